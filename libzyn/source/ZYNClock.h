@@ -1,0 +1,44 @@
+// The one time service of the device library. Every wait, sleep and
+// time-out asks it, so tests can replace it with a fake that advances
+// instantly instead of sleeping.
+#pragma once
+
+#include <pthread.h>
+#include <semaphore.h>
+#include <cstdint>
+
+namespace zyn {
+
+class Clock {
+public:
+  virtual ~Clock() = default;
+
+  // Monotonic time in nanoseconds; the origin has no meaning.
+  virtual uint64_t NowNs() = 0;
+  virtual void SleepNs(uint64_t ns) = 0;
+
+  // Waits on a process-private semaphore until it is taken or ms elapsed.
+  // Returns 0 when taken, ETIMEDOUT, or the errno of a failing wait.
+  virtual int SemTimedWait(sem_t* sem, unsigned int ms) = 0;
+
+  // Waits on a condition created with MakeCondition until signalled or the
+  // deadline (in NowNs() time) passed. The mutex is held on entry and exit.
+  // Returns 0 when woken (possibly spuriously) or ETIMEDOUT.
+  virtual int CondWaitUntil(pthread_cond_t* cond, pthread_mutex_t* mutex, uint64_t deadline_ns) = 0;
+
+  void SleepMs(uint64_t ms) { SleepNs(ms * 1000000ull); }
+  void SleepUs(uint64_t us) { SleepNs(us * 1000ull); }
+  uint64_t NowMs() { return NowNs() / 1000000ull; }
+};
+
+// The clock in use. Never null.
+Clock& clock();
+
+// Replaces the clock for the whole process; nullptr restores the system
+// clock. For tests: call while no library thread waits.
+void SetClock(Clock* clock);
+
+// Initialises a condition variable for CondWaitUntil (monotonic time base).
+int MakeCondition(pthread_cond_t* cond);
+
+} // namespace zyn

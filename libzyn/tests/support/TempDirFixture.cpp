@@ -1,0 +1,88 @@
+#include "TempDirFixture.h"
+
+#include <fstream>
+#include <sstream>
+#include <regex>
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <climits>
+#include <cstdlib>
+#include <ftw.h>
+
+namespace zyntest {
+
+namespace {
+int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }
+} // namespace
+
+void TempDirTest::SetUp() {
+  char cwd[PATH_MAX];
+  if (getcwd(cwd, sizeof cwd))
+    previous_cwd_ = cwd;
+  const char* base = getenv("TMPDIR");
+  std::string templ = std::string(base && *base ? base : "/tmp") + "/zyntest.XXXXXX";
+  std::vector<char> buf(templ.begin(), templ.end());
+  buf.push_back('\0');
+  ASSERT_NE(mkdtemp(buf.data()), nullptr);
+  dir_ = buf.data();
+  ASSERT_EQ(chdir(dir_.c_str()), 0);
+}
+
+void TempDirTest::TearDown() {
+  if (!previous_cwd_.empty())
+    (void)!chdir(previous_cwd_.c_str());
+  if (!dir_.empty() && !getenv("ZYNTEST_KEEP_DIRS"))
+    nftw(dir_.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+void TempDirTest::WriteFile(const std::string& name, const std::string& content) const {
+  std::ofstream out(PathOf(name), std::ios::binary);
+  out << content;
+}
+
+bool TempDirTest::Exists(const std::string& name) const {
+  struct stat st;
+  return stat(PathOf(name).c_str(), &st) == 0;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::vector<std::string> ReadLines(const std::string& path) {
+  std::vector<std::string> lines;
+  std::istringstream in(ReadFile(path));
+  std::string line;
+  while (std::getline(in, line))
+    lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> TraceCapture::NewLines() {
+  std::vector<std::string> all = ReadLines(path_);
+  std::vector<std::string> fresh;
+  for (size_t i = consumed_; i < all.size(); ++i)
+    fresh.push_back(all[i]);
+  consumed_ = all.size();
+  return fresh;
+}
+
+bool TraceCapture::Contains(const std::string& text) {
+  for (const std::string& l : NewLines())
+    if (l.find(text) != std::string::npos)
+      return true;
+  return false;
+}
+
+std::string StripStamp(const std::string& line) {
+  static const std::regex stamp(R"(^\[\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z\] )");
+  static const std::regex tid(R"(<TID:0x[0-9A-F]+> )");
+  std::string s = std::regex_replace(line, stamp, "");
+  return std::regex_replace(s, tid, "");
+}
+
+} // namespace zyntest

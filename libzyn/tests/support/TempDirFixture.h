@@ -1,0 +1,57 @@
+// Runs each test in a fresh temporary working directory, so marker files
+// and trace files of one test never meet another's.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace zyntest {
+
+class TempDirTest : public ::testing::Test {
+protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  const std::string& Dir() const { return dir_; }
+  std::string PathOf(const std::string& name) const { return dir_ + "/" + name; }
+  void WriteFile(const std::string& name, const std::string& content) const;
+  bool Exists(const std::string& name) const;
+
+private:
+  std::string dir_;
+  std::string previous_cwd_;
+};
+
+// Whole content of a file; empty when it cannot be read.
+std::string ReadFile(const std::string& path);
+
+// The lines of a file without their line ends.
+std::vector<std::string> ReadLines(const std::string& path);
+
+// A trace file as written by the library, read line by line. Lines that the
+// test has already looked at are consumed by Take/Skip, so a test asserts
+// the exact sequence of what was logged since its last look.
+class TraceCapture {
+public:
+  explicit TraceCapture(std::string path) : path_(std::move(path)) {}
+
+  // Lines appended since the last call.
+  std::vector<std::string> NewLines();
+  // All lines of the file.
+  std::vector<std::string> AllLines() const { return ReadLines(path_); }
+  // True when some line since the last call contains text.
+  bool Contains(const std::string& text);
+  const std::string& Path() const { return path_; }
+
+private:
+  std::string path_;
+  size_t consumed_ = 0;
+};
+
+// Removes the "[YYYY-MM-DDThh:mm:ss.mmmZ] " stamp and "<TID:0x..> " tag from
+// the front of a trace line, so lines compare independently of time.
+std::string StripStamp(const std::string& line);
+
+} // namespace zyntest

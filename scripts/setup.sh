@@ -1,0 +1,12 @@
+#!/bin/sh
+# Installs the build dependencies (Debian 12) and builds everything into build/.
+set -eu
+cd "$(dirname "$0")/.."
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+$SUDO apt-get update -qq
+$SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+  build-essential cmake ninja-build ccache pkg-config \
+  libgtest-dev libgmock-dev libbenchmark-dev \
+  libcjson-dev libusb-1.0-0-dev libudev-dev
+exec ./scripts/build.sh "$@"
