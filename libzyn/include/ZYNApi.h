@@ -37,6 +37,8 @@
 
 /* ==== Device operation types: records, transport records ================= */
 
+/* ==== Record readout types ================================================ */
+
 /* ==== Exported functions: control unit ==================================== */
 
 /* ==== Exported functions: device operations =============================== */
