@@ -63,7 +63,7 @@ void CheckRoundTrip(Gen3Family family, uint8_t start_type, size_t n, bool wide) 
   EXPECT_TRUE(Start::IsStartPacket(buffer.data()));
   EXPECT_EQ(s.GetDataLengthBytes(), n);
   EXPECT_EQ(s.GetSize(), Gen3PacketWriter::PacketSize(family, Gen3PacketWriter::StartType(start_type), n));
-  EXPECT_EQ(0, std::memcmp(s.GetData(), data.data(), n));
+  EXPECT_TRUE(n == 0 || std::memcmp(s.GetData(), data.data(), n) == 0);
   EXPECT_EQ(s.GetData(), buffer.data() + s.GetHeaderLengthBytes());
   EXPECT_EQ(s.GetChannel(), 5u);
   EXPECT_EQ(s.GetUserId(), 0xA7u);
@@ -84,7 +84,7 @@ void CheckRoundTrip(Gen3Family family, uint8_t start_type, size_t n, bool wide) 
   EXPECT_FALSE(s.Init(next));
   EXPECT_EQ(s.GetChannel(), 5u) << "a refused Init leaves the reader unchanged";
   EXPECT_EQ(k.GetDataLengthBytes(), n);
-  EXPECT_EQ(0, std::memcmp(k.GetData(), data.data(), n));
+  EXPECT_TRUE(n == 0 || std::memcmp(k.GetData(), data.data(), n) == 0);
   EXPECT_EQ(k.GetChannel(), 5u);
   EXPECT_EQ(k.GetUserId(), 0xA7u);
   EXPECT_EQ(k.GetLostPackets(), 2u);
