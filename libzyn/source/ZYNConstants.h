@@ -25,4 +25,7 @@ constexpr unsigned int kMonitorConnectTimeoutMs = 100;
 constexpr unsigned int kMonitorExchangeTimeoutMs = 200;
 constexpr unsigned int kMonitorReconnectBackoffMs = 1000;
 
+// Parameter interface: the last member of every parameter set.
+constexpr uint64_t kParameterMagic = 0xAA559977AA559977ULL;
+
 } // namespace zyn
