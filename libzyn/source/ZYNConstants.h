@@ -22,4 +22,7 @@ constexpr const char* kMonitorAddress = "127.0.0.1";
 // Four ASCII characters at offset 32 of the hello record; no terminator.
 constexpr char kMonitorValidationTag[4] = {'Z', 'Y', 'N', 'T'};
 
+// Parameter interface: the last member of every parameter set.
+constexpr uint64_t kParameterMagic = 0xAA559977AA559977ULL;
+
 } // namespace zyn

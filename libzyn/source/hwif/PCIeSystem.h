@@ -1,0 +1,39 @@
+// The system calls of the PCIe transport and of the PCIe listing, behind
+// one small interface: production calls the kernel, tests install a fake
+// driver. Nothing else of the library talks to /dev/zyn_pcie_* directly.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace zyn {
+
+class PCIeSystem {
+public:
+  virtual ~PCIeSystem() = default;
+
+  // Paths matching a glob pattern, in the order of the expansion.
+  virtual std::vector<std::string> FindNodes(const char* pattern) = 0;
+  virtual int Open(const char* path, int flags) = 0;
+  virtual int Close(int fd) = 0;
+  // Requests without an argument record pass the integer in arg.
+  virtual int Ioctl(int fd, unsigned long request, void* arg) = 0;
+  virtual void* Mmap(size_t length, int prot, int flags, int fd, off_t offset) = 0;
+  virtual int Munmap(void* address, size_t length) = 0;
+  virtual ssize_t Read(int fd, void* buffer, size_t count) = 0;
+  virtual ssize_t Write(int fd, const void* buffer, size_t count) = 0;
+  virtual ssize_t Pread(int fd, void* buffer, size_t count, off_t offset) = 0;
+  virtual ssize_t Pwrite(int fd, const void* buffer, size_t count, off_t offset) = 0;
+};
+
+// The implementation in use. Never null.
+PCIeSystem& pcie_system();
+
+// Replaces it for the whole process; nullptr restores the kernel. For
+// tests: call while no device is open.
+void SetPCIeSystem(PCIeSystem* system);
+
+} // namespace zyn

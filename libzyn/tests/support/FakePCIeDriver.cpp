@@ -1,0 +1,326 @@
+#include "FakePCIeDriver.h"
+
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <sys/mman.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace zyntest {
+
+using namespace zyn::pcie;
+using Lock = std::lock_guard<std::recursive_mutex>;
+
+namespace {
+// mmap offsets the driver hands out: one page-aligned window per buffer.
+constexpr uint64_t kMmapStride = 0x1000000;
+constexpr uint64_t kBusBase = 0x2'0000'0000ull;
+} // namespace
+
+FakePCIeDriver::FakePCIeDriver() = default;
+FakePCIeDriver::~FakePCIeDriver() = default;
+
+FakePCIeDriver::Node& FakePCIeDriver::AddBoard(uint32_t product_id, uint32_t bus, uint32_t slot,
+                                               uint32_t tlp_size, uint32_t vendor_id) {
+  Lock lock(mutex_);
+  auto node = std::make_unique<Node>();
+  node->path = "/dev/zyn_pcie_" + std::to_string(nodes_.size());
+  node->info = DeviceInfo{vendor_id, product_id, bus, slot, tlp_size, 0};
+  nodes_.push_back(std::move(node));
+  return *nodes_.back();
+}
+
+std::vector<unsigned long> FakePCIeDriver::Calls() const {
+  Lock lock(mutex_);
+  return calls_;
+}
+
+unsigned FakePCIeDriver::CallCount(unsigned long request) const {
+  Lock lock(mutex_);
+  unsigned n = 0;
+  for (auto c : calls_) n += c == request;
+  return n;
+}
+
+size_t FakePCIeDriver::OpenDescriptors() const {
+  Lock lock(mutex_);
+  return fds_.size();
+}
+
+std::vector<std::string> FakePCIeDriver::FindNodes(const char* pattern) {
+  Lock lock(mutex_);
+  std::vector<std::string> paths;
+  for (auto& n : nodes_)
+    if (fnmatch(pattern, n->path.c_str(), FNM_PATHNAME) == 0) paths.push_back(n->path);
+  return paths;
+}
+
+int FakePCIeDriver::Open(const char* path, int flags) {
+  Lock lock(mutex_);
+  for (size_t i = 0; i < nodes_.size(); ++i) {
+    if (nodes_[i]->path != path) continue;
+    if (nodes_[i]->open_fails || (flags & O_ACCMODE) != O_RDWR) {
+      errno = EACCES;
+      return -1;
+    }
+    int fd = next_fd_++;
+    fds_[fd] = i;
+    return fd;
+  }
+  errno = ENOENT;
+  return -1;
+}
+
+int FakePCIeDriver::Close(int fd) {
+  Lock lock(mutex_);
+  if (fds_.erase(fd) == 0) {
+    errno = EBADF;
+    return -1;
+  }
+  return 0;
+}
+
+FakePCIeDriver::Node* FakePCIeDriver::NodeOf(int fd) {
+  auto it = fds_.find(fd);
+  return it == fds_.end() ? nullptr : nodes_[it->second].get();
+}
+
+int FakePCIeDriver::Ioctl(int fd, unsigned long request, void* arg) {
+  Lock lock(mutex_);
+  calls_.push_back(request);
+  Node* node = NodeOf(fd);
+  if (!node) {
+    errno = EBADF;
+    return -1;
+  }
+  auto failing = failing_.find(request);
+  if (failing != failing_.end()) {
+    errno = failing->second;
+    return -1;
+  }
+  if (IoctlName(request) == nullptr) {
+    errno = ENOTTY;
+    return -1;
+  }
+  return Handle(*node, request, arg);
+}
+
+bool FakePCIeDriver::CompleteOne(Node& node) {
+  if (node.pending.empty() || node.buffers.empty()) return false;
+  uint32_t tlps = node.pending.front();
+  node.pending.pop_front();
+  uint32_t index = node.next_buffer % node.buffers.size();
+  node.next_buffer = (index + 1) % node.buffers.size();
+  DmaBuffer& buffer = node.buffers[index];
+  uint32_t bytes = std::min<uint32_t>(buffer.size, tlps * node.info.tlp_size);
+  if (node.fill) node.fill(index, buffer.memory.data(), bytes);
+  node.filled.emplace_back(index, tlps);
+  return true;
+}
+
+unsigned FakePCIeDriver::CompleteTransfers(size_t node_index, unsigned n) {
+  Lock lock(mutex_);
+  Node& node = *nodes_.at(node_index);
+  unsigned done = 0;
+  while (done < n && CompleteOne(node)) ++done;
+  return done;
+}
+
+void FakePCIeDriver::WriteMarker(void* marker_block, uint32_t counter) {
+  auto* word = reinterpret_cast<volatile uint32_t*>(static_cast<uint8_t*>(marker_block) + 16);
+  *word = counter;
+}
+
+int FakePCIeDriver::Handle(Node& node, unsigned long request, void* arg) {
+  auto* u32 = static_cast<U32Arg*>(arg);
+  switch (request) {
+  case ZYN_IOCTL_GET_VERSION:
+    u32->value = version_;
+    return 0;
+  case ZYN_IOCTL_GET_DEVICE_INFO:
+    *static_cast<DeviceInfo*>(arg) = node.info;
+    return 0;
+  case ZYN_IOCTL_READ_REG: {
+    auto* r = static_cast<RegisterAccess*>(arg);
+    if (node.board.ReadFails(r->address)) {
+      errno = EIO;
+      return -1;
+    }
+    r->data = node.board.Read(r->address);
+    return 0;
+  }
+  case ZYN_IOCTL_WRITE_REG: {
+    auto* r = static_cast<RegisterAccess*>(arg);
+    if (node.board.WriteFails(r->address)) {
+      errno = EIO;
+      return -1;
+    }
+    node.board.Write(r->address, ~r->mask, r->data);
+    return 0;
+  }
+  case ZYN_IOCTL_GET_MAX_DMA_BUFFERS:
+    u32->value = node.max_buffers;
+    return 0;
+  case ZYN_IOCTL_FREE_DMA_BUFFERS:
+    for (auto& b : node.buffers)
+      if (b.mapped) {
+        errno = EBUSY;
+        return -1;
+      }
+    node.buffers.clear();
+    node.filled.clear();
+    node.pending.clear();
+    node.next_buffer = 0;
+    return 0;
+  case ZYN_IOCTL_ALLOC_DMA_BUFFER: {
+    auto* a = static_cast<AllocDmaBuffer*>(arg);
+    if (node.buffers.size() >= node.alloc_limit || node.buffers.size() >= node.max_buffers) {
+      a->more = 0;
+      return 0;
+    }
+    DmaBuffer b;
+    b.size = a->size;
+    b.memory.assign(a->size, 0);
+    b.bus_address = kBusBase + node.buffers.size() * kMmapStride;
+    node.buffers.push_back(std::move(b));
+    a->more = 1;
+    return 0;
+  }
+  case ZYN_IOCTL_GET_DMA_BUFFER: {
+    auto* d = static_cast<zyn::pcie::DmaBuffer*>(arg);
+    if (d->index >= node.buffers.size()) {
+      errno = EINVAL;
+      return -1;
+    }
+    const DmaBuffer& b = node.buffers[d->index];
+    d->size = b.size;
+    d->mmap_offset = uint32_t(d->index * kMmapStride);
+    d->bus_addr_hi = uint32_t(b.bus_address >> 32);
+    d->bus_addr_lo = uint32_t(b.bus_address);
+    return 0;
+  }
+  case ZYN_IOCTL_GET_PHYSICAL_ADDRESS: {
+    uint32_t index = u32->value;
+    if (index >= node.buffers.size()) {
+      errno = EINVAL;
+      return -1;
+    }
+    u32->value = uint32_t(node.buffers[index].bus_address);
+    return 0;
+  }
+  case ZYN_IOCTL_REQUEST_DMA: {
+    auto* r = static_cast<RequestDma*>(arg);
+    for (uint32_t i = 0; i < r->word[5]; ++i) node.pending.push_back(r->word[3]);
+    return 0;
+  }
+  case ZYN_IOCTL_REQUEST_DMA_P2P:
+    node.p2p_requests.push_back(*static_cast<RequestDmaP2p*>(arg));
+    node.pending.push_back(static_cast<RequestDmaP2p*>(arg)->word[3]);
+    return 0;
+  case ZYN_IOCTL_WAIT_DMA: {
+    auto* c = static_cast<Completion*>(arg);
+    if (node.filled.empty() && node.auto_complete) CompleteOne(node);
+    if (node.filled.empty()) {
+      errno = ETIMEDOUT;
+      return -1;
+    }
+    c->word[3] = node.filled.front().second;
+    c->word[4] = node.filled.front().first;
+    node.filled.pop_front();
+    return 0;
+  }
+  case ZYN_IOCTL_RELEASE_DMA:
+    return 0;
+  case ZYN_IOCTL_GET_FILLED:
+    u32->value = uint32_t(node.filled.size());
+    return 0;
+  case ZYN_IOCTL_GET_PENDING:
+    u32->value = uint32_t(node.pending.size());
+    return 0;
+  case ZYN_IOCTL_READ_CONFIG:
+    std::memcpy(arg, node.board.ConfigSpace().data(), sizeof(uint32_t) * 16);
+    return 0;
+  case ZYN_IOCTL_WRITE_CONFIG:
+    std::memcpy(node.board.ConfigSpace().data(), arg, sizeof(uint32_t) * 16);
+    return 0;
+  case ZYN_IOCTL_CLEAR_SCHED:
+    node.pending.clear();
+    return 0;
+  case ZYN_IOCTL_DMA_RESET:
+    ++node.resets;
+    return 0;
+  case ZYN_IOCTL_DMA_ABORT:
+    ++node.aborts;
+    node.pending.clear();
+    return 0;
+  case ZYN_IOCTL_SET_MODE:
+    node.mode = int(reinterpret_cast<intptr_t>(arg));
+    return 0;
+  case ZYN_IOCTL_ACK_USER_BUFFER:
+    ++node.user_acks;
+    return 0;
+  default:
+    errno = ENOTTY;
+    return -1;
+  }
+}
+
+void* FakePCIeDriver::Mmap(size_t length, int, int, int fd, off_t offset) {
+  Lock lock(mutex_);
+  Node* node = NodeOf(fd);
+  size_t index = size_t(uint64_t(offset) / kMmapStride);
+  if (!node || uint64_t(offset) % kMmapStride || index >= node->buffers.size() ||
+      length > node->buffers[index].size) {
+    errno = EINVAL;
+    return MAP_FAILED;
+  }
+  node->buffers[index].mapped = true;
+  return node->buffers[index].memory.data();
+}
+
+int FakePCIeDriver::Munmap(void* address, size_t) {
+  Lock lock(mutex_);
+  for (auto& n : nodes_)
+    for (auto& b : n->buffers)
+      if (b.mapped && b.memory.data() == address) {
+        b.mapped = false;
+        return 0;
+      }
+  errno = EINVAL;
+  return -1;
+}
+
+ssize_t FakePCIeDriver::Read(int fd, void* buffer, size_t count) { return Pread(fd, buffer, count, 0); }
+
+ssize_t FakePCIeDriver::Write(int fd, const void* buffer, size_t count) { return Pwrite(fd, buffer, count, 0); }
+
+ssize_t FakePCIeDriver::Pread(int fd, void* buffer, size_t count, off_t offset) {
+  Lock lock(mutex_);
+  Node* node = NodeOf(fd);
+  if (!node) {
+    errno = EBADF;
+    return -1;
+  }
+  auto& mem = node->board.Memory();
+  if (uint64_t(offset) >= mem.size()) return 0;
+  size_t n = std::min(count, mem.size() - size_t(offset));
+  std::memcpy(buffer, mem.data() + offset, n);
+  return ssize_t(n);
+}
+
+ssize_t FakePCIeDriver::Pwrite(int fd, const void* buffer, size_t count, off_t offset) {
+  Lock lock(mutex_);
+  Node* node = NodeOf(fd);
+  if (!node) {
+    errno = EBADF;
+    return -1;
+  }
+  auto& mem = node->board.Memory();
+  if (uint64_t(offset) >= mem.size()) return 0;
+  size_t n = std::min(count, mem.size() - size_t(offset));
+  std::memcpy(mem.data() + offset, buffer, n);
+  return ssize_t(n);
+}
+
+} // namespace zyntest

@@ -1,0 +1,115 @@
+// A stand-in for the board's PCIe kernel driver, behind the PCIe system
+// seam: device nodes /dev/zyn_pcie_<n>, each with a simulated board, the
+// 'a' ioctls, DMA buffers in host memory with fake bus addresses, transfer
+// queues that the test completes or aborts, and the driver version word.
+// Install with ScopedFakePCIeDriver for the length of a test.
+#pragma once
+
+#include "SimBoard.h"
+#include "hwif/PCIeDriver.h"
+#include "hwif/PCIeSystem.h"
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace zyntest {
+
+class FakePCIeDriver : public zyn::PCIeSystem {
+public:
+  struct DmaBuffer {
+    std::vector<uint8_t> memory;
+    uint32_t size = 0;
+    uint64_t bus_address = 0;
+    bool mapped = false;
+  };
+
+  struct Node {
+    std::string path;
+    zyn::pcie::DeviceInfo info{};
+    SimBoard board;
+    bool open_fails = false;
+    int mode = -1;  // last ZYN_IOCTL_SET_MODE
+    // DMA
+    std::vector<DmaBuffer> buffers;
+    uint32_t max_buffers = 32;
+    uint32_t alloc_limit = 0xFFFFFFFF;  // buffers the driver is willing to give
+    std::deque<uint32_t> pending;       // TLP counts of queued transfers
+    std::deque<std::pair<uint32_t, uint32_t>> filled;  // (buffer, TLPs) completed, not waited for
+    uint32_t next_buffer = 0;           // buffer the next completion lands in
+    bool auto_complete = false;         // complete a pending transfer on a wait
+    std::vector<zyn::pcie::RequestDmaP2p> p2p_requests;
+    unsigned user_acks = 0;
+    unsigned aborts = 0;
+    unsigned resets = 0;
+    std::function<void(uint32_t index, uint8_t* data, uint32_t bytes)> fill;
+  };
+
+  FakePCIeDriver();
+  ~FakePCIeDriver() override;
+
+  // Adds a board; its node is /dev/zyn_pcie_<number of boards before>.
+  Node& AddBoard(uint32_t product_id, uint32_t bus, uint32_t slot, uint32_t tlp_size = 256,
+                 uint32_t vendor_id = 0x1B1E);
+  Node& node(size_t i) { return *nodes_.at(i); }
+  size_t NodeCount() const { return nodes_.size(); }
+
+  void SetVersion(uint32_t major, uint32_t minor) { version_ = (major << 16) | minor; }
+  // Makes every call of the request fail with errno.
+  void FailIoctl(unsigned long request, int error = EIO) { failing_[request] = error; }
+  void ClearFailures() { failing_.clear(); }
+
+  // Requests in the order the library sent them.
+  std::vector<unsigned long> Calls() const;
+  unsigned CallCount(unsigned long request) const;
+  size_t OpenDescriptors() const;
+
+  // Completes up to n queued transfers of a node into its buffers in turn.
+  unsigned CompleteTransfers(size_t node, unsigned n);
+
+  // Writes the completion counter of a peer-to-peer marker block.
+  static void WriteMarker(void* marker_block, uint32_t counter);
+
+  // PCIeSystem
+  std::vector<std::string> FindNodes(const char* pattern) override;
+  int Open(const char* path, int flags) override;
+  int Close(int fd) override;
+  int Ioctl(int fd, unsigned long request, void* arg) override;
+  void* Mmap(size_t length, int prot, int flags, int fd, off_t offset) override;
+  int Munmap(void* address, size_t length) override;
+  ssize_t Read(int fd, void* buffer, size_t count) override;
+  ssize_t Write(int fd, const void* buffer, size_t count) override;
+  ssize_t Pread(int fd, void* buffer, size_t count, off_t offset) override;
+  ssize_t Pwrite(int fd, const void* buffer, size_t count, off_t offset) override;
+
+private:
+  Node* NodeOf(int fd);
+  int Handle(Node& node, unsigned long request, void* arg);
+  bool CompleteOne(Node& node);
+
+  mutable std::recursive_mutex mutex_;
+  std::vector<std::unique_ptr<Node>> nodes_;
+  std::map<int, size_t> fds_;
+  int next_fd_ = 1000;
+  uint32_t version_ = zyn::pcie::kDriverVersion;
+  std::map<unsigned long, int> failing_;
+  std::vector<unsigned long> calls_;
+};
+
+class ScopedFakePCIeDriver {
+public:
+  ScopedFakePCIeDriver() { zyn::SetPCIeSystem(&driver_); }
+  ~ScopedFakePCIeDriver() { zyn::SetPCIeSystem(nullptr); }
+  FakePCIeDriver* operator->() { return &driver_; }
+  FakePCIeDriver& get() { return driver_; }
+
+private:
+  FakePCIeDriver driver_;
+};
+
+} // namespace zyntest
