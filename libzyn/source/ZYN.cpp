@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 ZYN::ZYN(HWIF* hwif)
     : m_logger(&m_traceLogger), m_traceLogger(0, 0, 0, nullptr, nullptr), m_hwif(hwif) {}
