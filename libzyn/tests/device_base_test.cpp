@@ -18,8 +18,11 @@ using zyntest::TraceCapture;
 
 namespace {
 
-// The operations of the parameter interface whose default is -8.
+// The operations of the parameter interface whose default is -8; starting
+// and stopping answer -8 too, so that nothing started is not taken for
+// success.
 const std::set<std::string> kMinusEight = {
+    "StartDataAcquisition", "StopDataAcquisition",
     "GetStatus",          "GetStatusString",          "GetStatusFilename",          "WaitForRecordBuffer",
     "ReturnRecordBuffer", "InitializeParameters",     "InitializeParametersString", "InitializeParametersFilename",
     "GetParameters",      "GetParametersString",      "GetParametersFilename",      "SetParameters",
@@ -163,7 +166,7 @@ public:
 
 TEST_F(DeviceBase, OpenWithArgumentReachesTheClassOwnOpen) {
   OpeningDevice opening;
-  EXPECT_EQ(opening.Open(nullptr), 42);
+  EXPECT_EQ(static_cast<ZYN&>(opening).Open(nullptr), 42);
 
   StubDevice plain;
   ASSERT_EQ(plain.EnableErrorTrace(1, Dir().c_str(), 0), 1);

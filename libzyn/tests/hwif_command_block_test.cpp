@@ -23,9 +23,12 @@ namespace {
 // a second map.
 class RegisterTransport : public zyntest::StubTransport {
 public:
-  // The board runs each command at once: the execute bit clears itself.
+  // The board runs each command at once: the execute and busy bits clear
+// themselves.
   explicit RegisterTransport(const zyn::CommandBlockTraits& traits) : block(*this, traits) {
     regs.OnWrite(zyn::cmdblock::kCommandControl, [this](uint32_t) { regs.Set(zyn::cmdblock::kCommandControl, 0); });
+    mailbox.OnWrite(zyn::cmdblock::kMailboxCommand,
+                    [this](uint32_t v) { mailbox.Set(zyn::cmdblock::kMailboxCommand, v & ~3u); });
   }
   int ReadRegister(unsigned int address, unsigned int* value) override {
     uint32_t v = 0;
@@ -288,7 +291,8 @@ TEST_F(CommandBlockTest, FX2RequestsMoveWholeWordsThroughTheMailboxBuffer) {
   io->mailbox.Set(0x4100, 0x44332211);
   io->mailbox.Set(0x4104, 0x88776655);
   EXPECT_EQ(io->block.FX2ReadRequest(0x1B5, 3, 8, data), 1);
-  EXPECT_EQ(io->mailbox.Get(cb::kMailboxCommand), 0x0003B501u); // request low byte only
+  // Only the low byte of the request code is sent.
+  EXPECT_EQ(io->mailbox.Writes(), (std::vector<W>{Wr(0x4004, 8), Wr(0x4000, 0x0003B501)}));
   const char expected[8] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, char(0x88)};
   EXPECT_EQ(memcmp(data, expected, 8), 0);
 
