@@ -244,6 +244,13 @@ bool ZYNTraceLogger::IsLogOpen() {
   return open;
 }
 
+bool ZYNTraceLogger::IsMonitorConnected() {
+  m_lock.lock();
+  bool connected = m_monitorSocket >= 0;
+  m_lock.unlock();
+  return connected;
+}
+
 void ZYNTraceLogger::WriteFile(const Text& line) {
   const char* p = line.Data();
   size_t left = line.Size();
