@@ -25,32 +25,28 @@ struct FakeMonitor::Connection {
 
 namespace {
 
-bool ReadExactly(int fd, void* buf, size_t n) {
-  char* p = static_cast<char*>(buf);
-  while (n > 0) {
-    ssize_t r = recv(fd, p, n, 0);
+template <typename Io>
+bool MoveExactly(size_t n, Io io) {
+  size_t done = 0;
+  while (done < n) {
+    ssize_t r = io(done, n - done);
     if (r < 0 && errno == EINTR)
       continue;
     if (r <= 0)
       return false;
-    p += r;
-    n -= static_cast<size_t>(r);
+    done += static_cast<size_t>(r);
   }
   return true;
 }
 
+bool ReadExactly(int fd, void* buf, size_t n) {
+  char* p = static_cast<char*>(buf);
+  return MoveExactly(n, [&](size_t off, size_t len) { return recv(fd, p + off, len, 0); });
+}
+
 bool WriteExactly(int fd, const void* buf, size_t n) {
   const char* p = static_cast<const char*>(buf);
-  while (n > 0) {
-    ssize_t r = send(fd, p, n, MSG_NOSIGNAL);
-    if (r < 0 && errno == EINTR)
-      continue;
-    if (r <= 0)
-      return false;
-    p += r;
-    n -= static_cast<size_t>(r);
-  }
-  return true;
+  return MoveExactly(n, [&](size_t off, size_t len) { return send(fd, p + off, len, MSG_NOSIGNAL); });
 }
 
 bool SendAck(int fd, int64_t count) {
