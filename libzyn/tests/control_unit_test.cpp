@@ -252,6 +252,14 @@ TEST_F(ControlUnitTest, TraceFallsBackToOneFileWhenTheDirectoryIsAFile) {
   EXPECT_EQ(lines[4].substr(0, 1), "[");
 }
 
+TEST_F(ControlUnitTest, TraceDirectoryLongerThan255CharactersIsRefused) {
+  std::string longDir = Dir() + "/" + std::string(300, 'd');
+  EXPECT_EQ(ZYNControlUnit_EnableErrorTrace(cu_, 3, longDir.c_str()), 0);
+  EXPECT_EQ(ZYNControlUnit_EnableErrorTrace(cu_, 3, nullptr), 0);
+  EXPECT_EQ(unit_->GetTraceLevel(), 0u);
+  EXPECT_FALSE(unit_->GetLogger()->IsLogOpen());
+}
+
 TEST_F(ControlUnitTest, TimeStampBitIsNotPartOfTheFileLevel) {
   ASSERT_EQ(ZYNControlUnit_EnableErrorTrace(cu_, 0x802, Dir().c_str()), 1);
   ZYNControlUnit_UserLogMessage(cu_, 3, "info is above level 2\n");
