@@ -31,9 +31,641 @@
 
 /* ==== Control unit: records and constants ================================ */
 
+/* One found device, as listed by the control unit (92 bytes, packed). */
+#pragma pack(push, 1)
+typedef struct ZYNInfoListEntry {
+  uint32_t interface_type;   /* transport kind */
+  uint32_t product_id;       /* determines the device class */
+  uint32_t vendor_id;        /* USB or PCI vendor id; 0 where none */
+  uint32_t address_word1;    /* first transport address */
+  uint32_t address_word2;    /* second transport address */
+  char device_node[64];      /* PCIe character device path, NUL-terminated */
+  uint32_t interface_opened; /* 1 while an opened device belongs to it */
+  uint32_t setup_done;       /* 1 once the device's open sequence succeeded */
+} ZYNInfoListEntry;
+#pragma pack(pop)
+
+#define ZYN_INFO_LIST_SLOTS 40
+
+/* Caller-allocated block filled by ZYNControlUnit_GetDevicesInfoList. */
+typedef struct ZYNInfoListPreAlloArray {
+  ZYNInfoListEntry entries[ZYN_INFO_LIST_SLOTS];
+} ZYNInfoListPreAlloArray;
+
+#ifdef __cplusplus
+static_assert(sizeof(ZYNInfoListEntry) == 92, "ZYNInfoListEntry is 92 bytes");
+static_assert(sizeof(ZYNInfoListPreAlloArray) == 3680, "ZYNInfoListPreAlloArray holds 40 entries");
+#endif
+
 /* ==== Parameter and status model: enumerations =========================== */
 
+/* Every enumeration is a 32-bit signed integer (its table: zyn/ZYNEnumerations.def). */
+#ifdef __cplusplus
+#define ZYN_ENUM_BASE : int32_t
+#else
+#define ZYN_ENUM_BASE
+#endif
+#define ZYN_ENUM_BEGIN(type, json, log, description) typedef enum type ZYN_ENUM_BASE {
+#define ZYN_ENUM_ITEM(type, name, value, json, log) name = (value),
+#define ZYN_ENUM_END(type) } type;
+#include "zyn/ZYNEnumerations.def"
+#undef ZYN_ENUM_BEGIN
+#undef ZYN_ENUM_ITEM
+#undef ZYN_ENUM_END
+#undef ZYN_ENUM_BASE
+
 /* ==== Parameter and status model: structures ============================= */
+
+/*
+ * Parameter sets begin with their ZYNParameterId and end with the parameter
+ * magic 0xAA559977AA559977; the nested channel, common and pin records do
+ * not. Per-channel arrays hold 8 entries (index = channel), per-port arrays
+ * 12 (index = ZYNPort). Members are laid out with natural alignment.
+ */
+
+/* -- Constant parameters and clock system -- */
+
+typedef struct ZYNClockSystemParameters {
+  ZYNParameterId id;
+  int32_t reserved;
+  ZYNClockGenerator clock_generator;
+  ZYNReferenceClockSource reference_source;
+  double sampling_frequency;
+  double reference_frequency;
+  double delay_adjustment;
+  int32_t low_jitter_mode_enabled;
+  int32_t delay_adjustment_enabled;
+  uint64_t magic;
+} ZYNClockSystemParameters;
+
+typedef struct ZYNConstantParametersFirmware {
+  ZYNFirmwareType type;
+  int32_t reserved;
+  char name[32];
+  char revision[32];
+  char customization[16];
+  char part_number[16];
+} ZYNConstantParametersFirmware;
+
+typedef struct ZYNConstantParametersFirFilter {
+  int32_t is_present;
+  int32_t order;
+  int32_t nof_coefficients;
+  int32_t coefficient_bits;
+  int32_t coefficient_fractional_bits;
+  int32_t reserved;
+} ZYNConstantParametersFirFilter;
+
+typedef struct ZYNConstantParametersQlev {
+  int32_t is_present;
+  int32_t high_gain_channel;
+  int32_t equalizer_order;
+  int32_t nof_equalizer_coefficients;
+  int32_t reflection_filter_order;
+  int32_t nof_reflection_filter_coefficients;
+} ZYNConstantParametersQlev;
+
+typedef struct ZYNConstantParametersMvrThresholdFilter {
+  int64_t nof_coefficients;
+  int64_t coefficient_bits;
+  int64_t coefficient_fractional_bits;
+} ZYNConstantParametersMvrThresholdFilter;
+
+typedef struct ZYNConstantParametersMvr {
+  ZYNConstantParametersMvrThresholdFilter threshold_filter;
+} ZYNConstantParametersMvr;
+
+typedef struct ZYNConstantParametersChannel {
+  double base_sampling_rate;
+  double input_range[8];
+  char label[8];
+  int32_t nof_adc_cores;
+  int32_t nof_input_ranges;
+  int32_t has_variable_dc_offset;
+  int32_t has_variable_input_range;
+  int64_t code_normalization;
+  ZYNConstantParametersFirFilter fir_filter;
+  ZYNConstantParametersQlev qlev;
+  ZYNConstantParametersMvr mvr;
+} ZYNConstantParametersChannel;
+
+typedef struct ZYNConstantParametersPin {
+  ZYNEventSource event_source;
+  ZYNDirection direction;
+  int32_t has_configurable_threshold;
+  int32_t reserved;
+} ZYNConstantParametersPin;
+
+typedef struct ZYNConstantParametersPort {
+  int32_t nof_pins;
+  int32_t is_present;
+  char label[16];
+  ZYNConstantParametersPin pin[16];
+} ZYNConstantParametersPort;
+
+typedef struct ZYNConstantParametersCommunicationInterface {
+  ZYNCommunicationInterface type;
+  int32_t link_width;
+  int32_t link_generation;
+} ZYNConstantParametersCommunicationInterface;
+
+typedef struct ZYNConstantParameters {
+  ZYNParameterId id;
+  int32_t nof_channels;
+  int32_t nof_pattern_generators;
+  int32_t max_nof_pattern_generator_instructions;
+  int32_t nof_pulse_generators;
+  int32_t nof_matrix_inputs;
+  char dna[40];
+  char serial_number[16];
+  char product_name[32];
+  char product_options[32];
+  ZYNConstantParametersFirmware firmware;
+  ZYNClockSystemParameters clock_system;
+  ZYNConstantParametersChannel channel[8];
+  ZYNConstantParametersPort port[12];
+  ZYNConstantParametersCommunicationInterface communication_interface;
+  uint64_t eeprom_user_area_size;
+  uint64_t dram_size;
+  uint64_t magic;
+} ZYNConstantParameters;
+
+/* -- Front end, ports and event sources -- */
+
+typedef struct ZYNAnalogFrontendParametersChannel {
+  double input_range;
+  double dc_offset;
+} ZYNAnalogFrontendParametersChannel;
+
+typedef struct ZYNAnalogFrontendParameters {
+  ZYNParameterId id;
+  ZYNAnalogFrontendParametersChannel channel[8];
+  uint64_t magic;
+} ZYNAnalogFrontendParameters;
+
+typedef struct ZYNPortParametersPin {
+  ZYNImpedance input_impedance;
+  ZYNDirection direction;
+  ZYNFunction function;
+  int32_t value;
+  int32_t invert_output;
+  int32_t reserved;
+} ZYNPortParametersPin;
+
+typedef struct ZYNPortParameters {
+  ZYNParameterId id;
+  int32_t reserved;
+  ZYNPortParametersPin pin[16];
+  uint64_t magic;
+} ZYNPortParameters;
+
+typedef struct ZYNEventSourcePeriodicParameters {
+  ZYNParameterId id;
+  ZYNEventSource synchronization_source;
+  int64_t period;
+  int64_t high;
+  int64_t low;
+  double frequency;
+  uint64_t magic;
+} ZYNEventSourcePeriodicParameters;
+
+typedef struct ZYNEventSourceLevelParametersChannel {
+  int64_t level;
+  int64_t arm_hysteresis;
+} ZYNEventSourceLevelParametersChannel;
+
+typedef struct ZYNEventSourceLevelParameters {
+  ZYNParameterId id;
+  ZYNEventSourceLevelParametersChannel channel[8];
+  uint64_t magic;
+} ZYNEventSourceLevelParameters;
+
+typedef struct ZYNEventSourceLevelMatrixParametersChannel {
+  int32_t enabled;
+  ZYNEdge edge;
+} ZYNEventSourceLevelMatrixParametersChannel;
+
+typedef struct ZYNEventSourceLevelMatrixParameters {
+  ZYNParameterId id;
+  int32_t reserved;
+  ZYNEventSourceLevelMatrixParametersChannel channel[8];
+  uint64_t magic;
+} ZYNEventSourceLevelMatrixParameters;
+
+typedef struct ZYNEventSourceMatrixParametersInput {
+  ZYNEventSource source;
+  ZYNEdge edge;
+} ZYNEventSourceMatrixParametersInput;
+
+typedef struct ZYNEventSourceMatrixParameters {
+  ZYNParameterId id;
+  int32_t reserved;
+  ZYNEventSourceMatrixParametersInput input[8];
+  uint64_t magic;
+} ZYNEventSourceMatrixParameters;
+
+typedef struct ZYNEventSourceSoftwareParameters {
+  ZYNParameterId id;
+  int32_t reference_clock_synchronization_enabled;
+  ZYNEdge reference_clock_synchronization_edge;
+  uint64_t magic;
+} ZYNEventSourceSoftwareParameters;
+
+typedef struct ZYNEventSourcePortParametersPin {
+  double threshold;
+  int32_t reference_clock_synchronization_enabled;
+  ZYNEdge reference_clock_synchronization_edge;
+} ZYNEventSourcePortParametersPin;
+
+typedef struct ZYNEventSourcePortParameters {
+  ZYNParameterId id;
+  ZYNEventSourcePortParametersPin pin[16];
+  uint64_t magic;
+} ZYNEventSourcePortParameters;
+
+typedef struct ZYNEventSourceParameters {
+  ZYNParameterId id;
+  ZYNEventSourcePeriodicParameters periodic;
+  ZYNEventSourceLevelParameters level;
+  ZYNEventSourceLevelMatrixParameters level_matrix;
+  ZYNEventSourceSoftwareParameters software;
+  ZYNEventSourcePortParameters port[12];
+  ZYNEventSourceMatrixParameters matrix;
+  uint64_t magic;
+} ZYNEventSourceParameters;
+
+/* -- Functions and test pattern -- */
+
+typedef struct ZYNPatternGeneratorInstruction {
+  int64_t count;
+  int64_t count_prescaling;
+  ZYNPatternGeneratorOperation op;
+  ZYNEventSource source;
+  ZYNEdge source_edge;
+  ZYNEventSource reset_source;
+  ZYNEdge reset_source_edge;
+  int32_t output_value;
+  int32_t output_value_transition;
+} ZYNPatternGeneratorInstruction;
+
+typedef struct ZYNPatternGeneratorParameters {
+  ZYNParameterId id;
+  int32_t nof_instructions;
+  ZYNPatternGeneratorInstruction instruction[16];
+  uint64_t magic;
+} ZYNPatternGeneratorParameters;
+
+typedef struct ZYNPulseGeneratorParameters {
+  ZYNParameterId id;
+  ZYNEventSource source;
+  ZYNEdge edge;
+  int64_t length;
+  uint64_t magic;
+} ZYNPulseGeneratorParameters;
+
+typedef struct ZYNTimestampSynchronizationParameters {
+  ZYNParameterId id;
+  ZYNEventSource source;
+  ZYNEdge edge;
+  ZYNTimestampSynchronizationMode mode;
+  ZYNArm arm;
+  uint64_t seed;
+  uint64_t magic;
+} ZYNTimestampSynchronizationParameters;
+
+typedef struct ZYNDaisyChainParameters {
+  ZYNParameterId id;
+  ZYNEventSource source;
+  ZYNEdge edge;
+  ZYNArm arm;
+  int32_t resynchronization_enabled;
+  int32_t position;
+  uint64_t magic;
+} ZYNDaisyChainParameters;
+
+typedef struct ZYNFunctionParameters {
+  ZYNParameterId id;
+  ZYNPatternGeneratorParameters pattern_generator[2];
+  ZYNPulseGeneratorParameters pulse_generator[4];
+  ZYNTimestampSynchronizationParameters timestamp_synchronization;
+  ZYNDaisyChainParameters daisy_chain;
+  uint64_t magic;
+} ZYNFunctionParameters;
+
+typedef struct ZYNTestPatternParametersPulse {
+  int64_t baseline;
+  int64_t amplitude;
+  int64_t period;
+  int64_t width;
+  int64_t nof_pulses_in_burst;
+  int64_t nof_bursts;
+  int64_t burst_period;
+  int64_t prbs_amplitude_seed;
+  int64_t prbs_amplitude_scale;
+  int64_t prbs_width_seed;
+  int64_t prbs_width_scale;
+  int64_t prbs_noise_seed;
+  int64_t prbs_noise_scale;
+  int32_t trigger_mode_enabled;
+} ZYNTestPatternParametersPulse;
+
+typedef struct ZYNTestPatternParametersChannel {
+  ZYNTestPatternSource source;
+  ZYNTestPatternParametersPulse pulse;
+} ZYNTestPatternParametersChannel;
+
+typedef struct ZYNTestPatternParameters {
+  ZYNParameterId id;
+  ZYNTestPatternParametersChannel channel[8];
+  uint64_t magic;
+} ZYNTestPatternParameters;
+
+/* -- Signal processing -- */
+
+typedef struct ZYNDigitalGainAndOffsetParametersChannel {
+  int64_t gain;
+  int64_t offset;
+} ZYNDigitalGainAndOffsetParametersChannel;
+
+typedef struct ZYNDigitalGainAndOffsetParameters {
+  ZYNParameterId id;
+  ZYNDigitalGainAndOffsetParametersChannel channel[8];
+  uint64_t magic;
+} ZYNDigitalGainAndOffsetParameters;
+
+typedef struct ZYNSampleSkipParametersChannel {
+  int64_t skip_factor;
+} ZYNSampleSkipParametersChannel;
+
+typedef struct ZYNSampleSkipParameters {
+  ZYNParameterId id;
+  ZYNSampleSkipParametersChannel channel[8];
+  uint64_t magic;
+} ZYNSampleSkipParameters;
+
+typedef struct ZYNDbsParametersChannel {
+  int64_t level;
+  int64_t lower_saturation_level;
+  int64_t upper_saturation_level;
+  int32_t enabled;
+} ZYNDbsParametersChannel;
+
+typedef struct ZYNDbsParameters {
+  ZYNParameterId id;
+  ZYNDbsParametersChannel channel[8];
+  uint64_t magic;
+} ZYNDbsParameters;
+
+typedef struct ZYNFirFilterParametersChannel {
+  ZYNRoundingMethod rounding_method;
+  ZYNCoefficientFormat format;
+  double coefficient[10];
+  int32_t coefficient_fixed_point[10];
+} ZYNFirFilterParametersChannel;
+
+typedef struct ZYNFirFilterParameters {
+  ZYNParameterId id;
+  ZYNFirFilterParametersChannel channel[8];
+  uint64_t magic;
+} ZYNFirFilterParameters;
+
+typedef struct ZYNQlevParametersChannel {
+  int32_t enabled;
+  ZYNPolarity polarity;
+  int32_t equalizer_enabled;
+  int32_t reflection_filter_enabled;
+  int32_t ac_compensation_enabled;
+  int32_t reflection_delay;
+  int64_t dc_offset;
+  double gain;
+  double ac_compensation_filter_zero;
+  double ac_compensation_filter_pole;
+  double ac_compensation_pulse_level;
+  double ac_compensation_pulse_steepness;
+  double equalizer[49];
+  double reflection_filter[9];
+} ZYNQlevParametersChannel;
+
+typedef struct ZYNQlevParameters {
+  ZYNParameterId id;
+  ZYNQlevParametersChannel channel[8];
+  uint64_t magic;
+} ZYNQlevParameters;
+
+typedef struct ZYNMvrParametersCommon {
+  int64_t nof_accumulations;
+  ZYNFunction accumulation_grid_synchronization_source;
+} ZYNMvrParametersCommon;
+
+typedef struct ZYNMvrParametersChannelThresholdFilter {
+  int32_t enabled;
+  ZYNPolarity polarity;
+  ZYNRoundingMethod rounding_method;
+  ZYNCoefficientFormat format;
+  int64_t level;
+  int64_t baseline;
+  double coefficient[9];
+  int32_t coefficient_fixed_point[9];
+} ZYNMvrParametersChannelThresholdFilter;
+
+typedef struct ZYNMvrParametersChannel {
+  ZYNMvrParametersChannelThresholdFilter threshold_filter;
+} ZYNMvrParametersChannel;
+
+typedef struct ZYNMvrParameters {
+  ZYNParameterId id;
+  ZYNMvrParametersCommon common;
+  ZYNMvrParametersChannel channel[8];
+  uint64_t magic;
+} ZYNMvrParameters;
+
+typedef struct ZYNDigitalGainAndOffsetParametersInternalCore {
+  int64_t gain;
+  int64_t offset;
+  int32_t override_all;
+  int32_t override_input_range;
+} ZYNDigitalGainAndOffsetParametersInternalCore;
+
+typedef struct ZYNDigitalGainAndOffsetParametersInternalChannel {
+  ZYNDigitalGainAndOffsetParametersInternalCore core[4];
+} ZYNDigitalGainAndOffsetParametersInternalChannel;
+
+typedef struct ZYNDigitalGainAndOffsetParametersInternal {
+  ZYNParameterId id;
+  ZYNDigitalGainAndOffsetParametersInternalChannel channel[8];
+  uint64_t magic;
+} ZYNDigitalGainAndOffsetParametersInternal;
+
+typedef struct ZYNSignalProcessingParameters {
+  ZYNParameterId id;
+  ZYNDigitalGainAndOffsetParameters gain_offset;
+  ZYNSampleSkipParameters sample_skip;
+  ZYNDbsParameters dbs;
+  ZYNFirFilterParameters fir_filter;
+  ZYNQlevParameters qlev;
+  ZYNMvrParameters mvr;
+  uint64_t magic;
+} ZYNSignalProcessingParameters;
+
+/* -- Acquisition, transfer, readout and the whole configuration -- */
+
+typedef struct ZYNDataAcquisitionParametersCommon {
+  int64_t reserved;
+} ZYNDataAcquisitionParametersCommon;
+
+typedef struct ZYNDataAcquisitionParametersChannel {
+  int64_t horizontal_offset;
+  int64_t record_length;
+  int64_t nof_records;
+  int64_t bytes_per_sample;
+  int64_t bku_forced_metadata_interval;
+  ZYNEventSource trigger_source;
+  ZYNEdge trigger_edge;
+  ZYNFunction trigger_blocking_source;
+} ZYNDataAcquisitionParametersChannel;
+
+typedef struct ZYNDataAcquisitionParameters {
+  ZYNParameterId id;
+  ZYNDataAcquisitionParametersCommon common;
+  ZYNDataAcquisitionParametersChannel channel[8];
+  uint64_t magic;
+} ZYNDataAcquisitionParameters;
+
+typedef struct ZYNDataTransferParametersCommon {
+  int64_t record_buffer_packed_size;
+  int64_t metadata_buffer_packed_size;
+  ZYNMarkerMode marker_mode;
+  int32_t write_lock_enabled;
+  int32_t transfer_records_to_host_enabled;
+  int32_t packed_buffers_enabled;
+  uint32_t bku_doorbell_value_mask;
+  int32_t bku_operation_size;
+} ZYNDataTransferParametersCommon;
+
+typedef struct ZYNDataTransferParametersChannel {
+  uint64_t record_buffer_bus_address[16];
+  uint64_t metadata_buffer_bus_address[16];
+  uint64_t marker_buffer_bus_address[16];
+  int64_t nof_buffers;
+  int64_t record_size;
+  int64_t record_buffer_size;
+  int64_t metadata_buffer_size;
+  int64_t record_buffer_packed_offset;
+  int64_t metadata_buffer_packed_offset;
+  void* record_buffer[16];   /* host addresses, filled by the library */
+  void* metadata_buffer[16];
+  void* marker_buffer[16];
+  int32_t record_length_infinite_enabled;
+  int32_t record_enabled;
+  int32_t metadata_enabled;
+  int32_t bku_record_enabled;
+  int32_t bku_metadata_enabled;
+  uint32_t bku_record_enabled_endpoints_mask;
+  uint32_t bku_metadata_enabled_endpoints_mask;
+} ZYNDataTransferParametersChannel;
+
+typedef struct ZYNDataTransferParameters {
+  ZYNParameterId id;
+  ZYNDataTransferParametersCommon common;
+  ZYNDataTransferParametersChannel channel[8];
+  uint64_t magic;
+} ZYNDataTransferParameters;
+
+typedef struct ZYNDataReadoutParametersCommon {
+  ZYNMemoryOwner memory_owner;
+} ZYNDataReadoutParametersCommon;
+
+typedef struct ZYNDataReadoutParametersChannel {
+  int64_t nof_record_buffers_max;
+  int64_t nof_record_buffers_in_array;
+  int64_t record_buffer_size_max;
+  int64_t record_buffer_size_increment;
+  int32_t incomplete_records_enabled;
+} ZYNDataReadoutParametersChannel;
+
+typedef struct ZYNDataReadoutParameters {
+  ZYNParameterId id;
+  int32_t reserved;
+  ZYNDataReadoutParametersCommon common;
+  ZYNDataReadoutParametersChannel channel[8];
+  uint64_t magic;
+} ZYNDataReadoutParameters;
+
+typedef struct ZYNParameters {
+  ZYNParameterId id;
+  ZYNConstantParameters constant;
+  ZYNAnalogFrontendParameters afe;
+  ZYNPortParameters port[12];
+  ZYNEventSourceParameters event_source;
+  ZYNFunctionParameters function;
+  ZYNTestPatternParameters test_pattern;
+  ZYNSignalProcessingParameters signal_processing;
+  ZYNDataAcquisitionParameters acquisition;
+  ZYNDataTransferParameters transfer;
+  ZYNDataReadoutParameters readout;
+  uint64_t magic;
+} ZYNParameters;
+
+/* -- Status sets -- */
+
+typedef struct ZYNOverflowStatus {
+  int32_t overflow;
+  int32_t reserved;
+} ZYNOverflowStatus;
+
+typedef struct ZYNDramStatus {
+  uint64_t fill;
+  uint64_t fill_max;
+} ZYNDramStatus;
+
+typedef struct ZYNAcquisitionStatus {
+  int64_t acquired_records[8];
+} ZYNAcquisitionStatus;
+
+typedef struct ZYNTemperatureStatusSensor {
+  char label[32];
+  float value;
+} ZYNTemperatureStatusSensor;
+
+typedef struct ZYNTemperatureStatus {
+  int32_t nof_sensors;
+  int32_t reserved;
+  ZYNTemperatureStatusSensor sensor[16];
+} ZYNTemperatureStatus;
+
+typedef struct ZYNClockSystemStatus {
+  int32_t pll1_lock_detect;
+  int32_t pll2_lock_detect;
+  int32_t pll1_lock_lost_alarm;
+  int32_t pll2_lock_lost_alarm;
+  double reference_source_frequency_estimate;
+} ZYNClockSystemStatus;
+
+typedef struct ZYNTimestampSynchronizationStatus {
+  uint32_t counter;
+  int32_t reserved;
+} ZYNTimestampSynchronizationStatus;
+
+typedef struct ZYNDaisyChainStatus {
+  int32_t setup_time_warning;
+  int32_t rearm_error;
+} ZYNDaisyChainStatus;
+
+/* The sizes are part of the interface: the operations on a set return them. */
+#if defined(__cplusplus)
+#define ZYN_SIZE_CHECK(type, size) static_assert(sizeof(type) == (size), #type " has the size of the interface");
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
+#define ZYN_SIZE_CHECK(type, size) _Static_assert(sizeof(type) == (size), #type " has the size of the interface");
+#else
+#define ZYN_SIZE_CHECK(type, size)
+#endif
+#define ZYN_PARAMETER_SET(name, value, structure, size, log) ZYN_SIZE_CHECK(structure, size)
+#include "zyn/ZYNParameterSets.def"
+#undef ZYN_PARAMETER_SET
+#define ZYN_STATUS_SET(name, value, structure, size) ZYN_SIZE_CHECK(structure, size)
+#include "zyn/ZYNStatusSets.def"
+#undef ZYN_STATUS_SET
+#undef ZYN_SIZE_CHECK
 
 /* ==== Device operation types: records, transport records ================= */
 
@@ -137,7 +769,132 @@ ZYN_STATIC_ASSERT(sizeof(ProcessorCommandPacket) == 264, "ProcessorCommandPacket
 
 /* ==== Record readout types ================================================ */
 
+/* Header of a record of the packet-stream devices (ZYN5, ZYN6, ZYN21). */
+typedef struct ZYNRecordHeader {
+  uint8_t RecordStatus;   /* bit 0 number gap, 1 start missing, 2 lost packets,
+                             3 incomplete, 4-6 FIFO fill factor, 7 overrange */
+  uint8_t UserId;
+  uint8_t Channel;
+  uint8_t DataFormat;
+  uint32_t SerialNumber;
+  uint32_t RecordNumber;
+  uint32_t SamplePeriod;
+  uint64_t Timestamp;
+  int64_t RecordStart;
+  uint32_t RecordLength;
+  uint16_t GeneralPurposeStart;
+  uint16_t TimestampSyncCounter;
+} ZYNRecordHeader;
+
+/* A record lent to the caller; size is the allocated size of data. The
+   number of valid data bytes is returned beside the record. */
+typedef struct ZYNRecord {
+  ZYNRecordHeader *header;
+  void *data;
+  uint64_t size;
+} ZYNRecord;
+
+/* Records handed out together as one entry. Gen4 devices store
+   ZYNGen4Record pointers in records. */
+typedef struct ZYNRecordArray {
+  ZYNRecord **records;
+  int32_t count;
+} ZYNRecordArray;
+
+/* Header of a record of the Gen4 devices (64 bytes, in the metadata buffer). */
+typedef struct ZYNGen4RecordHeader {
+  uint8_t VersionMajor;
+  uint8_t VersionMinor;
+  uint16_t FirmwareWord0;
+  uint16_t GeneralPurposeStart;
+  uint16_t GeneralPurposeStop;
+  uint64_t Timestamp;
+  int64_t RecordStart;
+  uint32_t RecordLength;
+  uint16_t FirmwareWord1;
+  uint16_t RecordStatus;
+  uint32_t RecordNumber;
+  uint8_t Channel;
+  uint8_t DataFormat;
+  char SerialNumber[10];
+  uint64_t SamplePeriod;
+  float TimeUnit;
+  uint32_t NofAccumulations;
+} ZYNGen4RecordHeader;
+
+/* A Gen4 record: data points into the transfer buffer; header is null when
+   the channel has no metadata or the piece ends no record. */
+typedef struct ZYNGen4Record {
+  ZYNGen4RecordHeader *header;
+  void *data;
+  int64_t size;
+} ZYNGen4Record;
+
+#ifdef __cplusplus
+static_assert(sizeof(ZYNRecordHeader) == 40, "ZYNRecordHeader layout");
+static_assert(sizeof(ZYNRecord) == 24, "ZYNRecord layout");
+static_assert(sizeof(ZYNRecordArray) == 16, "ZYNRecordArray layout");
+static_assert(sizeof(ZYNGen4RecordHeader) == 64, "ZYNGen4RecordHeader layout");
+static_assert(sizeof(ZYNGen4Record) == 24, "ZYNGen4Record layout");
+#endif
+
 /* ==== Exported functions: control unit ==================================== */
+
+ZYN_EXTERN_C_BEGIN
+
+/* The control unit handle is the address of the control unit. */
+ZYN_EXPORT void* CreateZYNControlUnit(void);
+ZYN_EXPORT void DeleteZYNControlUnit(void* cu);
+
+ZYN_EXPORT int ZYNAPI_GetRevision(void);
+/* 0: compatible; -1: other major or newer minor; -2: older minor. */
+ZYN_EXPORT int ZYNAPI_ValidateVersion(int major, int minor);
+/* Size in bytes of object kind 1 to 8; -1 for other indexes. */
+ZYN_EXPORT int64_t ZYNAPI_GetObjectSize(unsigned int index);
+
+ZYN_EXPORT int ZYNControlUnit_FindDevices(void* cu);
+ZYN_EXPORT int ZYNControlUnit_SetGeneralParameter(void* cu, int id, int value);
+ZYN_EXPORT int ZYNControlUnit_EnableEthernetScan(void* cu, int flags);
+ZYN_EXPORT int ZYNControlUnit_ListDevices(void* cu, ZYNInfoListEntry** list, unsigned int* count);
+ZYN_EXPORT int ZYNControlUnit_OpenDeviceInterface(void* cu, int index);
+ZYN_EXPORT int ZYNControlUnit_SetupDevice(void* cu, int index);
+ZYN_EXPORT int ZYNControlUnit_CloseDevice(void* cu, int index);
+ZYN_EXPORT int ZYNControlUnit_ResetDevice(void* cu, int index, int resetType);
+ZYN_EXPORT int ZYNControlUnit_GetFailedDeviceCount(void* cu);
+ZYN_EXPORT unsigned int ZYNControlUnit_GetLastFailedDeviceError(void* cu);
+/* text must hold the longest error text (64 bytes with its NUL). */
+ZYN_EXPORT unsigned int ZYNControlUnit_GetLastFailedDeviceErrorWithText(void* cu, char* text);
+ZYN_EXPORT int ZYNControlUnit_ClearLastFailedDeviceError(void* cu);
+ZYN_EXPORT int ZYNControlUnit_EnableErrorTrace(void* cu, int level, char const* directory);
+ZYN_EXPORT int ZYNControlUnit_EnableErrorTraceAppend(void* cu, int level, char const* directory);
+ZYN_EXPORT int ZYNControlUnit_UserLogMessage(void* cu, int level, char const* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 3, 4)))
+#endif
+    ;
+ZYN_EXPORT int ZYNControlUnit_UserLogMessageAtLine(void* cu, int level, char const* loc1, char const* loc2,
+                                                   int line, char const* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 6, 7)))
+#endif
+    ;
+ZYN_EXPORT int ZYNControlUnit_PlotAssist(void* cu, char const* name, void* address, unsigned int a,
+                                         unsigned int b, char const* text);
+ZYN_EXPORT int ZYNControlUnit_GetDevicesInfoList(void* cu, ZYNInfoListPreAlloArray* list, unsigned int* count);
+ZYN_EXPORT int ZYNControlUnit_NofZYN(void* cu);
+/* The device object of device number n (1-based); null when not open. */
+ZYN_EXPORT void* ZYNControlUnit_GetZYN(void* cu, int n);
+ZYN_EXPORT void ZYNControlUnit_DeleteZYN(void* cu, int n);
+
+#define ZYN_CU_COUNTER(model, ...) ZYN_EXPORT int ZYNControlUnit_Nof##model(void* cu);
+#define ZYN_CU_DELETER_1(model) ZYN_EXPORT void ZYNControlUnit_Delete##model(void* cu, int n);
+#define ZYN_CU_DELETER_0(model)
+#define ZYN_CU_ACCESS(model, pid, exported) ZYN_CU_DELETER_##exported(model)
+#include "zyn/ZYNControlUnitModels.def"
+#undef ZYN_CU_DELETER_1
+#undef ZYN_CU_DELETER_0
+
+ZYN_EXTERN_C_END
 
 /* ==== Exported functions: device operations =============================== */
 

@@ -17,5 +17,15 @@ constexpr uint16_t kMonitorPort = 55555;
 constexpr const char* kMonitorAddress = "127.0.0.1";
 // Four ASCII characters at offset 32 of the hello record; no terminator.
 constexpr char kMonitorValidationTag[4] = {'Z', 'Y', 'N', 'T'};
+// Client side of the link: a monitor that stalls must not stall the threads
+// that log. Each exchange (handshake, one message) has one deadline; a failed
+// or timed-out exchange drops the connection and the next attempt waits the
+// back-off, so a silent monitor costs about one time-out per back-off period.
+constexpr unsigned int kMonitorConnectTimeoutMs = 100;
+constexpr unsigned int kMonitorExchangeTimeoutMs = 200;
+constexpr unsigned int kMonitorReconnectBackoffMs = 1000;
+
+// Parameter interface: the last member of every parameter set.
+constexpr uint64_t kParameterMagic = 0xAA559977AA559977ULL;
 
 } // namespace zyn

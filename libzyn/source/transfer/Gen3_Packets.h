@@ -1,0 +1,290 @@
+// Readers of the packets that ZYN5, ZYN6 and ZYN21 boards write into their
+// transfer buffers. A reader is one pointer re-aimed at each packet with
+// Init; every field is read in place, nothing is copied.
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace gen3_detail {
+
+// The host is little-endian (x86-64), as the packets are.
+inline uint16_t LoadU16(const uint8_t* p) { uint16_t v; std::memcpy(&v, p, sizeof v); return v; }
+inline uint32_t LoadU32(const uint8_t* p) { uint32_t v; std::memcpy(&v, p, sizeof v); return v; }
+inline uint64_t LoadU64(const uint8_t* p) { uint64_t v; std::memcpy(&v, p, sizeof v); return v; }
+
+enum class PacketKind : uint8_t { None, Start, Continue, Flush };
+
+// Packet types of the byte-headed families: type, kind, header bytes, wide
+// (a wide packet carries a general-purpose stop value). Type 0 is the flush
+// packet of both families.
+#define ZYN5_PACKET_TYPES(X) \
+  X(1, Start, 24, false)     \
+  X(5, Start, 32, false)     \
+  X(9, Start, 32, true)      \
+  X(17, Start, 64, true)     \
+  X(2, Continue, 8, false)   \
+  X(6, Continue, 16, false)  \
+  X(10, Continue, 32, true)  \
+  X(18, Continue, 64, true)
+
+#define ZYN21_PACKET_TYPES(X) \
+  X(1, Start, 24, false)      \
+  X(5, Start, 32, false)      \
+  X(2, Continue, 8, false)    \
+  X(6, Continue, 16, false)
+
+struct TypeTable {
+  PacketKind kind[256] = {};
+  uint8_t header_length[256] = {};
+  bool wide[256] = {};
+};
+
+struct TypeRow {
+  uint8_t type;
+  PacketKind kind;
+  uint8_t header_length;
+  bool wide;
+};
+
+template <size_t N>
+constexpr TypeTable MakeTypeTable(const TypeRow (&rows)[N]) {
+  TypeTable t{};
+  t.kind[0] = PacketKind::Flush;
+  for (size_t i = 0; i < N; ++i) {
+    t.kind[rows[i].type] = rows[i].kind;
+    t.header_length[rows[i].type] = rows[i].header_length;
+    t.wide[rows[i].type] = rows[i].wide;
+  }
+  return t;
+}
+
+#define GEN3_TYPE_ROW(type, kind, length, wide) TypeRow{type, PacketKind::kind, length, wide},
+constexpr TypeRow kZyn5Rows[] = {ZYN5_PACKET_TYPES(GEN3_TYPE_ROW)};
+constexpr TypeRow kZyn21Rows[] = {ZYN21_PACKET_TYPES(GEN3_TYPE_ROW)};
+#undef GEN3_TYPE_ROW
+
+struct Zyn5Family {
+  static constexpr TypeTable kTypes = MakeTypeTable(kZyn5Rows);
+  static double TriggerFraction(uint32_t trigger, uint64_t /*ticks_per_sample*/) {
+    return static_cast<double>(trigger & 0xFFFFFFu) / 524288.0;
+  }
+};
+
+struct Zyn21Family {
+  static constexpr TypeTable kTypes = MakeTypeTable(kZyn21Rows);
+  static double TriggerFraction(uint32_t trigger, uint64_t ticks_per_sample) {
+    return static_cast<double>(trigger & 0x1FFFFFu) / 65536.0 / static_cast<double>(ticks_per_sample);
+  }
+};
+
+// Timestamp and record start of a record from the trigger fraction f (in
+// samples) and the channel's timing; all arithmetic wraps modulo 2^64.
+inline void TimestampRecordStart(double f, uint64_t packet_timestamp, uint64_t sample_period,
+                                 uint64_t timestamp_offset, int64_t record_start_offset,
+                                 bool barrel_shift_enabled, uint64_t& timestamp, int64_t& record_start) {
+  const uint64_t m = static_cast<uint64_t>(std::floor(static_cast<double>(sample_period) * f + 0.5));
+  timestamp = packet_timestamp - timestamp_offset + m;
+  uint64_t start = static_cast<uint64_t>(record_start_offset) * sample_period - m;
+  if (sample_period != 0 && barrel_shift_enabled)
+    start += sample_period * static_cast<uint64_t>(std::floor(f + 0.5));
+  record_start = static_cast<int64_t>(start);
+}
+
+// ZYN5 and ZYN21: byte 0 type, u16 at byte 2 data length, packets padded to
+// 128 bytes.
+template <class Family>
+class BytePacketBase {
+public:
+  static uint8_t GetPacketType(const void* packet) { return *static_cast<const uint8_t*>(packet); }
+
+  uint32_t GetHeaderLengthBytes() const { return Family::kTypes.header_length[m_packet[0]]; }
+  uint32_t GetDataLengthBytes() const { return LoadU16(m_packet + 2); }
+  uint32_t GetSize() const { return (GetDataLengthBytes() + GetHeaderLengthBytes() + 127u) & ~127u; }
+  const uint8_t* GetData() const { return m_packet + GetHeaderLengthBytes(); }
+  uint32_t GetLostPackets() const { return m_packet[1] & 0x7u; }
+  uint32_t GetUserId() const { return m_packet[4]; }
+  uint32_t GetChannel() const { return m_packet[5] & 0xFu; }
+  bool IsOverrange() const { return (m_packet[5] >> 4) & 1u; }
+  bool IsLastPacket() const { return (m_packet[5] >> 5) & 1u; }
+  uint32_t GetDataFormat() const { return m_packet[5] >> 6; }
+  uint16_t GetRecordNumber() const { return LoadU16(m_packet + 6); }
+  bool IsNarrowPacket() const { return !Family::kTypes.wide[m_packet[0]]; }
+
+protected:
+  static bool IsKind(const void* packet, PacketKind kind) {
+    return Family::kTypes.kind[GetPacketType(packet)] == kind;
+  }
+  bool InitKind(const void* packet, PacketKind kind) {
+    if (packet == nullptr || !IsKind(packet, kind))
+      return false;
+    m_packet = static_cast<const uint8_t*>(packet);
+    return true;
+  }
+  const uint8_t* m_packet = nullptr;
+};
+
+template <class Family>
+class ByteStartPacket : public BytePacketBase<Family> {
+  using Base = BytePacketBase<Family>;
+  using Base::m_packet;
+
+public:
+  static bool IsStartPacket(const void* p) { return Base::IsKind(p, PacketKind::Start); }
+  static bool IsContinuePacket(const void* p) { return Base::IsKind(p, PacketKind::Continue); }
+  static bool IsFlushPacket(const void* p) { return Base::IsKind(p, PacketKind::Flush); }
+  bool Init(const void* p) { return Base::InitKind(p, PacketKind::Start); }
+
+  uint32_t GetFifoFillFactor() const { return (m_packet[1] >> 3) & 0x7u; }
+  uint32_t GetTrigger() const { return LoadU32(m_packet + 8); }
+  uint16_t GetTimestampSyncCounter() const { return LoadU16(m_packet + 12); }
+  uint16_t GetGeneralPurposeStart() const { return LoadU16(m_packet + 14); }
+  uint64_t GetTimestamp() const { return LoadU64(m_packet + 16); }
+  uint16_t GetGeneralPurposeStop() const { return this->IsNarrowPacket() ? 0 : LoadU16(m_packet + 24); }
+
+  void GetTimestampRecordStart(uint64_t ticks_per_sample, uint64_t sample_period, uint64_t timestamp_offset,
+                               int64_t record_start_offset, bool barrel_shift_enabled, uint64_t& timestamp,
+                               int64_t& record_start) const {
+    TimestampRecordStart(Family::TriggerFraction(GetTrigger(), ticks_per_sample), GetTimestamp(), sample_period,
+                         timestamp_offset, record_start_offset, barrel_shift_enabled, timestamp, record_start);
+  }
+};
+
+template <class Family>
+class ByteContinuePacket : public BytePacketBase<Family> {
+  using Base = BytePacketBase<Family>;
+  using Base::m_packet;
+
+public:
+  static bool IsStartPacket(const void* p) { return Base::IsKind(p, PacketKind::Start); }
+  static bool IsContinuePacket(const void* p) { return Base::IsKind(p, PacketKind::Continue); }
+  static bool IsFlushPacket(const void* p) { return Base::IsKind(p, PacketKind::Flush); }
+  bool Init(const void* p) { return Base::InitKind(p, PacketKind::Continue); }
+
+  uint16_t GetGeneralPurposeStop() const { return this->IsNarrowPacket() ? 0 : LoadU16(m_packet + 8); }
+};
+
+template <class Family>
+class ByteFlushPacket {
+public:
+  static uint8_t GetPacketType(const void* p) { return *static_cast<const uint8_t*>(p); }
+  static bool IsStartPacket(const void* p) { return Family::kTypes.kind[GetPacketType(p)] == PacketKind::Start; }
+  static bool IsContinuePacket(const void* p) {
+    return Family::kTypes.kind[GetPacketType(p)] == PacketKind::Continue;
+  }
+  static bool IsFlushPacket(const void* p) { return GetPacketType(p) == 0; }
+  bool Init(const void* p) {
+    if (p == nullptr || !IsFlushPacket(p))
+      return false;
+    m_packet = static_cast<const uint8_t*>(p);
+    return true;
+  }
+  uint32_t GetSize() const { return (LoadU16(m_packet + 2) + 4u + 127u) & ~127u; }
+
+private:
+  const uint8_t* m_packet = nullptr;
+};
+
+// ZYN6: fixed 4608-byte packets with a 32-byte header of sixteen u16 words;
+// bits 6-15 of word k are bits 10k..10k+9 of a 160-bit header stream.
+constexpr uint32_t kZyn6PacketSize = 4608;
+constexpr uint32_t kZyn6HeaderLength = 32;
+
+inline uint64_t Zyn6Bits(const uint8_t* p, unsigned lo, unsigned width) {
+  uint64_t v = 0;
+  unsigned got = 0;
+  while (got < width) {
+    const unsigned bit = lo + got;
+    const unsigned off = bit % 10;
+    const unsigned word = (LoadU16(p + 2 * (bit / 10)) >> 6) & 0x3FFu;
+    const unsigned take = (10 - off) < (width - got) ? (10 - off) : (width - got);
+    v |= static_cast<uint64_t>((word >> off) & ((1u << take) - 1u)) << got;
+    got += take;
+  }
+  return v;
+}
+
+class Zyn6PacketBase {
+public:
+  static uint8_t GetPacketType(const void* p) {
+    return static_cast<uint8_t>(Zyn6Bits(static_cast<const uint8_t*>(p), 0, 4));
+  }
+  static bool IsStartPacket(const void* p) { return GetPacketType(p) == 1; }
+  static bool IsContinuePacket(const void* p) { return GetPacketType(p) == 2; }
+  static bool IsFlushPacket(const void* p) { return GetPacketType(p) == 0; }
+
+  uint32_t GetSize() const { return kZyn6PacketSize; }
+  uint32_t GetHeaderLengthBytes() const { return kZyn6HeaderLength; }
+  const uint8_t* GetData() const { return m_packet + kZyn6HeaderLength; }
+  uint32_t GetDataLengthBytes() const { return static_cast<uint32_t>(16 * Bits(9, 13) / 10); }
+  uint32_t GetLostPackets() const { return static_cast<uint32_t>(Bits(4, 4)); }
+  bool IsLastPacket() const { return Bits(8, 1) != 0; }
+  uint32_t GetUserId() const { return static_cast<uint32_t>(Bits(22, 8)); }
+  uint32_t GetChannel() const { return static_cast<uint32_t>(Bits(30, 4)); }
+  uint16_t GetRecordNumber() const { return static_cast<uint16_t>(Bits(38, 16)); }
+  uint32_t GetDataFormat() const { return 0; }
+
+protected:
+  uint64_t Bits(unsigned lo, unsigned width) const { return Zyn6Bits(m_packet, lo, width); }
+  bool InitType(const void* p, uint8_t type) {
+    if (p == nullptr || GetPacketType(p) != type)
+      return false;
+    m_packet = static_cast<const uint8_t*>(p);
+    return true;
+  }
+  const uint8_t* m_packet = nullptr;
+};
+
+} // namespace gen3_detail
+
+using ZYN5_StartPacket = gen3_detail::ByteStartPacket<gen3_detail::Zyn5Family>;
+using ZYN5_ContinuePacket = gen3_detail::ByteContinuePacket<gen3_detail::Zyn5Family>;
+using ZYN5_FlushPacket = gen3_detail::ByteFlushPacket<gen3_detail::Zyn5Family>;
+using ZYN21_StartPacket = gen3_detail::ByteStartPacket<gen3_detail::Zyn21Family>;
+using ZYN21_ContinuePacket = gen3_detail::ByteContinuePacket<gen3_detail::Zyn21Family>;
+using ZYN21_FlushPacket = gen3_detail::ByteFlushPacket<gen3_detail::Zyn21Family>;
+
+class ZYN6_StartPacket : public gen3_detail::Zyn6PacketBase {
+public:
+  bool Init(const void* p) { return InitType(p, 1); }
+  bool IsOverrange() const { return Bits(34, 1) != 0; }
+  uint32_t GetFifoFillFactor() const { return static_cast<uint32_t>(Bits(35, 3)); }
+  uint32_t GetTrigger() const { return static_cast<uint32_t>(Bits(54, 23)); }
+  uint16_t GetGeneralPurposeStart() const { return static_cast<uint16_t>(Bits(88, 6)); }
+  uint16_t GetTimestampSyncCounter() const { return static_cast<uint16_t>(Bits(94, 8)); }
+  uint64_t GetTimestamp() const { return Bits(110, 50) * 10; }
+  uint16_t GetGeneralPurposeStop() const { return 0; }
+
+  void GetTimestampRecordStart(uint64_t /*ticks_per_sample*/, uint64_t sample_period, uint64_t timestamp_offset,
+                               int64_t record_start_offset, bool barrel_shift_enabled, uint64_t& timestamp,
+                               int64_t& record_start) const {
+    gen3_detail::TimestampRecordStart(static_cast<double>(GetTrigger()) / 262144.0, GetTimestamp(), sample_period,
+                                      timestamp_offset, record_start_offset, barrel_shift_enabled, timestamp,
+                                      record_start);
+  }
+};
+
+class ZYN6_ContinuePacket : public gen3_detail::Zyn6PacketBase {
+public:
+  bool Init(const void* p) { return InitType(p, 2); }
+};
+
+class ZYN6_FlushPacket {
+public:
+  static uint8_t GetPacketType(const void* p) { return gen3_detail::Zyn6PacketBase::GetPacketType(p); }
+  static bool IsStartPacket(const void* p) { return GetPacketType(p) == 1; }
+  static bool IsContinuePacket(const void* p) { return GetPacketType(p) == 2; }
+  static bool IsFlushPacket(const void* p) { return GetPacketType(p) == 0; }
+  bool Init(const void* p) {
+    if (p == nullptr || !IsFlushPacket(p))
+      return false;
+    m_packet = static_cast<const uint8_t*>(p);
+    return true;
+  }
+  uint32_t GetSize() const { return gen3_detail::kZyn6PacketSize; }
+
+private:
+  const uint8_t* m_packet = nullptr;
+};
