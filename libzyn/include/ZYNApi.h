@@ -898,4 +898,37 @@ ZYN_EXTERN_C_END
 
 /* ==== Exported functions: device operations =============================== */
 
+/* ZYN_<Operation>(cu, n, ...): the operation of the n-th opened device
+ * (counting from 1) of the control unit cu, with the operation's own
+ * parameters and result. A device number that is not opened yields 0 (a
+ * null pointer for pointer results) and one line in the control unit's
+ * log. The operations, their parameters and results: zyn/ZYNOperations.def. */
+
+/* Named parameter lists for an operation of the given arity. */
+#define ZYN_OP_PARAMS_0()
+#define ZYN_OP_PARAMS_1(t1) , t1 a1
+#define ZYN_OP_PARAMS_2(t1, t2) , t1 a1, t2 a2
+#define ZYN_OP_PARAMS_3(t1, t2, t3) , t1 a1, t2 a2, t3 a3
+#define ZYN_OP_PARAMS_4(t1, t2, t3, t4) , t1 a1, t2 a2, t3 a3, t4 a4
+#define ZYN_OP_PARAMS_5(t1, t2, t3, t4, t5) , t1 a1, t2 a2, t3 a3, t4 a4, t5 a5
+#define ZYN_OP_PARAMS_6(t1, t2, t3, t4, t5, t6) , t1 a1, t2 a2, t3 a3, t4 a4, t5 a5, t6 a6
+#define ZYN_OP_PARAMS_7(t1, t2, t3, t4, t5, t6, t7) , t1 a1, t2 a2, t3 a3, t4 a4, t5 a5, t6 a6, t7 a7
+#define ZYN_OP_PARAMS_8(t1, t2, t3, t4, t5, t6, t7, t8) , t1 a1, t2 a2, t3 a3, t4 a4, t5 a5, t6 a6, t7 a7, t8 a8
+#define ZYN_OP_PARAMS_9(t1, t2, t3, t4, t5, t6, t7, t8, t9) , t1 a1, t2 a2, t3 a3, t4 a4, t5 a5, t6 a6, t7 a7, t8 a8, t9 a9
+#define ZYN_OP_PARAMS_10(t1, t2, t3, t4, t5, t6, t7, t8, t9, t10) , t1 a1, t2 a2, t3 a3, t4 a4, t5 a5, t6 a6, t7 a7, t8 a8, t9 a9, t10 a10
+#define ZYN_OP_PARAMS_11(t1, t2, t3, t4, t5, t6, t7, t8, t9, t10, t11) , t1 a1, t2 a2, t3 a3, t4 a4, t5 a5, t6 a6, t7 a7, t8 a8, t9 a9, t10 a10, t11 a11
+#define ZYN_OP_PARAMS_12(t1, t2, t3, t4, t5, t6, t7, t8, t9, t10, t11, t12) , t1 a1, t2 a2, t3 a3, t4 a4, t5 a5, t6 a6, t7 a7, t8 a8, t9 a9, t10 a10, t11 a11, t12 a12
+
+#define ZYN_OP_PROTOTYPE_EXPORTED(result, name, arity, params) \
+  ZYN_EXPORT result ZYN_##name(void* cu, int n ZYN_OP_PARAMS_##arity params);
+#define ZYN_OP_PROTOTYPE_INTERNAL(result, name, arity, params)
+#define ZYN_OP(result, name, arity, params, def, exp) ZYN_OP_PROTOTYPE_##exp(result, name, arity, params)
+
+ZYN_EXTERN_C_BEGIN
+#include "zyn/ZYNOperations.def"
+ZYN_EXTERN_C_END
+
+#undef ZYN_OP_PROTOTYPE_EXPORTED
+#undef ZYN_OP_PROTOTYPE_INTERNAL
+
 #endif /* ZYN_API_H */

@@ -12,6 +12,10 @@ constexpr int kInterfaceMajor = 7;
 constexpr int kInterfaceMinor = 0;
 constexpr const char* kApiRevisionText = "2023.1";
 
+// Identity word answered by every device's ValidateDll; tools built against
+// this library compare it.
+constexpr unsigned int kDllIdentityWord = 0x5A594E07;
+
 // Trace monitor link.
 constexpr uint16_t kMonitorPort = 55555;
 constexpr const char* kMonitorAddress = "127.0.0.1";

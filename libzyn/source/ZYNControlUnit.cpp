@@ -30,6 +30,9 @@ ZYNControlUnit::~ZYNControlUnit() {
   }
   m_opened.clear();
   ClearInfoList();
+  for (ZYNInfoListEntry* info : m_retiredInfo)
+    delete info;
+  m_retiredInfo.clear();
   m_callerCopy.clear();
   m_callerCopy.shrink_to_fit();
   m_failedDeviceCount = 0;

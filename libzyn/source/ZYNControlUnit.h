@@ -94,6 +94,8 @@ private:
   int m_libusbState = -1;
   std::vector<ZYNListEntry*> m_opened;
   std::vector<ZYNInfoListEntry*> m_infoList;
+  // Records of earlier listings still referred to by opened devices.
+  std::vector<ZYNInfoListEntry*> m_retiredInfo;
   std::vector<ZYNInfoListEntry> m_callerCopy;
   unsigned int m_failedDeviceCount = 0;
   unsigned int m_traceLevel = 0;

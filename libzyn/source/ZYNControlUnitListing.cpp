@@ -14,7 +14,9 @@ void ZYNControlUnit::ClearInfoList() {
   for (ZYNInfoListEntry* info : m_infoList) {
     bool referenced = std::any_of(m_opened.begin(), m_opened.end(),
                                   [info](const ZYNListEntry* e) { return e->info == info; });
-    if (!referenced)
+    if (referenced)
+      m_retiredInfo.push_back(info);
+    else
       delete info;
   }
   m_infoList.clear();

@@ -5,19 +5,13 @@
 #include <cerrno>
 #include <cstring>
 
-// ---- mutex, mutex_nonstandard ---------------------------------------------
+// ---- mutex ----------------------------------------------------------------
 
 mutex::mutex() { pthread_mutex_init(&m_mutex, nullptr); }
 mutex::~mutex() { pthread_mutex_destroy(&m_mutex); }
 int mutex::lock() { return pthread_mutex_lock(&m_mutex); }
 int mutex::unlock() { return pthread_mutex_unlock(&m_mutex); }
 bool mutex::try_lock() { return pthread_mutex_trylock(&m_mutex) == 0; }
-
-mutex_nonstandard::mutex_nonstandard() { pthread_mutex_init(&m_mutex, nullptr); }
-mutex_nonstandard::~mutex_nonstandard() { pthread_mutex_destroy(&m_mutex); }
-int mutex_nonstandard::lock() { return pthread_mutex_lock(&m_mutex); }
-int mutex_nonstandard::unlock() { return pthread_mutex_unlock(&m_mutex); }
-bool mutex_nonstandard::try_lock() { return pthread_mutex_trylock(&m_mutex) == 0; }
 
 // ---- thread ------------------------------------------------------------------
 

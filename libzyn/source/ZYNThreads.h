@@ -25,20 +25,7 @@ private:
 
 // The interface lock of devices, transports and buffer queues; behaves
 // exactly like mutex.
-class mutex_nonstandard {
-public:
-  mutex_nonstandard();
-  ~mutex_nonstandard();
-  mutex_nonstandard(const mutex_nonstandard&) = delete;
-  mutex_nonstandard& operator=(const mutex_nonstandard&) = delete;
-
-  int lock();
-  int unlock();
-  bool try_lock();
-
-private:
-  pthread_mutex_t m_mutex;
-};
+class mutex_nonstandard : public mutex {};
 
 // A joinable thread. Destruction neither joins nor detaches: the owner
 // ends the thread's loop and calls close().

@@ -71,42 +71,36 @@ bool WaitReady(int fd, short events, uint64_t deadlineMs) {
   }
 }
 
-bool SendAll(int fd, const void* data, size_t size, uint64_t deadlineMs) {
-  const char* p = static_cast<const char*>(data);
-  while (size > 0) {
-    // MSG_NOSIGNAL: a monitor that went away gives EPIPE, never SIGPIPE.
-    ssize_t n = send(fd, p, size, MSG_NOSIGNAL);
+// Moves exactly size bytes with io(offset, length); a socket that is not
+// ready is waited for until the deadline. A short transfer is a failure.
+template <typename Io>
+bool MoveAll(int fd, size_t size, short events, uint64_t deadlineMs, Io io) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = io(done, size - done);
     if (n > 0) {
-      p += n;
-      size -= static_cast<size_t>(n);
+      done += static_cast<size_t>(n);
       continue;
     }
     if (n < 0 && errno == EINTR)
       continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && WaitReady(fd, POLLOUT, deadlineMs))
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && WaitReady(fd, events, deadlineMs))
       continue;
     return false;
   }
   return true;
 }
 
-// Reads exactly size bytes; a short record counts as failure.
+bool SendAll(int fd, const void* data, size_t size, uint64_t deadlineMs) {
+  const char* p = static_cast<const char*>(data);
+  // MSG_NOSIGNAL: a monitor that went away gives EPIPE, never SIGPIPE.
+  return MoveAll(fd, size, POLLOUT, deadlineMs,
+                 [&](size_t off, size_t len) { return send(fd, p + off, len, MSG_NOSIGNAL); });
+}
+
 bool RecvAll(int fd, void* data, size_t size, uint64_t deadlineMs) {
   char* p = static_cast<char*>(data);
-  while (size > 0) {
-    ssize_t n = recv(fd, p, size, 0);
-    if (n > 0) {
-      p += n;
-      size -= static_cast<size_t>(n);
-      continue;
-    }
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && WaitReady(fd, POLLIN, deadlineMs))
-      continue;
-    return false;
-  }
-  return true;
+  return MoveAll(fd, size, POLLIN, deadlineMs, [&](size_t off, size_t len) { return recv(fd, p + off, len, 0); });
 }
 
 bool RecvAck(int fd, int64_t expected, uint64_t deadlineMs) {
@@ -242,6 +236,13 @@ bool ZYNTraceLogger::IsLogOpen() {
   bool open = m_fileFd >= 0;
   m_lock.unlock();
   return open;
+}
+
+bool ZYNTraceLogger::IsMonitorConnected() {
+  m_lock.lock();
+  bool connected = m_monitorSocket >= 0;
+  m_lock.unlock();
+  return connected;
 }
 
 void ZYNTraceLogger::WriteFile(const Text& line) {

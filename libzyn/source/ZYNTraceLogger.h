@@ -90,7 +90,7 @@ public:
   unsigned int GetDeviceBit() const { return m_deviceBit; }
   const char* GetTypeText() const { return m_typeText; }
   const char* GetInterfaceText() const { return m_interfaceText; }
-  bool IsMonitorConnected() const { return m_monitorSocket >= 0; }
+  bool IsMonitorConnected();
 
 private:
   enum class Kind { Library, User, NoLevel };

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 using zyntest::ReadLines;
 
 namespace {
@@ -22,25 +24,21 @@ struct Calls {
 
 class RecordingDevice : public ZYN {
 public:
-  RecordingDevice(Calls* calls, std::string name, int traceResult = 1)
-      : ZYN(nullptr), calls_(calls), name_(std::move(name)), traceResult_(traceResult) {}
+  RecordingDevice(Calls* calls, std::string name, int type = 0)
+      : ZYN(nullptr), calls_(calls), name_(std::move(name)), type_(type) {}
   ~RecordingDevice() override { calls_->log.push_back("delete " + name_); }
-  int GetZYNType() override { return 0; }
+  int GetZYNType() override { return type_; }
   int GetNofChannels() override { return 1; }
   int GetNofFPGAs() override { return 1; }
   int Close() override {
     calls_->log.push_back("close " + name_);
     return 1;
   }
-  int EnableErrorTrace(unsigned int level, char const*, unsigned int append) override {
-    calls_->log.push_back("trace " + name_ + " " + std::to_string(level) + " " + std::to_string(append));
-    return traceResult_;
-  }
 
 private:
   Calls* calls_;
   std::string name_;
-  int traceResult_;
+  int type_;
 };
 
 class ControlUnitTest : public zyntest::TempDirTest {
@@ -55,12 +53,12 @@ protected:
     TempDirTest::TearDown();
   }
   // Opens a device of that product id as the factory would.
-  RecordingDevice* Attach(unsigned int pid, const std::string& name, int traceResult = 1) {
+  RecordingDevice* Attach(unsigned int pid, const std::string& name, int type = 0) {
     auto info = std::make_unique<ZYNInfoListEntry>();
     std::memset(info.get(), 0, sizeof *info);
     info->product_id = pid;
     info->interface_opened = 1;
-    auto* d = new RecordingDevice(&calls_, name, traceResult);
+    auto* d = new RecordingDevice(&calls_, name, type);
     unit_->AttachDevice(d, info.get());
     infos_.push_back(std::move(info));
     return d;
@@ -218,18 +216,24 @@ TEST_F(ControlUnitTest, TraceFileHeaderAndEnd) {
 }
 
 TEST_F(ControlUnitTest, TraceSettingsReachDevicesUntilOneRefuses) {
-  Attach(1, "a");
-  Attach(1, "b", 0);
-  Attach(1, "c");
-  // A refusing device makes the unit fall back to the single file, which
-  // here is the directory itself and cannot be opened.
+  Attach(1, "a", 1);
+  Attach(1, "b", 2);
+  Attach(1, "c", 3);
+  auto deviceTrace = [&](int type) { return PathOf("krv_device_t" + std::to_string(type) + "_pcie_00000000_trace.log"); };
+  // Device b cannot open its trace file (a directory has its name), nor the
+  // directory as its single file.
+  ASSERT_EQ(mkdir(deviceTrace(2).c_str(), 0755), 0);
   EXPECT_EQ(ZYNControlUnit_EnableErrorTraceAppend(cu_, 0x803, Dir().c_str()), 0);
-  EXPECT_EQ(calls_.log, (std::vector<std::string>{"trace a 2051 1", "trace b 2051 1"}));
+  EXPECT_TRUE(Exists("krv_device_t1_pcie_00000000_trace.log"));
+  EXPECT_FALSE(Exists("krv_device_t3_pcie_00000000_trace.log"));
   EXPECT_EQ(unit_->GetTraceLevel(), 0x803u);
   EXPECT_EQ(unit_->GetTraceDirectory(), Dir());
-  calls_.log.clear();
-  EXPECT_EQ(ZYNControlUnit_EnableErrorTrace(cu_, 0, Dir().c_str()), 0);
-  EXPECT_EQ(calls_.log, (std::vector<std::string>{"trace a 0 0", "trace b 0 0"}));
+  // Level 0 ends the devices' files.
+  EXPECT_EQ(ZYNControlUnit_EnableErrorTrace(cu_, 0, Dir().c_str()), 1);
+  std::vector<std::string> lines = ReadLines(deviceTrace(1));
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "------------------");
+  EXPECT_EQ(lines[lines.size() - 2], "End of Log Session");
 }
 
 TEST_F(ControlUnitTest, TraceFallsBackToOneFileWhenTheDirectoryIsAFile) {
@@ -246,6 +250,14 @@ TEST_F(ControlUnitTest, TraceFallsBackToOneFileWhenTheDirectoryIsAFile) {
   EXPECT_EQ(zyntest::StripStamp(lines[1]), prefix + "Log and error trace for ZYNControlUnit");
   EXPECT_EQ(zyntest::StripStamp(lines[4]), prefix + "USERLOG INFO : x");
   EXPECT_EQ(lines[4].substr(0, 1), "[");
+}
+
+TEST_F(ControlUnitTest, TraceDirectoryLongerThan255CharactersIsRefused) {
+  std::string longDir = Dir() + "/" + std::string(300, 'd');
+  EXPECT_EQ(ZYNControlUnit_EnableErrorTrace(cu_, 3, longDir.c_str()), 0);
+  EXPECT_EQ(ZYNControlUnit_EnableErrorTrace(cu_, 3, nullptr), 0);
+  EXPECT_EQ(unit_->GetTraceLevel(), 0u);
+  EXPECT_FALSE(unit_->GetLogger()->IsLogOpen());
 }
 
 TEST_F(ControlUnitTest, TimeStampBitIsNotPartOfTheFileLevel) {

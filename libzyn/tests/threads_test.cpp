@@ -59,8 +59,27 @@ TEST(Thread, CreateIsRefusedWhileRunningAndAllowedAfterClose) {
 
 class SemaphoreTest : public ::testing::Test {
 protected:
+  // Starts a thread in Down(-1) and returns once it has waited a while.
+  void StartEndlessWaiter() {
+    ASSERT_TRUE(waiter_.create(
+        [](void* p) -> void* {
+          SemaphoreTest* t = static_cast<SemaphoreTest*>(p);
+          t->result_.store(t->sem_.Down(-1));
+          return nullptr;
+        },
+        this));
+    while (clock_->WaitCalls() < 20)
+      sched_yield();
+  }
+  int JoinWaiter() {
+    waiter_.close();
+    return result_.load();
+  }
+
   zyntest::ScopedFakeClock clock_;
   utils::Semaphore sem_;
+  thread waiter_;
+  std::atomic<int> result_{1};
 };
 
 TEST_F(SemaphoreTest, NotInitialisedRefusesEverything) {
@@ -89,46 +108,18 @@ TEST_F(SemaphoreTest, TimedDownResults) {
 
 TEST_F(SemaphoreTest, StopEndsAWaiterWithMinusFive) {
   ASSERT_EQ(sem_.Init(), 0);
-  struct Arg {
-    utils::Semaphore* sem;
-    std::atomic<int> result{1};
-  } arg{&sem_};
-  thread waiter;
-  ASSERT_TRUE(waiter.create(
-      [](void* p) -> void* {
-        Arg* a = static_cast<Arg*>(p);
-        a->result.store(a->sem->Down(-1));
-        return nullptr;
-      },
-      &arg));
   // A negative timeout never runs out; only the stop ends the wait.
-  while (clock_->WaitCalls() < 50)
-    sched_yield();
+  StartEndlessWaiter();
   EXPECT_EQ(sem_.Stop(), 0);
-  waiter.close();
-  EXPECT_EQ(arg.result.load(), -5);
+  EXPECT_EQ(JoinWaiter(), -5);
   EXPECT_EQ(sem_.Down(0), -4);
 }
 
 TEST_F(SemaphoreTest, UpWakesAnEndlessWaiter) {
   ASSERT_EQ(sem_.Init(), 0);
-  struct Arg {
-    utils::Semaphore* sem;
-    std::atomic<int> result{1};
-  } arg{&sem_};
-  thread waiter;
-  ASSERT_TRUE(waiter.create(
-      [](void* p) -> void* {
-        Arg* a = static_cast<Arg*>(p);
-        a->result.store(a->sem->Down(-1));
-        return nullptr;
-      },
-      &arg));
-  while (clock_->WaitCalls() < 10)
-    sched_yield();
+  StartEndlessWaiter();
   EXPECT_EQ(sem_.Up(), 0);
-  waiter.close();
-  EXPECT_EQ(arg.result.load(), 0);
+  EXPECT_EQ(JoinWaiter(), 0);
 }
 
 TEST_F(SemaphoreTest, InitAfterStopEmptiesTheCountAndRuns) {
