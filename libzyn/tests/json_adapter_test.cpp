@@ -233,7 +233,9 @@ TEST(JsonStructAdapter, DoublesPrintWith15DigitsOr17WhenNeeded) {
     Tree number(cJSON_CreateNumber(row.value));
     EXPECT_EQ(Print(number.get()), row.text);
     if (std::isfinite(row.value)) {
-      EXPECT_EQ(cJSON_Parse(row.text) ? ParseText(row.text)->valuedouble : -1, row.value) << row.text;
+      Tree back = ParseText(row.text);
+      ASSERT_TRUE(back);
+      EXPECT_EQ(back->valuedouble, row.value) << row.text;
     }
     EXPECT_EQ(number->type, cJSON_Number);  // the tree is left as it was
   }

@@ -138,7 +138,16 @@ char* PrintJson(const cJSON* tree, bool formatted) {
 
 void JsonStructAdapter::Init() {
   errors_.clear();
-  context_.clear();
+  depth_ = 0;
+}
+
+void JsonStructAdapter::Push(const char* entry) {
+  if (depth_ < context_.size()) {
+    context_[depth_].assign(entry);
+  } else {
+    context_.emplace_back(entry);
+  }
+  ++depth_;
 }
 
 void JsonStructAdapter::Error(const char* format, ...) {
@@ -163,11 +172,11 @@ void JsonStructAdapter::ErrorMessage(std::string& text, int indent) const {
 
 void JsonStructAdapter::ContextMessage(std::string& text, bool colon) const {
   text.clear();
-  for (size_t i = 0; i < context_.size(); ++i) {
+  for (size_t i = 0; i < depth_; ++i) {
     if (i != 0 && context_[i][0] != '[') text += '.';
     text += context_[i];
   }
-  if (colon && !context_.empty()) text += ": ";
+  if (colon && depth_ != 0) text += ": ";
 }
 
 std::string JsonStructAdapter::Where() const {
@@ -184,20 +193,25 @@ const cJSON* JsonStructAdapter::Descend(const cJSON* node, const char* const* ke
   for (size_t i = 0; i < count; ++i) {
     if (!cJSON_IsObject(node)) {
       Error("%sexpected a JSON object", Where().c_str());
-      for (; i < count; ++i) context_.emplace_back(keys[i]);
+      for (; i < count; ++i) Push(keys[i]);
       return nullptr;
     }
-    context_.emplace_back(keys[i]);
+    Push(keys[i]);
     node = cJSON_GetObjectItemCaseSensitive(node, keys[i]);
   }
   return node;
 }
 
-void JsonStructAdapter::Ascend(size_t count) {
-  while (count-- > 0 && !context_.empty()) context_.pop_back();
-}
+void JsonStructAdapter::Ascend(size_t count) { depth_ -= count < depth_ ? count : depth_; }
 
-void JsonStructAdapter::EnterIndex(size_t index) { context_.push_back("[" + DecimalText(index) + "]"); }
+void JsonStructAdapter::EnterIndex(size_t index) {
+  char entry[24];
+  entry[0] = '[';
+  char* end = std::to_chars(entry + 1, entry + sizeof(entry) - 2, index).ptr;
+  end[0] = ']';
+  end[1] = '\0';
+  Push(entry);
+}
 
 int JsonStructAdapter::Parse(const cJSON* node, int32_t& value) {
   if (!cJSON_IsNumber(node)) {
@@ -282,10 +296,9 @@ namespace {
 // Shared loop of the number-array readers: convert(element, index) gives
 // 0 or -1 and records its own message.
 template <class Convert>
-int ParseNumberArray(JsonStructAdapter& adapter, const cJSON* node, size_t count, const std::string& where,
-                     Convert convert) {
+int ParseNumberArray(JsonStructAdapter& adapter, const cJSON* node, size_t count, Convert convert) {
   if (!cJSON_IsArray(node)) {
-    adapter.Error("%sexpected an array", where.c_str());
+    adapter.Error("%sexpected an array", adapter.Where().c_str());
     return -1;
   }
   size_t i = 0;
@@ -298,10 +311,9 @@ int ParseNumberArray(JsonStructAdapter& adapter, const cJSON* node, size_t count
 } // namespace
 
 int JsonStructAdapter::Parse(const cJSON* node, int32_t* values, size_t count) {
-  const std::string where = Where();
-  return ParseNumberArray(*this, node, count, where, [&](const cJSON* e, size_t i) {
+  return ParseNumberArray(*this, node, count, [&](const cJSON* e, size_t i) {
     if (!cJSON_IsNumber(e)) {
-      Error("%sarray element %d is not a number", where.c_str(), static_cast<int>(i));
+      Error("%sarray element %d is not a number", Where().c_str(), static_cast<int>(i));
       return -1;
     }
     values[i] = e->valueint;
@@ -310,14 +322,13 @@ int JsonStructAdapter::Parse(const cJSON* node, int32_t* values, size_t count) {
 }
 
 int JsonStructAdapter::Parse(const cJSON* node, uint32_t* values, size_t count) {
-  const std::string where = Where();
-  return ParseNumberArray(*this, node, count, where, [&](const cJSON* e, size_t i) {
+  return ParseNumberArray(*this, node, count, [&](const cJSON* e, size_t i) {
     if (!cJSON_IsNumber(e)) {
-      Error("%sarray element %d is not a number", where.c_str(), static_cast<int>(i));
+      Error("%sarray element %d is not a number", Where().c_str(), static_cast<int>(i));
       return -1;
     }
     if (!ToUint32(e->valuedouble, values[i])) {
-      Error("%sconverting array element %zu '%s' to a 32-bit unsigned integer failed", where.c_str(), i,
+      Error("%sconverting array element %zu '%s' to a 32-bit unsigned integer failed", Where().c_str(), i,
             FormatDouble(e->valuedouble).c_str());
       return -1;
     }
@@ -326,10 +337,9 @@ int JsonStructAdapter::Parse(const cJSON* node, uint32_t* values, size_t count) 
 }
 
 int JsonStructAdapter::Parse(const cJSON* node, double* values, size_t count) {
-  const std::string where = Where();
-  return ParseNumberArray(*this, node, count, where, [&](const cJSON* e, size_t i) {
+  return ParseNumberArray(*this, node, count, [&](const cJSON* e, size_t i) {
     if (!cJSON_IsNumber(e)) {
-      Error("%sarray element %d is not a number", where.c_str(), static_cast<int>(i));
+      Error("%sarray element %d is not a number", Where().c_str(), static_cast<int>(i));
       return -1;
     }
     values[i] = e->valuedouble;
@@ -338,15 +348,14 @@ int JsonStructAdapter::Parse(const cJSON* node, double* values, size_t count) {
 }
 
 int JsonStructAdapter::Parse(const cJSON* node, int64_t* values, size_t count) {
-  const std::string where = Where();
-  return ParseNumberArray(*this, node, count, where, [&](const cJSON* e, size_t i) {
+  return ParseNumberArray(*this, node, count, [&](const cJSON* e, size_t i) {
     if (!cJSON_IsString(e) || e->valuestring == nullptr) {
-      Error("%sarray element %d is not a string", where.c_str(), static_cast<int>(i));
+      Error("%sarray element %d is not a string", Where().c_str(), static_cast<int>(i));
       return -1;
     }
     int64_t parsed = 0;
     if (std::strlen(e->valuestring) >= kInt64TextCapacity || ParseInt64Text(e->valuestring, parsed) != 0) {
-      Error("%sconverting array element %zu '%s' to a 64-bit signed integer failed", where.c_str(), i,
+      Error("%sconverting array element %zu '%s' to a 64-bit signed integer failed", Where().c_str(), i,
             e->valuestring);
       return -1;
     }
@@ -356,15 +365,14 @@ int JsonStructAdapter::Parse(const cJSON* node, int64_t* values, size_t count) {
 }
 
 int JsonStructAdapter::Parse(const cJSON* node, uint64_t* values, size_t count) {
-  const std::string where = Where();
-  return ParseNumberArray(*this, node, count, where, [&](const cJSON* e, size_t i) {
+  return ParseNumberArray(*this, node, count, [&](const cJSON* e, size_t i) {
     if (!cJSON_IsString(e) || e->valuestring == nullptr) {
-      Error("%sarray element %d is not a string", where.c_str(), static_cast<int>(i));
+      Error("%sarray element %d is not a string", Where().c_str(), static_cast<int>(i));
       return -1;
     }
     uint64_t parsed = 0;
     if (std::strlen(e->valuestring) >= kInt64TextCapacity || ParseUint64Text(e->valuestring, parsed) != 0) {
-      Error("%sconverting array element %zu '%s' to a 64-bit unsigned integer failed", where.c_str(), i,
+      Error("%sconverting array element %zu '%s' to a 64-bit unsigned integer failed", Where().c_str(), i,
             e->valuestring);
       return -1;
     }
@@ -374,10 +382,9 @@ int JsonStructAdapter::Parse(const cJSON* node, uint64_t* values, size_t count) 
 }
 
 int JsonStructAdapter::Parse(const cJSON* node, char* const* texts, size_t capacity, size_t count) {
-  const std::string where = Where();
-  return ParseNumberArray(*this, node, count, where, [&](const cJSON* e, size_t i) {
+  return ParseNumberArray(*this, node, count, [&](const cJSON* e, size_t i) {
     if (!cJSON_IsString(e) || e->valuestring == nullptr) {
-      Error("%sarray element %d is not a string", where.c_str(), static_cast<int>(i));
+      Error("%sarray element %d is not a string", Where().c_str(), static_cast<int>(i));
       return -1;
     }
     if (capacity == 0) return 0;

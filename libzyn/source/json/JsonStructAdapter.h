@@ -38,8 +38,8 @@ public:
   // The context path ("a.b[0].c"), with ": " appended when colon is set and
   // the path is not empty.
   void ContextMessage(std::string& text, bool colon) const;
-  void ClearContext() { context_.clear(); }
-  size_t Depth() const { return context_.size(); }
+  void ClearContext() { depth_ = 0; }
+  size_t Depth() const { return depth_; }
 
   // Enters the member key of node (exact, case-sensitive); the key is
   // always pushed. A node that is no object records "expected a JSON object".
@@ -98,14 +98,17 @@ public:
   int ToJsonString(const cJSON* tree, FILE* stream, bool formatted);
   int ToJsonString(const cJSON* tree, const char* path, bool formatted);
 
-protected:
   // The path with ": " as the first argument of a message.
   std::string Where() const;
 
 private:
   int ParseText(const cJSON* node, const char*& text);
+  void Push(const char* entry);
 
+  // The first depth_ entries are the path; the others keep their storage
+  // for the next descent.
   std::vector<std::string> context_;
+  size_t depth_ = 0;
   std::vector<std::string> errors_;
 };
 

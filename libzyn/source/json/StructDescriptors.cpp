@@ -84,14 +84,12 @@ cJSON* GenerateEnum(const EnumDesc& desc, int32_t value) {
 }
 
 int ParseEnum(JsonStructAdapter& adapter, const EnumDesc& desc, const cJSON* node, int32_t& value) {
-  std::string where;
-  adapter.ContextMessage(where, true);
   if (!cJSON_IsString(node) || node->valuestring == nullptr) {
-    adapter.Error("%sexpected a string", where.c_str());
+    adapter.Error("%sexpected a string", adapter.Where().c_str());
     return -1;
   }
   if (!FromJsonName(desc, node->valuestring, &value)) {
-    adapter.Error("%sunknown '%s' enumeration '%s'", where.c_str(), desc.type_name, node->valuestring);
+    adapter.Error("%sunknown '%s' enumeration '%s'", adapter.Where().c_str(), desc.type_name, node->valuestring);
     return -1;
   }
   return 0;
@@ -196,9 +194,7 @@ int DescriptorCodec::ReadMember(const Member& m, const cJSON* node, uint8_t* bas
     if (id == ZYN_PARAMETER_ID_RESERVED) return 0;  // an entry without a port: nothing more to read
     const int port = PortOfParameterId(m.port_map, id);
     if (port < 0) {
-      std::string where;
-      a.ContextMessage(where, true);
-      a.Error("%sunknown %s parameter id '%d'", where.c_str(),
+      a.Error("%sunknown %s parameter id '%d'", a.Where().c_str(),
               m.port_map == PortMap::PortSet ? "port" : "event source port", static_cast<int>(id));
       return -1;
     }
@@ -247,17 +243,13 @@ void DescriptorCodec::ReadArray(const StructDesc& element, size_t element_size, 
   const size_t depth = a.Depth();
   const cJSON* array = a.Descend(parent, key);
   if (!cJSON_IsArray(array)) {
-    std::string where;
-    a.ContextMessage(where, true);
-    a.Error("%sexpected an array", where.c_str());
+    a.Error("%sexpected an array", a.Where().c_str());
   } else {
     size_t i = 0;
     for (const cJSON* item = array->child; item != nullptr; item = item->next, ++i) {
       a.EnterIndex(i);
       if (i == bound) {
-        std::string where;
-        a.ContextMessage(where, true);
-        a.Error("%stoo many elements in array, expected %zu", where.c_str(), bound);
+        a.Error("%stoo many elements in array, expected %zu", a.Where().c_str(), bound);
         break;
       }
       Read(element, item, static_cast<uint8_t*>(first) + i * element_size, i);
