@@ -41,4 +41,8 @@ constexpr unsigned int kMonitorReconnectBackoffMs = 1000;
 // Parameter interface: the last member of every parameter set.
 constexpr uint64_t kParameterMagic = 0xAA559977AA559977ULL;
 
+// Record readout: the transfer time-out the packet-stream readout gives its
+// transport (the PCIe and USB 3 default); 0 would mean no limit on USB 3.
+constexpr unsigned int kGen3TransferTimeoutMs = 1000;
+
 } // namespace zyn
