@@ -31,6 +31,32 @@
 
 /* ==== Control unit: records and constants ================================ */
 
+/* One found device, as listed by the control unit (92 bytes, packed). */
+#pragma pack(push, 1)
+typedef struct ZYNInfoListEntry {
+  uint32_t interface_type;   /* transport kind */
+  uint32_t product_id;       /* determines the device class */
+  uint32_t vendor_id;        /* USB or PCI vendor id; 0 where none */
+  uint32_t address_word1;    /* first transport address */
+  uint32_t address_word2;    /* second transport address */
+  char device_node[64];      /* PCIe character device path, NUL-terminated */
+  uint32_t interface_opened; /* 1 while an opened device belongs to it */
+  uint32_t setup_done;       /* 1 once the device's open sequence succeeded */
+} ZYNInfoListEntry;
+#pragma pack(pop)
+
+#define ZYN_INFO_LIST_SLOTS 40
+
+/* Caller-allocated block filled by ZYNControlUnit_GetDevicesInfoList. */
+typedef struct ZYNInfoListPreAlloArray {
+  ZYNInfoListEntry entries[ZYN_INFO_LIST_SLOTS];
+} ZYNInfoListPreAlloArray;
+
+#ifdef __cplusplus
+static_assert(sizeof(ZYNInfoListEntry) == 92, "ZYNInfoListEntry is 92 bytes");
+static_assert(sizeof(ZYNInfoListPreAlloArray) == 3680, "ZYNInfoListPreAlloArray holds 40 entries");
+#endif
+
 /* ==== Parameter and status model: enumerations =========================== */
 
 /* Every enumeration is a 32-bit signed integer (its table: zyn/ZYNEnumerations.def). */
@@ -814,6 +840,95 @@ static_assert(sizeof(ZYNGen4Record) == 24, "ZYNGen4Record layout");
 
 /* ==== Exported functions: control unit ==================================== */
 
+ZYN_EXTERN_C_BEGIN
+
+/* The control unit handle is the address of the control unit. */
+ZYN_EXPORT void* CreateZYNControlUnit(void);
+ZYN_EXPORT void DeleteZYNControlUnit(void* cu);
+
+ZYN_EXPORT int ZYNAPI_GetRevision(void);
+/* 0: compatible; -1: other major or newer minor; -2: older minor. */
+ZYN_EXPORT int ZYNAPI_ValidateVersion(int major, int minor);
+/* Size in bytes of object kind 1 to 8; -1 for other indexes. */
+ZYN_EXPORT int64_t ZYNAPI_GetObjectSize(unsigned int index);
+
+ZYN_EXPORT int ZYNControlUnit_FindDevices(void* cu);
+ZYN_EXPORT int ZYNControlUnit_SetGeneralParameter(void* cu, int id, int value);
+ZYN_EXPORT int ZYNControlUnit_EnableEthernetScan(void* cu, int flags);
+ZYN_EXPORT int ZYNControlUnit_ListDevices(void* cu, ZYNInfoListEntry** list, unsigned int* count);
+ZYN_EXPORT int ZYNControlUnit_OpenDeviceInterface(void* cu, int index);
+ZYN_EXPORT int ZYNControlUnit_SetupDevice(void* cu, int index);
+ZYN_EXPORT int ZYNControlUnit_CloseDevice(void* cu, int index);
+ZYN_EXPORT int ZYNControlUnit_ResetDevice(void* cu, int index, int resetType);
+ZYN_EXPORT int ZYNControlUnit_GetFailedDeviceCount(void* cu);
+ZYN_EXPORT unsigned int ZYNControlUnit_GetLastFailedDeviceError(void* cu);
+/* text must hold the longest error text (64 bytes with its NUL). */
+ZYN_EXPORT unsigned int ZYNControlUnit_GetLastFailedDeviceErrorWithText(void* cu, char* text);
+ZYN_EXPORT int ZYNControlUnit_ClearLastFailedDeviceError(void* cu);
+ZYN_EXPORT int ZYNControlUnit_EnableErrorTrace(void* cu, int level, char const* directory);
+ZYN_EXPORT int ZYNControlUnit_EnableErrorTraceAppend(void* cu, int level, char const* directory);
+ZYN_EXPORT int ZYNControlUnit_UserLogMessage(void* cu, int level, char const* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 3, 4)))
+#endif
+    ;
+ZYN_EXPORT int ZYNControlUnit_UserLogMessageAtLine(void* cu, int level, char const* loc1, char const* loc2,
+                                                   int line, char const* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 6, 7)))
+#endif
+    ;
+ZYN_EXPORT int ZYNControlUnit_PlotAssist(void* cu, char const* name, void* address, unsigned int a,
+                                         unsigned int b, char const* text);
+ZYN_EXPORT int ZYNControlUnit_GetDevicesInfoList(void* cu, ZYNInfoListPreAlloArray* list, unsigned int* count);
+ZYN_EXPORT int ZYNControlUnit_NofZYN(void* cu);
+/* The device object of device number n (1-based); null when not open. */
+ZYN_EXPORT void* ZYNControlUnit_GetZYN(void* cu, int n);
+ZYN_EXPORT void ZYNControlUnit_DeleteZYN(void* cu, int n);
+
+#define ZYN_CU_COUNTER(model, ...) ZYN_EXPORT int ZYNControlUnit_Nof##model(void* cu);
+#define ZYN_CU_DELETER_1(model) ZYN_EXPORT void ZYNControlUnit_Delete##model(void* cu, int n);
+#define ZYN_CU_DELETER_0(model)
+#define ZYN_CU_ACCESS(model, pid, exported) ZYN_CU_DELETER_##exported(model)
+#include "zyn/ZYNControlUnitModels.def"
+#undef ZYN_CU_DELETER_1
+#undef ZYN_CU_DELETER_0
+
+ZYN_EXTERN_C_END
+
 /* ==== Exported functions: device operations =============================== */
+
+/* ZYN_<Operation>(cu, n, ...): the operation of the n-th opened device
+ * (counting from 1) of the control unit cu, with the operation's own
+ * parameters and result. A device number that is not opened yields 0 (a
+ * null pointer for pointer results) and one line in the control unit's
+ * log. The operations, their parameters and results: zyn/ZYNOperations.def. */
+
+/* Named parameter lists for an operation of the given arity. */
+#define ZYN_OP_PARAMS_0()
+#define ZYN_OP_PARAMS_1(t1) , t1 a1
+#define ZYN_OP_PARAMS_2(t1, t2) , t1 a1, t2 a2
+#define ZYN_OP_PARAMS_3(t1, t2, t3) , t1 a1, t2 a2, t3 a3
+#define ZYN_OP_PARAMS_4(t1, t2, t3, t4) , t1 a1, t2 a2, t3 a3, t4 a4
+#define ZYN_OP_PARAMS_5(t1, t2, t3, t4, t5) , t1 a1, t2 a2, t3 a3, t4 a4, t5 a5
+#define ZYN_OP_PARAMS_6(t1, t2, t3, t4, t5, t6) , t1 a1, t2 a2, t3 a3, t4 a4, t5 a5, t6 a6
+#define ZYN_OP_PARAMS_7(t1, t2, t3, t4, t5, t6, t7) , t1 a1, t2 a2, t3 a3, t4 a4, t5 a5, t6 a6, t7 a7
+#define ZYN_OP_PARAMS_8(t1, t2, t3, t4, t5, t6, t7, t8) , t1 a1, t2 a2, t3 a3, t4 a4, t5 a5, t6 a6, t7 a7, t8 a8
+#define ZYN_OP_PARAMS_9(t1, t2, t3, t4, t5, t6, t7, t8, t9) , t1 a1, t2 a2, t3 a3, t4 a4, t5 a5, t6 a6, t7 a7, t8 a8, t9 a9
+#define ZYN_OP_PARAMS_10(t1, t2, t3, t4, t5, t6, t7, t8, t9, t10) , t1 a1, t2 a2, t3 a3, t4 a4, t5 a5, t6 a6, t7 a7, t8 a8, t9 a9, t10 a10
+#define ZYN_OP_PARAMS_11(t1, t2, t3, t4, t5, t6, t7, t8, t9, t10, t11) , t1 a1, t2 a2, t3 a3, t4 a4, t5 a5, t6 a6, t7 a7, t8 a8, t9 a9, t10 a10, t11 a11
+#define ZYN_OP_PARAMS_12(t1, t2, t3, t4, t5, t6, t7, t8, t9, t10, t11, t12) , t1 a1, t2 a2, t3 a3, t4 a4, t5 a5, t6 a6, t7 a7, t8 a8, t9 a9, t10 a10, t11 a11, t12 a12
+
+#define ZYN_OP_PROTOTYPE_EXPORTED(result, name, arity, params) \
+  ZYN_EXPORT result ZYN_##name(void* cu, int n ZYN_OP_PARAMS_##arity params);
+#define ZYN_OP_PROTOTYPE_INTERNAL(result, name, arity, params)
+#define ZYN_OP(result, name, arity, params, def, exp) ZYN_OP_PROTOTYPE_##exp(result, name, arity, params)
+
+ZYN_EXTERN_C_BEGIN
+#include "zyn/ZYNOperations.def"
+ZYN_EXTERN_C_END
+
+#undef ZYN_OP_PROTOTYPE_EXPORTED
+#undef ZYN_OP_PROTOTYPE_INTERNAL
 
 #endif /* ZYN_API_H */

@@ -1,0 +1,105 @@
+// The handle of the exported interface: keeps the info list of found
+// boards, owns the opened devices and the settings later devices inherit.
+// Takes no lock; calls on one control unit must not overlap.
+#pragma once
+
+#include "ZYN.h"
+#include "ZYNApi.h"
+#include "ZYNTraceLogger.h"
+
+#include <vector>
+
+struct libusb_context;
+class LibUSBDeviceAdapter;
+
+// One opened device.
+struct ZYNListEntry {
+  ZYN* device = nullptr;            // owned
+  ZYNInfoListEntry* info = nullptr; // the record it was opened from; not owned
+  unsigned int productId = 0;
+};
+
+class ZYNControlUnit {
+public:
+  static constexpr size_t kGeneralParameterSlots = 256;
+  static constexpr size_t kTraceDirectorySize = 256;
+  static constexpr size_t kTraceFileNameSize = 512;
+
+  ZYNControlUnit();
+  ~ZYNControlUnit();
+  ZYNControlUnit(const ZYNControlUnit&) = delete;
+  ZYNControlUnit& operator=(const ZYNControlUnit&) = delete;
+
+  // Device numbers are 1-based, in opening order.
+  ZYN* GetZYN(int n);
+  int NofZYN();
+  int Nof(unsigned int productId);
+  int Nof(unsigned int* productIds, unsigned int count);
+  ZYN* GetZYNPtr(int n, unsigned int productId);
+  ZYN* GetZYNPtr(int n, unsigned int* productIds, unsigned int count);
+  void DeleteZYN(int n);
+  void DeleteZYNPtr(int n, unsigned int productId);
+
+  // Appends an opened device for an info record (used by the factory).
+  void AttachDevice(ZYN* device, ZYNInfoListEntry* info);
+
+  int SetGeneralParameter(int id, int value);
+  const int* GetGeneralParameters() const { return m_generalParameters; }
+  int EnableEthernetScan(int flags);
+  int GetEthernetScanFlags() const { return m_ethernetScanFlags; }
+  int GetNumberOfFailedDevices();
+  unsigned int GetLastFailedDeviceError() const { return m_lastFailedDeviceError; }
+  void SetLastFailedDeviceError(unsigned int code) { m_lastFailedDeviceError = code; }
+
+  int EnableErrorTrace(unsigned int level, char const* directory);
+  int EnableErrorTraceAppend(unsigned int level, char const* directory);
+  unsigned int GetTraceLevel() const { return m_traceLevel; }
+  const char* GetTraceDirectory() const { return m_traceDirectory; }
+
+  int UserLogMessage(unsigned int level, char const* format, ...) __attribute__((format(printf, 3, 4)));
+  int UserLogMessageAtLine(unsigned int level, char const* loc1, char const* loc2, int line, char const* format,
+                           ...) __attribute__((format(printf, 6, 7)));
+  int UserLogMessageV(unsigned int level, char const* format, va_list args);
+  int UserLogMessageAtLineV(unsigned int level, char const* loc1, char const* loc2, int line, char const* format,
+                            va_list args);
+  int PlotAssist(char const* name, void* address, unsigned int a, unsigned int b, char const* text);
+
+  ZYNTraceLogger* GetLogger() { return m_logger; }
+
+  // Listing and setup; without boards every listing is empty.
+  int ListDevices(ZYNInfoListEntry** list, unsigned int* count);
+  int OpenDeviceInterface(int index);
+  int SetupDevice(int index);
+  int FindDevices();
+  int CloseDevice(int index);
+  int ResetDevice(int index, int resetType);
+  int GetDevicesInfoList(ZYNInfoListPreAlloArray* list, unsigned int* count);
+
+#define ZYN_CU_COUNTER(model, ...) int Nof##model();
+#define ZYN_CU_ACCESS(model, pid, exported) \
+  ZYN* Get##model(int n);                   \
+  void Delete##model(int n);
+#include "zyn/ZYNControlUnitModels.def"
+
+private:
+  int EnableErrorTraceWith(unsigned int level, char const* directory, unsigned int append);
+  void CreateListingResources();
+  void ReleaseListingResources();
+  void ClearInfoList();
+
+  unsigned int m_lastFailedDeviceError = 0;
+  ZYNTraceLogger* m_logger = nullptr;
+  LibUSBDeviceAdapter* m_usbAdapter = nullptr;
+  libusb_context* m_usbContext = nullptr;
+  int m_libusbState = -1;
+  std::vector<ZYNListEntry*> m_opened;
+  std::vector<ZYNInfoListEntry*> m_infoList;
+  // Records of earlier listings still referred to by opened devices.
+  std::vector<ZYNInfoListEntry*> m_retiredInfo;
+  std::vector<ZYNInfoListEntry> m_callerCopy;
+  unsigned int m_failedDeviceCount = 0;
+  unsigned int m_traceLevel = 0;
+  char m_traceDirectory[kTraceDirectorySize] = {};
+  int m_generalParameters[kGeneralParameterSlots] = {};
+  int m_ethernetScanFlags = 0;
+};

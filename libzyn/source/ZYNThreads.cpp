@@ -1,0 +1,208 @@
+#include "ZYNThreads.h"
+
+#include "ZYNClock.h"
+
+#include <cerrno>
+#include <cstring>
+
+// ---- mutex ----------------------------------------------------------------
+
+mutex::mutex() { pthread_mutex_init(&m_mutex, nullptr); }
+mutex::~mutex() { pthread_mutex_destroy(&m_mutex); }
+int mutex::lock() { return pthread_mutex_lock(&m_mutex); }
+int mutex::unlock() { return pthread_mutex_unlock(&m_mutex); }
+bool mutex::try_lock() { return pthread_mutex_trylock(&m_mutex) == 0; }
+
+// ---- thread ------------------------------------------------------------------
+
+bool thread::create(void* (*entry)(void*), void* arg) {
+  if (m_thread != 0)
+    return false;
+  pthread_t t;
+  if (pthread_create(&t, nullptr, entry, arg) != 0)
+    return false;
+  m_thread = t;
+  return true;
+}
+
+void thread::close() {
+  if (m_thread == 0)
+    return;
+  pthread_join(m_thread, nullptr);
+  m_thread = 0;
+}
+
+// ---- utils::Semaphore --------------------------------------------------------
+
+namespace utils {
+
+namespace {
+// Length of one wait of Down; a Stop is noticed after at most this long.
+constexpr int kDownSliceMs = 5;
+} // namespace
+
+Semaphore::~Semaphore() {
+  if (m_initialized.load())
+    sem_destroy(&m_sem);
+}
+
+int Semaphore::Init() {
+  if (!m_initialized.load()) {
+    if (sem_init(&m_sem, 0, 0) != 0)
+      return -7;
+    m_initialized.store(1);
+  } else {
+    // Restart: forget what was posted before.
+    for (;;) {
+      if (sem_trywait(&m_sem) == 0)
+        continue;
+      if (errno == EAGAIN)
+        break;
+      if (errno != EINTR)
+        return -7;
+    }
+  }
+  m_running.store(1);
+  return 0;
+}
+
+int Semaphore::Up() {
+  if (!m_initialized.load())
+    return -4;
+  return sem_post(&m_sem) == 0 ? 0 : -7;
+}
+
+int Semaphore::DownInternal(int ms) {
+  if (ms < 0)
+    return -1;
+  if (ms == 0) {
+    for (;;) {
+      if (sem_trywait(&m_sem) == 0)
+        return 0;
+      if (errno == EAGAIN)
+        return -2;
+      if (errno != EINTR)
+        return -7;
+    }
+  }
+  int rc = zyn::clock().SemTimedWait(&m_sem, static_cast<unsigned int>(ms));
+  if (rc == 0)
+    return 0;
+  return rc == ETIMEDOUT ? -2 : -7;
+}
+
+int Semaphore::Down(int timeout) {
+  if (!m_initialized.load() || !m_running.load())
+    return -4;
+  if (timeout == 0)
+    return DownInternal(0);
+  unsigned int elapsed = 0;
+  for (;;) {
+    int rc = DownInternal(kDownSliceMs);
+    if (rc != -2)
+      return rc;
+    elapsed += kDownSliceMs;
+    if (elapsed >= static_cast<unsigned int>(timeout))
+      return -2;
+    if (!m_running.load())
+      return -5;
+  }
+}
+
+int Semaphore::Stop() {
+  if (!m_initialized.load())
+    return -4;
+  m_running.store(0);
+  return 0;
+}
+
+} // namespace utils
+
+// ---- eventflag ---------------------------------------------------------------
+
+eventflag::~eventflag() {
+  if (m_created) {
+    pthread_cond_destroy(&m_cond);
+    pthread_mutex_destroy(&m_mutex);
+  }
+}
+
+int eventflag::Create(bool autoReset) {
+  if (m_created)
+    close();
+  pthread_mutex_init(&m_mutex, nullptr);
+  zyn::MakeCondition(&m_cond);
+  m_set = 0;
+  m_autoReset = autoReset ? 1 : 0;
+  m_created = true;
+  return 1;
+}
+
+int eventflag::create() { return Create(false); }
+int eventflag::createAutoReset() { return Create(true); }
+
+int eventflag::setEvent() {
+  if (!m_created)
+    return 0;
+  pthread_mutex_lock(&m_mutex);
+  m_set = 1;
+  pthread_cond_signal(&m_cond);
+  pthread_mutex_unlock(&m_mutex);
+  return 1;
+}
+
+int eventflag::resetEvent() {
+  if (!m_created)
+    return 0;
+  pthread_mutex_lock(&m_mutex);
+  m_set = 0;
+  pthread_mutex_unlock(&m_mutex);
+  return 1;
+}
+
+bool eventflag::wait(unsigned int ms) {
+  if (!m_created)
+    return false;
+  pthread_mutex_lock(&m_mutex);
+  if (ms == 0) {
+    while (!m_set) {
+      if (pthread_cond_wait(&m_cond, &m_mutex) != 0)
+        break;
+    }
+  } else {
+    // Monotonic deadline through the clock service: a wall-clock step must
+    // not stretch the wait.
+    uint64_t deadline = zyn::clock().NowNs() + static_cast<uint64_t>(ms) * 1000000ull;
+    while (!m_set) {
+      if (zyn::clock().CondWaitUntil(&m_cond, &m_mutex, deadline) != 0)
+        break;
+    }
+  }
+  bool seen = m_set != 0;
+  if (seen && m_autoReset)
+    m_set = 0;
+  pthread_mutex_unlock(&m_mutex);
+  return seen;
+}
+
+bool eventflag::isSet() {
+  if (!m_created)
+    return false;
+  pthread_mutex_lock(&m_mutex);
+  bool set = m_set != 0;
+  pthread_mutex_unlock(&m_mutex);
+  return set;
+}
+
+int eventflag::close() {
+  if (m_created) {
+    pthread_cond_destroy(&m_cond);
+    pthread_mutex_destroy(&m_mutex);
+  }
+  std::memset(&m_mutex, 0, sizeof m_mutex);
+  std::memset(&m_cond, 0, sizeof m_cond);
+  m_set = 0;
+  m_autoReset = 0;
+  m_created = false;
+  return 1;
+}

@@ -1,0 +1,102 @@
+// Small wrappers over POSIX threads and semaphores, embedded by value in
+// their owners. They log nothing and keep no global state.
+#pragma once
+
+#include <pthread.h>
+#include <semaphore.h>
+
+#include <atomic>
+#include <cstdint>
+
+class mutex {
+public:
+  mutex();
+  ~mutex();
+  mutex(const mutex&) = delete;
+  mutex& operator=(const mutex&) = delete;
+
+  int lock();
+  int unlock();
+  bool try_lock();
+
+private:
+  pthread_mutex_t m_mutex;
+};
+
+// The interface lock of devices, transports and buffer queues; behaves
+// exactly like mutex.
+class mutex_nonstandard : public mutex {};
+
+// A joinable thread. Destruction neither joins nor detaches: the owner
+// ends the thread's loop and calls close().
+class thread {
+public:
+  thread() = default;
+  thread(const thread&) = delete;
+  thread& operator=(const thread&) = delete;
+
+  // False without effect while a created thread was not closed.
+  bool create(void* (*entry)(void*), void* arg);
+  void close();
+
+private:
+  pthread_t m_thread = 0;
+};
+
+namespace utils {
+
+// Counting semaphore with time-outs and a stop state.
+// Results: 0 success, -1 invalid argument, -2 time-out or nothing available,
+// -4 not initialised or not running, -5 stopped while waiting, -7 system error.
+class Semaphore {
+public:
+  Semaphore() = default;
+  ~Semaphore();
+  Semaphore(const Semaphore&) = delete;
+  Semaphore& operator=(const Semaphore&) = delete;
+
+  int Init();
+  int Up();
+  // timeout in ms; 0 tries once; the total is compared unsigned, so a
+  // negative timeout waits until Up or Stop.
+  int Down(int timeout);
+  int Stop();
+
+private:
+  int DownInternal(int ms);
+
+  // Written by Init/Stop, read by waiters on other threads.
+  std::atomic<uint32_t> m_initialized{0};
+  std::atomic<uint32_t> m_running{0};
+  sem_t m_sem;
+};
+
+} // namespace utils
+
+// Manual- or auto-reset event.
+class eventflag {
+public:
+  eventflag() = default;
+  ~eventflag();
+  eventflag(const eventflag&) = delete;
+  eventflag& operator=(const eventflag&) = delete;
+
+  int create();
+  int createAutoReset();
+  int setEvent();
+  int resetEvent();
+  // ms 0 waits forever. True when the flag was seen set; an auto-reset flag
+  // is cleared by the waiter that saw it.
+  bool wait(unsigned int ms);
+  bool isSet();
+  int close();
+
+private:
+  int Create(bool autoReset);
+
+  pthread_mutex_t m_mutex{};
+  pthread_cond_t m_cond{};
+  uint8_t m_set = 0;
+  uint8_t m_autoReset = 0;
+  bool m_created = false;
+};

@@ -1,0 +1,572 @@
+#include "ZYNTraceLogger.h"
+
+#include "ZYNClock.h"
+#include "ZYNConstants.h"
+#include "ZYNMonitorProtocol.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <cstring>
+#include <ctime>
+
+namespace {
+
+const char* const kNoMatchingErrorString = "No matching error string found. Error string list needs update!";
+
+long long KernelThreadId() {
+  thread_local long long tid = 0;
+  if (tid == 0)
+    tid = static_cast<long long>(syscall(SYS_gettid));
+  return tid;
+}
+
+void CopyText(char* dst, size_t size, const char* src) {
+  if (!src)
+    src = "";
+  size_t n = strnlen(src, size - 1);
+  std::memcpy(dst, src, n);
+  dst[n] = '\0';
+}
+
+const char* LevelLabel(unsigned int level, bool user) {
+  switch (level) {
+  case ZYN_TRACE_LEVEL_ERROR: return user ? "USERLOG ERROR: " : "ERROR: ";
+  case ZYN_TRACE_LEVEL_WARNING: return user ? "USERLOG WARN : " : "WARN : ";
+  case ZYN_TRACE_LEVEL_INFO: return user ? "USERLOG INFO : " : "INFO : ";
+  case ZYN_TRACE_LEVEL_TRACE: return user ? "USERLOG TRACE: " : "TRACE: ";
+  default: return "";
+  }
+}
+
+// Socket deadlines are real time: the kernel waits, not the clock service.
+uint64_t RealMonotonicMs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1000ull + static_cast<uint64_t>(ts.tv_nsec) / 1000000ull;
+}
+
+// Waits until fd is ready for events or the deadline passed.
+bool WaitReady(int fd, short events, uint64_t deadlineMs) {
+  for (;;) {
+    uint64_t now = RealMonotonicMs();
+    if (now >= deadlineMs)
+      return false;
+    pollfd p{fd, events, 0};
+    int rc = poll(&p, 1, static_cast<int>(deadlineMs - now));
+    if (rc > 0)
+      return (p.revents & (events | POLLERR | POLLHUP)) != 0;
+    if (rc < 0 && errno != EINTR)
+      return false;
+  }
+}
+
+// Moves exactly size bytes with io(offset, length); a socket that is not
+// ready is waited for until the deadline. A short transfer is a failure.
+template <typename Io>
+bool MoveAll(int fd, size_t size, short events, uint64_t deadlineMs, Io io) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = io(done, size - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && WaitReady(fd, events, deadlineMs))
+      continue;
+    return false;
+  }
+  return true;
+}
+
+bool SendAll(int fd, const void* data, size_t size, uint64_t deadlineMs) {
+  const char* p = static_cast<const char*>(data);
+  // MSG_NOSIGNAL: a monitor that went away gives EPIPE, never SIGPIPE.
+  return MoveAll(fd, size, POLLOUT, deadlineMs,
+                 [&](size_t off, size_t len) { return send(fd, p + off, len, MSG_NOSIGNAL); });
+}
+
+bool RecvAll(int fd, void* data, size_t size, uint64_t deadlineMs) {
+  char* p = static_cast<char*>(data);
+  return MoveAll(fd, size, POLLIN, deadlineMs, [&](size_t off, size_t len) { return recv(fd, p + off, len, 0); });
+}
+
+bool RecvAck(int fd, int64_t expected, uint64_t deadlineMs) {
+  uint8_t ack[zyn::monitor::kAckSize];
+  return RecvAll(fd, ack, sizeof ack, deadlineMs) && zyn::monitor::DecodeAck(ack) == expected;
+}
+
+} // namespace
+
+// ---- Text ------------------------------------------------------------------
+
+ZYNTraceLogger::Text::Text() : m_buf(static_cast<char*>(std::malloc(1024))), m_size(m_buf ? 1024 : 0) {}
+
+ZYNTraceLogger::Text::~Text() { std::free(m_buf); }
+
+void ZYNTraceLogger::Text::Reserve(size_t extra) {
+  if (m_len + extra <= m_size)
+    return;
+  size_t size = (m_len + extra) * 2;
+  char* p = static_cast<char*>(std::realloc(m_buf, size));
+  if (!p)
+    throw std::bad_alloc();
+  m_buf = p;
+  m_size = size;
+}
+
+void ZYNTraceLogger::Text::Append(const char* s, size_t n) {
+  Reserve(n);
+  std::memcpy(m_buf + m_len, s, n);
+  m_len += n;
+}
+
+void ZYNTraceLogger::Text::Append(const char* s) {
+  if (s)
+    Append(s, std::strlen(s));
+}
+
+void ZYNTraceLogger::Text::AppendV(const char* format, va_list args) {
+  if (!format)
+    return;
+  va_list copy;
+  va_copy(copy, args);
+  size_t room = m_size - m_len;
+  int n = vsnprintf(m_buf + m_len, room, format, copy);
+  va_end(copy);
+  if (n < 0)
+    return;
+  if (static_cast<size_t>(n) >= room) {
+    Reserve(static_cast<size_t>(n) + 1);
+    va_copy(copy, args);
+    vsnprintf(m_buf + m_len, m_size - m_len, format, copy);
+    va_end(copy);
+  }
+  m_len += static_cast<size_t>(n);
+}
+
+void ZYNTraceLogger::Text::AppendF(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  AppendV(format, args);
+  va_end(args);
+}
+
+// ---- construction ------------------------------------------------------------
+
+ZYNTraceLogger::ZYNTraceLogger(unsigned long long const& address, unsigned long long const& controlUnit,
+                               unsigned long long const& number, char const* type, char const* interf)
+    : m_address(address), m_controlUnit(controlUnit), m_number(number) {
+  m_deviceBit = 1u << (m_number & 31);
+  CopyText(m_typeText, sizeof m_typeText, type ? type : "NA");
+  CopyText(m_interfaceText, sizeof m_interfaceText, interf ? interf : "NA");
+  std::memset(m_history, 0, sizeof m_history);
+  m_singleFilePrefix[0] = '\0';
+  m_fileTimestamp[0] = '\0';
+  m_monitorTimestamp[0] = '\0';
+  m_threadTag[0] = '\0';
+  m_processId = static_cast<long long>(getpid());
+  m_creatorThread = KernelThreadId();
+  m_monitorAddress.sin_family = AF_INET;
+  m_monitorAddress.sin_port = htons(zyn::kMonitorPort);
+  inet_pton(AF_INET, zyn::kMonitorAddress, &m_monitorAddress.sin_addr);
+}
+
+ZYNTraceLogger::~ZYNTraceLogger() {
+  if (m_monitorSocket >= 0)
+    ::close(m_monitorSocket);
+  // The owner ends the file with its own lines; this only releases it.
+  if (m_fileFd >= 0)
+    ::close(m_fileFd);
+}
+
+// ---- file ----------------------------------------------------------------------
+
+int ZYNTraceLogger::OpenLog(char const* path, unsigned int level, unsigned int append, bool timestamps) {
+  m_lock.lock();
+  m_fileTimestamps = timestamps;
+  m_fileLevel = level;
+  if (m_fileFd >= 0) {
+    ::close(m_fileFd);
+    m_fileFd = -1;
+  }
+  // Always O_APPEND: loggers that share one file each add whole lines at
+  // its end. "wb" only differs by truncating first.
+  int flags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC;
+  if (append == 0 && !m_singleFile)
+    flags |= O_TRUNC;
+  if (path)
+    m_fileFd = ::open(path, flags, 0666);
+  m_appendState = append;
+  int ok = m_fileFd >= 0 ? 1 : 0;
+  m_lock.unlock();
+  return ok;
+}
+
+int ZYNTraceLogger::CloseLog() {
+  m_lock.lock();
+  if (m_fileFd >= 0) {
+    static const char kEnd[] = "------------------\nEnd of Log Session\n------------------\n";
+    m_line.Clear();
+    m_line.Append(kEnd, sizeof kEnd - 1);
+    WriteFile(m_line);
+    ::close(m_fileFd);
+    m_fileFd = -1;
+  }
+  m_lock.unlock();
+  return 1;
+}
+
+unsigned int ZYNTraceLogger::GetAppendState() { return m_appendState; }
+
+bool ZYNTraceLogger::IsLogOpen() {
+  m_lock.lock();
+  bool open = m_fileFd >= 0;
+  m_lock.unlock();
+  return open;
+}
+
+bool ZYNTraceLogger::IsMonitorConnected() {
+  m_lock.lock();
+  bool connected = m_monitorSocket >= 0;
+  m_lock.unlock();
+  return connected;
+}
+
+void ZYNTraceLogger::WriteFile(const Text& line) {
+  const char* p = line.Data();
+  size_t left = line.Size();
+  // One write per line; only a disk-full or signal leaves a remainder.
+  while (left > 0) {
+    ssize_t n = ::write(m_fileFd, p, left);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return;
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+}
+
+// ---- labels ----------------------------------------------------------------------
+
+void ZYNTraceLogger::UpdateSingleFilePrefix() {
+  snprintf(m_singleFilePrefix, sizeof m_singleFilePrefix, "0x%llX/%s@0x%llX/%llu/%s> ", m_controlUnit,
+           m_interfaceText, m_address, m_number, m_typeText);
+}
+
+void ZYNTraceLogger::enableSingleFileTrace(bool const& enable) {
+  m_lock.lock();
+  m_singleFile = enable;
+  if (enable)
+    UpdateSingleFilePrefix();
+  else
+    m_singleFilePrefix[0] = '\0';
+  m_lock.unlock();
+}
+
+void ZYNTraceLogger::SetZynInterf(char const* interf) {
+  m_lock.lock();
+  CopyText(m_interfaceText, sizeof m_interfaceText, interf ? interf : "NA");
+  m_lock.unlock();
+}
+
+void ZYNTraceLogger::SetZynAddr(unsigned long long const& address) {
+  m_lock.lock();
+  m_address = address;
+  m_lock.unlock();
+}
+
+void ZYNTraceLogger::SetZynCU(unsigned long long const& controlUnit) {
+  m_lock.lock();
+  m_controlUnit = controlUnit;
+  m_lock.unlock();
+}
+
+void ZYNTraceLogger::SetZynNum(unsigned long long const& number) {
+  m_lock.lock();
+  m_number = number;
+  m_deviceBit = 1u << (number & 31);
+  m_lock.unlock();
+}
+
+void ZYNTraceLogger::SetZynType(int const& type) {
+  m_lock.lock();
+  snprintf(m_typeText, sizeof m_typeText, "%d", type);
+  m_lock.unlock();
+}
+
+void ZYNTraceLogger::GetTimestamp(char* buf) {
+  buf[0] = '\0';
+  if (m_fileTimestamps || m_monitorTimestamps) {
+    timeval tv;
+    gettimeofday(&tv, nullptr);
+    tm utc;
+    gmtime_r(&tv.tv_sec, &utc);
+    size_t len = strftime(buf, kTimestampSize, "[%Y-%m-%dT%H:%M:%S", &utc);
+    int ms = static_cast<int>(tv.tv_usec / 1000) % 1000;
+    snprintf(buf + len, kTimestampSize - len, ".%03dZ] ", ms);
+  }
+  CopyText(m_fileTimestamp, sizeof m_fileTimestamp, m_fileTimestamps ? buf : "");
+  CopyText(m_monitorTimestamp, sizeof m_monitorTimestamp, m_monitorTimestamps ? buf : "");
+}
+
+// ---- logging -----------------------------------------------------------------------
+
+void ZYNTraceLogger::BeginCall() {
+  m_lock.lock();
+  long long tid = KernelThreadId();
+  if (tid != m_creatorThread)
+    snprintf(m_threadTag, sizeof m_threadTag, "<TID:0x%llX> ", tid);
+  else
+    m_threadTag[0] = '\0';
+  m_savedErrno = errno;
+  errno = 0;
+  if (m_monitorSocket < 0)
+    SetupConnection();
+  char ts[kTimestampSize];
+  GetTimestamp(ts);
+}
+
+void ZYNTraceLogger::EndCall() {
+  errno = m_savedErrno;
+  m_lock.unlock();
+}
+
+int ZYNTraceLogger::Log(Kind kind, unsigned int level, const Location& loc, char const* format, va_list args) {
+  BeginCall();
+  if (kind != Kind::NoLevel && level == ZYN_TRACE_LEVEL_ERROR && GetLastError() == 0)
+    m_lastError.store(ERROR_CODE_UNSPECIFIED_ERROR_OCCURRED, std::memory_order_relaxed);
+
+  bool levelTest = kind != Kind::NoLevel;
+  bool toFile = m_fileFd >= 0 && (!levelTest || m_fileLevel >= level);
+  bool toMonitor = m_monitorSocket >= 0 && (!levelTest || m_monitorLevel >= level) &&
+                   (m_deviceMask & m_deviceBit) != 0;
+  if (toFile || toMonitor) {
+    const char* label = levelTest ? LevelLabel(level, kind == Kind::User) : "";
+    m_body.Clear();
+    m_body.AppendV(format, args);
+    m_header.Clear();
+    m_header.Append(m_threadTag);
+    m_header.Append(label);
+    if (loc.present) {
+      if (loc.second)
+        m_header.AppendF("(%s:%s:%d) : ", loc.first ? loc.first : "", loc.second, loc.line);
+      else
+        m_header.AppendF("(%s:%d) : ", loc.first ? loc.first : "", loc.line);
+    }
+    if (toFile) {
+      m_line.Clear();
+      m_line.Append(m_fileTimestamp);
+      m_line.Append(m_singleFilePrefix);
+      m_line.Append(m_header.Data(), m_header.Size());
+      m_line.Append(m_body.Data(), m_body.Size());
+      WriteFile(m_line);
+    }
+    if (toMonitor) {
+      m_line.Clear();
+      m_line.Append(m_monitorTimestamp);
+      m_line.Append(m_header.Data(), m_header.Size());
+      m_line.AppendNul();
+      m_body.AppendNul();
+      SendMessage(m_line, m_body);
+    }
+  }
+  EndCall();
+  return 1;
+}
+
+int ZYNTraceLogger::LogMessage(unsigned int level, char const* format, ...) {
+  va_list args;
+  va_start(args, format);
+  Log(Kind::Library, level, Location{}, format, args);
+  va_end(args);
+  return 1;
+}
+
+int ZYNTraceLogger::LogMessageAtLine(unsigned int level, char const* function, int line, char const* format, ...) {
+  va_list args;
+  va_start(args, format);
+  Location loc;
+  loc.first = function;
+  loc.line = line;
+  loc.present = true;
+  Log(Kind::Library, level, loc, format, args);
+  va_end(args);
+  return 1;
+}
+
+int ZYNTraceLogger::UserLogMessage(unsigned int level, char const* format, va_list args) {
+  return Log(Kind::User, level, Location{}, format, args);
+}
+
+int ZYNTraceLogger::UserLogMessageAtLine(unsigned int level, char const* loc1, char const* loc2, int line,
+                                         char const* format, va_list args) {
+  Location loc;
+  loc.first = loc1;
+  loc.second = loc2 ? loc2 : "";
+  loc.line = line;
+  loc.present = true;
+  return Log(Kind::User, level, loc, format, args);
+}
+
+int ZYNTraceLogger::LogMessageNoLevel(char const* format, ...) {
+  va_list args;
+  va_start(args, format);
+  Log(Kind::NoLevel, 0, Location{}, format, args);
+  va_end(args);
+  return 1;
+}
+
+// ---- errors ---------------------------------------------------------------------------
+
+const char* ZYNTraceLogger::ErrorCodeName(unsigned int code) {
+  switch (code) {
+#define ZYN_ERROR_CODE(value, name) \
+  case value: return "ERROR_CODE_" #name;
+#include "ZYNErrorCodes.def"
+  default: return kNoMatchingErrorString;
+  }
+}
+
+void ZYNTraceLogger::ErrorCodeToString(unsigned int code, char const** name) {
+  if (name)
+    *name = ErrorCodeName(code);
+}
+
+int ZYNTraceLogger::UpdateErrorCode(unsigned int code, char const* file, char const* function, int line) {
+  BeginCall();
+  const char* name = ErrorCodeName(code);
+  if (!file)
+    file = "";
+  if (!function)
+    function = "";
+  m_lastError.store(code, std::memory_order_relaxed);
+  ErrorHistoryEntry& e = m_history[m_nextHistory];
+  e.code = code;
+  CopyText(e.file, sizeof e.file, file);
+  CopyText(e.function, sizeof e.function, function);
+  e.line = line;
+  ++m_recordedErrors;
+  m_nextHistory = (m_nextHistory + 1) % kHistorySize;
+
+  const char* kind = code != 0 ? "ERROR:" : "CLEAR:";
+  if (m_fileFd >= 0) {
+    m_line.Clear();
+    m_line.AppendF("%s%s%s%s%4X: (%s) On line %4d in %s (file %s)\n", m_fileTimestamp, m_singleFilePrefix,
+                   m_threadTag, kind, code, name, line, function, file);
+    WriteFile(m_line);
+  }
+  if (m_monitorSocket >= 0 && (m_deviceMask & m_deviceBit) != 0) {
+    m_line.Clear();
+    m_line.AppendF("%s%s%s%4X: (%s) On line %4d in %s (file %s)\n", m_monitorTimestamp, m_threadTag, kind, code,
+                   name, line, function, file);
+    m_line.AppendNul();
+    if (!Exchange(m_line.Data(), m_line.Size()))
+      DropConnection();
+  }
+  EndCall();
+  return 1;
+}
+
+// ---- monitor link -------------------------------------------------------------------
+
+bool ZYNTraceLogger::BackoffElapsed() {
+  if (!m_attemptedBefore)
+    return true;
+  uint64_t now = zyn::clock().NowNs();
+  // A clock that went back (another clock service installed) allows a try.
+  return now < m_lastFailureNs ||
+         now - m_lastFailureNs >= static_cast<uint64_t>(zyn::kMonitorReconnectBackoffMs) * 1000000ull;
+}
+
+void ZYNTraceLogger::DropConnection() {
+  if (m_monitorSocket >= 0)
+    ::close(m_monitorSocket);
+  m_monitorSocket = -1;
+  m_attemptedBefore = true;
+  m_lastFailureNs = zyn::clock().NowNs();
+}
+
+int ZYNTraceLogger::SetupConnection() {
+  if (m_monitorSocket >= 0)
+    return 1;
+  if (!BackoffElapsed())
+    return 0;
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    DropConnection();
+    return 0;
+  }
+  int one = 1;
+  bool ok = setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) == 0;
+  if (ok) {
+    int rc = connect(fd, reinterpret_cast<const sockaddr*>(&m_monitorAddress), sizeof m_monitorAddress);
+    if (rc != 0) {
+      ok = errno == EINPROGRESS &&
+           WaitReady(fd, POLLOUT, RealMonotonicMs() + zyn::kMonitorConnectTimeoutMs);
+      int err = 0;
+      socklen_t len = sizeof err;
+      if (ok)
+        ok = getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0;
+    }
+  }
+  if (ok) {
+    uint64_t deadline = RealMonotonicMs() + zyn::kMonitorExchangeTimeoutMs;
+    zyn::monitor::Hello hello;
+    hello.pid = m_processId;
+    hello.device_address = m_address;
+    hello.control_unit = m_controlUnit;
+    hello.device_number = m_number;
+    std::memcpy(hello.tag, zyn::kMonitorValidationTag, 4);
+    CopyText(hello.type, sizeof hello.type, m_typeText);
+    CopyText(hello.interface, sizeof hello.interface, m_interfaceText);
+    uint8_t record[zyn::monitor::kHelloSize];
+    zyn::monitor::EncodeHello(hello, record);
+    uint8_t settings[zyn::monitor::kSettingsSize];
+    uint8_t ack[zyn::monitor::kAckSize];
+    zyn::monitor::EncodeAck(static_cast<int64_t>(sizeof settings), ack);
+    // The settings record must arrive whole: a part would leave the level
+    // or the mask unset.
+    ok = SendAll(fd, record, sizeof record, deadline) &&
+         RecvAck(fd, static_cast<int64_t>(sizeof record), deadline) &&
+         RecvAll(fd, settings, sizeof settings, deadline) && SendAll(fd, ack, sizeof ack, deadline);
+    if (ok) {
+      zyn::monitor::Settings s = zyn::monitor::DecodeSettings(settings);
+      m_monitorLevel = s.level;
+      m_monitorTimestamps = s.timestamps != 0;
+      m_deviceMask = s.device_mask;
+    }
+  }
+  if (!ok) {
+    ::close(fd);
+    DropConnection();
+    return 0;
+  }
+  m_monitorSocket = fd;
+  return 1;
+}
+
+bool ZYNTraceLogger::Exchange(const char* data, size_t size) {
+  uint64_t deadline = RealMonotonicMs() + zyn::kMonitorExchangeTimeoutMs;
+  return SendAll(m_monitorSocket, data, size, deadline) &&
+         RecvAck(m_monitorSocket, static_cast<int64_t>(size), deadline);
+}
+
+void ZYNTraceLogger::SendMessage(const Text& header, const Text& body) {
+  // Header and body each travel with their NUL and are acknowledged apart.
+  if (!Exchange(header.Data(), header.Size()) || !Exchange(body.Data(), body.Size()))
+    DropConnection();
+}

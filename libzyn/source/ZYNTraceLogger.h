@@ -1,0 +1,173 @@
+// The log of one control unit or one device: last error code, leveled
+// trace file and the mirror to a local trace monitor.
+#pragma once
+
+#include "ZYNThreads.h"
+
+#include <netinet/in.h>
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdint>
+
+// Error codes recorded with UpdateErrorCode; names from ZYNErrorCodes.def.
+enum ZYNErrorCode : unsigned int {
+#define ZYN_ERROR_CODE(code, name) ERROR_CODE_##name = code,
+#include "ZYNErrorCodes.def"
+};
+
+// Trace levels. Other values are allowed and carry no label; level 0 passes
+// every file and monitor level.
+enum : unsigned int {
+  ZYN_TRACE_LEVEL_ERROR = 1,
+  ZYN_TRACE_LEVEL_WARNING = 2,
+  ZYN_TRACE_LEVEL_INFO = 3,
+  ZYN_TRACE_LEVEL_TRACE = 0x10000,
+  // Bit of the level given to EnableErrorTrace that asks for time stamps.
+  ZYN_TRACE_TIMESTAMP_BIT = 0x800,
+};
+
+class ZYNTraceLogger {
+public:
+  static constexpr unsigned int kHistorySize = 64;
+  static constexpr size_t kHistoryTextSize = 1024;
+  static constexpr size_t kLabelTextSize = 32;
+  static constexpr size_t kTimestampSize = 28;
+
+  struct ErrorHistoryEntry {
+    uint32_t code;
+    char file[kHistoryTextSize];
+    char function[kHistoryTextSize];
+    int32_t line;
+  };
+
+  // device address, control unit, device number, type text, interface text
+  // (null texts become "NA"). Opens no file and makes no connection.
+  ZYNTraceLogger(unsigned long long const& address, unsigned long long const& controlUnit,
+                 unsigned long long const& number, char const* type, char const* interf);
+  ~ZYNTraceLogger();
+  ZYNTraceLogger(const ZYNTraceLogger&) = delete;
+  ZYNTraceLogger& operator=(const ZYNTraceLogger&) = delete;
+
+  // path, level, append, time stamps. 1 when the file opened.
+  int OpenLog(char const* path, unsigned int level, unsigned int append, bool timestamps);
+  int CloseLog();
+  unsigned int GetAppendState();
+  bool IsLogOpen();
+
+  void enableSingleFileTrace(bool const& enable);
+  void SetZynInterf(char const* interf);
+  void SetZynAddr(unsigned long long const& address);
+  void SetZynCU(unsigned long long const& controlUnit);
+  void SetZynNum(unsigned long long const& number);
+  void SetZynType(int const& type);
+
+  // Fills buf (kTimestampSize bytes) with the time stamp when file or
+  // monitor time stamps are on, else with an empty text.
+  void GetTimestamp(char* buf);
+
+  // All return 1.
+  int LogMessage(unsigned int level, char const* format, ...) __attribute__((format(printf, 3, 4)));
+  int LogMessageAtLine(unsigned int level, char const* function, int line, char const* format, ...)
+      __attribute__((format(printf, 5, 6)));
+  int UserLogMessage(unsigned int level, char const* format, va_list args);
+  int UserLogMessageAtLine(unsigned int level, char const* loc1, char const* loc2, int line,
+                           char const* format, va_list args);
+  int LogMessageNoLevel(char const* format, ...) __attribute__((format(printf, 2, 3)));
+
+  // Records code (0 clears) with its origin; returns 1.
+  int UpdateErrorCode(unsigned int code, char const* file, char const* function, int line);
+  static void ErrorCodeToString(unsigned int code, char const** name);
+  static const char* ErrorCodeName(unsigned int code);
+
+  // The monitor handshake; 1 when connected afterwards.
+  int SetupConnection();
+
+  unsigned int GetLastError() const { return m_lastError.load(std::memory_order_relaxed); }
+  const ErrorHistoryEntry& GetErrorHistory(unsigned int index) const { return m_history[index % kHistorySize]; }
+  unsigned int GetNextHistoryIndex() const { return m_nextHistory; }
+  unsigned long long GetRecordedErrorCount() const { return m_recordedErrors; }
+  unsigned int GetDeviceBit() const { return m_deviceBit; }
+  const char* GetTypeText() const { return m_typeText; }
+  const char* GetInterfaceText() const { return m_interfaceText; }
+  bool IsMonitorConnected();
+
+private:
+  enum class Kind { Library, User, NoLevel };
+  struct Location {
+    const char* first = nullptr;  // function, or first location text
+    const char* second = nullptr; // second location text (user form)
+    int line = 0;
+    bool present = false;
+  };
+
+  // A growable text buffer reused between calls, so a line is formatted
+  // once and handed to one write().
+  class Text {
+  public:
+    Text();
+    ~Text();
+    Text(const Text&) = delete;
+    Text& operator=(const Text&) = delete;
+    void Clear() { m_len = 0; }
+    void Append(const char* s);
+    void Append(const char* s, size_t n);
+    void AppendV(const char* format, va_list args);
+    void AppendF(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void AppendNul() { Append("", 1); }
+    const char* Data() const { return m_buf; }
+    size_t Size() const { return m_len; }
+
+  private:
+    void Reserve(size_t extra);
+    char* m_buf;
+    size_t m_size;
+    size_t m_len = 0;
+  };
+
+  int Log(Kind kind, unsigned int level, const Location& loc, char const* format, va_list args);
+  void BeginCall();
+  void EndCall();
+  void WriteFile(const Text& line);
+  void SendMessage(const Text& header, const Text& body);
+  bool Exchange(const char* data, size_t size);
+  void DropConnection();
+  bool BackoffElapsed();
+  void UpdateSingleFilePrefix();
+
+  std::atomic<unsigned int> m_lastError{0};
+  int m_fileFd = -1;
+  unsigned int m_fileLevel = 0;
+  unsigned int m_monitorLevel = 0;
+  unsigned int m_appendState = 0;
+  bool m_fileTimestamps = false;
+  bool m_monitorTimestamps = false;
+  unsigned int m_deviceMask = 0;
+  mutex m_lock;
+  ErrorHistoryEntry m_history[kHistorySize];
+  unsigned int m_nextHistory = 0;
+  unsigned long long m_recordedErrors = 0;
+  bool m_singleFile = false;
+  long long m_processId = 0;
+  long long m_creatorThread = 0;
+  char m_interfaceText[kLabelTextSize];
+  unsigned long long m_address = 0;
+  unsigned long long m_controlUnit = 0;
+  unsigned long long m_number = 0;
+  unsigned int m_deviceBit = 1;
+  char m_typeText[kLabelTextSize];
+  char m_singleFilePrefix[96];
+  char m_fileTimestamp[kTimestampSize];
+  char m_monitorTimestamp[kTimestampSize];
+  int m_monitorSocket = -1;
+  sockaddr_in m_monitorAddress{};
+
+  // Per-call state, valid under m_lock.
+  int m_savedErrno = 0;
+  char m_threadTag[40];
+  bool m_attemptedBefore = false;
+  uint64_t m_lastFailureNs = 0;
+  Text m_line;
+  Text m_header;
+  Text m_body;
+};

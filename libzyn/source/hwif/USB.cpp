@@ -1,0 +1,289 @@
+#include "hwif/USB.h"
+
+#include "ZYNClock.h"
+#include "ZYNTraceLogger.h"
+
+#include <cstring>
+
+namespace {
+constexpr unsigned int kTimeoutMs = 1000;
+constexpr unsigned int kDefaultBuffers = 8;
+constexpr unsigned int kDefaultBufferSize = 0x20000;
+constexpr unsigned int kRestartBegin = 135;
+constexpr unsigned int kRestartEnd = 136;
+constexpr unsigned int kMemBlockBegin = 193;
+constexpr unsigned int kMemBlockEnd = 192;
+} // namespace
+
+USB::USB(unsigned int product_id, int device_index) : HWIF(product_id), m_device_index(uint8_t(device_index)) {
+  m_status_buffer.data = m_status_bytes;
+  m_status_buffer.length = 4;
+}
+
+USB::~USB() {
+  if (m_dma_ready) ReceiveDataAbort();
+  if (m_status_buffer.completion && m_status) m_status->FinishAsyncDataXfer(&m_status_buffer);
+  DeleteEndpoints();
+  delete m_adapter;
+  FreeRing();
+}
+
+void USB::CreateEndpoints() {
+  m_control = m_adapter->ControlEndPt();
+  m_command = m_adapter->EndPointOf(kCommandEndpoint);
+  m_data = m_adapter->EndPointOf(kDataEndpoint);
+  m_status = m_adapter->EndPointOf(kStatusEndpoint);
+  m_status->SetXferSize(4);
+  m_status->SetTimeOut(kTimeoutMs);
+  m_command->SetXferSize(kCommandSize);
+  m_command->SetTimeOut(kTimeoutMs);
+  if (m_buffer_size) {
+    m_data->SetXferSize(m_buffer_size);
+    m_data->SetTimeOut(kTimeoutMs);
+  }
+}
+
+void USB::DeleteEndpoints() {
+  delete m_control;
+  delete m_command;
+  delete m_data;
+  delete m_status;
+  m_control = nullptr;
+  m_command = m_data = m_status = nullptr;
+}
+
+int USB::Open() {
+  if (!m_adapter) m_adapter = new LibUSBDeviceAdapter;
+  if (!m_adapter->Open(m_device_index)) return 0;
+  if (!m_adapter->Reset()) return 0;
+  CreateEndpoints();
+  return 1;
+}
+
+int USB::ReConnect() {
+  if (!m_adapter) return 0;
+  int result = m_adapter->ReConnect();
+  if (!result) return result;
+  DeleteEndpoints();
+  CreateEndpoints();
+  if (m_dma_ready) return SetTransferBuffers(kDefaultBuffers, kDefaultBufferSize);
+  return result;
+}
+
+unsigned int USB::Address() { return m_adapter ? m_adapter->USBAddress() : 0; }
+
+int USB::HwVersion() { return m_adapter ? m_adapter->BcdDevice() : 0; }
+
+int USB::SendBytes(const unsigned char* data, unsigned int length) {
+  if (!m_command) return 0;
+  std::memset(m_command_buffer, 0, sizeof m_command_buffer);
+  std::memcpy(m_command_buffer, data, std::min(length, kCommandSize));
+  USBBuffer b;
+  b.data = m_command_buffer;
+  b.length = kCommandSize;
+  return m_command->DataXfer(&b) && b.length == kCommandSize ? 1 : 0;
+}
+
+int USB::SendCommand(unsigned char* packet) { return packet ? SendBytes(packet, packet[0]) : 0; }
+
+int USB::SendCommand(unsigned char* data, unsigned int length) { return data ? SendBytes(data, length) : 0; }
+
+int USB::ReceiveStatusInit() {
+  if (!m_status) return 0;
+  if (m_status_buffer.completion) m_status->FinishAsyncDataXfer(&m_status_buffer);
+  m_status_buffer.length = 4;
+  m_status->BeginAsyncDataXfer(&m_status_buffer);
+  return 1;
+}
+
+int USB::ReceiveStatusFinish(unsigned int* status) {
+  if (!m_status || !m_status_buffer.completion) return 0;
+  m_status->WaitForXfer(&m_status_buffer, kTimeoutMs);
+  int ok = m_status->FinishAsyncDataXfer(&m_status_buffer);
+  if (!ok || m_status_buffer.length != 4) return 0;
+  if (status)
+    *status = uint32_t(m_status_bytes[0]) | uint32_t(m_status_bytes[1]) << 8 | uint32_t(m_status_bytes[2]) << 16 |
+              uint32_t(m_status_bytes[3]) << 24;
+  return 1;
+}
+
+int USB::VendorRequest(bool in, unsigned int request, unsigned int value, unsigned int index, long length,
+                       char* data) {
+  if (!m_control) return 0;
+  m_control->SetTarget(USB_TRANSFER_TARGET_DEVICE);
+  m_control->SetReqType(USB_REQUEST_TYPE_VENDOR);
+  m_control->SetReqCode((unsigned char)request);
+  m_control->SetValue((unsigned short)value);
+  m_control->SetIndex((unsigned short)index);
+  USBBuffer b;
+  b.data = reinterpret_cast<unsigned char*>(data);
+  b.length = uint32_t(length);
+  return in ? m_control->Read(&b) : m_control->Write(&b);
+}
+
+int USB::FX2ReadRequest(unsigned int request, unsigned int value, unsigned int index, long length, char* data) {
+  if (!data) return 0;
+  return VendorRequest(true, request, value, index, length, data);
+}
+
+int USB::FX2WriteRequest(unsigned int request, unsigned int value, unsigned int index, long length, char* data) {
+  if (length > 0 && !data) return 0;
+  return VendorRequest(false, request, value, index, length, data);
+}
+
+int USB::WriteMemBlock(unsigned int* data, unsigned int bytes) {
+  if (!m_adapter) return 0;
+  USBBulkEndPoint* memory = m_adapter->EndPointOf(kMemoryEndpoint);
+  memory->SetXferSize(kCommandSize);
+  memory->SetTimeOut(kTimeoutMs);
+  const unsigned char begin[2] = {0x02, 0xC1}, end[2] = {0x02, 0xC0};
+  int result = 0;
+  if (FX2WriteRequest(kMemBlockBegin, 0, 0, 0, nullptr) && SendBytes(begin, 2)) {
+    USBBuffer b;
+    b.data = reinterpret_cast<unsigned char*>(data);
+    b.length = bytes;
+    int moved = memory->DataXfer(&b);
+    int closed = SendBytes(end, 2);
+    result = moved ? closed : 0;
+  } else {
+    SendBytes(end, 2);
+  }
+  delete memory;
+  if (!FX2WriteRequest(kMemBlockEnd, 0, 0, 0, nullptr)) return 0;
+  return result;
+}
+
+int USB::ResetDevice(int type) {
+  if (type == 1) {
+    ReceiveDataAbort();
+    Resync();
+    return 1;
+  }
+  if (type == 16) {
+    FX2WriteRequest(kRestartBegin, 0, 0, 0, nullptr);
+    zyn::clock().SleepMs(100);
+    FX2WriteRequest(kRestartEnd, 0, 0, 0, nullptr);
+    return 1;
+  }
+  return 0;
+}
+
+int USB::LogDeviceInterface(ZYNTraceLogger* logger) {
+  if (!logger) return 1;
+  logger->LogMessageNoLevel("Communication interface: USB 2.0\n");
+  logger->LogMessageNoLevel("Physical interface     : USB 2.0\n");
+  return 1;
+}
+
+// --- data ring ---------------------------------------------------------------
+
+int USB::SetupDMA() {
+  m_dma_ready = SetTransferBuffers(kDefaultBuffers, kDefaultBufferSize) != 0;
+  return m_dma_ready ? 1 : 0;
+}
+
+void USB::FreeRing() {
+  // Nothing may stay in flight into the block that is about to go.
+  if (m_data)
+    for (USBBuffer& b : m_ring)
+      if (b.completion) m_data->FinishAsyncDataXfer(&b);
+  m_ring.clear();
+  m_ring_data.clear();
+  m_ring_data.shrink_to_fit();
+}
+
+int USB::SetTransferBuffers(unsigned int n, unsigned int size) {
+  FreeRing();
+  m_ring.assign(n, USBBuffer{});
+  m_ring_data.assign(size_t(n) * size, 0);
+  for (unsigned int i = 0; i < n; ++i) m_ring[i].data = m_ring_data.data() + size_t(i) * size;
+  if (m_data) {
+    m_data->SetXferSize(size);
+    m_data->SetTimeOut(kTimeoutMs);
+  }
+  m_nof_buffers = n;
+  m_buffer_size = size;
+  return Resync();
+}
+
+int USB::Resync() {
+  int result = m_data ? m_data->Abort() : 0;
+  for (USBBuffer& b : m_ring) {
+    if (b.completion && m_data) m_data->FinishAsyncDataXfer(&b);
+    b.state = kFree;
+    b.length = 0;
+  }
+  m_write_index = m_read_index = 0;
+  return result;
+}
+
+int USB::ReceiveDataInit(int bytes, unsigned int nof_transfers) {
+  if (nof_transfers == 0 || m_ring.empty() || !m_data) return 1;
+  if (m_ring[m_read_index].state == kLent) {
+    m_ring[m_read_index].state = kFree;
+    Advance(m_read_index);
+  }
+  while (nof_transfers > 0 && m_ring[m_write_index].state == kFree) {
+    --nof_transfers;
+    USBBuffer& b = m_ring[m_write_index];
+    b.state = kSubmitted;
+    b.length = uint32_t(bytes);
+    m_data->BeginAsyncDataXfer(&b);
+    Advance(m_write_index);
+  }
+  return 1;
+}
+
+int USB::ReceiveDataFinish(int bytes, unsigned char** buffer) {
+  if (m_ring.empty() || !m_data) return 0;
+  if (m_ring[m_read_index].state == kLent) {
+    m_ring[m_read_index].state = kFree;
+    Advance(m_read_index);
+  }
+  USBBuffer& b = m_ring[m_read_index];
+  if (b.state != kSubmitted) return 0;
+  m_data->WaitForXfer(&b, kTimeoutMs);
+  int ok = m_data->FinishAsyncDataXfer(&b);
+  b.state = kLent;
+  if (buffer) *buffer = b.data;
+  return ok && b.length == uint32_t(bytes) ? 1 : 0;
+}
+
+int USB::ReceiveDataAbort() {
+  if (m_ring.empty()) return 1;
+  int result = 1;
+  if (m_ring[m_read_index].state == kLent) {
+    m_ring[m_read_index].state = kFree;
+    Advance(m_read_index);
+  }
+  for (unsigned int i = 0; i < m_nof_buffers && m_ring[m_read_index].state != kFree; ++i) {
+    USBBuffer& b = m_ring[m_read_index];
+    if (b.state == kSubmitted && m_data) {
+      m_data->WaitForXfer(&b, kTimeoutMs);
+      if (!m_data->FinishAsyncDataXfer(&b)) result = 0;
+    }
+    b.state = kFree;
+    Advance(m_read_index);
+  }
+  return result;
+}
+
+int USB::FlushBuffers() {
+  if (m_ring.empty() || !m_data) return 1;
+  for (;;) {
+    USBBuffer b;
+    b.data = m_ring[0].data;
+    b.length = m_buffer_size;
+    if (!m_data->DataXfer(&b) || b.length != m_buffer_size) break;
+  }
+  return 1;
+}
+
+// The buffers submitted and not yet handed out; 0 right after a resync.
+int USB::GetTransferBufferStatus(unsigned int* filled) {
+  if (!filled) return 0;
+  unsigned int n = 0;
+  for (const USBBuffer& b : m_ring) n += b.state == kSubmitted;
+  *filled = n;
+  return 1;
+}

@@ -1,0 +1,76 @@
+// The transport of USB 2.0 boards (FX2 microcontroller): vendor requests on
+// endpoint 0, processor command packets on 0x02 with their status on 0x88,
+// and a ring of asynchronous transfers on 0x86. No register access: the
+// device classes drive these boards with command packets alone.
+#pragma once
+
+#include "hwif/HWIF.h"
+#include "hwif/USBAdapters.h"
+
+#include <cstdint>
+#include <vector>
+
+class USB : public HWIF {
+public:
+  USB(unsigned int product_id, int device_index);
+  ~USB() override;
+
+  int Open() override;
+  int SetupDMA() override;
+  int SetTransferBuffers(unsigned int n, unsigned int size) override;
+  int GetTransferBufferStatus(unsigned int* filled) override;
+  unsigned int GetMaxTransferSize() override { return m_buffer_size; }
+  int GetNofBuffers() override { return int(m_nof_buffers); }
+  int IsUSBDevice() override { return 1; }
+  int SendCommand(unsigned char* packet) override;
+  int SendCommand(unsigned char* data, unsigned int length) override;
+  int ReceiveStatusInit() override;
+  int ReceiveStatusFinish(unsigned int* status) override;
+  int ReceiveDataInit(int bytes, unsigned int nof_transfers) override;
+  int ReceiveDataFinish(int bytes, unsigned char** buffer) override;
+  int ReceiveDataAbort() override;
+  int FlushBuffers() override;
+  int ResetDevice(int type) override;
+  unsigned int Address() override;
+  int HwVersion() override;
+  int WriteMemBlock(unsigned int* data, unsigned int bytes) override;
+  int WriteMemBlock32(unsigned int* data, unsigned int bytes) override { return WriteMemBlock(data, bytes); }
+  int FX2ReadRequest(unsigned int request, unsigned int value, unsigned int index, long length, char* data) override;
+  int FX2WriteRequest(unsigned int request, unsigned int value, unsigned int index, long length,
+                      char* data) override;
+  int LogDeviceInterface(ZYNTraceLogger* logger) override;
+
+  int ReConnect();
+
+  static constexpr unsigned char kCommandEndpoint = 0x02;
+  static constexpr unsigned char kDataEndpoint = 0x86;
+  static constexpr unsigned char kStatusEndpoint = 0x88;
+  static constexpr unsigned char kMemoryEndpoint = 0x04;
+  static constexpr unsigned int kCommandSize = 1024;
+
+private:
+  enum BufferState : uint32_t { kFree = 0, kSubmitted = 1, kLent = 2 };
+  void CreateEndpoints();
+  void DeleteEndpoints();
+  void FreeRing();
+  int Resync();
+  void Advance(unsigned int& index) { index = m_nof_buffers ? (index + 1) % m_nof_buffers : 0; }
+  int VendorRequest(bool in, unsigned int request, unsigned int value, unsigned int index, long length, char* data);
+  int SendBytes(const unsigned char* data, unsigned int length);
+
+  uint8_t m_device_index;
+  LibUSBDeviceAdapter* m_adapter = nullptr;
+  USBControlEndPoint* m_control = nullptr;
+  USBBulkEndPoint* m_command = nullptr;
+  USBBulkEndPoint* m_data = nullptr;
+  USBBulkEndPoint* m_status = nullptr;
+  unsigned char m_status_bytes[4] = {};
+  USBBuffer m_status_buffer;
+  unsigned char m_command_buffer[kCommandSize] = {};
+  std::vector<USBBuffer> m_ring;
+  std::vector<unsigned char> m_ring_data;
+  unsigned int m_write_index = 0;
+  unsigned int m_read_index = 0;
+  unsigned int m_nof_buffers = 0;
+  unsigned int m_buffer_size = 0;
+};

@@ -1,0 +1,293 @@
+#include "hwif/USBAdapters.h"
+
+#include <sys/select.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+using zyn::usb;
+
+// --- endpoints ----------------------------------------------------------------
+
+LibUSBEndPointAdapter::LibUSBEndPointAdapter(libusb_device_handle* handle, unsigned char endpoint,
+                                             unsigned char type)
+    : m_handle(handle), m_endpoint(endpoint), m_type(type) {}
+
+void LIBUSB_CALL LibUSBEndPointAdapter::TransferCallback(libusb_transfer* transfer) {
+  auto* completion = static_cast<USBCompletion*>(transfer->user_data);
+  if (!completion) return;
+  std::lock_guard<std::mutex> lock(completion->mutex);
+  completion->bytes = transfer->actual_length;
+  completion->done = true;
+  completion->cond.notify_all();
+}
+
+int LibUSBEndPointAdapter::EpBeginAsyncDataXfer(USBBuffer* buffer) {
+  auto* completion = new USBCompletion;
+  buffer->completion = completion;
+  libusb_transfer* transfer = m_handle ? usb().AllocTransfer(0) : nullptr;
+  if (transfer) {
+    transfer->dev_handle = m_handle;
+    transfer->endpoint = m_endpoint;
+    transfer->type = m_type;
+    transfer->timeout = m_timeout;
+    transfer->length = int(buffer->length);
+    transfer->buffer = buffer->data;
+    transfer->callback = TransferCallback;
+    transfer->user_data = completion;
+    transfer->flags = LIBUSB_TRANSFER_FREE_TRANSFER;
+    if (usb().SubmitTransfer(transfer) == 0) return 1;
+    transfer->flags = 0;
+    usb().FreeTransfer(transfer);
+  }
+  // Never submitted: the waiter must not block, and the buffer is free again
+  // once finished (with a failure).
+  completion->bytes = 0;
+  completion->done = true;
+  return 0;
+}
+
+int LibUSBEndPointAdapter::EpWaitForXfer(USBBuffer* buffer) {
+  USBCompletion* completion = buffer->completion;
+  if (!completion) return 1;
+  std::unique_lock<std::mutex> lock(completion->mutex);
+  completion->cond.wait(lock, [completion] { return completion->done; });
+  return 1;
+}
+
+int LibUSBEndPointAdapter::EpFinishAsyncDataXfer(USBBuffer* buffer) {
+  USBCompletion* completion = buffer->completion;
+  if (!completion) return 1;
+  EpWaitForXfer(buffer);
+  uint32_t requested = buffer->length;
+  buffer->length = uint32_t(std::max(completion->bytes, 0));
+  delete completion;
+  buffer->completion = nullptr;
+  return buffer->length == requested ? 1 : 0;
+}
+
+int LibUSBEndPointAdapter::EpDataXfer(USBBuffer* buffer) {
+  EpBeginAsyncDataXfer(buffer);
+  EpWaitForXfer(buffer);
+  return EpFinishAsyncDataXfer(buffer);
+}
+
+int LibUSBEndPointAdapter::EpReset() {
+  if (!m_handle) return 0;
+  return usb().ClearHalt(m_handle, m_endpoint) == 0 ? 1 : 0;
+}
+
+USB_TRANSFER_TARGET LibUSBControlEndPointAdapter::Target() {
+  unsigned recipient = m_request_type & 0x1F;
+  return recipient >= 1 && recipient <= 3 ? USB_TRANSFER_TARGET(recipient) : USB_TRANSFER_TARGET_DEVICE;
+}
+
+void LibUSBControlEndPointAdapter::SetDirection(USB_DIRECTION direction) {
+  m_request_type = (m_request_type & 0x7F) | (direction == USB_DIRECTION_DEVICE_TO_HOST ? 0x80 : 0);
+}
+
+void LibUSBControlEndPointAdapter::SetTarget(USB_TRANSFER_TARGET target) {
+  m_request_type = (m_request_type & 0xE0) | (unsigned(target) & 0x1F);
+}
+
+void LibUSBControlEndPointAdapter::SetReqType(USB_REQUEST_TYPE type) {
+  m_request_type = (m_request_type & 0x9F) | ((unsigned(type) & 3) << 5);
+}
+
+int LibUSBControlEndPointAdapter::Transfer(USBBuffer* buffer) {
+  if (!m_handle) return 0;
+  int n = usb().ControlTransfer(m_handle, m_request_type, m_request, m_value, m_index, buffer->data,
+                                uint16_t(buffer->length), 1000);
+  return n == int(uint16_t(buffer->length)) ? 1 : 0;
+}
+
+int LibUSBControlEndPointAdapter::Write(USBBuffer* buffer) {
+  m_request_type &= 0x7F;
+  return Transfer(buffer);
+}
+
+int LibUSBControlEndPointAdapter::Read(USBBuffer* buffer) {
+  m_request_type |= 0x80;
+  return Transfer(buffer);
+}
+
+// --- device adapter ----------------------------------------------------------
+
+LibUSBDeviceAdapter::LibUSBDeviceAdapter() {
+  if (usb().Init(&m_context) < 0) m_context = nullptr;
+  m_udev = usb().UdevNew();
+  if (m_udev) {
+    m_monitor = usb().MonitorNewFromNetlink(m_udev, "udev");
+    if (m_monitor) {
+      usb().MonitorFilterAddMatchSubsystemDevtype(m_monitor, "usb", "usb_device");
+      usb().MonitorEnableReceiving(m_monitor);
+    }
+    ReadDeviceList();
+  }
+}
+
+LibUSBDeviceAdapter::~LibUSBDeviceAdapter() {
+  Close();
+  if (m_monitor) usb().MonitorUnref(m_monitor);
+  if (m_udev) usb().UdevUnref(m_udev);
+  FreeDeviceList();
+  if (m_context) usb().Exit(m_context);
+}
+
+void LibUSBDeviceAdapter::ReadDeviceList() {
+  FreeDeviceList();
+  if (!m_context) return;
+  libusb_device** list = nullptr;
+  ssize_t n = usb().GetDeviceList(m_context, &list);
+  if (n < 0) return;
+  m_list = list;
+  m_device_count = unsigned(n);
+}
+
+void LibUSBDeviceAdapter::FreeDeviceList() {
+  if (m_list) usb().FreeDeviceList(m_list, 1);
+  m_list = nullptr;
+  m_device_count = 0;
+}
+
+int LibUSBDeviceAdapter::ReadDeviceDescriptor(unsigned char index) {
+  if (!m_list || index >= m_device_count) return 0;
+  return usb().GetDeviceDescriptor(m_list[index], &m_descriptor) == 0 ? 1 : 0;
+}
+
+int LibUSBDeviceAdapter::Open(unsigned char index) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_opened) return 0;
+  if (!m_list || index >= m_device_count) return 0;
+  libusb_device* dev = m_list[index];
+  if (usb().Open(dev, &m_handle) != 0) {
+    m_handle = nullptr;
+    return 0;
+  }
+  if (usb().ClaimInterface(m_handle, 0) != 0) return 0;
+  m_claimed = true;
+  if (usb().GetDeviceDescriptor(dev, &m_descriptor) != 0) return 0;
+  m_device_address = usb().GetDeviceAddress(dev);
+  m_bus_number = usb().GetBusNumber(dev);
+  if (!m_udev) return 0;
+  // Remember where udev sees the device, to find it again after it
+  // re-enumerates; a device udev does not know keeps an empty path.
+  m_devpath[0] = '\0';
+  udev_enumerate* e = usb().EnumerateNew(m_udev);
+  if (e) {
+    char bus[8], addr[8];
+    snprintf(bus, sizeof bus, "%03u", m_bus_number);
+    snprintf(addr, sizeof addr, "%03u", m_device_address);
+    usb().EnumerateAddMatchSubsystem(e, "usb");
+    usb().EnumerateAddMatchProperty(e, "BUSNUM", bus);
+    usb().EnumerateAddMatchProperty(e, "DEVNUM", addr);
+    usb().EnumerateScanDevices(e);
+    udev_list_entry* first = usb().EnumerateGetListEntry(e);
+    const char* syspath = first ? usb().ListEntryGetName(first) : nullptr;
+    udev_device* d = syspath ? usb().DeviceNewFromSyspath(m_udev, syspath) : nullptr;
+    if (d) {
+      const char* path = usb().DeviceGetPropertyValue(d, "DEVPATH");
+      if (path) snprintf(m_devpath, sizeof m_devpath, "%s", path);
+      usb().DeviceUnref(d);
+    }
+    usb().EnumerateUnref(e);
+  }
+  m_opened = true;
+  m_event_thread = std::thread(&LibUSBDeviceAdapter::EventLoop, this);
+  return 1;
+}
+
+void LibUSBDeviceAdapter::EventLoop() {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  while (m_opened) {
+    lock.unlock();
+    timeval tv{1, 0};
+    usb().HandleEventsTimeout(m_context, &tv);
+    lock.lock();
+  }
+}
+
+void LibUSBDeviceAdapter::Close() {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_opened = false;
+  }
+  if (m_event_thread.joinable()) m_event_thread.join();
+  if (m_handle) {
+    if (m_claimed) usb().ReleaseInterface(m_handle, 0);
+    usb().Close(m_handle);
+  }
+  m_claimed = false;
+  m_handle = nullptr;
+}
+
+int LibUSBDeviceAdapter::Reset() {
+  if (!m_handle) return 0;
+  return usb().ResetDevice(m_handle) == 0 ? 1 : 0;
+}
+
+int LibUSBDeviceAdapter::ReConnect() {
+  Close();
+  FreeDeviceList();
+  if (!m_udev || m_devpath[0] == '\0') return 0;
+  bool found = false;
+  udev_enumerate* e = usb().EnumerateNew(m_udev);
+  if (e) {
+    usb().EnumerateAddMatchSubsystem(e, "usb");
+    usb().EnumerateScanDevices(e);
+    for (udev_list_entry* it = usb().EnumerateGetListEntry(e); it && !found; it = usb().ListEntryGetNext(it)) {
+      udev_device* d = usb().DeviceNewFromSyspath(m_udev, usb().ListEntryGetName(it));
+      if (!d) continue;
+      const char* path = usb().DeviceGetPropertyValue(d, "DEVPATH");
+      const char* bus = usb().DeviceGetPropertyValue(d, "BUSNUM");
+      const char* addr = usb().DeviceGetPropertyValue(d, "DEVNUM");
+      if (path && bus && addr && strcmp(path, m_devpath) == 0) {
+        m_bus_number = unsigned(strtoul(bus, nullptr, 10));
+        m_device_address = unsigned(strtoul(addr, nullptr, 10));
+        found = true;
+      }
+      usb().DeviceUnref(d);
+    }
+    usb().EnumerateUnref(e);
+  }
+  if (!found) return 0;
+  ReadDeviceList();
+  for (unsigned int i = 0; i < m_device_count && i < 256; ++i) {
+    if (usb().GetDeviceAddress(m_list[i]) == m_device_address && usb().GetBusNumber(m_list[i]) == m_bus_number)
+      return Open((unsigned char)i);
+  }
+  return 0;
+}
+
+void LibUSBDeviceAdapter::PollPnPEvents() {
+  if (!m_monitor) return;
+  int fd = usb().MonitorGetFd(m_monitor);
+  if (fd < 0) return;
+  fd_set fds;
+  FD_ZERO(&fds);
+  FD_SET(fd, &fds);
+  timeval tv{0, 0};
+  if (select(fd + 1, &fds, nullptr, nullptr, &tv) <= 0 || !FD_ISSET(fd, &fds)) return;
+  udev_device* device = usb().MonitorReceiveDevice(m_monitor);
+  if (!device) return;
+  Report(device);
+  usb().DeviceUnref(device);
+}
+
+void LibUSBDeviceAdapter::Report(udev_device* device) {
+  if (m_callbacks.empty()) return;
+  const char* action = usb().DeviceGetAction(device);
+  int code = 2;
+  if (action && strncmp(action, "add", 3) == 0) code = 0;
+  else if (action && strncmp(action, "remove", 6) == 0) code = 1;
+  for (USBPnPCallback* cb : m_callbacks) cb->PnPEvent(code);
+}
+
+void LibUSBDeviceAdapter::RegisterPnPCallback(USBPnPCallback* callback) { m_callbacks.push_back(callback); }
+
+void LibUSBDeviceAdapter::UnregisterPnPCallback(USBPnPCallback* callback) {
+  auto it = std::find(m_callbacks.begin(), m_callbacks.end(), callback);
+  if (it != m_callbacks.end()) m_callbacks.erase(it);
+}

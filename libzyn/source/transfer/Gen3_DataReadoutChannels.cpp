@@ -1,0 +1,428 @@
+#include "transfer/Gen3_DataReadoutChannels.h"
+
+#include "ZYNTraceLogger.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int kArrayGrowth = 128;
+
+const char* ErrnoText(int err, char* buf, size_t size) {
+  // GNU strerror_r returns the text, which may or may not be buf.
+  const char* text = strerror_r(err, buf, size);
+  return text ? text : "strerror_r error";
+}
+
+} // namespace
+
+Gen3_RecordBufferToArray::Gen3_RecordBufferToArray(int channel, ZYNTraceLogger& logger,
+                                                   const int64_t& nof_record_buffers_in_array)
+    : m_channel(channel), m_logger(logger), m_nof_record_buffers_in_array(nof_record_buffers_in_array) {}
+
+int Gen3_RecordBufferToArray::AppendRecordBuffer(ZYNRecord* record) {
+  if (m_array == nullptr) {
+    const int64_t wanted = m_nof_record_buffers_in_array;
+    const int32_t capacity = wanted < 1 ? kArrayGrowth : static_cast<int32_t>(wanted);
+    m_array = static_cast<ZYNRecordArray*>(std::malloc(sizeof(ZYNRecordArray)));
+    if (m_array == nullptr)
+      return -9;
+    m_array->records = static_cast<ZYNRecord**>(std::malloc(sizeof(ZYNRecord*) * static_cast<size_t>(capacity)));
+    if (m_array->records == nullptr) {
+      std::free(m_array);
+      m_array = nullptr;
+      return -9;
+    }
+    m_array->count = 0;
+    m_capacity = capacity;
+    m_gathered = 0;
+  }
+  if (m_gathered == m_capacity) {
+    const size_t grown = static_cast<size_t>(m_capacity) + kArrayGrowth;
+    auto* records = static_cast<ZYNRecord**>(std::realloc(m_array->records, sizeof(ZYNRecord*) * grown));
+    if (records == nullptr)
+      return -9;
+    m_array->records = records;
+    m_capacity = static_cast<int32_t>(grown);
+  }
+  m_array->records[m_gathered++] = record;
+  ++m_array->count;
+  return 0;
+}
+
+ZYNRecordArray* Gen3_RecordBufferToArray::GetArray() {
+  ZYNRecordArray* array = m_array;
+  m_array = nullptr;
+  m_gathered = 0;
+  m_capacity = 0;
+  return array;
+}
+
+void Gen3_RecordBufferToArray::Reset() {
+  if (m_array != nullptr)
+    Gen3_DataReadoutChannels::FreeRecordArray(m_array, 0, m_gathered);
+  m_array = nullptr;
+  m_gathered = 0;
+  m_capacity = 0;
+}
+
+int Gen3_RecordArrayToBuffer::SetArray(ZYNRecordArray* array) {
+  if (m_array != nullptr)
+    return -4;
+  m_array = array;
+  m_next = 0;
+  return 0;
+}
+
+int Gen3_RecordArrayToBuffer::GetRecordBuffer(ZYNRecord** out) {
+  if (m_array == nullptr)
+    return -4;
+  *out = m_array->records[m_next++];
+  if (m_next >= m_array->count) {
+    // The records now belong to the transfer; only the array goes.
+    std::free(m_array->records);
+    std::free(m_array);
+    m_array = nullptr;
+    m_next = 0;
+  }
+  return 0;
+}
+
+void Gen3_RecordArrayToBuffer::Reset() {
+  if (m_array != nullptr)
+    Gen3_DataReadoutChannels::FreeRecordArray(m_array, m_next, -1);
+  m_array = nullptr;
+  m_next = 0;
+}
+
+Gen3_DataReadoutChannels::Gen3_DataReadoutChannels(ZYNTraceLogger& logger, const ZYNDataReadoutParameters& parameters)
+    : m_parameters(parameters), m_logger(logger) {
+  for (int c = 0; c < kNofChannels; ++c) {
+    m_to_array.emplace_back(
+        new Gen3_RecordBufferToArray(c, logger, m_parameters.channel[c].nof_record_buffers_in_array));
+    m_from_array.emplace_back(new Gen3_RecordArrayToBuffer(c, logger));
+  }
+  m_free.Clear();
+  m_read.Clear();
+}
+
+Gen3_DataReadoutChannels::~Gen3_DataReadoutChannels() { Reset(); }
+
+void Gen3_DataReadoutChannels::Start() {
+  m_logger.LogMessage(ZYN_TRACE_LEVEL_TRACE, "Starting readout channels.\n");
+  m_free.Start();
+  m_read.Start();
+}
+
+void Gen3_DataReadoutChannels::Stop() {
+  m_logger.LogMessage(ZYN_TRACE_LEVEL_TRACE, "Stopping readout channels.\n");
+  m_free.Stop();
+  m_read.Stop();
+}
+
+void Gen3_DataReadoutChannels::Reset() {
+  m_logger.LogMessage(ZYN_TRACE_LEVEL_TRACE, "Resetting readout channels.\n");
+  FreeBufferBuckets();
+  for (int c = 0; c < kNofChannels; ++c) {
+    m_to_array[c]->Reset();
+    m_from_array[c]->Reset();
+    m_nof_allocated[c] = 0;
+  }
+  m_free.Clear();
+  m_read.Clear();
+}
+
+Gen3_DataReadoutChannels::Bucket::iterator Gen3_DataReadoutChannels::Find(Bucket& bucket, void* buffer) {
+  auto it = std::lower_bound(bucket.begin(), bucket.end(), buffer,
+                             [](const Tracked& t, void* b) { return t.buffer < b; });
+  return it != bucket.end() && it->buffer == buffer ? it : bucket.end();
+}
+
+void Gen3_DataReadoutChannels::Track(Bucket& bucket, void* buffer, bool lent, bool is_array) {
+  auto it = std::lower_bound(bucket.begin(), bucket.end(), buffer,
+                             [](const Tracked& t, void* b) { return t.buffer < b; });
+  if (it != bucket.end() && it->buffer == buffer) {
+    it->lent = lent;
+    it->is_array = is_array;
+  } else {
+    bucket.insert(it, Tracked{buffer, lent, is_array});
+  }
+}
+
+void Gen3_DataReadoutChannels::Untrack(Bucket& bucket, void* buffer) {
+  auto it = Find(bucket, buffer);
+  if (it != bucket.end())
+    bucket.erase(it);
+}
+
+int Gen3_DataReadoutChannels::FindChannel(void* buffer, Bucket::iterator& it) {
+  for (int n = 0; n < kNofChannels; ++n) {
+    it = Find(m_buckets[n], buffer);
+    if (it != m_buckets[n].end())
+      return n;
+  }
+  return -1;
+}
+
+int Gen3_DataReadoutChannels::WaitForRecordBuffer(int* channel, void** buffer, int timeout,
+                                                   ZYNDataReadoutStatus* status) {
+  if (buffer == nullptr || channel == nullptr) {
+    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Invalid reference to memory.\n");
+    return -1;
+  }
+  int c = *channel;
+  if (c < -1 || c >= kNofChannels) {
+    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
+                        "Invalid channel '%d', valid values are either '%d' (any channel) or in the range [0,%d].\n",
+                        c, -1, kNofChannels - 1);
+    return -1;
+  }
+  QueueEntry entry;
+  const int rc = m_read.Read(c, entry, timeout);
+  if (rc == -7) {
+    const int err = errno;
+    char text[256];
+    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "System error: %s (%u)\n", ErrnoText(err, text, sizeof text),
+                        static_cast<unsigned>(err));
+    return -7;
+  }
+  if (rc != 0)
+    return rc;
+  if (entry.buffer != nullptr && m_parameters.common.memory_owner == ZYN_MEMORY_OWNER_USER) {
+    // The caller holds it again and may return it again.
+    m_bucket_lock.lock();
+    Untrack(m_buckets[c], entry.buffer);
+    m_bucket_lock.unlock();
+  }
+  *channel = c;
+  *buffer = entry.buffer;
+  if (status != nullptr)
+    *status = entry.status;
+  return static_cast<int>(entry.size);
+}
+
+int Gen3_DataReadoutChannels::ReturnRecordBuffer(int channel, void* buffer) {
+  if (buffer == nullptr) {
+    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Invalid reference to memory.\n");
+    return -1;
+  }
+  if (channel < -1 || channel >= kNofChannels) {
+    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
+                        "Invalid channel '%d', valid values are either '%d' (any channel) or in the range [0,%d].\n",
+                        channel, -1, kNofChannels - 1);
+    return -1;
+  }
+  const int owner = m_parameters.common.memory_owner;
+  Bucket::iterator it;
+  if (owner == ZYN_MEMORY_OWNER_API) {
+    m_bucket_lock.lock();
+    const int n = FindChannel(buffer, it);
+    if (n < 0) {
+      m_bucket_lock.unlock();
+      m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
+                          "The buffer %p could not be returned, most likely since it hasn't been given out by "
+                          "WaitForRecordBuffer().\n",
+                          buffer);
+      return -1;
+    }
+    if (!it->lent) {
+      m_bucket_lock.unlock();
+      m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "The buffer %p has already been returned.\n", buffer);
+      return -1;
+    }
+    it->lent = false;
+    // Queued under the bucket lock, so a concurrent Reset either frees the
+    // buffer before it is found or drops it from the free queue after.
+    const int rc = m_free.Write(n, buffer);
+    m_bucket_lock.unlock();
+    return rc;
+  }
+  if (owner == ZYN_MEMORY_OWNER_USER) {
+    if (channel == -1) {
+      m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
+                          "Returning a record buffer using the 'any channel' mode '%d' is not supported together "
+                          "with manual memory management.\n",
+                          -1);
+      return -1;
+    }
+    m_bucket_lock.lock();
+    if (FindChannel(buffer, it) >= 0) {
+      m_bucket_lock.unlock();
+      m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "The buffer %p has already been returned.\n", buffer);
+      return -1;
+    }
+    const int rc = m_free.Write(channel, buffer);
+    if (rc == 0)
+      Track(m_buckets[channel], buffer, false, false);
+    m_bucket_lock.unlock();
+    return rc;
+  }
+  m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Invalid memory mode %d.\n", owner);
+  return -1;
+}
+
+int Gen3_DataReadoutChannels::EjectQueueEntry(int channel, const QueueEntry& entry, bool is_array) {
+  if (entry.buffer != nullptr && m_parameters.common.memory_owner == ZYN_MEMORY_OWNER_API &&
+      channel >= 0 && channel < kNofChannels) {
+    m_bucket_lock.lock();
+    Track(m_buckets[channel], entry.buffer, true, is_array);
+    m_bucket_lock.unlock();
+  }
+  const int rc = m_read.Write(channel, entry);
+  if (rc != 0)
+    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
+                        "Failed to write the record object for channel %d to the outbound queue (%d).\n", channel, rc);
+  return rc;
+}
+
+int Gen3_DataReadoutChannels::EjectRecordBufferForChannel(int channel) {
+  ZYNRecordArray* array = m_to_array[channel]->GetArray();
+  QueueEntry entry{static_cast<uint64_t>(array->count), array, ZYNDataReadoutStatus{0}};
+  return EjectQueueEntry(channel, entry, true);
+}
+
+int Gen3_DataReadoutChannels::EjectRecordBuffer(int channel, ZYNRecord* record, uint64_t size,
+                                                ZYNDataReadoutStatus status) {
+  if (channel < 0 || channel >= kNofChannels)
+    return EjectQueueEntry(channel, QueueEntry{size, record, status}, false);
+  const int64_t per_array = m_parameters.channel[channel].nof_record_buffers_in_array;
+  if (per_array != 0 && record != nullptr) {
+    const int rc = m_to_array[channel]->AppendRecordBuffer(record);
+    if (rc != 0) {
+      m_logger.LogMessage(ZYN_TRACE_LEVEL_TRACE, "Failed channel %d.\n", channel);
+      return rc;
+    }
+    if (m_to_array[channel]->GetSize() == per_array)
+      return EjectRecordBufferForChannel(channel);
+    return 0;
+  }
+  return EjectQueueEntry(channel, QueueEntry{size, record, status}, false);
+}
+
+int Gen3_DataReadoutChannels::SignalTransferBufferComplete() {
+  for (int c = 0; c < kNofChannels; ++c) {
+    if (m_parameters.channel[c].nof_record_buffers_in_array == -1 && m_to_array[c]->GetSize() > 0) {
+      const int rc = EjectRecordBufferForChannel(c);
+      if (rc != 0)
+        return rc;
+    }
+  }
+  return 0;
+}
+
+int Gen3_DataReadoutChannels::ReuseRecordBuffer(int channel, ZYNRecord** out, int timeout) {
+  if (ChannelInArrayMode(channel)) {
+    Gen3_RecordArrayToBuffer& from = *m_from_array[channel];
+    if (!from.HasArray()) {
+      void* p = nullptr;
+      int c = channel;
+      const int rc = m_free.Read(c, p, timeout);
+      if (rc != 0)
+        return rc;
+      auto* array = static_cast<ZYNRecordArray*>(p);
+      if (array->count <= 0) {
+        // Stays in its bucket and is freed with it.
+        m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
+                            "Attempted to reuse record array with an invalid number of records '%d'. Expected a "
+                            "value > 0 (%d).\n",
+                            array->count, 0);
+        return -9;
+      }
+      from.SetArray(array);
+      m_bucket_lock.lock();
+      Untrack(m_buckets[channel], array);
+      m_bucket_lock.unlock();
+    }
+    return from.GetRecordBuffer(out);
+  }
+  void* p = nullptr;
+  int c = channel;
+  const int rc = m_free.Read(c, p, timeout);
+  if (rc != 0)
+    return rc;
+  if (m_parameters.common.memory_owner == ZYN_MEMORY_OWNER_API) {
+    m_bucket_lock.lock();
+    Untrack(m_buckets[channel], p);
+    m_bucket_lock.unlock();
+  }
+  *out = static_cast<ZYNRecord*>(p);
+  return 0;
+}
+
+int Gen3_DataReadoutChannels::ReuseOrAllocateMemory(int channel, ZYNRecord** out, bool allow_allocation) {
+  int rc = ReuseRecordBuffer(channel, out, 0);
+  if (rc != -2)
+    return rc;
+  if (allow_allocation && m_nof_allocated[channel] < m_parameters.channel[channel].nof_record_buffers_max)
+    return AllocateMemory(channel, out);
+  rc = EjectQueueEntry(channel, QueueEntry{0, nullptr, ZYNDataReadoutStatus{ZYN_DATA_READOUT_STATUS_FLAGS_STARVING}},
+                       false);
+  if (rc != 0)
+    return rc;
+  return ReuseRecordBuffer(channel, out, -1);
+}
+
+int Gen3_DataReadoutChannels::AllocateMemory(int channel, ZYNRecord** out) {
+  auto* record = static_cast<ZYNRecord*>(std::malloc(sizeof(ZYNRecord)));
+  if (record == nullptr) {
+    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Failed to allocate a new record object for channel %d.\n", channel);
+    return -9;
+  }
+  const size_t size = static_cast<size_t>(m_parameters.channel[channel].record_buffer_size_increment);
+  record->data = std::malloc(size);
+  if (record->data == nullptr) {
+    std::free(record);
+    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Failed to allocate record object data buffers for channel %d.\n",
+                        channel);
+    return -9;
+  }
+  record->header = static_cast<ZYNRecordHeader*>(std::calloc(1, sizeof(ZYNRecordHeader)));
+  if (record->header == nullptr) {
+    std::free(record->data);
+    std::free(record);
+    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Failed to allocate record object header for channel %d.\n", channel);
+    return -9;
+  }
+  record->size = size;
+  ++m_nof_allocated[channel];
+  *out = record;
+  return 0;
+}
+
+void Gen3_DataReadoutChannels::FreeBufferBuckets() {
+  m_bucket_lock.lock();
+  const bool library_memory = m_parameters.common.memory_owner == ZYN_MEMORY_OWNER_API;
+  for (Bucket& bucket : m_buckets) {
+    if (library_memory) {
+      for (const Tracked& t : bucket) {
+        if (t.is_array)
+          FreeRecordArray(static_cast<ZYNRecordArray*>(t.buffer), 0, -1);
+        else
+          FreeRecord(static_cast<ZYNRecord*>(t.buffer));
+      }
+    }
+    bucket.clear();
+  }
+  m_bucket_lock.unlock();
+}
+
+void Gen3_DataReadoutChannels::FreeRecord(ZYNRecord* record) {
+  if (record == nullptr)
+    return;
+  std::free(record->data);
+  std::free(record->header);
+  std::free(record);
+}
+
+void Gen3_DataReadoutChannels::FreeRecordArray(ZYNRecordArray* array, int first, int count) {
+  if (array == nullptr)
+    return;
+  const int end = count < 0 ? array->count : count;
+  for (int i = first; i < end; ++i)
+    FreeRecord(array->records[i]);
+  std::free(array->records);
+  std::free(array);
+}

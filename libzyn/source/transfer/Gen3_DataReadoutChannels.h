@@ -1,0 +1,124 @@
+// Between the transfer thread of a packet-stream device and its callers:
+// per channel a read queue of finished records, a free queue of returned
+// record buffers, and the bookkeeping of who owns the record memory.
+#pragma once
+
+#include "ZYNApi.h"
+#include "ZYNThreads.h"
+#include "transfer/Gen4_BufferQueue.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class ZYNTraceLogger;
+
+// Gathers records into an array for the caller (the transfer's side).
+class Gen3_RecordBufferToArray {
+public:
+  Gen3_RecordBufferToArray(int channel, ZYNTraceLogger& logger, const int64_t& nof_record_buffers_in_array);
+  ~Gen3_RecordBufferToArray() { Reset(); }
+  Gen3_RecordBufferToArray(const Gen3_RecordBufferToArray&) = delete;
+  Gen3_RecordBufferToArray& operator=(const Gen3_RecordBufferToArray&) = delete;
+
+  int AppendRecordBuffer(ZYNRecord* record);
+  ZYNRecordArray* GetArray();
+  int GetSize() const { return m_gathered; }
+  void Reset();
+
+private:
+  ZYNRecordArray* m_array = nullptr;
+  int32_t m_gathered = 0;
+  int32_t m_capacity = 0;
+  int32_t m_channel;
+  ZYNTraceLogger& m_logger;
+  const int64_t& m_nof_record_buffers_in_array;
+};
+
+// Hands the records of a returned array back to the transfer one by one.
+class Gen3_RecordArrayToBuffer {
+public:
+  Gen3_RecordArrayToBuffer(int channel, ZYNTraceLogger& logger) : m_channel(channel), m_logger(logger) {}
+  ~Gen3_RecordArrayToBuffer() { Reset(); }
+  Gen3_RecordArrayToBuffer(const Gen3_RecordArrayToBuffer&) = delete;
+  Gen3_RecordArrayToBuffer& operator=(const Gen3_RecordArrayToBuffer&) = delete;
+
+  int SetArray(ZYNRecordArray* array);
+  int GetRecordBuffer(ZYNRecord** out);
+  bool HasArray() const { return m_array != nullptr; }
+  void Reset();
+
+private:
+  ZYNRecordArray* m_array = nullptr;
+  int32_t m_next = 0;
+  int32_t m_channel;
+  ZYNTraceLogger& m_logger;
+};
+
+class Gen3_DataReadoutChannels {
+public:
+  static constexpr int kNofChannels = 8;
+
+  struct QueueEntry {
+    uint64_t size;
+    void* buffer;
+    ZYNDataReadoutStatus status;
+  };
+
+  Gen3_DataReadoutChannels(ZYNTraceLogger& logger, const ZYNDataReadoutParameters& parameters);
+  ~Gen3_DataReadoutChannels();
+  Gen3_DataReadoutChannels(const Gen3_DataReadoutChannels&) = delete;
+  Gen3_DataReadoutChannels& operator=(const Gen3_DataReadoutChannels&) = delete;
+
+  void Start();
+  void Stop();
+  void Reset();
+
+  // The caller's side.
+  int WaitForRecordBuffer(int* channel, void** buffer, int timeout, ZYNDataReadoutStatus* status);
+  int ReturnRecordBuffer(int channel, void* buffer);
+
+  // The transfer's side.
+  int EjectRecordBuffer(int channel, ZYNRecord* record, uint64_t size, ZYNDataReadoutStatus status);
+  int SignalTransferBufferComplete();
+  int ReuseOrAllocateMemory(int channel, ZYNRecord** out, bool allow_allocation);
+
+  static void FreeRecord(ZYNRecord* record);
+  // Frees records [first, count) (count below 0: the array's count), then the array.
+  static void FreeRecordArray(ZYNRecordArray* array, int first, int count);
+
+private:
+  // A buffer the library knows of. With library memory: every buffer
+  // queued towards or held by the caller, or waiting in a free queue
+  // (lent false). With caller memory: every buffer the caller returned
+  // and has not received back.
+  struct Tracked {
+    void* buffer;
+    bool lent;
+    bool is_array;
+  };
+  using Bucket = std::vector<Tracked>; // sorted by buffer address
+
+  bool ChannelInArrayMode(int channel) const { return m_parameters.channel[channel].nof_record_buffers_in_array != 0; }
+  int EjectQueueEntry(int channel, const QueueEntry& entry, bool is_array);
+  int EjectRecordBufferForChannel(int channel);
+  int ReuseRecordBuffer(int channel, ZYNRecord** out, int timeout);
+  int AllocateMemory(int channel, ZYNRecord** out);
+  void FreeBufferBuckets();
+  // Under the bucket lock.
+  static Bucket::iterator Find(Bucket& bucket, void* buffer);
+  static void Track(Bucket& bucket, void* buffer, bool lent, bool is_array);
+  static void Untrack(Bucket& bucket, void* buffer);
+  // Bucket of channel 0-7 that holds the buffer, or -1.
+  int FindChannel(void* buffer, Bucket::iterator& it);
+
+  const ZYNDataReadoutParameters& m_parameters;
+  ZYNTraceLogger& m_logger;
+  Gen4_BufferQueue<void*, kNofChannels> m_free;
+  Gen4_BufferQueue<QueueEntry, kNofChannels> m_read;
+  Bucket m_buckets[kNofChannels];
+  mutex m_bucket_lock;
+  int32_t m_nof_allocated[kNofChannels] = {};
+  std::vector<std::unique_ptr<Gen3_RecordBufferToArray>> m_to_array;
+  std::vector<std::unique_ptr<Gen3_RecordArrayToBuffer>> m_from_array;
+};

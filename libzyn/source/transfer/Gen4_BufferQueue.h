@@ -1,0 +1,201 @@
+// Eight per-channel FIFO queues between a transfer thread and its callers:
+// timed reads of one channel, polled any-channel reads in round-robin order,
+// and a stop that wakes every reader. Entries are copied by value.
+#pragma once
+
+#include "ZYNClock.h"
+#include "ZYNThreads.h"
+
+#include <cstdint>
+#include <deque>
+#include <utility>
+
+namespace utils {
+
+template <class T>
+class BufferQueue {
+public:
+  std::deque<T> m_entries;
+  mutex m_lock;
+  int32_t m_running = 0;
+  // Uninitialised until the owning set is cleared: counting or waiting on
+  // it gives -4 until then.
+  Semaphore m_counter;
+};
+
+} // namespace utils
+
+template <class T, int N = 8>
+class Gen4_BufferQueue {
+public:
+  static constexpr int kPollStepMs = 5;
+
+  Gen4_BufferQueue() { m_stop.create(); }
+
+  ~Gen4_BufferQueue() {
+    for (int c = N - 1; c >= 0; --c) {
+      m_queues[c].m_counter.Stop();
+      m_queues[c].m_lock.lock();
+      m_queues[c].m_running = 0;
+      m_queues[c].m_lock.unlock();
+    }
+  }
+
+  Gen4_BufferQueue(const Gen4_BufferQueue&) = delete;
+  Gen4_BufferQueue& operator=(const Gen4_BufferQueue&) = delete;
+
+  void Start() {
+    for (auto& q : m_queues) {
+      q.m_lock.lock();
+      q.m_running = 1;
+      q.m_lock.unlock();
+    }
+    m_stop.resetEvent();
+  }
+
+  void Stop() {
+    m_stop.setEvent();
+    for (auto& q : m_queues) {
+      q.m_counter.Stop();
+      q.m_lock.lock();
+      q.m_running = 0;
+      q.m_lock.unlock();
+    }
+  }
+
+  // Empties the set and (re)initialises its counters.
+  int Clear() {
+    int result = 0;
+    for (auto& q : m_queues) {
+      const int rc = q.m_counter.Init();
+      if (rc != 0 && result == 0)
+        result = rc;
+      std::deque<T> dropped;
+      q.m_lock.lock();
+      dropped.swap(q.m_entries);
+      q.m_lock.unlock();
+    }
+    m_index_lock.lock();
+    m_next = 0;
+    m_index_lock.unlock();
+    return result;
+  }
+
+  int Write(int c, T entry) {
+    if (c < 0 || c >= N)
+      return -1;
+    auto& q = m_queues[c];
+    q.m_lock.lock();
+    q.m_entries.push_back(std::move(entry));
+    const int rc = q.m_counter.Up();
+    if (rc != 0)
+      q.m_entries.pop_back(); // not counted: no reader could ever take it
+    q.m_lock.unlock();
+    return rc;
+  }
+
+  int Read(int& c, T& entry, int timeout) {
+    if (c < -1 || c >= N)
+      return -1;
+    if (c == -1) {
+      const int rc = ReadFirstAvailable(c, entry, timeout);
+      return rc == -4 ? StoppedCode() : rc;
+    }
+    auto& q = m_queues[c];
+    if (!IsRunning(c))
+      return StoppedCode();
+    const int rc = q.m_counter.Down(timeout);
+    if (rc == -4)
+      return StoppedCode();
+    if (rc != 0)
+      return rc;
+    return PopFront(q, entry);
+  }
+
+  int ReadFirstAvailable(int& c, T& entry, int timeout) {
+    m_index_lock.lock();
+    const int first = m_next;
+    m_index_lock.unlock();
+    uint32_t elapsed = 0;
+    for (;;) {
+      for (int step = 0; step < N; ++step) {
+        const int a = (first + step) % N;
+        auto& q = m_queues[a];
+        if (!IsRunning(a))
+          return -4;
+        const int rc = q.m_counter.Down(0);
+        if (rc == -2)
+          continue;
+        if (rc != 0)
+          return rc;
+        if (PopFront(q, entry) != 0)
+          continue;
+        c = a;
+        m_index_lock.lock();
+        m_next = (a + 1) % N;
+        m_index_lock.unlock();
+        return 0;
+      }
+      if (timeout == 0)
+        return -2;
+      zyn::clock().SleepMs(kPollStepMs);
+      elapsed += kPollStepMs;
+      if (!(elapsed < static_cast<uint32_t>(timeout)))
+        return -2;
+    }
+  }
+
+  // Copies the front entry of queue c without removing it: 0, -2 when empty.
+  int Peek(int c, T& entry) {
+    auto& q = m_queues[c];
+    q.m_lock.lock();
+    const bool empty = q.m_entries.empty();
+    if (!empty)
+      entry = q.m_entries.front();
+    q.m_lock.unlock();
+    return empty ? -2 : 0;
+  }
+
+  // Removes the front entry of queue c after a Peek: -4/-5 when stopped.
+  int DropFront(int c) {
+    if (!IsRunning(c))
+      return StoppedCode();
+    const int rc = m_queues[c].m_counter.Down(0);
+    if (rc == -4)
+      return StoppedCode();
+    if (rc != 0)
+      return rc;
+    T dropped;
+    return PopFront(m_queues[c], dropped);
+  }
+
+  bool IsRunning(int c) {
+    auto& q = m_queues[c];
+    q.m_lock.lock();
+    const bool running = q.m_running != 0;
+    q.m_lock.unlock();
+    return running;
+  }
+
+  bool IsStopped() { return m_stop.isSet(); }
+
+private:
+  int StoppedCode() { return m_stop.isSet() ? -5 : -4; }
+
+  static int PopFront(utils::BufferQueue<T>& q, T& entry) {
+    q.m_lock.lock();
+    if (q.m_entries.empty()) {
+      q.m_lock.unlock();
+      return -2;
+    }
+    entry = std::move(q.m_entries.front());
+    q.m_entries.pop_front();
+    q.m_lock.unlock();
+    return 0;
+  }
+
+  eventflag m_stop;
+  mutex m_index_lock;
+  int32_t m_next = 0;
+  utils::BufferQueue<T> m_queues[N];
+};

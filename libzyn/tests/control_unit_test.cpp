@@ -1,0 +1,322 @@
+#include "FakeClock.h"
+#include "TempDirFixture.h"
+#include "ZYNApi.h"
+#include "ZYNControlUnit.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+using zyntest::ReadLines;
+
+namespace {
+
+// A device that only records what the control unit asks of it.
+struct Calls {
+  std::vector<std::string> log;
+};
+
+class RecordingDevice : public ZYN {
+public:
+  RecordingDevice(Calls* calls, std::string name, int type = 0)
+      : ZYN(nullptr), calls_(calls), name_(std::move(name)), type_(type) {}
+  ~RecordingDevice() override { calls_->log.push_back("delete " + name_); }
+  int GetZYNType() override { return type_; }
+  int GetNofChannels() override { return 1; }
+  int GetNofFPGAs() override { return 1; }
+  int Close() override {
+    calls_->log.push_back("close " + name_);
+    return 1;
+  }
+
+private:
+  Calls* calls_;
+  std::string name_;
+  int type_;
+};
+
+class ControlUnitTest : public zyntest::TempDirTest {
+protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    cu_ = CreateZYNControlUnit();
+    unit_ = static_cast<ZYNControlUnit*>(cu_);
+  }
+  void TearDown() override {
+    DeleteZYNControlUnit(cu_);
+    TempDirTest::TearDown();
+  }
+  // Opens a device of that product id as the factory would.
+  RecordingDevice* Attach(unsigned int pid, const std::string& name, int type = 0) {
+    auto info = std::make_unique<ZYNInfoListEntry>();
+    std::memset(info.get(), 0, sizeof *info);
+    info->product_id = pid;
+    info->interface_opened = 1;
+    auto* d = new RecordingDevice(&calls_, name, type);
+    unit_->AttachDevice(d, info.get());
+    infos_.push_back(std::move(info));
+    return d;
+  }
+  std::string CuTrace() const { return PathOf("krv_zyncontrolunit_trace.log"); }
+
+  zyntest::ScopedFakeClock clock_;
+  Calls calls_;
+  std::vector<std::unique_ptr<ZYNInfoListEntry>> infos_;
+  void* cu_ = nullptr;
+  ZYNControlUnit* unit_ = nullptr;
+};
+
+} // namespace
+
+TEST(ControlUnitApi, VersionCheckAndRevision) {
+  struct Case {
+    int major, minor, result;
+  } cases[] = {{7, 0, 0}, {7, 1, -1}, {6, 0, -1}, {8, 0, -1}, {6, -1, -1}, {7, -1, -2}, {7, -100, -2}};
+  for (const Case& c : cases)
+    EXPECT_EQ(ZYNAPI_ValidateVersion(c.major, c.minor), c.result) << c.major << "." << c.minor;
+  EXPECT_EQ(ZYNAPI_GetRevision(), 897673233);
+  EXPECT_EQ(ZYNAPI_GetRevision(), 0x35816811);
+}
+
+TEST(ControlUnitApi, ObjectSizeTable) {
+  const int64_t expected[] = {-1, 32, 40, 92, 11776, 256, -1, 24, 32, -1};
+  for (unsigned int i = 0; i < 10; ++i)
+    EXPECT_EQ(ZYNAPI_GetObjectSize(i), expected[i]) << i;
+  EXPECT_EQ(ZYNAPI_GetObjectSize(0xFFFFFFFFu), -1);
+  EXPECT_EQ(ZYNAPI_GetObjectSize(3), static_cast<int64_t>(sizeof(ZYNInfoListEntry)));
+}
+
+TEST(ControlUnitApi, DeletingANullHandleDoesNothing) { DeleteZYNControlUnit(nullptr); }
+
+TEST_F(ControlUnitTest, FreshUnitHasNothing) {
+  EXPECT_EQ(ZYNControlUnit_NofZYN(cu_), 0);
+  EXPECT_EQ(ZYNControlUnit_GetFailedDeviceCount(cu_), 0);
+  EXPECT_EQ(ZYNControlUnit_GetLastFailedDeviceError(cu_), 0u);
+  EXPECT_EQ(unit_->GetGeneralParameters()[0], 1);
+  EXPECT_EQ(unit_->GetLogger()->GetLastError(), 0u);
+  EXPECT_STREQ(unit_->GetLogger()->GetTypeText(), "ZYNCU");
+  EXPECT_EQ(unit_->GetLogger()->GetDeviceBit(), 1u);
+}
+
+TEST_F(ControlUnitTest, DeviceNumberNotOpenIsLoggedAndGivesNull) {
+  ASSERT_EQ(ZYNControlUnit_EnableErrorTrace(cu_, 3, Dir().c_str()), 1);
+  Attach(14, "a");
+  zyntest::TraceCapture trace(CuTrace());
+  trace.NewLines();
+  EXPECT_EQ(ZYNControlUnit_GetZYN(cu_, 0), nullptr);
+  EXPECT_EQ(ZYNControlUnit_GetZYN(cu_, 2), nullptr);
+  EXPECT_EQ(ZYNControlUnit_GetZYN(cu_, -5), nullptr);
+  EXPECT_NE(ZYNControlUnit_GetZYN(cu_, 1), nullptr);
+  EXPECT_EQ(trace.NewLines(), (std::vector<std::string>{"ERROR: Device nr 0 not opened!",
+                                                        "ERROR: Device nr 2 not opened!",
+                                                        "ERROR: Device nr -5 not opened!"}));
+  ZYNControlUnit_DeleteZYN(cu_, 0);
+  ZYNControlUnit_DeleteZYN(cu_, 2);
+  EXPECT_EQ(ZYNControlUnit_NofZYN(cu_), 1);
+  EXPECT_TRUE(calls_.log.empty());
+}
+
+TEST_F(ControlUnitTest, GeneralParameterListHoldsOneHundredTwentySevenPairs) {
+  ASSERT_EQ(ZYNControlUnit_EnableErrorTrace(cu_, 3, Dir().c_str()), 1);
+  for (int i = 1; i <= 127; ++i)
+    ASSERT_EQ(ZYNControlUnit_SetGeneralParameter(cu_, i, 1000 + i), 1) << i;
+  const int* list = unit_->GetGeneralParameters();
+  EXPECT_EQ(list[0], 255);
+  EXPECT_EQ(list[1], 1);
+  EXPECT_EQ(list[2], 1001);
+  EXPECT_EQ(list[253], 127);
+  EXPECT_EQ(list[254], 1127);
+
+  zyntest::TraceCapture trace(CuTrace());
+  trace.NewLines();
+  EXPECT_EQ(ZYNControlUnit_SetGeneralParameter(cu_, 128, 5), 0);
+  EXPECT_EQ(list[0], 255);
+  EXPECT_EQ(list[255], 0);
+  EXPECT_EQ(trace.NewLines(),
+            (std::vector<std::string>{"ERROR: ZYNControlUnit: Set general parameter function exceeds allocted space "
+                                      "for operation set 128 to 5."}));
+}
+
+TEST_F(ControlUnitTest, GeneralParameterIsLogged) {
+  ASSERT_EQ(ZYNControlUnit_EnableErrorTrace(cu_, 3, Dir().c_str()), 1);
+  zyntest::TraceCapture trace(CuTrace());
+  trace.NewLines();
+  ZYNControlUnit_SetGeneralParameter(cu_, 2, -7);
+  EXPECT_EQ(trace.NewLines(),
+            (std::vector<std::string>{"INFO : ZYNControlUnit: Set general parameter 2 to value -7."}));
+}
+
+TEST_F(ControlUnitTest, ModelCountersGettersAndDeleters) {
+  Attach(14, "305a");
+  Attach(30, "504a");
+  Attach(27, "rxt27");
+  Attach(33, "rxt33");
+  Attach(30, "504b");
+  Attach(0x201A, "tx540");
+  Attach(0x2019, "m7700");
+  EXPECT_EQ(ZYNControlUnit_NofZYN(cu_), 7);
+  EXPECT_EQ(ZYNControlUnit_NofZYN305(cu_), 1);
+  EXPECT_EQ(ZYNControlUnit_NofZYN504(cu_), 2);
+  EXPECT_EQ(ZYNControlUnit_NofRXT23(cu_), 2);
+  EXPECT_EQ(ZYNControlUnit_NofEXT(cu_), 2);
+  EXPECT_EQ(ZYNControlUnit_NofZYN5(cu_), 0);
+  EXPECT_NE(unit_->GetRXT23(1), nullptr);
+  EXPECT_EQ(unit_->GetRXT23(2), nullptr); // product id 33 is counted, not handed out
+  EXPECT_EQ(unit_->GetZYN504(2), ZYNControlUnit_GetZYN(cu_, 5));
+
+  ZYNControlUnit_DeleteZYN504(cu_, 1);
+  EXPECT_EQ(calls_.log, (std::vector<std::string>{"delete 504a"}));
+  EXPECT_EQ(ZYNControlUnit_NofZYN305(cu_), 1);
+  EXPECT_EQ(ZYNControlUnit_NofZYN(cu_), 6);
+  ZYNControlUnit_DeleteRXT23(cu_, 2); // only product id 27 is found
+  EXPECT_EQ(ZYNControlUnit_NofRXT23(cu_), 2);
+  ZYNControlUnit_DeleteRXT23(cu_, 1);
+  EXPECT_EQ(ZYNControlUnit_NofRXT23(cu_), 1);
+  // Device numbers shift down after deletions.
+  ZYNControlUnit_DeleteZYN(cu_, 2);
+  EXPECT_EQ(calls_.log.back(), "delete rxt33");
+}
+
+TEST_F(ControlUnitTest, DeletingTheUnitClosesAndDeletesDevicesInOrder) {
+  Attach(1, "a");
+  Attach(3, "b");
+  DeleteZYNControlUnit(cu_);
+  cu_ = nullptr;
+  EXPECT_EQ(calls_.log, (std::vector<std::string>{"close a", "delete a", "close b", "delete b"}));
+}
+
+TEST_F(ControlUnitTest, TraceFileHeaderAndEnd) {
+  ASSERT_EQ(ZYNControlUnit_EnableErrorTrace(cu_, 3, Dir().c_str()), 1);
+  ZYNControlUnit_UserLogMessage(cu_, 3, "hello %d\n", 5);
+  ZYNControlUnit_UserLogMessageAtLine(cu_, 2, "main.c", "main", 12, "at %s\n", "line");
+  DeleteZYNControlUnit(cu_);
+  cu_ = nullptr;
+  std::string d69(69, '-'), d37(37, '-');
+  std::vector<std::string> expected = {
+      d69,
+      "Log and error trace for ZYNControlUnit",
+      "API Revision : 2023.1",
+      d69,
+      "USERLOG INFO : hello 5",
+      "USERLOG WARN : (main.c:main:12) : at line",
+      d37,
+      "End of Log Session for ZYNControlUnit",
+      d37,
+      "------------------",
+      "End of Log Session",
+      "------------------",
+  };
+  EXPECT_EQ(ReadLines(CuTrace()), expected);
+}
+
+TEST_F(ControlUnitTest, TraceSettingsReachDevicesUntilOneRefuses) {
+  Attach(1, "a", 1);
+  Attach(1, "b", 2);
+  Attach(1, "c", 3);
+  auto deviceTrace = [&](int type) { return PathOf("krv_device_t" + std::to_string(type) + "_pcie_00000000_trace.log"); };
+  // Device b cannot open its trace file (a directory has its name), nor the
+  // directory as its single file.
+  ASSERT_EQ(mkdir(deviceTrace(2).c_str(), 0755), 0);
+  EXPECT_EQ(ZYNControlUnit_EnableErrorTraceAppend(cu_, 0x803, Dir().c_str()), 0);
+  EXPECT_TRUE(Exists("krv_device_t1_pcie_00000000_trace.log"));
+  EXPECT_FALSE(Exists("krv_device_t3_pcie_00000000_trace.log"));
+  EXPECT_EQ(unit_->GetTraceLevel(), 0x803u);
+  EXPECT_EQ(unit_->GetTraceDirectory(), Dir());
+  // Level 0 ends the devices' files.
+  EXPECT_EQ(ZYNControlUnit_EnableErrorTrace(cu_, 0, Dir().c_str()), 1);
+  std::vector<std::string> lines = ReadLines(deviceTrace(1));
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "------------------");
+  EXPECT_EQ(lines[lines.size() - 2], "End of Log Session");
+}
+
+TEST_F(ControlUnitTest, TraceFallsBackToOneFileWhenTheDirectoryIsAFile) {
+  WriteFile("single.log", "");
+  ASSERT_EQ(ZYNControlUnit_EnableErrorTrace(cu_, 0x803, PathOf("single.log").c_str()), 1);
+  ZYNControlUnit_UserLogMessage(cu_, 3, "x\n");
+  std::vector<std::string> lines = ReadLines(PathOf("single.log"));
+  ASSERT_EQ(lines.size(), 5u);
+  std::string prefix = "0x" + [&] {
+    char b[32];
+    snprintf(b, sizeof b, "%llX", reinterpret_cast<unsigned long long>(cu_));
+    return std::string(b);
+  }() + "/NA@0x0/0/ZYNCU> ";
+  EXPECT_EQ(zyntest::StripStamp(lines[1]), prefix + "Log and error trace for ZYNControlUnit");
+  EXPECT_EQ(zyntest::StripStamp(lines[4]), prefix + "USERLOG INFO : x");
+  EXPECT_EQ(lines[4].substr(0, 1), "[");
+}
+
+TEST_F(ControlUnitTest, TraceDirectoryLongerThan255CharactersIsRefused) {
+  std::string longDir = Dir() + "/" + std::string(300, 'd');
+  EXPECT_EQ(ZYNControlUnit_EnableErrorTrace(cu_, 3, longDir.c_str()), 0);
+  EXPECT_EQ(ZYNControlUnit_EnableErrorTrace(cu_, 3, nullptr), 0);
+  EXPECT_EQ(unit_->GetTraceLevel(), 0u);
+  EXPECT_FALSE(unit_->GetLogger()->IsLogOpen());
+}
+
+TEST_F(ControlUnitTest, TimeStampBitIsNotPartOfTheFileLevel) {
+  ASSERT_EQ(ZYNControlUnit_EnableErrorTrace(cu_, 0x802, Dir().c_str()), 1);
+  ZYNControlUnit_UserLogMessage(cu_, 3, "info is above level 2\n");
+  ZYNControlUnit_UserLogMessage(cu_, 2, "warn\n");
+  std::vector<std::string> lines = ReadLines(CuTrace());
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(zyntest::StripStamp(lines[4]), "USERLOG WARN : warn");
+  EXPECT_NE(lines[4], "USERLOG WARN : warn");
+}
+
+TEST_F(ControlUnitTest, LastFailedDeviceError) {
+  unit_->SetLastFailedDeviceError(0x1000);
+  char text[64];
+  std::memset(text, 'z', sizeof text);
+  EXPECT_EQ(ZYNControlUnit_GetLastFailedDeviceErrorWithText(cu_, text), 0x1000u);
+  EXPECT_STREQ(text, "ERROR_CODE_FUNCTION_NOT_SUPPORTED_BY_DEVICE");
+  EXPECT_EQ(ZYNControlUnit_GetLastFailedDeviceErrorWithText(cu_, nullptr), 0x1000u);
+  unit_->SetLastFailedDeviceError(0x1234);
+  EXPECT_EQ(ZYNControlUnit_GetLastFailedDeviceErrorWithText(cu_, text), 0x1234u);
+  EXPECT_STREQ(text, "No matching error string found. Error string list needs update!");
+  EXPECT_EQ(ZYNControlUnit_ClearLastFailedDeviceError(cu_), 1);
+  EXPECT_EQ(ZYNControlUnit_GetLastFailedDeviceError(cu_), 0u);
+}
+
+TEST_F(ControlUnitTest, ListingWithoutBoardsFindsNothing) {
+  ZYNInfoListEntry* list = reinterpret_cast<ZYNInfoListEntry*>(1);
+  unsigned int count = 99;
+  EXPECT_EQ(ZYNControlUnit_ListDevices(cu_, &list, &count), 1);
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(ZYNControlUnit_ListDevices(cu_, nullptr, nullptr), 1);
+  EXPECT_EQ(ZYNControlUnit_FindDevices(cu_), 0);
+  EXPECT_EQ(ZYNControlUnit_GetFailedDeviceCount(cu_), 0);
+
+  ZYNInfoListPreAlloArray slots;
+  count = 99;
+  EXPECT_EQ(ZYNControlUnit_GetDevicesInfoList(cu_, &slots, &count), 1);
+  EXPECT_EQ(count, 0u);
+
+  EXPECT_EQ(ZYNControlUnit_OpenDeviceInterface(cu_, 0), 0);
+  EXPECT_EQ(ZYNControlUnit_GetFailedDeviceCount(cu_), 0);
+  EXPECT_EQ(ZYNControlUnit_SetupDevice(cu_, 0), 0);
+  EXPECT_EQ(ZYNControlUnit_GetFailedDeviceCount(cu_), 1);
+  EXPECT_EQ(ZYNControlUnit_CloseDevice(cu_, 0), 0);
+  EXPECT_EQ(ZYNControlUnit_ResetDevice(cu_, 0, 1), 0);
+  EXPECT_EQ(ZYNControlUnit_EnableEthernetScan(cu_, 5), 1);
+  EXPECT_EQ(unit_->GetEthernetScanFlags(), 5);
+}
+
+TEST_F(ControlUnitTest, OpeningFromAnEmptyListIsLogged) {
+  ASSERT_EQ(ZYNControlUnit_EnableErrorTrace(cu_, 3, Dir().c_str()), 1);
+  zyntest::TraceCapture trace(CuTrace());
+  trace.NewLines();
+  EXPECT_EQ(ZYNControlUnit_OpenDeviceInterface(cu_, 2), 0);
+  std::vector<std::string> lines = trace.NewLines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_TRUE(std::regex_match(
+      lines.back(), std::regex(R"(ERROR: \(OpenDeviceInterface:\d+\) : Failed to open info entry 2, info array was empty\.)")))
+      << lines.back();
+  EXPECT_EQ(ZYNControlUnit_GetLastFailedDeviceError(cu_), 0x9999u);
+}

@@ -1,0 +1,227 @@
+#include "FakeMonitor.h"
+
+#include "ZYNConstants.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+namespace zyntest {
+
+namespace mon = zyn::monitor;
+
+struct FakeMonitor::Connection {
+  int fd = -1;
+  Behaviour behaviour;
+  int wrong_ack_block;
+  mon::Settings settings;
+};
+
+namespace {
+
+template <typename Io>
+bool MoveExactly(size_t n, Io io) {
+  size_t done = 0;
+  while (done < n) {
+    ssize_t r = io(done, n - done);
+    if (r < 0 && errno == EINTR)
+      continue;
+    if (r <= 0)
+      return false;
+    done += static_cast<size_t>(r);
+  }
+  return true;
+}
+
+bool ReadExactly(int fd, void* buf, size_t n) {
+  char* p = static_cast<char*>(buf);
+  return MoveExactly(n, [&](size_t off, size_t len) { return recv(fd, p + off, len, 0); });
+}
+
+bool WriteExactly(int fd, const void* buf, size_t n) {
+  const char* p = static_cast<const char*>(buf);
+  return MoveExactly(n, [&](size_t off, size_t len) { return send(fd, p + off, len, MSG_NOSIGNAL); });
+}
+
+bool SendAck(int fd, int64_t count) {
+  uint8_t ack[mon::kAckSize];
+  mon::EncodeAck(count, ack);
+  return WriteExactly(fd, ack, sizeof ack);
+}
+
+// One NUL-terminated block; false when the peer went away first.
+bool ReadBlock(int fd, std::string* text) {
+  text->clear();
+  for (;;) {
+    char c;
+    if (!ReadExactly(fd, &c, 1))
+      return false;
+    if (c == '\0')
+      return true;
+    text->push_back(c);
+  }
+}
+
+} // namespace
+
+FakeMonitor::FakeMonitor(mon::Settings settings, Behaviour behaviour) : settings_(settings), behaviour_(behaviour) {}
+
+FakeMonitor::~FakeMonitor() { Stop(); }
+
+bool FakeMonitor::Start() {
+  listen_fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (listen_fd_ < 0)
+    return false;
+  int one = 1;
+  setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(zyn::kMonitorPort);
+  inet_pton(AF_INET, zyn::kMonitorAddress, &addr.sin_addr);
+  if (bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(listen_fd_, 16) != 0) {
+    ::close(listen_fd_);
+    listen_fd_ = -1;
+    return false;
+  }
+  acceptor_ = std::thread(&FakeMonitor::AcceptLoop, this);
+  return true;
+}
+
+void FakeMonitor::Stop() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (stopping_ || listen_fd_ < 0)
+      return;
+    stopping_ = true;
+    for (auto& c : connections_)
+      shutdown(c->fd, SHUT_RDWR);
+  }
+  shutdown(listen_fd_, SHUT_RDWR);
+  acceptor_.join();
+  for (std::thread& t : servers_)
+    t.join();
+  for (auto& c : connections_)
+    ::close(c->fd);
+  ::close(listen_fd_);
+  listen_fd_ = -1;
+}
+
+void FakeMonitor::SetSettings(const mon::Settings& s) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  settings_ = s;
+}
+
+void FakeMonitor::SetBehaviour(Behaviour b, int wrongAckBlock) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  behaviour_ = b;
+  wrong_ack_block_ = wrongAckBlock;
+}
+
+std::vector<FakeMonitor::Client> FakeMonitor::Clients() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return clients_;
+}
+
+size_t FakeMonitor::ClientCount() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return clients_.size();
+}
+
+bool FakeMonitor::WaitForClients(size_t n, int timeoutMs) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return clients_.size() >= n; });
+}
+
+void FakeMonitor::AcceptLoop() {
+  for (;;) {
+    int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (stopping_) {
+      if (fd >= 0)
+        ::close(fd);
+      return;
+    }
+    if (fd < 0) {
+      if (errno == EINTR || errno == ECONNABORTED)
+        continue;
+      return;
+    }
+    auto c = std::make_shared<Connection>();
+    c->fd = fd;
+    c->behaviour = behaviour_;
+    c->wrong_ack_block = wrong_ack_block_;
+    c->settings = settings_;
+    connections_.push_back(c);
+    servers_.emplace_back(&FakeMonitor::Serve, this, c);
+  }
+}
+
+void FakeMonitor::Serve(std::shared_ptr<Connection> c) {
+  uint8_t hello[mon::kHelloSize];
+  if (!ReadExactly(c->fd, hello, sizeof hello))
+    return;
+  Client client;
+  client.hello = mon::DecodeHello(hello);
+  client.hello_bytes.assign(hello, hello + sizeof hello);
+  // Loggers of other processes (other tests) get no answer at all.
+  if (client.hello.pid != static_cast<int64_t>(getpid()) || !mon::HasValidationTag(client.hello)) {
+    shutdown(c->fd, SHUT_RDWR);
+    return;
+  }
+  size_t index;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    index = clients_.size();
+    clients_.push_back(client);
+  }
+  changed_.notify_all();
+  if (c->behaviour == Behaviour::Silent) {
+    char sink[256];
+    while (recv(c->fd, sink, sizeof sink, 0) > 0) {
+    }
+    return;
+  }
+
+  uint8_t settings[mon::kSettingsSize];
+  mon::EncodeSettings(c->settings, settings);
+  if (!SendAck(c->fd, mon::kHelloSize))
+    return;
+  if (c->behaviour == Behaviour::ShortSettings) {
+    WriteExactly(c->fd, settings, 10);
+    char sink[256];
+    while (recv(c->fd, sink, sizeof sink, 0) > 0) {
+    }
+    return;
+  }
+  uint8_t ack[mon::kAckSize];
+  if (!WriteExactly(c->fd, settings, sizeof settings) || !ReadExactly(c->fd, ack, sizeof ack))
+    return;
+  if (c->behaviour == Behaviour::CloseAfterHandshake) {
+    shutdown(c->fd, SHUT_RDWR);
+    return;
+  }
+
+  std::string block;
+  for (int n = 0; ReadBlock(c->fd, &block); ++n) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      clients_[index].blocks.push_back(block);
+    }
+    changed_.notify_all();
+    if (c->behaviour == Behaviour::SilentAfterHandshake)
+      continue;
+    int64_t count = static_cast<int64_t>(block.size() + 1);
+    if (c->behaviour == Behaviour::WrongAck && n == c->wrong_ack_block)
+      ++count;
+    if (!SendAck(c->fd, count))
+      return;
+  }
+}
+
+} // namespace zyntest

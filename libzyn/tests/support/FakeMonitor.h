@@ -1,0 +1,83 @@
+// An in-process trace monitor on 127.0.0.1:55555. It speaks the monitor
+// link (hello, acknowledgements, settings, acknowledged text blocks) and
+// records what its clients sent. Every logger of every process on the
+// machine tries this port, so it answers only hellos of its own process and
+// tests that run it are registered SERIAL.
+#pragma once
+
+#include "ZYNMonitorProtocol.h"
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace zyntest {
+
+class FakeMonitor {
+public:
+  enum class Behaviour {
+    Normal,                // acknowledges everything exactly
+    Silent,                // reads the hello and never answers
+    SilentAfterHandshake,  // completes the handshake, then never answers
+    ShortSettings,         // sends only part of the settings record
+    WrongAck,              // acknowledges block number wrong_ack_block with a wrong count
+    CloseAfterHandshake,   // closes the connection after the handshake
+  };
+
+  struct Client {
+    zyn::monitor::Hello hello;
+    std::vector<uint8_t> hello_bytes;
+    // Text blocks in arrival order, without their NUL: a message gives a
+    // header and a body, an error record one block.
+    std::vector<std::string> blocks;
+  };
+
+  explicit FakeMonitor(zyn::monitor::Settings settings = DefaultSettings(), Behaviour behaviour = Behaviour::Normal);
+  ~FakeMonitor();
+  FakeMonitor(const FakeMonitor&) = delete;
+  FakeMonitor& operator=(const FakeMonitor&) = delete;
+
+  static zyn::monitor::Settings DefaultSettings() {
+    zyn::monitor::Settings s;
+    s.level = 0xFFFFFFFFu;
+    s.timestamps = 0;
+    s.device_mask = 0xFFFFFFFFu;
+    return s;
+  }
+
+  // Binds the port; false when another listener keeps it.
+  bool Start();
+  void Stop();
+
+  // Applies to connections accepted from now on.
+  void SetSettings(const zyn::monitor::Settings& s);
+  void SetBehaviour(Behaviour b, int wrongAckBlock = 0);
+
+  // Clients of this process that sent a hello, in order of arrival.
+  std::vector<Client> Clients();
+  size_t ClientCount();
+  // Waits (bounded) until at least n clients sent their hello.
+  bool WaitForClients(size_t n, int timeoutMs = 5000);
+
+private:
+  struct Connection;
+  void AcceptLoop();
+  void Serve(std::shared_ptr<Connection> c);
+
+  int listen_fd_ = -1;
+  std::thread acceptor_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool stopping_ = false;
+  zyn::monitor::Settings settings_;
+  Behaviour behaviour_;
+  int wrong_ack_block_ = 0;
+  std::vector<std::shared_ptr<Connection>> connections_;
+  std::vector<std::thread> servers_;
+  std::vector<Client> clients_;
+};
+
+} // namespace zyntest

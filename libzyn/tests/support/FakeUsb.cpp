@@ -1,0 +1,475 @@
+#include "FakeUsb.h"
+
+#include "ZYNClock.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+namespace zyntest {
+
+using Lock = std::unique_lock<std::recursive_mutex>;
+
+FakeUsbDevice::FakeUsbDevice(uint16_t vendor, uint16_t product, uint8_t bus_, uint8_t address_, uint16_t bcd)
+    : bus(bus_), address(address_) {
+  descriptor.bLength = sizeof(libusb_device_descriptor);
+  descriptor.bDescriptorType = LIBUSB_DT_DEVICE;
+  descriptor.idVendor = vendor;
+  descriptor.idProduct = product;
+  descriptor.bcdDevice = bcd;
+  descriptor.bNumConfigurations = 1;
+}
+
+int FakeUsbDevice::Control(uint8_t, uint8_t, uint16_t, uint16_t, unsigned char*, uint16_t) {
+  return LIBUSB_ERROR_PIPE;
+}
+int FakeUsbDevice::BulkOut(unsigned char, const unsigned char*, int) { return LIBUSB_ERROR_PIPE; }
+int FakeUsbDevice::BulkIn(unsigned char, unsigned char*, int) { return LIBUSB_ERROR_TIMEOUT; }
+
+// --- USB 2.0 board ------------------------------------------------------------
+
+int FakeUsb2Board::Control(uint8_t request_type, uint8_t request, uint16_t value, uint16_t index,
+                           unsigned char* data, uint16_t length) {
+  VendorRequest r{request_type, request, value, index, {}};
+  if (!(request_type & 0x80) && data) r.data.assign(data, data + length);
+  vendor_requests.push_back(r);
+  if (vendor_fails) return LIBUSB_ERROR_PIPE;
+  if ((request_type & 0x80) && data)
+    for (uint16_t i = 0; i < length; ++i) data[i] = uint8_t(request + i);
+  return length;
+}
+
+int FakeUsb2Board::BulkOut(unsigned char endpoint, const unsigned char* data, int length) {
+  if (endpoint == 0x02) {
+    commands.emplace_back(data, data + length);
+    // The microcontroller answers memory-block framing packets without status.
+    if (!(length >= 2 && data[0] == 0x02 && (data[1] == 0xC0 || data[1] == 0xC1)))
+      statuses.push_back(status_word);
+    return length;
+  }
+  if (endpoint == 0x04) {
+    memory_block.insert(memory_block.end(), data, data + length);
+    return length;
+  }
+  return LIBUSB_ERROR_PIPE;
+}
+
+int FakeUsb2Board::BulkIn(unsigned char endpoint, unsigned char* data, int length) {
+  if (endpoint == 0x88) {
+    if (statuses.empty() || length < 4) return LIBUSB_ERROR_TIMEOUT;
+    uint32_t s = statuses.front();
+    statuses.pop_front();
+    std::memcpy(data, &s, 4);
+    return 4;
+  }
+  if (endpoint == 0x86) {
+    if (short_reads > 0) {
+      --short_reads;
+      return 0;
+    }
+    if (buffers_ready == 0) return LIBUSB_ERROR_TIMEOUT;
+    --buffers_ready;
+    std::memset(data, data_counter++, size_t(length));
+    return length;
+  }
+  return LIBUSB_ERROR_PIPE;
+}
+
+// --- bus -----------------------------------------------------------------------
+
+FakeUsb::FakeUsb() = default;
+
+FakeUsb::~FakeUsb() {
+  for (FakeUsbDevice* d : unplugged_) delete d;
+  for (Monitor* m : monitors_) {
+    close(m->fds[0]);
+    close(m->fds[1]);
+    delete m;
+  }
+}
+
+void FakeUsb::Unplug(FakeUsbDevice& device) {
+  Lock lock(mutex_);
+  for (auto it = devices_.begin(); it != devices_.end(); ++it)
+    if (it->get() == &device) {
+      unplugged_.push_back(it->release());
+      devices_.erase(it);
+      return;
+    }
+}
+
+void FakeUsb::Replug(FakeUsbDevice& device, uint8_t new_address) {
+  Lock lock(mutex_);
+  auto it = std::find(unplugged_.begin(), unplugged_.end(), &device);
+  if (it == unplugged_.end()) return;
+  unplugged_.erase(it);
+  device.address = new_address;
+  devices_.emplace_back(&device);
+}
+
+int FakeUsb::Contexts() const {
+  Lock lock(mutex_);
+  return contexts_;
+}
+
+size_t FakeUsb::TransfersInFlight() const {
+  Lock lock(mutex_);
+  return in_flight_.size();
+}
+
+void FakeUsb::Kick() {
+  Lock lock(mutex_);
+  wake_.notify_all();
+}
+
+FakeUsbDevice* FakeUsb::Find(libusb_device* dev) {
+  auto* d = reinterpret_cast<FakeUsbDevice*>(dev);
+  for (auto& p : devices_)
+    if (p.get() == d) return d;
+  for (auto* p : unplugged_)
+    if (p == d) return d;
+  return nullptr;
+}
+
+int FakeUsb::Init(libusb_context** ctx) {
+  Lock lock(mutex_);
+  if (init_fails) {
+    *ctx = nullptr;
+    return LIBUSB_ERROR_OTHER;
+  }
+  ++contexts_;
+  *ctx = reinterpret_cast<libusb_context*>(new int(contexts_));
+  return 0;
+}
+
+void FakeUsb::Exit(libusb_context* ctx) {
+  Lock lock(mutex_);
+  if (!ctx) std::abort();  // the real library would use its default context
+  --contexts_;
+  delete reinterpret_cast<int*>(ctx);
+}
+
+ssize_t FakeUsb::GetDeviceList(libusb_context* ctx, libusb_device*** list) {
+  Lock lock(mutex_);
+  if (!ctx || list_fails) return LIBUSB_ERROR_NO_MEM;
+  auto** l = new libusb_device*[devices_.size() + 1];
+  for (size_t i = 0; i < devices_.size(); ++i) l[i] = reinterpret_cast<libusb_device*>(devices_[i].get());
+  l[devices_.size()] = nullptr;
+  *list = l;
+  return ssize_t(devices_.size());
+}
+
+void FakeUsb::FreeDeviceList(libusb_device** list, int) { delete[] list; }
+
+int FakeUsb::GetDeviceDescriptor(libusb_device* dev, libusb_device_descriptor* desc) {
+  Lock lock(mutex_);
+  FakeUsbDevice* d = Find(dev);
+  if (!d || d->descriptor_fails) return LIBUSB_ERROR_IO;
+  *desc = d->descriptor;
+  return 0;
+}
+
+uint8_t FakeUsb::GetBusNumber(libusb_device* dev) {
+  Lock lock(mutex_);
+  FakeUsbDevice* d = Find(dev);
+  return d ? d->bus : 0;
+}
+
+uint8_t FakeUsb::GetDeviceAddress(libusb_device* dev) {
+  Lock lock(mutex_);
+  FakeUsbDevice* d = Find(dev);
+  return d ? d->address : 0;
+}
+
+int FakeUsb::Open(libusb_device* dev, libusb_device_handle** handle) {
+  Lock lock(mutex_);
+  FakeUsbDevice* d = Find(dev);
+  if (!d) return LIBUSB_ERROR_NO_DEVICE;
+  if (d->open_fails) return LIBUSB_ERROR_ACCESS;
+  ++d->opens;
+  *handle = reinterpret_cast<libusb_device_handle*>(new Handle{d});
+  return 0;
+}
+
+void FakeUsb::Close(libusb_device_handle* handle) {
+  Lock lock(mutex_);
+  auto* h = reinterpret_cast<Handle*>(handle);
+  ++h->device->closes;
+  delete h;
+}
+
+int FakeUsb::ClaimInterface(libusb_device_handle* handle, int) {
+  Lock lock(mutex_);
+  auto* d = reinterpret_cast<Handle*>(handle)->device;
+  if (d->claim_fails) return LIBUSB_ERROR_BUSY;
+  d->claimed = true;
+  return 0;
+}
+
+int FakeUsb::ReleaseInterface(libusb_device_handle* handle, int) {
+  Lock lock(mutex_);
+  reinterpret_cast<Handle*>(handle)->device->claimed = false;
+  return 0;
+}
+
+int FakeUsb::SetConfiguration(libusb_device_handle*, int) { return 0; }
+int FakeUsb::SetAutoDetachKernelDriver(libusb_device_handle*, int) { return 0; }
+
+int FakeUsb::ResetDevice(libusb_device_handle* handle) {
+  Lock lock(mutex_);
+  ++reinterpret_cast<Handle*>(handle)->device->resets;
+  return 0;
+}
+
+int FakeUsb::ClearHalt(libusb_device_handle* handle, unsigned char endpoint) {
+  Lock lock(mutex_);
+  reinterpret_cast<Handle*>(handle)->device->cleared_halts.push_back(endpoint);
+  return 0;
+}
+
+int FakeUsb::ControlTransfer(libusb_device_handle* handle, uint8_t request_type, uint8_t request, uint16_t value,
+                             uint16_t index, unsigned char* data, uint16_t length, unsigned int) {
+  Lock lock(mutex_);
+  return reinterpret_cast<Handle*>(handle)->device->Control(request_type, request, value, index, data, length);
+}
+
+int FakeUsb::BulkTransfer(libusb_device_handle* handle, unsigned char endpoint, unsigned char* data, int length,
+                          int* transferred, unsigned int) {
+  Lock lock(mutex_);
+  FakeUsbDevice* d = reinterpret_cast<Handle*>(handle)->device;
+  int n = (endpoint & 0x80) ? d->BulkIn(endpoint, data, length) : d->BulkOut(endpoint, data, length);
+  if (transferred) *transferred = n > 0 ? n : 0;
+  return n < 0 ? n : 0;
+}
+
+libusb_transfer* FakeUsb::AllocTransfer(int iso_packets) {
+  size_t size = sizeof(libusb_transfer) + sizeof(libusb_iso_packet_descriptor) * size_t(std::max(0, iso_packets));
+  return static_cast<libusb_transfer*>(calloc(1, size));
+}
+
+void FakeUsb::FreeTransfer(libusb_transfer* transfer) {
+  Lock lock(mutex_);
+  for (const InFlight& f : in_flight_)
+    if (f.transfer == transfer) std::abort();  // libusb forbids freeing a transfer in flight
+  free(transfer);
+}
+
+int FakeUsb::SubmitTransfer(libusb_transfer* transfer) {
+  Lock lock(mutex_);
+  auto* d = transfer->dev_handle ? reinterpret_cast<Handle*>(transfer->dev_handle)->device : nullptr;
+  if (!d || d->submit_fails) return LIBUSB_ERROR_IO;
+  for (const InFlight& f : in_flight_)
+    if (f.transfer == transfer) return LIBUSB_ERROR_BUSY;
+  uint64_t deadline = transfer->timeout ? zyn::clock().NowNs() + uint64_t(transfer->timeout) * 1000000ull : 0;
+  in_flight_.push_back({transfer, deadline, false});
+  wake_.notify_all();
+  return 0;
+}
+
+int FakeUsb::CancelTransfer(libusb_transfer* transfer) {
+  Lock lock(mutex_);
+  for (InFlight& f : in_flight_)
+    if (f.transfer == transfer && !f.cancelled) {
+      f.cancelled = true;
+      wake_.notify_all();
+      return 0;
+    }
+  return LIBUSB_ERROR_NOT_FOUND;
+}
+
+int FakeUsb::HandleEventsTimeout(libusb_context*, struct timeval* tv) {
+  std::vector<libusb_transfer*> done;
+  {
+    Lock lock(mutex_);
+    auto collect = [&] {
+      uint64_t now = zyn::clock().NowNs();
+      for (auto it = in_flight_.begin(); it != in_flight_.end();) {
+        libusb_transfer* t = it->transfer;
+        FakeUsbDevice* d = reinterpret_cast<Handle*>(t->dev_handle)->device;
+        int n = LIBUSB_ERROR_TIMEOUT;
+        if (it->cancelled) {
+          t->status = LIBUSB_TRANSFER_CANCELLED;
+          t->actual_length = 0;
+        } else if ((n = (t->endpoint & 0x80) ? d->BulkIn(t->endpoint, t->buffer, t->length)
+                                             : d->BulkOut(t->endpoint, t->buffer, t->length)) >= 0) {
+          t->status = LIBUSB_TRANSFER_COMPLETED;
+          t->actual_length = n;
+        } else if (n == LIBUSB_ERROR_TIMEOUT && (it->deadline_ns == 0 || now < it->deadline_ns)) {
+          ++it;
+          continue;
+        } else {
+          t->status = n == LIBUSB_ERROR_TIMEOUT ? LIBUSB_TRANSFER_TIMED_OUT : LIBUSB_TRANSFER_ERROR;
+          t->actual_length = 0;
+        }
+        done.push_back(t);
+        it = in_flight_.erase(it);
+      }
+    };
+    collect();
+    if (done.empty()) {
+      // Nothing to complete: wait (briefly, in real time) for a submission,
+      // a cancellation or new data, as libusb waits on its descriptors.
+      long us = tv ? long(tv->tv_sec) * 1000000 + tv->tv_usec : 1000;
+      wake_.wait_for(lock, std::chrono::microseconds(std::min(us, 1000L)));
+      collect();
+    }
+  }
+  for (libusb_transfer* t : done) {
+    bool free_it = t->flags & LIBUSB_TRANSFER_FREE_TRANSFER;
+    if (t->callback) t->callback(t);
+    if (free_it) free(t);
+  }
+  return 0;
+}
+
+// --- udev ------------------------------------------------------------------------
+
+struct udev* FakeUsb::UdevNew() {
+  Lock lock(mutex_);
+  if (udev_fails) return nullptr;
+  ++udev_objects;
+  return reinterpret_cast<struct udev*>(new int(0));
+}
+
+void FakeUsb::UdevUnref(struct udev* udev) {
+  Lock lock(mutex_);
+  --udev_objects;
+  delete reinterpret_cast<int*>(udev);
+}
+
+udev_monitor* FakeUsb::MonitorNewFromNetlink(struct udev*, const char*) {
+  Lock lock(mutex_);
+  auto* m = new Monitor;
+  if (pipe(m->fds) != 0) {
+    delete m;
+    return nullptr;
+  }
+  monitors_.push_back(m);
+  ++udev_objects;
+  return reinterpret_cast<udev_monitor*>(m);
+}
+
+int FakeUsb::MonitorFilterAddMatchSubsystemDevtype(udev_monitor*, const char*, const char*) { return 0; }
+int FakeUsb::MonitorEnableReceiving(udev_monitor*) { return 0; }
+
+int FakeUsb::MonitorGetFd(udev_monitor* monitor) { return reinterpret_cast<Monitor*>(monitor)->fds[0]; }
+
+void FakeUsb::InjectUdevEvent(const std::string& action) {
+  Lock lock(mutex_);
+  for (Monitor* m : monitors_) {
+    events_.push_back(action);
+    char b = 1;
+    if (write(m->fds[1], &b, 1) != 1) events_.pop_back();
+  }
+}
+
+udev_device* FakeUsb::MonitorReceiveDevice(udev_monitor* monitor) {
+  Lock lock(mutex_);
+  char b;
+  if (events_.empty() || read(reinterpret_cast<Monitor*>(monitor)->fds[0], &b, 1) != 1) return nullptr;
+  auto* d = new UdevDevice;
+  d->action = events_.front();
+  events_.pop_front();
+  ++udev_objects;
+  return reinterpret_cast<udev_device*>(d);
+}
+
+void FakeUsb::MonitorUnref(udev_monitor* monitor) {
+  Lock lock(mutex_);
+  auto* m = reinterpret_cast<Monitor*>(monitor);
+  monitors_.erase(std::remove(monitors_.begin(), monitors_.end(), m), monitors_.end());
+  close(m->fds[0]);
+  close(m->fds[1]);
+  delete m;
+  --udev_objects;
+}
+
+std::map<std::string, std::string> FakeUsb::PropertiesOf(const FakeUsbDevice& d) const {
+  char bus[8], dev[8];
+  snprintf(bus, sizeof bus, "%03u", d.bus);
+  snprintf(dev, sizeof dev, "%03u", d.address);
+  return {{"BUSNUM", bus}, {"DEVNUM", dev}, {"DEVPATH", d.devpath}};
+}
+
+udev_enumerate* FakeUsb::EnumerateNew(struct udev*) {
+  Lock lock(mutex_);
+  ++udev_objects;
+  return reinterpret_cast<udev_enumerate*>(new Enumerate);
+}
+
+int FakeUsb::EnumerateAddMatchSubsystem(udev_enumerate*, const char*) { return 0; }
+
+int FakeUsb::EnumerateAddMatchProperty(udev_enumerate* enumerate, const char* property, const char* value) {
+  reinterpret_cast<Enumerate*>(enumerate)->match[property] = value;
+  return 0;
+}
+
+int FakeUsb::EnumerateScanDevices(udev_enumerate* enumerate) {
+  Lock lock(mutex_);
+  auto* e = reinterpret_cast<Enumerate*>(enumerate);
+  e->entries.clear();
+  for (auto& d : devices_) {
+    auto props = PropertiesOf(*d);
+    bool match = std::all_of(e->match.begin(), e->match.end(),
+                             [&](const auto& m) { return props.count(m.first) && props[m.first] == m.second; });
+    if (!match) continue;
+    auto entry = std::make_unique<Entry>();
+    entry->name = "/sys" + d->devpath;
+    if (!e->entries.empty()) e->entries.back()->next = entry.get();
+    e->entries.push_back(std::move(entry));
+  }
+  return 0;
+}
+
+udev_list_entry* FakeUsb::EnumerateGetListEntry(udev_enumerate* enumerate) {
+  auto* e = reinterpret_cast<Enumerate*>(enumerate);
+  return e->entries.empty() ? nullptr : reinterpret_cast<udev_list_entry*>(e->entries.front().get());
+}
+
+void FakeUsb::EnumerateUnref(udev_enumerate* enumerate) {
+  Lock lock(mutex_);
+  --udev_objects;
+  delete reinterpret_cast<Enumerate*>(enumerate);
+}
+
+const char* FakeUsb::ListEntryGetName(udev_list_entry* entry) {
+  return reinterpret_cast<Entry*>(entry)->name.c_str();
+}
+
+udev_list_entry* FakeUsb::ListEntryGetNext(udev_list_entry* entry) {
+  return reinterpret_cast<udev_list_entry*>(reinterpret_cast<Entry*>(entry)->next);
+}
+
+udev_device* FakeUsb::DeviceNewFromSyspath(struct udev*, const char* syspath) {
+  Lock lock(mutex_);
+  for (auto& d : devices_)
+    if ("/sys" + d->devpath == syspath) {
+      auto* u = new UdevDevice;
+      u->properties = PropertiesOf(*d);
+      ++udev_objects;
+      return reinterpret_cast<udev_device*>(u);
+    }
+  return nullptr;
+}
+
+const char* FakeUsb::DeviceGetPropertyValue(udev_device* device, const char* key) {
+  auto* u = reinterpret_cast<UdevDevice*>(device);
+  auto it = u->properties.find(key);
+  return it == u->properties.end() ? nullptr : it->second.c_str();
+}
+
+const char* FakeUsb::DeviceGetAction(udev_device* device) {
+  auto* u = reinterpret_cast<UdevDevice*>(device);
+  return u->action.empty() ? nullptr : u->action.c_str();
+}
+
+void FakeUsb::DeviceUnref(udev_device* device) {
+  Lock lock(mutex_);
+  --udev_objects;
+  delete reinterpret_cast<UdevDevice*>(device);
+}
+
+} // namespace zyntest

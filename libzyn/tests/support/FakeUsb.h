@@ -1,0 +1,206 @@
+// Fake USB devices and udev behind the USB seam: a bus of devices with
+// descriptors, control/bulk endpoints and asynchronous transfers completed
+// by HandleEventsTimeout as libusb would (callbacks on the event thread,
+// time-outs on zyn::clock()), and a udev monitor whose events the test
+// injects. FakeUsb2Board models the USB 2.0 microcontroller. Install with
+// ScopedFakeUsb for the length of a test.
+#pragma once
+
+#include "hwif/UsbSystem.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace zyntest {
+
+class FakeUsbDevice {
+public:
+  FakeUsbDevice(uint16_t vendor, uint16_t product, uint8_t bus, uint8_t address, uint16_t bcd = 0x0100);
+  virtual ~FakeUsbDevice() = default;
+
+  // Transfers, called with the bus locked. Control and bulk OUT return the
+  // bytes moved or a libusb error; bulk IN returns LIBUSB_ERROR_TIMEOUT
+  // while it has nothing to send (an asynchronous transfer then waits).
+  virtual int Control(uint8_t request_type, uint8_t request, uint16_t value, uint16_t index, unsigned char* data,
+                      uint16_t length);
+  virtual int BulkOut(unsigned char endpoint, const unsigned char* data, int length);
+  virtual int BulkIn(unsigned char endpoint, unsigned char* data, int length);
+
+  libusb_device_descriptor descriptor{};
+  uint8_t bus;
+  uint8_t address;
+  std::string devpath;
+  bool descriptor_fails = false;
+  bool open_fails = false;
+  bool claim_fails = false;
+  bool submit_fails = false;  // asynchronous submissions are refused
+  // state seen by tests
+  int opens = 0;
+  int closes = 0;
+  int resets = 0;
+  bool claimed = false;
+  std::vector<unsigned char> cleared_halts;
+};
+
+// The USB 2.0 board: vendor requests on endpoint 0, 1024-byte command
+// packets on 0x02 answered by a 4-byte status on 0x88, the data ring on
+// 0x86 and memory-block data on 0x04.
+class FakeUsb2Board : public FakeUsbDevice {
+public:
+  using FakeUsbDevice::FakeUsbDevice;
+  int Control(uint8_t request_type, uint8_t request, uint16_t value, uint16_t index, unsigned char* data,
+              uint16_t length) override;
+  int BulkOut(unsigned char endpoint, const unsigned char* data, int length) override;
+  int BulkIn(unsigned char endpoint, unsigned char* data, int length) override;
+
+  struct VendorRequest {
+    uint8_t request_type, request;
+    uint16_t value, index;
+    std::vector<unsigned char> data;
+  };
+  std::vector<VendorRequest> vendor_requests;
+  bool vendor_fails = false;
+  std::vector<std::vector<unsigned char>> commands;  // every 1024-byte packet
+  uint32_t status_word = 1;                          // answered after each command
+  std::deque<uint32_t> statuses;
+  std::vector<unsigned char> memory_block;
+  // Data on 0x86: buffers_ready full buffers are sent, each byte = counter.
+  unsigned buffers_ready = 0;
+  uint8_t data_counter = 0;
+  unsigned short_reads = 0;  // reads answered with 0 bytes (flush drains)
+};
+
+class FakeUsb : public zyn::UsbSystem {
+public:
+  FakeUsb();
+  ~FakeUsb() override;
+
+  template <class T = FakeUsbDevice, class... Args>
+  T& Add(Args&&... args) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    devices_.push_back(std::make_unique<T>(std::forward<Args>(args)...));
+    auto& d = *devices_.back();
+    d.devpath = "/devices/usb" + std::to_string(d.bus) + "/" + std::to_string(d.bus) + "-" +
+                std::to_string(d.address);
+    return static_cast<T&>(d);
+  }
+  // Takes the device off the bus (keeps the object for the test to look at).
+  void Unplug(FakeUsbDevice& device);
+  void Replug(FakeUsbDevice& device, uint8_t new_address);
+
+  bool init_fails = false;
+  bool list_fails = false;
+  bool udev_fails = false;
+  int Contexts() const;  // initialised and not yet exited
+  size_t TransfersInFlight() const;
+  void InjectUdevEvent(const std::string& action);
+  // Wakes the event loops so they look at the devices again (new data).
+  void Kick();
+
+  // libusb
+  int Init(libusb_context** ctx) override;
+  void Exit(libusb_context* ctx) override;
+  ssize_t GetDeviceList(libusb_context* ctx, libusb_device*** list) override;
+  void FreeDeviceList(libusb_device** list, int unref_devices) override;
+  int GetDeviceDescriptor(libusb_device* dev, libusb_device_descriptor* desc) override;
+  uint8_t GetBusNumber(libusb_device* dev) override;
+  uint8_t GetDeviceAddress(libusb_device* dev) override;
+  int Open(libusb_device* dev, libusb_device_handle** handle) override;
+  void Close(libusb_device_handle* handle) override;
+  int ClaimInterface(libusb_device_handle* handle, int interface_number) override;
+  int ReleaseInterface(libusb_device_handle* handle, int interface_number) override;
+  int SetConfiguration(libusb_device_handle* handle, int configuration) override;
+  int SetAutoDetachKernelDriver(libusb_device_handle* handle, int enable) override;
+  int ResetDevice(libusb_device_handle* handle) override;
+  int ClearHalt(libusb_device_handle* handle, unsigned char endpoint) override;
+  int ControlTransfer(libusb_device_handle* handle, uint8_t request_type, uint8_t request, uint16_t value,
+                      uint16_t index, unsigned char* data, uint16_t length, unsigned int timeout) override;
+  int BulkTransfer(libusb_device_handle* handle, unsigned char endpoint, unsigned char* data, int length,
+                   int* transferred, unsigned int timeout) override;
+  libusb_transfer* AllocTransfer(int iso_packets) override;
+  void FreeTransfer(libusb_transfer* transfer) override;
+  int SubmitTransfer(libusb_transfer* transfer) override;
+  int CancelTransfer(libusb_transfer* transfer) override;
+  int HandleEventsTimeout(libusb_context* ctx, struct timeval* tv) override;
+
+  // libudev
+  struct udev* UdevNew() override;
+  void UdevUnref(struct udev* udev) override;
+  udev_monitor* MonitorNewFromNetlink(struct udev* udev, const char* name) override;
+  int MonitorFilterAddMatchSubsystemDevtype(udev_monitor* monitor, const char* subsystem,
+                                            const char* devtype) override;
+  int MonitorEnableReceiving(udev_monitor* monitor) override;
+  int MonitorGetFd(udev_monitor* monitor) override;
+  udev_device* MonitorReceiveDevice(udev_monitor* monitor) override;
+  void MonitorUnref(udev_monitor* monitor) override;
+  udev_enumerate* EnumerateNew(struct udev* udev) override;
+  int EnumerateAddMatchSubsystem(udev_enumerate* enumerate, const char* subsystem) override;
+  int EnumerateAddMatchProperty(udev_enumerate* enumerate, const char* property, const char* value) override;
+  int EnumerateScanDevices(udev_enumerate* enumerate) override;
+  udev_list_entry* EnumerateGetListEntry(udev_enumerate* enumerate) override;
+  void EnumerateUnref(udev_enumerate* enumerate) override;
+  const char* ListEntryGetName(udev_list_entry* entry) override;
+  udev_list_entry* ListEntryGetNext(udev_list_entry* entry) override;
+  udev_device* DeviceNewFromSyspath(struct udev* udev, const char* syspath) override;
+  const char* DeviceGetPropertyValue(udev_device* device, const char* key) override;
+  const char* DeviceGetAction(udev_device* device) override;
+  void DeviceUnref(udev_device* device) override;
+
+  int udev_objects = 0;  // created and not yet released
+
+private:
+  struct Handle {
+    FakeUsbDevice* device;
+  };
+  struct InFlight {
+    libusb_transfer* transfer;
+    uint64_t deadline_ns;
+    bool cancelled;
+  };
+  struct UdevDevice {
+    std::map<std::string, std::string> properties;
+    std::string action;
+  };
+  struct Entry {
+    std::string name;
+    Entry* next = nullptr;
+  };
+  struct Enumerate {
+    std::map<std::string, std::string> match;
+    std::vector<std::unique_ptr<Entry>> entries;
+  };
+  struct Monitor {
+    int fds[2] = {-1, -1};
+  };
+
+  FakeUsbDevice* Find(libusb_device* dev);
+  std::map<std::string, std::string> PropertiesOf(const FakeUsbDevice& d) const;
+
+  mutable std::recursive_mutex mutex_;
+  std::condition_variable_any wake_;
+  std::vector<std::unique_ptr<FakeUsbDevice>> devices_;
+  std::vector<FakeUsbDevice*> unplugged_;
+  int contexts_ = 0;
+  std::vector<InFlight> in_flight_;
+  std::vector<Monitor*> monitors_;
+  std::deque<std::string> events_;
+};
+
+class ScopedFakeUsb {
+public:
+  ScopedFakeUsb() { zyn::SetUsbSystem(&usb_); }
+  ~ScopedFakeUsb() { zyn::SetUsbSystem(nullptr); }
+  FakeUsb* operator->() { return &usb_; }
+  FakeUsb& get() { return usb_; }
+
+private:
+  FakeUsb usb_;
+};
+
+} // namespace zyntest

@@ -1,0 +1,29 @@
+#include "TransportFixture.h"
+
+namespace zyntest {
+
+void TransportTest::SetUp() {
+  TempDirTest::SetUp();
+  logger_ = std::make_unique<ZYNTraceLogger>(0, 0, 0, "0", "TEST");
+  logger_->OpenLog(PathOf("trace.log").c_str(), ZYN_TRACE_LEVEL_TRACE, 0, false);
+  trace_ = std::make_unique<TraceCapture>(PathOf("trace.log"));
+}
+
+void TransportTest::TearDown() {
+  logger_.reset();
+  TempDirTest::TearDown();
+}
+
+std::vector<std::string> TransportTest::Logged() {
+  std::vector<std::string> lines;
+  for (const auto& l : trace_->NewLines()) lines.push_back(StripStamp(l));
+  return lines;
+}
+
+bool TransportTest::LoggedLine(const std::string& text) {
+  for (const auto& l : Logged())
+    if (l.find(text) != std::string::npos) return true;
+  return false;
+}
+
+} // namespace zyntest

@@ -1,0 +1,28 @@
+// What every transport test needs: its own working directory, the fake
+// clock, and a trace logger writing every level to trace.log there.
+#pragma once
+
+#include "FakeClock.h"
+#include "TempDirFixture.h"
+#include "ZYNTraceLogger.h"
+
+#include <memory>
+#include <string>
+
+namespace zyntest {
+
+class TransportTest : public TempDirTest {
+protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Trace lines since the last look, without stamps.
+  std::vector<std::string> Logged();
+  bool LoggedLine(const std::string& text);
+
+  ScopedFakeClock clock_;
+  std::unique_ptr<ZYNTraceLogger> logger_;
+  std::unique_ptr<TraceCapture> trace_;
+};
+
+} // namespace zyntest

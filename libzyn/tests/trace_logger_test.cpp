@@ -1,0 +1,274 @@
+#include "FakeClock.h"
+#include "TempDirFixture.h"
+#include "ZYNTraceLogger.h"
+#include "ZYNThreads.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <regex>
+#include <set>
+#include <string>
+
+using zyntest::ReadLines;
+using zyntest::StripStamp;
+
+namespace {
+
+class TraceLoggerTest : public zyntest::TempDirTest {
+protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    // The logger looks for a monitor; the fake clock keeps its back-off
+    // from depending on real time.
+    clock_.reset(new zyntest::ScopedFakeClock);
+    logger_.reset(new ZYNTraceLogger(addr_, cu_, num_, "7", "USB3"));
+  }
+  void TearDown() override {
+    logger_.reset();
+    clock_.reset();
+    TempDirTest::TearDown();
+  }
+  std::string Trace() const { return PathOf("trace.log"); }
+
+  unsigned long long addr_ = 0x20005, cu_ = 0x1234, num_ = 3;
+  std::unique_ptr<zyntest::ScopedFakeClock> clock_;
+  std::unique_ptr<ZYNTraceLogger> logger_;
+};
+
+int UserLog(ZYNTraceLogger& l, unsigned int level, const char* fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  int rc = l.UserLogMessage(level, fmt, args);
+  va_end(args);
+  return rc;
+}
+
+int UserLogAt(ZYNTraceLogger& l, unsigned int level, const char* a, const char* b, int line, const char* fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  int rc = l.UserLogMessageAtLine(level, a, b, line, fmt, args);
+  va_end(args);
+  return rc;
+}
+
+} // namespace
+
+TEST_F(TraceLoggerTest, NullTextsBecomeNAAndDeviceBitFollowsTheNumber) {
+  unsigned long long zero = 0;
+  ZYNTraceLogger bare(zero, zero, zero, nullptr, nullptr);
+  EXPECT_STREQ(bare.GetTypeText(), "NA");
+  EXPECT_STREQ(bare.GetInterfaceText(), "NA");
+  EXPECT_EQ(bare.GetDeviceBit(), 1u);
+  EXPECT_EQ(logger_->GetDeviceBit(), 8u);
+  bare.SetZynNum(33);
+  EXPECT_EQ(bare.GetDeviceBit(), 2u);
+  bare.SetZynType(4);
+  EXPECT_STREQ(bare.GetTypeText(), "4");
+  bare.SetZynInterf("a-text-that-is-longer-than-thirty-one-characters");
+  EXPECT_EQ(std::strlen(bare.GetInterfaceText()), 31u);
+}
+
+TEST_F(TraceLoggerTest, LinesCarryLabelsLocationsAndPassTheLevel) {
+  ASSERT_EQ(logger_->OpenLog(Trace().c_str(), 2, 0, false), 1);
+  logger_->LogMessage(1, "one %d\n", 1);
+  logger_->LogMessage(2, "two\n");
+  logger_->LogMessage(3, "three is above the file level\n");
+  logger_->LogMessage(0, "zero passes\n");
+  logger_->LogMessage(0x10000, "trace is above\n");
+  logger_->LogMessageAtLine(2, "Func", 42, "at %s\n", "line");
+  UserLog(*logger_, 1, "user %s\n", "error");
+  UserLogAt(*logger_, 2, "file.c", "fn", 7, "user at line\n");
+  UserLog(*logger_, 5, "level 5 is above the file level\n");
+  UserLog(*logger_, 0, "user level 0 has no label\n");
+  logger_->LogMessageNoLevel("no level %d\n", 9);
+  logger_->CloseLog();
+
+  std::vector<std::string> expected = {
+      "ERROR: one 1",
+      "WARN : two",
+      "zero passes",
+      "WARN : (Func:42) : at line",
+      "USERLOG ERROR: user error",
+      "USERLOG WARN : (file.c:fn:7) : user at line",
+      "user level 0 has no label",
+      "no level 9",
+      "------------------",
+      "End of Log Session",
+      "------------------",
+  };
+  EXPECT_EQ(ReadLines(Trace()), expected);
+}
+
+TEST_F(TraceLoggerTest, TraceLevelGetsItsLabel) {
+  ASSERT_EQ(logger_->OpenLog(Trace().c_str(), 0x10000, 0, false), 1);
+  logger_->LogMessage(0x10000, "t\n");
+  logger_->LogMessage(3, "i\n");
+  EXPECT_EQ(ReadLines(Trace()), (std::vector<std::string>{"TRACE: t", "INFO : i"}));
+}
+
+TEST_F(TraceLoggerTest, TimeStampIsUtcWithMilliseconds) {
+  ASSERT_EQ(logger_->OpenLog(Trace().c_str(), 3, 0, true), 1);
+  time_t before = time(nullptr);
+  logger_->LogMessage(3, "stamped\n");
+  time_t after = time(nullptr);
+  std::vector<std::string> lines = ReadLines(Trace());
+  ASSERT_EQ(lines.size(), 1u);
+  std::smatch m;
+  std::regex form(R"(^\[(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d)\.\d{3}Z\] INFO : stamped$)");
+  ASSERT_TRUE(std::regex_match(lines[0], m, form)) << lines[0];
+  std::set<std::string> allowed;
+  for (time_t t = before; t <= after; ++t) {
+    char buf[32];
+    tm utc;
+    gmtime_r(&t, &utc);
+    strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &utc);
+    allowed.insert(buf);
+  }
+  EXPECT_TRUE(allowed.count(m[1].str())) << m[1].str();
+}
+
+TEST_F(TraceLoggerTest, ErrorLinesAndTheLastError) {
+  ASSERT_EQ(logger_->OpenLog(Trace().c_str(), 1, 0, false), 1);
+  EXPECT_EQ(logger_->GetLastError(), 0u);
+  logger_->UpdateErrorCode(0x1000, "src/a.cpp", "Foo", 42);
+  EXPECT_EQ(logger_->GetLastError(), 0x1000u);
+  logger_->LogMessage(1, "keeps the recorded code\n");
+  EXPECT_EQ(logger_->GetLastError(), 0x1000u);
+  logger_->UpdateErrorCode(0, "src/b.cpp", "Bar", 7);
+  EXPECT_EQ(logger_->GetLastError(), 0u);
+  logger_->LogMessage(2, "a warning does not\n");
+  EXPECT_EQ(logger_->GetLastError(), 0u);
+  logger_->LogMessage(1, "an error without code\n");
+  EXPECT_EQ(logger_->GetLastError(), 0x9999u);
+  logger_->UpdateErrorCode(0x4242, "c.cpp", "Baz", 12345);
+
+  std::vector<std::string> expected = {
+      "ERROR:1000: (ERROR_CODE_FUNCTION_NOT_SUPPORTED_BY_DEVICE) On line   42 in Foo (file src/a.cpp)",
+      "ERROR: keeps the recorded code",
+      "CLEAR:   0: (ERROR_CODE_NO_ERROR_OCCURRED) On line    7 in Bar (file src/b.cpp)",
+      "ERROR: an error without code",
+      "ERROR:4242: (No matching error string found. Error string list needs update!) On line 12345 in Baz "
+      "(file c.cpp)",
+  };
+  EXPECT_EQ(ReadLines(Trace()), expected);
+}
+
+TEST_F(TraceLoggerTest, ErrorNamesComeFromTheTable) {
+  struct Case {
+    unsigned int code;
+    const char* name;
+  } cases[] = {
+      {0x0000, "ERROR_CODE_NO_ERROR_OCCURRED"},
+      {0x0100, "ERROR_CODE_ZYNCU_LISTDEVICES_FAILED"},
+      {0x3051, "ERROR_CODE_OPEN_FAILED_INIT_GROUP_1"},
+      {0x3059, "ERROR_CODE_OPEN_FAILED_INIT_GROUP_9"},
+      {0x7003, "ERROR_CODE_BOOT_ZYN_FROM_FLASH_FAIL1"},
+      {0x7006, "ERROR_CODE_BOOT_ZYN_FROM_FLASH_FAIL4"},
+      {0x8100, "ERROR_CODE_SEND_PROCESSOR_COMMAND_FAILED"},
+      {0x9999, "ERROR_CODE_UNSPECIFIED_ERROR_OCCURRED"},
+      {0x3060, "No matching error string found. Error string list needs update!"},
+  };
+  for (const Case& c : cases) {
+    const char* name = nullptr;
+    ZYNTraceLogger::ErrorCodeToString(c.code, &name);
+    EXPECT_STREQ(name, c.name) << std::hex << c.code;
+  }
+  int count = 0;
+#define ZYN_ERROR_CODE(code, name) ++count;
+#include "ZYNErrorCodes.def"
+  EXPECT_EQ(count, 125);
+  EXPECT_EQ(std::strlen(ZYNTraceLogger::ErrorCodeName(0x3060)), 63u);
+}
+
+TEST_F(TraceLoggerTest, HistoryWrapsAfterSixtyFourErrors) {
+  for (int i = 0; i < 64; ++i)
+    logger_->UpdateErrorCode(0x100 + i, "f.cpp", "F", i);
+  EXPECT_EQ(logger_->GetNextHistoryIndex(), 0u);
+  EXPECT_EQ(logger_->GetErrorHistory(0).code, 0x100u);
+  logger_->UpdateErrorCode(0x2001, "g.cpp", "G", 65);
+  EXPECT_EQ(logger_->GetRecordedErrorCount(), 65u);
+  EXPECT_EQ(logger_->GetNextHistoryIndex(), 1u);
+  const auto& e = logger_->GetErrorHistory(0);
+  EXPECT_EQ(e.code, 0x2001u);
+  EXPECT_STREQ(e.file, "g.cpp");
+  EXPECT_STREQ(e.function, "G");
+  EXPECT_EQ(e.line, 65);
+  EXPECT_EQ(logger_->GetErrorHistory(1).code, 0x101u);
+
+  std::string longName(2000, 'x');
+  logger_->UpdateErrorCode(1, longName.c_str(), longName.c_str(), 1);
+  EXPECT_EQ(std::strlen(logger_->GetErrorHistory(1).file), 1023u);
+}
+
+TEST_F(TraceLoggerTest, OpenLogTruncatesUnlessAppending) {
+  WriteFile("trace.log", "old line\n");
+  ASSERT_EQ(logger_->OpenLog(Trace().c_str(), 3, 1, false), 1);
+  EXPECT_EQ(logger_->GetAppendState(), 1u);
+  logger_->LogMessage(3, "appended\n");
+  EXPECT_EQ(ReadLines(Trace()), (std::vector<std::string>{"old line", "INFO : appended"}));
+
+  ASSERT_EQ(logger_->OpenLog(Trace().c_str(), 3, 0, false), 1);
+  EXPECT_EQ(logger_->GetAppendState(), 0u);
+  logger_->LogMessage(3, "fresh\n");
+  EXPECT_EQ(ReadLines(Trace()), (std::vector<std::string>{"INFO : fresh"}));
+
+  EXPECT_EQ(logger_->OpenLog(PathOf("missing/dir/x.log").c_str(), 3, 0, false), 0);
+  EXPECT_FALSE(logger_->IsLogOpen());
+}
+
+TEST_F(TraceLoggerTest, SingleFileModeAppendsAndPrefixesEveryLine) {
+  WriteFile("trace.log", "other\n");
+  logger_->enableSingleFileTrace(true);
+  ASSERT_EQ(logger_->OpenLog(Trace().c_str(), 3, 0, false), 1);
+  logger_->LogMessage(3, "m\n");
+  logger_->UpdateErrorCode(0x1000, "s.cpp", "F", 1);
+  std::vector<std::string> expected = {
+      "other",
+      "0x1234/USB3@0x20005/3/7> INFO : m",
+      "0x1234/USB3@0x20005/3/7> ERROR:1000: (ERROR_CODE_FUNCTION_NOT_SUPPORTED_BY_DEVICE) On line    1 in F "
+      "(file s.cpp)",
+  };
+  EXPECT_EQ(ReadLines(Trace()), expected);
+  logger_->enableSingleFileTrace(false);
+  logger_->LogMessage(3, "plain\n");
+  EXPECT_EQ(ReadLines(Trace()).back(), "INFO : plain");
+}
+
+TEST_F(TraceLoggerTest, OtherThreadsAreTaggedAndLinesNeverInterleave) {
+  ASSERT_EQ(logger_->OpenLog(Trace().c_str(), 3, 0, false), 1);
+  unsigned long long zero = 0;
+  ZYNTraceLogger second(zero, zero, zero, nullptr, nullptr);
+  ASSERT_EQ(second.OpenLog(Trace().c_str(), 3, 1, false), 1);
+  std::string big(6000, 'b');
+
+  struct Arg {
+    ZYNTraceLogger* logger;
+    const std::string* big;
+  };
+  auto body = [](void* p) -> void* {
+    Arg* a = static_cast<Arg*>(p);
+    for (int i = 0; i < 200; ++i)
+      a->logger->LogMessage(3, "%s\n", a->big->c_str());
+    return nullptr;
+  };
+  Arg a1{logger_.get(), &big}, a2{&second, &big};
+  thread t1, t2;
+  ASSERT_TRUE(t1.create(body, &a1));
+  ASSERT_TRUE(t2.create(body, &a2));
+  t1.close();
+  t2.close();
+
+  std::vector<std::string> lines = ReadLines(Trace());
+  ASSERT_EQ(lines.size(), 400u);
+  std::regex form("^<TID:0x[0-9A-F]+> INFO : b{6000}$");
+  for (const std::string& l : lines)
+    ASSERT_TRUE(std::regex_match(l, form)) << l.substr(0, 80);
+  logger_->LogMessage(3, "creator thread is not tagged\n");
+  EXPECT_EQ(ReadLines(Trace()).back(), "INFO : creator thread is not tagged");
+  second.CloseLog();
+}
+
+TEST_F(TraceLoggerTest, StripStampRemovesStampAndThreadTag) {
+  EXPECT_EQ(StripStamp("[2026-12-21T10:11:12.345Z] <TID:0x1A2B> INFO : x"), "INFO : x");
+}

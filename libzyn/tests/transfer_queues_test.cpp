@@ -1,0 +1,225 @@
+#include "FakeClock.h"
+#include "transfer/Gen4_BufferQueue.h"
+#include "transfer/buffer_queue.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+using Queue = Gen4_BufferQueue<int, 8>;
+
+class ChannelQueues : public testing::Test {
+protected:
+  zyntest::ScopedFakeClock clock;
+  Queue q;
+};
+
+TEST_F(ChannelQueues, NeverClearedSetRefusesWritesAndReads) {
+  int c = 3, e = 0;
+  EXPECT_EQ(q.Read(c, e, 0), -4) << "never started";
+  q.Start();
+  EXPECT_EQ(q.Write(3, 1), -4) << "counters are initialised by Clear only";
+  EXPECT_EQ(q.Write(8, 1), -1);
+  c = 8;
+  EXPECT_EQ(q.Read(c, e, 0), -1);
+  c = -2;
+  EXPECT_EQ(q.Read(c, e, 0), -1);
+}
+
+TEST_F(ChannelQueues, FifoPerChannelWithTimedReads) {
+  q.Clear();
+  q.Start();
+  for (int v = 1; v <= 3; ++v)
+    ASSERT_EQ(q.Write(2, v), 0);
+  int c = 2, e = 0;
+  for (int v = 1; v <= 3; ++v) {
+    ASSERT_EQ(q.Read(c, e, 100), 0);
+    EXPECT_EQ(e, v);
+  }
+  const uint64_t before = clock->NowNs();
+  EXPECT_EQ(q.Read(c, e, 0), -2);
+  EXPECT_EQ(q.Read(c, e, 20), -2);
+  EXPECT_GE(clock->NowNs() - before, 20000000u);
+}
+
+TEST_F(ChannelQueues, AnyChannelServesRoundRobin) {
+  q.Clear();
+  q.Start();
+  q.Write(1, 10);
+  q.Write(5, 50);
+  q.Write(1, 11);
+  std::vector<std::pair<int, int>> got;
+  for (int i = 0; i < 3; ++i) {
+    int c = -1, e = 0;
+    ASSERT_EQ(q.Read(c, e, 0), 0);
+    got.emplace_back(c, e);
+  }
+  EXPECT_EQ(got, (std::vector<std::pair<int, int>>{{1, 10}, {5, 50}, {1, 11}}));
+}
+
+TEST_F(ChannelQueues, AnyChannelPollsInFiveMsSteps) {
+  q.Clear();
+  q.Start();
+  int c = -1, e = 0;
+  const uint64_t t0 = clock->NowNs();
+  EXPECT_EQ(q.Read(c, e, 0), -2);
+  EXPECT_EQ(clock->NowNs(), t0) << "timeout 0 never sleeps";
+  EXPECT_EQ(q.Read(c, e, 12), -2);
+  EXPECT_EQ(clock->NowNs() - t0, 15000000u) << "three sweeps with a 5 ms sleep after each";
+}
+
+TEST_F(ChannelQueues, StopRefusesReadersUntilClearedAndStarted) {
+  q.Clear();
+  q.Start();
+  q.Write(3, 7);
+  q.Stop();
+  int c = 3, e = 0;
+  EXPECT_EQ(q.Read(c, e, 0), -5);
+  c = -1;
+  EXPECT_EQ(q.Read(c, e, 0), -5);
+  q.Start();
+  c = 3;
+  EXPECT_EQ(q.Read(c, e, 0), -4) << "the counters stay stopped until Clear";
+  q.Clear();
+  q.Start();
+  EXPECT_EQ(q.Read(c, e, 0), -2) << "entries from before the stop are gone";
+}
+
+TEST_F(ChannelQueues, PeekAndDropFront) {
+  q.Clear();
+  q.Start();
+  int e = 0;
+  EXPECT_EQ(q.Peek(4, e), -2);
+  q.Write(4, 9);
+  q.Write(4, 10);
+  ASSERT_EQ(q.Peek(4, e), 0);
+  EXPECT_EQ(e, 9);
+  EXPECT_EQ(q.DropFront(4), 0);
+  ASSERT_EQ(q.Peek(4, e), 0);
+  EXPECT_EQ(e, 10);
+  q.Stop();
+  EXPECT_EQ(q.DropFront(4), -5);
+}
+
+// Real threads and the real clock: a blocked reader wakes on Stop, and
+// entries written by several producers all arrive exactly once.
+TEST(ChannelQueuesThreads, BlockedReaderWakesOnStop) {
+  Queue q;
+  q.Clear();
+  q.Start();
+  std::atomic<int> result{1};
+  std::thread reader([&] {
+    int c = 3, e = 0;
+    result = q.Read(c, e, -1);
+  });
+  q.Stop();
+  reader.join();
+  EXPECT_EQ(result, -5);
+}
+
+TEST(ChannelQueuesThreads, ConcurrentProducersAndConsumers) {
+  Queue q;
+  q.Clear();
+  q.Start();
+  constexpr int kPerChannel = 2000;
+  std::vector<std::thread> producers;
+  for (int ch = 0; ch < 4; ++ch)
+    producers.emplace_back([&q, ch] {
+      for (int v = 0; v < kPerChannel; ++v)
+        q.Write(ch, ch * kPerChannel + v);
+    });
+  std::atomic<int> taken{0};
+  std::vector<int> seen(4 * kPerChannel, 0);
+  std::vector<std::thread> consumers;
+  for (int k = 0; k < 3; ++k)
+    consumers.emplace_back([&] {
+      while (taken < 4 * kPerChannel) {
+        int c = -1, e = 0;
+        if (q.Read(c, e, 0) == 0) {
+          seen[e]++; // distinct entries: no two threads write one slot
+          taken++;
+        }
+      }
+    });
+  for (auto& t : producers)
+    t.join();
+  for (auto& t : consumers)
+    t.join();
+  for (int v : seen)
+    ASSERT_EQ(v, 1);
+}
+
+class BufferQueue : public testing::Test {
+protected:
+  zyntest::ScopedFakeClock clock;
+  buffer_queue q;
+  int a = 0, b = 0, c = 0;
+};
+
+TEST_F(BufferQueue, NotStartedAnswersMinusTwoEvenWithBuffers) {
+  q.RegisterTargetReadBuffer(&a);
+  EXPECT_EQ(q.GetTargetReadBuffer(0), buffer_queue::NotStarted());
+  q.SetStarted();
+  EXPECT_EQ(q.GetTargetReadBuffer(0), &a);
+  EXPECT_EQ(q.GetTargetReadBuffer(-1), nullptr);
+}
+
+TEST_F(BufferQueue, OrderAndNullBuffers) {
+  q.SetStarted();
+  q.RegisterTargetWriteBuffer(nullptr);
+  EXPECT_EQ(q.RegisterTargetReadBuffer(nullptr), 0);
+  EXPECT_EQ(q.IsTargetReadBufferEmpty(), 1);
+  EXPECT_EQ(q.IsTargetWriteBufferEmpty(), 1);
+  for (int* p : {&a, &b, &c}) {
+    q.RegisterTargetWriteBuffer(p);
+    EXPECT_EQ(q.RegisterTargetReadBuffer(p), 1);
+  }
+  EXPECT_EQ(q.SizeEmptyTargetBuffers(), 3u);
+  EXPECT_EQ(q.SizeFilledTargetBuffers(), 3u);
+  for (int* p : {&a, &b, &c}) {
+    EXPECT_EQ(q.GetTargetWriteBuffer(), p);
+    EXPECT_EQ(q.GetTargetReadBuffer(10), p);
+  }
+  EXPECT_EQ(q.GetTargetWriteBuffer(), nullptr);
+}
+
+TEST_F(BufferQueue, OverflowUntilReset) {
+  q.SetStarted();
+  q.RegisterTargetReadBuffer(&a);
+  q.SignalOverflow();
+  EXPECT_EQ(q.GetTargetReadBuffer(0), buffer_queue::Overflowed());
+  q.Reset();
+  q.SetStarted();
+  q.RegisterTargetReadBuffer(&b);
+  EXPECT_EQ(q.GetTargetReadBuffer(0), &b);
+}
+
+TEST_F(BufferQueue, TimedWaitOnEmptyListGivesNull) {
+  q.SetStarted();
+  EXPECT_EQ(q.GetTargetReadBuffer(30), nullptr);
+}
+
+TEST(BufferQueueThreads, StopAndRegistrationWakeAWaitingConsumer) {
+  buffer_queue q;
+  int a = 0;
+  q.SetStarted();
+  std::atomic<void*> got{&q};
+  std::thread consumer([&] { got = q.GetTargetReadBuffer(0); });
+  while (got.load() == &q)
+    q.RegisterTargetReadBuffer(&a), std::this_thread::yield();
+  consumer.join();
+  EXPECT_EQ(got.load(), &a);
+  q.Reset();
+  q.SetStarted();
+
+  got = &q;
+  std::thread waiter([&] { got = q.GetTargetReadBuffer(0); });
+  while (got.load() == &q)
+    q.SignalStopped(), std::this_thread::yield();
+  waiter.join();
+  // Null when the stop woke the wait, -2 when the consumer came after it.
+  EXPECT_TRUE(got.load() == nullptr || got.load() == buffer_queue::NotStarted());
+  EXPECT_EQ(q.GetTargetReadBuffer(0), buffer_queue::NotStarted());
+}
