@@ -16,6 +16,15 @@ constexpr const char* kApiRevisionText = "2023.1";
 // this library compare it.
 constexpr unsigned int kDllIdentityWord = 0x5A594E07;
 
+// Device command block: limits of the waits that have none of their own on
+// the board (the 8051 mailbox and the configuration-manager SPI busy bit),
+// and the pacing of every busy poll: this many checks spin, then each check
+// sleeps, so a command that completes at once costs no sleep.
+constexpr double kCommandBlockMailboxLimitS = 2.0;
+constexpr double kCommandBlockConManLimitS = 2.0;
+constexpr unsigned int kCommandBlockSpinChecks = 200;
+constexpr unsigned int kCommandBlockPollSleepUs = 10;
+
 // Trace monitor link.
 constexpr uint16_t kMonitorPort = 55555;
 constexpr const char* kMonitorAddress = "127.0.0.1";
