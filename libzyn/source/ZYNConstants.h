@@ -32,4 +32,11 @@ constexpr unsigned int kMonitorReconnectBackoffMs = 1000;
 // Parameter interface: the last member of every parameter set.
 constexpr uint64_t kParameterMagic = 0xAA559977AA559977ULL;
 
+// USB vendor number of the boards; the USB scans and the system-manager
+// link look only at devices of this vendor.
+constexpr uint16_t kUsbVendorId = 0x2F1A;
+// Guard word that every raw EEPROM write must carry (device classes, the
+// programs that write EEPROMs).
+constexpr unsigned int kEepromWriteGuard = 0xEE5AA5EE;
+
 } // namespace zyn
