@@ -16,6 +16,15 @@ constexpr const char* kApiRevisionText = "2023.1";
 // this library compare it.
 constexpr unsigned int kDllIdentityWord = 0x5A594E07;
 
+// Device command block: limits of the waits that have none of their own on
+// the board (the 8051 mailbox and the configuration-manager SPI busy bit),
+// and the pacing of every busy poll: this many checks spin, then each check
+// sleeps, so a command that completes at once costs no sleep.
+constexpr double kCommandBlockMailboxLimitS = 2.0;
+constexpr double kCommandBlockConManLimitS = 2.0;
+constexpr unsigned int kCommandBlockSpinChecks = 200;
+constexpr unsigned int kCommandBlockPollSleepUs = 10;
+
 // Trace monitor link.
 constexpr uint16_t kMonitorPort = 55555;
 constexpr const char* kMonitorAddress = "127.0.0.1";
@@ -32,6 +41,9 @@ constexpr unsigned int kMonitorReconnectBackoffMs = 1000;
 // Parameter interface: the last member of every parameter set.
 constexpr uint64_t kParameterMagic = 0xAA559977AA559977ULL;
 
+// Record readout: the transfer time-out the packet-stream readout gives its
+// transport (the PCIe and USB 3 default); 0 would mean no limit on USB 3.
+constexpr unsigned int kGen3TransferTimeoutMs = 1000;
 // USB vendor number of the boards; the USB scans and the system-manager
 // link look only at devices of this vendor.
 constexpr uint16_t kUsbVendorId = 0x2F1A;

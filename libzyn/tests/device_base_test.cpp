@@ -57,21 +57,8 @@ struct Answer {
 // arguments zero or null, in table order.
 std::vector<Answer> CallEveryDefault(StubDevice& device) {
   std::vector<Answer> answers;
-#define ZERO_ARGS_0
-#define ZERO_ARGS_1 {}
-#define ZERO_ARGS_2 {}, {}
-#define ZERO_ARGS_3 {}, {}, {}
-#define ZERO_ARGS_4 {}, {}, {}, {}
-#define ZERO_ARGS_5 {}, {}, {}, {}, {}
-#define ZERO_ARGS_6 {}, {}, {}, {}, {}, {}
-#define ZERO_ARGS_7 {}, {}, {}, {}, {}, {}, {}
-#define ZERO_ARGS_8 {}, {}, {}, {}, {}, {}, {}, {}
-#define ZERO_ARGS_9 {}, {}, {}, {}, {}, {}, {}, {}, {}
-#define ZERO_ARGS_10 {}, {}, {}, {}, {}, {}, {}, {}, {}, {}
-#define ZERO_ARGS_11 {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}
-#define ZERO_ARGS_12 {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}
 #define CALL(result, name, arity)                                                                  \
-  answers.push_back({#name, AsNumber(device.name(ZERO_ARGS_##arity)), std::is_pointer_v<result>});
+  answers.push_back({#name, AsNumber(device.name(ZYN_TEST_ZERO_ARGS_##arity)), std::is_pointer_v<result>});
 #define CALL_ZERO(result, name, arity) CALL(result, name, arity)
 #define CALL_NEG8(result, name, arity) CALL(result, name, arity)
 #define CALL_PURE(result, name, arity)

@@ -12,6 +12,25 @@ using zyntest::TraceCapture;
 
 namespace {
 
+#define ZYN_OP_TEST_COMMA_0
+#define ZYN_OP_TEST_COMMA_1 ,
+#define ZYN_OP_TEST_COMMA_2 ,
+#define ZYN_OP_TEST_COMMA_3 ,
+#define ZYN_OP_TEST_COMMA_4 ,
+#define ZYN_OP_TEST_COMMA_5 ,
+#define ZYN_OP_TEST_COMMA_6 ,
+#define ZYN_OP_TEST_COMMA_7 ,
+#define ZYN_OP_TEST_COMMA_8 ,
+#define ZYN_OP_TEST_COMMA_9 ,
+#define ZYN_OP_TEST_COMMA_10 ,
+#define ZYN_OP_TEST_COMMA_11 ,
+#define ZYN_OP_TEST_COMMA_12 ,
+
+template <typename R>
+bool IsZero(R r) {
+  return r == R{};
+}
+
 class SecondDevice : public zyntest::StubDevice {
 public:
   SecondDevice() : StubDevice(22, 4) {}
@@ -107,4 +126,28 @@ TEST_F(Exports, NumberNotOpenedLogsOnceAndYieldsZero) {
   }
   EXPECT_EQ(channel, 5);
   EXPECT_EQ(buffer, nullptr);
+}
+
+TEST_F(Exports, EveryExportedOperationYieldsZeroForANumberNotOpened) {
+  TraceCapture unitTrace(ControlUnitTrace());
+  TraceCapture deviceTrace(FirstTrace());
+  unitTrace.NewLines();
+  deviceTrace.NewLines();
+  size_t calls = 0;
+#define FORWARD_EXPORTED(result, name, arity)                                     \
+  {                                                                                \
+    result r = ZYN_##name(cu, 3 ZYN_OP_TEST_COMMA_##arity ZYN_TEST_ZERO_ARGS_##arity); \
+    EXPECT_TRUE(IsZero(r)) << #name;                                               \
+    ++calls;                                                                       \
+  }
+#define FORWARD_INTERNAL(result, name, arity)
+#define ZYN_OP(result, name, arity, params, def, exp) FORWARD_##exp(result, name, arity)
+#include "zyn/ZYNOperations.def"
+  EXPECT_EQ(calls, 650u);
+  std::vector<std::string> lines = unitTrace.NewLines();
+  ASSERT_EQ(lines.size(), 650u);
+  for (const std::string& line : lines)
+    ASSERT_EQ(line, "ERROR: Device nr 3 not opened!");
+  // The devices saw nothing.
+  EXPECT_TRUE(deviceTrace.NewLines().empty());
 }

@@ -1,6 +1,7 @@
 #include "hwif/HWIF.h"
 
 #include "ZYNClock.h"
+#include "ZYNConstants.h"
 #include "ZYNTraceLogger.h"
 
 #include <cstring>
@@ -36,16 +37,14 @@ namespace {
 
 // A board that never clears a busy bit must not hang the caller: every
 // poll of the command block ends after its limit.
-constexpr double kMailboxLimitS = 2.0;
-constexpr double kConManLimitS = 2.0;
+constexpr double kMailboxLimitS = kCommandBlockMailboxLimitS;
+constexpr double kConManLimitS = kCommandBlockConManLimitS;
 constexpr double kPacketLimitS = 2.0;
 constexpr double kStatusLimitS = 2.0;
 // The FIFO polls give each word about one second.
 constexpr double kFifoWordLimitS = 1.0;
-// Polls spin this many checks before they start to sleep between checks,
-// so a command that completes at once costs no sleep.
-constexpr unsigned int kSpinChecks = 200;
-constexpr unsigned int kPollSleepUs = 10;
+constexpr unsigned int kSpinChecks = kCommandBlockSpinChecks;
+constexpr unsigned int kPollSleepUs = kCommandBlockPollSleepUs;
 
 enum class Poll { Done, ReadFailed, TimedOut };
 
@@ -157,43 +156,27 @@ int CommandBlock::SendCommand(unsigned int command, unsigned int a, unsigned int
   return 1;
 }
 
-int CommandBlock::ReceiveStatusFinish(unsigned int* status) {
-  if (status == nullptr)
-    return 0;
-  if (!WaitCommandIdle(kStatusLimitS, m_traits.busy_checks_per_read))
-    return 0;
+int CommandBlock::ReadOut(uint32_t address, unsigned int* out) {
   uint32_t value = 0;
-  if (!Read(cmdblock::kCommandStatus, &value))
+  if (out == nullptr || !Read(address, &value))
     return 0;
-  *status = value;
+  *out = value;
   return 1;
 }
 
-int CommandBlock::GetFifoInFreeSpace(unsigned int* words) {
-  uint32_t value = 0;
-  if (words == nullptr || !Read(cmdblock::kFifoInFreeSpace, &value))
+int CommandBlock::ReceiveStatusFinish(unsigned int* status) {
+  if (status == nullptr || !WaitCommandIdle(kStatusLimitS, m_traits.busy_checks_per_read))
     return 0;
-  *words = value;
-  return 1;
+  return ReadOut(cmdblock::kCommandStatus, status);
 }
+
+int CommandBlock::GetFifoInFreeSpace(unsigned int* words) { return ReadOut(cmdblock::kFifoInFreeSpace, words); }
 
 int CommandBlock::GetFifoInWriteData(unsigned int word) { return Write(cmdblock::kFifoInWriteData, word) ? 1 : 0; }
 
-int CommandBlock::GetFifoOutAvailWords(unsigned int* words) {
-  uint32_t value = 0;
-  if (words == nullptr || !Read(cmdblock::kFifoOutAvailWords, &value))
-    return 0;
-  *words = value;
-  return 1;
-}
+int CommandBlock::GetFifoOutAvailWords(unsigned int* words) { return ReadOut(cmdblock::kFifoOutAvailWords, words); }
 
-int CommandBlock::GetFifoOutReadData(unsigned int* word) {
-  uint32_t value = 0;
-  if (word == nullptr || !Read(cmdblock::kFifoOutReadData, &value))
-    return 0;
-  *word = value;
-  return 1;
-}
+int CommandBlock::GetFifoOutReadData(unsigned int* word) { return ReadOut(cmdblock::kFifoOutReadData, word); }
 
 // Both FIFO directions: before each word, wait until the count register
 // reports room (or data); stop at the first failed access.

@@ -311,6 +311,8 @@ public:
 private:
   bool Read(uint32_t address, uint32_t* value);
   bool Write(uint32_t address, uint32_t value);
+  // Reads into a caller's word: 0 for a null pointer or a failed read.
+  int ReadOut(uint32_t address, unsigned int* out);
   bool RevisionAllowsCommands();
   bool WaitCommandIdle(double limit_s, unsigned int checks_per_read);
 

@@ -98,6 +98,9 @@ inline void TimestampRecordStart(double f, uint64_t packet_timestamp, uint64_t s
 template <class Family>
 class BytePacketBase {
 public:
+  // No packet of these families is shorter.
+  static constexpr uint32_t kMinPacketBytes = 128;
+
   static uint8_t GetPacketType(const void* packet) { return *static_cast<const uint8_t*>(packet); }
 
   uint32_t GetHeaderLengthBytes() const { return Family::kTypes.header_length[m_packet[0]]; }
@@ -208,6 +211,8 @@ inline uint64_t Zyn6Bits(const uint8_t* p, unsigned lo, unsigned width) {
 
 class Zyn6PacketBase {
 public:
+  static constexpr uint32_t kMinPacketBytes = kZyn6PacketSize;
+
   static uint8_t GetPacketType(const void* p) {
     return static_cast<uint8_t>(Zyn6Bits(static_cast<const uint8_t*>(p), 0, 4));
   }

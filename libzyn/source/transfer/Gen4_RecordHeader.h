@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ZYNApi.h"
+#include "transfer/RecordNumber.h"
 
 #include <cstdint>
 
@@ -41,13 +42,7 @@ constexpr int64_t kGen4HeaderSlotBytes = 64;
 struct Gen4_RecordHeader {
   // Widens a 16-bit record number; a raw number below the last counts as a wrap.
   static uint32_t CalculateRecordNumber(uint16_t raw, uint32_t& last, uint32_t& wraps) {
-    uint32_t n = wraps * 65536u + raw;
-    if (n < last) {
-      ++wraps;
-      n += 65536u;
-    }
-    last = n;
-    return n;
+    return WidenRecordNumber(raw, last, wraps);
   }
 
   static void CalculateTimestampRecordStart(const Gen4_ChannelConfiguration& c, const ZYNGen4RecordHeaderRaw& raw,

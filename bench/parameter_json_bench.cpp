@@ -1,0 +1,140 @@
+// Write and parse of a whole ZYNParameters as parameter text, beside
+// references measured on the same text in the same run: memcpy of it, and
+// cJSON alone (print of the same tree, parse of the same text) without our
+// descriptor tables.
+#include "ZYNConstants.h"
+#include "json/ZYNParametersJsonStructAdapter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using zyn::json::ZYNParametersJsonStructAdapter;
+
+ZYNConstantParameters Device() {
+  ZYNConstantParameters c{};
+  c.id = ZYN_PARAMETER_ID_CONSTANT;
+  c.nof_channels = 8;
+  c.nof_pattern_generators = 2;
+  c.max_nof_pattern_generator_instructions = 16;
+  c.nof_pulse_generators = 4;
+  c.nof_matrix_inputs = 8;
+  for (auto& ch : c.channel) {
+    ch.base_sampling_rate = 2.5e9;
+    ch.nof_adc_cores = 2;
+    ch.nof_input_ranges = 1;
+    ch.input_range[0] = 1000.0;
+    ch.fir_filter.nof_coefficients = 10;
+    ch.qlev.nof_equalizer_coefficients = 49;
+    ch.qlev.nof_reflection_filter_coefficients = 9;
+  }
+  for (auto& port : c.port) port.nof_pins = 4;
+  c.magic = zyn::kParameterMagic;
+  return c;
+}
+
+// A whole configuration with non-trivial numbers in it.
+std::unique_ptr<ZYNParameters> Configuration() {
+  auto p = std::make_unique<ZYNParameters>();
+  std::memset(p.get(), 0, sizeof(*p));
+  p->id = ZYN_PARAMETER_ID_TOP;
+  p->constant = Device();
+  for (int i = 0; i < 12; ++i) p->port[i].id = static_cast<ZYNParameterId>(i < 11 ? 20 + i : 37);
+  p->event_source.port[0].id = ZYN_PARAMETER_ID_EVENT_SOURCE_TRIG;
+  p->event_source.port[1].id = ZYN_PARAMETER_ID_EVENT_SOURCE_SYNC;
+  for (int ch = 0; ch < 8; ++ch) {
+    p->acquisition.channel[ch].record_length = 1024 + ch;
+    p->acquisition.channel[ch].nof_records = -1;
+    for (int k = 0; k < 49; ++k) p->signal_processing.qlev.channel[ch].equalizer[k] = 1.0 / (k + 3);
+    for (int k = 0; k < 10; ++k) p->signal_processing.fir_filter.channel[ch].coefficient[k] = 0.1 * k;
+    for (int k = 0; k < 16; ++k) p->transfer.channel[ch].record_buffer_bus_address[k] = 0x100000000ull * (k + 1);
+  }
+  return p;
+}
+
+std::string WriteText(const ZYNParameters& p) {
+  ZYNParametersJsonStructAdapter a;
+  a.Init(p.constant);
+  cJSON* tree = a.Generate(ZYN_PARAMETER_ID_TOP, &p);
+  char* text = zyn::json::PrintJson(tree, false);
+  std::string result = text;
+  cJSON_free(text);
+  cJSON_Delete(tree);
+  return result;
+}
+
+void BM_WriteParameters(benchmark::State& state) {
+  auto p = Configuration();
+  std::vector<char> buffer(1u << 20);
+  size_t bytes = 0;
+  for (auto _ : state) {
+    ZYNParametersJsonStructAdapter a;
+    a.Init(p->constant);
+    cJSON* tree = a.Generate(ZYN_PARAMETER_ID_TOP, p.get());
+    int n = a.ToJsonString(tree, buffer.data(), buffer.size(), false);
+    cJSON_Delete(tree);
+    bytes += static_cast<size_t>(n);
+    benchmark::DoNotOptimize(buffer.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(bytes));
+}
+BENCHMARK(BM_WriteParameters);
+
+void BM_ParseParameters(benchmark::State& state) {
+  auto p = Configuration();
+  const std::string text = WriteText(*p);
+  auto into = Configuration();
+  for (auto _ : state) {
+    ZYNParametersJsonStructAdapter a;
+    a.Init(p->constant);
+    cJSON* tree = nullptr;
+    a.ToJsonAst(text.data(), text.size(), tree);
+    if (a.Parse(tree, static_cast<void*>(into.get())) != 0) state.SkipWithError("parse failed");
+    cJSON_Delete(tree);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_ParseParameters);
+
+// References on the same text.
+void BM_Reference_MemcpyText(benchmark::State& state) {
+  const std::string text = WriteText(*Configuration());
+  std::vector<char> copy(text.size());
+  for (auto _ : state) {
+    std::memcpy(copy.data(), text.data(), text.size());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_Reference_MemcpyText);
+
+void BM_Reference_CjsonParseOnly(benchmark::State& state) {
+  const std::string text = WriteText(*Configuration());
+  for (auto _ : state) {
+    cJSON* tree = cJSON_ParseWithLength(text.data(), text.size());
+    benchmark::DoNotOptimize(tree);
+    cJSON_Delete(tree);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_Reference_CjsonParseOnly);
+
+void BM_Reference_CjsonPrintOnly(benchmark::State& state) {
+  const std::string text = WriteText(*Configuration());
+  cJSON* tree = cJSON_ParseWithLength(text.data(), text.size());
+  for (auto _ : state) {
+    char* printed = cJSON_PrintUnformatted(tree);
+    benchmark::DoNotOptimize(printed);
+    cJSON_free(printed);
+  }
+  cJSON_Delete(tree);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_Reference_CjsonPrintOnly);
+
+} // namespace

@@ -1,0 +1,567 @@
+#include "json/JsonStructAdapter.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdarg>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+namespace zyn::json {
+
+namespace {
+
+constexpr size_t kMessageCapacity = 1024;
+// Longest decimal text a 64-bit member is read from; longer texts are
+// refused rather than cut, since cutting changes the value.
+constexpr size_t kInt64TextCapacity = 32;
+constexpr size_t kExcerptLength = 63;
+constexpr size_t kMaxResult = 2147483647;
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// Skips blanks and a sign; negative tells whether the sign was '-'.
+const char* SkipBlanksAndSign(const char* text, bool& negative) {
+  while (IsBlank(*text)) ++text;
+  negative = false;
+  if (*text == '+' || *text == '-') {
+    negative = *text == '-';
+    ++text;
+  }
+  return text;
+}
+
+bool AllDigits(const char* begin, const char* end) {
+  if (begin == end) return false;
+  for (const char* p = begin; p != end; ++p) {
+    if (*p < '0' || *p > '9') return false;
+  }
+  return true;
+}
+
+template <class T>
+std::string DecimalText(T value) {
+  char buffer[24];
+  auto result = std::to_chars(buffer, buffer + sizeof(buffer), value);
+  return std::string(buffer, result.ptr);
+}
+
+// Value of a number node truncated toward zero, for the unsigned reader.
+bool ToUint32(double number, uint32_t& value) {
+  double truncated = std::trunc(number);
+  if (!(truncated >= 0.0 && truncated <= 4294967295.0)) return false;
+  value = static_cast<uint32_t>(truncated);
+  return true;
+}
+
+struct CjsonFree {
+  void operator()(char* p) const { cJSON_free(p); }
+};
+
+} // namespace
+
+std::string FormatDouble(double value) {
+  char buffer[40];
+  auto result = std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::general, 15);
+  double back = 0.0;
+  std::from_chars(buffer, result.ptr, back);
+  if (back != value) result = std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::general, 17);
+  return std::string(buffer, result.ptr);
+}
+
+int ParseInt64Text(const char* text, int64_t& value) {
+  bool negative = false;
+  const char* digits = SkipBlanksAndSign(text, negative);
+  const char* end = digits + std::strlen(digits);
+  if (!AllDigits(digits, end)) return -1;
+  uint64_t magnitude = 0;
+  auto result = std::from_chars(digits, end, magnitude);
+  const uint64_t limit = negative ? uint64_t(1) << 63 : (uint64_t(1) << 63) - 1;
+  if (result.ec == std::errc::result_out_of_range || magnitude > limit) {
+    value = negative ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
+    return -2;
+  }
+  value = negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
+  return 0;
+}
+
+int ParseUint64Text(const char* text, uint64_t& value) {
+  bool negative = false;
+  const char* digits = SkipBlanksAndSign(text, negative);
+  const char* end = digits + std::strlen(digits);
+  // A negative text is no unsigned value (it used to wrap around silently).
+  if (negative || !AllDigits(digits, end)) return -1;
+  uint64_t parsed = 0;
+  auto result = std::from_chars(digits, end, parsed);
+  if (result.ec == std::errc::result_out_of_range) {
+    value = std::numeric_limits<uint64_t>::max();
+    return -2;
+  }
+  value = parsed;
+  return 0;
+}
+
+char* PrintJson(const cJSON* tree, bool formatted) {
+  if (tree == nullptr) return nullptr;
+  // cJSON compares a 15-digit text with a tolerance and may keep a text that
+  // reads back as another double; such numbers are printed from our own
+  // text, as raw nodes for the length of the print.
+  struct Marked {
+    cJSON* node;
+    int type;
+  };
+  std::vector<Marked> marked;
+  std::vector<cJSON*> pending{const_cast<cJSON*>(tree)};
+  while (!pending.empty()) {
+    cJSON* node = pending.back();
+    pending.pop_back();
+    for (cJSON* child = node->child; child != nullptr; child = child->next) pending.push_back(child);
+    if ((node->type & 0xFF) != cJSON_Number) continue;
+    double d = node->valuedouble;
+    if (!std::isfinite(d) || d == static_cast<double>(node->valueint)) continue;
+    std::string text = FormatDouble(d);
+    char* raw = static_cast<char*>(cJSON_malloc(text.size() + 1));
+    if (raw == nullptr) continue;
+    std::memcpy(raw, text.c_str(), text.size() + 1);
+    marked.push_back({node, node->type});
+    node->type = (node->type & ~0xFF) | cJSON_Raw;
+    node->valuestring = raw;
+  }
+  char* printed = formatted ? cJSON_Print(tree) : cJSON_PrintUnformatted(tree);
+  for (const Marked& m : marked) {
+    cJSON_free(m.node->valuestring);
+    m.node->valuestring = nullptr;
+    m.node->type = m.type;
+  }
+  return printed;
+}
+
+void JsonStructAdapter::Init() {
+  errors_.clear();
+  depth_ = 0;
+}
+
+void JsonStructAdapter::Push(const char* entry) {
+  if (depth_ < context_.size()) {
+    context_[depth_].assign(entry);
+  } else {
+    context_.emplace_back(entry);
+  }
+  ++depth_;
+}
+
+void JsonStructAdapter::Error(const char* format, ...) {
+  char buffer[kMessageCapacity];
+  va_list args;
+  va_start(args, format);
+  int n = std::vsnprintf(buffer, sizeof(buffer), format, args);
+  va_end(args);
+  if (n < 0) return;
+  errors_.emplace_back(buffer);
+}
+
+void JsonStructAdapter::ErrorMessage(std::string& text, int indent) const {
+  text.clear();
+  const std::string blanks(indent > 0 ? static_cast<size_t>(indent) : 0, ' ');
+  for (size_t i = 0; i < errors_.size(); ++i) {
+    if (i != 0) text += '\n';
+    text += blanks;
+    text += errors_[i];
+  }
+}
+
+void JsonStructAdapter::ContextMessage(std::string& text, bool colon) const {
+  text.clear();
+  for (size_t i = 0; i < depth_; ++i) {
+    if (i != 0 && context_[i][0] != '[') text += '.';
+    text += context_[i];
+  }
+  if (colon && depth_ != 0) text += ": ";
+}
+
+std::string JsonStructAdapter::Where() const {
+  std::string text;
+  ContextMessage(text, true);
+  return text;
+}
+
+const cJSON* JsonStructAdapter::Descend(const cJSON* node, const char* key) {
+  return Descend(node, &key, 1);
+}
+
+const cJSON* JsonStructAdapter::Descend(const cJSON* node, const char* const* keys, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    if (!cJSON_IsObject(node)) {
+      Error("%sexpected a JSON object", Where().c_str());
+      for (; i < count; ++i) Push(keys[i]);
+      return nullptr;
+    }
+    Push(keys[i]);
+    node = cJSON_GetObjectItemCaseSensitive(node, keys[i]);
+  }
+  return node;
+}
+
+void JsonStructAdapter::Ascend(size_t count) { depth_ -= count < depth_ ? count : depth_; }
+
+void JsonStructAdapter::EnterIndex(size_t index) {
+  char entry[24];
+  entry[0] = '[';
+  char* end = std::to_chars(entry + 1, entry + sizeof(entry) - 2, index).ptr;
+  end[0] = ']';
+  end[1] = '\0';
+  Push(entry);
+}
+
+int JsonStructAdapter::Parse(const cJSON* node, int32_t& value) {
+  if (!cJSON_IsNumber(node)) {
+    Error("%sexpected a number", Where().c_str());
+    return -1;
+  }
+  value = node->valueint;  // integer part, saturated to the 32-bit range
+  return 0;
+}
+
+int JsonStructAdapter::Parse(const cJSON* node, uint32_t& value) {
+  if (!cJSON_IsNumber(node)) {
+    Error("%sexpected a number", Where().c_str());
+    return -1;
+  }
+  if (!ToUint32(node->valuedouble, value)) {
+    Error("%sconverting '%s' to a 32-bit unsigned integer failed", Where().c_str(),
+          FormatDouble(node->valuedouble).c_str());
+    return -1;
+  }
+  return 0;
+}
+
+int JsonStructAdapter::Parse(const cJSON* node, double& value) {
+  if (!cJSON_IsNumber(node)) {
+    Error("%sexpected a number", Where().c_str());
+    return -1;
+  }
+  value = node->valuedouble;
+  return 0;
+}
+
+int JsonStructAdapter::ParseText(const cJSON* node, const char*& text) {
+  if (!cJSON_IsString(node) || node->valuestring == nullptr) {
+    Error("%sexpected a string", Where().c_str());
+    return -1;
+  }
+  text = node->valuestring;
+  return 0;
+}
+
+int JsonStructAdapter::Parse(const cJSON* node, int64_t& value) {
+  const char* text = nullptr;
+  if (ParseText(node, text) != 0) return -1;
+  int64_t parsed = 0;
+  int rc = std::strlen(text) < kInt64TextCapacity ? ParseInt64Text(text, parsed) : -1;
+  if (rc == -2) value = parsed;
+  if (rc != 0) {
+    Error("%sconverting '%s' to a 64-bit signed integer failed", Where().c_str(), text);
+    return -1;
+  }
+  value = parsed;
+  return 0;
+}
+
+int JsonStructAdapter::Parse(const cJSON* node, uint64_t& value) {
+  const char* text = nullptr;
+  if (ParseText(node, text) != 0) return -1;
+  uint64_t parsed = 0;
+  int rc = std::strlen(text) < kInt64TextCapacity ? ParseUint64Text(text, parsed) : -1;
+  if (rc == -2) value = parsed;
+  if (rc != 0) {
+    Error("%sconverting '%s' to a 64-bit unsigned integer failed", Where().c_str(), text);
+    return -1;
+  }
+  value = parsed;
+  return 0;
+}
+
+int JsonStructAdapter::Parse(const cJSON* node, char* text, size_t capacity) {
+  const char* source = nullptr;
+  if (ParseText(node, source) != 0) return -1;
+  if (capacity == 0) return 0;
+  size_t length = strnlen(source, capacity - 1);
+  std::memcpy(text, source, length);
+  std::memset(text + length, 0, capacity - length);
+  return 0;
+}
+
+namespace {
+
+// Shared loop of the number-array readers: convert(element, index) gives
+// 0 or -1 and records its own message.
+template <class Convert>
+int ParseNumberArray(JsonStructAdapter& adapter, const cJSON* node, size_t count, Convert convert) {
+  if (!cJSON_IsArray(node)) {
+    adapter.Error("%sexpected an array", adapter.Where().c_str());
+    return -1;
+  }
+  size_t i = 0;
+  for (const cJSON* element = node->child; element != nullptr && i < count; element = element->next, ++i) {
+    if (convert(element, i) != 0) return -1;
+  }
+  return 0;
+}
+
+} // namespace
+
+int JsonStructAdapter::Parse(const cJSON* node, int32_t* values, size_t count) {
+  return ParseNumberArray(*this, node, count, [&](const cJSON* e, size_t i) {
+    if (!cJSON_IsNumber(e)) {
+      Error("%sarray element %d is not a number", Where().c_str(), static_cast<int>(i));
+      return -1;
+    }
+    values[i] = e->valueint;
+    return 0;
+  });
+}
+
+int JsonStructAdapter::Parse(const cJSON* node, uint32_t* values, size_t count) {
+  return ParseNumberArray(*this, node, count, [&](const cJSON* e, size_t i) {
+    if (!cJSON_IsNumber(e)) {
+      Error("%sarray element %d is not a number", Where().c_str(), static_cast<int>(i));
+      return -1;
+    }
+    if (!ToUint32(e->valuedouble, values[i])) {
+      Error("%sconverting array element %zu '%s' to a 32-bit unsigned integer failed", Where().c_str(), i,
+            FormatDouble(e->valuedouble).c_str());
+      return -1;
+    }
+    return 0;
+  });
+}
+
+int JsonStructAdapter::Parse(const cJSON* node, double* values, size_t count) {
+  return ParseNumberArray(*this, node, count, [&](const cJSON* e, size_t i) {
+    if (!cJSON_IsNumber(e)) {
+      Error("%sarray element %d is not a number", Where().c_str(), static_cast<int>(i));
+      return -1;
+    }
+    values[i] = e->valuedouble;
+    return 0;
+  });
+}
+
+int JsonStructAdapter::Parse(const cJSON* node, int64_t* values, size_t count) {
+  return ParseNumberArray(*this, node, count, [&](const cJSON* e, size_t i) {
+    if (!cJSON_IsString(e) || e->valuestring == nullptr) {
+      Error("%sarray element %d is not a string", Where().c_str(), static_cast<int>(i));
+      return -1;
+    }
+    int64_t parsed = 0;
+    if (std::strlen(e->valuestring) >= kInt64TextCapacity || ParseInt64Text(e->valuestring, parsed) != 0) {
+      Error("%sconverting array element %zu '%s' to a 64-bit signed integer failed", Where().c_str(), i,
+            e->valuestring);
+      return -1;
+    }
+    values[i] = parsed;
+    return 0;
+  });
+}
+
+int JsonStructAdapter::Parse(const cJSON* node, uint64_t* values, size_t count) {
+  return ParseNumberArray(*this, node, count, [&](const cJSON* e, size_t i) {
+    if (!cJSON_IsString(e) || e->valuestring == nullptr) {
+      Error("%sarray element %d is not a string", Where().c_str(), static_cast<int>(i));
+      return -1;
+    }
+    uint64_t parsed = 0;
+    if (std::strlen(e->valuestring) >= kInt64TextCapacity || ParseUint64Text(e->valuestring, parsed) != 0) {
+      Error("%sconverting array element %zu '%s' to a 64-bit unsigned integer failed", Where().c_str(), i,
+            e->valuestring);
+      return -1;
+    }
+    values[i] = parsed;
+    return 0;
+  });
+}
+
+int JsonStructAdapter::Parse(const cJSON* node, char* const* texts, size_t capacity, size_t count) {
+  return ParseNumberArray(*this, node, count, [&](const cJSON* e, size_t i) {
+    if (!cJSON_IsString(e) || e->valuestring == nullptr) {
+      Error("%sarray element %d is not a string", Where().c_str(), static_cast<int>(i));
+      return -1;
+    }
+    if (capacity == 0) return 0;
+    size_t length = strnlen(e->valuestring, capacity - 1);
+    std::memcpy(texts[i], e->valuestring, length);
+    std::memset(texts[i] + length, 0, capacity - length);
+    return 0;
+  });
+}
+
+cJSON* JsonStructAdapter::Generate(int32_t value) { return cJSON_CreateNumber(value); }
+cJSON* JsonStructAdapter::Generate(signed char value) { return cJSON_CreateNumber(value); }
+cJSON* JsonStructAdapter::Generate(unsigned char value) { return cJSON_CreateNumber(value); }
+cJSON* JsonStructAdapter::Generate(short value) { return cJSON_CreateNumber(value); }
+cJSON* JsonStructAdapter::Generate(unsigned short value) { return cJSON_CreateNumber(value); }
+cJSON* JsonStructAdapter::Generate(uint32_t value) { return cJSON_CreateNumber(value); }
+cJSON* JsonStructAdapter::Generate(double value) { return cJSON_CreateNumber(value); }
+cJSON* JsonStructAdapter::Generate(int64_t value) { return cJSON_CreateString(DecimalText(value).c_str()); }
+cJSON* JsonStructAdapter::Generate(uint64_t value) { return cJSON_CreateString(DecimalText(value).c_str()); }
+cJSON* JsonStructAdapter::Generate(const char* text) { return cJSON_CreateString(text); }
+
+namespace {
+
+template <class T>
+cJSON* GenerateArray(JsonStructAdapter& adapter, const T* values, size_t count) {
+  cJSON* array = cJSON_CreateArray();
+  if (array == nullptr) return nullptr;
+  for (size_t i = 0; i < count; ++i) cJSON_AddItemToArray(array, adapter.Generate(values[i]));
+  return array;
+}
+
+} // namespace
+
+cJSON* JsonStructAdapter::Generate(const int32_t* values, size_t count) { return GenerateArray(*this, values, count); }
+cJSON* JsonStructAdapter::Generate(const signed char* values, size_t count) { return GenerateArray(*this, values, count); }
+cJSON* JsonStructAdapter::Generate(const unsigned char* values, size_t count) { return GenerateArray(*this, values, count); }
+cJSON* JsonStructAdapter::Generate(const short* values, size_t count) { return GenerateArray(*this, values, count); }
+cJSON* JsonStructAdapter::Generate(const unsigned short* values, size_t count) { return GenerateArray(*this, values, count); }
+cJSON* JsonStructAdapter::Generate(const uint32_t* values, size_t count) { return GenerateArray(*this, values, count); }
+cJSON* JsonStructAdapter::Generate(const double* values, size_t count) { return GenerateArray(*this, values, count); }
+cJSON* JsonStructAdapter::Generate(const int64_t* values, size_t count) { return GenerateArray(*this, values, count); }
+cJSON* JsonStructAdapter::Generate(const uint64_t* values, size_t count) { return GenerateArray(*this, values, count); }
+cJSON* JsonStructAdapter::Generate(const char* const* texts, size_t count) { return GenerateArray(*this, texts, count); }
+
+int JsonStructAdapter::ToJsonAst(const char* text, size_t length, cJSON*& tree) {
+  tree = nullptr;
+  if (text == nullptr) {
+    Error("Invalid string buffer (NULL).");
+    return -1;
+  }
+  if (length > kMaxResult) {
+    Error("The string length %zu cannot be represented by the return type (maximum value %d).", length,
+          static_cast<int>(kMaxResult));
+    return -1;
+  }
+  const char* end = nullptr;
+  tree = cJSON_ParseWithLengthOpts(text, length, &end, false);
+  if (tree != nullptr) return static_cast<int>(end - text);
+  size_t position = end != nullptr && end >= text ? static_cast<size_t>(end - text) : 0;
+  if (position > length) position = length;
+  size_t excerpt = length - position < kExcerptLength ? length - position : kExcerptLength;
+  std::string shown(text + position, strnlen(text + position, excerpt));
+  Error("Invalid JSON at character %d: %s", static_cast<int>(position), shown.c_str());
+  return -1;
+}
+
+int JsonStructAdapter::ToJsonAst(FILE* stream, cJSON*& tree) {
+  tree = nullptr;
+  if (stream == nullptr) {
+    Error("Invalid file pointer (NULL).");
+    return -1;
+  }
+  if (std::fseek(stream, 0, SEEK_END) != 0) {
+    Error("Failed to seek to the end of the file stream.");
+    return -7;
+  }
+  long size = std::ftell(stream);
+  if (size < 0) {
+    Error("Failed to get the size of the characters in the file stream.");
+    return -7;
+  }
+  if (std::fseek(stream, 0, SEEK_SET) != 0) {
+    Error("Failed to seek to the beginning of the file stream.");
+    return -7;
+  }
+  std::unique_ptr<char[]> buffer(new (std::nothrow) char[static_cast<size_t>(size) + 1]);
+  if (!buffer) {
+    Error("Failed to allocate %ld bytes for the file stream.", size);
+    return -7;
+  }
+  if (std::fread(buffer.get(), 1, static_cast<size_t>(size), stream) != static_cast<size_t>(size)) {
+    Error("Failed to read %ld bytes from the file stream.", size);
+    return -7;
+  }
+  buffer[static_cast<size_t>(size)] = '\0';
+  return ToJsonAst(buffer.get(), static_cast<size_t>(size), tree);
+}
+
+int JsonStructAdapter::ToJsonAst(const char* path, cJSON*& tree) {
+  tree = nullptr;
+  if (path == nullptr) {
+    Error("Invalid filename (NULL).");
+    return -1;
+  }
+  FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) {
+    Error("Failed to open the file '%s' for reading.", path);
+    return -7;
+  }
+  int result = ToJsonAst(file, tree);
+  if (result < 0) Error("An error occurred while reading from the file '%s'.", path);
+  std::fclose(file);
+  return result;
+}
+
+int JsonStructAdapter::ToJsonString(const cJSON* tree, char* buffer, size_t size, bool formatted) {
+  if (buffer == nullptr) {
+    Error("Invalid string buffer (NULL).");
+    return -1;
+  }
+  std::unique_ptr<char, CjsonFree> printed(PrintJson(tree, formatted));
+  if (!printed) {
+    Error("Failed to generate the string representation of the JSON AST.");
+    return -9;
+  }
+  size_t needed = std::strlen(printed.get()) + 1;
+  if (needed > size) {
+    Error("The buffer receiving the JSON string must be at least %zu bytes.", needed);
+    return -1;
+  }
+  if (needed > kMaxResult) {
+    Error("The string length %zu cannot be represented by the return type (maximum value %d).", needed,
+          static_cast<int>(kMaxResult));
+    return -9;
+  }
+  std::memcpy(buffer, printed.get(), needed);
+  std::memset(buffer + needed, 0, size - needed);
+  return static_cast<int>(needed);
+}
+
+int JsonStructAdapter::ToJsonString(const cJSON* tree, FILE* stream, bool formatted) {
+  if (stream == nullptr) {
+    Error("Invalid file pointer (NULL).");
+    return -1;
+  }
+  std::unique_ptr<char, CjsonFree> printed(PrintJson(tree, formatted));
+  if (!printed) {
+    Error("Failed to generate the string representation of the JSON AST.");
+    return -9;
+  }
+  int written = std::fputs(printed.get(), stream);
+  if (written < 0) {
+    Error("Failed to write the JSON string to the file (%d).", written);
+    return -7;
+  }
+  size_t length = std::strlen(printed.get());
+  return length > kMaxResult ? static_cast<int>(kMaxResult) : static_cast<int>(length);
+}
+
+int JsonStructAdapter::ToJsonString(const cJSON* tree, const char* path, bool formatted) {
+  if (path == nullptr) {
+    Error("Invalid filename (NULL).");
+    return -1;
+  }
+  FILE* file = std::fopen(path, "wb");
+  if (file == nullptr) {
+    Error("Failed to open the file '%s' for writing.", path);
+    return -7;
+  }
+  int result = ToJsonString(tree, file, formatted);
+  // A file that cannot be completed is a failed write, not a success.
+  if (std::fclose(file) != 0 && result >= 0) {
+    Error("Failed to write the JSON string to the file (%d).", -1);
+    result = -7;
+  }
+  if (result < 0) Error("An error occurred while writing to the file '%s'.", path);
+  return result;
+}
+
+} // namespace zyn::json

@@ -1,0 +1,336 @@
+// Assembles the packets of a packet-stream device into records: walks one
+// transfer buffer at a time and fills each channel's record buffer, which
+// the readout channels supply and take. Used by the transfer thread only.
+#pragma once
+
+#include "ZYNApi.h"
+#include "ZYNTraceLogger.h"
+#include "transfer/Gen3_DataReadoutChannels.h"
+#include "transfer/Gen3_Packets.h"
+#include "transfer/RecordNumber.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+// Snapshot of the device's configuration the device class hands to a start.
+struct Gen3_DeviceConfiguration {
+  struct Channel {
+    uint64_t timestamp_offset;
+    uint32_t serial_number;
+    bool barrel_shift_enabled;
+    int64_t record_start_offset; // trigger delay minus pretrigger, samples
+    uint64_t ticks_per_sample;
+    uint64_t sample_period; // timestamp ticks per sample, sample skip included
+    uint64_t bytes_per_sample;
+  };
+  uint32_t channel_mask;
+  Channel channel[8];
+};
+
+template <class StartPacket, class ContinuePacket, class FlushPacket>
+class Gen3_PacketAssembler {
+public:
+  static constexpr int kNofChannels = 8;
+
+  struct LostData {
+    uint8_t start_missing;
+    uint8_t packets_lost;
+    uint8_t incomplete;
+    uint8_t record_number_gap;
+  };
+
+  struct ChannelState {
+    LostData lost;
+    bool open;
+    uint32_t wraps;
+    uint32_t last_record_number;
+    ZYNRecord* record;
+    uint64_t capacity;
+    uint64_t filled;
+    bool discard;
+    ZYNDataReadoutStatus status;
+    ZYNRecordHeader header;
+  };
+
+  Gen3_PacketAssembler(ZYNTraceLogger& logger, const ZYNDataReadoutParameters& parameters,
+                       Gen3_DataReadoutChannels& channels)
+      : m_logger(logger), m_parameters(parameters), m_channels(channels), m_configuration{}, m_state{} {}
+  ~Gen3_PacketAssembler() { ResetState(); }
+  Gen3_PacketAssembler(const Gen3_PacketAssembler&) = delete;
+  Gen3_PacketAssembler& operator=(const Gen3_PacketAssembler&) = delete;
+
+  // Zeroes the channel states and takes the configuration of a new transfer.
+  void Begin(const Gen3_DeviceConfiguration& configuration) {
+    std::memset(m_state, 0, sizeof m_state);
+    m_configuration = configuration;
+  }
+
+  // Frees the record buffers being filled (library memory only).
+  void ResetState() {
+    for (ChannelState& st : m_state) {
+      if (m_parameters.common.memory_owner != ZYN_MEMORY_OWNER_USER)
+        Gen3_DataReadoutChannels::FreeRecord(st.record);
+      st.record = nullptr;
+    }
+  }
+
+  static uint32_t CalculateRecordNumber(uint16_t raw, uint32_t& last, uint32_t& wraps) {
+    return WidenRecordNumber(raw, last, wraps);
+  }
+
+  static uint32_t CalculateRecordNumberNoUpdate(uint16_t raw, uint32_t last, uint32_t wraps) {
+    return CalculateRecordNumber(raw, last, wraps);
+  }
+
+  // Walks one transfer buffer. Lengths read from the stream are bounded by
+  // the buffer: a packet that would reach past its end is a damaged stream.
+  int ParseTransferBufferWithCopy(const uint8_t* buffer, size_t size) {
+    size_t pos = 0;
+    StartPacket start;
+    ContinuePacket cont;
+    FlushPacket flush;
+    while (pos < size) {
+      const uint8_t* p = buffer + pos;
+      const size_t remaining = size - pos;
+      if (remaining < StartPacket::kMinPacketBytes)
+        break; // no packet fits into the tail
+      uint32_t packet_size;
+      int rc;
+      if (start.Init(p)) {
+        packet_size = start.GetSize();
+        if ((rc = CheckPacket(start, pos, size, packet_size)) != 0)
+          return rc;
+        rc = ParsePacket(start);
+      } else if (cont.Init(p)) {
+        packet_size = cont.GetSize();
+        if ((rc = CheckPacket(cont, pos, size, packet_size)) != 0)
+          return rc;
+        rc = ParsePacket(cont);
+      } else if (flush.Init(p)) {
+        packet_size = flush.GetSize();
+        if (packet_size > remaining)
+          return DamagedStream(pos, size, packet_size);
+        rc = 0;
+      } else {
+        m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Unknown packet type 0x%02X.\n",
+                            static_cast<unsigned>(StartPacket::GetPacketType(p)));
+        return -9;
+      }
+      if (rc != 0)
+        return rc;
+      pos += packet_size;
+    }
+    return 0;
+  }
+
+private:
+  int DamagedStream(size_t pos, size_t size, uint32_t needed) {
+    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
+                        "Damaged packet stream: the packet at byte %zu needs %u bytes, the transfer buffer ends at "
+                        "%zu.\n",
+                        pos, needed, size);
+    return -9;
+  }
+
+  template <class Packet>
+  int CheckPacket(const Packet& packet, size_t pos, size_t size, uint32_t packet_size) {
+    if (packet_size > size - pos)
+      return DamagedStream(pos, size, packet_size);
+    if (packet.GetHeaderLengthBytes() + packet.GetDataLengthBytes() > packet_size) {
+      m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
+                          "Damaged packet stream: data length %u at byte %zu exceeds the packet size %u.\n",
+                          packet.GetDataLengthBytes(), pos, packet_size);
+      return -9;
+    }
+    const uint32_t channel = packet.GetChannel();
+    if (channel >= kNofChannels) {
+      m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
+                          "Got a packet for a channel outside of the supported range: %u not in [0, %d] .\n", channel,
+                          kNofChannels - 1);
+      return -9;
+    }
+    return 0;
+  }
+
+  int ParsePacket(const StartPacket& packet) {
+    const int c = static_cast<int>(packet.GetChannel());
+    if (!(m_configuration.channel_mask & (1u << c)))
+      return 0;
+    ChannelState& st = m_state[c];
+    const auto& cfg = m_configuration.channel[c];
+    int rc;
+    if (st.open) {
+      st.lost.incomplete = 1;
+      if (packet.GetLostPackets() & 2)
+        st.lost.packets_lost = 1;
+      if ((rc = EjectRecordBuffer(c, true)) != 0)
+        return rc;
+    }
+    if ((rc = NextRecordBuffer(c)) != 0)
+      return rc;
+    st.open = true;
+    const uint32_t previous = st.last_record_number;
+    st.discard = false;
+    ZYNRecordHeader& h = st.header;
+    h.RecordNumber = CalculateRecordNumber(packet.GetRecordNumber(), st.last_record_number, st.wraps);
+    if (h.RecordNumber - previous > 1)
+      st.lost.record_number_gap = 1;
+    h.Channel = static_cast<uint8_t>(c);
+    h.RecordStatus = static_cast<uint8_t>((packet.IsOverrange() ? 128 : 0) + packet.GetFifoFillFactor() * 16);
+    packet.GetTimestampRecordStart(cfg.ticks_per_sample, cfg.sample_period, cfg.timestamp_offset,
+                                   cfg.record_start_offset, cfg.barrel_shift_enabled, h.Timestamp, h.RecordStart);
+    h.UserId = static_cast<uint8_t>(packet.GetUserId());
+    h.GeneralPurposeStart = packet.GetGeneralPurposeStart();
+    h.TimestampSyncCounter = packet.GetTimestampSyncCounter();
+    h.DataFormat = static_cast<uint8_t>(packet.GetDataFormat());
+    h.SamplePeriod = static_cast<uint32_t>(cfg.sample_period);
+    h.SerialNumber = cfg.serial_number;
+    return CopyData(c, packet.GetData(), packet.GetDataLengthBytes(), packet.IsLastPacket());
+  }
+
+  int ParsePacket(const ContinuePacket& packet) {
+    const int c = static_cast<int>(packet.GetChannel());
+    if (!(m_configuration.channel_mask & (1u << c)))
+      return 0;
+    ChannelState& st = m_state[c];
+    if (st.discard)
+      return 0;
+    int rc;
+    const uint32_t n = CalculateRecordNumberNoUpdate(packet.GetRecordNumber(), st.last_record_number, st.wraps);
+    if (n != st.last_record_number) {
+      if (st.open) {
+        st.lost.incomplete = 1;
+        if ((rc = EjectRecordBuffer(c, true)) != 0)
+          return rc;
+      }
+      st.lost.start_missing = 1;
+      if (n - st.last_record_number > 1)
+        st.lost.record_number_gap = 1;
+    }
+    if (!st.open) {
+      if ((rc = NextRecordBuffer(c)) != 0)
+        return rc;
+      st.open = true;
+      const auto& cfg = m_configuration.channel[c];
+      ZYNRecordHeader& h = st.header;
+      h.RecordNumber = CalculateRecordNumber(packet.GetRecordNumber(), st.last_record_number, st.wraps);
+      h.Channel = static_cast<uint8_t>(c);
+      h.DataFormat = static_cast<uint8_t>(packet.GetDataFormat());
+      h.SamplePeriod = static_cast<uint32_t>(cfg.sample_period);
+      h.SerialNumber = cfg.serial_number;
+    }
+    if (packet.GetLostPackets() & 2)
+      st.lost.packets_lost = 1;
+    return CopyData(c, packet.GetData(), packet.GetDataLengthBytes(), packet.IsLastPacket());
+  }
+
+  void PrepareCopy(int c, uint64_t n) {
+    ChannelState& st = m_state[c];
+    const auto& ch = m_parameters.channel[c];
+    const uint64_t max = static_cast<uint64_t>(ch.record_buffer_size_max);
+    if (!(st.capacity < max && st.capacity - st.filled < n))
+      return;
+    const uint64_t step = std::max<uint64_t>(n, static_cast<uint64_t>(ch.record_buffer_size_increment));
+    const uint64_t grown = std::min(st.capacity + step, max);
+    void* data = std::realloc(st.record->data, grown);
+    if (data == nullptr) {
+      m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Failed to reallocate a larger buffer for channel %d (new size %zu B).\n",
+                          c, static_cast<size_t>(grown));
+      return;
+    }
+    st.record->data = data;
+    st.record->size = grown;
+    st.capacity = grown;
+  }
+
+  void Append(int c, const uint8_t* source, uint64_t n) {
+    ChannelState& st = m_state[c];
+    if (n != 0)
+      std::memcpy(static_cast<uint8_t*>(st.record->data) + st.filled, source, n);
+    st.filled += n;
+    const uint64_t bps = m_configuration.channel[c].bytes_per_sample;
+    if (bps != 0)
+      st.header.RecordLength += static_cast<uint32_t>(n / bps);
+  }
+
+  int CopyData(int c, const uint8_t* source, uint64_t n, bool last) {
+    ChannelState& st = m_state[c];
+    for (;;) {
+      PrepareCopy(c, n);
+      const uint64_t room = st.capacity - st.filled;
+      if (room >= n) {
+        Append(c, source, n);
+        return last ? EjectRecordBuffer(c, true) : 0;
+      }
+      Append(c, source, room);
+      source += room;
+      n -= room;
+      // A buffer without any room cannot take a piece; truncate instead.
+      if (m_parameters.channel[c].incomplete_records_enabled && st.capacity != 0) {
+        st.status.flags |= ZYN_DATA_READOUT_STATUS_FLAGS_INCOMPLETE;
+        int rc = EjectRecordBuffer(c, false);
+        if (rc == 0)
+          rc = NextRecordBuffer(c);
+        if (rc != 0)
+          return rc;
+        continue;
+      }
+      st.lost.incomplete = 1;
+      st.discard = true;
+      return EjectRecordBuffer(c, true);
+    }
+  }
+
+  int EjectRecordBuffer(int c, bool final) {
+    ChannelState& st = m_state[c];
+    if (st.record != nullptr) {
+      st.header.RecordStatus = static_cast<uint8_t>(st.header.RecordStatus | (st.lost.record_number_gap ? 1 : 0) |
+                                                    (st.lost.start_missing ? 2 : 0) | (st.lost.packets_lost ? 4 : 0) |
+                                                    (st.lost.incomplete ? 8 : 0));
+      st.record->size = st.capacity;
+      std::memcpy(st.record->header, &st.header, sizeof(ZYNRecordHeader));
+    }
+    const int rc = m_channels.EjectRecordBuffer(c, st.record, st.filled, st.status);
+    if (rc != 0)
+      return rc;
+    if (final) {
+      st.lost = LostData{};
+      st.open = false;
+      st.header = ZYNRecordHeader{};
+    }
+    st.status = ZYNDataReadoutStatus{0};
+    st.filled = 0;
+    st.record = nullptr;
+    return 0;
+  }
+
+  int NextRecordBuffer(int c) {
+    ChannelState& st = m_state[c];
+    const int owner = m_parameters.common.memory_owner;
+    if (owner != ZYN_MEMORY_OWNER_API && owner != ZYN_MEMORY_OWNER_USER) {
+      m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Invalid memory mode %d.\n", owner);
+      return -1;
+    }
+    ZYNRecord* record = nullptr;
+    const int rc = m_channels.ReuseOrAllocateMemory(c, &record, owner == ZYN_MEMORY_OWNER_API);
+    if (rc != 0) {
+      if (rc != -5)
+        m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
+                            "Unexpected error when retrieving a record for channel %d, status %d.\n", c, rc);
+      return rc;
+    }
+    st.record = record;
+    st.capacity = record->size;
+    st.filled = 0;
+    return 0;
+  }
+
+
+  ZYNTraceLogger& m_logger;
+  const ZYNDataReadoutParameters& m_parameters;
+  Gen3_DataReadoutChannels& m_channels;
+  Gen3_DeviceConfiguration m_configuration;
+  ChannelState m_state[kNofChannels];
+};

@@ -1,0 +1,334 @@
+#include "FakeClock.h"
+#include "Gen3PacketWriter.h"
+#include "TempDirFixture.h"
+#include "ZYNConstants.h"
+#include "ZYNTraceLogger.h"
+#include "transfer/Gen3_PacketAssembler.h"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+using zyntest::Gen3Family;
+using zyntest::Gen3PacketFields;
+using zyntest::Gen3StreamWriter;
+
+namespace {
+
+struct Got {
+  int size;
+  uint32_t status;
+  ZYNRecordHeader header;
+  std::vector<uint8_t> data;
+};
+
+std::vector<uint8_t> Pattern(size_t n, uint8_t seed) {
+  std::vector<uint8_t> v(n);
+  for (size_t i = 0; i < n; ++i)
+    v[i] = static_cast<uint8_t>(seed + i * 7 + (i >> 9));
+  return v;
+}
+
+// The assembler with its readout channels, driven buffer by buffer as the
+// transfer thread does, and a caller that drains and returns records.
+template <class S, class C, class F>
+struct Rig {
+  explicit Rig(ZYNTraceLogger& logger) : logger(logger) {
+    params.id = ZYN_PARAMETER_ID_DATA_READOUT;
+    params.common.memory_owner = ZYN_MEMORY_OWNER_API;
+    for (auto& c : params.channel) {
+      c.nof_record_buffers_max = 32;
+      c.record_buffer_size_max = 0x100000;
+      c.record_buffer_size_increment = 0x10000;
+    }
+    params.magic = zyn::kParameterMagic;
+    config.channel_mask = 0xFF;
+    for (auto& c : config.channel) {
+      c.serial_number = 4711;
+      c.sample_period = 8;
+      c.ticks_per_sample = 1;
+      c.bytes_per_sample = 2;
+      c.record_start_offset = 100;
+    }
+  }
+  void Begin() {
+    assembler.Begin(config);
+    channels.Start();
+  }
+  int Parse(std::vector<std::vector<uint8_t>>& buffers) {
+    for (auto& b : buffers) {
+      int rc = assembler.ParseTransferBufferWithCopy(b.data(), b.size());
+      if (rc == 0)
+        rc = channels.SignalTransferBufferComplete();
+      if (rc != 0)
+        return rc;
+    }
+    return 0;
+  }
+  std::vector<Got> Drain(int channel) {
+    std::vector<Got> out;
+    for (;;) {
+      int c = channel;
+      void* b = nullptr;
+      ZYNDataReadoutStatus status{0};
+      const int size = channels.WaitForRecordBuffer(&c, &b, 0, &status);
+      if (size < 0)
+        return out;
+      auto* r = static_cast<ZYNRecord*>(b);
+      const auto* d = static_cast<const uint8_t*>(r->data);
+      out.push_back(Got{size, status.flags, *r->header, std::vector<uint8_t>(d, d + size)});
+      EXPECT_EQ(channels.ReturnRecordBuffer(c, r), 0);
+    }
+  }
+  ~Rig() {
+    channels.Stop();
+    channels.Reset();
+    assembler.ResetState();
+  }
+
+  ZYNTraceLogger& logger;
+  ZYNDataReadoutParameters params{};
+  Gen3_DeviceConfiguration config{};
+  Gen3_DataReadoutChannels channels{logger, params};
+  Gen3_PacketAssembler<S, C, F> assembler{logger, params, channels};
+};
+
+using Zyn5Rig = Rig<ZYN5_StartPacket, ZYN5_ContinuePacket, ZYN5_FlushPacket>;
+
+} // namespace
+
+class Gen3Assembly : public zyntest::TempDirTest {
+protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    ASSERT_EQ(logger.OpenLog(PathOf("trace.log").c_str(), 3, 0, false), 1);
+    trace = std::make_unique<zyntest::TraceCapture>(PathOf("trace.log"));
+  }
+  zyntest::ScopedFakeClock clock;
+  ZYNTraceLogger logger{0, 0, 0, "test", "none"};
+  std::unique_ptr<zyntest::TraceCapture> trace;
+};
+
+TEST_F(Gen3Assembly, RecordAcrossPacketsAndBuffers) {
+  Zyn5Rig rig(logger);
+  rig.Begin();
+  Gen3StreamWriter w(Gen3Family::ZYN5, 4096, 3000);
+  const auto data = Pattern(10000, 3);
+  Gen3PacketFields f;
+  f.type = 9;
+  f.channel = 2;
+  f.user_id = 9;
+  f.record_number = 0;
+  f.trigger = 157286; // 0.3 sample
+  f.timestamp = 1000;
+  f.general_purpose_start = 0x55;
+  f.timestamp_sync_counter = 6;
+  f.fifo_fill_factor = 3;
+  f.overrange = true;
+  f.data_format = 1;
+  w.WriteRecord(f, data.data(), data.size());
+  auto& buffers = w.Finish();
+  ASSERT_GE(buffers.size(), 3u);
+  ASSERT_EQ(rig.Parse(buffers), 0);
+  auto got = rig.Drain(2);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].size, 10000);
+  EXPECT_EQ(got[0].status, 0u);
+  EXPECT_EQ(got[0].data, data);
+  const ZYNRecordHeader& h = got[0].header;
+  EXPECT_EQ(h.RecordStatus, 128 + 3 * 16);
+  EXPECT_EQ(h.UserId, 9);
+  EXPECT_EQ(h.Channel, 2);
+  EXPECT_EQ(h.DataFormat, 1);
+  EXPECT_EQ(h.SerialNumber, 4711u);
+  EXPECT_EQ(h.RecordNumber, 0u);
+  EXPECT_EQ(h.SamplePeriod, 8u);
+  EXPECT_EQ(h.Timestamp, 1002u);
+  EXPECT_EQ(h.RecordStart, 798);
+  EXPECT_EQ(h.RecordLength, 5000u);
+  EXPECT_EQ(h.GeneralPurposeStart, 0x55);
+  EXPECT_EQ(h.TimestampSyncCounter, 6);
+}
+
+TEST_F(Gen3Assembly, RecordNumbersWidenAndGapsAreFlagged) {
+  Zyn5Rig rig(logger);
+  rig.Begin();
+  Gen3StreamWriter w(Gen3Family::ZYN5, 8192, 1024);
+  const auto data = Pattern(64, 1);
+  for (uint16_t n : {5, 6, 65534, 65535, 0, 1, 3}) {
+    Gen3PacketFields f;
+    f.record_number = n;
+    w.WriteRecord(f, data.data(), data.size());
+  }
+  ASSERT_EQ(rig.Parse(w.Finish()), 0);
+  const auto got = rig.Drain(0);
+  ASSERT_EQ(got.size(), 7u);
+  const uint32_t want[] = {5, 6, 65534, 65535, 65536, 65537, 65539};
+  const bool gap[] = {true, false, true, false, false, false, true};
+  for (size_t i = 0; i < 7; ++i) {
+    EXPECT_EQ(got[i].header.RecordNumber, want[i]);
+    EXPECT_EQ((got[i].header.RecordStatus & 1) != 0, gap[i]) << i;
+  }
+}
+
+TEST_F(Gen3Assembly, FirstRecordNumberOneSetsNoGap) {
+  Zyn5Rig rig(logger);
+  rig.Begin();
+  Gen3StreamWriter w(Gen3Family::ZYN5, 4096, 1024);
+  const auto data = Pattern(64, 1);
+  Gen3PacketFields f;
+  f.record_number = 1;
+  w.WriteRecord(f, data.data(), data.size());
+  ASSERT_EQ(rig.Parse(w.Finish()), 0);
+  const auto got = rig.Drain(0);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].header.RecordStatus & 1, 0);
+}
+
+TEST_F(Gen3Assembly, LostDataBits) {
+  Zyn5Rig rig(logger);
+  rig.Begin();
+  Gen3StreamWriter w(Gen3Family::ZYN5, 16384, 1024);
+  const auto data = Pattern(128, 1);
+  Gen3PacketFields f;
+  f.record_number = 0;
+  w.WritePacket(true, f, data.data(), 128); // no last bit
+  f.record_number = 1;
+  f.lost_packets = 2; // the start packet that cuts the first short reports loss
+  f.last = true;
+  w.WritePacket(true, f, data.data(), 128);
+  // A continue packet of a record whose start was not seen.
+  Gen3PacketFields k;
+  k.record_number = 2;
+  k.last = true;
+  w.WritePacket(false, k, data.data(), 128);
+  // A continue packet reporting lost packets.
+  f.record_number = 3;
+  f.lost_packets = 0;
+  f.last = false;
+  w.WritePacket(true, f, data.data(), 64);
+  k.record_number = 3;
+  k.lost_packets = 2;
+  w.WritePacket(false, k, data.data(), 64);
+  ASSERT_EQ(rig.Parse(w.Finish()), 0);
+  const auto got = rig.Drain(0);
+  ASSERT_EQ(got.size(), 4u);
+  EXPECT_EQ(got[0].header.RecordStatus & 0xF, 8 | 4) << "incomplete, lost packets";
+  EXPECT_EQ(got[1].header.RecordStatus & 0xF, 0);
+  EXPECT_EQ(got[2].header.RecordStatus & 0xF, 2) << "start missing";
+  EXPECT_EQ(got[2].header.Timestamp, 0u);
+  EXPECT_EQ(got[2].header.RecordStart, 0);
+  EXPECT_EQ(got[2].header.UserId, 0);
+  EXPECT_EQ(got[2].header.RecordNumber, 2u);
+  EXPECT_EQ(got[2].header.SerialNumber, 4711u);
+  EXPECT_EQ(got[3].header.RecordStatus & 0xF, 4);
+  EXPECT_EQ(got[3].size, 128);
+}
+
+TEST_F(Gen3Assembly, LongRecordTruncatedOrSplit) {
+  const auto data = Pattern(3 * 1048576, 5);
+  const auto small = Pattern(256, 9);
+  for (bool split : {false, true}) {
+    SCOPED_TRACE(split ? "split" : "truncated");
+    Zyn5Rig rig(logger);
+    rig.params.channel[1].incomplete_records_enabled = split;
+    rig.Begin();
+    Gen3StreamWriter w(Gen3Family::ZYN5, 131072, 60000);
+    Gen3PacketFields f;
+    f.channel = 1;
+    f.record_number = 7;
+    w.WriteRecord(f, data.data(), data.size());
+    f.record_number = 8;
+    w.WriteRecord(f, small.data(), small.size());
+    ASSERT_EQ(rig.Parse(w.Finish()), 0);
+    const auto got = rig.Drain(1);
+    if (!split) {
+      ASSERT_EQ(got.size(), 2u);
+      EXPECT_EQ(got[0].size, 1048576);
+      EXPECT_EQ(got[0].header.RecordStatus & 8, 8);
+      EXPECT_TRUE(std::equal(got[0].data.begin(), got[0].data.end(), data.begin()));
+      EXPECT_EQ(got[1].data, small) << "the next start packet assembles normally";
+      EXPECT_EQ(got[1].header.RecordStatus & 0xF, 0);
+    } else {
+      ASSERT_EQ(got.size(), 4u);
+      for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(got[i].size, 1048576);
+        EXPECT_EQ(got[i].header.RecordNumber, 7u);
+        EXPECT_EQ(got[i].status, i < 2 ? uint32_t(ZYN_DATA_READOUT_STATUS_FLAGS_INCOMPLETE) : 0u);
+        EXPECT_TRUE(std::equal(got[i].data.begin(), got[i].data.end(), data.begin() + i * 1048576));
+      }
+      EXPECT_EQ(got[2].header.RecordLength, 3u * 1048576 / 2);
+      EXPECT_EQ(got[3].data, small);
+    }
+  }
+}
+
+TEST_F(Gen3Assembly, MaskedChannelsAreSkipped) {
+  Zyn5Rig rig(logger);
+  rig.config.channel_mask = 0x1;
+  rig.Begin();
+  Gen3StreamWriter w(Gen3Family::ZYN5, 4096, 1024);
+  const auto data = Pattern(100, 1);
+  Gen3PacketFields f;
+  f.channel = 3;
+  w.WriteRecord(f, data.data(), data.size());
+  f.channel = 0;
+  w.WriteRecord(f, data.data(), data.size());
+  ASSERT_EQ(rig.Parse(w.Finish()), 0);
+  EXPECT_EQ(rig.Drain(3).size(), 0u);
+  EXPECT_EQ(rig.Drain(0).size(), 1u);
+}
+
+TEST_F(Gen3Assembly, DamagedStreamsFailWithTheirMessage) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    const char* message;
+  };
+  auto packet = [](std::initializer_list<uint8_t> head, size_t size) {
+    std::vector<uint8_t> b(size, 0);
+    std::copy(head.begin(), head.end(), b.begin());
+    return b;
+  };
+  const Case cases[] = {
+      {"ZYN21 type 9", packet({9}, 512), "Unknown packet type 0x09."},
+      {"unknown type", packet({0x42}, 512), "Unknown packet type 0x42."},
+      {"channel 9", packet({1, 0, 16, 0, 0, 9}, 512),
+       "Got a packet for a channel outside of the supported range: 9 not in [0, 7] ."},
+      {"length past the end", packet({1, 0, 0xFF, 0x7F, 0, 0}, 512), "Damaged packet stream"},
+      {"flush past the end", packet({0, 0, 0xFF, 0x7F}, 512), "Damaged packet stream"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig<ZYN21_StartPacket, ZYN21_ContinuePacket, ZYN21_FlushPacket> rig(logger);
+    rig.config.channel_mask = 0x1;
+    rig.Begin();
+    std::vector<std::vector<uint8_t>> buffers{c.bytes};
+    EXPECT_EQ(rig.Parse(buffers), -9);
+    EXPECT_TRUE(trace->Contains(c.message));
+  }
+}
+
+TEST_F(Gen3Assembly, Zyn6StreamAndDamagedLength) {
+  Rig<ZYN6_StartPacket, ZYN6_ContinuePacket, ZYN6_FlushPacket> rig(logger);
+  rig.Begin();
+  Gen3StreamWriter w(Gen3Family::ZYN6, 4608 * 4, 4576);
+  const auto data = Pattern(4576 * 2 + 16, 2);
+  Gen3PacketFields f;
+  f.channel = 6;
+  f.timestamp = 12340;
+  f.trigger = 131072; // half a sample
+  w.WriteRecord(f, data.data(), data.size());
+  ASSERT_EQ(rig.Parse(w.Finish()), 0);
+  const auto got = rig.Drain(6);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].data, data);
+  EXPECT_EQ(got[0].header.Timestamp, 12344u);
+
+  // A data length code above 2860 would reach past the packet's data space.
+  std::vector<std::vector<uint8_t>> bad{std::vector<uint8_t>(4608, 0)};
+  zyntest::Gen3PacketWriter(Gen3Family::ZYN6, bad[0].data(), 4608).Start(f, data.data(), 4576);
+  bad[0][3] |= 0xFF; // stream bits 12-19: the upper bits of the length code
+  EXPECT_EQ(rig.Parse(bad), -9);
+  EXPECT_TRUE(trace->Contains("exceeds the packet size 4608"));
+}
