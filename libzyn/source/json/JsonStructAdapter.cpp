@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <type_traits>
 
 namespace zyn::json {
 
@@ -54,6 +55,11 @@ bool ToUint32(double number, uint32_t& value) {
   return true;
 }
 
+template <class T>
+const char* Signedness() {
+  return std::is_signed_v<T> ? "signed" : "unsigned";
+}
+
 struct CjsonFree {
   void operator()(char* p) const { cJSON_free(p); }
 };
@@ -100,6 +106,23 @@ int ParseUint64Text(const char* text, uint64_t& value) {
   value = parsed;
   return 0;
 }
+
+namespace {
+
+// A 64-bit member from its text: 0, or -1 with value unchanged, except that
+// a value out of range is saturated as the conversion gives it.
+template <class T>
+int ConvertInt64Text(const char* text, T& value) {
+  if (std::strlen(text) >= kInt64TextCapacity) return -1;
+  T parsed = 0;
+  int rc = 0;
+  if constexpr (std::is_signed_v<T>) rc = ParseInt64Text(text, parsed);
+  else rc = ParseUint64Text(text, parsed);
+  if (rc == 0 || rc == -2) value = parsed;
+  return rc == 0 ? 0 : -1;
+}
+
+} // namespace
 
 char* PrintJson(const cJSON* tree, bool formatted) {
   if (tree == nullptr) return nullptr;
@@ -256,29 +279,17 @@ int JsonStructAdapter::ParseText(const cJSON* node, const char*& text) {
 int JsonStructAdapter::Parse(const cJSON* node, int64_t& value) {
   const char* text = nullptr;
   if (ParseText(node, text) != 0) return -1;
-  int64_t parsed = 0;
-  int rc = std::strlen(text) < kInt64TextCapacity ? ParseInt64Text(text, parsed) : -1;
-  if (rc == -2) value = parsed;
-  if (rc != 0) {
-    Error("%sconverting '%s' to a 64-bit signed integer failed", Where().c_str(), text);
-    return -1;
-  }
-  value = parsed;
-  return 0;
+  if (ConvertInt64Text(text, value) == 0) return 0;
+  Error("%sconverting '%s' to a 64-bit %s integer failed", Where().c_str(), text, Signedness<int64_t>());
+  return -1;
 }
 
 int JsonStructAdapter::Parse(const cJSON* node, uint64_t& value) {
   const char* text = nullptr;
   if (ParseText(node, text) != 0) return -1;
-  uint64_t parsed = 0;
-  int rc = std::strlen(text) < kInt64TextCapacity ? ParseUint64Text(text, parsed) : -1;
-  if (rc == -2) value = parsed;
-  if (rc != 0) {
-    Error("%sconverting '%s' to a 64-bit unsigned integer failed", Where().c_str(), text);
-    return -1;
-  }
-  value = parsed;
-  return 0;
+  if (ConvertInt64Text(text, value) == 0) return 0;
+  Error("%sconverting '%s' to a 64-bit %s integer failed", Where().c_str(), text, Signedness<uint64_t>());
+  return -1;
 }
 
 int JsonStructAdapter::Parse(const cJSON* node, char* text, size_t capacity) {
@@ -293,16 +304,25 @@ int JsonStructAdapter::Parse(const cJSON* node, char* text, size_t capacity) {
 
 namespace {
 
-// Shared loop of the number-array readers: convert(element, index) gives
-// 0 or -1 and records its own message.
+bool IsNumber(const cJSON* e) { return cJSON_IsNumber(e); }
+bool IsString(const cJSON* e) { return cJSON_IsString(e) && e->valuestring != nullptr; }
+
+// Shared loop of the array readers: elements of the wrong kind end the read
+// with "array element %d is not a <kind>"; convert(element, index) gives 0
+// or -1 and records its own message.
 template <class Convert>
-int ParseNumberArray(JsonStructAdapter& adapter, const cJSON* node, size_t count, Convert convert) {
+int ParseArrayOf(JsonStructAdapter& adapter, const cJSON* node, size_t count, bool (*is_kind)(const cJSON*),
+                 const char* kind, Convert convert) {
   if (!cJSON_IsArray(node)) {
     adapter.Error("%sexpected an array", adapter.Where().c_str());
     return -1;
   }
   size_t i = 0;
   for (const cJSON* element = node->child; element != nullptr && i < count; element = element->next, ++i) {
+    if (!is_kind(element)) {
+      adapter.Error("%sarray element %d is not a %s", adapter.Where().c_str(), static_cast<int>(i), kind);
+      return -1;
+    }
     if (convert(element, i) != 0) return -1;
   }
   return 0;
@@ -311,22 +331,14 @@ int ParseNumberArray(JsonStructAdapter& adapter, const cJSON* node, size_t count
 } // namespace
 
 int JsonStructAdapter::Parse(const cJSON* node, int32_t* values, size_t count) {
-  return ParseNumberArray(*this, node, count, [&](const cJSON* e, size_t i) {
-    if (!cJSON_IsNumber(e)) {
-      Error("%sarray element %d is not a number", Where().c_str(), static_cast<int>(i));
-      return -1;
-    }
+  return ParseArrayOf(*this, node, count, IsNumber, "number", [&](const cJSON* e, size_t i) {
     values[i] = e->valueint;
     return 0;
   });
 }
 
 int JsonStructAdapter::Parse(const cJSON* node, uint32_t* values, size_t count) {
-  return ParseNumberArray(*this, node, count, [&](const cJSON* e, size_t i) {
-    if (!cJSON_IsNumber(e)) {
-      Error("%sarray element %d is not a number", Where().c_str(), static_cast<int>(i));
-      return -1;
-    }
+  return ParseArrayOf(*this, node, count, IsNumber, "number", [&](const cJSON* e, size_t i) {
     if (!ToUint32(e->valuedouble, values[i])) {
       Error("%sconverting array element %zu '%s' to a 32-bit unsigned integer failed", Where().c_str(), i,
             FormatDouble(e->valuedouble).c_str());
@@ -337,56 +349,36 @@ int JsonStructAdapter::Parse(const cJSON* node, uint32_t* values, size_t count) 
 }
 
 int JsonStructAdapter::Parse(const cJSON* node, double* values, size_t count) {
-  return ParseNumberArray(*this, node, count, [&](const cJSON* e, size_t i) {
-    if (!cJSON_IsNumber(e)) {
-      Error("%sarray element %d is not a number", Where().c_str(), static_cast<int>(i));
-      return -1;
-    }
+  return ParseArrayOf(*this, node, count, IsNumber, "number", [&](const cJSON* e, size_t i) {
     values[i] = e->valuedouble;
     return 0;
   });
 }
 
-int JsonStructAdapter::Parse(const cJSON* node, int64_t* values, size_t count) {
-  return ParseNumberArray(*this, node, count, [&](const cJSON* e, size_t i) {
-    if (!cJSON_IsString(e) || e->valuestring == nullptr) {
-      Error("%sarray element %d is not a string", Where().c_str(), static_cast<int>(i));
-      return -1;
-    }
-    int64_t parsed = 0;
-    if (std::strlen(e->valuestring) >= kInt64TextCapacity || ParseInt64Text(e->valuestring, parsed) != 0) {
-      Error("%sconverting array element %zu '%s' to a 64-bit signed integer failed", Where().c_str(), i,
-            e->valuestring);
-      return -1;
+template <class T>
+int JsonStructAdapter::Parse64BitArray(const cJSON* node, T* values, size_t count) {
+  return ParseArrayOf(*this, node, count, IsString, "string", [&](const cJSON* e, size_t i) {
+    T parsed = values[i];
+    if (ConvertInt64Text(e->valuestring, parsed) != 0) {
+      Error("%sconverting array element %zu '%s' to a 64-bit %s integer failed", Where().c_str(), i, e->valuestring,
+            Signedness<T>());
+      return -1;  // the entry keeps its value
     }
     values[i] = parsed;
     return 0;
   });
+}
+
+int JsonStructAdapter::Parse(const cJSON* node, int64_t* values, size_t count) {
+  return Parse64BitArray(node, values, count);
 }
 
 int JsonStructAdapter::Parse(const cJSON* node, uint64_t* values, size_t count) {
-  return ParseNumberArray(*this, node, count, [&](const cJSON* e, size_t i) {
-    if (!cJSON_IsString(e) || e->valuestring == nullptr) {
-      Error("%sarray element %d is not a string", Where().c_str(), static_cast<int>(i));
-      return -1;
-    }
-    uint64_t parsed = 0;
-    if (std::strlen(e->valuestring) >= kInt64TextCapacity || ParseUint64Text(e->valuestring, parsed) != 0) {
-      Error("%sconverting array element %zu '%s' to a 64-bit unsigned integer failed", Where().c_str(), i,
-            e->valuestring);
-      return -1;
-    }
-    values[i] = parsed;
-    return 0;
-  });
+  return Parse64BitArray(node, values, count);
 }
 
 int JsonStructAdapter::Parse(const cJSON* node, char* const* texts, size_t capacity, size_t count) {
-  return ParseNumberArray(*this, node, count, [&](const cJSON* e, size_t i) {
-    if (!cJSON_IsString(e) || e->valuestring == nullptr) {
-      Error("%sarray element %d is not a string", Where().c_str(), static_cast<int>(i));
-      return -1;
-    }
+  return ParseArrayOf(*this, node, count, IsString, "string", [&](const cJSON* e, size_t i) {
     if (capacity == 0) return 0;
     size_t length = strnlen(e->valuestring, capacity - 1);
     std::memcpy(texts[i], e->valuestring, length);

@@ -103,6 +103,8 @@ public:
 
 private:
   int ParseText(const cJSON* node, const char*& text);
+  template <class T>
+  int Parse64BitArray(const cJSON* node, T* values, size_t count);
   void Push(const char* entry);
 
   // The first depth_ entries are the path; the others keep their storage
