@@ -44,5 +44,11 @@ constexpr uint64_t kParameterMagic = 0xAA559977AA559977ULL;
 // Record readout: the transfer time-out the packet-stream readout gives its
 // transport (the PCIe and USB 3 default); 0 would mean no limit on USB 3.
 constexpr unsigned int kGen3TransferTimeoutMs = 1000;
+// USB vendor number of the boards; the USB scans and the system-manager
+// link look only at devices of this vendor.
+constexpr uint16_t kUsbVendorId = 0x2F1A;
+// Guard word that every raw EEPROM write must carry (device classes, the
+// programs that write EEPROMs).
+constexpr unsigned int kEepromWriteGuard = 0xEE5AA5EE;
 
 } // namespace zyn

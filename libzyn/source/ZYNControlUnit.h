@@ -11,6 +11,7 @@
 
 struct libusb_context;
 class LibUSBDeviceAdapter;
+class HWIF;
 
 // One opened device.
 struct ZYNListEntry {
@@ -82,6 +83,15 @@ public:
 #include "zyn/ZYNControlUnitModels.def"
 
 private:
+  // Listing and factory (ZYNControlUnitListing.cpp).
+  void MatchOpened(ZYNInfoListEntry* record, unsigned int address);
+  void ScanUsb2();
+  void ScanPcie();
+  int ScanLibusb();
+  HWIF* OpenUsb3Transport(const ZYNInfoListEntry& record);
+  ZYN* CreateDevice(const ZYNInfoListEntry& record, HWIF* transport);
+  ZYNListEntry* OpenedEntryOf(const ZYNInfoListEntry* record);
+
   int EnableErrorTraceWith(unsigned int level, char const* directory, unsigned int append);
   void CreateListingResources();
   void ReleaseListingResources();

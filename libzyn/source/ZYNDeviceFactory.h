@@ -1,0 +1,32 @@
+// The factory side of the listing: which device class a product id gets,
+// and an internal hook through which tests give a product id a device class
+// (not exported; not part of the public header).
+#pragma once
+
+#include <functional>
+
+class HWIF;
+class ZYN;
+struct ZYNInfoListEntry;
+
+namespace zyn {
+
+// Interface types of the info records built here.
+enum InterfaceType : unsigned int {
+  kInterfaceUsb2 = 0,
+  kInterfacePcie = 1,
+  kInterfaceUsb3 = 2,
+  kInterfacePcieAlt = 3,
+  kInterfaceVirtual = 6,
+  kInterfaceConfigurationManager = 8,
+};
+
+// Name of the device class of a product id; null for an unknown product.
+const char* DeviceClassName(unsigned int product_id);
+
+// Builds a device over the transport (which it then owns), or returns null
+// to decline. Installed for a test; an empty function removes it.
+using DeviceClassHook = std::function<ZYN*(unsigned int product_id, HWIF* transport)>;
+void SetDeviceClassHook(DeviceClassHook hook);
+
+} // namespace zyn

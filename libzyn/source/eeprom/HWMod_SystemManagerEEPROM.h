@@ -1,0 +1,52 @@
+// An EEPROM sector owned by the system-manager microcontroller, reached
+// through its transactions; the sector is chosen by its label.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class Gen4_SystemManager;
+class ZYNTraceLogger;
+
+class HWMod_SystemManagerEEPROM {
+public:
+#pragma pack(push, 1)
+  struct SectorRecord {
+    uint32_t first_address;
+    uint32_t second_address;
+    uint32_t size;
+    uint8_t reserved[16];
+    char label[32];
+  };
+#pragma pack(pop)
+  static_assert(sizeof(SectorRecord) == 60, "sector records are 60 bytes");
+
+  static constexpr unsigned short kCommandSectorCount = 0x800;
+  static constexpr unsigned short kCommandSectorMap = 0x801;
+  static constexpr unsigned short kCommandRead = 0x802;
+  static constexpr unsigned short kCommandWrite = 0x803;
+
+  HWMod_SystemManagerEEPROM(Gen4_SystemManager& manager, ZYNTraceLogger& logger)
+      : m_manager(manager), m_logger(logger) {}
+
+  // Chooses the sector with that label (replacing an earlier one). 1 or 0.
+  int Init(const char* label);
+  // Byte counts on success; -1 bad buffer or range, -9 transaction failure.
+  int Read(unsigned int offset, void* buffer, size_t size);
+  int Write(unsigned int offset, void const* buffer, size_t size);
+  int ReadByte(unsigned int offset, unsigned char* value) { return Read(offset, value, 1) == 1 ? 1 : 0; }
+  int WriteByte(unsigned int offset, unsigned char value) { return Write(offset, &value, 1) == 1 ? 1 : 0; }
+  bool ValidateAccess(unsigned int offset, size_t size) const {
+    return m_chosen && uint64_t(offset) + size <= m_sector.size;
+  }
+  bool HasSector() const { return m_chosen; }
+
+private:
+  Gen4_SystemManager& m_manager;
+  ZYNTraceLogger& m_logger;
+  SectorRecord m_sector{};
+  bool m_chosen = false;
+  std::vector<uint8_t> m_cache;  // sized to the sector
+  size_t m_cached = 0;           // bytes of the cache that hold the EEPROM's content
+};

@@ -1,0 +1,531 @@
+// The DMA ring of the USB 3 transport: host buffers with one asynchronous
+// libusb transfer each on endpoint 0x82, a libusb event thread that runs
+// the callbacks, and an interrupt-event thread that turns completions into
+// filled buffers and keeps the ring topped up while streaming. Lock order:
+// the DMA lock before the ring-state lock (the register lock innermost).
+#include "hwif/USB3.h"
+
+#include "ZYNClock.h"
+#include "hwif/TransportLog.h"
+
+#include <algorithm>
+#include <cstring>
+
+using zyn::usb;
+namespace cb = zyn::cmdblock;
+
+namespace {
+class Guard {
+public:
+  explicit Guard(mutex& m) : m_(m) { m_.lock(); }
+  ~Guard() { m_.unlock(); }
+
+private:
+  mutex& m_;
+};
+
+constexpr unsigned int kDefaultBuffers = 8;
+constexpr unsigned int kDefaultBufferSize = 0x20000;
+constexpr unsigned int kRequiredTlpSize = 128;
+// How long a cancelled transfer may take to come back before it is given
+// up (leaked rather than freed under libusb).
+constexpr unsigned int kCancelWaitMs = 2000;
+} // namespace
+
+// --- threads ---------------------------------------------------------------------
+
+void USB3::StartThreads() {
+  m_stop = false;
+  if (!m_event_thread.create(&USB3::EventThread, this)) return;
+  if (!m_interrupt_thread.create(&USB3::InterruptThread, this)) {
+    m_stop = true;
+    m_event_thread.close();
+    return;
+  }
+  m_threads_running = true;
+}
+
+void USB3::StopThreads() {
+  if (!m_threads_running) return;
+  m_stop = true;
+  m_completion_event.setEvent();
+  m_interrupt_thread.close();
+  m_event_thread.close();
+  m_threads_running = false;
+}
+
+void* USB3::EventThread(void* self) {
+  auto* t = static_cast<USB3*>(self);
+  while (!t->m_stop) {
+    timeval tv{0, 50000};
+    usb().HandleEventsTimeout(t->m_context, &tv);
+  }
+  return nullptr;
+}
+
+void* USB3::InterruptThread(void* self) {
+  auto* t = static_cast<USB3*>(self);
+  unsigned int seen = t->m_completion_counter.load();
+  while (!t->m_stop) {
+    t->m_completion_event.wait(0);
+    t->m_completion_event.resetEvent();
+    unsigned int now = t->m_completion_counter.load();
+    if (now != seen) t->UpdateBuffers(now - seen);
+    seen = now;
+  }
+  return nullptr;
+}
+
+void LIBUSB_CALL USB3::CompletionCallback(libusb_transfer* transfer) {
+  auto* t = static_cast<USB3*>(transfer->user_data);
+  if (!t) return;
+  for (unsigned int i = 0; i < t->m_transfers.size(); ++i)
+    if (t->m_transfers[i] == transfer) t->m_in_flight[i] = false;
+  t->m_completion_counter.fetch_add(1);
+  t->m_completion_event.setEvent();
+}
+
+void USB3::UpdateBuffers(unsigned int completions) {
+  Guard dma(m_dma_lock);
+  bool acknowledged = true;
+  {
+    Guard ring(m_ring_lock);
+    unsigned int became = 0;
+    for (unsigned int k = 0; k < completions && m_count; ++k) {
+      if (m_state[m_completion] != kSubmitted) continue;
+      m_state[m_completion] = kFilled;
+      m_completion = Next(m_completion);
+      if (became++ == 0) m_buffer_ready.setEvent();
+      if (acknowledged) acknowledged = WriteRegister(cb::kDmaInterruptControl, 2) != 0;
+    }
+    if (became) {
+      m_filled += became;
+      m_buffers_available.setEvent();
+    }
+  }
+  if (acknowledged && m_streaming) {
+    while (m_count && m_state[m_write] == kFree && m_prefetch > 0 && EngineReady()) {
+      --m_prefetch;
+      if (!Submit(m_stream_size, false)) break;
+    }
+    if (m_prefetch == 0) m_streaming = false;
+  }
+}
+
+// --- set-up -----------------------------------------------------------------------
+
+bool USB3::EngineReady() {
+  unsigned int v = 0;
+  return ReadRegister(cb::kDmaStartStatus, &v) && !(v & 1);
+}
+
+int USB3::SetupDMA() {
+  bool ok = WriteRegister(cb::kDmaInformation, 1) && WriteRegister(cb::kDmaInformation, 0);
+  bool read_failed = false;
+  unsigned int v = 0;
+  if (!IsXdma()) {
+    if (ReadRegister(cb::kPcieDeviceControl, &v)) m_tlp_size = [&] {
+        unsigned int payload = (v & 7) < 6 ? 128u << (v & 7) : 0;
+        unsigned int code = (v >> 8) & 7;
+        return code > 5 ? 0u : std::min(128u << code, payload);
+      }();
+    else read_failed = true;
+    if (m_revision == 1) {
+      m_tlp_max = 0x10000;
+      ZYN_HWIF_WARN("DMA controller revision too old for USB3 (read %d).\n", int(m_revision));
+    } else if (m_revision == 2) {
+      m_tlp_max = 0x1000000;
+      ZYN_HWIF_WARN("DMA controller revision too old for USB3 (read %d).\n", int(m_revision));
+    } else {
+      m_tlp_max = 0x1000000;
+      if (m_revision == 0 || m_revision >= 5)
+        ZYN_HWIF_WARN("Unknown DMA controller revision (read %d).\n", int(m_revision));
+    }
+  } else {
+    if (m_xdma_base == cb::kXdmaBaseUnset) {
+      ZYN_HWIF_INFO("XDMA: Base address not set (internal error)\n");
+      return 0;
+    }
+    m_tlp_max = 0x1000000;
+    unsigned int id = 0;
+    bool xdma_ok = ReadRegister(m_xdma_base + cb::kXdmaConfigIdentifier, &id) != 0;
+    if (!xdma_ok || (id == 0 && m_revision == 0)) {
+      ZYN_HWIF_ERROR("XDMA: Unexpected response when reading Config Block Identifier \n");
+      xdma_ok = false;
+    } else if (m_revision != 0 && (id >> 20) != 0x1FC) {
+      ZYN_HWIF_INFO("XDMA: Config Block Identifier 0x%08x\n", id);
+      ZYN_HWIF_ERROR("XDMA: Core ID mismatch. Expected 0x1FC, got 0x%X.n", id >> 20);
+      xdma_ok = false;
+    }
+    unsigned int control = 0;
+    xdma_ok = xdma_ok && WriteRegister(cb::kDmaTestPattern, 0) && WriteRegister(cb::kDmaTestControl, 1) &&
+              WriteRegister(cb::kDmaTestControl, 0) && WriteRegister(m_xdma_base + cb::kXdmaC2h0Control, 0) &&
+              WriteRegister(m_xdma_base + cb::kXdmaC2h0Control, 0x08000001) &&
+              ReadRegister(m_xdma_base + cb::kXdmaC2h0Control, &control) && (control & 0x08000001);
+    if (!xdma_ok) {
+      ZYN_HWIF_ERROR("XDMA: Faild to enable XDMA\n");
+      return 0;
+    }
+    unsigned int payload = 0, request = 0;
+    if (ReadRegister(m_xdma_base + cb::kXdmaMaxPayload, &payload) &&
+        ReadRegister(m_xdma_base + cb::kXdmaMaxReadRequest, &request)) {
+      unsigned int p = (payload & 7) < 6 ? 128u << (payload & 7) : 0;
+      m_tlp_size = (request & 7) > 5 ? 0 : std::min(128u << (request & 7), p);
+    } else {
+      read_failed = true;
+    }
+  }
+  if (!read_failed && m_tlp_size != kRequiredTlpSize) {
+    ZYN_HWIF_ERROR("Bad USB3 TLP size (%d).\n", int(m_tlp_size));
+    return 0;
+  }
+  if (read_failed || !ok) {
+    m_buffers_available.create();
+    return 0;
+  }
+  ok = WriteRegister(cb::kDmaConfiguration, 0x08080001) &&
+       WriteRegister(cb::kTransferLength, IsXdma() ? (m_tlp_size & 0x0FFFFFFF)
+                                                   : (((m_tlp_size << 14) & 0x1FFF0000) | 0x80)) &&
+       WriteRegister(cb::kUsb3Setup0, 0x200000) && WriteRegister(cb::kUsb3Setup1, 0);
+  if (m_buffers_available.create() != 1) {
+    ZYN_HWIF_ERROR("Failed to create event.\n");
+    return 0;
+  }
+  if (!ok || !SetTransferBuffers(kDefaultBuffers, kDefaultBufferSize)) return 0;
+  m_dma_ready = true;
+  return 1;
+}
+
+void USB3::FreeRing() {
+  for (unsigned int i = 0; i < m_buffers.size(); ++i) {
+    if (i < m_leaked.size() && m_leaked[i]) continue;  // still owned by libusb
+    delete[] m_buffers[i];
+    if (m_transfers[i]) usb().FreeTransfer(m_transfers[i]);
+  }
+  m_buffers.clear();
+  m_transfers.clear();
+  m_state.clear();
+  m_size.clear();
+  m_leaked.clear();
+  m_count = 0;
+}
+
+int USB3::SetTransferBuffers(unsigned int n, unsigned int size) {
+  if (n == 0) {
+    ZYN_HWIF_ERROR("The number of transfer buffers must be a non-zero value.\n");
+    return 0;
+  }
+  if (size == 0) {
+    ZYN_HWIF_ERROR("The transfer buffer size buffers must be a non-zero value.\n");
+    return 0;
+  }
+  if (m_tlp_size == 0) {
+    ZYN_HWIF_ERROR("TLP size not set (internal error).\n");
+    return 0;
+  }
+  Guard dma(m_dma_lock);
+  {
+    Guard ring(m_ring_lock);
+    FreeRing();
+    m_buffers.assign(n, nullptr);
+    m_transfers.assign(n, nullptr);
+    m_state.assign(n, kFree);
+    m_size.assign(n, 0);
+    m_leaked.assign(n, false);
+    m_in_flight.reset(new std::atomic<bool>[n]);
+    for (unsigned int i = 0; i < n; ++i) {
+      m_in_flight[i] = false;
+      m_transfers[i] = usb().AllocTransfer(0);
+      if (!m_transfers[i]) {
+        ZYN_HWIF_ERROR("libusb_alloc_transfer(0) failed.\n");
+        FreeRing();
+        return 0;
+      }
+      m_buffers[i] = new unsigned char[size];
+      std::memset(m_buffers[i], 0xFF, size);
+    }
+    m_count = n;
+    unsigned long long tlps = (size + m_tlp_size - 1) / m_tlp_size;
+    m_max_transfer = tlps > m_tlp_max ? m_tlp_size * m_tlp_max : size;
+  }
+  return SyncBuffers();
+}
+
+int USB3::SyncBuffers() {
+  Guard ring(m_ring_lock);
+  std::fill(m_state.begin(), m_state.end(), kFree);
+  std::fill(m_size.begin(), m_size.end(), 0);
+  m_write = m_user = m_completion = 0;
+  m_filled = 0;
+  m_buffers_available.resetEvent();
+  return 1;
+}
+
+// --- transfers --------------------------------------------------------------------
+
+// Called with the DMA lock held.
+int USB3::Submit(unsigned int bytes, bool log) {
+  unsigned int i = m_write;
+  unsigned int ahead = (i + m_count - m_completion) % m_count;
+  libusb_transfer* t = m_transfers[i];
+  libusb_fill_bulk_transfer(t, m_handle, kDataIn, m_buffers[i], int(bytes), CompletionCallback, this,
+                            (ahead + 1) * m_transfer_timeout);
+  t->actual_length = 0;
+  t->status = LIBUSB_TRANSFER_NO_DEVICE;
+  if (!WriteRegister(cb::kTlpCount, bytes / m_tlp_size) || !WriteRegister(cb::kDmaStartStatus, 1)) return 0;
+  if (IsXdma() && !WriteRegister(cb::kDmaStartStatus, 0)) return 0;
+  m_in_flight[i] = true;
+  int r = usb().SubmitTransfer(t);
+  if (r != 0) {
+    m_in_flight[i] = false;
+    if (log) ZYN_HWIF_ERROR("libusb_submit_transfer failed: %d.\n", r);
+    return 0;
+  }
+  Guard ring(m_ring_lock);
+  m_size[i] = bytes;
+  m_state[i] = kSubmitted;
+  m_write = Next(i);
+  return 1;
+}
+
+int USB3::DMADev2HostStart(unsigned int& bytes, unsigned int volatile& nof_transfers) {
+  if (bytes > m_max_transfer) {
+    ZYN_HWIF_ERROR("Tried to start transfer larger than buffer size!\n");
+    return 0;
+  }
+  Guard dma(m_dma_lock);
+  if (nof_transfers == 0 || m_count == 0) return 1;
+  {
+    Guard ring(m_ring_lock);
+    if (m_state[m_user] == kLent) {
+      m_state[m_user] = kFree;
+      m_size[m_user] = 0;
+      m_user = Next(m_user);
+    }
+    if (m_state[m_write] != kFree) return 1;
+  }
+  int result = 1;
+  while (m_state[m_write] == kFree && nof_transfers > 0 && EngineReady()) {
+    nof_transfers = nof_transfers - 1;
+    if (!Submit(bytes, true)) {
+      result = 0;
+      break;
+    }
+  }
+  m_streaming = nof_transfers > 0;
+  if (m_streaming) m_stream_size = bytes;
+  return result;
+}
+
+int USB3::ReceiveDataInit(int bytes, unsigned int nof_transfers) {
+  unsigned int size = unsigned(bytes);
+  {
+    Guard dma(m_dma_lock);
+    m_prefetch = nof_transfers;
+  }
+  return DMADev2HostStart(size, m_prefetch);
+}
+
+int USB3::DMADev2HostFinish(unsigned char** buffer, unsigned int& bytes, int* status) {
+  bytes = 0;
+  m_dma_lock.lock();
+  m_ring_lock.lock();
+  int result = 0;
+  if (m_count == 0) {
+    m_ring_lock.unlock();
+    m_dma_lock.unlock();
+    return 0;
+  }
+  if (m_state[m_user] == kLent) {
+    m_state[m_user] = kFree;
+    m_size[m_user] = 0;
+    m_user = Next(m_user);
+  }
+  m_buffer_ready.resetEvent();
+  if (m_state[m_user] == kSubmitted) {
+    bool streaming = m_streaming;
+    m_streaming = false;
+    m_ring_lock.unlock();
+    m_dma_lock.unlock();
+    m_buffer_ready.wait(m_transfer_timeout ? m_transfer_timeout + 50 : 0);
+    m_dma_lock.lock();
+    m_ring_lock.lock();
+    m_streaming = streaming;
+  }
+  unsigned int u = m_user;
+  if (m_state[u] == kFilled) {
+    libusb_transfer* t = m_transfers[u];
+    if (t->status == LIBUSB_TRANSFER_CANCELLED) {
+      m_size[u] = m_flushed;
+      bytes = m_flushed;
+      m_flushed = 0;
+      result = 1;
+    } else if (t->status == LIBUSB_TRANSFER_COMPLETED) {
+      bytes = unsigned(t->actual_length);
+      result = bytes == m_size[u] ? 1 : 0;
+      m_size[u] = bytes;
+    }
+    if (status) *status = t->status;
+    m_state[u] = kLent;
+    if (buffer) *buffer = m_buffers[u];
+    if (m_filled > 0 && --m_filled == 0) m_buffers_available.resetEvent();
+  }
+  m_ring_lock.unlock();
+  m_dma_lock.unlock();
+  return result;
+}
+
+int USB3::ReceiveDataFinish(int bytes, unsigned char** buffer, unsigned int* received) {
+  unsigned int prefetch;
+  {
+    Guard dma(m_dma_lock);
+    prefetch = m_prefetch;
+  }
+  if (prefetch > 0) {
+    unsigned int size = unsigned(bytes);
+    if (!DMADev2HostStart(size, m_prefetch) || size != unsigned(bytes)) return 0;
+  }
+  unsigned int got = 0;
+  int status = 0;
+  int result = DMADev2HostFinish(buffer, got, &status);
+  if (status == LIBUSB_TRANSFER_CANCELLED) {
+    if (got > 1023) {
+      ZYN_HWIF_TRACE("Detected cancelled/flushed DMA transfer! Received: %d bytes.\n", int(got));
+    } else {
+      ZYN_HWIF_ERROR("Detected cancelled/flushed DMA transfer. Received: %d bytes.\n", int(got));
+      result = 0;
+    }
+  } else if (got != unsigned(bytes)) {
+    ZYN_HWIF_ERROR("ReceiveDataFinish failed! Expected %d bytes. Received: %d bytes.\n", bytes, int(got));
+    result = 0;
+  }
+  if (received) *received = got;
+  return result;
+}
+
+int USB3::ReceiveDataFinish(int bytes, unsigned char** buffer) { return ReceiveDataFinish(bytes, buffer, nullptr); }
+
+int USB3::GetTransferBufferStatus(unsigned int* filled) {
+  if (!filled) {
+    ZYN_HWIF_ERROR("Invalid reference to memory.\n");
+    return 0;
+  }
+  Guard dma(m_dma_lock);
+  if (m_count == 0) {
+    ZYN_HWIF_ERROR("No allocated transfer buffers.\n");
+    return 0;
+  }
+  Guard ring(m_ring_lock);
+  unsigned int c = m_completion, u = m_user, s = m_state[u];
+  if (u != c)
+    *filled = ((c + m_count - u) % m_count) - (s != kFilled ? 1 : 0);
+  else
+    *filled = s == kFilled ? m_count : s == kLent ? m_count - 1 : 0;
+  return 1;
+}
+
+int USB3::WaitForTransferBuffer(unsigned int* filled, unsigned int timeout_ms) {
+  if (timeout_ms) m_buffers_available.wait(timeout_ms);
+  return GetTransferBufferStatus(filled);
+}
+
+int USB3::CancelDMA(unsigned int bytes) {
+  Guard dma(m_dma_lock);
+  m_streaming = false;
+  if (m_count == 0) return 1;
+  if (m_state[m_user] == kSubmitted) {
+    int r = usb().CancelTransfer(m_transfers[m_user]);
+    if (r != 0 && r != LIBUSB_ERROR_NOT_FOUND) return 0;
+    m_flushed = m_max_transfer - bytes;
+  }
+  return 1;
+}
+
+// Waits (bounded) for a cancelled transfer to come back from libusb; a
+// transfer that never does is marked leaked so nothing frees or reuses it.
+bool USB3::WaitUntilIdle(unsigned int i) {
+  const uint64_t start = zyn::clock().NowNs();
+  unsigned int polls = 0;
+  while (m_in_flight[i]) {
+    // Bounded in time and in polls, so a fake clock still lets the event
+    // thread run.
+    if (++polls > 20000 && zyn::clock().NowNs() - start > uint64_t(kCancelWaitMs) * 1000000ull) {
+      m_leaked[i] = true;
+      return false;
+    }
+    zyn::clock().SleepUs(100);
+  }
+  return true;
+}
+
+int USB3::ReceiveDataAbort() {
+  if (m_engine_type == 0 && m_revision <= 2) return 0;
+  m_dma_lock.lock();
+  m_streaming = false;
+  int result = 1;
+  if (IsXdma()) {
+    result = (WriteRegister(cb::kDmaInformation, 1) && WriteRegister(cb::kDmaInformation, 0)) ? 1 : 0;
+  } else {
+    bool ok = WriteRegister(cb::kDmaStartStatus, 2) != 0;
+    const uint64_t start = zyn::clock().NowNs();
+    unsigned int v = 2;
+    while (ok && (v & 2)) {
+      ok = ReadRegister(cb::kDmaStartStatus, &v) != 0;
+      if (ok && (v & 2) && m_transfer_timeout &&
+          zyn::clock().NowNs() - start > uint64_t(m_transfer_timeout) * 1000000ull)
+        ok = false;
+    }
+    result = ok ? 1 : 0;
+  }
+  if (m_count) {
+    {
+      Guard ring(m_ring_lock);
+      if (m_state[m_user] == kLent) {
+        m_state[m_user] = kFree;
+        m_size[m_user] = 0;
+        m_user = Next(m_user);
+      }
+    }
+    for (unsigned int k = 0; k < m_count && m_state[m_user] != kFree; ++k) {
+      unsigned int u = m_user;
+      m_buffer_ready.resetEvent();
+      if (m_state[u] == kSubmitted) {
+        int r = usb().CancelTransfer(m_transfers[u]);
+        if (r != 0 && r != LIBUSB_ERROR_NOT_FOUND) result = 0;
+        m_dma_lock.unlock();
+        m_buffer_ready.wait(m_transfer_timeout ? m_transfer_timeout : 1);
+        // The transfer must be back from libusb before its buffer is free.
+        WaitUntilIdle(u);
+        m_dma_lock.lock();
+      }
+      Guard ring(m_ring_lock);
+      if (m_state[u] != kFilled) result = 0;
+      m_state[u] = kFree;
+      m_size[u] = 0;
+      m_user = Next(u);
+    }
+  }
+  m_dma_lock.unlock();
+  if (result == 1) result = SyncBuffers();
+  return result;
+}
+
+int USB3::CloseAndDeleteDMA() {
+  if (!m_dma_ready) return 1;
+  ReceiveDataAbort();
+  Guard dma(m_dma_lock);
+  // Whatever the abort returned: a transfer still with libusb is cancelled
+  // and waited for; one that never comes back is leaked, not freed.
+  for (unsigned int i = 0; i < m_count; ++i) {
+    if (!m_in_flight[i]) continue;
+    usb().CancelTransfer(m_transfers[i]);
+    WaitUntilIdle(i);
+  }
+  {
+    Guard ring(m_ring_lock);
+    FreeRing();
+  }
+  m_buffers_available.close();
+  m_dma_ready = false;
+  return 1;
+}
