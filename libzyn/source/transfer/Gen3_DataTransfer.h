@@ -1,0 +1,312 @@
+// The record readout of the packet-stream devices (ZYN5, ZYN6, ZYN21): a
+// transfer thread walks the transport's filled transfer buffers, assembles
+// each channel's packets into record buffers and queues them for the
+// caller. One template; the instances differ in their packet readers only.
+#pragma once
+
+#include "ZYNApi.h"
+#include "ZYNConstants.h"
+#include "ZYNThreads.h"
+#include "ZYNTraceLogger.h"
+#include "hwif/HWIF.h"
+#include "transfer/Gen3_DataReadoutChannels.h"
+#include "transfer/Gen3_PacketAssembler.h"
+#include "transfer/Gen3_Packets.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+template <class StartPacket, class ContinuePacket, class FlushPacket>
+class Gen3_DataTransfer {
+public:
+  using DeviceConfiguration = Gen3_DeviceConfiguration;
+  static constexpr int kNofChannels = 8;
+  static constexpr int kParametersSize = static_cast<int>(sizeof(ZYNDataReadoutParameters));
+
+  using Assembler = Gen3_PacketAssembler<StartPacket, ContinuePacket, FlushPacket>;
+  using LostData = typename Assembler::LostData;
+  using ChannelState = typename Assembler::ChannelState;
+
+  Gen3_DataTransfer(HWIF& hwif, ZYNTraceLogger& logger)
+      : m_hwif(hwif), m_logger(logger), m_channels(logger, m_parameters), m_assembler(logger, m_parameters, m_channels) {
+    InitializeDataReadoutParameters(m_parameters);
+    m_running.create();
+    m_stop.create();
+  }
+
+  ~Gen3_DataTransfer() {
+    StopDataTransfer();
+    m_running.close();
+    m_stop.close();
+  }
+
+  Gen3_DataTransfer(const Gen3_DataTransfer&) = delete;
+  Gen3_DataTransfer& operator=(const Gen3_DataTransfer&) = delete;
+
+  int InitializeDataReadoutParameters(ZYNDataReadoutParameters& p) {
+    std::memset(&p, 0, sizeof p);
+    p.id = ZYN_PARAMETER_ID_DATA_READOUT;
+    p.common.memory_owner = ZYN_MEMORY_OWNER_API;
+    for (auto& c : p.channel) {
+      c.nof_record_buffers_max = 32;
+      c.nof_record_buffers_in_array = 0;
+      c.record_buffer_size_max = 0x100000;
+      c.record_buffer_size_increment = 0x10000;
+      c.incomplete_records_enabled = 0;
+    }
+    p.magic = zyn::kParameterMagic;
+    return kParametersSize;
+  }
+
+  int GetDataReadoutParameters(ZYNDataReadoutParameters& p) {
+    p = m_parameters;
+    return kParametersSize;
+  }
+
+  int ValidateDataReadoutParameters(const ZYNDataReadoutParameters& p) {
+    if (p.id != ZYN_PARAMETER_ID_DATA_READOUT) {
+      m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
+                          "Unexpected id '%d' in parameter set used as data readout parameters.\n", p.id);
+      return -1;
+    }
+    if (p.magic != zyn::kParameterMagic) {
+      m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Invalid magic for data readout parameters '0x%016lX'.\n",
+                          static_cast<unsigned long>(p.magic));
+      return -1;
+    }
+    bool ok = true;
+    if (p.common.memory_owner == ZYN_MEMORY_OWNER_API) {
+      for (int c = 0; c < kNofChannels; ++c) {
+        const auto& ch = p.channel[c];
+        if (ch.nof_record_buffers_max == 0)
+          continue;
+        if (ch.nof_record_buffers_max < 0) {
+          ok = false;
+          m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
+                              "The maximum number of record buffers must be a value >= 0 for channel %d (got %ld).\n",
+                              c, static_cast<long>(ch.nof_record_buffers_max));
+        }
+        if (ch.record_buffer_size_max <= 0) {
+          ok = false;
+          m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
+                              "The maximum record buffer size must be a value > 0 for channel %d (got %ld). This "
+                              "channel is active since it has a nonzero number of maximum record buffers.\n",
+                              c, static_cast<long>(ch.record_buffer_size_max));
+        }
+        if (ch.record_buffer_size_increment < 0) {
+          ok = false;
+          m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
+                              "The record buffer size increment must be a value >= 0 for channel %d (got %ld). This "
+                              "channel is active since it has a nonzero number of maximum record buffers.\n",
+                              c, static_cast<long>(ch.record_buffer_size_increment));
+        }
+        if (ch.nof_record_buffers_in_array < -1 || ch.nof_record_buffers_in_array > 2147483647) {
+          ok = false;
+          m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
+                              "Invalid number of record buffers in an array '%ld' for channel %d. The valid range is "
+                              "[0, %d] and the value specifying to follow the transfer buffers '%d'.",
+                              static_cast<long>(ch.nof_record_buffers_in_array), c, 2147483647, -1);
+        }
+      }
+    } else if (p.common.memory_owner == ZYN_MEMORY_OWNER_USER) {
+      for (int c = 0; c < kNofChannels; ++c) {
+        const auto& ch = p.channel[c];
+        if (ch.record_buffer_size_max < 0) {
+          ok = false;
+          m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
+                              "The maximum record buffer size must be a value >= 0 for channel %d (got %ld).\n", c,
+                              static_cast<long>(ch.record_buffer_size_max));
+        }
+        if (ch.record_buffer_size_increment < 0) {
+          ok = false;
+          m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
+                              "The record buffer size increment must be a value >= 0 for channel %d (got %ld).\n", c,
+                              static_cast<long>(ch.record_buffer_size_increment));
+        }
+        if (ch.nof_record_buffers_in_array != 0) {
+          ok = false;
+          m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
+                              "Arrayed readout is not supported together with user owned record buffers. The number "
+                              "of record buffers in the array must be zero.");
+        }
+      }
+    } else {
+      m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Invalid memory owner '%d'.\n", p.common.memory_owner);
+      return -1;
+    }
+    return ok ? kParametersSize : -1;
+  }
+
+  int SetDataReadoutParameters(const ZYNDataReadoutParameters& p) {
+    const int rc = ValidateDataReadoutParameters(p);
+    if (rc < 0)
+      return rc;
+    // The reset frees the record buffers the thread and the caller use.
+    if (m_running.isSet()) {
+      m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
+                          "Cannot set data readout parameters while a data transfer process is active.\n");
+      return -4;
+    }
+    // A limit of 0 makes the USB 3 transport wait without end, so a stop on a
+    // silent board would hang: keep the waits bounded.
+    m_hwif.SetTransferTimeout(zyn::kGen3TransferTimeoutMs);
+    m_channels.Reset();
+    m_assembler.ResetState();
+    m_parameters = p;
+    return kParametersSize;
+  }
+
+  int StartDataTransfer(const DeviceConfiguration& configuration) {
+    if (m_running.isSet()) {
+      m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Cannot start a new data transfer process while another is active.\n");
+      return -4;
+    }
+    m_assembler.Begin(configuration);
+    m_channels.Start();
+    m_running.resetEvent();
+    m_stop.resetEvent();
+    if (!m_thread.create(&Gen3_DataTransfer::ThreadEntry, this)) {
+      m_channels.Stop();
+      m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Failed to create the internal transfer thread.\n");
+      return -5;
+    }
+    m_running.wait(0);
+    if (m_start_result != 0) {
+      m_channels.Stop();
+      // The thread has ended; a later start may succeed after the stop.
+      m_running.resetEvent();
+      m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Failed to start the internal transfer thread, code %d.\n",
+                          m_start_result);
+      return -5;
+    }
+    m_logger.LogMessage(ZYN_TRACE_LEVEL_TRACE, "Thread started, code %d.\n", 0);
+    return 0;
+  }
+
+  int StopDataTransfer() {
+    m_stop.setEvent();
+    m_channels.Stop();
+    m_thread.close();
+    m_channels.Reset();
+    m_assembler.ResetState();
+    return m_exit_code;
+  }
+
+  int WaitForRecordBuffer(int* channel, void** buffer, int timeout, ZYNDataReadoutStatus* status) {
+    if (!m_running.isSet()) {
+      m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "No active data transfer process.\n");
+      return -4;
+    }
+    return m_channels.WaitForRecordBuffer(channel, buffer, timeout, status);
+  }
+
+  int ReturnRecordBuffer(int channel, void* buffer) { return m_channels.ReturnRecordBuffer(channel, buffer); }
+
+  static uint32_t CalculateRecordNumber(uint16_t raw, uint32_t& last, uint32_t& wraps) {
+    return Assembler::CalculateRecordNumber(raw, last, wraps);
+  }
+  static uint32_t CalculateRecordNumberNoUpdate(uint16_t raw, uint32_t last, uint32_t wraps) {
+    return Assembler::CalculateRecordNumberNoUpdate(raw, last, wraps);
+  }
+
+  int Lock() {
+    if (!m_running.isSet())
+      return -4;
+    m_lock.lock();
+    return 0;
+  }
+
+  int Unlock() {
+    if (!m_running.isSet())
+      return -4;
+    m_lock.unlock();
+    return 0;
+  }
+
+  int TryLock() {
+    if (!m_running.isSet())
+      return -4;
+    return m_lock.try_lock() ? 0 : -2;
+  }
+
+private:
+  static void* ThreadEntry(void* self) {
+    static_cast<Gen3_DataTransfer*>(self)->Transfer();
+    return nullptr;
+  }
+
+  void Transfer() {
+    m_logger.LogMessage(ZYN_TRACE_LEVEL_INFO, "Initializing internal transfer thread.\n");
+    m_start_result = 0;
+    m_lock.lock();
+    if (!m_hwif.ReceiveDataInit(static_cast<int>(m_hwif.GetMaxTransferSize()), 2)) {
+      m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Failed to intialize the first transfer.\n");
+      m_start_result = -9;
+    }
+    m_lock.unlock();
+    const int start_result = m_start_result;
+    m_running.setEvent();
+    if (start_result != 0) {
+      m_exit_code = -2;
+      return;
+    }
+    m_exit_code = TransferLoop();
+    m_channels.Stop();
+    m_logger.LogMessage(ZYN_TRACE_LEVEL_TRACE, "Closing thread exit code %d.\n", m_exit_code);
+    m_running.resetEvent();
+  }
+
+  int TransferLoop() {
+    const unsigned int size = m_hwif.GetMaxTransferSize();
+    while (!m_stop.isSet()) {
+      unsigned int n = 0;
+      if (!m_hwif.WaitForTransferBuffer(&n, kTransferWaitSliceMs)) {
+        m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Failed to wait for a transfer buffer.\n");
+        return -9;
+      }
+      for (unsigned int i = 0; i < n; ++i) {
+        unsigned char* address = nullptr;
+        m_lock.lock();
+        if (!m_hwif.ReceiveDataFinish(static_cast<int>(size), &address)) {
+          m_lock.unlock();
+          m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Failed to complete the transfer of buffer %u.\n", i);
+          return -9;
+        }
+        m_lock.unlock();
+        int rc = m_assembler.ParseTransferBufferWithCopy(address, size);
+        if (rc == 0)
+          rc = m_channels.SignalTransferBufferComplete();
+        if (rc != 0)
+          return rc;
+        m_lock.lock();
+        if (!m_hwif.ReceiveDataInit(static_cast<int>(size), 1)) {
+          m_lock.unlock();
+          m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Failed to initialize a new transfer.\n");
+          return -9;
+        }
+        m_lock.unlock();
+      }
+    }
+    return -5;
+  }
+
+  static constexpr unsigned int kTransferWaitSliceMs = 100;
+
+  HWIF& m_hwif;
+  ZYNTraceLogger& m_logger;
+  ZYNDataReadoutParameters m_parameters;
+  Gen3_DataReadoutChannels m_channels;
+  Assembler m_assembler;
+  thread m_thread;
+  eventflag m_running;
+  eventflag m_stop;
+  int32_t m_exit_code = 0;
+  int32_t m_start_result = 0;
+  mutex m_lock;
+};
+
+extern template class Gen3_DataTransfer<ZYN5_StartPacket, ZYN5_ContinuePacket, ZYN5_FlushPacket>;
+extern template class Gen3_DataTransfer<ZYN6_StartPacket, ZYN6_ContinuePacket, ZYN6_FlushPacket>;
+extern template class Gen3_DataTransfer<ZYN21_StartPacket, ZYN21_ContinuePacket, ZYN21_FlushPacket>;
