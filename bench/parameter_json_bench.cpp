@@ -98,6 +98,7 @@ void BM_ParseParameters(benchmark::State& state) {
     cJSON_Delete(tree);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+  state.counters["text_bytes"] = static_cast<double>(text.size());
 }
 BENCHMARK(BM_ParseParameters);
 

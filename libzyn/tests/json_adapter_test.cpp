@@ -2,12 +2,14 @@
 // their error texts, the text/stream/file conversions and number printing.
 #include "json/JsonStructAdapter.h"
 
+#include "DecimalCommaLocale.h"
 #include "TempDirFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <clocale>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -55,6 +57,26 @@ TEST(JsonStructAdapter, ContextPathJoinsKeysAndIndices) {
   a.ContextMessage(path, true);
   EXPECT_EQ(path, "");
   EXPECT_EQ(a.Depth(), 0u);
+}
+
+// An application that uses cJSON itself keeps the memory hooks it installed.
+size_t g_hooked_allocations = 0;
+void* CountingMalloc(size_t size) {
+  ++g_hooked_allocations;
+  return std::malloc(size);
+}
+
+TEST(JsonStructAdapter, InitLeavesTheApplicationsMemoryHooksAlone) {
+  cJSON_Hooks hooks{CountingMalloc, std::free};
+  cJSON_InitHooks(&hooks);
+  JsonStructAdapter a;
+  a.Init();
+  g_hooked_allocations = 0;
+  Tree node(a.Generate("text"));
+  const size_t counted = g_hooked_allocations;
+  node.reset();
+  cJSON_InitHooks(nullptr);
+  EXPECT_GT(counted, 0u);
 }
 
 TEST(JsonStructAdapter, MessagesRenderIndentedAndAreCutAt1023) {
@@ -241,19 +263,6 @@ TEST(JsonStructAdapter, DoublesPrintWith15DigitsOr17WhenNeeded) {
   }
 }
 
-TEST(JsonStructAdapter, NumbersIgnoreTheProcessLocale) {
-  const char* previous = std::setlocale(LC_NUMERIC, nullptr);
-  std::string saved = previous != nullptr ? previous : "C";
-  if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr && std::setlocale(LC_NUMERIC, "fr_FR.UTF-8") == nullptr)
-    GTEST_SKIP() << "no locale with a decimal comma installed";
-  Tree number(cJSON_CreateNumber(0.1 + 0.2));
-  std::string printed = Print(number.get());
-  Tree parsed = ParseText(R"({"x":0.25})");
-  std::setlocale(LC_NUMERIC, saved.c_str());
-  EXPECT_EQ(printed, "0.30000000000000004");
-  EXPECT_EQ(cJSON_GetObjectItem(parsed.get(), "x")->valuedouble, 0.25);
-}
-
 TEST(JsonStructAdapter, TextToTree) {
   JsonStructAdapter a;
   cJSON* tree = nullptr;
@@ -292,6 +301,19 @@ TEST(JsonStructAdapter, TreeToBufferNeedsRoomForTheTerminator) {
 }
 
 class JsonFiles : public zyntest::TempDirTest {};
+
+TEST_F(JsonFiles, NumbersIgnoreTheProcessLocale) {
+  zyntest::DecimalCommaLocale comma(Dir());
+  if (!comma.Active()) GTEST_SKIP() << "no locale with a decimal comma";
+  char printf_text[16];
+  std::snprintf(printf_text, sizeof(printf_text), "%.2f", 0.25);
+  ASSERT_STREQ(printf_text, "0,25");  // the locale is in force
+  Tree number(cJSON_CreateNumber(0.1 + 0.2));
+  EXPECT_EQ(Print(number.get()), "0.30000000000000004");
+  EXPECT_EQ(zyn::json::FormatDouble(-2.5e-7), "-2.5e-07");
+  Tree parsed = ParseText(R"({"x":0.25})");
+  EXPECT_EQ(cJSON_GetObjectItem(parsed.get(), "x")->valuedouble, 0.25);
+}
 
 TEST_F(JsonFiles, TreeThroughAFileAndBack) {
   JsonStructAdapter a;

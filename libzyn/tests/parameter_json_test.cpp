@@ -4,6 +4,7 @@
 #include "ZYNConstants.h"
 #include "json/ZYNParametersJsonStructAdapter.h"
 
+#include "DecimalCommaLocale.h"
 #include "TempDirFixture.h"
 
 #include <gtest/gtest.h>
@@ -341,6 +342,12 @@ TEST_F(ParameterRoundTrip, EverySetComesBackByteForByte) {
   if (name != ZYN_PARAMETER_ID_CONSTANT) CheckRoundTrip<structure>(name, #name, #structure);
 #include "zyn/ZYNParameterSets.def"
 #undef ZYN_PARAMETER_SET
+}
+
+TEST_F(ParameterRoundTrip, TheWholeConfigurationIgnoresTheProcessLocale) {
+  zyntest::DecimalCommaLocale comma(Dir());
+  if (!comma.Active()) GTEST_SKIP() << "no locale with a decimal comma";
+  CheckRoundTrip<ZYNParameters>(ZYN_PARAMETER_ID_TOP, "ZYN_PARAMETER_ID_TOP", "ZYNParameters");
 }
 
 TEST_F(ParameterRoundTrip, ConstantSetIsWrittenButNotRead) {

@@ -154,7 +154,10 @@ void LibUSBDeviceAdapter::FreeDeviceList() {
 
 int LibUSBDeviceAdapter::ReadDeviceDescriptor(unsigned char index) {
   if (!m_list || index >= m_device_count) return 0;
-  return usb().GetDeviceDescriptor(m_list[index], &m_descriptor) == 0 ? 1 : 0;
+  if (usb().GetDeviceDescriptor(m_list[index], &m_descriptor) != 0) return 0;
+  // The listing takes the address of the device it read last.
+  if (!m_handle) m_device_address = usb().GetDeviceAddress(m_list[index]);
+  return 1;
 }
 
 int LibUSBDeviceAdapter::Open(unsigned char index) {

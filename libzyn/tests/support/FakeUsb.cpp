@@ -473,3 +473,202 @@ void FakeUsb::DeviceUnref(udev_device* device) {
 }
 
 } // namespace zyntest
+
+namespace zyntest {
+
+// --- USB 3 bridge -----------------------------------------------------------------
+
+FakeUsb3Bridge::FakeUsb3Bridge(uint16_t vendor, unsigned int product_id, uint8_t bus_, uint8_t address_)
+    : FakeUsbDevice(vendor, uint16_t(product_id | 0x3000), bus_, address_) {
+  usb_config[0x84] = product_id << 16;
+  usb_config[0x90] = 1 << 8;  // USB 3 link
+  index_registers[0x62] = 1024;
+  pcie_config[0x78] = (1u << 20) | (1u << 29) | (2u << 16);  // x1, trained, active, Gen 2
+  board.SetDmaInfo(0, 4, 1);
+  board.OnWrite(0x54, [this](uint32_t, uint32_t, uint32_t& v) {
+    if (v & 1) {
+      ++dma_starts;
+      ready.push_back(board.Peek(0x50) * 128);
+    }
+    v &= ~3u;  // the engine is ready again at once; an abort ends at once
+  });
+}
+
+int FakeUsb3Bridge::BulkOut(unsigned char endpoint, const unsigned char* data, int length) {
+  auto word = [data](int i) {
+    uint32_t w;
+    std::memcpy(&w, data + 4 * i, 4);
+    return w;
+  };
+  if (endpoint == 0x0D && (length == 8 || length == 4)) {
+    uint16_t op, address;
+    std::memcpy(&op, data, 2);
+    std::memcpy(&address, data + 2, 2);
+    uint32_t value = length == 8 ? word(1) : 0;
+    uint32_t reply = 0;
+    bool read = false;
+    switch (op) {
+    case 0x5F: usb_config[address] = value; break;
+    case 0xDF:
+      reply = address == 0x34 ? index_registers[usb_config[0x30]] : usb_config[address];
+      read = true;
+      break;
+    case 0x4F: pcie_config[address] = value; break;
+    case 0xCF: reply = pcie_config[address]; read = true; break;
+    case 0x6F: board.Write8051(address, value); break;
+    case 0xEF: reply = board.Read8051(address); read = true; break;
+    default: return LIBUSB_ERROR_PIPE;
+    }
+    if (read)
+      for (int k = 0; k < 4; ++k) bridge_replies_.push_back(uint8_t(reply >> (8 * k)));
+    return length;
+  }
+  if (endpoint == 0x0E && length >= 8) {
+    uint32_t header = word(0), address = word(1);
+    uint32_t n = header >> 24, op = header & 0xFF;
+    bool bar2 = address >= 0x20200000;
+    uint32_t reg = address - 0x20000000;
+    if (op == 0x4F) {
+      for (uint32_t i = 0; i < n && int(8 + 4 * i) < length + 1; ++i) {
+        if (bar2) bar2_written.push_back(word(2 + int(i)));
+        else board.Write(reg, 0, word(2 + int(i)));
+      }
+    } else if (op == 0xCF) {
+      for (uint32_t i = 0; i < n; ++i) {
+        uint32_t v = 0;
+        if (bar2) {
+          if (!bar2_to_read.empty()) v = bar2_to_read.front(), bar2_to_read.pop_front();
+        } else {
+          if (board.ReadFails(reg)) return LIBUSB_ERROR_IO;
+          v = board.Read(reg);
+        }
+        for (int k = 0; k < 4; ++k) pcie_replies_.push_back(uint8_t(v >> (8 * k)));
+      }
+    } else if (op == 0x6F) {
+      config_packets.emplace_back(address, word(2));
+    } else if (op == 0xEF) {
+      for (int k = 0; k < 4; ++k) pcie_replies_.push_back(0);
+    } else {
+      return LIBUSB_ERROR_PIPE;
+    }
+    return length;
+  }
+  return LIBUSB_ERROR_PIPE;
+}
+
+int FakeUsb3Bridge::BulkIn(unsigned char endpoint, unsigned char* data, int length) {
+  std::deque<uint8_t>* q = endpoint == 0x8D ? &bridge_replies_ : endpoint == 0x8E ? &pcie_replies_ : nullptr;
+  if (q) {
+    if (int(q->size()) < length) return LIBUSB_ERROR_TIMEOUT;
+    for (int i = 0; i < length; ++i) {
+      data[i] = q->front();
+      q->pop_front();
+    }
+    return length;
+  }
+  if (endpoint == 0x82) {
+    if (hold || ready.empty()) return LIBUSB_ERROR_TIMEOUT;
+    int n = std::min<int>(length, int(ready.front()));
+    ready.pop_front();
+    std::memset(data, data_counter++, size_t(n));
+    return n;
+  }
+  return LIBUSB_ERROR_PIPE;
+}
+
+// --- configuration manager ----------------------------------------------------------
+
+FakeSystemManagerBoard::FakeSystemManagerBoard(uint16_t vendor, uint8_t bus_, uint8_t address_)
+    : FakeUsbDevice(vendor, 50, bus_, address_) {
+  sectors = {{0x0000, 0x0FFF, 0x1000, "Motherboard"}, {0x8000, 0x87FF, 0x800, "Daughterboard"}};
+}
+
+void FakeSystemManagerBoard::Reply(const void* data, size_t n) {
+  auto* p = static_cast<const uint8_t*>(data);
+  in_.insert(in_.end(), p, p + n);
+}
+
+int FakeSystemManagerBoard::BulkOut(unsigned char endpoint, const unsigned char* data, int length) {
+  if (endpoint != 0x01) return LIBUSB_ERROR_PIPE;
+  if (length == 0) {
+    ++zero_length_packets;
+    return 0;
+  }
+  if (length < 6) return LIBUSB_ERROR_PIPE;
+  uint16_t command, request_size, reply_size;
+  std::memcpy(&command, data, 2);
+  std::memcpy(&request_size, data + 2, 2);
+  std::memcpy(&reply_size, data + 4, 2);
+  const uint8_t* request = data + 6;
+  commands.push_back(command);
+  frame_lengths.push_back(size_t(length));
+  uint32_t address = 0;
+  if (request_size >= 4) std::memcpy(&address, request, 4);
+  switch (command) {
+  case 16: {
+    int32_t s = status_;
+    if (busy_polls > 0) {
+      --busy_polls;
+      s = -171;
+    }
+    Reply(&s, 4);
+    return length;
+  }
+  case 20:
+    Reply(reply_.data(), std::min<size_t>(reply_size, reply_.size()));
+    return length;
+  case 0: {
+    uint8_t v[2] = {version_major, version_minor};
+    Reply(v, 2);
+    return length;
+  }
+  case 4: {
+    uint8_t info[60] = {};
+    info[42] = uint8_t((motherboard ? 2 : 0) | (daughterboard ? 4 : 0));
+    Reply(info, 60);
+    return length;
+  }
+  case 0x800: {
+    uint32_t n = uint32_t(sectors.size());
+    Reply(&n, 4);
+    return length;
+  }
+  case 0x801:
+    for (const Sector& s : sectors) {
+      uint8_t r[60] = {};
+      std::memcpy(r, &s.first, 4);
+      std::memcpy(r + 4, &s.second, 4);
+      std::memcpy(r + 8, &s.size, 4);
+      std::memcpy(r + 28, s.label.c_str(), std::min<size_t>(32, s.label.size()));
+      Reply(r, 60);
+    }
+    return length;
+  case 0x802:  // read: the status is the byte count, the reply the bytes
+    reply_.assign(reply_size, 0);
+    for (uint16_t i = 0; i < reply_size; ++i) reply_[i] = eeprom[address + i];
+    status_ = reply_size;
+    return length;
+  case 0x803:
+    for (uint16_t i = 4; i < request_size; ++i) eeprom[address + i - 4] = request[i];
+    status_ = request_size - 4;
+    reply_.clear();
+    return length;
+  default:
+    status_ = 0;
+    reply_.clear();
+    return length;
+  }
+}
+
+int FakeSystemManagerBoard::BulkIn(unsigned char endpoint, unsigned char* data, int length) {
+  if (endpoint != 0x81) return LIBUSB_ERROR_PIPE;
+  if (in_.empty()) return LIBUSB_ERROR_TIMEOUT;
+  int n = std::min<int>(length, int(in_.size()));
+  for (int i = 0; i < n; ++i) {
+    data[i] = in_.front();
+    in_.pop_front();
+  }
+  return n;
+}
+
+} // namespace zyntest

@@ -6,6 +6,7 @@
 // ScopedFakeUsb for the length of a test.
 #pragma once
 
+#include "SimBoard.h"
 #include "hwif/UsbSystem.h"
 
 #include <condition_variable>
@@ -201,6 +202,67 @@ public:
 
 private:
   FakeUsb usb_;
+};
+
+} // namespace zyntest
+
+namespace zyntest {
+
+// The USB 3 bridge of a board: its USB and PCIe configuration spaces and
+// 8051 on 0x0D/0x8D, the board's PCIe memory (a SimBoard) on 0x0E/0x8E, and
+// the DMA stream on 0x82: each DMA start the board sees (1 to register
+// 0x54) makes one transfer of the programmed TLPs ready.
+class FakeUsb3Bridge : public FakeUsbDevice {
+public:
+  FakeUsb3Bridge(uint16_t vendor, unsigned int product_id, uint8_t bus, uint8_t address);
+  int BulkOut(unsigned char endpoint, const unsigned char* data, int length) override;
+  int BulkIn(unsigned char endpoint, unsigned char* data, int length) override;
+
+  SimBoard board;
+  std::map<uint16_t, uint32_t> usb_config;
+  std::map<uint16_t, uint32_t> pcie_config;
+  std::map<uint32_t, uint32_t> index_registers;
+  std::vector<std::pair<uint32_t, uint32_t>> config_packets;  // (address word, value)
+  std::vector<uint32_t> bar2_written;
+  std::deque<uint32_t> bar2_to_read;
+  // DMA stream
+  std::deque<uint32_t> ready;  // bytes of transfers the board has produced
+  bool hold = false;           // keep produced transfers back (in flight)
+  unsigned dma_starts = 0;
+  uint8_t data_counter = 0;
+
+private:
+  std::deque<uint8_t> bridge_replies_;
+  std::deque<uint8_t> pcie_replies_;
+};
+
+// The stand-alone configuration manager: system-manager frames on 0x01,
+// replies on 0x81, status (command 16) and reply (command 20) service
+// commands, version, general information and the EEPROM sector commands.
+class FakeSystemManagerBoard : public FakeUsbDevice {
+public:
+  struct Sector {
+    uint32_t first, second, size;
+    std::string label;
+  };
+  FakeSystemManagerBoard(uint16_t vendor, uint8_t bus, uint8_t address);
+  int BulkOut(unsigned char endpoint, const unsigned char* data, int length) override;
+  int BulkIn(unsigned char endpoint, unsigned char* data, int length) override;
+
+  uint8_t version_major = 1, version_minor = 4;
+  bool motherboard = true, daughterboard = true;
+  std::vector<Sector> sectors;
+  std::map<uint32_t, uint8_t> eeprom;
+  int busy_polls = 0;  // status reads that answer busy after a command
+  std::vector<uint16_t> commands;
+  std::vector<size_t> frame_lengths;
+  unsigned zero_length_packets = 0;
+
+private:
+  void Reply(const void* data, size_t n);
+  int32_t status_ = 0;
+  std::vector<uint8_t> reply_;
+  std::deque<uint8_t> in_;
 };
 
 } // namespace zyntest

@@ -1,0 +1,39 @@
+#include "DecimalCommaLocale.h"
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace zyntest {
+
+namespace {
+
+constexpr const char* kLocale = "de_DE.UTF-8";
+
+bool HasDecimalComma() {
+  const std::lconv* conv = std::localeconv();
+  return conv != nullptr && std::strcmp(conv->decimal_point, ",") == 0;
+}
+
+} // namespace
+
+DecimalCommaLocale::DecimalCommaLocale(const std::string& build_dir) {
+  const char* current = std::setlocale(LC_NUMERIC, nullptr);
+  previous_ = current != nullptr ? current : "C";
+  if (std::setlocale(LC_NUMERIC, kLocale) == nullptr) {
+    const std::string command = "localedef -i de_DE -f UTF-8 '" + build_dir + "/" + kLocale + "' >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) return;
+    setenv("LOCPATH", build_dir.c_str(), 1);
+    set_locpath_ = true;
+    if (std::setlocale(LC_NUMERIC, kLocale) == nullptr) return;
+  }
+  active_ = HasDecimalComma();
+}
+
+DecimalCommaLocale::~DecimalCommaLocale() {
+  std::setlocale(LC_NUMERIC, previous_.c_str());
+  if (set_locpath_) unsetenv("LOCPATH");
+}
+
+} // namespace zyntest
