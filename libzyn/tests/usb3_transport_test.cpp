@@ -1,0 +1,200 @@
+// The USB 3 transport and its DMA ring on a fake bridge. The ring runs two
+// threads of the transport: the clock lets waits end as soon as the other
+// thread has done its part, while sleeps pass instantly.
+#include "FakeUsb.h"
+#include "TempDirFixture.h"
+#include "ThreadFakeClock.h"
+#include "ZYNConstants.h"
+#include "ZYNTraceLogger.h"
+#include "hwif/USB3.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace zyntest;
+
+namespace {
+
+class Usb3Test : public TempDirTest {
+protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    logger_ = std::make_unique<ZYNTraceLogger>(0, 0, 0, "0", "USB3");
+    logger_->OpenLog(PathOf("trace.log").c_str(), ZYN_TRACE_LEVEL_TRACE, 0, false);
+    usb_->Init(&context_);
+  }
+  void TearDown() override {
+    usb3_.reset();
+    usb_->Exit(context_);
+    logger_.reset();
+    TempDirTest::TearDown();
+  }
+  FakeUsb3Bridge& Bridge(unsigned pid, uint16_t usb_pid = 0) {
+    auto& b = usb_->Add<FakeUsb3Bridge>(zyn::kUsbVendorId, pid, 2, 9);
+    if (usb_pid) b.descriptor.idProduct = usb_pid;
+    return b;
+  }
+  int Open(unsigned pid) {
+    usb3_.reset(new USB3(pid, (2 << 16) | 9, context_));
+    usb3_->SetTraceLogger(logger_.get());
+    return usb3_->Open();
+  }
+  bool Logged(const std::string& text) { return ReadFile(PathOf("trace.log")).find(text) != std::string::npos; }
+
+  ScopedThreadFakeClock clock_;
+  ScopedFakeUsb usb_;
+  libusb_context* context_ = nullptr;
+  std::unique_ptr<ZYNTraceLogger> logger_;
+  std::unique_ptr<USB3> usb3_;
+};
+
+TEST_F(Usb3Test, OpensTheBridgeOfItsProductId) {
+  auto& bridge = Bridge(49);
+  bridge.board.SetDmaInfo(2, 4, 1);
+  EXPECT_EQ(Open(49), 1);
+  EXPECT_TRUE(bridge.claimed);
+  EXPECT_EQ(usb3_->GetProductID(), 49u);
+  unsigned v = 0;
+  EXPECT_EQ(usb3_->GetUSB3Config(1, &v), 1);
+  EXPECT_EQ(v, 3u);
+  EXPECT_EQ(usb3_->GetUSB3Config(2, &v), 1);
+  EXPECT_EQ(v, 1024u);
+  EXPECT_EQ(usb3_->GetUSB3Config(16, &v), 1);
+  EXPECT_EQ(v, 100u);
+  EXPECT_EQ(usb3_->SetUSB3Config(18, 1), 0);
+  EXPECT_TRUE(usb3_->MailboxCheckEnabled());
+  // The BARs were programmed once the link was up.
+  ASSERT_EQ(bridge.config_packets.size(), 3u);
+  EXPECT_EQ(bridge.config_packets[1].second, 0x20000000u);
+  EXPECT_EQ(bridge.usb_config[0x0C], 0u);
+  EXPECT_EQ(bridge.usb_config[0x38], 0xFFFC0000u);
+}
+
+TEST_F(Usb3Test, OtherProductIdsAndZyn4EnginesAreRefused) {
+  Bridge(49, 0x2031);
+  EXPECT_EQ(Open(49), 0);
+  EXPECT_TRUE(Logged("libusb_open returned null pointer (0)."));
+  usb3_.reset();
+  auto& bridge = Bridge(49);
+  bridge.board.SetDmaInfo(1, 4, 1);
+  EXPECT_EQ(Open(49), 0);
+  EXPECT_TRUE(Logged("Invalid DMA engine version for ZYN4: 1"));
+}
+
+TEST_F(Usb3Test, MissingDmaInformationAsksForARetry) {
+  auto& bridge = Bridge(35);
+  bridge.board.FailReads(0);
+  EXPECT_EQ(Open(35), 2);
+}
+
+TEST_F(Usb3Test, RegistersCommandsAndMemoryBlocks) {
+  auto& bridge = Bridge(35);
+  ASSERT_EQ(Open(35), 1);
+  bridge.board.Poke(0x50010000, 0xAB00);
+  EXPECT_EQ(usb3_->SendCommand(30u, 0x50010000u, 0xFF00u, 0x12u), 1);
+  unsigned v = 0;
+  EXPECT_EQ(usb3_->SendCommand(31u, 0x50010000u, 0u, &v), 1);
+  EXPECT_EQ(v, 0xAB12u);
+  unsigned words[33] = {};
+  EXPECT_EQ(usb3_->WriteMemBlock32(words, 0u, 130u), 0);
+  EXPECT_TRUE(Logged("PCIe memory block write length 130is not a multiple of 4 bytes."));
+  EXPECT_EQ(usb3_->WriteMemBlock32(words, 0u, 132u), 1);
+  EXPECT_EQ(bridge.bar2_written.size(), 33u);
+  usb3_->SetTargetBar(1);
+  EXPECT_EQ(usb3_->ReadMemBlock32(words, 0u, 4u), 0);
+  EXPECT_TRUE(Logged("Target BAR 1 is not supported."));
+}
+
+class Usb3RingTest : public Usb3Test {
+protected:
+  void SetUp() override {
+    Usb3Test::SetUp();
+    bridge_ = &Bridge(35);
+    ASSERT_EQ(Open(35), 1);
+    ASSERT_EQ(usb3_->SetupDMA(), 1);
+  }
+  FakeUsb3Bridge* bridge_;
+};
+
+TEST_F(Usb3RingTest, StreamsMoreTransfersThanBuffers) {
+  EXPECT_EQ(usb3_->GetNofBuffers(), 8);
+  EXPECT_EQ(usb3_->GetMaxTransferSize(), 0x20000u);
+  EXPECT_EQ(usb3_->GetTLPSize(), 128);
+  ASSERT_EQ(usb3_->ReceiveDataInit(0x20000, 20), 1);
+  for (int i = 0; i < 20; ++i) {
+    unsigned char* data = nullptr;
+    unsigned received = 0;
+    ASSERT_EQ(usb3_->ReceiveDataFinish(0x20000, &data, &received), 1) << i;
+    EXPECT_EQ(received, 0x20000u);
+    EXPECT_EQ(data[0], uint8_t(i));
+    EXPECT_EQ(data[0x1FFFF], uint8_t(i));
+  }
+  EXPECT_EQ(bridge_->dma_starts, 20u);
+  unsigned filled = 9;
+  EXPECT_EQ(usb3_->GetTransferBufferStatus(&filled), 1);
+  EXPECT_EQ(filled, 0u);
+  unsigned bytes = 0x20001;
+  unsigned volatile n = 1;
+  EXPECT_EQ(usb3_->DMADev2HostStart(bytes, n), 0);
+  EXPECT_TRUE(Logged("Tried to start transfer larger than buffer size!"));
+}
+
+TEST_F(Usb3RingTest, FilledBuffersAreCounted) {
+  ASSERT_EQ(usb3_->ReceiveDataInit(0x20000, 8), 1);
+  unsigned filled = 0;
+  for (int spins = 0; spins < 100000 && filled < 8; ++spins) usb3_->WaitForTransferBuffer(&filled, 10);
+  EXPECT_EQ(filled, 8u);
+  unsigned char* data = nullptr;
+  ASSERT_EQ(usb3_->ReceiveDataFinish(0x20000, &data), 1);
+  EXPECT_EQ(usb3_->GetTransferBufferStatus(&filled), 1);
+  EXPECT_EQ(filled, 7u);
+}
+
+TEST_F(Usb3RingTest, AbortCancelsTransfersInFlight) {
+  bridge_->hold = true;
+  ASSERT_EQ(usb3_->ReceiveDataInit(0x20000, 8), 1);
+  EXPECT_EQ(usb_->TransfersInFlight(), 8u);
+  EXPECT_EQ(usb3_->ReceiveDataAbort(), 1);
+  EXPECT_EQ(usb_->TransfersInFlight(), 0u);
+  // The ring works again after the abort.
+  bridge_->hold = false;
+  bridge_->ready.clear();
+  ASSERT_EQ(usb3_->ReceiveDataInit(0x20000, 1), 1);
+  unsigned char* data = nullptr;
+  EXPECT_EQ(usb3_->ReceiveDataFinish(0x20000, &data), 1);
+}
+
+TEST_F(Usb3RingTest, CloseWithTransfersInFlightFreesNothingUnderLibusb) {
+  bridge_->hold = true;
+  ASSERT_EQ(usb3_->ReceiveDataInit(0x20000, 8), 1);
+  EXPECT_EQ(usb3_->CloseAndDeleteDMA(), 1);  // the fake aborts on freeing a transfer in flight
+  EXPECT_EQ(usb_->TransfersInFlight(), 0u);
+  usb3_.reset();
+}
+
+TEST_F(Usb3RingTest, CancelledBufferReportsTheFlushedBytes) {
+  bridge_->hold = true;
+  ASSERT_EQ(usb3_->ReceiveDataInit(0x20000, 1), 1);
+  ASSERT_EQ(usb3_->CancelDMA(0x20000 - 2048), 1);
+  unsigned char* data = nullptr;
+  unsigned received = 0;
+  EXPECT_EQ(usb3_->ReceiveDataFinish(2048, &data, &received), 1);
+  EXPECT_EQ(received, 2048u);
+  EXPECT_TRUE(Logged("Detected cancelled/flushed DMA transfer! Received: 2048 bytes."));
+  ASSERT_EQ(usb3_->ReceiveDataInit(0x20000, 1), 1);
+  ASSERT_EQ(usb3_->CancelDMA(0x20000 - 512), 1);
+  EXPECT_EQ(usb3_->ReceiveDataFinish(512, &data, &received), 0);
+  EXPECT_TRUE(Logged("Detected cancelled/flushed DMA transfer. Received: 512 bytes."));
+}
+
+TEST_F(Usb3Test, AbortNeedsANewerClassicEngine) {
+  auto& bridge = Bridge(35);
+  bridge.board.SetDmaInfo(0, 2, 1);
+  ASSERT_EQ(Open(35), 1);
+  bridge.board.ClearWriteLog();
+  EXPECT_EQ(usb3_->ReceiveDataAbort(), 0);
+  EXPECT_TRUE(bridge.board.WriteLog().empty());
+}
+
+} // namespace
