@@ -1,7 +1,6 @@
 // Texts of values for log and error messages: the log name of an
 // enumeration value ("ZYN_EDGE_RISING"), or "unknown <what> (<value>)" for a
-// value outside its table. Stateless; any thread may call them. C++ only:
-// reached through the static library (the shared one exports C alone).
+// value outside its table. Stateless; any thread may call them.
 #pragma once
 
 #include "ZYNApi.h"
@@ -10,7 +9,7 @@
 
 namespace LogHelpers {
 
-#define ZYN_LOG_DECLARE_LOG(type) std::string Stringify(type value);
+#define ZYN_LOG_DECLARE_LOG(type) ZYN_EXPORT std::string Stringify(type value);
 #define ZYN_LOG_DECLARE_NOLOG(type)
 #define ZYN_ENUM_BEGIN(type, json, log, description) ZYN_LOG_DECLARE_##log(type)
 #define ZYN_ENUM_ITEM(type, name, value, json, log)
@@ -24,9 +23,9 @@ namespace LogHelpers {
 
 // "<count> buffers completed: " and the first count indices, each followed
 // by a blank; a count above the array's 16 entries lists the 16.
-std::string Stringify(const ZYNP2pStatusChannel& status);
+ZYN_EXPORT std::string Stringify(const ZYNP2pStatusChannel& status);
 
 // The text with its first character upper-cased when it is 'a' to 'z'.
-std::string Capitalize(const std::string& text);
+ZYN_EXPORT std::string Capitalize(const std::string& text);
 
 } // namespace LogHelpers
