@@ -12,6 +12,7 @@
 #include <glob.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 using namespace zyntest;
@@ -219,6 +220,38 @@ TEST_F(ListingTest, Usb2BoardIsFoundByVendorAndDrivenByPackets) {
   // Listing again marks the record of the opened board.
   auto again = List();
   EXPECT_EQ(again[0].interface_opened, 1u);
+}
+
+TEST_F(ListingTest, Usb3BoardOpensThroughTheBridge) {
+  auto& bridge = usb_->Add<FakeUsb3Bridge>(zyn::kUsbVendorId, 49, 2, 6);
+  bridge.board.SetDmaInfo(2, 4, 1);
+  auto list = List();
+  ASSERT_EQ(list.size(), 1u);
+  ZYNInfoListEntry expected = Record(2, 49, zyn::kUsbVendorId, (2u << 16) | 6, 0);
+  EXPECT_EQ(std::memcmp(&list[0], &expected, sizeof expected), 0);
+  ScopedTransportDeviceClass device_class;
+  ASSERT_EQ(ZYNControlUnit_OpenDeviceInterface(cu_, 0), 1);
+  HWIF* hwif = Device(1)->GetHWIF();
+  EXPECT_EQ(hwif->IsUSB3Device(), 1);
+  bridge.board.Poke(0x400, 0x1234);
+  EXPECT_EQ(ZYN_ReadRegister(cu_, 1, 0x400), 0x1234);
+  EXPECT_EQ(List()[0].interface_opened, 1u);
+}
+
+TEST_F(ListingTest, Usb3BoardThatAsksForRetriesTwiceIsStillCreated) {
+  auto& bridge = usb_->Add<FakeUsb3Bridge>(zyn::kUsbVendorId, 35, 2, 6);
+  bridge.board.FailReads(0);  // no DMA information: the transport asks for a retry
+  List();
+  ScopedTransportDeviceClass device_class;
+  ASSERT_EQ(ZYNControlUnit_OpenDeviceInterface(cu_, 0), 1);
+  std::string log = ControlUnitLog();
+  EXPECT_NE(log.find("Requiring retry to initialize USB object for ZYN with pID 0023 and device addr 131078."),
+            std::string::npos);
+  EXPECT_NE(log.find("Reached maximum number of retries for ZYN with pID 0023 and device addr 131078."),
+            std::string::npos);
+  auto requests = bridge.board.MailboxRequests();
+  EXPECT_NE(std::find(requests.begin(), requests.end(), 135u), requests.end());
+  EXPECT_NE(std::find(requests.begin(), requests.end(), 136u), requests.end());
 }
 
 TEST_F(ListingTest, FindDevicesRemovesTheBoardThatFailsItsSetup) {

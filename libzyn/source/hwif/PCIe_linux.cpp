@@ -77,40 +77,30 @@ int PCIe_linux::WriteRegister(unsigned int address, unsigned int value) {
   return WriteRegisterMasked(address, 0xFFFFFFFF, value);
 }
 
+// A memory block moves whole or the transfer failed.
+int PCIe_linux::MemBlockResult(ssize_t moved, unsigned int bytes, bool read) {
+  if (moved == ssize_t(bytes)) return 1;
+  if (read)
+    ZYN_HWIF_ERROR("Read failed with status %d.\n", int(moved));
+  else
+    ZYN_HWIF_ERROR("Write failed with status %d.\n", int(moved));
+  return 0;
+}
+
 int PCIe_linux::ReadMemBlock32(unsigned int* data, unsigned int bytes) {
-  ssize_t n = zyn::pcie_system().Read(m_fd, data, bytes);
-  if (n != ssize_t(bytes)) {
-    ZYN_HWIF_ERROR("Read failed with status %d.\n", int(n));
-    return 0;
-  }
-  return 1;
+  return MemBlockResult(zyn::pcie_system().Read(m_fd, data, bytes), bytes, true);
 }
 
 int PCIe_linux::ReadMemBlock32(unsigned int* data, unsigned int offset, unsigned int bytes) {
-  ssize_t n = zyn::pcie_system().Pread(m_fd, data, bytes, offset);
-  if (n != ssize_t(bytes)) {
-    ZYN_HWIF_ERROR("Read failed with status %d.\n", int(n));
-    return 0;
-  }
-  return 1;
+  return MemBlockResult(zyn::pcie_system().Pread(m_fd, data, bytes, offset), bytes, true);
 }
 
 int PCIe_linux::WriteMemBlock32(unsigned int* data, unsigned int bytes) {
-  ssize_t n = zyn::pcie_system().Write(m_fd, data, bytes);
-  if (n != ssize_t(bytes)) {
-    ZYN_HWIF_ERROR("Write failed with status %d.\n", int(n));
-    return 0;
-  }
-  return 1;
+  return MemBlockResult(zyn::pcie_system().Write(m_fd, data, bytes), bytes, false);
 }
 
 int PCIe_linux::WriteMemBlock32(unsigned int* data, unsigned int offset, unsigned int bytes) {
-  ssize_t n = zyn::pcie_system().Pwrite(m_fd, data, bytes, offset);
-  if (n != ssize_t(bytes)) {
-    ZYN_HWIF_ERROR("Write failed with status %d.\n", int(n));
-    return 0;
-  }
-  return 1;
+  return MemBlockResult(zyn::pcie_system().Pwrite(m_fd, data, bytes, offset), bytes, false);
 }
 
 int PCIe_linux::ReadPCIConfigurationSpaceHeader(unsigned int location, unsigned int* header) {

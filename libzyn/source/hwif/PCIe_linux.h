@@ -7,6 +7,8 @@
 
 #include "hwif/HWIF.h"
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <vector>
 
@@ -112,6 +114,7 @@ private:
   int Ioctl(unsigned long request, void* arg);
   int IoctlValue(unsigned long request, long value);
   int WriteRegisterMasked(unsigned int address, unsigned int mask, unsigned int value);
+  int MemBlockResult(ssize_t moved, unsigned int bytes, bool read);
   bool IsXdma() const { return m_dma_engine_type == 1 || m_dma_engine_type == 2; }
   // DMA buffers
   int AllocateBuffers(const std::vector<unsigned int>& sizes);

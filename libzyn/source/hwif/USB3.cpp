@@ -5,6 +5,7 @@
 #include "hwif/TransportLog.h"
 
 #include <algorithm>
+#include <mutex>
 #include <cstring>
 
 using zyn::usb;
@@ -17,14 +18,7 @@ constexpr uint32_t kLinkStatusRegister = 0x78;
 constexpr unsigned int kFirmwareMagic = 0x8833;
 constexpr unsigned int kWordsPerPacket = 32;
 
-class Guard {
-public:
-  explicit Guard(mutex& m) : m_(m) { m_.lock(); }
-  ~Guard() { m_.unlock(); }
-
-private:
-  mutex& m_;
-};
+using Guard = std::lock_guard<mutex>;
 
 constexpr struct {
   uint16_t address;

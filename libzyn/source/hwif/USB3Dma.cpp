@@ -9,20 +9,21 @@
 #include "hwif/TransportLog.h"
 
 #include <algorithm>
+#include <mutex>
 #include <cstring>
 
 using zyn::usb;
 namespace cb = zyn::cmdblock;
 
 namespace {
-class Guard {
-public:
-  explicit Guard(mutex& m) : m_(m) { m_.lock(); }
-  ~Guard() { m_.unlock(); }
+using Guard = std::lock_guard<mutex>;
 
-private:
-  mutex& m_;
-};
+// The TLP size of a maximum-payload and a maximum-read-request code
+// (128 << code bytes each, codes above 5 invalid).
+unsigned int TlpSize(unsigned int payload_code, unsigned int read_code) {
+  unsigned int payload = payload_code < 6 ? 128u << payload_code : 0;
+  return read_code > 5 ? 0 : std::min(128u << read_code, payload);
+}
 
 constexpr unsigned int kDefaultBuffers = 8;
 constexpr unsigned int kDefaultBufferSize = 0x20000;
@@ -124,12 +125,10 @@ int USB3::SetupDMA() {
   bool read_failed = false;
   unsigned int v = 0;
   if (!IsXdma()) {
-    if (ReadRegister(cb::kPcieDeviceControl, &v)) m_tlp_size = [&] {
-        unsigned int payload = (v & 7) < 6 ? 128u << (v & 7) : 0;
-        unsigned int code = (v >> 8) & 7;
-        return code > 5 ? 0u : std::min(128u << code, payload);
-      }();
-    else read_failed = true;
+    if (ReadRegister(cb::kPcieDeviceControl, &v))
+      m_tlp_size = TlpSize(v & 7, (v >> 8) & 7);
+    else
+      read_failed = true;
     if (m_revision == 1) {
       m_tlp_max = 0x10000;
       ZYN_HWIF_WARN("DMA controller revision too old for USB3 (read %d).\n", int(m_revision));
@@ -169,8 +168,7 @@ int USB3::SetupDMA() {
     unsigned int payload = 0, request = 0;
     if (ReadRegister(m_xdma_base + cb::kXdmaMaxPayload, &payload) &&
         ReadRegister(m_xdma_base + cb::kXdmaMaxReadRequest, &request)) {
-      unsigned int p = (payload & 7) < 6 ? 128u << (payload & 7) : 0;
-      m_tlp_size = (request & 7) > 5 ? 0 : std::min(128u << (request & 7), p);
+      m_tlp_size = TlpSize(payload & 7, request & 7);
     } else {
       read_failed = true;
     }

@@ -295,7 +295,7 @@ ssize_t FakePCIeDriver::Read(int fd, void* buffer, size_t count) { return Pread(
 
 ssize_t FakePCIeDriver::Write(int fd, const void* buffer, size_t count) { return Pwrite(fd, buffer, count, 0); }
 
-ssize_t FakePCIeDriver::Pread(int fd, void* buffer, size_t count, off_t offset) {
+ssize_t FakePCIeDriver::Transfer(int fd, void* host, size_t count, off_t offset, bool to_host) {
   Lock lock(mutex_);
   Node* node = NodeOf(fd);
   if (!node) {
@@ -305,22 +305,19 @@ ssize_t FakePCIeDriver::Pread(int fd, void* buffer, size_t count, off_t offset) 
   auto& mem = node->board.Memory();
   if (uint64_t(offset) >= mem.size()) return 0;
   size_t n = std::min(count, mem.size() - size_t(offset));
-  std::memcpy(buffer, mem.data() + offset, n);
+  if (to_host)
+    std::memcpy(host, mem.data() + offset, n);
+  else
+    std::memcpy(mem.data() + offset, host, n);
   return ssize_t(n);
 }
 
+ssize_t FakePCIeDriver::Pread(int fd, void* buffer, size_t count, off_t offset) {
+  return Transfer(fd, buffer, count, offset, true);
+}
+
 ssize_t FakePCIeDriver::Pwrite(int fd, const void* buffer, size_t count, off_t offset) {
-  Lock lock(mutex_);
-  Node* node = NodeOf(fd);
-  if (!node) {
-    errno = EBADF;
-    return -1;
-  }
-  auto& mem = node->board.Memory();
-  if (uint64_t(offset) >= mem.size()) return 0;
-  size_t n = std::min(count, mem.size() - size_t(offset));
-  std::memcpy(mem.data() + offset, buffer, n);
-  return ssize_t(n);
+  return Transfer(fd, const_cast<void*>(buffer), count, offset, false);
 }
 
 } // namespace zyntest

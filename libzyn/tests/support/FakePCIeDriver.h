@@ -91,6 +91,8 @@ private:
   Node* NodeOf(int fd);
   int Handle(Node& node, unsigned long request, void* arg);
   bool CompleteOne(Node& node);
+  // Moves a memory block of the board (the node's read/write/pread/pwrite).
+  ssize_t Transfer(int fd, void* host, size_t count, off_t offset, bool to_host);
 
   mutable std::recursive_mutex mutex_;
   std::vector<std::unique_ptr<Node>> nodes_;

@@ -7,17 +7,10 @@
 namespace zyntest {
 
 namespace {
-timespec MonotonicIn(uint64_t ns) {
+// The time ns from now on the given system clock.
+timespec In(clockid_t id, uint64_t ns) {
   timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  uint64_t total = uint64_t(ts.tv_nsec) + ns % 1000000000ull;
-  ts.tv_sec += time_t(ns / 1000000000ull + total / 1000000000ull);
-  ts.tv_nsec = long(total % 1000000000ull);
-  return ts;
-}
-timespec RealtimeIn(uint64_t ns) {
-  timespec ts;
-  clock_gettime(CLOCK_REALTIME, &ts);
+  clock_gettime(id, &ts);
   uint64_t total = uint64_t(ts.tv_nsec) + ns % 1000000000ull;
   ts.tv_sec += time_t(ns / 1000000000ull + total / 1000000000ull);
   ts.tv_nsec = long(total % 1000000000ull);
@@ -28,7 +21,7 @@ timespec RealtimeIn(uint64_t ns) {
 int ThreadFakeClock::CondWaitUntil(pthread_cond_t* cond, pthread_mutex_t* mutex, uint64_t deadline_ns) {
   uint64_t now = NowNs();
   if (now >= deadline_ns) return ETIMEDOUT;
-  timespec ts = MonotonicIn(std::min<uint64_t>(deadline_ns - now, real_wait_cap_ns));
+  timespec ts = In(CLOCK_MONOTONIC, std::min<uint64_t>(deadline_ns - now, real_wait_cap_ns));
   int r = pthread_cond_timedwait(cond, mutex, &ts);
   if (r == ETIMEDOUT) {
     uint64_t later = NowNs();
@@ -38,7 +31,7 @@ int ThreadFakeClock::CondWaitUntil(pthread_cond_t* cond, pthread_mutex_t* mutex,
 }
 
 int ThreadFakeClock::SemTimedWait(sem_t* sem, unsigned int ms) {
-  timespec ts = RealtimeIn(std::min<uint64_t>(uint64_t(ms) * 1000000ull, real_wait_cap_ns));
+  timespec ts = In(CLOCK_REALTIME, std::min<uint64_t>(uint64_t(ms) * 1000000ull, real_wait_cap_ns));
   while (sem_timedwait(sem, &ts) != 0) {
     if (errno == EINTR) continue;
     if (errno == ETIMEDOUT) Advance(uint64_t(ms) * 1000000ull);
