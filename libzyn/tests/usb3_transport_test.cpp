@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 
 using namespace zyntest;
@@ -25,6 +26,12 @@ protected:
     usb_->Init(&context_);
   }
   void TearDown() override {
+    if (HasFailure()) {
+      std::fprintf(stderr, "--- trace ---\n%s", ReadFile(PathOf("trace.log")).c_str());
+      for (FakeUsb3Bridge* b : bridges_)
+        std::fprintf(stderr, "bridge: %u starts, %zu ready, %zu in flight\n", b->dma_starts, b->ready.size(),
+                     usb_->TransfersInFlight());
+    }
     usb3_.reset();
     usb_->Exit(context_);
     logger_.reset();
@@ -33,6 +40,7 @@ protected:
   FakeUsb3Bridge& Bridge(unsigned pid, uint16_t usb_pid = 0) {
     auto& b = usb_->Add<FakeUsb3Bridge>(zyn::kUsbVendorId, pid, 2, 9);
     if (usb_pid) b.descriptor.idProduct = usb_pid;
+    bridges_.push_back(&b);
     return b;
   }
   int Open(unsigned pid) {
@@ -47,6 +55,7 @@ protected:
   libusb_context* context_ = nullptr;
   std::unique_ptr<ZYNTraceLogger> logger_;
   std::unique_ptr<USB3> usb3_;
+  std::vector<FakeUsb3Bridge*> bridges_;
 };
 
 TEST_F(Usb3Test, OpensTheBridgeOfItsProductId) {

@@ -181,6 +181,7 @@ private:
   unsigned int m_user = 0;
   unsigned int m_completion = 0;
   std::atomic<unsigned int> m_completion_counter{0};
+  unsigned int m_counter_seen = 0;  // the counter when the interrupt-event thread started
   unsigned int m_filled = 0;
   unsigned int m_prefetch = 0;
   bool m_streaming = false;
