@@ -139,7 +139,9 @@ TEST_F(Usb3RingTest, StreamsMoreTransfersThanBuffers) {
     EXPECT_EQ(data[0], uint8_t(i));
     EXPECT_EQ(data[0x1FFFF], uint8_t(i));
   }
-  EXPECT_EQ(bridge_->dma_starts, 20u);
+  unsigned starts = 0;
+  usb_->Change([&] { starts = bridge_->dma_starts; });
+  EXPECT_EQ(starts, 20u);
   unsigned filled = 9;
   EXPECT_EQ(usb3_->GetTransferBufferStatus(&filled), 1);
   EXPECT_EQ(filled, 0u);
@@ -167,8 +169,10 @@ TEST_F(Usb3RingTest, AbortCancelsTransfersInFlight) {
   EXPECT_EQ(usb3_->ReceiveDataAbort(), 1);
   EXPECT_EQ(usb_->TransfersInFlight(), 0u);
   // The ring works again after the abort.
-  bridge_->hold = false;
-  bridge_->ready.clear();
+  usb_->Change([this] {
+    bridge_->hold = false;
+    bridge_->ready.clear();
+  });
   ASSERT_EQ(usb3_->ReceiveDataInit(0x20000, 1), 1);
   unsigned char* data = nullptr;
   EXPECT_EQ(usb3_->ReceiveDataFinish(0x20000, &data), 1);
