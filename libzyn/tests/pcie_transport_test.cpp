@@ -225,6 +225,28 @@ TEST_F(PCIeTransportTest, SetupDmaMapsEightBuffersAndStreams) {
   EXPECT_EQ(pcie_->CloseAndDeleteDMA(), 1);
 }
 
+TEST_F(PCIeTransportTest, UserTransferBuffersGoToTheCallersBusAddresses) {
+  Make(35, 2, 4);
+  ASSERT_EQ(pcie_->SetupDMA(), 1);
+  const unsigned long addresses[3] = {0x1'2345'6000ul, 0x1'2345'7000ul, 0x1'2345'8000ul};
+  EXPECT_EQ(pcie_->SetUserTransferBuffers(3, 0, addresses), 0);
+  EXPECT_TRUE(LoggedLine("Buffer size can't be zero."));
+  EXPECT_EQ(pcie_->SetUserTransferBuffers(3, 4096, nullptr), 0);
+  EXPECT_TRUE(LoggedLine("physical_address_list is NULL."));
+  ASSERT_EQ(pcie_->SetUserTransferBuffers(3, 4096, addresses), 1);
+  EXPECT_EQ(pcie_->ReceiveDataInit(4096, 2), 1);
+  ASSERT_EQ(node_->p2p_requests.size(), 2u);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(node_->p2p_requests[i].word[1], 1u);
+    EXPECT_EQ(node_->p2p_requests[i].word[2], uint32_t(addresses[i]));
+    EXPECT_EQ(node_->p2p_requests[i].word[3], 16u);  // TLPs of 256 bytes
+  }
+  unsigned char* data = nullptr;
+  EXPECT_EQ(pcie_->ReceiveDataFinish(4096, &data), 1);
+  EXPECT_EQ(node_->user_acks, 1u);
+  EXPECT_EQ(data, nullptr);  // the data is in the caller's memory
+}
+
 TEST_F(PCIeTransportTest, TransferSizesAreWholeTlps) {
   Make(35, 2, 4, 256);
   ASSERT_EQ(pcie_->SetupDMA(), 1);

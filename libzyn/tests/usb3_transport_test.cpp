@@ -202,6 +202,23 @@ TEST_F(Usb3RingTest, CancelledBufferReportsTheFlushedBytes) {
   EXPECT_TRUE(Logged("Detected cancelled/flushed DMA transfer. Received: 512 bytes."));
 }
 
+TEST_F(Usb3Test, MicrocontrollerRequestsGoThroughTheMailbox) {
+  auto& bridge = Bridge(35);
+  ASSERT_EQ(Open(35), 1);
+  char data[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  EXPECT_EQ(usb3_->FX2WriteRequest(0x42, 7, 0, 6, data), 0);  // not whole words
+  EXPECT_EQ(usb3_->FX2WriteRequest(0x42, 7, 0, 8, data), 1);
+  EXPECT_EQ(bridge.board.Read8051(0x4100), 0x04030201u);
+  EXPECT_EQ(bridge.board.Read8051(0x4104), 0x08070605u);
+  EXPECT_EQ(bridge.board.MailboxRequests().back(), 0x42u);
+  unsigned v = 0;
+  EXPECT_EQ(usb3_->GetUSBFWVersion(&v, 3), 1);
+  EXPECT_EQ(v, 0x8833u);
+  EXPECT_EQ(usb3_->GetUSBFWVersion(&v, 4), 0);
+  EXPECT_EQ(usb3_->FlushBuffers(), 1);
+  EXPECT_EQ(bridge.usb_config[0x38C], 0x200u);
+}
+
 TEST_F(Usb3Test, BoardResetReconnectsAtMostTenTimes) {
   auto& bridge = Bridge(35);
   ASSERT_EQ(Open(35), 1);
