@@ -196,7 +196,9 @@ TEST_F(Gen3TransferTest, DamagedStreamEndsTheThreadWithItsCode) {
   ASSERT_EQ(transfer_->StartDataTransfer(config_), 0);
   int c = 0;
   void* b = nullptr;
-  EXPECT_EQ(transfer_->WaitForRecordBuffer(&c, &b, -1, nullptr), -5);
+  // -5 while the ending thread stops the channels, -4 once it has ended.
+  const int rc = transfer_->WaitForRecordBuffer(&c, &b, -1, nullptr);
+  EXPECT_TRUE(rc == -5 || rc == -4) << rc;
   EXPECT_EQ(transfer_->StopDataTransfer(), -9);
   EXPECT_TRUE(LoggedLine("Unknown packet type 0x42."));
 }

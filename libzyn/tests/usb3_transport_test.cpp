@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 
 using namespace zyntest;
@@ -25,6 +26,12 @@ protected:
     usb_->Init(&context_);
   }
   void TearDown() override {
+    if (HasFailure()) {
+      std::fprintf(stderr, "--- trace ---\n%s", ReadFile(PathOf("trace.log")).c_str());
+      for (FakeUsb3Bridge* b : bridges_)
+        std::fprintf(stderr, "bridge: %u starts, %zu ready, %zu in flight\n", b->dma_starts, b->ready.size(),
+                     usb_->TransfersInFlight());
+    }
     usb3_.reset();
     usb_->Exit(context_);
     logger_.reset();
@@ -33,6 +40,7 @@ protected:
   FakeUsb3Bridge& Bridge(unsigned pid, uint16_t usb_pid = 0) {
     auto& b = usb_->Add<FakeUsb3Bridge>(zyn::kUsbVendorId, pid, 2, 9);
     if (usb_pid) b.descriptor.idProduct = usb_pid;
+    bridges_.push_back(&b);
     return b;
   }
   int Open(unsigned pid) {
@@ -47,6 +55,7 @@ protected:
   libusb_context* context_ = nullptr;
   std::unique_ptr<ZYNTraceLogger> logger_;
   std::unique_ptr<USB3> usb3_;
+  std::vector<FakeUsb3Bridge*> bridges_;
 };
 
 TEST_F(Usb3Test, OpensTheBridgeOfItsProductId) {
@@ -130,7 +139,9 @@ TEST_F(Usb3RingTest, StreamsMoreTransfersThanBuffers) {
     EXPECT_EQ(data[0], uint8_t(i));
     EXPECT_EQ(data[0x1FFFF], uint8_t(i));
   }
-  EXPECT_EQ(bridge_->dma_starts, 20u);
+  unsigned starts = 0;
+  usb_->Change([&] { starts = bridge_->dma_starts; });
+  EXPECT_EQ(starts, 20u);
   unsigned filled = 9;
   EXPECT_EQ(usb3_->GetTransferBufferStatus(&filled), 1);
   EXPECT_EQ(filled, 0u);
@@ -158,8 +169,10 @@ TEST_F(Usb3RingTest, AbortCancelsTransfersInFlight) {
   EXPECT_EQ(usb3_->ReceiveDataAbort(), 1);
   EXPECT_EQ(usb_->TransfersInFlight(), 0u);
   // The ring works again after the abort.
-  bridge_->hold = false;
-  bridge_->ready.clear();
+  usb_->Change([this] {
+    bridge_->hold = false;
+    bridge_->ready.clear();
+  });
   ASSERT_EQ(usb3_->ReceiveDataInit(0x20000, 1), 1);
   unsigned char* data = nullptr;
   EXPECT_EQ(usb3_->ReceiveDataFinish(0x20000, &data), 1);

@@ -34,12 +34,14 @@ public:
     InitializeDataReadoutParameters(m_parameters);
     m_running.create();
     m_stop.create();
+    m_thread_up.create();
   }
 
   ~Gen3_DataTransfer() {
     StopDataTransfer();
     m_running.close();
     m_stop.close();
+    m_thread_up.close();
   }
 
   Gen3_DataTransfer(const Gen3_DataTransfer&) = delete;
@@ -167,12 +169,15 @@ public:
     m_channels.Start();
     m_running.resetEvent();
     m_stop.resetEvent();
+    m_thread_up.resetEvent();
     if (!m_thread.create(&Gen3_DataTransfer::ThreadEntry, this)) {
       m_channels.Stop();
       m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Failed to create the internal transfer thread.\n");
       return -5;
     }
-    m_running.wait(0);
+    // Not the running flag itself: a thread that fails at once clears it
+    // again before this wait could see it.
+    m_thread_up.wait(0);
     if (m_start_result != 0) {
       m_channels.Stop();
       // The thread has ended; a later start may succeed after the stop.
@@ -248,6 +253,7 @@ private:
     m_lock.unlock();
     const int start_result = m_start_result;
     m_running.setEvent();
+    m_thread_up.setEvent();
     if (start_result != 0) {
       m_exit_code = -2;
       return;
@@ -302,6 +308,7 @@ private:
   thread m_thread;
   eventflag m_running;
   eventflag m_stop;
+  eventflag m_thread_up; // set once by the thread after its first transfer is armed
   int32_t m_exit_code = 0;
   int32_t m_start_result = 0;
   mutex m_lock;

@@ -6,6 +6,7 @@
 #include "ZYNClock.h"
 #include "ZYNThreads.h"
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <utility>
@@ -17,7 +18,8 @@ class BufferQueue {
 public:
   std::deque<T> m_entries;
   mutex m_lock;
-  int32_t m_running = 0;
+  // Written under m_lock; read without it on every queue operation.
+  std::atomic<int32_t> m_running{0};
   // Uninitialised until the owning set is cleared: counting or waiting on
   // it gives -4 until then.
   Semaphore m_counter;
@@ -169,13 +171,7 @@ public:
     return PopFront(m_queues[c], dropped);
   }
 
-  bool IsRunning(int c) {
-    auto& q = m_queues[c];
-    q.m_lock.lock();
-    const bool running = q.m_running != 0;
-    q.m_lock.unlock();
-    return running;
-  }
+  bool IsRunning(int c) { return m_queues[c].m_running.load(std::memory_order_acquire) != 0; }
 
   bool IsStopped() { return m_stop.isSet(); }
 
