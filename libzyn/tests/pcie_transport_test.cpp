@@ -149,6 +149,30 @@ TEST_F(PCIeTransportTest, Tunnel8051RetriesABadChecksumUpToTheLimit) {
   EXPECT_EQ(handshakes, 32u);
 }
 
+TEST_F(PCIeTransportTest, ConfigurationManagerSpiLeavesNormalModeOnlyForTheTransaction) {
+  Make(35, 2, 4);
+  const unsigned base = 0x30000;
+  unsigned char tx[6] = {1, 2, 3, 4, 5, 6}, rx[5] = {};
+  EXPECT_EQ(pcie_->ConManSPI(7, tx, 6, rx, 5), 0);
+  EXPECT_TRUE(LoggedLine("ConMan PCIe: Interface hardware support missing."));
+  board().Poke(base, 38);
+  std::vector<unsigned> fifo_writes;
+  board().OnWrite(base + 0x400, [&](uint32_t, uint32_t, uint32_t& v) { fifo_writes.push_back(v); });
+  board().OnRead(base + 0x400, [](uint32_t, uint32_t& v) { v = 0x44332211; });  // what the FIFO answers
+  unsigned set_mode_before = driver_->CallCount(ZYN_IOCTL_SET_MODE);
+  EXPECT_EQ(pcie_->ConManSPI(7, tx, 6, rx, 5), 1);
+  EXPECT_EQ(driver_->CallCount(ZYN_IOCTL_SET_MODE), set_mode_before + 2);
+  EXPECT_EQ(node_->mode, 2);
+  EXPECT_EQ(board().Peek(base + 0x20), 20u);
+  EXPECT_EQ(board().Peek(base + 0x2C), (6u << 16) | 5);
+  EXPECT_EQ(board().Peek(base + 0x10), 7u);
+  EXPECT_EQ(fifo_writes, (std::vector<unsigned>{0x04030201, 0x0605}));
+  EXPECT_EQ(rx[0], 0x11);
+  EXPECT_EQ(rx[4], 0x11);
+  EXPECT_EQ(pcie_->ConManSPI(7, tx, 1025, rx, 5), 0);
+  EXPECT_TRUE(LoggedLine("ConMan PCIe: Attempted to transfer of 1025 bytes, limit is 1024 bytes."));
+}
+
 TEST_F(PCIeTransportTest, ResetTypes) {
   Make(35, 2, 4);
   EXPECT_EQ(pcie_->ResetDevice(3), 0);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -199,6 +200,23 @@ TEST_F(Usb3RingTest, CancelledBufferReportsTheFlushedBytes) {
   ASSERT_EQ(usb3_->CancelDMA(0x20000 - 512), 1);
   EXPECT_EQ(usb3_->ReceiveDataFinish(512, &data, &received), 0);
   EXPECT_TRUE(Logged("Detected cancelled/flushed DMA transfer. Received: 512 bytes."));
+}
+
+TEST_F(Usb3Test, BoardResetReconnectsAtMostTenTimes) {
+  auto& bridge = Bridge(35);
+  ASSERT_EQ(Open(35), 1);
+  usb_->Change([&] { bridge.pcie_config[0x78] = 0; });  // the link stays down
+  uint64_t start = clock_->NowNs();
+  EXPECT_EQ(usb3_->ResetDevice(16), 0);
+  auto requests = bridge.board.MailboxRequests();
+  EXPECT_EQ(std::count(requests.begin(), requests.end(), 135u), 1);
+  EXPECT_EQ(std::count(requests.begin(), requests.end(), 136u), 1);
+  // 250 ms, then ten times 500 ms and a reconnect that waits 6 s for the link.
+  EXPECT_GE(clock_->NowNs() - start, 65250000000ull);
+  EXPECT_LT(clock_->NowNs() - start, 66000000000ull);
+  usb_->Change([&] { bridge.pcie_config[0x78] = (1u << 20) | (1u << 29) | (2u << 16); });
+  EXPECT_EQ(usb3_->ReConnect(1.0), 1);
+  EXPECT_TRUE(Logged("Link speed: 5.0 Gbit (Gen 2)"));
 }
 
 TEST_F(Usb3Test, AbortNeedsANewerClassicEngine) {
