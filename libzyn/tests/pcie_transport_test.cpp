@@ -89,6 +89,19 @@ TEST_F(PCIeTransportTest, ProcessorCommandsReachTheBoard) {
   EXPECT_EQ(pcie_->SendCommand(packet, 4u), 0);
 }
 
+TEST_F(PCIeTransportTest, CommandsWaitForTheBoardOnTheClock) {
+  Make(35, 2, 4);
+  board().SetCommandBusyReads(3);
+  EXPECT_EQ(pcie_->SendCommand(30u, 0x100u, 0u, 5u), 1);
+  EXPECT_EQ(board().Peek(0x100), 5u);
+  // A board that never finishes its command: the four-word form gives up
+  // after 2 s of clock time, without sleeping for real.
+  board().ValueAfterReads(0x90, 0, 1);
+  uint64_t start = clock_->NowNs();
+  EXPECT_EQ(pcie_->SendCommand(30u, 0x100u, 0u, 6u), 0);
+  EXPECT_GE(clock_->NowNs() - start, 2000000000ull);
+}
+
 TEST_F(PCIeTransportTest, ConfigurationSpaceOnlyAtItsOwnLocation) {
   Make(35, 2, 4);
   board().ConfigSpace()[1] = 0x12345678;
