@@ -50,7 +50,7 @@ ZYNControlUnit::~ZYNControlUnit() {
 
 ZYN* ZYNControlUnit::GetZYN(int n) {
   if (n < 1 || static_cast<size_t>(n) > m_opened.size()) {
-    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Device nr %d not opened!\n", n);
+    m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "GetZYN", __LINE__, "Device nr %d not opened!\n", n);
     return nullptr;
   }
   return m_opened[static_cast<size_t>(n - 1)]->device;

@@ -85,6 +85,14 @@ TEST_F(ConfigurationManagerTest, EepromSectorsAreReadAndWrittenWithTheGuardWord)
   EXPECT_EQ(ZYN_ReadEEPROM(cu_, 1, 0x1000, 0), -1);  // beyond the sector
 }
 
+TEST_F(ConfigurationManagerTest, EveryOneCallSetupBuildsItAgain) {
+  Start();
+  EXPECT_EQ(ZYN_IsAlive(cu_, 1), 0);
+  EXPECT_EQ(ZYNControlUnit_FindDevices(cu_), 1);
+  EXPECT_EQ(ZYNControlUnit_GetZYN(cu_, 2), nullptr);
+  EXPECT_EQ(board_->opens, 2);  // the first one was removed, a new one opened
+}
+
 TEST_F(ConfigurationManagerTest, WithoutFeaturesNoSectorIsPrepared) {
   board_->motherboard = board_->daughterboard = false;
   Start();

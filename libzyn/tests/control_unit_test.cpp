@@ -113,9 +113,13 @@ TEST_F(ControlUnitTest, DeviceNumberNotOpenIsLoggedAndGivesNull) {
   EXPECT_EQ(ZYNControlUnit_GetZYN(cu_, 2), nullptr);
   EXPECT_EQ(ZYNControlUnit_GetZYN(cu_, -5), nullptr);
   EXPECT_NE(ZYNControlUnit_GetZYN(cu_, 1), nullptr);
-  EXPECT_EQ(trace.NewLines(), (std::vector<std::string>{"ERROR: Device nr 0 not opened!",
-                                                        "ERROR: Device nr 2 not opened!",
-                                                        "ERROR: Device nr -5 not opened!"}));
+  std::vector<std::string> lines = trace.NewLines();
+  ASSERT_EQ(lines.size(), 3u);
+  const char* numbers[] = {"0", "2", "-5"};
+  for (size_t i = 0; i < 3; ++i)
+    EXPECT_TRUE(std::regex_match(lines[i], std::regex(std::string(R"(ERROR: \(GetZYN:\d+\) : Device nr )") +
+                                                          numbers[i] + " not opened!")))
+        << lines[i];
   ZYNControlUnit_DeleteZYN(cu_, 0);
   ZYNControlUnit_DeleteZYN(cu_, 2);
   EXPECT_EQ(ZYNControlUnit_NofZYN(cu_), 1);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 
 using zyntest::TraceCapture;
@@ -146,8 +147,9 @@ TEST_F(Exports, EveryExportedOperationYieldsZeroForANumberNotOpened) {
   EXPECT_EQ(calls, 650u);
   std::vector<std::string> lines = unitTrace.NewLines();
   ASSERT_EQ(lines.size(), 650u);
+  const std::regex form(R"(ERROR: \(GetZYN:\d+\) : Device nr 3 not opened!)");
   for (const std::string& line : lines)
-    ASSERT_EQ(line, "ERROR: Device nr 3 not opened!");
+    ASSERT_TRUE(std::regex_match(line, form)) << line;
   // The devices saw nothing.
   EXPECT_TRUE(deviceTrace.NewLines().empty());
 }

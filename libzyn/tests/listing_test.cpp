@@ -270,6 +270,38 @@ TEST_F(ListingTest, FindDevicesRemovesTheBoardThatFailsItsSetup) {
   zyn::SetDeviceClassHook(nullptr);
 }
 
+TEST_F(ListingTest, RelistingMarksOpenedAndSetUpBoardsAndCloseReleasesThem) {
+  ScopedTransportDeviceClass device_class;
+  pcie_->AddBoard(35, 3, 4);
+  pcie_->AddBoard(35, 3, 5);
+  List();
+  ASSERT_EQ(ZYNControlUnit_OpenDeviceInterface(cu_, 1), 1);
+  static_cast<TransportDevice*>(Device(1))->setup_status = 1;
+  auto list = List();
+  EXPECT_EQ(list[0].interface_opened, 0u);
+  EXPECT_EQ(list[1].interface_opened, 1u);
+  EXPECT_EQ(list[1].setup_done, 1u);
+  EXPECT_EQ(ZYNControlUnit_CloseDevice(cu_, 0), 1);  // not opened: nothing to do
+  EXPECT_EQ(ZYNControlUnit_CloseDevice(cu_, 1), 1);
+  EXPECT_EQ(Device(1), nullptr);
+  EXPECT_EQ(pcie_->OpenDescriptors(), 0u);
+  // A reset opens the interface, resets the device and closes it again.
+  zyn::SetDeviceClassHook([](unsigned int, HWIF* transport) -> ZYN* {
+    struct Resettable : TransportDevice {
+      using TransportDevice::TransportDevice;
+      int ResetDevice(int type) override { return type == 16 ? m_hwif->ResetDevice(16) : 0; }
+    };
+    return new Resettable(transport);
+  });
+  unsigned reg0 = pcie_->node(0).board.Peek(0);
+  pcie_->node(0).board.ClearWriteLog();
+  EXPECT_EQ(ZYNControlUnit_ResetDevice(cu_, 0, 16), 1);
+  EXPECT_EQ(pcie_->node(0).board.WriteLog().back(), std::make_pair(0u, reg0));
+  EXPECT_EQ(Device(1), nullptr);
+  EXPECT_EQ(ZYNControlUnit_ResetDevice(cu_, 0, 3), 0);
+  zyn::SetDeviceClassHook(nullptr);
+}
+
 TEST_F(ListingTest, InfoListHoldsFortyRecords) {
   for (unsigned i = 0; i < 40; ++i) pcie_->AddBoard(35, 1, i);
   ZYNInfoListPreAlloArray array;

@@ -780,6 +780,37 @@ TEST(ParameterText, TopLevelReaderRefusesAThirteenthPort) {
   EXPECT_EQ(Errors(a), "port[12]: too many elements in array, expected 12");
 }
 
+// The acquisition "common" part reads nothing, but is looked up like every
+// member: a missing parent is reported there too.
+TEST(ParameterText, TopLevelTextWithoutAnAcquisitionObject) {
+  ZYNParametersJsonStructAdapter a;
+  a.Init(SmallConstant());
+  auto top = std::make_unique<ZYNParameters>(InitializedSet<ZYNParameters>(ZYN_PARAMETER_ID_TOP));
+  Tree t(a.Generate(ZYN_PARAMETER_ID_TOP, top.get()));
+  cJSON_DeleteItemFromObject(t.get(), "acquisition");
+  EXPECT_EQ(a.Parse(t.get(), static_cast<void*>(top.get())), -1);
+  EXPECT_EQ(Errors(a),
+            "acquisition: expected a JSON object\n"
+            "acquisition.id: expected a string\n"
+            "acquisition: expected a JSON object\n"
+            "acquisition: expected a JSON object\n"
+            "acquisition.channel: expected an array");
+}
+
+// The matrix reader takes all 8 inputs, whatever the device's input count.
+TEST(ParameterText, MatrixInputsAreReadUpToEight) {
+  ZYNParametersJsonStructAdapter a;
+  a.Init(SmallConstant());  // 4 matrix inputs
+  ZYNEventSourceMatrixParameters matrix =
+      InitializedSet<ZYNEventSourceMatrixParameters>(ZYN_PARAMETER_ID_EVENT_SOURCE_MATRIX);
+  std::string inputs;
+  for (int i = 0; i < 9; ++i) inputs += std::string(i ? "," : "") + R"({"source":"ZYN_EVENT_SOURCE_TRIG","edge":"ZYN_EDGE_RISING"})";
+  Tree t = ParseText(R"({"id":"ZYN_PARAMETER_ID_EVENT_SOURCE_MATRIX","input":[)" + inputs + "]}");
+  EXPECT_EQ(a.Parse(t.get(), static_cast<void*>(&matrix)), -1);
+  EXPECT_EQ(Errors(a), "input[8]: too many elements in array, expected 8");
+  EXPECT_EQ(matrix.input[7].source, ZYN_EVENT_SOURCE_TRIG);
+}
+
 TEST(ParameterText, InternalGainOffsetBeforeInitRefusesEveryChannel) {
   ZYNParametersJsonStructAdapter a;
   ZYNDigitalGainAndOffsetParametersInternal set =

@@ -89,6 +89,19 @@ TEST_F(PCIeTransportTest, ProcessorCommandsReachTheBoard) {
   EXPECT_EQ(pcie_->SendCommand(packet, 4u), 0);
 }
 
+TEST_F(PCIeTransportTest, CommandsWaitForTheBoardOnTheClock) {
+  Make(35, 2, 4);
+  board().SetCommandBusyReads(3);
+  EXPECT_EQ(pcie_->SendCommand(30u, 0x100u, 0u, 5u), 1);
+  EXPECT_EQ(board().Peek(0x100), 5u);
+  // A board that never finishes its command: the four-word form gives up
+  // after 2 s of clock time, without sleeping for real.
+  board().ValueAfterReads(0x90, 0, 1);
+  uint64_t start = clock_->NowNs();
+  EXPECT_EQ(pcie_->SendCommand(30u, 0x100u, 0u, 6u), 0);
+  EXPECT_GE(clock_->NowNs() - start, 2000000000ull);
+}
+
 TEST_F(PCIeTransportTest, ConfigurationSpaceOnlyAtItsOwnLocation) {
   Make(35, 2, 4);
   board().ConfigSpace()[1] = 0x12345678;
@@ -149,6 +162,30 @@ TEST_F(PCIeTransportTest, Tunnel8051RetriesABadChecksumUpToTheLimit) {
   EXPECT_EQ(handshakes, 32u);
 }
 
+TEST_F(PCIeTransportTest, ConfigurationManagerSpiLeavesNormalModeOnlyForTheTransaction) {
+  Make(35, 2, 4);
+  const unsigned base = 0x30000;
+  unsigned char tx[6] = {1, 2, 3, 4, 5, 6}, rx[5] = {};
+  EXPECT_EQ(pcie_->ConManSPI(7, tx, 6, rx, 5), 0);
+  EXPECT_TRUE(LoggedLine("ConMan PCIe: Interface hardware support missing."));
+  board().Poke(base, 38);
+  std::vector<unsigned> fifo_writes;
+  board().OnWrite(base + 0x400, [&](uint32_t, uint32_t, uint32_t& v) { fifo_writes.push_back(v); });
+  board().OnRead(base + 0x400, [](uint32_t, uint32_t& v) { v = 0x44332211; });  // what the FIFO answers
+  unsigned set_mode_before = driver_->CallCount(ZYN_IOCTL_SET_MODE);
+  EXPECT_EQ(pcie_->ConManSPI(7, tx, 6, rx, 5), 1);
+  EXPECT_EQ(driver_->CallCount(ZYN_IOCTL_SET_MODE), set_mode_before + 2);
+  EXPECT_EQ(node_->mode, 2);
+  EXPECT_EQ(board().Peek(base + 0x20), 20u);
+  EXPECT_EQ(board().Peek(base + 0x2C), (6u << 16) | 5);
+  EXPECT_EQ(board().Peek(base + 0x10), 7u);
+  EXPECT_EQ(fifo_writes, (std::vector<unsigned>{0x04030201, 0x0605}));
+  EXPECT_EQ(rx[0], 0x11);
+  EXPECT_EQ(rx[4], 0x11);
+  EXPECT_EQ(pcie_->ConManSPI(7, tx, 1025, rx, 5), 0);
+  EXPECT_TRUE(LoggedLine("ConMan PCIe: Attempted to transfer of 1025 bytes, limit is 1024 bytes."));
+}
+
 TEST_F(PCIeTransportTest, ResetTypes) {
   Make(35, 2, 4);
   EXPECT_EQ(pcie_->ResetDevice(3), 0);
@@ -199,6 +236,28 @@ TEST_F(PCIeTransportTest, SetupDmaMapsEightBuffersAndStreams) {
   EXPECT_EQ(pcie_->CloseAndDeleteDMA(), 1);
   for (auto& b : node_->buffers) EXPECT_FALSE(b.mapped);
   EXPECT_EQ(pcie_->CloseAndDeleteDMA(), 1);
+}
+
+TEST_F(PCIeTransportTest, UserTransferBuffersGoToTheCallersBusAddresses) {
+  Make(35, 2, 4);
+  ASSERT_EQ(pcie_->SetupDMA(), 1);
+  const unsigned long addresses[3] = {0x1'2345'6000ul, 0x1'2345'7000ul, 0x1'2345'8000ul};
+  EXPECT_EQ(pcie_->SetUserTransferBuffers(3, 0, addresses), 0);
+  EXPECT_TRUE(LoggedLine("Buffer size can't be zero."));
+  EXPECT_EQ(pcie_->SetUserTransferBuffers(3, 4096, nullptr), 0);
+  EXPECT_TRUE(LoggedLine("physical_address_list is NULL."));
+  ASSERT_EQ(pcie_->SetUserTransferBuffers(3, 4096, addresses), 1);
+  EXPECT_EQ(pcie_->ReceiveDataInit(4096, 2), 1);
+  ASSERT_EQ(node_->p2p_requests.size(), 2u);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(node_->p2p_requests[i].word[1], 1u);
+    EXPECT_EQ(node_->p2p_requests[i].word[2], uint32_t(addresses[i]));
+    EXPECT_EQ(node_->p2p_requests[i].word[3], 16u);  // TLPs of 256 bytes
+  }
+  unsigned char* data = nullptr;
+  EXPECT_EQ(pcie_->ReceiveDataFinish(4096, &data), 1);
+  EXPECT_EQ(node_->user_acks, 1u);
+  EXPECT_EQ(data, nullptr);  // the data is in the caller's memory
 }
 
 TEST_F(PCIeTransportTest, TransferSizesAreWholeTlps) {

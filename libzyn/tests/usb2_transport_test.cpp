@@ -92,7 +92,7 @@ TEST_F(UsbAdapterTest, RefusedSubmissionCompletesItsWaiter) {
   EXPECT_EQ(ep->FinishAsyncDataXfer(&b), 0);
   EXPECT_EQ(b.completion, nullptr);
   dev.submit_fails = false;
-  dev.buffers_ready = 1;
+  usb_->Change([&dev] { dev.buffers_ready = 1; });
   b.length = 64;
   EXPECT_EQ(ep->DataXfer(&b), 1);  // the buffer is free for reuse
   EXPECT_EQ(b.length, 64u);
@@ -173,8 +173,7 @@ TEST_F(Usb2TransportTest, DataRingSubmitsWhatIsFreeAndHandsOutInOrder) {
   EXPECT_EQ(usb_->TransfersInFlight(), 3u);
   EXPECT_EQ(usb2_->ReceiveDataInit(0x20000, 8), 1);
   EXPECT_EQ(usb_->TransfersInFlight(), 8u);
-  board_->buffers_ready = 8;
-  usb_->Kick();
+  usb_->Change([this] { board_->buffers_ready = 8; });
   for (int i = 0; i < 8; ++i) {
     unsigned char* data = nullptr;
     ASSERT_EQ(usb2_->ReceiveDataFinish(0x20000, &data), 1) << i;
@@ -190,8 +189,7 @@ TEST_F(Usb2TransportTest, DataRingSubmitsWhatIsFreeAndHandsOutInOrder) {
 TEST_F(Usb2TransportTest, AbortWaitsForTransfersInFlight) {
   ASSERT_EQ(usb2_->SetupDMA(), 1);
   EXPECT_EQ(usb2_->ReceiveDataInit(0x20000, 4), 1);
-  board_->buffers_ready = 4;
-  usb_->Kick();
+  usb_->Change([this] { board_->buffers_ready = 4; });
   EXPECT_EQ(usb2_->ReceiveDataAbort(), 1);
   EXPECT_EQ(usb_->TransfersInFlight(), 0u);
 }

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <memory>
 
 using namespace zyntest;
@@ -25,6 +27,12 @@ protected:
     usb_->Init(&context_);
   }
   void TearDown() override {
+    if (HasFailure()) {
+      std::fprintf(stderr, "--- trace ---\n%s", ReadFile(PathOf("trace.log")).c_str());
+      for (FakeUsb3Bridge* b : bridges_)
+        std::fprintf(stderr, "bridge: %u starts, %zu ready, %zu in flight\n", b->dma_starts, b->ready.size(),
+                     usb_->TransfersInFlight());
+    }
     usb3_.reset();
     usb_->Exit(context_);
     logger_.reset();
@@ -33,6 +41,7 @@ protected:
   FakeUsb3Bridge& Bridge(unsigned pid, uint16_t usb_pid = 0) {
     auto& b = usb_->Add<FakeUsb3Bridge>(zyn::kUsbVendorId, pid, 2, 9);
     if (usb_pid) b.descriptor.idProduct = usb_pid;
+    bridges_.push_back(&b);
     return b;
   }
   int Open(unsigned pid) {
@@ -47,6 +56,7 @@ protected:
   libusb_context* context_ = nullptr;
   std::unique_ptr<ZYNTraceLogger> logger_;
   std::unique_ptr<USB3> usb3_;
+  std::vector<FakeUsb3Bridge*> bridges_;
 };
 
 TEST_F(Usb3Test, OpensTheBridgeOfItsProductId) {
@@ -130,7 +140,9 @@ TEST_F(Usb3RingTest, StreamsMoreTransfersThanBuffers) {
     EXPECT_EQ(data[0], uint8_t(i));
     EXPECT_EQ(data[0x1FFFF], uint8_t(i));
   }
-  EXPECT_EQ(bridge_->dma_starts, 20u);
+  unsigned starts = 0;
+  usb_->Change([&] { starts = bridge_->dma_starts; });
+  EXPECT_EQ(starts, 20u);
   unsigned filled = 9;
   EXPECT_EQ(usb3_->GetTransferBufferStatus(&filled), 1);
   EXPECT_EQ(filled, 0u);
@@ -158,8 +170,10 @@ TEST_F(Usb3RingTest, AbortCancelsTransfersInFlight) {
   EXPECT_EQ(usb3_->ReceiveDataAbort(), 1);
   EXPECT_EQ(usb_->TransfersInFlight(), 0u);
   // The ring works again after the abort.
-  bridge_->hold = false;
-  bridge_->ready.clear();
+  usb_->Change([this] {
+    bridge_->hold = false;
+    bridge_->ready.clear();
+  });
   ASSERT_EQ(usb3_->ReceiveDataInit(0x20000, 1), 1);
   unsigned char* data = nullptr;
   EXPECT_EQ(usb3_->ReceiveDataFinish(0x20000, &data), 1);
@@ -186,6 +200,40 @@ TEST_F(Usb3RingTest, CancelledBufferReportsTheFlushedBytes) {
   ASSERT_EQ(usb3_->CancelDMA(0x20000 - 512), 1);
   EXPECT_EQ(usb3_->ReceiveDataFinish(512, &data, &received), 0);
   EXPECT_TRUE(Logged("Detected cancelled/flushed DMA transfer. Received: 512 bytes."));
+}
+
+TEST_F(Usb3Test, MicrocontrollerRequestsGoThroughTheMailbox) {
+  auto& bridge = Bridge(35);
+  ASSERT_EQ(Open(35), 1);
+  char data[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  EXPECT_EQ(usb3_->FX2WriteRequest(0x42, 7, 0, 6, data), 0);  // not whole words
+  EXPECT_EQ(usb3_->FX2WriteRequest(0x42, 7, 0, 8, data), 1);
+  EXPECT_EQ(bridge.board.Read8051(0x4100), 0x04030201u);
+  EXPECT_EQ(bridge.board.Read8051(0x4104), 0x08070605u);
+  EXPECT_EQ(bridge.board.MailboxRequests().back(), 0x42u);
+  unsigned v = 0;
+  EXPECT_EQ(usb3_->GetUSBFWVersion(&v, 3), 1);
+  EXPECT_EQ(v, 0x8833u);
+  EXPECT_EQ(usb3_->GetUSBFWVersion(&v, 4), 0);
+  EXPECT_EQ(usb3_->FlushBuffers(), 1);
+  EXPECT_EQ(bridge.usb_config[0x38C], 0x200u);
+}
+
+TEST_F(Usb3Test, BoardResetReconnectsAtMostTenTimes) {
+  auto& bridge = Bridge(35);
+  ASSERT_EQ(Open(35), 1);
+  usb_->Change([&] { bridge.pcie_config[0x78] = 0; });  // the link stays down
+  uint64_t start = clock_->NowNs();
+  EXPECT_EQ(usb3_->ResetDevice(16), 0);
+  auto requests = bridge.board.MailboxRequests();
+  EXPECT_EQ(std::count(requests.begin(), requests.end(), 135u), 1);
+  EXPECT_EQ(std::count(requests.begin(), requests.end(), 136u), 1);
+  // 250 ms, then ten times 500 ms and a reconnect that waits 6 s for the link.
+  EXPECT_GE(clock_->NowNs() - start, 65250000000ull);
+  EXPECT_LT(clock_->NowNs() - start, 66000000000ull);
+  usb_->Change([&] { bridge.pcie_config[0x78] = (1u << 20) | (1u << 29) | (2u << 16); });
+  EXPECT_EQ(usb3_->ReConnect(1.0), 1);
+  EXPECT_TRUE(Logged("Link speed: 5.0 Gbit (Gen 2)"));
 }
 
 TEST_F(Usb3Test, AbortNeedsANewerClassicEngine) {

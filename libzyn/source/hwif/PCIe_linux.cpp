@@ -26,7 +26,7 @@ constexpr uint8_t kUartReady = 0xA0;
 } // namespace
 
 PCIe_linux::PCIe_linux(unsigned int product_id, int fd, unsigned long address)
-    : HWIF(product_id), m_fd(fd), m_address(unsigned(address)), m_cmd(*this, kPcieTraits) {
+    : CommandBlockTransport(product_id, kPcieTraits), m_fd(fd), m_address(unsigned(address)) {
   m_transfer_timeout = 1000;
   IoctlValue(ZYN_IOCTL_DMA_RESET, 0);
 }

@@ -5,14 +5,14 @@
 // USB microcontroller. All system calls go through zyn::pcie_system().
 #pragma once
 
-#include "hwif/HWIF.h"
+#include "hwif/CommandBlockTransport.h"
 
 #include <sys/types.h>
 
 #include <cstdint>
 #include <vector>
 
-class PCIe_linux : public HWIF {
+class PCIe_linux : public CommandBlockTransport {
 public:
   // product id, file descriptor of the opened node (owned), bus << 16 | slot
   PCIe_linux(unsigned int product_id, int fd, unsigned long address);
@@ -26,21 +26,6 @@ public:
   unsigned int GetMaxTransferSize() override { return m_buffer_size; }
   int GetNofBuffers() override { return int(m_dma_buffers.size()); }
   int IsPCIeDevice() override { return 1; }
-  int SendCommand(unsigned char* packet) override { return m_cmd.SendPacket(packet); }
-  int SendCommand(unsigned char*, unsigned int) override { return 0; }
-  int SendCommand(unsigned int command, unsigned int a, unsigned int b, unsigned int c) override {
-    return m_cmd.SendCommand(command, a, b, c);
-  }
-  int SendCommand(unsigned int command, unsigned int a, unsigned int b, unsigned int* inout) override {
-    return m_cmd.SendCommand(command, a, b, inout);
-  }
-  int GetFifoInFreeSpace(unsigned int* words) override { return m_cmd.GetFifoInFreeSpace(words); }
-  int GetFifoInWriteData(unsigned int word) override { return m_cmd.GetFifoInWriteData(word); }
-  int WriteFifoIn(unsigned int* words, unsigned int n) override { return m_cmd.WriteFifoIn(words, n); }
-  int GetFifoOutAvailWords(unsigned int* words) override { return m_cmd.GetFifoOutAvailWords(words); }
-  int GetFifoOutReadData(unsigned int* word) override { return m_cmd.GetFifoOutReadData(word); }
-  int ReadFifoOut(unsigned int* words, unsigned int n) override { return m_cmd.ReadFifoOut(words, n); }
-  int ReceiveStatusFinish(unsigned int* status) override { return m_cmd.ReceiveStatusFinish(status); }
   int ReceiveDataInit(int bytes, unsigned int nof_transfers) override;
   int ReceiveDataFinish(int bytes, unsigned char** buffer) override;
   int ReceiveDataFinish(int bytes, unsigned char** buffer, unsigned int* received) override;
@@ -67,16 +52,7 @@ public:
   int WritePCIConfigurationSpaceHeader(unsigned int location, unsigned int* header) override;
   int ReadRegister(unsigned int address, unsigned int* value) override;
   int WriteRegister(unsigned int address, unsigned int value) override;
-  int FX2ReadRequest(unsigned int request, unsigned int value, unsigned int, long length, char* data) override {
-    return m_cmd.FX2ReadRequest(request, value, length, data);
-  }
-  int FX2WriteRequest(unsigned int request, unsigned int value, unsigned int, long length, char* data) override {
-    return m_cmd.FX2WriteRequest(request, value, length, data);
-  }
   int FX2SetRetryLimit(unsigned int limit) override;
-  int Send8051Command(unsigned char request, unsigned int value, unsigned int length) override {
-    return m_cmd.Send8051Command(request, value, length);
-  }
   int Write8051(unsigned short address, unsigned int value) override { return Write8051Buffer(address, &value, 1); }
   int Read8051(unsigned short address, unsigned int* value) override;
   int Write8051Buffer(unsigned short address, unsigned int* words, unsigned int n) override;
@@ -97,13 +73,7 @@ public:
   int LogXdmaStatus(unsigned int* out) override;
   int CloseAndDeleteDMA() override;
   int LogDeviceInterface(ZYNTraceLogger* logger) override;
-  int HasConManSPI() override { return m_cmd.HasConManSPI(); }
-  int GetConManSPIVersion(unsigned int* major, unsigned int* minor) override {
-    return m_cmd.GetConManSPIVersion(major, minor);
-  }
   int ConManSPI(unsigned char command, void* tx, unsigned int tx_bytes, void* rx, unsigned int rx_bytes) override;
-  int HasConManSPIFeature(char const* feature) override { return m_cmd.HasConManSPIFeature(feature); }
-  int GetDeviceSNConManSPI(char* serial) override { return m_cmd.GetDeviceSNConManSPI(serial); }
 
   int ReConnect() { return zyn::kHwifNotSupported; }
 
@@ -169,5 +139,4 @@ private:
 
   unsigned int m_retry_limit = 30;
   unsigned int m_xdma_base = zyn::cmdblock::kXdmaBaseUnset;
-  zyn::CommandBlock m_cmd;
 };

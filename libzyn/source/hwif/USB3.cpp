@@ -42,7 +42,7 @@ constexpr uint16_t kFlushWords[] = {0x3EC, 0x40C, 0x42C, 0x44C, 0x32C, 0x34C, 0x
 } // namespace
 
 USB3::USB3(unsigned int product_id, int address, libusb_context* context)
-    : HWIF(product_id), m_context(context), m_address(unsigned(address)), m_cmd(*this, kUsb3Traits) {
+    : CommandBlockTransport(product_id, kUsb3Traits), m_context(context), m_address(unsigned(address)) {
   m_transfer_timeout = 1000;
 }
 

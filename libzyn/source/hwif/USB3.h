@@ -6,7 +6,7 @@
 #pragma once
 
 #include "ZYNThreads.h"
-#include "hwif/HWIF.h"
+#include "hwif/CommandBlockTransport.h"
 #include "hwif/UsbSystem.h"
 
 #include <atomic>
@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <vector>
 
-class USB3 : public HWIF {
+class USB3 : public CommandBlockTransport {
 public:
   USB3(unsigned int product_id, int address, libusb_context* context);
   ~USB3() override;
@@ -29,21 +29,6 @@ public:
   unsigned int GetMaxTransferSize() override { return m_max_transfer; }
   int GetNofBuffers() override { return int(m_count); }
   int IsUSB3Device() override { return 1; }
-  int SendCommand(unsigned char* packet) override { return m_cmd.SendPacket(packet); }
-  int SendCommand(unsigned char*, unsigned int) override { return 0; }
-  int SendCommand(unsigned int command, unsigned int a, unsigned int b, unsigned int c) override {
-    return m_cmd.SendCommand(command, a, b, c);
-  }
-  int SendCommand(unsigned int command, unsigned int a, unsigned int b, unsigned int* inout) override {
-    return m_cmd.SendCommand(command, a, b, inout);
-  }
-  int GetFifoInFreeSpace(unsigned int* words) override { return m_cmd.GetFifoInFreeSpace(words); }
-  int GetFifoInWriteData(unsigned int word) override { return m_cmd.GetFifoInWriteData(word); }
-  int WriteFifoIn(unsigned int* words, unsigned int n) override { return m_cmd.WriteFifoIn(words, n); }
-  int GetFifoOutAvailWords(unsigned int* words) override { return m_cmd.GetFifoOutAvailWords(words); }
-  int GetFifoOutReadData(unsigned int* word) override { return m_cmd.GetFifoOutReadData(word); }
-  int ReadFifoOut(unsigned int* words, unsigned int n) override { return m_cmd.ReadFifoOut(words, n); }
-  int ReceiveStatusFinish(unsigned int* status) override { return m_cmd.ReceiveStatusFinish(status); }
   int ReceiveDataInit(int bytes, unsigned int nof_transfers) override;
   int ReceiveDataFinish(int bytes, unsigned char** buffer) override;
   int ReceiveDataFinish(int bytes, unsigned char** buffer, unsigned int* received) override;
@@ -65,15 +50,6 @@ public:
   }
   int ReadRegister(unsigned int address, unsigned int* value) override;
   int WriteRegister(unsigned int address, unsigned int value) override;
-  int FX2ReadRequest(unsigned int request, unsigned int value, unsigned int, long length, char* data) override {
-    return m_cmd.FX2ReadRequest(request, value, length, data);
-  }
-  int FX2WriteRequest(unsigned int request, unsigned int value, unsigned int, long length, char* data) override {
-    return m_cmd.FX2WriteRequest(request, value, length, data);
-  }
-  int Send8051Command(unsigned char request, unsigned int value, unsigned int length) override {
-    return m_cmd.Send8051Command(request, value, length);
-  }
   int Write8051(unsigned short address, unsigned int value) override;
   int Read8051(unsigned short address, unsigned int* value) override;
   int Write8051Buffer(unsigned short address, unsigned int* words, unsigned int n) override;
@@ -90,13 +66,7 @@ public:
   int CloseAndDeleteDMA() override;
   int CancelDMA(unsigned int bytes) override;
   int LogDeviceInterface(ZYNTraceLogger* logger) override;
-  int HasConManSPI() override { return m_cmd.HasConManSPI(); }
-  int GetConManSPIVersion(unsigned int* major, unsigned int* minor) override {
-    return m_cmd.GetConManSPIVersion(major, minor);
-  }
   int ConManSPI(unsigned char command, void* tx, unsigned int tx_bytes, void* rx, unsigned int rx_bytes) override;
-  int HasConManSPIFeature(char const* feature) override { return m_cmd.HasConManSPIFeature(feature); }
-  int GetDeviceSNConManSPI(char* serial) override { return m_cmd.GetDeviceSNConManSPI(serial); }
 
   // Reads the board's product id from the bridge.
   unsigned int GetProductID();
@@ -181,6 +151,7 @@ private:
   unsigned int m_user = 0;
   unsigned int m_completion = 0;
   std::atomic<unsigned int> m_completion_counter{0};
+  unsigned int m_counter_seen = 0;  // the counter when the interrupt-event thread started
   unsigned int m_filled = 0;
   unsigned int m_prefetch = 0;
   bool m_streaming = false;
@@ -198,5 +169,4 @@ private:
   thread m_interrupt_thread;
   std::atomic<bool> m_stop{false};
   bool m_threads_running = false;
-  zyn::CommandBlock m_cmd;
 };

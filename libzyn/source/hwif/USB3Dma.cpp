@@ -37,6 +37,9 @@ constexpr unsigned int kCancelWaitMs = 2000;
 
 void USB3::StartThreads() {
   m_stop = false;
+  // Taken here, not by the thread: completions that come before the thread
+  // first runs must still count.
+  m_counter_seen = m_completion_counter.load();
   if (!m_event_thread.create(&USB3::EventThread, this)) return;
   if (!m_interrupt_thread.create(&USB3::InterruptThread, this)) {
     m_stop = true;
@@ -66,7 +69,7 @@ void* USB3::EventThread(void* self) {
 
 void* USB3::InterruptThread(void* self) {
   auto* t = static_cast<USB3*>(self);
-  unsigned int seen = t->m_completion_counter.load();
+  unsigned int seen = t->m_counter_seen;
   while (!t->m_stop) {
     t->m_completion_event.wait(0);
     t->m_completion_event.resetEvent();

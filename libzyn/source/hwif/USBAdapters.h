@@ -137,10 +137,13 @@ protected:
   unsigned int m_xfer_size = 0;
 };
 
-class LibUSBBulkEndPointAdapter : public USBBulkEndPoint, public LibUSBEndPointAdapter {
+// The endpoint operations of an endpoint interface, on the shared
+// implementation base.
+template <class Interface>
+class LibUSBEndPointOps : public Interface, public LibUSBEndPointAdapter {
 public:
-  LibUSBBulkEndPointAdapter(libusb_device_handle* handle, unsigned char endpoint)
-      : LibUSBEndPointAdapter(handle, endpoint, LIBUSB_TRANSFER_TYPE_BULK) {}
+  LibUSBEndPointOps(libusb_device_handle* handle, unsigned char endpoint, unsigned char type)
+      : LibUSBEndPointAdapter(handle, endpoint, type) {}
   unsigned int TimeOut() override { return EpTimeOut(); }
   unsigned int GetXferSize() override { return EpXferSize(); }
   void SetTimeOut(unsigned int ms) override { EpSetTimeOut(ms); }
@@ -154,11 +157,19 @@ public:
   int Abort() override { return EpReset(); }
 };
 
-class LibUSBControlEndPointAdapter : public USBControlEndPoint, public LibUSBEndPointAdapter {
+class LibUSBBulkEndPointAdapter : public LibUSBEndPointOps<USBBulkEndPoint> {
+public:
+  LibUSBBulkEndPointAdapter(libusb_device_handle* handle, unsigned char endpoint)
+      : LibUSBEndPointOps(handle, endpoint, LIBUSB_TRANSFER_TYPE_BULK) {}
+};
+
+class LibUSBControlEndPointAdapter : public LibUSBEndPointOps<USBControlEndPoint> {
 public:
   explicit LibUSBControlEndPointAdapter(libusb_device_handle* handle)
-      : LibUSBEndPointAdapter(handle, 0, LIBUSB_TRANSFER_TYPE_CONTROL) {}
-  USB_DIRECTION Direction() override { return (m_request_type & 0x80) ? USB_DIRECTION_DEVICE_TO_HOST : USB_DIRECTION_HOST_TO_DEVICE; }
+      : LibUSBEndPointOps(handle, 0, LIBUSB_TRANSFER_TYPE_CONTROL) {}
+  USB_DIRECTION Direction() override {
+    return (m_request_type & 0x80) ? USB_DIRECTION_DEVICE_TO_HOST : USB_DIRECTION_HOST_TO_DEVICE;
+  }
   USB_TRANSFER_TARGET Target() override;
   USB_REQUEST_TYPE ReqType() override { return USB_REQUEST_TYPE((m_request_type >> 5) & 3); }
   unsigned char ReqCode() override { return m_request; }
@@ -172,16 +183,6 @@ public:
   void SetIndex(unsigned short index) override { m_index = index; }
   int Write(USBBuffer* buffer) override;
   int Read(USBBuffer* buffer) override;
-  unsigned int TimeOut() override { return EpTimeOut(); }
-  unsigned int GetXferSize() override { return EpXferSize(); }
-  void SetTimeOut(unsigned int ms) override { EpSetTimeOut(ms); }
-  void SetXferSize(unsigned int bytes) override { EpSetXferSize(bytes); }
-  int DataXfer(USBBuffer* buffer) override { return EpDataXfer(buffer); }
-  int WaitForXfer(USBBuffer* buffer, unsigned long) override { return EpWaitForXfer(buffer); }
-  int BeginAsyncDataXfer(USBBuffer* buffer) override { return EpBeginAsyncDataXfer(buffer); }
-  int FinishAsyncDataXfer(USBBuffer* buffer) override { return EpFinishAsyncDataXfer(buffer); }
-  int Reset() override { return EpReset(); }
-  int Abort() override { return EpReset(); }
 
 private:
   int Transfer(USBBuffer* buffer);

@@ -188,7 +188,6 @@ int DescriptorCodec::Read(const StructDesc& desc, const cJSON* node, void* struc
 int DescriptorCodec::ReadMember(const Member& m, const cJSON* node, uint8_t* base, size_t index) {
   JsonStructAdapter& a = adapter_;
   uint8_t* at = base + m.offset;
-  if (m.kind == Kind::Struct && m.nested().reads_nothing) return 1;  // may be absent or hold anything
   if (m.kind == Kind::PortPins) {
     const int32_t id = Load<int32_t>(base);
     if (id == ZYN_PARAMETER_ID_RESERVED) return 0;  // an entry without a port: nothing more to read

@@ -103,6 +103,14 @@ public:
   void InjectUdevEvent(const std::string& action);
   // Wakes the event loops so they look at the devices again (new data).
   void Kick();
+  // Changes device state while transfers may be in flight: under the bus
+  // lock, then wakes the event loops.
+  template <class F>
+  void Change(F change) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    change();
+    wake_.notify_all();
+  }
 
   // libusb
   int Init(libusb_context** ctx) override;

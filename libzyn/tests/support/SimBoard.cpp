@@ -12,7 +12,7 @@ SimBoard::SimBoard() : memory_(1 << 20, 0) { SetDmaInfo(2, 4, 1); }
 void SimBoard::SetDmaInfo(uint32_t engine_type, uint32_t revision, uint32_t channels) {
   Lock lock(mutex_);
   uint32_t nch = channels ? channels - 1 : 0;
-  regs_[kDmaInfo] = ((engine_type & 3) << 1) | ((revision & 0xFF) << 8) | ((nch & 0xF) << 16);
+  regs_.Set(kDmaInfo, ((engine_type & 3) << 1) | ((revision & 0xFF) << 8) | ((nch & 0xF) << 16));
 }
 
 uint32_t SimBoard::Read(uint32_t address) {
@@ -22,25 +22,12 @@ uint32_t SimBoard::Read(uint32_t address) {
 
 void SimBoard::Write(uint32_t address, uint32_t keep_mask, uint32_t value) {
   Lock lock(mutex_);
-  uint32_t old = regs_.count(address) ? regs_[address] : 0;
-  WriteLocked(address, (old & keep_mask) | (value & ~keep_mask));
+  WriteLocked(address, (regs_.Get(address) & keep_mask) | (value & ~keep_mask));
 }
 
-uint32_t SimBoard::Peek(uint32_t address) const {
-  Lock lock(mutex_);
-  auto it = regs_.find(address);
-  return it == regs_.end() ? 0 : it->second;
-}
+uint32_t SimBoard::Peek(uint32_t address) const { return regs_.Get(address); }
 
-void SimBoard::Poke(uint32_t address, uint32_t value) {
-  Lock lock(mutex_);
-  regs_[address] = value;
-}
-
-bool SimBoard::Touched(uint32_t address) const {
-  Lock lock(mutex_);
-  return regs_.count(address) != 0;
-}
+void SimBoard::Poke(uint32_t address, uint32_t value) { regs_.Set(address, value); }
 
 std::vector<std::pair<uint32_t, uint32_t>> SimBoard::WriteLog() const {
   Lock lock(mutex_);
@@ -103,7 +90,7 @@ bool SimBoard::WriteFails(uint32_t address) const {
 
 uint32_t SimBoard::ReadLocked(uint32_t address) {
   ++read_counts_[address];
-  uint32_t value = regs_.count(address) ? regs_[address] : 0;
+  uint32_t value = regs_.Get(address);
   switch (address) {
   case kCommandControl:
     if (busy_left_ > 0) {
@@ -132,21 +119,21 @@ uint32_t SimBoard::ReadLocked(uint32_t address) {
 }
 
 void SimBoard::WriteLocked(uint32_t address, uint32_t value) {
-  uint32_t old = regs_.count(address) ? regs_[address] : 0;
+  uint32_t old = regs_.Get(address);
   write_log_.emplace_back(address, value);
   uint32_t stored = value;
   auto hook = write_hooks_.find(address);
   if (hook != write_hooks_.end()) hook->second(address, old, stored);
   switch (address) {
   case kCommandControl:
-    regs_[address] = stored & ~1u;
+    regs_.Set(address, stored & ~1u);
     if (value & 1) Execute();
     return;
   case kFifoInData:
     if (fifo_in_.size() < fifo_in_capacity_) fifo_in_.push_back(value);
     return;
   default:
-    regs_[address] = stored;
+    regs_.Set(address, stored);
   }
 }
 
@@ -161,24 +148,23 @@ std::vector<std::array<uint32_t, 4>> SimBoard::Commands() const {
 }
 
 void SimBoard::Execute() {
-  uint32_t cmd = regs_[kCommandWord0];
-  uint32_t a = regs_[kCommandWord0 + 4];
-  uint32_t b = regs_[kCommandWord0 + 8];
-  uint32_t c = regs_[kCommandWord0 + 12];
+  uint32_t cmd = regs_.Get(kCommandWord0);
+  uint32_t a = regs_.Get(kCommandWord0 + 4);
+  uint32_t b = regs_.Get(kCommandWord0 + 8);
+  uint32_t c = regs_.Get(kCommandWord0 + 12);
   command_log_.push_back({cmd, a, b, c});
   uint32_t ret = 0;
   auto handler = commands_.find(cmd);
   bool ok = handler != commands_.end() ? handler->second(a, b, c, ret) : BuiltInCommand(cmd, a, b, c, ret);
-  regs_[kCommandStatus] = ok ? 1 : 0;
-  regs_[kCommandReturn] = ret;
+  regs_.Set(kCommandStatus, ok ? 1 : 0);
+  regs_.Set(kCommandReturn, ret);
   busy_left_ = busy_reads_;
 }
 
 bool SimBoard::BuiltInCommand(uint32_t cmd, uint32_t a, uint32_t b, uint32_t c, uint32_t& ret) {
   switch (cmd) {
   case kCmdWriteRegister: {
-    uint32_t old = regs_.count(a) ? regs_[a] : 0;
-    WriteLocked(a, (old & b) | (c & ~b));
+    WriteLocked(a, (regs_.Get(a) & b) | (c & ~b));
     return true;
   }
   case kCmdReadRegister:

@@ -1,5 +1,5 @@
 // A simulated board at register level: the register space with the
-// keep-mask rule, the device command block (processor commands, FIFOs,
+// keep-mask rule (its storage a RegisterMap), the device command block (processor commands, FIFOs,
 // status), the 8051 mailbox and its UART tunnel, a memory block, and hooks
 // through which a test models firmware (self-clearing bits, values that
 // change after some reads, command handlers). The fake PCIe driver and the
@@ -13,6 +13,8 @@
 #include <map>
 #include <mutex>
 #include <vector>
+
+#include "RegisterMap.h"
 
 namespace zyntest {
 
@@ -43,7 +45,6 @@ public:
   // Direct access for the test, without hooks.
   uint32_t Peek(uint32_t address) const;
   void Poke(uint32_t address, uint32_t value);
-  bool Touched(uint32_t address) const;
   // Every host write in order (address, resulting value).
   std::vector<std::pair<uint32_t, uint32_t>> WriteLog() const;
   void ClearWriteLog();
@@ -117,7 +118,7 @@ private:
   uint32_t fw_word1_ = 0x88330001;
 
   mutable std::recursive_mutex mutex_;
-  std::map<uint32_t, uint32_t> regs_;
+  RegisterMap regs_;  // the stored values; behaviour and logs are the board's
   std::map<uint32_t, ReadHook> read_hooks_;
   std::map<uint32_t, WriteHook> write_hooks_;
   std::map<uint32_t, unsigned> read_counts_;
