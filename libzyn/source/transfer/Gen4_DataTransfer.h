@@ -1,0 +1,152 @@
+// The record pipeline of the Gen4 devices: the firmware's P2P dispatcher
+// writes records, 64-byte headers and a completion marker per transfer
+// buffer into host memory; the transfer thread cuts completed buffers into
+// records that point into them, and a buffer goes back to the firmware once
+// every record pointing into it has been returned.
+#pragma once
+
+#include "ZYNApi.h"
+#include "ZYNThreads.h"
+#include "transfer/Gen4_BufferQueue.h"
+#include "transfer/Gen4_RecordHeader.h"
+
+#include <cstdint>
+#include <vector>
+
+class HWIF;
+class ZYNTraceLogger;
+class Gen4_P2pPacker;
+class Gen4_P2pDispatcher;
+class Gen4_DramFlowController;
+
+class Gen4_DataTransfer {
+public:
+  static constexpr int kNofChannels = 8;
+  static constexpr int kMaxBuffers = 16;
+  static constexpr int kTransferParametersSize = static_cast<int>(sizeof(ZYNDataTransferParameters));
+  static constexpr int kReadoutParametersSize = static_cast<int>(sizeof(ZYNDataReadoutParameters));
+
+  using ChannelConfiguration = Gen4_ChannelConfiguration;
+  using DeviceConfiguration = Gen4_DeviceConfiguration;
+
+  struct QueueEntry {
+    int64_t size;
+    void* buffer;
+    ZYNDataReadoutStatus status;
+  };
+
+  struct GrowingRecord {
+    ZYNGen4Record* record;
+    uint64_t filled;
+  };
+
+  struct ChannelState {
+    uint32_t record_number_wraps;
+    uint32_t last_record_number;
+    ZYNRecordArray* current_array;
+    ZYNGen4Record* record_objects;
+    ZYNGen4Record* next_record;
+    int32_t records_per_array;
+    int32_t nof_accumulator_buffers;
+    GrowingRecord staging;
+    GrowingRecord accumulator;
+    std::vector<int> accumulator_configuration;
+    uint32_t accumulator_status;
+    bool starving_signalled;
+  };
+
+  Gen4_DataTransfer(HWIF& hwif, ZYNTraceLogger& logger, Gen4_P2pPacker& packer, Gen4_P2pDispatcher& dispatcher,
+                    Gen4_DramFlowController& dram);
+  ~Gen4_DataTransfer();
+  Gen4_DataTransfer(const Gen4_DataTransfer&) = delete;
+  Gen4_DataTransfer& operator=(const Gen4_DataTransfer&) = delete;
+
+  int InitializeDataTransferParameters(ZYNDataTransferParameters& p);
+  int ValidateDataTransferParameters(const ZYNDataTransferParameters& p);
+  int SetDataTransferParameters(ZYNDataTransferParameters& p);
+  int GetDataTransferParameters(ZYNDataTransferParameters& p);
+  int InitializeDataReadoutParameters(ZYNDataReadoutParameters& p);
+  int ValidateDataReadoutParameters(const ZYNDataReadoutParameters& p);
+  int SetDataReadoutParameters(const ZYNDataReadoutParameters& p);
+  int GetDataReadoutParameters(ZYNDataReadoutParameters& p);
+  int SetFirmwareType(ZYNFirmwareType type);
+  int ValidateTransitionToAcquisition(const DeviceConfiguration& configuration);
+
+  int StartDataTransfer(const DeviceConfiguration& configuration);
+  int StopDataTransfer();
+  int WaitForRecordBuffer(int* channel, void** buffer, int timeout, ZYNDataReadoutStatus* status);
+  int ReturnRecordBuffer(int channel, void* buffer);
+  int Lock();
+  int Unlock();
+  int TryLock();
+  int SoftReset();
+  int Shutdown();
+  void FreeAllocatedMemory();
+
+  int InitializeMarkersAndHeaders();
+  ZYNGen4RecordHeader* ConvertHeader(int channel, int64_t record_size, void* raw);
+
+private:
+  // Every item handed towards the caller, per channel, sorted by address,
+  // with the transfer buffers it has records in; a transfer buffer goes back
+  // to the firmware when its count of items drops to 0.
+  struct Item {
+    void* buffer;
+    uint16_t buffers;
+  };
+  struct ChannelBuckets {
+    std::vector<Item> items;
+    uint32_t count[kMaxBuffers];
+    bool is_array;
+  };
+
+  static void* ThreadEntry(void* self);
+  void TransferFixed();
+  int TransferFixedLoop();
+  int ProcessTransferBuffer(int channel, int index);
+  int ProcessTransferBufferToSingle(int channel, int index);
+  int ProcessTransferBufferToArray(int channel, int index);
+  int MaybeAllocateRecordArray(int channel);
+  // Under the bucket lock.
+  void InsertIntoBucket(int channel, int index, void* buffer);
+  int RemoveBufferFromChannelBuckets(int channel, void* buffer);
+  int FindChannel(void* buffer);
+  ZYNGen4Record* TakeRecordObject();
+  void FreeTransferBuckets();
+  void FreeItem(void* buffer, bool is_array);
+  void ValidateP2pChannelRecords(const ZYNDataTransferParameters& p, int c, int& result);
+  int CheckP2pRecordBuffers(const ZYNDataTransferParameters& p);
+  int CheckP2pMetadataBuffers(const ZYNDataTransferParameters& p);
+  int ValidateTransitionToAcquisitionFwkla();
+  int ValidateTransitionToAcquisitionFwmvr();
+  void LogInvalidChannel(int channel);
+
+  HWIF& m_hwif;
+  ZYNTraceLogger& m_logger;
+  Gen4_P2pPacker& m_packer;
+  Gen4_P2pDispatcher& m_dispatcher;
+  Gen4_DramFlowController& m_dram;
+  ZYNDataTransferParameters m_transfer;
+  ZYNDataReadoutParameters m_readout;
+  DeviceConfiguration m_configuration;
+  ZYNFirmwareType m_firmware_type = ZYN_FIRMWARE_TYPE_INVALID;
+  Gen4_BufferQueue<QueueEntry, kNofChannels> m_records;
+  ChannelBuckets m_buckets[kNofChannels];
+  mutex m_bucket_lock;
+  Gen4_BufferQueue<void*, kNofChannels> m_returned_accumulators;
+  Gen4_BufferQueue<QueueEntry, kNofChannels> m_accumulators;
+  Gen4_BufferQueue<std::vector<int>, kNofChannels> m_configurations;
+  std::vector<ChannelState> m_state;
+  thread m_thread;
+  eventflag m_started;
+  eventflag m_stop;
+  int32_t m_exit_code = 0;
+  mutex m_interface_lock;
+  // Record objects of single records, reused so that delivering a record
+  // allocates nothing once warm; guarded by the bucket lock.
+  std::vector<ZYNGen4Record*> m_free_records;
+  std::vector<ZYNGen4Record*> m_record_blocks;
+  // Whether arrays were handed out, fixed at start: the readout set cannot
+  // change while an acquisition runs.
+  bool m_running = false;
+};

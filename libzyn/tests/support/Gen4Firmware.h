@@ -1,0 +1,72 @@
+// The Gen4 data path as the board's firmware runs it, behind the fake PCIe
+// driver: the P2P packer, dispatcher and DRAM flow controller answer with
+// their version and page layout, and a firmware thread fills every transfer
+// buffer slot the host has unlocked with raw record headers and the
+// completion marker (and, when asked, record data), then holds the slot
+// until the host writes its unlock bit.
+#pragma once
+
+#include "FakePCIeDriver.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <thread>
+
+namespace zyntest {
+
+class Gen4Firmware {
+public:
+  static constexpr int kChannels = 8;
+  static constexpr uint32_t kPackerBase = 0x100000;
+  static constexpr uint32_t kDispatcherBase = 0x110000;
+  static constexpr uint32_t kDramBase = 0x120000;
+  static constexpr unsigned kPageShift = 10; // AXI width 14, page width 4
+
+  explicit Gen4Firmware(FakePCIeDriver::Node& node, int channels = 2);
+  ~Gen4Firmware();
+
+  void Start();
+  void Stop();
+
+  // Bytes of one record of the channel (the acquisition's record length);
+  // a record longer than a transfer buffer arrives as pieces, and only the
+  // buffer that ends it carries a nonzero marker word.
+  void SetRecordBytes(int channel, uint64_t bytes) { record_bytes_[channel] = bytes; }
+  void SetChunkSize(int channel, uint32_t bytes);
+  // Stops filling once the channel has filled this many buffers.
+  void LimitBuffers(int channel, uint64_t n) { limit_[channel] = n; }
+  // Writes the data of record k of a buffer; no call means no samples.
+  std::function<void(int channel, uint64_t record, uint8_t* data, uint64_t bytes)> fill_data;
+  // Flag words of a record's raw header (start at byte 4, stop at byte 6).
+  std::function<void(int channel, uint64_t record, uint16_t& start, uint16_t& stop)> fill_flags;
+
+  uint64_t BuffersFilled(int channel) const { return filled_[channel].load(); }
+  uint32_t LockedSlots(int channel) const { return locked_[channel].load(); }
+  uint64_t Unlocks(int channel) const { return unlocks_[channel].load(); }
+  uint32_t DispatcherAddress(int page, unsigned offset) const {
+    return kDispatcherBase + (uint32_t(page) << kPageShift) + offset;
+  }
+
+private:
+  void Run();
+  bool FillOne(int channel);
+  uint8_t* HostOf(uint64_t bus_address);
+
+  FakePCIeDriver::Node& node_;
+  int channels_;
+  std::atomic<bool> running_{false};
+  std::thread thread_;
+  std::atomic<uint32_t> locked_[kChannels] = {};
+  std::atomic<uint64_t> filled_[kChannels] = {};
+  std::atomic<uint64_t> unlocks_[kChannels] = {};
+  uint64_t limit_[kChannels];
+  uint64_t record_bytes_[kChannels];
+  uint32_t next_slot_[kChannels] = {};
+  uint64_t next_record_[kChannels] = {};
+  uint64_t offset_in_record_[kChannels] = {};
+  uint32_t counter_[kChannels] = {};
+  std::atomic<bool> reset_{false}; // the host pulsed the dispatcher's reset bit
+};
+
+} // namespace zyntest

@@ -1,0 +1,320 @@
+// The Gen4 record pipeline end to end: the real packer, dispatcher and DRAM
+// flow controller drivers and the PCIe transport against the simulated
+// Gen4 firmware behind the fake PCIe driver.
+#include "FakePCIeDriver.h"
+#include "Gen4Firmware.h"
+#include "TransportFixture.h"
+#include "gen4/ips/Gen4_DramFlowController.h"
+#include "gen4/ips/Gen4_P2p.h"
+#include "hwif/PCIe_linux.h"
+#include "transfer/Gen4_DataTransfer.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+
+using namespace zyntest;
+
+namespace {
+
+class Gen4TransferTest : public TransportTest {
+protected:
+  void SetUp() override {
+    TransportTest::SetUp();
+    node_ = &driver_->AddBoard(49, 3, 4);
+    node_->board.SetDmaInfo(2, 4, 2);
+    pcie_.reset(new PCIe_linux(49, zyn::pcie_system().Open(node_->path.c_str(), O_RDWR), (3 << 16) | 4));
+    pcie_->SetTraceLogger(logger_.get());
+    pcie_->SetXdmaBaseAddress(0x200000);
+    ASSERT_EQ(pcie_->Open(), 1);
+    firmware_.reset(new Gen4Firmware(*node_));
+    packer_.reset(new Gen4_P2pPacker(*pcie_, *logger_));
+    dispatcher_.reset(new Gen4_P2pDispatcher(*pcie_, *logger_));
+    dram_.reset(new Gen4_DramFlowController(*pcie_, *logger_));
+    ASSERT_EQ(packer_->Enumerate(Gen4Firmware::kPackerBase), 0);
+    ASSERT_EQ(dispatcher_->Enumerate(Gen4Firmware::kDispatcherBase), 0);
+    ASSERT_EQ(dram_->Enumerate(Gen4Firmware::kDramBase), 0);
+    transfer_.reset(new Gen4_DataTransfer(*pcie_, *logger_, *packer_, *dispatcher_, *dram_));
+    ASSERT_EQ(transfer_->SetFirmwareType(ZYN_FIRMWARE_TYPE_FWKLA), 0);
+    std::strcpy(config_.serial_number, "SPD-07500-X");
+    for (auto& c : config_.channel) {
+      c.bytes_per_sample = 2;
+      c.sample_period = 16;
+      c.subsample_grid_ratio = 16;
+      c.time_unit = 25e-12;
+    }
+  }
+  void TearDown() override {
+    firmware_->Stop();
+    transfer_.reset();
+    TransportTest::TearDown();
+  }
+  // Two channels of four buffers each.
+  ZYNDataTransferParameters Parameters(int64_t record, int64_t buffer, int64_t metadata) {
+    ZYNDataTransferParameters p;
+    transfer_->InitializeDataTransferParameters(p);
+    for (int c = 0; c < 2; ++c) {
+      p.channel[c].nof_buffers = 4;
+      p.channel[c].record_size = record;
+      p.channel[c].record_buffer_size = buffer;
+      p.channel[c].metadata_buffer_size = metadata;
+      firmware_->SetRecordBytes(c, record);
+    }
+    return p;
+  }
+  int Wait(int& channel, ZYNGen4Record*& record, ZYNDataReadoutStatus* status = nullptr) {
+    void* b = nullptr;
+    const int size = transfer_->WaitForRecordBuffer(&channel, &b, -1, status);
+    record = static_cast<ZYNGen4Record*>(b);
+    return size;
+  }
+
+  ScopedFakePCIeDriver driver_;
+  FakePCIeDriver::Node* node_ = nullptr;
+  std::unique_ptr<PCIe_linux> pcie_;
+  std::unique_ptr<Gen4Firmware> firmware_;
+  std::unique_ptr<Gen4_P2pPacker> packer_;
+  std::unique_ptr<Gen4_P2pDispatcher> dispatcher_;
+  std::unique_ptr<Gen4_DramFlowController> dram_;
+  std::unique_ptr<Gen4_DataTransfer> transfer_;
+  Gen4_DataTransfer::DeviceConfiguration config_{};
+};
+
+} // namespace
+
+TEST_F(Gen4TransferTest, DefaultsAndIdleCalls) {
+  ZYNDataTransferParameters t;
+  EXPECT_EQ(transfer_->InitializeDataTransferParameters(t), 6840);
+  EXPECT_EQ(t.common.marker_mode, ZYN_MARKER_MODE_HOST_AUTO);
+  EXPECT_EQ(t.common.write_lock_enabled, 1);
+  EXPECT_EQ(t.channel[7].metadata_enabled, 1);
+  ZYNDataReadoutParameters r;
+  EXPECT_EQ(transfer_->InitializeDataReadoutParameters(r), 344);
+  EXPECT_EQ(r.channel[0].record_buffer_size_max, -1);
+  EXPECT_EQ(r.channel[0].record_buffer_size_increment, 131072);
+  EXPECT_EQ(r.channel[0].nof_record_buffers_max, 0);
+  EXPECT_EQ(transfer_->SetFirmwareType(ZYNFirmwareType(3)), -9);
+  EXPECT_EQ(transfer_->Lock(), -4);
+  int c = 0;
+  void* b = nullptr;
+  EXPECT_EQ(transfer_->WaitForRecordBuffer(&c, &b, 0, nullptr), -4);
+  EXPECT_TRUE(LoggedLine("No active data transfer process."));
+}
+
+TEST_F(Gen4TransferTest, TransferParameterValidation) {
+  struct Case {
+    const char* name;
+    void (*change)(ZYNDataTransferParameters&);
+    const char* message;
+  } cases[] = {
+      {"packed counts",
+       [](ZYNDataTransferParameters& p) {
+         p.common.packed_buffers_enabled = 1;
+         p.channel[2].nof_buffers = 4;
+         p.channel[2].record_size = 1024;
+         p.channel[2].record_buffer_size = 4096;
+         p.channel[2].metadata_buffer_size = 256;
+         p.channel[3].nof_buffers = 2;
+         p.channel[3].record_size = 1024;
+         p.channel[3].record_buffer_size = 4096;
+         p.channel[3].metadata_buffer_size = 256;
+       },
+       "Channel 3 is different from all others with 2 buffers instead of 4."},
+      {"17 buffers", [](ZYNDataTransferParameters& p) { p.channel[0].nof_buffers = 17; },
+       "The number of buffers specified for channel 0 ( 17) is not in the valid range: [0, 16]."},
+      {"-1 buffers", [](ZYNDataTransferParameters& p) { p.channel[0].nof_buffers = -1; },
+       "is not in the valid range: [0, 16]."},
+      {"chunk", [](ZYNDataTransferParameters& p) {
+         p.channel[0].record_size = 6000;
+         p.channel[0].record_buffer_size = 3000;
+       },
+       "The record buffer size '3000' must be a multiple of '4096' (channel 0)."},
+      {"metadata", [](ZYNDataTransferParameters& p) { p.channel[0].metadata_buffer_size = 192; },
+       "has to be at least 256 bytes when transferring 4 fixed length records"},
+      {"infinite", [](ZYNDataTransferParameters& p) {
+         p.channel[0].record_length_infinite_enabled = 1;
+         p.channel[0].metadata_buffer_size = 128;
+       },
+       "has to be exactly 64 bytes when the record length is 'inifinite'."},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    ZYNDataTransferParameters p = Parameters(1024, 4096, 256);
+    k.change(p);
+    EXPECT_EQ(transfer_->ValidateDataTransferParameters(p), -1);
+    EXPECT_TRUE(LoggedLine(k.message));
+  }
+  ZYNDataTransferParameters p = Parameters(8192, 4096, 64);
+  EXPECT_EQ(transfer_->ValidateDataTransferParameters(p), 6840) << "8192 over 4096 with chunk 4096";
+}
+
+TEST_F(Gen4TransferTest, BuffersAreAllocatedPerChannelThenMarkers) {
+  ZYNDataTransferParameters p = Parameters(4096, 16384, 256);
+  ASSERT_EQ(transfer_->SetDataTransferParameters(p), 6840);
+  ASSERT_EQ(node_->buffers.size(), 17u);
+  EXPECT_EQ(node_->buffers[0].size, 16384u);
+  EXPECT_EQ(node_->buffers[4].size, 256u);
+  EXPECT_EQ(node_->buffers[8].size, 16384u);
+  EXPECT_EQ(node_->buffers[16].size, 160u);
+  EXPECT_EQ(p.channel[1].marker_buffer_bus_address[0], node_->buffers[16].bus_address + 80);
+  EXPECT_EQ(p.channel[0].record_buffer_bus_address[1], node_->buffers[1].bus_address);
+  ZYNDataTransferParameters back;
+  ASSERT_EQ(transfer_->GetDataTransferParameters(back), 6840);
+  EXPECT_EQ(back.channel[1].nof_buffers, 4);
+  EXPECT_EQ(back.channel[1].metadata_buffer_bus_address[2], p.channel[1].metadata_buffer_bus_address[2]);
+}
+
+TEST_F(Gen4TransferTest, RecordsOfTwoChannelsGoBackOnceAllAreReturned) {
+  ZYNDataTransferParameters p = Parameters(4096, 16384, 256);
+  ASSERT_EQ(transfer_->SetDataTransferParameters(p), 6840);
+  ASSERT_EQ(transfer_->StartDataTransfer(config_), 0);
+  firmware_->Start();
+
+  std::vector<ZYNGen4Record*> first;
+  for (int k = 0; k < 4; ++k) {
+    int c = 0;
+    ZYNGen4Record* r = nullptr;
+    ZYNDataReadoutStatus status{};
+    ASSERT_EQ(Wait(c, r, &status), 4096);
+    EXPECT_EQ(status.flags, 0u);
+    EXPECT_EQ(static_cast<uint8_t*>(r->data), static_cast<uint8_t*>(p.channel[0].record_buffer[0]) + 4096 * k);
+    ASSERT_NE(r->header, nullptr);
+    EXPECT_EQ(reinterpret_cast<uint8_t*>(r->header),
+              static_cast<uint8_t*>(p.channel[0].metadata_buffer[0]) + 64 * k);
+    EXPECT_EQ(r->header->RecordNumber, uint32_t(k));
+    EXPECT_EQ(r->header->RecordLength, 2048u);
+    EXPECT_EQ(r->header->Timestamp, 1000u * k);
+    EXPECT_EQ(r->header->Channel, 0);
+    EXPECT_STREQ(r->header->SerialNumber, "SPD-07500");
+    first.push_back(r);
+  }
+  const uint64_t unlocks = firmware_->Unlocks(0);
+  for (int k : {2, 0, 3}) // any order
+    ASSERT_EQ(transfer_->ReturnRecordBuffer(0, first[k]), 0);
+  EXPECT_EQ(firmware_->Unlocks(0), unlocks) << "one record of buffer 0 is still out";
+  ASSERT_EQ(transfer_->ReturnRecordBuffer(0, first[1]), 0);
+  EXPECT_EQ(firmware_->Unlocks(0), unlocks + 1);
+  EXPECT_EQ(transfer_->ReturnRecordBuffer(0, first[1]), -1) << "returned twice";
+
+  // Any-channel waits report the channel they served.
+  int per_channel[2] = {0, 0};
+  while (per_channel[0] < 8 || per_channel[1] < 8) {
+    int c = -1;
+    ZYNGen4Record* r = nullptr;
+    ASSERT_EQ(Wait(c, r), 4096);
+    ASSERT_TRUE(c == 0 || c == 1);
+    EXPECT_EQ(r->header->Channel, c);
+    ++per_channel[c];
+    ASSERT_EQ(transfer_->ReturnRecordBuffer(c, r), 0);
+  }
+  EXPECT_EQ(transfer_->Lock(), 0);
+  EXPECT_EQ(transfer_->TryLock(), -2);
+  EXPECT_EQ(transfer_->Unlock(), 0);
+  int c = 0;
+  ZYNGen4Record* held = nullptr;
+  ASSERT_EQ(Wait(c, held), 4096);
+  EXPECT_EQ(transfer_->StopDataTransfer(), -5);
+  EXPECT_EQ(transfer_->ReturnRecordBuffer(0, held), -1) << "freed by the stop";
+  void* b = nullptr;
+  EXPECT_EQ(transfer_->WaitForRecordBuffer(&c, &b, 0, nullptr), -5);
+
+  // A restart begins again at record 0.
+  firmware_->Stop();
+  firmware_->LimitBuffers(0, ~uint64_t{0});
+  ASSERT_EQ(transfer_->StartDataTransfer(config_), 0);
+  firmware_->Start();
+  ZYNGen4Record* r = nullptr;
+  c = 0;
+  ASSERT_EQ(Wait(c, r), 4096);
+  EXPECT_EQ(r->header->RecordNumber, 0u);
+  EXPECT_EQ(transfer_->StopDataTransfer(), -5);
+}
+
+TEST_F(Gen4TransferTest, LongRecordsArriveInPieces) {
+  ZYNDataTransferParameters p = Parameters(65536, 16384, 64);
+  ASSERT_EQ(transfer_->SetDataTransferParameters(p), 6840);
+  ZYNDataReadoutParameters rd;
+  transfer_->InitializeDataReadoutParameters(rd);
+  rd.channel[0].incomplete_records_enabled = 1;
+  rd.channel[1].incomplete_records_enabled = 1;
+  ASSERT_EQ(transfer_->SetDataReadoutParameters(rd), 344);
+  ASSERT_EQ(transfer_->StartDataTransfer(config_), 0);
+  firmware_->Start();
+  for (int k = 0; k < 4; ++k) {
+    int c = 0;
+    ZYNGen4Record* r = nullptr;
+    ZYNDataReadoutStatus status{};
+    ASSERT_EQ(Wait(c, r, &status), 16384);
+    if (k < 3) {
+      EXPECT_EQ(r->header, nullptr);
+      EXPECT_EQ(status.flags, uint32_t(ZYN_DATA_READOUT_STATUS_FLAGS_INCOMPLETE));
+    } else {
+      ASSERT_NE(r->header, nullptr);
+      EXPECT_EQ(status.flags, 0u);
+      EXPECT_EQ(r->header->RecordLength, 32768u);
+    }
+    ASSERT_EQ(transfer_->ReturnRecordBuffer(0, r), 0);
+  }
+  EXPECT_EQ(transfer_->SetDataReadoutParameters(rd), -4) << "refused while running";
+  EXPECT_EQ(transfer_->StopDataTransfer(), -5);
+}
+
+TEST_F(Gen4TransferTest, ArraysSpanBuffers) {
+  ZYNDataTransferParameters p = Parameters(4096, 16384, 256);
+  ASSERT_EQ(transfer_->SetDataTransferParameters(p), 6840);
+  ZYNDataReadoutParameters rd;
+  transfer_->InitializeDataReadoutParameters(rd);
+  rd.channel[0].nof_record_buffers_in_array = 3;
+  ASSERT_EQ(transfer_->SetDataReadoutParameters(rd), 344);
+  ASSERT_EQ(transfer_->StartDataTransfer(config_), 0);
+  firmware_->LimitBuffers(1, 0);
+  firmware_->Start();
+  int c = 0;
+  void* b = nullptr;
+  ASSERT_EQ(transfer_->WaitForRecordBuffer(&c, &b, -1, nullptr), 3);
+  auto* a1 = static_cast<ZYNRecordArray*>(b);
+  ASSERT_EQ(transfer_->WaitForRecordBuffer(&c, &b, -1, nullptr), 3);
+  auto* a2 = static_cast<ZYNRecordArray*>(b);
+  auto rec = [](ZYNRecordArray* a, int k) { return reinterpret_cast<ZYNGen4Record*>(a->records[k]); };
+  EXPECT_EQ(rec(a1, 0)->header->RecordNumber, 0u);
+  EXPECT_EQ(rec(a2, 0)->header->RecordNumber, 3u);
+  EXPECT_EQ(rec(a2, 1)->data, p.channel[0].record_buffer[1]);
+  const uint64_t unlocks = firmware_->Unlocks(0);
+  ASSERT_EQ(transfer_->ReturnRecordBuffer(0, a1), 0);
+  EXPECT_EQ(firmware_->Unlocks(0), unlocks) << "buffer 0 waits for the second array";
+  ASSERT_EQ(transfer_->ReturnRecordBuffer(0, a2), 0);
+  EXPECT_EQ(firmware_->Unlocks(0), unlocks + 1);
+  EXPECT_EQ(transfer_->StopDataTransfer(), -5);
+}
+
+TEST_F(Gen4TransferTest, StartRefusals) {
+  ZYNDataTransferParameters p = Parameters(4096, 16384, 256);
+  p.common.transfer_records_to_host_enabled = 0;
+  ASSERT_EQ(transfer_->SetDataTransferParameters(p), 6840);
+  EXPECT_EQ(transfer_->StartDataTransfer(config_), -1) << "the thread would read unset host addresses";
+  p = Parameters(4096, 16384, 256);
+  ASSERT_EQ(transfer_->SetDataTransferParameters(p), 6840);
+  Gen4_DataTransfer::DeviceConfiguration bad = config_;
+  bad.channel[1].subsample_grid_ratio = 32;
+  EXPECT_EQ(transfer_->StartDataTransfer(bad), -1);
+  bad = config_;
+  bad.channel[0].bytes_per_sample = 0;
+  EXPECT_EQ(transfer_->StartDataTransfer(bad), -1);
+  EXPECT_TRUE(LoggedLine("Invalid configuration of channel 0"));
+
+  p.common.marker_mode = ZYN_MARKER_MODE_HOST_MANUAL;
+  ASSERT_EQ(transfer_->SetDataTransferParameters(p), 6840);
+  EXPECT_EQ(transfer_->StartDataTransfer(config_), 0);
+  EXPECT_TRUE(LoggedLine("Skipping the internal transfer thread."));
+  int c = 0;
+  void* b = nullptr;
+  EXPECT_EQ(transfer_->WaitForRecordBuffer(&c, &b, 0, nullptr), -4);
+  EXPECT_EQ(transfer_->StopDataTransfer(), 0);
+}
+
+// The simulated firmware writes host memory the way the board's DMA does,
+// without the host's synchronisation; ThreadSanitizer must not count those
+// writes (and the host's reads of them) as races of the library.
+extern "C" const char* __tsan_default_suppressions() { return "race:zyntest::Gen4Firmware::FillOne\n"; }
