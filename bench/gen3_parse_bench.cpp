@@ -46,14 +46,7 @@ void BM_Gen3ParseVsMemcpy(benchmark::State& state) {
 
   ZYNTraceLogger logger(0, 0, 0, "bench", "none");
   ZYNDataReadoutParameters params{};
-  params.id = ZYN_PARAMETER_ID_DATA_READOUT;
-  params.common.memory_owner = ZYN_MEMORY_OWNER_API;
-  for (auto& c : params.channel) {
-    c.nof_record_buffers_max = 32;
-    c.record_buffer_size_max = 0x100000;
-    c.record_buffer_size_increment = 0x10000;
-  }
-  params.magic = zyn::kParameterMagic;
+  Gen3_InitializeDataReadoutParameters(params);
   Gen3_DeviceConfiguration config{};
   config.channel_mask = 0xFF;
   for (auto& c : config.channel) {

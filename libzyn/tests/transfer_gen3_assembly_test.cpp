@@ -34,14 +34,7 @@ std::vector<uint8_t> Pattern(size_t n, uint8_t seed) {
 template <class S, class C, class F>
 struct Rig {
   explicit Rig(ZYNTraceLogger& logger) : logger(logger) {
-    params.id = ZYN_PARAMETER_ID_DATA_READOUT;
-    params.common.memory_owner = ZYN_MEMORY_OWNER_API;
-    for (auto& c : params.channel) {
-      c.nof_record_buffers_max = 32;
-      c.record_buffer_size_max = 0x100000;
-      c.record_buffer_size_increment = 0x10000;
-    }
-    params.magic = zyn::kParameterMagic;
+    Gen3_InitializeDataReadoutParameters(params);
     config.channel_mask = 0xFF;
     for (auto& c : config.channel) {
       c.serial_number = 4711;

@@ -2,6 +2,7 @@
 #include "TempDirFixture.h"
 #include "ZYNTraceLogger.h"
 #include "transfer/Gen3_DataReadoutChannels.h"
+#include "transfer/Gen3_PacketAssembler.h"
 
 #include <gtest/gtest.h>
 
@@ -11,15 +12,8 @@
 namespace {
 
 ZYNDataReadoutParameters Defaults() {
-  ZYNDataReadoutParameters p{};
-  p.id = ZYN_PARAMETER_ID_DATA_READOUT;
-  p.common.memory_owner = ZYN_MEMORY_OWNER_API;
-  for (auto& c : p.channel) {
-    c.nof_record_buffers_max = 32;
-    c.record_buffer_size_max = 0x100000;
-    c.record_buffer_size_increment = 0x10000;
-  }
-  p.magic = 0xAA559977AA559977ull;
+  ZYNDataReadoutParameters p;
+  Gen3_InitializeDataReadoutParameters(p);
   return p;
 }
 

@@ -1,6 +1,7 @@
 #include "transfer/Gen3_DataReadoutChannels.h"
 
 #include "ZYNTraceLogger.h"
+#include "transfer/ReadoutLog.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -10,12 +11,6 @@
 namespace {
 
 constexpr int kArrayGrowth = 128;
-
-const char* ErrnoText(int err, char* buf, size_t size) {
-  // GNU strerror_r returns the text, which may or may not be buf.
-  const char* text = strerror_r(err, buf, size);
-  return text ? text : "strerror_r error";
-}
 
 } // namespace
 
@@ -182,13 +177,8 @@ int Gen3_DataReadoutChannels::WaitForRecordBuffer(int* channel, void** buffer, i
   }
   QueueEntry entry;
   const int rc = m_read.Read(c, entry, timeout);
-  if (rc == -7) {
-    const int err = errno;
-    char text[256];
-    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "System error: %s (%u)\n", ErrnoText(err, text, sizeof text),
-                        static_cast<unsigned>(err));
-    return -7;
-  }
+  if (rc == -7)
+    return readout_log::SystemError(m_logger);
   if (rc != 0)
     return rc;
   if (entry.buffer != nullptr && m_parameters.common.memory_owner == ZYN_MEMORY_OWNER_USER) {
@@ -222,11 +212,7 @@ int Gen3_DataReadoutChannels::ReturnRecordBuffer(int channel, void* buffer) {
     const int n = FindChannel(buffer, it);
     if (n < 0) {
       m_bucket_lock.unlock();
-      m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
-                          "The buffer %p could not be returned, most likely since it hasn't been given out by "
-                          "WaitForRecordBuffer().\n",
-                          buffer);
-      return -1;
+      return readout_log::NotGivenOut(m_logger, buffer);
     }
     if (!it->lent) {
       m_bucket_lock.unlock();

@@ -47,20 +47,7 @@ public:
   Gen3_DataTransfer(const Gen3_DataTransfer&) = delete;
   Gen3_DataTransfer& operator=(const Gen3_DataTransfer&) = delete;
 
-  int InitializeDataReadoutParameters(ZYNDataReadoutParameters& p) {
-    std::memset(&p, 0, sizeof p);
-    p.id = ZYN_PARAMETER_ID_DATA_READOUT;
-    p.common.memory_owner = ZYN_MEMORY_OWNER_API;
-    for (auto& c : p.channel) {
-      c.nof_record_buffers_max = 32;
-      c.nof_record_buffers_in_array = 0;
-      c.record_buffer_size_max = 0x100000;
-      c.record_buffer_size_increment = 0x10000;
-      c.incomplete_records_enabled = 0;
-    }
-    p.magic = zyn::kParameterMagic;
-    return kParametersSize;
-  }
+  int InitializeDataReadoutParameters(ZYNDataReadoutParameters& p) { return Gen3_InitializeDataReadoutParameters(p); }
 
   int GetDataReadoutParameters(ZYNDataReadoutParameters& p) {
     p = m_parameters;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ZYNApi.h"
+#include "ZYNConstants.h"
 #include "ZYNTraceLogger.h"
 #include "transfer/Gen3_DataReadoutChannels.h"
 #include "transfer/Gen3_Packets.h"
@@ -28,6 +29,22 @@ struct Gen3_DeviceConfiguration {
   uint32_t channel_mask;
   Channel channel[8];
 };
+
+// The readout defaults of the packet-stream devices; returns the set's size.
+inline int Gen3_InitializeDataReadoutParameters(ZYNDataReadoutParameters& p) {
+  std::memset(&p, 0, sizeof p);
+  p.id = ZYN_PARAMETER_ID_DATA_READOUT;
+  p.common.memory_owner = ZYN_MEMORY_OWNER_API;
+  for (auto& c : p.channel) {
+    c.nof_record_buffers_max = 32;
+    c.nof_record_buffers_in_array = 0;
+    c.record_buffer_size_max = 0x100000;
+    c.record_buffer_size_increment = 0x10000;
+    c.incomplete_records_enabled = 0;
+  }
+  p.magic = zyn::kParameterMagic;
+  return static_cast<int>(sizeof p);
+}
 
 template <class StartPacket, class ContinuePacket, class FlushPacket>
 class Gen3_PacketAssembler {

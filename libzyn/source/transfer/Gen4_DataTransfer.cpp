@@ -6,6 +6,7 @@
 #include "gen4/ips/Gen4_DramFlowController.h"
 #include "gen4/ips/Gen4_P2p.h"
 #include "hwif/HWIF.h"
+#include "transfer/ReadoutLog.h"
 
 #include <sched.h>
 
@@ -974,14 +975,8 @@ int Gen4_DataTransfer::WaitForRecordBuffer(int* channel, void** buffer, int time
   QueueEntry entry;
   auto& queue = m_firmware_type == ZYN_FIRMWARE_TYPE_FWMVR ? m_accumulators : m_records;
   const int rc = queue.Read(c, entry, timeout);
-  if (rc == -7) {
-    const int err = errno;
-    char text[256];
-    const char* message = strerror_r(err, text, sizeof text);
-    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "System error: %s (%u)\n", message ? message : "strerror_r error",
-                        static_cast<unsigned>(err));
-    return -7;
-  }
+  if (rc == -7)
+    return readout_log::SystemError(m_logger);
   if (rc != 0)
     return rc;
   *buffer = entry.buffer;
@@ -1015,11 +1010,7 @@ int Gen4_DataTransfer::ReturnRecordBuffer(int channel, void* buffer) {
   const int n = FindChannel(buffer);
   if (n < 0) {
     m_bucket_lock.unlock();
-    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
-                        "The buffer %p could not be returned, most likely since it hasn't been given out by "
-                        "WaitForRecordBuffer().\n",
-                        buffer);
-    return -1;
+    return readout_log::NotGivenOut(m_logger, buffer);
   }
   // Found and removed under one hold of the lock, so a second return of
   // the same record is refused instead of racing this one.
