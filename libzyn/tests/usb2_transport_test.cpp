@@ -4,7 +4,11 @@
 #include "hwif/USB.h"
 #include "hwif/USBAdapters.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/select.h>
+#include <unistd.h>
 
 #include <vector>
 
@@ -58,6 +62,27 @@ TEST_F(UsbAdapterTest, HotPlugEventsReachTheCallbacksInOrder) {
   adapter.PollPnPEvents();
   EXPECT_EQ(a.codes.size(), 3u);
   EXPECT_EQ(b.codes, (std::vector<int>{0, 1, 2, 1}));
+}
+
+TEST_F(UsbAdapterTest, HotPlugMonitorAboveTheSelectLimitIsPolled) {
+  // A process with many files open gets a monitor descriptor beyond FD_SETSIZE.
+  rlimit limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+  if (limit.rlim_cur < FD_SETSIZE + 64) GTEST_SKIP() << "descriptor limit " << limit.rlim_cur;
+  std::vector<int> fillers;
+  for (int fd = 0; fd >= 0 && fd < FD_SETSIZE + 8;) {
+    fd = open("/dev/null", O_RDONLY);
+    if (fd >= 0) fillers.push_back(fd);
+  }
+  {
+    LibUSBDeviceAdapter adapter;
+    RecordingCallback a;
+    adapter.RegisterPnPCallback(&a);
+    usb_->InjectUdevEvent("remove");
+    adapter.PollPnPEvents();
+    EXPECT_EQ(a.codes, std::vector<int>{1});
+  }
+  for (int fd : fillers) close(fd);
 }
 
 TEST_F(UsbAdapterTest, FreesOnlyWhatItCreated) {
