@@ -37,6 +37,32 @@ protected:
   int opened_ = 0;
 };
 
+// The driver's request numbers are fixed by the driver, not derived by us:
+// the fake driver uses the same derivation, so only this table catches a
+// wrong one.
+TEST(PCIeDriverIoctls, NumbersAreTheDriversOwn) {
+  const struct {
+    unsigned long request, number;
+  } table[] = {
+      {ZYN_IOCTL_GET_VERSION, 0x80086100},         {ZYN_IOCTL_ALLOC_DMA_BUFFER, 0xC0086101},
+      {ZYN_IOCTL_GET_DMA_BUFFER, 0xC0086102},      {ZYN_IOCTL_WRITE_REG, 0x40086103},
+      {ZYN_IOCTL_READ_REG, 0xC0086104},            {ZYN_IOCTL_REQUEST_DMA, 0x40086105},
+      {ZYN_IOCTL_REQUEST_DMA_P2P, 0x40086106},     {ZYN_IOCTL_WAIT_DMA, 0xC0086107},
+      {ZYN_IOCTL_RELEASE_DMA, 0xC0086108},         {ZYN_IOCTL_GET_DEVICE_INFO, 0x80086109},
+      {ZYN_IOCTL_GET_PHYSICAL_ADDRESS, 0xC008610A}, {ZYN_IOCTL_GET_FILLED, 0x8008610B},
+      {ZYN_IOCTL_GET_PENDING, 0x8008610C},         {ZYN_IOCTL_READ_CONFIG, 0x8008610F},
+      {ZYN_IOCTL_WRITE_CONFIG, 0x40086110},        {ZYN_IOCTL_CLEAR_SCHED, 0x6111},
+      {ZYN_IOCTL_DMA_RESET, 0x6112},               {ZYN_IOCTL_DMA_ABORT, 0x6113},
+      {ZYN_IOCTL_SET_MODE, 0x6114},                {ZYN_IOCTL_FREE_DMA_BUFFERS, 0x6115},
+      {ZYN_IOCTL_GET_MAX_DMA_BUFFERS, 0x80086116}, {ZYN_IOCTL_ACK_USER_BUFFER, 0x6117},
+  };
+  for (const auto& row : table) {
+    EXPECT_EQ(row.request, row.number) << IoctlName(row.request);
+    EXPECT_NE(IoctlName(row.number), nullptr);
+  }
+  EXPECT_EQ(kDriverVersion, 0x10016u);
+}
+
 TEST_F(PCIeTransportTest, OpenChecksTheDmaEngineOfZyn4Boards) {
   struct Case {
     unsigned pid, engine;

@@ -4,7 +4,11 @@
 #include "hwif/USB.h"
 #include "hwif/USBAdapters.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/select.h>
+#include <unistd.h>
 
 #include <vector>
 
@@ -58,6 +62,27 @@ TEST_F(UsbAdapterTest, HotPlugEventsReachTheCallbacksInOrder) {
   adapter.PollPnPEvents();
   EXPECT_EQ(a.codes.size(), 3u);
   EXPECT_EQ(b.codes, (std::vector<int>{0, 1, 2, 1}));
+}
+
+TEST_F(UsbAdapterTest, HotPlugMonitorAboveTheSelectLimitIsPolled) {
+  // A process with many files open gets a monitor descriptor beyond FD_SETSIZE.
+  rlimit limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+  if (limit.rlim_cur < FD_SETSIZE + 64) GTEST_SKIP() << "descriptor limit " << limit.rlim_cur;
+  std::vector<int> fillers;
+  for (int fd = 0; fd >= 0 && fd < FD_SETSIZE + 8;) {
+    fd = open("/dev/null", O_RDONLY);
+    if (fd >= 0) fillers.push_back(fd);
+  }
+  {
+    LibUSBDeviceAdapter adapter;
+    RecordingCallback a;
+    adapter.RegisterPnPCallback(&a);
+    usb_->InjectUdevEvent("remove");
+    adapter.PollPnPEvents();
+    EXPECT_EQ(a.codes, std::vector<int>{1});
+  }
+  for (int fd : fillers) close(fd);
 }
 
 TEST_F(UsbAdapterTest, FreesOnlyWhatItCreated) {
@@ -205,6 +230,37 @@ TEST_F(Usb2TransportTest, MemoryBlockIsFramedByRequestsAndPackets) {
   EXPECT_EQ(board_->commands[0][1], 0xC1);
   EXPECT_EQ(board_->commands[1][1], 0xC0);
   EXPECT_EQ(board_->memory_block.size(), sizeof words);
+}
+
+TEST_F(Usb2TransportTest, ReConnectRebuildsEndpointsAndTheRing) {
+  ASSERT_EQ(usb2_->SetupDMA(), 1);
+  EXPECT_EQ(usb2_->ReceiveDataInit(0x20000, 2), 1);
+  usb_->Change([this] { board_->buffers_ready = 2; });
+  EXPECT_EQ(usb2_->ReceiveDataAbort(), 1);
+  usb_->Unplug(*board_);
+  usb_->Replug(*board_, 11);
+  ASSERT_EQ(usb2_->ReConnect(), 1);
+  EXPECT_EQ(usb2_->Address(), 11u);
+  unsigned filled = 7;
+  EXPECT_EQ(usb2_->GetTransferBufferStatus(&filled), 1);
+  EXPECT_EQ(filled, 0u);
+  unsigned char packet[4] = {4, 0x0E, 0, 31};
+  board_->status_word = 0xCAFE;
+  ASSERT_EQ(usb2_->ReceiveStatusInit(), 1);
+  ASSERT_EQ(usb2_->SendCommand(packet), 1);
+  unsigned status = 0;
+  ASSERT_EQ(usb2_->ReceiveStatusFinish(&status), 1);
+  EXPECT_EQ(status, 0xCAFEu);
+  EXPECT_EQ(usb2_->ReceiveDataInit(0x20000, 8), 1);
+  EXPECT_EQ(usb_->TransfersInFlight(), 8u);  // all 8 buffers of the rebuilt ring
+  usb_->Change([this] { board_->buffers_ready = 8; });
+  for (int i = 0; i < 8; ++i) {
+    unsigned char* data = nullptr;
+    ASSERT_EQ(usb2_->ReceiveDataFinish(0x20000, &data), 1) << i;
+  }
+  EXPECT_EQ(usb2_->ReceiveDataAbort(), 1);
+  usb_->Unplug(*board_);
+  EXPECT_EQ(usb2_->ReConnect(), 0);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace {
 constexpr size_t kReadPiece = 256;
@@ -19,7 +20,15 @@ int HWMod_SystemManagerEEPROM::Init(const char* label) {
     m_logger.LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "Init", __LINE__, "Failed to read the number of EEPROM sectors.\n");
     return 0;
   }
-  std::vector<SectorRecord> table(count);
+  // The count and the sector size come from the board: an allocation they
+  // make fail is reported, not thrown through the device operations.
+  std::vector<SectorRecord> table;
+  try {
+    table.resize(count);
+  } catch (const std::bad_alloc&) {
+    m_logger.LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "Init", __LINE__, "Failed to allocate memory for the sector map.\n");
+    return 0;
+  }
   if (count &&
       m_manager.TransactionImmediate(kCommandSectorMap, nullptr, 0, table.data(), count * sizeof(SectorRecord)) != 0) {
     m_logger.LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "Init", __LINE__, "Failed to read the EEPROM sector map.\n");
@@ -34,7 +43,13 @@ int HWMod_SystemManagerEEPROM::Init(const char* label) {
   }
   m_logger.LogMessage(ZYN_TRACE_LEVEL_INFO, "Initialized EEPROM interface (%s) (0x%08X, 0x%08X).\n", label,
                       it->first_address, it->second_address);
-  m_cache.assign(it->size, 0);
+  try {
+    m_cache.assign(it->size, 0);
+  } catch (const std::bad_alloc&) {
+    m_logger.LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "Init", __LINE__, "Failed to allocate EEPROM cache (size %u B).\n",
+                              unsigned(it->size));
+    return 0;
+  }
   m_cached = 0;
   m_sector = *it;
   m_chosen = true;

@@ -1,6 +1,6 @@
 #include "hwif/USBAdapters.h"
 
-#include <sys/select.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -241,7 +241,8 @@ int LibUSBDeviceAdapter::ReConnect() {
     usb().EnumerateAddMatchSubsystem(e, "usb");
     usb().EnumerateScanDevices(e);
     for (udev_list_entry* it = usb().EnumerateGetListEntry(e); it && !found; it = usb().ListEntryGetNext(it)) {
-      udev_device* d = usb().DeviceNewFromSyspath(m_udev, usb().ListEntryGetName(it));
+      const char* syspath = usb().ListEntryGetName(it);
+      udev_device* d = syspath ? usb().DeviceNewFromSyspath(m_udev, syspath) : nullptr;
       if (!d) continue;
       const char* path = usb().DeviceGetPropertyValue(d, "DEVPATH");
       const char* bus = usb().DeviceGetPropertyValue(d, "BUSNUM");
@@ -268,11 +269,9 @@ void LibUSBDeviceAdapter::PollPnPEvents() {
   if (!m_monitor) return;
   int fd = usb().MonitorGetFd(m_monitor);
   if (fd < 0) return;
-  fd_set fds;
-  FD_ZERO(&fds);
-  FD_SET(fd, &fds);
-  timeval tv{0, 0};
-  if (select(fd + 1, &fds, nullptr, nullptr, &tv) <= 0 || !FD_ISSET(fd, &fds)) return;
+  // poll, not select: the monitor's descriptor may lie above FD_SETSIZE.
+  pollfd p{fd, POLLIN, 0};
+  if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) return;
   udev_device* device = usb().MonitorReceiveDevice(m_monitor);
   if (!device) return;
   Report(device);
