@@ -329,15 +329,18 @@ void BatchesOfFour(int, uint64_t record, uint16_t& start, uint16_t& stop) {
 
 class Gen4AccumulatorTest : public Gen4TransferTest {
 protected:
-  void Prepare(std::vector<int> configuration, int64_t max_buffers = 4) {
+  void Prepare(std::vector<int> configuration, int64_t max_buffers = 4, int64_t record = 4096,
+               int64_t increment = 0x20000) {
     ASSERT_EQ(transfer_->SetFirmwareType(ZYN_FIRMWARE_TYPE_FWMVR), 0);
-    ZYNDataTransferParameters p = Parameters(4096, 16384, 256);
+    ZYNDataTransferParameters p = Parameters(record, 16384, record > 16384 ? 64 : 256);
     ASSERT_EQ(transfer_->SetDataTransferParameters(p), 6840);
     ZYNDataReadoutParameters rd;
     transfer_->InitializeDataReadoutParameters(rd);
     EXPECT_EQ(rd.channel[0].nof_record_buffers_max, -1);
-    for (auto& c : rd.channel)
+    for (auto& c : rd.channel) {
       c.nof_record_buffers_max = max_buffers;
+      c.record_buffer_size_increment = increment;
+    }
     ASSERT_EQ(transfer_->SetDataReadoutParameters(rd), 344);
     ASSERT_EQ(transfer_->ClearHardwareAccumulatorConfiguration(), 0);
     ASSERT_EQ(transfer_->PushHardwareAccumulatorConfiguration(configuration), 0);
@@ -390,6 +393,41 @@ TEST_F(Gen4AccumulatorTest, BatchesAreSummedWithSaturation) {
     EXPECT_EQ(static_cast<ZYNGen4Record*>(b)->header->NofAccumulations, 350u);
     EXPECT_EQ(transfer_->ReturnRecordBuffer(0, b), 0);
     ++k;
+  }
+  EXPECT_EQ(transfer_->StopDataTransfer(), -5);
+}
+
+TEST_F(Gen4AccumulatorTest, RecordsOfUnequalLengthSumOnlyTheWordsTheAccumulatorHas) {
+  // Records of 32 KiB in 16 KiB buffers, but the board's records of a batch
+  // run one, three, two and one buffers long. The accumulator grows in 4 KiB
+  // steps, so it holds exactly the first record: summing the 48 KiB one
+  // into it in full would write past its end.
+  Prepare({100, 50}, 4, 32768, 4096);
+  const uint64_t pieces[4] = {1, 3, 2, 1};
+  firmware_->record_bytes_of = [pieces](int, uint64_t record) { return 16384 * pieces[record % 4]; };
+  ASSERT_EQ(transfer_->StartDataTransfer(config_), 0);
+  firmware_->Start();
+  for (int batch = 0; batch < 3;) {
+    SCOPED_TRACE(batch);
+    int c = 0;
+    void* b = nullptr;
+    ZYNDataReadoutStatus status{};
+    const int size = transfer_->WaitForRecordBuffer(&c, &b, -1, &status);
+    if (size == 0) { // the firmware ran ahead of the caller
+      EXPECT_EQ(status.flags, uint32_t(ZYN_DATA_READOUT_STATUS_FLAGS_STARVING));
+      continue;
+    }
+    ASSERT_EQ(size, 16384) << "the first record's length";
+    ++batch;
+    auto* a = static_cast<ZYNGen4Record*>(b);
+    const auto* w = static_cast<const int32_t*>(a->data);
+    EXPECT_EQ(w[0], INT32_MAX);
+    EXPECT_EQ(w[1], 1 - 7 + 3 + 4);
+    EXPECT_EQ(w[2], 1 + 2 + 3 + 4);
+    EXPECT_EQ(w[4095], 1 + 2 + 3 + 4);
+    ASSERT_NE(a->header, nullptr);
+    EXPECT_EQ(a->header->NofAccumulations, 350u);
+    EXPECT_EQ(transfer_->ReturnRecordBuffer(0, a), 0);
   }
   EXPECT_EQ(transfer_->StopDataTransfer(), -5);
 }

@@ -106,11 +106,11 @@ bool Gen4Firmware::FillOne(int c) {
   uint8_t* marker = HostOf(pair(0x114));
   if (data == nullptr || marker == nullptr)
     return false;
-  const uint64_t record = record_bytes_[c];
   const bool metadata = board.Peek(kPackerBase + (uint32_t(c + 1) << kPageShift) + 0x04) & 1;
   bool ends_record = false;
   uint32_t slot_k = 0;
   for (uint64_t pos = 0; pos < buffer_bytes;) {
+    const uint64_t record = record_bytes_of ? record_bytes_of(c, next_record_[c]) : record_bytes_[c];
     const uint64_t piece = std::min(record - offset_in_record_[c], buffer_bytes - pos);
     if (fill_data)
       fill_data(c, next_record_[c], data + pos, piece);

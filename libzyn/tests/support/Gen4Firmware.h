@@ -33,6 +33,9 @@ public:
   // a record longer than a transfer buffer arrives as pieces, and only the
   // buffer that ends it carries a nonzero marker word.
   void SetRecordBytes(int channel, uint64_t bytes) { record_bytes_[channel] = bytes; }
+  // Bytes of record k of the channel where the board's records differ in
+  // length; unset means the length set above.
+  std::function<uint64_t(int channel, uint64_t record)> record_bytes_of;
   void SetChunkSize(int channel, uint32_t bytes);
   // Stops filling once the channel has filled this many buffers.
   void LimitBuffers(int channel, uint64_t n) { limit_[channel] = n; }
