@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <set>
 
@@ -312,6 +313,135 @@ TEST_F(Gen4TransferTest, StartRefusals) {
   void* b = nullptr;
   EXPECT_EQ(transfer_->WaitForRecordBuffer(&c, &b, 0, nullptr), -4);
   EXPECT_EQ(transfer_->StopDataTransfer(), 0);
+}
+
+namespace {
+
+// Batches of four records: the first starts an S-batch, the last stops it
+// and belongs to D-batch part 1.
+void BatchesOfFour(int, uint64_t record, uint16_t& start, uint16_t& stop) {
+  const uint64_t k = record % 4;
+  start = static_cast<uint16_t>((k == 0 ? 1 : 0) | (k == 3 ? 2 : 0) | (record == 0 ? 4 : 0));
+  stop = k == 3 ? 1 : 0;
+}
+
+} // namespace
+
+class Gen4AccumulatorTest : public Gen4TransferTest {
+protected:
+  void Prepare(std::vector<int> configuration, int64_t max_buffers = 4) {
+    ASSERT_EQ(transfer_->SetFirmwareType(ZYN_FIRMWARE_TYPE_FWMVR), 0);
+    ZYNDataTransferParameters p = Parameters(4096, 16384, 256);
+    ASSERT_EQ(transfer_->SetDataTransferParameters(p), 6840);
+    ZYNDataReadoutParameters rd;
+    transfer_->InitializeDataReadoutParameters(rd);
+    EXPECT_EQ(rd.channel[0].nof_record_buffers_max, -1);
+    for (auto& c : rd.channel)
+      c.nof_record_buffers_max = max_buffers;
+    ASSERT_EQ(transfer_->SetDataReadoutParameters(rd), 344);
+    ASSERT_EQ(transfer_->ClearHardwareAccumulatorConfiguration(), 0);
+    ASSERT_EQ(transfer_->PushHardwareAccumulatorConfiguration(configuration), 0);
+    firmware_->fill_flags = BatchesOfFour;
+    // Word 0 of record 0 is the largest int32, so the sum saturates; the
+    // other words hold the record number + 1.
+    firmware_->fill_data = [](int, uint64_t record, uint8_t* data, uint64_t bytes) {
+      auto* w = reinterpret_cast<int32_t*>(data);
+      for (uint64_t i = 0; i < bytes / 4; ++i)
+        w[i] = static_cast<int32_t>(record % 4 + 1);
+      if (record % 4 == 0)
+        w[0] = INT32_MAX;
+      if (record % 4 == 1)
+        w[1] = -7;
+    };
+  }
+};
+
+TEST_F(Gen4AccumulatorTest, BatchesAreSummedWithSaturation) {
+  Prepare({100, 50});
+  ASSERT_EQ(transfer_->StartDataTransfer(config_), 0);
+  firmware_->Start();
+  int c = 0;
+  void* b = nullptr;
+  ZYNDataReadoutStatus status{};
+  ASSERT_EQ(transfer_->WaitForRecordBuffer(&c, &b, -1, &status), 4096);
+  auto* a = static_cast<ZYNGen4Record*>(b);
+  const auto* w = static_cast<const int32_t*>(a->data);
+  EXPECT_EQ(w[0], INT32_MAX);
+  EXPECT_EQ(w[1], 1 - 7 + 3 + 4);
+  EXPECT_EQ(w[2], 1 + 2 + 3 + 4);
+  ASSERT_NE(a->header, nullptr);
+  EXPECT_EQ(a->header->NofAccumulations, 350u);
+  EXPECT_EQ(a->header->RecordStatus & 4, 4) << "saturated";
+  EXPECT_EQ(a->header->RecordNumber, 0u) << "the header of the batch's first record";
+  EXPECT_EQ(a->header->GeneralPurposeStart, 0);
+  EXPECT_EQ(a->header->GeneralPurposeStop, 0);
+  EXPECT_EQ(transfer_->ReturnRecordBuffer(0, a), 0);
+  EXPECT_EQ(transfer_->ReturnRecordBuffer(0, a), -1) << "returned twice";
+  int never = 0;
+  EXPECT_EQ(transfer_->ReturnRecordBuffer(0, &never), -1);
+  // The returned record comes back for a later batch.
+  for (int k = 0; k < 6;) {
+    const int size = transfer_->WaitForRecordBuffer(&c, &b, -1, &status);
+    if (size == 0) { // the firmware ran ahead of the caller
+      EXPECT_EQ(status.flags, uint32_t(ZYN_DATA_READOUT_STATUS_FLAGS_STARVING));
+      continue;
+    }
+    ASSERT_EQ(size, 4096);
+    EXPECT_EQ(static_cast<ZYNGen4Record*>(b)->header->NofAccumulations, 350u);
+    EXPECT_EQ(transfer_->ReturnRecordBuffer(0, b), 0);
+    ++k;
+  }
+  EXPECT_EQ(transfer_->StopDataTransfer(), -5);
+}
+
+TEST_F(Gen4AccumulatorTest, StarvingOnceWhileTheCallerHoldsEveryRecord) {
+  Prepare({100, 50}, 2);
+  ASSERT_EQ(transfer_->StartDataTransfer(config_), 0);
+  firmware_->Start();
+  int c = 0;
+  void* held[2] = {};
+  ZYNDataReadoutStatus status{};
+  ASSERT_EQ(transfer_->WaitForRecordBuffer(&c, &held[0], -1, &status), 4096);
+  ASSERT_EQ(transfer_->WaitForRecordBuffer(&c, &held[1], -1, &status), 4096);
+  void* b = nullptr;
+  ASSERT_EQ(transfer_->WaitForRecordBuffer(&c, &b, -1, &status), 0);
+  EXPECT_EQ(b, nullptr);
+  EXPECT_EQ(status.flags, uint32_t(ZYN_DATA_READOUT_STATUS_FLAGS_STARVING));
+  EXPECT_EQ(transfer_->ReturnRecordBuffer(0, held[0]), 0);
+  ASSERT_EQ(transfer_->WaitForRecordBuffer(&c, &b, -1, &status), 4096) << "one notice, then records again";
+  EXPECT_EQ(b, held[0]);
+  EXPECT_EQ(transfer_->StopDataTransfer(), -5);
+}
+
+TEST_F(Gen4AccumulatorTest, InvalidDbatchPartEndsTheThread) {
+  Prepare({100});
+  ASSERT_EQ(transfer_->StartDataTransfer(config_), 0);
+  firmware_->Start();
+  int c = 0;
+  void* b = nullptr;
+  const int rc = transfer_->WaitForRecordBuffer(&c, &b, -1, nullptr);
+  EXPECT_EQ(rc, -5);
+  EXPECT_EQ(transfer_->StopDataTransfer(), -9);
+  const auto lines = Logged();
+  std::string all;
+  for (const auto& l : lines)
+    all += l + "\n";
+  EXPECT_NE(all.find("Invalid D-batch part '1' for channel 0, configuration contains 1 entries (internal error)."),
+            std::string::npos)
+      << all;
+}
+
+TEST_F(Gen4AccumulatorTest, NewConfigurationWithoutOneQueued) {
+  Prepare({100, 50});
+  ASSERT_EQ(transfer_->ClearHardwareAccumulatorConfiguration(), 0);
+  ASSERT_EQ(transfer_->StartDataTransfer(config_), 0);
+  firmware_->Start();
+  int c = 0;
+  void* b = nullptr;
+  EXPECT_EQ(transfer_->WaitForRecordBuffer(&c, &b, -1, nullptr), -5);
+  EXPECT_EQ(transfer_->StopDataTransfer(), -9);
+  EXPECT_TRUE(LoggedLine("New accumulation configuration signalled by the hardware in record 0 but the read "
+                         "operation failed with '-2' for channel 0 (internal error)."));
 }
 
 // The simulated firmware writes host memory the way the board's DMA does,

@@ -11,6 +11,7 @@
 #include "transfer/Gen4_RecordHeader.h"
 
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 class HWIF;
@@ -83,6 +84,12 @@ public:
   int Shutdown();
   void FreeAllocatedMemory();
 
+  // The averaging readout of the FWMVR firmware.
+  int ClearHardwareAccumulatorConfiguration();
+  int PushHardwareAccumulatorConfiguration(const std::vector<int>& configuration);
+  int RunAccumulator(int channel);
+  int ReturnAccumulatorBuffer(int channel, void* buffer);
+
   int InitializeMarkersAndHeaders();
   ZYNGen4RecordHeader* ConvertHeader(int channel, int64_t record_size, void* raw);
 
@@ -120,6 +127,22 @@ private:
   int ValidateTransitionToAcquisitionFwkla();
   int ValidateTransitionToAcquisitionFwmvr();
   void LogInvalidChannel(int channel);
+  int ProcessMaybePartialData(int n, ZYNGen4Record* r, int64_t size, uint32_t status);
+  int IngestToAccumulator(int n, ZYNGen4Record* r, int64_t size);
+  int IncrementNofAccumulations(int n, const ZYNGen4RecordHeader* h, ZYNGen4RecordHeader* accumulated);
+  int EjectAccumulatorBuffer(int n);
+  int ReuseOrAllocateAccumulatorBuffer(int n, ZYNGen4Record*& out);
+  void CopyData(int n, GrowingRecord& g, const void* source, uint64_t count);
+  void TakeHeader(int n, ZYNGen4Record* target, const ZYNGen4RecordHeader* h);
+  void FreeAccumulatorBuckets();
+  static void FreeRecord(ZYNGen4Record* record);
+
+  // Accumulator records handed to the caller or returned and not yet reused
+  // (lent false), per channel, sorted by address.
+  struct Lent {
+    void* buffer;
+    bool lent;
+  };
 
   HWIF& m_hwif;
   ZYNTraceLogger& m_logger;
@@ -135,6 +158,8 @@ private:
   mutex m_bucket_lock;
   Gen4_BufferQueue<void*, kNofChannels> m_returned_accumulators;
   Gen4_BufferQueue<QueueEntry, kNofChannels> m_accumulators;
+  std::vector<Lent> m_accumulator_buckets[kNofChannels];
+  mutex m_accumulator_bucket_lock;
   Gen4_BufferQueue<std::vector<int>, kNofChannels> m_configurations;
   std::vector<ChannelState> m_state;
   thread m_thread;
@@ -144,7 +169,7 @@ private:
   mutex m_interface_lock;
   // Record objects of single records, reused so that delivering a record
   // allocates nothing once warm; guarded by the bucket lock.
-  std::vector<ZYNGen4Record*> m_free_records;
+  std::deque<ZYNGen4Record*> m_free_records;
   std::vector<ZYNGen4Record*> m_record_blocks;
   // Whether arrays were handed out, fixed at start: the readout set cannot
   // change while an acquisition runs.
