@@ -146,6 +146,16 @@ protected:
     ASSERT_EQ(usb2_->Open(), 1);
     usb2_->SetTraceLogger(logger_.get());
   }
+  // The command exchange of the Gen5/6 devices: status armed, packet sent,
+  // the board's status word received.
+  void ExpectExchange(unsigned char* packet, unsigned board_status) {
+    board_->status_word = board_status;
+    ASSERT_EQ(usb2_->ReceiveStatusInit(), 1);
+    ASSERT_EQ(usb2_->SendCommand(packet), 1);
+    unsigned status = 0;
+    ASSERT_EQ(usb2_->ReceiveStatusFinish(&status), 1);
+    EXPECT_EQ(status, board_status);
+  }
   FakeUsb2Board* board_;
   std::unique_ptr<USB> usb2_;
 };
@@ -159,12 +169,7 @@ TEST_F(Usb2TransportTest, IdentityAndCommandExchange) {
   usb2_->GetTransferTimeout(&t);
   EXPECT_EQ(t, 0u);
   unsigned char packet[16] = {16, 0x0E, 0, 30, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
-  board_->status_word = 0x12345678;
-  ASSERT_EQ(usb2_->ReceiveStatusInit(), 1);
-  ASSERT_EQ(usb2_->SendCommand(packet), 1);
-  unsigned status = 0;
-  ASSERT_EQ(usb2_->ReceiveStatusFinish(&status), 1);
-  EXPECT_EQ(status, 0x12345678u);
+  ExpectExchange(packet, 0x12345678);
   ASSERT_EQ(board_->commands.size(), 1u);
   std::vector<unsigned char> sent = board_->commands[0];
   ASSERT_EQ(sent.size(), 1024u);
@@ -245,12 +250,7 @@ TEST_F(Usb2TransportTest, ReConnectRebuildsEndpointsAndTheRing) {
   EXPECT_EQ(usb2_->GetTransferBufferStatus(&filled), 1);
   EXPECT_EQ(filled, 0u);
   unsigned char packet[4] = {4, 0x0E, 0, 31};
-  board_->status_word = 0xCAFE;
-  ASSERT_EQ(usb2_->ReceiveStatusInit(), 1);
-  ASSERT_EQ(usb2_->SendCommand(packet), 1);
-  unsigned status = 0;
-  ASSERT_EQ(usb2_->ReceiveStatusFinish(&status), 1);
-  EXPECT_EQ(status, 0xCAFEu);
+  ExpectExchange(packet, 0xCAFE);
   EXPECT_EQ(usb2_->ReceiveDataInit(0x20000, 8), 1);
   EXPECT_EQ(usb_->TransfersInFlight(), 8u);  // all 8 buffers of the rebuilt ring
   usb_->Change([this] { board_->buffers_ready = 8; });

@@ -7,6 +7,7 @@
 #include "ZYNConstants.h"
 #include "ZYNTraceLogger.h"
 #include "hwif/USB3.h"
+#include "hwif/UsbSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -185,6 +186,26 @@ TEST_F(Usb3RingTest, CloseWithTransfersInFlightFreesNothingUnderLibusb) {
   EXPECT_EQ(usb3_->CloseAndDeleteDMA(), 1);  // the fake aborts on freeing a transfer in flight
   EXPECT_EQ(usb_->TransfersInFlight(), 0u);
   usb3_.reset();
+}
+
+TEST_F(Usb3RingTest, TransferWhoseCancellationNeverEndsIsLeftToLibusb) {
+  bridge_->hold = true;
+  ASSERT_EQ(usb3_->ReceiveDataInit(0x20000, 8), 1);
+  usb_->cancel_stalls = true;
+  EXPECT_EQ(usb3_->CloseAndDeleteDMA(), 1);  // gives up after its time-out; the fake aborts on a free in flight
+  std::vector<libusb_transfer*> leaked = usb_->InFlightTransfers();
+  ASSERT_FALSE(leaked.empty());  // the later ones end at their own time-outs meanwhile
+  usb3_.reset();
+  // libusb ends them at last, after the transport is gone: their callbacks
+  // must not reach it.
+  usb_->EndStalledCancellations();
+  timeval tv{0, 1000};
+  zyn::usb().HandleEventsTimeout(nullptr, &tv);
+  EXPECT_EQ(usb_->TransfersInFlight(), 0u);
+  for (libusb_transfer* t : leaked) {
+    delete[] t->buffer;
+    zyn::usb().FreeTransfer(t);
+  }
 }
 
 TEST_F(Usb3RingTest, CancelledBufferReportsTheFlushedBytes) {

@@ -81,10 +81,15 @@ void* USB3::InterruptThread(void* self) {
 }
 
 void LIBUSB_CALL USB3::CompletionCallback(libusb_transfer* transfer) {
-  auto* t = static_cast<USB3*>(transfer->user_data);
+  // A transfer given up on (its cancellation never came back) no longer
+  // names the transport, which may be gone when libusb ends it at last.
+  auto* t = static_cast<USB3*>(__atomic_load_n(&transfer->user_data, __ATOMIC_ACQUIRE));
   if (!t) return;
   for (unsigned int i = 0; i < t->m_transfers.size(); ++i)
-    if (t->m_transfers[i] == transfer) t->m_in_flight[i] = false;
+    if (t->m_transfers[i] == transfer) {
+      t->m_in_flight[i] = false;  // from here on the ring may be freed
+      break;
+    }
   t->m_completion_counter.fetch_add(1);
   t->m_completion_event.setEvent();
 }
@@ -452,6 +457,7 @@ bool USB3::WaitUntilIdle(unsigned int i) {
     // thread run.
     if (++polls > 20000 && zyn::clock().NowNs() - start > uint64_t(kCancelWaitMs) * 1000000ull) {
       m_leaked[i] = true;
+      __atomic_store_n(&m_transfers[i]->user_data, nullptr, __ATOMIC_RELEASE);
       return false;
     }
     zyn::clock().SleepUs(100);

@@ -120,6 +120,20 @@ size_t FakeUsb::TransfersInFlight() const {
   return in_flight_.size();
 }
 
+std::vector<libusb_transfer*> FakeUsb::InFlightTransfers() const {
+  Lock lock(mutex_);
+  std::vector<libusb_transfer*> transfers;
+  for (const InFlight& f : in_flight_) transfers.push_back(f.transfer);
+  return transfers;
+}
+
+void FakeUsb::EndStalledCancellations() {
+  Lock lock(mutex_);
+  for (InFlight& f : in_flight_)
+    if (f.stalled) f.cancelled = true;
+  wake_.notify_all();
+}
+
 void FakeUsb::Kick() {
   Lock lock(mutex_);
   wake_.notify_all();
@@ -264,7 +278,7 @@ int FakeUsb::SubmitTransfer(libusb_transfer* transfer) {
   for (const InFlight& f : in_flight_)
     if (f.transfer == transfer) return LIBUSB_ERROR_BUSY;
   uint64_t deadline = transfer->timeout ? zyn::clock().NowNs() + uint64_t(transfer->timeout) * 1000000ull : 0;
-  in_flight_.push_back({transfer, deadline, false});
+  in_flight_.push_back({transfer, deadline, false, false});
   wake_.notify_all();
   return 0;
 }
@@ -273,6 +287,11 @@ int FakeUsb::CancelTransfer(libusb_transfer* transfer) {
   Lock lock(mutex_);
   for (InFlight& f : in_flight_)
     if (f.transfer == transfer && !f.cancelled) {
+      if (cancel_stalls) {
+        f.stalled = true;
+        f.deadline_ns = 0;
+        return 0;
+      }
       f.cancelled = true;
       wake_.notify_all();
       return 0;
@@ -288,12 +307,12 @@ int FakeUsb::HandleEventsTimeout(libusb_context*, struct timeval* tv) {
       uint64_t now = zyn::clock().NowNs();
       for (auto it = in_flight_.begin(); it != in_flight_.end();) {
         libusb_transfer* t = it->transfer;
-        FakeUsbDevice* d = reinterpret_cast<Handle*>(t->dev_handle)->device;
         int n = LIBUSB_ERROR_TIMEOUT;
-        if (it->cancelled) {
+        if (it->cancelled) {  // its handle may be closed by now
           t->status = LIBUSB_TRANSFER_CANCELLED;
           t->actual_length = 0;
-        } else if ((n = (t->endpoint & 0x80) ? d->BulkIn(t->endpoint, t->buffer, t->length)
+        } else if (FakeUsbDevice* d = reinterpret_cast<Handle*>(t->dev_handle)->device;
+                   (n = (t->endpoint & 0x80) ? d->BulkIn(t->endpoint, t->buffer, t->length)
                                              : d->BulkOut(t->endpoint, t->buffer, t->length)) >= 0) {
           t->status = LIBUSB_TRANSFER_COMPLETED;
           t->actual_length = n;

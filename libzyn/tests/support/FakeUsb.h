@@ -100,6 +100,11 @@ public:
   bool udev_fails = false;
   int Contexts() const;  // initialised and not yet exited
   size_t TransfersInFlight() const;
+  std::vector<libusb_transfer*> InFlightTransfers() const;
+  // A cancellation that never comes back: the transfer is kept, never timed
+  // out, until EndStalledCancellations lets them all end as cancelled.
+  bool cancel_stalls = false;
+  void EndStalledCancellations();
   void InjectUdevEvent(const std::string& action);
   // Wakes the event loops so they look at the devices again (new data).
   void Kick();
@@ -171,6 +176,7 @@ private:
     libusb_transfer* transfer;
     uint64_t deadline_ns;
     bool cancelled;
+    bool stalled = false;
   };
   struct UdevDevice {
     std::map<std::string, std::string> properties;
