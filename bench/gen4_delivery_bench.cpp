@@ -4,20 +4,12 @@
 // fake PCIe driver. Records and record bytes per second, the bytes as a
 // ratio to a PCIe Gen3 x8 link (7.9 GB/s, a fixed reference); and the CPU
 // the polling transfer thread uses while no data arrives.
-#include "FakePCIeDriver.h"
-#include "Gen4Firmware.h"
-#include "ZYNTraceLogger.h"
-#include "gen4/ips/Gen4_DramFlowController.h"
-#include "gen4/ips/Gen4_P2p.h"
-#include "hwif/PCIe_linux.h"
-#include "transfer/Gen4_DataTransfer.h"
+#include "Gen4Rig.h"
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <sys/resource.h>
 
 #include <chrono>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -29,60 +21,29 @@ constexpr double kPcieGen3x8BytesPerSecond = 7.9e9;
 struct Rig {
   explicit Rig(int channels, int64_t record, int64_t buffer) {
     zyn::SetPCIeSystem(&driver);
-    node = &driver.AddBoard(49, 3, 4);
-    node->board.SetDmaInfo(2, 4, 2);
-    node->max_buffers = 512; // 16 record and 16 metadata buffers per channel, and the markers
-    pcie.reset(new PCIe_linux(49, zyn::pcie_system().Open(node->path.c_str(), O_RDWR), (3 << 16) | 4));
-    pcie->SetTraceLogger(&logger);
-    pcie->SetXdmaBaseAddress(0x200000);
-    pcie->Open();
-    firmware.reset(new zyntest::Gen4Firmware(*node, channels));
-    packer.reset(new Gen4_P2pPacker(*pcie, logger));
-    dispatcher.reset(new Gen4_P2pDispatcher(*pcie, logger));
-    dram.reset(new Gen4_DramFlowController(*pcie, logger));
-    packer->Enumerate(zyntest::Gen4Firmware::kPackerBase);
-    dispatcher->Enumerate(zyntest::Gen4Firmware::kDispatcherBase);
-    dram->Enumerate(zyntest::Gen4Firmware::kDramBase);
-    transfer.reset(new Gen4_DataTransfer(*pcie, logger, *packer, *dispatcher, *dram));
-    transfer->SetFirmwareType(ZYN_FIRMWARE_TYPE_FWKLA);
+    gen4.reset(new zyntest::Gen4Rig(driver, logger, channels));
+    gen4->node->max_buffers = 512; // 16 record and 16 metadata buffers per channel, and the markers
+    firmware = gen4->firmware.get();
+    transfer = gen4->transfer.get();
     ZYNDataTransferParameters p;
     transfer->InitializeDataTransferParameters(p);
-    for (int c = 0; c < channels; ++c) {
-      // 15, not 16: the fake driver's mmap offsets wrap after 256 buffers.
-      p.channel[c].nof_buffers = 15;
-      p.channel[c].record_size = record;
-      p.channel[c].record_buffer_size = buffer;
-      p.channel[c].metadata_buffer_size = 64 * (buffer / record);
-      firmware->SetRecordBytes(c, static_cast<uint64_t>(record));
-    }
-    ok = transfer->SetDataTransferParameters(p) == 6840;
-    std::strcpy(config.serial_number, "SPD-07500");
-    for (auto& c : config.channel) {
-      c.bytes_per_sample = 2;
-      c.sample_period = 16;
-      c.subsample_grid_ratio = 16;
-      c.time_unit = 25e-12;
-    }
-    ok = ok && transfer->StartDataTransfer(config) == 0;
+    // 15, not 16: the fake driver's mmap offsets wrap after 256 buffers.
+    gen4->Layout(p, channels, 15, record, buffer, 64 * (buffer / record));
+    ok = gen4->ok() && transfer->SetDataTransferParameters(p) == 6840;
+    ok = ok && transfer->StartDataTransfer(zyntest::Gen4Rig::Configuration("SPD-07500")) == 0;
   }
   ~Rig() {
     firmware->Stop();
     transfer->StopDataTransfer();
-    transfer.reset();
-    pcie.reset();
+    gen4.reset();
     zyn::SetPCIeSystem(nullptr);
   }
 
   zyntest::FakePCIeDriver driver;
-  zyntest::FakePCIeDriver::Node* node = nullptr;
   ZYNTraceLogger logger{0, 0, 0, "bench", "none"};
-  std::unique_ptr<PCIe_linux> pcie;
-  std::unique_ptr<zyntest::Gen4Firmware> firmware;
-  std::unique_ptr<Gen4_P2pPacker> packer;
-  std::unique_ptr<Gen4_P2pDispatcher> dispatcher;
-  std::unique_ptr<Gen4_DramFlowController> dram;
-  std::unique_ptr<Gen4_DataTransfer> transfer;
-  Gen4_DataTransfer::DeviceConfiguration config{};
+  std::unique_ptr<zyntest::Gen4Rig> gen4;
+  zyntest::Gen4Firmware* firmware = nullptr;
+  Gen4_DataTransfer* transfer = nullptr;
   bool ok = false;
 };
 

@@ -1,15 +1,9 @@
 // The Gen4 record pipeline end to end: the real packer, dispatcher and DRAM
 // flow controller drivers and the PCIe transport against the simulated
 // Gen4 firmware behind the fake PCIe driver.
-#include "FakePCIeDriver.h"
-#include "Gen4Firmware.h"
+#include "Gen4Rig.h"
 #include "TransportFixture.h"
-#include "gen4/ips/Gen4_DramFlowController.h"
-#include "gen4/ips/Gen4_P2p.h"
-#include "hwif/PCIe_linux.h"
-#include "transfer/Gen4_DataTransfer.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -24,45 +18,22 @@ class Gen4TransferTest : public TransportTest {
 protected:
   void SetUp() override {
     TransportTest::SetUp();
-    node_ = &driver_->AddBoard(49, 3, 4);
-    node_->board.SetDmaInfo(2, 4, 2);
-    pcie_.reset(new PCIe_linux(49, zyn::pcie_system().Open(node_->path.c_str(), O_RDWR), (3 << 16) | 4));
-    pcie_->SetTraceLogger(logger_.get());
-    pcie_->SetXdmaBaseAddress(0x200000);
-    ASSERT_EQ(pcie_->Open(), 1);
-    firmware_.reset(new Gen4Firmware(*node_));
-    packer_.reset(new Gen4_P2pPacker(*pcie_, *logger_));
-    dispatcher_.reset(new Gen4_P2pDispatcher(*pcie_, *logger_));
-    dram_.reset(new Gen4_DramFlowController(*pcie_, *logger_));
-    ASSERT_EQ(packer_->Enumerate(Gen4Firmware::kPackerBase), 0);
-    ASSERT_EQ(dispatcher_->Enumerate(Gen4Firmware::kDispatcherBase), 0);
-    ASSERT_EQ(dram_->Enumerate(Gen4Firmware::kDramBase), 0);
-    transfer_.reset(new Gen4_DataTransfer(*pcie_, *logger_, *packer_, *dispatcher_, *dram_));
-    ASSERT_EQ(transfer_->SetFirmwareType(ZYN_FIRMWARE_TYPE_FWKLA), 0);
-    std::strcpy(config_.serial_number, "SPD-07500-X");
-    for (auto& c : config_.channel) {
-      c.bytes_per_sample = 2;
-      c.sample_period = 16;
-      c.subsample_grid_ratio = 16;
-      c.time_unit = 25e-12;
-    }
+    rig_.reset(new Gen4Rig(driver_.get(), *logger_));
+    ASSERT_TRUE(rig_->ok());
+    node_ = rig_->node;
+    firmware_ = rig_->firmware.get();
+    transfer_ = rig_->transfer.get();
+    config_ = Gen4Rig::Configuration("SPD-07500-X");
   }
   void TearDown() override {
-    firmware_->Stop();
-    transfer_.reset();
+    rig_.reset();
     TransportTest::TearDown();
   }
   // Two channels of four buffers each.
   ZYNDataTransferParameters Parameters(int64_t record, int64_t buffer, int64_t metadata) {
     ZYNDataTransferParameters p;
     transfer_->InitializeDataTransferParameters(p);
-    for (int c = 0; c < 2; ++c) {
-      p.channel[c].nof_buffers = 4;
-      p.channel[c].record_size = record;
-      p.channel[c].record_buffer_size = buffer;
-      p.channel[c].metadata_buffer_size = metadata;
-      firmware_->SetRecordBytes(c, record);
-    }
+    rig_->Layout(p, 2, 4, record, buffer, metadata);
     return p;
   }
   int Wait(int& channel, ZYNGen4Record*& record, ZYNDataReadoutStatus* status = nullptr) {
@@ -73,13 +44,10 @@ protected:
   }
 
   ScopedFakePCIeDriver driver_;
+  std::unique_ptr<Gen4Rig> rig_;
   FakePCIeDriver::Node* node_ = nullptr;
-  std::unique_ptr<PCIe_linux> pcie_;
-  std::unique_ptr<Gen4Firmware> firmware_;
-  std::unique_ptr<Gen4_P2pPacker> packer_;
-  std::unique_ptr<Gen4_P2pDispatcher> dispatcher_;
-  std::unique_ptr<Gen4_DramFlowController> dram_;
-  std::unique_ptr<Gen4_DataTransfer> transfer_;
+  Gen4Firmware* firmware_ = nullptr;
+  Gen4_DataTransfer* transfer_ = nullptr;
   Gen4_DataTransfer::DeviceConfiguration config_{};
 };
 
