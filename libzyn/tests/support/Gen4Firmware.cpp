@@ -137,11 +137,13 @@ bool Gen4Firmware::FillOne(int c) {
       ends_record = true;
     }
   }
+  // Locked before the marker is published: a host that reads the marker
+  // and unlocks at once must find the slot locked, or its unlock is lost.
+  if (write_lock)
+    locked_[c].fetch_or(1u << slot);
   // The marker last: the host reads the counter, then the buffer.
   __atomic_store_n(reinterpret_cast<uint32_t*>(marker + 4), ends_record ? 1u : 0u, __ATOMIC_RELEASE);
   __atomic_store_n(reinterpret_cast<uint32_t*>(marker + 16), ++counter_[c], __ATOMIC_RELEASE);
-  if (write_lock)
-    locked_[c].fetch_or(1u << slot);
   next_slot_[c] = (slot + 1) % n;
   filled_[c].fetch_add(1);
   return true;
