@@ -841,6 +841,8 @@ void Gen4_DataTransfer::InsertIntoBucket(int channel, int index, void* buffer) {
                              [](const Item& item, void* p) { return item.buffer < p; });
   if (it == b.items.end() || it->buffer != buffer)
     it = b.items.insert(it, Item{buffer, 0});
+  else if (it->buffers == 0)
+    --b.tombstones;
   const uint16_t bit = static_cast<uint16_t>(1u << index);
   if (!(it->buffers & bit)) {
     it->buffers = static_cast<uint16_t>(it->buffers | bit);
@@ -1011,7 +1013,7 @@ int Gen4_DataTransfer::FindChannel(void* buffer) {
     const auto& items = m_buckets[n].items;
     auto it = std::lower_bound(items.begin(), items.end(), buffer,
                                [](const Item& item, void* p) { return item.buffer < p; });
-    if (it != items.end() && it->buffer == buffer)
+    if (it != items.end() && it->buffer == buffer && it->buffers != 0)
       return n;
   }
   return -1;
@@ -1045,7 +1047,7 @@ int Gen4_DataTransfer::RemoveBufferFromChannelBuckets(int n, void* buffer) {
   ChannelBuckets& b = m_buckets[n];
   auto it = std::lower_bound(b.items.begin(), b.items.end(), buffer,
                              [](const Item& item, void* p) { return item.buffer < p; });
-  if (it == b.items.end() || it->buffer != buffer)
+  if (it == b.items.end() || it->buffer != buffer || it->buffers == 0)
     return 0;
   for (int i = 0; i < kMaxBuffers; ++i) {
     const uint16_t bit = static_cast<uint16_t>(1u << i);
@@ -1062,7 +1064,11 @@ int Gen4_DataTransfer::RemoveBufferFromChannelBuckets(int n, void* buffer) {
       return -9;
     }
   }
-  b.items.erase(it);
+  if (++b.tombstones > b.items.size() / 2) {
+    b.items.erase(std::remove_if(b.items.begin(), b.items.end(), [](const Item& item) { return item.buffers == 0; }),
+                  b.items.end());
+    b.tombstones = 0;
+  }
   FreeItem(buffer, b.is_array);
   return 0;
 }
@@ -1085,12 +1091,15 @@ void Gen4_DataTransfer::FreeTransferBuckets() {
     ChannelState& st = m_state[n];
     bool current_bucketed = false;
     for (const Item& item : b.items) {
+      if (item.buffers == 0)
+        continue;
       current_bucketed = current_bucketed || item.buffer == st.current_array;
       FreeItem(item.buffer, b.is_array);
     }
     if (st.current_array != nullptr && !current_bucketed)
       FreeItem(st.current_array, true);
     b.items.clear();
+    b.tombstones = 0;
     std::fill(std::begin(b.count), std::end(b.count), 0u);
     st.current_array = nullptr;
     st.next_record = nullptr;

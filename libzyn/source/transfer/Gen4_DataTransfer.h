@@ -96,7 +96,10 @@ public:
 private:
   // Every item handed towards the caller, per channel, sorted by address,
   // with the transfer buffers it has records in; a transfer buffer goes back
-  // to the firmware when its count of items drops to 0.
+  // to the firmware when its count of items drops to 0. A returned item
+  // stays as a tombstone (no buffers) until tombstones are half the list,
+  // so a return does not shift the list, and a record object handed out
+  // again usually finds its own slot.
   struct Item {
     void* buffer;
     uint16_t buffers;
@@ -105,6 +108,7 @@ private:
     std::vector<Item> items;
     uint32_t count[kMaxBuffers];
     bool is_array;
+    size_t tombstones = 0;
   };
 
   static void* ThreadEntry(void* self);
