@@ -21,7 +21,11 @@ TEST_F(ChannelQueues, NeverClearedSetRefusesWritesAndReads) {
   EXPECT_EQ(q.Read(c, e, 0), -4) << "never started";
   q.Start();
   EXPECT_EQ(q.Write(3, 1), -4) << "counters are initialised by Clear only";
+  const int batch[2] = {1, 2};
+  EXPECT_EQ(q.Write(3, batch, 2), -4);
+  EXPECT_EQ(q.Peek(3, e), -2) << "nothing uncounted stays queued";
   EXPECT_EQ(q.Write(8, 1), -1);
+  EXPECT_EQ(q.Write(8, batch, 2), -1);
   c = 8;
   EXPECT_EQ(q.Read(c, e, 0), -1);
   c = -2;
@@ -33,8 +37,10 @@ TEST_F(ChannelQueues, FifoPerChannelWithTimedReads) {
   q.Start();
   for (int v = 1; v <= 3; ++v)
     ASSERT_EQ(q.Write(2, v), 0);
+  const int batch[3] = {4, 5, 6};
+  ASSERT_EQ(q.Write(2, batch, 3), 0);
   int c = 2, e = 0;
-  for (int v = 1; v <= 3; ++v) {
+  for (int v = 1; v <= 6; ++v) {
     ASSERT_EQ(q.Read(c, e, 100), 0);
     EXPECT_EQ(e, v);
   }

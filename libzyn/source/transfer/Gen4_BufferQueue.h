@@ -7,6 +7,7 @@
 #include "ZYNThreads.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <utility>
@@ -92,6 +93,24 @@ public:
     const int rc = q.m_counter.Up();
     if (rc != 0)
       q.m_entries.pop_back(); // not counted: no reader could ever take it
+    q.m_lock.unlock();
+    return rc;
+  }
+
+  // Appends entries in order under one hold of the lock; stops at the
+  // first that cannot be counted and gives its code.
+  int Write(int c, const T* entries, size_t count) {
+    if (c < 0 || c >= N)
+      return -1;
+    auto& q = m_queues[c];
+    int rc = 0;
+    q.m_lock.lock();
+    for (size_t k = 0; k < count && rc == 0; ++k) {
+      q.m_entries.push_back(entries[k]);
+      rc = q.m_counter.Up();
+      if (rc != 0)
+        q.m_entries.pop_back();
+    }
     q.m_lock.unlock();
     return rc;
   }

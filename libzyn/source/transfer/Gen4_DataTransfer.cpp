@@ -857,37 +857,48 @@ int Gen4_DataTransfer::ProcessTransferBufferToSingle(int n, int i) {
   const uint32_t w = ch.marker_buffer[i] ? MarkerWord(ch.marker_buffer[i]) : 0;
   auto* data = static_cast<uint8_t*>(ch.record_buffer[i]);
   auto* meta = static_cast<uint8_t*>(ch.metadata_buffer[i]);
+  // Headers first, outside the lock the caller's returns take.
+  m_batch.clear();
   for (int64_t k = 0; k * s < b; ++k) {
-    m_bucket_lock.lock();
+    QueueEntry entry{std::min(s, b - k * s), nullptr, ZYNDataReadoutStatus{0}};
+    if (ch.metadata_enabled && w != 0 && meta != nullptr) {
+      entry.buffer = ConvertHeader(n, ch.record_size, meta + k * kHeaderBytes);
+    } else {
+      entry.status.flags = w == 0 ? ZYN_DATA_READOUT_STATUS_FLAGS_INCOMPLETE : 0;
+    }
+    m_batch.push_back(entry);
+  }
+  // Every record of the buffer is bucketed before any is queued: a caller
+  // never holds a record the buckets do not know.
+  int rc = 0;
+  size_t made = 0;
+  m_bucket_lock.lock();
+  for (; made < m_batch.size(); ++made) {
     ZYNGen4Record* record = TakeRecordObject();
     if (record == nullptr) {
-      m_bucket_lock.unlock();
-      m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Failed to allocate a new record object for channel %d (internal error).\n",
-                          n);
-      return -9;
+      rc = -9;
+      break;
     }
-    const int64_t size = std::min(s, b - k * s);
-    record->data = data + k * s;
-    record->size = size;
-    ZYNDataReadoutStatus status{0};
-    if (ch.metadata_enabled && w != 0 && meta != nullptr) {
-      record->header = ConvertHeader(n, ch.record_size, meta + k * kHeaderBytes);
-    } else {
-      record->header = nullptr;
-      status.flags = w == 0 ? ZYN_DATA_READOUT_STATUS_FLAGS_INCOMPLETE : 0;
-    }
-    // Bucketed before it is queued: a caller never holds a record the
-    // buckets do not know.
+    QueueEntry& entry = m_batch[made];
+    record->data = data + static_cast<int64_t>(made) * s;
+    record->size = entry.size;
+    record->header = static_cast<ZYNGen4RecordHeader*>(entry.buffer);
+    entry.buffer = record;
     InsertIntoBucket(n, i, record);
-    m_bucket_lock.unlock();
-    const int rc = m_records.Write(n, QueueEntry{size, record, status});
-    if (rc != 0) {
+  }
+  m_bucket_lock.unlock();
+  if (rc != 0)
+    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Failed to allocate a new record object for channel %d (internal error).\n",
+                        n);
+  if (made != 0) {
+    const int wrc = m_records.Write(n, m_batch.data(), made);
+    if (wrc != 0) {
       m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
-                          "Failed to write the record object for channel %d to the outbound queue (%d).\n", n, rc);
-      return rc;
+                          "Failed to write the record object for channel %d to the outbound queue (%d).\n", n, wrc);
+      return wrc;
     }
   }
-  return 0;
+  return rc;
 }
 
 int Gen4_DataTransfer::MaybeAllocateRecordArray(int n) {

@@ -171,6 +171,9 @@ private:
   // allocates nothing once warm; guarded by the bucket lock.
   std::deque<ZYNGen4Record*> m_free_records;
   std::vector<ZYNGen4Record*> m_record_blocks;
+  // The records of one transfer buffer, bucketed under one hold of the
+  // bucket lock and queued under one hold of the queue's; transfer thread only.
+  std::vector<QueueEntry> m_batch;
   // Whether arrays were handed out, fixed at start: the readout set cannot
   // change while an acquisition runs.
   bool m_running = false;
