@@ -12,8 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 using namespace zyntest;
 
@@ -156,7 +158,14 @@ TEST_F(Usb3RingTest, StreamsMoreTransfersThanBuffers) {
 TEST_F(Usb3RingTest, FilledBuffersAreCounted) {
   ASSERT_EQ(usb3_->ReceiveDataInit(0x20000, 8), 1);
   unsigned filled = 0;
-  for (int spins = 0; spins < 100000 && filled < 8; ++spins) usb3_->WaitForTransferBuffer(&filled, 10);
+  // The wait returns at once while buffers are available, so bound the loop
+  // by real time, not by spins: a loaded machine may not run the event
+  // thread for a long while.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (filled < 8 && std::chrono::steady_clock::now() < give_up) {
+    usb3_->WaitForTransferBuffer(&filled, 10);
+    std::this_thread::yield();
+  }
   EXPECT_EQ(filled, 8u);
   unsigned char* data = nullptr;
   ASSERT_EQ(usb3_->ReceiveDataFinish(0x20000, &data), 1);
