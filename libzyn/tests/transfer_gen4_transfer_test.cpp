@@ -446,8 +446,13 @@ TEST_F(Gen4AccumulatorTest, NewConfigurationWithoutOneQueued) {
   void* b = nullptr;
   EXPECT_EQ(transfer_->WaitForRecordBuffer(&c, &b, -1, nullptr), -5);
   EXPECT_EQ(transfer_->StopDataTransfer(), -9);
-  EXPECT_TRUE(LoggedLine("New accumulation configuration signalled by the hardware in record 0 but the read "
-                         "operation failed with '-2' for channel 0 (internal error)."));
+  std::string all;
+  for (const auto& l : Logged())
+    all += l + "\n";
+  EXPECT_NE(all.find("New accumulation configuration signalled by the hardware in record 0 but the read "
+                     "operation failed with '-2' for channel 0 (internal error)."),
+            std::string::npos)
+      << all;
 }
 
 // The simulated firmware writes host memory the way the board's DMA does,
