@@ -102,6 +102,9 @@ public:
   static constexpr uint32_t kMinPacketBytes = 128;
 
   static uint8_t GetPacketType(const void* packet) { return *static_cast<const uint8_t*>(packet); }
+  static bool IsStartPacket(const void* p) { return IsKind(p, PacketKind::Start); }
+  static bool IsContinuePacket(const void* p) { return IsKind(p, PacketKind::Continue); }
+  static bool IsFlushPacket(const void* p) { return IsKind(p, PacketKind::Flush); }
 
   uint32_t GetHeaderLengthBytes() const { return Family::kTypes.header_length[m_packet[0]]; }
   uint32_t GetDataLengthBytes() const { return LoadU16(m_packet + 2); }
@@ -135,9 +138,6 @@ class ByteStartPacket : public BytePacketBase<Family> {
   using Base::m_packet;
 
 public:
-  static bool IsStartPacket(const void* p) { return Base::IsKind(p, PacketKind::Start); }
-  static bool IsContinuePacket(const void* p) { return Base::IsKind(p, PacketKind::Continue); }
-  static bool IsFlushPacket(const void* p) { return Base::IsKind(p, PacketKind::Flush); }
   bool Init(const void* p) { return Base::InitKind(p, PacketKind::Start); }
 
   uint32_t GetFifoFillFactor() const { return (m_packet[1] >> 3) & 0x7u; }
@@ -161,9 +161,6 @@ class ByteContinuePacket : public BytePacketBase<Family> {
   using Base::m_packet;
 
 public:
-  static bool IsStartPacket(const void* p) { return Base::IsKind(p, PacketKind::Start); }
-  static bool IsContinuePacket(const void* p) { return Base::IsKind(p, PacketKind::Continue); }
-  static bool IsFlushPacket(const void* p) { return Base::IsKind(p, PacketKind::Flush); }
   bool Init(const void* p) { return Base::InitKind(p, PacketKind::Continue); }
 
   uint16_t GetGeneralPurposeStop() const { return this->IsNarrowPacket() ? 0 : LoadU16(m_packet + 8); }
