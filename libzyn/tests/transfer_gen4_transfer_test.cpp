@@ -455,7 +455,3 @@ TEST_F(Gen4AccumulatorTest, NewConfigurationWithoutOneQueued) {
       << all;
 }
 
-// The simulated firmware writes host memory the way the board's DMA does,
-// without the host's synchronisation; ThreadSanitizer must not count those
-// writes (and the host's reads of them) as races of the library.
-extern "C" const char* __tsan_default_suppressions() { return "race:zyntest::Gen4Firmware::FillOne\n"; }

@@ -131,7 +131,7 @@ private:
     int16_t next = 0;
     int last = 0;
     int seen[kMaxP2pBuffers] = {};
-    volatile uint32_t* marker[kMaxP2pBuffers] = {};
+    uint32_t* marker[kMaxP2pBuffers] = {};
   };
   P2pChannel m_p2p[kMaxP2pChannels];
   int m_p2p_min_buffers = -1;

@@ -567,8 +567,8 @@ int PCIe_linux::WaitforGPUMarker(unsigned int* marker, unsigned int, unsigned in
   unsigned int value = 0;
   int result = 0;
   if (finished == 1 && m_gpu_markers.size() >= 2) {
-    uint32_t m0 = *static_cast<volatile uint32_t*>(m_gpu_markers[0]);
-    uint32_t m1 = *static_cast<volatile uint32_t*>(m_gpu_markers[1]);
+    uint32_t m0 = __atomic_load_n(static_cast<const uint32_t*>(m_gpu_markers[0]), __ATOMIC_ACQUIRE);
+    uint32_t m1 = __atomic_load_n(static_cast<const uint32_t*>(m_gpu_markers[1]), __ATOMIC_ACQUIRE);
     value = std::max(m0, m1);
     if (value == 0xFFFFFFFF && (m0 == 0 || m1 == 0)) value = 0;
     unsigned int discard = 0;
@@ -637,9 +637,7 @@ int PCIe_linux::P2pSetupDataTransfer(ZYNDataTransferParameters& parameters) {
       m_p2p_min_buffers = ch.nof_buffers;
     for (unsigned int i = 0; i < kMaxP2pBuffers; ++i) {
       ch.seen[i] = 0;
-      ch.marker[i] = ch.nof_buffers > 0 ? reinterpret_cast<volatile uint32_t*>(
-                                              static_cast<uint8_t*>(parameters.channel[c].marker_buffer[i]))
-                                        : nullptr;
+      ch.marker[i] = ch.nof_buffers > 0 ? static_cast<uint32_t*>(parameters.channel[c].marker_buffer[i]) : nullptr;
     }
   }
   m_p2p_synchronised = parameters.common.packed_buffers_enabled != 0;
@@ -647,10 +645,13 @@ int PCIe_linux::P2pSetupDataTransfer(ZYNDataTransferParameters& parameters) {
 }
 
 namespace {
-uint32_t CounterOf(volatile uint32_t* marker) {
+// The board writes the counter after the buffer: an acquire load orders
+// the caller's reads of the buffer after it.
+uint32_t CounterOf(const uint32_t* marker) {
   if (!marker) return 0;
-  return *reinterpret_cast<volatile uint32_t*>(reinterpret_cast<volatile uint8_t*>(marker) +
-                                               kMarkerCounterOffset);
+  return __atomic_load_n(reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(marker) +
+                                                            kMarkerCounterOffset),
+                         __ATOMIC_ACQUIRE);
 }
 } // namespace
 
