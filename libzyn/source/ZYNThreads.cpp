@@ -94,8 +94,11 @@ int Semaphore::DownInternal(int ms) {
 int Semaphore::Down(int timeout) {
   if (!m_initialized.load() || !m_running.load())
     return -4;
-  if (timeout == 0)
-    return DownInternal(0);
+  // A count that is already there is taken without reading the clock: the
+  // record queues take one per record.
+  const int first = DownInternal(0);
+  if (timeout == 0 || first != -2)
+    return first;
   unsigned int elapsed = 0;
   for (;;) {
     int rc = DownInternal(kDownSliceMs);
