@@ -41,9 +41,6 @@ constexpr unsigned int kMonitorReconnectBackoffMs = 1000;
 // Parameter interface: the last member of every parameter set.
 constexpr uint64_t kParameterMagic = 0xAA559977AA559977ULL;
 
-// Record readout: the transfer time-out the packet-stream readout gives its
-// transport (the PCIe and USB 3 default); 0 would mean no limit on USB 3.
-constexpr unsigned int kGen3TransferTimeoutMs = 1000;
 // USB vendor number of the boards; the USB scans and the system-manager
 // link look only at devices of this vendor.
 constexpr uint16_t kUsbVendorId = 0x2F1A;

@@ -41,15 +41,7 @@ protected:
     ASSERT_EQ(pcie_->Open(), 1);
     ASSERT_EQ(pcie_->SetupDMA(), 1);
     ASSERT_EQ(pcie_->GetMaxTransferSize(), kBufferSize);
-    // Every completed transfer carries the next buffer of the stream, then
-    // zeros (flush packets).
-    node_->fill = [this](uint32_t, uint8_t* data, uint32_t bytes) {
-      const size_t k = next_.fetch_add(1);
-      if (k < stream_.size())
-        std::memcpy(data, stream_[k].data(), std::min<size_t>(bytes, stream_[k].size()));
-      else
-        std::memset(data, 0, bytes);
-    };
+    node_->fill = [this](uint32_t, uint8_t* data, uint32_t bytes) { stream_.Fill(data, bytes); };
     transfer_.reset(new Zyn5Transfer(*pcie_, *logger_));
     config_.channel_mask = 0xFF;
     for (auto& c : config_.channel) {
@@ -68,9 +60,9 @@ protected:
   void Stream(Gen3StreamWriter& w) { Stream(w.Finish()); }
   // The board completes every queued transfer until the stream is used up.
   void Stream(std::vector<std::vector<uint8_t>> buffers) {
-    stream_ = std::move(buffers);
+    stream_.Load(std::move(buffers));
     board_ = std::thread([this] {
-      while (!stop_board_ && next_ < stream_.size()) {
+      while (!stop_board_ && !stream_.UsedUp()) {
         driver_->CompleteTransfers(0, 1);
         std::this_thread::yield();
       }
@@ -94,8 +86,7 @@ protected:
   std::unique_ptr<PCIe_linux> pcie_;
   std::unique_ptr<Zyn5Transfer> transfer_;
   Gen3_DeviceConfiguration config_{};
-  std::vector<std::vector<uint8_t>> stream_;
-  std::atomic<size_t> next_{0};
+  Gen3BoardStream stream_;
   std::atomic<bool> stop_board_{false};
   std::thread board_;
 };
@@ -253,11 +244,10 @@ TEST_F(Gen3TransferTest, ReadoutParameters) {
     EXPECT_EQ(transfer_->SetDataReadoutParameters(q), -1);
     EXPECT_TRUE(LoggedLine(k.message));
   }
-  // Stops stay bounded: the transport's waits never become unlimited.
   ASSERT_EQ(transfer_->SetDataReadoutParameters(p), 344);
-  unsigned timeout = 0;
+  unsigned timeout = 1;
   ASSERT_EQ(pcie_->GetTransferTimeout(&timeout), 1);
-  EXPECT_EQ(timeout, 1000u);
+  EXPECT_EQ(timeout, 0u) << "transfers wait for the board without limit";
   ASSERT_EQ(transfer_->StartDataTransfer(config_), 0);
   EXPECT_EQ(transfer_->SetDataReadoutParameters(p), -4) << "refused while running";
   EXPECT_EQ(transfer_->StopDataTransfer(), -5);

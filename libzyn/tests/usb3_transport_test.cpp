@@ -155,6 +155,14 @@ TEST_F(Usb3RingTest, StreamsMoreTransfersThanBuffers) {
   EXPECT_TRUE(Logged("Tried to start transfer larger than buffer size!"));
 }
 
+TEST_F(Usb3RingTest, StartOnABoardThatDoesNotAnswerFails) {
+  // Not a busy engine: nothing would be in flight and a reader would wait
+  // for ever.
+  bridge_->board.FailReads(0x54);
+  EXPECT_EQ(usb3_->ReceiveDataInit(0x20000, 2), 0);
+  EXPECT_EQ(usb_->TransfersInFlight(), 0u);
+}
+
 TEST_F(Usb3RingTest, FilledBuffersAreCounted) {
   ASSERT_EQ(usb3_->ReceiveDataInit(0x20000, 8), 1);
   unsigned filled = 0;

@@ -106,7 +106,8 @@ private:
   int ConfigureBars();
   int BridgeInit();
   void ReadDmaInformation(uint32_t reg0);
-  bool EngineReady();
+  // 1 ready for a transfer, 0 busy, -1 the board did not answer.
+  int EngineReady();
 
   // ring
   void StartThreads();

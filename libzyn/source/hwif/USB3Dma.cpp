@@ -113,7 +113,7 @@ void USB3::UpdateBuffers(unsigned int completions) {
     }
   }
   if (acknowledged && m_streaming) {
-    while (m_count && m_state[m_write] == kFree && m_prefetch > 0 && EngineReady()) {
+    while (m_count && m_state[m_write] == kFree && m_prefetch > 0 && EngineReady() == 1) {
       --m_prefetch;
       if (!Submit(m_stream_size, false)) break;
     }
@@ -123,9 +123,10 @@ void USB3::UpdateBuffers(unsigned int completions) {
 
 // --- set-up -----------------------------------------------------------------------
 
-bool USB3::EngineReady() {
+int USB3::EngineReady() {
   unsigned int v = 0;
-  return ReadRegister(cb::kDmaStartStatus, &v) && !(v & 1);
+  if (!ReadRegister(cb::kDmaStartStatus, &v)) return -1;
+  return (v & 1) ? 0 : 1;
 }
 
 int USB3::SetupDMA() {
@@ -311,7 +312,14 @@ int USB3::DMADev2HostStart(unsigned int& bytes, unsigned int volatile& nof_trans
     if (m_state[m_write] != kFree) return 1;
   }
   int result = 1;
-  while (m_state[m_write] == kFree && nof_transfers > 0 && EngineReady()) {
+  while (m_state[m_write] == kFree && nof_transfers > 0) {
+    // A board that does not answer is a failed start, not a busy engine:
+    // otherwise nothing is in flight and the reader waits for ever.
+    const int ready = EngineReady();
+    if (ready != 1) {
+      if (ready < 0) result = 0;
+      break;
+    }
     nof_transfers = nof_transfers - 1;
     if (!Submit(bytes, true)) {
       result = 0;

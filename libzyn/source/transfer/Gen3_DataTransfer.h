@@ -138,9 +138,11 @@ public:
                           "Cannot set data readout parameters while a data transfer process is active.\n");
       return -4;
     }
-    // A limit of 0 makes the USB 3 transport wait without end, so a stop on a
-    // silent board would hang: keep the waits bounded.
-    m_hwif.SetTransferTimeout(zyn::kGen3TransferTimeoutMs);
+    // No limit: on USB 3 the streaming transfers then wait for the board as
+    // long as its trigger takes (a limit fails the transfer after a quiet
+    // spell). A stop stays bounded all the same: the thread waits in slices
+    // and finishes only buffers that are already filled.
+    m_hwif.SetTransferTimeout(0);
     m_channels.Reset();
     m_assembler.ResetState();
     m_parameters = p;

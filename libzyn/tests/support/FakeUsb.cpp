@@ -95,8 +95,10 @@ void FakeUsb::Unplug(FakeUsbDevice& device) {
   Lock lock(mutex_);
   for (auto it = devices_.begin(); it != devices_.end(); ++it)
     if (it->get() == &device) {
+      device.present = false;
       unplugged_.push_back(it->release());
       devices_.erase(it);
+      wake_.notify_all();
       return;
     }
 }
@@ -106,6 +108,8 @@ void FakeUsb::Replug(FakeUsbDevice& device, uint8_t new_address) {
   auto it = std::find(unplugged_.begin(), unplugged_.end(), &device);
   if (it == unplugged_.end()) return;
   unplugged_.erase(it);
+  device.present = true;
+  ++device.generation;
   device.address = new_address;
   devices_.emplace_back(&device);
 }
@@ -137,6 +141,11 @@ void FakeUsb::EndStalledCancellations() {
 void FakeUsb::Kick() {
   Lock lock(mutex_);
   wake_.notify_all();
+}
+
+bool FakeUsb::Gone(libusb_device_handle* handle) {
+  auto* h = reinterpret_cast<Handle*>(handle);
+  return !h->device->present || h->generation != h->device->generation;
 }
 
 FakeUsbDevice* FakeUsb::Find(libusb_device* dev) {
@@ -204,7 +213,7 @@ int FakeUsb::Open(libusb_device* dev, libusb_device_handle** handle) {
   if (!d) return LIBUSB_ERROR_NO_DEVICE;
   if (d->open_fails) return LIBUSB_ERROR_ACCESS;
   ++d->opens;
-  *handle = reinterpret_cast<libusb_device_handle*>(new Handle{d});
+  *handle = reinterpret_cast<libusb_device_handle*>(new Handle{d, d->generation});
   return 0;
 }
 
@@ -247,12 +256,17 @@ int FakeUsb::ClearHalt(libusb_device_handle* handle, unsigned char endpoint) {
 int FakeUsb::ControlTransfer(libusb_device_handle* handle, uint8_t request_type, uint8_t request, uint16_t value,
                              uint16_t index, unsigned char* data, uint16_t length, unsigned int) {
   Lock lock(mutex_);
+  if (Gone(handle)) return LIBUSB_ERROR_NO_DEVICE;
   return reinterpret_cast<Handle*>(handle)->device->Control(request_type, request, value, index, data, length);
 }
 
 int FakeUsb::BulkTransfer(libusb_device_handle* handle, unsigned char endpoint, unsigned char* data, int length,
                           int* transferred, unsigned int) {
   Lock lock(mutex_);
+  if (Gone(handle)) {
+    if (transferred) *transferred = 0;
+    return LIBUSB_ERROR_NO_DEVICE;
+  }
   FakeUsbDevice* d = reinterpret_cast<Handle*>(handle)->device;
   int n = (endpoint & 0x80) ? d->BulkIn(endpoint, data, length) : d->BulkOut(endpoint, data, length);
   if (transferred) *transferred = n > 0 ? n : 0;
@@ -274,6 +288,7 @@ void FakeUsb::FreeTransfer(libusb_transfer* transfer) {
 int FakeUsb::SubmitTransfer(libusb_transfer* transfer) {
   Lock lock(mutex_);
   auto* d = transfer->dev_handle ? reinterpret_cast<Handle*>(transfer->dev_handle)->device : nullptr;
+  if (d && Gone(transfer->dev_handle)) return LIBUSB_ERROR_NO_DEVICE;
   if (!d || d->submit_fails) return LIBUSB_ERROR_IO;
   for (const InFlight& f : in_flight_)
     if (f.transfer == transfer) return LIBUSB_ERROR_BUSY;
@@ -310,6 +325,9 @@ int FakeUsb::HandleEventsTimeout(libusb_context*, struct timeval* tv) {
         int n = LIBUSB_ERROR_TIMEOUT;
         if (it->cancelled) {  // its handle may be closed by now
           t->status = LIBUSB_TRANSFER_CANCELLED;
+          t->actual_length = 0;
+        } else if (Gone(t->dev_handle)) {
+          t->status = LIBUSB_TRANSFER_NO_DEVICE;
           t->actual_length = 0;
         } else if (FakeUsbDevice* d = reinterpret_cast<Handle*>(t->dev_handle)->device;
                    (n = (t->endpoint & 0x80) ? d->BulkIn(t->endpoint, t->buffer, t->length)
@@ -589,7 +607,10 @@ int FakeUsb3Bridge::BulkIn(unsigned char endpoint, unsigned char* data, int leng
     if (hold || ready.empty()) return LIBUSB_ERROR_TIMEOUT;
     int n = std::min<int>(length, int(ready.front()));
     ready.pop_front();
-    std::memset(data, data_counter++, size_t(n));
+    if (fill)
+      fill(data, size_t(n));
+    else
+      std::memset(data, data_counter++, size_t(n));
     return n;
   }
   return LIBUSB_ERROR_PIPE;

@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -41,6 +42,10 @@ public:
   bool open_fails = false;
   bool claim_fails = false;
   bool submit_fails = false;  // asynchronous submissions are refused
+  // Off the bus since Unplug; handles opened before an unplug stay dead
+  // after a Replug, as libusb's do.
+  bool present = true;
+  unsigned generation = 0;
   // state seen by tests
   int opens = 0;
   int closes = 0;
@@ -91,7 +96,9 @@ public:
                 std::to_string(d.address);
     return static_cast<T&>(d);
   }
-  // Takes the device off the bus (keeps the object for the test to look at).
+  // Takes the device off the bus (keeps the object for the test to look at):
+  // its open handles fail every transfer with LIBUSB_ERROR_NO_DEVICE and its
+  // transfers in flight end with LIBUSB_TRANSFER_NO_DEVICE.
   void Unplug(FakeUsbDevice& device);
   void Replug(FakeUsbDevice& device, uint8_t new_address);
 
@@ -171,7 +178,9 @@ public:
 private:
   struct Handle {
     FakeUsbDevice* device;
+    unsigned generation;
   };
+  static bool Gone(libusb_device_handle* handle);
   struct InFlight {
     libusb_transfer* transfer;
     uint64_t deadline_ns;
@@ -244,6 +253,9 @@ public:
   bool hold = false;           // keep produced transfers back (in flight)
   unsigned dma_starts = 0;
   uint8_t data_counter = 0;
+  // The bytes of each transfer the board sends (called under the bus lock);
+  // unset, every byte of a transfer is data_counter, one more per transfer.
+  std::function<void(uint8_t* data, size_t bytes)> fill;
 
 private:
   std::deque<uint8_t> bridge_replies_;

@@ -220,4 +220,32 @@ std::vector<std::vector<uint8_t>>& Gen3StreamWriter::Finish() {
   return buffers_;
 }
 
+void Gen3BoardStream::Load(std::vector<std::vector<uint8_t>> buffers) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  buffers_ = std::move(buffers);
+  next_ = 0;
+}
+
+void Gen3BoardStream::Fill(uint8_t* data, size_t bytes) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (next_ < buffers_.size()) {
+    const auto& b = buffers_[next_++];
+    const size_t n = std::min(bytes, b.size());
+    std::memcpy(data, b.data(), n);
+    std::memset(data + n, 0, bytes - n);
+  } else {
+    std::memset(data, 0, bytes);
+  }
+}
+
+bool Gen3BoardStream::UsedUp() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return next_ >= buffers_.size();
+}
+
+size_t Gen3BoardStream::Delivered() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return std::min(next_, buffers_.size());
+}
+
 } // namespace zyntest

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 namespace zyntest {
@@ -94,6 +95,23 @@ private:
   size_t max_packet_data_;
   std::vector<std::vector<uint8_t>> buffers_;
   std::vector<Gen3PacketWriter> writers_;
+};
+
+// The board's side of a stream: each transfer the board completes carries
+// the next buffer, then zeros (flush packets) once the stream is used up.
+// The simulated boards call Fill from their own threads.
+class Gen3BoardStream {
+public:
+  // Replaces the stream; the next transfer carries its first buffer.
+  void Load(std::vector<std::vector<uint8_t>> buffers);
+  void Fill(uint8_t* data, size_t bytes);
+  bool UsedUp() const;
+  size_t Delivered() const; // transfers filled from the current stream
+
+private:
+  mutable std::mutex mutex_;
+  std::vector<std::vector<uint8_t>> buffers_;
+  size_t next_ = 0;
 };
 
 } // namespace zyntest
