@@ -1,5 +1,7 @@
 #include "ZYNThreads.h"
 
+#include <sched.h>
+
 #include "ZYNClock.h"
 
 #include <cerrno>
@@ -39,6 +41,7 @@ namespace utils {
 namespace {
 // Length of one wait of Down; a Stop is noticed after at most this long.
 constexpr int kDownSliceMs = 5;
+constexpr int kDownSpins = 4096;
 } // namespace
 
 Semaphore::~Semaphore() {
@@ -96,8 +99,18 @@ int Semaphore::Down(int timeout) {
     return -4;
   // A count that is already there is taken without reading the clock: the
   // record queues take one per record.
-  const int first = DownInternal(0);
+  int first = DownInternal(0);
   if (timeout == 0 || first != -2)
+    return first;
+  // A producer that posts a batch of counts pays a wake-up system call for
+  // every post while a waiter sleeps: a short spin first catches the next
+  // batch without sleeping.
+  for (int spin = 0; spin < kDownSpins && first == -2; ++spin) {
+    if (spin % 64 == 63)
+      sched_yield();
+    first = DownInternal(0);
+  }
+  if (first != -2)
     return first;
   unsigned int elapsed = 0;
   for (;;) {
@@ -189,12 +202,8 @@ bool eventflag::wait(unsigned int ms) {
 }
 
 bool eventflag::isSet() {
-  if (!m_created)
-    return false;
-  pthread_mutex_lock(&m_mutex);
-  bool set = m_set != 0;
-  pthread_mutex_unlock(&m_mutex);
-  return set;
+  // Without the mutex: the record readout tests the flags on every call.
+  return m_created && m_set.load(std::memory_order_acquire) != 0;
 }
 
 int eventflag::close() {

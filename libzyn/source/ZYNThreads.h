@@ -23,6 +23,15 @@ private:
   pthread_mutex_t m_mutex;
 };
 
+// Takes a mutex that its holders keep only for a few steps: a short spin on
+// a taken lock is cheaper than sleeping in the kernel and being woken.
+inline void LockBriefly(mutex& m) {
+  for (int spin = 0; spin < 100; ++spin)
+    if (m.try_lock())
+      return;
+  m.lock();
+}
+
 // The interface lock of devices, transports and buffer queues; behaves
 // exactly like mutex.
 class mutex_nonstandard : public mutex {};
@@ -96,7 +105,8 @@ private:
 
   pthread_mutex_t m_mutex{};
   pthread_cond_t m_cond{};
-  uint8_t m_set = 0;
+  // Written under m_mutex; isSet reads it without.
+  std::atomic<uint8_t> m_set{0};
   uint8_t m_autoReset = 0;
   bool m_created = false;
 };

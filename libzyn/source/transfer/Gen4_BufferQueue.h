@@ -97,22 +97,29 @@ public:
     return rc;
   }
 
-  // Appends entries in order under one hold of the lock; stops at the
-  // first that cannot be counted and gives its code.
+  // Appends entries in order under one short hold of the lock and counts
+  // them after it, so that readers taking the first entries need not wait
+  // for the lock while the rest are counted; a count still never comes
+  // before its entry. Stops at the first count that fails and gives its
+  // code; the entries not counted are taken back off the end.
   int Write(int c, const T* entries, size_t count) {
     if (c < 0 || c >= N)
       return -1;
     auto& q = m_queues[c];
-    int rc = 0;
-    q.m_lock.lock();
-    for (size_t k = 0; k < count && rc == 0; ++k) {
-      q.m_entries.push_back(entries[k]);
-      rc = q.m_counter.Up();
-      if (rc != 0)
-        q.m_entries.pop_back();
-    }
+    LockBriefly(q.m_lock);
+    q.m_entries.insert(q.m_entries.end(), entries, entries + count);
     q.m_lock.unlock();
-    return rc;
+    for (size_t k = 0; k < count; ++k) {
+      const int rc = q.m_counter.Up();
+      if (rc == 0)
+        continue;
+      LockBriefly(q.m_lock);
+      for (size_t left = count - k; left != 0 && !q.m_entries.empty(); --left)
+        q.m_entries.pop_back();
+      q.m_lock.unlock();
+      return rc;
+    }
+    return 0;
   }
 
   int Read(int& c, T& entry, int timeout) {
@@ -198,7 +205,7 @@ private:
   int StoppedCode() { return m_stop.isSet() ? -5 : -4; }
 
   static int PopFront(utils::BufferQueue<T>& q, T& entry) {
-    q.m_lock.lock();
+    LockBriefly(q.m_lock);
     if (q.m_entries.empty()) {
       q.m_lock.unlock();
       return -2;

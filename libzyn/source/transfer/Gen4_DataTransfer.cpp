@@ -12,6 +12,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <functional>
 #include <climits>
 #include <cerrno>
 #include <cstdlib>
@@ -51,7 +52,7 @@ Gen4_DataTransfer::~Gen4_DataTransfer() {
   m_configurations.Stop();
   m_configurations.Clear();
   FreeAllocatedMemory();
-  for (ZYNGen4Record* block : m_record_blocks)
+  for (RecordSlot* block : m_record_blocks)
     std::free(block);
   m_started.close();
   m_stop.close();
@@ -816,23 +817,39 @@ int Gen4_DataTransfer::ProcessTransferBuffer(int channel, int index) {
                                                                      : ProcessTransferBufferToSingle(channel, index);
 }
 
-ZYNGen4Record* Gen4_DataTransfer::TakeRecordObject() {
+Gen4_DataTransfer::RecordSlot* Gen4_DataTransfer::TakeRecordObject() {
   // First in, first out, with a reserve: a returned object is handed out
   // again only after many others, so a late second return of a record is
   // refused rather than taken for the return of a new one.
   if (m_free_records.size() < kRecordBlock) {
-    auto* block = static_cast<ZYNGen4Record*>(std::malloc(sizeof(ZYNGen4Record) * kRecordBlock));
+    auto* block = static_cast<RecordSlot*>(std::malloc(sizeof(RecordSlot) * kRecordBlock));
     if (block == nullptr && m_free_records.empty())
       return nullptr;
     if (block != nullptr) {
-      m_record_blocks.push_back(block);
-      for (size_t i = 0; i < kRecordBlock; ++i)
+      m_record_blocks.insert(
+          std::upper_bound(m_record_blocks.begin(), m_record_blocks.end(), block, std::less<RecordSlot*>()), block);
+      for (size_t i = 0; i < kRecordBlock; ++i) {
+        block[i].channel = -1;
         m_free_records.push_back(block + i);
+      }
     }
   }
-  ZYNGen4Record* record = m_free_records.front();
+  RecordSlot* slot = m_free_records.front();
   m_free_records.pop_front();
-  return record;
+  return slot;
+}
+
+Gen4_DataTransfer::RecordSlot* Gen4_DataTransfer::SlotOf(void* buffer) {
+  const auto p = reinterpret_cast<uintptr_t>(buffer);
+  auto it = std::upper_bound(m_record_blocks.begin(), m_record_blocks.end(), p,
+                             [](uintptr_t q, RecordSlot* block) { return q < reinterpret_cast<uintptr_t>(block); });
+  if (it == m_record_blocks.begin())
+    return nullptr;
+  const auto start = reinterpret_cast<uintptr_t>(*(it - 1));
+  const uintptr_t offset = p - start;
+  if (offset >= sizeof(RecordSlot) * kRecordBlock || offset % sizeof(RecordSlot) != 0)
+    return nullptr;
+  return *(it - 1) + offset / sizeof(RecordSlot);
 }
 
 void Gen4_DataTransfer::InsertIntoBucket(int channel, int index, void* buffer) {
@@ -841,8 +858,6 @@ void Gen4_DataTransfer::InsertIntoBucket(int channel, int index, void* buffer) {
                              [](const Item& item, void* p) { return item.buffer < p; });
   if (it == b.items.end() || it->buffer != buffer)
     it = b.items.insert(it, Item{buffer, 0});
-  else if (it->buffers == 0)
-    --b.tombstones;
   const uint16_t bit = static_cast<uint16_t>(1u << index);
   if (!(it->buffers & bit)) {
     it->buffers = static_cast<uint16_t>(it->buffers | bit);
@@ -859,36 +874,41 @@ int Gen4_DataTransfer::ProcessTransferBufferToSingle(int n, int i) {
   const uint32_t w = ch.marker_buffer[i] ? MarkerWord(ch.marker_buffer[i]) : 0;
   auto* data = static_cast<uint8_t*>(ch.record_buffer[i]);
   auto* meta = static_cast<uint8_t*>(ch.metadata_buffer[i]);
-  // Headers first, outside the lock the caller's returns take.
-  m_batch.clear();
-  for (int64_t k = 0; k * s < b; ++k) {
-    QueueEntry entry{std::min(s, b - k * s), nullptr, ZYNDataReadoutStatus{0}};
-    if (ch.metadata_enabled && w != 0 && meta != nullptr) {
-      entry.buffer = ConvertHeader(n, ch.record_size, meta + k * kHeaderBytes);
-    } else {
-      entry.status.flags = w == 0 ? ZYN_DATA_READOUT_STATUS_FLAGS_INCOMPLETE : 0;
-    }
-    m_batch.push_back(entry);
-  }
-  // Every record of the buffer is bucketed before any is queued: a caller
-  // never holds a record the buckets do not know.
+  const size_t pieces = static_cast<size_t>((b + s - 1) / s);
+  // The objects are taken and bucketed under one short hold of the lock that
+  // the caller's returns take; they are filled after it. Every record of the
+  // buffer is bucketed before any is queued: a caller never holds a record
+  // the buckets do not know.
   int rc = 0;
   size_t made = 0;
-  m_bucket_lock.lock();
-  for (; made < m_batch.size(); ++made) {
-    ZYNGen4Record* record = TakeRecordObject();
-    if (record == nullptr) {
+  m_batch_slots.resize(pieces);
+  LockBriefly(m_bucket_lock);
+  for (; made < pieces; ++made) {
+    RecordSlot* slot = TakeRecordObject();
+    if (slot == nullptr) {
       rc = -9;
       break;
     }
-    QueueEntry& entry = m_batch[made];
-    record->data = data + static_cast<int64_t>(made) * s;
-    record->size = entry.size;
-    record->header = static_cast<ZYNGen4RecordHeader*>(entry.buffer);
-    entry.buffer = record;
-    InsertIntoBucket(n, i, record);
+    slot->channel = static_cast<int8_t>(n);
+    slot->buffer = static_cast<uint8_t>(i);
+    m_batch_slots[made] = slot;
   }
+  m_buckets[n].count[i] += static_cast<uint32_t>(made);
   m_bucket_lock.unlock();
+  m_batch.clear();
+  for (size_t k = 0; k < made; ++k) {
+    ZYNGen4Record& record = m_batch_slots[k]->record;
+    const int64_t offset = static_cast<int64_t>(k) * s;
+    record.data = data + offset;
+    record.size = std::min(s, b - offset);
+    record.header = nullptr;
+    QueueEntry entry{record.size, &record, ZYNDataReadoutStatus{0}};
+    if (ch.metadata_enabled && w != 0 && meta != nullptr)
+      record.header = ConvertHeader(n, ch.record_size, meta + static_cast<int64_t>(k) * kHeaderBytes);
+    else
+      entry.status.flags = w == 0 ? ZYN_DATA_READOUT_STATUS_FLAGS_INCOMPLETE : 0;
+    m_batch.push_back(entry);
+  }
   if (rc != 0)
     m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Failed to allocate a new record object for channel %d (internal error).\n",
                         n);
@@ -1009,11 +1029,14 @@ int Gen4_DataTransfer::WaitForRecordBuffer(int* channel, void** buffer, int time
 }
 
 int Gen4_DataTransfer::FindChannel(void* buffer) {
+  if (RecordSlot* slot = SlotOf(buffer))
+    if (slot->channel >= 0)
+      return slot->channel;
   for (int n = 0; n < kNofChannels; ++n) {
     const auto& items = m_buckets[n].items;
     auto it = std::lower_bound(items.begin(), items.end(), buffer,
                                [](const Item& item, void* p) { return item.buffer < p; });
-    if (it != items.end() && it->buffer == buffer && it->buffers != 0)
+    if (it != items.end() && it->buffer == buffer)
       return n;
   }
   return -1;
@@ -1030,7 +1053,7 @@ int Gen4_DataTransfer::ReturnRecordBuffer(int channel, void* buffer) {
   }
   if (m_firmware_type == ZYN_FIRMWARE_TYPE_FWMVR)
     return ReturnAccumulatorBuffer(channel, buffer);
-  m_bucket_lock.lock();
+  LockBriefly(m_bucket_lock);
   const int n = FindChannel(buffer);
   if (n < 0) {
     m_bucket_lock.unlock();
@@ -1043,45 +1066,54 @@ int Gen4_DataTransfer::ReturnRecordBuffer(int channel, void* buffer) {
   return rc;
 }
 
+int Gen4_DataTransfer::UnlockTransferBuffer(int n, int i) {
+  m_interface_lock.lock();
+  const int rc = m_dispatcher.UnlockBuffers(n, uint64_t{1} << i);
+  m_interface_lock.unlock();
+  if (rc == 0)
+    return 0;
+  m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Failed to unlock buffer (%d, %d).\n", n, i);
+  return -9;
+}
+
 int Gen4_DataTransfer::RemoveBufferFromChannelBuckets(int n, void* buffer) {
   ChannelBuckets& b = m_buckets[n];
+  if (!b.is_array) {
+    RecordSlot* slot = SlotOf(buffer);
+    if (slot == nullptr || slot->channel != n)
+      return 0;
+    slot->channel = -1;
+    if (--b.count[slot->buffer] == 0)
+      if (UnlockTransferBuffer(n, slot->buffer) != 0)
+        return -9; // not freed; the pool takes it back at the next start
+    m_free_records.push_back(slot);
+    return 0;
+  }
   auto it = std::lower_bound(b.items.begin(), b.items.end(), buffer,
                              [](const Item& item, void* p) { return item.buffer < p; });
-  if (it == b.items.end() || it->buffer != buffer || it->buffers == 0)
+  if (it == b.items.end() || it->buffer != buffer)
     return 0;
   for (int i = 0; i < kMaxBuffers; ++i) {
     const uint16_t bit = static_cast<uint16_t>(1u << i);
     if (!(it->buffers & bit))
       continue;
     it->buffers = static_cast<uint16_t>(it->buffers & ~bit);
-    if (--b.count[i] != 0)
-      continue;
-    m_interface_lock.lock();
-    const int rc = m_dispatcher.UnlockBuffers(n, uint64_t{1} << i);
-    m_interface_lock.unlock();
-    if (rc != 0) {
-      m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Failed to unlock buffer (%d, %d).\n", n, i);
+    if (--b.count[i] == 0 && UnlockTransferBuffer(n, i) != 0) {
+      if (it->buffers == 0)
+        b.items.erase(it);
       return -9;
     }
   }
-  if (++b.tombstones > b.items.size() / 2) {
-    b.items.erase(std::remove_if(b.items.begin(), b.items.end(), [](const Item& item) { return item.buffers == 0; }),
-                  b.items.end());
-    b.tombstones = 0;
-  }
-  FreeItem(buffer, b.is_array);
+  b.items.erase(it);
+  FreeArray(buffer);
   return 0;
 }
 
-void Gen4_DataTransfer::FreeItem(void* buffer, bool is_array) {
-  if (is_array) {
-    auto* array = static_cast<ZYNRecordArray*>(buffer);
-    std::free(array->records[0]);
-    std::free(array->records);
-    std::free(array);
-  } else {
-    m_free_records.push_back(static_cast<ZYNGen4Record*>(buffer));
-  }
+void Gen4_DataTransfer::FreeArray(void* buffer) {
+  auto* array = static_cast<ZYNRecordArray*>(buffer);
+  std::free(array->records[0]);
+  std::free(array->records);
+  std::free(array);
 }
 
 void Gen4_DataTransfer::FreeTransferBuckets() {
@@ -1091,20 +1123,25 @@ void Gen4_DataTransfer::FreeTransferBuckets() {
     ChannelState& st = m_state[n];
     bool current_bucketed = false;
     for (const Item& item : b.items) {
-      if (item.buffers == 0)
-        continue;
       current_bucketed = current_bucketed || item.buffer == st.current_array;
-      FreeItem(item.buffer, b.is_array);
+      FreeArray(item.buffer);
     }
     if (st.current_array != nullptr && !current_bucketed)
-      FreeItem(st.current_array, true);
+      FreeArray(st.current_array);
     b.items.clear();
-    b.tombstones = 0;
     std::fill(std::begin(b.count), std::end(b.count), 0u);
     st.current_array = nullptr;
     st.next_record = nullptr;
     st.record_objects = nullptr;
   }
+  // Every record object goes back to the pool, also those the caller still
+  // holds (returning them now is refused) or whose release failed.
+  m_free_records.clear();
+  for (RecordSlot* block : m_record_blocks)
+    for (size_t k = 0; k < kRecordBlock; ++k) {
+      block[k].channel = -1;
+      m_free_records.push_back(block + k);
+    }
   m_bucket_lock.unlock();
 }
 

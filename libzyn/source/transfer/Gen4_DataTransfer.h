@@ -94,12 +94,11 @@ public:
   ZYNGen4RecordHeader* ConvertHeader(int channel, int64_t record_size, void* raw);
 
 private:
-  // Every item handed towards the caller, per channel, sorted by address,
-  // with the transfer buffers it has records in; a transfer buffer goes back
-  // to the firmware when its count of items drops to 0. A returned item
-  // stays as a tombstone (no buffers) until tombstones are half the list,
-  // so a return does not shift the list, and a record object handed out
-  // again usually finds its own slot.
+  // Arrays handed towards the caller, per channel, sorted by address, with
+  // the transfer buffers they have records in. Single records carry their
+  // channel and buffer in their own object instead (RecordSlot). A
+  // transfer buffer goes back to the firmware when its count of items
+  // (records or arrays) drops to 0.
   struct Item {
     void* buffer;
     uint16_t buffers;
@@ -108,7 +107,13 @@ private:
     std::vector<Item> items;
     uint32_t count[kMaxBuffers];
     bool is_array;
-    size_t tombstones = 0;
+  };
+  // The object of a single record: the caller's pointer is the record's, and
+  // its return finds channel and buffer without a search.
+  struct RecordSlot {
+    ZYNGen4Record record;
+    int8_t channel; // -1 while not handed out
+    uint8_t buffer;
   };
 
   static void* ThreadEntry(void* self);
@@ -122,9 +127,11 @@ private:
   void InsertIntoBucket(int channel, int index, void* buffer);
   int RemoveBufferFromChannelBuckets(int channel, void* buffer);
   int FindChannel(void* buffer);
-  ZYNGen4Record* TakeRecordObject();
+  RecordSlot* TakeRecordObject();
+  RecordSlot* SlotOf(void* buffer);
   void FreeTransferBuckets();
-  void FreeItem(void* buffer, bool is_array);
+  static void FreeArray(void* array);
+  int UnlockTransferBuffer(int channel, int index);
   void ValidateP2pChannelRecords(const ZYNDataTransferParameters& p, int c, int& result);
   int CheckP2pRecordBuffers(const ZYNDataTransferParameters& p);
   int CheckP2pMetadataBuffers(const ZYNDataTransferParameters& p);
@@ -171,13 +178,15 @@ private:
   eventflag m_stop;
   int32_t m_exit_code = 0;
   mutex m_interface_lock;
-  // Record objects of single records, reused so that delivering a record
-  // allocates nothing once warm; guarded by the bucket lock.
-  std::deque<ZYNGen4Record*> m_free_records;
-  std::vector<ZYNGen4Record*> m_record_blocks;
+  // Record objects of single records, in blocks sorted by address, reused
+  // first in first out so that delivering a record allocates nothing once
+  // warm; guarded by the bucket lock.
+  std::deque<RecordSlot*> m_free_records;
+  std::vector<RecordSlot*> m_record_blocks;
   // The records of one transfer buffer, bucketed under one hold of the
   // bucket lock and queued under one hold of the queue's; transfer thread only.
   std::vector<QueueEntry> m_batch;
+  std::vector<RecordSlot*> m_batch_slots;
   // Whether arrays were handed out, fixed at start: the readout set cannot
   // change while an acquisition runs.
   bool m_running = false;

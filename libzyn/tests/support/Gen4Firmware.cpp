@@ -27,6 +27,7 @@ Gen4Firmware::Gen4Firmware(FakePCIeDriver::Node& node, int channels) : node_(nod
   board.OnWrite(DispatcherAddress(0, 0x28), [this](uint32_t, uint32_t, uint32_t& value) {
     if (value & 1)
       reset_ = true;
+    control_written_ = true;
   });
   for (int c = 0; c < channels; ++c) {
     SetChunkSize(c, 4096);
@@ -64,8 +65,10 @@ uint8_t* Gen4Firmware::HostOf(uint64_t bus_address) {
 }
 
 void Gen4Firmware::Run() {
+  uint32_t control = 0;
   while (running_) {
-    const uint32_t control = node_.board.Peek(DispatcherAddress(0, 0x28));
+    if (control_written_.exchange(false))
+      control = node_.board.Peek(DispatcherAddress(0, 0x28));
     const bool enabled = control & 2;
     if (reset_.exchange(false)) {
       // A dispatcher reset starts every channel at slot 0.
@@ -80,33 +83,41 @@ void Gen4Firmware::Run() {
     bool worked = false;
     if (enabled)
       for (int c = 0; c < channels_; ++c)
-        worked = FillOne(c) || worked;
+        worked = FillOne(c, control) || worked;
     if (!worked)
       std::this_thread::yield();
   }
 }
 
-bool Gen4Firmware::FillOne(int c) {
-  SimBoard& board = node_.board;
-  const uint32_t n = board.Peek(DispatcherAddress(c + 1, 0x00));
-  if (n == 0 || n > 16 || filled_[c] >= limit_[c])
-    return false;
+bool Gen4Firmware::FillOne(int c, uint32_t control) {
+  // A slot still locked is seen without the board's lock, which the host's
+  // unlock write needs: the firmware spins here while the host is behind.
   const uint32_t slot = next_slot_[c];
-  const bool write_lock = board.Peek(DispatcherAddress(0, 0x28)) & 8;
+  const bool write_lock = control & 8;
   if (write_lock && (locked_[c].load() & (1u << slot)))
     return false;
-  auto pair = [&](unsigned offset) {
-    return (uint64_t{board.Peek(DispatcherAddress(c + 1, offset + 0x40 + 4 * slot))} << 32) |
-           board.Peek(DispatcherAddress(c + 1, offset + 4 * slot));
-  };
-  const uint64_t buffer_bytes = board.Peek(DispatcherAddress(c + 1, 0x04));
-  const uint64_t meta_pair = pair(0x94);
-  uint8_t* data = HostOf(pair(0x14));
-  uint8_t* meta = meta_pair >= 2 ? HostOf(meta_pair - 2) : nullptr;
-  uint8_t* marker = HostOf(pair(0x114));
-  if (data == nullptr || marker == nullptr)
-    return false;
-  const bool metadata = board.Peek(kPackerBase + (uint32_t(c + 1) << kPageShift) + 0x04) & 1;
+  SimBoard& board = node_.board;
+  uint32_t n = 0;
+  uint64_t buffer_bytes = 0;
+  uint8_t *data = nullptr, *meta = nullptr, *marker = nullptr;
+  bool metadata = false;
+  {
+    n = board.Peek(DispatcherAddress(c + 1, 0x00));
+    if (n == 0 || n > 16 || filled_[c] >= limit_[c])
+      return false;
+    auto pair = [&](unsigned offset) {
+      return (uint64_t{board.Peek(DispatcherAddress(c + 1, offset + 0x40 + 4 * slot))} << 32) |
+             board.Peek(DispatcherAddress(c + 1, offset + 4 * slot));
+    };
+    buffer_bytes = board.Peek(DispatcherAddress(c + 1, 0x04));
+    const uint64_t meta_pair = pair(0x94);
+    data = HostOf(pair(0x14));
+    meta = meta_pair >= 2 ? HostOf(meta_pair - 2) : nullptr;
+    marker = HostOf(pair(0x114));
+    if (data == nullptr || marker == nullptr)
+      return false;
+    metadata = board.Peek(kPackerBase + (uint32_t(c + 1) << kPageShift) + 0x04) & 1;
+  }
   bool ends_record = false;
   uint32_t slot_k = 0;
   for (uint64_t pos = 0; pos < buffer_bytes;) {

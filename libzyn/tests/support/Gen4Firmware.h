@@ -53,7 +53,7 @@ public:
 
 private:
   void Run();
-  bool FillOne(int channel);
+  bool FillOne(int channel, uint32_t control);
   uint8_t* HostOf(uint64_t bus_address);
 
   FakePCIeDriver::Node& node_;
@@ -70,6 +70,10 @@ private:
   uint64_t offset_in_record_[kChannels] = {};
   uint32_t counter_[kChannels] = {};
   std::atomic<bool> reset_{false}; // the host pulsed the dispatcher's reset bit
+  // The host wrote the dispatcher's control register since the firmware last
+  // read it: the firmware reads it again only then, so its polling does not
+  // hold the board's lock that the host's register accesses need.
+  std::atomic<bool> control_written_{true};
 };
 
 } // namespace zyntest
