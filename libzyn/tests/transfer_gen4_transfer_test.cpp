@@ -135,6 +135,39 @@ TEST_F(Gen4TransferTest, BuffersAreAllocatedPerChannelThenMarkers) {
   EXPECT_EQ(back.channel[1].metadata_buffer_bus_address[2], p.channel[1].metadata_buffer_bus_address[2]);
 }
 
+TEST_F(Gen4TransferTest, FailedReleaseGivesNineAndTheRecordIsNotReturnedAgain) {
+  ZYNDataTransferParameters p = Parameters(4096, 16384, 256);
+  ASSERT_EQ(transfer_->SetDataTransferParameters(p), 6840);
+  ASSERT_EQ(transfer_->StartDataTransfer(config_), 0);
+  firmware_->Start();
+  std::vector<ZYNGen4Record*> records;
+  for (int k = 0; k < 4; ++k) {
+    int c = 0;
+    ZYNGen4Record* r = nullptr;
+    ASSERT_EQ(Wait(c, r), 4096);
+    records.push_back(r);
+  }
+  // The unlock register of channel 0, on the page after the two controlled ones.
+  node_->board.FailWrites(firmware_->DispatcherAddress(3, 0));
+  for (int k = 0; k < 3; ++k)
+    ASSERT_EQ(transfer_->ReturnRecordBuffer(0, records[k]), 0);
+  EXPECT_EQ(transfer_->ReturnRecordBuffer(0, records[3]), -9);
+  EXPECT_TRUE(LoggedLine("Failed to unlock buffer (0, 0)."));
+  EXPECT_EQ(transfer_->ReturnRecordBuffer(0, records[3]), -1) << "left the buckets";
+  node_->board.FailWrites(firmware_->DispatcherAddress(3, 0), false);
+  EXPECT_EQ(transfer_->StopDataTransfer(), -5);
+  // The object the failed release kept is back in the pool: the next
+  // acquisition runs, and the sanitizer build's leak check finds nothing.
+  firmware_->Stop();
+  ASSERT_EQ(transfer_->StartDataTransfer(config_), 0);
+  firmware_->Start();
+  int c = 0;
+  ZYNGen4Record* r = nullptr;
+  ASSERT_EQ(Wait(c, r), 4096);
+  EXPECT_EQ(transfer_->ReturnRecordBuffer(0, r), 0);
+  EXPECT_EQ(transfer_->StopDataTransfer(), -5);
+}
+
 TEST_F(Gen4TransferTest, RecordsOfTwoChannelsGoBackOnceAllAreReturned) {
   ZYNDataTransferParameters p = Parameters(4096, 16384, 256);
   ASSERT_EQ(transfer_->SetDataTransferParameters(p), 6840);

@@ -23,7 +23,7 @@ namespace {
 constexpr int64_t kHeaderBytes = 64;
 constexpr int64_t kMarkerBytes = 20;
 constexpr int64_t kMaxBufferBytes = 4294967295;
-constexpr size_t kRecordBlock = 64;
+constexpr size_t kRecordBlock = 256;
 
 uint64_t RoundUp(uint64_t value, uint64_t multiple) { return (value + multiple - 1) / multiple * multiple; }
 
