@@ -107,6 +107,8 @@ TEST_F(Gen3Channels, ReturnedBuffersAreReusedAndDoubleReturnsRefused) {
   ZYNRecord* again = nullptr;
   ASSERT_EQ(channels->ReuseOrAllocateMemory(2, &again, true), 0);
   EXPECT_EQ(again, r);
+  EXPECT_EQ(channels->ReturnRecordBuffer(2, r), -1) << "taken back by the transfer, not lent";
+  EXPECT_TRUE(trace->Contains("could not be returned"));
   ZYNRecord* fresh = nullptr;
   ASSERT_EQ(channels->ReuseOrAllocateMemory(2, &fresh, true), 0);
   EXPECT_NE(fresh, r) << "queued once only";

@@ -136,14 +136,14 @@ Gen3_DataReadoutChannels::Bucket::iterator Gen3_DataReadoutChannels::Find(Bucket
   return it != bucket.end() && it->buffer == buffer ? it : bucket.end();
 }
 
-void Gen3_DataReadoutChannels::Track(Bucket& bucket, void* buffer, bool lent, bool is_array) {
+void Gen3_DataReadoutChannels::Track(Bucket& bucket, void* buffer, Held held, bool is_array) {
   auto it = std::lower_bound(bucket.begin(), bucket.end(), buffer,
                              [](const Tracked& t, void* b) { return t.buffer < b; });
   if (it != bucket.end() && it->buffer == buffer) {
-    it->lent = lent;
+    it->held.store(held, std::memory_order_release);
     it->is_array = is_array;
   } else {
-    bucket.insert(it, Tracked{buffer, lent, is_array});
+    bucket.insert(it, Tracked{buffer, held, is_array});
   }
 }
 
@@ -156,10 +156,31 @@ void Gen3_DataReadoutChannels::Untrack(Bucket& bucket, void* buffer) {
 int Gen3_DataReadoutChannels::FindChannel(void* buffer, Bucket::iterator& it) {
   for (int n = 0; n < kNofChannels; ++n) {
     it = Find(m_buckets[n], buffer);
-    if (it != m_buckets[n].end())
+    if (it != m_buckets[n].end() && it->held.load(std::memory_order_acquire) != Held::Taken)
       return n;
   }
   return -1;
+}
+
+void Gen3_DataReadoutChannels::MarkLent(int channel, void* buffer, bool is_array) {
+  Bucket& bucket = m_buckets[channel];
+  if (!is_array) {
+    auto it = Find(bucket, buffer);
+    if (it != bucket.end() && !it->is_array) {
+      it->held.store(Held::Lent, std::memory_order_release);
+      return;
+    }
+  }
+  m_bucket_lock.lock();
+  Track(bucket, buffer, Held::Lent, is_array);
+  m_bucket_lock.unlock();
+}
+
+void Gen3_DataReadoutChannels::MarkTaken(int channel, void* buffer) {
+  Bucket& bucket = m_buckets[channel];
+  auto it = Find(bucket, buffer);
+  if (it != bucket.end())
+    it->held.store(Held::Taken, std::memory_order_release);
 }
 
 int Gen3_DataReadoutChannels::WaitForRecordBuffer(int* channel, void** buffer, int timeout,
@@ -214,12 +235,12 @@ int Gen3_DataReadoutChannels::ReturnRecordBuffer(int channel, void* buffer) {
       m_bucket_lock.unlock();
       return readout_log::NotGivenOut(m_logger, buffer);
     }
-    if (!it->lent) {
+    if (it->held.load(std::memory_order_acquire) != Held::Lent) {
       m_bucket_lock.unlock();
       m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "The buffer %p has already been returned.\n", buffer);
       return -1;
     }
-    it->lent = false;
+    it->held.store(Held::Free, std::memory_order_release);
     // Queued under the bucket lock, so a concurrent Reset either frees the
     // buffer before it is found or drops it from the free queue after.
     const int rc = m_free.Write(n, buffer);
@@ -242,7 +263,7 @@ int Gen3_DataReadoutChannels::ReturnRecordBuffer(int channel, void* buffer) {
     }
     const int rc = m_free.Write(channel, buffer);
     if (rc == 0)
-      Track(m_buckets[channel], buffer, false, false);
+      Track(m_buckets[channel], buffer, Held::Free, false);
     m_bucket_lock.unlock();
     return rc;
   }
@@ -251,13 +272,14 @@ int Gen3_DataReadoutChannels::ReturnRecordBuffer(int channel, void* buffer) {
 }
 
 int Gen3_DataReadoutChannels::EjectQueueEntry(int channel, const QueueEntry& entry, bool is_array) {
-  if (entry.buffer != nullptr && m_parameters.common.memory_owner == ZYN_MEMORY_OWNER_API &&
-      channel >= 0 && channel < kNofChannels) {
-    m_bucket_lock.lock();
-    Track(m_buckets[channel], entry.buffer, true, is_array);
-    m_bucket_lock.unlock();
-  }
+  const bool tracked = entry.buffer != nullptr && m_parameters.common.memory_owner == ZYN_MEMORY_OWNER_API &&
+                       channel >= 0 && channel < kNofChannels;
+  if (tracked)
+    MarkLent(channel, entry.buffer, is_array);
   const int rc = m_read.Write(channel, entry);
+  // A record that was not queued stays with the transfer, which frees it.
+  if (rc != 0 && tracked && !is_array)
+    MarkTaken(channel, entry.buffer);
   if (rc != 0)
     m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
                         "Failed to write the record object for channel %d to the outbound queue (%d).\n", channel, rc);
@@ -329,11 +351,8 @@ int Gen3_DataReadoutChannels::ReuseRecordBuffer(int channel, ZYNRecord** out, in
   const int rc = m_free.Read(c, p, timeout);
   if (rc != 0)
     return rc;
-  if (m_parameters.common.memory_owner == ZYN_MEMORY_OWNER_API) {
-    m_bucket_lock.lock();
-    Untrack(m_buckets[channel], p);
-    m_bucket_lock.unlock();
-  }
+  if (m_parameters.common.memory_owner == ZYN_MEMORY_OWNER_API)
+    MarkTaken(channel, p);
   *out = static_cast<ZYNRecord*>(p);
   return 0;
 }
@@ -384,6 +403,9 @@ void Gen3_DataReadoutChannels::FreeBufferBuckets() {
   for (Bucket& bucket : m_buckets) {
     if (library_memory) {
       for (const Tracked& t : bucket) {
+        // A taken record is the transfer's to free.
+        if (t.held.load(std::memory_order_relaxed) == Held::Taken)
+          continue;
         if (t.is_array)
           FreeRecordArray(static_cast<ZYNRecordArray*>(t.buffer), 0, -1);
         else

@@ -7,6 +7,7 @@
 #include "ZYNThreads.h"
 #include "transfer/Gen4_BufferQueue.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -89,12 +90,24 @@ public:
 
 private:
   // A buffer the library knows of. With library memory: every buffer
-  // queued towards or held by the caller, or waiting in a free queue
-  // (lent false). With caller memory: every buffer the caller returned
-  // and has not received back.
+  // queued towards or held by the caller (Lent) or waiting in a free queue
+  // (Free). A record the transfer takes back keeps its entry, marked Taken,
+  // which counts as outside the bucket: a steady stream over one set of
+  // records then never reshapes the buckets. With caller memory: every
+  // buffer the caller returned and has not received back (Free).
+  enum class Held : uint8_t { Lent, Free, Taken };
   struct Tracked {
+    Tracked(void* b, Held h, bool a) : buffer(b), held(h), is_array(a) {}
+    Tracked(const Tracked& o) : buffer(o.buffer), held(o.held.load(std::memory_order_relaxed)), is_array(o.is_array) {}
+    Tracked& operator=(const Tracked& o) {
+      buffer = o.buffer;
+      held.store(o.held.load(std::memory_order_relaxed), std::memory_order_relaxed);
+      is_array = o.is_array;
+      return *this;
+    }
     void* buffer;
-    bool lent;
+    // Changed by callers under the bucket lock, by the transfer without it.
+    std::atomic<Held> held;
     bool is_array;
   };
   using Bucket = std::vector<Tracked>; // sorted by buffer address
@@ -105,12 +118,18 @@ private:
   int ReuseRecordBuffer(int channel, ZYNRecord** out, int timeout);
   int AllocateMemory(int channel, ZYNRecord** out);
   void FreeBufferBuckets();
-  // Under the bucket lock.
+  // With library memory only the transfer inserts and erases entries (and
+  // Reset, while no transfer runs), so the transfer may search the buckets
+  // without the lock; everyone else searches under it.
   static Bucket::iterator Find(Bucket& bucket, void* buffer);
-  static void Track(Bucket& bucket, void* buffer, bool lent, bool is_array);
+  // Under the bucket lock.
+  static void Track(Bucket& bucket, void* buffer, Held held, bool is_array);
   static void Untrack(Bucket& bucket, void* buffer);
-  // Bucket of channel 0-7 that holds the buffer, or -1.
+  // Bucket of channel 0-7 that holds the buffer (Taken entries aside), or -1.
   int FindChannel(void* buffer, Bucket::iterator& it);
+  // The transfer's side, library memory.
+  void MarkLent(int channel, void* buffer, bool is_array);
+  void MarkTaken(int channel, void* buffer);
 
   const ZYNDataReadoutParameters& m_parameters;
   ZYNTraceLogger& m_logger;
