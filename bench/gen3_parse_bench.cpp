@@ -2,7 +2,7 @@
 // ZYN5 packets assembled into records (copy into the record buffers,
 // queueing, the caller's wait and return), beside memcpy of the same buffer
 // bytes measured in the same run. Reported: parse and memcpy bytes per
-// second and their ratio.
+// second and their ratio, and the time per record beyond the memcpy.
 #include "Gen3PacketWriter.h"
 #include "ZYNConstants.h"
 #include "ZYNTraceLogger.h"
@@ -100,6 +100,10 @@ void BM_Gen3ParseVsMemcpy(benchmark::State& state) {
   state.counters["memcpy_GBps"] = bytes / Seconds(copy) / 1e9;
   state.counters["ratio"] = Seconds(copy) / Seconds(parse);
   state.counters["records_per_s"] = static_cast<double>(records) / Seconds(parse);
+  // What a record costs beyond copying its bytes: the figure that bounds
+  // the ratio for small records.
+  state.counters["overhead_ns_per_record"] =
+      records == 0 ? 0.0 : (Seconds(parse) - Seconds(copy)) * 1e9 / static_cast<double>(records);
   readout.Stop();
   readout.Reset();
   assembler.ResetState();

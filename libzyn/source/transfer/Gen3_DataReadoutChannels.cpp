@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -131,9 +132,17 @@ void Gen3_DataReadoutChannels::Reset() {
 }
 
 Gen3_DataReadoutChannels::Bucket::iterator Gen3_DataReadoutChannels::Find(Bucket& bucket, void* buffer) {
-  auto it = std::lower_bound(bucket.begin(), bucket.end(), buffer,
-                             [](const Tracked& t, void* b) { return t.buffer < b; });
-  return it != bucket.end() && it->buffer == buffer ? it : bucket.end();
+  // Searched for every record: halving without branches on the data.
+  size_t len = bucket.size();
+  if (len == 0)
+    return bucket.end();
+  const Tracked* base = bucket.data();
+  while (len > 1) {
+    const size_t half = len / 2;
+    base = std::less<void*>()(buffer, base[half].buffer) ? base : base + half;
+    len -= half;
+  }
+  return base->buffer == buffer ? bucket.begin() + (base - bucket.data()) : bucket.end();
 }
 
 void Gen3_DataReadoutChannels::Track(Bucket& bucket, void* buffer, Held held, bool is_array) {
@@ -153,11 +162,22 @@ void Gen3_DataReadoutChannels::Untrack(Bucket& bucket, void* buffer) {
     bucket.erase(it);
 }
 
-int Gen3_DataReadoutChannels::FindChannel(void* buffer, Bucket::iterator& it) {
-  for (int n = 0; n < kNofChannels; ++n) {
-    it = Find(m_buckets[n], buffer);
-    if (it != m_buckets[n].end() && it->held.load(std::memory_order_acquire) != Held::Taken)
+Gen3_DataReadoutChannels::Bucket::iterator Gen3_DataReadoutChannels::FindFrom(Bucket& bucket, void* buffer,
+                                                                              size_t guess) {
+  if (guess >= bucket.size())
+    guess = 0;
+  return guess < bucket.size() && bucket[guess].buffer == buffer ? bucket.begin() + guess : Find(bucket, buffer);
+}
+
+int Gen3_DataReadoutChannels::FindChannel(void* buffer, int first, Bucket::iterator& it) {
+  for (int k = 0; k < kNofChannels; ++k) {
+    const int n = (first + k) % kNofChannels;
+    // Records mostly come back in the order they went out.
+    it = k == 0 ? FindFrom(m_buckets[n], buffer, m_returned_at[n] + 1) : Find(m_buckets[n], buffer);
+    if (it != m_buckets[n].end() && it->held.load(std::memory_order_acquire) != Held::Taken) {
+      m_returned_at[n] = static_cast<size_t>(it - m_buckets[n].begin());
       return n;
+    }
   }
   return -1;
 }
@@ -165,7 +185,8 @@ int Gen3_DataReadoutChannels::FindChannel(void* buffer, Bucket::iterator& it) {
 void Gen3_DataReadoutChannels::MarkLent(int channel, void* buffer, bool is_array) {
   Bucket& bucket = m_buckets[channel];
   if (!is_array) {
-    auto it = Find(bucket, buffer);
+    // Mostly the record this channel took back last.
+    auto it = FindFrom(bucket, buffer, m_taken_at[channel]);
     if (it != bucket.end() && !it->is_array) {
       it->held.store(Held::Lent, std::memory_order_release);
       return;
@@ -178,9 +199,12 @@ void Gen3_DataReadoutChannels::MarkLent(int channel, void* buffer, bool is_array
 
 void Gen3_DataReadoutChannels::MarkTaken(int channel, void* buffer) {
   Bucket& bucket = m_buckets[channel];
-  auto it = Find(bucket, buffer);
-  if (it != bucket.end())
+  // A steady stream takes its records back in a fixed cycle.
+  auto it = FindFrom(bucket, buffer, m_taken_at[channel] + 1);
+  if (it != bucket.end()) {
     it->held.store(Held::Taken, std::memory_order_release);
+    m_taken_at[channel] = static_cast<size_t>(it - bucket.begin());
+  }
 }
 
 int Gen3_DataReadoutChannels::WaitForRecordBuffer(int* channel, void** buffer, int timeout,
@@ -230,7 +254,9 @@ int Gen3_DataReadoutChannels::ReturnRecordBuffer(int channel, void* buffer) {
   Bucket::iterator it;
   if (owner == ZYN_MEMORY_OWNER_API) {
     m_bucket_lock.lock();
-    const int n = FindChannel(buffer, it);
+    // A buffer sits in one bucket at most; the caller's channel is only
+    // where the search starts.
+    const int n = FindChannel(buffer, channel < 0 ? 0 : channel, it);
     if (n < 0) {
       m_bucket_lock.unlock();
       return readout_log::NotGivenOut(m_logger, buffer);
@@ -256,7 +282,7 @@ int Gen3_DataReadoutChannels::ReturnRecordBuffer(int channel, void* buffer) {
       return -1;
     }
     m_bucket_lock.lock();
-    if (FindChannel(buffer, it) >= 0) {
+    if (FindChannel(buffer, channel, it) >= 0) {
       m_bucket_lock.unlock();
       m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "The buffer %p has already been returned.\n", buffer);
       return -1;

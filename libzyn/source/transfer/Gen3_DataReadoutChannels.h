@@ -122,11 +122,14 @@ private:
   // Reset, while no transfer runs), so the transfer may search the buckets
   // without the lock; everyone else searches under it.
   static Bucket::iterator Find(Bucket& bucket, void* buffer);
+  // The same, looking at position guess (wrapped to 0 past the end) first.
+  static Bucket::iterator FindFrom(Bucket& bucket, void* buffer, size_t guess);
   // Under the bucket lock.
   static void Track(Bucket& bucket, void* buffer, Held held, bool is_array);
   static void Untrack(Bucket& bucket, void* buffer);
-  // Bucket of channel 0-7 that holds the buffer (Taken entries aside), or -1.
-  int FindChannel(void* buffer, Bucket::iterator& it);
+  // Bucket of channel 0-7 that holds the buffer (Taken entries aside), or
+  // -1; the search starts at bucket first.
+  int FindChannel(void* buffer, int first, Bucket::iterator& it);
   // The transfer's side, library memory.
   void MarkLent(int channel, void* buffer, bool is_array);
   void MarkTaken(int channel, void* buffer);
@@ -138,6 +141,10 @@ private:
   Bucket m_buckets[kNofChannels];
   mutex m_bucket_lock;
   int32_t m_nof_allocated[kNofChannels] = {};
+  // Where the transfer last marked a record taken, and (under the bucket
+  // lock) where a return last found its buffer, per channel; hints only.
+  size_t m_taken_at[kNofChannels] = {};
+  size_t m_returned_at[kNofChannels] = {};
   std::vector<std::unique_ptr<Gen3_RecordBufferToArray>> m_to_array;
   std::vector<std::unique_ptr<Gen3_RecordArrayToBuffer>> m_from_array;
 };
