@@ -47,13 +47,7 @@ void BM_Gen3ParseVsMemcpy(benchmark::State& state) {
   ZYNTraceLogger logger(0, 0, 0, "bench", "none");
   ZYNDataReadoutParameters params{};
   Gen3_InitializeDataReadoutParameters(params);
-  Gen3_DeviceConfiguration config{};
-  config.channel_mask = 0xFF;
-  for (auto& c : config.channel) {
-    c.sample_period = 4;
-    c.ticks_per_sample = 1;
-    c.bytes_per_sample = 2;
-  }
+  const Gen3_DeviceConfiguration config = zyntest::Gen3Configuration(0, 4);
   Gen3_DataReadoutChannels readout(logger, params);
   Assembler assembler(logger, params, readout);
   assembler.Begin(config);

@@ -35,14 +35,9 @@ template <class S, class C, class F>
 struct Rig {
   explicit Rig(ZYNTraceLogger& logger) : logger(logger) {
     Gen3_InitializeDataReadoutParameters(params);
-    config.channel_mask = 0xFF;
-    for (auto& c : config.channel) {
-      c.serial_number = 4711;
-      c.sample_period = 8;
-      c.ticks_per_sample = 1;
-      c.bytes_per_sample = 2;
+    config = zyntest::Gen3Configuration(4711, 8);
+    for (auto& c : config.channel)
       c.record_start_offset = 100;
-    }
   }
   void Begin() {
     assembler.Begin(config);

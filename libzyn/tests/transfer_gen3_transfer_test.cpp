@@ -43,13 +43,7 @@ protected:
     ASSERT_EQ(pcie_->GetMaxTransferSize(), kBufferSize);
     node_->fill = [this](uint32_t, uint8_t* data, uint32_t bytes) { stream_.Fill(data, bytes); };
     transfer_.reset(new Zyn5Transfer(*pcie_, *logger_));
-    config_.channel_mask = 0xFF;
-    for (auto& c : config_.channel) {
-      c.serial_number = 77;
-      c.sample_period = 4;
-      c.ticks_per_sample = 1;
-      c.bytes_per_sample = 2;
-    }
+    config_ = Gen3Configuration(77, 4);
   }
   void TearDown() override {
     StopBoard();

@@ -51,13 +51,7 @@ protected:
     ASSERT_EQ(usb3_->Open(), 1);
     ASSERT_EQ(usb3_->SetupDMA(), 1);
     ASSERT_EQ(usb3_->GetMaxTransferSize(), kBufferSize);
-    config_.channel_mask = 0xFF;
-    for (auto& c : config_.channel) {
-      c.serial_number = 1234;
-      c.sample_period = 8;
-      c.ticks_per_sample = 1;
-      c.bytes_per_sample = 2;
-    }
+    config_ = Gen3Configuration(1234, 8);
   }
   void TearDown() override {
     if (HasFailure())

@@ -248,4 +248,16 @@ size_t Gen3BoardStream::Delivered() const {
   return std::min(next_, buffers_.size());
 }
 
+Gen3_DeviceConfiguration Gen3Configuration(uint32_t serial_number, uint64_t sample_period) {
+  Gen3_DeviceConfiguration config{};
+  config.channel_mask = 0xFF;
+  for (auto& c : config.channel) {
+    c.serial_number = serial_number;
+    c.sample_period = sample_period;
+    c.ticks_per_sample = 1;
+    c.bytes_per_sample = 2;
+  }
+  return config;
+}
+
 } // namespace zyntest

@@ -7,6 +7,8 @@
 #include <mutex>
 #include <vector>
 
+#include "transfer/Gen3_PacketAssembler.h"
+
 namespace zyntest {
 
 enum class Gen3Family { ZYN5, ZYN6, ZYN21 };
@@ -113,5 +115,8 @@ private:
   std::vector<std::vector<uint8_t>> buffers_;
   size_t next_ = 0;
 };
+
+// Every channel on, two bytes a sample, one tick a sample.
+Gen3_DeviceConfiguration Gen3Configuration(uint32_t serial_number, uint64_t sample_period);
 
 } // namespace zyntest
