@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <set>
 
@@ -358,6 +359,20 @@ protected:
         w[1] = -7;
     };
   }
+  // Both channels run, and which of them meets a fault first depends on the
+  // moment: the error line may name either. Prints the whole log otherwise.
+  void ExpectErrorOnEitherChannel(const char* format) {
+    std::string all;
+    for (const auto& l : Logged())
+      all += l + "\n";
+    bool found = false;
+    for (int channel : {0, 1}) {
+      char line[256];
+      std::snprintf(line, sizeof line, format, channel);
+      found = found || all.find(line) != std::string::npos;
+    }
+    EXPECT_TRUE(found) << format << "\n" << all;
+  }
 };
 
 TEST_F(Gen4AccumulatorTest, BatchesAreSummedWithSaturation) {
@@ -461,13 +476,7 @@ TEST_F(Gen4AccumulatorTest, InvalidDbatchPartEndsTheThread) {
   const int rc = transfer_->WaitForRecordBuffer(&c, &b, -1, nullptr);
   EXPECT_EQ(rc, -5);
   EXPECT_EQ(transfer_->StopDataTransfer(), -9);
-  const auto lines = Logged();
-  std::string all;
-  for (const auto& l : lines)
-    all += l + "\n";
-  EXPECT_NE(all.find("Invalid D-batch part '1' for channel 0, configuration contains 1 entries (internal error)."),
-            std::string::npos)
-      << all;
+  ExpectErrorOnEitherChannel("Invalid D-batch part '1' for channel %d, configuration contains 1 entries (internal error).");
 }
 
 TEST_F(Gen4AccumulatorTest, NewConfigurationWithoutOneQueued) {
@@ -479,12 +488,7 @@ TEST_F(Gen4AccumulatorTest, NewConfigurationWithoutOneQueued) {
   void* b = nullptr;
   EXPECT_EQ(transfer_->WaitForRecordBuffer(&c, &b, -1, nullptr), -5);
   EXPECT_EQ(transfer_->StopDataTransfer(), -9);
-  std::string all;
-  for (const auto& l : Logged())
-    all += l + "\n";
-  EXPECT_NE(all.find("New accumulation configuration signalled by the hardware in record 0 but the read "
-                     "operation failed with '-2' for channel 0 (internal error)."),
-            std::string::npos)
-      << all;
+  ExpectErrorOnEitherChannel("New accumulation configuration signalled by the hardware in record 0 but the read "
+                             "operation failed with '-2' for channel %d (internal error).");
 }
 
