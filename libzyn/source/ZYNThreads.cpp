@@ -1,8 +1,8 @@
 #include "ZYNThreads.h"
 
-#include <sched.h>
-
 #include "ZYNClock.h"
+
+#include <sched.h>
 
 #include <cerrno>
 #include <cstring>
@@ -97,24 +97,21 @@ int Semaphore::DownInternal(int ms) {
 int Semaphore::Down(int timeout) {
   if (!m_initialized.load() || !m_running.load())
     return -4;
-  // A count that is already there is taken without reading the clock: the
-  // record queues take one per record.
-  int first = DownInternal(0);
-  if (timeout == 0 || first != -2)
-    return first;
-  // A producer that posts a batch of counts pays a wake-up system call for
-  // every post while a waiter sleeps: a short spin first catches the next
-  // batch without sleeping.
-  for (int spin = 0; spin < kDownSpins && first == -2; ++spin) {
-    if (spin % 64 == 63)
+  // A count that is already there is taken without reading the clock (the
+  // record queues take one per record). A producer that posts a batch of
+  // counts pays a wake-up system call for every post while a waiter sleeps,
+  // so a timed wait spins briefly first to catch the next batch awake.
+  int rc = DownInternal(0);
+  for (int spin = 1; timeout != 0 && rc == -2 && spin < kDownSpins; ++spin) {
+    if (spin % 64 == 0)
       sched_yield();
-    first = DownInternal(0);
+    rc = DownInternal(0);
   }
-  if (first != -2)
-    return first;
+  if (timeout == 0 || rc != -2)
+    return rc;
   unsigned int elapsed = 0;
   for (;;) {
-    int rc = DownInternal(kDownSliceMs);
+    rc = DownInternal(kDownSliceMs);
     if (rc != -2)
       return rc;
     elapsed += kDownSliceMs;

@@ -1028,10 +1028,11 @@ int Gen4_DataTransfer::WaitForRecordBuffer(int* channel, void** buffer, int time
   return static_cast<int>(entry.size);
 }
 
-int Gen4_DataTransfer::FindChannel(void* buffer) {
-  if (RecordSlot* slot = SlotOf(buffer))
-    if (slot->channel >= 0)
-      return slot->channel;
+int Gen4_DataTransfer::FindChannel(void* buffer, RecordSlot*& slot) {
+  slot = SlotOf(buffer);
+  if (slot != nullptr && slot->channel >= 0)
+    return slot->channel;
+  slot = nullptr;
   for (int n = 0; n < kNofChannels; ++n) {
     const auto& items = m_buckets[n].items;
     auto it = std::lower_bound(items.begin(), items.end(), buffer,
@@ -1054,14 +1055,15 @@ int Gen4_DataTransfer::ReturnRecordBuffer(int channel, void* buffer) {
   if (m_firmware_type == ZYN_FIRMWARE_TYPE_FWMVR)
     return ReturnAccumulatorBuffer(channel, buffer);
   LockBriefly(m_bucket_lock);
-  const int n = FindChannel(buffer);
+  RecordSlot* slot = nullptr;
+  const int n = FindChannel(buffer, slot);
   if (n < 0) {
     m_bucket_lock.unlock();
     return readout_log::NotGivenOut(m_logger, buffer);
   }
   // Found and removed under one hold of the lock, so a second return of
   // the same record is refused instead of racing this one.
-  const int rc = RemoveBufferFromChannelBuckets(n, buffer);
+  const int rc = slot != nullptr ? ReleaseRecord(n, *slot) : RemoveBufferFromChannelBuckets(n, buffer);
   m_bucket_lock.unlock();
   return rc;
 }
@@ -1076,18 +1078,19 @@ int Gen4_DataTransfer::UnlockTransferBuffer(int n, int i) {
   return -9;
 }
 
+int Gen4_DataTransfer::ReleaseRecord(int n, RecordSlot& slot) {
+  slot.channel = -1;
+  if (--m_buckets[n].count[slot.buffer] == 0 && UnlockTransferBuffer(n, slot.buffer) != 0)
+    return -9; // not freed; the pool takes it back at the next start
+  m_free_records.push_back(&slot);
+  return 0;
+}
+
 int Gen4_DataTransfer::RemoveBufferFromChannelBuckets(int n, void* buffer) {
   ChannelBuckets& b = m_buckets[n];
   if (!b.is_array) {
     RecordSlot* slot = SlotOf(buffer);
-    if (slot == nullptr || slot->channel != n)
-      return 0;
-    slot->channel = -1;
-    if (--b.count[slot->buffer] == 0)
-      if (UnlockTransferBuffer(n, slot->buffer) != 0)
-        return -9; // not freed; the pool takes it back at the next start
-    m_free_records.push_back(slot);
-    return 0;
+    return slot != nullptr && slot->channel == n ? ReleaseRecord(n, *slot) : 0;
   }
   auto it = std::lower_bound(b.items.begin(), b.items.end(), buffer,
                              [](const Item& item, void* p) { return item.buffer < p; });

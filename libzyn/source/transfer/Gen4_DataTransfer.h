@@ -126,7 +126,9 @@ private:
   // Under the bucket lock.
   void InsertIntoBucket(int channel, int index, void* buffer);
   int RemoveBufferFromChannelBuckets(int channel, void* buffer);
-  int FindChannel(void* buffer);
+  // The channel that holds buffer, and its object when it is a single record.
+  int FindChannel(void* buffer, RecordSlot*& slot);
+  int ReleaseRecord(int channel, RecordSlot& slot);
   RecordSlot* TakeRecordObject();
   RecordSlot* SlotOf(void* buffer);
   void FreeTransferBuckets();

@@ -90,34 +90,29 @@ void Gen4Firmware::Run() {
 }
 
 bool Gen4Firmware::FillOne(int c, uint32_t control) {
-  // A slot still locked is seen without the board's lock, which the host's
-  // unlock write needs: the firmware spins here while the host is behind.
+  // A slot still locked is seen without reading a register (each read takes
+  // the lock the host's unlock write needs): the firmware spins here while
+  // the host is behind.
   const uint32_t slot = next_slot_[c];
   const bool write_lock = control & 8;
   if (write_lock && (locked_[c].load() & (1u << slot)))
     return false;
   SimBoard& board = node_.board;
-  uint32_t n = 0;
-  uint64_t buffer_bytes = 0;
-  uint8_t *data = nullptr, *meta = nullptr, *marker = nullptr;
-  bool metadata = false;
-  {
-    n = board.Peek(DispatcherAddress(c + 1, 0x00));
-    if (n == 0 || n > 16 || filled_[c] >= limit_[c])
-      return false;
-    auto pair = [&](unsigned offset) {
-      return (uint64_t{board.Peek(DispatcherAddress(c + 1, offset + 0x40 + 4 * slot))} << 32) |
-             board.Peek(DispatcherAddress(c + 1, offset + 4 * slot));
-    };
-    buffer_bytes = board.Peek(DispatcherAddress(c + 1, 0x04));
-    const uint64_t meta_pair = pair(0x94);
-    data = HostOf(pair(0x14));
-    meta = meta_pair >= 2 ? HostOf(meta_pair - 2) : nullptr;
-    marker = HostOf(pair(0x114));
-    if (data == nullptr || marker == nullptr)
-      return false;
-    metadata = board.Peek(kPackerBase + (uint32_t(c + 1) << kPageShift) + 0x04) & 1;
-  }
+  const uint32_t n = board.Peek(DispatcherAddress(c + 1, 0x00));
+  if (n == 0 || n > 16 || filled_[c] >= limit_[c])
+    return false;
+  auto pair = [&](unsigned offset) {
+    return (uint64_t{board.Peek(DispatcherAddress(c + 1, offset + 0x40 + 4 * slot))} << 32) |
+           board.Peek(DispatcherAddress(c + 1, offset + 4 * slot));
+  };
+  const uint64_t buffer_bytes = board.Peek(DispatcherAddress(c + 1, 0x04));
+  const uint64_t meta_pair = pair(0x94);
+  uint8_t* data = HostOf(pair(0x14));
+  uint8_t* meta = meta_pair >= 2 ? HostOf(meta_pair - 2) : nullptr;
+  uint8_t* marker = HostOf(pair(0x114));
+  if (data == nullptr || marker == nullptr)
+    return false;
+  const bool metadata = board.Peek(kPackerBase + (uint32_t(c + 1) << kPageShift) + 0x04) & 1;
   bool ends_record = false;
   uint32_t slot_k = 0;
   for (uint64_t pos = 0; pos < buffer_bytes;) {

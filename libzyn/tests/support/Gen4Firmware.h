@@ -72,7 +72,7 @@ private:
   std::atomic<bool> reset_{false}; // the host pulsed the dispatcher's reset bit
   // The host wrote the dispatcher's control register since the firmware last
   // read it: the firmware reads it again only then, so its polling does not
-  // hold the board's lock that the host's register accesses need.
+  // take the register lock that the host's register accesses need.
   std::atomic<bool> control_written_{true};
 };
 
