@@ -63,9 +63,7 @@ ZYN_EXPORT int ZYNControlUnit_ResetDevice(void* cu, int index, int resetType) {
 
 ZYN_EXPORT int ZYNControlUnit_GetFailedDeviceCount(void* cu) { return CU(cu)->GetNumberOfFailedDevices(); }
 
-ZYN_EXPORT unsigned int ZYNControlUnit_GetLastFailedDeviceError(void* cu) {
-  return CU(cu)->GetLastFailedDeviceError();
-}
+ZYN_EXPORT unsigned int ZYNControlUnit_GetLastFailedDeviceError(void* cu) { return CU(cu)->GetLastFailedDeviceError(); }
 
 ZYN_EXPORT unsigned int ZYNControlUnit_GetLastFailedDeviceErrorWithText(void* cu, char* text) {
   unsigned int code = CU(cu)->GetLastFailedDeviceError();

@@ -93,7 +93,7 @@ TEST(EnumNames, ReaderAcceptsOnlyWholeNamesAsStrings) {
   }
   ZYNParametersJsonStructAdapter a;
   ZYNEdge edge = ZYN_EDGE_BOTH;
-  EXPECT_EQ(a.Parse(nullptr, edge), -1);  // a missing member
+  EXPECT_EQ(a.Parse(nullptr, edge), -1); // a missing member
   EXPECT_EQ(a.Errors().at(0), "expected a string");
 }
 
@@ -136,7 +136,8 @@ TEST(LogNames, StringifyGivesTheNameOrAnUnknownText) {
       {Stringify(ZYN_FIRMWARE_TYPE_INVALID), "ZYN_FIRMWARE_TYPE_INVALID"},
       {Stringify(static_cast<ZYNFirmwareType>(3)), "unknown firmware type (3)"},
   };
-  for (const Row& row : kRows) EXPECT_EQ(row.text, row.expected);
+  for (const Row& row : kRows)
+    EXPECT_EQ(row.text, row.expected);
 }
 
 TEST(LogNames, PeerToPeerStatusListsTheCompletedBuffers) {
@@ -150,8 +151,9 @@ TEST(LogNames, PeerToPeerStatusListsTheCompletedBuffers) {
   EXPECT_EQ(LogHelpers::Stringify(status), "0 buffers completed: ");
   status.nof_completed_buffers = -2;
   EXPECT_EQ(LogHelpers::Stringify(status), "-2 buffers completed: ");
-  status.nof_completed_buffers = 100;  // never past the 16 entries
-  for (int i = 0; i < 16; ++i) status.completed_buffers[i] = static_cast<int16_t>(i);
+  status.nof_completed_buffers = 100; // never past the 16 entries
+  for (int i = 0; i < 16; ++i)
+    status.completed_buffers[i] = static_cast<int16_t>(i);
   EXPECT_EQ(LogHelpers::Stringify(status), "100 buffers completed: 0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 ");
 }
 

@@ -21,9 +21,9 @@ class Gen4FlowIps : public TransportTest {
 protected:
   void SetUp() override {
     TransportTest::SetUp();
-    node_ = &driver_->AddBoard(49, 1, 2);
-    pcie_.reset(new PCIe_linux(49, zyn::pcie_system().Open(node_->path.c_str(), O_RDWR), (1 << 16) | 2));
-    pcie_->SetTraceLogger(logger_.get());
+    m_node = &m_driver->AddBoard(49, 1, 2);
+    m_pcie.reset(new PCIe_linux(49, zyn::pcie_system().Open(m_node->path.c_str(), O_RDWR), (1 << 16) | 2));
+    m_pcie->SetTraceLogger(m_logger.get());
   }
   // A paged IP at kBase with a version, controlled and uncontrolled pages.
   void Layout(unsigned version, unsigned controlled, unsigned uncontrolled = 0, unsigned registers = 104) {
@@ -32,17 +32,17 @@ protected:
     board().Poke(kBase + 16, 14 | (4 << 8));
   }
   unsigned At(int page, unsigned offset) const { return kBase + (unsigned(page) << kPageShift) + offset; }
-  SimBoard& board() { return node_->board; }
+  SimBoard& board() { return m_node->board; }
 
-  ScopedFakePCIeDriver driver_;
-  FakePCIeDriver::Node* node_ = nullptr;
-  std::unique_ptr<PCIe_linux> pcie_;
+  ScopedFakePCIeDriver m_driver;
+  FakePCIeDriver::Node* m_node = nullptr;
+  std::unique_ptr<PCIe_linux> m_pcie;
 };
 
 } // namespace
 
 TEST_F(Gen4FlowIps, DramFlowController) {
-  Gen4_DramFlowController dram(*pcie_, *logger_);
+  Gen4_DramFlowController dram(*m_pcie, *m_logger);
   uint64_t size = 0;
   EXPECT_EQ(dram.GetDramSize(size), -8);
   EXPECT_TRUE(LoggedLine("IP 'DramFlowController' is not enumerated."));
@@ -78,14 +78,14 @@ TEST_F(Gen4FlowIps, DramFlowController) {
   EXPECT_EQ(dram.GetDramFifoFill(fill), 0);
   EXPECT_EQ(fill, 8u * 64);
 
-  Gen4_DramFlowController one_page(*pcie_, *logger_);
+  Gen4_DramFlowController one_page(*m_pcie, *m_logger);
   Layout(1 << 16, 1);
   ASSERT_EQ(one_page.Enumerate(kBase), 0);
   EXPECT_EQ(one_page.GetNofDramInstances(instances), -9);
 }
 
 TEST_F(Gen4FlowIps, PackerChannelsModesAndErrors) {
-  Gen4_P2pPacker packer(*pcie_, *logger_);
+  Gen4_P2pPacker packer(*m_pcie, *m_logger);
   Layout(1 << 16, 5);
   ASSERT_EQ(packer.Enumerate(kBase), 0);
   int channels = 0;
@@ -108,13 +108,13 @@ TEST_F(Gen4FlowIps, PackerChannelsModesAndErrors) {
   EXPECT_EQ(packer.GetMaxChunkSize(2, chunk), 0);
   EXPECT_EQ(chunk, 4096u);
   Layout(2 << 16, 5);
-  Gen4_P2pPacker newer(*pcie_, *logger_);
+  Gen4_P2pPacker newer(*m_pcie, *m_logger);
   EXPECT_EQ(newer.Enumerate(kBase), -9);
   EXPECT_TRUE(LoggedLine("Module version check failed."));
 }
 
 TEST_F(Gen4FlowIps, DispatcherBuffers) {
-  Gen4_P2pDispatcher d(*pcie_, *logger_);
+  Gen4_P2pDispatcher d(*m_pcie, *m_logger);
   Layout((1 << 16) | 1, 3, 2);
   ASSERT_EQ(d.Enumerate(kBase), 0);
   const uint64_t records[16] = {0x100000000ull, 0x2000}, metadata[16] = {0x10000, 0x20000},
@@ -159,7 +159,7 @@ TEST_F(Gen4FlowIps, DispatcherBuffers) {
 }
 
 TEST_F(Gen4FlowIps, XdmaControl) {
-  Gen4_XdmaControl x(*pcie_, *logger_);
+  Gen4_XdmaControl x(*m_pcie, *m_logger);
   EXPECT_EQ(x.EnableIrqGenerator(false), -8);
   EXPECT_TRUE(LoggedLine("IP 'XdmaControl' is not enumerated."));
   ASSERT_EQ(x.Enumerate(kBase), 0);

@@ -24,7 +24,7 @@ namespace {
 class RegisterTransport : public zyntest::StubTransport {
 public:
   // The board runs each command at once: the execute and busy bits clear
-// themselves.
+  // themselves.
   explicit RegisterTransport(const zyn::CommandBlockTraits& traits) : block(*this, traits) {
     regs.OnWrite(zyn::cmdblock::kCommandControl, [this](uint32_t) { regs.Set(zyn::cmdblock::kCommandControl, 0); });
     mailbox.OnWrite(zyn::cmdblock::kMailboxCommand,
@@ -45,9 +45,7 @@ public:
     *value = v;
     return 1;
   }
-  int Write8051(unsigned short address, unsigned int value) override {
-    return mailbox.Write(address, value) ? 1 : 0;
-  }
+  int Write8051(unsigned short address, unsigned int value) override { return mailbox.Write(address, value) ? 1 : 0; }
   int Write8051Buffer(unsigned short address, unsigned int* words, unsigned int n) override {
     for (unsigned int i = 0; i < n; ++i)
       if (!mailbox.Write(address + 4 * i, words[i]))

@@ -46,7 +46,7 @@ TEST(JsonStructAdapter, ContextPathJoinsKeysAndIndices) {
   ASSERT_TRUE(cJSON_IsArray(b));
   a.EnterIndex(0);
   a.EnterIndex(1);
-  a.Descend(nullptr, "c");  // not an object: recorded, key pushed all the same
+  a.Descend(nullptr, "c"); // not an object: recorded, key pushed all the same
   std::string path;
   a.ContextMessage(path, true);
   EXPECT_EQ(path, "a.b[0][1].c: ");
@@ -106,11 +106,11 @@ TEST(JsonStructAdapter, MissingMemberUnderMissingParentRecordsBoth) {
 
 // One row per reading of a single JSON value into a member of some type.
 struct ScalarCase {
-  const char* json;   // the member's value
-  const char* type;   // "i32", "u32", "f64", "i64", "u64"
+  const char* json; // the member's value
+  const char* type; // "i32", "u32", "f64", "i64", "u64"
   int result;
-  const char* value;  // expected value as text, or the unchanged sentinel
-  const char* error;  // expected message, "" for none
+  const char* value; // expected value as text, or the unchanged sentinel
+  const char* error; // expected message, "" for none
 };
 
 std::string ReadScalar(JsonStructAdapter& a, const cJSON* node, const std::string& type, int& result) {
@@ -223,10 +223,9 @@ TEST(JsonStructAdapter, NumberArraysFillFromTheFirstElement) {
   a.Ascend(1);
   a.Descend(doc.get(), "no");
   EXPECT_EQ(a.Parse(cJSON_GetObjectItem(doc.get(), "no"), ints, 4), -1);
-  EXPECT_EQ(Errors(a),
-            "bad: array element 2 is not a number\n"
-            "big: converting array element 2 '-3' to a 64-bit unsigned integer failed\n"
-            "no: expected an array");
+  EXPECT_EQ(Errors(a), "bad: array element 2 is not a number\n"
+                       "big: converting array element 2 '-3' to a 64-bit unsigned integer failed\n"
+                       "no: expected an array");
 }
 
 TEST(JsonStructAdapter, WritersGiveNumbersAndDecimalStrings) {
@@ -248,8 +247,13 @@ TEST(JsonStructAdapter, DoublesPrintWith15DigitsOr17WhenNeeded) {
     const char* text;
   };
   const Row kRows[] = {
-      {2.0, "2"}, {0.1, "0.1"}, {0.1 + 0.2, "0.30000000000000004"}, {1.0 / 3.0, "0.33333333333333331"},
-      {3e9, "3000000000"}, {-1.5e-300, "-1.5e-300"}, {NAN, "null"},
+      {2.0, "2"},
+      {0.1, "0.1"},
+      {0.1 + 0.2, "0.30000000000000004"},
+      {1.0 / 3.0, "0.33333333333333331"},
+      {3e9, "3000000000"},
+      {-1.5e-300, "-1.5e-300"},
+      {NAN, "null"},
   };
   for (const Row& row : kRows) {
     Tree number(cJSON_CreateNumber(row.value));
@@ -259,7 +263,7 @@ TEST(JsonStructAdapter, DoublesPrintWith15DigitsOr17WhenNeeded) {
       ASSERT_TRUE(back);
       EXPECT_EQ(back->valuedouble, row.value) << row.text;
     }
-    EXPECT_EQ(number->type, cJSON_Number);  // the tree is left as it was
+    EXPECT_EQ(number->type, cJSON_Number); // the tree is left as it was
   }
 }
 
@@ -279,11 +283,10 @@ TEST(JsonStructAdapter, TextToTree) {
   // Only length bytes are looked at, also for the excerpt.
   const char unterminated[] = {'{', '"', 'a', '"', ':'};
   EXPECT_EQ(a.ToJsonAst(unterminated, sizeof(unterminated), tree), -1);
-  EXPECT_EQ(Errors(a),
-            "Invalid string buffer (NULL).\n"
-            "Invalid JSON at character 0: \n"
-            "Invalid JSON at character 6: nope, \"b\": 1}\n"
-            "Invalid JSON at character 4: :");
+  EXPECT_EQ(Errors(a), "Invalid string buffer (NULL).\n"
+                       "Invalid JSON at character 0: \n"
+                       "Invalid JSON at character 6: nope, \"b\": 1}\n"
+                       "Invalid JSON at character 4: :");
 }
 
 TEST(JsonStructAdapter, TreeToBufferNeedsRoomForTheTerminator) {
@@ -295,19 +298,19 @@ TEST(JsonStructAdapter, TreeToBufferNeedsRoomForTheTerminator) {
   EXPECT_EQ(std::string(buffer.c_str()), printed);
   EXPECT_EQ(a.ToJsonString(doc.get(), buffer.data(), printed.size(), false), -1);
   EXPECT_EQ(a.ToJsonString(nullptr, buffer.data(), buffer.size(), false), -9);
-  EXPECT_EQ(Errors(a),
-            "The buffer receiving the JSON string must be at least 12 bytes.\n"
-            "Failed to generate the string representation of the JSON AST.");
+  EXPECT_EQ(Errors(a), "The buffer receiving the JSON string must be at least 12 bytes.\n"
+                       "Failed to generate the string representation of the JSON AST.");
 }
 
 class JsonFiles : public zyntest::TempDirTest {};
 
 TEST_F(JsonFiles, NumbersIgnoreTheProcessLocale) {
   zyntest::DecimalCommaLocale comma(Dir());
-  if (!comma.Active()) GTEST_SKIP() << "no locale with a decimal comma";
+  if (!comma.Active())
+    GTEST_SKIP() << "no locale with a decimal comma";
   char printf_text[16];
   std::snprintf(printf_text, sizeof(printf_text), "%.2f", 0.25);
-  ASSERT_STREQ(printf_text, "0,25");  // the locale is in force
+  ASSERT_STREQ(printf_text, "0,25"); // the locale is in force
   Tree number(cJSON_CreateNumber(0.1 + 0.2));
   EXPECT_EQ(Print(number.get()), "0.30000000000000004");
   EXPECT_EQ(zyn::json::FormatDouble(-2.5e-7), "-2.5e-07");
@@ -326,9 +329,8 @@ TEST_F(JsonFiles, TreeThroughAFileAndBack) {
   EXPECT_EQ(Print(back), R"({"a":[1,2],"b":"x"})");
   EXPECT_EQ(a.ToJsonAst("missing.json", back), -7);
   EXPECT_EQ(a.ToJsonString(doc.get(), "no/such/dir.json", false), -7);
-  EXPECT_EQ(Errors(a),
-            "Failed to open the file 'missing.json' for reading.\n"
-            "Failed to open the file 'no/such/dir.json' for writing.");
+  EXPECT_EQ(Errors(a), "Failed to open the file 'missing.json' for reading.\n"
+                       "Failed to open the file 'no/such/dir.json' for writing.");
 }
 
 } // namespace

@@ -11,12 +11,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
-#include <regex>
-#include <sstream>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <random>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -59,7 +59,8 @@ ZYNConstantParameters FullConstant() {
     ch.qlev.nof_equalizer_coefficients = 49;
     ch.qlev.nof_reflection_filter_coefficients = 9;
   }
-  for (auto& port : c.port) port.nof_pins = 16;
+  for (auto& port : c.port)
+    port.nof_pins = 16;
   c.magic = zyn::kParameterMagic;
   return c;
 }
@@ -89,7 +90,8 @@ ZYNConstantParameters SmallConstant() {
 
 int32_t PortSetIdAt(PortMap map, size_t index) {
   for (int32_t id = 0; id <= 47; ++id)
-    if (PortOfParameterId(map, id) == static_cast<int>(index)) return id;
+    if (PortOfParameterId(map, id) == static_cast<int>(index))
+      return id;
   return ZYN_PARAMETER_ID_RESERVED;
 }
 
@@ -98,7 +100,8 @@ double RandomDouble(std::mt19937_64& rng) {
     uint64_t bits = rng();
     double d;
     std::memcpy(&d, &bits, sizeof(d));
-    if (std::isfinite(d) && !(d == 0.0 && std::signbit(d))) return d;
+    if (std::isfinite(d) && !(d == 0.0 && std::signbit(d)))
+      return d;
   }
 }
 
@@ -106,38 +109,45 @@ void MakeValid(const StructDesc& desc, uint8_t* base, size_t index, std::mt19937
   bool has_pins = false;
   PortMap map = PortMap::None;
   for (size_t i = 0; i < desc.count; ++i)
-    if (desc.members[i].kind == Kind::PortPins) has_pins = true, map = desc.members[i].port_map;
+    if (desc.members[i].kind == Kind::PortPins)
+      has_pins = true, map = desc.members[i].port_map;
   for (size_t i = 0; i < desc.count; ++i) {
     const Member& m = desc.members[i];
     uint8_t* at = base + m.offset;
     switch (m.kind) {
-      case Kind::Enum: {
-        const EnumDesc& e = m.enumeration();
-        std::vector<int32_t> named;
-        for (size_t k = 0; k < e.count; ++k)
-          if (e.entries[k].has_json_name) named.push_back(e.entries[k].value);
-        int32_t value = named[rng() % named.size()];
-        if (has_pins && std::strcmp(m.key, "id") == 0) value = PortSetIdAt(map, index);
-        std::memcpy(at, &value, sizeof(value));
-        break;
-      }
-      case Kind::Double: {
+    case Kind::Enum: {
+      const EnumDesc& e = m.enumeration();
+      std::vector<int32_t> named;
+      for (size_t k = 0; k < e.count; ++k)
+        if (e.entries[k].has_json_name)
+          named.push_back(e.entries[k].value);
+      int32_t value = named[rng() % named.size()];
+      if (has_pins && std::strcmp(m.key, "id") == 0)
+        value = PortSetIdAt(map, index);
+      std::memcpy(at, &value, sizeof(value));
+      break;
+    }
+    case Kind::Double: {
+      double d = RandomDouble(rng);
+      std::memcpy(at, &d, sizeof(d));
+      break;
+    }
+    case Kind::DoubleArray:
+      for (size_t k = 0; k < m.capacity; ++k) {
         double d = RandomDouble(rng);
-        std::memcpy(at, &d, sizeof(d));
-        break;
+        std::memcpy(at + k * sizeof(double), &d, sizeof(d));
       }
-      case Kind::DoubleArray:
-        for (size_t k = 0; k < m.capacity; ++k) {
-          double d = RandomDouble(rng);
-          std::memcpy(at + k * sizeof(double), &d, sizeof(d));
-        }
-        break;
-      case Kind::Struct: MakeValid(m.nested(), at, 0, rng); break;
-      case Kind::StructArray:
-      case Kind::PortPins:
-        for (size_t k = 0; k < m.capacity; ++k) MakeValid(m.nested(), at + k * m.element_size, k, rng);
-        break;
-      default: break;
+      break;
+    case Kind::Struct:
+      MakeValid(m.nested(), at, 0, rng);
+      break;
+    case Kind::StructArray:
+    case Kind::PortPins:
+      for (size_t k = 0; k < m.capacity; ++k)
+        MakeValid(m.nested(), at + k * m.element_size, k, rng);
+      break;
+    default:
+      break;
     }
   }
 }
@@ -147,7 +157,8 @@ S RandomSet(ZYNParameterId id, uint64_t seed) {
   std::mt19937_64 rng(seed);
   S set;
   auto* bytes = reinterpret_cast<uint8_t*>(&set);
-  for (size_t i = 0; i < sizeof(S); ++i) bytes[i] = static_cast<uint8_t>(rng());
+  for (size_t i = 0; i < sizeof(S); ++i)
+    bytes[i] = static_cast<uint8_t>(rng());
   MakeValid(StructTraits<S>::Desc(), bytes, 0, rng);
   set.id = id;
   return set;
@@ -162,10 +173,10 @@ S RandomSet(ZYNParameterId id, uint64_t seed) {
 
 struct LayoutMember {
   std::string name;
-  std::string type;  // a parsed structure, or a scalar
-  size_t count;      // 1, or the array length
+  std::string type; // a parsed structure, or a scalar
+  size_t count;     // 1, or the array length
   size_t offset;
-  size_t size;       // of one element
+  size_t size; // of one element
 };
 
 struct Layout {
@@ -189,7 +200,8 @@ public:
       std::istringstream lines(body);
       for (std::string line; std::getline(lines, line);) {
         std::smatch m;
-        if (!std::regex_search(line, m, field)) continue;
+        if (!std::regex_search(line, m, field))
+          continue;
         LayoutMember member{m[2], m[1], m[3].matched ? std::stoul(m[3]) : 1, 0, 0};
         size_t align = 0;
         ScalarOrStruct(member.type, member.size, align);
@@ -200,24 +212,24 @@ public:
         layout.members.push_back(member);
       }
       layout.size = (layout.size + layout.align - 1) / layout.align * layout.align;
-      layouts_[(*it)[1]] = layout;
+      m_layouts[(*it)[1]] = layout;
     }
   }
 
-  const Layout& Of(const std::string& type) const { return layouts_.at(type); }
+  const Layout& Of(const std::string& type) const { return m_layouts.at(type); }
 
   // The member path of every byte of type ("" for padding).
-  void Paths(const std::string& type, const std::string& prefix, std::vector<std::string>& paths,
-             size_t base) const {
+  void Paths(const std::string& type, const std::string& prefix, std::vector<std::string>& paths, size_t base) const {
     const Layout& layout = Of(type);
     for (const LayoutMember& m : layout.members) {
       for (size_t k = 0; k < m.count; ++k) {
         std::string path = prefix + m.name + (m.count > 1 ? "[" + std::to_string(k) + "]" : "");
         size_t at = base + m.offset + k * m.size;
-        if (layouts_.count(m.type) != 0) {
+        if (m_layouts.count(m.type) != 0) {
           Paths(m.type, path + ".", paths, at);
         } else {
-          for (size_t b = 0; b < m.size; ++b) paths[at + b] = path;
+          for (size_t b = 0; b < m.size; ++b)
+            paths[at + b] = path;
         }
       }
     }
@@ -225,21 +237,21 @@ public:
 
 private:
   void ScalarOrStruct(const std::string& type, size_t& size, size_t& align) const {
-    static const std::map<std::string, size_t> kScalars = {
-        {"int32_t", 4}, {"uint32_t", 4}, {"float", 4}, {"int64_t", 8}, {"uint64_t", 8},
-        {"double", 8},  {"char", 1},     {"void*", 8}};
+    static const std::map<std::string, size_t> kScalars = {{"int32_t", 4}, {"uint32_t", 4}, {"float", 4},
+                                                           {"int64_t", 8}, {"uint64_t", 8}, {"double", 8},
+                                                           {"char", 1},    {"void*", 8}};
     auto scalar = kScalars.find(type);
     if (scalar != kScalars.end()) {
       size = align = scalar->second;
-    } else if (layouts_.count(type) != 0) {
-      size = layouts_.at(type).size;
-      align = layouts_.at(type).align;
+    } else if (m_layouts.count(type) != 0) {
+      size = m_layouts.at(type).size;
+      align = m_layouts.at(type).align;
     } else {
-      size = align = 4;  // an enumeration
+      size = align = 4; // an enumeration
     }
   }
 
-  std::map<std::string, Layout> layouts_;
+  std::map<std::string, Layout> m_layouts;
 };
 
 const HeaderLayouts& Layouts() {
@@ -258,14 +270,19 @@ bool Uncarried(const std::string& path) {
 // Entries of the event-source port array that name no port carry only "id".
 void ClearPortlessEntries(ZYNEventSourceParameters& s) {
   for (auto& port : s.port)
-    if (port.id == ZYN_PARAMETER_ID_RESERVED) std::memset(port.pin, 0, sizeof(port.pin));
+    if (port.id == ZYN_PARAMETER_ID_RESERVED)
+      std::memset(port.pin, 0, sizeof(port.pin));
 }
 template <class S>
 void ClearPortless(S&) {}
 template <>
-void ClearPortless(ZYNEventSourceParameters& s) { ClearPortlessEntries(s); }
+void ClearPortless(ZYNEventSourceParameters& s) {
+  ClearPortlessEntries(s);
+}
 template <>
-void ClearPortless(ZYNParameters& s) { ClearPortlessEntries(s.event_source); }
+void ClearPortless(ZYNParameters& s) {
+  ClearPortlessEntries(s.event_source);
+}
 
 // The paths of the bytes that differ, outside padding and uncarried members.
 template <class S>
@@ -277,8 +294,10 @@ std::string LostMembers(const char* type, const S& original, const S& result) {
   const auto* y = reinterpret_cast<const uint8_t*>(&result);
   std::string lost;
   for (size_t i = 0; i < sizeof(S); ++i) {
-    if (x[i] == y[i] || paths[i].empty() || Uncarried(paths[i])) continue;
-    if (lost.find(paths[i] + " ") == std::string::npos) lost += paths[i] + " ";
+    if (x[i] == y[i] || paths[i].empty() || Uncarried(paths[i]))
+      continue;
+    if (lost.find(paths[i] + " ") == std::string::npos)
+      lost += paths[i] + " ";
   }
   return lost;
 }
@@ -320,7 +339,7 @@ protected:
     S result = InitializedSet<S>(static_cast<ZYNParameterId>(original.id));
     EXPECT_EQ(reader.Parse(parsed.get(), static_cast<void*>(&result)), 0) << Errors(reader);
     EXPECT_EQ(Errors(writer) + Errors(reader), "");
-    EXPECT_EQ(result.magic, zyn::kParameterMagic);  // the magic never travels
+    EXPECT_EQ(result.magic, zyn::kParameterMagic); // the magic never travels
     return result;
   }
 
@@ -334,19 +353,20 @@ protected:
       EXPECT_EQ(LostMembers(type, *original, *result), "");
     }
   }
-
 };
 
 TEST_F(ParameterRoundTrip, EverySetComesBackByteForByte) {
 #define ZYN_PARAMETER_SET(name, value, structure, size, log) \
-  if (name != ZYN_PARAMETER_ID_CONSTANT) CheckRoundTrip<structure>(name, #name, #structure);
+  if (name != ZYN_PARAMETER_ID_CONSTANT)                     \
+    CheckRoundTrip<structure>(name, #name, #structure);
 #include "zyn/ZYNParameterSets.def"
 #undef ZYN_PARAMETER_SET
 }
 
 TEST_F(ParameterRoundTrip, TheWholeConfigurationIgnoresTheProcessLocale) {
   zyntest::DecimalCommaLocale comma(Dir());
-  if (!comma.Active()) GTEST_SKIP() << "no locale with a decimal comma";
+  if (!comma.Active())
+    GTEST_SKIP() << "no locale with a decimal comma";
   CheckRoundTrip<ZYNParameters>(ZYN_PARAMETER_ID_TOP, "ZYN_PARAMETER_ID_TOP", "ZYNParameters");
 }
 
@@ -394,7 +414,7 @@ ZYNConstantParameters GoldenConstant() {
   ch.base_sampling_rate = 2.5e9;
   ch.input_range[0] = 500;
   ch.input_range[1] = 2500.5;
-  ch.input_range[2] = 99;  // beyond nof_input_ranges
+  ch.input_range[2] = 99; // beyond nof_input_ranges
   std::strcpy(ch.label, "A");
   ch.nof_adc_cores = 2;
   ch.nof_input_ranges = 2;
@@ -402,7 +422,7 @@ ZYNConstantParameters GoldenConstant() {
   ch.code_normalization = 65536;
   ch.fir_filter = {1, 18, 10, 16, 14, 0};
   ch.mvr.threshold_filter = {9, 18, 16};
-  c.channel[1].nof_adc_cores = 3;  // beyond nof_channels
+  c.channel[1].nof_adc_cores = 3; // beyond nof_channels
   c.port[ZYN_PORT_TRIG].nof_pins = 1;
   c.port[ZYN_PORT_TRIG].is_present = 1;
   std::strcpy(c.port[ZYN_PORT_TRIG].label, "TRIG");
@@ -419,7 +439,8 @@ ZYNConstantParameters GoldenConstant() {
 TEST(ParameterText, ConstantSetMatchesItsGoldenText) {
   std::string empty_port = R"({"nof_pins":0,"is_present":0,"label":"","pin":[]})";
   std::string ports;
-  for (int p = 1; p < 11; ++p) ports += "," + empty_port;
+  for (int p = 1; p < 11; ++p)
+    ports += "," + empty_port;
   const std::string golden =
       R"({"id":"ZYN_PARAMETER_ID_CONSTANT","nof_channels":1,"nof_pattern_generators":2,)"
       R"("max_nof_pattern_generator_instructions":16,"nof_pulse_generators":4,"nof_matrix_inputs":8,)"
@@ -444,7 +465,7 @@ TEST(ParameterText, ConstantSetMatchesItsGoldenText) {
       R"("has_configurable_threshold":0}]}],)"
       R"("communication_interface":{"type":"ZYN_COMMUNICATION_INTERFACE_PCIE","link_width":8,"link_generation":3},)"
       R"("eeprom_user_area_size":"16384","dram_size":"4294967296"})";
-  ZYNParametersJsonStructAdapter a;  // the constant set is bounded by its own counts
+  ZYNParametersJsonStructAdapter a; // the constant set is bounded by its own counts
   ZYNConstantParameters c = GoldenConstant();
   Tree tree(a.Generate(ZYN_PARAMETER_ID_CONSTANT, &c));
   EXPECT_EQ(Print(tree.get()), golden);
@@ -454,7 +475,8 @@ TEST(ParameterText, ConstantSetMatchesItsGoldenText) {
 
 TEST(ParameterText, WriterBoundsArraysByTheConstantCopy) {
   ZYNParametersJsonStructAdapter never_initialised;
-  ZYNDataAcquisitionParameters acquisition = InitializedSet<ZYNDataAcquisitionParameters>(ZYN_PARAMETER_ID_DATA_ACQUISITION);
+  ZYNDataAcquisitionParameters acquisition =
+      InitializedSet<ZYNDataAcquisitionParameters>(ZYN_PARAMETER_ID_DATA_ACQUISITION);
   Tree empty(never_initialised.Generate(ZYN_PARAMETER_ID_DATA_ACQUISITION, &acquisition));
   EXPECT_EQ(Print(empty.get()), R"({"id":"ZYN_PARAMETER_ID_DATA_ACQUISITION","common":{},"channel":[]})");
   ZYNPortParameters port = InitializedSet<ZYNPortParameters>(ZYN_PARAMETER_ID_PORT_GPIOA);
@@ -465,7 +487,7 @@ TEST(ParameterText, WriterBoundsArraysByTheConstantCopy) {
   a.Init(SmallConstant());
   acquisition.channel[0].record_length = 1024;
   acquisition.channel[1].horizontal_offset = -5;
-  acquisition.channel[1].trigger_source = static_cast<ZYNEventSource>(5);  // no text name: left out
+  acquisition.channel[1].trigger_source = static_cast<ZYNEventSource>(5); // no text name: left out
   Tree two(a.Generate(ZYN_PARAMETER_ID_DATA_ACQUISITION, &acquisition));
   EXPECT_EQ(Print(two.get()),
             R"({"id":"ZYN_PARAMETER_ID_DATA_ACQUISITION","common":{},"channel":[)"
@@ -478,7 +500,7 @@ TEST(ParameterText, WriterBoundsArraysByTheConstantCopy) {
   port.pin[0].value = 1;
   Tree pins(a.Generate(ZYN_PARAMETER_ID_PORT_GPIOA, &port));
   EXPECT_EQ(cJSON_GetArraySize(cJSON_GetObjectItem(pins.get(), "pin")), 3);
-  port.id = ZYN_PARAMETER_ID_DBS;  // no port identifier: "id" only
+  port.id = ZYN_PARAMETER_ID_DBS; // no port identifier: "id" only
   Tree id_only(a.Generate(ZYN_PARAMETER_ID_PORT_GPIOA, &port));
   EXPECT_EQ(Print(id_only.get()), R"({"id":"ZYN_PARAMETER_ID_DBS"})");
 }
@@ -510,13 +532,15 @@ TEST(ParameterText, WriterBoundsPerChannelCoefficientsAndCores) {
   for (const cJSON* ch = cJSON_GetObjectItem(i.get(), "channel")->child; ch != nullptr; ch = ch->next)
     EXPECT_EQ(cJSON_GetArraySize(cJSON_GetObjectItem(ch, "core")), 2);
 
-  ZYNEventSourceMatrixParameters matrix = InitializedSet<ZYNEventSourceMatrixParameters>(ZYN_PARAMETER_ID_EVENT_SOURCE_MATRIX);
+  ZYNEventSourceMatrixParameters matrix =
+      InitializedSet<ZYNEventSourceMatrixParameters>(ZYN_PARAMETER_ID_EVENT_SOURCE_MATRIX);
   Tree m(a.Generate(ZYN_PARAMETER_ID_EVENT_SOURCE_MATRIX, &matrix));
   EXPECT_EQ(cJSON_GetArraySize(cJSON_GetObjectItem(m.get(), "input")), 4);
 
   ZYNMvrParameters mvr = InitializedSet<ZYNMvrParameters>(ZYN_PARAMETER_ID_MVR);
   Tree v(a.Generate(ZYN_PARAMETER_ID_MVR, &mvr));
-  const cJSON* filter = cJSON_GetObjectItem(cJSON_GetArrayItem(cJSON_GetObjectItem(v.get(), "channel"), 0), "threshold_filter");
+  const cJSON* filter =
+      cJSON_GetObjectItem(cJSON_GetArrayItem(cJSON_GetObjectItem(v.get(), "channel"), 0), "threshold_filter");
   EXPECT_EQ(cJSON_GetArraySize(cJSON_GetObjectItem(filter, "coefficient")), 9);
 }
 
@@ -551,19 +575,23 @@ TEST(ParameterText, WriterLeavesOutUnnamedValuesAndKeepsSixtyFourBitsAsStrings) 
   EXPECT_EQ(cJSON_GetArraySize(addresses), 16);
   EXPECT_STREQ(cJSON_GetArrayItem(addresses, 15)->valuestring, "18446744069414584320");
   EXPECT_EQ(cJSON_GetObjectItem(ch0, "record_buffer"), nullptr);
-  EXPECT_EQ(Print(cJSON_GetObjectItem(cJSON_GetObjectItem(x.get(), "common"), "bku_doorbell_value_mask")), "4294967295");
+  EXPECT_EQ(Print(cJSON_GetObjectItem(cJSON_GetObjectItem(x.get(), "common"), "bku_doorbell_value_mask")),
+            "4294967295");
 }
 
 TEST(ParameterText, TopLevelTextHasTwelvePortsAndTheNestedSetsInOrder) {
   ZYNParametersJsonStructAdapter a;
   a.Init(SmallConstant());
   auto top = std::make_unique<ZYNParameters>(InitializedSet<ZYNParameters>(ZYN_PARAMETER_ID_TOP));
-  for (int p = 0; p < 12; ++p) top->port[p].id = static_cast<ZYNParameterId>(PortSetIdAt(PortMap::PortSet, p));
+  for (int p = 0; p < 12; ++p)
+    top->port[p].id = static_cast<ZYNParameterId>(PortSetIdAt(PortMap::PortSet, p));
   top->port[ZYN_PORT_MTCA].id = ZYN_PARAMETER_ID_RESERVED;
   Tree t(a.Generate(ZYN_PARAMETER_ID_TOP, top.get()));
   std::string keys;
-  for (const cJSON* member = t->child; member != nullptr; member = member->next) keys += std::string(member->string) + " ";
-  EXPECT_EQ(keys, "id constant afe port event_source function test_pattern signal_processing acquisition transfer readout ");
+  for (const cJSON* member = t->child; member != nullptr; member = member->next)
+    keys += std::string(member->string) + " ";
+  EXPECT_EQ(keys,
+            "id constant afe port event_source function test_pattern signal_processing acquisition transfer readout ");
   const cJSON* ports = cJSON_GetObjectItem(t.get(), "port");
   EXPECT_EQ(cJSON_GetArraySize(ports), 12);
   EXPECT_EQ(Print(cJSON_GetArrayItem(ports, ZYN_PORT_MTCA)), R"({"id":"ZYN_PARAMETER_ID_RESERVED"})");
@@ -577,7 +605,8 @@ TEST(ParameterText, TopLevelTextHasTwelvePortsAndTheNestedSetsInOrder) {
 TEST(ParameterText, DispatchRefusesUnsupportedIdentifiers) {
   ZYNParametersJsonStructAdapter a;
   ZYNParameters* none = nullptr;
-  ZYNEventSourceSoftwareParameters software = InitializedSet<ZYNEventSourceSoftwareParameters>(ZYN_PARAMETER_ID_EVENT_SOURCE_SOFTWARE);
+  ZYNEventSourceSoftwareParameters software =
+      InitializedSet<ZYNEventSourceSoftwareParameters>(ZYN_PARAMETER_ID_EVENT_SOURCE_SOFTWARE);
   EXPECT_EQ(a.Generate(ZYN_PARAMETER_ID_RESERVED, &software), nullptr);
   EXPECT_EQ(a.Generate(static_cast<ZYNParameterId>(48), &software), nullptr);
   EXPECT_EQ(a.Generate(ZYN_PARAMETER_ID_TOP, none), nullptr);
@@ -588,12 +617,11 @@ TEST(ParameterText, DispatchRefusesUnsupportedIdentifiers) {
   Tree reserved = ParseText(R"({"id":"ZYN_PARAMETER_ID_RESERVED"})");
   EXPECT_EQ(a.Parse(reserved.get(), static_cast<void*>(&software)), -1);
   EXPECT_EQ(a.Parse(reserved.get(), static_cast<void*>(nullptr)), -1);
-  EXPECT_EQ(Errors(a),
-            "Unsupported parameter id '0'.\n"
-            "Unsupported parameter id '48'.\n"
-            "Invalid pointer to parameters: NULL.\n\n"
-            "Unsupported parameter id '0'.\n"
-            "Invalid pointer to parameters: NULL.\n");
+  EXPECT_EQ(Errors(a), "Unsupported parameter id '0'.\n"
+                       "Unsupported parameter id '48'.\n"
+                       "Invalid pointer to parameters: NULL.\n\n"
+                       "Unsupported parameter id '0'.\n"
+                       "Invalid pointer to parameters: NULL.\n");
 }
 
 // -- the reader --
@@ -613,8 +641,7 @@ TEST(ParameterText, ReaderRulesForAcquisitionText) {
        R"({"id":"ZYN_PARAMETER_ID_DATA_ACQUISITION","colour":"blue","common":{"x":1},"channel":[]})", 0, ""},
       {"common may be absent", R"({"id":"ZYN_PARAMETER_ID_DATA_ACQUISITION","channel":[]})", 0, ""},
       {"channel may not", R"({"id":"ZYN_PARAMETER_ID_DATA_ACQUISITION"})", -1, "channel: expected an array"},
-      {"too many channels",
-       R"({"id":"ZYN_PARAMETER_ID_DATA_ACQUISITION","channel":[{},{},{}]})", -1, nullptr},
+      {"too many channels", R"({"id":"ZYN_PARAMETER_ID_DATA_ACQUISITION","channel":[{},{},{}]})", -1, nullptr},
       {"a missing member and a number for a 64-bit value",
        R"({"id":"ZYN_PARAMETER_ID_DATA_ACQUISITION","channel":[{"horizontal_offset":"-5","record_length":1000,)"
        R"("nof_records":"3","bytes_per_sample":"2","trigger_source":"ZYN_EVENT_SOURCE_TRIG",)"
@@ -622,16 +649,16 @@ TEST(ParameterText, ReaderRulesForAcquisitionText) {
        -1,
        "channel[0].record_length: expected a string\n"
        "channel[0].bku_forced_metadata_interval: expected a string"},
-      {"an element that is no object",
-       R"({"id":"ZYN_PARAMETER_ID_DATA_ACQUISITION","channel":[7]})", -1, nullptr},
+      {"an element that is no object", R"({"id":"ZYN_PARAMETER_ID_DATA_ACQUISITION","channel":[7]})", -1, nullptr},
       {"no object at all", R"([1,2])", -1, "expected a JSON object\nid: expected a string"},
       {"an unknown set name", R"({"id":"ZYN_PARAMETER_ID_SOMETHING"})", -1,
        "id: unknown 'ZYNParameterId' enumeration 'ZYN_PARAMETER_ID_SOMETHING'"},
   };
   std::string too_many;
   for (int i = 0; i < 2; ++i) {
-    for (const char* key : {"horizontal_offset", "record_length", "nof_records", "bytes_per_sample",
-                            "bku_forced_metadata_interval", "trigger_source", "trigger_edge", "trigger_blocking_source"})
+    for (const char* key :
+         {"horizontal_offset", "record_length", "nof_records", "bytes_per_sample", "bku_forced_metadata_interval",
+          "trigger_source", "trigger_edge", "trigger_blocking_source"})
       too_many += "channel[" + std::to_string(i) + "]." + key + ": expected a string\n";
   }
   too_many += "channel[2]: too many elements in array, expected 2";
@@ -655,9 +682,9 @@ TEST(ParameterText, ReaderRulesForAcquisitionText) {
       EXPECT_EQ(errors.substr(0, not_object.size()), not_object);
     }
     if (std::string(c.name) == "a missing member and a number for a 64-bit value") {
-      EXPECT_EQ(set.channel[0].record_length, 77);  // refused: keeps its value
+      EXPECT_EQ(set.channel[0].record_length, 77); // refused: keeps its value
       EXPECT_EQ(set.channel[0].bku_forced_metadata_interval, 9);
-      EXPECT_EQ(set.channel[0].horizontal_offset, -5);  // read all the same
+      EXPECT_EQ(set.channel[0].horizontal_offset, -5); // read all the same
       EXPECT_EQ(set.channel[0].trigger_blocking_source, ZYN_FUNCTION_GPIO);
     }
   }
@@ -669,34 +696,33 @@ TEST(ParameterText, ReaderOfPortSetsFollowsTheIdentifier) {
   ZYNPortParameters port = InitializedSet<ZYNPortParameters>(ZYN_PARAMETER_ID_PORT_GPIOA);
   Tree wrong = ParseText(R"({"id":"ZYN_PARAMETER_ID_DBS","pin":[]})");
   EXPECT_EQ(a.Parse(wrong.get(), port), -1);
-  EXPECT_EQ(port.id, ZYN_PARAMETER_ID_DBS);  // stored as the text names it
+  EXPECT_EQ(port.id, ZYN_PARAMETER_ID_DBS); // stored as the text names it
   Tree reserved = ParseText(R"({"id":"ZYN_PARAMETER_ID_RESERVED","pin":"anything"})");
-  EXPECT_EQ(a.Parse(reserved.get(), port), 0);  // an entry without a port
+  EXPECT_EQ(a.Parse(reserved.get(), port), 0); // an entry without a port
   const char* pins =
       R"({"input_impedance":"ZYN_IMPEDANCE_HIGH","direction":"ZYN_DIRECTION_OUT","function":"ZYN_FUNCTION_GPIO",)"
       R"("value":1,"invert_output":0})";
-  Tree four = ParseText(std::string(R"({"id":"ZYN_PARAMETER_ID_PORT_GPIOA","pin":[)") + pins + "," + pins + "," +
-                        pins + "," + pins + "]}");
+  Tree four = ParseText(std::string(R"({"id":"ZYN_PARAMETER_ID_PORT_GPIOA","pin":[)") + pins + "," + pins + "," + pins +
+                        "," + pins + "]}");
   EXPECT_EQ(a.Parse(four.get(), port), -1);
   EXPECT_EQ(port.pin[2].function, ZYN_FUNCTION_GPIO);
   EXPECT_EQ(port.pin[3].function, ZYN_FUNCTION_INVALID);
   ZYNEventSourcePortParameters es = InitializedSet<ZYNEventSourcePortParameters>(ZYN_PARAMETER_ID_EVENT_SOURCE_GPIOA);
-  Tree bad_threshold = ParseText(
-      R"({"id":"ZYN_PARAMETER_ID_EVENT_SOURCE_PXIE","pin":[{}]})");
-  EXPECT_EQ(a.Parse(bad_threshold.get(), es), -1);  // PXIE has no pins on this device
+  Tree bad_threshold = ParseText(R"({"id":"ZYN_PARAMETER_ID_EVENT_SOURCE_PXIE","pin":[{}]})");
+  EXPECT_EQ(a.Parse(bad_threshold.get(), es), -1); // PXIE has no pins on this device
   Tree gpio = ParseText(R"({"id":"ZYN_PARAMETER_ID_PORT_TRIG","pin":[]})");
   EXPECT_EQ(a.Parse(gpio.get(), es), -1);
-  EXPECT_EQ(Errors(a),
-            "unknown port parameter id '7'\n"
-            "pin[3]: too many elements in array, expected 3\n"
-            "pin[0]: too many elements in array, expected 0\n"
-            "unknown event source port parameter id '20'");
+  EXPECT_EQ(Errors(a), "unknown port parameter id '7'\n"
+                       "pin[3]: too many elements in array, expected 3\n"
+                       "pin[0]: too many elements in array, expected 0\n"
+                       "unknown event source port parameter id '20'");
 }
 
 TEST(ParameterText, ErrorPathsNameTheNestedMember) {
   ZYNParametersJsonStructAdapter a;
   a.Init(FullConstant());
-  auto es = std::make_unique<ZYNEventSourceParameters>(InitializedSet<ZYNEventSourceParameters>(ZYN_PARAMETER_ID_EVENT_SOURCE));
+  auto es = std::make_unique<ZYNEventSourceParameters>(
+      InitializedSet<ZYNEventSourceParameters>(ZYN_PARAMETER_ID_EVENT_SOURCE));
   Tree writer(a.Generate(ZYN_PARAMETER_ID_EVENT_SOURCE, es.get()));
   ASSERT_TRUE(writer);
   // Text of the GPIOA entry with its third pin's threshold as a string.
@@ -713,12 +739,11 @@ TEST(ParameterText, ErrorPathsNameTheNestedMember) {
   cJSON_AddItemToObject(gpioa, "pin", pins);
   cJSON_DeleteItemFromObject(writer.get(), "matrix");
   EXPECT_EQ(a.Parse(writer.get(), static_cast<void*>(es.get())), -1);
-  EXPECT_EQ(Errors(a),
-            "port[7].pin[2].threshold: expected a number\n"
-            "matrix: expected a JSON object\n"
-            "matrix.id: expected a string\n"
-            "matrix: expected a JSON object\n"
-            "matrix.input: expected an array");
+  EXPECT_EQ(Errors(a), "port[7].pin[2].threshold: expected a number\n"
+                       "matrix: expected a JSON object\n"
+                       "matrix.id: expected a string\n"
+                       "matrix: expected a JSON object\n"
+                       "matrix.input: expected an array");
   EXPECT_EQ(es->port[ZYN_PORT_GPIOA].pin[1].threshold, 0.5);
   EXPECT_EQ(es->port[ZYN_PORT_GPIOA].pin[2].reference_clock_synchronization_edge, ZYN_EDGE_RISING);
 }
@@ -745,10 +770,10 @@ TEST(ParameterText, ReaderSpecialMembers) {
   EXPECT_EQ(clock.delay_adjustment_enabled, 1);
   // FIR: up to ten numbers without an error, a string ends that array.
   ZYNFirFilterParameters fir = InitializedSet<ZYNFirFilterParameters>(ZYN_PARAMETER_ID_FIR_FILTER);
-  Tree fir_text = ParseText(
-      R"({"id":"ZYN_PARAMETER_ID_FIR_FILTER","channel":[{"coefficient":[1,2,3,4,5,6,7,8,9,10,11,12],)"
-      R"("coefficient_fixed_point":[1,2,3,"4",5],"format":"ZYN_COEFFICIENT_FORMAT_FIXED_POINT",)"
-      R"("rounding_method":"ZYN_ROUNDING_METHOD_TIE_TO_EVEN"}]})");
+  Tree fir_text =
+      ParseText(R"({"id":"ZYN_PARAMETER_ID_FIR_FILTER","channel":[{"coefficient":[1,2,3,4,5,6,7,8,9,10,11,12],)"
+                R"("coefficient_fixed_point":[1,2,3,"4",5],"format":"ZYN_COEFFICIENT_FORMAT_FIXED_POINT",)"
+                R"("rounding_method":"ZYN_ROUNDING_METHOD_TIE_TO_EVEN"}]})");
   EXPECT_EQ(a.Parse(fir_text.get(), static_cast<void*>(&fir)), -1);
   EXPECT_EQ(fir.channel[0].coefficient[9], 10.0);
   EXPECT_EQ(fir.channel[0].coefficient_fixed_point[2], 3);
@@ -762,10 +787,9 @@ TEST(ParameterText, ReaderSpecialMembers) {
   cJSON* generators = cJSON_GetObjectItem(fn.get(), "pattern_generator");
   cJSON_AddItemToArray(generators, cJSON_Duplicate(cJSON_GetArrayItem(generators, 0), true));
   EXPECT_EQ(a.Parse(fn.get(), static_cast<void*>(&function)), -1);
-  EXPECT_EQ(Errors(a),
-            "sampling_frequency: expected a number\n"
-            "channel[0].coefficient_fixed_point: array element 3 is not a number\n"
-            "pattern_generator[1]: too many elements in array, expected 1");
+  EXPECT_EQ(Errors(a), "sampling_frequency: expected a number\n"
+                       "channel[0].coefficient_fixed_point: array element 3 is not a number\n"
+                       "pattern_generator[1]: too many elements in array, expected 1");
 }
 
 TEST(ParameterText, TopLevelReaderRefusesAThirteenthPort) {
@@ -775,7 +799,7 @@ TEST(ParameterText, TopLevelReaderRefusesAThirteenthPort) {
   Tree t(a.Generate(ZYN_PARAMETER_ID_TOP, top.get()));
   cJSON* ports = cJSON_GetObjectItem(t.get(), "port");
   cJSON_AddItemToArray(ports, cJSON_Duplicate(cJSON_GetArrayItem(ports, 0), true));
-  cJSON_DeleteItemFromObject(t.get(), "constant");  // never read, may be absent
+  cJSON_DeleteItemFromObject(t.get(), "constant"); // never read, may be absent
   EXPECT_EQ(a.Parse(t.get(), static_cast<void*>(top.get())), -1);
   EXPECT_EQ(Errors(a), "port[12]: too many elements in array, expected 12");
 }
@@ -789,22 +813,22 @@ TEST(ParameterText, TopLevelTextWithoutAnAcquisitionObject) {
   Tree t(a.Generate(ZYN_PARAMETER_ID_TOP, top.get()));
   cJSON_DeleteItemFromObject(t.get(), "acquisition");
   EXPECT_EQ(a.Parse(t.get(), static_cast<void*>(top.get())), -1);
-  EXPECT_EQ(Errors(a),
-            "acquisition: expected a JSON object\n"
-            "acquisition.id: expected a string\n"
-            "acquisition: expected a JSON object\n"
-            "acquisition: expected a JSON object\n"
-            "acquisition.channel: expected an array");
+  EXPECT_EQ(Errors(a), "acquisition: expected a JSON object\n"
+                       "acquisition.id: expected a string\n"
+                       "acquisition: expected a JSON object\n"
+                       "acquisition: expected a JSON object\n"
+                       "acquisition.channel: expected an array");
 }
 
 // The matrix reader takes all 8 inputs, whatever the device's input count.
 TEST(ParameterText, MatrixInputsAreReadUpToEight) {
   ZYNParametersJsonStructAdapter a;
-  a.Init(SmallConstant());  // 4 matrix inputs
+  a.Init(SmallConstant()); // 4 matrix inputs
   ZYNEventSourceMatrixParameters matrix =
       InitializedSet<ZYNEventSourceMatrixParameters>(ZYN_PARAMETER_ID_EVENT_SOURCE_MATRIX);
   std::string inputs;
-  for (int i = 0; i < 9; ++i) inputs += std::string(i ? "," : "") + R"({"source":"ZYN_EVENT_SOURCE_TRIG","edge":"ZYN_EDGE_RISING"})";
+  for (int i = 0; i < 9; ++i)
+    inputs += std::string(i ? "," : "") + R"({"source":"ZYN_EVENT_SOURCE_TRIG","edge":"ZYN_EDGE_RISING"})";
   Tree t = ParseText(R"({"id":"ZYN_PARAMETER_ID_EVENT_SOURCE_MATRIX","input":[)" + inputs + "]}");
   EXPECT_EQ(a.Parse(t.get(), static_cast<void*>(&matrix)), -1);
   EXPECT_EQ(Errors(a), "input[8]: too many elements in array, expected 8");

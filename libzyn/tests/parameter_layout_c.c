@@ -29,7 +29,7 @@ size_t zyn_c_parameter_set_size(int id) {
 size_t zyn_c_status_set_size(int id) {
   switch (id) {
 #define ZYN_STATUS_SET(name, value, structure, size) \
-  case name:                                        \
+  case name:                                         \
     return sizeof(structure);
 #include "zyn/ZYNStatusSets.def"
 #undef ZYN_STATUS_SET

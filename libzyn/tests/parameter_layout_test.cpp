@@ -50,10 +50,9 @@ TEST(ParameterLayout, SetsOpenWithTheirIdAndCloseWithTheMagic) {
   EXPECT_EQ(offsetof(ZYNParameters, id), 0u);
   EXPECT_EQ(offsetof(ZYNParameters, magic), sizeof(ZYNParameters) - 8);
   EXPECT_EQ(offsetof(ZYNConstantParameters, magic), sizeof(ZYNConstantParameters) - 8);
-  EXPECT_EQ(offsetof(ZYNDataReadoutParameters, common), 8u);  // id in an 8-byte slot
+  EXPECT_EQ(offsetof(ZYNDataReadoutParameters, common), 8u); // id in an 8-byte slot
   EXPECT_EQ(sizeof(ZYNPortParameters[12]), 4800u);
-  EXPECT_EQ(zyn_c_transfer_channel_host_address_offset(),
-            offsetof(ZYNDataTransferParametersChannel, record_buffer));
+  EXPECT_EQ(zyn_c_transfer_channel_host_address_offset(), offsetof(ZYNDataTransferParametersChannel, record_buffer));
 }
 
 } // namespace

@@ -19,25 +19,25 @@ class VirtualTransportTest : public TransportTest {
 protected:
   void SetUp() override {
     TransportTest::SetUp();
-    hwif_.SetTraceLogger(logger_.get());
+    m_hwif.SetTraceLogger(m_logger.get());
   }
-  VirtualHWIF hwif_;
+  VirtualHWIF m_hwif;
 };
 
 TEST_F(VirtualTransportTest, RegisterCommandsWorkOnTheMap) {
   unsigned v = 1;
-  EXPECT_EQ(hwif_.SendCommand(31u, 0x1000u, 0u, &v), 1);  // never written: 0
+  EXPECT_EQ(m_hwif.SendCommand(31u, 0x1000u, 0u, &v), 1); // never written: 0
   EXPECT_EQ(v, 0u);
-  EXPECT_EQ(hwif_.SendCommand(30u, 0x2000u, 0u, 0xABu), 1);
-  EXPECT_EQ(hwif_.SendCommand(30u, 0x2000u, 0xF0u, 0x12u), 1);
-  EXPECT_EQ(hwif_.SendCommand(31u, 0x2000u, 0u, &v), 1);
+  EXPECT_EQ(m_hwif.SendCommand(30u, 0x2000u, 0u, 0xABu), 1);
+  EXPECT_EQ(m_hwif.SendCommand(30u, 0x2000u, 0xF0u, 0x12u), 1);
+  EXPECT_EQ(m_hwif.SendCommand(31u, 0x2000u, 0u, &v), 1);
   EXPECT_EQ(v, 0xA2u);
   unsigned data = 0x55;
-  EXPECT_EQ(hwif_.SendCommand(30u, 0x2000u, 0u, &data), 1);
+  EXPECT_EQ(m_hwif.SendCommand(30u, 0x2000u, 0u, &data), 1);
   EXPECT_EQ(data, 0x55u);
-  EXPECT_EQ(hwif_.SendCommand(31u, 0x50050010u, 0u, &v), 1);
+  EXPECT_EQ(m_hwif.SendCommand(31u, 0x50050010u, 0u, &v), 1);
   EXPECT_EQ(v, 10402u);
-  EXPECT_EQ(hwif_.SendCommand(31u, 0x50040044u, 0u, &v), 1);
+  EXPECT_EQ(m_hwif.SendCommand(31u, 0x50040044u, 0u, &v), 1);
   EXPECT_EQ(v, 0x5A594E35u);
 }
 
@@ -48,13 +48,13 @@ TEST_F(VirtualTransportTest, RefusedOperationsLogTheirError) {
     int result;
     const char* message;
   } cases[] = {
-      {hwif_.SendCommand(31u, 0u, 0u, 0u), "SendCommand with command: 31 is not supported on Virtual Device"},
-      {hwif_.SendCommand(7u, 0u, 0u, &v), "SendCommand with command: 7 is not supported on Virtual Device"},
-      {hwif_.SendCommand(packet), "SendCommand not supported on Virtual Device"},
-      {hwif_.GetTransferBufferStatus(&v), "GetTransferBufferStatus not supported on Virtual Device"},
-      {hwif_.ReceiveStatusFinish(&v), "GetTransferBufferStatus not supported on Virtual Device"},
-      {hwif_.ReceiveDataFinish(0, nullptr), "ReceiveDataFinish not supported on Virtual Device"},
-      {hwif_.ReceiveDataAbort(), "ReceiveDataAbort not supported on Virtual Device"},
+      {m_hwif.SendCommand(31u, 0u, 0u, 0u), "SendCommand with command: 31 is not supported on Virtual Device"},
+      {m_hwif.SendCommand(7u, 0u, 0u, &v), "SendCommand with command: 7 is not supported on Virtual Device"},
+      {m_hwif.SendCommand(packet), "SendCommand not supported on Virtual Device"},
+      {m_hwif.GetTransferBufferStatus(&v), "GetTransferBufferStatus not supported on Virtual Device"},
+      {m_hwif.ReceiveStatusFinish(&v), "GetTransferBufferStatus not supported on Virtual Device"},
+      {m_hwif.ReceiveDataFinish(0, nullptr), "ReceiveDataFinish not supported on Virtual Device"},
+      {m_hwif.ReceiveDataAbort(), "ReceiveDataAbort not supported on Virtual Device"},
   };
   auto lines = Logged();
   ASSERT_EQ(lines.size(), std::size(cases));
@@ -65,18 +65,18 @@ TEST_F(VirtualTransportTest, RefusedOperationsLogTheirError) {
 }
 
 TEST_F(VirtualTransportTest, BuffersAndIdentity) {
-  EXPECT_EQ(hwif_.GetNofBuffers(), 0);
-  EXPECT_EQ(hwif_.GetMaxTransferSize(), 0u);
-  EXPECT_EQ(hwif_.SetTransferBuffers(4, 4096), 1);
-  EXPECT_EQ(hwif_.GetNofBuffers(), 4);
-  EXPECT_EQ(hwif_.GetMaxTransferSize(), 4096u);
+  EXPECT_EQ(m_hwif.GetNofBuffers(), 0);
+  EXPECT_EQ(m_hwif.GetMaxTransferSize(), 0u);
+  EXPECT_EQ(m_hwif.SetTransferBuffers(4, 4096), 1);
+  EXPECT_EQ(m_hwif.GetNofBuffers(), 4);
+  EXPECT_EQ(m_hwif.GetMaxTransferSize(), 4096u);
   unsigned t = 5;
-  EXPECT_EQ(hwif_.GetTransferTimeout(&t), 1);
+  EXPECT_EQ(m_hwif.GetTransferTimeout(&t), 1);
   EXPECT_EQ(t, 0u);
-  EXPECT_EQ(hwif_.Address(), 42u);
-  EXPECT_EQ(hwif_.IsVirtualDevice(), 1);
-  EXPECT_EQ(hwif_.Open(), 1);
-  EXPECT_EQ(hwif_.ResetDevice(16), 0);
+  EXPECT_EQ(m_hwif.Address(), 42u);
+  EXPECT_EQ(m_hwif.IsVirtualDevice(), 1);
+  EXPECT_EQ(m_hwif.Open(), 1);
+  EXPECT_EQ(m_hwif.ResetDevice(16), 0);
 }
 
 // --- register adaptor over a PCIe board ----------------------------------------
@@ -85,40 +85,40 @@ class RegisterAdaptorTest : public TransportTest {
 protected:
   void SetUp() override {
     TransportTest::SetUp();
-    node_ = &driver_->AddBoard(35, 1, 2);
-    pcie_.reset(new PCIe_linux(35, zyn::pcie_system().Open(node_->path.c_str(), O_RDWR), (1 << 16) | 2));
-    pcie_->SetTraceLogger(logger_.get());
-    reg_.reset(new HWIF_Register(nullptr, pcie_.get()));
+    m_node = &m_driver->AddBoard(35, 1, 2);
+    m_pcie.reset(new PCIe_linux(35, zyn::pcie_system().Open(m_node->path.c_str(), O_RDWR), (1 << 16) | 2));
+    m_pcie->SetTraceLogger(m_logger.get());
+    m_reg.reset(new HWIF_Register(nullptr, m_pcie.get()));
   }
-  ScopedFakePCIeDriver driver_;
-  FakePCIeDriver::Node* node_;
-  std::unique_ptr<PCIe_linux> pcie_;
-  std::unique_ptr<HWIF_Register> reg_;
+  ScopedFakePCIeDriver m_driver;
+  FakePCIeDriver::Node* m_node;
+  std::unique_ptr<PCIe_linux> m_pcie;
+  std::unique_ptr<HWIF_Register> m_reg;
 };
 
 TEST_F(RegisterAdaptorTest, MaskedWritesAndAbsentModules) {
-  node_->board.Poke(0x100, 0xAB00);
-  EXPECT_EQ(reg_->Write(0x100, 0xFF00, 0x12), 1);
-  EXPECT_EQ(node_->board.Peek(0x100), 0xAB12u);
-  unsigned reads = node_->board.ReadCount(0x100);
-  EXPECT_EQ(reg_->Write(0x100, 0, 0x77), 1);  // mask 0: no read
-  EXPECT_EQ(node_->board.ReadCount(0x100), reads);
-  EXPECT_EQ(node_->board.Peek(0x100), 0x77u);
-  size_t calls = driver_->Calls().size();
+  m_node->board.Poke(0x100, 0xAB00);
+  EXPECT_EQ(m_reg->Write(0x100, 0xFF00, 0x12), 1);
+  EXPECT_EQ(m_node->board.Peek(0x100), 0xAB12u);
+  unsigned reads = m_node->board.ReadCount(0x100);
+  EXPECT_EQ(m_reg->Write(0x100, 0, 0x77), 1); // mask 0: no read
+  EXPECT_EQ(m_node->board.ReadCount(0x100), reads);
+  EXPECT_EQ(m_node->board.Peek(0x100), 0x77u);
+  size_t calls = m_driver->Calls().size();
   unsigned v = 9;
-  EXPECT_EQ(reg_->Write(0xFFFFFFFF, 0, 1), 0);
-  EXPECT_EQ(reg_->Read(0xFFFFFFFF, &v), 0);
+  EXPECT_EQ(m_reg->Write(0xFFFFFFFF, 0, 1), 0);
+  EXPECT_EQ(m_reg->Read(0xFFFFFFFF, &v), 0);
   EXPECT_EQ(v, 9u);
-  EXPECT_EQ(driver_->Calls().size(), calls);
-  node_->board.FailReads(0x100);
-  EXPECT_EQ(reg_->Write(0x100, 0xFF, 0x1), 0);
-  EXPECT_EQ(node_->board.Peek(0x100), 0x77u);
+  EXPECT_EQ(m_driver->Calls().size(), calls);
+  m_node->board.FailReads(0x100);
+  EXPECT_EQ(m_reg->Write(0x100, 0xFF, 0x1), 0);
+  EXPECT_EQ(m_node->board.Peek(0x100), 0x77u);
 }
 
 TEST_F(RegisterAdaptorTest, BlockAccessIsRefusedOnce) {
   unsigned data[4] = {};
-  EXPECT_EQ(reg_->BlockRead(0, data, 16, 0), 0);
-  EXPECT_EQ(reg_->BlockWrite(0, data, 16, 0), 0);
+  EXPECT_EQ(m_reg->BlockRead(0, data, 16, 0), 0);
+  EXPECT_EQ(m_reg->BlockWrite(0, data, 16, 0), 0);
   auto lines = Logged();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_NE(lines[0].find("BlockRead not implemented for HWIF_Register."), std::string::npos);
@@ -126,7 +126,7 @@ TEST_F(RegisterAdaptorTest, BlockAccessIsRefusedOnce) {
 }
 
 TEST_F(VirtualTransportTest, AdaptorReportsFailureOnTransportsWithoutRegisters) {
-  HWIF_Register reg(nullptr, &hwif_);
+  HWIF_Register reg(nullptr, &m_hwif);
   unsigned v = 3;
   EXPECT_EQ(reg.Write(0x10, 0, 1), 0);
   EXPECT_EQ(reg.Read(0x10, &v), 0);
@@ -172,9 +172,9 @@ TEST_F(RegisterAdaptorTest, ModuleVersionCheck) {
       {0x00010001, 1, nullptr},
   };
   for (const Case& c : cases) {
-    node_->board.Poke(0x5000, 0xABCD0016);
-    node_->board.Poke(0x5004, c.version);
-    TestModule m(reg_.get(), logger_.get(), 16);
+    m_node->board.Poke(0x5000, 0xABCD0016);
+    m_node->board.Poke(0x5004, c.version);
+    TestModule m(m_reg.get(), m_logger.get(), 16);
     EXPECT_EQ(m.Init(0x5000), c.result);
     EXPECT_EQ(m.IsInitialized(), c.result == 1);
     EXPECT_EQ(m.GetModuleId(), 22u);
@@ -192,41 +192,42 @@ TEST_F(RegisterAdaptorTest, ModuleVersionCheck) {
 }
 
 TEST_F(RegisterAdaptorTest, UnsetBaseRecordsNotSupportedAndReadsNothing) {
-  TestModule m(reg_.get(), logger_.get(), 16);
-  size_t calls = driver_->Calls().size();
+  TestModule m(m_reg.get(), m_logger.get(), 16);
+  size_t calls = m_driver->Calls().size();
   EXPECT_EQ(m.Init(0xFFFFFFFF), 0);
-  EXPECT_EQ(logger_->GetLastError(), 0x1000u);
-  EXPECT_EQ(driver_->Calls().size(), calls);
-  TestCore core(reg_.get(), logger_.get());
+  EXPECT_EQ(m_logger->GetLastError(), 0x1000u);
+  EXPECT_EQ(m_driver->Calls().size(), calls);
+  TestCore core(m_reg.get(), m_logger.get());
   EXPECT_EQ(core.Init(0xFFFFFFFF), 0);
 }
 
 TEST_F(RegisterAdaptorTest, VersionComparisonsAndRegisterLog) {
-  node_->board.Poke(0x5004, 0x00010002);
-  TestModule m(reg_.get(), logger_.get(), 16);
+  m_node->board.Poke(0x5004, 0x00010002);
+  TestModule m(m_reg.get(), m_logger.get(), 16);
   ASSERT_EQ(m.Init(0x5000), 1);
   struct Case {
     unsigned major, minor;
     bool expected;
   } cases[] = {{1, 2, true}, {1, 1, true}, {0, 9, true}, {1, 3, false}, {2, 0, false}};
-  for (const Case& c : cases) EXPECT_EQ(m.VersionGreaterOrEqual(c.major, c.minor), c.expected);
+  for (const Case& c : cases)
+    EXPECT_EQ(m.VersionGreaterOrEqual(c.major, c.minor), c.expected);
   Logged();
   m.LogRegisters(0, 0xFFFFFFFF);
   auto lines = Logged();
-  ASSERT_EQ(lines.size(), 18u);  // blank, heading, 16 registers
+  ASSERT_EQ(lines.size(), 18u); // blank, heading, 16 registers
   EXPECT_EQ(lines[1], "TestModule registers:");
   EXPECT_EQ(lines[2], "INFO : Register 0x000 (000): 0x00000000");
   EXPECT_EQ(lines[17], "INFO : Register 0x03C (015): 0x00000000");
 }
 
 TEST_F(RegisterAdaptorTest, VendorCoreVersionCheck) {
-  TestCore core(reg_.get(), logger_.get());
+  TestCore core(m_reg.get(), m_logger.get());
   core.version = 0x00010003;
   EXPECT_EQ(core.Init(0x6000), 1);
   EXPECT_TRUE(LoggedLine("Module version is higher than this API is built for, but module is "
                          "backwards-compatible. Version: 1.3. API is built for version 1.2 or less"));
   core.version = 0x00020000;
-  TestCore newer(reg_.get(), logger_.get());
+  TestCore newer(m_reg.get(), m_logger.get());
   newer.version = 0x00020000;
   EXPECT_EQ(newer.Init(0x6000), 0);
   EXPECT_FALSE(newer.IsInitialized());

@@ -53,7 +53,7 @@ TEST(StatusText, TemperatureSensorsUpToTheirCountAndNeverPastSixteen) {
   EXPECT_EQ(Generate(ZYN_STATUS_ID_TEMPERATURE, &temperature), R"({"nof_sensors":0,"sensor":[]})");
   temperature.nof_sensors = 2;
   std::strcpy(temperature.sensor[0].label, "FPGA");
-  temperature.sensor[0].value = 45.3f;  // written as the single-precision value widened
+  temperature.sensor[0].value = 45.3f; // written as the single-precision value widened
   std::strcpy(temperature.sensor[1].label, "ADC");
   temperature.sensor[1].value = 40.0f;
   EXPECT_EQ(Generate(ZYN_STATUS_ID_TEMPERATURE, &temperature),
@@ -75,10 +75,9 @@ TEST(StatusText, UnsupportedIdentifiersAndNullPointers) {
   EXPECT_EQ(a.Generate(ZYN_STATUS_ID_OVERFLOW, nullptr), nullptr);
   std::string errors;
   a.ErrorMessage(errors, 2);
-  EXPECT_EQ(errors,
-            "  Unsupported status id '0'.\n\n"
-            "  Unsupported status id '8'.\n\n"
-            "  Invalid pointer to status: NULL.\n");
+  EXPECT_EQ(errors, "  Unsupported status id '0'.\n\n"
+                    "  Unsupported status id '8'.\n\n"
+                    "  Invalid pointer to status: NULL.\n");
 }
 
 } // namespace

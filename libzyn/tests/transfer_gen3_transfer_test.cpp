@@ -12,8 +12,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <thread>
 #include <cstring>
+#include <thread>
 
 using namespace zyntest;
 using Zyn5Transfer = Gen3_DataTransfer<ZYN5_StartPacket, ZYN5_ContinuePacket, ZYN5_FlushPacket>;
@@ -33,56 +33,56 @@ class Gen3TransferTest : public TransportTest {
 protected:
   void SetUp() override {
     TransportTest::SetUp();
-    node_ = &driver_->AddBoard(35, 3, 4);
-    node_->board.SetDmaInfo(0, 4); // a TLP-counting engine: completions carry whole buffers
-    pcie_.reset(new PCIe_linux(35, zyn::pcie_system().Open(node_->path.c_str(), O_RDWR), (3 << 16) | 4));
-    pcie_->SetTraceLogger(logger_.get());
-    pcie_->SetXdmaBaseAddress(0x100000);
-    ASSERT_EQ(pcie_->Open(), 1);
-    ASSERT_EQ(pcie_->SetupDMA(), 1);
-    ASSERT_EQ(pcie_->GetMaxTransferSize(), kBufferSize);
-    node_->fill = [this](uint32_t, uint8_t* data, uint32_t bytes) { stream_.Fill(data, bytes); };
-    transfer_.reset(new Zyn5Transfer(*pcie_, *logger_));
-    config_ = Gen3Configuration(77, 4);
+    m_node = &m_driver->AddBoard(35, 3, 4);
+    m_node->board.SetDmaInfo(0, 4); // a TLP-counting engine: completions carry whole buffers
+    m_pcie.reset(new PCIe_linux(35, zyn::pcie_system().Open(m_node->path.c_str(), O_RDWR), (3 << 16) | 4));
+    m_pcie->SetTraceLogger(m_logger.get());
+    m_pcie->SetXdmaBaseAddress(0x100000);
+    ASSERT_EQ(m_pcie->Open(), 1);
+    ASSERT_EQ(m_pcie->SetupDMA(), 1);
+    ASSERT_EQ(m_pcie->GetMaxTransferSize(), kBufferSize);
+    m_node->fill = [this](uint32_t, uint8_t* data, uint32_t bytes) { m_stream.Fill(data, bytes); };
+    m_transfer.reset(new Zyn5Transfer(*m_pcie, *m_logger));
+    m_config = Gen3Configuration(77, 4);
   }
   void TearDown() override {
     StopBoard();
-    transfer_.reset();
-    pcie_.reset();
+    m_transfer.reset();
+    m_pcie.reset();
     TransportTest::TearDown();
   }
   void Stream(Gen3StreamWriter& w) { Stream(w.Finish()); }
   // The board completes every queued transfer until the stream is used up.
   void Stream(std::vector<std::vector<uint8_t>> buffers) {
-    stream_.Load(std::move(buffers));
-    board_ = std::thread([this] {
-      while (!stop_board_ && !stream_.UsedUp()) {
-        driver_->CompleteTransfers(0, 1);
+    m_stream.Load(std::move(buffers));
+    m_board = std::thread([this] {
+      while (!m_stop_board && !m_stream.UsedUp()) {
+        m_driver->CompleteTransfers(0, 1);
         std::this_thread::yield();
       }
     });
   }
   void StopBoard() {
-    stop_board_ = true;
-    if (board_.joinable())
-      board_.join();
+    m_stop_board = true;
+    if (m_board.joinable())
+      m_board.join();
   }
   // Waits for the next entry of a channel; the record stays lent.
   int Next(int& channel, ZYNRecord*& record, ZYNDataReadoutStatus* status = nullptr) {
     void* b = nullptr;
-    const int size = transfer_->WaitForRecordBuffer(&channel, &b, -1, status);
+    const int size = m_transfer->WaitForRecordBuffer(&channel, &b, -1, status);
     record = static_cast<ZYNRecord*>(b);
     return size;
   }
 
-  ScopedFakePCIeDriver driver_;
-  FakePCIeDriver::Node* node_ = nullptr;
-  std::unique_ptr<PCIe_linux> pcie_;
-  std::unique_ptr<Zyn5Transfer> transfer_;
-  Gen3_DeviceConfiguration config_{};
-  Gen3BoardStream stream_;
-  std::atomic<bool> stop_board_{false};
-  std::thread board_;
+  ScopedFakePCIeDriver m_driver;
+  FakePCIeDriver::Node* m_node = nullptr;
+  std::unique_ptr<PCIe_linux> m_pcie;
+  std::unique_ptr<Zyn5Transfer> m_transfer;
+  Gen3_DeviceConfiguration m_config{};
+  Gen3BoardStream m_stream;
+  std::atomic<bool> m_stop_board{false};
+  std::thread m_board;
 };
 
 } // namespace
@@ -90,12 +90,12 @@ protected:
 TEST_F(Gen3TransferTest, IdleTransferRefusesWaitsAndLocks) {
   int c = 0;
   void* b = nullptr;
-  EXPECT_EQ(transfer_->WaitForRecordBuffer(&c, &b, 0, nullptr), -4);
+  EXPECT_EQ(m_transfer->WaitForRecordBuffer(&c, &b, 0, nullptr), -4);
   EXPECT_TRUE(LoggedLine("No active data transfer process."));
-  EXPECT_EQ(transfer_->Lock(), -4);
-  EXPECT_EQ(transfer_->Unlock(), -4);
-  EXPECT_EQ(transfer_->TryLock(), -4);
-  EXPECT_EQ(transfer_->StopDataTransfer(), 0) << "no transfer ever ran";
+  EXPECT_EQ(m_transfer->Lock(), -4);
+  EXPECT_EQ(m_transfer->Unlock(), -4);
+  EXPECT_EQ(m_transfer->TryLock(), -4);
+  EXPECT_EQ(m_transfer->StopDataTransfer(), 0) << "no transfer ever ran";
 }
 
 TEST_F(Gen3TransferTest, RecordsOfTwoChannelsAcrossBuffersWithTheMask) {
@@ -114,9 +114,9 @@ TEST_F(Gen3TransferTest, RecordsOfTwoChannelsAcrossBuffersWithTheMask) {
   f.record_number = 5;
   w.WriteRecord(f, b.data(), b.size());
   Stream(w);
-  config_.channel_mask = 0xFF & ~(1u << 4);
-  ASSERT_EQ(transfer_->StartDataTransfer(config_), 0);
-  EXPECT_EQ(transfer_->StartDataTransfer(config_), -4);
+  m_config.channel_mask = 0xFF & ~(1u << 4);
+  ASSERT_EQ(m_transfer->StartDataTransfer(m_config), 0);
+  EXPECT_EQ(m_transfer->StartDataTransfer(m_config), -4);
   EXPECT_TRUE(LoggedLine("Cannot start a new data transfer process while another is active."));
 
   int c = 1;
@@ -126,28 +126,28 @@ TEST_F(Gen3TransferTest, RecordsOfTwoChannelsAcrossBuffersWithTheMask) {
   EXPECT_EQ(r->header->RecordStatus, 128);
   EXPECT_EQ(r->header->RecordLength, 150000u);
   EXPECT_EQ(r->header->SerialNumber, 77u);
-  EXPECT_EQ(transfer_->ReturnRecordBuffer(1, r), 0);
+  EXPECT_EQ(m_transfer->ReturnRecordBuffer(1, r), 0);
   c = -1;
   ASSERT_EQ(Next(c, r), 1000);
   EXPECT_EQ(c, 6);
   EXPECT_EQ(r->header->RecordStatus & 1, 1) << "record number 5 after 0";
-  EXPECT_EQ(transfer_->ReturnRecordBuffer(6, r), 0);
+  EXPECT_EQ(m_transfer->ReturnRecordBuffer(6, r), 0);
   void* none = nullptr;
   c = 4;
-  EXPECT_EQ(transfer_->WaitForRecordBuffer(&c, &none, 0, nullptr), -2);
+  EXPECT_EQ(m_transfer->WaitForRecordBuffer(&c, &none, 0, nullptr), -2);
 
-  EXPECT_EQ(transfer_->Lock(), 0);
-  EXPECT_EQ(transfer_->TryLock(), -2);
-  EXPECT_EQ(transfer_->Unlock(), 0);
-  EXPECT_EQ(transfer_->StopDataTransfer(), -5);
-  EXPECT_EQ(transfer_->StopDataTransfer(), -5) << "the exit code of the last run";
+  EXPECT_EQ(m_transfer->Lock(), 0);
+  EXPECT_EQ(m_transfer->TryLock(), -2);
+  EXPECT_EQ(m_transfer->Unlock(), 0);
+  EXPECT_EQ(m_transfer->StopDataTransfer(), -5);
+  EXPECT_EQ(m_transfer->StopDataTransfer(), -5) << "the exit code of the last run";
 }
 
 TEST_F(Gen3TransferTest, StarvingNoticeUntilARecordComesBack) {
   ZYNDataReadoutParameters p;
-  ASSERT_EQ(transfer_->InitializeDataReadoutParameters(p), 344);
+  ASSERT_EQ(m_transfer->InitializeDataReadoutParameters(p), 344);
   p.channel[0].nof_record_buffers_max = 2;
-  ASSERT_EQ(transfer_->SetDataReadoutParameters(p), 344);
+  ASSERT_EQ(m_transfer->SetDataReadoutParameters(p), 344);
   Gen3StreamWriter w(zyntest::Gen3Family::ZYN5, kBufferSize, 4096);
   const auto d = Pattern(512, 3);
   for (uint16_t n = 0; n < 4; ++n) {
@@ -156,7 +156,7 @@ TEST_F(Gen3TransferTest, StarvingNoticeUntilARecordComesBack) {
     w.WriteRecord(f, d.data(), d.size());
   }
   Stream(w);
-  ASSERT_EQ(transfer_->StartDataTransfer(config_), 0);
+  ASSERT_EQ(m_transfer->StartDataTransfer(m_config), 0);
   int c = 0;
   ZYNRecord *r0 = nullptr, *r1 = nullptr, *s = nullptr;
   ZYNDataReadoutStatus status{};
@@ -165,48 +165,48 @@ TEST_F(Gen3TransferTest, StarvingNoticeUntilARecordComesBack) {
   ASSERT_EQ(Next(c, s, &status), 0);
   EXPECT_EQ(s, nullptr);
   EXPECT_EQ(status.flags, uint32_t(ZYN_DATA_READOUT_STATUS_FLAGS_STARVING));
-  EXPECT_EQ(transfer_->ReturnRecordBuffer(0, r0), 0);
+  EXPECT_EQ(m_transfer->ReturnRecordBuffer(0, r0), 0);
   ZYNRecord* r2 = nullptr;
   ASSERT_EQ(Next(c, r2, &status), 512);
   EXPECT_EQ(r2, r0) << "the returned buffer is reused";
   EXPECT_EQ(r2->header->RecordNumber, 2u);
-  EXPECT_EQ(transfer_->StopDataTransfer(), -5);
-  EXPECT_EQ(transfer_->ReturnRecordBuffer(0, r1), -1) << "freed by the stop";
+  EXPECT_EQ(m_transfer->StopDataTransfer(), -5);
+  EXPECT_EQ(m_transfer->ReturnRecordBuffer(0, r1), -1) << "freed by the stop";
 }
 
 TEST_F(Gen3TransferTest, DamagedStreamEndsTheThreadWithItsCode) {
   std::vector<uint8_t> bad(kBufferSize, 0);
   bad[0] = 0x42;
   Stream({bad});
-  ASSERT_EQ(transfer_->StartDataTransfer(config_), 0);
+  ASSERT_EQ(m_transfer->StartDataTransfer(m_config), 0);
   int c = 0;
   void* b = nullptr;
   // -5 while the ending thread stops the channels, -4 once it has ended.
-  const int rc = transfer_->WaitForRecordBuffer(&c, &b, -1, nullptr);
+  const int rc = m_transfer->WaitForRecordBuffer(&c, &b, -1, nullptr);
   EXPECT_TRUE(rc == -5 || rc == -4) << rc;
-  EXPECT_EQ(transfer_->StopDataTransfer(), -9);
+  EXPECT_EQ(m_transfer->StopDataTransfer(), -9);
   EXPECT_TRUE(LoggedLine("Unknown packet type 0x42."));
 }
 
 TEST_F(Gen3TransferTest, FailedFirstTransferAllowsALaterStart) {
-  driver_->FailIoctl(zyn::pcie::ZYN_IOCTL_REQUEST_DMA);
-  EXPECT_EQ(transfer_->StartDataTransfer(config_), -5);
+  m_driver->FailIoctl(zyn::pcie::ZYN_IOCTL_REQUEST_DMA);
+  EXPECT_EQ(m_transfer->StartDataTransfer(m_config), -5);
   const auto lines = Logged();
   auto logged = [&](const char* text) {
     return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != l.npos; });
   };
   EXPECT_TRUE(logged("Failed to intialize the first transfer."));
   EXPECT_TRUE(logged("Failed to start the internal transfer thread, code -9."));
-  EXPECT_EQ(transfer_->Lock(), -4) << "the running flag was cleared";
-  EXPECT_EQ(transfer_->StopDataTransfer(), -2);
-  driver_->ClearFailures();
-  EXPECT_EQ(transfer_->StartDataTransfer(config_), 0);
-  EXPECT_EQ(transfer_->StopDataTransfer(), -5);
+  EXPECT_EQ(m_transfer->Lock(), -4) << "the running flag was cleared";
+  EXPECT_EQ(m_transfer->StopDataTransfer(), -2);
+  m_driver->ClearFailures();
+  EXPECT_EQ(m_transfer->StartDataTransfer(m_config), 0);
+  EXPECT_EQ(m_transfer->StopDataTransfer(), -5);
 }
 
 TEST_F(Gen3TransferTest, ReadoutParameters) {
   ZYNDataReadoutParameters p;
-  ASSERT_EQ(transfer_->InitializeDataReadoutParameters(p), 344);
+  ASSERT_EQ(m_transfer->InitializeDataReadoutParameters(p), 344);
   EXPECT_EQ(p.channel[3].nof_record_buffers_max, 32);
   EXPECT_EQ(p.channel[3].record_buffer_size_max, 0x100000);
   EXPECT_EQ(p.channel[3].record_buffer_size_increment, 0x10000);
@@ -234,18 +234,18 @@ TEST_F(Gen3TransferTest, ReadoutParameters) {
     SCOPED_TRACE(k.name);
     ZYNDataReadoutParameters q = p;
     k.change(q);
-    EXPECT_EQ(transfer_->ValidateDataReadoutParameters(q), -1);
-    EXPECT_EQ(transfer_->SetDataReadoutParameters(q), -1);
+    EXPECT_EQ(m_transfer->ValidateDataReadoutParameters(q), -1);
+    EXPECT_EQ(m_transfer->SetDataReadoutParameters(q), -1);
     EXPECT_TRUE(LoggedLine(k.message));
   }
-  ASSERT_EQ(transfer_->SetDataReadoutParameters(p), 344);
+  ASSERT_EQ(m_transfer->SetDataReadoutParameters(p), 344);
   unsigned timeout = 1;
-  ASSERT_EQ(pcie_->GetTransferTimeout(&timeout), 1);
+  ASSERT_EQ(m_pcie->GetTransferTimeout(&timeout), 1);
   EXPECT_EQ(timeout, 0u) << "transfers wait for the board without limit";
-  ASSERT_EQ(transfer_->StartDataTransfer(config_), 0);
-  EXPECT_EQ(transfer_->SetDataReadoutParameters(p), -4) << "refused while running";
-  EXPECT_EQ(transfer_->StopDataTransfer(), -5);
+  ASSERT_EQ(m_transfer->StartDataTransfer(m_config), 0);
+  EXPECT_EQ(m_transfer->SetDataReadoutParameters(p), -4) << "refused while running";
+  EXPECT_EQ(m_transfer->StopDataTransfer(), -5);
   ZYNDataReadoutParameters back;
-  EXPECT_EQ(transfer_->GetDataReadoutParameters(back), 344);
+  EXPECT_EQ(m_transfer->GetDataReadoutParameters(back), 344);
   EXPECT_EQ(0, std::memcmp(&back, &p, sizeof p));
 }

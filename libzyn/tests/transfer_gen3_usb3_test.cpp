@@ -38,27 +38,27 @@ class Gen3Usb3Test : public TransportTest {
 protected:
   void SetUp() override {
     TransportTest::SetUp();
-    ASSERT_EQ(usb_->Init(&context_), 0);
-    bridge_ = &usb_->Add<FakeUsb3Bridge>(zyn::kUsbVendorId, 35, 2, 9);
-    bridge_->fill = [this](uint8_t* data, size_t bytes) { stream_.Fill(data, bytes); };
-    usb3_.reset(new USB3(35, (2 << 16) | 9, context_));
-    usb3_->SetTraceLogger(logger_.get());
-    ASSERT_EQ(usb3_->Open(), 1);
-    ASSERT_EQ(usb3_->SetupDMA(), 1);
-    ASSERT_EQ(usb3_->GetMaxTransferSize(), kBufferSize);
-    config_ = Gen3Configuration(1234, 8);
+    ASSERT_EQ(m_usb->Init(&m_context), 0);
+    m_bridge = &m_usb->Add<FakeUsb3Bridge>(zyn::kUsbVendorId, 35, 2, 9);
+    m_bridge->fill = [this](uint8_t* data, size_t bytes) { m_stream.Fill(data, bytes); };
+    m_usb3.reset(new USB3(35, (2 << 16) | 9, m_context));
+    m_usb3->SetTraceLogger(m_logger.get());
+    ASSERT_EQ(m_usb3->Open(), 1);
+    ASSERT_EQ(m_usb3->SetupDMA(), 1);
+    ASSERT_EQ(m_usb3->GetMaxTransferSize(), kBufferSize);
+    m_config = Gen3Configuration(1234, 8);
   }
   void TearDown() override {
     if (HasFailure())
       std::fprintf(stderr, "--- trace ---\n%s", ReadFile(PathOf("trace.log")).c_str());
-    usb3_.reset();
-    usb_->Exit(context_);
+    m_usb3.reset();
+    m_usb->Exit(m_context);
     TransportTest::TearDown();
   }
 
   // The board holds its transfers back (a silent board) or sends them.
   void Hold(bool hold) {
-    usb_->Change([&] { bridge_->hold = hold; });
+    m_usb->Change([&] { m_bridge->hold = hold; });
   }
 
   // Waits for the next entry of a channel; the record stays lent.
@@ -86,12 +86,12 @@ protected:
     done.get();
   }
 
-  ScopedFakeUsb usb_;
-  libusb_context* context_ = nullptr;
-  FakeUsb3Bridge* bridge_ = nullptr;
-  std::unique_ptr<USB3> usb3_;
-  Gen3BoardStream stream_;
-  Gen3_DeviceConfiguration config_{};
+  ScopedFakeUsb m_usb;
+  libusb_context* m_context = nullptr;
+  FakeUsb3Bridge* m_bridge = nullptr;
+  std::unique_ptr<USB3> m_usb3;
+  Gen3BoardStream m_stream;
+  Gen3_DeviceConfiguration m_config{};
 };
 
 TEST_F(Gen3Usb3Test, Zyn5RecordsAcrossPacketsAndBuffers) {
@@ -112,9 +112,9 @@ TEST_F(Gen3Usb3Test, Zyn5RecordsAcrossPacketsAndBuffers) {
   f.type = 9; // wide packets
   f.data_format = 2;
   w.WriteRecord(f, b.data(), b.size());
-  stream_.Load(w.Finish());
-  Zyn5Transfer t(*usb3_, *logger_);
-  ASSERT_EQ(t.StartDataTransfer(config_), 0);
+  m_stream.Load(w.Finish());
+  Zyn5Transfer t(*m_usb3, *m_logger);
+  ASSERT_EQ(t.StartDataTransfer(m_config), 0);
 
   int c = 1;
   ZYNRecord* r = nullptr;
@@ -158,9 +158,9 @@ TEST_F(Gen3Usb3Test, Zyn6RecordsAcrossPacketsAndBuffers) {
   f.overrange = false;
   f.record_number = 0; // wraps
   w.WriteRecord(f, b.data(), b.size());
-  stream_.Load(w.Finish());
-  Zyn6Transfer t(*usb3_, *logger_);
-  ASSERT_EQ(t.StartDataTransfer(config_), 0);
+  m_stream.Load(w.Finish());
+  Zyn6Transfer t(*m_usb3, *m_logger);
+  ASSERT_EQ(t.StartDataTransfer(m_config), 0);
 
   int c = 3;
   ZYNRecord* r = nullptr;
@@ -181,7 +181,7 @@ TEST_F(Gen3Usb3Test, Zyn6RecordsAcrossPacketsAndBuffers) {
 }
 
 TEST_F(Gen3Usb3Test, StopAndRestart) {
-  Zyn5Transfer t(*usb3_, *logger_);
+  Zyn5Transfer t(*m_usb3, *m_logger);
   for (uint8_t run = 0; run < 2; ++run) {
     SCOPED_TRACE(run);
     Gen3StreamWriter w(Gen3Family::ZYN5, kBufferSize, 4096);
@@ -192,8 +192,8 @@ TEST_F(Gen3Usb3Test, StopAndRestart) {
       f.record_number = n;
       w.WriteRecord(f, d.data(), d.size());
     }
-    stream_.Load(w.Finish());
-    ASSERT_EQ(t.StartDataTransfer(config_), 0);
+    m_stream.Load(w.Finish());
+    ASSERT_EQ(t.StartDataTransfer(m_config), 0);
     for (uint32_t n = 0; n < 3; ++n) {
       int c = -1;
       ZYNRecord* r = nullptr;
@@ -209,7 +209,7 @@ TEST_F(Gen3Usb3Test, StopAndRestart) {
 }
 
 TEST_F(Gen3Usb3Test, SilentBoardKeepsWaitingAndStopsWithinBoundedTime) {
-  Zyn5Transfer t(*usb3_, *logger_);
+  Zyn5Transfer t(*m_usb3, *m_logger);
   ZYNDataReadoutParameters p;
   ASSERT_EQ(t.InitializeDataReadoutParameters(p), 344);
   ASSERT_EQ(t.SetDataReadoutParameters(p), 344);
@@ -217,15 +217,15 @@ TEST_F(Gen3Usb3Test, SilentBoardKeepsWaitingAndStopsWithinBoundedTime) {
   const auto d = Pattern(3000, 5);
   Gen3PacketFields f;
   w.WriteRecord(f, d.data(), d.size());
-  stream_.Load(w.Finish());
+  m_stream.Load(w.Finish());
   Hold(true);
-  ASSERT_EQ(t.StartDataTransfer(config_), 0);
+  ASSERT_EQ(t.StartDataTransfer(m_config), 0);
   // Ten seconds without a trigger: longer than any transfer time-out, and
   // the transfer is still waiting for the board.
   int c = 0;
   void* b = nullptr;
   EXPECT_EQ(t.WaitForRecordBuffer(&c, &b, 10000, nullptr), -2);
-  EXPECT_GE(clock_->NowNs(), 10000000000ull);
+  EXPECT_GE(m_clock->NowNs(), 10000000000ull);
   EXPECT_EQ(t.Lock(), 0) << "still running";
   EXPECT_EQ(t.Unlock(), 0);
   // The trigger comes at last.
@@ -243,8 +243,8 @@ TEST_F(Gen3Usb3Test, SilentBoardKeepsWaitingAndStopsWithinBoundedTime) {
   EXPECT_EQ(exit_code, -5);
   EXPECT_FALSE(LoggedLine("Failed"));
   // Closing the transport cancels the transfers the board never answered.
-  Returns([&] { usb3_.reset(); });
-  EXPECT_EQ(usb_->TransfersInFlight(), 0u);
+  Returns([&] { m_usb3.reset(); });
+  EXPECT_EQ(m_usb->TransfersInFlight(), 0u);
 }
 
 TEST_F(Gen3Usb3Test, UnpluggedBoardEndsTheTransferAndStopsWithinBoundedTime) {
@@ -252,15 +252,15 @@ TEST_F(Gen3Usb3Test, UnpluggedBoardEndsTheTransferAndStopsWithinBoundedTime) {
   const auto d = Pattern(3000, 6);
   Gen3PacketFields f;
   w.WriteRecord(f, d.data(), d.size());
-  stream_.Load(w.Finish());
-  Zyn5Transfer t(*usb3_, *logger_);
-  ASSERT_EQ(t.StartDataTransfer(config_), 0);
+  m_stream.Load(w.Finish());
+  Zyn5Transfer t(*m_usb3, *m_logger);
+  ASSERT_EQ(t.StartDataTransfer(m_config), 0);
   int c = 0;
   ZYNRecord* r = nullptr;
   ASSERT_EQ(Next(t, c, r), 3000);
   // Removed while its transfers are in flight (the board keeps sending
   // flush packets until then).
-  usb_->Unplug(*bridge_);
+  m_usb->Unplug(*m_bridge);
   // The caller waiting for more is woken by the ending thread.
   void* b = nullptr;
   const int rc = t.WaitForRecordBuffer(&c, &b, -1, nullptr);
@@ -275,7 +275,7 @@ TEST_F(Gen3Usb3Test, UnpluggedBoardEndsTheTransferAndStopsWithinBoundedTime) {
            l.find("Failed to initialize a new transfer.") != l.npos;
   }));
   EXPECT_EQ(t.ReturnRecordBuffer(0, r), -1) << "freed by the stop";
-  Returns([&] { usb3_.reset(); });
+  Returns([&] { m_usb3.reset(); });
 }
 
 } // namespace

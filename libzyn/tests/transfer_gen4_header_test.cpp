@@ -74,8 +74,7 @@ TEST(Gen4RecordHeader, ConversionTable) {
 TEST(Gen4RecordHeader, RecordLengthFollowsSampleWidth) {
   Slot s;
   uint32_t last = 0, wraps = 0;
-  EXPECT_EQ(Gen4_RecordHeader::Convert(Channel(16, 16, 0, false, 4), 8192, s.bytes, last, wraps)->RecordLength,
-            2048u);
+  EXPECT_EQ(Gen4_RecordHeader::Convert(Channel(16, 16, 0, false, 4), 8192, s.bytes, last, wraps)->RecordLength, 2048u);
 }
 
 TEST(Gen4RecordHeader, ConfigurationsThatWouldDivideByZeroAreRefused) {

@@ -17,7 +17,8 @@ constexpr size_t kWritePiece = 1024 - 4;
 int HWMod_SystemManagerEEPROM::Init(const char* label) {
   uint32_t count = 0;
   if (m_manager.TransactionImmediate(kCommandSectorCount, nullptr, 0, &count, sizeof count) != 0) {
-    m_logger.LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "Init", __LINE__, "Failed to read the number of EEPROM sectors.\n");
+    m_logger.LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "Init", __LINE__,
+                              "Failed to read the number of EEPROM sectors.\n");
     return 0;
   }
   // The count and the sector size come from the board: an allocation they
@@ -26,7 +27,8 @@ int HWMod_SystemManagerEEPROM::Init(const char* label) {
   try {
     table.resize(count);
   } catch (const std::bad_alloc&) {
-    m_logger.LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "Init", __LINE__, "Failed to allocate memory for the sector map.\n");
+    m_logger.LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "Init", __LINE__,
+                              "Failed to allocate memory for the sector map.\n");
     return 0;
   }
   if (count &&

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <vector>
 
-#define HWIF_LOG_ERROR(io, ...)                                  \
-  do {                                                           \
-    if (ZYNTraceLogger* log_ = (io).GetTraceLogger())            \
-      log_->LogMessage(ZYN_TRACE_LEVEL_ERROR, __VA_ARGS__);      \
+#define HWIF_LOG_ERROR(io, ...)                              \
+  do {                                                       \
+    if (ZYNTraceLogger* m_log = (io).GetTraceLogger())       \
+      m_log->LogMessage(ZYN_TRACE_LEVEL_ERROR, __VA_ARGS__); \
   } while (0)
 
 int HWIF::WaitForTransferBuffer(unsigned int*, unsigned int) {
@@ -237,7 +237,8 @@ int CommandBlock::Send8051Command(unsigned char request, unsigned int value, uns
     *v = word;
     return ok;
   };
-  Poll poll = PollRegister(read, [](uint32_t v) { return (v & 0x3) == 0; }, kMailboxLimitS, 1);
+  Poll poll = PollRegister(
+      read, [](uint32_t v) { return (v & 0x3) == 0; }, kMailboxLimitS, 1);
   if (poll == Poll::TimedOut)
     HWIF_LOG_ERROR(m_io, "8051 mailbox did not complete request %u.\n", static_cast<unsigned int>(request));
   if (poll != Poll::Done)
@@ -281,8 +282,7 @@ int CommandBlock::FX2WriteRequest(unsigned int request, unsigned int value, long
 
 int CommandBlock::HasConManSPI() {
   uint32_t id = 0;
-  return (Read(cmdblock::kConManSpi + cmdblock::kConManIdentifier, &id) && id == cmdblock::kConManPresentId) ? 1
-                                                                                                               : 0;
+  return (Read(cmdblock::kConManSpi + cmdblock::kConManIdentifier, &id) && id == cmdblock::kConManPresentId) ? 1 : 0;
 }
 
 int CommandBlock::GetConManSPIVersion(unsigned int* major, unsigned int* minor) {
@@ -341,8 +341,7 @@ int CommandBlock::GetDeviceSNConManSPI(char* serial) {
   return copied > 0 ? 1 : 0;
 }
 
-int CommandBlock::ConManSPI(unsigned char command, void* tx, unsigned int tx_bytes, void* rx,
-                            unsigned int rx_bytes) {
+int CommandBlock::ConManSPI(unsigned char command, void* tx, unsigned int tx_bytes, void* rx, unsigned int rx_bytes) {
   if (tx == nullptr)
     tx_bytes = 0;
   if (rx == nullptr)

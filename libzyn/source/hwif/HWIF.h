@@ -23,7 +23,7 @@ constexpr int kHwifNotSupported = 0x1000;
 // Byte offsets of the device command block shared by the PCIe, USB 3 and
 // QuickPCIe boards.
 namespace cmdblock {
-constexpr uint32_t kDmaInformation = 0x00;   // engine type 1-2, revision 8-15, channels-1 16-19
+constexpr uint32_t kDmaInformation = 0x00;    // engine type 1-2, revision 8-15, channels-1 16-19
 constexpr uint32_t kPcieDeviceControl = 0x08; // payload code 0-2, read request code 8-10
 constexpr uint32_t kDmaConfiguration = 0x0C;
 constexpr uint32_t kTransferLength = 0x40;
@@ -31,9 +31,9 @@ constexpr uint32_t kDmaInterruptControl = 0x44;
 constexpr uint32_t kUsb3Setup0 = 0x48;
 constexpr uint32_t kUsb3Setup1 = 0x4C;
 constexpr uint32_t kTlpCount = 0x50;
-constexpr uint32_t kDmaStartStatus = 0x54;   // + 0x100 per channel for dev-to-dev status
-constexpr uint32_t kCommandWord0 = 0x80;     // words 0-3 at 0x80, 0x84, 0x88, 0x8C
-constexpr uint32_t kCommandControl = 0x90;   // bit 0: execute / busy
+constexpr uint32_t kDmaStartStatus = 0x54; // + 0x100 per channel for dev-to-dev status
+constexpr uint32_t kCommandWord0 = 0x80;   // words 0-3 at 0x80, 0x84, 0x88, 0x8C
+constexpr uint32_t kCommandControl = 0x90; // bit 0: execute / busy
 constexpr uint32_t kCommandStatus = 0x94;
 constexpr uint32_t kCommandReturn = 0x98;
 constexpr uint32_t kFifoInFreeSpace = 0xA0;
@@ -45,14 +45,14 @@ constexpr uint32_t kDmaTestPattern = 0x20004;
 constexpr uint32_t kConManSpi = 0x30000;
 
 // Configuration-manager SPI block, relative to kConManSpi.
-constexpr uint32_t kConManIdentifier = 0x00;  // 38 when present
-constexpr uint32_t kConManVersion = 0x04;     // major 16-31, minor 0-15
-constexpr uint32_t kConManFeatures = 0x08;    // bit 0 conmanreset, 1 serial, 2 axi
+constexpr uint32_t kConManIdentifier = 0x00; // 38 when present
+constexpr uint32_t kConManVersion = 0x04;    // major 16-31, minor 0-15
+constexpr uint32_t kConManFeatures = 0x08;   // bit 0 conmanreset, 1 serial, 2 axi
 constexpr uint32_t kConManCommand = 0x10;
-constexpr uint32_t kConManStatus = 0x1C;      // bit 0 busy
+constexpr uint32_t kConManStatus = 0x1C; // bit 0 busy
 constexpr uint32_t kConManControl = 0x20;
-constexpr uint32_t kConManLengths = 0x2C;     // receive 0-15, transmit 16-31
-constexpr uint32_t kConManSerial = 0x30;      // 16 bytes of text
+constexpr uint32_t kConManLengths = 0x2C; // receive 0-15, transmit 16-31
+constexpr uint32_t kConManSerial = 0x30;  // 16 bytes of text
 constexpr uint32_t kConManFifo = 0x400;
 constexpr uint32_t kConManPresentId = 38;
 constexpr uint32_t kConManControlStart = 20;
@@ -79,11 +79,11 @@ constexpr uint32_t kXdmaC2hRunning = 0x08000005;
 constexpr uint32_t kXdmaC2hStopped = 0x08000004;
 
 // 8051 mailbox of the USB controller (addresses of Read8051/Write8051).
-constexpr uint16_t kMailboxCommand = 0x4000;  // busy 0-1, request 8-15, value 16-31
+constexpr uint16_t kMailboxCommand = 0x4000; // busy 0-1, request 8-15, value 16-31
 constexpr uint16_t kMailboxLength = 0x4004;
 constexpr uint16_t kMailboxResult0 = 0x400C;
 constexpr uint16_t kMailboxResult1 = 0x4010;
-constexpr uint16_t kMailboxStatus = 0x401C;   // byte 3: completion code
+constexpr uint16_t kMailboxStatus = 0x401C; // byte 3: completion code
 constexpr uint16_t kMailboxData = 0x4100;
 } // namespace cmdblock
 
@@ -143,12 +143,8 @@ public:
   }
   virtual int DMADev2HostStart(unsigned int&, unsigned int volatile&) { return zyn::kHwifNotSupported; }
   virtual int DMADev2HostFinish(unsigned char**, unsigned int&) { return zyn::kHwifNotSupported; }
-  virtual int SetupDMADev2GPUDGMA(unsigned int, unsigned long long*, unsigned int*) {
-    return zyn::kHwifNotSupported;
-  }
-  virtual int SetupDMADev2GPUDDMA(unsigned int, unsigned long long*, unsigned int*) {
-    return zyn::kHwifNotSupported;
-  }
+  virtual int SetupDMADev2GPUDGMA(unsigned int, unsigned long long*, unsigned int*) { return zyn::kHwifNotSupported; }
+  virtual int SetupDMADev2GPUDDMA(unsigned int, unsigned long long*, unsigned int*) { return zyn::kHwifNotSupported; }
   virtual int WaitforGPUMarker(unsigned int*, unsigned int, unsigned int, unsigned int) {
     return zyn::kHwifNotSupported;
   }
@@ -156,12 +152,8 @@ public:
   virtual int WritePCIConfigurationSpaceHeader(unsigned int, unsigned int*) { return 0; }
   virtual int ReadRegister(unsigned int, unsigned int*) { return zyn::kHwifNotSupported; }
   virtual int WriteRegister(unsigned int, unsigned int) { return zyn::kHwifNotSupported; }
-  virtual int FX2ReadRequest(unsigned int, unsigned int, unsigned int, long, char*) {
-    return zyn::kHwifNotSupported;
-  }
-  virtual int FX2WriteRequest(unsigned int, unsigned int, unsigned int, long, char*) {
-    return zyn::kHwifNotSupported;
-  }
+  virtual int FX2ReadRequest(unsigned int, unsigned int, unsigned int, long, char*) { return zyn::kHwifNotSupported; }
+  virtual int FX2WriteRequest(unsigned int, unsigned int, unsigned int, long, char*) { return zyn::kHwifNotSupported; }
   virtual int FX2SetRetryLimit(unsigned int) { return 0; }
   virtual int Send8051Command(unsigned char, unsigned int, unsigned int) { return zyn::kHwifNotSupported; }
   virtual int Write8051(unsigned short, unsigned int) { return zyn::kHwifNotSupported; }

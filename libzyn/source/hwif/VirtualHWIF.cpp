@@ -17,11 +17,13 @@ constexpr struct {
 } // namespace
 
 VirtualHWIF::VirtualHWIF() : HWIF(0) {
-  for (const auto& p : kPresets) m_registers[p.address] = p.value;
+  for (const auto& p : kPresets)
+    m_registers[p.address] = p.value;
 }
 
 void VirtualHWIF::Error(const char* format, unsigned int command) {
-  if (m_logger) m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, format, command);
+  if (m_logger)
+    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, format, command);
 }
 
 int VirtualHWIF::SetTransferBuffers(unsigned int n, unsigned int size) {
@@ -61,7 +63,8 @@ int VirtualHWIF::SendCommand(unsigned int command, unsigned int address, unsigne
 }
 
 int VirtualHWIF::SendCommand(unsigned int command, unsigned int address, unsigned int mask, unsigned int* inout) {
-  if (command == kCmdWriteRegister && inout) return SendCommand(command, address, mask, *inout);
+  if (command == kCmdWriteRegister && inout)
+    return SendCommand(command, address, mask, *inout);
   if (command == kCmdReadRegister && inout) {
     *inout = Register(address);
     return 1;

@@ -12,11 +12,11 @@
 #include <sched.h>
 
 #include <algorithm>
-#include <functional>
-#include <climits>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -36,8 +36,8 @@ uint32_t MarkerWord(const void* marker) {
 
 Gen4_DataTransfer::Gen4_DataTransfer(HWIF& hwif, ZYNTraceLogger& logger, Gen4_P2pPacker& packer,
                                      Gen4_P2pDispatcher& dispatcher, Gen4_DramFlowController& dram)
-    : m_hwif(hwif), m_logger(logger), m_packer(packer), m_dispatcher(dispatcher), m_dram(dram), m_configuration{},
-      m_buckets{}, m_state(kNofChannels) {
+    : m_hwif(hwif), m_logger(logger), m_packer(packer), m_dispatcher(dispatcher),
+      m_dram(dram), m_configuration{}, m_buckets{}, m_state(kNofChannels) {
   InitializeDataTransferParameters(m_transfer);
   InitializeDataReadoutParameters(m_readout);
   m_configurations.Clear();
@@ -95,7 +95,8 @@ void Gen4_DataTransfer::ValidateP2pChannelRecords(const ZYNDataTransferParameter
     return;
   }
   if (b > kMaxBufferBytes) {
-    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Invalid record buffer size '%ld' for channel %d. The value exceeds %u bytes.\n",
+    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
+                        "Invalid record buffer size '%ld' for channel %d. The value exceeds %u bytes.\n",
                         static_cast<long>(b), c, 4294967295u);
     result = -1;
     return;
@@ -115,7 +116,8 @@ void Gen4_DataTransfer::ValidateP2pChannelRecords(const ZYNDataTransferParameter
   };
   auto check_multiple_of_chunk = [&](uint32_t chunk) {
     if (b % chunk != 0) {
-      m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "The record buffer size '%ld' must be a multiple of '%u' (channel %d).\n",
+      m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
+                          "The record buffer size '%ld' must be a multiple of '%u' (channel %d).\n",
                           static_cast<long>(b), chunk, c);
       result = -1;
     }
@@ -135,7 +137,8 @@ void Gen4_DataTransfer::ValidateP2pChannelRecords(const ZYNDataTransferParameter
     return;
   }
   if (r == 0) {
-    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Validation is not implemented for records of variable length (channel %d).\n", c);
+    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
+                        "Validation is not implemented for records of variable length (channel %d).\n", c);
     result = -1;
     return;
   }
@@ -283,7 +286,8 @@ int Gen4_DataTransfer::SetDataTransferParameters(ZYNDataTransferParameters& p) {
         count = std::max(count, ch.nof_buffers);
       if (count > 0) {
         for (int64_t i = 0; i < count; ++i)
-          sizes.push_back(static_cast<unsigned>(RoundUp(static_cast<uint64_t>(common.record_buffer_packed_size), 4096)));
+          sizes.push_back(
+              static_cast<unsigned>(RoundUp(static_cast<uint64_t>(common.record_buffer_packed_size), 4096)));
         if (common.metadata_buffer_packed_size != 0)
           for (int64_t i = 0; i < count; ++i)
             sizes.push_back(static_cast<unsigned>(common.metadata_buffer_packed_size));
@@ -420,8 +424,8 @@ int Gen4_DataTransfer::GetDataTransferParameters(ZYNDataTransferParameters& p) {
   if ((rc = m_dispatcher.GetNofChannels(channels)))
     return rc;
   if (channels > kNofChannels) {
-    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Invalid number of channels '%d' from P2P dispatcher (internal error).\n",
-                        channels);
+    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
+                        "Invalid number of channels '%d' from P2P dispatcher (internal error).\n", channels);
     return -9;
   }
   for (int c = 0; c < channels; ++c) {
@@ -910,8 +914,8 @@ int Gen4_DataTransfer::ProcessTransferBufferToSingle(int n, int i) {
     m_batch.push_back(entry);
   }
   if (rc != 0)
-    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Failed to allocate a new record object for channel %d (internal error).\n",
-                        n);
+    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
+                        "Failed to allocate a new record object for channel %d (internal error).\n", n);
   if (made != 0) {
     const int wrc = m_records.Write(n, m_batch.data(), made);
     if (wrc != 0) {
@@ -930,7 +934,8 @@ int Gen4_DataTransfer::MaybeAllocateRecordArray(int n) {
   const int32_t count = st.records_per_array;
   auto* array = static_cast<ZYNRecordArray*>(std::malloc(sizeof(ZYNRecordArray)));
   if (array == nullptr) {
-    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Failed to allocate a new record array for channel %d (internal error).\n", n);
+    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
+                        "Failed to allocate a new record array for channel %d (internal error).\n", n);
     return -9;
   }
   array->records = static_cast<ZYNRecord**>(std::malloc(sizeof(void*) * static_cast<size_t>(count)));
@@ -944,8 +949,8 @@ int Gen4_DataTransfer::MaybeAllocateRecordArray(int n) {
   if (objects == nullptr) {
     std::free(array->records);
     std::free(array);
-    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Failed to allocate new record objects for channel %d (internal error).\n",
-                        n);
+    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
+                        "Failed to allocate new record objects for channel %d (internal error).\n", n);
     return -9;
   }
   for (int32_t k = 0; k < count; ++k)
@@ -1035,8 +1040,8 @@ int Gen4_DataTransfer::FindChannel(void* buffer, RecordSlot*& slot) {
   slot = nullptr;
   for (int n = 0; n < kNofChannels; ++n) {
     const auto& items = m_buckets[n].items;
-    auto it = std::lower_bound(items.begin(), items.end(), buffer,
-                               [](const Item& item, void* p) { return item.buffer < p; });
+    auto it =
+        std::lower_bound(items.begin(), items.end(), buffer, [](const Item& item, void* p) { return item.buffer < p; });
     if (it != items.end() && it->buffer == buffer)
       return n;
   }
