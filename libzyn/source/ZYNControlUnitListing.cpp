@@ -337,7 +337,7 @@ int ZYNControlUnit::OpenDeviceInterface(int index) {
   };
   switch (r->interface_type) {
   case zyn::kInterfaceUsb2: {
-    auto* t = new USB(r->product_id, int(r->address_word2));
+    auto* t = new USB(r->product_id, int(r->address_word2), r->address_word1);
     transport = t;
     if (t->Open() != 1) {
       ZYN_OPEN_ERROR("Failed to initialize USB object for ZYN with pID %04X and device num %d.\n", r->product_id,
