@@ -437,12 +437,18 @@ int ZYNTraceLogger::LogMessageAtLine(unsigned int level, char const* function, i
   return 1;
 }
 
+// A caller's message without a format has no text and no line end: a
+// label alone would run the next line into it.
 int ZYNTraceLogger::UserLogMessage(unsigned int level, char const* format, va_list args) {
+  if (!format)
+    return 0;
   return Log(Kind::User, level, Location{}, format, args);
 }
 
 int ZYNTraceLogger::UserLogMessageAtLine(unsigned int level, char const* loc1, char const* loc2, int line,
                                          char const* format, va_list args) {
+  if (!format)
+    return 0;
   Location loc;
   loc.first = loc1;
   loc.second = loc2 ? loc2 : "";

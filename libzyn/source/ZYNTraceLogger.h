@@ -72,7 +72,7 @@ public:
   // monitor time stamps are on, else with an empty text.
   void GetTimestamp(char* buf);
 
-  // All return 1.
+  // All return 1; the user forms 0 for a null format, writing nothing.
   int LogMessage(unsigned int level, char const* format, ...) __attribute__((format(printf, 3, 4)));
   int LogMessageAtLine(unsigned int level, char const* function, int line, char const* format, ...)
       __attribute__((format(printf, 5, 6)));

@@ -276,6 +276,17 @@ TEST_F(ControlUnitTest, TraceReturnsToOwnFilesAfterAFallBack) {
             (std::vector<std::string>{d69, "Log and error trace from ZYN of type     1", d69}));
 }
 
+TEST_F(ControlUnitTest, UserMessageWithoutFormatWritesNothingAndFails) {
+  ASSERT_EQ(ZYNControlUnit_EnableErrorTrace(m_cu, 3, Dir().c_str()), 1);
+  const char* volatile none = nullptr;
+  EXPECT_EQ(ZYNControlUnit_UserLogMessage(m_cu, 3, none), 0);
+  EXPECT_EQ(ZYNControlUnit_UserLogMessageAtLine(m_cu, 2, "main.c", "main", 12, none), 0);
+  ZYNControlUnit_UserLogMessage(m_cu, 3, "next\n");
+  std::vector<std::string> lines = ReadLines(CuTrace());
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[4], "USERLOG INFO : next");
+}
+
 TEST_F(ControlUnitTest, TraceDirectoryLongerThan255CharactersIsRefused) {
   std::string longDir = Dir() + "/" + std::string(300, 'd');
   EXPECT_EQ(ZYNControlUnit_EnableErrorTrace(m_cu, 3, longDir.c_str()), 0);
