@@ -33,6 +33,14 @@ using namespace zyntest;
 
 namespace {
 
+class AllocationFailureTest : public TempDirTest {
+protected:
+  ScopedFakeClock m_clock;
+  ScopedFakePCIeDriver m_pcie;
+  ScopedFakeUsb m_usb;
+};
+
+#ifndef ZYN_TEST_SANITIZED
 // Sets its transport up as a device class would, and hands the buffer
 // operation on to it.
 class BufferDevice : public TransportDevice {
@@ -56,13 +64,6 @@ size_t AddressSpaceInUse() {
   }
   return size_t(pages) * size_t(sysconf(_SC_PAGESIZE));
 }
-
-class AllocationFailureTest : public TempDirTest {
-protected:
-  ScopedFakeClock m_clock;
-  ScopedFakePCIeDriver m_pcie;
-  ScopedFakeUsb m_usb;
-};
 
 // Runs in the child: every failure is written to stderr and ends it with 1.
 void SweepUnderLowAddressSpace(FakePCIeDriver& pcie, FakeUsb& usb, const std::string& dir) {
@@ -126,6 +127,7 @@ void SweepUnderLowAddressSpace(FakePCIeDriver& pcie, FakeUsb& usb, const std::st
   std::fflush(stderr);
   std::_Exit(text.empty() ? 0 : 1);
 }
+#endif
 
 TEST_F(AllocationFailureTest, SizesThatCannotBeHadFailTheCall) {
 #ifdef ZYN_TEST_SANITIZED
