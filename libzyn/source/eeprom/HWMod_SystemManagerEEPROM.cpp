@@ -21,8 +21,17 @@ int HWMod_SystemManagerEEPROM::Init(const char* label) {
                               "Failed to read the number of EEPROM sectors.\n");
     return 0;
   }
-  // The count and the sector size come from the board: an allocation they
-  // make fail is reported, not thrown through the device operations.
+  // The table comes in one reply: a count of more records than a reply
+  // holds is refused before it sizes anything.
+  constexpr uint32_t kMaxSectors = Gen4_SystemManager::kMaxReply / sizeof(SectorRecord);
+  if (count > kMaxSectors) {
+    m_logger.LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "Init", __LINE__,
+                              "Invalid number of EEPROM sectors (%u), a reply holds at most %u.\n", unsigned(count),
+                              unsigned(kMaxSectors));
+    return 0;
+  }
+  // The sector size comes from the board: an allocation it makes fail is
+  // reported, not thrown through the device operations.
   std::vector<SectorRecord> table;
   try {
     table.resize(count);
@@ -63,6 +72,8 @@ int HWMod_SystemManagerEEPROM::Read(unsigned int offset, void* buffer, size_t si
     m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "EEPROM read buffer is NULL.\n");
     return -1;
   }
+  if (size == 0)
+    return 0; // an empty sector has no cache to copy from
   if (uint64_t(offset) + size <= m_cached) {
     std::memcpy(buffer, m_cache.data() + offset, size);
     return int(size);
