@@ -152,7 +152,7 @@ TEST_F(ConfigurationManagerTest, BoardTheUserMayNotOpen) {
 class SectorManager : public Gen4_SystemManager {
 public:
   explicit SectorManager(ZYNTraceLogger& logger) : Gen4_SystemManager(logger) {}
-  int Transaction(unsigned short command, void const*, unsigned long, void* reply, unsigned long reply_size) override {
+  int Transaction(unsigned short command, void const*, unsigned long, void*, unsigned long reply_size) override {
     asked.push_back({command, reply_size});
     return command == HWMod_SystemManagerEEPROM::kCommandRead ? int(reply_size) : 0;
   }
@@ -211,6 +211,21 @@ TEST_F(SectorTableTest, CountBeyondOneReplyIsRefusedBeforeTheTableIsSized) {
   m_manager.count = 4;
   EXPECT_EQ(m_eeprom.Init("Motherboard"), 1);
   EXPECT_EQ(m_manager.asked.back().reply_size, 240u);
+}
+
+// Addresses are sent as the sector's first address + offset.
+TEST_F(SectorTableTest, SectorThatWrapsTheAddressSpaceIsRefused) {
+  m_manager.count = 2;
+  m_manager.sectors = {Sector("Motherboard", 0x200), Sector("Daughterboard", 0x100)};
+  m_manager.sectors[0].first_address = 0xFFFFFF00;
+  m_manager.sectors[1].first_address = 0xFFFFFF00;
+  EXPECT_EQ(m_eeprom.Init("Motherboard"), 0);
+  EXPECT_FALSE(m_eeprom.HasSector());
+  EXPECT_NE(
+      ReadFile(PathOf("trace.log"))
+          .find("Invalid EEPROM sector 'Motherboard' (0xFFFFFF00, size 512 B): it reaches past the address space."),
+      std::string::npos);
+  EXPECT_EQ(m_eeprom.Init("Daughterboard"), 1); // ends at the last address
 }
 
 TEST_F(SectorTableTest, EmptySectorReadsZeroBytes) {
