@@ -37,8 +37,9 @@ Setup Configure(FuzzInput& in, uint32_t min_packet, size_t stream_bytes) {
   const uint64_t ticks = 1 + in.Byte() % 16; // the configuration check refuses 0
   const size_t units = 1 + in.Le(2) % 512;
   // Never starving: the walk runs on the caller's thread, which takes the
-  // records only between buffers.
-  const int32_t records = static_cast<int32_t>(stream_bytes / min_packet + 2);
+  // records only between buffers. A record is at least a packet, or a
+  // piece of at least 256 bytes when incomplete records are cut.
+  const int32_t records = static_cast<int32_t>(stream_bytes / min_packet + stream_bytes / 256 + 2);
   for (int c = 0; c < 8; ++c) {
     auto& ch = s.parameters.channel[c];
     ch.nof_record_buffers_max = records;

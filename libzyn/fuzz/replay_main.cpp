@@ -17,10 +17,8 @@ int main(int argc, char** argv) {
   size_t runs = 0;
   for (int i = 1; i < argc; ++i) {
     DIR* dir = opendir(argv[i]);
-    if (dir == nullptr) {
-      std::fprintf(stderr, "cannot open folder %s\n", argv[i]);
-      return 1;
-    }
+    if (dir == nullptr)
+      continue; // a target without kept inputs has no folder
     std::vector<std::string> names;
     while (dirent* e = readdir(dir))
       if (e->d_name[0] != '.')
