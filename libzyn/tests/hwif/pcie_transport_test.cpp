@@ -20,8 +20,12 @@ class PCIeTransportTest : public TransportTest {
 protected:
   // A board on bus 3, slot 4; its transport opened unless told otherwise.
   PCIe_linux* Make(unsigned pid, unsigned engine, unsigned revision, unsigned tlp = 256, bool open = true) {
-    m_node = &m_driver->AddBoard(pid, 3, 4, tlp);
-    m_node->board.SetDmaInfo(engine, revision, 2);
+    BoardProfile profile = profiles::Zyn5Pcie();
+    profile.product_id = pid;
+    profile.dma_engine = engine;
+    profile.dma_revision = revision;
+    profile.tlp_size = tlp;
+    m_node = &m_driver->AddBoard(profile);
     int fd = zyn::pcie_system().Open(m_node->path.c_str(), O_RDWR);
     m_pcie.reset(new PCIe_linux(pid, fd, (3 << 16) | 4));
     m_pcie->SetTraceLogger(m_logger.get());

@@ -85,7 +85,7 @@ class RegisterAdaptorTest : public TransportTest {
 protected:
   void SetUp() override {
     TransportTest::SetUp();
-    m_node = &m_driver->AddBoard(35, 1, 2);
+    m_node = &m_driver->AddBoard(profiles::Zyn5Pcie().At(1, 2));
     m_pcie.reset(new PCIe_linux(35, zyn::pcie_system().Open(m_node->path.c_str(), O_RDWR), (1 << 16) | 2));
     m_pcie->SetTraceLogger(m_logger.get());
     m_reg.reset(new HWIF_Register(nullptr, m_pcie.get()));
