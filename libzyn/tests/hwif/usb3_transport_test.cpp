@@ -102,14 +102,11 @@ TEST_F(Usb3Test, MissingDmaInformationAsksForARetry) {
   EXPECT_EQ(Open(35), 2);
 }
 
-TEST_F(Usb3Test, RegistersCommandsAndMemoryBlocks) {
+// Registers, register commands and command packets are the transport
+// contract's (transport_contract_test.cpp).
+TEST_F(Usb3Test, MemoryBlocks) {
   auto& bridge = Bridge(profiles::Zyn5Usb3());
   ASSERT_EQ(Open(35), 1);
-  bridge.board.Poke(0x50010000, 0xAB00);
-  EXPECT_EQ(m_usb3->SendCommand(30u, 0x50010000u, 0xFF00u, 0x12u), 1);
-  unsigned v = 0;
-  EXPECT_EQ(m_usb3->SendCommand(31u, 0x50010000u, 0u, &v), 1);
-  EXPECT_EQ(v, 0xAB12u);
   unsigned words[33] = {};
   EXPECT_EQ(m_usb3->WriteMemBlock32(words, 0u, 130u), 0);
   EXPECT_TRUE(Logged("PCIe memory block write length 130is not a multiple of 4 bytes."));
