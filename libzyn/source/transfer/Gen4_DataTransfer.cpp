@@ -1,0 +1,29 @@
+// Construction and destruction of the Gen4 record pipeline; its parameters,
+// its record delivery and its accumulator readout each have a file of their own.
+#include "transfer/Gen4_DataTransfer.h"
+
+#include <cstdlib>
+
+Gen4_DataTransfer::Gen4_DataTransfer(HWIF& hwif, ZYNTraceLogger& logger, Gen4_P2pPacker& packer,
+                                     Gen4_P2pDispatcher& dispatcher, Gen4_DramFlowController& dram)
+    : m_hwif(hwif), m_logger(logger), m_packer(packer), m_dispatcher(dispatcher),
+      m_dram(dram), m_configuration{}, m_buckets{}, m_state(kNofChannels) {
+  InitializeDataTransferParameters(m_transfer);
+  InitializeDataReadoutParameters(m_readout);
+  m_configurations.Clear();
+  m_configurations.Start();
+  m_started.create();
+  m_stop.create();
+}
+
+Gen4_DataTransfer::~Gen4_DataTransfer() {
+  m_stop.setEvent();
+  m_thread.close();
+  m_configurations.Stop();
+  m_configurations.Clear();
+  FreeAllocatedMemory();
+  for (RecordSlot* block : m_record_blocks)
+    std::free(block);
+  m_started.close();
+  m_stop.close();
+}
