@@ -1,8 +1,9 @@
-#include "hwif/HWIF.h"
+#include "hwif/CommandBlock.h"
 
 #include "ZYNClock.h"
 #include "ZYNConstants.h"
 #include "ZYNTraceLogger.h"
+#include "hwif/HWIF.h"
 
 #include <cstring>
 #include <vector>
@@ -12,24 +13,6 @@
     if (ZYNTraceLogger* m_log = (io).GetTraceLogger())       \
       m_log->LogMessage(ZYN_TRACE_LEVEL_ERROR, __VA_ARGS__); \
   } while (0)
-
-int HWIF::WaitForTransferBuffer(unsigned int*, unsigned int) {
-  HWIF_LOG_ERROR(*this, "WaitForTransferBuffer() is not implemented for this interface.\n");
-  return 0;
-}
-
-int HWIF::LogDeviceInterface(ZYNTraceLogger* logger) {
-  if (logger != nullptr) {
-    logger->LogMessageNoLevel("Communication interface: Not registered\n");
-    logger->LogMessageNoLevel("Physical interface     : Not registered\n");
-  }
-  return 1;
-}
-
-int HWIF::ConManSPI(unsigned char, void*, unsigned int, void*, unsigned int) {
-  HWIF_LOG_ERROR(*this, "ConMan SPI interface is not supported by this device.\n");
-  return 0;
-}
 
 namespace zyn {
 
