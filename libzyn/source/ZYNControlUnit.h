@@ -12,6 +12,9 @@
 struct libusb_context;
 class LibUSBDeviceAdapter;
 class HWIF;
+namespace zyn {
+struct BoardMatch;
+}
 
 // One opened device.
 struct ZYNListEntry {
@@ -84,11 +87,8 @@ public:
 
 private:
   // Listing and factory (ZYNControlUnitListing.cpp).
-  void MatchOpened(ZYNInfoListEntry* record, unsigned int address);
-  void ScanUsb2();
-  void ScanPcie();
-  int ScanLibusb();
-  HWIF* OpenUsb3Transport(const ZYNInfoListEntry& record);
+  class RowHost;
+  void MatchOpened(ZYNInfoListEntry* record, const zyn::BoardMatch& match);
   ZYN* CreateDevice(const ZYNInfoListEntry& record, HWIF* transport);
   ZYNListEntry* OpenedEntryOf(const ZYNInfoListEntry* record);
 
