@@ -35,8 +35,8 @@ namespace zyn {
 
 const char* DeviceClassName(unsigned int product_id) {
   switch (product_id) {
-#define ZYN_PRODUCT(pid, cls) \
-  case pid:                   \
+#define ZYN_PRODUCT(pid, cls, family) \
+  case pid:                           \
     return #cls;
 #include "ZYNProducts.def"
   default:
