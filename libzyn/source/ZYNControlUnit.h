@@ -54,6 +54,9 @@ public:
   int GetNumberOfFailedDevices();
   unsigned int GetLastFailedDeviceError() const { return m_last_failed_device_error; }
   void SetLastFailedDeviceError(unsigned int code) { m_last_failed_device_error = code; }
+  // The code; its text is copied into text when given.
+  unsigned int GetLastFailedDeviceErrorWithText(char* text) const;
+  int ClearLastFailedDeviceError();
 
   int EnableErrorTrace(unsigned int level, char const* directory);
   int EnableErrorTraceAppend(unsigned int level, char const* directory);

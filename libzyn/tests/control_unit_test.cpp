@@ -10,6 +10,7 @@
 #include <memory>
 #include <regex>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <sys/stat.h>
@@ -147,6 +148,32 @@ TEST(ControlUnitApi, ObjectSizeTable) {
 }
 
 TEST(ControlUnitApi, DeletingANullHandleDoesNothing) { DeleteZYNControlUnit(nullptr); }
+
+// Calls an exported function with a null handle and value-initialised
+// further arguments; it must answer 0, null or nothing.
+template <typename R, typename... A>
+void ExpectNullHandleResult(R (*f)(void*, A...), const char* name) {
+  if constexpr (std::is_void_v<R>)
+    f(nullptr, A{}...);
+  else
+    EXPECT_EQ(f(nullptr, A{}...), R{}) << name;
+}
+template <typename R, typename... A>
+void ExpectNullHandleResult(R (*f)(void*, A..., ...), const char* name) {
+  EXPECT_EQ(f(nullptr, A{}...), R{}) << name;
+}
+
+TEST(ControlUnitApi, EveryFunctionAnswersANullHandleAsNotOpened) {
+  int checked = 0;
+#define ZYN_CU_FUNCTION(result, name, params, member, call) \
+  ExpectNullHandleResult(&ZYNControlUnit_##name, #name);    \
+  ++checked;
+#define ZYN_CU_FORMAT_FUNCTION(result, name, params, format_index, format, member, call) \
+  ExpectNullHandleResult(&ZYNControlUnit_##name, #name);                                 \
+  ++checked;
+#include "zyn/ZYNControlUnitFunctions.def"
+  EXPECT_GT(checked, 0);
+}
 
 TEST_F(ControlUnitTest, FreshUnitHasNothing) {
   EXPECT_EQ(ZYNControlUnit_NofZYN(m_cu), 0);
