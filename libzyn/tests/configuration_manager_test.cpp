@@ -21,9 +21,7 @@ class ConfigurationManagerTest : public TempDirTest {
 protected:
   void SetUp() override {
     TempDirTest::SetUp();
-    m_board = &m_usb->Add<FakeSystemManagerBoard>(zyn::kUsbVendorId, 1, 5);
-    m_board->eeprom[0x10] = 0x5A;   // motherboard sector at 0
-    m_board->eeprom[0x8010] = 0xC3; // daughterboard sector at 0x8000
+    m_board = &m_usb->Add<FakeSystemManagerBoard>(profiles::ConfigurationManager());
   }
   void TearDown() override {
     if (m_cu)
