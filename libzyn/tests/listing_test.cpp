@@ -79,6 +79,33 @@ TEST_F(ListingTest, ListingCarriesOnWhenLibusbCannotInitialise) {
   EXPECT_EQ(m_usb->Contexts(), 0);
 }
 
+TEST_F(ListingTest, TransportsAreScannedInTheirOrder) {
+  WriteFile("virtual_krv_device.txt", "");
+  m_pcie->AddBoard(35, 3, 4);
+  m_usb->Add<FakeUsb3Bridge>(zyn::kUsbVendorId, 49, 2, 6);
+  m_usb->Add<FakeUsb2Board>(zyn::kUsbVendorId, 0x0005, 1, 3);
+  m_usb->Add<FakeUsbDevice>(zyn::kUsbVendorId, 50, 1, 7); // the configuration manager
+  DeleteZYNControlUnit(m_cu);                             // the USB 2.0 adapter lists the bus at construction
+  m_cu = CreateZYNControlUnit();
+  std::vector<unsigned> types;
+  for (const ZYNInfoListEntry& r : List())
+    types.push_back(r.interface_type);
+  EXPECT_EQ(types, (std::vector<unsigned>{6, 0, 1, 2, 8}));
+}
+
+TEST_F(ListingTest, UnreadableLibusbListEndsTheListingWithNothingHandedOut) {
+  WriteFile("virtual_krv_device.txt", "");
+  m_pcie->AddBoard(35, 3, 4);
+  m_usb->list_fails = true;
+  ZYNInfoListEntry* list = nullptr;
+  unsigned count = 99;
+  EXPECT_EQ(ZYNControlUnit_ListDevices(m_cu, &list, &count), 0);
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(list, nullptr);
+  EXPECT_EQ(ZYNControlUnit_GetLastFailedDeviceError(m_cu), 0x100u);
+  EXPECT_NE(ControlUnitLog().find("ListDevices could not list devices (-"), std::string::npos);
+}
+
 TEST_F(ListingTest, PcieBoardIsListedWithItsExactRecord) {
   BoardProfile profile = profiles::Zyn5Pcie();
   profile.vendor_id = 0x10EE;
