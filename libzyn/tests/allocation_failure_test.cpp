@@ -3,6 +3,7 @@
 // and nothing is thrown through the library's interface. The allocations
 // are made to fail for certain by a low address-space limit, in a child
 // process of its own.
+#include "BoardProfiles.h"
 #include "FakeClock.h"
 #include "FakePCIeDriver.h"
 #include "FakeUsb.h"
@@ -68,9 +69,9 @@ size_t AddressSpaceInUse() {
 // Runs in the child: every failure is written to stderr and ends it with 1.
 void SweepUnderLowAddressSpace(FakePCIeDriver& pcie, FakeUsb& usb, const std::string& dir) {
   std::ostringstream failures;
-  usb.Add<FakeUsb2Board>(zyn::kUsbVendorId, 0x0005, 1, 3);
-  pcie.AddBoard(35, 3, 4).board.SetDmaInfo(2, 4, 2);
-  usb.Add<FakeUsb3Bridge>(zyn::kUsbVendorId, 35, 2, 6);
+  usb.Add<FakeUsb2Board>(profiles::Zyn318Usb2());
+  pcie.AddBoard(profiles::Zyn5Pcie());
+  usb.Add<FakeUsb3Bridge>(profiles::Zyn5Usb3());
   zyn::SetDeviceClassHook(
       [](unsigned int, HWIF* transport) -> ZYN* { return transport ? new BufferDevice(transport) : nullptr; });
   void* cu = CreateZYNControlUnit();

@@ -68,7 +68,7 @@ TEST_F(ListingTest, NothingFoundOnAMachineWithoutBoards) {
 TEST_F(ListingTest, ListingCarriesOnWhenLibusbCannotInitialise) {
   DeleteZYNControlUnit(m_cu);
   m_usb->init_fails = true;
-  m_pcie->AddBoard(35, 3, 4);
+  m_pcie->AddBoard(profiles::Zyn5Pcie());
   m_cu = CreateZYNControlUnit();
   auto list = List();
   ASSERT_EQ(list.size(), 1u);
@@ -79,8 +79,37 @@ TEST_F(ListingTest, ListingCarriesOnWhenLibusbCannotInitialise) {
   EXPECT_EQ(m_usb->Contexts(), 0);
 }
 
+TEST_F(ListingTest, TransportsAreScannedInTheirOrder) {
+  WriteFile("virtual_krv_device.txt", "");
+  m_pcie->AddBoard(35, 3, 4);
+  m_usb->Add<FakeUsb3Bridge>(zyn::kUsbVendorId, 49, 2, 6);
+  m_usb->Add<FakeUsb2Board>(zyn::kUsbVendorId, 0x0005, 1, 3);
+  m_usb->Add<FakeUsbDevice>(zyn::kUsbVendorId, 50, 1, 7); // the configuration manager
+  DeleteZYNControlUnit(m_cu);                             // the USB 2.0 adapter lists the bus at construction
+  m_cu = CreateZYNControlUnit();
+  std::vector<unsigned> types;
+  for (const ZYNInfoListEntry& r : List())
+    types.push_back(r.interface_type);
+  EXPECT_EQ(types, (std::vector<unsigned>{6, 0, 1, 2, 8}));
+}
+
+TEST_F(ListingTest, UnreadableLibusbListEndsTheListingWithNothingHandedOut) {
+  WriteFile("virtual_krv_device.txt", "");
+  m_pcie->AddBoard(35, 3, 4);
+  m_usb->list_fails = true;
+  ZYNInfoListEntry* list = nullptr;
+  unsigned count = 99;
+  EXPECT_EQ(ZYNControlUnit_ListDevices(m_cu, &list, &count), 0);
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(list, nullptr);
+  EXPECT_EQ(ZYNControlUnit_GetLastFailedDeviceError(m_cu), 0x100u);
+  EXPECT_NE(ControlUnitLog().find("ListDevices could not list devices (-"), std::string::npos);
+}
+
 TEST_F(ListingTest, PcieBoardIsListedWithItsExactRecord) {
-  m_pcie->AddBoard(35, 3, 4, 256, 0x10EE);
+  BoardProfile profile = profiles::Zyn5Pcie();
+  profile.vendor_id = 0x10EE;
+  m_pcie->AddBoard(profile);
   auto list = List();
   ASSERT_EQ(list.size(), 1u);
   ZYNInfoListEntry expected = Record(1, 35, 0x10EE, 3, 4, "/dev/zyn_pcie_0");
@@ -89,7 +118,7 @@ TEST_F(ListingTest, PcieBoardIsListedWithItsExactRecord) {
 }
 
 TEST_F(ListingTest, DriverOfAnotherVersionIsRefused) {
-  m_pcie->AddBoard(35, 3, 4);
+  m_pcie->AddBoard(profiles::Zyn5Pcie());
   for (unsigned minor : {21u, 23u}) {
     m_pcie->SetVersion(1, minor);
     EXPECT_TRUE(List().empty());
@@ -104,8 +133,7 @@ TEST_F(ListingTest, DriverOfAnotherVersionIsRefused) {
 
 TEST_F(ListingTest, PcieBoardOpensWithItsTransport) {
   ScopedTransportDeviceClass device_class;
-  auto& node = m_pcie->AddBoard(35, 3, 4);
-  node.board.SetDmaInfo(2, 4, 2);
+  auto& node = m_pcie->AddBoard(profiles::Zyn5Pcie());
   List();
   ASSERT_EQ(ZYNControlUnit_OpenDeviceInterface(m_cu, 0), 1);
   EXPECT_EQ(ZYNControlUnit_OpenDeviceInterface(m_cu, 0), 1);
@@ -165,7 +193,7 @@ TEST_F(ListingTest, PcieBoardOpensWithItsTransport) {
 }
 
 TEST_F(ListingTest, ProductWithoutItsDeviceClassFailsToOpen) {
-  m_pcie->AddBoard(35, 3, 4);
+  m_pcie->AddBoard(profiles::Zyn5Pcie());
   List();
   EXPECT_EQ(ZYNControlUnit_OpenDeviceInterface(m_cu, 0), 0);
   EXPECT_EQ(ZYNControlUnit_GetFailedDeviceCount(m_cu), 1);
@@ -173,7 +201,9 @@ TEST_F(ListingTest, ProductWithoutItsDeviceClassFailsToOpen) {
   EXPECT_NE(log.find("The device class ZYN5 of pID 0023 is not part of this build."), std::string::npos);
   EXPECT_NE(log.find("Failed to create ZYN object for ZYN with pID 0023 and bus/slot 3/4."), std::string::npos);
   EXPECT_EQ(m_pcie->OpenDescriptors(), 0u); // the transport was deleted with its node
-  m_pcie->AddBoard(0x777, 3, 5);
+  BoardProfile unknown = profiles::Zyn5Pcie().At(3, 5);
+  unknown.product_id = 0x777;
+  m_pcie->AddBoard(unknown);
   List();
   EXPECT_EQ(ZYNControlUnit_OpenDeviceInterface(m_cu, 1), 0);
   EXPECT_NE(ControlUnitLog().find("Failed to create ZYN object for ZYN with pID 0777 and bus/slot 3/5."),
@@ -196,7 +226,7 @@ TEST_F(ListingTest, VirtualDeviceFollowsTheMarkerFile) {
 
 TEST_F(ListingTest, Usb2BoardIsFoundByVendorAndDrivenByPackets) {
   m_usb->Add<FakeUsbDevice>(0x1234, 0x0005, 1, 2); // another vendor
-  auto& board = m_usb->Add<FakeUsb2Board>(zyn::kUsbVendorId, 0x0005, 1, 3);
+  auto& board = m_usb->Add<FakeUsb2Board>(profiles::Zyn318Usb2().At(1, 3));
   m_usb->Add<FakeUsbDevice>(zyn::kUsbVendorId, 0x3005, 1, 4); // a USB 3 bridge
   // The control unit's adapter listed the bus when the unit was made.
   DeleteZYNControlUnit(m_cu);
@@ -225,8 +255,7 @@ TEST_F(ListingTest, Usb2BoardIsFoundByVendorAndDrivenByPackets) {
 }
 
 TEST_F(ListingTest, Usb3BoardOpensThroughTheBridge) {
-  auto& bridge = m_usb->Add<FakeUsb3Bridge>(zyn::kUsbVendorId, 49, 2, 6);
-  bridge.board.SetDmaInfo(2, 4, 1);
+  auto& bridge = m_usb->Add<FakeUsb3Bridge>(profiles::Zyn43Usb3().At(2, 6));
   auto list = List();
   ASSERT_EQ(list.size(), 1u);
   ZYNInfoListEntry expected = Record(2, 49, zyn::kUsbVendorId, (2u << 16) | 6, 0);
@@ -241,7 +270,7 @@ TEST_F(ListingTest, Usb3BoardOpensThroughTheBridge) {
 }
 
 TEST_F(ListingTest, Usb3BoardThatAsksForRetriesTwiceIsStillCreated) {
-  auto& bridge = m_usb->Add<FakeUsb3Bridge>(zyn::kUsbVendorId, 35, 2, 6);
+  auto& bridge = m_usb->Add<FakeUsb3Bridge>(profiles::Zyn5Usb3().At(2, 6));
   bridge.board.FailReads(0); // no DMA information: the transport asks for a retry
   List();
   ScopedTransportDeviceClass device_class;
@@ -257,8 +286,8 @@ TEST_F(ListingTest, Usb3BoardThatAsksForRetriesTwiceIsStillCreated) {
 }
 
 TEST_F(ListingTest, FindDevicesRemovesTheBoardThatFailsItsSetup) {
-  m_pcie->AddBoard(35, 3, 4);
-  m_pcie->AddBoard(35, 3, 5);
+  m_pcie->AddBoard(profiles::Zyn5Pcie());
+  m_pcie->AddBoard(profiles::Zyn5Pcie().At(3, 5));
   zyn::SetDeviceClassHook([](unsigned int, HWIF* transport) -> ZYN* {
     auto* d = new TransportDevice(transport);
     d->open_result = transport->Address() == ((3u << 16) | 5) ? 1 : 0;
@@ -274,8 +303,8 @@ TEST_F(ListingTest, FindDevicesRemovesTheBoardThatFailsItsSetup) {
 
 TEST_F(ListingTest, RelistingMarksOpenedAndSetUpBoardsAndCloseReleasesThem) {
   ScopedTransportDeviceClass device_class;
-  m_pcie->AddBoard(35, 3, 4);
-  m_pcie->AddBoard(35, 3, 5);
+  m_pcie->AddBoard(profiles::Zyn5Pcie());
+  m_pcie->AddBoard(profiles::Zyn5Pcie().At(3, 5));
   List();
   ASSERT_EQ(ZYNControlUnit_OpenDeviceInterface(m_cu, 1), 1);
   static_cast<TransportDevice*>(Device(1))->setup_status = 1;
@@ -306,13 +335,13 @@ TEST_F(ListingTest, RelistingMarksOpenedAndSetUpBoardsAndCloseReleasesThem) {
 
 TEST_F(ListingTest, InfoListHoldsFortyRecords) {
   for (unsigned i = 0; i < 40; ++i)
-    m_pcie->AddBoard(35, 1, i);
+    m_pcie->AddBoard(profiles::Zyn5Pcie().At(1, i));
   ZYNInfoListPreAlloArray array;
   unsigned count = 0;
   EXPECT_EQ(ZYNControlUnit_GetDevicesInfoList(m_cu, &array, &count), 1);
   EXPECT_EQ(count, 40u);
   EXPECT_EQ(array.entries[39].address_word2, 39u);
-  m_pcie->AddBoard(35, 1, 40);
+  m_pcie->AddBoard(profiles::Zyn5Pcie().At(1, 40));
   count = 0;
   EXPECT_EQ(ZYNControlUnit_GetDevicesInfoList(m_cu, &array, &count), 0);
   EXPECT_EQ(count, 0u);
@@ -320,7 +349,7 @@ TEST_F(ListingTest, InfoListHoldsFortyRecords) {
 
 TEST_F(ListingTest, Usb2BoardPluggedInAfterTheControlUnitIsListed) {
   EXPECT_TRUE(List().empty());
-  m_usb->Add<FakeUsb2Board>(zyn::kUsbVendorId, 0x0005, 1, 3);
+  m_usb->Add<FakeUsb2Board>(profiles::Zyn318Usb2().At(1, 3));
   auto list = List();
   ASSERT_EQ(list.size(), 1u);
   ZYNInfoListEntry expected = Record(0, 5, zyn::kUsbVendorId, 3, 0);
@@ -340,7 +369,7 @@ TEST_F(ListingTest, Usb2OpenTouchesNothingButTheListedBoard) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    auto& board = m_usb->Add<FakeUsb2Board>(zyn::kUsbVendorId, 0x0005, 1, 3);
+    auto& board = m_usb->Add<FakeUsb2Board>(profiles::Zyn318Usb2().At(1, 3));
     ASSERT_EQ(List().size(), 1u);
     // The board re-enumerates and something else takes its list position.
     auto& other = m_usb->EnumerateInPlaceOf<FakeUsb2Board>(board, c.vendor, c.product);

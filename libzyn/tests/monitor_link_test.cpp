@@ -309,7 +309,7 @@ TEST_F(MonitorLinkTest, LoggerIntroducesItselfOnceLabelledAndAgainForANewLabel) 
 TEST_F(MonitorLinkTest, DeviceThatLogsWhileConstructedIsKnownByItsLabel) {
   zyntest::ScopedFakePCIeDriver pcie;
   zyntest::ScopedFakeUsb usb;
-  usb->Add<zyntest::FakeSystemManagerBoard>(zyn::kUsbVendorId, 1, 5);
+  usb->Add<zyntest::FakeSystemManagerBoard>(zyntest::profiles::ConfigurationManager());
   void* cu = CreateZYNControlUnit();
   ASSERT_EQ(ZYNControlUnit_ListDevices(cu, nullptr, nullptr), 1);
   // The configuration manager claims its board, and logs it, while it is

@@ -5,6 +5,7 @@
 // USB microcontroller. All system calls go through zyn::pcie_system().
 #pragma once
 
+#include "hwif/CommandBlock.h"
 #include "hwif/CommandBlockTransport.h"
 
 #include <sys/types.h>

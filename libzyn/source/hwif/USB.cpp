@@ -1,8 +1,10 @@
 #include "hwif/USB.h"
 
+#include "ZYN.h"
 #include "ZYNClock.h"
 #include "ZYNConstants.h"
 #include "ZYNTraceLogger.h"
+#include "hwif/TransportRow.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -351,3 +353,44 @@ int USB::GetTransferBufferStatus(unsigned int* filled) {
   *filled = n;
   return 1;
 }
+
+// --- listing row -----------------------------------------------------------------
+
+namespace {
+
+// The boards behind the control unit's USB 2.0 adapter; USB 3 bridges and the
+// configuration manager are the libusb row's.
+int ScanUsb2(zyn::TransportHost& host) {
+  LibUSBDeviceAdapter* adapter = host.Usb2Adapter();
+  unsigned int count = adapter ? adapter->DeviceCount() : 0;
+  host.Logger()->LogMessage(ZYN_TRACE_LEVEL_INFO, "ListDevices found %d USB devices.\n", int(count));
+  for (unsigned int i = 0; i < count; ++i) {
+    if (!adapter->ReadDeviceDescriptor((unsigned char)i))
+      continue;
+    unsigned int pid = adapter->ProductID();
+    if (adapter->VendorID() != zyn::kUsbVendorId || (pid & 0xF000) == 0x3000 ||
+        pid == zyn::kConfigurationManagerProductId)
+      continue;
+    ZYNInfoListEntry r = zyn::MakeRecord(zyn::kInterfaceUsb2, pid, adapter->VendorID(), adapter->USBAddress(), i);
+    host.Logger()->LogMessage(ZYN_TRACE_LEVEL_INFO, "Created info entry for USB ZYN with pID %04X.\n", pid);
+    host.AddRecord(r, {zyn::BoardMatch::kSameBoard, &ZYN::IsUSBDevice, &ZYN::GetUSBAddress, r.address_word1});
+  }
+  return 1;
+}
+
+int OpenUsb2(zyn::TransportHost& host, const ZYNInfoListEntry& record, HWIF** transport) {
+  auto* t = new USB(record.product_id, int(record.address_word2), record.address_word1);
+  if (t->Open() != 1) {
+    ZYN_ROW_OPEN_ERROR(host, "Failed to initialize USB object for ZYN with pID %04X and device num %d.\n",
+                       record.product_id, int(record.address_word2));
+    host.CopyLastError();
+    delete t;
+    return 0;
+  }
+  *transport = t;
+  return 1;
+}
+
+} // namespace
+
+zyn::TransportRow zyn::Usb2TransportRow() { return {"USB 2.0", InterfaceBit(kInterfaceUsb2), ScanUsb2, OpenUsb2}; }

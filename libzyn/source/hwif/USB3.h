@@ -6,6 +6,7 @@
 #pragma once
 
 #include "ZYNThreads.h"
+#include "hwif/CommandBlock.h"
 #include "hwif/CommandBlockTransport.h"
 #include "hwif/UsbSystem.h"
 

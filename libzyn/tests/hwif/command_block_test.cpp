@@ -6,6 +6,7 @@
 #include "StubDevice.h"
 #include "TempDirFixture.h"
 #include "ZYNTraceLogger.h"
+#include "hwif/CommandBlock.h"
 
 #include <gtest/gtest.h>
 

@@ -20,8 +20,12 @@ class PCIeTransportTest : public TransportTest {
 protected:
   // A board on bus 3, slot 4; its transport opened unless told otherwise.
   PCIe_linux* Make(unsigned pid, unsigned engine, unsigned revision, unsigned tlp = 256, bool open = true) {
-    m_node = &m_driver->AddBoard(pid, 3, 4, tlp);
-    m_node->board.SetDmaInfo(engine, revision, 2);
+    BoardProfile profile = profiles::Zyn5Pcie();
+    profile.product_id = pid;
+    profile.dma_engine = engine;
+    profile.dma_revision = revision;
+    profile.tlp_size = tlp;
+    m_node = &m_driver->AddBoard(profile);
     int fd = zyn::pcie_system().Open(m_node->path.c_str(), O_RDWR);
     m_pcie.reset(new PCIe_linux(pid, fd, (3 << 16) | 4));
     m_pcie->SetTraceLogger(m_logger.get());
@@ -95,33 +99,19 @@ TEST_F(PCIeTransportTest, OpenChecksTheDmaEngineOfZyn4Boards) {
   EXPECT_EQ(m_pcie->HwVersion(), 5);
 }
 
-TEST_F(PCIeTransportTest, ClosesItsNodeWhenDeleted) {
-  Make(35, 2, 4);
-  EXPECT_EQ(m_driver->OpenDescriptors(), 1u);
-  m_pcie.reset();
-  EXPECT_EQ(m_driver->OpenDescriptors(), 0u);
-}
+// Register round trip, failed reads, command packets and closing the node
+// are the transport contract's (transport_contract_test.cpp).
 
-TEST_F(PCIeTransportTest, RegistersAndFailedReads) {
+TEST_F(PCIeTransportTest, FailedReadZeroesTheValue) {
   Make(35, 2, 4);
-  EXPECT_EQ(m_pcie->WriteRegister(0x1234, 0xCAFE), 1);
-  unsigned v = 0;
-  EXPECT_EQ(m_pcie->ReadRegister(0x1234, &v), 1);
-  EXPECT_EQ(v, 0xCAFEu);
   board().FailReads(0x1234);
-  v = 7;
+  unsigned v = 7;
   EXPECT_EQ(m_pcie->ReadRegister(0x1234, &v), 0);
   EXPECT_EQ(v, 0u);
 }
 
-TEST_F(PCIeTransportTest, ProcessorCommandsReachTheBoard) {
+TEST_F(PCIeTransportTest, PacketsBeyondTheCommandWordsAreRefused) {
   Make(35, 2, 4);
-  board().Poke(0x50010000, 0xAB00);
-  EXPECT_EQ(m_pcie->SendCommand(30u, 0x50010000u, 0xFF00u, 0x12u), 1);
-  EXPECT_EQ(board().Peek(0x50010000), 0xAB12u);
-  unsigned v = 0;
-  EXPECT_EQ(m_pcie->SendCommand(31u, 0x50010000u, 0u, &v), 1);
-  EXPECT_EQ(v, 0xAB12u);
   unsigned char packet[20] = {17};
   EXPECT_EQ(m_pcie->SendCommand(packet), 0);
   EXPECT_EQ(m_pcie->SendCommand(packet, 4u), 0);

@@ -25,14 +25,13 @@ protected:
   VirtualHWIF m_hwif;
 };
 
+// The keep-mask round trip of the register commands, and the adaptor's
+// failure on a transport without registers, are the transport contract's
+// (transport_contract_test.cpp).
 TEST_F(VirtualTransportTest, RegisterCommandsWorkOnTheMap) {
   unsigned v = 1;
   EXPECT_EQ(m_hwif.SendCommand(31u, 0x1000u, 0u, &v), 1); // never written: 0
   EXPECT_EQ(v, 0u);
-  EXPECT_EQ(m_hwif.SendCommand(30u, 0x2000u, 0u, 0xABu), 1);
-  EXPECT_EQ(m_hwif.SendCommand(30u, 0x2000u, 0xF0u, 0x12u), 1);
-  EXPECT_EQ(m_hwif.SendCommand(31u, 0x2000u, 0u, &v), 1);
-  EXPECT_EQ(v, 0xA2u);
   unsigned data = 0x55;
   EXPECT_EQ(m_hwif.SendCommand(30u, 0x2000u, 0u, &data), 1);
   EXPECT_EQ(data, 0x55u);
@@ -86,7 +85,7 @@ class RegisterAdaptorTest : public TransportTest {
 protected:
   void SetUp() override {
     TransportTest::SetUp();
-    m_node = &m_driver->AddBoard(35, 1, 2);
+    m_node = &m_driver->AddBoard(profiles::Zyn5Pcie().At(1, 2));
     m_pcie.reset(new PCIe_linux(35, zyn::pcie_system().Open(m_node->path.c_str(), O_RDWR), (1 << 16) | 2));
     m_pcie->SetTraceLogger(m_logger.get());
     m_reg.reset(new HWIF_Register(nullptr, m_pcie.get()));
@@ -97,10 +96,7 @@ protected:
   std::unique_ptr<HWIF_Register> m_reg;
 };
 
-TEST_F(RegisterAdaptorTest, MaskedWritesAndAbsentModules) {
-  m_node->board.Poke(0x100, 0xAB00);
-  EXPECT_EQ(m_reg->Write(0x100, 0xFF00, 0x12), 1);
-  EXPECT_EQ(m_node->board.Peek(0x100), 0xAB12u);
+TEST_F(RegisterAdaptorTest, MaskZeroAndAbsentModulesReadNothing) {
   unsigned reads = m_node->board.ReadCount(0x100);
   EXPECT_EQ(m_reg->Write(0x100, 0, 0x77), 1); // mask 0: no read
   EXPECT_EQ(m_node->board.ReadCount(0x100), reads);
@@ -111,9 +107,6 @@ TEST_F(RegisterAdaptorTest, MaskedWritesAndAbsentModules) {
   EXPECT_EQ(m_reg->Read(0xFFFFFFFF, &v), 0);
   EXPECT_EQ(v, 9u);
   EXPECT_EQ(m_driver->Calls().size(), calls);
-  m_node->board.FailReads(0x100);
-  EXPECT_EQ(m_reg->Write(0x100, 0xFF, 0x1), 0);
-  EXPECT_EQ(m_node->board.Peek(0x100), 0x77u);
 }
 
 TEST_F(RegisterAdaptorTest, BlockAccessIsRefusedOnceInTheDevicesLog) {
@@ -132,13 +125,6 @@ TEST_F(RegisterAdaptorTest, BlockAccessIsRefusedOnceInTheDevicesLog) {
   EXPECT_NE(lines[1].find("ERROR: (BlockWrite:"), std::string::npos);
   EXPECT_NE(lines[1].find("BlockWrite not implemented for HWIF_Register."), std::string::npos);
   EXPECT_TRUE(Logged().empty());
-}
-
-TEST_F(VirtualTransportTest, AdaptorReportsFailureOnTransportsWithoutRegisters) {
-  HWIF_Register reg(nullptr, &m_hwif);
-  unsigned v = 3;
-  EXPECT_EQ(reg.Write(0x10, 0, 1), 0);
-  EXPECT_EQ(reg.Read(0x10, &v), 0);
 }
 
 // --- module bases ------------------------------------------------------------------

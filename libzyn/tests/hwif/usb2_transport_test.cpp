@@ -17,8 +17,6 @@ using namespace zyntest;
 
 namespace {
 
-constexpr uint16_t kVendor = zyn::kUsbVendorId;
-
 struct RecordingCallback : USBPnPCallback {
   void PnPEvent(int code) override { codes.push_back(code); }
   std::vector<int> codes;
@@ -30,7 +28,7 @@ protected:
 };
 
 TEST_F(UsbAdapterTest, OpensOnlyListedDevicesOnce) {
-  auto& dev = m_usb->Add<FakeUsb2Board>(kVendor, 0x0005, 1, 7);
+  auto& dev = m_usb->Add<FakeUsb2Board>(profiles::Zyn318Usb2().At(1, 7));
   LibUSBDeviceAdapter adapter;
   ASSERT_EQ(adapter.DeviceCount(), 1u);
   EXPECT_EQ(adapter.Open(1), 0); // index equal to the count
@@ -106,7 +104,7 @@ TEST_F(UsbAdapterTest, FreesOnlyWhatItCreated) {
 }
 
 TEST_F(UsbAdapterTest, RefusedSubmissionCompletesItsWaiter) {
-  auto& dev = m_usb->Add<FakeUsb2Board>(kVendor, 0x0005, 1, 7);
+  auto& dev = m_usb->Add<FakeUsb2Board>(profiles::Zyn318Usb2());
   LibUSBDeviceAdapter adapter;
   ASSERT_EQ(adapter.Open(0), 1);
   std::unique_ptr<USBBulkEndPoint> ep(adapter.EndPointOf(0x86));
@@ -128,7 +126,7 @@ TEST_F(UsbAdapterTest, RefusedSubmissionCompletesItsWaiter) {
 }
 
 TEST_F(UsbAdapterTest, ReConnectFindsTheDeviceAgainByItsPath) {
-  auto& dev = m_usb->Add<FakeUsb2Board>(kVendor, 0x0005, 2, 3);
+  auto& dev = m_usb->Add<FakeUsb2Board>(profiles::Zyn318Usb2().At(2, 3));
   LibUSBDeviceAdapter adapter;
   ASSERT_EQ(adapter.Open(0), 1);
   m_usb->Unplug(dev);
@@ -145,7 +143,7 @@ class Usb2TransportTest : public UsbAdapterTest {
 protected:
   void SetUp() override {
     UsbAdapterTest::SetUp();
-    m_board = &m_usb->Add<FakeUsb2Board>(kVendor, 0x0005, 1, 4, 0x0203);
+    m_board = &m_usb->Add<FakeUsb2Board>(profiles::Zyn318Usb2());
     m_usb2.reset(new USB(5, 0));
     ASSERT_EQ(m_usb2->Open(), 1);
     m_usb2->SetTraceLogger(m_logger.get());

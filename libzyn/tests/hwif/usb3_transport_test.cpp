@@ -41,10 +41,8 @@ protected:
     m_logger.reset();
     TempDirTest::TearDown();
   }
-  FakeUsb3Bridge& Bridge(unsigned pid, uint16_t usb_pid = 0) {
-    auto& b = m_usb->Add<FakeUsb3Bridge>(zyn::kUsbVendorId, pid, 2, 9);
-    if (usb_pid)
-      b.descriptor.idProduct = usb_pid;
+  FakeUsb3Bridge& Bridge(const BoardProfile& profile) {
+    auto& b = m_usb->Add<FakeUsb3Bridge>(profile);
     m_bridges.push_back(&b);
     return b;
   }
@@ -64,8 +62,7 @@ protected:
 };
 
 TEST_F(Usb3Test, OpensTheBridgeOfItsProductId) {
-  auto& bridge = Bridge(49);
-  bridge.board.SetDmaInfo(2, 4, 1);
+  auto& bridge = Bridge(profiles::Zyn43Usb3());
   EXPECT_EQ(Open(49), 1);
   EXPECT_TRUE(bridge.claimed);
   EXPECT_EQ(m_usb3->GetProductID(), 49u);
@@ -86,30 +83,30 @@ TEST_F(Usb3Test, OpensTheBridgeOfItsProductId) {
 }
 
 TEST_F(Usb3Test, OtherProductIdsAndZyn4EnginesAreRefused) {
-  Bridge(49, 0x2031);
+  BoardProfile other = profiles::Zyn43Usb3();
+  other.usb_product_id = 0x2031;
+  Bridge(other);
   EXPECT_EQ(Open(49), 0);
   EXPECT_TRUE(Logged("libusb_open returned null pointer (0)."));
   m_usb3.reset();
-  auto& bridge = Bridge(49);
-  bridge.board.SetDmaInfo(1, 4, 1);
+  BoardProfile first_xdma = profiles::Zyn43Usb3();
+  first_xdma.dma_engine = 1;
+  Bridge(first_xdma);
   EXPECT_EQ(Open(49), 0);
   EXPECT_TRUE(Logged("Invalid DMA engine version for ZYN4: 1"));
 }
 
 TEST_F(Usb3Test, MissingDmaInformationAsksForARetry) {
-  auto& bridge = Bridge(35);
+  auto& bridge = Bridge(profiles::Zyn5Usb3());
   bridge.board.FailReads(0);
   EXPECT_EQ(Open(35), 2);
 }
 
-TEST_F(Usb3Test, RegistersCommandsAndMemoryBlocks) {
-  auto& bridge = Bridge(35);
+// Registers, register commands and command packets are the transport
+// contract's (transport_contract_test.cpp).
+TEST_F(Usb3Test, MemoryBlocks) {
+  auto& bridge = Bridge(profiles::Zyn5Usb3());
   ASSERT_EQ(Open(35), 1);
-  bridge.board.Poke(0x50010000, 0xAB00);
-  EXPECT_EQ(m_usb3->SendCommand(30u, 0x50010000u, 0xFF00u, 0x12u), 1);
-  unsigned v = 0;
-  EXPECT_EQ(m_usb3->SendCommand(31u, 0x50010000u, 0u, &v), 1);
-  EXPECT_EQ(v, 0xAB12u);
   unsigned words[33] = {};
   EXPECT_EQ(m_usb3->WriteMemBlock32(words, 0u, 130u), 0);
   EXPECT_TRUE(Logged("PCIe memory block write length 130is not a multiple of 4 bytes."));
@@ -124,7 +121,7 @@ class Usb3RingTest : public Usb3Test {
 protected:
   void SetUp() override {
     Usb3Test::SetUp();
-    m_bridge = &Bridge(35);
+    m_bridge = &Bridge(profiles::Zyn5Usb3());
     ASSERT_EQ(Open(35), 1);
     ASSERT_EQ(m_usb3->SetupDMA(), 1);
   }
@@ -242,7 +239,7 @@ TEST_F(Usb3RingTest, CancelledBufferReportsTheFlushedBytes) {
 }
 
 TEST_F(Usb3Test, MicrocontrollerRequestsGoThroughTheMailbox) {
-  auto& bridge = Bridge(35);
+  auto& bridge = Bridge(profiles::Zyn5Usb3());
   ASSERT_EQ(Open(35), 1);
   char data[8] = {1, 2, 3, 4, 5, 6, 7, 8};
   EXPECT_EQ(m_usb3->FX2WriteRequest(0x42, 7, 0, 6, data), 0); // not whole words
@@ -259,7 +256,7 @@ TEST_F(Usb3Test, MicrocontrollerRequestsGoThroughTheMailbox) {
 }
 
 TEST_F(Usb3Test, BoardResetReconnectsAtMostTenTimes) {
-  auto& bridge = Bridge(35);
+  auto& bridge = Bridge(profiles::Zyn5Usb3());
   ASSERT_EQ(Open(35), 1);
   m_usb->Change([&] { bridge.pcie_config[0x78] = 0; }); // the link stays down
   uint64_t start = m_clock->NowNs();
@@ -276,8 +273,9 @@ TEST_F(Usb3Test, BoardResetReconnectsAtMostTenTimes) {
 }
 
 TEST_F(Usb3Test, AbortNeedsANewerClassicEngine) {
-  auto& bridge = Bridge(35);
-  bridge.board.SetDmaInfo(0, 2, 1);
+  BoardProfile old_engine = profiles::Zyn5Usb3();
+  old_engine.dma_revision = 2;
+  auto& bridge = Bridge(old_engine);
   ASSERT_EQ(Open(35), 1);
   bridge.board.ClearWriteLog();
   EXPECT_EQ(m_usb3->ReceiveDataAbort(), 0);

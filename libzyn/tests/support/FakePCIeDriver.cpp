@@ -21,14 +21,24 @@ constexpr uint64_t kBusBase = 0x2'0000'0000ull;
 FakePCIeDriver::FakePCIeDriver() = default;
 FakePCIeDriver::~FakePCIeDriver() = default;
 
-FakePCIeDriver::Node& FakePCIeDriver::AddBoard(uint32_t product_id, uint32_t bus, uint32_t slot, uint32_t tlp_size,
-                                               uint32_t vendor_id) {
+FakePCIeDriver::Node& FakePCIeDriver::AddBoard(const BoardProfile& profile) {
   Lock lock(m_mutex);
-  auto node = std::make_unique<Node>();
+  auto node = std::make_unique<Node>(profile);
   node->path = "/dev/zyn_pcie_" + std::to_string(m_nodes.size());
-  node->info = DeviceInfo{vendor_id, product_id, bus, slot, tlp_size, 0};
+  node->info = DeviceInfo{profile.vendor_id, profile.product_id, profile.bus, profile.address, profile.tlp_size, 0};
   m_nodes.push_back(std::move(node));
   return *m_nodes.back();
+}
+
+FakePCIeDriver::Node& FakePCIeDriver::AddBoard(uint32_t product_id, uint32_t bus, uint32_t slot, uint32_t tlp_size,
+                                               uint32_t vendor_id) {
+  BoardProfile profile;
+  profile.product_id = product_id;
+  profile.vendor_id = uint16_t(vendor_id);
+  profile.bus = bus;
+  profile.address = slot;
+  profile.tlp_size = tlp_size;
+  return AddBoard(profile);
 }
 
 std::vector<unsigned long> FakePCIeDriver::Calls() const {

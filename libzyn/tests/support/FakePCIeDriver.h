@@ -1,5 +1,5 @@
 // A stand-in for the board's PCIe kernel driver, behind the PCIe system
-// seam: device nodes /dev/m_zyn_pcie<n>, each with a simulated board, the
+// seam: device nodes /dev/zyn_pcie_<n>, each with a simulated board, the
 // 'a' ioctls, DMA buffers in host memory with fake bus addresses, transfer
 // queues that the test completes or aborts, and the driver version word.
 // Install with ScopedFakePCIeDriver for the length of a test.
@@ -30,6 +30,8 @@ public:
   };
 
   struct Node {
+    Node() = default;
+    explicit Node(const BoardProfile& profile) : board(profile) {}
     std::string path;
     zyn::pcie::DeviceInfo info{};
     SimBoard board;
@@ -53,7 +55,11 @@ public:
   FakePCIeDriver();
   ~FakePCIeDriver() override;
 
-  // Adds a board; its node is /dev/m_zyn_pcie<number of boards before>.
+  // Adds a board; its node is /dev/zyn_pcie_<number of boards before>. The
+  // profile gives its identity (vendor, product, bus, slot, TLP size) and
+  // its board.
+  Node& AddBoard(const BoardProfile& profile);
+  // A board of the default profile with this identity.
   Node& AddBoard(uint32_t product_id, uint32_t bus, uint32_t slot, uint32_t tlp_size = 256,
                  uint32_t vendor_id = 0x1B1E);
   Node& node(size_t i) { return *m_nodes.at(i); }

@@ -54,6 +54,10 @@ FakeUsbDevice::FakeUsbDevice(uint16_t vendor, uint16_t product, uint8_t m_bus, u
   descriptor.bNumConfigurations = 1;
 }
 
+FakeUsbDevice::FakeUsbDevice(const BoardProfile& profile)
+    : FakeUsbDevice(profile.vendor_id, profile.UsbProductId(), uint8_t(profile.bus), uint8_t(profile.address),
+                    profile.bcd_device) {}
+
 int FakeUsbDevice::Control(uint8_t, uint8_t, uint16_t, uint16_t, unsigned char*, uint16_t) { return LIBUSB_ERROR_PIPE; }
 int FakeUsbDevice::BulkOut(unsigned char, const unsigned char*, int) { return LIBUSB_ERROR_PIPE; }
 int FakeUsbDevice::BulkIn(unsigned char, unsigned char*, int) { return LIBUSB_ERROR_TIMEOUT; }
@@ -78,7 +82,7 @@ int FakeUsb2Board::BulkOut(unsigned char endpoint, const unsigned char* data, in
   if (endpoint == 0x02) {
     commands.emplace_back(data, data + length);
     // The microcontroller answers memory-block framing packets without status.
-    if (!(length >= 2 && data[0] == 0x02 && (data[1] == 0xC0 || data[1] == 0xC1)))
+    if (!status_withheld && !(length >= 2 && data[0] == 0x02 && (data[1] == 0xC0 || data[1] == 0xC1)))
       statuses.push_back(status_word);
     return length;
   }
@@ -586,13 +590,27 @@ namespace zyntest {
 
 // --- USB 3 bridge -----------------------------------------------------------------
 
-FakeUsb3Bridge::FakeUsb3Bridge(uint16_t vendor, unsigned int product_id, uint8_t m_bus, uint8_t m_address)
-    : FakeUsbDevice(vendor, uint16_t(product_id | 0x3000), m_bus, m_address) {
-  usb_config[0x84] = product_id << 16;
+namespace {
+BoardProfile Usb3Profile(uint16_t vendor, unsigned int product_id, uint8_t bus, uint8_t address) {
+  BoardProfile p;
+  p.product_id = product_id;
+  p.transport = BoardTransport::kUsb3;
+  p.vendor_id = vendor;
+  p.bus = bus;
+  p.address = address;
+  p.dma_engine = 0;
+  return p;
+}
+} // namespace
+
+FakeUsb3Bridge::FakeUsb3Bridge(uint16_t vendor, unsigned int product_id, uint8_t bus_number, uint8_t device_address)
+    : FakeUsb3Bridge(Usb3Profile(vendor, product_id, bus_number, device_address)) {}
+
+FakeUsb3Bridge::FakeUsb3Bridge(const BoardProfile& profile) : FakeUsbDevice(profile), board(profile) {
+  usb_config[0x84] = profile.product_id << 16;
   usb_config[0x90] = 1 << 8; // USB 3 link
   index_registers[0x62] = 1024;
   pcie_config[0x78] = (1u << 20) | (1u << 29) | (2u << 16); // x1, trained, active, Gen 2
-  board.SetDmaInfo(0, 4, 1);
   board.OnWrite(0x54, [this](uint32_t, uint32_t, uint32_t& v) {
     if (v & 1) {
       ++dma_starts;
@@ -711,8 +729,24 @@ int FakeUsb3Bridge::BulkIn(unsigned char endpoint, unsigned char* data, int leng
 
 // --- configuration manager ----------------------------------------------------------
 
-FakeSystemManagerBoard::FakeSystemManagerBoard(uint16_t vendor, uint8_t m_bus, uint8_t m_address)
-    : FakeUsbDevice(vendor, 50, m_bus, m_address) {
+namespace {
+BoardProfile SystemManagerProfile(uint16_t vendor, uint8_t bus, uint8_t address) {
+  BoardProfile p;
+  p.product_id = 50;
+  p.transport = BoardTransport::kSystemManager;
+  p.vendor_id = vendor;
+  p.bus = bus;
+  p.address = address;
+  return p;
+}
+} // namespace
+
+FakeSystemManagerBoard::FakeSystemManagerBoard(uint16_t vendor, uint8_t bus_number, uint8_t device_address)
+    : FakeSystemManagerBoard(SystemManagerProfile(vendor, bus_number, device_address)) {}
+
+FakeSystemManagerBoard::FakeSystemManagerBoard(const BoardProfile& profile)
+    : FakeUsbDevice(profile), version_major(profile.system_manager_major), version_minor(profile.system_manager_minor),
+      eeprom(profile.eeprom) {
   sectors = {{0x0000, 0x0FFF, 0x1000, "Motherboard"}, {0x8000, 0x87FF, 0x800, "Daughterboard"}};
 }
 

@@ -2,8 +2,9 @@
 // descriptors, control/bulk endpoints and asynchronous transfers completed
 // by HandleEventsTimeout as libusb would (callbacks on the event thread,
 // time-outs on zyn::clock()), and a udev monitor whose events the test
-// injects. FakeUsb2Board models the USB 2.0 microcontroller. Install with
-// ScopedFakeUsb for the length of a test.
+// injects. FakeUsb2Board models the USB 2.0 microcontroller. Boards are
+// built from a BoardProfile: m_usb->Add<FakeUsb3Bridge>(profiles::Zyn5Usb3()).
+// Install with ScopedFakeUsb for the length of a test.
 #pragma once
 
 #include "SimBoard.h"
@@ -24,6 +25,8 @@ namespace zyntest {
 class FakeUsbDevice {
 public:
   FakeUsbDevice(uint16_t vendor, uint16_t product, uint8_t bus, uint8_t address, uint16_t bcd = 0x0100);
+  // Descriptor and bus position of the profile.
+  explicit FakeUsbDevice(const BoardProfile& profile);
   virtual ~FakeUsbDevice() = default;
 
   // Transfers, called with the bus locked. Control and bulk OUT return the
@@ -74,6 +77,7 @@ public:
   bool vendor_fails = false;
   std::vector<std::vector<unsigned char>> commands; // every 1024-byte packet
   uint32_t status_word = 1;                         // answered after each command
+  bool status_withheld = false;                     // commands get no status
   std::deque<uint32_t> statuses;
   std::vector<unsigned char> memory_block;
   // Data on 0x86: buffers_ready full buffers are sent, each byte = counter.
@@ -248,6 +252,9 @@ namespace zyntest {
 // 0x54) makes one transfer of the programmed TLPs ready.
 class FakeUsb3Bridge : public FakeUsbDevice {
 public:
+  // The board behind the bridge is the profile's.
+  explicit FakeUsb3Bridge(const BoardProfile& profile);
+  // A board with the classic engine, revision 4.
   FakeUsb3Bridge(uint16_t vendor, unsigned int product_id, uint8_t bus, uint8_t address);
   int BulkOut(unsigned char endpoint, const unsigned char* data, int length) override;
   int BulkIn(unsigned char endpoint, unsigned char* data, int length) override;
@@ -282,6 +289,8 @@ public:
     uint32_t first, second, size;
     std::string label;
   };
+  // Version and EEPROM image of the profile; both sectors present.
+  explicit FakeSystemManagerBoard(const BoardProfile& profile);
   FakeSystemManagerBoard(uint16_t vendor, uint8_t bus, uint8_t address);
   int BulkOut(unsigned char endpoint, const unsigned char* data, int length) override;
   int BulkIn(unsigned char endpoint, unsigned char* data, int length) override;

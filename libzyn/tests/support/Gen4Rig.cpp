@@ -7,9 +7,10 @@
 namespace zyntest {
 
 Gen4Rig::Gen4Rig(FakePCIeDriver& driver, ZYNTraceLogger& logger, int channels) {
-  node = &driver.AddBoard(49, 3, 4);
-  node->board.SetDmaInfo(2, 4, 2);
-  pcie.reset(new PCIe_linux(49, zyn::pcie_system().Open(node->path.c_str(), O_RDWR), (3 << 16) | 4));
+  const BoardProfile profile = profiles::Zyn43Pcie();
+  node = &driver.AddBoard(profile);
+  pcie.reset(new PCIe_linux(profile.product_id, zyn::pcie_system().Open(node->path.c_str(), O_RDWR),
+                            (profile.bus << 16) | profile.address));
   pcie->SetTraceLogger(&logger);
   pcie->SetXdmaBaseAddress(0x200000);
   m_ok = pcie->Open() == 1;

@@ -7,7 +7,18 @@ namespace zyntest {
 
 using Lock = std::lock_guard<std::recursive_mutex>;
 
-SimBoard::SimBoard() : m_memory(1 << 20, 0) { SetDmaInfo(2, 4, 1); }
+SimBoard::SimBoard() : SimBoard(BoardProfile{}) {}
+
+SimBoard::SimBoard(const BoardProfile& profile) : m_memory(1 << 20, 0) {
+  SetDmaInfo(profile.dma_engine, profile.dma_revision, profile.dma_channels);
+  SetUsbFirmwareVersion(profile.firmware_word0, profile.firmware_word1);
+  for (const BoardModule& m : profile.modules) {
+    m_regs.Set(m.base, m.id);
+    m_regs.Set(m.base + 4, m.version);
+  }
+  for (const BoardRegister& r : profile.registers)
+    m_regs.Set(r.address, r.value);
+}
 
 void SimBoard::SetDmaInfo(uint32_t engine_type, uint32_t revision, uint32_t channels) {
   Lock lock(m_mutex);

@@ -3,7 +3,8 @@
 // status), the 8051 mailbox and its UART tunnel, a memory block, and hooks
 // through which a test models firmware (self-clearing bits, values that
 // change after some reads, command handlers). The fake PCIe driver and the
-// fake USB 3 bridge put a SimBoard behind the real transports.
+// fake USB 3 bridge put a SimBoard behind the real transports; what the
+// board reports (DMA information, versions, module map) is its profile.
 #pragma once
 
 #include <array>
@@ -14,6 +15,7 @@
 #include <mutex>
 #include <vector>
 
+#include "BoardProfiles.h"
 #include "RegisterMap.h"
 
 namespace zyntest {
@@ -36,6 +38,9 @@ public:
   static constexpr uint32_t kCmdReadRegister = 31;
 
   SimBoard();
+  // DMA information, firmware version words, module map and register
+  // presets from the profile.
+  explicit SimBoard(const BoardProfile& profile);
 
   // --- register space -------------------------------------------------
   // Host access as a transport sees it: hooks and command-block behaviour.
