@@ -10,6 +10,8 @@
 #include <fcntl.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace zyntest {
 
@@ -31,11 +33,20 @@ protected:
       n += w.first == address;
     return n;
   }
-  bool Logs(const std::string& text) { return LoggedLine(text); }
+  // Whether any line logged since the test began holds text.
+  bool Logs(const std::string& text) {
+    for (auto& line : Logged())
+      m_seen.push_back(line);
+    for (const auto& line : m_seen)
+      if (line.find(text) != std::string::npos)
+        return true;
+    return false;
+  }
 
   ScopedFakePCIeDriver m_driver;
   FakePCIeDriver::Node* m_node = nullptr;
   std::unique_ptr<PCIe_linux> m_pcie;
+  std::vector<std::string> m_seen;
 };
 
 } // namespace zyntest
