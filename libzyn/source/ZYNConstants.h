@@ -25,6 +25,10 @@ constexpr double kCommandBlockConManLimitS = 2.0;
 constexpr unsigned int kCommandBlockSpinChecks = 200;
 constexpr unsigned int kCommandBlockPollSleepUs = 10;
 
+// Gen4 SPI master: the settle time after an endpoint transfer, waited on the
+// library clock with the command block's spin-then-pause pacing.
+constexpr unsigned int kGen4SpiEndpointSettleUs = 20;
+
 // Trace monitor link.
 constexpr uint16_t kMonitorPort = 55555;
 constexpr const char* kMonitorAddress = "127.0.0.1";
