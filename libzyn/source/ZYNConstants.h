@@ -29,6 +29,12 @@ constexpr unsigned int kCommandBlockPollSleepUs = 10;
 // library clock with the command block's spin-then-pause pacing.
 constexpr unsigned int kGen4SpiEndpointSettleUs = 20;
 
+// System manager: how long a transaction waits for a busy microcontroller
+// after its command was sent (it may stay busy for minutes after an aborted
+// erase); beyond this the transaction reports it busy. The status polls use
+// the command block's spin-then-pause pacing.
+constexpr unsigned int kSystemManagerBusyLimitMs = 300000;
+
 // Trace monitor link.
 constexpr uint16_t kMonitorPort = 55555;
 constexpr const char* kMonitorAddress = "127.0.0.1";
