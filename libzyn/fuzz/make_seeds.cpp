@@ -229,6 +229,37 @@ void SectorReplies() {
   Put("eeprom_sectors", "two-sectors", input);
 }
 
+// Two sensors listed, then their table logged on a version-1.4 system
+// manager: count, map, version, then per sensor its information with
+// group, its group's name and its value.
+void SystemManagerSensorsSeed() {
+  Bytes input;
+  auto reply = [&](const void* p, size_t n) {
+    input.push_back(0);
+    const auto* b = static_cast<const uint8_t*>(p);
+    input.insert(input.end(), b, b + n);
+  };
+  const uint32_t count = 2, map[3] = {10, 11, 0};
+  input.push_back(2);
+  reply(&count, 4);
+  reply(map, sizeof map);
+  const uint8_t version[2] = {1, 4};
+  reply(version, 2);
+  for (uint32_t id : {10u, 11u}) {
+    uint8_t info[64] = {};
+    std::memcpy(info, &id, 4);
+    std::memcpy(info + 4, "FPGA temperature", 16);
+    std::memcpy(info + 36, "degC", 4);
+    info[44] = uint8_t(id - 9);
+    reply(info, sizeof info);
+    uint8_t group[36] = {};
+    std::memcpy(group + 4, "Temperatures", 12);
+    reply(group, sizeof group);
+    const float value = 41.5f;
+    reply(&value, 4);
+  }
+  Put("system_manager_sensors", "two-sensors-logged", input);
+}
 } // namespace
 
 int main(int argc, char** argv) {
@@ -247,6 +278,7 @@ int main(int argc, char** argv) {
   RecordHeaders();
   MonitorRecords();
   SectorReplies();
+  SystemManagerSensorsSeed();
   if (g_failures != 0)
     std::fprintf(stderr, "%d seed files could not be written\n", g_failures);
   return g_failures != 0 ? 1 : 0;

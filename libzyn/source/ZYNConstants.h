@@ -25,9 +25,12 @@ constexpr double kCommandBlockConManLimitS = 2.0;
 constexpr unsigned int kCommandBlockSpinChecks = 200;
 constexpr unsigned int kCommandBlockPollSleepUs = 10;
 
-// Gen4 SPI master: the settle time after an endpoint transfer, waited on the
-// library clock with the command block's spin-then-pause pacing.
+// Gen4 SPI master: the settle time after an endpoint transfer, a busy wait
+// on the library clock. The spin covers it on a real clock (a clock read
+// costs well under 10 ns); a clock that only moves when slept on (the tests'
+// fake) is then slept on in steps of the command block's poll sleep.
 constexpr unsigned int kGen4SpiEndpointSettleUs = 20;
+constexpr unsigned int kGen4SpiSettleSpinChecks = 4000;
 
 // System manager: how long a transaction waits for a busy microcontroller
 // after its command was sent (it may stay busy for minutes after an aborted

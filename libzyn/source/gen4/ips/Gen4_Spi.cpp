@@ -182,12 +182,11 @@ int Gen4_Spi::SendEndpoint(unsigned device, unsigned endpoint, void const* tx, u
   const unsigned char header = static_cast<unsigned char>(endpoint);
   if (int rc = Send(device, tx, tx_length, rx, rx_length, rx_skip + 1, &header, 1, false, false))
     return rc;
-  // The peripheral needs a pause between transfers; polled, so a fake clock
-  // ends it too.
+  // The peripheral needs a pause between transfers.
   zyn::Clock& clock = zyn::clock();
   const uint64_t start = clock.NowNs();
   for (unsigned checks = 1; clock.NowNs() - start < uint64_t(zyn::kGen4SpiEndpointSettleUs) * 1000u; ++checks)
-    if (checks > zyn::kCommandBlockSpinChecks)
+    if (checks > zyn::kGen4SpiSettleSpinChecks)
       clock.SleepUs(zyn::kCommandBlockPollSleepUs);
   return 0;
 }
