@@ -88,6 +88,7 @@ void ZYNControlUnit::DeleteZYN(int n) {
   delete (*it)->device;
   delete *it;
   m_opened.erase(it);
+  ReleaseRetiredRecords();
 }
 
 void ZYNControlUnit::DeleteZYNPtr(int n, unsigned int productId) {

@@ -85,6 +85,18 @@ void ZYNControlUnit::ClearInfoList() {
   m_info_list.clear();
 }
 
+// A retired record goes once no opened device refers to it any more: a
+// later listing matched its device to a fresh record, or the device went.
+void ZYNControlUnit::ReleaseRetiredRecords() {
+  auto referenced = [this](const ZYNInfoListEntry* info) {
+    return std::any_of(m_opened.begin(), m_opened.end(), [info](const ZYNListEntry* e) { return e->info == info; });
+  };
+  auto released = std::stable_partition(m_retired_info.begin(), m_retired_info.end(), referenced);
+  for (auto it = released; it != m_retired_info.end(); ++it)
+    delete *it;
+  m_retired_info.erase(released, m_retired_info.end());
+}
+
 // What the transports' rows reach of the control unit.
 class ZYNControlUnit::RowHost final : public zyn::TransportHost {
 public:
@@ -130,8 +142,11 @@ int ZYNControlUnit::ListDevices(ZYNInfoListEntry** list, unsigned int* count) {
   ClearInfoList();
   RowHost host(*this);
   for (auto row : kTransportRows)
-    if (!row().scan(host))
+    if (!row().scan(host)) {
+      ReleaseRetiredRecords();
       return 0;
+    }
+  ReleaseRetiredRecords();
   for (const ZYNInfoListEntry* info : m_info_list)
     m_caller_copy.push_back(*info);
   if (list)

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 using namespace zyntest;
@@ -384,6 +385,28 @@ TEST_F(ListingTest, Usb2OpenTouchesNothingButTheListedBoard) {
               std::string::npos);
     m_usb->Unplug(other);
   }
+}
+
+TEST_F(ListingTest, PollingTheListingWithBoardsOpenKeepsNoOldRecords) {
+  ScopedTransportDeviceClass device_class;
+  WriteFile("virtual_krv_device.txt", "");
+  m_pcie->AddBoard(profiles::Zyn5Pcie());
+  m_pcie->AddBoard(profiles::Zyn5Pcie().At(3, 5));
+  List();
+  ASSERT_EQ(ZYNControlUnit_OpenDeviceInterface(m_cu, 1), 1);
+  ASSERT_EQ(ZYNControlUnit_OpenDeviceInterface(m_cu, 2), 1);
+  auto* unit = static_cast<ZYNControlUnit*>(m_cu);
+  for (int i = 0; i < 1000; ++i)
+    ASSERT_EQ(ZYNControlUnit_ListDevices(m_cu, nullptr, nullptr), 1);
+  EXPECT_EQ(unit->HeldRecordCount(), 3u);
+  // A board that is gone leaves its device's record held until the device goes.
+  ASSERT_EQ(ZYNControlUnit_OpenDeviceInterface(m_cu, 0), 1);
+  ASSERT_EQ(std::remove("virtual_krv_device.txt"), 0);
+  EXPECT_EQ(List().size(), 2u);
+  EXPECT_EQ(unit->HeldRecordCount(), 3u);
+  ZYNControlUnit_DeleteZYN(m_cu, 3);
+  EXPECT_EQ(unit->HeldRecordCount(), 2u);
+  EXPECT_EQ(ZYNControlUnit_NofZYN(m_cu), 2);
 }
 
 } // namespace
