@@ -12,9 +12,6 @@
 struct libusb_context;
 class LibUSBDeviceAdapter;
 class HWIF;
-namespace zyn {
-struct BoardMatch;
-}
 
 // One opened device.
 struct ZYNListEntry {
@@ -94,7 +91,7 @@ public:
 private:
   // Listing and factory (ZYNControlUnitListing.cpp).
   class RowHost;
-  void MatchOpened(ZYNInfoListEntry* record, const zyn::BoardMatch& match);
+  void MatchOpened(ZYNInfoListEntry* record);
   ZYN* CreateDevice(const ZYNInfoListEntry& record, HWIF* transport);
   ZYNListEntry* OpenedEntryOf(const ZYNInfoListEntry* record);
 

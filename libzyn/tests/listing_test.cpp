@@ -221,8 +221,10 @@ TEST_F(ListingTest, VirtualDeviceFollowsTheMarkerFile) {
   ScopedTransportDeviceClass device_class;
   ASSERT_EQ(ZYNControlUnit_OpenDeviceInterface(m_cu, 0), 1);
   EXPECT_EQ(Device(1)->GetHWIF()->IsVirtualDevice(), 1);
-  // The virtual record is never matched: listing again offers it unopened.
-  EXPECT_EQ(List()[0].interface_opened, 0u);
+  // Listing again gives the opened device the fresh record of its board.
+  EXPECT_EQ(List()[0].interface_opened, 1u);
+  EXPECT_EQ(ZYNControlUnit_OpenDeviceInterface(m_cu, 0), 1);
+  EXPECT_EQ(ZYNControlUnit_NofZYN(m_cu), 1);
 }
 
 TEST_F(ListingTest, Usb2BoardIsFoundByVendorAndDrivenByPackets) {
@@ -407,6 +409,41 @@ TEST_F(ListingTest, PollingTheListingWithBoardsOpenKeepsNoOldRecords) {
   ZYNControlUnit_DeleteZYN(m_cu, 3);
   EXPECT_EQ(unit->HeldRecordCount(), 2u);
   EXPECT_EQ(ZYNControlUnit_NofZYN(m_cu), 2);
+}
+
+// Every kind of board is known again by its identity in a later listing,
+// so it never gets a second device object.
+TEST_F(ListingTest, RepeatedOneCallSetupsKeepOneDeviceObjectPerBoard) {
+  ScopedTransportDeviceClass device_class;
+  WriteFile("virtual_krv_device.txt", "");
+  m_pcie->AddBoard(profiles::Zyn5Pcie());
+  m_usb->Add<FakeUsb2Board>(profiles::Zyn318Usb2().At(1, 3));
+  m_usb->Add<FakeUsb3Bridge>(profiles::Zyn43Usb3().At(2, 6));
+  ASSERT_EQ(ZYNControlUnit_FindDevices(m_cu), 4);
+  std::vector<ZYN*> devices;
+  for (int n = 1; n <= 4; ++n)
+    devices.push_back(Device(n));
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(ZYNControlUnit_FindDevices(m_cu), 4);
+  for (int n = 1; n <= 4; ++n) {
+    ASSERT_EQ(Device(n), devices[size_t(n - 1)]) << n;
+    EXPECT_EQ(static_cast<TransportDevice*>(Device(n))->opens, 4) << n;
+  }
+}
+
+TEST_F(ListingTest, SetupAfterARelistingSetsUpTheDeviceAlreadyOpened) {
+  ScopedTransportDeviceClass device_class;
+  WriteFile("virtual_krv_device.txt", "");
+  List();
+  ASSERT_EQ(ZYNControlUnit_OpenDeviceInterface(m_cu, 0), 1);
+  auto* opened = static_cast<TransportDevice*>(Device(1));
+  List();
+  EXPECT_EQ(ZYNControlUnit_SetupDevice(m_cu, 0), 1);
+  EXPECT_EQ(ZYNControlUnit_NofZYN(m_cu), 1);
+  EXPECT_EQ(opened->opens, 1);
+  // Closing the fresh record closes that device.
+  EXPECT_EQ(ZYNControlUnit_CloseDevice(m_cu, 0), 1);
+  EXPECT_EQ(ZYNControlUnit_NofZYN(m_cu), 0);
 }
 
 } // namespace
