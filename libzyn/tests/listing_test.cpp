@@ -446,4 +446,40 @@ TEST_F(ListingTest, SetupAfterARelistingSetsUpTheDeviceAlreadyOpened) {
   EXPECT_EQ(ZYNControlUnit_NofZYN(m_cu), 0);
 }
 
+// A record whose device was deleted is not opened any more: the calls on it
+// build a device again or fail, none answers 1 without one.
+TEST_F(ListingTest, RecordOfADeletedDeviceIsNotOpenedAnyMore) {
+  ScopedTransportDeviceClass device_class;
+  m_pcie->AddBoard(profiles::Zyn5Pcie());
+  struct Case {
+    const char* call;
+    int (*f)(void* cu);
+    int result;
+  } cases[] = {
+      {"OpenDeviceInterface", [](void* cu) { return ZYNControlUnit_OpenDeviceInterface(cu, 0); }, 1},
+      {"SetupDevice", [](void* cu) { return ZYNControlUnit_SetupDevice(cu, 0); }, 1},
+      // The device class has no reset: the fresh device answers 0 and stays.
+      {"ResetDevice", [](void* cu) { return ZYNControlUnit_ResetDevice(cu, 0, 16); }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call);
+    ASSERT_EQ(List().size(), 1u);
+    ASSERT_EQ(ZYNControlUnit_SetupDevice(m_cu, 0), 1);
+    ZYNControlUnit_DeleteZYN(m_cu, 1);
+    ASSERT_EQ(ZYNControlUnit_NofZYN(m_cu), 0);
+    EXPECT_EQ(c.f(m_cu), c.result);
+    EXPECT_EQ(ZYNControlUnit_NofZYN(m_cu), 1);
+    ZYNControlUnit_DeleteZYN(m_cu, 1);
+  }
+  // The same for a device that the one-call setup removed.
+  zyn::SetDeviceClassHook([](unsigned int, HWIF* transport) -> ZYN* {
+    auto* d = new TransportDevice(transport);
+    d->open_result = 0;
+    return d;
+  });
+  EXPECT_EQ(ZYNControlUnit_FindDevices(m_cu), 0);
+  EXPECT_EQ(ZYNControlUnit_OpenDeviceInterface(m_cu, 0), 1);
+  EXPECT_EQ(ZYNControlUnit_NofZYN(m_cu), 1);
+}
+
 } // namespace
