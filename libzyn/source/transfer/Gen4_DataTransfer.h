@@ -189,7 +189,8 @@ private:
   // bucket lock and queued under one hold of the queue's; transfer thread only.
   std::vector<QueueEntry> m_batch;
   std::vector<RecordSlot*> m_batch_slots;
-  // Whether arrays were handed out, fixed at start: the readout set cannot
-  // change while an acquisition runs.
+  // From a start that runs the thread to its stop, also when the thread
+  // ended early: no second start, and the readout set (whether arrays were
+  // handed out) cannot change.
   bool m_running = false;
 };

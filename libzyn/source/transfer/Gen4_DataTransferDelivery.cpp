@@ -53,6 +53,13 @@ int Gen4_DataTransfer::SoftReset() {
 }
 
 int Gen4_DataTransfer::StartDataTransfer(const DeviceConfiguration& configuration) {
+  // Refused before anything is touched: the reset below would rewind the
+  // firmware and free the records under the thread, and a thread that ended
+  // on an error still waits for its stop.
+  if (m_running) {
+    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Cannot start a new data transfer process while another is active.\n");
+    return -4;
+  }
   if (int rc = ValidateTransitionToAcquisition(configuration))
     return rc;
   if (int rc = SoftReset()) {

@@ -236,6 +236,29 @@ TEST_F(Gen4TransferTest, RecordsOfTwoChannelsGoBackOnceAllAreReturned) {
   EXPECT_EQ(m_transfer->StopDataTransfer(), -5);
 }
 
+TEST_F(Gen4TransferTest, SecondStartIsRefusedAndTheAcquisitionRunsOn) {
+  ZYNDataTransferParameters p = Parameters(4096, 16384, 256);
+  ASSERT_EQ(m_transfer->SetDataTransferParameters(p), 6840);
+  ASSERT_EQ(m_transfer->StartDataTransfer(m_config), 0);
+  m_firmware->Start();
+  int c = 0;
+  ZYNGen4Record* held = nullptr;
+  ASSERT_EQ(Wait(c, held), 4096);
+  ASSERT_EQ(m_transfer->StartDataTransfer(m_config), -4);
+  EXPECT_TRUE(LoggedLine("Cannot start a new data transfer process while another is active."));
+  // Nothing was reset or freed: the held record is still known, and the
+  // firmware goes on where it was instead of restarting at record 0.
+  EXPECT_EQ(m_transfer->ReturnRecordBuffer(0, held), 0);
+  for (uint32_t k = 1; k < 12; ++k) {
+    ZYNGen4Record* r = nullptr;
+    c = 0;
+    ASSERT_EQ(Wait(c, r), 4096);
+    EXPECT_EQ(r->header->RecordNumber, k);
+    ASSERT_EQ(m_transfer->ReturnRecordBuffer(0, r), 0);
+  }
+  EXPECT_EQ(m_transfer->StopDataTransfer(), -5);
+}
+
 TEST_F(Gen4TransferTest, LongRecordsArriveInPieces) {
   ZYNDataTransferParameters p = Parameters(65536, 16384, 64);
   ASSERT_EQ(m_transfer->SetDataTransferParameters(p), 6840);
@@ -476,6 +499,7 @@ TEST_F(Gen4AccumulatorTest, InvalidDbatchPartEndsTheThread) {
   void* b = nullptr;
   const int rc = m_transfer->WaitForRecordBuffer(&c, &b, -1, nullptr);
   EXPECT_EQ(rc, -5);
+  EXPECT_EQ(m_transfer->StartDataTransfer(m_config), -4) << "the ended thread waits for its stop";
   EXPECT_EQ(m_transfer->StopDataTransfer(), -9);
   ExpectErrorOnEitherChannel(
       "Invalid D-batch part '1' for channel %d, configuration contains 1 entries (internal error).");
