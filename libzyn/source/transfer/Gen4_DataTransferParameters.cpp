@@ -180,7 +180,9 @@ int Gen4_DataTransfer::CheckP2pMetadataBuffers(const ZYNDataTransferParameters& 
         result = -1;
       }
     } else if (ch.record_size != 0) {
-      const int64_t k = ch.record_buffer_size / ch.record_size;
+      // A record longer than its buffer still has its header slot: the
+      // piece that ends it brings the header in slot 0.
+      const int64_t k = std::max<int64_t>(ch.record_buffer_size / ch.record_size, 1);
       if (m < kHeaderBytes * k) {
         m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
                             "The metadata buffer size for channel %d has to be at least %ld bytes when transferring "

@@ -104,6 +104,12 @@ TEST_F(Gen4TransferTest, TransferParameterValidation) {
        "The record buffer size '3000' must be a multiple of '4096' (channel 0)."},
       {"metadata", [](ZYNDataTransferParameters& p) { p.channel[0].metadata_buffer_size = 192; },
        "has to be at least 256 bytes when transferring 4 fixed length records"},
+      {"metadata shorter than one header",
+       [](ZYNDataTransferParameters& p) {
+         p.channel[0].record_size = 8192;
+         p.channel[0].metadata_buffer_size = 32;
+       },
+       "has to be at least 64 bytes when transferring 1 fixed length records per record transfer buffer. (1 * 64)."},
       {"infinite",
        [](ZYNDataTransferParameters& p) {
          p.channel[0].record_length_infinite_enabled = 1;
