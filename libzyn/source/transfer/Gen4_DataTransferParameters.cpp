@@ -635,15 +635,18 @@ int Gen4_DataTransfer::ValidateTransitionToAcquisition(const DeviceConfiguration
                         LogHelpers::Stringify(ZYN_FIRMWARE_TYPE_FWMVR).c_str());
     return -9;
   }
-  // Header conversion divides by bytes_per_sample and by 16 / ratio.
+  // Header conversion divides by bytes_per_sample and by 16 / ratio, and
+  // turns a multiple of the sample period into an integer.
   for (int c = 0; c < kNofChannels; ++c) {
     const auto& ch = m_transfer.channel[c];
     if (ch.nof_buffers == 0 || !ch.metadata_enabled || Gen4_RecordHeader::IsConvertible(configuration.channel[c]))
       continue;
+    const auto& k = configuration.channel[c];
     m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
-                        "Invalid configuration of channel %d: %ld bytes per sample, subsample grid ratio %ld.\n", c,
-                        static_cast<long>(configuration.channel[c].bytes_per_sample),
-                        static_cast<long>(configuration.channel[c].subsample_grid_ratio));
+                        "Invalid configuration of channel %d: %ld bytes per sample, subsample grid ratio %ld, sample "
+                        "period %ld.\n",
+                        c, static_cast<long>(k.bytes_per_sample), static_cast<long>(k.subsample_grid_ratio),
+                        static_cast<long>(k.sample_period));
     result = -1;
   }
   return result;

@@ -336,6 +336,13 @@ TEST_F(Gen4TransferTest, StartRefusals) {
   bad.channel[0].bytes_per_sample = 0;
   EXPECT_EQ(m_transfer->StartDataTransfer(bad), -1);
   EXPECT_TRUE(LoggedLine("Invalid configuration of channel 0"));
+  for (int64_t period : {int64_t{-16}, int64_t{1} << 56}) {
+    bad = m_config;
+    bad.channel[1].sample_period = period;
+    EXPECT_EQ(m_transfer->StartDataTransfer(bad), -1) << period;
+  }
+  EXPECT_TRUE(LoggedLine("Invalid configuration of channel 1: 2 bytes per sample, subsample grid ratio 16, sample "
+                         "period 72057594037927936."));
 
   p.common.marker_mode = ZYN_MARKER_MODE_HOST_MANUAL;
   ASSERT_EQ(m_transfer->SetDataTransferParameters(p), 6840);
