@@ -75,7 +75,9 @@ public:
 
   int StartDataTransfer(const DeviceConfiguration& configuration);
   int StopDataTransfer();
-  int WaitForRecordBuffer(int* channel, void** buffer, int timeout, ZYNDataReadoutStatus* status);
+  // The record's byte count, the number of records of an array, 0 for a
+  // notice, or a negative code.
+  int64_t WaitForRecordBuffer(int* channel, void** buffer, int timeout, ZYNDataReadoutStatus* status);
   int ReturnRecordBuffer(int channel, void* buffer);
   int Lock();
   int Unlock();

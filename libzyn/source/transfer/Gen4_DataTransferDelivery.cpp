@@ -363,7 +363,7 @@ int Gen4_DataTransfer::ProcessTransferBufferToArray(int n, int i) {
 
 // --- the caller's side ---------------------------------------------------------------------
 
-int Gen4_DataTransfer::WaitForRecordBuffer(int* channel, void** buffer, int timeout, ZYNDataReadoutStatus* status) {
+int64_t Gen4_DataTransfer::WaitForRecordBuffer(int* channel, void** buffer, int timeout, ZYNDataReadoutStatus* status) {
   if (buffer == nullptr || channel == nullptr) {
     m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Invalid reference to memory.\n");
     return -1;
@@ -388,7 +388,7 @@ int Gen4_DataTransfer::WaitForRecordBuffer(int* channel, void** buffer, int time
   if (status != nullptr)
     *status = entry.status;
   *channel = c;
-  return static_cast<int>(entry.size);
+  return entry.size;
 }
 
 int Gen4_DataTransfer::FindChannel(void* buffer, RecordSlot*& slot) {
