@@ -8,5 +8,6 @@ $SUDO apt-get update -qq
 $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
   build-essential cmake ninja-build ccache pkg-config \
   libgtest-dev libgmock-dev libbenchmark-dev \
-  libcjson-dev libusb-1.0-0-dev libudev-dev
+  libcjson-dev libusb-1.0-0-dev libudev-dev \
+  qtbase5-dev
 exec ./scripts/build.sh "$@"
