@@ -73,7 +73,7 @@ TEST(Object, CopyDataCodes) {
       {-1, -7, "xxxxxxx", -1},
   };
   for (const auto& c : cases) {
-    char buffer[8] = "xxxxxxx";
+    char buffer[16] = "xxxxxxx";
     int capacity = c.capacity;
     EXPECT_EQ(bag.GetName(buffer, &capacity), c.result) << c.capacity;
     EXPECT_STREQ(buffer, c.text) << c.capacity;
