@@ -184,14 +184,16 @@ public:
     }
     if (w == 0) w = 10;
 
-    wchar_t printed[400];
+    // The printed number is ASCII: write it narrow (the wide printf is far
+    // slower) and widen it.
+    char printed[400];
     {
       CClassicNumbers classic;
-      if (std::swprintf(printed, 400, L"%*.*f", static_cast<int>(w), static_cast<int>(norm.m_after),
+      if (std::snprintf(printed, sizeof printed, "%*.*f", static_cast<int>(w), static_cast<int>(norm.m_after),
                         norm.mantissa) < 0)
-        printed[0] = L'\0';
+        printed[0] = '\0';
     }
-    std::wstring text(printed);
+    std::wstring text(printed, printed + std::strlen(printed));
     if (text.size() >= 2 && text.compare(text.size() - 2, 2, L"-0") == 0) text[text.size() - 2] = L' ';
     if (style != FORMAT_SI) {
       const std::wstring::size_type dot = text.rfind(L'.');

@@ -204,7 +204,12 @@ template <class T, class IS, class I>
 void SProperty<T, IS, I>::Pull() {
   if ((m_flags & FLAG_PULL) == 0) return;
   ISNotifyProperty* first = m_sinks.First();
-  if (first != nullptr) first->OnPropertyNotify(*this, REASON_PULL);
+  if (first == nullptr) return;
+  try {
+    first->OnPropertyNotify(*this, REASON_PULL);
+  } catch (...) {
+    // The read answers the stored value.
+  }
 }
 
 template <class T, class IS, class I>
