@@ -75,9 +75,8 @@ void BM_Gen4Delivery(benchmark::State& state) {
   benchmark::DoNotOptimize(check);
   state.SetItemsProcessed(state.iterations());
   state.SetBytesProcessed(state.iterations() * record);
-  state.counters["ratio_to_pcie_gen3_x8"] =
-      benchmark::Counter(static_cast<double>(record) / kPcieGen3x8BytesPerSecond,
-                         benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["ratio_to_pcie_gen3_x8"] = benchmark::Counter(static_cast<double>(record) / kPcieGen3x8BytesPerSecond,
+                                                               benchmark::Counter::kIsIterationInvariantRate);
 }
 
 BENCHMARK(BM_Gen4Delivery)

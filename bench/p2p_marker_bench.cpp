@@ -51,7 +51,8 @@ void BM_P2pReportVsCounterLoop(benchmark::State& state) {
   for (auto _ : state) {
     ++counter;
     const int slot = int((counter - 1) % kBuffers);
-    for (int c = 0; c < kChannels; ++c) zyntest::FakePCIeDriver::WriteMarker(p.channel[c].marker_buffer[slot], counter);
+    for (int c = 0; c < kChannels; ++c)
+      zyntest::FakePCIeDriver::WriteMarker(p.channel[c].marker_buffer[slot], counter);
     auto t0 = std::chrono::steady_clock::now();
     int r = pcie.WaitForP2pBuffers(status, 0, kChannels);
     auto t1 = std::chrono::steady_clock::now();

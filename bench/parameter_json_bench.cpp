@@ -33,7 +33,8 @@ ZYNConstantParameters Device() {
     ch.qlev.nof_equalizer_coefficients = 49;
     ch.qlev.nof_reflection_filter_coefficients = 9;
   }
-  for (auto& port : c.port) port.nof_pins = 4;
+  for (auto& port : c.port)
+    port.nof_pins = 4;
   c.magic = zyn::kParameterMagic;
   return c;
 }
@@ -44,15 +45,19 @@ std::unique_ptr<ZYNParameters> Configuration() {
   std::memset(p.get(), 0, sizeof(*p));
   p->id = ZYN_PARAMETER_ID_TOP;
   p->constant = Device();
-  for (int i = 0; i < 12; ++i) p->port[i].id = static_cast<ZYNParameterId>(i < 11 ? 20 + i : 37);
+  for (int i = 0; i < 12; ++i)
+    p->port[i].id = static_cast<ZYNParameterId>(i < 11 ? 20 + i : 37);
   p->event_source.port[0].id = ZYN_PARAMETER_ID_EVENT_SOURCE_TRIG;
   p->event_source.port[1].id = ZYN_PARAMETER_ID_EVENT_SOURCE_SYNC;
   for (int ch = 0; ch < 8; ++ch) {
     p->acquisition.channel[ch].record_length = 1024 + ch;
     p->acquisition.channel[ch].nof_records = -1;
-    for (int k = 0; k < 49; ++k) p->signal_processing.qlev.channel[ch].equalizer[k] = 1.0 / (k + 3);
-    for (int k = 0; k < 10; ++k) p->signal_processing.fir_filter.channel[ch].coefficient[k] = 0.1 * k;
-    for (int k = 0; k < 16; ++k) p->transfer.channel[ch].record_buffer_bus_address[k] = 0x100000000ull * (k + 1);
+    for (int k = 0; k < 49; ++k)
+      p->signal_processing.qlev.channel[ch].equalizer[k] = 1.0 / (k + 3);
+    for (int k = 0; k < 10; ++k)
+      p->signal_processing.fir_filter.channel[ch].coefficient[k] = 0.1 * k;
+    for (int k = 0; k < 16; ++k)
+      p->transfer.channel[ch].record_buffer_bus_address[k] = 0x100000000ull * (k + 1);
   }
   return p;
 }
@@ -94,7 +99,8 @@ void BM_ParseParameters(benchmark::State& state) {
     a.Init(p->constant);
     cJSON* tree = nullptr;
     a.ToJsonAst(text.data(), text.size(), tree);
-    if (a.Parse(tree, static_cast<void*>(into.get())) != 0) state.SkipWithError("parse failed");
+    if (a.Parse(tree, static_cast<void*>(into.get())) != 0)
+      state.SkipWithError("parse failed");
     cJSON_Delete(tree);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));

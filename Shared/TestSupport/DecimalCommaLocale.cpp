@@ -20,20 +20,23 @@ bool HasDecimalComma() {
 
 DecimalCommaLocale::DecimalCommaLocale(const std::string& build_dir) {
   const char* current = std::setlocale(LC_NUMERIC, nullptr);
-  previous_ = current != nullptr ? current : "C";
+  m_previous = current != nullptr ? current : "C";
   if (std::setlocale(LC_NUMERIC, kLocale) == nullptr) {
     const std::string command = "localedef -i de_DE -f UTF-8 '" + build_dir + "/" + kLocale + "' >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0) return;
+    if (std::system(command.c_str()) != 0)
+      return;
     setenv("LOCPATH", build_dir.c_str(), 1);
-    set_locpath_ = true;
-    if (std::setlocale(LC_NUMERIC, kLocale) == nullptr) return;
+    m_set_locpath = true;
+    if (std::setlocale(LC_NUMERIC, kLocale) == nullptr)
+      return;
   }
-  active_ = HasDecimalComma();
+  m_active = HasDecimalComma();
 }
 
 DecimalCommaLocale::~DecimalCommaLocale() {
-  std::setlocale(LC_NUMERIC, previous_.c_str());
-  if (set_locpath_) unsetenv("LOCPATH");
+  std::setlocale(LC_NUMERIC, m_previous.c_str());
+  if (m_set_locpath)
+    unsetenv("LOCPATH");
 }
 
 } // namespace zyntest

@@ -16,12 +16,12 @@ public:
   DecimalCommaLocale& operator=(const DecimalCommaLocale&) = delete;
 
   // False when no such locale could be had; the test should then skip.
-  bool Active() const { return active_; }
+  bool Active() const { return m_active; }
 
 private:
-  std::string previous_;
-  bool active_ = false;
-  bool set_locpath_ = false;
+  std::string m_previous;
+  bool m_active = false;
+  bool m_set_locpath = false;
 };
 
 } // namespace zyntest

@@ -67,7 +67,9 @@ static_assert(sizeof(ZYNInfoListPreAlloArray) == 3680, "ZYNInfoListPreAlloArray 
 #endif
 #define ZYN_ENUM_BEGIN(type, json, log, description) typedef enum type ZYN_ENUM_BASE {
 #define ZYN_ENUM_ITEM(type, name, value, json, log) name = (value),
+/* clang-format off */
 #define ZYN_ENUM_END(type) } type;
+/* clang-format on */
 #include "zyn/ZYNEnumerations.def"
 #undef ZYN_ENUM_BEGIN
 #undef ZYN_ENUM_ITEM
@@ -552,7 +554,7 @@ typedef struct ZYNDataTransferParametersChannel {
   int64_t metadata_buffer_size;
   int64_t record_buffer_packed_offset;
   int64_t metadata_buffer_packed_offset;
-  void* record_buffer[16];   /* host addresses, filled by the library */
+  void* record_buffer[16]; /* host addresses, filled by the library */
   void* metadata_buffer[16];
   void* marker_buffer[16];
   int32_t record_length_infinite_enabled;
@@ -771,7 +773,7 @@ ZYN_STATIC_ASSERT(sizeof(ProcessorCommandPacket) == 264, "ProcessorCommandPacket
 
 /* Header of a record of the packet-stream devices (ZYN5, ZYN6, ZYN21). */
 typedef struct ZYNRecordHeader {
-  uint8_t RecordStatus;   /* bit 0 number gap, 1 start missing, 2 lost packets,
+  uint8_t RecordStatus; /* bit 0 number gap, 1 start missing, 2 lost packets,
                              3 incomplete, 4-6 FIFO fill factor, 7 overrange */
   uint8_t UserId;
   uint8_t Channel;
@@ -789,15 +791,15 @@ typedef struct ZYNRecordHeader {
 /* A record lent to the caller; size is the allocated size of data. The
    number of valid data bytes is returned beside the record. */
 typedef struct ZYNRecord {
-  ZYNRecordHeader *header;
-  void *data;
+  ZYNRecordHeader* header;
+  void* data;
   uint64_t size;
 } ZYNRecord;
 
 /* Records handed out together as one entry. Gen4 devices store
    ZYNGen4Record pointers in records. */
 typedef struct ZYNRecordArray {
-  ZYNRecord **records;
+  ZYNRecord** records;
   int32_t count;
 } ZYNRecordArray;
 
@@ -825,8 +827,8 @@ typedef struct ZYNGen4RecordHeader {
 /* A Gen4 record: data points into the transfer buffer; header is null when
    the channel has no metadata or the piece ends no record. */
 typedef struct ZYNGen4Record {
-  ZYNGen4RecordHeader *header;
-  void *data;
+  ZYNGen4RecordHeader* header;
+  void* data;
   int64_t size;
 } ZYNGen4Record;
 
@@ -852,47 +854,19 @@ ZYN_EXPORT int ZYNAPI_ValidateVersion(int major, int minor);
 /* Size in bytes of object kind 1 to 8; -1 for other indexes. */
 ZYN_EXPORT int64_t ZYNAPI_GetObjectSize(unsigned int index);
 
-ZYN_EXPORT int ZYNControlUnit_FindDevices(void* cu);
-ZYN_EXPORT int ZYNControlUnit_SetGeneralParameter(void* cu, int id, int value);
-ZYN_EXPORT int ZYNControlUnit_EnableEthernetScan(void* cu, int flags);
-ZYN_EXPORT int ZYNControlUnit_ListDevices(void* cu, ZYNInfoListEntry** list, unsigned int* count);
-ZYN_EXPORT int ZYNControlUnit_OpenDeviceInterface(void* cu, int index);
-ZYN_EXPORT int ZYNControlUnit_SetupDevice(void* cu, int index);
-ZYN_EXPORT int ZYNControlUnit_CloseDevice(void* cu, int index);
-ZYN_EXPORT int ZYNControlUnit_ResetDevice(void* cu, int index, int resetType);
-ZYN_EXPORT int ZYNControlUnit_GetFailedDeviceCount(void* cu);
-ZYN_EXPORT unsigned int ZYNControlUnit_GetLastFailedDeviceError(void* cu);
-/* text must hold the longest error text (64 bytes with its NUL). */
-ZYN_EXPORT unsigned int ZYNControlUnit_GetLastFailedDeviceErrorWithText(void* cu, char* text);
-ZYN_EXPORT int ZYNControlUnit_ClearLastFailedDeviceError(void* cu);
-ZYN_EXPORT int ZYNControlUnit_EnableErrorTrace(void* cu, int level, char const* directory);
-ZYN_EXPORT int ZYNControlUnit_EnableErrorTraceAppend(void* cu, int level, char const* directory);
-ZYN_EXPORT int ZYNControlUnit_UserLogMessage(void* cu, int level, char const* format, ...)
+/* ZYNControlUnit_<name>(cu, ...): the control unit's functions, each
+ * forwarding to one member of the control unit; the functions, their
+ * parameters and results: zyn/ZYNControlUnitFunctions.def. */
 #if defined(__GNUC__)
-    __attribute__((format(printf, 3, 4)))
+#define ZYN_CU_PRINTF_FORMAT(index) __attribute__((format(printf, index, index + 1)))
+#else
+#define ZYN_CU_PRINTF_FORMAT(index)
 #endif
-    ;
-ZYN_EXPORT int ZYNControlUnit_UserLogMessageAtLine(void* cu, int level, char const* loc1, char const* loc2,
-                                                   int line, char const* format, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 6, 7)))
-#endif
-    ;
-ZYN_EXPORT int ZYNControlUnit_PlotAssist(void* cu, char const* name, void* address, unsigned int a,
-                                         unsigned int b, char const* text);
-ZYN_EXPORT int ZYNControlUnit_GetDevicesInfoList(void* cu, ZYNInfoListPreAlloArray* list, unsigned int* count);
-ZYN_EXPORT int ZYNControlUnit_NofZYN(void* cu);
-/* The device object of device number n (1-based); null when not open. */
-ZYN_EXPORT void* ZYNControlUnit_GetZYN(void* cu, int n);
-ZYN_EXPORT void ZYNControlUnit_DeleteZYN(void* cu, int n);
-
-#define ZYN_CU_COUNTER(model, ...) ZYN_EXPORT int ZYNControlUnit_Nof##model(void* cu);
-#define ZYN_CU_DELETER_1(model) ZYN_EXPORT void ZYNControlUnit_Delete##model(void* cu, int n);
-#define ZYN_CU_DELETER_0(model)
-#define ZYN_CU_ACCESS(model, pid, exported) ZYN_CU_DELETER_##exported(model)
-#include "zyn/ZYNControlUnitModels.def"
-#undef ZYN_CU_DELETER_1
-#undef ZYN_CU_DELETER_0
+#define ZYN_CU_FUNCTION(result, name, params, member, call) ZYN_EXPORT result ZYNControlUnit_##name params;
+#define ZYN_CU_FORMAT_FUNCTION(result, name, params, format_index, format, member, call) \
+  ZYN_EXPORT result ZYNControlUnit_##name params ZYN_CU_PRINTF_FORMAT(format_index);
+#include "zyn/ZYNControlUnitFunctions.def"
+#undef ZYN_CU_PRINTF_FORMAT
 
 ZYN_EXTERN_C_END
 
@@ -914,10 +888,14 @@ ZYN_EXTERN_C_END
 #define ZYN_OP_PARAMS_6(t1, t2, t3, t4, t5, t6) , t1 a1, t2 a2, t3 a3, t4 a4, t5 a5, t6 a6
 #define ZYN_OP_PARAMS_7(t1, t2, t3, t4, t5, t6, t7) , t1 a1, t2 a2, t3 a3, t4 a4, t5 a5, t6 a6, t7 a7
 #define ZYN_OP_PARAMS_8(t1, t2, t3, t4, t5, t6, t7, t8) , t1 a1, t2 a2, t3 a3, t4 a4, t5 a5, t6 a6, t7 a7, t8 a8
-#define ZYN_OP_PARAMS_9(t1, t2, t3, t4, t5, t6, t7, t8, t9) , t1 a1, t2 a2, t3 a3, t4 a4, t5 a5, t6 a6, t7 a7, t8 a8, t9 a9
-#define ZYN_OP_PARAMS_10(t1, t2, t3, t4, t5, t6, t7, t8, t9, t10) , t1 a1, t2 a2, t3 a3, t4 a4, t5 a5, t6 a6, t7 a7, t8 a8, t9 a9, t10 a10
-#define ZYN_OP_PARAMS_11(t1, t2, t3, t4, t5, t6, t7, t8, t9, t10, t11) , t1 a1, t2 a2, t3 a3, t4 a4, t5 a5, t6 a6, t7 a7, t8 a8, t9 a9, t10 a10, t11 a11
-#define ZYN_OP_PARAMS_12(t1, t2, t3, t4, t5, t6, t7, t8, t9, t10, t11, t12) , t1 a1, t2 a2, t3 a3, t4 a4, t5 a5, t6 a6, t7 a7, t8 a8, t9 a9, t10 a10, t11 a11, t12 a12
+#define ZYN_OP_PARAMS_9(t1, t2, t3, t4, t5, t6, t7, t8, t9) \
+  , t1 a1, t2 a2, t3 a3, t4 a4, t5 a5, t6 a6, t7 a7, t8 a8, t9 a9
+#define ZYN_OP_PARAMS_10(t1, t2, t3, t4, t5, t6, t7, t8, t9, t10) \
+  , t1 a1, t2 a2, t3 a3, t4 a4, t5 a5, t6 a6, t7 a7, t8 a8, t9 a9, t10 a10
+#define ZYN_OP_PARAMS_11(t1, t2, t3, t4, t5, t6, t7, t8, t9, t10, t11) \
+  , t1 a1, t2 a2, t3 a3, t4 a4, t5 a5, t6 a6, t7 a7, t8 a8, t9 a9, t10 a10, t11 a11
+#define ZYN_OP_PARAMS_12(t1, t2, t3, t4, t5, t6, t7, t8, t9, t10, t11, t12) \
+  , t1 a1, t2 a2, t3 a3, t4 a4, t5 a5, t6 a6, t7 a7, t8 a8, t9 a9, t10 a10, t11 a11, t12 a12
 
 #define ZYN_OP_PROTOTYPE_EXPORTED(result, name, arity, params) \
   ZYN_EXPORT result ZYN_##name(void* cu, int n ZYN_OP_PARAMS_##arity params);

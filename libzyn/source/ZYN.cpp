@@ -7,8 +7,7 @@
 #include <cstring>
 #include <initializer_list>
 
-ZYN::ZYN(HWIF* hwif)
-    : m_logger(&m_traceLogger), m_traceLogger(0, 0, 0, nullptr, nullptr), m_hwif(hwif) {}
+ZYN::ZYN(HWIF* hwif) : m_logger(&m_trace_logger), m_trace_logger(0, 0, 0, nullptr, nullptr), m_hwif(hwif) {}
 
 ZYN::~ZYN() {
   if (m_logger->IsLogOpen()) {
@@ -43,8 +42,8 @@ void ZYN::LogNotSupported(char const* operation, int line) {
 // ---- Operations with behaviour of the base class ----
 
 int ZYN::PlotAssist(char const* name, void* address, unsigned int a, unsigned int b, char const* text) {
-  int request = m_logger->LogMessage(0, "RunCmd( 1, %s, %p, %s, , , 0, %d, , , , , %d);\n", name ? name : "",
-                                     address, text ? text : "", static_cast<int>(b), static_cast<int>(a));
+  int request = m_logger->LogMessage(0, "RunCmd( 1, %s, %p, %s, , , 0, %d, , , , , %d);\n", name ? name : "", address,
+                                     text ? text : "", static_cast<int>(b), static_cast<int>(a));
   if (request == 0)
     return 0;
   return m_logger->LogMessage(0x0FFFFFFF, "%s", "") != 0 ? 1 : 0;

@@ -47,7 +47,7 @@ protected:
   void LogNotSupported(char const* operation, int line);
 
   ZYNTraceLogger* m_logger;      // the embedded logger below
-  ZYNTraceLogger m_traceLogger;  // the device's own log, last error and monitor link
+  ZYNTraceLogger m_trace_logger; // the device's own log, last error and monitor link
   HWIF* m_hwif;                  // not deleted here: each device class deletes it
-  mutex_nonstandard m_interfaceLock;
+  mutex_nonstandard m_interface_lock;
 };

@@ -26,8 +26,7 @@ public:
 
   void SleepNs(uint64_t ns) override {
     timespec ts = ToTimespec(ns);
-    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-    }
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {}
   }
 
   int SemTimedWait(sem_t* sem, unsigned int ms) override {

@@ -3,9 +3,9 @@
 // instantly instead of sleeping.
 #pragma once
 
+#include <cstdint>
 #include <pthread.h>
 #include <semaphore.h>
-#include <cstdint>
 
 namespace zyn {
 

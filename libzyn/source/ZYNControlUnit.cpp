@@ -13,7 +13,7 @@ constexpr int kLastGeneralParameterStart = 253;
 } // namespace
 
 ZYNControlUnit::ZYNControlUnit() {
-  m_generalParameters[0] = 1;
+  m_general_parameters[0] = 1;
   unsigned long long zero = 0;
   unsigned long long self = reinterpret_cast<unsigned long long>(this);
   m_logger = new ZYNTraceLogger(zero, self, zero, "ZYNCU", "NA");
@@ -30,12 +30,12 @@ ZYNControlUnit::~ZYNControlUnit() {
   }
   m_opened.clear();
   ClearInfoList();
-  for (ZYNInfoListEntry* info : m_retiredInfo)
+  for (ZYNInfoListEntry* info : m_retired_info)
     delete info;
-  m_retiredInfo.clear();
-  m_callerCopy.clear();
-  m_callerCopy.shrink_to_fit();
-  m_failedDeviceCount = 0;
+  m_retired_info.clear();
+  m_caller_copy.clear();
+  m_caller_copy.shrink_to_fit();
+  m_failed_device_count = 0;
   ReleaseListingResources();
   if (m_logger->IsLogOpen()) {
     m_logger->LogMessageNoLevel("%s", kDashes37);
@@ -113,15 +113,15 @@ void ZYNControlUnit::AttachDevice(ZYN* device, ZYNInfoListEntry* info) {
     unsigned int ids[] = {__VA_ARGS__};          \
     return Nof(ids, sizeof ids / sizeof ids[0]); \
   }
-#define ZYN_CU_ACCESS(model, pid, exported)                                  \
-  ZYN* ZYNControlUnit::Get##model(int n) { return GetZYNPtr(n, pid##u); }    \
+#define ZYN_CU_ACCESS(model, pid, exported)                               \
+  ZYN* ZYNControlUnit::Get##model(int n) { return GetZYNPtr(n, pid##u); } \
   void ZYNControlUnit::Delete##model(int n) { DeleteZYNPtr(n, pid##u); }
 #include "zyn/ZYNControlUnitModels.def"
 
 // ---- settings ------------------------------------------------------------------
 
 int ZYNControlUnit::SetGeneralParameter(int id, int value) {
-  int next = m_generalParameters[0];
+  int next = m_general_parameters[0];
   if (next > kLastGeneralParameterStart) {
     m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR,
                          "ZYNControlUnit: Set general parameter function exceeds allocted space for operation set "
@@ -129,22 +129,36 @@ int ZYNControlUnit::SetGeneralParameter(int id, int value) {
                          id, value);
     return 0;
   }
-  m_generalParameters[next] = id;
-  m_generalParameters[next + 1] = value;
-  m_generalParameters[0] = next + 2;
+  m_general_parameters[next] = id;
+  m_general_parameters[next + 1] = value;
+  m_general_parameters[0] = next + 2;
   m_logger->LogMessage(ZYN_TRACE_LEVEL_INFO, "ZYNControlUnit: Set general parameter %d to value %d.\n", id, value);
   return 1;
 }
 
 int ZYNControlUnit::EnableEthernetScan(int flags) {
-  m_ethernetScanFlags = flags;
+  m_ethernet_scan_flags = flags;
+  return 1;
+}
+
+unsigned int ZYNControlUnit::GetLastFailedDeviceErrorWithText(char* text) const {
+  if (text) {
+    const char* name = nullptr;
+    ZYNTraceLogger::ErrorCodeToString(m_last_failed_device_error, &name);
+    std::strcpy(text, name);
+  }
+  return m_last_failed_device_error;
+}
+
+int ZYNControlUnit::ClearLastFailedDeviceError() {
+  m_last_failed_device_error = 0;
   return 1;
 }
 
 int ZYNControlUnit::GetNumberOfFailedDevices() {
-  if (m_failedDeviceCount > 0)
-    m_logger->LogMessage(ZYN_TRACE_LEVEL_INFO, "Found but failed to start %d ZYN devices.\n", m_failedDeviceCount);
-  return static_cast<int>(m_failedDeviceCount);
+  if (m_failed_device_count > 0)
+    m_logger->LogMessage(ZYN_TRACE_LEVEL_INFO, "Found but failed to start %d ZYN devices.\n", m_failed_device_count);
+  return static_cast<int>(m_failed_device_count);
 }
 
 // ---- trace -----------------------------------------------------------------------
@@ -174,10 +188,10 @@ int ZYNControlUnit::EnableErrorTraceWith(unsigned int level, char const* directo
     }
   }
   if (directory && std::strlen(directory) < kTraceDirectorySize)
-    std::snprintf(m_traceDirectory, sizeof m_traceDirectory, "%s", directory);
+    std::snprintf(m_trace_directory, sizeof m_trace_directory, "%s", directory);
   else
-    m_traceDirectory[0] = '\0';
-  m_traceLevel = level;
+    m_trace_directory[0] = '\0';
+  m_trace_level = level;
   m_logger->CloseLog();
   if (level == 0)
     return devicesOk ? 1 : 0;

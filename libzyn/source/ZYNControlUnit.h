@@ -12,6 +12,9 @@
 struct libusb_context;
 class LibUSBDeviceAdapter;
 class HWIF;
+namespace zyn {
+struct BoardMatch;
+}
 
 // One opened device.
 struct ZYNListEntry {
@@ -45,21 +48,24 @@ public:
   void AttachDevice(ZYN* device, ZYNInfoListEntry* info);
 
   int SetGeneralParameter(int id, int value);
-  const int* GetGeneralParameters() const { return m_generalParameters; }
+  const int* GetGeneralParameters() const { return m_general_parameters; }
   int EnableEthernetScan(int flags);
-  int GetEthernetScanFlags() const { return m_ethernetScanFlags; }
+  int GetEthernetScanFlags() const { return m_ethernet_scan_flags; }
   int GetNumberOfFailedDevices();
-  unsigned int GetLastFailedDeviceError() const { return m_lastFailedDeviceError; }
-  void SetLastFailedDeviceError(unsigned int code) { m_lastFailedDeviceError = code; }
+  unsigned int GetLastFailedDeviceError() const { return m_last_failed_device_error; }
+  void SetLastFailedDeviceError(unsigned int code) { m_last_failed_device_error = code; }
+  // The code; its text is copied into text when given.
+  unsigned int GetLastFailedDeviceErrorWithText(char* text) const;
+  int ClearLastFailedDeviceError();
 
   int EnableErrorTrace(unsigned int level, char const* directory);
   int EnableErrorTraceAppend(unsigned int level, char const* directory);
-  unsigned int GetTraceLevel() const { return m_traceLevel; }
-  const char* GetTraceDirectory() const { return m_traceDirectory; }
+  unsigned int GetTraceLevel() const { return m_trace_level; }
+  const char* GetTraceDirectory() const { return m_trace_directory; }
 
   int UserLogMessage(unsigned int level, char const* format, ...) __attribute__((format(printf, 3, 4)));
-  int UserLogMessageAtLine(unsigned int level, char const* loc1, char const* loc2, int line, char const* format,
-                           ...) __attribute__((format(printf, 6, 7)));
+  int UserLogMessageAtLine(unsigned int level, char const* loc1, char const* loc2, int line, char const* format, ...)
+      __attribute__((format(printf, 6, 7)));
   int UserLogMessageV(unsigned int level, char const* format, va_list args);
   int UserLogMessageAtLineV(unsigned int level, char const* loc1, char const* loc2, int line, char const* format,
                             va_list args);
@@ -84,11 +90,8 @@ public:
 
 private:
   // Listing and factory (ZYNControlUnitListing.cpp).
-  void MatchOpened(ZYNInfoListEntry* record, unsigned int address);
-  void ScanUsb2();
-  void ScanPcie();
-  int ScanLibusb();
-  HWIF* OpenUsb3Transport(const ZYNInfoListEntry& record);
+  class RowHost;
+  void MatchOpened(ZYNInfoListEntry* record, const zyn::BoardMatch& match);
   ZYN* CreateDevice(const ZYNInfoListEntry& record, HWIF* transport);
   ZYNListEntry* OpenedEntryOf(const ZYNInfoListEntry* record);
 
@@ -97,19 +100,19 @@ private:
   void ReleaseListingResources();
   void ClearInfoList();
 
-  unsigned int m_lastFailedDeviceError = 0;
+  unsigned int m_last_failed_device_error = 0;
   ZYNTraceLogger* m_logger = nullptr;
-  LibUSBDeviceAdapter* m_usbAdapter = nullptr;
-  libusb_context* m_usbContext = nullptr;
-  int m_libusbState = -1;
+  LibUSBDeviceAdapter* m_usb_adapter = nullptr;
+  libusb_context* m_usb_context = nullptr;
+  int m_libusb_state = -1;
   std::vector<ZYNListEntry*> m_opened;
-  std::vector<ZYNInfoListEntry*> m_infoList;
+  std::vector<ZYNInfoListEntry*> m_info_list;
   // Records of earlier listings still referred to by opened devices.
-  std::vector<ZYNInfoListEntry*> m_retiredInfo;
-  std::vector<ZYNInfoListEntry> m_callerCopy;
-  unsigned int m_failedDeviceCount = 0;
-  unsigned int m_traceLevel = 0;
-  char m_traceDirectory[kTraceDirectorySize] = {};
-  int m_generalParameters[kGeneralParameterSlots] = {};
-  int m_ethernetScanFlags = 0;
+  std::vector<ZYNInfoListEntry*> m_retired_info;
+  std::vector<ZYNInfoListEntry> m_caller_copy;
+  unsigned int m_failed_device_count = 0;
+  unsigned int m_trace_level = 0;
+  char m_trace_directory[kTraceDirectorySize] = {};
+  int m_general_parameters[kGeneralParameterSlots] = {};
+  int m_ethernet_scan_flags = 0;
 };

@@ -17,12 +17,12 @@
 #define ZYN_OP_ARGS_11 a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11
 #define ZYN_OP_ARGS_12 a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12
 
-#define ZYN_OP_FORWARD_EXPORTED(result, name, arity, params)                       \
-  result ZYN_##name(void* cu, int n ZYN_OP_PARAMS_##arity params) {                \
-    ZYN* device = static_cast<ZYNControlUnit*>(cu)->GetZYN(n);                     \
-    if (device == nullptr)                                                         \
-      return {};                                                                   \
-    return device->name(ZYN_OP_ARGS_##arity);                                      \
+#define ZYN_OP_FORWARD_EXPORTED(result, name, arity, params)        \
+  result ZYN_##name(void* cu, int n ZYN_OP_PARAMS_##arity params) { \
+    ZYN* device = static_cast<ZYNControlUnit*>(cu)->GetZYN(n);      \
+    if (device == nullptr)                                          \
+      return {};                                                    \
+    return device->name(ZYN_OP_ARGS_##arity);                       \
   }
 #define ZYN_OP_FORWARD_INTERNAL(result, name, arity, params)
 #define ZYN_OP(result, name, arity, params, def, exp) ZYN_OP_FORWARD_##exp(result, name, arity, params)

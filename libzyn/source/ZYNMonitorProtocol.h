@@ -63,15 +63,13 @@ inline Hello DecodeHello(const uint8_t in[kHelloSize]) {
   return h;
 }
 
-inline bool HasValidationTag(const Hello& h) {
-  return std::memcmp(h.tag, kMonitorValidationTag, 4) == 0;
-}
+inline bool HasValidationTag(const Hello& h) { return std::memcmp(h.tag, kMonitorValidationTag, 4) == 0; }
 
 // Sent by the monitor after acknowledging the hello.
 struct Settings {
-  uint32_t level = 0;        // messages of a higher level are not sent
-  uint32_t timestamps = 0;   // non-zero: time stamp in front of every message
-  uint32_t device_mask = 0;  // bit (device number AND 31) must be set
+  uint32_t level = 0;       // messages of a higher level are not sent
+  uint32_t timestamps = 0;  // non-zero: time stamp in front of every message
+  uint32_t device_mask = 0; // bit (device number AND 31) must be set
   uint32_t reserved = 0;
 };
 

@@ -40,7 +40,7 @@ private:
   int ReadSector(HWMod_SystemManagerEEPROM& sector, unsigned int address);
   int WriteSector(HWMod_SystemManagerEEPROM& sector, unsigned int address, unsigned int value, unsigned int guard);
 
-  Gen4_SystemManagerUsb m_systemManager;
-  HWMod_SystemManagerEEPROM m_motherboardEeprom;
-  HWMod_SystemManagerEEPROM m_daughterboardEeprom;
+  Gen4_SystemManagerUsb m_system_manager;
+  HWMod_SystemManagerEEPROM m_motherboard_eeprom;
+  HWMod_SystemManagerEEPROM m_daughterboard_eeprom;
 };

@@ -146,7 +146,7 @@ int eventflag::Create(bool autoReset) {
   pthread_mutex_init(&m_mutex, nullptr);
   zyn::MakeCondition(&m_cond);
   m_set = 0;
-  m_autoReset = autoReset ? 1 : 0;
+  m_auto_reset = autoReset ? 1 : 0;
   m_created = true;
   return 1;
 }
@@ -192,7 +192,7 @@ bool eventflag::wait(unsigned int ms) {
     }
   }
   bool seen = m_set != 0;
-  if (seen && m_autoReset)
+  if (seen && m_auto_reset)
     m_set = 0;
   pthread_mutex_unlock(&m_mutex);
   return seen;
@@ -211,7 +211,7 @@ int eventflag::close() {
   std::memset(&m_mutex, 0, sizeof m_mutex);
   std::memset(&m_cond, 0, sizeof m_cond);
   m_set = 0;
-  m_autoReset = 0;
+  m_auto_reset = 0;
   m_created = false;
   return 1;
 }

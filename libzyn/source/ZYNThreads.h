@@ -107,6 +107,6 @@ private:
   pthread_cond_t m_cond{};
   // Written under m_mutex; isSet reads it without.
   std::atomic<uint8_t> m_set{0};
-  uint8_t m_autoReset = 0;
+  uint8_t m_auto_reset = 0;
   bool m_created = false;
 };

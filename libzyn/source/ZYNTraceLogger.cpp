@@ -16,9 +16,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <new>
 #include <cstring>
 #include <ctime>
+#include <new>
 
 namespace {
 
@@ -41,11 +41,16 @@ void CopyText(char* dst, size_t size, const char* src) {
 
 const char* LevelLabel(unsigned int level, bool user) {
   switch (level) {
-  case ZYN_TRACE_LEVEL_ERROR: return user ? "USERLOG ERROR: " : "ERROR: ";
-  case ZYN_TRACE_LEVEL_WARNING: return user ? "USERLOG WARN : " : "WARN : ";
-  case ZYN_TRACE_LEVEL_INFO: return user ? "USERLOG INFO : " : "INFO : ";
-  case ZYN_TRACE_LEVEL_TRACE: return user ? "USERLOG TRACE: " : "TRACE: ";
-  default: return "";
+  case ZYN_TRACE_LEVEL_ERROR:
+    return user ? "USERLOG ERROR: " : "ERROR: ";
+  case ZYN_TRACE_LEVEL_WARNING:
+    return user ? "USERLOG WARN : " : "WARN : ";
+  case ZYN_TRACE_LEVEL_INFO:
+    return user ? "USERLOG INFO : " : "INFO : ";
+  case ZYN_TRACE_LEVEL_TRACE:
+    return user ? "USERLOG TRACE: " : "TRACE: ";
+  default:
+    return "";
   }
 }
 
@@ -168,79 +173,79 @@ void ZYNTraceLogger::Text::AppendF(const char* format, ...) {
 
 ZYNTraceLogger::ZYNTraceLogger(unsigned long long const& address, unsigned long long const& controlUnit,
                                unsigned long long const& number, char const* type, char const* interf)
-    : m_address(address), m_controlUnit(controlUnit), m_number(number) {
-  m_deviceBit = 1u << (m_number & 31);
-  CopyText(m_typeText, sizeof m_typeText, type ? type : "NA");
-  CopyText(m_interfaceText, sizeof m_interfaceText, interf ? interf : "NA");
+    : m_address(address), m_control_unit(controlUnit), m_number(number) {
+  m_device_bit = 1u << (m_number & 31);
+  CopyText(m_type_text, sizeof m_type_text, type ? type : "NA");
+  CopyText(m_interface_text, sizeof m_interface_text, interf ? interf : "NA");
   std::memset(m_history, 0, sizeof m_history);
-  m_singleFilePrefix[0] = '\0';
-  m_fileTimestamp[0] = '\0';
-  m_monitorTimestamp[0] = '\0';
-  m_threadTag[0] = '\0';
-  m_processId = static_cast<long long>(getpid());
-  m_creatorThread = KernelThreadId();
-  m_monitorAddress.sin_family = AF_INET;
-  m_monitorAddress.sin_port = htons(zyn::kMonitorPort);
-  inet_pton(AF_INET, zyn::kMonitorAddress, &m_monitorAddress.sin_addr);
+  m_single_file_prefix[0] = '\0';
+  m_file_timestamp[0] = '\0';
+  m_monitor_timestamp[0] = '\0';
+  m_thread_tag[0] = '\0';
+  m_process_id = static_cast<long long>(getpid());
+  m_creator_thread = KernelThreadId();
+  m_monitor_address.sin_family = AF_INET;
+  m_monitor_address.sin_port = htons(zyn::kMonitorPort);
+  inet_pton(AF_INET, zyn::kMonitorAddress, &m_monitor_address.sin_addr);
 }
 
 ZYNTraceLogger::~ZYNTraceLogger() {
-  if (m_monitorSocket >= 0)
-    ::close(m_monitorSocket);
+  if (m_monitor_socket >= 0)
+    ::close(m_monitor_socket);
   // The owner ends the file with its own lines; this only releases it.
-  if (m_fileFd >= 0)
-    ::close(m_fileFd);
+  if (m_file_fd >= 0)
+    ::close(m_file_fd);
 }
 
 // ---- file ----------------------------------------------------------------------
 
 int ZYNTraceLogger::OpenLog(char const* path, unsigned int level, unsigned int append, bool timestamps) {
   m_lock.lock();
-  m_fileTimestamps = timestamps;
-  m_fileLevel = level;
-  if (m_fileFd >= 0) {
-    ::close(m_fileFd);
-    m_fileFd = -1;
+  m_file_timestamps = timestamps;
+  m_file_level = level;
+  if (m_file_fd >= 0) {
+    ::close(m_file_fd);
+    m_file_fd = -1;
   }
   // Always O_APPEND: loggers that share one file each add whole lines at
   // its end. "wb" only differs by truncating first.
   int flags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC;
-  if (append == 0 && !m_singleFile)
+  if (append == 0 && !m_single_file)
     flags |= O_TRUNC;
   if (path)
-    m_fileFd = ::open(path, flags, 0666);
-  m_appendState = append;
-  int ok = m_fileFd >= 0 ? 1 : 0;
+    m_file_fd = ::open(path, flags, 0666);
+  m_append_state = append;
+  int ok = m_file_fd >= 0 ? 1 : 0;
   m_lock.unlock();
   return ok;
 }
 
 int ZYNTraceLogger::CloseLog() {
   m_lock.lock();
-  if (m_fileFd >= 0) {
+  if (m_file_fd >= 0) {
     static const char kEnd[] = "------------------\nEnd of Log Session\n------------------\n";
     m_line.Clear();
     m_line.Append(kEnd, sizeof kEnd - 1);
     WriteFile(m_line);
-    ::close(m_fileFd);
-    m_fileFd = -1;
+    ::close(m_file_fd);
+    m_file_fd = -1;
   }
   m_lock.unlock();
   return 1;
 }
 
-unsigned int ZYNTraceLogger::GetAppendState() { return m_appendState; }
+unsigned int ZYNTraceLogger::GetAppendState() { return m_append_state; }
 
 bool ZYNTraceLogger::IsLogOpen() {
   m_lock.lock();
-  bool open = m_fileFd >= 0;
+  bool open = m_file_fd >= 0;
   m_lock.unlock();
   return open;
 }
 
 bool ZYNTraceLogger::IsMonitorConnected() {
   m_lock.lock();
-  bool connected = m_monitorSocket >= 0;
+  bool connected = m_monitor_socket >= 0;
   m_lock.unlock();
   return connected;
 }
@@ -250,7 +255,7 @@ void ZYNTraceLogger::WriteFile(const Text& line) {
   size_t left = line.Size();
   // One write per line; only a disk-full or signal leaves a remainder.
   while (left > 0) {
-    ssize_t n = ::write(m_fileFd, p, left);
+    ssize_t n = ::write(m_file_fd, p, left);
     if (n < 0 && errno == EINTR)
       continue;
     if (n <= 0)
@@ -263,23 +268,23 @@ void ZYNTraceLogger::WriteFile(const Text& line) {
 // ---- labels ----------------------------------------------------------------------
 
 void ZYNTraceLogger::UpdateSingleFilePrefix() {
-  snprintf(m_singleFilePrefix, sizeof m_singleFilePrefix, "0x%llX/%s@0x%llX/%llu/%s> ", m_controlUnit,
-           m_interfaceText, m_address, m_number, m_typeText);
+  snprintf(m_single_file_prefix, sizeof m_single_file_prefix, "0x%llX/%s@0x%llX/%llu/%s> ", m_control_unit,
+           m_interface_text, m_address, m_number, m_type_text);
 }
 
 void ZYNTraceLogger::enableSingleFileTrace(bool const& enable) {
   m_lock.lock();
-  m_singleFile = enable;
+  m_single_file = enable;
   if (enable)
     UpdateSingleFilePrefix();
   else
-    m_singleFilePrefix[0] = '\0';
+    m_single_file_prefix[0] = '\0';
   m_lock.unlock();
 }
 
 void ZYNTraceLogger::SetZynInterf(char const* interf) {
   m_lock.lock();
-  CopyText(m_interfaceText, sizeof m_interfaceText, interf ? interf : "NA");
+  CopyText(m_interface_text, sizeof m_interface_text, interf ? interf : "NA");
   m_lock.unlock();
 }
 
@@ -291,26 +296,26 @@ void ZYNTraceLogger::SetZynAddr(unsigned long long const& address) {
 
 void ZYNTraceLogger::SetZynCU(unsigned long long const& controlUnit) {
   m_lock.lock();
-  m_controlUnit = controlUnit;
+  m_control_unit = controlUnit;
   m_lock.unlock();
 }
 
 void ZYNTraceLogger::SetZynNum(unsigned long long const& number) {
   m_lock.lock();
   m_number = number;
-  m_deviceBit = 1u << (number & 31);
+  m_device_bit = 1u << (number & 31);
   m_lock.unlock();
 }
 
 void ZYNTraceLogger::SetZynType(int const& type) {
   m_lock.lock();
-  snprintf(m_typeText, sizeof m_typeText, "%d", type);
+  snprintf(m_type_text, sizeof m_type_text, "%d", type);
   m_lock.unlock();
 }
 
 void ZYNTraceLogger::GetTimestamp(char* buf) {
   buf[0] = '\0';
-  if (m_fileTimestamps || m_monitorTimestamps) {
+  if (m_file_timestamps || m_monitor_timestamps) {
     timeval tv;
     gettimeofday(&tv, nullptr);
     tm utc;
@@ -319,8 +324,8 @@ void ZYNTraceLogger::GetTimestamp(char* buf) {
     int ms = static_cast<int>(tv.tv_usec / 1000) % 1000;
     snprintf(buf + len, kTimestampSize - len, ".%03dZ] ", ms);
   }
-  CopyText(m_fileTimestamp, sizeof m_fileTimestamp, m_fileTimestamps ? buf : "");
-  CopyText(m_monitorTimestamp, sizeof m_monitorTimestamp, m_monitorTimestamps ? buf : "");
+  CopyText(m_file_timestamp, sizeof m_file_timestamp, m_file_timestamps ? buf : "");
+  CopyText(m_monitor_timestamp, sizeof m_monitor_timestamp, m_monitor_timestamps ? buf : "");
 }
 
 // ---- logging -----------------------------------------------------------------------
@@ -328,38 +333,38 @@ void ZYNTraceLogger::GetTimestamp(char* buf) {
 void ZYNTraceLogger::BeginCall() {
   m_lock.lock();
   long long tid = KernelThreadId();
-  if (tid != m_creatorThread)
-    snprintf(m_threadTag, sizeof m_threadTag, "<TID:0x%llX> ", tid);
+  if (tid != m_creator_thread)
+    snprintf(m_thread_tag, sizeof m_thread_tag, "<TID:0x%llX> ", tid);
   else
-    m_threadTag[0] = '\0';
-  m_savedErrno = errno;
+    m_thread_tag[0] = '\0';
+  m_saved_errno = errno;
   errno = 0;
-  if (m_monitorSocket < 0)
+  if (m_monitor_socket < 0)
     SetupConnection();
   char ts[kTimestampSize];
   GetTimestamp(ts);
 }
 
 void ZYNTraceLogger::EndCall() {
-  errno = m_savedErrno;
+  errno = m_saved_errno;
   m_lock.unlock();
 }
 
 int ZYNTraceLogger::Log(Kind kind, unsigned int level, const Location& loc, char const* format, va_list args) {
   BeginCall();
   if (kind != Kind::NoLevel && level == ZYN_TRACE_LEVEL_ERROR && GetLastError() == 0)
-    m_lastError.store(ERROR_CODE_UNSPECIFIED_ERROR_OCCURRED, std::memory_order_relaxed);
+    m_last_error.store(ERROR_CODE_UNSPECIFIED_ERROR_OCCURRED, std::memory_order_relaxed);
 
   bool levelTest = kind != Kind::NoLevel;
-  bool toFile = m_fileFd >= 0 && (!levelTest || m_fileLevel >= level);
-  bool toMonitor = m_monitorSocket >= 0 && (!levelTest || m_monitorLevel >= level) &&
-                   (m_deviceMask & m_deviceBit) != 0;
+  bool toFile = m_file_fd >= 0 && (!levelTest || m_file_level >= level);
+  bool toMonitor =
+      m_monitor_socket >= 0 && (!levelTest || m_monitor_level >= level) && (m_device_mask & m_device_bit) != 0;
   if (toFile || toMonitor) {
     const char* label = levelTest ? LevelLabel(level, kind == Kind::User) : "";
     m_body.Clear();
     m_body.AppendV(format, args);
     m_header.Clear();
-    m_header.Append(m_threadTag);
+    m_header.Append(m_thread_tag);
     m_header.Append(label);
     if (loc.present) {
       if (loc.second)
@@ -369,15 +374,15 @@ int ZYNTraceLogger::Log(Kind kind, unsigned int level, const Location& loc, char
     }
     if (toFile) {
       m_line.Clear();
-      m_line.Append(m_fileTimestamp);
-      m_line.Append(m_singleFilePrefix);
+      m_line.Append(m_file_timestamp);
+      m_line.Append(m_single_file_prefix);
       m_line.Append(m_header.Data(), m_header.Size());
       m_line.Append(m_body.Data(), m_body.Size());
       WriteFile(m_line);
     }
     if (toMonitor) {
       m_line.Clear();
-      m_line.Append(m_monitorTimestamp);
+      m_line.Append(m_monitor_timestamp);
       m_line.Append(m_header.Data(), m_header.Size());
       m_line.AppendNul();
       m_body.AppendNul();
@@ -435,9 +440,11 @@ int ZYNTraceLogger::LogMessageNoLevel(char const* format, ...) {
 const char* ZYNTraceLogger::ErrorCodeName(unsigned int code) {
   switch (code) {
 #define ZYN_ERROR_CODE(value, name) \
-  case value: return "ERROR_CODE_" #name;
+  case value:                       \
+    return "ERROR_CODE_" #name;
 #include "ZYNErrorCodes.def"
-  default: return kNoMatchingErrorString;
+  default:
+    return kNoMatchingErrorString;
   }
 }
 
@@ -453,26 +460,26 @@ int ZYNTraceLogger::UpdateErrorCode(unsigned int code, char const* file, char co
     file = "";
   if (!function)
     function = "";
-  m_lastError.store(code, std::memory_order_relaxed);
-  ErrorHistoryEntry& e = m_history[m_nextHistory];
+  m_last_error.store(code, std::memory_order_relaxed);
+  ErrorHistoryEntry& e = m_history[m_next_history];
   e.code = code;
   CopyText(e.file, sizeof e.file, file);
   CopyText(e.function, sizeof e.function, function);
   e.line = line;
-  ++m_recordedErrors;
-  m_nextHistory = (m_nextHistory + 1) % kHistorySize;
+  ++m_recorded_errors;
+  m_next_history = (m_next_history + 1) % kHistorySize;
 
   const char* kind = code != 0 ? "ERROR:" : "CLEAR:";
-  if (m_fileFd >= 0) {
+  if (m_file_fd >= 0) {
     m_line.Clear();
-    m_line.AppendF("%s%s%s%s%4X: (%s) On line %4d in %s (file %s)\n", m_fileTimestamp, m_singleFilePrefix,
-                   m_threadTag, kind, code, name, line, function, file);
+    m_line.AppendF("%s%s%s%s%4X: (%s) On line %4d in %s (file %s)\n", m_file_timestamp, m_single_file_prefix,
+                   m_thread_tag, kind, code, name, line, function, file);
     WriteFile(m_line);
   }
-  if (m_monitorSocket >= 0 && (m_deviceMask & m_deviceBit) != 0) {
+  if (m_monitor_socket >= 0 && (m_device_mask & m_device_bit) != 0) {
     m_line.Clear();
-    m_line.AppendF("%s%s%s%4X: (%s) On line %4d in %s (file %s)\n", m_monitorTimestamp, m_threadTag, kind, code,
-                   name, line, function, file);
+    m_line.AppendF("%s%s%s%4X: (%s) On line %4d in %s (file %s)\n", m_monitor_timestamp, m_thread_tag, kind, code, name,
+                   line, function, file);
     m_line.AppendNul();
     if (!Exchange(m_line.Data(), m_line.Size()))
       DropConnection();
@@ -484,24 +491,24 @@ int ZYNTraceLogger::UpdateErrorCode(unsigned int code, char const* file, char co
 // ---- monitor link -------------------------------------------------------------------
 
 bool ZYNTraceLogger::BackoffElapsed() {
-  if (!m_attemptedBefore)
+  if (!m_attempted_before)
     return true;
   uint64_t now = zyn::clock().NowNs();
   // A clock that went back (another clock service installed) allows a try.
-  return now < m_lastFailureNs ||
-         now - m_lastFailureNs >= static_cast<uint64_t>(zyn::kMonitorReconnectBackoffMs) * 1000000ull;
+  return now < m_last_failure_ns ||
+         now - m_last_failure_ns >= static_cast<uint64_t>(zyn::kMonitorReconnectBackoffMs) * 1000000ull;
 }
 
 void ZYNTraceLogger::DropConnection() {
-  if (m_monitorSocket >= 0)
-    ::close(m_monitorSocket);
-  m_monitorSocket = -1;
-  m_attemptedBefore = true;
-  m_lastFailureNs = zyn::clock().NowNs();
+  if (m_monitor_socket >= 0)
+    ::close(m_monitor_socket);
+  m_monitor_socket = -1;
+  m_attempted_before = true;
+  m_last_failure_ns = zyn::clock().NowNs();
 }
 
 int ZYNTraceLogger::SetupConnection() {
-  if (m_monitorSocket >= 0)
+  if (m_monitor_socket >= 0)
     return 1;
   if (!BackoffElapsed())
     return 0;
@@ -513,10 +520,9 @@ int ZYNTraceLogger::SetupConnection() {
   int one = 1;
   bool ok = setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) == 0;
   if (ok) {
-    int rc = connect(fd, reinterpret_cast<const sockaddr*>(&m_monitorAddress), sizeof m_monitorAddress);
+    int rc = connect(fd, reinterpret_cast<const sockaddr*>(&m_monitor_address), sizeof m_monitor_address);
     if (rc != 0) {
-      ok = errno == EINPROGRESS &&
-           WaitReady(fd, POLLOUT, RealMonotonicMs() + zyn::kMonitorConnectTimeoutMs);
+      ok = errno == EINPROGRESS && WaitReady(fd, POLLOUT, RealMonotonicMs() + zyn::kMonitorConnectTimeoutMs);
       int err = 0;
       socklen_t len = sizeof err;
       if (ok)
@@ -526,13 +532,13 @@ int ZYNTraceLogger::SetupConnection() {
   if (ok) {
     uint64_t deadline = RealMonotonicMs() + zyn::kMonitorExchangeTimeoutMs;
     zyn::monitor::Hello hello;
-    hello.pid = m_processId;
+    hello.pid = m_process_id;
     hello.device_address = m_address;
-    hello.control_unit = m_controlUnit;
+    hello.control_unit = m_control_unit;
     hello.device_number = m_number;
     std::memcpy(hello.tag, zyn::kMonitorValidationTag, 4);
-    CopyText(hello.type, sizeof hello.type, m_typeText);
-    CopyText(hello.interface, sizeof hello.interface, m_interfaceText);
+    CopyText(hello.type, sizeof hello.type, m_type_text);
+    CopyText(hello.interface, sizeof hello.interface, m_interface_text);
     uint8_t record[zyn::monitor::kHelloSize];
     zyn::monitor::EncodeHello(hello, record);
     uint8_t settings[zyn::monitor::kSettingsSize];
@@ -540,14 +546,13 @@ int ZYNTraceLogger::SetupConnection() {
     zyn::monitor::EncodeAck(static_cast<int64_t>(sizeof settings), ack);
     // The settings record must arrive whole: a part would leave the level
     // or the mask unset.
-    ok = SendAll(fd, record, sizeof record, deadline) &&
-         RecvAck(fd, static_cast<int64_t>(sizeof record), deadline) &&
+    ok = SendAll(fd, record, sizeof record, deadline) && RecvAck(fd, static_cast<int64_t>(sizeof record), deadline) &&
          RecvAll(fd, settings, sizeof settings, deadline) && SendAll(fd, ack, sizeof ack, deadline);
     if (ok) {
       zyn::monitor::Settings s = zyn::monitor::DecodeSettings(settings);
-      m_monitorLevel = s.level;
-      m_monitorTimestamps = s.timestamps != 0;
-      m_deviceMask = s.device_mask;
+      m_monitor_level = s.level;
+      m_monitor_timestamps = s.timestamps != 0;
+      m_device_mask = s.device_mask;
     }
   }
   if (!ok) {
@@ -555,14 +560,14 @@ int ZYNTraceLogger::SetupConnection() {
     DropConnection();
     return 0;
   }
-  m_monitorSocket = fd;
+  m_monitor_socket = fd;
   return 1;
 }
 
 bool ZYNTraceLogger::Exchange(const char* data, size_t size) {
   uint64_t deadline = RealMonotonicMs() + zyn::kMonitorExchangeTimeoutMs;
-  return SendAll(m_monitorSocket, data, size, deadline) &&
-         RecvAck(m_monitorSocket, static_cast<int64_t>(size), deadline);
+  return SendAll(m_monitor_socket, data, size, deadline) &&
+         RecvAck(m_monitor_socket, static_cast<int64_t>(size), deadline);
 }
 
 void ZYNTraceLogger::SendMessage(const Text& header, const Text& body) {

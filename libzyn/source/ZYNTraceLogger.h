@@ -71,8 +71,8 @@ public:
   int LogMessageAtLine(unsigned int level, char const* function, int line, char const* format, ...)
       __attribute__((format(printf, 5, 6)));
   int UserLogMessage(unsigned int level, char const* format, va_list args);
-  int UserLogMessageAtLine(unsigned int level, char const* loc1, char const* loc2, int line,
-                           char const* format, va_list args);
+  int UserLogMessageAtLine(unsigned int level, char const* loc1, char const* loc2, int line, char const* format,
+                           va_list args);
   int LogMessageNoLevel(char const* format, ...) __attribute__((format(printf, 2, 3)));
 
   // Records code (0 clears) with its origin; returns 1.
@@ -83,13 +83,13 @@ public:
   // The monitor handshake; 1 when connected afterwards.
   int SetupConnection();
 
-  unsigned int GetLastError() const { return m_lastError.load(std::memory_order_relaxed); }
+  unsigned int GetLastError() const { return m_last_error.load(std::memory_order_relaxed); }
   const ErrorHistoryEntry& GetErrorHistory(unsigned int index) const { return m_history[index % kHistorySize]; }
-  unsigned int GetNextHistoryIndex() const { return m_nextHistory; }
-  unsigned long long GetRecordedErrorCount() const { return m_recordedErrors; }
-  unsigned int GetDeviceBit() const { return m_deviceBit; }
-  const char* GetTypeText() const { return m_typeText; }
-  const char* GetInterfaceText() const { return m_interfaceText; }
+  unsigned int GetNextHistoryIndex() const { return m_next_history; }
+  unsigned long long GetRecordedErrorCount() const { return m_recorded_errors; }
+  unsigned int GetDeviceBit() const { return m_device_bit; }
+  const char* GetTypeText() const { return m_type_text; }
+  const char* GetInterfaceText() const { return m_interface_text; }
   bool IsMonitorConnected();
 
 private:
@@ -135,38 +135,38 @@ private:
   bool BackoffElapsed();
   void UpdateSingleFilePrefix();
 
-  std::atomic<unsigned int> m_lastError{0};
-  int m_fileFd = -1;
-  unsigned int m_fileLevel = 0;
-  unsigned int m_monitorLevel = 0;
-  unsigned int m_appendState = 0;
-  bool m_fileTimestamps = false;
-  bool m_monitorTimestamps = false;
-  unsigned int m_deviceMask = 0;
+  std::atomic<unsigned int> m_last_error{0};
+  int m_file_fd = -1;
+  unsigned int m_file_level = 0;
+  unsigned int m_monitor_level = 0;
+  unsigned int m_append_state = 0;
+  bool m_file_timestamps = false;
+  bool m_monitor_timestamps = false;
+  unsigned int m_device_mask = 0;
   mutex m_lock;
   ErrorHistoryEntry m_history[kHistorySize];
-  unsigned int m_nextHistory = 0;
-  unsigned long long m_recordedErrors = 0;
-  bool m_singleFile = false;
-  long long m_processId = 0;
-  long long m_creatorThread = 0;
-  char m_interfaceText[kLabelTextSize];
+  unsigned int m_next_history = 0;
+  unsigned long long m_recorded_errors = 0;
+  bool m_single_file = false;
+  long long m_process_id = 0;
+  long long m_creator_thread = 0;
+  char m_interface_text[kLabelTextSize];
   unsigned long long m_address = 0;
-  unsigned long long m_controlUnit = 0;
+  unsigned long long m_control_unit = 0;
   unsigned long long m_number = 0;
-  unsigned int m_deviceBit = 1;
-  char m_typeText[kLabelTextSize];
-  char m_singleFilePrefix[96];
-  char m_fileTimestamp[kTimestampSize];
-  char m_monitorTimestamp[kTimestampSize];
-  int m_monitorSocket = -1;
-  sockaddr_in m_monitorAddress{};
+  unsigned int m_device_bit = 1;
+  char m_type_text[kLabelTextSize];
+  char m_single_file_prefix[96];
+  char m_file_timestamp[kTimestampSize];
+  char m_monitor_timestamp[kTimestampSize];
+  int m_monitor_socket = -1;
+  sockaddr_in m_monitor_address{};
 
   // Per-call state, valid under m_lock.
-  int m_savedErrno = 0;
-  char m_threadTag[40];
-  bool m_attemptedBefore = false;
-  uint64_t m_lastFailureNs = 0;
+  int m_saved_errno = 0;
+  char m_thread_tag[40];
+  bool m_attempted_before = false;
+  uint64_t m_last_failure_ns = 0;
   Text m_line;
   Text m_header;
   Text m_body;

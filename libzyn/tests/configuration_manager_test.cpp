@@ -7,11 +7,15 @@
 #include "ZYN.h"
 #include "ZYNApi.h"
 #include "ZYNConstants.h"
+#include "ZYNTraceLogger.h"
+#include "eeprom/HWMod_SystemManagerEEPROM.h"
+#include "gen4/Gen4_SystemManager.h"
 
 #include <glob.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 using namespace zyntest;
 
@@ -21,123 +25,216 @@ class ConfigurationManagerTest : public TempDirTest {
 protected:
   void SetUp() override {
     TempDirTest::SetUp();
-    board_ = &usb_->Add<FakeSystemManagerBoard>(zyn::kUsbVendorId, 1, 5);
-    board_->eeprom[0x10] = 0x5A;     // motherboard sector at 0
-    board_->eeprom[0x8010] = 0xC3;   // daughterboard sector at 0x8000
+    m_board = &m_usb->Add<FakeSystemManagerBoard>(profiles::ConfigurationManager());
   }
   void TearDown() override {
-    if (cu_) DeleteZYNControlUnit(cu_);
+    if (m_cu)
+      DeleteZYNControlUnit(m_cu);
     TempDirTest::TearDown();
   }
   void Start() {
-    cu_ = CreateZYNControlUnit();
-    ZYNControlUnit_EnableErrorTrace(cu_, 0x10000, Dir().c_str());
-    ASSERT_EQ(ZYNControlUnit_FindDevices(cu_), 1);
+    m_cu = CreateZYNControlUnit();
+    ZYNControlUnit_EnableErrorTrace(m_cu, 0x10000, Dir().c_str());
+    ASSERT_EQ(ZYNControlUnit_FindDevices(m_cu), 1);
   }
   std::string DeviceLog() {
     glob_t g{};
     std::string text;
     if (glob(PathOf("krv_device_t0_usb_*_trace.log").c_str(), 0, nullptr, &g) == 0)
-      for (size_t i = 0; i < g.gl_pathc; ++i) text += ReadFile(g.gl_pathv[i]);
+      for (size_t i = 0; i < g.gl_pathc; ++i)
+        text += ReadFile(g.gl_pathv[i]);
     globfree(&g);
     return text;
   }
 
-  ScopedFakeClock clock_;
-  ScopedFakePCIeDriver pcie_;
-  ScopedFakeUsb usb_;
-  FakeSystemManagerBoard* board_;
-  void* cu_ = nullptr;
+  ScopedFakeClock m_clock;
+  ScopedFakePCIeDriver m_pcie;
+  ScopedFakeUsb m_usb;
+  FakeSystemManagerBoard* m_board;
+  void* m_cu = nullptr;
 };
 
 TEST_F(ConfigurationManagerTest, IsListedAndSetUpWithoutTransport) {
-  cu_ = CreateZYNControlUnit();
+  m_cu = CreateZYNControlUnit();
   ZYNInfoListEntry* list = nullptr;
   unsigned count = 0;
-  ASSERT_EQ(ZYNControlUnit_ListDevices(cu_, &list, &count), 1);
+  ASSERT_EQ(ZYNControlUnit_ListDevices(m_cu, &list, &count), 1);
   ASSERT_EQ(count, 1u);
   EXPECT_EQ(list[0].interface_type, 8u);
   EXPECT_EQ(list[0].product_id, 50u);
   EXPECT_EQ(list[0].address_word1, (1u << 16) | 5);
-  ASSERT_EQ(ZYNControlUnit_SetupDevice(cu_, 0), 1);
-  EXPECT_EQ(ZYN_GetProductID(cu_, 1), 50);
-  EXPECT_EQ(ZYN_IsUSBDevice(cu_, 1), 1);
-  EXPECT_EQ(ZYN_GetUSBAddress(cu_, 1), (1 << 16) | 5);
-  EXPECT_EQ(ZYN_GetSystemManagerType(cu_, 1), 3);
-  EXPECT_EQ(ZYN_GetNofChannels(cu_, 1), 0);
-  EXPECT_EQ(static_cast<ZYN*>(ZYNControlUnit_GetZYN(cu_, 1))->GetHWIF(), nullptr);
-  EXPECT_TRUE(board_->claimed);
+  ASSERT_EQ(ZYNControlUnit_SetupDevice(m_cu, 0), 1);
+  EXPECT_EQ(ZYN_GetProductID(m_cu, 1), 50);
+  EXPECT_EQ(ZYN_IsUSBDevice(m_cu, 1), 1);
+  EXPECT_EQ(ZYN_GetUSBAddress(m_cu, 1), (1 << 16) | 5);
+  EXPECT_EQ(ZYN_GetSystemManagerType(m_cu, 1), 3);
+  EXPECT_EQ(ZYN_GetNofChannels(m_cu, 1), 0);
+  EXPECT_EQ(static_cast<ZYN*>(ZYNControlUnit_GetZYN(m_cu, 1))->GetHWIF(), nullptr);
+  EXPECT_TRUE(m_board->claimed);
 }
 
 TEST_F(ConfigurationManagerTest, EepromSectorsAreReadAndWrittenWithTheGuardWord) {
   Start();
-  EXPECT_EQ(ZYN_ReadEEPROM(cu_, 1, 0x10, 0), 0x5A);
-  EXPECT_EQ(ZYN_ReadEEPROMDB(cu_, 1, 0x10), 0xC3);
-  EXPECT_EQ(ZYN_WriteEEPROM(cu_, 1, 0x20, 0x1AB, zyn::kEepromWriteGuard), 1);
-  EXPECT_EQ(board_->eeprom[0x20], 0xAB);
-  EXPECT_EQ(ZYN_WriteEEPROMDB(cu_, 1, 0x21, 0x77, zyn::kEepromWriteGuard), 1);
-  EXPECT_EQ(board_->eeprom[0x8021], 0x77);
-  EXPECT_EQ(ZYN_ReadEEPROMDB(cu_, 1, 0x21), 0x77);
-  EXPECT_EQ(ZYN_WriteEEPROMDB(cu_, 1, 0x22, 0x99, zyn::kEepromWriteGuard + 1), 0);
-  EXPECT_EQ(board_->eeprom.count(0x8022), 0u);
+  EXPECT_EQ(ZYN_ReadEEPROM(m_cu, 1, 0x10, 0), 0x5A);
+  EXPECT_EQ(ZYN_ReadEEPROMDB(m_cu, 1, 0x10), 0xC3);
+  EXPECT_EQ(ZYN_WriteEEPROM(m_cu, 1, 0x20, 0x1AB, zyn::kEepromWriteGuard), 1);
+  EXPECT_EQ(m_board->eeprom[0x20], 0xAB);
+  EXPECT_EQ(ZYN_WriteEEPROMDB(m_cu, 1, 0x21, 0x77, zyn::kEepromWriteGuard), 1);
+  EXPECT_EQ(m_board->eeprom[0x8021], 0x77);
+  EXPECT_EQ(ZYN_ReadEEPROMDB(m_cu, 1, 0x21), 0x77);
+  EXPECT_EQ(ZYN_WriteEEPROMDB(m_cu, 1, 0x22, 0x99, zyn::kEepromWriteGuard + 1), 0);
+  EXPECT_EQ(m_board->eeprom.count(0x8022), 0u);
   EXPECT_NE(DeviceLog().find("EEPROM access at address 0x00000022 not allowed without access code."),
             std::string::npos);
-  EXPECT_EQ(ZYN_ReadEEPROM(cu_, 1, 0x1000, 0), -1);  // beyond the sector
+  EXPECT_EQ(ZYN_ReadEEPROM(m_cu, 1, 0x1000, 0), -1); // beyond the sector
 }
 
 TEST_F(ConfigurationManagerTest, EveryOneCallSetupBuildsItAgain) {
   Start();
-  EXPECT_EQ(ZYN_IsAlive(cu_, 1), 0);
-  EXPECT_EQ(ZYNControlUnit_FindDevices(cu_), 1);
-  EXPECT_EQ(ZYNControlUnit_GetZYN(cu_, 2), nullptr);
-  EXPECT_EQ(board_->opens, 2);  // the first one was removed, a new one opened
+  EXPECT_EQ(ZYN_IsAlive(m_cu, 1), 0);
+  EXPECT_EQ(ZYNControlUnit_FindDevices(m_cu), 1);
+  EXPECT_EQ(ZYNControlUnit_GetZYN(m_cu, 2), nullptr);
+  EXPECT_EQ(m_board->opens, 2); // the first one was removed, a new one opened
 }
 
 TEST_F(ConfigurationManagerTest, WithoutFeaturesNoSectorIsPrepared) {
-  board_->motherboard = board_->daughterboard = false;
+  m_board->motherboard = m_board->daughterboard = false;
   Start();
-  EXPECT_EQ(ZYN_ReadEEPROM(cu_, 1, 0x10, 0), -1);
-  EXPECT_EQ(ZYN_ReadEEPROMDB(cu_, 1, 0x10), -1);
-  EXPECT_EQ(static_cast<ZYN*>(ZYNControlUnit_GetZYN(cu_, 1))->EnumerateIps(), 0);
+  EXPECT_EQ(ZYN_ReadEEPROM(m_cu, 1, 0x10, 0), -1);
+  EXPECT_EQ(ZYN_ReadEEPROMDB(m_cu, 1, 0x10), -1);
+  EXPECT_EQ(static_cast<ZYN*>(ZYNControlUnit_GetZYN(m_cu, 1))->EnumerateIps(), 0);
 }
 
 TEST_F(ConfigurationManagerTest, OldSystemManagerHasNoFeatures) {
-  board_->version_minor = 3;
+  m_board->version_minor = 3;
   Start();
-  for (uint16_t c : board_->commands) EXPECT_NE(c, 4);  // general information never asked
-  EXPECT_EQ(ZYN_ReadEEPROM(cu_, 1, 0x10, 0), -1);
+  for (uint16_t c : m_board->commands)
+    EXPECT_NE(c, 4); // general information never asked
+  EXPECT_EQ(ZYN_ReadEEPROM(m_cu, 1, 0x10, 0), -1);
 }
 
 TEST_F(ConfigurationManagerTest, TransactionsFollowTheZeroLengthPacketAndBusyRules) {
   Start();
   unsigned char request[58] = {};
-  board_->zero_length_packets = 0;
-  EXPECT_EQ(ZYN_SmTransaction(cu_, 1, 0x700, request, 58, nullptr, 0), 0);
-  EXPECT_EQ(board_->zero_length_packets, 1u);
-  EXPECT_EQ(ZYN_SmTransaction(cu_, 1, 0x700, request, 57, nullptr, 0), 0);
-  EXPECT_EQ(board_->zero_length_packets, 1u);
-  board_->busy_polls = 1;
-  size_t sent = board_->commands.size();
-  EXPECT_EQ(ZYN_SmTransaction(cu_, 1, 0x701, request, 4, nullptr, 0), -171);
-  ASSERT_EQ(board_->commands.size(), sent + 1);  // only the status read
-  EXPECT_EQ(board_->commands.back(), 16);
+  m_board->zero_length_packets = 0;
+  EXPECT_EQ(ZYN_SmTransaction(m_cu, 1, 0x700, request, 58, nullptr, 0), 0);
+  EXPECT_EQ(m_board->zero_length_packets, 1u);
+  EXPECT_EQ(ZYN_SmTransaction(m_cu, 1, 0x700, request, 57, nullptr, 0), 0);
+  EXPECT_EQ(m_board->zero_length_packets, 1u);
+  m_board->busy_polls = 1;
+  size_t sent = m_board->commands.size();
+  EXPECT_EQ(ZYN_SmTransaction(m_cu, 1, 0x701, request, 4, nullptr, 0), -171);
+  ASSERT_EQ(m_board->commands.size(), sent + 1); // only the status read
+  EXPECT_EQ(m_board->commands.back(), 16);
   unsigned char reply[4];
-  EXPECT_EQ(ZYN_SmTransactionImmediate(cu_, 1, 0x702, request, 4, reply, 0), -1);  // reply size 0
-  EXPECT_EQ(board_->commands.size(), sent + 1);
+  EXPECT_EQ(ZYN_SmTransactionImmediate(m_cu, 1, 0x702, request, 4, reply, 0), -1); // reply size 0
+  EXPECT_EQ(m_board->commands.size(), sent + 1);
 }
 
 TEST_F(ConfigurationManagerTest, BoardTheUserMayNotOpen) {
-  board_->open_fails = true;
-  cu_ = CreateZYNControlUnit();
-  ZYNControlUnit_EnableErrorTrace(cu_, 0x10000, Dir().c_str());
-  ZYNControlUnit_ListDevices(cu_, nullptr, nullptr);
-  ASSERT_EQ(ZYNControlUnit_OpenDeviceInterface(cu_, 0), 1);
+  m_board->open_fails = true;
+  m_cu = CreateZYNControlUnit();
+  ZYNControlUnit_EnableErrorTrace(m_cu, 0x10000, Dir().c_str());
+  ZYNControlUnit_ListDevices(m_cu, nullptr, nullptr);
+  ASSERT_EQ(ZYNControlUnit_OpenDeviceInterface(m_cu, 0), 1);
   // The open failure is logged while the device is built, before its trace
   // file exists; the error it leaves is seen.
-  EXPECT_EQ(unsigned(ZYN_GetLastError(cu_, 1)), 0x9999u);
+  EXPECT_EQ(unsigned(ZYN_GetLastError(m_cu, 1)), 0x9999u);
   unsigned char reply[4];
-  EXPECT_EQ(ZYN_SmTransactionImmediate(cu_, 1, 0, nullptr, 0, reply, 2), -1);
+  EXPECT_EQ(ZYN_SmTransactionImmediate(m_cu, 1, 0, nullptr, 0, reply, 2), -1);
   EXPECT_NE(DeviceLog().find("Interface not initialized."), std::string::npos);
+}
+
+// A system manager that answers the sector commands from its own table,
+// and remembers how many reply bytes each command was asked for.
+class SectorManager : public Gen4_SystemManager {
+public:
+  explicit SectorManager(ZYNTraceLogger& logger) : Gen4_SystemManager(logger) {}
+  int Transaction(unsigned short command, void const*, unsigned long, void*, unsigned long reply_size) override {
+    asked.push_back({command, reply_size});
+    return command == HWMod_SystemManagerEEPROM::kCommandRead ? int(reply_size) : 0;
+  }
+  int TransactionImmediate(unsigned short command, void const*, unsigned long, void* reply,
+                           unsigned long reply_size) override {
+    asked.push_back({command, reply_size});
+    if (!ValidateTransactionArguments(nullptr, 0, reply, reply_size))
+      return -1;
+    if (command == HWMod_SystemManagerEEPROM::kCommandSectorCount)
+      std::memcpy(reply, &count, sizeof count);
+    if (command == HWMod_SystemManagerEEPROM::kCommandSectorMap)
+      std::memcpy(reply, sectors.data(), std::min<size_t>(reply_size, sectors.size() * 60));
+    return 0;
+  }
+  struct Asked {
+    unsigned short command;
+    unsigned long reply_size;
+  };
+  uint32_t count = 0;
+  std::vector<HWMod_SystemManagerEEPROM::SectorRecord> sectors;
+  std::vector<Asked> asked;
+};
+
+HWMod_SystemManagerEEPROM::SectorRecord Sector(const char* label, uint32_t size) {
+  HWMod_SystemManagerEEPROM::SectorRecord r{};
+  r.size = size;
+  std::strncpy(r.label, label, sizeof r.label);
+  return r;
+}
+
+class SectorTableTest : public TempDirTest {
+protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    ASSERT_EQ(m_logger.OpenLog(PathOf("trace.log").c_str(), 3, 0, false), 1);
+  }
+  ZYNTraceLogger m_logger{0, 0, 0, "test", "none"};
+  SectorManager m_manager{m_logger};
+  HWMod_SystemManagerEEPROM m_eeprom{m_manager, m_logger};
+};
+
+// The count comes from the board; the table is one reply of at most 256
+// bytes, so a count of more records than that holds sizes nothing.
+TEST_F(SectorTableTest, CountBeyondOneReplyIsRefusedBeforeTheTableIsSized) {
+  m_manager.sectors = {Sector("A", 16), Sector("B", 16), Sector("C", 16), Sector("Motherboard", 32)};
+  for (uint32_t count : {5u, 0x02000000u, 0xFFFFFFFFu}) {
+    SCOPED_TRACE(count);
+    m_manager.count = count;
+    m_manager.asked.clear();
+    EXPECT_EQ(m_eeprom.Init("Motherboard"), 0);
+    ASSERT_EQ(m_manager.asked.size(), 1u); // the count only, no table
+    EXPECT_NE(ReadFile(PathOf("trace.log"))
+                  .find("Invalid number of EEPROM sectors (" + std::to_string(count) + "), a reply holds at most 4."),
+              std::string::npos);
+  }
+  m_manager.count = 4;
+  EXPECT_EQ(m_eeprom.Init("Motherboard"), 1);
+  EXPECT_EQ(m_manager.asked.back().reply_size, 240u);
+}
+
+// Addresses are sent as the sector's first address + offset.
+TEST_F(SectorTableTest, SectorThatWrapsTheAddressSpaceIsRefused) {
+  m_manager.count = 2;
+  m_manager.sectors = {Sector("Motherboard", 0x200), Sector("Daughterboard", 0x100)};
+  m_manager.sectors[0].first_address = 0xFFFFFF00;
+  m_manager.sectors[1].first_address = 0xFFFFFF00;
+  EXPECT_EQ(m_eeprom.Init("Motherboard"), 0);
+  EXPECT_FALSE(m_eeprom.HasSector());
+  EXPECT_NE(
+      ReadFile(PathOf("trace.log"))
+          .find("Invalid EEPROM sector 'Motherboard' (0xFFFFFF00, size 512 B): it reaches past the address space."),
+      std::string::npos);
+  EXPECT_EQ(m_eeprom.Init("Daughterboard"), 1); // ends at the last address
+}
+
+TEST_F(SectorTableTest, EmptySectorReadsZeroBytes) {
+  m_manager.count = 1;
+  m_manager.sectors = {Sector("Daughterboard", 0)};
+  ASSERT_EQ(m_eeprom.Init("Daughterboard"), 1);
+  unsigned char byte = 0x5A;
+  EXPECT_EQ(m_eeprom.Read(0, &byte, 0), 0);
+  EXPECT_EQ(m_eeprom.Write(0, &byte, 0), 0);
+  EXPECT_EQ(m_eeprom.Read(0, &byte, 1), -1);
+  EXPECT_EQ(byte, 0x5A);
 }
 
 } // namespace

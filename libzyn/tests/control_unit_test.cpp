@@ -2,6 +2,7 @@
 #include "TempDirFixture.h"
 #include "ZYNApi.h"
 #include "ZYNControlUnit.h"
+#include "ZYNDeviceFactory.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <memory>
 #include <regex>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <sys/stat.h>
@@ -25,31 +27,31 @@ struct Calls {
 class RecordingDevice : public ZYN {
 public:
   RecordingDevice(Calls* calls, std::string name, int type = 0)
-      : ZYN(nullptr), calls_(calls), name_(std::move(name)), type_(type) {}
-  ~RecordingDevice() override { calls_->log.push_back("delete " + name_); }
-  int GetZYNType() override { return type_; }
+      : ZYN(nullptr), m_calls(calls), m_name(std::move(name)), m_type(type) {}
+  ~RecordingDevice() override { m_calls->log.push_back("delete " + m_name); }
+  int GetZYNType() override { return m_type; }
   int GetNofChannels() override { return 1; }
   int GetNofFPGAs() override { return 1; }
   int Close() override {
-    calls_->log.push_back("close " + name_);
+    m_calls->log.push_back("close " + m_name);
     return 1;
   }
 
 private:
-  Calls* calls_;
-  std::string name_;
-  int type_;
+  Calls* m_calls;
+  std::string m_name;
+  int m_type;
 };
 
 class ControlUnitTest : public zyntest::TempDirTest {
 protected:
   void SetUp() override {
     TempDirTest::SetUp();
-    cu_ = CreateZYNControlUnit();
-    unit_ = static_cast<ZYNControlUnit*>(cu_);
+    m_cu = CreateZYNControlUnit();
+    m_unit = static_cast<ZYNControlUnit*>(m_cu);
   }
   void TearDown() override {
-    DeleteZYNControlUnit(cu_);
+    DeleteZYNControlUnit(m_cu);
     TempDirTest::TearDown();
   }
   // Opens a device of that product id as the factory would.
@@ -58,21 +60,74 @@ protected:
     std::memset(info.get(), 0, sizeof *info);
     info->product_id = pid;
     info->interface_opened = 1;
-    auto* d = new RecordingDevice(&calls_, name, type);
-    unit_->AttachDevice(d, info.get());
-    infos_.push_back(std::move(info));
+    auto* d = new RecordingDevice(&m_calls, name, type);
+    m_unit->AttachDevice(d, info.get());
+    m_infos.push_back(std::move(info));
     return d;
   }
   std::string CuTrace() const { return PathOf("krv_zyncontrolunit_trace.log"); }
 
-  zyntest::ScopedFakeClock clock_;
-  Calls calls_;
-  std::vector<std::unique_ptr<ZYNInfoListEntry>> infos_;
-  void* cu_ = nullptr;
-  ZYNControlUnit* unit_ = nullptr;
+  zyntest::ScopedFakeClock m_clock;
+  Calls m_calls;
+  std::vector<std::unique_ptr<ZYNInfoListEntry>> m_infos;
+  void* m_cu = nullptr;
+  ZYNControlUnit* m_unit = nullptr;
 };
 
 } // namespace
+
+// The public per-model families and the private product table are two
+// tables; they must name the same products.
+TEST(ProductTable, AgreesWithTheControlUnitFamilies) {
+  struct Product {
+    unsigned pid;
+    std::string cls, family;
+  };
+  std::vector<Product> products;
+#define ZYN_PRODUCT(pid, cls, family) products.push_back({pid, #cls, #family});
+#include "ZYNProducts.def"
+  struct Family {
+    std::string model;
+    std::vector<unsigned> ids;
+  };
+  std::vector<Family> counters, accessors;
+#define ZYN_CU_COUNTER(model, ...) counters.push_back({#model, {__VA_ARGS__}});
+#define ZYN_CU_ACCESS(model, pid, exported) accessors.push_back({#model, {pid}});
+#include "zyn/ZYNControlUnitModels.def"
+
+  auto product = [&](unsigned pid) -> const Product* {
+    for (const Product& p : products)
+      if (p.pid == pid)
+        return &p;
+    return nullptr;
+  };
+  for (const Product& p : products) {
+    EXPECT_EQ(product(p.pid), &p) << "product id " << p.pid << " appears twice";
+    EXPECT_EQ(zyn::DeviceClassName(p.pid), p.cls) << "product id " << p.pid;
+  }
+  // Every counted product exists and belongs to that family; every product
+  // with a family is counted by it.
+  size_t counted = 0;
+  for (const Family& f : counters)
+    for (unsigned pid : f.ids) {
+      const Product* p = product(pid);
+      ASSERT_NE(p, nullptr) << f.model << " counts the unknown product id " << pid;
+      EXPECT_EQ(p->family, f.model) << "product id " << pid;
+      ++counted;
+    }
+  size_t with_family = 0;
+  for (const Product& p : products)
+    with_family += p.family != "NONE";
+  EXPECT_EQ(counted, with_family);
+  // A getter hands out the device as its model's class.
+  for (const Family& f : accessors) {
+    const Product* p = product(f.ids[0]);
+    ASSERT_NE(p, nullptr) << f.model << " reaches the unknown product id " << f.ids[0];
+    EXPECT_EQ(p->cls, f.model);
+    EXPECT_EQ(p->family, f.model);
+  }
+  EXPECT_EQ(zyn::DeviceClassName(0x777), nullptr);
+}
 
 TEST(ControlUnitApi, VersionCheckAndRevision) {
   struct Case {
@@ -94,43 +149,69 @@ TEST(ControlUnitApi, ObjectSizeTable) {
 
 TEST(ControlUnitApi, DeletingANullHandleDoesNothing) { DeleteZYNControlUnit(nullptr); }
 
+// Calls an exported function with a null handle and value-initialised
+// further arguments; it must answer 0, null or nothing.
+template <typename R, typename... A>
+void ExpectNullHandleResult(R (*f)(void*, A...), const char* name) {
+  if constexpr (std::is_void_v<R>)
+    f(nullptr, A{}...);
+  else
+    EXPECT_EQ(f(nullptr, A{}...), R{}) << name;
+}
+template <typename R, typename... A>
+void ExpectNullHandleResult(R (*f)(void*, A..., ...), const char* name) {
+  EXPECT_EQ(f(nullptr, A{}...), R{}) << name;
+}
+
+TEST(ControlUnitApi, EveryFunctionAnswersANullHandleAsNotOpened) {
+  int checked = 0;
+#define ZYN_CU_FUNCTION(result, name, params, member, call) \
+  ExpectNullHandleResult(&ZYNControlUnit_##name, #name);    \
+  ++checked;
+#define ZYN_CU_FORMAT_FUNCTION(result, name, params, format_index, format, member, call) \
+  ExpectNullHandleResult(&ZYNControlUnit_##name, #name);                                 \
+  ++checked;
+#include "zyn/ZYNControlUnitFunctions.def"
+  EXPECT_GT(checked, 0);
+}
+
 TEST_F(ControlUnitTest, FreshUnitHasNothing) {
-  EXPECT_EQ(ZYNControlUnit_NofZYN(cu_), 0);
-  EXPECT_EQ(ZYNControlUnit_GetFailedDeviceCount(cu_), 0);
-  EXPECT_EQ(ZYNControlUnit_GetLastFailedDeviceError(cu_), 0u);
-  EXPECT_EQ(unit_->GetGeneralParameters()[0], 1);
-  EXPECT_EQ(unit_->GetLogger()->GetLastError(), 0u);
-  EXPECT_STREQ(unit_->GetLogger()->GetTypeText(), "ZYNCU");
-  EXPECT_EQ(unit_->GetLogger()->GetDeviceBit(), 1u);
+  EXPECT_EQ(ZYNControlUnit_NofZYN(m_cu), 0);
+  EXPECT_EQ(ZYNControlUnit_GetFailedDeviceCount(m_cu), 0);
+  EXPECT_EQ(ZYNControlUnit_GetLastFailedDeviceError(m_cu), 0u);
+  EXPECT_EQ(m_unit->GetGeneralParameters()[0], 1);
+  EXPECT_EQ(m_unit->GetLogger()->GetLastError(), 0u);
+  EXPECT_STREQ(m_unit->GetLogger()->GetTypeText(), "ZYNCU");
+  EXPECT_EQ(m_unit->GetLogger()->GetDeviceBit(), 1u);
 }
 
 TEST_F(ControlUnitTest, DeviceNumberNotOpenIsLoggedAndGivesNull) {
-  ASSERT_EQ(ZYNControlUnit_EnableErrorTrace(cu_, 3, Dir().c_str()), 1);
+  ASSERT_EQ(ZYNControlUnit_EnableErrorTrace(m_cu, 3, Dir().c_str()), 1);
   Attach(14, "a");
   zyntest::TraceCapture trace(CuTrace());
   trace.NewLines();
-  EXPECT_EQ(ZYNControlUnit_GetZYN(cu_, 0), nullptr);
-  EXPECT_EQ(ZYNControlUnit_GetZYN(cu_, 2), nullptr);
-  EXPECT_EQ(ZYNControlUnit_GetZYN(cu_, -5), nullptr);
-  EXPECT_NE(ZYNControlUnit_GetZYN(cu_, 1), nullptr);
+  EXPECT_EQ(ZYNControlUnit_GetZYN(m_cu, 0), nullptr);
+  EXPECT_EQ(ZYNControlUnit_GetZYN(m_cu, 2), nullptr);
+  EXPECT_EQ(ZYNControlUnit_GetZYN(m_cu, -5), nullptr);
+  EXPECT_NE(ZYNControlUnit_GetZYN(m_cu, 1), nullptr);
   std::vector<std::string> lines = trace.NewLines();
   ASSERT_EQ(lines.size(), 3u);
   const char* numbers[] = {"0", "2", "-5"};
   for (size_t i = 0; i < 3; ++i)
-    EXPECT_TRUE(std::regex_match(lines[i], std::regex(std::string(R"(ERROR: \(GetZYN:\d+\) : Device nr )") +
-                                                          numbers[i] + " not opened!")))
+    EXPECT_TRUE(std::regex_match(
+        lines[i], std::regex(std::string(R"(ERROR: \(GetZYN:\d+\) : Device nr )") + numbers[i] + " not opened!")))
         << lines[i];
-  ZYNControlUnit_DeleteZYN(cu_, 0);
-  ZYNControlUnit_DeleteZYN(cu_, 2);
-  EXPECT_EQ(ZYNControlUnit_NofZYN(cu_), 1);
-  EXPECT_TRUE(calls_.log.empty());
+  ZYNControlUnit_DeleteZYN(m_cu, 0);
+  ZYNControlUnit_DeleteZYN(m_cu, 2);
+  EXPECT_EQ(ZYNControlUnit_NofZYN(m_cu), 1);
+  EXPECT_TRUE(m_calls.log.empty());
 }
 
 TEST_F(ControlUnitTest, GeneralParameterListHoldsOneHundredTwentySevenPairs) {
-  ASSERT_EQ(ZYNControlUnit_EnableErrorTrace(cu_, 3, Dir().c_str()), 1);
+  ASSERT_EQ(ZYNControlUnit_EnableErrorTrace(m_cu, 3, Dir().c_str()), 1);
   for (int i = 1; i <= 127; ++i)
-    ASSERT_EQ(ZYNControlUnit_SetGeneralParameter(cu_, i, 1000 + i), 1) << i;
-  const int* list = unit_->GetGeneralParameters();
+    ASSERT_EQ(ZYNControlUnit_SetGeneralParameter(m_cu, i, 1000 + i), 1) << i;
+  const int* list = m_unit->GetGeneralParameters();
   EXPECT_EQ(list[0], 255);
   EXPECT_EQ(list[1], 1);
   EXPECT_EQ(list[2], 1001);
@@ -139,7 +220,7 @@ TEST_F(ControlUnitTest, GeneralParameterListHoldsOneHundredTwentySevenPairs) {
 
   zyntest::TraceCapture trace(CuTrace());
   trace.NewLines();
-  EXPECT_EQ(ZYNControlUnit_SetGeneralParameter(cu_, 128, 5), 0);
+  EXPECT_EQ(ZYNControlUnit_SetGeneralParameter(m_cu, 128, 5), 0);
   EXPECT_EQ(list[0], 255);
   EXPECT_EQ(list[255], 0);
   EXPECT_EQ(trace.NewLines(),
@@ -148,10 +229,10 @@ TEST_F(ControlUnitTest, GeneralParameterListHoldsOneHundredTwentySevenPairs) {
 }
 
 TEST_F(ControlUnitTest, GeneralParameterIsLogged) {
-  ASSERT_EQ(ZYNControlUnit_EnableErrorTrace(cu_, 3, Dir().c_str()), 1);
+  ASSERT_EQ(ZYNControlUnit_EnableErrorTrace(m_cu, 3, Dir().c_str()), 1);
   zyntest::TraceCapture trace(CuTrace());
   trace.NewLines();
-  ZYNControlUnit_SetGeneralParameter(cu_, 2, -7);
+  ZYNControlUnit_SetGeneralParameter(m_cu, 2, -7);
   EXPECT_EQ(trace.NewLines(),
             (std::vector<std::string>{"INFO : ZYNControlUnit: Set general parameter 2 to value -7."}));
 }
@@ -164,43 +245,43 @@ TEST_F(ControlUnitTest, ModelCountersGettersAndDeleters) {
   Attach(30, "504b");
   Attach(0x201A, "tx540");
   Attach(0x2019, "m7700");
-  EXPECT_EQ(ZYNControlUnit_NofZYN(cu_), 7);
-  EXPECT_EQ(ZYNControlUnit_NofZYN305(cu_), 1);
-  EXPECT_EQ(ZYNControlUnit_NofZYN504(cu_), 2);
-  EXPECT_EQ(ZYNControlUnit_NofRXT23(cu_), 2);
-  EXPECT_EQ(ZYNControlUnit_NofEXT(cu_), 2);
-  EXPECT_EQ(ZYNControlUnit_NofZYN5(cu_), 0);
-  EXPECT_NE(unit_->GetRXT23(1), nullptr);
-  EXPECT_EQ(unit_->GetRXT23(2), nullptr); // product id 33 is counted, not handed out
-  EXPECT_EQ(unit_->GetZYN504(2), ZYNControlUnit_GetZYN(cu_, 5));
+  EXPECT_EQ(ZYNControlUnit_NofZYN(m_cu), 7);
+  EXPECT_EQ(ZYNControlUnit_NofZYN305(m_cu), 1);
+  EXPECT_EQ(ZYNControlUnit_NofZYN504(m_cu), 2);
+  EXPECT_EQ(ZYNControlUnit_NofRXT23(m_cu), 2);
+  EXPECT_EQ(ZYNControlUnit_NofEXT(m_cu), 2);
+  EXPECT_EQ(ZYNControlUnit_NofZYN5(m_cu), 0);
+  EXPECT_NE(m_unit->GetRXT23(1), nullptr);
+  EXPECT_EQ(m_unit->GetRXT23(2), nullptr); // product id 33 is counted, not handed out
+  EXPECT_EQ(m_unit->GetZYN504(2), ZYNControlUnit_GetZYN(m_cu, 5));
 
-  ZYNControlUnit_DeleteZYN504(cu_, 1);
-  EXPECT_EQ(calls_.log, (std::vector<std::string>{"delete 504a"}));
-  EXPECT_EQ(ZYNControlUnit_NofZYN305(cu_), 1);
-  EXPECT_EQ(ZYNControlUnit_NofZYN(cu_), 6);
-  ZYNControlUnit_DeleteRXT23(cu_, 2); // only product id 27 is found
-  EXPECT_EQ(ZYNControlUnit_NofRXT23(cu_), 2);
-  ZYNControlUnit_DeleteRXT23(cu_, 1);
-  EXPECT_EQ(ZYNControlUnit_NofRXT23(cu_), 1);
+  ZYNControlUnit_DeleteZYN504(m_cu, 1);
+  EXPECT_EQ(m_calls.log, (std::vector<std::string>{"delete 504a"}));
+  EXPECT_EQ(ZYNControlUnit_NofZYN305(m_cu), 1);
+  EXPECT_EQ(ZYNControlUnit_NofZYN(m_cu), 6);
+  ZYNControlUnit_DeleteRXT23(m_cu, 2); // only product id 27 is found
+  EXPECT_EQ(ZYNControlUnit_NofRXT23(m_cu), 2);
+  ZYNControlUnit_DeleteRXT23(m_cu, 1);
+  EXPECT_EQ(ZYNControlUnit_NofRXT23(m_cu), 1);
   // Device numbers shift down after deletions.
-  ZYNControlUnit_DeleteZYN(cu_, 2);
-  EXPECT_EQ(calls_.log.back(), "delete rxt33");
+  ZYNControlUnit_DeleteZYN(m_cu, 2);
+  EXPECT_EQ(m_calls.log.back(), "delete rxt33");
 }
 
 TEST_F(ControlUnitTest, DeletingTheUnitClosesAndDeletesDevicesInOrder) {
   Attach(1, "a");
   Attach(3, "b");
-  DeleteZYNControlUnit(cu_);
-  cu_ = nullptr;
-  EXPECT_EQ(calls_.log, (std::vector<std::string>{"close a", "delete a", "close b", "delete b"}));
+  DeleteZYNControlUnit(m_cu);
+  m_cu = nullptr;
+  EXPECT_EQ(m_calls.log, (std::vector<std::string>{"close a", "delete a", "close b", "delete b"}));
 }
 
 TEST_F(ControlUnitTest, TraceFileHeaderAndEnd) {
-  ASSERT_EQ(ZYNControlUnit_EnableErrorTrace(cu_, 3, Dir().c_str()), 1);
-  ZYNControlUnit_UserLogMessage(cu_, 3, "hello %d\n", 5);
-  ZYNControlUnit_UserLogMessageAtLine(cu_, 2, "main.c", "main", 12, "at %s\n", "line");
-  DeleteZYNControlUnit(cu_);
-  cu_ = nullptr;
+  ASSERT_EQ(ZYNControlUnit_EnableErrorTrace(m_cu, 3, Dir().c_str()), 1);
+  ZYNControlUnit_UserLogMessage(m_cu, 3, "hello %d\n", 5);
+  ZYNControlUnit_UserLogMessageAtLine(m_cu, 2, "main.c", "main", 12, "at %s\n", "line");
+  DeleteZYNControlUnit(m_cu);
+  m_cu = nullptr;
   std::string d69(69, '-'), d37(37, '-');
   std::vector<std::string> expected = {
       d69,
@@ -223,17 +304,19 @@ TEST_F(ControlUnitTest, TraceSettingsReachDevicesUntilOneRefuses) {
   Attach(1, "a", 1);
   Attach(1, "b", 2);
   Attach(1, "c", 3);
-  auto deviceTrace = [&](int type) { return PathOf("krv_device_t" + std::to_string(type) + "_pcie_00000000_trace.log"); };
+  auto deviceTrace = [&](int type) {
+    return PathOf("krv_device_t" + std::to_string(type) + "_pcie_00000000_trace.log");
+  };
   // Device b cannot open its trace file (a directory has its name), nor the
   // directory as its single file.
   ASSERT_EQ(mkdir(deviceTrace(2).c_str(), 0755), 0);
-  EXPECT_EQ(ZYNControlUnit_EnableErrorTraceAppend(cu_, 0x803, Dir().c_str()), 0);
+  EXPECT_EQ(ZYNControlUnit_EnableErrorTraceAppend(m_cu, 0x803, Dir().c_str()), 0);
   EXPECT_TRUE(Exists("krv_device_t1_pcie_00000000_trace.log"));
   EXPECT_FALSE(Exists("krv_device_t3_pcie_00000000_trace.log"));
-  EXPECT_EQ(unit_->GetTraceLevel(), 0x803u);
-  EXPECT_EQ(unit_->GetTraceDirectory(), Dir());
+  EXPECT_EQ(m_unit->GetTraceLevel(), 0x803u);
+  EXPECT_EQ(m_unit->GetTraceDirectory(), Dir());
   // Level 0 ends the devices' files.
-  EXPECT_EQ(ZYNControlUnit_EnableErrorTrace(cu_, 0, Dir().c_str()), 1);
+  EXPECT_EQ(ZYNControlUnit_EnableErrorTrace(m_cu, 0, Dir().c_str()), 1);
   std::vector<std::string> lines = ReadLines(deviceTrace(1));
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), "------------------");
@@ -242,13 +325,13 @@ TEST_F(ControlUnitTest, TraceSettingsReachDevicesUntilOneRefuses) {
 
 TEST_F(ControlUnitTest, TraceFallsBackToOneFileWhenTheDirectoryIsAFile) {
   WriteFile("single.log", "");
-  ASSERT_EQ(ZYNControlUnit_EnableErrorTrace(cu_, 0x803, PathOf("single.log").c_str()), 1);
-  ZYNControlUnit_UserLogMessage(cu_, 3, "x\n");
+  ASSERT_EQ(ZYNControlUnit_EnableErrorTrace(m_cu, 0x803, PathOf("single.log").c_str()), 1);
+  ZYNControlUnit_UserLogMessage(m_cu, 3, "x\n");
   std::vector<std::string> lines = ReadLines(PathOf("single.log"));
   ASSERT_EQ(lines.size(), 5u);
   std::string prefix = "0x" + [&] {
     char b[32];
-    snprintf(b, sizeof b, "%llX", reinterpret_cast<unsigned long long>(cu_));
+    snprintf(b, sizeof b, "%llX", reinterpret_cast<unsigned long long>(m_cu));
     return std::string(b);
   }() + "/NA@0x0/0/ZYNCU> ";
   EXPECT_EQ(zyntest::StripStamp(lines[1]), prefix + "Log and error trace for ZYNControlUnit");
@@ -258,16 +341,16 @@ TEST_F(ControlUnitTest, TraceFallsBackToOneFileWhenTheDirectoryIsAFile) {
 
 TEST_F(ControlUnitTest, TraceDirectoryLongerThan255CharactersIsRefused) {
   std::string longDir = Dir() + "/" + std::string(300, 'd');
-  EXPECT_EQ(ZYNControlUnit_EnableErrorTrace(cu_, 3, longDir.c_str()), 0);
-  EXPECT_EQ(ZYNControlUnit_EnableErrorTrace(cu_, 3, nullptr), 0);
-  EXPECT_EQ(unit_->GetTraceLevel(), 0u);
-  EXPECT_FALSE(unit_->GetLogger()->IsLogOpen());
+  EXPECT_EQ(ZYNControlUnit_EnableErrorTrace(m_cu, 3, longDir.c_str()), 0);
+  EXPECT_EQ(ZYNControlUnit_EnableErrorTrace(m_cu, 3, nullptr), 0);
+  EXPECT_EQ(m_unit->GetTraceLevel(), 0u);
+  EXPECT_FALSE(m_unit->GetLogger()->IsLogOpen());
 }
 
 TEST_F(ControlUnitTest, TimeStampBitIsNotPartOfTheFileLevel) {
-  ASSERT_EQ(ZYNControlUnit_EnableErrorTrace(cu_, 0x802, Dir().c_str()), 1);
-  ZYNControlUnit_UserLogMessage(cu_, 3, "info is above level 2\n");
-  ZYNControlUnit_UserLogMessage(cu_, 2, "warn\n");
+  ASSERT_EQ(ZYNControlUnit_EnableErrorTrace(m_cu, 0x802, Dir().c_str()), 1);
+  ZYNControlUnit_UserLogMessage(m_cu, 3, "info is above level 2\n");
+  ZYNControlUnit_UserLogMessage(m_cu, 2, "warn\n");
   std::vector<std::string> lines = ReadLines(CuTrace());
   ASSERT_EQ(lines.size(), 5u);
   EXPECT_EQ(zyntest::StripStamp(lines[4]), "USERLOG WARN : warn");
@@ -275,52 +358,53 @@ TEST_F(ControlUnitTest, TimeStampBitIsNotPartOfTheFileLevel) {
 }
 
 TEST_F(ControlUnitTest, LastFailedDeviceError) {
-  unit_->SetLastFailedDeviceError(0x1000);
+  m_unit->SetLastFailedDeviceError(0x1000);
   char text[64];
   std::memset(text, 'z', sizeof text);
-  EXPECT_EQ(ZYNControlUnit_GetLastFailedDeviceErrorWithText(cu_, text), 0x1000u);
+  EXPECT_EQ(ZYNControlUnit_GetLastFailedDeviceErrorWithText(m_cu, text), 0x1000u);
   EXPECT_STREQ(text, "ERROR_CODE_FUNCTION_NOT_SUPPORTED_BY_DEVICE");
-  EXPECT_EQ(ZYNControlUnit_GetLastFailedDeviceErrorWithText(cu_, nullptr), 0x1000u);
-  unit_->SetLastFailedDeviceError(0x1234);
-  EXPECT_EQ(ZYNControlUnit_GetLastFailedDeviceErrorWithText(cu_, text), 0x1234u);
+  EXPECT_EQ(ZYNControlUnit_GetLastFailedDeviceErrorWithText(m_cu, nullptr), 0x1000u);
+  m_unit->SetLastFailedDeviceError(0x1234);
+  EXPECT_EQ(ZYNControlUnit_GetLastFailedDeviceErrorWithText(m_cu, text), 0x1234u);
   EXPECT_STREQ(text, "No matching error string found. Error string list needs update!");
-  EXPECT_EQ(ZYNControlUnit_ClearLastFailedDeviceError(cu_), 1);
-  EXPECT_EQ(ZYNControlUnit_GetLastFailedDeviceError(cu_), 0u);
+  EXPECT_EQ(ZYNControlUnit_ClearLastFailedDeviceError(m_cu), 1);
+  EXPECT_EQ(ZYNControlUnit_GetLastFailedDeviceError(m_cu), 0u);
 }
 
 TEST_F(ControlUnitTest, ListingWithoutBoardsFindsNothing) {
   ZYNInfoListEntry* list = reinterpret_cast<ZYNInfoListEntry*>(1);
   unsigned int count = 99;
-  EXPECT_EQ(ZYNControlUnit_ListDevices(cu_, &list, &count), 1);
+  EXPECT_EQ(ZYNControlUnit_ListDevices(m_cu, &list, &count), 1);
   EXPECT_EQ(count, 0u);
-  EXPECT_EQ(ZYNControlUnit_ListDevices(cu_, nullptr, nullptr), 1);
-  EXPECT_EQ(ZYNControlUnit_FindDevices(cu_), 0);
-  EXPECT_EQ(ZYNControlUnit_GetFailedDeviceCount(cu_), 0);
+  EXPECT_EQ(ZYNControlUnit_ListDevices(m_cu, nullptr, nullptr), 1);
+  EXPECT_EQ(ZYNControlUnit_FindDevices(m_cu), 0);
+  EXPECT_EQ(ZYNControlUnit_GetFailedDeviceCount(m_cu), 0);
 
   ZYNInfoListPreAlloArray slots;
   count = 99;
-  EXPECT_EQ(ZYNControlUnit_GetDevicesInfoList(cu_, &slots, &count), 1);
+  EXPECT_EQ(ZYNControlUnit_GetDevicesInfoList(m_cu, &slots, &count), 1);
   EXPECT_EQ(count, 0u);
 
-  EXPECT_EQ(ZYNControlUnit_OpenDeviceInterface(cu_, 0), 0);
-  EXPECT_EQ(ZYNControlUnit_GetFailedDeviceCount(cu_), 0);
-  EXPECT_EQ(ZYNControlUnit_SetupDevice(cu_, 0), 0);
-  EXPECT_EQ(ZYNControlUnit_GetFailedDeviceCount(cu_), 1);
-  EXPECT_EQ(ZYNControlUnit_CloseDevice(cu_, 0), 0);
-  EXPECT_EQ(ZYNControlUnit_ResetDevice(cu_, 0, 1), 0);
-  EXPECT_EQ(ZYNControlUnit_EnableEthernetScan(cu_, 5), 1);
-  EXPECT_EQ(unit_->GetEthernetScanFlags(), 5);
+  EXPECT_EQ(ZYNControlUnit_OpenDeviceInterface(m_cu, 0), 0);
+  EXPECT_EQ(ZYNControlUnit_GetFailedDeviceCount(m_cu), 0);
+  EXPECT_EQ(ZYNControlUnit_SetupDevice(m_cu, 0), 0);
+  EXPECT_EQ(ZYNControlUnit_GetFailedDeviceCount(m_cu), 1);
+  EXPECT_EQ(ZYNControlUnit_CloseDevice(m_cu, 0), 0);
+  EXPECT_EQ(ZYNControlUnit_ResetDevice(m_cu, 0, 1), 0);
+  EXPECT_EQ(ZYNControlUnit_EnableEthernetScan(m_cu, 5), 1);
+  EXPECT_EQ(m_unit->GetEthernetScanFlags(), 5);
 }
 
 TEST_F(ControlUnitTest, OpeningFromAnEmptyListIsLogged) {
-  ASSERT_EQ(ZYNControlUnit_EnableErrorTrace(cu_, 3, Dir().c_str()), 1);
+  ASSERT_EQ(ZYNControlUnit_EnableErrorTrace(m_cu, 3, Dir().c_str()), 1);
   zyntest::TraceCapture trace(CuTrace());
   trace.NewLines();
-  EXPECT_EQ(ZYNControlUnit_OpenDeviceInterface(cu_, 2), 0);
+  EXPECT_EQ(ZYNControlUnit_OpenDeviceInterface(m_cu, 2), 0);
   std::vector<std::string> lines = trace.NewLines();
   ASSERT_FALSE(lines.empty());
   EXPECT_TRUE(std::regex_match(
-      lines.back(), std::regex(R"(ERROR: \(OpenDeviceInterface:\d+\) : Failed to open info entry 2, info array was empty\.)")))
+      lines.back(),
+      std::regex(R"(ERROR: \(OpenDeviceInterface:\d+\) : Failed to open info entry 2, info array was empty\.)")))
       << lines.back();
-  EXPECT_EQ(ZYNControlUnit_GetLastFailedDeviceError(cu_), 0x9999u);
+  EXPECT_EQ(ZYNControlUnit_GetLastFailedDeviceError(m_cu), 0x9999u);
 }

@@ -22,12 +22,27 @@ namespace {
 // and stopping answer -8 too, so that nothing started is not taken for
 // success.
 const std::set<std::string> kMinusEight = {
-    "StartDataAcquisition", "StopDataAcquisition",
-    "GetStatus",          "GetStatusString",          "GetStatusFilename",          "WaitForRecordBuffer",
-    "ReturnRecordBuffer", "InitializeParameters",     "InitializeParametersString", "InitializeParametersFilename",
-    "GetParameters",      "GetParametersString",      "GetParametersFilename",      "SetParameters",
-    "SetParametersString", "SetParametersFilename",   "ValidateParameters",         "ValidateParametersString",
-    "ValidateParametersFilename", "ReadEeprom",       "WriteEeprom",
+    "StartDataAcquisition",
+    "StopDataAcquisition",
+    "GetStatus",
+    "GetStatusString",
+    "GetStatusFilename",
+    "WaitForRecordBuffer",
+    "ReturnRecordBuffer",
+    "InitializeParameters",
+    "InitializeParametersString",
+    "InitializeParametersFilename",
+    "GetParameters",
+    "GetParametersString",
+    "GetParametersFilename",
+    "SetParameters",
+    "SetParametersString",
+    "SetParametersFilename",
+    "ValidateParameters",
+    "ValidateParametersString",
+    "ValidateParametersFilename",
+    "ReadEeprom",
+    "WriteEeprom",
 };
 
 class DeviceBase : public zyntest::TempDirTest {
@@ -57,7 +72,7 @@ struct Answer {
 // arguments zero or null, in table order.
 std::vector<Answer> CallEveryDefault(StubDevice& device) {
   std::vector<Answer> answers;
-#define CALL(result, name, arity)                                                                  \
+#define CALL(result, name, arity) \
   answers.push_back({#name, AsNumber(device.name(ZYN_TEST_ZERO_ARGS_##arity)), std::is_pointer_v<result>});
 #define CALL_ZERO(result, name, arity) CALL(result, name, arity)
 #define CALL_NEG8(result, name, arity) CALL(result, name, arity)
@@ -263,8 +278,9 @@ std::vector<std::string> HeaderOf(HeaderDevice& device, const std::string& path)
   std::vector<std::string> lines = trace.NewLines();
   // cpuinfo lines vary by machine; keep the lines around them.
   auto cpu = std::find(lines.begin(), lines.end(), "CPU info /proc/cpuinfo : ");
-  auto type = std::find_if(lines.begin(), lines.end(),
-                           [](const std::string& l) { return l.rfind("Device type", 0) == 0 || l.rfind("Communication", 0) == 0; });
+  auto type = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+    return l.rfind("Device type", 0) == 0 || l.rfind("Communication", 0) == 0;
+  });
   if (cpu != lines.end() && type != lines.end() && cpu < type)
     lines.erase(cpu + 1, type);
   return lines;

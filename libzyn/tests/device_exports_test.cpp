@@ -135,11 +135,11 @@ TEST_F(Exports, EveryExportedOperationYieldsZeroForANumberNotOpened) {
   unitTrace.NewLines();
   deviceTrace.NewLines();
   size_t calls = 0;
-#define FORWARD_EXPORTED(result, name, arity)                                     \
-  {                                                                                \
+#define FORWARD_EXPORTED(result, name, arity)                                          \
+  {                                                                                    \
     result r = ZYN_##name(cu, 3 ZYN_OP_TEST_COMMA_##arity ZYN_TEST_ZERO_ARGS_##arity); \
-    EXPECT_TRUE(IsZero(r)) << #name;                                               \
-    ++calls;                                                                       \
+    EXPECT_TRUE(IsZero(r)) << #name;                                                   \
+    ++calls;                                                                           \
   }
 #define FORWARD_INTERNAL(result, name, arity)
 #define ZYN_OP(result, name, arity, params, def, exp) FORWARD_##exp(result, name, arity)

@@ -23,18 +23,19 @@ class ListingTest : public TempDirTest {
 protected:
   void SetUp() override {
     TempDirTest::SetUp();
-    cu_ = CreateZYNControlUnit();
-    ZYNControlUnit_EnableErrorTrace(cu_, 0x10000, Dir().c_str());
+    m_cu = CreateZYNControlUnit();
+    ZYNControlUnit_EnableErrorTrace(m_cu, 0x10000, Dir().c_str());
   }
   void TearDown() override {
-    if (cu_) DeleteZYNControlUnit(cu_);
+    if (m_cu)
+      DeleteZYNControlUnit(m_cu);
     TempDirTest::TearDown();
   }
   std::string ControlUnitLog() { return ReadFile(PathOf("krv_zyncontrolunit_trace.log")); }
   std::vector<ZYNInfoListEntry> List() {
     ZYNInfoListEntry* list = nullptr;
     unsigned count = 99;
-    EXPECT_EQ(ZYNControlUnit_ListDevices(cu_, &list, &count), 1);
+    EXPECT_EQ(ZYNControlUnit_ListDevices(m_cu, &list, &count), 1);
     return std::vector<ZYNInfoListEntry>(list, list + count);
   }
   static ZYNInfoListEntry Record(unsigned type, unsigned pid, unsigned vendor, unsigned w1, unsigned w2,
@@ -49,74 +50,102 @@ protected:
     std::snprintf(r.device_node, sizeof r.device_node, "%s", node);
     return r;
   }
-  ZYN* Device(int n) { return static_cast<ZYN*>(ZYNControlUnit_GetZYN(cu_, n)); }
+  ZYN* Device(int n) { return static_cast<ZYN*>(ZYNControlUnit_GetZYN(m_cu, n)); }
 
-  ScopedFakeClock clock_;
-  ScopedFakePCIeDriver pcie_;
-  ScopedFakeUsb usb_;
-  void* cu_ = nullptr;
+  ScopedFakeClock m_clock;
+  ScopedFakePCIeDriver m_pcie;
+  ScopedFakeUsb m_usb;
+  void* m_cu = nullptr;
 };
 
 TEST_F(ListingTest, NothingFoundOnAMachineWithoutBoards) {
-  EXPECT_EQ(ZYNControlUnit_FindDevices(cu_), 0);
+  EXPECT_EQ(ZYNControlUnit_FindDevices(m_cu), 0);
   EXPECT_TRUE(List().empty());
-  EXPECT_EQ(ZYNControlUnit_OpenDeviceInterface(cu_, 0), 0);
+  EXPECT_EQ(ZYNControlUnit_OpenDeviceInterface(m_cu, 0), 0);
   EXPECT_NE(ControlUnitLog().find("Failed to open info entry 0, info array was empty."), std::string::npos);
 }
 
 TEST_F(ListingTest, ListingCarriesOnWhenLibusbCannotInitialise) {
-  DeleteZYNControlUnit(cu_);
-  usb_->init_fails = true;
-  pcie_->AddBoard(35, 3, 4);
-  cu_ = CreateZYNControlUnit();
+  DeleteZYNControlUnit(m_cu);
+  m_usb->init_fails = true;
+  m_pcie->AddBoard(profiles::Zyn5Pcie());
+  m_cu = CreateZYNControlUnit();
   auto list = List();
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0].interface_type, 1u);
-  EXPECT_EQ(ZYNControlUnit_FindDevices(cu_), 0);
-  DeleteZYNControlUnit(cu_);  // the fake aborts on libusb_exit of a context that was never made
-  cu_ = nullptr;
-  EXPECT_EQ(usb_->Contexts(), 0);
+  EXPECT_EQ(ZYNControlUnit_FindDevices(m_cu), 0);
+  DeleteZYNControlUnit(m_cu); // the fake aborts on libusb_exit of a context that was never made
+  m_cu = nullptr;
+  EXPECT_EQ(m_usb->Contexts(), 0);
+}
+
+TEST_F(ListingTest, TransportsAreScannedInTheirOrder) {
+  WriteFile("virtual_krv_device.txt", "");
+  m_pcie->AddBoard(35, 3, 4);
+  m_usb->Add<FakeUsb3Bridge>(zyn::kUsbVendorId, 49, 2, 6);
+  m_usb->Add<FakeUsb2Board>(zyn::kUsbVendorId, 0x0005, 1, 3);
+  m_usb->Add<FakeUsbDevice>(zyn::kUsbVendorId, 50, 1, 7); // the configuration manager
+  DeleteZYNControlUnit(m_cu);                             // the USB 2.0 adapter lists the bus at construction
+  m_cu = CreateZYNControlUnit();
+  std::vector<unsigned> types;
+  for (const ZYNInfoListEntry& r : List())
+    types.push_back(r.interface_type);
+  EXPECT_EQ(types, (std::vector<unsigned>{6, 0, 1, 2, 8}));
+}
+
+TEST_F(ListingTest, UnreadableLibusbListEndsTheListingWithNothingHandedOut) {
+  WriteFile("virtual_krv_device.txt", "");
+  m_pcie->AddBoard(35, 3, 4);
+  m_usb->list_fails = true;
+  ZYNInfoListEntry* list = nullptr;
+  unsigned count = 99;
+  EXPECT_EQ(ZYNControlUnit_ListDevices(m_cu, &list, &count), 0);
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(list, nullptr);
+  EXPECT_EQ(ZYNControlUnit_GetLastFailedDeviceError(m_cu), 0x100u);
+  EXPECT_NE(ControlUnitLog().find("ListDevices could not list devices (-"), std::string::npos);
 }
 
 TEST_F(ListingTest, PcieBoardIsListedWithItsExactRecord) {
-  pcie_->AddBoard(35, 3, 4, 256, 0x10EE);
+  BoardProfile profile = profiles::Zyn5Pcie();
+  profile.vendor_id = 0x10EE;
+  m_pcie->AddBoard(profile);
   auto list = List();
   ASSERT_EQ(list.size(), 1u);
   ZYNInfoListEntry expected = Record(1, 35, 0x10EE, 3, 4, "/dev/zyn_pcie_0");
   EXPECT_EQ(std::memcmp(&list[0], &expected, sizeof expected), 0);
-  EXPECT_EQ(pcie_->OpenDescriptors(), 0u);  // the node is closed after the listing
+  EXPECT_EQ(m_pcie->OpenDescriptors(), 0u); // the node is closed after the listing
 }
 
 TEST_F(ListingTest, DriverOfAnotherVersionIsRefused) {
-  pcie_->AddBoard(35, 3, 4);
+  m_pcie->AddBoard(profiles::Zyn5Pcie());
   for (unsigned minor : {21u, 23u}) {
-    pcie_->SetVersion(1, minor);
+    m_pcie->SetVersion(1, minor);
     EXPECT_TRUE(List().empty());
     EXPECT_NE(ControlUnitLog().find("The currently loaded PCIe driver version is 1." + std::to_string(minor) +
                                     " but this version of ZYNAPI requires driver version 1.22.\nThe PCIe driver "
                                     "needs to be updated to a matching version."),
               std::string::npos);
   }
-  pcie_->SetVersion(1, 22);
+  m_pcie->SetVersion(1, 22);
   EXPECT_EQ(List().size(), 1u);
 }
 
 TEST_F(ListingTest, PcieBoardOpensWithItsTransport) {
   ScopedTransportDeviceClass device_class;
-  auto& node = pcie_->AddBoard(35, 3, 4);
-  node.board.SetDmaInfo(2, 4, 2);
+  auto& node = m_pcie->AddBoard(profiles::Zyn5Pcie());
   List();
-  ASSERT_EQ(ZYNControlUnit_OpenDeviceInterface(cu_, 0), 1);
-  EXPECT_EQ(ZYNControlUnit_OpenDeviceInterface(cu_, 0), 1);
+  ASSERT_EQ(ZYNControlUnit_OpenDeviceInterface(m_cu, 0), 1);
+  EXPECT_EQ(ZYNControlUnit_OpenDeviceInterface(m_cu, 0), 1);
   ASSERT_NE(Device(1), nullptr);
   HWIF* hwif = Device(1)->GetHWIF();
   EXPECT_EQ(hwif->IsPCIeDevice(), 1);
-  EXPECT_EQ(node.mode, 2);  // opened
+  EXPECT_EQ(node.mode, 2); // opened
 
   // Registers through the exported operations.
   node.board.Poke(0x2000, 0xAB00);
-  EXPECT_EQ(ZYN_WriteRegister(cu_, 1, 0x2000, 0xFF00, 0x12), 1);
-  EXPECT_EQ(ZYN_ReadRegister(cu_, 1, 0x2000), 0xAB12);
+  EXPECT_EQ(ZYN_WriteRegister(m_cu, 1, 0x2000, 0xFF00, 0x12), 1);
+  EXPECT_EQ(ZYN_ReadRegister(m_cu, 1, 0x2000), 0xAB12);
   // Configuration space, command and status packets.
   node.board.ConfigSpace()[0] = 0x003510EE;
   unsigned header[16] = {};
@@ -126,7 +155,7 @@ TEST_F(ListingTest, PcieBoardOpensWithItsTransport) {
   EXPECT_EQ(hwif->SendCommand(packet), 1);
   unsigned status = 9;
   EXPECT_EQ(hwif->ReceiveStatusFinish(&status), 1);
-  EXPECT_EQ(status, 0u);  // the board knows no such command
+  EXPECT_EQ(status, 0u); // the board knows no such command
   EXPECT_EQ(node.board.Commands().back()[0], 0x01000E08u);
 
   // DMA buffers, a completed and an aborted transfer.
@@ -135,7 +164,7 @@ TEST_F(ListingTest, PcieBoardOpensWithItsTransport) {
   EXPECT_EQ(node.buffers.size(), 8u);
   EXPECT_TRUE(node.buffers[7].mapped);
   ASSERT_EQ(hwif->ReceiveDataInit(0x20000, 2), 1);
-  pcie_->CompleteTransfers(0, 1);
+  m_pcie->CompleteTransfers(0, 1);
   unsigned char* data = nullptr;
   EXPECT_EQ(hwif->ReceiveDataFinish(0x20000, &data), 1);
   EXPECT_EQ(data, node.buffers[0].memory.data());
@@ -151,29 +180,32 @@ TEST_F(ListingTest, PcieBoardOpensWithItsTransport) {
   std::memset(&p, 0, sizeof p);
   for (int c = 0; c < 2; ++c) {
     p.channel[c].nof_buffers = 2;
-    for (int i = 0; i < 2; ++i) p.channel[c].marker_buffer[i] = static_cast<uint8_t*>(buffers[c]) + 64 * i;
+    for (int i = 0; i < 2; ++i)
+      p.channel[c].marker_buffer[i] = static_cast<uint8_t*>(buffers[c]) + 64 * i;
   }
   ASSERT_EQ(hwif->P2pSetupDataTransfer(p), 0);
   FakePCIeDriver::WriteMarker(p.channel[1].marker_buffer[0], 1);
   ZYNP2pStatus s;
-  EXPECT_EQ(ZYN_WaitForP2pBuffers(cu_, 1, &s, 10), 0);
+  EXPECT_EQ(ZYN_WaitForP2pBuffers(m_cu, 1, &s, 10), 0);
   EXPECT_EQ(s.channel[0].nof_completed_buffers, 0);
   EXPECT_EQ(s.channel[1].nof_completed_buffers, 1);
   EXPECT_EQ(s.channel[1].completed_buffers[0], 0);
 }
 
 TEST_F(ListingTest, ProductWithoutItsDeviceClassFailsToOpen) {
-  pcie_->AddBoard(35, 3, 4);
+  m_pcie->AddBoard(profiles::Zyn5Pcie());
   List();
-  EXPECT_EQ(ZYNControlUnit_OpenDeviceInterface(cu_, 0), 0);
-  EXPECT_EQ(ZYNControlUnit_GetFailedDeviceCount(cu_), 1);
+  EXPECT_EQ(ZYNControlUnit_OpenDeviceInterface(m_cu, 0), 0);
+  EXPECT_EQ(ZYNControlUnit_GetFailedDeviceCount(m_cu), 1);
   std::string log = ControlUnitLog();
   EXPECT_NE(log.find("The device class ZYN5 of pID 0023 is not part of this build."), std::string::npos);
   EXPECT_NE(log.find("Failed to create ZYN object for ZYN with pID 0023 and bus/slot 3/4."), std::string::npos);
-  EXPECT_EQ(pcie_->OpenDescriptors(), 0u);  // the transport was deleted with its node
-  pcie_->AddBoard(0x777, 3, 5);
+  EXPECT_EQ(m_pcie->OpenDescriptors(), 0u); // the transport was deleted with its node
+  BoardProfile unknown = profiles::Zyn5Pcie().At(3, 5);
+  unknown.product_id = 0x777;
+  m_pcie->AddBoard(unknown);
   List();
-  EXPECT_EQ(ZYNControlUnit_OpenDeviceInterface(cu_, 1), 0);
+  EXPECT_EQ(ZYNControlUnit_OpenDeviceInterface(m_cu, 1), 0);
   EXPECT_NE(ControlUnitLog().find("Failed to create ZYN object for ZYN with pID 0777 and bus/slot 3/5."),
             std::string::npos);
 }
@@ -186,19 +218,19 @@ TEST_F(ListingTest, VirtualDeviceFollowsTheMarkerFile) {
   ZYNInfoListEntry expected = Record(6, 48, 0, 0, 0);
   EXPECT_EQ(std::memcmp(&list[0], &expected, sizeof expected), 0);
   ScopedTransportDeviceClass device_class;
-  ASSERT_EQ(ZYNControlUnit_OpenDeviceInterface(cu_, 0), 1);
+  ASSERT_EQ(ZYNControlUnit_OpenDeviceInterface(m_cu, 0), 1);
   EXPECT_EQ(Device(1)->GetHWIF()->IsVirtualDevice(), 1);
   // The virtual record is never matched: listing again offers it unopened.
   EXPECT_EQ(List()[0].interface_opened, 0u);
 }
 
 TEST_F(ListingTest, Usb2BoardIsFoundByVendorAndDrivenByPackets) {
-  usb_->Add<FakeUsbDevice>(0x1234, 0x0005, 1, 2);  // another vendor
-  auto& board = usb_->Add<FakeUsb2Board>(zyn::kUsbVendorId, 0x0005, 1, 3);
-  usb_->Add<FakeUsbDevice>(zyn::kUsbVendorId, 0x3005, 1, 4);  // a USB 3 bridge
+  m_usb->Add<FakeUsbDevice>(0x1234, 0x0005, 1, 2); // another vendor
+  auto& board = m_usb->Add<FakeUsb2Board>(profiles::Zyn318Usb2().At(1, 3));
+  m_usb->Add<FakeUsbDevice>(zyn::kUsbVendorId, 0x3005, 1, 4); // a USB 3 bridge
   // The control unit's adapter listed the bus when the unit was made.
-  DeleteZYNControlUnit(cu_);
-  cu_ = CreateZYNControlUnit();
+  DeleteZYNControlUnit(m_cu);
+  m_cu = CreateZYNControlUnit();
   auto list = List();
   ASSERT_EQ(list.size(), 2u);
   ZYNInfoListEntry expected = Record(0, 5, zyn::kUsbVendorId, 3, 1);
@@ -207,7 +239,7 @@ TEST_F(ListingTest, Usb2BoardIsFoundByVendorAndDrivenByPackets) {
   EXPECT_EQ(list[1].product_id, 5u);
   EXPECT_EQ(list[1].address_word1, (1u << 16) | 4);
   ScopedTransportDeviceClass device_class;
-  ASSERT_EQ(ZYNControlUnit_OpenDeviceInterface(cu_, 0), 1);
+  ASSERT_EQ(ZYNControlUnit_OpenDeviceInterface(m_cu, 0), 1);
   HWIF* hwif = Device(1)->GetHWIF();
   EXPECT_EQ(hwif->IsUSBDevice(), 1);
   unsigned char packet[4] = {4, 0x0E, 0, 7};
@@ -223,27 +255,26 @@ TEST_F(ListingTest, Usb2BoardIsFoundByVendorAndDrivenByPackets) {
 }
 
 TEST_F(ListingTest, Usb3BoardOpensThroughTheBridge) {
-  auto& bridge = usb_->Add<FakeUsb3Bridge>(zyn::kUsbVendorId, 49, 2, 6);
-  bridge.board.SetDmaInfo(2, 4, 1);
+  auto& bridge = m_usb->Add<FakeUsb3Bridge>(profiles::Zyn43Usb3().At(2, 6));
   auto list = List();
   ASSERT_EQ(list.size(), 1u);
   ZYNInfoListEntry expected = Record(2, 49, zyn::kUsbVendorId, (2u << 16) | 6, 0);
   EXPECT_EQ(std::memcmp(&list[0], &expected, sizeof expected), 0);
   ScopedTransportDeviceClass device_class;
-  ASSERT_EQ(ZYNControlUnit_OpenDeviceInterface(cu_, 0), 1);
+  ASSERT_EQ(ZYNControlUnit_OpenDeviceInterface(m_cu, 0), 1);
   HWIF* hwif = Device(1)->GetHWIF();
   EXPECT_EQ(hwif->IsUSB3Device(), 1);
   bridge.board.Poke(0x400, 0x1234);
-  EXPECT_EQ(ZYN_ReadRegister(cu_, 1, 0x400), 0x1234);
+  EXPECT_EQ(ZYN_ReadRegister(m_cu, 1, 0x400), 0x1234);
   EXPECT_EQ(List()[0].interface_opened, 1u);
 }
 
 TEST_F(ListingTest, Usb3BoardThatAsksForRetriesTwiceIsStillCreated) {
-  auto& bridge = usb_->Add<FakeUsb3Bridge>(zyn::kUsbVendorId, 35, 2, 6);
-  bridge.board.FailReads(0);  // no DMA information: the transport asks for a retry
+  auto& bridge = m_usb->Add<FakeUsb3Bridge>(profiles::Zyn5Usb3().At(2, 6));
+  bridge.board.FailReads(0); // no DMA information: the transport asks for a retry
   List();
   ScopedTransportDeviceClass device_class;
-  ASSERT_EQ(ZYNControlUnit_OpenDeviceInterface(cu_, 0), 1);
+  ASSERT_EQ(ZYNControlUnit_OpenDeviceInterface(m_cu, 0), 1);
   std::string log = ControlUnitLog();
   EXPECT_NE(log.find("Requiring retry to initialize USB object for ZYN with pID 0023 and device addr 131078."),
             std::string::npos);
@@ -255,16 +286,16 @@ TEST_F(ListingTest, Usb3BoardThatAsksForRetriesTwiceIsStillCreated) {
 }
 
 TEST_F(ListingTest, FindDevicesRemovesTheBoardThatFailsItsSetup) {
-  pcie_->AddBoard(35, 3, 4);
-  pcie_->AddBoard(35, 3, 5);
+  m_pcie->AddBoard(profiles::Zyn5Pcie());
+  m_pcie->AddBoard(profiles::Zyn5Pcie().At(3, 5));
   zyn::SetDeviceClassHook([](unsigned int, HWIF* transport) -> ZYN* {
     auto* d = new TransportDevice(transport);
     d->open_result = transport->Address() == ((3u << 16) | 5) ? 1 : 0;
     d->setup_status = d->open_result;
     return d;
   });
-  EXPECT_EQ(ZYNControlUnit_FindDevices(cu_), 1);
-  EXPECT_EQ(ZYNControlUnit_GetFailedDeviceCount(cu_), 1);
+  EXPECT_EQ(ZYNControlUnit_FindDevices(m_cu), 1);
+  EXPECT_EQ(ZYNControlUnit_GetFailedDeviceCount(m_cu), 1);
   EXPECT_EQ(Device(1)->GetHWIF()->Address(), (3u << 16) | 5);
   EXPECT_NE(ControlUnitLog().find("SetupDevice: Failed to setup device for info entry 0"), std::string::npos);
   zyn::SetDeviceClassHook(nullptr);
@@ -272,19 +303,19 @@ TEST_F(ListingTest, FindDevicesRemovesTheBoardThatFailsItsSetup) {
 
 TEST_F(ListingTest, RelistingMarksOpenedAndSetUpBoardsAndCloseReleasesThem) {
   ScopedTransportDeviceClass device_class;
-  pcie_->AddBoard(35, 3, 4);
-  pcie_->AddBoard(35, 3, 5);
+  m_pcie->AddBoard(profiles::Zyn5Pcie());
+  m_pcie->AddBoard(profiles::Zyn5Pcie().At(3, 5));
   List();
-  ASSERT_EQ(ZYNControlUnit_OpenDeviceInterface(cu_, 1), 1);
+  ASSERT_EQ(ZYNControlUnit_OpenDeviceInterface(m_cu, 1), 1);
   static_cast<TransportDevice*>(Device(1))->setup_status = 1;
   auto list = List();
   EXPECT_EQ(list[0].interface_opened, 0u);
   EXPECT_EQ(list[1].interface_opened, 1u);
   EXPECT_EQ(list[1].setup_done, 1u);
-  EXPECT_EQ(ZYNControlUnit_CloseDevice(cu_, 0), 1);  // not opened: nothing to do
-  EXPECT_EQ(ZYNControlUnit_CloseDevice(cu_, 1), 1);
+  EXPECT_EQ(ZYNControlUnit_CloseDevice(m_cu, 0), 1); // not opened: nothing to do
+  EXPECT_EQ(ZYNControlUnit_CloseDevice(m_cu, 1), 1);
   EXPECT_EQ(Device(1), nullptr);
-  EXPECT_EQ(pcie_->OpenDescriptors(), 0u);
+  EXPECT_EQ(m_pcie->OpenDescriptors(), 0u);
   // A reset opens the interface, resets the device and closes it again.
   zyn::SetDeviceClassHook([](unsigned int, HWIF* transport) -> ZYN* {
     struct Resettable : TransportDevice {
@@ -293,25 +324,26 @@ TEST_F(ListingTest, RelistingMarksOpenedAndSetUpBoardsAndCloseReleasesThem) {
     };
     return new Resettable(transport);
   });
-  unsigned reg0 = pcie_->node(0).board.Peek(0);
-  pcie_->node(0).board.ClearWriteLog();
-  EXPECT_EQ(ZYNControlUnit_ResetDevice(cu_, 0, 16), 1);
-  EXPECT_EQ(pcie_->node(0).board.WriteLog().back(), std::make_pair(0u, reg0));
+  unsigned reg0 = m_pcie->node(0).board.Peek(0);
+  m_pcie->node(0).board.ClearWriteLog();
+  EXPECT_EQ(ZYNControlUnit_ResetDevice(m_cu, 0, 16), 1);
+  EXPECT_EQ(m_pcie->node(0).board.WriteLog().back(), std::make_pair(0u, reg0));
   EXPECT_EQ(Device(1), nullptr);
-  EXPECT_EQ(ZYNControlUnit_ResetDevice(cu_, 0, 3), 0);
+  EXPECT_EQ(ZYNControlUnit_ResetDevice(m_cu, 0, 3), 0);
   zyn::SetDeviceClassHook(nullptr);
 }
 
 TEST_F(ListingTest, InfoListHoldsFortyRecords) {
-  for (unsigned i = 0; i < 40; ++i) pcie_->AddBoard(35, 1, i);
+  for (unsigned i = 0; i < 40; ++i)
+    m_pcie->AddBoard(profiles::Zyn5Pcie().At(1, i));
   ZYNInfoListPreAlloArray array;
   unsigned count = 0;
-  EXPECT_EQ(ZYNControlUnit_GetDevicesInfoList(cu_, &array, &count), 1);
+  EXPECT_EQ(ZYNControlUnit_GetDevicesInfoList(m_cu, &array, &count), 1);
   EXPECT_EQ(count, 40u);
   EXPECT_EQ(array.entries[39].address_word2, 39u);
-  pcie_->AddBoard(35, 1, 40);
+  m_pcie->AddBoard(profiles::Zyn5Pcie().At(1, 40));
   count = 0;
-  EXPECT_EQ(ZYNControlUnit_GetDevicesInfoList(cu_, &array, &count), 0);
+  EXPECT_EQ(ZYNControlUnit_GetDevicesInfoList(m_cu, &array, &count), 0);
   EXPECT_EQ(count, 0u);
 }
 

@@ -29,20 +29,20 @@ class MonitorLinkTest : public zyntest::TempDirTest {
 protected:
   void SetUp() override {
     TempDirTest::SetUp();
-    ASSERT_TRUE(monitor_.Start()) << "port 55555 is held by another listener";
+    ASSERT_TRUE(m_monitor.Start()) << "port 55555 is held by another listener";
   }
   void TearDown() override {
-    monitor_.Stop();
+    m_monitor.Stop();
     TempDirTest::TearDown();
   }
   std::unique_ptr<ZYNTraceLogger> MakeLogger(unsigned long long number = 2) {
     unsigned long long addr = 0x00020005, cu = 0xC0FFEE;
     return std::unique_ptr<ZYNTraceLogger>(new ZYNTraceLogger(addr, cu, number, "4", "USB3"));
   }
-  void AdvancePastBackoff() { clock_->AdvanceMs(zyn::kMonitorReconnectBackoffMs); }
+  void AdvancePastBackoff() { m_clock->AdvanceMs(zyn::kMonitorReconnectBackoffMs); }
 
-  zyntest::ScopedFakeClock clock_;
-  FakeMonitor monitor_;
+  zyntest::ScopedFakeClock m_clock;
+  FakeMonitor m_monitor;
 };
 
 zyn::monitor::Settings Settings(uint32_t level, uint32_t timestamps, uint32_t mask) {
@@ -58,8 +58,8 @@ zyn::monitor::Settings Settings(uint32_t level, uint32_t timestamps, uint32_t ma
 TEST_F(MonitorLinkTest, HelloRecordBytes) {
   auto logger = MakeLogger(2);
   logger->LogMessage(3, "x\n");
-  ASSERT_EQ(monitor_.ClientCount(), 1u);
-  std::vector<uint8_t> b = monitor_.Clients()[0].hello_bytes;
+  ASSERT_EQ(m_monitor.ClientCount(), 1u);
+  std::vector<uint8_t> b = m_monitor.Clients()[0].hello_bytes;
   ASSERT_EQ(b.size(), 100u);
   std::vector<uint8_t> expected(100, 0);
   zyn::monitor::PutLE(&expected[0], static_cast<uint64_t>(getpid()), 8);
@@ -81,21 +81,25 @@ TEST_F(MonitorLinkTest, MessagesTravelAsAcknowledgedHeaderAndBody) {
   logger->LogMessageNoLevel("raw\n");
   logger->UpdateErrorCode(0x1000, "a.cpp", "F", 3);
   logger->UpdateErrorCode(0, "a.cpp", "F", 4);
-  ASSERT_EQ(monitor_.ClientCount(), 1u);
+  ASSERT_EQ(m_monitor.ClientCount(), 1u);
   Blocks expected = {
-      "INFO : ", "info 1\n",
-      "ERROR: (Func:9) : ", "err\n",
-      "", "no label\n",
-      "", "raw\n",
+      "INFO : ",
+      "info 1\n",
+      "ERROR: (Func:9) : ",
+      "err\n",
+      "",
+      "no label\n",
+      "",
+      "raw\n",
       "ERROR:1000: (ERROR_CODE_FUNCTION_NOT_SUPPORTED_BY_DEVICE) On line    3 in F (file a.cpp)\n",
       "CLEAR:   0: (ERROR_CODE_NO_ERROR_OCCURRED) On line    4 in F (file a.cpp)\n",
   };
-  EXPECT_EQ(monitor_.Clients()[0].blocks, expected);
+  EXPECT_EQ(m_monitor.Clients()[0].blocks, expected);
   EXPECT_TRUE(logger->IsMonitorConnected());
 }
 
 TEST_F(MonitorLinkTest, UserMessagesAndThreadTagAndTimeStamps) {
-  monitor_.SetSettings(Settings(3, 1, 0xFFFFFFFF));
+  m_monitor.SetSettings(Settings(3, 1, 0xFFFFFFFF));
   auto logger = MakeLogger();
   struct Arg {
     ZYNTraceLogger* l;
@@ -108,8 +112,8 @@ TEST_F(MonitorLinkTest, UserMessagesAndThreadTagAndTimeStamps) {
       },
       &arg));
   t.close();
-  ASSERT_EQ(monitor_.ClientCount(), 1u);
-  Blocks blocks = monitor_.Clients()[0].blocks;
+  ASSERT_EQ(m_monitor.ClientCount(), 1u);
+  Blocks blocks = m_monitor.Clients()[0].blocks;
   ASSERT_EQ(blocks.size(), 2u);
   EXPECT_TRUE(std::regex_match(blocks[0],
                                std::regex(R"(\[\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z\] <TID:0x[0-9A-F]+> WARN : )")))
@@ -118,98 +122,98 @@ TEST_F(MonitorLinkTest, UserMessagesAndThreadTagAndTimeStamps) {
 }
 
 TEST_F(MonitorLinkTest, MonitorLevelFiltersButNoLevelMessagesPass) {
-  monitor_.SetSettings(Settings(2, 0, 0xFFFFFFFF));
+  m_monitor.SetSettings(Settings(2, 0, 0xFFFFFFFF));
   auto logger = MakeLogger();
   logger->LogMessage(3, "info\n");
   logger->LogMessage(2, "warn\n");
   logger->LogMessage(0x10000, "trace\n");
   logger->LogMessageNoLevel("header\n");
-  EXPECT_EQ(monitor_.Clients()[0].blocks, (Blocks{"WARN : ", "warn\n", "", "header\n"}));
+  EXPECT_EQ(m_monitor.Clients()[0].blocks, (Blocks{"WARN : ", "warn\n", "", "header\n"}));
 }
 
 TEST_F(MonitorLinkTest, DeviceMaskWithoutTheLoggersBitGetsTheHelloOnly) {
-  monitor_.SetSettings(Settings(0xFFFFFFFF, 0, 0));
+  m_monitor.SetSettings(Settings(0xFFFFFFFF, 0, 0));
   auto logger = MakeLogger();
   logger->LogMessage(1, "m\n");
   logger->UpdateErrorCode(0x1000, "a", "b", 1);
   logger->LogMessageNoLevel("n\n");
-  ASSERT_EQ(monitor_.ClientCount(), 1u);
-  EXPECT_TRUE(monitor_.Clients()[0].blocks.empty());
+  ASSERT_EQ(m_monitor.ClientCount(), 1u);
+  EXPECT_TRUE(m_monitor.Clients()[0].blocks.empty());
 
   // Device number 3 has bit 8; number 35 wraps to the same bit.
-  monitor_.SetSettings(Settings(0xFFFFFFFF, 0, 8));
+  m_monitor.SetSettings(Settings(0xFFFFFFFF, 0, 8));
   auto third = MakeLogger(3);
   third->LogMessage(3, "bit 8\n");
   auto wrapped = MakeLogger(35);
   wrapped->LogMessage(3, "bit 8 too\n");
-  ASSERT_EQ(monitor_.ClientCount(), 3u);
-  EXPECT_EQ(monitor_.Clients()[1].blocks, (Blocks{"INFO : ", "bit 8\n"}));
-  EXPECT_EQ(monitor_.Clients()[2].blocks, (Blocks{"INFO : ", "bit 8 too\n"}));
+  ASSERT_EQ(m_monitor.ClientCount(), 3u);
+  EXPECT_EQ(m_monitor.Clients()[1].blocks, (Blocks{"INFO : ", "bit 8\n"}));
+  EXPECT_EQ(m_monitor.Clients()[2].blocks, (Blocks{"INFO : ", "bit 8 too\n"}));
 }
 
 TEST_F(MonitorLinkTest, WrongAcknowledgementDropsTheLinkAndReconnectSendsANewHello) {
-  monitor_.SetBehaviour(FakeMonitor::Behaviour::WrongAck, 1);
+  m_monitor.SetBehaviour(FakeMonitor::Behaviour::WrongAck, 1);
   auto logger = MakeLogger();
   logger->LogMessage(3, "first\n");
   EXPECT_FALSE(logger->IsMonitorConnected());
-  monitor_.SetBehaviour(FakeMonitor::Behaviour::Normal);
+  m_monitor.SetBehaviour(FakeMonitor::Behaviour::Normal);
   logger->LogMessage(3, "within the back-off\n");
-  EXPECT_EQ(monitor_.ClientCount(), 1u);
+  EXPECT_EQ(m_monitor.ClientCount(), 1u);
   AdvancePastBackoff();
   logger->LogMessage(3, "second\n");
-  ASSERT_EQ(monitor_.ClientCount(), 2u);
-  EXPECT_EQ(monitor_.Clients()[0].blocks, (Blocks{"INFO : ", "first\n"}));
-  EXPECT_EQ(monitor_.Clients()[1].blocks, (Blocks{"INFO : ", "second\n"}));
+  ASSERT_EQ(m_monitor.ClientCount(), 2u);
+  EXPECT_EQ(m_monitor.Clients()[0].blocks, (Blocks{"INFO : ", "first\n"}));
+  EXPECT_EQ(m_monitor.Clients()[1].blocks, (Blocks{"INFO : ", "second\n"}));
   EXPECT_TRUE(logger->IsMonitorConnected());
 }
 
 TEST_F(MonitorLinkTest, IncompleteSettingsRecordMeansNoMonitor) {
-  monitor_.SetBehaviour(FakeMonitor::Behaviour::ShortSettings);
+  m_monitor.SetBehaviour(FakeMonitor::Behaviour::ShortSettings);
   auto logger = MakeLogger();
   ASSERT_EQ(logger->OpenLog(PathOf("t.log").c_str(), 3, 0, false), 1);
   logger->LogMessage(3, "still in the file\n");
   EXPECT_FALSE(logger->IsMonitorConnected());
-  EXPECT_EQ(monitor_.ClientCount(), 1u);
-  EXPECT_TRUE(monitor_.Clients()[0].blocks.empty());
+  EXPECT_EQ(m_monitor.ClientCount(), 1u);
+  EXPECT_TRUE(m_monitor.Clients()[0].blocks.empty());
   EXPECT_EQ(zyntest::ReadLines(PathOf("t.log")), (Blocks{"INFO : still in the file"}));
 }
 
 TEST_F(MonitorLinkTest, SilentMonitorCostsABurstOneTimeOut) {
-  monitor_.SetBehaviour(FakeMonitor::Behaviour::Silent);
+  m_monitor.SetBehaviour(FakeMonitor::Behaviour::Silent);
   auto logger = MakeLogger();
   ASSERT_EQ(logger->OpenLog(PathOf("t.log").c_str(), 3, 0, false), 1);
   for (int i = 0; i < 50; ++i)
     EXPECT_EQ(logger->LogMessage(3, "burst %d\n", i), 1);
   // One connection timed out; the other 49 calls waited for nothing.
-  EXPECT_EQ(monitor_.ClientCount(), 1u);
+  EXPECT_EQ(m_monitor.ClientCount(), 1u);
   EXPECT_EQ(zyntest::ReadLines(PathOf("t.log")).size(), 50u);
   AdvancePastBackoff();
   logger->LogMessage(3, "after the back-off\n");
-  EXPECT_TRUE(monitor_.WaitForClients(2));
-  EXPECT_EQ(monitor_.ClientCount(), 2u);
+  EXPECT_TRUE(m_monitor.WaitForClients(2));
+  EXPECT_EQ(m_monitor.ClientCount(), 2u);
 }
 
 TEST_F(MonitorLinkTest, MonitorThatStopsAnsweringCostsOneTimeOut) {
-  monitor_.SetBehaviour(FakeMonitor::Behaviour::SilentAfterHandshake);
+  m_monitor.SetBehaviour(FakeMonitor::Behaviour::SilentAfterHandshake);
   auto logger = MakeLogger();
   for (int i = 0; i < 20; ++i)
     logger->LogMessage(3, "m%d\n", i);
-  ASSERT_EQ(monitor_.ClientCount(), 1u);
+  ASSERT_EQ(m_monitor.ClientCount(), 1u);
   // Only the first header went out before the link was dropped.
-  EXPECT_EQ(monitor_.Clients()[0].blocks, (Blocks{"INFO : "}));
+  EXPECT_EQ(m_monitor.Clients()[0].blocks, (Blocks{"INFO : "}));
   EXPECT_FALSE(logger->IsMonitorConnected());
 }
 
 TEST_F(MonitorLinkTest, PeerThatWentAwayGivesAnErrorNotSIGPIPE) {
   struct sigaction before;
   sigaction(SIGPIPE, nullptr, &before);
-  monitor_.SetBehaviour(FakeMonitor::Behaviour::CloseAfterHandshake);
+  m_monitor.SetBehaviour(FakeMonitor::Behaviour::CloseAfterHandshake);
   auto logger = MakeLogger();
   for (int i = 0; i < 5; ++i) {
     logger->LogMessage(3, "to nobody\n");
     AdvancePastBackoff();
   }
-  EXPECT_GE(monitor_.ClientCount(), 2u);
+  EXPECT_GE(m_monitor.ClientCount(), 2u);
   // The library left the process's SIGPIPE disposition alone.
   struct sigaction after;
   sigaction(SIGPIPE, nullptr, &after);
@@ -233,14 +237,14 @@ TEST_F(MonitorLinkTest, OtherProcessesHellosGetNoAnswer) {
   char c;
   EXPECT_EQ(recv(fd, &c, 1, 0), 0); // closed without an acknowledgement
   close(fd);
-  EXPECT_EQ(monitor_.ClientCount(), 0u);
+  EXPECT_EQ(m_monitor.ClientCount(), 0u);
 }
 
 TEST_F(MonitorLinkTest, ControlUnitHelloAndPlotRequest) {
   void* cu = CreateZYNControlUnit();
   // The control unit's first logging call (clearing its error) connects.
-  ASSERT_EQ(monitor_.ClientCount(), 1u);
-  zyn::monitor::Hello h = monitor_.Clients()[0].hello;
+  ASSERT_EQ(m_monitor.ClientCount(), 1u);
+  zyn::monitor::Hello h = m_monitor.Clients()[0].hello;
   EXPECT_EQ(h.device_address, 0u);
   EXPECT_EQ(h.control_unit, reinterpret_cast<uint64_t>(cu));
   EXPECT_EQ(h.device_number, 0u);
@@ -251,7 +255,7 @@ TEST_F(MonitorLinkTest, ControlUnitHelloAndPlotRequest) {
   EXPECT_EQ(ZYNControlUnit_PlotAssist(cu, "mem", &value, 16, 2, "int32"), 1);
   char addr[32];
   snprintf(addr, sizeof addr, "%p", static_cast<void*>(&value));
-  Blocks blocks = monitor_.Clients()[0].blocks;
+  Blocks blocks = m_monitor.Clients()[0].blocks;
   ASSERT_GE(blocks.size(), 5u);
   // blocks[0] is the CLEAR record of construction.
   EXPECT_EQ(blocks[0].substr(0, 6), "CLEAR:");
@@ -261,10 +265,10 @@ TEST_F(MonitorLinkTest, ControlUnitHelloAndPlotRequest) {
 }
 
 TEST_F(MonitorLinkTest, PlotRequestEndIsSentOnlyToAMonitorOfTheHighestLevel) {
-  monitor_.SetSettings(Settings(3, 0, 1));
+  m_monitor.SetSettings(Settings(3, 0, 1));
   void* cu = CreateZYNControlUnit();
   EXPECT_EQ(ZYNControlUnit_PlotAssist(cu, "m", nullptr, 1, 2, "t"), 1);
-  Blocks blocks = monitor_.Clients()[0].blocks;
+  Blocks blocks = m_monitor.Clients()[0].blocks;
   ASSERT_EQ(blocks.size(), 3u);
   EXPECT_EQ(blocks[2].substr(0, 10), "RunCmd( 1,");
   DeleteZYNControlUnit(cu);

@@ -25,9 +25,10 @@ long SlotOf(F member) {
 
 struct Entry {
   std::string name;
-  long slot;  // -2 marks the destructor, which has no member pointer
+  long slot; // -2 marks the destructor, which has no member pointer
 };
 
+// clang-format off
 #define OP(name) Entry{#name, SlotOf(&ZYN::name)}
 #define OVERLOAD(name, result, params) Entry{#name #params, SlotOf(static_cast<result(ZYN::*) params>(&ZYN::name))}
 #define DESTRUCTOR() Entry{"~ZYN()", -2}
@@ -701,6 +702,7 @@ std::vector<Entry> DocumentedOrder() {
     OP(GetSetupStatus),
   };
 }
+// clang-format on
 
 class ExtendedDevice : public zyntest::StubDevice {
 public:

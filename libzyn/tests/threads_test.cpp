@@ -61,117 +61,117 @@ class SemaphoreTest : public ::testing::Test {
 protected:
   // Starts a thread in Down(-1) and returns once it has waited a while.
   void StartEndlessWaiter() {
-    ASSERT_TRUE(waiter_.create(
+    ASSERT_TRUE(m_waiter.create(
         [](void* p) -> void* {
           SemaphoreTest* t = static_cast<SemaphoreTest*>(p);
-          t->result_.store(t->sem_.Down(-1));
+          t->m_result.store(t->m_sem.Down(-1));
           return nullptr;
         },
         this));
-    while (clock_->WaitCalls() < 20)
+    while (m_clock->WaitCalls() < 20)
       sched_yield();
   }
   int JoinWaiter() {
-    waiter_.close();
-    return result_.load();
+    m_waiter.close();
+    return m_result.load();
   }
 
-  zyntest::ScopedFakeClock clock_;
-  utils::Semaphore sem_;
-  thread waiter_;
-  std::atomic<int> result_{1};
+  zyntest::ScopedFakeClock m_clock;
+  utils::Semaphore m_sem;
+  thread m_waiter;
+  std::atomic<int> m_result{1};
 };
 
 TEST_F(SemaphoreTest, NotInitialisedRefusesEverything) {
-  EXPECT_EQ(sem_.Up(), -4);
-  EXPECT_EQ(sem_.Down(0), -4);
-  EXPECT_EQ(sem_.Down(10), -4);
-  EXPECT_EQ(sem_.Stop(), -4);
+  EXPECT_EQ(m_sem.Up(), -4);
+  EXPECT_EQ(m_sem.Down(0), -4);
+  EXPECT_EQ(m_sem.Down(10), -4);
+  EXPECT_EQ(m_sem.Stop(), -4);
 }
 
 TEST_F(SemaphoreTest, TimedDownResults) {
-  ASSERT_EQ(sem_.Init(), 0);
-  EXPECT_EQ(sem_.Down(0), -2);
-  EXPECT_EQ(clock_->WaitCalls(), 0u);
+  ASSERT_EQ(m_sem.Init(), 0);
+  EXPECT_EQ(m_sem.Down(0), -2);
+  EXPECT_EQ(m_clock->WaitCalls(), 0u);
 
   // Three 5-ms waits reach 15 >= 12.
-  EXPECT_EQ(sem_.Down(12), -2);
-  EXPECT_EQ(clock_->WaitCalls(), 3u);
-  EXPECT_EQ(clock_->WaitedNs(), 15ull * 1000000ull);
+  EXPECT_EQ(m_sem.Down(12), -2);
+  EXPECT_EQ(m_clock->WaitCalls(), 3u);
+  EXPECT_EQ(m_clock->WaitedNs(), 15ull * 1000000ull);
 
-  EXPECT_EQ(sem_.Up(), 0);
-  EXPECT_EQ(sem_.Up(), 0);
-  EXPECT_EQ(sem_.Down(0), 0);
-  EXPECT_EQ(sem_.Down(100), 0);
-  EXPECT_EQ(sem_.Down(0), -2);
+  EXPECT_EQ(m_sem.Up(), 0);
+  EXPECT_EQ(m_sem.Up(), 0);
+  EXPECT_EQ(m_sem.Down(0), 0);
+  EXPECT_EQ(m_sem.Down(100), 0);
+  EXPECT_EQ(m_sem.Down(0), -2);
 }
 
 TEST_F(SemaphoreTest, StopEndsAWaiterWithMinusFive) {
-  ASSERT_EQ(sem_.Init(), 0);
+  ASSERT_EQ(m_sem.Init(), 0);
   // A negative timeout never runs out; only the stop ends the wait.
   StartEndlessWaiter();
-  EXPECT_EQ(sem_.Stop(), 0);
+  EXPECT_EQ(m_sem.Stop(), 0);
   EXPECT_EQ(JoinWaiter(), -5);
-  EXPECT_EQ(sem_.Down(0), -4);
+  EXPECT_EQ(m_sem.Down(0), -4);
 }
 
 TEST_F(SemaphoreTest, UpWakesAnEndlessWaiter) {
-  ASSERT_EQ(sem_.Init(), 0);
+  ASSERT_EQ(m_sem.Init(), 0);
   StartEndlessWaiter();
-  EXPECT_EQ(sem_.Up(), 0);
+  EXPECT_EQ(m_sem.Up(), 0);
   EXPECT_EQ(JoinWaiter(), 0);
 }
 
 TEST_F(SemaphoreTest, InitAfterStopEmptiesTheCountAndRuns) {
-  ASSERT_EQ(sem_.Init(), 0);
-  sem_.Up();
-  sem_.Up();
-  sem_.Stop();
-  EXPECT_EQ(sem_.Down(5), -4);
-  ASSERT_EQ(sem_.Init(), 0);
-  EXPECT_EQ(sem_.Down(0), -2);
-  sem_.Up();
-  EXPECT_EQ(sem_.Down(0), 0);
+  ASSERT_EQ(m_sem.Init(), 0);
+  m_sem.Up();
+  m_sem.Up();
+  m_sem.Stop();
+  EXPECT_EQ(m_sem.Down(5), -4);
+  ASSERT_EQ(m_sem.Init(), 0);
+  EXPECT_EQ(m_sem.Down(0), -2);
+  m_sem.Up();
+  EXPECT_EQ(m_sem.Down(0), 0);
 }
 
 class EventFlagTest : public ::testing::Test {
 protected:
-  zyntest::ScopedFakeClock clock_;
-  eventflag flag_;
+  zyntest::ScopedFakeClock m_clock;
+  eventflag m_flag;
 };
 
 TEST_F(EventFlagTest, ManualResetStaysSet) {
-  ASSERT_EQ(flag_.create(), 1);
-  EXPECT_FALSE(flag_.isSet());
-  EXPECT_EQ(flag_.setEvent(), 1);
-  EXPECT_TRUE(flag_.wait(0));
-  EXPECT_TRUE(flag_.wait(10));
-  EXPECT_TRUE(flag_.isSet());
-  EXPECT_EQ(flag_.resetEvent(), 1);
-  EXPECT_FALSE(flag_.wait(10));
-  EXPECT_EQ(flag_.close(), 1);
+  ASSERT_EQ(m_flag.create(), 1);
+  EXPECT_FALSE(m_flag.isSet());
+  EXPECT_EQ(m_flag.setEvent(), 1);
+  EXPECT_TRUE(m_flag.wait(0));
+  EXPECT_TRUE(m_flag.wait(10));
+  EXPECT_TRUE(m_flag.isSet());
+  EXPECT_EQ(m_flag.resetEvent(), 1);
+  EXPECT_FALSE(m_flag.wait(10));
+  EXPECT_EQ(m_flag.close(), 1);
 }
 
 TEST_F(EventFlagTest, AutoResetIsClearedByTheWaiter) {
-  ASSERT_EQ(flag_.createAutoReset(), 1);
-  flag_.setEvent();
-  EXPECT_TRUE(flag_.wait(0));
-  uint64_t before = clock_->NowNs();
-  EXPECT_FALSE(flag_.wait(10));
+  ASSERT_EQ(m_flag.createAutoReset(), 1);
+  m_flag.setEvent();
+  EXPECT_TRUE(m_flag.wait(0));
+  uint64_t before = m_clock->NowNs();
+  EXPECT_FALSE(m_flag.wait(10));
   // The time-out is measured on the clock service, not slept.
-  EXPECT_EQ(clock_->NowNs() - before, 10ull * 1000000ull);
-  EXPECT_FALSE(flag_.isSet());
+  EXPECT_EQ(m_clock->NowNs() - before, 10ull * 1000000ull);
+  EXPECT_FALSE(m_flag.isSet());
 }
 
 TEST_F(EventFlagTest, SetFromAnotherThreadWakesAnEndlessWait) {
-  flag_.create();
+  m_flag.create();
   thread setter;
   ASSERT_TRUE(setter.create(
       [](void* p) -> void* {
         static_cast<eventflag*>(p)->setEvent();
         return nullptr;
       },
-      &flag_));
-  EXPECT_TRUE(flag_.wait(0));
+      &m_flag));
+  EXPECT_TRUE(m_flag.wait(0));
   setter.close();
 }

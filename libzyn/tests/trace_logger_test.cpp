@@ -1,7 +1,7 @@
 #include "FakeClock.h"
 #include "TempDirFixture.h"
-#include "ZYNTraceLogger.h"
 #include "ZYNThreads.h"
+#include "ZYNTraceLogger.h"
 
 #include <gtest/gtest.h>
 
@@ -21,19 +21,19 @@ protected:
     TempDirTest::SetUp();
     // The logger looks for a monitor; the fake clock keeps its back-off
     // from depending on real time.
-    clock_.reset(new zyntest::ScopedFakeClock);
-    logger_.reset(new ZYNTraceLogger(addr_, cu_, num_, "7", "USB3"));
+    m_clock.reset(new zyntest::ScopedFakeClock);
+    m_logger.reset(new ZYNTraceLogger(m_addr, m_cu, m_num, "7", "USB3"));
   }
   void TearDown() override {
-    logger_.reset();
-    clock_.reset();
+    m_logger.reset();
+    m_clock.reset();
     TempDirTest::TearDown();
   }
   std::string Trace() const { return PathOf("trace.log"); }
 
-  unsigned long long addr_ = 0x20005, cu_ = 0x1234, num_ = 3;
-  std::unique_ptr<zyntest::ScopedFakeClock> clock_;
-  std::unique_ptr<ZYNTraceLogger> logger_;
+  unsigned long long m_addr = 0x20005, m_cu = 0x1234, m_num = 3;
+  std::unique_ptr<zyntest::ScopedFakeClock> m_clock;
+  std::unique_ptr<ZYNTraceLogger> m_logger;
 };
 
 int UserLog(ZYNTraceLogger& l, unsigned int level, const char* fmt, ...) {
@@ -60,7 +60,7 @@ TEST_F(TraceLoggerTest, NullTextsBecomeNAAndDeviceBitFollowsTheNumber) {
   EXPECT_STREQ(bare.GetTypeText(), "NA");
   EXPECT_STREQ(bare.GetInterfaceText(), "NA");
   EXPECT_EQ(bare.GetDeviceBit(), 1u);
-  EXPECT_EQ(logger_->GetDeviceBit(), 8u);
+  EXPECT_EQ(m_logger->GetDeviceBit(), 8u);
   bare.SetZynNum(33);
   EXPECT_EQ(bare.GetDeviceBit(), 2u);
   bare.SetZynType(4);
@@ -70,19 +70,19 @@ TEST_F(TraceLoggerTest, NullTextsBecomeNAAndDeviceBitFollowsTheNumber) {
 }
 
 TEST_F(TraceLoggerTest, LinesCarryLabelsLocationsAndPassTheLevel) {
-  ASSERT_EQ(logger_->OpenLog(Trace().c_str(), 2, 0, false), 1);
-  logger_->LogMessage(1, "one %d\n", 1);
-  logger_->LogMessage(2, "two\n");
-  logger_->LogMessage(3, "three is above the file level\n");
-  logger_->LogMessage(0, "zero passes\n");
-  logger_->LogMessage(0x10000, "trace is above\n");
-  logger_->LogMessageAtLine(2, "Func", 42, "at %s\n", "line");
-  UserLog(*logger_, 1, "user %s\n", "error");
-  UserLogAt(*logger_, 2, "file.c", "fn", 7, "user at line\n");
-  UserLog(*logger_, 5, "level 5 is above the file level\n");
-  UserLog(*logger_, 0, "user level 0 has no label\n");
-  logger_->LogMessageNoLevel("no level %d\n", 9);
-  logger_->CloseLog();
+  ASSERT_EQ(m_logger->OpenLog(Trace().c_str(), 2, 0, false), 1);
+  m_logger->LogMessage(1, "one %d\n", 1);
+  m_logger->LogMessage(2, "two\n");
+  m_logger->LogMessage(3, "three is above the file level\n");
+  m_logger->LogMessage(0, "zero passes\n");
+  m_logger->LogMessage(0x10000, "trace is above\n");
+  m_logger->LogMessageAtLine(2, "Func", 42, "at %s\n", "line");
+  UserLog(*m_logger, 1, "user %s\n", "error");
+  UserLogAt(*m_logger, 2, "file.c", "fn", 7, "user at line\n");
+  UserLog(*m_logger, 5, "level 5 is above the file level\n");
+  UserLog(*m_logger, 0, "user level 0 has no label\n");
+  m_logger->LogMessageNoLevel("no level %d\n", 9);
+  m_logger->CloseLog();
 
   std::vector<std::string> expected = {
       "ERROR: one 1",
@@ -101,17 +101,20 @@ TEST_F(TraceLoggerTest, LinesCarryLabelsLocationsAndPassTheLevel) {
 }
 
 TEST_F(TraceLoggerTest, TraceLevelGetsItsLabel) {
-  ASSERT_EQ(logger_->OpenLog(Trace().c_str(), 0x10000, 0, false), 1);
-  logger_->LogMessage(0x10000, "t\n");
-  logger_->LogMessage(3, "i\n");
+  ASSERT_EQ(m_logger->OpenLog(Trace().c_str(), 0x10000, 0, false), 1);
+  m_logger->LogMessage(0x10000, "t\n");
+  m_logger->LogMessage(3, "i\n");
   EXPECT_EQ(ReadLines(Trace()), (std::vector<std::string>{"TRACE: t", "INFO : i"}));
 }
 
 TEST_F(TraceLoggerTest, TimeStampIsUtcWithMilliseconds) {
-  ASSERT_EQ(logger_->OpenLog(Trace().c_str(), 3, 0, true), 1);
-  time_t before = time(nullptr);
-  logger_->LogMessage(3, "stamped\n");
-  time_t after = time(nullptr);
+  ASSERT_EQ(m_logger->OpenLog(Trace().c_str(), 3, 0, true), 1);
+  // time() reads a coarse clock that may lag the logger's gettimeofday by a tick.
+  timespec before_ts, after_ts;
+  clock_gettime(CLOCK_REALTIME, &before_ts);
+  m_logger->LogMessage(3, "stamped\n");
+  clock_gettime(CLOCK_REALTIME, &after_ts);
+  time_t before = before_ts.tv_sec, after = after_ts.tv_sec;
   std::vector<std::string> lines = ReadLines(Trace());
   ASSERT_EQ(lines.size(), 1u);
   std::smatch m;
@@ -129,19 +132,19 @@ TEST_F(TraceLoggerTest, TimeStampIsUtcWithMilliseconds) {
 }
 
 TEST_F(TraceLoggerTest, ErrorLinesAndTheLastError) {
-  ASSERT_EQ(logger_->OpenLog(Trace().c_str(), 1, 0, false), 1);
-  EXPECT_EQ(logger_->GetLastError(), 0u);
-  logger_->UpdateErrorCode(0x1000, "src/a.cpp", "Foo", 42);
-  EXPECT_EQ(logger_->GetLastError(), 0x1000u);
-  logger_->LogMessage(1, "keeps the recorded code\n");
-  EXPECT_EQ(logger_->GetLastError(), 0x1000u);
-  logger_->UpdateErrorCode(0, "src/b.cpp", "Bar", 7);
-  EXPECT_EQ(logger_->GetLastError(), 0u);
-  logger_->LogMessage(2, "a warning does not\n");
-  EXPECT_EQ(logger_->GetLastError(), 0u);
-  logger_->LogMessage(1, "an error without code\n");
-  EXPECT_EQ(logger_->GetLastError(), 0x9999u);
-  logger_->UpdateErrorCode(0x4242, "c.cpp", "Baz", 12345);
+  ASSERT_EQ(m_logger->OpenLog(Trace().c_str(), 1, 0, false), 1);
+  EXPECT_EQ(m_logger->GetLastError(), 0u);
+  m_logger->UpdateErrorCode(0x1000, "src/a.cpp", "Foo", 42);
+  EXPECT_EQ(m_logger->GetLastError(), 0x1000u);
+  m_logger->LogMessage(1, "keeps the recorded code\n");
+  EXPECT_EQ(m_logger->GetLastError(), 0x1000u);
+  m_logger->UpdateErrorCode(0, "src/b.cpp", "Bar", 7);
+  EXPECT_EQ(m_logger->GetLastError(), 0u);
+  m_logger->LogMessage(2, "a warning does not\n");
+  EXPECT_EQ(m_logger->GetLastError(), 0u);
+  m_logger->LogMessage(1, "an error without code\n");
+  EXPECT_EQ(m_logger->GetLastError(), 0x9999u);
+  m_logger->UpdateErrorCode(0x4242, "c.cpp", "Baz", 12345);
 
   std::vector<std::string> expected = {
       "ERROR:1000: (ERROR_CODE_FUNCTION_NOT_SUPPORTED_BY_DEVICE) On line   42 in Foo (file src/a.cpp)",
@@ -183,46 +186,46 @@ TEST_F(TraceLoggerTest, ErrorNamesComeFromTheTable) {
 
 TEST_F(TraceLoggerTest, HistoryWrapsAfterSixtyFourErrors) {
   for (int i = 0; i < 64; ++i)
-    logger_->UpdateErrorCode(0x100 + i, "f.cpp", "F", i);
-  EXPECT_EQ(logger_->GetNextHistoryIndex(), 0u);
-  EXPECT_EQ(logger_->GetErrorHistory(0).code, 0x100u);
-  logger_->UpdateErrorCode(0x2001, "g.cpp", "G", 65);
-  EXPECT_EQ(logger_->GetRecordedErrorCount(), 65u);
-  EXPECT_EQ(logger_->GetNextHistoryIndex(), 1u);
-  const auto& e = logger_->GetErrorHistory(0);
+    m_logger->UpdateErrorCode(0x100 + i, "f.cpp", "F", i);
+  EXPECT_EQ(m_logger->GetNextHistoryIndex(), 0u);
+  EXPECT_EQ(m_logger->GetErrorHistory(0).code, 0x100u);
+  m_logger->UpdateErrorCode(0x2001, "g.cpp", "G", 65);
+  EXPECT_EQ(m_logger->GetRecordedErrorCount(), 65u);
+  EXPECT_EQ(m_logger->GetNextHistoryIndex(), 1u);
+  const auto& e = m_logger->GetErrorHistory(0);
   EXPECT_EQ(e.code, 0x2001u);
   EXPECT_STREQ(e.file, "g.cpp");
   EXPECT_STREQ(e.function, "G");
   EXPECT_EQ(e.line, 65);
-  EXPECT_EQ(logger_->GetErrorHistory(1).code, 0x101u);
+  EXPECT_EQ(m_logger->GetErrorHistory(1).code, 0x101u);
 
   std::string longName(2000, 'x');
-  logger_->UpdateErrorCode(1, longName.c_str(), longName.c_str(), 1);
-  EXPECT_EQ(std::strlen(logger_->GetErrorHistory(1).file), 1023u);
+  m_logger->UpdateErrorCode(1, longName.c_str(), longName.c_str(), 1);
+  EXPECT_EQ(std::strlen(m_logger->GetErrorHistory(1).file), 1023u);
 }
 
 TEST_F(TraceLoggerTest, OpenLogTruncatesUnlessAppending) {
   WriteFile("trace.log", "old line\n");
-  ASSERT_EQ(logger_->OpenLog(Trace().c_str(), 3, 1, false), 1);
-  EXPECT_EQ(logger_->GetAppendState(), 1u);
-  logger_->LogMessage(3, "appended\n");
+  ASSERT_EQ(m_logger->OpenLog(Trace().c_str(), 3, 1, false), 1);
+  EXPECT_EQ(m_logger->GetAppendState(), 1u);
+  m_logger->LogMessage(3, "appended\n");
   EXPECT_EQ(ReadLines(Trace()), (std::vector<std::string>{"old line", "INFO : appended"}));
 
-  ASSERT_EQ(logger_->OpenLog(Trace().c_str(), 3, 0, false), 1);
-  EXPECT_EQ(logger_->GetAppendState(), 0u);
-  logger_->LogMessage(3, "fresh\n");
+  ASSERT_EQ(m_logger->OpenLog(Trace().c_str(), 3, 0, false), 1);
+  EXPECT_EQ(m_logger->GetAppendState(), 0u);
+  m_logger->LogMessage(3, "fresh\n");
   EXPECT_EQ(ReadLines(Trace()), (std::vector<std::string>{"INFO : fresh"}));
 
-  EXPECT_EQ(logger_->OpenLog(PathOf("missing/dir/x.log").c_str(), 3, 0, false), 0);
-  EXPECT_FALSE(logger_->IsLogOpen());
+  EXPECT_EQ(m_logger->OpenLog(PathOf("missing/dir/x.log").c_str(), 3, 0, false), 0);
+  EXPECT_FALSE(m_logger->IsLogOpen());
 }
 
 TEST_F(TraceLoggerTest, SingleFileModeAppendsAndPrefixesEveryLine) {
   WriteFile("trace.log", "other\n");
-  logger_->enableSingleFileTrace(true);
-  ASSERT_EQ(logger_->OpenLog(Trace().c_str(), 3, 0, false), 1);
-  logger_->LogMessage(3, "m\n");
-  logger_->UpdateErrorCode(0x1000, "s.cpp", "F", 1);
+  m_logger->enableSingleFileTrace(true);
+  ASSERT_EQ(m_logger->OpenLog(Trace().c_str(), 3, 0, false), 1);
+  m_logger->LogMessage(3, "m\n");
+  m_logger->UpdateErrorCode(0x1000, "s.cpp", "F", 1);
   std::vector<std::string> expected = {
       "other",
       "0x1234/USB3@0x20005/3/7> INFO : m",
@@ -230,13 +233,13 @@ TEST_F(TraceLoggerTest, SingleFileModeAppendsAndPrefixesEveryLine) {
       "(file s.cpp)",
   };
   EXPECT_EQ(ReadLines(Trace()), expected);
-  logger_->enableSingleFileTrace(false);
-  logger_->LogMessage(3, "plain\n");
+  m_logger->enableSingleFileTrace(false);
+  m_logger->LogMessage(3, "plain\n");
   EXPECT_EQ(ReadLines(Trace()).back(), "INFO : plain");
 }
 
 TEST_F(TraceLoggerTest, OtherThreadsAreTaggedAndLinesNeverInterleave) {
-  ASSERT_EQ(logger_->OpenLog(Trace().c_str(), 3, 0, false), 1);
+  ASSERT_EQ(m_logger->OpenLog(Trace().c_str(), 3, 0, false), 1);
   unsigned long long zero = 0;
   ZYNTraceLogger second(zero, zero, zero, nullptr, nullptr);
   ASSERT_EQ(second.OpenLog(Trace().c_str(), 3, 1, false), 1);
@@ -252,7 +255,7 @@ TEST_F(TraceLoggerTest, OtherThreadsAreTaggedAndLinesNeverInterleave) {
       a->logger->LogMessage(3, "%s\n", a->big->c_str());
     return nullptr;
   };
-  Arg a1{logger_.get(), &big}, a2{&second, &big};
+  Arg a1{m_logger.get(), &big}, a2{&second, &big};
   thread t1, t2;
   ASSERT_TRUE(t1.create(body, &a1));
   ASSERT_TRUE(t2.create(body, &a2));
@@ -264,7 +267,7 @@ TEST_F(TraceLoggerTest, OtherThreadsAreTaggedAndLinesNeverInterleave) {
   std::regex form("^<TID:0x[0-9A-F]+> INFO : b{6000}$");
   for (const std::string& l : lines)
     ASSERT_TRUE(std::regex_match(l, form)) << l.substr(0, 80);
-  logger_->LogMessage(3, "creator thread is not tagged\n");
+  m_logger->LogMessage(3, "creator thread is not tagged\n");
   EXPECT_EQ(ReadLines(Trace()).back(), "INFO : creator thread is not tagged");
   second.CloseLog();
 }

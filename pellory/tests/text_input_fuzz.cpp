@@ -1,6 +1,6 @@
 // libFuzzer target: typed text into the numeric properties, read by the
-// engineering-unit scanner and written back by the formatter. Built as a
-// fuzzer with Clang (-DZYN_BUILD_FUZZ=ON); the test suite runs its seeds.
+// engineering-unit scanner and written back by the formatter. A libFuzzer
+// program under -DZYN_FUZZ=ON (clang); the test suite runs its seeds.
 #include <Pellory.h>
 #include <UEngineeringFormat.h>
 

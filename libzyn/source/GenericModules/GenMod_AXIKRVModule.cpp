@@ -3,23 +3,23 @@
 #include "GenericModules/GenMod_VersionCheck.h"
 #include "ZYNTraceLogger.h"
 
-GenMod_AXIKRVModule::GenMod_AXIKRVModule(GenMod_Register* reg, ZYNTraceLogger* logger,
-                                         unsigned int nof_registers)
+GenMod_AXIKRVModule::GenMod_AXIKRVModule(GenMod_Register* reg, ZYNTraceLogger* logger, unsigned int nof_registers)
     : m_reg(reg), m_logger(logger), m_nof_registers(nof_registers) {}
 
 int GenMod_AXIKRVModule::InitAndCheckVersion(unsigned int base, unsigned int min_major, unsigned int min_minor,
                                              unsigned int max_major, unsigned int max_minor) {
   m_base_address = base;
   if (base == zyn::kModuleAbsent) {
-    m_logger->UpdateErrorCode(ERROR_CODE_FUNCTION_NOT_SUPPORTED_BY_DEVICE, __FILE__, "InitAndCheckVersion",
-                              __LINE__);
+    m_logger->UpdateErrorCode(ERROR_CODE_FUNCTION_NOT_SUPPORTED_BY_DEVICE, __FILE__, "InitAndCheckVersion", __LINE__);
     return 0;
   }
   unsigned int id = 0;
   unsigned int version = 0;
-  if (!m_reg->Read(base, &id)) return 0;
+  if (!m_reg->Read(base, &id))
+    return 0;
   m_module_id = id & 0xFFFF;
-  if (!m_reg->Read(base + 4, &version)) return 0;
+  if (!m_reg->Read(base + 4, &version))
+    return 0;
   m_version_major = version >> 16;
   m_version_minor = version & 0xFFFF;
 
@@ -60,7 +60,8 @@ bool GenMod_AXIKRVModule::VersionGreaterOrEqual(unsigned int major, unsigned int
 }
 
 bool GenMod_AXIKRVModule::AssertInitialized() {
-  if (!m_initialized) m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Module is not initialized.\n");
+  if (!m_initialized)
+    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Module is not initialized.\n");
   return m_initialized;
 }
 
@@ -75,7 +76,8 @@ void GenMod_AXIKRVModule::LogRegisters(unsigned int first, unsigned int last) {
     m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "ERROR (%s): m_nof_registers is not set\n", name);
     return;
   }
-  if (last >= m_nof_registers) last = 4 * (m_nof_registers - 1);
+  if (last >= m_nof_registers)
+    last = 4 * (m_nof_registers - 1);
   m_logger->LogMessage(ZYN_TRACE_LEVEL_INFO, "\n%s registers:\n", name);
   for (unsigned long long offset = first; offset <= last; offset += 4) {
     unsigned int value = 0;

@@ -17,8 +17,8 @@ public:
 
   // 1 when the module may be used. Newer minors of the highest major are
   // accepted with a warning; a newer major is refused.
-  int InitAndCheckVersion(unsigned int base, unsigned int min_major, unsigned int min_minor,
-                          unsigned int max_major, unsigned int max_minor);
+  int InitAndCheckVersion(unsigned int base, unsigned int min_major, unsigned int min_minor, unsigned int max_major,
+                          unsigned int max_minor);
   bool VersionGreaterOrEqual(unsigned int major, unsigned int minor) const;
   bool IsInitialized() const { return m_initialized; }
   bool AssertInitialized();

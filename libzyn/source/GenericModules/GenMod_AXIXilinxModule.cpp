@@ -7,11 +7,11 @@ int GenMod_AXIXilinxModule::InitAndCheckVersion(unsigned int base, unsigned int 
                                                 unsigned int max_major, unsigned int max_minor) {
   m_base_address = base;
   if (base == zyn::kModuleAbsent) {
-    m_logger->UpdateErrorCode(ERROR_CODE_FUNCTION_NOT_SUPPORTED_BY_DEVICE, __FILE__, "InitAndCheckVersion",
-                              __LINE__);
+    m_logger->UpdateErrorCode(ERROR_CODE_FUNCTION_NOT_SUPPORTED_BY_DEVICE, __FILE__, "InitAndCheckVersion", __LINE__);
     return 0;
   }
-  if (!ReadModuleVersion(&m_version_major, &m_version_minor)) return 0;
+  if (!ReadModuleVersion(&m_version_major, &m_version_minor))
+    return 0;
   char name[kNameSize] = {};
   GetModuleName(name);
   m_logger->LogMessage(ZYN_TRACE_LEVEL_INFO, "Initialized AXI module %-18s v%d.%d at base address 0x%08X.\n", name,

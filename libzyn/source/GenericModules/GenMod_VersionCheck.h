@@ -6,8 +6,7 @@ namespace zyn {
 
 enum class VersionVerdict { TooLow, TooHigh, Newer, Supported };
 
-constexpr bool VersionAtLeast(unsigned int major, unsigned int minor, unsigned int ref_major,
-                              unsigned int ref_minor) {
+constexpr bool VersionAtLeast(unsigned int major, unsigned int minor, unsigned int ref_major, unsigned int ref_minor) {
   return major > ref_major || (major == ref_major && minor >= ref_minor);
 }
 

@@ -37,15 +37,16 @@ bool Gen4_SystemManager::VersionGreaterOrEqual(int major, int minor) {
   uint8_t version[2] = {0, 0};
   int status = TransactionImmediate(kCommandVersion, nullptr, 0, version, sizeof version);
   if (status != 0) {
-    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
-                        "Failed to read the system manager version information, status %d\n", status);
+    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Failed to read the system manager version information, status %d\n",
+                        status);
     return false;
   }
   return version[0] > major || (version[0] == major && version[1] >= minor);
 }
 
 bool Gen4_SystemManager::HasFeature(Gen4_SystemManagerFeatures::Feature feature) {
-  if (!VersionGreaterOrEqual(1, 4)) return false;
+  if (!VersionGreaterOrEqual(1, 4))
+    return false;
   uint8_t info[60] = {};
   int status = TransactionImmediate(kCommandGeneralInformation, nullptr, 0, info, sizeof info);
   if (status != 0) {

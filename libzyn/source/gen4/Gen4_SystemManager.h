@@ -37,8 +37,8 @@ public:
   // manager's own negative status.
   virtual int Transaction(unsigned short command, void const* request, unsigned long request_size, void* reply,
                           unsigned long reply_size) = 0;
-  virtual int TransactionImmediate(unsigned short command, void const* request, unsigned long request_size,
-                                   void* reply, unsigned long reply_size) = 0;
+  virtual int TransactionImmediate(unsigned short command, void const* request, unsigned long request_size, void* reply,
+                                   unsigned long reply_size) = 0;
 
   bool ValidateTransactionArguments(void const* request, unsigned long request_size, void* reply,
                                     unsigned long reply_size) const;
@@ -48,6 +48,6 @@ public:
 protected:
   ZYNTraceLogger& m_logger;
   Frame m_frame;
-  uint32_t m_address = 0;  // (bus << 16) | device address, USB link only
+  uint32_t m_address = 0; // (bus << 16) | device address, USB link only
   bool m_initialized = false;
 };

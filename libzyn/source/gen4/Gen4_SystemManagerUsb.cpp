@@ -18,7 +18,7 @@ constexpr uint64_t kBusyLimitNs = 300ull * 1000000000ull;
 
 Gen4_SystemManagerUsb::Gen4_SystemManagerUsb(libusb_context* context, int bus, int device_address,
                                              ZYNTraceLogger& logger)
-    : Gen4_SystemManager(logger), m_context(context) {
+    : Gen4_SystemManager(logger) {
   libusb_device** list = nullptr;
   ssize_t n = context ? usb().GetDeviceList(context, &list) : ssize_t(LIBUSB_ERROR_INVALID_PARAM);
   if (n < 0) {
@@ -35,16 +35,16 @@ Gen4_SystemManagerUsb::Gen4_SystemManagerUsb(libusb_context* context, int bus, i
                           int(i), r);
       continue;
     }
-    if (desc.idVendor != zyn::kUsbVendorId || desc.idProduct != kProductId ||
-        usb().GetBusNumber(list[i]) != bus || usb().GetDeviceAddress(list[i]) != device_address)
+    if (desc.idVendor != zyn::kUsbVendorId || desc.idProduct != kProductId || usb().GetBusNumber(list[i]) != bus ||
+        usb().GetDeviceAddress(list[i]) != device_address)
       continue;
     r = usb().Open(list[i], &m_handle);
     if (r != 0) {
       m_handle = nullptr;
-      m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "libusb: Failed to open a handle to device %04X:%04X, status %d (%s).%s\n",
-                          zyn::kUsbVendorId, kProductId, r, libusb_error_name(r),
-                          r == LIBUSB_ERROR_ACCESS ? " Ensure that the current user is a member of the group 'zyn'."
-                                                   : "");
+      m_logger.LogMessage(
+          ZYN_TRACE_LEVEL_ERROR, "libusb: Failed to open a handle to device %04X:%04X, status %d (%s).%s\n",
+          zyn::kUsbVendorId, kProductId, r, libusb_error_name(r),
+          r == LIBUSB_ERROR_ACCESS ? " Ensure that the current user is a member of the group 'zyn'." : "");
       usb().FreeDeviceList(list, 1);
       return;
     }
@@ -64,8 +64,8 @@ Gen4_SystemManagerUsb::Gen4_SystemManagerUsb(libusb_context* context, int bus, i
     m_handle = nullptr;
     return;
   }
-  m_logger.LogMessage(ZYN_TRACE_LEVEL_INFO, "Claimed interface %d of device 0x%02X on bus 0x%02X.\n", 0,
-                      device_address, bus);
+  m_logger.LogMessage(ZYN_TRACE_LEVEL_INFO, "Claimed interface %d of device 0x%02X on bus 0x%02X.\n", 0, device_address,
+                      bus);
   m_initialized = true;
 }
 
@@ -86,7 +86,8 @@ int Gen4_SystemManagerUsb::SendFrame(unsigned short command, void const* request
   m_frame.command = command;
   m_frame.request_size = uint16_t(request_size);
   std::memset(m_frame.payload, 0, sizeof m_frame.payload);
-  if (request && request_size) std::memcpy(m_frame.payload, request, request_size);
+  if (request && request_size)
+    std::memcpy(m_frame.payload, request, request_size);
   int length = int(uint16_t(request_size) + kFrameHeader);
   int sent = 0;
   int r = usb().BulkTransfer(m_handle, kOut, reinterpret_cast<unsigned char*>(&m_frame), length, &sent, kTimeoutMs);
@@ -102,33 +103,36 @@ int Gen4_SystemManagerUsb::SendFrame(unsigned short command, void const* request
   if (length % 64 == 0) {
     int z = SendZlp();
     if (z != 0) {
-      if (zlp_message) m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Transaction (ZLP) failed, status %d.\n", z);
+      if (zlp_message)
+        m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Transaction (ZLP) failed, status %d.\n", z);
       return -1;
     }
   }
   return 0;
 }
 
-int Gen4_SystemManagerUsb::TransactionImmediate(unsigned short command, void const* request,
-                                                unsigned long request_size, void* reply, unsigned long reply_size) {
+int Gen4_SystemManagerUsb::TransactionImmediate(unsigned short command, void const* request, unsigned long request_size,
+                                                void* reply, unsigned long reply_size) {
   if (!m_initialized) {
     m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Interface not initialized.\n");
     return -1;
   }
-  if (!ValidateTransactionArguments(request, request_size, reply, reply_size)) return -1;
+  if (!ValidateTransactionArguments(request, request_size, reply, reply_size))
+    return -1;
   m_frame.reply_size = uint16_t(reply ? reply_size : 0);
-  if (SendFrame(command, request, request_size, false) != 0) return -1;
-  if (!reply) return 0;
+  if (SendFrame(command, request, request_size, false) != 0)
+    return -1;
+  if (!reply)
+    return 0;
   int received = 0;
-  int r = usb().BulkTransfer(m_handle, kIn, static_cast<unsigned char*>(reply), int(reply_size), &received,
-                             kTimeoutMs);
+  int r = usb().BulkTransfer(m_handle, kIn, static_cast<unsigned char*>(reply), int(reply_size), &received, kTimeoutMs);
   if (r < 0) {
     m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Transaction (IN) failed (%d B), status %d.\n", int(reply_size), r);
     return -1;
   }
   if (received != int(reply_size)) {
-    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Transaction (IN) failed, %d of %d B received successfully.\n",
-                        received, int(reply_size));
+    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Transaction (IN) failed, %d of %d B received successfully.\n", received,
+                        int(reply_size));
     return -1;
   }
   return 0;
@@ -147,10 +151,12 @@ int Gen4_SystemManagerUsb::Transaction(unsigned short command, void const* reque
     m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Interface not initialized.\n");
     return -1;
   }
-  if (!ValidateTransactionArguments(request, request_size, reply, reply_size)) return -1;
+  if (!ValidateTransactionArguments(request, request_size, reply, reply_size))
+    return -1;
   int status = 0;
   int r = ReadStatus(status);
-  if (r != 0) return r;
+  if (r != 0)
+    return r;
   if (status == kStatusBusy) {
     m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
                         "The system manager is busy. If an operation was recently aborted, please allow up to a few "
@@ -159,15 +165,19 @@ int Gen4_SystemManagerUsb::Transaction(unsigned short command, void const* reque
     return kStatusBusy;
   }
   m_frame.reply_size = uint16_t(reply ? reply_size : 0);
-  if (SendFrame(command, request, request_size, true) != 0) return -1;
+  if (SendFrame(command, request, request_size, true) != 0)
+    return -1;
   const uint64_t start = zyn::clock().NowNs();
   for (;;) {
     r = ReadStatus(status);
-    if (r != 0) return r;
-    if (status != kStatusBusy || zyn::clock().NowNs() - start >= kBusyLimitNs) break;
+    if (r != 0)
+      return r;
+    if (status != kStatusBusy || zyn::clock().NowNs() - start >= kBusyLimitNs)
+      break;
     zyn::clock().SleepMs(1);
   }
-  if (status < 0 || !reply) return status;
+  if (status < 0 || !reply)
+    return status;
   r = TransactionImmediate(kCommandReply, nullptr, 0, reply, reply_size);
   return r != 0 ? r : status;
 }

@@ -4,6 +4,7 @@
 // transport's own register and 8051 access.
 #pragma once
 
+#include "hwif/CommandBlock.h"
 #include "hwif/HWIF.h"
 
 class CommandBlockTransport : public HWIF {

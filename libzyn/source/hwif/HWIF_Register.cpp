@@ -12,17 +12,20 @@ bool Succeeded(int result) { return result != 0 && result != zyn::kHwifNotSuppor
 ZYNTraceLogger* HWIF_Register::Logger() const { return m_hwif ? m_hwif->GetTraceLogger() : nullptr; }
 
 int HWIF_Register::Write(unsigned int address, unsigned int mask, unsigned int value) {
-  if (address == zyn::kModuleAbsent) return 0;
+  if (address == zyn::kModuleAbsent)
+    return 0;
   if (mask != 0) {
     unsigned int old = 0;
-    if (!Succeeded(m_hwif->ReadRegister(address, &old))) return 0;
+    if (!Succeeded(m_hwif->ReadRegister(address, &old)))
+      return 0;
     value = zyn::KeepMasked(old, mask, value);
   }
   return Succeeded(m_hwif->WriteRegister(address, value)) ? 1 : 0;
 }
 
 int HWIF_Register::Read(unsigned int address, unsigned int* value) {
-  if (address == zyn::kModuleAbsent) return 0;
+  if (address == zyn::kModuleAbsent)
+    return 0;
   int result = m_hwif->ReadRegister(address, value);
   return Succeeded(result) ? result : 0;
 }

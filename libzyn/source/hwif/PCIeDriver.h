@@ -11,9 +11,8 @@ namespace pcie {
 enum class IoctlDir : unsigned { NONE = 0, W = 1, R = 2, RW = 3 };
 
 constexpr unsigned long IoctlNumber(unsigned nr, IoctlDir dir) {
-  return dir == IoctlDir::NONE
-             ? ((unsigned long)'a' << 8) | nr
-             : ((unsigned long)dir << 30) | (8ul << 16) | ((unsigned long)'a' << 8) | nr;
+  return dir == IoctlDir::NONE ? ((unsigned long)'a' << 8) | nr
+                               : ((unsigned long)dir << 30) | (8ul << 16) | ((unsigned long)'a' << 8) | nr;
 }
 
 #define ZYN_PCIE_IOCTL(name, nr, dir) constexpr unsigned long name = IoctlNumber(nr, IoctlDir::dir);
@@ -36,12 +35,12 @@ struct DeviceInfo {
   uint32_t bus;
   uint32_t slot;
   uint32_t tlp_size;
-  uint32_t reserved;  // the caller zeroes 24 bytes before the request
+  uint32_t reserved; // the caller zeroes 24 bytes before the request
 };
 
 struct AllocDmaBuffer {
-  uint32_t size;  // requested in, allocated out
-  uint32_t more;  // 1 in; 1 out when the buffer was allocated
+  uint32_t size; // requested in, allocated out
+  uint32_t more; // 1 in; 1 out when the buffer was allocated
 };
 
 struct DmaBuffer {
@@ -54,20 +53,20 @@ struct DmaBuffer {
 
 struct RegisterAccess {
   uint32_t address;
-  uint32_t mask;  // write: set bits take data's bits
+  uint32_t mask; // write: set bits take data's bits
   uint32_t data;
 };
 
-struct RequestDma {  // device to host
-  uint32_t word[6];  // [3] TLP count per transfer, [5] number of transfers
+struct RequestDma { // device to host
+  uint32_t word[6]; // [3] TLP count per transfer, [5] number of transfers
 };
 
-struct RequestDmaP2p {  // device to bus address
-  uint32_t word[8];  // [1] bus address high, [2] low, [3] TLP count, [6] arg, [7] flags
+struct RequestDmaP2p { // device to bus address
+  uint32_t word[8];    // [1] bus address high, [2] low, [3] TLP count, [6] arg, [7] flags
 };
 
 struct Completion {
-  uint32_t word[6];  // [0] time-out ms in, [3] TLP count out, [4] buffer index out
+  uint32_t word[6]; // [0] time-out ms in, [3] TLP count out, [4] buffer index out
 };
 
 struct U32Arg {

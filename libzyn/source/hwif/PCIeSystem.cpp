@@ -15,7 +15,8 @@ namespace pcie {
 
 const char* IoctlName(unsigned long request) {
 #define ZYN_PCIE_IOCTL(name, nr, dir) \
-  if (request == name) return #name;
+  if (request == name)                \
+    return #name;
 #include "hwif/PCIeDriverIoctls.def"
   return nullptr;
 }
@@ -30,7 +31,8 @@ public:
     std::vector<std::string> paths;
     glob_t found{};
     if (glob(pattern, 0, nullptr, &found) == 0) {
-      for (size_t i = 0; i < found.gl_pathc; ++i) paths.emplace_back(found.gl_pathv[i]);
+      for (size_t i = 0; i < found.gl_pathc; ++i)
+        paths.emplace_back(found.gl_pathv[i]);
     }
     globfree(&found);
     return paths;

@@ -1,6 +1,6 @@
 // The system calls of the PCIe transport and of the PCIe listing, behind
 // one small interface: production calls the kernel, tests install a fake
-// driver. Nothing else of the library talks to /dev/zyn_pcie_* directly.
+// driver. Nothing else of the library talks to /dev/m_zyn_pcie* directly.
 #pragma once
 
 #include <sys/types.h>

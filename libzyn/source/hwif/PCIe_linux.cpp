@@ -1,12 +1,17 @@
 #include "hwif/PCIe_linux.h"
 
+#include "ZYN.h"
 #include "ZYNClock.h"
 #include "hwif/PCIeDriver.h"
 #include "hwif/PCIeSystem.h"
 #include "hwif/TransportLog.h"
+#include "hwif/TransportRow.h"
+
+#include <fcntl.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 using namespace zyn::pcie;
@@ -16,7 +21,7 @@ namespace {
 const zyn::CommandBlockTraits kPcieTraits{51, 2.0, "PCIe", nullptr, "DMA Revision too low %d\n"};
 
 // UART commands of the on-board processor that carry the 8051 tunnel.
-constexpr unsigned int kUartSendBase = 80;  // + number of bytes
+constexpr unsigned int kUartSendBase = 80; // + number of bytes
 constexpr unsigned int kUartReceive = 96;
 constexpr unsigned int kUartClear = 97;
 constexpr unsigned int kUartFirstByteTimeout = 30000;
@@ -32,8 +37,10 @@ PCIe_linux::PCIe_linux(unsigned int product_id, int fd, unsigned long address)
 }
 
 PCIe_linux::~PCIe_linux() {
-  if (m_dma_ready) CloseAndDeleteDMA();
-  if (m_fd != 0) zyn::pcie_system().Close(m_fd);
+  if (m_dma_ready)
+    CloseAndDeleteDMA();
+  if (m_fd != 0)
+    zyn::pcie_system().Close(m_fd);
 }
 
 int PCIe_linux::Ioctl(unsigned long request, void* arg) { return zyn::pcie_system().Ioctl(m_fd, request, arg); }
@@ -44,13 +51,15 @@ int PCIe_linux::IoctlValue(unsigned long request, long value) {
 
 int PCIe_linux::Open() {
   unsigned int reg0 = 0;
-  if (!ReadRegister(cb::kDmaInformation, &reg0)) return 0;
+  if (!ReadRegister(cb::kDmaInformation, &reg0))
+    return 0;
   m_dma_engine_type = (reg0 >> 1) & 3;
   m_dma_revision = (reg0 >> 8) & 0xFF;
   m_dma_channels = m_dma_revision <= 2 ? 1 : ((reg0 >> 16) & 0xF) + 1;
   m_cmd.SetDmaInformation(reg0);
   m_mailbox_check = true;
-  if (IoctlValue(ZYN_IOCTL_SET_MODE, 2) != 0) return 0;
+  if (IoctlValue(ZYN_IOCTL_SET_MODE, 2) != 0)
+    return 0;
   if ((m_product_id == 49 || m_product_id == 51) && m_dma_engine_type != 2) {
     ZYN_HWIF_ERROR("Invalid DMA engine version for ZYN4: %u\n", m_dma_engine_type);
     return 0;
@@ -61,10 +70,12 @@ int PCIe_linux::Open() {
 int PCIe_linux::ReadRegister(unsigned int address, unsigned int* value) {
   RegisterAccess r{address, 0, 0};
   if (Ioctl(ZYN_IOCTL_READ_REG, &r) < 0) {
-    if (value) *value = 0;
+    if (value)
+      *value = 0;
     return 0;
   }
-  if (value) *value = r.data;
+  if (value)
+    *value = r.data;
   return 1;
 }
 
@@ -79,7 +90,8 @@ int PCIe_linux::WriteRegister(unsigned int address, unsigned int value) {
 
 // A memory block moves whole or the transfer failed.
 int PCIe_linux::MemBlockResult(ssize_t moved, unsigned int bytes, bool read) {
-  if (moved == ssize_t(bytes)) return 1;
+  if (moved == ssize_t(bytes))
+    return 1;
   if (read)
     ZYN_HWIF_ERROR("Read failed with status %d.\n", int(moved));
   else
@@ -129,46 +141,56 @@ int PCIe_linux::WritePCIConfigurationSpaceHeader(unsigned int location, unsigned
 
 unsigned long long PCIe_linux::GetPhysicalAddress(unsigned int index) {
   U32Arg arg{index};
-  if (Ioctl(ZYN_IOCTL_GET_PHYSICAL_ADDRESS, &arg) < 0) return 0;
+  if (Ioctl(ZYN_IOCTL_GET_PHYSICAL_ADDRESS, &arg) < 0)
+    return 0;
   return arg.value;
 }
 
 int PCIe_linux::DMADev2DevStatus(unsigned int* status, unsigned int channel) {
-  if (!status) return 0;
+  if (!status)
+    return 0;
   unsigned int value = 0;
-  if (!ReadRegister(cb::kDmaStartStatus + 0x100 * channel, &value)) return 0;
+  if (!ReadRegister(cb::kDmaStartStatus + 0x100 * channel, &value))
+    return 0;
   *status = (value >> 8) & 0x3F;
   return 1;
 }
 
 int PCIe_linux::ResetDevice(int type) {
-  if (type == 8) return (ReceiveDataAbort() && DMASyncBuffers() == 1) ? 1 : 0;
+  if (type == 8)
+    return (ReceiveDataAbort() && DMASyncBuffers() == 1) ? 1 : 0;
   if (type == 16) {
     unsigned int reg0 = 0;
-    if (!ReadRegister(cb::kDmaInformation, &reg0)) return 0;
-    if (!WriteRegister(cb::kDmaInformation, reg0 | 1)) return 0;
+    if (!ReadRegister(cb::kDmaInformation, &reg0))
+      return 0;
+    if (!WriteRegister(cb::kDmaInformation, reg0 | 1))
+      return 0;
     return WriteRegister(cb::kDmaInformation, reg0);
   }
   return 0;
 }
 
 int PCIe_linux::SetDMATest(unsigned int mode, unsigned int value) {
-  if (m_dma_engine_type != 1) return 0;
+  if (m_dma_engine_type != 1)
+    return 0;
   if (mode == 80)
     return WriteRegister(cb::kDmaTestControl, 1) && WriteRegister(cb::kDmaTestControl, 0) &&
            WriteRegister(cb::kDmaTestControl, value ? 2 : 0);
-  if (mode == 81) return WriteRegister(cb::kDmaTestPattern, value);
+  if (mode == 81)
+    return WriteRegister(cb::kDmaTestPattern, value);
   return 0;
 }
 
 int PCIe_linux::FX2SetRetryLimit(unsigned int limit) {
-  if (limit == 0) return 0;
+  if (limit == 0)
+    return 0;
   m_retry_limit = limit;
   return 1;
 }
 
 int PCIe_linux::LogDeviceInterface(ZYNTraceLogger* logger) {
-  if (!logger) return 1;
+  if (!logger)
+    return 1;
   logger->LogMessageNoLevel("Communication interface: PCIe (Link negotiated as x%02dg%02d)\n", m_link_width,
                             m_link_rate);
   logger->LogMessageNoLevel("Physical interface     : PCIe or PXIe\n");
@@ -179,8 +201,10 @@ int PCIe_linux::LogDeviceInterface(ZYNTraceLogger* logger) {
 // switched out of normal operation while it runs and the status read after
 // every data word.
 int PCIe_linux::ConManSPI(unsigned char command, void* tx, unsigned int tx_bytes, void* rx, unsigned int rx_bytes) {
-  if (!tx) tx_bytes = 0;
-  if (!rx) rx_bytes = 0;
+  if (!tx)
+    tx_bytes = 0;
+  if (!rx)
+    rx_bytes = 0;
   if (tx_bytes > cb::kConManMaxTransmit) {
     ZYN_HWIF_ERROR("ConMan PCIe: Attempted to transfer of %u bytes, limit is %u bytes.\n", tx_bytes,
                    cb::kConManMaxTransmit);
@@ -197,8 +221,10 @@ int PCIe_linux::ConManSPI(unsigned char command, void* tx, unsigned int tx_bytes
     ZYN_HWIF_ERROR("ConMan PCIe: Interface hardware support missing.\n");
     return 0;
   }
-  if (!WriteRegister(base + cb::kConManControl, cb::kConManControlStart)) return 0;
-  if (IoctlValue(ZYN_IOCTL_SET_MODE, 0) < 0) return 0;
+  if (!WriteRegister(base + cb::kConManControl, cb::kConManControlStart))
+    return 0;
+  if (IoctlValue(ZYN_IOCTL_SET_MODE, 0) < 0)
+    return 0;
   bool ok = true;
   unsigned int status = 0;
   for (unsigned int i = 0; ok && i < (tx_bytes + 3) / 4; ++i) {
@@ -210,14 +236,17 @@ int PCIe_linux::ConManSPI(unsigned char command, void* tx, unsigned int tx_bytes
        WriteRegister(base + cb::kConManCommand, command);
   while (ok) {
     ok = ReadRegister(base + cb::kConManStatus, &status);
-    if (!(status & 1)) break;
+    if (!(status & 1))
+      break;
   }
   for (unsigned int i = 0; ok && i < (rx_bytes + 3) / 4; ++i) {
     unsigned int word = 0;
     ok = ReadRegister(base + cb::kConManFifo, &word) && ReadRegister(base + cb::kConManStatus, &status);
-    if (ok) std::memcpy(static_cast<uint8_t*>(rx) + 4 * i, &word, std::min(4u, rx_bytes - 4 * i));
+    if (ok)
+      std::memcpy(static_cast<uint8_t*>(rx) + 4 * i, &word, std::min(4u, rx_bytes - 4 * i));
   }
-  if (IoctlValue(ZYN_IOCTL_SET_MODE, 2) != 0) return 0;
+  if (IoctlValue(ZYN_IOCTL_SET_MODE, 2) != 0)
+    return 0;
   return ok ? 1 : 0;
 }
 
@@ -226,14 +255,16 @@ int PCIe_linux::ConManSPI(unsigned char command, void* tx, unsigned int tx_bytes
 int PCIe_linux::UartClear() { return SendCommand(kUartClear, 0u, 0u, 0u); }
 
 int PCIe_linux::UartWrite(const uint8_t* bytes, unsigned int n) {
-  unsigned int words[3] = {0, 0, 0};  // command words 3, 2, 1
-  for (unsigned int i = 0; i < n; ++i) words[i / 4] |= unsigned(bytes[i]) << (8 * (i % 4));
+  unsigned int words[3] = {0, 0, 0}; // command words 3, 2, 1
+  for (unsigned int i = 0; i < n; ++i)
+    words[i / 4] |= unsigned(bytes[i]) << (8 * (i % 4));
   return SendCommand(kUartSendBase + n, words[2], words[1], words[0]);
 }
 
 int PCIe_linux::UartRead(unsigned int timeout, uint8_t* byte) {
   unsigned int value = 0;
-  if (!SendCommand(kUartReceive, 0u, timeout, &value)) return 0;
+  if (!SendCommand(kUartReceive, 0u, timeout, &value))
+    return 0;
   *byte = uint8_t(value);
   return 1;
 }
@@ -285,7 +316,8 @@ int PCIe_linux::Read8051(unsigned short address, unsigned int* value) {
     if (ok) {
       uint8_t sum = uint8_t(b[0] + b[1] + b[2] + b[3] + check);
       if (sum == b[4]) {
-        if (value) *value = b[0] | (b[1] << 8) | (b[2] << 16) | (unsigned(b[3]) << 24);
+        if (value)
+          *value = b[0] | (b[1] << 8) | (b[2] << 16) | (unsigned(b[3]) << 24);
         return 1;
       }
       ZYN_HWIF_TRACE("return_data=%x mismatch\n", b[4]);
@@ -307,7 +339,8 @@ int PCIe_linux::Write8051Buffer(unsigned short address, unsigned int* words, uns
     }
   for (unsigned int try_loop = 0; try_loop < m_retry_limit; ++try_loop) {
     bool ok = Ready8051() != 0;
-    if (!ok) ZYN_HWIF_TRACE("ready8051 failed\n");
+    if (!ok)
+      ZYN_HWIF_TRACE("ready8051 failed\n");
     // Pieces of 12 bytes; the last one 2, 6 or 10 bytes (one frame of 10 for
     // a single word).
     size_t pos = 0;
@@ -327,10 +360,71 @@ int PCIe_linux::Write8051Buffer(unsigned short address, unsigned int* words, uns
       ok = false;
     }
     if (ok) {
-      if (reply == expected) return 1;
+      if (reply == expected)
+        return 1;
       ZYN_HWIF_TRACE("return_data = %x mismatch\n", reply);
     }
     ZYN_HWIF_TRACE("try_loop=%d failed\n", try_loop);
   }
   return 0;
+}
+
+// --- listing row -----------------------------------------------------------------
+
+namespace {
+
+// Every node of the board driver that answers both requests with the one
+// driver version this library speaks; the node is closed again.
+int ScanPcie(zyn::TransportHost& host) {
+  zyn::PCIeSystem& sys = zyn::pcie_system();
+  for (const std::string& path : sys.FindNodes(zyn::pcie::kNodePattern)) {
+    int fd = sys.Open(path.c_str(), O_RDWR);
+    if (fd < 0)
+      continue;
+    zyn::pcie::DeviceInfo info;
+    std::memset(&info, 0, sizeof info);
+    zyn::pcie::U32Arg version{0};
+    if (sys.Ioctl(fd, zyn::pcie::ZYN_IOCTL_GET_DEVICE_INFO, &info) < 0 ||
+        sys.Ioctl(fd, zyn::pcie::ZYN_IOCTL_GET_VERSION, &version) < 0) {
+      sys.Close(fd);
+      continue;
+    }
+    sys.Close(fd);
+    if (version.value != zyn::pcie::kDriverVersion) {
+      host.Logger()->LogMessage(ZYN_TRACE_LEVEL_ERROR,
+                                "The currently loaded PCIe driver version is %d.%d but this version of ZYNAPI "
+                                "requires driver version %d.%d.\nThe PCIe driver needs to be updated to a matching "
+                                "version.\n",
+                                int(version.value >> 16), int(version.value & 0xFFFF), int(zyn::pcie::kDriverMajor),
+                                int(zyn::pcie::kDriverMinor));
+      continue;
+    }
+    ZYNInfoListEntry r = zyn::MakeRecord(zyn::kInterfacePcie, info.device_id, info.vendor_id, info.bus, info.slot);
+    snprintf(r.device_node, sizeof r.device_node, "%s", path.c_str());
+    host.AddRecord(
+        r, {zyn::BoardMatch::kSameBoard, &ZYN::IsPCIeDevice, &ZYN::GetPCIeAddress, (info.bus << 16) | info.slot});
+  }
+  return 1;
+}
+
+// A failed Open() is logged only: the device is still built over the transport.
+int OpenPcie(zyn::TransportHost& host, const ZYNInfoListEntry& record, HWIF** transport) {
+  if (record.device_node[0] == '\0')
+    return 0;
+  int fd = zyn::pcie_system().Open(record.device_node, O_RDWR);
+  if (fd < 0)
+    return 0;
+  auto* t = new PCIe_linux(record.product_id, fd, (record.address_word1 << 16) | record.address_word2);
+  t->SetTraceLogger(host.Logger());
+  if (t->Open() != 1)
+    ZYN_ROW_OPEN_ERROR(host, "Failed to initialize PCIe object for ZYN with pID %04X and bus/slot %d/%d.\n",
+                       record.product_id, int(record.address_word1), int(record.address_word2));
+  *transport = t;
+  return 1;
+}
+
+} // namespace
+
+zyn::TransportRow zyn::PcieTransportRow() {
+  return {"PCIe", InterfaceBit(kInterfacePcie) | InterfaceBit(kInterfacePcieAlt), ScanPcie, OpenPcie};
 }

@@ -1,10 +1,11 @@
 // The transport of boards that the board's own PCIe kernel driver exposes
-// as /dev/zyn_pcie_<n>: registers and configuration space by ioctl, memory
+// as /dev/m_zyn_pcie<n>: registers and configuration space by ioctl, memory
 // blocks by read/write, DMA buffers mapped once into the process, the
 // peer-to-peer markers of the record pipeline, and the UART tunnel to the
 // USB microcontroller. All system calls go through zyn::pcie_system().
 #pragma once
 
+#include "hwif/CommandBlock.h"
 #include "hwif/CommandBlockTransport.h"
 
 #include <sys/types.h>
@@ -110,8 +111,8 @@ private:
   std::vector<void*> m_dma_buffers;
   unsigned int m_buffer_size = 0;
   unsigned int m_address;
-  unsigned int m_dma_word_size = 0;  // TLP size used for transfer lengths
-  unsigned int m_tlp_size = 0;       // what GetTLPSize answers
+  unsigned int m_dma_word_size = 0; // TLP size used for transfer lengths
+  unsigned int m_tlp_size = 0;      // what GetTLPSize answers
   unsigned int m_tlp_count = 0;
   unsigned int m_tlp_count_max = 0x1000000;
   unsigned int m_dma_revision = 0;

@@ -23,7 +23,7 @@ constexpr unsigned int kDefaultBufferSize = 0x20000;
 constexpr unsigned int kMaxTlpsRevision1 = 0x10000;
 constexpr unsigned int kMaxTlps = 0x1000000;
 constexpr unsigned int kXdmaMaxLength = 0x0FFFFFFF;
-constexpr uint64_t kPollIntervalNs = 100000;  // 100 us
+constexpr uint64_t kPollIntervalNs = 100000; // 100 us
 constexpr unsigned int kMarkerCounterOffset = 16;
 
 uint64_t ElapsedMs(uint64_t start_ns) { return (zyn::clock().NowNs() - start_ns) / 1000000ull; }
@@ -57,7 +57,8 @@ int PCIe_linux::AllocateBuffers(const std::vector<unsigned int>& sizes) {
       ZYN_HWIF_ERROR("Device ioctl failed (%d).\n", errno);
       return -1;
     }
-    if (a.more != 1) return allocated;
+    if (a.more != 1)
+      return allocated;
     if (a.size < size) {
       ZYN_HWIF_ERROR("Failed to allocate buffer of size %u. Actual size %u\n", size, a.size);
       return -1;
@@ -71,7 +72,8 @@ int PCIe_linux::UnmapDmaBuffers() {
   int result = 1;
   for (unsigned int i = 0; i < m_dma_buffers.size(); ++i) {
     zyn::pcie::DmaBuffer b{i, 0, 0, 0, 0};
-    if (Ioctl(ZYN_IOCTL_GET_DMA_BUFFER, &b) < 0) break;
+    if (Ioctl(ZYN_IOCTL_GET_DMA_BUFFER, &b) < 0)
+      break;
     if (zyn::pcie_system().Munmap(m_dma_buffers[i], b.size) != 0) {
       ZYN_HWIF_ERROR("Failed to unmap DMA buffer %u.\n", i);
       result = 0;
@@ -101,7 +103,8 @@ int PCIe_linux::MapBuffers(unsigned int n) {
     }
     m_dma_buffers.push_back(p);
   }
-  if (m_dma_buffers.size() == n) return 1;
+  if (m_dma_buffers.size() == n)
+    return 1;
   UnmapDmaBuffers();
   return 0;
 }
@@ -131,7 +134,8 @@ int PCIe_linux::DmaFlush() {
   ok = ReadRegister(cb::kDmaInterruptControl, &value);
   unsigned int previous = 0;
   while (ok && (value & ~1u) != 0) {
-    if ((value & ~1u) == previous) return 0;  // the same pending state twice: stuck
+    if ((value & ~1u) == previous)
+      return 0; // the same pending state twice: stuck
     previous = value & ~1u;
     ok = WriteRegisterMasked(cb::kDmaInterruptControl, 2, 2) && ReadRegister(cb::kDmaInterruptControl, &value);
   }
@@ -147,9 +151,9 @@ int PCIe_linux::DMADevicePrepare(unsigned int length, bool flag, unsigned int ta
     }
     return WriteRegister(cb::kTransferLength, length);
   }
-  if (!WriteRegister(cb::kDmaConfiguration, 0x08080001)) return 0;
-  return WriteRegister(cb::kTransferLength,
-                       ((length << 16) & 0x1FFF0000) | (flag ? 0x20 : 0) | ((tag & 7) << 2));
+  if (!WriteRegister(cb::kDmaConfiguration, 0x08080001))
+    return 0;
+  return WriteRegister(cb::kTransferLength, ((length << 16) & 0x1FFF0000) | (flag ? 0x20 : 0) | ((tag & 7) << 2));
 }
 
 int PCIe_linux::DMAAbort(int channel) {
@@ -217,13 +221,15 @@ int PCIe_linux::SetTransferBuffers(unsigned int nof_buffers, unsigned int buffer
     ZYN_HWIF_ERROR("Failed to disable interrupts.\n");
     return 0;
   }
-  if (m_dma_word_size == 0) return 0;
+  if (m_dma_word_size == 0)
+    return 0;
   m_tlp_count = (buffer_size + m_dma_word_size - 1) / m_dma_word_size;
   if (m_tlp_count > m_tlp_count_max) {
     ZYN_HWIF_ERROR("(m_wCount > m_wCountMax), (%d > %d).\n", int(m_tlp_count), int(m_tlp_count_max));
     return 0;
   }
-  if (!UnmapDmaBuffers()) return 0;
+  if (!UnmapDmaBuffers())
+    return 0;
   int allocated = AllocateBuffers(std::vector<unsigned int>(nof_buffers, buffer_size));
   if (allocated < 0) {
     ZYN_HWIF_ERROR("Failed to allocate DMA buffers.\n");
@@ -234,10 +240,11 @@ int PCIe_linux::SetTransferBuffers(unsigned int nof_buffers, unsigned int buffer
     return 0;
   }
   m_buffer_size = buffer_size;
-  if (!MapBuffers(nof_buffers)) return 0;
+  if (!MapBuffers(nof_buffers))
+    return 0;
   DMASyncBuffers();
-  int prepared = IsXdma() ? DMADevicePrepare(buffer_size, false, 0)
-                          : DMADevicePrepare(m_dma_word_size / 4, m_dma_revision > 1, 0);
+  int prepared =
+      IsXdma() ? DMADevicePrepare(buffer_size, false, 0) : DMADevicePrepare(m_dma_word_size / 4, m_dma_revision > 1, 0);
   if (!prepared) {
     ZYN_HWIF_ERROR("Failed to setup device for DMA transfers.\n");
     return 0;
@@ -250,8 +257,10 @@ int PCIe_linux::SetTransferBuffers(unsigned int nof_buffers, unsigned int buffer
 }
 
 int PCIe_linux::CloseAndDeleteDMA() {
-  if (!m_dma_ready) return 1;
-  if (!UnmapDmaBuffers()) return 0;
+  if (!m_dma_ready)
+    return 1;
+  if (!UnmapDmaBuffers())
+    return 0;
   DmaIntDisable();
   m_dma_ready = false;
   return 1;
@@ -292,10 +301,13 @@ int PCIe_linux::DMADev2HostStart(unsigned int& bytes, unsigned int volatile& nof
 int PCIe_linux::DMADev2HostFinish(unsigned char** buffer, unsigned int& bytes) {
   Completion c{};
   c.word[0] = m_transfer_timeout;
-  if (Ioctl(ZYN_IOCTL_WAIT_DMA, &c) < 0) return 0;
+  if (Ioctl(ZYN_IOCTL_WAIT_DMA, &c) < 0)
+    return 0;
   unsigned int index = c.word[4];
-  if (index >= m_dma_buffers.size()) return 0;
-  if (buffer) *buffer = static_cast<unsigned char*>(m_dma_buffers[index]);
+  if (index >= m_dma_buffers.size())
+    return 0;
+  if (buffer)
+    *buffer = static_cast<unsigned char*>(m_dma_buffers[index]);
   bytes = IsXdma() ? m_buffer_size : c.word[3] * m_dma_word_size;
   Completion release{};
   if (Ioctl(ZYN_IOCTL_RELEASE_DMA, &release) < 0) {
@@ -306,7 +318,8 @@ int PCIe_linux::DMADev2HostFinish(unsigned char** buffer, unsigned int& bytes) {
 }
 
 int PCIe_linux::ReceiveDataInit(int bytes, unsigned int nof_transfers) {
-  if (m_user_mode) return ReceiveDataInitUser(unsigned(bytes), nof_transfers);
+  if (m_user_mode)
+    return ReceiveDataInitUser(unsigned(bytes), nof_transfers);
   m_prefetch = nof_transfers;
   unsigned int size = unsigned(bytes);
   unsigned int volatile prefetch = m_prefetch;
@@ -331,11 +344,13 @@ int PCIe_linux::ReceiveDataInitUser(unsigned int bytes, unsigned int nof_transfe
     }
     if (filled != 0) {
       m_first_status = false;
-      if (m_prefetch <= 1) return 1;
+      if (m_prefetch <= 1)
+        return 1;
       --m_prefetch;
     }
   }
-  if (m_prefetch == 0) return 1;
+  if (m_prefetch == 0)
+    return 1;
   unsigned int requests = std::min(m_prefetch, m_dma_engine_type == 1 ? 8u : 32u);
   int result = 1;
   for (unsigned int i = 0; i < requests; ++i) {
@@ -365,14 +380,17 @@ int PCIe_linux::ReceiveDataFinish(int bytes, unsigned char** buffer, unsigned in
     ZYN_HWIF_ERROR("RDF: returnedBytes(=%d) != transfer_size_bytes(=%d)\n", int(got), bytes);
     return 0;
   }
-  if (received) *received = got;
+  if (received)
+    *received = got;
   return 1;
 }
 
 int PCIe_linux::ReceiveDataFinish(int bytes, unsigned char** buffer) {
-  if (!m_user_mode) return ReceiveDataFinish(bytes, buffer, nullptr);
+  if (!m_user_mode)
+    return ReceiveDataFinish(bytes, buffer, nullptr);
   ++m_user_ack;
-  if (m_dma_engine_type == 1) return 1;
+  if (m_dma_engine_type == 1)
+    return 1;
   return IoctlValue(ZYN_IOCTL_ACK_USER_BUFFER, 0) < 0 ? 0 : 1;
 }
 
@@ -422,7 +440,8 @@ int PCIe_linux::WaitForTransferBuffer(unsigned int* filled, unsigned int timeout
       ZYN_HWIF_ERROR("GetTransferBufferStatus failed.\n");
       return 0;
     }
-    if (*filled > 0) return 1;
+    if (*filled > 0)
+      return 1;
     if (ElapsedMs(start) > timeout_ms) {
       *filled = 0;
       return 1;
@@ -438,19 +457,24 @@ int PCIe_linux::ReceiveDataAbort() {
       ZYN_HWIF_INFO("XDMA: Base address not set (internal error)\n");
       return 0;
     }
-    if (!WriteRegister(m_xdma_base + cb::kXdmaC2h0Control, cb::kXdmaC2hStopped)) return 0;
+    if (!WriteRegister(m_xdma_base + cb::kXdmaC2h0Control, cb::kXdmaC2hStopped))
+      return 0;
     DMAAbort(1);
     WriteRegister(m_xdma_base + cb::kXdmaC2h0Control, cb::kXdmaC2hRunning);
   } else if (m_dma_revision == 1 || m_dma_revision == 2) {
     U32Arg filled{0}, pending{0};
-    if (Ioctl(ZYN_IOCTL_GET_FILLED, &filled) < 0 || Ioctl(ZYN_IOCTL_GET_PENDING, &pending) < 0) return 0;
+    if (Ioctl(ZYN_IOCTL_GET_FILLED, &filled) < 0 || Ioctl(ZYN_IOCTL_GET_PENDING, &pending) < 0)
+      return 0;
     while (filled.value != 0 || pending.value != 0) {
-      if (m_dma_revision == 1 && IoctlValue(ZYN_IOCTL_CLEAR_SCHED, 0) < 0) return 0;
+      if (m_dma_revision == 1 && IoctlValue(ZYN_IOCTL_CLEAR_SCHED, 0) < 0)
+        return 0;
       Completion wait{};
       wait.word[0] = 2000;
       Completion release{};
-      if (Ioctl(ZYN_IOCTL_WAIT_DMA, &wait) < 0 || Ioctl(ZYN_IOCTL_RELEASE_DMA, &release) < 0) return 0;
-      if (Ioctl(ZYN_IOCTL_GET_FILLED, &filled) < 0 || Ioctl(ZYN_IOCTL_GET_PENDING, &pending) < 0) return 0;
+      if (Ioctl(ZYN_IOCTL_WAIT_DMA, &wait) < 0 || Ioctl(ZYN_IOCTL_RELEASE_DMA, &release) < 0)
+        return 0;
+      if (Ioctl(ZYN_IOCTL_GET_FILLED, &filled) < 0 || Ioctl(ZYN_IOCTL_GET_PENDING, &pending) < 0)
+        return 0;
     }
   } else {
     DMAAbort(1);
@@ -521,8 +545,8 @@ int PCIe_linux::SetUserTransferBuffers(unsigned int n, unsigned long size, unsig
   return 1;
 }
 
-int PCIe_linux::DMADev2DevStart(unsigned int& bytes, unsigned int& nof_transfers, unsigned long address,
-                                unsigned int a, unsigned int b) {
+int PCIe_linux::DMADev2DevStart(unsigned int& bytes, unsigned int& nof_transfers, unsigned long address, unsigned int a,
+                                unsigned int b) {
   if (nof_transfers == 0) {
     ZYN_HWIF_INFO("maxPrefetch is 0.\n");
     return 1;
@@ -557,8 +581,7 @@ int PCIe_linux::SetupDMADev2GPUDDMA(unsigned int, unsigned long long*, unsigned 
   return 1;
 }
 
-int PCIe_linux::WaitforGPUMarker(unsigned int* marker, unsigned int, unsigned int expected,
-                                 unsigned int timeout_ms) {
+int PCIe_linux::WaitforGPUMarker(unsigned int* marker, unsigned int, unsigned int expected, unsigned int timeout_ms) {
   m_transfer_timeout = timeout_ms;
   unsigned char* buffer = nullptr;
   unsigned int received = 0;
@@ -570,10 +593,12 @@ int PCIe_linux::WaitforGPUMarker(unsigned int* marker, unsigned int, unsigned in
     uint32_t m0 = __atomic_load_n(static_cast<const uint32_t*>(m_gpu_markers[0]), __ATOMIC_ACQUIRE);
     uint32_t m1 = __atomic_load_n(static_cast<const uint32_t*>(m_gpu_markers[1]), __ATOMIC_ACQUIRE);
     value = std::max(m0, m1);
-    if (value == 0xFFFFFFFF && (m0 == 0 || m1 == 0)) value = 0;
+    if (value == 0xFFFFFFFF && (m0 == 0 || m1 == 0))
+      value = 0;
     unsigned int discard = 0;
     ReadRegister(m_xdma_base + cb::kXdmaC2h0Status, &discard);
-    if (marker) *marker = value;
+    if (marker)
+      *marker = value;
     result = 1;
   } else {
     ZYN_HWIF_ERROR("WaitforGPUMarker: ReceiveDataFinish returned %u\n", finished);
@@ -593,10 +618,13 @@ int PCIe_linux::GetDMABufferPtr(void** pointers) {
 }
 
 int PCIe_linux::GetDMABufferBusAddr(unsigned int index, unsigned long* address) {
-  if (!address) return 0;
+  if (!address)
+    return 0;
   zyn::pcie::DmaBuffer b{index, 0, 0, 0xFFFFFFFF, 0xFFFFFFFF};
-  if (Ioctl(ZYN_IOCTL_GET_DMA_BUFFER, &b) < 0) return 0;
-  if ((b.bus_addr_hi & b.bus_addr_lo) == 0xFFFFFFFF) return 0;
+  if (Ioctl(ZYN_IOCTL_GET_DMA_BUFFER, &b) < 0)
+    return 0;
+  if ((b.bus_addr_hi & b.bus_addr_lo) == 0xFFFFFFFF)
+    return 0;
   *address = (uint64_t(b.bus_addr_hi) << 32) | b.bus_addr_lo;
   return 1;
 }
@@ -612,7 +640,8 @@ int PCIe_linux::AllocP2pBuffers(unsigned int n, unsigned int* sizes) {
     ZYN_HWIF_ERROR("Number of buffers can't be zero.\n");
     return 0;
   }
-  if (!UnmapDmaBuffers()) return 0;
+  if (!UnmapDmaBuffers())
+    return 0;
   int allocated = AllocateBuffers(std::vector<unsigned int>(sizes, sizes + n));
   if (allocated < 0) {
     ZYN_HWIF_ERROR("Failed to allocate DMA buffers.\n");
@@ -648,10 +677,11 @@ namespace {
 // The board writes the counter after the buffer: an acquire load orders
 // the caller's reads of the buffer after it.
 uint32_t CounterOf(const uint32_t* marker) {
-  if (!marker) return 0;
-  return __atomic_load_n(reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(marker) +
-                                                            kMarkerCounterOffset),
-                         __ATOMIC_ACQUIRE);
+  if (!marker)
+    return 0;
+  return __atomic_load_n(
+      reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(marker) + kMarkerCounterOffset),
+      __ATOMIC_ACQUIRE);
 }
 } // namespace
 
@@ -660,7 +690,8 @@ void PCIe_linux::ReportChannel(ZYNP2pStatusChannel& status, int c) {
   for (int i = 0; i < ch.nof_buffers; ++i) {
     int idx = ch.next;
     int v = int(CounterOf(ch.marker[idx]));
-    if (v == ch.seen[idx]) return;
+    if (v == ch.seen[idx])
+      return;
     if (v != ch.last + 1)
       ZYN_HWIF_WARN("Lost %u buffers on channel %d.\n", unsigned(v - ch.last - 1), c);
     ch.last = v;
@@ -675,15 +706,18 @@ void PCIe_linux::ReportSynchronised(ZYNP2pStatus& status, int nof_channels) {
   for (int i = 0; i < m_p2p_min_buffers; ++i) {
     for (int c = 0; c < nof_channels; ++c) {
       P2pChannel& ch = m_p2p[c];
-      if (ch.nof_buffers == 0) continue;
+      if (ch.nof_buffers == 0)
+        continue;
       int v = int(CounterOf(ch.marker[ch.next]));
-      if (v == ch.seen[ch.next]) return;
+      if (v == ch.seen[ch.next])
+        return;
       if (v != ch.last + 1)
         ZYN_HWIF_WARN("Lost %u buffers on channel %d.\n", unsigned(v - ch.last - 1), c);
     }
     for (int c = 0; c < nof_channels; ++c) {
       P2pChannel& ch = m_p2p[c];
-      if (ch.nof_buffers == 0) continue;
+      if (ch.nof_buffers == 0)
+        continue;
       int idx = ch.next;
       int v = int(CounterOf(ch.marker[idx]));
       ch.last = v;
@@ -697,7 +731,8 @@ void PCIe_linux::ReportSynchronised(ZYNP2pStatus& status, int nof_channels) {
 
 int PCIe_linux::WaitForP2pBuffers(ZYNP2pStatusChannel& status, int channel) {
   std::memset(&status, 0, sizeof(status));
-  if (channel < 0 || channel >= int(kMaxP2pChannels)) return -2;
+  if (channel < 0 || channel >= int(kMaxP2pChannels))
+    return -2;
   ReportChannel(status, channel);
   return status.nof_completed_buffers > 0 ? 0 : -2;
 }
@@ -710,11 +745,14 @@ int PCIe_linux::WaitForP2pBuffers(ZYNP2pStatus& status, int timeout_ms, int nof_
     if (m_p2p_synchronised) {
       ReportSynchronised(status, nof_channels);
     } else {
-      for (int c = 0; c < nof_channels; ++c) ReportChannel(status.channel[c], c);
+      for (int c = 0; c < nof_channels; ++c)
+        ReportChannel(status.channel[c], c);
     }
     for (int c = 0; c < nof_channels; ++c)
-      if (status.channel[c].nof_completed_buffers > 0) return 0;
-    if (timeout_ms < 0 || ElapsedMs(start) > uint64_t(timeout_ms)) return -2;
+      if (status.channel[c].nof_completed_buffers > 0)
+        return 0;
+    if (timeout_ms < 0 || ElapsedMs(start) > uint64_t(timeout_ms))
+      return -2;
     zyn::clock().SleepNs(kPollIntervalNs);
   }
 }
@@ -739,10 +777,12 @@ int PCIe_linux::LogXdmaStatus(unsigned int* out) {
   unsigned int words[4] = {};
   for (int i = 0; i < 4; ++i) {
     if (!ReadRegister(m_xdma_base + offsets[i], &words[i])) {
-      if (!out) ZYN_HWIF_INFO("LogXdmaStatus failed\n");
+      if (!out)
+        ZYN_HWIF_INFO("LogXdmaStatus failed\n");
       return 0;
     }
-    if (out) out[i] = words[i];
+    if (out)
+      out[i] = words[i];
   }
   if (!out) {
     ZYN_HWIF_INFO("PKTGEN XDMA status %x, compl descr  %x\n", words[0], words[1]);

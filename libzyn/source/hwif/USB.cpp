@@ -1,7 +1,10 @@
 #include "hwif/USB.h"
 
+#include "ZYN.h"
 #include "ZYNClock.h"
+#include "ZYNConstants.h"
 #include "ZYNTraceLogger.h"
+#include "hwif/TransportRow.h"
 
 #include <cstring>
 
@@ -21,8 +24,10 @@ USB::USB(unsigned int product_id, int device_index) : HWIF(product_id), m_device
 }
 
 USB::~USB() {
-  if (m_dma_ready) ReceiveDataAbort();
-  if (m_status_buffer.completion && m_status) m_status->FinishAsyncDataXfer(&m_status_buffer);
+  if (m_dma_ready)
+    ReceiveDataAbort();
+  if (m_status_buffer.completion && m_status)
+    m_status->FinishAsyncDataXfer(&m_status_buffer);
   DeleteEndpoints();
   delete m_adapter;
   FreeRing();
@@ -53,20 +58,26 @@ void USB::DeleteEndpoints() {
 }
 
 int USB::Open() {
-  if (!m_adapter) m_adapter = new LibUSBDeviceAdapter;
-  if (!m_adapter->Open(m_device_index)) return 0;
-  if (!m_adapter->Reset()) return 0;
+  if (!m_adapter)
+    m_adapter = new LibUSBDeviceAdapter;
+  if (!m_adapter->Open(m_device_index))
+    return 0;
+  if (!m_adapter->Reset())
+    return 0;
   CreateEndpoints();
   return 1;
 }
 
 int USB::ReConnect() {
-  if (!m_adapter) return 0;
+  if (!m_adapter)
+    return 0;
   int result = m_adapter->ReConnect();
-  if (!result) return result;
+  if (!result)
+    return result;
   DeleteEndpoints();
   CreateEndpoints();
-  if (m_dma_ready) return SetTransferBuffers(kDefaultBuffers, kDefaultBufferSize);
+  if (m_dma_ready)
+    return SetTransferBuffers(kDefaultBuffers, kDefaultBufferSize);
   return result;
 }
 
@@ -75,7 +86,8 @@ unsigned int USB::Address() { return m_adapter ? m_adapter->USBAddress() : 0; }
 int USB::HwVersion() { return m_adapter ? m_adapter->BcdDevice() : 0; }
 
 int USB::SendBytes(const unsigned char* data, unsigned int length) {
-  if (!m_command) return 0;
+  if (!m_command)
+    return 0;
   std::memset(m_command_buffer, 0, sizeof m_command_buffer);
   std::memcpy(m_command_buffer, data, std::min(length, kCommandSize));
   USBBuffer b;
@@ -89,27 +101,31 @@ int USB::SendCommand(unsigned char* packet) { return packet ? SendBytes(packet, 
 int USB::SendCommand(unsigned char* data, unsigned int length) { return data ? SendBytes(data, length) : 0; }
 
 int USB::ReceiveStatusInit() {
-  if (!m_status) return 0;
-  if (m_status_buffer.completion) m_status->FinishAsyncDataXfer(&m_status_buffer);
+  if (!m_status)
+    return 0;
+  if (m_status_buffer.completion)
+    m_status->FinishAsyncDataXfer(&m_status_buffer);
   m_status_buffer.length = 4;
   m_status->BeginAsyncDataXfer(&m_status_buffer);
   return 1;
 }
 
 int USB::ReceiveStatusFinish(unsigned int* status) {
-  if (!m_status || !m_status_buffer.completion) return 0;
+  if (!m_status || !m_status_buffer.completion)
+    return 0;
   m_status->WaitForXfer(&m_status_buffer, kTimeoutMs);
   int ok = m_status->FinishAsyncDataXfer(&m_status_buffer);
-  if (!ok || m_status_buffer.length != 4) return 0;
+  if (!ok || m_status_buffer.length != 4)
+    return 0;
   if (status)
     *status = uint32_t(m_status_bytes[0]) | uint32_t(m_status_bytes[1]) << 8 | uint32_t(m_status_bytes[2]) << 16 |
               uint32_t(m_status_bytes[3]) << 24;
   return 1;
 }
 
-int USB::VendorRequest(bool in, unsigned int request, unsigned int value, unsigned int index, long length,
-                       char* data) {
-  if (!m_control) return 0;
+int USB::VendorRequest(bool in, unsigned int request, unsigned int value, unsigned int index, long length, char* data) {
+  if (!m_control)
+    return 0;
   m_control->SetTarget(USB_TRANSFER_TARGET_DEVICE);
   m_control->SetReqType(USB_REQUEST_TYPE_VENDOR);
   m_control->SetReqCode((unsigned char)request);
@@ -122,17 +138,20 @@ int USB::VendorRequest(bool in, unsigned int request, unsigned int value, unsign
 }
 
 int USB::FX2ReadRequest(unsigned int request, unsigned int value, unsigned int index, long length, char* data) {
-  if (!data) return 0;
+  if (!data)
+    return 0;
   return VendorRequest(true, request, value, index, length, data);
 }
 
 int USB::FX2WriteRequest(unsigned int request, unsigned int value, unsigned int index, long length, char* data) {
-  if (length > 0 && !data) return 0;
+  if (length > 0 && !data)
+    return 0;
   return VendorRequest(false, request, value, index, length, data);
 }
 
 int USB::WriteMemBlock(unsigned int* data, unsigned int bytes) {
-  if (!m_adapter) return 0;
+  if (!m_adapter)
+    return 0;
   USBBulkEndPoint* memory = m_adapter->EndPointOf(kMemoryEndpoint);
   memory->SetXferSize(kCommandSize);
   memory->SetTimeOut(kTimeoutMs);
@@ -149,7 +168,8 @@ int USB::WriteMemBlock(unsigned int* data, unsigned int bytes) {
     SendBytes(end, 2);
   }
   delete memory;
-  if (!FX2WriteRequest(kMemBlockEnd, 0, 0, 0, nullptr)) return 0;
+  if (!FX2WriteRequest(kMemBlockEnd, 0, 0, 0, nullptr))
+    return 0;
   return result;
 }
 
@@ -169,7 +189,8 @@ int USB::ResetDevice(int type) {
 }
 
 int USB::LogDeviceInterface(ZYNTraceLogger* logger) {
-  if (!logger) return 1;
+  if (!logger)
+    return 1;
   logger->LogMessageNoLevel("Communication interface: USB 2.0\n");
   logger->LogMessageNoLevel("Physical interface     : USB 2.0\n");
   return 1;
@@ -186,7 +207,8 @@ void USB::FreeRing() {
   // Nothing may stay in flight into the block that is about to go.
   if (m_data)
     for (USBBuffer& b : m_ring)
-      if (b.completion) m_data->FinishAsyncDataXfer(&b);
+      if (b.completion)
+        m_data->FinishAsyncDataXfer(&b);
   m_ring.clear();
   m_ring_data.clear();
   m_ring_data.shrink_to_fit();
@@ -196,7 +218,8 @@ int USB::SetTransferBuffers(unsigned int n, unsigned int size) {
   FreeRing();
   m_ring.assign(n, USBBuffer{});
   m_ring_data.assign(size_t(n) * size, 0);
-  for (unsigned int i = 0; i < n; ++i) m_ring[i].data = m_ring_data.data() + size_t(i) * size;
+  for (unsigned int i = 0; i < n; ++i)
+    m_ring[i].data = m_ring_data.data() + size_t(i) * size;
   if (m_data) {
     m_data->SetXferSize(size);
     m_data->SetTimeOut(kTimeoutMs);
@@ -209,7 +232,8 @@ int USB::SetTransferBuffers(unsigned int n, unsigned int size) {
 int USB::Resync() {
   int result = m_data ? m_data->Abort() : 0;
   for (USBBuffer& b : m_ring) {
-    if (b.completion && m_data) m_data->FinishAsyncDataXfer(&b);
+    if (b.completion && m_data)
+      m_data->FinishAsyncDataXfer(&b);
     b.state = kFree;
     b.length = 0;
   }
@@ -218,7 +242,8 @@ int USB::Resync() {
 }
 
 int USB::ReceiveDataInit(int bytes, unsigned int nof_transfers) {
-  if (nof_transfers == 0 || m_ring.empty() || !m_data) return 1;
+  if (nof_transfers == 0 || m_ring.empty() || !m_data)
+    return 1;
   if (m_ring[m_read_index].state == kLent) {
     m_ring[m_read_index].state = kFree;
     Advance(m_read_index);
@@ -235,22 +260,26 @@ int USB::ReceiveDataInit(int bytes, unsigned int nof_transfers) {
 }
 
 int USB::ReceiveDataFinish(int bytes, unsigned char** buffer) {
-  if (m_ring.empty() || !m_data) return 0;
+  if (m_ring.empty() || !m_data)
+    return 0;
   if (m_ring[m_read_index].state == kLent) {
     m_ring[m_read_index].state = kFree;
     Advance(m_read_index);
   }
   USBBuffer& b = m_ring[m_read_index];
-  if (b.state != kSubmitted) return 0;
+  if (b.state != kSubmitted)
+    return 0;
   m_data->WaitForXfer(&b, kTimeoutMs);
   int ok = m_data->FinishAsyncDataXfer(&b);
   b.state = kLent;
-  if (buffer) *buffer = b.data;
+  if (buffer)
+    *buffer = b.data;
   return ok && b.length == uint32_t(bytes) ? 1 : 0;
 }
 
 int USB::ReceiveDataAbort() {
-  if (m_ring.empty()) return 1;
+  if (m_ring.empty())
+    return 1;
   int result = 1;
   if (m_ring[m_read_index].state == kLent) {
     m_ring[m_read_index].state = kFree;
@@ -260,7 +289,8 @@ int USB::ReceiveDataAbort() {
     USBBuffer& b = m_ring[m_read_index];
     if (b.state == kSubmitted && m_data) {
       m_data->WaitForXfer(&b, kTimeoutMs);
-      if (!m_data->FinishAsyncDataXfer(&b)) result = 0;
+      if (!m_data->FinishAsyncDataXfer(&b))
+        result = 0;
     }
     b.state = kFree;
     Advance(m_read_index);
@@ -269,21 +299,66 @@ int USB::ReceiveDataAbort() {
 }
 
 int USB::FlushBuffers() {
-  if (m_ring.empty() || !m_data) return 1;
+  if (m_ring.empty() || !m_data)
+    return 1;
   for (;;) {
     USBBuffer b;
     b.data = m_ring[0].data;
     b.length = m_buffer_size;
-    if (!m_data->DataXfer(&b) || b.length != m_buffer_size) break;
+    if (!m_data->DataXfer(&b) || b.length != m_buffer_size)
+      break;
   }
   return 1;
 }
 
 // The buffers submitted and not yet handed out; 0 right after a resync.
 int USB::GetTransferBufferStatus(unsigned int* filled) {
-  if (!filled) return 0;
+  if (!filled)
+    return 0;
   unsigned int n = 0;
-  for (const USBBuffer& b : m_ring) n += b.state == kSubmitted;
+  for (const USBBuffer& b : m_ring)
+    n += b.state == kSubmitted;
   *filled = n;
   return 1;
 }
+
+// --- listing row -----------------------------------------------------------------
+
+namespace {
+
+// The boards behind the control unit's USB 2.0 adapter; USB 3 bridges and the
+// configuration manager are the libusb row's.
+int ScanUsb2(zyn::TransportHost& host) {
+  LibUSBDeviceAdapter* adapter = host.Usb2Adapter();
+  unsigned int count = adapter ? adapter->DeviceCount() : 0;
+  host.Logger()->LogMessage(ZYN_TRACE_LEVEL_INFO, "ListDevices found %d USB devices.\n", int(count));
+  for (unsigned int i = 0; i < count; ++i) {
+    if (!adapter->ReadDeviceDescriptor((unsigned char)i))
+      continue;
+    unsigned int pid = adapter->ProductID();
+    if (adapter->VendorID() != zyn::kUsbVendorId || (pid & 0xF000) == 0x3000 ||
+        pid == zyn::kConfigurationManagerProductId)
+      continue;
+    ZYNInfoListEntry r = zyn::MakeRecord(zyn::kInterfaceUsb2, pid, adapter->VendorID(), adapter->USBAddress(), i);
+    host.Logger()->LogMessage(ZYN_TRACE_LEVEL_INFO, "Created info entry for USB ZYN with pID %04X.\n", pid);
+    host.AddRecord(r, {zyn::BoardMatch::kSameBoard, &ZYN::IsUSBDevice, &ZYN::GetUSBAddress, r.address_word1});
+  }
+  return 1;
+}
+
+int OpenUsb2(zyn::TransportHost& host, const ZYNInfoListEntry& record, HWIF** transport) {
+  auto* t = new USB(record.product_id, int(record.address_word2));
+  if (t->Open() != 1) {
+    ZYN_ROW_OPEN_ERROR(host, "Failed to initialize USB object for ZYN with pID %04X and device num %d.\n",
+                       record.product_id, int(record.address_word2));
+    host.CopyLastError();
+    delete t;
+    return 0;
+  }
+  *transport = t;
+  return 1;
+}
+
+} // namespace
+
+zyn::TransportRow zyn::Usb2TransportRow() { return {"USB 2.0", InterfaceBit(kInterfaceUsb2), ScanUsb2, OpenUsb2}; }

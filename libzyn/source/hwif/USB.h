@@ -36,8 +36,7 @@ public:
   int WriteMemBlock(unsigned int* data, unsigned int bytes) override;
   int WriteMemBlock32(unsigned int* data, unsigned int bytes) override { return WriteMemBlock(data, bytes); }
   int FX2ReadRequest(unsigned int request, unsigned int value, unsigned int index, long length, char* data) override;
-  int FX2WriteRequest(unsigned int request, unsigned int value, unsigned int index, long length,
-                      char* data) override;
+  int FX2WriteRequest(unsigned int request, unsigned int value, unsigned int index, long length, char* data) override;
   int LogDeviceInterface(ZYNTraceLogger* logger) override;
 
   int ReConnect();

@@ -1,12 +1,14 @@
 #include "hwif/USB3.h"
 
+#include "ZYN.h"
 #include "ZYNClock.h"
 #include "ZYNConstants.h"
 #include "hwif/TransportLog.h"
+#include "hwif/TransportRow.h"
 
 #include <algorithm>
-#include <mutex>
 #include <cstring>
+#include <mutex>
 
 using zyn::usb;
 namespace cb = zyn::cmdblock;
@@ -23,20 +25,22 @@ using Guard = std::lock_guard<mutex>;
 constexpr struct {
   uint16_t address;
   uint32_t value;
-} kBridgePcieInit[] = {{0x3004, 6},          {0x3018, 0x200000},   {0x2004, 6},          {0x2018, 0x20100},
-                       {0x2020, 0x7FFF2000}, {0x18, 0x20201},      {0x04, 6},            {0x20, 0x7FFF2000},
+} kBridgePcieInit[] = {{0x3004, 6},          {0x3018, 0x200000}, {0x2004, 6}, {0x2018, 0x20100},
+                       {0x2020, 0x7FFF2000}, {0x18, 0x20201},    {0x04, 6},   {0x20, 0x7FFF2000},
                        {0x9F0, 0xE0000000},  {0x9F8, 0x38000000}};
 
 constexpr struct {
   uint16_t address;
   uint32_t value;
-} kBridgeUsbInit[] = {
-    {0x3C, 0xFFFC6521},  {0x320, 0x0F046202}, {0x340, 0x0F042604}, {0x360, 0x00042206}, {0x380, 0x00042208},
-    {0x3E4, 0xFF},       {0x404, 0x17F},      {0x424, 0x17F},      {0x444, 0x17F},      {0x324, 0x17F},
-    {0x344, 0xFF},       {0x364, 0x17F},      {0x384, 0x17F},      {0x520, 0x02462000}, {0x540, 0x60000206},
-    {0x560, 0x60802040}, {0x580, 0x61002080}, {0x3EC, 0x200},      {0x40C, 0x200},      {0x42C, 0x200},
-    {0x44C, 0x200},      {0x32C, 0x200},      {0x34C, 0x200},      {0x36C, 0x200},      {0x38C, 0x200},
-    {0x38, 0xFFFC0000},  {0x0C, 0}};
+} kBridgeUsbInit[] = {{0x3C, 0xFFFC6521},  {0x320, 0x0F046202}, {0x340, 0x0F042604},
+                      {0x360, 0x00042206}, {0x380, 0x00042208}, {0x3E4, 0xFF},
+                      {0x404, 0x17F},      {0x424, 0x17F},      {0x444, 0x17F},
+                      {0x324, 0x17F},      {0x344, 0xFF},       {0x364, 0x17F},
+                      {0x384, 0x17F},      {0x520, 0x02462000}, {0x540, 0x60000206},
+                      {0x560, 0x60802040}, {0x580, 0x61002080}, {0x3EC, 0x200},
+                      {0x40C, 0x200},      {0x42C, 0x200},      {0x44C, 0x200},
+                      {0x32C, 0x200},      {0x34C, 0x200},      {0x36C, 0x200},
+                      {0x38C, 0x200},      {0x38, 0xFFFC0000},  {0x0C, 0}};
 
 constexpr uint16_t kFlushWords[] = {0x3EC, 0x40C, 0x42C, 0x44C, 0x32C, 0x34C, 0x36C, 0x38C};
 } // namespace
@@ -47,7 +51,8 @@ USB3::USB3(unsigned int product_id, int address, libusb_context* context)
 }
 
 USB3::~USB3() {
-  if (m_dma_ready) CloseAndDeleteDMA();
+  if (m_dma_ready)
+    CloseAndDeleteDMA();
   StopThreads();
   m_completion_event.close();
   m_buffer_ready.close();
@@ -61,7 +66,8 @@ USB3::~USB3() {
 // --- bridge packets --------------------------------------------------------------
 
 int USB3::Bulk(unsigned char endpoint, void* data, int length) {
-  if (!m_handle) return 0;
+  if (!m_handle)
+    return 0;
   int moved = 0;
   int r = usb().BulkTransfer(m_handle, endpoint, static_cast<unsigned char*>(data), length, &moved, kBulkTimeoutMs);
   return r == 0 && moved == length ? 1 : 0;
@@ -80,7 +86,8 @@ int USB3::BridgeRead(uint16_t op, uint16_t address, uint32_t* value) {
   std::memcpy(p, &op, 2);
   std::memcpy(p + 2, &address, 2);
   uint32_t v = 0;
-  if (!Bulk(kBridgeOut, p, 4) || !Bulk(kBridgeIn, &v, 4)) return 0;
+  if (!Bulk(kBridgeOut, p, 4) || !Bulk(kBridgeIn, &v, 4))
+    return 0;
   *value = v;
   return 1;
 }
@@ -89,8 +96,10 @@ int USB3::ReadRegister(unsigned int address, unsigned int* value) {
   Guard g(m_reg_lock);
   uint32_t p[2] = {0x010000CF, kRegisterBase + address};
   uint32_t v = 0;
-  if (!Bulk(kPcieOut, p, 8) || !Bulk(kPcieIn, &v, 4)) return 0;
-  if (value) *value = v;
+  if (!Bulk(kPcieOut, p, 8) || !Bulk(kPcieIn, &v, 4))
+    return 0;
+  if (value)
+    *value = v;
   return 1;
 }
 
@@ -121,7 +130,8 @@ int USB3::ReadMemBlock32(unsigned int* data, unsigned int offset, unsigned int b
     unsigned int n = std::min(kWordsPerPacket, bytes / 4 - done);
     Guard g(m_reg_lock);
     uint32_t p[2] = {(n << 24) | 0xCF, address};
-    if (!Bulk(kPcieOut, p, 8) || !Bulk(kPcieIn, data + done, int(4 * n))) return 0;
+    if (!Bulk(kPcieOut, p, 8) || !Bulk(kPcieIn, data + done, int(4 * n)))
+      return 0;
     done += n;
   }
   return 1;
@@ -144,7 +154,8 @@ int USB3::WriteMemBlock32(unsigned int* data, unsigned int offset, unsigned int 
     packet[1] = address;
     std::memcpy(packet + 2, data + done, 4 * n);
     Guard g(m_reg_lock);
-    if (!Bulk(kPcieOut, packet, int(8 + 4 * n))) return 0;
+    if (!Bulk(kPcieOut, packet, int(8 + 4 * n)))
+      return 0;
     done += n;
   }
   return 1;
@@ -153,10 +164,13 @@ int USB3::WriteMemBlock32(unsigned int* data, unsigned int offset, unsigned int 
 int USB3::Write8051(unsigned short address, unsigned int value) { return BridgeWrite(0x006F, address, value); }
 
 int USB3::Read8051(unsigned short address, unsigned int* value) {
-  if (value) *value = 0;
+  if (value)
+    *value = 0;
   uint32_t v = 0;
-  if (!BridgeRead(0x00EF, address, &v)) return 0;
-  if (value) *value = v;
+  if (!BridgeRead(0x00EF, address, &v))
+    return 0;
+  if (value)
+    *value = v;
   return 1;
 }
 
@@ -165,7 +179,8 @@ void LIBUSB_CALL USB3::Write8051Callback(libusb_transfer* transfer) {
 }
 
 int USB3::Write8051Buffer(unsigned short address, unsigned int* words, unsigned int n) {
-  if (!m_handle) return 0;
+  if (!m_handle)
+    return 0;
   libusb_transfer* t[2] = {usb().AllocTransfer(0), usb().AllocTransfer(0)};
   eventflag done[2];
   unsigned char packet[2][8];
@@ -187,8 +202,7 @@ int USB3::Write8051Buffer(unsigned short address, unsigned int* words, unsigned 
     std::memcpy(packet[k], &op, 2);
     std::memcpy(packet[k] + 2, &a, 2);
     std::memcpy(packet[k] + 4, &words[i], 4);
-    libusb_fill_bulk_transfer(t[k], m_handle, kBridgeOut, packet[k], 8, Write8051Callback, &done[k],
-                              kBulkTimeoutMs);
+    libusb_fill_bulk_transfer(t[k], m_handle, kBridgeOut, packet[k], 8, Write8051Callback, &done[k], kBulkTimeoutMs);
     if (usb().SubmitTransfer(t[k]) != 0) {
       done[k].setEvent();
       ok = false;
@@ -197,13 +211,16 @@ int USB3::Write8051Buffer(unsigned short address, unsigned int* words, unsigned 
     pending[k] = true;
   }
   for (int k = 0; k < 2; ++k) {
-    if (!t[k]) continue;
+    if (!t[k])
+      continue;
     if (pending[k] && !done[k].wait(kBulkTimeoutMs)) {
       ok = false;
       usb().CancelTransfer(t[k]);
-      if (!done[k].wait(kBulkTimeoutMs)) continue;  // still owned by libusb: not freed
+      if (!done[k].wait(kBulkTimeoutMs))
+        continue; // still owned by libusb: not freed
     }
-    if (pending[k] && t[k]->status != LIBUSB_TRANSFER_COMPLETED) ok = false;
+    if (pending[k] && t[k]->status != LIBUSB_TRANSFER_COMPLETED)
+      ok = false;
     usb().FreeTransfer(t[k]);
   }
   return ok ? 1 : 0;
@@ -215,42 +232,50 @@ int USB3::IndexRegisterRead(uint32_t index, uint32_t* value) {
 
 int USB3::FirmwareRevision(unsigned int part, unsigned int* value) {
   *value = 0;
-  if (!Send8051Command(18, 0, 0)) return 0;
+  if (!Send8051Command(18, 0, 0))
+    return 0;
   unsigned int w0 = 0, w1 = 0;
-  if (!Read8051(cb::kMailboxResult0, &w0) || !Read8051(cb::kMailboxResult1, &w1)) return 0;
+  if (!Read8051(cb::kMailboxResult0, &w0) || !Read8051(cb::kMailboxResult1, &w1))
+    return 0;
   *value = part == 0 ? w0 : part == 1 ? (w1 & 1) : ((w1 >> 1) & 1);
   return 1;
 }
 
 int USB3::GetUSBFWVersion(unsigned int* value, int part) {
-  if (!value) return 0;
+  if (!value)
+    return 0;
   *value = 0;
-  if (part < 0 || part > 3) return 0;
-  if (!Send8051Command(20, 0, 0)) return 0;
+  if (part < 0 || part > 3)
+    return 0;
+  if (!Send8051Command(20, 0, 0))
+    return 0;
   unsigned int word = 0;
-  if (!Read8051(part < 2 ? cb::kMailboxResult0 : cb::kMailboxResult1, &word)) return 0;
+  if (!Read8051(part < 2 ? cb::kMailboxResult0 : cb::kMailboxResult1, &word))
+    return 0;
   *value = (part % 2) ? word >> 16 : word & 0xFFFF;
   return 1;
 }
 
 unsigned int USB3::GetProductID() {
   uint32_t v = 0;
-  if (!UsbConfigRead(0x84, &v)) return 0;
+  if (!UsbConfigRead(0x84, &v))
+    return 0;
   return (v >> 16) & 0xFFF;
 }
 
 // --- open, link ------------------------------------------------------------------
 
-bool USB3::LinkUp(uint32_t s) const {
-  return ((s >> 20) & 0x3F) == 1 && !((s >> 27) & 1) && ((s >> 29) & 1);
-}
+bool USB3::LinkUp(uint32_t s) const { return ((s >> 20) & 0x3F) == 1 && !((s >> 27) & 1) && ((s >> 29) & 1); }
 
 int USB3::WaitForLink(double seconds, uint32_t* status) {
   const uint64_t start = zyn::clock().NowNs();
   for (;;) {
-    if (!PcieConfigRead(kLinkStatusRegister, status)) return 0;
-    if (LinkUp(*status)) return 1;
-    if (double(zyn::clock().NowNs() - start) / 1e9 >= seconds) return 0;
+    if (!PcieConfigRead(kLinkStatusRegister, status))
+      return 0;
+    if (LinkUp(*status))
+      return 1;
+    if (double(zyn::clock().NowNs() - start) / 1e9 >= seconds)
+      return 0;
     zyn::clock().SleepMs(1);
   }
 }
@@ -262,31 +287,44 @@ int USB3::ConfigureBars() {
 int USB3::BridgeInit() {
   uint32_t w0 = 0;
   if (!UsbConfigRead(0, &w0)) {
-    if (usb().ResetDevice(m_handle) != 0 || !UsbConfigRead(0, &w0)) return 0;
+    if (usb().ResetDevice(m_handle) != 0 || !UsbConfigRead(0, &w0))
+      return 0;
   }
-  if (!UsbConfigWrite(0, w0 | 0x11) || !UsbConfigWrite(0, (w0 | 0x10) & ~1u)) return 0;
+  if (!UsbConfigWrite(0, w0 | 0x11) || !UsbConfigWrite(0, (w0 | 0x10) & ~1u))
+    return 0;
   zyn::clock().SleepMs(10);
   unsigned int revision = 0, magic = 0;
-  if (!FirmwareRevision(0, &revision) || !GetUSBFWVersion(&magic, 3) || magic != kFirmwareMagic) return 0;
+  if (!FirmwareRevision(0, &revision) || !GetUSBFWVersion(&magic, 3) || magic != kFirmwareMagic)
+    return 0;
   for (unsigned int i = 0; i < 3; ++i) {
-    if (!GetUSBFWVersion(&m_fw_version[i], int(i))) return 0;
-    if (i == 0) m_mailbox_check = m_fw_version[0] != 0;
+    if (!GetUSBFWVersion(&m_fw_version[i], int(i)))
+      return 0;
+    if (i == 0)
+      m_mailbox_check = m_fw_version[0] != 0;
   }
   uint32_t speed = 0, index = 0;
-  if (!UsbConfigRead(0x90, &speed)) return 0;
-  if (speed & (1 << 6)) m_link_generation = 1, index = 0x60;
-  else if (speed & (1 << 7)) m_link_generation = 2, index = 0x61;
-  else if (speed & (1 << 8)) m_link_generation = 3, index = 0x62;
-  else m_link_generation = 0;
+  if (!UsbConfigRead(0x90, &speed))
+    return 0;
+  if (speed & (1 << 6))
+    m_link_generation = 1, index = 0x60;
+  else if (speed & (1 << 7))
+    m_link_generation = 2, index = 0x61;
+  else if (speed & (1 << 8))
+    m_link_generation = 3, index = 0x62;
+  else
+    m_link_generation = 0;
   if (index) {
     uint32_t v = 0;
-    if (!IndexRegisterRead(index, &v)) return 0;
+    if (!IndexRegisterRead(index, &v))
+      return 0;
     m_packet_size = v & 0x7FF;
   }
   for (const auto& w : kBridgePcieInit)
-    if (!PcieConfigWrite(w.address, w.value)) return 0;
+    if (!PcieConfigWrite(w.address, w.value))
+      return 0;
   for (const auto& w : kBridgeUsbInit)
-    if (!UsbConfigWrite(w.address, w.value)) return 0;
+    if (!UsbConfigWrite(w.address, w.value))
+      return 0;
   return 1;
 }
 
@@ -341,9 +379,11 @@ int USB3::Open() {
     return 0;
   }
   int bridge = BridgeInit();
-  if (!bridge) m_link_generation = m_packet_size = 0;
+  if (!bridge)
+    m_link_generation = m_packet_size = 0;
   uint32_t status = 0;
-  if (WaitForLink(1.0, &status)) ConfigureBars();
+  if (WaitForLink(1.0, &status))
+    ConfigureBars();
 
   if (!m_threads_running) {
     if (m_completion_event.create() != 1) {
@@ -387,12 +427,16 @@ int USB3::ReConnect(double seconds) {
   ZYN_HWIF_INFO("Link training bit: %d (0 == Training done)\n", int((s >> 27) & 1));
   ZYN_HWIF_INFO("Link active bit: %d (1 == Link active)\n", int((s >> 29) & 1));
   unsigned int speed = (s >> 16) & 0xF;
-  if (speed == 1) ZYN_HWIF_INFO("Link speed: 2.5 Gbit (Gen 1)\n");
-  else if (speed == 2) ZYN_HWIF_INFO("Link speed: 5.0 Gbit (Gen 2)\n");
-  else ZYN_HWIF_INFO("Link speed: Unknown\n");
+  if (speed == 1)
+    ZYN_HWIF_INFO("Link speed: 2.5 Gbit (Gen 1)\n");
+  else if (speed == 2)
+    ZYN_HWIF_INFO("Link speed: 5.0 Gbit (Gen 2)\n");
+  else
+    ZYN_HWIF_INFO("Link speed: Unknown\n");
   uint32_t a = 0, b = 0;
   bool extra = PcieConfigRead(0xFB8, &a) && PcieConfigRead(0xFC4, &b);
-  if (!up) return 0;
+  if (!up)
+    return 0;
   bool bars = extra && ConfigureBars();
   unsigned int reg0 = 0;
   if (!ReadRegister(cb::kDmaInformation, &reg0)) {
@@ -400,7 +444,8 @@ int USB3::ReConnect(double seconds) {
     return 0;
   }
   ReadDmaInformation(reg0);
-  if (!extra || !bars) return 0;
+  if (!extra || !bars)
+    return 0;
   if (m_revision == 0) {
     ZYN_HWIF_ERROR("DMA controller revision readout is 0, which is invalid.\n");
     return 0;
@@ -422,12 +467,14 @@ int USB3::ResetDevice(int type) {
     zyn::clock().SleepMs(250);
     for (int i = 0; i < 10; ++i) {
       zyn::clock().SleepMs(500);
-      if (ReConnect(6.0)) return 1;
+      if (ReConnect(6.0))
+        return 1;
     }
     return 0;
   case 18: {
     uint32_t v = 0;
-    if (!UsbConfigRead(0x8C, &v)) return 0;
+    if (!UsbConfigRead(0x8C, &v))
+      return 0;
     int r = UsbConfigWrite(0x8C, v | (1 << 9));
     zyn::clock().SleepMs(3000);
     return r;
@@ -441,41 +488,67 @@ int USB3::ResetDevice(int type) {
 
 int USB3::FlushBuffers() {
   for (uint16_t a : kFlushWords)
-    if (!UsbConfigWrite(a, 0x200)) return 0;
+    if (!UsbConfigWrite(a, 0x200))
+      return 0;
   return 1;
 }
 
 int USB3::SetDMATest(unsigned int mode, unsigned int value) {
-  if (m_engine_type != 1) return 0;
+  if (m_engine_type != 1)
+    return 0;
   if (mode == 80)
     return WriteRegister(cb::kDmaTestControl, 1) && WriteRegister(cb::kDmaTestControl, 0) &&
            WriteRegister(cb::kDmaTestControl, value ? 2 : 0);
-  if (mode == 81) return WriteRegister(cb::kDmaTestPattern, value);
+  if (mode == 81)
+    return WriteRegister(cb::kDmaTestPattern, value);
   return 0;
 }
 
 int USB3::GetUSB3Config(unsigned int key, unsigned int* value) {
-  if (!value) return 0;
+  if (!value)
+    return 0;
   switch (key) {
-  case 1: *value = m_link_generation; return 1;
-  case 2: *value = m_packet_size; return 1;
-  case 16: *value = m_config16; return 1;
-  case 17: *value = m_config17; return 1;
-  case 32: case 33: case 34: FirmwareRevision(key - 32, value); return 1;
-  case 48: case 49: case 50: *value = m_fw_version[key - 48]; return 1;
-  default: *value = 0; return 0;
+  case 1:
+    *value = m_link_generation;
+    return 1;
+  case 2:
+    *value = m_packet_size;
+    return 1;
+  case 16:
+    *value = m_config16;
+    return 1;
+  case 17:
+    *value = m_config17;
+    return 1;
+  case 32:
+  case 33:
+  case 34:
+    FirmwareRevision(key - 32, value);
+    return 1;
+  case 48:
+  case 49:
+  case 50:
+    *value = m_fw_version[key - 48];
+    return 1;
+  default:
+    *value = 0;
+    return 0;
   }
 }
 
 int USB3::SetUSB3Config(unsigned int key, unsigned int value) {
-  if (key == 16) m_config16 = value;
-  else if (key == 17) m_config17 = value;
-  else return 0;
+  if (key == 16)
+    m_config16 = value;
+  else if (key == 17)
+    m_config17 = value;
+  else
+    return 0;
   return 1;
 }
 
 int USB3::LogDeviceInterface(ZYNTraceLogger* logger) {
-  if (!logger) return 1;
+  if (!logger)
+    return 1;
   logger->LogMessageNoLevel("Communication interface: USB 3.0\n");
   logger->LogMessageNoLevel("Physical interface     : USB %d (Packet size: %d)\n", int(m_link_generation),
                             int(m_packet_size));
@@ -483,8 +556,10 @@ int USB3::LogDeviceInterface(ZYNTraceLogger* logger) {
 }
 
 int USB3::ConManSPI(unsigned char command, void* tx, unsigned int tx_bytes, void* rx, unsigned int rx_bytes) {
-  if (!tx) tx_bytes = 0;
-  if (!rx) rx_bytes = 0;
+  if (!tx)
+    tx_bytes = 0;
+  if (!rx)
+    rx_bytes = 0;
   if (tx_bytes > cb::kConManMaxTransmit) {
     ZYN_HWIF_ERROR("ConMan USB3: Attempted to transfer of %u bytes, limit is %u bytes.\n", tx_bytes,
                    cb::kConManMaxTransmit);
@@ -503,23 +578,131 @@ int USB3::ConManSPI(unsigned char command, void* tx, unsigned int tx_bytes, void
   }
   m_target_bar = 0;
   std::vector<unsigned int> txw((tx_bytes + 3) / 4, 0), rxw((rx_bytes + 3) / 4, 0);
-  if (tx_bytes) std::memcpy(txw.data(), tx, tx_bytes);
+  if (tx_bytes)
+    std::memcpy(txw.data(), tx, tx_bytes);
   bool ok = WriteRegister(base + cb::kConManControl, cb::kConManControlStart) != 0;
   if (IsXdma()) {
     ok = ok && (txw.empty() || WriteMemBlock32(txw.data(), base + cb::kConManFifo, unsigned(4 * txw.size())));
   } else {
-    for (size_t i = 0; ok && i < txw.size(); ++i) ok = WriteRegister(base + cb::kConManFifo, txw[i]);
+    for (size_t i = 0; ok && i < txw.size(); ++i)
+      ok = WriteRegister(base + cb::kConManFifo, txw[i]);
   }
   ok = ok && WriteRegister(base + cb::kConManLengths, (tx_bytes << 16) | (rx_bytes & 0xFFFF)) &&
        WriteRegister(base + cb::kConManCommand, command);
   unsigned int status = 1;
-  while (ok && (status & 1)) ok = ReadRegister(base + cb::kConManStatus, &status);
+  while (ok && (status & 1))
+    ok = ReadRegister(base + cb::kConManStatus, &status);
   if (IsXdma()) {
     ok = ok && (rxw.empty() || ReadMemBlock32(rxw.data(), base + cb::kConManFifo, unsigned(4 * rxw.size())));
   } else {
-    for (size_t i = 0; ok && i < rxw.size(); ++i) ok = ReadRegister(base + cb::kConManFifo, &rxw[i]);
+    for (size_t i = 0; ok && i < rxw.size(); ++i)
+      ok = ReadRegister(base + cb::kConManFifo, &rxw[i]);
   }
   m_target_bar = 2;
-  if (ok && rx_bytes) std::memcpy(rx, rxw.data(), rx_bytes);
+  if (ok && rx_bytes)
+    std::memcpy(rx, rxw.data(), rx_bytes);
   return ok ? 1 : 0;
+}
+
+// --- listing row -----------------------------------------------------------------
+
+namespace {
+
+constexpr unsigned int kErrorUsbListFailed = 0x100;
+constexpr unsigned int kErrorUsb3OpenFailed = 0x300;
+
+// The maker's devices on the libusb context: USB 3 bridges and the
+// configuration manager. A device list that cannot be read ends the listing.
+int ScanLibusb(zyn::TransportHost& host) {
+  libusb_context* context = host.UsbContext();
+  if (!context)
+    return 1;
+  ZYNTraceLogger* log = host.Logger();
+  libusb_device** list = nullptr;
+  ssize_t n = zyn::usb().GetDeviceList(context, &list);
+  if (n < 0) {
+    log->LogMessage(ZYN_TRACE_LEVEL_ERROR, "ListDevices could not list devices (%d).\n", int(n));
+    log->UpdateErrorCode(kErrorUsbListFailed, __FILE__, "ListDevices", __LINE__);
+    host.CopyLastError();
+    return 0;
+  }
+  log->LogMessage(ZYN_TRACE_LEVEL_INFO, "ListDevices found %d USB devices.\n", int(n));
+  for (ssize_t i = 0; i < n; ++i) {
+    libusb_device_descriptor desc;
+    if (zyn::usb().GetDeviceDescriptor(list[i], &desc) != 0) {
+      log->LogMessage(ZYN_TRACE_LEVEL_WARNING, "ListDevices failed to get device descriptor.\n");
+      continue;
+    }
+    if (desc.idVendor != zyn::kUsbVendorId)
+      continue;
+    unsigned int address = (unsigned(zyn::usb().GetBusNumber(list[i])) << 16) | zyn::usb().GetDeviceAddress(list[i]);
+    if (desc.idProduct > 0x2FFF) {
+      log->LogMessage(ZYN_TRACE_LEVEL_INFO, "Created info entry for USB ZYN with pID %04X.\n",
+                      unsigned(desc.idProduct));
+      host.AddRecord(zyn::MakeRecord(zyn::kInterfaceUsb3, desc.idProduct & 0xFFF, desc.idVendor, address, unsigned(i)),
+                     {zyn::BoardMatch::kSameBoard, &ZYN::IsUSB3Device, &ZYN::GetUSBAddress, address});
+    } else if (desc.idProduct == zyn::kConfigurationManagerProductId) {
+      log->LogMessage(ZYN_TRACE_LEVEL_INFO, "Created info entry for ZYN configuration manager with PID %04X.\n",
+                      unsigned(desc.idProduct));
+      zyn::BoardMatch match;
+      match.kind = zyn::BoardMatch::kSameProduct;
+      host.AddRecord(
+          zyn::MakeRecord(zyn::kInterfaceConfigurationManager, desc.idProduct, desc.idVendor, address, unsigned(i)),
+          match);
+    }
+  }
+  zyn::usb().FreeDeviceList(list, 1);
+  return 1;
+}
+
+// A bridge that asks for a retry is restarted once; asked again, the
+// transport is used as it is.
+int OpenUsb3(zyn::TransportHost& host, const ZYNInfoListEntry& r, HWIF** transport) {
+  ZYNTraceLogger* log = host.Logger();
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    auto* t = new USB3(r.product_id, int(r.address_word1), host.UsbContext());
+    t->SetTraceLogger(log);
+    int opened = t->Open();
+    if (opened == 0) {
+      ZYN_ROW_OPEN_ERROR(host, "Failed to initialize USB object for ZYN with pID %04X and device addr %d.\n",
+                         r.product_id, int(r.address_word1));
+      log->UpdateErrorCode(kErrorUsb3OpenFailed, __FILE__, "OpenDeviceInterface", __LINE__);
+      host.CopyLastError();
+      delete t;
+      return 0;
+    }
+    if (opened != 2 || attempt == 1) {
+      if (opened == 2)
+        log->LogMessageAtLine(ZYN_TRACE_LEVEL_WARNING, "OpenDeviceInterface", __LINE__,
+                              "Reached maximum number of retries for ZYN with pID %04X and device addr %d.\n",
+                              r.product_id, int(r.address_word1));
+      *transport = t;
+      return 1;
+    }
+    log->LogMessageAtLine(ZYN_TRACE_LEVEL_WARNING, "OpenDeviceInterface", __LINE__,
+                          "Requiring retry to initialize USB object for ZYN with pID %04X and device addr %d.\n",
+                          r.product_id, int(r.address_word1));
+    t->FX2WriteRequest(135, 0, 0, 0, nullptr);
+    zyn::clock().SleepMs(100);
+    t->FX2WriteRequest(136, 0, 0, 0, nullptr);
+    zyn::clock().SleepMs(250);
+    t->CloseAndDeleteDMA();
+    delete t;
+  }
+  return 0;
+}
+
+// The configuration manager's record needs no transport: its device class
+// reaches the bus itself.
+int OpenLibusb(zyn::TransportHost& host, const ZYNInfoListEntry& record, HWIF** transport) {
+  if (record.interface_type == zyn::kInterfaceConfigurationManager)
+    return 1;
+  return OpenUsb3(host, record, transport);
+}
+
+} // namespace
+
+zyn::TransportRow zyn::LibusbTransportRow() {
+  return {"libusb", InterfaceBit(kInterfaceUsb3) | InterfaceBit(kInterfaceConfigurationManager), ScanLibusb,
+          OpenLibusb};
 }

@@ -6,12 +6,13 @@
 #pragma once
 
 #include "ZYNThreads.h"
+#include "hwif/CommandBlock.h"
 #include "hwif/CommandBlockTransport.h"
 #include "hwif/UsbSystem.h"
 
 #include <atomic>
-#include <memory>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class USB3 : public CommandBlockTransport {
@@ -145,14 +146,14 @@ private:
   std::vector<uint32_t> m_state;
   std::vector<uint32_t> m_size;
   std::vector<libusb_transfer*> m_transfers;
-  std::unique_ptr<std::atomic<bool>[]> m_in_flight;  // submitted, callback not yet run
-  std::vector<bool> m_leaked;                        // never completed its cancellation
+  std::unique_ptr<std::atomic<bool>[]> m_in_flight; // submitted, callback not yet run
+  std::vector<bool> m_leaked;                       // never completed its cancellation
   unsigned int m_count = 0;
   unsigned int m_write = 0;
   unsigned int m_user = 0;
   unsigned int m_completion = 0;
   std::atomic<unsigned int> m_completion_counter{0};
-  unsigned int m_counter_seen = 0;  // the counter when the interrupt-event thread started
+  unsigned int m_counter_seen = 0; // the counter when the interrupt-event thread started
   unsigned int m_filled = 0;
   unsigned int m_prefetch = 0;
   bool m_streaming = false;

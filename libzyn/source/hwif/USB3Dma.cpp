@@ -9,8 +9,8 @@
 #include "hwif/TransportLog.h"
 
 #include <algorithm>
-#include <mutex>
 #include <cstring>
+#include <mutex>
 
 using zyn::usb;
 namespace cb = zyn::cmdblock;
@@ -40,7 +40,8 @@ void USB3::StartThreads() {
   // Taken here, not by the thread: completions that come before the thread
   // first runs must still count.
   m_counter_seen = m_completion_counter.load();
-  if (!m_event_thread.create(&USB3::EventThread, this)) return;
+  if (!m_event_thread.create(&USB3::EventThread, this))
+    return;
   if (!m_interrupt_thread.create(&USB3::InterruptThread, this)) {
     m_stop = true;
     m_event_thread.close();
@@ -50,7 +51,8 @@ void USB3::StartThreads() {
 }
 
 void USB3::StopThreads() {
-  if (!m_threads_running) return;
+  if (!m_threads_running)
+    return;
   m_stop = true;
   m_completion_event.setEvent();
   m_interrupt_thread.close();
@@ -74,7 +76,8 @@ void* USB3::InterruptThread(void* self) {
     t->m_completion_event.wait(0);
     t->m_completion_event.resetEvent();
     unsigned int now = t->m_completion_counter.load();
-    if (now != seen) t->UpdateBuffers(now - seen);
+    if (now != seen)
+      t->UpdateBuffers(now - seen);
     seen = now;
   }
   return nullptr;
@@ -84,10 +87,11 @@ void LIBUSB_CALL USB3::CompletionCallback(libusb_transfer* transfer) {
   // A transfer given up on (its cancellation never came back) no longer
   // names the transport, which may be gone when libusb ends it at last.
   auto* t = static_cast<USB3*>(__atomic_load_n(&transfer->user_data, __ATOMIC_ACQUIRE));
-  if (!t) return;
+  if (!t)
+    return;
   for (unsigned int i = 0; i < t->m_transfers.size(); ++i)
     if (t->m_transfers[i] == transfer) {
-      t->m_in_flight[i] = false;  // from here on the ring may be freed
+      t->m_in_flight[i] = false; // from here on the ring may be freed
       break;
     }
   t->m_completion_counter.fetch_add(1);
@@ -101,11 +105,14 @@ void USB3::UpdateBuffers(unsigned int completions) {
     Guard ring(m_ring_lock);
     unsigned int became = 0;
     for (unsigned int k = 0; k < completions && m_count; ++k) {
-      if (m_state[m_completion] != kSubmitted) continue;
+      if (m_state[m_completion] != kSubmitted)
+        continue;
       m_state[m_completion] = kFilled;
       m_completion = Next(m_completion);
-      if (became++ == 0) m_buffer_ready.setEvent();
-      if (acknowledged) acknowledged = WriteRegister(cb::kDmaInterruptControl, 2) != 0;
+      if (became++ == 0)
+        m_buffer_ready.setEvent();
+      if (acknowledged)
+        acknowledged = WriteRegister(cb::kDmaInterruptControl, 2) != 0;
     }
     if (became) {
       m_filled += became;
@@ -115,9 +122,11 @@ void USB3::UpdateBuffers(unsigned int completions) {
   if (acknowledged && m_streaming) {
     while (m_count && m_state[m_write] == kFree && m_prefetch > 0 && EngineReady() == 1) {
       --m_prefetch;
-      if (!Submit(m_stream_size, false)) break;
+      if (!Submit(m_stream_size, false))
+        break;
     }
-    if (m_prefetch == 0) m_streaming = false;
+    if (m_prefetch == 0)
+      m_streaming = false;
   }
 }
 
@@ -125,7 +134,8 @@ void USB3::UpdateBuffers(unsigned int completions) {
 
 int USB3::EngineReady() {
   unsigned int v = 0;
-  if (!ReadRegister(cb::kDmaStartStatus, &v)) return -1;
+  if (!ReadRegister(cb::kDmaStartStatus, &v))
+    return -1;
   return (v & 1) ? 0 : 1;
 }
 
@@ -191,23 +201,26 @@ int USB3::SetupDMA() {
     return 0;
   }
   ok = WriteRegister(cb::kDmaConfiguration, 0x08080001) &&
-       WriteRegister(cb::kTransferLength, IsXdma() ? (m_tlp_size & 0x0FFFFFFF)
-                                                   : (((m_tlp_size << 14) & 0x1FFF0000) | 0x80)) &&
+       WriteRegister(cb::kTransferLength,
+                     IsXdma() ? (m_tlp_size & 0x0FFFFFFF) : (((m_tlp_size << 14) & 0x1FFF0000) | 0x80)) &&
        WriteRegister(cb::kUsb3Setup0, 0x200000) && WriteRegister(cb::kUsb3Setup1, 0);
   if (m_buffers_available.create() != 1) {
     ZYN_HWIF_ERROR("Failed to create event.\n");
     return 0;
   }
-  if (!ok || !SetTransferBuffers(kDefaultBuffers, kDefaultBufferSize)) return 0;
+  if (!ok || !SetTransferBuffers(kDefaultBuffers, kDefaultBufferSize))
+    return 0;
   m_dma_ready = true;
   return 1;
 }
 
 void USB3::FreeRing() {
   for (unsigned int i = 0; i < m_buffers.size(); ++i) {
-    if (i < m_leaked.size() && m_leaked[i]) continue;  // still owned by libusb
+    if (i < m_leaked.size() && m_leaked[i])
+      continue; // still owned by libusb
     delete[] m_buffers[i];
-    if (m_transfers[i]) usb().FreeTransfer(m_transfers[i]);
+    if (m_transfers[i])
+      usb().FreeTransfer(m_transfers[i]);
   }
   m_buffers.clear();
   m_transfers.clear();
@@ -279,13 +292,16 @@ int USB3::Submit(unsigned int bytes, bool log) {
                             (ahead + 1) * m_transfer_timeout);
   t->actual_length = 0;
   t->status = LIBUSB_TRANSFER_NO_DEVICE;
-  if (!WriteRegister(cb::kTlpCount, bytes / m_tlp_size) || !WriteRegister(cb::kDmaStartStatus, 1)) return 0;
-  if (IsXdma() && !WriteRegister(cb::kDmaStartStatus, 0)) return 0;
+  if (!WriteRegister(cb::kTlpCount, bytes / m_tlp_size) || !WriteRegister(cb::kDmaStartStatus, 1))
+    return 0;
+  if (IsXdma() && !WriteRegister(cb::kDmaStartStatus, 0))
+    return 0;
   m_in_flight[i] = true;
   int r = usb().SubmitTransfer(t);
   if (r != 0) {
     m_in_flight[i] = false;
-    if (log) ZYN_HWIF_ERROR("libusb_submit_transfer failed: %d.\n", r);
+    if (log)
+      ZYN_HWIF_ERROR("libusb_submit_transfer failed: %d.\n", r);
     return 0;
   }
   Guard ring(m_ring_lock);
@@ -301,7 +317,8 @@ int USB3::DMADev2HostStart(unsigned int& bytes, unsigned int volatile& nof_trans
     return 0;
   }
   Guard dma(m_dma_lock);
-  if (nof_transfers == 0 || m_count == 0) return 1;
+  if (nof_transfers == 0 || m_count == 0)
+    return 1;
   {
     Guard ring(m_ring_lock);
     if (m_state[m_user] == kLent) {
@@ -309,7 +326,8 @@ int USB3::DMADev2HostStart(unsigned int& bytes, unsigned int volatile& nof_trans
       m_size[m_user] = 0;
       m_user = Next(m_user);
     }
-    if (m_state[m_write] != kFree) return 1;
+    if (m_state[m_write] != kFree)
+      return 1;
   }
   int result = 1;
   while (m_state[m_write] == kFree && nof_transfers > 0) {
@@ -317,7 +335,8 @@ int USB3::DMADev2HostStart(unsigned int& bytes, unsigned int volatile& nof_trans
     // otherwise nothing is in flight and the reader waits for ever.
     const int ready = EngineReady();
     if (ready != 1) {
-      if (ready < 0) result = 0;
+      if (ready < 0)
+        result = 0;
       break;
     }
     nof_transfers = nof_transfers - 1;
@@ -327,7 +346,8 @@ int USB3::DMADev2HostStart(unsigned int& bytes, unsigned int volatile& nof_trans
     }
   }
   m_streaming = nof_transfers > 0;
-  if (m_streaming) m_stream_size = bytes;
+  if (m_streaming)
+    m_stream_size = bytes;
   return result;
 }
 
@@ -379,10 +399,13 @@ int USB3::DMADev2HostFinish(unsigned char** buffer, unsigned int& bytes, int* st
       result = bytes == m_size[u] ? 1 : 0;
       m_size[u] = bytes;
     }
-    if (status) *status = t->status;
+    if (status)
+      *status = t->status;
     m_state[u] = kLent;
-    if (buffer) *buffer = m_buffers[u];
-    if (m_filled > 0 && --m_filled == 0) m_buffers_available.resetEvent();
+    if (buffer)
+      *buffer = m_buffers[u];
+    if (m_filled > 0 && --m_filled == 0)
+      m_buffers_available.resetEvent();
   }
   m_ring_lock.unlock();
   m_dma_lock.unlock();
@@ -397,7 +420,8 @@ int USB3::ReceiveDataFinish(int bytes, unsigned char** buffer, unsigned int* rec
   }
   if (prefetch > 0) {
     unsigned int size = unsigned(bytes);
-    if (!DMADev2HostStart(size, m_prefetch) || size != unsigned(bytes)) return 0;
+    if (!DMADev2HostStart(size, m_prefetch) || size != unsigned(bytes))
+      return 0;
   }
   unsigned int got = 0;
   int status = 0;
@@ -413,7 +437,8 @@ int USB3::ReceiveDataFinish(int bytes, unsigned char** buffer, unsigned int* rec
     ZYN_HWIF_ERROR("ReceiveDataFinish failed! Expected %d bytes. Received: %d bytes.\n", bytes, int(got));
     result = 0;
   }
-  if (received) *received = got;
+  if (received)
+    *received = got;
   return result;
 }
 
@@ -439,17 +464,20 @@ int USB3::GetTransferBufferStatus(unsigned int* filled) {
 }
 
 int USB3::WaitForTransferBuffer(unsigned int* filled, unsigned int timeout_ms) {
-  if (timeout_ms) m_buffers_available.wait(timeout_ms);
+  if (timeout_ms)
+    m_buffers_available.wait(timeout_ms);
   return GetTransferBufferStatus(filled);
 }
 
 int USB3::CancelDMA(unsigned int bytes) {
   Guard dma(m_dma_lock);
   m_streaming = false;
-  if (m_count == 0) return 1;
+  if (m_count == 0)
+    return 1;
   if (m_state[m_user] == kSubmitted) {
     int r = usb().CancelTransfer(m_transfers[m_user]);
-    if (r != 0 && r != LIBUSB_ERROR_NOT_FOUND) return 0;
+    if (r != 0 && r != LIBUSB_ERROR_NOT_FOUND)
+      return 0;
     m_flushed = m_max_transfer - bytes;
   }
   return 1;
@@ -474,7 +502,8 @@ bool USB3::WaitUntilIdle(unsigned int i) {
 }
 
 int USB3::ReceiveDataAbort() {
-  if (m_engine_type == 0 && m_revision <= 2) return 0;
+  if (m_engine_type == 0 && m_revision <= 2)
+    return 0;
   m_dma_lock.lock();
   m_streaming = false;
   int result = 1;
@@ -506,7 +535,8 @@ int USB3::ReceiveDataAbort() {
       m_buffer_ready.resetEvent();
       if (m_state[u] == kSubmitted) {
         int r = usb().CancelTransfer(m_transfers[u]);
-        if (r != 0 && r != LIBUSB_ERROR_NOT_FOUND) result = 0;
+        if (r != 0 && r != LIBUSB_ERROR_NOT_FOUND)
+          result = 0;
         m_dma_lock.unlock();
         m_buffer_ready.wait(m_transfer_timeout ? m_transfer_timeout : 1);
         // The transfer must be back from libusb before its buffer is free.
@@ -514,25 +544,29 @@ int USB3::ReceiveDataAbort() {
         m_dma_lock.lock();
       }
       Guard ring(m_ring_lock);
-      if (m_state[u] != kFilled) result = 0;
+      if (m_state[u] != kFilled)
+        result = 0;
       m_state[u] = kFree;
       m_size[u] = 0;
       m_user = Next(u);
     }
   }
   m_dma_lock.unlock();
-  if (result == 1) result = SyncBuffers();
+  if (result == 1)
+    result = SyncBuffers();
   return result;
 }
 
 int USB3::CloseAndDeleteDMA() {
-  if (!m_dma_ready) return 1;
+  if (!m_dma_ready)
+    return 1;
   ReceiveDataAbort();
   Guard dma(m_dma_lock);
   // Whatever the abort returned: a transfer still with libusb is cancelled
   // and waited for; one that never comes back is leaked, not freed.
   for (unsigned int i = 0; i < m_count; ++i) {
-    if (!m_in_flight[i]) continue;
+    if (!m_in_flight[i])
+      continue;
     usb().CancelTransfer(m_transfers[i]);
     WaitUntilIdle(i);
   }

@@ -11,13 +11,13 @@ using zyn::usb;
 
 // --- endpoints ----------------------------------------------------------------
 
-LibUSBEndPointAdapter::LibUSBEndPointAdapter(libusb_device_handle* handle, unsigned char endpoint,
-                                             unsigned char type)
+LibUSBEndPointAdapter::LibUSBEndPointAdapter(libusb_device_handle* handle, unsigned char endpoint, unsigned char type)
     : m_handle(handle), m_endpoint(endpoint), m_type(type) {}
 
 void LIBUSB_CALL LibUSBEndPointAdapter::TransferCallback(libusb_transfer* transfer) {
   auto* completion = static_cast<USBCompletion*>(transfer->user_data);
-  if (!completion) return;
+  if (!completion)
+    return;
   std::lock_guard<std::mutex> lock(completion->mutex);
   completion->bytes = transfer->actual_length;
   completion->done = true;
@@ -38,7 +38,8 @@ int LibUSBEndPointAdapter::EpBeginAsyncDataXfer(USBBuffer* buffer) {
     transfer->callback = TransferCallback;
     transfer->user_data = completion;
     transfer->flags = LIBUSB_TRANSFER_FREE_TRANSFER;
-    if (usb().SubmitTransfer(transfer) == 0) return 1;
+    if (usb().SubmitTransfer(transfer) == 0)
+      return 1;
     transfer->flags = 0;
     usb().FreeTransfer(transfer);
   }
@@ -51,7 +52,8 @@ int LibUSBEndPointAdapter::EpBeginAsyncDataXfer(USBBuffer* buffer) {
 
 int LibUSBEndPointAdapter::EpWaitForXfer(USBBuffer* buffer) {
   USBCompletion* completion = buffer->completion;
-  if (!completion) return 1;
+  if (!completion)
+    return 1;
   std::unique_lock<std::mutex> lock(completion->mutex);
   completion->cond.wait(lock, [completion] { return completion->done; });
   return 1;
@@ -59,7 +61,8 @@ int LibUSBEndPointAdapter::EpWaitForXfer(USBBuffer* buffer) {
 
 int LibUSBEndPointAdapter::EpFinishAsyncDataXfer(USBBuffer* buffer) {
   USBCompletion* completion = buffer->completion;
-  if (!completion) return 1;
+  if (!completion)
+    return 1;
   EpWaitForXfer(buffer);
   uint32_t requested = buffer->length;
   buffer->length = uint32_t(std::max(completion->bytes, 0));
@@ -75,7 +78,8 @@ int LibUSBEndPointAdapter::EpDataXfer(USBBuffer* buffer) {
 }
 
 int LibUSBEndPointAdapter::EpReset() {
-  if (!m_handle) return 0;
+  if (!m_handle)
+    return 0;
   return usb().ClearHalt(m_handle, m_endpoint) == 0 ? 1 : 0;
 }
 
@@ -97,7 +101,8 @@ void LibUSBControlEndPointAdapter::SetReqType(USB_REQUEST_TYPE type) {
 }
 
 int LibUSBControlEndPointAdapter::Transfer(USBBuffer* buffer) {
-  if (!m_handle) return 0;
+  if (!m_handle)
+    return 0;
   int n = usb().ControlTransfer(m_handle, m_request_type, m_request, m_value, m_index, buffer->data,
                                 uint16_t(buffer->length), 1000);
   return n == int(uint16_t(buffer->length)) ? 1 : 0;
@@ -116,7 +121,8 @@ int LibUSBControlEndPointAdapter::Read(USBBuffer* buffer) {
 // --- device adapter ----------------------------------------------------------
 
 LibUSBDeviceAdapter::LibUSBDeviceAdapter() {
-  if (usb().Init(&m_context) < 0) m_context = nullptr;
+  if (usb().Init(&m_context) < 0)
+    m_context = nullptr;
   m_udev = usb().UdevNew();
   if (m_udev) {
     m_monitor = usb().MonitorNewFromNetlink(m_udev, "udev");
@@ -130,51 +136,65 @@ LibUSBDeviceAdapter::LibUSBDeviceAdapter() {
 
 LibUSBDeviceAdapter::~LibUSBDeviceAdapter() {
   Close();
-  if (m_monitor) usb().MonitorUnref(m_monitor);
-  if (m_udev) usb().UdevUnref(m_udev);
+  if (m_monitor)
+    usb().MonitorUnref(m_monitor);
+  if (m_udev)
+    usb().UdevUnref(m_udev);
   FreeDeviceList();
-  if (m_context) usb().Exit(m_context);
+  if (m_context)
+    usb().Exit(m_context);
 }
 
 void LibUSBDeviceAdapter::ReadDeviceList() {
   FreeDeviceList();
-  if (!m_context) return;
+  if (!m_context)
+    return;
   libusb_device** list = nullptr;
   ssize_t n = usb().GetDeviceList(m_context, &list);
-  if (n < 0) return;
+  if (n < 0)
+    return;
   m_list = list;
   m_device_count = unsigned(n);
 }
 
 void LibUSBDeviceAdapter::FreeDeviceList() {
-  if (m_list) usb().FreeDeviceList(m_list, 1);
+  if (m_list)
+    usb().FreeDeviceList(m_list, 1);
   m_list = nullptr;
   m_device_count = 0;
 }
 
 int LibUSBDeviceAdapter::ReadDeviceDescriptor(unsigned char index) {
-  if (!m_list || index >= m_device_count) return 0;
-  if (usb().GetDeviceDescriptor(m_list[index], &m_descriptor) != 0) return 0;
+  if (!m_list || index >= m_device_count)
+    return 0;
+  if (usb().GetDeviceDescriptor(m_list[index], &m_descriptor) != 0)
+    return 0;
   // The listing takes the address of the device it read last.
-  if (!m_handle) m_device_address = usb().GetDeviceAddress(m_list[index]);
+  if (!m_handle)
+    m_device_address = usb().GetDeviceAddress(m_list[index]);
   return 1;
 }
 
 int LibUSBDeviceAdapter::Open(unsigned char index) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  if (m_opened) return 0;
-  if (!m_list || index >= m_device_count) return 0;
+  if (m_opened)
+    return 0;
+  if (!m_list || index >= m_device_count)
+    return 0;
   libusb_device* dev = m_list[index];
   if (usb().Open(dev, &m_handle) != 0) {
     m_handle = nullptr;
     return 0;
   }
-  if (usb().ClaimInterface(m_handle, 0) != 0) return 0;
+  if (usb().ClaimInterface(m_handle, 0) != 0)
+    return 0;
   m_claimed = true;
-  if (usb().GetDeviceDescriptor(dev, &m_descriptor) != 0) return 0;
+  if (usb().GetDeviceDescriptor(dev, &m_descriptor) != 0)
+    return 0;
   m_device_address = usb().GetDeviceAddress(dev);
   m_bus_number = usb().GetBusNumber(dev);
-  if (!m_udev) return 0;
+  if (!m_udev)
+    return 0;
   // Remember where udev sees the device, to find it again after it
   // re-enumerates; a device udev does not know keeps an empty path.
   m_devpath[0] = '\0';
@@ -192,7 +212,8 @@ int LibUSBDeviceAdapter::Open(unsigned char index) {
     udev_device* d = syspath ? usb().DeviceNewFromSyspath(m_udev, syspath) : nullptr;
     if (d) {
       const char* path = usb().DeviceGetPropertyValue(d, "DEVPATH");
-      if (path) snprintf(m_devpath, sizeof m_devpath, "%s", path);
+      if (path)
+        snprintf(m_devpath, sizeof m_devpath, "%s", path);
       usb().DeviceUnref(d);
     }
     usb().EnumerateUnref(e);
@@ -217,9 +238,11 @@ void LibUSBDeviceAdapter::Close() {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_opened = false;
   }
-  if (m_event_thread.joinable()) m_event_thread.join();
+  if (m_event_thread.joinable())
+    m_event_thread.join();
   if (m_handle) {
-    if (m_claimed) usb().ReleaseInterface(m_handle, 0);
+    if (m_claimed)
+      usb().ReleaseInterface(m_handle, 0);
     usb().Close(m_handle);
   }
   m_claimed = false;
@@ -227,14 +250,16 @@ void LibUSBDeviceAdapter::Close() {
 }
 
 int LibUSBDeviceAdapter::Reset() {
-  if (!m_handle) return 0;
+  if (!m_handle)
+    return 0;
   return usb().ResetDevice(m_handle) == 0 ? 1 : 0;
 }
 
 int LibUSBDeviceAdapter::ReConnect() {
   Close();
   FreeDeviceList();
-  if (!m_udev || m_devpath[0] == '\0') return 0;
+  if (!m_udev || m_devpath[0] == '\0')
+    return 0;
   bool found = false;
   udev_enumerate* e = usb().EnumerateNew(m_udev);
   if (e) {
@@ -243,7 +268,8 @@ int LibUSBDeviceAdapter::ReConnect() {
     for (udev_list_entry* it = usb().EnumerateGetListEntry(e); it && !found; it = usb().ListEntryGetNext(it)) {
       const char* syspath = usb().ListEntryGetName(it);
       udev_device* d = syspath ? usb().DeviceNewFromSyspath(m_udev, syspath) : nullptr;
-      if (!d) continue;
+      if (!d)
+        continue;
       const char* path = usb().DeviceGetPropertyValue(d, "DEVPATH");
       const char* bus = usb().DeviceGetPropertyValue(d, "BUSNUM");
       const char* addr = usb().DeviceGetPropertyValue(d, "DEVNUM");
@@ -256,7 +282,8 @@ int LibUSBDeviceAdapter::ReConnect() {
     }
     usb().EnumerateUnref(e);
   }
-  if (!found) return 0;
+  if (!found)
+    return 0;
   ReadDeviceList();
   for (unsigned int i = 0; i < m_device_count && i < 256; ++i) {
     if (usb().GetDeviceAddress(m_list[i]) == m_device_address && usb().GetBusNumber(m_list[i]) == m_bus_number)
@@ -266,30 +293,39 @@ int LibUSBDeviceAdapter::ReConnect() {
 }
 
 void LibUSBDeviceAdapter::PollPnPEvents() {
-  if (!m_monitor) return;
+  if (!m_monitor)
+    return;
   int fd = usb().MonitorGetFd(m_monitor);
-  if (fd < 0) return;
+  if (fd < 0)
+    return;
   // poll, not select: the monitor's descriptor may lie above FD_SETSIZE.
   pollfd p{fd, POLLIN, 0};
-  if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) return;
+  if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN))
+    return;
   udev_device* device = usb().MonitorReceiveDevice(m_monitor);
-  if (!device) return;
+  if (!device)
+    return;
   Report(device);
   usb().DeviceUnref(device);
 }
 
 void LibUSBDeviceAdapter::Report(udev_device* device) {
-  if (m_callbacks.empty()) return;
+  if (m_callbacks.empty())
+    return;
   const char* action = usb().DeviceGetAction(device);
   int code = 2;
-  if (action && strncmp(action, "add", 3) == 0) code = 0;
-  else if (action && strncmp(action, "remove", 6) == 0) code = 1;
-  for (USBPnPCallback* cb : m_callbacks) cb->PnPEvent(code);
+  if (action && strncmp(action, "add", 3) == 0)
+    code = 0;
+  else if (action && strncmp(action, "remove", 6) == 0)
+    code = 1;
+  for (USBPnPCallback* cb : m_callbacks)
+    cb->PnPEvent(code);
 }
 
 void LibUSBDeviceAdapter::RegisterPnPCallback(USBPnPCallback* callback) { m_callbacks.push_back(callback); }
 
 void LibUSBDeviceAdapter::UnregisterPnPCallback(USBPnPCallback* callback) {
   auto it = std::find(m_callbacks.begin(), m_callbacks.end(), callback);
-  if (it != m_callbacks.end()) m_callbacks.erase(it);
+  if (it != m_callbacks.end())
+    m_callbacks.erase(it);
 }

@@ -36,9 +36,9 @@ struct USBCompletion {
 };
 
 struct USBBuffer {
-  uint32_t state = 0;  // used by the owner's ring
+  uint32_t state = 0; // used by the owner's ring
   unsigned char* data = nullptr;
-  uint32_t length = 0;  // requested; the transferred count once finished
+  uint32_t length = 0; // requested; the transferred count once finished
   USBCompletion* completion = nullptr;
 };
 
@@ -132,7 +132,7 @@ public:
 protected:
   libusb_device_handle* m_handle;
   unsigned char m_endpoint;
-  unsigned char m_type;  // 0 control, 2 bulk
+  unsigned char m_type; // 0 control, 2 bulk
   unsigned int m_timeout = 1000;
   unsigned int m_xfer_size = 0;
 };
@@ -187,7 +187,7 @@ public:
 private:
   int Transfer(USBBuffer* buffer);
 
-  unsigned char m_request_type = 0x40;  // vendor, host to device, device
+  unsigned char m_request_type = 0x40; // vendor, host to device, device
   unsigned char m_request = 0;
   unsigned short m_value = 0;
   unsigned short m_index = 0;
@@ -224,7 +224,7 @@ private:
   void Report(udev_device* device);
 
   std::vector<USBPnPCallback*> m_callbacks;
-  libusb_context* m_context = nullptr;  // null when libusb_init failed
+  libusb_context* m_context = nullptr; // null when libusb_init failed
   libusb_device** m_list = nullptr;
   unsigned int m_device_count = 0;
   libusb_device_descriptor m_descriptor{};

@@ -65,13 +65,9 @@ public:
                                             const char* devtype) override {
     return udev_monitor_filter_add_match_subsystem_devtype(monitor, subsystem, devtype);
   }
-  int MonitorEnableReceiving(udev_monitor* monitor) override {
-    return udev_monitor_enable_receiving(monitor);
-  }
+  int MonitorEnableReceiving(udev_monitor* monitor) override { return udev_monitor_enable_receiving(monitor); }
   int MonitorGetFd(udev_monitor* monitor) override { return udev_monitor_get_fd(monitor); }
-  udev_device* MonitorReceiveDevice(udev_monitor* monitor) override {
-    return udev_monitor_receive_device(monitor);
-  }
+  udev_device* MonitorReceiveDevice(udev_monitor* monitor) override { return udev_monitor_receive_device(monitor); }
   void MonitorUnref(udev_monitor* monitor) override { udev_monitor_unref(monitor); }
   udev_enumerate* EnumerateNew(struct udev* udev) override { return udev_enumerate_new(udev); }
   int EnumerateAddMatchSubsystem(udev_enumerate* enumerate, const char* subsystem) override {
@@ -80,17 +76,13 @@ public:
   int EnumerateAddMatchProperty(udev_enumerate* enumerate, const char* property, const char* value) override {
     return udev_enumerate_add_match_property(enumerate, property, value);
   }
-  int EnumerateScanDevices(udev_enumerate* enumerate) override {
-    return udev_enumerate_scan_devices(enumerate);
-  }
+  int EnumerateScanDevices(udev_enumerate* enumerate) override { return udev_enumerate_scan_devices(enumerate); }
   udev_list_entry* EnumerateGetListEntry(udev_enumerate* enumerate) override {
     return udev_enumerate_get_list_entry(enumerate);
   }
   void EnumerateUnref(udev_enumerate* enumerate) override { udev_enumerate_unref(enumerate); }
   const char* ListEntryGetName(udev_list_entry* entry) override { return udev_list_entry_get_name(entry); }
-  udev_list_entry* ListEntryGetNext(udev_list_entry* entry) override {
-    return udev_list_entry_get_next(entry);
-  }
+  udev_list_entry* ListEntryGetNext(udev_list_entry* entry) override { return udev_list_entry_get_next(entry); }
   udev_device* DeviceNewFromSyspath(struct udev* udev, const char* syspath) override {
     return udev_device_new_from_syspath(udev, syspath);
   }

@@ -30,11 +30,10 @@ public:
   virtual int SetAutoDetachKernelDriver(libusb_device_handle* handle, int enable) = 0;
   virtual int ResetDevice(libusb_device_handle* handle) = 0;
   virtual int ClearHalt(libusb_device_handle* handle, unsigned char endpoint) = 0;
-  virtual int ControlTransfer(libusb_device_handle* handle, uint8_t request_type, uint8_t request,
-                              uint16_t value, uint16_t index, unsigned char* data, uint16_t length,
-                              unsigned int timeout) = 0;
-  virtual int BulkTransfer(libusb_device_handle* handle, unsigned char endpoint, unsigned char* data,
-                           int length, int* transferred, unsigned int timeout) = 0;
+  virtual int ControlTransfer(libusb_device_handle* handle, uint8_t request_type, uint8_t request, uint16_t value,
+                              uint16_t index, unsigned char* data, uint16_t length, unsigned int timeout) = 0;
+  virtual int BulkTransfer(libusb_device_handle* handle, unsigned char endpoint, unsigned char* data, int length,
+                           int* transferred, unsigned int timeout) = 0;
   virtual libusb_transfer* AllocTransfer(int iso_packets) = 0;
   virtual void FreeTransfer(libusb_transfer* transfer) = 0;
   virtual int SubmitTransfer(libusb_transfer* transfer) = 0;
@@ -53,8 +52,7 @@ public:
   virtual void MonitorUnref(udev_monitor* monitor) = 0;
   virtual udev_enumerate* EnumerateNew(struct udev* udev) = 0;
   virtual int EnumerateAddMatchSubsystem(udev_enumerate* enumerate, const char* subsystem) = 0;
-  virtual int EnumerateAddMatchProperty(udev_enumerate* enumerate, const char* property,
-                                        const char* value) = 0;
+  virtual int EnumerateAddMatchProperty(udev_enumerate* enumerate, const char* property, const char* value) = 0;
   virtual int EnumerateScanDevices(udev_enumerate* enumerate) = 0;
   virtual udev_list_entry* EnumerateGetListEntry(udev_enumerate* enumerate) = 0;
   virtual void EnumerateUnref(udev_enumerate* enumerate) = 0;

@@ -23,7 +23,8 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' ||
 
 // Skips blanks and a sign; negative tells whether the sign was '-'.
 const char* SkipBlanksAndSign(const char* text, bool& negative) {
-  while (IsBlank(*text)) ++text;
+  while (IsBlank(*text))
+    ++text;
   negative = false;
   if (*text == '+' || *text == '-') {
     negative = *text == '-';
@@ -33,9 +34,11 @@ const char* SkipBlanksAndSign(const char* text, bool& negative) {
 }
 
 bool AllDigits(const char* begin, const char* end) {
-  if (begin == end) return false;
+  if (begin == end)
+    return false;
   for (const char* p = begin; p != end; ++p) {
-    if (*p < '0' || *p > '9') return false;
+    if (*p < '0' || *p > '9')
+      return false;
   }
   return true;
 }
@@ -50,10 +53,16 @@ std::string DecimalText(T value) {
 // Value of a number node truncated toward zero, for the unsigned reader.
 bool ToUint32(double number, uint32_t& value) {
   double truncated = std::trunc(number);
-  if (!(truncated >= 0.0 && truncated <= 4294967295.0)) return false;
+  if (!(truncated >= 0.0 && truncated <= 4294967295.0))
+    return false;
   value = static_cast<uint32_t>(truncated);
   return true;
 }
+
+// cJSON reads a number beyond the double range (1e999) as an infinity, which
+// the writer prints as null: such a number is refused, as its text could
+// not be written back.
+bool IsFinite(const cJSON* node) { return std::isfinite(node->valuedouble); }
 
 template <class T>
 const char* Signedness() {
@@ -71,7 +80,8 @@ std::string FormatDouble(double value) {
   auto result = std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::general, 15);
   double back = 0.0;
   std::from_chars(buffer, result.ptr, back);
-  if (back != value) result = std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::general, 17);
+  if (back != value)
+    result = std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::general, 17);
   return std::string(buffer, result.ptr);
 }
 
@@ -79,7 +89,8 @@ int ParseInt64Text(const char* text, int64_t& value) {
   bool negative = false;
   const char* digits = SkipBlanksAndSign(text, negative);
   const char* end = digits + std::strlen(digits);
-  if (!AllDigits(digits, end)) return -1;
+  if (!AllDigits(digits, end))
+    return -1;
   uint64_t magnitude = 0;
   auto result = std::from_chars(digits, end, magnitude);
   const uint64_t limit = negative ? uint64_t(1) << 63 : (uint64_t(1) << 63) - 1;
@@ -96,7 +107,8 @@ int ParseUint64Text(const char* text, uint64_t& value) {
   const char* digits = SkipBlanksAndSign(text, negative);
   const char* end = digits + std::strlen(digits);
   // A negative text is no unsigned value (it used to wrap around silently).
-  if (negative || !AllDigits(digits, end)) return -1;
+  if (negative || !AllDigits(digits, end))
+    return -1;
   uint64_t parsed = 0;
   auto result = std::from_chars(digits, end, parsed);
   if (result.ec == std::errc::result_out_of_range) {
@@ -113,19 +125,24 @@ namespace {
 // a value out of range is saturated as the conversion gives it.
 template <class T>
 int ConvertInt64Text(const char* text, T& value) {
-  if (std::strlen(text) >= kInt64TextCapacity) return -1;
+  if (std::strlen(text) >= kInt64TextCapacity)
+    return -1;
   T parsed = 0;
   int rc = 0;
-  if constexpr (std::is_signed_v<T>) rc = ParseInt64Text(text, parsed);
-  else rc = ParseUint64Text(text, parsed);
-  if (rc == 0 || rc == -2) value = parsed;
+  if constexpr (std::is_signed_v<T>)
+    rc = ParseInt64Text(text, parsed);
+  else
+    rc = ParseUint64Text(text, parsed);
+  if (rc == 0 || rc == -2)
+    value = parsed;
   return rc == 0 ? 0 : -1;
 }
 
 } // namespace
 
 char* PrintJson(const cJSON* tree, bool formatted) {
-  if (tree == nullptr) return nullptr;
+  if (tree == nullptr)
+    return nullptr;
   // cJSON compares a 15-digit text with a tolerance and may keep a text that
   // reads back as another double; such numbers are printed from our own
   // text, as raw nodes for the length of the print.
@@ -138,13 +155,17 @@ char* PrintJson(const cJSON* tree, bool formatted) {
   while (!pending.empty()) {
     cJSON* node = pending.back();
     pending.pop_back();
-    for (cJSON* child = node->child; child != nullptr; child = child->next) pending.push_back(child);
-    if ((node->type & 0xFF) != cJSON_Number) continue;
+    for (cJSON* child = node->child; child != nullptr; child = child->next)
+      pending.push_back(child);
+    if ((node->type & 0xFF) != cJSON_Number)
+      continue;
     double d = node->valuedouble;
-    if (!std::isfinite(d) || d == static_cast<double>(node->valueint)) continue;
+    if (!std::isfinite(d) || d == static_cast<double>(node->valueint))
+      continue;
     std::string text = FormatDouble(d);
     char* raw = static_cast<char*>(cJSON_malloc(text.size() + 1));
-    if (raw == nullptr) continue;
+    if (raw == nullptr)
+      continue;
     std::memcpy(raw, text.c_str(), text.size() + 1);
     marked.push_back({node, node->type});
     node->type = (node->type & ~0xFF) | cJSON_Raw;
@@ -160,17 +181,17 @@ char* PrintJson(const cJSON* tree, bool formatted) {
 }
 
 void JsonStructAdapter::Init() {
-  errors_.clear();
-  depth_ = 0;
+  m_errors.clear();
+  m_depth = 0;
 }
 
 void JsonStructAdapter::Push(const char* entry) {
-  if (depth_ < context_.size()) {
-    context_[depth_].assign(entry);
+  if (m_depth < m_context.size()) {
+    m_context[m_depth].assign(entry);
   } else {
-    context_.emplace_back(entry);
+    m_context.emplace_back(entry);
   }
-  ++depth_;
+  ++m_depth;
 }
 
 void JsonStructAdapter::Error(const char* format, ...) {
@@ -179,27 +200,31 @@ void JsonStructAdapter::Error(const char* format, ...) {
   va_start(args, format);
   int n = std::vsnprintf(buffer, sizeof(buffer), format, args);
   va_end(args);
-  if (n < 0) return;
-  errors_.emplace_back(buffer);
+  if (n < 0)
+    return;
+  m_errors.emplace_back(buffer);
 }
 
 void JsonStructAdapter::ErrorMessage(std::string& text, int indent) const {
   text.clear();
   const std::string blanks(indent > 0 ? static_cast<size_t>(indent) : 0, ' ');
-  for (size_t i = 0; i < errors_.size(); ++i) {
-    if (i != 0) text += '\n';
+  for (size_t i = 0; i < m_errors.size(); ++i) {
+    if (i != 0)
+      text += '\n';
     text += blanks;
-    text += errors_[i];
+    text += m_errors[i];
   }
 }
 
 void JsonStructAdapter::ContextMessage(std::string& text, bool colon) const {
   text.clear();
-  for (size_t i = 0; i < depth_; ++i) {
-    if (i != 0 && context_[i][0] != '[') text += '.';
-    text += context_[i];
+  for (size_t i = 0; i < m_depth; ++i) {
+    if (i != 0 && m_context[i][0] != '[')
+      text += '.';
+    text += m_context[i];
   }
-  if (colon && depth_ != 0) text += ": ";
+  if (colon && m_depth != 0)
+    text += ": ";
 }
 
 std::string JsonStructAdapter::Where() const {
@@ -208,15 +233,14 @@ std::string JsonStructAdapter::Where() const {
   return text;
 }
 
-const cJSON* JsonStructAdapter::Descend(const cJSON* node, const char* key) {
-  return Descend(node, &key, 1);
-}
+const cJSON* JsonStructAdapter::Descend(const cJSON* node, const char* key) { return Descend(node, &key, 1); }
 
 const cJSON* JsonStructAdapter::Descend(const cJSON* node, const char* const* keys, size_t count) {
   for (size_t i = 0; i < count; ++i) {
     if (!cJSON_IsObject(node)) {
       Error("%sexpected a JSON object", Where().c_str());
-      for (; i < count; ++i) Push(keys[i]);
+      for (; i < count; ++i)
+        Push(keys[i]);
       return nullptr;
     }
     Push(keys[i]);
@@ -225,7 +249,7 @@ const cJSON* JsonStructAdapter::Descend(const cJSON* node, const char* const* ke
   return node;
 }
 
-void JsonStructAdapter::Ascend(size_t count) { depth_ -= count < depth_ ? count : depth_; }
+void JsonStructAdapter::Ascend(size_t count) { m_depth -= count < m_depth ? count : m_depth; }
 
 void JsonStructAdapter::EnterIndex(size_t index) {
   char entry[24];
@@ -241,7 +265,12 @@ int JsonStructAdapter::Parse(const cJSON* node, int32_t& value) {
     Error("%sexpected a number", Where().c_str());
     return -1;
   }
-  value = node->valueint;  // integer part, saturated to the 32-bit range
+  if (!IsFinite(node)) {
+    Error("%sconverting '%s' to a 32-bit signed integer failed", Where().c_str(),
+          FormatDouble(node->valuedouble).c_str());
+    return -1;
+  }
+  value = node->valueint; // integer part, saturated to the 32-bit range
   return 0;
 }
 
@@ -263,6 +292,10 @@ int JsonStructAdapter::Parse(const cJSON* node, double& value) {
     Error("%sexpected a number", Where().c_str());
     return -1;
   }
+  if (!IsFinite(node)) {
+    Error("%sconverting '%s' to a double failed", Where().c_str(), FormatDouble(node->valuedouble).c_str());
+    return -1;
+  }
   value = node->valuedouble;
   return 0;
 }
@@ -278,24 +311,30 @@ int JsonStructAdapter::ParseText(const cJSON* node, const char*& text) {
 
 int JsonStructAdapter::Parse(const cJSON* node, int64_t& value) {
   const char* text = nullptr;
-  if (ParseText(node, text) != 0) return -1;
-  if (ConvertInt64Text(text, value) == 0) return 0;
+  if (ParseText(node, text) != 0)
+    return -1;
+  if (ConvertInt64Text(text, value) == 0)
+    return 0;
   Error("%sconverting '%s' to a 64-bit %s integer failed", Where().c_str(), text, Signedness<int64_t>());
   return -1;
 }
 
 int JsonStructAdapter::Parse(const cJSON* node, uint64_t& value) {
   const char* text = nullptr;
-  if (ParseText(node, text) != 0) return -1;
-  if (ConvertInt64Text(text, value) == 0) return 0;
+  if (ParseText(node, text) != 0)
+    return -1;
+  if (ConvertInt64Text(text, value) == 0)
+    return 0;
   Error("%sconverting '%s' to a 64-bit %s integer failed", Where().c_str(), text, Signedness<uint64_t>());
   return -1;
 }
 
 int JsonStructAdapter::Parse(const cJSON* node, char* text, size_t capacity) {
   const char* source = nullptr;
-  if (ParseText(node, source) != 0) return -1;
-  if (capacity == 0) return 0;
+  if (ParseText(node, source) != 0)
+    return -1;
+  if (capacity == 0)
+    return 0;
   size_t length = strnlen(source, capacity - 1);
   std::memcpy(text, source, length);
   std::memset(text + length, 0, capacity - length);
@@ -323,7 +362,8 @@ int ParseArrayOf(JsonStructAdapter& adapter, const cJSON* node, size_t count, bo
       adapter.Error("%sarray element %d is not a %s", adapter.Where().c_str(), static_cast<int>(i), kind);
       return -1;
     }
-    if (convert(element, i) != 0) return -1;
+    if (convert(element, i) != 0)
+      return -1;
   }
   return 0;
 }
@@ -332,6 +372,11 @@ int ParseArrayOf(JsonStructAdapter& adapter, const cJSON* node, size_t count, bo
 
 int JsonStructAdapter::Parse(const cJSON* node, int32_t* values, size_t count) {
   return ParseArrayOf(*this, node, count, IsNumber, "number", [&](const cJSON* e, size_t i) {
+    if (!IsFinite(e)) {
+      Error("%sconverting array element %zu '%s' to a 32-bit signed integer failed", Where().c_str(), i,
+            FormatDouble(e->valuedouble).c_str());
+      return -1;
+    }
     values[i] = e->valueint;
     return 0;
   });
@@ -350,6 +395,11 @@ int JsonStructAdapter::Parse(const cJSON* node, uint32_t* values, size_t count) 
 
 int JsonStructAdapter::Parse(const cJSON* node, double* values, size_t count) {
   return ParseArrayOf(*this, node, count, IsNumber, "number", [&](const cJSON* e, size_t i) {
+    if (!IsFinite(e)) {
+      Error("%sconverting array element %zu '%s' to a double failed", Where().c_str(), i,
+            FormatDouble(e->valuedouble).c_str());
+      return -1;
+    }
     values[i] = e->valuedouble;
     return 0;
   });
@@ -362,7 +412,7 @@ int JsonStructAdapter::Parse64BitArray(const cJSON* node, T* values, size_t coun
     if (ConvertInt64Text(e->valuestring, parsed) != 0) {
       Error("%sconverting array element %zu '%s' to a 64-bit %s integer failed", Where().c_str(), i, e->valuestring,
             Signedness<T>());
-      return -1;  // the entry keeps its value
+      return -1; // the entry keeps its value
     }
     values[i] = parsed;
     return 0;
@@ -379,7 +429,8 @@ int JsonStructAdapter::Parse(const cJSON* node, uint64_t* values, size_t count) 
 
 int JsonStructAdapter::Parse(const cJSON* node, char* const* texts, size_t capacity, size_t count) {
   return ParseArrayOf(*this, node, count, IsString, "string", [&](const cJSON* e, size_t i) {
-    if (capacity == 0) return 0;
+    if (capacity == 0)
+      return 0;
     size_t length = strnlen(e->valuestring, capacity - 1);
     std::memcpy(texts[i], e->valuestring, length);
     std::memset(texts[i] + length, 0, capacity - length);
@@ -403,23 +454,33 @@ namespace {
 template <class T>
 cJSON* GenerateArray(JsonStructAdapter& adapter, const T* values, size_t count) {
   cJSON* array = cJSON_CreateArray();
-  if (array == nullptr) return nullptr;
-  for (size_t i = 0; i < count; ++i) cJSON_AddItemToArray(array, adapter.Generate(values[i]));
+  if (array == nullptr)
+    return nullptr;
+  for (size_t i = 0; i < count; ++i)
+    cJSON_AddItemToArray(array, adapter.Generate(values[i]));
   return array;
 }
 
 } // namespace
 
 cJSON* JsonStructAdapter::Generate(const int32_t* values, size_t count) { return GenerateArray(*this, values, count); }
-cJSON* JsonStructAdapter::Generate(const signed char* values, size_t count) { return GenerateArray(*this, values, count); }
-cJSON* JsonStructAdapter::Generate(const unsigned char* values, size_t count) { return GenerateArray(*this, values, count); }
+cJSON* JsonStructAdapter::Generate(const signed char* values, size_t count) {
+  return GenerateArray(*this, values, count);
+}
+cJSON* JsonStructAdapter::Generate(const unsigned char* values, size_t count) {
+  return GenerateArray(*this, values, count);
+}
 cJSON* JsonStructAdapter::Generate(const short* values, size_t count) { return GenerateArray(*this, values, count); }
-cJSON* JsonStructAdapter::Generate(const unsigned short* values, size_t count) { return GenerateArray(*this, values, count); }
+cJSON* JsonStructAdapter::Generate(const unsigned short* values, size_t count) {
+  return GenerateArray(*this, values, count);
+}
 cJSON* JsonStructAdapter::Generate(const uint32_t* values, size_t count) { return GenerateArray(*this, values, count); }
 cJSON* JsonStructAdapter::Generate(const double* values, size_t count) { return GenerateArray(*this, values, count); }
 cJSON* JsonStructAdapter::Generate(const int64_t* values, size_t count) { return GenerateArray(*this, values, count); }
 cJSON* JsonStructAdapter::Generate(const uint64_t* values, size_t count) { return GenerateArray(*this, values, count); }
-cJSON* JsonStructAdapter::Generate(const char* const* texts, size_t count) { return GenerateArray(*this, texts, count); }
+cJSON* JsonStructAdapter::Generate(const char* const* texts, size_t count) {
+  return GenerateArray(*this, texts, count);
+}
 
 int JsonStructAdapter::ToJsonAst(const char* text, size_t length, cJSON*& tree) {
   tree = nullptr;
@@ -434,9 +495,11 @@ int JsonStructAdapter::ToJsonAst(const char* text, size_t length, cJSON*& tree) 
   }
   const char* end = nullptr;
   tree = cJSON_ParseWithLengthOpts(text, length, &end, false);
-  if (tree != nullptr) return static_cast<int>(end - text);
+  if (tree != nullptr)
+    return static_cast<int>(end - text);
   size_t position = end != nullptr && end >= text ? static_cast<size_t>(end - text) : 0;
-  if (position > length) position = length;
+  if (position > length)
+    position = length;
   size_t excerpt = length - position < kExcerptLength ? length - position : kExcerptLength;
   std::string shown(text + position, strnlen(text + position, excerpt));
   Error("Invalid JSON at character %d: %s", static_cast<int>(position), shown.c_str());
@@ -461,6 +524,13 @@ int JsonStructAdapter::ToJsonAst(FILE* stream, cJSON*& tree) {
   if (std::fseek(stream, 0, SEEK_SET) != 0) {
     Error("Failed to seek to the beginning of the file stream.");
     return -7;
+  }
+  // The size is checked before it sizes the buffer: a directory reports
+  // 2^63 - 1 bytes.
+  if (static_cast<unsigned long>(size) > kMaxResult) {
+    Error("The string length %zu cannot be represented by the return type (maximum value %d).",
+          static_cast<size_t>(size), static_cast<int>(kMaxResult));
+    return -1;
   }
   std::unique_ptr<char[]> buffer(new (std::nothrow) char[static_cast<size_t>(size) + 1]);
   if (!buffer) {
@@ -487,7 +557,8 @@ int JsonStructAdapter::ToJsonAst(const char* path, cJSON*& tree) {
     return -7;
   }
   int result = ToJsonAst(file, tree);
-  if (result < 0) Error("An error occurred while reading from the file '%s'.", path);
+  if (result < 0)
+    Error("An error occurred while reading from the file '%s'.", path);
   std::fclose(file);
   return result;
 }
@@ -552,7 +623,8 @@ int JsonStructAdapter::ToJsonString(const cJSON* tree, const char* path, bool fo
     Error("Failed to write the JSON string to the file (%d).", -1);
     result = -7;
   }
-  if (result < 0) Error("An error occurred while writing to the file '%s'.", path);
+  if (result < 0)
+    Error("An error occurred while writing to the file '%s'.", path);
   return result;
 }
 

@@ -30,16 +30,16 @@ public:
 
   // -- error list and context path --
   void Error(const char* format, ...) __attribute__((format(printf, 2, 3)));
-  bool HasErrors() const { return !errors_.empty(); }
-  void ClearErrors() { errors_.clear(); }
-  const std::vector<std::string>& Errors() const { return errors_; }
+  bool HasErrors() const { return !m_errors.empty(); }
+  void ClearErrors() { m_errors.clear(); }
+  const std::vector<std::string>& Errors() const { return m_errors; }
   // The messages in order, each after indent blanks, joined by "\n".
   void ErrorMessage(std::string& text, int indent) const;
   // The context path ("a.b[0].c"), with ": " appended when colon is set and
   // the path is not empty.
   void ContextMessage(std::string& text, bool colon) const;
-  void ClearContext() { depth_ = 0; }
-  size_t Depth() const { return depth_; }
+  void ClearContext() { m_depth = 0; }
+  size_t Depth() const { return m_depth; }
 
   // Enters the member key of node (exact, case-sensitive); the key is
   // always pushed. A node that is no object records "expected a JSON object".
@@ -72,8 +72,8 @@ public:
   cJSON* Generate(unsigned short value);
   cJSON* Generate(uint32_t value);
   cJSON* Generate(double value);
-  cJSON* Generate(int64_t value);   // decimal string
-  cJSON* Generate(uint64_t value);  // decimal string
+  cJSON* Generate(int64_t value);  // decimal string
+  cJSON* Generate(uint64_t value); // decimal string
   cJSON* Generate(const char* text);
   cJSON* Generate(const int32_t* values, size_t count);
   cJSON* Generate(const signed char* values, size_t count);
@@ -107,11 +107,11 @@ private:
   int Parse64BitArray(const cJSON* node, T* values, size_t count);
   void Push(const char* entry);
 
-  // The first depth_ entries are the path; the others keep their storage
+  // The first m_depth entries are the path; the others keep their storage
   // for the next descent.
-  std::vector<std::string> context_;
-  size_t depth_ = 0;
-  std::vector<std::string> errors_;
+  std::vector<std::string> m_context;
+  size_t m_depth = 0;
+  std::vector<std::string> m_errors;
 };
 
 // Prints tree as cJSON does, except that doubles use 15 significant digits,

@@ -70,10 +70,12 @@ constexpr PortOfId kEventSourcePortSetIds[] = {
 int PortOfParameterId(PortMap map, int32_t id) {
   if (map == PortMap::PortSet) {
     for (const PortOfId& entry : kPortSetIds)
-      if (entry.id == id) return entry.port;
+      if (entry.id == id)
+        return entry.port;
   } else if (map == PortMap::EventSourcePortSet) {
     for (const PortOfId& entry : kEventSourcePortSetIds)
-      if (entry.id == id) return entry.port;
+      if (entry.id == id)
+        return entry.port;
   }
   return -1;
 }
@@ -99,105 +101,148 @@ size_t DescriptorCodec::BoundOf(const BoundRule& rule, uint32_t capacity, const 
                                 size_t index) const {
   int64_t count = 0;
   static const ZYNConstantParameters kNoConstant{};
-  const ZYNConstantParameters& c = constant_ != nullptr ? *constant_ : kNoConstant;
+  const ZYNConstantParameters& c = m_constant != nullptr ? *m_constant : kNoConstant;
   const bool channel_known = index < sizeof(c.channel) / sizeof(c.channel[0]);
   switch (rule.kind) {
-    case Bound::Capacity: count = capacity; break;
-    case Bound::Channels: count = c.nof_channels; break;
-    case Bound::PatternGenerators: count = c.nof_pattern_generators; break;
-    case Bound::PulseGenerators: count = c.nof_pulse_generators; break;
-    case Bound::Instructions: count = c.max_nof_pattern_generator_instructions; break;
-    case Bound::MatrixInputs: count = c.nof_matrix_inputs; break;
-    case Bound::FirCoefficients: count = channel_known ? c.channel[index].fir_filter.nof_coefficients : 0; break;
-    case Bound::QlevEqualizer: count = channel_known ? c.channel[index].qlev.nof_equalizer_coefficients : 0; break;
-    case Bound::QlevReflectionFilter:
-      count = channel_known ? c.channel[index].qlev.nof_reflection_filter_coefficients : 0;
-      break;
-    case Bound::AdcCoresOfFirstChannel: count = c.channel[0].nof_adc_cores; break;
-    case Bound::OwnMember: count = Load<int32_t>(structure + rule.own_offset); break;
+  case Bound::Capacity:
+    count = capacity;
+    break;
+  case Bound::Channels:
+    count = c.nof_channels;
+    break;
+  case Bound::PatternGenerators:
+    count = c.nof_pattern_generators;
+    break;
+  case Bound::PulseGenerators:
+    count = c.nof_pulse_generators;
+    break;
+  case Bound::Instructions:
+    count = c.max_nof_pattern_generator_instructions;
+    break;
+  case Bound::MatrixInputs:
+    count = c.nof_matrix_inputs;
+    break;
+  case Bound::FirCoefficients:
+    count = channel_known ? c.channel[index].fir_filter.nof_coefficients : 0;
+    break;
+  case Bound::QlevEqualizer:
+    count = channel_known ? c.channel[index].qlev.nof_equalizer_coefficients : 0;
+    break;
+  case Bound::QlevReflectionFilter:
+    count = channel_known ? c.channel[index].qlev.nof_reflection_filter_coefficients : 0;
+    break;
+  case Bound::AdcCoresOfFirstChannel:
+    count = c.channel[0].nof_adc_cores;
+    break;
+  case Bound::OwnMember:
+    count = Load<int32_t>(structure + rule.own_offset);
+    break;
   }
-  if (count < 0) return 0;
+  if (count < 0)
+    return 0;
   return count > capacity ? capacity : static_cast<size_t>(count);
 }
 
 cJSON* DescriptorCodec::Write(const StructDesc& desc, const void* structure, size_t index) {
   cJSON* object = cJSON_CreateObject();
-  if (object == nullptr) return nullptr;
+  if (object == nullptr)
+    return nullptr;
   const uint8_t* base = static_cast<const uint8_t*>(structure);
   for (size_t i = 0; i < desc.count; ++i) {
     const Member& member = desc.members[i];
     cJSON* value = WriteMember(member, base, index);
-    if (value != nullptr) cJSON_AddItemToObjectCS(object, member.key, value);
+    if (value != nullptr)
+      cJSON_AddItemToObjectCS(object, member.key, value);
   }
   return object;
 }
 
 cJSON* DescriptorCodec::WriteMember(const Member& m, const uint8_t* base, size_t index) {
   const uint8_t* at = base + m.offset;
-  JsonStructAdapter& a = adapter_;
+  JsonStructAdapter& a = m_adapter;
   switch (m.kind) {
-    case Kind::Int32: return a.Generate(Load<int32_t>(at));
-    case Kind::Uint32: return a.Generate(Load<uint32_t>(at));
-    case Kind::Int64: return a.Generate(Load<int64_t>(at));
-    case Kind::Uint64: return a.Generate(Load<uint64_t>(at));
-    case Kind::Double: return a.Generate(Load<double>(at));
-    case Kind::Float: return a.Generate(static_cast<double>(Load<float>(at)));
-    case Kind::Enum: return GenerateEnum(m.enumeration(), Load<int32_t>(at));
-    case Kind::Text: {
-      // The field need not hold its terminating zero.
-      std::string text(reinterpret_cast<const char*>(at), strnlen(reinterpret_cast<const char*>(at), m.capacity));
-      return a.Generate(text.c_str());
+  case Kind::Int32:
+    return a.Generate(Load<int32_t>(at));
+  case Kind::Uint32:
+    return a.Generate(Load<uint32_t>(at));
+  case Kind::Int64:
+    return a.Generate(Load<int64_t>(at));
+  case Kind::Uint64:
+    return a.Generate(Load<uint64_t>(at));
+  case Kind::Double:
+    return a.Generate(Load<double>(at));
+  case Kind::Float:
+    return a.Generate(static_cast<double>(Load<float>(at)));
+  case Kind::Enum:
+    return GenerateEnum(m.enumeration(), Load<int32_t>(at));
+  case Kind::Text: {
+    // The field need not hold its terminating zero.
+    std::string text(reinterpret_cast<const char*>(at), strnlen(reinterpret_cast<const char*>(at), m.capacity));
+    return a.Generate(text.c_str());
+  }
+  case Kind::Int32Array:
+    return WriteValues<int32_t>(a, at, BoundOf(m.write_bound, m.capacity, base, index));
+  case Kind::DoubleArray:
+    return WriteValues<double>(a, at, BoundOf(m.write_bound, m.capacity, base, index));
+  case Kind::Int64Array:
+    return WriteValues<int64_t>(a, at, BoundOf(m.write_bound, m.capacity, base, index));
+  case Kind::Uint64Array:
+    return WriteValues<uint64_t>(a, at, BoundOf(m.write_bound, m.capacity, base, index));
+  case Kind::Struct:
+    return Write(m.nested(), at, 0);
+  case Kind::StructArray:
+  case Kind::PortPins: {
+    size_t count = 0;
+    if (m.kind == Kind::PortPins) {
+      int port = PortOfParameterId(m.port_map, Load<int32_t>(base));
+      if (port < 0)
+        return nullptr; // not a port identifier: "id" only
+      count = m_constant != nullptr ? static_cast<size_t>(std::max(0, m_constant->port[port].nof_pins)) : 0;
+      if (count > m.capacity)
+        count = m.capacity;
+    } else {
+      count = BoundOf(m.write_bound, m.capacity, base, index);
     }
-    case Kind::Int32Array: return WriteValues<int32_t>(a, at, BoundOf(m.write_bound, m.capacity, base, index));
-    case Kind::DoubleArray: return WriteValues<double>(a, at, BoundOf(m.write_bound, m.capacity, base, index));
-    case Kind::Int64Array: return WriteValues<int64_t>(a, at, BoundOf(m.write_bound, m.capacity, base, index));
-    case Kind::Uint64Array: return WriteValues<uint64_t>(a, at, BoundOf(m.write_bound, m.capacity, base, index));
-    case Kind::Struct: return Write(m.nested(), at, 0);
-    case Kind::StructArray:
-    case Kind::PortPins: {
-      size_t count = 0;
-      if (m.kind == Kind::PortPins) {
-        int port = PortOfParameterId(m.port_map, Load<int32_t>(base));
-        if (port < 0) return nullptr;  // not a port identifier: "id" only
-        count = constant_ != nullptr ? static_cast<size_t>(std::max(0, constant_->port[port].nof_pins)) : 0;
-        if (count > m.capacity) count = m.capacity;
-      } else {
-        count = BoundOf(m.write_bound, m.capacity, base, index);
-      }
-      cJSON* array = cJSON_CreateArray();
-      if (array == nullptr) return nullptr;
-      for (size_t i = 0; i < count; ++i) cJSON_AddItemToArray(array, Write(m.nested(), at + i * m.element_size, i));
-      return array;
-    }
+    cJSON* array = cJSON_CreateArray();
+    if (array == nullptr)
+      return nullptr;
+    for (size_t i = 0; i < count; ++i)
+      cJSON_AddItemToArray(array, Write(m.nested(), at + i * m.element_size, i));
+    return array;
+  }
   }
   return nullptr;
 }
 
 int DescriptorCodec::Read(const StructDesc& desc, const cJSON* node, void* structure, size_t index) {
-  if (desc.reads_nothing) return 0;
+  if (desc.reads_nothing)
+    return 0;
   uint8_t* base = static_cast<uint8_t*>(structure);
   for (size_t i = 0; i < desc.count; ++i) {
     const Member& member = desc.members[i];
-    if (!member.read) continue;
+    if (!member.read)
+      continue;
     int status = ReadMember(member, node, base, index);
-    if (status <= 0) return status;
+    if (status <= 0)
+      return status;
   }
-  return adapter_.HasErrors() ? -1 : 0;
+  return m_adapter.HasErrors() ? -1 : 0;
 }
 
 int DescriptorCodec::ReadMember(const Member& m, const cJSON* node, uint8_t* base, size_t index) {
-  JsonStructAdapter& a = adapter_;
+  JsonStructAdapter& a = m_adapter;
   uint8_t* at = base + m.offset;
   if (m.kind == Kind::PortPins) {
     const int32_t id = Load<int32_t>(base);
-    if (id == ZYN_PARAMETER_ID_RESERVED) return 0;  // an entry without a port: nothing more to read
+    if (id == ZYN_PARAMETER_ID_RESERVED)
+      return 0; // an entry without a port: nothing more to read
     const int port = PortOfParameterId(m.port_map, id);
     if (port < 0) {
       a.Error("%sunknown %s parameter id '%d'", a.Where().c_str(),
               m.port_map == PortMap::PortSet ? "port" : "event source port", static_cast<int>(id));
       return -1;
     }
-    const size_t bound = constant_ != nullptr ? static_cast<size_t>(std::max(0, constant_->port[port].nof_pins)) : 0;
+    const size_t bound = m_constant != nullptr ? static_cast<size_t>(std::max(0, m_constant->port[port].nof_pins)) : 0;
     ReadArray(m.nested(), m.element_size, node, at, bound > m.capacity ? m.capacity : bound, m.key);
     return 1;
   }
@@ -208,29 +253,54 @@ int DescriptorCodec::ReadMember(const Member& m, const cJSON* node, uint8_t* bas
   const size_t depth = a.Depth();
   const cJSON* child = a.Descend(node, m.key);
   switch (m.kind) {
-    case Kind::Int32: ReadScalar<int32_t>(a, child, at); break;
-    case Kind::Uint32: ReadScalar<uint32_t>(a, child, at); break;
-    case Kind::Int64: ReadScalar<int64_t>(a, child, at); break;
-    case Kind::Uint64: ReadScalar<uint64_t>(a, child, at); break;
-    case Kind::Double: ReadScalar<double>(a, child, at); break;
-    case Kind::Float: {
-      double value = Load<float>(at);
-      if (a.Parse(child, value) == 0) Store(at, static_cast<float>(value));
-      break;
-    }
-    case Kind::Enum: {
-      int32_t value = Load<int32_t>(at);
-      if (ParseEnum(a, m.enumeration(), child, value) == 0) Store(at, value);
-      break;
-    }
-    case Kind::Text: a.Parse(child, reinterpret_cast<char*>(at), m.capacity); break;
-    case Kind::Int32Array: ReadValues<int32_t>(a, child, at, BoundOf(m.read_bound, m.capacity, base, index)); break;
-    case Kind::DoubleArray: ReadValues<double>(a, child, at, BoundOf(m.read_bound, m.capacity, base, index)); break;
-    case Kind::Int64Array: ReadValues<int64_t>(a, child, at, BoundOf(m.read_bound, m.capacity, base, index)); break;
-    case Kind::Uint64Array: ReadValues<uint64_t>(a, child, at, BoundOf(m.read_bound, m.capacity, base, index)); break;
-    case Kind::Struct: Read(m.nested(), child, at, 0); break;
-    case Kind::StructArray:
-    case Kind::PortPins: break;
+  case Kind::Int32:
+    ReadScalar<int32_t>(a, child, at);
+    break;
+  case Kind::Uint32:
+    ReadScalar<uint32_t>(a, child, at);
+    break;
+  case Kind::Int64:
+    ReadScalar<int64_t>(a, child, at);
+    break;
+  case Kind::Uint64:
+    ReadScalar<uint64_t>(a, child, at);
+    break;
+  case Kind::Double:
+    ReadScalar<double>(a, child, at);
+    break;
+  case Kind::Float: {
+    double value = Load<float>(at);
+    if (a.Parse(child, value) == 0)
+      Store(at, static_cast<float>(value));
+    break;
+  }
+  case Kind::Enum: {
+    int32_t value = Load<int32_t>(at);
+    if (ParseEnum(a, m.enumeration(), child, value) == 0)
+      Store(at, value);
+    break;
+  }
+  case Kind::Text:
+    a.Parse(child, reinterpret_cast<char*>(at), m.capacity);
+    break;
+  case Kind::Int32Array:
+    ReadValues<int32_t>(a, child, at, BoundOf(m.read_bound, m.capacity, base, index));
+    break;
+  case Kind::DoubleArray:
+    ReadValues<double>(a, child, at, BoundOf(m.read_bound, m.capacity, base, index));
+    break;
+  case Kind::Int64Array:
+    ReadValues<int64_t>(a, child, at, BoundOf(m.read_bound, m.capacity, base, index));
+    break;
+  case Kind::Uint64Array:
+    ReadValues<uint64_t>(a, child, at, BoundOf(m.read_bound, m.capacity, base, index));
+    break;
+  case Kind::Struct:
+    Read(m.nested(), child, at, 0);
+    break;
+  case Kind::StructArray:
+  case Kind::PortPins:
+    break;
   }
   a.Ascend(a.Depth() - depth);
   return 1;
@@ -238,7 +308,7 @@ int DescriptorCodec::ReadMember(const Member& m, const cJSON* node, uint8_t* bas
 
 void DescriptorCodec::ReadArray(const StructDesc& element, size_t element_size, const cJSON* parent, void* first,
                                 size_t bound, const char* key) {
-  JsonStructAdapter& a = adapter_;
+  JsonStructAdapter& a = m_adapter;
   const size_t depth = a.Depth();
   const cJSON* array = a.Descend(parent, key);
   if (!cJSON_IsArray(array)) {

@@ -29,23 +29,23 @@ enum class Kind : uint8_t {
   Uint64Array,
   Struct,
   StructArray,
-  PortPins,  // pin array whose bound follows from the set's port identifier
+  PortPins, // pin array whose bound follows from the set's port identifier
 };
 
 // Where the length of an array comes from. Every bound is capped at the
 // array's capacity.
 enum class Bound : uint8_t {
   Capacity,
-  Channels,                  // nof_channels of the adapter's constant copy
-  PatternGenerators,         // nof_pattern_generators
-  PulseGenerators,           // nof_pulse_generators
-  Instructions,              // max_nof_pattern_generator_instructions
-  MatrixInputs,              // nof_matrix_inputs
-  FirCoefficients,           // channel[index].fir_filter.nof_coefficients
-  QlevEqualizer,             // channel[index].qlev.nof_equalizer_coefficients
-  QlevReflectionFilter,      // channel[index].qlev.nof_reflection_filter_coefficients
-  AdcCoresOfFirstChannel,    // channel[0].nof_adc_cores
-  OwnMember,                 // an int32 member of the structure being written
+  Channels,               // nof_channels of the adapter's constant copy
+  PatternGenerators,      // nof_pattern_generators
+  PulseGenerators,        // nof_pulse_generators
+  Instructions,           // max_nof_pattern_generator_instructions
+  MatrixInputs,           // nof_matrix_inputs
+  FirCoefficients,        // channel[index].fir_filter.nof_coefficients
+  QlevEqualizer,          // channel[index].qlev.nof_equalizer_coefficients
+  QlevReflectionFilter,   // channel[index].qlev.nof_reflection_filter_coefficients
+  AdcCoresOfFirstChannel, // channel[0].nof_adc_cores
+  OwnMember,              // an int32 member of the structure being written
 };
 
 struct BoundRule {
@@ -62,8 +62,8 @@ struct Member {
   const char* key = nullptr;
   Kind kind = Kind::Int32;
   uint32_t offset = 0;
-  uint32_t capacity = 0;      // elements of an array, bytes of a text
-  uint32_t element_size = 0;  // bytes per element of a structure array
+  uint32_t capacity = 0;     // elements of an array, bytes of a text
+  uint32_t element_size = 0; // bytes per element of a structure array
   const EnumDesc& (*enumeration)() = nullptr;
   const StructDesc& (*nested)() = nullptr;
   BoundRule write_bound{};
@@ -105,7 +105,7 @@ struct StructDesc {
   const char* name;
   const Member* members;
   size_t count;
-  bool reads_nothing;  // the reader accepts any content and changes nothing
+  bool reads_nothing; // the reader accepts any content and changes nothing
 };
 
 // StructTraits<S>::Desc(): the table of S (ZYNParameterDescriptors.h).
@@ -114,15 +114,24 @@ struct StructTraits {};
 
 template <class T>
 constexpr Kind ScalarKind() {
-  if constexpr (std::is_same_v<T, int32_t>) return Kind::Int32;
-  else if constexpr (std::is_same_v<T, uint32_t>) return Kind::Uint32;
-  else if constexpr (std::is_same_v<T, int64_t>) return Kind::Int64;
-  else if constexpr (std::is_same_v<T, uint64_t>) return Kind::Uint64;
-  else if constexpr (std::is_same_v<T, double>) return Kind::Double;
-  else if constexpr (std::is_same_v<T, float>) return Kind::Float;
-  else if constexpr (std::is_enum_v<T>) return Kind::Enum;
-  else if constexpr (std::is_class_v<T>) return Kind::Struct;
-  else static_assert(std::is_same_v<T, void>, "member type without a JSON form");
+  if constexpr (std::is_same_v<T, int32_t>)
+    return Kind::Int32;
+  else if constexpr (std::is_same_v<T, uint32_t>)
+    return Kind::Uint32;
+  else if constexpr (std::is_same_v<T, int64_t>)
+    return Kind::Int64;
+  else if constexpr (std::is_same_v<T, uint64_t>)
+    return Kind::Uint64;
+  else if constexpr (std::is_same_v<T, double>)
+    return Kind::Double;
+  else if constexpr (std::is_same_v<T, float>)
+    return Kind::Float;
+  else if constexpr (std::is_enum_v<T>)
+    return Kind::Enum;
+  else if constexpr (std::is_class_v<T>)
+    return Kind::Struct;
+  else
+    static_assert(std::is_same_v<T, void>, "member type without a JSON form");
 }
 
 // The row of a member of type T at offset, its kind taken from the type.
@@ -134,11 +143,16 @@ constexpr Member MakeMember(const char* key, size_t offset) {
   if constexpr (std::is_array_v<T>) {
     using E = std::remove_extent_t<T>;
     m.capacity = static_cast<uint32_t>(std::extent_v<T>);
-    if constexpr (std::is_same_v<E, char>) m.kind = Kind::Text;
-    else if constexpr (std::is_same_v<E, int32_t>) m.kind = Kind::Int32Array;
-    else if constexpr (std::is_same_v<E, double>) m.kind = Kind::DoubleArray;
-    else if constexpr (std::is_same_v<E, int64_t>) m.kind = Kind::Int64Array;
-    else if constexpr (std::is_same_v<E, uint64_t>) m.kind = Kind::Uint64Array;
+    if constexpr (std::is_same_v<E, char>)
+      m.kind = Kind::Text;
+    else if constexpr (std::is_same_v<E, int32_t>)
+      m.kind = Kind::Int32Array;
+    else if constexpr (std::is_same_v<E, double>)
+      m.kind = Kind::DoubleArray;
+    else if constexpr (std::is_same_v<E, int64_t>)
+      m.kind = Kind::Int64Array;
+    else if constexpr (std::is_same_v<E, uint64_t>)
+      m.kind = Kind::Uint64Array;
     else {
       static_assert(std::is_class_v<E>, "array type without a JSON form");
       m.kind = Kind::StructArray;
@@ -161,7 +175,7 @@ constexpr Member MakeMember(const char* key, size_t offset) {
 class DescriptorCodec {
 public:
   DescriptorCodec(JsonStructAdapter& adapter, const ZYNConstantParameters* constant)
-      : adapter_(adapter), constant_(constant) {}
+      : m_adapter(adapter), m_constant(constant) {}
 
   // A new object, or null when cJSON has no memory. index: the element's
   // position in its array (it picks the constant channel of some bounds).
@@ -180,8 +194,8 @@ private:
   int ReadMember(const Member& member, const cJSON* node, uint8_t* structure, size_t index);
   int ReadEnum(const EnumDesc& desc, const cJSON* node, int32_t& value);
 
-  JsonStructAdapter& adapter_;
-  const ZYNConstantParameters* constant_;
+  JsonStructAdapter& m_adapter;
+  const ZYNConstantParameters* m_constant;
 };
 
 // Port named by a port set's or event-source port set's identifier, or -1.

@@ -19,8 +19,8 @@ struct EnumEntry {
 };
 
 struct EnumDesc {
-  const char* type_name;        // "ZYNEdge"
-  const char* log_description;  // "edge", for "unknown edge (3)"
+  const char* type_name;       // "ZYNEdge"
+  const char* log_description; // "edge", for "unknown edge (3)"
   const EnumEntry* entries;
   size_t count;
 };

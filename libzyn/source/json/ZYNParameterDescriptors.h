@@ -8,15 +8,15 @@
 namespace zyn::json {
 
 #define ZYN_FIELD(member) MakeMember<decltype(Self::member)>(#member, offsetof(Self, member))
-#define ZYN_DESCRIBE_AS(type, reads_nothing, ...)                                                 \
-  template <>                                                                                     \
-  struct StructTraits<type> {                                                                     \
-    static const StructDesc& Desc() {                                                             \
-      using Self = type;                                                                          \
-      static const Member kMembers[] = {__VA_ARGS__};                                             \
+#define ZYN_DESCRIBE_AS(type, reads_nothing, ...)                                                            \
+  template <>                                                                                                \
+  struct StructTraits<type> {                                                                                \
+    static const StructDesc& Desc() {                                                                        \
+      using Self = type;                                                                                     \
+      static const Member kMembers[] = {__VA_ARGS__};                                                        \
       static const StructDesc kDesc{#type, kMembers, sizeof(kMembers) / sizeof(kMembers[0]), reads_nothing}; \
-      return kDesc;                                                                               \
-    }                                                                                             \
+      return kDesc;                                                                                          \
+    }                                                                                                        \
   };
 #define ZYN_DESCRIBE(type, ...) ZYN_DESCRIBE_AS(type, false, __VA_ARGS__)
 // Written, but never read: the reader leaves the structure as it is.
@@ -25,9 +25,9 @@ namespace zyn::json {
 // -- constant parameters and clock system --
 
 // "id" is not read: the caller initialised the set for the identifier of the text.
-ZYN_DESCRIBE(ZYNClockSystemParameters, ZYN_FIELD(id).NotRead(), ZYN_FIELD(clock_generator),
-             ZYN_FIELD(reference_source), ZYN_FIELD(sampling_frequency), ZYN_FIELD(reference_frequency),
-             ZYN_FIELD(delay_adjustment), ZYN_FIELD(low_jitter_mode_enabled), ZYN_FIELD(delay_adjustment_enabled))
+ZYN_DESCRIBE(ZYNClockSystemParameters, ZYN_FIELD(id).NotRead(), ZYN_FIELD(clock_generator), ZYN_FIELD(reference_source),
+             ZYN_FIELD(sampling_frequency), ZYN_FIELD(reference_frequency), ZYN_FIELD(delay_adjustment),
+             ZYN_FIELD(low_jitter_mode_enabled), ZYN_FIELD(delay_adjustment_enabled))
 ZYN_DESCRIBE_WRITE_ONLY(ZYNConstantParametersFirmware, ZYN_FIELD(type), ZYN_FIELD(name), ZYN_FIELD(revision),
                         ZYN_FIELD(customization), ZYN_FIELD(part_number))
 ZYN_DESCRIBE_WRITE_ONLY(ZYNConstantParametersFirFilter, ZYN_FIELD(is_present), ZYN_FIELD(order),
@@ -40,10 +40,10 @@ ZYN_DESCRIBE_WRITE_ONLY(ZYNConstantParametersMvrThresholdFilter, ZYN_FIELD(nof_c
                         ZYN_FIELD(coefficient_bits), ZYN_FIELD(coefficient_fractional_bits))
 ZYN_DESCRIBE_WRITE_ONLY(ZYNConstantParametersMvr, ZYN_FIELD(threshold_filter))
 ZYN_DESCRIBE_WRITE_ONLY(ZYNConstantParametersChannel, ZYN_FIELD(base_sampling_rate),
-                        ZYN_FIELD(input_range).WrittenUpToMember(offsetof(Self, nof_input_ranges)),
-                        ZYN_FIELD(label), ZYN_FIELD(nof_adc_cores), ZYN_FIELD(nof_input_ranges),
-                        ZYN_FIELD(has_variable_dc_offset), ZYN_FIELD(has_variable_input_range),
-                        ZYN_FIELD(code_normalization), ZYN_FIELD(fir_filter), ZYN_FIELD(qlev), ZYN_FIELD(mvr))
+                        ZYN_FIELD(input_range).WrittenUpToMember(offsetof(Self, nof_input_ranges)), ZYN_FIELD(label),
+                        ZYN_FIELD(nof_adc_cores), ZYN_FIELD(nof_input_ranges), ZYN_FIELD(has_variable_dc_offset),
+                        ZYN_FIELD(has_variable_input_range), ZYN_FIELD(code_normalization), ZYN_FIELD(fir_filter),
+                        ZYN_FIELD(qlev), ZYN_FIELD(mvr))
 ZYN_DESCRIBE_WRITE_ONLY(ZYNConstantParametersPin, ZYN_FIELD(event_source), ZYN_FIELD(direction),
                         ZYN_FIELD(has_configurable_threshold))
 ZYN_DESCRIBE_WRITE_ONLY(ZYNConstantParametersPort, ZYN_FIELD(nof_pins), ZYN_FIELD(is_present), ZYN_FIELD(label),
@@ -71,8 +71,7 @@ ZYN_DESCRIBE(ZYNEventSourcePeriodicParameters, ZYN_FIELD(id), ZYN_FIELD(synchron
 ZYN_DESCRIBE(ZYNEventSourceLevelParametersChannel, ZYN_FIELD(level), ZYN_FIELD(arm_hysteresis))
 ZYN_DESCRIBE(ZYNEventSourceLevelParameters, ZYN_FIELD(id), ZYN_FIELD(channel).Bounded(Bound::Channels))
 ZYN_DESCRIBE(ZYNEventSourceLevelMatrixParametersChannel, ZYN_FIELD(enabled), ZYN_FIELD(edge))
-ZYN_DESCRIBE(ZYNEventSourceLevelMatrixParameters, ZYN_FIELD(id).NotRead(),
-             ZYN_FIELD(channel).Bounded(Bound::Channels))
+ZYN_DESCRIBE(ZYNEventSourceLevelMatrixParameters, ZYN_FIELD(id).NotRead(), ZYN_FIELD(channel).Bounded(Bound::Channels))
 ZYN_DESCRIBE(ZYNEventSourceMatrixParametersInput, ZYN_FIELD(source), ZYN_FIELD(edge))
 ZYN_DESCRIBE(ZYNEventSourceMatrixParameters, ZYN_FIELD(id), ZYN_FIELD(input).WrittenUpTo(Bound::MatrixInputs))
 ZYN_DESCRIBE(ZYNEventSourceSoftwareParameters, ZYN_FIELD(id), ZYN_FIELD(reference_clock_synchronization_enabled),
@@ -93,8 +92,8 @@ ZYN_DESCRIBE(ZYNPatternGeneratorInstruction, ZYN_FIELD(count), ZYN_FIELD(count_p
 ZYN_DESCRIBE(ZYNPatternGeneratorParameters, ZYN_FIELD(id), ZYN_FIELD(nof_instructions),
              ZYN_FIELD(instruction).Bounded(Bound::Instructions))
 ZYN_DESCRIBE(ZYNPulseGeneratorParameters, ZYN_FIELD(id), ZYN_FIELD(source), ZYN_FIELD(edge), ZYN_FIELD(length))
-ZYN_DESCRIBE(ZYNTimestampSynchronizationParameters, ZYN_FIELD(id), ZYN_FIELD(source), ZYN_FIELD(edge),
-             ZYN_FIELD(mode), ZYN_FIELD(arm), ZYN_FIELD(seed))
+ZYN_DESCRIBE(ZYNTimestampSynchronizationParameters, ZYN_FIELD(id), ZYN_FIELD(source), ZYN_FIELD(edge), ZYN_FIELD(mode),
+             ZYN_FIELD(arm), ZYN_FIELD(seed))
 ZYN_DESCRIBE(ZYNDaisyChainParameters, ZYN_FIELD(id), ZYN_FIELD(source), ZYN_FIELD(edge), ZYN_FIELD(arm),
              ZYN_FIELD(resynchronization_enabled), ZYN_FIELD(position))
 ZYN_DESCRIBE(ZYNFunctionParameters, ZYN_FIELD(id), ZYN_FIELD(pattern_generator).Bounded(Bound::PatternGenerators),
@@ -129,15 +128,14 @@ ZYN_DESCRIBE(ZYNQlevParametersChannel, ZYN_FIELD(enabled), ZYN_FIELD(polarity), 
              ZYN_FIELD(reflection_filter).WrittenUpTo(Bound::QlevReflectionFilter))
 ZYN_DESCRIBE(ZYNQlevParameters, ZYN_FIELD(id), ZYN_FIELD(channel).Bounded(Bound::Channels))
 ZYN_DESCRIBE(ZYNMvrParametersCommon, ZYN_FIELD(nof_accumulations), ZYN_FIELD(accumulation_grid_synchronization_source))
-ZYN_DESCRIBE(ZYNMvrParametersChannelThresholdFilter, ZYN_FIELD(level), ZYN_FIELD(baseline),
-             ZYN_FIELD(rounding_method), ZYN_FIELD(format), ZYN_FIELD(coefficient), ZYN_FIELD(coefficient_fixed_point),
-             ZYN_FIELD(polarity), ZYN_FIELD(enabled))
+ZYN_DESCRIBE(ZYNMvrParametersChannelThresholdFilter, ZYN_FIELD(level), ZYN_FIELD(baseline), ZYN_FIELD(rounding_method),
+             ZYN_FIELD(format), ZYN_FIELD(coefficient), ZYN_FIELD(coefficient_fixed_point), ZYN_FIELD(polarity),
+             ZYN_FIELD(enabled))
 ZYN_DESCRIBE(ZYNMvrParametersChannel, ZYN_FIELD(threshold_filter))
 ZYN_DESCRIBE(ZYNMvrParameters, ZYN_FIELD(id), ZYN_FIELD(common), ZYN_FIELD(channel).Bounded(Bound::Channels))
-ZYN_DESCRIBE(ZYNDigitalGainAndOffsetParametersInternalCore, ZYN_FIELD(gain), ZYN_FIELD(offset),
-             ZYN_FIELD(override_all), ZYN_FIELD(override_input_range))
-ZYN_DESCRIBE(ZYNDigitalGainAndOffsetParametersInternalChannel,
-             ZYN_FIELD(core).Bounded(Bound::AdcCoresOfFirstChannel))
+ZYN_DESCRIBE(ZYNDigitalGainAndOffsetParametersInternalCore, ZYN_FIELD(gain), ZYN_FIELD(offset), ZYN_FIELD(override_all),
+             ZYN_FIELD(override_input_range))
+ZYN_DESCRIBE(ZYNDigitalGainAndOffsetParametersInternalChannel, ZYN_FIELD(core).Bounded(Bound::AdcCoresOfFirstChannel))
 ZYN_DESCRIBE(ZYNDigitalGainAndOffsetParametersInternal, ZYN_FIELD(id), ZYN_FIELD(channel).Bounded(Bound::Channels))
 ZYN_DESCRIBE(ZYNSignalProcessingParameters, ZYN_FIELD(id), ZYN_FIELD(gain_offset), ZYN_FIELD(sample_skip),
              ZYN_FIELD(dbs), ZYN_FIELD(fir_filter), ZYN_FIELD(qlev), ZYN_FIELD(mvr))
@@ -155,7 +153,8 @@ struct StructTraits<ZYNDataAcquisitionParametersCommon> {
 ZYN_DESCRIBE(ZYNDataAcquisitionParametersChannel, ZYN_FIELD(horizontal_offset), ZYN_FIELD(record_length),
              ZYN_FIELD(nof_records), ZYN_FIELD(bytes_per_sample), ZYN_FIELD(bku_forced_metadata_interval),
              ZYN_FIELD(trigger_source), ZYN_FIELD(trigger_edge), ZYN_FIELD(trigger_blocking_source))
-ZYN_DESCRIBE(ZYNDataAcquisitionParameters, ZYN_FIELD(id), ZYN_FIELD(common), ZYN_FIELD(channel).Bounded(Bound::Channels))
+ZYN_DESCRIBE(ZYNDataAcquisitionParameters, ZYN_FIELD(id), ZYN_FIELD(common),
+             ZYN_FIELD(channel).Bounded(Bound::Channels))
 ZYN_DESCRIBE(ZYNDataTransferParametersCommon, ZYN_FIELD(record_buffer_packed_size),
              ZYN_FIELD(metadata_buffer_packed_size), ZYN_FIELD(marker_mode), ZYN_FIELD(write_lock_enabled),
              ZYN_FIELD(transfer_records_to_host_enabled), ZYN_FIELD(packed_buffers_enabled),
@@ -170,9 +169,9 @@ ZYN_DESCRIBE(ZYNDataTransferParametersChannel, ZYN_FIELD(record_buffer_bus_addre
              ZYN_FIELD(bku_record_enabled_endpoints_mask), ZYN_FIELD(bku_metadata_enabled_endpoints_mask))
 ZYN_DESCRIBE(ZYNDataTransferParameters, ZYN_FIELD(id), ZYN_FIELD(common), ZYN_FIELD(channel).Bounded(Bound::Channels))
 ZYN_DESCRIBE(ZYNDataReadoutParametersCommon, ZYN_FIELD(memory_owner))
-ZYN_DESCRIBE(ZYNDataReadoutParametersChannel, ZYN_FIELD(nof_record_buffers_max),
-             ZYN_FIELD(nof_record_buffers_in_array), ZYN_FIELD(record_buffer_size_max),
-             ZYN_FIELD(record_buffer_size_increment), ZYN_FIELD(incomplete_records_enabled))
+ZYN_DESCRIBE(ZYNDataReadoutParametersChannel, ZYN_FIELD(nof_record_buffers_max), ZYN_FIELD(nof_record_buffers_in_array),
+             ZYN_FIELD(record_buffer_size_max), ZYN_FIELD(record_buffer_size_increment),
+             ZYN_FIELD(incomplete_records_enabled))
 ZYN_DESCRIBE(ZYNDataReadoutParameters, ZYN_FIELD(id), ZYN_FIELD(common), ZYN_FIELD(channel).Bounded(Bound::Channels))
 // The constant parameters are never taken from the text.
 ZYN_DESCRIBE(ZYNParameters, ZYN_FIELD(id), ZYN_FIELD(constant), ZYN_FIELD(afe), ZYN_FIELD(port),

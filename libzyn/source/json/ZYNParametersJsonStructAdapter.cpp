@@ -4,11 +4,11 @@
 
 namespace zyn::json {
 
-ZYNParametersJsonStructAdapter::ZYNParametersJsonStructAdapter() { std::memset(&constant_, 0, sizeof(constant_)); }
+ZYNParametersJsonStructAdapter::ZYNParametersJsonStructAdapter() { std::memset(&m_constant, 0, sizeof(m_constant)); }
 
 void ZYNParametersJsonStructAdapter::Init(const ZYNConstantParameters& constant) {
   Init();
-  std::memcpy(&constant_, &constant, sizeof(constant_));
+  std::memcpy(&m_constant, &constant, sizeof(m_constant));
 }
 
 cJSON* ZYNParametersJsonStructAdapter::Generate(ZYNParameterId id, const void* set) {
@@ -22,8 +22,8 @@ cJSON* ZYNParametersJsonStructAdapter::Generate(ZYNParameterId id, const void* s
     return Codec().Write(StructTraits<structure>::Desc(), set, 0);
 #include "zyn/ZYNParameterSets.def"
 #undef ZYN_PARAMETER_SET
-    default:
-      break;
+  default:
+    break;
   }
   Error("Unsupported parameter id '%d'.", static_cast<int>(id));
   return nullptr;
@@ -38,15 +38,16 @@ int ZYNParametersJsonStructAdapter::Parse(const cJSON* node, void* set) {
   const size_t depth = Depth();
   int status = Parse(Descend(node, "id"), id);
   Ascend(Depth() - depth);
-  if (status != 0) return status;
+  if (status != 0)
+    return status;
   switch (id) {
 #define ZYN_PARAMETER_SET(name, value, structure, size, log) \
   case name:                                                 \
     return Codec().Read(StructTraits<structure>::Desc(), node, set, 0);
 #include "zyn/ZYNParameterSets.def"
 #undef ZYN_PARAMETER_SET
-    default:
-      break;
+  default:
+    break;
   }
   Error("Unsupported parameter id '%d'.", static_cast<int>(id));
   return -1;

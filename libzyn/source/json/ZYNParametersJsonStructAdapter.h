@@ -21,7 +21,7 @@ public:
 
   // Base Init, then a copy of constant. Until then every bound is 0.
   void Init(const ZYNConstantParameters& constant);
-  const ZYNConstantParameters& Constant() const { return constant_; }
+  const ZYNConstantParameters& Constant() const { return m_constant; }
 
   // The tree of the set that id names, or null ("Invalid pointer to
   // parameters: NULL.\n", "Unsupported parameter id '%d'.").
@@ -58,15 +58,16 @@ public:
   template <class E, std::enable_if_t<EnumTraits<E>::kJson, int> = 0>
   int Parse(const cJSON* node, E& value) {
     int32_t parsed = static_cast<int32_t>(value);
-    if (ParseEnum(*this, EnumTraits<E>::Desc(), node, parsed) != 0) return -1;
+    if (ParseEnum(*this, EnumTraits<E>::Desc(), node, parsed) != 0)
+      return -1;
     value = static_cast<E>(parsed);
     return 0;
   }
 
 private:
-  DescriptorCodec Codec() { return DescriptorCodec(*this, &constant_); }
+  DescriptorCodec Codec() { return DescriptorCodec(*this, &m_constant); }
 
-  ZYNConstantParameters constant_;
+  ZYNConstantParameters m_constant;
 };
 
 } // namespace zyn::json

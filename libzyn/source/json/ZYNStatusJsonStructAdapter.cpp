@@ -9,12 +9,12 @@ cJSON* ZYNStatusJsonStructAdapter::Generate(ZYNStatusId id, const void* status) 
   }
   switch (id) {
 #define ZYN_STATUS_SET(name, value, structure, size) \
-  case name:                                        \
+  case name:                                         \
     return DescriptorCodec(*this, nullptr).Write(StructTraits<structure>::Desc(), status, 0);
 #include "zyn/ZYNStatusSets.def"
 #undef ZYN_STATUS_SET
-    default:
-      break;
+  default:
+    break;
   }
   Error("Unsupported status id '%d'.\n", static_cast<int>(id));
   return nullptr;

@@ -146,8 +146,8 @@ Gen3_DataReadoutChannels::Bucket::iterator Gen3_DataReadoutChannels::Find(Bucket
 }
 
 void Gen3_DataReadoutChannels::Track(Bucket& bucket, void* buffer, Held held, bool is_array) {
-  auto it = std::lower_bound(bucket.begin(), bucket.end(), buffer,
-                             [](const Tracked& t, void* b) { return t.buffer < b; });
+  auto it =
+      std::lower_bound(bucket.begin(), bucket.end(), buffer, [](const Tracked& t, void* b) { return t.buffer < b; });
   if (it != bucket.end() && it->buffer == buffer) {
     it->held.store(held, std::memory_order_release);
     it->is_array = is_array;
@@ -208,7 +208,7 @@ void Gen3_DataReadoutChannels::MarkTaken(int channel, void* buffer) {
 }
 
 int Gen3_DataReadoutChannels::WaitForRecordBuffer(int* channel, void** buffer, int timeout,
-                                                   ZYNDataReadoutStatus* status) {
+                                                  ZYNDataReadoutStatus* status) {
   if (buffer == nullptr || channel == nullptr) {
     m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Invalid reference to memory.\n");
     return -1;
@@ -216,8 +216,8 @@ int Gen3_DataReadoutChannels::WaitForRecordBuffer(int* channel, void** buffer, i
   int c = *channel;
   if (c < -1 || c >= kNofChannels) {
     m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
-                        "Invalid channel '%d', valid values are either '%d' (any channel) or in the range [0,%d].\n",
-                        c, -1, kNofChannels - 1);
+                        "Invalid channel '%d', valid values are either '%d' (any channel) or in the range [0,%d].\n", c,
+                        -1, kNofChannels - 1);
     return -1;
   }
   QueueEntry entry;

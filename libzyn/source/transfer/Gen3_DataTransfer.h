@@ -30,7 +30,8 @@ public:
   using ChannelState = typename Assembler::ChannelState;
 
   Gen3_DataTransfer(HWIF& hwif, ZYNTraceLogger& logger)
-      : m_hwif(hwif), m_logger(logger), m_channels(logger, m_parameters), m_assembler(logger, m_parameters, m_channels) {
+      : m_hwif(hwif), m_logger(logger), m_channels(logger, m_parameters),
+        m_assembler(logger, m_parameters, m_channels) {
     InitializeDataReadoutParameters(m_parameters);
     m_running.create();
     m_stop.create();

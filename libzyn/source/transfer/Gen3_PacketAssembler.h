@@ -253,8 +253,9 @@ private:
     const uint64_t grown = std::min(st.capacity + step, max);
     void* data = std::realloc(st.record->data, grown);
     if (data == nullptr) {
-      m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Failed to reallocate a larger buffer for channel %d (new size %zu B).\n",
-                          c, static_cast<size_t>(grown));
+      m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
+                          "Failed to reallocate a larger buffer for channel %d (new size %zu B).\n", c,
+                          static_cast<size_t>(grown));
       return;
     }
     st.record->data = data;
@@ -343,7 +344,6 @@ private:
     st.filled = 0;
     return 0;
   }
-
 
   ZYNTraceLogger& m_logger;
   const ZYNDataReadoutParameters& m_parameters;

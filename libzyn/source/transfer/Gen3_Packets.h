@@ -11,9 +11,21 @@
 namespace gen3_detail {
 
 // The host is little-endian (x86-64), as the packets are.
-inline uint16_t LoadU16(const uint8_t* p) { uint16_t v; std::memcpy(&v, p, sizeof v); return v; }
-inline uint32_t LoadU32(const uint8_t* p) { uint32_t v; std::memcpy(&v, p, sizeof v); return v; }
-inline uint64_t LoadU64(const uint8_t* p) { uint64_t v; std::memcpy(&v, p, sizeof v); return v; }
+inline uint16_t LoadU16(const uint8_t* p) {
+  uint16_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline uint32_t LoadU32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline uint64_t LoadU64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
 
 enum class PacketKind : uint8_t { None, Start, Continue, Flush };
 
@@ -82,9 +94,9 @@ struct Zyn21Family {
 
 // Timestamp and record start of a record from the trigger fraction f (in
 // samples) and the channel's timing; all arithmetic wraps modulo 2^64.
-inline void TimestampRecordStart(double f, uint64_t packet_timestamp, uint64_t sample_period,
-                                 uint64_t timestamp_offset, int64_t record_start_offset,
-                                 bool barrel_shift_enabled, uint64_t& timestamp, int64_t& record_start) {
+inline void TimestampRecordStart(double f, uint64_t packet_timestamp, uint64_t sample_period, uint64_t timestamp_offset,
+                                 int64_t record_start_offset, bool barrel_shift_enabled, uint64_t& timestamp,
+                                 int64_t& record_start) {
   const uint64_t m = static_cast<uint64_t>(std::floor(static_cast<double>(sample_period) * f + 0.5));
   timestamp = packet_timestamp - timestamp_offset + m;
   uint64_t start = static_cast<uint64_t>(record_start_offset) * sample_period - m;
@@ -120,9 +132,7 @@ public:
   bool IsNarrowPacket() const { return !Family::kTypes.wide[m_packet[0]]; }
 
 protected:
-  static bool IsKind(const void* packet, PacketKind kind) {
-    return Family::kTypes.kind[GetPacketType(packet)] == kind;
-  }
+  static bool IsKind(const void* packet, PacketKind kind) { return Family::kTypes.kind[GetPacketType(packet)] == kind; }
   bool InitKind(const void* packet, PacketKind kind) {
     if (packet == nullptr || !IsKind(packet, kind))
       return false;
@@ -171,9 +181,7 @@ class ByteFlushPacket {
 public:
   static uint8_t GetPacketType(const void* p) { return *static_cast<const uint8_t*>(p); }
   static bool IsStartPacket(const void* p) { return Family::kTypes.kind[GetPacketType(p)] == PacketKind::Start; }
-  static bool IsContinuePacket(const void* p) {
-    return Family::kTypes.kind[GetPacketType(p)] == PacketKind::Continue;
-  }
+  static bool IsContinuePacket(const void* p) { return Family::kTypes.kind[GetPacketType(p)] == PacketKind::Continue; }
   static bool IsFlushPacket(const void* p) { return GetPacketType(p) == 0; }
   bool Init(const void* p) {
     if (p == nullptr || !IsFlushPacket(p))

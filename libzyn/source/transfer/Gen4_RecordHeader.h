@@ -11,8 +11,8 @@
 // Timing of one channel as the device class describes it before a start.
 struct Gen4_ChannelConfiguration {
   bool barrel_shift_enabled;
-  int64_t horizontal_offset;    // samples
-  bool data_format;             // 1 for 32-bit samples
+  int64_t horizontal_offset; // samples
+  bool data_format;          // 1 for 32-bit samples
   int64_t bytes_per_sample;
   int64_t sample_period;        // timestamp ticks per sample
   int64_t subsample_grid_ratio; // timestamp ticks per ADC sample (16 or 8)

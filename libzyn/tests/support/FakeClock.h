@@ -10,32 +10,32 @@ namespace zyntest {
 
 class FakeClock : public zyn::Clock {
 public:
-  uint64_t NowNs() override { return now_.load(); }
+  uint64_t NowNs() override { return m_now.load(); }
   void SleepNs(uint64_t ns) override;
   int SemTimedWait(sem_t* sem, unsigned int ms) override;
   int CondWaitUntil(pthread_cond_t* cond, pthread_mutex_t* mutex, uint64_t deadline_ns) override;
 
-  void Advance(uint64_t ns) { now_.fetch_add(ns); }
+  void Advance(uint64_t ns) { m_now.fetch_add(ns); }
   void AdvanceMs(uint64_t ms) { Advance(ms * 1000000ull); }
   // Total time the library slept or waited through this clock.
-  uint64_t WaitedNs() const { return waited_.load(); }
-  uint64_t WaitCalls() const { return wait_calls_.load(); }
+  uint64_t WaitedNs() const { return m_waited.load(); }
+  uint64_t WaitCalls() const { return m_wait_calls.load(); }
 
 private:
-  std::atomic<uint64_t> now_{1000000000ull};
-  std::atomic<uint64_t> waited_{0};
-  std::atomic<uint64_t> wait_calls_{0};
+  std::atomic<uint64_t> m_now{1000000000ull};
+  std::atomic<uint64_t> m_waited{0};
+  std::atomic<uint64_t> m_wait_calls{0};
 };
 
 class ScopedFakeClock {
 public:
-  ScopedFakeClock() { zyn::SetClock(&clock_); }
+  ScopedFakeClock() { zyn::SetClock(&m_clock); }
   ~ScopedFakeClock() { zyn::SetClock(nullptr); }
-  FakeClock* operator->() { return &clock_; }
-  FakeClock& get() { return clock_; }
+  FakeClock* operator->() { return &m_clock; }
+  FakeClock& get() { return m_clock; }
 
 private:
-  FakeClock clock_;
+  FakeClock m_clock;
 };
 
 } // namespace zyntest

@@ -70,79 +70,79 @@ bool ReadBlock(int fd, std::string* text) {
 
 } // namespace
 
-FakeMonitor::FakeMonitor(mon::Settings settings, Behaviour behaviour) : settings_(settings), behaviour_(behaviour) {}
+FakeMonitor::FakeMonitor(mon::Settings settings, Behaviour behaviour) : m_settings(settings), m_behaviour(behaviour) {}
 
 FakeMonitor::~FakeMonitor() { Stop(); }
 
 bool FakeMonitor::Start() {
-  listen_fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (listen_fd_ < 0)
+  m_listen_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (m_listen_fd < 0)
     return false;
   int one = 1;
-  setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  setsockopt(m_listen_fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(zyn::kMonitorPort);
   inet_pton(AF_INET, zyn::kMonitorAddress, &addr.sin_addr);
-  if (bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(listen_fd_, 16) != 0) {
-    ::close(listen_fd_);
-    listen_fd_ = -1;
+  if (bind(m_listen_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(m_listen_fd, 16) != 0) {
+    ::close(m_listen_fd);
+    m_listen_fd = -1;
     return false;
   }
-  acceptor_ = std::thread(&FakeMonitor::AcceptLoop, this);
+  m_acceptor = std::thread(&FakeMonitor::AcceptLoop, this);
   return true;
 }
 
 void FakeMonitor::Stop() {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (stopping_ || listen_fd_ < 0)
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_stopping || m_listen_fd < 0)
       return;
-    stopping_ = true;
-    for (auto& c : connections_)
+    m_stopping = true;
+    for (auto& c : m_connections)
       shutdown(c->fd, SHUT_RDWR);
   }
-  shutdown(listen_fd_, SHUT_RDWR);
-  acceptor_.join();
-  for (std::thread& t : servers_)
+  shutdown(m_listen_fd, SHUT_RDWR);
+  m_acceptor.join();
+  for (std::thread& t : m_servers)
     t.join();
-  for (auto& c : connections_)
+  for (auto& c : m_connections)
     ::close(c->fd);
-  ::close(listen_fd_);
-  listen_fd_ = -1;
+  ::close(m_listen_fd);
+  m_listen_fd = -1;
 }
 
 void FakeMonitor::SetSettings(const mon::Settings& s) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  settings_ = s;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_settings = s;
 }
 
 void FakeMonitor::SetBehaviour(Behaviour b, int wrongAckBlock) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  behaviour_ = b;
-  wrong_ack_block_ = wrongAckBlock;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_behaviour = b;
+  m_wrong_ack_block = wrongAckBlock;
 }
 
 std::vector<FakeMonitor::Client> FakeMonitor::Clients() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return clients_;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_clients;
 }
 
 size_t FakeMonitor::ClientCount() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return clients_.size();
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_clients.size();
 }
 
 bool FakeMonitor::WaitForClients(size_t n, int timeoutMs) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return clients_.size() >= n; });
+  std::unique_lock<std::mutex> lock(m_mutex);
+  return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_clients.size() >= n; });
 }
 
 void FakeMonitor::AcceptLoop() {
   for (;;) {
-    int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (stopping_) {
+    int fd = accept4(m_listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_stopping) {
       if (fd >= 0)
         ::close(fd);
       return;
@@ -154,11 +154,11 @@ void FakeMonitor::AcceptLoop() {
     }
     auto c = std::make_shared<Connection>();
     c->fd = fd;
-    c->behaviour = behaviour_;
-    c->wrong_ack_block = wrong_ack_block_;
-    c->settings = settings_;
-    connections_.push_back(c);
-    servers_.emplace_back(&FakeMonitor::Serve, this, c);
+    c->behaviour = m_behaviour;
+    c->wrong_ack_block = m_wrong_ack_block;
+    c->settings = m_settings;
+    m_connections.push_back(c);
+    m_servers.emplace_back(&FakeMonitor::Serve, this, c);
   }
 }
 
@@ -176,15 +176,14 @@ void FakeMonitor::Serve(std::shared_ptr<Connection> c) {
   }
   size_t index;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
-    index = clients_.size();
-    clients_.push_back(client);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    index = m_clients.size();
+    m_clients.push_back(client);
   }
-  changed_.notify_all();
+  m_changed.notify_all();
   if (c->behaviour == Behaviour::Silent) {
     char sink[256];
-    while (recv(c->fd, sink, sizeof sink, 0) > 0) {
-    }
+    while (recv(c->fd, sink, sizeof sink, 0) > 0) {}
     return;
   }
 
@@ -195,8 +194,7 @@ void FakeMonitor::Serve(std::shared_ptr<Connection> c) {
   if (c->behaviour == Behaviour::ShortSettings) {
     WriteExactly(c->fd, settings, 10);
     char sink[256];
-    while (recv(c->fd, sink, sizeof sink, 0) > 0) {
-    }
+    while (recv(c->fd, sink, sizeof sink, 0) > 0) {}
     return;
   }
   uint8_t ack[mon::kAckSize];
@@ -210,10 +208,10 @@ void FakeMonitor::Serve(std::shared_ptr<Connection> c) {
   std::string block;
   for (int n = 0; ReadBlock(c->fd, &block); ++n) {
     {
-      std::lock_guard<std::mutex> lock(mutex_);
-      clients_[index].blocks.push_back(block);
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_clients[index].blocks.push_back(block);
     }
-    changed_.notify_all();
+    m_changed.notify_all();
     if (c->behaviour == Behaviour::SilentAfterHandshake)
       continue;
     int64_t count = static_cast<int64_t>(block.size() + 1);

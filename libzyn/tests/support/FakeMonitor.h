@@ -19,12 +19,12 @@ namespace zyntest {
 class FakeMonitor {
 public:
   enum class Behaviour {
-    Normal,                // acknowledges everything exactly
-    Silent,                // reads the hello and never answers
-    SilentAfterHandshake,  // completes the handshake, then never answers
-    ShortSettings,         // sends only part of the settings record
-    WrongAck,              // acknowledges block number wrong_ack_block with a wrong count
-    CloseAfterHandshake,   // closes the connection after the handshake
+    Normal,               // acknowledges everything exactly
+    Silent,               // reads the hello and never answers
+    SilentAfterHandshake, // completes the handshake, then never answers
+    ShortSettings,        // sends only part of the settings record
+    WrongAck,             // acknowledges block number wrong_ack_block with a wrong count
+    CloseAfterHandshake,  // closes the connection after the handshake
   };
 
   struct Client {
@@ -67,17 +67,17 @@ private:
   void AcceptLoop();
   void Serve(std::shared_ptr<Connection> c);
 
-  int listen_fd_ = -1;
-  std::thread acceptor_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool stopping_ = false;
-  zyn::monitor::Settings settings_;
-  Behaviour behaviour_;
-  int wrong_ack_block_ = 0;
-  std::vector<std::shared_ptr<Connection>> connections_;
-  std::vector<std::thread> servers_;
-  std::vector<Client> clients_;
+  int m_listen_fd = -1;
+  std::thread m_acceptor;
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  bool m_stopping = false;
+  zyn::monitor::Settings m_settings;
+  Behaviour m_behaviour;
+  int m_wrong_ack_block = 0;
+  std::vector<std::shared_ptr<Connection>> m_connections;
+  std::vector<std::thread> m_servers;
+  std::vector<Client> m_clients;
 };
 
 } // namespace zyntest

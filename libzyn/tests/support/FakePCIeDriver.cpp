@@ -21,51 +21,64 @@ constexpr uint64_t kBusBase = 0x2'0000'0000ull;
 FakePCIeDriver::FakePCIeDriver() = default;
 FakePCIeDriver::~FakePCIeDriver() = default;
 
-FakePCIeDriver::Node& FakePCIeDriver::AddBoard(uint32_t product_id, uint32_t bus, uint32_t slot,
-                                               uint32_t tlp_size, uint32_t vendor_id) {
-  Lock lock(mutex_);
-  auto node = std::make_unique<Node>();
-  node->path = "/dev/zyn_pcie_" + std::to_string(nodes_.size());
-  node->info = DeviceInfo{vendor_id, product_id, bus, slot, tlp_size, 0};
-  nodes_.push_back(std::move(node));
-  return *nodes_.back();
+FakePCIeDriver::Node& FakePCIeDriver::AddBoard(const BoardProfile& profile) {
+  Lock lock(m_mutex);
+  auto node = std::make_unique<Node>(profile);
+  node->path = "/dev/zyn_pcie_" + std::to_string(m_nodes.size());
+  node->info = DeviceInfo{profile.vendor_id, profile.product_id, profile.bus, profile.address, profile.tlp_size, 0};
+  m_nodes.push_back(std::move(node));
+  return *m_nodes.back();
+}
+
+FakePCIeDriver::Node& FakePCIeDriver::AddBoard(uint32_t product_id, uint32_t bus, uint32_t slot, uint32_t tlp_size,
+                                               uint32_t vendor_id) {
+  BoardProfile profile;
+  profile.product_id = product_id;
+  profile.vendor_id = uint16_t(vendor_id);
+  profile.bus = bus;
+  profile.address = slot;
+  profile.tlp_size = tlp_size;
+  return AddBoard(profile);
 }
 
 std::vector<unsigned long> FakePCIeDriver::Calls() const {
-  Lock lock(mutex_);
-  return calls_;
+  Lock lock(m_mutex);
+  return m_calls;
 }
 
 unsigned FakePCIeDriver::CallCount(unsigned long request) const {
-  Lock lock(mutex_);
+  Lock lock(m_mutex);
   unsigned n = 0;
-  for (auto c : calls_) n += c == request;
+  for (auto c : m_calls)
+    n += c == request;
   return n;
 }
 
 size_t FakePCIeDriver::OpenDescriptors() const {
-  Lock lock(mutex_);
-  return fds_.size();
+  Lock lock(m_mutex);
+  return m_fds.size();
 }
 
 std::vector<std::string> FakePCIeDriver::FindNodes(const char* pattern) {
-  Lock lock(mutex_);
+  Lock lock(m_mutex);
   std::vector<std::string> paths;
-  for (auto& n : nodes_)
-    if (fnmatch(pattern, n->path.c_str(), FNM_PATHNAME) == 0) paths.push_back(n->path);
+  for (auto& n : m_nodes)
+    if (fnmatch(pattern, n->path.c_str(), FNM_PATHNAME) == 0)
+      paths.push_back(n->path);
   return paths;
 }
 
 int FakePCIeDriver::Open(const char* path, int flags) {
-  Lock lock(mutex_);
-  for (size_t i = 0; i < nodes_.size(); ++i) {
-    if (nodes_[i]->path != path) continue;
-    if (nodes_[i]->open_fails || (flags & O_ACCMODE) != O_RDWR) {
+  Lock lock(m_mutex);
+  for (size_t i = 0; i < m_nodes.size(); ++i) {
+    if (m_nodes[i]->path != path)
+      continue;
+    if (m_nodes[i]->open_fails || (flags & O_ACCMODE) != O_RDWR) {
       errno = EACCES;
       return -1;
     }
-    int fd = next_fd_++;
-    fds_[fd] = i;
+    int fd = m_next_fd++;
+    m_fds[fd] = i;
     return fd;
   }
   errno = ENOENT;
@@ -73,8 +86,8 @@ int FakePCIeDriver::Open(const char* path, int flags) {
 }
 
 int FakePCIeDriver::Close(int fd) {
-  Lock lock(mutex_);
-  if (fds_.erase(fd) == 0) {
+  Lock lock(m_mutex);
+  if (m_fds.erase(fd) == 0) {
     errno = EBADF;
     return -1;
   }
@@ -82,20 +95,20 @@ int FakePCIeDriver::Close(int fd) {
 }
 
 FakePCIeDriver::Node* FakePCIeDriver::NodeOf(int fd) {
-  auto it = fds_.find(fd);
-  return it == fds_.end() ? nullptr : nodes_[it->second].get();
+  auto it = m_fds.find(fd);
+  return it == m_fds.end() ? nullptr : m_nodes[it->second].get();
 }
 
 int FakePCIeDriver::Ioctl(int fd, unsigned long request, void* arg) {
-  Lock lock(mutex_);
-  calls_.push_back(request);
+  Lock lock(m_mutex);
+  m_calls.push_back(request);
   Node* node = NodeOf(fd);
   if (!node) {
     errno = EBADF;
     return -1;
   }
-  auto failing = failing_.find(request);
-  if (failing != failing_.end()) {
+  auto failing = m_failing.find(request);
+  if (failing != m_failing.end()) {
     errno = failing->second;
     return -1;
   }
@@ -107,23 +120,26 @@ int FakePCIeDriver::Ioctl(int fd, unsigned long request, void* arg) {
 }
 
 bool FakePCIeDriver::CompleteOne(Node& node) {
-  if (node.pending.empty() || node.buffers.empty()) return false;
+  if (node.pending.empty() || node.buffers.empty())
+    return false;
   uint32_t tlps = node.pending.front();
   node.pending.pop_front();
   uint32_t index = node.next_buffer % node.buffers.size();
   node.next_buffer = (index + 1) % node.buffers.size();
   DmaBuffer& buffer = node.buffers[index];
   uint32_t bytes = std::min<uint32_t>(buffer.size, tlps * node.info.tlp_size);
-  if (node.fill) node.fill(index, buffer.memory.data(), bytes);
+  if (node.fill)
+    node.fill(index, buffer.memory.data(), bytes);
   node.filled.emplace_back(index, tlps);
   return true;
 }
 
 unsigned FakePCIeDriver::CompleteTransfers(size_t node_index, unsigned n) {
-  Lock lock(mutex_);
-  Node& node = *nodes_.at(node_index);
+  Lock lock(m_mutex);
+  Node& node = *m_nodes.at(node_index);
   unsigned done = 0;
-  while (done < n && CompleteOne(node)) ++done;
+  while (done < n && CompleteOne(node))
+    ++done;
   return done;
 }
 
@@ -136,7 +152,7 @@ int FakePCIeDriver::Handle(Node& node, unsigned long request, void* arg) {
   auto* u32 = static_cast<U32Arg*>(arg);
   switch (request) {
   case ZYN_IOCTL_GET_VERSION:
-    u32->value = version_;
+    u32->value = m_version;
     return 0;
   case ZYN_IOCTL_GET_DEVICE_INFO:
     *static_cast<DeviceInfo*>(arg) = node.info;
@@ -211,7 +227,8 @@ int FakePCIeDriver::Handle(Node& node, unsigned long request, void* arg) {
   }
   case ZYN_IOCTL_REQUEST_DMA: {
     auto* r = static_cast<RequestDma*>(arg);
-    for (uint32_t i = 0; i < r->word[5]; ++i) node.pending.push_back(r->word[3]);
+    for (uint32_t i = 0; i < r->word[5]; ++i)
+      node.pending.push_back(r->word[3]);
     return 0;
   }
   case ZYN_IOCTL_REQUEST_DMA_P2P:
@@ -220,7 +237,8 @@ int FakePCIeDriver::Handle(Node& node, unsigned long request, void* arg) {
     return 0;
   case ZYN_IOCTL_WAIT_DMA: {
     auto* c = static_cast<Completion*>(arg);
-    if (node.filled.empty() && node.auto_complete) CompleteOne(node);
+    if (node.filled.empty() && node.auto_complete)
+      CompleteOne(node);
     if (node.filled.empty()) {
       errno = ETIMEDOUT;
       return -1;
@@ -267,11 +285,10 @@ int FakePCIeDriver::Handle(Node& node, unsigned long request, void* arg) {
 }
 
 void* FakePCIeDriver::Mmap(size_t length, int, int, int fd, off_t offset) {
-  Lock lock(mutex_);
+  Lock lock(m_mutex);
   Node* node = NodeOf(fd);
   size_t index = size_t(uint64_t(offset) / kMmapStride);
-  if (!node || uint64_t(offset) % kMmapStride || index >= node->buffers.size() ||
-      length > node->buffers[index].size) {
+  if (!node || uint64_t(offset) % kMmapStride || index >= node->buffers.size() || length > node->buffers[index].size) {
     errno = EINVAL;
     return MAP_FAILED;
   }
@@ -280,8 +297,8 @@ void* FakePCIeDriver::Mmap(size_t length, int, int, int fd, off_t offset) {
 }
 
 int FakePCIeDriver::Munmap(void* address, size_t) {
-  Lock lock(mutex_);
-  for (auto& n : nodes_)
+  Lock lock(m_mutex);
+  for (auto& n : m_nodes)
     for (auto& b : n->buffers)
       if (b.mapped && b.memory.data() == address) {
         b.mapped = false;
@@ -296,14 +313,15 @@ ssize_t FakePCIeDriver::Read(int fd, void* buffer, size_t count) { return Pread(
 ssize_t FakePCIeDriver::Write(int fd, const void* buffer, size_t count) { return Pwrite(fd, buffer, count, 0); }
 
 ssize_t FakePCIeDriver::Transfer(int fd, void* host, size_t count, off_t offset, bool to_host) {
-  Lock lock(mutex_);
+  Lock lock(m_mutex);
   Node* node = NodeOf(fd);
   if (!node) {
     errno = EBADF;
     return -1;
   }
   auto& mem = node->board.Memory();
-  if (uint64_t(offset) >= mem.size()) return 0;
+  if (uint64_t(offset) >= mem.size())
+    return 0;
   size_t n = std::min(count, mem.size() - size_t(offset));
   if (to_host)
     std::memcpy(host, mem.data() + offset, n);

@@ -30,19 +30,21 @@ public:
   };
 
   struct Node {
+    Node() = default;
+    explicit Node(const BoardProfile& profile) : board(profile) {}
     std::string path;
     zyn::pcie::DeviceInfo info{};
     SimBoard board;
     bool open_fails = false;
-    int mode = -1;  // last ZYN_IOCTL_SET_MODE
+    int mode = -1; // last ZYN_IOCTL_SET_MODE
     // DMA
     std::vector<DmaBuffer> buffers;
     uint32_t max_buffers = 32;
-    uint32_t alloc_limit = 0xFFFFFFFF;  // buffers the driver is willing to give
-    std::deque<uint32_t> pending;       // TLP counts of queued transfers
-    std::deque<std::pair<uint32_t, uint32_t>> filled;  // (buffer, TLPs) completed, not waited for
-    uint32_t next_buffer = 0;           // buffer the next completion lands in
-    bool auto_complete = false;         // complete a pending transfer on a wait
+    uint32_t alloc_limit = 0xFFFFFFFF;                // buffers the driver is willing to give
+    std::deque<uint32_t> pending;                     // TLP counts of queued transfers
+    std::deque<std::pair<uint32_t, uint32_t>> filled; // (buffer, TLPs) completed, not waited for
+    uint32_t next_buffer = 0;                         // buffer the next completion lands in
+    bool auto_complete = false;                       // complete a pending transfer on a wait
     std::vector<zyn::pcie::RequestDmaP2p> p2p_requests;
     unsigned user_acks = 0;
     unsigned aborts = 0;
@@ -53,16 +55,20 @@ public:
   FakePCIeDriver();
   ~FakePCIeDriver() override;
 
-  // Adds a board; its node is /dev/zyn_pcie_<number of boards before>.
+  // Adds a board; its node is /dev/zyn_pcie_<number of boards before>. The
+  // profile gives its identity (vendor, product, bus, slot, TLP size) and
+  // its board.
+  Node& AddBoard(const BoardProfile& profile);
+  // A board of the default profile with this identity.
   Node& AddBoard(uint32_t product_id, uint32_t bus, uint32_t slot, uint32_t tlp_size = 256,
                  uint32_t vendor_id = 0x1B1E);
-  Node& node(size_t i) { return *nodes_.at(i); }
-  size_t NodeCount() const { return nodes_.size(); }
+  Node& node(size_t i) { return *m_nodes.at(i); }
+  size_t NodeCount() const { return m_nodes.size(); }
 
-  void SetVersion(uint32_t major, uint32_t minor) { version_ = (major << 16) | minor; }
+  void SetVersion(uint32_t major, uint32_t minor) { m_version = (major << 16) | minor; }
   // Makes every call of the request fail with errno.
-  void FailIoctl(unsigned long request, int error = EIO) { failing_[request] = error; }
-  void ClearFailures() { failing_.clear(); }
+  void FailIoctl(unsigned long request, int error = EIO) { m_failing[request] = error; }
+  void ClearFailures() { m_failing.clear(); }
 
   // Requests in the order the library sent them.
   std::vector<unsigned long> Calls() const;
@@ -94,24 +100,24 @@ private:
   // Moves a memory block of the board (the node's read/write/pread/pwrite).
   ssize_t Transfer(int fd, void* host, size_t count, off_t offset, bool to_host);
 
-  mutable std::recursive_mutex mutex_;
-  std::vector<std::unique_ptr<Node>> nodes_;
-  std::map<int, size_t> fds_;
-  int next_fd_ = 1000;
-  uint32_t version_ = zyn::pcie::kDriverVersion;
-  std::map<unsigned long, int> failing_;
-  std::vector<unsigned long> calls_;
+  mutable std::recursive_mutex m_mutex;
+  std::vector<std::unique_ptr<Node>> m_nodes;
+  std::map<int, size_t> m_fds;
+  int m_next_fd = 1000;
+  uint32_t m_version = zyn::pcie::kDriverVersion;
+  std::map<unsigned long, int> m_failing;
+  std::vector<unsigned long> m_calls;
 };
 
 class ScopedFakePCIeDriver {
 public:
-  ScopedFakePCIeDriver() { zyn::SetPCIeSystem(&driver_); }
+  ScopedFakePCIeDriver() { zyn::SetPCIeSystem(&m_driver); }
   ~ScopedFakePCIeDriver() { zyn::SetPCIeSystem(nullptr); }
-  FakePCIeDriver* operator->() { return &driver_; }
-  FakePCIeDriver& get() { return driver_; }
+  FakePCIeDriver* operator->() { return &m_driver; }
+  FakePCIeDriver& get() { return m_driver; }
 
 private:
-  FakePCIeDriver driver_;
+  FakePCIeDriver m_driver;
 };
 
 } // namespace zyntest

@@ -13,8 +13,8 @@ namespace zyntest {
 
 using Lock = std::unique_lock<std::recursive_mutex>;
 
-FakeUsbDevice::FakeUsbDevice(uint16_t vendor, uint16_t product, uint8_t bus_, uint8_t address_, uint16_t bcd)
-    : bus(bus_), address(address_) {
+FakeUsbDevice::FakeUsbDevice(uint16_t vendor, uint16_t product, uint8_t m_bus, uint8_t m_address, uint16_t bcd)
+    : bus(m_bus), address(m_address) {
   descriptor.bLength = sizeof(libusb_device_descriptor);
   descriptor.bDescriptorType = LIBUSB_DT_DEVICE;
   descriptor.idVendor = vendor;
@@ -23,22 +23,27 @@ FakeUsbDevice::FakeUsbDevice(uint16_t vendor, uint16_t product, uint8_t bus_, ui
   descriptor.bNumConfigurations = 1;
 }
 
-int FakeUsbDevice::Control(uint8_t, uint8_t, uint16_t, uint16_t, unsigned char*, uint16_t) {
-  return LIBUSB_ERROR_PIPE;
-}
+FakeUsbDevice::FakeUsbDevice(const BoardProfile& profile)
+    : FakeUsbDevice(profile.vendor_id, profile.UsbProductId(), uint8_t(profile.bus), uint8_t(profile.address),
+                    profile.bcd_device) {}
+
+int FakeUsbDevice::Control(uint8_t, uint8_t, uint16_t, uint16_t, unsigned char*, uint16_t) { return LIBUSB_ERROR_PIPE; }
 int FakeUsbDevice::BulkOut(unsigned char, const unsigned char*, int) { return LIBUSB_ERROR_PIPE; }
 int FakeUsbDevice::BulkIn(unsigned char, unsigned char*, int) { return LIBUSB_ERROR_TIMEOUT; }
 
 // --- USB 2.0 board ------------------------------------------------------------
 
-int FakeUsb2Board::Control(uint8_t request_type, uint8_t request, uint16_t value, uint16_t index,
-                           unsigned char* data, uint16_t length) {
+int FakeUsb2Board::Control(uint8_t request_type, uint8_t request, uint16_t value, uint16_t index, unsigned char* data,
+                           uint16_t length) {
   VendorRequest r{request_type, request, value, index, {}};
-  if (!(request_type & 0x80) && data) r.data.assign(data, data + length);
+  if (!(request_type & 0x80) && data)
+    r.data.assign(data, data + length);
   vendor_requests.push_back(r);
-  if (vendor_fails) return LIBUSB_ERROR_PIPE;
+  if (vendor_fails)
+    return LIBUSB_ERROR_PIPE;
   if ((request_type & 0x80) && data)
-    for (uint16_t i = 0; i < length; ++i) data[i] = uint8_t(request + i);
+    for (uint16_t i = 0; i < length; ++i)
+      data[i] = uint8_t(request + i);
   return length;
 }
 
@@ -46,7 +51,7 @@ int FakeUsb2Board::BulkOut(unsigned char endpoint, const unsigned char* data, in
   if (endpoint == 0x02) {
     commands.emplace_back(data, data + length);
     // The microcontroller answers memory-block framing packets without status.
-    if (!(length >= 2 && data[0] == 0x02 && (data[1] == 0xC0 || data[1] == 0xC1)))
+    if (!status_withheld && !(length >= 2 && data[0] == 0x02 && (data[1] == 0xC0 || data[1] == 0xC1)))
       statuses.push_back(status_word);
     return length;
   }
@@ -59,7 +64,8 @@ int FakeUsb2Board::BulkOut(unsigned char endpoint, const unsigned char* data, in
 
 int FakeUsb2Board::BulkIn(unsigned char endpoint, unsigned char* data, int length) {
   if (endpoint == 0x88) {
-    if (statuses.empty() || length < 4) return LIBUSB_ERROR_TIMEOUT;
+    if (statuses.empty() || length < 4)
+      return LIBUSB_ERROR_TIMEOUT;
     uint32_t s = statuses.front();
     statuses.pop_front();
     std::memcpy(data, &s, 4);
@@ -70,7 +76,8 @@ int FakeUsb2Board::BulkIn(unsigned char endpoint, unsigned char* data, int lengt
       --short_reads;
       return 0;
     }
-    if (buffers_ready == 0) return LIBUSB_ERROR_TIMEOUT;
+    if (buffers_ready == 0)
+      return LIBUSB_ERROR_TIMEOUT;
     --buffers_ready;
     std::memset(data, data_counter++, size_t(length));
     return length;
@@ -83,8 +90,9 @@ int FakeUsb2Board::BulkIn(unsigned char endpoint, unsigned char* data, int lengt
 FakeUsb::FakeUsb() = default;
 
 FakeUsb::~FakeUsb() {
-  for (FakeUsbDevice* d : unplugged_) delete d;
-  for (Monitor* m : monitors_) {
+  for (FakeUsbDevice* d : m_unplugged)
+    delete d;
+  for (Monitor* m : m_monitors) {
     close(m->fds[0]);
     close(m->fds[1]);
     delete m;
@@ -92,55 +100,58 @@ FakeUsb::~FakeUsb() {
 }
 
 void FakeUsb::Unplug(FakeUsbDevice& device) {
-  Lock lock(mutex_);
-  for (auto it = devices_.begin(); it != devices_.end(); ++it)
+  Lock lock(m_mutex);
+  for (auto it = m_devices.begin(); it != m_devices.end(); ++it)
     if (it->get() == &device) {
       device.present = false;
-      unplugged_.push_back(it->release());
-      devices_.erase(it);
-      wake_.notify_all();
+      m_unplugged.push_back(it->release());
+      m_devices.erase(it);
+      m_wake.notify_all();
       return;
     }
 }
 
 void FakeUsb::Replug(FakeUsbDevice& device, uint8_t new_address) {
-  Lock lock(mutex_);
-  auto it = std::find(unplugged_.begin(), unplugged_.end(), &device);
-  if (it == unplugged_.end()) return;
-  unplugged_.erase(it);
+  Lock lock(m_mutex);
+  auto it = std::find(m_unplugged.begin(), m_unplugged.end(), &device);
+  if (it == m_unplugged.end())
+    return;
+  m_unplugged.erase(it);
   device.present = true;
   ++device.generation;
   device.address = new_address;
-  devices_.emplace_back(&device);
+  m_devices.emplace_back(&device);
 }
 
 int FakeUsb::Contexts() const {
-  Lock lock(mutex_);
-  return contexts_;
+  Lock lock(m_mutex);
+  return m_contexts;
 }
 
 size_t FakeUsb::TransfersInFlight() const {
-  Lock lock(mutex_);
-  return in_flight_.size();
+  Lock lock(m_mutex);
+  return m_in_flight.size();
 }
 
 std::vector<libusb_transfer*> FakeUsb::InFlightTransfers() const {
-  Lock lock(mutex_);
+  Lock lock(m_mutex);
   std::vector<libusb_transfer*> transfers;
-  for (const InFlight& f : in_flight_) transfers.push_back(f.transfer);
+  for (const InFlight& f : m_in_flight)
+    transfers.push_back(f.transfer);
   return transfers;
 }
 
 void FakeUsb::EndStalledCancellations() {
-  Lock lock(mutex_);
-  for (InFlight& f : in_flight_)
-    if (f.stalled) f.cancelled = true;
-  wake_.notify_all();
+  Lock lock(m_mutex);
+  for (InFlight& f : m_in_flight)
+    if (f.stalled)
+      f.cancelled = true;
+  m_wake.notify_all();
 }
 
 void FakeUsb::Kick() {
-  Lock lock(mutex_);
-  wake_.notify_all();
+  Lock lock(m_mutex);
+  m_wake.notify_all();
 }
 
 bool FakeUsb::Gone(libusb_device_handle* handle) {
@@ -150,90 +161,99 @@ bool FakeUsb::Gone(libusb_device_handle* handle) {
 
 FakeUsbDevice* FakeUsb::Find(libusb_device* dev) {
   auto* d = reinterpret_cast<FakeUsbDevice*>(dev);
-  for (auto& p : devices_)
-    if (p.get() == d) return d;
-  for (auto* p : unplugged_)
-    if (p == d) return d;
+  for (auto& p : m_devices)
+    if (p.get() == d)
+      return d;
+  for (auto* p : m_unplugged)
+    if (p == d)
+      return d;
   return nullptr;
 }
 
 int FakeUsb::Init(libusb_context** ctx) {
-  Lock lock(mutex_);
+  Lock lock(m_mutex);
   if (init_fails) {
     *ctx = nullptr;
     return LIBUSB_ERROR_OTHER;
   }
-  ++contexts_;
-  *ctx = reinterpret_cast<libusb_context*>(new int(contexts_));
+  ++m_contexts;
+  *ctx = reinterpret_cast<libusb_context*>(new int(m_contexts));
   return 0;
 }
 
 void FakeUsb::Exit(libusb_context* ctx) {
-  Lock lock(mutex_);
-  if (!ctx) std::abort();  // the real library would use its default context
-  --contexts_;
+  Lock lock(m_mutex);
+  if (!ctx)
+    std::abort(); // the real library would use its default context
+  --m_contexts;
   delete reinterpret_cast<int*>(ctx);
 }
 
 ssize_t FakeUsb::GetDeviceList(libusb_context* ctx, libusb_device*** list) {
-  Lock lock(mutex_);
-  if (!ctx || list_fails) return LIBUSB_ERROR_NO_MEM;
-  auto** l = new libusb_device*[devices_.size() + 1];
-  for (size_t i = 0; i < devices_.size(); ++i) l[i] = reinterpret_cast<libusb_device*>(devices_[i].get());
-  l[devices_.size()] = nullptr;
+  Lock lock(m_mutex);
+  if (!ctx || list_fails)
+    return LIBUSB_ERROR_NO_MEM;
+  auto** l = new libusb_device*[m_devices.size() + 1];
+  for (size_t i = 0; i < m_devices.size(); ++i)
+    l[i] = reinterpret_cast<libusb_device*>(m_devices[i].get());
+  l[m_devices.size()] = nullptr;
   *list = l;
-  return ssize_t(devices_.size());
+  return ssize_t(m_devices.size());
 }
 
 void FakeUsb::FreeDeviceList(libusb_device** list, int) { delete[] list; }
 
 int FakeUsb::GetDeviceDescriptor(libusb_device* dev, libusb_device_descriptor* desc) {
-  Lock lock(mutex_);
+  Lock lock(m_mutex);
   FakeUsbDevice* d = Find(dev);
-  if (!d || d->descriptor_fails) return LIBUSB_ERROR_IO;
+  if (!d || d->descriptor_fails)
+    return LIBUSB_ERROR_IO;
   *desc = d->descriptor;
   return 0;
 }
 
 uint8_t FakeUsb::GetBusNumber(libusb_device* dev) {
-  Lock lock(mutex_);
+  Lock lock(m_mutex);
   FakeUsbDevice* d = Find(dev);
   return d ? d->bus : 0;
 }
 
 uint8_t FakeUsb::GetDeviceAddress(libusb_device* dev) {
-  Lock lock(mutex_);
+  Lock lock(m_mutex);
   FakeUsbDevice* d = Find(dev);
   return d ? d->address : 0;
 }
 
 int FakeUsb::Open(libusb_device* dev, libusb_device_handle** handle) {
-  Lock lock(mutex_);
+  Lock lock(m_mutex);
   FakeUsbDevice* d = Find(dev);
-  if (!d) return LIBUSB_ERROR_NO_DEVICE;
-  if (d->open_fails) return LIBUSB_ERROR_ACCESS;
+  if (!d)
+    return LIBUSB_ERROR_NO_DEVICE;
+  if (d->open_fails)
+    return LIBUSB_ERROR_ACCESS;
   ++d->opens;
   *handle = reinterpret_cast<libusb_device_handle*>(new Handle{d, d->generation});
   return 0;
 }
 
 void FakeUsb::Close(libusb_device_handle* handle) {
-  Lock lock(mutex_);
+  Lock lock(m_mutex);
   auto* h = reinterpret_cast<Handle*>(handle);
   ++h->device->closes;
   delete h;
 }
 
 int FakeUsb::ClaimInterface(libusb_device_handle* handle, int) {
-  Lock lock(mutex_);
+  Lock lock(m_mutex);
   auto* d = reinterpret_cast<Handle*>(handle)->device;
-  if (d->claim_fails) return LIBUSB_ERROR_BUSY;
+  if (d->claim_fails)
+    return LIBUSB_ERROR_BUSY;
   d->claimed = true;
   return 0;
 }
 
 int FakeUsb::ReleaseInterface(libusb_device_handle* handle, int) {
-  Lock lock(mutex_);
+  Lock lock(m_mutex);
   reinterpret_cast<Handle*>(handle)->device->claimed = false;
   return 0;
 }
@@ -242,34 +262,37 @@ int FakeUsb::SetConfiguration(libusb_device_handle*, int) { return 0; }
 int FakeUsb::SetAutoDetachKernelDriver(libusb_device_handle*, int) { return 0; }
 
 int FakeUsb::ResetDevice(libusb_device_handle* handle) {
-  Lock lock(mutex_);
+  Lock lock(m_mutex);
   ++reinterpret_cast<Handle*>(handle)->device->resets;
   return 0;
 }
 
 int FakeUsb::ClearHalt(libusb_device_handle* handle, unsigned char endpoint) {
-  Lock lock(mutex_);
+  Lock lock(m_mutex);
   reinterpret_cast<Handle*>(handle)->device->cleared_halts.push_back(endpoint);
   return 0;
 }
 
 int FakeUsb::ControlTransfer(libusb_device_handle* handle, uint8_t request_type, uint8_t request, uint16_t value,
                              uint16_t index, unsigned char* data, uint16_t length, unsigned int) {
-  Lock lock(mutex_);
-  if (Gone(handle)) return LIBUSB_ERROR_NO_DEVICE;
+  Lock lock(m_mutex);
+  if (Gone(handle))
+    return LIBUSB_ERROR_NO_DEVICE;
   return reinterpret_cast<Handle*>(handle)->device->Control(request_type, request, value, index, data, length);
 }
 
 int FakeUsb::BulkTransfer(libusb_device_handle* handle, unsigned char endpoint, unsigned char* data, int length,
                           int* transferred, unsigned int) {
-  Lock lock(mutex_);
+  Lock lock(m_mutex);
   if (Gone(handle)) {
-    if (transferred) *transferred = 0;
+    if (transferred)
+      *transferred = 0;
     return LIBUSB_ERROR_NO_DEVICE;
   }
   FakeUsbDevice* d = reinterpret_cast<Handle*>(handle)->device;
   int n = (endpoint & 0x80) ? d->BulkIn(endpoint, data, length) : d->BulkOut(endpoint, data, length);
-  if (transferred) *transferred = n > 0 ? n : 0;
+  if (transferred)
+    *transferred = n > 0 ? n : 0;
   return n < 0 ? n : 0;
 }
 
@@ -279,28 +302,32 @@ libusb_transfer* FakeUsb::AllocTransfer(int iso_packets) {
 }
 
 void FakeUsb::FreeTransfer(libusb_transfer* transfer) {
-  Lock lock(mutex_);
-  for (const InFlight& f : in_flight_)
-    if (f.transfer == transfer) std::abort();  // libusb forbids freeing a transfer in flight
+  Lock lock(m_mutex);
+  for (const InFlight& f : m_in_flight)
+    if (f.transfer == transfer)
+      std::abort(); // libusb forbids freeing a transfer in flight
   free(transfer);
 }
 
 int FakeUsb::SubmitTransfer(libusb_transfer* transfer) {
-  Lock lock(mutex_);
+  Lock lock(m_mutex);
   auto* d = transfer->dev_handle ? reinterpret_cast<Handle*>(transfer->dev_handle)->device : nullptr;
-  if (d && Gone(transfer->dev_handle)) return LIBUSB_ERROR_NO_DEVICE;
-  if (!d || d->submit_fails) return LIBUSB_ERROR_IO;
-  for (const InFlight& f : in_flight_)
-    if (f.transfer == transfer) return LIBUSB_ERROR_BUSY;
+  if (d && Gone(transfer->dev_handle))
+    return LIBUSB_ERROR_NO_DEVICE;
+  if (!d || d->submit_fails)
+    return LIBUSB_ERROR_IO;
+  for (const InFlight& f : m_in_flight)
+    if (f.transfer == transfer)
+      return LIBUSB_ERROR_BUSY;
   uint64_t deadline = transfer->timeout ? zyn::clock().NowNs() + uint64_t(transfer->timeout) * 1000000ull : 0;
-  in_flight_.push_back({transfer, deadline, false, false});
-  wake_.notify_all();
+  m_in_flight.push_back({transfer, deadline, false, false});
+  m_wake.notify_all();
   return 0;
 }
 
 int FakeUsb::CancelTransfer(libusb_transfer* transfer) {
-  Lock lock(mutex_);
-  for (InFlight& f : in_flight_)
+  Lock lock(m_mutex);
+  for (InFlight& f : m_in_flight)
     if (f.transfer == transfer && !f.cancelled) {
       if (cancel_stalls) {
         f.stalled = true;
@@ -308,7 +335,7 @@ int FakeUsb::CancelTransfer(libusb_transfer* transfer) {
         return 0;
       }
       f.cancelled = true;
-      wake_.notify_all();
+      m_wake.notify_all();
       return 0;
     }
   return LIBUSB_ERROR_NOT_FOUND;
@@ -317,13 +344,13 @@ int FakeUsb::CancelTransfer(libusb_transfer* transfer) {
 int FakeUsb::HandleEventsTimeout(libusb_context*, struct timeval* tv) {
   std::vector<libusb_transfer*> done;
   {
-    Lock lock(mutex_);
+    Lock lock(m_mutex);
     auto collect = [&] {
       uint64_t now = zyn::clock().NowNs();
-      for (auto it = in_flight_.begin(); it != in_flight_.end();) {
+      for (auto it = m_in_flight.begin(); it != m_in_flight.end();) {
         libusb_transfer* t = it->transfer;
         int n = LIBUSB_ERROR_TIMEOUT;
-        if (it->cancelled) {  // its handle may be closed by now
+        if (it->cancelled) { // its handle may be closed by now
           t->status = LIBUSB_TRANSFER_CANCELLED;
           t->actual_length = 0;
         } else if (Gone(t->dev_handle)) {
@@ -342,7 +369,7 @@ int FakeUsb::HandleEventsTimeout(libusb_context*, struct timeval* tv) {
           t->actual_length = 0;
         }
         done.push_back(t);
-        it = in_flight_.erase(it);
+        it = m_in_flight.erase(it);
       }
     };
     collect();
@@ -350,14 +377,16 @@ int FakeUsb::HandleEventsTimeout(libusb_context*, struct timeval* tv) {
       // Nothing to complete: wait (briefly, in real time) for a submission,
       // a cancellation or new data, as libusb waits on its descriptors.
       long us = tv ? long(tv->tv_sec) * 1000000 + tv->tv_usec : 1000;
-      wake_.wait_for(lock, std::chrono::microseconds(std::min(us, 1000L)));
+      m_wake.wait_for(lock, std::chrono::microseconds(std::min(us, 1000L)));
       collect();
     }
   }
   for (libusb_transfer* t : done) {
     bool free_it = t->flags & LIBUSB_TRANSFER_FREE_TRANSFER;
-    if (t->callback) t->callback(t);
-    if (free_it) free(t);
+    if (t->callback)
+      t->callback(t);
+    if (free_it)
+      free(t);
   }
   return 0;
 }
@@ -365,26 +394,27 @@ int FakeUsb::HandleEventsTimeout(libusb_context*, struct timeval* tv) {
 // --- udev ------------------------------------------------------------------------
 
 struct udev* FakeUsb::UdevNew() {
-  Lock lock(mutex_);
-  if (udev_fails) return nullptr;
+  Lock lock(m_mutex);
+  if (udev_fails)
+    return nullptr;
   ++udev_objects;
   return reinterpret_cast<struct udev*>(new int(0));
 }
 
 void FakeUsb::UdevUnref(struct udev* udev) {
-  Lock lock(mutex_);
+  Lock lock(m_mutex);
   --udev_objects;
   delete reinterpret_cast<int*>(udev);
 }
 
 udev_monitor* FakeUsb::MonitorNewFromNetlink(struct udev*, const char*) {
-  Lock lock(mutex_);
+  Lock lock(m_mutex);
   auto* m = new Monitor;
   if (pipe(m->fds) != 0) {
     delete m;
     return nullptr;
   }
-  monitors_.push_back(m);
+  m_monitors.push_back(m);
   ++udev_objects;
   return reinterpret_cast<udev_monitor*>(m);
 }
@@ -395,29 +425,31 @@ int FakeUsb::MonitorEnableReceiving(udev_monitor*) { return 0; }
 int FakeUsb::MonitorGetFd(udev_monitor* monitor) { return reinterpret_cast<Monitor*>(monitor)->fds[0]; }
 
 void FakeUsb::InjectUdevEvent(const std::string& action) {
-  Lock lock(mutex_);
-  for (Monitor* m : monitors_) {
-    events_.push_back(action);
+  Lock lock(m_mutex);
+  for (Monitor* m : m_monitors) {
+    m_events.push_back(action);
     char b = 1;
-    if (write(m->fds[1], &b, 1) != 1) events_.pop_back();
+    if (write(m->fds[1], &b, 1) != 1)
+      m_events.pop_back();
   }
 }
 
 udev_device* FakeUsb::MonitorReceiveDevice(udev_monitor* monitor) {
-  Lock lock(mutex_);
+  Lock lock(m_mutex);
   char b;
-  if (events_.empty() || read(reinterpret_cast<Monitor*>(monitor)->fds[0], &b, 1) != 1) return nullptr;
+  if (m_events.empty() || read(reinterpret_cast<Monitor*>(monitor)->fds[0], &b, 1) != 1)
+    return nullptr;
   auto* d = new UdevDevice;
-  d->action = events_.front();
-  events_.pop_front();
+  d->action = m_events.front();
+  m_events.pop_front();
   ++udev_objects;
   return reinterpret_cast<udev_device*>(d);
 }
 
 void FakeUsb::MonitorUnref(udev_monitor* monitor) {
-  Lock lock(mutex_);
+  Lock lock(m_mutex);
   auto* m = reinterpret_cast<Monitor*>(monitor);
-  monitors_.erase(std::remove(monitors_.begin(), monitors_.end(), m), monitors_.end());
+  m_monitors.erase(std::remove(m_monitors.begin(), m_monitors.end(), m), m_monitors.end());
   close(m->fds[0]);
   close(m->fds[1]);
   delete m;
@@ -432,7 +464,7 @@ std::map<std::string, std::string> FakeUsb::PropertiesOf(const FakeUsbDevice& d)
 }
 
 udev_enumerate* FakeUsb::EnumerateNew(struct udev*) {
-  Lock lock(mutex_);
+  Lock lock(m_mutex);
   ++udev_objects;
   return reinterpret_cast<udev_enumerate*>(new Enumerate);
 }
@@ -445,17 +477,19 @@ int FakeUsb::EnumerateAddMatchProperty(udev_enumerate* enumerate, const char* pr
 }
 
 int FakeUsb::EnumerateScanDevices(udev_enumerate* enumerate) {
-  Lock lock(mutex_);
+  Lock lock(m_mutex);
   auto* e = reinterpret_cast<Enumerate*>(enumerate);
   e->entries.clear();
-  for (auto& d : devices_) {
+  for (auto& d : m_devices) {
     auto props = PropertiesOf(*d);
     bool match = std::all_of(e->match.begin(), e->match.end(),
                              [&](const auto& m) { return props.count(m.first) && props[m.first] == m.second; });
-    if (!match) continue;
+    if (!match)
+      continue;
     auto entry = std::make_unique<Entry>();
     entry->name = "/sys" + d->devpath;
-    if (!e->entries.empty()) e->entries.back()->next = entry.get();
+    if (!e->entries.empty())
+      e->entries.back()->next = entry.get();
     e->entries.push_back(std::move(entry));
   }
   return 0;
@@ -467,22 +501,20 @@ udev_list_entry* FakeUsb::EnumerateGetListEntry(udev_enumerate* enumerate) {
 }
 
 void FakeUsb::EnumerateUnref(udev_enumerate* enumerate) {
-  Lock lock(mutex_);
+  Lock lock(m_mutex);
   --udev_objects;
   delete reinterpret_cast<Enumerate*>(enumerate);
 }
 
-const char* FakeUsb::ListEntryGetName(udev_list_entry* entry) {
-  return reinterpret_cast<Entry*>(entry)->name.c_str();
-}
+const char* FakeUsb::ListEntryGetName(udev_list_entry* entry) { return reinterpret_cast<Entry*>(entry)->name.c_str(); }
 
 udev_list_entry* FakeUsb::ListEntryGetNext(udev_list_entry* entry) {
   return reinterpret_cast<udev_list_entry*>(reinterpret_cast<Entry*>(entry)->next);
 }
 
 udev_device* FakeUsb::DeviceNewFromSyspath(struct udev*, const char* syspath) {
-  Lock lock(mutex_);
-  for (auto& d : devices_)
+  Lock lock(m_mutex);
+  for (auto& d : m_devices)
     if ("/sys" + d->devpath == syspath) {
       auto* u = new UdevDevice;
       u->properties = PropertiesOf(*d);
@@ -504,7 +536,7 @@ const char* FakeUsb::DeviceGetAction(udev_device* device) {
 }
 
 void FakeUsb::DeviceUnref(udev_device* device) {
-  Lock lock(mutex_);
+  Lock lock(m_mutex);
   --udev_objects;
   delete reinterpret_cast<UdevDevice*>(device);
 }
@@ -515,19 +547,33 @@ namespace zyntest {
 
 // --- USB 3 bridge -----------------------------------------------------------------
 
-FakeUsb3Bridge::FakeUsb3Bridge(uint16_t vendor, unsigned int product_id, uint8_t bus_, uint8_t address_)
-    : FakeUsbDevice(vendor, uint16_t(product_id | 0x3000), bus_, address_) {
-  usb_config[0x84] = product_id << 16;
-  usb_config[0x90] = 1 << 8;  // USB 3 link
+namespace {
+BoardProfile Usb3Profile(uint16_t vendor, unsigned int product_id, uint8_t bus, uint8_t address) {
+  BoardProfile p;
+  p.product_id = product_id;
+  p.transport = BoardTransport::kUsb3;
+  p.vendor_id = vendor;
+  p.bus = bus;
+  p.address = address;
+  p.dma_engine = 0;
+  return p;
+}
+} // namespace
+
+FakeUsb3Bridge::FakeUsb3Bridge(uint16_t vendor, unsigned int product_id, uint8_t bus_number, uint8_t device_address)
+    : FakeUsb3Bridge(Usb3Profile(vendor, product_id, bus_number, device_address)) {}
+
+FakeUsb3Bridge::FakeUsb3Bridge(const BoardProfile& profile) : FakeUsbDevice(profile), board(profile) {
+  usb_config[0x84] = profile.product_id << 16;
+  usb_config[0x90] = 1 << 8; // USB 3 link
   index_registers[0x62] = 1024;
-  pcie_config[0x78] = (1u << 20) | (1u << 29) | (2u << 16);  // x1, trained, active, Gen 2
-  board.SetDmaInfo(0, 4, 1);
+  pcie_config[0x78] = (1u << 20) | (1u << 29) | (2u << 16); // x1, trained, active, Gen 2
   board.OnWrite(0x54, [this](uint32_t, uint32_t, uint32_t& v) {
     if (v & 1) {
       ++dma_starts;
       ready.push_back(board.Peek(0x50) * 128);
     }
-    v &= ~3u;  // the engine is ready again at once; an abort ends at once
+    v &= ~3u; // the engine is ready again at once; an abort ends at once
   });
 }
 
@@ -545,19 +591,33 @@ int FakeUsb3Bridge::BulkOut(unsigned char endpoint, const unsigned char* data, i
     uint32_t reply = 0;
     bool read = false;
     switch (op) {
-    case 0x5F: usb_config[address] = value; break;
+    case 0x5F:
+      usb_config[address] = value;
+      break;
     case 0xDF:
       reply = address == 0x34 ? index_registers[usb_config[0x30]] : usb_config[address];
       read = true;
       break;
-    case 0x4F: pcie_config[address] = value; break;
-    case 0xCF: reply = pcie_config[address]; read = true; break;
-    case 0x6F: board.Write8051(address, value); break;
-    case 0xEF: reply = board.Read8051(address); read = true; break;
-    default: return LIBUSB_ERROR_PIPE;
+    case 0x4F:
+      pcie_config[address] = value;
+      break;
+    case 0xCF:
+      reply = pcie_config[address];
+      read = true;
+      break;
+    case 0x6F:
+      board.Write8051(address, value);
+      break;
+    case 0xEF:
+      reply = board.Read8051(address);
+      read = true;
+      break;
+    default:
+      return LIBUSB_ERROR_PIPE;
     }
     if (read)
-      for (int k = 0; k < 4; ++k) bridge_replies_.push_back(uint8_t(reply >> (8 * k)));
+      for (int k = 0; k < 4; ++k)
+        m_bridge_replies.push_back(uint8_t(reply >> (8 * k)));
     return length;
   }
   if (endpoint == 0x0E && length >= 8) {
@@ -567,24 +627,30 @@ int FakeUsb3Bridge::BulkOut(unsigned char endpoint, const unsigned char* data, i
     uint32_t reg = address - 0x20000000;
     if (op == 0x4F) {
       for (uint32_t i = 0; i < n && int(8 + 4 * i) < length + 1; ++i) {
-        if (bar2) bar2_written.push_back(word(2 + int(i)));
-        else board.Write(reg, 0, word(2 + int(i)));
+        if (bar2)
+          bar2_written.push_back(word(2 + int(i)));
+        else
+          board.Write(reg, 0, word(2 + int(i)));
       }
     } else if (op == 0xCF) {
       for (uint32_t i = 0; i < n; ++i) {
         uint32_t v = 0;
         if (bar2) {
-          if (!bar2_to_read.empty()) v = bar2_to_read.front(), bar2_to_read.pop_front();
+          if (!bar2_to_read.empty())
+            v = bar2_to_read.front(), bar2_to_read.pop_front();
         } else {
-          if (board.ReadFails(reg)) return LIBUSB_ERROR_IO;
+          if (board.ReadFails(reg))
+            return LIBUSB_ERROR_IO;
           v = board.Read(reg);
         }
-        for (int k = 0; k < 4; ++k) pcie_replies_.push_back(uint8_t(v >> (8 * k)));
+        for (int k = 0; k < 4; ++k)
+          m_pcie_replies.push_back(uint8_t(v >> (8 * k)));
       }
     } else if (op == 0x6F) {
       config_packets.emplace_back(address, word(2));
     } else if (op == 0xEF) {
-      for (int k = 0; k < 4; ++k) pcie_replies_.push_back(0);
+      for (int k = 0; k < 4; ++k)
+        m_pcie_replies.push_back(0);
     } else {
       return LIBUSB_ERROR_PIPE;
     }
@@ -594,9 +660,10 @@ int FakeUsb3Bridge::BulkOut(unsigned char endpoint, const unsigned char* data, i
 }
 
 int FakeUsb3Bridge::BulkIn(unsigned char endpoint, unsigned char* data, int length) {
-  std::deque<uint8_t>* q = endpoint == 0x8D ? &bridge_replies_ : endpoint == 0x8E ? &pcie_replies_ : nullptr;
+  std::deque<uint8_t>* q = endpoint == 0x8D ? &m_bridge_replies : endpoint == 0x8E ? &m_pcie_replies : nullptr;
   if (q) {
-    if (int(q->size()) < length) return LIBUSB_ERROR_TIMEOUT;
+    if (int(q->size()) < length)
+      return LIBUSB_ERROR_TIMEOUT;
     for (int i = 0; i < length; ++i) {
       data[i] = q->front();
       q->pop_front();
@@ -604,7 +671,8 @@ int FakeUsb3Bridge::BulkIn(unsigned char endpoint, unsigned char* data, int leng
     return length;
   }
   if (endpoint == 0x82) {
-    if (hold || ready.empty()) return LIBUSB_ERROR_TIMEOUT;
+    if (hold || ready.empty())
+      return LIBUSB_ERROR_TIMEOUT;
     int n = std::min<int>(length, int(ready.front()));
     ready.pop_front();
     if (fill)
@@ -618,23 +686,41 @@ int FakeUsb3Bridge::BulkIn(unsigned char endpoint, unsigned char* data, int leng
 
 // --- configuration manager ----------------------------------------------------------
 
-FakeSystemManagerBoard::FakeSystemManagerBoard(uint16_t vendor, uint8_t bus_, uint8_t address_)
-    : FakeUsbDevice(vendor, 50, bus_, address_) {
+namespace {
+BoardProfile SystemManagerProfile(uint16_t vendor, uint8_t bus, uint8_t address) {
+  BoardProfile p;
+  p.product_id = 50;
+  p.transport = BoardTransport::kSystemManager;
+  p.vendor_id = vendor;
+  p.bus = bus;
+  p.address = address;
+  return p;
+}
+} // namespace
+
+FakeSystemManagerBoard::FakeSystemManagerBoard(uint16_t vendor, uint8_t bus_number, uint8_t device_address)
+    : FakeSystemManagerBoard(SystemManagerProfile(vendor, bus_number, device_address)) {}
+
+FakeSystemManagerBoard::FakeSystemManagerBoard(const BoardProfile& profile)
+    : FakeUsbDevice(profile), version_major(profile.system_manager_major), version_minor(profile.system_manager_minor),
+      eeprom(profile.eeprom) {
   sectors = {{0x0000, 0x0FFF, 0x1000, "Motherboard"}, {0x8000, 0x87FF, 0x800, "Daughterboard"}};
 }
 
 void FakeSystemManagerBoard::Reply(const void* data, size_t n) {
   auto* p = static_cast<const uint8_t*>(data);
-  in_.insert(in_.end(), p, p + n);
+  m_in.insert(m_in.end(), p, p + n);
 }
 
 int FakeSystemManagerBoard::BulkOut(unsigned char endpoint, const unsigned char* data, int length) {
-  if (endpoint != 0x01) return LIBUSB_ERROR_PIPE;
+  if (endpoint != 0x01)
+    return LIBUSB_ERROR_PIPE;
   if (length == 0) {
     ++zero_length_packets;
     return 0;
   }
-  if (length < 6) return LIBUSB_ERROR_PIPE;
+  if (length < 6)
+    return LIBUSB_ERROR_PIPE;
   uint16_t command, request_size, reply_size;
   std::memcpy(&command, data, 2);
   std::memcpy(&request_size, data + 2, 2);
@@ -643,10 +729,11 @@ int FakeSystemManagerBoard::BulkOut(unsigned char endpoint, const unsigned char*
   commands.push_back(command);
   frame_lengths.push_back(size_t(length));
   uint32_t address = 0;
-  if (request_size >= 4) std::memcpy(&address, request, 4);
+  if (request_size >= 4)
+    std::memcpy(&address, request, 4);
   switch (command) {
   case 16: {
-    int32_t s = status_;
+    int32_t s = m_status;
     if (busy_polls > 0) {
       --busy_polls;
       s = -171;
@@ -655,7 +742,7 @@ int FakeSystemManagerBoard::BulkOut(unsigned char endpoint, const unsigned char*
     return length;
   }
   case 20:
-    Reply(reply_.data(), std::min<size_t>(reply_size, reply_.size()));
+    Reply(m_reply.data(), std::min<size_t>(reply_size, m_reply.size()));
     return length;
   case 0: {
     uint8_t v[2] = {version_major, version_minor};
@@ -683,30 +770,34 @@ int FakeSystemManagerBoard::BulkOut(unsigned char endpoint, const unsigned char*
       Reply(r, 60);
     }
     return length;
-  case 0x802:  // read: the status is the byte count, the reply the bytes
-    reply_.assign(reply_size, 0);
-    for (uint16_t i = 0; i < reply_size; ++i) reply_[i] = eeprom[address + i];
-    status_ = reply_size;
+  case 0x802: // read: the status is the byte count, the reply the bytes
+    m_reply.assign(reply_size, 0);
+    for (uint16_t i = 0; i < reply_size; ++i)
+      m_reply[i] = eeprom[address + i];
+    m_status = reply_size;
     return length;
   case 0x803:
-    for (uint16_t i = 4; i < request_size; ++i) eeprom[address + i - 4] = request[i];
-    status_ = request_size - 4;
-    reply_.clear();
+    for (uint16_t i = 4; i < request_size; ++i)
+      eeprom[address + i - 4] = request[i];
+    m_status = request_size - 4;
+    m_reply.clear();
     return length;
   default:
-    status_ = 0;
-    reply_.clear();
+    m_status = 0;
+    m_reply.clear();
     return length;
   }
 }
 
 int FakeSystemManagerBoard::BulkIn(unsigned char endpoint, unsigned char* data, int length) {
-  if (endpoint != 0x81) return LIBUSB_ERROR_PIPE;
-  if (in_.empty()) return LIBUSB_ERROR_TIMEOUT;
-  int n = std::min<int>(length, int(in_.size()));
+  if (endpoint != 0x81)
+    return LIBUSB_ERROR_PIPE;
+  if (m_in.empty())
+    return LIBUSB_ERROR_TIMEOUT;
+  int n = std::min<int>(length, int(m_in.size()));
   for (int i = 0; i < n; ++i) {
-    data[i] = in_.front();
-    in_.pop_front();
+    data[i] = m_in.front();
+    m_in.pop_front();
   }
   return n;
 }

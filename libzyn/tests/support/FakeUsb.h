@@ -2,8 +2,9 @@
 // descriptors, control/bulk endpoints and asynchronous transfers completed
 // by HandleEventsTimeout as libusb would (callbacks on the event thread,
 // time-outs on zyn::clock()), and a udev monitor whose events the test
-// injects. FakeUsb2Board models the USB 2.0 microcontroller. Install with
-// ScopedFakeUsb for the length of a test.
+// injects. FakeUsb2Board models the USB 2.0 microcontroller. Boards are
+// built from a BoardProfile: m_usb->Add<FakeUsb3Bridge>(profiles::Zyn5Usb3()).
+// Install with ScopedFakeUsb for the length of a test.
 #pragma once
 
 #include "SimBoard.h"
@@ -24,6 +25,8 @@ namespace zyntest {
 class FakeUsbDevice {
 public:
   FakeUsbDevice(uint16_t vendor, uint16_t product, uint8_t bus, uint8_t address, uint16_t bcd = 0x0100);
+  // Descriptor and bus position of the profile.
+  explicit FakeUsbDevice(const BoardProfile& profile);
   virtual ~FakeUsbDevice() = default;
 
   // Transfers, called with the bus locked. Control and bulk OUT return the
@@ -41,7 +44,7 @@ public:
   bool descriptor_fails = false;
   bool open_fails = false;
   bool claim_fails = false;
-  bool submit_fails = false;  // asynchronous submissions are refused
+  bool submit_fails = false; // asynchronous submissions are refused
   // Off the bus since Unplug; handles opened before an unplug stay dead
   // after a Replug, as libusb's do.
   bool present = true;
@@ -72,14 +75,15 @@ public:
   };
   std::vector<VendorRequest> vendor_requests;
   bool vendor_fails = false;
-  std::vector<std::vector<unsigned char>> commands;  // every 1024-byte packet
-  uint32_t status_word = 1;                          // answered after each command
+  std::vector<std::vector<unsigned char>> commands; // every 1024-byte packet
+  uint32_t status_word = 1;                         // answered after each command
+  bool status_withheld = false;                     // commands get no status
   std::deque<uint32_t> statuses;
   std::vector<unsigned char> memory_block;
   // Data on 0x86: buffers_ready full buffers are sent, each byte = counter.
   unsigned buffers_ready = 0;
   uint8_t data_counter = 0;
-  unsigned short_reads = 0;  // reads answered with 0 bytes (flush drains)
+  unsigned short_reads = 0; // reads answered with 0 bytes (flush drains)
 };
 
 class FakeUsb : public zyn::UsbSystem {
@@ -89,11 +93,10 @@ public:
 
   template <class T = FakeUsbDevice, class... Args>
   T& Add(Args&&... args) {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    devices_.push_back(std::make_unique<T>(std::forward<Args>(args)...));
-    auto& d = *devices_.back();
-    d.devpath = "/devices/usb" + std::to_string(d.bus) + "/" + std::to_string(d.bus) + "-" +
-                std::to_string(d.address);
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_devices.push_back(std::make_unique<T>(std::forward<Args>(args)...));
+    auto& d = *m_devices.back();
+    d.devpath = "/devices/usb" + std::to_string(d.bus) + "/" + std::to_string(d.bus) + "-" + std::to_string(d.address);
     return static_cast<T&>(d);
   }
   // Takes the device off the bus (keeps the object for the test to look at):
@@ -105,7 +108,7 @@ public:
   bool init_fails = false;
   bool list_fails = false;
   bool udev_fails = false;
-  int Contexts() const;  // initialised and not yet exited
+  int Contexts() const; // initialised and not yet exited
   size_t TransfersInFlight() const;
   std::vector<libusb_transfer*> InFlightTransfers() const;
   // A cancellation that never comes back: the transfer is kept, never timed
@@ -119,9 +122,9 @@ public:
   // lock, then wakes the event loops.
   template <class F>
   void Change(F change) {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
     change();
-    wake_.notify_all();
+    m_wake.notify_all();
   }
 
   // libusb
@@ -154,8 +157,7 @@ public:
   struct udev* UdevNew() override;
   void UdevUnref(struct udev* udev) override;
   udev_monitor* MonitorNewFromNetlink(struct udev* udev, const char* name) override;
-  int MonitorFilterAddMatchSubsystemDevtype(udev_monitor* monitor, const char* subsystem,
-                                            const char* devtype) override;
+  int MonitorFilterAddMatchSubsystemDevtype(udev_monitor* monitor, const char* subsystem, const char* devtype) override;
   int MonitorEnableReceiving(udev_monitor* monitor) override;
   int MonitorGetFd(udev_monitor* monitor) override;
   udev_device* MonitorReceiveDevice(udev_monitor* monitor) override;
@@ -173,7 +175,7 @@ public:
   const char* DeviceGetAction(udev_device* device) override;
   void DeviceUnref(udev_device* device) override;
 
-  int udev_objects = 0;  // created and not yet released
+  int udev_objects = 0; // created and not yet released
 
 private:
   struct Handle {
@@ -206,25 +208,25 @@ private:
   FakeUsbDevice* Find(libusb_device* dev);
   std::map<std::string, std::string> PropertiesOf(const FakeUsbDevice& d) const;
 
-  mutable std::recursive_mutex mutex_;
-  std::condition_variable_any wake_;
-  std::vector<std::unique_ptr<FakeUsbDevice>> devices_;
-  std::vector<FakeUsbDevice*> unplugged_;
-  int contexts_ = 0;
-  std::vector<InFlight> in_flight_;
-  std::vector<Monitor*> monitors_;
-  std::deque<std::string> events_;
+  mutable std::recursive_mutex m_mutex;
+  std::condition_variable_any m_wake;
+  std::vector<std::unique_ptr<FakeUsbDevice>> m_devices;
+  std::vector<FakeUsbDevice*> m_unplugged;
+  int m_contexts = 0;
+  std::vector<InFlight> m_in_flight;
+  std::vector<Monitor*> m_monitors;
+  std::deque<std::string> m_events;
 };
 
 class ScopedFakeUsb {
 public:
-  ScopedFakeUsb() { zyn::SetUsbSystem(&usb_); }
+  ScopedFakeUsb() { zyn::SetUsbSystem(&m_usb); }
   ~ScopedFakeUsb() { zyn::SetUsbSystem(nullptr); }
-  FakeUsb* operator->() { return &usb_; }
-  FakeUsb& get() { return usb_; }
+  FakeUsb* operator->() { return &m_usb; }
+  FakeUsb& get() { return m_usb; }
 
 private:
-  FakeUsb usb_;
+  FakeUsb m_usb;
 };
 
 } // namespace zyntest
@@ -237,6 +239,9 @@ namespace zyntest {
 // 0x54) makes one transfer of the programmed TLPs ready.
 class FakeUsb3Bridge : public FakeUsbDevice {
 public:
+  // The board behind the bridge is the profile's.
+  explicit FakeUsb3Bridge(const BoardProfile& profile);
+  // A board with the classic engine, revision 4.
   FakeUsb3Bridge(uint16_t vendor, unsigned int product_id, uint8_t bus, uint8_t address);
   int BulkOut(unsigned char endpoint, const unsigned char* data, int length) override;
   int BulkIn(unsigned char endpoint, unsigned char* data, int length) override;
@@ -245,12 +250,12 @@ public:
   std::map<uint16_t, uint32_t> usb_config;
   std::map<uint16_t, uint32_t> pcie_config;
   std::map<uint32_t, uint32_t> index_registers;
-  std::vector<std::pair<uint32_t, uint32_t>> config_packets;  // (address word, value)
+  std::vector<std::pair<uint32_t, uint32_t>> config_packets; // (address word, value)
   std::vector<uint32_t> bar2_written;
   std::deque<uint32_t> bar2_to_read;
   // DMA stream
-  std::deque<uint32_t> ready;  // bytes of transfers the board has produced
-  bool hold = false;           // keep produced transfers back (in flight)
+  std::deque<uint32_t> ready; // bytes of transfers the board has produced
+  bool hold = false;          // keep produced transfers back (in flight)
   unsigned dma_starts = 0;
   uint8_t data_counter = 0;
   // The bytes of each transfer the board sends (called under the bus lock);
@@ -258,8 +263,8 @@ public:
   std::function<void(uint8_t* data, size_t bytes)> fill;
 
 private:
-  std::deque<uint8_t> bridge_replies_;
-  std::deque<uint8_t> pcie_replies_;
+  std::deque<uint8_t> m_bridge_replies;
+  std::deque<uint8_t> m_pcie_replies;
 };
 
 // The stand-alone configuration manager: system-manager frames on 0x01,
@@ -271,6 +276,8 @@ public:
     uint32_t first, second, size;
     std::string label;
   };
+  // Version and EEPROM image of the profile; both sectors present.
+  explicit FakeSystemManagerBoard(const BoardProfile& profile);
   FakeSystemManagerBoard(uint16_t vendor, uint8_t bus, uint8_t address);
   int BulkOut(unsigned char endpoint, const unsigned char* data, int length) override;
   int BulkIn(unsigned char endpoint, unsigned char* data, int length) override;
@@ -279,16 +286,16 @@ public:
   bool motherboard = true, daughterboard = true;
   std::vector<Sector> sectors;
   std::map<uint32_t, uint8_t> eeprom;
-  int busy_polls = 0;  // status reads that answer busy after a command
+  int busy_polls = 0; // status reads that answer busy after a command
   std::vector<uint16_t> commands;
   std::vector<size_t> frame_lengths;
   unsigned zero_length_packets = 0;
 
 private:
   void Reply(const void* data, size_t n);
-  int32_t status_ = 0;
-  std::vector<uint8_t> reply_;
-  std::deque<uint8_t> in_;
+  int32_t m_status = 0;
+  std::vector<uint8_t> m_reply;
+  std::deque<uint8_t> m_in;
 };
 
 } // namespace zyntest

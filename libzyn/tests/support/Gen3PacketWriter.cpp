@@ -40,7 +40,7 @@ long Zyn6LengthCode(size_t n) {
 } // namespace
 
 Gen3PacketWriter::Gen3PacketWriter(Gen3Family family, void* buffer, size_t size)
-    : family_(family), buffer_(static_cast<uint8_t*>(buffer)), size_(size) {}
+    : m_family(family), m_buffer(static_cast<uint8_t*>(buffer)), m_size(size) {}
 
 size_t Gen3PacketWriter::MaxDataBytes(Gen3Family family, uint8_t type) {
   if (family == Gen3Family::ZYN6)
@@ -64,16 +64,16 @@ bool Gen3PacketWriter::Continue(const Gen3PacketFields& fields, const void* data
 }
 
 bool Gen3PacketWriter::Write(bool start, const Gen3PacketFields& f, const void* data, size_t n) {
-  if (family_ == Gen3Family::ZYN6) {
+  if (m_family == Gen3Family::ZYN6) {
     const long code = Zyn6LengthCode(n);
-    if (code < 0 || n > MaxDataBytes(family_, 0))
+    if (code < 0 || n > MaxDataBytes(m_family, 0))
       throw std::invalid_argument("ZYN6 packet data length not representable");
     if (Remaining() < gen3_detail::kZyn6PacketSize)
       return false;
-    uint8_t* p = buffer_ + used_;
+    uint8_t* p = m_buffer + m_used;
     std::memset(p, 0, gen3_detail::kZyn6PacketSize);
     for (unsigned k = 0; k < 16; ++k)
-      StoreU16(p + 2 * k, zyn6_filler_);
+      StoreU16(p + 2 * k, m_zyn6_filler);
     SetZyn6Bits(p, 0, 4, start ? 1 : 2);
     SetZyn6Bits(p, 4, 4, f.lost_packets);
     SetZyn6Bits(p, 8, 1, f.last);
@@ -93,21 +93,21 @@ bool Gen3PacketWriter::Write(bool start, const Gen3PacketFields& f, const void* 
     }
     if (n != 0)
       std::memcpy(p + gen3_detail::kZyn6HeaderLength, data, n);
-    used_ += gen3_detail::kZyn6PacketSize;
+    m_used += gen3_detail::kZyn6PacketSize;
     return true;
   }
 
   const uint8_t type = start ? StartType(f.type) : ContinueType(f.type);
-  const auto& types = TypesOf(family_);
+  const auto& types = TypesOf(m_family);
   if (types.kind[type] != (start ? PacketKind::Start : PacketKind::Continue))
     throw std::invalid_argument("packet type not of this family");
   if (n > 0xFFFF)
     throw std::invalid_argument("packet data length above 65535");
   const size_t header = types.header_length[type];
-  const size_t size = PacketSize(family_, type, n);
+  const size_t size = PacketSize(m_family, type, n);
   if (Remaining() < size)
     return false;
-  uint8_t* p = buffer_ + used_;
+  uint8_t* p = m_buffer + m_used;
   std::memset(p, 0, size);
   p[0] = type;
   p[1] = static_cast<uint8_t>((f.lost_packets & 0x7) | (start ? (f.fifo_fill_factor & 0x7) << 3 : 0));
@@ -128,30 +128,29 @@ bool Gen3PacketWriter::Write(bool start, const Gen3PacketFields& f, const void* 
   }
   if (n != 0)
     std::memcpy(p + header, data, n);
-  used_ += size;
+  m_used += size;
   return true;
 }
 
 bool Gen3PacketWriter::Flush(uint16_t length) {
-  const size_t size = family_ == Gen3Family::ZYN6 ? gen3_detail::kZyn6PacketSize : ((length + 4u + 127u) & ~127u);
+  const size_t size = m_family == Gen3Family::ZYN6 ? gen3_detail::kZyn6PacketSize : ((length + 4u + 127u) & ~127u);
   if (Remaining() < size)
     return false;
-  uint8_t* p = buffer_ + used_;
+  uint8_t* p = m_buffer + m_used;
   std::memset(p, 0, size);
-  if (family_ == Gen3Family::ZYN6) {
+  if (m_family == Gen3Family::ZYN6) {
     for (unsigned k = 0; k < 16; ++k)
-      StoreU16(p + 2 * k, zyn6_filler_);
+      StoreU16(p + 2 * k, m_zyn6_filler);
   } else {
     StoreU16(p + 2, length);
   }
-  used_ += size;
+  m_used += size;
   return true;
 }
 
 void Gen3PacketWriter::FlushToEnd() {
-  if (family_ == Gen3Family::ZYN6) {
-    while (Flush()) {
-    }
+  if (m_family == Gen3Family::ZYN6) {
+    while (Flush()) {}
     return;
   }
   // Large flush packets first, then 128-byte ones; a tail below 128 bytes
@@ -160,33 +159,33 @@ void Gen3PacketWriter::FlushToEnd() {
     const size_t chunk = std::min<size_t>(Remaining() & ~size_t{127}, 0x10000);
     Flush(static_cast<uint16_t>(chunk - 4));
   }
-  std::memset(buffer_ + used_, 0, Remaining());
+  std::memset(m_buffer + m_used, 0, Remaining());
 }
 
 bool Gen3PacketWriter::Raw(const void* bytes, size_t n) {
   if (Remaining() < n)
     return false;
-  std::memcpy(buffer_ + used_, bytes, n);
-  used_ += n;
+  std::memcpy(m_buffer + m_used, bytes, n);
+  m_used += n;
   return true;
 }
 
 Gen3StreamWriter::Gen3StreamWriter(Gen3Family family, size_t buffer_size, size_t max_packet_data)
-    : family_(family), buffer_size_(buffer_size), max_packet_data_(max_packet_data) {}
+    : m_family(family), m_buffer_size(buffer_size), m_max_packet_data(max_packet_data) {}
 
 Gen3PacketWriter& Gen3StreamWriter::Current() {
-  if (writers_.empty()) {
-    buffers_.emplace_back(buffer_size_);
-    writers_.emplace_back(family_, buffers_.back().data(), buffer_size_);
+  if (m_writers.empty()) {
+    m_buffers.emplace_back(m_buffer_size);
+    m_writers.emplace_back(m_family, m_buffers.back().data(), m_buffer_size);
   }
-  return writers_.back();
+  return m_writers.back();
 }
 
 void Gen3StreamWriter::EndBuffer() {
   Current().FlushToEnd();
-  // The byte blocks of the buffers stay where they are when buffers_ grows.
-  buffers_.emplace_back(buffer_size_);
-  writers_.emplace_back(family_, buffers_.back().data(), buffer_size_);
+  // The byte blocks of the buffers stay where they are when m_buffers grows.
+  m_buffers.emplace_back(m_buffer_size);
+  m_writers.emplace_back(m_family, m_buffers.back().data(), m_buffer_size);
 }
 
 void Gen3StreamWriter::WritePacket(bool start, const Gen3PacketFields& fields, const void* data, size_t n) {
@@ -204,7 +203,7 @@ void Gen3StreamWriter::WriteRecord(const Gen3PacketFields& fields, const void* d
   size_t done = 0;
   bool start = true;
   do {
-    const size_t piece = std::min(n - done, max_packet_data_);
+    const size_t piece = std::min(n - done, m_max_packet_data);
     Gen3PacketFields f = fields;
     if (!start && f.type != 0)
       f.type = static_cast<uint8_t>(f.type + 1);
@@ -217,19 +216,19 @@ void Gen3StreamWriter::WriteRecord(const Gen3PacketFields& fields, const void* d
 
 std::vector<std::vector<uint8_t>>& Gen3StreamWriter::Finish() {
   Current().FlushToEnd();
-  return buffers_;
+  return m_buffers;
 }
 
 void Gen3BoardStream::Load(std::vector<std::vector<uint8_t>> buffers) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  buffers_ = std::move(buffers);
-  next_ = 0;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_buffers = std::move(buffers);
+  m_next = 0;
 }
 
 void Gen3BoardStream::Fill(uint8_t* data, size_t bytes) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (next_ < buffers_.size()) {
-    const auto& b = buffers_[next_++];
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_next < m_buffers.size()) {
+    const auto& b = m_buffers[m_next++];
     const size_t n = std::min(bytes, b.size());
     std::memcpy(data, b.data(), n);
     std::memset(data + n, 0, bytes - n);
@@ -239,13 +238,13 @@ void Gen3BoardStream::Fill(uint8_t* data, size_t bytes) {
 }
 
 bool Gen3BoardStream::UsedUp() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return next_ >= buffers_.size();
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_next >= m_buffers.size();
 }
 
 size_t Gen3BoardStream::Delivered() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return std::min(next_, buffers_.size());
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return std::min(m_next, m_buffers.size());
 }
 
 Gen3_DeviceConfiguration Gen3Configuration(uint32_t serial_number, uint64_t sample_period) {

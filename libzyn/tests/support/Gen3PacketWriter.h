@@ -54,22 +54,22 @@ public:
   // Writes raw bytes at the current position (for damaged streams).
   bool Raw(const void* bytes, size_t n);
 
-  size_t Used() const { return used_; }
-  size_t Remaining() const { return size_ - used_; }
-  uint8_t* Buffer() const { return buffer_; }
+  size_t Used() const { return m_used; }
+  size_t Remaining() const { return m_size - m_used; }
+  uint8_t* Buffer() const { return m_buffer; }
 
   // ZYN6 header bits 0-5 of every word are ignored by the readers; the
   // writer fills them with this pattern so tests see they are.
-  void SetZyn6Filler(uint8_t filler) { zyn6_filler_ = filler & 0x3F; }
+  void SetZyn6Filler(uint8_t filler) { m_zyn6_filler = filler & 0x3F; }
 
 private:
   bool Write(bool start, const Gen3PacketFields& fields, const void* data, size_t n);
 
-  Gen3Family family_;
-  uint8_t* buffer_;
-  size_t size_;
-  size_t used_ = 0;
-  uint8_t zyn6_filler_ = 0x15;
+  Gen3Family m_family;
+  uint8_t* m_buffer;
+  size_t m_size;
+  size_t m_used = 0;
+  uint8_t m_zyn6_filler = 0x15;
 };
 
 // A stream of fixed-size transfer buffers: records are cut into a start
@@ -92,11 +92,11 @@ public:
 private:
   Gen3PacketWriter& Current();
 
-  Gen3Family family_;
-  size_t buffer_size_;
-  size_t max_packet_data_;
-  std::vector<std::vector<uint8_t>> buffers_;
-  std::vector<Gen3PacketWriter> writers_;
+  Gen3Family m_family;
+  size_t m_buffer_size;
+  size_t m_max_packet_data;
+  std::vector<std::vector<uint8_t>> m_buffers;
+  std::vector<Gen3PacketWriter> m_writers;
 };
 
 // The board's side of a stream: each transfer the board completes carries
@@ -111,9 +111,9 @@ public:
   size_t Delivered() const; // transfers filled from the current stream
 
 private:
-  mutable std::mutex mutex_;
-  std::vector<std::vector<uint8_t>> buffers_;
-  size_t next_ = 0;
+  mutable std::mutex m_mutex;
+  std::vector<std::vector<uint8_t>> m_buffers;
+  size_t m_next = 0;
 };
 
 // Every channel on, two bytes a sample, one tick a sample.

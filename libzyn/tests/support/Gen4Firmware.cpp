@@ -15,26 +15,26 @@ void Layout(SimBoard& board, uint32_t base, uint32_t version, unsigned controlle
 
 } // namespace
 
-Gen4Firmware::Gen4Firmware(FakePCIeDriver::Node& node, int channels) : node_(node), channels_(channels) {
+Gen4Firmware::Gen4Firmware(FakePCIeDriver::Node& node, int channels) : m_node(node), m_channels(channels) {
   for (int c = 0; c < kChannels; ++c) {
-    limit_[c] = ~uint64_t{0};
-    record_bytes_[c] = 4096;
+    m_limit[c] = ~uint64_t{0};
+    m_record_bytes[c] = 4096;
   }
-  SimBoard& board = node_.board;
+  SimBoard& board = m_node.board;
   Layout(board, kPackerBase, 1 << 16, channels + 1, 0, 16);
   Layout(board, kDispatcherBase, (1 << 16) | 1, channels + 1, channels, 104);
   Layout(board, kDramBase, 1 << 16, 2, 0, 32);
   board.OnWrite(DispatcherAddress(0, 0x28), [this](uint32_t, uint32_t, uint32_t& value) {
     if (value & 1)
-      reset_ = true;
-    control_written_ = true;
+      m_reset = true;
+    m_control_written = true;
   });
   for (int c = 0; c < channels; ++c) {
     SetChunkSize(c, 4096);
     // The unlock register of channel c lies on the page after the controlled ones.
     board.OnWrite(DispatcherAddress(channels + 1 + c, 0), [this, c](uint32_t, uint32_t, uint32_t& value) {
-      locked_[c].fetch_and(~value);
-      unlocks_[c].fetch_add(1);
+      m_locked[c].fetch_and(~value);
+      m_unlocks[c].fetch_add(1);
     });
   }
 }
@@ -42,23 +42,23 @@ Gen4Firmware::Gen4Firmware(FakePCIeDriver::Node& node, int channels) : node_(nod
 Gen4Firmware::~Gen4Firmware() { Stop(); }
 
 void Gen4Firmware::SetChunkSize(int channel, uint32_t bytes) {
-  node_.board.Poke(kPackerBase + (uint32_t(channel + 1) << kPageShift) + 0x08, bytes);
+  m_node.board.Poke(kPackerBase + (uint32_t(channel + 1) << kPageShift) + 0x08, bytes);
 }
 
 void Gen4Firmware::Start() {
-  if (running_.exchange(true))
+  if (m_running.exchange(true))
     return;
-  thread_ = std::thread([this] { Run(); });
+  m_thread = std::thread([this] { Run(); });
 }
 
 void Gen4Firmware::Stop() {
-  running_ = false;
-  if (thread_.joinable())
-    thread_.join();
+  m_running = false;
+  if (m_thread.joinable())
+    m_thread.join();
 }
 
 uint8_t* Gen4Firmware::HostOf(uint64_t bus_address) {
-  for (auto& b : node_.buffers)
+  for (auto& b : m_node.buffers)
     if (bus_address >= b.bus_address && bus_address < b.bus_address + b.size)
       return b.memory.data() + (bus_address - b.bus_address);
   return nullptr;
@@ -66,23 +66,23 @@ uint8_t* Gen4Firmware::HostOf(uint64_t bus_address) {
 
 void Gen4Firmware::Run() {
   uint32_t control = 0;
-  while (running_) {
-    if (control_written_.exchange(false))
-      control = node_.board.Peek(DispatcherAddress(0, 0x28));
+  while (m_running) {
+    if (m_control_written.exchange(false))
+      control = m_node.board.Peek(DispatcherAddress(0, 0x28));
     const bool enabled = control & 2;
-    if (reset_.exchange(false)) {
+    if (m_reset.exchange(false)) {
       // A dispatcher reset starts every channel at slot 0.
       for (int c = 0; c < kChannels; ++c) {
-        next_slot_[c] = 0;
-        counter_[c] = 0;
-        locked_[c] = 0;
-        next_record_[c] = 0;
-        offset_in_record_[c] = 0;
+        m_next_slot[c] = 0;
+        m_counter[c] = 0;
+        m_locked[c] = 0;
+        m_next_record[c] = 0;
+        m_offset_in_record[c] = 0;
       }
     }
     bool worked = false;
     if (enabled)
-      for (int c = 0; c < channels_; ++c)
+      for (int c = 0; c < m_channels; ++c)
         worked = FillOne(c, control) || worked;
     if (!worked)
       std::this_thread::yield();
@@ -93,13 +93,13 @@ bool Gen4Firmware::FillOne(int c, uint32_t control) {
   // A slot still locked is seen without reading a register (each read takes
   // the lock the host's unlock write needs): the firmware spins here while
   // the host is behind.
-  const uint32_t slot = next_slot_[c];
+  const uint32_t slot = m_next_slot[c];
   const bool write_lock = control & 8;
-  if (write_lock && (locked_[c].load() & (1u << slot)))
+  if (write_lock && (m_locked[c].load() & (1u << slot)))
     return false;
-  SimBoard& board = node_.board;
+  SimBoard& board = m_node.board;
   const uint32_t n = board.Peek(DispatcherAddress(c + 1, 0x00));
-  if (n == 0 || n > 16 || filled_[c] >= limit_[c])
+  if (n == 0 || n > 16 || m_filled[c] >= m_limit[c])
     return false;
   auto pair = [&](unsigned offset) {
     return (uint64_t{board.Peek(DispatcherAddress(c + 1, offset + 0x40 + 4 * slot))} << 32) |
@@ -116,21 +116,21 @@ bool Gen4Firmware::FillOne(int c, uint32_t control) {
   bool ends_record = false;
   uint32_t slot_k = 0;
   for (uint64_t pos = 0; pos < buffer_bytes;) {
-    const uint64_t record = record_bytes_of ? record_bytes_of(c, next_record_[c]) : record_bytes_[c];
-    const uint64_t piece = std::min(record - offset_in_record_[c], buffer_bytes - pos);
+    const uint64_t record = record_bytes_of ? record_bytes_of(c, m_next_record[c]) : m_record_bytes[c];
+    const uint64_t piece = std::min(record - m_offset_in_record[c], buffer_bytes - pos);
     if (fill_data)
-      fill_data(c, next_record_[c], data + pos, piece);
-    offset_in_record_[c] += piece;
+      fill_data(c, m_next_record[c], data + pos, piece);
+    m_offset_in_record[c] += piece;
     pos += piece;
-    if (offset_in_record_[c] == record) {
+    if (m_offset_in_record[c] == record) {
       if (metadata && meta != nullptr) {
         uint8_t* h = meta + 64 * slot_k;
         uint16_t start = 0, stop = 0;
         if (fill_flags)
-          fill_flags(c, next_record_[c], start, stop);
-        const uint64_t timestamp = 1000 * next_record_[c];
+          fill_flags(c, m_next_record[c], start, stop);
+        const uint64_t timestamp = 1000 * m_next_record[c];
         const uint32_t fraction = 0;
-        const uint16_t number = static_cast<uint16_t>(next_record_[c]);
+        const uint16_t number = static_cast<uint16_t>(m_next_record[c]);
         std::memcpy(h + 4, &start, 2);
         std::memcpy(h + 6, &stop, 2);
         std::memcpy(h + 8, &timestamp, 8);
@@ -138,20 +138,20 @@ bool Gen4Firmware::FillOne(int c, uint32_t control) {
         std::memcpy(h + 32, &number, 2);
       }
       ++slot_k;
-      ++next_record_[c];
-      offset_in_record_[c] = 0;
+      ++m_next_record[c];
+      m_offset_in_record[c] = 0;
       ends_record = true;
     }
   }
   // Locked before the marker is published: a host that reads the marker
   // and unlocks at once must find the slot locked, or its unlock is lost.
   if (write_lock)
-    locked_[c].fetch_or(1u << slot);
+    m_locked[c].fetch_or(1u << slot);
   // The marker last: the host reads the counter, then the buffer.
   __atomic_store_n(reinterpret_cast<uint32_t*>(marker + 4), ends_record ? 1u : 0u, __ATOMIC_RELEASE);
-  __atomic_store_n(reinterpret_cast<uint32_t*>(marker + 16), ++counter_[c], __ATOMIC_RELEASE);
-  next_slot_[c] = (slot + 1) % n;
-  filled_[c].fetch_add(1);
+  __atomic_store_n(reinterpret_cast<uint32_t*>(marker + 16), ++m_counter[c], __ATOMIC_RELEASE);
+  m_next_slot[c] = (slot + 1) % n;
+  m_filled[c].fetch_add(1);
   return true;
 }
 

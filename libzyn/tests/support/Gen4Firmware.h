@@ -32,21 +32,21 @@ public:
   // Bytes of one record of the channel (the acquisition's record length);
   // a record longer than a transfer buffer arrives as pieces, and only the
   // buffer that ends it carries a nonzero marker word.
-  void SetRecordBytes(int channel, uint64_t bytes) { record_bytes_[channel] = bytes; }
+  void SetRecordBytes(int channel, uint64_t bytes) { m_record_bytes[channel] = bytes; }
   // Bytes of record k of the channel where the board's records differ in
   // length; unset means the length set above.
   std::function<uint64_t(int channel, uint64_t record)> record_bytes_of;
   void SetChunkSize(int channel, uint32_t bytes);
   // Stops filling once the channel has filled this many buffers.
-  void LimitBuffers(int channel, uint64_t n) { limit_[channel] = n; }
+  void LimitBuffers(int channel, uint64_t n) { m_limit[channel] = n; }
   // Writes the data of record k of a buffer; no call means no samples.
   std::function<void(int channel, uint64_t record, uint8_t* data, uint64_t bytes)> fill_data;
   // Flag words of a record's raw header (start at byte 4, stop at byte 6).
   std::function<void(int channel, uint64_t record, uint16_t& start, uint16_t& stop)> fill_flags;
 
-  uint64_t BuffersFilled(int channel) const { return filled_[channel].load(); }
-  uint32_t LockedSlots(int channel) const { return locked_[channel].load(); }
-  uint64_t Unlocks(int channel) const { return unlocks_[channel].load(); }
+  uint64_t BuffersFilled(int channel) const { return m_filled[channel].load(); }
+  uint32_t LockedSlots(int channel) const { return m_locked[channel].load(); }
+  uint64_t Unlocks(int channel) const { return m_unlocks[channel].load(); }
   uint32_t DispatcherAddress(int page, unsigned offset) const {
     return kDispatcherBase + (uint32_t(page) << kPageShift) + offset;
   }
@@ -56,24 +56,24 @@ private:
   bool FillOne(int channel, uint32_t control);
   uint8_t* HostOf(uint64_t bus_address);
 
-  FakePCIeDriver::Node& node_;
-  int channels_;
-  std::atomic<bool> running_{false};
-  std::thread thread_;
-  std::atomic<uint32_t> locked_[kChannels] = {};
-  std::atomic<uint64_t> filled_[kChannels] = {};
-  std::atomic<uint64_t> unlocks_[kChannels] = {};
-  uint64_t limit_[kChannels];
-  uint64_t record_bytes_[kChannels];
-  uint32_t next_slot_[kChannels] = {};
-  uint64_t next_record_[kChannels] = {};
-  uint64_t offset_in_record_[kChannels] = {};
-  uint32_t counter_[kChannels] = {};
-  std::atomic<bool> reset_{false}; // the host pulsed the dispatcher's reset bit
+  FakePCIeDriver::Node& m_node;
+  int m_channels;
+  std::atomic<bool> m_running{false};
+  std::thread m_thread;
+  std::atomic<uint32_t> m_locked[kChannels] = {};
+  std::atomic<uint64_t> m_filled[kChannels] = {};
+  std::atomic<uint64_t> m_unlocks[kChannels] = {};
+  uint64_t m_limit[kChannels];
+  uint64_t m_record_bytes[kChannels];
+  uint32_t m_next_slot[kChannels] = {};
+  uint64_t m_next_record[kChannels] = {};
+  uint64_t m_offset_in_record[kChannels] = {};
+  uint32_t m_counter[kChannels] = {};
+  std::atomic<bool> m_reset{false}; // the host pulsed the dispatcher's reset bit
   // The host wrote the dispatcher's control register since the firmware last
   // read it: the firmware reads it again only then, so its polling does not
   // take the register lock that the host's register accesses need.
-  std::atomic<bool> control_written_{true};
+  std::atomic<bool> m_control_written{true};
 };
 
 } // namespace zyntest

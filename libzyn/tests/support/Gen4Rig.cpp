@@ -7,21 +7,22 @@
 namespace zyntest {
 
 Gen4Rig::Gen4Rig(FakePCIeDriver& driver, ZYNTraceLogger& logger, int channels) {
-  node = &driver.AddBoard(49, 3, 4);
-  node->board.SetDmaInfo(2, 4, 2);
-  pcie.reset(new PCIe_linux(49, zyn::pcie_system().Open(node->path.c_str(), O_RDWR), (3 << 16) | 4));
+  const BoardProfile profile = profiles::Zyn43Pcie();
+  node = &driver.AddBoard(profile);
+  pcie.reset(new PCIe_linux(profile.product_id, zyn::pcie_system().Open(node->path.c_str(), O_RDWR),
+                            (profile.bus << 16) | profile.address));
   pcie->SetTraceLogger(&logger);
   pcie->SetXdmaBaseAddress(0x200000);
-  ok_ = pcie->Open() == 1;
+  m_ok = pcie->Open() == 1;
   firmware.reset(new Gen4Firmware(*node, channels));
   packer.reset(new Gen4_P2pPacker(*pcie, logger));
   dispatcher.reset(new Gen4_P2pDispatcher(*pcie, logger));
   dram.reset(new Gen4_DramFlowController(*pcie, logger));
-  ok_ = packer->Enumerate(Gen4Firmware::kPackerBase) == 0 && ok_;
-  ok_ = dispatcher->Enumerate(Gen4Firmware::kDispatcherBase) == 0 && ok_;
-  ok_ = dram->Enumerate(Gen4Firmware::kDramBase) == 0 && ok_;
+  m_ok = packer->Enumerate(Gen4Firmware::kPackerBase) == 0 && m_ok;
+  m_ok = dispatcher->Enumerate(Gen4Firmware::kDispatcherBase) == 0 && m_ok;
+  m_ok = dram->Enumerate(Gen4Firmware::kDramBase) == 0 && m_ok;
   transfer.reset(new Gen4_DataTransfer(*pcie, logger, *packer, *dispatcher, *dram));
-  ok_ = transfer->SetFirmwareType(ZYN_FIRMWARE_TYPE_FWKLA) == 0 && ok_;
+  m_ok = transfer->SetFirmwareType(ZYN_FIRMWARE_TYPE_FWKLA) == 0 && m_ok;
 }
 
 Gen4Rig::~Gen4Rig() {
@@ -29,8 +30,8 @@ Gen4Rig::~Gen4Rig() {
   transfer.reset();
 }
 
-void Gen4Rig::Layout(ZYNDataTransferParameters& p, int channels, int64_t nof_buffers, int64_t record,
-                     int64_t buffer, int64_t metadata) {
+void Gen4Rig::Layout(ZYNDataTransferParameters& p, int channels, int64_t nof_buffers, int64_t record, int64_t buffer,
+                     int64_t metadata) {
   for (int c = 0; c < channels; ++c) {
     p.channel[c].nof_buffers = nof_buffers;
     p.channel[c].record_size = record;

@@ -22,7 +22,7 @@ public:
   ~Gen4Rig();
 
   // The transport opened and every IP enumerated.
-  bool ok() const { return ok_; }
+  bool ok() const { return m_ok; }
   // Gives channels [0, channels) of p the layout, and the firmware the
   // record length.
   void Layout(ZYNDataTransferParameters& p, int channels, int64_t nof_buffers, int64_t record, int64_t buffer,
@@ -39,7 +39,7 @@ public:
   std::unique_ptr<Gen4_DataTransfer> transfer;
 
 private:
-  bool ok_ = false;
+  bool m_ok = false;
 };
 
 } // namespace zyntest

@@ -7,8 +7,8 @@ bool RegisterMap::Read(uint32_t address, uint32_t* value) {
   if (m_failing.count(address) && m_failing[address])
     return false;
   uint32_t v = m_values[address];
-  auto hook = m_readHooks.find(address);
-  if (hook != m_readHooks.end())
+  auto hook = m_read_hooks.find(address);
+  if (hook != m_read_hooks.end())
     v = hook->second(v);
   m_accesses.push_back({false, address, v});
   *value = v;
@@ -21,8 +21,8 @@ bool RegisterMap::Write(uint32_t address, uint32_t value) {
     return false;
   m_values[address] = value;
   m_accesses.push_back({true, address, value});
-  auto hook = m_writeHooks.find(address);
-  if (hook != m_writeHooks.end())
+  auto hook = m_write_hooks.find(address);
+  if (hook != m_write_hooks.end())
     hook->second(value);
   return true;
 }
@@ -40,12 +40,12 @@ void RegisterMap::Set(uint32_t address, uint32_t value) {
 
 void RegisterMap::OnRead(uint32_t address, ReadHook hook) {
   std::lock_guard<std::recursive_mutex> guard(m_lock);
-  m_readHooks[address] = std::move(hook);
+  m_read_hooks[address] = std::move(hook);
 }
 
 void RegisterMap::OnWrite(uint32_t address, WriteHook hook) {
   std::lock_guard<std::recursive_mutex> guard(m_lock);
-  m_writeHooks[address] = std::move(hook);
+  m_write_hooks[address] = std::move(hook);
 }
 
 void RegisterMap::FailAccess(uint32_t address, bool fail) {

@@ -43,8 +43,8 @@ public:
 private:
   mutable std::recursive_mutex m_lock;
   std::map<uint32_t, uint32_t> m_values;
-  std::map<uint32_t, ReadHook> m_readHooks;
-  std::map<uint32_t, WriteHook> m_writeHooks;
+  std::map<uint32_t, ReadHook> m_read_hooks;
+  std::map<uint32_t, WriteHook> m_write_hooks;
   std::map<uint32_t, bool> m_failing;
   std::vector<Access> m_accesses;
 };

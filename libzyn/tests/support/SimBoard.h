@@ -3,7 +3,8 @@
 // status), the 8051 mailbox and its UART tunnel, a memory block, and hooks
 // through which a test models firmware (self-clearing bits, values that
 // change after some reads, command handlers). The fake PCIe driver and the
-// fake USB 3 bridge put a SimBoard behind the real transports.
+// fake USB 3 bridge put a SimBoard behind the real transports; what the
+// board reports (DMA information, versions, module map) is its profile.
 #pragma once
 
 #include <array>
@@ -14,6 +15,7 @@
 #include <mutex>
 #include <vector>
 
+#include "BoardProfiles.h"
 #include "RegisterMap.h"
 
 namespace zyntest {
@@ -36,6 +38,9 @@ public:
   static constexpr uint32_t kCmdReadRegister = 31;
 
   SimBoard();
+  // DMA information, firmware version words, module map and register
+  // presets from the profile.
+  explicit SimBoard(const BoardProfile& profile);
 
   // --- register space -------------------------------------------------
   // Host access as a transport sees it: hooks and command-block behaviour.
@@ -79,10 +84,10 @@ public:
   // Every executed command: the four command words.
   std::vector<std::array<uint32_t, 4>> Commands() const;
   // Host reads of the control register that still show busy after a start.
-  void SetCommandBusyReads(unsigned reads) { busy_reads_ = reads; }
+  void SetCommandBusyReads(unsigned reads) { m_busy_reads = reads; }
 
   // --- FIFOs -----------------------------------------------------------
-  void SetFifoInCapacity(uint32_t words) { fifo_in_capacity_ = words; }
+  void SetFifoInCapacity(uint32_t words) { m_fifo_in_capacity = words; }
   std::vector<uint32_t> TakeFifoIn();
   void PushFifoOut(const std::vector<uint32_t>& words);
 
@@ -102,10 +107,10 @@ public:
   std::function<void(size_t index, uint8_t& byte)> uart_reply_filter;
 
   // --- memory block and configuration space ------------------------------
-  std::vector<uint8_t>& Memory() { return memory_; }
-  std::array<uint32_t, 16>& ConfigSpace() { return config_; }
+  std::vector<uint8_t>& Memory() { return m_memory; }
+  std::array<uint32_t, 16>& ConfigSpace() { return m_config; }
 
-  std::recursive_mutex& Mutex() const { return mutex_; }
+  std::recursive_mutex& Mutex() const { return m_mutex; }
 
 private:
   uint32_t ReadLocked(uint32_t address);
@@ -114,33 +119,33 @@ private:
   bool BuiltInCommand(uint32_t cmd, uint32_t a, uint32_t b, uint32_t c, uint32_t& ret);
   void UartByte(uint8_t byte);
   void RunMailbox();
-  uint32_t fw_word0_ = 0x00010002;
-  uint32_t fw_word1_ = 0x88330001;
+  uint32_t m_fw_word0 = 0x00010002;
+  uint32_t m_fw_word1 = 0x88330001;
 
-  mutable std::recursive_mutex mutex_;
-  RegisterMap regs_;  // the stored values; behaviour and logs are the board's
-  std::map<uint32_t, ReadHook> read_hooks_;
-  std::map<uint32_t, WriteHook> write_hooks_;
-  std::map<uint32_t, unsigned> read_counts_;
-  std::map<uint32_t, bool> read_fail_;
-  std::map<uint32_t, bool> write_fail_;
-  std::vector<std::pair<uint32_t, uint32_t>> write_log_;
-  std::map<uint32_t, CommandHandler> commands_;
-  std::vector<std::array<uint32_t, 4>> command_log_;
-  unsigned busy_reads_ = 0;
-  unsigned busy_left_ = 0;
-  uint32_t fifo_in_capacity_ = 1024;
-  std::vector<uint32_t> fifo_in_;
-  std::deque<uint32_t> fifo_out_;
-  std::map<uint16_t, uint32_t> mem8051_;
-  std::map<uint32_t, MailboxHandler> mailbox_;
-  std::vector<uint32_t> mailbox_log_;
-  std::vector<uint8_t> uart_rx_;
-  std::vector<uint8_t> uart_frame_;
-  std::deque<uint8_t> uart_tx_;
-  size_t uart_tx_index_ = 0;
-  std::vector<uint8_t> memory_;
-  std::array<uint32_t, 16> config_{};
+  mutable std::recursive_mutex m_mutex;
+  RegisterMap m_regs; // the stored values; behaviour and logs are the board's
+  std::map<uint32_t, ReadHook> m_read_hooks;
+  std::map<uint32_t, WriteHook> m_write_hooks;
+  std::map<uint32_t, unsigned> m_read_counts;
+  std::map<uint32_t, bool> m_read_fail;
+  std::map<uint32_t, bool> m_write_fail;
+  std::vector<std::pair<uint32_t, uint32_t>> m_write_log;
+  std::map<uint32_t, CommandHandler> m_commands;
+  std::vector<std::array<uint32_t, 4>> m_command_log;
+  unsigned m_busy_reads = 0;
+  unsigned m_busy_left = 0;
+  uint32_t m_fifo_in_capacity = 1024;
+  std::vector<uint32_t> m_fifo_in;
+  std::deque<uint32_t> m_fifo_out;
+  std::map<uint16_t, uint32_t> m_mem8051;
+  std::map<uint32_t, MailboxHandler> m_mailbox;
+  std::vector<uint32_t> m_mailbox_log;
+  std::vector<uint8_t> m_uart_rx;
+  std::vector<uint8_t> m_uart_frame;
+  std::deque<uint8_t> m_uart_tx;
+  size_t m_uart_tx_index = 0;
+  std::vector<uint8_t> m_memory;
+  std::array<uint32_t, 16> m_config{};
 };
 
 } // namespace zyntest

@@ -9,18 +9,30 @@
 // Argument lists of zeros and null pointers for an operation of the table
 // with the given arity: ZYN_TEST_ZERO_ARGS_##arity.
 #define ZYN_TEST_ZERO_ARGS_0
-#define ZYN_TEST_ZERO_ARGS_1 {}
-#define ZYN_TEST_ZERO_ARGS_2 {}, {}
-#define ZYN_TEST_ZERO_ARGS_3 {}, {}, {}
-#define ZYN_TEST_ZERO_ARGS_4 {}, {}, {}, {}
-#define ZYN_TEST_ZERO_ARGS_5 {}, {}, {}, {}, {}
-#define ZYN_TEST_ZERO_ARGS_6 {}, {}, {}, {}, {}, {}
-#define ZYN_TEST_ZERO_ARGS_7 {}, {}, {}, {}, {}, {}, {}
-#define ZYN_TEST_ZERO_ARGS_8 {}, {}, {}, {}, {}, {}, {}, {}
-#define ZYN_TEST_ZERO_ARGS_9 {}, {}, {}, {}, {}, {}, {}, {}, {}
-#define ZYN_TEST_ZERO_ARGS_10 {}, {}, {}, {}, {}, {}, {}, {}, {}, {}
-#define ZYN_TEST_ZERO_ARGS_11 {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}
-#define ZYN_TEST_ZERO_ARGS_12 {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}
+#define ZYN_TEST_ZERO_ARGS_1 \
+  {}
+#define ZYN_TEST_ZERO_ARGS_2 \
+  {}, {}
+#define ZYN_TEST_ZERO_ARGS_3 \
+  {}, {}, {}
+#define ZYN_TEST_ZERO_ARGS_4 \
+  {}, {}, {}, {}
+#define ZYN_TEST_ZERO_ARGS_5 \
+  {}, {}, {}, {}, {}
+#define ZYN_TEST_ZERO_ARGS_6 \
+  {}, {}, {}, {}, {}, {}
+#define ZYN_TEST_ZERO_ARGS_7 \
+  {}, {}, {}, {}, {}, {}, {}
+#define ZYN_TEST_ZERO_ARGS_8 \
+  {}, {}, {}, {}, {}, {}, {}, {}
+#define ZYN_TEST_ZERO_ARGS_9 \
+  {}, {}, {}, {}, {}, {}, {}, {}, {}
+#define ZYN_TEST_ZERO_ARGS_10 \
+  {}, {}, {}, {}, {}, {}, {}, {}, {}, {}
+#define ZYN_TEST_ZERO_ARGS_11 \
+  {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}
+#define ZYN_TEST_ZERO_ARGS_12 \
+  {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}
 
 namespace zyntest {
 

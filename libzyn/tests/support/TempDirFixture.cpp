@@ -1,14 +1,14 @@
 #include "TempDirFixture.h"
 
 #include <fstream>
-#include <sstream>
 #include <regex>
+#include <sstream>
 
-#include <sys/stat.h>
-#include <unistd.h>
 #include <climits>
 #include <cstdlib>
 #include <ftw.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace zyntest {
 
@@ -19,21 +19,21 @@ int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return
 void TempDirTest::SetUp() {
   char cwd[PATH_MAX];
   if (getcwd(cwd, sizeof cwd))
-    previous_cwd_ = cwd;
+    m_previous_cwd = cwd;
   const char* base = getenv("TMPDIR");
   std::string templ = std::string(base && *base ? base : "/tmp") + "/zyntest.XXXXXX";
   std::vector<char> buf(templ.begin(), templ.end());
   buf.push_back('\0');
   ASSERT_NE(mkdtemp(buf.data()), nullptr);
-  dir_ = buf.data();
-  ASSERT_EQ(chdir(dir_.c_str()), 0);
+  m_dir = buf.data();
+  ASSERT_EQ(chdir(m_dir.c_str()), 0);
 }
 
 void TempDirTest::TearDown() {
-  if (!previous_cwd_.empty())
-    (void)!chdir(previous_cwd_.c_str());
-  if (!dir_.empty() && !getenv("ZYNTEST_KEEP_DIRS"))
-    nftw(dir_.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+  if (!m_previous_cwd.empty())
+    (void)!chdir(m_previous_cwd.c_str());
+  if (!m_dir.empty() && !getenv("ZYNTEST_KEEP_DIRS"))
+    nftw(m_dir.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
 void TempDirTest::WriteFile(const std::string& name, const std::string& content) const {
@@ -63,11 +63,11 @@ std::vector<std::string> ReadLines(const std::string& path) {
 }
 
 std::vector<std::string> TraceCapture::NewLines() {
-  std::vector<std::string> all = ReadLines(path_);
+  std::vector<std::string> all = ReadLines(m_path);
   std::vector<std::string> fresh;
-  for (size_t i = consumed_; i < all.size(); ++i)
+  for (size_t i = m_consumed; i < all.size(); ++i)
     fresh.push_back(all[i]);
-  consumed_ = all.size();
+  m_consumed = all.size();
   return fresh;
 }
 

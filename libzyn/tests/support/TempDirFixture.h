@@ -14,14 +14,14 @@ protected:
   void SetUp() override;
   void TearDown() override;
 
-  const std::string& Dir() const { return dir_; }
-  std::string PathOf(const std::string& name) const { return dir_ + "/" + name; }
+  const std::string& Dir() const { return m_dir; }
+  std::string PathOf(const std::string& name) const { return m_dir + "/" + name; }
   void WriteFile(const std::string& name, const std::string& content) const;
   bool Exists(const std::string& name) const;
 
 private:
-  std::string dir_;
-  std::string previous_cwd_;
+  std::string m_dir;
+  std::string m_previous_cwd;
 };
 
 // Whole content of a file; empty when it cannot be read.
@@ -35,19 +35,19 @@ std::vector<std::string> ReadLines(const std::string& path);
 // the exact sequence of what was logged since its last look.
 class TraceCapture {
 public:
-  explicit TraceCapture(std::string path) : path_(std::move(path)) {}
+  explicit TraceCapture(std::string path) : m_path(std::move(path)) {}
 
   // Lines appended since the last call.
   std::vector<std::string> NewLines();
   // All lines of the file.
-  std::vector<std::string> AllLines() const { return ReadLines(path_); }
+  std::vector<std::string> AllLines() const { return ReadLines(m_path); }
   // True when some line since the last call contains text.
   bool Contains(const std::string& text);
-  const std::string& Path() const { return path_; }
+  const std::string& Path() const { return m_path; }
 
 private:
-  std::string path_;
-  size_t consumed_ = 0;
+  std::string m_path;
+  size_t m_consumed = 0;
 };
 
 // Removes the "[YYYY-MM-DDThh:mm:ss.mmmZ] " stamp and "<TID:0x..> " tag from

@@ -20,12 +20,14 @@ timespec In(clockid_t id, uint64_t ns) {
 
 int ThreadFakeClock::CondWaitUntil(pthread_cond_t* cond, pthread_mutex_t* mutex, uint64_t deadline_ns) {
   uint64_t now = NowNs();
-  if (now >= deadline_ns) return ETIMEDOUT;
+  if (now >= deadline_ns)
+    return ETIMEDOUT;
   timespec ts = In(CLOCK_MONOTONIC, std::min<uint64_t>(deadline_ns - now, real_wait_cap_ns));
   int r = pthread_cond_timedwait(cond, mutex, &ts);
   if (r == ETIMEDOUT) {
     uint64_t later = NowNs();
-    if (later < deadline_ns) Advance(deadline_ns - later);
+    if (later < deadline_ns)
+      Advance(deadline_ns - later);
   }
   return r;
 }
@@ -33,8 +35,10 @@ int ThreadFakeClock::CondWaitUntil(pthread_cond_t* cond, pthread_mutex_t* mutex,
 int ThreadFakeClock::SemTimedWait(sem_t* sem, unsigned int ms) {
   timespec ts = In(CLOCK_REALTIME, std::min<uint64_t>(uint64_t(ms) * 1000000ull, real_wait_cap_ns));
   while (sem_timedwait(sem, &ts) != 0) {
-    if (errno == EINTR) continue;
-    if (errno == ETIMEDOUT) Advance(uint64_t(ms) * 1000000ull);
+    if (errno == EINTR)
+      continue;
+    if (errno == ETIMEDOUT)
+      Advance(uint64_t(ms) * 1000000ull);
     return errno;
   }
   return 0;

@@ -19,12 +19,12 @@ public:
 
 class ScopedThreadFakeClock {
 public:
-  ScopedThreadFakeClock() { zyn::SetClock(&clock_); }
+  ScopedThreadFakeClock() { zyn::SetClock(&m_clock); }
   ~ScopedThreadFakeClock() { zyn::SetClock(nullptr); }
-  ThreadFakeClock* operator->() { return &clock_; }
+  ThreadFakeClock* operator->() { return &m_clock; }
 
 private:
-  ThreadFakeClock clock_;
+  ThreadFakeClock m_clock;
 };
 
 } // namespace zyntest

@@ -13,7 +13,8 @@ namespace zyntest {
 class TransportDevice : public ZYN {
 public:
   explicit TransportDevice(HWIF* transport) : ZYN(transport), m_register(this, transport) {
-    if (m_hwif) m_hwif->SetTraceLogger(m_logger);
+    if (m_hwif)
+      m_hwif->SetTraceLogger(m_logger);
   }
   ~TransportDevice() override { delete m_hwif; }
   int GetZYNType() override { return 7; }
@@ -52,9 +53,8 @@ private:
 class ScopedTransportDeviceClass {
 public:
   ScopedTransportDeviceClass() {
-    zyn::SetDeviceClassHook([](unsigned int, HWIF* transport) -> ZYN* {
-      return transport ? new TransportDevice(transport) : nullptr;
-    });
+    zyn::SetDeviceClassHook(
+        [](unsigned int, HWIF* transport) -> ZYN* { return transport ? new TransportDevice(transport) : nullptr; });
   }
   ~ScopedTransportDeviceClass() { zyn::SetDeviceClassHook(nullptr); }
 };

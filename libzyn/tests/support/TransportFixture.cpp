@@ -4,25 +4,27 @@ namespace zyntest {
 
 void TransportTest::SetUp() {
   TempDirTest::SetUp();
-  logger_ = std::make_unique<ZYNTraceLogger>(0, 0, 0, "0", "TEST");
-  logger_->OpenLog(PathOf("trace.log").c_str(), ZYN_TRACE_LEVEL_TRACE, 0, false);
-  trace_ = std::make_unique<TraceCapture>(PathOf("trace.log"));
+  m_logger = std::make_unique<ZYNTraceLogger>(0, 0, 0, "0", "TEST");
+  m_logger->OpenLog(PathOf("trace.log").c_str(), ZYN_TRACE_LEVEL_TRACE, 0, false);
+  m_trace = std::make_unique<TraceCapture>(PathOf("trace.log"));
 }
 
 void TransportTest::TearDown() {
-  logger_.reset();
+  m_logger.reset();
   TempDirTest::TearDown();
 }
 
 std::vector<std::string> TransportTest::Logged() {
   std::vector<std::string> lines;
-  for (const auto& l : trace_->NewLines()) lines.push_back(StripStamp(l));
+  for (const auto& l : m_trace->NewLines())
+    lines.push_back(StripStamp(l));
   return lines;
 }
 
 bool TransportTest::LoggedLine(const std::string& text) {
   for (const auto& l : Logged())
-    if (l.find(text) != std::string::npos) return true;
+    if (l.find(text) != std::string::npos)
+      return true;
   return false;
 }
 

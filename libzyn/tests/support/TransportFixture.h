@@ -20,9 +20,9 @@ protected:
   std::vector<std::string> Logged();
   bool LoggedLine(const std::string& text);
 
-  ScopedFakeClock clock_;
-  std::unique_ptr<ZYNTraceLogger> logger_;
-  std::unique_ptr<TraceCapture> trace_;
+  ScopedFakeClock m_clock;
+  std::unique_ptr<ZYNTraceLogger> m_logger;
+  std::unique_ptr<TraceCapture> m_trace;
 };
 
 } // namespace zyntest

@@ -5,9 +5,9 @@
 namespace {
 
 // Page 0 registers.
-constexpr unsigned kControl = 0x28, kFifoFirst = 0x2C, kFifoLast = 0x30, kWord = 0x38, kFeatures = 0x3C,
-                   kDepth = 0x40, kInputStall = 0x44, kOutputStall = 0x48, kPatternLow = 0x4C, kPatternHigh = 0x50,
-                   kInputTimer = 0x54, kOutputTimer = 0x58;
+constexpr unsigned kControl = 0x28, kFifoFirst = 0x2C, kFifoLast = 0x30, kWord = 0x38, kFeatures = 0x3C, kDepth = 0x40,
+                   kInputStall = 0x44, kOutputStall = 0x48, kPatternLow = 0x4C, kPatternHigh = 0x50, kInputTimer = 0x54,
+                   kOutputTimer = 0x58;
 // Instance pages.
 constexpr unsigned kFifoStatus = 0x04, kArbiterStatus = 0x08, kFill = 0x0C, kFillMax = 0x10;
 // Control bits.

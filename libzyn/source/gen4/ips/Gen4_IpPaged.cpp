@@ -76,8 +76,8 @@ int Gen4_IpPaged::GetAbsoluteAddress(int page, unsigned offset, unsigned& addres
   const int total = controlled + uncontrolled;
   if (page < 0 || page >= total) {
     m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
-                        "Attempting to access invalid register page '%d' for %s. Valid range is [0, %d].\n", page,
-                        name, total - 1);
+                        "Attempting to access invalid register page '%d' for %s. Valid range is [0, %d].\n", page, name,
+                        total - 1);
     return -1;
   }
   if (page < controlled && offset >= 4u * static_cast<unsigned>(registers)) {

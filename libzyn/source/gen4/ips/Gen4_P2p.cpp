@@ -178,9 +178,7 @@ int Gen4_P2pDispatcher::Enumerate(unsigned base_address) {
   return 0;
 }
 
-int Gen4_P2pDispatcher::GetNofChannels(int& count) {
-  return ChannelCount(*this, m_logger, "P2P dispatcher", count);
-}
+int Gen4_P2pDispatcher::GetNofChannels(int& count) { return ChannelCount(*this, m_logger, "P2P dispatcher", count); }
 
 int Gen4_P2pDispatcher::ValidateChannel(int channel, int* page) {
   return CheckChannel(*this, m_logger, "P2P dispatcher", channel, page);
@@ -242,7 +240,9 @@ int Gen4_P2pDispatcher::SetBuffers(int channel, int64_t count, const uint64_t* r
   int rc;
   if ((rc = ValidateChannel(channel, &page)) || (rc = ValidateNofBuffers(count)))
     return rc;
-  auto w = [&](unsigned offset, uint64_t value) { return WriteRegister(page, offset, 0, static_cast<unsigned>(value)); };
+  auto w = [&](unsigned offset, uint64_t value) {
+    return WriteRegister(page, offset, 0, static_cast<unsigned>(value));
+  };
   if ((rc = w(0x00, static_cast<uint64_t>(count))) || (rc = w(0x04, static_cast<uint64_t>(record_size))) ||
       (rc = w(0x08, static_cast<uint64_t>(metadata_size))) || (rc = w(0x0C, static_cast<uint64_t>(header_size))))
     return rc;

@@ -51,8 +51,8 @@ public:
   int GetShortMarker(bool& enabled);
   int SetBuffers(int channel, int64_t count, const uint64_t* records, int64_t record_size, int64_t header_size,
                  const uint64_t* metadata, int64_t metadata_size, const uint64_t* markers);
-  int GetBuffers(int channel, int64_t& count, uint64_t (&records)[16], int64_t& record_size,
-                 uint64_t (&metadata)[16], int64_t& metadata_size, uint64_t (&markers)[16]);
+  int GetBuffers(int channel, int64_t& count, uint64_t (&records)[16], int64_t& record_size, uint64_t (&metadata)[16],
+                 int64_t& metadata_size, uint64_t (&markers)[16]);
   int GetNofActiveBuffers(int channel, uint32_t& count);
   int GetChannelStatus(int channel, uint32_t& status);
   int UnlockBuffers(int channel, uint64_t mask);

@@ -1,0 +1,557 @@
+// Record delivery of the Gen4 record pipeline: start and stop, the transfer
+// thread that cuts completed buffers into records, the caller's waits and
+// returns, and the interface lock.
+#include "transfer/Gen4_DataTransfer.h"
+
+#include "ZYNTraceLogger.h"
+#include "gen4/ips/Gen4_DramFlowController.h"
+#include "gen4/ips/Gen4_P2p.h"
+#include "hwif/HWIF.h"
+#include "transfer/Gen4_DataTransferLayout.h"
+#include "transfer/ReadoutLog.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+
+namespace {
+
+using gen4_layout::kHeaderBytes;
+using gen4_layout::kMarkerBytes;
+
+constexpr size_t kRecordBlock = 256;
+
+uint32_t MarkerWord(const void* marker) {
+  // Written by the board's DMA; read once per buffer.
+  return __atomic_load_n(reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(marker) + 4), __ATOMIC_ACQUIRE);
+}
+
+} // namespace
+
+void Gen4_DataTransfer::LogInvalidChannel(int channel) {
+  m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
+                      "Invalid channel '%d', valid values are either '%d' (any channel) or in the range [0, %d].\n",
+                      channel, -1, kNofChannels - 1);
+}
+
+// --- start and stop ---------------------------------------------------------------------
+
+int Gen4_DataTransfer::SoftReset() {
+  int rc;
+  if ((rc = m_packer.SoftReset()))
+    return rc;
+  if (m_dram.IsEnumerated() && ((rc = m_dram.ResetDramFifo()) || (rc = m_dram.ResetDramFillCounterMax())))
+    return rc;
+  if ((rc = m_dispatcher.Reset()))
+    return rc;
+  if (m_hwif.P2pSetupDataTransfer(m_transfer) != 0)
+    return -9;
+  return m_dispatcher.Enable(true);
+}
+
+int Gen4_DataTransfer::StartDataTransfer(const DeviceConfiguration& configuration) {
+  if (int rc = ValidateTransitionToAcquisition(configuration))
+    return rc;
+  if (int rc = SoftReset()) {
+    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Failed to reinitialize the hardware interface.\n");
+    return rc;
+  }
+  m_exit_code = 0;
+  if (m_transfer.common.marker_mode != ZYN_MARKER_MODE_HOST_AUTO) {
+    m_logger.LogMessage(ZYN_TRACE_LEVEL_TRACE, "Skipping the internal transfer thread.\n");
+    return 0;
+  }
+  for (auto* q : {&m_records, &m_accumulators}) {
+    q->Clear();
+    q->Start();
+  }
+  m_returned_accumulators.Clear();
+  m_returned_accumulators.Start();
+  m_started.resetEvent();
+  m_stop.resetEvent();
+  m_configuration = configuration;
+  FreeAllocatedMemory();
+  InitializeMarkersAndHeaders();
+  m_state.assign(kNofChannels, ChannelState{});
+  for (int c = 0; c < kNofChannels; ++c) {
+    const int64_t per_array = m_readout.channel[c].nof_record_buffers_in_array;
+    const int64_t r = m_transfer.channel[c].record_size;
+    m_state[c].records_per_array =
+        static_cast<int32_t>(per_array == -1 ? (r > 0 ? m_transfer.channel[c].record_buffer_size / r : 0) : per_array);
+    m_buckets[c].is_array = per_array != 0;
+  }
+  m_running = true;
+  if (!m_thread.create(&Gen4_DataTransfer::ThreadEntry, this)) {
+    m_records.Stop();
+    m_accumulators.Stop();
+    m_returned_accumulators.Stop();
+    m_running = false;
+    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Failed to create the internal transfer thread.\n");
+    return -9;
+  }
+  m_started.wait(0);
+  return 0;
+}
+
+int Gen4_DataTransfer::Shutdown() {
+  if (!m_hwif.ReceiveDataAbort() || !m_hwif.FlushBuffers())
+    return -9;
+  if (int rc = m_dispatcher.Enable(false))
+    return rc;
+  FreeAllocatedMemory();
+  return 0;
+}
+
+int Gen4_DataTransfer::StopDataTransfer() {
+  m_stop.setEvent();
+  m_returned_accumulators.Stop();
+  m_accumulators.Stop();
+  m_records.Stop();
+  m_thread.close();
+  m_running = false;
+  if (int rc = Shutdown()) {
+    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Failed to shut down the hardware interface.\n");
+    return rc;
+  }
+  return m_exit_code;
+}
+
+void* Gen4_DataTransfer::ThreadEntry(void* self) {
+  static_cast<Gen4_DataTransfer*>(self)->TransferFixed();
+  return nullptr;
+}
+
+void Gen4_DataTransfer::TransferFixed() {
+  m_logger.LogMessage(ZYN_TRACE_LEVEL_INFO, "Initializing internal transfer thread: fixed length records.\n");
+  m_started.setEvent();
+  m_exit_code = TransferFixedLoop();
+  m_logger.LogMessage(ZYN_TRACE_LEVEL_TRACE, "Closing queues.\n");
+  // Stop before freeing: a caller waiting now must not be handed a record
+  // that is freed below.
+  m_returned_accumulators.Stop();
+  m_accumulators.Stop();
+  m_records.Stop();
+  FreeAllocatedMemory();
+  m_logger.LogMessage(ZYN_TRACE_LEVEL_TRACE, "Closing thread exit code %d.\n", m_exit_code);
+}
+
+int Gen4_DataTransfer::TransferFixedLoop() {
+  while (!m_stop.isSet()) {
+    sched_yield();
+    for (int c = 0; c < kNofChannels; ++c) {
+      if (m_transfer.channel[c].nof_buffers == 0)
+        continue;
+      ZYNP2pStatusChannel status;
+      const int rc = m_hwif.WaitForP2pBuffers(status, c);
+      if (rc == -2)
+        continue;
+      if (rc != 0) {
+        m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Waiting for peer-to-peer markers failed, code %d.\n", rc);
+        return rc;
+      }
+      for (int k = 0; k < status.nof_completed_buffers && k < kMaxBuffers; ++k)
+        if (int prc = ProcessTransferBuffer(c, status.completed_buffers[k]))
+          return prc;
+    }
+    if (m_firmware_type == ZYN_FIRMWARE_TYPE_FWMVR)
+      for (int c = 0; c < kNofChannels; ++c)
+        if (m_transfer.channel[c].nof_buffers != 0)
+          if (int rc = RunAccumulator(c))
+            return rc;
+  }
+  return -5;
+}
+
+// --- cutting buffers into records --------------------------------------------------------
+
+int Gen4_DataTransfer::ProcessTransferBuffer(int channel, int index) {
+  return m_readout.channel[channel].nof_record_buffers_in_array != 0 ? ProcessTransferBufferToArray(channel, index)
+                                                                     : ProcessTransferBufferToSingle(channel, index);
+}
+
+Gen4_DataTransfer::RecordSlot* Gen4_DataTransfer::TakeRecordObject() {
+  // First in, first out, with a reserve: a returned object is handed out
+  // again only after many others, so a late second return of a record is
+  // refused rather than taken for the return of a new one.
+  if (m_free_records.size() < kRecordBlock) {
+    auto* block = static_cast<RecordSlot*>(std::malloc(sizeof(RecordSlot) * kRecordBlock));
+    if (block == nullptr && m_free_records.empty())
+      return nullptr;
+    if (block != nullptr) {
+      m_record_blocks.insert(
+          std::upper_bound(m_record_blocks.begin(), m_record_blocks.end(), block, std::less<RecordSlot*>()), block);
+      for (size_t i = 0; i < kRecordBlock; ++i) {
+        block[i].channel = -1;
+        m_free_records.push_back(block + i);
+      }
+    }
+  }
+  RecordSlot* slot = m_free_records.front();
+  m_free_records.pop_front();
+  return slot;
+}
+
+Gen4_DataTransfer::RecordSlot* Gen4_DataTransfer::SlotOf(void* buffer) {
+  const auto p = reinterpret_cast<uintptr_t>(buffer);
+  auto it = std::upper_bound(m_record_blocks.begin(), m_record_blocks.end(), p,
+                             [](uintptr_t q, RecordSlot* block) { return q < reinterpret_cast<uintptr_t>(block); });
+  if (it == m_record_blocks.begin())
+    return nullptr;
+  const auto start = reinterpret_cast<uintptr_t>(*(it - 1));
+  const uintptr_t offset = p - start;
+  if (offset >= sizeof(RecordSlot) * kRecordBlock || offset % sizeof(RecordSlot) != 0)
+    return nullptr;
+  return *(it - 1) + offset / sizeof(RecordSlot);
+}
+
+void Gen4_DataTransfer::InsertIntoBucket(int channel, int index, void* buffer) {
+  ChannelBuckets& b = m_buckets[channel];
+  auto it = std::lower_bound(b.items.begin(), b.items.end(), buffer,
+                             [](const Item& item, void* p) { return item.buffer < p; });
+  if (it == b.items.end() || it->buffer != buffer)
+    it = b.items.insert(it, Item{buffer, 0});
+  const uint16_t bit = static_cast<uint16_t>(1u << index);
+  if (!(it->buffers & bit)) {
+    it->buffers = static_cast<uint16_t>(it->buffers | bit);
+    ++b.count[index];
+  }
+}
+
+int Gen4_DataTransfer::ProcessTransferBufferToSingle(int n, int i) {
+  const auto& ch = m_transfer.channel[n];
+  const int64_t b = ch.record_buffer_size;
+  const int64_t s = ch.record_length_infinite_enabled ? b : std::min(ch.record_size, b);
+  if (s <= 0)
+    return 0;
+  const uint32_t w = ch.marker_buffer[i] ? MarkerWord(ch.marker_buffer[i]) : 0;
+  auto* data = static_cast<uint8_t*>(ch.record_buffer[i]);
+  auto* meta = static_cast<uint8_t*>(ch.metadata_buffer[i]);
+  const size_t pieces = static_cast<size_t>((b + s - 1) / s);
+  // The objects are taken and bucketed under one short hold of the lock that
+  // the caller's returns take; they are filled after it. Every record of the
+  // buffer is bucketed before any is queued: a caller never holds a record
+  // the buckets do not know.
+  int rc = 0;
+  size_t made = 0;
+  m_batch_slots.resize(pieces);
+  LockBriefly(m_bucket_lock);
+  for (; made < pieces; ++made) {
+    RecordSlot* slot = TakeRecordObject();
+    if (slot == nullptr) {
+      rc = -9;
+      break;
+    }
+    slot->channel = static_cast<int8_t>(n);
+    slot->buffer = static_cast<uint8_t>(i);
+    m_batch_slots[made] = slot;
+  }
+  m_buckets[n].count[i] += static_cast<uint32_t>(made);
+  m_bucket_lock.unlock();
+  m_batch.clear();
+  for (size_t k = 0; k < made; ++k) {
+    ZYNGen4Record& record = m_batch_slots[k]->record;
+    const int64_t offset = static_cast<int64_t>(k) * s;
+    record.data = data + offset;
+    record.size = std::min(s, b - offset);
+    record.header = nullptr;
+    QueueEntry entry{record.size, &record, ZYNDataReadoutStatus{0}};
+    if (ch.metadata_enabled && w != 0 && meta != nullptr)
+      record.header = ConvertHeader(n, ch.record_size, meta + static_cast<int64_t>(k) * kHeaderBytes);
+    else
+      entry.status.flags = w == 0 ? ZYN_DATA_READOUT_STATUS_FLAGS_INCOMPLETE : 0;
+    m_batch.push_back(entry);
+  }
+  if (rc != 0)
+    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
+                        "Failed to allocate a new record object for channel %d (internal error).\n", n);
+  if (made != 0) {
+    const int wrc = m_records.Write(n, m_batch.data(), made);
+    if (wrc != 0) {
+      m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
+                          "Failed to write the record object for channel %d to the outbound queue (%d).\n", n, wrc);
+      return wrc;
+    }
+  }
+  return rc;
+}
+
+int Gen4_DataTransfer::MaybeAllocateRecordArray(int n) {
+  ChannelState& st = m_state[n];
+  if (st.current_array != nullptr)
+    return 0;
+  const int32_t count = st.records_per_array;
+  auto* array = static_cast<ZYNRecordArray*>(std::malloc(sizeof(ZYNRecordArray)));
+  if (array == nullptr) {
+    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
+                        "Failed to allocate a new record array for channel %d (internal error).\n", n);
+    return -9;
+  }
+  array->records = static_cast<ZYNRecord**>(std::malloc(sizeof(void*) * static_cast<size_t>(count)));
+  if (array->records == nullptr) {
+    std::free(array);
+    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
+                        "Failed to allocate new record object pointers for channel %d (internal error).\n", n);
+    return -9;
+  }
+  auto* objects = static_cast<ZYNGen4Record*>(std::malloc(sizeof(ZYNGen4Record) * static_cast<size_t>(count)));
+  if (objects == nullptr) {
+    std::free(array->records);
+    std::free(array);
+    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
+                        "Failed to allocate new record objects for channel %d (internal error).\n", n);
+    return -9;
+  }
+  for (int32_t k = 0; k < count; ++k)
+    array->records[k] = reinterpret_cast<ZYNRecord*>(objects + k);
+  array->count = 0;
+  st.current_array = array;
+  st.record_objects = objects;
+  st.next_record = objects;
+  return 0;
+}
+
+int Gen4_DataTransfer::ProcessTransferBufferToArray(int n, int i) {
+  const auto& ch = m_transfer.channel[n];
+  ChannelState& st = m_state[n];
+  const int64_t r = ch.record_size, b = ch.record_buffer_size;
+  if (r <= 0 || st.records_per_array <= 0)
+    return 0;
+  auto* data = static_cast<uint8_t*>(ch.record_buffer[i]);
+  auto* meta = static_cast<uint8_t*>(ch.metadata_buffer[i]);
+  // An array enters bucket (n, i) with its first record of buffer i, before
+  // any array of this buffer is queued: returning an earlier array then
+  // cannot release a buffer that a partly filled array still points into.
+  bool bucketed = false;
+  for (int64_t k = 0; k * r < b; ++k) {
+    if (int rc = MaybeAllocateRecordArray(n))
+      return rc;
+    ZYNRecordArray* array = st.current_array;
+    if (!bucketed) {
+      m_bucket_lock.lock();
+      InsertIntoBucket(n, i, array);
+      m_bucket_lock.unlock();
+      bucketed = true;
+    }
+    ZYNGen4Record* record = st.next_record++;
+    record->size = r;
+    record->data = data + k * r;
+    record->header = ch.metadata_enabled && meta ? ConvertHeader(n, r, meta + k * kHeaderBytes) : nullptr;
+    if (++array->count == st.records_per_array) {
+      st.current_array = nullptr;
+      st.next_record = nullptr;
+      bucketed = false;
+      const int rc = m_records.Write(n, QueueEntry{array->count, array, ZYNDataReadoutStatus{0}});
+      if (rc != 0) {
+        m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
+                            "Failed to write the record object for channel %d to the outbound queue (%d).\n", n, rc);
+        return rc;
+      }
+    }
+  }
+  return 0;
+}
+
+// --- the caller's side ---------------------------------------------------------------------
+
+int Gen4_DataTransfer::WaitForRecordBuffer(int* channel, void** buffer, int timeout, ZYNDataReadoutStatus* status) {
+  if (buffer == nullptr || channel == nullptr) {
+    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Invalid reference to memory.\n");
+    return -1;
+  }
+  if (!m_started.isSet()) {
+    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "No active data transfer process.\n");
+    return -4;
+  }
+  int c = *channel;
+  if (c < -1 || c >= kNofChannels) {
+    LogInvalidChannel(c);
+    return -1;
+  }
+  QueueEntry entry;
+  auto& queue = m_firmware_type == ZYN_FIRMWARE_TYPE_FWMVR ? m_accumulators : m_records;
+  const int rc = queue.Read(c, entry, timeout);
+  if (rc == -7)
+    return readout_log::SystemError(m_logger);
+  if (rc != 0)
+    return rc;
+  *buffer = entry.buffer;
+  if (status != nullptr)
+    *status = entry.status;
+  *channel = c;
+  return static_cast<int>(entry.size);
+}
+
+int Gen4_DataTransfer::FindChannel(void* buffer, RecordSlot*& slot) {
+  slot = SlotOf(buffer);
+  if (slot != nullptr && slot->channel >= 0)
+    return slot->channel;
+  slot = nullptr;
+  for (int n = 0; n < kNofChannels; ++n) {
+    const auto& items = m_buckets[n].items;
+    auto it =
+        std::lower_bound(items.begin(), items.end(), buffer, [](const Item& item, void* p) { return item.buffer < p; });
+    if (it != items.end() && it->buffer == buffer)
+      return n;
+  }
+  return -1;
+}
+
+int Gen4_DataTransfer::ReturnRecordBuffer(int channel, void* buffer) {
+  if (buffer == nullptr) {
+    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Invalid reference to memory.\n");
+    return -1;
+  }
+  if (channel < -1 || channel >= kNofChannels) {
+    LogInvalidChannel(channel);
+    return -1;
+  }
+  if (m_firmware_type == ZYN_FIRMWARE_TYPE_FWMVR)
+    return ReturnAccumulatorBuffer(channel, buffer);
+  LockBriefly(m_bucket_lock);
+  RecordSlot* slot = nullptr;
+  const int n = FindChannel(buffer, slot);
+  if (n < 0) {
+    m_bucket_lock.unlock();
+    return readout_log::NotGivenOut(m_logger, buffer);
+  }
+  // Found and removed under one hold of the lock, so a second return of
+  // the same record is refused instead of racing this one.
+  const int rc = slot != nullptr ? ReleaseRecord(n, *slot) : RemoveBufferFromChannelBuckets(n, buffer);
+  m_bucket_lock.unlock();
+  return rc;
+}
+
+int Gen4_DataTransfer::UnlockTransferBuffer(int n, int i) {
+  m_interface_lock.lock();
+  const int rc = m_dispatcher.UnlockBuffers(n, uint64_t{1} << i);
+  m_interface_lock.unlock();
+  if (rc == 0)
+    return 0;
+  m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Failed to unlock buffer (%d, %d).\n", n, i);
+  return -9;
+}
+
+int Gen4_DataTransfer::ReleaseRecord(int n, RecordSlot& slot) {
+  slot.channel = -1;
+  if (--m_buckets[n].count[slot.buffer] == 0 && UnlockTransferBuffer(n, slot.buffer) != 0)
+    return -9; // not freed; the pool takes it back at the next start
+  m_free_records.push_back(&slot);
+  return 0;
+}
+
+int Gen4_DataTransfer::RemoveBufferFromChannelBuckets(int n, void* buffer) {
+  ChannelBuckets& b = m_buckets[n];
+  if (!b.is_array) {
+    RecordSlot* slot = SlotOf(buffer);
+    return slot != nullptr && slot->channel == n ? ReleaseRecord(n, *slot) : 0;
+  }
+  auto it = std::lower_bound(b.items.begin(), b.items.end(), buffer,
+                             [](const Item& item, void* p) { return item.buffer < p; });
+  if (it == b.items.end() || it->buffer != buffer)
+    return 0;
+  for (int i = 0; i < kMaxBuffers; ++i) {
+    const uint16_t bit = static_cast<uint16_t>(1u << i);
+    if (!(it->buffers & bit))
+      continue;
+    it->buffers = static_cast<uint16_t>(it->buffers & ~bit);
+    if (--b.count[i] == 0 && UnlockTransferBuffer(n, i) != 0) {
+      if (it->buffers == 0)
+        b.items.erase(it);
+      return -9;
+    }
+  }
+  b.items.erase(it);
+  FreeArray(buffer);
+  return 0;
+}
+
+void Gen4_DataTransfer::FreeArray(void* buffer) {
+  auto* array = static_cast<ZYNRecordArray*>(buffer);
+  std::free(array->records[0]);
+  std::free(array->records);
+  std::free(array);
+}
+
+void Gen4_DataTransfer::FreeTransferBuckets() {
+  m_bucket_lock.lock();
+  for (int n = 0; n < kNofChannels; ++n) {
+    ChannelBuckets& b = m_buckets[n];
+    ChannelState& st = m_state[n];
+    bool current_bucketed = false;
+    for (const Item& item : b.items) {
+      current_bucketed = current_bucketed || item.buffer == st.current_array;
+      FreeArray(item.buffer);
+    }
+    if (st.current_array != nullptr && !current_bucketed)
+      FreeArray(st.current_array);
+    b.items.clear();
+    std::fill(std::begin(b.count), std::end(b.count), 0u);
+    st.current_array = nullptr;
+    st.next_record = nullptr;
+    st.record_objects = nullptr;
+  }
+  // Every record object goes back to the pool, also those the caller still
+  // holds (returning them now is refused) or whose release failed.
+  m_free_records.clear();
+  for (RecordSlot* block : m_record_blocks)
+    for (size_t k = 0; k < kRecordBlock; ++k) {
+      block[k].channel = -1;
+      m_free_records.push_back(block + k);
+    }
+  m_bucket_lock.unlock();
+}
+
+void Gen4_DataTransfer::FreeAllocatedMemory() {
+  FreeTransferBuckets();
+  FreeAccumulatorBuckets();
+  for (ChannelState& st : m_state) {
+    FreeRecord(st.accumulator.record);
+    FreeRecord(st.staging.record);
+    st.accumulator = GrowingRecord{nullptr, 0};
+    st.staging = GrowingRecord{nullptr, 0};
+  }
+}
+
+int Gen4_DataTransfer::Lock() {
+  if (!m_started.isSet())
+    return -4;
+  m_interface_lock.lock();
+  return 0;
+}
+
+int Gen4_DataTransfer::Unlock() {
+  if (!m_started.isSet())
+    return -4;
+  m_interface_lock.unlock();
+  return 0;
+}
+
+int Gen4_DataTransfer::TryLock() {
+  if (!m_started.isSet())
+    return -4;
+  return m_interface_lock.try_lock() ? 0 : -2;
+}
+
+// --- headers -----------------------------------------------------------------------------
+
+int Gen4_DataTransfer::InitializeMarkersAndHeaders() {
+  for (int n = 0; n < kNofChannels; ++n) {
+    const auto& ch = m_transfer.channel[n];
+    for (int i = 0; i < ch.nof_buffers && i < kMaxBuffers; ++i) {
+      if (ch.marker_buffer[i] != nullptr)
+        std::memset(ch.marker_buffer[i], 0, kMarkerBytes);
+      if (ch.metadata_buffer[i] != nullptr && ch.metadata_enabled)
+        Gen4_RecordHeader::Prefill(ch.metadata_buffer[i], ch.metadata_buffer_size, n, m_configuration);
+    }
+  }
+  return 0;
+}
+
+ZYNGen4RecordHeader* Gen4_DataTransfer::ConvertHeader(int channel, int64_t record_size, void* raw) {
+  ChannelState& st = m_state[channel];
+  return Gen4_RecordHeader::Convert(m_configuration.channel[channel], record_size, raw, st.last_record_number,
+                                    st.record_number_wraps);
+}

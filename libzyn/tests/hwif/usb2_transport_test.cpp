@@ -1,0 +1,268 @@
+// The USB device adapters and the USB 2.0 transport on the fake USB bus.
+#include "FakeUsb.h"
+#include "TransportFixture.h"
+#include "hwif/USB.h"
+#include "hwif/USBAdapters.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/select.h>
+#include <unistd.h>
+
+#include <vector>
+
+using namespace zyntest;
+
+namespace {
+
+struct RecordingCallback : USBPnPCallback {
+  void PnPEvent(int code) override { codes.push_back(code); }
+  std::vector<int> codes;
+};
+
+class UsbAdapterTest : public TransportTest {
+protected:
+  ScopedFakeUsb m_usb;
+};
+
+TEST_F(UsbAdapterTest, OpensOnlyListedDevicesOnce) {
+  auto& dev = m_usb->Add<FakeUsb2Board>(profiles::Zyn318Usb2().At(1, 7));
+  LibUSBDeviceAdapter adapter;
+  ASSERT_EQ(adapter.DeviceCount(), 1u);
+  EXPECT_EQ(adapter.Open(1), 0); // index equal to the count
+  EXPECT_EQ(adapter.Open(0), 1);
+  EXPECT_EQ(adapter.Open(0), 0);
+  EXPECT_TRUE(dev.claimed);
+  EXPECT_EQ(adapter.USBAddress(), 7u);
+  adapter.Close();
+  EXPECT_FALSE(dev.claimed);
+  EXPECT_EQ(dev.closes, 1);
+}
+
+TEST_F(UsbAdapterTest, HotPlugEventsReachTheCallbacksInOrder) {
+  LibUSBDeviceAdapter adapter;
+  RecordingCallback a, b, stranger;
+  m_usb->InjectUdevEvent("change"); // no callback yet: dropped
+  adapter.PollPnPEvents();
+  adapter.RegisterPnPCallback(&a);
+  adapter.RegisterPnPCallback(&b);
+  adapter.UnregisterPnPCallback(&stranger);
+  for (const char* action : {"add", "remove", "change"}) {
+    m_usb->InjectUdevEvent(action);
+    adapter.PollPnPEvents();
+  }
+  adapter.PollPnPEvents(); // nothing pending: returns at once
+  EXPECT_EQ(a.codes, (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(b.codes, (std::vector<int>{0, 1, 2}));
+  adapter.UnregisterPnPCallback(&a);
+  m_usb->InjectUdevEvent("remove");
+  adapter.PollPnPEvents();
+  EXPECT_EQ(a.codes.size(), 3u);
+  EXPECT_EQ(b.codes, (std::vector<int>{0, 1, 2, 1}));
+}
+
+TEST_F(UsbAdapterTest, HotPlugMonitorAboveTheSelectLimitIsPolled) {
+  // A process with many files open gets a monitor descriptor beyond FD_SETSIZE.
+  rlimit limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+  if (limit.rlim_cur < FD_SETSIZE + 64)
+    GTEST_SKIP() << "descriptor limit " << limit.rlim_cur;
+  std::vector<int> fillers;
+  for (int fd = 0; fd >= 0 && fd < FD_SETSIZE + 8;) {
+    fd = open("/dev/null", O_RDONLY);
+    if (fd >= 0)
+      fillers.push_back(fd);
+  }
+  {
+    LibUSBDeviceAdapter adapter;
+    RecordingCallback a;
+    adapter.RegisterPnPCallback(&a);
+    m_usb->InjectUdevEvent("remove");
+    adapter.PollPnPEvents();
+    EXPECT_EQ(a.codes, std::vector<int>{1});
+  }
+  for (int fd : fillers)
+    close(fd);
+}
+
+TEST_F(UsbAdapterTest, FreesOnlyWhatItCreated) {
+  m_usb->init_fails = true;
+  m_usb->udev_fails = true;
+  {
+    LibUSBDeviceAdapter adapter;
+    EXPECT_EQ(adapter.DeviceCount(), 0u);
+    EXPECT_EQ(adapter.Open(0), 0);
+    adapter.PollPnPEvents();
+  } // the fake aborts on libusb_exit of a context that never was
+  m_usb->init_fails = false;
+  m_usb->udev_fails = false;
+  { LibUSBDeviceAdapter adapter; }
+  EXPECT_EQ(m_usb->Contexts(), 0);
+  EXPECT_EQ(m_usb->udev_objects, 0);
+}
+
+TEST_F(UsbAdapterTest, RefusedSubmissionCompletesItsWaiter) {
+  auto& dev = m_usb->Add<FakeUsb2Board>(profiles::Zyn318Usb2());
+  LibUSBDeviceAdapter adapter;
+  ASSERT_EQ(adapter.Open(0), 1);
+  std::unique_ptr<USBBulkEndPoint> ep(adapter.EndPointOf(0x86));
+  unsigned char data[64];
+  USBBuffer b;
+  EXPECT_EQ(ep->WaitForXfer(&b, 0), 1); // nothing outstanding
+  dev.submit_fails = true;
+  b.data = data;
+  b.length = 64;
+  EXPECT_EQ(ep->BeginAsyncDataXfer(&b), 0);
+  EXPECT_EQ(ep->WaitForXfer(&b, 0), 1);
+  EXPECT_EQ(ep->FinishAsyncDataXfer(&b), 0);
+  EXPECT_EQ(b.completion, nullptr);
+  dev.submit_fails = false;
+  m_usb->Change([&dev] { dev.buffers_ready = 1; });
+  b.length = 64;
+  EXPECT_EQ(ep->DataXfer(&b), 1); // the buffer is free for reuse
+  EXPECT_EQ(b.length, 64u);
+}
+
+TEST_F(UsbAdapterTest, ReConnectFindsTheDeviceAgainByItsPath) {
+  auto& dev = m_usb->Add<FakeUsb2Board>(profiles::Zyn318Usb2().At(2, 3));
+  LibUSBDeviceAdapter adapter;
+  ASSERT_EQ(adapter.Open(0), 1);
+  m_usb->Unplug(dev);
+  m_usb->Replug(dev, 9);
+  EXPECT_EQ(adapter.ReConnect(), 1);
+  EXPECT_EQ(adapter.USBAddress(), 9u);
+  m_usb->Unplug(dev);
+  EXPECT_EQ(adapter.ReConnect(), 0);
+}
+
+// --- the USB 2.0 transport -------------------------------------------------------
+
+class Usb2TransportTest : public UsbAdapterTest {
+protected:
+  void SetUp() override {
+    UsbAdapterTest::SetUp();
+    m_board = &m_usb->Add<FakeUsb2Board>(profiles::Zyn318Usb2());
+    m_usb2.reset(new USB(5, 0));
+    ASSERT_EQ(m_usb2->Open(), 1);
+    m_usb2->SetTraceLogger(m_logger.get());
+  }
+  // The command exchange of the Gen5/6 devices: status armed, packet sent,
+  // the board's status word received.
+  void ExpectExchange(unsigned char* packet, unsigned board_status) {
+    m_board->status_word = board_status;
+    ASSERT_EQ(m_usb2->ReceiveStatusInit(), 1);
+    ASSERT_EQ(m_usb2->SendCommand(packet), 1);
+    unsigned status = 0;
+    ASSERT_EQ(m_usb2->ReceiveStatusFinish(&status), 1);
+    EXPECT_EQ(status, board_status);
+  }
+  FakeUsb2Board* m_board;
+  std::unique_ptr<USB> m_usb2;
+};
+
+TEST_F(Usb2TransportTest, IdentityAndCommandExchange) {
+  EXPECT_EQ(m_usb2->IsUSBDevice(), 1);
+  EXPECT_EQ(m_usb2->Address(), 4u);
+  EXPECT_EQ(m_usb2->HwVersion(), 0x0203);
+  EXPECT_EQ(m_board->resets, 1);
+  unsigned t = 9;
+  m_usb2->GetTransferTimeout(&t);
+  EXPECT_EQ(t, 0u);
+  unsigned char packet[16] = {16, 0x0E, 0, 30, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+  ExpectExchange(packet, 0x12345678);
+  ASSERT_EQ(m_board->commands.size(), 1u);
+  std::vector<unsigned char> sent = m_board->commands[0];
+  ASSERT_EQ(sent.size(), 1024u);
+  EXPECT_TRUE(std::equal(packet, packet + 16, sent.begin()));
+  EXPECT_TRUE(std::all_of(sent.begin() + 16, sent.end(), [](unsigned char c) { return c == 0; }));
+}
+
+TEST_F(Usb2TransportTest, VendorRequests) {
+  char data[8] = {};
+  EXPECT_EQ(m_usb2->FX2ReadRequest(0xB0, 1, 2, 8, nullptr), 0);
+  EXPECT_TRUE(m_board->vendor_requests.empty());
+  EXPECT_EQ(m_usb2->FX2ReadRequest(0xB0, 1, 2, 8, data), 1);
+  EXPECT_EQ(m_board->vendor_requests.back().request_type, 0xC0);
+  EXPECT_EQ(data[1], char(0xB1));
+  EXPECT_EQ(m_usb2->FX2WriteRequest(0xB1, 0, 0, 4, nullptr), 0);
+  EXPECT_EQ(m_usb2->FX2WriteRequest(0xB1, 5, 6, 4, data), 1);
+  EXPECT_EQ(m_board->vendor_requests.back().request_type, 0x40);
+  EXPECT_EQ(m_board->vendor_requests.back().value, 5);
+  m_board->vendor_fails = true;
+  EXPECT_EQ(m_usb2->ResetDevice(16), 1);
+  EXPECT_EQ(m_board->vendor_requests.back().request, 136);
+  EXPECT_EQ(m_usb2->ResetDevice(3), 0);
+}
+
+TEST_F(Usb2TransportTest, DataRingSubmitsWhatIsFreeAndHandsOutInOrder) {
+  ASSERT_EQ(m_usb2->SetupDMA(), 1);
+  unsigned filled = 7;
+  EXPECT_EQ(m_usb2->GetTransferBufferStatus(&filled), 1);
+  EXPECT_EQ(filled, 0u);
+  EXPECT_EQ(m_usb2->ReceiveDataInit(0x20000, 3), 1);
+  EXPECT_EQ(m_usb->TransfersInFlight(), 3u);
+  EXPECT_EQ(m_usb2->ReceiveDataInit(0x20000, 8), 1);
+  EXPECT_EQ(m_usb->TransfersInFlight(), 8u);
+  m_usb->Change([this] { m_board->buffers_ready = 8; });
+  for (int i = 0; i < 8; ++i) {
+    unsigned char* data = nullptr;
+    ASSERT_EQ(m_usb2->ReceiveDataFinish(0x20000, &data), 1) << i;
+    EXPECT_EQ(data[0], i);
+    EXPECT_EQ(data[0x1FFFF], i);
+  }
+  EXPECT_EQ(m_usb2->ReceiveDataInit(0x20000, 2), 1);
+  m_clock->AdvanceMs(1001); // nothing arrives: libusb ends the transfers at their time-out
+  m_usb->Kick();
+  EXPECT_EQ(m_usb2->ReceiveDataAbort(), 0);
+}
+
+TEST_F(Usb2TransportTest, AbortWaitsForTransfersInFlight) {
+  ASSERT_EQ(m_usb2->SetupDMA(), 1);
+  EXPECT_EQ(m_usb2->ReceiveDataInit(0x20000, 4), 1);
+  m_usb->Change([this] { m_board->buffers_ready = 4; });
+  EXPECT_EQ(m_usb2->ReceiveDataAbort(), 1);
+  EXPECT_EQ(m_usb->TransfersInFlight(), 0u);
+}
+
+TEST_F(Usb2TransportTest, MemoryBlockIsFramedByRequestsAndPackets) {
+  unsigned words[300];
+  for (unsigned i = 0; i < 300; ++i)
+    words[i] = i;
+  EXPECT_EQ(m_usb2->WriteMemBlock(words, sizeof words), 1);
+  ASSERT_EQ(m_board->vendor_requests.size(), 2u);
+  EXPECT_EQ(m_board->vendor_requests[0].request, 193);
+  EXPECT_EQ(m_board->vendor_requests[1].request, 192);
+  ASSERT_EQ(m_board->commands.size(), 2u);
+  EXPECT_EQ(m_board->commands[0][1], 0xC1);
+  EXPECT_EQ(m_board->commands[1][1], 0xC0);
+  EXPECT_EQ(m_board->memory_block.size(), sizeof words);
+}
+
+TEST_F(Usb2TransportTest, ReConnectRebuildsEndpointsAndTheRing) {
+  ASSERT_EQ(m_usb2->SetupDMA(), 1);
+  EXPECT_EQ(m_usb2->ReceiveDataInit(0x20000, 2), 1);
+  m_usb->Change([this] { m_board->buffers_ready = 2; });
+  EXPECT_EQ(m_usb2->ReceiveDataAbort(), 1);
+  m_usb->Unplug(*m_board);
+  m_usb->Replug(*m_board, 11);
+  ASSERT_EQ(m_usb2->ReConnect(), 1);
+  EXPECT_EQ(m_usb2->Address(), 11u);
+  unsigned filled = 7;
+  EXPECT_EQ(m_usb2->GetTransferBufferStatus(&filled), 1);
+  EXPECT_EQ(filled, 0u);
+  unsigned char packet[4] = {4, 0x0E, 0, 31};
+  ExpectExchange(packet, 0xCAFE);
+  EXPECT_EQ(m_usb2->ReceiveDataInit(0x20000, 8), 1);
+  EXPECT_EQ(m_usb->TransfersInFlight(), 8u); // all 8 buffers of the rebuilt ring
+  m_usb->Change([this] { m_board->buffers_ready = 8; });
+  for (int i = 0; i < 8; ++i) {
+    unsigned char* data = nullptr;
+    ASSERT_EQ(m_usb2->ReceiveDataFinish(0x20000, &data), 1) << i;
+  }
+  EXPECT_EQ(m_usb2->ReceiveDataAbort(), 1);
+  m_usb->Unplug(*m_board);
+  EXPECT_EQ(m_usb2->ReConnect(), 0);
+}
+
+} // namespace

@@ -1,0 +1,285 @@
+// The USB 3 transport and its DMA ring on a fake bridge. The ring runs two
+// threads of the transport: the clock lets waits end as soon as the other
+// thread has done its part, while sleeps pass instantly.
+#include "FakeUsb.h"
+#include "TempDirFixture.h"
+#include "ThreadFakeClock.h"
+#include "ZYNConstants.h"
+#include "ZYNTraceLogger.h"
+#include "hwif/USB3.h"
+#include "hwif/UsbSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <thread>
+
+using namespace zyntest;
+
+namespace {
+
+class Usb3Test : public TempDirTest {
+protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    m_logger = std::make_unique<ZYNTraceLogger>(0, 0, 0, "0", "USB3");
+    m_logger->OpenLog(PathOf("trace.log").c_str(), ZYN_TRACE_LEVEL_TRACE, 0, false);
+    m_usb->Init(&m_context);
+  }
+  void TearDown() override {
+    if (HasFailure()) {
+      std::fprintf(stderr, "--- trace ---\n%s", ReadFile(PathOf("trace.log")).c_str());
+      for (FakeUsb3Bridge* b : m_bridges)
+        std::fprintf(stderr, "bridge: %u starts, %zu ready, %zu in flight\n", b->dma_starts, b->ready.size(),
+                     m_usb->TransfersInFlight());
+    }
+    m_usb3.reset();
+    m_usb->Exit(m_context);
+    m_logger.reset();
+    TempDirTest::TearDown();
+  }
+  FakeUsb3Bridge& Bridge(const BoardProfile& profile) {
+    auto& b = m_usb->Add<FakeUsb3Bridge>(profile);
+    m_bridges.push_back(&b);
+    return b;
+  }
+  int Open(unsigned pid) {
+    m_usb3.reset(new USB3(pid, (2 << 16) | 9, m_context));
+    m_usb3->SetTraceLogger(m_logger.get());
+    return m_usb3->Open();
+  }
+  bool Logged(const std::string& text) { return ReadFile(PathOf("trace.log")).find(text) != std::string::npos; }
+
+  ScopedThreadFakeClock m_clock;
+  ScopedFakeUsb m_usb;
+  libusb_context* m_context = nullptr;
+  std::unique_ptr<ZYNTraceLogger> m_logger;
+  std::unique_ptr<USB3> m_usb3;
+  std::vector<FakeUsb3Bridge*> m_bridges;
+};
+
+TEST_F(Usb3Test, OpensTheBridgeOfItsProductId) {
+  auto& bridge = Bridge(profiles::Zyn43Usb3());
+  EXPECT_EQ(Open(49), 1);
+  EXPECT_TRUE(bridge.claimed);
+  EXPECT_EQ(m_usb3->GetProductID(), 49u);
+  unsigned v = 0;
+  EXPECT_EQ(m_usb3->GetUSB3Config(1, &v), 1);
+  EXPECT_EQ(v, 3u);
+  EXPECT_EQ(m_usb3->GetUSB3Config(2, &v), 1);
+  EXPECT_EQ(v, 1024u);
+  EXPECT_EQ(m_usb3->GetUSB3Config(16, &v), 1);
+  EXPECT_EQ(v, 100u);
+  EXPECT_EQ(m_usb3->SetUSB3Config(18, 1), 0);
+  EXPECT_TRUE(m_usb3->MailboxCheckEnabled());
+  // The BARs were programmed once the link was up.
+  ASSERT_EQ(bridge.config_packets.size(), 3u);
+  EXPECT_EQ(bridge.config_packets[1].second, 0x20000000u);
+  EXPECT_EQ(bridge.usb_config[0x0C], 0u);
+  EXPECT_EQ(bridge.usb_config[0x38], 0xFFFC0000u);
+}
+
+TEST_F(Usb3Test, OtherProductIdsAndZyn4EnginesAreRefused) {
+  BoardProfile other = profiles::Zyn43Usb3();
+  other.usb_product_id = 0x2031;
+  Bridge(other);
+  EXPECT_EQ(Open(49), 0);
+  EXPECT_TRUE(Logged("libusb_open returned null pointer (0)."));
+  m_usb3.reset();
+  BoardProfile first_xdma = profiles::Zyn43Usb3();
+  first_xdma.dma_engine = 1;
+  Bridge(first_xdma);
+  EXPECT_EQ(Open(49), 0);
+  EXPECT_TRUE(Logged("Invalid DMA engine version for ZYN4: 1"));
+}
+
+TEST_F(Usb3Test, MissingDmaInformationAsksForARetry) {
+  auto& bridge = Bridge(profiles::Zyn5Usb3());
+  bridge.board.FailReads(0);
+  EXPECT_EQ(Open(35), 2);
+}
+
+// Registers, register commands and command packets are the transport
+// contract's (transport_contract_test.cpp).
+TEST_F(Usb3Test, MemoryBlocks) {
+  auto& bridge = Bridge(profiles::Zyn5Usb3());
+  ASSERT_EQ(Open(35), 1);
+  unsigned words[33] = {};
+  EXPECT_EQ(m_usb3->WriteMemBlock32(words, 0u, 130u), 0);
+  EXPECT_TRUE(Logged("PCIe memory block write length 130is not a multiple of 4 bytes."));
+  EXPECT_EQ(m_usb3->WriteMemBlock32(words, 0u, 132u), 1);
+  EXPECT_EQ(bridge.bar2_written.size(), 33u);
+  m_usb3->SetTargetBar(1);
+  EXPECT_EQ(m_usb3->ReadMemBlock32(words, 0u, 4u), 0);
+  EXPECT_TRUE(Logged("Target BAR 1 is not supported."));
+}
+
+class Usb3RingTest : public Usb3Test {
+protected:
+  void SetUp() override {
+    Usb3Test::SetUp();
+    m_bridge = &Bridge(profiles::Zyn5Usb3());
+    ASSERT_EQ(Open(35), 1);
+    ASSERT_EQ(m_usb3->SetupDMA(), 1);
+  }
+  FakeUsb3Bridge* m_bridge;
+};
+
+TEST_F(Usb3RingTest, StreamsMoreTransfersThanBuffers) {
+  EXPECT_EQ(m_usb3->GetNofBuffers(), 8);
+  EXPECT_EQ(m_usb3->GetMaxTransferSize(), 0x20000u);
+  EXPECT_EQ(m_usb3->GetTLPSize(), 128);
+  ASSERT_EQ(m_usb3->ReceiveDataInit(0x20000, 20), 1);
+  for (int i = 0; i < 20; ++i) {
+    unsigned char* data = nullptr;
+    unsigned received = 0;
+    ASSERT_EQ(m_usb3->ReceiveDataFinish(0x20000, &data, &received), 1) << i;
+    EXPECT_EQ(received, 0x20000u);
+    EXPECT_EQ(data[0], uint8_t(i));
+    EXPECT_EQ(data[0x1FFFF], uint8_t(i));
+  }
+  unsigned starts = 0;
+  m_usb->Change([&] { starts = m_bridge->dma_starts; });
+  EXPECT_EQ(starts, 20u);
+  unsigned filled = 9;
+  EXPECT_EQ(m_usb3->GetTransferBufferStatus(&filled), 1);
+  EXPECT_EQ(filled, 0u);
+  unsigned bytes = 0x20001;
+  unsigned volatile n = 1;
+  EXPECT_EQ(m_usb3->DMADev2HostStart(bytes, n), 0);
+  EXPECT_TRUE(Logged("Tried to start transfer larger than buffer size!"));
+}
+
+TEST_F(Usb3RingTest, StartOnABoardThatDoesNotAnswerFails) {
+  // Not a busy engine: nothing would be in flight and a reader would wait
+  // for ever.
+  m_bridge->board.FailReads(0x54);
+  EXPECT_EQ(m_usb3->ReceiveDataInit(0x20000, 2), 0);
+  EXPECT_EQ(m_usb->TransfersInFlight(), 0u);
+}
+
+TEST_F(Usb3RingTest, FilledBuffersAreCounted) {
+  ASSERT_EQ(m_usb3->ReceiveDataInit(0x20000, 8), 1);
+  unsigned filled = 0;
+  // The wait returns at once while buffers are available, so bound the loop
+  // by real time, not by spins: a loaded machine may not run the event
+  // thread for a long while.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (filled < 8 && std::chrono::steady_clock::now() < give_up) {
+    m_usb3->WaitForTransferBuffer(&filled, 10);
+    std::this_thread::yield();
+  }
+  EXPECT_EQ(filled, 8u);
+  unsigned char* data = nullptr;
+  ASSERT_EQ(m_usb3->ReceiveDataFinish(0x20000, &data), 1);
+  EXPECT_EQ(m_usb3->GetTransferBufferStatus(&filled), 1);
+  EXPECT_EQ(filled, 7u);
+}
+
+TEST_F(Usb3RingTest, AbortCancelsTransfersInFlight) {
+  m_bridge->hold = true;
+  ASSERT_EQ(m_usb3->ReceiveDataInit(0x20000, 8), 1);
+  EXPECT_EQ(m_usb->TransfersInFlight(), 8u);
+  EXPECT_EQ(m_usb3->ReceiveDataAbort(), 1);
+  EXPECT_EQ(m_usb->TransfersInFlight(), 0u);
+  // The ring works again after the abort.
+  m_usb->Change([this] {
+    m_bridge->hold = false;
+    m_bridge->ready.clear();
+  });
+  ASSERT_EQ(m_usb3->ReceiveDataInit(0x20000, 1), 1);
+  unsigned char* data = nullptr;
+  EXPECT_EQ(m_usb3->ReceiveDataFinish(0x20000, &data), 1);
+}
+
+TEST_F(Usb3RingTest, CloseWithTransfersInFlightFreesNothingUnderLibusb) {
+  m_bridge->hold = true;
+  ASSERT_EQ(m_usb3->ReceiveDataInit(0x20000, 8), 1);
+  EXPECT_EQ(m_usb3->CloseAndDeleteDMA(), 1); // the fake aborts on freeing a transfer in flight
+  EXPECT_EQ(m_usb->TransfersInFlight(), 0u);
+  m_usb3.reset();
+}
+
+TEST_F(Usb3RingTest, TransferWhoseCancellationNeverEndsIsLeftToLibusb) {
+  m_bridge->hold = true;
+  ASSERT_EQ(m_usb3->ReceiveDataInit(0x20000, 8), 1);
+  m_usb->cancel_stalls = true;
+  EXPECT_EQ(m_usb3->CloseAndDeleteDMA(), 1); // gives up after its time-out; the fake aborts on a free in flight
+  std::vector<libusb_transfer*> leaked = m_usb->InFlightTransfers();
+  ASSERT_FALSE(leaked.empty()); // the later ones end at their own time-outs meanwhile
+  m_usb3.reset();
+  // libusb ends them at last, after the transport is gone: their callbacks
+  // must not reach it.
+  m_usb->EndStalledCancellations();
+  timeval tv{0, 1000};
+  zyn::usb().HandleEventsTimeout(nullptr, &tv);
+  EXPECT_EQ(m_usb->TransfersInFlight(), 0u);
+  for (libusb_transfer* t : leaked) {
+    delete[] t->buffer;
+    zyn::usb().FreeTransfer(t);
+  }
+}
+
+TEST_F(Usb3RingTest, CancelledBufferReportsTheFlushedBytes) {
+  m_bridge->hold = true;
+  ASSERT_EQ(m_usb3->ReceiveDataInit(0x20000, 1), 1);
+  ASSERT_EQ(m_usb3->CancelDMA(0x20000 - 2048), 1);
+  unsigned char* data = nullptr;
+  unsigned received = 0;
+  EXPECT_EQ(m_usb3->ReceiveDataFinish(2048, &data, &received), 1);
+  EXPECT_EQ(received, 2048u);
+  EXPECT_TRUE(Logged("Detected cancelled/flushed DMA transfer! Received: 2048 bytes."));
+  ASSERT_EQ(m_usb3->ReceiveDataInit(0x20000, 1), 1);
+  ASSERT_EQ(m_usb3->CancelDMA(0x20000 - 512), 1);
+  EXPECT_EQ(m_usb3->ReceiveDataFinish(512, &data, &received), 0);
+  EXPECT_TRUE(Logged("Detected cancelled/flushed DMA transfer. Received: 512 bytes."));
+}
+
+TEST_F(Usb3Test, MicrocontrollerRequestsGoThroughTheMailbox) {
+  auto& bridge = Bridge(profiles::Zyn5Usb3());
+  ASSERT_EQ(Open(35), 1);
+  char data[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  EXPECT_EQ(m_usb3->FX2WriteRequest(0x42, 7, 0, 6, data), 0); // not whole words
+  EXPECT_EQ(m_usb3->FX2WriteRequest(0x42, 7, 0, 8, data), 1);
+  EXPECT_EQ(bridge.board.Read8051(0x4100), 0x04030201u);
+  EXPECT_EQ(bridge.board.Read8051(0x4104), 0x08070605u);
+  EXPECT_EQ(bridge.board.MailboxRequests().back(), 0x42u);
+  unsigned v = 0;
+  EXPECT_EQ(m_usb3->GetUSBFWVersion(&v, 3), 1);
+  EXPECT_EQ(v, 0x8833u);
+  EXPECT_EQ(m_usb3->GetUSBFWVersion(&v, 4), 0);
+  EXPECT_EQ(m_usb3->FlushBuffers(), 1);
+  EXPECT_EQ(bridge.usb_config[0x38C], 0x200u);
+}
+
+TEST_F(Usb3Test, BoardResetReconnectsAtMostTenTimes) {
+  auto& bridge = Bridge(profiles::Zyn5Usb3());
+  ASSERT_EQ(Open(35), 1);
+  m_usb->Change([&] { bridge.pcie_config[0x78] = 0; }); // the link stays down
+  uint64_t start = m_clock->NowNs();
+  EXPECT_EQ(m_usb3->ResetDevice(16), 0);
+  auto requests = bridge.board.MailboxRequests();
+  EXPECT_EQ(std::count(requests.begin(), requests.end(), 135u), 1);
+  EXPECT_EQ(std::count(requests.begin(), requests.end(), 136u), 1);
+  // 250 ms, then ten times 500 ms and a reconnect that waits 6 s for the link.
+  EXPECT_GE(m_clock->NowNs() - start, 65250000000ull);
+  EXPECT_LT(m_clock->NowNs() - start, 66000000000ull);
+  m_usb->Change([&] { bridge.pcie_config[0x78] = (1u << 20) | (1u << 29) | (2u << 16); });
+  EXPECT_EQ(m_usb3->ReConnect(1.0), 1);
+  EXPECT_TRUE(Logged("Link speed: 5.0 Gbit (Gen 2)"));
+}
+
+TEST_F(Usb3Test, AbortNeedsANewerClassicEngine) {
+  BoardProfile old_engine = profiles::Zyn5Usb3();
+  old_engine.dma_revision = 2;
+  auto& bridge = Bridge(old_engine);
+  ASSERT_EQ(Open(35), 1);
+  bridge.board.ClearWriteLog();
+  EXPECT_EQ(m_usb3->ReceiveDataAbort(), 0);
+  EXPECT_TRUE(bridge.board.WriteLog().empty());
+}
+
+} // namespace

@@ -1,0 +1,28 @@
+/* A user's program: built against the installed tree only. */
+#include <ZYNApi.h>
+#include <stdio.h>
+
+int main(void) {
+  if (ZYNAPI_ValidateVersion(7, 0) != 0) {
+    fprintf(stderr, "the library does not take interface 7.0\n");
+    return 1;
+  }
+  /* The installed header and library agree on the layout they share. */
+  if (ZYNAPI_GetObjectSize(3) != (int64_t)sizeof(ZYNInfoListEntry)) {
+    fprintf(stderr, "ZYNInfoListEntry: header %zu bytes, library %lld\n", sizeof(ZYNInfoListEntry),
+            (long long)ZYNAPI_GetObjectSize(3));
+    return 1;
+  }
+  void* cu = CreateZYNControlUnit();
+  if (!cu) {
+    fprintf(stderr, "no control unit\n");
+    return 1;
+  }
+  int opened = ZYNControlUnit_NofZYN(cu);
+  DeleteZYNControlUnit(cu);
+  if (opened != 0) {
+    fprintf(stderr, "a new control unit holds %d devices\n", opened);
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,90 @@
+// What a simulated board is, as data: its product, the transport it sits
+// behind and its identity there, the DMA information and firmware versions
+// it reports, its module map and other register presets, its EEPROM image.
+// SimBoard and the fakes that present boards (FakePCIeDriver::AddBoard,
+// FakeUsb2Board, FakeUsb3Bridge, FakeSystemManagerBoard) are built from one;
+// a new product is a new profile, not a new fixture.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+namespace zyntest {
+
+enum class BoardTransport { kPCIe, kUsb2, kUsb3, kSystemManager };
+
+// An AXI module as the host finds it: its id word at base, its version word
+// (major << 16 | minor) at base + 4.
+struct BoardModule {
+  uint32_t base;
+  uint32_t id;
+  uint32_t version;
+};
+
+struct BoardRegister {
+  uint32_t address;
+  uint32_t value;
+};
+
+struct BoardProfile {
+  uint32_t product_id = 0;
+  BoardTransport transport = BoardTransport::kPCIe;
+
+  // Identity on the bus. PCIe: vendor id, bus and slot, TLP size. USB:
+  // vendor id, descriptor product id (0: the one the transport looks for),
+  // bus and device address, bcdDevice.
+  uint16_t vendor_id = 0x1B1E;
+  uint16_t usb_product_id = 0;
+  uint32_t bus = 0;
+  uint32_t address = 0;
+  uint32_t tlp_size = 256;
+  uint16_t bcd_device = 0x0100;
+
+  // Register 0 of the command block: DMA engine type (0 classic, 1/2 XDMA),
+  // controller revision, channels.
+  uint32_t dma_engine = 2;
+  uint32_t dma_revision = 4;
+  uint32_t dma_channels = 1;
+  // The on-board microcontroller's version words (mailbox request 20).
+  uint32_t firmware_word0 = 0x00010002;
+  uint32_t firmware_word1 = 0x88330001;
+  // The configuration manager's system-manager firmware.
+  uint8_t system_manager_major = 1;
+  uint8_t system_manager_minor = 4;
+
+  std::vector<BoardModule> modules;
+  std::vector<BoardRegister> registers; // applied after the module map
+  std::map<uint32_t, uint8_t> eeprom;   // byte address -> value; the rest reads 0
+
+  // The same board at another bus position.
+  BoardProfile At(uint32_t new_bus, uint32_t new_address) const {
+    BoardProfile p = *this;
+    p.bus = new_bus;
+    p.address = new_address;
+    return p;
+  }
+  // The descriptor product id the fake USB device shows.
+  uint16_t UsbProductId() const;
+};
+
+// The boards the tests use.
+namespace profiles {
+// Product 35 on PCIe at bus 3, slot 4: XDMA engine, revision 4, two channels.
+BoardProfile Zyn5Pcie();
+// Product 49 on PCIe at bus 3, slot 4: XDMA engine, revision 4, two channels.
+BoardProfile Zyn43Pcie();
+// Product 35 behind its USB 3 bridge at bus 2, address 9: classic engine,
+// revision 4.
+BoardProfile Zyn5Usb3();
+// Product 49 behind its USB 3 bridge at bus 2, address 9: XDMA engine.
+BoardProfile Zyn43Usb3();
+// Product 5 on USB 2.0 at bus 1, address 4, bcdDevice 0x0203.
+BoardProfile Zyn318Usb2();
+// The stand-alone configuration manager (product 50) at bus 1, address 5,
+// system manager 1.4; its EEPROM holds 0x5A at 0x10 (motherboard sector)
+// and 0xC3 at 0x8010 (daughterboard sector).
+BoardProfile ConfigurationManager();
+} // namespace profiles
+
+} // namespace zyntest

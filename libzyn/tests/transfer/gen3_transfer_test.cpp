@@ -1,0 +1,251 @@
+// The packet-stream readout end to end: the packet writer fills the fake
+// PCIe driver's transfer buffers, the PCIe transport moves them, the
+// transfer thread assembles records that the test waits for and returns.
+#include "FakePCIeDriver.h"
+#include "Gen3PacketWriter.h"
+#include "TransportFixture.h"
+#include "hwif/PCIe_linux.h"
+#include "transfer/Gen3_DataTransfer.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+using namespace zyntest;
+using Zyn5Transfer = Gen3_DataTransfer<ZYN5_StartPacket, ZYN5_ContinuePacket, ZYN5_FlushPacket>;
+
+namespace {
+
+constexpr unsigned kBufferSize = 0x20000; // the transport's default transfer size
+
+std::vector<uint8_t> Pattern(size_t n, uint8_t seed) {
+  std::vector<uint8_t> v(n);
+  for (size_t i = 0; i < n; ++i)
+    v[i] = static_cast<uint8_t>(seed + 3 * i);
+  return v;
+}
+
+class Gen3TransferTest : public TransportTest {
+protected:
+  void SetUp() override {
+    TransportTest::SetUp();
+    m_node = &m_driver->AddBoard(35, 3, 4);
+    m_node->board.SetDmaInfo(0, 4); // a TLP-counting engine: completions carry whole buffers
+    m_pcie.reset(new PCIe_linux(35, zyn::pcie_system().Open(m_node->path.c_str(), O_RDWR), (3 << 16) | 4));
+    m_pcie->SetTraceLogger(m_logger.get());
+    m_pcie->SetXdmaBaseAddress(0x100000);
+    ASSERT_EQ(m_pcie->Open(), 1);
+    ASSERT_EQ(m_pcie->SetupDMA(), 1);
+    ASSERT_EQ(m_pcie->GetMaxTransferSize(), kBufferSize);
+    m_node->fill = [this](uint32_t, uint8_t* data, uint32_t bytes) { m_stream.Fill(data, bytes); };
+    m_transfer.reset(new Zyn5Transfer(*m_pcie, *m_logger));
+    m_config = Gen3Configuration(77, 4);
+  }
+  void TearDown() override {
+    StopBoard();
+    m_transfer.reset();
+    m_pcie.reset();
+    TransportTest::TearDown();
+  }
+  void Stream(Gen3StreamWriter& w) { Stream(w.Finish()); }
+  // The board completes every queued transfer until the stream is used up.
+  void Stream(std::vector<std::vector<uint8_t>> buffers) {
+    m_stream.Load(std::move(buffers));
+    m_board = std::thread([this] {
+      while (!m_stop_board && !m_stream.UsedUp()) {
+        m_driver->CompleteTransfers(0, 1);
+        std::this_thread::yield();
+      }
+    });
+  }
+  void StopBoard() {
+    m_stop_board = true;
+    if (m_board.joinable())
+      m_board.join();
+  }
+  // Waits for the next entry of a channel; the record stays lent.
+  int Next(int& channel, ZYNRecord*& record, ZYNDataReadoutStatus* status = nullptr) {
+    void* b = nullptr;
+    const int size = m_transfer->WaitForRecordBuffer(&channel, &b, -1, status);
+    record = static_cast<ZYNRecord*>(b);
+    return size;
+  }
+
+  ScopedFakePCIeDriver m_driver;
+  FakePCIeDriver::Node* m_node = nullptr;
+  std::unique_ptr<PCIe_linux> m_pcie;
+  std::unique_ptr<Zyn5Transfer> m_transfer;
+  Gen3_DeviceConfiguration m_config{};
+  Gen3BoardStream m_stream;
+  std::atomic<bool> m_stop_board{false};
+  std::thread m_board;
+};
+
+} // namespace
+
+TEST_F(Gen3TransferTest, IdleTransferRefusesWaitsAndLocks) {
+  int c = 0;
+  void* b = nullptr;
+  EXPECT_EQ(m_transfer->WaitForRecordBuffer(&c, &b, 0, nullptr), -4);
+  EXPECT_TRUE(LoggedLine("No active data transfer process."));
+  EXPECT_EQ(m_transfer->Lock(), -4);
+  EXPECT_EQ(m_transfer->Unlock(), -4);
+  EXPECT_EQ(m_transfer->TryLock(), -4);
+  EXPECT_EQ(m_transfer->StopDataTransfer(), 0) << "no transfer ever ran";
+}
+
+TEST_F(Gen3TransferTest, RecordsOfTwoChannelsAcrossBuffersWithTheMask) {
+  Gen3StreamWriter w(zyntest::Gen3Family::ZYN5, kBufferSize, 50000);
+  const auto a = Pattern(300000, 1); // longer than a transfer buffer
+  const auto b = Pattern(1000, 9);
+  Gen3PacketFields f;
+  f.channel = 1;
+  f.record_number = 0;
+  f.overrange = true;
+  w.WriteRecord(f, a.data(), a.size());
+  f.channel = 4; // masked off below
+  w.WriteRecord(f, b.data(), b.size());
+  f.channel = 6;
+  f.overrange = false;
+  f.record_number = 5;
+  w.WriteRecord(f, b.data(), b.size());
+  Stream(w);
+  m_config.channel_mask = 0xFF & ~(1u << 4);
+  ASSERT_EQ(m_transfer->StartDataTransfer(m_config), 0);
+  EXPECT_EQ(m_transfer->StartDataTransfer(m_config), -4);
+  EXPECT_TRUE(LoggedLine("Cannot start a new data transfer process while another is active."));
+
+  int c = 1;
+  ZYNRecord* r = nullptr;
+  ASSERT_EQ(Next(c, r), 300000);
+  EXPECT_EQ(0, std::memcmp(r->data, a.data(), a.size()));
+  EXPECT_EQ(r->header->RecordStatus, 128);
+  EXPECT_EQ(r->header->RecordLength, 150000u);
+  EXPECT_EQ(r->header->SerialNumber, 77u);
+  EXPECT_EQ(m_transfer->ReturnRecordBuffer(1, r), 0);
+  c = -1;
+  ASSERT_EQ(Next(c, r), 1000);
+  EXPECT_EQ(c, 6);
+  EXPECT_EQ(r->header->RecordStatus & 1, 1) << "record number 5 after 0";
+  EXPECT_EQ(m_transfer->ReturnRecordBuffer(6, r), 0);
+  void* none = nullptr;
+  c = 4;
+  EXPECT_EQ(m_transfer->WaitForRecordBuffer(&c, &none, 0, nullptr), -2);
+
+  EXPECT_EQ(m_transfer->Lock(), 0);
+  EXPECT_EQ(m_transfer->TryLock(), -2);
+  EXPECT_EQ(m_transfer->Unlock(), 0);
+  EXPECT_EQ(m_transfer->StopDataTransfer(), -5);
+  EXPECT_EQ(m_transfer->StopDataTransfer(), -5) << "the exit code of the last run";
+}
+
+TEST_F(Gen3TransferTest, StarvingNoticeUntilARecordComesBack) {
+  ZYNDataReadoutParameters p;
+  ASSERT_EQ(m_transfer->InitializeDataReadoutParameters(p), 344);
+  p.channel[0].nof_record_buffers_max = 2;
+  ASSERT_EQ(m_transfer->SetDataReadoutParameters(p), 344);
+  Gen3StreamWriter w(zyntest::Gen3Family::ZYN5, kBufferSize, 4096);
+  const auto d = Pattern(512, 3);
+  for (uint16_t n = 0; n < 4; ++n) {
+    Gen3PacketFields f;
+    f.record_number = n;
+    w.WriteRecord(f, d.data(), d.size());
+  }
+  Stream(w);
+  ASSERT_EQ(m_transfer->StartDataTransfer(m_config), 0);
+  int c = 0;
+  ZYNRecord *r0 = nullptr, *r1 = nullptr, *s = nullptr;
+  ZYNDataReadoutStatus status{};
+  ASSERT_EQ(Next(c, r0), 512);
+  ASSERT_EQ(Next(c, r1), 512);
+  ASSERT_EQ(Next(c, s, &status), 0);
+  EXPECT_EQ(s, nullptr);
+  EXPECT_EQ(status.flags, uint32_t(ZYN_DATA_READOUT_STATUS_FLAGS_STARVING));
+  EXPECT_EQ(m_transfer->ReturnRecordBuffer(0, r0), 0);
+  ZYNRecord* r2 = nullptr;
+  ASSERT_EQ(Next(c, r2, &status), 512);
+  EXPECT_EQ(r2, r0) << "the returned buffer is reused";
+  EXPECT_EQ(r2->header->RecordNumber, 2u);
+  EXPECT_EQ(m_transfer->StopDataTransfer(), -5);
+  EXPECT_EQ(m_transfer->ReturnRecordBuffer(0, r1), -1) << "freed by the stop";
+}
+
+TEST_F(Gen3TransferTest, DamagedStreamEndsTheThreadWithItsCode) {
+  std::vector<uint8_t> bad(kBufferSize, 0);
+  bad[0] = 0x42;
+  Stream({bad});
+  ASSERT_EQ(m_transfer->StartDataTransfer(m_config), 0);
+  int c = 0;
+  void* b = nullptr;
+  // -5 while the ending thread stops the channels, -4 once it has ended.
+  const int rc = m_transfer->WaitForRecordBuffer(&c, &b, -1, nullptr);
+  EXPECT_TRUE(rc == -5 || rc == -4) << rc;
+  EXPECT_EQ(m_transfer->StopDataTransfer(), -9);
+  EXPECT_TRUE(LoggedLine("Unknown packet type 0x42."));
+}
+
+TEST_F(Gen3TransferTest, FailedFirstTransferAllowsALaterStart) {
+  m_driver->FailIoctl(zyn::pcie::ZYN_IOCTL_REQUEST_DMA);
+  EXPECT_EQ(m_transfer->StartDataTransfer(m_config), -5);
+  const auto lines = Logged();
+  auto logged = [&](const char* text) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != l.npos; });
+  };
+  EXPECT_TRUE(logged("Failed to intialize the first transfer."));
+  EXPECT_TRUE(logged("Failed to start the internal transfer thread, code -9."));
+  EXPECT_EQ(m_transfer->Lock(), -4) << "the running flag was cleared";
+  EXPECT_EQ(m_transfer->StopDataTransfer(), -2);
+  m_driver->ClearFailures();
+  EXPECT_EQ(m_transfer->StartDataTransfer(m_config), 0);
+  EXPECT_EQ(m_transfer->StopDataTransfer(), -5);
+}
+
+TEST_F(Gen3TransferTest, ReadoutParameters) {
+  ZYNDataReadoutParameters p;
+  ASSERT_EQ(m_transfer->InitializeDataReadoutParameters(p), 344);
+  EXPECT_EQ(p.channel[3].nof_record_buffers_max, 32);
+  EXPECT_EQ(p.channel[3].record_buffer_size_max, 0x100000);
+  EXPECT_EQ(p.channel[3].record_buffer_size_increment, 0x10000);
+  struct Case {
+    const char* name;
+    void (*change)(ZYNDataReadoutParameters&);
+    const char* message;
+  } cases[] = {
+      {"id", [](ZYNDataReadoutParameters& q) { q.id = ZYN_PARAMETER_ID_DATA_TRANSFER; },
+       "Unexpected id '2' in parameter set used as data readout parameters."},
+      {"magic", [](ZYNDataReadoutParameters& q) { q.magic = 1; },
+       "Invalid magic for data readout parameters '0x0000000000000001'."},
+      {"owner", [](ZYNDataReadoutParameters& q) { q.common.memory_owner = ZYNMemoryOwner(5); },
+       "Invalid memory owner '5'."},
+      {"size max", [](ZYNDataReadoutParameters& q) { q.channel[1].record_buffer_size_max = 0; },
+       "The maximum record buffer size must be a value > 0 for channel 1 (got 0)."},
+      {"user arrays",
+       [](ZYNDataReadoutParameters& q) {
+         q.common.memory_owner = ZYN_MEMORY_OWNER_USER;
+         q.channel[2].nof_record_buffers_in_array = 4;
+       },
+       "Arrayed readout is not supported together with user owned record buffers."},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    ZYNDataReadoutParameters q = p;
+    k.change(q);
+    EXPECT_EQ(m_transfer->ValidateDataReadoutParameters(q), -1);
+    EXPECT_EQ(m_transfer->SetDataReadoutParameters(q), -1);
+    EXPECT_TRUE(LoggedLine(k.message));
+  }
+  ASSERT_EQ(m_transfer->SetDataReadoutParameters(p), 344);
+  unsigned timeout = 1;
+  ASSERT_EQ(m_pcie->GetTransferTimeout(&timeout), 1);
+  EXPECT_EQ(timeout, 0u) << "transfers wait for the board without limit";
+  ASSERT_EQ(m_transfer->StartDataTransfer(m_config), 0);
+  EXPECT_EQ(m_transfer->SetDataReadoutParameters(p), -4) << "refused while running";
+  EXPECT_EQ(m_transfer->StopDataTransfer(), -5);
+  ZYNDataReadoutParameters back;
+  EXPECT_EQ(m_transfer->GetDataReadoutParameters(back), 344);
+  EXPECT_EQ(0, std::memcmp(&back, &p, sizeof p));
+}

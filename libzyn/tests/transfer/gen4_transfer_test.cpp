@@ -1,0 +1,495 @@
+// The Gen4 record pipeline end to end: the real packer, dispatcher and DRAM
+// flow controller drivers and the PCIe transport against the simulated
+// Gen4 firmware behind the fake PCIe driver.
+#include "Gen4Rig.h"
+#include "TransportFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <set>
+
+using namespace zyntest;
+
+namespace {
+
+class Gen4TransferTest : public TransportTest {
+protected:
+  void SetUp() override {
+    TransportTest::SetUp();
+    m_rig.reset(new Gen4Rig(m_driver.get(), *m_logger));
+    ASSERT_TRUE(m_rig->ok());
+    m_node = m_rig->node;
+    m_firmware = m_rig->firmware.get();
+    m_transfer = m_rig->transfer.get();
+    m_config = Gen4Rig::Configuration("SPD-07500-X");
+  }
+  void TearDown() override {
+    m_rig.reset();
+    TransportTest::TearDown();
+  }
+  // Two channels of four buffers each.
+  ZYNDataTransferParameters Parameters(int64_t record, int64_t buffer, int64_t metadata) {
+    ZYNDataTransferParameters p;
+    m_transfer->InitializeDataTransferParameters(p);
+    m_rig->Layout(p, 2, 4, record, buffer, metadata);
+    return p;
+  }
+  int Wait(int& channel, ZYNGen4Record*& record, ZYNDataReadoutStatus* status = nullptr) {
+    void* b = nullptr;
+    const int size = m_transfer->WaitForRecordBuffer(&channel, &b, -1, status);
+    record = static_cast<ZYNGen4Record*>(b);
+    return size;
+  }
+
+  ScopedFakePCIeDriver m_driver;
+  std::unique_ptr<Gen4Rig> m_rig;
+  FakePCIeDriver::Node* m_node = nullptr;
+  Gen4Firmware* m_firmware = nullptr;
+  Gen4_DataTransfer* m_transfer = nullptr;
+  Gen4_DataTransfer::DeviceConfiguration m_config{};
+};
+
+} // namespace
+
+TEST_F(Gen4TransferTest, DefaultsAndIdleCalls) {
+  ZYNDataTransferParameters t;
+  EXPECT_EQ(m_transfer->InitializeDataTransferParameters(t), 6840);
+  EXPECT_EQ(t.common.marker_mode, ZYN_MARKER_MODE_HOST_AUTO);
+  EXPECT_EQ(t.common.write_lock_enabled, 1);
+  EXPECT_EQ(t.channel[7].metadata_enabled, 1);
+  ZYNDataReadoutParameters r;
+  EXPECT_EQ(m_transfer->InitializeDataReadoutParameters(r), 344);
+  EXPECT_EQ(r.channel[0].record_buffer_size_max, -1);
+  EXPECT_EQ(r.channel[0].record_buffer_size_increment, 131072);
+  EXPECT_EQ(r.channel[0].nof_record_buffers_max, 0);
+  EXPECT_EQ(m_transfer->SetFirmwareType(ZYNFirmwareType(3)), -9);
+  EXPECT_EQ(m_transfer->Lock(), -4);
+  int c = 0;
+  void* b = nullptr;
+  EXPECT_EQ(m_transfer->WaitForRecordBuffer(&c, &b, 0, nullptr), -4);
+  EXPECT_TRUE(LoggedLine("No active data transfer process."));
+}
+
+TEST_F(Gen4TransferTest, TransferParameterValidation) {
+  struct Case {
+    const char* name;
+    void (*change)(ZYNDataTransferParameters&);
+    const char* message;
+  } cases[] = {
+      {"packed counts",
+       [](ZYNDataTransferParameters& p) {
+         p.common.packed_buffers_enabled = 1;
+         p.channel[2].nof_buffers = 4;
+         p.channel[2].record_size = 1024;
+         p.channel[2].record_buffer_size = 4096;
+         p.channel[2].metadata_buffer_size = 256;
+         p.channel[3].nof_buffers = 2;
+         p.channel[3].record_size = 1024;
+         p.channel[3].record_buffer_size = 4096;
+         p.channel[3].metadata_buffer_size = 256;
+       },
+       "Channel 3 is different from all others with 2 buffers instead of 4."},
+      {"17 buffers", [](ZYNDataTransferParameters& p) { p.channel[0].nof_buffers = 17; },
+       "The number of buffers specified for channel 0 ( 17) is not in the valid range: [0, 16]."},
+      {"-1 buffers", [](ZYNDataTransferParameters& p) { p.channel[0].nof_buffers = -1; },
+       "is not in the valid range: [0, 16]."},
+      {"chunk",
+       [](ZYNDataTransferParameters& p) {
+         p.channel[0].record_size = 6000;
+         p.channel[0].record_buffer_size = 3000;
+       },
+       "The record buffer size '3000' must be a multiple of '4096' (channel 0)."},
+      {"metadata", [](ZYNDataTransferParameters& p) { p.channel[0].metadata_buffer_size = 192; },
+       "has to be at least 256 bytes when transferring 4 fixed length records"},
+      {"infinite",
+       [](ZYNDataTransferParameters& p) {
+         p.channel[0].record_length_infinite_enabled = 1;
+         p.channel[0].metadata_buffer_size = 128;
+       },
+       "has to be exactly 64 bytes when the record length is 'inifinite'."},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    ZYNDataTransferParameters p = Parameters(1024, 4096, 256);
+    k.change(p);
+    EXPECT_EQ(m_transfer->ValidateDataTransferParameters(p), -1);
+    EXPECT_TRUE(LoggedLine(k.message));
+  }
+  ZYNDataTransferParameters p = Parameters(8192, 4096, 64);
+  EXPECT_EQ(m_transfer->ValidateDataTransferParameters(p), 6840) << "8192 over 4096 with chunk 4096";
+}
+
+TEST_F(Gen4TransferTest, BuffersAreAllocatedPerChannelThenMarkers) {
+  ZYNDataTransferParameters p = Parameters(4096, 16384, 256);
+  ASSERT_EQ(m_transfer->SetDataTransferParameters(p), 6840);
+  ASSERT_EQ(m_node->buffers.size(), 17u);
+  EXPECT_EQ(m_node->buffers[0].size, 16384u);
+  EXPECT_EQ(m_node->buffers[4].size, 256u);
+  EXPECT_EQ(m_node->buffers[8].size, 16384u);
+  EXPECT_EQ(m_node->buffers[16].size, 160u);
+  EXPECT_EQ(p.channel[1].marker_buffer_bus_address[0], m_node->buffers[16].bus_address + 80);
+  EXPECT_EQ(p.channel[0].record_buffer_bus_address[1], m_node->buffers[1].bus_address);
+  ZYNDataTransferParameters back;
+  ASSERT_EQ(m_transfer->GetDataTransferParameters(back), 6840);
+  EXPECT_EQ(back.channel[1].nof_buffers, 4);
+  EXPECT_EQ(back.channel[1].metadata_buffer_bus_address[2], p.channel[1].metadata_buffer_bus_address[2]);
+}
+
+TEST_F(Gen4TransferTest, FailedReleaseGivesNineAndTheRecordIsNotReturnedAgain) {
+  ZYNDataTransferParameters p = Parameters(4096, 16384, 256);
+  ASSERT_EQ(m_transfer->SetDataTransferParameters(p), 6840);
+  ASSERT_EQ(m_transfer->StartDataTransfer(m_config), 0);
+  m_firmware->Start();
+  std::vector<ZYNGen4Record*> records;
+  for (int k = 0; k < 4; ++k) {
+    int c = 0;
+    ZYNGen4Record* r = nullptr;
+    ASSERT_EQ(Wait(c, r), 4096);
+    records.push_back(r);
+  }
+  // The unlock register of channel 0, on the page after the two controlled ones.
+  m_node->board.FailWrites(m_firmware->DispatcherAddress(3, 0));
+  for (int k = 0; k < 3; ++k)
+    ASSERT_EQ(m_transfer->ReturnRecordBuffer(0, records[k]), 0);
+  EXPECT_EQ(m_transfer->ReturnRecordBuffer(0, records[3]), -9);
+  EXPECT_TRUE(LoggedLine("Failed to unlock buffer (0, 0)."));
+  EXPECT_EQ(m_transfer->ReturnRecordBuffer(0, records[3]), -1) << "left the buckets";
+  m_node->board.FailWrites(m_firmware->DispatcherAddress(3, 0), false);
+  EXPECT_EQ(m_transfer->StopDataTransfer(), -5);
+  // The object the failed release kept is back in the pool: the next
+  // acquisition runs, and the sanitizer build's leak check finds nothing.
+  m_firmware->Stop();
+  ASSERT_EQ(m_transfer->StartDataTransfer(m_config), 0);
+  m_firmware->Start();
+  int c = 0;
+  ZYNGen4Record* r = nullptr;
+  ASSERT_EQ(Wait(c, r), 4096);
+  EXPECT_EQ(m_transfer->ReturnRecordBuffer(0, r), 0);
+  EXPECT_EQ(m_transfer->StopDataTransfer(), -5);
+}
+
+TEST_F(Gen4TransferTest, RecordsOfTwoChannelsGoBackOnceAllAreReturned) {
+  ZYNDataTransferParameters p = Parameters(4096, 16384, 256);
+  ASSERT_EQ(m_transfer->SetDataTransferParameters(p), 6840);
+  ASSERT_EQ(m_transfer->StartDataTransfer(m_config), 0);
+  m_firmware->Start();
+
+  std::vector<ZYNGen4Record*> first;
+  for (int k = 0; k < 4; ++k) {
+    int c = 0;
+    ZYNGen4Record* r = nullptr;
+    ZYNDataReadoutStatus status{};
+    ASSERT_EQ(Wait(c, r, &status), 4096);
+    EXPECT_EQ(status.flags, 0u);
+    EXPECT_EQ(static_cast<uint8_t*>(r->data), static_cast<uint8_t*>(p.channel[0].record_buffer[0]) + 4096 * k);
+    ASSERT_NE(r->header, nullptr);
+    EXPECT_EQ(reinterpret_cast<uint8_t*>(r->header), static_cast<uint8_t*>(p.channel[0].metadata_buffer[0]) + 64 * k);
+    EXPECT_EQ(r->header->RecordNumber, uint32_t(k));
+    EXPECT_EQ(r->header->RecordLength, 2048u);
+    EXPECT_EQ(r->header->Timestamp, 1000u * k);
+    EXPECT_EQ(r->header->Channel, 0);
+    EXPECT_STREQ(r->header->SerialNumber, "SPD-07500");
+    first.push_back(r);
+  }
+  const uint64_t unlocks = m_firmware->Unlocks(0);
+  for (int k : {2, 0, 3}) // any order
+    ASSERT_EQ(m_transfer->ReturnRecordBuffer(0, first[k]), 0);
+  EXPECT_EQ(m_firmware->Unlocks(0), unlocks) << "one record of buffer 0 is still out";
+  ASSERT_EQ(m_transfer->ReturnRecordBuffer(0, first[1]), 0);
+  EXPECT_EQ(m_firmware->Unlocks(0), unlocks + 1);
+  EXPECT_EQ(m_transfer->ReturnRecordBuffer(0, first[1]), -1) << "returned twice";
+
+  // Any-channel waits report the channel they served.
+  int per_channel[2] = {0, 0};
+  while (per_channel[0] < 8 || per_channel[1] < 8) {
+    int c = -1;
+    ZYNGen4Record* r = nullptr;
+    ASSERT_EQ(Wait(c, r), 4096);
+    ASSERT_TRUE(c == 0 || c == 1);
+    EXPECT_EQ(r->header->Channel, c);
+    ++per_channel[c];
+    ASSERT_EQ(m_transfer->ReturnRecordBuffer(c, r), 0);
+  }
+  EXPECT_EQ(m_transfer->Lock(), 0);
+  EXPECT_EQ(m_transfer->TryLock(), -2);
+  EXPECT_EQ(m_transfer->Unlock(), 0);
+  int c = 0;
+  ZYNGen4Record* held = nullptr;
+  ASSERT_EQ(Wait(c, held), 4096);
+  EXPECT_EQ(m_transfer->StopDataTransfer(), -5);
+  EXPECT_EQ(m_transfer->ReturnRecordBuffer(0, held), -1) << "freed by the stop";
+  void* b = nullptr;
+  EXPECT_EQ(m_transfer->WaitForRecordBuffer(&c, &b, 0, nullptr), -5);
+
+  // A restart begins again at record 0.
+  m_firmware->Stop();
+  m_firmware->LimitBuffers(0, ~uint64_t{0});
+  ASSERT_EQ(m_transfer->StartDataTransfer(m_config), 0);
+  m_firmware->Start();
+  ZYNGen4Record* r = nullptr;
+  c = 0;
+  ASSERT_EQ(Wait(c, r), 4096);
+  EXPECT_EQ(r->header->RecordNumber, 0u);
+  EXPECT_EQ(m_transfer->StopDataTransfer(), -5);
+}
+
+TEST_F(Gen4TransferTest, LongRecordsArriveInPieces) {
+  ZYNDataTransferParameters p = Parameters(65536, 16384, 64);
+  ASSERT_EQ(m_transfer->SetDataTransferParameters(p), 6840);
+  ZYNDataReadoutParameters rd;
+  m_transfer->InitializeDataReadoutParameters(rd);
+  rd.channel[0].incomplete_records_enabled = 1;
+  rd.channel[1].incomplete_records_enabled = 1;
+  ASSERT_EQ(m_transfer->SetDataReadoutParameters(rd), 344);
+  ASSERT_EQ(m_transfer->StartDataTransfer(m_config), 0);
+  m_firmware->Start();
+  for (int k = 0; k < 4; ++k) {
+    int c = 0;
+    ZYNGen4Record* r = nullptr;
+    ZYNDataReadoutStatus status{};
+    ASSERT_EQ(Wait(c, r, &status), 16384);
+    if (k < 3) {
+      EXPECT_EQ(r->header, nullptr);
+      EXPECT_EQ(status.flags, uint32_t(ZYN_DATA_READOUT_STATUS_FLAGS_INCOMPLETE));
+    } else {
+      ASSERT_NE(r->header, nullptr);
+      EXPECT_EQ(status.flags, 0u);
+      EXPECT_EQ(r->header->RecordLength, 32768u);
+    }
+    ASSERT_EQ(m_transfer->ReturnRecordBuffer(0, r), 0);
+  }
+  EXPECT_EQ(m_transfer->SetDataReadoutParameters(rd), -4) << "refused while running";
+  EXPECT_EQ(m_transfer->StopDataTransfer(), -5);
+}
+
+TEST_F(Gen4TransferTest, ArraysSpanBuffers) {
+  ZYNDataTransferParameters p = Parameters(4096, 16384, 256);
+  ASSERT_EQ(m_transfer->SetDataTransferParameters(p), 6840);
+  ZYNDataReadoutParameters rd;
+  m_transfer->InitializeDataReadoutParameters(rd);
+  rd.channel[0].nof_record_buffers_in_array = 3;
+  ASSERT_EQ(m_transfer->SetDataReadoutParameters(rd), 344);
+  ASSERT_EQ(m_transfer->StartDataTransfer(m_config), 0);
+  m_firmware->LimitBuffers(1, 0);
+  m_firmware->Start();
+  int c = 0;
+  void* b = nullptr;
+  ASSERT_EQ(m_transfer->WaitForRecordBuffer(&c, &b, -1, nullptr), 3);
+  auto* a1 = static_cast<ZYNRecordArray*>(b);
+  ASSERT_EQ(m_transfer->WaitForRecordBuffer(&c, &b, -1, nullptr), 3);
+  auto* a2 = static_cast<ZYNRecordArray*>(b);
+  auto rec = [](ZYNRecordArray* a, int k) { return reinterpret_cast<ZYNGen4Record*>(a->records[k]); };
+  EXPECT_EQ(rec(a1, 0)->header->RecordNumber, 0u);
+  EXPECT_EQ(rec(a2, 0)->header->RecordNumber, 3u);
+  EXPECT_EQ(rec(a2, 1)->data, p.channel[0].record_buffer[1]);
+  const uint64_t unlocks = m_firmware->Unlocks(0);
+  ASSERT_EQ(m_transfer->ReturnRecordBuffer(0, a1), 0);
+  EXPECT_EQ(m_firmware->Unlocks(0), unlocks) << "buffer 0 waits for the second array";
+  ASSERT_EQ(m_transfer->ReturnRecordBuffer(0, a2), 0);
+  EXPECT_EQ(m_firmware->Unlocks(0), unlocks + 1);
+  EXPECT_EQ(m_transfer->StopDataTransfer(), -5);
+}
+
+TEST_F(Gen4TransferTest, StartRefusals) {
+  ZYNDataTransferParameters p = Parameters(4096, 16384, 256);
+  p.common.transfer_records_to_host_enabled = 0;
+  ASSERT_EQ(m_transfer->SetDataTransferParameters(p), 6840);
+  EXPECT_EQ(m_transfer->StartDataTransfer(m_config), -1) << "the thread would read unset host addresses";
+  p = Parameters(4096, 16384, 256);
+  ASSERT_EQ(m_transfer->SetDataTransferParameters(p), 6840);
+  Gen4_DataTransfer::DeviceConfiguration bad = m_config;
+  bad.channel[1].subsample_grid_ratio = 32;
+  EXPECT_EQ(m_transfer->StartDataTransfer(bad), -1);
+  bad = m_config;
+  bad.channel[0].bytes_per_sample = 0;
+  EXPECT_EQ(m_transfer->StartDataTransfer(bad), -1);
+  EXPECT_TRUE(LoggedLine("Invalid configuration of channel 0"));
+
+  p.common.marker_mode = ZYN_MARKER_MODE_HOST_MANUAL;
+  ASSERT_EQ(m_transfer->SetDataTransferParameters(p), 6840);
+  EXPECT_EQ(m_transfer->StartDataTransfer(m_config), 0);
+  EXPECT_TRUE(LoggedLine("Skipping the internal transfer thread."));
+  int c = 0;
+  void* b = nullptr;
+  EXPECT_EQ(m_transfer->WaitForRecordBuffer(&c, &b, 0, nullptr), -4);
+  EXPECT_EQ(m_transfer->StopDataTransfer(), 0);
+}
+
+namespace {
+
+// Batches of four records: the first starts an S-batch, the last stops it
+// and belongs to D-batch part 1.
+void BatchesOfFour(int, uint64_t record, uint16_t& start, uint16_t& stop) {
+  const uint64_t k = record % 4;
+  start = static_cast<uint16_t>((k == 0 ? 1 : 0) | (k == 3 ? 2 : 0) | (record == 0 ? 4 : 0));
+  stop = k == 3 ? 1 : 0;
+}
+
+} // namespace
+
+class Gen4AccumulatorTest : public Gen4TransferTest {
+protected:
+  void Prepare(std::vector<int> configuration, int64_t max_buffers = 4, int64_t record = 4096,
+               int64_t increment = 0x20000) {
+    ASSERT_EQ(m_transfer->SetFirmwareType(ZYN_FIRMWARE_TYPE_FWMVR), 0);
+    ZYNDataTransferParameters p = Parameters(record, 16384, record > 16384 ? 64 : 256);
+    ASSERT_EQ(m_transfer->SetDataTransferParameters(p), 6840);
+    ZYNDataReadoutParameters rd;
+    m_transfer->InitializeDataReadoutParameters(rd);
+    EXPECT_EQ(rd.channel[0].nof_record_buffers_max, -1);
+    for (auto& c : rd.channel) {
+      c.nof_record_buffers_max = max_buffers;
+      c.record_buffer_size_increment = increment;
+    }
+    ASSERT_EQ(m_transfer->SetDataReadoutParameters(rd), 344);
+    ASSERT_EQ(m_transfer->ClearHardwareAccumulatorConfiguration(), 0);
+    ASSERT_EQ(m_transfer->PushHardwareAccumulatorConfiguration(configuration), 0);
+    m_firmware->fill_flags = BatchesOfFour;
+    // Word 0 of record 0 is the largest int32, so the sum saturates; the
+    // other words hold the record number + 1.
+    m_firmware->fill_data = [](int, uint64_t record, uint8_t* data, uint64_t bytes) {
+      auto* w = reinterpret_cast<int32_t*>(data);
+      for (uint64_t i = 0; i < bytes / 4; ++i)
+        w[i] = static_cast<int32_t>(record % 4 + 1);
+      if (record % 4 == 0)
+        w[0] = INT32_MAX;
+      if (record % 4 == 1)
+        w[1] = -7;
+    };
+  }
+  // Both channels run, and which of them meets a fault first depends on the
+  // moment: the error line may name either. Prints the whole log otherwise.
+  void ExpectErrorOnEitherChannel(const char* format) {
+    std::string all;
+    for (const auto& l : Logged())
+      all += l + "\n";
+    bool found = false;
+    for (int channel : {0, 1}) {
+      char line[256];
+      std::snprintf(line, sizeof line, format, channel);
+      found = found || all.find(line) != std::string::npos;
+    }
+    EXPECT_TRUE(found) << format << "\n" << all;
+  }
+};
+
+TEST_F(Gen4AccumulatorTest, BatchesAreSummedWithSaturation) {
+  Prepare({100, 50});
+  ASSERT_EQ(m_transfer->StartDataTransfer(m_config), 0);
+  m_firmware->Start();
+  int c = 0;
+  void* b = nullptr;
+  ZYNDataReadoutStatus status{};
+  ASSERT_EQ(m_transfer->WaitForRecordBuffer(&c, &b, -1, &status), 4096);
+  auto* a = static_cast<ZYNGen4Record*>(b);
+  const auto* w = static_cast<const int32_t*>(a->data);
+  EXPECT_EQ(w[0], INT32_MAX);
+  EXPECT_EQ(w[1], 1 - 7 + 3 + 4);
+  EXPECT_EQ(w[2], 1 + 2 + 3 + 4);
+  ASSERT_NE(a->header, nullptr);
+  EXPECT_EQ(a->header->NofAccumulations, 350u);
+  EXPECT_EQ(a->header->RecordStatus & 4, 4) << "saturated";
+  EXPECT_EQ(a->header->RecordNumber, 0u) << "the header of the batch's first record";
+  EXPECT_EQ(a->header->GeneralPurposeStart, 0);
+  EXPECT_EQ(a->header->GeneralPurposeStop, 0);
+  EXPECT_EQ(m_transfer->ReturnRecordBuffer(0, a), 0);
+  EXPECT_EQ(m_transfer->ReturnRecordBuffer(0, a), -1) << "returned twice";
+  int never = 0;
+  EXPECT_EQ(m_transfer->ReturnRecordBuffer(0, &never), -1);
+  // The returned record comes back for a later batch.
+  for (int k = 0; k < 6;) {
+    const int size = m_transfer->WaitForRecordBuffer(&c, &b, -1, &status);
+    if (size == 0) { // the firmware ran ahead of the caller
+      EXPECT_EQ(status.flags, uint32_t(ZYN_DATA_READOUT_STATUS_FLAGS_STARVING));
+      continue;
+    }
+    ASSERT_EQ(size, 4096);
+    EXPECT_EQ(static_cast<ZYNGen4Record*>(b)->header->NofAccumulations, 350u);
+    EXPECT_EQ(m_transfer->ReturnRecordBuffer(0, b), 0);
+    ++k;
+  }
+  EXPECT_EQ(m_transfer->StopDataTransfer(), -5);
+}
+
+TEST_F(Gen4AccumulatorTest, RecordsOfUnequalLengthSumOnlyTheWordsTheAccumulatorHas) {
+  // Records of 32 KiB in 16 KiB buffers, but the board's records of a batch
+  // run one, three, two and one buffers long. The accumulator grows in 4 KiB
+  // steps, so it holds exactly the first record: summing the 48 KiB one
+  // into it in full would write past its end.
+  Prepare({100, 50}, 4, 32768, 4096);
+  const uint64_t pieces[4] = {1, 3, 2, 1};
+  m_firmware->record_bytes_of = [pieces](int, uint64_t record) { return 16384 * pieces[record % 4]; };
+  ASSERT_EQ(m_transfer->StartDataTransfer(m_config), 0);
+  m_firmware->Start();
+  for (int batch = 0; batch < 3;) {
+    SCOPED_TRACE(batch);
+    int c = 0;
+    void* b = nullptr;
+    ZYNDataReadoutStatus status{};
+    const int size = m_transfer->WaitForRecordBuffer(&c, &b, -1, &status);
+    if (size == 0) { // the firmware ran ahead of the caller
+      EXPECT_EQ(status.flags, uint32_t(ZYN_DATA_READOUT_STATUS_FLAGS_STARVING));
+      continue;
+    }
+    ASSERT_EQ(size, 16384) << "the first record's length";
+    ++batch;
+    auto* a = static_cast<ZYNGen4Record*>(b);
+    const auto* w = static_cast<const int32_t*>(a->data);
+    EXPECT_EQ(w[0], INT32_MAX);
+    EXPECT_EQ(w[1], 1 - 7 + 3 + 4);
+    EXPECT_EQ(w[2], 1 + 2 + 3 + 4);
+    EXPECT_EQ(w[4095], 1 + 2 + 3 + 4);
+    ASSERT_NE(a->header, nullptr);
+    EXPECT_EQ(a->header->NofAccumulations, 350u);
+    EXPECT_EQ(m_transfer->ReturnRecordBuffer(0, a), 0);
+  }
+  EXPECT_EQ(m_transfer->StopDataTransfer(), -5);
+}
+
+TEST_F(Gen4AccumulatorTest, StarvingOnceWhileTheCallerHoldsEveryRecord) {
+  Prepare({100, 50}, 2);
+  ASSERT_EQ(m_transfer->StartDataTransfer(m_config), 0);
+  m_firmware->Start();
+  int c = 0;
+  void* held[2] = {};
+  ZYNDataReadoutStatus status{};
+  ASSERT_EQ(m_transfer->WaitForRecordBuffer(&c, &held[0], -1, &status), 4096);
+  ASSERT_EQ(m_transfer->WaitForRecordBuffer(&c, &held[1], -1, &status), 4096);
+  void* b = nullptr;
+  ASSERT_EQ(m_transfer->WaitForRecordBuffer(&c, &b, -1, &status), 0);
+  EXPECT_EQ(b, nullptr);
+  EXPECT_EQ(status.flags, uint32_t(ZYN_DATA_READOUT_STATUS_FLAGS_STARVING));
+  EXPECT_EQ(m_transfer->ReturnRecordBuffer(0, held[0]), 0);
+  ASSERT_EQ(m_transfer->WaitForRecordBuffer(&c, &b, -1, &status), 4096) << "one notice, then records again";
+  EXPECT_EQ(b, held[0]);
+  EXPECT_EQ(m_transfer->StopDataTransfer(), -5);
+}
+
+TEST_F(Gen4AccumulatorTest, InvalidDbatchPartEndsTheThread) {
+  Prepare({100});
+  ASSERT_EQ(m_transfer->StartDataTransfer(m_config), 0);
+  m_firmware->Start();
+  int c = 0;
+  void* b = nullptr;
+  const int rc = m_transfer->WaitForRecordBuffer(&c, &b, -1, nullptr);
+  EXPECT_EQ(rc, -5);
+  EXPECT_EQ(m_transfer->StopDataTransfer(), -9);
+  ExpectErrorOnEitherChannel(
+      "Invalid D-batch part '1' for channel %d, configuration contains 1 entries (internal error).");
+}
+
+TEST_F(Gen4AccumulatorTest, NewConfigurationWithoutOneQueued) {
+  Prepare({100, 50});
+  ASSERT_EQ(m_transfer->ClearHardwareAccumulatorConfiguration(), 0);
+  ASSERT_EQ(m_transfer->StartDataTransfer(m_config), 0);
+  m_firmware->Start();
+  int c = 0;
+  void* b = nullptr;
+  EXPECT_EQ(m_transfer->WaitForRecordBuffer(&c, &b, -1, nullptr), -5);
+  EXPECT_EQ(m_transfer->StopDataTransfer(), -9);
+  ExpectErrorOnEitherChannel("New accumulation configuration signalled by the hardware in record 0 but the read "
+                             "operation failed with '-2' for channel %d (internal error).");
+}
