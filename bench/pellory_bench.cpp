@@ -29,14 +29,16 @@ public:
 void BM_SetWithOneObserver(benchmark::State& state) {
   Bag root(QStringLiteral("R"));
   SLog log;
-  if (state.range(0) != 0) root.InsertObject(&log, -1);
+  if (state.range(0) != 0)
+    root.InsertObject(&log, -1);
   Observer owner;
   owner.SetName(QStringLiteral("Owner"));
   root.InsertObject(&owner, -1);
   SPropertyInt p;
   owner.InitializeProperty(p, QStringLiteral("Samples"), 0, 0, 1 << 30, 1, QStringLiteral("S"), 0);
   int v = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(p.SetValue(++v & 0xffff));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(p.SetValue(++v & 0xffff));
   state.SetItemsProcessed(state.iterations());
   root.RemoveObject(&owner);
   root.RemoveObject(&log);
@@ -50,7 +52,8 @@ void BM_Reference_StdFunctionCall(benchmark::State& state) {
     return 0;
   };
   int v = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(notify(++v & 6));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(notify(++v & 6));
   benchmark::DoNotOptimize(heard);
   state.SetItemsProcessed(state.iterations());
 }
@@ -66,7 +69,8 @@ void BM_LookupDepth4Path(benchmark::State& state) {
   for (int i = 0; i < 8; ++i)
     c.InitializeProperty(offsets[i], QStringLiteral("Offset %1").arg(i), 0.0, -1.0, 1.0, 0.001, QStringLiteral("V"), 0);
   const QString path = QStringLiteral("Acquisition.Digitizer1.Channel A.Offset 5");
-  for (auto _ : state) benchmark::DoNotOptimize(root.GetPropertyDbl(path));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(root.GetPropertyDbl(path));
   state.SetItemsProcessed(state.iterations());
   b.RemoveObject(&c);
   a.RemoveObject(&b);
@@ -79,7 +83,8 @@ void BM_Reference_MapLookupOfThePath(benchmark::State& state) {
   for (int i = 0; i < 32; ++i)
     byPath[QStringLiteral("Acquisition.Digitizer1.Channel A.Offset %1").arg(i)] = &byPath;
   const QString path = QStringLiteral("Acquisition.Digitizer1.Channel A.Offset 5");
-  for (auto _ : state) benchmark::DoNotOptimize(byPath.find(path));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(byPath.find(path));
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_Reference_MapLookupOfThePath);

@@ -40,8 +40,10 @@ public:
     const double m = x / d;
     const double* row = GetLockstepArray(m_row);
     for (int i = 0; i < kColumns; ++i) {
-      if (row[i] > m - 2e-14) return row[i] * d;
-      if (row[i] == 10) break;
+      if (row[i] > m - 2e-14)
+        return row[i] * d;
+      if (row[i] == 10)
+        break;
     }
     return 10 * d;
   }
@@ -53,9 +55,12 @@ public:
     const double* row = GetLockstepArray(m_row);
     double found = row[0];
     for (int i = 0; i < kColumns; ++i) {
-      if (row[i] <= m + 2e-14) found = row[i];
-      else break;
-      if (row[i] == 10) break;
+      if (row[i] <= m + 2e-14)
+        found = row[i];
+      else
+        break;
+      if (row[i] == 10)
+        break;
     }
     return found * d;
   }
@@ -73,11 +78,13 @@ public:
   // One step up or down. A value that is not positive (or not a number) has
   // no decade; it steps to the lower bound instead.
   double IncrementStep(double x) const {
-    if (!(x > 0) || !std::isfinite(x)) return Clamp(m_low);
+    if (!(x > 0) || !std::isfinite(x))
+      return Clamp(m_low);
     return Clamp(SameOrNext(1.001 * x));
   }
   double DecrementStep(double x) const {
-    if (!(x > 0) || !std::isfinite(x)) return Clamp(m_low);
+    if (!(x > 0) || !std::isfinite(x))
+      return Clamp(m_low);
     return Clamp(SameOrPrevious(0.999 * x));
   }
 

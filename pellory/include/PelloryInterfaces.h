@@ -71,16 +71,16 @@ public:
   virtual ISProperty* Property(int index) = 0;
   virtual ISProperty* GetProperty(QString path) = 0;
   virtual ISProperty* GetProperty(int index) = 0;
-#define PELLORY_KIND(K, V, C)                                 \
-  virtual ISProperty##K* Property##K(QString path) = 0;      \
-  virtual ISProperty##K* Property##K(int index) = 0;         \
-  virtual ISProperty##K* GetProperty##K(QString path) = 0;   \
+#define PELLORY_KIND(K, V, C)                              \
+  virtual ISProperty##K* Property##K(QString path) = 0;    \
+  virtual ISProperty##K* Property##K(int index) = 0;       \
+  virtual ISProperty##K* GetProperty##K(QString path) = 0; \
   virtual ISProperty##K* GetProperty##K(int index) = 0;
 #include "PelloryKinds.def"
-#define PELLORY_VALUE(S, T, G, M)               \
-  virtual int Set(QString path, T value) = 0;   \
-  virtual int Set(int index, T value) = 0;      \
-  virtual T Get##S(QString path) = 0;           \
+#define PELLORY_VALUE(S, T, G, M)             \
+  virtual int Set(QString path, T value) = 0; \
+  virtual int Set(int index, T value) = 0;    \
+  virtual T Get##S(QString path) = 0;         \
   virtual T Get##S(int index) = 0;
 #include "PelloryValues.def"
   virtual int Set(QString path, QString value) = 0;
@@ -102,7 +102,7 @@ public:
   virtual IBag* GetObj(int index) = 0;
   virtual IProperty* GetProp(const char* path) = 0;
   virtual IProperty* GetProp(int index) = 0;
-#define PELLORY_KIND(K, V, C)                              \
+#define PELLORY_KIND(K, V, C)                             \
   virtual IProperty##K* GetProp##K(const char* path) = 0; \
   virtual IProperty##K* GetProp##K(int index) = 0;
 #include "PelloryKinds.def"
@@ -172,34 +172,34 @@ public:
 };
 
 // Integer kinds: V is int or long (64-bit).
-#define PELLORY_INTEGER_INTERFACES(K, V)                            \
-  class PELLORY_API ISProperty##K : public ISProperty {             \
-  public:                                                           \
-    ~ISProperty##K() override;                                      \
-    virtual V Value() = 0;                                          \
-    virtual V RequestedValue() = 0;                                 \
-    virtual V DefaultValue() = 0;                                   \
-    virtual V Min() = 0;                                            \
-    virtual V Max() = 0;                                            \
-    virtual V Grain() = 0;                                          \
-    virtual QString Unit() = 0;                                     \
-    virtual int SetToMin() = 0;                                     \
-    virtual int SetToMax() = 0;                                     \
-    virtual int Increment(int steps) = 0;                           \
-    virtual int Decrement(int steps) = 0;                           \
-  };                                                                \
-  class PELLORY_API IProperty##K : public IProperty {               \
-  public:                                                           \
-    ~IProperty##K() override;                                       \
-    virtual V Value() = 0;                                          \
-    virtual V RequestedValue() = 0;                                 \
-    virtual V DefaultValue() = 0;                                   \
-    virtual V Min() = 0;                                            \
-    virtual V Max() = 0;                                            \
-    virtual V Grain() = 0;                                          \
-    virtual int GetUnit(char* buffer, int* capacity) = 0;           \
-    virtual int SetToMin() = 0;                                     \
-    virtual int SetToMax() = 0;                                     \
+#define PELLORY_INTEGER_INTERFACES(K, V)                  \
+  class PELLORY_API ISProperty##K : public ISProperty {   \
+  public:                                                 \
+    ~ISProperty##K() override;                            \
+    virtual V Value() = 0;                                \
+    virtual V RequestedValue() = 0;                       \
+    virtual V DefaultValue() = 0;                         \
+    virtual V Min() = 0;                                  \
+    virtual V Max() = 0;                                  \
+    virtual V Grain() = 0;                                \
+    virtual QString Unit() = 0;                           \
+    virtual int SetToMin() = 0;                           \
+    virtual int SetToMax() = 0;                           \
+    virtual int Increment(int steps) = 0;                 \
+    virtual int Decrement(int steps) = 0;                 \
+  };                                                      \
+  class PELLORY_API IProperty##K : public IProperty {     \
+  public:                                                 \
+    ~IProperty##K() override;                             \
+    virtual V Value() = 0;                                \
+    virtual V RequestedValue() = 0;                       \
+    virtual V DefaultValue() = 0;                         \
+    virtual V Min() = 0;                                  \
+    virtual V Max() = 0;                                  \
+    virtual V Grain() = 0;                                \
+    virtual int GetUnit(char* buffer, int* capacity) = 0; \
+    virtual int SetToMin() = 0;                           \
+    virtual int SetToMax() = 0;                           \
   };
 PELLORY_INTEGER_INTERFACES(Int, int)
 PELLORY_INTEGER_INTERFACES(Int64, long)

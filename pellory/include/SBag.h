@@ -30,14 +30,14 @@ public:
   IBag* GetObj(int index) override;
   IProperty* GetProp(const char* path) override;
   IProperty* GetProp(int index) override;
-#define PELLORY_KIND(K, V, C)                            \
+#define PELLORY_KIND(K, V, C)                          \
   IProperty##K* GetProp##K(const char* path) override; \
   IProperty##K* GetProp##K(int index) override;
 #include "PelloryKinds.def"
-#define PELLORY_VALUE(S, T, G, M)                 \
-  int Set(const char* path, T value) override;    \
-  T Get##S(const char* path) override;            \
-  int Get(const char* path, T* value) override;   \
+#define PELLORY_VALUE(S, T, G, M)               \
+  int Set(const char* path, T value) override;  \
+  T Get##S(const char* path) override;          \
+  int Get(const char* path, T* value) override; \
   int Get(int index, T* value) override;
 #include "PelloryValues.def"
   int Set(const char* path, const char* value) override;
@@ -57,16 +57,16 @@ public:
   ISProperty* Property(int index) override;
   ISProperty* GetProperty(QString path) override;
   ISProperty* GetProperty(int index) override;
-#define PELLORY_KIND(K, V, C)                               \
-  ISProperty##K* Property##K(QString path) override;      \
-  ISProperty##K* Property##K(int index) override;         \
-  ISProperty##K* GetProperty##K(QString path) override;   \
+#define PELLORY_KIND(K, V, C)                           \
+  ISProperty##K* Property##K(QString path) override;    \
+  ISProperty##K* Property##K(int index) override;       \
+  ISProperty##K* GetProperty##K(QString path) override; \
   ISProperty##K* GetProperty##K(int index) override;
 #include "PelloryKinds.def"
-#define PELLORY_VALUE(S, T, G, M)            \
-  int Set(QString path, T value) override;   \
-  int Set(int index, T value) override;      \
-  T Get##S(QString path) override;           \
+#define PELLORY_VALUE(S, T, G, M)          \
+  int Set(QString path, T value) override; \
+  int Set(int index, T value) override;    \
+  T Get##S(QString path) override;         \
   T Get##S(int index) override;
 #include "PelloryValues.def"
   int Set(QString path, QString value) override;
@@ -107,8 +107,8 @@ public:
   int InitializeProperty(SPropertyAction& property, QString name, int flags);
 
   // 1 found, -7 no property at the path, -5 none at the index.
-#define PELLORY_VALUE(S, T, G, M)                 \
-  int Get##S##Value(QString path, T& value);      \
+#define PELLORY_VALUE(S, T, G, M)            \
+  int Get##S##Value(QString path, T& value); \
   int Get##S##Value(int index, T& value);
 #include "PelloryValues.def"
   int GetStringValue(QString path, QString& value);
@@ -124,7 +124,7 @@ private:
   SCollection m_objects;
   SCollection m_properties;
   int m_flag = 0;
-  QByteArray m_str;  // the text GetStr handed out last
+  QByteArray m_str; // the text GetStr handed out last
   PelloryDetail::SinkAnchor m_anchor{this};
 
   friend class PelloryDetail::SinkTable;

@@ -16,13 +16,13 @@ struct LogInfo {
   time_t time;
   QString title;
   QString message;
-  QString source;  // empty in a source's own queue; the source in "All"
+  QString source; // empty in a source's own queue; the source in "All"
   uint64_t line;
 };
 
 class PELLORY_API SLog : public SBag<ISBag, IBag> {
 public:
-  static constexpr size_t kMaxRecords = 100000;  // a queue holds one more
+  static constexpr size_t kMaxRecords = 100000; // a queue holds one more
   static constexpr size_t kWindow = 10000;
 
   SLog();

@@ -82,7 +82,7 @@ protected:
   QString m_unit;
   std::unique_ptr<U::CLockstep> m_lockstep;
   QString m_valueText;
-  std::vector<long> m_custom;  // descending; the 64-bit kind only
+  std::vector<long> m_custom; // descending; the 64-bit kind only
 };
 
 PELLORY_API bool IsInCustomRange(const std::vector<long>& list, long value, bool inclusive);

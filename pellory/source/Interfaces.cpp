@@ -9,7 +9,7 @@ ISBag::~ISBag() = default;
 IBag::~IBag() = default;
 ISProperty::~ISProperty() = default;
 IProperty::~IProperty() = default;
-#define PELLORY_KIND(K, V, C)                 \
+#define PELLORY_KIND(K, V, C)                \
   ISProperty##K::~ISProperty##K() = default; \
   IProperty##K::~IProperty##K() = default;
 #include "PelloryKinds.def"

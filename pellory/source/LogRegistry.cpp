@@ -38,8 +38,10 @@ void UnregisterLog(SLog* log) {
   Registry& r = TheRegistry();
   std::unique_lock<std::shared_mutex> hold(r.lock);
   for (auto it = r.logs.begin(); it != r.logs.end();) {
-    if (it->second == log) it = r.logs.erase(it);
-    else ++it;
+    if (it->second == log)
+      it = r.logs.erase(it);
+    else
+      ++it;
   }
 }
 
@@ -56,7 +58,8 @@ void DeliverToLog(ISObject* root, LogType type, const QString& source, const QSt
   Registry& r = TheRegistry();
   std::shared_lock<std::shared_mutex> hold(r.lock);
   const auto it = r.logs.find(root);
-  if (it != r.logs.end()) it->second->FillQue(type, source, title, message);
+  if (it != r.logs.end())
+    it->second->FillQue(type, source, title, message);
 }
 
 } // namespace PelloryDetail

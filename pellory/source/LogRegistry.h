@@ -13,7 +13,7 @@ namespace PelloryDetail {
 void RegisterLog(ISObject* root, SLog* log);
 void UnregisterRoot(ISObject* root);
 void UnregisterLog(SLog* log);
-SLog* RegisteredLog(ISObject* root);  // for the owning bag's checks only
+SLog* RegisteredLog(ISObject* root); // for the owning bag's checks only
 bool LogReachable(ISObject* root);
 void DeliverToLog(ISObject* root, LogType type, const QString& source, const QString& title, const QString& message);
 

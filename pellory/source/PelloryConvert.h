@@ -11,11 +11,14 @@ namespace PelloryDetail {
 
 template <class V>
 V TruncSaturate(double d) {
-  if (std::isnan(d)) return 0;
+  if (std::isnan(d))
+    return 0;
   // 2^63 and 2^31 are exact doubles; anything at or above overflows.
   const double top = -static_cast<double>(std::numeric_limits<V>::min());
-  if (d >= top) return std::numeric_limits<V>::max();
-  if (d <= -top) return std::numeric_limits<V>::min();
+  if (d >= top)
+    return std::numeric_limits<V>::max();
+  if (d <= -top)
+    return std::numeric_limits<V>::min();
   return static_cast<V>(d);
 }
 
@@ -26,8 +29,10 @@ V RoundSaturate(double d) {
 
 template <class V, class W>
 V NarrowSaturate(W w) {
-  if (w > static_cast<W>(std::numeric_limits<V>::max())) return std::numeric_limits<V>::max();
-  if (w < static_cast<W>(std::numeric_limits<V>::min())) return std::numeric_limits<V>::min();
+  if (w > static_cast<W>(std::numeric_limits<V>::max()))
+    return std::numeric_limits<V>::max();
+  if (w < static_cast<W>(std::numeric_limits<V>::min()))
+    return std::numeric_limits<V>::min();
   return static_cast<V>(w);
 }
 

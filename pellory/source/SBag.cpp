@@ -42,7 +42,8 @@ int SBag<IS, I>::NumProperties() {
 template <class IS, class I>
 ISObject* SBag<IS, I>::ObjectByName(QString name) {
   ISObject* child = m_objects.Object(name);
-  if (child != nullptr) return child;
+  if (child != nullptr)
+    return child;
   return this->m_name == name ? static_cast<ISBag*>(this) : nullptr;
 }
 
@@ -51,7 +52,8 @@ ISBag* SBag<IS, I>::GetObject(QString path) {
   const int dot = path.indexOf(QLatin1Char('.'));
   // Only bags are ever inserted as children, and the bag itself is one.
   ISObject* member = ObjectByName(dot < 0 ? path : path.left(dot));
-  if (member == nullptr) return nullptr;
+  if (member == nullptr)
+    return nullptr;
   ISBag* bag = static_cast<ISBag*>(member);
   return dot < 0 ? bag : bag->GetObject(path.mid(dot + 1));
 }
@@ -79,7 +81,8 @@ ISProperty* SBag<IS, I>::PropertyByName(QString name) {
 template <class IS, class I>
 ISProperty* SBag<IS, I>::GetProperty(QString path) {
   const int dot = path.lastIndexOf(QLatin1Char('.'));
-  if (dot < 0) return PropertyByName(path);
+  if (dot < 0)
+    return PropertyByName(path);
   ISBag* bag = GetObject(path.left(dot));
   return bag == nullptr ? nullptr : bag->GetProperty(path.mid(dot + 1));
 }
@@ -137,91 +140,95 @@ struct KindLookup<ISPropertyStr> {
 };
 } // namespace
 
-#define PELLORY_KIND(K, V, C)                                                   \
-  template <class IS, class I>                                                                   \
-  ISProperty##K* SBag<IS, I>::GetProperty##K(QString path) {                            \
+#define PELLORY_KIND(K, V, C)                                                          \
+  template <class IS, class I>                                                         \
+  ISProperty##K* SBag<IS, I>::GetProperty##K(QString path) {                           \
     return dynamic_cast<ISProperty##K*>(KindLookup<ISProperty##K>::Find(*this, path)); \
-  }                                                                             \
-  template <class IS, class I>                                                                   \
-  ISProperty##K* SBag<IS, I>::GetProperty##K(int index) {                               \
-    return dynamic_cast<ISProperty##K*>(GetProperty(index));                    \
-  }                                                                             \
-  template <class IS, class I>                                                                   \
-  ISProperty##K* SBag<IS, I>::Property##K(QString path) {                               \
-    return GetProperty##K(path);                                                \
-  }                                                                             \
-  template <class IS, class I>                                                                   \
-  ISProperty##K* SBag<IS, I>::Property##K(int index) {                                  \
-    return GetProperty##K(index);                                               \
-  }                                                                             \
-  template <class IS, class I>                                                                   \
-  IProperty##K* SBag<IS, I>::GetProp##K(const char* path) {                             \
-    return dynamic_cast<IProperty##K*>(GetProperty##K(FromLocal(path)));        \
-  }                                                                             \
-  template <class IS, class I>                                                                   \
-  IProperty##K* SBag<IS, I>::GetProp##K(int index) {                                    \
-    return dynamic_cast<IProperty##K*>(GetProperty##K(index));                  \
+  }                                                                                    \
+  template <class IS, class I>                                                         \
+  ISProperty##K* SBag<IS, I>::GetProperty##K(int index) {                              \
+    return dynamic_cast<ISProperty##K*>(GetProperty(index));                           \
+  }                                                                                    \
+  template <class IS, class I>                                                         \
+  ISProperty##K* SBag<IS, I>::Property##K(QString path) {                              \
+    return GetProperty##K(path);                                                       \
+  }                                                                                    \
+  template <class IS, class I>                                                         \
+  ISProperty##K* SBag<IS, I>::Property##K(int index) {                                 \
+    return GetProperty##K(index);                                                      \
+  }                                                                                    \
+  template <class IS, class I>                                                         \
+  IProperty##K* SBag<IS, I>::GetProp##K(const char* path) {                            \
+    return dynamic_cast<IProperty##K*>(GetProperty##K(FromLocal(path)));               \
+  }                                                                                    \
+  template <class IS, class I>                                                         \
+  IProperty##K* SBag<IS, I>::GetProp##K(int index) {                                   \
+    return dynamic_cast<IProperty##K*>(GetProperty##K(index));                         \
   }
 #include "PelloryKinds.def"
 
 // ---- Values by path and index ----
 
-#define PELLORY_VALUE(S, T, G, M)                                   \
-  template <class IS, class I>                                                       \
-  int SBag<IS, I>::Set(QString path, T value) {                             \
-    ISProperty* p = GetProperty(path);                              \
-    return p == nullptr ? 1 : p->SetValue(value);                   \
-  }                                                                 \
-  template <class IS, class I>                                                       \
-  int SBag<IS, I>::Set(int index, T value) {                                \
-    ISProperty* p = GetProperty(index);                             \
-    return p == nullptr ? 1 : p->SetValue(value);                   \
-  }                                                                 \
-  template <class IS, class I>                                                       \
-  int SBag<IS, I>::Set(const char* path, T value) {                         \
-    return Set(FromLocal(path), value);                             \
-  }                                                                 \
-  template <class IS, class I>                                                       \
-  T SBag<IS, I>::Get##S(QString path) {                                     \
-    ISProperty* p = GetProperty(path);                              \
-    return p == nullptr ? M : p->G();                               \
-  }                                                                 \
-  template <class IS, class I>                                                       \
-  T SBag<IS, I>::Get##S(int index) {                                        \
-    ISProperty* p = GetProperty(index);                             \
-    return p == nullptr ? M : p->G();                               \
-  }                                                                 \
-  template <class IS, class I>                                                       \
-  T SBag<IS, I>::Get##S(const char* path) {                                 \
-    return Get##S(FromLocal(path));                                 \
-  }                                                                 \
-  template <class IS, class I>                                                       \
-  int SBag<IS, I>::Get(const char* path, T* value) {                        \
-    ISProperty* p = path == nullptr ? nullptr : PropertyAt(path);   \
-    if (p == nullptr || value == nullptr) return -7;                \
-    *value = p->G();                                                \
-    return 1;                                                       \
-  }                                                                 \
-  template <class IS, class I>                                                       \
-  int SBag<IS, I>::Get(int index, T* value) {                               \
-    ISProperty* p = GetProperty(index);                             \
-    if (p == nullptr || value == nullptr) return -5;                \
-    *value = p->G();                                                \
-    return 1;                                                       \
-  }                                                                 \
-  template <class IS, class I>                                                       \
-  int SBag<IS, I>::Get##S##Value(QString path, T& value) {                  \
-    ISProperty* p = GetProperty(path);                              \
-    if (p == nullptr) return -7;                                    \
-    value = p->G();                                                 \
-    return 1;                                                       \
-  }                                                                 \
-  template <class IS, class I>                                                       \
-  int SBag<IS, I>::Get##S##Value(int index, T& value) {                     \
-    ISProperty* p = GetProperty(index);                             \
-    if (p == nullptr) return -5;                                    \
-    value = p->G();                                                 \
-    return 1;                                                       \
+#define PELLORY_VALUE(S, T, G, M)                                 \
+  template <class IS, class I>                                    \
+  int SBag<IS, I>::Set(QString path, T value) {                   \
+    ISProperty* p = GetProperty(path);                            \
+    return p == nullptr ? 1 : p->SetValue(value);                 \
+  }                                                               \
+  template <class IS, class I>                                    \
+  int SBag<IS, I>::Set(int index, T value) {                      \
+    ISProperty* p = GetProperty(index);                           \
+    return p == nullptr ? 1 : p->SetValue(value);                 \
+  }                                                               \
+  template <class IS, class I>                                    \
+  int SBag<IS, I>::Set(const char* path, T value) {               \
+    return Set(FromLocal(path), value);                           \
+  }                                                               \
+  template <class IS, class I>                                    \
+  T SBag<IS, I>::Get##S(QString path) {                           \
+    ISProperty* p = GetProperty(path);                            \
+    return p == nullptr ? M : p->G();                             \
+  }                                                               \
+  template <class IS, class I>                                    \
+  T SBag<IS, I>::Get##S(int index) {                              \
+    ISProperty* p = GetProperty(index);                           \
+    return p == nullptr ? M : p->G();                             \
+  }                                                               \
+  template <class IS, class I>                                    \
+  T SBag<IS, I>::Get##S(const char* path) {                       \
+    return Get##S(FromLocal(path));                               \
+  }                                                               \
+  template <class IS, class I>                                    \
+  int SBag<IS, I>::Get(const char* path, T* value) {              \
+    ISProperty* p = path == nullptr ? nullptr : PropertyAt(path); \
+    if (p == nullptr || value == nullptr)                         \
+      return -7;                                                  \
+    *value = p->G();                                              \
+    return 1;                                                     \
+  }                                                               \
+  template <class IS, class I>                                    \
+  int SBag<IS, I>::Get(int index, T* value) {                     \
+    ISProperty* p = GetProperty(index);                           \
+    if (p == nullptr || value == nullptr)                         \
+      return -5;                                                  \
+    *value = p->G();                                              \
+    return 1;                                                     \
+  }                                                               \
+  template <class IS, class I>                                    \
+  int SBag<IS, I>::Get##S##Value(QString path, T& value) {        \
+    ISProperty* p = GetProperty(path);                            \
+    if (p == nullptr)                                             \
+      return -7;                                                  \
+    value = p->G();                                               \
+    return 1;                                                     \
+  }                                                               \
+  template <class IS, class I>                                    \
+  int SBag<IS, I>::Get##S##Value(int index, T& value) {           \
+    ISProperty* p = GetProperty(index);                           \
+    if (p == nullptr)                                             \
+      return -5;                                                  \
+    value = p->G();                                               \
+    return 1;                                                     \
   }
 #include "PelloryValues.def"
 
@@ -279,14 +286,16 @@ const char* SBag<IS, I>::GetStr(int index) {
 template <class IS, class I>
 int SBag<IS, I>::Get(const char* path, char* buffer, int* capacity) {
   ISProperty* p = path == nullptr ? nullptr : PropertyAt(path);
-  if (p == nullptr) return -7;
+  if (p == nullptr)
+    return -7;
   return this->CopyData(p->ValueStr(false), buffer, capacity);
 }
 
 template <class IS, class I>
 int SBag<IS, I>::Get(int index, char* buffer, int* capacity) {
   ISProperty* p = GetProperty(index);
-  if (p == nullptr) return -5;
+  if (p == nullptr)
+    return -5;
   return this->CopyData(p->ValueStr(false), buffer, capacity);
 }
 
@@ -323,7 +332,8 @@ bool SBag<IS, I>::GetBool(const char* path) {
 template <class IS, class I>
 int SBag<IS, I>::Get(const char* path, bool* value) {
   ISProperty* p = path == nullptr ? nullptr : PropertyAt(path);
-  if (p == nullptr || value == nullptr) return -7;
+  if (p == nullptr || value == nullptr)
+    return -7;
   *value = p->ValueBool();
   return 1;
 }
@@ -331,7 +341,8 @@ int SBag<IS, I>::Get(const char* path, bool* value) {
 template <class IS, class I>
 int SBag<IS, I>::Get(int index, bool* value) {
   ISProperty* p = GetProperty(index);
-  if (p == nullptr || value == nullptr) return -5;
+  if (p == nullptr || value == nullptr)
+    return -5;
   *value = p->ValueBool();
   return 1;
 }
@@ -339,7 +350,8 @@ int SBag<IS, I>::Get(int index, bool* value) {
 template <class IS, class I>
 int SBag<IS, I>::GetStringValue(QString path, QString& value) {
   ISProperty* p = GetProperty(path);
-  if (p == nullptr) return -7;
+  if (p == nullptr)
+    return -7;
   value = p->ValueStr(false);
   return 1;
 }
@@ -347,7 +359,8 @@ int SBag<IS, I>::GetStringValue(QString path, QString& value) {
 template <class IS, class I>
 int SBag<IS, I>::GetStringValue(int index, QString& value) {
   ISProperty* p = GetProperty(index);
-  if (p == nullptr) return -5;
+  if (p == nullptr)
+    return -5;
   value = p->ValueStr(false);
   return 1;
 }
@@ -355,7 +368,8 @@ int SBag<IS, I>::GetStringValue(int index, QString& value) {
 template <class IS, class I>
 int SBag<IS, I>::GetBoolValue(QString path, bool& value) {
   ISProperty* p = GetProperty(path);
-  if (p == nullptr) return -7;
+  if (p == nullptr)
+    return -7;
   value = p->ValueBool();
   return 1;
 }
@@ -363,7 +377,8 @@ int SBag<IS, I>::GetBoolValue(QString path, bool& value) {
 template <class IS, class I>
 int SBag<IS, I>::GetBoolValue(int index, bool& value) {
   ISProperty* p = GetProperty(index);
-  if (p == nullptr) return -5;
+  if (p == nullptr)
+    return -5;
   value = p->ValueBool();
   return 1;
 }
@@ -377,11 +392,13 @@ template <class IS, class I>
 int SBag<IS, I>::SetAllToDefault() {
   for (int i = 0; i < NumProperties(); ++i) {
     ISProperty* p = GetProperty(i);
-    if ((p->Flag() & FLAG_KEEP) == 0) p->SetToDefault();
+    if ((p->Flag() & FLAG_KEEP) == 0)
+      p->SetToDefault();
   }
   for (int j = 0; j < NumObjects(); ++j) {
     ISBag* child = GetObject(j);
-    if (child != nullptr) child->SetAllToDefault();
+    if (child != nullptr)
+      child->SetAllToDefault();
   }
   return 0;
 }
@@ -390,21 +407,26 @@ int SBag<IS, I>::SetAllToDefault() {
 
 template <class IS, class I>
 int SBag<IS, I>::SetFlag(int mask, bool on) {
-  if (on) m_flag |= mask;
-  else m_flag &= ~mask;
+  if (on)
+    m_flag |= mask;
+  else
+    m_flag &= ~mask;
   return 0;
 }
 
 template <class IS, class I>
 int SBag<IS, I>::InsertObject(ISObject* object, int position) {
   auto* bag = dynamic_cast<SObject<ISBag, IBag>*>(object);
-  if (bag == nullptr) return 1;
+  if (bag == nullptr)
+    return 1;
   const int result = m_objects.InsertObject(object, position);
-  if (result != 0) return result;
+  if (result != 0)
+    return result;
   ISObject* self = static_cast<ISBag*>(this);
   bag->SetParent(self);
   if (object->Name() == QLatin1String("Log")) {
-    if (auto* log = dynamic_cast<SLog*>(object)) PelloryDetail::RegisterLog(self, log);
+    if (auto* log = dynamic_cast<SLog*>(object))
+      PelloryDetail::RegisterLog(self, log);
   }
   return 0;
 }
@@ -420,21 +442,24 @@ void SBag<IS, I>::DropLogIfGone() {
 template <class IS, class I>
 int SBag<IS, I>::RemoveObject(ISObject* object) {
   const int result = m_objects.RemoveObject(object);
-  if (result == 0) DropLogIfGone();
+  if (result == 0)
+    DropLogIfGone();
   return result;
 }
 
 template <class IS, class I>
 int SBag<IS, I>::RemoveObject(QString name) {
   const int result = m_objects.RemoveObject(name);
-  if (result == 0) DropLogIfGone();
+  if (result == 0)
+    DropLogIfGone();
   return result;
 }
 
 template <class IS, class I>
 int SBag<IS, I>::RemoveObject(int index) {
   const int result = m_objects.RemoveObject(index);
-  if (result == 0) DropLogIfGone();
+  if (result == 0)
+    DropLogIfGone();
   return result;
 }
 
@@ -468,38 +493,43 @@ int SBag<IS, I>::AttachAndInsert(ISProperty& property, int initialized) {
 
 template <class IS, class I>
 int SBag<IS, I>::InitializeProperty(SPropertyInt& property, QString name, int value, int min, int max, int grain,
-                            QString unit, int flags) {
-  return AttachAndInsert(property, property.Initialize(name, static_cast<ISBag*>(this), value, min, max, grain, unit,
-                                                       flags));
+                                    QString unit, int flags) {
+  return AttachAndInsert(property,
+                         property.Initialize(name, static_cast<ISBag*>(this), value, min, max, grain, unit, flags));
 }
 
 template <class IS, class I>
 int SBag<IS, I>::InitializeProperty(SPropertyInt64& property, QString name, long value, long min, long max, long grain,
-                            QString unit, int flags) {
-  return AttachAndInsert(property, property.Initialize(name, static_cast<ISBag*>(this), value, min, max, grain, unit,
-                                                       flags));
+                                    QString unit, int flags) {
+  return AttachAndInsert(property,
+                         property.Initialize(name, static_cast<ISBag*>(this), value, min, max, grain, unit, flags));
 }
 
 template <class IS, class I>
-int SBag<IS, I>::InitializeProperty(SPropertyDbl& property, QString name, double value, double min, double max, double grain,
-                            QString unit, int flags) {
-  return AttachAndInsert(property, property.Initialize(name, static_cast<ISBag*>(this), value, min, max, grain, unit,
-                                                       flags));
+int SBag<IS, I>::InitializeProperty(SPropertyDbl& property, QString name, double value, double min, double max,
+                                    double grain, QString unit, int flags) {
+  return AttachAndInsert(property,
+                         property.Initialize(name, static_cast<ISBag*>(this), value, min, max, grain, unit, flags));
 }
 
 template <class IS, class I>
-int SBag<IS, I>::InitializeProperty(SPropertyEnum& property, QString name, int value, std::vector<QString> texts, int flags) {
-  return AttachAndInsert(property, property.Initialize(name, static_cast<ISBag*>(this), value, std::move(texts), flags));
+int SBag<IS, I>::InitializeProperty(SPropertyEnum& property, QString name, int value, std::vector<QString> texts,
+                                    int flags) {
+  return AttachAndInsert(property,
+                         property.Initialize(name, static_cast<ISBag*>(this), value, std::move(texts), flags));
 }
 
 template <class IS, class I>
-int SBag<IS, I>::InitializeProperty(SPropertyEnum& property, QString name, int value, std::vector<QString>* texts, int flags) {
+int SBag<IS, I>::InitializeProperty(SPropertyEnum& property, QString name, int value, std::vector<QString>* texts,
+                                    int flags) {
   return AttachAndInsert(property, property.Initialize(name, static_cast<ISBag*>(this), value, texts, flags));
 }
 
 template <class IS, class I>
-int SBag<IS, I>::InitializeProperty(SPropertyBool& property, QString name, bool value, std::vector<QString> texts, int flags) {
-  return AttachAndInsert(property, property.Initialize(name, static_cast<ISBag*>(this), value, std::move(texts), flags));
+int SBag<IS, I>::InitializeProperty(SPropertyBool& property, QString name, bool value, std::vector<QString> texts,
+                                    int flags) {
+  return AttachAndInsert(property,
+                         property.Initialize(name, static_cast<ISBag*>(this), value, std::move(texts), flags));
 }
 
 template <class IS, class I>

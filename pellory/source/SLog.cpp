@@ -9,7 +9,8 @@ namespace {
 const QString kAll = QStringLiteral("All");
 
 void Append(std::deque<LogInfo>& queue, LogInfo record) {
-  if (queue.size() > SLog::kMaxRecords) queue.pop_front();
+  if (queue.size() > SLog::kMaxRecords)
+    queue.pop_front();
   record.line = queue.empty() ? 1 : queue.back().line + 1;
   queue.push_back(std::move(record));
 }
@@ -53,20 +54,24 @@ void SLog::GetLogInfo(QString source, uint64_t& newestLine, uint64_t& count, std
 }
 
 void SLog::GetLogs(QString source, const uint64_t& count, std::deque<LogInfo>& records) {
-  if (count == 0) return;
+  if (count == 0)
+    return;
   std::lock_guard<std::mutex> hold(m_lock);
   const auto it = m_queues.find(source);
-  if (it == m_queues.end()) return;
+  if (it == m_queues.end())
+    return;
   const std::deque<LogInfo>& queue = it->second;
   const uint64_t n = std::min<uint64_t>(count, queue.size());
   records.assign(queue.end() - static_cast<std::ptrdiff_t>(n), queue.end());
 }
 
 void SLog::GetLogs(QString source, const uint64_t& first, const uint64_t& count, std::deque<LogInfo>& records) {
-  if (count == 0) return;
+  if (count == 0)
+    return;
   std::lock_guard<std::mutex> hold(m_lock);
   const auto it = m_queues.find(source);
-  if (it == m_queues.end()) return;
+  if (it == m_queues.end())
+    return;
   const std::deque<LogInfo>& queue = it->second;
   const uint64_t size = queue.size();
   const uint64_t window = size <= kWindow - 1 ? size : kWindow;

@@ -25,9 +25,11 @@ ISObject* SObject<IS, I>::GetParent() {
 template <class IS, class I>
 QString SObject<IS, I>::Path() {
   ISObject* parent = GetParent();
-  if (parent == nullptr) return QString();
+  if (parent == nullptr)
+    return QString();
   QString path = parent->Path();
-  if (!path.isEmpty()) path += QLatin1Char('.');
+  if (!path.isEmpty())
+    path += QLatin1Char('.');
   path += Name();
   return path;
 }
@@ -38,7 +40,8 @@ ISObject* SObject<IS, I>::GetRoot() {
   // A cycle of parents is a program error; the bound keeps it from hanging.
   for (int depth = 0; depth < 100000; ++depth) {
     ISObject* parent = object->GetParent();
-    if (parent == nullptr) break;
+    if (parent == nullptr)
+      break;
     object = parent;
   }
   return object;
@@ -93,7 +96,8 @@ int SObject<IS, I>::SetParent(ISObject* parent) {
 
 template <class IS, class I>
 int SObject<IS, I>::CopyData(const QString& text, char* buffer, int* capacity) {
-  if (buffer == nullptr || capacity == nullptr || *capacity < 0) return -7;
+  if (buffer == nullptr || capacity == nullptr || *capacity < 0)
+    return -7;
   const QByteArray bytes = U::GetCharValue(text);
   const int length = bytes.size();
   const int room = *capacity;
@@ -103,7 +107,8 @@ int SObject<IS, I>::CopyData(const QString& text, char* buffer, int* capacity) {
     *capacity = length;
     return 1;
   }
-  if (room == 0) return -6;
+  if (room == 0)
+    return -6;
   std::memcpy(buffer, bytes.constData(), static_cast<size_t>(room - 1));
   buffer[room - 1] = '\0';
   return -6;

@@ -100,11 +100,15 @@ int SProperty<T, IS, I>::SetNotifyState(NOTIFYSTATE state, ISNotifyProperty* sin
   const bool block = state == NOTIFY_OFF;
   m_notifyState = block ? NOTIFY_OFF : NOTIFY_ON;
   if (sink != nullptr) {
-    if (block) m_sinks.Block(sink);
-    else m_sinks.Unblock(sink);
+    if (block)
+      m_sinks.Block(sink);
+    else
+      m_sinks.Unblock(sink);
   } else {
-    if (block) m_sinks.BlockAttached();
-    else m_sinks.UnblockAll();
+    if (block)
+      m_sinks.BlockAttached();
+    else
+      m_sinks.UnblockAll();
   }
   return 0;
 }
@@ -179,7 +183,8 @@ bool SProperty<T, IS, I>::UpdateAdaptedValue() {
 
 template <class T, class IS, class I>
 int SProperty<T, IS, I>::NotifyClients() {
-  if (m_reasons == 0) return 0;
+  if (m_reasons == 0)
+    return 0;
   const int reasons = m_reasons;
   m_reasons = 0;
   return m_sinks.Deliver(*this, reasons);
@@ -202,9 +207,11 @@ int SProperty<T, IS, I>::UpdateAdaptedValueAndNotify() {
 
 template <class T, class IS, class I>
 void SProperty<T, IS, I>::Pull() {
-  if ((m_flags & FLAG_PULL) == 0) return;
+  if ((m_flags & FLAG_PULL) == 0)
+    return;
   ISNotifyProperty* first = m_sinks.First();
-  if (first == nullptr) return;
+  if (first == nullptr)
+    return;
   try {
     first->OnPropertyNotify(*this, REASON_PULL);
   } catch (...) {
@@ -223,7 +230,8 @@ int SProperty<T, IS, I>::EndInitialize(int flags, bool markInitialized) {
   const int result = SetFlag(flags, true);
   m_reasons = 0;
   m_notifyState = NOTIFY_ON;
-  if (markInitialized) m_initialized = true;
+  if (markInitialized)
+    m_initialized = true;
   return result;
 }
 

@@ -10,7 +10,8 @@ int SPropertyAction::SetValue(QString, bool) { return 1; }
 bool SPropertyAction::UpdateAdaptedValue() { return false; }
 
 int SPropertyAction::Set() {
-  if ((m_flags & FLAG_READONLY) != 0) return 2;
+  if ((m_flags & FLAG_READONLY) != 0)
+    return 2;
   m_reasons |= REASON_ACTION;
   return UpdateAdaptedValueAndNotify();
 }

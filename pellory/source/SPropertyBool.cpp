@@ -15,9 +15,7 @@ const std::vector<QString>& SPropertyBool::DefaultTexts() { return g_defaultBool
 SPropertyBool::SPropertyBool() : Base(4, false), m_items(2), m_visible{0, 1} {}
 SPropertyBool::~SPropertyBool() = default;
 
-const std::vector<QString>& SPropertyBool::Texts() const {
-  return m_usesDefaultTexts ? g_defaultBoolTexts : m_texts;
-}
+const std::vector<QString>& SPropertyBool::Texts() const { return m_usesDefaultTexts ? g_defaultBoolTexts : m_texts; }
 
 QString SPropertyBool::DefaultValueStr(bool) { return GetItemString(m_default ? 1 : 0); }
 QString SPropertyBool::ValueStr(bool) { return GetItemString(Value() ? 1 : 0); }
@@ -49,7 +47,8 @@ QString SPropertyBool::GetItemString(int index) {
 int SPropertyBool::GetItemIdx(QString text) {
   const std::vector<QString>& texts = Texts();
   for (int i = static_cast<int>(texts.size()) - 1; i >= 0; --i)
-    if (texts[static_cast<size_t>(i)] == text) return i;
+    if (texts[static_cast<size_t>(i)] == text)
+      return i;
   return -1;
 }
 
@@ -69,7 +68,8 @@ int SPropertyBool::SetValue(const char* text, bool force) { return SetValue(From
 
 int SPropertyBool::SetValue(QString text, bool force) {
   const int index = GetItemIdx(text);
-  if (index < 0) return 0;
+  if (index < 0)
+    return 0;
   return SetValue(index == 1, force);
 }
 
@@ -77,13 +77,16 @@ int SPropertyBool::SetValue(int value, bool force) { return SetValue(value != 0,
 int SPropertyBool::SetValue(long value, bool force) { return SetValue(value != 0, force); }
 
 int SPropertyBool::SetValue(double value, bool force) {
-  if (std::isnan(value)) return 1;
+  if (std::isnan(value))
+    return 1;
   return SetValue(value != 0, force);
 }
 
 int SPropertyBool::SetValue(bool value, bool force) {
-  if (!force && (m_flags & FLAG_READONLY) != 0) return 2;
-  if (value == m_requested) return 0;
+  if (!force && (m_flags & FLAG_READONLY) != 0)
+    return 2;
+  if (value == m_requested)
+    return 0;
   m_requested = value;
   m_reasons |= REASON_REQUESTED;
   return UpdateAdaptedValueAndNotify();
@@ -92,10 +95,12 @@ int SPropertyBool::SetValue(bool value, bool force) {
 bool SPropertyBool::UpdateAdaptedValue() {
   const int count = static_cast<int>(Texts().size());
   int p = m_requested ? 1 : 0;
-  if (p > count - 1) p = 0;
+  if (p > count - 1)
+    p = 0;
   // A flagged item (disabled or hidden) gives way to the other value, if
   // there is one.
-  if (m_items[static_cast<size_t>(p)].flag != 0 && 1 - p < count) p = 1 - p;
+  if (m_items[static_cast<size_t>(p)].flag != 0 && 1 - p < count)
+    p = 1 - p;
   const bool adapted = p == 1;
   const bool changed = adapted != m_adapted;
   m_adapted = adapted;
@@ -107,7 +112,8 @@ int SPropertyBool::GetItem(int index, char* buffer, int* capacity) {
 }
 
 int SPropertyBool::GetItem(const char* text, int* index) {
-  if (text == nullptr || index == nullptr) return -7;
+  if (text == nullptr || index == nullptr)
+    return -7;
   *index = GetItemIdx(FromLocal(text));
   return 1;
 }
@@ -121,7 +127,8 @@ int SPropertyBool::Initialize(QString name, ISObject* parent, bool value, std::v
 }
 
 int SPropertyBool::SetRange(std::vector<QString> texts) {
-  if (m_initialized && m_usesDefaultTexts) return 1;
+  if (m_initialized && m_usesDefaultTexts)
+    return 1;
   if (texts.empty()) {
     m_usesDefaultTexts = true;
     m_texts.clear();
@@ -132,7 +139,8 @@ int SPropertyBool::SetRange(std::vector<QString> texts) {
   const size_t count = Texts().size();
   m_items.assign(count, BoolItem());
   m_visible.clear();
-  for (size_t i = 0; i < count; ++i) m_visible.push_back(static_cast<int>(i));
+  for (size_t i = 0; i < count; ++i)
+    m_visible.push_back(static_cast<int>(i));
   if (!m_usesDefaultTexts && m_initialized) {
     m_reasons |= REASON_RANGE;
     UpdateAdaptedValueAndNotify();
@@ -141,13 +149,17 @@ int SPropertyBool::SetRange(std::vector<QString> texts) {
 }
 
 int SPropertyBool::SetItemFlag(int index, BOOLITEMFLAG flag) {
-  if (!IsValidIndex(index)) return 1;
+  if (!IsValidIndex(index))
+    return 1;
   BoolItem& item = m_items[static_cast<size_t>(index)];
-  if (item.flag == flag) return 0;
+  if (item.flag == flag)
+    return 0;
   const auto at = std::lower_bound(m_visible.begin(), m_visible.end(), index);
   const bool shown = at != m_visible.end() && *at == index;
-  if (flag == 2 && shown) m_visible.erase(at);
-  else if (flag != 2 && !shown) m_visible.insert(at, index);
+  if (flag == 2 && shown)
+    m_visible.erase(at);
+  else if (flag != 2 && !shown)
+    m_visible.insert(at, index);
   item.flag = flag;
   m_reasons |= REASON_FLAG;
   UpdateAdaptedValueAndNotify();
@@ -155,7 +167,8 @@ int SPropertyBool::SetItemFlag(int index, BOOLITEMFLAG flag) {
 }
 
 int SPropertyBool::SetDefaultValue(bool value) {
-  if (value == m_default) return 0;
+  if (value == m_default)
+    return 0;
   m_default = value;
   m_reasons |= REASON_RANGE;
   NotifyClients();

@@ -55,26 +55,33 @@ int SPropertyDbl::SetToMax() { return SetValue(m_max, false); }
 
 int SPropertyDbl::Increment(int steps) {
   const double v = Value();
-  if (IsInCustomRange(m_custom, v, true)) return SetValue(FindNext(v, steps), false);
-  if (!m_lockstep) return SetValue(v + steps * m_grain, false);
+  if (IsInCustomRange(m_custom, v, true))
+    return SetValue(FindNext(v, steps), false);
+  if (!m_lockstep)
+    return SetValue(v + steps * m_grain, false);
   double x = v;
   for (int i = 0; i < steps; ++i) {
     const double next = m_lockstep->IncrementStep(x);
-    if (next == x) break;  // the top of the range
+    if (next == x)
+      break; // the top of the range
     x = next;
   }
-  if (IsInCustomRange(m_custom, x, true)) x = m_custom.back();
+  if (IsInCustomRange(m_custom, x, true))
+    x = m_custom.back();
   return SetValue(x, false);
 }
 
 int SPropertyDbl::Decrement(int steps) {
   const double v = Value();
-  if (IsInCustomRange(m_custom, v, false)) return SetValue(FindNext(v, steps == INT32_MIN ? INT32_MAX : -steps), false);
-  if (!m_lockstep) return SetValue(v - steps * m_grain, false);
+  if (IsInCustomRange(m_custom, v, false))
+    return SetValue(FindNext(v, steps == INT32_MIN ? INT32_MAX : -steps), false);
+  if (!m_lockstep)
+    return SetValue(v - steps * m_grain, false);
   double x = v;
   for (int i = 0; i < steps; ++i) {
     const double next = m_lockstep->DecrementStep(x);
-    if (next == x) break;
+    if (next == x)
+      break;
     x = next;
   }
   return SetValue(x, false);
@@ -99,7 +106,8 @@ int SPropertyDbl::SetValue(const char* text, bool force) { return SetValue(FromL
 int SPropertyDbl::SetValue(QString text, bool force) {
   U::CEngineeringScan scan(PelloryDetail::Wide(text));
   double number = 0;
-  if (scan.ScanScreen(number, PelloryDetail::Wide(m_unit)) != 0) return 1;
+  if (scan.ScanScreen(number, PelloryDetail::Wide(m_unit)) != 0)
+    return 1;
   return SetValue(number, force);
 }
 
@@ -107,10 +115,13 @@ int SPropertyDbl::SetValue(int value, bool force) { return SetValue(static_cast<
 int SPropertyDbl::SetValue(long value, bool force) { return SetValue(static_cast<double>(value), force); }
 
 int SPropertyDbl::SetValue(double value, bool force) {
-  if (!force && (m_flags & FLAG_READONLY) != 0) return 2;
+  if (!force && (m_flags & FLAG_READONLY) != 0)
+    return 2;
   // Not-a-number is no setting: a rate or a delay must stay a number.
-  if (std::isnan(value)) return 1;
-  if (value == m_requested) return 0;
+  if (std::isnan(value))
+    return 1;
+  if (value == m_requested)
+    return 0;
   m_requested = value;
   m_reasons |= REASON_REQUESTED;
   return UpdateAdaptedValueAndNotify();
@@ -133,7 +144,8 @@ bool SPropertyDbl::UpdateAdaptedValue() {
   }
   if (g > 0) {
     const double r = g * std::floor(x / g + 0.5);
-    if (!std::isinf(r)) x = r;
+    if (!std::isinf(r))
+      x = r;
   }
   return SetAdapted(x) != 0;
 }
@@ -141,7 +153,8 @@ bool SPropertyDbl::UpdateAdaptedValue() {
 int SPropertyDbl::SetAdapted(double value) {
   const double old = m_adapted;
   m_adapted = value;
-  if (std::isfinite(old) && std::isfinite(value)) return std::fabs(value - old) > 1e-15 * std::fabs(value) ? 1 : 0;
+  if (std::isfinite(old) && std::isfinite(value))
+    return std::fabs(value - old) > 1e-15 * std::fabs(value) ? 1 : 0;
   return old == value ? 0 : 1;
 }
 
@@ -177,12 +190,14 @@ int SPropertyDbl::Range(double& defaultValue, double& min, double& max, double& 
 }
 
 int SPropertyDbl::SetMin(double value) {
-  if (value == m_min) return 0;
+  if (value == m_min)
+    return 0;
   m_min = value;
   if (m_lockstep) {
     const double b = KeepWithin(value);
     m_lockstep->SetLow(b);
-    if (m_lockstep->High() < b) m_lockstep->SetHigh(b);
+    if (m_lockstep->High() < b)
+      m_lockstep->SetHigh(b);
   }
   m_reasons |= REASON_MIN | REASON_RANGE;
   UpdateAdaptedValueAndNotify();
@@ -190,12 +205,14 @@ int SPropertyDbl::SetMin(double value) {
 }
 
 int SPropertyDbl::SetMax(double value) {
-  if (value == m_max) return 0;
+  if (value == m_max)
+    return 0;
   m_max = value;
   if (m_lockstep) {
     const double b = KeepWithin(value);
     m_lockstep->SetHigh(b);
-    if (m_lockstep->Low() > b) m_lockstep->SetLow(b);
+    if (m_lockstep->Low() > b)
+      m_lockstep->SetLow(b);
   }
   m_reasons |= REASON_MAX | REASON_RANGE;
   UpdateAdaptedValueAndNotify();
@@ -203,7 +220,8 @@ int SPropertyDbl::SetMax(double value) {
 }
 
 int SPropertyDbl::SetGrain(double value) {
-  if (value == m_grain) return 0;
+  if (value == m_grain)
+    return 0;
   m_grain = value;
   m_reasons |= REASON_GRAIN | REASON_RANGE;
   UpdateAdaptedValueAndNotify();
@@ -211,7 +229,8 @@ int SPropertyDbl::SetGrain(double value) {
 }
 
 int SPropertyDbl::SetUnit(QString unit) {
-  if (unit == m_unit) return 0;
+  if (unit == m_unit)
+    return 0;
   m_unit = unit;
   m_reasons |= REASON_UNIT | REASON_RANGE;
   UpdateAdaptedValueAndNotify();
@@ -219,7 +238,8 @@ int SPropertyDbl::SetUnit(QString unit) {
 }
 
 int SPropertyDbl::SetDefaultValue(double value) {
-  if (value == m_default) return 0;
+  if (value == m_default)
+    return 0;
   m_default = value;
   m_reasons |= REASON_RANGE;
   NotifyClients();
@@ -242,10 +262,14 @@ int SPropertyDbl::SetCustomRange(std::vector<double>& list) {
 }
 
 double SPropertyDbl::FindNearest(double v) {
-  if (m_custom.empty()) return v;
-  if (m_custom.size() == 1) return m_custom.front();
-  if (v >= m_custom.front()) return m_custom.front();
-  if (v <= m_custom.back()) return m_custom.back();
+  if (m_custom.empty())
+    return v;
+  if (m_custom.size() == 1)
+    return m_custom.front();
+  if (v >= m_custom.front())
+    return m_custom.front();
+  if (v <= m_custom.back())
+    return m_custom.back();
   for (size_t i = 1; i < m_custom.size(); ++i) {
     const double a = m_custom[i - 1];
     const double b = m_custom[i];
@@ -259,14 +283,18 @@ double SPropertyDbl::FindNearest(double v) {
 }
 
 double SPropertyDbl::FindNext(double v, int steps) {
-  if (m_custom.empty()) return v;
-  if (m_custom.size() == 1) return m_custom.front();
+  if (m_custom.empty())
+    return v;
+  if (m_custom.size() == 1)
+    return m_custom.front();
   const double nearest = FindNearest(v);
   for (size_t i = 0; i < m_custom.size(); ++i) {
     if (m_custom[i] == v) {
       const long j = static_cast<long>(i) - steps;
-      if (j < 0) return m_custom.front();
-      if (j >= static_cast<long>(m_custom.size())) return m_custom.back();
+      if (j < 0)
+        return m_custom.front();
+      if (j >= static_cast<long>(m_custom.size()))
+        return m_custom.back();
       return m_custom[static_cast<size_t>(j)];
     }
   }
@@ -276,7 +304,9 @@ double SPropertyDbl::FindNext(double v, int steps) {
 double SPropertyDbl::GetAdaptedValue() { return Value(); }
 
 bool IsInCustomRange(std::vector<double>& list, double value, bool inclusive) {
-  if (list.empty()) return false;
-  if (!(value <= list.front())) return false;
+  if (list.empty())
+    return false;
+  if (!(value <= list.front()))
+    return false;
   return inclusive ? value >= list.back() : value >= list.back() + 1.0;
 }

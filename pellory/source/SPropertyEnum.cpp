@@ -14,28 +14,33 @@ SPropertyEnum::~SPropertyEnum() { ReplaceItems({}); }
 
 void SPropertyEnum::ReplaceItems(std::vector<Slot> items) {
   for (const Slot& old : m_items) {
-    if (!old.owned) continue;
+    if (!old.owned)
+      continue;
     const bool kept = std::any_of(items.begin(), items.end(), [&old](const Slot& s) { return s.item == old.item; });
-    if (!kept) delete old.item;
+    if (!kept)
+      delete old.item;
   }
   m_items = std::move(items);
 }
 
 void SPropertyEnum::ShowIndex(int index) {
   const auto at = std::lower_bound(m_visible.begin(), m_visible.end(), index);
-  if (at == m_visible.end() || *at != index) m_visible.insert(at, index);
+  if (at == m_visible.end() || *at != index)
+    m_visible.insert(at, index);
 }
 
 void SPropertyEnum::HideIndex(int index) {
   const auto at = std::lower_bound(m_visible.begin(), m_visible.end(), index);
-  if (at != m_visible.end() && *at == index) m_visible.erase(at);
+  if (at != m_visible.end() && *at == index)
+    m_visible.erase(at);
 }
 
 QString SPropertyEnum::DefaultValueStr(bool) { return GetItemString(m_default); }
 
 QString SPropertyEnum::ValueStr(bool) {
   const int position = Value();
-  if (position < 0 || position >= static_cast<int>(m_visible.size())) return QString();
+  if (position < 0 || position >= static_cast<int>(m_visible.size()))
+    return QString();
   return GetItemString(m_visible[static_cast<size_t>(position)]);
 }
 
@@ -55,7 +60,8 @@ int SPropertyEnum::SetToDefault() { return SetValue(m_default, false); }
 int SPropertyEnum::DefaultValue() { return m_default; }
 
 int SPropertyEnum::RequestedValue() {
-  if (m_requested == -1) m_requested = GetIndex(m_requestedText);
+  if (m_requested == -1)
+    m_requested = GetIndex(m_requestedText);
   return m_requested;
 }
 
@@ -67,20 +73,26 @@ int SPropertyEnum::Value() {
 std::vector<QString> SPropertyEnum::GetRange() {
   std::vector<QString> texts;
   texts.reserve(m_visible.size());
-  for (int index : m_visible) texts.push_back(GetItemString(index));
+  for (int index : m_visible)
+    texts.push_back(GetItemString(index));
   return texts;
 }
 
 int SPropertyEnum::SetItem(int index, QString text, ENUMITEMFLAG flag) {
-  if (m_static) return 1;
-  if (!IsValidIndex(index)) return 0;
+  if (m_static)
+    return 1;
+  if (!IsValidIndex(index))
+    return 0;
   EnumItem* item = m_items[static_cast<size_t>(index)].item;
   if (flag == item->flag) {
-    if (text == item->text) return 0;
+    if (text == item->text)
+      return 0;
     item->text = text;
   } else {
-    if (flag == 2) HideIndex(index);
-    else ShowIndex(index);
+    if (flag == 2)
+      HideIndex(index);
+    else
+      ShowIndex(index);
     item->text = text;
     item->flag = flag;
   }
@@ -90,10 +102,12 @@ int SPropertyEnum::SetItem(int index, QString text, ENUMITEMFLAG flag) {
 }
 
 QString SPropertyEnum::GetItemString(int index) {
-  if (!IsValidIndex(index)) return QString();
+  if (!IsValidIndex(index))
+    return QString();
   if (m_static) {
     // The caller's list may have shrunk since it was handed over.
-    if (m_staticTexts == nullptr || index >= static_cast<int>(m_staticTexts->size())) return QString();
+    if (m_staticTexts == nullptr || index >= static_cast<int>(m_staticTexts->size()))
+      return QString();
     return (*m_staticTexts)[static_cast<size_t>(index)];
   }
   return m_items[static_cast<size_t>(index)].item->text;
@@ -132,13 +146,16 @@ int SPropertyEnum::SetValue(const char* text) { return SetValue(text, false); }
 int SPropertyEnum::SetValue(const char* text, bool force) { return SetValue(FromLocal(text), force); }
 
 int SPropertyEnum::SetValue(QString text, bool force) {
-  if (text.isEmpty()) return 0;
+  if (text.isEmpty())
+    return 0;
   return SetValue(GetIndex(text), force);
 }
 
 int SPropertyEnum::SetValue(int value, bool force) {
-  if (!force && (m_flags & FLAG_READONLY) != 0) return 2;
-  if (value == m_requested) return 0;
+  if (!force && (m_flags & FLAG_READONLY) != 0)
+    return 2;
+  if (value == m_requested)
+    return 0;
   m_requested = value;
   m_requestedText = GetItemString(value);
   m_reasons |= REASON_REQUESTED;
@@ -148,16 +165,19 @@ int SPropertyEnum::SetValue(int value, bool force) {
 int SPropertyEnum::SetValue(long value, bool force) { return SetValue(NarrowSaturate<int>(value), force); }
 
 int SPropertyEnum::SetValue(double value, bool force) {
-  if (std::isnan(value)) return 1;
+  if (std::isnan(value))
+    return 1;
   return SetValue(RoundSaturate<int>(value), force);
 }
 
 bool SPropertyEnum::UpdateAdaptedValue() {
   const int r = RequestedValue();
-  if (r < -1 || m_items.empty()) return false;
+  if (r < -1 || m_items.empty())
+    return false;
   const int last = static_cast<int>(m_visible.size()) - 1;
   int p = r < last ? r : last;
-  if (p < 0) return false;
+  if (p < 0)
+    return false;
   if (GetItemFlag(m_visible[static_cast<size_t>(p)]) != 0) {
     for (int distance = 1; distance <= last; ++distance) {
       if (p - distance >= 0 && GetItemFlag(m_visible[static_cast<size_t>(p - distance)]) == 0) {
@@ -188,7 +208,8 @@ int SPropertyEnum::GetItem(int index, char* buffer, int* capacity, ENUMITEMFLAG&
 }
 
 int SPropertyEnum::GetItem(const char* text, int* index, ENUMITEMFLAG& flag) {
-  if (text == nullptr || index == nullptr) return -7;
+  if (text == nullptr || index == nullptr)
+    return -7;
   const QString decoded = FromLocal(text);
   *index = GetIndex(decoded);
   flag = GetItemFlag(decoded);
@@ -212,7 +233,8 @@ int SPropertyEnum::Initialize(QString name, ISObject* parent, int value, std::ve
 }
 
 int SPropertyEnum::SetStaticRange(std::vector<QString>* texts) {
-  if (texts == nullptr) return 1;
+  if (texts == nullptr)
+    return 1;
   m_static = true;
   m_staticTexts = texts;
   std::vector<Slot> items;
@@ -222,18 +244,21 @@ int SPropertyEnum::SetStaticRange(std::vector<QString>* texts) {
     m_visible.push_back(static_cast<int>(i));
   }
   ReplaceItems(std::move(items));
-  if (m_initialized) UpdateAdaptedValueAndNotify();
+  if (m_initialized)
+    UpdateAdaptedValueAndNotify();
   return 0;
 }
 
 int SPropertyEnum::SetRange(std::vector<QString> texts, std::vector<ENUMITEMFLAG> flags) {
-  if (m_static) return 1;
+  if (m_static)
+    return 1;
   std::vector<Slot> items;
   std::vector<int> visible;
   for (size_t i = 0; i < texts.size(); ++i) {
     const ENUMITEMFLAG flag = i < flags.size() ? flags[i] : 0;
     items.push_back(Slot{new EnumItem{texts[i], flag}, true});
-    if (flag == 0) visible.push_back(static_cast<int>(i));
+    if (flag == 0)
+      visible.push_back(static_cast<int>(i));
   }
   bool differs = flags.size() != m_items.size() || flags.size() != texts.size();
   for (size_t i = 0; !differs && i < m_items.size() && i < items.size(); ++i)
@@ -248,16 +273,21 @@ int SPropertyEnum::SetRange(std::vector<QString> texts, std::vector<ENUMITEMFLAG
 }
 
 int SPropertyEnum::SetRange(std::vector<EnumItem*>& items) {
-  if (m_static) return 1;
-  if (std::find(items.begin(), items.end(), nullptr) != items.end()) return 1;
+  if (m_static)
+    return 1;
+  if (std::find(items.begin(), items.end(), nullptr) != items.end())
+    return 1;
   bool same = items.size() == m_items.size();
-  for (size_t i = 0; same && i < items.size(); ++i) same = items[i] == m_items[i].item;
-  if (same) return 0;
+  for (size_t i = 0; same && i < items.size(); ++i)
+    same = items[i] == m_items[i].item;
+  if (same)
+    return 0;
   std::vector<Slot> adopted;
   std::vector<int> visible;
   for (size_t i = 0; i < items.size(); ++i) {
     adopted.push_back(Slot{items[i], false});
-    if (items[i]->flag == 0) visible.push_back(static_cast<int>(i));
+    if (items[i]->flag == 0)
+      visible.push_back(static_cast<int>(i));
   }
   ReplaceItems(std::move(adopted));
   m_visible = std::move(visible);
@@ -267,33 +297,41 @@ int SPropertyEnum::SetRange(std::vector<EnumItem*>& items) {
 }
 
 int SPropertyEnum::AddItem(QString text, ENUMITEMFLAG flag) {
-  if (m_static) return 1;
+  if (m_static)
+    return 1;
   m_items.push_back(Slot{new EnumItem{text, flag}, true});
-  if (flag == 0) m_visible.push_back(static_cast<int>(m_items.size()) - 1);
+  if (flag == 0)
+    m_visible.push_back(static_cast<int>(m_items.size()) - 1);
   m_reasons |= REASON_RANGE;
   UpdateAdaptedValueAndNotify();
   return 0;
 }
 
 int SPropertyEnum::InsertItem(int index, QString text, ENUMITEMFLAG flag) {
-  if (m_static || !IsValidIndex(index)) return 1;
+  if (m_static || !IsValidIndex(index))
+    return 1;
   m_items.insert(m_items.begin() + index, Slot{new EnumItem{text, flag}, true});
   for (int& v : m_visible)
-    if (v >= index) ++v;
-  if (flag != 2) ShowIndex(index);
+    if (v >= index)
+      ++v;
+  if (flag != 2)
+    ShowIndex(index);
   m_reasons |= REASON_RANGE;
   UpdateAdaptedValueAndNotify();
   return 0;
 }
 
 int SPropertyEnum::RemoveItem(int index) {
-  if (m_static || !IsValidIndex(index)) return 1;
+  if (m_static || !IsValidIndex(index))
+    return 1;
   HideIndex(index);
   for (int& v : m_visible)
-    if (v > index) --v;
+    if (v > index)
+      --v;
   const Slot gone = m_items[static_cast<size_t>(index)];
   m_items.erase(m_items.begin() + index);
-  if (gone.owned) delete gone.item;
+  if (gone.owned)
+    delete gone.item;
   m_reasons |= REASON_RANGE;
   UpdateAdaptedValueAndNotify();
   return 0;
@@ -302,11 +340,15 @@ int SPropertyEnum::RemoveItem(int index) {
 int SPropertyEnum::RemoveItem(QString text) { return RemoveItem(GetIndex(text)); }
 
 int SPropertyEnum::SetItemFlag(int index, ENUMITEMFLAG flag) {
-  if (!IsValidIndex(index)) return 1;
+  if (!IsValidIndex(index))
+    return 1;
   EnumItem* item = m_items[static_cast<size_t>(index)].item;
-  if (item->flag == flag) return 0;
-  if (flag == 2) HideIndex(index);
-  else ShowIndex(index);
+  if (item->flag == flag)
+    return 0;
+  if (flag == 2)
+    HideIndex(index);
+  else
+    ShowIndex(index);
   item->flag = flag;
   m_reasons |= REASON_FLAG;
   UpdateAdaptedValueAndNotify();
@@ -316,12 +358,14 @@ int SPropertyEnum::SetItemFlag(int index, ENUMITEMFLAG flag) {
 int SPropertyEnum::SetItemFlag(QString text, ENUMITEMFLAG flag) { return SetItemFlag(GetIndex(text), flag); }
 
 int SPropertyEnum::SetItemFlags(std::vector<ENUMITEMFLAG> flags) {
-  for (size_t i = 0; i < flags.size() && i < m_items.size(); ++i) SetItemFlag(static_cast<int>(i), flags[i]);
+  for (size_t i = 0; i < flags.size() && i < m_items.size(); ++i)
+    SetItemFlag(static_cast<int>(i), flags[i]);
   return 0;
 }
 
 int SPropertyEnum::SetDefaultValue(int value) {
-  if (value == m_default) return 0;
+  if (value == m_default)
+    return 0;
   m_default = value;
   m_reasons |= REASON_RANGE;
   NotifyClients();
@@ -332,15 +376,18 @@ int SPropertyEnum::SetDefaultValue(QString text) { return SetDefaultValue(GetInd
 
 int SPropertyEnum::GetIndex(QString text) {
   for (int i = 0; i < NumItem(); ++i)
-    if (GetItemString(i) == text) return i;
+    if (GetItemString(i) == text)
+      return i;
   return -1;
 }
 
 int SPropertyEnum::GetIndex(int index) {
-  if (index < 0) return index;
+  if (index < 0)
+    return index;
   int hidden = 0;
   for (int i = 0; i <= index && i < NumItem(); ++i)
-    if (GetItemFlag(i) == 2) ++hidden;
+    if (GetItemFlag(i) == 2)
+      ++hidden;
   return index - hidden;
 }
 

@@ -140,7 +140,8 @@ int SPropertyInteger<V, IS, I>::SetToMax() {
 
 template <class V, class IS, class I>
 int SPropertyInteger<V, IS, I>::Increment(int steps) {
-  if ((this->m_flags & FLAG_READONLY) != 0) return 2;
+  if ((this->m_flags & FLAG_READONLY) != 0)
+    return 2;
   V cur = Value();
   if (!m_custom.empty() && IsInCustomRange(m_custom, cur, true))
     return SetOwn(static_cast<V>(FindNext(m_custom, cur, steps)), false);
@@ -150,16 +151,19 @@ int SPropertyInteger<V, IS, I>::Increment(int steps) {
   }
   for (int i = 0; i < steps; ++i) {
     const V next = TruncSaturate<V>(m_lockstep->IncrementStep(static_cast<double>(cur)));
-    if (next == cur) break;  // the top of the range, or a step lost to truncation
+    if (next == cur)
+      break; // the top of the range, or a step lost to truncation
     cur = next;
   }
-  if (!m_custom.empty() && IsInCustomRange(m_custom, cur, true)) cur = static_cast<V>(m_custom.back());
+  if (!m_custom.empty() && IsInCustomRange(m_custom, cur, true))
+    cur = static_cast<V>(m_custom.back());
   return SetOwn(cur, false);
 }
 
 template <class V, class IS, class I>
 int SPropertyInteger<V, IS, I>::Decrement(int steps) {
-  if ((this->m_flags & FLAG_READONLY) != 0) return 2;
+  if ((this->m_flags & FLAG_READONLY) != 0)
+    return 2;
   V cur = Value();
   if (!m_custom.empty() && IsInCustomRange(m_custom, cur, false))
     return SetOwn(static_cast<V>(FindNext(m_custom, cur, -static_cast<long>(steps))), false);
@@ -169,7 +173,8 @@ int SPropertyInteger<V, IS, I>::Decrement(int steps) {
   }
   for (int i = 0; i < steps; ++i) {
     const V next = TruncSaturate<V>(m_lockstep->DecrementStep(static_cast<double>(cur)));
-    if (next == cur) break;
+    if (next == cur)
+      break;
     cur = next;
   }
   return SetOwn(cur, false);
@@ -205,7 +210,8 @@ template <class V, class IS, class I>
 int SPropertyInteger<V, IS, I>::SetValue(QString text, bool force) {
   U::CEngineeringScan scan(PelloryDetail::Wide(text));
   double number = 0;
-  if (scan.ScanScreen(number, PelloryDetail::Wide(m_unit)) != 0) return 1;
+  if (scan.ScanScreen(number, PelloryDetail::Wide(m_unit)) != 0)
+    return 1;
   return SetOwn(TruncSaturate<V>(number), force);
 }
 
@@ -221,14 +227,17 @@ int SPropertyInteger<V, IS, I>::SetValue(long value, bool force) {
 
 template <class V, class IS, class I>
 int SPropertyInteger<V, IS, I>::SetValue(double value, bool force) {
-  if (std::isnan(value)) return 1;
+  if (std::isnan(value))
+    return 1;
   return SetOwn(RoundSaturate<V>(value), force);
 }
 
 template <class V, class IS, class I>
 int SPropertyInteger<V, IS, I>::SetOwn(V value, bool force) {
-  if (!force && (this->m_flags & FLAG_READONLY) != 0) return 2;
-  if (value == this->m_requested) return 0;
+  if (!force && (this->m_flags & FLAG_READONLY) != 0)
+    return 2;
+  if (value == this->m_requested)
+    return 0;
   this->m_requested = value;
   this->m_reasons |= REASON_REQUESTED;
   return this->UpdateAdaptedValueAndNotify();
@@ -246,11 +255,13 @@ bool SPropertyInteger<V, IS, I>::UpdateAdaptedValue() {
     const double x = r > 0 ? static_cast<double>(r) : 1.0;
     c = TruncSaturate<V>(m_lockstep->Nearest(x));
   }
-  if (clamp) c = c < m_min ? m_min : (c < m_max ? c : m_max);
+  if (clamp)
+    c = c < m_min ? m_min : (c < m_max ? c : m_max);
   if (m_grain >= 1) {
     const double g = static_cast<double>(m_grain);
     const V stepped = TruncSaturate<V>(g * std::floor(static_cast<double>(c) / g + 0.5));
-    if (stepped != 0) c = stepped;
+    if (stepped != 0)
+      c = stepped;
   }
   c = c < m_min ? m_min : (c < m_max ? c : m_max);
   const bool changed = c != this->m_adapted;
@@ -264,8 +275,8 @@ int SPropertyInteger<V, IS, I>::GetUnit(char* buffer, int* capacity) {
 }
 
 template <class V, class IS, class I>
-int SPropertyInteger<V, IS, I>::Initialize(QString name, ISObject* parent, V value, V min, V max, V grain,
-                                           QString unit, int flags) {
+int SPropertyInteger<V, IS, I>::Initialize(QString name, ISObject* parent, V value, V min, V max, V grain, QString unit,
+                                           int flags) {
   int result = this->BeginInitialize(name, parent);
   result |= SetRange(value, min, max, grain, unit);
   this->m_notifyState = NOTIFY_OFF;
@@ -304,12 +315,14 @@ double SPropertyInteger<V, IS, I>::LockBound(V value) const {
 
 template <class V, class IS, class I>
 int SPropertyInteger<V, IS, I>::SetMin(V value) {
-  if (value == m_min) return 0;
+  if (value == m_min)
+    return 0;
   m_min = value;
   if (m_lockstep) {
     const double b = LockBound(value);
     m_lockstep->SetLow(b);
-    if (m_lockstep->High() < b) m_lockstep->SetHigh(b);
+    if (m_lockstep->High() < b)
+      m_lockstep->SetHigh(b);
   }
   this->m_reasons |= REASON_MIN | REASON_RANGE;
   this->UpdateAdaptedValueAndNotify();
@@ -318,12 +331,14 @@ int SPropertyInteger<V, IS, I>::SetMin(V value) {
 
 template <class V, class IS, class I>
 int SPropertyInteger<V, IS, I>::SetMax(V value) {
-  if (value == m_max) return 0;
+  if (value == m_max)
+    return 0;
   m_max = value;
   if (m_lockstep) {
     const double b = LockBound(value);
     m_lockstep->SetHigh(b);
-    if (m_lockstep->Low() > b) m_lockstep->SetLow(b);
+    if (m_lockstep->Low() > b)
+      m_lockstep->SetLow(b);
   }
   this->m_reasons |= REASON_MAX | REASON_RANGE;
   this->UpdateAdaptedValueAndNotify();
@@ -332,7 +347,8 @@ int SPropertyInteger<V, IS, I>::SetMax(V value) {
 
 template <class V, class IS, class I>
 int SPropertyInteger<V, IS, I>::SetGrain(V value) {
-  if (value == m_grain) return 0;
+  if (value == m_grain)
+    return 0;
   m_grain = value;
   this->m_reasons |= REASON_GRAIN | REASON_RANGE;
   this->UpdateAdaptedValueAndNotify();
@@ -341,7 +357,8 @@ int SPropertyInteger<V, IS, I>::SetGrain(V value) {
 
 template <class V, class IS, class I>
 int SPropertyInteger<V, IS, I>::SetUnit(QString unit) {
-  if (unit == m_unit) return 0;
+  if (unit == m_unit)
+    return 0;
   m_unit = unit;
   this->m_reasons |= REASON_UNIT | REASON_RANGE;
   this->UpdateAdaptedValueAndNotify();
@@ -350,7 +367,8 @@ int SPropertyInteger<V, IS, I>::SetUnit(QString unit) {
 
 template <class V, class IS, class I>
 int SPropertyInteger<V, IS, I>::SetDefaultValue(V value) {
-  if (value == this->m_default) return 0;
+  if (value == this->m_default)
+    return 0;
   this->m_default = value;
   this->m_reasons |= REASON_RANGE;
   this->NotifyClients();
@@ -381,10 +399,14 @@ int SPropertyInteger<V, IS, I>::SetCustomRange(const std::vector<long>& list) {
 
 template <class V, class IS, class I>
 long SPropertyInteger<V, IS, I>::FindNearest(const std::vector<long>& list, long value) {
-  if (list.empty()) return value;
-  if (list.size() == 1) return list.front();
-  if (value >= list.front()) return list.front();
-  if (value <= list.back()) return list.back();
+  if (list.empty())
+    return value;
+  if (list.size() == 1)
+    return list.front();
+  if (value >= list.front())
+    return list.front();
+  if (value <= list.back())
+    return list.back();
   for (size_t i = 1; i < list.size(); ++i) {
     const long upper = list[i - 1];
     const long lower = list[i];
@@ -399,13 +421,17 @@ long SPropertyInteger<V, IS, I>::FindNearest(const std::vector<long>& list, long
 
 template <class V, class IS, class I>
 long SPropertyInteger<V, IS, I>::FindNext(const std::vector<long>& list, long value, long steps) {
-  if (list.empty()) return value;
-  if (list.size() == 1) return list.front();
+  if (list.empty())
+    return value;
+  if (list.size() == 1)
+    return list.front();
   for (size_t i = 0; i < list.size(); ++i) {
     if (list[i] == value) {
       const __int128 j = static_cast<__int128>(i) - steps;
-      if (j < 0) return list.front();
-      if (j >= static_cast<__int128>(list.size())) return list.back();
+      if (j < 0)
+        return list.front();
+      if (j >= static_cast<__int128>(list.size()))
+        return list.back();
       return list[static_cast<size_t>(j)];
     }
   }
@@ -413,7 +439,8 @@ long SPropertyInteger<V, IS, I>::FindNext(const std::vector<long>& list, long va
 }
 
 bool IsInCustomRange(const std::vector<long>& list, long value, bool inclusive) {
-  if (list.empty()) return false;
+  if (list.empty())
+    return false;
   return value <= list.front() && (inclusive ? value >= list.back() : value > list.back());
 }
 

@@ -33,7 +33,8 @@ QString SPropertyStr::RequestedValue() { return m_requested; }
 QString SPropertyStr::DefaultValue() { return m_default; }
 
 int SPropertyStr::SetDefaultValue(QString text) {
-  if (text == m_default) return 0;
+  if (text == m_default)
+    return 0;
   m_default = text;
   m_reasons |= REASON_RANGE;
   NotifyClients();
@@ -56,9 +57,11 @@ int SPropertyStr::SetValue(const char* text) { return SetValue(text, false); }
 int SPropertyStr::SetValue(const char* text, bool force) { return SetValue(FromLocal(text), force); }
 
 int SPropertyStr::SetValue(QString text, bool force) {
-  if (!force && (m_flags & FLAG_READONLY) != 0) return 2;
+  if (!force && (m_flags & FLAG_READONLY) != 0)
+    return 2;
   // QString compares a null and an empty text equal.
-  if (text == m_requested) return 0;
+  if (text == m_requested)
+    return 0;
   m_requested = text;
   m_reasons |= REASON_REQUESTED;
   return UpdateAdaptedValueAndNotify();

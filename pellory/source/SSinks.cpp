@@ -7,18 +7,23 @@
 namespace PelloryDetail {
 
 SinkTable::~SinkTable() {
-  for (Pass* pass = m_passes; pass != nullptr; pass = pass->outer) pass->tableGone = true;
+  for (Pass* pass = m_passes; pass != nullptr; pass = pass->outer)
+    pass->tableGone = true;
   std::vector<SinkAnchor*> anchors;
   for (const Entry& e : m_attached)
-    if (e.anchor != nullptr) anchors.push_back(e.anchor);
+    if (e.anchor != nullptr)
+      anchors.push_back(e.anchor);
   for (const Entry& e : m_blocked)
-    if (e.anchor != nullptr) anchors.push_back(e.anchor);
+    if (e.anchor != nullptr)
+      anchors.push_back(e.anchor);
   for (Pass* pass = m_passes; pass != nullptr; pass = pass->outer)
     for (const Entry& e : pass->copy)
-      if (e.anchor != nullptr) anchors.push_back(e.anchor);
+      if (e.anchor != nullptr)
+        anchors.push_back(e.anchor);
   std::sort(anchors.begin(), anchors.end());
   anchors.erase(std::unique(anchors.begin(), anchors.end()), anchors.end());
-  for (SinkAnchor* anchor : anchors) anchor->Unlink(this);
+  for (SinkAnchor* anchor : anchors)
+    anchor->Unlink(this);
 }
 
 SinkAnchor* SinkTable::AnchorOf(ISNotifyProperty* sink) {
@@ -31,21 +36,28 @@ bool SinkTable::Contains(const std::vector<Entry>& list, const ISNotifyProperty*
 }
 
 bool SinkTable::Referenced(const ISNotifyProperty* sink) const {
-  if (Contains(m_attached, sink) || Contains(m_blocked, sink)) return true;
+  if (Contains(m_attached, sink) || Contains(m_blocked, sink))
+    return true;
   for (const Pass* pass = m_passes; pass != nullptr; pass = pass->outer)
-    if (Contains(pass->copy, sink)) return true;
+    if (Contains(pass->copy, sink))
+      return true;
   return false;
 }
 
 void SinkTable::Relink(const Entry& entry) {
-  if (entry.anchor == nullptr) return;
-  if (Referenced(entry.sink)) entry.anchor->Link(this);
-  else entry.anchor->Unlink(this);
+  if (entry.anchor == nullptr)
+    return;
+  if (Referenced(entry.sink))
+    entry.anchor->Link(this);
+  else
+    entry.anchor->Unlink(this);
 }
 
 int SinkTable::Attach(ISNotifyProperty* sink) {
-  if (sink == nullptr) return 1;
-  if (Contains(m_attached, sink)) return 0;
+  if (sink == nullptr)
+    return 1;
+  if (Contains(m_attached, sink))
+    return 0;
   const Entry entry{sink, AnchorOf(sink)};
   m_attached.push_back(entry);
   Relink(entry);
@@ -53,9 +65,11 @@ int SinkTable::Attach(ISNotifyProperty* sink) {
 }
 
 int SinkTable::Detach(ISNotifyProperty* sink) {
-  if (sink == nullptr) return 1;
+  if (sink == nullptr)
+    return 1;
   const auto it = std::find_if(m_attached.begin(), m_attached.end(), [sink](const Entry& e) { return e.sink == sink; });
-  if (it == m_attached.end()) return 1;
+  if (it == m_attached.end())
+    return 1;
   const Entry entry = *it;
   m_attached.erase(it);
   Relink(entry);
@@ -63,7 +77,8 @@ int SinkTable::Detach(ISNotifyProperty* sink) {
 }
 
 void SinkTable::Block(ISNotifyProperty* sink) {
-  if (Contains(m_blocked, sink)) return;
+  if (Contains(m_blocked, sink))
+    return;
   const Entry entry{sink, AnchorOf(sink)};
   m_blocked.push_back(entry);
   Relink(entry);
@@ -71,7 +86,8 @@ void SinkTable::Block(ISNotifyProperty* sink) {
 
 void SinkTable::Unblock(ISNotifyProperty* sink) {
   const auto it = std::find_if(m_blocked.begin(), m_blocked.end(), [sink](const Entry& e) { return e.sink == sink; });
-  if (it == m_blocked.end()) return;
+  if (it == m_blocked.end())
+    return;
   const Entry entry = *it;
   m_blocked.erase(it);
   Relink(entry);
@@ -81,13 +97,15 @@ void SinkTable::BlockAttached() {
   std::vector<Entry> old;
   old.swap(m_blocked);
   m_blocked = m_attached;
-  for (const Entry& e : old) Relink(e);
+  for (const Entry& e : old)
+    Relink(e);
 }
 
 void SinkTable::UnblockAll() {
   std::vector<Entry> old;
   old.swap(m_blocked);
-  for (const Entry& e : old) Relink(e);
+  for (const Entry& e : old)
+    Relink(e);
 }
 
 int SinkTable::Deliver(ISProperty& property, int reasons) {
@@ -96,7 +114,8 @@ int SinkTable::Deliver(ISProperty& property, int reasons) {
   bool called = false;
   for (size_t i = 0; i < pass.copy.size(); ++i) {
     ISNotifyProperty* sink = pass.copy[i].sink;
-    if (sink == nullptr || Contains(m_blocked, sink)) continue;
+    if (sink == nullptr || Contains(m_blocked, sink))
+      continue;
     called = true;
     try {
       sink->OnPropertyNotify(property, reasons);
@@ -104,11 +123,13 @@ int SinkTable::Deliver(ISProperty& property, int reasons) {
       // A sink's failure is its own; the results of sinks are ignored.
     }
     // The property may have been destroyed by the sink: touch nothing of it.
-    if (pass.tableGone) return 0;
+    if (pass.tableGone)
+      return 0;
   }
   m_passes = pass.outer;
   for (const Entry& e : pass.copy)
-    if (e.sink != nullptr) Relink(e);
+    if (e.sink != nullptr)
+      Relink(e);
   return called ? 0 : 1;
 }
 
@@ -118,17 +139,20 @@ void SinkTable::Forget(ISNotifyProperty* sink) {
   m_blocked.erase(std::remove_if(m_blocked.begin(), m_blocked.end(), same), m_blocked.end());
   for (Pass* pass = m_passes; pass != nullptr; pass = pass->outer)
     for (Entry& e : pass->copy)
-      if (e.sink == sink) e = Entry{nullptr, nullptr};
+      if (e.sink == sink)
+        e = Entry{nullptr, nullptr};
 }
 
 SinkAnchor::~SinkAnchor() {
   std::vector<SinkTable*> tables;
   tables.swap(m_tables);
-  for (SinkTable* table : tables) table->Forget(m_self);
+  for (SinkTable* table : tables)
+    table->Forget(m_self);
 }
 
 void SinkAnchor::Link(SinkTable* table) {
-  if (std::find(m_tables.begin(), m_tables.end(), table) == m_tables.end()) m_tables.push_back(table);
+  if (std::find(m_tables.begin(), m_tables.end(), table) == m_tables.end())
+    m_tables.push_back(table);
 }
 
 void SinkAnchor::Unlink(SinkTable* table) {

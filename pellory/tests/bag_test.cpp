@@ -55,16 +55,16 @@ TEST_F(BagTree, PathLookups) {
     const char* path;
     bool found;
   } cases[] = {
-      {&root, "A.B.P", true}, {&root, "R.A.B.P", true}, {&a, "B.P", true},   {&b, "P", true},
-      {&root, "A.B.", false}, {&root, ".A.B.P", false}, {&root, "A..B.P", false}, {&root, "A.B.Q", false},
-      {&root, "X.B.P", false}, {&root, "a.b.p", false}, {&root, "", false},
+      {&root, "A.B.P", true},  {&root, "R.A.B.P", true}, {&a, "B.P", true},        {&b, "P", true},
+      {&root, "A.B.", false},  {&root, ".A.B.P", false}, {&root, "A..B.P", false}, {&root, "A.B.Q", false},
+      {&root, "X.B.P", false}, {&root, "a.b.p", false},  {&root, "", false},
   };
   for (const auto& c : cases) {
     const QString path = QString::fromLatin1(c.path);
     EXPECT_EQ(c.from->GetPropertyInt(path), c.found ? p : nullptr) << c.path;
     EXPECT_EQ(c.from->GetPropInt(c.path), c.found ? static_cast<IPropertyInt*>(&b.p) : nullptr) << c.path;
   }
-  EXPECT_EQ(root.GetPropertyDbl(QStringLiteral("A.B.P")), nullptr);  // another kind
+  EXPECT_EQ(root.GetPropertyDbl(QStringLiteral("A.B.P")), nullptr); // another kind
   EXPECT_EQ(root.GetProperty(QStringLiteral("A.B.P")), static_cast<ISProperty*>(p));
   EXPECT_EQ(root.GetProperty(b.p.Path()), static_cast<ISProperty*>(p));
   EXPECT_EQ(root.GetObject(QStringLiteral("A.B")), static_cast<ISBag*>(&b));
@@ -187,7 +187,7 @@ TEST_F(BagTree, SetAllToDefault) {
   EXPECT_EQ(b.p.Value(), 3);
   EXPECT_EQ(b.s.Value(), QStringLiteral("hello"));
   EXPECT_EQ(a.e.Value(), 1);
-  EXPECT_TRUE(b.k.Value());  // FLAG_KEEP
+  EXPECT_TRUE(b.k.Value()); // FLAG_KEEP
 }
 
 // Conversions reach the property's own setter instead of doing nothing.
@@ -209,15 +209,15 @@ TEST(Bag, MembersAndDuplicates) {
   Bag first{QStringLiteral("C")}, second{QStringLiteral("C")};
   EXPECT_EQ(root.InsertObject(nullptr, -1), 1);
   EXPECT_EQ(root.InsertObject(&first, -1), 0);
-  EXPECT_EQ(root.InsertObject(&first, -1), 0);  // already there: no change
+  EXPECT_EQ(root.InsertObject(&first, -1), 0); // already there: no change
   EXPECT_EQ(root.InsertObject(&second, -1), 1);
-  EXPECT_EQ(second.GetParent(), nullptr);  // refused, left alone
+  EXPECT_EQ(second.GetParent(), nullptr); // refused, left alone
   EXPECT_EQ(root.NumObjects(), 1);
   SPropertyInt notABag;
   EXPECT_EQ(root.InsertObject(&notABag, -1), 1);
   EXPECT_EQ(root.ObjectByName(QStringLiteral("R")), static_cast<ISObject*>(static_cast<ISBag*>(&root)));
   EXPECT_EQ(root.RemoveObject(QStringLiteral("C")), 0);
-  EXPECT_EQ(first.GetParent(), static_cast<ISObject*>(static_cast<ISBag*>(&root)));  // stays
+  EXPECT_EQ(first.GetParent(), static_cast<ISObject*>(static_cast<ISBag*>(&root))); // stays
   EXPECT_EQ(root.RemoveObject(QStringLiteral("C")), 1);
   EXPECT_EQ(root.SetFlag(0x18, true), 0);
   root.SetFlag(0x08, false);

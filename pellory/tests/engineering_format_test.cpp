@@ -85,7 +85,8 @@ TEST(EngineeringFormat, NonFinitePrecisionFallsBackAndNothingStops) {
   U::CEngineeringFormat format;
   EXPECT_EQ(format.Format(L"Hz", true, U::FORMAT_SI, 20, 1500, kInf), L"2 kHz");
   for (double v : {1e308, -1e308, 4.9e-324, 1e-310})
-    for (double p : {0.0, 1.0, -3.0, 1e300, -20.0}) EXPECT_FALSE(format.Format(L"V", true, U::FORMAT_SI, 20, v, p).empty());
+    for (double p : {0.0, 1.0, -3.0, 1e300, -20.0})
+      EXPECT_FALSE(format.Format(L"V", true, U::FORMAT_SI, 20, v, p).empty());
 }
 
 struct ScanCase {
@@ -143,7 +144,8 @@ TEST(EngineeringScan, ReadsBackWhatTheFormatterWrites) {
 // Both directions keep "." whatever the process's numeric locale says.
 TEST(EngineeringFormat, DecimalCommaLocaleChangesNothing) {
   zyntest::DecimalCommaLocale comma(PELLORY_TEST_BUILD_DIR);
-  if (!comma.Active()) GTEST_SKIP() << "no decimal-comma locale on this machine";
+  if (!comma.Active())
+    GTEST_SKIP() << "no decimal-comma locale on this machine";
   ExpectWorkedTable();
   ExpectScanTable();
 }
@@ -153,10 +155,11 @@ TEST(Lockstep, RowsEndWithTen) {
     const double* r = U::CLockstep::GetLockstepArray(static_cast<U::CLockstep::LOCKSTEP>(row));
     EXPECT_EQ(r[0], 1);
     bool ten = false;
-    for (int i = 0; i < U::CLockstep::kColumns; ++i) ten = ten || r[i] == 10;
+    for (int i = 0; i < U::CLockstep::kColumns; ++i)
+      ten = ten || r[i] == 10;
     EXPECT_TRUE(ten) << row;
   }
-  EXPECT_EQ(U::CLockstep::GetLockstepArray(static_cast<U::CLockstep::LOCKSTEP>(40))[1], 5);  // clamped to 12
+  EXPECT_EQ(U::CLockstep::GetLockstepArray(static_cast<U::CLockstep::LOCKSTEP>(40))[1], 5); // clamped to 12
 }
 
 TEST(Lockstep, NearestAndSteps) {
@@ -164,7 +167,8 @@ TEST(Lockstep, NearestAndSteps) {
   const struct {
     double x, nearest;
   } nearest[] = {{3, 2}, {3.5, 5}, {7, 5}, {0, 1}, {-4, 1}, {2, 2}, {20, 20}, {1.5e9, 2e9}};
-  for (const auto& c : nearest) EXPECT_DOUBLE_EQ(step.Nearest(c.x), c.nearest) << c.x;
+  for (const auto& c : nearest)
+    EXPECT_DOUBLE_EQ(step.Nearest(c.x), c.nearest) << c.x;
   EXPECT_DOUBLE_EQ(step.IncrementStep(2), 5);
   EXPECT_DOUBLE_EQ(step.IncrementStep(9.99), 10);
   EXPECT_DOUBLE_EQ(step.DecrementStep(5), 2);

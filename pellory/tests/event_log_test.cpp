@@ -12,7 +12,8 @@ namespace {
 QString S(const char* text) { return QString::fromLatin1(text); }
 
 void Fill(SLog& log, const char* source, int n) {
-  for (int i = 0; i < n; ++i) log.FillQue(LOG_INFORMATION, S(source), QString::number(i), QString());
+  for (int i = 0; i < n; ++i)
+    log.FillQue(LOG_INFORMATION, S(source), QString::number(i), QString());
 }
 
 struct Info {
@@ -70,7 +71,7 @@ TEST(EventLog, QueuesAndLines) {
   log.LogEvent(LOG_INFORMATION, S("U"), QString(), QString());
   Info third = InfoOf(log, "nothing");
   EXPECT_EQ(third.sources, std::vector<QString>{S("U")});
-  EXPECT_EQ(third.count, 0u);  // no such queue: left as passed
+  EXPECT_EQ(third.count, 0u); // no such queue: left as passed
 }
 
 TEST(EventLog, AllAsTheFirstSourceIsNew) {
@@ -92,7 +93,7 @@ TEST(EventLog, CapDropsTheOldest) {
   EXPECT_EQ(info.count, 100001u);
   EXPECT_EQ(info.line, 100002u);
   std::deque<LogInfo> oldest;
-  log.GetLogs(S("S"), 0, 1, oldest);  // window of the newest 10000
+  log.GetLogs(S("S"), 0, 1, oldest); // window of the newest 10000
   EXPECT_EQ(oldest.at(0).line, 100002u - 9999u);
 }
 
@@ -102,7 +103,7 @@ TEST(EventLog, Readers) {
   Fill(log, "Small", 9999);
   std::deque<LogInfo> records = {LogInfo{LOG_DEBUG, 0, S("old"), QString(), QString(), 0}};
   log.GetLogs(S("S"), 0, records);
-  EXPECT_EQ(records.size(), 1u);  // count 0: untouched
+  EXPECT_EQ(records.size(), 1u); // count 0: untouched
   log.GetLogs(S("S"), 3, records);
   ASSERT_EQ(records.size(), 3u);
   EXPECT_EQ(records[0].line, 14998u);
@@ -114,8 +115,8 @@ TEST(EventLog, Readers) {
     size_t size;
     uint64_t firstLine;
   } windows[] = {
-      {"S", 0, 10, 10, 5001},        {"Small", 0, 10, 10, 1},      {"S", 9995, 10, 5, 14996},
-      {"S", 20000, 10, 0, 0},        {"Small", 9990, 50, 9, 9991},
+      {"S", 0, 10, 10, 5001}, {"Small", 0, 10, 10, 1},      {"S", 9995, 10, 5, 14996},
+      {"S", 20000, 10, 0, 0}, {"Small", 9990, 50, 9, 9991},
   };
   for (const auto& w : windows) {
     log.GetLogs(S(w.source), w.first, w.count, records);
@@ -159,7 +160,8 @@ TEST(EventLog, WritersOnSeveralThreads) {
         bags[static_cast<size_t>(t)]->LogEvent(LOG_INFORMATION, QString::number(t), S("title"), QString::number(i));
     });
   }
-  for (std::thread& w : writers) w.join();
+  for (std::thread& w : writers)
+    w.join();
   done = true;
   reader.join();
   EXPECT_EQ(InfoOf(log, "All").count, static_cast<uint64_t>(kThreads * kEvents));
@@ -168,7 +170,8 @@ TEST(EventLog, WritersOnSeveralThreads) {
     log.GetLogInfo(QString::number(t), info.line, info.count, info.sources);
     EXPECT_EQ(info.line, static_cast<uint64_t>(kEvents));
   }
-  for (auto& bag : bags) root.RemoveObject(bag.get());
+  for (auto& bag : bags)
+    root.RemoveObject(bag.get());
   root.RemoveObject(&log);
 }
 

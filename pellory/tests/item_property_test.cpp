@@ -12,7 +12,8 @@ class Recorder : public SBag<ISBag, IBag> {
 public:
   int OnPropertyNotify(ISProperty& property, int reasons) override {
     heard.push_back(reasons);
-    if (action) action(property, reasons);
+    if (action)
+      action(property, reasons);
     return 0;
   }
   std::vector<int> heard;
@@ -21,7 +22,8 @@ public:
 
 std::vector<QString> Texts(std::initializer_list<const char*> list) {
   std::vector<QString> texts;
-  for (const char* t : list) texts.push_back(QString::fromLatin1(t));
+  for (const char* t : list)
+    texts.push_back(QString::fromLatin1(t));
   return texts;
 }
 
@@ -41,7 +43,7 @@ TEST_F(BoolTest, TextsAndValues) {
   EXPECT_EQ(p.SetValue(QStringLiteral("True")), 0);
   EXPECT_TRUE(p.Value());
   EXPECT_EQ(p.ValueStr(false), QStringLiteral("True"));
-  EXPECT_EQ(p.SetValue(QStringLiteral("FALSE")), 0);  // no such item: no change
+  EXPECT_EQ(p.SetValue(QStringLiteral("FALSE")), 0); // no such item: no change
   EXPECT_TRUE(p.Value());
   EXPECT_EQ(p.SetValue(5), 0);
   EXPECT_EQ(p.ValueInt(), 1);
@@ -51,7 +53,7 @@ TEST_F(BoolTest, TextsAndValues) {
   EXPECT_EQ(p.SetValue(std::numeric_limits<double>::quiet_NaN()), 1);
   EXPECT_EQ(p.SetValue(2.0), 0);
   EXPECT_TRUE(p.Value());
-  EXPECT_EQ(p.SetRange(Texts({"Off", "On"})), 1);  // the default texts stay once initialized
+  EXPECT_EQ(p.SetRange(Texts({"Off", "On"})), 1); // the default texts stay once initialized
 }
 
 TEST_F(BoolTest, FlaggedItemsGiveWay) {
@@ -64,7 +66,7 @@ TEST_F(BoolTest, FlaggedItemsGiveWay) {
   EXPECT_TRUE(p.Value());
   p.SetItemFlag(0, 1);
   p.SetItemFlag(1, 1);
-  EXPECT_FALSE(p.Value());  // both flagged: true adapts to false
+  EXPECT_FALSE(p.Value()); // both flagged: true adapts to false
   p.SetValue(0);
   EXPECT_TRUE(p.Value());
   // A hidden item is treated like a flagged one and never leaves the list.
@@ -88,7 +90,7 @@ TEST(BoolProperty, OwnTexts) {
   SPropertyBool single;
   single.Initialize(QStringLiteral("S"), nullptr, true, Texts({"Only"}), 0);
   single.SetItemFlag(0, 1);
-  EXPECT_FALSE(single.Value());  // no other item to move to
+  EXPECT_FALSE(single.Value()); // no other item to move to
   EXPECT_EQ(single.ValueStr(false), QStringLiteral("Only"));
   int index = 0;
   EXPECT_EQ(p.GetItem("Yes", &index), 1);
@@ -116,7 +118,7 @@ TEST_F(EnumTest, ValuesAndTexts) {
   p.SetValue(QStringLiteral("B"));
   EXPECT_EQ(p.RequestedValue(), 1);
   EXPECT_EQ(p.SetValue(QString()), 0);
-  p.SetValue(QStringLiteral("nope"));  // requests -1: the value stays
+  p.SetValue(QStringLiteral("nope")); // requests -1: the value stays
   EXPECT_EQ(p.Value(), 1);
   EXPECT_DOUBLE_EQ(p.ValueDbl(), 1.0);
   EXPECT_EQ(p.ValueInt64(), 1);
@@ -128,12 +130,13 @@ TEST_F(EnumTest, ValuesAndTexts) {
 TEST_F(EnumTest, DisabledAndHiddenItems) {
   p.SetValue(1);
   p.SetItemFlag(1, 1);
-  EXPECT_EQ(p.Value(), 0);  // the lower neighbour first
+  EXPECT_EQ(p.Value(), 0); // the lower neighbour first
   p.SetItemFlag(0, 1);
   EXPECT_EQ(p.Value(), 2);
   p.SetItemFlag(2, 1);
-  EXPECT_EQ(p.Value(), 1);  // none enabled: the requested position
-  for (int i = 0; i < 3; ++i) p.SetItemFlag(i, 0);
+  EXPECT_EQ(p.Value(), 1); // none enabled: the requested position
+  for (int i = 0; i < 3; ++i)
+    p.SetItemFlag(i, 0);
 
   p.SetValue(0);
   sink.heard.clear();
@@ -204,10 +207,10 @@ TEST(EnumProperty, StaticTextsMayShrink) {
   EXPECT_EQ(p.SetItem(0, QStringLiteral("D"), 0), 1);
   EXPECT_EQ(p.SetRange(Texts({"D"}), {}), 1);
   texts.resize(1);
-  EXPECT_EQ(p.ValueStr(false), QString());  // read within the caller's list only
+  EXPECT_EQ(p.ValueStr(false), QString()); // read within the caller's list only
   EXPECT_EQ(p.GetIndex(QStringLiteral("C")), -1);
   EXPECT_STREQ(p.GetItemStr(2), "");
-  EXPECT_EQ(p.SetItemFlag(0, 1), 0);  // flags still can change
+  EXPECT_EQ(p.SetItemFlag(0, 1), 0); // flags still can change
 }
 
 TEST(EnumProperty, CallerOwnedItemsAreNotFreed) {
@@ -220,9 +223,9 @@ TEST(EnumProperty, CallerOwnedItemsAreNotFreed) {
     EXPECT_EQ(p.SetRange(items), 0);
     EXPECT_EQ(p.GetRange(), Texts({"A"}));
     p.AddItem(QStringLiteral("Owned"), 0);
-    p.RemoveItem(0);  // a caller's item leaves without being freed
+    p.RemoveItem(0); // a caller's item leaves without being freed
   }
-  EXPECT_EQ(a.text, QStringLiteral("A"));  // still ours, under ASan too
+  EXPECT_EQ(a.text, QStringLiteral("A")); // still ours, under ASan too
   EXPECT_EQ(b.text, QStringLiteral("B"));
 }
 
@@ -247,7 +250,7 @@ TEST(StringProperty, Text) {
   empty.Initialize(QStringLiteral("E"), nullptr, QString(), 0);
   EXPECT_EQ(empty.SetValue(QString()), 0);
   EXPECT_EQ(empty.SetValue(QStringLiteral("")), 0);
-  EXPECT_EQ(empty.SetValue(QStringLiteral("x")), 1);  // no sink
+  EXPECT_EQ(empty.SetValue(QStringLiteral("x")), 1); // no sink
 }
 
 TEST(StringProperty, NumbersItSpells) {
@@ -262,7 +265,7 @@ TEST(StringProperty, NumbersItSpells) {
     EXPECT_DOUBLE_EQ(p.ValueDbl(), c.number) << c.text;
     EXPECT_EQ(p.ValueInt(), c.integer) << c.text;
     EXPECT_EQ(p.ValueBool(), c.number != 0) << c.text;
-    EXPECT_EQ(p.SetValue(5), 1);  // set as text only
+    EXPECT_EQ(p.SetValue(5), 1); // set as text only
   }
 }
 
@@ -297,7 +300,8 @@ TEST(ActionProperty, NestedFiring) {
   a.Initialize(QStringLiteral("Go"), nullptr, 0);
   a.AttachEventSink(&sink);
   sink.action = [&](ISProperty&, int) {
-    if (sink.heard.size() == 1) a.Set();
+    if (sink.heard.size() == 1)
+      a.Set();
   };
   a.Set();
   EXPECT_EQ(sink.heard, (std::vector<int>{REASON_ACTION, REASON_ACTION}));

@@ -36,7 +36,7 @@ TEST(IntegerProperty, ClampAndGrain) {
   SPropertyInt neg;
   Init(neg, 0, -100, 100, 10);
   neg.SetValue(-15);
-  EXPECT_EQ(neg.Value(), -10);  // halves go up
+  EXPECT_EQ(neg.Value(), -10); // halves go up
 }
 
 TEST(IntegerProperty, RangeChangesNotifyAndReadapt) {
@@ -50,14 +50,14 @@ TEST(IntegerProperty, RangeChangesNotifyAndReadapt) {
   p.SetMax(20);
   EXPECT_EQ(p.Value(), 20);
   p.SetMax(200);
-  EXPECT_EQ(p.Value(), 50);  // from the requested value
-  p.SetDefaultValue(500);    // stored unclamped
+  EXPECT_EQ(p.Value(), 50); // from the requested value
+  p.SetDefaultValue(500);   // stored unclamped
   EXPECT_EQ(p.DefaultValue(), 500);
   EXPECT_EQ(p.SetToDefault(), 0);
   EXPECT_EQ(p.Value(), 200);
   SPropertyInt g;
   Init(g, 0, 0, 10, -5);
-  EXPECT_EQ(g.Grain(), 1);  // never below 1 through the range
+  EXPECT_EQ(g.Grain(), 1); // never below 1 through the range
 }
 
 TEST(IntegerProperty, LockStep) {
@@ -71,9 +71,9 @@ TEST(IntegerProperty, LockStep) {
   }
   SPropertyInt q;
   Init(q, 2, 1, 1000, 1);
-  q.SetLockStep(U::CLockstep::LOCKSTEP_0, true);  // 1, 2, 2.5, 5, 10
+  q.SetLockStep(U::CLockstep::LOCKSTEP_0, true); // 1, 2, 2.5, 5, 10
   q.Increment(1);
-  EXPECT_EQ(q.Value(), 2);  // 2.5 truncates back to 2
+  EXPECT_EQ(q.Value(), 2); // 2.5 truncates back to 2
   q.SetValue(20);
   q.Increment(1);
   EXPECT_EQ(q.Value(), 25);
@@ -131,13 +131,13 @@ TEST(IntegerProperty, SteppingSaturates) {
 struct TextCase {
   const char* text;
   int result;
-  long requested;  // unchanged (-99) when the text is refused
+  long requested; // unchanged (-99) when the text is refused
 };
 
 TEST(IntegerProperty, TextIn) {
   const TextCase cases[] = {
-      {"2.9", 0, 2},    {"-2.9", 0, -2},     {"1.5 k", 0, 1500},  {"1.5 kHz", 0, 1500}, {"1.5e+3", 0, 1500},
-      {"abc", 1, -99},  {"1e300", 0, LONG_MAX}, {"-inf", 0, LONG_MIN}, {"0x1F", 0, 31},  {"nan", 1, -99},
+      {"2.9", 0, 2},   {"-2.9", 0, -2},        {"1.5 k", 0, 1500},    {"1.5 kHz", 0, 1500}, {"1.5e+3", 0, 1500},
+      {"abc", 1, -99}, {"1e300", 0, LONG_MAX}, {"-inf", 0, LONG_MIN}, {"0x1F", 0, 31},      {"nan", 1, -99},
   };
   for (const TextCase& c : cases) {
     SPropertyInt64 p;
@@ -158,8 +158,8 @@ TEST(IntegerProperty, TextOut) {
     const char* withUnit;
     const char* bare;
   } cases[] = {
-      {42, "Hz", "42 Hz", "42"},         {1500, "Hz", "1.5 kHz", "1.5e+3"}, {1234, "Hz", "1.234 kHz", "1.234e+3"},
-      {1000000, "Hz", "1 MHz", "1e+6"},  {-1000000, "Hz", "-1 MHz", "-1e+6"}, {2, "byte", "2 bytes", "2"},
+      {42, "Hz", "42 Hz", "42"},        {1500, "Hz", "1.5 kHz", "1.5e+3"},   {1234, "Hz", "1.234 kHz", "1.234e+3"},
+      {1000000, "Hz", "1 MHz", "1e+6"}, {-1000000, "Hz", "-1 MHz", "-1e+6"}, {2, "byte", "2 bytes", "2"},
       {1000, "", "1 k", "1e+3"},
   };
   for (const auto& c : cases) {
@@ -198,9 +198,9 @@ TEST(Integer64Property, CustomList) {
   EXPECT_EQ(p.Value(), 1000);
   p.SetValue(200L);
   p.Decrement(1);
-  EXPECT_EQ(p.Value(), 199);  // leaves the list
+  EXPECT_EQ(p.Value(), 199); // leaves the list
   p.SetValue(500L);
-  p.Decrement(INT_MIN);  // far up, limited to the list
+  p.Decrement(INT_MIN); // far up, limited to the list
   EXPECT_EQ(p.Value(), 1000);
 }
 
@@ -221,7 +221,7 @@ TEST(DoubleProperty, ClampAndGrain) {
   SPropertyDbl q;
   Init(q, 0.0, 0.0, 1.05, 0.1);
   q.SetValue(2.0);
-  EXPECT_DOUBLE_EQ(q.Value(), 1.1);  // no clamp after the grain
+  EXPECT_DOUBLE_EQ(q.Value(), 1.1); // no clamp after the grain
   SPropertyDbl swapped;
   Init(swapped, 5.0, 10.0, 0.0, 0.0);
   EXPECT_DOUBLE_EQ(swapped.Min(), 0.0);
@@ -246,7 +246,7 @@ TEST(DoubleProperty, CustomListAndLockStep) {
   p.Decrement(1);
   EXPECT_DOUBLE_EQ(p.Value(), 2.5e8);
   p.Decrement(1);
-  EXPECT_DOUBLE_EQ(p.Value(), 2e8);  // left the list; lock step row 4
+  EXPECT_DOUBLE_EQ(p.Value(), 2e8); // left the list; lock step row 4
 
   SPropertyDbl l;
   Init(l, 1.0, 1e-9, 1e9, 0.0);
@@ -298,9 +298,9 @@ TEST(NumericConversion, GettersAndSettersAcrossKinds) {
   EXPECT_EQ(i.ValueInt64(), 7);
   EXPECT_TRUE(i.ValueBool());
   EXPECT_EQ(i.SetValue(12.6), 0);
-  EXPECT_EQ(i.Value(), 13);  // rounded
+  EXPECT_EQ(i.Value(), 13); // rounded
   i.SetValue(1e12);
-  EXPECT_EQ(i.Value(), 100);  // clamped like any value
+  EXPECT_EQ(i.Value(), 100); // clamped like any value
   i.SetValue(-3L);
   EXPECT_EQ(i.Value(), 0);
   EXPECT_EQ(i.SetValue(std::numeric_limits<double>::quiet_NaN()), 1);

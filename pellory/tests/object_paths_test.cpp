@@ -42,7 +42,7 @@ TEST_F(Tree, PathsLeaveTheRootOut) {
   Bag child{QStringLiteral("C")};
   root.InsertObject(&unnamed, -1);
   unnamed.InsertObject(&child, -1);
-  EXPECT_EQ(child.Path(), QStringLiteral("C"));  // no leading "."
+  EXPECT_EQ(child.Path(), QStringLiteral("C")); // no leading "."
   unnamed.RemoveObject(&child);
   root.RemoveObject(&unnamed);
 }
@@ -52,7 +52,7 @@ TEST(Object, DetachedObjects) {
   EXPECT_EQ(p.GetRoot(), static_cast<ISObject*>(static_cast<ISProperty*>(&p)));
   EXPECT_EQ(p.Root(), nullptr);
   EXPECT_EQ(p.Parent(), nullptr);
-  p.LogEvent(LOG_ERROR, QStringLiteral("S"), QStringLiteral("t"), QStringLiteral("m"));  // nowhere to go
+  p.LogEvent(LOG_ERROR, QStringLiteral("S"), QStringLiteral("t"), QStringLiteral("m")); // nowhere to go
 }
 
 TEST(Object, CopyDataCodes) {
@@ -60,8 +60,8 @@ TEST(Object, CopyDataCodes) {
   const struct {
     int capacity;
     int result;
-    const char* text;   // what the buffer holds afterwards
-    int capacityAfter;  // what the capacity variable holds afterwards
+    const char* text;  // what the buffer holds afterwards
+    int capacityAfter; // what the capacity variable holds afterwards
   } cases[] = {
       {10, 1, "Name", 4},
       {5, 1, "Name", 4},
@@ -79,7 +79,8 @@ TEST(Object, CopyDataCodes) {
     EXPECT_STREQ(buffer, c.text) << c.capacity;
     EXPECT_EQ(capacity, c.capacityAfter) << c.capacity;
     if (c.result == 1) {
-      for (int i = 4; i < c.capacity; ++i) EXPECT_EQ(buffer[i], '\0');
+      for (int i = 4; i < c.capacity; ++i)
+        EXPECT_EQ(buffer[i], '\0');
     }
   }
   int capacity = 10;
@@ -89,13 +90,13 @@ TEST(Object, CopyDataCodes) {
 }
 
 TEST(Object, NamesAreCopiedAsUtf8) {
-  Bag bag{QString::fromUtf8("Spannung \xc2\xb5V")};  // 12 bytes in UTF-8
+  Bag bag{QString::fromUtf8("Spannung \xc2\xb5V")}; // 12 bytes in UTF-8
   char buffer[32];
   int capacity = sizeof buffer;
   EXPECT_EQ(bag.GetName(buffer, &capacity), 1);
   EXPECT_EQ(capacity, 12);
   EXPECT_STREQ(buffer, "Spannung \xc2\xb5V");
-  capacity = 11;  // cuts the micro sign in half
+  capacity = 11; // cuts the micro sign in half
   EXPECT_EQ(bag.GetName(buffer, &capacity), -6);
   EXPECT_EQ(std::strlen(buffer), 10u);
 }
@@ -142,7 +143,7 @@ TEST(Object, OnlyARootsOwnLogIsUsed) {
   SLog log;
   root.InsertObject(&mid, -1);
   mid.InsertObject(&leaf, -1);
-  mid.InsertObject(&log, -1);  // not directly under the root
+  mid.InsertObject(&log, -1); // not directly under the root
   leaf.LogEvent(LOG_INFORMATION, QStringLiteral("S"), QString(), QString());
   std::deque<LogInfo> records;
   log.GetLogs(QStringLiteral("All"), 5, records);
@@ -167,7 +168,7 @@ TEST(Collection, OrderAndNames) {
   EXPECT_EQ(list.Object(QStringLiteral("B")), static_cast<ISObject*>(static_cast<ISBag*>(&b)));
   EXPECT_EQ(list.Object(-1), nullptr);
   EXPECT_EQ(list.Object(3), nullptr);
-  EXPECT_EQ(list.Object(QStringLiteral("b")), nullptr);  // case matters
+  EXPECT_EQ(list.Object(QStringLiteral("b")), nullptr); // case matters
 
   // Another object under a taken name is refused; the same object again is
   // no change.
@@ -176,7 +177,7 @@ TEST(Collection, OrderAndNames) {
   EXPECT_EQ(list.CollectionSize(), 3);
   EXPECT_EQ(list.Object(QStringLiteral("A")), static_cast<ISObject*>(static_cast<ISBag*>(&a)));
   EXPECT_EQ(list.InsertObject(nullptr, -1), 1);
-  EXPECT_EQ(list.InsertObject(&other, 7), 1);  // past the end
+  EXPECT_EQ(list.InsertObject(&other, 7), 1); // past the end
   EXPECT_EQ(list.InsertObject(&other, -2), 1);
 }
 

@@ -19,7 +19,8 @@ public:
   int OnPropertyNotify(ISProperty& property, int reasons) override {
     heard.push_back(reasons);
     from.push_back(&property);
-    if (action) action(property, reasons);
+    if (action)
+      action(property, reasons);
     return 0;
   }
   std::vector<int> heard;
@@ -89,10 +90,10 @@ TEST_F(Core, NoSinkMeansOne) {
   p.DetachEventSink(&owner);
   EXPECT_EQ(p.SetValue(70), 1);
   EXPECT_EQ(p.Value(), 70);
-  EXPECT_EQ(LogCount(), initLines + 1);  // logged all the same
+  EXPECT_EQ(LogCount(), initLines + 1); // logged all the same
   p.AttachEventSink(&owner);
   p.SetFlag(0x1000, true);
-  EXPECT_EQ(owner.heard, (std::vector<int>{REASON_FLAG}));  // the pending bits were cleared
+  EXPECT_EQ(owner.heard, (std::vector<int>{REASON_FLAG})); // the pending bits were cleared
 }
 
 TEST_F(Core, FlagsAndReadOnly) {
@@ -102,8 +103,8 @@ TEST_F(Core, FlagsAndReadOnly) {
     bool announced;
     int flagsAfter;
   } steps[] = {
-      {FLAG_READONLY, true, true, 0x2},   {0x22, true, false, 0x22}, {0x22, true, false, 0x22},
-      {0x20, false, true, 0x2},           {0x20, false, false, 0x2}, {0x30, false, false, 0x2},
+      {FLAG_READONLY, true, true, 0x2}, {0x22, true, false, 0x22}, {0x22, true, false, 0x22},
+      {0x20, false, true, 0x2},         {0x20, false, false, 0x2}, {0x30, false, false, 0x2},
   };
   for (const auto& s : steps) {
     owner.heard.clear();
@@ -126,7 +127,7 @@ TEST_F(Core, AttachDetachAndBlocking) {
   EXPECT_EQ(p.DetachEventSink(nullptr), 1);
   EXPECT_EQ(p.DetachEventSink(&view), 1);
   EXPECT_EQ(p.AttachEventSink(&view), 0);
-  EXPECT_EQ(p.AttachEventSink(&view), 0);  // once only
+  EXPECT_EQ(p.AttachEventSink(&view), 0); // once only
   p.SetValue(20);
   EXPECT_EQ(view.heard.size(), 1u);
 
@@ -138,7 +139,7 @@ TEST_F(Core, AttachDetachAndBlocking) {
   EXPECT_EQ(owner.heard.size(), 1u);
   EXPECT_EQ(late.heard.size(), 1u);
   p.DetachEventSink(&late);
-  EXPECT_EQ(p.SetValue(40), 1);  // everyone left is blocked
+  EXPECT_EQ(p.SetValue(40), 1); // everyone left is blocked
 
   // One by one; unblocking all clears those too.
   p.SetNotifyState(NOTIFY_ON, nullptr);
@@ -147,7 +148,7 @@ TEST_F(Core, AttachDetachAndBlocking) {
   EXPECT_EQ(view.heard.size(), 1u);
   EXPECT_EQ(owner.heard.size(), 2u);
   EXPECT_EQ(p.NotifyState(), NOTIFY_OFF);
-  p.SetNotifyState(static_cast<NOTIFYSTATE>(7), &view);  // anything but 1 is on
+  p.SetNotifyState(static_cast<NOTIFYSTATE>(7), &view); // anything but 1 is on
   EXPECT_EQ(p.NotifyState(), NOTIFY_ON);
   p.SetValue(60);
   EXPECT_EQ(view.heard.size(), 2u);
@@ -164,7 +165,8 @@ TEST_F(Core, AttachDetachAndBlocking) {
 
 TEST_F(Core, PullAsksTheFirstSinkEvenWhenBlocked) {
   owner.action = [this](ISProperty&, int reasons) {
-    if (reasons == REASON_PULL) p.SetValue(90, true);
+    if (reasons == REASON_PULL)
+      p.SetValue(90, true);
   };
   p.SetFlag(FLAG_PULL | FLAG_READONLY, true);
   p.SetNotifyState(NOTIFY_OFF, &owner);
@@ -190,7 +192,8 @@ TEST(PropertyCore, PullWithoutSinkAnswersTheStoredValue) {
 
 TEST_F(Core, ASinkThatChangesThePropertyStartsAFreshPass) {
   owner.action = [this](ISProperty&, int reasons) {
-    if (reasons & REASON_ADAPTED && p.Value() == 20) p.SetValue(30);
+    if (reasons & REASON_ADAPTED && p.Value() == 20)
+      p.SetValue(30);
   };
   p.SetValue(20);
   EXPECT_EQ(owner.heard, (std::vector<int>{0x6, 0x6}));
@@ -220,7 +223,7 @@ TEST(PropertyLifetime, SinkDiesBeforeItsProperty) {
     p.AttachEventSink(&view);
     p.SetNotifyState(NOTIFY_OFF, &blockedOnly);
   }
-  EXPECT_EQ(p.SetValue(2.0), 1);  // nobody left
+  EXPECT_EQ(p.SetValue(2.0), 1); // nobody left
   Recorder next;
   p.AttachEventSink(&next);
   EXPECT_EQ(p.SetValue(3.0), 0);
@@ -234,7 +237,7 @@ TEST(PropertyLifetime, SinkDeletedByAnotherSinkDuringAPass) {
   auto* view = new Recorder("View");
   Recorder detachedButAlive{"Other"};
   manager.action = [&](ISProperty&, int) {
-    delete view;  // a close action deleting a view
+    delete view; // a close action deleting a view
     view = nullptr;
     close.DetachEventSink(&detachedButAlive);
   };
@@ -243,7 +246,7 @@ TEST(PropertyLifetime, SinkDeletedByAnotherSinkDuringAPass) {
   close.AttachEventSink(&detachedButAlive);
   EXPECT_EQ(close.Set(), 0);
   EXPECT_EQ(view, nullptr);
-  EXPECT_EQ(detachedButAlive.heard.size(), 1u);  // detached, still alive: still called
+  EXPECT_EQ(detachedButAlive.heard.size(), 1u); // detached, still alive: still called
   manager.action = nullptr;
   EXPECT_EQ(close.Set(), 0);
   EXPECT_EQ(manager.heard.size(), 2u);
@@ -262,7 +265,7 @@ TEST(PropertyLifetime, SinkDeletesThePropertyDuringAPass) {
   p->AttachEventSink(&second);
   p->Set();
   EXPECT_EQ(p, nullptr);
-  EXPECT_TRUE(second.heard.empty());  // the pass ended with its property
+  EXPECT_TRUE(second.heard.empty()); // the pass ended with its property
 }
 
 TEST(PropertyLifetime, BagWithItsOwnPropertiesGoesCleanly) {

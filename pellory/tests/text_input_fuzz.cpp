@@ -4,13 +4,14 @@
 #include <Pellory.h>
 #include <UEngineeringFormat.h>
 
-#include <cstddef>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const wchar_t* const kUnits[] = {L"", L"Hz", L"s", L"sweep", L"V", L"m"};
-  if (size == 0) return 0;
+  if (size == 0)
+    return 0;
   const std::wstring unit = kUnits[data[0] % 6];
   const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data + 1), static_cast<int>(size - 1));
 
@@ -18,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   U::CEngineeringScan scan(text.toStdWString());
   if (scan.ScanScreen(value, unit) == 0) {
     U::CEngineeringFormat format;
-    for (int style = 0; style < 4; ++style) format.Format(unit, true, static_cast<U::FormatStyle>(style), 20, value, 0);
+    for (int style = 0; style < 4; ++style)
+      format.Format(unit, true, static_cast<U::FormatStyle>(style), 20, value, 0);
     format.Format(unit, true, U::FORMAT_SI, 20, value, value);
   }
 
