@@ -193,6 +193,8 @@ int ZYNControlUnit::EnableErrorTraceWith(unsigned int level, char const* directo
     m_trace_directory[0] = '\0';
   m_trace_level = level;
   m_logger->CloseLog();
+  // A fall-back taken before ends here: the unit's own file comes first.
+  m_logger->enableSingleFileTrace(false);
   if (level == 0)
     return devicesOk ? 1 : 0;
 

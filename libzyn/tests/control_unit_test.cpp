@@ -339,6 +339,35 @@ TEST_F(ControlUnitTest, TraceFallsBackToOneFileWhenTheDirectoryIsAFile) {
   EXPECT_EQ(lines[4].substr(0, 1), "[");
 }
 
+TEST_F(ControlUnitTest, TraceReturnsToOwnFilesAfterAFallBack) {
+  Attach(1, "a", 1);
+  WriteFile("single.log", "");
+  ASSERT_EQ(ZYNControlUnit_EnableErrorTrace(m_cu, 3, PathOf("single.log").c_str()), 1);
+  ASSERT_EQ(ReadLines(PathOf("single.log")).size(), 4u); // the unit's header; the device's follows its own file
+  std::string device = "krv_device_t1_pcie_00000000_trace.log";
+  WriteFile("krv_zyncontrolunit_trace.log", "stale\n");
+  WriteFile(device, "stale\n");
+  ASSERT_EQ(ZYNControlUnit_EnableErrorTrace(m_cu, 3, Dir().c_str()), 1);
+  ZYNControlUnit_UserLogMessage(m_cu, 3, "x\n");
+  // Each file begun afresh, its lines without the single-file prefix.
+  std::string d69(69, '-');
+  EXPECT_EQ(ReadLines(CuTrace()), (std::vector<std::string>{d69, "Log and error trace for ZYNControlUnit",
+                                                            "API Revision : 2023.1", d69, "USERLOG INFO : x"}));
+  EXPECT_EQ(ReadLines(PathOf(device)),
+            (std::vector<std::string>{d69, "Log and error trace from ZYN of type     1", d69}));
+}
+
+TEST_F(ControlUnitTest, UserMessageWithoutFormatWritesNothingAndFails) {
+  ASSERT_EQ(ZYNControlUnit_EnableErrorTrace(m_cu, 3, Dir().c_str()), 1);
+  const char* volatile none = nullptr;
+  EXPECT_EQ(ZYNControlUnit_UserLogMessage(m_cu, 3, none), 0);
+  EXPECT_EQ(ZYNControlUnit_UserLogMessageAtLine(m_cu, 2, "main.c", "main", 12, none), 0);
+  ZYNControlUnit_UserLogMessage(m_cu, 3, "next\n");
+  std::vector<std::string> lines = ReadLines(CuTrace());
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[4], "USERLOG INFO : next");
+}
+
 TEST_F(ControlUnitTest, TraceDirectoryLongerThan255CharactersIsRefused) {
   std::string longDir = Dir() + "/" + std::string(300, 'd');
   EXPECT_EQ(ZYNControlUnit_EnableErrorTrace(m_cu, 3, longDir.c_str()), 0);
