@@ -7,8 +7,6 @@
 
 #include <cstring>
 
-constexpr unsigned char Gen4_SystemManagerSpi::SYNC_TOKEN[2];
-
 namespace {
 constexpr unsigned kSyncBytes = 10;
 }
