@@ -200,3 +200,13 @@ int FakeSectorManager::TransactionImmediate(unsigned short command, void const* 
 }
 
 } // namespace zyntest
+
+namespace zyntest {
+
+CachedImage::CachedImage(ZYNTraceLogger& logger, const std::vector<uint8_t>& image) : m_eeprom(&m_bus, &logger) {
+  m_bus.Load(image);
+  m_eeprom.Init(0, 16384, 65536);
+  m_cached = m_eeprom.InitCache() == 1;
+}
+
+} // namespace zyntest

@@ -112,3 +112,25 @@ private:
 };
 
 } // namespace zyntest
+
+#include "eeprom/HWMod_SPIEEPROM.h"
+
+#include <memory>
+
+namespace zyntest {
+
+// An SPI EEPROM holding an image, its directory cached: what a block parser
+// of a device sees.
+class CachedImage {
+public:
+  CachedImage(ZYNTraceLogger& logger, const std::vector<uint8_t>& image);
+  HWMod_EEPROM* get() { return &m_eeprom; }
+  bool Cached() const { return m_cached; }
+
+private:
+  FakeSpiEeprom m_bus{65536, 2};
+  HWMod_SPIEEPROM m_eeprom;
+  bool m_cached;
+};
+
+} // namespace zyntest
