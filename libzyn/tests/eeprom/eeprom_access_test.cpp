@@ -4,6 +4,7 @@
 #include "FakeClock.h"
 #include "FakeEeproms.h"
 #include "TempDirFixture.h"
+#include "ZYNConstants.h"
 #include "ZYNTraceLogger.h"
 #include "eeprom/HWMod_I2CEEPROM.h"
 #include "eeprom/HWMod_SPIEEPROM.h"
@@ -344,7 +345,8 @@ TEST_F(SpiEepromTest, ImageFileFillsTheCache) {
     std::fwrite(image.data(), 1, image.size(), f);
     std::fclose(f);
   }
-  ASSERT_EQ(m_eeprom.InitCacheFromFile(PathOf("testeeprom.hex").c_str()), 1);
+  // As the virtual device loads it, from the working directory.
+  ASSERT_EQ(m_eeprom.InitCacheFromFile(zyn::kTestEepromFile), 1);
   EXPECT_EQ(m_eeprom.CachedSize(), 100u);
   EXPECT_EQ(m_eeprom.FindBlock("CALDATE ", nullptr, nullptr, nullptr), 1);
   EXPECT_TRUE(m_bus.transfers.empty());
