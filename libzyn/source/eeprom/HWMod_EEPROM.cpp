@@ -89,7 +89,8 @@ int HWMod_CachedEEPROM::WriteByteCache(unsigned int address, unsigned char value
 }
 
 int HWMod_CachedEEPROM::FindBlock(const char* tag, unsigned int* offset, unsigned int* length, unsigned int* revision) {
-  if (!tag || !m_filled)
+  // Tags are compared over 8 characters: a shorter text is never read past its end.
+  if (!tag || strnlen(tag, kTagSize) < kTagSize || !m_filled)
     return 0;
   const WalkResult w = WalkDirectory(m_cache.get(), m_cached, tag);
   switch (w.status) {

@@ -249,13 +249,13 @@ int HWMod_SPIEEPROM::WaitUntilOperationComplete() {
 
 int HWMod_SPIEEPROM::Write(unsigned int address, void const* buffer, size_t size) {
   if (!buffer) {
-    m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "Write", __LINE__, "EEPROM write buffer is NULL.\n");
+    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "EEPROM write buffer is NULL.\n");
     return -1;
   }
   if (!ValidateAccess(address, size) || size > 0x7FFFFFFF) {
-    m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "Write", __LINE__,
-                               "Invalid EEPROM access, writing %zu bytes at 0x%08X accesses memory beyond 0x%08X.\n",
-                               size, address, unsigned(m_device_size - 1));
+    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR,
+                         "Invalid EEPROM access, writing %zu bytes at 0x%08X accesses memory beyond 0x%08X.\n", size,
+                         address, unsigned(m_device_size - 1));
     return -1;
   }
   const auto* data = static_cast<const unsigned char*>(buffer);
@@ -322,13 +322,12 @@ int HWMod_SPIEEPROM::InitCacheFromFile(const char* path) {
     return 0;
   }
   if (!m_cache) {
-    m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "InitCacheFromFile", __LINE__,
-                               "The EEPROM cache has not been allocated.\n");
+    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "The EEPROM cache has not been allocated.\n");
     return 0;
   }
   uint8_t version[4];
   if (std::fread(version, 1, 4, file.get()) != 4 || !IsMapVersion(version)) {
-    m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "InitCacheFromFile", __LINE__, "Unknown EEPROM map version.\n");
+    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Unknown EEPROM map version.\n");
     return 0;
   }
   const uint64_t limit = std::min<uint64_t>(kWindowEnd, m_capacity);
@@ -340,36 +339,34 @@ int HWMod_SPIEEPROM::InitCacheFromFile(const char* path) {
         std::fread(length_bytes, 1, 4, file.get()) != 4 ||
         std::fseek(file.get(), long(offset + kTagAt), SEEK_SET) != 0 ||
         std::fread(tag, 1, kTagSize, file.get()) != kTagSize) {
-      m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "InitCacheFromFile", __LINE__,
-                                 "Failed to read the EEPROM block header at addr %u.\n", unsigned(offset));
+      m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Failed to read the EEPROM block header at addr %u.\n",
+                           unsigned(offset));
       return 0;
     }
     const uint32_t length = LoadU32(length_bytes);
     if (length == 0) {
-      m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "InitCacheFromFile", __LINE__,
-                                 "Invalid EEPROM block length 0 for block: %s.\n", tag);
+      m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Invalid EEPROM block length 0 for block: %s.\n", tag);
       return 0;
     }
     m_logger->LogMessage(ZYN_TRACE_LEVEL_INFO, "   Found EEPROM block: %s, length %d\n", tag, int(length));
     if (length < kHeaderSize) {
-      m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "InitCacheFromFile", __LINE__,
-                                 "Invalid EEPROM block length %u for block: %s, shorter than its header.\n", length,
-                                 tag);
+      m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR,
+                           "Invalid EEPROM block length %u for block: %s, shorter than its header.\n", length, tag);
       return 0;
     }
     offset += length;
     if (offset > limit) {
-      m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "InitCacheFromFile", __LINE__,
-                                 "EEPROM block %s ends at addr %llu, past the directory limit of %llu bytes.\n", tag,
-                                 static_cast<unsigned long long>(offset), static_cast<unsigned long long>(limit));
+      m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR,
+                           "EEPROM block %s ends at addr %llu, past the directory limit of %llu bytes.\n", tag,
+                           static_cast<unsigned long long>(offset), static_cast<unsigned long long>(limit));
       return 0;
     }
     if (std::memcmp(tag, kTagLast, kTagSize) == 0)
       break;
   }
   if (std::fseek(file.get(), 0, SEEK_SET) != 0 || std::fread(m_cache.get(), 1, size_t(offset), file.get()) != offset) {
-    m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "InitCacheFromFile", __LINE__,
-                               "The EEPROM file ends before its directory (%u bytes).\n", unsigned(offset));
+    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "The EEPROM file ends before its directory (%u bytes).\n",
+                         unsigned(offset));
     return 0;
   }
   m_cached = size_t(offset);

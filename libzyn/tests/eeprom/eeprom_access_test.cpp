@@ -116,6 +116,7 @@ TEST_P(EepromContract, CachesTheDirectoryAndFindsBlocksWithoutTheBus) {
   EXPECT_EQ(length, 28u);
   EXPECT_EQ(revision, 12u);
   EXPECT_EQ(E().FindBlock("ADJBIAS ", nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(E().FindBlock("BASIC", nullptr, nullptr, nullptr), 0); // all 8 characters or nothing
   unsigned char* block = nullptr;
   ASSERT_EQ(E().GetBlockPointer("BASIC   ", &block, &length, &revision), 1);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(block) + 18), "ZYN43");
