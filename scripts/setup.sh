@@ -10,5 +10,6 @@ $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-rec
   build-essential cmake ninja-build ccache pkg-config \
   libgtest-dev libgmock-dev libbenchmark-dev \
   libcjson-dev libusb-1.0-0-dev libudev-dev \
-  clang libclang-rt-14-dev llvm-14
+  clang libclang-rt-14-dev llvm-14 \
+  qtbase5-dev
 exec ./scripts/build.sh "$@"
