@@ -138,7 +138,7 @@ void FakeSectorManager::AddSector(const std::string& label, uint32_t first_addre
   r.first_address = first_address;
   r.second_address = first_address + size - 1;
   r.size = size;
-  std::strncpy(r.label, label.c_str(), sizeof r.label);
+  std::memcpy(r.label, label.data(), std::min(label.size(), sizeof r.label)); // NUL-padded, as the board sends it
   sectors.push_back(r);
   std::vector<uint8_t> bytes(size, 0xFF);
   std::copy(image.begin(), image.begin() + std::min<size_t>(image.size(), size), bytes.begin());
