@@ -2,6 +2,7 @@
 // each input made by the library's own writers: the JSON writers, the
 // packet writer of the simulated boards, the monitor link's encoders and
 // the record layouts the firmware fills.
+#include "EepromImage.h"
 #include "Gen3PacketWriter.h"
 #include "JsonFuzz.h"
 #include "ZYNMonitorProtocol.h"
@@ -260,6 +261,61 @@ void SystemManagerSensorsSeed() {
   }
   Put("system_manager_sensors", "two-sensors-logged", input);
 }
+
+// A directory with one block of every kind, as the block writers and the
+// tests lay them out.
+void EepromImages() {
+  using zyntest::BlockData;
+  zyntest::EepromImage image;
+  image.Add("BASIC   ", 3, BlockData().Str("ZYN43", 16).To(100).Str("-MTCA", 32).To(332));
+  image.Add("CALDATE ", 4, BlockData().Str("2024-01-01", 16).To(124));
+  image.Add("FEATURES", 1, BlockData().U16(0).U16(12).U8(0x55).U8(0x0F));
+  image.Add("CHANNELS", 1,
+            BlockData()
+                .U8(1)
+                .U8(0)
+                .U8(2)
+                .U8(1)
+                .U8(0)
+                .U16(2600)
+                .U16(2500)
+                .U8(1)
+                .U8(1)
+                .U8(1)
+                .U8(1)
+                .U16(2600)
+                .U16(2500)
+                .U8(1)
+                .U8(1));
+  image.Add("CLOCKSYS", 1, BlockData().F32(100e6f).F32(10e6f));
+  image.Add("DELAYLIN", 1, BlockData().U8(1).U16(2000).U8(2).U16(1000).F32(900).U16(3000).F32(100));
+  image.Add("TRIGDEL ", 2, BlockData().U8(1).U8(2).U8(2).U8(2).F32(1e9f).F32(1).F32(2).F32(2e9f).F32(3).F32(4));
+  image.Add("REFCAL  ", 1, BlockData().U16(0x8100));
+  image.Add("GAINOFFS", 1, BlockData().U8(2).U8(1).U16(1024).U16(0).U16(1000).U16(0xFFF0));
+  BlockData ranges = BlockData().U16(6400).U8(1).U8(1).U8(2);
+  for (float r : {250.0f, 500.0f})
+    ranges.F32(r).F32(r).U16(50 * 256).U16(1000).U8(0).F32(0);
+  image.Add("INPRANG2", 1, ranges);
+  image.Add("INPRANGE", 4, BlockData().U16(6400).F32(1000).U8(1).U16(32768).U16(12800).U16(0));
+  image.Add("ADCRANGE", 1, BlockData().U8(2).U16(1).U16(2).U16(3).U16(4));
+  image.Add("DCAFECAL", 2, BlockData().F32(1).F32(0).U16(0x8000));
+  image.Add("ADJBIAS ", 2, BlockData().U16(6400).U16(100).F32(0.5f).U16(200).F32(0));
+  image.Add("ADJBIAS2", 1, BlockData().U16(6400).U8(1).U8(0).U8(1).U16(100).F32(0.5f).U16(200).F32(0));
+  image.Add("ZYN5    ", 2, BlockData().F32(10).U16(0x8000).U8(3).U8(1).U8(0).Zeros(24));
+  BlockData zyn6 = BlockData().F32(10).U16(0x8000).U8(1).U8(1).U8(0).Zeros(24).U8(0).Zeros(24).U16(0).U16(0);
+  for (unsigned p = 0; p < 16; ++p)
+    zyn6.U16(1000 * (p + 1)).F32(1600.0f - 100.0f * float(p));
+  image.Add("ZYN6    ", 2, zyn6);
+  image.Add("ZYNPRCAL", 1, BlockData().Zeros(32));
+  image.Last();
+  const Bytes built = image.Build();
+  for (uint8_t bus : {0, 1}) {
+    Bytes input = {bus, 0x21};
+    input.insert(input.end(), built.begin() + 4, built.end());
+    Put("eeprom_blocks", bus == 0 ? "every-block-spi" : "every-block-sector", input);
+  }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -279,6 +335,7 @@ int main(int argc, char** argv) {
   MonitorRecords();
   SectorReplies();
   SystemManagerSensorsSeed();
+  EepromImages();
   if (g_failures != 0)
     std::fprintf(stderr, "%d seed files could not be written\n", g_failures);
   return g_failures != 0 ? 1 : 0;

@@ -60,5 +60,8 @@ constexpr uint16_t kUsbVendorId = 0x2F1A;
 // Guard word that every raw EEPROM write must carry (device classes, the
 // programs that write EEPROMs).
 constexpr unsigned int kEepromWriteGuard = 0xEE5AA5EE;
+// Raw copy of an EEPROM from address 0 that the virtual device loads from
+// its working directory (not the tools' EEPROM image file).
+constexpr const char* kTestEepromFile = "testeeprom.hex";
 
 } // namespace zyn
