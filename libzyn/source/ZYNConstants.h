@@ -38,6 +38,14 @@ constexpr unsigned int kGen4SpiSettleSpinChecks = 4000;
 // the command block's spin-then-pause pacing.
 constexpr unsigned int kSystemManagerBusyLimitMs = 300000;
 
+// Gen4 JESD204 links and PHY: the reset waits run for this long on the
+// library clock; the DRP busy wait and the eye-scan wait for the idle state
+// have no bound on the IP and get these. All use the command block's
+// spin-then-pause pacing.
+constexpr unsigned int kGen4JesdResetLimitUs = 2000000;
+constexpr unsigned int kGen4JesdDrpBusyLimitMs = 100;
+constexpr unsigned int kGen4EyeScanIdleLimitMs = 1000;
+
 // Trace monitor link.
 constexpr uint16_t kMonitorPort = 55555;
 constexpr const char* kMonitorAddress = "127.0.0.1";
