@@ -96,7 +96,7 @@ void JesdPhyModel::Command(bool common, uint32_t word) {
             --run->second;
         }
       } else {
-        value = 0; // WAIT, not done
+        value = never_idle ? uint16_t(1u << 1) : 0; // RESET or WAIT, not done
       }
     }
     m_board.Poke(m_base + (common ? 0x10C : 0x20C), value);

@@ -52,6 +52,8 @@ public:
   // Eye scan: status reads of a running measurement before done.
   unsigned measure_reads = 1;
   bool measure_never_done = false;
+  // The machine never returns to WAIT between measurements.
+  bool never_idle = false;
   // State shown when a measurement is done (2 END).
   unsigned done_state = 2;
   // Error count of a measurement (transceiver, ut, v, h, prescale).

@@ -31,7 +31,29 @@ public:
   int ReadDrp(int index, unsigned address, unsigned short& value, bool common);
   int LogGthSettings(unsigned transceiver, bool common);
 
+  // Eye scans.
+  enum EyeScanState : unsigned { ES_WAIT = 0, ES_RESET, ES_END, ES_COUN, ES_READ, ES_ARMED };
+  static constexpr const char* EyeScanStateTypes[] = {"WAIT", "RESET", "END", "COUN", "READ", "ARMED"};
+  static constexpr unsigned kMaxEyeScanTransceivers = 8;
+
+  int SetEyeScanResultFolder(const std::string& folder);
+  int SetScanParameters(int Hs, int Vs, int Pmax, int range_units, unsigned data_width);
+  int SetEyeScanScaleFactor(unsigned factor);
+  int InitEyeScan(unsigned t);
+  int DisableEyeScan(unsigned t);
+  int WriteEyeScanOffsets(unsigned t, int ut, int vertical, int horizontal);
+  int EyeScanStatus(unsigned t, EyeScanState& state, bool& done, bool common);
+  int ReadEyeScanCounters(unsigned t, unsigned& errors, unsigned& samples, int& x, bool common);
+  int OpenResultsFile(unsigned t, FILE*& file);
+  int StartEyeScans();
+  int StartEyeScan(unsigned t, bool common);
+  int RunEyeScans();
+
 private:
+  struct ScanPoint;
+  int ReadEyeScanTransceivers(unsigned& n);
+  int MeasurePoint(ScanPoint* points, unsigned count, int ut, int v, int h, bool common, const char* failure);
+  static const char* StateName(unsigned state);
   // The interface count of register offset, refused above kMaxInterfaces.
   int ReadInterfaceCount(unsigned offset, unsigned& count);
   int CheckInterface(unsigned count_offset, int index, const char* message);
