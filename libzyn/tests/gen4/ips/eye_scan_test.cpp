@@ -43,7 +43,8 @@ protected:
   std::vector<std::array<int32_t, 6>> Records(unsigned t) {
     const std::string bytes = ReadFile(PathOf("adc2_gth" + std::to_string(t) + "_results.dmp"));
     std::vector<std::array<int32_t, 6>> records(bytes.size() / 24);
-    std::memcpy(records.data(), bytes.data(), records.size() * 24);
+    if (!records.empty())
+      std::memcpy(records.data(), bytes.data(), records.size() * 24);
     EXPECT_EQ(bytes.size() % 24, 0u);
     return records;
   }
