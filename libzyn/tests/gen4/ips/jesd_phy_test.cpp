@@ -2,7 +2,11 @@
 // self-clearing reset.
 #include "Gen4IpFixture.h"
 #include "Gen4JesdModels.h"
+#include "gen4/ips/Gen4_BaseAddressMap.h"
+#include "gen4/ips/Gen4_IoChecker.h"
+#include "gen4/ips/Gen4_Jesd204.h"
 #include "gen4/ips/Gen4_Jesd204Phy.h"
+#include "gen4/ips/Gen4_ModuleTable.h"
 
 #include <gtest/gtest.h>
 
@@ -148,4 +152,33 @@ TEST_F(Gen4JesdPhy, LogGthSettings) {
   EXPECT_TRUE(Logs("RX_INT_DATAWIDTH: 2"));
   EXPECT_TRUE(Logs("RX_DATA_WIDTH: 5"));
   EXPECT_TRUE(Logs("RX_OUTDIV: 4"));
+}
+
+TEST_F(Gen4JesdPhy, TwoLinkMapBindsLinksPhysAndIoChecker) {
+  const std::vector<Gen4IpRow> rows = {{34, 0, 0x300000, 2, 0, 64, 0x01000000},
+                                       {35, 0, 0x310000, 2, 0, 64, 0x01020000},
+                                       {36, 0, 0x320000, 2, 0, 64, 0x01000000},
+                                       {37, 0, 0x330000, 2, 0, 64, 0x01020000},
+                                       {19, 1 << 16, 0x340000, 1, 0, 64}};
+  Gen4FirmwareBuilder::Place(board(), rows);
+  Gen4_BaseAddressMap map(*m_pcie, *m_logger);
+  ASSERT_EQ(map.Enumerate(Gen4_BaseAddressMap::kBase), 0);
+  std::vector<Gen4_BaseAddressMap::BaseAddress> entries, unknown;
+  ASSERT_EQ(map.GetIpBaseAddresses(entries), 0);
+  Gen4_Jesd204C link1(*m_pcie, *m_logger, Gen4_Jesd204C::ENCODING_8B10B, 1);
+  Gen4_Jesd204C link2(*m_pcie, *m_logger, Gen4_Jesd204C::ENCODING_8B10B, 2);
+  Gen4_Jesd204Phy phy1(*m_pcie, *m_logger, 1), phy2(*m_pcie, *m_logger, 2);
+  Gen4_IoChecker io(*m_pcie, *m_logger);
+  Gen4_ModuleBinder binder(*m_logger);
+  EXPECT_TRUE(binder.Bind(34, link1));
+  EXPECT_TRUE(binder.Bind(35, phy1));
+  EXPECT_TRUE(binder.Bind(36, link2));
+  EXPECT_TRUE(binder.Bind(37, phy2));
+  EXPECT_TRUE(binder.Bind(19, io));
+  ASSERT_EQ(binder.EnumerateAll(entries, unknown), 0);
+  EXPECT_TRUE(unknown.empty());
+  for (const Gen4_IpRaw* ip : std::initializer_list<const Gen4_IpRaw*>{&link1, &link2, &phy1, &phy2, &io})
+    EXPECT_TRUE(ip->IsEnumerated());
+  EXPECT_TRUE(Logs("Enumerating AXI module JESD204C           v1.0 at base address 0x00320000."));
+  EXPECT_TRUE(Logs("Enumerating AXI module JESD204PHY         v1.2 at base address 0x00330000."));
 }
