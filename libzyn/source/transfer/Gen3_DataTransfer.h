@@ -5,6 +5,7 @@
 #pragma once
 
 #include "ZYNApi.h"
+#include "ZYNClock.h"
 #include "ZYNConstants.h"
 #include "ZYNThreads.h"
 #include "ZYNTraceLogger.h"
@@ -14,9 +15,11 @@
 #include "transfer/Gen3_Packets.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 template <class StartPacket, class ContinuePacket, class FlushPacket>
 class Gen3_DataTransfer {
@@ -165,13 +168,19 @@ public:
       m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Failed to create the internal transfer thread.\n");
       return -5;
     }
-    // Not the running flag itself: a thread that fails at once clears it
-    // again before this wait could see it.
-    m_thread_up.wait(0);
+    // Not the running flag: a thread that fails to start never sets it, and
+    // one that fails at once clears it again. Bounded: a lock its holder
+    // never releases keeps the thread from arming its first transfer.
+    if (!WaitForThreadUp()) {
+      m_stop.setEvent(); // the thread gives up its wait for the lock
+      m_channels.Stop();
+      m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
+                          "Timed out waiting for the internal transfer thread to start (%u ms).\n",
+                          kThreadStartTimeoutMs);
+      return -5;
+    }
     if (m_start_result != 0) {
       m_channels.Stop();
-      // The thread has ended; a later start may succeed after the stop.
-      m_running.resetEvent();
       m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Failed to start the internal transfer thread, code %d.\n",
                           m_start_result);
       return -5;
@@ -210,20 +219,29 @@ public:
     if (!m_running.isSet())
       return -4;
     m_lock.lock();
+    m_lock_holder.store(std::this_thread::get_id());
     return 0;
   }
 
+  // The holder's unlock always releases, also after the thread has ended:
+  // a lock left taken would keep the next transfer thread from starting.
+  // Nobody else may release it, the thread's own hold included.
   int Unlock() {
-    if (!m_running.isSet())
-      return -4;
-    m_lock.unlock();
-    return 0;
+    if (m_lock_holder.load() == std::this_thread::get_id()) {
+      m_lock_holder.store(std::thread::id());
+      m_lock.unlock();
+      return 0;
+    }
+    return m_running.isSet() ? -1 : -4;
   }
 
   int TryLock() {
     if (!m_running.isSet())
       return -4;
-    return m_lock.try_lock() ? 0 : -2;
+    if (!m_lock.try_lock())
+      return -2;
+    m_lock_holder.store(std::this_thread::get_id());
+    return 0;
   }
 
 private:
@@ -232,22 +250,47 @@ private:
     return nullptr;
   }
 
+  // Slices on the library clock until the thread has armed its first
+  // transfer, at most kThreadStartTimeoutMs.
+  bool WaitForThreadUp() {
+    for (unsigned int waited = 0; waited < kThreadStartTimeoutMs; waited += kThreadStartSliceMs)
+      if (m_thread_up.wait(kThreadStartSliceMs))
+        return true;
+    return m_thread_up.isSet();
+  }
+
+  // The first arming's lock: given up when the start stops waiting, so a
+  // lock that stays taken cannot keep this thread (and the stop's join).
+  bool LockForFirstTransfer() {
+    while (!m_lock.try_lock()) {
+      if (m_stop.isSet())
+        return false;
+      zyn::clock().SleepMs(kThreadStartSliceMs);
+    }
+    return true;
+  }
+
   void Transfer() {
     m_logger.LogMessage(ZYN_TRACE_LEVEL_INFO, "Initializing internal transfer thread.\n");
     m_start_result = 0;
-    m_lock.lock();
-    if (!m_hwif.ReceiveDataInit(static_cast<int>(m_hwif.GetMaxTransferSize()), 2)) {
-      m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Failed to intialize the first transfer.\n");
-      m_start_result = -9;
+    if (!LockForFirstTransfer()) {
+      m_start_result = -2;
+    } else {
+      if (!m_hwif.ReceiveDataInit(static_cast<int>(m_hwif.GetMaxTransferSize()), 2)) {
+        m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Failed to intialize the first transfer.\n");
+        m_start_result = -9;
+      }
+      m_lock.unlock();
     }
-    m_lock.unlock();
-    const int start_result = m_start_result;
-    m_running.setEvent();
-    m_thread_up.setEvent();
-    if (start_result != 0) {
+    if (m_start_result != 0) {
+      // Not running: a start that has stopped waiting must not find the
+      // flag set behind it.
       m_exit_code = -2;
+      m_thread_up.setEvent();
       return;
     }
+    m_running.setEvent();
+    m_thread_up.setEvent();
     m_exit_code = TransferLoop();
     m_channels.Stop();
     m_logger.LogMessage(ZYN_TRACE_LEVEL_TRACE, "Closing thread exit code %d.\n", m_exit_code);
@@ -289,6 +332,8 @@ private:
   }
 
   static constexpr unsigned int kTransferWaitSliceMs = 100;
+  static constexpr unsigned int kThreadStartTimeoutMs = 10000;
+  static constexpr unsigned int kThreadStartSliceMs = 1;
 
   HWIF& m_hwif;
   ZYNTraceLogger& m_logger;
@@ -302,6 +347,7 @@ private:
   int32_t m_exit_code = 0;
   int32_t m_start_result = 0;
   mutex m_lock;
+  std::atomic<std::thread::id> m_lock_holder{}; // the caller holding m_lock, if any
 };
 
 extern template class Gen3_DataTransfer<ZYN5_StartPacket, ZYN5_ContinuePacket, ZYN5_FlushPacket>;

@@ -204,6 +204,34 @@ TEST_F(Gen3TransferTest, FailedFirstTransferAllowsALaterStart) {
   EXPECT_EQ(m_transfer->StopDataTransfer(), -5);
 }
 
+TEST_F(Gen3TransferTest, LockHeldPastTheThreadsEnd) {
+  // The device class holds the lock while the thread ends on a failing wait.
+  ASSERT_EQ(m_transfer->StartDataTransfer(m_config), 0);
+  ASSERT_EQ(m_transfer->Lock(), 0);
+  m_driver->FailIoctl(zyn::pcie::ZYN_IOCTL_GET_FILLED);
+  while (m_transfer->TryLock() != -4) // -2 while running: the lock is ours
+    std::this_thread::yield();
+  EXPECT_EQ(m_transfer->StopDataTransfer(), -9);
+  m_driver->ClearFailures();
+
+  // A start while the lock is still taken gives up instead of hanging.
+  EXPECT_EQ(m_transfer->StartDataTransfer(m_config), -5);
+  EXPECT_TRUE(LoggedLine("Timed out waiting for the internal transfer thread to start (10000 ms)."));
+  EXPECT_EQ(m_transfer->StopDataTransfer(), -2) << "the thread gave up its wait for the lock";
+
+  // Its holder releases it although no transfer runs; the next start runs.
+  EXPECT_EQ(m_transfer->Unlock(), 0);
+  EXPECT_EQ(m_transfer->Unlock(), -4) << "released once";
+  ASSERT_EQ(m_transfer->StartDataTransfer(m_config), 0);
+  EXPECT_EQ(m_transfer->Lock(), 0);
+  int unlocked = 0;
+  std::thread other([&] { unlocked = m_transfer->Unlock(); });
+  other.join();
+  EXPECT_EQ(unlocked, -1) << "only the holder releases";
+  EXPECT_EQ(m_transfer->Unlock(), 0);
+  EXPECT_EQ(m_transfer->StopDataTransfer(), -5);
+}
+
 TEST_F(Gen3TransferTest, ReadoutParameters) {
   ZYNDataReadoutParameters p;
   ASSERT_EQ(m_transfer->InitializeDataReadoutParameters(p), 344);
