@@ -158,6 +158,12 @@ public:
       m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Cannot start a new data transfer process while another is active.\n");
       return -4;
     }
+    // A thread that ended on its own is joined only by the stop; until then
+    // its records stay where the stop frees them.
+    if (m_thread_open) {
+      m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Failed to create the internal transfer thread.\n");
+      return -5;
+    }
     m_assembler.Begin(configuration);
     m_channels.Start();
     m_running.resetEvent();
@@ -168,6 +174,7 @@ public:
       m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Failed to create the internal transfer thread.\n");
       return -5;
     }
+    m_thread_open = true;
     // Not the running flag: a thread that fails to start never sets it, and
     // one that fails at once clears it again. Bounded: a lock its holder
     // never releases keeps the thread from arming its first transfer.
@@ -193,6 +200,7 @@ public:
     m_stop.setEvent();
     m_channels.Stop();
     m_thread.close();
+    m_thread_open = false;
     m_channels.Reset();
     m_assembler.ResetState();
     return m_exit_code;
@@ -343,7 +351,8 @@ private:
   thread m_thread;
   eventflag m_running;
   eventflag m_stop;
-  eventflag m_thread_up; // set once by the thread after its first transfer is armed
+  eventflag m_thread_up;      // set once by the thread after its first transfer is armed
+  bool m_thread_open = false; // created and not yet joined by a stop
   int32_t m_exit_code = 0;
   int32_t m_start_result = 0;
   mutex m_lock;

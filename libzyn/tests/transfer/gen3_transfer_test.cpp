@@ -75,6 +75,14 @@ protected:
     return size;
   }
 
+  // Until the thread has cleared the running flag (a lock taken meanwhile
+  // is given back).
+  void WaitUntilEnded() {
+    for (int rc; (rc = m_transfer->TryLock()) != -4; std::this_thread::yield())
+      if (rc == 0)
+        m_transfer->Unlock();
+  }
+
   ScopedFakePCIeDriver m_driver;
   FakePCIeDriver::Node* m_node = nullptr;
   std::unique_ptr<PCIe_linux> m_pcie;
@@ -188,6 +196,26 @@ TEST_F(Gen3TransferTest, DamagedStreamEndsTheThreadWithItsCode) {
   EXPECT_TRUE(LoggedLine("Unknown packet type 0x42."));
 }
 
+TEST_F(Gen3TransferTest, StartAfterAnErrorEndWithoutStopIsRefused) {
+  // The thread ends on a damaged buffer while channel 0 has a record open.
+  std::vector<uint8_t> open(kBufferSize), bad(kBufferSize, 0);
+  Gen3PacketWriter w(Gen3Family::ZYN5, open.data(), open.size());
+  const auto d = Pattern(1000, 5);
+  ASSERT_TRUE(w.Start(Gen3PacketFields{}, d.data(), d.size()));
+  w.FlushToEnd();
+  bad[0] = 0x42;
+  Stream({open, bad});
+  ASSERT_EQ(m_transfer->StartDataTransfer(m_config), 0);
+  WaitUntilEnded();
+  EXPECT_TRUE(LoggedLine("Unknown packet type 0x42."));
+  EXPECT_EQ(m_transfer->StartDataTransfer(m_config), -5);
+  EXPECT_TRUE(LoggedLine("Failed to create the internal transfer thread."));
+  // The stop frees the open record (LeakSanitizer checks) and reports.
+  EXPECT_EQ(m_transfer->StopDataTransfer(), -9);
+  EXPECT_EQ(m_transfer->StartDataTransfer(m_config), 0);
+  EXPECT_EQ(m_transfer->StopDataTransfer(), -5);
+}
+
 TEST_F(Gen3TransferTest, FailedFirstTransferAllowsALaterStart) {
   m_driver->FailIoctl(zyn::pcie::ZYN_IOCTL_REQUEST_DMA);
   EXPECT_EQ(m_transfer->StartDataTransfer(m_config), -5);
@@ -209,8 +237,7 @@ TEST_F(Gen3TransferTest, LockHeldPastTheThreadsEnd) {
   ASSERT_EQ(m_transfer->StartDataTransfer(m_config), 0);
   ASSERT_EQ(m_transfer->Lock(), 0);
   m_driver->FailIoctl(zyn::pcie::ZYN_IOCTL_GET_FILLED);
-  while (m_transfer->TryLock() != -4) // -2 while running: the lock is ours
-    std::this_thread::yield();
+  WaitUntilEnded();
   EXPECT_EQ(m_transfer->StopDataTransfer(), -9);
   m_driver->ClearFailures();
 
