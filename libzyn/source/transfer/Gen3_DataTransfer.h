@@ -206,7 +206,7 @@ public:
     return m_exit_code;
   }
 
-  int WaitForRecordBuffer(int* channel, void** buffer, int timeout, ZYNDataReadoutStatus* status) {
+  int64_t WaitForRecordBuffer(int* channel, void** buffer, int timeout, ZYNDataReadoutStatus* status) {
     if (!m_running.isSet()) {
       m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "No active data transfer process.\n");
       return -4;

@@ -16,7 +16,7 @@ using zyntest::Gen3StreamWriter;
 namespace {
 
 struct Got {
-  int size;
+  int64_t size;
   uint32_t status;
   ZYNRecordHeader header;
   std::vector<uint8_t> data;
@@ -59,7 +59,7 @@ struct Rig {
       int c = channel;
       void* b = nullptr;
       ZYNDataReadoutStatus status{0};
-      const int size = channels.WaitForRecordBuffer(&c, &b, 0, &status);
+      const int64_t size = channels.WaitForRecordBuffer(&c, &b, 0, &status);
       if (size < 0)
         return out;
       auto* r = static_cast<ZYNRecord*>(b);

@@ -14,6 +14,8 @@
 #include <atomic>
 #include <cstring>
 #include <thread>
+#include <type_traits>
+#include <utility>
 
 using namespace zyntest;
 using Zyn5Transfer = Gen3_DataTransfer<ZYN5_StartPacket, ZYN5_ContinuePacket, ZYN5_FlushPacket>;
@@ -68,9 +70,9 @@ protected:
       m_board.join();
   }
   // Waits for the next entry of a channel; the record stays lent.
-  int Next(int& channel, ZYNRecord*& record, ZYNDataReadoutStatus* status = nullptr) {
+  int64_t Next(int& channel, ZYNRecord*& record, ZYNDataReadoutStatus* status = nullptr) {
     void* b = nullptr;
-    const int size = m_transfer->WaitForRecordBuffer(&channel, &b, -1, status);
+    const int64_t size = m_transfer->WaitForRecordBuffer(&channel, &b, -1, status);
     record = static_cast<ZYNRecord*>(b);
     return size;
   }
@@ -92,6 +94,12 @@ protected:
   std::atomic<bool> m_stop_board{false};
   std::thread m_board;
 };
+
+// The size of a record of 2 GiB or more comes back whole (the readout
+// channels' test queues such sizes).
+static_assert(std::is_same<decltype(std::declval<Zyn5Transfer&>().WaitForRecordBuffer(nullptr, nullptr, 0, nullptr)),
+                           int64_t>::value,
+              "record sizes are 64-bit");
 
 } // namespace
 
