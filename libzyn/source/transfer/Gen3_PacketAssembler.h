@@ -222,7 +222,6 @@ private:
         if ((rc = EjectRecordBuffer(c, true)) != 0)
           return rc;
       }
-      st.lost.start_missing = 1;
       if (n - st.last_record_number > 1)
         st.lost.record_number_gap = 1;
     }
@@ -230,6 +229,9 @@ private:
       if ((rc = NextRecordBuffer(c)) != 0)
         return rc;
       st.open = true;
+      // Also with the channel's last number (first packet of a transfer, or
+      // one after a completed record): the record's start was not seen.
+      st.lost.start_missing = 1;
       const auto& cfg = m_configuration.channel[c];
       ZYNRecordHeader& h = st.header;
       h.RecordNumber = CalculateRecordNumber(packet.GetRecordNumber(), st.last_record_number, st.wraps);

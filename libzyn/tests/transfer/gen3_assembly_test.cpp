@@ -213,6 +213,44 @@ TEST_F(Gen3Assembly, LostDataBits) {
   EXPECT_EQ(got[3].size, 128);
 }
 
+TEST_F(Gen3Assembly, ContinuePacketOpeningARecordMarksItsStartMissing) {
+  const auto data = Pattern(64, 1);
+  struct Case {
+    const char* name;
+    bool complete_record_first; // record 1, start packet with the last bit
+    uint16_t continue_number;
+    uint8_t status;
+  } cases[] = {
+      {"first packet of the transfer", false, 0, 2},
+      {"after a completed record, same number", true, 1, 2},
+      {"after a completed record, next number", true, 2, 2},
+      {"after a completed record, a gap", true, 4, 2 | 1},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    Zyn5Rig rig(logger);
+    rig.Begin();
+    Gen3StreamWriter w(Gen3Family::ZYN5, 4096, 1024);
+    Gen3PacketFields f;
+    f.last = true;
+    if (k.complete_record_first) {
+      f.record_number = 1;
+      w.WritePacket(true, f, data.data(), data.size());
+    }
+    f.record_number = k.continue_number;
+    w.WritePacket(false, f, data.data(), data.size());
+    ASSERT_EQ(rig.Parse(w.Finish()), 0);
+    const auto got = rig.Drain(0);
+    ASSERT_EQ(got.size(), k.complete_record_first ? 2u : 1u);
+    if (k.complete_record_first) {
+      EXPECT_EQ(got[0].header.RecordStatus & 0xF, 0);
+    }
+    EXPECT_EQ(got.back().header.RecordStatus & 0xF, k.status);
+    EXPECT_EQ(got.back().header.RecordNumber, k.continue_number);
+    EXPECT_EQ(got.back().data, data);
+  }
+}
+
 TEST_F(Gen3Assembly, LongRecordTruncatedOrSplit) {
   const auto data = Pattern(3 * 1048576, 5);
   const auto small = Pattern(256, 9);
