@@ -112,7 +112,7 @@ public:
       const uint8_t* p = buffer + pos;
       const size_t remaining = size - pos;
       if (remaining < StartPacket::kMinPacketBytes)
-        break; // no packet fits into the tail
+        return ParseTail(p, pos, size);
       uint32_t packet_size;
       int rc;
       if (start.Init(p)) {
@@ -143,6 +143,21 @@ public:
   }
 
 private:
+  // No packet fits into a tail this short: the board pads it as a flush
+  // packet. Anything else there is a packet cut off by the buffer's end.
+  int ParseTail(const uint8_t* p, size_t pos, size_t size) {
+    uint8_t type_field[2] = {}; // holds the type of every family
+    std::memcpy(type_field, p, std::min(size - pos, sizeof type_field));
+    if (FlushPacket::IsFlushPacket(type_field))
+      return 0;
+    m_logger.LogMessage(
+        ZYN_TRACE_LEVEL_ERROR,
+        "Damaged packet stream: the last %zu bytes of the transfer buffer, from byte %zu, are too short "
+        "for a packet and are not flush padding.\n",
+        size - pos, pos);
+    return -9;
+  }
+
   int DamagedStream(size_t pos, size_t size, uint32_t needed) {
     m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
                         "Damaged packet stream: the packet at byte %zu needs %u bytes, the transfer buffer ends at "

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
 
 using zyntest::Gen3Family;
@@ -333,6 +334,62 @@ TEST_F(Gen3Assembly, DamagedStreamsFailWithTheirMessage) {
     EXPECT_EQ(rig.Parse(buffers), -9);
     EXPECT_TRUE(trace->Contains(c.message));
   }
+}
+
+// One transfer buffer through a fresh rig of that family.
+template <class S, class C, class F>
+int ParseOne(ZYNTraceLogger& logger, std::vector<uint8_t> bytes) {
+  Rig<S, C, F> rig(logger);
+  rig.Begin();
+  std::vector<std::vector<uint8_t>> buffers{std::move(bytes)};
+  return rig.Parse(buffers);
+}
+
+TEST_F(Gen3Assembly, TailShorterThanAPacketIsPaddingOrDamage) {
+  const auto data = Pattern(4576, 3);
+  // ZYN5: a 128-byte flush packet, then a 72-byte tail.
+  auto zyn5 = [](uint8_t tail_type) {
+    std::vector<uint8_t> b(128 + 72, 0);
+    b[128] = tail_type;
+    return b;
+  };
+  // ZYN6: a flush packet, then the first bytes of a packet in a shorter tail.
+  auto zyn6 = [&](bool start, size_t tail) {
+    std::vector<uint8_t> packet(4608), b(4608 + tail);
+    zyntest::Gen3PacketWriter w(Gen3Family::ZYN6, packet.data(), packet.size());
+    EXPECT_TRUE(start ? w.Start(Gen3PacketFields{}, data.data(), data.size()) : w.Flush());
+    zyntest::Gen3PacketWriter(Gen3Family::ZYN6, b.data(), 4608).Flush();
+    std::copy(packet.begin(), packet.begin() + tail, b.begin() + 4608);
+    return b;
+  };
+  auto z5 = ParseOne<ZYN5_StartPacket, ZYN5_ContinuePacket, ZYN5_FlushPacket>;
+  auto z21 = ParseOne<ZYN21_StartPacket, ZYN21_ContinuePacket, ZYN21_FlushPacket>;
+  auto z6 = ParseOne<ZYN6_StartPacket, ZYN6_ContinuePacket, ZYN6_FlushPacket>;
+  const struct {
+    const char* name;
+    int rc;
+    int want;
+  } cases[] = {
+      {"ZYN5 zero tail", z5(logger, zyn5(0)), 0},
+      {"ZYN5 start type in the tail", z5(logger, zyn5(1)), -9},
+      {"ZYN5 continue type in the tail", z5(logger, zyn5(2)), -9},
+      {"ZYN21 unknown type in the tail", z21(logger, zyn5(0x42)), -9},
+      {"ZYN6 flush header in the tail", z6(logger, zyn6(false, 2048)), 0},
+      {"ZYN6 start packet in the last 4000 bytes", z6(logger, zyn6(true, 4000)), -9},
+      {"ZYN6 start type in a 1-byte tail", z6(logger, zyn6(true, 1)), -9},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(c.rc, c.want) << c.name;
+  const auto lines = trace->NewLines();
+  const auto damaged = std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
+    return l.find("Damaged packet stream: the last") != std::string::npos;
+  });
+  EXPECT_EQ(damaged, 5);
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+    return l.find(
+               "Damaged packet stream: the last 4000 bytes of the transfer buffer, from byte 4608, are too short for "
+               "a packet and are not flush padding.") != std::string::npos;
+  }));
 }
 
 TEST_F(Gen3Assembly, Zyn6StreamAndDamagedLength) {
