@@ -164,6 +164,8 @@ public:
       m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Failed to create the internal transfer thread.\n");
       return -5;
     }
+    if (m_assembler.CheckConfiguration(configuration) != 0)
+      return -1;
     m_assembler.Begin(configuration);
     m_channels.Start();
     m_running.resetEvent();

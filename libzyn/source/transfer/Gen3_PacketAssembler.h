@@ -78,6 +78,21 @@ public:
   Gen3_PacketAssembler(const Gen3_PacketAssembler&) = delete;
   Gen3_PacketAssembler& operator=(const Gen3_PacketAssembler&) = delete;
 
+  // Whether the configuration can time the records: 0 or -1 (logged).
+  int CheckConfiguration(const Gen3_DeviceConfiguration& configuration) {
+    int rc = 0;
+    for (int c = 0; c < kNofChannels; ++c) {
+      if (!StartPacket::kUsesTicksPerSample || !(configuration.channel_mask & (1u << c)) ||
+          configuration.channel[c].ticks_per_sample != 0)
+        continue;
+      m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
+                          "Invalid number of ticks per sample '%lu' for channel %d, expected a value > 0.\n",
+                          static_cast<unsigned long>(configuration.channel[c].ticks_per_sample), c);
+      rc = -1;
+    }
+    return rc;
+  }
+
   // Zeroes the channel states and takes the configuration of a new transfer.
   void Begin(const Gen3_DeviceConfiguration& configuration) {
     std::memset(m_state, 0, sizeof m_state);

@@ -19,6 +19,7 @@
 
 using namespace zyntest;
 using Zyn5Transfer = Gen3_DataTransfer<ZYN5_StartPacket, ZYN5_ContinuePacket, ZYN5_FlushPacket>;
+using Zyn21Transfer = Gen3_DataTransfer<ZYN21_StartPacket, ZYN21_ContinuePacket, ZYN21_FlushPacket>;
 
 namespace {
 
@@ -264,6 +265,22 @@ TEST_F(Gen3TransferTest, LockHeldPastTheThreadsEnd) {
   other.join();
   EXPECT_EQ(unlocked, -1) << "only the holder releases";
   EXPECT_EQ(m_transfer->Unlock(), 0);
+  EXPECT_EQ(m_transfer->StopDataTransfer(), -5);
+}
+
+TEST_F(Gen3TransferTest, Zyn21RefusesZeroTicksPerSampleOnItsChannels) {
+  Zyn21Transfer zyn21(*m_pcie, *m_logger);
+  m_config.channel_mask = 0x5;
+  m_config.channel[1].ticks_per_sample = 0; // unused channel
+  EXPECT_EQ(zyn21.StartDataTransfer(m_config), 0);
+  EXPECT_EQ(zyn21.StopDataTransfer(), -5);
+  m_config.channel[2].ticks_per_sample = 0;
+  EXPECT_EQ(zyn21.StartDataTransfer(m_config), -1);
+  EXPECT_TRUE(LoggedLine("Invalid number of ticks per sample '0' for channel 2, expected a value > 0."));
+  EXPECT_EQ(zyn21.Lock(), -4) << "not started";
+  EXPECT_EQ(zyn21.StopDataTransfer(), -5) << "the exit code of the last run";
+  // ZYN5 ignores the field.
+  EXPECT_EQ(m_transfer->StartDataTransfer(m_config), 0);
   EXPECT_EQ(m_transfer->StopDataTransfer(), -5);
 }
 
