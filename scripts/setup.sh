@@ -1,5 +1,6 @@
 #!/bin/sh
-# Installs the build dependencies (Debian 12) and builds everything into build/.
+# Installs the build dependencies (Debian 12; clang and its runtimes for the
+# fuzz targets) and builds everything into build/.
 set -eu
 cd "$(dirname "$0")/.."
 SUDO=""
@@ -8,5 +9,7 @@ $SUDO apt-get update -qq
 $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
   build-essential cmake ninja-build ccache pkg-config \
   libgtest-dev libgmock-dev libbenchmark-dev \
-  libcjson-dev libusb-1.0-0-dev libudev-dev
+  libcjson-dev libusb-1.0-0-dev libudev-dev \
+  clang libclang-rt-14-dev llvm-14 \
+  qtbase5-dev
 exec ./scripts/build.sh "$@"

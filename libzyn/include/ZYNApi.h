@@ -854,47 +854,19 @@ ZYN_EXPORT int ZYNAPI_ValidateVersion(int major, int minor);
 /* Size in bytes of object kind 1 to 8; -1 for other indexes. */
 ZYN_EXPORT int64_t ZYNAPI_GetObjectSize(unsigned int index);
 
-ZYN_EXPORT int ZYNControlUnit_FindDevices(void* cu);
-ZYN_EXPORT int ZYNControlUnit_SetGeneralParameter(void* cu, int id, int value);
-ZYN_EXPORT int ZYNControlUnit_EnableEthernetScan(void* cu, int flags);
-ZYN_EXPORT int ZYNControlUnit_ListDevices(void* cu, ZYNInfoListEntry** list, unsigned int* count);
-ZYN_EXPORT int ZYNControlUnit_OpenDeviceInterface(void* cu, int index);
-ZYN_EXPORT int ZYNControlUnit_SetupDevice(void* cu, int index);
-ZYN_EXPORT int ZYNControlUnit_CloseDevice(void* cu, int index);
-ZYN_EXPORT int ZYNControlUnit_ResetDevice(void* cu, int index, int resetType);
-ZYN_EXPORT int ZYNControlUnit_GetFailedDeviceCount(void* cu);
-ZYN_EXPORT unsigned int ZYNControlUnit_GetLastFailedDeviceError(void* cu);
-/* text must hold the longest error text (64 bytes with its NUL). */
-ZYN_EXPORT unsigned int ZYNControlUnit_GetLastFailedDeviceErrorWithText(void* cu, char* text);
-ZYN_EXPORT int ZYNControlUnit_ClearLastFailedDeviceError(void* cu);
-ZYN_EXPORT int ZYNControlUnit_EnableErrorTrace(void* cu, int level, char const* directory);
-ZYN_EXPORT int ZYNControlUnit_EnableErrorTraceAppend(void* cu, int level, char const* directory);
-ZYN_EXPORT int ZYNControlUnit_UserLogMessage(void* cu, int level, char const* format, ...)
+/* ZYNControlUnit_<name>(cu, ...): the control unit's functions, each
+ * forwarding to one member of the control unit; the functions, their
+ * parameters and results: zyn/ZYNControlUnitFunctions.def. */
 #if defined(__GNUC__)
-    __attribute__((format(printf, 3, 4)))
+#define ZYN_CU_PRINTF_FORMAT(index) __attribute__((format(printf, index, index + 1)))
+#else
+#define ZYN_CU_PRINTF_FORMAT(index)
 #endif
-    ;
-ZYN_EXPORT int ZYNControlUnit_UserLogMessageAtLine(void* cu, int level, char const* loc1, char const* loc2, int line,
-                                                   char const* format, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 6, 7)))
-#endif
-    ;
-ZYN_EXPORT int ZYNControlUnit_PlotAssist(void* cu, char const* name, void* address, unsigned int a, unsigned int b,
-                                         char const* text);
-ZYN_EXPORT int ZYNControlUnit_GetDevicesInfoList(void* cu, ZYNInfoListPreAlloArray* list, unsigned int* count);
-ZYN_EXPORT int ZYNControlUnit_NofZYN(void* cu);
-/* The device object of device number n (1-based); null when not open. */
-ZYN_EXPORT void* ZYNControlUnit_GetZYN(void* cu, int n);
-ZYN_EXPORT void ZYNControlUnit_DeleteZYN(void* cu, int n);
-
-#define ZYN_CU_COUNTER(model, ...) ZYN_EXPORT int ZYNControlUnit_Nof##model(void* cu);
-#define ZYN_CU_DELETER_1(model) ZYN_EXPORT void ZYNControlUnit_Delete##model(void* cu, int n);
-#define ZYN_CU_DELETER_0(model)
-#define ZYN_CU_ACCESS(model, pid, exported) ZYN_CU_DELETER_##exported(model)
-#include "zyn/ZYNControlUnitModels.def"
-#undef ZYN_CU_DELETER_1
-#undef ZYN_CU_DELETER_0
+#define ZYN_CU_FUNCTION(result, name, params, member, call) ZYN_EXPORT result ZYNControlUnit_##name params;
+#define ZYN_CU_FORMAT_FUNCTION(result, name, params, format_index, format, member, call) \
+  ZYN_EXPORT result ZYNControlUnit_##name params ZYN_CU_PRINTF_FORMAT(format_index);
+#include "zyn/ZYNControlUnitFunctions.def"
+#undef ZYN_CU_PRINTF_FORMAT
 
 ZYN_EXTERN_C_END
 

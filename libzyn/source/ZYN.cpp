@@ -102,6 +102,8 @@ const char kTraceRule[] = "-----------------------------------------------------
 
 int ZYN::EnableErrorTrace(unsigned int level, char const* directory, unsigned int append) {
   m_logger->CloseLog();
+  // A fall-back taken before ends here: the device's own file comes first.
+  m_logger->enableSingleFileTrace(false);
   if (level == 0)
     return 1;
   if (directory == nullptr)

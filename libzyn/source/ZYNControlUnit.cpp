@@ -141,6 +141,20 @@ int ZYNControlUnit::EnableEthernetScan(int flags) {
   return 1;
 }
 
+unsigned int ZYNControlUnit::GetLastFailedDeviceErrorWithText(char* text) const {
+  if (text) {
+    const char* name = nullptr;
+    ZYNTraceLogger::ErrorCodeToString(m_last_failed_device_error, &name);
+    std::strcpy(text, name);
+  }
+  return m_last_failed_device_error;
+}
+
+int ZYNControlUnit::ClearLastFailedDeviceError() {
+  m_last_failed_device_error = 0;
+  return 1;
+}
+
 int ZYNControlUnit::GetNumberOfFailedDevices() {
   if (m_failed_device_count > 0)
     m_logger->LogMessage(ZYN_TRACE_LEVEL_INFO, "Found but failed to start %d ZYN devices.\n", m_failed_device_count);
@@ -179,6 +193,8 @@ int ZYNControlUnit::EnableErrorTraceWith(unsigned int level, char const* directo
     m_trace_directory[0] = '\0';
   m_trace_level = level;
   m_logger->CloseLog();
+  // A fall-back taken before ends here: the unit's own file comes first.
+  m_logger->enableSingleFileTrace(false);
   if (level == 0)
     return devicesOk ? 1 : 0;
 

@@ -12,6 +12,9 @@
 struct libusb_context;
 class LibUSBDeviceAdapter;
 class HWIF;
+namespace zyn {
+struct BoardMatch;
+}
 
 // One opened device.
 struct ZYNListEntry {
@@ -51,6 +54,9 @@ public:
   int GetNumberOfFailedDevices();
   unsigned int GetLastFailedDeviceError() const { return m_last_failed_device_error; }
   void SetLastFailedDeviceError(unsigned int code) { m_last_failed_device_error = code; }
+  // The code; its text is copied into text when given.
+  unsigned int GetLastFailedDeviceErrorWithText(char* text) const;
+  int ClearLastFailedDeviceError();
 
   int EnableErrorTrace(unsigned int level, char const* directory);
   int EnableErrorTraceAppend(unsigned int level, char const* directory);
@@ -84,11 +90,8 @@ public:
 
 private:
   // Listing and factory (ZYNControlUnitListing.cpp).
-  void MatchOpened(ZYNInfoListEntry* record, unsigned int address);
-  void ScanUsb2();
-  void ScanPcie();
-  int ScanLibusb();
-  HWIF* OpenUsb3Transport(const ZYNInfoListEntry& record);
+  class RowHost;
+  void MatchOpened(ZYNInfoListEntry* record, const zyn::BoardMatch& match);
   ZYN* CreateDevice(const ZYNInfoListEntry& record, HWIF* transport);
   ZYNListEntry* OpenedEntryOf(const ZYNInfoListEntry* record);
 

@@ -1,48 +1,33 @@
 // Listing of the boards on every transport, the factory that opens one info
 // record with the transport of its interface type and the device class of
 // its product id, and the setup, close and reset of a record.
-#include "ZYNClock.h"
 #include "ZYNConstants.h"
 #include "ZYNControlUnit.h"
 #include "ZYNDeviceFactory.h"
 #include "ZYNSystemManager.h"
-#include "hwif/PCIeDriver.h"
-#include "hwif/PCIeSystem.h"
-#include "hwif/PCIe_linux.h"
-#include "hwif/USB.h"
-#include "hwif/USB3.h"
+#include "hwif/HWIF.h"
+#include "hwif/TransportRow.h"
 #include "hwif/USBAdapters.h"
 #include "hwif/UsbSystem.h"
-#include "hwif/VirtualHWIF.h"
-
-#include <fcntl.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <mutex>
 
 namespace {
 
-constexpr unsigned int kErrorUsbListFailed = 0x100;
-constexpr unsigned int kErrorUsb3OpenFailed = 0x300;
-constexpr unsigned int kConfigurationManagerPid = 50;
-constexpr const char* kVirtualMarkerFile = "virtual_krv_device.txt";
-
 std::mutex g_hook_mutex;
 zyn::DeviceClassHook g_hook;
 
-ZYNInfoListEntry* NewRecord(unsigned int type, unsigned int pid, unsigned int vendor, unsigned int word1,
-                            unsigned int word2) {
-  auto* r = new ZYNInfoListEntry;
-  std::memset(r, 0, sizeof *r);
-  r->interface_type = type;
-  r->product_id = pid;
-  r->vendor_id = vendor;
-  r->address_word1 = word1;
-  r->address_word2 = word2;
-  return r;
-}
+// The transports in scan order; a record's interface type picks the row that
+// opens it. QuickPCIe boards and Ethernet units, when they come, are scanned
+// first, in that order, ahead of the virtual device.
+constexpr zyn::TransportRow (*kTransportRows[])() = {
+    zyn::VirtualTransportRow,
+    zyn::Usb2TransportRow,
+    zyn::PcieTransportRow,
+    zyn::LibusbTransportRow,
+};
 
 } // namespace
 
@@ -50,8 +35,8 @@ namespace zyn {
 
 const char* DeviceClassName(unsigned int product_id) {
   switch (product_id) {
-#define ZYN_PRODUCT(pid, cls) \
-  case pid:                   \
+#define ZYN_PRODUCT(pid, cls, family) \
+  case pid:                           \
     return #cls;
 #include "ZYNProducts.def"
   default:
@@ -100,131 +85,42 @@ void ZYNControlUnit::ClearInfoList() {
   m_info_list.clear();
 }
 
-// Marks a fresh record of a USB 2.0, PCIe or USB 3 board as opened (and set
-// up) when an opened device sits on that board.
-void ZYNControlUnit::MatchOpened(ZYNInfoListEntry* record, unsigned int address) {
+// What the transports' rows reach of the control unit.
+class ZYNControlUnit::RowHost final : public zyn::TransportHost {
+public:
+  explicit RowHost(ZYNControlUnit& cu) : m_cu(cu) {}
+  ZYNTraceLogger* Logger() override { return m_cu.m_logger; }
+  libusb_context* UsbContext() override { return m_cu.m_usb_context; }
+  LibUSBDeviceAdapter* Usb2Adapter() override { return m_cu.m_usb_adapter; }
+  void AddRecord(const ZYNInfoListEntry& record, const zyn::BoardMatch& match) override {
+    auto* r = new ZYNInfoListEntry(record);
+    m_cu.m_info_list.push_back(r);
+    m_cu.MatchOpened(r, match);
+  }
+  void CopyLastError() override { m_cu.m_last_failed_device_error = m_cu.m_logger->GetLastError(); }
+
+private:
+  ZYNControlUnit& m_cu;
+};
+
+// Marks a fresh record as opened (and set up) when an opened device sits on
+// that board.
+void ZYNControlUnit::MatchOpened(ZYNInfoListEntry* record, const zyn::BoardMatch& match) {
+  if (match.kind == zyn::BoardMatch::kNever)
+    return;
   for (ZYNListEntry* e : m_opened) {
     ZYN* d = e->device;
-    if (!d)
+    if (!d || unsigned(d->GetProductID()) != record->product_id)
       continue;
-    bool match = false;
-    if (record->interface_type == zyn::kInterfaceConfigurationManager) {
-      if (unsigned(d->GetProductID()) != kConfigurationManagerPid)
+    if (match.kind == zyn::BoardMatch::kSameBoard) {
+      if (!(d->*match.is_transport)() || unsigned((d->*match.address)()) != match.record_address)
         continue;
-      record->interface_opened = 1;
-      if (d->GetSetupStatus())
-        record->setup_done = 1;
-      continue;
+      e->info = record;
     }
-    if (unsigned(d->GetProductID()) != record->product_id)
-      continue;
-    switch (record->interface_type) {
-    case zyn::kInterfaceUsb2:
-      match = d->IsUSBDevice() && unsigned(d->GetUSBAddress()) == address;
-      break;
-    case zyn::kInterfacePcie:
-      match = d->IsPCIeDevice() && unsigned(d->GetPCIeAddress()) == address;
-      break;
-    case zyn::kInterfaceUsb3:
-      match = d->IsUSB3Device() && unsigned(d->GetUSBAddress()) == address;
-      break;
-    default:
-      break;
-    }
-    if (!match)
-      continue;
     record->interface_opened = 1;
-    e->info = record;
     if (d->GetSetupStatus())
       record->setup_done = 1;
   }
-}
-
-void ZYNControlUnit::ScanUsb2() {
-  unsigned int count = m_usb_adapter ? m_usb_adapter->DeviceCount() : 0;
-  m_logger->LogMessage(ZYN_TRACE_LEVEL_INFO, "ListDevices found %d USB devices.\n", int(count));
-  for (unsigned int i = 0; i < count; ++i) {
-    if (!m_usb_adapter->ReadDeviceDescriptor((unsigned char)i))
-      continue;
-    unsigned int pid = m_usb_adapter->ProductID();
-    if (m_usb_adapter->VendorID() != zyn::kUsbVendorId || (pid & 0xF000) == 0x3000 || pid == kConfigurationManagerPid)
-      continue;
-    ZYNInfoListEntry* r =
-        NewRecord(zyn::kInterfaceUsb2, pid, m_usb_adapter->VendorID(), m_usb_adapter->USBAddress(), i);
-    m_info_list.push_back(r);
-    m_logger->LogMessage(ZYN_TRACE_LEVEL_INFO, "Created info entry for USB ZYN with pID %04X.\n", pid);
-    MatchOpened(r, r->address_word1);
-  }
-}
-
-void ZYNControlUnit::ScanPcie() {
-  zyn::PCIeSystem& sys = zyn::pcie_system();
-  for (const std::string& path : sys.FindNodes(zyn::pcie::kNodePattern)) {
-    int fd = sys.Open(path.c_str(), O_RDWR);
-    if (fd < 0)
-      continue;
-    zyn::pcie::DeviceInfo info;
-    std::memset(&info, 0, sizeof info);
-    zyn::pcie::U32Arg version{0};
-    if (sys.Ioctl(fd, zyn::pcie::ZYN_IOCTL_GET_DEVICE_INFO, &info) < 0 ||
-        sys.Ioctl(fd, zyn::pcie::ZYN_IOCTL_GET_VERSION, &version) < 0) {
-      sys.Close(fd);
-      continue;
-    }
-    sys.Close(fd);
-    if (version.value != zyn::pcie::kDriverVersion) {
-      m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR,
-                           "The currently loaded PCIe driver version is %d.%d but this version of ZYNAPI requires "
-                           "driver version %d.%d.\nThe PCIe driver needs to be updated to a matching version.\n",
-                           int(version.value >> 16), int(version.value & 0xFFFF), int(zyn::pcie::kDriverMajor),
-                           int(zyn::pcie::kDriverMinor));
-      continue;
-    }
-    ZYNInfoListEntry* r = NewRecord(zyn::kInterfacePcie, info.device_id, info.vendor_id, info.bus, info.slot);
-    snprintf(r->device_node, sizeof r->device_node, "%s", path.c_str());
-    m_info_list.push_back(r);
-    MatchOpened(r, (info.bus << 16) | info.slot);
-  }
-}
-
-int ZYNControlUnit::ScanLibusb() {
-  if (!m_usb_context)
-    return 1;
-  libusb_device** list = nullptr;
-  ssize_t n = zyn::usb().GetDeviceList(m_usb_context, &list);
-  if (n < 0) {
-    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "ListDevices could not list devices (%d).\n", int(n));
-    m_logger->UpdateErrorCode(kErrorUsbListFailed, __FILE__, "ListDevices", __LINE__);
-    m_last_failed_device_error = m_logger->GetLastError();
-    return 0;
-  }
-  m_logger->LogMessage(ZYN_TRACE_LEVEL_INFO, "ListDevices found %d USB devices.\n", int(n));
-  for (ssize_t i = 0; i < n; ++i) {
-    libusb_device_descriptor desc;
-    if (zyn::usb().GetDeviceDescriptor(list[i], &desc) != 0) {
-      m_logger->LogMessage(ZYN_TRACE_LEVEL_WARNING, "ListDevices failed to get device descriptor.\n");
-      continue;
-    }
-    if (desc.idVendor != zyn::kUsbVendorId)
-      continue;
-    unsigned int address = (unsigned(zyn::usb().GetBusNumber(list[i])) << 16) | zyn::usb().GetDeviceAddress(list[i]);
-    if (desc.idProduct > 0x2FFF) {
-      ZYNInfoListEntry* r = NewRecord(zyn::kInterfaceUsb3, desc.idProduct & 0xFFF, desc.idVendor, address, unsigned(i));
-      m_info_list.push_back(r);
-      m_logger->LogMessage(ZYN_TRACE_LEVEL_INFO, "Created info entry for USB ZYN with pID %04X.\n",
-                           unsigned(desc.idProduct));
-      MatchOpened(r, address);
-    } else if (desc.idProduct == kConfigurationManagerPid) {
-      ZYNInfoListEntry* r =
-          NewRecord(zyn::kInterfaceConfigurationManager, desc.idProduct, desc.idVendor, address, unsigned(i));
-      m_info_list.push_back(r);
-      m_logger->LogMessage(ZYN_TRACE_LEVEL_INFO, "Created info entry for ZYN configuration manager with PID %04X.\n",
-                           unsigned(desc.idProduct));
-      MatchOpened(r, address);
-    }
-  }
-  zyn::usb().FreeDeviceList(list, 1);
-  return 1;
 }
 
 int ZYNControlUnit::ListDevices(ZYNInfoListEntry** list, unsigned int* count) {
@@ -232,14 +128,10 @@ int ZYNControlUnit::ListDevices(ZYNInfoListEntry** list, unsigned int* count) {
     *count = 0;
   m_caller_copy.clear();
   ClearInfoList();
-  if (FILE* marker = fopen(kVirtualMarkerFile, "r")) {
-    fclose(marker);
-    m_info_list.push_back(NewRecord(zyn::kInterfaceVirtual, 48, 0, 0, 0));
-  }
-  ScanUsb2();
-  ScanPcie();
-  if (!ScanLibusb())
-    return 0;
+  RowHost host(*this);
+  for (auto row : kTransportRows)
+    if (!row().scan(host))
+      return 0;
   for (const ZYNInfoListEntry* info : m_info_list)
     m_caller_copy.push_back(*info);
   if (list)
@@ -254,40 +146,6 @@ int ZYNControlUnit::ListDevices(ZYNInfoListEntry** list, unsigned int* count) {
 #define ZYN_OPEN_ERROR(...) \
   m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "OpenDeviceInterface", __LINE__, __VA_ARGS__)
 
-HWIF* ZYNControlUnit::OpenUsb3Transport(const ZYNInfoListEntry& r) {
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    auto* t = new USB3(r.product_id, int(r.address_word1), m_usb_context);
-    t->SetTraceLogger(m_logger);
-    int opened = t->Open();
-    if (opened == 0) {
-      ZYN_OPEN_ERROR("Failed to initialize USB object for ZYN with pID %04X and device addr %d.\n", r.product_id,
-                     int(r.address_word1));
-      m_logger->UpdateErrorCode(kErrorUsb3OpenFailed, __FILE__, "OpenDeviceInterface", __LINE__);
-      m_last_failed_device_error = m_logger->GetLastError();
-      delete t;
-      return nullptr;
-    }
-    if (opened != 2)
-      return t;
-    if (attempt == 1) {
-      m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_WARNING, "OpenDeviceInterface", __LINE__,
-                                 "Reached maximum number of retries for ZYN with pID %04X and device addr %d.\n",
-                                 r.product_id, int(r.address_word1));
-      return t;
-    }
-    m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_WARNING, "OpenDeviceInterface", __LINE__,
-                               "Requiring retry to initialize USB object for ZYN with pID %04X and device addr %d.\n",
-                               r.product_id, int(r.address_word1));
-    t->FX2WriteRequest(135, 0, 0, 0, nullptr);
-    zyn::clock().SleepMs(100);
-    t->FX2WriteRequest(136, 0, 0, 0, nullptr);
-    zyn::clock().SleepMs(250);
-    t->CloseAndDeleteDMA();
-    delete t;
-  }
-  return nullptr;
-}
-
 ZYN* ZYNControlUnit::CreateDevice(const ZYNInfoListEntry& r, HWIF* transport) {
   {
     std::lock_guard<std::mutex> lock(g_hook_mutex);
@@ -296,7 +154,7 @@ ZYN* ZYNControlUnit::CreateDevice(const ZYNInfoListEntry& r, HWIF* transport) {
         return d;
     }
   }
-  if (r.product_id == kConfigurationManagerPid)
+  if (r.product_id == zyn::kConfigurationManagerProductId)
     return new ZYNSystemManager(m_usb_context, int(r.address_word1 >> 16), int(r.address_word1 & 0xFFFF));
   if (const char* name = zyn::DeviceClassName(r.product_id))
     ZYN_OPEN_ERROR("The device class %s of pID %04X is not part of this build.\n", name, r.product_id);
@@ -328,65 +186,28 @@ int ZYNControlUnit::OpenDeviceInterface(int index) {
                        "OpenDeviceInterface: Opening interface to device from info list entry %d.\n", index);
 
   HWIF* transport = nullptr;
-  auto fail = [&](bool copy_error) {
+  auto fail = [&]() {
     delete transport;
-    if (copy_error)
-      m_last_failed_device_error = m_logger->GetLastError();
     m_failed_device_count = 1;
     return 0;
   };
-  switch (r->interface_type) {
-  case zyn::kInterfaceUsb2: {
-    auto* t = new USB(r->product_id, int(r->address_word2));
-    transport = t;
-    if (t->Open() != 1) {
-      ZYN_OPEN_ERROR("Failed to initialize USB object for ZYN with pID %04X and device num %d.\n", r->product_id,
-                     int(r->address_word2));
-      return fail(true);
-    }
-    break;
-  }
-  case zyn::kInterfacePcie:
-  case zyn::kInterfacePcieAlt: {
-    if (r->device_node[0] == '\0')
-      return fail(false);
-    int fd = zyn::pcie_system().Open(r->device_node, O_RDWR);
-    if (fd < 0)
-      return fail(false);
-    auto* t = new PCIe_linux(r->product_id, fd, (r->address_word1 << 16) | r->address_word2);
-    transport = t;
-    t->SetTraceLogger(m_logger);
-    if (t->Open() != 1)
-      ZYN_OPEN_ERROR("Failed to initialize PCIe object for ZYN with pID %04X and bus/slot %d/%d.\n", r->product_id,
-                     int(r->address_word1), int(r->address_word2));
-    break;
-  }
-  case zyn::kInterfaceUsb3:
-    transport = OpenUsb3Transport(*r);
-    if (!transport)
-      return fail(false);
-    break;
-  case zyn::kInterfaceVirtual: {
-    auto* t = new VirtualHWIF;
-    transport = t;
-    if (t->Open() != 1) {
-      ZYN_OPEN_ERROR("Failed to initialize VirtualHWIF object for ZYN with pID %04X\n", r->product_id);
-      return fail(true);
-    }
-    break;
-  }
-  case zyn::kInterfaceConfigurationManager:
-    break;
-  default:
+  auto opens = [r](zyn::TransportRow (*row)()) {
+    return (row().interface_types & zyn::InterfaceBit(r->interface_type)) != 0;
+  };
+  auto row = std::find_if(std::begin(kTransportRows), std::end(kTransportRows), opens);
+  if (row == std::end(kTransportRows)) {
     ZYN_OPEN_ERROR("Unsupported HWIF type.\n");
-    return fail(false);
+    return fail();
   }
+  RowHost host(*this);
+  if (!(*row)().open(host, *r, &transport))
+    return fail();
 
   ZYN* device = CreateDevice(*r, transport);
   if (!device) {
     ZYN_OPEN_ERROR("Failed to create ZYN object for ZYN with pID %04X and bus/slot %d/%d.\n", r->product_id,
                    int(r->address_word1), int(r->address_word2));
-    return fail(false);
+    return fail();
   }
   ZYNTraceLogger* log = device->GetTraceLogger();
   log->SetZynInterf(device->IsUSBDevice()        ? "USB"

@@ -11,16 +11,6 @@ struct ZYNInfoListEntry;
 
 namespace zyn {
 
-// Interface types of the info records built here.
-enum InterfaceType : unsigned int {
-  kInterfaceUsb2 = 0,
-  kInterfacePcie = 1,
-  kInterfaceUsb3 = 2,
-  kInterfacePcieAlt = 3,
-  kInterfaceVirtual = 6,
-  kInterfaceConfigurationManager = 8,
-};
-
 // Name of the device class of a product id; null for an unknown product.
 const char* DeviceClassName(unsigned int product_id);
 

@@ -22,6 +22,8 @@
 
 namespace {
 
+std::atomic<uint16_t> g_monitor_port{zyn::kMonitorPort};
+
 const char* const kNoMatchingErrorString = "No matching error string found. Error string list needs update!";
 
 long long KernelThreadId() {
@@ -171,6 +173,8 @@ void ZYNTraceLogger::Text::AppendF(const char* format, ...) {
 
 // ---- construction ------------------------------------------------------------
 
+void zyn::SetMonitorPortForTest(uint16_t port) { g_monitor_port.store(port ? port : zyn::kMonitorPort); }
+
 ZYNTraceLogger::ZYNTraceLogger(unsigned long long const& address, unsigned long long const& controlUnit,
                                unsigned long long const& number, char const* type, char const* interf)
     : m_address(address), m_control_unit(controlUnit), m_number(number) {
@@ -185,7 +189,7 @@ ZYNTraceLogger::ZYNTraceLogger(unsigned long long const& address, unsigned long 
   m_process_id = static_cast<long long>(getpid());
   m_creator_thread = KernelThreadId();
   m_monitor_address.sin_family = AF_INET;
-  m_monitor_address.sin_port = htons(zyn::kMonitorPort);
+  m_monitor_address.sin_port = htons(g_monitor_port.load());
   inet_pton(AF_INET, zyn::kMonitorAddress, &m_monitor_address.sin_addr);
 }
 
@@ -282,26 +286,43 @@ void ZYNTraceLogger::enableSingleFileTrace(bool const& enable) {
   m_lock.unlock();
 }
 
+// The monitor knows a logger by its hello alone, and a second hello on one
+// connection would read as a message: a new label takes a new connection,
+// made at the next line without waiting out the back-off.
+void ZYNTraceLogger::Relabelled(bool changed) {
+  if (!changed || m_monitor_socket < 0)
+    return;
+  ::close(m_monitor_socket);
+  m_monitor_socket = -1;
+  m_attempted_before = false;
+}
+
 void ZYNTraceLogger::SetZynInterf(char const* interf) {
   m_lock.lock();
-  CopyText(m_interface_text, sizeof m_interface_text, interf ? interf : "NA");
+  char text[kLabelTextSize];
+  CopyText(text, sizeof text, interf ? interf : "NA");
+  Relabelled(std::strcmp(text, m_interface_text) != 0);
+  std::memcpy(m_interface_text, text, sizeof text);
   m_lock.unlock();
 }
 
 void ZYNTraceLogger::SetZynAddr(unsigned long long const& address) {
   m_lock.lock();
+  Relabelled(address != m_address);
   m_address = address;
   m_lock.unlock();
 }
 
 void ZYNTraceLogger::SetZynCU(unsigned long long const& controlUnit) {
   m_lock.lock();
+  Relabelled(controlUnit != m_control_unit);
   m_control_unit = controlUnit;
   m_lock.unlock();
 }
 
 void ZYNTraceLogger::SetZynNum(unsigned long long const& number) {
   m_lock.lock();
+  Relabelled(number != m_number);
   m_number = number;
   m_device_bit = 1u << (number & 31);
   m_lock.unlock();
@@ -309,7 +330,10 @@ void ZYNTraceLogger::SetZynNum(unsigned long long const& number) {
 
 void ZYNTraceLogger::SetZynType(int const& type) {
   m_lock.lock();
-  snprintf(m_type_text, sizeof m_type_text, "%d", type);
+  char text[kLabelTextSize];
+  snprintf(text, sizeof text, "%d", type);
+  Relabelled(std::strcmp(text, m_type_text) != 0);
+  std::memcpy(m_type_text, text, sizeof text);
   m_lock.unlock();
 }
 
@@ -413,12 +437,18 @@ int ZYNTraceLogger::LogMessageAtLine(unsigned int level, char const* function, i
   return 1;
 }
 
+// A caller's message without a format has no text and no line end: a
+// label alone would run the next line into it.
 int ZYNTraceLogger::UserLogMessage(unsigned int level, char const* format, va_list args) {
+  if (!format)
+    return 0;
   return Log(Kind::User, level, Location{}, format, args);
 }
 
 int ZYNTraceLogger::UserLogMessageAtLine(unsigned int level, char const* loc1, char const* loc2, int line,
                                          char const* format, va_list args) {
+  if (!format)
+    return 0;
   Location loc;
   loc.first = loc1;
   loc.second = loc2 ? loc2 : "";
@@ -510,6 +540,10 @@ void ZYNTraceLogger::DropConnection() {
 int ZYNTraceLogger::SetupConnection() {
   if (m_monitor_socket >= 0)
     return 1;
+  // A device's logger is labelled by the factory after the device's own
+  // construction has logged: a hello before it would name no device.
+  if (m_control_unit == 0)
+    return 0;
   if (!BackoffElapsed())
     return 0;
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);

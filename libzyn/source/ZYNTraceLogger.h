@@ -27,6 +27,12 @@ enum : unsigned int {
   ZYN_TRACE_TIMESTAMP_BIT = 0x800,
 };
 
+namespace zyn {
+// Tests only: the monitor port of the loggers constructed from now on, so a
+// test's monitor need not hold the machine's fixed port; 0 restores it.
+void SetMonitorPortForTest(uint16_t port);
+} // namespace zyn
+
 class ZYNTraceLogger {
 public:
   static constexpr unsigned int kHistorySize = 64;
@@ -66,7 +72,7 @@ public:
   // monitor time stamps are on, else with an empty text.
   void GetTimestamp(char* buf);
 
-  // All return 1.
+  // All return 1; the user forms 0 for a null format, writing nothing.
   int LogMessage(unsigned int level, char const* format, ...) __attribute__((format(printf, 3, 4)));
   int LogMessageAtLine(unsigned int level, char const* function, int line, char const* format, ...)
       __attribute__((format(printf, 5, 6)));
@@ -80,7 +86,8 @@ public:
   static void ErrorCodeToString(unsigned int code, char const** name);
   static const char* ErrorCodeName(unsigned int code);
 
-  // The monitor handshake; 1 when connected afterwards.
+  // The monitor handshake; 1 when connected afterwards. A device's logger
+  // introduces itself only once labelled with its control unit.
   int SetupConnection();
 
   unsigned int GetLastError() const { return m_last_error.load(std::memory_order_relaxed); }
@@ -132,6 +139,7 @@ private:
   void SendMessage(const Text& header, const Text& body);
   bool Exchange(const char* data, size_t size);
   void DropConnection();
+  void Relabelled(bool changed);
   bool BackoffElapsed();
   void UpdateSingleFilePrefix();
 

@@ -7,11 +7,15 @@
 #include "ZYN.h"
 #include "ZYNApi.h"
 #include "ZYNConstants.h"
+#include "ZYNTraceLogger.h"
+#include "eeprom/HWMod_SystemManagerEEPROM.h"
+#include "gen4/Gen4_SystemManager.h"
 
 #include <glob.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 using namespace zyntest;
 
@@ -139,6 +143,98 @@ TEST_F(ConfigurationManagerTest, BoardTheUserMayNotOpen) {
   unsigned char reply[4];
   EXPECT_EQ(ZYN_SmTransactionImmediate(m_cu, 1, 0, nullptr, 0, reply, 2), -1);
   EXPECT_NE(DeviceLog().find("Interface not initialized."), std::string::npos);
+}
+
+// A system manager that answers the sector commands from its own table,
+// and remembers how many reply bytes each command was asked for.
+class SectorManager : public Gen4_SystemManager {
+public:
+  explicit SectorManager(ZYNTraceLogger& logger) : Gen4_SystemManager(logger) {}
+  int Transaction(unsigned short command, void const*, unsigned long, void*, unsigned long reply_size) override {
+    asked.push_back({command, reply_size});
+    return command == HWMod_SystemManagerEEPROM::kCommandRead ? int(reply_size) : 0;
+  }
+  int TransactionImmediate(unsigned short command, void const*, unsigned long, void* reply,
+                           unsigned long reply_size) override {
+    asked.push_back({command, reply_size});
+    if (!ValidateTransactionArguments(nullptr, 0, reply, reply_size))
+      return -1;
+    if (command == HWMod_SystemManagerEEPROM::kCommandSectorCount)
+      std::memcpy(reply, &count, sizeof count);
+    if (command == HWMod_SystemManagerEEPROM::kCommandSectorMap)
+      std::memcpy(reply, sectors.data(), std::min<size_t>(reply_size, sectors.size() * 60));
+    return 0;
+  }
+  struct Asked {
+    unsigned short command;
+    unsigned long reply_size;
+  };
+  uint32_t count = 0;
+  std::vector<HWMod_SystemManagerEEPROM::SectorRecord> sectors;
+  std::vector<Asked> asked;
+};
+
+HWMod_SystemManagerEEPROM::SectorRecord Sector(const char* label, uint32_t size) {
+  HWMod_SystemManagerEEPROM::SectorRecord r{};
+  r.size = size;
+  std::strncpy(r.label, label, sizeof r.label);
+  return r;
+}
+
+class SectorTableTest : public TempDirTest {
+protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    ASSERT_EQ(m_logger.OpenLog(PathOf("trace.log").c_str(), 3, 0, false), 1);
+  }
+  ZYNTraceLogger m_logger{0, 0, 0, "test", "none"};
+  SectorManager m_manager{m_logger};
+  HWMod_SystemManagerEEPROM m_eeprom{m_manager, m_logger};
+};
+
+// The count comes from the board; the table is one reply of at most 256
+// bytes, so a count of more records than that holds sizes nothing.
+TEST_F(SectorTableTest, CountBeyondOneReplyIsRefusedBeforeTheTableIsSized) {
+  m_manager.sectors = {Sector("A", 16), Sector("B", 16), Sector("C", 16), Sector("Motherboard", 32)};
+  for (uint32_t count : {5u, 0x02000000u, 0xFFFFFFFFu}) {
+    SCOPED_TRACE(count);
+    m_manager.count = count;
+    m_manager.asked.clear();
+    EXPECT_EQ(m_eeprom.Init("Motherboard"), 0);
+    ASSERT_EQ(m_manager.asked.size(), 1u); // the count only, no table
+    EXPECT_NE(ReadFile(PathOf("trace.log"))
+                  .find("Invalid number of EEPROM sectors (" + std::to_string(count) + "), a reply holds at most 4."),
+              std::string::npos);
+  }
+  m_manager.count = 4;
+  EXPECT_EQ(m_eeprom.Init("Motherboard"), 1);
+  EXPECT_EQ(m_manager.asked.back().reply_size, 240u);
+}
+
+// Addresses are sent as the sector's first address + offset.
+TEST_F(SectorTableTest, SectorThatWrapsTheAddressSpaceIsRefused) {
+  m_manager.count = 2;
+  m_manager.sectors = {Sector("Motherboard", 0x200), Sector("Daughterboard", 0x100)};
+  m_manager.sectors[0].first_address = 0xFFFFFF00;
+  m_manager.sectors[1].first_address = 0xFFFFFF00;
+  EXPECT_EQ(m_eeprom.Init("Motherboard"), 0);
+  EXPECT_FALSE(m_eeprom.HasSector());
+  EXPECT_NE(
+      ReadFile(PathOf("trace.log"))
+          .find("Invalid EEPROM sector 'Motherboard' (0xFFFFFF00, size 512 B): it reaches past the address space."),
+      std::string::npos);
+  EXPECT_EQ(m_eeprom.Init("Daughterboard"), 1); // ends at the last address
+}
+
+TEST_F(SectorTableTest, EmptySectorReadsZeroBytes) {
+  m_manager.count = 1;
+  m_manager.sectors = {Sector("Daughterboard", 0)};
+  ASSERT_EQ(m_eeprom.Init("Daughterboard"), 1);
+  unsigned char byte = 0x5A;
+  EXPECT_EQ(m_eeprom.Read(0, &byte, 0), 0);
+  EXPECT_EQ(m_eeprom.Write(0, &byte, 0), 0);
+  EXPECT_EQ(m_eeprom.Read(0, &byte, 1), -1);
+  EXPECT_EQ(byte, 0x5A);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "TempDirFixture.h"
 #include "ZYNApi.h"
 #include "ZYNControlUnit.h"
+#include "ZYNDeviceFactory.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <memory>
 #include <regex>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <sys/stat.h>
@@ -74,6 +76,59 @@ protected:
 
 } // namespace
 
+// The public per-model families and the private product table are two
+// tables; they must name the same products.
+TEST(ProductTable, AgreesWithTheControlUnitFamilies) {
+  struct Product {
+    unsigned pid;
+    std::string cls, family;
+  };
+  std::vector<Product> products;
+#define ZYN_PRODUCT(pid, cls, family) products.push_back({pid, #cls, #family});
+#include "ZYNProducts.def"
+  struct Family {
+    std::string model;
+    std::vector<unsigned> ids;
+  };
+  std::vector<Family> counters, accessors;
+#define ZYN_CU_COUNTER(model, ...) counters.push_back({#model, {__VA_ARGS__}});
+#define ZYN_CU_ACCESS(model, pid, exported) accessors.push_back({#model, {pid}});
+#include "zyn/ZYNControlUnitModels.def"
+
+  auto product = [&](unsigned pid) -> const Product* {
+    for (const Product& p : products)
+      if (p.pid == pid)
+        return &p;
+    return nullptr;
+  };
+  for (const Product& p : products) {
+    EXPECT_EQ(product(p.pid), &p) << "product id " << p.pid << " appears twice";
+    EXPECT_EQ(zyn::DeviceClassName(p.pid), p.cls) << "product id " << p.pid;
+  }
+  // Every counted product exists and belongs to that family; every product
+  // with a family is counted by it.
+  size_t counted = 0;
+  for (const Family& f : counters)
+    for (unsigned pid : f.ids) {
+      const Product* p = product(pid);
+      ASSERT_NE(p, nullptr) << f.model << " counts the unknown product id " << pid;
+      EXPECT_EQ(p->family, f.model) << "product id " << pid;
+      ++counted;
+    }
+  size_t with_family = 0;
+  for (const Product& p : products)
+    with_family += p.family != "NONE";
+  EXPECT_EQ(counted, with_family);
+  // A getter hands out the device as its model's class.
+  for (const Family& f : accessors) {
+    const Product* p = product(f.ids[0]);
+    ASSERT_NE(p, nullptr) << f.model << " reaches the unknown product id " << f.ids[0];
+    EXPECT_EQ(p->cls, f.model);
+    EXPECT_EQ(p->family, f.model);
+  }
+  EXPECT_EQ(zyn::DeviceClassName(0x777), nullptr);
+}
+
 TEST(ControlUnitApi, VersionCheckAndRevision) {
   struct Case {
     int major, minor, result;
@@ -93,6 +148,32 @@ TEST(ControlUnitApi, ObjectSizeTable) {
 }
 
 TEST(ControlUnitApi, DeletingANullHandleDoesNothing) { DeleteZYNControlUnit(nullptr); }
+
+// Calls an exported function with a null handle and value-initialised
+// further arguments; it must answer 0, null or nothing.
+template <typename R, typename... A>
+void ExpectNullHandleResult(R (*f)(void*, A...), const char* name) {
+  if constexpr (std::is_void_v<R>)
+    f(nullptr, A{}...);
+  else
+    EXPECT_EQ(f(nullptr, A{}...), R{}) << name;
+}
+template <typename R, typename... A>
+void ExpectNullHandleResult(R (*f)(void*, A..., ...), const char* name) {
+  EXPECT_EQ(f(nullptr, A{}...), R{}) << name;
+}
+
+TEST(ControlUnitApi, EveryFunctionAnswersANullHandleAsNotOpened) {
+  int checked = 0;
+#define ZYN_CU_FUNCTION(result, name, params, member, call) \
+  ExpectNullHandleResult(&ZYNControlUnit_##name, #name);    \
+  ++checked;
+#define ZYN_CU_FORMAT_FUNCTION(result, name, params, format_index, format, member, call) \
+  ExpectNullHandleResult(&ZYNControlUnit_##name, #name);                                 \
+  ++checked;
+#include "zyn/ZYNControlUnitFunctions.def"
+  EXPECT_GT(checked, 0);
+}
 
 TEST_F(ControlUnitTest, FreshUnitHasNothing) {
   EXPECT_EQ(ZYNControlUnit_NofZYN(m_cu), 0);
@@ -256,6 +337,35 @@ TEST_F(ControlUnitTest, TraceFallsBackToOneFileWhenTheDirectoryIsAFile) {
   EXPECT_EQ(zyntest::StripStamp(lines[1]), prefix + "Log and error trace for ZYNControlUnit");
   EXPECT_EQ(zyntest::StripStamp(lines[4]), prefix + "USERLOG INFO : x");
   EXPECT_EQ(lines[4].substr(0, 1), "[");
+}
+
+TEST_F(ControlUnitTest, TraceReturnsToOwnFilesAfterAFallBack) {
+  Attach(1, "a", 1);
+  WriteFile("single.log", "");
+  ASSERT_EQ(ZYNControlUnit_EnableErrorTrace(m_cu, 3, PathOf("single.log").c_str()), 1);
+  ASSERT_EQ(ReadLines(PathOf("single.log")).size(), 4u); // the unit's header; the device's follows its own file
+  std::string device = "krv_device_t1_pcie_00000000_trace.log";
+  WriteFile("krv_zyncontrolunit_trace.log", "stale\n");
+  WriteFile(device, "stale\n");
+  ASSERT_EQ(ZYNControlUnit_EnableErrorTrace(m_cu, 3, Dir().c_str()), 1);
+  ZYNControlUnit_UserLogMessage(m_cu, 3, "x\n");
+  // Each file begun afresh, its lines without the single-file prefix.
+  std::string d69(69, '-');
+  EXPECT_EQ(ReadLines(CuTrace()), (std::vector<std::string>{d69, "Log and error trace for ZYNControlUnit",
+                                                            "API Revision : 2023.1", d69, "USERLOG INFO : x"}));
+  EXPECT_EQ(ReadLines(PathOf(device)),
+            (std::vector<std::string>{d69, "Log and error trace from ZYN of type     1", d69}));
+}
+
+TEST_F(ControlUnitTest, UserMessageWithoutFormatWritesNothingAndFails) {
+  ASSERT_EQ(ZYNControlUnit_EnableErrorTrace(m_cu, 3, Dir().c_str()), 1);
+  const char* volatile none = nullptr;
+  EXPECT_EQ(ZYNControlUnit_UserLogMessage(m_cu, 3, none), 0);
+  EXPECT_EQ(ZYNControlUnit_UserLogMessageAtLine(m_cu, 2, "main.c", "main", 12, none), 0);
+  ZYNControlUnit_UserLogMessage(m_cu, 3, "next\n");
+  std::vector<std::string> lines = ReadLines(CuTrace());
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[4], "USERLOG INFO : next");
 }
 
 TEST_F(ControlUnitTest, TraceDirectoryLongerThan255CharactersIsRefused) {

@@ -79,6 +79,33 @@ TEST_F(ListingTest, ListingCarriesOnWhenLibusbCannotInitialise) {
   EXPECT_EQ(m_usb->Contexts(), 0);
 }
 
+TEST_F(ListingTest, TransportsAreScannedInTheirOrder) {
+  WriteFile("virtual_krv_device.txt", "");
+  m_pcie->AddBoard(35, 3, 4);
+  m_usb->Add<FakeUsb3Bridge>(zyn::kUsbVendorId, 49, 2, 6);
+  m_usb->Add<FakeUsb2Board>(zyn::kUsbVendorId, 0x0005, 1, 3);
+  m_usb->Add<FakeUsbDevice>(zyn::kUsbVendorId, 50, 1, 7); // the configuration manager
+  DeleteZYNControlUnit(m_cu);                             // the USB 2.0 adapter lists the bus at construction
+  m_cu = CreateZYNControlUnit();
+  std::vector<unsigned> types;
+  for (const ZYNInfoListEntry& r : List())
+    types.push_back(r.interface_type);
+  EXPECT_EQ(types, (std::vector<unsigned>{6, 0, 1, 2, 8}));
+}
+
+TEST_F(ListingTest, UnreadableLibusbListEndsTheListingWithNothingHandedOut) {
+  WriteFile("virtual_krv_device.txt", "");
+  m_pcie->AddBoard(35, 3, 4);
+  m_usb->list_fails = true;
+  ZYNInfoListEntry* list = nullptr;
+  unsigned count = 99;
+  EXPECT_EQ(ZYNControlUnit_ListDevices(m_cu, &list, &count), 0);
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(list, nullptr);
+  EXPECT_EQ(ZYNControlUnit_GetLastFailedDeviceError(m_cu), 0x100u);
+  EXPECT_NE(ControlUnitLog().find("ListDevices could not list devices (-"), std::string::npos);
+}
+
 TEST_F(ListingTest, PcieBoardIsListedWithItsExactRecord) {
   BoardProfile profile = profiles::Zyn5Pcie();
   profile.vendor_id = 0x10EE;
@@ -318,6 +345,45 @@ TEST_F(ListingTest, InfoListHoldsFortyRecords) {
   count = 0;
   EXPECT_EQ(ZYNControlUnit_GetDevicesInfoList(m_cu, &array, &count), 0);
   EXPECT_EQ(count, 0u);
+}
+
+TEST_F(ListingTest, Usb2BoardPluggedInAfterTheControlUnitIsListed) {
+  EXPECT_TRUE(List().empty());
+  m_usb->Add<FakeUsb2Board>(profiles::Zyn318Usb2().At(1, 3));
+  auto list = List();
+  ASSERT_EQ(list.size(), 1u);
+  ZYNInfoListEntry expected = Record(0, 5, zyn::kUsbVendorId, 3, 0);
+  EXPECT_EQ(std::memcmp(&list[0], &expected, sizeof expected), 0);
+}
+
+TEST_F(ListingTest, Usb2OpenTouchesNothingButTheListedBoard) {
+  ScopedTransportDeviceClass device_class;
+  struct Case {
+    const char* what;
+    uint16_t vendor, product;
+    uint8_t address;
+  } cases[] = {
+      {"a foreign device", 0x1234, 0x5678, 3},
+      {"another product of the maker", zyn::kUsbVendorId, 0x0006, 3},
+      {"the same model at another address", zyn::kUsbVendorId, 0x0005, 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto& board = m_usb->Add<FakeUsb2Board>(profiles::Zyn318Usb2().At(1, 3));
+    ASSERT_EQ(List().size(), 1u);
+    // The board re-enumerates and something else takes its list position.
+    auto& other = m_usb->EnumerateInPlaceOf<FakeUsb2Board>(board, c.vendor, c.product);
+    other.address = c.address;
+    EXPECT_EQ(ZYNControlUnit_OpenDeviceInterface(m_cu, 0), 0);
+    EXPECT_EQ(ZYNControlUnit_NofZYN(m_cu), 0);
+    EXPECT_EQ(other.opens, 0);
+    EXPECT_FALSE(other.claimed);
+    EXPECT_EQ(other.resets, 0);
+    EXPECT_NE(ControlUnitLog().find("ERROR: (OpenDeviceInterface:"), std::string::npos);
+    EXPECT_NE(ControlUnitLog().find("Failed to initialize USB object for ZYN with pID 0005 and device num 0."),
+              std::string::npos);
+    m_usb->Unplug(other);
+  }
 }
 
 } // namespace

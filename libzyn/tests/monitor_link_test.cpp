@@ -1,6 +1,8 @@
-// The logger's monitor link against an in-test monitor on the real port.
+// The logger's monitor link against an in-test monitor on a port of its own.
 #include "FakeClock.h"
 #include "FakeMonitor.h"
+#include "FakePCIeDriver.h"
+#include "FakeUsb.h"
 #include "TempDirFixture.h"
 #include "ZYNApi.h"
 #include "ZYNConstants.h"
@@ -29,7 +31,7 @@ class MonitorLinkTest : public zyntest::TempDirTest {
 protected:
   void SetUp() override {
     TempDirTest::SetUp();
-    ASSERT_TRUE(m_monitor.Start()) << "port 55555 is held by another listener";
+    ASSERT_TRUE(m_monitor.Start());
   }
   void TearDown() override {
     m_monitor.Stop();
@@ -225,7 +227,7 @@ TEST_F(MonitorLinkTest, OtherProcessesHellosGetNoAnswer) {
   ASSERT_GE(fd, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
-  addr.sin_port = htons(zyn::kMonitorPort);
+  addr.sin_port = htons(m_monitor.Port());
   inet_pton(AF_INET, "127.0.0.1", &addr.sin_addr);
   ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
   zyn::monitor::Hello h;
@@ -272,4 +274,81 @@ TEST_F(MonitorLinkTest, PlotRequestEndIsSentOnlyToAMonitorOfTheHighestLevel) {
   ASSERT_EQ(blocks.size(), 3u);
   EXPECT_EQ(blocks[2].substr(0, 10), "RunCmd( 1,");
   DeleteZYNControlUnit(cu);
+}
+
+TEST_F(MonitorLinkTest, LoggerIntroducesItselfOnceLabelledAndAgainForANewLabel) {
+  unsigned long long zero = 0;
+  ZYNTraceLogger logger(zero, zero, zero, nullptr, nullptr); // a device's, before the factory labels it
+  logger.LogMessage(3, "unlabelled\n");
+  EXPECT_EQ(m_monitor.ClientCount(), 0u);
+  logger.SetZynInterf("USB");
+  logger.SetZynCU(0xC0FFEE);
+  logger.SetZynNum(2);
+  logger.SetZynType(4);
+  logger.LogMessage(3, "first\n");
+  logger.SetZynNum(2); // the same label: the link stays
+  EXPECT_TRUE(logger.IsMonitorConnected());
+  logger.SetZynNum(5);
+  EXPECT_FALSE(logger.IsMonitorConnected());
+  logger.LogMessage(3, "second\n"); // at once: no back-off after a new label
+  logger.SetZynType(9);
+  logger.LogMessage(3, "third\n");
+  auto clients = m_monitor.Clients();
+  ASSERT_EQ(clients.size(), 3u);
+  EXPECT_EQ(clients[0].hello.device_number, 2u);
+  EXPECT_STREQ(clients[0].hello.type, "4");
+  EXPECT_STREQ(clients[0].hello.interface, "USB");
+  EXPECT_EQ(clients[0].hello.control_unit, 0xC0FFEEu);
+  EXPECT_EQ(clients[0].blocks, (Blocks{"INFO : ", "first\n"}));
+  EXPECT_EQ(clients[1].hello.device_number, 5u);
+  EXPECT_EQ(clients[1].blocks, (Blocks{"INFO : ", "second\n"}));
+  EXPECT_STREQ(clients[2].hello.type, "9");
+  EXPECT_EQ(clients[2].blocks, (Blocks{"INFO : ", "third\n"}));
+}
+
+TEST_F(MonitorLinkTest, DeviceThatLogsWhileConstructedIsKnownByItsLabel) {
+  zyntest::ScopedFakePCIeDriver pcie;
+  zyntest::ScopedFakeUsb usb;
+  usb->Add<zyntest::FakeSystemManagerBoard>(zyntest::profiles::ConfigurationManager());
+  void* cu = CreateZYNControlUnit();
+  ASSERT_EQ(ZYNControlUnit_ListDevices(cu, nullptr, nullptr), 1);
+  // The configuration manager claims its board, and logs it, while it is
+  // constructed: before the factory labels it.
+  ASSERT_EQ(ZYNControlUnit_OpenDeviceInterface(cu, 0), 1);
+  EXPECT_EQ(ZYN_SetDataFormat(cu, 1, 0), 0); // a line of the device's own
+  auto clients = m_monitor.Clients();
+  ASSERT_EQ(clients.size(), 2u);
+  EXPECT_STREQ(clients[0].hello.type, "ZYNCU");
+  const zyn::monitor::Hello& h = clients[1].hello;
+  EXPECT_STREQ(h.type, "0");
+  EXPECT_STREQ(h.interface, "USB");
+  EXPECT_EQ(h.control_unit, reinterpret_cast<uint64_t>(cu));
+  EXPECT_EQ(h.device_number, 1u);
+  ASSERT_FALSE(clients[1].blocks.empty());
+  EXPECT_EQ(clients[1].blocks.back(), "This function is not supported by the device.\n");
+  DeleteZYNControlUnit(cu);
+}
+
+TEST(MonitorPortTest, TestMonitorServesWhileTheMonitorsOwnPortIsHeld) {
+  // Another run's monitor, or a real one: the port is taken either by this
+  // socket or by whoever holds it already. Bound without listening, so
+  // loggers elsewhere are refused at once rather than kept waiting.
+  int holder = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(holder, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(zyn::kMonitorPort);
+  inet_pton(AF_INET, zyn::kMonitorAddress, &addr.sin_addr);
+  (void)bind(holder, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  {
+    FakeMonitor monitor;
+    ASSERT_TRUE(monitor.Start());
+    EXPECT_NE(monitor.Port(), zyn::kMonitorPort);
+    unsigned long long address = 1, cu = 2, number = 3;
+    ZYNTraceLogger logger(address, cu, number, "4", "USB3");
+    logger.LogMessage(3, "here\n");
+    ASSERT_EQ(monitor.ClientCount(), 1u);
+    EXPECT_EQ(monitor.Clients()[0].blocks, (Blocks{"INFO : ", "here\n"}));
+  }
+  close(holder);
 }

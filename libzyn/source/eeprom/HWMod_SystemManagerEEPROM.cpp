@@ -21,8 +21,17 @@ int HWMod_SystemManagerEEPROM::Init(const char* label) {
                               "Failed to read the number of EEPROM sectors.\n");
     return 0;
   }
-  // The count and the sector size come from the board: an allocation they
-  // make fail is reported, not thrown through the device operations.
+  // The table comes in one reply: a count of more records than a reply
+  // holds is refused before it sizes anything.
+  constexpr uint32_t kMaxSectors = Gen4_SystemManager::kMaxReply / sizeof(SectorRecord);
+  if (count > kMaxSectors) {
+    m_logger.LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "Init", __LINE__,
+                              "Invalid number of EEPROM sectors (%u), a reply holds at most %u.\n", unsigned(count),
+                              unsigned(kMaxSectors));
+    return 0;
+  }
+  // The sector size comes from the board: an allocation it makes fail is
+  // reported, not thrown through the device operations.
   std::vector<SectorRecord> table;
   try {
     table.resize(count);
@@ -43,15 +52,25 @@ int HWMod_SystemManagerEEPROM::Init(const char* label) {
                               "Failed to find a EEPROM sector matching the label '%s'.\n", label);
     return 0;
   }
+  // Addresses are sent as first address + offset: a sector reaching past the
+  // 32-bit address space would wrap into other bytes of the EEPROM.
+  if (uint64_t(it->first_address) + it->size > (uint64_t(1) << 32)) {
+    m_logger.LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "Init", __LINE__,
+                              "Invalid EEPROM sector '%s' (0x%08X, size %u B): it reaches past the address space.\n",
+                              label, it->first_address, unsigned(it->size));
+    return 0;
+  }
   m_logger.LogMessage(ZYN_TRACE_LEVEL_INFO, "Initialized EEPROM interface (%s) (0x%08X, 0x%08X).\n", label,
                       it->first_address, it->second_address);
-  try {
-    m_cache.assign(it->size, 0);
-  } catch (const std::bad_alloc&) {
+  // The size comes from the board. Only what a cache fill wrote is ever
+  // read back, so the cache is not zeroed: a large sector costs no pages.
+  std::unique_ptr<uint8_t[]> cache(new (std::nothrow) uint8_t[it->size]);
+  if (!cache) {
     m_logger.LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "Init", __LINE__, "Failed to allocate EEPROM cache (size %u B).\n",
                               unsigned(it->size));
     return 0;
   }
+  m_cache = std::move(cache);
   m_cached = 0;
   m_sector = *it;
   m_chosen = true;
@@ -64,7 +83,8 @@ int HWMod_SystemManagerEEPROM::Read(unsigned int offset, void* buffer, size_t si
     return -1;
   }
   if (uint64_t(offset) + size <= m_cached) {
-    std::memcpy(buffer, m_cache.data() + offset, size);
+    if (size != 0) // an empty sector has no cache to copy from
+      std::memcpy(buffer, m_cache.get() + offset, size);
     return int(size);
   }
   if (!ValidateAccess(offset, size)) {
@@ -127,6 +147,6 @@ int HWMod_SystemManagerEEPROM::Write(unsigned int offset, void const* buffer, si
     done += piece;
   }
   if (offset < m_cached)
-    std::memcpy(m_cache.data() + offset, buffer, std::min(size, m_cached - offset));
+    std::memcpy(m_cache.get() + offset, buffer, std::min(size, m_cached - offset));
   return int(size);
 }

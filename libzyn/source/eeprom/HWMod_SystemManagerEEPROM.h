@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class Gen4_SystemManager;
@@ -47,6 +48,6 @@ private:
   ZYNTraceLogger& m_logger;
   SectorRecord m_sector{};
   bool m_chosen = false;
-  std::vector<uint8_t> m_cache; // sized to the sector
-  size_t m_cached = 0;          // bytes of the cache that hold the EEPROM's content
+  std::unique_ptr<uint8_t[]> m_cache; // sized to the sector
+  size_t m_cached = 0;                // bytes of the cache that hold the EEPROM's content
 };

@@ -18,7 +18,7 @@ constexpr uint64_t kBusyLimitNs = 300ull * 1000000000ull;
 
 Gen4_SystemManagerUsb::Gen4_SystemManagerUsb(libusb_context* context, int bus, int device_address,
                                              ZYNTraceLogger& logger)
-    : Gen4_SystemManager(logger), m_context(context) {
+    : Gen4_SystemManager(logger) {
   libusb_device** list = nullptr;
   ssize_t n = context ? usb().GetDeviceList(context, &list) : ssize_t(LIBUSB_ERROR_INVALID_PARAM);
   if (n < 0) {

@@ -30,6 +30,5 @@ private:
   int SendFrame(unsigned short command, void const* request, unsigned long request_size, bool zlp_message);
   int ReadStatus(int& status);
 
-  libusb_context* m_context;
   libusb_device_handle* m_handle = nullptr;
 };

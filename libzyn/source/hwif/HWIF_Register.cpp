@@ -1,5 +1,6 @@
 #include "hwif/HWIF_Register.h"
 
+#include "ZYN.h"
 #include "ZYNTraceLogger.h"
 #include "hwif/HWIF.h"
 
@@ -9,7 +10,7 @@ namespace {
 bool Succeeded(int result) { return result != 0 && result != zyn::kHwifNotSupported; }
 } // namespace
 
-ZYNTraceLogger* HWIF_Register::Logger() const { return m_hwif ? m_hwif->GetTraceLogger() : nullptr; }
+ZYNTraceLogger* HWIF_Register::Logger() const { return m_device ? m_device->GetTraceLogger() : nullptr; }
 
 int HWIF_Register::Write(unsigned int address, unsigned int mask, unsigned int value) {
   if (address == zyn::kModuleAbsent)

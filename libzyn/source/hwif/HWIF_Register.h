@@ -22,8 +22,7 @@ public:
   ZYN* Device() const { return m_device; }
 
 private:
-  // The device stores its own logger in the transport it takes, so the
-  // transport's logger is the device's.
+  // The device's, whatever logger its transport was given.
   ZYNTraceLogger* Logger() const;
 
   ZYN* m_device;

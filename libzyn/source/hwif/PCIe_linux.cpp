@@ -1,12 +1,17 @@
 #include "hwif/PCIe_linux.h"
 
+#include "ZYN.h"
 #include "ZYNClock.h"
 #include "hwif/PCIeDriver.h"
 #include "hwif/PCIeSystem.h"
 #include "hwif/TransportLog.h"
+#include "hwif/TransportRow.h"
+
+#include <fcntl.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 using namespace zyn::pcie;
@@ -362,4 +367,64 @@ int PCIe_linux::Write8051Buffer(unsigned short address, unsigned int* words, uns
     ZYN_HWIF_TRACE("try_loop=%d failed\n", try_loop);
   }
   return 0;
+}
+
+// --- listing row -----------------------------------------------------------------
+
+namespace {
+
+// Every node of the board driver that answers both requests with the one
+// driver version this library speaks; the node is closed again.
+int ScanPcie(zyn::TransportHost& host) {
+  zyn::PCIeSystem& sys = zyn::pcie_system();
+  for (const std::string& path : sys.FindNodes(zyn::pcie::kNodePattern)) {
+    int fd = sys.Open(path.c_str(), O_RDWR);
+    if (fd < 0)
+      continue;
+    zyn::pcie::DeviceInfo info;
+    std::memset(&info, 0, sizeof info);
+    zyn::pcie::U32Arg version{0};
+    if (sys.Ioctl(fd, zyn::pcie::ZYN_IOCTL_GET_DEVICE_INFO, &info) < 0 ||
+        sys.Ioctl(fd, zyn::pcie::ZYN_IOCTL_GET_VERSION, &version) < 0) {
+      sys.Close(fd);
+      continue;
+    }
+    sys.Close(fd);
+    if (version.value != zyn::pcie::kDriverVersion) {
+      host.Logger()->LogMessage(ZYN_TRACE_LEVEL_ERROR,
+                                "The currently loaded PCIe driver version is %d.%d but this version of ZYNAPI "
+                                "requires driver version %d.%d.\nThe PCIe driver needs to be updated to a matching "
+                                "version.\n",
+                                int(version.value >> 16), int(version.value & 0xFFFF), int(zyn::pcie::kDriverMajor),
+                                int(zyn::pcie::kDriverMinor));
+      continue;
+    }
+    ZYNInfoListEntry r = zyn::MakeRecord(zyn::kInterfacePcie, info.device_id, info.vendor_id, info.bus, info.slot);
+    snprintf(r.device_node, sizeof r.device_node, "%s", path.c_str());
+    host.AddRecord(
+        r, {zyn::BoardMatch::kSameBoard, &ZYN::IsPCIeDevice, &ZYN::GetPCIeAddress, (info.bus << 16) | info.slot});
+  }
+  return 1;
+}
+
+// A failed Open() is logged only: the device is still built over the transport.
+int OpenPcie(zyn::TransportHost& host, const ZYNInfoListEntry& record, HWIF** transport) {
+  if (record.device_node[0] == '\0')
+    return 0;
+  int fd = zyn::pcie_system().Open(record.device_node, O_RDWR);
+  if (fd < 0)
+    return 0;
+  auto* t = new PCIe_linux(record.product_id, fd, (record.address_word1 << 16) | record.address_word2);
+  t->SetTraceLogger(host.Logger());
+  if (t->Open() != 1)
+    ZYN_ROW_OPEN_ERROR(host, "Failed to initialize PCIe object for ZYN with pID %04X and bus/slot %d/%d.\n",
+                       record.product_id, int(record.address_word1), int(record.address_word2));
+  *transport = t;
+  return 1;
+}
+
+} // namespace
+
+zyn::TransportRow zyn::PcieTransportRow() {
+  return {"PCIe", InterfaceBit(kInterfacePcie) | InterfaceBit(kInterfacePcieAlt), ScanPcie, OpenPcie};
 }

@@ -88,7 +88,7 @@ private:
   int MemBlockResult(ssize_t moved, unsigned int bytes, bool read);
   bool IsXdma() const { return m_dma_engine_type == 1 || m_dma_engine_type == 2; }
   // DMA buffers
-  int AllocateBuffers(const std::vector<unsigned int>& sizes);
+  int AllocateBuffers(unsigned int n, const unsigned int* sizes, unsigned int size);
   int MapBuffers(unsigned int n);
   int UnmapDmaBuffers();
   int DmaIntEnable();

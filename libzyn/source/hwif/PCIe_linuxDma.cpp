@@ -31,36 +31,42 @@ uint64_t ElapsedMs(uint64_t start_ns) { return (zyn::clock().NowNs() - start_ns)
 
 // --- allocation and mapping -------------------------------------------------
 
-int PCIe_linux::AllocateBuffers(const std::vector<unsigned int>& sizes) {
+// Each buffer has sizes[i] bytes, or size bytes when sizes is null. The
+// count is the caller's: nothing is allocated for it before the driver's
+// limit has been checked.
+int PCIe_linux::AllocateBuffers(unsigned int n, const unsigned int* sizes, unsigned int size) {
   m_user_mode = false;
   U32Arg max{0};
   if (Ioctl(ZYN_IOCTL_GET_MAX_DMA_BUFFERS, &max) < 0) {
     ZYN_HWIF_ERROR("Device ioctl failed (%d).\n", errno);
     return -1;
   }
-  if (sizes.size() > max.value) {
-    ZYN_HWIF_ERROR("Unsupported number of DMA buffers %zu. Maximum supported %u\n", sizes.size(), max.value);
+  if (n > max.value) {
+    ZYN_HWIF_ERROR("Unsupported number of DMA buffers %zu. Maximum supported %u\n", size_t(n), max.value);
     return -1;
   }
   if (IoctlValue(ZYN_IOCTL_FREE_DMA_BUFFERS, 0) < 0) {
     ZYN_HWIF_ERROR("Device ioctl failed (%d).\n", errno);
     return -1;
   }
-  if (std::find(sizes.begin(), sizes.end(), 0u) != sizes.end()) {
-    ZYN_HWIF_ERROR("Invalid buffer size 0. Must be greater than zero.\n");
-    return 0;
-  }
+  auto size_of = [&](unsigned int i) { return sizes ? sizes[i] : size; };
+  for (unsigned int i = 0; i < n; ++i)
+    if (size_of(i) == 0) {
+      ZYN_HWIF_ERROR("Invalid buffer size 0. Must be greater than zero.\n");
+      return 0;
+    }
   int allocated = 0;
-  for (unsigned int size : sizes) {
-    AllocDmaBuffer a{size, 1};
+  for (unsigned int i = 0; i < n; ++i) {
+    unsigned int bytes = size_of(i);
+    AllocDmaBuffer a{bytes, 1};
     if (Ioctl(ZYN_IOCTL_ALLOC_DMA_BUFFER, &a) < 0) {
       ZYN_HWIF_ERROR("Device ioctl failed (%d).\n", errno);
       return -1;
     }
     if (a.more != 1)
       return allocated;
-    if (a.size < size) {
-      ZYN_HWIF_ERROR("Failed to allocate buffer of size %u. Actual size %u\n", size, a.size);
+    if (a.size < bytes) {
+      ZYN_HWIF_ERROR("Failed to allocate buffer of size %u. Actual size %u\n", bytes, a.size);
       return -1;
     }
     ++allocated;
@@ -230,7 +236,7 @@ int PCIe_linux::SetTransferBuffers(unsigned int nof_buffers, unsigned int buffer
   }
   if (!UnmapDmaBuffers())
     return 0;
-  int allocated = AllocateBuffers(std::vector<unsigned int>(nof_buffers, buffer_size));
+  int allocated = AllocateBuffers(nof_buffers, nullptr, buffer_size);
   if (allocated < 0) {
     ZYN_HWIF_ERROR("Failed to allocate DMA buffers.\n");
     return 0;
@@ -642,7 +648,7 @@ int PCIe_linux::AllocP2pBuffers(unsigned int n, unsigned int* sizes) {
   }
   if (!UnmapDmaBuffers())
     return 0;
-  int allocated = AllocateBuffers(std::vector<unsigned int>(sizes, sizes + n));
+  int allocated = AllocateBuffers(n, sizes, 0);
   if (allocated < 0) {
     ZYN_HWIF_ERROR("Failed to allocate DMA buffers.\n");
     return 0;

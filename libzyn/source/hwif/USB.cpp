@@ -1,9 +1,14 @@
 #include "hwif/USB.h"
 
+#include "ZYN.h"
 #include "ZYNClock.h"
+#include "ZYNConstants.h"
 #include "ZYNTraceLogger.h"
+#include "hwif/TransportRow.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace {
 constexpr unsigned int kTimeoutMs = 1000;
@@ -18,6 +23,11 @@ constexpr unsigned int kMemBlockEnd = 192;
 USB::USB(unsigned int product_id, int device_index) : HWIF(product_id), m_device_index(uint8_t(device_index)) {
   m_status_buffer.data = m_status_bytes;
   m_status_buffer.length = 4;
+}
+
+USB::USB(unsigned int product_id, int device_index, unsigned int usb_address) : USB(product_id, device_index) {
+  m_check_address = true;
+  m_usb_address = usb_address;
 }
 
 USB::~USB() {
@@ -54,9 +64,22 @@ void USB::DeleteEndpoints() {
   m_command = m_data = m_status = nullptr;
 }
 
+// The list position alone may name another device by now (a board that
+// re-enumerated, a device plugged in meanwhile): only a device that still
+// is the listed board is opened, claimed and reset.
+bool USB::IsListedBoard() {
+  if (!m_adapter->ReadDeviceDescriptor(m_device_index))
+    return false;
+  if (m_adapter->VendorID() != zyn::kUsbVendorId || m_adapter->ProductID() != m_product_id)
+    return false;
+  return !m_check_address || m_adapter->USBAddress() == m_usb_address;
+}
+
 int USB::Open() {
   if (!m_adapter)
     m_adapter = new LibUSBDeviceAdapter;
+  if (!IsListedBoard())
+    return 0;
   if (!m_adapter->Open(m_device_index))
     return 0;
   if (!m_adapter->Reset())
@@ -203,20 +226,27 @@ int USB::SetupDMA() {
 void USB::FreeRing() {
   // Nothing may stay in flight into the block that is about to go.
   if (m_data)
-    for (USBBuffer& b : m_ring)
-      if (b.completion)
-        m_data->FinishAsyncDataXfer(&b);
-  m_ring.clear();
-  m_ring_data.clear();
-  m_ring_data.shrink_to_fit();
+    for (unsigned int i = 0; i < m_nof_buffers; ++i)
+      if (m_ring[i].completion)
+        m_data->FinishAsyncDataXfer(&m_ring[i]);
+  m_ring.reset();
+  std::free(m_ring_data);
+  m_ring_data = nullptr;
+  m_nof_buffers = 0;
+  m_buffer_size = 0;
 }
 
 int USB::SetTransferBuffers(unsigned int n, unsigned int size) {
   FreeRing();
-  m_ring.assign(n, USBBuffer{});
-  m_ring_data.assign(size_t(n) * size, 0);
+  m_ring.reset(new (std::nothrow) USBBuffer[n]);
+  m_ring_data = static_cast<unsigned char*>(std::calloc(n, size));
+  if (!m_ring || (!m_ring_data && size_t(n) * size != 0)) {
+    // No ring: nothing may be sized or submitted by the figures asked for.
+    FreeRing();
+    return 0;
+  }
   for (unsigned int i = 0; i < n; ++i)
-    m_ring[i].data = m_ring_data.data() + size_t(i) * size;
+    m_ring[i].data = m_ring_data + size_t(i) * size;
   if (m_data) {
     m_data->SetXferSize(size);
     m_data->SetTimeOut(kTimeoutMs);
@@ -228,7 +258,8 @@ int USB::SetTransferBuffers(unsigned int n, unsigned int size) {
 
 int USB::Resync() {
   int result = m_data ? m_data->Abort() : 0;
-  for (USBBuffer& b : m_ring) {
+  for (unsigned int i = 0; i < m_nof_buffers; ++i) {
+    USBBuffer& b = m_ring[i];
     if (b.completion && m_data)
       m_data->FinishAsyncDataXfer(&b);
     b.state = kFree;
@@ -239,8 +270,12 @@ int USB::Resync() {
 }
 
 int USB::ReceiveDataInit(int bytes, unsigned int nof_transfers) {
-  if (nof_transfers == 0 || m_ring.empty() || !m_data)
+  if (nof_transfers == 0)
     return 1;
+  // The count becomes each transfer's length: one that does not fit a
+  // buffer of the ring would let the bus write past it.
+  if (bytes < 0 || unsigned(bytes) > m_buffer_size || m_nof_buffers == 0 || !m_data)
+    return 0;
   if (m_ring[m_read_index].state == kLent) {
     m_ring[m_read_index].state = kFree;
     Advance(m_read_index);
@@ -257,7 +292,7 @@ int USB::ReceiveDataInit(int bytes, unsigned int nof_transfers) {
 }
 
 int USB::ReceiveDataFinish(int bytes, unsigned char** buffer) {
-  if (m_ring.empty() || !m_data)
+  if (m_nof_buffers == 0 || !m_data)
     return 0;
   if (m_ring[m_read_index].state == kLent) {
     m_ring[m_read_index].state = kFree;
@@ -275,7 +310,7 @@ int USB::ReceiveDataFinish(int bytes, unsigned char** buffer) {
 }
 
 int USB::ReceiveDataAbort() {
-  if (m_ring.empty())
+  if (m_nof_buffers == 0)
     return 1;
   int result = 1;
   if (m_ring[m_read_index].state == kLent) {
@@ -296,7 +331,7 @@ int USB::ReceiveDataAbort() {
 }
 
 int USB::FlushBuffers() {
-  if (m_ring.empty() || !m_data)
+  if (m_nof_buffers == 0 || !m_data)
     return 1;
   for (;;) {
     USBBuffer b;
@@ -313,8 +348,49 @@ int USB::GetTransferBufferStatus(unsigned int* filled) {
   if (!filled)
     return 0;
   unsigned int n = 0;
-  for (const USBBuffer& b : m_ring)
-    n += b.state == kSubmitted;
+  for (unsigned int i = 0; i < m_nof_buffers; ++i)
+    n += m_ring[i].state == kSubmitted;
   *filled = n;
   return 1;
 }
+
+// --- listing row -----------------------------------------------------------------
+
+namespace {
+
+// The boards behind the control unit's USB 2.0 adapter; USB 3 bridges and the
+// configuration manager are the libusb row's.
+int ScanUsb2(zyn::TransportHost& host) {
+  LibUSBDeviceAdapter* adapter = host.Usb2Adapter();
+  unsigned int count = adapter ? adapter->DeviceCount() : 0;
+  host.Logger()->LogMessage(ZYN_TRACE_LEVEL_INFO, "ListDevices found %d USB devices.\n", int(count));
+  for (unsigned int i = 0; i < count; ++i) {
+    if (!adapter->ReadDeviceDescriptor((unsigned char)i))
+      continue;
+    unsigned int pid = adapter->ProductID();
+    if (adapter->VendorID() != zyn::kUsbVendorId || (pid & 0xF000) == 0x3000 ||
+        pid == zyn::kConfigurationManagerProductId)
+      continue;
+    ZYNInfoListEntry r = zyn::MakeRecord(zyn::kInterfaceUsb2, pid, adapter->VendorID(), adapter->USBAddress(), i);
+    host.Logger()->LogMessage(ZYN_TRACE_LEVEL_INFO, "Created info entry for USB ZYN with pID %04X.\n", pid);
+    host.AddRecord(r, {zyn::BoardMatch::kSameBoard, &ZYN::IsUSBDevice, &ZYN::GetUSBAddress, r.address_word1});
+  }
+  return 1;
+}
+
+int OpenUsb2(zyn::TransportHost& host, const ZYNInfoListEntry& record, HWIF** transport) {
+  auto* t = new USB(record.product_id, int(record.address_word2), record.address_word1);
+  if (t->Open() != 1) {
+    ZYN_ROW_OPEN_ERROR(host, "Failed to initialize USB object for ZYN with pID %04X and device num %d.\n",
+                       record.product_id, int(record.address_word2));
+    host.CopyLastError();
+    delete t;
+    return 0;
+  }
+  *transport = t;
+  return 1;
+}
+
+} // namespace
+
+zyn::TransportRow zyn::Usb2TransportRow() { return {"USB 2.0", InterfaceBit(kInterfaceUsb2), ScanUsb2, OpenUsb2}; }

@@ -8,11 +8,14 @@
 #include "hwif/USBAdapters.h"
 
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 class USB : public HWIF {
 public:
   USB(unsigned int product_id, int device_index);
+  // Opens only a device at that index that also has that USB address (the
+  // listing's record of the board).
+  USB(unsigned int product_id, int device_index, unsigned int usb_address);
   ~USB() override;
 
   int Open() override;
@@ -52,12 +55,15 @@ private:
   void CreateEndpoints();
   void DeleteEndpoints();
   void FreeRing();
+  bool IsListedBoard();
   int Resync();
   void Advance(unsigned int& index) { index = m_nof_buffers ? (index + 1) % m_nof_buffers : 0; }
   int VendorRequest(bool in, unsigned int request, unsigned int value, unsigned int index, long length, char* data);
   int SendBytes(const unsigned char* data, unsigned int length);
 
   uint8_t m_device_index;
+  bool m_check_address = false;
+  unsigned int m_usb_address = 0;
   LibUSBDeviceAdapter* m_adapter = nullptr;
   USBControlEndPoint* m_control = nullptr;
   USBBulkEndPoint* m_command = nullptr;
@@ -66,8 +72,11 @@ private:
   unsigned char m_status_bytes[4] = {};
   USBBuffer m_status_buffer;
   unsigned char m_command_buffer[kCommandSize] = {};
-  std::vector<USBBuffer> m_ring;
-  std::vector<unsigned char> m_ring_data;
+  // The ring: m_nof_buffers records over one block of m_nof_buffers ×
+  // m_buffer_size bytes; both allocated so that a size that cannot be had
+  // is a failure, not an exception.
+  std::unique_ptr<USBBuffer[]> m_ring;
+  unsigned char* m_ring_data = nullptr;
   unsigned int m_write_index = 0;
   unsigned int m_read_index = 0;
   unsigned int m_nof_buffers = 0;

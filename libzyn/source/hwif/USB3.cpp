@@ -1,8 +1,10 @@
 #include "hwif/USB3.h"
 
+#include "ZYN.h"
 #include "ZYNClock.h"
 #include "ZYNConstants.h"
 #include "hwif/TransportLog.h"
+#include "hwif/TransportRow.h"
 
 #include <algorithm>
 #include <cstring>
@@ -600,4 +602,107 @@ int USB3::ConManSPI(unsigned char command, void* tx, unsigned int tx_bytes, void
   if (ok && rx_bytes)
     std::memcpy(rx, rxw.data(), rx_bytes);
   return ok ? 1 : 0;
+}
+
+// --- listing row -----------------------------------------------------------------
+
+namespace {
+
+constexpr unsigned int kErrorUsbListFailed = 0x100;
+constexpr unsigned int kErrorUsb3OpenFailed = 0x300;
+
+// The maker's devices on the libusb context: USB 3 bridges and the
+// configuration manager. A device list that cannot be read ends the listing.
+int ScanLibusb(zyn::TransportHost& host) {
+  libusb_context* context = host.UsbContext();
+  if (!context)
+    return 1;
+  ZYNTraceLogger* log = host.Logger();
+  libusb_device** list = nullptr;
+  ssize_t n = zyn::usb().GetDeviceList(context, &list);
+  if (n < 0) {
+    log->LogMessage(ZYN_TRACE_LEVEL_ERROR, "ListDevices could not list devices (%d).\n", int(n));
+    log->UpdateErrorCode(kErrorUsbListFailed, __FILE__, "ListDevices", __LINE__);
+    host.CopyLastError();
+    return 0;
+  }
+  log->LogMessage(ZYN_TRACE_LEVEL_INFO, "ListDevices found %d USB devices.\n", int(n));
+  for (ssize_t i = 0; i < n; ++i) {
+    libusb_device_descriptor desc;
+    if (zyn::usb().GetDeviceDescriptor(list[i], &desc) != 0) {
+      log->LogMessage(ZYN_TRACE_LEVEL_WARNING, "ListDevices failed to get device descriptor.\n");
+      continue;
+    }
+    if (desc.idVendor != zyn::kUsbVendorId)
+      continue;
+    unsigned int address = (unsigned(zyn::usb().GetBusNumber(list[i])) << 16) | zyn::usb().GetDeviceAddress(list[i]);
+    if (desc.idProduct > 0x2FFF) {
+      log->LogMessage(ZYN_TRACE_LEVEL_INFO, "Created info entry for USB ZYN with pID %04X.\n",
+                      unsigned(desc.idProduct));
+      host.AddRecord(zyn::MakeRecord(zyn::kInterfaceUsb3, desc.idProduct & 0xFFF, desc.idVendor, address, unsigned(i)),
+                     {zyn::BoardMatch::kSameBoard, &ZYN::IsUSB3Device, &ZYN::GetUSBAddress, address});
+    } else if (desc.idProduct == zyn::kConfigurationManagerProductId) {
+      log->LogMessage(ZYN_TRACE_LEVEL_INFO, "Created info entry for ZYN configuration manager with PID %04X.\n",
+                      unsigned(desc.idProduct));
+      zyn::BoardMatch match;
+      match.kind = zyn::BoardMatch::kSameProduct;
+      host.AddRecord(
+          zyn::MakeRecord(zyn::kInterfaceConfigurationManager, desc.idProduct, desc.idVendor, address, unsigned(i)),
+          match);
+    }
+  }
+  zyn::usb().FreeDeviceList(list, 1);
+  return 1;
+}
+
+// A bridge that asks for a retry is restarted once; asked again, the
+// transport is used as it is.
+int OpenUsb3(zyn::TransportHost& host, const ZYNInfoListEntry& r, HWIF** transport) {
+  ZYNTraceLogger* log = host.Logger();
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    auto* t = new USB3(r.product_id, int(r.address_word1), host.UsbContext());
+    t->SetTraceLogger(log);
+    int opened = t->Open();
+    if (opened == 0) {
+      ZYN_ROW_OPEN_ERROR(host, "Failed to initialize USB object for ZYN with pID %04X and device addr %d.\n",
+                         r.product_id, int(r.address_word1));
+      log->UpdateErrorCode(kErrorUsb3OpenFailed, __FILE__, "OpenDeviceInterface", __LINE__);
+      host.CopyLastError();
+      delete t;
+      return 0;
+    }
+    if (opened != 2 || attempt == 1) {
+      if (opened == 2)
+        log->LogMessageAtLine(ZYN_TRACE_LEVEL_WARNING, "OpenDeviceInterface", __LINE__,
+                              "Reached maximum number of retries for ZYN with pID %04X and device addr %d.\n",
+                              r.product_id, int(r.address_word1));
+      *transport = t;
+      return 1;
+    }
+    log->LogMessageAtLine(ZYN_TRACE_LEVEL_WARNING, "OpenDeviceInterface", __LINE__,
+                          "Requiring retry to initialize USB object for ZYN with pID %04X and device addr %d.\n",
+                          r.product_id, int(r.address_word1));
+    t->FX2WriteRequest(135, 0, 0, 0, nullptr);
+    zyn::clock().SleepMs(100);
+    t->FX2WriteRequest(136, 0, 0, 0, nullptr);
+    zyn::clock().SleepMs(250);
+    t->CloseAndDeleteDMA();
+    delete t;
+  }
+  return 0;
+}
+
+// The configuration manager's record needs no transport: its device class
+// reaches the bus itself.
+int OpenLibusb(zyn::TransportHost& host, const ZYNInfoListEntry& record, HWIF** transport) {
+  if (record.interface_type == zyn::kInterfaceConfigurationManager)
+    return 1;
+  return OpenUsb3(host, record, transport);
+}
+
+} // namespace
+
+zyn::TransportRow zyn::LibusbTransportRow() {
+  return {"libusb", InterfaceBit(kInterfaceUsb3) | InterfaceBit(kInterfaceConfigurationManager), ScanLibusb,
+          OpenLibusb};
 }

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <new>
 
 using zyn::usb;
 namespace cb = zyn::cmdblock;
@@ -247,12 +248,25 @@ int USB3::SetTransferBuffers(unsigned int n, unsigned int size) {
   {
     Guard ring(m_ring_lock);
     FreeRing();
-    m_buffers.assign(n, nullptr);
-    m_transfers.assign(n, nullptr);
-    m_state.assign(n, kFree);
-    m_size.assign(n, 0);
-    m_leaked.assign(n, false);
-    m_in_flight.reset(new std::atomic<bool>[n]);
+    // The figures come from the caller: sizes that cannot be had fail the
+    // call, they never throw through it.
+    try {
+      m_buffers.assign(n, nullptr);
+      m_transfers.assign(n, nullptr);
+      m_state.assign(n, kFree);
+      m_size.assign(n, 0);
+      m_leaked.assign(n, false);
+    } catch (const std::bad_alloc&) {
+      FreeRing();
+      ZYN_HWIF_ERROR("Memory allocation failed.\n");
+      return 0;
+    }
+    m_in_flight.reset(new (std::nothrow) std::atomic<bool>[n]);
+    if (!m_in_flight) {
+      FreeRing();
+      ZYN_HWIF_ERROR("Memory allocation failed.\n");
+      return 0;
+    }
     for (unsigned int i = 0; i < n; ++i) {
       m_in_flight[i] = false;
       m_transfers[i] = usb().AllocTransfer(0);
@@ -261,7 +275,12 @@ int USB3::SetTransferBuffers(unsigned int n, unsigned int size) {
         FreeRing();
         return 0;
       }
-      m_buffers[i] = new unsigned char[size];
+      m_buffers[i] = new (std::nothrow) unsigned char[size];
+      if (!m_buffers[i]) {
+        FreeRing();
+        ZYN_HWIF_ERROR("Memory allocation failed (%u).\n", 0xFFFFFFFFu);
+        return 0;
+      }
       std::memset(m_buffers[i], 0xFF, size);
     }
     m_count = n;

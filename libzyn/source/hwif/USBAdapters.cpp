@@ -164,6 +164,12 @@ void LibUSBDeviceAdapter::FreeDeviceList() {
   m_device_count = 0;
 }
 
+unsigned int LibUSBDeviceAdapter::DeviceCount() {
+  if (m_udev)
+    ReadDeviceList();
+  return m_device_count;
+}
+
 int LibUSBDeviceAdapter::ReadDeviceDescriptor(unsigned char index) {
   if (!m_list || index >= m_device_count)
     return 0;

@@ -206,7 +206,10 @@ public:
   int Open(unsigned char index) override;
   void Close() override;
   int ReConnect() override;
-  unsigned int DeviceCount() override { return m_device_count; }
+  // Reads the device list afresh, so boards plugged in since the last
+  // listing are counted; the indices of the descriptor reads and of Open
+  // refer to this list.
+  unsigned int DeviceCount() override;
   int Reset() override;
   USBBulkEndPoint* EndPointOf(unsigned char endpoint) override {
     return new LibUSBBulkEndPointAdapter(m_handle, endpoint);

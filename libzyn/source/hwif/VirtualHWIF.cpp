@@ -2,6 +2,9 @@
 
 #include "GenericModules/GenMod_Register.h"
 #include "ZYNTraceLogger.h"
+#include "hwif/TransportRow.h"
+
+#include <cstdio>
 
 namespace {
 // What the ZYN5 module drivers of the virtual device read when it configures
@@ -81,4 +84,39 @@ int VirtualHWIF::ReceiveDataFinish(int, unsigned char**) {
 int VirtualHWIF::ReceiveDataAbort() {
   Error("ReceiveDataAbort not supported on Virtual Device\n");
   return 0;
+}
+
+// --- listing row -----------------------------------------------------------------
+
+namespace {
+
+constexpr const char* kVirtualMarkerFile = "virtual_krv_device.txt";
+constexpr unsigned int kVirtualProductId = 48;
+
+// The marker file in the working directory offers one virtual device; its
+// content is not read.
+int ScanVirtual(zyn::TransportHost& host) {
+  if (FILE* marker = fopen(kVirtualMarkerFile, "r")) {
+    fclose(marker);
+    host.AddRecord(zyn::MakeRecord(zyn::kInterfaceVirtual, kVirtualProductId, 0, 0, 0), zyn::BoardMatch{});
+  }
+  return 1;
+}
+
+int OpenVirtual(zyn::TransportHost& host, const ZYNInfoListEntry& record, HWIF** transport) {
+  auto* t = new VirtualHWIF;
+  if (t->Open() != 1) {
+    ZYN_ROW_OPEN_ERROR(host, "Failed to initialize VirtualHWIF object for ZYN with pID %04X\n", record.product_id);
+    host.CopyLastError();
+    delete t;
+    return 0;
+  }
+  *transport = t;
+  return 1;
+}
+
+} // namespace
+
+zyn::TransportRow zyn::VirtualTransportRow() {
+  return {"virtual", InterfaceBit(kInterfaceVirtual), ScanVirtual, OpenVirtual};
 }

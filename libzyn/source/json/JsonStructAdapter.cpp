@@ -59,6 +59,11 @@ bool ToUint32(double number, uint32_t& value) {
   return true;
 }
 
+// cJSON reads a number beyond the double range (1e999) as an infinity, which
+// the writer prints as null: such a number is refused, as its text could
+// not be written back.
+bool IsFinite(const cJSON* node) { return std::isfinite(node->valuedouble); }
+
 template <class T>
 const char* Signedness() {
   return std::is_signed_v<T> ? "signed" : "unsigned";
@@ -260,6 +265,11 @@ int JsonStructAdapter::Parse(const cJSON* node, int32_t& value) {
     Error("%sexpected a number", Where().c_str());
     return -1;
   }
+  if (!IsFinite(node)) {
+    Error("%sconverting '%s' to a 32-bit signed integer failed", Where().c_str(),
+          FormatDouble(node->valuedouble).c_str());
+    return -1;
+  }
   value = node->valueint; // integer part, saturated to the 32-bit range
   return 0;
 }
@@ -280,6 +290,10 @@ int JsonStructAdapter::Parse(const cJSON* node, uint32_t& value) {
 int JsonStructAdapter::Parse(const cJSON* node, double& value) {
   if (!cJSON_IsNumber(node)) {
     Error("%sexpected a number", Where().c_str());
+    return -1;
+  }
+  if (!IsFinite(node)) {
+    Error("%sconverting '%s' to a double failed", Where().c_str(), FormatDouble(node->valuedouble).c_str());
     return -1;
   }
   value = node->valuedouble;
@@ -358,6 +372,11 @@ int ParseArrayOf(JsonStructAdapter& adapter, const cJSON* node, size_t count, bo
 
 int JsonStructAdapter::Parse(const cJSON* node, int32_t* values, size_t count) {
   return ParseArrayOf(*this, node, count, IsNumber, "number", [&](const cJSON* e, size_t i) {
+    if (!IsFinite(e)) {
+      Error("%sconverting array element %zu '%s' to a 32-bit signed integer failed", Where().c_str(), i,
+            FormatDouble(e->valuedouble).c_str());
+      return -1;
+    }
     values[i] = e->valueint;
     return 0;
   });
@@ -376,6 +395,11 @@ int JsonStructAdapter::Parse(const cJSON* node, uint32_t* values, size_t count) 
 
 int JsonStructAdapter::Parse(const cJSON* node, double* values, size_t count) {
   return ParseArrayOf(*this, node, count, IsNumber, "number", [&](const cJSON* e, size_t i) {
+    if (!IsFinite(e)) {
+      Error("%sconverting array element %zu '%s' to a double failed", Where().c_str(), i,
+            FormatDouble(e->valuedouble).c_str());
+      return -1;
+    }
     values[i] = e->valuedouble;
     return 0;
   });
@@ -500,6 +524,13 @@ int JsonStructAdapter::ToJsonAst(FILE* stream, cJSON*& tree) {
   if (std::fseek(stream, 0, SEEK_SET) != 0) {
     Error("Failed to seek to the beginning of the file stream.");
     return -7;
+  }
+  // The size is checked before it sizes the buffer: a directory reports
+  // 2^63 - 1 bytes.
+  if (static_cast<unsigned long>(size) > kMaxResult) {
+    Error("The string length %zu cannot be represented by the return type (maximum value %d).",
+          static_cast<size_t>(size), static_cast<int>(kMaxResult));
+    return -1;
   }
   std::unique_ptr<char[]> buffer(new (std::nothrow) char[static_cast<size_t>(size) + 1]);
   if (!buffer) {

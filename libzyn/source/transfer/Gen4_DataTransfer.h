@@ -75,7 +75,9 @@ public:
 
   int StartDataTransfer(const DeviceConfiguration& configuration);
   int StopDataTransfer();
-  int WaitForRecordBuffer(int* channel, void** buffer, int timeout, ZYNDataReadoutStatus* status);
+  // The record's byte count, the number of records of an array, 0 for a
+  // notice, or a negative code.
+  int64_t WaitForRecordBuffer(int* channel, void** buffer, int timeout, ZYNDataReadoutStatus* status);
   int ReturnRecordBuffer(int channel, void* buffer);
   int Lock();
   int Unlock();
@@ -189,7 +191,8 @@ private:
   // bucket lock and queued under one hold of the queue's; transfer thread only.
   std::vector<QueueEntry> m_batch;
   std::vector<RecordSlot*> m_batch_slots;
-  // Whether arrays were handed out, fixed at start: the readout set cannot
-  // change while an acquisition runs.
+  // From a start that runs the thread to its stop, also when the thread
+  // ended early: no second start, and the readout set (whether arrays were
+  // handed out) cannot change.
   bool m_running = false;
 };

@@ -53,6 +53,13 @@ int Gen4_DataTransfer::SoftReset() {
 }
 
 int Gen4_DataTransfer::StartDataTransfer(const DeviceConfiguration& configuration) {
+  // Refused before anything is touched: the reset below would rewind the
+  // firmware and free the records under the thread, and a thread that ended
+  // on an error still waits for its stop.
+  if (m_running) {
+    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Cannot start a new data transfer process while another is active.\n");
+    return -4;
+  }
   if (int rc = ValidateTransitionToAcquisition(configuration))
     return rc;
   if (int rc = SoftReset()) {
@@ -356,7 +363,7 @@ int Gen4_DataTransfer::ProcessTransferBufferToArray(int n, int i) {
 
 // --- the caller's side ---------------------------------------------------------------------
 
-int Gen4_DataTransfer::WaitForRecordBuffer(int* channel, void** buffer, int timeout, ZYNDataReadoutStatus* status) {
+int64_t Gen4_DataTransfer::WaitForRecordBuffer(int* channel, void** buffer, int timeout, ZYNDataReadoutStatus* status) {
   if (buffer == nullptr || channel == nullptr) {
     m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Invalid reference to memory.\n");
     return -1;
@@ -381,7 +388,7 @@ int Gen4_DataTransfer::WaitForRecordBuffer(int* channel, void** buffer, int time
   if (status != nullptr)
     *status = entry.status;
   *channel = c;
-  return static_cast<int>(entry.size);
+  return entry.size;
 }
 
 int Gen4_DataTransfer::FindChannel(void* buffer, RecordSlot*& slot) {

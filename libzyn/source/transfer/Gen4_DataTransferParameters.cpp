@@ -19,9 +19,15 @@ namespace {
 using gen4_layout::kHeaderBytes;
 using gen4_layout::kMarkerBytes;
 
+// What the dispatcher's size registers and the transport's buffer sizes hold.
 constexpr int64_t kMaxBufferBytes = 4294967295;
+constexpr uint64_t kRecordBufferAlignment = 4096;
+// Host record buffers are allocated rounded up to the alignment.
+constexpr int64_t kMaxHostRecordBufferBytes = kMaxBufferBytes / kRecordBufferAlignment * kRecordBufferAlignment;
 
 uint64_t RoundUp(uint64_t value, uint64_t multiple) { return (value + multiple - 1) / multiple * multiple; }
+
+bool IsActive(const ZYNDataTransferParametersChannel& ch) { return ch.nof_buffers > 0; }
 
 } // namespace
 
@@ -55,10 +61,11 @@ void Gen4_DataTransfer::ValidateP2pChannelRecords(const ZYNDataTransferParameter
     result = -1;
     return;
   }
-  if (b > kMaxBufferBytes) {
+  const int64_t max_b = p.common.transfer_records_to_host_enabled ? kMaxHostRecordBufferBytes : kMaxBufferBytes;
+  if (b > max_b) {
     m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
                         "Invalid record buffer size '%ld' for channel %d. The value exceeds %u bytes.\n",
-                        static_cast<long>(b), c, 4294967295u);
+                        static_cast<long>(b), c, static_cast<unsigned>(max_b));
     result = -1;
     return;
   }
@@ -146,6 +153,20 @@ int Gen4_DataTransfer::CheckP2pRecordBuffers(const ZYNDataTransferParameters& p)
   for (int c = 0; c < kNofChannels; ++c)
     if (p.channel[c].nof_buffers != 0)
       ValidateP2pChannelRecords(p, c, result);
+  if (p.common.packed_buffers_enabled && p.common.transfer_records_to_host_enabled) {
+    // One host buffer holds buffer i of every channel.
+    uint64_t packed = 0;
+    for (const auto& ch : p.channel)
+      if (IsActive(ch) && ch.record_buffer_size > 0 && ch.record_buffer_size <= kMaxBufferBytes)
+        packed += static_cast<uint64_t>(ch.record_buffer_size);
+    if (packed > static_cast<uint64_t>(kMaxHostRecordBufferBytes)) {
+      m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
+                          "Invalid packed record buffer size '%lu' (the record buffer sizes of the active channels "
+                          "added up). The value exceeds %u bytes.\n",
+                          static_cast<unsigned long>(packed), static_cast<unsigned>(kMaxHostRecordBufferBytes));
+      result = -1;
+    }
+  }
   return result;
 }
 
@@ -180,7 +201,9 @@ int Gen4_DataTransfer::CheckP2pMetadataBuffers(const ZYNDataTransferParameters& 
         result = -1;
       }
     } else if (ch.record_size != 0) {
-      const int64_t k = ch.record_buffer_size / ch.record_size;
+      // A record longer than its buffer still has its header slot: the
+      // piece that ends it brings the header in slot 0.
+      const int64_t k = std::max<int64_t>(ch.record_buffer_size / ch.record_size, 1);
       if (m < kHeaderBytes * k) {
         m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
                             "The metadata buffer size for channel %d has to be at least %ld bytes when transferring "
@@ -192,6 +215,20 @@ int Gen4_DataTransfer::CheckP2pMetadataBuffers(const ZYNDataTransferParameters& 
     } else {
       m_logger.LogMessage(ZYN_TRACE_LEVEL_WARNING,
                           "Validation is not implemented for records of variable length (channel %d).\n", c);
+    }
+  }
+  if (p.common.packed_buffers_enabled && p.common.transfer_records_to_host_enabled) {
+    uint64_t packed = 0;
+    for (const auto& ch : p.channel)
+      if (IsActive(ch) && ch.metadata_enabled && ch.metadata_buffer_size > 0 &&
+          ch.metadata_buffer_size <= kMaxBufferBytes)
+        packed += static_cast<uint64_t>(ch.metadata_buffer_size);
+    if (packed > static_cast<uint64_t>(kMaxBufferBytes)) {
+      m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
+                          "Invalid packed metadata buffer size '%lu' (the metadata buffer sizes of the active "
+                          "channels added up). The value exceeds %u bytes.\n",
+                          static_cast<unsigned long>(packed), 4294967295u);
+      result = -1;
     }
   }
   return result;
@@ -236,7 +273,7 @@ int Gen4_DataTransfer::SetDataTransferParameters(ZYNDataTransferParameters& p) {
     }
   }
   // The host buffers, in the order they are assigned below.
-  std::vector<unsigned int> sizes;
+  std::vector<uint64_t> wanted;
   int64_t total_buffers = 0;
   for (const auto& ch : p.channel)
     total_buffers += std::max<int64_t>(ch.nof_buffers, 0);
@@ -247,27 +284,37 @@ int Gen4_DataTransfer::SetDataTransferParameters(ZYNDataTransferParameters& p) {
         count = std::max(count, ch.nof_buffers);
       if (count > 0) {
         for (int64_t i = 0; i < count; ++i)
-          sizes.push_back(
-              static_cast<unsigned>(RoundUp(static_cast<uint64_t>(common.record_buffer_packed_size), 4096)));
+          wanted.push_back(RoundUp(static_cast<uint64_t>(common.record_buffer_packed_size), kRecordBufferAlignment));
         if (common.metadata_buffer_packed_size != 0)
           for (int64_t i = 0; i < count; ++i)
-            sizes.push_back(static_cast<unsigned>(common.metadata_buffer_packed_size));
+            wanted.push_back(static_cast<uint64_t>(common.metadata_buffer_packed_size));
       }
     } else {
       for (const auto& ch : p.channel) {
         if (ch.nof_buffers <= 0)
           continue;
         for (int64_t i = 0; i < ch.nof_buffers; ++i)
-          sizes.push_back(static_cast<unsigned>(RoundUp(static_cast<uint64_t>(ch.record_buffer_size), 4096)));
+          wanted.push_back(RoundUp(static_cast<uint64_t>(ch.record_buffer_size), kRecordBufferAlignment));
         if (ch.metadata_enabled)
           for (int64_t i = 0; i < ch.nof_buffers; ++i)
-            sizes.push_back(static_cast<unsigned>(ch.metadata_buffer_size));
+            wanted.push_back(static_cast<uint64_t>(ch.metadata_buffer_size));
       }
     }
   }
   const bool markers = common.marker_mode < ZYN_MARKER_MODE_USER_ADDR && total_buffers != 0;
   if (markers)
-    sizes.push_back(static_cast<unsigned>(RoundUp(static_cast<uint64_t>(kMarkerBytes * total_buffers), 32)));
+    wanted.push_back(RoundUp(static_cast<uint64_t>(kMarkerBytes * total_buffers), 32));
+  // The validation refuses these; a size cut to 32 bits would let DMA run
+  // past its host buffer.
+  std::vector<unsigned int> sizes;
+  for (uint64_t size : wanted) {
+    if (size > static_cast<uint64_t>(kMaxBufferBytes)) {
+      m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Invalid host buffer size '%lu'. The value exceeds %u bytes.\n",
+                          static_cast<unsigned long>(size), 4294967295u);
+      return -1;
+    }
+    sizes.push_back(static_cast<unsigned int>(size));
+  }
 
   if (!sizes.empty()) {
     if (!m_hwif.AllocP2pBuffers(static_cast<unsigned>(sizes.size()), sizes.data()))
@@ -633,15 +680,18 @@ int Gen4_DataTransfer::ValidateTransitionToAcquisition(const DeviceConfiguration
                         LogHelpers::Stringify(ZYN_FIRMWARE_TYPE_FWMVR).c_str());
     return -9;
   }
-  // Header conversion divides by bytes_per_sample and by 16 / ratio.
+  // Header conversion divides by bytes_per_sample and by 16 / ratio, and
+  // turns a multiple of the sample period into an integer.
   for (int c = 0; c < kNofChannels; ++c) {
     const auto& ch = m_transfer.channel[c];
     if (ch.nof_buffers == 0 || !ch.metadata_enabled || Gen4_RecordHeader::IsConvertible(configuration.channel[c]))
       continue;
+    const auto& k = configuration.channel[c];
     m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
-                        "Invalid configuration of channel %d: %ld bytes per sample, subsample grid ratio %ld.\n", c,
-                        static_cast<long>(configuration.channel[c].bytes_per_sample),
-                        static_cast<long>(configuration.channel[c].subsample_grid_ratio));
+                        "Invalid configuration of channel %d: %ld bytes per sample, subsample grid ratio %ld, sample "
+                        "period %ld.\n",
+                        c, static_cast<long>(k.bytes_per_sample), static_cast<long>(k.subsample_grid_ratio),
+                        static_cast<long>(k.sample_period));
     result = -1;
   }
   return result;

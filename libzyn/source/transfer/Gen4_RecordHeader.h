@@ -49,9 +49,11 @@ struct Gen4_RecordHeader {
                                             uint64_t& timestamp, int64_t& record_start);
 
   // Whether headers of this channel can be converted: the conversion divides
-  // by bytes_per_sample and by 16 / subsample_grid_ratio.
+  // by bytes_per_sample and by 16 / subsample_grid_ratio, and the shift of
+  // up to 256 sample periods must be a 64-bit unsigned integer.
   static bool IsConvertible(const Gen4_ChannelConfiguration& c) {
-    return c.bytes_per_sample > 0 && c.subsample_grid_ratio > 0 && c.subsample_grid_ratio <= 16;
+    return c.bytes_per_sample > 0 && c.subsample_grid_ratio > 0 && c.subsample_grid_ratio <= 16 &&
+           c.sample_period >= 0 && c.sample_period < (int64_t{1} << 56);
   }
 
   // Converts the slot in place; the caller has checked IsConvertible.

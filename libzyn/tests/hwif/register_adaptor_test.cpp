@@ -3,6 +3,7 @@
 #include "FakePCIeDriver.h"
 #include "GenericModules/GenMod_AXIKRVModule.h"
 #include "GenericModules/GenMod_AXIXilinxModule.h"
+#include "StubDevice.h"
 #include "TransportFixture.h"
 #include "hwif/HWIF_Register.h"
 #include "hwif/PCIe_linux.h"
@@ -108,14 +109,22 @@ TEST_F(RegisterAdaptorTest, MaskZeroAndAbsentModulesReadNothing) {
   EXPECT_EQ(m_driver->Calls().size(), calls);
 }
 
-TEST_F(RegisterAdaptorTest, BlockAccessIsRefusedOnce) {
+TEST_F(RegisterAdaptorTest, BlockAccessIsRefusedOnceInTheDevicesLog) {
+  // The device's logger, not the transport's, which here is another one.
+  StubDevice device;
+  TraceCapture device_trace(PathOf("device.log"));
+  ASSERT_EQ(device.GetTraceLogger()->OpenLog(device_trace.Path().c_str(), ZYN_TRACE_LEVEL_TRACE, 0, false), 1);
+  HWIF_Register reg(&device, m_pcie.get());
   unsigned data[4] = {};
-  EXPECT_EQ(m_reg->BlockRead(0, data, 16, 0), 0);
-  EXPECT_EQ(m_reg->BlockWrite(0, data, 16, 0), 0);
-  auto lines = Logged();
+  EXPECT_EQ(reg.BlockRead(0, data, 16, 0), 0);
+  EXPECT_EQ(reg.BlockWrite(0, data, 16, 0), 0);
+  auto lines = device_trace.NewLines();
   ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0].find("ERROR: (BlockRead:"), std::string::npos);
   EXPECT_NE(lines[0].find("BlockRead not implemented for HWIF_Register."), std::string::npos);
+  EXPECT_NE(lines[1].find("ERROR: (BlockWrite:"), std::string::npos);
   EXPECT_NE(lines[1].find("BlockWrite not implemented for HWIF_Register."), std::string::npos);
+  EXPECT_TRUE(Logged().empty());
 }
 
 // --- module bases ------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // The USB device adapters and the USB 2.0 transport on the fake USB bus.
 #include "FakeUsb.h"
 #include "TransportFixture.h"
+#include "ZYNConstants.h"
 #include "hwif/USB.h"
 #include "hwif/USBAdapters.h"
 
@@ -215,6 +216,23 @@ TEST_F(Usb2TransportTest, DataRingSubmitsWhatIsFreeAndHandsOutInOrder) {
   m_clock->AdvanceMs(1001); // nothing arrives: libusb ends the transfers at their time-out
   m_usb->Kick();
   EXPECT_EQ(m_usb2->ReceiveDataAbort(), 0);
+}
+
+TEST_F(Usb2TransportTest, ReceiveCountMustFitTheRingsBuffers) {
+  // One buffer: a longer transfer would run past the end of the block.
+  ASSERT_EQ(m_usb2->SetTransferBuffers(1, 4096), 1);
+  for (int bytes : {4097, 0x20000, -1}) {
+    EXPECT_EQ(m_usb2->ReceiveDataInit(bytes, 1), 0) << bytes;
+    EXPECT_EQ(m_usb->TransfersInFlight(), 0u) << bytes;
+  }
+  EXPECT_EQ(m_usb2->ReceiveDataInit(4096, 1), 1);
+  m_usb->Change([this] { m_board->buffers_ready = 1; });
+  unsigned char* data = nullptr;
+  EXPECT_EQ(m_usb2->ReceiveDataFinish(4096, &data), 1);
+  // An empty ring takes nothing.
+  ASSERT_EQ(m_usb2->SetTransferBuffers(0, 4096), 1);
+  EXPECT_EQ(m_usb2->ReceiveDataInit(16, 1), 0);
+  EXPECT_EQ(m_usb2->ReceiveDataInit(16, 0), 1);
 }
 
 TEST_F(Usb2TransportTest, AbortWaitsForTransfersInFlight) {

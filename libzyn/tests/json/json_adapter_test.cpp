@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
@@ -183,6 +185,43 @@ TEST(JsonStructAdapter, ScalarReaders) {
   }
 }
 
+// cJSON reads a number beyond the double range as an infinity, which the
+// writer prints as null: every number reader refuses it, so no accepted
+// text fails to come back.
+TEST(JsonStructAdapter, NumbersBeyondTheDoubleRangeAreRefusedWithTheirPath) {
+  JsonStructAdapter a;
+  Tree doc = ParseText(R"({"s":{"d":1e999,"i":-1e999,"u":1e999},"arr":[1,-1e999],"ints":[1e999]})");
+  ASSERT_TRUE(doc);
+  const char* d_keys[] = {"s", "d"};
+  double d = 5;
+  EXPECT_EQ(a.Parse(a.Descend(doc.get(), d_keys, 2), d), -1);
+  a.Ascend(2);
+  EXPECT_EQ(d, 5);
+  const char* i_keys[] = {"s", "i"};
+  int32_t i = 5;
+  EXPECT_EQ(a.Parse(a.Descend(doc.get(), i_keys, 2), i), -1);
+  a.Ascend(2);
+  EXPECT_EQ(i, 5);
+  const char* u_keys[] = {"s", "u"};
+  uint32_t u = 5;
+  EXPECT_EQ(a.Parse(a.Descend(doc.get(), u_keys, 2), u), -1);
+  a.Ascend(2);
+  double values[2] = {0, 7};
+  EXPECT_EQ(a.Parse(a.Descend(doc.get(), "arr"), values, 2), -1);
+  a.Ascend(1);
+  EXPECT_EQ(values[0], 1);
+  EXPECT_EQ(values[1], 7);
+  int32_t ints[1] = {7};
+  EXPECT_EQ(a.Parse(a.Descend(doc.get(), "ints"), ints, 1), -1);
+  a.Ascend(1);
+  EXPECT_EQ(ints[0], 7);
+  EXPECT_EQ(Errors(a), "s.d: converting 'inf' to a double failed\n"
+                       "s.i: converting '-inf' to a 32-bit signed integer failed\n"
+                       "s.u: converting 'inf' to a 32-bit unsigned integer failed\n"
+                       "arr: converting array element 1 '-inf' to a double failed\n"
+                       "ints: converting array element 0 'inf' to a 32-bit signed integer failed");
+}
+
 TEST(JsonStructAdapter, TextReaderCutsAndTerminates) {
   JsonStructAdapter a;
   Tree doc = ParseText(R"({"t":"abcdefgh"})");
@@ -316,6 +355,38 @@ TEST_F(JsonFiles, NumbersIgnoreTheProcessLocale) {
   EXPECT_EQ(zyn::json::FormatDouble(-2.5e-7), "-2.5e-07");
   Tree parsed = ParseText(R"({"x":0.25})");
   EXPECT_EQ(cJSON_GetObjectItem(parsed.get(), "x")->valuedouble, 0.25);
+}
+
+// A stream that claims a size far beyond what a text may have, and has no
+// bytes: the length is refused before a buffer of that size is asked for.
+TEST(JsonStructAdapter, StreamLongerThanAResultCanCountIsRefusedBeforeAllocating) {
+  cookie_io_functions_t io{};
+  io.read = [](void*, char*, size_t) -> ssize_t { return 0; };
+  io.seek = [](void* cookie, off64_t* offset, int whence) -> int {
+    off64_t& position = *static_cast<off64_t*>(cookie);
+    position = whence == SEEK_END ? (off64_t(1) << 62) + *offset : whence == SEEK_CUR ? position + *offset : *offset;
+    *offset = position;
+    return 0;
+  };
+  off64_t position = 0;
+  FILE* stream = fopencookie(&position, "rb", io);
+  ASSERT_NE(stream, nullptr);
+  JsonStructAdapter a;
+  cJSON* tree = nullptr;
+  EXPECT_EQ(a.ToJsonAst(stream, tree), -1);
+  std::fclose(stream);
+  EXPECT_EQ(tree, nullptr);
+  EXPECT_EQ(Errors(a), "The string length 4611686018427387904 cannot be represented by the return type (maximum "
+                       "value 2147483647).");
+}
+
+TEST_F(JsonFiles, ADirectoryIsNoTextToRead) {
+  ASSERT_EQ(mkdir("d", 0700), 0);
+  JsonStructAdapter a;
+  cJSON* tree = nullptr;
+  EXPECT_LT(a.ToJsonAst("d", tree), 0);
+  EXPECT_EQ(tree, nullptr);
+  EXPECT_NE(Errors(a).find("An error occurred while reading from the file 'd'."), std::string::npos);
 }
 
 TEST_F(JsonFiles, TreeThroughAFileAndBack) {

@@ -1,6 +1,7 @@
 #include "FakeMonitor.h"
 
 #include "ZYNConstants.h"
+#include "ZYNTraceLogger.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -82,13 +83,17 @@ bool FakeMonitor::Start() {
   setsockopt(m_listen_fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
-  addr.sin_port = htons(zyn::kMonitorPort);
+  addr.sin_port = 0;
   inet_pton(AF_INET, zyn::kMonitorAddress, &addr.sin_addr);
-  if (bind(m_listen_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(m_listen_fd, 16) != 0) {
+  socklen_t length = sizeof addr;
+  if (bind(m_listen_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(m_listen_fd, 16) != 0 ||
+      getsockname(m_listen_fd, reinterpret_cast<sockaddr*>(&addr), &length) != 0) {
     ::close(m_listen_fd);
     m_listen_fd = -1;
     return false;
   }
+  m_port = ntohs(addr.sin_port);
+  zyn::SetMonitorPortForTest(m_port);
   m_acceptor = std::thread(&FakeMonitor::AcceptLoop, this);
   return true;
 }
@@ -102,6 +107,7 @@ void FakeMonitor::Stop() {
     for (auto& c : m_connections)
       shutdown(c->fd, SHUT_RDWR);
   }
+  zyn::SetMonitorPortForTest(0);
   shutdown(m_listen_fd, SHUT_RDWR);
   m_acceptor.join();
   for (std::thread& t : m_servers)

@@ -1,8 +1,8 @@
-// An in-process trace monitor on 127.0.0.1:55555. It speaks the monitor
-// link (hello, acknowledgements, settings, acknowledged text blocks) and
-// records what its clients sent. Every logger of every process on the
-// machine tries this port, so it answers only hellos of its own process and
-// tests that run it are registered SERIAL.
+// An in-process trace monitor on 127.0.0.1 at a free port, which it makes
+// the port of the loggers created while it runs (so it never meets another
+// run's monitor or a real one). It speaks the monitor link (hello,
+// acknowledgements, settings, acknowledged text blocks) and records what its
+// clients sent; it answers only hellos of its own process.
 #pragma once
 
 #include "ZYNMonitorProtocol.h"
@@ -48,9 +48,11 @@ public:
     return s;
   }
 
-  // Binds the port; false when another listener keeps it.
+  // Binds a free port and points the library's loggers at it; Stop points
+  // them back at the monitor's own port.
   bool Start();
   void Stop();
+  uint16_t Port() const { return m_port; }
 
   // Applies to connections accepted from now on.
   void SetSettings(const zyn::monitor::Settings& s);
@@ -68,6 +70,7 @@ private:
   void Serve(std::shared_ptr<Connection> c);
 
   int m_listen_fd = -1;
+  uint16_t m_port = 0;
   std::thread m_acceptor;
   std::mutex m_mutex;
   std::condition_variable m_changed;

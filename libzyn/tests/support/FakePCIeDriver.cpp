@@ -4,6 +4,7 @@
 #include <fnmatch.h>
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -16,7 +17,41 @@ namespace {
 // mmap offsets the driver hands out: one page-aligned window per buffer.
 constexpr uint64_t kMmapStride = 0x1000000;
 constexpr uint64_t kBusBase = 0x2'0000'0000ull;
+constexpr size_t kMappedFrom = 16u << 20;
 } // namespace
+
+FakePCIeDriver::DmaMemory::DmaMemory(size_t bytes) : m_bytes(bytes) {
+  if (bytes < kMappedFrom) {
+    m_heap.assign(bytes, 0);
+    return;
+  }
+  void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (p != MAP_FAILED)
+    m_mapped = static_cast<uint8_t*>(p);
+}
+
+FakePCIeDriver::DmaMemory::DmaMemory(DmaMemory&& other) noexcept
+    : m_heap(std::move(other.m_heap)), m_mapped(other.m_mapped), m_bytes(other.m_bytes) {
+  other.m_mapped = nullptr;
+}
+
+FakePCIeDriver::DmaMemory& FakePCIeDriver::DmaMemory::operator=(DmaMemory&& other) noexcept {
+  if (this != &other) {
+    if (m_mapped != nullptr)
+      ::munmap(m_mapped, m_bytes);
+    m_heap = std::move(other.m_heap);
+    m_mapped = other.m_mapped;
+    m_bytes = other.m_bytes;
+    other.m_mapped = nullptr;
+  }
+  return *this;
+}
+
+FakePCIeDriver::DmaMemory::~DmaMemory() {
+  if (m_mapped != nullptr)
+    ::munmap(m_mapped, m_bytes);
+  m_mapped = nullptr;
+}
 
 FakePCIeDriver::FakePCIeDriver() = default;
 FakePCIeDriver::~FakePCIeDriver() = default;
@@ -197,8 +232,18 @@ int FakePCIeDriver::Handle(Node& node, unsigned long request, void* arg) {
     }
     DmaBuffer b;
     b.size = a->size;
-    b.memory.assign(a->size, 0);
-    b.bus_address = kBusBase + node.buffers.size() * kMmapStride;
+    b.memory = DmaMemory(a->size);
+    if (b.memory.data() == nullptr && a->size != 0) {
+      errno = ENOMEM;
+      return -1;
+    }
+    // Bus windows one stride apart, or as many as a larger buffer spans.
+    b.bus_address = kBusBase;
+    if (!node.buffers.empty()) {
+      const DmaBuffer& last = node.buffers.back();
+      b.bus_address = last.bus_address + std::max<uint64_t>(kMmapStride, (uint64_t{last.size} + kMmapStride - 1) /
+                                                                             kMmapStride * kMmapStride);
+    }
     node.buffers.push_back(std::move(b));
     a->more = 1;
     return 0;

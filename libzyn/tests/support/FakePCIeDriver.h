@@ -22,8 +22,26 @@ namespace zyntest {
 
 class FakePCIeDriver : public zyn::PCIeSystem {
 public:
+  // Zero-filled host memory of a DMA buffer. A large one is mapped without
+  // reserve, so a buffer of gigabytes costs only the pages written into it;
+  // a small one is heap memory, whose ends the address sanitizer guards.
+  class DmaMemory {
+  public:
+    DmaMemory() = default;
+    explicit DmaMemory(size_t bytes);
+    DmaMemory(DmaMemory&& other) noexcept;
+    DmaMemory& operator=(DmaMemory&& other) noexcept;
+    ~DmaMemory();
+    uint8_t* data() { return m_mapped != nullptr ? m_mapped : m_heap.data(); }
+
+  private:
+    std::vector<uint8_t> m_heap;
+    uint8_t* m_mapped = nullptr;
+    size_t m_bytes = 0;
+  };
+
   struct DmaBuffer {
-    std::vector<uint8_t> memory;
+    DmaMemory memory;
     uint32_t size = 0;
     uint64_t bus_address = 0;
     bool mapped = false;

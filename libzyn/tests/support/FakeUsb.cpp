@@ -2,6 +2,7 @@
 
 #include "ZYNClock.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,9 +10,39 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ZYN_FAKE_USB_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZYN_FAKE_USB_ASAN 1
+#endif
+#endif
+#ifdef ZYN_FAKE_USB_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace zyntest {
 
 using Lock = std::unique_lock<std::recursive_mutex>;
+
+namespace {
+
+// What the bus may write into: a bulk-in longer than the buffer it was
+// given would overrun the host's memory (found by the address sanitizer
+// where it runs; a negative length everywhere).
+bool InBufferFits(const libusb_transfer* t) {
+  if (!(t->endpoint & 0x80) || t->type == LIBUSB_TRANSFER_TYPE_CONTROL)
+    return true;
+  if (t->length < 0)
+    return false;
+#ifdef ZYN_FAKE_USB_ASAN
+  if (t->length > 0 && __asan_region_is_poisoned(t->buffer, size_t(t->length)) != nullptr)
+    return false;
+#endif
+  return true;
+}
+
+} // namespace
 
 FakeUsbDevice::FakeUsbDevice(uint16_t vendor, uint16_t product, uint8_t m_bus, uint8_t m_address, uint16_t bcd)
     : bus(m_bus), address(m_address) {
@@ -157,6 +188,13 @@ void FakeUsb::Kick() {
 bool FakeUsb::Gone(libusb_device_handle* handle) {
   auto* h = reinterpret_cast<Handle*>(handle);
   return !h->device->present || h->generation != h->device->generation;
+}
+
+size_t FakeUsb::PositionOf(const FakeUsbDevice& device) const {
+  for (size_t i = 0; i < m_devices.size(); ++i)
+    if (m_devices[i].get() == &device)
+      return i;
+  return m_devices.size();
 }
 
 FakeUsbDevice* FakeUsb::Find(libusb_device* dev) {
@@ -319,6 +357,11 @@ int FakeUsb::SubmitTransfer(libusb_transfer* transfer) {
   for (const InFlight& f : m_in_flight)
     if (f.transfer == transfer)
       return LIBUSB_ERROR_BUSY;
+  if (!InBufferFits(transfer)) {
+    ADD_FAILURE() << "bulk-in of " << transfer->length << " bytes on endpoint 0x" << std::hex
+                  << unsigned(transfer->endpoint) << " into a buffer that cannot take it";
+    return LIBUSB_ERROR_INVALID_PARAM;
+  }
   uint64_t deadline = transfer->timeout ? zyn::clock().NowNs() + uint64_t(transfer->timeout) * 1000000ull : 0;
   m_in_flight.push_back({transfer, deadline, false, false});
   m_wake.notify_all();

@@ -104,6 +104,18 @@ public:
   // transfers in flight end with LIBUSB_TRANSFER_NO_DEVICE.
   void Unplug(FakeUsbDevice& device);
   void Replug(FakeUsbDevice& device, uint8_t new_address);
+  // The device leaves the bus and another one enumerates into its place:
+  // the same position in the device list, bus and address.
+  template <class T = FakeUsbDevice>
+  T& EnumerateInPlaceOf(FakeUsbDevice& device, uint16_t vendor, uint16_t product) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    size_t position = PositionOf(device);
+    Unplug(device);
+    auto* d = new T(vendor, product, device.bus, device.address);
+    d->devpath = device.devpath;
+    m_devices.emplace(m_devices.begin() + long(position), d);
+    return *d;
+  }
 
   bool init_fails = false;
   bool list_fails = false;
@@ -206,6 +218,7 @@ private:
   };
 
   FakeUsbDevice* Find(libusb_device* dev);
+  size_t PositionOf(const FakeUsbDevice& device) const;
   std::map<std::string, std::string> PropertiesOf(const FakeUsbDevice& d) const;
 
   mutable std::recursive_mutex m_mutex;

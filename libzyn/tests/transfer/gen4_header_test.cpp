@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -77,12 +78,18 @@ TEST(Gen4RecordHeader, RecordLengthFollowsSampleWidth) {
   EXPECT_EQ(Gen4_RecordHeader::Convert(Channel(16, 16, 0, false, 4), 8192, s.bytes, last, wraps)->RecordLength, 2048u);
 }
 
-TEST(Gen4RecordHeader, ConfigurationsThatWouldDivideByZeroAreRefused) {
+TEST(Gen4RecordHeader, ConfigurationsTheConversionCannotTakeAreRefused) {
   EXPECT_TRUE(Gen4_RecordHeader::IsConvertible(Channel(16, 16, 0, false)));
   EXPECT_TRUE(Gen4_RecordHeader::IsConvertible(Channel(8, 16, 0, false)));
   EXPECT_FALSE(Gen4_RecordHeader::IsConvertible(Channel(0, 16, 0, false)));
   EXPECT_FALSE(Gen4_RecordHeader::IsConvertible(Channel(17, 16, 0, false)));
   EXPECT_FALSE(Gen4_RecordHeader::IsConvertible(Channel(16, 16, 0, false, 0)));
+  // The shift is the period times a fraction below 256, as an unsigned integer.
+  EXPECT_TRUE(Gen4_RecordHeader::IsConvertible(Channel(16, 0, 0, false)));
+  EXPECT_TRUE(Gen4_RecordHeader::IsConvertible(Channel(16, (int64_t{1} << 56) - 1, 0, false)));
+  EXPECT_FALSE(Gen4_RecordHeader::IsConvertible(Channel(16, int64_t{1} << 56, 0, false)));
+  EXPECT_FALSE(Gen4_RecordHeader::IsConvertible(Channel(16, -16, 0, false)));
+  EXPECT_FALSE(Gen4_RecordHeader::IsConvertible(Channel(16, INT64_MIN, 0, false)));
 }
 
 TEST(Gen4RecordHeader, PrefillWritesOnlyItsFieldsInWholeSlots) {

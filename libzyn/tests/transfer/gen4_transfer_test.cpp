@@ -37,9 +37,9 @@ protected:
     m_rig->Layout(p, 2, 4, record, buffer, metadata);
     return p;
   }
-  int Wait(int& channel, ZYNGen4Record*& record, ZYNDataReadoutStatus* status = nullptr) {
+  int64_t Wait(int& channel, ZYNGen4Record*& record, ZYNDataReadoutStatus* status = nullptr) {
     void* b = nullptr;
-    const int size = m_transfer->WaitForRecordBuffer(&channel, &b, -1, status);
+    const int64_t size = m_transfer->WaitForRecordBuffer(&channel, &b, -1, status);
     record = static_cast<ZYNGen4Record*>(b);
     return size;
   }
@@ -104,6 +104,12 @@ TEST_F(Gen4TransferTest, TransferParameterValidation) {
        "The record buffer size '3000' must be a multiple of '4096' (channel 0)."},
       {"metadata", [](ZYNDataTransferParameters& p) { p.channel[0].metadata_buffer_size = 192; },
        "has to be at least 256 bytes when transferring 4 fixed length records"},
+      {"metadata shorter than one header",
+       [](ZYNDataTransferParameters& p) {
+         p.channel[0].record_size = 8192;
+         p.channel[0].metadata_buffer_size = 32;
+       },
+       "has to be at least 64 bytes when transferring 1 fixed length records per record transfer buffer. (1 * 64)."},
       {"infinite",
        [](ZYNDataTransferParameters& p) {
          p.channel[0].record_length_infinite_enabled = 1;
@@ -120,6 +126,64 @@ TEST_F(Gen4TransferTest, TransferParameterValidation) {
   }
   ZYNDataTransferParameters p = Parameters(8192, 4096, 64);
   EXPECT_EQ(m_transfer->ValidateDataTransferParameters(p), 6840) << "8192 over 4096 with chunk 4096";
+}
+
+TEST_F(Gen4TransferTest, BufferSizesMustFitTheFieldsTheyAreWrittenTo) {
+  constexpr int64_t kGiB = int64_t{1} << 30;
+  struct Case {
+    const char* name;
+    int64_t record, buffer, metadata;
+    bool packed, to_host;
+    int want;
+    const char* message;
+  } cases[] = {
+      {"rounds up past 2^32", 4294963201, 4294963201, 64, false, true, -1,
+       "Invalid record buffer size '4294963201' for channel 0. The value exceeds 4294963200 bytes."},
+      {"rounds up to 2^32 - 4096", 4294963200, 4294963200, 64, false, true, 6840, nullptr},
+      {"peer memory is not rounded", 4294967295, 4294967295, 64, false, false, 6840, nullptr},
+      {"packed records sum past 2^32", 3 * kGiB, 3 * kGiB, 64, true, true, -1,
+       "Invalid packed record buffer size '6442450944' (the record buffer sizes of the active channels added up). "
+       "The value exceeds 4294963200 bytes."},
+      {"packed metadata sum past 2^32", 4096, 4096, 3 * kGiB, true, true, -1,
+       "Invalid packed metadata buffer size '6442450944' (the metadata buffer sizes of the active channels added "
+       "up). The value exceeds 4294967295 bytes."},
+      {"packed sums within 2^32", 2 * kGiB - 4096, 2 * kGiB - 4096, 2 * kGiB - 1, true, true, 6840, nullptr},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    ZYNDataTransferParameters p = Parameters(k.record, k.buffer, k.metadata);
+    p.common.packed_buffers_enabled = k.packed;
+    p.common.transfer_records_to_host_enabled = k.to_host;
+    EXPECT_EQ(m_transfer->ValidateDataTransferParameters(p), k.want);
+    if (k.message == nullptr)
+      continue;
+    EXPECT_TRUE(LoggedLine(k.message));
+    // Also unvalidated, no host buffer of a size cut to 32 bits is asked for.
+    EXPECT_EQ(m_transfer->SetDataTransferParameters(p), -1);
+    EXPECT_TRUE(m_node->buffers.empty());
+  }
+}
+
+TEST_F(Gen4TransferTest, RecordOfTwoGibibytesKeepsItsSize) {
+  // One transfer buffer; the firmware writes its header and marker only, so
+  // the buffer's pages are never touched.
+  const int64_t size = int64_t{1} << 31;
+  ZYNDataTransferParameters p;
+  m_transfer->InitializeDataTransferParameters(p);
+  m_rig->Layout(p, 1, 1, size, size, 64);
+  ASSERT_EQ(m_transfer->ValidateDataTransferParameters(p), 6840);
+  ASSERT_EQ(m_transfer->SetDataTransferParameters(p), 6840);
+  ASSERT_EQ(m_transfer->StartDataTransfer(m_config), 0);
+  m_firmware->Start();
+  int c = 0;
+  ZYNGen4Record* r = nullptr;
+  ASSERT_EQ(Wait(c, r), size);
+  EXPECT_EQ(r->size, size);
+  EXPECT_EQ(r->data, p.channel[0].record_buffer[0]);
+  ASSERT_NE(r->header, nullptr);
+  EXPECT_EQ(r->header->RecordLength, uint32_t(size / 2));
+  EXPECT_EQ(m_transfer->ReturnRecordBuffer(0, r), 0);
+  EXPECT_EQ(m_transfer->StopDataTransfer(), -5);
 }
 
 TEST_F(Gen4TransferTest, BuffersAreAllocatedPerChannelThenMarkers) {
@@ -236,6 +300,29 @@ TEST_F(Gen4TransferTest, RecordsOfTwoChannelsGoBackOnceAllAreReturned) {
   EXPECT_EQ(m_transfer->StopDataTransfer(), -5);
 }
 
+TEST_F(Gen4TransferTest, SecondStartIsRefusedAndTheAcquisitionRunsOn) {
+  ZYNDataTransferParameters p = Parameters(4096, 16384, 256);
+  ASSERT_EQ(m_transfer->SetDataTransferParameters(p), 6840);
+  ASSERT_EQ(m_transfer->StartDataTransfer(m_config), 0);
+  m_firmware->Start();
+  int c = 0;
+  ZYNGen4Record* held = nullptr;
+  ASSERT_EQ(Wait(c, held), 4096);
+  ASSERT_EQ(m_transfer->StartDataTransfer(m_config), -4);
+  EXPECT_TRUE(LoggedLine("Cannot start a new data transfer process while another is active."));
+  // Nothing was reset or freed: the held record is still known, and the
+  // firmware goes on where it was instead of restarting at record 0.
+  EXPECT_EQ(m_transfer->ReturnRecordBuffer(0, held), 0);
+  for (uint32_t k = 1; k < 12; ++k) {
+    ZYNGen4Record* r = nullptr;
+    c = 0;
+    ASSERT_EQ(Wait(c, r), 4096);
+    EXPECT_EQ(r->header->RecordNumber, k);
+    ASSERT_EQ(m_transfer->ReturnRecordBuffer(0, r), 0);
+  }
+  EXPECT_EQ(m_transfer->StopDataTransfer(), -5);
+}
+
 TEST_F(Gen4TransferTest, LongRecordsArriveInPieces) {
   ZYNDataTransferParameters p = Parameters(65536, 16384, 64);
   ASSERT_EQ(m_transfer->SetDataTransferParameters(p), 6840);
@@ -307,6 +394,13 @@ TEST_F(Gen4TransferTest, StartRefusals) {
   bad.channel[0].bytes_per_sample = 0;
   EXPECT_EQ(m_transfer->StartDataTransfer(bad), -1);
   EXPECT_TRUE(LoggedLine("Invalid configuration of channel 0"));
+  for (int64_t period : {int64_t{-16}, int64_t{1} << 56}) {
+    bad = m_config;
+    bad.channel[1].sample_period = period;
+    EXPECT_EQ(m_transfer->StartDataTransfer(bad), -1) << period;
+  }
+  EXPECT_TRUE(LoggedLine("Invalid configuration of channel 1: 2 bytes per sample, subsample grid ratio 16, sample "
+                         "period 72057594037927936."));
 
   p.common.marker_mode = ZYN_MARKER_MODE_HOST_MANUAL;
   ASSERT_EQ(m_transfer->SetDataTransferParameters(p), 6840);
@@ -401,7 +495,7 @@ TEST_F(Gen4AccumulatorTest, BatchesAreSummedWithSaturation) {
   EXPECT_EQ(m_transfer->ReturnRecordBuffer(0, &never), -1);
   // The returned record comes back for a later batch.
   for (int k = 0; k < 6;) {
-    const int size = m_transfer->WaitForRecordBuffer(&c, &b, -1, &status);
+    const int64_t size = m_transfer->WaitForRecordBuffer(&c, &b, -1, &status);
     if (size == 0) { // the firmware ran ahead of the caller
       EXPECT_EQ(status.flags, uint32_t(ZYN_DATA_READOUT_STATUS_FLAGS_STARVING));
       continue;
@@ -429,7 +523,7 @@ TEST_F(Gen4AccumulatorTest, RecordsOfUnequalLengthSumOnlyTheWordsTheAccumulatorH
     int c = 0;
     void* b = nullptr;
     ZYNDataReadoutStatus status{};
-    const int size = m_transfer->WaitForRecordBuffer(&c, &b, -1, &status);
+    const int64_t size = m_transfer->WaitForRecordBuffer(&c, &b, -1, &status);
     if (size == 0) { // the firmware ran ahead of the caller
       EXPECT_EQ(status.flags, uint32_t(ZYN_DATA_READOUT_STATUS_FLAGS_STARVING));
       continue;
@@ -474,8 +568,9 @@ TEST_F(Gen4AccumulatorTest, InvalidDbatchPartEndsTheThread) {
   m_firmware->Start();
   int c = 0;
   void* b = nullptr;
-  const int rc = m_transfer->WaitForRecordBuffer(&c, &b, -1, nullptr);
+  const int64_t rc = m_transfer->WaitForRecordBuffer(&c, &b, -1, nullptr);
   EXPECT_EQ(rc, -5);
+  EXPECT_EQ(m_transfer->StartDataTransfer(m_config), -4) << "the ended thread waits for its stop";
   EXPECT_EQ(m_transfer->StopDataTransfer(), -9);
   ExpectErrorOnEitherChannel(
       "Invalid D-batch part '1' for channel %d, configuration contains 1 entries (internal error).");

@@ -1,0 +1,97 @@
+// What the listing knows of a transport: one row per interface, with its
+// scan (the records of the boards it finds) and its open (the transport of
+// one record). Each row is defined in its transport's file; the listing
+// walks them in scan order (kTransportRows in ZYNControlUnitListing.cpp).
+// The list is explicit, not self-registering: registration through static
+// objects would be dropped when the static archive is linked.
+#pragma once
+
+#include "ZYNApi.h"
+
+#include <cstring>
+
+struct libusb_context;
+class HWIF;
+class LibUSBDeviceAdapter;
+class ZYN;
+class ZYNTraceLogger;
+
+namespace zyn {
+
+// Interface types of the info records.
+enum InterfaceType : unsigned int {
+  kInterfaceUsb2 = 0,
+  kInterfacePcie = 1,
+  kInterfaceUsb3 = 2,
+  kInterfacePcieAlt = 3,
+  kInterfaceVirtual = 6,
+  kInterfaceConfigurationManager = 8,
+};
+
+// The configuration manager sits on the USB bus among the boards.
+constexpr unsigned int kConfigurationManagerProductId = 50;
+
+constexpr unsigned int InterfaceBit(unsigned int type) { return type < 32 ? 1u << type : 0; }
+
+// How a later listing recognises an opened device on a fresh record.
+struct BoardMatch {
+  enum Kind {
+    kNever,       // the record always comes back unopened
+    kSameBoard,   // same product id, transport test non-zero, same address; the device then refers to the record
+    kSameProduct, // every opened device of the record's product id marks it; the device keeps its record
+  };
+  Kind kind = kNever;
+  int (ZYN::*is_transport)() = nullptr;
+  int (ZYN::*address)() = nullptr;
+  unsigned int record_address = 0;
+};
+
+// What a row sees of the control unit while it scans or opens.
+class TransportHost {
+public:
+  virtual ZYNTraceLogger* Logger() = 0;
+  virtual libusb_context* UsbContext() = 0;
+  virtual LibUSBDeviceAdapter* Usb2Adapter() = 0;
+  // Appends a record to the info list and matches it against the opened devices.
+  virtual void AddRecord(const ZYNInfoListEntry& record, const BoardMatch& match) = 0;
+  // The logger's last error becomes the control unit's last failed-device error.
+  virtual void CopyLastError() = 0;
+
+protected:
+  ~TransportHost() = default;
+};
+
+struct TransportRow {
+  const char* name;
+  unsigned int interface_types; // InterfaceBit of every type whose records it opens
+  // Adds the records of the boards found; 0 ends the listing with 0.
+  int (*scan)(TransportHost& host);
+  // 1 with the opened transport (null for a record without one); 0 after the
+  // failure was logged and the transport deleted.
+  int (*open)(TransportHost& host, const ZYNInfoListEntry& record, HWIF** transport);
+};
+
+// The rows, each defined in its transport's file.
+TransportRow VirtualTransportRow(); // hwif/VirtualHWIF.cpp
+TransportRow Usb2TransportRow();    // hwif/USB.cpp
+TransportRow PcieTransportRow();    // hwif/PCIe_linux.cpp
+TransportRow LibusbTransportRow();  // hwif/USB3.cpp: USB 3 boards and the configuration manager
+
+// A record with every field not given zeroed.
+inline ZYNInfoListEntry MakeRecord(unsigned int type, unsigned int product_id, unsigned int vendor_id,
+                                   unsigned int address_word1, unsigned int address_word2) {
+  ZYNInfoListEntry r;
+  std::memset(&r, 0, sizeof r);
+  r.interface_type = type;
+  r.product_id = product_id;
+  r.vendor_id = vendor_id;
+  r.address_word1 = address_word1;
+  r.address_word2 = address_word2;
+  return r;
+}
+
+} // namespace zyn
+
+// Open failures are reported under the factory's name.
+#define ZYN_ROW_OPEN_ERROR(host, ...) \
+  (host).Logger()->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "OpenDeviceInterface", __LINE__, __VA_ARGS__)

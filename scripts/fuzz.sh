@@ -1,0 +1,41 @@
+#!/bin/sh
+# Builds the fuzz targets with clang (ASan, UBSan, libFuzzer) into
+# build-fuzz/ and runs each for FUZZ_SECONDS (default 20) over its seeds,
+# written by the library's own writers, and its kept regression inputs.
+# A finding (crash, leak, time-out, broken property) fails the run; its
+# input is left in build-fuzz/findings/<target>/.
+set -eu
+cd "$(dirname "$0")/.."
+BUILD_DIR="${BUILD_DIR:-build-fuzz}"
+SECONDS_EACH="${FUZZ_SECONDS:-20}"
+CC=clang CXX=clang++ cmake -S . -B "$BUILD_DIR" -G Ninja -DZYN_FUZZ=ON -DZYN_BUILD_TESTS=OFF -DZYN_BUILD_BENCH=OFF
+cmake --build "$BUILD_DIR" -j "$(nproc)"
+
+fuzz="$BUILD_DIR/libzyn/fuzz"
+rm -rf "$fuzz/seeds" "$BUILD_DIR/findings"
+"$fuzz/zyn_fuzz_seeds" "$fuzz/seeds"
+
+targets="parameter_json json_values gen3_packets gen4_header monitor_settings eeprom_sectors"
+for t in $targets; do
+  mkdir -p "$fuzz/corpus/$t" "$BUILD_DIR/findings/$t"
+  kept=""
+  if [ -d "libzyn/fuzz/regressions/$t" ]; then kept="libzyn/fuzz/regressions/$t"; fi
+  # The targets run side by side, one core each.
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    "$fuzz/zyn_fuzz_$t" -max_total_time="$SECONDS_EACH" -timeout=10 -print_final_stats=1 \
+    -artifact_prefix="$BUILD_DIR/findings/$t/" \
+    "$fuzz/corpus/$t" "$fuzz/seeds/$t" $kept >"$BUILD_DIR/findings/$t.log" 2>&1 &
+  eval "pid_$t=\$!"
+done
+failed=0
+for t in $targets; do
+  if eval "wait \$pid_$t"; then
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$BUILD_DIR/findings/$t.log")
+    echo "fuzz $t: ${runs:-?} runs in ${SECONDS_EACH}s, no finding"
+  else
+    failed=$((failed + 1))
+    echo "fuzz $t: FINDING (input in $BUILD_DIR/findings/$t/)"
+    tail -n 60 "$BUILD_DIR/findings/$t.log"
+  fi
+done
+[ "$failed" -eq 0 ]
