@@ -178,16 +178,9 @@ public:
     }
     m_thread_open = true;
     // Not the running flag: a thread that fails to start never sets it, and
-    // one that fails at once clears it again. Bounded: a lock its holder
-    // never releases keeps the thread from arming its first transfer.
-    if (!WaitForThreadUp()) {
-      m_stop.setEvent(); // the thread gives up its wait for the lock
-      m_channels.Stop();
-      m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
-                          "Timed out waiting for the internal transfer thread to start (%u ms).\n",
-                          kThreadStartTimeoutMs);
-      return -5;
-    }
+    // one that fails at once clears it again. Bounded on the library clock
+    // by the thread, which gives up a lock it cannot get in time.
+    m_thread_up.wait(0);
     if (m_start_result != 0) {
       m_channels.Stop();
       m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Failed to start the internal transfer thread, code %d.\n",
@@ -260,22 +253,19 @@ private:
     return nullptr;
   }
 
-  // Slices on the library clock until the thread has armed its first
-  // transfer, at most kThreadStartTimeoutMs.
-  bool WaitForThreadUp() {
-    for (unsigned int waited = 0; waited < kThreadStartTimeoutMs; waited += kThreadStartSliceMs)
-      if (m_thread_up.wait(kThreadStartSliceMs))
-        return true;
-    return m_thread_up.isSet();
-  }
-
-  // The first arming's lock: given up when the start stops waiting, so a
-  // lock that stays taken cannot keep this thread (and the stop's join).
+  // The first arming's lock, bounded: a lock its holder never releases
+  // must not keep the start (and the stop's join) waiting for this thread.
   bool LockForFirstTransfer() {
+    const uint64_t deadline = zyn::clock().NowNs() + uint64_t(kFirstLockTimeoutMs) * 1000000ull;
     while (!m_lock.try_lock()) {
       if (m_stop.isSet())
         return false;
-      zyn::clock().SleepMs(kThreadStartSliceMs);
+      if (zyn::clock().NowNs() >= deadline) {
+        m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Timed out waiting for the transfer lock (%u ms).\n",
+                            kFirstLockTimeoutMs);
+        return false;
+      }
+      zyn::clock().SleepMs(kFirstLockPollMs);
     }
     return true;
   }
@@ -293,8 +283,7 @@ private:
       m_lock.unlock();
     }
     if (m_start_result != 0) {
-      // Not running: a start that has stopped waiting must not find the
-      // flag set behind it.
+      // Not running: the flag would outlive the thread.
       m_exit_code = -2;
       m_thread_up.setEvent();
       return;
@@ -342,8 +331,8 @@ private:
   }
 
   static constexpr unsigned int kTransferWaitSliceMs = 100;
-  static constexpr unsigned int kThreadStartTimeoutMs = 10000;
-  static constexpr unsigned int kThreadStartSliceMs = 1;
+  static constexpr unsigned int kFirstLockTimeoutMs = 10000;
+  static constexpr unsigned int kFirstLockPollMs = 1;
 
   HWIF& m_hwif;
   ZYNTraceLogger& m_logger;

@@ -251,8 +251,15 @@ TEST_F(Gen3TransferTest, LockHeldPastTheThreadsEnd) {
   m_driver->ClearFailures();
 
   // A start while the lock is still taken gives up instead of hanging.
+  const uint64_t t0 = m_clock->NowNs();
   EXPECT_EQ(m_transfer->StartDataTransfer(m_config), -5);
-  EXPECT_TRUE(LoggedLine("Timed out waiting for the internal transfer thread to start (10000 ms)."));
+  EXPECT_GE(m_clock->NowNs() - t0, 10000000000ull);
+  const auto lines = Logged();
+  for (const char* text : {"Timed out waiting for the transfer lock (10000 ms).",
+                           "Failed to start the internal transfer thread, code -2."})
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != l.npos; }))
+        << text;
+  EXPECT_EQ(m_transfer->Lock(), -4) << "not running";
   EXPECT_EQ(m_transfer->StopDataTransfer(), -2) << "the thread gave up its wait for the lock";
 
   // Its holder releases it although no transfer runs; the next start runs.
