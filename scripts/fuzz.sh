@@ -15,14 +15,17 @@ fuzz="$BUILD_DIR/libzyn/fuzz"
 rm -rf "$fuzz/seeds" "$BUILD_DIR/findings"
 "$fuzz/zyn_fuzz_seeds" "$fuzz/seeds"
 
-targets="parameter_json json_values gen3_packets gen4_header monitor_settings eeprom_sectors"
+targets="parameter_json json_values gen3_packets gen4_header monitor_settings eeprom_sectors pellory_text_input"
 for t in $targets; do
   mkdir -p "$fuzz/corpus/$t" "$BUILD_DIR/findings/$t"
   kept=""
   if [ -d "libzyn/fuzz/regressions/$t" ]; then kept="libzyn/fuzz/regressions/$t"; fi
+  bin="$fuzz/zyn_fuzz_$t"
+  # The property library's target starts from an empty corpus: its seeds are its test's table.
+  if [ "$t" = pellory_text_input ]; then bin="$BUILD_DIR/pellory/pellory_fuzz_text_input"; mkdir -p "$fuzz/seeds/$t"; fi
   # The targets run side by side, one core each.
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    "$fuzz/zyn_fuzz_$t" -max_total_time="$SECONDS_EACH" -timeout=10 -print_final_stats=1 \
+    "$bin" -max_total_time="$SECONDS_EACH" -timeout=10 -print_final_stats=1 \
     -artifact_prefix="$BUILD_DIR/findings/$t/" \
     "$fuzz/corpus/$t" "$fuzz/seeds/$t" $kept >"$BUILD_DIR/findings/$t.log" 2>&1 &
   eval "pid_$t=\$!"
