@@ -6,7 +6,7 @@
 class CMemory : public SBag<ISBag, IBag> {
 public:
   explicit CMemory(const QString& name) : SBag(name) {
-    InitializeProperty(m_Status, QStringLiteral("Status"), QString(), FLAG_READONLY);
+    InitializeProperty(m_Status, QStringLiteral("Status"), QString(), 0);
   }
   ~CMemory() override = default;
 
