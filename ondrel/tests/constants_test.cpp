@@ -1,5 +1,8 @@
 // The shared constant tables: the lookups their users make.
 #include <shell/ShellConstants.h>
+#include <shell/UserFolder.h>
+
+#include <QDir>
 
 #include <QtTest>
 
@@ -70,6 +73,14 @@ private slots:
     QCOMPARE(g_TriggerEdgeRects.at(QStringLiteral("BackPlaneMask")), QRect(440, 85, 50, 44));
     QVERIFY(g_EmptyItemList.empty());
     QCOMPARE(QByteArray(g_H5DblDataMember), QByteArray("dData"));
+  }
+
+  void UserFolderCanBeRedirected() {
+    QCOMPARE(UserFolder(), QDir::homePath() + QStringLiteral("/Korvane/ondrel"));
+    RedirectUserFolder(QStringLiteral("/tmp/elsewhere"));
+    QCOMPARE(UserFolder(), QStringLiteral("/tmp/elsewhere"));
+    RedirectUserFolder(QString());
+    QCOMPARE(UserFolder(), QDir::homePath() + QStringLiteral("/Korvane/ondrel"));
   }
 };
 
