@@ -331,6 +331,16 @@ private slots:
                                         "API Revision : ", "Build Number : 1228"}));
   }
 
+  void PreferencesRunModallyHelpDoesNothing() {
+    Ribbon t;
+    DialogWatcher watcher;
+    t.Button("Utility", QStringLiteral("Help"))->click();
+    QVERIFY(watcher.m_Titles.isEmpty());
+    t.Button("Utility", QStringLiteral("Preferences"))->click();
+    QCOMPARE(watcher.m_Titles, QStringList({QString()}));
+    QVERIFY(!t.r.Preference()->isVisible());
+  }
+
   void PreferenceSwitches() {
     Ribbon t;
     CPreference* p = t.r.Preference();
