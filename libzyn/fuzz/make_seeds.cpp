@@ -2,6 +2,7 @@
 // each input made by the library's own writers: the JSON writers, the
 // packet writer of the simulated boards, the monitor link's encoders and
 // the record layouts the firmware fills.
+#include "EepromImage.h"
 #include "Gen3PacketWriter.h"
 #include "JsonFuzz.h"
 #include "ZYNMonitorProtocol.h"
@@ -229,6 +230,92 @@ void SectorReplies() {
   Put("eeprom_sectors", "two-sectors", input);
 }
 
+// Two sensors listed, then their table logged on a version-1.4 system
+// manager: count, map, version, then per sensor its information with
+// group, its group's name and its value.
+void SystemManagerSensorsSeed() {
+  Bytes input;
+  auto reply = [&](const void* p, size_t n) {
+    input.push_back(0);
+    const auto* b = static_cast<const uint8_t*>(p);
+    input.insert(input.end(), b, b + n);
+  };
+  const uint32_t count = 2, map[3] = {10, 11, 0};
+  input.push_back(2);
+  reply(&count, 4);
+  reply(map, sizeof map);
+  const uint8_t version[2] = {1, 4};
+  reply(version, 2);
+  for (uint32_t id : {10u, 11u}) {
+    uint8_t info[64] = {};
+    std::memcpy(info, &id, 4);
+    std::memcpy(info + 4, "FPGA temperature", 16);
+    std::memcpy(info + 36, "degC", 4);
+    info[44] = uint8_t(id - 9);
+    reply(info, sizeof info);
+    uint8_t group[36] = {};
+    std::memcpy(group + 4, "Temperatures", 12);
+    reply(group, sizeof group);
+    const float value = 41.5f;
+    reply(&value, 4);
+  }
+  Put("system_manager_sensors", "two-sensors-logged", input);
+}
+
+// A directory with one block of every kind, as the block writers and the
+// tests lay them out.
+void EepromImages() {
+  using zyntest::BlockData;
+  zyntest::EepromImage image;
+  image.Add("BASIC   ", 3, BlockData().Str("ZYN43", 16).To(100).Str("-MTCA", 32).To(332));
+  image.Add("CALDATE ", 4, BlockData().Str("2024-01-01", 16).To(124));
+  image.Add("FEATURES", 1, BlockData().U16(0).U16(12).U8(0x55).U8(0x0F));
+  image.Add("CHANNELS", 1,
+            BlockData()
+                .U8(1)
+                .U8(0)
+                .U8(2)
+                .U8(1)
+                .U8(0)
+                .U16(2600)
+                .U16(2500)
+                .U8(1)
+                .U8(1)
+                .U8(1)
+                .U8(1)
+                .U16(2600)
+                .U16(2500)
+                .U8(1)
+                .U8(1));
+  image.Add("CLOCKSYS", 1, BlockData().F32(100e6f).F32(10e6f));
+  image.Add("DELAYLIN", 1, BlockData().U8(1).U16(2000).U8(2).U16(1000).F32(900).U16(3000).F32(100));
+  image.Add("TRIGDEL ", 2, BlockData().U8(1).U8(2).U8(2).U8(2).F32(1e9f).F32(1).F32(2).F32(2e9f).F32(3).F32(4));
+  image.Add("REFCAL  ", 1, BlockData().U16(0x8100));
+  image.Add("GAINOFFS", 1, BlockData().U8(2).U8(1).U16(1024).U16(0).U16(1000).U16(0xFFF0));
+  BlockData ranges = BlockData().U16(6400).U8(1).U8(1).U8(2);
+  for (float r : {250.0f, 500.0f})
+    ranges.F32(r).F32(r).U16(50 * 256).U16(1000).U8(0).F32(0);
+  image.Add("INPRANG2", 1, ranges);
+  image.Add("INPRANGE", 4, BlockData().U16(6400).F32(1000).U8(1).U16(32768).U16(12800).U16(0));
+  image.Add("ADCRANGE", 1, BlockData().U8(2).U16(1).U16(2).U16(3).U16(4));
+  image.Add("DCAFECAL", 2, BlockData().F32(1).F32(0).U16(0x8000));
+  image.Add("ADJBIAS ", 2, BlockData().U16(6400).U16(100).F32(0.5f).U16(200).F32(0));
+  image.Add("ADJBIAS2", 1, BlockData().U16(6400).U8(1).U8(0).U8(1).U16(100).F32(0.5f).U16(200).F32(0));
+  image.Add("ZYN5    ", 2, BlockData().F32(10).U16(0x8000).U8(3).U8(1).U8(0).Zeros(24));
+  BlockData zyn6 = BlockData().F32(10).U16(0x8000).U8(1).U8(1).U8(0).Zeros(24).U8(0).Zeros(24).U16(0).U16(0);
+  for (unsigned p = 0; p < 16; ++p)
+    zyn6.U16(1000 * (p + 1)).F32(1600.0f - 100.0f * float(p));
+  image.Add("ZYN6    ", 2, zyn6);
+  image.Add("ZYNPRCAL", 1, BlockData().Zeros(32));
+  image.Last();
+  const Bytes built = image.Build();
+  for (uint8_t bus : {0, 1}) {
+    Bytes input = {bus, 0x21};
+    input.insert(input.end(), built.begin() + 4, built.end());
+    Put("eeprom_blocks", bus == 0 ? "every-block-spi" : "every-block-sector", input);
+  }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -247,6 +334,8 @@ int main(int argc, char** argv) {
   RecordHeaders();
   MonitorRecords();
   SectorReplies();
+  SystemManagerSensorsSeed();
+  EepromImages();
   if (g_failures != 0)
     std::fprintf(stderr, "%d seed files could not be written\n", g_failures);
   return g_failures != 0 ? 1 : 0;

@@ -844,7 +844,9 @@ static_assert(sizeof(ZYNGen4Record) == 24, "ZYNGen4Record layout");
 
 ZYN_EXTERN_C_BEGIN
 
-/* The control unit handle is the address of the control unit. */
+/* The control unit handle is the address of the control unit. Every
+ * function below answers a null handle as it would a device that is not
+ * opened: 0, a null pointer, or nothing. */
 ZYN_EXPORT void* CreateZYNControlUnit(void);
 ZYN_EXPORT void DeleteZYNControlUnit(void* cu);
 

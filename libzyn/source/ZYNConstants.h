@@ -25,6 +25,19 @@ constexpr double kCommandBlockConManLimitS = 2.0;
 constexpr unsigned int kCommandBlockSpinChecks = 200;
 constexpr unsigned int kCommandBlockPollSleepUs = 10;
 
+// Gen4 SPI master: the settle time after an endpoint transfer, a busy wait
+// on the library clock. The spin covers it on a real clock (a clock read
+// costs well under 10 ns); a clock that only moves when slept on (the tests'
+// fake) is then slept on in steps of the command block's poll sleep.
+constexpr unsigned int kGen4SpiEndpointSettleUs = 20;
+constexpr unsigned int kGen4SpiSettleSpinChecks = 4000;
+
+// System manager: how long a transaction waits for a busy microcontroller
+// after its command was sent (it may stay busy for minutes after an aborted
+// erase); beyond this the transaction reports it busy. The status polls use
+// the command block's spin-then-pause pacing.
+constexpr unsigned int kSystemManagerBusyLimitMs = 300000;
+
 // Trace monitor link.
 constexpr uint16_t kMonitorPort = 55555;
 constexpr const char* kMonitorAddress = "127.0.0.1";
@@ -47,5 +60,8 @@ constexpr uint16_t kUsbVendorId = 0x2F1A;
 // Guard word that every raw EEPROM write must carry (device classes, the
 // programs that write EEPROMs).
 constexpr unsigned int kEepromWriteGuard = 0xEE5AA5EE;
+// Raw copy of an EEPROM from address 0 that the virtual device loads from
+// its working directory (not the tools' EEPROM image file).
+constexpr const char* kTestEepromFile = "testeeprom.hex";
 
 } // namespace zyn

@@ -85,9 +85,15 @@ void ZYNControlUnit::DeleteZYN(int n) {
   if (n < 1 || static_cast<size_t>(n) > m_opened.size())
     return;
   auto it = m_opened.begin() + (n - 1);
+  // Its record has no device any more: it must not answer as opened or set up.
+  if (ZYNInfoListEntry* info = (*it)->info) {
+    info->interface_opened = 0;
+    info->setup_done = 0;
+  }
   delete (*it)->device;
   delete *it;
   m_opened.erase(it);
+  ReleaseRetiredRecords();
 }
 
 void ZYNControlUnit::DeleteZYNPtr(int n, unsigned int productId) {

@@ -12,9 +12,6 @@
 struct libusb_context;
 class LibUSBDeviceAdapter;
 class HWIF;
-namespace zyn {
-struct BoardMatch;
-}
 
 // One opened device.
 struct ZYNListEntry {
@@ -72,6 +69,9 @@ public:
   int PlotAssist(char const* name, void* address, unsigned int a, unsigned int b, char const* text);
 
   ZYNTraceLogger* GetLogger() { return m_logger; }
+  // Records held: the latest listing's and the earlier ones that opened
+  // devices still refer to.
+  size_t HeldRecordCount() const { return m_info_list.size() + m_retired_info.size(); }
 
   // Listing and setup; without boards every listing is empty.
   int ListDevices(ZYNInfoListEntry** list, unsigned int* count);
@@ -91,7 +91,7 @@ public:
 private:
   // Listing and factory (ZYNControlUnitListing.cpp).
   class RowHost;
-  void MatchOpened(ZYNInfoListEntry* record, const zyn::BoardMatch& match);
+  void MatchOpened(ZYNInfoListEntry* record);
   ZYN* CreateDevice(const ZYNInfoListEntry& record, HWIF* transport);
   ZYNListEntry* OpenedEntryOf(const ZYNInfoListEntry* record);
 
@@ -99,6 +99,7 @@ private:
   void CreateListingResources();
   void ReleaseListingResources();
   void ClearInfoList();
+  void ReleaseRetiredRecords();
 
   unsigned int m_last_failed_device_error = 0;
   ZYNTraceLogger* m_logger = nullptr;

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -28,6 +29,15 @@ constexpr zyn::TransportRow (*kTransportRows[])() = {
     zyn::PcieTransportRow,
     zyn::LibusbTransportRow,
 };
+
+// The row that opens records of this interface type; none for a type no
+// transport takes.
+std::optional<zyn::TransportRow> RowOf(unsigned int interface_type) {
+  for (auto row : kTransportRows)
+    if (row().interface_types & zyn::InterfaceBit(interface_type))
+      return row();
+  return std::nullopt;
+}
 
 } // namespace
 
@@ -85,6 +95,18 @@ void ZYNControlUnit::ClearInfoList() {
   m_info_list.clear();
 }
 
+// A retired record goes once no opened device refers to it any more: a
+// later listing matched its device to a fresh record, or the device went.
+void ZYNControlUnit::ReleaseRetiredRecords() {
+  auto referenced = [this](const ZYNInfoListEntry* info) {
+    return std::any_of(m_opened.begin(), m_opened.end(), [info](const ZYNListEntry* e) { return e->info == info; });
+  };
+  auto released = std::stable_partition(m_retired_info.begin(), m_retired_info.end(), referenced);
+  for (auto it = released; it != m_retired_info.end(); ++it)
+    delete *it;
+  m_retired_info.erase(released, m_retired_info.end());
+}
+
 // What the transports' rows reach of the control unit.
 class ZYNControlUnit::RowHost final : public zyn::TransportHost {
 public:
@@ -92,10 +114,10 @@ public:
   ZYNTraceLogger* Logger() override { return m_cu.m_logger; }
   libusb_context* UsbContext() override { return m_cu.m_usb_context; }
   LibUSBDeviceAdapter* Usb2Adapter() override { return m_cu.m_usb_adapter; }
-  void AddRecord(const ZYNInfoListEntry& record, const zyn::BoardMatch& match) override {
+  void AddRecord(const ZYNInfoListEntry& record) override {
     auto* r = new ZYNInfoListEntry(record);
     m_cu.m_info_list.push_back(r);
-    m_cu.MatchOpened(r, match);
+    m_cu.MatchOpened(r);
   }
   void CopyLastError() override { m_cu.m_last_failed_device_error = m_cu.m_logger->GetLastError(); }
 
@@ -103,23 +125,27 @@ private:
   ZYNControlUnit& m_cu;
 };
 
-// Marks a fresh record as opened (and set up) when an opened device sits on
-// that board.
-void ZYNControlUnit::MatchOpened(ZYNInfoListEntry* record, const zyn::BoardMatch& match) {
-  if (match.kind == zyn::BoardMatch::kNever)
+// The opened device of a fresh record's board, found by the identity its
+// own record gives (not by asking the device), now refers to the fresh
+// record, which is marked opened (and set up); a board has one device.
+void ZYNControlUnit::MatchOpened(ZYNInfoListEntry* record) {
+  std::optional<zyn::TransportRow> row = RowOf(record->interface_type);
+  if (!row)
     return;
+  unsigned int words = row->board_address;
+  auto sameBoard = [record, words](const ZYNInfoListEntry& other) {
+    return other.interface_type == record->interface_type && other.product_id == record->product_id &&
+           (!(words & zyn::kAddressWord1) || other.address_word1 == record->address_word1) &&
+           (!(words & zyn::kAddressWord2) || other.address_word2 == record->address_word2);
+  };
   for (ZYNListEntry* e : m_opened) {
-    ZYN* d = e->device;
-    if (!d || unsigned(d->GetProductID()) != record->product_id)
+    if (!e->info || !sameBoard(*e->info))
       continue;
-    if (match.kind == zyn::BoardMatch::kSameBoard) {
-      if (!(d->*match.is_transport)() || unsigned((d->*match.address)()) != match.record_address)
-        continue;
-      e->info = record;
-    }
+    e->info = record;
     record->interface_opened = 1;
-    if (d->GetSetupStatus())
+    if (e->device && e->device->GetSetupStatus())
       record->setup_done = 1;
+    return;
   }
 }
 
@@ -130,8 +156,11 @@ int ZYNControlUnit::ListDevices(ZYNInfoListEntry** list, unsigned int* count) {
   ClearInfoList();
   RowHost host(*this);
   for (auto row : kTransportRows)
-    if (!row().scan(host))
+    if (!row().scan(host)) {
+      ReleaseRetiredRecords();
       return 0;
+    }
+  ReleaseRetiredRecords();
   for (const ZYNInfoListEntry* info : m_info_list)
     m_caller_copy.push_back(*info);
   if (list)
@@ -191,16 +220,13 @@ int ZYNControlUnit::OpenDeviceInterface(int index) {
     m_failed_device_count = 1;
     return 0;
   };
-  auto opens = [r](zyn::TransportRow (*row)()) {
-    return (row().interface_types & zyn::InterfaceBit(r->interface_type)) != 0;
-  };
-  auto row = std::find_if(std::begin(kTransportRows), std::end(kTransportRows), opens);
-  if (row == std::end(kTransportRows)) {
+  std::optional<zyn::TransportRow> row = RowOf(r->interface_type);
+  if (!row) {
     ZYN_OPEN_ERROR("Unsupported HWIF type.\n");
     return fail();
   }
   RowHost host(*this);
-  if (!(*row)().open(host, *r, &transport))
+  if (!row->open(host, *r, &transport))
     return fail();
 
   ZYN* device = CreateDevice(*r, transport);
@@ -242,9 +268,11 @@ int ZYNControlUnit::OpenDeviceInterface(int index) {
 
 // --- setup, close, reset -------------------------------------------------------
 
+// The device that refers to this very record: equal bytes would also find a
+// device that still refers to an earlier record.
 ZYNListEntry* ZYNControlUnit::OpenedEntryOf(const ZYNInfoListEntry* record) {
   for (ZYNListEntry* e : m_opened)
-    if (e->info && std::memcmp(e->info, record, sizeof *record) == 0)
+    if (e->info == record)
       return e;
   return nullptr;
 }
@@ -308,7 +336,7 @@ int ZYNControlUnit::CloseDevice(int index) {
     return 1;
   for (size_t i = 0; i < m_opened.size(); ++i) {
     ZYNListEntry* e = m_opened[i];
-    if (e->info && std::memcmp(e->info, info, sizeof *info) == 0) {
+    if (e->info == info) {
       if (info->setup_done && e->device) {
         int closed = e->device->Close();
         m_logger->LogMessage(ZYN_TRACE_LEVEL_INFO, "CloseDevice: Close() of info entry %d returned %d.\n", index,

@@ -1,5 +1,6 @@
 // The exported device operations: each looks its device up by number and
-// makes one call through the device object's table.
+// makes one call through the device object's table. A null handle answers
+// as a device that is not opened.
 #include "ZYN.h"
 #include "ZYNControlUnit.h"
 
@@ -19,7 +20,8 @@
 
 #define ZYN_OP_FORWARD_EXPORTED(result, name, arity, params)        \
   result ZYN_##name(void* cu, int n ZYN_OP_PARAMS_##arity params) { \
-    ZYN* device = static_cast<ZYNControlUnit*>(cu)->GetZYN(n);      \
+    ZYNControlUnit* unit = static_cast<ZYNControlUnit*>(cu);        \
+    ZYN* device = unit ? unit->GetZYN(n) : nullptr;                 \
     if (device == nullptr)                                          \
       return {};                                                    \
     return device->name(ZYN_OP_ARGS_##arity);                       \

@@ -73,6 +73,22 @@ TEST_F(ConfigurationManagerTest, IsListedAndSetUpWithoutTransport) {
   EXPECT_TRUE(m_board->claimed);
 }
 
+TEST_F(ConfigurationManagerTest, EachManagerIsKnownAgainByItsOwnAddress) {
+  m_usb->Add<FakeSystemManagerBoard>(profiles::ConfigurationManager().At(1, 9));
+  m_cu = CreateZYNControlUnit();
+  ASSERT_EQ(ZYNControlUnit_ListDevices(m_cu, nullptr, nullptr), 1);
+  ASSERT_EQ(ZYNControlUnit_OpenDeviceInterface(m_cu, 0), 1);
+  ZYNInfoListEntry* list = nullptr;
+  unsigned count = 0;
+  ASSERT_EQ(ZYNControlUnit_ListDevices(m_cu, &list, &count), 1);
+  ASSERT_EQ(count, 2u);
+  EXPECT_EQ(list[0].interface_opened, 1u);
+  EXPECT_EQ(list[1].interface_opened, 0u);
+  ASSERT_EQ(ZYNControlUnit_OpenDeviceInterface(m_cu, 1), 1);
+  EXPECT_EQ(ZYNControlUnit_NofZYN(m_cu), 2);
+  EXPECT_EQ(ZYN_GetUSBAddress(m_cu, 2), (1 << 16) | 9);
+}
+
 TEST_F(ConfigurationManagerTest, EepromSectorsAreReadAndWrittenWithTheGuardWord) {
   Start();
   EXPECT_EQ(ZYN_ReadEEPROM(m_cu, 1, 0x10, 0), 0x5A);

@@ -162,8 +162,13 @@ template <typename R, typename... A>
 void ExpectNullHandleResult(R (*f)(void*, A..., ...), const char* name) {
   EXPECT_EQ(f(nullptr, A{}...), R{}) << name;
 }
+// A device operation with a null handle, for device number 1.
+template <typename R, typename... A>
+void ExpectNullHandleDeviceResult(R (*f)(void*, int, A...), const char* name) {
+  EXPECT_EQ(f(nullptr, 1, A{}...), R{}) << name;
+}
 
-TEST(ControlUnitApi, EveryFunctionAnswersANullHandleAsNotOpened) {
+TEST(ControlUnitApi, EveryExportAnswersANullHandleAsNotOpened) {
   int checked = 0;
 #define ZYN_CU_FUNCTION(result, name, params, member, call) \
   ExpectNullHandleResult(&ZYNControlUnit_##name, #name);    \
@@ -173,6 +178,15 @@ TEST(ControlUnitApi, EveryFunctionAnswersANullHandleAsNotOpened) {
   ++checked;
 #include "zyn/ZYNControlUnitFunctions.def"
   EXPECT_GT(checked, 0);
+
+  int operations = 0;
+#define NULL_HANDLE_EXPORTED(name)                         \
+  ExpectNullHandleDeviceResult(&ZYN_##name, "ZYN_" #name); \
+  ++operations;
+#define NULL_HANDLE_INTERNAL(name)
+#define ZYN_OP(result, name, arity, params, def, exp) NULL_HANDLE_##exp(name)
+#include "zyn/ZYNOperations.def"
+  EXPECT_EQ(operations, 650);
 }
 
 TEST_F(ControlUnitTest, FreshUnitHasNothing) {

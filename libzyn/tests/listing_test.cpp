@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 using namespace zyntest;
@@ -220,8 +221,10 @@ TEST_F(ListingTest, VirtualDeviceFollowsTheMarkerFile) {
   ScopedTransportDeviceClass device_class;
   ASSERT_EQ(ZYNControlUnit_OpenDeviceInterface(m_cu, 0), 1);
   EXPECT_EQ(Device(1)->GetHWIF()->IsVirtualDevice(), 1);
-  // The virtual record is never matched: listing again offers it unopened.
-  EXPECT_EQ(List()[0].interface_opened, 0u);
+  // Listing again gives the opened device the fresh record of its board.
+  EXPECT_EQ(List()[0].interface_opened, 1u);
+  EXPECT_EQ(ZYNControlUnit_OpenDeviceInterface(m_cu, 0), 1);
+  EXPECT_EQ(ZYNControlUnit_NofZYN(m_cu), 1);
 }
 
 TEST_F(ListingTest, Usb2BoardIsFoundByVendorAndDrivenByPackets) {
@@ -384,6 +387,99 @@ TEST_F(ListingTest, Usb2OpenTouchesNothingButTheListedBoard) {
               std::string::npos);
     m_usb->Unplug(other);
   }
+}
+
+TEST_F(ListingTest, PollingTheListingWithBoardsOpenKeepsNoOldRecords) {
+  ScopedTransportDeviceClass device_class;
+  WriteFile("virtual_krv_device.txt", "");
+  m_pcie->AddBoard(profiles::Zyn5Pcie());
+  m_pcie->AddBoard(profiles::Zyn5Pcie().At(3, 5));
+  List();
+  ASSERT_EQ(ZYNControlUnit_OpenDeviceInterface(m_cu, 1), 1);
+  ASSERT_EQ(ZYNControlUnit_OpenDeviceInterface(m_cu, 2), 1);
+  auto* unit = static_cast<ZYNControlUnit*>(m_cu);
+  for (int i = 0; i < 1000; ++i)
+    ASSERT_EQ(ZYNControlUnit_ListDevices(m_cu, nullptr, nullptr), 1);
+  EXPECT_EQ(unit->HeldRecordCount(), 3u);
+  // A board that is gone leaves its device's record held until the device goes.
+  ASSERT_EQ(ZYNControlUnit_OpenDeviceInterface(m_cu, 0), 1);
+  ASSERT_EQ(std::remove("virtual_krv_device.txt"), 0);
+  EXPECT_EQ(List().size(), 2u);
+  EXPECT_EQ(unit->HeldRecordCount(), 3u);
+  ZYNControlUnit_DeleteZYN(m_cu, 3);
+  EXPECT_EQ(unit->HeldRecordCount(), 2u);
+  EXPECT_EQ(ZYNControlUnit_NofZYN(m_cu), 2);
+}
+
+// Every kind of board is known again by its identity in a later listing,
+// so it never gets a second device object.
+TEST_F(ListingTest, RepeatedOneCallSetupsKeepOneDeviceObjectPerBoard) {
+  ScopedTransportDeviceClass device_class;
+  WriteFile("virtual_krv_device.txt", "");
+  m_pcie->AddBoard(profiles::Zyn5Pcie());
+  m_usb->Add<FakeUsb2Board>(profiles::Zyn318Usb2().At(1, 3));
+  m_usb->Add<FakeUsb3Bridge>(profiles::Zyn43Usb3().At(2, 6));
+  ASSERT_EQ(ZYNControlUnit_FindDevices(m_cu), 4);
+  std::vector<ZYN*> devices;
+  for (int n = 1; n <= 4; ++n)
+    devices.push_back(Device(n));
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(ZYNControlUnit_FindDevices(m_cu), 4);
+  for (int n = 1; n <= 4; ++n) {
+    ASSERT_EQ(Device(n), devices[size_t(n - 1)]) << n;
+    EXPECT_EQ(static_cast<TransportDevice*>(Device(n))->opens, 4) << n;
+  }
+}
+
+TEST_F(ListingTest, SetupAfterARelistingSetsUpTheDeviceAlreadyOpened) {
+  ScopedTransportDeviceClass device_class;
+  WriteFile("virtual_krv_device.txt", "");
+  List();
+  ASSERT_EQ(ZYNControlUnit_OpenDeviceInterface(m_cu, 0), 1);
+  auto* opened = static_cast<TransportDevice*>(Device(1));
+  List();
+  EXPECT_EQ(ZYNControlUnit_SetupDevice(m_cu, 0), 1);
+  EXPECT_EQ(ZYNControlUnit_NofZYN(m_cu), 1);
+  EXPECT_EQ(opened->opens, 1);
+  // Closing the fresh record closes that device.
+  EXPECT_EQ(ZYNControlUnit_CloseDevice(m_cu, 0), 1);
+  EXPECT_EQ(ZYNControlUnit_NofZYN(m_cu), 0);
+}
+
+// A record whose device was deleted is not opened any more: the calls on it
+// build a device again or fail, none answers 1 without one.
+TEST_F(ListingTest, RecordOfADeletedDeviceIsNotOpenedAnyMore) {
+  ScopedTransportDeviceClass device_class;
+  m_pcie->AddBoard(profiles::Zyn5Pcie());
+  struct Case {
+    const char* call;
+    int (*f)(void* cu);
+    int result;
+  } cases[] = {
+      {"OpenDeviceInterface", [](void* cu) { return ZYNControlUnit_OpenDeviceInterface(cu, 0); }, 1},
+      {"SetupDevice", [](void* cu) { return ZYNControlUnit_SetupDevice(cu, 0); }, 1},
+      // The device class has no reset: the fresh device answers 0 and stays.
+      {"ResetDevice", [](void* cu) { return ZYNControlUnit_ResetDevice(cu, 0, 16); }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call);
+    ASSERT_EQ(List().size(), 1u);
+    ASSERT_EQ(ZYNControlUnit_SetupDevice(m_cu, 0), 1);
+    ZYNControlUnit_DeleteZYN(m_cu, 1);
+    ASSERT_EQ(ZYNControlUnit_NofZYN(m_cu), 0);
+    EXPECT_EQ(c.f(m_cu), c.result);
+    EXPECT_EQ(ZYNControlUnit_NofZYN(m_cu), 1);
+    ZYNControlUnit_DeleteZYN(m_cu, 1);
+  }
+  // The same for a device that the one-call setup removed.
+  zyn::SetDeviceClassHook([](unsigned int, HWIF* transport) -> ZYN* {
+    auto* d = new TransportDevice(transport);
+    d->open_result = 0;
+    return d;
+  });
+  EXPECT_EQ(ZYNControlUnit_FindDevices(m_cu), 0);
+  EXPECT_EQ(ZYNControlUnit_OpenDeviceInterface(m_cu, 0), 1);
+  EXPECT_EQ(ZYNControlUnit_NofZYN(m_cu), 1);
 }
 
 } // namespace

@@ -1,10 +1,12 @@
 #include "eeprom/HWMod_SystemManagerEEPROM.h"
 
 #include "ZYNTraceLogger.h"
+#include "eeprom/EepromLayout.h"
 #include "gen4/Gen4_SystemManager.h"
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <new>
 
 namespace {
@@ -149,4 +151,155 @@ int HWMod_SystemManagerEEPROM::Write(unsigned int offset, void const* buffer, si
   if (offset < m_cached)
     std::memcpy(m_cache.get() + offset, buffer, std::min(size, m_cached - offset));
   return int(size);
+}
+
+int HWMod_SystemManagerEEPROM::ReadByte(unsigned int offset, unsigned char* value) {
+  unsigned char b = 0;
+  if (Read(offset, &b, 1) != 1)
+    return 0;
+  if (value)
+    *value = b;
+  return 1;
+}
+
+int HWMod_SystemManagerEEPROM::ReadShort(unsigned int offset, unsigned short* value) {
+  uint8_t b[2];
+  if (Read(offset, b, 2) != 2)
+    return 0;
+  if (value)
+    *value = zyn::eeprom::LoadU16(b);
+  return 1;
+}
+
+int HWMod_SystemManagerEEPROM::ReadInt(unsigned int offset, unsigned int* value) {
+  uint8_t b[4];
+  if (Read(offset, b, 4) != 4)
+    return 0;
+  if (value)
+    *value = zyn::eeprom::LoadU32(b);
+  return 1;
+}
+
+int HWMod_SystemManagerEEPROM::ReadFloat(unsigned int offset, float* value) {
+  uint8_t b[4];
+  if (Read(offset, b, 4) != 4)
+    return 0;
+  if (value)
+    *value = zyn::eeprom::LoadF32(b);
+  return 1;
+}
+
+int HWMod_SystemManagerEEPROM::WriteByteCache(unsigned int offset, unsigned char value) {
+  // Only the byte right after the cached region may extend it: bytes never
+  // read must not become cache content.
+  if (!m_cache || offset > m_cached || offset >= m_sector.size)
+    return 0;
+  m_cache[offset] = value;
+  if (offset == m_cached)
+    ++m_cached;
+  return 1;
+}
+
+unsigned int HWMod_SystemManagerEEPROM::ToRevisionFromAscii(const char (&digits)[4]) {
+  return zyn::eeprom::RevisionFromAscii(digits);
+}
+
+int HWMod_SystemManagerEEPROM::InitCache() {
+  using namespace zyn::eeprom;
+  if (!m_chosen || !m_cache) {
+    m_logger.LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "InitCache", __LINE__,
+                              "The EEPROM cache has not been allocated.\n");
+    return 0;
+  }
+  // A reload reads the device, so it also undoes a patch of the cache.
+  m_cached = 0;
+  uint8_t version[4];
+  if (Read(0, version, 4) != 4)
+    return 0;
+  if (!IsMapVersion(version)) {
+    m_logger.LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "InitCache", __LINE__,
+                              "Unknown EEPROM map version (HEX: %02X%02X%02X%02X).\n", version[0], version[1],
+                              version[2], version[3]);
+    return 0;
+  }
+  m_logger.LogMessage(ZYN_TRACE_LEVEL_INFO, "Attempting to enumerate and cache EEPROM.\n");
+  const std::clock_t start = std::clock();
+  if (m_sector.size <= kFirstBlock) {
+    m_logger.LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "InitCache", __LINE__, "Failed to find the LAST block.\n");
+    return 0;
+  }
+  // 64-bit offsets: lengths that sum past 2^32 end the walk, not wrap it.
+  uint64_t offset = kFirstBlock;
+  for (;;) {
+    uint8_t length_bytes[4];
+    char tag[kTagSize + 1] = {};
+    if (Read(unsigned(offset), length_bytes, 4) != 4 || Read(unsigned(offset + kTagAt), tag, kTagSize) != kTagSize)
+      return 0;
+    const uint32_t length = LoadU32(length_bytes);
+    m_logger.LogMessage(ZYN_TRACE_LEVEL_INFO, "   Found EEPROM block: %s, length %d\n", tag, int(length));
+    if (length < kHeaderSize) {
+      m_logger.LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "InitCache", __LINE__,
+                                "Invalid EEPROM block length %u for block: %s.\n", unsigned(length), tag);
+      return 0;
+    }
+    offset += length;
+    if (std::memcmp(tag, kTagLast, kTagSize) == 0)
+      break;
+    if (offset >= m_sector.size) {
+      m_logger.LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "InitCache", __LINE__, "Failed to find the LAST block.\n");
+      return 0;
+    }
+  }
+  if (offset > m_sector.size) {
+    // As the range read would refuse it.
+    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
+                        "Invalid EEPROM access, reading %zu bytes at 0x%08X accesses memory beyond 0x%08X.\n",
+                        size_t(offset), 0u, m_sector.second_address);
+    return 0;
+  }
+  if (Read(0, m_cache.get(), size_t(offset)) != int(offset))
+    return 0;
+  m_cached = size_t(offset);
+  m_logger.LogMessage(ZYN_TRACE_LEVEL_INFO, "Cached a total of %zu bytes from the EEPROM. Took %.2f seconds\n",
+                      m_cached, double(std::clock() - start) / 1000000.0);
+  return 1;
+}
+
+int HWMod_SystemManagerEEPROM::FindBlock(const char* tag, unsigned int* offset, unsigned int* length,
+                                         unsigned int* revision) {
+  using namespace zyn::eeprom;
+  // The requested tag must end after its 8 characters.
+  if (!tag || std::strlen(tag) != kTagSize || m_cached == 0)
+    return 0;
+  const WalkResult w = WalkDirectory(m_cache.get(), m_cached, tag, UINT64_MAX, false);
+  switch (w.status) {
+  case Walk::kFound:
+    break;
+  case Walk::kAbsent:
+    return 0;
+  case Walk::kLast:
+  case Walk::kZeroLength:
+  case Walk::kShort:
+  case Walk::kPastEnd:
+    m_logger.LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "FindBlock", __LINE__,
+                              "Damaged EEPROM directory: block at addr %u has length %u (cached %zu bytes).\n",
+                              unsigned(w.offset), unsigned(w.length), m_cached);
+    return 0;
+  }
+  if (revision)
+    *revision = RevisionFromAscii(reinterpret_cast<const char*>(m_cache.get() + w.offset + kRevisionAt));
+  if (offset)
+    *offset = unsigned(w.offset);
+  if (length)
+    *length = w.length;
+  return 1;
+}
+
+int HWMod_SystemManagerEEPROM::GetBlockPointer(const char* tag, unsigned char** block, unsigned int* length,
+                                               unsigned int* revision) {
+  unsigned int at = 0;
+  int found = FindBlock(tag, &at, length, revision);
+  if (found == 1 && block)
+    *block = m_cache.get() + at;
+  return found;
 }

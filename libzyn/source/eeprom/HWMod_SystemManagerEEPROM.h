@@ -2,6 +2,8 @@
 // through its transactions; the sector is chosen by its label.
 #pragma once
 
+#include "eeprom/HWMod_EEPROM.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -10,7 +12,7 @@
 class Gen4_SystemManager;
 class ZYNTraceLogger;
 
-class HWMod_SystemManagerEEPROM {
+class HWMod_SystemManagerEEPROM : public HWMod_EEPROM {
 public:
 #pragma pack(push, 1)
   struct SectorRecord {
@@ -34,10 +36,24 @@ public:
   // Chooses the sector with that label (replacing an earlier one). 1 or 0.
   int Init(const char* label);
   // Byte counts on success; -1 bad buffer or range, -9 transaction failure.
-  int Read(unsigned int offset, void* buffer, size_t size);
-  int Write(unsigned int offset, void const* buffer, size_t size);
-  int ReadByte(unsigned int offset, unsigned char* value) { return Read(offset, value, 1) == 1 ? 1 : 0; }
-  int WriteByte(unsigned int offset, unsigned char value) { return Write(offset, &value, 1) == 1 ? 1 : 0; }
+  int Read(unsigned int offset, void* buffer, size_t size) override;
+  int Write(unsigned int offset, void const* buffer, size_t size) override;
+
+  int InitCache() override;
+  using HWMod_EEPROM::ReadByte;
+  using HWMod_EEPROM::ReadFloat;
+  using HWMod_EEPROM::ReadInt;
+  using HWMod_EEPROM::ReadShort;
+  int ReadByte(unsigned int offset, unsigned char* value) override;
+  int ReadShort(unsigned int offset, unsigned short* value) override;
+  int ReadInt(unsigned int offset, unsigned int* value) override;
+  int ReadFloat(unsigned int offset, float* value) override;
+  int WriteByte(unsigned int offset, unsigned char value) override { return Write(offset, &value, 1) == 1 ? 1 : 0; }
+  int WriteByteCache(unsigned int offset, unsigned char value) override;
+  int FindBlock(const char* tag, unsigned int* offset, unsigned int* length, unsigned int* revision) override;
+  int GetBlockPointer(const char* tag, unsigned char** block, unsigned int* length, unsigned int* revision) override;
+  static unsigned int ToRevisionFromAscii(const char (&digits)[4]);
+  size_t CachedSize() const { return m_cached; }
   bool ValidateAccess(unsigned int offset, size_t size) const {
     return m_chosen && uint64_t(offset) + size <= m_sector.size;
   }

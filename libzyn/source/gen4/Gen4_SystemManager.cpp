@@ -1,5 +1,7 @@
 #include "gen4/Gen4_SystemManager.h"
 
+#include "ZYNClock.h"
+#include "ZYNConstants.h"
 #include "ZYNTraceLogger.h"
 
 #include <cstring>
@@ -61,4 +63,65 @@ bool Gen4_SystemManager::HasFeature(Gen4_SystemManagerFeatures::Feature feature)
     return (info[42] >> 2) & 1;
   }
   return false;
+}
+
+void Gen4_SystemManager::FillFrame(unsigned short command, void const* request, unsigned long request_size, void* reply,
+                                   unsigned long reply_size) {
+  m_frame.command = command;
+  m_frame.request_size = uint16_t(request_size);
+  m_frame.reply_size = uint16_t(reply ? reply_size : 0);
+  std::memset(m_frame.payload, 0, sizeof m_frame.payload);
+  if (request && request_size)
+    std::memcpy(m_frame.payload, request, request_size);
+}
+
+int Gen4_SystemManager::ReadStatus(int& status) {
+  int32_t s = 0;
+  const int rc = TransactionImmediate(kCommandStatus, nullptr, 0, &s, sizeof s);
+  status = s;
+  return rc;
+}
+
+int Gen4_SystemManager::LinkTransaction(unsigned short command, void const* request, unsigned long request_size,
+                                        void* reply, unsigned long reply_size, const std::function<int()>& send_frame) {
+  if (!m_initialized) {
+    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Interface not initialized.\n");
+    return -1;
+  }
+  if (!ValidateTransactionArguments(request, request_size, reply, reply_size))
+    return -1;
+  int status = 0;
+  if (int rc = ReadStatus(status))
+    return rc;
+  if (status == kStatusBusy) {
+    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
+                        "The system manager is busy. If an operation was recently aborted, please allow up to a few "
+                        "minutes for the operation to complete, particularly if an erase operation was aborted. "
+                        "Otherwise, power cycle the device.\n");
+    return kStatusBusy;
+  }
+  FillFrame(command, request, request_size, reply, reply_size);
+  if (send_frame() != 0)
+    return -1;
+  zyn::Clock& clock = zyn::clock();
+  const uint64_t start = clock.NowNs();
+  const uint64_t limit = uint64_t(zyn::kSystemManagerBusyLimitMs) * 1000000u;
+  for (unsigned polls = 1;; ++polls) {
+    if (int rc = ReadStatus(status))
+      return rc;
+    if (status != kStatusBusy)
+      break;
+    if (clock.NowNs() - start >= limit) {
+      m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "The system manager is still busy with command %u after %u ms.\n",
+                          unsigned(command), zyn::kSystemManagerBusyLimitMs);
+      return kStatusBusy;
+    }
+    if (polls > zyn::kCommandBlockSpinChecks)
+      clock.SleepUs(zyn::kCommandBlockPollSleepUs);
+  }
+  if (status < 0 || !reply)
+    return status;
+  if (int rc = TransactionImmediate(kCommandReply, nullptr, 0, reply, reply_size))
+    return rc;
+  return status;
 }

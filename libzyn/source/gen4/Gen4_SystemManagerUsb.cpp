@@ -10,10 +10,6 @@ using zyn::usb;
 
 namespace {
 constexpr unsigned int kTimeoutMs = 1000;
-constexpr unsigned int kFrameHeader = 6;
-// The microcontroller may stay busy for minutes after an aborted erase;
-// beyond this the transaction reports it busy.
-constexpr uint64_t kBusyLimitNs = 300ull * 1000000000ull;
 } // namespace
 
 Gen4_SystemManagerUsb::Gen4_SystemManagerUsb(libusb_context* context, int bus, int device_address,
@@ -81,14 +77,8 @@ int Gen4_SystemManagerUsb::SendZlp() {
   return usb().BulkTransfer(m_handle, kOut, nullptr, 0, &moved, kTimeoutMs);
 }
 
-int Gen4_SystemManagerUsb::SendFrame(unsigned short command, void const* request, unsigned long request_size,
-                                     bool zlp_message) {
-  m_frame.command = command;
-  m_frame.request_size = uint16_t(request_size);
-  std::memset(m_frame.payload, 0, sizeof m_frame.payload);
-  if (request && request_size)
-    std::memcpy(m_frame.payload, request, request_size);
-  int length = int(uint16_t(request_size) + kFrameHeader);
+int Gen4_SystemManagerUsb::SendFrame(bool zlp_message) {
+  const int length = int(m_frame.request_size + kFrameHeader);
   int sent = 0;
   int r = usb().BulkTransfer(m_handle, kOut, reinterpret_cast<unsigned char*>(&m_frame), length, &sent, kTimeoutMs);
   if (r < 0) {
@@ -119,8 +109,8 @@ int Gen4_SystemManagerUsb::TransactionImmediate(unsigned short command, void con
   }
   if (!ValidateTransactionArguments(request, request_size, reply, reply_size))
     return -1;
-  m_frame.reply_size = uint16_t(reply ? reply_size : 0);
-  if (SendFrame(command, request, request_size, false) != 0)
+  FillFrame(command, request, request_size, reply, reply_size);
+  if (SendFrame(false) != 0)
     return -1;
   if (!reply)
     return 0;
@@ -138,46 +128,7 @@ int Gen4_SystemManagerUsb::TransactionImmediate(unsigned short command, void con
   return 0;
 }
 
-int Gen4_SystemManagerUsb::ReadStatus(int& status) {
-  int32_t s = 0;
-  int r = TransactionImmediate(kCommandStatus, nullptr, 0, &s, sizeof s);
-  status = s;
-  return r;
-}
-
 int Gen4_SystemManagerUsb::Transaction(unsigned short command, void const* request, unsigned long request_size,
                                        void* reply, unsigned long reply_size) {
-  if (!m_initialized) {
-    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Interface not initialized.\n");
-    return -1;
-  }
-  if (!ValidateTransactionArguments(request, request_size, reply, reply_size))
-    return -1;
-  int status = 0;
-  int r = ReadStatus(status);
-  if (r != 0)
-    return r;
-  if (status == kStatusBusy) {
-    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
-                        "The system manager is busy. If an operation was recently aborted, please allow up to a few "
-                        "minutes for the operation to complete, particularly if an erase operation was aborted. "
-                        "Otherwise, power cycle the device.\n");
-    return kStatusBusy;
-  }
-  m_frame.reply_size = uint16_t(reply ? reply_size : 0);
-  if (SendFrame(command, request, request_size, true) != 0)
-    return -1;
-  const uint64_t start = zyn::clock().NowNs();
-  for (;;) {
-    r = ReadStatus(status);
-    if (r != 0)
-      return r;
-    if (status != kStatusBusy || zyn::clock().NowNs() - start >= kBusyLimitNs)
-      break;
-    zyn::clock().SleepMs(1);
-  }
-  if (status < 0 || !reply)
-    return status;
-  r = TransactionImmediate(kCommandReply, nullptr, 0, reply, reply_size);
-  return r != 0 ? r : status;
+  return LinkTransaction(command, request, request_size, reply, reply_size, [this] { return SendFrame(true); });
 }

@@ -27,8 +27,8 @@ public:
   static constexpr unsigned char kIn = 0x81;
 
 private:
-  int SendFrame(unsigned short command, void const* request, unsigned long request_size, bool zlp_message);
-  int ReadStatus(int& status);
+  // The frame as filled; 0 or -1, logged.
+  int SendFrame(bool zlp_message);
 
   libusb_device_handle* m_handle = nullptr;
 };

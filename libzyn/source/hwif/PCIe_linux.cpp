@@ -401,8 +401,7 @@ int ScanPcie(zyn::TransportHost& host) {
     }
     ZYNInfoListEntry r = zyn::MakeRecord(zyn::kInterfacePcie, info.device_id, info.vendor_id, info.bus, info.slot);
     snprintf(r.device_node, sizeof r.device_node, "%s", path.c_str());
-    host.AddRecord(
-        r, {zyn::BoardMatch::kSameBoard, &ZYN::IsPCIeDevice, &ZYN::GetPCIeAddress, (info.bus << 16) | info.slot});
+    host.AddRecord(r);
   }
   return 1;
 }
@@ -426,5 +425,6 @@ int OpenPcie(zyn::TransportHost& host, const ZYNInfoListEntry& record, HWIF** tr
 } // namespace
 
 zyn::TransportRow zyn::PcieTransportRow() {
-  return {"PCIe", InterfaceBit(kInterfacePcie) | InterfaceBit(kInterfacePcieAlt), ScanPcie, OpenPcie};
+  return {"PCIe", InterfaceBit(kInterfacePcie) | InterfaceBit(kInterfacePcieAlt), kBothAddressWords, ScanPcie,
+          OpenPcie};
 }

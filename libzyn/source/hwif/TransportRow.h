@@ -13,7 +13,6 @@
 struct libusb_context;
 class HWIF;
 class LibUSBDeviceAdapter;
-class ZYN;
 class ZYNTraceLogger;
 
 namespace zyn {
@@ -33,17 +32,14 @@ constexpr unsigned int kConfigurationManagerProductId = 50;
 
 constexpr unsigned int InterfaceBit(unsigned int type) { return type < 32 ? 1u << type : 0; }
 
-// How a later listing recognises an opened device on a fresh record.
-struct BoardMatch {
-  enum Kind {
-    kNever,       // the record always comes back unopened
-    kSameBoard,   // same product id, transport test non-zero, same address; the device then refers to the record
-    kSameProduct, // every opened device of the record's product id marks it; the device keeps its record
-  };
-  Kind kind = kNever;
-  int (ZYN::*is_transport)() = nullptr;
-  int (ZYN::*address)() = nullptr;
-  unsigned int record_address = 0;
+// The address words of a record that name its board on the interface (the
+// word that only counts the board's place in a list is left out). With the
+// interface type and the product id they are the board's identity: a later
+// listing gives an opened device the fresh record of the same board.
+enum BoardAddress : unsigned int {
+  kAddressWord1 = 1,
+  kAddressWord2 = 2,
+  kBothAddressWords = kAddressWord1 | kAddressWord2,
 };
 
 // What a row sees of the control unit while it scans or opens.
@@ -52,8 +48,9 @@ public:
   virtual ZYNTraceLogger* Logger() = 0;
   virtual libusb_context* UsbContext() = 0;
   virtual LibUSBDeviceAdapter* Usb2Adapter() = 0;
-  // Appends a record to the info list and matches it against the opened devices.
-  virtual void AddRecord(const ZYNInfoListEntry& record, const BoardMatch& match) = 0;
+  // Appends a record to the info list and gives it the opened device of its
+  // board, if there is one.
+  virtual void AddRecord(const ZYNInfoListEntry& record) = 0;
   // The logger's last error becomes the control unit's last failed-device error.
   virtual void CopyLastError() = 0;
 
@@ -64,6 +61,7 @@ protected:
 struct TransportRow {
   const char* name;
   unsigned int interface_types; // InterfaceBit of every type whose records it opens
+  unsigned int board_address;   // BoardAddress: the words that name a board in its records
   // Adds the records of the boards found; 0 ends the listing with 0.
   int (*scan)(TransportHost& host);
   // 1 with the opened transport (null for a record without one); 0 after the

@@ -373,7 +373,7 @@ int ScanUsb2(zyn::TransportHost& host) {
       continue;
     ZYNInfoListEntry r = zyn::MakeRecord(zyn::kInterfaceUsb2, pid, adapter->VendorID(), adapter->USBAddress(), i);
     host.Logger()->LogMessage(ZYN_TRACE_LEVEL_INFO, "Created info entry for USB ZYN with pID %04X.\n", pid);
-    host.AddRecord(r, {zyn::BoardMatch::kSameBoard, &ZYN::IsUSBDevice, &ZYN::GetUSBAddress, r.address_word1});
+    host.AddRecord(r);
   }
   return 1;
 }
@@ -393,4 +393,6 @@ int OpenUsb2(zyn::TransportHost& host, const ZYNInfoListEntry& record, HWIF** tr
 
 } // namespace
 
-zyn::TransportRow zyn::Usb2TransportRow() { return {"USB 2.0", InterfaceBit(kInterfaceUsb2), ScanUsb2, OpenUsb2}; }
+zyn::TransportRow zyn::Usb2TransportRow() {
+  return {"USB 2.0", InterfaceBit(kInterfaceUsb2), kAddressWord1, ScanUsb2, OpenUsb2};
+}

@@ -639,16 +639,12 @@ int ScanLibusb(zyn::TransportHost& host) {
     if (desc.idProduct > 0x2FFF) {
       log->LogMessage(ZYN_TRACE_LEVEL_INFO, "Created info entry for USB ZYN with pID %04X.\n",
                       unsigned(desc.idProduct));
-      host.AddRecord(zyn::MakeRecord(zyn::kInterfaceUsb3, desc.idProduct & 0xFFF, desc.idVendor, address, unsigned(i)),
-                     {zyn::BoardMatch::kSameBoard, &ZYN::IsUSB3Device, &ZYN::GetUSBAddress, address});
+      host.AddRecord(zyn::MakeRecord(zyn::kInterfaceUsb3, desc.idProduct & 0xFFF, desc.idVendor, address, unsigned(i)));
     } else if (desc.idProduct == zyn::kConfigurationManagerProductId) {
       log->LogMessage(ZYN_TRACE_LEVEL_INFO, "Created info entry for ZYN configuration manager with PID %04X.\n",
                       unsigned(desc.idProduct));
-      zyn::BoardMatch match;
-      match.kind = zyn::BoardMatch::kSameProduct;
       host.AddRecord(
-          zyn::MakeRecord(zyn::kInterfaceConfigurationManager, desc.idProduct, desc.idVendor, address, unsigned(i)),
-          match);
+          zyn::MakeRecord(zyn::kInterfaceConfigurationManager, desc.idProduct, desc.idVendor, address, unsigned(i)));
     }
   }
   zyn::usb().FreeDeviceList(list, 1);
@@ -703,6 +699,6 @@ int OpenLibusb(zyn::TransportHost& host, const ZYNInfoListEntry& record, HWIF** 
 } // namespace
 
 zyn::TransportRow zyn::LibusbTransportRow() {
-  return {"libusb", InterfaceBit(kInterfaceUsb3) | InterfaceBit(kInterfaceConfigurationManager), ScanLibusb,
-          OpenLibusb};
+  return {"libusb", InterfaceBit(kInterfaceUsb3) | InterfaceBit(kInterfaceConfigurationManager), kAddressWord1,
+          ScanLibusb, OpenLibusb};
 }

@@ -98,7 +98,7 @@ constexpr unsigned int kVirtualProductId = 48;
 int ScanVirtual(zyn::TransportHost& host) {
   if (FILE* marker = fopen(kVirtualMarkerFile, "r")) {
     fclose(marker);
-    host.AddRecord(zyn::MakeRecord(zyn::kInterfaceVirtual, kVirtualProductId, 0, 0, 0), zyn::BoardMatch{});
+    host.AddRecord(zyn::MakeRecord(zyn::kInterfaceVirtual, kVirtualProductId, 0, 0, 0));
   }
   return 1;
 }
@@ -118,5 +118,5 @@ int OpenVirtual(zyn::TransportHost& host, const ZYNInfoListEntry& record, HWIF**
 } // namespace
 
 zyn::TransportRow zyn::VirtualTransportRow() {
-  return {"virtual", InterfaceBit(kInterfaceVirtual), ScanVirtual, OpenVirtual};
+  return {"virtual", InterfaceBit(kInterfaceVirtual), kBothAddressWords, ScanVirtual, OpenVirtual};
 }

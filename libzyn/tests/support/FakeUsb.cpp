@@ -744,15 +744,11 @@ BoardProfile SystemManagerProfile(uint16_t vendor, uint8_t bus, uint8_t address)
 FakeSystemManagerBoard::FakeSystemManagerBoard(uint16_t vendor, uint8_t bus_number, uint8_t device_address)
     : FakeSystemManagerBoard(SystemManagerProfile(vendor, bus_number, device_address)) {}
 
-FakeSystemManagerBoard::FakeSystemManagerBoard(const BoardProfile& profile)
-    : FakeUsbDevice(profile), version_major(profile.system_manager_major), version_minor(profile.system_manager_minor),
-      eeprom(profile.eeprom) {
+FakeSystemManagerBoard::FakeSystemManagerBoard(const BoardProfile& profile) : FakeUsbDevice(profile) {
+  version_major = profile.system_manager_major;
+  version_minor = profile.system_manager_minor;
+  eeprom = profile.eeprom;
   sectors = {{0x0000, 0x0FFF, 0x1000, "Motherboard"}, {0x8000, 0x87FF, 0x800, "Daughterboard"}};
-}
-
-void FakeSystemManagerBoard::Reply(const void* data, size_t n) {
-  auto* p = static_cast<const uint8_t*>(data);
-  m_in.insert(m_in.end(), p, p + n);
 }
 
 int FakeSystemManagerBoard::BulkOut(unsigned char endpoint, const unsigned char* data, int length) {
@@ -762,85 +758,18 @@ int FakeSystemManagerBoard::BulkOut(unsigned char endpoint, const unsigned char*
     ++zero_length_packets;
     return 0;
   }
-  if (length < 6)
-    return LIBUSB_ERROR_PIPE;
-  uint16_t command, request_size, reply_size;
-  std::memcpy(&command, data, 2);
-  std::memcpy(&request_size, data + 2, 2);
-  std::memcpy(&reply_size, data + 4, 2);
-  const uint8_t* request = data + 6;
-  commands.push_back(command);
-  frame_lengths.push_back(size_t(length));
-  uint32_t address = 0;
-  if (request_size >= 4)
-    std::memcpy(&address, request, 4);
-  switch (command) {
-  case 16: {
-    int32_t s = m_status;
-    if (busy_polls > 0) {
-      --busy_polls;
-      s = -171;
-    }
-    Reply(&s, 4);
-    return length;
-  }
-  case 20:
-    Reply(m_reply.data(), std::min<size_t>(reply_size, m_reply.size()));
-    return length;
-  case 0: {
-    uint8_t v[2] = {version_major, version_minor};
-    Reply(v, 2);
-    return length;
-  }
-  case 4: {
-    uint8_t info[60] = {};
-    info[42] = uint8_t((motherboard ? 2 : 0) | (daughterboard ? 4 : 0));
-    Reply(info, 60);
-    return length;
-  }
-  case 0x800: {
-    uint32_t n = uint32_t(sectors.size());
-    Reply(&n, 4);
-    return length;
-  }
-  case 0x801:
-    for (const Sector& s : sectors) {
-      uint8_t r[60] = {};
-      std::memcpy(r, &s.first, 4);
-      std::memcpy(r + 4, &s.second, 4);
-      std::memcpy(r + 8, &s.size, 4);
-      std::memcpy(r + 28, s.label.c_str(), std::min<size_t>(32, s.label.size()));
-      Reply(r, 60);
-    }
-    return length;
-  case 0x802: // read: the status is the byte count, the reply the bytes
-    m_reply.assign(reply_size, 0);
-    for (uint16_t i = 0; i < reply_size; ++i)
-      m_reply[i] = eeprom[address + i];
-    m_status = reply_size;
-    return length;
-  case 0x803:
-    for (uint16_t i = 4; i < request_size; ++i)
-      eeprom[address + i - 4] = request[i];
-    m_status = request_size - 4;
-    m_reply.clear();
-    return length;
-  default:
-    m_status = 0;
-    m_reply.clear();
-    return length;
-  }
+  return Frame(data, size_t(length)) ? length : LIBUSB_ERROR_PIPE;
 }
 
 int FakeSystemManagerBoard::BulkIn(unsigned char endpoint, unsigned char* data, int length) {
   if (endpoint != 0x81)
     return LIBUSB_ERROR_PIPE;
-  if (m_in.empty())
+  if (out.empty())
     return LIBUSB_ERROR_TIMEOUT;
-  int n = std::min<int>(length, int(m_in.size()));
+  int n = std::min<int>(length, int(out.size()));
   for (int i = 0; i < n; ++i) {
-    data[i] = m_in.front();
-    m_in.pop_front();
+    data[i] = out.front();
+    out.pop_front();
   }
   return n;
 }

@@ -7,6 +7,7 @@
 // Install with ScopedFakeUsb for the length of a test.
 #pragma once
 
+#include "FakeSystemManagerMcu.h"
 #include "SimBoard.h"
 #include "hwif/UsbSystem.h"
 
@@ -281,34 +282,16 @@ private:
 };
 
 // The stand-alone configuration manager: system-manager frames on 0x01,
-// replies on 0x81, status (command 16) and reply (command 20) service
-// commands, version, general information and the EEPROM sector commands.
-class FakeSystemManagerBoard : public FakeUsbDevice {
+// replies on 0x81, answered by its microcontroller model.
+class FakeSystemManagerBoard : public FakeUsbDevice, public FakeSystemManagerMcu {
 public:
-  struct Sector {
-    uint32_t first, second, size;
-    std::string label;
-  };
   // Version and EEPROM image of the profile; both sectors present.
   explicit FakeSystemManagerBoard(const BoardProfile& profile);
   FakeSystemManagerBoard(uint16_t vendor, uint8_t bus, uint8_t address);
   int BulkOut(unsigned char endpoint, const unsigned char* data, int length) override;
   int BulkIn(unsigned char endpoint, unsigned char* data, int length) override;
 
-  uint8_t version_major = 1, version_minor = 4;
-  bool motherboard = true, daughterboard = true;
-  std::vector<Sector> sectors;
-  std::map<uint32_t, uint8_t> eeprom;
-  int busy_polls = 0; // status reads that answer busy after a command
-  std::vector<uint16_t> commands;
-  std::vector<size_t> frame_lengths;
   unsigned zero_length_packets = 0;
-
-private:
-  void Reply(const void* data, size_t n);
-  int32_t m_status = 0;
-  std::vector<uint8_t> m_reply;
-  std::deque<uint8_t> m_in;
 };
 
 } // namespace zyntest

@@ -1,19 +1,10 @@
 #include "Gen4Firmware.h"
 
+#include "Gen4FirmwareBuilder.h"
+
 #include <cstring>
 
 namespace zyntest {
-
-namespace {
-
-void Layout(SimBoard& board, uint32_t base, uint32_t version, unsigned controlled, unsigned uncontrolled,
-            unsigned registers) {
-  board.Poke(base + 4, version);
-  board.Poke(base + 12, controlled | (uncontrolled << 8) | (registers << 16));
-  board.Poke(base + 16, 14 | (4 << 8));
-}
-
-} // namespace
 
 Gen4Firmware::Gen4Firmware(FakePCIeDriver::Node& node, int channels) : m_node(node), m_channels(channels) {
   for (int c = 0; c < kChannels; ++c) {
@@ -21,9 +12,10 @@ Gen4Firmware::Gen4Firmware(FakePCIeDriver::Node& node, int channels) : m_node(no
     m_record_bytes[c] = 4096;
   }
   SimBoard& board = m_node.board;
-  Layout(board, kPackerBase, 1 << 16, channels + 1, 0, 16);
-  Layout(board, kDispatcherBase, (1 << 16) | 1, channels + 1, channels, 104);
-  Layout(board, kDramBase, 1 << 16, 2, 0, 32);
+  const unsigned pages = unsigned(channels) + 1;
+  Gen4FirmwareBuilder::Place(board, {{20, 1 << 16, kPackerBase, pages, 0, 16},
+                                     {27, (1 << 16) | 1, kDispatcherBase, pages, unsigned(channels), 104},
+                                     {7, 1 << 16, kDramBase, 2, 0, 32}});
   board.OnWrite(DispatcherAddress(0, 0x28), [this](uint32_t, uint32_t, uint32_t& value) {
     if (value & 1)
       m_reset = true;

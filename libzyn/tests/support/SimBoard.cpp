@@ -56,6 +56,14 @@ unsigned SimBoard::ReadCount(uint32_t address) const {
   return it == m_read_counts.end() ? 0 : it->second;
 }
 
+uint64_t SimBoard::HostAccesses() const {
+  Lock lock(m_mutex);
+  uint64_t n = m_write_log.size();
+  for (const auto& r : m_read_counts)
+    n += r.second;
+  return n;
+}
+
 void SimBoard::OnRead(uint32_t address, ReadHook hook) {
   Lock lock(m_mutex);
   m_read_hooks[address] = std::move(hook);

@@ -54,6 +54,8 @@ public:
   std::vector<std::pair<uint32_t, uint32_t>> WriteLog() const;
   void ClearWriteLog();
   unsigned ReadCount(uint32_t address) const;
+  // Host reads since the board was made, plus the writes in the write log.
+  uint64_t HostAccesses() const;
 
   // Register 0: DMA engine type (0 classic, 1/2 XDMA), controller revision,
   // number of channels.

@@ -26,7 +26,10 @@ public:
   int IsUSB3Device() override { return m_hwif->IsUSB3Device(); }
   int GetPCIeAddress() override { return int(m_hwif->Address()); }
   int GetUSBAddress() override { return int(m_hwif->Address()); }
-  int Open() override { return open_result; }
+  int Open() override {
+    ++opens;
+    return open_result;
+  }
   int GetSetupStatus() override { return setup_status; }
   int IsAlive() override { return alive; }
   int WriteRegister(unsigned int address, unsigned int mask, unsigned int value) override {
@@ -42,6 +45,7 @@ public:
   }
 
   int open_result = 1;
+  int opens = 0; // calls of Open()
   int setup_status = 0;
   int alive = 1;
 

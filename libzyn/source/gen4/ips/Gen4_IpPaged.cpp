@@ -184,3 +184,26 @@ void Gen4_IpPaged::SetProperties(int nof_channels, int const (&parallel_samples)
     m_bits_per_sample[i] = bits_per_sample[i];
   }
 }
+
+int Gen4_IpPaged::ValidateIndex(const char* what, int index, int count) {
+  if (index >= 0 && index < count)
+    return 0;
+  m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, INVALID_INDEX_MSG, what, index, count - 1);
+  return -1;
+}
+
+int Gen4_IpPaged::CacheRegisters(std::initializer_list<unsigned> page0, std::initializer_list<unsigned> per_page) {
+  for (unsigned offset : page0)
+    if (int rc = SetRegisterNonVolatile(0, offset))
+      return rc;
+  int pages = 0;
+  if (per_page.size() == 0)
+    return 0;
+  if (int rc = GetNofControlledPages(pages))
+    return rc;
+  for (int page = 1; page < pages; ++page)
+    for (unsigned offset : per_page)
+      if (int rc = SetRegisterNonVolatile(page, offset))
+        return rc;
+  return 0;
+}

@@ -4,6 +4,8 @@
 
 #include "gen4/ips/Gen4_IpRaw.h"
 
+#include <initializer_list>
+
 class Gen4_IpPaged : public Gen4_IpRaw {
 public:
   static constexpr const char* INVALID_INDEX_MSG = "Invalid %s '%d', supported range is [0, %d].\n";
@@ -40,6 +42,15 @@ protected:
   static constexpr unsigned kReset = 24;
 
   int ReadField(unsigned offset, unsigned shift, unsigned& field);
+  // 0 when 0 <= index < count; else logs INVALID_INDEX_MSG and gives -1.
+  int ValidateIndex(const char* what, int index, int count);
+  // Sets or clears one bit, keeping the others.
+  int WriteBit(int page, unsigned offset, unsigned bit, bool value) {
+    return WriteRegister(page, offset, ~(1u << bit), value ? (1u << bit) : 0u);
+  }
+  // Marks the offsets of page 0 and, on every controlled page after it, the
+  // per-page offsets non-volatile.
+  int CacheRegisters(std::initializer_list<unsigned> page0, std::initializer_list<unsigned> per_page);
 
   int32_t m_nof_channels = -1;
   int32_t m_parallel_samples[8] = {};

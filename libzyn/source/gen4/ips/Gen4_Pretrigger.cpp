@@ -1,0 +1,128 @@
+#include "gen4/ips/Gen4_Pretrigger.h"
+
+#include "ZYNTraceLogger.h"
+
+namespace {
+constexpr unsigned kControl = 40, kChannels = 44;
+constexpr unsigned kGranularity = 4, kMaximum = 8, kPretrigger = 12;
+} // namespace
+
+const std::string& Gen4_Pretrigger::GetModuleName() const {
+  static const std::string name = "Pretrigger";
+  return name;
+}
+
+int Gen4_Pretrigger::Enumerate(unsigned base_address) {
+  if (InitAndCheckVersion(base_address, 1, 0, 1, 0) != 0) {
+    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Module version check failed.\n");
+    return -9;
+  }
+  return CacheRegisters({kControl, kChannels}, {0, kGranularity, kMaximum, kPretrigger});
+}
+
+int Gen4_Pretrigger::GetNofChannels(int& count) {
+  if (!EnsureEnumerated())
+    return -8;
+  unsigned v = 0;
+  if (int rc = ReadRegister(0, kChannels, v)) {
+    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "%s: failed to read the number of channels.\n", GetModuleName().c_str());
+    return rc;
+  }
+  count = v > 0x7FFFFFFFu ? 0x7FFFFFFF : int(v);
+  return 0;
+}
+
+int Gen4_Pretrigger::ValidateChannel(int channel, int& page) {
+  int count = 0;
+  if (int rc = GetNofChannels(count))
+    return rc;
+  if (int rc = ValidateIndex("channel", channel, count))
+    return rc;
+  page = channel + 1;
+  return 0;
+}
+
+int Gen4_Pretrigger::ValidateChannel(int channel) {
+  int page = 0;
+  return ValidateChannel(channel, page);
+}
+
+int Gen4_Pretrigger::SoftReset() {
+  if (!EnsureEnumerated())
+    return -8;
+  if (int rc = WriteBit(0, kControl, 0, true))
+    return rc;
+  return WriteBit(0, kControl, 0, false);
+}
+
+int Gen4_Pretrigger::Reset() {
+  if (!EnsureEnumerated())
+    return -8;
+  if (int rc = ResetRegisters())
+    return rc;
+  return SoftReset();
+}
+
+int Gen4_Pretrigger::ReadChannel(int channel, unsigned offset, unsigned long& value) {
+  int page = 0;
+  if (int rc = ValidateChannel(channel, page))
+    return rc;
+  unsigned v = 0;
+  if (int rc = ReadRegister(page, offset, v))
+    return rc;
+  value = v;
+  return 0;
+}
+
+int Gen4_Pretrigger::GetPretrigger(int channel, unsigned long& value) {
+  return ReadChannel(channel, kPretrigger, value);
+}
+int Gen4_Pretrigger::GetMaximumPretrigger(int channel, unsigned long& value) {
+  return ReadChannel(channel, kMaximum, value);
+}
+int Gen4_Pretrigger::GetPretriggerGranularity(int channel, unsigned long& value) {
+  return ReadChannel(channel, kGranularity, value);
+}
+
+int Gen4_Pretrigger::ValidatePretrigger(int channel, unsigned long value) {
+  int page = 0;
+  return ValidatePretrigger(channel, value, page);
+}
+
+int Gen4_Pretrigger::ValidatePretrigger(int channel, unsigned long value, int& page) {
+  if (!EnsureEnumerated())
+    return -8;
+  if (int rc = ValidateChannel(channel, page))
+    return rc;
+  unsigned long maximum = 0, granularity = 0;
+  if (int rc = GetMaximumPretrigger(channel, maximum)) {
+    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Failed to read the maximum pretrigger length.\n");
+    return rc;
+  }
+  if (value > maximum) {
+    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
+                        "The requested pretrigger value %lu is outside allowed range of [0, %lu].\n", value, maximum);
+    return -1;
+  }
+  if (int rc = GetPretriggerGranularity(channel, granularity)) {
+    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Failed to read the pretrigger granularity.\n");
+    return rc;
+  }
+  if (granularity == 0) {
+    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Invalid pretrigger granularity '0' (internal error).\n");
+    return -9;
+  }
+  if (value % granularity != 0) {
+    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "The requested pretrigger value %lu is not a multiple of %lu.\n", value,
+                        granularity);
+    return -1;
+  }
+  return 0;
+}
+
+int Gen4_Pretrigger::SetPretrigger(int channel, unsigned long value) {
+  int page = 0;
+  if (int rc = ValidatePretrigger(channel, value, page))
+    return rc;
+  return WriteRegister(page, kPretrigger, 0u, unsigned(value));
+}

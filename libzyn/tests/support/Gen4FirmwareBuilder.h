@@ -1,0 +1,38 @@
+// A Gen4 firmware's register space as data: each row places one IP (its
+// version word and page geometry for a paged IP) and the base-address map
+// at 0x10000 lists the rows in order. Later IPs are added as rows.
+#pragma once
+
+#include "SimBoard.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace zyntest {
+
+struct Gen4IpRow {
+  uint32_t module_id;
+  uint32_t version; // major << 16 | minor; 0 places no paged layout (raw IPs)
+  uint32_t base;
+  unsigned controlled = 2; // pages with registers, page 0 included
+  unsigned uncontrolled = 0;
+  unsigned registers = 64; // per controlled page
+};
+
+class Gen4FirmwareBuilder {
+public:
+  static constexpr uint32_t kMapBase = 0x10000;
+  static constexpr unsigned kPageShift = 10; // AXI width 14, page width 4
+
+  // Address of a register of a paged IP placed by the builder.
+  static uint32_t At(uint32_t base, int page, unsigned offset) {
+    return base + (uint32_t(page) << kPageShift) + offset;
+  }
+  static void PlaceIp(SimBoard& board, const Gen4IpRow& row);
+  // Every row, and the map listing them.
+  static void Place(SimBoard& board, const std::vector<Gen4IpRow>& rows);
+  // Only the map (for maps that list what is not placed).
+  static void PlaceMap(SimBoard& board, const std::vector<Gen4IpRow>& rows);
+};
+
+} // namespace zyntest
