@@ -36,8 +36,6 @@ bool WriteRecord(FILE* file, int v, int h, int ut, unsigned prescale, unsigned s
 
 } // namespace
 
-constexpr const char* Gen4_Jesd204Phy::EyeScanStateTypes[];
-
 struct Gen4_Jesd204Phy::ScanPoint {
   unsigned t = 0;
   unsigned prescale = 0;
