@@ -64,4 +64,12 @@ constexpr unsigned int kEepromWriteGuard = 0xEE5AA5EE;
 // its working directory (not the tools' EEPROM image file).
 constexpr const char* kTestEepromFile = "testeeprom.hex";
 
+// Clock-chip lock wait: attempts, lock polls per attempt, poll spacing; the
+// whole wait is bounded by their product on the library clock.
+constexpr unsigned int kLmkLockAttempts = 10;
+constexpr unsigned int kLmkLockPolls = 20;
+constexpr unsigned int kLmkLockPollMs = 50;
+// Settling time after the PLL2 feedback path changes.
+constexpr unsigned int kLmkFeedbackSettleMs = 10;
+
 } // namespace zyn

@@ -1,0 +1,60 @@
+#include "ChipModels.h"
+
+namespace zyntest {
+
+FakeLmkChip::FakeLmkChip(int revision) {
+  const bool lmk32 = revision == 112;
+  regs[4] = lmk32 ? 0x63 : 0xD0;
+  regs[5] = lmk32 ? 0xD1 : 0x5B;
+  regs[6] = revision;
+}
+
+int FakeLmkChip::Send(unsigned int device, char const* tx, unsigned int length, unsigned int read_mask,
+                      unsigned int mode, unsigned int hold, char* rx) {
+  Frame f{device, read_mask, mode, hold, {}};
+  for (unsigned i = 0; i < 3 && i < length; ++i)
+    f.tx[i] = uint8_t(tx[i]);
+  frames.push_back(f);
+  if (length != 3 || (fail_after >= 0 && long(frames.size()) > fail_after))
+    return 0;
+  const bool read = (f.tx[0] & 0x80) != 0;
+  const int address = ((f.tx[0] & 0x0F) << 8) | f.tx[1];
+  if (read) {
+    int value = regs[address];
+    if (on_read)
+      on_read(address, value);
+    if (rx)
+      rx[2] = char(value);
+    accesses.push_back({true, address, value});
+  } else {
+    int value = f.tx[2];
+    accesses.push_back({false, address, value});
+    regs[address] = on_write ? on_write(address, value) : value;
+  }
+  return 1;
+}
+
+std::vector<FakeLmkChip::Access> FakeLmkChip::Writes() const {
+  std::vector<Access> out;
+  for (const Access& a : accesses)
+    if (!a.read)
+      out.push_back(a);
+  return out;
+}
+
+size_t FakeLmkChip::CountReads(int address) const {
+  size_t n = 0;
+  for (const Access& a : accesses)
+    n += a.read && a.address == address;
+  return n;
+}
+
+int FakeLmkChip::LastWrite(int address) const {
+  int v = -1;
+  for (const Access& a : accesses)
+    if (!a.read && a.address == address)
+      v = a.value;
+  return v;
+}
+
+} // namespace zyntest

@@ -1,0 +1,50 @@
+// Behavioural models of the board chips behind recording bus fakes: a
+// register file per chip with its identity, lock and calibration bits, and
+// the list of accesses the driver made, so a test checks the bus traffic.
+#pragma once
+
+#include "GenericModules/GenMod_SPI.h"
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace zyntest {
+
+// A chip on three-byte SPI frames [R/W | address high][address low][data]:
+// the LMK0482x clock jitter cleaners.
+class FakeLmkChip : public GenMod_SPI {
+public:
+  struct Access {
+    bool read;
+    int address;
+    int value;
+    bool operator==(const Access& o) const { return read == o.read && address == o.address && value == o.value; }
+  };
+  struct Frame {
+    unsigned device, read_mask, mode, hold;
+    uint8_t tx[3];
+  };
+
+  // revision: 36, 37, 32 (LMK0482x, identifier D0 5B) or 112 (LMK04832, 63 D1).
+  explicit FakeLmkChip(int revision);
+
+  int Send(unsigned int device, char const* tx, unsigned int length, unsigned int read_mask, unsigned int mode,
+           unsigned int hold, char* rx) override;
+
+  std::vector<Access> Writes() const;
+  size_t CountReads(int address) const;
+  // Value of the last write to address; -1 when never written.
+  int LastWrite(int address) const;
+
+  int regs[0x200] = {};
+  // Called for each read; may change the value returned (lock bits).
+  std::function<void(int address, int& value)> on_read;
+  // Called for each write; returns the value the register keeps (a stuck bit).
+  std::function<int(int address, int value)> on_write;
+  long fail_after = -1; // transfers that succeed before the rest fail
+  std::vector<Access> accesses;
+  std::vector<Frame> frames;
+};
+
+} // namespace zyntest
