@@ -57,4 +57,39 @@ int FakeLmkChip::LastWrite(int address) const {
   return v;
 }
 
+int RecordingSpi::Send(unsigned int device, char const* tx, unsigned int length, unsigned int read_mask,
+                       unsigned int mode, unsigned int hold, char* rx) {
+  Frame f{device, read_mask, mode, hold, std::vector<uint8_t>(tx, tx + length)};
+  frames.push_back(f);
+  if (fail_after >= 0 && long(frames.size()) > fail_after)
+    return 0;
+  Answer(f, rx);
+  return 1;
+}
+
+std::vector<std::vector<uint8_t>> RecordingSpi::Bytes() const {
+  std::vector<std::vector<uint8_t>> out;
+  for (const Frame& f : frames)
+    out.push_back(f.tx);
+  return out;
+}
+
+void FakeDacx0508::Answer(const Frame& f, char* rx) {
+  if (f.tx.size() != 3)
+    return;
+  if (m_pending_read >= 0 && f.read_mask == 7) {
+    if (rx) {
+      rx[1] = char(regs[m_pending_read] >> 8);
+      rx[2] = char(regs[m_pending_read] & 0xFF);
+    }
+    m_pending_read = -1;
+    return;
+  }
+  const unsigned reg = f.tx[0] & 0x0F;
+  if (f.tx[0] & 0x80)
+    m_pending_read = int(reg);
+  else
+    regs[reg] = (unsigned(f.tx[1]) << 8) | f.tx[2];
+}
+
 } // namespace zyntest

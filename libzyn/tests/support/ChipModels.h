@@ -47,4 +47,38 @@ public:
   std::vector<Frame> frames;
 };
 
+// Every frame of an SPI bus, with its settings: the write-only DACxx6x.
+class RecordingSpi : public GenMod_SPI {
+public:
+  struct Frame {
+    unsigned device, read_mask, mode, hold;
+    std::vector<uint8_t> tx;
+  };
+  int Send(unsigned int device, char const* tx, unsigned int length, unsigned int read_mask, unsigned int mode,
+           unsigned int hold, char* rx) override;
+  // The transmitted bytes of each frame.
+  std::vector<std::vector<uint8_t>> Bytes() const;
+
+  long fail_after = -1; // frames that succeed before the rest fail
+  std::vector<Frame> frames;
+
+protected:
+  virtual void Answer(const Frame&, char*) {}
+};
+
+// The DACx0508: a read is a command frame and a second frame that clocks the
+// register out; 16-bit registers, identification in register 1.
+class FakeDacx0508 : public RecordingSpi {
+public:
+  // id: register 1 (0x0894 a 16-bit part, 0x2894 a 12-bit one).
+  explicit FakeDacx0508(unsigned id) { regs[1] = id; }
+  unsigned regs[16] = {};
+
+protected:
+  void Answer(const Frame& f, char* rx) override;
+
+private:
+  int m_pending_read = -1;
+};
+
 } // namespace zyntest
