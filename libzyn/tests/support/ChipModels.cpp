@@ -92,4 +92,30 @@ void FakeDacx0508::Answer(const Frame& f, char* rx) {
     regs[reg] = (unsigned(f.tx[1]) << 8) | f.tx[2];
 }
 
+FakeI2cChips::Registers* FakeI2cChips::Find(unsigned bus, unsigned address) {
+  auto it = m_chips.find({bus, address});
+  return it == m_chips.end() ? nullptr : &it->second;
+}
+
+int FakeI2cChips::Write(unsigned int bus, unsigned int address, unsigned int count, unsigned int data) {
+  calls.push_back({true, bus, address, count, data});
+  Registers* chip = Find(bus, address);
+  if (Failing() || !chip || count < 1 || count > 2)
+    return 0;
+  chip->pointer = data & 0xFF;
+  if (count == 2)
+    chip->regs[chip->pointer] = uint8_t(data >> 8);
+  return 1;
+}
+
+int FakeI2cChips::Read(unsigned int bus, unsigned int address, unsigned int count, unsigned int& data, unsigned int) {
+  calls.push_back({false, bus, address, count, 0});
+  Registers* chip = Find(bus, address);
+  if (Failing() || !chip || count != 1)
+    return 0;
+  data = chip->regs[chip->pointer];
+  chip->pointer = (chip->pointer + 1) & 0xFF;
+  return 1;
+}
+
 } // namespace zyntest

@@ -3,10 +3,12 @@
 // the list of accesses the driver made, so a test checks the bus traffic.
 #pragma once
 
+#include "GenericModules/GenMod_I2C.h"
 #include "GenericModules/GenMod_SPI.h"
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <vector>
 
 namespace zyntest {
@@ -79,6 +81,38 @@ protected:
 
 private:
   int m_pending_read = -1;
+};
+
+// I2C chips with a register pointer: a one-byte write sets it, a two-byte
+// write stores the second byte in the register named by the first, and each
+// one-byte read gives the register at the pointer and advances it.
+class FakeI2cChips : public GenMod_I2C {
+public:
+  struct Call {
+    bool write;
+    unsigned bus, address, count, data;
+    bool operator==(const Call& o) const {
+      return write == o.write && bus == o.bus && address == o.address && count == o.count && data == o.data;
+    }
+  };
+  // A chip answers at (bus, address) once it has registers.
+  uint8_t* Chip(unsigned bus, unsigned address) { return m_chips[{bus, address}].regs; }
+
+  int Write(unsigned int bus, unsigned int address, unsigned int count, unsigned int data) override;
+  int Read(unsigned int bus, unsigned int address, unsigned int count, unsigned int& data,
+           unsigned int reverse) override;
+
+  long fail_after = -1; // calls that succeed before the rest fail
+  std::vector<Call> calls;
+
+private:
+  struct Registers {
+    uint8_t regs[256] = {};
+    unsigned pointer = 0;
+  };
+  Registers* Find(unsigned bus, unsigned address);
+  bool Failing() { return fail_after >= 0 && long(calls.size()) > fail_after; }
+  std::map<std::pair<unsigned, unsigned>, Registers> m_chips;
 };
 
 } // namespace zyntest
