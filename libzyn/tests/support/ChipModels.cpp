@@ -18,7 +18,7 @@ int FakeLmkChip::Send(unsigned int device, char const* tx, unsigned int length, 
   if (length != 3 || (fail_after >= 0 && long(frames.size()) > fail_after))
     return 0;
   const bool read = (f.tx[0] & 0x80) != 0;
-  const int address = ((f.tx[0] & 0x0F) << 8) | f.tx[1];
+  const int address = ((f.tx[0] & 0x0F) << 8) | f.tx[1]; // the ADC's bits 14-12 are unused here
   if (read) {
     int value = regs[address];
     if (on_read)
@@ -32,6 +32,23 @@ int FakeLmkChip::Send(unsigned int device, char const* tx, unsigned int length, 
     regs[address] = on_write ? on_write(address, value) : value;
   }
   return 1;
+}
+
+FakeAdc12dj2700::FakeAdc12dj2700() : FakeLmkChip(0) {
+  regs[4] = 0x20;
+  regs[5] = 0x00;
+  regs[6] = 0x0A;
+  on_read = [this](int address, int& value) {
+    if (address != 0x06A)
+      return;
+    const bool done = (regs[0x061] & 1) && calibration_reads >= 0 && m_polls++ >= calibration_reads;
+    value = done ? 1 : 0;
+  };
+  on_write = [this](int address, int value) {
+    if (address == 0x061)
+      m_polls = 0;
+    return value;
+  };
 }
 
 std::vector<FakeLmkChip::Access> FakeLmkChip::Writes() const {

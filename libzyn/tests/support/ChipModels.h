@@ -14,7 +14,8 @@
 namespace zyntest {
 
 // A chip on three-byte SPI frames [R/W | address high][address low][data]:
-// the LMK0482x clock jitter cleaners.
+// the LMK0482x clock jitter cleaners and, identified differently, the
+// ADC12DJ2700.
 class FakeLmkChip : public GenMod_SPI {
 public:
   struct Access {
@@ -39,7 +40,7 @@ public:
   // Value of the last write to address; -1 when never written.
   int LastWrite(int address) const;
 
-  int regs[0x200] = {};
+  int regs[0x1000] = {};
   // Called for each read; may change the value returned (lock bits).
   std::function<void(int address, int& value)> on_read;
   // Called for each write; returns the value the register keeps (a stuck bit).
@@ -47,6 +48,18 @@ public:
   long fail_after = -1; // transfers that succeed before the rest fail
   std::vector<Access> accesses;
   std::vector<Frame> frames;
+};
+
+// The ADC12DJ2700: identification 0x20 0x00 0x0A; the foreground
+// calibration completes (register 0x06A bit 0) after `calibration_reads`
+// polls once calibration is enabled in register 0x061 (-1: never).
+class FakeAdc12dj2700 : public FakeLmkChip {
+public:
+  FakeAdc12dj2700();
+  int calibration_reads = 0;
+
+private:
+  int m_polls = 0;
 };
 
 // Every frame of an SPI bus, with its settings: the write-only DACxx6x.
