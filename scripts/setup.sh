@@ -11,5 +11,5 @@ $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-rec
   libgtest-dev libgmock-dev libbenchmark-dev \
   libcjson-dev libusb-1.0-0-dev libudev-dev \
   clang libclang-rt-14-dev llvm-14 \
-  qtbase5-dev
+  qtbase5-dev fonts-liberation xvfb xauth
 exec ./scripts/build.sh "$@"

@@ -70,7 +70,7 @@ int64_t TakeRecords(Gen3_DataReadoutChannels& channels, const ZYNDataReadoutPara
       int channel = c;
       void* buffer = nullptr;
       ZYNDataReadoutStatus status{0};
-      const int size = channels.WaitForRecordBuffer(&channel, &buffer, 0, &status);
+      const int64_t size = channels.WaitForRecordBuffer(&channel, &buffer, 0, &status);
       if (size < 0)
         break;
       if (buffer == nullptr)
@@ -88,7 +88,7 @@ int64_t TakeRecords(Gen3_DataReadoutChannels& channels, const ZYNDataReadoutPara
         if (static_cast<uint64_t>(size) > r->size)
           Violated(); // more bytes reported than the record holds
         sum += r->header->RecordNumber;
-        for (int i = 0; i < size; ++i)
+        for (int64_t i = 0; i < size; ++i)
           sum += static_cast<const uint8_t*>(r->data)[i];
       }
       if (channels.ReturnRecordBuffer(c, buffer) != 0)

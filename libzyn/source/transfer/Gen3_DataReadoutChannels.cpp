@@ -207,8 +207,8 @@ void Gen3_DataReadoutChannels::MarkTaken(int channel, void* buffer) {
   }
 }
 
-int Gen3_DataReadoutChannels::WaitForRecordBuffer(int* channel, void** buffer, int timeout,
-                                                  ZYNDataReadoutStatus* status) {
+int64_t Gen3_DataReadoutChannels::WaitForRecordBuffer(int* channel, void** buffer, int timeout,
+                                                      ZYNDataReadoutStatus* status) {
   if (buffer == nullptr || channel == nullptr) {
     m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Invalid reference to memory.\n");
     return -1;
@@ -236,7 +236,7 @@ int Gen3_DataReadoutChannels::WaitForRecordBuffer(int* channel, void** buffer, i
   *buffer = entry.buffer;
   if (status != nullptr)
     *status = entry.status;
-  return static_cast<int>(entry.size);
+  return static_cast<int64_t>(entry.size);
 }
 
 int Gen3_DataReadoutChannels::ReturnRecordBuffer(int channel, void* buffer) {

@@ -76,7 +76,7 @@ public:
   void Reset();
 
   // The caller's side.
-  int WaitForRecordBuffer(int* channel, void** buffer, int timeout, ZYNDataReadoutStatus* status);
+  int64_t WaitForRecordBuffer(int* channel, void** buffer, int timeout, ZYNDataReadoutStatus* status);
   int ReturnRecordBuffer(int channel, void* buffer);
 
   // The transfer's side.

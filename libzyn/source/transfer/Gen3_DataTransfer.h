@@ -5,6 +5,7 @@
 #pragma once
 
 #include "ZYNApi.h"
+#include "ZYNClock.h"
 #include "ZYNConstants.h"
 #include "ZYNThreads.h"
 #include "ZYNTraceLogger.h"
@@ -14,9 +15,11 @@
 #include "transfer/Gen3_Packets.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 template <class StartPacket, class ContinuePacket, class FlushPacket>
 class Gen3_DataTransfer {
@@ -155,6 +158,14 @@ public:
       m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Cannot start a new data transfer process while another is active.\n");
       return -4;
     }
+    // A thread that ended on its own is joined only by the stop; until then
+    // its records stay where the stop frees them.
+    if (m_thread_open) {
+      m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Failed to create the internal transfer thread.\n");
+      return -5;
+    }
+    if (m_assembler.CheckConfiguration(configuration) != 0)
+      return -1;
     m_assembler.Begin(configuration);
     m_channels.Start();
     m_running.resetEvent();
@@ -165,13 +176,13 @@ public:
       m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Failed to create the internal transfer thread.\n");
       return -5;
     }
-    // Not the running flag itself: a thread that fails at once clears it
-    // again before this wait could see it.
+    m_thread_open = true;
+    // Not the running flag: a thread that fails to start never sets it, and
+    // one that fails at once clears it again. Bounded on the library clock
+    // by the thread, which gives up a lock it cannot get in time.
     m_thread_up.wait(0);
     if (m_start_result != 0) {
       m_channels.Stop();
-      // The thread has ended; a later start may succeed after the stop.
-      m_running.resetEvent();
       m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Failed to start the internal transfer thread, code %d.\n",
                           m_start_result);
       return -5;
@@ -184,12 +195,13 @@ public:
     m_stop.setEvent();
     m_channels.Stop();
     m_thread.close();
+    m_thread_open = false;
     m_channels.Reset();
     m_assembler.ResetState();
     return m_exit_code;
   }
 
-  int WaitForRecordBuffer(int* channel, void** buffer, int timeout, ZYNDataReadoutStatus* status) {
+  int64_t WaitForRecordBuffer(int* channel, void** buffer, int timeout, ZYNDataReadoutStatus* status) {
     if (!m_running.isSet()) {
       m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "No active data transfer process.\n");
       return -4;
@@ -210,20 +222,29 @@ public:
     if (!m_running.isSet())
       return -4;
     m_lock.lock();
+    m_lock_holder.store(std::this_thread::get_id());
     return 0;
   }
 
+  // The holder's unlock always releases, also after the thread has ended:
+  // a lock left taken would keep the next transfer thread from starting.
+  // Nobody else may release it, the thread's own hold included.
   int Unlock() {
-    if (!m_running.isSet())
-      return -4;
-    m_lock.unlock();
-    return 0;
+    if (m_lock_holder.load() == std::this_thread::get_id()) {
+      m_lock_holder.store(std::thread::id());
+      m_lock.unlock();
+      return 0;
+    }
+    return m_running.isSet() ? -1 : -4;
   }
 
   int TryLock() {
     if (!m_running.isSet())
       return -4;
-    return m_lock.try_lock() ? 0 : -2;
+    if (!m_lock.try_lock())
+      return -2;
+    m_lock_holder.store(std::this_thread::get_id());
+    return 0;
   }
 
 private:
@@ -232,22 +253,43 @@ private:
     return nullptr;
   }
 
+  // The first arming's lock, bounded: a lock its holder never releases
+  // must not keep the start (and the stop's join) waiting for this thread.
+  bool LockForFirstTransfer() {
+    const uint64_t deadline = zyn::clock().NowNs() + uint64_t(kFirstLockTimeoutMs) * 1000000ull;
+    while (!m_lock.try_lock()) {
+      if (m_stop.isSet())
+        return false;
+      if (zyn::clock().NowNs() >= deadline) {
+        m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Timed out waiting for the transfer lock (%u ms).\n",
+                            kFirstLockTimeoutMs);
+        return false;
+      }
+      zyn::clock().SleepMs(kFirstLockPollMs);
+    }
+    return true;
+  }
+
   void Transfer() {
     m_logger.LogMessage(ZYN_TRACE_LEVEL_INFO, "Initializing internal transfer thread.\n");
     m_start_result = 0;
-    m_lock.lock();
-    if (!m_hwif.ReceiveDataInit(static_cast<int>(m_hwif.GetMaxTransferSize()), 2)) {
-      m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Failed to intialize the first transfer.\n");
-      m_start_result = -9;
+    if (!LockForFirstTransfer()) {
+      m_start_result = -2;
+    } else {
+      if (!m_hwif.ReceiveDataInit(static_cast<int>(m_hwif.GetMaxTransferSize()), 2)) {
+        m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Failed to intialize the first transfer.\n");
+        m_start_result = -9;
+      }
+      m_lock.unlock();
     }
-    m_lock.unlock();
-    const int start_result = m_start_result;
-    m_running.setEvent();
-    m_thread_up.setEvent();
-    if (start_result != 0) {
+    if (m_start_result != 0) {
+      // Not running: the flag would outlive the thread.
       m_exit_code = -2;
+      m_thread_up.setEvent();
       return;
     }
+    m_running.setEvent();
+    m_thread_up.setEvent();
     m_exit_code = TransferLoop();
     m_channels.Stop();
     m_logger.LogMessage(ZYN_TRACE_LEVEL_TRACE, "Closing thread exit code %d.\n", m_exit_code);
@@ -289,6 +331,8 @@ private:
   }
 
   static constexpr unsigned int kTransferWaitSliceMs = 100;
+  static constexpr unsigned int kFirstLockTimeoutMs = 10000;
+  static constexpr unsigned int kFirstLockPollMs = 1;
 
   HWIF& m_hwif;
   ZYNTraceLogger& m_logger;
@@ -298,10 +342,12 @@ private:
   thread m_thread;
   eventflag m_running;
   eventflag m_stop;
-  eventflag m_thread_up; // set once by the thread after its first transfer is armed
+  eventflag m_thread_up;      // set once by the thread after its first transfer is armed
+  bool m_thread_open = false; // created and not yet joined by a stop
   int32_t m_exit_code = 0;
   int32_t m_start_result = 0;
   mutex m_lock;
+  std::atomic<std::thread::id> m_lock_holder{}; // the caller holding m_lock, if any
 };
 
 extern template class Gen3_DataTransfer<ZYN5_StartPacket, ZYN5_ContinuePacket, ZYN5_FlushPacket>;

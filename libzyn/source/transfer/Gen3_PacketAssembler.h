@@ -78,6 +78,21 @@ public:
   Gen3_PacketAssembler(const Gen3_PacketAssembler&) = delete;
   Gen3_PacketAssembler& operator=(const Gen3_PacketAssembler&) = delete;
 
+  // Whether the configuration can time the records: 0 or -1 (logged).
+  int CheckConfiguration(const Gen3_DeviceConfiguration& configuration) {
+    int rc = 0;
+    for (int c = 0; c < kNofChannels; ++c) {
+      if (!StartPacket::kUsesTicksPerSample || !(configuration.channel_mask & (1u << c)) ||
+          configuration.channel[c].ticks_per_sample != 0)
+        continue;
+      m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
+                          "Invalid number of ticks per sample '%lu' for channel %d, expected a value > 0.\n",
+                          static_cast<unsigned long>(configuration.channel[c].ticks_per_sample), c);
+      rc = -1;
+    }
+    return rc;
+  }
+
   // Zeroes the channel states and takes the configuration of a new transfer.
   void Begin(const Gen3_DeviceConfiguration& configuration) {
     std::memset(m_state, 0, sizeof m_state);
@@ -112,7 +127,7 @@ public:
       const uint8_t* p = buffer + pos;
       const size_t remaining = size - pos;
       if (remaining < StartPacket::kMinPacketBytes)
-        break; // no packet fits into the tail
+        return ParseTail(p, pos, size);
       uint32_t packet_size;
       int rc;
       if (start.Init(p)) {
@@ -143,6 +158,21 @@ public:
   }
 
 private:
+  // No packet fits into a tail this short: the board pads it as a flush
+  // packet. Anything else there is a packet cut off by the buffer's end.
+  int ParseTail(const uint8_t* p, size_t pos, size_t size) {
+    uint8_t type_field[2] = {}; // holds the type of every family
+    std::memcpy(type_field, p, std::min(size - pos, sizeof type_field));
+    if (FlushPacket::IsFlushPacket(type_field))
+      return 0;
+    m_logger.LogMessage(
+        ZYN_TRACE_LEVEL_ERROR,
+        "Damaged packet stream: the last %zu bytes of the transfer buffer, from byte %zu, are too short "
+        "for a packet and are not flush padding.\n",
+        size - pos, pos);
+    return -9;
+  }
+
   int DamagedStream(size_t pos, size_t size, uint32_t needed) {
     m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
                         "Damaged packet stream: the packet at byte %zu needs %u bytes, the transfer buffer ends at "
@@ -222,7 +252,6 @@ private:
         if ((rc = EjectRecordBuffer(c, true)) != 0)
           return rc;
       }
-      st.lost.start_missing = 1;
       if (n - st.last_record_number > 1)
         st.lost.record_number_gap = 1;
     }
@@ -230,6 +259,9 @@ private:
       if ((rc = NextRecordBuffer(c)) != 0)
         return rc;
       st.open = true;
+      // Also with the channel's last number (first packet of a transfer, or
+      // one after a completed record): the record's start was not seen.
+      st.lost.start_missing = 1;
       const auto& cfg = m_configuration.channel[c];
       ZYNRecordHeader& h = st.header;
       h.RecordNumber = CalculateRecordNumber(packet.GetRecordNumber(), st.last_record_number, st.wraps);

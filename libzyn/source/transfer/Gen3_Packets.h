@@ -80,6 +80,7 @@ constexpr TypeRow kZyn21Rows[] = {ZYN21_PACKET_TYPES(GEN3_TYPE_ROW)};
 
 struct Zyn5Family {
   static constexpr TypeTable kTypes = MakeTypeTable(kZyn5Rows);
+  static constexpr bool kUsesTicksPerSample = false;
   static double TriggerFraction(uint32_t trigger, uint64_t /*ticks_per_sample*/) {
     return static_cast<double>(trigger & 0xFFFFFFu) / 524288.0;
   }
@@ -87,6 +88,7 @@ struct Zyn5Family {
 
 struct Zyn21Family {
   static constexpr TypeTable kTypes = MakeTypeTable(kZyn21Rows);
+  static constexpr bool kUsesTicksPerSample = true; // a divisor: 0 is refused
   static double TriggerFraction(uint32_t trigger, uint64_t ticks_per_sample) {
     return static_cast<double>(trigger & 0x1FFFFFu) / 65536.0 / static_cast<double>(ticks_per_sample);
   }
@@ -148,6 +150,9 @@ class ByteStartPacket : public BytePacketBase<Family> {
   using Base::m_packet;
 
 public:
+  // Whether GetTimestampRecordStart divides by ticks_per_sample.
+  static constexpr bool kUsesTicksPerSample = Family::kUsesTicksPerSample;
+
   bool Init(const void* p) { return Base::InitKind(p, PacketKind::Start); }
 
   uint32_t GetFifoFillFactor() const { return (m_packet[1] >> 3) & 0x7u; }
@@ -258,6 +263,8 @@ using ZYN21_FlushPacket = gen3_detail::ByteFlushPacket<gen3_detail::Zyn21Family>
 
 class ZYN6_StartPacket : public gen3_detail::Zyn6PacketBase {
 public:
+  static constexpr bool kUsesTicksPerSample = false;
+
   bool Init(const void* p) { return InitType(p, 1); }
   bool IsOverrange() const { return Bits(34, 1) != 0; }
   uint32_t GetFifoFillFactor() const { return static_cast<uint32_t>(Bits(35, 3)); }

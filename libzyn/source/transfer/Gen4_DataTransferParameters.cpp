@@ -598,6 +598,14 @@ int Gen4_DataTransfer::ValidateTransitionToAcquisitionFwkla() {
                             c, static_cast<long>(rd.nof_record_buffers_in_array), static_cast<long>(capacity));
         result = -1;
       }
+      // An array's record count is a 32-bit field of ZYNRecordArray.
+      const int64_t per_array = rd.nof_record_buffers_in_array == -1 ? b / r : rd.nof_record_buffers_in_array;
+      if (per_array > INT32_MAX) {
+        m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
+                            "The number of record buffers in each array for channel %d exceeds %d: %ld.\n", c,
+                            INT32_MAX, static_cast<long>(per_array));
+        result = -1;
+      }
     }
   }
   return result;

@@ -65,23 +65,30 @@ void* buffer_queue::GetTargetReadBuffer(int timeout) {
     m_event.resetEvent();
     m_filled_lock.unlock();
     m_event.wait(static_cast<unsigned int>(timeout));
+    // The event wakes one waiter. A stop or an overflow concerns them all,
+    // and buffers left over are for the next: pass the wake-up on.
     m_filled_lock.lock();
-    if (m_overflow) {
-      m_filled_lock.unlock();
-      return Overflowed();
-    }
-    if (m_filled.empty()) {
-      m_filled_lock.unlock();
-      return nullptr;
-    }
-  }
-  if (!m_started) {
+    void* answer;
+    if (m_overflow)
+      answer = Overflowed();
+    else if (m_filled.empty() || !m_started)
+      answer = nullptr;
+    else
+      answer = TakeFilled();
+    const bool pass_on = m_overflow || !m_started || !m_filled.empty();
     m_filled_lock.unlock();
-    return nullptr;
+    if (pass_on)
+      m_event.setEvent();
+    return answer;
   }
+  void* buffer = TakeFilled();
+  m_filled_lock.unlock();
+  return buffer;
+}
+
+void* buffer_queue::TakeFilled() {
   void* buffer = m_filled.front();
   m_filled.pop_front();
-  m_filled_lock.unlock();
   return buffer;
 }
 

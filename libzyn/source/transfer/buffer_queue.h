@@ -35,6 +35,8 @@ public:
   size_t SizeEmptyTargetBuffers();
 
 private:
+  void* TakeFilled(); // under the filled-list lock, the list not empty
+
   std::deque<void*> m_empty;
   std::deque<void*> m_filled;
   mutex_nonstandard m_empty_lock;

@@ -84,9 +84,16 @@ public:
   size_t NodeCount() const { return m_nodes.size(); }
 
   void SetVersion(uint32_t major, uint32_t minor) { m_version = (major << 16) | minor; }
-  // Makes every call of the request fail with errno.
-  void FailIoctl(unsigned long request, int error = EIO) { m_failing[request] = error; }
-  void ClearFailures() { m_failing.clear(); }
+  // Makes every call of the request fail with errno; also while the
+  // library's threads call the driver.
+  void FailIoctl(unsigned long request, int error = EIO) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_failing[request] = error;
+  }
+  void ClearFailures() {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_failing.clear();
+  }
 
   // Requests in the order the library sent them.
   std::vector<unsigned long> Calls() const;

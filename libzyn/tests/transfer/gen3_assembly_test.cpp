@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
 
 using zyntest::Gen3Family;
@@ -16,7 +17,7 @@ using zyntest::Gen3StreamWriter;
 namespace {
 
 struct Got {
-  int size;
+  int64_t size;
   uint32_t status;
   ZYNRecordHeader header;
   std::vector<uint8_t> data;
@@ -59,7 +60,7 @@ struct Rig {
       int c = channel;
       void* b = nullptr;
       ZYNDataReadoutStatus status{0};
-      const int size = channels.WaitForRecordBuffer(&c, &b, 0, &status);
+      const int64_t size = channels.WaitForRecordBuffer(&c, &b, 0, &status);
       if (size < 0)
         return out;
       auto* r = static_cast<ZYNRecord*>(b);
@@ -213,6 +214,44 @@ TEST_F(Gen3Assembly, LostDataBits) {
   EXPECT_EQ(got[3].size, 128);
 }
 
+TEST_F(Gen3Assembly, ContinuePacketOpeningARecordMarksItsStartMissing) {
+  const auto data = Pattern(64, 1);
+  struct Case {
+    const char* name;
+    bool complete_record_first; // record 1, start packet with the last bit
+    uint16_t continue_number;
+    uint8_t status;
+  } cases[] = {
+      {"first packet of the transfer", false, 0, 2},
+      {"after a completed record, same number", true, 1, 2},
+      {"after a completed record, next number", true, 2, 2},
+      {"after a completed record, a gap", true, 4, 2 | 1},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    Zyn5Rig rig(logger);
+    rig.Begin();
+    Gen3StreamWriter w(Gen3Family::ZYN5, 4096, 1024);
+    Gen3PacketFields f;
+    f.last = true;
+    if (k.complete_record_first) {
+      f.record_number = 1;
+      w.WritePacket(true, f, data.data(), data.size());
+    }
+    f.record_number = k.continue_number;
+    w.WritePacket(false, f, data.data(), data.size());
+    ASSERT_EQ(rig.Parse(w.Finish()), 0);
+    const auto got = rig.Drain(0);
+    ASSERT_EQ(got.size(), k.complete_record_first ? 2u : 1u);
+    if (k.complete_record_first) {
+      EXPECT_EQ(got[0].header.RecordStatus & 0xF, 0);
+    }
+    EXPECT_EQ(got.back().header.RecordStatus & 0xF, k.status);
+    EXPECT_EQ(got.back().header.RecordNumber, k.continue_number);
+    EXPECT_EQ(got.back().data, data);
+  }
+}
+
 TEST_F(Gen3Assembly, LongRecordTruncatedOrSplit) {
   const auto data = Pattern(3 * 1048576, 5);
   const auto small = Pattern(256, 9);
@@ -295,6 +334,62 @@ TEST_F(Gen3Assembly, DamagedStreamsFailWithTheirMessage) {
     EXPECT_EQ(rig.Parse(buffers), -9);
     EXPECT_TRUE(trace->Contains(c.message));
   }
+}
+
+// One transfer buffer through a fresh rig of that family.
+template <class S, class C, class F>
+int ParseOne(ZYNTraceLogger& logger, std::vector<uint8_t> bytes) {
+  Rig<S, C, F> rig(logger);
+  rig.Begin();
+  std::vector<std::vector<uint8_t>> buffers{std::move(bytes)};
+  return rig.Parse(buffers);
+}
+
+TEST_F(Gen3Assembly, TailShorterThanAPacketIsPaddingOrDamage) {
+  const auto data = Pattern(4576, 3);
+  // ZYN5: a 128-byte flush packet, then a 72-byte tail.
+  auto zyn5 = [](uint8_t tail_type) {
+    std::vector<uint8_t> b(128 + 72, 0);
+    b[128] = tail_type;
+    return b;
+  };
+  // ZYN6: a flush packet, then the first bytes of a packet in a shorter tail.
+  auto zyn6 = [&](bool start, size_t tail) {
+    std::vector<uint8_t> packet(4608), b(4608 + tail);
+    zyntest::Gen3PacketWriter w(Gen3Family::ZYN6, packet.data(), packet.size());
+    EXPECT_TRUE(start ? w.Start(Gen3PacketFields{}, data.data(), data.size()) : w.Flush());
+    zyntest::Gen3PacketWriter(Gen3Family::ZYN6, b.data(), 4608).Flush();
+    std::copy(packet.begin(), packet.begin() + tail, b.begin() + 4608);
+    return b;
+  };
+  auto z5 = ParseOne<ZYN5_StartPacket, ZYN5_ContinuePacket, ZYN5_FlushPacket>;
+  auto z21 = ParseOne<ZYN21_StartPacket, ZYN21_ContinuePacket, ZYN21_FlushPacket>;
+  auto z6 = ParseOne<ZYN6_StartPacket, ZYN6_ContinuePacket, ZYN6_FlushPacket>;
+  const struct {
+    const char* name;
+    int rc;
+    int want;
+  } cases[] = {
+      {"ZYN5 zero tail", z5(logger, zyn5(0)), 0},
+      {"ZYN5 start type in the tail", z5(logger, zyn5(1)), -9},
+      {"ZYN5 continue type in the tail", z5(logger, zyn5(2)), -9},
+      {"ZYN21 unknown type in the tail", z21(logger, zyn5(0x42)), -9},
+      {"ZYN6 flush header in the tail", z6(logger, zyn6(false, 2048)), 0},
+      {"ZYN6 start packet in the last 4000 bytes", z6(logger, zyn6(true, 4000)), -9},
+      {"ZYN6 start type in a 1-byte tail", z6(logger, zyn6(true, 1)), -9},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(c.rc, c.want) << c.name;
+  const auto lines = trace->NewLines();
+  const auto damaged = std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
+    return l.find("Damaged packet stream: the last") != std::string::npos;
+  });
+  EXPECT_EQ(damaged, 5);
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+    return l.find(
+               "Damaged packet stream: the last 4000 bytes of the transfer buffer, from byte 4608, are too short for "
+               "a packet and are not flush padding.") != std::string::npos;
+  }));
 }
 
 TEST_F(Gen3Assembly, Zyn6StreamAndDamagedLength) {

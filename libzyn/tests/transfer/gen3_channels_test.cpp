@@ -39,7 +39,7 @@ protected:
     EXPECT_EQ(channels->EjectRecordBuffer(c, r, size, kNoStatus), 0);
     return r;
   }
-  int Wait(int& c, void*& buffer, int timeout = 0, ZYNDataReadoutStatus* status = nullptr) {
+  int64_t Wait(int& c, void*& buffer, int timeout = 0, ZYNDataReadoutStatus* status = nullptr) {
     return channels->WaitForRecordBuffer(&c, &buffer, timeout, status);
   }
 
@@ -75,6 +75,18 @@ TEST_F(Gen3Channels, AnyChannelWaitsPollAndServeRoundRobin) {
   EXPECT_EQ(Wait(c, b), 12);
   EXPECT_EQ(c, 1);
   EXPECT_EQ(b, r1b);
+}
+
+TEST_F(Gen3Channels, SizesBeyond32BitsComeBackWhole) {
+  Begin();
+  for (uint64_t size : {0x80000000ull, 0xFFFFFFFFull, 0x100000005ull}) {
+    ZYNRecord* r = Produce(3, size);
+    int c = 3;
+    void* b = nullptr;
+    EXPECT_EQ(Wait(c, b), static_cast<int64_t>(size));
+    EXPECT_EQ(b, r);
+    EXPECT_EQ(channels->ReturnRecordBuffer(3, r), 0);
+  }
 }
 
 TEST_F(Gen3Channels, ArgumentErrors) {

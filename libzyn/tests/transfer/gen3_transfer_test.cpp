@@ -14,9 +14,12 @@
 #include <atomic>
 #include <cstring>
 #include <thread>
+#include <type_traits>
+#include <utility>
 
 using namespace zyntest;
 using Zyn5Transfer = Gen3_DataTransfer<ZYN5_StartPacket, ZYN5_ContinuePacket, ZYN5_FlushPacket>;
+using Zyn21Transfer = Gen3_DataTransfer<ZYN21_StartPacket, ZYN21_ContinuePacket, ZYN21_FlushPacket>;
 
 namespace {
 
@@ -68,11 +71,19 @@ protected:
       m_board.join();
   }
   // Waits for the next entry of a channel; the record stays lent.
-  int Next(int& channel, ZYNRecord*& record, ZYNDataReadoutStatus* status = nullptr) {
+  int64_t Next(int& channel, ZYNRecord*& record, ZYNDataReadoutStatus* status = nullptr) {
     void* b = nullptr;
-    const int size = m_transfer->WaitForRecordBuffer(&channel, &b, -1, status);
+    const int64_t size = m_transfer->WaitForRecordBuffer(&channel, &b, -1, status);
     record = static_cast<ZYNRecord*>(b);
     return size;
+  }
+
+  // Until the thread has cleared the running flag (a lock taken meanwhile
+  // is given back).
+  void WaitUntilEnded() {
+    for (int rc; (rc = m_transfer->TryLock()) != -4; std::this_thread::yield())
+      if (rc == 0)
+        m_transfer->Unlock();
   }
 
   ScopedFakePCIeDriver m_driver;
@@ -84,6 +95,12 @@ protected:
   std::atomic<bool> m_stop_board{false};
   std::thread m_board;
 };
+
+// The size of a record of 2 GiB or more comes back whole (the readout
+// channels' test queues such sizes).
+static_assert(std::is_same<decltype(std::declval<Zyn5Transfer&>().WaitForRecordBuffer(nullptr, nullptr, 0, nullptr)),
+                           int64_t>::value,
+              "record sizes are 64-bit");
 
 } // namespace
 
@@ -188,6 +205,26 @@ TEST_F(Gen3TransferTest, DamagedStreamEndsTheThreadWithItsCode) {
   EXPECT_TRUE(LoggedLine("Unknown packet type 0x42."));
 }
 
+TEST_F(Gen3TransferTest, StartAfterAnErrorEndWithoutStopIsRefused) {
+  // The thread ends on a damaged buffer while channel 0 has a record open.
+  std::vector<uint8_t> open(kBufferSize), bad(kBufferSize, 0);
+  Gen3PacketWriter w(Gen3Family::ZYN5, open.data(), open.size());
+  const auto d = Pattern(1000, 5);
+  ASSERT_TRUE(w.Start(Gen3PacketFields{}, d.data(), d.size()));
+  w.FlushToEnd();
+  bad[0] = 0x42;
+  Stream({open, bad});
+  ASSERT_EQ(m_transfer->StartDataTransfer(m_config), 0);
+  WaitUntilEnded();
+  EXPECT_TRUE(LoggedLine("Unknown packet type 0x42."));
+  EXPECT_EQ(m_transfer->StartDataTransfer(m_config), -5);
+  EXPECT_TRUE(LoggedLine("Failed to create the internal transfer thread."));
+  // The stop frees the open record (LeakSanitizer checks) and reports.
+  EXPECT_EQ(m_transfer->StopDataTransfer(), -9);
+  EXPECT_EQ(m_transfer->StartDataTransfer(m_config), 0);
+  EXPECT_EQ(m_transfer->StopDataTransfer(), -5);
+}
+
 TEST_F(Gen3TransferTest, FailedFirstTransferAllowsALaterStart) {
   m_driver->FailIoctl(zyn::pcie::ZYN_IOCTL_REQUEST_DMA);
   EXPECT_EQ(m_transfer->StartDataTransfer(m_config), -5);
@@ -200,6 +237,56 @@ TEST_F(Gen3TransferTest, FailedFirstTransferAllowsALaterStart) {
   EXPECT_EQ(m_transfer->Lock(), -4) << "the running flag was cleared";
   EXPECT_EQ(m_transfer->StopDataTransfer(), -2);
   m_driver->ClearFailures();
+  EXPECT_EQ(m_transfer->StartDataTransfer(m_config), 0);
+  EXPECT_EQ(m_transfer->StopDataTransfer(), -5);
+}
+
+TEST_F(Gen3TransferTest, LockHeldPastTheThreadsEnd) {
+  // The device class holds the lock while the thread ends on a failing wait.
+  ASSERT_EQ(m_transfer->StartDataTransfer(m_config), 0);
+  ASSERT_EQ(m_transfer->Lock(), 0);
+  m_driver->FailIoctl(zyn::pcie::ZYN_IOCTL_GET_FILLED);
+  WaitUntilEnded();
+  EXPECT_EQ(m_transfer->StopDataTransfer(), -9);
+  m_driver->ClearFailures();
+
+  // A start while the lock is still taken gives up instead of hanging.
+  const uint64_t t0 = m_clock->NowNs();
+  EXPECT_EQ(m_transfer->StartDataTransfer(m_config), -5);
+  EXPECT_GE(m_clock->NowNs() - t0, 10000000000ull);
+  const auto lines = Logged();
+  for (const char* text : {"Timed out waiting for the transfer lock (10000 ms).",
+                           "Failed to start the internal transfer thread, code -2."})
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != l.npos; }))
+        << text;
+  EXPECT_EQ(m_transfer->Lock(), -4) << "not running";
+  EXPECT_EQ(m_transfer->StopDataTransfer(), -2) << "the thread gave up its wait for the lock";
+
+  // Its holder releases it although no transfer runs; the next start runs.
+  EXPECT_EQ(m_transfer->Unlock(), 0);
+  EXPECT_EQ(m_transfer->Unlock(), -4) << "released once";
+  ASSERT_EQ(m_transfer->StartDataTransfer(m_config), 0);
+  EXPECT_EQ(m_transfer->Lock(), 0);
+  int unlocked = 0;
+  std::thread other([&] { unlocked = m_transfer->Unlock(); });
+  other.join();
+  EXPECT_EQ(unlocked, -1) << "only the holder releases";
+  EXPECT_EQ(m_transfer->Unlock(), 0);
+  EXPECT_EQ(m_transfer->StopDataTransfer(), -5);
+}
+
+TEST_F(Gen3TransferTest, Zyn21RefusesZeroTicksPerSampleOnItsChannels) {
+  Zyn21Transfer zyn21(*m_pcie, *m_logger);
+  m_config.channel_mask = 0x5;
+  m_config.channel[1].ticks_per_sample = 0; // unused channel
+  EXPECT_EQ(zyn21.StartDataTransfer(m_config), 0);
+  EXPECT_EQ(zyn21.StopDataTransfer(), -5);
+  m_config.channel[2].ticks_per_sample = 0;
+  EXPECT_EQ(zyn21.StartDataTransfer(m_config), -1);
+  EXPECT_TRUE(LoggedLine("Invalid number of ticks per sample '0' for channel 2, expected a value > 0."));
+  EXPECT_EQ(zyn21.Lock(), -4) << "not started";
+  EXPECT_EQ(zyn21.StopDataTransfer(), -5) << "the exit code of the last run";
+  // ZYN5 ignores the field.
   EXPECT_EQ(m_transfer->StartDataTransfer(m_config), 0);
   EXPECT_EQ(m_transfer->StopDataTransfer(), -5);
 }

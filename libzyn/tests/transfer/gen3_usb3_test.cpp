@@ -63,9 +63,9 @@ protected:
 
   // Waits for the next entry of a channel; the record stays lent.
   template <class Transfer>
-  static int Next(Transfer& t, int& channel, ZYNRecord*& record) {
+  static int64_t Next(Transfer& t, int& channel, ZYNRecord*& record) {
     void* b = nullptr;
-    const int size = t.WaitForRecordBuffer(&channel, &b, -1, nullptr);
+    const int64_t size = t.WaitForRecordBuffer(&channel, &b, -1, nullptr);
     record = static_cast<ZYNRecord*>(b);
     return size;
   }

@@ -186,6 +186,24 @@ TEST_F(Gen4TransferTest, RecordOfTwoGibibytesKeepsItsSize) {
   EXPECT_EQ(m_transfer->StopDataTransfer(), -5);
 }
 
+TEST_F(Gen4TransferTest, ArraysOfMoreRecordsThanTheirCountHoldsAreRefusedAtStart) {
+  // 2^31 + 4096 one-byte records in one buffer would make an array whose
+  // 32-bit count turns negative, and its buffer would never be cut.
+  const int64_t size = (int64_t{1} << 31) + 4096;
+  ZYNDataTransferParameters p;
+  m_transfer->InitializeDataTransferParameters(p);
+  m_rig->Layout(p, 1, 1, 1, size, 64);
+  p.channel[0].metadata_enabled = 0;
+  p.channel[0].metadata_buffer_size = 0;
+  ASSERT_EQ(m_transfer->SetDataTransferParameters(p), 6840);
+  ZYNDataReadoutParameters rd;
+  m_transfer->InitializeDataReadoutParameters(rd);
+  rd.channel[0].nof_record_buffers_in_array = -1;
+  ASSERT_EQ(m_transfer->SetDataReadoutParameters(rd), 344);
+  EXPECT_EQ(m_transfer->StartDataTransfer(m_config), -1);
+  EXPECT_TRUE(LoggedLine("The number of record buffers in each array for channel 0 exceeds 2147483647: 2147487744."));
+}
+
 TEST_F(Gen4TransferTest, BuffersAreAllocatedPerChannelThenMarkers) {
   ZYNDataTransferParameters p = Parameters(4096, 16384, 256);
   ASSERT_EQ(m_transfer->SetDataTransferParameters(p), 6840);

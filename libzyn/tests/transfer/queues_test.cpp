@@ -1,4 +1,5 @@
 #include "FakeClock.h"
+#include "ThreadFakeClock.h"
 #include "transfer/Gen4_BufferQueue.h"
 #include "transfer/buffer_queue.h"
 
@@ -228,4 +229,66 @@ TEST(BufferQueueThreads, StopAndRegistrationWakeAWaitingConsumer) {
   // Null when the stop woke the wait, -2 when the consumer came after it.
   EXPECT_TRUE(got.load() == nullptr || got.load() == buffer_queue::NotStarted());
   EXPECT_EQ(q.GetTargetReadBuffer(0), buffer_queue::NotStarted());
+}
+
+namespace {
+
+// Counts the threads that waited on a condition through it, so a test can
+// tell when its consumers sleep in the queue.
+class CountingClock : public zyntest::ThreadFakeClock {
+public:
+  int CondWaitUntil(pthread_cond_t* cond, pthread_mutex_t* mutex, uint64_t deadline_ns) override {
+    static thread_local bool counted = false; // a spurious wake-up waits again
+    if (!counted) {
+      counted = true;
+      ++waits;
+    }
+    return ThreadFakeClock::CondWaitUntil(cond, mutex, deadline_ns);
+  }
+  std::atomic<int> waits{0};
+};
+
+} // namespace
+
+// Two consumers wait with a time-out far beyond the test; whatever wakes
+// them must wake both before it (a wait that ran out advances the clock).
+TEST(BufferQueueThreads, StopOverflowAndBuffersWakeEveryWaiter) {
+  constexpr int kTimeoutMs = 1000000;
+  enum class Wake { Stop, Overflow, TwoBuffers };
+  for (Wake wake : {Wake::Stop, Wake::Overflow, Wake::TwoBuffers}) {
+    SCOPED_TRACE(static_cast<int>(wake));
+    CountingClock clock;
+    clock.real_wait_cap_ns = 50000000ull; // how long a missed wake-up costs
+    zyn::SetClock(&clock);
+    buffer_queue q;
+    int a = 0, b = 0;
+    q.SetStarted();
+    const uint64_t t0 = clock.NowNs();
+    void* got[2] = {&q, &q};
+    std::thread consumers[2];
+    for (int i = 0; i < 2; ++i)
+      consumers[i] = std::thread([&, i] { got[i] = q.GetTargetReadBuffer(kTimeoutMs); });
+    // Each is counted under the event's lock, which the wake-up below takes.
+    while (clock.waits.load() < 2)
+      std::this_thread::yield();
+    if (wake == Wake::Stop) {
+      q.SignalStopped();
+    } else if (wake == Wake::Overflow) {
+      q.SignalOverflow();
+    } else {
+      q.RegisterTargetReadBuffer(&a);
+      q.RegisterTargetReadBuffer(&b);
+    }
+    for (auto& t : consumers)
+      t.join();
+    EXPECT_LT(clock.NowNs() - t0, uint64_t(kTimeoutMs) * 1000000ull) << "a consumer slept until its time-out";
+    if (wake == Wake::TwoBuffers) {
+      EXPECT_TRUE((got[0] == &a && got[1] == &b) || (got[0] == &b && got[1] == &a)) << got[0] << " " << got[1];
+    } else {
+      void* want = wake == Wake::Stop ? nullptr : buffer_queue::Overflowed();
+      EXPECT_EQ(got[0], want);
+      EXPECT_EQ(got[1], want);
+    }
+    zyn::SetClock(nullptr);
+  }
 }

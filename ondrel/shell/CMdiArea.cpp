@@ -1,0 +1,260 @@
+#include "CMdiArea.h"
+
+#include "../graphs/CGraph.h"
+#include "../views/CSetupTableMgr.h"
+#include "CMDIMgr.h"
+#include "CMainApplication.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QPixmap>
+
+namespace {
+
+QWidget* Container(QMdiSubWindow* sub) { return sub->widget(); }
+
+template <class W>
+W* DirectChild(QMdiSubWindow* sub) {
+  QWidget* c = Container(sub);
+  return c ? c->findChild<W*>(sub->windowTitle(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+} // namespace
+
+void CMdiSubWindow::moveEvent(QMoveEvent*) {
+  if (auto* g = DirectChild<CGraph>(this))
+    g->UpdateGeometry(geometry());
+  else if (auto* s = DirectChild<CSetupTableMgr>(this))
+    s->UpdateGeometry(geometry());
+}
+
+void CMdiSubWindow::resizeEvent(QResizeEvent* e) {
+  CMdiArea::FitContent(this);
+  QMdiSubWindow::resizeEvent(e);
+  e->accept();
+}
+
+void CMdiSubWindow::closeEvent(QCloseEvent* e) {
+  const QString title = windowTitle();
+  const bool refused = title == QCoreApplication::translate("CMdiSubWindow", "Setup") ||
+                       title == QCoreApplication::translate("CMdiSubWindow", "Measure") ||
+                       title == QCoreApplication::translate("CMdiSubWindow", "Graph 1");
+  if (!refused)
+    emit SigCloseSubWindow(title);
+  e->setAccepted(!refused);
+}
+
+CMdiArea::CMdiArea(const QRect& geometry, CMDIMgr* manager)
+    : QMdiArea(manager), SBag(QStringLiteral("MdiArea")), m_Geometry(geometry), m_Manager(manager) {
+  InitializeProperty(m_Cascade, QStringLiteral("Cascade"), 0x100);
+  InitializeProperty(m_Horizontal, QStringLiteral("Horizontal"), 0x100);
+  InitializeProperty(m_Vertical, QStringLiteral("Vertical"), 0x100);
+  SetFlag(0x18, true);
+  setGeometry(geometry);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  connect(manager, &CMDIMgr::SigHierarchyCreated, this, [this]() {
+    if (auto* app = dynamic_cast<CMainApplication*>(Root()))
+      connect(app, &CMainApplication::SigSetupLoaded, this, &CMdiArea::OnSetupLoaded);
+  });
+}
+
+CMdiArea::~CMdiArea() { m_SubWindows.clear(); }
+
+void CMdiArea::OnSetupLoaded() { connect(this, &QMdiArea::subWindowActivated, this, &CMdiArea::OnSubWindowActivated); }
+
+void CMdiArea::OnSubWindowActivated(QMdiSubWindow* window) {
+  if (window == nullptr || m_Manager->IsSwitchingView() || Container(window) == nullptr)
+    return;
+  const QObjectList& kids = Container(window)->children();
+  QWidget* own = nullptr;
+  for (QObject* o : kids) {
+    if ((own = qobject_cast<QWidget*>(o)))
+      break;
+  }
+  if (own == nullptr)
+    return;
+  ISBag* manager = Parent();
+  ISProperty* focused = manager ? manager->GetProperty(QStringLiteral("Focused window")) : nullptr;
+  if (focused == nullptr)
+    return;
+  focused->SetNotifyState(NOTIFY_OFF, this);
+  focused->SetValue(own->objectName());
+  focused->SetNotifyState(NOTIFY_ON, this);
+}
+
+int CMdiArea::OnPropertyNotify(ISProperty& p, int reasons) {
+  ISBag* manager = Parent();
+  const bool tabbed = manager ? manager->GetBool(QStringLiteral("Tabbed view")) : true;
+  if (!(reasons & REASON_ACTION) || tabbed)
+    return 0;
+  if (&p == &m_Cascade)
+    OnTileSubWindowCascade();
+  else if (&p == &m_Horizontal)
+    OnTileSubWindowHorizontally();
+  else if (&p == &m_Vertical)
+    OnTileSubWindowVertically();
+  return 0;
+}
+
+QMdiSubWindow* CMdiArea::CreateSubWindow(const QString& name, QWidget* widget) {
+  auto* container = new QWidget(this);
+  widget->setParent(container);
+  widget->setObjectName(name);
+  widget->show();
+  auto* sub = new CMdiSubWindow(this);
+  sub->setMinimumSize(200, 100);
+  sub->setWidget(container);
+  QPixmap icon(1, 1);
+  icon.fill(Qt::transparent);
+  sub->setWindowIcon(QIcon(icon));
+  sub->setGeometry(20, 20, 550, 250);
+  sub->setWindowTitle(name);
+  addSubWindow(sub);
+  m_SubWindows.append({name, sub});
+  sub->show();
+  connect(sub, &CMdiSubWindow::SigCloseSubWindow, this, [this, sub](QString received) {
+    const int i = m_SubWindows.indexOf({received, sub});
+    emit SigCloseGraphTab(i);
+    OnCloseGraphMdiSubWnd(i);
+  });
+  return sub;
+}
+
+void CMdiArea::ShowWidgets(const WindowList& windows) {
+  const bool wasEmpty = m_SubWindows.isEmpty();
+  for (const auto& entry : windows) {
+    QMdiSubWindow* existing = nullptr;
+    for (const auto& s : m_SubWindows) {
+      if (s.first == entry.first) {
+        existing = s.second;
+        break;
+      }
+    }
+    if (existing) {
+      entry.second->setParent(Container(existing));
+      entry.second->show();
+      FitContent(existing);
+    } else {
+      CreateSubWindow(entry.first, entry.second);
+    }
+  }
+  if (wasEmpty)
+    OnTileSubWindowCascade();
+}
+
+void CMdiArea::TakeWidgets(WindowList& out) {
+  out.clear();
+  for (QMdiSubWindow* sub : subWindowList(QMdiArea::CreationOrder)) {
+    const QString title = sub->windowTitle();
+    if (sub->widget() == nullptr)
+      continue;
+    if (auto* w = sub->widget()->findChild<QWidget*>(title))
+      out.append({title, w});
+  }
+}
+
+void CMdiArea::FitContent(QMdiSubWindow* sub) {
+  QWidget* c = Container(sub);
+  if (c == nullptr)
+    return;
+  const QRect inner(QPoint(0, 0), c->size());
+  if (auto* g = DirectChild<CGraph>(sub)) {
+    g->setGeometry(inner);
+    g->UpdateGeometry(sub->geometry());
+    g->UpdateWindowState(sub->windowState());
+  } else if (auto* s = DirectChild<CSetupTableMgr>(sub)) {
+    s->setGeometry(inner);
+    if (sub->isMaximized())
+      emit s->SigSetSetupScrolltoTop();
+    s->UpdateGeometry(sub->geometry());
+    s->UpdateWindowState(sub->windowState());
+  }
+}
+
+void CMdiArea::GetSubWindowGeometry(const QString& name, QRect& out) {
+  for (const auto& s : m_SubWindows) {
+    if (s.first == name) {
+      out = s.second->geometry();
+      return;
+    }
+  }
+}
+
+void CMdiArea::ActivateSubWindow(const QString& name) {
+  for (int i = 0; i < m_SubWindows.size(); ++i) {
+    if (m_SubWindows[i].first != name)
+      continue;
+    if (i > 0 && m_SubWindows[i].second)
+      setActiveSubWindow(m_SubWindows[i].second);
+    return;
+  }
+}
+
+void CMdiArea::RemoveSubWindow(const QString& name) {
+  int index = 0;
+  QMdiSubWindow* sub = nullptr;
+  for (int i = 0; i < m_SubWindows.size(); ++i) {
+    if (m_SubWindows[i].first == name) {
+      index = i;
+      sub = m_SubWindows[i].second;
+      break;
+    }
+  }
+  const int before = m_SubWindows.size();
+  emit SigCloseGraphTab(index);
+  OnCloseGraphMdiSubWnd(index);
+  if (m_SubWindows.size() < before && sub)
+    delete sub;
+}
+
+void CMdiArea::OnCloseGraphMdiSubWnd(int index) {
+  if (index <= 2 || index >= m_SubWindows.size())
+    return;
+  QMdiSubWindow* sub = m_SubWindows[index].second;
+  removeSubWindow(sub);
+  m_SubWindows.removeAt(index);
+  // The area lets go of a removed sub-window without deleting it.
+  sub->deleteLater();
+}
+
+QList<QMdiSubWindow*> CMdiArea::Ordered() {
+  QList<QMdiSubWindow*> list = subWindowList(QMdiArea::CreationOrder);
+  for (QMdiSubWindow* s : list) {
+    if (s->isMinimized())
+      s->showNormal();
+  }
+  return list;
+}
+
+void CMdiArea::OnTileSubWindowCascade() {
+  if (m_SubWindows.isEmpty())
+    return;
+  const QList<QMdiSubWindow*> list = Ordered();
+  for (int i = 0; i < list.size(); ++i) {
+    list[i]->setGeometry(20 * (i + 1), 20 * (i + 1), 550, 250);
+    list[i]->setFocus(Qt::OtherFocusReason);
+  }
+}
+
+void CMdiArea::OnTileSubWindowHorizontally() {
+  if (m_SubWindows.isEmpty())
+    return;
+  const QList<QMdiSubWindow*> list = Ordered();
+  if (list.isEmpty())
+    return;
+  const int w = width() / list.size();
+  for (int i = 0; i < list.size(); ++i)
+    list[i]->setGeometry(i * w, 0, w, height());
+}
+
+void CMdiArea::OnTileSubWindowVertically() {
+  if (m_SubWindows.isEmpty())
+    return;
+  const QList<QMdiSubWindow*> list = Ordered();
+  if (list.isEmpty())
+    return;
+  const int h = height() / list.size();
+  for (int i = 0; i < list.size(); ++i)
+    list[i]->setGeometry(0, i * h, width(), h);
+}

@@ -1,0 +1,90 @@
+// The program on a real display: started as main starts it, its window is
+// exposed and shows what a person would see (a screenshot of it, saved to
+// the path given as the first argument, has the window's size and is drawn,
+// not blank), and it closes and tears down cleanly. Run by display_test.sh
+// under a private X server.
+#include <shell/CMainApplication.h>
+#include <shell/CMainWindow.h>
+
+#include <QApplication>
+#include <QFontInfo>
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+#include <QSet>
+#include <QTimer>
+#include <QWindow>
+
+#include <cstdio>
+
+namespace {
+
+// A drawn main window has its ribbon, icons and texts: many colours. A
+// window that never painted is one or two.
+int DistinctColours(const QImage& image) {
+  QSet<QRgb> colours;
+  for (int y = 0; y < image.height(); y += 2)
+    for (int x = 0; x < image.width(); x += 2)
+      colours.insert(image.pixel(x, y));
+  return colours.size();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_AUTO_SCREEN_SCALE_FACTOR", "1");
+  QFont font(QStringLiteral("Arial"));
+  font.setPixelSize(13);
+  QApplication::setFont(font);
+  QApplication app(argc, argv);
+  const QString shot = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+  QImage image;
+  QApplication::setWindowIcon(QIcon(QStringLiteral("://Resources/KRVX.ico")));
+  if (QApplication::windowIcon().isNull()) {
+    std::fprintf(stderr, "window icon missing\n");
+    return 1;
+  }
+  bool exposed = false;
+  int code = 0;
+  {
+    CMainApplication root(argc, argv);
+    QTimer poll;
+    int rounds = 0;
+    int settled = 0;
+    // The event loop drives the checks; a bounded number of rounds stands
+    // for a time limit, since the server answers in its own time.
+    QObject::connect(&poll, &QTimer::timeout, &root, [&]() {
+      QWindow* window = root.windowHandle();
+      if (window && window->isExposed() && root.MainWindow()->isVisible()) {
+        // Give the first paint events their rounds before looking.
+        if (++settled < 200)
+          return;
+        exposed = true;
+        image = window->screen()->grabWindow(window->winId()).toImage();
+        root.close();
+        poll.stop();
+      } else if (++rounds > 5000) {
+        app.exit(2);
+      }
+    });
+    poll.start(1);
+    code = app.exec();
+  }
+  if (!exposed) {
+    std::fprintf(stderr, "the main window was never exposed\n");
+    return 1;
+  }
+  if (!shot.isEmpty() && !image.save(shot)) {
+    std::fprintf(stderr, "the screenshot could not be saved to %s\n", qPrintable(shot));
+    return 1;
+  }
+  const int colours = DistinctColours(image);
+  std::printf("screenshot: %dx%d, %d colours\n", image.width(), image.height(), colours);
+  if (image.width() < 550 || image.height() < 300 || colours < 32) {
+    std::fprintf(stderr, "the main window was not drawn\n");
+    return 1;
+  }
+  std::printf("font: %s\n", qPrintable(QFontInfo(font).family()));
+  return code;
+}

@@ -1,0 +1,32 @@
+#include "DialogWatcher.h"
+
+#include <QApplication>
+#include <QInputDialog>
+#include <QMessageBox>
+
+DialogWatcher::DialogWatcher() {
+  // A modal dialog runs its own event loop, which serves this timer.
+  m_Timer.setInterval(0);
+  connect(&m_Timer, &QTimer::timeout, this, &DialogWatcher::Poll);
+  m_Timer.start();
+}
+
+void DialogWatcher::Poll() {
+  QWidget* modal = QApplication::activeModalWidget();
+  if (modal == nullptr)
+    return;
+  m_Titles << modal->windowTitle();
+  if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+    m_Texts << box->text();
+    box->accept();
+  } else if (auto* input = qobject_cast<QInputDialog*>(modal)) {
+    if (m_Choice.isEmpty()) {
+      input->reject();
+    } else {
+      input->setTextValue(m_Choice);
+      input->accept();
+    }
+  } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+    dialog->accept();
+  }
+}

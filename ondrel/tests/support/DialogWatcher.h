@@ -1,0 +1,21 @@
+// Closes the modal dialogs that a test opens and records what they said:
+// message boxes are accepted, the graph selection dialog picks a given item.
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+
+class DialogWatcher : public QObject {
+  Q_OBJECT
+public:
+  DialogWatcher();
+
+  QStringList m_Texts;  // message box texts, in order
+  QStringList m_Titles; // every dialog's window title, in order
+  QString m_Choice;     // the item an input dialog picks; empty cancels it
+
+private:
+  void Poll();
+  QTimer m_Timer;
+};
