@@ -72,4 +72,18 @@ constexpr unsigned int kEepromWriteGuard = 0xEE5AA5EE;
 // its working directory (not the tools' EEPROM image file).
 constexpr const char* kTestEepromFile = "testeeprom.hex";
 
+// Clock-chip lock wait: attempts, lock polls per attempt, poll spacing; the
+// whole wait is bounded by their product on the library clock.
+constexpr unsigned int kLmkLockAttempts = 10;
+constexpr unsigned int kLmkLockPolls = 20;
+constexpr unsigned int kLmkLockPollMs = 50;
+// Settling time after the PLL2 feedback path changes.
+constexpr unsigned int kLmkFeedbackSettleMs = 10;
+
+// ADC foreground calibration: polls of the done bit and their spacing (about
+// 3 s in all); settling time after a soft reset of an ADC.
+constexpr unsigned int kAdcCalibrationPolls = 301;
+constexpr unsigned int kAdcCalibrationPollMs = 10;
+constexpr unsigned int kAdcResetSettleMs = 10;
+
 } // namespace zyn
