@@ -12,6 +12,13 @@ void Gen4FirmwareBuilder::PlaceIp(SimBoard& board, const Gen4IpRow& row) {
   board.Poke(row.base + 16, 14 | (4 << 8));
 }
 
+void Gen4FirmwareBuilder::PlaceTriggerControl(SimBoard& board, const Gen4TriggerControlRow& row) {
+  PlaceIp(board, {38, row.version, row.base, 3, 0, 64});
+  board.Poke(At(row.base, 0, 0x28), row.features);
+  board.Poke(At(row.base, 1, 0x00), row.event_core_version);
+  board.Poke(At(row.base, 2, 0x00), row.function_core_version);
+}
+
 void Gen4FirmwareBuilder::PlaceMap(SimBoard& board, const std::vector<Gen4IpRow>& rows) {
   PlaceIp(board, {0, 1 << 16, kMapBase, 2, 0, 255});
   board.Poke(At(kMapBase, 1, 0), uint32_t(rows.size()));

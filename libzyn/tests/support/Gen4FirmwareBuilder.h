@@ -21,6 +21,17 @@ struct Gen4IpRow {
   uint32_t raw_version = 0;
 };
 
+// The events-and-functions IP: page 0 with its feature bits, the event core
+// on page 1 and the function core on page 2 (version words major << 16 |
+// minor at each core's offset 0).
+struct Gen4TriggerControlRow {
+  uint32_t base;
+  uint32_t version = 1 << 16 | 2;
+  uint32_t features = 0;
+  uint32_t event_core_version = 2 << 16;
+  uint32_t function_core_version = 1 << 16;
+};
+
 class Gen4FirmwareBuilder {
 public:
   static constexpr uint32_t kMapBase = 0x10000;
@@ -31,6 +42,7 @@ public:
     return base + (uint32_t(page) << kPageShift) + offset;
   }
   static void PlaceIp(SimBoard& board, const Gen4IpRow& row);
+  static void PlaceTriggerControl(SimBoard& board, const Gen4TriggerControlRow& row);
   // Every row, and the map listing them.
   static void Place(SimBoard& board, const std::vector<Gen4IpRow>& rows);
   // Only the map (for maps that list what is not placed).

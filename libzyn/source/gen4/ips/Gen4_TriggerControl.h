@@ -1,0 +1,111 @@
+// The events-and-functions IP: page 0 routes events to the channel triggers
+// and drives the board's functions; the event core (page 1) and the function
+// core (page 2) are unpaged blocks enumerated after it.
+#pragma once
+
+#include "ZYNApi.h"
+#include "gen4/ips/Gen4_IpPaged.h"
+
+class Gen4_PortLayout;
+
+// Unpaged core with its own version word at offset 0x00.
+class Gen4_TriggerCore : public Gen4_IpRaw {
+public:
+  Gen4_TriggerCore(HWIF& hwif, ZYNTraceLogger& logger) : Gen4_IpRaw(hwif, logger) {}
+
+  int InitAndCheckVersion(unsigned base_address, int min_major, int min_minor, int max_major, int max_minor);
+  int GetVersion(int& major, int& minor);
+  bool IpVersionGreaterOrEqual(int major, int minor);
+
+protected:
+  ~Gen4_TriggerCore() = default;
+  int ReadField(unsigned offset, unsigned shift, unsigned mask, int& field);
+};
+
+class Gen4_EventCore : public Gen4_TriggerCore {
+public:
+  Gen4_EventCore(HWIF& hwif, ZYNTraceLogger& logger);
+
+  int Enumerate(unsigned base_address) override;
+  const std::string& GetModuleName() const override;
+
+  int GetNofParallelSamples(int& count);
+};
+
+class Gen4_FunctionCore : public Gen4_TriggerCore {
+public:
+  Gen4_FunctionCore(HWIF& hwif, ZYNTraceLogger& logger);
+
+  int Enumerate(unsigned base_address) override;
+  const std::string& GetModuleName() const override;
+
+  int GetNofParallelSamples(int& count);
+  int GetNofPatternGenerators(int& count);
+  int GetMaxNofPatternGeneratorInstructions(int& count);
+  int ResetTimestampSynchronizationCounter();
+};
+
+class Gen4_TriggerControl : public Gen4_IpPaged {
+public:
+  enum Features {
+    TRIG_INPUT = 1,
+    SYNC_INPUT = 2,
+    TRIG_OUTPUT = 3,
+    SYNC_OUTPUT = 4,
+    GPIOA_INPUT = 5,
+    GPIOA_OUTPUT = 6,
+    GPIOB_INPUT = 7,
+    GPIOB_OUTPUT = 8,
+    TIMESTAMP_SYNC = 9,
+    PXIE_STARB = 11,
+    PXIE_PIN4_OUTPUT = 12,
+    REFERENCE_CLOCK = 13,
+    MATRIX = 14,
+    LEVEL_MATRIX = 15,
+    PXIE_TRIG0 = 16,
+    PXIE_TRIG1 = 17,
+    GPIOC_INPUT = 18,
+    GPIOC_OUTPUT = 19,
+  };
+
+  Gen4_TriggerControl(HWIF& hwif, ZYNTraceLogger& logger, Gen4_PortLayout& layout);
+
+  int Enumerate(unsigned base_address) override;
+  const std::string& GetModuleName() const override;
+  int EnumerateCore();
+  int SoftReset();
+
+  bool HasFeature(Features feature);
+  int GetNofChannels(int& count);
+  int ValidateChannel(int channel);
+  int GetNofPulseGenerators(int& count);
+  int GetNofPatternGeneratorEventSources(int& count);
+  int GetNofPatternGenerators(int& count);
+  int GetMaxNofPatternGeneratorInstructions(int& count);
+  int GetPulseLengthMax(long& length);
+  int IsClockReferenceSynchronized(bool& synchronized);
+  int GetFunctionSelectWidth(int& width);
+  int GetNofGpioAPins(int& count);
+  int GetNofGpioBPins(int& count);
+  int GetNofGpioCPins(int& count);
+  int ArmGlobal(bool arm);
+
+  int ResetDaisyChainErrors();
+
+  int ArmTriggerHistogram(unsigned parameter);
+  int IsTriggerHistogramFinished(bool& finished);
+  int ReadTriggerHistogramValue(unsigned bin, unsigned& value);
+
+  Gen4_EventCore& EventCore() { return m_event_core; }
+  Gen4_FunctionCore& FunctionCore() { return m_function_core; }
+
+private:
+  int GetNofGpioPins(Features feature, unsigned offset, unsigned shift, const char* name, int& count);
+
+  Gen4_EventCore m_event_core;
+  Gen4_FunctionCore m_function_core;
+  ZYNArm m_timestamp_arm = ZYN_ARM_IMMEDIATELY;
+  ZYNArm m_daisy_chain_arm = ZYN_ARM_IMMEDIATELY;
+  int32_t m_daisy_chain_position = -1;
+  Gen4_PortLayout& m_layout;
+};

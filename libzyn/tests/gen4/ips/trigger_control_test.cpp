@@ -1,0 +1,328 @@
+// The events-and-functions IP and its two cores against a simulated Gen4
+// register space.
+#include "Gen4IpFixture.h"
+#include "gen4/Gen4_PortLayout.h"
+#include "gen4/ips/Gen4_TriggerControl.h"
+
+#include <gtest/gtest.h>
+
+using namespace zyntest;
+
+namespace {
+
+constexpr uint32_t kBase = 0x60000;
+using TC = Gen4_TriggerControl;
+
+class Gen4TriggerControlTest : public Gen4IpTest {
+protected:
+  void SetUp() override {
+    Gen4IpTest::SetUp();
+    m_tc.reset(new Gen4_TriggerControl(*m_pcie, *m_logger, m_layout));
+  }
+  // A new board and driver for the next case of a table.
+  void Fresh() {
+    m_tc.reset();
+    m_node = &m_driver->AddBoard(49, 1, 2);
+    m_pcie.reset(new PCIe_linux(49, zyn::pcie_system().Open(m_node->path.c_str(), O_RDWR), (1 << 16) | 2));
+    m_pcie->SetTraceLogger(m_logger.get());
+    m_tc.reset(new Gen4_TriggerControl(*m_pcie, *m_logger, m_layout));
+  }
+  // Places the IP, enumerates page 0 and both cores, and gives it four
+  // channels of p0 parallel samples.
+  void Open(Gen4TriggerControlRow row = {}, int p0 = 8) {
+    Place(row);
+    ASSERT_EQ(m_tc->Enumerate(kBase), 0);
+    ASSERT_EQ(m_tc->EnumerateCore(), 0);
+    const int ps[8] = {p0, p0, p0, p0}, bits[8] = {16, 16, 16, 16};
+    m_tc->SetProperties(4, ps, bits);
+  }
+  void Place(Gen4TriggerControlRow row) {
+    row.base = kBase;
+    Gen4FirmwareBuilder::PlaceTriggerControl(board(), row);
+  }
+  static uint32_t P0(unsigned offset) { return At(kBase, 0, offset); }
+  static uint32_t Function(unsigned offset) { return At(kBase, 2, offset); }
+
+  Gen4_PortLayout m_layout;
+  std::unique_ptr<Gen4_TriggerControl> m_tc;
+};
+
+} // namespace
+
+TEST_F(Gen4TriggerControlTest, VersionChecksOfPageZeroAndCores) {
+  struct Case {
+    uint32_t version, event_core, function_core;
+    int enumerate, core;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {1 << 16 | 3, 2 << 16, 1 << 16, 0, 0, "version is higher than this API is built for"},
+      {2 << 16, 2 << 16, 1 << 16, -9, -8, "Module version check failed."},
+      {1 << 16 | 2, 2 << 16 | 2, 1 << 16, 0, 0,
+       "Module version is higher than this API is built for, but module is backwards-compatible. Version:2.2. API is "
+       "built for version 2.1 or less"},
+      {1 << 16 | 2, 1 << 16, 1 << 16, 0, -8,
+       "Module version is too low to be supported by this API. Version:1.0. API supports version 2.0 or above"},
+      {1 << 16 | 2, 2 << 16, 2 << 16, 0, -8,
+       "Module version is too high to be supported by this API. Version:2.0. API supports version 1.0 or less"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.logged);
+    Fresh();
+    Gen4TriggerControlRow row;
+    row.version = c.version;
+    row.event_core_version = c.event_core;
+    row.function_core_version = c.function_core;
+    Place(row);
+    EXPECT_EQ(m_tc->Enumerate(kBase), c.enumerate);
+    EXPECT_EQ(m_tc->EnumerateCore(), c.core);
+    EXPECT_TRUE(Logs(c.logged));
+  }
+}
+
+TEST_F(Gen4TriggerControlTest, CoresSitOnPagesOneAndTwo) {
+  Open();
+  board().Poke(At(kBase, 1, 0x04), 0x0304);
+  board().Poke(Function(0x2C), 0x00400302);
+  int n = 0;
+  EXPECT_EQ(m_tc->EventCore().GetNofParallelSamples(n), 0);
+  EXPECT_EQ(n, 4);
+  EXPECT_EQ(m_tc->FunctionCore().GetNofParallelSamples(n), 0);
+  EXPECT_EQ(n, 2);
+  EXPECT_EQ(m_tc->GetNofPatternGenerators(n), 0);
+  EXPECT_EQ(n, 3);
+  EXPECT_EQ(m_tc->GetMaxNofPatternGeneratorInstructions(n), 0);
+  EXPECT_EQ(n, 64);
+  EXPECT_TRUE(m_tc->EventCore().IpVersionGreaterOrEqual(2, 0));
+  EXPECT_FALSE(m_tc->FunctionCore().IpVersionGreaterOrEqual(1, 1));
+}
+
+TEST_F(Gen4TriggerControlTest, CoreOperationsNeedEnumerateCore) {
+  Place({});
+  ASSERT_EQ(m_tc->Enumerate(kBase), 0);
+  int n = 0;
+  EXPECT_EQ(m_tc->GetNofPatternGenerators(n), -8);
+  EXPECT_EQ(m_tc->GetMaxNofPatternGeneratorInstructions(n), -8);
+  EXPECT_TRUE(Logs("Failed to read the supported number of pattern generator instructions from firmware (internal "
+                   "error)."));
+  EXPECT_TRUE(Logs("IP 'FunctionCore' is not enumerated."));
+}
+
+TEST_F(Gen4TriggerControlTest, UnenumeratedIpRefusesEveryOperation) {
+  int n = 0;
+  bool b = false;
+  unsigned v = 0;
+  EXPECT_EQ(m_tc->EnumerateCore(), -8);
+  EXPECT_EQ(m_tc->GetNofPulseGenerators(n), -8);
+  EXPECT_EQ(m_tc->GetNofGpioAPins(n), -8);
+  EXPECT_EQ(m_tc->ArmGlobal(true), -8);
+  EXPECT_EQ(m_tc->ArmTriggerHistogram(0), -8);
+  EXPECT_EQ(m_tc->IsTriggerHistogramFinished(b), -8);
+  EXPECT_EQ(m_tc->ReadTriggerHistogramValue(0, v), -8);
+  EXPECT_FALSE(m_tc->HasFeature(TC::TRIG_INPUT));
+  EXPECT_TRUE(Logs("IP 'TriggerControl' is not enumerated."));
+}
+
+TEST_F(Gen4TriggerControlTest, PageZeroCachingFollowsVersion) {
+  struct Case {
+    uint32_t version;
+    bool v12_cached;
+  };
+  for (const Case& c : {Case{1 << 16 | 1, false}, Case{1 << 16 | 2, true}}) {
+    Fresh();
+    Gen4TriggerControlRow row;
+    row.version = c.version;
+    Open(row);
+    // Host reads of three reads through the driver: 1 when cached.
+    auto host_reads = [&](unsigned offset) {
+      const unsigned before = Reads(P0(offset));
+      unsigned v = 0;
+      for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(m_tc->ReadRegister(0, offset, v), 0);
+      return Reads(P0(offset)) - before;
+    };
+    for (unsigned offset : {0x28u, 0x4Cu, 0x54u, 0x68u, 0x78u, 0x84u})
+      EXPECT_LE(host_reads(offset), 1u) << std::hex << offset;
+    for (unsigned offset : {0x50u, 0x6Cu, 0x70u, 0x74u, 0x94u, 0x9Cu, 0xA0u, 0xA4u, 0xA8u})
+      EXPECT_EQ(host_reads(offset), 3u) << std::hex << offset;
+    for (unsigned offset : {0x88u, 0x8Cu, 0x90u, 0x98u, 0xACu})
+      EXPECT_EQ(host_reads(offset) <= 1u, c.v12_cached) << std::hex << offset;
+  }
+}
+
+TEST_F(Gen4TriggerControlTest, Features) {
+  Gen4TriggerControlRow row;
+  row.features = (1u << TC::TRIG_INPUT) | (1u << TC::GPIOC_OUTPUT) | (1u << 20);
+  Open(row);
+  EXPECT_TRUE(m_tc->HasFeature(TC::TRIG_INPUT));
+  EXPECT_TRUE(m_tc->HasFeature(TC::GPIOC_OUTPUT));
+  EXPECT_FALSE(m_tc->HasFeature(TC::SYNC_INPUT));
+  EXPECT_FALSE(m_tc->HasFeature(TC::Features(20))) << "bits above 19 are never features";
+  EXPECT_FALSE(m_tc->HasFeature(TC::Features(-1)));
+
+  Fresh();
+  Open(row);
+  board().FailReads(P0(0x28));
+  EXPECT_FALSE(m_tc->HasFeature(TC::TRIG_INPUT));
+}
+
+TEST_F(Gen4TriggerControlTest, GpioPinCounts) {
+  struct Case {
+    const char* port;
+    int (TC::*get)(int&);
+    TC::Features feature;
+    unsigned offset, shift;
+  };
+  const Case cases[] = {
+      {"GpioA", &TC::GetNofGpioAPins, TC::GPIOA_INPUT, 0x2C, 24},
+      {"GpioB", &TC::GetNofGpioBPins, TC::GPIOB_INPUT, 0xAC, 0},
+      {"GpioC", &TC::GetNofGpioCPins, TC::GPIOC_INPUT, 0xAC, 16},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.port);
+    Fresh();
+    Gen4TriggerControlRow row;
+    row.features = 0xFFFFFu & ~(1u << c.feature);
+    Place(row);
+    board().Poke(P0(c.offset), 16u << c.shift);
+    Open(row);
+    int n = -1;
+    EXPECT_EQ((m_tc.get()->*c.get)(n), -8) << "feature absent";
+
+    Fresh();
+    row.features = 1u << c.feature;
+    Place(row);
+    board().Poke(P0(c.offset), 16u << c.shift);
+    Open(row);
+    EXPECT_EQ((m_tc.get()->*c.get)(n), 0);
+    EXPECT_EQ(n, 16);
+
+    Fresh();
+    Place(row);
+    board().Poke(P0(c.offset), 17u << c.shift);
+    Open(row);
+    n = -1;
+    EXPECT_EQ((m_tc.get()->*c.get)(n), -9);
+    EXPECT_EQ(n, -1) << "output not written";
+    EXPECT_TRUE(Logs(std::string("Read invalid number of ") + c.port +
+                     " pins from device: 17. API supports up to 16 (internal error)."));
+  }
+}
+
+TEST_F(Gen4TriggerControlTest, SizesAndPulseLengthMax) {
+  Gen4TriggerControlRow row;
+  Place(row);
+  board().Poke(P0(0x2C), 16 | (5 << 8) | (4 << 16));
+  Open(row, 8);
+  long length = 0;
+  EXPECT_EQ(m_tc->GetPulseLengthMax(length), 0);
+  EXPECT_EQ(length, 524280);
+  int n = 0;
+  EXPECT_EQ(m_tc->GetNofPulseGenerators(n), 0);
+  EXPECT_EQ(n, 4);
+  EXPECT_EQ(m_tc->GetNofPatternGeneratorEventSources(n), 0);
+  EXPECT_EQ(n, 5);
+  EXPECT_EQ(m_tc->GetFunctionSelectWidth(n), 0);
+  EXPECT_EQ(n, 4);
+  EXPECT_EQ(m_tc->GetNofChannels(n), 0);
+  EXPECT_EQ(n, 4);
+  EXPECT_EQ(m_tc->ValidateChannel(3), 0);
+  EXPECT_EQ(m_tc->ValidateChannel(4), -1);
+  EXPECT_EQ(m_tc->ValidateChannel(-1), -1);
+  EXPECT_TRUE(Logs("Invalid channel '4', supported range is [0, 3]."));
+
+  // The widest field, 31 bits, stays defined.
+  Fresh();
+  Place(row);
+  board().Poke(P0(0x2C), 31);
+  Open(row, 1);
+  EXPECT_EQ(m_tc->GetPulseLengthMax(length), 0);
+  EXPECT_EQ(length, 2147483647L);
+}
+
+TEST_F(Gen4TriggerControlTest, ReferenceClockSynchronised) {
+  bool synced = false;
+  Open();
+  EXPECT_EQ(m_tc->IsClockReferenceSynchronized(synced), -8);
+
+  Fresh();
+  Gen4TriggerControlRow row;
+  row.features = 1u << TC::REFERENCE_CLOCK;
+  Open(row);
+  board().Poke(P0(0x74), 4);
+  EXPECT_EQ(m_tc->IsClockReferenceSynchronized(synced), 0);
+  EXPECT_TRUE(synced);
+  board().Poke(P0(0x74), 0);
+  EXPECT_EQ(m_tc->IsClockReferenceSynchronized(synced), 0);
+  EXPECT_FALSE(synced) << "STATUS is read each time";
+  board().FailReads(P0(0x74));
+  EXPECT_NE(m_tc->IsClockReferenceSynchronized(synced), 0);
+  EXPECT_TRUE(Logs("ReadRegister(0, Page0::STATUS, value) failed with code"));
+}
+
+TEST_F(Gen4TriggerControlTest, ArmGlobalTouchesNoRegister) {
+  Open();
+  board().ClearWriteLog();
+  const unsigned before = Reads(P0(0x28)) + Reads(P0(0x74)) + Reads(P0(4));
+  EXPECT_EQ(m_tc->ArmGlobal(true), 0);
+  EXPECT_EQ(m_tc->ArmGlobal(false), 0);
+  EXPECT_TRUE(board().WriteLog().empty());
+  EXPECT_EQ(Reads(P0(0x28)) + Reads(P0(0x74)) + Reads(P0(4)), before);
+}
+
+TEST_F(Gen4TriggerControlTest, SoftResetPulsesCounterResetThenDaisyChainErrors) {
+  for (uint32_t version : {1u << 16 | 2, 1u << 16 | 1}) {
+    Fresh();
+    Gen4TriggerControlRow row;
+    row.version = version;
+    Open(row);
+    board().Poke(Function(0x0C), 0x3);
+    board().Poke(P0(0x88), 0x100);
+    board().ClearWriteLog();
+    EXPECT_EQ(m_tc->SoftReset(), 0);
+    std::vector<std::pair<uint32_t, uint32_t>> expected = {{Function(0x0C), 0x80003}, {Function(0x0C), 0x3}};
+    if (version == (1u << 16 | 2)) {
+      expected.push_back({P0(0x88), 0x20100});
+      expected.push_back({P0(0x88), 0x100});
+    }
+    EXPECT_EQ(board().WriteLog(), expected) << "version minor " << (version & 0xFFFF);
+  }
+}
+
+TEST_F(Gen4TriggerControlTest, SoftResetReturnsFirstFailure) {
+  Open();
+  board().FailWrites(Function(0x0C));
+  board().ClearWriteLog();
+  EXPECT_NE(m_tc->SoftReset(), 0);
+  EXPECT_EQ(Writes(P0(0x88)), 2u) << "the daisy-chain reset still runs";
+  board().FailWrites(Function(0x0C), false);
+  board().FailWrites(P0(0x88));
+  EXPECT_NE(m_tc->SoftReset(), 0);
+  EXPECT_TRUE(Logs("WriteRegister(0, Page0::CONTROL1, ~(CONTROL1::DAISY_CHAIN_RESET_ERROR_MASK), "
+                   "CONTROL1::DAISY_CHAIN_RESET_ERROR_MASK) failed with code"));
+}
+
+TEST_F(Gen4TriggerControlTest, TriggerHistogram) {
+  Open();
+  board().Poke(P0(0x6C), 0x01AB0000 | 0x1234);
+  board().ClearWriteLog();
+  EXPECT_EQ(m_tc->ArmTriggerHistogram(0x56789A), 0);
+  const std::vector<std::pair<uint32_t, uint32_t>> arm = {{P0(0x6C), 0x00AB1234}, {P0(0x6C), 0x01AB5678}};
+  EXPECT_EQ(board().WriteLog(), arm) << "strobe cleared, then parameter >> 8 with the strobe; bin kept";
+
+  bool finished = false;
+  board().Poke(P0(0x74), 1);
+  EXPECT_EQ(m_tc->IsTriggerHistogramFinished(finished), 0);
+  EXPECT_FALSE(finished);
+  board().Poke(P0(0x74), 4);
+  EXPECT_EQ(m_tc->IsTriggerHistogramFinished(finished), 0);
+  EXPECT_TRUE(finished);
+
+  board().Poke(P0(0x70), 777);
+  unsigned value = 0;
+  EXPECT_EQ(m_tc->ReadTriggerHistogramValue(0x12, value), 0);
+  EXPECT_EQ(value, 777u);
+  EXPECT_EQ(board().Peek(P0(0x6C)), 0x01125678u);
+  EXPECT_EQ(m_tc->ReadTriggerHistogramValue(256, value), -1) << "the bin field is 8 bits";
+  EXPECT_TRUE(Logs("Invalid trigger histogram bin 256, supported range is [0, 255]."));
+}
