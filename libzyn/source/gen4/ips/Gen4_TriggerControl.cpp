@@ -1,6 +1,13 @@
 #include "gen4/ips/Gen4_TriggerControl.h"
 
+#include "LogHelpers.h"
+#include "ZYNConstants.h"
 #include "ZYNTraceLogger.h"
+
+#include <cfloat>
+#include <cmath>
+
+using LogHelpers::Stringify;
 
 namespace {
 // Page 0.
@@ -12,6 +19,22 @@ constexpr int kMaxGpioPins = 16;
 // Cores.
 constexpr unsigned kCoreVersion = 0x00, kEventSettings = 0x04, kFunctionSizes = 0x2C, kControl0 = 0x0C;
 constexpr unsigned kTimestampCounterReset = 1u << 19;
+constexpr unsigned kPeriodicSyncSources = 0x08, kSoftwareEvent = 0x0C, kPeriodicEnable = 0x10, kPeriodicHigh = 0x14,
+                   kPeriodicLow = 0x18;
+constexpr unsigned kTriggerEdge = 0x38, kTriggerSource = 0x68;
+constexpr int kPeriodicSize = 48;
+
+struct EventSourceRow {
+  ZYNEventSource source;
+  int feature;
+  int codes[4];
+};
+constexpr EventSourceRow kEventSources[] = {
+#define GEN4_EVENT_SOURCE(source, feature, trigger, pulse, slot, daisy) \
+  {source, feature, {trigger, pulse, slot, daisy}},
+#include "gen4/ips/Gen4_EventSources.def"
+#undef GEN4_EVENT_SOURCE
+};
 } // namespace
 
 int Gen4_TriggerCore::InitAndCheckVersion(unsigned base_address, int min_major, int min_minor, int max_major,
@@ -326,4 +349,329 @@ int Gen4_TriggerControl::ReadTriggerHistogramValue(unsigned bin, unsigned& value
   if (int rc = WriteRegister(0, kHistogramControl, ~0x00FF0000u, bin << 16))
     return rc;
   return ReadRegister(0, kHistogramValue, value);
+}
+
+int Gen4_EventCore::IssueSoftwareEvent(bool flag, unsigned short value) {
+  if (!EnsureEnumerated())
+    return -8;
+  // Bit 0 must rise on every call: clear it first.
+  if (int rc = WriteRegister(kSoftwareEvent, ~1u, 0u))
+    return rc;
+  return WriteRegister(kSoftwareEvent, (unsigned(value) << 16) | (unsigned(flag) << 1) | 1u);
+}
+
+int Gen4_EventCore::EnablePeriodicEventGenerator(bool enable) {
+  if (!EnsureEnumerated())
+    return -8;
+  return WriteRegister(kPeriodicEnable, ~1u, enable ? 1u : 0u);
+}
+
+int Gen4_EventCore::GetNofPeriodicEventSyncSources(unsigned short& count) {
+  int n = 0;
+  if (int rc = ReadField(kPeriodicSyncSources, 16, 0xFFFF, n))
+    return rc;
+  count = static_cast<unsigned short>(n);
+  return 0;
+}
+
+int Gen4_EventCore::EnablePeriodicEventGeneratorSync(bool) {
+  m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Periodic event generator synchronization is not implemented.\n");
+  return -8;
+}
+
+int Gen4_EventCore::ArmPeriodicEventGeneratorSync(bool) {
+  m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Periodic event generator synchronization is not implemented.\n");
+  return -8;
+}
+
+int Gen4_EventCore::InitializeParameters(ZYNEventSourcePeriodicParameters& parameters) {
+  if (!EnsureEnumerated())
+    return -8;
+  parameters = {};
+  parameters.id = ZYN_PARAMETER_ID_EVENT_SOURCE_PERIODIC;
+  parameters.synchronization_source = ZYN_EVENT_SOURCE_INVALID;
+  parameters.frequency = 1000.0;
+  parameters.magic = zyn::kParameterMagic;
+  return kPeriodicSize;
+}
+
+int Gen4_EventCore::ValidateParameters(const ZYNEventSourcePeriodicParameters& parameters, double sample_rate) {
+  int64_t high = 0, low = 0;
+  return ValidateParameters(parameters, sample_rate, high, low);
+}
+
+int Gen4_EventCore::ValidateParameters(const ZYNEventSourcePeriodicParameters& p, double sample_rate, int64_t& high,
+                                       int64_t& low) {
+  if (!EnsureEnumerated())
+    return -8;
+  if (p.id != ZYN_PARAMETER_ID_EVENT_SOURCE_PERIODIC) {
+    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
+                        "Unexpected id '%d' in parameter set used as parameters for the periodic event source "
+                        "(internal error).\n",
+                        int(p.id));
+    return -9;
+  }
+  if (p.magic != zyn::kParameterMagic) {
+    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Invalid magic bytes in periodic event source parameters '0x%016lX'.\n",
+                        (unsigned long)p.magic);
+    return -1;
+  }
+  const char* derived = nullptr;
+  int64_t period = 0;
+  if (p.high != 0 || p.low != 0) {
+    high = p.high;
+    low = p.low;
+  } else if (p.period != 0) {
+    period = p.period;
+    derived = "period";
+  } else if (std::fabs(p.frequency) > DBL_EPSILON) {
+    // The period must be a finite sample count before it becomes an integer.
+    const double samples = sample_rate / p.frequency + 0.5;
+    if (!std::isfinite(samples) || samples >= 9223372036854775807.0 || samples <= -9223372036854775807.0) {
+      m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
+                          "Failed to configure the periodic event generator with frequency '%.2f' [Hz] due to earlier "
+                          "errors.\n",
+                          p.frequency);
+      return -1;
+    }
+    period = static_cast<int64_t>(samples);
+    derived = "frequency";
+  } else {
+    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Invalid parametrization for the periodic event source generator. All "
+                                               "parameters are set to zero.\n");
+    return -1;
+  }
+  if (derived != nullptr) {
+    // (period + 1) / 2 without overflowing at the largest period.
+    high = period > 0 ? period - period / 2 : (period + 1) / 2;
+    low = period / 2;
+  }
+  int parallel = 0;
+  if (GetNofParallelSamples(parallel) != 0) {
+    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Failed to get the number of parallel samples as a prerequisite to "
+                                               "validating the periodic generator parameters (internal error).\n");
+    return -9;
+  }
+  int rc = kPeriodicSize;
+  if (high < parallel || high > 4294967295) {
+    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
+                        "Invalid number of high samples '%ld' specified for the periodic event generator. Valid range "
+                        "is [%d, %u].\n",
+                        (long)high, parallel, 4294967295u);
+    rc = -1;
+  }
+  if (low < parallel || low > 4294967295) {
+    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
+                        "Invalid number of low samples '%ld' specified for the periodic event generator. Valid range "
+                        "is [%d, %u].\n",
+                        (long)low, parallel, 4294967295u);
+    rc = -1;
+  }
+  if (rc != kPeriodicSize && derived != nullptr) {
+    if (derived[0] == 'p')
+      m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
+                          "Failed to configure the periodic event generator with period '%ld' [samples] due to earlier "
+                          "errors.\n",
+                          (long)p.period);
+    else
+      m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
+                          "Failed to configure the periodic event generator with frequency '%.2f' [Hz] due to earlier "
+                          "errors.\n",
+                          p.frequency);
+  }
+  return rc;
+}
+
+int Gen4_EventCore::SetParameters(const ZYNEventSourcePeriodicParameters& parameters, double sample_rate) {
+  if (!EnsureEnumerated())
+    return -8;
+  int64_t high = 0, low = 0;
+  const int rc = ValidateParameters(parameters, sample_rate, high, low);
+  if (rc != kPeriodicSize)
+    return rc;
+  if (int e = EnablePeriodicEventGenerator(false))
+    return e;
+  if (int e = WriteRegister(kPeriodicHigh, unsigned(high)))
+    return e;
+  if (int e = WriteRegister(kPeriodicLow, unsigned(low)))
+    return e;
+  if (int e = EnablePeriodicEventGenerator(true))
+    return e;
+  return kPeriodicSize;
+}
+
+int Gen4_EventCore::GetParameters(ZYNEventSourcePeriodicParameters& parameters, double sample_rate) {
+  const int init = InitializeParameters(parameters);
+  if (init != kPeriodicSize)
+    return init;
+  unsigned high = 0, low = 0;
+  if (int rc = ReadRegister(kPeriodicHigh, high)) {
+    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Failed to read the high samples for the periodic event generator.\n");
+    return rc;
+  }
+  if (int rc = ReadRegister(kPeriodicLow, low)) {
+    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Failed to read the low samples for the periodic event generator.\n");
+    return rc;
+  }
+  parameters.high = high;
+  parameters.low = low;
+  parameters.period = int64_t(high) + int64_t(low);
+  // A never-programmed generator has no period to divide by.
+  parameters.frequency = parameters.period != 0 ? sample_rate / double(parameters.period) : 0.0;
+  return kPeriodicSize;
+}
+
+int Gen4_TriggerControl::ValidateEventSource(ZYNEventSource source) {
+  if (!EnsureEnumerated())
+    return -8;
+  switch (source) {
+  case ZYN_EVENT_SOURCE_SOFTWARE:
+  case ZYN_EVENT_SOURCE_TRIG:
+  case ZYN_EVENT_SOURCE_PERIODIC:
+  case ZYN_EVENT_SOURCE_SYNC:
+    return 0;
+  case ZYN_EVENT_SOURCE_PXIE_STARB:
+  case ZYN_EVENT_SOURCE_GPIOA0:
+  case ZYN_EVENT_SOURCE_GPIOB0:
+  case ZYN_EVENT_SOURCE_PXIE_TRIG0:
+  case ZYN_EVENT_SOURCE_PXIE_TRIG1:
+  case ZYN_EVENT_SOURCE_REFERENCE_CLOCK:
+  case ZYN_EVENT_SOURCE_MATRIX:
+    for (const EventSourceRow& row : kEventSources)
+      if (row.source == source)
+        return HasFeature(Features(row.feature)) ? 0 : -1;
+    return -1;
+  default:
+    return -1;
+  }
+}
+
+int Gen4_TriggerControl::EventToIndex(Column column, ZYNEventSource source, unsigned& index) {
+  for (const EventSourceRow& row : kEventSources) {
+    if (row.source != source || row.codes[column] < 0)
+      continue;
+    if (row.feature >= 0 && !HasFeature(Features(row.feature)))
+      return -1;
+    index = unsigned(row.codes[column]);
+    return 0;
+  }
+  return -1;
+}
+
+int Gen4_TriggerControl::IndexToEvent(Column column, unsigned index, ZYNEventSource& source) {
+  for (const EventSourceRow& row : kEventSources)
+    if (row.codes[column] >= 0 && unsigned(row.codes[column]) == index) {
+      source = row.source;
+      return 0;
+    }
+  return -1;
+}
+
+int Gen4_TriggerControl::ChannelTriggerEventToIndex(ZYNEventSource source, unsigned& index) {
+  return EventToIndex(CHANNEL_TRIGGER, source, index);
+}
+
+int Gen4_TriggerControl::ChannelTriggerIndexToEvent(unsigned index, ZYNEventSource& source) {
+  return IndexToEvent(CHANNEL_TRIGGER, index, source);
+}
+
+int Gen4_TriggerControl::PulseGeneratorEventToIndex(ZYNEventSource source, unsigned& index) {
+  return EventToIndex(PULSE_GENERATOR, source, index);
+}
+
+int Gen4_TriggerControl::PulseGeneratorIndexToEvent(unsigned index, ZYNEventSource& source) {
+  return IndexToEvent(PULSE_GENERATOR, index, source);
+}
+
+int Gen4_TriggerControl::ValidateChannelTriggerSource(int channel, ZYNEventSource source, ZYNEdge edge) {
+  if (!EnsureEnumerated())
+    return -8;
+  if (int rc = ValidateChannel(channel))
+    return rc;
+  int result = 0;
+  if (ValidateEventSource(source) != 0) {
+    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Unsupported trigger event source '%s' (%d).\n",
+                        Stringify(source).c_str(), int(source));
+    result = -1;
+  }
+  if (source == ZYN_EVENT_SOURCE_REFERENCE_CLOCK) {
+    if (edge != ZYN_EDGE_RISING) {
+      m_logger.LogMessage(
+          ZYN_TRACE_LEVEL_ERROR, "Unsupported trigger edge '%s' (%d) for event source '%s'. Supported edge is: '%s'.\n",
+          Stringify(edge).c_str(), int(edge), Stringify(source).c_str(), Stringify(ZYN_EDGE_RISING).c_str());
+      result = -1;
+    }
+    bool synchronized = false;
+    if (int rc = IsClockReferenceSynchronized(synchronized)) {
+      m_logger.LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, __func__, __LINE__,
+                                "IsClockReferenceSynchronized(synchronized) failed with code %d\n", rc);
+      return rc;
+    }
+    if (!synchronized) {
+      m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
+                          "Reference clock is not synchronized. Cannot be used as a trigger source.\n");
+      return -1;
+    }
+    return result;
+  }
+  if (unsigned(edge) > 2) {
+    m_logger.LogMessage(
+        ZYN_TRACE_LEVEL_ERROR, "Unsupported trigger edge: '%d'. Supported edges are: '%s', '%s' and '%s'.\n", int(edge),
+        Stringify(ZYN_EDGE_FALLING).c_str(), Stringify(ZYN_EDGE_RISING).c_str(), Stringify(ZYN_EDGE_BOTH).c_str());
+    return -1;
+  }
+  return result;
+}
+
+int Gen4_TriggerControl::SetChannelTriggerSource(int channel, ZYNEventSource source, ZYNEdge edge) {
+  if (int rc = ValidateChannelTriggerSource(channel, source, edge))
+    return rc;
+  unsigned code = 0;
+  if (ChannelTriggerEventToIndex(source, code) != 0) {
+    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Unsupported trigger event source '%s'.\n", Stringify(source).c_str());
+    return -1;
+  }
+  unsigned edge_bits = 0;
+  switch (edge) {
+  case ZYN_EDGE_RISING:
+    edge_bits = 1u << channel;
+    break;
+  case ZYN_EDGE_FALLING:
+    edge_bits = 1u << (channel + 16);
+    break;
+  case ZYN_EDGE_BOTH:
+    edge_bits = (1u << channel) | (1u << (channel + 16));
+    break;
+  default:
+    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Unsupported trigger edge '%s'.\n", Stringify(edge).c_str());
+    return -1;
+  }
+  const unsigned shift = 8u * unsigned(channel);
+  if (int rc = WriteRegister(0, kTriggerSource, ~(0xFFu << shift), code << shift))
+    return rc;
+  return WriteRegister(0, kTriggerEdge, ~((1u << channel) | (1u << (channel + 16))), edge_bits);
+}
+
+int Gen4_TriggerControl::GetChannelTriggerSource(int channel, ZYNEventSource& source, ZYNEdge& edge) {
+  if (!EnsureEnumerated())
+    return -8;
+  if (int rc = ValidateChannel(channel))
+    return rc;
+  unsigned v = 0;
+  if (int rc = ReadRegister(0, kTriggerSource, v))
+    return rc;
+  const unsigned code = (v >> (8u * unsigned(channel))) & 0xFFu;
+  if (ChannelTriggerIndexToEvent(code, source) != 0) {
+    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Read unrecognized trigger source '%d' (internal error).\n", int(code));
+    return -9;
+  }
+  if (int rc = ReadRegister(0, kTriggerEdge, v))
+    return rc;
+  const bool rising = (v >> channel) & 1u, falling = (v >> (channel + 16)) & 1u;
+  edge = rising && falling ? ZYN_EDGE_BOTH : falling ? ZYN_EDGE_FALLING : ZYN_EDGE_RISING;
+  return 0;
+}
+
+int Gen4_TriggerControl::IssueSoftwareEvent(bool flag, unsigned short value) {
+  return m_event_core.IssueSoftwareEvent(flag, value);
 }

@@ -30,6 +30,20 @@ public:
   const std::string& GetModuleName() const override;
 
   int GetNofParallelSamples(int& count);
+
+  int IssueSoftwareEvent(bool flag, unsigned short value);
+  int EnablePeriodicEventGenerator(bool enable);
+  int GetNofPeriodicEventSyncSources(unsigned short& count);
+  int EnablePeriodicEventGeneratorSync(bool enable);
+  int ArmPeriodicEventGeneratorSync(bool arm);
+  int InitializeParameters(ZYNEventSourcePeriodicParameters& parameters);
+  int ValidateParameters(const ZYNEventSourcePeriodicParameters& parameters, double sample_rate);
+  int SetParameters(const ZYNEventSourcePeriodicParameters& parameters, double sample_rate);
+  int GetParameters(ZYNEventSourcePeriodicParameters& parameters, double sample_rate);
+
+private:
+  int ValidateParameters(const ZYNEventSourcePeriodicParameters& parameters, double sample_rate, int64_t& high,
+                         int64_t& low);
 };
 
 class Gen4_FunctionCore : public Gen4_TriggerCore {
@@ -92,6 +106,16 @@ public:
 
   int ResetDaisyChainErrors();
 
+  int ValidateEventSource(ZYNEventSource source);
+  int ChannelTriggerEventToIndex(ZYNEventSource source, unsigned& index);
+  int ChannelTriggerIndexToEvent(unsigned index, ZYNEventSource& source);
+  int PulseGeneratorEventToIndex(ZYNEventSource source, unsigned& index);
+  int PulseGeneratorIndexToEvent(unsigned index, ZYNEventSource& source);
+  int ValidateChannelTriggerSource(int channel, ZYNEventSource source, ZYNEdge edge);
+  int SetChannelTriggerSource(int channel, ZYNEventSource source, ZYNEdge edge);
+  int GetChannelTriggerSource(int channel, ZYNEventSource& source, ZYNEdge& edge);
+  int IssueSoftwareEvent(bool flag, unsigned short value);
+
   int ArmTriggerHistogram(unsigned parameter);
   int IsTriggerHistogramFinished(bool& finished);
   int ReadTriggerHistogramValue(unsigned bin, unsigned& value);
@@ -100,6 +124,9 @@ public:
   Gen4_FunctionCore& FunctionCore() { return m_function_core; }
 
 private:
+  enum Column { CHANNEL_TRIGGER, PULSE_GENERATOR, PATTERN_SLOT, DAISY_CHAIN };
+  int EventToIndex(Column column, ZYNEventSource source, unsigned& index);
+  static int IndexToEvent(Column column, unsigned index, ZYNEventSource& source);
   int GetNofGpioPins(Features feature, unsigned offset, unsigned shift, const char* name, int& count);
 
   Gen4_EventCore m_event_core;

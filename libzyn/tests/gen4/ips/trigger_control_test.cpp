@@ -326,3 +326,243 @@ TEST_F(Gen4TriggerControlTest, TriggerHistogram) {
   EXPECT_EQ(m_tc->ReadTriggerHistogramValue(256, value), -1) << "the bin field is 8 bits";
   EXPECT_TRUE(Logs("Invalid trigger histogram bin 256, supported range is [0, 255]."));
 }
+
+TEST_F(Gen4TriggerControlTest, EverySourceRoutesToAChannelTriggerAndReadsBack) {
+  struct Case {
+    ZYNEventSource source;
+    int feature; // -1: none
+    unsigned code;
+  };
+  const Case cases[] = {
+      {ZYN_EVENT_SOURCE_SOFTWARE, -1, 0},   {ZYN_EVENT_SOURCE_PERIODIC, -1, 1},        {ZYN_EVENT_SOURCE_TRIG, 1, 2},
+      {ZYN_EVENT_SOURCE_SYNC, 2, 3},        {ZYN_EVENT_SOURCE_GPIOA0, 5, 4},           {ZYN_EVENT_SOURCE_GPIOB0, 7, 5},
+      {ZYN_EVENT_SOURCE_PXIE_STARB, 11, 6}, {ZYN_EVENT_SOURCE_REFERENCE_CLOCK, 13, 7}, {ZYN_EVENT_SOURCE_MATRIX, 14, 8},
+      {ZYN_EVENT_SOURCE_PXIE_TRIG0, 16, 9}, {ZYN_EVENT_SOURCE_PXIE_TRIG1, 17, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.source));
+    Fresh();
+    Gen4TriggerControlRow row;
+    row.features = c.feature < 0 ? 0 : 1u << c.feature;
+    Open(row);
+    board().Poke(P0(0x74), 4); // reference clock synchronised
+    board().Poke(P0(0x68), 0x0A0A0A0A);
+    board().Poke(P0(0x38), 0x00040004);
+    const ZYNEdge edge = c.source == ZYN_EVENT_SOURCE_REFERENCE_CLOCK ? ZYN_EDGE_RISING : ZYN_EDGE_FALLING;
+    ASSERT_EQ(m_tc->SetChannelTriggerSource(2, c.source, edge), 0);
+    EXPECT_EQ(board().Peek(P0(0x68)), 0x0A000A0Au | (c.code << 16)) << "other channels kept";
+    ZYNEventSource source = ZYN_EVENT_SOURCE_INVALID;
+    ZYNEdge read_edge = ZYN_EDGE_BOTH;
+    ASSERT_EQ(m_tc->GetChannelTriggerSource(2, source, read_edge), 0);
+    EXPECT_EQ(source, c.source);
+    EXPECT_EQ(read_edge, edge);
+
+    if (c.feature > 2) {
+      Fresh();
+      Open();
+      EXPECT_EQ(m_tc->ValidateEventSource(c.source), -1) << "feature absent";
+      board().ClearWriteLog();
+      // The reference clock's synchronisation query itself needs the feature.
+      EXPECT_EQ(m_tc->SetChannelTriggerSource(0, c.source, edge), c.code == 7 ? -8 : -1);
+      EXPECT_TRUE(board().WriteLog().empty());
+    }
+  }
+}
+
+TEST_F(Gen4TriggerControlTest, ChannelTriggerEdges) {
+  Open();
+  board().Poke(P0(0x38), 0x00010001 | 0x00080000);
+  struct Case {
+    ZYNEdge edge;
+    uint32_t bits; // of channel 1
+  };
+  for (const Case& c : {Case{ZYN_EDGE_RISING, 0x2}, Case{ZYN_EDGE_FALLING, 0x20000}, Case{ZYN_EDGE_BOTH, 0x20002}}) {
+    ASSERT_EQ(m_tc->SetChannelTriggerSource(1, ZYN_EVENT_SOURCE_SOFTWARE, c.edge), 0);
+    EXPECT_EQ(board().Peek(P0(0x38)), 0x00090001u | c.bits);
+  }
+  board().Poke(P0(0x38), 0);
+  m_tc->ClearRegisterCache(P0(0x38) - kBase);
+  ZYNEventSource source;
+  ZYNEdge edge = ZYN_EDGE_BOTH;
+  ASSERT_EQ(m_tc->GetChannelTriggerSource(1, source, edge), 0);
+  EXPECT_EQ(edge, ZYN_EDGE_RISING) << "neither bit reads as rising";
+}
+
+TEST_F(Gen4TriggerControlTest, ChannelTriggerValidationErrors) {
+  struct Case {
+    int channel;
+    ZYNEventSource source;
+    ZYNEdge edge;
+    uint32_t features, status;
+    int rc;
+    const char* logged;
+  };
+  const uint32_t ref = 1u << TC::REFERENCE_CLOCK;
+  const Case cases[] = {
+      {4, ZYN_EVENT_SOURCE_SOFTWARE, ZYN_EDGE_RISING, 0, 0, -1, "Invalid channel '4', supported range is [0, 3]."},
+      {0, ZYN_EVENT_SOURCE_LEVEL, ZYN_EDGE_RISING, 0, 0, -1, "Unsupported trigger event source '"},
+      {0, ZYN_EVENT_SOURCE_SOFTWARE, ZYNEdge(3), 0, 0, -1, "Unsupported trigger edge: '3'. Supported edges are: '"},
+      {0, ZYN_EVENT_SOURCE_REFERENCE_CLOCK, ZYN_EDGE_FALLING, ref, 4, -1, "for event source '"},
+      {0, ZYN_EVENT_SOURCE_REFERENCE_CLOCK, ZYN_EDGE_RISING, ref, 0, -1,
+       "Reference clock is not synchronized. Cannot be used as a trigger source."},
+      {0, ZYN_EVENT_SOURCE_REFERENCE_CLOCK, ZYN_EDGE_RISING, 0, 4, -8,
+       "IsClockReferenceSynchronized(synchronized) failed with code -8"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.logged);
+    Fresh();
+    Gen4TriggerControlRow row;
+    row.features = c.features;
+    Open(row);
+    board().Poke(P0(0x74), c.status);
+    board().ClearWriteLog();
+    EXPECT_EQ(m_tc->SetChannelTriggerSource(c.channel, c.source, c.edge), c.rc);
+    EXPECT_TRUE(Logs(c.logged));
+    EXPECT_TRUE(board().WriteLog().empty());
+  }
+}
+
+TEST_F(Gen4TriggerControlTest, TrigWithoutFeatureFailsOnlyAtConversion) {
+  Open();
+  EXPECT_EQ(m_tc->ValidateChannelTriggerSource(0, ZYN_EVENT_SOURCE_TRIG, ZYN_EDGE_RISING), 0);
+  board().ClearWriteLog();
+  EXPECT_EQ(m_tc->SetChannelTriggerSource(0, ZYN_EVENT_SOURCE_TRIG, ZYN_EDGE_RISING), -1);
+  EXPECT_TRUE(Logs("Unsupported trigger event source '"));
+  EXPECT_TRUE(board().WriteLog().empty());
+
+  board().Poke(P0(0x68), 0x0B);
+  m_tc->ClearRegisterCache(P0(0x68) - kBase);
+  ZYNEventSource source;
+  ZYNEdge edge;
+  EXPECT_EQ(m_tc->GetChannelTriggerSource(0, source, edge), -9);
+  EXPECT_TRUE(Logs("Read unrecognized trigger source '11' (internal error)."));
+}
+
+TEST_F(Gen4TriggerControlTest, PulseGeneratorColumn) {
+  Gen4TriggerControlRow row;
+  row.features = 1u << TC::LEVEL_MATRIX;
+  Open(row);
+  unsigned index = 0;
+  EXPECT_EQ(m_tc->PulseGeneratorEventToIndex(ZYN_EVENT_SOURCE_LEVEL_MATRIX, index), 0);
+  EXPECT_EQ(index, 9u);
+  EXPECT_EQ(m_tc->ChannelTriggerEventToIndex(ZYN_EVENT_SOURCE_LEVEL_MATRIX, index), -1) << "not a trigger source";
+  ZYNEventSource source;
+  EXPECT_EQ(m_tc->PulseGeneratorIndexToEvent(11, source), 0);
+  EXPECT_EQ(source, ZYN_EVENT_SOURCE_PXIE_TRIG1);
+  EXPECT_EQ(m_tc->PulseGeneratorIndexToEvent(12, source), -1);
+}
+
+TEST_F(Gen4TriggerControlTest, SoftwareEventRisesBitZeroEachCall) {
+  Open();
+  board().Poke(At(kBase, 1, 0x0C), 0x1);
+  board().ClearWriteLog();
+  ASSERT_EQ(m_tc->IssueSoftwareEvent(true, 0xBEEF), 0);
+  ASSERT_EQ(m_tc->IssueSoftwareEvent(false, 0), 0);
+  const std::vector<std::pair<uint32_t, uint32_t>> expected = {{At(kBase, 1, 0x0C), 0x0},
+                                                               {At(kBase, 1, 0x0C), 0xBEEF0003},
+                                                               {At(kBase, 1, 0x0C), 0xBEEF0002},
+                                                               {At(kBase, 1, 0x0C), 0x1}};
+  EXPECT_EQ(board().WriteLog(), expected);
+}
+
+class Gen4PeriodicTest : public Gen4TriggerControlTest {
+protected:
+  void SetUp() override {
+    Gen4TriggerControlTest::SetUp();
+    Open();
+    board().Poke(At(kBase, 1, 0x04), 2); // P = 2
+    ASSERT_EQ(core().InitializeParameters(m_p), 48);
+  }
+  Gen4_EventCore& core() { return m_tc->EventCore(); }
+  static uint32_t Event(unsigned offset) { return At(kBase, 1, offset); }
+  ZYNEventSourcePeriodicParameters m_p;
+};
+
+TEST_F(Gen4PeriodicTest, Parametrisations) {
+  struct Case {
+    int64_t period, high, low;
+    double frequency;
+    uint32_t written_high, written_low;
+  };
+  const Case cases[] = {
+      {0, 6, 5, 0.0, 6, 5},                // high/low win over the rest
+      {7, 0, 0, 1.0, 4, 3},                // period
+      {0, 0, 0, 1000.0, 1250000, 1250000}, // frequency at 2.5e9
+  };
+  for (const Case& c : cases) {
+    m_p.period = c.period;
+    m_p.high = c.high;
+    m_p.low = c.low;
+    m_p.frequency = c.frequency;
+    board().ClearWriteLog();
+    ASSERT_EQ(core().SetParameters(m_p, 2.5e9), 48);
+    EXPECT_EQ(board().Peek(Event(0x14)), c.written_high);
+    EXPECT_EQ(board().Peek(Event(0x18)), c.written_low);
+    EXPECT_EQ(board().Peek(Event(0x10)) & 1u, 1u);
+  }
+  m_p = {};
+  ASSERT_EQ(core().InitializeParameters(m_p), 48);
+  m_p.period = 7;
+  ASSERT_EQ(core().SetParameters(m_p, 2.5e9), 48);
+  ZYNEventSourcePeriodicParameters back;
+  ASSERT_EQ(core().GetParameters(back, 2.5e9), 48);
+  EXPECT_EQ(back.period, 7);
+  EXPECT_EQ(back.high, 4);
+  EXPECT_EQ(back.low, 3);
+  EXPECT_DOUBLE_EQ(back.frequency, 2.5e9 / 7);
+}
+
+TEST_F(Gen4PeriodicTest, ValidationErrorsWriteNothing) {
+  struct Case {
+    const char* what;
+    int64_t period, high, low;
+    double frequency;
+    int rc;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"high 0 ignores the period", 100, 0, 5, 1.0, -1,
+       "Invalid number of high samples '0' specified for the periodic event generator. Valid range is [2, "
+       "4294967295]."},
+      {"low too large", 0, 4, 4294967296, 0.0, -1, "Invalid number of low samples '4294967296'"},
+      {"all zero", 0, 0, 0, 1e-17, -1,
+       "Invalid parametrization for the periodic event source generator. All parameters are set to zero."},
+      {"short period", 3, 0, 0, 0.0, -1,
+       "Failed to configure the periodic event generator with period '3' [samples] due to earlier errors."},
+      {"high frequency", 0, 0, 0, 1e9, -1,
+       "Failed to configure the periodic event generator with frequency '1000000000.00' [Hz] due to earlier errors."},
+      {"period beyond a 64-bit count", 0, 0, 0, -1e-10, -1,
+       "Failed to configure the periodic event generator with frequency '-0.00' [Hz]"},
+      {"largest period", 9223372036854775807, 0, 0, 0.0, -1, "Invalid number of high samples '4611686018427387904'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    m_p.period = c.period;
+    m_p.high = c.high;
+    m_p.low = c.low;
+    m_p.frequency = c.frequency;
+    board().ClearWriteLog();
+    EXPECT_EQ(core().SetParameters(m_p, 2.5e9), c.rc);
+    EXPECT_TRUE(Logs(c.logged));
+    EXPECT_TRUE(board().WriteLog().empty());
+  }
+  ASSERT_EQ(core().InitializeParameters(m_p), 48);
+  m_p.id = ZYN_PARAMETER_ID_EVENT_SOURCE_TRIG;
+  EXPECT_EQ(core().ValidateParameters(m_p, 2.5e9), -9);
+  EXPECT_TRUE(Logs("Unexpected id '11' in parameter set used as parameters for the periodic event source (internal "
+                   "error)."));
+  m_p.id = ZYN_PARAMETER_ID_EVENT_SOURCE_PERIODIC;
+  m_p.magic = 0x1234;
+  EXPECT_EQ(core().ValidateParameters(m_p, 2.5e9), -1);
+  EXPECT_TRUE(Logs("Invalid magic bytes in periodic event source parameters '0x0000000000001234'."));
+}
+
+TEST_F(Gen4PeriodicTest, SynchronisationIsNotImplemented) {
+  EXPECT_EQ(core().EnablePeriodicEventGeneratorSync(true), -8);
+  EXPECT_EQ(core().ArmPeriodicEventGeneratorSync(true), -8);
+  EXPECT_TRUE(Logs("Periodic event generator synchronization is not implemented."));
+  board().Poke(Event(0x08), 3u << 16);
+  unsigned short n = 0;
+  EXPECT_EQ(core().GetNofPeriodicEventSyncSources(n), 0);
+  EXPECT_EQ(n, 3);
+}
