@@ -208,25 +208,25 @@ int Gen4_FirmwareInfo::GetNofAdcCoresPerChannel(int& cores) {
   return 0;
 }
 
-int Gen4_FirmwareInfo::GetPcieLinkWidth(int& width) {
+int Gen4_FirmwareInfo::ReadLinkRegister(unsigned& value) {
   if (!EnsureEnumerated())
     return -8;
   if (!IpVersionGreaterOrEqual(1, 2))
     return -8;
+  return ReadRegister(0, kCores, value);
+}
+
+int Gen4_FirmwareInfo::GetPcieLinkWidth(int& width) {
   unsigned v = 0;
-  if (int rc = ReadRegister(0, kCores, v))
+  if (int rc = ReadLinkRegister(v))
     return rc;
   width = int((v >> 12) & 0xF);
   return 0;
 }
 
 int Gen4_FirmwareInfo::GetPcieLinkGeneration(int& generation) {
-  if (!EnsureEnumerated())
-    return -8;
-  if (!IpVersionGreaterOrEqual(1, 2))
-    return -8;
   unsigned v = 0;
-  if (int rc = ReadRegister(0, kCores, v))
+  if (int rc = ReadLinkRegister(v))
     return rc;
   const unsigned code = (v >> 8) & 0xF;
   switch (code) {

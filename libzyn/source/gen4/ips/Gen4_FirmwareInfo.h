@@ -46,4 +46,6 @@ private:
   // ReadText on an IP of at least the given version; before it, the text is fixed.
   int ReadTextSince(int major, int minor, const char* before, unsigned first_offset, unsigned last_offset,
                     size_t max_length, std::string& text);
+  // The register holding the PCIe link, which an IP before 1.2 lacks.
+  int ReadLinkRegister(unsigned& value);
 };
