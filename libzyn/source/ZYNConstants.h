@@ -38,6 +38,14 @@ constexpr unsigned int kGen4SpiSettleSpinChecks = 4000;
 // the command block's spin-then-pause pacing.
 constexpr unsigned int kSystemManagerBusyLimitMs = 300000;
 
+// Gen4 JESD204 links and PHY: the reset waits run for this long on the
+// library clock; the DRP busy wait and the eye-scan wait for the idle state
+// have no bound on the IP and get these. All use the command block's
+// spin-then-pause pacing.
+constexpr unsigned int kGen4JesdResetLimitUs = 2000000;
+constexpr unsigned int kGen4JesdDrpBusyLimitMs = 100;
+constexpr unsigned int kGen4EyeScanIdleLimitMs = 1000;
+
 // Trace monitor link.
 constexpr uint16_t kMonitorPort = 55555;
 constexpr const char* kMonitorAddress = "127.0.0.1";
@@ -63,5 +71,19 @@ constexpr unsigned int kEepromWriteGuard = 0xEE5AA5EE;
 // Raw copy of an EEPROM from address 0 that the virtual device loads from
 // its working directory (not the tools' EEPROM image file).
 constexpr const char* kTestEepromFile = "testeeprom.hex";
+
+// Clock-chip lock wait: attempts, lock polls per attempt, poll spacing; the
+// whole wait is bounded by their product on the library clock.
+constexpr unsigned int kLmkLockAttempts = 10;
+constexpr unsigned int kLmkLockPolls = 20;
+constexpr unsigned int kLmkLockPollMs = 50;
+// Settling time after the PLL2 feedback path changes.
+constexpr unsigned int kLmkFeedbackSettleMs = 10;
+
+// ADC foreground calibration: polls of the done bit and their spacing (about
+// 3 s in all); settling time after a soft reset of an ADC.
+constexpr unsigned int kAdcCalibrationPolls = 301;
+constexpr unsigned int kAdcCalibrationPollMs = 10;
+constexpr unsigned int kAdcResetSettleMs = 10;
 
 } // namespace zyn

@@ -3,6 +3,8 @@
 namespace zyntest {
 
 void Gen4FirmwareBuilder::PlaceIp(SimBoard& board, const Gen4IpRow& row) {
+  if (row.raw_version != 0)
+    board.Poke(row.base, row.raw_version);
   if (row.version == 0)
     return;
   board.Poke(row.base + 4, row.version);

@@ -17,6 +17,8 @@ struct Gen4IpRow {
   unsigned controlled = 2; // pages with registers, page 0 included
   unsigned uncontrolled = 0;
   unsigned registers = 64; // per controlled page
+  // Raw IPs with a version word at offset 0 (major << 24 | minor << 16).
+  uint32_t raw_version = 0;
 };
 
 class Gen4FirmwareBuilder {

@@ -1,0 +1,138 @@
+#include "ChipModels.h"
+
+namespace zyntest {
+
+FakeLmkChip::FakeLmkChip(int revision) {
+  const bool lmk32 = revision == 112;
+  regs[4] = lmk32 ? 0x63 : 0xD0;
+  regs[5] = lmk32 ? 0xD1 : 0x5B;
+  regs[6] = revision;
+}
+
+int FakeLmkChip::Send(unsigned int device, char const* tx, unsigned int length, unsigned int read_mask,
+                      unsigned int mode, unsigned int hold, char* rx) {
+  Frame f{device, read_mask, mode, hold, {}};
+  for (unsigned i = 0; i < 3 && i < length; ++i)
+    f.tx[i] = uint8_t(tx[i]);
+  frames.push_back(f);
+  if (length != 3 || (fail_after >= 0 && long(frames.size()) > fail_after))
+    return 0;
+  const bool read = (f.tx[0] & 0x80) != 0;
+  const int address = ((f.tx[0] & 0x0F) << 8) | f.tx[1]; // the ADC's bits 14-12 are unused here
+  if (read) {
+    int value = regs[address];
+    if (on_read)
+      on_read(address, value);
+    if (rx)
+      rx[2] = char(value);
+    accesses.push_back({true, address, value});
+  } else {
+    int value = f.tx[2];
+    accesses.push_back({false, address, value});
+    regs[address] = on_write ? on_write(address, value) : value;
+  }
+  return 1;
+}
+
+FakeAdc12dj2700::FakeAdc12dj2700() : FakeLmkChip(0) {
+  regs[4] = 0x20;
+  regs[5] = 0x00;
+  regs[6] = 0x0A;
+  on_read = [this](int address, int& value) {
+    if (address != 0x06A)
+      return;
+    const bool done = (regs[0x061] & 1) && calibration_reads >= 0 && m_polls++ >= calibration_reads;
+    value = done ? 1 : 0;
+  };
+  on_write = [this](int address, int value) {
+    if (address == 0x061)
+      m_polls = 0;
+    return value;
+  };
+}
+
+std::vector<FakeLmkChip::Access> FakeLmkChip::Writes() const {
+  std::vector<Access> out;
+  for (const Access& a : accesses)
+    if (!a.read)
+      out.push_back(a);
+  return out;
+}
+
+size_t FakeLmkChip::CountReads(int address) const {
+  size_t n = 0;
+  for (const Access& a : accesses)
+    n += a.read && a.address == address;
+  return n;
+}
+
+int FakeLmkChip::LastWrite(int address) const {
+  int v = -1;
+  for (const Access& a : accesses)
+    if (!a.read && a.address == address)
+      v = a.value;
+  return v;
+}
+
+int RecordingSpi::Send(unsigned int device, char const* tx, unsigned int length, unsigned int read_mask,
+                       unsigned int mode, unsigned int hold, char* rx) {
+  Frame f{device, read_mask, mode, hold, std::vector<uint8_t>(tx, tx + length)};
+  frames.push_back(f);
+  if (fail_after >= 0 && long(frames.size()) > fail_after)
+    return 0;
+  Answer(f, rx);
+  return 1;
+}
+
+std::vector<std::vector<uint8_t>> RecordingSpi::Bytes() const {
+  std::vector<std::vector<uint8_t>> out;
+  for (const Frame& f : frames)
+    out.push_back(f.tx);
+  return out;
+}
+
+void FakeDacx0508::Answer(const Frame& f, char* rx) {
+  if (f.tx.size() != 3)
+    return;
+  if (m_pending_read >= 0 && f.read_mask == 7) {
+    if (rx) {
+      rx[1] = char(regs[m_pending_read] >> 8);
+      rx[2] = char(regs[m_pending_read] & 0xFF);
+    }
+    m_pending_read = -1;
+    return;
+  }
+  const unsigned reg = f.tx[0] & 0x0F;
+  if (f.tx[0] & 0x80)
+    m_pending_read = int(reg);
+  else
+    regs[reg] = (unsigned(f.tx[1]) << 8) | f.tx[2];
+}
+
+FakeI2cChips::Registers* FakeI2cChips::Find(unsigned bus, unsigned address) {
+  auto it = m_chips.find({bus, address});
+  return it == m_chips.end() ? nullptr : &it->second;
+}
+
+int FakeI2cChips::Write(unsigned int bus, unsigned int address, unsigned int count, unsigned int data) {
+  calls.push_back({true, bus, address, count, data});
+  Registers* chip = Find(bus, address);
+  if (Failing() || !chip || count < 1 || count > 2)
+    return 0;
+  chip->pointer = data & 0xFF;
+  if (count == 2)
+    chip->regs[chip->pointer] = uint8_t(data >> 8);
+  return 1;
+}
+
+int FakeI2cChips::Read(unsigned int bus, unsigned int address, unsigned int count, unsigned int& data, unsigned int) {
+  calls.push_back({false, bus, address, count, 0});
+  Registers* chip = Find(bus, address);
+  if (Failing() || !chip || count != 1)
+    return 0;
+  data = chip->regs[chip->pointer];
+  chip->pointer = (chip->pointer + 1) & 0xFF;
+  return 1;
+}
+
+} // namespace zyntest

@@ -1,0 +1,131 @@
+// Behavioural models of the board chips behind recording bus fakes: a
+// register file per chip with its identity, lock and calibration bits, and
+// the list of accesses the driver made, so a test checks the bus traffic.
+#pragma once
+
+#include "GenericModules/GenMod_I2C.h"
+#include "GenericModules/GenMod_SPI.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <vector>
+
+namespace zyntest {
+
+// A chip on three-byte SPI frames [R/W | address high][address low][data]:
+// the LMK0482x clock jitter cleaners and, identified differently, the
+// ADC12DJ2700.
+class FakeLmkChip : public GenMod_SPI {
+public:
+  struct Access {
+    bool read;
+    int address;
+    int value;
+    bool operator==(const Access& o) const { return read == o.read && address == o.address && value == o.value; }
+  };
+  struct Frame {
+    unsigned device, read_mask, mode, hold;
+    uint8_t tx[3];
+  };
+
+  // revision: 36, 37, 32 (LMK0482x, identifier D0 5B) or 112 (LMK04832, 63 D1).
+  explicit FakeLmkChip(int revision);
+
+  int Send(unsigned int device, char const* tx, unsigned int length, unsigned int read_mask, unsigned int mode,
+           unsigned int hold, char* rx) override;
+
+  std::vector<Access> Writes() const;
+  size_t CountReads(int address) const;
+  // Value of the last write to address; -1 when never written.
+  int LastWrite(int address) const;
+
+  int regs[0x1000] = {};
+  // Called for each read; may change the value returned (lock bits).
+  std::function<void(int address, int& value)> on_read;
+  // Called for each write; returns the value the register keeps (a stuck bit).
+  std::function<int(int address, int value)> on_write;
+  long fail_after = -1; // transfers that succeed before the rest fail
+  std::vector<Access> accesses;
+  std::vector<Frame> frames;
+};
+
+// The ADC12DJ2700: identification 0x20 0x00 0x0A; the foreground
+// calibration completes (register 0x06A bit 0) after `calibration_reads`
+// polls once calibration is enabled in register 0x061 (-1: never).
+class FakeAdc12dj2700 : public FakeLmkChip {
+public:
+  FakeAdc12dj2700();
+  int calibration_reads = 0;
+
+private:
+  int m_polls = 0;
+};
+
+// Every frame of an SPI bus, with its settings: the write-only DACxx6x.
+class RecordingSpi : public GenMod_SPI {
+public:
+  struct Frame {
+    unsigned device, read_mask, mode, hold;
+    std::vector<uint8_t> tx;
+  };
+  int Send(unsigned int device, char const* tx, unsigned int length, unsigned int read_mask, unsigned int mode,
+           unsigned int hold, char* rx) override;
+  // The transmitted bytes of each frame.
+  std::vector<std::vector<uint8_t>> Bytes() const;
+
+  long fail_after = -1; // frames that succeed before the rest fail
+  std::vector<Frame> frames;
+
+protected:
+  virtual void Answer(const Frame&, char*) {}
+};
+
+// The DACx0508: a read is a command frame and a second frame that clocks the
+// register out; 16-bit registers, identification in register 1.
+class FakeDacx0508 : public RecordingSpi {
+public:
+  // id: register 1 (0x0894 a 16-bit part, 0x2894 a 12-bit one).
+  explicit FakeDacx0508(unsigned id) { regs[1] = id; }
+  unsigned regs[16] = {};
+
+protected:
+  void Answer(const Frame& f, char* rx) override;
+
+private:
+  int m_pending_read = -1;
+};
+
+// I2C chips with a register pointer: a one-byte write sets it, a two-byte
+// write stores the second byte in the register named by the first, and each
+// one-byte read gives the register at the pointer and advances it.
+class FakeI2cChips : public GenMod_I2C {
+public:
+  struct Call {
+    bool write;
+    unsigned bus, address, count, data;
+    bool operator==(const Call& o) const {
+      return write == o.write && bus == o.bus && address == o.address && count == o.count && data == o.data;
+    }
+  };
+  // A chip answers at (bus, address) once it has registers.
+  uint8_t* Chip(unsigned bus, unsigned address) { return m_chips[{bus, address}].regs; }
+
+  int Write(unsigned int bus, unsigned int address, unsigned int count, unsigned int data) override;
+  int Read(unsigned int bus, unsigned int address, unsigned int count, unsigned int& data,
+           unsigned int reverse) override;
+
+  long fail_after = -1; // calls that succeed before the rest fail
+  std::vector<Call> calls;
+
+private:
+  struct Registers {
+    uint8_t regs[256] = {};
+    unsigned pointer = 0;
+  };
+  Registers* Find(unsigned bus, unsigned address);
+  bool Failing() { return fail_after >= 0 && long(calls.size()) > fail_after; }
+  std::map<std::pair<unsigned, unsigned>, Registers> m_chips;
+};
+
+} // namespace zyntest
