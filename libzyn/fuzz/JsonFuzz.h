@@ -2,6 +2,7 @@
 // array at its capacity, and room for the largest parameter set.
 #pragma once
 
+#include "JsonSupport.h"
 #include "ZYNConstants.h"
 #include "json/ZYNParametersJsonStructAdapter.h"
 
@@ -14,25 +15,9 @@
 
 namespace zynfuzz {
 
-inline ZYNConstantParameters FullConstant() {
-  ZYNConstantParameters c{};
-  c.id = ZYN_PARAMETER_ID_CONSTANT;
-  c.nof_channels = 8;
-  c.nof_pattern_generators = 2;
-  c.max_nof_pattern_generator_instructions = 16;
-  c.nof_pulse_generators = 4;
-  c.nof_matrix_inputs = 8;
-  for (auto& ch : c.channel) {
-    ch.nof_adc_cores = 4;
-    ch.fir_filter.nof_coefficients = 10;
-    ch.qlev.nof_equalizer_coefficients = 49;
-    ch.qlev.nof_reflection_filter_coefficients = 9;
-  }
-  for (auto& port : c.port)
-    port.nof_pins = 16;
-  c.magic = zyn::kParameterMagic;
-  return c;
-}
+using zyntest::FullConstant;
+using zyntest::Tree;
+using zyntest::TreeDeleter;
 
 constexpr size_t kSetSizes[] = {
 #define ZYN_PARAMETER_SET(name, value, structure, size, log) sizeof(structure),
@@ -57,11 +42,6 @@ constexpr size_t MaxSetSize() {
 struct AnySet {
   alignas(std::max_align_t) unsigned char bytes[MaxSetSize()] = {};
 };
-
-struct TreeDeleter {
-  void operator()(cJSON* p) const { cJSON_Delete(p); }
-};
-using Tree = std::unique_ptr<cJSON, TreeDeleter>;
 
 inline std::string Print(const cJSON* tree, bool formatted) {
   char* text = zyn::json::PrintJson(tree, formatted);

@@ -5,6 +5,7 @@
 #include "json/ZYNParametersJsonStructAdapter.h"
 
 #include "DecimalCommaLocale.h"
+#include "JsonSupport.h"
 #include "TempDirFixture.h"
 
 #include <gtest/gtest.h>
@@ -24,10 +25,8 @@ namespace {
 
 using namespace zyn::json;
 
-struct TreeDeleter {
-  void operator()(cJSON* p) const { cJSON_Delete(p); }
-};
-using Tree = std::unique_ptr<cJSON, TreeDeleter>;
+using zyntest::FullConstant;
+using zyntest::Tree;
 
 Tree ParseText(const std::string& text) { return Tree(cJSON_Parse(text.c_str())); }
 
@@ -42,27 +41,6 @@ std::string Errors(const JsonStructAdapter& a) {
   std::string text;
   a.ErrorMessage(text, 0);
   return text;
-}
-
-// A device with every array at its capacity.
-ZYNConstantParameters FullConstant() {
-  ZYNConstantParameters c{};
-  c.id = ZYN_PARAMETER_ID_CONSTANT;
-  c.nof_channels = 8;
-  c.nof_pattern_generators = 2;
-  c.max_nof_pattern_generator_instructions = 16;
-  c.nof_pulse_generators = 4;
-  c.nof_matrix_inputs = 8;
-  for (auto& ch : c.channel) {
-    ch.nof_adc_cores = 4;
-    ch.fir_filter.nof_coefficients = 10;
-    ch.qlev.nof_equalizer_coefficients = 49;
-    ch.qlev.nof_reflection_filter_coefficients = 9;
-  }
-  for (auto& port : c.port)
-    port.nof_pins = 16;
-  c.magic = zyn::kParameterMagic;
-  return c;
 }
 
 // A two-channel device with small arrays.

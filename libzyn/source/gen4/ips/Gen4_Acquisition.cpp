@@ -12,53 +12,21 @@ constexpr long kMaxCount = 4294967295L;
 
 } // namespace
 
+Gen4_Acquisition::Gen4_Acquisition(HWIF& hwif, ZYNTraceLogger& logger)
+    : Gen4_IpChannels(hwif, logger, kChannels, "%s: failed to read the number of channels.\n") {}
+
 const std::string& Gen4_Acquisition::GetModuleName() const {
   static const std::string name = "Acquisition";
   return name;
 }
 
 int Gen4_Acquisition::Enumerate(unsigned base_address) {
-  if (InitAndCheckVersion(base_address, 1, 0, 1, 0) != 0) {
-    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Module version check failed.\n");
-    return -9;
-  }
+  if (int rc = CheckVersion(base_address, 1, 0, 1, 0))
+    return rc;
   return CacheRegisters({kControl, kChannels}, {0, kChannelControl, kRecordLength, kRecords});
 }
 
-int Gen4_Acquisition::GetNofChannels(int& count) {
-  if (!EnsureEnumerated())
-    return -8;
-  unsigned v = 0;
-  if (int rc = ReadRegister(0, kChannels, v)) {
-    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "%s: failed to read the number of channels.\n", GetModuleName().c_str());
-    return rc;
-  }
-  count = v > 0x7FFFFFFFu ? 0x7FFFFFFF : int(v);
-  return 0;
-}
-
-int Gen4_Acquisition::ValidateChannel(int channel, int& page) {
-  int count = 0;
-  if (int rc = GetNofChannels(count))
-    return rc;
-  if (int rc = ValidateIndex("channel", channel, count))
-    return rc;
-  page = channel + 1;
-  return 0;
-}
-
-int Gen4_Acquisition::ValidateChannel(int channel) {
-  int page = 0;
-  return ValidateChannel(channel, page);
-}
-
-int Gen4_Acquisition::SoftReset() {
-  if (!EnsureEnumerated())
-    return -8;
-  if (int rc = WriteBit(0, kControl, kSoftReset, true))
-    return rc;
-  return WriteBit(0, kControl, kSoftReset, false);
-}
+int Gen4_Acquisition::SoftReset() { return PulseBit(kControl, kSoftReset); }
 
 int Gen4_Acquisition::Reset() {
   if (int rc = SoftReset())

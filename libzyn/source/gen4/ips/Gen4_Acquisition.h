@@ -2,20 +2,16 @@
 // re-arming; globally the arm and the data-valid gate.
 #pragma once
 
-#include "gen4/ips/Gen4_IpPaged.h"
+#include "gen4/ips/Gen4_IpChannels.h"
 
-class Gen4_Acquisition : public Gen4_IpPaged {
+class Gen4_Acquisition : public Gen4_IpChannels {
 public:
   static constexpr long kInfinite = -1;
 
-  Gen4_Acquisition(HWIF& hwif, ZYNTraceLogger& logger) : Gen4_IpPaged(hwif, logger) {}
+  Gen4_Acquisition(HWIF& hwif, ZYNTraceLogger& logger);
 
   int Enumerate(unsigned base_address) override;
   const std::string& GetModuleName() const override;
-
-  int GetNofChannels(int& count);
-  int ValidateChannel(int channel, int& page);
-  int ValidateChannel(int channel);
 
   int SoftReset();
   int Reset();

@@ -6,44 +6,18 @@ namespace {
 constexpr unsigned kChannels = 44, kEnable = 4, kShift = 8;
 }
 
+Gen4_BarrelShifter::Gen4_BarrelShifter(HWIF& hwif, ZYNTraceLogger& logger)
+    : Gen4_IpChannels(hwif, logger, kChannels, "Failed to read the number of barrel shifter channels.\n") {}
+
 const std::string& Gen4_BarrelShifter::GetModuleName() const {
   static const std::string name = "BarrelShifter";
   return name;
 }
 
 int Gen4_BarrelShifter::Enumerate(unsigned base_address) {
-  if (InitAndCheckVersion(base_address, 1, 0, 1, 0) != 0) {
-    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Module version check failed.\n");
-    return -9;
-  }
+  if (int rc = CheckVersion(base_address, 1, 0, 1, 0))
+    return rc;
   return CacheRegisters({kChannels, 40}, {0, kEnable});
-}
-
-int Gen4_BarrelShifter::GetNofChannels(int& count) {
-  if (!EnsureEnumerated())
-    return -8;
-  unsigned v = 0;
-  if (int rc = ReadRegister(0, kChannels, v)) {
-    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Failed to read the number of barrel shifter channels.\n");
-    return rc;
-  }
-  count = v > 0x7FFFFFFFu ? 0x7FFFFFFF : int(v);
-  return 0;
-}
-
-int Gen4_BarrelShifter::ValidateChannel(int channel, int& page) {
-  int count = 0;
-  if (int rc = GetNofChannels(count))
-    return rc;
-  if (int rc = ValidateIndex("channel", channel, count))
-    return rc;
-  page = channel + 1;
-  return 0;
-}
-
-int Gen4_BarrelShifter::ValidateChannel(int channel) {
-  int page = 0;
-  return ValidateChannel(channel, page);
 }
 
 int Gen4_BarrelShifter::SoftReset() { return EnsureEnumerated() ? 0 : -8; }

@@ -11,13 +11,7 @@ const std::string& Gen4_BaseAddressMap::GetModuleName() const {
   return name;
 }
 
-int Gen4_BaseAddressMap::Enumerate(unsigned base_address) {
-  if (InitAndCheckVersion(base_address, 1, 0, 1, 0) != 0) {
-    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Module version check failed.\n");
-    return -9;
-  }
-  return 0;
-}
+int Gen4_BaseAddressMap::Enumerate(unsigned base_address) { return CheckVersion(base_address, 1, 0, 1, 0); }
 
 int Gen4_BaseAddressMap::GetIpBaseAddresses(std::vector<BaseAddress>& entries) {
   unsigned count = 0;

@@ -28,44 +28,18 @@ constexpr int kMaxChannels = 8;
 
 } // namespace
 
+Gen4_DebugCounters::Gen4_DebugCounters(HWIF& hwif, ZYNTraceLogger& logger)
+    : Gen4_IpChannels(hwif, logger, kChannels, "Failed to read the number of debug counter channels.\n") {}
+
 const std::string& Gen4_DebugCounters::GetModuleName() const {
   static const std::string name = "DebugCounters";
   return name;
 }
 
 int Gen4_DebugCounters::Enumerate(unsigned base_address) {
-  if (InitAndCheckVersion(base_address, 1, 0, 1, 0) != 0) {
-    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Module version check failed.\n");
-    return -9;
-  }
+  if (int rc = CheckVersion(base_address, 1, 0, 1, 0))
+    return rc;
   return CacheRegisters({kChannels}, {});
-}
-
-int Gen4_DebugCounters::GetNofChannels(int& count) {
-  if (!EnsureEnumerated())
-    return -8;
-  unsigned v = 0;
-  if (int rc = ReadRegister(0, kChannels, v)) {
-    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Failed to read the number of debug counter channels.\n");
-    return rc;
-  }
-  count = v > 0x7FFFFFFFu ? 0x7FFFFFFF : int(v);
-  return 0;
-}
-
-int Gen4_DebugCounters::ValidateChannel(int channel, int& page) {
-  int count = 0;
-  if (int rc = GetNofChannels(count))
-    return rc;
-  if (int rc = ValidateIndex("channel", channel, count))
-    return rc;
-  page = channel + 1;
-  return 0;
-}
-
-int Gen4_DebugCounters::ValidateChannel(int channel) {
-  int page = 0;
-  return ValidateChannel(channel, page);
 }
 
 int Gen4_DebugCounters::LogCounters(int channel) {

@@ -1,18 +1,15 @@
 // Per-channel event counters of the record path, for diagnosis.
 #pragma once
 
-#include "gen4/ips/Gen4_IpPaged.h"
+#include "gen4/ips/Gen4_IpChannels.h"
 
-class Gen4_DebugCounters : public Gen4_IpPaged {
+class Gen4_DebugCounters : public Gen4_IpChannels {
 public:
-  Gen4_DebugCounters(HWIF& hwif, ZYNTraceLogger& logger) : Gen4_IpPaged(hwif, logger) {}
+  Gen4_DebugCounters(HWIF& hwif, ZYNTraceLogger& logger);
 
   int Enumerate(unsigned base_address) override;
   const std::string& GetModuleName() const override;
 
-  int GetNofChannels(int& count);
-  int ValidateChannel(int channel, int& page);
-  int ValidateChannel(int channel);
   int LogCounters(int channel);
   // Every channel, going on after a failure; the last failing channel's code.
   int LogCounters();

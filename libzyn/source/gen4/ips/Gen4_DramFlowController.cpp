@@ -32,10 +32,8 @@ const std::string& Gen4_DramFlowController::GetModuleName() const {
 }
 
 int Gen4_DramFlowController::Enumerate(unsigned base_address) {
-  if (InitAndCheckVersion(base_address, 1, 0, 1, 0) != 0) {
-    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Module version check failed.\n");
-    return -9;
-  }
+  if (int rc = CheckVersion(base_address, 1, 0, 1, 0))
+    return rc;
   int pages = 0;
   if (int rc = GetNofControlledPages(pages))
     return rc;

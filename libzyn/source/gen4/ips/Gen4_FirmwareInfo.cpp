@@ -21,10 +21,8 @@ const std::string& Gen4_FirmwareInfo::GetModuleName() const {
 }
 
 int Gen4_FirmwareInfo::Enumerate(unsigned base_address) {
-  if (InitAndCheckVersion(base_address, 1, 0, 1, 4) != 0) {
-    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Module version check failed.\n");
-    return -9;
-  }
+  if (int rc = CheckVersion(base_address, 1, 0, 1, 4))
+    return rc;
   auto mark = [this](unsigned first, unsigned last) {
     for (unsigned offset = first; offset <= last; offset += 4)
       if (int rc = SetRegisterNonVolatile(0, offset))
@@ -149,6 +147,17 @@ int Gen4_FirmwareInfo::ReadText(unsigned first_offset, unsigned last_offset, siz
   return 0;
 }
 
+int Gen4_FirmwareInfo::ReadTextSince(int major, int minor, const char* before, unsigned first_offset,
+                                     unsigned last_offset, size_t max_length, std::string& text) {
+  if (!EnsureEnumerated())
+    return -8;
+  if (!IpVersionGreaterOrEqual(major, minor)) {
+    text = before;
+    return 0;
+  }
+  return ReadText(first_offset, last_offset, max_length, text);
+}
+
 int Gen4_FirmwareInfo::GetFirmwareName(std::string& text) { return ReadText(kNameFirst, kNameLast, kLongText, text); }
 
 int Gen4_FirmwareInfo::GetFirmwareShortHash(std::string& text) {
@@ -156,33 +165,15 @@ int Gen4_FirmwareInfo::GetFirmwareShortHash(std::string& text) {
 }
 
 int Gen4_FirmwareInfo::GetFirmwareType(std::string& text) {
-  if (!EnsureEnumerated())
-    return -8;
-  if (!IpVersionGreaterOrEqual(1, 1)) {
-    text = "STANDARD";
-    return 0;
-  }
-  return ReadText(kTypeFirst, kTypeLast, kShortText, text);
+  return ReadTextSince(1, 1, "STANDARD", kTypeFirst, kTypeLast, kShortText, text);
 }
 
 int Gen4_FirmwareInfo::GetFirmwarePartNumber(std::string& text) {
-  if (!EnsureEnumerated())
-    return -8;
-  if (!IpVersionGreaterOrEqual(1, 3)) {
-    text = "N/A";
-    return 0;
-  }
-  return ReadText(kPartFirst, kPartLast, kShortText, text);
+  return ReadTextSince(1, 3, "N/A", kPartFirst, kPartLast, kShortText, text);
 }
 
 int Gen4_FirmwareInfo::GetFirmwareTag(std::string& text) {
-  if (!EnsureEnumerated())
-    return -8;
-  if (!IpVersionGreaterOrEqual(1, 4)) {
-    text = "N/A";
-    return 0;
-  }
-  return ReadText(kTagFirst, kTagLast, kLongText, text);
+  return ReadTextSince(1, 4, "N/A", kTagFirst, kTagLast, kLongText, text);
 }
 
 int Gen4_FirmwareInfo::GetFirmwareRevision(std::string& text) {
@@ -217,25 +208,25 @@ int Gen4_FirmwareInfo::GetNofAdcCoresPerChannel(int& cores) {
   return 0;
 }
 
-int Gen4_FirmwareInfo::GetPcieLinkWidth(int& width) {
+int Gen4_FirmwareInfo::ReadLinkRegister(unsigned& value) {
   if (!EnsureEnumerated())
     return -8;
   if (!IpVersionGreaterOrEqual(1, 2))
     return -8;
+  return ReadRegister(0, kCores, value);
+}
+
+int Gen4_FirmwareInfo::GetPcieLinkWidth(int& width) {
   unsigned v = 0;
-  if (int rc = ReadRegister(0, kCores, v))
+  if (int rc = ReadLinkRegister(v))
     return rc;
   width = int((v >> 12) & 0xF);
   return 0;
 }
 
 int Gen4_FirmwareInfo::GetPcieLinkGeneration(int& generation) {
-  if (!EnsureEnumerated())
-    return -8;
-  if (!IpVersionGreaterOrEqual(1, 2))
-    return -8;
   unsigned v = 0;
-  if (int rc = ReadRegister(0, kCores, v))
+  if (int rc = ReadLinkRegister(v))
     return rc;
   const unsigned code = (v >> 8) & 0xF;
   switch (code) {

@@ -43,4 +43,9 @@ private:
   // Reads registers last..first (highest offset first) into a text cut to
   // max_length characters.
   int ReadText(unsigned first_offset, unsigned last_offset, size_t max_length, std::string& text);
+  // ReadText on an IP of at least the given version; before it, the text is fixed.
+  int ReadTextSince(int major, int minor, const char* before, unsigned first_offset, unsigned last_offset,
+                    size_t max_length, std::string& text);
+  // The register holding the PCIe link, which an IP before 1.2 lacks.
+  int ReadLinkRegister(unsigned& value);
 };

@@ -130,6 +130,14 @@ int Gen4_IpPaged::InitAndCheckVersion(unsigned base_address, int min_major, int 
   return 0;
 }
 
+int Gen4_IpPaged::CheckVersion(unsigned base_address, int min_major, int min_minor, int max_major, int max_minor) {
+  if (InitAndCheckVersion(base_address, min_major, min_minor, max_major, max_minor) != 0) {
+    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Module version check failed.\n");
+    return -9;
+  }
+  return 0;
+}
+
 int Gen4_IpPaged::GetVersion(int& major, int& minor) {
   unsigned v = 0;
   if (int rc = ReadRegister(kVersion, v))

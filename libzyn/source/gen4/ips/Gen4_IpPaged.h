@@ -42,6 +42,8 @@ protected:
   static constexpr unsigned kReset = 24;
 
   int ReadField(unsigned offset, unsigned shift, unsigned& field);
+  // InitAndCheckVersion that logs the common failure line and gives -9.
+  int CheckVersion(unsigned base_address, int min_major, int min_minor, int max_major, int max_minor);
   // 0 when 0 <= index < count; else logs INVALID_INDEX_MSG and gives -1.
   int ValidateIndex(const char* what, int index, int count);
   // Sets or clears one bit, keeping the others.

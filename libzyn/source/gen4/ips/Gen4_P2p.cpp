@@ -50,13 +50,7 @@ const std::string& Gen4_P2pPacker::GetModuleName() const {
   return name;
 }
 
-int Gen4_P2pPacker::Enumerate(unsigned base_address) {
-  if (InitAndCheckVersion(base_address, 1, 0, 1, 0) != 0) {
-    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Module version check failed.\n");
-    return -9;
-  }
-  return 0;
-}
+int Gen4_P2pPacker::Enumerate(unsigned base_address) { return CheckVersion(base_address, 1, 0, 1, 0); }
 
 int Gen4_P2pPacker::GetNofChannels(int& count) { return ChannelCount(*this, m_logger, "P2P packer", count); }
 
@@ -163,10 +157,8 @@ const std::string& Gen4_P2pDispatcher::GetModuleName() const {
 }
 
 int Gen4_P2pDispatcher::Enumerate(unsigned base_address) {
-  if (InitAndCheckVersion(base_address, 1, 0, 1, 1) != 0) {
-    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Module version check failed.\n");
-    return -9;
-  }
+  if (int rc = CheckVersion(base_address, 1, 0, 1, 1))
+    return rc;
   int pages = 0, registers = 0;
   int rc;
   if ((rc = GetNofControlledPages(pages)) || (rc = GetNofControlledRegisters(registers)))

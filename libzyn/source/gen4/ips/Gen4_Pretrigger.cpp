@@ -7,53 +7,21 @@ constexpr unsigned kControl = 40, kChannels = 44;
 constexpr unsigned kGranularity = 4, kMaximum = 8, kPretrigger = 12;
 } // namespace
 
+Gen4_Pretrigger::Gen4_Pretrigger(HWIF& hwif, ZYNTraceLogger& logger)
+    : Gen4_IpChannels(hwif, logger, kChannels, "%s: failed to read the number of channels.\n") {}
+
 const std::string& Gen4_Pretrigger::GetModuleName() const {
   static const std::string name = "Pretrigger";
   return name;
 }
 
 int Gen4_Pretrigger::Enumerate(unsigned base_address) {
-  if (InitAndCheckVersion(base_address, 1, 0, 1, 0) != 0) {
-    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Module version check failed.\n");
-    return -9;
-  }
+  if (int rc = CheckVersion(base_address, 1, 0, 1, 0))
+    return rc;
   return CacheRegisters({kControl, kChannels}, {0, kGranularity, kMaximum, kPretrigger});
 }
 
-int Gen4_Pretrigger::GetNofChannels(int& count) {
-  if (!EnsureEnumerated())
-    return -8;
-  unsigned v = 0;
-  if (int rc = ReadRegister(0, kChannels, v)) {
-    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "%s: failed to read the number of channels.\n", GetModuleName().c_str());
-    return rc;
-  }
-  count = v > 0x7FFFFFFFu ? 0x7FFFFFFF : int(v);
-  return 0;
-}
-
-int Gen4_Pretrigger::ValidateChannel(int channel, int& page) {
-  int count = 0;
-  if (int rc = GetNofChannels(count))
-    return rc;
-  if (int rc = ValidateIndex("channel", channel, count))
-    return rc;
-  page = channel + 1;
-  return 0;
-}
-
-int Gen4_Pretrigger::ValidateChannel(int channel) {
-  int page = 0;
-  return ValidateChannel(channel, page);
-}
-
-int Gen4_Pretrigger::SoftReset() {
-  if (!EnsureEnumerated())
-    return -8;
-  if (int rc = WriteBit(0, kControl, 0, true))
-    return rc;
-  return WriteBit(0, kControl, 0, false);
-}
+int Gen4_Pretrigger::SoftReset() { return PulseBit(kControl, 0); }
 
 int Gen4_Pretrigger::Reset() {
   if (!EnsureEnumerated())

@@ -10,44 +10,18 @@ constexpr unsigned kFormat = 0, kChannelEnable = 8, kDelay = 12;
 constexpr unsigned kMaxCounterWidth = 32;
 } // namespace
 
+Gen4_TriggerDelay::Gen4_TriggerDelay(HWIF& hwif, ZYNTraceLogger& logger)
+    : Gen4_IpChannels(hwif, logger, kCountFromPages, "%s: failed to read the number of channels.\n") {}
+
 const std::string& Gen4_TriggerDelay::GetModuleName() const {
   static const std::string name = "TriggerDelay";
   return name;
 }
 
 int Gen4_TriggerDelay::Enumerate(unsigned base_address) {
-  if (InitAndCheckVersion(base_address, 1, 0, 1, 0) != 0) {
-    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Module version check failed.\n");
-    return -9;
-  }
+  if (int rc = CheckVersion(base_address, 1, 0, 1, 0))
+    return rc;
   return CacheRegisters({kGlobal}, {kFormat, 4, kChannelEnable, kDelay});
-}
-
-int Gen4_TriggerDelay::GetNofChannels(int& count) {
-  if (!EnsureEnumerated())
-    return -8;
-  int pages = 0;
-  if (int rc = GetNofControlledPages(pages)) {
-    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "%s: failed to read the number of channels.\n", GetModuleName().c_str());
-    return rc;
-  }
-  count = pages - 1;
-  return 0;
-}
-
-int Gen4_TriggerDelay::ValidateChannel(int channel, int& page) {
-  int count = 0;
-  if (int rc = GetNofChannels(count))
-    return rc;
-  if (int rc = ValidateIndex("channel", channel, count))
-    return rc;
-  page = channel + 1;
-  return 0;
-}
-
-int Gen4_TriggerDelay::ValidateChannel(int channel) {
-  int page = 0;
-  return ValidateChannel(channel, page);
 }
 
 int Gen4_TriggerDelay::EnableGlobal(bool enable) {

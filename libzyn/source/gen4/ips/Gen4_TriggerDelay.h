@@ -2,18 +2,14 @@
 // steps of the channel's resolution.
 #pragma once
 
-#include "gen4/ips/Gen4_IpPaged.h"
+#include "gen4/ips/Gen4_IpChannels.h"
 
-class Gen4_TriggerDelay : public Gen4_IpPaged {
+class Gen4_TriggerDelay : public Gen4_IpChannels {
 public:
-  Gen4_TriggerDelay(HWIF& hwif, ZYNTraceLogger& logger) : Gen4_IpPaged(hwif, logger) {}
+  Gen4_TriggerDelay(HWIF& hwif, ZYNTraceLogger& logger);
 
   int Enumerate(unsigned base_address) override;
   const std::string& GetModuleName() const override;
-
-  int GetNofChannels(int& count);
-  int ValidateChannel(int channel, int& page);
-  int ValidateChannel(int channel);
 
   int EnableGlobal(bool enable);
   int EnableChannel(int channel, bool enable);

@@ -1,13 +1,10 @@
 // The DRAM flow controller, P2P packer and dispatcher and XDMA control IPs
 // against a simulated PCIe board.
-#include "FakePCIeDriver.h"
-#include "TransportFixture.h"
+#include "Gen4IpFixture.h"
 #include "gen4/ips/Gen4_DramFlowController.h"
 #include "gen4/ips/Gen4_P2p.h"
 #include "gen4/ips/Gen4_XdmaControl.h"
-#include "hwif/PCIe_linux.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 
 using namespace zyntest;
@@ -17,14 +14,8 @@ namespace {
 constexpr unsigned kBase = 0x40000;
 constexpr unsigned kPageShift = 10; // AXI width 14, page width 4
 
-class Gen4FlowIps : public TransportTest {
+class Gen4FlowIps : public Gen4IpTest {
 protected:
-  void SetUp() override {
-    TransportTest::SetUp();
-    m_node = &m_driver->AddBoard(49, 1, 2);
-    m_pcie.reset(new PCIe_linux(49, zyn::pcie_system().Open(m_node->path.c_str(), O_RDWR), (1 << 16) | 2));
-    m_pcie->SetTraceLogger(m_logger.get());
-  }
   // A paged IP at kBase with a version, controlled and uncontrolled pages.
   void Layout(unsigned version, unsigned controlled, unsigned uncontrolled = 0, unsigned registers = 104) {
     board().Poke(kBase + 4, version);
@@ -32,11 +23,6 @@ protected:
     board().Poke(kBase + 16, 14 | (4 << 8));
   }
   unsigned At(int page, unsigned offset) const { return kBase + (unsigned(page) << kPageShift) + offset; }
-  SimBoard& board() { return m_node->board; }
-
-  ScopedFakePCIeDriver m_driver;
-  FakePCIeDriver::Node* m_node = nullptr;
-  std::unique_ptr<PCIe_linux> m_pcie;
 };
 
 } // namespace

@@ -1,6 +1,5 @@
 // Register access of the Gen4 IPs against a simulated PCIe board.
-#include "FakePCIeDriver.h"
-#include "TransportFixture.h"
+#include "Gen4IpFixture.h"
 #include "gen4/ips/Gen4_IpPaged.h"
 #include "hwif/PCIe_linux.h"
 
@@ -27,36 +26,22 @@ public:
   using Gen4_IpRaw::SetVolatile;
 };
 
-class Gen4IpAccess : public TransportTest {
+class Gen4IpAccess : public Gen4IpTest {
 protected:
   void SetUp() override {
-    TransportTest::SetUp();
-    m_node = &m_driver->AddBoard(49, 1, 2);
-    m_pcie.reset(new PCIe_linux(49, zyn::pcie_system().Open(m_node->path.c_str(), O_RDWR), (1 << 16) | 2));
-    m_pcie->SetTraceLogger(m_logger.get());
+    Gen4IpTest::SetUp();
     m_ip.reset(new TestIp(*m_pcie, *m_logger));
     Geometry(2, 1, 12, 12, 2);
     board().Poke(kBase + 4, (1 << 16) | 0);
   }
   void TearDown() override {
     Gen4_IpRaw::DisableRegisterFileDump();
-    TransportTest::TearDown();
+    Gen4IpTest::TearDown();
   }
   void Geometry(unsigned controlled, unsigned uncontrolled, unsigned registers, unsigned axi, unsigned page) {
     board().Poke(kBase + 12, controlled | (uncontrolled << 8) | (registers << 16));
     board().Poke(kBase + 16, axi | (page << 8));
   }
-  SimBoard& board() { return m_node->board; }
-  unsigned Writes(unsigned address) {
-    unsigned n = 0;
-    for (const auto& w : board().WriteLog())
-      n += w.first == address;
-    return n;
-  }
-
-  ScopedFakePCIeDriver m_driver;
-  FakePCIeDriver::Node* m_node = nullptr;
-  std::unique_ptr<PCIe_linux> m_pcie;
   std::unique_ptr<TestIp> m_ip;
 };
 
