@@ -107,7 +107,7 @@ int Gen4_IpPaged::InitAndCheckVersion(unsigned base_address, int min_major, int 
   }
   m_logger.LogMessage(ZYN_TRACE_LEVEL_INFO, "Enumerating AXI module %-18s v%d.%d at base address 0x%08X.\n", name,
                       major, minor, base_address);
-  if (major < min_major || (major == min_major && minor < min_minor)) {
+  if (!VersionAtLeast(major, minor, min_major, min_minor)) {
     m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
                         "%s version is too low to be supported by this API. Version: %d.%d. API supports version "
                         "%d.%d or above\n",
@@ -142,8 +142,7 @@ int Gen4_IpPaged::GetVersion(int& major, int& minor) {
   unsigned v = 0;
   if (int rc = ReadRegister(kVersion, v))
     return rc;
-  major = static_cast<int>(v >> 16);
-  minor = static_cast<int>(v & 0xFFFF);
+  SplitVersionWord(v, major, minor);
   return 0;
 }
 
@@ -151,7 +150,7 @@ bool Gen4_IpPaged::IpVersionGreaterOrEqual(int major, int minor) {
   int have_major = 0, have_minor = 0;
   if (GetVersion(have_major, have_minor) != 0)
     return false;
-  return have_major > major || (have_major == major && have_minor >= minor);
+  return VersionAtLeast(have_major, have_minor, major, minor);
 }
 
 int Gen4_IpPaged::ReadRegister(int page, unsigned offset, unsigned& value) {

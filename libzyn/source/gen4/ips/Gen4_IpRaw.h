@@ -43,6 +43,14 @@ public:
   static void DisableRegisterFileDump();
 
 protected:
+  // A version word holds the major number in its upper half, the minor in its lower.
+  static void SplitVersionWord(unsigned word, int& major, int& minor) {
+    major = static_cast<int>(word >> 16);
+    minor = static_cast<int>(word & 0xFFFF);
+  }
+  static bool VersionAtLeast(int have_major, int have_minor, int major, int minor) {
+    return have_major > major || (have_major == major && have_minor >= minor);
+  }
   // Owners hold the drivers by value; no deletion through this base.
   ~Gen4_IpRaw() = default;
 
