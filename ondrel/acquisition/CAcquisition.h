@@ -1,34 +1,42 @@
 // The acquisition manager, bag "Acquisition": the actions that drive an
-// acquisition and the state it publishes. Stand-in: the actions fire to
-// their observers and nothing runs behind them.
+// acquisition, the state it publishes, the hardware-definition tables and
+// the device inventory over the digitizer bags. Stand-in for the state
+// machine and the worker: the actions fire to their observers, and a
+// device search finds no board.
 #pragma once
 
-#include <Pellory.h>
+#include "CDeviceInventory.h"
+#include "CHWDefinition.h"
+#include "CHarkviewClient.h"
+#include "ZYNdescriptor.h"
 
-#include <climits>
+#include <Pellory.h>
 
 #include <QObject>
 #include <QWidget>
 
+#include <atomic>
+#include <vector>
+
+class CDigitizer;
+
 class CAcquisition : public QObject, public SBag<ISBag, IBag> {
   Q_OBJECT
 public:
-  explicit CAcquisition(QWidget* root) : SBag(QStringLiteral("Acquisition")), m_Root(root) {
-    InitializeProperty(m_Start, QStringLiteral("Start"), 0);
-    InitializeProperty(m_Stop, QStringLiteral("Stop"), 0);
-    InitializeProperty(m_Single, QStringLiteral("Single"), 0);
-    InitializeProperty(m_Auto, QStringLiteral("Auto"), 0);
-    InitializeProperty(m_FindDevice, QStringLiteral("Find device"), 0);
-    InitializeProperty(m_ResetDevices, QStringLiteral("Reset devices"), 0);
-    InitializeProperty(m_Status, QStringLiteral("Status"), 0, 0, INT_MAX, 1, QString(), 0);
-  }
-  ~CAcquisition() override = default;
+  explicit CAcquisition(QWidget* root);
+  ~CAcquisition() override;
 
-  void FindDevice(const QString& path) {
-    m_HierarchyPath = path;
-    m_FindDevice.Set();
-  }
-  QString HierarchyPath() const { return m_HierarchyPath; }
+  int OnPropertyNotify(ISProperty& property, int reasons) override;
+
+  void FindDevice(const QString& path);
+  QString HierarchyPath() const { return m_Inventory.m_HierarchyFile; }
+
+  CDigitizer* AddDigitizer(ZYNdescriptor* record, int number, int index, CDigitizer* existing);
+  void RemoveDigitizer(CDigitizer* bag, bool remove);
+  void WireDigitizer(CDigitizer* bag, bool attach);
+
+  CHWDefinition& HWDefinition() { return m_HWDefinition; }
+  CDeviceInventory& Inventory() { return m_Inventory; }
 
   SPropertyAction m_Start;
   SPropertyAction m_Stop;
@@ -37,6 +45,11 @@ public:
   SPropertyAction m_FindDevice;
   SPropertyAction m_ResetDevices;
   SPropertyInt m_Status;
+  SPropertyInt m_NumDigitizer;
+  std::atomic<bool> m_bHardwareFound{false};
+
+public slots:
+  void OnDeviceDetected(std::vector<ZYNdescriptor> list);
 
 signals:
   void SigResultUpdated(ISBag* bag);
@@ -45,9 +58,14 @@ signals:
   void SigStreamingTimeStamp();
   void SigStopAcquisition();
   void SigHardwareDetected();
+  void SigBagAdded(ISBag* bag);
   void SigBagBeforeRemove(ISBag* bag);
+  void SigBagRemoved(QString path);
+  void SigClearMap();
 
 private:
   QWidget* m_Root;
-  QString m_HierarchyPath;
+  CHWDefinition m_HWDefinition;
+  CDeviceInventory m_Inventory{this};
+  CHarkviewEventTable m_TraceEvents;
 };
