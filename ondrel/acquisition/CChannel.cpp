@@ -22,7 +22,7 @@ constexpr int kParameterChannels = 8;
 } // namespace
 
 const ZYNConstantParametersChannel* CChannel::ParameterRecord(int number) const {
-  const ZYNConstantParameters* block = m_Descriptor.m_pConstantParameters;
+  const ZYNConstantParameters* block = m_Descriptor.m_ConstantParameters.get();
   if (!block || number < 1 || number > kParameterChannels)
     return nullptr;
   return &block->channel[number - 1];
@@ -36,7 +36,7 @@ CChannel::CChannel(ZYNdescriptor& descriptor, int number, int option, int dbsPer
   m_strOptions = descriptor.m_ProductOptions;
   const QString& firmware = descriptor.m_FirmwareType;
   const bool isDDC = IsDownConverterFirmware(firmware) || IsSoftwareRadioFirmware(firmware);
-  const int count = descriptor.m_ChannelCount;
+  const int count = descriptor.m_NumChannels;
   QString optionKey = descriptor.m_ProductOptions;
   if (m_iModel == 1 || descriptor.m_Family == QLatin1String("B"))
     optionKey = count == 1 ? QStringLiteral("-1CH") : (count == 2 ? QStringLiteral("-2CH") : QStringLiteral("-4CH"));
@@ -79,7 +79,7 @@ CChannel::CChannel(ZYNdescriptor& descriptor, int number, int option, int dbsPer
   const int impedanceFlags = impedances.size() <= 1 ? 0x2 : 0x1;
 
   double s0 = 0.0;
-  if (descriptor.m_pConstantParameters) {
+  if (descriptor.m_ConstantParameters) {
     scales.clear();
     if (const ZYNConstantParametersChannel* record = ParameterRecord(number)) {
       const int ranges = std::clamp(record->nof_input_ranges, 0, 8);
@@ -191,7 +191,7 @@ CChannel::~CChannel() {
 
 void CChannel::CreateQLEV(int number) {
   bool create = false;
-  if (!m_Descriptor.m_pConstantParameters) {
+  if (!m_Descriptor.m_ConstantParameters) {
     create = m_Descriptor.m_ProductOptions.contains(QLatin1String("QLEV")) && number % 2 == 0;
   } else if (const ZYNConstantParametersChannel* record = ParameterRecord(number)) {
     create = record->qlev.is_present != 0;

@@ -196,7 +196,7 @@ void CDeviceInventory::CreateSimulatedDigitizers(QStringList& unsupported) {
     }
     ZYNdescriptor record;
     record.m_DeviceNumber = DecimalOrZero(CCsvReader::Trim(row[0]));
-    record.m_ChannelCount = DecimalOrZero(CCsvReader::Trim(row[1]));
+    record.m_NumChannels = DecimalOrZero(CCsvReader::Trim(row[1]));
     record.m_ProductName = CCsvReader::Trim(row[2]);
     record.m_SerialNumber = CCsvReader::Trim(row[3]);
     const QString interface = CCsvReader::Trim(row[4]);
@@ -205,16 +205,16 @@ void CDeviceInventory::CreateSimulatedDigitizers(QStringList& unsupported) {
     record.m_FirmwareType = CCsvReader::Trim(row[6]);
     if (record.m_FirmwareType.isEmpty())
       record.m_FirmwareType = QStringLiteral("FWKLA");
-    record.m_DbsInstanceCount = 4;
-    record.m_AdcCoreCount = 4;
+    record.m_NumDBSInstances = 4;
+    record.m_NumAdcCores = 4;
     record.m_FirmwareRevision = QStringLiteral("0000");
     if (!IsModelSupported(record.m_ProductName)) {
       unsupported << record.m_ProductName;
       continue;
     }
-    if (record.m_ChannelCount < 0 || record.m_ChannelCount > kMaxChannels) {
+    if (record.m_NumChannels < 0 || record.m_NumChannels > kMaxChannels) {
       m_pController->LogEvent(LOG_WARNING, kSource, m_HierarchyFile,
-                              line + QStringLiteral(" gives ") + QString::number(record.m_ChannelCount) +
+                              line + QStringLiteral(" gives ") + QString::number(record.m_NumChannels) +
                                   QStringLiteral(" channels, outside 0 to 8; skipped"));
       continue;
     }

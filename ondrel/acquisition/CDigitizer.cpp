@@ -38,7 +38,7 @@ CDigitizer::CDigitizer(ZYNdescriptor& descriptor, int number, CHWDefinition* def
   SetFlag(0x8, true);
   m_iModel = FindMappedId(descriptor.m_ProductName, g_ModelMap);
   m_iOption = FindMappedId(descriptor.m_ProductOptions, g_OptionMap);
-  const int channels = m_iModel == 1 ? 3 : descriptor.m_ChannelCount;
+  const int channels = m_iModel == 1 ? 3 : descriptor.m_NumChannels;
   definitions->Select(1, descriptor.m_ProductName, descriptor.m_ProductOptions, QString());
   const bool hasNumActiveChannel = ReadBool(definitions, "HasNumActiveChannel");
   const bool hasVoltageProtection = ReadBool(definitions, "HasVoltageProtection");
@@ -63,7 +63,7 @@ CDigitizer::CDigitizer(ZYNdescriptor& descriptor, int number, CHWDefinition* def
   InitializeProperty(m_NumChannel, QStringLiteral("Num channel"), channels, 0, INT_MAX, 1, QString(), 0x12);
   if (hasNumActiveChannel) {
     m_pNumActiveChannel = new SPropertyInt;
-    InitializeProperty(*m_pNumActiveChannel, QStringLiteral("Num active channel"), descriptor.m_ChannelCount, 0,
+    InitializeProperty(*m_pNumActiveChannel, QStringLiteral("Num active channel"), descriptor.m_NumChannels, 0,
                        INT_MAX, 1, QString(), 0x12);
   }
   InitializeProperty(m_Enable, QStringLiteral("Enable"), true, {}, 0x11);
@@ -87,8 +87,8 @@ CDigitizer::CDigitizer(ZYNdescriptor& descriptor, int number, CHWDefinition* def
   const QString& firmware = descriptor.m_FirmwareType;
   const bool downConverter = IsDownConverterFirmware(firmware);
   const bool isDDC = downConverter || IsSoftwareRadioFirmware(firmware);
-  const int count = descriptor.m_ChannelCount;
-  const int dbsPerChannel = count > 0 ? descriptor.m_DbsInstanceCount / count : 0;
+  const int count = descriptor.m_NumChannels;
+  const int dbsPerChannel = count > 0 ? descriptor.m_NumDBSInstances / count : 0;
   for (int i = 1; i <= channels; ++i) {
     auto* channel = new CChannel(descriptor, i, m_iOption, dbsPerChannel, definitions);
     InsertObject(channel, -1);

@@ -30,7 +30,7 @@ CHorizontal::CHorizontal(const ZYNdescriptor& descriptor, CHWDefinition* definit
     : CAcqBag(QStringLiteral("Horizontal")) {
   m_Firmware = CCsvReader::Trim(descriptor.m_FirmwareType);
   m_ModelCode = g_ModelMap.value(descriptor.m_ProductName, 0);
-  const int n = descriptor.m_ChannelCount;
+  const int n = descriptor.m_NumChannels;
   QString options = descriptor.m_ProductOptions;
   if (m_ModelCode == 3) {
     if (n == 2)

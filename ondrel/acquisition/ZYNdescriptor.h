@@ -1,5 +1,7 @@
-// The record of one discovered or simulated board, handed from the worker
-// thread to the GUI thread in lists and to every setup-bag constructor.
+// The record of one discovered or simulated board, as discovery fills it
+// in the worker thread and the GUI thread turns it into a digitizer bag.
+// A record shares its constant-parameter block with its copies, so a copy
+// stays valid however long it lives.
 #pragma once
 
 #include <ZYNApi.h>
@@ -7,13 +9,14 @@
 #include <QMetaType>
 #include <QString>
 
+#include <memory>
 #include <vector>
 
 struct ZYNdescriptor {
   int m_DeviceNumber = 0;
-  int m_ChannelCount = 0;
-  int m_DbsInstanceCount = 0;
-  int m_AdcCoreCount = 0;
+  int m_NumChannels = 0;
+  int m_NumDBSInstances = 0;
+  int m_NumAdcCores = 0;
   QString m_FirmwareType;
   int m_Interface = 0;
   QString m_ProductName;
@@ -21,17 +24,15 @@ struct ZYNdescriptor {
   QString m_SerialNumber;
   QString m_FirmwareRevision;
   QString m_Family;
-  // Owned by the worker's list of the last discovery; null for classic and
-  // simulated boards.
-  ZYNConstantParameters* m_pConstantParameters = nullptr;
+  // Parameter-interface boards only; never written after discovery.
+  std::shared_ptr<const ZYNConstantParameters> m_ConstantParameters;
 };
 
-Q_DECLARE_METATYPE(ZYNdescriptor)
-Q_DECLARE_METATYPE(std::vector<ZYNdescriptor>)
-
-// Down-converter firmware ("FW4HLX", "FW2HLX") and software-radio firmware
-// ("FWTXB"): case-sensitive substring tests on the firmware type text.
+// Firmware texts naming a down-converter or a software-radio firmware.
 inline bool IsDownConverterFirmware(const QString& firmware) {
   return firmware.contains(QLatin1String("FW4HLX")) || firmware.contains(QLatin1String("FW2HLX"));
 }
 inline bool IsSoftwareRadioFirmware(const QString& firmware) { return firmware.contains(QLatin1String("FWTXB")); }
+
+Q_DECLARE_METATYPE(ZYNdescriptor)
+Q_DECLARE_METATYPE(std::vector<ZYNdescriptor>)

@@ -178,7 +178,7 @@ private slots:
   }
 
   void ParameterBlockRanges() {
-    auto block = std::make_unique<ZYNConstantParameters>();
+    auto block = std::make_shared<ZYNConstantParameters>();
     block->channel[0].nof_input_ranges = 2;
     block->channel[0].input_range[0] = 500;
     block->channel[0].input_range[1] = 2500;
@@ -188,7 +188,7 @@ private slots:
     block->channel[1].qlev.is_present = 1;
     CHWDefinition tables;
     ZYNdescriptor d = SimulatedBoard(QStringLiteral("ZYN43"), 2, QStringLiteral("-2CH"));
-    d.m_pConstantParameters = block.get();
+    d.m_ConstantParameters = block;
     CDigitizer digitizer(d, 1, &tables);
     CChannel& a = *digitizer.m_vecChannel[0];
     CChannel& b = *digitizer.m_vecChannel[1];

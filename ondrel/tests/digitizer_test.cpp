@@ -160,12 +160,12 @@ private slots:
   void DbsInstancesPerChannel() {
     CHWDefinition tables;
     ZYNdescriptor board = SimulatedBoard(QStringLiteral("ZYN21AC"), 2, QStringLiteral("-2X"));
-    board.m_DbsInstanceCount = 5;
+    board.m_NumDBSInstances = 5;
     CDigitizer d(board, 1, &tables);
     // 5 / 2 truncates to 2: every channel has its baseline bag.
     QVERIFY(d.m_vecChannel[0]->m_pDBS);
     ZYNdescriptor none = SimulatedBoard(QStringLiteral("ZYN21AC"), 2, QStringLiteral("-2X"));
-    none.m_DbsInstanceCount = 1;
+    none.m_NumDBSInstances = 1;
     CDigitizer e(none, 1, &tables);
     QVERIFY(!e.m_vecChannel[0]->m_pDBS);
   }

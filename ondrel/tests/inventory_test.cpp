@@ -109,6 +109,11 @@ private slots:
       QCOMPARE(second->GetObject(QStringLiteral("D"))->Name(), QStringLiteral("D"));
       // The digitizers stand before every other child of the controller.
       QCOMPARE(acq.Object(0), static_cast<ISBag*>(first));
+      // The clock's announcements reach the root once the tree is complete.
+      int reloads = 0;
+      connect(&app.Root(), &CMainApplication::SigReloadTable, this, [&](ISProperty*) { ++reloads; });
+      first->m_pClock->m_Source.SetValue(QStringLiteral("External"));
+      QCOMPARE(reloads, 1);
     }
     QDir::setCurrent(old);
   }

@@ -8,9 +8,9 @@ inline ZYNdescriptor SimulatedBoard(const QString& model, int channels, const QS
                                     const QString& firmware = QStringLiteral("FWKLA"), int interface = 0) {
   ZYNdescriptor d;
   d.m_DeviceNumber = 1;
-  d.m_ChannelCount = channels;
-  d.m_DbsInstanceCount = 4;
-  d.m_AdcCoreCount = 4;
+  d.m_NumChannels = channels;
+  d.m_NumDBSInstances = 4;
+  d.m_NumAdcCores = 4;
   d.m_FirmwareType = firmware;
   d.m_Interface = interface;
   d.m_ProductName = model;
