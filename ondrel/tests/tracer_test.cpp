@@ -5,6 +5,8 @@
 #include <QtTest>
 
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <semaphore.h>
@@ -293,6 +295,20 @@ private slots:
     QCOMPARE(tracer.Record<uint32_t>(1, 20), HARKV_EVENT_END);
     QCOMPARE(tracer.Record<uint64_t>(3, 24), uint64_t(8));
     QCOMPARE(first.m_Cache.at(L"Section"), 0u);
+    // Owners in several threads: one instance, every event counted once.
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+      threads.emplace_back([&owner]() {
+        CHarkviewEventTable table;
+        for (int i = 0; i < 50; ++i)
+          CHarkviewScopedEvent event(table, L"Worker", &owner, 0);
+      });
+    }
+    for (std::thread& t : threads)
+      t.join();
+    QCOMPARE(tracer.Get(kTotalCount), 4u + 4 * 50 * 2);
+    QCOMPARE(tracer.Get(kNameCount), 2u);
+    QCOMPARE(tracer.SemaphoreValue(), 1);
   }
 };
 
