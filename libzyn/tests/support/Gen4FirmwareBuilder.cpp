@@ -43,6 +43,14 @@ void Gen4FirmwareBuilder::PlaceMvr(SimBoard& board, const Gen4MvrRow& row) {
   }
 }
 
+void Gen4FirmwareBuilder::PlaceSampleSkip(SimBoard& board, const Gen4SampleSkipRow& row) {
+  PlaceIp(board, {8, 1 << 16, row.base, row.channels + 1, 0, 16});
+  board.Poke(At(row.base, 0, 0x2C), row.channels);
+  board.Poke(At(row.base, 0, 0x30), row.max_skip_factor);
+  for (unsigned c = 0; c < row.channels; ++c)
+    board.Poke(At(row.base, int(c) + 1, 0x00), row.parallel_samples);
+}
+
 void Gen4FirmwareBuilder::PlaceMap(SimBoard& board, const std::vector<Gen4IpRow>& rows) {
   PlaceIp(board, {0, 1 << 16, kMapBase, 2, 0, 255});
   board.Poke(At(kMapBase, 1, 0), uint32_t(rows.size()));

@@ -50,6 +50,15 @@ struct Gen4MvrRow {
   uint32_t threshold_format = 16 | 14 << 16; // width | fractional bits << 16
 };
 
+// The sample skip IP (module 8): every channel with the same parallel
+// samples, and the largest skip factor on page 0.
+struct Gen4SampleSkipRow {
+  uint32_t base;
+  unsigned channels = 2;
+  uint32_t parallel_samples = 4;
+  uint32_t max_skip_factor = 65536;
+};
+
 class Gen4FirmwareBuilder {
 public:
   static constexpr uint32_t kMapBase = 0x10000;
@@ -62,6 +71,7 @@ public:
   static void PlaceIp(SimBoard& board, const Gen4IpRow& row);
   static void PlaceTriggerControl(SimBoard& board, const Gen4TriggerControlRow& row);
   static void PlaceMvr(SimBoard& board, const Gen4MvrRow& row);
+  static void PlaceSampleSkip(SimBoard& board, const Gen4SampleSkipRow& row);
   // Every row, and the map listing them.
   static void Place(SimBoard& board, const std::vector<Gen4IpRow>& rows);
   // Only the map (for maps that list what is not placed).
