@@ -51,6 +51,13 @@ void Gen4FirmwareBuilder::PlaceSampleSkip(SimBoard& board, const Gen4SampleSkipR
     board.Poke(At(row.base, int(c) + 1, 0x00), row.parallel_samples);
 }
 
+void Gen4FirmwareBuilder::PlaceDbs(SimBoard& board, const Gen4DbsRow& row) {
+  PlaceIp(board, {31, 1 << 16, row.base, row.instances + 1, 0, 16});
+  board.Poke(At(row.base, 0, 0x28), row.instances);
+  for (unsigned i = 0; i < row.instances; ++i)
+    board.Poke(At(row.base, int(i) + 1, 0x00), row.info);
+}
+
 void Gen4FirmwareBuilder::PlaceMap(SimBoard& board, const std::vector<Gen4IpRow>& rows) {
   PlaceIp(board, {0, 1 << 16, kMapBase, 2, 0, 255});
   board.Poke(At(kMapBase, 1, 0), uint32_t(rows.size()));

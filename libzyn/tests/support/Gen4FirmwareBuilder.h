@@ -59,6 +59,16 @@ struct Gen4SampleSkipRow {
   uint32_t max_skip_factor = 65536;
 };
 
+// The baseline stabilisation IP (module 31): the instance count on page 0,
+// each instance's information word (bits << 8 | target standard) on its
+// page; its mailbox behaviour is Gen4DbsModel.
+struct Gen4DbsRow {
+  uint32_t base;
+  unsigned instances = 2;
+  uint32_t info = 16 << 8 | 2;
+  uint32_t version = 0x0103; // internal register 9
+};
+
 class Gen4FirmwareBuilder {
 public:
   static constexpr uint32_t kMapBase = 0x10000;
@@ -71,6 +81,7 @@ public:
   static void PlaceIp(SimBoard& board, const Gen4IpRow& row);
   static void PlaceTriggerControl(SimBoard& board, const Gen4TriggerControlRow& row);
   static void PlaceMvr(SimBoard& board, const Gen4MvrRow& row);
+  static void PlaceDbs(SimBoard& board, const Gen4DbsRow& row);
   static void PlaceSampleSkip(SimBoard& board, const Gen4SampleSkipRow& row);
   // Every row, and the map listing them.
   static void Place(SimBoard& board, const std::vector<Gen4IpRow>& rows);
