@@ -6,6 +6,8 @@
 #include "ZYNApi.h"
 #include "gen4/ips/Gen4_IpPaged.h"
 
+#include <vector>
+
 class Gen4_PortLayout;
 
 // Unpaged core with its own version word at offset 0x00.
@@ -40,6 +42,23 @@ public:
   int ValidateParameters(const ZYNEventSourcePeriodicParameters& parameters, double sample_rate);
   int SetParameters(const ZYNEventSourcePeriodicParameters& parameters, double sample_rate);
   int GetParameters(ZYNEventSourcePeriodicParameters& parameters, double sample_rate);
+
+  // OR matrix: N external inputs and the software input N; at most eight
+  // internal inputs fit the control and select registers.
+  struct MatrixInput {
+    int index;  // internal input
+    int source; // multiplexer code, -1 when unused
+    int edge;   // ZYNEdge
+    bool enabled;
+  };
+  int GetNofExternalMatrixEvents(int& count);
+  int GetNofMatrixEvents(int& count);
+  int MatrixEventToIndex(ZYNEventSource source, int& index);
+  int MatrixIndexToEvent(int index, ZYNEventSource& source);
+  int GetMatrixInput(std::vector<MatrixInput>& inputs);
+  int SetMatrixInput(const std::vector<MatrixInput>& inputs);
+  int InitializeParameters(ZYNEventSourceMatrixParameters& parameters);
+  int ValidateParameters(const ZYNEventSourceMatrixParameters& parameters);
 
 private:
   int ValidateParameters(const ZYNEventSourcePeriodicParameters& parameters, double sample_rate, int64_t& high,
@@ -116,6 +135,15 @@ public:
   int GetChannelTriggerSource(int channel, ZYNEventSource& source, ZYNEdge& edge);
   int IssueSoftwareEvent(bool flag, unsigned short value);
 
+  // OR matrix event source.
+  int GetNofMatrixInputs(int& count);
+  int MatrixEventToIndex(ZYNEventSource source, ZYNEdge edge, int& index);
+  int MatrixIndexToEvent(int index, ZYNEventSource& source);
+  int InitializeParameters(ZYNEventSourceMatrixParameters& parameters);
+  int ValidateParameters(const ZYNEventSourceMatrixParameters& parameters);
+  int SetParameters(const ZYNEventSourceMatrixParameters& parameters);
+  int GetParameters(ZYNEventSourceMatrixParameters& parameters);
+
   int ArmTriggerHistogram(unsigned parameter);
   int IsTriggerHistogramFinished(bool& finished);
   int ReadTriggerHistogramValue(unsigned bin, unsigned& value);
@@ -124,7 +152,9 @@ public:
   Gen4_FunctionCore& FunctionCore() { return m_function_core; }
 
 private:
-  enum Column { CHANNEL_TRIGGER, PULSE_GENERATOR, PATTERN_SLOT, DAISY_CHAIN };
+  enum Column { CHANNEL_TRIGGER, PULSE_GENERATOR, PATTERN_SLOT, DAISY_CHAIN, MATRIX_INPUT };
+  // True when the source's feature is present or it needs none.
+  bool HasSourceFeature(ZYNEventSource source);
   int EventToIndex(Column column, ZYNEventSource source, unsigned& index);
   static int IndexToEvent(Column column, unsigned index, ZYNEventSource& source);
   int GetNofGpioPins(Features feature, unsigned offset, unsigned shift, const char* name, int& count);
