@@ -144,6 +144,21 @@ public:
   int SetParameters(const ZYNEventSourceMatrixParameters& parameters);
   int GetParameters(ZYNEventSourceMatrixParameters& parameters);
 
+  // Conditioning of external sources and the reference-clock generator.
+  int SetEventSourceProgrammableDelay(ZYNEventSource source, double delay);
+  int ValidateEnableEventSourceDelay(ZYNEventSource source, bool enable, int& bit);
+  int EnableEventSourceDelay(ZYNEventSource source, bool enable);
+  int EnableAllEventSourceDelays();
+  int ValidateEnableExternalEventSource(ZYNEventSource source, bool enable, unsigned& mask);
+  int EnableExternalEventSource(ZYNEventSource source, bool enable);
+  int EnableAllExternalEventSources();
+  int ValidateClockReferenceSynchronizationEventSource(ZYNEventSource source, ZYNEdge edge, bool enable);
+  int EnableClockReferenceSynchronization(ZYNEventSource source, ZYNEdge edge, bool enable);
+  int GetClockReferenceSynchronizationEnabled(ZYNEventSource source, ZYNEdge& edge, bool& enabled);
+  int GetClockReferenceCounterWidths(int& fraction_bits, int& integer_bits, int& phase_bits);
+  int SetupClockReferenceGenerator(int ref_div, int clock_div);
+  int DisableClockReferenceGenerator();
+
   int ArmTriggerHistogram(unsigned parameter);
   int IsTriggerHistogramFinished(bool& finished);
   int ReadTriggerHistogramValue(unsigned bin, unsigned& value);
