@@ -76,6 +76,16 @@ public:
   int GetNofPatternGenerators(int& count);
   int GetMaxNofPatternGeneratorInstructions(int& count);
   int ResetTimestampSynchronizationCounter();
+
+  // Pulse generators: keep-duty-cycle bits and lengths in units of the
+  // core's parallel samples.
+  int GetPulseGeneratorIndex(ZYNParameterId id, int& index);
+  int SetPulseGeneratorKeepDutyCycle(ZYNParameterId id, bool keep);
+  int GetPulseGeneratorKeepDutyCycle(ZYNParameterId id, bool& keep);
+  // 0 when the length divided by the parallel samples fits the length field.
+  int ValidatePulseGeneratorLength(long length);
+  int SetPulseGeneratorLength(ZYNParameterId id, long length);
+  int GetPulseGeneratorLength(ZYNParameterId id, long& length);
 };
 
 class Gen4_TriggerControl : public Gen4_IpPaged {
@@ -158,6 +168,18 @@ public:
   int GetClockReferenceCounterWidths(int& fraction_bits, int& integer_bits, int& phase_bits);
   int SetupClockReferenceGenerator(int ref_div, int clock_div);
   int DisableClockReferenceGenerator();
+
+  // Pulse generators.
+  int GetPulseGeneratorIndex(ZYNParameterId id, int& index);
+  int InitializePulseGeneratorParameters(ZYNParameterId id, ZYNPulseGeneratorParameters& parameters);
+  int ValidatePulseGeneratorParameters(const ZYNPulseGeneratorParameters& parameters);
+  // code: the source's pulse-generator code; with source INVALID, -1 when
+  // the generator exists and is to be switched off.
+  int ValidatePulseGeneratorParameters(const ZYNPulseGeneratorParameters& parameters, int& code);
+  int SetPulseGeneratorParameters(const ZYNPulseGeneratorParameters& parameters);
+  int GetPulseGeneratorParameters(ZYNParameterId id, ZYNPulseGeneratorParameters& parameters);
+  int SetPulseGeneratorEventSource(ZYNParameterId id, int code);
+  int SetPulseGeneratorEdge(ZYNParameterId id, ZYNEdge edge, bool enable);
 
   int ArmTriggerHistogram(unsigned parameter);
   int IsTriggerHistogramFinished(bool& finished);
