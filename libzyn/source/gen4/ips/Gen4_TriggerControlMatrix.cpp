@@ -109,7 +109,9 @@ int Gen4_EventCore::SetMatrixInput(const std::vector<MatrixInput>& inputs) {
   for (const MatrixInput& input : inputs) {
     if (!input.enabled)
       continue;
-    if (input.index < 0 || input.index >= count) {
+    // The code is narrowed to its 4-bit select field: the software input's
+    // code N may not fit.
+    if (input.index < 0 || input.index >= count || input.source < 0 || input.source > 0xF) {
       m_logger.LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, __func__, __LINE__,
                                 "Unsupported matrix internal input index %d, source %d (internal error).\n",
                                 input.index, input.source);

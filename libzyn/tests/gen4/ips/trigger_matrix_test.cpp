@@ -223,6 +223,15 @@ TEST_F(Gen4MatrixTest, InternalInputsBeyondTheRegistersAreRefused) {
   EXPECT_TRUE(board().WriteLog().empty());
 }
 
+TEST_F(Gen4MatrixTest, SoftwareCodeBeyondTheSelectFieldIsRefused) {
+  OpenMatrix(kAllFeatures, 16);
+  m_p.input[0] = {ZYN_EVENT_SOURCE_SOFTWARE, ZYN_EDGE_RISING};
+  board().ClearWriteLog();
+  EXPECT_EQ(m_tc->SetParameters(m_p), -1);
+  EXPECT_TRUE(Logs("Unsupported matrix internal input index 0, source 16 (internal error)."));
+  EXPECT_TRUE(board().WriteLog().empty());
+}
+
 TEST_F(Gen4MatrixTest, InternalInputCountIsCappedAtEight) {
   OpenMatrix(kAllFeatures, 255);
   int n = 0;
