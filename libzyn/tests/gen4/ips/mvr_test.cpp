@@ -155,6 +155,9 @@ TEST_F(Gen4MvrTest, CapabilitiesAndOverflow) {
   int n = 0;
   EXPECT_EQ(m_mvr->GetNofBitsPerSample(1, n), 0);
   EXPECT_EQ(n, 32);
+  EXPECT_EQ(m_mvr->GetNofChannels(n), 0);
+  EXPECT_EQ(m_mvr->GetNofBitsPerSample(0, n), 0);
+  EXPECT_EQ(Reads(Reg(0x28)), 1u) << "capabilities are cached after enumeration";
   EXPECT_EQ(m_mvr->GetNofParallelSamples(2, n), -1);
   EXPECT_TRUE(Logs("Invalid channel '2', supported range is [0, 1]."));
   EXPECT_EQ(m_mvr->SetRecordLengthCycles(0x100001), -1);

@@ -118,6 +118,11 @@ TEST_F(Gen4SampleSkipTest, AnInvalidSetWritesNothing) {
   EXPECT_EQ(m_skip->SetParameters(p), -1);
   EXPECT_TRUE(Logs("Invalid magic bytes in sample skip parameters '0x0000000000000000'."));
   EXPECT_TRUE(board().WriteLog().empty());
+  // One channel on its own is not validated, but a factor without an
+  // inverse is still refused.
+  EXPECT_EQ(m_skip->SetParameters(1, ZYNSampleSkipParametersChannel{0}), -9);
+  EXPECT_TRUE(Logs("Invalid skip factor '0', this should not have happened (internal error)."));
+  EXPECT_TRUE(board().WriteLog().empty());
 }
 
 TEST_F(Gen4SampleSkipTest, StartModesResetAndChannelCount) {
