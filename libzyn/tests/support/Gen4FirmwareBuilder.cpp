@@ -19,6 +19,15 @@ void Gen4FirmwareBuilder::PlaceTriggerControl(SimBoard& board, const Gen4Trigger
   board.Poke(At(row.base, 2, 0x00), row.function_core_version);
 }
 
+void Gen4FirmwareBuilder::PlaceGainAndOffset(SimBoard& board, const Gen4GainAndOffsetRow& row) {
+  const unsigned channels = unsigned(row.cores.size());
+  PlaceIp(board, {26, 1 << 16, row.base, channels + 1, 0, 16});
+  board.Poke(At(row.base, 0, 0x28), channels);
+  board.Poke(At(row.base, 0, 0x2C), row.default_gain);
+  for (unsigned c = 0; c < channels; ++c)
+    board.Poke(At(row.base, int(c) + 1, 0x04), row.cores[c]);
+}
+
 void Gen4FirmwareBuilder::PlaceMap(SimBoard& board, const std::vector<Gen4IpRow>& rows) {
   PlaceIp(board, {0, 1 << 16, kMapBase, 2, 0, 255});
   board.Poke(At(kMapBase, 1, 0), uint32_t(rows.size()));

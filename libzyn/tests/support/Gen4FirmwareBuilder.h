@@ -32,6 +32,13 @@ struct Gen4TriggerControlRow {
   uint32_t function_core_version = 1 << 16;
 };
 
+// Signal-processing IPs, one page per channel after page 0.
+struct Gen4GainAndOffsetRow {
+  uint32_t base;
+  std::vector<unsigned> cores; // per channel
+  uint32_t default_gain = 1024;
+};
+
 class Gen4FirmwareBuilder {
 public:
   static constexpr uint32_t kMapBase = 0x10000;
@@ -43,6 +50,7 @@ public:
   }
   static void PlaceIp(SimBoard& board, const Gen4IpRow& row);
   static void PlaceTriggerControl(SimBoard& board, const Gen4TriggerControlRow& row);
+  static void PlaceGainAndOffset(SimBoard& board, const Gen4GainAndOffsetRow& row);
   // Every row, and the map listing them.
   static void Place(SimBoard& board, const std::vector<Gen4IpRow>& rows);
   // Only the map (for maps that list what is not placed).
