@@ -28,6 +28,21 @@ void Gen4FirmwareBuilder::PlaceGainAndOffset(SimBoard& board, const Gen4GainAndO
     board.Poke(At(row.base, int(c) + 1, 0x04), row.cores[c]);
 }
 
+void Gen4FirmwareBuilder::PlaceFirFilter(SimBoard& board, const Gen4FirFilterRow& row) {
+  const unsigned channels = unsigned(row.channels.size());
+  PlaceIp(board, {33, 1 << 16, row.base, channels + 1, 0, 32});
+  board.Poke(At(row.base, 0, 0x28), channels);
+  for (unsigned c = 0; c < channels; ++c) {
+    const Gen4FirChannel& ch = row.channels[c];
+    const int page = int(c) + 1;
+    board.Poke(At(row.base, page, 0x08), ch.removed ? 1 : 0);
+    board.Poke(At(row.base, page, 0x0C), ch.order);
+    board.Poke(At(row.base, page, 0x10), ch.coefficients);
+    board.Poke(At(row.base, page, 0x14), ch.bits);
+    board.Poke(At(row.base, page, 0x18), ch.fractional_bits);
+  }
+}
+
 void Gen4FirmwareBuilder::PlaceMap(SimBoard& board, const std::vector<Gen4IpRow>& rows) {
   PlaceIp(board, {0, 1 << 16, kMapBase, 2, 0, 255});
   board.Poke(At(kMapBase, 1, 0), uint32_t(rows.size()));

@@ -38,6 +38,17 @@ struct Gen4GainAndOffsetRow {
   std::vector<unsigned> cores; // per channel
   uint32_t default_gain = 1024;
 };
+struct Gen4FirChannel {
+  unsigned coefficients = 10;
+  unsigned bits = 16;
+  unsigned fractional_bits = 14;
+  unsigned order = 9;
+  bool removed = false;
+};
+struct Gen4FirFilterRow {
+  uint32_t base;
+  std::vector<Gen4FirChannel> channels;
+};
 
 class Gen4FirmwareBuilder {
 public:
@@ -51,6 +62,7 @@ public:
   static void PlaceIp(SimBoard& board, const Gen4IpRow& row);
   static void PlaceTriggerControl(SimBoard& board, const Gen4TriggerControlRow& row);
   static void PlaceGainAndOffset(SimBoard& board, const Gen4GainAndOffsetRow& row);
+  static void PlaceFirFilter(SimBoard& board, const Gen4FirFilterRow& row);
   // Every row, and the map listing them.
   static void Place(SimBoard& board, const std::vector<Gen4IpRow>& rows);
   // Only the map (for maps that list what is not placed).
