@@ -43,6 +43,11 @@ void Gen4FirmwareBuilder::PlaceFirFilter(SimBoard& board, const Gen4FirFilterRow
   }
 }
 
+void Gen4FirmwareBuilder::PlaceTestPattern(SimBoard& board, const Gen4TestPatternRow& row) {
+  PlaceIp(board, {25, 1 << 16, row.base, row.channels + 1, 0, 16});
+  board.Poke(At(row.base, 0, 0x30), row.features);
+}
+
 void Gen4FirmwareBuilder::PlaceMap(SimBoard& board, const std::vector<Gen4IpRow>& rows) {
   PlaceIp(board, {0, 1 << 16, kMapBase, 2, 0, 255});
   board.Poke(At(kMapBase, 1, 0), uint32_t(rows.size()));

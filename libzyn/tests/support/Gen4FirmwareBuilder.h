@@ -38,6 +38,7 @@ struct Gen4GainAndOffsetRow {
   std::vector<unsigned> cores; // per channel
   uint32_t default_gain = 1024;
 };
+
 struct Gen4FirChannel {
   unsigned coefficients = 10;
   unsigned bits = 16;
@@ -45,9 +46,16 @@ struct Gen4FirChannel {
   unsigned order = 9;
   bool removed = false;
 };
+
 struct Gen4FirFilterRow {
   uint32_t base;
   std::vector<Gen4FirChannel> channels;
+};
+
+struct Gen4TestPatternRow {
+  uint32_t base;
+  unsigned channels = 2;
+  uint32_t features = 3; // counter, pulse generator
 };
 
 class Gen4FirmwareBuilder {
@@ -63,6 +71,7 @@ public:
   static void PlaceTriggerControl(SimBoard& board, const Gen4TriggerControlRow& row);
   static void PlaceGainAndOffset(SimBoard& board, const Gen4GainAndOffsetRow& row);
   static void PlaceFirFilter(SimBoard& board, const Gen4FirFilterRow& row);
+  static void PlaceTestPattern(SimBoard& board, const Gen4TestPatternRow& row);
   // Every row, and the map listing them.
   static void Place(SimBoard& board, const std::vector<Gen4IpRow>& rows);
   // Only the map (for maps that list what is not placed).
