@@ -58,6 +58,24 @@ struct Gen4TestPatternRow {
   uint32_t features = 3; // counter, pulse generator
 };
 
+// The averaging IP (module 42): page 0 with its capabilities, page c + 1
+// with channel c's parallel samples and bits per accumulated sample.
+struct Gen4MvrRow {
+  uint32_t base;
+  unsigned channels = 2;
+  uint32_t parallel_samples = 4;
+  uint32_t bits_per_sample = 32;
+  uint32_t code_normalization_bits = 8;
+  uint32_t max_pacc_cycles = 1; // non-zero: P = bits per sample / normalisation bits
+  uint32_t max_segment_cycles = 64;
+  uint32_t segment_granularity = 8;
+  uint32_t dram_mib = 1024;
+  uint32_t max_record_cycles = 0x100000;
+  uint32_t max_segments = 0x10000;
+  uint32_t threshold_coefficients = 9;
+  uint32_t threshold_format = 16 | 14 << 16; // width | fractional bits << 16
+};
+
 class Gen4FirmwareBuilder {
 public:
   static constexpr uint32_t kMapBase = 0x10000;
@@ -72,6 +90,7 @@ public:
   static void PlaceGainAndOffset(SimBoard& board, const Gen4GainAndOffsetRow& row);
   static void PlaceFirFilter(SimBoard& board, const Gen4FirFilterRow& row);
   static void PlaceTestPattern(SimBoard& board, const Gen4TestPatternRow& row);
+  static void PlaceMvr(SimBoard& board, const Gen4MvrRow& row);
   // Every row, and the map listing them.
   static void Place(SimBoard& board, const std::vector<Gen4IpRow>& rows);
   // Only the map (for maps that list what is not placed).
