@@ -38,7 +38,7 @@ CAcquisition::~CAcquisition() {
 int CAcquisition::OnPropertyNotify(ISProperty&, int) { return 0; }
 
 void CAcquisition::FindDevice(const QString& path) {
-  m_Inventory.m_HierarchyFile = path;
+  m_Inventory.SetHierarchyFile(path);
   m_FindDevice.Set();
   // No worker yet: the search finds no board, and its answer arrives, as
   // the worker's would, through the event loop.
@@ -54,7 +54,7 @@ void CAcquisition::OnDeviceDetected(std::vector<ZYNdescriptor> list) {
       bag->m_pDriver = nullptr;
   }
   m_Inventory.Update(list);
-  m_NumDigitizer.SetValue(m_Inventory.m_Count, true);
+  m_NumDigitizer.SetValue(m_Inventory.Count(), true);
   for (int i = 0; i < NumObjects(); ++i) {
     if (auto* bag = dynamic_cast<CDigitizer*>(Object(i)))
       bag->ConnectSignals();

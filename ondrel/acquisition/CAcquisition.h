@@ -29,12 +29,14 @@ public:
   int OnPropertyNotify(ISProperty& property, int reasons) override;
 
   void FindDevice(const QString& path);
-  QString HierarchyPath() const { return m_Inventory.m_HierarchyFile; }
+  QString HierarchyPath() const { return m_Inventory.HierarchyFile(); }
 
   CDigitizer* AddDigitizer(ZYNdescriptor* record, int number, int index, CDigitizer* existing);
   void RemoveDigitizer(CDigitizer* bag, bool remove);
   void WireDigitizer(CDigitizer* bag, bool attach);
 
+  void SetHardwareFound(bool found) { m_bHardwareFound = found; }
+  bool HardwareFound() const { return m_bHardwareFound.load(); }
   CHWDefinition& HWDefinition() { return m_HWDefinition; }
   CDeviceInventory& Inventory() { return m_Inventory; }
 
@@ -46,7 +48,6 @@ public:
   SPropertyAction m_ResetDevices;
   SPropertyInt m_Status;
   SPropertyInt m_NumDigitizer;
-  std::atomic<bool> m_bHardwareFound{false};
 
 public slots:
   void OnDeviceDetected(std::vector<ZYNdescriptor> list);
@@ -64,6 +65,7 @@ signals:
   void SigClearMap();
 
 private:
+  std::atomic<bool> m_bHardwareFound{false};
   QWidget* m_Root;
   CHWDefinition m_HWDefinition;
   CDeviceInventory m_Inventory{this};
