@@ -63,8 +63,10 @@ CAcquisition::CAcquisition(QObject* parent, bool ownWorkerThread)
   InsertObject(m_Worker, -1);
   const int revision = m_Worker->GetApiRevision();
   // Not yet below the root: the shell inserts the controller after this.
+  // The property is read-only to everyone else.
   if (auto* root = dynamic_cast<ISBag*>(parent))
-    root->Set(QStringLiteral("API revision"), QString::number(revision));
+    if (auto* text = dynamic_cast<SPropertyStr*>(root->GetProperty(QStringLiteral("API revision"))))
+      text->SetValue(QString::number(revision), true);
 
   m_Handlers = {&CAcquisition::HandleStopped,   &CAcquisition::HandleLoadingSetup, &CAcquisition::HandleSetupLoaded,
                 &CAcquisition::HandleArming,    &CAcquisition::HandleArmed,        &CAcquisition::HandleTriggering,

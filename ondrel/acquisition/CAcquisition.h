@@ -65,6 +65,7 @@ public:
   int NumDigitizer() { return m_NumDigitizer.Value(); }
   CDigitizer* Digitizer(int i);
   int VersionResult() const { return m_VersionResult; }
+  bool IsDetecting() const { return m_bDetectionOpen; }
 
   SPropertyInt m_NumDigitizer;
   SPropertyAction m_Stop;

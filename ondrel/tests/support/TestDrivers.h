@@ -100,10 +100,8 @@ private:
 class ScopedTestDrivers {
 public:
   ScopedTestDrivers() {
-    SetDriverFactory(DriverKind::Classic, [this](CDigitizer* d) -> IZYNDigitizer* {
-      auto it = m_Scripts.find(d->Name());
-      return new TestDriver(d, it != m_Scripts.end() ? it->second : std::make_shared<DriverScript>());
-    });
+    SetDriverFactory(DriverKind::Classic,
+                     [this](CDigitizer* d) -> IZYNDigitizer* { return new TestDriver(d, For(d->Name())); });
   }
   ~ScopedTestDrivers() { SetDriverFactory(DriverKind::Classic, nullptr); }
   std::shared_ptr<DriverScript> For(const QString& name) {
