@@ -138,13 +138,7 @@ CAcquisition::~CAcquisition() {
     m_Error.DetachEventSink(view);
     m_Status.DetachEventSink(view);
   }
-  m_EventTimer.stop();
-  m_StatusTimer.stop();
-  m_DetectionRetry.stop();
-  // The worker ends its step without waiting for this thread: its run flag
-  // drops and every result update it waits on is let go.
-  ReleaseRelays();
-  m_Worker->ClearRunning();
+  Close();
   RemoveObject(m_Worker);
   bool joined = true;
   if (m_WorkerThread) {
@@ -174,6 +168,24 @@ CAcquisition::~CAcquisition() {
   }
   delete m_SplashLabel;
   delete m_Splash;
+}
+
+void CAcquisition::Close() {
+  m_EventTimer.stop();
+  m_StatusTimer.stop();
+  m_DetectionRetry.stop();
+  // The worker ends its step without waiting for this thread: its run flag
+  // drops and every result update it waits on is let go.
+  ReleaseRelays();
+  m_Worker->ClearRunning();
+}
+
+bool CAcquisition::Tick() {
+  if (!m_EventTimer.isActive())
+    return false;
+  m_EventTimer.stop();
+  OnEvent();
+  return true;
 }
 
 void CAcquisition::ReleaseRelays() {

@@ -55,6 +55,14 @@ public:
 
   int OnPropertyNotify(ISProperty& property, int reasons) override;
 
+  // Ends the controller's part of a run for good: no more ticks, no more
+  // relays, and a worker waiting on one is let go. The destructor starts so;
+  // a harness calls it before it joins its own worker thread.
+  void Close();
+  // For a harness without an event loop: runs the tick the event timer
+  // holds, if it holds one; false when the machine rests.
+  bool Tick();
+
   CZYNWorker* Worker() const { return m_Worker; }
   AcqState State() const { return AcqState(m_AcqState.load()); }
   int ErrorCode() const { return m_ErrorCode.load(); }
