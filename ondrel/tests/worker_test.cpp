@@ -191,6 +191,7 @@ private slots:
     b.Step(AcqLoadingSetup);
     b.Step(AcqArming);
     QCOMPARE(b.Script(0)->arms.load(), 1);
+    QCOMPARE(b.tree.LinesOf(QStringLiteral("AcqMgr")), QStringList({"1|AcqMgr|Arm|S_OK (Simulated)"}));
     QCOMPARE(b.Script(1)->arms.load(), 0);
     QCOMPARE(b.Script(2)->arms.load(), 0);
     b.Step(AcqStopping);
