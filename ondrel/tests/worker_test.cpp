@@ -169,6 +169,23 @@ private slots:
     QVERIFY(b.worker->IsIdle());
   }
 
+  void PollOfARestartedRunIsDropped() {
+    Bench b(1);
+    auto s = b.Script(0);
+    s->hold = true;
+    b.Build();
+    b.Step(AcqLoadingSetup);
+    b.Step(AcqArming);
+    b.Step(AcqTriggering);
+    b.worker->OnIsAcquired();
+    // A mode action restarts the run while that poll is still pending.
+    s->hold = false;
+    b.Step(AcqLoadingSetup);
+    b.worker->OnIsAcquired();
+    QCOMPARE(b.Digitizer(0)->GetAcqState(), int(AcqSetupLoaded));
+    QVERIFY(b.worker->IsIdle());
+  }
+
   void ErrorDriverDoesNotHoldUpThePoll() {
     Bench b(2);
     b.Script(1)->hold = true;
