@@ -4,6 +4,7 @@
 #include "ZYNConstants.h"
 #include "ZYNTraceLogger.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -243,7 +244,8 @@ int Gen4_TriggerControl::GetNofPatternGeneratorEventSources(int& count) {
   unsigned v = 0;
   if (int rc = ReadRegister(0, kSizes, v))
     return rc;
-  count = static_cast<int>((v >> 8) & 0xFF);
+  // A slot register holds five slots: more cannot be programmed.
+  count = std::min(static_cast<int>((v >> 8) & 0xFF), 5);
   return 0;
 }
 
