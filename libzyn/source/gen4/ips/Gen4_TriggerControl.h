@@ -174,6 +174,17 @@ public:
   int EnableChannelTriggerInhibit(int channel, bool enable);
   int GetChannelTriggerInhibitEnable(int channel, bool& enable);
 
+  // Pin functions.
+  int ValidatePin(ZYNPort port, int pin);
+  int ValidateOutputPin(ZYNPort port, int pin);
+  bool IsGpioBInputPin(int pin);
+  bool IsGpioBOutputPin(int pin);
+  int ValidatePortProperties(ZYNPort port, int pin, ZYNFunction function);
+  // code: the function code to write, -1 when nothing is to be written.
+  int ValidatePortProperties(ZYNPort port, int pin, ZYNFunction function, int& code);
+  int SetPortProperties(ZYNPort port, int pin, ZYNFunction function, int invert_output, int value);
+  int GetPortProperties(ZYNPort port, int pin, ZYNFunction& function, int& invert_output, int& value);
+
   Gen4_EventCore& EventCore() { return m_event_core; }
   Gen4_FunctionCore& FunctionCore() { return m_function_core; }
 
