@@ -29,7 +29,7 @@ struct SlotRow {
   int slot_code;
 };
 constexpr SlotRow kSlotCodes[] = {
-#define GEN4_EVENT_SOURCE(source, feature, trigger, pulse, slot, daisy) {source, slot},
+#define GEN4_EVENT_SOURCE(source, feature, trigger, pulse, slot, daisy, matrix) {source, slot},
 #include "gen4/ips/Gen4_EventSources.def"
 #undef GEN4_EVENT_SOURCE
 };
