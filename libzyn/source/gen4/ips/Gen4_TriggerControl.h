@@ -112,6 +112,13 @@ public:
   int GetPatternGeneratorEnable(int generator, bool& enabled);
   int ValidatePatternGeneratorInstruction(int generator, int k, PatternGeneratorInstructionInternal& instruction);
   int WritePatternGeneratorInstruction(int generator, int k, PatternGeneratorInstructionInternal& instruction);
+
+  // Timestamp synchronisation.
+  int ArmTimestampSynchronization(bool arm);
+  int SetTimestampAutoRearm(bool enable);
+  int GetTimestampAutoRearm(bool& enable);
+  int SetTimestampSyncSeed(unsigned long seed);
+  int GetTimestampSyncSeed(unsigned long& seed);
 };
 
 class Gen4_TriggerControl : public Gen4_IpPaged {
@@ -236,6 +243,22 @@ public:
   int GetChannelTriggerInhibit(int channel, ZYNFunction& function);
   int EnableChannelTriggerInhibit(int channel, bool enable);
   int GetChannelTriggerInhibitEnable(int channel, bool& enable);
+
+  // Timestamp synchronisation and daisy chain.
+  int InitializeTimestampSynchronizationParameters(ZYNTimestampSynchronizationParameters& parameters);
+  int ValidateTimestampSynchronizationParameters(const ZYNTimestampSynchronizationParameters& parameters);
+  int SetTimestampSynchronizationParameters(const ZYNTimestampSynchronizationParameters& parameters);
+  int GetTimestampSynchronizationParameters(ZYNTimestampSynchronizationParameters& parameters);
+  int ArmTimestampSynchronization(bool arm);
+  int DisableTimestampSynchronization();
+  int GetTimestampSynchronizationEnable(bool& enable);
+  int GetTimestampSynchronizationCounter(unsigned& counter);
+  int InitializeDaisyChainParameters(ZYNDaisyChainParameters& parameters);
+  int ValidateDaisyChainParameters(const ZYNDaisyChainParameters& parameters);
+  int SetDaisyChainParameters(const ZYNDaisyChainParameters& parameters);
+  int GetDaisyChainParameters(ZYNDaisyChainParameters& parameters);
+  int DaisyChainEventSourceToIndex(ZYNEventSource source, int& index);
+  int GetDaisyChainStatus(ZYNDaisyChainStatus& status);
 
   // Pin functions.
   int ValidatePin(ZYNPort port, int pin);
