@@ -154,6 +154,8 @@ public:
   bool HasFeature(Features feature);
   int GetNofChannels(int& count);
   int ValidateChannel(int channel);
+  // ValidateChannel, and the channel has a field in the channel-trigger registers.
+  int ValidateChannelTriggerField(int channel);
   int GetNofPulseGenerators(int& count);
   int GetNofPatternGeneratorEventSources(int& count);
   int GetNofPatternGenerators(int& count);
