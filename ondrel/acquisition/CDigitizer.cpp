@@ -11,8 +11,6 @@
 #include <drivers/IZYNDigitizer.h>
 #include <shell/ShellConstants.h>
 
-#include <QReadLocker>
-
 #include <climits>
 
 namespace {
@@ -63,8 +61,8 @@ CDigitizer::CDigitizer(ZYNdescriptor& descriptor, int number, CHWDefinition* def
   InitializeProperty(m_NumChannel, QStringLiteral("Num channel"), channels, 0, INT_MAX, 1, QString(), 0x12);
   if (hasNumActiveChannel) {
     m_pNumActiveChannel = new SPropertyInt;
-    InitializeProperty(*m_pNumActiveChannel, QStringLiteral("Num active channel"), descriptor.m_NumChannels, 0,
-                       INT_MAX, 1, QString(), 0x12);
+    InitializeProperty(*m_pNumActiveChannel, QStringLiteral("Num active channel"), descriptor.m_NumChannels, 0, INT_MAX,
+                       1, QString(), 0x12);
   }
   InitializeProperty(m_Enable, QStringLiteral("Enable"), true, {}, 0x11);
   if (hasVoltageProtection) {
@@ -184,8 +182,8 @@ int CDigitizer::OnPropertyNotify(ISProperty& property, int) {
 void CDigitizer::ApplyEnable() {
   if (!m_pDriver)
     return;
-  QReadLocker lock(&m_SetupLock);
-  m_pDriver->m_bEnable.store(m_Enable.Value());
+  CReadLocker lock(&m_SetupLock);
+  m_pDriver->SetEnabled(m_Enable.Value());
 }
 
 void CDigitizer::ConnectSignals() {
@@ -203,14 +201,14 @@ void CDigitizer::ConnectSignals() {
 void CDigitizer::UpdateStatus(bool updateRates) {
   if (!m_pDriver)
     return;
-  if (!m_SetupLock.tryLockForWrite())
+  if (!m_SetupLock.TryLockForWrite())
     return;
   m_pDriver->Status(updateRates);
-  m_SetupLock.unlock();
+  m_SetupLock.UnlockWrite();
 }
 
-int CDigitizer::GetAcqState() { return m_pDriver ? m_pDriver->m_AcqState.load() : 0; }
+int CDigitizer::GetAcqState() { return m_pDriver ? m_pDriver->AcqStateWord() : 0; }
 
-int CDigitizer::GetErrorState() { return m_pDriver ? m_pDriver->m_ErrorState.load() : 0; }
+int CDigitizer::GetErrorState() { return m_pDriver ? m_pDriver->ErrorStateWord() : 0; }
 
-bool CDigitizer::IsEnabled() { return m_pDriver ? m_pDriver->m_bEnable.load() : false; }
+bool CDigitizer::IsEnabled() { return m_pDriver ? m_pDriver->IsEnabled() : false; }

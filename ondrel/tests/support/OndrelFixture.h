@@ -9,9 +9,17 @@
 #include <shell/CMainApplication.h>
 #include <shell/CMainWindow.h>
 
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
+
+// The library's trace folder is "/home/<USER>/Korvane/ondrel/Logs"; tests
+// point it into a folder of their own.
+inline void RedirectTraceFolder() {
+  static QTemporaryDir dir;
+  qputenv("USER", "../" + dir.path().toUtf8().mid(1));
+}
 
 class OndrelFixture {
 public:
@@ -19,6 +27,7 @@ public:
     static char program[] = "ondrel";
     static char dev[] = "-dev";
     char* argv[] = {program, dev, nullptr};
+    RedirectTraceFolder();
     m_Simulator.m_Only =
         QStringList({QStringLiteral("Starting simulator mode."), QStringLiteral("Digitizer Models not supported: ")});
     m_Root = std::make_unique<CMainApplication>(developer ? 2 : 1, argv);
