@@ -19,6 +19,16 @@ void Gen4FirmwareBuilder::PlaceTriggerControl(SimBoard& board, const Gen4Trigger
   board.Poke(At(row.base, 2, 0x00), row.function_core_version);
 }
 
+void Gen4FirmwareBuilder::PlaceQlevFilter(SimBoard& board, const Gen4QlevFilterRow& row) {
+  PlaceIp(board, {40, 1 << 16, row.base, 1, 0, 64});
+  board.Poke(row.base + 0x24, row.present ? 1 : 0);
+  board.Poke(row.base + 0x28,
+             row.equalizer_bits | row.equalizer_fraction << 8 | row.equalizer_count << 16 | row.sample_bits << 24);
+  board.Poke(row.base + 0x2C, row.reflection_bits | row.reflection_fraction << 8 | row.reflection_count << 16 |
+                                  row.sample_fraction << 24);
+  board.Poke(row.base + 0x30, row.ac_bits | row.ac_fraction << 8 | row.ac_count << 16 | row.bits_per_sample << 24);
+}
+
 void Gen4FirmwareBuilder::PlaceMap(SimBoard& board, const std::vector<Gen4IpRow>& rows) {
   PlaceIp(board, {0, 1 << 16, kMapBase, 2, 0, 255});
   board.Poke(At(kMapBase, 1, 0), uint32_t(rows.size()));

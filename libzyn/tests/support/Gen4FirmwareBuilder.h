@@ -32,6 +32,18 @@ struct Gen4TriggerControlRow {
   uint32_t function_core_version = 1 << 16;
 };
 
+// The range-extension chain: the filter (40), combine (39) and gain (41)
+// IPs, each with one register page whose FEATURES and format registers
+// report what the firmware built.
+struct Gen4QlevFilterRow {
+  uint32_t base;
+  bool present = true;
+  unsigned equalizer_bits = 16, equalizer_fraction = 14, equalizer_count = 49;
+  unsigned reflection_bits = 16, reflection_fraction = 14, reflection_count = 9;
+  unsigned ac_bits = 27, ac_fraction = 25, ac_count = 8;
+  unsigned sample_bits = 17, sample_fraction = 14;
+  unsigned bits_per_sample = 16;
+};
 class Gen4FirmwareBuilder {
 public:
   static constexpr uint32_t kMapBase = 0x10000;
@@ -43,6 +55,7 @@ public:
   }
   static void PlaceIp(SimBoard& board, const Gen4IpRow& row);
   static void PlaceTriggerControl(SimBoard& board, const Gen4TriggerControlRow& row);
+  static void PlaceQlevFilter(SimBoard& board, const Gen4QlevFilterRow& row);
   // Every row, and the map listing them.
   static void Place(SimBoard& board, const std::vector<Gen4IpRow>& rows);
   // Only the map (for maps that list what is not placed).
