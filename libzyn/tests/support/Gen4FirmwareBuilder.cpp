@@ -29,6 +29,17 @@ void Gen4FirmwareBuilder::PlaceQlevFilter(SimBoard& board, const Gen4QlevFilterR
   board.Poke(row.base + 0x30, row.ac_bits | row.ac_fraction << 8 | row.ac_count << 16 | row.bits_per_sample << 24);
 }
 
+void Gen4FirmwareBuilder::PlaceQlevCombine(SimBoard& board, const Gen4QlevCombineRow& row) {
+  PlaceIp(board, {39, 1 << 16, row.base, 1, 0, 16});
+  board.Poke(row.base + 0x28, (row.present ? 1 : 0) | row.bits_per_sample << 8 | row.output_channels << 16);
+}
+
+void Gen4FirmwareBuilder::PlaceQlevGain(SimBoard& board, const Gen4QlevGainRow& row) {
+  PlaceIp(board, {41, 1 << 16, row.base, 1, 0, 16});
+  board.Poke(row.base + 0x28,
+             (row.present ? 1 : 0) | row.gain_bits << 8 | row.gain_out_bits << 16 | row.bits_per_sample << 24);
+}
+
 void Gen4FirmwareBuilder::PlaceMap(SimBoard& board, const std::vector<Gen4IpRow>& rows) {
   PlaceIp(board, {0, 1 << 16, kMapBase, 2, 0, 255});
   board.Poke(At(kMapBase, 1, 0), uint32_t(rows.size()));

@@ -44,6 +44,18 @@ struct Gen4QlevFilterRow {
   unsigned sample_bits = 17, sample_fraction = 14;
   unsigned bits_per_sample = 16;
 };
+struct Gen4QlevCombineRow {
+  uint32_t base;
+  bool present = true;
+  unsigned bits_per_sample = 16;
+  uint32_t output_channels = 0x2; // bit c: channel c is an output channel
+};
+struct Gen4QlevGainRow {
+  uint32_t base;
+  bool present = true;
+  unsigned gain_bits = 18, gain_out_bits = 12, bits_per_sample = 16;
+};
+
 class Gen4FirmwareBuilder {
 public:
   static constexpr uint32_t kMapBase = 0x10000;
@@ -56,6 +68,8 @@ public:
   static void PlaceIp(SimBoard& board, const Gen4IpRow& row);
   static void PlaceTriggerControl(SimBoard& board, const Gen4TriggerControlRow& row);
   static void PlaceQlevFilter(SimBoard& board, const Gen4QlevFilterRow& row);
+  static void PlaceQlevCombine(SimBoard& board, const Gen4QlevCombineRow& row);
+  static void PlaceQlevGain(SimBoard& board, const Gen4QlevGainRow& row);
   // Every row, and the map listing them.
   static void Place(SimBoard& board, const std::vector<Gen4IpRow>& rows);
   // Only the map (for maps that list what is not placed).
