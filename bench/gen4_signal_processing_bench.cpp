@@ -1,24 +1,34 @@
 // Costs of the signal-processing configuration of a Gen4 firmware.
 //
-// BM_QlevFilterCoefficients: per channel, the range-extension filter's
-// AC-compensation filter from its pole and zero and the range check of
-// every coefficient and value (the driver's ValidateParameters, with every
-// capability served from the register cache). Yardstick, timed in the same
-// run: the same number of fixed-point roundings and bound compares in a
-// plain loop, which is the least the checks can cost.
+// BM_QlevFilterCoefficients and BM_FirCoefficients: per channel, the
+// coefficient computation and range checks of the range-extension filter
+// (AC-compensation filter from pole and zero, every coefficient and value)
+// and of the FIR filter (ten doubles rounded tie-to-even), through each
+// driver's ValidateParameters with every capability served from the
+// register cache. Yardstick, timed in the same run: the same roundings and
+// bound compares in a plain loop, the least the checks can cost.
 //
-// BM_ConfigureQlevSet: register accesses of writing the range-extension
-// chain (combine, gain, filter) for every output channel of an 8-channel
-// firmware, first from a fresh register cache as after open, then again with
-// the same values. Each access is a round trip over the link. Yardstick: the
-// writes that change a register's value (the filter has one register set,
-// so each output channel rewrites it), one access each.
+// BM_ConfigureSignalProcessingSet: register accesses of writing a full
+// signal-processing configuration to an 8-channel firmware from a fresh
+// register cache, as after open: gain and offset of every ADC core, the
+// sample-skip, baseline-stabilisation and FIR sets, and the range-extension
+// chain (combine, gain, filter) for each of its output channels; then the
+// same again with the register cache warm. Each access is a round trip over
+// the link. Yardstick: the writes that change a register's value (the QLEV
+// filter has one register set, so each output channel rewrites it), one
+// access each.
+#include "FakeClock.h"
 #include "FakePCIeDriver.h"
+#include "Gen4DbsModel.h"
 #include "Gen4FirmwareBuilder.h"
 #include "ZYNTraceLogger.h"
+#include "gen4/ips/Gen4_Dbs.h"
+#include "gen4/ips/Gen4_FirFilter.h"
+#include "gen4/ips/Gen4_GainAndOffset.h"
 #include "gen4/ips/Gen4_QlevCombine.h"
 #include "gen4/ips/Gen4_QlevFilter.h"
 #include "gen4/ips/Gen4_QlevGain.h"
+#include "gen4/ips/Gen4_SampleSkip.h"
 #include "hwif/PCIe_linux.h"
 
 #include <benchmark/benchmark.h>
@@ -33,7 +43,9 @@ using namespace zyntest;
 namespace {
 
 constexpr uint32_t kFilterBase = 0x200000, kCombineBase = 0x210000, kGainBase = 0x220000;
+constexpr uint32_t kGainOffsetBase = 0x230000, kSkipBase = 0x240000, kDbsBase = 0x250000, kFirBase = 0x260000;
 constexpr uint32_t kOutputChannels = 0xAA; // channels 1, 3, 5 and 7
+constexpr unsigned kChannels = 8, kCoresPerChannel = 2;
 
 struct Rig {
   Rig() : node(driver->AddBoard(49, 1, 2)), logger(0, 0, 0, "bench", "none") {
@@ -45,15 +57,22 @@ struct Rig {
     combine.output_channels = kOutputChannels;
     Gen4FirmwareBuilder::PlaceQlevCombine(node.board, combine);
     Gen4FirmwareBuilder::PlaceQlevGain(node.board, {kGainBase});
+    Gen4FirmwareBuilder::PlaceGainAndOffset(node.board,
+                                            {kGainOffsetBase, std::vector<unsigned>(kChannels, kCoresPerChannel)});
+    Gen4FirmwareBuilder::PlaceSampleSkip(node.board, {kSkipBase, kChannels});
+    Gen4FirmwareBuilder::PlaceFirFilter(node.board, {kFirBase, std::vector<Gen4FirChannel>(kChannels)});
+    dbs.reset(new Gen4DbsModel(node.board, {kDbsBase, kChannels}));
   }
+  ScopedFakeClock clock;
   ScopedFakePCIeDriver driver;
   FakePCIeDriver::Node& node;
   ZYNTraceLogger logger;
   std::unique_ptr<PCIe_linux> pcie;
   Gen4QlevFilterRow filter_row{kFilterBase};
+  std::unique_ptr<Gen4DbsModel> dbs;
 };
 
-ZYNQlevParametersChannel Channel(int channel) {
+ZYNQlevParametersChannel QlevChannel(int channel) {
   ZYNQlevParametersChannel p{};
   p.enabled = 1;
   p.polarity = channel % 4 == 1 ? ZYN_POLARITY_POSITIVE : ZYN_POLARITY_NEGATIVE;
@@ -106,7 +125,7 @@ void BM_QlevFilterCoefficients(benchmark::State& state) {
   Rig rig;
   Gen4_QlevFilter filter(*rig.pcie, rig.logger);
   filter.Enumerate(kFilterBase);
-  const ZYNQlevParametersChannel p = Channel(1);
+  const ZYNQlevParametersChannel p = QlevChannel(1);
   const int ok = int(sizeof(ZYNQlevParametersChannel));
   if (filter.ValidateParameters(p) != ok) { // fills the register cache
     state.SkipWithError("parameters refused");
@@ -127,6 +146,54 @@ void BM_QlevFilterCoefficients(benchmark::State& state) {
 }
 BENCHMARK(BM_QlevFilterCoefficients)->Unit(benchmark::kMicrosecond);
 
+ZYNFirFilterParametersChannel FirChannel(int channel) {
+  ZYNFirFilterParametersChannel p{};
+  p.rounding_method = ZYN_ROUNDING_METHOD_TIE_TO_EVEN;
+  p.format = ZYN_COEFFICIENT_FORMAT_DOUBLE;
+  for (int k = 0; k < 10; ++k)
+    p.coefficient[k] = 0.9 * std::sin(0.5 * (k + channel));
+  return p;
+}
+
+double FirReferenceNanoseconds(const ZYNFirFilterParametersChannel& p, const Gen4FirChannel& format, int repeats) {
+  const double lower = -std::ldexp(1.0, int(format.bits) - 1), upper = std::ldexp(1.0, int(format.bits) - 1) - 1;
+  const auto start = std::chrono::steady_clock::now();
+  for (int r = 0; r < repeats; ++r) {
+    int failures = 0;
+    for (unsigned k = 0; k < format.coefficients; ++k) {
+      const double scaled = std::nearbyint(std::ldexp(p.coefficient[k], int(format.fractional_bits)));
+      failures += !(scaled >= lower && scaled <= upper);
+    }
+    benchmark::DoNotOptimize(failures);
+  }
+  const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
+  return elapsed.count() / repeats;
+}
+
+void BM_FirCoefficients(benchmark::State& state) {
+  Rig rig;
+  Gen4_FirFilter fir(*rig.pcie, rig.logger);
+  fir.Enumerate(kFirBase);
+  const ZYNFirFilterParametersChannel p = FirChannel(1);
+  const int ok = int(sizeof(ZYNFirFilterParametersChannel));
+  if (fir.ValidateParameters(1, p) != ok) { // fills the register cache
+    state.SkipWithError("parameters refused");
+    return;
+  }
+  const uint64_t before = rig.node.board.HostAccesses();
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state)
+    benchmark::DoNotOptimize(fir.ValidateParameters(1, p));
+  const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
+  const double transport = double(rig.node.board.HostAccesses() - before) / double(state.iterations());
+  const double reference = FirReferenceNanoseconds(p, Gen4FirChannel{}, 200000);
+  state.counters["reference_ns"] = reference;
+  state.counters["transport_accesses"] = transport;
+  state.counters["values"] = double(Gen4FirChannel{}.coefficients);
+  state.counters["ratio"] = elapsed.count() / double(state.iterations()) / reference;
+}
+BENCHMARK(BM_FirCoefficients)->Unit(benchmark::kMicrosecond);
+
 // One set of the chain as the device class writes it: each output channel
 // in order through combine, gain and filter.
 int WriteQlevSet(Gen4_QlevCombine& combine, Gen4_QlevGain& gain, Gen4_QlevFilter& filter) {
@@ -137,52 +204,122 @@ int WriteQlevSet(Gen4_QlevCombine& combine, Gen4_QlevGain& gain, Gen4_QlevFilter
   for (int channel = 0; channel < 8; ++channel) {
     if (!combine.IsOutputChannel(channel))
       continue;
-    const ZYNQlevParametersChannel p = Channel(channel);
+    const ZYNQlevParametersChannel p = QlevChannel(channel);
     if (combine.SetParameters(p) != ok || gain.SetParameters(p) != ok || (with_filter && filter.SetParameters(p) != ok))
       return -1;
   }
   return 0;
 }
 
-void BM_ConfigureQlevSet(benchmark::State& state) {
-  Rig rig;
-  SimBoard& board = rig.node.board;
-  uint64_t cold = 0, cold_writes = 0, warm = 0, runs = 0;
-  size_t changed = 0;
-  for (auto _ : state) {
-    Gen4_QlevCombine combine(*rig.pcie, rig.logger);
-    Gen4_QlevGain gain(*rig.pcie, rig.logger);
-    Gen4_QlevFilter filter(*rig.pcie, rig.logger);
+struct Drivers {
+  explicit Drivers(Rig& rig)
+      : gain_offset(*rig.pcie, rig.logger), skip(*rig.pcie, rig.logger), dbs(*rig.pcie, rig.logger),
+        fir(*rig.pcie, rig.logger), combine(*rig.pcie, rig.logger), gain(*rig.pcie, rig.logger),
+        filter(*rig.pcie, rig.logger) {
+    gain_offset.Enumerate(kGainOffsetBase);
+    skip.Enumerate(kSkipBase);
+    dbs.Enumerate(kDbsBase);
+    fir.Enumerate(kFirBase);
     combine.Enumerate(kCombineBase);
     gain.Enumerate(kGainBase);
     filter.Enumerate(kFilterBase);
+  }
+  Gen4_GainAndOffset gain_offset;
+  Gen4_SampleSkip skip;
+  Gen4_Dbs dbs;
+  Gen4_FirFilter fir;
+  Gen4_QlevCombine combine;
+  Gen4_QlevGain gain;
+  Gen4_QlevFilter filter;
+};
+
+// The sets as the device class hands them to the drivers; a refused set
+// ends the run.
+struct Sets {
+  explicit Sets(Drivers& d) {
+    d.skip.InitializeParameters(skip);
+    d.dbs.InitializeParameters(dbs);
+    d.fir.InitializeParameters(fir);
+    for (unsigned c = 0; c < kChannels; ++c) {
+      skip.channel[c].skip_factor = 1 << (c % 3);
+      dbs.channel[c] = {int64_t(100 * c) - 400, -30000, 30000, c % 2 == 0};
+      fir.channel[c] = FirChannel(int(c));
+    }
+  }
+  ZYNSampleSkipParameters skip;
+  ZYNDbsParameters dbs;
+  ZYNFirFilterParameters fir;
+};
+
+enum Part { GAIN_OFFSET, SAMPLE_SKIP, DBS, FIR, QLEV, PARTS };
+const char* const kPartNames[PARTS] = {"gain_offset", "sample_skip", "dbs", "fir", "qlev"};
+
+// The part that refused its set, or PARTS.
+Part WriteSignalProcessingSet(Drivers& d, const Sets& sets, SimBoard& board, uint64_t (&accesses)[PARTS]) {
+  uint64_t before = board.HostAccesses();
+  auto mark = [&](Part part) {
+    const uint64_t now = board.HostAccesses();
+    accesses[part] += now - before;
+    before = now;
+  };
+  for (int c = 0; c < int(kChannels); ++c)
+    for (int k = 0; k < int(kCoresPerChannel); ++k) {
+      const int user_gain = 1024, user_offset = 10 * c;
+      if (d.gain_offset.SetGain(c, k, user_gain + c) || d.gain_offset.SetOffset(c, k, user_offset + k) ||
+          d.gain_offset.StoreUserGain(c, k, user_gain) || d.gain_offset.StoreUserOffset(c, k, user_offset))
+        return GAIN_OFFSET;
+    }
+  mark(GAIN_OFFSET);
+  if (d.skip.SetParameters(sets.skip) != int(sizeof(ZYNSampleSkipParameters)))
+    return SAMPLE_SKIP;
+  mark(SAMPLE_SKIP);
+  if (d.dbs.SetParameters(sets.dbs) != int(sizeof(ZYNDbsParameters)))
+    return DBS;
+  mark(DBS);
+  if (d.fir.SetParameters(sets.fir) != int(sizeof(ZYNFirFilterParameters)))
+    return FIR;
+  mark(FIR);
+  if (WriteQlevSet(d.combine, d.gain, d.filter) != 0)
+    return QLEV;
+  mark(QLEV);
+  return PARTS;
+}
+
+void BM_ConfigureSignalProcessingSet(benchmark::State& state) {
+  Rig rig;
+  SimBoard& board = rig.node.board;
+  uint64_t cold[PARTS] = {}, warm[PARTS] = {}, writes = 0, changed = 0, runs = 0;
+  for (auto _ : state) {
+    Drivers drivers(rig);
+    const Sets sets(drivers);
     board.ClearWriteLog();
-    uint64_t before = board.HostAccesses();
-    if (WriteQlevSet(combine, gain, filter) != 0) {
-      state.SkipWithError("set refused");
+    const Part refused = WriteSignalProcessingSet(drivers, sets, board, cold);
+    if (refused != PARTS) {
+      state.SkipWithError(kPartNames[refused]);
       return;
     }
-    cold += board.HostAccesses() - before;
-    cold_writes += board.WriteLog().size();
-    changed = 0;
+    writes += board.WriteLog().size();
     std::map<uint32_t, uint32_t> last;
     for (const auto& w : board.WriteLog()) {
       auto it = last.find(w.first);
       changed += it == last.end() || it->second != w.second;
       last[w.first] = w.second;
     }
-    board.ClearWriteLog();
-    before = board.HostAccesses();
-    WriteQlevSet(combine, gain, filter);
-    warm += board.HostAccesses() - before;
+    WriteSignalProcessingSet(drivers, sets, board, warm);
     ++runs;
   }
-  state.counters["accesses"] = double(cold) / double(runs);
-  state.counters["writes"] = double(cold_writes) / double(runs);
-  state.counters["repeat_accesses"] = double(warm) / double(runs);
-  state.counters["reference"] = double(changed);
-  state.counters["ratio"] = double(cold) / double(runs) / double(changed);
+  uint64_t total = 0, total_warm = 0;
+  for (int part = 0; part < PARTS; ++part) {
+    state.counters[kPartNames[part]] = double(cold[part]) / double(runs);
+    total += cold[part];
+    total_warm += warm[part];
+  }
+  state.counters["accesses"] = double(total) / double(runs);
+  state.counters["writes"] = double(writes) / double(runs);
+  state.counters["repeat_accesses"] = double(total_warm) / double(runs);
+  state.counters["reference"] = double(changed) / double(runs);
+  state.counters["ratio"] = double(total) / double(changed);
 }
-BENCHMARK(BM_ConfigureQlevSet)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ConfigureSignalProcessingSet)->Unit(benchmark::kMicrosecond);
 
 } // namespace
