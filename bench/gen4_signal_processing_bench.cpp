@@ -12,11 +12,13 @@
 // signal-processing configuration to an 8-channel firmware from a fresh
 // register cache, as after open: gain and offset of every ADC core, the
 // sample-skip, baseline-stabilisation and FIR sets, and the range-extension
-// chain (combine, gain, filter) for each of its output channels; then the
-// same again with the register cache warm. Each access is a round trip over
-// the link. Yardstick: the writes that change a register's value (the QLEV
-// filter has one register set, so each output channel rewrites it), one
-// access each.
+// chain (combine, gain, filter) for each of its output channels, and the
+// averaging set with its threshold filters (an averaging firmware's part:
+// the simulated board carries every IP, each part is counted on its own);
+// then the same again with the register cache warm. Each access is a round
+// trip over the link. Yardstick: the writes that change a register's value
+// (the QLEV filter has one register set, so each output channel rewrites
+// it), one access each.
 #include "FakeClock.h"
 #include "FakePCIeDriver.h"
 #include "Gen4DbsModel.h"
@@ -25,6 +27,7 @@
 #include "gen4/ips/Gen4_Dbs.h"
 #include "gen4/ips/Gen4_FirFilter.h"
 #include "gen4/ips/Gen4_GainAndOffset.h"
+#include "gen4/ips/Gen4_Mvr.h"
 #include "gen4/ips/Gen4_QlevCombine.h"
 #include "gen4/ips/Gen4_QlevFilter.h"
 #include "gen4/ips/Gen4_QlevGain.h"
@@ -44,6 +47,7 @@ namespace {
 
 constexpr uint32_t kFilterBase = 0x200000, kCombineBase = 0x210000, kGainBase = 0x220000;
 constexpr uint32_t kGainOffsetBase = 0x230000, kSkipBase = 0x240000, kDbsBase = 0x250000, kFirBase = 0x260000;
+constexpr uint32_t kMvrBase = 0x270000;
 constexpr uint32_t kOutputChannels = 0xAA; // channels 1, 3, 5 and 7
 constexpr unsigned kChannels = 8, kCoresPerChannel = 2;
 
@@ -62,6 +66,9 @@ struct Rig {
     Gen4FirmwareBuilder::PlaceSampleSkip(node.board, {kSkipBase, kChannels});
     Gen4FirmwareBuilder::PlaceFirFilter(node.board, {kFirBase, std::vector<Gen4FirChannel>(kChannels)});
     dbs.reset(new Gen4DbsModel(node.board, {kDbsBase, kChannels}));
+    Gen4MvrRow mvr{kMvrBase};
+    mvr.channels = kChannels;
+    Gen4FirmwareBuilder::PlaceMvr(node.board, mvr);
   }
   ScopedFakeClock clock;
   ScopedFakePCIeDriver driver;
@@ -215,7 +222,7 @@ struct Drivers {
   explicit Drivers(Rig& rig)
       : gain_offset(*rig.pcie, rig.logger), skip(*rig.pcie, rig.logger), dbs(*rig.pcie, rig.logger),
         fir(*rig.pcie, rig.logger), combine(*rig.pcie, rig.logger), gain(*rig.pcie, rig.logger),
-        filter(*rig.pcie, rig.logger) {
+        filter(*rig.pcie, rig.logger), mvr(*rig.pcie, rig.logger) {
     gain_offset.Enumerate(kGainOffsetBase);
     skip.Enumerate(kSkipBase);
     dbs.Enumerate(kDbsBase);
@@ -223,6 +230,7 @@ struct Drivers {
     combine.Enumerate(kCombineBase);
     gain.Enumerate(kGainBase);
     filter.Enumerate(kFilterBase);
+    mvr.Enumerate(kMvrBase);
   }
   Gen4_GainAndOffset gain_offset;
   Gen4_SampleSkip skip;
@@ -231,6 +239,7 @@ struct Drivers {
   Gen4_QlevCombine combine;
   Gen4_QlevGain gain;
   Gen4_QlevFilter filter;
+  Gen4_Mvr mvr;
 };
 
 // The sets as the device class hands them to the drivers; a refused set
@@ -240,6 +249,8 @@ struct Sets {
     d.skip.InitializeParameters(skip);
     d.dbs.InitializeParameters(dbs);
     d.fir.InitializeParameters(fir);
+    d.mvr.InitializeParameters(mvr);
+    mvr.common.nof_accumulations = 1000;
     for (unsigned c = 0; c < kChannels; ++c) {
       skip.channel[c].skip_factor = 1 << (c % 3);
       dbs.channel[c] = {int64_t(100 * c) - 400, -30000, 30000, c % 2 == 0};
@@ -249,10 +260,11 @@ struct Sets {
   ZYNSampleSkipParameters skip;
   ZYNDbsParameters dbs;
   ZYNFirFilterParameters fir;
+  ZYNMvrParameters mvr;
 };
 
-enum Part { GAIN_OFFSET, SAMPLE_SKIP, DBS, FIR, QLEV, PARTS };
-const char* const kPartNames[PARTS] = {"gain_offset", "sample_skip", "dbs", "fir", "qlev"};
+enum Part { GAIN_OFFSET, SAMPLE_SKIP, DBS, FIR, QLEV, MVR, PARTS };
+const char* const kPartNames[PARTS] = {"gain_offset", "sample_skip", "dbs", "fir", "qlev", "mvr"};
 
 // The part that refused its set, or PARTS.
 Part WriteSignalProcessingSet(Drivers& d, const Sets& sets, SimBoard& board, uint64_t (&accesses)[PARTS]) {
@@ -282,6 +294,9 @@ Part WriteSignalProcessingSet(Drivers& d, const Sets& sets, SimBoard& board, uin
   if (WriteQlevSet(d.combine, d.gain, d.filter) != 0)
     return QLEV;
   mark(QLEV);
+  if (d.mvr.SetParameters(sets.mvr) != int(sizeof(ZYNMvrParameters)))
+    return MVR;
+  mark(MVR);
   return PARTS;
 }
 
