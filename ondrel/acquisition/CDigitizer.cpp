@@ -4,9 +4,13 @@
 #include "CChannel.h"
 #include "CClock.h"
 #include "CCsvReader.h"
+#include "CDDC.h"
+#include "CEventSource.h"
+#include "CFunctions.h"
 #include "CHWDefinition.h"
 #include "CHorizontal.h"
-#include "StandInBags.h"
+#include "COutputPort.h"
+#include "CTrigger.h"
 
 #include <drivers/IZYNDigitizer.h>
 #include <shell/ShellConstants.h>
@@ -63,8 +67,8 @@ CDigitizer::CDigitizer(ZYNdescriptor& descriptor, int number, CHWDefinition* def
   InitializeProperty(m_NumChannel, QStringLiteral("Num channel"), channels, 0, INT_MAX, 1, QString(), 0x12);
   if (hasNumActiveChannel) {
     m_pNumActiveChannel = new SPropertyInt;
-    InitializeProperty(*m_pNumActiveChannel, QStringLiteral("Num active channel"), descriptor.m_NumChannels, 0,
-                       INT_MAX, 1, QString(), 0x12);
+    InitializeProperty(*m_pNumActiveChannel, QStringLiteral("Num active channel"), descriptor.m_NumChannels, 0, INT_MAX,
+                       1, QString(), 0x12);
   }
   InitializeProperty(m_Enable, QStringLiteral("Enable"), true, {}, 0x11);
   if (hasVoltageProtection) {
