@@ -29,7 +29,7 @@ public:
 
   int OnPropertyNotify(ISProperty& property, int reasons) override;
   int NumResult() override { return 1; }
-  ISBag* Result(int) override { return &m_Result; }
+  CResult* Result(int) override { return &m_Result; }
 
   bool IsActive();
   bool IsEnabled();

@@ -76,7 +76,7 @@ CDDC::~CDDC() {
   RemoveObject(&m_ResultQ);
 }
 
-ISBag* CDDC::Result(int index) {
+CResult* CDDC::Result(int index) {
   if (index == 0)
     return &m_ResultI;
   if (index == 1)

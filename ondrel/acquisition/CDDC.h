@@ -23,7 +23,7 @@ public:
 
   int OnPropertyNotify(ISProperty& property, int reasons) override;
   int NumResult() override { return 2; }
-  ISBag* Result(int index) override;
+  CResult* Result(int index) override;
 
   void SyncSamplingRates(ISProperty& rate);
   void UpdateCoefficientFlags();

@@ -7,6 +7,7 @@
 #include <shell/ShellConstants.h>
 #include <views/CHierarchyView.h>
 
+#include <QApplication>
 #include <QMessageBox>
 
 namespace {
@@ -15,6 +16,10 @@ const QString kSource = QStringLiteral("DeviceInventory");
 
 // A parameter record holds eight channels; a simulated board has no more.
 constexpr int kMaxChannels = 8;
+
+// The boxes need the widget application; a harness without one is told
+// nothing.
+bool CanShowBoxes() { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }
 
 int DecimalOrZero(const QString& text) {
   bool ok = false;
@@ -100,7 +105,7 @@ void CDeviceInventory::Update(const std::vector<ZYNdescriptor>& list) {
     message = QStringLiteral("No supported digitizers detected. Starting simulator mode.");
 
   if (!message.isEmpty()) {
-    m_pController->m_bHardwareFound = false;
+    m_pController->SetHardwareFound(false);
     emit m_pController->SigClearMap();
     RemoveAll();
     CreateSimulatedDigitizers(unsupported);
@@ -108,7 +113,7 @@ void CDeviceInventory::Update(const std::vector<ZYNdescriptor>& list) {
     return;
   }
 
-  m_pController->m_bHardwareFound = true;
+  m_pController->SetHardwareFound(true);
   bool unchanged = found.size() == m_BagsByKey.size() && m_DuplicateBags.empty();
   std::vector<std::pair<CDigitizer*, const ZYNdescriptor*>> kept;
   std::vector<const ZYNdescriptor*> added;
@@ -157,7 +162,7 @@ void CDeviceInventory::Update(const std::vector<ZYNdescriptor>& list) {
     m_BagsByKey.emplace(DeviceKey(*record), bag);
   }
   Renumber();
-  if (warn)
+  if (warn && CanShowBoxes())
     QMessageBox::warning(nullptr, QStringLiteral("Ondrel"),
                          QStringLiteral("ZYN43 with FWMVR firmware is currently not supported.\n"), QMessageBox::Ok);
 }
@@ -180,7 +185,8 @@ void CDeviceInventory::Renumber() {
 
 void CDeviceInventory::CreateSimulatedDigitizers(QStringList& unsupported) {
   CCsvReader::Rows rows;
-  CCsvReader().ReadFile(m_HierarchyFile, rows);
+  if (!m_HierarchyFile.isEmpty())
+    CCsvReader().ReadFile(m_HierarchyFile, rows);
   if (rows.size() < 2)
     return;
   for (size_t r = 1; r < rows.size(); ++r) {
@@ -232,6 +238,8 @@ void CDeviceInventory::ShowSimulatorMessage(const QString& message, const QStrin
     if (auto* view = dynamic_cast<CHierarchyView*>(root->GetObject(QStringLiteral("GUI.Hierarchy"))))
       view->MarkSimulatorMode();
   }
+  if (!CanShowBoxes())
+    return;
   QMessageBox::information(nullptr, QStringLiteral("Ondrel"), message, QMessageBox::Ok);
   if (!unsupported.isEmpty())
     QMessageBox::information(

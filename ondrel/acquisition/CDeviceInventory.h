@@ -26,6 +26,10 @@ public:
   void CreateSimulatedDigitizers(QStringList& unsupported);
   void ShowSimulatorMessage(const QString& message, const QStringList& unsupported);
 
+  int Count() const { return m_Count; }
+  void SetHierarchyFile(const QString& path) { m_HierarchyFile = path; }
+  QString HierarchyFile() const { return m_HierarchyFile; }
+
   static QString DeviceKey(const ZYNdescriptor& record);
   // The number in a digitizer bag's name, 0 when it holds none.
   static int DigitizerNumber(const QString& name);

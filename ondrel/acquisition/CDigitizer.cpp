@@ -15,8 +15,6 @@
 #include <drivers/IZYNDigitizer.h>
 #include <shell/ShellConstants.h>
 
-#include <QReadLocker>
-
 #include <climits>
 
 namespace {
@@ -188,8 +186,8 @@ int CDigitizer::OnPropertyNotify(ISProperty& property, int) {
 void CDigitizer::ApplyEnable() {
   if (!m_pDriver)
     return;
-  QReadLocker lock(&m_SetupLock);
-  m_pDriver->m_bEnable.store(m_Enable.Value());
+  CReadLocker lock(&m_SetupLock);
+  m_pDriver->SetEnabled(m_Enable.Value());
 }
 
 void CDigitizer::ConnectSignals() {
@@ -207,14 +205,14 @@ void CDigitizer::ConnectSignals() {
 void CDigitizer::UpdateStatus(bool updateRates) {
   if (!m_pDriver)
     return;
-  if (!m_SetupLock.tryLockForWrite())
+  if (!m_SetupLock.TryLockForWrite())
     return;
   m_pDriver->Status(updateRates);
-  m_SetupLock.unlock();
+  m_SetupLock.UnlockWrite();
 }
 
-int CDigitizer::GetAcqState() { return m_pDriver ? m_pDriver->m_AcqState.load() : 0; }
+int CDigitizer::GetAcqState() { return m_pDriver ? m_pDriver->AcqStateWord() : 0; }
 
-int CDigitizer::GetErrorState() { return m_pDriver ? m_pDriver->m_ErrorState.load() : 0; }
+int CDigitizer::GetErrorState() { return m_pDriver ? m_pDriver->ErrorStateWord() : 0; }
 
-bool CDigitizer::IsEnabled() { return m_pDriver ? m_pDriver->m_bEnable.load() : false; }
+bool CDigitizer::IsEnabled() { return m_pDriver ? m_pDriver->IsEnabled() : false; }

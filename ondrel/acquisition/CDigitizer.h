@@ -7,7 +7,7 @@
 #include "CAcqBag.h"
 #include "ZYNdescriptor.h"
 
-#include <QReadWriteLock>
+#include <shell/ReadWriteLock.h>
 
 #include <vector>
 
@@ -40,13 +40,18 @@ public:
   int GetErrorState();
   bool IsEnabled();
 
+  CReadWriteLock* GetSetupLock() { return &m_SetupLock; }
+  int Model() const { return m_iModel; }
+  IZYNDigitizer* Driver() const { return m_pDriver; }
+  void SetDriver(IZYNDigitizer* driver) { m_pDriver = driver; }
+
   // The first key of the map, in key order, that occurs in the text; 0 when
   // none does.
   static int FindMappedId(const QString& text, const QMap<QString, int>& map);
 
   int m_iModel = 0;
   int m_iOption = 0;
-  QReadWriteLock m_SetupLock;
+  CReadWriteLock m_SetupLock;
   std::vector<CChannel*> m_vecChannel;
   CHorizontal* m_pHorizontal = nullptr;
   CTrigger* m_pTrigger = nullptr;

@@ -1,11 +1,11 @@
-// The owners of results: how many they hold and the one at a position.
+// What every owner of results offers: how many it has and each by position.
 #pragma once
 
-class ISBag;
+class CResult;
 
 class IResultContainer {
 public:
   virtual ~IResultContainer() = default;
   virtual int NumResult() = 0;
-  virtual ISBag* Result(int index) = 0;
+  virtual CResult* Result(int index) = 0;
 };

@@ -11,10 +11,18 @@
 #include <acquisition/CTrigger.h>
 #include <drivers/IZYNDigitizer.h>
 
-#include <QReadLocker>
 #include <QtTest>
 
 namespace {
+
+// A driver that only holds its state words.
+class BareDriver : public IZYNDigitizer {
+public:
+  using IZYNDigitizer::IZYNDigitizer;
+  void Setup(bool*, bool, bool*) override {}
+  void Arm() override {}
+  bool WaitForData(int, TriggerTimeout*, bool) override { return true; }
+};
 
 QStringList ChildNames(ISBag& bag) {
   QStringList names;
@@ -210,28 +218,28 @@ private slots:
     QCOMPARE(d.GetErrorState(), 0);
     d.ApplyEnable();
     d.UpdateStatus(true);
-    IZYNDigitizer driver(&d);
+    BareDriver driver(&d);
     d.m_pDriver = &driver;
     d.ApplyEnable();
     QVERIFY(d.IsEnabled());
     d.m_Enable.SetValue(0);
     d.ApplyEnable();
     QVERIFY(!d.IsEnabled());
-    driver.m_AcqState = 7;
-    driver.m_ErrorState = 6;
+    driver.SetAcqStateWord(7);
+    driver.SetErrorStateWord(6);
     QCOMPARE(d.GetAcqState(), 7);
     QCOMPARE(d.GetErrorState(), 6);
     {
       // The worker holds the lock: the status write waits for the next tick.
-      QReadLocker worker(&d.m_SetupLock);
+      CReadLocker worker(d.GetSetupLock());
       d.UpdateStatus(false);
       QCOMPARE(d.m_Status.Value(), 0);
     }
     d.UpdateStatus(false);
     QCOMPARE(d.m_Status.Value(), 7);
     QCOMPARE(d.m_Error.Value(), 6);
-    QVERIFY(d.m_SetupLock.tryLockForWrite());
-    d.m_SetupLock.unlock();
+    QVERIFY(d.m_SetupLock.TryLockForWrite());
+    d.m_SetupLock.UnlockWrite();
     d.m_pDriver = nullptr;
   }
 };

@@ -54,6 +54,10 @@ QStringList Logged(CMainApplication& root) {
 // A program past its start, with a hierarchy file of the test's own.
 struct Program {
   Program() {
+    // The start-up detection first, so that none arrives in a test's own.
+    QVERIFY(m_App.WaitForSimulatorMode());
+    m_App.m_Simulator.m_Texts.clear();
+    m_App.m_Simulator.m_Titles.clear();
     m_Acq = m_App.Root().Acquisition();
     m_Acq->Inventory().m_HierarchyFile = m_Dir.filePath(QStringLiteral("DeviceHierarchy.csv"));
   }
@@ -83,12 +87,13 @@ private slots:
     QVERIFY(QDir::setCurrent(dir.filePath(QStringLiteral("build"))));
     {
       OndrelFixture app;
-      QCOMPARE(app.m_StartTexts, QStringList({"No hardware detected. Starting simulator mode."}));
+      QVERIFY(app.WaitForSimulatorMode());
+      QCOMPARE(app.m_Simulator.m_Texts, QStringList({"No hardware detected. Starting simulator mode."}));
       auto* view = dynamic_cast<CHierarchyView*>(app.Root().GetObject(QStringLiteral("GUI.Hierarchy")));
       QVERIFY(view && view->TopItem()->text(0).endsWith(QLatin1String("(Simulator)")));
       CAcquisition& acq = *app.Root().Acquisition();
       QCOMPARE(acq.GetInt(QStringLiteral("Num digitizer")), 2);
-      QVERIFY(!acq.m_bHardwareFound);
+      QVERIFY(!acq.HardwareFound());
       auto* first = dynamic_cast<CDigitizer*>(app.Root().GetObject(QStringLiteral("Acquisition.Digitizer1")));
       QVERIFY(first);
       QCOMPARE(first->m_Model.Value(), QStringLiteral("ZYN43"));
@@ -123,15 +128,16 @@ private slots:
     p.Detect({Found(QStringLiteral("ZYN21AC"), QStringLiteral("S1"), 1),
               Found(QStringLiteral("ZYN21DC"), QStringLiteral("S2"), 2)});
     QCOMPARE(Digitizers(*p.m_Acq), QStringList({"Digitizer1=S1#1", "Digitizer2=S2#2"}));
-    QVERIFY(p.m_Acq->m_bHardwareFound);
+    QVERIFY(p.m_Acq->HardwareFound());
     auto* bag = dynamic_cast<CDigitizer*>(p.m_Acq->Object(0));
     bag->m_Enable.SetValue(0);
     bag->ClearChanged(true);
     QSignalSpy cleared(p.m_Acq, &CAcquisition::SigClearMap);
     int added = 0;
     connect(p.m_Acq, &CAcquisition::SigBagAdded, this, [&](ISBag*) { ++added; });
-    p.Detect({Found(QStringLiteral("ZYN21DC"), QStringLiteral("S2"), 1),
-              Found(QStringLiteral("ZYN21AC"), QStringLiteral("S1"), 2)});
+    // The inventory itself; the controller announces every detection.
+    p.m_Acq->Inventory().Update({Found(QStringLiteral("ZYN21DC"), QStringLiteral("S2"), 1),
+                                 Found(QStringLiteral("ZYN21AC"), QStringLiteral("S1"), 2)});
     QCOMPARE(Digitizers(*p.m_Acq), QStringList({"Digitizer1=S1#2", "Digitizer2=S2#1"}));
     QCOMPARE(cleared.count(), 0);
     QCOMPARE(added, 0);
@@ -178,13 +184,13 @@ private slots:
   void UnsupportedOnly() {
     Program p;
     p.Hierarchy("");
-    DialogWatcher watcher;
     p.Detect({Found(QStringLiteral("ZYN99"), QStringLiteral("S1"), 1), Found(QString(), QStringLiteral("S2"), 2)});
+    const DialogWatcher& watcher = p.m_App.m_Simulator;
     QCOMPARE(watcher.m_Texts, QStringList({"No supported digitizers detected. Starting simulator mode.",
                                            "Digitizer Models not supported: ZYN99, Unknown"}));
     QCOMPARE(watcher.m_Titles, QStringList({"Ondrel", "Ondrel"}));
     QCOMPARE(Digitizers(*p.m_Acq), QStringList());
-    QVERIFY(!p.m_Acq->m_bHardwareFound);
+    QVERIFY(!p.m_Acq->HardwareFound());
   }
 
   void AveragingParameterBoardIsRefused() {
@@ -207,8 +213,8 @@ private slots:
                 "x,2,ZYN21AC,A6,MTCA,-2X,FWKLA\n"
                 "7,2,ZYN77,A7,PXI,,FWKLA\n"
                 "8\n");
-    DialogWatcher watcher;
     p.Detect({});
+    const DialogWatcher& watcher = p.m_App.m_Simulator;
     QCOMPARE(Digitizers(*p.m_Acq), QStringList({"Digitizer1=A1#1", "Digitizer2=A2#2", "Digitizer3=A6#0"}));
     auto* first = dynamic_cast<CDigitizer*>(p.m_Acq->Object(0));
     QCOMPARE(first->m_Firmware.Value(), QStringLiteral("FWKLA"));
@@ -231,7 +237,6 @@ private slots:
     Program p;
     p.Hierarchy("1,2,ZYN43,A1,Simulator,-2CH,FWKLA\n"
                 "2,2,ZYN43,A1,Simulator,-2CH,FWKLA\n");
-    DialogWatcher watcher;
     p.Detect({});
     QCOMPARE(Digitizers(*p.m_Acq), QStringList({"Digitizer1=A1#1", "Digitizer2=A1#2"}));
     p.Detect({});
@@ -244,10 +249,9 @@ private slots:
 
   void MissingHierarchyFile() {
     Program p;
-    DialogWatcher watcher;
     p.Detect({});
     QCOMPARE(Digitizers(*p.m_Acq), QStringList());
-    QCOMPARE(watcher.m_Texts, QStringList({"No hardware detected. Starting simulator mode."}));
+    QCOMPARE(p.m_App.m_Simulator.m_Texts, QStringList({"No hardware detected. Starting simulator mode."}));
   }
 
   void FindDigitizer() {

@@ -377,8 +377,8 @@ private slots:
     }
     QVERIFY(d.GetProperty(QStringLiteral("Equalizer Mode")));
     QCOMPARE(d.NumResult(), 2);
-    QCOMPARE(d.Result(0), static_cast<ISBag*>(&d.m_ResultI));
-    QCOMPARE(d.Result(1), static_cast<ISBag*>(&d.m_ResultQ));
+    QCOMPARE(d.Result(0), static_cast<CResult*>(&d.m_ResultI));
+    QCOMPARE(d.Result(1), static_cast<CResult*>(&d.m_ResultQ));
     QVERIFY(!d.Result(2));
     QVERIFY(!d.Result(-1));
     QStringList children;

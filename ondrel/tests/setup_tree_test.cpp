@@ -38,7 +38,8 @@ private slots:
     QVERIFY(QDir::setCurrent(dir.filePath(QStringLiteral("build"))));
     {
       OndrelFixture app;
-      QCOMPARE(app.m_StartTexts, QStringList({"No hardware detected. Starting simulator mode."}));
+      QVERIFY(app.WaitForSimulatorMode());
+      QCOMPARE(app.m_Simulator.m_Texts, QStringList({"No hardware detected. Starting simulator mode."}));
       auto* d = dynamic_cast<CDigitizer*>(app.Root().GetObject(QStringLiteral("Acquisition.Digitizer1")));
       QVERIFY(d);
       const QStringList children = Children(*d);

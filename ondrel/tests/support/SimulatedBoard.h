@@ -19,3 +19,20 @@ inline ZYNdescriptor SimulatedBoard(const QString& model, int channels, const QS
   d.m_FirmwareRevision = QStringLiteral("0000");
   return d;
 }
+
+// Board i (from 0) of a set of classic two-channel boards with distinct
+// keys, numbered from 1 as discovery numbers them.
+inline ZYNdescriptor ClassicBoard(int i) {
+  ZYNdescriptor d = SimulatedBoard(QStringLiteral("ZYN21AC"), 2, QStringLiteral("-2X"));
+  d.m_DeviceNumber = i + 1;
+  d.m_SerialNumber = QStringLiteral("S") + QString::number(i + 1);
+  d.m_Family = QStringLiteral("A");
+  return d;
+}
+
+inline std::vector<ZYNdescriptor> ClassicBoards(int n) {
+  std::vector<ZYNdescriptor> list;
+  for (int i = 0; i < n; ++i)
+    list.push_back(ClassicBoard(i));
+  return list;
+}
