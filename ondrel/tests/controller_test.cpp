@@ -294,6 +294,48 @@ private slots:
     QCOMPARE(none.count(), 0);
   }
 
+  // A detection that arrives during a run changes nothing until the run
+  // has stopped.
+  void DetectionWaitsForAStoppedRun() {
+    Rig rig(2);
+    auto s = rig.Script(0);
+    s->hold = true;
+    rig.Build();
+    rig.acq->m_Start.Set();
+    QVERIFY(QTest::qWaitFor([&] { return rig.acq->State() == AcqArmed && s->waits > 0; }, 5000));
+    rig.acq->OnDeviceDetected(ClassicBoards(1)); // the second board is gone
+    QCOMPARE(rig.acq->NumDigitizer(), 2);
+    QVERIFY(rig.Digitizer(1));
+    rig.acq->m_Stop.Set();
+    s->hold = false;
+    QVERIFY(rig.RestsIn(AcqStopped));
+    QVERIFY(QTest::qWaitFor([&] { return rig.acq->NumDigitizer() == 1; }, 5000));
+    QCOMPARE(rig.Digitizer(0)->m_SerialNumber.Value(), QStringLiteral("S1"));
+    QVERIFY(rig.Digitizer(0)->Driver());
+  }
+
+  // When the inventory deletes a bag, no driver is left to reach it.
+  void DriversGoBeforeTheBags() {
+    Rig rig(2);
+    rig.Build();
+    QVERIFY(rig.acq->Worker()->Driver(1));
+    int removed = 0;
+    bool driverless = true;
+    connect(rig.acq, &CAcquisition::SigBagBeforeRemove, this, [&](ISBag* bag) {
+      auto* digitizer = dynamic_cast<CDigitizer*>(bag);
+      if (!digitizer)
+        return;
+      ++removed;
+      driverless = driverless && digitizer->Driver() == nullptr && rig.acq->Worker()->Driver(0) == nullptr &&
+                   rig.acq->Worker()->Driver(1) == nullptr;
+    });
+    rig.acq->OnDeviceDetected(ClassicBoards(1));
+    QVERIFY(removed >= 1);
+    QVERIFY(driverless);
+    QCOMPARE(rig.acq->NumDigitizer(), 1);
+    QVERIFY(rig.Digitizer(0)->Driver());
+  }
+
   void ClosingDuringARunWithBlockingUpdatesEndsPromptly() {
     auto rig = std::make_unique<Rig>(2);
     for (int i = 0; i < 2; ++i) {
