@@ -1,5 +1,6 @@
 #include "DriverRegistry.h"
 
+#include "CZYNDigitizerB.h"
 #include "acquisition/ZYNdescriptor.h"
 
 #include <mutex>
@@ -19,7 +20,13 @@ const Row kRows[] = {
 constexpr int kKinds = int(sizeof kRows / sizeof kRows[0]);
 
 std::mutex g_Lock;
-DriverFactory g_Factories[kKinds];
+// The kinds this program has a driver for; a test may replace any.
+DriverFactory g_Factories[kKinds] = {
+    nullptr,
+    [](CDigitizer* d) -> IZYNDigitizer* { return new CZYNDigitizerB(d); },
+    nullptr,
+    nullptr,
+};
 
 } // namespace
 

@@ -1,0 +1,133 @@
+// The parameter-interface driver in simulator mode, in the program as main
+// starts it with the shipped hierarchy: Single, Run and Stop fill the
+// channels' results with ramps and never ask the library.
+#include <ShippedProgram.h>
+
+#include <acquisition/CAcquisition.h>
+#include <acquisition/CChannel.h>
+#include <acquisition/CDigitizer.h>
+#include <data/CShortResult.h>
+#include <drivers/CZYNDigitizerB.h>
+#include <shell/TopMenu.h>
+
+#include <SLog.h>
+
+#include <QtTest>
+
+#include <cmath>
+#include <deque>
+
+namespace {
+
+CShortResult* ResultOf(CMainApplication& root, const char* channel) {
+  return dynamic_cast<CShortResult*>(
+      root.GetObject(QStringLiteral("Acquisition.Digitizer1.") + QLatin1String(channel) + QStringLiteral(".Result")));
+}
+
+QStringList DriverLines(CMainApplication& root) {
+  QStringList lines;
+  if (auto* log = dynamic_cast<SLog*>(root.Object(QStringLiteral("Log")))) {
+    std::deque<LogInfo> records;
+    log->GetLogs(QStringLiteral("ZYN"), SLog::kMaxRecords, records);
+    for (const LogInfo& r : records)
+      lines << r.title;
+  }
+  return lines;
+}
+
+int Advance(int step, int records) {
+  for (int i = 0; i < records; ++i) {
+    step += 2;
+    if (step >= 401)
+      step = 0;
+  }
+  return step;
+}
+
+struct Program : ShippedProgram {
+  Program() : ShippedProgram(QStringLiteral(ONDREL_HIERARCHY_FILE)) {}
+};
+
+} // namespace
+
+class DriverBSimTest : public QObject {
+  Q_OBJECT
+private slots:
+  void SingleFillsRampsWithoutTheLibrary() {
+    Program p;
+    CMainApplication& root = p.Root();
+    auto* digitizer = dynamic_cast<CDigitizer*>(root.GetObject(QStringLiteral("Acquisition.Digitizer1")));
+    QVERIFY(digitizer && dynamic_cast<CZYNDigitizerB*>(digitizer->Driver()));
+    p.m_Acq->m_Single.Set();
+    QVERIFY(QTest::qWaitFor([&] { return p.m_Acq->State() != AcqStopped; }, 2000));
+    QVERIFY(p.RestsStopped());
+
+    int stepOfA = -1;
+    const struct {
+      const char* name;
+      int factor;
+    } channels[] = {{"A", 2}, {"B", 3}};
+    for (const auto& c : channels) {
+      CShortResult* r = ResultOf(root, c.name);
+      QVERIFY2(r, c.name);
+      CReadLocker hold(&r->Lock());
+      QCOMPARE(r->m_NumSamples.Value(), 1008L);
+      QCOMPARE(r->m_NumRecords.Value(), 1);
+      QCOMPARE(r->Samples().size(), size_t(1008));
+      QVERIFY(std::fabs(r->m_HorPerSample.Value() - 4e-10) < 1e-22);
+      QCOMPARE(r->m_VerPerCode.Value(), 0.5 / 65536);
+      QCOMPARE(r->m_FrameVerStart.Value(), -0.25);
+      QCOMPARE(r->m_FrameVerStop.Value(), 0.25);
+      QCOMPARE(r->m_FrameHorStart.Value(), 0.0);
+      QVERIFY(std::fabs(r->m_FrameHorStop.Value() - 4e-7) < 1e-18);
+      const int step = r->Samples()[1] / c.factor;
+      if (stepOfA >= 0)
+        QCOMPARE(step, Advance(stepOfA, 1)); // B is the record after A
+      stepOfA = step;
+      for (int k = 0; k < 1008; ++k)
+        QCOMPARE(r->Samples()[size_t(k)], int16_t(uint16_t(uint32_t(k * c.factor * step))));
+    }
+    // Simulator mode asks the library nothing: the driver logs fields only.
+    for (const QString& title : DriverLines(root))
+      QVERIFY2(!title.contains(QLatin1String(".ZYN_")), qPrintable(title));
+    QVERIFY(DriverLines(root).contains(QStringLiteral("D1.ZYNNo1.m_ZynParams.acquisition.channel[ch].record_length")));
+  }
+
+  void RunChangesTheSlopesUntilStop() {
+    Program p;
+    CMainApplication& root = p.Root();
+    CShortResult* a = ResultOf(root, "A");
+    QVERIFY(a);
+    std::vector<int> slopes;
+    connect(p.m_Acq, &CAcquisition::SigResultUpdated, this, [&](ISBag* bag) {
+      if (bag != a)
+        return;
+      CReadLocker hold(&a->Lock());
+      slopes.push_back(a->Samples()[1] / 2);
+    });
+    p.m_Acq->m_Start.Set();
+    QVERIFY(QTest::qWaitFor([&] { return slopes.size() >= 20; }, 10000));
+    p.m_Acq->m_Stop.Set();
+    QVERIFY(p.RestsStopped());
+    QVERIFY(p.m_App->Gui().Ribbon()->IsStopped());
+    // Six channels take one step each per cycle.
+    for (size_t i = 1; i < slopes.size(); ++i)
+      QCOMPARE(slopes[i], Advance(slopes[i - 1], 6));
+  }
+
+  void RampsKeepToTheBufferAndWrap() {
+    // 16 bits: 1000 x 5 x 400 wraps; a short buffer takes what fits.
+    std::vector<int16_t> buffer(5, -1);
+    int step = CZYNDigitizerB::FillRamps(buffer.data(), 4, 2, 3, 5, 399);
+    QCOMPARE(step, 2); // 399 -> 0 -> 2
+    const std::vector<int16_t> expected = {0, 1995, 3990, 0, -1};
+    QCOMPARE(buffer, expected);
+    std::vector<int16_t> one(1001);
+    CZYNDigitizerB::FillRamps(one.data(), 1001, 1, 1001, 5, 400);
+    QCOMPARE(one[1000], int16_t(uint16_t(2000000u)));
+    QCOMPARE(CZYNDigitizerB::FillRamps(nullptr, 0, 3, 10, 2, 0), 6);
+  }
+};
+
+QTEST_MAIN(DriverBSimTest)
+#include "driver_b_sim_test.moc"

@@ -1,0 +1,40 @@
+// The program as main starts it from a build folder beside the shipped
+// device hierarchy, past its start in simulator mode.
+#pragma once
+
+#include "OndrelFixture.h"
+
+#include <acquisition/CAcquisition.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+struct ShippedProgram {
+  explicit ShippedProgram(const QString& hierarchyFile) {
+    QVERIFY(QDir(m_Dir.path()).mkpath(QStringLiteral("build")));
+    QVERIFY(QDir(m_Dir.path()).mkpath(QStringLiteral("CSV")));
+    QVERIFY(QFile::copy(hierarchyFile, m_Dir.filePath(QStringLiteral("CSV/DeviceHierarchy.csv"))));
+    m_Old = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(m_Dir.filePath(QStringLiteral("build"))));
+    m_App = std::make_unique<OndrelFixture>();
+    QVERIFY(m_App->WaitForSimulatorMode());
+    m_Acq = m_App->Root().Acquisition();
+  }
+  ~ShippedProgram() {
+    m_App.reset();
+    QDir::setCurrent(m_Old);
+  }
+  CMainApplication& Root() { return m_App->Root(); }
+  bool RestsStopped() {
+    return QTest::qWaitFor([this] { return m_Acq->State() == AcqStopped && m_Acq->m_Status.Value() == 0; }, 2000);
+  }
+
+  QTemporaryDir m_Dir;
+  QString m_Old;
+  std::unique_ptr<OndrelFixture> m_App;
+  CAcquisition* m_Acq = nullptr;
+};
