@@ -60,6 +60,7 @@ Gen4ChipProfile Zyn47Chips() {
            {Gen4ChipKind::kDac, 0, 2},
            {Gen4ChipKind::kAdc, 1, 0},
            {Gen4ChipKind::kAdc, 1, 1}};
+  p.clock_revision = 112; // LMK04832
   p.jesd204c = true;
   return p;
 }
