@@ -54,6 +54,15 @@ protected:
         return true;
     return false;
   }
+  // The error lines of the device's log so far.
+  std::string ErrorLines() {
+    DeviceLogged("");
+    std::string text;
+    for (const auto& line : m_device_lines)
+      if (line.find("ERROR") != std::string::npos)
+        text += line + "\n";
+    return text;
+  }
   void ForgetDeviceLog() {
     m_device_trace->NewLines();
     m_device_lines.clear();

@@ -208,7 +208,10 @@ std::vector<uint8_t> Gen4MainboardImage(const Gen4BoardProfile& p, const std::st
     AddUnless(image, missing, "FEATURES", 1, Features({0, 1}));
     AddUnless(image, missing, "INPRANG2", 1, InpRang2(2));
     AddUnless(image, missing, "TRIGDEL ", 2, TrigDel());
-    AddUnless(image, missing, "ADJBIAS2", 1, AdjBias2(modes));
+    if (p.older_bias_block)
+      AddUnless(image, missing, "ADJBIAS ", 2, BlockData().U16(6400).Bytes(BiasRecords(2).Get()));
+    else
+      AddUnless(image, missing, "ADJBIAS2", 1, AdjBias2(modes));
     AddUnless(image, missing, "REFCAL  ", 1, BlockData().U16(0x7ABC));
     AddUnless(image, missing, "CLOCKSYS", 1, BlockData().F32(100e6f).F32(10e6f));
     AddUnless(image, missing, "DELAYLIN", 1, DelayLine());
@@ -239,6 +242,8 @@ std::vector<uint8_t> Gen4DaughterboardImage(const Gen4BoardProfile& p, const std
 // --- the SPI EEPROM ------------------------------------------------------------
 
 void SpiEepromPeripheral::Select(unsigned) {
+  if (on_select)
+    on_select();
   m_index = 0;
   m_wrote = false;
 }
@@ -317,6 +322,9 @@ Gen4Board::Gen4Board(FakePCIeDriver& driver, const Gen4BoardProfile& profile) : 
     eeprom->memory = Gen4MainboardImage(m_profile, missing);
     eeprom_spi.reset(new SpiMasterModel(b, m_profile.eeprom_spi_base));
     eeprom_spi->peripheral = eeprom.get();
+    // The checker latches every line of the EEPROM bus low once it is used.
+    const uint32_t seen_low = m_profile.io_checker_base + 0x30 + 12;
+    eeprom->on_select = [this, seen_low] { m_node->board.Poke(seen_low, 0xFF); };
   } else {
     mcu.sectors = {{kMotherboardSector, kMotherboardSector + kEepromSize - 1, kEepromSize, "Motherboard"},
                    {kDaughterboardSector, kDaughterboardSector + kEepromSize - 1, kEepromSize, "Daughterboard"}};
@@ -360,7 +368,7 @@ void Gen4Board::PlaceFirmwareInfo() {
   PokeText(b, base, kInfoPart, kInfoPartLast, m_profile.part_number);
   PokeText(b, base, kInfoTag, kInfoTagLast, m_profile.firmware_tag);
   // PCIe Gen3 x8 and the ADC cores per channel.
-  b.Poke(base + kInfoCores, 8u << 12 | 3u << 8 | m_profile.adc_cores);
+  b.Poke(base + kInfoCores, 8u << 12 | 4u << 8 | m_profile.adc_cores);
 }
 
 void Gen4Board::PlaceIoChecker() {
@@ -369,12 +377,21 @@ void Gen4Board::PlaceIoChecker() {
   const bool zyn43 = m_profile.eeprom_spi_base != 0;
   const uint32_t words[5] = {0x0104, zyn43 ? 0x0204u : 0x0200u, 0x0306, zyn43 ? 0x0304u : 0x0305u,
                              zyn43 ? 0x0402u : 0u};
-  for (unsigned node = 0; node < 5; ++node) {
+  auto idle = [base](SimBoard& board) {
+    // Every line seen high, none low.
+    for (unsigned node = 0; node < 5; ++node) {
+      board.Poke(base + 0x30 + 12 * node, 0);
+      board.Poke(base + 0x34 + 12 * node, 0xFF);
+    }
+  };
+  for (unsigned node = 0; node < 5; ++node)
     b.Poke(base + 0x2C + 12 * node, words[node]);
-    // Idle: every line seen high, none low.
-    b.Poke(base + 0x30 + 12 * node, 0);
-    b.Poke(base + 0x34 + 12 * node, 0xFF);
-  }
+  idle(b);
+  // A reset of the latches (all control bits set) starts them idle again.
+  b.OnWrite(base + 0x28, [this, idle](uint32_t, uint32_t, uint32_t& value) {
+    if (value == 0xFFFFFFFF)
+      idle(m_node->board);
+  });
 }
 
 void Gen4Board::PlaceBoardIo() {

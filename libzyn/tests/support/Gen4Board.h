@@ -14,6 +14,7 @@
 #include "Gen4FirmwareBuilder.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,6 +64,8 @@ struct Gen4BoardProfile {
   std::string serial_number = "SPD-12345";
   std::string options = "-FWDAQ";
   std::string daughterboard_options = "-DB";
+  // The ZYN43 EEPROM holds the older bias block "ADJBIAS " instead of "ADJBIAS2".
+  bool older_bias_block = false;
   // Frequency counter values in units of 100 Hz, per source.
   uint32_t counters[9] = {3000000, 1000000, 5000000, 10000000, 2500000, 2500000, 1250000, 100000, 1000000};
   Gen4Faults faults;
@@ -91,6 +94,8 @@ public:
   void Deselect() override;
   std::vector<uint8_t> memory;
   unsigned reads = 0, writes = 0;
+  // Called at every selection: the bus lines toggle.
+  std::function<void()> on_select;
 
 private:
   unsigned m_index = 0;
