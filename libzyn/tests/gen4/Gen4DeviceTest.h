@@ -17,6 +17,15 @@ namespace zyntest {
 
 enum class Product { kZyn43, kZyn47 };
 
+// A product class with the IP drivers a test reaches past the open's
+// fourteen steps.
+template <class Device>
+class Exposed : public Device {
+public:
+  using Device::Device;
+  Gen4_TriggerControl& TriggerControl() { return this->m_ip_trigger_control; }
+};
+
 inline const char* Name(Product p) { return p == Product::kZyn43 ? "ZYN43" : "ZYN47"; }
 
 inline Gen4BoardProfile ProfileOf(Product p) {
@@ -32,9 +41,9 @@ protected:
     PCIe_linux* transport = m_board->OpenTransport();
     m_transport_accesses = m_board->board().HostAccesses();
     if (profile.board.product_id == ZYN43::kProductId)
-      m_device.reset(new ZYN43(transport));
+      m_device.reset(new Exposed<ZYN43>(transport));
     else
-      m_device.reset(new ZYN47(transport));
+      m_device.reset(new Exposed<ZYN47>(transport));
     const std::string path = PathOf("device" + std::to_string(++m_devices) + ".log");
     m_device->GetTraceLogger()->OpenLog(path.c_str(), ZYN_TRACE_LEVEL_TRACE, 0, false);
     m_device_trace.reset(new TraceCapture(path));
@@ -72,8 +81,13 @@ protected:
     m_board.reset();
     TransportTest::TearDown();
   }
-  ZYN43& zyn43() { return static_cast<ZYN43&>(*m_device); }
-  ZYN47& zyn47() { return static_cast<ZYN47&>(*m_device); }
+  Exposed<ZYN43>& zyn43() { return static_cast<Exposed<ZYN43>&>(*m_device); }
+  Exposed<ZYN47>& zyn47() { return static_cast<Exposed<ZYN47>&>(*m_device); }
+  Gen4_TriggerControl& TriggerControl() {
+    if (m_device->GetProductID() == int(ZYN43::kProductId))
+      return zyn43().TriggerControl();
+    return zyn47().TriggerControl();
+  }
 
   ScopedFakePCIeDriver m_driver;
   std::unique_ptr<Gen4Board> m_board;

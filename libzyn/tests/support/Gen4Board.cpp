@@ -306,6 +306,8 @@ Gen4Board::Gen4Board(FakePCIeDriver& driver, const Gen4BoardProfile& profile) : 
   PlaceFirmwareInfo();
   PlaceIoChecker();
   PlaceBoardIo();
+  // DRAM depth in words of the flow controller.
+  b.Poke(Gen4Firmware::kDramBase + 0x40, m_profile.dram_depth);
   if (uint32_t id = m_profile.faults.wrong_version_module)
     for (const Gen4IpRow& row : rows)
       if (row.module_id == id)

@@ -57,6 +57,7 @@ struct Gen4BoardProfile {
   Gen4BoardIoLayout io;
   int channels = 2;
   uint32_t adc_cores = 1;
+  uint32_t dram_depth = 0x4000000;
   std::string firmware_name = "ZYN4-FWDAQ";
   std::string firmware_type = "FWDAQ";
   std::string firmware_tag = "2024.1";
