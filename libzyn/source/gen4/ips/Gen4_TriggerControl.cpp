@@ -27,11 +27,11 @@ constexpr int kPeriodicSize = 48;
 struct EventSourceRow {
   ZYNEventSource source;
   int feature;
-  int codes[4];
+  int codes[5];
 };
 constexpr EventSourceRow kEventSources[] = {
-#define GEN4_EVENT_SOURCE(source, feature, trigger, pulse, slot, daisy) \
-  {source, feature, {trigger, pulse, slot, daisy}},
+#define GEN4_EVENT_SOURCE(source, feature, trigger, pulse, slot, daisy, matrix) \
+  {source, feature, {trigger, pulse, slot, daisy, matrix}},
 #include "gen4/ips/Gen4_EventSources.def"
 #undef GEN4_EVENT_SOURCE
 };
@@ -543,6 +543,13 @@ int Gen4_TriggerControl::ValidateEventSource(ZYNEventSource source) {
   default:
     return -1;
   }
+}
+
+bool Gen4_TriggerControl::HasSourceFeature(ZYNEventSource source) {
+  for (const EventSourceRow& row : kEventSources)
+    if (row.source == source)
+      return row.feature < 0 || HasFeature(Features(row.feature));
+  return false;
 }
 
 int Gen4_TriggerControl::EventToIndex(Column column, ZYNEventSource source, unsigned& index) {

@@ -6,6 +6,8 @@
 #include "ZYNApi.h"
 #include "gen4/ips/Gen4_IpPaged.h"
 
+#include <vector>
+
 class Gen4_PortLayout;
 
 // Unpaged core with its own version word at offset 0x00.
@@ -41,6 +43,23 @@ public:
   int SetParameters(const ZYNEventSourcePeriodicParameters& parameters, double sample_rate);
   int GetParameters(ZYNEventSourcePeriodicParameters& parameters, double sample_rate);
 
+  // OR matrix: N external inputs and the software input N; at most eight
+  // internal inputs fit the control and select registers.
+  struct MatrixInput {
+    int index;  // internal input
+    int source; // multiplexer code, -1 when unused
+    int edge;   // ZYNEdge
+    bool enabled;
+  };
+  int GetNofExternalMatrixEvents(int& count);
+  int GetNofMatrixEvents(int& count);
+  int MatrixEventToIndex(ZYNEventSource source, int& index);
+  int MatrixIndexToEvent(int index, ZYNEventSource& source);
+  int GetMatrixInput(std::vector<MatrixInput>& inputs);
+  int SetMatrixInput(const std::vector<MatrixInput>& inputs);
+  int InitializeParameters(ZYNEventSourceMatrixParameters& parameters);
+  int ValidateParameters(const ZYNEventSourceMatrixParameters& parameters);
+
 private:
   int ValidateParameters(const ZYNEventSourcePeriodicParameters& parameters, double sample_rate, int64_t& high,
                          int64_t& low);
@@ -57,6 +76,16 @@ public:
   int GetNofPatternGenerators(int& count);
   int GetMaxNofPatternGeneratorInstructions(int& count);
   int ResetTimestampSynchronizationCounter();
+
+  // Pulse generators: keep-duty-cycle bits and lengths in units of the
+  // core's parallel samples.
+  int GetPulseGeneratorIndex(ZYNParameterId id, int& index);
+  int SetPulseGeneratorKeepDutyCycle(ZYNParameterId id, bool keep);
+  int GetPulseGeneratorKeepDutyCycle(ZYNParameterId id, bool& keep);
+  // 0 when the length divided by the parallel samples fits the length field.
+  int ValidatePulseGeneratorLength(long length);
+  int SetPulseGeneratorLength(ZYNParameterId id, long length);
+  int GetPulseGeneratorLength(ZYNParameterId id, long& length);
 };
 
 class Gen4_TriggerControl : public Gen4_IpPaged {
@@ -116,6 +145,42 @@ public:
   int GetChannelTriggerSource(int channel, ZYNEventSource& source, ZYNEdge& edge);
   int IssueSoftwareEvent(bool flag, unsigned short value);
 
+  // OR matrix event source.
+  int GetNofMatrixInputs(int& count);
+  int MatrixEventToIndex(ZYNEventSource source, ZYNEdge edge, int& index);
+  int MatrixIndexToEvent(int index, ZYNEventSource& source);
+  int InitializeParameters(ZYNEventSourceMatrixParameters& parameters);
+  int ValidateParameters(const ZYNEventSourceMatrixParameters& parameters);
+  int SetParameters(const ZYNEventSourceMatrixParameters& parameters);
+  int GetParameters(ZYNEventSourceMatrixParameters& parameters);
+
+  // Conditioning of external sources and the reference-clock generator.
+  int SetEventSourceProgrammableDelay(ZYNEventSource source, double delay);
+  int ValidateEnableEventSourceDelay(ZYNEventSource source, bool enable, int& bit);
+  int EnableEventSourceDelay(ZYNEventSource source, bool enable);
+  int EnableAllEventSourceDelays();
+  int ValidateEnableExternalEventSource(ZYNEventSource source, bool enable, unsigned& mask);
+  int EnableExternalEventSource(ZYNEventSource source, bool enable);
+  int EnableAllExternalEventSources();
+  int ValidateClockReferenceSynchronizationEventSource(ZYNEventSource source, ZYNEdge edge, bool enable);
+  int EnableClockReferenceSynchronization(ZYNEventSource source, ZYNEdge edge, bool enable);
+  int GetClockReferenceSynchronizationEnabled(ZYNEventSource source, ZYNEdge& edge, bool& enabled);
+  int GetClockReferenceCounterWidths(int& fraction_bits, int& integer_bits, int& phase_bits);
+  int SetupClockReferenceGenerator(int ref_div, int clock_div);
+  int DisableClockReferenceGenerator();
+
+  // Pulse generators.
+  int GetPulseGeneratorIndex(ZYNParameterId id, int& index);
+  int InitializePulseGeneratorParameters(ZYNParameterId id, ZYNPulseGeneratorParameters& parameters);
+  int ValidatePulseGeneratorParameters(const ZYNPulseGeneratorParameters& parameters);
+  // code: the source's pulse-generator code; with source INVALID, -1 when
+  // the generator exists and is to be switched off.
+  int ValidatePulseGeneratorParameters(const ZYNPulseGeneratorParameters& parameters, int& code);
+  int SetPulseGeneratorParameters(const ZYNPulseGeneratorParameters& parameters);
+  int GetPulseGeneratorParameters(ZYNParameterId id, ZYNPulseGeneratorParameters& parameters);
+  int SetPulseGeneratorEventSource(ZYNParameterId id, int code);
+  int SetPulseGeneratorEdge(ZYNParameterId id, ZYNEdge edge, bool enable);
+
   int ArmTriggerHistogram(unsigned parameter);
   int IsTriggerHistogramFinished(bool& finished);
   int ReadTriggerHistogramValue(unsigned bin, unsigned& value);
@@ -124,7 +189,9 @@ public:
   Gen4_FunctionCore& FunctionCore() { return m_function_core; }
 
 private:
-  enum Column { CHANNEL_TRIGGER, PULSE_GENERATOR, PATTERN_SLOT, DAISY_CHAIN };
+  enum Column { CHANNEL_TRIGGER, PULSE_GENERATOR, PATTERN_SLOT, DAISY_CHAIN, MATRIX_INPUT };
+  // True when the source's feature is present or it needs none.
+  bool HasSourceFeature(ZYNEventSource source);
   int EventToIndex(Column column, ZYNEventSource source, unsigned& index);
   static int IndexToEvent(Column column, unsigned index, ZYNEventSource& source);
   int GetNofGpioPins(Features feature, unsigned offset, unsigned shift, const char* name, int& count);
