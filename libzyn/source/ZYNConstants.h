@@ -46,6 +46,14 @@ constexpr unsigned int kGen4JesdResetLimitUs = 2000000;
 constexpr unsigned int kGen4JesdDrpBusyLimitMs = 100;
 constexpr unsigned int kGen4EyeScanIdleLimitMs = 1000;
 
+// Gen4 baseline stabilisation: the mailbox acknowledge is read this many
+// times, with a pause after each read; the wait for an instance to leave its
+// busy state has no bound on the IP and gets this one (each of its checks is
+// a whole mailbox transaction).
+constexpr unsigned int kGen4DbsAckPolls = 100000;
+constexpr unsigned int kGen4DbsAckPollMs = 1;
+constexpr unsigned int kGen4DbsIdleLimitMs = 1000;
+
 // Trace monitor link.
 constexpr uint16_t kMonitorPort = 55555;
 constexpr const char* kMonitorAddress = "127.0.0.1";

@@ -1,5 +1,7 @@
 #include "Gen4FirmwareBuilder.h"
 
+#include <utility>
+
 namespace zyntest {
 
 void Gen4FirmwareBuilder::PlaceIp(SimBoard& board, const Gen4IpRow& row) {
@@ -17,6 +19,43 @@ void Gen4FirmwareBuilder::PlaceTriggerControl(SimBoard& board, const Gen4Trigger
   board.Poke(At(row.base, 0, 0x28), row.features);
   board.Poke(At(row.base, 1, 0x00), row.event_core_version);
   board.Poke(At(row.base, 2, 0x00), row.function_core_version);
+}
+
+void Gen4FirmwareBuilder::PlaceMvr(SimBoard& board, const Gen4MvrRow& row) {
+  PlaceIp(board, {42, 1 << 16, row.base, row.channels + 1, 0, 64});
+  const std::pair<unsigned, uint32_t> page0[] = {
+      {0x28, row.channels},
+      {0x2C, row.code_normalization_bits},
+      {0x30, row.threshold_coefficients},
+      {0x34, row.threshold_format},
+      {0x38, row.max_pacc_cycles},
+      {0x3C, row.max_segment_cycles},
+      {0x40, row.segment_granularity},
+      {0x44, row.dram_mib},
+      {0x94, row.max_record_cycles},
+      {0x98, row.max_segments},
+  };
+  for (const auto& r : page0)
+    board.Poke(At(row.base, 0, r.first), r.second);
+  for (unsigned c = 0; c < row.channels; ++c) {
+    board.Poke(At(row.base, int(c) + 1, 0x00), row.parallel_samples);
+    board.Poke(At(row.base, int(c) + 1, 0x04), row.bits_per_sample);
+  }
+}
+
+void Gen4FirmwareBuilder::PlaceSampleSkip(SimBoard& board, const Gen4SampleSkipRow& row) {
+  PlaceIp(board, {8, 1 << 16, row.base, row.channels + 1, 0, 16});
+  board.Poke(At(row.base, 0, 0x2C), row.channels);
+  board.Poke(At(row.base, 0, 0x30), row.max_skip_factor);
+  for (unsigned c = 0; c < row.channels; ++c)
+    board.Poke(At(row.base, int(c) + 1, 0x00), row.parallel_samples);
+}
+
+void Gen4FirmwareBuilder::PlaceDbs(SimBoard& board, const Gen4DbsRow& row) {
+  PlaceIp(board, {31, 1 << 16, row.base, row.instances + 1, 0, 16});
+  board.Poke(At(row.base, 0, 0x28), row.instances);
+  for (unsigned i = 0; i < row.instances; ++i)
+    board.Poke(At(row.base, int(i) + 1, 0x00), row.info);
 }
 
 void Gen4FirmwareBuilder::PlaceMap(SimBoard& board, const std::vector<Gen4IpRow>& rows) {

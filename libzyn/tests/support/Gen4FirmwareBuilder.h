@@ -32,6 +32,43 @@ struct Gen4TriggerControlRow {
   uint32_t function_core_version = 1 << 16;
 };
 
+// The averaging IP (module 42): page 0 with its capabilities, page c + 1
+// with channel c's parallel samples and bits per accumulated sample.
+struct Gen4MvrRow {
+  uint32_t base;
+  unsigned channels = 2;
+  uint32_t parallel_samples = 4;
+  uint32_t bits_per_sample = 32;
+  uint32_t code_normalization_bits = 8;
+  uint32_t max_pacc_cycles = 1; // non-zero: P = bits per sample / normalisation bits
+  uint32_t max_segment_cycles = 64;
+  uint32_t segment_granularity = 8;
+  uint32_t dram_mib = 1024;
+  uint32_t max_record_cycles = 0x100000;
+  uint32_t max_segments = 0x10000;
+  uint32_t threshold_coefficients = 9;
+  uint32_t threshold_format = 16 | 14 << 16; // width | fractional bits << 16
+};
+
+// The sample skip IP (module 8): every channel with the same parallel
+// samples, and the largest skip factor on page 0.
+struct Gen4SampleSkipRow {
+  uint32_t base;
+  unsigned channels = 2;
+  uint32_t parallel_samples = 4;
+  uint32_t max_skip_factor = 65536;
+};
+
+// The baseline stabilisation IP (module 31): the instance count on page 0,
+// each instance's information word (bits << 8 | target standard) on its
+// page; its mailbox behaviour is Gen4DbsModel.
+struct Gen4DbsRow {
+  uint32_t base;
+  unsigned instances = 2;
+  uint32_t info = 16 << 8 | 2;
+  uint32_t version = 0x0103; // internal register 9
+};
+
 class Gen4FirmwareBuilder {
 public:
   static constexpr uint32_t kMapBase = 0x10000;
@@ -43,6 +80,9 @@ public:
   }
   static void PlaceIp(SimBoard& board, const Gen4IpRow& row);
   static void PlaceTriggerControl(SimBoard& board, const Gen4TriggerControlRow& row);
+  static void PlaceMvr(SimBoard& board, const Gen4MvrRow& row);
+  static void PlaceDbs(SimBoard& board, const Gen4DbsRow& row);
+  static void PlaceSampleSkip(SimBoard& board, const Gen4SampleSkipRow& row);
   // Every row, and the map listing them.
   static void Place(SimBoard& board, const std::vector<Gen4IpRow>& rows);
   // Only the map (for maps that list what is not placed).

@@ -1,8 +1,10 @@
 // The Gen4 record pipeline end to end: the real packer, dispatcher and DRAM
 // flow controller drivers and the PCIe transport against the simulated
 // Gen4 firmware behind the fake PCIe driver.
+#include "Gen4FirmwareBuilder.h"
 #include "Gen4Rig.h"
 #include "TransportFixture.h"
+#include "gen4/ips/Gen4_Mvr.h"
 
 #include <gtest/gtest.h>
 
@@ -605,4 +607,57 @@ TEST_F(Gen4AccumulatorTest, NewConfigurationWithoutOneQueued) {
   EXPECT_EQ(m_transfer->StopDataTransfer(), -9);
   ExpectErrorOnEitherChannel("New accumulation configuration signalled by the hardware in record 0 but the read "
                              "operation failed with '-2' for channel %d (internal error).");
+}
+
+TEST_F(Gen4AccumulatorTest, APartitionPlanIsSummedThroughTheReadout) {
+  // 10 accumulations where a dbatch holds at most 4 records: part 0 has two
+  // dbatches of 3 records, part 1 one of 4. The averaging IP sits on the
+  // rig's board; its plan goes to the readout as the device hands it over.
+  constexpr uint32_t kMvrBase = 0x140000;
+  Gen4MvrRow row{kMvrBase};
+  row.dram_mib = 1;
+  Gen4FirmwareBuilder::PlaceMvr(m_node->board, row);
+  Gen4_Mvr mvr(*m_rig->pcie, *m_logger);
+  ASSERT_EQ(mvr.Enumerate(kMvrBase), 0);
+  ASSERT_EQ(mvr.SetTotalAccumulations(10), 0);
+  ASSERT_EQ(mvr.PartitionAccumulator(65536), 0);
+  std::vector<int> configuration;
+  ASSERT_EQ(mvr.GetHardwareAccumulatorConfiguration(configuration), 0);
+  ASSERT_EQ(configuration, (std::vector<int>{3, 4}));
+
+  Prepare(configuration);
+  // One sbatch is the three dbatch sums: part 0, part 0, part 1. Word i of
+  // a dbatch record holds its record count times (i + 1).
+  m_firmware->fill_flags = [](int, uint64_t record, uint16_t& start, uint16_t& stop) {
+    const uint64_t k = record % 3;
+    start = static_cast<uint16_t>((k == 0 ? 1 : 0) | (k == 2 ? 2 : 0) | (record == 0 ? 4 : 0));
+    stop = k == 2 ? 1 : 0;
+  };
+  m_firmware->fill_data = [](int, uint64_t record, uint8_t* data, uint64_t bytes) {
+    const int32_t records = record % 3 == 2 ? 4 : 3;
+    auto* w = reinterpret_cast<int32_t*>(data);
+    for (uint64_t i = 0; i < bytes / 4; ++i)
+      w[i] = records * static_cast<int32_t>(i + 1);
+  };
+  ASSERT_EQ(m_transfer->StartDataTransfer(m_config), 0);
+  m_firmware->Start();
+  for (int sums = 0; sums < 2;) {
+    int c = 0;
+    ZYNGen4Record* a = nullptr;
+    ZYNDataReadoutStatus status{};
+    const int64_t size = Wait(c, a, &status);
+    if (size == 0) { // the firmware ran ahead of the caller
+      EXPECT_EQ(status.flags, uint32_t(ZYN_DATA_READOUT_STATUS_FLAGS_STARVING));
+      continue;
+    }
+    ASSERT_EQ(size, 4096);
+    ++sums;
+    ASSERT_NE(a->header, nullptr);
+    EXPECT_EQ(a->header->NofAccumulations, 10u);
+    const auto* w = static_cast<const int32_t*>(a->data);
+    EXPECT_EQ(w[0], 10);
+    EXPECT_EQ(w[1023], 10 * 1024);
+    EXPECT_EQ(m_transfer->ReturnRecordBuffer(c, a), 0);
+  }
+  EXPECT_EQ(m_transfer->StopDataTransfer(), -5);
 }
