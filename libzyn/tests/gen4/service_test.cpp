@@ -206,6 +206,10 @@ TEST_P(Gen4Service, DebugCommandsOfTheGen4Base) {
   EXPECT_EQ(errors, 0u);
   EXPECT_EQ(debug(3), 1) << "r1 may be null";
   EXPECT_EQ(debug(11, 1), 1);
+  errors = 7;
+  EXPECT_EQ(debug(15, 0, 0, &errors), 1);
+  EXPECT_EQ(errors, 0u) << "the sample sorter reports no error";
+  EXPECT_EQ(debug(36), 0) << "the averaging IP logs its registers";
   EXPECT_EQ(debug(4, 1), 1);
   EXPECT_EQ(debug(9), 1);
   EXPECT_EQ(debug(16, 0x12345), 0) << "the trigger-control core is not enumerated yet";
