@@ -231,6 +231,8 @@ int ZYN43::DebugCmd(unsigned int command, unsigned int p1, unsigned int p2, unsi
       *r1 = tap;
     return ok(rc);
   }
+  case 0x10007:
+    return ok(m_ip_sample_sorter.SetFifoReadoutEnableDelay(int(p1 > 0x7FFFFFFFu ? 0x7FFFFFFFu : p1)));
   case 0x10009: {
     if (p1 != 0 || r1 == nullptr || r2 == nullptr)
       return 0;
@@ -278,7 +280,7 @@ int ZYN43::DebugCmd(unsigned int command, unsigned int p1, unsigned int p2, unsi
     return 1;
   }
   default:
-    // The clock-chip, sample-sorter and ADC commands come with their set-up.
+    // The clock-chip and ADC commands come with their set-up.
     return 0;
   }
 }

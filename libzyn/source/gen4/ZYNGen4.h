@@ -14,12 +14,16 @@
 #include "gen4/ips/Gen4_Acquisition.h"
 #include "gen4/ips/Gen4_BarrelShifter.h"
 #include "gen4/ips/Gen4_BaseAddressMap.h"
+#include "gen4/ips/Gen4_Dbs.h"
 #include "gen4/ips/Gen4_DebugCounters.h"
 #include "gen4/ips/Gen4_DramFlowController.h"
 #include "gen4/ips/Gen4_FirmwareInfo.h"
 #include "gen4/ips/Gen4_IoChecker.h"
+#include "gen4/ips/Gen4_Mvr.h"
 #include "gen4/ips/Gen4_P2p.h"
 #include "gen4/ips/Gen4_Pretrigger.h"
+#include "gen4/ips/Gen4_SampleSkip.h"
+#include "gen4/ips/Gen4_SampleSorter.h"
 #include "gen4/ips/Gen4_Spi.h"
 #include "gen4/ips/Gen4_TopLevelIo.h"
 #include "gen4/ips/Gen4_TriggerControl.h"
@@ -172,14 +176,18 @@ protected:
   Gen4_BaseAddressMap m_ip_base_address_map;
   Gen4_XdmaControl m_ip_xdma_control;
   Gen4_DramFlowController m_ip_dram_flow_controller;
+  Gen4_Dbs m_ip_dbs;
+  Gen4_SampleSkip m_ip_sample_skip;
   Gen4_Pretrigger m_ip_pretrigger;
   Gen4_Acquisition m_ip_acquisition;
   Gen4_BarrelShifter m_ip_barrel_shifter;
   Gen4_DebugCounters m_ip_debug_counters;
   Gen4_FirmwareInfo m_ip_firmware_info;
+  Gen4_SampleSorter m_ip_sample_sorter;
   Gen4_P2pPacker m_ip_p2p_packer;
   Gen4_IoChecker m_ip_io_checker;
   Gen4_P2pDispatcher m_ip_p2p_dispatcher;
+  Gen4_Mvr m_ip_mvr;
   Gen4_TriggerDelay m_ip_trigger_delay;
   Gen4_UserLogic m_ip_user_logic1;
   Gen4_UserLogic m_ip_user_logic2;

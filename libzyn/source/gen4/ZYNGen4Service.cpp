@@ -294,6 +294,14 @@ int ZYNGen4::DebugCmd(unsigned int command, unsigned int p1, unsigned int p2, un
     return ok(m_ip_dram_flow_controller.EnableMinReadBlock(p1 != 0));
   case 13:
     return ok(m_ip_dram_flow_controller.EnableReadRowStop(p1 != 0));
+  case 15: {
+    unsigned errors = 0;
+    if (m_ip_sample_sorter.CheckError(0, errors) != 0)
+      return 0;
+    if (r1)
+      *r1 = errors;
+    return 1;
+  }
   case 16:
     return ok(m_ip_trigger_control.IssueSoftwareEvent(true, static_cast<unsigned short>(p1 & 0xFFFF)));
   case 32:
@@ -314,6 +322,8 @@ int ZYNGen4::DebugCmd(unsigned int command, unsigned int p1, unsigned int p2, un
       *r1 = value;
     return 1;
   }
+  case 36:
+    return m_ip_mvr.LogRegisters();
   case 0x2000: {
     HWMod_EEPROM* eeprom = GetMbEeprom();
     return eeprom ? eeprom->WriteByteCache(p1, static_cast<unsigned char>(p2 & 0xFF)) : 0;
@@ -329,7 +339,6 @@ int ZYNGen4::DebugCmd(unsigned int command, unsigned int p1, unsigned int p2, un
     return rc == 0 || rc == -8 ? 1 : 0;
   }
   default:
-    // 15 (sample sorter) and 36 (averaging IP) come with their drivers.
     return 0;
   }
 }

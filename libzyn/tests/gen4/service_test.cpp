@@ -2,7 +2,11 @@
 // boards: identification, EEPROM and registers, software trigger, blink,
 // user registers, the obsolete clock operations and the debug commands.
 #include "Gen4DeviceTest.h"
+#include "Gen4JesdModels.h"
 #include "ZYNConstants.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -206,6 +210,10 @@ TEST_P(Gen4Service, DebugCommandsOfTheGen4Base) {
   EXPECT_EQ(errors, 0u);
   EXPECT_EQ(debug(3), 1) << "r1 may be null";
   EXPECT_EQ(debug(11, 1), 1);
+  errors = 7;
+  EXPECT_EQ(debug(15, 0, 0, &errors), 1);
+  EXPECT_EQ(errors, 0u) << "the sample sorter reports no error";
+  EXPECT_EQ(debug(36), 0) << "the averaging IP logs its registers";
   EXPECT_EQ(debug(4, 1), 1);
   EXPECT_EQ(debug(9), 1);
   EXPECT_EQ(debug(16, 0x12345), 0) << "the trigger-control core is not enumerated yet";
@@ -293,6 +301,37 @@ TEST_F(Gen4DeviceTest, Zyn43FrequencyDebugCommandHandsOutWholeMegahertz) {
   EXPECT_EQ(mhz, 0u) << "an unknown source estimates 0";
   EXPECT_EQ(m_device->DebugCmd(0x10010, 8, 0, 0, 0, nullptr, nullptr, nullptr), 0);
   EXPECT_EQ(m_device->DebugCmd(0x10010, 7, 0, 0, 0, nullptr, nullptr, nullptr), 1);
+}
+
+// The names of a folder's entries.
+std::vector<std::string> Entries(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(folder.c_str())) {
+    while (dirent* e = readdir(d))
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+        names.push_back(e->d_name);
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(Gen4DeviceTest, Zyn43EyeScanWritesItsResultsInsideTheGivenFolder) {
+  Build(Product::kZyn43);
+  const uint32_t phy = 0x88000; // module 11 of the board's map
+  m_board->board().Poke(phy + 0x0C, 1);
+  JesdPhyModel model(m_board->board(), phy, 1, 1);
+  ASSERT_EQ(m_device->Open(), 1);
+  const std::string folder = PathOf("scans");
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  const std::vector<std::string> around = Entries(PathOf(""));
+  std::vector<char> text(folder.begin(), folder.end());
+  text.push_back('\0');
+  unsigned parameters[4] = {16, 64, 0, 1800};
+  EXPECT_EQ(m_device->DebugCmd(0x10009, 0, 0, 0, 0, reinterpret_cast<unsigned*>(text.data()), parameters, nullptr), 1)
+      << ErrorLines();
+  EXPECT_EQ(Entries(folder), (std::vector<std::string>{"adc1_gth0_results.dmp"}));
+  EXPECT_EQ(Entries(PathOf("")), around) << "nothing is created beside the folder";
 }
 
 TEST_F(Gen4DeviceTest, Zyn47DaughterboardBytesAndItsDebugCommands) {

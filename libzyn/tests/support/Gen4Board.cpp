@@ -40,9 +40,11 @@ std::vector<Gen4IpRow> CommonIps(int channels) {
       {14, 0, 0x60000},
       {32, 0, 0x64000},
       {5, 0, 0x68000},
-      // Modules whose drivers are not bound yet: listed as a firmware has them.
-      {6, 1 << 16, 0x6C000, pages, 0, 16},
+      {6, 1 << 16, 0x6C000, 2, 0, 16},
       {8, 1 << 16, 0x70000, pages, 0, 16},
+      {31, 1 << 16, 0x94000, 2, 0, 16},
+      {42, 1 << 16, 0x98000, pages, 0, 64},
+      // Modules whose drivers are not bound yet: listed as a firmware has them.
       {25, 1 << 16, 0x74000, pages, 0, 16},
       {26, 1 << 16, 0x78000, pages, 0, 16},
   };
