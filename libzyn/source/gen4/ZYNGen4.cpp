@@ -61,7 +61,7 @@ void ZYNGen4::Info(const char* format, ...) {
 Gen4_IpRaw* ZYNGen4::CommonDriver(uint32_t module_id) {
   // One row per common module id whose driver class exists; adding a
   // driver is adding its row. The other common driver rows of the module
-  // table (25 TestPattern, 26 GainAndOffset, 29 LevelTrigger, 33 FirFilter,
+  // table (29 LevelTrigger, 33 FirFilter,
   // 39-41 Qlev) are passed over until their classes are bound here.
   struct Binding {
     uint32_t id;
@@ -82,6 +82,8 @@ Gen4_IpRaw* ZYNGen4::CommonDriver(uint32_t module_id) {
       {22, [](ZYNGen4& d) -> Gen4_IpRaw& { return d.m_spi_system_manager; }},
       {23, [](ZYNGen4& d) -> Gen4_IpRaw& { return d.m_ip_firmware_info; }},
       {24, [](ZYNGen4& d) -> Gen4_IpRaw& { return d.m_ip_barrel_shifter; }},
+      {25, [](ZYNGen4& d) -> Gen4_IpRaw& { return d.m_ip_test_pattern; }},
+      {26, [](ZYNGen4& d) -> Gen4_IpRaw& { return d.m_ip_gain_and_offset; }},
       {27, [](ZYNGen4& d) -> Gen4_IpRaw& { return d.m_ip_p2p_dispatcher; }},
       {28, [](ZYNGen4& d) -> Gen4_IpRaw& { return d.m_ip_pretrigger; }},
       {30, [](ZYNGen4& d) -> Gen4_IpRaw& { return d.m_ip_trigger_delay; }},
@@ -154,6 +156,7 @@ int ZYNGen4::EnumerateIps() {
     return -9;
   }
   m_ip_trigger_control.SetProperties(m_bus_channels[0], m_bus_parallel_samples[0], m_bus_bits_per_sample[0]);
+  m_ip_test_pattern.SetProperties(m_bus_channels[0], m_bus_parallel_samples[0], m_bus_bits_per_sample[0]);
   m_ip_sample_skip.SetProperties(m_bus_channels[1], m_bus_parallel_samples[1], m_bus_bits_per_sample[1]);
   m_ip_acquisition.SetProperties(m_bus_channels[1], m_bus_parallel_samples[1], m_bus_bits_per_sample[1]);
   m_enumeration_state = 0;
@@ -324,9 +327,7 @@ int ZYNGen4::OpenInternal() {
   // 13. and 14.
   m_input_range_choice.resize(size_t(m_nof_channels > 0 ? m_nof_channels : 0), 0);
   m_system_manager.LogSensors();
-  // The product set-up and the IP defaults follow with the product's
-  // set-up.
-  return 0;
+  return FinishOpen();
 }
 
 int ZYNGen4::ParseEEPROM(bool reload) {
