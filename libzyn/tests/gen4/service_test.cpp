@@ -288,6 +288,25 @@ TEST_P(Gen4Service, InputDelayDebugCommands) {
   EXPECT_EQ(m_device->DebugCmd(0x10004, 2, 600, 0, 0, nullptr, nullptr, nullptr), 0);
 }
 
+TEST_P(Gen4Service, DcOffsetDacNeedsTheChannelsAfeAndTheSetUpDac) {
+  unsigned code = 0;
+  int width = 0;
+  const int beyond = Zyn43() ? 2 : 4;
+  EXPECT_EQ(m_device->GetDcOffsetDacBitWidth(beyond, width), -9);
+  EXPECT_TRUE(DeviceLogged("Failed to retrieve AFE channel for channel " + std::to_string(beyond) + "."));
+  EXPECT_EQ(m_device->SetDcOffsetDac(beyond, 0x8000), -9);
+  EXPECT_EQ(m_device->GetDcOffsetDac(beyond, code), -9);
+  // The DAC is set up by the product set-up, which follows the open's
+  // first fourteen steps: until then its accesses are refused.
+  const int last = beyond - 1;
+  EXPECT_EQ(m_device->SetDcOffsetDac(last, 0x8000), -9);
+  EXPECT_TRUE(DeviceLogged("Failed to apply the DC offset DAC value on channel " + std::to_string(last) +
+                           " (internal error)."));
+  EXPECT_EQ(m_device->GetDcOffsetDac(last, code), -9);
+  EXPECT_TRUE(
+      DeviceLogged("Failed to read the DC offset DAC value on channel " + std::to_string(last) + " (internal error)."));
+}
+
 INSTANTIATE_TEST_SUITE_P(Products, Gen4Service, ::testing::Values(Product::kZyn43, Product::kZyn47),
                          [](const ::testing::TestParamInfo<Product>& info) { return std::string(Name(info.param)); });
 
