@@ -21,6 +21,35 @@ void Gen4FirmwareBuilder::PlaceTriggerControl(SimBoard& board, const Gen4Trigger
   board.Poke(At(row.base, 2, 0x00), row.function_core_version);
 }
 
+void Gen4FirmwareBuilder::PlaceGainAndOffset(SimBoard& board, const Gen4GainAndOffsetRow& row) {
+  const unsigned channels = unsigned(row.cores.size());
+  PlaceIp(board, {26, 1 << 16, row.base, channels + 1, 0, 16});
+  board.Poke(At(row.base, 0, 0x28), channels);
+  board.Poke(At(row.base, 0, 0x2C), row.default_gain);
+  for (unsigned c = 0; c < channels; ++c)
+    board.Poke(At(row.base, int(c) + 1, 0x04), row.cores[c]);
+}
+
+void Gen4FirmwareBuilder::PlaceFirFilter(SimBoard& board, const Gen4FirFilterRow& row) {
+  const unsigned channels = unsigned(row.channels.size());
+  PlaceIp(board, {33, 1 << 16, row.base, channels + 1, 0, 32});
+  board.Poke(At(row.base, 0, 0x28), channels);
+  for (unsigned c = 0; c < channels; ++c) {
+    const Gen4FirChannel& ch = row.channels[c];
+    const int page = int(c) + 1;
+    board.Poke(At(row.base, page, 0x08), ch.removed ? 1 : 0);
+    board.Poke(At(row.base, page, 0x0C), ch.order);
+    board.Poke(At(row.base, page, 0x10), ch.coefficients);
+    board.Poke(At(row.base, page, 0x14), ch.bits);
+    board.Poke(At(row.base, page, 0x18), ch.fractional_bits);
+  }
+}
+
+void Gen4FirmwareBuilder::PlaceTestPattern(SimBoard& board, const Gen4TestPatternRow& row) {
+  PlaceIp(board, {25, 1 << 16, row.base, row.channels + 1, 0, 16});
+  board.Poke(At(row.base, 0, 0x30), row.features);
+}
+
 void Gen4FirmwareBuilder::PlaceMvr(SimBoard& board, const Gen4MvrRow& row) {
   PlaceIp(board, {42, 1 << 16, row.base, row.channels + 1, 0, 64});
   const std::pair<unsigned, uint32_t> page0[] = {

@@ -32,6 +32,32 @@ struct Gen4TriggerControlRow {
   uint32_t function_core_version = 1 << 16;
 };
 
+// Signal-processing IPs, one page per channel after page 0.
+struct Gen4GainAndOffsetRow {
+  uint32_t base;
+  std::vector<unsigned> cores; // per channel
+  uint32_t default_gain = 1024;
+};
+
+struct Gen4FirChannel {
+  unsigned coefficients = 10;
+  unsigned bits = 16;
+  unsigned fractional_bits = 14;
+  unsigned order = 9;
+  bool removed = false;
+};
+
+struct Gen4FirFilterRow {
+  uint32_t base;
+  std::vector<Gen4FirChannel> channels;
+};
+
+struct Gen4TestPatternRow {
+  uint32_t base;
+  unsigned channels = 2;
+  uint32_t features = 3; // counter, pulse generator
+};
+
 // The averaging IP (module 42): page 0 with its capabilities, page c + 1
 // with channel c's parallel samples and bits per accumulated sample.
 struct Gen4MvrRow {
@@ -80,6 +106,9 @@ public:
   }
   static void PlaceIp(SimBoard& board, const Gen4IpRow& row);
   static void PlaceTriggerControl(SimBoard& board, const Gen4TriggerControlRow& row);
+  static void PlaceGainAndOffset(SimBoard& board, const Gen4GainAndOffsetRow& row);
+  static void PlaceFirFilter(SimBoard& board, const Gen4FirFilterRow& row);
+  static void PlaceTestPattern(SimBoard& board, const Gen4TestPatternRow& row);
   static void PlaceMvr(SimBoard& board, const Gen4MvrRow& row);
   static void PlaceDbs(SimBoard& board, const Gen4DbsRow& row);
   static void PlaceSampleSkip(SimBoard& board, const Gen4SampleSkipRow& row);

@@ -50,6 +50,13 @@ namespace DACC_STATUS {
 constexpr unsigned OVERFLOW_MASK = 0x04000F0F;
 } // namespace DACC_STATUS
 
+namespace THRESHOLD_CONTROL {
+constexpr unsigned BYPASS_POS = 0;
+constexpr unsigned BYPASS_MASK = 1u << BYPASS_POS;
+constexpr unsigned POLARITY_POS = 1;
+constexpr unsigned POLARITY_MASK = 1u << POLARITY_POS;
+} // namespace THRESHOLD_CONTROL
+
 } // namespace mvr
 
 class Gen4_Mvr : public Gen4_IpChannels {
@@ -95,7 +102,28 @@ public:
   int GetParameters(ZYNMvrParametersCommon& parameters);
   int ValidateDataAcquisitionParameters(const ZYNDataAcquisitionParameters& parameters);
 
-  // One channel's threshold filter.
+  // One channel's threshold filter: its registers, its fixed-point
+  // coefficients and its capability record.
+  static constexpr int kThresholdCapacity = mvr::PageN::NOF_THRESHOLD_COEFFICIENTS;
+  int GetNofThresholdFilterCoefficients(int& n);
+  int GetThresholdFilterCoefficientsFormat(int& bits, int& fractional_bits);
+  int SetThresholdFilterBaseline(int channel, long baseline);
+  int GetThresholdFilterBaseline(int channel, long& baseline);
+  int SetThresholdFilterLevel(int channel, long level);
+  int GetThresholdFilterLevel(int channel, long& level);
+  int SetThresholdFilterEnable(int channel, int enabled);
+  int GetThresholdFilterEnable(int channel, int& enabled);
+  int SetThresholdFilterPolarity(int channel, ZYNPolarity polarity);
+  int GetThresholdFilterPolarity(int channel, ZYNPolarity& polarity);
+  int RoundCoefficient(double value, int fractional_bits, ZYNRoundingMethod method, int& result);
+  int ValidateCoefficientsDouble(const double (&coefficients)[kThresholdCapacity], int count, int bits,
+                                 int fractional_bits, ZYNRoundingMethod method);
+  int ValidateCoefficientsFixedPoint(const int (&coefficients)[kThresholdCapacity], int count, int bits,
+                                     int fractional_bits);
+  int SetCoefficientsDouble(int channel, const double (&coefficients)[kThresholdCapacity], int count,
+                            int fractional_bits, ZYNRoundingMethod method);
+  int SetCoefficientsFixedPoint(int channel, const int (&coefficients)[kThresholdCapacity], int count);
+  int InitializeParameters(ZYNConstantParametersMvr& parameters);
   int InitializeParameters(ZYNMvrParametersChannel& parameters);
   int ValidateParameters(int channel, const ZYNMvrParametersChannel& parameters);
   int SetParameters(int channel, const ZYNMvrParametersChannel& parameters);
@@ -127,6 +155,9 @@ public:
   }
 
 protected:
+  int ValidateThresholdFilterParameters(int channel, const ZYNMvrParametersChannelThresholdFilter& parameters);
+  int WriteThresholdCoefficient(int page, int channel, int k, int value);
+
   // The channel loops index the 8-entry arrays of the public sets.
   static constexpr int kMaxChannels = 8;
 
