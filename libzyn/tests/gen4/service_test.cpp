@@ -188,9 +188,15 @@ TEST_P(Gen4Service, DramFifoRangeAndClassicTriggerChannels) {
   EXPECT_EQ(m_device->ValidateTriggerParameters(channels, ZYN_EVENT_SOURCE_SOFTWARE, ZYN_EDGE_RISING), -1);
   EXPECT_TRUE(DeviceLogged("Invalid channel '" + std::to_string(channels) + "', supported range is [0, " +
                            std::to_string(channels - 1) + "]."));
-  ASSERT_EQ(m_device->SetTriggerParameters(0, ZYN_EVENT_SOURCE_SOFTWARE, ZYN_EDGE_RISING), 0);
-  ZYNEventSource source = ZYN_EVENT_SOURCE_LEVEL;
+  // A level source makes the level trigger the channel's trigger; another
+  // source gives it back to the trigger control.
+  ZYNEventSource source = ZYN_EVENT_SOURCE_SOFTWARE;
   ZYNEdge edge = ZYN_EDGE_FALLING;
+  ASSERT_EQ(m_device->SetTriggerParameters(0, ZYN_EVENT_SOURCE_LEVEL_CHANNEL1, ZYN_EDGE_RISING), 0) << ErrorLines();
+  ASSERT_EQ(m_device->GetTriggerParameters(0, source, edge), 0);
+  EXPECT_EQ(source, ZYN_EVENT_SOURCE_LEVEL_CHANNEL1);
+  EXPECT_EQ(edge, ZYN_EDGE_RISING);
+  ASSERT_EQ(m_device->SetTriggerParameters(0, ZYN_EVENT_SOURCE_SOFTWARE, ZYN_EDGE_RISING), 0);
   ASSERT_EQ(m_device->GetTriggerParameters(0, source, edge), 0);
   EXPECT_EQ(source, ZYN_EVENT_SOURCE_SOFTWARE);
   EXPECT_EQ(edge, ZYN_EDGE_RISING);
