@@ -301,3 +301,53 @@ int ZYN43::SetClockSystemParameters(ZYNClockSystemParameters const& p) {
     return Fail(-9, "Failed to set up the clock system.");
   return Gen4_ClockSystem::kSize;
 }
+
+// --- debug commands of the clock chip and the ADC ----------------------------
+
+int ZYN43::AdcTestPattern(unsigned pattern) {
+  if (pattern != 0 && pattern != 5) {
+    m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "DebugCmd", __LINE__, "Unsupported ADC test pattern.\n");
+    return 0;
+  }
+  if (!m_adc.Setup(HWMod_ADC12DJ2700::TestPattern(pattern))) {
+    Error("Failed to set up ADC test pattern.");
+    return 0;
+  }
+  if (SynchronizeJesdInterface() != 0) {
+    Error("Failed to synchronize JESD interface.");
+    return 0;
+  }
+  // A pattern is read as sent; real data as the calibration says.
+  for (int ch = 0; ch < m_nof_channels; ++ch) {
+    bool inverted = false;
+    if (pattern == 0 && !m_ee_channels.IsInverted(ch + 1, inverted))
+      return 0;
+    if (m_ip_sample_sorter.SetChannelInversion(ch, inverted) != 0)
+      return 0;
+  }
+  return 1;
+}
+
+int ZYN43::ChipDebugCmd(unsigned command, unsigned p1, unsigned p2, unsigned p3) {
+  switch (command) {
+  case 0x10006:
+    return m_lmk->SetSDCLKAnalogDelay(3, int(p1));
+  case 0x10008:
+    return m_lmk->SetSDCLKDigitalDelay(3, p1);
+  case 0x10014:
+    return AdcTestPattern(p1);
+  case 0x10015:
+    return m_lmk->OverrideRegisterDefault(int(p1), int(p2));
+  case 0x10016:
+    return m_lmk->OverrideRegisterDefaultMasked(int(p1), int(p2), int(p3));
+  case 0x10018:
+  case 0x10019:
+    if (p1 != 0) {
+      Error("Unknown ADC #%u.", p1);
+      return 0;
+    }
+    return command == 0x10018 ? m_adc.SetFullScaleRange(p2, p3) : m_adc.TriggerAdcRecalibration();
+  default:
+    return 0;
+  }
+}

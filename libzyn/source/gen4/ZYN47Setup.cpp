@@ -249,3 +249,55 @@ int ZYN47::SetClockSystemParameters(ZYNClockSystemParameters const& p) {
     return Fail(-9, "Failed to set up the clock system.");
   return Gen4_ClockSystem::kSize;
 }
+
+// --- debug commands of the clock chip and the ADCs ---------------------------
+
+int ZYN47::AdcTestPattern(unsigned pattern) {
+  if (pattern != 0 && pattern != 5) {
+    m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "DebugCmd", __LINE__, "Unsupported ADC test pattern.\n");
+    return 0;
+  }
+  const auto p = HWMod_ADC12DJ2700::TestPattern(pattern);
+  if (!m_adc0.Setup(p)) {
+    m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "DebugCmd", __LINE__, "Failed to set up ADC0 test pattern.\n");
+    return 0;
+  }
+  if (!m_adc1.Setup(p)) {
+    m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "DebugCmd", __LINE__, "Failed to set up ADC1 test pattern.\n");
+    return 0;
+  }
+  if (SynchronizeJesdInterface() != 0) {
+    Error("Failed to synchronize JESD interface.");
+    return 0;
+  }
+  for (int ch = 0; ch < m_nof_channels; ++ch) {
+    bool inverted = false;
+    if (pattern == 0 && !m_ee_channels.IsInverted(ch + 1, inverted))
+      return 0;
+    if (m_ip_sample_sorter.SetChannelInversion(ch, inverted) != 0)
+      return 0;
+  }
+  return 1;
+}
+
+int ZYN47::ChipDebugCmd(unsigned command, unsigned p1, unsigned p2, unsigned p3) {
+  switch (command) {
+  case 0x10014:
+    return AdcTestPattern(p1);
+  case 0x10015:
+    return m_lmk->OverrideRegisterDefault(int(p1), int(p2));
+  case 0x10016:
+    return m_lmk->OverrideRegisterDefaultMasked(int(p1), int(p2), int(p3));
+  case 0x10018:
+  case 0x10019: {
+    if (p1 > 1) {
+      Error("Unknown ADC #%u.", p1);
+      return 0;
+    }
+    HWMod_ADC12DJ2700& adc = p1 == 0 ? m_adc0 : m_adc1;
+    return command == 0x10018 ? adc.SetFullScaleRange(p2, p3) : adc.TriggerAdcRecalibration();
+  }
+  default:
+    return 0;
+  }
+}

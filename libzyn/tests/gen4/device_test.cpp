@@ -25,7 +25,7 @@ TEST_P(Gen4Device, ConstructsWithoutBusTrafficAndEnumeratesEveryMapRow) {
   const int channels = GetParam() == Product::kZyn43 ? 2 : 4;
   EXPECT_EQ(m_device->GetNofChannels(), channels);
   EXPECT_TRUE(DeviceLogged("[Log Header]"));
-  EXPECT_FALSE(DeviceLogged("No driver for firmware module")) << "every module of the map has its driver";
+  EXPECT_TRUE(DeviceLogged("No driver for firmware module QlevCombine (type 39); it is not used."));
   EXPECT_FALSE(DeviceLogged("Unknown firmware module"));
   // The system manager was synchronised (command 17) on its SPI link.
   EXPECT_NE(std::find(m_board->mcu.commands.begin(), m_board->mcu.commands.end(), 17), m_board->mcu.commands.end());
@@ -100,6 +100,23 @@ TEST_P(Gen4Device, DestroyingAnUnopenedDeviceReleasesItsTransport) {
   std::unique_ptr<PCIe_linux> again(m_board->OpenTransport());
   uint32_t value = 0;
   EXPECT_EQ(again->ReadRegister(m_board->profile().firmware_info_base + 4, &value), 1);
+}
+
+TEST_P(Gen4Device, ControlUnitOpensAndSetsUpTheBoardOfItsProductId) {
+  Gen4Board board(m_driver.get(), ProfileOf(GetParam()));
+  void* cu = CreateZYNControlUnit();
+  ZYNInfoListEntry* list = nullptr;
+  unsigned count = 0;
+  ASSERT_EQ(ZYNControlUnit_ListDevices(cu, &list, &count), 1);
+  ASSERT_EQ(count, 1u);
+  EXPECT_EQ(list[0].product_id, GetParam() == Product::kZyn43 ? 49u : 51u);
+  ASSERT_EQ(ZYNControlUnit_OpenDeviceInterface(cu, 0), 1);
+  auto* device = static_cast<ZYN*>(ZYNControlUnit_GetZYN(cu, 1));
+  ASSERT_NE(device, nullptr);
+  EXPECT_NE(dynamic_cast<ZYNGen4*>(device), nullptr);
+  EXPECT_EQ(static_cast<ZYNGen4*>(device)->GetEnumerationState(), 0) << "enumerated right after construction";
+  EXPECT_EQ(ZYNControlUnit_SetupDevice(cu, 0), 1);
+  DeleteZYNControlUnit(cu);
 }
 
 INSTANTIATE_TEST_SUITE_P(Products, Gen4Device, ::testing::Values(Product::kZyn43, Product::kZyn47),

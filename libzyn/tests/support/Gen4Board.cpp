@@ -44,9 +44,12 @@ std::vector<Gen4IpRow> CommonIps(int channels) {
       {8, 1 << 16, 0x70000, pages, 0, 16},
       {31, 1 << 16, 0x94000, 2, 0, 16},
       {42, 1 << 16, 0x98000, pages, 0, 64},
-      // Modules whose drivers are not bound yet: listed as a firmware has them.
       {25, 1 << 16, 0x74000, pages, 0, 16},
       {26, 1 << 16, 0x78000, pages, 0, 16},
+      {29, 2 << 16, 0x9C000, pages, 0, 16},
+      {33, 1 << 16, 0xA0000, pages, 0, 64},
+      // Modules whose drivers are not bound yet: listed as a firmware has them.
+      {39, 1 << 16, 0xA4000, pages, 0, 16},
   };
 }
 
@@ -317,6 +320,16 @@ Gen4Board::Gen4Board(FakePCIeDriver& driver, const Gen4BoardProfile& profile) : 
   Gen4TriggerControlRow trigger{m_profile.trigger_control_base};
   trigger.features = 0xFFFFFFFE;
   Gen4FirmwareBuilder::PlaceTriggerControl(b, trigger);
+  // The channel count of the per-channel IPs, at the register each keeps it in.
+  const struct {
+    uint32_t module_id;
+    unsigned offset;
+  } channel_registers[] = {{16, 44},   {18, 44},   {24, 44},   {28, 44},  {8, 0x2C},
+                           {26, 0x28}, {29, 0x28}, {33, 0x28}, {42, 0x28}};
+  for (const Gen4IpRow& row : rows)
+    for (const auto& r : channel_registers)
+      if (row.module_id == r.module_id)
+        b.Poke(row.base + r.offset, uint32_t(m_profile.channels));
   PlaceFirmwareInfo();
   PlaceIoChecker();
   PlaceBoardIo();
@@ -416,6 +429,14 @@ void Gen4Board::PlaceChips() {
     }
   }
   chips.reset(new Gen4BoardChips(m_node->board, m_profile.chips, bases));
+  // The sample skip's capabilities, which its reset checks its defaults against.
+  for (const Gen4IpRow& row : m_profile.ips)
+    if (row.module_id == 8) {
+      m_node->board.Poke(Gen4FirmwareBuilder::At(row.base, 0, 0x2C), unsigned(m_profile.channels));
+      m_node->board.Poke(Gen4FirmwareBuilder::At(row.base, 0, 0x30), 65536);
+      for (int c = 0; c < m_profile.channels; ++c)
+        m_node->board.Poke(Gen4FirmwareBuilder::At(row.base, c + 1, 0x00), 4);
+    }
   // The reference-clock generator: its counter widths (integer, fraction,
   // phase bits) and its status of being synchronised.
   const uint32_t tc = m_profile.trigger_control_base;
