@@ -113,8 +113,9 @@ CMainApplication::CMainApplication(int argc, char** argv) : QMainWindow(nullptr,
 
 void CMainApplication::Connect() {
   connect(m_Acquisition, &CAcquisition::SigResultUpdatedNonBlocking, this, &CMainApplication::OnAcquisition);
-  connect(m_Acquisition, &CAcquisition::SigResultUpdated, this, &CMainApplication::OnAcquisition,
-          Qt::BlockingQueuedConnection);
+  // The controller relays the drivers' blocking updates into this thread
+  // itself, so that a closing controller can let a waiting worker go.
+  connect(m_Acquisition, &CAcquisition::SigResultUpdated, this, &CMainApplication::OnAcquisition);
   connect(m_Acquisition, &CAcquisition::SigAutoSaveData, m_DataManager, &CDataMgr::OnAutoSaveData);
   connect(m_Acquisition, &CAcquisition::SigStreamingTimeStamp, m_ExportManager, &CExportManager::OnStreamingTimeStamp);
   connect(m_Acquisition, &CAcquisition::SigStopAcquisition, m_DataManager, &CDataMgr::OnStopAcquisition);

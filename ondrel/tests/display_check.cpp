@@ -13,6 +13,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
 
@@ -47,6 +48,10 @@ int main(int argc, char** argv) {
   }
   bool exposed = false;
   int code = 0;
+  // The library's trace folder ("/home/<USER>/Korvane/ondrel/Logs") goes
+  // into a folder of this run's own.
+  QTemporaryDir traces;
+  qputenv("USER", "../" + traces.path().toUtf8().mid(1));
   {
     CMainApplication root(argc, argv);
     QTimer poll;

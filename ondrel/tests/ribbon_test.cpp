@@ -8,6 +8,8 @@
 #include <shell/CPreference.h>
 #include <shell/TopMenu.h>
 
+#include <ZYNApi.h>
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QPushButton>
@@ -327,8 +329,9 @@ private slots:
     const QStringList lines = watcher.m_Texts[0].split(QLatin1Char('\n'));
     QCOMPARE(lines.size(), 5);
     QVERIFY(lines[0].endsWith(QLatin1String(" ondrel")));
-    QCOMPARE(lines.mid(1), QStringList({"Software Revision : 1.1.0", "Setup Revision : 1.0",
-                                        "API Revision : ", "Build Number : 1228"}));
+    QCOMPARE(lines.mid(1),
+             QStringList({"Software Revision : 1.1.0", "Setup Revision : 1.0",
+                          "API Revision : " + QString::number(ZYNAPI_GetRevision()), "Build Number : 1228"}));
   }
 
   void PreferencesRunModallyHelpDoesNothing() {
