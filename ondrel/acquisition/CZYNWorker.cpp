@@ -209,6 +209,10 @@ void CZYNWorker::OnNextAcqState(int iAcqState) {
 
 void CZYNWorker::LoadSetup() {
   StepHeader("LoadSetup");
+  // A run restarted while its poll was pending: that poll would report
+  // records into the new run's setup step, which then never completes.
+  m_Polling = false;
+  m_PollTimer.stop();
   m_PollStates.assign(size_t(m_NumDigitizer), DigitizerPollState());
   m_bMultiRecord = true;
   m_bRunning = true;
@@ -253,6 +257,8 @@ void CZYNWorker::StartPolling() {
 }
 
 void CZYNWorker::OnIsAcquired() {
+  if (!m_Polling)
+    return;
   const int64_t now = EpochMs();
   bool full = m_bMultiRecord.load();
   if (!full && now > m_LastFullPoll + 100)

@@ -165,6 +165,21 @@ private slots:
     QCOMPARE(s->stops.load(), 1); // passes go from DataRead straight to the next load
   }
 
+  void ModeActionDuringARunRestartsIt() {
+    Rig rig(1);
+    auto s = rig.Script(0);
+    s->hold = true;
+    rig.Build();
+    rig.acq->m_Start.Set();
+    QVERIFY(QTest::qWaitFor([&] { return rig.acq->State() == AcqArmed && s->waits > 0; }, 5000));
+    rig.acq->m_Single.Set();
+    QVERIFY(QTest::qWaitFor([&] { return s->setups == 2; }, 5000));
+    s->hold = false;
+    QVERIFY(rig.RestsIn(AcqStopped));
+    QCOMPARE(s->reads.load(), 1);
+    QCOMPARE(rig.acq->Mode(), TrigSingle);
+  }
+
   void StreamingPassEndsAfterOneRound() {
     Rig rig(1);
     auto s = rig.Script(0);

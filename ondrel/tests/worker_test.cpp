@@ -169,6 +169,23 @@ private slots:
     QVERIFY(b.worker->IsIdle());
   }
 
+  void PollOfARestartedRunIsDropped() {
+    Bench b(1);
+    auto s = b.Script(0);
+    s->hold = true;
+    b.Build();
+    b.Step(AcqLoadingSetup);
+    b.Step(AcqArming);
+    b.Step(AcqTriggering);
+    b.worker->OnIsAcquired();
+    // A mode action restarts the run while that poll is still pending.
+    s->hold = false;
+    b.Step(AcqLoadingSetup);
+    b.worker->OnIsAcquired();
+    QCOMPARE(b.Digitizer(0)->GetAcqState(), int(AcqSetupLoaded));
+    QVERIFY(b.worker->IsIdle());
+  }
+
   void ErrorDriverDoesNotHoldUpThePoll() {
     Bench b(2);
     b.Script(1)->hold = true;
@@ -191,6 +208,7 @@ private slots:
     b.Step(AcqLoadingSetup);
     b.Step(AcqArming);
     QCOMPARE(b.Script(0)->arms.load(), 1);
+    QCOMPARE(b.tree.LinesOf(QStringLiteral("AcqMgr")), QStringList({"1|AcqMgr|Arm|S_OK (Simulated)"}));
     QCOMPARE(b.Script(1)->arms.load(), 0);
     QCOMPARE(b.Script(2)->arms.load(), 0);
     b.Step(AcqStopping);

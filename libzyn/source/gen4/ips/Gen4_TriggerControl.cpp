@@ -4,6 +4,7 @@
 #include "ZYNConstants.h"
 #include "ZYNTraceLogger.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -22,6 +23,9 @@ constexpr unsigned kTimestampCounterReset = 1u << 19;
 constexpr unsigned kPeriodicSyncSources = 0x08, kSoftwareEvent = 0x0C, kPeriodicEnable = 0x10, kPeriodicHigh = 0x14,
                    kPeriodicLow = 0x18;
 constexpr unsigned kTriggerEdge = 0x38, kTriggerSource = 0x68;
+// 0x68 holds one source byte per channel, so only four channels have a
+// channel trigger however many the device reports.
+constexpr int kChannelTriggerFields = 4;
 constexpr int kPeriodicSize = 48;
 
 struct EventSourceRow {
@@ -243,7 +247,8 @@ int Gen4_TriggerControl::GetNofPatternGeneratorEventSources(int& count) {
   unsigned v = 0;
   if (int rc = ReadRegister(0, kSizes, v))
     return rc;
-  count = static_cast<int>((v >> 8) & 0xFF);
+  // A slot register holds five slots: more cannot be programmed.
+  count = std::min(static_cast<int>((v >> 8) & 0xFF), 5);
   return 0;
 }
 
@@ -589,10 +594,22 @@ int Gen4_TriggerControl::PulseGeneratorIndexToEvent(unsigned index, ZYNEventSour
   return IndexToEvent(PULSE_GENERATOR, index, source);
 }
 
+int Gen4_TriggerControl::ValidateChannelTriggerField(int channel) {
+  if (int rc = ValidateChannel(channel))
+    return rc;
+  if (channel >= kChannelTriggerFields) {
+    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
+                        "Channel %d has no channel-trigger field; the IP routes %d channels (internal error).\n",
+                        channel, kChannelTriggerFields);
+    return -9;
+  }
+  return 0;
+}
+
 int Gen4_TriggerControl::ValidateChannelTriggerSource(int channel, ZYNEventSource source, ZYNEdge edge) {
   if (!EnsureEnumerated())
     return -8;
-  if (int rc = ValidateChannel(channel))
+  if (int rc = ValidateChannelTriggerField(channel))
     return rc;
   int result = 0;
   if (ValidateEventSource(source) != 0) {
@@ -661,7 +678,7 @@ int Gen4_TriggerControl::SetChannelTriggerSource(int channel, ZYNEventSource sou
 int Gen4_TriggerControl::GetChannelTriggerSource(int channel, ZYNEventSource& source, ZYNEdge& edge) {
   if (!EnsureEnumerated())
     return -8;
-  if (int rc = ValidateChannel(channel))
+  if (int rc = ValidateChannelTriggerField(channel))
     return rc;
   unsigned v = 0;
   if (int rc = ReadRegister(0, kTriggerSource, v))

@@ -6,9 +6,25 @@
 #include "ZYNApi.h"
 #include "gen4/ips/Gen4_IpPaged.h"
 
+#include <map>
 #include <vector>
 
 class Gen4_PortLayout;
+
+// One pattern-generator instruction as the function core programs it: the
+// sources are replaced by their slots, -1 for none.
+struct PatternGeneratorInstructionInternal {
+  int op;
+  int output_value;
+  int source;
+  int source_edge;
+  int reset_source;
+  int reset_source_edge;
+  int64_t count;
+  bool last;
+  int64_t count_prescaling;
+  int output_value_transition;
+};
 
 // Unpaged core with its own version word at offset 0x00.
 class Gen4_TriggerCore : public Gen4_IpRaw {
@@ -86,6 +102,23 @@ public:
   int ValidatePulseGeneratorLength(long length);
   int SetPulseGeneratorLength(ZYNParameterId id, long length);
   int GetPulseGeneratorLength(ZYNParameterId id, long& length);
+
+  // Pattern generators.
+  int GetNofPatternGeneratorEvents(int& count);
+  int ValidatePatternGeneratorInstance(int generator);
+  int EnablePatternGenerator(unsigned long mask, bool enable);
+  int SetPatternGeneratorDisabledValue(int generator, int value);
+  int GetPatternGeneratorDisabledValue(int generator, int& value);
+  int GetPatternGeneratorEnable(int generator, bool& enabled);
+  int ValidatePatternGeneratorInstruction(int generator, int k, PatternGeneratorInstructionInternal& instruction);
+  int WritePatternGeneratorInstruction(int generator, int k, PatternGeneratorInstructionInternal& instruction);
+
+  // Timestamp synchronisation.
+  int ArmTimestampSynchronization(bool arm);
+  int SetTimestampAutoRearm(bool enable);
+  int GetTimestampAutoRearm(bool& enable);
+  int SetTimestampSyncSeed(unsigned long seed);
+  int GetTimestampSyncSeed(unsigned long& seed);
 };
 
 class Gen4_TriggerControl : public Gen4_IpPaged {
@@ -121,6 +154,8 @@ public:
   bool HasFeature(Features feature);
   int GetNofChannels(int& count);
   int ValidateChannel(int channel);
+  // ValidateChannel, and the channel has a field in the channel-trigger registers.
+  int ValidateChannelTriggerField(int channel);
   int GetNofPulseGenerators(int& count);
   int GetNofPatternGeneratorEventSources(int& count);
   int GetNofPatternGenerators(int& count);
@@ -184,6 +219,59 @@ public:
   int ArmTriggerHistogram(unsigned parameter);
   int IsTriggerHistogramFinished(bool& finished);
   int ReadTriggerHistogramValue(unsigned bin, unsigned& value);
+
+  // Pattern generators and trigger blocking.
+  int InitializePatternGeneratorParameters(ZYNParameterId id, ZYNPatternGeneratorParameters& parameters);
+  int GetPatternGeneratorParameters(ZYNParameterId id, ZYNPatternGeneratorParameters& parameters);
+  int ValidatePatternGeneratorParameters(const ZYNPatternGeneratorParameters& parameters);
+  int SetPatternGeneratorParameters(const ZYNPatternGeneratorParameters& parameters);
+  int InitializePatternGeneratorParameters(ZYNPatternGeneratorParameters (&parameters)[2]);
+  int GetPatternGeneratorParameters(ZYNPatternGeneratorParameters (&parameters)[2]);
+  int ValidatePatternGeneratorParameters(const ZYNPatternGeneratorParameters (&parameters)[2]);
+  int SetPatternGeneratorParameters(const ZYNPatternGeneratorParameters (&parameters)[2]);
+  int ValidatePatternGeneratorEventSource(int generator, int slot, ZYNEventSource source);
+  int ValidatePatternGeneratorEventIndex(int slot);
+  int SetPatternGeneratorEventSource(int generator, int slot, ZYNEventSource source);
+  static int GetEventSourceToMuxMap(const ZYNPatternGeneratorParameters& parameters,
+                                    std::map<ZYNEventSource, int>& slots);
+  static int PublicInstructionToInternal(const ZYNPatternGeneratorParameters& parameters,
+                                         std::vector<PatternGeneratorInstructionInternal>& internal);
+  static int GetNofUniqueInstructionSources(const ZYNPatternGeneratorParameters& parameters);
+  int EnablePatternGenerator(unsigned long mask, bool enable);
+  int SetPatternGeneratorDisabledValue(int generator, int value);
+  int GetPatternGeneratorDisabledValue(int generator, int& value);
+  int ValidateChannelTriggerInhibit(int channel, ZYNFunction function);
+  int SetChannelTriggerInhibit(int channel, ZYNFunction function);
+  int GetChannelTriggerInhibit(int channel, ZYNFunction& function);
+  int EnableChannelTriggerInhibit(int channel, bool enable);
+  int GetChannelTriggerInhibitEnable(int channel, bool& enable);
+
+  // Timestamp synchronisation and daisy chain.
+  int InitializeTimestampSynchronizationParameters(ZYNTimestampSynchronizationParameters& parameters);
+  int ValidateTimestampSynchronizationParameters(const ZYNTimestampSynchronizationParameters& parameters);
+  int SetTimestampSynchronizationParameters(const ZYNTimestampSynchronizationParameters& parameters);
+  int GetTimestampSynchronizationParameters(ZYNTimestampSynchronizationParameters& parameters);
+  int ArmTimestampSynchronization(bool arm);
+  int DisableTimestampSynchronization();
+  int GetTimestampSynchronizationEnable(bool& enable);
+  int GetTimestampSynchronizationCounter(unsigned& counter);
+  int InitializeDaisyChainParameters(ZYNDaisyChainParameters& parameters);
+  int ValidateDaisyChainParameters(const ZYNDaisyChainParameters& parameters);
+  int SetDaisyChainParameters(const ZYNDaisyChainParameters& parameters);
+  int GetDaisyChainParameters(ZYNDaisyChainParameters& parameters);
+  int DaisyChainEventSourceToIndex(ZYNEventSource source, int& index);
+  int GetDaisyChainStatus(ZYNDaisyChainStatus& status);
+
+  // Pin functions.
+  int ValidatePin(ZYNPort port, int pin);
+  int ValidateOutputPin(ZYNPort port, int pin);
+  bool IsGpioBInputPin(int pin);
+  bool IsGpioBOutputPin(int pin);
+  int ValidatePortProperties(ZYNPort port, int pin, ZYNFunction function);
+  // code: the function code to write, -1 when nothing is to be written.
+  int ValidatePortProperties(ZYNPort port, int pin, ZYNFunction function, int& code);
+  int SetPortProperties(ZYNPort port, int pin, ZYNFunction function, int invert_output, int value);
+  int GetPortProperties(ZYNPort port, int pin, ZYNFunction& function, int& invert_output, int& value);
 
   Gen4_EventCore& EventCore() { return m_event_core; }
   Gen4_FunctionCore& FunctionCore() { return m_function_core; }

@@ -523,3 +523,23 @@ TEST_F(Gen4PeriodicTest, SynchronisationIsNotImplemented) {
   EXPECT_EQ(core().GetNofPeriodicEventSyncSources(n), 0);
   EXPECT_EQ(n, 3);
 }
+
+// The source register has a byte for four channels only: a device that
+// reports more must not shift past it.
+TEST_F(Gen4TriggerControlTest, ChannelsBeyondTheSourceRegisterHaveNoTrigger) {
+  Place({});
+  ASSERT_EQ(m_tc->Enumerate(kBase), 0);
+  ASSERT_EQ(m_tc->EnumerateCore(), 0);
+  const int ps[8] = {8, 8, 8, 8, 8, 8, 8, 8}, bits[8] = {16, 16, 16, 16, 16, 16, 16, 16};
+  m_tc->SetProperties(8, ps, bits);
+  board().ClearWriteLog();
+  for (int channel : {4, 7}) {
+    EXPECT_EQ(m_tc->SetChannelTriggerSource(channel, ZYN_EVENT_SOURCE_SOFTWARE, ZYN_EDGE_RISING), -9);
+    ZYNEventSource source;
+    ZYNEdge edge;
+    EXPECT_EQ(m_tc->GetChannelTriggerSource(channel, source, edge), -9);
+  }
+  EXPECT_TRUE(Logs("Channel 4 has no channel-trigger field; the IP routes 4 channels (internal error)."));
+  EXPECT_TRUE(board().WriteLog().empty());
+  EXPECT_EQ(m_tc->SetChannelTriggerSource(3, ZYN_EVENT_SOURCE_SOFTWARE, ZYN_EDGE_RISING), 0);
+}
