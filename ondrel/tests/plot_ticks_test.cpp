@@ -1,8 +1,10 @@
 // Axis ticks of the graph plot and the setting of axis ranges through the
 // plot's axes, common and per view.
+#include <graphs/AxisMappedItem.h>
 #include <graphs/PlotAxes.h>
 #include <graphs/PlotTicks.h>
 
+#include <QImage>
 #include <QtTest>
 
 #include <cmath>
@@ -224,6 +226,42 @@ private slots:
     QCOMPARE(axes.DisplayedLeft(), 0);
     QVERIFY(!plot.axisEnabled(QwtPlot::yLeft));
     QCOMPARE(plot.axisScaleDiv(QwtPlot::yLeft).lowerBound(), -1.0);
+  }
+
+  // A curve on view scale 2 (0 .. 10) draws its level 5 where the plot's
+  // own left axis (-1 .. 1) has 0; on index 0 the same level is off the canvas.
+  void CurveDrawsThroughItsViewScale() {
+    QwtPlot plot;
+    plot.resize(400, 300);
+    plot.setCanvasBackground(Qt::black);
+    PlotAxes axes(&plot);
+    axes.SetAxesCount(QwtPlot::yLeft, 3);
+    axes.SetScaleDiv(QwtPlot::yLeft, 0, MakeScaleDiv(-1, 1, true, false));
+    axes.SetScaleDiv(QwtPlot::yLeft, 2, MakeScaleDiv(0, 10, true, false));
+    axes.SetScaleDiv(QwtPlot::xBottom, 0, MakeScaleDiv(0, 1, false, false));
+    auto* curve = new ViewCurve(&axes);
+    curve->setPen(QColor(255, 255, 0), 1);
+    curve->setSamples(QVector<QPointF>{{0, 5}, {1, 5}});
+    curve->attach(&plot);
+    auto yellowRows = [&] {
+      plot.replot();
+      QImage image(plot.canvas()->size(), QImage::Format_RGB32);
+      plot.canvas()->render(&image);
+      QSet<int> rows;
+      for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+          if (image.pixel(x, y) == qRgb(255, 255, 0))
+            rows.insert(y);
+      return rows;
+    };
+    QVERIFY(yellowRows().isEmpty());
+    curve->SetScaleIndexes(0, 2);
+    const QwtScaleMap own = plot.canvasMap(QwtPlot::yLeft);
+    QCOMPARE(curve->Mapped(own, QwtPlot::yLeft, 2).transform(5), own.transform(0));
+    const QSet<int> rows = yellowRows();
+    QVERIFY(!rows.isEmpty());
+    for (int y : rows)
+      QVERIFY2(std::abs(y - own.transform(0)) <= 1.5, qPrintable(QString::number(y)));
   }
 };
 
