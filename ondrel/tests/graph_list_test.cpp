@@ -1,7 +1,11 @@
 // The graph list: rows of views with their record-index cells and arrow
 // steps, enable boxes, drops of bag paths and files, removal of views and
 // the hierarchy's drag payload.
+#include <SimulatedBoard.h>
+
 #include <acquisition/CChannel.h>
+#include <acquisition/CDigitizer.h>
+#include <acquisition/CHWDefinition.h>
 #include <graphs/CGraph.h>
 #include <graphs/CGraphList.h>
 #include <graphs/CView.h>
@@ -28,19 +32,19 @@ struct Bag : SBag<ISBag, IBag> {
 struct Fixture {
   Bag root{QStringLiteral("root")};
   Bag acquisition{QStringLiteral("Acquisition")};
-  Bag digitizer{QStringLiteral("Digitizer1")};
-  std::vector<std::unique_ptr<CChannel>> channels;
+  CHWDefinition tables;
+  std::unique_ptr<CDigitizer> digitizer;
+  std::vector<CChannel*> channels;
   CGraph* graph = new CGraph(QRect(0, 0, 550, 400), QStringLiteral("Graph 1"));
   CGraphList* list = new CGraphList(graph, QRect(0, 0, 250, 400));
   int added = 0;
 
   explicit Fixture(int count = 4) {
+    ZYNdescriptor board = SimulatedBoard(QStringLiteral("ZYN6"), count);
+    digitizer = std::make_unique<CDigitizer>(board, 1, &tables);
+    channels = digitizer->m_vecChannel;
     root.InsertObject(&acquisition, -1);
-    acquisition.InsertObject(&digitizer, -1);
-    for (int i = 1; i <= count; ++i) {
-      channels.push_back(std::make_unique<CChannel>(QStringLiteral("C%1").arg(i)));
-      digitizer.InsertObject(channels.back().get(), -1);
-    }
+    acquisition.InsertObject(digitizer.get(), -1);
     root.InsertObject(graph, -1);
     graph->InsertObject(list, -1);
   }
@@ -49,8 +53,7 @@ struct Fixture {
     graph->RemoveObject(list);
     root.RemoveObject(graph);
     delete graph;
-    for (auto& c : channels)
-      digitizer.RemoveObject(c.get());
+    acquisition.RemoveObject(digitizer.get());
   }
   // What the graph window does for a new view.
   CView* Add(const QString& source, const QString& colour = QString()) {

@@ -1,6 +1,10 @@
 // The plotted view bag: its properties, short paths, the binding to its
 // source's result and channel name, and the vertical centre.
+#include <SimulatedBoard.h>
+
 #include <acquisition/CChannel.h>
+#include <acquisition/CDigitizer.h>
+#include <acquisition/CHWDefinition.h>
 #include <data/CMemory.h>
 #include <graphs/CView.h>
 
@@ -15,13 +19,6 @@ struct Bag : SBag<ISBag, IBag> {
   explicit Bag(const QString& name) : SBag(name) {}
 };
 
-struct NamedChannel : CChannel {
-  explicit NamedChannel(const QString& name) : CChannel(name) {
-    InitializeProperty(m_Name, QStringLiteral("Name"), QString(), 0x1);
-  }
-  SPropertyStr m_Name;
-};
-
 struct FileMemory : CMemory {
   explicit FileMemory(const QString& name) : CMemory(name) {
     InitializeProperty(m_FilePath, QStringLiteral("File path"), QString(), 0x1);
@@ -33,16 +30,18 @@ struct FileMemory : CMemory {
 struct Tree {
   Bag root{QStringLiteral("root")};
   Bag acquisition{QStringLiteral("Acquisition")};
-  Bag digitizer{QStringLiteral("Digitizer1")};
-  std::unique_ptr<NamedChannel> channel = std::make_unique<NamedChannel>(QStringLiteral("C1"));
+  CHWDefinition tables;
+  ZYNdescriptor board = SimulatedBoard(QStringLiteral("ZYN6"), 1);
+  std::unique_ptr<CDigitizer> digitizer = std::make_unique<CDigitizer>(board, 1, &tables);
+  CChannel* channel = digitizer->m_vecChannel[0];
   Bag memories{QStringLiteral("Memory")};
   FileMemory fromChannel{QStringLiteral("M1")};
   FileMemory fromFile{QStringLiteral("M2")};
   Bag graph{QStringLiteral("Graph")};
   Tree() {
     root.InsertObject(&acquisition, -1);
-    acquisition.InsertObject(&digitizer, -1);
-    digitizer.InsertObject(channel.get(), -1);
+    acquisition.InsertObject(digitizer.get(), -1);
+    channel->m_Name.SetValue(QString());
     root.InsertObject(&memories, -1);
     memories.InsertObject(&fromChannel, -1);
     memories.InsertObject(&fromFile, -1);
@@ -51,8 +50,8 @@ struct Tree {
     root.InsertObject(&graph, -1);
   }
   ~Tree() {
-    if (channel)
-      digitizer.RemoveObject(channel.get());
+    if (digitizer)
+      acquisition.RemoveObject(digitizer.get());
   }
   std::unique_ptr<CView> View(const QString& source) {
     auto view = std::make_unique<CView>(QStringLiteral("View1"));
@@ -146,9 +145,10 @@ private slots:
     t.channel->m_Name.SetValue(QStringLiteral("Ch A"));
     QCOMPARE(changed.count(), 1);
     QCOMPARE(view->GetDisplayName(), QStringLiteral("Digitizer1.C1: Ch A"));
-    // The channel goes: its name is not read again, nor detached from.
-    t.digitizer.RemoveObject(t.channel.get());
-    t.channel.reset();
+    // The channel goes with its digitizer: its name is not read again, nor
+    // detached from.
+    t.acquisition.RemoveObject(t.digitizer.get());
+    t.digitizer.reset();
     QCOMPARE(view->GetDisplayName(), QStringLiteral("Digitizer1.C1"));
     t.graph.RemoveObject(view.get());
   }
