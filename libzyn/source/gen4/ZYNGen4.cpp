@@ -61,7 +61,7 @@ void ZYNGen4::Info(const char* format, ...) {
 Gen4_IpRaw* ZYNGen4::CommonDriver(uint32_t module_id) {
   // One row per common module id whose driver class exists; adding a
   // driver is adding its row. The other common driver rows of the module
-  // table (25 TestPattern, 26 GainAndOffset, 29 LevelTrigger, 33 FirFilter,
+  // table (29 LevelTrigger,
   // 39-41 Qlev) are passed over until their classes are bound here.
   struct Binding {
     uint32_t id;
@@ -82,11 +82,14 @@ Gen4_IpRaw* ZYNGen4::CommonDriver(uint32_t module_id) {
       {22, [](ZYNGen4& d) -> Gen4_IpRaw& { return d.m_spi_system_manager; }},
       {23, [](ZYNGen4& d) -> Gen4_IpRaw& { return d.m_ip_firmware_info; }},
       {24, [](ZYNGen4& d) -> Gen4_IpRaw& { return d.m_ip_barrel_shifter; }},
+      {25, [](ZYNGen4& d) -> Gen4_IpRaw& { return d.m_ip_test_pattern; }},
+      {26, [](ZYNGen4& d) -> Gen4_IpRaw& { return d.m_ip_gain_and_offset; }},
       {27, [](ZYNGen4& d) -> Gen4_IpRaw& { return d.m_ip_p2p_dispatcher; }},
       {28, [](ZYNGen4& d) -> Gen4_IpRaw& { return d.m_ip_pretrigger; }},
       {30, [](ZYNGen4& d) -> Gen4_IpRaw& { return d.m_ip_trigger_delay; }},
       {31, [](ZYNGen4& d) -> Gen4_IpRaw& { return d.m_ip_dbs; }},
       {32, [](ZYNGen4& d) -> Gen4_IpRaw& { return d.m_ip_user_logic1; }},
+      {33, [](ZYNGen4& d) -> Gen4_IpRaw& { return d.m_ip_fir_filter; }},
       {38, [](ZYNGen4& d) -> Gen4_IpRaw& { return d.m_ip_trigger_control; }},
       {42, [](ZYNGen4& d) -> Gen4_IpRaw& { return d.m_ip_mvr; }},
   };
@@ -154,6 +157,7 @@ int ZYNGen4::EnumerateIps() {
     return -9;
   }
   m_ip_trigger_control.SetProperties(m_bus_channels[0], m_bus_parallel_samples[0], m_bus_bits_per_sample[0]);
+  m_ip_test_pattern.SetProperties(m_bus_channels[0], m_bus_parallel_samples[0], m_bus_bits_per_sample[0]);
   m_ip_sample_skip.SetProperties(m_bus_channels[1], m_bus_parallel_samples[1], m_bus_bits_per_sample[1]);
   m_ip_acquisition.SetProperties(m_bus_channels[1], m_bus_parallel_samples[1], m_bus_bits_per_sample[1]);
   m_enumeration_state = 0;
@@ -350,8 +354,6 @@ int ZYNGen4::ParseEEPROM(bool reload) {
 // --- slots whose behaviour comes with later parts -----------------------------
 
 int ZYNGen4::GetClockSystemStatus(ZYNClockSystemStatus&) { return -8; }
-int ZYNGen4::InitializeConstantParameters(int, ZYNConstantParametersChannel&) { return -8; }
-int ZYNGen4::InitializeConstantParameters(ZYNConstantParameters&) { return -8; }
 
 #define ZYN_GEN4_PORT_DEFAULTS(Port)                                             \
   int ZYNGen4::InitializePortParameters##Port(ZYNPortParameters&) { return -8; } \

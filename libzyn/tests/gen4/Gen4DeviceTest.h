@@ -24,6 +24,7 @@ class Exposed : public Device {
 public:
   using Device::Device;
   Gen4_TriggerControl& TriggerControl() { return this->m_ip_trigger_control; }
+  ZYNClockSystemParameters& ClockSystem() { return this->m_clock_system_parameters; }
 };
 
 inline const char* Name(Product p) { return p == Product::kZyn43 ? "ZYN43" : "ZYN47"; }
