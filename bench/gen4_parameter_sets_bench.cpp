@@ -1,15 +1,14 @@
 // Register accesses of applying the acquisition set (every channel
 // recording), the transfer set and the signal-processing set (gain and
 // offset, sample skip, FIR filter, averaging, baseline stabilisation) to a
-// ZYN43 and a ZYN47 on the simulated boards, once on drivers fresh from the
-// open and again with the same sets. Each access is a round trip over PCIe.
+// ZYN43 and a ZYN47 on the simulated boards, once on a device fresh from
+// its open and again with the same sets. Each access is a round trip over PCIe.
 // Beside the counts the least the same work can take: one write per
 // distinct register the first application changes. Reported: accesses,
 // the reference, their ratio, and the time of one application of the
 // three sets.
 #include "FakeClock.h"
 #include "Gen4Board.h"
-#include "gen4/Gen4_ParameterInterface.h"
 #include "gen4/ZYN43.h"
 #include "gen4/ZYN47.h"
 #include "hwif/PCIe_linux.h"
@@ -22,20 +21,13 @@ using namespace zyntest;
 
 namespace {
 
-template <class Device>
-class Opened : public Device {
-public:
-  using Device::Device;
-  int EnumerateTriggerCores() { return this->m_ip_trigger_control.EnumerateCore(); }
-};
-
 struct Sets {
   ZYNDataAcquisitionParameters acquisition;
   ZYNDataTransferParameters transfer;
   ZYNSignalProcessingParameters signal_processing;
 };
 
-bool Apply(Gen4_ParameterInterface& p, const Sets& s) {
+bool Apply(ZYNGen4& p, const Sets& s) {
   return p.SetParameters(&s.acquisition) == int(sizeof s.acquisition) &&
          p.SetParameters(&s.transfer) == int(sizeof s.transfer) &&
          p.SetParameters(&s.signal_processing) == int(sizeof s.signal_processing);
@@ -53,19 +45,12 @@ void BM_Gen4ParameterSets(benchmark::State& state) {
     auto board = std::make_unique<Gen4Board>(driver.get(), profile);
     PCIe_linux* transport = board->OpenTransport();
     std::unique_ptr<ZYNGen4> device;
-    int cores = 0;
-    if (zyn43) {
-      auto* d = new Opened<ZYN43>(transport);
-      device.reset(d);
-      cores = d->OpenInternal() == 0 ? d->EnumerateTriggerCores() : -1;
-    } else {
-      auto* d = new Opened<ZYN47>(transport);
-      device.reset(d);
-      cores = d->OpenInternal() == 0 ? d->EnumerateTriggerCores() : -1;
-    }
-    Gen4_ParameterInterface parameters(
-        device->GetTraceLogger(), [] { return 1; }, [] { return 0; });
-    device->InstallParameterSetRows(parameters);
+    if (zyn43)
+      device.reset(new ZYN43(transport));
+    else
+      device.reset(new ZYN47(transport));
+    const bool opened = device->Open() == 1;
+    ZYNGen4& parameters = *device;
     Sets sets;
     parameters.InitializeParameters(ZYN_PARAMETER_ID_DATA_ACQUISITION, &sets.acquisition);
     parameters.InitializeParameters(ZYN_PARAMETER_ID_DATA_TRANSFER, &sets.transfer);
@@ -83,7 +68,7 @@ void BM_Gen4ParameterSets(benchmark::State& state) {
       return written.size();
     };
     board->board().ClearWriteLog();
-    bool ok = cores == 0;
+    bool ok = opened;
     if (again) {
       ok = Apply(parameters, sets) && ok;
       reference += changed();

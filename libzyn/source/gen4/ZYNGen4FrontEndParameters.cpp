@@ -375,6 +375,9 @@ int ZYNGen4::InitializeDigitalGainAndOffsetParameters(ZYNDigitalGainAndOffsetPar
 
 namespace {
 
+// A user value kept in the IP's 16-bit user field.
+bool FitsUserField(int64_t v) { return v >= INT16_MIN && v <= INT16_MAX; }
+
 // Within one core the offset check outranks the gain check, which outranks
 // the calculation.
 int CoreResult(int calculation, int gain_check, int offset_check) {
@@ -403,6 +406,11 @@ int ZYNGen4::ValidateDigitalGainAndOffsetParameters(ZYNDigitalGainAndOffsetParam
       // The written values are not computed from a refused gain.
       continue;
     }
+    if (!FitsUserField(ch.offset)) {
+      Error("Invalid offset %ld specified for channel %d, it cannot be stored as the user offset.", long(ch.offset), c);
+      result = -1;
+      continue;
+    }
     int cores = 0;
     if (int rc = m_ip_gain_and_offset.GetNofAdcCores(c, cores)) {
       result = rc;
@@ -423,13 +431,6 @@ int ZYNGen4::ValidateDigitalGainAndOffsetParameters(ZYNDigitalGainAndOffsetParam
   return result != 0 ? result : kGainOffsetSize;
 }
 
-namespace {
-
-// A user value kept in the IP's 16-bit user field.
-bool FitsUserField(int64_t v) { return v >= INT16_MIN && v <= INT16_MAX; }
-
-} // namespace
-
 int ZYNGen4::SetDigitalGainAndOffsetParameters(ZYNDigitalGainAndOffsetParameters const& p) {
   const int rc = ValidateDigitalGainAndOffsetParameters(p);
   if (rc != kGainOffsetSize)
@@ -439,10 +440,6 @@ int ZYNGen4::SetDigitalGainAndOffsetParameters(ZYNDigitalGainAndOffsetParameters
     return crc;
   for (int c = 0; c < Bounded(channels, kMaxChannels); ++c) {
     const auto& ch = p.channel[c];
-    if (!FitsUserField(ch.offset)) {
-      Error("Invalid offset %ld specified for channel %d, it cannot be stored as the user offset.", long(ch.offset), c);
-      return -1;
-    }
     int cores = 0;
     if (int crc = m_ip_gain_and_offset.GetNofAdcCores(c, cores))
       return crc;
@@ -545,6 +542,13 @@ int ZYNGen4::ValidateDigitalGainAndOffsetParametersInternal(ZYNDigitalGainAndOff
     }
     for (int k = 0; k < Bounded(cores, kMaxCores); ++k) {
       const auto& core = p.channel[c].core[k];
+      if (!FitsUserField(core.gain) || !FitsUserField(core.offset)) {
+        Error("Invalid gain %ld or offset %ld specified for channel %d, core %d, they cannot be stored as the user "
+              "values.",
+              long(core.gain), long(core.offset), c, k);
+        result = -1;
+        continue;
+      }
       int64_t gain = core.gain, offset = core.offset;
       const int calculation =
           CalculateDigitalGainAndOffset(c, k, gain, offset, core.override_all > 0, core.override_input_range > 0);
@@ -573,12 +577,6 @@ int ZYNGen4::SetDigitalGainAndOffsetParametersInternal(ZYNDigitalGainAndOffsetPa
       return crc;
     for (int k = 0; k < Bounded(cores, kMaxCores); ++k) {
       const auto& core = p.channel[c].core[k];
-      if (!FitsUserField(core.gain) || !FitsUserField(core.offset)) {
-        Error("Invalid gain %ld or offset %ld specified for channel %d, core %d, they cannot be stored as the user "
-              "values.",
-              long(core.gain), long(core.offset), c, k);
-        return -1;
-      }
       int64_t gain = core.gain, offset = core.offset;
       int crc;
       if ((crc = CalculateDigitalGainAndOffset(c, k, gain, offset, core.override_all > 0,

@@ -25,6 +25,7 @@ public:
   using Device::Device;
   Gen4_TriggerControl& TriggerControl() { return this->m_ip_trigger_control; }
   ZYNClockSystemParameters& ClockSystem() { return this->m_clock_system_parameters; }
+  void SetStreaming(bool on) { this->m_acquisition_running = on; }
 };
 
 inline const char* Name(Product p) { return p == Product::kZyn43 ? "ZYN43" : "ZYN47"; }

@@ -114,9 +114,7 @@ TEST_P(Gen4Service, RegistersSoftwareTriggerAndUserLogic) {
   EXPECT_EQ(m_device->ReadRegister(0x48004u, value), 1);
   EXPECT_EQ(value, 1u << 16 | 4);
 
-  // The trigger-control core is enumerated after the product set-up.
-  EXPECT_EQ(m_device->SWTrig(), -8);
-  ASSERT_EQ(TriggerControl().EnumerateCore(), 0);
+  // The open enumerated the trigger-control core after the product set-up.
   m_board->board().ClearWriteLog();
   EXPECT_EQ(m_device->SWTrig(), 0);
   const auto log = m_board->board().WriteLog();
@@ -216,8 +214,6 @@ TEST_P(Gen4Service, DebugCommandsOfTheGen4Base) {
   EXPECT_EQ(debug(36), 0) << "the averaging IP logs its registers";
   EXPECT_EQ(debug(4, 1), 1);
   EXPECT_EQ(debug(9), 1);
-  EXPECT_EQ(debug(16, 0x12345), 0) << "the trigger-control core is not enumerated yet";
-  ASSERT_EQ(TriggerControl().EnumerateCore(), 0);
   EXPECT_EQ(debug(16, 0x12345), 1);
   EXPECT_EQ(debug(0x2001), 1);
   EXPECT_EQ(debug(0x2003), 1);
