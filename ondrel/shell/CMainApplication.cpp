@@ -13,6 +13,7 @@
 #include "CMainWindow.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QShowEvent>
@@ -56,6 +57,11 @@ QString CMainApplication::ChooseHierarchyFile() {
     if (QFileInfo::exists(QLatin1String(path)))
       return QLatin1String(path);
   }
+  // The copy that the build and the installation put beside the program
+  // serves a start from another folder.
+  const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/DeviceHierarchy.csv");
+  if (!QFileInfo::exists(QStringLiteral("./DeviceHierarchy.csv")) && QFileInfo::exists(beside))
+    return beside;
   return QStringLiteral("./DeviceHierarchy.csv");
 }
 
@@ -113,8 +119,9 @@ CMainApplication::CMainApplication(int argc, char** argv) : QMainWindow(nullptr,
 
 void CMainApplication::Connect() {
   connect(m_Acquisition, &CAcquisition::SigResultUpdatedNonBlocking, this, &CMainApplication::OnAcquisition);
-  connect(m_Acquisition, &CAcquisition::SigResultUpdated, this, &CMainApplication::OnAcquisition,
-          Qt::BlockingQueuedConnection);
+  // The controller relays the drivers' blocking updates into this thread
+  // itself, so that a closing controller can let a waiting worker go.
+  connect(m_Acquisition, &CAcquisition::SigResultUpdated, this, &CMainApplication::OnAcquisition);
   connect(m_Acquisition, &CAcquisition::SigAutoSaveData, m_DataManager, &CDataMgr::OnAutoSaveData);
   connect(m_Acquisition, &CAcquisition::SigStreamingTimeStamp, m_ExportManager, &CExportManager::OnStreamingTimeStamp);
   connect(m_Acquisition, &CAcquisition::SigStopAcquisition, m_DataManager, &CDataMgr::OnStopAcquisition);

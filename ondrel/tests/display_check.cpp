@@ -10,9 +10,11 @@
 #include <QFontInfo>
 #include <QIcon>
 #include <QImage>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QScreen>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
 
@@ -47,6 +49,10 @@ int main(int argc, char** argv) {
   }
   bool exposed = false;
   int code = 0;
+  // The library's trace folder ("/home/<USER>/Korvane/ondrel/Logs") goes
+  // into a folder of this run's own.
+  QTemporaryDir traces;
+  qputenv("USER", "../" + traces.path().toUtf8().mid(1));
   {
     CMainApplication root(argc, argv);
     QTimer poll;
@@ -55,6 +61,11 @@ int main(int argc, char** argv) {
     // The event loop drives the checks; a bounded number of rounds stands
     // for a time limit, since the server answers in its own time.
     QObject::connect(&poll, &QTimer::timeout, &root, [&]() {
+      // Simulator mode says so in a modal box; a person would close it.
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        box->accept();
+        return;
+      }
       QWindow* window = root.windowHandle();
       if (window && window->isExposed() && root.MainWindow()->isVisible()) {
         // Give the first paint events their rounds before looking.

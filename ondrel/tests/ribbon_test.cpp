@@ -4,9 +4,13 @@
 #include <DialogWatcher.h>
 #include <OndrelFixture.h>
 
+#include <SimulatedBoard.h>
 #include <acquisition/CDigitizer.h>
+#include <acquisition/CHWDefinition.h>
 #include <shell/CPreference.h>
 #include <shell/TopMenu.h>
+
+#include <ZYNApi.h>
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -155,7 +159,9 @@ private slots:
 
   void OperatingModeGatesControls() {
     Ribbon t;
-    CDigitizer digitizer(QStringLiteral("Digitizer1"));
+    CHWDefinition tables;
+    ZYNdescriptor board = SimulatedBoard(QStringLiteral("ZYN43"), 2, QStringLiteral("-2CH"));
+    CDigitizer digitizer(board, 1, &tables);
     digitizer.m_OperatingMode.AttachEventSink(&t.r);
     const char* const gated[] = {"RadioSingle", "RadioAuto", "Auto Save", "Data Overwrite", "TopMenuResetBtn"};
     digitizer.m_OperatingMode.SetValue(1);
@@ -327,8 +333,9 @@ private slots:
     const QStringList lines = watcher.m_Texts[0].split(QLatin1Char('\n'));
     QCOMPARE(lines.size(), 5);
     QVERIFY(lines[0].endsWith(QLatin1String(" ondrel")));
-    QCOMPARE(lines.mid(1), QStringList({"Software Revision : 1.1.0", "Setup Revision : 1.0",
-                                        "API Revision : ", "Build Number : 1228"}));
+    QCOMPARE(lines.mid(1),
+             QStringList({"Software Revision : 1.1.0", "Setup Revision : 1.0",
+                          "API Revision : " + QString::number(ZYNAPI_GetRevision()), "Build Number : 1228"}));
   }
 
   void PreferencesRunModallyHelpDoesNothing() {

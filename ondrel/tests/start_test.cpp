@@ -5,6 +5,8 @@
 #include <acquisition/CAcquisition.h>
 #include <shell/CMDIMgr.h>
 
+#include <ZYNApi.h>
+
 #include <QDir>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -47,7 +49,7 @@ private slots:
     QTest::newRow("Software platform") << "ondrel" << 3;
     QTest::newRow("Software revision") << "1.1.0" << 3;
     QTest::newRow("Setup revision") << "1.0" << 3;
-    QTest::newRow("API revision") << "" << 2;
+    QTest::newRow("API revision") << QString::number(ZYNAPI_GetRevision()) << 2;
     // The resource holds "1228 \n"; the blank and the newline go.
     QTest::newRow("Build number") << "1228" << 2;
     QTest::newRow("Default dir path") << "~//Korvane//ondrel//" << 10;

@@ -1,0 +1,57 @@
+// The common base of the result bags: type, active switch, units, status,
+// the consumers' update periods, the read/write lock that guards header and
+// buffers, the changed flag and the time of the last data.
+#pragma once
+
+#include "ResultHeader.h"
+#include "shell/ReadWriteLock.h"
+
+#include <Pellory.h>
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+
+class CResult : public SBag<ISBag, IBag> {
+public:
+  CResult();
+  ~CResult() override;
+
+  virtual void SetHeader(const ResultHeader& header);
+  virtual void SetData(const void* source, int64_t offset, int64_t length, const ResultHeader* header);
+
+  void SetPropertyValue(QString name, QString value, bool alsoDefault);
+  void InitHeaderProperties();
+
+  // Safe from any thread: the producer asks while the consumers register.
+  void GetUpdatePeriod(double& period, int64_t& lastDataTime) const;
+  void SetUpdatePeriod(uint64_t consumerKey, double period);
+  void RemoveUpdatePeriod(uint64_t consumerKey);
+
+  CReadWriteLock& Lock() { return m_Lock; }
+  bool IsChanged() const { return m_Changed.load(); }
+  void SetChanged(bool changed) { m_Changed = changed; }
+  int64_t LastDataTime() const { return m_LastDataTime.load(); }
+
+  SPropertyBool m_Active;
+  SPropertyStr m_VerticalUnit;
+  SPropertyStr m_HorizontalUnit;
+  SPropertyStr m_Status;
+  SPropertyEnum m_Type;
+
+protected:
+  void UpdateMinPeriod();
+  void TouchDataTime();
+
+  CReadWriteLock m_Lock;
+  SPropertyDbl m_UpdatePeriod;
+  std::atomic<bool> m_Changed{false};
+  std::atomic<int64_t> m_LastDataTime{0};
+
+private:
+  std::atomic<double> m_Period{-1.0};
+  std::map<uint64_t, double> m_Periods; // GUI thread only
+};
+
+// Milliseconds since the epoch, the time base of results and update tests.
+int64_t EpochMs();

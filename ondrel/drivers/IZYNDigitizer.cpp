@@ -1,0 +1,139 @@
+#include "IZYNDigitizer.h"
+
+#include "acquisition/CAcquisition.h"
+#include "acquisition/CChannel.h"
+#include "acquisition/CDigitizer.h"
+#include "data/CResult.h"
+#include "data/CShortResult.h"
+
+#include <algorithm>
+#include <cmath>
+
+IZYNDigitizer::IZYNDigitizer(CDigitizer* digitizer) : m_pDigitizer(digitizer) {
+  if (m_pDigitizer) {
+    m_NumChannels = std::max(0, m_pDigitizer->GetInt(QStringLiteral("Num channel")));
+    m_ZynNumber = m_pDigitizer->GetInt(QStringLiteral("ZYN number"));
+    m_strDigitizerNumber = m_pDigitizer->Name().remove(QStringLiteral("Digitizer"));
+    m_Model = m_pDigitizer->Model();
+  }
+  m_strZynNumber = QString::number(m_ZynNumber);
+  SetName(m_strDigitizerNumber);
+  m_HeaderUpdate.assign(size_t(m_NumChannels), false);
+  m_ChannelTable.assign(size_t(m_NumChannels), ChannelSetupEntry());
+  m_ByteCount = std::make_unique<std::atomic<int64_t>[]>(size_t(m_NumChannels));
+  m_RecordCount = std::make_unique<std::atomic<int64_t>[]>(size_t(m_NumChannels));
+  ResetDataRateCounters();
+}
+
+IZYNDigitizer::~IZYNDigitizer() = default;
+
+CReadWriteLock* IZYNDigitizer::GetSetupLock() { return m_pDigitizer ? m_pDigitizer->GetSetupLock() : nullptr; }
+
+void IZYNDigitizer::ReadCommonSettings() {
+  if (m_pDigitizer == nullptr)
+    return;
+  m_bEnable = m_pDigitizer->GetBool(QStringLiteral("Enable"));
+  m_ZynNumber = m_pDigitizer->GetInt(QStringLiteral("ZYN number"));
+  m_bMultiRecord = m_pDigitizer->GetInt(QStringLiteral("Operating mode")) == 0;
+}
+
+void IZYNDigitizer::ComputeHeader(ISBag* channel, ResultHeader* header, bool bSingleRecord) {
+  if (channel == nullptr || header == nullptr)
+    return;
+  ISBag* horizontal = channel->GetObject(QStringLiteral("Horizontal"));
+  if (horizontal == nullptr && m_pDigitizer)
+    horizontal = m_pDigitizer->GetObject(QStringLiteral("Horizontal"));
+  auto* asChannel = dynamic_cast<CChannel*>(channel);
+  double scale = -1.0, offset = -1.0;
+  if (asChannel) {
+    scale = channel->GetDbl(QStringLiteral("Scale dbl"));
+    offset = channel->GetDbl(QStringLiteral("DC offset"));
+    header->m_VerAtZero = -offset;
+    header->m_VerPerCode = scale * std::ldexp(1.0, -16);
+    header->m_FrameVerStart = -offset - scale / 2;
+    header->m_FrameVerStop = scale / 2 - offset;
+  }
+  if (horizontal == nullptr)
+    return;
+  const double rate = horizontal->GetDbl(QStringLiteral("Sampling rate"));
+  const double time = horizontal->GetDbl(QStringLiteral("Acquisition time"));
+  const double delay = horizontal->GetDbl(QStringLiteral("Delay"));
+  header->m_NumSamples = horizontal->GetInt64(QStringLiteral("Num samples"));
+  header->m_NumRecords = bSingleRecord ? 1 : horizontal->GetInt(QStringLiteral("Num records"));
+  header->m_HorFirstSample = delay;
+  header->m_HorPerSample = 1.0 / rate;
+  header->m_FrameHorStart = delay;
+  header->m_FrameHorStop = delay + time;
+}
+
+void IZYNDigitizer::UpdateDataRate() {
+  if (m_pDigitizer == nullptr)
+    return;
+  for (int i = 0; i < m_NumChannels; ++i) {
+    auto* channel = dynamic_cast<CChannel*>(m_pDigitizer->GetObject(i));
+    if (channel == nullptr || !channel->IsEnabled())
+      continue;
+    if (auto* result = dynamic_cast<CShortResult*>(channel->GetObject(QStringLiteral("Result"))))
+      result->SetDataRate(m_ByteCount[size_t(i)].load(), m_RecordCount[size_t(i)].load());
+  }
+}
+
+void IZYNDigitizer::ResetDataRateCounters() {
+  for (int i = 0; i < m_NumChannels; ++i) {
+    m_ByteCount[size_t(i)] = 0;
+    m_RecordCount[size_t(i)] = 0;
+  }
+}
+
+void IZYNDigitizer::CountRead(int channel, int64_t records, int64_t samples) {
+  if (channel < 0 || channel >= m_NumChannels)
+    return;
+  m_ByteCount[size_t(channel)] += 2 * records * samples;
+  m_RecordCount[size_t(channel)] += records;
+}
+
+int64_t IZYNDigitizer::ByteCount(int channel) const {
+  return channel >= 0 && channel < m_NumChannels ? m_ByteCount[size_t(channel)].load() : 0;
+}
+
+int64_t IZYNDigitizer::RecordCount(int channel) const {
+  return channel >= 0 && channel < m_NumChannels ? m_RecordCount[size_t(channel)].load() : 0;
+}
+
+void IZYNDigitizer::IsUpdateDue(ISBag* result, bool* pbDue, int* pMode) {
+  auto* r = dynamic_cast<CResult*>(result);
+  if (r == nullptr || pbDue == nullptr || pMode == nullptr)
+    return;
+  double period = -1.0;
+  int64_t last = 0;
+  r->GetUpdatePeriod(period, last);
+  if (period == 0.0) {
+    *pbDue = true;
+    *pMode = 1;
+  } else if (period == -1.0) {
+    *pbDue = false;
+    *pMode = 0;
+  } else {
+    *pMode = 2;
+    if (double(EpochMs()) > double(last) + period * 1000.0)
+      *pbDue = true;
+  }
+}
+
+void IZYNDigitizer::Status(bool bUpdateDataRate) {
+  if (m_pDigitizer == nullptr)
+    return;
+  const int state = m_AcqState.load();
+  m_pDigitizer->Set(QStringLiteral("Status"), state);
+  m_pDigitizer->Set(QStringLiteral("Error"), m_ErrorState.load());
+  if (bUpdateDataRate) {
+    UpdateDataRate();
+    if (state != AcqStopped)
+      ResetDataRateCounters();
+  }
+}
+
+void IZYNDigitizer::EmitResultUpdated(ISBag* bag, bool blocking) {
+  if (m_pController)
+    m_pController->PublishResult(bag, blocking);
+}

@@ -1,0 +1,111 @@
+// The abstract driver of one digitizer bag: the acquisition worker drives
+// every cycle through its operations; the GUI thread asks for its status.
+// The state and error words and the rate counters are shared between the
+// two threads; everything else belongs to the worker thread.
+#pragma once
+
+#include "acquisition/AcqTypes.h"
+#include "data/ResultHeader.h"
+#include "shell/ReadWriteLock.h"
+
+#include <Pellory.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class CAcquisition;
+class CDigitizer;
+
+// The trigger-timeout watch of one driver, shared by the worker's poll pass
+// and the driver's WaitForData.
+struct DigitizerPollState {
+  int64_t m_Start = 0;   // ms since the epoch
+  int64_t m_Timeout = 0; // ms
+  bool m_TimeoutArmed = false;
+  bool m_WaitStarted = false;
+};
+using TriggerTimeout = DigitizerPollState;
+
+struct ChannelSetupEntry {
+  bool m_Enabled = false;
+  bool m_Active = false;
+  ResultHeader m_Header;
+};
+
+class IZYNDigitizer : public SBag<ISBag, IBag> {
+public:
+  explicit IZYNDigitizer(CDigitizer* digitizer);
+  ~IZYNDigitizer() override;
+
+  virtual void Setup(bool* pbWaitAfterSetup, bool bSoftwareTriggerRequest, bool* pbApplyTriggerPeriod) = 0;
+  virtual void Arm() = 0;
+  virtual void OnTriggerTimeout() {}
+  virtual bool WaitForData(int triggerMode, TriggerTimeout* pTimeout, bool bUpdateDue) = 0;
+  virtual void GetMultiRecordDataFromHW() {}
+  virtual void Stop() {}
+  virtual void Status(bool bUpdateDataRate);
+
+  CReadWriteLock* GetSetupLock();
+  void ReadCommonSettings();
+  void ComputeHeader(ISBag* channel, ResultHeader* header, bool bSingleRecord);
+  void UpdateDataRate();
+  void ResetDataRateCounters();
+  static void IsUpdateDue(ISBag* result, bool* pbDue, int* pMode);
+  // Counts one read-out of a channel for its data rate.
+  void CountRead(int channel, int64_t records, int64_t samples);
+
+  void LogCall(const QString& name, int success, int value, bool bLog);
+  void LogCallDbl(const QString& name, int success, bool bLog, double value);
+  void LogReturnCode(const QString& name, int code, int value, bool bIsIndex, bool bLog);
+  void LogReturnCodeDbl(const QString& name, int code, bool bIsIndex, bool bLog, double value);
+
+  CDigitizer* Digitizer() const { return m_pDigitizer; }
+  void SetDigitizer(CDigitizer* digitizer) { m_pDigitizer = digitizer; }
+  void SetController(CAcquisition* controller) { m_pController = controller; }
+  // Hands a changed channel or down-converter bag to the result consumers;
+  // blocking waits until the GUI thread has taken it up (or is closing).
+  void EmitResultUpdated(ISBag* bag, bool blocking);
+  void* ControlUnit() const { return m_pControlUnit; }
+  void SetControlUnit(void* controlUnit) { m_pControlUnit = controlUnit; }
+  int AcqStateWord() const { return m_AcqState.load(); }
+  void SetAcqStateWord(int state) { m_AcqState = state; }
+  int ErrorStateWord() const { return m_ErrorState.load(); }
+  void SetErrorStateWord(int error) { m_ErrorState = error; }
+  bool IsEnabled() const { return m_bEnable.load(); }
+  void SetEnabled(bool enable) { m_bEnable = enable; }
+  bool IsMultiRecord() const { return m_bMultiRecord; }
+  bool IsHardware() const { return m_bHardware; }
+  void SetHardware(bool hardware) { m_bHardware = hardware; }
+  int ZynNumber() const { return m_ZynNumber; }
+  int NumChannels() const { return m_NumChannels; }
+  int Model() const { return m_Model; }
+  const QString& DigitizerNumber() const { return m_strDigitizerNumber; }
+  int64_t ByteCount(int channel) const;
+  int64_t RecordCount(int channel) const;
+
+protected:
+  QString LogTitle(const QString& name) const;
+
+  bool m_bSoftwareTriggerRequest = false;
+  bool m_bDataReady = false;
+  QString m_strDigitizerNumber;
+  QString m_strZynNumber;
+  std::vector<bool> m_HeaderUpdate;
+  std::vector<ChannelSetupEntry> m_ChannelTable;
+  std::unique_ptr<std::atomic<int64_t>[]> m_ByteCount;
+  std::unique_ptr<std::atomic<int64_t>[]> m_RecordCount;
+  // Written by the GUI thread too (the digitizer copies its "Enable").
+  std::atomic<bool> m_bEnable{false};
+  bool m_bMultiRecord = false;
+  bool m_bHardware = false;
+  int m_ZynNumber = 0;
+  int m_NumChannels = 0;
+  int m_Model = 0;
+  std::atomic<int> m_ErrorState{0};
+  std::atomic<int> m_AcqState{0};
+  CDigitizer* m_pDigitizer = nullptr;
+  void* m_pControlUnit = nullptr;
+  CAcquisition* m_pController = nullptr;
+};

@@ -1,0 +1,201 @@
+// The controller, its worker and scripted drivers with the worker's slots
+// run by a std::thread and the controller ticked from main, with no Qt event
+// loop in either stack: the race detector sees every hand-over between the
+// two threads that the program makes itself.
+#include "LogTree.h"
+#include "OndrelFixture.h"
+#include "TestDrivers.h"
+#include <SimulatedBoard.h>
+
+#include <acquisition/CAcquisition.h>
+#include <acquisition/CZYNWorker.h>
+
+#include <QCoreApplication>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+int g_Failures = 0;
+#define CHECK(condition)                                                   \
+  do {                                                                     \
+    if (!(condition)) {                                                    \
+      std::fprintf(stderr, "%s:%d: %s\n", __FILE__, __LINE__, #condition); \
+      ++g_Failures;                                                        \
+    }                                                                      \
+  } while (0)
+
+// The worker's thread: runs the tasks posted to it in order.
+class WorkerThread {
+public:
+  WorkerThread() : m_Thread([this] { Run(); }) {}
+  ~WorkerThread() { Join(); }
+  void Post(std::function<void()> task) {
+    std::lock_guard<std::mutex> hold(m_Lock);
+    m_Tasks.push_back(std::move(task));
+    m_Wake.notify_one();
+  }
+  void Call(std::function<void()> task) {
+    std::promise<void> done;
+    Post([&] {
+      task();
+      done.set_value();
+    });
+    done.get_future().wait();
+  }
+  void Join() {
+    Post({});
+    if (m_Thread.joinable())
+      m_Thread.join();
+  }
+
+private:
+  void Run() {
+    for (;;) {
+      std::function<void()> task;
+      {
+        std::unique_lock<std::mutex> hold(m_Lock);
+        m_Wake.wait(hold, [this] { return !m_Tasks.empty(); });
+        task = std::move(m_Tasks.front());
+        m_Tasks.pop_front();
+      }
+      if (!task)
+        return;
+      task();
+    }
+  }
+  std::mutex m_Lock;
+  std::condition_variable m_Wake;
+  std::deque<std::function<void()>> m_Tasks;
+  std::thread m_Thread;
+};
+
+// A controller whose worker runs on a WorkerThread, wired as the program
+// wires it: queued requests, a blocking driver rebuild.
+struct Harness {
+  explicit Harness(int digitizers) {
+    tree.Root().InsertObject(&exporter, -1);
+    acq = new CAcquisition(nullptr, false);
+    tree.Root().InsertObject(acq, -1);
+    CZYNWorker* w = acq->Worker();
+    w->SetPollScheduler([this, w] { thread.Post([w] { w->OnIsAcquired(); }); });
+    w->SetSleeper([](int) {});
+    QObject::connect(
+        acq, &CAcquisition::SigNextState, acq, [this, w](int s) { thread.Post([w, s] { w->OnNextAcqState(s); }); },
+        Qt::DirectConnection);
+    QObject::connect(
+        acq, &CAcquisition::SigResetDataRateStatus, acq,
+        [this, w] { thread.Post([w] { w->OnResetDataRateStatus(); }); }, Qt::DirectConnection);
+    QObject::connect(
+        acq, &CAcquisition::SigCreateZYNHierarchy, acq, [this, w] { thread.Call([w] { w->OnCreateZYNHierarchy(); }); },
+        Qt::DirectConnection);
+    // Each test's detection finds them.
+    m_Boards = ClassicBoards(digitizers);
+  }
+  ~Harness() {
+    if (acq)
+      Close();
+    tree.Root().RemoveObject(&exporter);
+  }
+  void Close() {
+    acq->Close();
+    thread.Join();
+    tree.Root().RemoveObject(acq);
+    delete acq;
+    acq = nullptr;
+  }
+  std::shared_ptr<DriverScript> Script(int i) { return drivers.For(QStringLiteral("Digitizer%1").arg(i + 1)); }
+  // Ticks the machine as its timers would, with the status refresh and the
+  // relay of result updates, until the condition holds or 5 s pass.
+  template <class F>
+  bool RunUntil(F condition) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < end) {
+      if (condition())
+        return true;
+      acq->Tick();
+      acq->OnUpdateStatusPropertyTimeout();
+      QCoreApplication::sendPostedEvents(acq, QEvent::MetaCall);
+      std::this_thread::yield();
+    }
+    return condition();
+  }
+  bool RestsIn(AcqState state) {
+    return RunUntil([&] { return acq->State() == state && !acq->IsTicking() && acq->Worker()->IsIdle(); });
+  }
+
+  ScopedTestDrivers drivers;
+  LogTree tree;
+  SBag<ISBag, IBag> exporter{QStringLiteral("Exporter")};
+  CAcquisition* acq = nullptr;
+  WorkerThread thread;
+  std::vector<ZYNdescriptor> m_Boards;
+};
+
+void SinglePassAcrossTheThreads() {
+  Harness h(2);
+  auto blocking = h.Script(1);
+  blocking->blockingUpdates = true;
+  blocking->polls = 3;
+  h.acq->OnDeviceDetected(h.m_Boards);
+  h.acq->m_Single.Set();
+  CHECK(h.RestsIn(AcqStopped));
+  CHECK(h.Script(0)->reads == 1);
+  CHECK(blocking->stops == 1);
+  CHECK(blocking->updates >= 3);
+  CHECK(h.acq->m_Status.Value() == int(AcqStopped));
+}
+
+void ErrorCodeCrossesToTheController() {
+  Harness h(2);
+  h.Script(0)->failStep = AcqArming;
+  h.Script(0)->errorCode = 2;
+  h.acq->OnDeviceDetected(h.m_Boards);
+  h.acq->m_Auto.Set();
+  CHECK(h.RestsIn(AcqError));
+  CHECK(h.acq->ErrorCode() == 2);
+}
+
+void ContinuousRunStopsFromThisThread() {
+  Harness h(1);
+  auto s = h.Script(0);
+  h.acq->OnDeviceDetected(h.m_Boards);
+  h.acq->m_Start.Set();
+  CHECK(h.RunUntil([&] { return s->setups >= 3; }));
+  h.acq->m_Stop.Set();
+  CHECK(h.RestsIn(AcqStopped));
+}
+
+void CloseLetsAWaitingWorkerGo() {
+  Harness h(1);
+  auto s = h.Script(0);
+  s->blockingUpdates = true;
+  s->hold = true;
+  h.acq->OnDeviceDetected(h.m_Boards);
+  h.acq->m_Start.Set();
+  CHECK(h.RunUntil([&] { return s->updates >= 3; }));
+  const auto start = std::chrono::steady_clock::now();
+  h.Close(); // the worker is in a blocking update that nobody relays now
+  CHECK(std::chrono::steady_clock::now() - start < std::chrono::seconds(5));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  RedirectTraceFolder();
+  SinglePassAcrossTheThreads();
+  ErrorCodeCrossesToTheController();
+  ContinuousRunStopsFromThisThread();
+  CloseLetsAWaitingWorkerGo();
+  if (g_Failures == 0)
+    std::printf("all harness checks passed\n");
+  return g_Failures == 0 ? 0 : 1;
+}
