@@ -1,8 +1,11 @@
 #include "CChannel.h"
 
+#include "CChannelTrigger.h"
+#include "CDBS.h"
 #include "CHWDefinition.h"
 #include "CHorizontal.h"
-#include "StandInBags.h"
+#include "CQLEV.h"
+#include "CUserLogicFilter.h"
 
 #include <shell/ShellConstants.h>
 

@@ -4,9 +4,13 @@
 #include "CChannel.h"
 #include "CClock.h"
 #include "CCsvReader.h"
+#include "CDDC.h"
+#include "CEventSource.h"
+#include "CFunctions.h"
 #include "CHWDefinition.h"
 #include "CHorizontal.h"
-#include "StandInBags.h"
+#include "COutputPort.h"
+#include "CTrigger.h"
 
 #include <drivers/IZYNDigitizer.h>
 #include <shell/ShellConstants.h>

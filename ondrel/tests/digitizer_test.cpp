@@ -7,7 +7,8 @@
 #include <acquisition/CDigitizer.h>
 #include <acquisition/CHWDefinition.h>
 #include <acquisition/CHorizontal.h>
-#include <acquisition/StandInBags.h>
+#include <acquisition/CTrigChannelSource.h>
+#include <acquisition/CTrigger.h>
 #include <drivers/IZYNDigitizer.h>
 
 #include <QtTest>
@@ -184,7 +185,8 @@ private slots:
     CHWDefinition tables;
     ZYNdescriptor board = SimulatedBoard(QStringLiteral("ZYN5DC"), 1, QStringLiteral("-1CH"));
     CDigitizer d(board, 1, &tables);
-    QCOMPARE(d.m_pTrigger->m_ChannelSources, std::vector<QString>({QStringLiteral("INX")}));
+    QCOMPARE(d.m_pTrigger->m_vecChannelSources.size(), size_t(1));
+    QCOMPARE(d.m_pTrigger->m_vecChannelSources[0]->Name(), QStringLiteral("INX"));
     d.m_pTrigger->ClearChanged(false);
     d.m_vecChannel[1]->m_DcOffset.SetValue(0.1);
     QVERIFY(d.m_pTrigger->IsChanged(QStringLiteral("Top")));
