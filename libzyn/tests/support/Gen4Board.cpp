@@ -409,6 +409,15 @@ void Gen4Board::PlaceDataPathIps(const std::vector<Gen4IpRow>& rows) {
     case 42:
       Gen4FirmwareBuilder::PlaceMvr(b, {row.base, channels});
       break;
+    case 39:
+      Gen4FirmwareBuilder::PlaceQlevCombine(b, {row.base});
+      break;
+    case 40:
+      Gen4FirmwareBuilder::PlaceQlevFilter(b, {row.base});
+      break;
+    case 41:
+      Gen4FirmwareBuilder::PlaceQlevGain(b, {row.base});
+      break;
     default:
       break;
     }
