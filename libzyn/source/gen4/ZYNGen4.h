@@ -1,0 +1,392 @@
+// The Gen4 device object: one driver per firmware IP a Gen4 firmware may
+// hold, the record transfer, the SPI masters with the system-manager link,
+// the EEPROM blocks and the bring-up that turns a constructed object into
+// an open device. The products derive from it and fill the product hooks.
+#pragma once
+
+#include "ZYN.h"
+#include "eeprom/EEBlock_Bias.h"
+#include "eeprom/EEBlock_ChannelClock.h"
+#include "eeprom/EEBlock_GainRange.h"
+#include "eeprom/EEBlock_Identity.h"
+#include "gen4/Gen4_ClockSystem.h"
+#include "gen4/Gen4_ParameterInterface.h"
+#include "gen4/Gen4_PortLayout.h"
+#include "gen4/Gen4_SystemManagerSpi.h"
+#include "gen4/ips/Gen4_Acquisition.h"
+#include "gen4/ips/Gen4_BarrelShifter.h"
+#include "gen4/ips/Gen4_BaseAddressMap.h"
+#include "gen4/ips/Gen4_Dbs.h"
+#include "gen4/ips/Gen4_DebugCounters.h"
+#include "gen4/ips/Gen4_DramFlowController.h"
+#include "gen4/ips/Gen4_FirFilter.h"
+#include "gen4/ips/Gen4_FirmwareInfo.h"
+#include "gen4/ips/Gen4_GainAndOffset.h"
+#include "gen4/ips/Gen4_IoChecker.h"
+#include "gen4/ips/Gen4_LevelTrigger.h"
+#include "gen4/ips/Gen4_Mvr.h"
+#include "gen4/ips/Gen4_P2p.h"
+#include "gen4/ips/Gen4_Pretrigger.h"
+#include "gen4/ips/Gen4_QlevCombine.h"
+#include "gen4/ips/Gen4_QlevFilter.h"
+#include "gen4/ips/Gen4_QlevGain.h"
+#include "gen4/ips/Gen4_SampleSkip.h"
+#include "gen4/ips/Gen4_SampleSorter.h"
+#include "gen4/ips/Gen4_Spi.h"
+#include "gen4/ips/Gen4_TestPattern.h"
+#include "gen4/ips/Gen4_TopLevelIo.h"
+#include "gen4/ips/Gen4_TriggerControl.h"
+#include "gen4/ips/Gen4_TriggerDelay.h"
+#include "gen4/ips/Gen4_UserLogic.h"
+#include "gen4/ips/Gen4_XdmaControl.h"
+#include "transfer/Gen4_DataTransfer.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class Gen4_BoardIo;
+class HWMod_ADC12DJ2700;
+class HWMod_DACx0508;
+class HWMod_EEPROM;
+class HWMod_LMK0482x_generic;
+
+class ZYNGen4 : public ZYN {
+public:
+  enum SetupMode { SETUP_MODE_DEFAULT = 0, SETUP_MODE_CALIBRATION_CHECK = 1 };
+  using BaseAddress = Gen4_BaseAddressMap::BaseAddress;
+
+  static constexpr int kProductFamily = 4;
+  static constexpr int kEnumerationPending = 2;
+  // Longest board serial number handed out, without its terminator.
+  static constexpr size_t kSerialNumberLength = 15;
+  static constexpr size_t kRevisionWords = 5;
+
+  ZYNGen4(HWIF* hwif, Gen4_TopLevelIo& top_level_io);
+  ~ZYNGen4() override = 0;
+
+  // --- operations of ZYN ------------------------------------------------
+  int GetZYNType() override { return kProductFamily; }
+  int GetNofChannels() override;
+  int GetNofFPGAs() override { return 1; }
+  char* GetCardOption() override;
+  int Blink() override;
+  int WriteUserRegister(int target, unsigned int address, unsigned int mask, unsigned int data,
+                        unsigned int* read_back) override;
+  int ReadUserRegister(int target, unsigned int address, unsigned int* value) override;
+  int GetProductFamily(unsigned int* family) override;
+  int ReadEEPROM(unsigned int address) override;
+  int ReadEEPROM(unsigned int address, unsigned int) override;
+  int WriteEEPROM(unsigned int address, unsigned int value, unsigned int code) override;
+  int WriteEEPROM(unsigned int address, unsigned int value, unsigned int code, unsigned int) override;
+  int SetClockSource(int) override;
+  int SetExternalReferenceFrequency(float) override;
+  int SWTrig() override;
+  int GetUSBAddress() override;
+  int GetPCIeAddress() override;
+  char* GetBoardSerialNumber() override;
+  int* GetRevision() override;
+  int IsUSBDevice() override;
+  int IsEthernetDevice() override;
+  int IsUSB3Device() override;
+  int IsPCIeDevice() override;
+  int IsMTCADevice() override { return 0; }
+  int IsPCIeLiteDevice() override;
+  int IsVirtualDevice() override;
+  int ReadRegister(unsigned int address) override;
+  int GetProductID() override;
+  char* GetBoardProductName() override;
+  int ResetWriteCountMax() override;
+  int GetSampleRate(int, double*) override;
+  int DebugCmd(unsigned int command, unsigned int p1, unsigned int p2, unsigned int p3, float f, unsigned int* r1,
+               unsigned int* r2, unsigned int* r3) override;
+  int GetSystemManagerType() override { return 3; }
+  int SetTargetSampleRate(int, double) override;
+  int SmTransaction(unsigned short command, void const* tx, unsigned long tx_size, void* rx,
+                    unsigned long rx_size) override;
+  int SmTransactionImmediate(unsigned short command, void const* tx, unsigned long tx_size, void* rx,
+                             unsigned long rx_size) override;
+  int Open() override;
+  int EnumerateIps() override;
+
+  // --- appended operations, in slot order ------------------------------
+  virtual int InitializePortLayout() = 0;
+  virtual int EnumerateProductSpecificIps(BaseAddress& entry) = 0;
+  virtual int InitializeProductSpecificSystemManager() = 0;
+  virtual int ParseEEPROMProductSpecific(bool reload) = 0;
+  virtual HWMod_EEPROM* GetMbEeprom() = 0;
+  virtual int GetProductSerialNumber(std::string& text) = 0;
+  virtual int GetProductName(std::string& text) = 0;
+  virtual int GetProductOptions(std::string& text) = 0;
+  virtual int GetClockSystemStatus(ZYNClockSystemStatus& status);
+  virtual int InitializeConstantParameters(int channel, ZYNConstantParametersChannel& parameters);
+  virtual int InitializeConstantParameters(ZYNConstantParameters& parameters);
+  virtual int SetupDevice(SetupMode mode) = 0;
+  virtual int GetSubsampleGridRatio(int& ratio) = 0;
+  virtual int SetClockSystemParameters(ZYNClockSystemParameters const& parameters) = 0;
+  virtual int ValidateClockSystemParameters(ZYNClockSystemParameters const& parameters) = 0;
+  virtual int InitializeEventSourcePortParameters(ZYNParameterId id, ZYNEventSourcePortParameters& parameters) = 0;
+  virtual int InitializeEventSourcePortParameters(ZYNEventSourcePortParameters (&parameters)[12]) = 0;
+  virtual int GetEventSourcePortParameters(ZYNParameterId id, ZYNEventSourcePortParameters& parameters) = 0;
+  virtual int GetEventSourcePortParameters(ZYNEventSourcePortParameters (&parameters)[12]) = 0;
+  virtual int SetEventSourcePortParameters(ZYNParameterId id, ZYNEventSourcePortParameters const& parameters) = 0;
+  virtual int SetEventSourcePortParameters(ZYNEventSourcePortParameters const (&parameters)[12]) = 0;
+  virtual int ValidateEventSourcePortParameters(ZYNParameterId id, ZYNEventSourcePortParameters const& parameters) = 0;
+  virtual int ValidateEventSourcePortParameters(ZYNEventSourcePortParameters const (&parameters)[12]) = 0;
+#define ZYN_GEN4_PORT_SLOTS(Port)                                            \
+  virtual int InitializePortParameters##Port(ZYNPortParameters& parameters); \
+  virtual int SetPortParameters##Port(ZYNPortParameters const& parameters);  \
+  virtual int GetPortParameters##Port(ZYNPortParameters& parameters);        \
+  virtual int ValidatePortParameters##Port(ZYNPortParameters const& parameters);
+  ZYN_GEN4_PORT_SLOTS(Trig)
+  ZYN_GEN4_PORT_SLOTS(Sync)
+  virtual int InitializePortParametersClk(ZYNPortParameters& parameters);
+  virtual int SetPortParametersClk(ZYNPortParameters const& parameters) = 0;
+  virtual int GetPortParametersClk(ZYNPortParameters& parameters) = 0;
+  virtual int ValidatePortParametersClk(ZYNPortParameters const& parameters) = 0;
+  ZYN_GEN4_PORT_SLOTS(GpioA)
+  ZYN_GEN4_PORT_SLOTS(GpioB)
+  ZYN_GEN4_PORT_SLOTS(GpioC)
+  ZYN_GEN4_PORT_SLOTS(Pxie)
+#undef ZYN_GEN4_PORT_SLOTS
+  virtual int SetDcOffsetDac(int channel, unsigned code) = 0;
+  virtual int GetDcOffsetDac(int channel, unsigned& code) = 0;
+  virtual int GetDcOffsetDacBitWidth(int channel, int& width) = 0;
+
+  // --- the bring-up and its parts ---------------------------------------
+  // The module-id dispatch over one map: 0 or the code of the last failure.
+  int EnumerateIps(std::vector<BaseAddress> const& entries);
+  int GetFirmwareInformation();
+  int OpenInternal();
+  int ParseEEPROM(bool reload);
+
+  // Service operations of the Gen4 devices that ZYN does not have.
+  int ReadRegister(unsigned int address, unsigned int& value);
+  int SetDramFifoRange(unsigned int start, unsigned int end);
+  int ValidateTriggerParameters(int channel, ZYNEventSource source, ZYNEdge edge);
+  int SetTriggerParameters(int channel, ZYNEventSource source, ZYNEdge edge);
+  int GetTriggerParameters(int channel, ZYNEventSource& source, ZYNEdge& edge);
+  // The parameter interface: the four verbs by set identifier, the
+  // internal ones for the identifiers outside 1 to 47, and the clock-system set.
+  int InitializeParameters(ZYNParameterId id, void* parameters);
+  int ValidateParameters(void const* parameters);
+  int SetParameters(void const* parameters);
+  int GetParameters(ZYNParameterId id, void* parameters);
+  int InitializeParametersInternal(ZYNParameterId id, void* parameters);
+  int ValidateParametersInternal(void const* parameters);
+  int SetParametersInternal(void const* parameters);
+  int GetParametersInternal(ZYNParameterId id, void* parameters);
+  int InitializeClockSystemParameters(ZYNClockSystemParameters& parameters);
+  int GetClockSystemParameters(ZYNClockSystemParameters& parameters);
+  static bool AlmostEqual(double a, double b) { return Gen4_ParameterInterface::AlmostEqual(a, b); }
+  static bool AlmostEqual(float a, float b) { return Gen4_ParameterInterface::AlmostEqual(a, b); }
+
+  bool IsStreaming() const { return m_acquisition_running; }
+  bool IsEepromLocked() const { return m_eeprom_locked; }
+  int GetEnumerationState() const { return m_enumeration_state; }
+  int GetBoardChannelCount() const { return m_nof_channels; }
+  size_t GetInputRangeChoiceCount() const { return m_input_range_choice.size(); }
+
+  // --- parameter sets: constant, acquisition, transfer, readout, front
+  // end, gain and offset, signal processing -------------------------------
+  // Installs the rows of these sets in the device's parameter interface.
+  void InstallParameterSetRows(Gen4_ParameterInterface& parameters);
+  int GetConstantParameters(ZYNConstantParameters& p) { return InitializeConstantParameters(p); }
+  int ValidateConstantParameters(ZYNConstantParameters const&) { return int(sizeof(ZYNConstantParameters)); }
+  int SetConstantParameters(ZYNConstantParameters const&);
+
+  int InitializeDataAcquisitionParameters(ZYNDataAcquisitionParameters& p);
+  int ValidateDataAcquisitionParameters(ZYNDataAcquisitionParameters const& p);
+  int ValidateDataAcquisitionParameters(int channel, ZYNDataAcquisitionParametersChannel const& p);
+  int SetDataAcquisitionParameters(ZYNDataAcquisitionParameters const& p);
+  int SetDataAcquisitionParameters(int channel, ZYNDataAcquisitionParametersChannel const& p);
+  int GetDataAcquisitionParameters(ZYNDataAcquisitionParameters& p);
+  int ValidateBytesPerSample(int channel, int64_t bytes);
+  int ValidateHorizontalOffset(int channel, int64_t offset);
+  int InitializeDataTransferParameters(ZYNDataTransferParameters& p);
+  int ValidateDataTransferParameters(ZYNDataTransferParameters const& p);
+  int SetDataTransferParameters(ZYNDataTransferParameters const& p);
+  int GetDataTransferParameters(ZYNDataTransferParameters& p);
+  int InitializeDataReadoutParameters(ZYNDataReadoutParameters& p);
+  int ValidateDataReadoutParameters(ZYNDataReadoutParameters const& p);
+  int SetDataReadoutParameters(ZYNDataReadoutParameters const& p);
+  int GetDataReadoutParameters(ZYNDataReadoutParameters& p);
+
+  int InitializeAnalogFrontendParameters(ZYNAnalogFrontendParameters& p);
+  int ValidateAnalogFrontendParameters(ZYNAnalogFrontendParameters const& p);
+  int ValidateAnalogFrontendParameters(int channel, ZYNAnalogFrontendParametersChannel const& p,
+                                       ZYNAnalogFrontendParametersChannel const& defaults,
+                                       ZYNConstantParametersChannel const& constant);
+  int SetAnalogFrontendParameters(ZYNAnalogFrontendParameters const& p);
+  int GetAnalogFrontendParameters(ZYNAnalogFrontendParameters& p);
+  int ToDcOffset(int channel, short value, unsigned& dac_code);
+  int FromDcOffset(int channel, unsigned dac_code, short& value);
+  int CalculateDigitalGainAndOffset(int channel, int core, int64_t& gain, int64_t& offset, bool override_all,
+                                    bool override_input_range);
+  int InitializeDigitalGainAndOffsetParameters(ZYNDigitalGainAndOffsetParameters& p);
+  int ValidateDigitalGainAndOffsetParameters(ZYNDigitalGainAndOffsetParameters const& p);
+  int SetDigitalGainAndOffsetParameters(ZYNDigitalGainAndOffsetParameters const& p);
+  int GetDigitalGainAndOffsetParameters(ZYNDigitalGainAndOffsetParameters& p);
+  int InitializeDigitalGainAndOffsetParametersInternal(ZYNDigitalGainAndOffsetParametersInternal& p);
+  int ValidateDigitalGainAndOffsetParametersInternal(ZYNDigitalGainAndOffsetParametersInternal const& p);
+  int SetDigitalGainAndOffsetParametersInternal(ZYNDigitalGainAndOffsetParametersInternal const& p);
+  int GetDigitalGainAndOffsetParametersInternal(ZYNDigitalGainAndOffsetParametersInternal& p);
+
+#define ZYN_GEN4_SET_VERBS(Name)                                  \
+  int Initialize##Name##Parameters(ZYN##Name##Parameters& p);     \
+  int Validate##Name##Parameters(ZYN##Name##Parameters const& p); \
+  int Set##Name##Parameters(ZYN##Name##Parameters const& p);      \
+  int Get##Name##Parameters(ZYN##Name##Parameters& p);
+  ZYN_GEN4_SET_VERBS(SampleSkip)
+  ZYN_GEN4_SET_VERBS(Dbs)
+  ZYN_GEN4_SET_VERBS(FirFilter)
+  ZYN_GEN4_SET_VERBS(TestPattern)
+  ZYN_GEN4_SET_VERBS(Qlev)
+  ZYN_GEN4_SET_VERBS(Mvr)
+  ZYN_GEN4_SET_VERBS(SignalProcessing)
+#undef ZYN_GEN4_SET_VERBS
+
+protected:
+  // The product fill of the constant parameters that ZYN43 and ZYN47 share;
+  // they differ in the feature that marks a variable DC offset.
+  int InitializeProductConstantParameters(ZYNConstantParameters& p);
+  int InitializeProductConstantParameters(int channel, ZYNConstantParametersChannel& p, unsigned dc_offset_feature);
+  // Logs the refusal of a set while an acquisition runs: 0 or -4.
+  int RefuseWhileAcquiring(const char* what);
+  // A set's own checks of its frame: -1 for a wrong magic, -9 for a wrong id.
+  int CheckSetMagic(uint64_t magic, const char* name);
+  int CheckSetId(int32_t id, int32_t expected, const char* used_as);
+  // The channels the acquisition path has (at most 8).
+  int AcquisitionChannelCount() const;
+  // The input-range calibration of a channel: its analog channel (from 0),
+  // the nominal range and the digital gain of its selected range index.
+  int ChannelCalibration(int channel, int& analog, float* nominal, int* digital_gain);
+
+  // The entry of the dispatch for a module id whose driver the base owns;
+  // null when no driver class of the base serves it.
+  Gen4_IpRaw* CommonDriver(uint32_t module_id);
+  int DispatchEntry(BaseAddress entry);
+  int RunIoCheck(int node, const char* text);
+
+  // Logs an error line.
+  void Error(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void Info(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+  // 2. The IP drivers (those whose classes exist; see CommonDriver).
+  Gen4_BaseAddressMap m_ip_base_address_map;
+  Gen4_XdmaControl m_ip_xdma_control;
+  Gen4_DramFlowController m_ip_dram_flow_controller;
+  Gen4_GainAndOffset m_ip_gain_and_offset;
+  Gen4_TestPattern m_ip_test_pattern;
+  Gen4_Dbs m_ip_dbs;
+  Gen4_SampleSkip m_ip_sample_skip;
+  Gen4_Pretrigger m_ip_pretrigger;
+  Gen4_Acquisition m_ip_acquisition;
+  Gen4_BarrelShifter m_ip_barrel_shifter;
+  Gen4_DebugCounters m_ip_debug_counters;
+  Gen4_FirmwareInfo m_ip_firmware_info;
+  Gen4_SampleSorter m_ip_sample_sorter;
+  Gen4_P2pPacker m_ip_p2p_packer;
+  Gen4_IoChecker m_ip_io_checker;
+  Gen4_P2pDispatcher m_ip_p2p_dispatcher;
+  Gen4_Mvr m_ip_mvr;
+  Gen4_TriggerDelay m_ip_trigger_delay;
+  Gen4_LevelTrigger m_ip_level_trigger;
+  Gen4_FirFilter m_ip_fir_filter;
+  Gen4_UserLogic m_ip_user_logic1;
+  Gen4_UserLogic m_ip_user_logic2;
+  Gen4_TriggerControl m_ip_trigger_control;
+  Gen4_QlevCombine m_ip_qlev_combine{*m_hwif, m_trace_logger};
+  Gen4_QlevFilter m_ip_qlev_filter{*m_hwif, m_trace_logger};
+  Gen4_QlevGain m_ip_qlev_gain{*m_hwif, m_trace_logger};
+  // 3. The record transfer.
+  Gen4_DataTransfer m_data_transfer;
+  // 4. The SPI masters: system manager, then module ids 13 and 14.
+  Gen4_Spi m_spi_system_manager;
+  Gen4_Spi m_spi_bus1;
+  Gen4_Spi m_spi_bus2;
+  // 5. Installed by the product; null until then.
+  std::unique_ptr<HWMod_LMK0482x_generic> m_clock_chip;
+  // 6.
+  Gen4_PortLayout m_port_layout;
+  // 7.
+  Gen4_SystemManagerSpi m_system_manager;
+  // 8. The EEPROM blocks.
+  EEBlock_BASIC m_ee_basic_mb;
+  EEBlock_BASIC m_ee_basic_db;
+  EEBlock_FEATURES m_ee_features_mb;
+  EEBlock_FEATURES m_ee_features_db;
+  EEBlock_GAINOFFS m_ee_gainoffs;
+  EEBlock_CHANNELS m_ee_channels;
+  EEBlock_ADJBIAS2 m_ee_adjbias2;
+  EEBlock_INPRANG2 m_ee_inprang2;
+  EEBlock_TRIGDEL m_ee_trigdel;
+  EEBlock_REFCAL m_ee_refcal;
+  EEBlock_DELAYLIN m_ee_delaylin;
+  EEBlock_CLOCKSYS m_ee_clocksys;
+  EEBlock_ADCRANGE m_ee_adcrange;
+  // 9. From the CHANNELS block.
+  int32_t m_nof_channels = 0;
+  // 10. Data-bus properties: [0] DBT1, [1] DBT2.
+  int32_t m_bus_channels[2] = {};
+  int m_bus_parallel_samples[2][8] = {};
+  int m_bus_bits_per_sample[2][8] = {};
+  // 11.
+  std::vector<int32_t> m_input_range_choice;
+  // 12.
+  ZYNClockSystemParameters m_clock_system_parameters{};
+  // 13.
+  int m_revision[kRevisionWords] = {};
+  // 14.
+  bool m_acquisition_running = false;
+  bool m_eeprom_locked = true;
+  // 15.
+  int32_t m_enumeration_state = kEnumerationPending;
+  // 16.
+  Gen4_TopLevelIo& m_top_level_io;
+
+  // The open's steps after the EEPROM parse: the product set-up and the IP
+  // defaults that follow it.
+  int FinishOpen();
+  // What the clock-system validation needs to know of the board, but for
+  // the product's feature bit and ADC cores.
+  Gen4_ClockSystem::Board ClockSystemBoard();
+  // Parts of the products' set-up and clock system that both share.
+  // Defaults of the clock system, trigger-control register reset, defaults applied.
+  int ApplyDefaultClockSystem();
+  // The delay DAC code relative to the calibrated default; wording: "cannot"/"can not".
+  bool ApplyDelayAdjustment(const ZYNClockSystemParameters& p, HWMod_DACx0508& dac, unsigned output,
+                            const char* wording);
+  // The information lines of an application; -9 for a reference the product cannot apply.
+  int LogClockSystem(Gen4_ClockSystem::Product product, const ZYNClockSystemParameters& p);
+  bool ResynchroniseSysref();
+  // Full-scale ranges of one ADC from the calibration, then its recalibration.
+  bool ApplyAdcRanges(HWMod_ADC12DJ2700& adc, unsigned adc_index);
+  bool SetTriggerInputDelays(Gen4_BoardIo& io, double sampling_frequency, int factor);
+  // JESD synchronisation: the sorter's delays and the reference-clock
+  // generator, the sorter's verdict on the link, the generator's lock.
+  int SetupSampleSorterAndReference();
+  int CheckSampleSorter(bool link_ok);
+  int CheckReferenceSynchronisation();
+  // The user EEPROM area: from 0xC000 to the end of the 64 KiB EEPROM.
+  static constexpr unsigned kUserAreaStart = 0xC000;
+  static constexpr unsigned kUserAreaSize = 0x4000;
+  // Whether size bytes at address lie inside the user area; logs when not.
+  bool UserAreaAccess(unsigned address, unsigned long size, const char* function);
+  // Logs the ZYNGen4 way and returns code (for one-line failure exits).
+  int Fail(int code, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
+  Gen4_ParameterInterface m_parameters{m_logger, [this] { return m_data_transfer.Lock(); },
+                                       [this] { return m_data_transfer.Unlock(); }};
+  bool m_parameter_rows = InstallParameterRows();
+
+private:
+  bool InstallParameterRows();
+
+  // The texts handed out by the char* operations; each stays valid until
+  // this device's next call of the same operation.
+  char m_serial_number[kSerialNumberLength + 1] = {};
+  std::string m_product_name_text;
+  std::string m_card_option_text;
+};
