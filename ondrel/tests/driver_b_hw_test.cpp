@@ -512,6 +512,26 @@ private slots:
     QVERIFY(rig.script.records.empty());
   }
 
+  // The high-gain partner of a range-extension master records nothing and
+  // follows the master's baseline settings.
+  void DependentChannelFollowsItsMaster() {
+    Rig rig;
+    CChannel& a = *rig.Channel(0);
+    CChannel& b = *rig.Channel(1);
+    QVERIFY(a.GetObject(QStringLiteral("DBS")) && !b.GetObject(QStringLiteral("QLEV")));
+    a.Set(QStringLiteral("DBS.Enable"), 1);
+    a.Set(QStringLiteral("DBS.DC target"), 100);
+    b.m_QlevMasterCh.SetValue(0, true);
+    rig.Setup();
+    QCOMPARE(rig.script.tops.size(), size_t(1));
+    const ZYNParameters& p = rig.script.tops.back();
+    QCOMPARE(p.acquisition.channel[1].nof_records, int64_t(0));
+    QCOMPARE(p.transfer.channel[1].nof_buffers, int64_t(0));
+    QCOMPARE(p.signal_processing.dbs.channel[1].level, int64_t(100));
+    QCOMPARE(p.signal_processing.dbs.channel[1].enabled, 1);
+    QCOMPARE(p.acquisition.channel[0].nof_records, int64_t(1));
+  }
+
   void NoControlUnitNoCall() {
     Rig rig;
     rig.driver->SetControlUnit(nullptr);
