@@ -117,6 +117,8 @@ void CAcquisition::ConnectWorker() {
   connect(this, &CAcquisition::SigFindDevice, m_Worker, &CZYNWorker::OnFindDevice);
   connect(this, &CAcquisition::SigCreateZYNHierarchy, m_Worker, &CZYNWorker::OnCreateZYNHierarchy,
           Qt::BlockingQueuedConnection);
+  connect(this, &CAcquisition::SigReleaseDrivers, m_Worker, &CZYNWorker::OnReleaseDrivers,
+          Qt::BlockingQueuedConnection);
   connect(this, &CAcquisition::SigNextState, m_Worker, &CZYNWorker::OnNextAcqState);
   connect(this, &CAcquisition::SigResetDevice, m_Worker, &CZYNWorker::OnResetDevice);
   connect(this, &CAcquisition::SigSetInputRange, m_Worker, &CZYNWorker::OnSetInputRange);
@@ -254,12 +256,11 @@ CDigitizer* CAcquisition::AddDigitizer(const ZYNdescriptor* descriptor, int numb
   CDigitizer* digitizer = existing;
   const QString name = QStringLiteral("Digitizer") + QString::number(number);
   if (digitizer == nullptr) {
-    digitizer = new CDigitizer(name, descriptor ? descriptor->m_NumChannels : 0);
-    if (descriptor) {
-      digitizer->m_ZynNumber.SetValue(descriptor->m_DeviceNumber, true);
-      digitizer->m_Family.SetValue(descriptor->m_Family, true);
-      digitizer->m_Firmware.SetValue(descriptor->m_FirmwareType, true);
-    }
+    if (descriptor == nullptr)
+      return nullptr;
+    // The bag trims and completes its copy of the record.
+    ZYNdescriptor record = *descriptor;
+    digitizer = new CDigitizer(record, number, &m_HWDefinition);
   } else {
     digitizer->SetName(name);
   }
@@ -582,8 +583,10 @@ void CAcquisition::StartDetection() {
 }
 
 void CAcquisition::OnDeviceDetected(std::vector<ZYNdescriptor> list) {
-  // Bags and drivers change only under an idle worker.
-  if (!m_Worker->IsIdle()) {
+  CHarkviewScopedEvent trace(m_TraceEvents, L"CAcquisition::OnDeviceDetected", this, 0);
+  // Bags and drivers change only under an idle worker and a stopped
+  // acquisition.
+  if (!m_Worker->IsIdle() || State() != AcqStopped) {
     m_PendingList = std::make_unique<std::vector<ZYNdescriptor>>(std::move(list));
     m_DetectionRetry.start(10);
     return;
@@ -595,6 +598,16 @@ void CAcquisition::OnDeviceDetected(std::vector<ZYNdescriptor> list) {
 void CAcquisition::ApplyDetection(const std::vector<ZYNdescriptor>& list) {
   if (m_Splash)
     m_Splash->hide();
+  // The drivers go first: the inventory deletes bags, and its message boxes
+  // keep the event loop running while no driver may reach a deleted one.
+  for (int i = 0; i < NumObjects(); ++i) {
+    if (auto* digitizer = dynamic_cast<CDigitizer*>(GetObject(i)))
+      digitizer->SetDriver(nullptr);
+  }
+  if (m_WorkerThread) {
+    m_Worker->BeginRequest();
+    emit SigReleaseDrivers();
+  }
   m_Inventory.Update(list);
   m_NumDigitizer.SetValue(m_Inventory.Count(), true);
   m_Worker->BeginRequest();
@@ -614,6 +627,10 @@ void CAcquisition::ApplyDetection(const std::vector<ZYNdescriptor>& list) {
 }
 
 void CAcquisition::ConnectDetectedDigitizers() {
+  for (int i = 0; i < NumObjects(); ++i) {
+    if (auto* digitizer = dynamic_cast<CDigitizer*>(GetObject(i)))
+      digitizer->ConnectSignals();
+  }
   if (auto* view =
           dynamic_cast<ISNotifyProperty*>(Root() ? Root()->GetObject(QStringLiteral("GUI.Hierarchy")) : nullptr)) {
     m_Error.AttachEventSink(view);

@@ -8,6 +8,8 @@
 
 #include "AcqTypes.h"
 #include "CDeviceInventory.h"
+#include "CHWDefinition.h"
+#include "CHarkviewClient.h"
 #include "ZYNdescriptor.h"
 
 #include <Pellory.h>
@@ -74,6 +76,8 @@ public:
   CDigitizer* Digitizer(int i);
   int VersionResult() const { return m_VersionResult; }
   bool IsDetecting() const { return m_bDetectionOpen; }
+  CHWDefinition& HWDefinition() { return m_HWDefinition; }
+  CDeviceInventory& Inventory() { return m_Inventory; }
 
   SPropertyInt m_NumDigitizer;
   SPropertyAction m_Stop;
@@ -96,6 +100,7 @@ signals:
   void SigInitZYNApi(int* iVersionValidate);
   void SigFindDevice();
   void SigCreateZYNHierarchy();
+  void SigReleaseDrivers();
   void SigNextState(int iAcqState);
   void SigResetDevice(int iDigiIdx);
   void SigSetInputRange(int zynNumber, int position, float desiredMv, QString channelPath);
@@ -159,7 +164,9 @@ private:
   QLabel* m_SplashLabel = nullptr;
   CZYNWorker* m_Worker = nullptr;
   QThread* m_WorkerThread = nullptr;
+  CHWDefinition m_HWDefinition;
   CDeviceInventory m_Inventory;
+  CHarkviewEventTable m_TraceEvents;
   std::array<Handler, kAcqStateCount> m_Handlers{};
   int m_VersionResult = 0;
   // A detection is open from its request until its list is applied; no

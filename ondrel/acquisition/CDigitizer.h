@@ -1,45 +1,86 @@
-// The bag of one digitizer under "Acquisition"; its first "Num channel"
-// children are its channels. It holds the setup lock of its subtree and a
-// pointer to the driver that serves it (none while its family has none).
+// Bag "Digitizer<n>": one board's identity, its board-wide settings and the
+// status its driver writes back, over the bags of its channels, horizontal
+// settings, trigger, event sources, functions, ports, clock and
+// down-converters. The setup lock guards this bag and every bag below it.
 #pragma once
 
-#include "shell/ReadWriteLock.h"
+#include "CAcqBag.h"
+#include "ZYNdescriptor.h"
 
-#include <Pellory.h>
+#include <shell/ReadWriteLock.h>
 
-#include <climits>
+#include <vector>
 
+class CChannel;
+class CClock;
+class CDDC;
+class CEventSource;
+class CFunctions;
+class CHorizontal;
+class CHWDefinition;
+class COutputPort;
+class CTrigger;
 class IZYNDigitizer;
 
-class CDigitizer : public SBag<ISBag, IBag> {
+class CDigitizer : public CAcqBag {
 public:
-  explicit CDigitizer(const QString& name, int channels = 0);
+  CDigitizer(ZYNdescriptor& descriptor, int number, CHWDefinition* definitions);
   ~CDigitizer() override;
+  CDigitizer(const CDigitizer&) = delete;
+  CDigitizer& operator=(const CDigitizer&) = delete;
+
+  int OnPropertyNotify(ISProperty& property, int reasons) override;
+
+  void ApplyEnable();
+  void ConnectSignals();
+  // Skipped while the setup lock is held: a status write is not worth
+  // waiting for, and the next tick writes it again.
+  void UpdateStatus(bool updateRates);
+  int GetAcqState();
+  int GetErrorState();
+  bool IsEnabled();
 
   CReadWriteLock* GetSetupLock() { return &m_SetupLock; }
-  int Model() const { return m_Model; }
-  void SetModel(int model) { m_Model = model; }
+  int Model() const { return m_iModel; }
+  IZYNDigitizer* Driver() const { return m_pDriver; }
+  void SetDriver(IZYNDigitizer* driver) { m_pDriver = driver; }
 
-  IZYNDigitizer* Driver() const { return m_Driver; }
-  void SetDriver(IZYNDigitizer* driver) { m_Driver = driver; }
-  // A digitizer without a driver takes no part: never enabled, Stopped.
-  int GetAcqState() const;
-  int GetErrorState() const;
-  bool IsEnabled() const;
-  void ApplyEnable();
-  void UpdateStatus(bool updateRates);
+  // The first key of the map, in key order, that occurs in the text; 0 when
+  // none does.
+  static int FindMappedId(const QString& text, const QMap<QString, int>& map);
 
-  SPropertyInt m_NumChannel;
+  int m_iModel = 0;
+  int m_iOption = 0;
+  CReadWriteLock m_SetupLock;
+  std::vector<CChannel*> m_vecChannel;
+  CHorizontal* m_pHorizontal = nullptr;
+  CTrigger* m_pTrigger = nullptr;
+  CClock* m_pClock = nullptr;
+  CEventSource* m_pEventSource = nullptr;
+  IZYNDigitizer* m_pDriver = nullptr;
+  CFunctions* m_pFunctions = nullptr;
+  COutputPort* m_pOutputPort = nullptr;
+  std::vector<CDDC*> m_vecDDC;
   SPropertyInt m_ZynNumber;
-  SPropertyBool m_Enable;
-  SPropertyEnum m_OperatingMode;
-  SPropertyStr m_Family;
   SPropertyStr m_Firmware;
-  SPropertyInt m_Status;
+  SPropertyStr m_FirmwareRevision;
+  SPropertyEnum m_OperatingMode;
+  SPropertyInt m_NumChannel;
+  SPropertyInt* m_pNumActiveChannel = nullptr;
   SPropertyInt m_Error;
+  SPropertyInt m_Status;
+  SPropertyStr m_Model;
+  SPropertyStr m_Option;
+  SPropertyStr m_SerialNumber;
+  SPropertyStr m_Family;
+  SPropertyBool m_Enable;
+  SPropertyBool* m_pVoltageProtection = nullptr;
+  SPropertyStr m_IconPath;
+  SPropertyStr m_WfaStatus;
+  SPropertyInt m_WfaProgressPercent;
+  SPropertyInt m_WfaRecordsCollected;
+  SPropertyInt m_WfaStreamStatus;
 
 private:
-  CReadWriteLock m_SetupLock;
-  IZYNDigitizer* m_Driver = nullptr;
-  int m_Model = 0;
+  void AttachSinks();
 };

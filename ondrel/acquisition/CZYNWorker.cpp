@@ -183,6 +183,11 @@ void CZYNWorker::OnCreateZYNHierarchy() {
   m_PollStates.assign(size_t(m_NumDigitizer), DigitizerPollState());
 }
 
+void CZYNWorker::OnReleaseDrivers() {
+  RequestScope scope(this);
+  DeleteDrivers();
+}
+
 void CZYNWorker::OnNextAcqState(int iAcqState) {
   RequestScope scope(this);
   SetDigitizerStates(iAcqState, iAcqState == AcqStopping);

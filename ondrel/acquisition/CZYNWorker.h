@@ -62,6 +62,7 @@ public slots:
   void OnInitZYNApi(int* iVersionValidate);
   void OnFindDevice();
   void OnCreateZYNHierarchy();
+  void OnReleaseDrivers();
   void OnNextAcqState(int iAcqState);
   void OnIsAcquired();
   void OnResetDevice(int iDigiIdx);

@@ -13,6 +13,7 @@
 #include "CMainWindow.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QShowEvent>
@@ -56,6 +57,11 @@ QString CMainApplication::ChooseHierarchyFile() {
     if (QFileInfo::exists(QLatin1String(path)))
       return QLatin1String(path);
   }
+  // The copy that the build and the installation put beside the program
+  // serves a start from another folder.
+  const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/DeviceHierarchy.csv");
+  if (!QFileInfo::exists(QStringLiteral("./DeviceHierarchy.csv")) && QFileInfo::exists(beside))
+    return beside;
   return QStringLiteral("./DeviceHierarchy.csv");
 }
 

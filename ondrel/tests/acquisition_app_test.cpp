@@ -1,6 +1,7 @@
 // The acquisition controller inside the program as main builds it: start-up
 // without boards, detection requests, and the device resets.
 #include <OndrelFixture.h>
+#include <SimulatedBoard.h>
 
 #include <acquisition/CAcquisition.h>
 #include <acquisition/CDigitizer.h>
@@ -72,7 +73,8 @@ private slots:
     OndrelFixture app;
     CAcquisition* acq = app.Root().Acquisition();
     QVERIFY(DetectionsSettle(acq, app.Root(), 1));
-    acq->AddDigitizer(nullptr, 1, 0, nullptr);
+    const ZYNdescriptor board = ClassicBoard(0);
+    acq->AddDigitizer(&board, 1, 0, nullptr);
     acq->m_NumDigitizer.SetValue(1, true);
     QSignalSpy resets(acq, &CAcquisition::SigResetDevice);
     QSignalSpy asked(acq, &CAcquisition::SigFindDevice);
@@ -90,8 +92,10 @@ private slots:
     OndrelFixture app;
     CAcquisition* acq = app.Root().Acquisition();
     QVERIFY(DetectionsSettle(acq, app.Root(), 1));
-    for (int i = 0; i < 3; ++i)
-      acq->AddDigitizer(nullptr, i + 1, i, nullptr);
+    for (int i = 0; i < 3; ++i) {
+      const ZYNdescriptor board = ClassicBoard(i);
+      acq->AddDigitizer(&board, i + 1, i, nullptr);
+    }
     acq->m_NumDigitizer.SetValue(3, true);
     acq->SetHardwareFound(true);
     QSignalSpy resets(acq, &CAcquisition::SigResetDevice);

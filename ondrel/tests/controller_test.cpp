@@ -4,6 +4,9 @@
 #include "LogTree.h"
 #include "OndrelFixture.h"
 #include "TestDrivers.h"
+#include <DialogWatcher.h>
+#include <SimulatedBoard.h>
+#include <acquisition/CHWDefinition.h>
 
 #include <acquisition/CAcquisition.h>
 #include <acquisition/CZYNWorker.h>
@@ -22,15 +25,6 @@ public:
   SPropertyBool m_Enable;
 };
 
-// A channel as the range request sees one: it reports the range in use.
-class RangedChannel : public CChannel {
-public:
-  explicit RangedChannel(const QString& name) : CChannel(name) {
-    InitializeProperty(m_ActualScale, QStringLiteral("Actual scale"), 1.0, 0.0, 100.0, -1, QStringLiteral("V"), 0);
-  }
-  SPropertyDbl m_ActualScale;
-};
-
 // A controller under a root with the event log and the exporter switch,
 // and n digitizer bags whose drivers the test scripts.
 struct Rig {
@@ -40,8 +34,10 @@ struct Rig {
     tree.Root().InsertObject(&exporter, -1);
     acq = new CAcquisition(nullptr);
     tree.Root().InsertObject(acq, -1);
-    for (int i = 0; i < n; ++i)
-      acq->AddDigitizer(nullptr, i + 1, i, nullptr);
+    // The boards are found once before the test and again at every build.
+    m_Boards = ClassicBoards(n);
+    if (n > 0)
+      acq->OnDeviceDetected(m_Boards);
   }
   ~Rig() {
     if (acq) {
@@ -52,7 +48,7 @@ struct Rig {
   }
   std::shared_ptr<DriverScript> Script(int i) { return m_Drivers->For(QStringLiteral("Digitizer%1").arg(i + 1)); }
   CDigitizer* Digitizer(int i) { return dynamic_cast<CDigitizer*>(acq->GetObject(i)); }
-  void Build() { acq->OnDeviceDetected({}); }
+  void Build() { acq->OnDeviceDetected(m_Boards); }
   bool Resting() { return !acq->IsTicking() && acq->Worker()->IsIdle(); }
   bool RestsIn(AcqState state) {
     return QTest::qWaitFor([&] { return acq->State() == state && Resting(); }, 5000);
@@ -61,9 +57,11 @@ struct Rig {
     return QTest::qWaitFor([&] { return tree.Lines().contains(line); }, 5000);
   }
 
+  DialogWatcher watcher; // no board at all is simulator mode, which says so
   LogTree tree;
   Exporter exporter;
   CAcquisition* acq = nullptr;
+  std::vector<ZYNdescriptor> m_Boards;
   std::unique_ptr<ScopedTestDrivers> m_Drivers;
 };
 
@@ -117,7 +115,7 @@ private slots:
       QCOMPARE(s->arms.load(), 1);
       QCOMPARE(s->reads.load(), 1);
       QCOMPARE(s->stops.load(), 1);
-      QVERIFY(!s->lastHardware); // simulator mode: no supported board found
+      QVERIFY(s->lastHardware); // supported boards were found
     }
     QCOMPARE(saved.count(), 1);
     QCOMPARE(saved.at(0).at(0).toInt(), int(TrigSingle));
@@ -183,6 +181,8 @@ private slots:
   void StreamingPassEndsAfterOneRound() {
     Rig rig(1);
     auto s = rig.Script(0);
+    // Streaming is ZYN43's; these boards are let use it.
+    rig.Digitizer(0)->m_OperatingMode.SetItemFlag(1, 0);
     rig.Digitizer(0)->m_OperatingMode.SetValue(1, true);
     rig.exporter.m_Enable.SetValue(true, true);
     rig.Build();
@@ -251,12 +251,15 @@ private slots:
 
   void RangeRequestCarriesValuesAndItsAnswerFindsTheChannelByPath() {
     Rig rig(0);
-    auto* digitizer = new CDigitizer(QStringLiteral("Digitizer1"), 3);
-    digitizer->m_ZynNumber.SetValue(4, true);
-    RangedChannel c1(QStringLiteral("C1")), c2(QStringLiteral("C2")), c3(QStringLiteral("C3"));
-    c2.m_Active.SetValue(false, true);
-    for (auto* c : {&c1, &c2, &c3})
-      digitizer->InsertObject(c, -1);
+    // ZYN6 channels report the range in use; three of them, the second
+    // inactive.
+    CHWDefinition tables;
+    ZYNdescriptor record = SimulatedBoard(QStringLiteral("ZYN6"), 3);
+    record.m_DeviceNumber = 4;
+    auto* digitizer = new CDigitizer(record, 1, &tables);
+    CChannel& c2 = *digitizer->m_vecChannel[1];
+    CChannel& c3 = *digitizer->m_vecChannel[2];
+    c2.m_pActive->SetValue(false, true);
     rig.acq->AddDigitizer(nullptr, 1, 0, digitizer);
     rig.Build();
     QSignalSpy requests(rig.acq, &CAcquisition::SigSetInputRange);
@@ -270,29 +273,67 @@ private slots:
     // No board answers: the range in use stays.
     QVERIFY(QTest::qWaitFor([&] { return rig.acq->Worker()->IsIdle(); }, 5000));
     QCoreApplication::processEvents();
-    QCOMPARE(c3.m_ActualScale.Value(), 1.0);
+    QCOMPARE(c3.m_pActualScale->Value(), 5.0);
     rig.acq->OnInputRangeSet(QStringLiteral("Acquisition.Digitizer1.C3"), 250.0f);
-    QCOMPARE(c3.m_ActualScale.Value(), 0.25);
+    QCOMPARE(c3.m_pActualScale->Value(), 0.25);
     rig.acq->OnInputRangeSet(QStringLiteral("Acquisition.Digitizer1.C3"), -1.0f);
-    QCOMPARE(c3.m_ActualScale.Value(), 0.25);
+    QCOMPARE(c3.m_pActualScale->Value(), 0.25);
     rig.acq->RemoveDigitizer(digitizer, false);
     rig.acq->OnInputRangeSet(QStringLiteral("Acquisition.Digitizer1.C3"), 100.0f); // gone: nothing
-    QCOMPARE(c3.m_ActualScale.Value(), 0.25);
-    for (auto* c : {&c1, &c2, &c3})
-      digitizer->RemoveObject(c);
+    QCOMPARE(c3.m_pActualScale->Value(), 0.25);
     delete digitizer;
     // A channel without "Actual scale" asks for nothing.
     Rig plain(1);
     plain.Build();
-    CChannel bare(QStringLiteral("C1"));
-    QSignalSpy none(plain.acq, &CAcquisition::SigSetInputRange);
+    // ZYN21AC channels have none.
     auto* d = plain.Digitizer(0);
-    d->InsertObject(&bare, 0);
-    bare.m_ScaleDbl.AttachEventSink(plain.acq);
-    bare.m_ScaleDbl.SetValue(2.0, true);
+    CChannel& bare = *d->m_vecChannel[0];
+    QVERIFY(!bare.GetProperty(QStringLiteral("Actual scale")));
+    QSignalSpy none(plain.acq, &CAcquisition::SigSetInputRange);
+    bare.m_ScaleDbl.SetValue(0.5, true);
     QCOMPARE(none.count(), 0);
-    bare.m_ScaleDbl.DetachEventSink(plain.acq);
-    d->RemoveObject(&bare);
+  }
+
+  // A detection that arrives during a run changes nothing until the run
+  // has stopped.
+  void DetectionWaitsForAStoppedRun() {
+    Rig rig(2);
+    auto s = rig.Script(0);
+    s->hold = true;
+    rig.Build();
+    rig.acq->m_Start.Set();
+    QVERIFY(QTest::qWaitFor([&] { return rig.acq->State() == AcqArmed && s->waits > 0; }, 5000));
+    rig.acq->OnDeviceDetected(ClassicBoards(1)); // the second board is gone
+    QCOMPARE(rig.acq->NumDigitizer(), 2);
+    QVERIFY(rig.Digitizer(1));
+    rig.acq->m_Stop.Set();
+    s->hold = false;
+    QVERIFY(rig.RestsIn(AcqStopped));
+    QVERIFY(QTest::qWaitFor([&] { return rig.acq->NumDigitizer() == 1; }, 5000));
+    QCOMPARE(rig.Digitizer(0)->m_SerialNumber.Value(), QStringLiteral("S1"));
+    QVERIFY(rig.Digitizer(0)->Driver());
+  }
+
+  // When the inventory deletes a bag, no driver is left to reach it.
+  void DriversGoBeforeTheBags() {
+    Rig rig(2);
+    rig.Build();
+    QVERIFY(rig.acq->Worker()->Driver(1));
+    int removed = 0;
+    bool driverless = true;
+    connect(rig.acq, &CAcquisition::SigBagBeforeRemove, this, [&](ISBag* bag) {
+      auto* digitizer = dynamic_cast<CDigitizer*>(bag);
+      if (!digitizer)
+        return;
+      ++removed;
+      driverless = driverless && digitizer->Driver() == nullptr && rig.acq->Worker()->Driver(0) == nullptr &&
+                   rig.acq->Worker()->Driver(1) == nullptr;
+    });
+    rig.acq->OnDeviceDetected(ClassicBoards(1));
+    QVERIFY(removed >= 1);
+    QVERIFY(driverless);
+    QCOMPARE(rig.acq->NumDigitizer(), 1);
+    QVERIFY(rig.Digitizer(0)->Driver());
   }
 
   void ClosingDuringARunWithBlockingUpdatesEndsPromptly() {

@@ -10,6 +10,7 @@
 #include <QFontInfo>
 #include <QIcon>
 #include <QImage>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QScreen>
 #include <QSet>
@@ -60,6 +61,11 @@ int main(int argc, char** argv) {
     // The event loop drives the checks; a bounded number of rounds stands
     // for a time limit, since the server answers in its own time.
     QObject::connect(&poll, &QTimer::timeout, &root, [&]() {
+      // Simulator mode says so in a modal box; a person would close it.
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        box->accept();
+        return;
+      }
       QWindow* window = root.windowHandle();
       if (window && window->isExposed() && root.MainWindow()->isVisible()) {
         // Give the first paint events their rounds before looking.

@@ -2,11 +2,16 @@
 // the data-rate counters, the update-due test, Status and the call log.
 #include "LogTree.h"
 
+#include <SimulatedBoard.h>
 #include <acquisition/CChannel.h>
 #include <acquisition/CDigitizer.h>
+#include <acquisition/CHWDefinition.h>
+#include <acquisition/CHorizontal.h>
 #include <drivers/IZYNDigitizer.h>
 
 #include <QtTest>
+
+#include <cmath>
 
 namespace {
 
@@ -32,24 +37,34 @@ public:
   SPropertyInt m_Records;
 };
 
-// Digitizer2, ZYN number 3, two channels and its own "Horizontal".
+// Digitizer2, ZYN number 3, a ZYN6 with two channels (C1, C2) and, in place
+// of its own "Horizontal", one of fixed values.
+ZYNdescriptor Zyn6() {
+  ZYNdescriptor d = SimulatedBoard(QStringLiteral("ZYN6"), 2);
+  d.m_DeviceNumber = 3;
+  return d;
+}
+
 struct Board {
-  Board() : digitizer(QStringLiteral("Digitizer2"), 2), c1(QStringLiteral("C1")), c2(QStringLiteral("C2")) {
-    digitizer.m_ZynNumber.SetValue(3, true);
-    digitizer.SetModel(7);
-    digitizer.InsertObject(&c1, -1);
-    digitizer.InsertObject(&c2, -1);
+  Board()
+      : record(Zyn6()), digitizer(record, 2, &tables), c1(*digitizer.m_vecChannel[0]), c2(*digitizer.m_vecChannel[1]),
+        own(digitizer.m_pHorizontal) {
+    digitizer.RemoveObject(own);
     digitizer.InsertObject(&horizontal, -1);
     tree.Root().InsertObject(&digitizer, -1);
   }
   ~Board() {
     tree.Root().RemoveObject(&digitizer);
-    for (ISObject* o : std::initializer_list<ISObject*>{&c1, &c2, &horizontal})
-      digitizer.RemoveObject(o);
+    digitizer.RemoveObject(&horizontal);
+    digitizer.InsertObject(own, -1);
   }
   LogTree tree;
+  CHWDefinition tables;
+  ZYNdescriptor record;
   CDigitizer digitizer;
-  CChannel c1, c2;
+  CChannel& c1;
+  CChannel& c2;
+  ISObject* own;
   Horizontal horizontal;
 };
 
@@ -65,10 +80,12 @@ private slots:
     QCOMPARE(d.Name(), QStringLiteral("2"));
     QCOMPARE(d.ZynNumber(), 3);
     QCOMPARE(d.NumChannels(), 2);
-    QCOMPARE(d.Model(), 7);
+    QCOMPARE(d.Model(), 3);
     QCOMPARE(d.AcqStateWord(), 0);
     QVERIFY(d.GetSetupLock() == b.digitizer.GetSetupLock());
     b.digitizer.m_Enable.SetValue(true, true);
+    // Streaming is ZYN43's; these boards are let use it.
+    b.digitizer.m_OperatingMode.SetItemFlag(1, 0);
     b.digitizer.m_OperatingMode.SetValue(1, true);
     d.ReadCommonSettings();
     QVERIFY(d.IsEnabled());
@@ -78,14 +95,16 @@ private slots:
   void HeaderFromTheHorizontalBagAndTheChannel() {
     Board b;
     BareDriver d(&b.digitizer);
-    b.c1.m_ScaleDbl.SetValue(1.0, true);
+    b.c1.m_Scale.SetValue(QStringLiteral("1 Vpp"));
     b.c1.m_DcOffset.SetValue(0.1, true);
+    const double offset = b.c1.m_DcOffset.Value(); // 0.1 on the offset's grain
+    QVERIFY(std::fabs(offset - 0.1) < 1e-4);
     ResultHeader h;
     d.ComputeHeader(&b.c1, &h, true); // the channel has no "Horizontal": the digitizer's
     QCOMPARE(h.m_VerPerCode, 1.52587890625e-5);
-    QCOMPARE(h.m_VerAtZero, -0.1);
-    QVERIFY(qFuzzyCompare(h.m_FrameVerStart, -0.6));
-    QVERIFY(qFuzzyCompare(h.m_FrameVerStop, 0.4));
+    QCOMPARE(h.m_VerAtZero, -offset);
+    QVERIFY(qFuzzyCompare(h.m_FrameVerStart, -offset - 0.5));
+    QVERIFY(qFuzzyCompare(h.m_FrameVerStop, 0.5 - offset));
     QCOMPARE(h.m_NumSamples, int64_t(1000));
     QCOMPARE(h.m_NumRecords, 1);
     QCOMPARE(h.m_HorPerSample, 1e-9);
@@ -108,7 +127,7 @@ private slots:
   void StatusPublishesAndZeroesTheCountsOnlyWhileRunning() {
     Board b;
     BareDriver d(&b.digitizer);
-    b.c2.m_Enable.SetValue(false, true);
+    b.c2.m_pEnable->SetValue(false, true);
     d.CountRead(0, 4, 1000);
     d.CountRead(1, 4, 1000);
     d.CountRead(5, 4, 1000); // no such channel

@@ -4,9 +4,11 @@
 #include <DialogWatcher.h>
 #include <OndrelFixture.h>
 
+#include <SimulatedBoard.h>
 #include <acquisition/CAcquisition.h>
 #include <acquisition/CChannel.h>
 #include <acquisition/CDigitizer.h>
+#include <acquisition/CHWDefinition.h>
 #include <data/CMemory.h>
 #include <data/CMemoryManager.h>
 #include <graphs/CGraph.h>
@@ -240,11 +242,12 @@ private slots:
   // A channel switched off takes its curves out of every graph.
   void ChannelOffDisablesItsViews() {
     Mdi t;
-    CDigitizer digitizer(QStringLiteral("Digitizer1"), 2);
-    CChannel a(QStringLiteral("A")), b(QStringLiteral("B"));
-    digitizer.InsertObject(&a, -1);
-    digitizer.InsertObject(&b, -1);
-    b.m_Active.SetValue(0);
+    CHWDefinition tables;
+    ZYNdescriptor board = SimulatedBoard(QStringLiteral("ZYN43"), 2, QStringLiteral("-2CH"));
+    CDigitizer digitizer(board, 1, &tables);
+    CChannel& a = *digitizer.m_vecChannel[0];
+    CChannel& b = *digitizer.m_vecChannel[1];
+    b.m_pActive->SetValue(false, true);
     t.app.Root().Acquisition()->InsertObject(&digitizer, -1);
     emit t.app.Root().SigBagAdded(&digitizer);
     auto* graph = qobject_cast<CGraph*>(t.m.GetWindowWidget(2));
@@ -252,17 +255,15 @@ private slots:
     graph->OnAddView(b.Path(), QString(), QString());
     ISBag* viewA = graph->Object(0);
     ISBag* viewB = graph->Object(1);
-    a.m_Enable.SetValue(0);
+    a.m_pEnable->SetValue(0);
     QVERIFY(!viewA->GetBool(QStringLiteral("Enable")));
-    a.m_Enable.SetValue(1);
+    a.m_pEnable->SetValue(1);
     QVERIFY(!viewA->GetBool(QStringLiteral("Enable")));
     // An inactive channel was never watched.
-    b.m_Enable.SetValue(0);
+    b.m_pEnable->SetValue(0);
     QVERIFY(viewB->GetBool(QStringLiteral("Enable")));
     emit t.app.Root().SigBagBeforeRemove(&digitizer);
     t.app.Root().Acquisition()->RemoveObject(&digitizer);
-    digitizer.RemoveObject(&a);
-    digitizer.RemoveObject(&b);
   }
 
   void NewMemorySlotGoesToGraph_data() {

@@ -4,7 +4,9 @@
 #include <DialogWatcher.h>
 #include <OndrelFixture.h>
 
+#include <SimulatedBoard.h>
 #include <acquisition/CDigitizer.h>
+#include <acquisition/CHWDefinition.h>
 #include <shell/CPreference.h>
 #include <shell/TopMenu.h>
 
@@ -157,7 +159,9 @@ private slots:
 
   void OperatingModeGatesControls() {
     Ribbon t;
-    CDigitizer digitizer(QStringLiteral("Digitizer1"));
+    CHWDefinition tables;
+    ZYNdescriptor board = SimulatedBoard(QStringLiteral("ZYN43"), 2, QStringLiteral("-2CH"));
+    CDigitizer digitizer(board, 1, &tables);
     digitizer.m_OperatingMode.AttachEventSink(&t.r);
     const char* const gated[] = {"RadioSingle", "RadioAuto", "Auto Save", "Data Overwrite", "TopMenuResetBtn"};
     digitizer.m_OperatingMode.SetValue(1);

@@ -5,6 +5,7 @@
 #include "LogTree.h"
 #include "OndrelFixture.h"
 #include "TestDrivers.h"
+#include <SimulatedBoard.h>
 
 #include <acquisition/CAcquisition.h>
 #include <acquisition/CZYNWorker.h>
@@ -95,8 +96,8 @@ struct Harness {
     QObject::connect(
         acq, &CAcquisition::SigCreateZYNHierarchy, acq, [this, w] { thread.Call([w] { w->OnCreateZYNHierarchy(); }); },
         Qt::DirectConnection);
-    for (int i = 0; i < digitizers; ++i)
-      acq->AddDigitizer(nullptr, i + 1, i, nullptr);
+    // Each test's detection finds them.
+    m_Boards = ClassicBoards(digitizers);
   }
   ~Harness() {
     if (acq)
@@ -135,6 +136,7 @@ struct Harness {
   SBag<ISBag, IBag> exporter{QStringLiteral("Exporter")};
   CAcquisition* acq = nullptr;
   WorkerThread thread;
+  std::vector<ZYNdescriptor> m_Boards;
 };
 
 void SinglePassAcrossTheThreads() {
@@ -142,7 +144,7 @@ void SinglePassAcrossTheThreads() {
   auto blocking = h.Script(1);
   blocking->blockingUpdates = true;
   blocking->polls = 3;
-  h.acq->OnDeviceDetected({});
+  h.acq->OnDeviceDetected(h.m_Boards);
   h.acq->m_Single.Set();
   CHECK(h.RestsIn(AcqStopped));
   CHECK(h.Script(0)->reads == 1);
@@ -155,7 +157,7 @@ void ErrorCodeCrossesToTheController() {
   Harness h(2);
   h.Script(0)->failStep = AcqArming;
   h.Script(0)->errorCode = 2;
-  h.acq->OnDeviceDetected({});
+  h.acq->OnDeviceDetected(h.m_Boards);
   h.acq->m_Auto.Set();
   CHECK(h.RestsIn(AcqError));
   CHECK(h.acq->ErrorCode() == 2);
@@ -164,7 +166,7 @@ void ErrorCodeCrossesToTheController() {
 void ContinuousRunStopsFromThisThread() {
   Harness h(1);
   auto s = h.Script(0);
-  h.acq->OnDeviceDetected({});
+  h.acq->OnDeviceDetected(h.m_Boards);
   h.acq->m_Start.Set();
   CHECK(h.RunUntil([&] { return s->setups >= 3; }));
   h.acq->m_Stop.Set();
@@ -176,7 +178,7 @@ void CloseLetsAWaitingWorkerGo() {
   auto s = h.Script(0);
   s->blockingUpdates = true;
   s->hold = true;
-  h.acq->OnDeviceDetected({});
+  h.acq->OnDeviceDetected(h.m_Boards);
   h.acq->m_Start.Set();
   CHECK(h.RunUntil([&] { return s->updates >= 3; }));
   const auto start = std::chrono::steady_clock::now();

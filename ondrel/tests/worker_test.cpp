@@ -3,6 +3,8 @@
 // with their settling, timeouts and stop, and the requests it refuses.
 #include "LogTree.h"
 #include "TestDrivers.h"
+#include <SimulatedBoard.h>
+#include <acquisition/CHWDefinition.h>
 
 #include <acquisition/CAcquisition.h>
 #include <acquisition/CZYNWorker.h>
@@ -16,8 +18,10 @@ struct Bench {
   explicit Bench(int n) {
     acq = new CAcquisition(nullptr, false);
     tree.Root().InsertObject(acq, -1);
-    for (int i = 0; i < n; ++i)
-      acq->AddDigitizer(nullptr, i + 1, i, nullptr);
+    for (int i = 0; i < n; ++i) {
+      const ZYNdescriptor board = ClassicBoard(i);
+      acq->AddDigitizer(&board, i + 1, i, nullptr);
+    }
     worker = acq->Worker();
     worker->SetPollScheduler([this] { ++polls; });
     worker->SetSleeper([this](int ms) { slept += ms; });
@@ -82,17 +86,17 @@ private slots:
   }
 
   void ActivePositionOfAChannel() {
-    CDigitizer d(QStringLiteral("Digitizer1"), 4);
-    CChannel c1(QStringLiteral("C1")), c2(QStringLiteral("C2")), c3(QStringLiteral("C3")), c4(QStringLiteral("C4"));
-    c2.m_Active.SetValue(false, true);
-    c3.m_Active.SetValue(false, true);
-    for (CChannel* c : {&c1, &c2, &c3, &c4})
-      d.InsertObject(c, -1);
+    CHWDefinition tables;
+    ZYNdescriptor record = SimulatedBoard(QStringLiteral("ZYN21AC"), 4, QStringLiteral("-4C"));
+    CDigitizer d(record, 1, &tables);
+    CChannel& c1 = *d.m_vecChannel[0];
+    CChannel& c3 = *d.m_vecChannel[2];
+    CChannel& c4 = *d.m_vecChannel[3];
+    d.m_vecChannel[1]->m_pActive->SetValue(false, true);
+    c3.m_pActive->SetValue(false, true);
     QCOMPARE(CZYNWorker::GetActiveChannelIndex(&c1), 0);
     QCOMPARE(CZYNWorker::GetActiveChannelIndex(&c3), 0); // inactive: the last active one before it
     QCOMPARE(CZYNWorker::GetActiveChannelIndex(&c4), 1);
-    for (CChannel* c : {&c1, &c2, &c3, &c4})
-      d.RemoveObject(c);
   }
 
   void TraceFolderWithoutAUser() {
@@ -139,6 +143,8 @@ private slots:
 
   void MultirecordFlagIsTheAndOfTheEnabledDrivers() {
     Bench b(2);
+    // Streaming is ZYN43's; these boards are let use it.
+    b.Digitizer(1)->m_OperatingMode.SetItemFlag(1, 0);
     b.Digitizer(1)->m_OperatingMode.SetValue(1, true);
     b.Build();
     b.Step(AcqLoadingSetup);

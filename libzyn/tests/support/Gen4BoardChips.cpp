@@ -17,7 +17,10 @@ I2cRegisterChips::I2cRegisterChips(I2cMasterModel& master) {
 
 void I2cRegisterChips::Word(I2cMasterModel& master, uint32_t word) {
   constexpr uint32_t kStart = 1u << 8, kStop = 1u << 9;
+  ++words;
   if (word & kStart) {
+    if (on_start)
+      on_start();
     m_address = (word >> 1) & 0x7F;
     m_reading = word & 1;
     m_first = true;
@@ -48,7 +51,8 @@ namespace profiles {
 Gen4ChipProfile Zyn43Chips() {
   Gen4ChipProfile p;
   p.spi = {{Gen4ChipKind::kDac, 0, 0}, {Gen4ChipKind::kClock, 0, 1}, {Gen4ChipKind::kAdc, 1, 0}};
-  p.i2c = {32, 85}; // GPIO expander, clock crosspoint
+  p.i2c = {32, 85};      // GPIO expander, clock crosspoint
+  p.clock_revision = 32; // LMK04828B
   p.jesd204c = false;
   return p;
 }

@@ -12,6 +12,7 @@
 #include "SimBoard.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -23,7 +24,13 @@ namespace zyntest {
 class SpiChipSelects : public SpiPeripheral {
 public:
   void Attach(unsigned select, GenMod_SPI* chip) { m_chips[select] = chip; }
-  void Select(unsigned device) override { m_selected = device; }
+  void Select(unsigned device) override {
+    m_selected = device;
+    if (on_select)
+      on_select();
+  }
+  // Called at every selection: the bus lines toggle.
+  std::function<void()> on_select;
   uint8_t Exchange(uint8_t) override { return 0; }
   void ExchangeBurst(uint8_t* bytes, size_t count) override;
   void Deselect() override {}
@@ -41,12 +48,16 @@ class I2cRegisterChips {
 public:
   explicit I2cRegisterChips(I2cMasterModel& master);
   uint8_t* Chip(unsigned address) { return m_chips[address]; }
+  // Called at every start condition: the bus lines toggle.
+  std::function<void()> on_start;
   // Each byte stored: address, register, value.
   struct Write {
     unsigned address, reg, value;
     bool operator==(const Write& o) const { return address == o.address && reg == o.reg && value == o.value; }
   };
   std::vector<Write> writes;
+  // Words written into the master's transmit FIFO.
+  uint64_t words = 0;
 
 private:
   void Word(I2cMasterModel& master, uint32_t word);
@@ -107,6 +118,7 @@ public:
   FakeDacx0508& dac() { return *m_dac; }
   RecordingSpi* threshold_dac() { return m_threshold_dac.get(); }
   SpiMasterModel& spi(unsigned master) { return *m_spi[master]; }
+  SpiChipSelects& selects(unsigned master) { return m_selects[master]; }
   I2cRegisterChips* i2c() { return m_i2c_chips.get(); }
   // Applied at construction; the clock's switch also acts when changed later.
   Gen4ChipFaults faults;

@@ -87,6 +87,27 @@ void Gen4FirmwareBuilder::PlaceDbs(SimBoard& board, const Gen4DbsRow& row) {
     board.Poke(At(row.base, int(i) + 1, 0x00), row.info);
 }
 
+void Gen4FirmwareBuilder::PlaceQlevFilter(SimBoard& board, const Gen4QlevFilterRow& row) {
+  PlaceIp(board, {40, 1 << 16, row.base, 1, 0, 64});
+  board.Poke(row.base + 0x24, row.present ? 1 : 0);
+  board.Poke(row.base + 0x28,
+             row.equalizer_bits | row.equalizer_fraction << 8 | row.equalizer_count << 16 | row.sample_bits << 24);
+  board.Poke(row.base + 0x2C, row.reflection_bits | row.reflection_fraction << 8 | row.reflection_count << 16 |
+                                  row.sample_fraction << 24);
+  board.Poke(row.base + 0x30, row.ac_bits | row.ac_fraction << 8 | row.ac_count << 16 | row.bits_per_sample << 24);
+}
+
+void Gen4FirmwareBuilder::PlaceQlevCombine(SimBoard& board, const Gen4QlevCombineRow& row) {
+  PlaceIp(board, {39, 1 << 16, row.base, 1, 0, 16});
+  board.Poke(row.base + 0x28, (row.present ? 1 : 0) | row.bits_per_sample << 8 | row.output_channels << 16);
+}
+
+void Gen4FirmwareBuilder::PlaceQlevGain(SimBoard& board, const Gen4QlevGainRow& row) {
+  PlaceIp(board, {41, 1 << 16, row.base, 1, 0, 16});
+  board.Poke(row.base + 0x28,
+             (row.present ? 1 : 0) | row.gain_bits << 8 | row.gain_out_bits << 16 | row.bits_per_sample << 24);
+}
+
 void Gen4FirmwareBuilder::PlaceMap(SimBoard& board, const std::vector<Gen4IpRow>& rows) {
   PlaceIp(board, {0, 1 << 16, kMapBase, 2, 0, 255});
   board.Poke(At(kMapBase, 1, 0), uint32_t(rows.size()));

@@ -95,6 +95,30 @@ struct Gen4DbsRow {
   uint32_t version = 0x0103; // internal register 9
 };
 
+// The range-extension chain: the filter (40), combine (39) and gain (41)
+// IPs, each with one register page whose FEATURES and format registers
+// report what the firmware built.
+struct Gen4QlevFilterRow {
+  uint32_t base;
+  bool present = true;
+  unsigned equalizer_bits = 16, equalizer_fraction = 14, equalizer_count = 49;
+  unsigned reflection_bits = 16, reflection_fraction = 14, reflection_count = 9;
+  unsigned ac_bits = 27, ac_fraction = 25, ac_count = 8;
+  unsigned sample_bits = 17, sample_fraction = 14;
+  unsigned bits_per_sample = 16;
+};
+struct Gen4QlevCombineRow {
+  uint32_t base;
+  bool present = true;
+  unsigned bits_per_sample = 16;
+  uint32_t output_channels = 0x2; // bit c: channel c is an output channel
+};
+struct Gen4QlevGainRow {
+  uint32_t base;
+  bool present = true;
+  unsigned gain_bits = 18, gain_out_bits = 12, bits_per_sample = 16;
+};
+
 class Gen4FirmwareBuilder {
 public:
   static constexpr uint32_t kMapBase = 0x10000;
@@ -112,6 +136,9 @@ public:
   static void PlaceMvr(SimBoard& board, const Gen4MvrRow& row);
   static void PlaceDbs(SimBoard& board, const Gen4DbsRow& row);
   static void PlaceSampleSkip(SimBoard& board, const Gen4SampleSkipRow& row);
+  static void PlaceQlevFilter(SimBoard& board, const Gen4QlevFilterRow& row);
+  static void PlaceQlevCombine(SimBoard& board, const Gen4QlevCombineRow& row);
+  static void PlaceQlevGain(SimBoard& board, const Gen4QlevGainRow& row);
   // Every row, and the map listing them.
   static void Place(SimBoard& board, const std::vector<Gen4IpRow>& rows);
   // Only the map (for maps that list what is not placed).

@@ -4,6 +4,8 @@
 #include <QInputDialog>
 #include <QMessageBox>
 
+#include <algorithm>
+
 DialogWatcher::DialogWatcher() {
   // A modal dialog runs its own event loop, which serves this timer.
   m_Timer.setInterval(0);
@@ -15,6 +17,12 @@ void DialogWatcher::Poll() {
   QWidget* modal = QApplication::activeModalWidget();
   if (modal == nullptr)
     return;
+  if (!m_Only.isEmpty()) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    if (box == nullptr ||
+        std::none_of(m_Only.begin(), m_Only.end(), [box](const QString& part) { return box->text().contains(part); }))
+      return;
+  }
   m_Titles << modal->windowTitle();
   if (auto* box = qobject_cast<QMessageBox*>(modal)) {
     m_Texts << box->text();

@@ -1,11 +1,16 @@
 // The program as main builds it, for tests: the application object (once
-// per process) and a fresh root object per test.
+// per process) and a fresh root object per test. The message boxes of
+// simulator mode, which a detection without boards opens whenever the event
+// loop delivers it, are closed and their texts kept.
 #pragma once
+
+#include "DialogWatcher.h"
 
 #include <shell/CMainApplication.h>
 #include <shell/CMainWindow.h>
 
 #include <QTemporaryDir>
+#include <QtTest>
 
 #include <memory>
 
@@ -23,10 +28,19 @@ public:
     static char dev[] = "-dev";
     char* argv[] = {program, dev, nullptr};
     RedirectTraceFolder();
+    m_Simulator.m_Only =
+        QStringList({QStringLiteral("Starting simulator mode."), QStringLiteral("Digitizer Models not supported: ")});
     m_Root = std::make_unique<CMainApplication>(developer ? 2 : 1, argv);
+  }
+  // Runs the event loop until the start-up detection has said simulator
+  // mode; false when it never did.
+  bool WaitForSimulatorMode() {
+    return QTest::qWaitFor([this]() { return !m_Simulator.m_Texts.isEmpty(); }, 10000);
   }
   CMainApplication& Root() { return *m_Root; }
   CMainWindow& Gui() { return *m_Root->MainWindow(); }
+  // Simulator mode's boxes, closed as they open; built before the root.
+  DialogWatcher m_Simulator;
 
 private:
   std::unique_ptr<CMainApplication> m_Root;

@@ -1,0 +1,51 @@
+// Flag words of the setup properties and the two moves the bags' rules make
+// on them: showing or hiding (hidden properties are never saved) and a change
+// that the bag itself is not told of.
+#pragma once
+
+#include <Pellory.h>
+
+namespace BagFlags {
+
+constexpr int kSaved = 0x1;
+constexpr int kReadOnly = 0x2;
+constexpr int kHidden = 0x4;
+
+// A property that does not exist is skipped.
+template <class P>
+void SetHidden(P* property, bool hidden) {
+  if (!property)
+    return;
+  property->SetFlag(kHidden, hidden);
+  property->SetFlag(kSaved, !hidden);
+}
+
+// The same for a property known only by its interface.
+inline void SetHiddenAny(ISProperty* property, bool hidden) {
+  if (auto* p = dynamic_cast<SPropertyInt*>(property))
+    SetHidden(p, hidden);
+  else if (auto* p = dynamic_cast<SPropertyInt64*>(property))
+    SetHidden(p, hidden);
+  else if (auto* p = dynamic_cast<SPropertyDbl*>(property))
+    SetHidden(p, hidden);
+  else if (auto* p = dynamic_cast<SPropertyEnum*>(property))
+    SetHidden(p, hidden);
+  else if (auto* p = dynamic_cast<SPropertyBool*>(property))
+    SetHidden(p, hidden);
+  else if (auto* p = dynamic_cast<SPropertyStr*>(property))
+    SetHidden(p, hidden);
+}
+
+inline bool IsHidden(ISProperty* property) { return property && (property->Flag() & kHidden); }
+
+// Runs change with sink's notifications from property held back.
+template <class P, class F>
+void Blocked(P* property, ISNotifyProperty* sink, F change) {
+  if (!property)
+    return;
+  property->SetNotifyState(NOTIFY_OFF, sink);
+  change();
+  property->SetNotifyState(NOTIFY_ON, sink);
+}
+
+} // namespace BagFlags

@@ -1,0 +1,233 @@
+#include "CTrigger.h"
+
+#include "BagFlags.h"
+#include "CHWDefinition.h"
+#include "CTrigChannelSource.h"
+
+#include <shell/CMainApplication.h>
+#include <shell/ShellConstants.h>
+
+#include <climits>
+
+using namespace BagFlags;
+
+namespace {
+
+constexpr int kModelZYN5DC = 1;
+constexpr int kModelZYN6 = 3;
+constexpr int kInterfacePXI = 3;
+constexpr int kInterfaceMTCA = 4;
+
+bool ReadBool(CHWDefinition* d, const char* column) {
+  bool value = false;
+  return d->GetBool(QLatin1String(column), value) == 0 && value;
+}
+
+std::vector<QString> ReadTexts(CHWDefinition* d, const char* column) {
+  std::vector<QString> values;
+  d->GetStringList(QLatin1String(column), values);
+  return values;
+}
+
+// A row without the numbers a list needs keeps the fallback's entries.
+template <class T>
+std::vector<T> Padded(std::vector<T> values, const std::vector<T>& fallback) {
+  for (size_t i = values.size(); i < fallback.size(); ++i)
+    values.push_back(fallback[i]);
+  return values;
+}
+
+const std::vector<QString>& EdgeItems() {
+  static const std::vector<QString> items{QStringLiteral("Rising"), QStringLiteral("Falling"), QStringLiteral("Both")};
+  return items;
+}
+
+} // namespace
+
+CTrigger::CTrigger(ZYNdescriptor& descriptor, const QString& productName, int option, int channels, int interface,
+                   QString options, CHWDefinition* definitions)
+    : ResyncModes{QStringLiteral("None"), QStringLiteral("GatedWithSYNC"), QStringLiteral("ResyncToClock")},
+      ChannelModes{QStringLiteral("Edge"), QStringLiteral("Level")},
+      MtcaLines{QStringLiteral("MLVDS RX17"), QStringLiteral("MLVDS TX17"), QStringLiteral("MLVDS RX18"),
+                QStringLiteral("MLVDS TX18"), QStringLiteral("MLVDS RX19"), QStringLiteral("MLVDS TX19"),
+                QStringLiteral("MLVDS RX20"), QStringLiteral("MLVDS TX20")},
+      PxiLines{QStringLiteral("PXIe STARC"), QStringLiteral("PXI TRIG0"), QStringLiteral("PXI TRIG1")} {
+  SetName(QStringLiteral("Trigger"));
+  m_iModel = g_ModelMap.value(productName, 0);
+  m_iOption = option;
+  m_iInterface = interface;
+  m_iChannels = channels;
+  m_strOptions = options;
+  m_pDefinitions = definitions;
+
+  QString model = productName;
+  QString selection = options;
+  if (m_iModel == kModelZYN5DC)
+    selection = channels == 1 ? QStringLiteral("-1CH") : QStringLiteral("-2CH");
+
+  int resyncFlag = kHidden;
+  QString delayType;
+  std::vector<int> delayRange;
+  std::vector<double> levelRange, syncLevel;
+  int syncLevelFlag = 0;
+  double intTrigPeriod = 1e-6;
+  int backplaneDefault = 0;
+  definitions->Select(5, model, selection, QString());
+  definitions->GetInt(QStringLiteral("ResyncFlag"), resyncFlag);
+  definitions->GetString(QStringLiteral("TRIGDelayCyclesType"), delayType);
+  definitions->GetIntList(QStringLiteral("TRIGDelayIntRange"), delayRange);
+  definitions->GetDoubleList(QStringLiteral("TRIGLevelRange"), levelRange);
+  std::vector<QString> syncImpedances = ReadTexts(definitions, "SYNCImpRange");
+  const bool hasSyncLevel = ReadBool(definitions, "HasSYNCLevel");
+  definitions->GetDoubleList(QStringLiteral("SYNCLevel"), syncLevel);
+  const bool hasSyncLevelFlag = definitions->GetInt(QStringLiteral("SYNCLevelFlag"), syncLevelFlag) == 0;
+  const bool hasSyncDelay = ReadBool(definitions, "HasSYNCDelayCycles");
+  definitions->GetDouble(QStringLiteral("IntTrigPerDefault"), intTrigPeriod);
+  const std::vector<QString> sources = ReadTexts(definitions, "SourceRange");
+  const bool hasSequenceLen = ReadBool(definitions, "HasSequenceLen");
+  const std::vector<QString> backplaneOutSources = ReadTexts(definitions, "BackplaneOutSrcRange");
+  definitions->GetInt(QStringLiteral("BackplaneSourceDefault"), backplaneDefault);
+  const std::vector<QString> trigOutSources = ReadTexts(definitions, "TRIGOutSrcRange");
+  const std::vector<QString> syncOutSources = ReadTexts(definitions, "SYNCOutSrcRange");
+  const std::vector<QString> blockingInputModes = ReadTexts(definitions, "BlockingInputModeRange");
+  delayRange = Padded(delayRange, {1, 1, 127});
+  levelRange = Padded(levelRange, {0.0, 0.0, 0.001});
+  syncLevel = Padded(syncLevel, {0.0, 0.0, 0.0});
+
+  QString firmware = descriptor.m_FirmwareType;
+  definitions->Select(3, model, selection, firmware);
+  if (definitions->GetDouble(QStringLiteral("MaxSamplingRate"), m_dMaxSamplingRate) != 0)
+    m_dMaxSamplingRate = 0.0;
+  const double fs = m_dMaxSamplingRate;
+
+  if (delayType == QLatin1String("Int"))
+    m_pTrigDelayCyclesInt = new SPropertyInt;
+  else
+    m_pTrigDelayCyclesEnum = new SPropertyEnum;
+  if ((m_iModel == 5 || m_iModel == 6) && interface == kInterfacePXI)
+    syncImpedances = {QStringLiteral("High")};
+  const int syncImpedanceFlags = hasSyncLevelFlag ? syncLevelFlag : (syncImpedances.size() <= 1 ? 0x44 : 0x4);
+  if (hasSyncLevel)
+    m_pSyncLevel = new SPropertyDbl;
+  if (hasSyncDelay)
+    m_pSyncDelayCycles = new SPropertyInt;
+  if (hasSequenceLen)
+    m_pSequenceLen = new SPropertyInt;
+
+  const int sourceFlags = IsModel(kModelZYN6) ? kHidden : 0x5;
+  // Without a sampling rate the frame and window lengths have no room.
+  const double frameMax = fs > 0 ? 2147483646 / fs : 0.0;
+  const double frameGrain = fs > 0 ? 4 / fs : 1e-9;
+  const double windowGrain = fs > 0 ? 32 / fs : 1e-9;
+  const int trigOutDefault = trigOutSources.size() == 1 ? 0 : 1;
+  const int syncOutDefault = syncOutSources.size() == 1 ? 0 : 1;
+  std::vector<QString> starb;
+  if (interface == kInterfacePXI)
+    starb = {QStringLiteral("PXIe STARB")};
+  m_bBackplaneOut = interface == kInterfacePXI || interface == kInterfaceMTCA;
+  const QString S = QStringLiteral("S");
+  const QString s = QStringLiteral("s");
+  const QString V = QStringLiteral("V");
+
+  InitializeProperty(m_Input, QStringLiteral("Input"), 1,
+                     {QStringLiteral("Internal"), QStringLiteral("Software"), QStringLiteral("BackPlane"),
+                      QStringLiteral("TRIG"), QStringLiteral("SYNC"), QStringLiteral("Channel")},
+                     kSaved);
+  InitializeProperty(m_Mode, QStringLiteral("Mode"), 0, std::vector<QString>(), kHidden);
+  InitializeProperty(m_ResyncToClockReference, QStringLiteral("Resync to clock reference"), false, {}, resyncFlag);
+  InitializeProperty(m_PeriodClkCycles, QStringLiteral("Period clk cycles"), 2000, 8, INT_MAX, 1, S, kHidden);
+  InitializeProperty(m_HighSamples, QStringLiteral("High samples"), 1000, 1, 1999, 1, S, kHidden);
+  InitializeProperty(m_LowSamples, QStringLiteral("Low samples"), 1000, 1, 1999, 1, S, kHidden);
+  InitializeProperty(m_Edge, QStringLiteral("Edge"), 0, EdgeItems(), kHidden);
+  if (m_pTrigDelayCyclesInt)
+    InitializeProperty(*m_pTrigDelayCyclesInt, QStringLiteral("TRIG delay cycles"), 1, 1, 127, 1, S, kHidden);
+  else
+    InitializeProperty(*m_pTrigDelayCyclesEnum, QStringLiteral("TRIG delay cycles"), 0,
+                       {QStringLiteral("0 S"), QStringLiteral("37 S")}, kHidden);
+  InitializeProperty(m_TrigDelayCyclesInt, QStringLiteral("TRIG delay cycles int"), delayRange[0], delayRange[1],
+                     delayRange[2], 1, S, 0x1a);
+  InitializeProperty(m_TrigLevel, QStringLiteral("TRIG level"), 0.5, levelRange[0], levelRange[1], levelRange[2], V,
+                     kHidden);
+  InitializeProperty(m_TrigImpedance, QStringLiteral("TRIG impedance"), 1,
+                     {QStringLiteral("50 ohm"), QStringLiteral("High")}, kHidden);
+  if (m_pSyncLevel)
+    InitializeProperty(*m_pSyncLevel, QStringLiteral("SYNC level"), syncLevel[0], syncLevel[1], syncLevel[2], 0.001, V,
+                       syncLevelFlag);
+  InitializeProperty(m_SyncImpedance, QStringLiteral("SYNC impedance"), 0, syncImpedances, syncImpedanceFlags);
+  if (m_pSyncDelayCycles)
+    InitializeProperty(*m_pSyncDelayCycles, QStringLiteral("SYNC delay cycles"), 1, 1, 63, 1, S, kHidden);
+  InitializeProperty(m_IntTrigPeriod, QStringLiteral("Int trig period"), intTrigPeriod, 1e-9, 2.0, 1e-9, s, kHidden);
+  InitializeProperty(m_Source, QStringLiteral("Source"), 0, sources, sourceFlags);
+  if (m_pSequenceLen)
+    InitializeProperty(*m_pSequenceLen, QStringLiteral("Sequence len"), 1, 1, 4, 1, S, kHidden);
+  InitializeProperty(m_Mask, QStringLiteral("Mask"), 0, 0, INT_MAX, 1, QString(), kHidden);
+  InitializeProperty(m_OutEnable, QStringLiteral("Out enable"), false, {}, kSaved);
+  if (m_bBackplaneOut) {
+    InitializeProperty(m_BackplaneOutEnable, QStringLiteral("Backplane out enable"), false, {}, kHidden);
+    InitializeProperty(m_BackplaneOutSource, QStringLiteral("Backplane out source"), backplaneDefault,
+                       backplaneOutSources, kHidden);
+    InitializeProperty(m_OutPort, QStringLiteral("Out port"), 0, std::vector<QString>(), kHidden);
+  }
+  InitializeProperty(m_TrigOutEnable, QStringLiteral("TRIG out enable"), false, {}, kHidden);
+  InitializeProperty(m_TrigOutSource, QStringLiteral("TRIG out source"), trigOutDefault, trigOutSources, kHidden);
+  InitializeProperty(m_OutEnablePulseLen, QStringLiteral("Out enable pulse len"), false, {}, kHidden);
+  InitializeProperty(m_OutPulseLen, QStringLiteral("Out pulse len"), 1e-8, 1e-9, 2.0, 1e-9, s, kHidden);
+  InitializeProperty(m_TrigOutEdge, QStringLiteral("TRIG out edge"), 0, EdgeItems(), kHidden);
+  InitializeProperty(m_TrigOutInvert, QStringLiteral("TRIG out invert"), false, {}, kHidden);
+  InitializeProperty(m_SyncOutEnable, QStringLiteral("SYNC out enable"), false, {}, kHidden);
+  InitializeProperty(m_SyncOutSource, QStringLiteral("SYNC out source"), syncOutDefault, syncOutSources, kHidden);
+  InitializeProperty(m_SyncFrameLen, QStringLiteral("SYNC frame len"), 0.0, 0.0, frameMax, frameGrain, s, kHidden);
+  InitializeProperty(m_SyncFrameFactor, QStringLiteral("SYNC frame factor"), 1, 1, INT_MAX, 1, QString(), kHidden);
+  InitializeProperty(m_SyncFrameEdge, QStringLiteral("SYNC frame edge"), 0, EdgeItems(), kHidden);
+  InitializeProperty(m_SyncOutInvert, QStringLiteral("SYNC out invert"), false, {}, kHidden);
+  InitializeProperty(m_BlockingMode, QStringLiteral("Blocking mode"), 0,
+                     {QStringLiteral("Disable"), QStringLiteral("Once"), QStringLiteral("Window"),
+                      QStringLiteral("Gate"), QStringLiteral("Inverse Window")},
+                     kSaved);
+  InitializeProperty(m_TCountMode, QStringLiteral("TCount mode"), 0,
+                     {QStringLiteral("Disable"), QStringLiteral("One Event"), QStringLiteral("Edge On SYNC")}, kHidden);
+  InitializeProperty(m_WindowLen, QStringLiteral("Window len"), 0.0, 0.0, frameMax, windowGrain, s, kHidden);
+  InitializeProperty(m_TCountLimit, QStringLiteral("TCount limit"), 1, 1, INT_MAX, 1, QString(), kHidden);
+  InitializeProperty(m_BlockingInput, QStringLiteral("Blocking input"), 0,
+                     {QStringLiteral("TRIG"), QStringLiteral("SYNC")}, 0x5);
+  InitializeProperty(m_BlockingInputMode, QStringLiteral("Blocking input mode"), 0, blockingInputModes, 0x5);
+  InitializeProperty(m_BlockingSource, QStringLiteral("Blocking source"), 0, starb, kHidden);
+  InitializeProperty(m_BackplaneSource, QStringLiteral("Backplane source"), 0, starb, kHidden);
+  InitializeProperty(m_BlockingResyncToClockReference, QStringLiteral("Blocking resync to clock reference"), false, {},
+                     0x5);
+
+  if (IsUsb())
+    Blocked(&m_Input, this, [&] { m_Input.SetItemFlag(QStringLiteral("BackPlane"), 1); });
+  SetAllChanged(false);
+}
+
+CTrigger::~CTrigger() {
+  for (CTrigChannelSource* source : m_vecChannelSources) {
+    RemoveObject(source);
+    delete source;
+  }
+  m_vecChannelSources.clear();
+  for (int i = NumProperties() - 1; i >= 0; --i)
+    RemoveProperty(i);
+  delete m_pTrigDelayCyclesInt;
+  delete m_pTrigDelayCyclesEnum;
+  delete m_pSyncLevel;
+  delete m_pSyncDelayCycles;
+  delete m_pSequenceLen;
+}
+
+void CTrigger::AddChannelSource(const QString& name) {
+  auto* source = new CTrigChannelSource(this, m_iModel, m_strOptions, m_pDefinitions);
+  source->SetName(name);
+  m_vecChannelSources.push_back(source);
+}
+
+void CTrigger::ConnectToRoot() {
+  auto* root = dynamic_cast<CMainApplication*>(Root());
+  if (!root)
+    return;
+  connect(this, &CTrigger::SigReloadTable, root, &CMainApplication::SigReloadTable);
+  connect(this, &CTrigger::SigBagAdded, root, &CMainApplication::SigBagAdded);
+  connect(this, &CTrigger::SigBagBeforeRemove, root, &CMainApplication::SigBagBeforeRemove);
+  connect(this, &CTrigger::SigBagRemoved, root, &CMainApplication::SigBagRemoved);
+}

@@ -1,0 +1,275 @@
+// The device inventory over a whole program: detections that keep, add,
+// remove and renumber digitizer bags, simulator mode from a hierarchy file,
+// and the start as main starts it.
+#include <DialogWatcher.h>
+#include <OndrelFixture.h>
+#include <SimulatedBoard.h>
+
+#include <acquisition/CAcquisition.h>
+#include <acquisition/CChannel.h>
+#include <acquisition/CClock.h>
+#include <acquisition/CDigitizer.h>
+#include <acquisition/CHorizontal.h>
+#include <views/CHierarchyView.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+ZYNdescriptor Found(const QString& model, const QString& serial, int number,
+                    const QString& firmware = QStringLiteral("FWKLA"), const QString& family = QStringLiteral("A")) {
+  ZYNdescriptor d = SimulatedBoard(
+      model, 2, model == QLatin1String("ZYN43") ? QStringLiteral("-2CH") : QStringLiteral("-2X"), firmware);
+  d.m_SerialNumber = serial;
+  d.m_DeviceNumber = number;
+  d.m_Family = family;
+  return d;
+}
+
+QStringList Digitizers(CAcquisition& acq) {
+  QStringList names;
+  for (int i = 0; i < acq.NumObjects(); ++i) {
+    if (auto* d = dynamic_cast<CDigitizer*>(acq.Object(i)))
+      names << d->Name() + QLatin1Char('=') + d->m_SerialNumber.Value() + QLatin1Char('#') +
+                   QString::number(d->m_ZynNumber.Value());
+  }
+  return names;
+}
+
+QStringList Logged(CMainApplication& root) {
+  QStringList lines;
+  if (auto* log = dynamic_cast<SLog*>(root.Object(QStringLiteral("Log")))) {
+    std::deque<LogInfo> records;
+    log->GetLogs(QStringLiteral("DeviceInventory"), 50, records);
+    for (const LogInfo& r : records)
+      lines << r.message;
+  }
+  return lines;
+}
+
+// A program past its start, with a hierarchy file of the test's own.
+struct Program {
+  Program() {
+    // The start-up detection first, so that none arrives in a test's own.
+    QVERIFY(m_App.WaitForSimulatorMode());
+    m_App.m_Simulator.m_Texts.clear();
+    m_App.m_Simulator.m_Titles.clear();
+    m_Acq = m_App.Root().Acquisition();
+    m_Acq->Inventory().m_HierarchyFile = m_Dir.filePath(QStringLiteral("DeviceHierarchy.csv"));
+  }
+  void Hierarchy(const QByteArray& rows) {
+    QFile file(m_Acq->Inventory().m_HierarchyFile);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("ZYN number,Num channel,Model,Serial number,Interface,Option,Firmware\n" + rows);
+  }
+  void Detect(const std::vector<ZYNdescriptor>& list) { m_Acq->OnDeviceDetected(list); }
+  QTemporaryDir m_Dir;
+  OndrelFixture m_App;
+  CAcquisition* m_Acq = nullptr;
+};
+
+} // namespace
+
+class InventoryTest : public QObject {
+  Q_OBJECT
+private slots:
+  void StartedAsMainStartsIt() {
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("build")));
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("CSV")));
+    QVERIFY(
+        QFile::copy(QStringLiteral(ONDREL_HIERARCHY_FILE), dir.filePath(QStringLiteral("CSV/DeviceHierarchy.csv"))));
+    const QString old = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.filePath(QStringLiteral("build"))));
+    {
+      OndrelFixture app;
+      QVERIFY(app.WaitForSimulatorMode());
+      QCOMPARE(app.m_Simulator.m_Texts, QStringList({"No hardware detected. Starting simulator mode."}));
+      auto* view = dynamic_cast<CHierarchyView*>(app.Root().GetObject(QStringLiteral("GUI.Hierarchy")));
+      QVERIFY(view && view->TopItem()->text(0).endsWith(QLatin1String("(Simulator)")));
+      CAcquisition& acq = *app.Root().Acquisition();
+      QCOMPARE(acq.GetInt(QStringLiteral("Num digitizer")), 2);
+      QVERIFY(!acq.HardwareFound());
+      auto* first = dynamic_cast<CDigitizer*>(app.Root().GetObject(QStringLiteral("Acquisition.Digitizer1")));
+      QVERIFY(first);
+      QCOMPARE(first->m_Model.Value(), QStringLiteral("ZYN43"));
+      QCOMPARE(first->m_Family.Value(), QStringLiteral("B"));
+      QCOMPARE(first->m_ZynNumber.Value(), 1);
+      QCOMPARE(int(first->m_vecChannel.size()), 2);
+      for (const char* name : {"A", "B"}) {
+        ISBag* channel = first->GetObject(QLatin1String(name));
+        QVERIFY2(channel, name);
+        QCOMPARE(channel->GetInt64(QStringLiteral("Horizontal.Num samples")), 1008L);
+        QVERIFY(channel->GetObject(QStringLiteral("Result")));
+      }
+      QCOMPARE(app.Root().GetDbl(QStringLiteral("Acquisition.Digitizer1.Clock.Sampling frequency")), 2.5e9);
+      auto* second = dynamic_cast<CDigitizer*>(app.Root().GetObject(QStringLiteral("Acquisition.Digitizer2")));
+      QVERIFY(second);
+      QCOMPARE(second->m_Model.Value(), QStringLiteral("ZYN47"));
+      QCOMPARE(second->m_NumChannel.Value(), 4);
+      QCOMPARE(second->GetObject(QStringLiteral("D"))->Name(), QStringLiteral("D"));
+      // The digitizers stand before every other child of the controller.
+      QCOMPARE(acq.Object(0), static_cast<ISBag*>(first));
+      // The clock's announcements reach the root once the tree is complete.
+      int reloads = 0;
+      connect(&app.Root(), &CMainApplication::SigReloadTable, this, [&](ISProperty*) { ++reloads; });
+      first->m_pClock->m_Source.SetValue(QStringLiteral("External"));
+      QCOMPARE(reloads, 1);
+    }
+    QDir::setCurrent(old);
+  }
+
+  void SameBoardsAgain() {
+    Program p;
+    p.Detect({Found(QStringLiteral("ZYN21AC"), QStringLiteral("S1"), 1),
+              Found(QStringLiteral("ZYN21DC"), QStringLiteral("S2"), 2)});
+    QCOMPARE(Digitizers(*p.m_Acq), QStringList({"Digitizer1=S1#1", "Digitizer2=S2#2"}));
+    QVERIFY(p.m_Acq->HardwareFound());
+    auto* bag = dynamic_cast<CDigitizer*>(p.m_Acq->Object(0));
+    bag->m_Enable.SetValue(0);
+    bag->ClearChanged(true);
+    QSignalSpy cleared(p.m_Acq, &CAcquisition::SigClearMap);
+    int added = 0;
+    connect(p.m_Acq, &CAcquisition::SigBagAdded, this, [&](ISBag*) { ++added; });
+    // The inventory itself; the controller announces every detection.
+    p.m_Acq->Inventory().Update({Found(QStringLiteral("ZYN21DC"), QStringLiteral("S2"), 1),
+                                 Found(QStringLiteral("ZYN21AC"), QStringLiteral("S1"), 2)});
+    QCOMPARE(Digitizers(*p.m_Acq), QStringList({"Digitizer1=S1#2", "Digitizer2=S2#1"}));
+    QCOMPARE(cleared.count(), 0);
+    QCOMPARE(added, 0);
+    QCOMPARE(p.m_Acq->Object(0), static_cast<ISBag*>(bag));
+    QVERIFY(!bag->m_Enable.Value());
+    QVERIFY(bag->IsChanged(QStringLiteral("Enable")));
+    QVERIFY(bag->m_vecChannel[1]->IsChanged(QStringLiteral("Scale")));
+  }
+
+  void GoneBoardClosesTheGap() {
+    Program p;
+    p.Detect({Found(QStringLiteral("ZYN21AC"), QStringLiteral("S1"), 1),
+              Found(QStringLiteral("ZYN21AC"), QStringLiteral("S2"), 2)});
+    auto* kept = dynamic_cast<CDigitizer*>(p.m_Acq->Object(1));
+    kept->m_Enable.SetValue(0);
+    QSignalSpy removed(p.m_Acq, &CAcquisition::SigBagRemoved);
+    p.Detect({Found(QStringLiteral("ZYN21AC"), QStringLiteral("S2"), 1)});
+    QCOMPARE(Digitizers(*p.m_Acq), QStringList({"Digitizer1=S2#1"}));
+    QCOMPARE(p.m_Acq->Object(0), static_cast<ISBag*>(kept));
+    QVERIFY(!kept->m_Enable.Value());
+    QCOMPARE(p.m_Acq->GetInt(QStringLiteral("Num digitizer")), 1);
+    // The gone board's children first, then the board; then the kept board
+    // leaves its old number for the new one.
+    QStringList bags;
+    for (const QList<QVariant>& args : removed) {
+      if (args.at(0).toString().count(QLatin1Char('.')) == 1)
+        bags << args.at(0).toString();
+    }
+    QCOMPARE(removed.first().at(0).toString(), QStringLiteral("Acquisition.Digitizer1.Clock"));
+    QCOMPARE(bags, QStringList({"Acquisition.Digitizer1", "Acquisition.Digitizer2"}));
+  }
+
+  // New boards go in key order, each to the lowest free number.
+  void NewBoardsByKey() {
+    Program p;
+    p.Detect({Found(QStringLiteral("ZYN21AC"), QStringLiteral("S5"), 1)});
+    p.Detect({Found(QStringLiteral("ZYN21DC"), QStringLiteral("S1"), 1),
+              Found(QStringLiteral("ZYN21AC"), QStringLiteral("S5"), 2),
+              Found(QStringLiteral("ZYN21AC"), QStringLiteral("S3"), 3)});
+    QCOMPARE(Digitizers(*p.m_Acq), QStringList({"Digitizer1=S5#2", "Digitizer2=S3#3", "Digitizer3=S1#1"}));
+    QCOMPARE(p.m_Acq->GetInt(QStringLiteral("Num digitizer")), 3);
+  }
+
+  void UnsupportedOnly() {
+    Program p;
+    p.Hierarchy("");
+    p.Detect({Found(QStringLiteral("ZYN99"), QStringLiteral("S1"), 1), Found(QString(), QStringLiteral("S2"), 2)});
+    const DialogWatcher& watcher = p.m_App.m_Simulator;
+    QCOMPARE(watcher.m_Texts, QStringList({"No supported digitizers detected. Starting simulator mode.",
+                                           "Digitizer Models not supported: ZYN99, Unknown"}));
+    QCOMPARE(watcher.m_Titles, QStringList({"Ondrel", "Ondrel"}));
+    QCOMPARE(Digitizers(*p.m_Acq), QStringList());
+    QVERIFY(!p.m_Acq->HardwareFound());
+  }
+
+  void AveragingParameterBoardIsRefused() {
+    Program p;
+    DialogWatcher watcher;
+    p.Detect({Found(QStringLiteral("ZYN43"), QStringLiteral("S1"), 1, QStringLiteral("FWMVR"), QStringLiteral("B")),
+              Found(QStringLiteral("ZYN21AC"), QStringLiteral("S2"), 2)});
+    QCOMPARE(Digitizers(*p.m_Acq), QStringList({"Digitizer1=S2#2"}));
+    QCOMPARE(watcher.m_Texts, QStringList({"ZYN43 with FWMVR firmware is currently not supported.\n"}));
+    QCOMPARE(p.m_Acq->GetInt(QStringLiteral("Num digitizer")), 1);
+  }
+
+  void HierarchyRows() {
+    Program p;
+    p.Hierarchy("1,2,ZYN43,A1,usb,-2CH,\n"
+                "2,2,ZYN43,A2,USB3,-2CH,FWKLA\n"
+                "3,2,ZYN43\n"
+                "4,9,ZYN47,A4,PXI,-4CH,FWKLA\n"
+                "5,-1,ZYN47,A5,PXI,-4CH,FWKLA\n"
+                "x,2,ZYN21AC,A6,MTCA,-2X,FWKLA\n"
+                "7,2,ZYN77,A7,PXI,,FWKLA\n"
+                "8\n");
+    p.Detect({});
+    const DialogWatcher& watcher = p.m_App.m_Simulator;
+    QCOMPARE(Digitizers(*p.m_Acq), QStringList({"Digitizer1=A1#1", "Digitizer2=A2#2", "Digitizer3=A6#0"}));
+    auto* first = dynamic_cast<CDigitizer*>(p.m_Acq->Object(0));
+    QCOMPARE(first->m_Firmware.Value(), QStringLiteral("FWKLA"));
+    QCOMPARE(first->m_FirmwareRevision.Value(), QStringLiteral("0000"));
+    QCOMPARE(first->m_vecChannel[0]->m_Descriptor.m_Interface, 0);
+    QCOMPARE(dynamic_cast<CDigitizer*>(p.m_Acq->Object(1))->m_vecChannel[0]->m_Descriptor.m_Interface, 2);
+    QCOMPARE(dynamic_cast<CDigitizer*>(p.m_Acq->Object(2))->m_vecChannel[0]->m_Descriptor.m_Interface, 4);
+    QCOMPARE(watcher.m_Texts,
+             QStringList({"No hardware detected. Starting simulator mode.", "Digitizer Models not supported: ZYN77"}));
+    const QStringList logged = Logged(p.m_App.Root());
+    QCOMPARE(logged.size(), 3);
+    QVERIFY(logged.join(QLatin1Char('|')).contains(QLatin1String("Row 4 has 3 of the 7 cells")));
+    QVERIFY(logged.join(QLatin1Char('|')).contains(QLatin1String("Row 5 gives 9 channels")));
+    QVERIFY(logged.join(QLatin1Char('|')).contains(QLatin1String("Row 6 gives -1 channels")));
+  }
+
+  // Every bag simulator mode made goes when it starts again, or when
+  // hardware appears: rows with the same key included.
+  void DuplicateKeysLeaveNothingBehind() {
+    Program p;
+    p.Hierarchy("1,2,ZYN43,A1,Simulator,-2CH,FWKLA\n"
+                "2,2,ZYN43,A1,Simulator,-2CH,FWKLA\n");
+    p.Detect({});
+    QCOMPARE(Digitizers(*p.m_Acq), QStringList({"Digitizer1=A1#1", "Digitizer2=A1#2"}));
+    p.Detect({});
+    QCOMPARE(Digitizers(*p.m_Acq), QStringList({"Digitizer1=A1#1", "Digitizer2=A1#2"}));
+    QCOMPARE(p.m_Acq->GetInt(QStringLiteral("Num digitizer")), 2);
+    p.Detect({Found(QStringLiteral("ZYN21AC"), QStringLiteral("S1"), 1)});
+    QCOMPARE(Digitizers(*p.m_Acq), QStringList({"Digitizer1=S1#1"}));
+    QCOMPARE(p.m_Acq->GetInt(QStringLiteral("Num digitizer")), 1);
+  }
+
+  void MissingHierarchyFile() {
+    Program p;
+    p.Detect({});
+    QCOMPARE(Digitizers(*p.m_Acq), QStringList());
+    QCOMPARE(p.m_App.m_Simulator.m_Texts, QStringList({"No hardware detected. Starting simulator mode."}));
+  }
+
+  void FindDigitizer() {
+    Program p;
+    p.Detect({Found(QStringLiteral("ZYN21AC"), QStringLiteral("S1"), 1),
+              Found(QStringLiteral("ZYN21AC"), QStringLiteral("S2"), 2)});
+    CDeviceInventory& inv = p.m_Acq->Inventory();
+    int index = -1;
+    QVERIFY(inv.FindDigitizer(2, index));
+    QCOMPARE(index, 0);
+    QVERIFY(!inv.FindDigitizer(3, index));
+    QCOMPARE(index, 2);
+    QCOMPARE(CDeviceInventory::DigitizerNumber(QStringLiteral("Digitizer12")), 12);
+    QCOMPARE(CDeviceInventory::DigitizerNumber(QStringLiteral("Scope")), 0);
+    QVERIFY(CDeviceInventory::IsModelSupported(QStringLiteral("ZYN6")));
+    QVERIFY(!CDeviceInventory::IsModelSupported(QStringLiteral("ZYN6 ")));
+  }
+};
+
+QTEST_MAIN(InventoryTest)
+#include "inventory_test.moc"
