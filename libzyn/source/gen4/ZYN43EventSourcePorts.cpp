@@ -18,12 +18,10 @@ struct Zyn43EventPort {
   const char* label;
 };
 const Zyn43EventPort kPorts[] = {
-    {ZYN_PARAMETER_ID_EVENT_SOURCE_TRIG, ZYN_PORT_TRIG, ZYN_EVENT_SOURCE_TRIG, 2, "TRIG"},
-    {ZYN_PARAMETER_ID_EVENT_SOURCE_SYNC, ZYN_PORT_SYNC, ZYN_EVENT_SOURCE_SYNC, 3, "SYNC"},
+    {ZYN_PARAMETER_ID_EVENT_SOURCE_TRIG, ZYN_PORT_TRIG, ZYN_EVENT_SOURCE_TRIG, ZYN43::DAC_THRESHOLD0, "TRIG"},
+    {ZYN_PARAMETER_ID_EVENT_SOURCE_SYNC, ZYN_PORT_SYNC, ZYN_EVENT_SOURCE_SYNC, ZYN43::DAC_THRESHOLD1, "SYNC"},
     {ZYN_PARAMETER_ID_EVENT_SOURCE_GPIOA, ZYN_PORT_GPIOA, ZYN_EVENT_SOURCE_GPIOA0, -1, "GPIOA"},
 };
-// Threshold volts per DAC volt.
-constexpr double kThresholdGain = 25.0 / 21.0;
 
 const Zyn43EventPort* Find(int32_t id) {
   for (const auto& port : kPorts)
@@ -94,9 +92,12 @@ int ZYN43::ValidateEventSourcePortParameters(ZYNParameterId id, ZYNEventSourcePo
           port->source, pin.reference_clock_synchronization_edge, pin.reference_clock_synchronization_enabled != 0))
     return rc;
   if (port->dac_output >= 0) {
-    double maximum = 0, minimum = 0;
+    double maximum = 0, minimum = 0, low = 0, high = 0;
     m_dac.GetLimits(maximum, minimum);
-    const double low = minimum * kThresholdGain, high = maximum * kThresholdGain;
+    if (int rc = TransferFromDac(port->dac_output, minimum, low))
+      return rc;
+    if (int rc = TransferFromDac(port->dac_output, maximum, high))
+      return rc;
     // A NaN passes every "outside the range" comparison: it is refused here.
     if (!std::isfinite(pin.threshold) || pin.threshold < low || pin.threshold > high) {
       m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR,
@@ -128,7 +129,10 @@ int ZYN43::SetEventSourcePortParameters(ZYNParameterId id, ZYNEventSourcePortPar
   }
   if (port->dac_output < 0)
     return gen4::kEventSourcePortSize;
-  if (m_dac.SetDACVoltage(unsigned(port->dac_output), pin.threshold / kThresholdGain) == 0) {
+  double dac_volts = 0;
+  if (int rc = TransferToDac(port->dac_output, pin.threshold, dac_volts))
+    return rc;
+  if (m_dac.SetDACVoltage(unsigned(port->dac_output), dac_volts) == 0) {
     m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR,
                          "Failed to set the threshold for the port event source '%s' (internal error).\n", port->label);
     return -9;
@@ -160,7 +164,8 @@ int ZYN43::GetEventSourcePortParameters(ZYNParameterId id, ZYNEventSourcePortPar
                            port->label);
       return -9;
     }
-    pin.threshold = volts * kThresholdGain;
+    if (int rc = TransferFromDac(port->dac_output, volts, pin.threshold))
+      return rc;
   }
   return gen4::kEventSourcePortSize;
 }
