@@ -354,5 +354,3 @@ int ZYNGen4::ParseEEPROM(bool reload) {
 // --- slots whose behaviour comes with later parts -----------------------------
 
 int ZYNGen4::GetClockSystemStatus(ZYNClockSystemStatus&) { return -8; }
-int ZYNGen4::InitializeConstantParameters(int, ZYNConstantParametersChannel&) { return -8; }
-int ZYNGen4::InitializeConstantParameters(ZYNConstantParameters&) { return -8; }
