@@ -82,6 +82,8 @@ public:
   int TransferToDac(int output, double volts, double& dac_volts);
   int TransferFromDac(int output, double dac_volts, double& volts);
   int SetDacVoltage(int output, double volts);
+  // Drives the stored thresholds, SYNC first, before the acquisition starts.
+  int StartDataAcquisition() override;
   double TrigThreshold() const { return m_trig_threshold; }
   double SyncThreshold() const { return m_sync_threshold; }
 

@@ -109,6 +109,14 @@ int ZYN47::SetDacVoltage(int output, double volts) {
   return 0;
 }
 
+int ZYN47::StartDataAcquisition() {
+  if (int rc = SetDacVoltage(DAC_SYNC, m_sync_threshold))
+    return rc;
+  if (int rc = SetDacVoltage(DAC_TRIG, m_trig_threshold))
+    return rc;
+  return ZYNGen4::StartDataAcquisition();
+}
+
 // --- port event sources ------------------------------------------------------------
 
 int ZYN47::InitializeEventSourcePortParameters(ZYNParameterId id, ZYNEventSourcePortParameters& p) {

@@ -169,6 +169,8 @@ public:
   int InitializeParameters(ZYNParameterId id, void* parameters);
   int ValidateParameters(void const* parameters);
   int SetParameters(void const* parameters);
+  // The exported operation hands a writable pointer.
+  int SetParameters(void* parameters) override { return SetParameters(static_cast<void const*>(parameters)); }
   int GetParameters(ZYNParameterId id, void* parameters);
   int InitializeParametersInternal(ZYNParameterId id, void* parameters);
   int ValidateParametersInternal(void const* parameters);
@@ -230,6 +232,17 @@ public:
   // end, gain and offset, signal processing -------------------------------
   // Installs the rows of these sets in the device's parameter interface.
   void InstallParameterSetRows(Gen4_ParameterInterface& parameters);
+  // The port, event-source, function and top-level rows.
+  void InstallEventAndPortRows(Gen4_ParameterInterface& parameters);
+  // The top-level set: every member in its fixed order.
+  int InitializeParameters(ZYNParameters& parameters);
+  int ValidateParameters(ZYNParameters const& parameters);
+  int SetParameters(ZYNParameters const& parameters);
+  int GetParameters(ZYNParameters& parameters);
+  int CheckTopFrame(ZYNParameters const& parameters);
+  // The open's last steps: port layout, constant parameters, the
+  // firmware type of the transfer, every set from its defaults.
+  int FinishOpenWithDefaults();
   int GetConstantParameters(ZYNConstantParameters& p) { return InitializeConstantParameters(p); }
   int ValidateConstantParameters(ZYNConstantParameters const&) { return int(sizeof(ZYNConstantParameters)); }
   int SetConstantParameters(ZYNConstantParameters const&);

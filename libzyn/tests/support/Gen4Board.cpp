@@ -324,6 +324,7 @@ Gen4Board::Gen4Board(FakePCIeDriver& driver, const Gen4BoardProfile& profile) : 
   Gen4FirmwareBuilder::PlaceTriggerControl(b, trigger);
   b.Poke(m_profile.trigger_control_base + 0x2C, m_profile.trigger_sizes);
   b.Poke(m_profile.trigger_control_base + 0xAC, m_profile.trigger_gpio_counts);
+  b.Poke(Gen4FirmwareBuilder::At(m_profile.trigger_control_base, 1, 0x04), m_profile.trigger_event_settings);
   // The channel count of the per-channel IPs, at the register each keeps it in.
   const struct {
     uint32_t module_id;

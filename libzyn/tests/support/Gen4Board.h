@@ -54,6 +54,8 @@ struct Gen4BoardProfile {
   // (GPIOB pins 7:0, GPIOC pins 23:16).
   uint32_t trigger_sizes = 1u << 24 | 4u << 16 | 5u << 8 | 16u;
   uint32_t trigger_gpio_counts = 8u | 5u << 16;
+  // Event-core settings: parallel samples 7:0, external matrix inputs 15:8.
+  uint32_t trigger_event_settings = 4u | 8u << 8;
   uint32_t firmware_info_base = 0;
   uint32_t firmware_info_version = 1 << 16 | 4;
   uint32_t io_checker_base = 0;
