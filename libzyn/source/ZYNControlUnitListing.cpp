@@ -185,6 +185,8 @@ ZYN* ZYNControlUnit::CreateDevice(const ZYNInfoListEntry& r, HWIF* transport) {
   }
   if (r.product_id == zyn::kConfigurationManagerProductId)
     return new ZYNSystemManager(m_usb_context, int(r.address_word1 >> 16), int(r.address_word1 & 0xFFFF));
+  if (ZYN* d = zyn::CreateDeviceOfClass(r.product_id, transport))
+    return d;
   if (const char* name = zyn::DeviceClassName(r.product_id))
     ZYN_OPEN_ERROR("The device class %s of pID %04X is not part of this build.\n", name, r.product_id);
   return nullptr;

@@ -208,7 +208,9 @@ unsigned int HWMod_SPIEEPROM::GetBoundedWriteLength(unsigned int address, size_t
 
 int HWMod_SPIEEPROM::WriteEnable(bool enable) {
   unsigned char command = enable ? kCommandWriteEnable : kCommandWriteDisable;
-  int status = m_spi->Send(m_device, nullptr, 0, nullptr, 0, 0, &command, 1, false, false);
+  // The instruction is the transfer's only byte: sent as its data, since a
+  // bus master may refuse a transfer of a header alone.
+  int status = m_spi->Send(m_device, &command, 1, nullptr, 0, 0, nullptr, 0, false, false);
   if (status != 0) {
     m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "WriteEnable", __LINE__,
                                "Failed to issue write %s to the EEPROM, status '%d'.\n", enable ? "enable" : "disable",

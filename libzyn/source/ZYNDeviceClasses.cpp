@@ -1,0 +1,35 @@
+// The device classes of this build, a row per product id: adding a class
+// to the factory is adding its row.
+#include "ZYNDeviceFactory.h"
+#include "gen4/ZYN43.h"
+#include "gen4/ZYN47.h"
+
+namespace zyn {
+
+namespace {
+
+struct DeviceClassRow {
+  unsigned int product_id;
+  ZYN* (*create)(HWIF* transport);
+};
+
+template <class Device>
+ZYN* Create(HWIF* transport) {
+  return new Device(transport);
+}
+
+constexpr DeviceClassRow kDeviceClasses[] = {
+    {ZYN43::kProductId, Create<ZYN43>},
+    {ZYN47::kProductId, Create<ZYN47>},
+};
+
+} // namespace
+
+ZYN* CreateDeviceOfClass(unsigned int product_id, HWIF* transport) {
+  for (const DeviceClassRow& row : kDeviceClasses)
+    if (row.product_id == product_id)
+      return row.create(transport);
+  return nullptr;
+}
+
+} // namespace zyn

@@ -1,0 +1,286 @@
+#include "gen4/ZYN43.h"
+
+#include "LogHelpers.h"
+#include "ZYNConstants.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace {
+// Longest eye-scan result folder a debug command reads from the caller.
+constexpr size_t kMaxFolderLength = 4096;
+} // namespace
+
+ZYN43::ZYN43(HWIF* hwif)
+    : ZYNGen4(hwif, m_top_level_io43), m_spi_eeprom(*hwif, m_trace_logger), m_i2c(*hwif, m_trace_logger),
+      m_jesd(*hwif, m_trace_logger, 1), m_jesd_phy(*hwif, m_trace_logger, 1),
+      m_top_level_io43(*hwif, m_trace_logger, m_port_layout), m_gpio_expander(&m_i2c, &m_trace_logger),
+      m_usb_ctrl(&m_i2c, &m_trace_logger), m_eeprom(&m_spi_eeprom, &m_trace_logger),
+      m_dac(&m_spi_bus1, &m_trace_logger, 0), m_crosspoint(&m_i2c, &m_trace_logger),
+      m_adc(&m_spi_bus2, &m_trace_logger) {}
+
+ZYN43::~ZYN43() = default;
+
+int ZYN43::EnumerateProductSpecificIps(BaseAddress& entry) {
+  switch (entry.module_id) {
+  case 9:
+    return m_top_level_io43.Enumerate(entry.base_address);
+  case 10:
+    return m_jesd.Enumerate(entry.base_address);
+  case 11:
+    return m_jesd_phy.Enumerate(entry.base_address);
+  case 12:
+    if (int rc = m_spi_eeprom.Enumerate(entry.base_address))
+      return rc;
+    if (!m_eeprom.Init(0, kEepromSize, kEepromSize)) {
+      Error("EEPROM initialization failed.");
+      return -9;
+    }
+    return 0;
+  case 15:
+    return m_i2c.Enumerate(entry.base_address);
+  default:
+    return -8;
+  }
+}
+
+int ZYN43::ParseEEPROMProductSpecific(bool) {
+  if (!m_ee_gainoffs.Parse(&m_eeprom))
+    return -9;
+  m_ee_gainoffs.__ZYN43EarlyUnitCompatibility();
+  if (!m_ee_channels.Parse(&m_eeprom))
+    return -9;
+  m_ee_channels.__ZYN43EarlyUnitCompatibility();
+  if (!m_ee_features_mb.Parse(&m_eeprom) || !m_ee_inprang2.Parse(&m_eeprom) || !m_ee_trigdel.Parse(&m_eeprom))
+    return -9;
+  unsigned offset = 0, length = 0, revision = 0;
+  auto holds = [&](const char* tag) { return m_eeprom.FindBlock(tag, &offset, &length, &revision) != 0; };
+  if (holds("ADJBIAS ")) {
+    if (!m_ee_adjbias2.ParseFromAdjbiasBlock(&m_eeprom))
+      return -9;
+    m_ee_adjbias2.__ZYN43EarlyUnitCompatibility();
+  } else if (!m_ee_adjbias2.Parse(&m_eeprom)) {
+    return -9;
+  }
+  if (holds("REFCAL  ") && !m_ee_refcal.Parse(&m_eeprom))
+    return -9;
+  if (holds("CLOCKSYS") && !m_ee_clocksys.Parse(&m_eeprom))
+    return -9;
+  if (holds("DELAYLIN") && !m_ee_delaylin.Parse(&m_eeprom))
+    return -9;
+  if (holds("ADCRANGE") && !m_ee_adcrange.Parse(&m_eeprom))
+    return -9;
+  m_ee_trigdel.LogInfo();
+  int channels = 0;
+  if (int rc = m_ip_firmware_info.GetNofChannels(Gen4_FirmwareInfo::DBT1, channels))
+    return rc;
+  if (channels != 1 && channels != 2) {
+    Error("Unsupported number of channels: %d", channels);
+    return -9;
+  }
+  const int mode = channels == 2 ? 0 : 1;
+  const bool selected = m_ee_channels.SelectMode(mode) != 0;
+  const bool gains = m_ee_gainoffs.SelectMode(unsigned(mode)) != 0;
+  const bool bias = m_ee_adjbias2.SelectMode(mode) != 0;
+  return selected && gains && bias ? 0 : -9;
+}
+
+int ZYN43::GetProductSerialNumber(std::string& text) {
+  if (!m_ee_basic_mb.IsPresent())
+    return -8;
+  text = m_ee_basic_mb.GetBoardSerialNumber();
+  return 0;
+}
+
+int ZYN43::GetProductName(std::string& text) {
+  if (!m_ee_basic_mb.IsPresent())
+    return -8;
+  text = m_ee_basic_mb.GetProductName();
+  return 0;
+}
+
+int ZYN43::GetProductOptions(std::string& text) {
+  if (!m_ee_basic_mb.IsPresent())
+    return -8;
+  text = m_ee_basic_mb.GetBoardOptions();
+  return 0;
+}
+
+int ZYN43::GetSubsampleGridRatio(int& ratio) {
+  int cores = 0;
+  if (int rc = m_ip_firmware_info.GetNofAdcCoresPerChannel(cores))
+    return rc;
+  if (cores == 1)
+    ratio = 16;
+  else if (cores == 2)
+    ratio = 8;
+  else
+    return -9;
+  return 0;
+}
+
+// --- DC-offset DAC ------------------------------------------------------------
+
+int ZYN43::AfeOffsetOutput(int channel, unsigned& output, const char* function, int line) {
+  int afe = -1;
+  if (!m_ee_channels.GetAfeChannel(channel + 1, afe)) {
+    m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, function, line,
+                               "Failed to retrieve AFE channel for channel %d.\n", channel);
+    return -9;
+  }
+  if (afe != 0 && afe != 1) {
+    Error("Invalid AFE channel id '%d' to DC offset (internal error).", afe);
+    return -9;
+  }
+  output = unsigned(afe);
+  return 0;
+}
+
+int ZYN43::SetDcOffsetDac(int channel, unsigned code) {
+  unsigned output = 0;
+  if (int rc = AfeOffsetOutput(channel, output, "SetDcOffsetDac", __LINE__))
+    return rc;
+  if (!m_dac.SetCode16b(output, code)) {
+    Error("Failed to apply the DC offset DAC value on channel %d (internal error).", channel);
+    return -9;
+  }
+  return 0;
+}
+
+int ZYN43::GetDcOffsetDac(int channel, unsigned& code) {
+  unsigned output = 0;
+  if (int rc = AfeOffsetOutput(channel, output, "GetDcOffsetDac", __LINE__))
+    return rc;
+  if (!m_dac.GetCode16b(output, code)) {
+    Error("Failed to read the DC offset DAC value on channel %d (internal error).", channel);
+    return -9;
+  }
+  return 0;
+}
+
+int ZYN43::GetDcOffsetDacBitWidth(int channel, int& width) {
+  unsigned output = 0;
+  if (int rc = AfeOffsetOutput(channel, output, "GetDcOffsetDacBitWidth", __LINE__))
+    return rc;
+  unsigned bits = 0;
+  if (!m_dac.GetNofBits(bits)) {
+    Error("Failed to read the DC offset DAC bit width (internal error).");
+    return -9;
+  }
+  width = int(bits);
+  return 0;
+}
+
+// --- EEPROM areas ---------------------------------------------------------------
+
+int ZYN43::ReadEeprom(ZYNEeprom target, unsigned int address, void* data, unsigned long size) {
+  switch (target) {
+  case ZYN_EEPROM_MOTHERBOARD:
+    return m_eeprom.Read(address, data, size);
+  case ZYN_EEPROM_USER:
+    if (uint64_t(address) + kUserArea > 0xFFFFFFFFu)
+      return -1;
+    return m_eeprom.Read(kUserArea + address, data, size);
+  default:
+    Error("Invalid EEPROM target '%s'.", LogHelpers::Stringify(target).c_str());
+    return -1;
+  }
+}
+
+int ZYN43::WriteEeprom(ZYNEeprom target, unsigned int address, void const* data, unsigned long size) {
+  switch (target) {
+  case ZYN_EEPROM_MOTHERBOARD:
+    if (m_eeprom_locked)
+      return -8;
+    if (uint64_t(address) + size > kUserArea) {
+      m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "WriteEeprom", __LINE__,
+                                 "Invalid EEPROM access, writing %zu bytes at 0x%08X would write into the user's area "
+                                 "(starting at 0x%08X).\n",
+                                 size_t(size), address, kUserArea);
+      return -1;
+    }
+    return m_eeprom.Write(address, data, size);
+  case ZYN_EEPROM_USER:
+    if (uint64_t(address) + kUserArea > 0xFFFFFFFFu)
+      return -1;
+    return m_eeprom.Write(kUserArea + address, data, size);
+  default:
+    Error("Invalid EEPROM target '%s'.", LogHelpers::Stringify(target).c_str());
+    return -1;
+  }
+}
+
+// --- debug commands -------------------------------------------------------------
+
+int ZYN43::DebugCmd(unsigned int command, unsigned int p1, unsigned int p2, unsigned int p3, float f, unsigned int* r1,
+                    unsigned int* r2, unsigned int* r3) {
+  if (command < 0x10000)
+    return ZYNGen4::DebugCmd(command, p1, p2, p3, f, r1, r2, r3);
+  auto ok = [](int rc) { return rc == 0 ? 1 : 0; };
+  ZYN43_TopLevelIo& io = m_top_level_io43;
+  switch (command) {
+  case 0x10003:
+    return ok(io.ExtTrigPhyReset());
+  case 0x10004:
+    return ok(io.ExtTrigPhyWriteIdelay(p1, p2));
+  case 0x10005: {
+    unsigned tap = 0;
+    int rc = io.ExtTrigPhyReadIdelay(p1, tap);
+    if (rc == 0 && r1)
+      *r1 = tap;
+    return ok(rc);
+  }
+  case 0x10007:
+    return ok(m_ip_sample_sorter.SetFifoReadoutEnableDelay(int(p1 > 0x7FFFFFFFu ? 0x7FFFFFFFu : p1)));
+  case 0x10009: {
+    if (p1 != 0 || r1 == nullptr || r2 == nullptr)
+      return 0;
+    // The folder is the caller's text: read no further than the bound.
+    const char* text = reinterpret_cast<const char*>(r1);
+    const size_t length = strnlen(text, kMaxFolderLength + 1);
+    if (length == 0 || length > kMaxFolderLength) {
+      Error("Invalid eye scan result folder (empty or longer than %zu characters).", kMaxFolderLength);
+      return 0;
+    }
+    const std::string folder(text, length);
+    if (m_jesd_phy.SetEyeScanResultFolder(folder) != 0)
+      return 0;
+    if (m_jesd_phy.SetScanParameters(int(r2[0]), int(r2[1]), int(r2[2]), 1, 40) != 0)
+      return 0;
+    if (m_jesd_phy.SetEyeScanScaleFactor(r2[3]) != 0)
+      return 0;
+    return ok(m_jesd_phy.RunEyeScans());
+  }
+  case 0x1000C:
+    return ok(io.SetSscClockCyclesPerSpreadUpdate(int(p1)));
+  case 0x1000D:
+    return ok(io.SetSscPhaseOffset1MA(int(p1)));
+  case 0x1000E:
+    return ok(io.SetSscPhaseOffset1MB(int(p1)));
+  case 0x1000F:
+    return ok(io.SetSscPhaseOffset500k(int(p1)));
+  case 0x10010:
+    return ok(io.SetSscSpreadReduction(int(p1)));
+  case 0x10011:
+    return ok(io.UpdateSscFromRegisters());
+  case 0x10012:
+    return m_dac.SetCode16b(DAC_REFERENCE, p1);
+  case 0x10013:
+    return m_dac.SetCode16b(DAC_CLOCK_DELAY, p1);
+  case 0xF0000: {
+    double estimate = 0;
+    io.GetFrequencyEstimate(int(p1), estimate, true, ZYN_TRACE_LEVEL_WARNING);
+    if (r1) {
+      // The estimate is handed out as a whole number only when it is one.
+      if (!std::isfinite(estimate) || estimate < 0 || estimate > double(std::numeric_limits<unsigned>::max()))
+        return 0;
+      *r1 = unsigned(estimate);
+    }
+    return 1;
+  }
+  default:
+    // The clock-chip and ADC commands come with their set-up.
+    return 0;
+  }
+}

@@ -1,0 +1,84 @@
+// The ZYN43 digitizer: one JESD204B link from an ADC12DJ2700, the DACs of
+// offsets, clock delay and reference, a clock crosspoint, a GPIO expander
+// and a USB controller on an I2C master, and its EEPROM on an SPI master.
+#pragma once
+
+#include "HWModules/HWMod_ADC12DJ2700.h"
+#include "HWModules/HWMod_DACx0508.h"
+#include "HWModules/HWMod_DS25CP104A.h"
+#include "eeprom/HWMod_SPIEEPROM.h"
+#include "gen4/ZYN43_BoardChips.h"
+#include "gen4/ZYN43_TopLevelIo.h"
+#include "gen4/ZYNGen4.h"
+#include "gen4/ips/Gen4_I2c.h"
+#include "gen4/ips/Gen4_Jesd204.h"
+#include "gen4/ips/Gen4_Jesd204Phy.h"
+
+class ZYN43 : public ZYNGen4 {
+public:
+  static constexpr unsigned kProductId = 49;
+  static constexpr unsigned kEepromSize = 0x10000;
+  static constexpr unsigned kUserArea = 0xC000;
+  enum DacOutput {
+    DAC_OFFSET_AFE0 = 0,
+    DAC_OFFSET_AFE1 = 1,
+    DAC_THRESHOLD0 = 2,
+    DAC_THRESHOLD1 = 3,
+    DAC_CLOCK_DELAY = 4,
+    DAC_REFERENCE = 5
+  };
+
+  explicit ZYN43(HWIF* hwif);
+  ~ZYN43() override;
+
+  // Operations of ZYN.
+  int ReadEeprom(ZYNEeprom target, unsigned int address, void* data, unsigned long size) override;
+  int WriteEeprom(ZYNEeprom target, unsigned int address, void const* data, unsigned long size) override;
+  int DebugCmd(unsigned int command, unsigned int p1, unsigned int p2, unsigned int p3, float f, unsigned int* r1,
+               unsigned int* r2, unsigned int* r3) override;
+
+  // Product hooks.
+  int InitializePortLayout() override { return -8; }
+  int EnumerateProductSpecificIps(BaseAddress& entry) override;
+  int InitializeProductSpecificSystemManager() override { return 0; }
+  int ParseEEPROMProductSpecific(bool reload) override;
+  HWMod_EEPROM* GetMbEeprom() override { return &m_eeprom; }
+  int GetProductSerialNumber(std::string& text) override;
+  int GetProductName(std::string& text) override;
+  int GetProductOptions(std::string& text) override;
+  int SetupDevice(SetupMode) override { return -8; }
+  int GetSubsampleGridRatio(int& ratio) override;
+  int SetClockSystemParameters(ZYNClockSystemParameters const&) override { return -8; }
+  int ValidateClockSystemParameters(ZYNClockSystemParameters const&) override { return -8; }
+  int InitializeEventSourcePortParameters(ZYNParameterId, ZYNEventSourcePortParameters&) override { return -8; }
+  int InitializeEventSourcePortParameters(ZYNEventSourcePortParameters (&)[12]) override { return -8; }
+  int GetEventSourcePortParameters(ZYNParameterId, ZYNEventSourcePortParameters&) override { return -8; }
+  int GetEventSourcePortParameters(ZYNEventSourcePortParameters (&)[12]) override { return -8; }
+  int SetEventSourcePortParameters(ZYNParameterId, ZYNEventSourcePortParameters const&) override { return -8; }
+  int SetEventSourcePortParameters(ZYNEventSourcePortParameters const (&)[12]) override { return -8; }
+  int ValidateEventSourcePortParameters(ZYNParameterId, ZYNEventSourcePortParameters const&) override { return -8; }
+  int ValidateEventSourcePortParameters(ZYNEventSourcePortParameters const (&)[12]) override { return -8; }
+  int SetPortParametersClk(ZYNPortParameters const&) override { return -8; }
+  int GetPortParametersClk(ZYNPortParameters&) override { return -8; }
+  int ValidatePortParametersClk(ZYNPortParameters const&) override { return -8; }
+  int SetDcOffsetDac(int channel, unsigned code) override;
+  int GetDcOffsetDac(int channel, unsigned& code) override;
+  int GetDcOffsetDacBitWidth(int channel, int& width) override;
+
+  ZYN43_TopLevelIo& TopLevelIo() { return m_top_level_io43; }
+
+private:
+  int AfeOffsetOutput(int channel, unsigned& output, const char* function, int line);
+
+  Gen4_Spi m_spi_eeprom;
+  Gen4_I2c m_i2c;
+  Gen4_Jesd204 m_jesd;
+  Gen4_Jesd204Phy m_jesd_phy;
+  ZYN43_TopLevelIo m_top_level_io43;
+  ZYN43_GpioExpander m_gpio_expander;
+  ZYN43_UsbCtrl m_usb_ctrl;
+  HWMod_SPIEEPROM m_eeprom;
+  HWMod_DACx0508 m_dac;
+  HWMod_DS25CP104A m_crosspoint;
+  HWMod_ADC12DJ2700 m_adc;
+};

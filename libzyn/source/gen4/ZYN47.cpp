@@ -1,0 +1,277 @@
+#include "gen4/ZYN47.h"
+
+#include "LogHelpers.h"
+#include "ZYNConstants.h"
+
+#include <cstring>
+
+namespace {
+constexpr size_t kMaxFolderLength = 4096;
+} // namespace
+
+ZYN47::ZYN47(HWIF* hwif)
+    : ZYNGen4(hwif, m_top_level_io47), m_jesd1(*hwif, m_trace_logger, Gen4_Jesd204C::ENCODING_8B10B, 1),
+      m_jesd2(*hwif, m_trace_logger, Gen4_Jesd204C::ENCODING_8B10B, 2), m_jesd_phy1(*hwif, m_trace_logger, 1),
+      m_jesd_phy2(*hwif, m_trace_logger, 2), m_top_level_io47(*hwif, m_trace_logger),
+      m_eeprom_mb(m_system_manager, m_trace_logger), m_eeprom_db(m_system_manager, m_trace_logger),
+      m_dac(&m_spi_bus1, &m_trace_logger, 0), m_dac_trigger(&m_spi_bus1, &m_trace_logger),
+      m_adc0(&m_spi_bus2, &m_trace_logger), m_adc1(&m_spi_bus2, &m_trace_logger) {}
+
+ZYN47::~ZYN47() = default;
+
+int ZYN47::EnumerateProductSpecificIps(BaseAddress& entry) {
+  switch (entry.module_id) {
+  case 9:
+    return m_top_level_io47.Enumerate(entry.base_address);
+  case 34:
+    return m_jesd1.Enumerate(entry.base_address);
+  case 35:
+    return m_jesd_phy1.Enumerate(entry.base_address);
+  case 36:
+    return m_jesd2.Enumerate(entry.base_address);
+  case 37:
+    return m_jesd_phy2.Enumerate(entry.base_address);
+  default:
+    return -8;
+  }
+}
+
+int ZYN47::InitializeProductSpecificSystemManager() {
+  if (!m_eeprom_mb.Init("Motherboard")) {
+    Error("Failed to initialize motherboard EEPROM interface.");
+    return -9;
+  }
+  if (!m_eeprom_db.Init("Daughterboard")) {
+    Error("Failed to initialize daughterboard EEPROM interface.");
+    return -9;
+  }
+  return 0;
+}
+
+int ZYN47::ParseEEPROMProductSpecific(bool reload) {
+  if (!m_ee_trigdel.Parse(&m_eeprom_mb) || !m_ee_features_mb.Parse(&m_eeprom_mb))
+    return -9;
+  if (reload && !m_eeprom_db.InitCache())
+    return -9;
+  if (!m_ee_basic_db.Parse(&m_eeprom_db))
+    return -9;
+  m_ee_basic_db.LogInfo();
+  if (!m_ee_gainoffs.Parse(&m_eeprom_db) || !m_ee_channels.Parse(&m_eeprom_db) ||
+      !m_ee_features_db.Parse(&m_eeprom_db) || !m_ee_adjbias2.Parse(&m_eeprom_db) ||
+      !m_ee_inprang2.Parse(&m_eeprom_db) || !m_ee_refcal.Parse(&m_eeprom_db) || !m_ee_delaylin.Parse(&m_eeprom_db) ||
+      !m_ee_clocksys.Parse(&m_eeprom_db))
+    return -9;
+  unsigned offset = 0, length = 0, revision = 0;
+  const bool has_adcrange = m_eeprom_db.FindBlock("ADCRANGE", &offset, &length, &revision) != 0;
+  if (!m_ee_adcrange.Parse(&m_eeprom_db) && has_adcrange)
+    return -9;
+  m_ee_trigdel.LogInfo();
+  int channels = 0;
+  if (int rc = m_ip_firmware_info.GetNofChannels(Gen4_FirmwareInfo::DBT1, channels))
+    return rc;
+  if (channels != 4 && channels != 2) {
+    Error("Unsupported number of channels: %d", channels);
+    return -9;
+  }
+  const int mode = channels == 4 ? 0 : 1;
+  const bool selected = m_ee_channels.SelectMode(mode) != 0;
+  const bool gains = m_ee_gainoffs.SelectMode(unsigned(mode)) != 0;
+  const bool bias = m_ee_adjbias2.SelectMode(mode) != 0;
+  return selected && gains && bias ? 0 : -9;
+}
+
+int ZYN47::GetProductSerialNumber(std::string& text) {
+  if (!m_ee_basic_db.IsPresent())
+    return -8;
+  text = m_ee_basic_db.GetBoardSerialNumber();
+  return 0;
+}
+
+int ZYN47::GetProductName(std::string& text) {
+  text = "ZYN47";
+  return 0;
+}
+
+int ZYN47::GetProductOptions(std::string& text) {
+  if (!m_ee_basic_db.IsPresent() || !m_ee_basic_mb.IsPresent())
+    return -8;
+  text = std::string(m_ee_basic_db.GetBoardOptions()) + m_ee_basic_mb.GetBoardOptions();
+  return 0;
+}
+
+int ZYN47::GetSubsampleGridRatio(int& ratio) {
+  int cores = 0;
+  if (int rc = m_ip_firmware_info.GetNofAdcCoresPerChannel(cores))
+    return rc;
+  if (cores == 1)
+    ratio = 16;
+  else if (cores == 2)
+    ratio = 8;
+  else
+    return -9;
+  return 0;
+}
+
+// --- DC-offset DAC ------------------------------------------------------------
+
+int ZYN47::AfeOffsetOutput(int channel, unsigned& output, const char* function, int line) {
+  int afe = -1;
+  if (!m_ee_channels.GetAfeChannel(channel + 1, afe)) {
+    m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, function, line,
+                               "Failed to retrieve AFE channel for channel %d.\n", channel);
+    return -9;
+  }
+  if (afe < 0 || afe > 3) {
+    Error("Invalid AFE channel id '%d' to DC offset (internal error).", afe);
+    return -9;
+  }
+  output = unsigned(afe);
+  return 0;
+}
+
+int ZYN47::SetDcOffsetDac(int channel, unsigned code) {
+  unsigned output = 0;
+  if (int rc = AfeOffsetOutput(channel, output, "SetDcOffsetDac", __LINE__))
+    return rc;
+  if (!m_dac.SetCode16b(output, code)) {
+    Error("Failed to apply the DC offset DAC value on channel %d (internal error).", channel);
+    return -9;
+  }
+  return 0;
+}
+
+int ZYN47::GetDcOffsetDac(int channel, unsigned& code) {
+  unsigned output = 0;
+  if (int rc = AfeOffsetOutput(channel, output, "GetDcOffsetDac", __LINE__))
+    return rc;
+  if (!m_dac.GetCode16b(output, code)) {
+    Error("Failed to read the DC offset DAC value on channel %d (internal error).", channel);
+    return -9;
+  }
+  return 0;
+}
+
+int ZYN47::GetDcOffsetDacBitWidth(int channel, int& width) {
+  unsigned output = 0;
+  if (int rc = AfeOffsetOutput(channel, output, "GetDcOffsetDacBitWidth", __LINE__))
+    return rc;
+  unsigned bits = 0;
+  if (!m_dac.GetNofBits(bits)) {
+    Error("Failed to read the DC offset DAC bit width (internal error).");
+    return -9;
+  }
+  width = int(bits);
+  return 0;
+}
+
+// --- EEPROM areas ---------------------------------------------------------------
+
+int ZYN47::ReadEEPROMDB(unsigned int address) {
+  unsigned char value = 0;
+  if (!m_eeprom_db.ReadByte(address, &value))
+    return int(0xFFFFFFFFu);
+  return value;
+}
+
+int ZYN47::WriteEEPROMDB(unsigned int address, unsigned int value, unsigned int code) {
+  if (address < kDaughterboardGuardedEnd && code != zyn::kEepromWriteGuard) {
+    m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "WriteEEPROMDB", __LINE__,
+                               "EEPROM access at address 0x%08X not allowed without access code.\n", address);
+    return 0;
+  }
+  return m_eeprom_db.WriteByte(address, static_cast<unsigned char>(value & 0xFF));
+}
+
+int ZYN47::ReadEeprom(ZYNEeprom target, unsigned int address, void* data, unsigned long size) {
+  switch (target) {
+  case ZYN_EEPROM_MOTHERBOARD:
+    return m_eeprom_mb.Read(address, data, size);
+  case ZYN_EEPROM_DAUGHTERBOARD:
+    return m_eeprom_db.Read(address, data, size);
+  case ZYN_EEPROM_USER:
+    if (uint64_t(address) + kUserArea > 0xFFFFFFFFu)
+      return -1;
+    return m_eeprom_db.Read(kUserArea + address, data, size);
+  default:
+    Error("Invalid EEPROM target '%s'.", LogHelpers::Stringify(target).c_str());
+    return -1;
+  }
+}
+
+int ZYN47::WriteEeprom(ZYNEeprom target, unsigned int address, void const* data, unsigned long size) {
+  switch (target) {
+  case ZYN_EEPROM_MOTHERBOARD:
+    if (m_eeprom_locked)
+      return -8;
+    return m_eeprom_mb.Write(address, data, size);
+  case ZYN_EEPROM_DAUGHTERBOARD:
+    if (m_eeprom_locked)
+      return -8;
+    if (uint64_t(address) + size > kUserArea) {
+      m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "WriteEeprom", __LINE__,
+                                 "Invalid EEPROM access, writing %zu bytes at 0x%08X would write into the user's area "
+                                 "(starting at 0x%08X).\n",
+                                 size_t(size), address, kUserArea);
+      return -1;
+    }
+    return m_eeprom_db.Write(address, data, size);
+  case ZYN_EEPROM_USER:
+    if (uint64_t(address) + kUserArea > 0xFFFFFFFFu)
+      return -1;
+    return m_eeprom_db.Write(kUserArea + address, data, size);
+  default:
+    Error("Invalid EEPROM target '%s'.", LogHelpers::Stringify(target).c_str());
+    return -1;
+  }
+}
+
+// --- debug commands -------------------------------------------------------------
+
+int ZYN47::DebugCmd(unsigned int command, unsigned int p1, unsigned int p2, unsigned int p3, float f, unsigned int* r1,
+                    unsigned int* r2, unsigned int* r3) {
+  if (command < 0x10000)
+    return ZYNGen4::DebugCmd(command, p1, p2, p3, f, r1, r2, r3);
+  auto ok = [](int rc) { return rc == 0 ? 1 : 0; };
+  ZYN47_TopLevelIo& io = m_top_level_io47;
+  switch (command) {
+  case 0x10003:
+    return ok(io.ExtTrigPhyReset());
+  case 0x10004:
+    return ok(io.ExtTrigPhyWriteIdelay(p1, p2));
+  case 0x10005: {
+    unsigned tap = 0;
+    int rc = io.ExtTrigPhyReadIdelay(p1, tap);
+    if (rc == 0 && r1)
+      *r1 = tap;
+    return ok(rc);
+  }
+  case 0x10009: {
+    if (p1 > 1 || r1 == nullptr || r2 == nullptr)
+      return 0;
+    const char* text = reinterpret_cast<const char*>(r1);
+    const size_t length = strnlen(text, kMaxFolderLength + 1);
+    if (length == 0 || length > kMaxFolderLength) {
+      Error("Invalid eye scan result folder (empty or longer than %zu characters).", kMaxFolderLength);
+      return 0;
+    }
+    Gen4_Jesd204Phy& phy = p1 == 0 ? m_jesd_phy1 : m_jesd_phy2;
+    if (phy.SetEyeScanResultFolder(std::string(text, length)) != 0)
+      return 0;
+    if (phy.SetScanParameters(int(r2[0]), int(r2[1]), int(r2[2]), 1, 40) != 0)
+      return 0;
+    if (phy.SetEyeScanScaleFactor(r2[3]) != 0)
+      return 0;
+    return ok(phy.RunEyeScans());
+  }
+  case 0x10012:
+    return m_dac.SetCode16b(DAC_REFERENCE, p1);
+  case 0x10013:
+    return m_dac.SetCode16b(DAC_CLOCK_DELAY, p1);
+  case 0x10017:
+    return io.SetSpreadSpectrumDelay(int(p1 > 0x7FFFFFFFu ? 0x7FFFFFFFu : p1), p2 != 0);
+  case 0x12000:
+    return m_eeprom_db.WriteByteCache(p1, static_cast<unsigned char>(p2 & 0xFF));
+  default:
+    return 0;
+  }
+}

@@ -1,0 +1,42 @@
+// The top-level I/O IP of the ZYN47 firmware: the common board control,
+// the data-bus spread-spectrum delay and the 3.3 V I/O supply monitor.
+#pragma once
+
+#include "ZYNApi.h"
+#include "gen4/Gen4_BoardIo.h"
+
+#include <string>
+
+class ZYN47_TopLevelIo : public Gen4_BoardIo {
+public:
+  enum FrequencySource {
+    CLK_100_DRAM_C1_FREQ = 0,
+    DATACLK_1X_FREQ = 1,
+    DATACLK_2X_FREQ = 2,
+    PCIE_AXI_CLK_FREQ = 3,
+    FPGA_INT_OSC_CLK_FREQ = 4,
+    REFERENCE_SOURCE_FREQ = 5,
+    JESD_CORE_CLK_FREQ = 6,
+    ADC1_JESD_MGTREF_CLK_FREQ = 7,
+    ADC2_JESD_MGTREF_CLK_FREQ = 8,
+  };
+  static constexpr int kMaxSpreadSpectrumDelay = 160;
+
+  ZYN47_TopLevelIo(HWIF& hwif, ZYNTraceLogger& logger);
+  ~ZYN47_TopLevelIo() = default;
+
+  int Enumerate(unsigned base_address) override;
+  const std::string& GetModuleName() const override;
+
+  int SetSpreadSpectrumDelay(int cycles, bool rising);
+  int GetSpreadSpectrumDelay(int& cycles, int& rising);
+  int Get3v3IoFault(bool& fault);
+
+protected:
+  std::string SourceName(int source) const override;
+  void LogUnknownSource(int source) override;
+};
+
+namespace LogHelpers {
+ZYN_EXPORT std::string Stringify(ZYN47_TopLevelIo::FrequencySource value);
+} // namespace LogHelpers

@@ -1,0 +1,255 @@
+// The Gen4 device object: one driver per firmware IP a Gen4 firmware may
+// hold, the record transfer, the SPI masters with the system-manager link,
+// the EEPROM blocks and the bring-up that turns a constructed object into
+// an open device. The products derive from it and fill the product hooks.
+#pragma once
+
+#include "ZYN.h"
+#include "eeprom/EEBlock_Bias.h"
+#include "eeprom/EEBlock_ChannelClock.h"
+#include "eeprom/EEBlock_GainRange.h"
+#include "eeprom/EEBlock_Identity.h"
+#include "gen4/Gen4_PortLayout.h"
+#include "gen4/Gen4_SystemManagerSpi.h"
+#include "gen4/ips/Gen4_Acquisition.h"
+#include "gen4/ips/Gen4_BarrelShifter.h"
+#include "gen4/ips/Gen4_BaseAddressMap.h"
+#include "gen4/ips/Gen4_Dbs.h"
+#include "gen4/ips/Gen4_DebugCounters.h"
+#include "gen4/ips/Gen4_DramFlowController.h"
+#include "gen4/ips/Gen4_FirFilter.h"
+#include "gen4/ips/Gen4_FirmwareInfo.h"
+#include "gen4/ips/Gen4_GainAndOffset.h"
+#include "gen4/ips/Gen4_IoChecker.h"
+#include "gen4/ips/Gen4_LevelTrigger.h"
+#include "gen4/ips/Gen4_Mvr.h"
+#include "gen4/ips/Gen4_P2p.h"
+#include "gen4/ips/Gen4_Pretrigger.h"
+#include "gen4/ips/Gen4_SampleSkip.h"
+#include "gen4/ips/Gen4_SampleSorter.h"
+#include "gen4/ips/Gen4_Spi.h"
+#include "gen4/ips/Gen4_TestPattern.h"
+#include "gen4/ips/Gen4_TopLevelIo.h"
+#include "gen4/ips/Gen4_TriggerControl.h"
+#include "gen4/ips/Gen4_TriggerDelay.h"
+#include "gen4/ips/Gen4_UserLogic.h"
+#include "gen4/ips/Gen4_XdmaControl.h"
+#include "transfer/Gen4_DataTransfer.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class HWMod_EEPROM;
+class HWMod_LMK0482x_generic;
+
+class ZYNGen4 : public ZYN {
+public:
+  enum SetupMode { SETUP_MODE_DEFAULT = 0, SETUP_MODE_CALIBRATION_CHECK = 1 };
+  using BaseAddress = Gen4_BaseAddressMap::BaseAddress;
+
+  static constexpr int kProductFamily = 4;
+  static constexpr int kEnumerationPending = 2;
+  // Longest board serial number handed out, without its terminator.
+  static constexpr size_t kSerialNumberLength = 15;
+  static constexpr size_t kRevisionWords = 5;
+
+  ZYNGen4(HWIF* hwif, Gen4_TopLevelIo& top_level_io);
+  ~ZYNGen4() override = 0;
+
+  // --- operations of ZYN ------------------------------------------------
+  int GetZYNType() override { return kProductFamily; }
+  int GetNofChannels() override;
+  int GetNofFPGAs() override { return 1; }
+  char* GetCardOption() override;
+  int Blink() override;
+  int WriteUserRegister(int target, unsigned int address, unsigned int mask, unsigned int data,
+                        unsigned int* read_back) override;
+  int ReadUserRegister(int target, unsigned int address, unsigned int* value) override;
+  int GetProductFamily(unsigned int* family) override;
+  int ReadEEPROM(unsigned int address) override;
+  int ReadEEPROM(unsigned int address, unsigned int) override;
+  int WriteEEPROM(unsigned int address, unsigned int value, unsigned int code) override;
+  int WriteEEPROM(unsigned int address, unsigned int value, unsigned int code, unsigned int) override;
+  int SetClockSource(int) override;
+  int SetExternalReferenceFrequency(float) override;
+  int SWTrig() override;
+  int GetUSBAddress() override;
+  int GetPCIeAddress() override;
+  char* GetBoardSerialNumber() override;
+  int* GetRevision() override;
+  int IsUSBDevice() override;
+  int IsEthernetDevice() override;
+  int IsUSB3Device() override;
+  int IsPCIeDevice() override;
+  int IsMTCADevice() override { return 0; }
+  int IsPCIeLiteDevice() override;
+  int IsVirtualDevice() override;
+  int ReadRegister(unsigned int address) override;
+  int GetProductID() override;
+  char* GetBoardProductName() override;
+  int ResetWriteCountMax() override;
+  int GetSampleRate(int, double*) override;
+  int DebugCmd(unsigned int command, unsigned int p1, unsigned int p2, unsigned int p3, float f, unsigned int* r1,
+               unsigned int* r2, unsigned int* r3) override;
+  int GetSystemManagerType() override { return 3; }
+  int SetTargetSampleRate(int, double) override;
+  int SmTransaction(unsigned short command, void const* tx, unsigned long tx_size, void* rx,
+                    unsigned long rx_size) override;
+  int SmTransactionImmediate(unsigned short command, void const* tx, unsigned long tx_size, void* rx,
+                             unsigned long rx_size) override;
+  int Open() override;
+  int EnumerateIps() override;
+
+  // --- appended operations, in slot order ------------------------------
+  virtual int InitializePortLayout() = 0;
+  virtual int EnumerateProductSpecificIps(BaseAddress& entry) = 0;
+  virtual int InitializeProductSpecificSystemManager() = 0;
+  virtual int ParseEEPROMProductSpecific(bool reload) = 0;
+  virtual HWMod_EEPROM* GetMbEeprom() = 0;
+  virtual int GetProductSerialNumber(std::string& text) = 0;
+  virtual int GetProductName(std::string& text) = 0;
+  virtual int GetProductOptions(std::string& text) = 0;
+  virtual int GetClockSystemStatus(ZYNClockSystemStatus& status);
+  virtual int InitializeConstantParameters(int channel, ZYNConstantParametersChannel& parameters);
+  virtual int InitializeConstantParameters(ZYNConstantParameters& parameters);
+  virtual int SetupDevice(SetupMode mode) = 0;
+  virtual int GetSubsampleGridRatio(int& ratio) = 0;
+  virtual int SetClockSystemParameters(ZYNClockSystemParameters const& parameters) = 0;
+  virtual int ValidateClockSystemParameters(ZYNClockSystemParameters const& parameters) = 0;
+  virtual int InitializeEventSourcePortParameters(ZYNParameterId id, ZYNEventSourcePortParameters& parameters) = 0;
+  virtual int InitializeEventSourcePortParameters(ZYNEventSourcePortParameters (&parameters)[12]) = 0;
+  virtual int GetEventSourcePortParameters(ZYNParameterId id, ZYNEventSourcePortParameters& parameters) = 0;
+  virtual int GetEventSourcePortParameters(ZYNEventSourcePortParameters (&parameters)[12]) = 0;
+  virtual int SetEventSourcePortParameters(ZYNParameterId id, ZYNEventSourcePortParameters const& parameters) = 0;
+  virtual int SetEventSourcePortParameters(ZYNEventSourcePortParameters const (&parameters)[12]) = 0;
+  virtual int ValidateEventSourcePortParameters(ZYNParameterId id, ZYNEventSourcePortParameters const& parameters) = 0;
+  virtual int ValidateEventSourcePortParameters(ZYNEventSourcePortParameters const (&parameters)[12]) = 0;
+#define ZYN_GEN4_PORT_SLOTS(Port)                                            \
+  virtual int InitializePortParameters##Port(ZYNPortParameters& parameters); \
+  virtual int SetPortParameters##Port(ZYNPortParameters const& parameters);  \
+  virtual int GetPortParameters##Port(ZYNPortParameters& parameters);        \
+  virtual int ValidatePortParameters##Port(ZYNPortParameters const& parameters);
+  ZYN_GEN4_PORT_SLOTS(Trig)
+  ZYN_GEN4_PORT_SLOTS(Sync)
+  virtual int InitializePortParametersClk(ZYNPortParameters& parameters);
+  virtual int SetPortParametersClk(ZYNPortParameters const& parameters) = 0;
+  virtual int GetPortParametersClk(ZYNPortParameters& parameters) = 0;
+  virtual int ValidatePortParametersClk(ZYNPortParameters const& parameters) = 0;
+  ZYN_GEN4_PORT_SLOTS(GpioA)
+  ZYN_GEN4_PORT_SLOTS(GpioB)
+  ZYN_GEN4_PORT_SLOTS(GpioC)
+  ZYN_GEN4_PORT_SLOTS(Pxie)
+#undef ZYN_GEN4_PORT_SLOTS
+  virtual int SetDcOffsetDac(int channel, unsigned code) = 0;
+  virtual int GetDcOffsetDac(int channel, unsigned& code) = 0;
+  virtual int GetDcOffsetDacBitWidth(int channel, int& width) = 0;
+
+  // --- the bring-up and its parts ---------------------------------------
+  // The module-id dispatch over one map: 0 or the code of the last failure.
+  int EnumerateIps(std::vector<BaseAddress> const& entries);
+  int GetFirmwareInformation();
+  int OpenInternal();
+  int ParseEEPROM(bool reload);
+
+  // Service operations of the Gen4 devices that ZYN does not have.
+  int ReadRegister(unsigned int address, unsigned int& value);
+  int SetDramFifoRange(unsigned int start, unsigned int end);
+  int ValidateTriggerParameters(int channel, ZYNEventSource source, ZYNEdge edge);
+  int SetTriggerParameters(int channel, ZYNEventSource source, ZYNEdge edge);
+  int GetTriggerParameters(int channel, ZYNEventSource& source, ZYNEdge& edge);
+  bool IsStreaming() const { return m_acquisition_running; }
+  bool IsEepromLocked() const { return m_eeprom_locked; }
+  int GetEnumerationState() const { return m_enumeration_state; }
+  int GetBoardChannelCount() const { return m_nof_channels; }
+  size_t GetInputRangeChoiceCount() const { return m_input_range_choice.size(); }
+
+protected:
+  // The entry of the dispatch for a module id whose driver the base owns;
+  // null when no driver class of the base serves it.
+  Gen4_IpRaw* CommonDriver(uint32_t module_id);
+  int DispatchEntry(BaseAddress entry);
+  int RunIoCheck(int node, const char* text);
+
+  // Logs an error line.
+  void Error(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void Info(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+  // 2. The IP drivers (those whose classes exist; see CommonDriver).
+  Gen4_BaseAddressMap m_ip_base_address_map;
+  Gen4_XdmaControl m_ip_xdma_control;
+  Gen4_DramFlowController m_ip_dram_flow_controller;
+  Gen4_GainAndOffset m_ip_gain_and_offset;
+  Gen4_TestPattern m_ip_test_pattern;
+  Gen4_Dbs m_ip_dbs;
+  Gen4_SampleSkip m_ip_sample_skip;
+  Gen4_Pretrigger m_ip_pretrigger;
+  Gen4_Acquisition m_ip_acquisition;
+  Gen4_BarrelShifter m_ip_barrel_shifter;
+  Gen4_DebugCounters m_ip_debug_counters;
+  Gen4_FirmwareInfo m_ip_firmware_info;
+  Gen4_SampleSorter m_ip_sample_sorter;
+  Gen4_P2pPacker m_ip_p2p_packer;
+  Gen4_IoChecker m_ip_io_checker;
+  Gen4_P2pDispatcher m_ip_p2p_dispatcher;
+  Gen4_Mvr m_ip_mvr;
+  Gen4_TriggerDelay m_ip_trigger_delay;
+  Gen4_LevelTrigger m_ip_level_trigger;
+  Gen4_FirFilter m_ip_fir_filter;
+  Gen4_UserLogic m_ip_user_logic1;
+  Gen4_UserLogic m_ip_user_logic2;
+  Gen4_TriggerControl m_ip_trigger_control;
+  // 3. The record transfer.
+  Gen4_DataTransfer m_data_transfer;
+  // 4. The SPI masters: system manager, then module ids 13 and 14.
+  Gen4_Spi m_spi_system_manager;
+  Gen4_Spi m_spi_bus1;
+  Gen4_Spi m_spi_bus2;
+  // 5. Installed by the product; null until then.
+  std::unique_ptr<HWMod_LMK0482x_generic> m_clock_chip;
+  // 6.
+  Gen4_PortLayout m_port_layout;
+  // 7.
+  Gen4_SystemManagerSpi m_system_manager;
+  // 8. The EEPROM blocks.
+  EEBlock_BASIC m_ee_basic_mb;
+  EEBlock_BASIC m_ee_basic_db;
+  EEBlock_FEATURES m_ee_features_mb;
+  EEBlock_FEATURES m_ee_features_db;
+  EEBlock_GAINOFFS m_ee_gainoffs;
+  EEBlock_CHANNELS m_ee_channels;
+  EEBlock_ADJBIAS2 m_ee_adjbias2;
+  EEBlock_INPRANG2 m_ee_inprang2;
+  EEBlock_TRIGDEL m_ee_trigdel;
+  EEBlock_REFCAL m_ee_refcal;
+  EEBlock_DELAYLIN m_ee_delaylin;
+  EEBlock_CLOCKSYS m_ee_clocksys;
+  EEBlock_ADCRANGE m_ee_adcrange;
+  // 9. From the CHANNELS block.
+  int32_t m_nof_channels = 0;
+  // 10. Data-bus properties: [0] DBT1, [1] DBT2.
+  int32_t m_bus_channels[2] = {};
+  int m_bus_parallel_samples[2][8] = {};
+  int m_bus_bits_per_sample[2][8] = {};
+  // 11.
+  std::vector<int32_t> m_input_range_choice;
+  // 12.
+  ZYNClockSystemParameters m_clock_system_parameters{};
+  // 13.
+  int m_revision[kRevisionWords] = {};
+  // 14.
+  bool m_acquisition_running = false;
+  bool m_eeprom_locked = true;
+  // 15.
+  int32_t m_enumeration_state = kEnumerationPending;
+  // 16.
+  Gen4_TopLevelIo& m_top_level_io;
+
+private:
+  // The texts handed out by the char* operations; each stays valid until
+  // this device's next call of the same operation.
+  char m_serial_number[kSerialNumberLength + 1] = {};
+  std::string m_product_name_text;
+  std::string m_card_option_text;
+};

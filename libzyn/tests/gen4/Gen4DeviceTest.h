@@ -1,0 +1,103 @@
+// A ZYN43 or ZYN47 device object over its simulated board, with the
+// device's own trace file to look at.
+#pragma once
+
+#include "Gen4Board.h"
+#include "TransportFixture.h"
+#include "gen4/ZYN43.h"
+#include "gen4/ZYN47.h"
+#include "hwif/PCIe_linux.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace zyntest {
+
+enum class Product { kZyn43, kZyn47 };
+
+// A product class with the IP drivers a test reaches past the open's
+// fourteen steps.
+template <class Device>
+class Exposed : public Device {
+public:
+  using Device::Device;
+  Gen4_TriggerControl& TriggerControl() { return this->m_ip_trigger_control; }
+};
+
+inline const char* Name(Product p) { return p == Product::kZyn43 ? "ZYN43" : "ZYN47"; }
+
+inline Gen4BoardProfile ProfileOf(Product p) {
+  return p == Product::kZyn43 ? profiles::Zyn43Board() : profiles::Zyn47Board();
+}
+
+class Gen4DeviceTest : public TransportTest {
+protected:
+  // Builds the board of the profile and the device over it.
+  void Build(const Gen4BoardProfile& profile) {
+    m_device.reset();
+    m_board.reset(new Gen4Board(m_driver.get(), profile));
+    PCIe_linux* transport = m_board->OpenTransport();
+    m_transport_accesses = m_board->board().HostAccesses();
+    if (profile.board.product_id == ZYN43::kProductId)
+      m_device.reset(new Exposed<ZYN43>(transport));
+    else
+      m_device.reset(new Exposed<ZYN47>(transport));
+    const std::string path = PathOf("device" + std::to_string(++m_devices) + ".log");
+    m_device->GetTraceLogger()->OpenLog(path.c_str(), ZYN_TRACE_LEVEL_TRACE, 0, false);
+    m_device_trace.reset(new TraceCapture(path));
+  }
+  void Build(Product p) { Build(ProfileOf(p)); }
+  // Builds and enumerates; true when both succeeded.
+  bool Enumerated(Product p) {
+    Build(p);
+    return m_device->EnumerateIps() == 0;
+  }
+  // Whether a line of the device's log since the last look holds text.
+  bool DeviceLogged(const std::string& text) {
+    for (const auto& line : m_device_trace->NewLines())
+      m_device_lines.push_back(line);
+    for (const auto& line : m_device_lines)
+      if (line.find(text) != std::string::npos)
+        return true;
+    return false;
+  }
+  // The error lines of the device's log so far.
+  std::string ErrorLines() {
+    DeviceLogged("");
+    std::string text;
+    for (const auto& line : m_device_lines)
+      if (line.find("ERROR") != std::string::npos)
+        text += line + "\n";
+    return text;
+  }
+  void ForgetDeviceLog() {
+    m_device_trace->NewLines();
+    m_device_lines.clear();
+  }
+  void TearDown() override {
+    m_device.reset();
+    m_board.reset();
+    TransportTest::TearDown();
+  }
+  Exposed<ZYN43>& zyn43() { return static_cast<Exposed<ZYN43>&>(*m_device); }
+  Exposed<ZYN47>& zyn47() { return static_cast<Exposed<ZYN47>&>(*m_device); }
+  Gen4_TriggerControl& TriggerControl() {
+    if (m_device->GetProductID() == int(ZYN43::kProductId))
+      return zyn43().TriggerControl();
+    return zyn47().TriggerControl();
+  }
+
+  ScopedFakePCIeDriver m_driver;
+  std::unique_ptr<Gen4Board> m_board;
+  std::unique_ptr<ZYNGen4> m_device;
+  std::unique_ptr<TraceCapture> m_device_trace;
+  std::vector<std::string> m_device_lines;
+  int m_devices = 0;
+  uint64_t m_transport_accesses = 0; // register accesses of the transport's own open
+};
+
+class Gen4ProductTest : public Gen4DeviceTest, public ::testing::WithParamInterface<Product> {};
+
+} // namespace zyntest
