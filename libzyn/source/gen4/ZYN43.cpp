@@ -179,7 +179,7 @@ int ZYN43::ReadEeprom(ZYNEeprom target, unsigned int address, void* data, unsign
   case ZYN_EEPROM_MOTHERBOARD:
     return m_eeprom.Read(address, data, size);
   case ZYN_EEPROM_USER:
-    if (uint64_t(address) + kUserArea > 0xFFFFFFFFu)
+    if (!UserAreaAccess(address, size, "ReadEeprom"))
       return -1;
     return m_eeprom.Read(kUserArea + address, data, size);
   default:
@@ -202,7 +202,7 @@ int ZYN43::WriteEeprom(ZYNEeprom target, unsigned int address, void const* data,
     }
     return m_eeprom.Write(address, data, size);
   case ZYN_EEPROM_USER:
-    if (uint64_t(address) + kUserArea > 0xFFFFFFFFu)
+    if (!UserAreaAccess(address, size, "WriteEeprom"))
       return -1;
     return m_eeprom.Write(kUserArea + address, data, size);
   default:
@@ -280,7 +280,6 @@ int ZYN43::DebugCmd(unsigned int command, unsigned int p1, unsigned int p2, unsi
     return 1;
   }
   default:
-    // The clock-chip and ADC commands come with their set-up.
-    return 0;
+    return ChipDebugCmd(command, p1, p2, p3);
   }
 }

@@ -7,6 +7,7 @@
 #include "HWModules/HWMod_DACx0508.h"
 #include "HWModules/HWMod_DS25CP104A.h"
 #include "eeprom/HWMod_SPIEEPROM.h"
+#include "gen4/Gen4_ClockChips.h"
 #include "gen4/ZYN43_BoardChips.h"
 #include "gen4/ZYN43_TopLevelIo.h"
 #include "gen4/ZYNGen4.h"
@@ -46,10 +47,10 @@ public:
   int GetProductSerialNumber(std::string& text) override;
   int GetProductName(std::string& text) override;
   int GetProductOptions(std::string& text) override;
-  int SetupDevice(SetupMode) override { return -8; }
+  int SetupDevice(SetupMode mode) override;
   int GetSubsampleGridRatio(int& ratio) override;
-  int SetClockSystemParameters(ZYNClockSystemParameters const&) override { return -8; }
-  int ValidateClockSystemParameters(ZYNClockSystemParameters const&) override { return -8; }
+  int SetClockSystemParameters(ZYNClockSystemParameters const& parameters) override;
+  int ValidateClockSystemParameters(ZYNClockSystemParameters const& parameters) override;
   int InitializeEventSourcePortParameters(ZYNParameterId, ZYNEventSourcePortParameters&) override { return -8; }
   int InitializeEventSourcePortParameters(ZYNEventSourcePortParameters (&)[12]) override { return -8; }
   int GetEventSourcePortParameters(ZYNParameterId, ZYNEventSourcePortParameters&) override { return -8; }
@@ -67,7 +68,18 @@ public:
 
   ZYN43_TopLevelIo& TopLevelIo() { return m_top_level_io43; }
 
+  // Brings the JESD204B link up: 0, -9 or the failing driver's code.
+  int SynchronizeJesdInterface();
+
 private:
+  // The debug commands of the clock chip and the ADCs: 1 for success, 0 for
+  // failure or an unknown command.
+  int ChipDebugCmd(unsigned command, unsigned p1, unsigned p2, unsigned p3);
+  int AdcTestPattern(unsigned pattern);
+  ZYN43_LMK0482x* InstallClockChip();
+  // Measures and logs a clock; an invalid estimate only warns.
+  int Measure(int source);
+  int CheckDramCalibration();
   int AfeOffsetOutput(int channel, unsigned& output, const char* function, int line);
 
   Gen4_Spi m_spi_eeprom;
@@ -81,4 +93,6 @@ private:
   HWMod_DACx0508 m_dac;
   HWMod_DS25CP104A m_crosspoint;
   HWMod_ADC12DJ2700 m_adc;
+  // Created last; owned by the base as its clock-chip driver.
+  ZYN43_LMK0482x* m_lmk = InstallClockChip();
 };

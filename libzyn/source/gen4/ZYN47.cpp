@@ -189,7 +189,7 @@ int ZYN47::ReadEeprom(ZYNEeprom target, unsigned int address, void* data, unsign
   case ZYN_EEPROM_DAUGHTERBOARD:
     return m_eeprom_db.Read(address, data, size);
   case ZYN_EEPROM_USER:
-    if (uint64_t(address) + kUserArea > 0xFFFFFFFFu)
+    if (!UserAreaAccess(address, size, "ReadEeprom"))
       return -1;
     return m_eeprom_db.Read(kUserArea + address, data, size);
   default:
@@ -216,7 +216,7 @@ int ZYN47::WriteEeprom(ZYNEeprom target, unsigned int address, void const* data,
     }
     return m_eeprom_db.Write(address, data, size);
   case ZYN_EEPROM_USER:
-    if (uint64_t(address) + kUserArea > 0xFFFFFFFFu)
+    if (!UserAreaAccess(address, size, "WriteEeprom"))
       return -1;
     return m_eeprom_db.Write(kUserArea + address, data, size);
   default:
@@ -272,6 +272,6 @@ int ZYN47::DebugCmd(unsigned int command, unsigned int p1, unsigned int p2, unsi
   case 0x12000:
     return m_eeprom_db.WriteByteCache(p1, static_cast<unsigned char>(p2 & 0xFF));
   default:
-    return 0;
+    return ChipDebugCmd(command, p1, p2, p3);
   }
 }

@@ -7,6 +7,7 @@
 #include "HWModules/HWMod_DACx0508.h"
 #include "HWModules/HWMod_DACxx6x.h"
 #include "eeprom/HWMod_SystemManagerEEPROM.h"
+#include "gen4/Gen4_ClockChips.h"
 #include "gen4/ZYN47_TopLevelIo.h"
 #include "gen4/ZYNGen4.h"
 #include "gen4/ips/Gen4_Jesd204.h"
@@ -41,10 +42,10 @@ public:
   int GetProductSerialNumber(std::string& text) override;
   int GetProductName(std::string& text) override;
   int GetProductOptions(std::string& text) override;
-  int SetupDevice(SetupMode) override { return -8; }
+  int SetupDevice(SetupMode mode) override;
   int GetSubsampleGridRatio(int& ratio) override;
-  int SetClockSystemParameters(ZYNClockSystemParameters const&) override { return -8; }
-  int ValidateClockSystemParameters(ZYNClockSystemParameters const&) override { return -8; }
+  int SetClockSystemParameters(ZYNClockSystemParameters const& parameters) override;
+  int ValidateClockSystemParameters(ZYNClockSystemParameters const& parameters) override;
   int InitializeEventSourcePortParameters(ZYNParameterId, ZYNEventSourcePortParameters&) override { return -8; }
   int InitializeEventSourcePortParameters(ZYNEventSourcePortParameters (&)[12]) override { return -8; }
   int GetEventSourcePortParameters(ZYNParameterId, ZYNEventSourcePortParameters&) override { return -8; }
@@ -62,7 +63,17 @@ public:
 
   ZYN47_TopLevelIo& TopLevelIo() { return m_top_level_io47; }
 
+  // Brings both JESD204C links up: 0, -9 or the failing driver's code.
+  int SynchronizeJesdInterface();
+
 private:
+  // The debug commands of the clock chip and the ADCs: 1 for success, 0 for
+  // failure or an unknown command.
+  int ChipDebugCmd(unsigned command, unsigned p1, unsigned p2, unsigned p3);
+  int AdcTestPattern(unsigned pattern);
+  ZYN47_LMK0482x* InstallClockChip();
+  int Measure(int source);
+  int CheckDramCalibration();
   int AfeOffsetOutput(int channel, unsigned& output, const char* function, int line);
 
   Gen4_Jesd204C m_jesd1;
@@ -78,4 +89,6 @@ private:
   HWMod_ADC12DJ2700 m_adc1;
   double m_trig_threshold = 0.5;
   double m_sync_threshold = 0.5;
+  // Created last; owned by the base as its clock-chip driver.
+  ZYN47_LMK0482x* m_lmk = InstallClockChip();
 };

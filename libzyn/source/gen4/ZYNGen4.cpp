@@ -330,9 +330,7 @@ int ZYNGen4::OpenInternal() {
   // 13. and 14.
   m_input_range_choice.resize(size_t(m_nof_channels > 0 ? m_nof_channels : 0), 0);
   m_system_manager.LogSensors();
-  // The product set-up and the IP defaults follow with the product's
-  // set-up.
-  return 0;
+  return FinishOpen();
 }
 
 int ZYNGen4::ParseEEPROM(bool reload) {

@@ -9,6 +9,8 @@
 #include "eeprom/EEBlock_ChannelClock.h"
 #include "eeprom/EEBlock_GainRange.h"
 #include "eeprom/EEBlock_Identity.h"
+#include "gen4/Gen4_ClockSystem.h"
+#include "gen4/Gen4_ParameterInterface.h"
 #include "gen4/Gen4_PortLayout.h"
 #include "gen4/Gen4_SystemManagerSpi.h"
 #include "gen4/ips/Gen4_Acquisition.h"
@@ -41,6 +43,9 @@
 #include <string>
 #include <vector>
 
+class Gen4_BoardIo;
+class HWMod_ADC12DJ2700;
+class HWMod_DACx0508;
 class HWMod_EEPROM;
 class HWMod_LMK0482x_generic;
 
@@ -159,6 +164,21 @@ public:
   int ValidateTriggerParameters(int channel, ZYNEventSource source, ZYNEdge edge);
   int SetTriggerParameters(int channel, ZYNEventSource source, ZYNEdge edge);
   int GetTriggerParameters(int channel, ZYNEventSource& source, ZYNEdge& edge);
+  // The parameter interface: the four verbs by set identifier, the
+  // internal ones for the identifiers outside 1 to 47, and the clock-system set.
+  int InitializeParameters(ZYNParameterId id, void* parameters);
+  int ValidateParameters(void const* parameters);
+  int SetParameters(void const* parameters);
+  int GetParameters(ZYNParameterId id, void* parameters);
+  int InitializeParametersInternal(ZYNParameterId id, void* parameters);
+  int ValidateParametersInternal(void const* parameters);
+  int SetParametersInternal(void const* parameters);
+  int GetParametersInternal(ZYNParameterId id, void* parameters);
+  int InitializeClockSystemParameters(ZYNClockSystemParameters& parameters);
+  int GetClockSystemParameters(ZYNClockSystemParameters& parameters);
+  static bool AlmostEqual(double a, double b) { return Gen4_ParameterInterface::AlmostEqual(a, b); }
+  static bool AlmostEqual(float a, float b) { return Gen4_ParameterInterface::AlmostEqual(a, b); }
+
   bool IsStreaming() const { return m_acquisition_running; }
   bool IsEepromLocked() const { return m_eeprom_locked; }
   int GetEnumerationState() const { return m_enumeration_state; }
@@ -246,7 +266,44 @@ protected:
   // 16.
   Gen4_TopLevelIo& m_top_level_io;
 
+  // The open's steps after the EEPROM parse: the product set-up and the IP
+  // defaults that follow it.
+  int FinishOpen();
+  // What the clock-system validation needs to know of the board, but for
+  // the product's feature bit and ADC cores.
+  Gen4_ClockSystem::Board ClockSystemBoard();
+  // Parts of the products' set-up and clock system that both share.
+  // Defaults of the clock system, trigger-control register reset, defaults applied.
+  int ApplyDefaultClockSystem();
+  // The delay DAC code relative to the calibrated default; wording: "cannot"/"can not".
+  bool ApplyDelayAdjustment(const ZYNClockSystemParameters& p, HWMod_DACx0508& dac, unsigned output,
+                            const char* wording);
+  // The information lines of an application; -9 for a reference the product cannot apply.
+  int LogClockSystem(Gen4_ClockSystem::Product product, const ZYNClockSystemParameters& p);
+  bool ResynchroniseSysref();
+  // Full-scale ranges of one ADC from the calibration, then its recalibration.
+  bool ApplyAdcRanges(HWMod_ADC12DJ2700& adc, unsigned adc_index);
+  bool SetTriggerInputDelays(Gen4_BoardIo& io, double sampling_frequency, int factor);
+  // JESD synchronisation: the sorter's delays and the reference-clock
+  // generator, the sorter's verdict on the link, the generator's lock.
+  int SetupSampleSorterAndReference();
+  int CheckSampleSorter(bool link_ok);
+  int CheckReferenceSynchronisation();
+  // The user EEPROM area: from 0xC000 to the end of the 64 KiB EEPROM.
+  static constexpr unsigned kUserAreaStart = 0xC000;
+  static constexpr unsigned kUserAreaSize = 0x4000;
+  // Whether size bytes at address lie inside the user area; logs when not.
+  bool UserAreaAccess(unsigned address, unsigned long size, const char* function);
+  // Logs the ZYNGen4 way and returns code (for one-line failure exits).
+  int Fail(int code, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
+  Gen4_ParameterInterface m_parameters{m_logger, [this] { return m_data_transfer.Lock(); },
+                                       [this] { return m_data_transfer.Unlock(); }};
+  bool m_parameter_rows = InstallParameterRows();
+
 private:
+  bool InstallParameterRows();
+
   // The texts handed out by the char* operations; each stays valid until
   // this device's next call of the same operation.
   char m_serial_number[kSerialNumberLength + 1] = {};

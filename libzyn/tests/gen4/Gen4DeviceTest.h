@@ -24,6 +24,7 @@ class Exposed : public Device {
 public:
   using Device::Device;
   Gen4_TriggerControl& TriggerControl() { return this->m_ip_trigger_control; }
+  void SetStreaming(bool on) { this->m_acquisition_running = on; }
 };
 
 inline const char* Name(Product p) { return p == Product::kZyn43 ? "ZYN43" : "ZYN47"; }

@@ -114,9 +114,7 @@ TEST_P(Gen4Service, RegistersSoftwareTriggerAndUserLogic) {
   EXPECT_EQ(m_device->ReadRegister(0x48004u, value), 1);
   EXPECT_EQ(value, 1u << 16 | 4);
 
-  // The trigger-control core is enumerated after the product set-up.
-  EXPECT_EQ(m_device->SWTrig(), -8);
-  ASSERT_EQ(TriggerControl().EnumerateCore(), 0);
+  // The open enumerated the trigger-control core after the product set-up.
   m_board->board().ClearWriteLog();
   EXPECT_EQ(m_device->SWTrig(), 0);
   const auto log = m_board->board().WriteLog();
@@ -222,8 +220,6 @@ TEST_P(Gen4Service, DebugCommandsOfTheGen4Base) {
   EXPECT_EQ(debug(36), 0) << "the averaging IP logs its registers";
   EXPECT_EQ(debug(4, 1), 1);
   EXPECT_EQ(debug(9), 1);
-  EXPECT_EQ(debug(16, 0x12345), 0) << "the trigger-control core is not enumerated yet";
-  ASSERT_EQ(TriggerControl().EnumerateCore(), 0);
   EXPECT_EQ(debug(16, 0x12345), 1);
   EXPECT_EQ(debug(0x2001), 1);
   EXPECT_EQ(debug(0x2003), 1);
@@ -302,15 +298,15 @@ TEST_P(Gen4Service, DcOffsetDacNeedsTheChannelsAfeAndTheSetUpDac) {
   EXPECT_TRUE(DeviceLogged("Failed to retrieve AFE channel for channel " + std::to_string(beyond) + "."));
   EXPECT_EQ(m_device->SetDcOffsetDac(beyond, 0x8000), -9);
   EXPECT_EQ(m_device->GetDcOffsetDac(beyond, code), -9);
-  // The DAC is set up by the product set-up, which follows the open's
-  // first fourteen steps: until then its accesses are refused.
+  // The open's product set-up set the DAC up: the last channel's code goes
+  // to its AFE's output and reads back.
   const int last = beyond - 1;
-  EXPECT_EQ(m_device->SetDcOffsetDac(last, 0x8000), -9);
-  EXPECT_TRUE(DeviceLogged("Failed to apply the DC offset DAC value on channel " + std::to_string(last) +
-                           " (internal error)."));
-  EXPECT_EQ(m_device->GetDcOffsetDac(last, code), -9);
-  EXPECT_TRUE(
-      DeviceLogged("Failed to read the DC offset DAC value on channel " + std::to_string(last) + " (internal error)."));
+  EXPECT_EQ(m_device->SetDcOffsetDac(last, 0x8123), 0);
+  EXPECT_EQ(m_device->GetDcOffsetDac(last, code), 0);
+  EXPECT_EQ(code, 0x8123u);
+  EXPECT_EQ(m_board->chips->dac().regs[8 + last], 0x8123u) << "channel c sits on AFE c";
+  EXPECT_EQ(m_device->GetDcOffsetDacBitWidth(last, width), 0);
+  EXPECT_EQ(width, 16);
 }
 
 INSTANTIATE_TEST_SUITE_P(Products, Gen4Service, ::testing::Values(Product::kZyn43, Product::kZyn47),

@@ -94,7 +94,10 @@ std::vector<std::vector<uint8_t>> RecordingSpi::Bytes() const {
 void FakeDacx0508::Answer(const Frame& f, char* rx) {
   if (f.tx.size() != 3)
     return;
-  if (m_pending_read >= 0 && f.read_mask == 7) {
+  // The frame after a read command clocks the register out, whatever it
+  // carries (the driver sends a no-operation); behind a bus master the
+  // driver's read mask does not reach the chip.
+  if (m_pending_read >= 0) {
     if (rx) {
       rx[1] = char(regs[m_pending_read] >> 8);
       rx[2] = char(regs[m_pending_read] & 0xFF);

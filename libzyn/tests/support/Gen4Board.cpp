@@ -104,14 +104,20 @@ BlockData InpRang2(unsigned channels) {
   return d;
 }
 
-BlockData Features(std::initializer_list<unsigned> bits) {
+BlockData Features(const std::vector<unsigned>& bits) {
   unsigned mask = 0;
   for (unsigned b : bits)
     mask |= 1u << b;
   return BlockData().U16(0).U16(16).U8(mask & 0xFF).U8(mask >> 8);
 }
 
-BlockData TrigDel() { return BlockData().U8(1).U8(2).U8(1).U8(1).F32(1e9f).F32(10); }
+// One entry for the external trigger (id 2) at one sample rate.
+BlockData TrigDel(const std::vector<float>& taps) {
+  BlockData d = BlockData().U8(1).U8(2).U8(unsigned(taps.size())).U8(1).F32(1e9f);
+  for (float t : taps)
+    d.F32(t);
+  return d;
+}
 
 BlockData AdcRange() {
   BlockData d = BlockData().U8(2);
@@ -120,8 +126,10 @@ BlockData AdcRange() {
   return d;
 }
 
+// One delay line whose default code lies inside its calibrated points;
+// the delay falls as the code rises.
 BlockData DelayLine() {
-  return BlockData().U8(1).U16(30000).U8(3).U16(1000).F32(900.0f).U16(2000).F32(500.0f).U16(3000).F32(100.0f);
+  return BlockData().U8(1).U16(2000).U8(3).U16(1000).F32(900.0f).U16(2000).F32(500.0f).U16(3000).F32(100.0f);
 }
 
 void AddUnless(EepromImage& image, const std::string& missing, const std::string& tag, unsigned revision,
@@ -163,6 +171,8 @@ Gen4BoardProfile Zyn43Board() {
   p.eeprom_spi_base = 0x8C000;
   p.top_level_io_base = 0x80000;
   p.top_level_io_version = 2 << 16;
+  p.chips = Zyn43Chips();
+  p.mainboard_features = {0, 1};
   p.io = {{40, 44, 48, 52, 56, 60, 64, 68, 76},
           88,
           {8, 7, 5, 4, 3, 1, 2, 6, 0},
@@ -193,6 +203,8 @@ Gen4BoardProfile Zyn47Board() {
   p.system_manager_spi_base = 0x58000;
   p.top_level_io_base = 0x80000;
   p.top_level_io_version = 1 << 16 | 2;
+  p.chips = Zyn47Chips();
+  p.mainboard_features = {1, 2};
   p.io = {
       {44, 48, 52, 56, 60, 64, 68, 72, 76}, 40, {5, 4, 3, 2, 1, 0, 6, 7, 8}, 88, {92, 96}, {100, 104}, 108, 112, 14, 9};
   p.serial_number = "SPD-47001";
@@ -210,9 +222,9 @@ std::vector<uint8_t> Gen4MainboardImage(const Gen4BoardProfile& p, const std::st
     const std::vector<std::pair<int, int>> modes = {{0, 2}, {1, 1}};
     AddUnless(image, missing, "GAINOFFS", 1, GainOffs(2, 2));
     AddUnless(image, missing, "CHANNELS", 2, Channels(modes));
-    AddUnless(image, missing, "FEATURES", 1, Features({0, 1}));
+    AddUnless(image, missing, "FEATURES", 1, Features(p.mainboard_features));
     AddUnless(image, missing, "INPRANG2", 1, InpRang2(2));
-    AddUnless(image, missing, "TRIGDEL ", 2, TrigDel());
+    AddUnless(image, missing, "TRIGDEL ", 2, TrigDel(p.trigger_taps));
     if (p.older_bias_block)
       AddUnless(image, missing, "ADJBIAS ", 2, BlockData().U16(6400).Bytes(BiasRecords(2).Get()));
     else
@@ -222,8 +234,8 @@ std::vector<uint8_t> Gen4MainboardImage(const Gen4BoardProfile& p, const std::st
     AddUnless(image, missing, "DELAYLIN", 1, DelayLine());
     AddUnless(image, missing, "ADCRANGE", 1, AdcRange());
   } else {
-    AddUnless(image, missing, "TRIGDEL ", 2, TrigDel());
-    AddUnless(image, missing, "FEATURES", 1, Features({1, 2}));
+    AddUnless(image, missing, "TRIGDEL ", 2, TrigDel(p.trigger_taps));
+    AddUnless(image, missing, "FEATURES", 1, Features(p.mainboard_features));
   }
   return image.Last().Build(kEepromSize);
 }
@@ -234,7 +246,7 @@ std::vector<uint8_t> Gen4DaughterboardImage(const Gen4BoardProfile& p, const std
   AddUnless(image, missing, "BASIC   ", 3, Basic("ZYN47", p.serial_number, p.daughterboard_options));
   AddUnless(image, missing, "GAINOFFS", 1, GainOffs(4, 2));
   AddUnless(image, missing, "CHANNELS", 2, Channels(modes));
-  AddUnless(image, missing, "FEATURES", 1, Features({}));
+  AddUnless(image, missing, "FEATURES", 1, Features(p.daughterboard_features));
   AddUnless(image, missing, "ADJBIAS2", 1, AdjBias2(modes));
   AddUnless(image, missing, "INPRANG2", 1, InpRang2(4));
   AddUnless(image, missing, "REFCAL  ", 1, BlockData().U16(0x7ABC));
@@ -321,6 +333,7 @@ Gen4Board::Gen4Board(FakePCIeDriver& driver, const Gen4BoardProfile& profile) : 
   PlaceFirmwareInfo();
   PlaceIoChecker();
   PlaceBoardIo();
+  PlaceChips();
   // DRAM depth in words of the flow controller.
   b.Poke(Gen4Firmware::kDramBase + 0x40, m_profile.dram_depth);
   if (uint32_t id = m_profile.faults.wrong_version_module)
@@ -388,11 +401,70 @@ void Gen4Board::PlaceFirmwareInfo() {
   b.Poke(base + kInfoCores, 8u << 12 | 4u << 8 | m_profile.adc_cores);
 }
 
+void Gen4Board::PlaceChips() {
+  Gen4ChipBases bases;
+  for (const Gen4IpRow& row : m_profile.ips) {
+    switch (row.module_id) {
+    case 13:
+      bases.spi[0] = row.base;
+      break;
+    case 14:
+      bases.spi[1] = row.base;
+      break;
+    case 15:
+      bases.i2c = row.base;
+      break;
+    case 10:
+    case 34:
+    case 36:
+      bases.links.push_back(row.base);
+      break;
+    case 11:
+    case 35:
+    case 37:
+      bases.phys.push_back(row.base);
+      break;
+    default:
+      break;
+    }
+  }
+  chips.reset(new Gen4BoardChips(m_node->board, m_profile.chips, bases));
+  // The sample skip's capabilities, which its reset checks its defaults against.
+  for (const Gen4IpRow& row : m_profile.ips)
+    if (row.module_id == 8) {
+      m_node->board.Poke(Gen4FirmwareBuilder::At(row.base, 0, 0x2C), unsigned(m_profile.channels));
+      m_node->board.Poke(Gen4FirmwareBuilder::At(row.base, 0, 0x30), 65536);
+      for (int c = 0; c < m_profile.channels; ++c)
+        m_node->board.Poke(Gen4FirmwareBuilder::At(row.base, c + 1, 0x00), 4);
+    }
+  // The reference-clock generator: its counter widths (integer, fraction,
+  // phase bits) and its status of being synchronised.
+  const uint32_t tc = m_profile.trigger_control_base;
+  m_node->board.Poke(Gen4FirmwareBuilder::At(tc, 0, 0x84), 16 | 16 << 8 | 16 << 16);
+  m_node->board.Poke(Gen4FirmwareBuilder::At(tc, 0, 0x74),
+                     m_node->board.Peek(Gen4FirmwareBuilder::At(tc, 0, 0x74)) | 4);
+  // The checker latches the lines of a bus low once it is used: node 2 the
+  // first board SPI master, 3 the second, 4 the I2C master.
+  auto used = [this](unsigned node) {
+    return [this, node] { m_node->board.Poke(m_profile.io_checker_base + 0x30 + 12 * node, 0xFF); };
+  };
+  // A link that never synchronises leaves the sample sorter of its data
+  // with read errors (instance 0 on page 1, read-error bit 1).
+  for (const Gen4IpRow& row : m_profile.ips)
+    if (row.module_id == 6 && m_profile.chips.faults.jesd_never_syncs)
+      m_node->board.OnRead(Gen4FirmwareBuilder::At(row.base, 1, 0x00), [](uint32_t, uint32_t& value) { value |= 2; });
+  chips->selects(0).on_select = used(2);
+  chips->selects(1).on_select = used(3);
+  if (chips->i2c())
+    chips->i2c()->on_start = used(4);
+}
+
 void Gen4Board::PlaceIoChecker() {
   SimBoard& b = m_node->board;
   const uint32_t base = m_profile.io_checker_base;
   const bool zyn43 = m_profile.eeprom_spi_base != 0;
-  const uint32_t words[5] = {0x0104, zyn43 ? 0x0204u : 0x0200u, 0x0306, zyn43 ? 0x0304u : 0x0305u,
+  // SPI nodes: three lines and one per chip select of the node's text.
+  const uint32_t words[5] = {0x0104, zyn43 ? 0x0204u : 0x0200u, zyn43 ? 0x0305u : 0x0306u, zyn43 ? 0x0304u : 0x0305u,
                              zyn43 ? 0x0402u : 0u};
   auto idle = [base](SimBoard& board) {
     // Every line seen high, none low.

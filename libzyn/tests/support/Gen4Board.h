@@ -9,6 +9,7 @@
 
 #include "FakePCIeDriver.h"
 #include "FakeSystemManagerMcu.h"
+#include "Gen4BoardChips.h"
 #include "Gen4BusModels.h"
 #include "Gen4Firmware.h"
 #include "Gen4FirmwareBuilder.h"
@@ -70,6 +71,12 @@ struct Gen4BoardProfile {
   // Frequency counter values in units of 100 Hz, per source.
   uint32_t counters[9] = {3000000, 1000000, 5000000, 10000000, 2500000, 2500000, 1250000, 100000, 1000000};
   Gen4Faults faults;
+  // Trigger input delay taps of the TRIGDEL block, per lane.
+  std::vector<float> trigger_taps = {10};
+  // Feature bits of the FEATURES blocks.
+  std::vector<unsigned> mainboard_features, daughterboard_features;
+  // The chips behind the board SPI and I2C masters and the JESD IPs.
+  Gen4ChipProfile chips;
 };
 
 namespace profiles {
@@ -129,11 +136,13 @@ public:
   std::unique_ptr<FakeSystemManagerSpi> system_manager;
   std::unique_ptr<SpiMasterModel> eeprom_spi;
   std::unique_ptr<SpiEepromPeripheral> eeprom;
+  std::unique_ptr<Gen4BoardChips> chips;
 
 private:
   void PlaceFirmwareInfo();
   void PlaceIoChecker();
   void PlaceBoardIo();
+  void PlaceChips();
   uint32_t TopLevelIoAt(unsigned offset) const { return m_profile.top_level_io_base + offset; }
 
   Gen4BoardProfile m_profile;

@@ -55,13 +55,20 @@ SpiMasterModel::SpiMasterModel(SimBoard& board, uint32_t base) {
 void SpiMasterModel::Clock() {
   if (stalled || m_inhibit || m_select == 0xFFFFFFFF)
     return;
-  while (!m_tx.empty() && m_rx.size() < kFifoDepth) {
-    const uint8_t out = m_tx.front();
+  std::vector<uint8_t> burst;
+  while (!m_tx.empty() && m_rx.size() + burst.size() < kFifoDepth) {
+    burst.push_back(m_tx.front());
     m_tx.pop_front();
-    if (!transfers.empty())
-      transfers.back().push_back(out);
-    m_rx.push_back(peripheral ? peripheral->Exchange(out) : 0);
   }
+  if (burst.empty())
+    return;
+  if (!transfers.empty())
+    transfers.back().insert(transfers.back().end(), burst.begin(), burst.end());
+  if (peripheral)
+    peripheral->ExchangeBurst(burst.data(), burst.size());
+  else
+    burst.assign(burst.size(), 0);
+  m_rx.insert(m_rx.end(), burst.begin(), burst.end());
 }
 
 I2cMasterModel::I2cMasterModel(SimBoard& board, uint32_t base) {
@@ -70,6 +77,8 @@ I2cMasterModel::I2cMasterModel(SimBoard& board, uint32_t base) {
       m_reading = false;
   });
   board.OnWrite(base + kI2cTx, [this](uint32_t, uint32_t, uint32_t& v) {
+    if (on_word)
+      on_word(v);
     tx_words.push_back(v);
     if (v & (1u << 8)) {
       m_reading = v & 1;

@@ -19,6 +19,13 @@ public:
   virtual void Select(unsigned device) = 0;
   // The byte clocked in while mosi is clocked out.
   virtual uint8_t Exchange(uint8_t mosi) = 0;
+  // The bytes the core clocks in one go (what the driver queued before it
+  // released the core), replaced by those clocked in; byte by byte unless a
+  // chip answers whole frames.
+  virtual void ExchangeBurst(uint8_t* bytes, size_t count) {
+    for (size_t i = 0; i < count; ++i)
+      bytes[i] = Exchange(bytes[i]);
+  }
   virtual void Deselect() = 0;
 };
 
@@ -61,6 +68,8 @@ public:
   std::deque<uint8_t> read_data;
   // Every word written to the transmit FIFO (start bit 8, stop bit 9).
   std::vector<uint32_t> tx_words;
+  // Sees each word before the core does; may queue read_data for it.
+  std::function<void(uint32_t word)> on_word;
 
 private:
   std::deque<uint8_t> m_rx;

@@ -1,0 +1,353 @@
+// ZYN43 set-up at open, JESD synchronisation and the clock system.
+#include "ZYNClock.h"
+#include "gen4/ZYN43.h"
+
+#include <cmath>
+
+namespace {
+
+using Io = ZYN43_TopLevelIo;
+
+// The first non-zero code in the order given, else 0.
+int FirstFailure(std::initializer_list<int> codes) {
+  for (int c : codes)
+    if (c != 0)
+      return c;
+  return 0;
+}
+
+void Wait(unsigned ms) { zyn::clock().SleepMs(ms); }
+
+constexpr int kDramTimeoutMs = 500;
+constexpr unsigned kDramFifoEnd = 0x3FFFFFF;
+constexpr unsigned kFeatureSysrefLvds = 14, kFeatureDelayAdjust = 9;
+constexpr unsigned kFeatureDramC0 = 0, kFeatureDramC1 = 1;
+constexpr int kClockChipSelect = 1, kDacSelect = 0, kAdcSelect = 0;
+
+} // namespace
+
+ZYN43_LMK0482x* ZYN43::InstallClockChip() {
+  auto* chip = new ZYN43_LMK0482x(&m_spi_bus1, &m_trace_logger);
+  m_clock_chip.reset(chip);
+  return chip;
+}
+
+int ZYN43::Measure(int source) {
+  double estimate = 0;
+  return m_top_level_io43.GetFrequencyEstimate(source, estimate, true, ZYN_TRACE_LEVEL_WARNING);
+}
+
+int ZYN43::CheckDramCalibration() {
+  bool calibrated[2] = {false, false};
+  if (int rc = m_top_level_io43.WaitForDramCalibration(calibrated, kDramTimeoutMs))
+    return rc;
+  if (m_ee_features_mb.HasFeature(kFeatureDramC0) && !calibrated[0])
+    return Fail(-9, "DRAM controller C0 / Bank 1 failed to calibrate.");
+  if (m_ee_features_mb.HasFeature(kFeatureDramC1) && !calibrated[1])
+    return Fail(-9, "DRAM controller C1 / Bank 2 failed to calibrate.");
+  return 0;
+}
+
+int ZYN43::SetupDevice(SetupMode mode) {
+  Io& io = m_top_level_io43;
+  // 1. and 2.
+  Measure(Io::INT_OSC);
+  if (mode != SETUP_MODE_DEFAULT) {
+    Error("Currently, only device setup with default values is supported.");
+    Measure(Io::DRAM_C1_FREQ);
+    Measure(Io::PCIE_AXICLK_FREQ);
+    return CheckDramCalibration();
+  }
+  // 3.
+  {
+    const int reset = m_ip_io_checker.Reset();
+    const int init2 = m_ip_io_checker.InitNode(2, "SPI:PLL;DAC;");
+    const int init3 = m_ip_io_checker.InitNode(3, "SPI:ADC;");
+    const int init4 = m_ip_io_checker.InitNode(4, "I2C");
+    const int a2 = m_ip_io_checker.Analyze(2, Gen4_IoChecker::TEST_IDLE);
+    const int a3 = m_ip_io_checker.Analyze(3, Gen4_IoChecker::TEST_IDLE);
+    const int a4 = m_ip_io_checker.Analyze(4, Gen4_IoChecker::TEST_IDLE);
+    if (int rc = FirstFailure({a4, a3, a2, init4, init3, init2, reset}))
+      return Fail(rc, "IO checker idle test failed.");
+  }
+  // 4. and 5.
+  if (!m_lmk->Init(kClockChipSelect, true) || !m_lmk->Reset())
+    return Fail(-9, "Device initialization failed: PLL");
+  if (!m_dac.Init(kDacSelect))
+    return Fail(-9, "Device initialization failed: DAC");
+  // 6. Every I2C chip is touched before the verdict.
+  {
+    const bool checker = m_ip_io_checker.Reset() == 0;
+    const bool master = m_i2c.Reset() == 0;
+    const bool expander = m_gpio_expander.Init(ZYN43_GpioExpander::kBus, ZYN43_GpioExpander::kAddress) != 0;
+    const bool crosspoint = m_crosspoint.Init(85) != 0;
+    const bool bus = m_ip_io_checker.Analyze(4, Gen4_IoChecker::TEST_ACTIVITY) == 0;
+    if (!(checker && master && expander && crosspoint && bus))
+      return Fail(-9, "Device initialization failed: I2C");
+  }
+  // 7.
+  {
+    int channels = 0;
+    bool ok = m_ip_firmware_info.GetNofChannels(Gen4_FirmwareInfo::DBT1, channels) == 0;
+    HWMod_ADC12DJ2700::JMode jmode = HWMod_ADC12DJ2700::JMode(0);
+    if (ok && channels == 2) {
+      jmode = HWMod_ADC12DJ2700::JMode(2);
+    } else if (ok && channels != 1) {
+      m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "SetupDevice", __LINE__,
+                                 "Unsupported number of channels %d (internal error).\n", channels);
+      ok = false;
+    }
+    JESD_conf conf;
+    conf.F = 8;
+    conf.link1 = 5;
+    conf.K = 32;
+    conf.link3 = 0;
+    ok = ok && m_adc.Init(kAdcSelect, conf, jmode) && m_adc.Reset();
+    if (ok && m_ee_features_mb.HasFeature(kFeatureSysrefLvds))
+      ok = m_adc.SetSysrefLvpeclEnable(false) != 0;
+    if (!ok)
+      return Fail(-9, "Device initialization failed: ADC");
+  }
+  // 8. All diagnostics run, so one attempt names every failing chip.
+  {
+    const bool checker = m_ip_io_checker.Reset() == 0;
+    const bool pll_bus = m_lmk->TestWriteRead() != 0;
+    const bool pll_type = m_lmk->ReadPllType() != 0;
+    const bool dac = m_dac.VerifyChipID() != 0;
+    const bool bus2 = m_ip_io_checker.Analyze(2, Gen4_IoChecker::TEST_ACTIVITY) == 0;
+    const bool adc = m_adc.VerifyChipID() != 0;
+    const bool bus3 = m_ip_io_checker.Analyze(3, Gen4_IoChecker::TEST_ACTIVITY) == 0;
+    if (!(checker && pll_bus && pll_type && dac && bus2 && adc && bus3))
+      return Fail(-9, "Device initialization failed: hardware diagnostics");
+  }
+  // 9. and 10.
+  Measure(Io::DRAM_C1_FREQ);
+  Measure(Io::PCIE_AXICLK_FREQ);
+  if (io.ResetDram(true, true) != 0)
+    return Fail(-9, "Device initialization failed: DRAM reset");
+  // 11. Judged in 15, after the clock system.
+  bool defaults = m_gpio_expander.SetDefaults() != 0;
+  defaults = m_crosspoint.PowerDown(false) != 0 && defaults;
+  for (unsigned n = 0; n < 4; ++n)
+    defaults = m_crosspoint.PowerDownOutput(n, false) != 0 && defaults;
+  defaults = m_crosspoint.ConnectAllOutputs(1) != 0 && defaults;
+  defaults = m_dac.Setup() != 0 && defaults;
+  if (m_ee_refcal.Exists())
+    defaults = m_dac.SetCode16b(DAC_REFERENCE, m_ee_refcal.GetReferenceDacValue()) != 0 && defaults;
+  else
+    defaults = m_dac.SetDACVoltage(DAC_REFERENCE, double(1.13f)) != 0 && defaults;
+  defaults = m_dac.SetDACVoltage(DAC_CLOCK_DELAY, 1.25) != 0 && defaults;
+  // 12. to 14.
+  if (int rc = ApplyDefaultClockSystem())
+    return rc;
+  // 15.
+  if (!defaults)
+    return Fail(-9, "Device initialization failed: hardware defaults");
+  // 16. to 20.
+  if (int rc = CheckDramCalibration())
+    return rc;
+  if (int rc = io.RunDramTg(true, true))
+    return rc;
+  if (m_ip_dram_flow_controller.IsEnumerated()) {
+    if (int rc = m_ip_dram_flow_controller.EnableMinReadBlock(true))
+      return rc;
+    if (int rc = SetDramFifoRange(0, kDramFifoEnd))
+      return rc;
+    if (int rc = m_ip_dram_flow_controller.BypassDram(false))
+      return rc;
+  }
+  return 0;
+}
+
+int ZYN43::SynchronizeJesdInterface() {
+  Io& io = m_top_level_io43;
+  // 1. and 2.
+  if (!m_adc.SetSysrefSamplingPosition(6, true) || !m_lmk->SyncRequest())
+    return -9;
+  if (int rc = io.EnableJesdRxClock(true))
+    return rc;
+  Wait(100);
+  Measure(Io::JESD_CORECLK_FREQ);
+  // 3.
+  for (int rc : {m_jesd_phy.Setup(0), m_jesd.Setup(8, 32, 0), m_jesd_phy.Reset(), m_jesd.Reset(),
+                 m_jesd.ResetLinkStatusFlags(), m_jesd_phy.ForceLpmEqualizer()})
+    if (rc != 0)
+      return rc;
+  Wait(100);
+  if (int rc = m_jesd_phy.VerifyClockDetect())
+    return rc;
+  Measure(Io::JESD_GTXCLK_FREQ);
+  // 4. and 5.
+  if (int rc = SetupSampleSorterAndReference())
+    return rc;
+  // 6. and 7.
+  const bool sync = m_lmk->SyncRequest() != 0;
+  const bool sysref = m_adc.ReadSysrefSetupAndHold(nullptr, nullptr) != 0;
+  if (!sync || !sysref)
+    return -9;
+  if (int rc = m_ip_p2p_packer.SoftReset())
+    return rc;
+  Wait(50);
+  // 8. All four checks run.
+  const bool received = m_adc.CheckSysrefReceived() != 0;
+  const bool logged = m_adc.LogJesdStatus() != 0;
+  const bool link = m_jesd.CheckLinkStatus(false) == 0;
+  const bool synced = m_jesd.CheckSyncStatus(false) == 0;
+  if (int rc = CheckSampleSorter(received && logged && link && synced))
+    return rc;
+  // 9.
+  return CheckReferenceSynchronisation();
+}
+
+int ZYN43::ValidateClockSystemParameters(ZYNClockSystemParameters const& p) {
+  Gen4_ClockSystem::Board board = ClockSystemBoard();
+  board.delay_feature = m_ee_features_mb.HasFeature(kFeatureDelayAdjust);
+  return Gen4_ClockSystem::Validate(Gen4_ClockSystem::kZyn43, p, board, m_logger);
+}
+
+int ZYN43::SetClockSystemParameters(ZYNClockSystemParameters const& p) {
+  if (m_acquisition_running)
+    return Fail(-4, "Setting clock system parameters during data acquisition is not supported.");
+  const int valid = ValidateClockSystemParameters(p);
+  if (valid != Gen4_ClockSystem::kSize)
+    return valid;
+  m_clock_system_parameters = p;
+  Io& io = m_top_level_io43;
+  const bool internal_pll = p.clock_generator == ZYN_CLOCK_GENERATOR_INTERNAL_PLL;
+  const bool internal_reference = p.reference_source == ZYN_REFERENCE_CLOCK_SOURCE_INTERNAL;
+  const bool port_clk = p.reference_source == ZYN_REFERENCE_CLOCK_SOURCE_PORT_CLK;
+  const bool low_jitter = p.low_jitter_mode_enabled != 0;
+  const bool delay = p.delay_adjustment_enabled != 0;
+  // Each step runs while all before it succeeded; the waits elapse anyway.
+  bool ok = true;
+  auto run = [&ok](auto&& step) {
+    if (ok)
+      ok = step();
+  };
+  // 4.
+  if (delay) {
+    run([&] { return ApplyDelayAdjustment(p, m_dac, DAC_CLOCK_DELAY, "cannot"); });
+    Wait(100);
+  }
+  // 5.
+  if (int rc = LogClockSystem(Gen4_ClockSystem::kZyn43, p))
+    return rc;
+  // 6. to 9.
+  run([&] { return io.EnableDataClock(false) == 0 && io.EnableJesdRxClock(false) == 0; });
+  run([&] {
+    ZYN43_GpioExpander& gpio = m_gpio_expander;
+    bool r = true;
+    if (!internal_pll || internal_reference) {
+      r = gpio.EnableClockReferenceCrosspointPath(false) != 0 && m_crosspoint.PowerDown(true) != 0;
+    } else {
+      r = gpio.EnableClockReferenceCrosspointPath(true) != 0 && m_crosspoint.PowerDown(false) != 0 &&
+          m_crosspoint.PowerDownOutput(3, false) != 0 && m_crosspoint.PowerDownOutput(1, !low_jitter) != 0 &&
+          m_crosspoint.PowerDownOutput(2, low_jitter) != 0 && m_crosspoint.PowerDownOutput(0, !delay) != 0;
+    }
+    if (r && port_clk)
+      r = m_crosspoint.ConnectAllOutputs(1) != 0;
+    if (r && delay)
+      r = m_crosspoint.ConnectOutput(1, 0) != 0 && m_crosspoint.ConnectOutput(2, 0) != 0;
+    if (r && internal_pll) {
+      using G = ZYN43_GpioExpander;
+      if (internal_reference)
+        r = gpio.SelectPll2Input(G::PLL2_INPUT_MODE_0) != 0 && gpio.SelectVCXOControl(G::VCXO_CONTROL_MODE_1) != 0;
+      else if (low_jitter)
+        r = gpio.SelectPll2Input(G::PLL2_INPUT_MODE_0) != 0 && gpio.SelectVCXOControl(G::VCXO_CONTROL_MODE_0) != 0;
+      else
+        r = gpio.SelectPll2Input(G::PLL2_INPUT_MODE_1) != 0;
+    }
+    return r;
+  });
+  run([&] { return m_lmk->Reset() && io.EnablePllClkin1(!internal_pll) == 0; });
+  run([&] {
+    return m_lmk->SetVCXOFrequency(m_ee_clocksys.Exists() ? double(m_ee_clocksys.GetPll1VcxoFrequency()) / 1e6
+                                                          : 10.0) != 0;
+  });
+  // 10. to 12.
+  int factor = 0;
+  run([&] { return m_ee_channels.GetInterleavingFactor(1, factor) != 0; });
+  Wait(50);
+  run([&] { return m_lmk->Setup(p, factor, m_ee_features_mb.HasFeature(kFeatureSysrefLvds)) != 0; });
+  run([&] { return m_adc.EnableJesdInterface(false) != 0; });
+  Wait(100);
+  // 13. and 14.
+  if (port_clk)
+    run([&] { return Measure(Io::EXTREF_FREQ) == 0; });
+  run([&] { return ResynchroniseSysref(); });
+  // 15.
+  if (internal_pll) {
+    if (!internal_reference && low_jitter)
+      run([&] { return m_lmk->VerifyPll1Lock() != 0; });
+    run([&] { return Measure(Io::PLL2_REFCLK_FREQ) == 0 && m_lmk->VerifyPll2Lock() != 0; });
+  }
+  // 16.
+  run([&] { return io.EnableDataClock(true) == 0; });
+  Wait(50);
+  run([&] { return Measure(Io::DATACLK_1X_FREQ) == 0 && Measure(Io::DATACLK_2X_FREQ) == 0; });
+  // 17. and 18.
+  run([&] { return m_adc.Reset() && m_adc.VerifyClockDetect() && m_adc.Setup(); });
+  run([&] { return ApplyAdcRanges(m_adc, 0); });
+  // 19. to 21.
+  run([&] { return SynchronizeJesdInterface() == 0; });
+  run([&] { return SetTriggerInputDelays(io, p.sampling_frequency, factor); });
+  run([&] {
+    const double fs = p.sampling_frequency;
+    return m_ip_trigger_control.SetEventSourceProgrammableDelay(ZYN_EVENT_SOURCE_TRIG, -2.05e-9 * fs) == 0 &&
+           m_ip_trigger_control.SetEventSourceProgrammableDelay(ZYN_EVENT_SOURCE_SYNC, 2.85e-9 * fs) == 0 &&
+           m_ip_trigger_control.SetEventSourceProgrammableDelay(ZYN_EVENT_SOURCE_GPIOA0, 2.85e-9 * fs) == 0;
+  });
+  if (!ok)
+    return Fail(-9, "Failed to set up the clock system.");
+  return Gen4_ClockSystem::kSize;
+}
+
+// --- debug commands of the clock chip and the ADC ----------------------------
+
+int ZYN43::AdcTestPattern(unsigned pattern) {
+  if (pattern != 0 && pattern != 5) {
+    m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "DebugCmd", __LINE__, "Unsupported ADC test pattern.\n");
+    return 0;
+  }
+  if (!m_adc.Setup(HWMod_ADC12DJ2700::TestPattern(pattern))) {
+    Error("Failed to set up ADC test pattern.");
+    return 0;
+  }
+  if (SynchronizeJesdInterface() != 0) {
+    Error("Failed to synchronize JESD interface.");
+    return 0;
+  }
+  // A pattern is read as sent; real data as the calibration says.
+  for (int ch = 0; ch < m_nof_channels; ++ch) {
+    bool inverted = false;
+    if (pattern == 0 && !m_ee_channels.IsInverted(ch + 1, inverted))
+      return 0;
+    if (m_ip_sample_sorter.SetChannelInversion(ch, inverted) != 0)
+      return 0;
+  }
+  return 1;
+}
+
+int ZYN43::ChipDebugCmd(unsigned command, unsigned p1, unsigned p2, unsigned p3) {
+  switch (command) {
+  case 0x10006:
+    return m_lmk->SetSDCLKAnalogDelay(3, int(p1));
+  case 0x10008:
+    return m_lmk->SetSDCLKDigitalDelay(3, p1);
+  case 0x10014:
+    return AdcTestPattern(p1);
+  case 0x10015:
+    return m_lmk->OverrideRegisterDefault(int(p1), int(p2));
+  case 0x10016:
+    return m_lmk->OverrideRegisterDefaultMasked(int(p1), int(p2), int(p3));
+  case 0x10018:
+  case 0x10019:
+    if (p1 != 0) {
+      Error("Unknown ADC #%u.", p1);
+      return 0;
+    }
+    return command == 0x10018 ? m_adc.SetFullScaleRange(p2, p3) : m_adc.TriggerAdcRecalibration();
+  default:
+    return 0;
+  }
+}

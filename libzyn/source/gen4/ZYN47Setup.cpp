@@ -1,0 +1,303 @@
+// ZYN47 set-up at open, JESD synchronisation of both links and the clock
+// system.
+#include "ZYNClock.h"
+#include "gen4/ZYN47.h"
+
+namespace {
+
+using Io = ZYN47_TopLevelIo;
+
+void Wait(unsigned ms) { zyn::clock().SleepMs(ms); }
+
+constexpr int kDramTimeoutMs = 500;
+constexpr unsigned kDramFifoEnd = 0x3FFFFFF;
+constexpr unsigned kFeatureDramC0 = 1, kFeatureDramC1 = 2, kFeatureDelayAdjust = 3;
+constexpr int kThresholdDacSelect = 0, kClockChipSelect = 1, kDacSelect = 2;
+
+} // namespace
+
+ZYN47_LMK0482x* ZYN47::InstallClockChip() {
+  auto* chip = new ZYN47_LMK0482x(&m_spi_bus1, &m_trace_logger);
+  m_clock_chip.reset(chip);
+  return chip;
+}
+
+int ZYN47::Measure(int source) {
+  double estimate = 0;
+  return m_top_level_io47.GetFrequencyEstimate(source, estimate, true, ZYN_TRACE_LEVEL_WARNING);
+}
+
+int ZYN47::CheckDramCalibration() {
+  bool calibrated[2] = {false, false};
+  if (int rc = m_top_level_io47.WaitForDramCalibration(calibrated, kDramTimeoutMs))
+    return rc;
+  if (m_ee_features_mb.HasFeature(kFeatureDramC0) && !calibrated[0])
+    return Fail(-9, "DRAM controller C0 / Bank 1 failed to calibrate.");
+  if (m_ee_features_mb.HasFeature(kFeatureDramC1) && !calibrated[1])
+    return Fail(-9, "DRAM controller C1 / Bank 2 failed to calibrate.");
+  return 0;
+}
+
+int ZYN47::SetupDevice(SetupMode mode) {
+  Io& io = m_top_level_io47;
+  if (mode != SETUP_MODE_DEFAULT) {
+    Error("Currently, only device setup with default values is supported.");
+    Measure(Io::CLK_100_DRAM_C1_FREQ);
+    Measure(Io::PCIE_AXI_CLK_FREQ);
+    return CheckDramCalibration();
+  }
+  // 2. The closing reset and the ADC bus decide first; of the rest the last failure.
+  {
+    const int reset1 = m_ip_io_checker.Reset();
+    const int init2 = m_ip_io_checker.InitNode(2, "SPI:DAC_TRIG;PLL;DAC_DB;");
+    const int init3 = m_ip_io_checker.InitNode(3, "SPI:ADC1;ADC2;");
+    const int a2 = m_ip_io_checker.Analyze(2, Gen4_IoChecker::TEST_IDLE);
+    const int a3 = m_ip_io_checker.Analyze(3, Gen4_IoChecker::TEST_IDLE);
+    const int reset2 = m_ip_io_checker.Reset();
+    int rc = 0;
+    for (int c : {reset1, init2, init3, a2})
+      if (c != 0)
+        rc = c;
+    if (a3 != 0)
+      rc = a3;
+    if (reset2 != 0)
+      rc = reset2;
+    if (rc != 0)
+      return Fail(rc, "IO checker idle test failed.");
+  }
+  // 3. Every chip is touched before the verdict.
+  {
+    bool ok = m_ip_io_checker.Reset() == 0;
+    ok = m_dac_trigger.Init(kThresholdDacSelect, 12, 1, 1, 3.3) != 0 && ok;
+    ok = m_lmk->Init(kClockChipSelect, true) != 0 && ok;
+    ok = m_lmk->Reset() != 0 && ok;
+    ok = m_lmk->TestWriteRead() != 0 && ok;
+    ok = m_lmk->ReadPllType() != 0 && ok;
+    ok = m_dac.Init(kDacSelect) != 0 && ok;
+    ok = m_dac.VerifyChipID() != 0 && ok;
+    ok = m_ip_io_checker.Analyze(2, Gen4_IoChecker::TEST_ACTIVITY) == 0 && ok;
+    if (!ok)
+      return Fail(-9, "Device initialization failed: hardware diagnostics");
+  }
+  // 4.
+  {
+    int channels = 0;
+    bool ok = m_ip_firmware_info.GetNofChannels(Gen4_FirmwareInfo::DBT1, channels) == 0;
+    HWMod_ADC12DJ2700::JMode jmode = HWMod_ADC12DJ2700::JMode(0);
+    if (ok && channels == 4) {
+      jmode = HWMod_ADC12DJ2700::JMode(2);
+    } else if (ok && channels != 2) {
+      m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "SetupDevice", __LINE__,
+                                 "Unsupported number of channels %d (internal error).\n", channels);
+      ok = false;
+    }
+    JESD_conf conf;
+    conf.F = 8;
+    conf.link1 = 5;
+    conf.K = 32;
+    conf.link3 = 15;
+    ok = ok && m_adc0.Init(0, conf, jmode) && m_adc0.VerifyChipID() && m_adc0.Reset();
+    ok = ok && m_adc1.Init(1, conf, jmode) && m_adc1.VerifyChipID() && m_adc1.Reset();
+    ok = ok && m_ip_io_checker.Analyze(3, Gen4_IoChecker::TEST_ACTIVITY) == 0;
+    if (!ok)
+      return Fail(-9, "Device initialization failed: ADC");
+  }
+  // 5.
+  Measure(Io::CLK_100_DRAM_C1_FREQ);
+  Measure(Io::PCIE_AXI_CLK_FREQ);
+  if (io.ResetDram(true, true) != 0)
+    return Fail(-9, "Device initialization failed: DRAM reset");
+  // 6. Judged after the clock system; this board must carry its reference calibration.
+  bool defaults = m_dac.Setup() != 0;
+  defaults =
+      m_ee_refcal.Exists() && m_dac.SetCode16b(DAC_REFERENCE, m_ee_refcal.GetReferenceDacValue()) != 0 && defaults;
+  defaults = m_dac.SetDACVoltage(DAC_CLOCK_DELAY, 1.25) != 0 && defaults;
+  // 7.
+  if (int rc = ApplyDefaultClockSystem())
+    return rc;
+  if (!defaults)
+    return Fail(-9, "Device initialization failed: hardware defaults");
+  // 8. to 10.
+  if (int rc = io.ResetDataPath())
+    return rc;
+  if (int rc = CheckDramCalibration())
+    return rc;
+  if (int rc = io.RunDramTg(true, true))
+    return rc;
+  if (m_ip_dram_flow_controller.IsEnumerated()) {
+    if (int rc = m_ip_dram_flow_controller.EnableMinReadBlock(true))
+      return rc;
+    if (int rc = SetDramFifoRange(0, kDramFifoEnd))
+      return rc;
+    if (int rc = m_ip_dram_flow_controller.BypassDram(false))
+      return rc;
+  }
+  return 0;
+}
+
+int ZYN47::SynchronizeJesdInterface() {
+  Io& io = m_top_level_io47;
+  // 1. and 2.
+  if (!m_adc0.SetSysrefSamplingPosition(6, true) || !m_adc1.SetSysrefSamplingPosition(6, true) || !m_lmk->SyncRequest())
+    return -9;
+  if (int rc = io.EnableJesdRxClock(true))
+    return rc;
+  Wait(100);
+  Measure(Io::JESD_CORE_CLK_FREQ);
+  // 3. and 4.
+  for (int rc : {m_jesd_phy1.Setup(15), m_jesd1.Setup(8, 32, 0), m_jesd_phy2.Setup(15), m_jesd2.Setup(8, 32, 0),
+                 m_jesd_phy1.Reset(), m_jesd1.Reset(), m_jesd_phy2.Reset(), m_jesd2.Reset(),
+                 m_jesd_phy1.ForceLpmEqualizer(), m_jesd_phy2.ForceLpmEqualizer()})
+    if (rc != 0)
+      return rc;
+  Wait(100);
+  Measure(Io::ADC1_JESD_MGTREF_CLK_FREQ);
+  Measure(Io::ADC2_JESD_MGTREF_CLK_FREQ);
+  for (int rc : {m_jesd_phy1.VerifyClockDetect(), m_jesd_phy2.VerifyClockDetect()})
+    if (rc != 0)
+      return rc;
+  // 5.
+  if (int rc = SetupSampleSorterAndReference())
+    return rc;
+  // 6. and 7.
+  const bool sync = m_lmk->SyncRequest() != 0;
+  const bool sysref0 = m_adc0.ReadSysrefSetupAndHold(nullptr, nullptr) != 0;
+  const bool sysref1 = m_adc1.ReadSysrefSetupAndHold(nullptr, nullptr) != 0;
+  if (!sync || !sysref0 || !sysref1)
+    return -9;
+  if (int rc = m_ip_p2p_packer.SoftReset())
+    return rc;
+  Wait(50);
+  for (int rc : {m_jesd1.ResetLinkStatusFlags(), m_jesd2.ResetLinkStatusFlags()})
+    if (rc != 0)
+      return rc;
+  // 8. Every check runs.
+  bool link = m_adc0.CheckSysrefReceived() != 0;
+  link = m_adc0.LogJesdStatus() != 0 && link;
+  link = m_jesd1.CheckLaneStatus() == 0 && link;
+  link = m_jesd1.CheckLinkStatus() == 0 && link;
+  link = m_adc1.CheckSysrefReceived() != 0 && link;
+  link = m_adc1.LogJesdStatus() != 0 && link;
+  link = m_jesd2.CheckLaneStatus() == 0 && link;
+  link = m_jesd2.CheckLinkStatus() == 0 && link;
+  if (int rc = CheckSampleSorter(link))
+    return rc;
+  return CheckReferenceSynchronisation();
+}
+
+int ZYN47::ValidateClockSystemParameters(ZYNClockSystemParameters const& p) {
+  Gen4_ClockSystem::Board board = ClockSystemBoard();
+  board.delay_feature = m_ee_features_db.HasFeature(kFeatureDelayAdjust);
+  board.adc_cores_result = m_ip_firmware_info.GetNofAdcCoresPerChannel(board.adc_cores);
+  return Gen4_ClockSystem::Validate(Gen4_ClockSystem::kZyn47, p, board, m_logger);
+}
+
+int ZYN47::SetClockSystemParameters(ZYNClockSystemParameters const& p) {
+  if (m_acquisition_running)
+    return Fail(-4, "Setting clock system parameters during data acquisition is not supported.");
+  const int valid = ValidateClockSystemParameters(p);
+  if (valid != Gen4_ClockSystem::kSize)
+    return valid;
+  m_clock_system_parameters = p;
+  Io& io = m_top_level_io47;
+  const bool internal_pll = p.clock_generator == ZYN_CLOCK_GENERATOR_INTERNAL_PLL;
+  const bool low_jitter = p.low_jitter_mode_enabled != 0;
+  // Each step runs while all before it succeeded; the waits elapse anyway.
+  bool ok = true;
+  auto run = [&ok](auto&& step) {
+    if (ok)
+      ok = step();
+  };
+  if (p.delay_adjustment_enabled != 0) {
+    run([&] { return ApplyDelayAdjustment(p, m_dac, DAC_CLOCK_DELAY, "can not"); });
+    Wait(100);
+  }
+  if (int rc = LogClockSystem(Gen4_ClockSystem::kZyn47, p))
+    return rc;
+  run([&] { return io.EnableDataClock(false) == 0 && io.EnableJesdRxClock(false) == 0; });
+  run([&] { return m_system_manager.SetClockSystemParameters(p) == 0; });
+  run([&] { return m_lmk->Reset() != 0; });
+  run([&] { return m_lmk->SetVCXOFrequency(double(m_ee_clocksys.GetPll1VcxoFrequency()) / 1e6) != 0; });
+  int factor = 0;
+  run([&] { return m_ee_channels.GetInterleavingFactor(1, factor) != 0; });
+  Wait(50);
+  run([&] { return m_lmk->Setup(p, factor) != 0; });
+  run([&] { return m_adc0.EnableJesdInterface(false) && m_adc1.EnableJesdInterface(false); });
+  Wait(100);
+  run([&] { return ResynchroniseSysref(); });
+  if (internal_pll) {
+    run([&] { return Measure(Io::REFERENCE_SOURCE_FREQ) == 0; });
+    if (low_jitter)
+      run([&] { return m_lmk->VerifyPll1Lock() != 0; });
+    run([&] { return m_lmk->VerifyPll2Lock() != 0; });
+  }
+  run([&] { return io.EnableDataClock(true) == 0; });
+  Wait(50);
+  run([&] { return Measure(Io::DATACLK_1X_FREQ) == 0 && Measure(Io::DATACLK_2X_FREQ) == 0; });
+  run([&] { return m_adc0.Reset() && m_adc1.Reset(); });
+  run([&] { return m_adc0.VerifyClockDetect() && m_adc1.VerifyClockDetect(); });
+  run([&] { return m_adc0.Setup() && m_adc1.Setup(); });
+  run([&] { return ApplyAdcRanges(m_adc0, 0) && ApplyAdcRanges(m_adc1, 1); });
+  run([&] { return SynchronizeJesdInterface() == 0; });
+  run([&] { return SetTriggerInputDelays(io, p.sampling_frequency, factor); });
+  run([&] {
+    const double fs = p.sampling_frequency;
+    return m_ip_trigger_control.SetEventSourceProgrammableDelay(ZYN_EVENT_SOURCE_TRIG, -1.95e-9 * fs) == 0 &&
+           m_ip_trigger_control.SetEventSourceProgrammableDelay(ZYN_EVENT_SOURCE_SYNC, 1.77e-9 * fs) == 0;
+  });
+  if (!ok)
+    return Fail(-9, "Failed to set up the clock system.");
+  return Gen4_ClockSystem::kSize;
+}
+
+// --- debug commands of the clock chip and the ADCs ---------------------------
+
+int ZYN47::AdcTestPattern(unsigned pattern) {
+  if (pattern != 0 && pattern != 5) {
+    m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "DebugCmd", __LINE__, "Unsupported ADC test pattern.\n");
+    return 0;
+  }
+  const auto p = HWMod_ADC12DJ2700::TestPattern(pattern);
+  if (!m_adc0.Setup(p)) {
+    m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "DebugCmd", __LINE__, "Failed to set up ADC0 test pattern.\n");
+    return 0;
+  }
+  if (!m_adc1.Setup(p)) {
+    m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "DebugCmd", __LINE__, "Failed to set up ADC1 test pattern.\n");
+    return 0;
+  }
+  if (SynchronizeJesdInterface() != 0) {
+    Error("Failed to synchronize JESD interface.");
+    return 0;
+  }
+  for (int ch = 0; ch < m_nof_channels; ++ch) {
+    bool inverted = false;
+    if (pattern == 0 && !m_ee_channels.IsInverted(ch + 1, inverted))
+      return 0;
+    if (m_ip_sample_sorter.SetChannelInversion(ch, inverted) != 0)
+      return 0;
+  }
+  return 1;
+}
+
+int ZYN47::ChipDebugCmd(unsigned command, unsigned p1, unsigned p2, unsigned p3) {
+  switch (command) {
+  case 0x10014:
+    return AdcTestPattern(p1);
+  case 0x10015:
+    return m_lmk->OverrideRegisterDefault(int(p1), int(p2));
+  case 0x10016:
+    return m_lmk->OverrideRegisterDefaultMasked(int(p1), int(p2), int(p3));
+  case 0x10018:
+  case 0x10019: {
+    if (p1 > 1) {
+      Error("Unknown ADC #%u.", p1);
+      return 0;
+    }
+    HWMod_ADC12DJ2700& adc = p1 == 0 ? m_adc0 : m_adc1;
+    return command == 0x10018 ? adc.SetFullScaleRange(p2, p3) : adc.TriggerAdcRecalibration();
+  }
+  default:
+    return 0;
+  }
+}
