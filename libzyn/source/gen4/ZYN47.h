@@ -60,6 +60,13 @@ public:
   int SetDcOffsetDac(int channel, unsigned code) override;
   int GetDcOffsetDac(int channel, unsigned& code) override;
   int GetDcOffsetDacBitWidth(int channel, int& width) override;
+  // The variable DC offset is feature 1 of the main-board FEATURES block.
+  int InitializeConstantParameters(int channel, ZYNConstantParametersChannel& parameters) override {
+    return InitializeProductConstantParameters(channel, parameters, 1);
+  }
+  int InitializeConstantParameters(ZYNConstantParameters& parameters) override {
+    return InitializeProductConstantParameters(parameters);
+  }
 
   ZYN47_TopLevelIo& TopLevelIo() { return m_top_level_io47; }
 

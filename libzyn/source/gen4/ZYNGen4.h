@@ -185,7 +185,81 @@ public:
   int GetBoardChannelCount() const { return m_nof_channels; }
   size_t GetInputRangeChoiceCount() const { return m_input_range_choice.size(); }
 
+  // --- parameter sets: constant, acquisition, transfer, readout, front
+  // end, gain and offset, signal processing -------------------------------
+  // Installs the rows of these sets in the device's parameter interface.
+  void InstallParameterSetRows(Gen4_ParameterInterface& parameters);
+  int GetConstantParameters(ZYNConstantParameters& p) { return InitializeConstantParameters(p); }
+  int ValidateConstantParameters(ZYNConstantParameters const&) { return int(sizeof(ZYNConstantParameters)); }
+  int SetConstantParameters(ZYNConstantParameters const&);
+
+  int InitializeDataAcquisitionParameters(ZYNDataAcquisitionParameters& p);
+  int ValidateDataAcquisitionParameters(ZYNDataAcquisitionParameters const& p);
+  int ValidateDataAcquisitionParameters(int channel, ZYNDataAcquisitionParametersChannel const& p);
+  int SetDataAcquisitionParameters(ZYNDataAcquisitionParameters const& p);
+  int SetDataAcquisitionParameters(int channel, ZYNDataAcquisitionParametersChannel const& p);
+  int GetDataAcquisitionParameters(ZYNDataAcquisitionParameters& p);
+  int ValidateBytesPerSample(int channel, int64_t bytes);
+  int ValidateHorizontalOffset(int channel, int64_t offset);
+  int InitializeDataTransferParameters(ZYNDataTransferParameters& p);
+  int ValidateDataTransferParameters(ZYNDataTransferParameters const& p);
+  int SetDataTransferParameters(ZYNDataTransferParameters const& p);
+  int GetDataTransferParameters(ZYNDataTransferParameters& p);
+  int InitializeDataReadoutParameters(ZYNDataReadoutParameters& p);
+  int ValidateDataReadoutParameters(ZYNDataReadoutParameters const& p);
+  int SetDataReadoutParameters(ZYNDataReadoutParameters const& p);
+  int GetDataReadoutParameters(ZYNDataReadoutParameters& p);
+
+  int InitializeAnalogFrontendParameters(ZYNAnalogFrontendParameters& p);
+  int ValidateAnalogFrontendParameters(ZYNAnalogFrontendParameters const& p);
+  int ValidateAnalogFrontendParameters(int channel, ZYNAnalogFrontendParametersChannel const& p,
+                                       ZYNAnalogFrontendParametersChannel const& defaults,
+                                       ZYNConstantParametersChannel const& constant);
+  int SetAnalogFrontendParameters(ZYNAnalogFrontendParameters const& p);
+  int GetAnalogFrontendParameters(ZYNAnalogFrontendParameters& p);
+  int ToDcOffset(int channel, short value, unsigned& dac_code);
+  int FromDcOffset(int channel, unsigned dac_code, short& value);
+  int CalculateDigitalGainAndOffset(int channel, int core, int64_t& gain, int64_t& offset, bool override_all,
+                                    bool override_input_range);
+  int InitializeDigitalGainAndOffsetParameters(ZYNDigitalGainAndOffsetParameters& p);
+  int ValidateDigitalGainAndOffsetParameters(ZYNDigitalGainAndOffsetParameters const& p);
+  int SetDigitalGainAndOffsetParameters(ZYNDigitalGainAndOffsetParameters const& p);
+  int GetDigitalGainAndOffsetParameters(ZYNDigitalGainAndOffsetParameters& p);
+  int InitializeDigitalGainAndOffsetParametersInternal(ZYNDigitalGainAndOffsetParametersInternal& p);
+  int ValidateDigitalGainAndOffsetParametersInternal(ZYNDigitalGainAndOffsetParametersInternal const& p);
+  int SetDigitalGainAndOffsetParametersInternal(ZYNDigitalGainAndOffsetParametersInternal const& p);
+  int GetDigitalGainAndOffsetParametersInternal(ZYNDigitalGainAndOffsetParametersInternal& p);
+
+#define ZYN_GEN4_SET_VERBS(Name)                                  \
+  int Initialize##Name##Parameters(ZYN##Name##Parameters& p);     \
+  int Validate##Name##Parameters(ZYN##Name##Parameters const& p); \
+  int Set##Name##Parameters(ZYN##Name##Parameters const& p);      \
+  int Get##Name##Parameters(ZYN##Name##Parameters& p);
+  ZYN_GEN4_SET_VERBS(SampleSkip)
+  ZYN_GEN4_SET_VERBS(Dbs)
+  ZYN_GEN4_SET_VERBS(FirFilter)
+  ZYN_GEN4_SET_VERBS(TestPattern)
+  ZYN_GEN4_SET_VERBS(Qlev)
+  ZYN_GEN4_SET_VERBS(Mvr)
+  ZYN_GEN4_SET_VERBS(SignalProcessing)
+#undef ZYN_GEN4_SET_VERBS
+
 protected:
+  // The product fill of the constant parameters that ZYN43 and ZYN47 share;
+  // they differ in the feature that marks a variable DC offset.
+  int InitializeProductConstantParameters(ZYNConstantParameters& p);
+  int InitializeProductConstantParameters(int channel, ZYNConstantParametersChannel& p, unsigned dc_offset_feature);
+  // Logs the refusal of a set while an acquisition runs: 0 or -4.
+  int RefuseWhileAcquiring(const char* what);
+  // A set's own checks of its frame: -1 for a wrong magic, -9 for a wrong id.
+  int CheckSetMagic(uint64_t magic, const char* name);
+  int CheckSetId(int32_t id, int32_t expected, const char* used_as);
+  // The channels the acquisition path has (at most 8).
+  int AcquisitionChannelCount() const;
+  // The input-range calibration of a channel: its analog channel (from 0),
+  // the nominal range and the digital gain of its selected range index.
+  int ChannelCalibration(int channel, int& analog, float* nominal, int* digital_gain);
+
   // The entry of the dispatch for a module id whose driver the base owns;
   // null when no driver class of the base serves it.
   Gen4_IpRaw* CommonDriver(uint32_t module_id);
@@ -220,6 +294,7 @@ protected:
   Gen4_UserLogic m_ip_user_logic1;
   Gen4_UserLogic m_ip_user_logic2;
   Gen4_TriggerControl m_ip_trigger_control;
+  Gen4_FirFilter m_ip_fir_filter{*m_hwif, m_trace_logger};
   // 3. The record transfer.
   Gen4_DataTransfer m_data_transfer;
   // 4. The SPI masters: system manager, then module ids 13 and 14.

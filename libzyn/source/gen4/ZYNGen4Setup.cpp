@@ -92,6 +92,7 @@ bool ZYNGen4::InstallParameterRows() {
     return GetClockSystemParameters(*static_cast<ZYNClockSystemParameters*>(p));
   };
   m_parameters.SetRow(ZYN_PARAMETER_ID_CLOCK_SYSTEM, clock);
+  InstallParameterSetRows(m_parameters);
   return true;
 }
 

@@ -24,6 +24,7 @@ class Exposed : public Device {
 public:
   using Device::Device;
   Gen4_TriggerControl& TriggerControl() { return this->m_ip_trigger_control; }
+  ZYNClockSystemParameters& ClockSystem() { return this->m_clock_system_parameters; }
   void SetStreaming(bool on) { this->m_acquisition_running = on; }
 };
 

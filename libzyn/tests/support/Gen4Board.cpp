@@ -330,6 +330,7 @@ Gen4Board::Gen4Board(FakePCIeDriver& driver, const Gen4BoardProfile& profile) : 
     for (const auto& r : channel_registers)
       if (row.module_id == r.module_id)
         b.Poke(row.base + r.offset, uint32_t(m_profile.channels));
+  PlaceDataPathIps(rows);
   PlaceFirmwareInfo();
   PlaceIoChecker();
   PlaceBoardIo();
@@ -378,6 +379,52 @@ PCIe_linux* Gen4Board::OpenTransport() {
 
 unsigned Gen4Board::CalibrationReads() const {
   return m_node->board.ReadCount(TopLevelIoAt(m_profile.io.calibration_register));
+}
+
+// The data-path and signal-processing IPs with their capabilities, one
+// channel per data-path channel.
+void Gen4Board::PlaceDataPathIps(const std::vector<Gen4IpRow>& rows) {
+  SimBoard& b = m_node->board;
+  const unsigned channels = unsigned(m_profile.channels);
+  for (const Gen4IpRow& row : rows) {
+    switch (row.module_id) {
+    case 16: // acquisition
+    case 24: // barrel shifter
+      b.Poke(Gen4FirmwareBuilder::At(row.base, 0, 0x2C), channels);
+      break;
+    case 28: // pretrigger: steps of 4 samples up to 1024
+      b.Poke(Gen4FirmwareBuilder::At(row.base, 0, 0x2C), channels);
+      for (unsigned c = 0; c < channels; ++c) {
+        b.Poke(Gen4FirmwareBuilder::At(row.base, int(c) + 1, 4), 4);
+        b.Poke(Gen4FirmwareBuilder::At(row.base, int(c) + 1, 8), 1024);
+      }
+      break;
+    case 30: // trigger delay: steps of 4 samples, a 16-bit counter
+      for (unsigned c = 0; c < channels; ++c)
+        b.Poke(Gen4FirmwareBuilder::At(row.base, int(c) + 1, 0), 4 | 16 << 8);
+      break;
+    case 8:
+      Gen4FirmwareBuilder::PlaceSampleSkip(b, {row.base, channels});
+      break;
+    case 25:
+      Gen4FirmwareBuilder::PlaceTestPattern(b, {row.base, channels});
+      break;
+    case 26:
+      Gen4FirmwareBuilder::PlaceGainAndOffset(b, {row.base, std::vector<unsigned>(channels, m_profile.adc_cores)});
+      break;
+    case 31:
+      dbs.reset(new Gen4DbsModel(b, {row.base}));
+      break;
+    case 33:
+      Gen4FirmwareBuilder::PlaceFirFilter(b, {row.base, std::vector<Gen4FirChannel>(channels)});
+      break;
+    case 42:
+      Gen4FirmwareBuilder::PlaceMvr(b, {row.base, channels});
+      break;
+    default:
+      break;
+    }
+  }
 }
 
 void Gen4Board::PlaceFirmwareInfo() {

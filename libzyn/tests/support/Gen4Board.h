@@ -11,6 +11,7 @@
 #include "FakeSystemManagerMcu.h"
 #include "Gen4BoardChips.h"
 #include "Gen4BusModels.h"
+#include "Gen4DbsModel.h"
 #include "Gen4Firmware.h"
 #include "Gen4FirmwareBuilder.h"
 
@@ -137,8 +138,11 @@ public:
   std::unique_ptr<SpiMasterModel> eeprom_spi;
   std::unique_ptr<SpiEepromPeripheral> eeprom;
   std::unique_ptr<Gen4BoardChips> chips;
+  // The baseline stabilisation IP's mailbox, when the map lists the IP.
+  std::unique_ptr<Gen4DbsModel> dbs;
 
 private:
+  void PlaceDataPathIps(const std::vector<Gen4IpRow>& rows);
   void PlaceFirmwareInfo();
   void PlaceIoChecker();
   void PlaceBoardIo();

@@ -1,0 +1,213 @@
+// The signal-processing sets: each forwarded to its IP driver, and the
+// composite set that applies them in the data path's fixed order.
+#include "ZYNConstants.h"
+#include "ZYNTraceLogger.h"
+#include "gen4/ZYNGen4.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr int kSampleSkipSize = int(sizeof(ZYNSampleSkipParameters));
+constexpr int kDbsSize = int(sizeof(ZYNDbsParameters));
+constexpr int kFirSize = int(sizeof(ZYNFirFilterParameters));
+constexpr int kQlevSize = int(sizeof(ZYNQlevParameters));
+constexpr int kMvrSize = int(sizeof(ZYNMvrParameters));
+constexpr int kGainOffsetSize = int(sizeof(ZYNDigitalGainAndOffsetParameters));
+constexpr int kSignalProcessingSize = int(sizeof(ZYNSignalProcessingParameters));
+
+template <size_t N>
+bool AllFinite(const double (&values)[N]) {
+  for (double v : values)
+    if (!std::isfinite(v))
+      return false;
+  return true;
+}
+
+// The first failure in a precedence order: a member result that is not
+// negative counts as success.
+int FirstFailure(std::initializer_list<int> results) {
+  for (int rc : results)
+    if (rc < 0)
+      return rc;
+  return 0;
+}
+
+} // namespace
+
+// --- sample skip -------------------------------------------------------------------------
+
+int ZYNGen4::InitializeSampleSkipParameters(ZYNSampleSkipParameters& p) {
+  return m_ip_sample_skip.InitializeParameters(p);
+}
+int ZYNGen4::ValidateSampleSkipParameters(ZYNSampleSkipParameters const& p) {
+  return m_ip_sample_skip.ValidateParameters(p);
+}
+int ZYNGen4::SetSampleSkipParameters(ZYNSampleSkipParameters const& p) {
+  if (int rc = RefuseWhileAcquiring("Sample skip"))
+    return rc;
+  return m_ip_sample_skip.SetParameters(p);
+}
+int ZYNGen4::GetSampleSkipParameters(ZYNSampleSkipParameters& p) { return m_ip_sample_skip.GetParameters(p); }
+
+// --- baseline stabilisation ----------------------------------------------------------------
+
+int ZYNGen4::InitializeDbsParameters(ZYNDbsParameters& p) { return m_ip_dbs.InitializeParameters(p); }
+int ZYNGen4::ValidateDbsParameters(ZYNDbsParameters const& p) { return m_ip_dbs.ValidateParameters(p); }
+int ZYNGen4::SetDbsParameters(ZYNDbsParameters const& p) { return m_ip_dbs.SetParameters(p); }
+int ZYNGen4::GetDbsParameters(ZYNDbsParameters& p) { return m_ip_dbs.GetParameters(p); }
+
+// --- FIR filter ----------------------------------------------------------------------------
+
+int ZYNGen4::InitializeFirFilterParameters(ZYNFirFilterParameters& p) {
+  return m_ip_fir_filter.InitializeParameters(p);
+}
+int ZYNGen4::ValidateFirFilterParameters(ZYNFirFilterParameters const& p) {
+  for (int c = 0; c < 8; ++c)
+    if (!AllFinite(p.channel[c].coefficient)) {
+      Error("Invalid FIR filter coefficients for channel %d: every coefficient must be a finite number.", c);
+      return -1;
+    }
+  return m_ip_fir_filter.ValidateParameters(p);
+}
+int ZYNGen4::SetFirFilterParameters(ZYNFirFilterParameters const& p) {
+  const int rc = ValidateFirFilterParameters(p);
+  if (rc != kFirSize)
+    return rc;
+  return m_ip_fir_filter.SetParameters(p);
+}
+int ZYNGen4::GetFirFilterParameters(ZYNFirFilterParameters& p) { return m_ip_fir_filter.GetParameters(p); }
+
+// --- test pattern --------------------------------------------------------------------------
+
+int ZYNGen4::InitializeTestPatternParameters(ZYNTestPatternParameters& p) {
+  return m_ip_test_pattern.InitializeParameters(p);
+}
+int ZYNGen4::ValidateTestPatternParameters(ZYNTestPatternParameters const& p) {
+  return m_ip_test_pattern.ValidateParameters(p);
+}
+int ZYNGen4::SetTestPatternParameters(ZYNTestPatternParameters const& p) { return m_ip_test_pattern.SetParameters(p); }
+int ZYNGen4::GetTestPatternParameters(ZYNTestPatternParameters& p) { return m_ip_test_pattern.GetParameters(p); }
+
+// --- averaging -----------------------------------------------------------------------------
+
+int ZYNGen4::InitializeMvrParameters(ZYNMvrParameters& p) { return m_ip_mvr.InitializeParameters(p); }
+int ZYNGen4::ValidateMvrParameters(ZYNMvrParameters const& p) {
+  for (int c = 0; c < 8; ++c)
+    if (!AllFinite(p.channel[c].threshold_filter.coefficient)) {
+      Error("Invalid threshold filter coefficients for channel %d: every coefficient must be a finite number.", c);
+      return -1;
+    }
+  return m_ip_mvr.ValidateParameters(p);
+}
+int ZYNGen4::SetMvrParameters(ZYNMvrParameters const& p) {
+  const int rc = ValidateMvrParameters(p);
+  if (rc != kMvrSize)
+    return rc;
+  return m_ip_mvr.SetParameters(p);
+}
+int ZYNGen4::GetMvrParameters(ZYNMvrParameters& p) { return m_ip_mvr.GetParameters(p); }
+
+// --- range extension -------------------------------------------------------------------------
+// The combine, gain and filter IPs are not bound yet: no channel is an
+// output channel, so only disabled channels pass.
+
+int ZYNGen4::InitializeQlevParameters(ZYNQlevParameters& p) {
+  std::memset(&p, 0, sizeof p);
+  p.id = ZYN_PARAMETER_ID_QLEV;
+  p.magic = zyn::kParameterMagic;
+  return kQlevSize;
+}
+
+int ZYNGen4::ValidateQlevParameters(ZYNQlevParameters const& p) {
+  if (int rc = CheckSetId(p.id, ZYN_PARAMETER_ID_QLEV, "QLEV parameters"))
+    return rc;
+  if (int rc = CheckSetMagic(p.magic, "QLEV"))
+    return rc;
+  int result = kQlevSize;
+  for (int c = 0; c < 8; ++c) {
+    const auto& ch = p.channel[c];
+    const double scalars[] = {ch.gain, ch.ac_compensation_filter_zero, ch.ac_compensation_filter_pole,
+                              ch.ac_compensation_pulse_level, ch.ac_compensation_pulse_steepness};
+    if (!AllFinite(scalars) || !AllFinite(ch.equalizer) || !AllFinite(ch.reflection_filter)) {
+      Error("Invalid QLEV parameters for channel %d: every value must be a finite number.", c);
+      result = -1;
+      continue;
+    }
+    if (ch.enabled == 0)
+      continue;
+    Error("QLEV is enabled for channel %d but the digitizer firmware does not support this feature.", c);
+    result = -1;
+  }
+  return result;
+}
+
+int ZYNGen4::SetQlevParameters(ZYNQlevParameters const& p) {
+  const int rc = ValidateQlevParameters(p);
+  if (rc != kQlevSize)
+    return rc;
+  return kQlevSize;
+}
+
+int ZYNGen4::GetQlevParameters(ZYNQlevParameters& p) { return InitializeQlevParameters(p); }
+
+// --- the composite set -----------------------------------------------------------------------
+
+int ZYNGen4::InitializeSignalProcessingParameters(ZYNSignalProcessingParameters& p) {
+  std::memset(&p, 0, sizeof p);
+  p.id = ZYN_PARAMETER_ID_SIGNAL_PROCESSING;
+  p.magic = zyn::kParameterMagic;
+  int rc;
+  if ((rc = InitializeDigitalGainAndOffsetParameters(p.gain_offset)) != kGainOffsetSize ||
+      (rc = InitializeSampleSkipParameters(p.sample_skip)) != kSampleSkipSize ||
+      (rc = InitializeDbsParameters(p.dbs)) != kDbsSize ||
+      (rc = InitializeFirFilterParameters(p.fir_filter)) != kFirSize ||
+      (rc = InitializeQlevParameters(p.qlev)) != kQlevSize || (rc = InitializeMvrParameters(p.mvr)) != kMvrSize)
+    return rc;
+  return kSignalProcessingSize;
+}
+
+int ZYNGen4::ValidateSignalProcessingParameters(ZYNSignalProcessingParameters const& p) {
+  if (int rc = CheckSetId(p.id, ZYN_PARAMETER_ID_SIGNAL_PROCESSING, "signal processing  parameters"))
+    return rc;
+  if (int rc = CheckSetMagic(p.magic, "signal processing"))
+    return rc;
+  // Every member runs so that every fault is logged.
+  const int gain_offset = ValidateDigitalGainAndOffsetParameters(p.gain_offset);
+  const int sample_skip = ValidateSampleSkipParameters(p.sample_skip);
+  const int dbs = ValidateDbsParameters(p.dbs);
+  const int fir = ValidateFirFilterParameters(p.fir_filter);
+  const int qlev = ValidateQlevParameters(p.qlev);
+  const int mvr = ValidateMvrParameters(p.mvr);
+  if (int rc = FirstFailure({mvr, qlev, fir, dbs, sample_skip, gain_offset}))
+    return rc;
+  return kSignalProcessingSize;
+}
+
+int ZYNGen4::SetSignalProcessingParameters(ZYNSignalProcessingParameters const& p) {
+  if (int rc = CheckSetId(p.id, ZYN_PARAMETER_ID_SIGNAL_PROCESSING, "signal processing  parameters"))
+    return rc;
+  if (int rc = CheckSetMagic(p.magic, "signal processing"))
+    return rc;
+  // Baseline stabilisation runs on the data the others produce: last.
+  int rc;
+  if ((rc = SetDigitalGainAndOffsetParameters(p.gain_offset)) != kGainOffsetSize ||
+      (rc = SetSampleSkipParameters(p.sample_skip)) != kSampleSkipSize ||
+      (rc = SetFirFilterParameters(p.fir_filter)) != kFirSize || (rc = SetQlevParameters(p.qlev)) != kQlevSize ||
+      (rc = SetMvrParameters(p.mvr)) != kMvrSize || (rc = SetDbsParameters(p.dbs)) != kDbsSize)
+    return rc;
+  return kSignalProcessingSize;
+}
+
+int ZYNGen4::GetSignalProcessingParameters(ZYNSignalProcessingParameters& p) {
+  int rc = InitializeSignalProcessingParameters(p);
+  if (rc != kSignalProcessingSize)
+    return rc;
+  if ((rc = GetDigitalGainAndOffsetParameters(p.gain_offset)) != kGainOffsetSize ||
+      (rc = GetSampleSkipParameters(p.sample_skip)) != kSampleSkipSize || (rc = GetDbsParameters(p.dbs)) != kDbsSize ||
+      (rc = GetFirFilterParameters(p.fir_filter)) != kFirSize || (rc = GetQlevParameters(p.qlev)) != kQlevSize ||
+      (rc = GetMvrParameters(p.mvr)) != kMvrSize)
+    return rc;
+  return kSignalProcessingSize;
+}
