@@ -353,7 +353,6 @@ int ZYNGen4::ParseEEPROM(bool reload) {
 
 // --- slots whose behaviour comes with later parts -----------------------------
 
-int ZYNGen4::GetClockSystemStatus(ZYNClockSystemStatus&) { return -8; }
 
 #define ZYN_GEN4_PORT_DEFAULTS(Port)                                             \
   int ZYNGen4::InitializePortParameters##Port(ZYNPortParameters&) { return -8; } \

@@ -48,6 +48,10 @@ class HWMod_ADC12DJ2700;
 class HWMod_DACx0508;
 class HWMod_EEPROM;
 class HWMod_LMK0482x_generic;
+struct cJSON;
+namespace zyn::json {
+class ZYNStatusJsonStructAdapter;
+}
 
 class ZYNGen4 : public ZYN {
 public:
@@ -106,6 +110,15 @@ public:
                              unsigned long rx_size) override;
   int Open() override;
   int EnumerateIps() override;
+  int StartDataAcquisition() override;
+  int StopDataAcquisition() override;
+  int64_t WaitForRecordBuffer(int* channel, void** buffer, int timeout, ZYNDataReadoutStatus* status) override;
+  int ReturnRecordBuffer(int channel, void* buffer) override;
+  int WaitForP2pBuffers(ZYNP2pStatus* status, int timeout) override;
+  int UnlockP2pBuffers(int channel, unsigned long mask) override;
+  int GetStatus(ZYNStatusId id, void* status) override;
+  int GetStatusString(ZYNStatusId id, char* buffer, unsigned long size, int formatted) override;
+  int GetStatusFilename(ZYNStatusId id, char const* path, int formatted) override;
 
   // --- appended operations, in slot order ------------------------------
   virtual int InitializePortLayout() = 0;
@@ -169,6 +182,7 @@ public:
   int InitializeParameters(ZYNParameterId id, void* parameters);
   int ValidateParameters(void const* parameters);
   int SetParameters(void const* parameters);
+  int SetParameters(void* parameters) override { return SetParameters(static_cast<void const*>(parameters)); }
   int GetParameters(ZYNParameterId id, void* parameters);
   int InitializeParametersInternal(ZYNParameterId id, void* parameters);
   int ValidateParametersInternal(void const* parameters);
@@ -180,6 +194,15 @@ public:
   static bool AlmostEqual(float a, float b) { return Gen4_ParameterInterface::AlmostEqual(a, b); }
 
   bool IsStreaming() const { return m_acquisition_running; }
+  // --- acquisition and status ------------------------------------------
+  int GetDeviceConfiguration(Gen4_DataTransfer::DeviceConfiguration& configuration);
+  // The tree of a status set; the caller owns it on success.
+  int GetStatusJson(zyn::json::ZYNStatusJsonStructAdapter& adapter, ZYNStatusId id, cJSON*& json);
+  int GetOverflowStatus(ZYNOverflowStatus& status);
+  int GetDramStatus(ZYNDramStatus& status);
+  int GetAcquisitionStatus(ZYNAcquisitionStatus& status);
+  int GetTemperatureStatus(ZYNTemperatureStatus& status);
+  int GetTimestampSynchronizationStatus(ZYNTimestampSynchronizationStatus& status);
   bool IsEepromLocked() const { return m_eeprom_locked; }
   int GetEnumerationState() const { return m_enumeration_state; }
   int GetBoardChannelCount() const { return m_nof_channels; }
@@ -294,7 +317,6 @@ protected:
   Gen4_UserLogic m_ip_user_logic1;
   Gen4_UserLogic m_ip_user_logic2;
   Gen4_TriggerControl m_ip_trigger_control;
-  Gen4_FirFilter m_ip_fir_filter{*m_hwif, m_trace_logger};
   // 3. The record transfer.
   Gen4_DataTransfer m_data_transfer;
   // 4. The SPI masters: system manager, then module ids 13 and 14.
@@ -378,6 +400,8 @@ protected:
 
 private:
   bool InstallParameterRows();
+  // The arming steps of a start, under the device lock.
+  int ArmForAcquisition();
 
   // The texts handed out by the char* operations; each stays valid until
   // this device's next call of the same operation.

@@ -66,6 +66,15 @@ int ZYNGen4::FinishOpen() {
     if (int rc = m_ip_sample_sorter.SetChannelInversion(ch, inverted))
       return rc;
   }
+  // 22. and 23.
+  ZYNConstantParameters constant;
+  const int constant_size = InitializeConstantParameters(constant);
+  if (constant_size != int(sizeof constant)) {
+    Error("Failed to initialize constant parameters.");
+    return constant_size;
+  }
+  if (int rc = m_data_transfer.SetFirmwareType(constant.firmware.type))
+    return rc;
   return 0;
 }
 
