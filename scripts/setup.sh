@@ -11,5 +11,6 @@ $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-rec
   libgtest-dev libgmock-dev libbenchmark-dev \
   libcjson-dev libusb-1.0-0-dev libudev-dev \
   clang libclang-rt-14-dev llvm-14 \
-  qtbase5-dev fonts-liberation xvfb xauth
+  qtbase5-dev libqwt-qt5-dev libqt5svg5-dev libqt5opengl5-dev \
+  fonts-liberation xvfb xauth
 exec ./scripts/build.sh "$@"

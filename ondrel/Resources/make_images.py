@@ -54,3 +54,19 @@ for name, colour in LAMPS.items():
 ico("KRVX.ico", 96, lambda x, y: (31, 78, 121, 255) if abs(x - 48) + abs(y - 48) < 44 else
     ((235, 193, 40, 255) if abs(y - 48) < 4 else (0, 0, 0, 0)))
 png("splash.png", 240, 120, lambda x, y: (83 - x // 8, 83, 83 + x // 4, 255))
+
+
+def arrows(up, down, right=False):
+    # Grey triangles on a clear ground: up and down halves, or one pointing right.
+    def pixel(x, y):
+        if right:
+            inside = 4 <= x <= 11 and abs(y - 7.5) <= (11 - x) * 0.6
+        else:
+            inside = (up and y < 8 and abs(x - 7.5) <= (y - 1) * 0.8 and y >= 2) or \
+                     (down and y >= 8 and abs(x - 7.5) <= (14 - y) * 0.8 and y <= 13)
+        return (80, 80, 80, 255) if inside else (0, 0, 0, 0)
+    return pixel
+
+
+png("up_down_arrow.png", 16, 16, arrows(True, True))
+png("rightArrow.png", 16, 16, arrows(False, False, True))

@@ -4,6 +4,7 @@
 
 #include "../shell/CWindowGeometry.h"
 #include "../shell/ShellConstants.h"
+#include "CView.h"
 
 #include <QStringList>
 #include <QWidget>
@@ -50,6 +51,17 @@ public:
     for (auto& view : m_Views)
       RemoveObject(view.get());
     m_Views.clear();
+  }
+  // The graph list removes views through this: the plot hears of it before
+  // and after.
+  void RemoveView(CView* view) {
+    if (!view)
+      return;
+    const QString path = view->Path();
+    emit SigBagBeforeRemove(view);
+    RemoveObject(view);
+    delete view;
+    emit SigBagRemoved(path);
   }
   void ConnectPositionSignals() {}
   void ConnectSignals() {}

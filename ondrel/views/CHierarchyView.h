@@ -28,6 +28,16 @@ public:
   }
   QTreeWidgetItem* TopItem() const { return m_Top; }
 
+  // The bag at the root-relative path has a direct child named with "Result".
+  bool HasResultNode(const QString& path) {
+    ISBag* root = Root();
+    ISBag* bag = root && !path.isEmpty() ? root->GetObject(path) : nullptr;
+    for (int i = 0; bag && i < bag->NumObjects(); ++i)
+      if (bag->Object(i)->Name().contains(QLatin1String("Result")))
+        return true;
+    return false;
+  }
+
   SPropertyBool m_ShowAllInternal;
   SPropertyStr m_SelectedBag;
 

@@ -1,5 +1,6 @@
 // ZYN43 set-up at open, JESD synchronisation and the clock system.
 #include "ZYNClock.h"
+#include "gen4/Gen4_Steps.h"
 #include "gen4/ZYN43.h"
 
 #include <cmath>
@@ -169,10 +170,10 @@ int ZYN43::SynchronizeJesdInterface() {
   Wait(100);
   Measure(Io::JESD_CORECLK_FREQ);
   // 3.
-  for (int rc : {m_jesd_phy.Setup(0), m_jesd.Setup(8, 32, 0), m_jesd_phy.Reset(), m_jesd.Reset(),
-                 m_jesd.ResetLinkStatusFlags(), m_jesd_phy.ForceLpmEqualizer()})
-    if (rc != 0)
-      return rc;
+  if (int rc = InOrder([&] { return m_jesd_phy.Setup(0); }, [&] { return m_jesd.Setup(8, 32, 0); },
+                       [&] { return m_jesd_phy.Reset(); }, [&] { return m_jesd.Reset(); },
+                       [&] { return m_jesd.ResetLinkStatusFlags(); }, [&] { return m_jesd_phy.ForceLpmEqualizer(); }))
+    return rc;
   Wait(100);
   if (int rc = m_jesd_phy.VerifyClockDetect())
     return rc;
@@ -367,4 +368,24 @@ int ZYN43::GetClockSystemStatus(ZYNClockSystemStatus& status) {
     }
   }
   return result;
+}
+
+// --- trigger-threshold outputs -------------------------------------------------
+
+namespace {
+constexpr double kThresholdGain = 25.0 / 21.0;
+} // namespace
+
+int ZYN43::TransferToDac(int output, double volts, double& dac_volts) {
+  if (output != DAC_THRESHOLD0 && output != DAC_THRESHOLD1)
+    return Fail(-9, "No transfer function for DAC output '%d' (internal error).", output);
+  dac_volts = volts / kThresholdGain;
+  return 0;
+}
+
+int ZYN43::TransferFromDac(int output, double dac_volts, double& volts) {
+  if (output != DAC_THRESHOLD0 && output != DAC_THRESHOLD1)
+    return Fail(-9, "No transfer function for DAC output '%d' (internal error).", output);
+  volts = dac_volts * kThresholdGain;
+  return 0;
 }

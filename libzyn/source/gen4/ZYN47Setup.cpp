@@ -1,6 +1,7 @@
 // ZYN47 set-up at open, JESD synchronisation of both links and the clock
 // system.
 #include "ZYNClock.h"
+#include "gen4/Gen4_Steps.h"
 #include "gen4/ZYN47.h"
 #include <cmath>
 
@@ -146,17 +147,19 @@ int ZYN47::SynchronizeJesdInterface() {
   Wait(100);
   Measure(Io::JESD_CORE_CLK_FREQ);
   // 3. and 4.
-  for (int rc : {m_jesd_phy1.Setup(15), m_jesd1.Setup(8, 32, 0), m_jesd_phy2.Setup(15), m_jesd2.Setup(8, 32, 0),
-                 m_jesd_phy1.Reset(), m_jesd1.Reset(), m_jesd_phy2.Reset(), m_jesd2.Reset(),
-                 m_jesd_phy1.ForceLpmEqualizer(), m_jesd_phy2.ForceLpmEqualizer()})
-    if (rc != 0)
-      return rc;
+  if (int rc =
+          InOrder([&] { return m_jesd_phy1.Setup(15); }, [&] { return m_jesd1.Setup(8, 32, 0); },
+                  [&] { return m_jesd_phy2.Setup(15); }, [&] { return m_jesd2.Setup(8, 32, 0); },
+                  [&] { return m_jesd_phy1.Reset(); }, [&] { return m_jesd1.Reset(); },
+                  [&] { return m_jesd_phy2.Reset(); }, [&] { return m_jesd2.Reset(); },
+                  [&] { return m_jesd_phy1.ForceLpmEqualizer(); }, [&] { return m_jesd_phy2.ForceLpmEqualizer(); }))
+    return rc;
   Wait(100);
   Measure(Io::ADC1_JESD_MGTREF_CLK_FREQ);
   Measure(Io::ADC2_JESD_MGTREF_CLK_FREQ);
-  for (int rc : {m_jesd_phy1.VerifyClockDetect(), m_jesd_phy2.VerifyClockDetect()})
-    if (rc != 0)
-      return rc;
+  if (int rc =
+          InOrder([&] { return m_jesd_phy1.VerifyClockDetect(); }, [&] { return m_jesd_phy2.VerifyClockDetect(); }))
+    return rc;
   // 5.
   if (int rc = SetupSampleSorterAndReference())
     return rc;
@@ -169,9 +172,8 @@ int ZYN47::SynchronizeJesdInterface() {
   if (int rc = m_ip_p2p_packer.SoftReset())
     return rc;
   Wait(50);
-  for (int rc : {m_jesd1.ResetLinkStatusFlags(), m_jesd2.ResetLinkStatusFlags()})
-    if (rc != 0)
-      return rc;
+  if (int rc = InOrder([&] { return m_jesd1.ResetLinkStatusFlags(); }, [&] { return m_jesd2.ResetLinkStatusFlags(); }))
+    return rc;
   // 8. Every check runs.
   bool link = m_adc0.CheckSysrefReceived() != 0;
   link = m_adc0.LogJesdStatus() != 0 && link;

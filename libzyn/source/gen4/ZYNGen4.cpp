@@ -61,9 +61,7 @@ void ZYNGen4::Info(const char* format, ...) {
 // --- the module-id dispatch ---------------------------------------------------
 
 Gen4_IpRaw* ZYNGen4::CommonDriver(uint32_t module_id) {
-  // One row per common module id whose driver class exists; adding a
-  // driver is adding its row. The other common driver rows of the module
-  // table (39-41 Qlev) are passed over until their classes are bound here.
+  // One row per common module id; adding a driver is adding its row.
   struct Binding {
     uint32_t id;
     Gen4_IpRaw& (*driver)(ZYNGen4&);
@@ -93,6 +91,9 @@ Gen4_IpRaw* ZYNGen4::CommonDriver(uint32_t module_id) {
       {32, [](ZYNGen4& d) -> Gen4_IpRaw& { return d.m_ip_user_logic1; }},
       {33, [](ZYNGen4& d) -> Gen4_IpRaw& { return d.m_ip_fir_filter; }},
       {38, [](ZYNGen4& d) -> Gen4_IpRaw& { return d.m_ip_trigger_control; }},
+      {39, [](ZYNGen4& d) -> Gen4_IpRaw& { return d.m_ip_qlev_combine; }},
+      {40, [](ZYNGen4& d) -> Gen4_IpRaw& { return d.m_ip_qlev_filter; }},
+      {41, [](ZYNGen4& d) -> Gen4_IpRaw& { return d.m_ip_qlev_gain; }},
       {42, [](ZYNGen4& d) -> Gen4_IpRaw& { return d.m_ip_mvr; }},
   };
   for (const Binding& b : kBindings)

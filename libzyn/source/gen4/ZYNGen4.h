@@ -27,6 +27,9 @@
 #include "gen4/ips/Gen4_Mvr.h"
 #include "gen4/ips/Gen4_P2p.h"
 #include "gen4/ips/Gen4_Pretrigger.h"
+#include "gen4/ips/Gen4_QlevCombine.h"
+#include "gen4/ips/Gen4_QlevFilter.h"
+#include "gen4/ips/Gen4_QlevGain.h"
 #include "gen4/ips/Gen4_SampleSkip.h"
 #include "gen4/ips/Gen4_SampleSorter.h"
 #include "gen4/ips/Gen4_Spi.h"
@@ -317,6 +320,9 @@ protected:
   Gen4_UserLogic m_ip_user_logic1;
   Gen4_UserLogic m_ip_user_logic2;
   Gen4_TriggerControl m_ip_trigger_control;
+  Gen4_QlevCombine m_ip_qlev_combine{*m_hwif, m_trace_logger};
+  Gen4_QlevFilter m_ip_qlev_filter{*m_hwif, m_trace_logger};
+  Gen4_QlevGain m_ip_qlev_gain{*m_hwif, m_trace_logger};
   // 3. The record transfer.
   Gen4_DataTransfer m_data_transfer;
   // 4. The SPI masters: system manager, then module ids 13 and 14.

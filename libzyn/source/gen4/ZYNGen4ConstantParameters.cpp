@@ -113,8 +113,13 @@ int ZYNGen4::InitializeConstantParameters(int channel, ZYNConstantParametersChan
   int rc = m_ip_fir_filter.InitializeParameters(channel, p.fir_filter);
   if (rc != kRecordSize && rc != -8)
     return rc;
-  // The range-extension capability follows with the drivers of its IPs;
-  // without them no channel is an output channel and the record stays 0.
+  if (m_ip_qlev_combine.IsPresent() && m_ip_qlev_combine.IsOutputChannel(channel)) {
+    p.qlev.is_present = 1;
+    p.qlev.high_gain_channel = channel - 1;
+    rc = m_ip_qlev_filter.InitializeParameters(p.qlev);
+    if (rc != kRecordSize && rc != -8)
+      return rc;
+  }
   rc = m_ip_mvr.InitializeParameters(p.mvr);
   if (rc != kRecordSize && rc != -8)
     return rc;

@@ -110,8 +110,12 @@ int ZYNGen4::SetMvrParameters(ZYNMvrParameters const& p) {
 int ZYNGen4::GetMvrParameters(ZYNMvrParameters& p) { return m_ip_mvr.GetParameters(p); }
 
 // --- range extension -------------------------------------------------------------------------
-// The combine, gain and filter IPs are not bound yet: no channel is an
-// output channel, so only disabled channels pass.
+// Spans the combine, gain and filter IPs, each taking one output channel's
+// record.
+
+namespace {
+constexpr int kQlevChannelSize = int(sizeof(ZYNQlevParametersChannel));
+}
 
 int ZYNGen4::InitializeQlevParameters(ZYNQlevParameters& p) {
   std::memset(&p, 0, sizeof p);
@@ -125,6 +129,7 @@ int ZYNGen4::ValidateQlevParameters(ZYNQlevParameters const& p) {
     return rc;
   if (int rc = CheckSetMagic(p.magic, "QLEV"))
     return rc;
+  const bool combine = m_ip_qlev_combine.IsPresent();
   int result = kQlevSize;
   for (int c = 0; c < 8; ++c) {
     const auto& ch = p.channel[c];
@@ -135,10 +140,23 @@ int ZYNGen4::ValidateQlevParameters(ZYNQlevParameters const& p) {
       result = -1;
       continue;
     }
-    if (ch.enabled == 0)
+    if (!combine) {
+      if (ch.enabled == 0)
+        continue;
+      Error("QLEV is enabled for channel %d but the digitizer firmware does not support this feature.", c);
+      result = -1;
       continue;
-    Error("QLEV is enabled for channel %d but the digitizer firmware does not support this feature.", c);
-    result = -1;
+    }
+    if (ch.enabled != 0 && !m_ip_qlev_combine.IsOutputChannel(c)) {
+      Error("QLEV is enabled for channel %d but the channel is not a valid QLEV output channel.", c);
+      result = -1;
+      continue;
+    }
+    // The filter's verdict outranks the gain's, which outranks the combine's.
+    for (int rc : {m_ip_qlev_combine.ValidateParameters(ch), m_ip_qlev_gain.ValidateParameters(ch),
+                   m_ip_qlev_filter.IsPresent() ? m_ip_qlev_filter.ValidateParameters(ch) : kQlevChannelSize})
+      if (rc != kQlevChannelSize)
+        result = rc;
   }
   return result;
 }
@@ -147,10 +165,37 @@ int ZYNGen4::SetQlevParameters(ZYNQlevParameters const& p) {
   const int rc = ValidateQlevParameters(p);
   if (rc != kQlevSize)
     return rc;
+  if (!m_ip_qlev_combine.IsPresent())
+    return kQlevSize;
+  for (int c = 0; c < 8; ++c) {
+    if (!m_ip_qlev_combine.IsOutputChannel(c))
+      continue;
+    const auto& ch = p.channel[c];
+    int crc;
+    if ((crc = m_ip_qlev_combine.SetParameters(ch)) != kQlevChannelSize ||
+        (crc = m_ip_qlev_gain.SetParameters(ch)) != kQlevChannelSize ||
+        (m_ip_qlev_filter.IsPresent() && (crc = m_ip_qlev_filter.SetParameters(ch)) != kQlevChannelSize))
+      return crc;
+  }
   return kQlevSize;
 }
 
-int ZYNGen4::GetQlevParameters(ZYNQlevParameters& p) { return InitializeQlevParameters(p); }
+int ZYNGen4::GetQlevParameters(ZYNQlevParameters& p) {
+  InitializeQlevParameters(p);
+  if (!m_ip_qlev_combine.IsPresent())
+    return kQlevSize;
+  for (int c = 0; c < 8; ++c) {
+    if (!m_ip_qlev_combine.IsOutputChannel(c))
+      continue;
+    auto& ch = p.channel[c];
+    int crc;
+    if ((crc = m_ip_qlev_combine.GetParameters(ch)) != kQlevChannelSize ||
+        (crc = m_ip_qlev_gain.GetParameters(ch)) != kQlevChannelSize ||
+        (m_ip_qlev_filter.IsPresent() && (crc = m_ip_qlev_filter.GetParameters(ch)) != kQlevChannelSize))
+      return crc;
+  }
+  return kQlevSize;
+}
 
 // --- the composite set -----------------------------------------------------------------------
 

@@ -25,7 +25,7 @@ TEST_P(Gen4Device, ConstructsWithoutBusTrafficAndEnumeratesEveryMapRow) {
   const int channels = GetParam() == Product::kZyn43 ? 2 : 4;
   EXPECT_EQ(m_device->GetNofChannels(), channels);
   EXPECT_TRUE(DeviceLogged("[Log Header]"));
-  EXPECT_TRUE(DeviceLogged("No driver for firmware module QlevCombine (type 39); it is not used."));
+  EXPECT_FALSE(DeviceLogged("No driver for firmware module")) << "every module of the map has its driver";
   EXPECT_FALSE(DeviceLogged("Unknown firmware module"));
   // The system manager was synchronised (command 17) on its SPI link.
   EXPECT_NE(std::find(m_board->mcu.commands.begin(), m_board->mcu.commands.end(), 17), m_board->mcu.commands.end());

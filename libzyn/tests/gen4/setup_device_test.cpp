@@ -5,6 +5,7 @@
 #include "Gen4DeviceTest.h"
 #include "ZYNConstants.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -52,6 +53,19 @@ TEST_P(Gen4Setup, OpensThroughAllTwentySteps) {
   // The calibration inverts channel 1 only (counted from 0): the sorter follows.
   const uint32_t control = m_board->board().Peek(Gen4FirmwareBuilder::At(kSampleSorterBase, 0, 0x2C));
   EXPECT_EQ(control & 0xF00, 0x200u);
+}
+
+TEST_P(Gen4Setup, IpsAFirmwareMayLackArePassedOver) {
+  Gen4BoardProfile profile = ProfileOf(GetParam());
+  // Gain and offset, pretrigger, trigger delay, baseline stabilisation.
+  auto& ips = profile.ips;
+  ips.erase(std::remove_if(ips.begin(), ips.end(),
+                           [](const Gen4IpRow& r) {
+                             return r.module_id == 26 || r.module_id == 28 || r.module_id == 30 || r.module_id == 31;
+                           }),
+            ips.end());
+  Build(profile);
+  EXPECT_EQ(m_device->Open(), 1) << ErrorLines();
 }
 
 TEST_P(Gen4Setup, CalibrationCheckModeLooksOnlyAtTheDram) {
@@ -224,6 +238,17 @@ TEST_P(Gen4Setup, ChipDebugCommandsReachTheClockChipAndTheAdcs) {
   EXPECT_EQ(debug(0x10018, 2, 0, 100), 0);
   EXPECT_TRUE(DeviceLogged("Unknown ADC #2."));
   EXPECT_EQ(debug(0x10006, 600), zyn43 ? 1 : 0) << "only the ZYN43 has the SDCLK delay commands";
+}
+
+TEST_F(Gen4DeviceTest, Zyn43ThresholdOutputsDivideByTheFrontEnd) {
+  Build(Product::kZyn43);
+  double v = 0;
+  EXPECT_EQ(zyn43().TransferToDac(ZYN43::DAC_THRESHOLD0, 1.0, v), 0);
+  EXPECT_DOUBLE_EQ(v, 0.84);
+  EXPECT_EQ(zyn43().TransferFromDac(ZYN43::DAC_THRESHOLD1, 0.84, v), 0);
+  EXPECT_DOUBLE_EQ(v, 1.0);
+  EXPECT_EQ(zyn43().TransferToDac(ZYN43::DAC_CLOCK_DELAY, 1.0, v), -9);
+  EXPECT_TRUE(DeviceLogged("No transfer function for DAC output '4' (internal error)."));
 }
 
 INSTANTIATE_TEST_SUITE_P(Products, Gen4Setup, ::testing::Values(Product::kZyn43, Product::kZyn47),

@@ -48,10 +48,9 @@ std::vector<Gen4IpRow> CommonIps(int channels) {
       {42, 1 << 16, 0x98000, pages, 0, 64},
       {25, 1 << 16, 0x74000, pages, 0, 16},
       {26, 1 << 16, 0x78000, pages, 0, 16},
-      {29, 2 << 16, 0x9C000, pages, 0, 16},
-      {33, 1 << 16, 0xA0000, pages, 0, 64},
-      // Modules whose drivers are not bound yet: listed as a firmware has them.
-      {39, 1 << 16, 0xA4000, pages, 0, 16},
+      {33, 1 << 16, 0x9C000, pages, 0, 32},
+      // Past the range-extension IPs a firmware may add at 0xA0000 to 0xABFFF.
+      {29, 2 << 16, 0xAC000, pages, 0, 16},
   };
 }
 
@@ -326,8 +325,7 @@ Gen4Board::Gen4Board(FakePCIeDriver& driver, const Gen4BoardProfile& profile) : 
   const struct {
     uint32_t module_id;
     unsigned offset;
-  } channel_registers[] = {{16, 44},   {18, 44},   {24, 44},   {28, 44},  {8, 0x2C},
-                           {26, 0x28}, {29, 0x28}, {33, 0x28}, {42, 0x28}};
+  } channel_registers[] = {{18, 44}, {29, 0x28}}; // the others: PlaceDataPathIps
   for (const Gen4IpRow& row : rows)
     for (const auto& r : channel_registers)
       if (row.module_id == r.module_id)
@@ -460,6 +458,15 @@ void Gen4Board::PlaceDataPathIps(const std::vector<Gen4IpRow>& rows) {
     case 42:
       Gen4FirmwareBuilder::PlaceMvr(b, {row.base, channels});
       break;
+    case 39:
+      Gen4FirmwareBuilder::PlaceQlevCombine(b, {row.base});
+      break;
+    case 40:
+      Gen4FirmwareBuilder::PlaceQlevFilter(b, {row.base});
+      break;
+    case 41:
+      Gen4FirmwareBuilder::PlaceQlevGain(b, {row.base});
+      break;
     default:
       break;
     }
@@ -515,14 +522,6 @@ void Gen4Board::PlaceChips() {
     }
   }
   chips.reset(new Gen4BoardChips(m_node->board, m_profile.chips, bases));
-  // The sample skip's capabilities, which its reset checks its defaults against.
-  for (const Gen4IpRow& row : m_profile.ips)
-    if (row.module_id == 8) {
-      m_node->board.Poke(Gen4FirmwareBuilder::At(row.base, 0, 0x2C), unsigned(m_profile.channels));
-      m_node->board.Poke(Gen4FirmwareBuilder::At(row.base, 0, 0x30), 65536);
-      for (int c = 0; c < m_profile.channels; ++c)
-        m_node->board.Poke(Gen4FirmwareBuilder::At(row.base, c + 1, 0x00), 4);
-    }
   // The reference-clock generator: its counter widths (integer, fraction,
   // phase bits) and its status of being synchronised.
   const uint32_t tc = m_profile.trigger_control_base;

@@ -1,0 +1,92 @@
+// A graph's curve update of one 2,500,000-sample record: the decimation into
+// curve points, and with the redraw of the plot; beside memcpy of the same
+// sample bytes in the same run.
+#include <data/CShortResult.h>
+#include <graphs/CurveSamples.h>
+
+#include <QApplication>
+#include <QImage>
+#include <qwt_plot.h>
+#include <qwt_plot_curve.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr long kSamples = 2500000;
+
+std::unique_ptr<CShortResult> Record() {
+  auto r = std::make_unique<CShortResult>();
+  r->m_NumSamples.SetValue(kSamples, true);
+  r->m_HorPerSample.SetValue(1e-9, true);
+  r->m_VerPerCode.SetValue(2.5 / 32768, true);
+  auto& codes = r->Samples();
+  for (size_t i = 0; i < codes.size(); ++i)
+    codes[i] = int16_t(int(i % 65536) - 32768);
+  return r;
+}
+
+void BM_Memcpy(benchmark::State& state) {
+  std::vector<int16_t> from(kSamples, 7), to(kSamples);
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), from.size() * sizeof(int16_t));
+    benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * kSamples * 2);
+}
+BENCHMARK(BM_Memcpy);
+
+void BM_Decimation(benchmark::State& state) {
+  auto r = Record();
+  QVector<QPointF> points;
+  for (auto _ : state) {
+    CurveSamples::FillSamples(r.get(), points, 1);
+    benchmark::DoNotOptimize(points.data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * kSamples * 2);
+  state.counters["points"] = double(points.size());
+}
+BENCHMARK(BM_Decimation);
+
+// Decimation, the curve's new samples and a redraw of the plot as on screen:
+// antialiased lines on the black canvas.
+void BM_CurveUpdateAndRedraw(benchmark::State& state) {
+  auto r = Record();
+  QwtPlot plot;
+  plot.resize(1280, 720);
+  plot.setCanvasBackground(Qt::black);
+  plot.setAxisScale(QwtPlot::xBottom, 0, kSamples * 1e-9);
+  plot.setAxisScale(QwtPlot::yLeft, -2.5, 2.5);
+  auto* curve = new QwtPlotCurve();
+  curve->setPen(QColor(QStringLiteral("#ffff00")), 1);
+  curve->setRenderHint(QwtPlotItem::RenderAntialiased, true);
+  curve->attach(&plot);
+  QImage image(plot.size(), QImage::Format_RGB32);
+  QVector<QPointF> points;
+  for (auto _ : state) {
+    CurveSamples::FillSamples(r.get(), points, 1);
+    curve->setSamples(points);
+    plot.replot();
+    plot.render(&image);
+    benchmark::DoNotOptimize(image.constBits());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * kSamples * 2);
+}
+BENCHMARK(BM_CurveUpdateAndRedraw)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,47 @@
+// One plotted source of a graph window: its path in the bag tree and the
+// presentation of its curve (shown, colour, record, frame, vertical centre).
+// Draws nothing; the graph list and the plot observe its properties.
+#pragma once
+
+#include <Pellory.h>
+#include <QObject>
+
+#include <cstdint>
+
+class CView : public QObject, public SBag<ISBag, IBag> {
+  Q_OBJECT
+public:
+  explicit CView(QString name);
+  ~CView() override;
+
+  int OnPropertyNotify(ISProperty& property, int reasons) override;
+
+  // "Short path", and ": " with the source channel's "Name" when it has one.
+  QString GetDisplayName();
+  static QString MakeShortPath(const QString& path);
+
+  SPropertyStr m_SourcePath;
+  SPropertyStr m_ShortPath;
+  SPropertyBool m_Enable;
+  SPropertyStr m_Color;
+  SPropertyInt m_RecordIndex;
+  SPropertyDbl m_FrameHorStop;
+  SPropertyDbl m_FrameHorStart;
+  SPropertyDbl m_FrameVerStop;
+  SPropertyDbl m_FrameVerStart;
+  SPropertyDbl m_VerticalCenter;
+
+signals:
+  void SigChannelNameChanged();
+
+private:
+  void BindSource();
+  ISBag* Lookup(const QString& path);
+  // The bound channel name, or null once its channel is no longer at the
+  // source path (the property went with it and is not touched again).
+  ISPropertyStr* ChannelName();
+  uint64_t ConsumerKey() const;
+
+  ISBag* m_Root = nullptr;
+  ISPropertyStr* m_ChannelName = nullptr;
+};

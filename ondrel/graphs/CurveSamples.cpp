@@ -1,0 +1,248 @@
+#include "CurveSamples.h"
+
+#include "data/CDblResult.h"
+#include "data/CShortResult.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace CurveSamples {
+namespace {
+
+enum { kShort = 0, kDouble = 1 };
+
+// A sample position of a frame, clamped in floating point to just outside
+// the record before it becomes an integer (frames reach +-1.8e308).
+double Clamped(double position, int64_t n) {
+  if (!(position > -1))
+    return -1;
+  return std::min(position, double(n + 1));
+}
+
+int64_t Truncated(double position, int64_t n) { return int64_t(std::trunc(Clamped(position, n))); }
+int64_t Floored(double position, int64_t n) { return int64_t(std::floor(Clamped(position, n))); }
+
+int64_t Base(int recordIndex, int64_t n) { return recordIndex < 1 ? -1 : (int64_t(recordIndex) - 1) * n; }
+
+struct ShortView {
+  CShortResult* result;
+  int64_t n;
+  int64_t base;
+  double x0, dx, y0, k;
+  const std::vector<int16_t>& codes;
+  bool In(int64_t i) const { return base >= 0 && i >= 0 && base + i < int64_t(codes.size()); }
+  double Y(int64_t i) const { return codes[size_t(base + i)] * k + y0; }
+};
+
+ShortView Short(CShortResult* r, int recordIndex) {
+  const int64_t n = std::max(0L, r->m_NumSamples.Value());
+  return {r,
+          n,
+          Base(recordIndex, n),
+          r->m_HorFirstSample.Value(),
+          r->m_HorPerSample.Value(),
+          r->m_VerAtZero.Value(),
+          r->m_VerPerCode.Value(),
+          r->Samples()};
+}
+
+// The type property decides; the class only supplies the buffers.
+CShortResult* AsShort(CResult* r) {
+  return r && r->m_Type.Value() == kShort ? dynamic_cast<CShortResult*>(r) : nullptr;
+}
+CDblResult* AsDouble(CResult* r) { return r && r->m_Type.Value() == kDouble ? dynamic_cast<CDblResult*>(r) : nullptr; }
+
+// How many of count points at step from first lie inside the buffer.
+int64_t Inside(const ShortView& s, int64_t first, int64_t count, int64_t step) {
+  if (count <= 0 || !s.In(first))
+    return 0;
+  const int64_t room = (int64_t(s.codes.size()) - s.base - first - 1) / step + 1;
+  return std::min(count, room);
+}
+
+} // namespace
+
+void FillSamples(CResult* result, QVector<QPointF>& points, int recordIndex) {
+  if (!result)
+    return;
+  CReadLocker hold(&result->Lock());
+  if (CShortResult* r = AsShort(result)) {
+    const ShortView s = Short(r, recordIndex);
+    if (s.n == 0)
+      return;
+    int64_t step = 1;
+    int64_t n = s.n;
+    if (n > kMaxPoints) {
+      step = int64_t(std::ceil(double(n) / 1e6));
+      n /= step;
+    }
+    const int64_t count = Inside(s, 0, n, step);
+    points.resize(int(count));
+    for (int64_t i = 0; i < count; ++i)
+      points[int(i)] = QPointF(i * s.dx * step + s.x0, s.Y(i * step));
+  } else if (CDblResult* d = AsDouble(result)) {
+    const int64_t n = std::max(0L, d->m_NumSamples.Value());
+    if (n == 0)
+      return;
+    const int64_t base = Base(recordIndex, n);
+    const auto& values = d->Values();
+    const auto& axis = d->Axis();
+    int64_t count = 0;
+    if (n >= 2 && base >= 0 && !values.empty() && !axis.empty())
+      count = std::max<int64_t>(0, std::min({n / 2, int64_t(axis.size()), int64_t(values.size()) - base}));
+    points.resize(int(count));
+    for (int64_t i = 0; i < count; ++i)
+      points[int(i)] = QPointF(axis[size_t(i)], values[size_t(base + i)]);
+  } else {
+    points.clear();
+  }
+}
+
+bool RefineVisibleWindow(CResult* result, int recordIndex, double xFrom, double xTo, bool whole,
+                         QVector<QPointF>& points) {
+  CShortResult* r = AsShort(result);
+  if (!r)
+    return false;
+  CReadLocker hold(&r->Lock());
+  const ShortView s = Short(r, recordIndex);
+  const int64_t n = s.n;
+  if (n <= kMaxPoints)
+    return false;
+  int64_t start = 0, step = 1, count = 0;
+  if (whole) {
+    step = int64_t(std::ceil(double(n) / 1e6));
+    count = n / step;
+  } else if (s.dx == 0) {
+    count = 20;
+  } else {
+    int64_t i0 = Truncated((xFrom - s.x0) / s.dx, n);
+    int64_t i1 = Truncated((xTo - s.x0) / s.dx, n);
+    int64_t span = 0;
+    bool minimum = true;
+    const bool before0 = i0 < 0;
+    i0 = std::clamp<int64_t>(i0, 0, n);
+    if (before0 && i1 > n) {
+      i1 = n;
+      span = n;
+      minimum = false;
+    } else {
+      i1 = std::clamp<int64_t>(i1, 0, n);
+      span = i1 - i0;
+      if (span < 0)
+        return false;
+    }
+    if (minimum && span < 10)
+      span = 10;
+    if (span > kMaxPoints) {
+      step = int64_t(std::ceil(double(span) / 1e6));
+      span /= step;
+    }
+    int64_t before = 0;
+    start = i0 - span;
+    if (start > 0) {
+      before = span / step;
+    } else {
+      start = 0;
+      before = i0 / step;
+    }
+    const int64_t after = i1 + span < n ? span / step : (n - i1) / step;
+    count = before + after + span;
+    if (start + count > n)
+      start = std::max<int64_t>(0, n - count);
+  }
+  count = Inside(s, start, count, step);
+  if (count <= 0)
+    return false;
+  points.resize(int(count));
+  for (int64_t j = 0; j < count; ++j)
+    points[int(j)] = QPointF(j * s.dx * step + start * s.dx + s.x0, s.Y(start + j * step));
+  return true;
+}
+
+bool SampleDots(CResult* result, int recordIndex, const QwtSeriesData<QPointF>& curve, double xFrom, double xTo,
+                QVector<QPointF>& dots) {
+  dots.clear();
+  const size_t size = curve.size();
+  if (!result || size == 0)
+    return false;
+  if (xTo < curve.sample(0).x() || xFrom > curve.sample(size - 1).x())
+    return false;
+  CReadLocker hold(&result->Lock());
+  if (CShortResult* r = AsShort(result)) {
+    const ShortView s = Short(r, recordIndex);
+    if (s.n == 0)
+      return false;
+    const double f0 = s.dx == 0 ? 0 : (xFrom - s.x0) / s.dx;
+    const double f1 = s.dx == 0 ? 0 : (xTo - s.x0) / s.dx;
+    // The width is judged before clamping, so a window reaching far beyond
+    // the record stays a wide window.
+    if (std::floor(f1) - std::floor(f0) > kMaxDotSamples || std::isnan(f1 - f0))
+      return false;
+    const int64_t a = std::clamp<int64_t>(Floored(f0, s.n), 0, s.n);
+    const int64_t b = std::clamp<int64_t>(Floored(f1, s.n), 0, s.n);
+    for (int64_t i = a; i < b && s.In(i); ++i)
+      dots.append(QPointF(i * s.dx + s.x0, s.Y(i)));
+    return true;
+  }
+  if (CDblResult* d = AsDouble(result)) {
+    const int64_t n = std::max(0L, d->m_NumSamples.Value());
+    if (n == 0)
+      return false;
+    const double dx = d->m_HorPerSample.Value();
+    const double x0 = d->m_HorFirstSample.Value();
+    const double f0 = dx == 0 ? 0 : (xFrom - x0) / dx;
+    const double f1 = dx == 0 ? 0 : (xTo - x0) / dx;
+    if (std::floor(f1) - std::floor(f0) > kMaxDotSamples || std::isnan(f1 - f0))
+      return false;
+    const int64_t last = int64_t(size);
+    for (int64_t i = Floored(f0, last); i <= Floored(f1, last); ++i)
+      if (i > 0 && i < last)
+        dots.append(curve.sample(size_t(i)));
+    return true;
+  }
+  return false;
+}
+
+bool ValueAt(CResult* result, int recordIndex, const QwtSeriesData<QPointF>& curve, double x, double& y) {
+  const size_t size = curve.size();
+  if (!result || size == 0 || !(x >= curve.sample(0).x() && x <= curve.sample(size - 1).x()))
+    return false;
+  CReadLocker hold(&result->Lock());
+  if (CShortResult* r = AsShort(result)) {
+    const ShortView s = Short(r, recordIndex);
+    if (s.dx == 0)
+      return false;
+    const int64_t i = Floored((x - s.x0) / s.dx, s.n);
+    if (i < 0 || i >= s.n || !s.In(i))
+      return false;
+    const double v = s.Y(i);
+    const double xi = i * s.dx + s.x0;
+    const double xj = (i + 1) * s.dx + s.x0;
+    if (i < s.n - 1 && s.In(i + 1) && xi != xj)
+      y = v + (s.Y(i + 1) - v) * (x - xi) / (xj - xi);
+    else
+      y = v;
+    return true;
+  }
+  if (CDblResult* d = AsDouble(result)) {
+    const double dx = d->m_HorPerSample.Value();
+    if (dx == 0)
+      return false;
+    const int64_t last = int64_t(size);
+    const int64_t i = Floored((x - d->m_HorFirstSample.Value()) / dx, last);
+    if (i < 0 || i >= last)
+      return false;
+    const QPointF p = curve.sample(size_t(i));
+    if (i == last - 1) {
+      y = p.y();
+      return true;
+    }
+    const QPointF q = curve.sample(size_t(i + 1));
+    y = p.x() == q.x() ? p.y() : p.y() + (q.y() - p.y()) * (x - p.x()) / (q.x() - p.x());
+    return true;
+  }
+  return false;
+}
+
+} // namespace CurveSamples

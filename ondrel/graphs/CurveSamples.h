@@ -1,0 +1,33 @@
+// Curve points of a result's record: whole records up to a million points,
+// longer ones decimated to at most a million and refined for the visible
+// window, single-sample dots for narrow windows, and interpolated values.
+// Every read of a result happens under its read lock; nothing outside its
+// buffers is read.
+#pragma once
+
+#include <QPointF>
+#include <QVector>
+#include <qwt_series_data.h>
+
+class CResult;
+
+namespace CurveSamples {
+
+constexpr long kMaxPoints = 1000000;
+constexpr long kMaxDotSamples = 50;
+
+void FillSamples(CResult* result, QVector<QPointF>& points, int recordIndex);
+
+// False when the curve is to keep what it has (not a long Short record, or
+// no window).
+bool RefineVisibleWindow(CResult* result, int recordIndex, double xFrom, double xTo, bool whole,
+                         QVector<QPointF>& points);
+
+// False when the window shows no dots (outside the curve, or too wide);
+// curve: the points the curve holds.
+bool SampleDots(CResult* result, int recordIndex, const QwtSeriesData<QPointF>& curve, double xFrom, double xTo,
+                QVector<QPointF>& dots);
+
+bool ValueAt(CResult* result, int recordIndex, const QwtSeriesData<QPointF>& curve, double x, double& y);
+
+} // namespace CurveSamples

@@ -1,0 +1,199 @@
+// Curve points from results: whole records, decimation of long records,
+// refinement for the visible window, single-sample dots and interpolated
+// values; frames far outside a record read nothing outside its buffers.
+#include <data/CDblResult.h>
+#include <data/CShortResult.h>
+#include <graphs/CurveSamples.h>
+
+#include <QtTest>
+
+#include <cfloat>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+// A ramp: code i % 30000 at sample i, record after record; y = code * 0.5 - 1.
+std::unique_ptr<CShortResult> Ramp(long samples, int records = 1, double x0 = 2e-6, double dx = 1e-9) {
+  auto r = std::make_unique<CShortResult>();
+  r->m_NumSamples.SetValue(samples, true);
+  r->m_NumRecords.SetValue(records, true);
+  r->m_HorFirstSample.SetValue(x0, true);
+  r->m_HorPerSample.SetValue(dx, true);
+  r->m_VerAtZero.SetValue(-1.0, true);
+  r->m_VerPerCode.SetValue(0.5, true);
+  auto& codes = r->Samples();
+  for (size_t i = 0; i < codes.size(); ++i)
+    codes[i] = int16_t(i % 30000);
+  return r;
+}
+
+double Code(long i) { return double(i % 30000) * 0.5 - 1.0; }
+
+} // namespace
+
+class CurveSamplesTest : public QObject {
+  Q_OBJECT
+private slots:
+  void Decimation_data() {
+    QTest::addColumn<long>("samples");
+    QTest::addColumn<int>("step");
+    QTest::addColumn<int>("points");
+    QTest::newRow("small record whole") << 1000L << 1 << 1000;
+    QTest::newRow("exactly a million whole") << 1000000L << 1 << 1000000;
+    QTest::newRow("one more: step 2") << 1000001L << 2 << 500000;
+    QTest::newRow("2.5 million: step 3") << 2500000L << 3 << 833333;
+  }
+  void Decimation() {
+    QFETCH(long, samples);
+    QFETCH(int, step);
+    QFETCH(int, points);
+    auto r = Ramp(samples);
+    QVector<QPointF> p;
+    CurveSamples::FillSamples(r.get(), p, 1);
+    QCOMPARE(p.size(), points);
+    QCOMPARE(p.front(), QPointF(2e-6, Code(0)));
+    const int last = points - 1;
+    QCOMPARE(p[last].x(), last * 1e-9 * step + 2e-6);
+    QCOMPARE(p[last].y(), Code(long(last) * step));
+  }
+
+  void RecordIndexSelectsAndStaysInside() {
+    auto r = Ramp(100, 3);
+    QVector<QPointF> p;
+    CurveSamples::FillSamples(r.get(), p, 3);
+    QCOMPARE(p.size(), 100);
+    QCOMPARE(p[0].y(), Code(200));
+    // A record beyond those held, or one the buffer does not hold whole.
+    CurveSamples::FillSamples(r.get(), p, 4);
+    QCOMPARE(p.size(), 0);
+    r->Samples().resize(250);
+    CurveSamples::FillSamples(r.get(), p, 3);
+    QCOMPARE(p.size(), 50);
+  }
+
+  void SpectrumPoints() {
+    CDblResult d;
+    d.m_NumSamples.SetValue(1024L, true);
+    d.m_NumRecords.SetValue(2, true);
+    for (size_t i = 0; i < d.Axis().size(); ++i)
+      d.Axis()[i] = double(i) * 0.5;
+    for (size_t i = 0; i < d.Values().size(); ++i)
+      d.Values()[i] = -double(i);
+    QVector<QPointF> p;
+    CurveSamples::FillSamples(&d, p, 2);
+    QCOMPARE(p.size(), 512);
+    QCOMPARE(p[0], QPointF(0, -1024));
+    QCOMPARE(p[511], QPointF(255.5, -1535));
+    // The shorter array ends the points.
+    d.Axis().resize(100);
+    CurveSamples::FillSamples(&d, p, 2);
+    QCOMPARE(p.size(), 100);
+  }
+
+  // A 4,000,000-sample record refined for windows given in x; the frames
+  // reach the full double range.
+  void Refine_data() {
+    QTest::addColumn<double>("from");
+    QTest::addColumn<double>("to");
+    QTest::addColumn<bool>("whole");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<long>("first");
+    QTest::addColumn<int>("step");
+    const double x0 = 2e-6, dx = 1e-9;
+    QTest::newRow("30 samples: one width each side")
+        << x0 + 1000.5 * dx << x0 + 1030.5 * dx << false << 90 << 970L << 1;
+    QTest::newRow("whole record") << 0.0 << 0.0 << true << 1000000 << 0L << 4;
+    QTest::newRow("window beyond both ends") << -DBL_MAX << DBL_MAX << false << 1000000 << 0L << 4;
+    QTest::newRow("window far right") << DBL_MAX << DBL_MAX << false << 20 << 3999980L << 1;
+    QTest::newRow("window far left") << -DBL_MAX << -DBL_MAX << false << 20 << 0L << 1;
+    QTest::newRow("not a number") << qQNaN() << qQNaN() << false << 20 << 0L << 1;
+  }
+  void Refine() {
+    QFETCH(double, from);
+    QFETCH(double, to);
+    QFETCH(bool, whole);
+    QFETCH(int, count);
+    QFETCH(long, first);
+    QFETCH(int, step);
+    auto r = Ramp(4000000);
+    QVector<QPointF> p;
+    QVERIFY(CurveSamples::RefineVisibleWindow(r.get(), 1, from, to, whole, p));
+    QCOMPARE(p.size(), count);
+    QCOMPARE(p[0].y(), Code(first));
+    QVERIFY(std::fabs(p[1].x() - p[0].x() - step * 1e-9) < 1e-15);
+    QCOMPARE(p.back().y(), Code(first + long(count - 1) * step));
+  }
+
+  void RefineLeavesShortRecordsAlone() {
+    auto r = Ramp(1000000);
+    QVector<QPointF> p;
+    QVERIFY(!CurveSamples::RefineVisibleWindow(r.get(), 1, 2e-6, 3e-6, false, p));
+    // A window past the records held reads nothing.
+    auto two = Ramp(2000000, 1);
+    QVERIFY(!CurveSamples::RefineVisibleWindow(two.get(), 2, 2e-6, 3e-6, false, p));
+    QVERIFY(p.isEmpty());
+  }
+
+  void Dots_data() {
+    QTest::addColumn<double>("from");
+    QTest::addColumn<double>("to");
+    QTest::addColumn<bool>("shown");
+    QTest::addColumn<int>("dots");
+    const double x0 = 2e-6, dx = 1e-9;
+    QTest::newRow("30 samples") << x0 + 10.5 * dx << x0 + 40.5 * dx << true << 30;
+    QTest::newRow("50 samples") << x0 + 10.5 * dx << x0 + 60.5 * dx << true << 50;
+    QTest::newRow("51 samples: too wide") << x0 + 10.5 * dx << x0 + 61.5 * dx << false << 0;
+    QTest::newRow("clipped at the end") << x0 + 990.5 * dx << x0 + 1020.5 * dx << true << 10;
+    QTest::newRow("before the curve") << 0.0 << 1e-6 << false << 0;
+    QTest::newRow("reaching far left stays wide") << -DBL_MAX << x0 + 5 * dx << false << 0;
+  }
+  void Dots() {
+    QFETCH(double, from);
+    QFETCH(double, to);
+    QFETCH(bool, shown);
+    QFETCH(int, dots);
+    auto r = Ramp(1000);
+    QVector<QPointF> p;
+    CurveSamples::FillSamples(r.get(), p, 1);
+    QwtPointSeriesData curve(p);
+    QVector<QPointF> d;
+    QCOMPARE(CurveSamples::SampleDots(r.get(), 1, curve, from, to, d), shown);
+    QCOMPARE(d.size(), dots);
+  }
+
+  void ValueAt() {
+    auto r = Ramp(1000);
+    QVector<QPointF> p;
+    CurveSamples::FillSamples(r.get(), p, 1);
+    QwtPointSeriesData curve(p);
+    double y = 99;
+    QVERIFY(CurveSamples::ValueAt(r.get(), 1, curve, 2e-6 + 10.25e-9, y));
+    QCOMPARE(y, Code(10) + 0.25 * 0.5);
+    QVERIFY(CurveSamples::ValueAt(r.get(), 1, curve, 2e-6 + 999e-9, y));
+    QCOMPARE(y, Code(999));
+    y = 99;
+    QVERIFY(!CurveSamples::ValueAt(r.get(), 1, curve, 1.9e-6, y));
+    QVERIFY(!CurveSamples::ValueAt(r.get(), 1, curve, 2e-6 + 1000e-9, y));
+    QCOMPARE(y, 99.0);
+    r->m_HorPerSample.SetValue(0.0, true);
+    QVERIFY(!CurveSamples::ValueAt(r.get(), 1, curve, 2e-6, y));
+
+    CDblResult d;
+    d.m_NumSamples.SetValue(8L, true);
+    d.m_HorPerSample.SetValue(1.0, true);
+    for (int i = 0; i < 8; ++i) {
+      d.Axis()[size_t(i)] = i;
+      d.Values()[size_t(i)] = 10 * i;
+    }
+    CurveSamples::FillSamples(&d, p, 1);
+    QwtPointSeriesData spectrum(p);
+    QVERIFY(CurveSamples::ValueAt(&d, 1, spectrum, 1.5, y));
+    QCOMPARE(y, 15.0);
+    QVERIFY(CurveSamples::ValueAt(&d, 1, spectrum, 3, y));
+    QCOMPARE(y, 30.0);
+  }
+};
+
+QTEST_MAIN(CurveSamplesTest)
+#include "curve_samples_test.moc"
