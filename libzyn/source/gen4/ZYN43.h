@@ -49,6 +49,7 @@ public:
   int GetProductOptions(std::string& text) override;
   int SetupDevice(SetupMode mode) override;
   int GetSubsampleGridRatio(int& ratio) override;
+  int GetClockSystemStatus(ZYNClockSystemStatus& status) override;
   int SetClockSystemParameters(ZYNClockSystemParameters const& parameters) override;
   int ValidateClockSystemParameters(ZYNClockSystemParameters const& parameters) override;
   int InitializeEventSourcePortParameters(ZYNParameterId id, ZYNEventSourcePortParameters& parameters) override;

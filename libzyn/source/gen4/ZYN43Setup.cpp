@@ -353,6 +353,23 @@ int ZYN43::ChipDebugCmd(unsigned command, unsigned p1, unsigned p2, unsigned p3)
   }
 }
 
+int ZYN43::GetClockSystemStatus(ZYNClockSystemStatus& status) {
+  int result = ZYNGen4::GetClockSystemStatus(status);
+  status.reference_source_frequency_estimate = -1;
+  if (m_clock_system_parameters.reference_source == ZYN_REFERENCE_CLOCK_SOURCE_PORT_CLK) {
+    double mhz = 0;
+    const int rc = m_top_level_io43.GetFrequencyEstimate(7, mhz, true, ZYN_TRACE_LEVEL_WARNING);
+    if (rc != 0) {
+      if (result >= 0)
+        result = rc;
+    } else {
+      // Reported in Hz, to the nearest kHz.
+      status.reference_source_frequency_estimate = std::floor(mhz * 1000 + 0.5) * 1000;
+    }
+  }
+  return result;
+}
+
 // --- trigger-threshold outputs -------------------------------------------------
 
 namespace {

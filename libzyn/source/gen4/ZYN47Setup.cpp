@@ -3,6 +3,7 @@
 #include "ZYNClock.h"
 #include "gen4/Gen4_Steps.h"
 #include "gen4/ZYN47.h"
+#include <cmath>
 
 namespace {
 
@@ -302,4 +303,21 @@ int ZYN47::ChipDebugCmd(unsigned command, unsigned p1, unsigned p2, unsigned p3)
   default:
     return 0;
   }
+}
+
+int ZYN47::GetClockSystemStatus(ZYNClockSystemStatus& status) {
+  int result = ZYNGen4::GetClockSystemStatus(status);
+  status.reference_source_frequency_estimate = -1;
+  if (m_clock_system_parameters.clock_generator == ZYN_CLOCK_GENERATOR_INTERNAL_PLL) {
+    double mhz = 0;
+    const int rc = m_top_level_io47.GetFrequencyEstimate(5, mhz, true, ZYN_TRACE_LEVEL_WARNING);
+    if (rc != 0) {
+      if (result >= 0)
+        result = rc;
+    } else {
+      // Reported in Hz, to the nearest kHz.
+      status.reference_source_frequency_estimate = std::floor(mhz * 1000 + 0.5) * 1000;
+    }
+  }
+  return result;
 }

@@ -354,4 +354,3 @@ int ZYNGen4::ParseEEPROM(bool reload) {
 
 // --- slots whose behaviour comes with later parts -----------------------------
 
-int ZYNGen4::GetClockSystemStatus(ZYNClockSystemStatus&) { return -8; }

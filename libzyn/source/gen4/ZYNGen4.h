@@ -51,6 +51,10 @@ class HWMod_ADC12DJ2700;
 class HWMod_DACx0508;
 class HWMod_EEPROM;
 class HWMod_LMK0482x_generic;
+struct cJSON;
+namespace zyn::json {
+class ZYNStatusJsonStructAdapter;
+}
 
 class ZYNGen4 : public ZYN {
 public:
@@ -109,6 +113,15 @@ public:
                              unsigned long rx_size) override;
   int Open() override;
   int EnumerateIps() override;
+  int StartDataAcquisition() override;
+  int StopDataAcquisition() override;
+  int64_t WaitForRecordBuffer(int* channel, void** buffer, int timeout, ZYNDataReadoutStatus* status) override;
+  int ReturnRecordBuffer(int channel, void* buffer) override;
+  int WaitForP2pBuffers(ZYNP2pStatus* status, int timeout) override;
+  int UnlockP2pBuffers(int channel, unsigned long mask) override;
+  int GetStatus(ZYNStatusId id, void* status) override;
+  int GetStatusString(ZYNStatusId id, char* buffer, unsigned long size, int formatted) override;
+  int GetStatusFilename(ZYNStatusId id, char const* path, int formatted) override;
 
   // --- appended operations, in slot order ------------------------------
   virtual int InitializePortLayout() = 0;
@@ -226,6 +239,15 @@ public:
   int SetPulseGeneratorParameters(ZYNPulseGeneratorParameters const& parameters);
   int GetPulseGeneratorParameters(ZYNParameterId id, ZYNPulseGeneratorParameters& parameters);
   bool IsStreaming() const { return m_acquisition_running; }
+  // --- acquisition and status ------------------------------------------
+  int GetDeviceConfiguration(Gen4_DataTransfer::DeviceConfiguration& configuration);
+  // The tree of a status set; the caller owns it on success.
+  int GetStatusJson(zyn::json::ZYNStatusJsonStructAdapter& adapter, ZYNStatusId id, cJSON*& json);
+  int GetOverflowStatus(ZYNOverflowStatus& status);
+  int GetDramStatus(ZYNDramStatus& status);
+  int GetAcquisitionStatus(ZYNAcquisitionStatus& status);
+  int GetTemperatureStatus(ZYNTemperatureStatus& status);
+  int GetTimestampSynchronizationStatus(ZYNTimestampSynchronizationStatus& status);
   bool IsEepromLocked() const { return m_eeprom_locked; }
   int GetEnumerationState() const { return m_enumeration_state; }
   int GetBoardChannelCount() const { return m_nof_channels; }
@@ -452,6 +474,8 @@ protected:
 
 private:
   bool InstallParameterRows();
+  // The arming steps of a start, under the device lock.
+  int ArmForAcquisition();
 
   // The texts handed out by the char* operations; each stays valid until
   // this device's next call of the same operation.

@@ -6,7 +6,12 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <string>
 #include <type_traits>
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace zyn::json {
 
@@ -612,7 +617,29 @@ int JsonStructAdapter::ToJsonString(const cJSON* tree, const char* path, bool fo
     Error("Invalid filename (NULL).");
     return -1;
   }
-  FILE* file = std::fopen(path, "wb");
+  // A regular file (or a new one) is written beside itself and renamed over,
+  // so a failed write leaves the previous file whole; anything else (a
+  // device, a pipe) is written in place.
+  struct stat target;
+  const bool exists = ::stat(path, &target) == 0;
+  const bool replace = !exists || S_ISREG(target.st_mode);
+  std::string temporary;
+  FILE* file = nullptr;
+  if (replace) {
+    temporary = std::string(path) + ".XXXXXX";
+    const int fd = ::mkstemp(&temporary[0]);
+    if (fd >= 0) {
+      if (exists)
+        ::fchmod(fd, target.st_mode & 07777);
+      file = ::fdopen(fd, "wb");
+      if (file == nullptr) {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+      }
+    }
+  } else {
+    file = std::fopen(path, "wb");
+  }
   if (file == nullptr) {
     Error("Failed to open the file '%s' for writing.", path);
     return -7;
@@ -622,6 +649,14 @@ int JsonStructAdapter::ToJsonString(const cJSON* tree, const char* path, bool fo
   if (std::fclose(file) != 0 && result >= 0) {
     Error("Failed to write the JSON string to the file (%d).", -1);
     result = -7;
+  }
+  if (replace) {
+    if (result >= 0 && std::rename(temporary.c_str(), path) != 0) {
+      Error("Failed to write the JSON string to the file (%d).", -1);
+      result = -7;
+    }
+    if (result < 0)
+      ::unlink(temporary.c_str());
   }
   if (result < 0)
     Error("An error occurred while writing to the file '%s'.", path);

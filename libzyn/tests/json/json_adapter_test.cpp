@@ -1,6 +1,8 @@
 // The JSON base layer: context paths and messages, the typed readers with
 // their error texts, the text/stream/file conversions and number printing.
 #include "json/JsonStructAdapter.h"
+#include <dirent.h>
+#include <sys/stat.h>
 
 #include "DecimalCommaLocale.h"
 #include "TempDirFixture.h"
@@ -402,6 +404,37 @@ TEST_F(JsonFiles, TreeThroughAFileAndBack) {
   EXPECT_EQ(a.ToJsonString(doc.get(), "no/such/dir.json", false), -7);
   EXPECT_EQ(Errors(a), "Failed to open the file 'missing.json' for reading.\n"
                        "Failed to open the file 'no/such/dir.json' for writing.");
+}
+
+TEST_F(JsonFiles, AFailedWriteLeavesThePreviousFileWhole) {
+  JsonStructAdapter a;
+  Tree doc = ParseText(R"({"a":1})");
+  ASSERT_GT(a.ToJsonString(doc.get(), "p.json", false), 0);
+  const std::string before = zyntest::ReadFile("p.json");
+  EXPECT_LT(a.ToJsonString(nullptr, "p.json", false), 0);
+  EXPECT_EQ(zyntest::ReadFile("p.json"), before);
+  // Nothing is left beside it, and a good write replaces it.
+  Tree other = ParseText(R"({"b":2})");
+  ASSERT_GT(a.ToJsonString(other.get(), "p.json", false), 0);
+  EXPECT_EQ(zyntest::ReadFile("p.json"), R"({"b":2})");
+  size_t entries = 0;
+  if (DIR* d = opendir(".")) {
+    while (dirent* e = readdir(d))
+      entries += e->d_name[0] != '.';
+    closedir(d);
+  }
+  EXPECT_EQ(entries, 1u);
+}
+
+TEST_F(JsonFiles, ATargetThatIsNoRegularFileIsWrittenInPlace) {
+  struct stat s;
+  if (stat("/dev/full", &s) != 0 || !S_ISCHR(s.st_mode))
+    GTEST_SKIP() << "no /dev/full";
+  JsonStructAdapter a;
+  Tree doc = ParseText(R"({"a":1})");
+  EXPECT_EQ(a.ToJsonString(doc.get(), "/dev/full", false), -7);
+  ASSERT_EQ(stat("/dev/full", &s), 0);
+  EXPECT_TRUE(S_ISCHR(s.st_mode)) << "the device was not replaced";
 }
 
 } // namespace

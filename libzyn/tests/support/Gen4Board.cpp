@@ -1,5 +1,7 @@
 #include "Gen4Board.h"
 
+#include <cstring>
+
 #include "EepromImage.h"
 #include "hwif/PCIe_linux.h"
 
@@ -381,6 +383,43 @@ Gen4Board::Gen4Board(FakePCIeDriver& driver, const Gen4BoardProfile& profile) : 
 }
 
 Gen4Board::~Gen4Board() { firmware->Stop(); }
+
+void Gen4Board::RunTriggeredRecords() {
+  uint32_t acquisition = 0;
+  for (const Gen4IpRow& row : m_profile.ips)
+    if (row.module_id == 16)
+      acquisition = row.base;
+  const int channels = m_profile.channels;
+  SimBoard& b = m_node->board;
+  // The firmware thread reads the record length through the board, whose
+  // accesses are serialised.
+  firmware->record_bytes_of = [&b, acquisition](int c, uint64_t) {
+    return uint64_t{b.Peek(Gen4FirmwareBuilder::At(acquisition, c + 1, 8))} * 2;
+  };
+  firmware->fill_data = [](int c, uint64_t record, uint8_t* data, uint64_t bytes) {
+    for (uint64_t i = 0; i + 2 <= bytes; i += 2) {
+      const int16_t v = RampSample(c, record, i / 2);
+      std::memcpy(data + i, &v, 2);
+    }
+  };
+  firmware->SetGated(true);
+  const uint32_t software_event = Gen4FirmwareBuilder::At(m_profile.trigger_control_base, 1, 0x0C);
+  b.OnWrite(software_event, [this, &b, acquisition, channels](uint32_t, uint32_t old, uint32_t& value) {
+    const bool rising = (value & 1) && !(old & 1);
+    if (!rising || !(b.Peek(Gen4FirmwareBuilder::At(acquisition, 0, 40)) & 1))
+      return;
+    ++m_triggers;
+    for (int c = 0; c < channels; ++c) {
+      const uint32_t control = b.Peek(Gen4FirmwareBuilder::At(acquisition, c + 1, 4));
+      if ((control & 3) != 3) // enabled and armed
+        continue;
+      const uint32_t acquired = Gen4FirmwareBuilder::At(acquisition, c + 1, 16);
+      b.Poke(acquired, b.Peek(acquired) + 1);
+      firmware->Trigger(c);
+    }
+  });
+  firmware->Start();
+}
 
 PCIe_linux* Gen4Board::OpenTransport() {
   auto* pcie = new PCIe_linux(m_profile.board.product_id, zyn::pcie_system().Open(m_node->path.c_str(), O_RDWR),

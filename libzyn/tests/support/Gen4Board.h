@@ -131,6 +131,17 @@ public:
 
   SimBoard& board() { return m_node->board; }
   const Gen4BoardProfile& profile() const { return m_profile; }
+  // Starts the firmware's data path gated by the trigger: while the
+  // acquisition IP is armed globally, each software event gives every armed
+  // channel one record of its record length (two bytes per sample) holding
+  // the ramp RampSample predicts, and counts it as acquired.
+  void RunTriggeredRecords();
+  static int16_t RampSample(int channel, uint64_t record, uint64_t sample) {
+    return int16_t(1000 * channel + 10 * int64_t(record) + int64_t(sample));
+  }
+  // Triggers that found the acquisition armed.
+  unsigned Triggers() const { return m_triggers; }
+
   // Current tap of a trigger input delay line.
   unsigned Tap(unsigned lane) const { return m_taps[lane & 31]; }
   // Every tap written as the next target, in order.
@@ -157,6 +168,7 @@ private:
   uint32_t TopLevelIoAt(unsigned offset) const { return m_profile.top_level_io_base + offset; }
 
   Gen4BoardProfile m_profile;
+  unsigned m_triggers = 0;
   unsigned m_taps[32] = {};
   unsigned m_lane = 0;
   std::vector<unsigned> m_tap_targets;

@@ -17,8 +17,13 @@ Gen4Firmware::Gen4Firmware(FakePCIeDriver::Node& node, int channels) : m_node(no
                                      {27, (1 << 16) | 1, kDispatcherBase, pages, unsigned(channels), 104},
                                      {7, 1 << 16, kDramBase, 2, 0, 32}});
   board.OnWrite(DispatcherAddress(0, 0x28), [this](uint32_t, uint32_t, uint32_t& value) {
-    if (value & 1)
+    if (value & 1) {
+      // Triggers may follow the reset before this thread has seen it: the
+      // grants restart here, on the host's side.
+      for (auto& g : m_granted)
+        g = 0;
       m_reset = true;
+    }
     m_control_written = true;
   });
   for (int c = 0; c < channels; ++c) {
@@ -93,6 +98,9 @@ bool Gen4Firmware::FillOne(int c, uint32_t control) {
   const uint32_t n = board.Peek(DispatcherAddress(c + 1, 0x00));
   if (n == 0 || n > 16 || m_filled[c] >= m_limit[c])
     return false;
+  auto granted = [&] { return !m_gated || m_offset_in_record[c] > 0 || m_next_record[c] < m_granted[c].load(); };
+  if (!granted())
+    return false;
   auto pair = [&](unsigned offset) {
     return (uint64_t{board.Peek(DispatcherAddress(c + 1, offset + 0x40 + 4 * slot))} << 32) |
            board.Peek(DispatcherAddress(c + 1, offset + 4 * slot));
@@ -107,8 +115,10 @@ bool Gen4Firmware::FillOne(int c, uint32_t control) {
   const bool metadata = board.Peek(kPackerBase + (uint32_t(c + 1) << kPageShift) + 0x04) & 1;
   bool ends_record = false;
   uint32_t slot_k = 0;
-  for (uint64_t pos = 0; pos < buffer_bytes;) {
+  for (uint64_t pos = 0; pos < buffer_bytes && granted();) {
     const uint64_t record = record_bytes_of ? record_bytes_of(c, m_next_record[c]) : m_record_bytes[c];
+    if (record == 0)
+      break;
     const uint64_t piece = std::min(record - m_offset_in_record[c], buffer_bytes - pos);
     if (fill_data)
       fill_data(c, m_next_record[c], data + pos, piece);

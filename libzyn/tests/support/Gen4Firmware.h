@@ -44,6 +44,11 @@ public:
   // Flag words of a record's raw header (start at byte 4, stop at byte 6).
   std::function<void(int channel, uint64_t record, uint16_t& start, uint16_t& stop)> fill_flags;
 
+  // Gated: a channel fills only the records a trigger has granted it, as a
+  // board fills records only for the triggers it sees while armed.
+  void SetGated(bool gated) { m_gated = gated; }
+  void Trigger(int channel) { m_granted[channel].fetch_add(1); }
+
   uint64_t BuffersFilled(int channel) const { return m_filled[channel].load(); }
   uint32_t LockedSlots(int channel) const { return m_locked[channel].load(); }
   uint64_t Unlocks(int channel) const { return m_unlocks[channel].load(); }
@@ -69,6 +74,8 @@ private:
   uint64_t m_next_record[kChannels] = {};
   uint64_t m_offset_in_record[kChannels] = {};
   uint32_t m_counter[kChannels] = {};
+  std::atomic<bool> m_gated{false};
+  std::atomic<uint64_t> m_granted[kChannels] = {};
   std::atomic<bool> m_reset{false}; // the host pulsed the dispatcher's reset bit
   // The host wrote the dispatcher's control register since the firmware last
   // read it: the firmware reads it again only then, so its polling does not

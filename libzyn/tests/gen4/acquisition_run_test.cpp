@@ -1,0 +1,233 @@
+// Acquisition end to end through the exported functions, on the simulated
+// board of each product: start, software triggers, records with their
+// headers on every channel, stop; the status sets and their JSON form.
+#include "Gen4DeviceTest.h"
+
+#include <cJSON.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+using namespace zyntest;
+
+namespace {
+
+constexpr int64_t kRecordLength = 256; // samples, one record per transfer buffer
+// Waits for records that the triggers have already made (no time-out: the
+// test clock is fake).
+
+class Acquisition : public Gen4ProductTest {
+protected:
+  void SetUp() override {
+    Gen4ProductTest::SetUp();
+    // The data-acquisition firmware: no averaging IP, so records pass as
+    // they are and start and stop skip every averaging step.
+    Gen4BoardProfile profile = ProfileOf(GetParam());
+    profile.ips.erase(
+        std::remove_if(profile.ips.begin(), profile.ips.end(), [](const Gen4IpRow& r) { return r.module_id == 42; }),
+        profile.ips.end());
+    m_board.reset(new Gen4Board(m_driver.get(), profile));
+    m_cu = CreateZYNControlUnit();
+    ZYNControlUnit_EnableErrorTrace(m_cu, ZYN_TRACE_LEVEL_TRACE, PathOf("").c_str());
+    ZYNInfoListEntry* list = nullptr;
+    unsigned count = 0;
+    ASSERT_EQ(ZYNControlUnit_ListDevices(m_cu, &list, &count), 1);
+    ASSERT_EQ(ZYNControlUnit_OpenDeviceInterface(m_cu, 0), 1);
+    ASSERT_EQ(ZYNControlUnit_SetupDevice(m_cu, 0), 1);
+    m_channels = ZYN_GetNofChannels(m_cu, 1);
+  }
+  void TearDown() override {
+    DeleteZYNControlUnit(m_cu);
+    if (HasFailure())
+      system(("grep -h ERROR " + PathOf("") + "* | tail -20").c_str());
+    Gen4ProductTest::TearDown();
+  }
+  // Every channel records n records of kRecordLength samples, one per buffer.
+  void Configure(int64_t records) {
+    ZYNDataAcquisitionParameters a;
+    ASSERT_EQ(ZYN_InitializeParameters(m_cu, 1, ZYN_PARAMETER_ID_DATA_ACQUISITION, &a), int(sizeof a));
+    for (int c = 0; c < m_channels; ++c) {
+      a.channel[c].record_length = kRecordLength;
+      a.channel[c].nof_records = records;
+      a.channel[c].trigger_source = ZYN_EVENT_SOURCE_SOFTWARE;
+    }
+    ASSERT_EQ(ZYN_SetParameters(m_cu, 1, &a), int(sizeof a));
+    ZYNDataTransferParameters t;
+    ASSERT_EQ(ZYN_InitializeParameters(m_cu, 1, ZYN_PARAMETER_ID_DATA_TRANSFER, &t), int(sizeof t));
+    for (int c = 0; c < m_channels; ++c) {
+      t.channel[c].record_size = 2 * kRecordLength;
+      t.channel[c].record_buffer_size = 2 * kRecordLength;
+      t.channel[c].nof_buffers = 3;
+      t.channel[c].metadata_buffer_size = 64;
+      t.channel[c].metadata_enabled = 1;
+    }
+    ASSERT_EQ(ZYN_SetParameters(m_cu, 1, &t), int(sizeof t));
+    ZYNDataReadoutParameters r;
+    ASSERT_EQ(ZYN_InitializeParameters(m_cu, 1, ZYN_PARAMETER_ID_DATA_READOUT, &r), int(sizeof r));
+    ASSERT_EQ(ZYN_SetParameters(m_cu, 1, &r), int(sizeof r));
+  }
+
+  void* m_cu = nullptr;
+  int m_channels = 0;
+};
+
+TEST_P(Acquisition, SoftwareTriggersDeliverRampRecordsWithHeadersOnEveryChannel) {
+  Configure(3);
+  m_board->RunTriggeredRecords();
+  ASSERT_EQ(ZYN_StartDataAcquisition(m_cu, 1), 0);
+  EXPECT_EQ(ZYN_StartDataAcquisition(m_cu, 1), -4) << "already started";
+  for (int k = 0; k < 3; ++k)
+    ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 0);
+  EXPECT_EQ(m_board->Triggers(), 3u);
+
+  std::vector<uint32_t> next(m_channels, 0);
+  for (int n = 0; n < 3 * m_channels; ++n) {
+    int channel = -1;
+    void* buffer = nullptr;
+    ZYNDataReadoutStatus status{};
+    ASSERT_EQ(ZYN_WaitForRecordBuffer(m_cu, 1, &channel, &buffer, -1, &status), 2 * kRecordLength);
+    ASSERT_GE(channel, 0);
+    ASSERT_LT(channel, m_channels);
+    auto* record = static_cast<ZYNGen4Record*>(buffer);
+    ASSERT_NE(record->header, nullptr);
+    const uint32_t k = next[channel]++;
+    EXPECT_EQ(record->header->RecordNumber, k);
+    EXPECT_EQ(record->header->Channel, channel);
+    EXPECT_EQ(record->header->RecordLength, uint32_t(kRecordLength));
+    EXPECT_EQ(record->header->Timestamp, 1000u * k);
+    EXPECT_STREQ(record->header->SerialNumber, m_board->profile().serial_number.c_str());
+    const auto* samples = static_cast<const int16_t*>(record->data);
+    for (int64_t i = 0; i < kRecordLength; i += 51)
+      ASSERT_EQ(samples[i], Gen4Board::RampSample(channel, k, uint64_t(i))) << "channel " << channel << " sample " << i;
+    EXPECT_EQ(ZYN_ReturnRecordBuffer(m_cu, 1, channel, buffer), 0);
+  }
+  ZYNAcquisitionStatus acquired;
+  EXPECT_EQ(ZYN_GetStatus(m_cu, 1, ZYN_STATUS_ID_ACQUISITION, &acquired), 64);
+  for (int c = 0; c < 8; ++c)
+    EXPECT_EQ(acquired.acquired_records[c], c < m_channels ? 3 : 0);
+
+  // A stopped transfer answers -5, also after an ordinary stop.
+  EXPECT_EQ(ZYN_StopDataAcquisition(m_cu, 1), -5);
+  EXPECT_EQ(ZYN_SWTrig(m_cu, 1), 0);
+  EXPECT_EQ(m_board->Triggers(), 3u) << "disarmed after the stop";
+  // A second run starts again.
+  ASSERT_EQ(ZYN_StartDataAcquisition(m_cu, 1), 0);
+  EXPECT_EQ(ZYN_StopDataAcquisition(m_cu, 1), -5);
+}
+
+TEST_P(Acquisition, SetsThatMustNotChangeWhileAcquiringAreRefused) {
+  Configure(1);
+  m_board->RunTriggeredRecords();
+  ASSERT_EQ(ZYN_StartDataAcquisition(m_cu, 1), 0);
+  for (ZYNParameterId id : {ZYN_PARAMETER_ID_CLOCK_SYSTEM, ZYN_PARAMETER_ID_DATA_ACQUISITION,
+                            ZYN_PARAMETER_ID_DATA_TRANSFER, ZYN_PARAMETER_ID_SAMPLE_SKIP}) {
+    alignas(8) static unsigned char set[64 * 1024];
+    ASSERT_GT(ZYN_GetParameters(m_cu, 1, id, set), 0) << int(id);
+    EXPECT_EQ(ZYN_SetParameters(m_cu, 1, set), -4) << int(id);
+  }
+  EXPECT_EQ(ZYN_StopDataAcquisition(m_cu, 1), -5);
+}
+
+TEST_P(Acquisition, AFailedStartLeavesNothingRunning) {
+  Configure(1);
+  m_board->RunTriggeredRecords();
+  // The trigger control's registers fail after the transfer has started:
+  // the arming steps under the device lock cannot complete.
+  const uint32_t base = m_board->profile().trigger_control_base;
+  auto fail = [&](bool on) {
+    for (int page = 0; page < 3; ++page)
+      for (uint32_t offset = 0; offset < 0x100; offset += 4)
+        m_board->board().FailReads(Gen4FirmwareBuilder::At(base, page, offset), on);
+  };
+  m_board->board().ClearWriteLog();
+  fail(true);
+  EXPECT_LT(ZYN_StartDataAcquisition(m_cu, 1), 0);
+  fail(false);
+  bool transfer_started = false;
+  for (const auto& w : m_board->board().WriteLog())
+    transfer_started |= w.first == m_board->firmware->DispatcherAddress(0, 0x28) && (w.second & 2);
+  EXPECT_TRUE(transfer_started) << "the failure came after the transfer had started";
+  int channel = -1;
+  void* buffer = nullptr;
+  EXPECT_EQ(ZYN_WaitForRecordBuffer(m_cu, 1, &channel, &buffer, 0, nullptr), -5) << "the transfer was stopped";
+  // New transfer buffers may be set up, as nothing runs under them.
+  ZYNDataTransferParameters t;
+  ASSERT_EQ(ZYN_GetParameters(m_cu, 1, ZYN_PARAMETER_ID_DATA_TRANSFER, &t), int(sizeof t));
+  EXPECT_EQ(ZYN_SetParameters(m_cu, 1, &t), int(sizeof t));
+  EXPECT_EQ(ZYN_StopDataAcquisition(m_cu, 1), -5) << "a stop afterwards still succeeds";
+  ASSERT_EQ(ZYN_StartDataAcquisition(m_cu, 1), 0) << "the flag stayed clear";
+  ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 0);
+  void* record = nullptr;
+  EXPECT_EQ(ZYN_WaitForRecordBuffer(m_cu, 1, &channel, &record, -1, nullptr), 2 * kRecordLength);
+  EXPECT_EQ(ZYN_ReturnRecordBuffer(m_cu, 1, channel, record), 0);
+  EXPECT_EQ(ZYN_StopDataAcquisition(m_cu, 1), -5);
+}
+
+TEST_P(Acquisition, EveryStatusSetReadsAlsoAsJson) {
+  const struct {
+    ZYNStatusId id;
+    int size;
+    const char* key;
+  } sets[] = {{ZYN_STATUS_ID_OVERFLOW, 8, "overflow"},
+              {ZYN_STATUS_ID_DRAM, 16, "fill_max"},
+              {ZYN_STATUS_ID_ACQUISITION, 64, "acquired_records"},
+              {ZYN_STATUS_ID_TEMPERATURE, 584, "nof_sensors"},
+              {ZYN_STATUS_ID_CLOCK_SYSTEM, 24, "pll1_lock_detect"},
+              {ZYN_STATUS_ID_TIMESTAMP_SYNCHRONIZATION, 8, "counter"},
+              {ZYN_STATUS_ID_DAISY_CHAIN, 8, "rearm_error"}};
+  for (const auto& s : sets) {
+    alignas(8) unsigned char status[584];
+    EXPECT_EQ(ZYN_GetStatus(m_cu, 1, s.id, status), s.size) << int(s.id);
+    char text[8192];
+    const int written = ZYN_GetStatusString(m_cu, 1, s.id, text, sizeof text, 1);
+    ASSERT_GT(written, 0) << int(s.id);
+    EXPECT_EQ(size_t(written), std::strlen(text) + 1);
+    cJSON* tree = cJSON_Parse(text);
+    ASSERT_NE(tree, nullptr) << text;
+    EXPECT_NE(std::strstr(text, s.key), nullptr) << text;
+    cJSON_Delete(tree);
+  }
+  const std::string path = PathOf("dram.json");
+  EXPECT_GT(ZYN_GetStatusFilename(m_cu, 1, ZYN_STATUS_ID_DRAM, path.c_str(), 0), 0);
+  std::ifstream in(path);
+  std::stringstream file;
+  file << in.rdbuf();
+  EXPECT_NE(file.str().find("\"fill\""), std::string::npos) << file.str();
+}
+
+TEST_P(Acquisition, StatusRefusals) {
+  alignas(8) unsigned char status[584];
+  std::memset(status, 0x5A, sizeof status);
+  for (int id : {0, 8}) {
+    EXPECT_EQ(ZYN_GetStatus(m_cu, 1, ZYNStatusId(id), status), -1);
+    EXPECT_EQ(status[0], 0x5A) << "nothing written";
+  }
+  EXPECT_EQ(ZYN_GetStatus(m_cu, 1, ZYN_STATUS_ID_DRAM, nullptr), -1);
+  char small[4];
+  EXPECT_LT(ZYN_GetStatusString(m_cu, 1, ZYN_STATUS_ID_CLOCK_SYSTEM, small, sizeof small, 0), 0);
+  ZYNP2pStatus p2p;
+  EXPECT_EQ(ZYN_WaitForP2pBuffers(m_cu, 1, nullptr, 0), -1);
+  EXPECT_EQ(ZYN_WaitForP2pBuffers(m_cu, 1, &p2p, -1), -1);
+  int* no_channel = nullptr;
+  void* buffer = nullptr;
+  EXPECT_EQ(ZYN_WaitForRecordBuffer(m_cu, 1, no_channel, &buffer, 0, nullptr), -1);
+}
+
+TEST_P(Acquisition, TemperatureReportsTheFirstSixteenSensorsWithTerminatedLabels) {
+  m_board->mcu.sensors.clear();
+  for (uint32_t i = 0; i < 20; ++i)
+    m_board->mcu.sensors.push_back({100 + i, std::string(32, char('A' + i)), "degC", 1, 20.0f + float(i), 0});
+  m_board->mcu.sensors.push_back({200, "Supply", "V", 1, 3.3f, 0});
+  ZYNTemperatureStatus t;
+  ASSERT_EQ(ZYN_GetStatus(m_cu, 1, ZYN_STATUS_ID_TEMPERATURE, &t), 584);
+  EXPECT_EQ(t.nof_sensors, 16);
+  EXPECT_EQ(std::string(t.sensor[3].label), std::string(31, 'D')) << "cut to 31 characters and its terminator";
+  EXPECT_FLOAT_EQ(t.sensor[15].value, 35.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Products, Acquisition, ::testing::Values(Product::kZyn43, Product::kZyn47),
+                         [](const ::testing::TestParamInfo<Product>& info) { return std::string(Name(info.param)); });
+
+} // namespace
