@@ -63,6 +63,7 @@ public:
     delete view;
     emit SigBagRemoved(path);
   }
+  void ShowViewInList(CView* view);
   void ConnectPositionSignals() {}
   void ConnectSignals() {}
   void SetFixedScaleDivision(bool on) { m_FixedScaleDivision = on; }
