@@ -107,7 +107,7 @@ GraphView::~GraphView() {
 
 bool GraphView::Independent() const {
   auto* graph = dynamic_cast<CGraph*>(m_Window);
-  return graph && graph->m_VerticalAxis.Value() == 0;
+  return graph && graph->VerticalAxisMode() == 0;
 }
 
 TraceRecord* GraphView::Trace(CView* view) const {
@@ -130,11 +130,6 @@ bool GraphView::GetSetupLoadedStatus() {
 void GraphView::ShowViewInList(CView* view) {
   if (auto* graph = dynamic_cast<CGraph*>(m_Window))
     graph->ShowViewInList(view);
-}
-
-void CGraph::ShowViewInList(CView* view) {
-  if (auto* list = dynamic_cast<CGraphList*>(GetObject(QStringLiteral("GraphList"))))
-    list->ShowView(view);
 }
 
 void GraphView::SetAxisColor(int axis, const QColor& colour) {
@@ -481,6 +476,22 @@ void GraphView::mouseReleaseEvent(QMouseEvent* event) { QWidget::mouseReleaseEve
 void GraphView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   m_Plot->setGeometry(0, 0, width(), height());
+}
+
+// The visible ranges go to the window's frame; the window does not redraw
+// the curves for its own write-back.
+void GraphView::StoreFrameToGraph() {
+  auto* graph = dynamic_cast<CGraph*>(m_Window);
+  if (!graph)
+    return;
+  const QwtInterval x = m_Plot->axisInterval(QwtPlot::xBottom);
+  const QwtInterval y = m_Axes.Interval(QwtPlot::yLeft, m_Axes.DisplayedLeft());
+  m_WriteBack = true;
+  graph->m_FrameHorStart.SetValue(x.minValue());
+  graph->m_FrameHorStop.SetValue(x.maxValue());
+  graph->m_FrameVerStart.SetValue(y.minValue());
+  graph->m_FrameVerStop.SetValue(y.maxValue());
+  m_WriteBack = false;
 }
 
 void GraphView::PlotShifter(QPoint) {}

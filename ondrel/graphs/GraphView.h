@@ -89,9 +89,19 @@ public:
   // vertical centres follow.
   void RecomputeAxes(const std::vector<double>& xLow, const std::vector<double>& xHigh, const std::vector<double>& yLow,
                      const std::vector<double>& yHigh, bool horizontal, bool vertical, bool selectedOnly);
-  void StoreFrameToGraph() {}
+  void StoreFrameToGraph();
   void ResetZoom(bool) {}
   void RefreshMarkersAndCursor(bool) {}
+  void SetMarkerEnable(bool on) { m_MarkerSwitch = on; }
+  void OnMeasureSourceChanged(const ISBag*) {}
+  void HorizontalZoomIn() {}
+  void HorizontalZoomOut() {}
+  void VerticalZoomIn() {}
+  void VerticalZoomOut() {}
+  bool FrameHeld() const { return m_FrameHeld; }
+  void SetFrameHeld(bool on) { m_FrameHeld = on; }
+  bool WriteBack() const { return m_WriteBack; }
+  bool FixedScaleDivision() const { return m_FixedScaleDivision; }
 
 signals:
   void SigViewDroppedWfmFile(QString strFilename);

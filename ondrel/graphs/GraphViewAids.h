@@ -14,6 +14,11 @@ public:
   void SetCursorValueLabels(bool on) { m_ValueLabels = on; }
   bool ValueLabels() const { return m_ValueLabels; }
   void RefreshCursors() {}
+  void SetCursorPosition(int line, double value) {
+    if (line >= 0 && line < 4)
+      m_Positions[line] = value;
+  }
+  double CursorPosition(int line) const { return line >= 0 && line < 4 ? m_Positions[line] : 0.0; }
   void UpdateCursorLines() {}
   void UpdateCursorPanel() {}
   void UpdateCursors() {}
@@ -22,6 +27,7 @@ private:
   GraphView* m_Plot;
   bool m_Enabled = false;
   bool m_ValueLabels = true;
+  double m_Positions[4] = {2.5e-7, 7.5e-7, -1.25, 1.25};
 };
 
 class GraphViewZoomer {

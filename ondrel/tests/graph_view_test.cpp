@@ -85,8 +85,8 @@ struct Fixture {
   CHWDefinition tables;
   std::unique_ptr<CDigitizer> digitizer;
   CGraph* graph = new CGraph(QRect(0, 0, 800, 400), QStringLiteral("Graph 1"));
-  CGraphList* list = new CGraphList(graph, QRect(0, 0, 250, 400));
-  GraphView* plot = nullptr;
+  CGraphList* list = graph->List();
+  GraphView* plot = graph->Plot();
   int added = 0;
 
   explicit Fixture(bool independent = false) {
@@ -97,12 +97,10 @@ struct Fixture {
     root.InsertObject(&math, -1);
     math.InsertObject(&fft, -1);
     root.InsertObject(graph, -1);
-    graph->InsertObject(list, -1);
     graph->m_VerticalAxis.SetValue(independent ? 0 : 1);
     for (int i = 0; i < 4; ++i)
       Ramp(static_cast<CShortResult&>(*digitizer->m_vecChannel[size_t(i)]->Result(0)), 1000 * (i + 1), 1e-6 * i, 1e-9);
     Spectrum(fft.m_Result, 1024);
-    plot = new GraphView(QRect(0, 0, 549, 399), graph);
   }
   ~Fixture() {
     for (CView* v : views) {
@@ -110,8 +108,6 @@ struct Fixture {
       graph->RemoveObject(v);
       delete v;
     }
-    delete plot;
-    graph->RemoveObject(list);
     root.RemoveObject(graph);
     delete graph;
     math.RemoveObject(&fft);
