@@ -1,7 +1,7 @@
-// Register accesses of a ZYN43 and a ZYN47 open through its first fourteen
-// steps (enumeration, firmware information, DMA defaults, bus checks, EEPROM
-// parse, sensors) on the simulated boards: each access is a round trip over
-// PCIe, so the count is what the open costs before the product set-up.
+// Register accesses of a ZYN43 and a ZYN47 open (enumeration, firmware
+// information, DMA defaults, bus checks, EEPROM parse, sensors, then the
+// product set-up) on the simulated boards: each access is a round trip over
+// PCIe, so the count is what the open costs.
 // Beside it the least the same work can take: reading the map's entries and
 // each listed IP's version word once, plus two register accesses per byte
 // on the SPI wires (into the transmit FIFO, out of the receive FIFO) for the
@@ -28,7 +28,7 @@ uint64_t WireBytes(const SpiMasterModel* model) {
   return n;
 }
 
-void BM_Gen4OpenFirstFourteenSteps(benchmark::State& state) {
+void BM_Gen4Open(benchmark::State& state) {
   ScopedFakeClock clock;
   ScopedFakePCIeDriver driver;
   const bool zyn43 = state.range(0) == 43;
@@ -66,6 +66,6 @@ void BM_Gen4OpenFirstFourteenSteps(benchmark::State& state) {
   state.counters["reference"] = reference;
   state.counters["ratio"] = double(accesses) / double(runs) / reference;
 }
-BENCHMARK(BM_Gen4OpenFirstFourteenSteps)->Arg(43)->Arg(47)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Gen4Open)->Arg(43)->Arg(47)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace

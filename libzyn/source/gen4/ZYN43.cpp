@@ -280,7 +280,6 @@ int ZYN43::DebugCmd(unsigned int command, unsigned int p1, unsigned int p2, unsi
     return 1;
   }
   default:
-    // The clock-chip and ADC commands come with their set-up.
-    return 0;
+    return ChipDebugCmd(command, p1, p2, p3);
   }
 }

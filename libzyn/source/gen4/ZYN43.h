@@ -77,8 +77,16 @@ public:
 
   // Brings the JESD204B link up: 0, -9 or the failing driver's code.
   int SynchronizeJesdInterface();
+  // The threshold outputs' front-end divider: volts at the input to volts
+  // at the DAC and back; -9 for an output without one.
+  int TransferToDac(int output, double volts, double& dac_volts);
+  int TransferFromDac(int output, double dac_volts, double& volts);
 
 private:
+  // The debug commands of the clock chip and the ADCs: 1 for success, 0 for
+  // failure or an unknown command.
+  int ChipDebugCmd(unsigned command, unsigned p1, unsigned p2, unsigned p3);
+  int AdcTestPattern(unsigned pattern);
   ZYN43_LMK0482x* InstallClockChip();
   // Measures and logs a clock; an invalid estimate only warns.
   int Measure(int source);

@@ -1,5 +1,6 @@
 // ZYN43 set-up at open, JESD synchronisation and the clock system.
 #include "ZYNClock.h"
+#include "gen4/Gen4_Steps.h"
 #include "gen4/ZYN43.h"
 
 #include <cmath>
@@ -169,10 +170,10 @@ int ZYN43::SynchronizeJesdInterface() {
   Wait(100);
   Measure(Io::JESD_CORECLK_FREQ);
   // 3.
-  for (int rc : {m_jesd_phy.Setup(0), m_jesd.Setup(8, 32, 0), m_jesd_phy.Reset(), m_jesd.Reset(),
-                 m_jesd.ResetLinkStatusFlags(), m_jesd_phy.ForceLpmEqualizer()})
-    if (rc != 0)
-      return rc;
+  if (int rc = InOrder([&] { return m_jesd_phy.Setup(0); }, [&] { return m_jesd.Setup(8, 32, 0); },
+                       [&] { return m_jesd_phy.Reset(); }, [&] { return m_jesd.Reset(); },
+                       [&] { return m_jesd.ResetLinkStatusFlags(); }, [&] { return m_jesd_phy.ForceLpmEqualizer(); }))
+    return rc;
   Wait(100);
   if (int rc = m_jesd_phy.VerifyClockDetect())
     return rc;
@@ -300,4 +301,74 @@ int ZYN43::SetClockSystemParameters(ZYNClockSystemParameters const& p) {
   if (!ok)
     return Fail(-9, "Failed to set up the clock system.");
   return Gen4_ClockSystem::kSize;
+}
+
+// --- debug commands of the clock chip and the ADC ----------------------------
+
+int ZYN43::AdcTestPattern(unsigned pattern) {
+  if (pattern != 0 && pattern != 5) {
+    m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "DebugCmd", __LINE__, "Unsupported ADC test pattern.\n");
+    return 0;
+  }
+  if (!m_adc.Setup(HWMod_ADC12DJ2700::TestPattern(pattern))) {
+    Error("Failed to set up ADC test pattern.");
+    return 0;
+  }
+  if (SynchronizeJesdInterface() != 0) {
+    Error("Failed to synchronize JESD interface.");
+    return 0;
+  }
+  // A pattern is read as sent; real data as the calibration says.
+  for (int ch = 0; ch < m_nof_channels; ++ch) {
+    bool inverted = false;
+    if (pattern == 0 && !m_ee_channels.IsInverted(ch + 1, inverted))
+      return 0;
+    if (m_ip_sample_sorter.SetChannelInversion(ch, inverted) != 0)
+      return 0;
+  }
+  return 1;
+}
+
+int ZYN43::ChipDebugCmd(unsigned command, unsigned p1, unsigned p2, unsigned p3) {
+  switch (command) {
+  case 0x10006:
+    return m_lmk->SetSDCLKAnalogDelay(3, int(p1));
+  case 0x10008:
+    return m_lmk->SetSDCLKDigitalDelay(3, p1);
+  case 0x10014:
+    return AdcTestPattern(p1);
+  case 0x10015:
+    return m_lmk->OverrideRegisterDefault(int(p1), int(p2));
+  case 0x10016:
+    return m_lmk->OverrideRegisterDefaultMasked(int(p1), int(p2), int(p3));
+  case 0x10018:
+  case 0x10019:
+    if (p1 != 0) {
+      Error("Unknown ADC #%u.", p1);
+      return 0;
+    }
+    return command == 0x10018 ? m_adc.SetFullScaleRange(p2, p3) : m_adc.TriggerAdcRecalibration();
+  default:
+    return 0;
+  }
+}
+
+// --- trigger-threshold outputs -------------------------------------------------
+
+namespace {
+constexpr double kThresholdGain = 25.0 / 21.0;
+} // namespace
+
+int ZYN43::TransferToDac(int output, double volts, double& dac_volts) {
+  if (output != DAC_THRESHOLD0 && output != DAC_THRESHOLD1)
+    return Fail(-9, "No transfer function for DAC output '%d' (internal error).", output);
+  dac_volts = volts / kThresholdGain;
+  return 0;
+}
+
+int ZYN43::TransferFromDac(int output, double dac_volts, double& volts) {
+  if (output != DAC_THRESHOLD0 && output != DAC_THRESHOLD1)
+    return Fail(-9, "No transfer function for DAC output '%d' (internal error).", output);
+  volts = dac_volts * kThresholdGain;
+  return 0;
 }

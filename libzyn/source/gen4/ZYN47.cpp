@@ -272,6 +272,6 @@ int ZYN47::DebugCmd(unsigned int command, unsigned int p1, unsigned int p2, unsi
   case 0x12000:
     return m_eeprom_db.WriteByteCache(p1, static_cast<unsigned char>(p2 & 0xFF));
   default:
-    return 0;
+    return ChipDebugCmd(command, p1, p2, p3);
   }
 }

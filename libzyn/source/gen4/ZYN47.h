@@ -74,6 +74,10 @@ public:
   int SynchronizeJesdInterface();
 
 private:
+  // The debug commands of the clock chip and the ADCs: 1 for success, 0 for
+  // failure or an unknown command.
+  int ChipDebugCmd(unsigned command, unsigned p1, unsigned p2, unsigned p3);
+  int AdcTestPattern(unsigned pattern);
   ZYN47_LMK0482x* InstallClockChip();
   int Measure(int source);
   int CheckDramCalibration();

@@ -1,6 +1,7 @@
 // ZYN47 set-up at open, JESD synchronisation of both links and the clock
 // system.
 #include "ZYNClock.h"
+#include "gen4/Gen4_Steps.h"
 #include "gen4/ZYN47.h"
 
 namespace {
@@ -145,17 +146,19 @@ int ZYN47::SynchronizeJesdInterface() {
   Wait(100);
   Measure(Io::JESD_CORE_CLK_FREQ);
   // 3. and 4.
-  for (int rc : {m_jesd_phy1.Setup(15), m_jesd1.Setup(8, 32, 0), m_jesd_phy2.Setup(15), m_jesd2.Setup(8, 32, 0),
-                 m_jesd_phy1.Reset(), m_jesd1.Reset(), m_jesd_phy2.Reset(), m_jesd2.Reset(),
-                 m_jesd_phy1.ForceLpmEqualizer(), m_jesd_phy2.ForceLpmEqualizer()})
-    if (rc != 0)
-      return rc;
+  if (int rc =
+          InOrder([&] { return m_jesd_phy1.Setup(15); }, [&] { return m_jesd1.Setup(8, 32, 0); },
+                  [&] { return m_jesd_phy2.Setup(15); }, [&] { return m_jesd2.Setup(8, 32, 0); },
+                  [&] { return m_jesd_phy1.Reset(); }, [&] { return m_jesd1.Reset(); },
+                  [&] { return m_jesd_phy2.Reset(); }, [&] { return m_jesd2.Reset(); },
+                  [&] { return m_jesd_phy1.ForceLpmEqualizer(); }, [&] { return m_jesd_phy2.ForceLpmEqualizer(); }))
+    return rc;
   Wait(100);
   Measure(Io::ADC1_JESD_MGTREF_CLK_FREQ);
   Measure(Io::ADC2_JESD_MGTREF_CLK_FREQ);
-  for (int rc : {m_jesd_phy1.VerifyClockDetect(), m_jesd_phy2.VerifyClockDetect()})
-    if (rc != 0)
-      return rc;
+  if (int rc =
+          InOrder([&] { return m_jesd_phy1.VerifyClockDetect(); }, [&] { return m_jesd_phy2.VerifyClockDetect(); }))
+    return rc;
   // 5.
   if (int rc = SetupSampleSorterAndReference())
     return rc;
@@ -168,9 +171,8 @@ int ZYN47::SynchronizeJesdInterface() {
   if (int rc = m_ip_p2p_packer.SoftReset())
     return rc;
   Wait(50);
-  for (int rc : {m_jesd1.ResetLinkStatusFlags(), m_jesd2.ResetLinkStatusFlags()})
-    if (rc != 0)
-      return rc;
+  if (int rc = InOrder([&] { return m_jesd1.ResetLinkStatusFlags(); }, [&] { return m_jesd2.ResetLinkStatusFlags(); }))
+    return rc;
   // 8. Every check runs.
   bool link = m_adc0.CheckSysrefReceived() != 0;
   link = m_adc0.LogJesdStatus() != 0 && link;
@@ -248,4 +250,56 @@ int ZYN47::SetClockSystemParameters(ZYNClockSystemParameters const& p) {
   if (!ok)
     return Fail(-9, "Failed to set up the clock system.");
   return Gen4_ClockSystem::kSize;
+}
+
+// --- debug commands of the clock chip and the ADCs ---------------------------
+
+int ZYN47::AdcTestPattern(unsigned pattern) {
+  if (pattern != 0 && pattern != 5) {
+    m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "DebugCmd", __LINE__, "Unsupported ADC test pattern.\n");
+    return 0;
+  }
+  const auto p = HWMod_ADC12DJ2700::TestPattern(pattern);
+  if (!m_adc0.Setup(p)) {
+    m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "DebugCmd", __LINE__, "Failed to set up ADC0 test pattern.\n");
+    return 0;
+  }
+  if (!m_adc1.Setup(p)) {
+    m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "DebugCmd", __LINE__, "Failed to set up ADC1 test pattern.\n");
+    return 0;
+  }
+  if (SynchronizeJesdInterface() != 0) {
+    Error("Failed to synchronize JESD interface.");
+    return 0;
+  }
+  for (int ch = 0; ch < m_nof_channels; ++ch) {
+    bool inverted = false;
+    if (pattern == 0 && !m_ee_channels.IsInverted(ch + 1, inverted))
+      return 0;
+    if (m_ip_sample_sorter.SetChannelInversion(ch, inverted) != 0)
+      return 0;
+  }
+  return 1;
+}
+
+int ZYN47::ChipDebugCmd(unsigned command, unsigned p1, unsigned p2, unsigned p3) {
+  switch (command) {
+  case 0x10014:
+    return AdcTestPattern(p1);
+  case 0x10015:
+    return m_lmk->OverrideRegisterDefault(int(p1), int(p2));
+  case 0x10016:
+    return m_lmk->OverrideRegisterDefaultMasked(int(p1), int(p2), int(p3));
+  case 0x10018:
+  case 0x10019: {
+    if (p1 > 1) {
+      Error("Unknown ADC #%u.", p1);
+      return 0;
+    }
+    HWMod_ADC12DJ2700& adc = p1 == 0 ? m_adc0 : m_adc1;
+    return command == 0x10018 ? adc.SetFullScaleRange(p2, p3) : adc.TriggerAdcRecalibration();
+  }
+  default:
+    return 0;
+  }
 }

@@ -10,13 +10,15 @@
 
 ZYNGen4::ZYNGen4(HWIF* hwif, Gen4_TopLevelIo& top_level_io)
     : ZYN(hwif), m_ip_base_address_map(*hwif, m_trace_logger), m_ip_xdma_control(*hwif, m_trace_logger),
-      m_ip_dram_flow_controller(*hwif, m_trace_logger), m_ip_dbs(*hwif, m_trace_logger),
+      m_ip_dram_flow_controller(*hwif, m_trace_logger), m_ip_gain_and_offset(*hwif, m_trace_logger),
+      m_ip_test_pattern(*hwif, m_trace_logger), m_ip_dbs(*hwif, m_trace_logger),
       m_ip_sample_skip(*hwif, m_trace_logger), m_ip_pretrigger(*hwif, m_trace_logger),
       m_ip_acquisition(*hwif, m_trace_logger), m_ip_barrel_shifter(*hwif, m_trace_logger),
       m_ip_debug_counters(*hwif, m_trace_logger), m_ip_firmware_info(*hwif, m_trace_logger),
       m_ip_sample_sorter(*hwif, m_trace_logger), m_ip_p2p_packer(*hwif, m_trace_logger),
       m_ip_io_checker(*hwif, m_trace_logger), m_ip_p2p_dispatcher(*hwif, m_trace_logger),
       m_ip_mvr(*hwif, m_trace_logger), m_ip_trigger_delay(*hwif, m_trace_logger),
+      m_ip_level_trigger(*hwif, m_trace_logger), m_ip_fir_filter(*hwif, m_trace_logger),
       m_ip_user_logic1(*hwif, m_trace_logger), m_ip_user_logic2(*hwif, m_trace_logger),
       m_ip_trigger_control(*hwif, m_trace_logger, m_port_layout),
       m_data_transfer(*hwif, m_trace_logger, m_ip_p2p_packer, m_ip_p2p_dispatcher, m_ip_dram_flow_controller),
@@ -59,10 +61,7 @@ void ZYNGen4::Info(const char* format, ...) {
 // --- the module-id dispatch ---------------------------------------------------
 
 Gen4_IpRaw* ZYNGen4::CommonDriver(uint32_t module_id) {
-  // One row per common module id whose driver class exists; adding a
-  // driver is adding its row. The other common driver rows of the module
-  // table (29 LevelTrigger) are passed over until their classes are bound
-  // here.
+  // One row per common module id; adding a driver is adding its row.
   struct Binding {
     uint32_t id;
     Gen4_IpRaw& (*driver)(ZYNGen4&);
@@ -86,6 +85,7 @@ Gen4_IpRaw* ZYNGen4::CommonDriver(uint32_t module_id) {
       {26, [](ZYNGen4& d) -> Gen4_IpRaw& { return d.m_ip_gain_and_offset; }},
       {27, [](ZYNGen4& d) -> Gen4_IpRaw& { return d.m_ip_p2p_dispatcher; }},
       {28, [](ZYNGen4& d) -> Gen4_IpRaw& { return d.m_ip_pretrigger; }},
+      {29, [](ZYNGen4& d) -> Gen4_IpRaw& { return d.m_ip_level_trigger; }},
       {30, [](ZYNGen4& d) -> Gen4_IpRaw& { return d.m_ip_trigger_delay; }},
       {31, [](ZYNGen4& d) -> Gen4_IpRaw& { return d.m_ip_dbs; }},
       {32, [](ZYNGen4& d) -> Gen4_IpRaw& { return d.m_ip_user_logic1; }},

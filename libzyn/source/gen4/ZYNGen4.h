@@ -23,6 +23,7 @@
 #include "gen4/ips/Gen4_FirmwareInfo.h"
 #include "gen4/ips/Gen4_GainAndOffset.h"
 #include "gen4/ips/Gen4_IoChecker.h"
+#include "gen4/ips/Gen4_LevelTrigger.h"
 #include "gen4/ips/Gen4_Mvr.h"
 #include "gen4/ips/Gen4_P2p.h"
 #include "gen4/ips/Gen4_Pretrigger.h"
@@ -276,8 +277,8 @@ protected:
   Gen4_BaseAddressMap m_ip_base_address_map;
   Gen4_XdmaControl m_ip_xdma_control;
   Gen4_DramFlowController m_ip_dram_flow_controller;
-  Gen4_GainAndOffset m_ip_gain_and_offset{*m_hwif, m_trace_logger};
-  Gen4_TestPattern m_ip_test_pattern{*m_hwif, m_trace_logger};
+  Gen4_GainAndOffset m_ip_gain_and_offset;
+  Gen4_TestPattern m_ip_test_pattern;
   Gen4_Dbs m_ip_dbs;
   Gen4_SampleSkip m_ip_sample_skip;
   Gen4_Pretrigger m_ip_pretrigger;
@@ -291,10 +292,11 @@ protected:
   Gen4_P2pDispatcher m_ip_p2p_dispatcher;
   Gen4_Mvr m_ip_mvr;
   Gen4_TriggerDelay m_ip_trigger_delay;
+  Gen4_LevelTrigger m_ip_level_trigger;
+  Gen4_FirFilter m_ip_fir_filter;
   Gen4_UserLogic m_ip_user_logic1;
   Gen4_UserLogic m_ip_user_logic2;
   Gen4_TriggerControl m_ip_trigger_control;
-  Gen4_FirFilter m_ip_fir_filter{*m_hwif, m_trace_logger};
   Gen4_QlevCombine m_ip_qlev_combine{*m_hwif, m_trace_logger};
   Gen4_QlevFilter m_ip_qlev_filter{*m_hwif, m_trace_logger};
   Gen4_QlevGain m_ip_qlev_gain{*m_hwif, m_trace_logger};

@@ -226,20 +226,32 @@ int ZYNGen4::ValidateTriggerParameters(int channel, ZYNEventSource source, ZYNEd
     Error("Invalid channel '%d', supported range is [0, %d].", channel, m_bus_channels[0] - 1);
     return -1;
   }
-  if (IsLevelSource(source)) {
-    // The level-trigger driver is bound with its class.
-    return -8;
-  }
+  if (IsLevelSource(source))
+    return m_ip_level_trigger.ValidateChannelTriggerSource(channel, source, edge);
   return m_ip_trigger_control.ValidateChannelTriggerSource(channel, source, edge);
 }
 
 int ZYNGen4::SetTriggerParameters(int channel, ZYNEventSource source, ZYNEdge edge) {
   if (int rc = ValidateTriggerParameters(channel, source, edge))
     return rc;
+  if (IsLevelSource(source)) {
+    if (int rc = m_ip_level_trigger.SetChannelTriggerSource(channel, source, edge))
+      return rc;
+    return m_ip_level_trigger.EnableAsTriggerSource(channel, true);
+  }
+  if (int rc = m_ip_level_trigger.EnableAsTriggerSource(channel, false))
+    return rc;
   return m_ip_trigger_control.SetChannelTriggerSource(channel, source, edge);
 }
 
 int ZYNGen4::GetTriggerParameters(int channel, ZYNEventSource& source, ZYNEdge& edge) {
+  bool level = false;
+  if (m_ip_level_trigger.GetEnableAsTriggerSource(channel, level) != 0) {
+    Error("Failed to determine if the level trigger is enabled.");
+    return -9;
+  }
+  if (level)
+    return m_ip_level_trigger.GetChannelTriggerSource(channel, source, edge);
   return m_ip_trigger_control.GetChannelTriggerSource(channel, source, edge);
 }
 

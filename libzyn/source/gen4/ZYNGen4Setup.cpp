@@ -7,6 +7,7 @@
 #include "ZYNClock.h"
 #include "ZYNConstants.h"
 #include "gen4/Gen4_BoardIo.h"
+#include "gen4/Gen4_Steps.h"
 #include "gen4/ZYNGen4.h"
 
 #include <cfloat>
@@ -36,10 +37,10 @@ int ZYNGen4::FinishOpen() {
     return rc;
   }
   // 17.
-  for (int rc : {m_ip_trigger_control.SoftReset(), m_ip_sample_skip.Reset(), m_ip_acquisition.Reset(),
-                 m_ip_barrel_shifter.Reset(), m_ip_debug_counters.Reset(), m_ip_test_pattern.Reset()})
-    if (rc != 0)
-      return rc;
+  if (int rc = InOrder([&] { return m_ip_trigger_control.SoftReset(); }, [&] { return m_ip_sample_skip.Reset(); },
+                       [&] { return m_ip_acquisition.Reset(); }, [&] { return m_ip_barrel_shifter.Reset(); },
+                       [&] { return m_ip_debug_counters.Reset(); }, [&] { return m_ip_test_pattern.Reset(); }))
+    return rc;
   // 18.
   if (m_ip_gain_and_offset.IsEnumerated())
     if (int rc = m_ip_gain_and_offset.Reset())
@@ -214,10 +215,10 @@ bool ZYNGen4::SetTriggerInputDelays(Gen4_BoardIo& io, double sampling_frequency,
 }
 
 int ZYNGen4::SetupSampleSorterAndReference() {
-  for (int rc : {m_ip_sample_sorter.SoftReset(), m_ip_sample_sorter.SetFifoInputEnableDelay(540),
-                 m_ip_sample_sorter.SetFifoReadoutEnableDelay(605)})
-    if (rc != 0)
-      return rc;
+  if (int rc = InOrder([&] { return m_ip_sample_sorter.SoftReset(); },
+                       [&] { return m_ip_sample_sorter.SetFifoInputEnableDelay(540); },
+                       [&] { return m_ip_sample_sorter.SetFifoReadoutEnableDelay(605); }))
+    return rc;
   if (!m_ip_trigger_control.IpVersionGreaterOrEqual(1, 1))
     return 0;
   if (m_clock_system_parameters.clock_generator == ZYN_CLOCK_GENERATOR_EXTERNAL_CLOCK)

@@ -102,6 +102,23 @@ TEST_P(Gen4Device, DestroyingAnUnopenedDeviceReleasesItsTransport) {
   EXPECT_EQ(again->ReadRegister(m_board->profile().firmware_info_base + 4, &value), 1);
 }
 
+TEST_P(Gen4Device, ControlUnitOpensAndSetsUpTheBoardOfItsProductId) {
+  Gen4Board board(m_driver.get(), ProfileOf(GetParam()));
+  void* cu = CreateZYNControlUnit();
+  ZYNInfoListEntry* list = nullptr;
+  unsigned count = 0;
+  ASSERT_EQ(ZYNControlUnit_ListDevices(cu, &list, &count), 1);
+  ASSERT_EQ(count, 1u);
+  EXPECT_EQ(list[0].product_id, GetParam() == Product::kZyn43 ? 49u : 51u);
+  ASSERT_EQ(ZYNControlUnit_OpenDeviceInterface(cu, 0), 1);
+  auto* device = static_cast<ZYN*>(ZYNControlUnit_GetZYN(cu, 1));
+  ASSERT_NE(device, nullptr);
+  EXPECT_NE(dynamic_cast<ZYNGen4*>(device), nullptr);
+  EXPECT_EQ(static_cast<ZYNGen4*>(device)->GetEnumerationState(), 0) << "enumerated right after construction";
+  EXPECT_EQ(ZYNControlUnit_SetupDevice(cu, 0), 1);
+  DeleteZYNControlUnit(cu);
+}
+
 INSTANTIATE_TEST_SUITE_P(Products, Gen4Device, ::testing::Values(Product::kZyn43, Product::kZyn47),
                          [](const ::testing::TestParamInfo<Product>& info) { return std::string(Name(info.param)); });
 

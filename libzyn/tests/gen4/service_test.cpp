@@ -186,9 +186,15 @@ TEST_P(Gen4Service, DramFifoRangeAndClassicTriggerChannels) {
   EXPECT_EQ(m_device->ValidateTriggerParameters(channels, ZYN_EVENT_SOURCE_SOFTWARE, ZYN_EDGE_RISING), -1);
   EXPECT_TRUE(DeviceLogged("Invalid channel '" + std::to_string(channels) + "', supported range is [0, " +
                            std::to_string(channels - 1) + "]."));
-  ASSERT_EQ(m_device->SetTriggerParameters(0, ZYN_EVENT_SOURCE_SOFTWARE, ZYN_EDGE_RISING), 0);
-  ZYNEventSource source = ZYN_EVENT_SOURCE_LEVEL;
+  // A level source makes the level trigger the channel's trigger; another
+  // source gives it back to the trigger control.
+  ZYNEventSource source = ZYN_EVENT_SOURCE_SOFTWARE;
   ZYNEdge edge = ZYN_EDGE_FALLING;
+  ASSERT_EQ(m_device->SetTriggerParameters(0, ZYN_EVENT_SOURCE_LEVEL_CHANNEL1, ZYN_EDGE_RISING), 0) << ErrorLines();
+  ASSERT_EQ(m_device->GetTriggerParameters(0, source, edge), 0);
+  EXPECT_EQ(source, ZYN_EVENT_SOURCE_LEVEL_CHANNEL1);
+  EXPECT_EQ(edge, ZYN_EDGE_RISING);
+  ASSERT_EQ(m_device->SetTriggerParameters(0, ZYN_EVENT_SOURCE_SOFTWARE, ZYN_EDGE_RISING), 0);
   ASSERT_EQ(m_device->GetTriggerParameters(0, source, edge), 0);
   EXPECT_EQ(source, ZYN_EVENT_SOURCE_SOFTWARE);
   EXPECT_EQ(edge, ZYN_EDGE_RISING);
@@ -282,6 +288,25 @@ TEST_P(Gen4Service, InputDelayDebugCommands) {
   EXPECT_EQ(m_device->DebugCmd(0x10005, 2, 0, 0, 0, &tap, nullptr, nullptr), 1);
   EXPECT_EQ(tap, 20u);
   EXPECT_EQ(m_device->DebugCmd(0x10004, 2, 600, 0, 0, nullptr, nullptr, nullptr), 0);
+}
+
+TEST_P(Gen4Service, DcOffsetDacNeedsTheChannelsAfeAndTheSetUpDac) {
+  unsigned code = 0;
+  int width = 0;
+  const int beyond = Zyn43() ? 2 : 4;
+  EXPECT_EQ(m_device->GetDcOffsetDacBitWidth(beyond, width), -9);
+  EXPECT_TRUE(DeviceLogged("Failed to retrieve AFE channel for channel " + std::to_string(beyond) + "."));
+  EXPECT_EQ(m_device->SetDcOffsetDac(beyond, 0x8000), -9);
+  EXPECT_EQ(m_device->GetDcOffsetDac(beyond, code), -9);
+  // The open's product set-up set the DAC up: the last channel's code goes
+  // to its AFE's output and reads back.
+  const int last = beyond - 1;
+  EXPECT_EQ(m_device->SetDcOffsetDac(last, 0x8123), 0);
+  EXPECT_EQ(m_device->GetDcOffsetDac(last, code), 0);
+  EXPECT_EQ(code, 0x8123u);
+  EXPECT_EQ(m_board->chips->dac().regs[8 + last], 0x8123u) << "channel c sits on AFE c";
+  EXPECT_EQ(m_device->GetDcOffsetDacBitWidth(last, width), 0);
+  EXPECT_EQ(width, 16);
 }
 
 INSTANTIATE_TEST_SUITE_P(Products, Gen4Service, ::testing::Values(Product::kZyn43, Product::kZyn47),

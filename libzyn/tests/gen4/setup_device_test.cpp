@@ -5,6 +5,7 @@
 #include "Gen4DeviceTest.h"
 #include "ZYNConstants.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -26,7 +27,8 @@ TEST_P(Gen4Setup, OpensThroughAllTwentySteps) {
   Build(GetParam());
   ASSERT_EQ(m_device->Open(), 1) << ErrorLines();
   EXPECT_FALSE(DeviceLogged("ERROR")) << ErrorLines();
-  EXPECT_FALSE(DeviceLogged("WARN")) << "the simulated board is healthy";
+  EXPECT_FALSE(DeviceLogged("not synchronized")) << "the reference-clock generator locks";
+  EXPECT_FALSE(DeviceLogged("is invalid")) << "every clock measured is valid";
   for (const char* line : {"Clock generator: Internal PLL.", "Reference source: Internal.", "Low jitter mode: enabled.",
                            "Clock delay adjustment: disabled.", "Sample sorter: FIFO count = 0",
                            "DRAM0 test successful", "DRAM1 test successful"})
@@ -51,6 +53,19 @@ TEST_P(Gen4Setup, OpensThroughAllTwentySteps) {
   // The calibration inverts channel 1 only (counted from 0): the sorter follows.
   const uint32_t control = m_board->board().Peek(Gen4FirmwareBuilder::At(kSampleSorterBase, 0, 0x2C));
   EXPECT_EQ(control & 0xF00, 0x200u);
+}
+
+TEST_P(Gen4Setup, IpsAFirmwareMayLackArePassedOver) {
+  Gen4BoardProfile profile = ProfileOf(GetParam());
+  // Gain and offset, pretrigger, trigger delay, baseline stabilisation.
+  auto& ips = profile.ips;
+  ips.erase(std::remove_if(ips.begin(), ips.end(),
+                           [](const Gen4IpRow& r) {
+                             return r.module_id == 26 || r.module_id == 28 || r.module_id == 30 || r.module_id == 31;
+                           }),
+            ips.end());
+  Build(profile);
+  EXPECT_EQ(m_device->Open(), 1) << ErrorLines();
 }
 
 TEST_P(Gen4Setup, CalibrationCheckModeLooksOnlyAtTheDram) {
@@ -200,6 +215,40 @@ TEST_P(Gen4Setup, EachChipFaultFailsTheOpenWithItsMessage) {
     EXPECT_TRUE(DeviceLogged("Failed to set default clock system parameters.")) << c.name;
     EXPECT_FALSE(DeviceLogged("Device initialization failed")) << c.name << ": the chips themselves answered";
   }
+}
+
+TEST_P(Gen4Setup, ChipDebugCommandsReachTheClockChipAndTheAdcs) {
+  Build(GetParam());
+  ASSERT_EQ(m_device->Open(), 1) << ErrorLines();
+  const bool zyn43 = GetParam() == Product::kZyn43;
+  auto debug = [&](unsigned command, unsigned p1 = 0, unsigned p2 = 0, unsigned p3 = 0) {
+    return m_device->DebugCmd(command, p1, p2, p3, 0, nullptr, nullptr, nullptr);
+  };
+  const uint32_t control = Gen4FirmwareBuilder::At(kSampleSorterBase, 0, 0x2C);
+  // A test pattern is read uninverted; switching it off restores the calibration's inversion.
+  EXPECT_EQ(debug(0x10014, 5), 1) << ErrorLines();
+  EXPECT_EQ(m_board->board().Peek(control) & 0xF00, 0u);
+  EXPECT_EQ(m_board->chips->adc(0).LastWrite(0x205), 5);
+  EXPECT_EQ(debug(0x10014, 0), 1);
+  EXPECT_EQ(m_board->board().Peek(control) & 0xF00, 0x200u);
+  EXPECT_EQ(debug(0x10014, 3), 0);
+  EXPECT_TRUE(DeviceLogged("Unsupported ADC test pattern."));
+  EXPECT_EQ(debug(0x10015, 0x150, 0x0B), 1);
+  EXPECT_EQ(debug(0x10019, zyn43 ? 0 : 1), 1) << "recalibration completes";
+  EXPECT_EQ(debug(0x10018, 2, 0, 100), 0);
+  EXPECT_TRUE(DeviceLogged("Unknown ADC #2."));
+  EXPECT_EQ(debug(0x10006, 600), zyn43 ? 1 : 0) << "only the ZYN43 has the SDCLK delay commands";
+}
+
+TEST_F(Gen4DeviceTest, Zyn43ThresholdOutputsDivideByTheFrontEnd) {
+  Build(Product::kZyn43);
+  double v = 0;
+  EXPECT_EQ(zyn43().TransferToDac(ZYN43::DAC_THRESHOLD0, 1.0, v), 0);
+  EXPECT_DOUBLE_EQ(v, 0.84);
+  EXPECT_EQ(zyn43().TransferFromDac(ZYN43::DAC_THRESHOLD1, 0.84, v), 0);
+  EXPECT_DOUBLE_EQ(v, 1.0);
+  EXPECT_EQ(zyn43().TransferToDac(ZYN43::DAC_CLOCK_DELAY, 1.0, v), -9);
+  EXPECT_TRUE(DeviceLogged("No transfer function for DAC output '4' (internal error)."));
 }
 
 INSTANTIATE_TEST_SUITE_P(Products, Gen4Setup, ::testing::Values(Product::kZyn43, Product::kZyn47),

@@ -44,10 +44,11 @@ std::vector<Gen4IpRow> CommonIps(int channels) {
       {8, 1 << 16, 0x70000, pages, 0, 16},
       {31, 1 << 16, 0x94000, 2, 0, 16},
       {42, 1 << 16, 0x98000, pages, 0, 64},
-      // Modules whose drivers are not bound yet: listed as a firmware has them.
       {25, 1 << 16, 0x74000, pages, 0, 16},
       {26, 1 << 16, 0x78000, pages, 0, 16},
       {33, 1 << 16, 0x9C000, pages, 0, 32},
+      // Past the range-extension IPs a firmware may add at 0xA0000 to 0xABFFF.
+      {29, 2 << 16, 0xAC000, pages, 0, 16},
   };
 }
 
@@ -318,6 +319,15 @@ Gen4Board::Gen4Board(FakePCIeDriver& driver, const Gen4BoardProfile& profile) : 
   Gen4TriggerControlRow trigger{m_profile.trigger_control_base};
   trigger.features = 0xFFFFFFFE;
   Gen4FirmwareBuilder::PlaceTriggerControl(b, trigger);
+  // The channel count of the per-channel IPs, at the register each keeps it in.
+  const struct {
+    uint32_t module_id;
+    unsigned offset;
+  } channel_registers[] = {{18, 44}, {29, 0x28}}; // the others: PlaceDataPathIps
+  for (const Gen4IpRow& row : rows)
+    for (const auto& r : channel_registers)
+      if (row.module_id == r.module_id)
+        b.Poke(row.base + r.offset, uint32_t(m_profile.channels));
   PlaceDataPathIps(rows);
   PlaceFirmwareInfo();
   PlaceIoChecker();
