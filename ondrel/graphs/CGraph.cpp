@@ -82,6 +82,9 @@ CGraph::CGraph(const QRect& geometry, const QString& name) : SBag(name) {
 
 CGraph::~CGraph() {
   m_List->RemoveAllViews();
+  // Views the list never showed (a key it already had) go as well.
+  for (CView* view : Views())
+    RemoveView(view);
   RemoveObject(m_List);
   delete m_Plot; // leaves the bag itself
   m_Plot = nullptr;

@@ -263,6 +263,18 @@ private slots:
     RedirectUserFolder(QString());
   }
 
+  // The setup loader names views before their sources exist: they hold the
+  // frame, and go with the window even though the list shows one of them.
+  void ViewsByNameOnly() {
+    Fixture f;
+    f.graph->OnAddView(QString(), QStringLiteral("View4"));
+    f.graph->OnAddView(QString(), QStringLiteral("View7"));
+    QVERIFY(f.View(QStringLiteral("View4")) && f.View(QStringLiteral("View7")));
+    QVERIFY(f.graph->Plot()->FrameHeld());
+    f.graph->OnAddView(QString());
+    QCOMPARE(f.graph->ViewCount(), 2);
+  }
+
   void VerticalAxisMode() {
     Fixture f(3);
     f.graph->OnAddView(Fixture::Channel(1));
