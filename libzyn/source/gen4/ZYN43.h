@@ -39,7 +39,7 @@ public:
                unsigned int* r2, unsigned int* r3) override;
 
   // Product hooks.
-  int InitializePortLayout() override { return -8; }
+  int InitializePortLayout() override;
   int EnumerateProductSpecificIps(BaseAddress& entry) override;
   int InitializeProductSpecificSystemManager() override { return 0; }
   int ParseEEPROMProductSpecific(bool reload) override;
@@ -51,17 +51,17 @@ public:
   int GetSubsampleGridRatio(int& ratio) override;
   int SetClockSystemParameters(ZYNClockSystemParameters const& parameters) override;
   int ValidateClockSystemParameters(ZYNClockSystemParameters const& parameters) override;
-  int InitializeEventSourcePortParameters(ZYNParameterId, ZYNEventSourcePortParameters&) override { return -8; }
-  int InitializeEventSourcePortParameters(ZYNEventSourcePortParameters (&)[12]) override { return -8; }
-  int GetEventSourcePortParameters(ZYNParameterId, ZYNEventSourcePortParameters&) override { return -8; }
-  int GetEventSourcePortParameters(ZYNEventSourcePortParameters (&)[12]) override { return -8; }
-  int SetEventSourcePortParameters(ZYNParameterId, ZYNEventSourcePortParameters const&) override { return -8; }
-  int SetEventSourcePortParameters(ZYNEventSourcePortParameters const (&)[12]) override { return -8; }
-  int ValidateEventSourcePortParameters(ZYNParameterId, ZYNEventSourcePortParameters const&) override { return -8; }
-  int ValidateEventSourcePortParameters(ZYNEventSourcePortParameters const (&)[12]) override { return -8; }
-  int SetPortParametersClk(ZYNPortParameters const&) override { return -8; }
-  int GetPortParametersClk(ZYNPortParameters&) override { return -8; }
-  int ValidatePortParametersClk(ZYNPortParameters const&) override { return -8; }
+  int InitializeEventSourcePortParameters(ZYNParameterId id, ZYNEventSourcePortParameters& parameters) override;
+  int InitializeEventSourcePortParameters(ZYNEventSourcePortParameters (&parameters)[12]) override;
+  int GetEventSourcePortParameters(ZYNParameterId id, ZYNEventSourcePortParameters& parameters) override;
+  int GetEventSourcePortParameters(ZYNEventSourcePortParameters (&parameters)[12]) override;
+  int SetEventSourcePortParameters(ZYNParameterId id, ZYNEventSourcePortParameters const& parameters) override;
+  int SetEventSourcePortParameters(ZYNEventSourcePortParameters const (&parameters)[12]) override;
+  int ValidateEventSourcePortParameters(ZYNParameterId id, ZYNEventSourcePortParameters const& parameters) override;
+  int ValidateEventSourcePortParameters(ZYNEventSourcePortParameters const (&parameters)[12]) override;
+  int SetPortParametersClk(ZYNPortParameters const& parameters) override;
+  int GetPortParametersClk(ZYNPortParameters& parameters) override;
+  int ValidatePortParametersClk(ZYNPortParameters const& parameters) override;
   int SetDcOffsetDac(int channel, unsigned code) override;
   int GetDcOffsetDac(int channel, unsigned& code) override;
   int GetDcOffsetDacBitWidth(int channel, int& width) override;

@@ -37,11 +37,47 @@ public:
   int SetSscSpreadReduction(int value);
   int SetSscClockCyclesPerSpreadUpdate(int value);
 
+  // Port properties: direction, termination and user-logic access per pin.
+  int SetPortParameters(ZYNPortParameters const& parameters) override;
+  int GetPortParameters(ZYNParameterId id, ZYNPortParameters& parameters) override;
+  int ValidatePortParameters(ZYNPortParameters const& parameters) override;
+#define ZYN43_SINGLE_PIN_PORT(Port)                                                                          \
+  int SetProperties##Port(int pin, ZYNDirection direction, ZYNImpedance impedance, ZYNFunction function);    \
+  int GetProperties##Port(int pin, ZYNDirection& direction, ZYNImpedance& impedance, ZYNFunction& function); \
+  int ValidateProperties##Port(int pin, ZYNDirection direction, ZYNImpedance impedance, ZYNFunction function);
+  ZYN43_SINGLE_PIN_PORT(Trig)
+  ZYN43_SINGLE_PIN_PORT(Sync)
+  ZYN43_SINGLE_PIN_PORT(GpioA)
+#undef ZYN43_SINGLE_PIN_PORT
+  int SetPropertiesGpioB(ZYNPortParameters const& parameters);
+  int GetPropertiesGpioB(ZYNPortParameters& parameters);
+  int ValidatePropertiesGpioB(ZYNPortParameters const& parameters);
+  int SetPropertiesGpioC(ZYNPortParameters const& parameters);
+  int GetPropertiesGpioC(ZYNPortParameters& parameters);
+  int ValidatePropertiesGpioC(ZYNPortParameters const& parameters);
+  int ValidatePortLayoutPort(ZYNPortParameters const& parameters);
+
 protected:
   std::string SourceName(int source) const override;
   void LogUnknownSource(int source) override;
 
 private:
+  struct SinglePin {
+    unsigned offset;
+    const char* label;
+  };
+  struct MultiPin {
+    unsigned offset;
+    unsigned user_logic_shift;
+    unsigned written_bits;
+  };
+  int SetSingle(const SinglePin& port, ZYNDirection direction, ZYNImpedance impedance, ZYNFunction function);
+  int GetSingle(const SinglePin& port, ZYNDirection& direction, ZYNImpedance& impedance, ZYNFunction& function);
+  int ValidateSingle(const SinglePin& port, int pin, ZYNDirection direction, ZYNImpedance impedance,
+                     ZYNFunction function);
+  int SetMulti(const MultiPin& port, ZYNPortParameters const& parameters);
+  int GetMulti(const MultiPin& port, ZYNPortParameters& parameters);
+
   Gen4_PortLayout& m_port_layout;
 };
 

@@ -229,6 +229,8 @@ int ZYN47::WriteEeprom(ZYNEeprom target, unsigned int address, void const* data,
 
 int ZYN47::DebugCmd(unsigned int command, unsigned int p1, unsigned int p2, unsigned int p3, float f, unsigned int* r1,
                     unsigned int* r2, unsigned int* r3) {
+  if (command == 32)
+    SetDacVoltage(DAC_TRIG, m_trig_threshold);
   if (command < 0x10000)
     return ZYNGen4::DebugCmd(command, p1, p2, p3, f, r1, r2, r3);
   auto ok = [](int rc) { return rc == 0 ? 1 : 0; };

@@ -34,7 +34,7 @@ public:
                unsigned int* r2, unsigned int* r3) override;
 
   // Product hooks.
-  int InitializePortLayout() override { return -8; }
+  int InitializePortLayout() override;
   int EnumerateProductSpecificIps(BaseAddress& entry) override;
   int InitializeProductSpecificSystemManager() override;
   int ParseEEPROMProductSpecific(bool reload) override;
@@ -46,17 +46,20 @@ public:
   int GetSubsampleGridRatio(int& ratio) override;
   int SetClockSystemParameters(ZYNClockSystemParameters const& parameters) override;
   int ValidateClockSystemParameters(ZYNClockSystemParameters const& parameters) override;
-  int InitializeEventSourcePortParameters(ZYNParameterId, ZYNEventSourcePortParameters&) override { return -8; }
-  int InitializeEventSourcePortParameters(ZYNEventSourcePortParameters (&)[12]) override { return -8; }
-  int GetEventSourcePortParameters(ZYNParameterId, ZYNEventSourcePortParameters&) override { return -8; }
-  int GetEventSourcePortParameters(ZYNEventSourcePortParameters (&)[12]) override { return -8; }
-  int SetEventSourcePortParameters(ZYNParameterId, ZYNEventSourcePortParameters const&) override { return -8; }
-  int SetEventSourcePortParameters(ZYNEventSourcePortParameters const (&)[12]) override { return -8; }
-  int ValidateEventSourcePortParameters(ZYNParameterId, ZYNEventSourcePortParameters const&) override { return -8; }
-  int ValidateEventSourcePortParameters(ZYNEventSourcePortParameters const (&)[12]) override { return -8; }
-  int SetPortParametersClk(ZYNPortParameters const&) override { return -8; }
-  int GetPortParametersClk(ZYNPortParameters&) override { return -8; }
-  int ValidatePortParametersClk(ZYNPortParameters const&) override { return -8; }
+  int InitializeEventSourcePortParameters(ZYNParameterId id, ZYNEventSourcePortParameters& parameters) override;
+  int InitializeEventSourcePortParameters(ZYNEventSourcePortParameters (&parameters)[12]) override;
+  int GetEventSourcePortParameters(ZYNParameterId id, ZYNEventSourcePortParameters& parameters) override;
+  int GetEventSourcePortParameters(ZYNEventSourcePortParameters (&parameters)[12]) override;
+  int SetEventSourcePortParameters(ZYNParameterId id, ZYNEventSourcePortParameters const& parameters) override;
+  int SetEventSourcePortParameters(ZYNEventSourcePortParameters const (&parameters)[12]) override;
+  int ValidateEventSourcePortParameters(ZYNParameterId id, ZYNEventSourcePortParameters const& parameters) override;
+  int ValidateEventSourcePortParameters(ZYNEventSourcePortParameters const (&parameters)[12]) override;
+  int SetPortParametersClk(ZYNPortParameters const& parameters) override;
+  int GetPortParametersClk(ZYNPortParameters& parameters) override;
+  int ValidatePortParametersClk(ZYNPortParameters const& parameters) override;
+  int SetPortParametersGpioC(ZYNPortParameters const& parameters) override;
+  int GetPortParametersGpioC(ZYNPortParameters& parameters) override;
+  int ValidatePortParametersGpioC(ZYNPortParameters const& parameters) override;
   int SetDcOffsetDac(int channel, unsigned code) override;
   int GetDcOffsetDac(int channel, unsigned& code) override;
   int GetDcOffsetDacBitWidth(int channel, int& width) override;
@@ -72,6 +75,17 @@ public:
 
   // Brings both JESD204C links up: 0, -9 or the failing driver's code.
   int SynchronizeJesdInterface();
+
+  // The TRIG and SYNC thresholds: the input's divider sets the gain from
+  // DAC volts to threshold volts.
+  int GetDacGain(int output, double& gain);
+  int TransferToDac(int output, double volts, double& dac_volts);
+  int TransferFromDac(int output, double dac_volts, double& volts);
+  int SetDacVoltage(int output, double volts);
+  // Drives the stored thresholds, SYNC first, before the acquisition starts.
+  int StartDataAcquisition() override;
+  double TrigThreshold() const { return m_trig_threshold; }
+  double SyncThreshold() const { return m_sync_threshold; }
 
 private:
   // The debug commands of the clock chip and the ADCs: 1 for success, 0 for

@@ -32,6 +32,31 @@ public:
   int GetSpreadSpectrumDelay(int& cycles, int& rising);
   int Get3v3IoFault(bool& fault);
 
+  // Port properties at fixed pin numbers; 400 on success.
+  int SetPortParameters(ZYNPortParameters const& parameters) override;
+  int GetPortParameters(ZYNParameterId id, ZYNPortParameters& parameters) override;
+  int ValidatePortParameters(ZYNPortParameters const& parameters) override;
+#define ZYN47_PORT(Port)                                            \
+  int SetPortParameters##Port(ZYNPortParameters const& parameters); \
+  int GetPortParameters##Port(ZYNPortParameters& parameters);       \
+  int ValidatePortParameters##Port(ZYNPortParameters const& parameters);
+  ZYN47_PORT(Trig)
+  ZYN47_PORT(Sync)
+  ZYN47_PORT(GpioA)
+  ZYN47_PORT(GpioB)
+  ZYN47_PORT(GpioC)
+  ZYN47_PORT(Pxie)
+#undef ZYN47_PORT
+
+private:
+  struct SinglePin {
+    unsigned termination, output, user_logic;
+    const char* label;
+  };
+  int SetSingle(const SinglePin& bits, ZYNPortParameters const& parameters);
+  int GetSingle(const SinglePin& bits, ZYNPortParameters& parameters);
+  int ValidateSingle(const SinglePin& bits, ZYNPortParameters const& parameters);
+
 protected:
   std::string SourceName(int source) const override;
   void LogUnknownSource(int source) override;

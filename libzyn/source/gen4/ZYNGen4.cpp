@@ -355,17 +355,3 @@ int ZYNGen4::ParseEEPROM(bool reload) {
 // --- slots whose behaviour comes with later parts -----------------------------
 
 int ZYNGen4::GetClockSystemStatus(ZYNClockSystemStatus&) { return -8; }
-
-#define ZYN_GEN4_PORT_DEFAULTS(Port)                                             \
-  int ZYNGen4::InitializePortParameters##Port(ZYNPortParameters&) { return -8; } \
-  int ZYNGen4::SetPortParameters##Port(ZYNPortParameters const&) { return -8; }  \
-  int ZYNGen4::GetPortParameters##Port(ZYNPortParameters&) { return -8; }        \
-  int ZYNGen4::ValidatePortParameters##Port(ZYNPortParameters const&) { return -8; }
-ZYN_GEN4_PORT_DEFAULTS(Trig)
-ZYN_GEN4_PORT_DEFAULTS(Sync)
-ZYN_GEN4_PORT_DEFAULTS(GpioA)
-ZYN_GEN4_PORT_DEFAULTS(GpioB)
-ZYN_GEN4_PORT_DEFAULTS(GpioC)
-ZYN_GEN4_PORT_DEFAULTS(Pxie)
-#undef ZYN_GEN4_PORT_DEFAULTS
-int ZYNGen4::InitializePortParametersClk(ZYNPortParameters&) { return -8; }

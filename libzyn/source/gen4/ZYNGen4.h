@@ -172,6 +172,8 @@ public:
   int InitializeParameters(ZYNParameterId id, void* parameters);
   int ValidateParameters(void const* parameters);
   int SetParameters(void const* parameters);
+  // The exported operation hands a writable pointer.
+  int SetParameters(void* parameters) override { return SetParameters(static_cast<void const*>(parameters)); }
   int GetParameters(ZYNParameterId id, void* parameters);
   int InitializeParametersInternal(ZYNParameterId id, void* parameters);
   int ValidateParametersInternal(void const* parameters);
@@ -182,6 +184,47 @@ public:
   static bool AlmostEqual(double a, double b) { return Gen4_ParameterInterface::AlmostEqual(a, b); }
   static bool AlmostEqual(float a, float b) { return Gen4_ParameterInterface::AlmostEqual(a, b); }
 
+  // The port sets: one port by identifier (400) and the 12-entry array
+  // indexed by ZYNPort (4800), over the ports of the layout.
+  int InitializePortParameters(ZYNParameterId id, ZYNPortParameters& parameters);
+  int ValidatePortParameters(ZYNPortParameters const& parameters);
+  int SetPortParameters(ZYNPortParameters const& parameters);
+  int GetPortParameters(ZYNParameterId id, ZYNPortParameters& parameters);
+  int InitializePortParameters(ZYNPortParameters (&parameters)[12]);
+  int ValidatePortParameters(ZYNPortParameters const (&parameters)[12]);
+  int SetPortParameters(ZYNPortParameters const (&parameters)[12]);
+  int GetPortParameters(ZYNPortParameters (&parameters)[12]);
+  const Gen4_PortLayout& PortLayout() const { return m_port_layout; }
+
+  // Event sources and functions: the four verbs of each set, forwarded to
+  // the trigger-control and level-trigger IPs, and the sets bundling them.
+#define ZYN_GEN4_SET_VERBS(Name)                                           \
+  int Initialize##Name##Parameters(ZYN##Name##Parameters& parameters);     \
+  int Validate##Name##Parameters(ZYN##Name##Parameters const& parameters); \
+  int Set##Name##Parameters(ZYN##Name##Parameters const& parameters);      \
+  int Get##Name##Parameters(ZYN##Name##Parameters& parameters);
+  ZYN_GEN4_SET_VERBS(EventSourceLevel)
+  ZYN_GEN4_SET_VERBS(EventSourceLevelMatrix)
+  ZYN_GEN4_SET_VERBS(EventSourcePeriodic)
+  ZYN_GEN4_SET_VERBS(EventSourceSoftware)
+  ZYN_GEN4_SET_VERBS(EventSourceMatrix)
+  ZYN_GEN4_SET_VERBS(EventSource)
+  ZYN_GEN4_SET_VERBS(TimestampSynchronization)
+  ZYN_GEN4_SET_VERBS(DaisyChain)
+  ZYN_GEN4_SET_VERBS(Function)
+#undef ZYN_GEN4_SET_VERBS
+  int InitializePatternGeneratorParameters(ZYNParameterId id, ZYNPatternGeneratorParameters& parameters);
+  int ValidatePatternGeneratorParameters(ZYNPatternGeneratorParameters const& parameters);
+  int SetPatternGeneratorParameters(ZYNPatternGeneratorParameters const& parameters);
+  int GetPatternGeneratorParameters(ZYNParameterId id, ZYNPatternGeneratorParameters& parameters);
+  int InitializePatternGeneratorParameters(ZYNPatternGeneratorParameters (&parameters)[2]);
+  int ValidatePatternGeneratorParameters(ZYNPatternGeneratorParameters const (&parameters)[2]);
+  int SetPatternGeneratorParameters(ZYNPatternGeneratorParameters const (&parameters)[2]);
+  int GetPatternGeneratorParameters(ZYNPatternGeneratorParameters (&parameters)[2]);
+  int InitializePulseGeneratorParameters(ZYNParameterId id, ZYNPulseGeneratorParameters& parameters);
+  int ValidatePulseGeneratorParameters(ZYNPulseGeneratorParameters const& parameters);
+  int SetPulseGeneratorParameters(ZYNPulseGeneratorParameters const& parameters);
+  int GetPulseGeneratorParameters(ZYNParameterId id, ZYNPulseGeneratorParameters& parameters);
   bool IsStreaming() const { return m_acquisition_running; }
   bool IsEepromLocked() const { return m_eeprom_locked; }
   int GetEnumerationState() const { return m_enumeration_state; }
@@ -192,6 +235,17 @@ public:
   // end, gain and offset, signal processing -------------------------------
   // Installs the rows of these sets in the device's parameter interface.
   void InstallParameterSetRows(Gen4_ParameterInterface& parameters);
+  // The port, event-source, function and top-level rows.
+  void InstallEventAndPortRows(Gen4_ParameterInterface& parameters);
+  // The top-level set: every member in its fixed order.
+  int InitializeParameters(ZYNParameters& parameters);
+  int ValidateParameters(ZYNParameters const& parameters);
+  int SetParameters(ZYNParameters const& parameters);
+  int GetParameters(ZYNParameters& parameters);
+  int CheckTopFrame(ZYNParameters const& parameters);
+  // The open's last steps: port layout, constant parameters, the
+  // firmware type of the transfer, every set from its defaults.
+  int FinishOpenWithDefaults();
   int GetConstantParameters(ZYNConstantParameters& p) { return InitializeConstantParameters(p); }
   int ValidateConstantParameters(ZYNConstantParameters const&) { return int(sizeof(ZYNConstantParameters)); }
   int SetConstantParameters(ZYNConstantParameters const&);
@@ -268,6 +322,21 @@ protected:
   Gen4_IpRaw* CommonDriver(uint32_t module_id);
   int DispatchEntry(BaseAddress entry);
   int RunIoCheck(int node, const char* text);
+  // The per-kind hooks of a port set identifier; null for one without.
+  struct PortKind;
+  static const PortKind* PortKindOf(int32_t id);
+  // The layout default of a port, and the path through the board I/O and
+  // trigger-control IPs that most port kinds share.
+  int PortLayoutDefault(ZYNPort port, ZYNPortParameters& parameters);
+  int ValidatePortByTriggerControl(ZYNPort port, ZYNPortParameters const& parameters);
+  int SetPortByTriggerControl(ZYNPort port, ZYNPortParameters const& parameters);
+  int GetPortByTriggerControl(ZYNPort port, ZYNPortParameters& parameters);
+  // The sampling rate the periodic event source counts in; what names the
+  // operation that needs it ("configuring the periodic event source", ...).
+  int PeriodicSampleRate(const char* what, double& rate);
+  bool UsesExternalClockGenerator() const {
+    return m_clock_system_parameters.clock_generator == ZYN_CLOCK_GENERATOR_EXTERNAL_CLOCK;
+  }
 
   // Logs an error line.
   void Error(const char* format, ...) __attribute__((format(printf, 2, 3)));

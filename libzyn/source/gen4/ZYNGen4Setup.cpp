@@ -67,6 +67,35 @@ int ZYNGen4::FinishOpen() {
     if (int rc = m_ip_sample_sorter.SetChannelInversion(ch, inverted))
       return rc;
   }
+  return FinishOpenWithDefaults();
+}
+
+int ZYNGen4::FinishOpenWithDefaults() {
+  // 21.
+  if (int rc = InitializePortLayout())
+    return rc;
+  // 22. and 23.
+  ZYNConstantParameters constant;
+  const int constant_size = InitializeConstantParameters(constant);
+  if (constant_size != int(sizeof constant)) {
+    Error("Failed to initialize constant parameters.");
+    return constant_size;
+  }
+  if (int rc = m_data_transfer.SetFirmwareType(constant.firmware.type))
+    return rc;
+  // 24. Every IP starts from the default parameters.
+  std::unique_ptr<ZYNParameters> top(new ZYNParameters);
+  const int initialized = InitializeParameters(*top);
+  if (initialized != int(sizeof(ZYNParameters))) {
+    Error("Failed to initialize top level parameters.");
+    return initialized;
+  }
+  const int set = SetParameters(*top);
+  if (set != int(sizeof(ZYNParameters))) {
+    Error("Failed to set top level parameters.");
+    return set;
+  }
+  // 25.
   return 0;
 }
 
@@ -94,6 +123,7 @@ bool ZYNGen4::InstallParameterRows() {
   };
   m_parameters.SetRow(ZYN_PARAMETER_ID_CLOCK_SYSTEM, clock);
   InstallParameterSetRows(m_parameters);
+  InstallEventAndPortRows(m_parameters);
   return true;
 }
 

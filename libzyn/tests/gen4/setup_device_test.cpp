@@ -56,16 +56,27 @@ TEST_P(Gen4Setup, OpensThroughAllTwentySteps) {
 }
 
 TEST_P(Gen4Setup, IpsAFirmwareMayLackArePassedOver) {
-  Gen4BoardProfile profile = ProfileOf(GetParam());
-  // Gain and offset, pretrigger, trigger delay, baseline stabilisation.
-  auto& ips = profile.ips;
-  ips.erase(std::remove_if(ips.begin(), ips.end(),
-                           [](const Gen4IpRow& r) {
-                             return r.module_id == 26 || r.module_id == 28 || r.module_id == 30 || r.module_id == 31;
-                           }),
-            ips.end());
-  Build(profile);
-  EXPECT_EQ(m_device->Open(), 1) << ErrorLines();
+  // Pretrigger and trigger delay are passed over by the bring-up; the
+  // gain-and-offset IP is a member of the default parameters the open
+  // applies last, so without it the open stops there.
+  const struct {
+    std::vector<uint32_t> lacking;
+    int opened;
+  } cases[] = {{{28, 30}, 1}, {{26, 28, 30, 31}, 0}};
+  for (const auto& c : cases) {
+    Gen4BoardProfile profile = ProfileOf(GetParam());
+    auto& ips = profile.ips;
+    ips.erase(std::remove_if(ips.begin(), ips.end(),
+                             [&](const Gen4IpRow& r) {
+                               return std::find(c.lacking.begin(), c.lacking.end(), r.module_id) != c.lacking.end();
+                             }),
+              ips.end());
+    Build(profile);
+    EXPECT_EQ(m_device->Open(), c.opened) << ErrorLines();
+    if (c.opened == 0) {
+      EXPECT_TRUE(DeviceLogged("Failed to initialize top level parameters.")) << ErrorLines();
+    }
+  }
 }
 
 TEST_P(Gen4Setup, CalibrationCheckModeLooksOnlyAtTheDram) {

@@ -202,6 +202,8 @@ Gen4BoardProfile Zyn47Board() {
   p.system_manager_spi_base = 0x58000;
   p.top_level_io_base = 0x80000;
   p.top_level_io_version = 1 << 16 | 2;
+  p.trigger_sizes = 12u << 24 | 4u << 16 | 5u << 8 | 16u;
+  p.trigger_gpio_counts = 7u | 1u << 16;
   p.chips = Zyn47Chips();
   p.mainboard_features = {1, 2};
   p.io = {
@@ -319,6 +321,9 @@ Gen4Board::Gen4Board(FakePCIeDriver& driver, const Gen4BoardProfile& profile) : 
   Gen4TriggerControlRow trigger{m_profile.trigger_control_base};
   trigger.features = 0xFFFFFFFE;
   Gen4FirmwareBuilder::PlaceTriggerControl(b, trigger);
+  b.Poke(m_profile.trigger_control_base + 0x2C, m_profile.trigger_sizes);
+  b.Poke(m_profile.trigger_control_base + 0xAC, m_profile.trigger_gpio_counts);
+  b.Poke(Gen4FirmwareBuilder::At(m_profile.trigger_control_base, 1, 0x04), m_profile.trigger_event_settings);
   // The channel count of the per-channel IPs, at the register each keeps it in.
   const struct {
     uint32_t module_id;
@@ -328,6 +333,13 @@ Gen4Board::Gen4Board(FakePCIeDriver& driver, const Gen4BoardProfile& profile) : 
     for (const auto& r : channel_registers)
       if (row.module_id == r.module_id)
         b.Poke(row.base + r.offset, uint32_t(m_profile.channels));
+  // The level trigger compares 16-bit samples on every channel page.
+  for (const Gen4IpRow& row : rows)
+    if (row.module_id == 29)
+      for (int c = 0; c < m_profile.channels; ++c) {
+        b.Poke(Gen4FirmwareBuilder::At(row.base, c + 1, 0x08), 32767u);
+        b.Poke(Gen4FirmwareBuilder::At(row.base, c + 1, 0x0C), uint32_t(-32768));
+      }
   PlaceDataPathIps(rows);
   PlaceFirmwareInfo();
   PlaceIoChecker();
@@ -355,6 +367,8 @@ Gen4Board::Gen4Board(FakePCIeDriver& driver, const Gen4BoardProfile& profile) : 
     const uint32_t seen_low = m_profile.io_checker_base + 0x30 + 12;
     eeprom->on_select = [this, seen_low] { m_node->board.Poke(seen_low, 0xFF); };
   } else {
+    // The system manager switches the CLK input of this board.
+    mcu.ports[{ZYN_PORT_CLK, 0}] = {ZYN_DIRECTION_IN, ZYN_IMPEDANCE_50_OHM};
     mcu.sectors = {{kMotherboardSector, kMotherboardSector + kEepromSize - 1, kEepromSize, "Motherboard"},
                    {kDaughterboardSector, kDaughterboardSector + kEepromSize - 1, kEepromSize, "Daughterboard"}};
     const std::vector<uint8_t> mb = Gen4MainboardImage(m_profile, missing);

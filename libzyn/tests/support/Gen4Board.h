@@ -49,6 +49,13 @@ struct Gen4BoardProfile {
   BoardProfile board;
   std::vector<Gen4IpRow> ips; // the map, in order
   uint32_t trigger_control_base = 0;
+  // Trigger-control sizes word (GPIOA pins 31:24, pulse generators 23:16,
+  // pattern-generator sources 15:8, pulse-width bits 4:0) and GPIO counts
+  // (GPIOB pins 7:0, GPIOC pins 23:16).
+  uint32_t trigger_sizes = 1u << 24 | 4u << 16 | 5u << 8 | 16u;
+  uint32_t trigger_gpio_counts = 8u | 5u << 16;
+  // Event-core settings: parallel samples 7:0, external matrix inputs 15:8.
+  uint32_t trigger_event_settings = 4u | 8u << 8;
   uint32_t firmware_info_base = 0;
   uint32_t firmware_info_version = 1 << 16 | 4;
   uint32_t io_checker_base = 0;

@@ -1,0 +1,184 @@
+// The ZYN43's port event sources: TRIG, SYNC and GPIOA, each one pin; the
+// TRIG and SYNC thresholds sit on the board DAC behind a 21/25 divider.
+#include "LogHelpers.h"
+#include "ZYNConstants.h"
+#include "ZYNTraceLogger.h"
+#include "gen4/Gen4_EventSourcePorts.h"
+#include "gen4/ZYN43.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+struct Zyn43EventPort {
+  ZYNParameterId id;
+  ZYNPort entry;
+  ZYNEventSource source;
+  int dac_output; // -1: no threshold
+  const char* label;
+};
+const Zyn43EventPort kPorts[] = {
+    {ZYN_PARAMETER_ID_EVENT_SOURCE_TRIG, ZYN_PORT_TRIG, ZYN_EVENT_SOURCE_TRIG, ZYN43::DAC_THRESHOLD0, "TRIG"},
+    {ZYN_PARAMETER_ID_EVENT_SOURCE_SYNC, ZYN_PORT_SYNC, ZYN_EVENT_SOURCE_SYNC, ZYN43::DAC_THRESHOLD1, "SYNC"},
+    {ZYN_PARAMETER_ID_EVENT_SOURCE_GPIOA, ZYN_PORT_GPIOA, ZYN_EVENT_SOURCE_GPIOA0, -1, "GPIOA"},
+};
+
+const Zyn43EventPort* Find(int32_t id) {
+  for (const auto& port : kPorts)
+    if (port.id == id)
+      return &port;
+  return nullptr;
+}
+
+const std::vector<gen4::EventSourcePort>& Ports() {
+  static const std::vector<gen4::EventSourcePort> list = [] {
+    std::vector<gen4::EventSourcePort> l;
+    for (const auto& port : kPorts)
+      l.push_back({port.id, port.entry});
+    return l;
+  }();
+  return list;
+}
+} // namespace
+
+int ZYN43::InitializeEventSourcePortParameters(ZYNParameterId id, ZYNEventSourcePortParameters& p) {
+  const Zyn43EventPort* port = Find(id);
+  if (port == nullptr) {
+    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR,
+                         "Invalid event source port id '%d', supported values are '%d', '%d' and '%d'.\n", int(id),
+                         int(ZYN_PARAMETER_ID_EVENT_SOURCE_TRIG), int(ZYN_PARAMETER_ID_EVENT_SOURCE_SYNC),
+                         int(ZYN_PARAMETER_ID_EVENT_SOURCE_GPIOA));
+    return -1;
+  }
+  std::memset(&p, 0, sizeof p);
+  p.id = id;
+  p.magic = zyn::kParameterMagic;
+  if (port->dac_output >= 0)
+    p.pin[0].threshold = 0.5;
+  p.pin[0].reference_clock_synchronization_edge = ZYN_EDGE_BOTH;
+  return gen4::kEventSourcePortSize;
+}
+
+int ZYN43::ValidateEventSourcePortParameters(ZYNParameterId id, ZYNEventSourcePortParameters const& p) {
+  if (p.magic != zyn::kParameterMagic) {
+    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Invalid magic bytes in port event source parameters '0x%016llX'.\n",
+                         static_cast<unsigned long long>(p.magic));
+    return -1;
+  }
+  int result = gen4::kEventSourcePortSize;
+  const auto& pin = p.pin[0];
+  if (pin.reference_clock_synchronization_enabled) {
+    if (UsesExternalClockGenerator()) {
+      m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR,
+                           "Reference clock synchronization cannot be used together with an external clock "
+                           "generator.\n");
+      result = -1;
+    }
+    if (!m_ip_trigger_control.IpVersionGreaterOrEqual(1, 1)) {
+      m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Reference clock synchronization requires %s v1.1 or greater.\n",
+                           m_ip_trigger_control.GetModuleName().c_str());
+      result = -1;
+    }
+  }
+  const Zyn43EventPort* port = Find(id);
+  if (port == nullptr) {
+    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR,
+                         "Invalid event source port id '%d', supported values are '%d', '%d' and '%d'.\n", int(id),
+                         int(ZYN_PARAMETER_ID_EVENT_SOURCE_TRIG), int(ZYN_PARAMETER_ID_EVENT_SOURCE_SYNC),
+                         int(ZYN_PARAMETER_ID_EVENT_SOURCE_GPIOA));
+    return -1;
+  }
+  if (int rc = m_ip_trigger_control.ValidateClockReferenceSynchronizationEventSource(
+          port->source, pin.reference_clock_synchronization_edge, pin.reference_clock_synchronization_enabled != 0))
+    return rc;
+  if (port->dac_output >= 0) {
+    double maximum = 0, minimum = 0, low = 0, high = 0;
+    m_dac.GetLimits(maximum, minimum);
+    if (int rc = TransferFromDac(port->dac_output, minimum, low))
+      return rc;
+    if (int rc = TransferFromDac(port->dac_output, maximum, high))
+      return rc;
+    // A NaN passes every "outside the range" comparison: it is refused here.
+    if (!std::isfinite(pin.threshold) || pin.threshold < low || pin.threshold > high) {
+      m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR,
+                           "Threshold '%.2f' is out of range for the port event source '%s', supported range is "
+                           "[%.2f, %.2f] V.\n",
+                           pin.threshold, port->label, low, high);
+      return -1;
+    }
+  }
+  return result;
+}
+
+int ZYN43::SetEventSourcePortParameters(ZYNParameterId id, ZYNEventSourcePortParameters const& p) {
+  const int valid = ValidateEventSourcePortParameters(id, p);
+  if (valid != gen4::kEventSourcePortSize)
+    return valid;
+  const Zyn43EventPort* port = Find(id);
+  const auto& pin = p.pin[0];
+  if (m_ip_trigger_control.IpVersionGreaterOrEqual(1, 1)) {
+    if (int rc = m_ip_trigger_control.EnableClockReferenceSynchronization(
+            port->source, pin.reference_clock_synchronization_edge, pin.reference_clock_synchronization_enabled != 0)) {
+      m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, __func__, __LINE__,
+                                 "m_ip_trigger_control.EnableClockReferenceSynchronization( event_source, "
+                                 "parameters.pin[0].reference_clock_synchronization_edge, "
+                                 "parameters.pin[0].reference_clock_synchronization_enabled) failed with code %d\n",
+                                 rc);
+      return rc;
+    }
+  }
+  if (port->dac_output < 0)
+    return gen4::kEventSourcePortSize;
+  double dac_volts = 0;
+  if (int rc = TransferToDac(port->dac_output, pin.threshold, dac_volts))
+    return rc;
+  if (m_dac.SetDACVoltage(unsigned(port->dac_output), dac_volts) == 0) {
+    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR,
+                         "Failed to set the threshold for the port event source '%s' (internal error).\n", port->label);
+    return -9;
+  }
+  return gen4::kEventSourcePortSize;
+}
+
+int ZYN43::GetEventSourcePortParameters(ZYNParameterId id, ZYNEventSourcePortParameters& p) {
+  const int initialized = InitializeEventSourcePortParameters(id, p);
+  if (initialized != gen4::kEventSourcePortSize)
+    return initialized;
+  const Zyn43EventPort* port = Find(id);
+  auto& pin = p.pin[0];
+  bool enabled = false;
+  if (int rc = m_ip_trigger_control.GetClockReferenceSynchronizationEnabled(
+          port->source, pin.reference_clock_synchronization_edge, enabled)) {
+    m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, __func__, __LINE__,
+                               "m_ip_trigger_control.GetClockReferenceSynchronizationEnabled( event_source, "
+                               "parameters.pin[0].reference_clock_synchronization_edge, enabled) failed with code %d\n",
+                               rc);
+    return rc;
+  }
+  pin.reference_clock_synchronization_enabled = enabled ? 1 : 0;
+  if (port->dac_output >= 0) {
+    double volts = 0;
+    if (m_dac.GetDACVoltage(unsigned(port->dac_output), volts) == 0) {
+      m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR,
+                           "Failed to get the threshold for the port event source '%s' (internal error).\n",
+                           port->label);
+      return -9;
+    }
+    if (int rc = TransferFromDac(port->dac_output, volts, pin.threshold))
+      return rc;
+  }
+  return gen4::kEventSourcePortSize;
+}
+
+int ZYN43::InitializeEventSourcePortParameters(ZYNEventSourcePortParameters (&p)[12]) {
+  return gen4::InitializeEventSourcePorts(*this, Ports(), p);
+}
+int ZYN43::ValidateEventSourcePortParameters(ZYNEventSourcePortParameters const (&p)[12]) {
+  return gen4::ValidateEventSourcePorts(*this, Ports(), p);
+}
+int ZYN43::SetEventSourcePortParameters(ZYNEventSourcePortParameters const (&p)[12]) {
+  return gen4::SetEventSourcePorts(*this, Ports(), p);
+}
+int ZYN43::GetEventSourcePortParameters(ZYNEventSourcePortParameters (&p)[12]) {
+  return gen4::GetEventSourcePorts(*this, Ports(), p);
+}

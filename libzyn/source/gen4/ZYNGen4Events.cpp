@@ -1,0 +1,427 @@
+// Event sources and functions of the Gen4 devices. The IPs carry them out;
+// the device adds the software source, the bundles and the checks that
+// need the device's state.
+#include "LogHelpers.h"
+#include "ZYNConstants.h"
+#include "ZYNTraceLogger.h"
+#include "gen4/ZYNGen4.h"
+
+#include <cstring>
+
+namespace {
+constexpr int kEventSourceSize = int(sizeof(ZYNEventSourceParameters));
+constexpr int kFunctionSize = int(sizeof(ZYNFunctionParameters));
+constexpr int kSoftwareSize = int(sizeof(ZYNEventSourceSoftwareParameters));
+constexpr int kPatternGeneratorsSize = 2 * int(sizeof(ZYNPatternGeneratorParameters));
+
+template <class T>
+void Zero(T& t) {
+  std::memset(&t, 0, sizeof t);
+}
+
+// A member result counts as a failure only when negative; the first failure
+// in precedence order wins.
+int FirstFailure(std::initializer_list<int> results, int success) {
+  for (int r : results)
+    if (r < 0)
+      return r;
+  return success;
+}
+} // namespace
+
+// --- level and level matrix: the level-trigger IP ---------------------------------
+
+int ZYNGen4::InitializeEventSourceLevelParameters(ZYNEventSourceLevelParameters& p) {
+  return m_ip_level_trigger.InitializeParameters(p);
+}
+int ZYNGen4::ValidateEventSourceLevelParameters(ZYNEventSourceLevelParameters const& p) {
+  return m_ip_level_trigger.ValidateParameters(p);
+}
+int ZYNGen4::SetEventSourceLevelParameters(ZYNEventSourceLevelParameters const& p) {
+  if (m_acquisition_running) {
+    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR,
+                         "Event source level parameters can not be changed while data acquisition is running.\n");
+    return -4;
+  }
+  return m_ip_level_trigger.SetParameters(p);
+}
+int ZYNGen4::GetEventSourceLevelParameters(ZYNEventSourceLevelParameters& p) {
+  return m_ip_level_trigger.GetParameters(p);
+}
+int ZYNGen4::InitializeEventSourceLevelMatrixParameters(ZYNEventSourceLevelMatrixParameters& p) {
+  return m_ip_level_trigger.InitializeParameters(p);
+}
+int ZYNGen4::ValidateEventSourceLevelMatrixParameters(ZYNEventSourceLevelMatrixParameters const& p) {
+  return m_ip_level_trigger.ValidateParameters(p);
+}
+int ZYNGen4::SetEventSourceLevelMatrixParameters(ZYNEventSourceLevelMatrixParameters const& p) {
+  return m_ip_level_trigger.SetParameters(p);
+}
+int ZYNGen4::GetEventSourceLevelMatrixParameters(ZYNEventSourceLevelMatrixParameters& p) {
+  return m_ip_level_trigger.GetParameters(p);
+}
+
+// --- periodic: counted in the sampling rate of the constant parameters ---------------
+
+int ZYNGen4::PeriodicSampleRate(const char* what, double& rate) {
+  ZYNConstantParameters constant;
+  if (InitializeConstantParameters(constant) != int(sizeof constant)) {
+    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR,
+                         "Failed to read the constant parameters as a prerequisite to %s (internal error).\n", what);
+    return -9;
+  }
+  rate = constant.channel[0].base_sampling_rate;
+  return 0;
+}
+
+int ZYNGen4::InitializeEventSourcePeriodicParameters(ZYNEventSourcePeriodicParameters& p) {
+  return m_ip_trigger_control.EventCore().InitializeParameters(p);
+}
+int ZYNGen4::ValidateEventSourcePeriodicParameters(ZYNEventSourcePeriodicParameters const& p) {
+  double rate = 0;
+  if (int rc = PeriodicSampleRate("validating the periodic event source", rate))
+    return rc;
+  return m_ip_trigger_control.EventCore().ValidateParameters(p, rate);
+}
+int ZYNGen4::SetEventSourcePeriodicParameters(ZYNEventSourcePeriodicParameters const& p) {
+  double rate = 0;
+  if (int rc = PeriodicSampleRate("configuring the periodic event source", rate))
+    return rc;
+  return m_ip_trigger_control.EventCore().SetParameters(p, rate);
+}
+int ZYNGen4::GetEventSourcePeriodicParameters(ZYNEventSourcePeriodicParameters& p) {
+  double rate = 0;
+  if (int rc = PeriodicSampleRate("reading the periodic event source configuration", rate))
+    return rc;
+  return m_ip_trigger_control.EventCore().GetParameters(p, rate);
+}
+
+// --- software -------------------------------------------------------------------------
+
+int ZYNGen4::InitializeEventSourceSoftwareParameters(ZYNEventSourceSoftwareParameters& p) {
+  Zero(p);
+  p.id = ZYN_PARAMETER_ID_EVENT_SOURCE_SOFTWARE;
+  p.reference_clock_synchronization_enabled = 0;
+  p.reference_clock_synchronization_edge = ZYN_EDGE_BOTH;
+  p.magic = zyn::kParameterMagic;
+  return kSoftwareSize;
+}
+
+int ZYNGen4::ValidateEventSourceSoftwareParameters(ZYNEventSourceSoftwareParameters const& p) {
+  if (p.id != ZYN_PARAMETER_ID_EVENT_SOURCE_SOFTWARE) {
+    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR,
+                         "Unexpected id '%d' in parameter set used as software event source parameters (internal "
+                         "error).\n",
+                         int(p.id));
+    return -9;
+  }
+  if (p.magic != zyn::kParameterMagic) {
+    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR,
+                         "Invalid magic bytes in software event source parameters '0x%016llX'.\n",
+                         static_cast<unsigned long long>(p.magic));
+    return -1;
+  }
+  if (p.reference_clock_synchronization_enabled && UsesExternalClockGenerator()) {
+    m_logger->LogMessage(
+        ZYN_TRACE_LEVEL_ERROR,
+        "Reference clock synchronization can not be used together with an external clock generator.\n");
+    return -1;
+  }
+  if (m_ip_trigger_control.ValidateClockReferenceSynchronizationEventSource(
+          ZYN_EVENT_SOURCE_SOFTWARE, p.reference_clock_synchronization_edge,
+          p.reference_clock_synchronization_enabled != 0) != 0)
+    return -1;
+  return kSoftwareSize;
+}
+
+int ZYNGen4::SetEventSourceSoftwareParameters(ZYNEventSourceSoftwareParameters const& p) {
+  const int valid = ValidateEventSourceSoftwareParameters(p);
+  if (valid != kSoftwareSize)
+    return valid;
+  if (int rc = m_ip_trigger_control.EnableClockReferenceSynchronization(ZYN_EVENT_SOURCE_SOFTWARE,
+                                                                        p.reference_clock_synchronization_edge,
+                                                                        p.reference_clock_synchronization_enabled != 0))
+    return rc;
+  return kSoftwareSize;
+}
+
+int ZYNGen4::GetEventSourceSoftwareParameters(ZYNEventSourceSoftwareParameters& p) {
+  InitializeEventSourceSoftwareParameters(p);
+  bool enabled = false;
+  if (int rc = m_ip_trigger_control.GetClockReferenceSynchronizationEnabled(
+          ZYN_EVENT_SOURCE_SOFTWARE, p.reference_clock_synchronization_edge, enabled)) {
+    m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, __func__, __LINE__,
+                               "m_ip_trigger_control.GetClockReferenceSynchronizationEnabled( "
+                               "ZYN_EVENT_SOURCE_SOFTWARE, parameters.reference_clock_synchronization_edge, enabled) "
+                               "failed with code %d\n",
+                               rc);
+    return rc;
+  }
+  p.reference_clock_synchronization_enabled = enabled ? 1 : 0;
+  return kSoftwareSize;
+}
+
+// --- matrix and the functions: the trigger-control IP ----------------------------------
+
+int ZYNGen4::InitializeEventSourceMatrixParameters(ZYNEventSourceMatrixParameters& p) {
+  return m_ip_trigger_control.InitializeParameters(p);
+}
+int ZYNGen4::ValidateEventSourceMatrixParameters(ZYNEventSourceMatrixParameters const& p) {
+  return m_ip_trigger_control.ValidateParameters(p);
+}
+int ZYNGen4::SetEventSourceMatrixParameters(ZYNEventSourceMatrixParameters const& p) {
+  return m_ip_trigger_control.SetParameters(p);
+}
+int ZYNGen4::GetEventSourceMatrixParameters(ZYNEventSourceMatrixParameters& p) {
+  return m_ip_trigger_control.GetParameters(p);
+}
+
+int ZYNGen4::InitializePatternGeneratorParameters(ZYNParameterId id, ZYNPatternGeneratorParameters& p) {
+  if (id != ZYN_PARAMETER_ID_PATTERN_GENERATOR0 && id != ZYN_PARAMETER_ID_PATTERN_GENERATOR1) {
+    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR,
+                         "Invalid pattern generator parameter id '%d', supported values are [%d, %d].\n", int(id),
+                         int(ZYN_PARAMETER_ID_PATTERN_GENERATOR0), int(ZYN_PARAMETER_ID_PATTERN_GENERATOR1));
+    return -1;
+  }
+  return m_ip_trigger_control.InitializePatternGeneratorParameters(id, p);
+}
+int ZYNGen4::ValidatePatternGeneratorParameters(ZYNPatternGeneratorParameters const& p) {
+  return m_ip_trigger_control.ValidatePatternGeneratorParameters(p);
+}
+int ZYNGen4::SetPatternGeneratorParameters(ZYNPatternGeneratorParameters const& p) {
+  return m_ip_trigger_control.SetPatternGeneratorParameters(p);
+}
+int ZYNGen4::GetPatternGeneratorParameters(ZYNParameterId id, ZYNPatternGeneratorParameters& p) {
+  return m_ip_trigger_control.GetPatternGeneratorParameters(id, p);
+}
+int ZYNGen4::InitializePatternGeneratorParameters(ZYNPatternGeneratorParameters (&p)[2]) {
+  return m_ip_trigger_control.InitializePatternGeneratorParameters(p);
+}
+int ZYNGen4::ValidatePatternGeneratorParameters(ZYNPatternGeneratorParameters const (&p)[2]) {
+  return m_ip_trigger_control.ValidatePatternGeneratorParameters(p);
+}
+int ZYNGen4::SetPatternGeneratorParameters(ZYNPatternGeneratorParameters const (&p)[2]) {
+  return m_ip_trigger_control.SetPatternGeneratorParameters(p);
+}
+int ZYNGen4::GetPatternGeneratorParameters(ZYNPatternGeneratorParameters (&p)[2]) {
+  return m_ip_trigger_control.GetPatternGeneratorParameters(p);
+}
+
+int ZYNGen4::InitializePulseGeneratorParameters(ZYNParameterId id, ZYNPulseGeneratorParameters& p) {
+  return m_ip_trigger_control.InitializePulseGeneratorParameters(id, p);
+}
+int ZYNGen4::ValidatePulseGeneratorParameters(ZYNPulseGeneratorParameters const& p) {
+  return m_ip_trigger_control.ValidatePulseGeneratorParameters(p);
+}
+int ZYNGen4::SetPulseGeneratorParameters(ZYNPulseGeneratorParameters const& p) {
+  return m_ip_trigger_control.SetPulseGeneratorParameters(p);
+}
+int ZYNGen4::GetPulseGeneratorParameters(ZYNParameterId id, ZYNPulseGeneratorParameters& p) {
+  return m_ip_trigger_control.GetPulseGeneratorParameters(id, p);
+}
+
+int ZYNGen4::InitializeTimestampSynchronizationParameters(ZYNTimestampSynchronizationParameters& p) {
+  return m_ip_trigger_control.InitializeTimestampSynchronizationParameters(p);
+}
+int ZYNGen4::ValidateTimestampSynchronizationParameters(ZYNTimestampSynchronizationParameters const& p) {
+  return m_ip_trigger_control.ValidateTimestampSynchronizationParameters(p);
+}
+int ZYNGen4::SetTimestampSynchronizationParameters(ZYNTimestampSynchronizationParameters const& p) {
+  return m_ip_trigger_control.SetTimestampSynchronizationParameters(p);
+}
+int ZYNGen4::GetTimestampSynchronizationParameters(ZYNTimestampSynchronizationParameters& p) {
+  return m_ip_trigger_control.GetTimestampSynchronizationParameters(p);
+}
+
+int ZYNGen4::InitializeDaisyChainParameters(ZYNDaisyChainParameters& p) {
+  return m_ip_trigger_control.InitializeDaisyChainParameters(p);
+}
+int ZYNGen4::ValidateDaisyChainParameters(ZYNDaisyChainParameters const& p) {
+  return m_ip_trigger_control.ValidateDaisyChainParameters(p);
+}
+int ZYNGen4::SetDaisyChainParameters(ZYNDaisyChainParameters const& p) {
+  return m_ip_trigger_control.SetDaisyChainParameters(p);
+}
+int ZYNGen4::GetDaisyChainParameters(ZYNDaisyChainParameters& p) {
+  return m_ip_trigger_control.GetDaisyChainParameters(p);
+}
+
+// --- the event source bundle ----------------------------------------------------------
+
+namespace {
+// Runs the steps in order and stops at the first that does not give its size.
+struct Steps {
+  int result = 0;
+  template <class F>
+  Steps& Then(int size, F step) {
+    if (result == 0) {
+      const int rc = step();
+      if (rc != size)
+        result = rc < 0 ? rc : -9;
+    }
+    return *this;
+  }
+  int Or(int success) const { return result != 0 ? result : success; }
+};
+constexpr int kPortArray = 12 * int(sizeof(ZYNEventSourcePortParameters));
+} // namespace
+
+int ZYNGen4::InitializeEventSourceParameters(ZYNEventSourceParameters& p) {
+  Zero(p);
+  p.id = ZYN_PARAMETER_ID_EVENT_SOURCE;
+  p.magic = zyn::kParameterMagic;
+  return Steps()
+      .Then(sizeof p.periodic, [&] { return InitializeEventSourcePeriodicParameters(p.periodic); })
+      .Then(sizeof p.level, [&] { return InitializeEventSourceLevelParameters(p.level); })
+      .Then(sizeof p.level_matrix, [&] { return InitializeEventSourceLevelMatrixParameters(p.level_matrix); })
+      .Then(sizeof p.software, [&] { return InitializeEventSourceSoftwareParameters(p.software); })
+      .Then(kPortArray, [&] { return InitializeEventSourcePortParameters(p.port); })
+      .Then(sizeof p.matrix, [&] { return InitializeEventSourceMatrixParameters(p.matrix); })
+      .Or(kEventSourceSize);
+}
+
+namespace {
+const char* const kEventSourceUsedAs = "event source parameters";
+}
+
+int ZYNGen4::ValidateEventSourceParameters(ZYNEventSourceParameters const& p) {
+  if (p.id != ZYN_PARAMETER_ID_EVENT_SOURCE) {
+    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Unexpected id '%d' in parameter set used as %s (internal error).\n",
+                         int(p.id), kEventSourceUsedAs);
+    return -9;
+  }
+  if (p.magic != zyn::kParameterMagic) {
+    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Invalid magic bytes in event source parameters '0x%016llX'.\n",
+                         static_cast<unsigned long long>(p.magic));
+    return -1;
+  }
+  const int periodic = ValidateEventSourcePeriodicParameters(p.periodic);
+  const int level = ValidateEventSourceLevelParameters(p.level);
+  const int level_matrix = ValidateEventSourceLevelMatrixParameters(p.level_matrix);
+  const int software = ValidateEventSourceSoftwareParameters(p.software);
+  const int port = ValidateEventSourcePortParameters(p.port);
+  const int matrix = ValidateEventSourceMatrixParameters(p.matrix);
+  return FirstFailure({matrix, port, software, level_matrix, level, periodic}, kEventSourceSize);
+}
+
+int ZYNGen4::SetEventSourceParameters(ZYNEventSourceParameters const& p) {
+  if (p.id != ZYN_PARAMETER_ID_EVENT_SOURCE) {
+    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Unexpected id '%d' in parameter set used as %s (internal error).\n",
+                         int(p.id), kEventSourceUsedAs);
+    return -9;
+  }
+  if (p.magic != zyn::kParameterMagic) {
+    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Invalid magic bytes in event source parameters '0x%016llX'.\n",
+                         static_cast<unsigned long long>(p.magic));
+    return -1;
+  }
+  return Steps()
+      .Then(sizeof p.periodic, [&] { return SetEventSourcePeriodicParameters(p.periodic); })
+      .Then(sizeof p.level, [&] { return SetEventSourceLevelParameters(p.level); })
+      .Then(sizeof p.level_matrix, [&] { return SetEventSourceLevelMatrixParameters(p.level_matrix); })
+      .Then(sizeof p.software, [&] { return SetEventSourceSoftwareParameters(p.software); })
+      .Then(kPortArray, [&] { return SetEventSourcePortParameters(p.port); })
+      .Then(sizeof p.matrix, [&] { return SetEventSourceMatrixParameters(p.matrix); })
+      .Or(kEventSourceSize);
+}
+
+int ZYNGen4::GetEventSourceParameters(ZYNEventSourceParameters& p) {
+  const int initialized = InitializeEventSourceParameters(p);
+  if (initialized != kEventSourceSize)
+    return initialized;
+  return Steps()
+      .Then(sizeof p.periodic, [&] { return GetEventSourcePeriodicParameters(p.periodic); })
+      .Then(sizeof p.level, [&] { return GetEventSourceLevelParameters(p.level); })
+      .Then(sizeof p.level_matrix, [&] { return GetEventSourceLevelMatrixParameters(p.level_matrix); })
+      .Then(sizeof p.software, [&] { return GetEventSourceSoftwareParameters(p.software); })
+      .Then(kPortArray, [&] { return GetEventSourcePortParameters(p.port); })
+      .Then(sizeof p.matrix, [&] { return GetEventSourceMatrixParameters(p.matrix); })
+      .Or(kEventSourceSize);
+}
+
+// --- the function bundle ---------------------------------------------------------------
+
+namespace {
+const ZYNParameterId kPulseIds[4] = {ZYN_PARAMETER_ID_PULSE_GENERATOR0, ZYN_PARAMETER_ID_PULSE_GENERATOR1,
+                                     ZYN_PARAMETER_ID_PULSE_GENERATOR2, ZYN_PARAMETER_ID_PULSE_GENERATOR3};
+constexpr int kPulseSize = int(sizeof(ZYNPulseGeneratorParameters));
+} // namespace
+
+int ZYNGen4::InitializeFunctionParameters(ZYNFunctionParameters& p) {
+  Zero(p);
+  p.id = ZYN_PARAMETER_ID_FUNCTION;
+  p.magic = zyn::kParameterMagic;
+  Steps steps;
+  steps.Then(kPatternGeneratorsSize, [&] { return InitializePatternGeneratorParameters(p.pattern_generator); });
+  for (int i = 0; i < 4; ++i)
+    steps.Then(kPulseSize, [&] { return InitializePulseGeneratorParameters(kPulseIds[i], p.pulse_generator[i]); });
+  return steps
+      .Then(sizeof p.timestamp_synchronization,
+            [&] { return InitializeTimestampSynchronizationParameters(p.timestamp_synchronization); })
+      .Then(sizeof p.daisy_chain, [&] { return InitializeDaisyChainParameters(p.daisy_chain); })
+      .Or(kFunctionSize);
+}
+
+namespace {
+const char* const kFunctionUsedAs = "function parameters";
+}
+
+int ZYNGen4::ValidateFunctionParameters(ZYNFunctionParameters const& p) {
+  if (p.id != ZYN_PARAMETER_ID_FUNCTION) {
+    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Unexpected id '%d' in parameter set used as %s (internal error).\n",
+                         int(p.id), kFunctionUsedAs);
+    return -9;
+  }
+  if (p.magic != zyn::kParameterMagic) {
+    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Invalid magic bytes in function parameters '0x%016llX'.\n",
+                         static_cast<unsigned long long>(p.magic));
+    return -1;
+  }
+  const int patterns = ValidatePatternGeneratorParameters(p.pattern_generator);
+  int pulses = 0;
+  for (int i = 0; i < 4; ++i) {
+    const int rc = ValidatePulseGeneratorParameters(p.pulse_generator[i]);
+    if (rc < 0)
+      pulses = rc;
+  }
+  const int timestamp = ValidateTimestampSynchronizationParameters(p.timestamp_synchronization);
+  const int daisy = ValidateDaisyChainParameters(p.daisy_chain);
+  return FirstFailure({daisy, timestamp, pulses, patterns}, kFunctionSize);
+}
+
+int ZYNGen4::SetFunctionParameters(ZYNFunctionParameters const& p) {
+  if (p.id != ZYN_PARAMETER_ID_FUNCTION) {
+    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Unexpected id '%d' in parameter set used as %s (internal error).\n",
+                         int(p.id), kFunctionUsedAs);
+    return -9;
+  }
+  if (p.magic != zyn::kParameterMagic) {
+    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Invalid magic bytes in function parameters '0x%016llX'.\n",
+                         static_cast<unsigned long long>(p.magic));
+    return -1;
+  }
+  Steps steps;
+  steps.Then(kPatternGeneratorsSize, [&] { return SetPatternGeneratorParameters(p.pattern_generator); });
+  for (int i = 0; i < 4; ++i)
+    steps.Then(kPulseSize, [&] { return SetPulseGeneratorParameters(p.pulse_generator[i]); });
+  return steps
+      .Then(sizeof p.timestamp_synchronization,
+            [&] { return SetTimestampSynchronizationParameters(p.timestamp_synchronization); })
+      .Then(sizeof p.daisy_chain, [&] { return SetDaisyChainParameters(p.daisy_chain); })
+      .Or(kFunctionSize);
+}
+
+int ZYNGen4::GetFunctionParameters(ZYNFunctionParameters& p) {
+  const int initialized = InitializeFunctionParameters(p);
+  if (initialized != kFunctionSize)
+    return initialized;
+  Steps steps;
+  steps.Then(kPatternGeneratorsSize, [&] { return GetPatternGeneratorParameters(p.pattern_generator); });
+  for (int i = 0; i < 4; ++i)
+    steps.Then(kPulseSize, [&] { return GetPulseGeneratorParameters(kPulseIds[i], p.pulse_generator[i]); });
+  return steps
+      .Then(sizeof p.timestamp_synchronization,
+            [&] { return GetTimestampSynchronizationParameters(p.timestamp_synchronization); })
+      .Then(sizeof p.daisy_chain, [&] { return GetDaisyChainParameters(p.daisy_chain); })
+      .Or(kFunctionSize);
+}

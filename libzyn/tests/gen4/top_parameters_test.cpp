@@ -1,0 +1,254 @@
+// A simulated ZYN43 or ZYN47 reached through the exported functions only:
+// found and opened by the control unit, its port, event-source and function
+// sets refused or applied, and a whole configuration applied in its order.
+#include "Gen4DeviceTest.h"
+#include "ZYNConstants.h"
+#include "gen4/Gen4_ParameterInterface.h"
+
+#include <gtest/gtest.h>
+
+#include <glob.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <memory>
+
+using namespace zyntest;
+
+namespace {
+
+class TopParameters : public TransportTest, public ::testing::WithParamInterface<Product> {
+protected:
+  void Find(const Gen4BoardProfile& profile) {
+    m_board.reset(new Gen4Board(m_driver.get(), profile));
+    m_cu = CreateZYNControlUnit();
+    ZYNControlUnit_EnableErrorTrace(m_cu, ZYN_TRACE_LEVEL_TRACE, Dir().c_str());
+    ASSERT_EQ(ZYNControlUnit_FindDevices(m_cu), 1);
+  }
+  void TearDown() override {
+    if (m_cu)
+      DeleteZYNControlUnit(m_cu);
+    m_board.reset();
+    TransportTest::TearDown();
+  }
+  // The device's trace files so far.
+  std::string DeviceLog() {
+    glob_t g{};
+    std::string text;
+    if (glob(PathOf("*.log").c_str(), 0, nullptr, &g) == 0)
+      for (size_t i = 0; i < g.gl_pathc; ++i)
+        text += ReadFile(g.gl_pathv[i]);
+    globfree(&g);
+    return text;
+  }
+  bool Logged(const std::string& text) { return DeviceLog().find(text) != std::string::npos; }
+  // Index of the first write into [base, base + 0x4000) in the log, or -1.
+  static long FirstWrite(const std::vector<std::pair<uint32_t, uint32_t>>& log, uint32_t base) {
+    for (size_t i = 0; i < log.size(); ++i)
+      if (log[i].first >= base && log[i].first < base + 0x4000)
+        return long(i);
+    return -1;
+  }
+  template <class S>
+  S Initialized(ZYNParameterId id) {
+    S s;
+    EXPECT_EQ(ZYN_InitializeParameters(m_cu, 1, id, &s), int(sizeof s)) << id;
+    return s;
+  }
+
+  ScopedFakePCIeDriver m_driver;
+  std::unique_ptr<Gen4Board> m_board;
+  void* m_cu = nullptr;
+};
+
+TEST_P(TopParameters, TheWholeConfigurationRoundTripsThroughTheExportedFunctions) {
+  Find(ProfileOf(GetParam()));
+  std::unique_ptr<ZYNParameters> top(new ZYNParameters), got(new ZYNParameters);
+  ASSERT_EQ(ZYN_InitializeParameters(m_cu, 1, ZYN_PARAMETER_ID_TOP, top.get()), 31184);
+  EXPECT_EQ(ZYN_ValidateParameters(m_cu, 1, top.get()), 31184);
+  EXPECT_EQ(ZYN_SetParameters(m_cu, 1, top.get()), 31184);
+  std::memset(got.get(), 0x5A, sizeof *got);
+  ASSERT_EQ(ZYN_GetParameters(m_cu, 1, ZYN_PARAMETER_ID_TOP, got.get()), 31184);
+  EXPECT_EQ(got->port[ZYN_PORT_TRIG].pin[0].direction, ZYN_DIRECTION_IN);
+  EXPECT_NEAR(got->event_source.port[ZYN_PORT_TRIG].pin[0].threshold, 0.5, 1e-3) << "as the DAC resolves it";
+  ZYNPortParameters zero;
+  std::memset(&zero, 0, sizeof zero);
+  std::vector<int> absent = {ZYN_PORT_SYNCO, ZYN_PORT_SYNCI, ZYN_PORT_CLKI, ZYN_PORT_CLKO, ZYN_PORT_MTCA};
+  if (GetParam() == Product::kZyn43)
+    absent.push_back(ZYN_PORT_PXIE);
+  for (int port : absent)
+    EXPECT_EQ(std::memcmp(&got->port[port], &zero, sizeof zero), 0) << "port " << port;
+
+  // The frame of the set itself.
+  top->magic = 0x1122;
+  EXPECT_EQ(ZYN_SetParameters(m_cu, 1, top.get()), -1);
+  EXPECT_TRUE(Logged("Invalid magic bytes in top-level parameters '0x0000000000001122'."));
+}
+
+struct SetCase {
+  const char* name;
+  Product product; // both when kZyn43 and all_products
+  bool all_products;
+  ZYNParameterId id;
+  std::function<void(void*)> change;
+  int result;
+  const char* message;
+};
+
+TEST_P(TopParameters, SetsAreRefusedWithTheirMessages) {
+  auto port = [](std::function<void(ZYNPortParameters&)> f) {
+    return [f](void* p) { f(*static_cast<ZYNPortParameters*>(p)); };
+  };
+  auto event_port = [](std::function<void(ZYNEventSourcePortParameters&)> f) {
+    return [f](void* p) { f(*static_cast<ZYNEventSourcePortParameters*>(p)); };
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const SetCase cases[] = {
+      {"TRIG input at 100 ohm", Product::kZyn43, false, ZYN_PARAMETER_ID_PORT_TRIG,
+       port([](ZYNPortParameters& p) { p.pin[0].input_impedance = ZYN_IMPEDANCE_100_OHM; }), -1,
+       "Invalid input impedance 'ZYN_IMPEDANCE_100_OHM' for port TRIG."},
+      {"GPIOA pair split by user logic", Product::kZyn47, false, ZYN_PARAMETER_ID_PORT_GPIOA,
+       port([](ZYNPortParameters& p) { p.pin[6].function = ZYN_FUNCTION_USER_LOGIC; }), -1,
+       "User logic access for GPIOA can only be set in pairs. Invalid function combination for pin 6 and 7."},
+      {"GPIOC inverted", Product::kZyn47, false, ZYN_PARAMETER_ID_PORT_GPIOC,
+       port([](ZYNPortParameters& p) { p.pin[0].invert_output = 1; }), -1,
+       "Output can not be inverted for for port GPIOC."},
+      {"port with a wrong magic", Product::kZyn43, true, ZYN_PARAMETER_ID_PORT_SYNC,
+       port([](ZYNPortParameters& p) { p.magic = 5; }), -1,
+       "Invalid magic bytes in port parameters '0x0000000000000005'."},
+      {"ZYN43 TRIG threshold above the DAC", Product::kZyn43, false, ZYN_PARAMETER_ID_EVENT_SOURCE_TRIG,
+       event_port([](ZYNEventSourcePortParameters& p) { p.pin[0].threshold = 2.98; }), -1,
+       "Threshold '2.98' is out of range for the port event source 'TRIG', supported range is [0.00, 2.98] V."},
+      {"ZYN43 SYNC threshold not a number", Product::kZyn43, false, ZYN_PARAMETER_ID_EVENT_SOURCE_SYNC,
+       event_port([nan](ZYNEventSourcePortParameters& p) { p.pin[0].threshold = nan; }), -1,
+       "is out of range for the port event source 'SYNC'"},
+      {"ZYN47 TRIG threshold not a number", Product::kZyn47, false, ZYN_PARAMETER_ID_EVENT_SOURCE_TRIG,
+       event_port([nan](ZYNEventSourcePortParameters& p) { p.pin[0].threshold = nan; }), -1,
+       "is out of range for the port event source 'ZYN_PARAMETER_ID_EVENT_SOURCE_TRIG'"},
+      {"ZYN47 SYNC threshold above the DAC", Product::kZyn47, false, ZYN_PARAMETER_ID_EVENT_SOURCE_SYNC,
+       event_port([](ZYNEventSourcePortParameters& p) { p.pin[0].threshold = 100.0; }), -1,
+       "is out of range for the port event source 'ZYN_PARAMETER_ID_EVENT_SOURCE_SYNC'"},
+      {"event source bundle with a wrong magic", Product::kZyn43, true, ZYN_PARAMETER_ID_EVENT_SOURCE,
+       [](void* p) { static_cast<ZYNEventSourceParameters*>(p)->magic = 0; }, -1,
+       "Invalid magic bytes in event source parameters '0x0000000000000000'."},
+      {"function bundle with a wrong magic", Product::kZyn43, true, ZYN_PARAMETER_ID_FUNCTION,
+       [](void* p) { static_cast<ZYNFunctionParameters*>(p)->magic = 3; }, -1,
+       "Invalid magic bytes in function parameters '0x0000000000000003'."},
+  };
+  Find(ProfileOf(GetParam()));
+  for (const auto& c : cases) {
+    if (!c.all_products && c.product != GetParam())
+      continue;
+    std::vector<unsigned char> set(Gen4_ParameterInterface::SetSize(c.id));
+    ASSERT_EQ(ZYN_InitializeParameters(m_cu, 1, c.id, set.data()), int(set.size())) << c.name;
+    EXPECT_EQ(ZYN_ValidateParameters(m_cu, 1, set.data()), int(set.size())) << c.name << ": the defaults pass";
+    c.change(set.data());
+    EXPECT_EQ(ZYN_ValidateParameters(m_cu, 1, set.data()), c.result) << c.name;
+    EXPECT_EQ(ZYN_SetParameters(m_cu, 1, set.data()), c.result) << c.name;
+    if (c.message) {
+      EXPECT_TRUE(Logged(c.message)) << c.name;
+    }
+  }
+  // Identifiers the layout or the product does not have.
+  ZYNPortParameters mtca;
+  EXPECT_EQ(ZYN_InitializeParameters(m_cu, 1, ZYN_PARAMETER_ID_PORT_MTCA, &mtca), -1);
+  EXPECT_TRUE(Logged("Invalid port parameter id 'ZYN_PARAMETER_ID_PORT_MTCA'."));
+  ZYNPatternGeneratorParameters pattern;
+  EXPECT_EQ(ZYN_InitializeParameters(m_cu, 1, ZYN_PARAMETER_ID_PATTERN_GENERATOR1, &pattern), 784);
+  ZYNPulseGeneratorParameters pulse;
+  ASSERT_EQ(ZYN_InitializeParameters(m_cu, 1, ZYN_PARAMETER_ID_PULSE_GENERATOR2, &pulse), 32);
+  EXPECT_EQ(pulse.id, ZYN_PARAMETER_ID_PULSE_GENERATOR2);
+  EXPECT_EQ(pulse.length, 1024);
+}
+
+TEST_P(TopParameters, MembersReachTheBoardInTheirOrderAndTheFirstFailureStops) {
+  Gen4BoardProfile profile = ProfileOf(GetParam());
+  Find(profile);
+  const uint32_t gain_offset = 0x78000, test_pattern = 0x74000, acquisition = 0x30000;
+  const uint32_t board_io = profile.top_level_io_base, trigger = profile.trigger_control_base;
+  std::unique_ptr<ZYNParameters> top(new ZYNParameters);
+  ASSERT_EQ(ZYN_InitializeParameters(m_cu, 1, ZYN_PARAMETER_ID_TOP, top.get()), 31184);
+  // Away from the defaults, so every member has something to write.
+  top->port[ZYN_PORT_TRIG].pin[0].direction = ZYN_DIRECTION_OUT;
+  m_board->board().ClearWriteLog();
+  ASSERT_EQ(ZYN_SetParameters(m_cu, 1, top.get()), 31184);
+  auto log = m_board->board().WriteLog();
+  const long sp = FirstWrite(log, gain_offset), ports = FirstWrite(log, board_io), events = FirstWrite(log, trigger),
+             pattern = FirstWrite(log, test_pattern);
+  EXPECT_GE(sp, 0);
+  EXPECT_LT(sp, ports) << "signal processing, then the ports";
+  EXPECT_LT(ports, events) << "the ports, then the event sources";
+  EXPECT_LT(events, pattern) << "event sources and functions, then the test pattern";
+
+  // A faulty port and a faulty readout: Validate looks at every member, Set
+  // stops at the port and never reaches the readout or anything between.
+  top->port[ZYN_PORT_SYNC].pin[0].direction = ZYNDirection(9);
+  top->readout.magic = 0x77;
+  auto readout_faults = [this] {
+    const std::string text = DeviceLog();
+    size_t n = 0;
+    for (size_t at = text.find("'0x0000000000000077'"); at != std::string::npos;
+         at = text.find("'0x0000000000000077'", at + 1))
+      ++n;
+    return n;
+  };
+  EXPECT_EQ(ZYN_ValidateParameters(m_cu, 1, top.get()), -1);
+  const size_t validated = readout_faults();
+  EXPECT_EQ(validated, 1u) << "the readout is validated after the failing port";
+  m_board->board().ClearWriteLog();
+  EXPECT_EQ(ZYN_SetParameters(m_cu, 1, top.get()), -1);
+  EXPECT_EQ(readout_faults(), validated) << "Set never reaches the readout";
+  log = m_board->board().WriteLog();
+  EXPECT_GE(FirstWrite(log, gain_offset), 0) << "the members before the port are applied";
+  EXPECT_EQ(FirstWrite(log, test_pattern), -1);
+  EXPECT_EQ(FirstWrite(log, acquisition), -1);
+}
+
+TEST_F(TopParameters, Zyn47ThresholdsWaitForTheAcquisitionAndFollowTheTermination) {
+  Find(profiles::Zyn47Board());
+  auto trig = Initialized<ZYNEventSourcePortParameters>(ZYN_PARAMETER_ID_EVENT_SOURCE_TRIG);
+  trig.pin[0].threshold = 1.0;
+  m_board->board().ClearWriteLog();
+  ASSERT_EQ(ZYN_SetParameters(m_cu, 1, &trig), 272);
+  EXPECT_TRUE(m_board->board().WriteLog().empty()) << "the DAC is written when an acquisition starts";
+  ZYNEventSourcePortParameters back;
+  ASSERT_EQ(ZYN_GetParameters(m_cu, 1, ZYN_PARAMETER_ID_EVENT_SOURCE_TRIG, &back), 272);
+  EXPECT_EQ(back.pin[0].threshold, 1.0);
+
+  // The start drives both stored thresholds, SYNC first; the reply of the
+  // rest of the start is the base's.
+  RecordingSpi* dac = m_board->chips->threshold_dac();
+  ASSERT_NE(dac, nullptr);
+  const size_t frames = dac->frames.size();
+  ZYN_StartDataAcquisition(m_cu, 1);
+  ASSERT_GE(dac->frames.size(), frames + 2);
+  const auto& sync_frame = dac->frames[frames].tx;
+  const auto& trig_frame = dac->frames[frames + 1].tx;
+  ASSERT_FALSE(sync_frame.empty());
+  ASSERT_FALSE(trig_frame.empty());
+  EXPECT_EQ(sync_frame[0], 0x19) << "SYNC (output 2) first";
+  // TRIG (output 1): 1.0 V behind the 50-ohm input is 0.84 V of the 2.5 V
+  // scale, code 1376 of 12 bits.
+  EXPECT_EQ(trig_frame, (std::vector<uint8_t>{0x18, 1376 >> 4, (1376 << 4) & 0xFF}));
+
+  // 1.0 V at the input: 1.036 V at the DAC behind the high-impedance
+  // input, 0.84 V behind 50 ohm.
+  auto* device = static_cast<ZYN47*>(ZYNControlUnit_GetZYN(m_cu, 1));
+  ASSERT_NE(device, nullptr);
+  auto port = Initialized<ZYNPortParameters>(ZYN_PARAMETER_ID_PORT_TRIG);
+  for (auto c : {std::make_pair(ZYN_IMPEDANCE_HIGH, 1.036), std::make_pair(ZYN_IMPEDANCE_50_OHM, 0.84)}) {
+    port.pin[0].input_impedance = c.first;
+    ASSERT_EQ(ZYN_SetParameters(m_cu, 1, &port), 400);
+    double dac = 0;
+    ASSERT_EQ(device->TransferToDac(ZYN47::DAC_TRIG, 1.0, dac), 0);
+    EXPECT_NEAR(dac, c.second, 1e-12);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Products, TopParameters, ::testing::Values(Product::kZyn43, Product::kZyn47),
+                         [](const ::testing::TestParamInfo<Product>& info) { return std::string(Name(info.param)); });
+
+} // namespace
