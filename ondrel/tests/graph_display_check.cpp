@@ -1,0 +1,192 @@
+// Graph 1 on a real display: the program as main starts it beside the
+// shipped hierarchy, Graph 1 in front and Run pressed. The screen (saved to
+// the path of the first argument) shows the canvas black with a white grid
+// and the yellow and magenta ramps of channels A and B; a later grab shows
+// them moved; closing while running ends within 5 s. Run by
+// graph_display_test.sh under xvfb-run.
+#include <graphs/CGraph.h>
+#include <graphs/CView.h>
+#include <graphs/GraphView.h>
+#include <shell/CMainApplication.h>
+#include <shell/CMainWindow.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+#include <QWindow>
+#include <qwt_plot.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+struct Counts {
+  long black = 0;
+  long grid = 0;
+  long yellow = 0;
+  long magenta = 0;
+  long all = 0;
+};
+
+Counts Classify(const QImage& image) {
+  Counts c;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor p = image.pixelColor(x, y);
+      const int r = p.red(), g = p.green(), b = p.blue();
+      ++c.all;
+      // Thin lines are drawn smoothed: hues at any brightness count.
+      if (r < 16 && g < 16 && b < 16)
+        ++c.black;
+      else if (r > 96 && std::abs(r - g) < 40 && b < r / 3)
+        ++c.yellow;
+      else if (r > 96 && g < r / 4 && b > r / 3 && b < r * 2 / 3)
+        ++c.magenta;
+      else if (r > 48 && std::abs(r - g) < 24 && std::abs(g - b) < 24)
+        ++c.grid;
+    }
+  return c;
+}
+
+bool Plotted(CGraph* graph) {
+  GraphView* plot = graph->Plot();
+  if (plot->Traces().size() != 2)
+    return false;
+  for (const auto& t : plot->Traces())
+    if (t.second->curve.dataSize() != 1008)
+      return false;
+  return plot->Plot()->canvas()->isVisible();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: %s <png> <hierarchy csv>\n", argv[0]);
+    return 1;
+  }
+  QApplication app(argc, argv);
+  const QString shot = QString::fromLocal8Bit(argv[1]);
+  // The program's folders: a build folder beside the shipped hierarchy,
+  // and the library's trace folder in a folder of this run's own.
+  QTemporaryDir dir;
+  QTemporaryDir traces;
+  if (!QDir(dir.path()).mkpath(QStringLiteral("build")) || !QDir(dir.path()).mkpath(QStringLiteral("CSV")) ||
+      !QFile::copy(QString::fromLocal8Bit(argv[2]), dir.filePath(QStringLiteral("CSV/DeviceHierarchy.csv"))) ||
+      !QDir::setCurrent(dir.filePath(QStringLiteral("build")))) {
+    std::fprintf(stderr, "the program's folders could not be made\n");
+    return 1;
+  }
+  qputenv("USER", "../" + traces.path().toUtf8().mid(1));
+
+  int stage = 0;
+  int rounds = 0;
+  int settled = 0;
+  int code = 0;
+  QImage first;
+  QImage firstCanvas;
+  bool moved = false;
+  QElapsedTimer closing;
+  {
+    CMainApplication root(argc, argv);
+    QTimer poll;
+    auto fail = [&](const char* what) {
+      std::fprintf(stderr, "%s\n", what);
+      poll.stop();
+      app.exit(2);
+    };
+    auto canvasGrab = [&](CGraph* graph, QImage* screen) {
+      QWidget* canvas = graph->Plot()->Plot()->canvas();
+      const QRect area(canvas->mapToGlobal(QPoint(0, 0)), canvas->size());
+      QImage whole = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+      if (screen)
+        *screen = whole;
+      return whole.copy(area);
+    };
+    // The event loop drives the checks; a bounded number of rounds stands
+    // for a time limit, since the server answers in its own time.
+    QObject::connect(&poll, &QTimer::timeout, &root, [&]() {
+      if (++rounds > 30000)
+        return fail("Graph 1 did not show the ramps in time");
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        box->accept();
+        return;
+      }
+      auto* graph = dynamic_cast<CGraph*>(root.GetObject(QStringLiteral("GUI.MDI.Graph 1")));
+      if (!graph)
+        return fail("no Graph 1");
+      switch (stage) {
+      case 0: {
+        QWindow* window = root.windowHandle();
+        if (!window || !window->isExposed() || !root.MainWindow()->isVisible() || ++settled < 200)
+          return;
+        root.Set(QStringLiteral("GUI.MDI.Focused window"), QStringLiteral("Graph 1"));
+        auto* run = root.MainWindow()->findChild<QToolButton*>(QStringLiteral("RadioRun"));
+        if (!run)
+          return fail("no Run button");
+        run->click();
+        settled = 0;
+        stage = 1;
+        return;
+      }
+      case 1:
+        if (!Plotted(graph) || ++settled < 100)
+          return;
+        firstCanvas = canvasGrab(graph, &first);
+        settled = 0;
+        stage = 2;
+        return;
+      case 2: {
+        if (++settled % 50 != 0)
+          return;
+        const QImage later = canvasGrab(graph, nullptr);
+        if (later == firstCanvas && settled < 5000)
+          return;
+        moved = later != firstCanvas;
+        stage = 3;
+        closing.start();
+        poll.stop();
+        root.close();
+        return;
+      }
+      }
+    });
+    poll.start(1);
+    code = app.exec();
+  }
+  const qint64 closeMs = closing.isValid() ? closing.elapsed() : -1;
+  if (code != 0)
+    return code;
+  if (!first.save(shot)) {
+    std::fprintf(stderr, "the screenshot could not be saved to %s\n", qPrintable(shot));
+    return 1;
+  }
+  const Counts c = Classify(firstCanvas);
+  std::printf("canvas %dx%d: black %ld, grid %ld, yellow %ld, magenta %ld of %ld; moved %d; closed in %lld ms\n",
+              firstCanvas.width(), firstCanvas.height(), c.black, c.grid, c.yellow, c.magenta, c.all, int(moved),
+              static_cast<long long>(closeMs));
+  bool ok = true;
+  auto check = [&](bool good, const char* what) {
+    if (!good) {
+      std::fprintf(stderr, "%s\n", what);
+      ok = false;
+    }
+  };
+  check(firstCanvas.width() > 100 && firstCanvas.height() > 100, "the canvas is not on screen");
+  check(c.black * 2 > c.all, "the canvas is not black");
+  check(c.grid > 50, "the canvas has no grid");
+  check(c.yellow > 20, "no yellow curve");
+  check(c.magenta > 20, "no magenta curve");
+  check(moved, "a later grab shows the same canvas");
+  check(closeMs >= 0 && closeMs < 5000, "closing during Run took 5 s or more");
+  return ok ? 0 : 1;
+}
