@@ -91,8 +91,9 @@ public:
                      const std::vector<double>& yHigh, bool horizontal, bool vertical, bool selectedOnly);
   void StoreFrameToGraph();
   void ResetZoom(bool) {}
-  void RefreshMarkersAndCursor(bool) {}
-  void SetMarkerEnable(bool on) { m_MarkerSwitch = on; }
+  void RefreshMarkersAndCursor(bool reset);
+  void SetMarkerEnable(bool on);
+  bool MarkerSwitch() const { return m_MarkerSwitch; }
   void OnMeasureSourceChanged(const ISBag*) {}
   void HorizontalZoomIn() {}
   void HorizontalZoomOut() {}

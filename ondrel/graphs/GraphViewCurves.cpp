@@ -34,6 +34,21 @@ void SetLabelBackground(QwtPlotMarker& marker, const QColor& colour) {
   marker.setLabel(text);
 }
 
+// The label names the view at its level, the position marks the bottom
+// edge, and the two cursor markers point down and up at the crossings.
+void StyleViewMarkers(TraceRecord& trace, const QColor& colour) {
+  const QBrush brush(colour);
+  const QPen pen(colour);
+  trace.label.setLinePen(colour, 0, Qt::SolidLine);
+  trace.label.setSymbol(new QwtSymbol(QwtSymbol::HLine, brush, pen, QSize(5, 5)));
+  trace.position.setSymbol(new QwtSymbol(QwtSymbol::UTriangle, brush, pen, QSize(5, 5)));
+  trace.firstCursor.setSymbol(new QwtSymbol(QwtSymbol::DTriangle, brush, pen, QSize(12, 12)));
+  trace.secondCursor.setSymbol(new QwtSymbol(QwtSymbol::UTriangle, brush, pen, QSize(12, 12)));
+  SetLabelBackground(trace.label, colour);
+  SetLabelBackground(trace.firstCursor, colour);
+  SetLabelBackground(trace.secondCursor, colour);
+}
+
 } // namespace
 
 CResult* GraphView::FindResult(const QString& path) {
@@ -97,15 +112,10 @@ void GraphView::SetupViewMarkers(CView* view, TraceRecord* trace) {
   const QColor colour = ColourOf(view);
   QwtText text(ViewLabel(view));
   text.setColor(Qt::black);
-  text.setBackgroundBrush(QBrush(colour));
   trace->label.setLabel(text);
-  trace->label.setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  for (QwtPlotMarker* m :
-       {static_cast<QwtPlotMarker*>(&trace->position), static_cast<QwtPlotMarker*>(&trace->firstCursor),
-        static_cast<QwtPlotMarker*>(&trace->secondCursor)})
-    m->setSymbol(new QwtSymbol(QwtSymbol::Diamond, QBrush(colour), QPen(colour, 0), QSize(7, 7)));
-  SetLabelBackground(trace->firstCursor, colour);
-  SetLabelBackground(trace->secondCursor, colour);
+  trace->label.setLabelAlignment(Qt::AlignRight | Qt::AlignTop);
+  trace->position.setValue(0, m_TimeFrame.yLow);
+  StyleViewMarkers(*trace, colour);
 }
 
 void GraphView::OnAddView(ISBag* pBag) {
@@ -345,14 +355,23 @@ void GraphView::ApplyViewColor(CView* view) {
   const QColor colour = ColourOf(view);
   trace->curve.setPen(colour, 1, Qt::SolidLine);
   trace->dots.setPen(colour, 1, Qt::SolidLine);
-  for (QwtPlotMarker* m :
-       {static_cast<QwtPlotMarker*>(&trace->firstCursor), static_cast<QwtPlotMarker*>(&trace->secondCursor),
-        static_cast<QwtPlotMarker*>(&trace->position)})
-    m->setSymbol(new QwtSymbol(QwtSymbol::Diamond, QBrush(colour), QPen(colour, 0), QSize(7, 7)));
-  SetLabelBackground(trace->firstCursor, colour);
-  SetLabelBackground(trace->secondCursor, colour);
-  SetLabelBackground(trace->label, colour);
+  StyleViewMarkers(*trace, colour);
   if (Independent() && view == m_SelectedView)
     SetAxisColor(QwtPlot::yLeft, colour);
+  m_Plot->replot();
+}
+
+void GraphView::RefreshMarkersAndCursor(bool reset) {
+  if (reset) {
+    m_Cursor->RefreshCursors();
+  } else {
+    m_Cursor->SetCursorValueLabels(m_Cursor->ValueLabels());
+    m_Cursor->UpdateCursorLines();
+  }
+  m_Cursor->UpdateCursorPanel();
+}
+
+void GraphView::SetMarkerEnable(bool on) {
+  m_MarkerSwitch = on;
   m_Plot->replot();
 }

@@ -23,7 +23,9 @@
 #include <QtTest>
 #include <qwt_plot.h>
 #include <qwt_plot_grid.h>
+#include <qwt_plot_marker.h>
 #include <qwt_scale_widget.h>
+#include <qwt_symbol.h>
 
 #include <memory>
 
@@ -344,6 +346,42 @@ private slots:
     a->m_Color.SetValue(QStringLiteral("#123456"));
     f.plot->OnPropertyNotify(a->m_Color, 0x4);
     QCOMPARE(trace->curve.pen().color(), QColor(QStringLiteral("#123456")));
+  }
+
+  // The four markers of a view take its colour, when added and when the
+  // colour changes; the label sits right of and above its point.
+  void ViewMarkersTakeTheViewColour() {
+    Fixture f;
+    CView* a = f.Channel(0, QStringLiteral("#ff0080"));
+    TraceRecord* trace = f.plot->Trace(a);
+    QVERIFY(trace);
+    auto check = [&](const QColor& colour) {
+      const struct {
+        const QwtPlotMarker* marker;
+        QwtSymbol::Style style;
+        int size;
+      } markers[] = {{&trace->label, QwtSymbol::HLine, 5},
+                     {&trace->position, QwtSymbol::UTriangle, 5},
+                     {&trace->firstCursor, QwtSymbol::DTriangle, 12},
+                     {&trace->secondCursor, QwtSymbol::UTriangle, 12}};
+      for (const auto& m : markers) {
+        QVERIFY(m.marker->symbol());
+        QCOMPARE(m.marker->symbol()->style(), m.style);
+        QCOMPARE(m.marker->symbol()->size(), QSize(m.size, m.size));
+        QCOMPARE(m.marker->symbol()->brush().color(), colour);
+        QCOMPARE(m.marker->symbol()->pen().color(), colour);
+        QVERIFY(m.marker->plot() == f.Qwt());
+      }
+      QCOMPARE(trace->label.label().backgroundBrush().color(), colour);
+      QCOMPARE(trace->label.linePen().color(), colour);
+    };
+    check(QColor(QStringLiteral("#ff0080")));
+    QCOMPARE(trace->label.labelAlignment(), Qt::AlignRight | Qt::AlignTop);
+    QCOMPARE(trace->label.label().text(), f.plot->ViewLabel(a));
+    QCOMPARE(trace->position.yValue(), f.plot->TimeFrame().yLow);
+    a->m_Color.SetValue(QStringLiteral("#00ff00"));
+    f.plot->OnPropertyNotify(a->m_Color, 0x4);
+    check(QColor(QStringLiteral("#00ff00")));
   }
 
   // Files: the window's name, then the path, per file. Paths: the empty
