@@ -1,117 +1,112 @@
-// A graph window: its switches, actions and geometry, and one child bag per
-// plotted view. Stand-in: nothing is drawn.
+// A graph window: the graph list and the plot side by side in a splitter,
+// one child view bag per plotted source, and the window's switches, frame,
+// cursor positions and commands as properties.
 #pragma once
 
 #include "../shell/CWindowGeometry.h"
-#include "../shell/ShellConstants.h"
 #include "CView.h"
 
+#include <QImage>
 #include <QStringList>
 #include <QWidget>
 
-#include <memory>
-#include <vector>
-
-class CGraphView : public SBag<ISBag, IBag> {
-public:
-  CGraphView(const QString& name, const QString& source) : SBag(name) {
-    InitializeProperty(m_Enable, QStringLiteral("Enable"), true, {}, 1);
-    InitializeProperty(m_SourcePath, QStringLiteral("Source path"), source, 1);
-  }
-  SPropertyBool m_Enable;
-  SPropertyStr m_SourcePath;
-};
+class CGraphList;
+class GraphView;
+class QSplitter;
 
 class CGraph : public QWidget, public SBag<ISBag, IBag> {
   Q_OBJECT
 public:
-  CGraph(const QRect& geometry, const QString& name) : SBag(name) {
-    SetFlag(0x18, true);
-    setGeometry(geometry);
-    m_Geometry.Initialize(*this, 0, 0, 550, 250, 0, 0, 0);
-    InitializeProperty(m_CursorEnable, QStringLiteral("Cursor enable"), false, {}, 1);
-    InitializeProperty(m_CursorValue, QStringLiteral("Cursor value"), true, {}, 1);
-    InitializeProperty(m_MarkerEnable, QStringLiteral("Marker enable"), true, {}, 1);
-    InitializeProperty(m_InvertImage, QStringLiteral("Invert image"), false, {}, 1);
-    InitializeProperty(m_VerticalAxis, QStringLiteral("Vertical Axis"), 1, g_AxisModeNames, 1);
-    InitializeProperty(m_HorizontalZoomIn, QStringLiteral("Horizontal zoom in"), 0);
-    InitializeProperty(m_HorizontalZoomOut, QStringLiteral("Horizontal zoom out"), 0);
-    InitializeProperty(m_VerticalZoomIn, QStringLiteral("Vertical zoom in"), 0);
-    InitializeProperty(m_VerticalZoomOut, QStringLiteral("Vertical zoom out"), 0);
-    InitializeProperty(m_ResetZoom, QStringLiteral("Reset zoom"), 0);
-    InitializeProperty(m_ResetCursor, QStringLiteral("Reset cursor"), 0);
-    InitializeProperty(m_SaveGraph, QStringLiteral("Save graph"), 0);
-  }
-  ~CGraph() override {
-    for (auto& view : m_Views)
-      RemoveObject(view.get());
-  }
+  CGraph(const QRect& geometry, const QString& name);
+  ~CGraph() override;
 
-  void AddDefaultViews() {
-    for (auto& view : m_Views)
-      RemoveObject(view.get());
-    m_Views.clear();
-  }
-  // The graph list removes views through this: the plot hears of it before
-  // and after.
-  void RemoveView(CView* view) {
-    if (!view)
-      return;
-    const QString path = view->Path();
-    emit SigBagBeforeRemove(view);
-    RemoveObject(view);
-    delete view;
-    emit SigBagRemoved(path);
-  }
-  void ConnectPositionSignals() {}
-  void ConnectSignals() {}
-  void SetFixedScaleDivision(bool on) { m_FixedScaleDivision = on; }
-  bool FixedScaleDivision() const { return m_FixedScaleDivision; }
+  int OnPropertyNotify(ISProperty& property, int reason) override;
+
+  void ConnectSignals();
+  void ConnectPositionSignals();
   void SetGeometryReadOnly(bool on) { m_Geometry.SetReadOnly(on); }
   void UpdateGeometry(const QRect& r) { m_Geometry.Update(r, this); }
   void UpdateWindowState(Qt::WindowStates s) { m_Geometry.UpdateState(s, this); }
+  void SetFixedScaleDivision(bool on);
+  bool FixedScaleDivision() const { return m_FixedScaleDivision; }
+  void ShowViewInList(CView* view);
+  bool HasChild(QString name);
+  bool HasViewSource(QString text);
+  CView* FindView(QString text);
+  void RemoveView(CView* view);
+  void SetViewsFrame(QString name, double value);
+  void AddDefaultViews();
+  void SaveGraph();
+  // The graph's own rendering with the plot inverted and the colour
+  // swatches of the list inverted to match.
+  QImage CaptureGraphArea();
+  // The snapshot image as "Save graph" writes it.
+  QImage Snapshot();
+  static QString SnapshotFolder();
+
+  CGraphList* List() const { return m_List; }
+  GraphView* Plot() const { return m_Plot; }
+  int VerticalAxisMode() const { return m_VerticalAxisMode; }
+  int ViewCount() const { return m_ViewCount; }
 
   CWindowGeometry m_Geometry;
   SPropertyBool m_CursorEnable;
   SPropertyBool m_CursorValue;
   SPropertyBool m_MarkerEnable;
+  SPropertyDbl m_FrameHorStop;
+  SPropertyDbl m_FrameHorStart;
+  SPropertyDbl m_FrameVerStop;
+  SPropertyDbl m_FrameVerStart;
+  SPropertyDbl m_CursorHorStop;
+  SPropertyDbl m_CursorHorStart;
+  SPropertyDbl m_CursorVerStop;
+  SPropertyDbl m_CursorVerStart;
   SPropertyBool m_InvertImage;
   SPropertyEnum m_VerticalAxis;
+  SPropertyAction m_ResetCursor;
   SPropertyAction m_HorizontalZoomIn;
   SPropertyAction m_HorizontalZoomOut;
+  SPropertyAction m_ResetZoom;
   SPropertyAction m_VerticalZoomIn;
   SPropertyAction m_VerticalZoomOut;
-  SPropertyAction m_ResetZoom;
-  SPropertyAction m_ResetCursor;
   SPropertyAction m_SaveGraph;
   ISBag* m_Root = nullptr;
 
 public slots:
-  void OnAddView(QString source, QString name, QString colour) {
-    Q_UNUSED(colour);
-    if (name.isEmpty())
-      name = QStringLiteral("View %1").arg(m_Views.size() + 1);
-    m_Views.push_back(std::make_unique<CGraphView>(name, source));
-    InsertObject(m_Views.back().get(), -1);
-  }
-  void OnUpdateGraph(ISBag* result) { Q_UNUSED(result); }
-  void OnResetIsResultChange(ISBag* result) { Q_UNUSED(result); }
-  void OnMeasureSrcChanged(const ISBag* source) { Q_UNUSED(source); }
-  void OnSetupLoaded() {}
+  void OnAddView(QString strSource, QString strName = QString(), QString strColor = QString());
+  void OnUpdateGraph(ISBag* pBag);
+  void OnMeasureSrcChanged(const ISBag* pBag);
+  void OnResetIsResultChange(ISBag* pBag);
+  void OnSetupLoaded();
 
 signals:
-  void SigOpenDroppedWfmFile(QString file);
-  void SigBagAdded(ISBag* bag);
-  void SigBagBeforeRemove(ISBag* bag);
-  void SigBagRemoved(QString path);
-  void SigDroppedWindowName(QString name);
-  void SigTabbedViewModeChanged();
+  void SigReceiveItems(QStringList items);
   void SigVerticalPos(int pos);
   void SigHorizontalPos(int pos);
-  void SigRemoveMemoryNodes(QStringList nodes);
-  void SigRemoveMeasureNodes(QStringList nodes);
+  void SigRemoveMemoryNodes(QStringList nodeList);
+  void SigRemoveMeasureNodes(QStringList nodeList);
+  void SigOpenDroppedWfmFile(QString strFileName);
+  void SigBagAdded(ISBag* pBag);
+  void SigBagBeforeRemove(ISBag* pBag);
+  void SigBagRemoved(QString path);
+  void SigDroppedWindowName(QString strWndName);
+  void SigTabbedViewModeChanged();
+
+protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
 
 private:
-  std::vector<std::unique_ptr<CGraphView>> m_Views;
+  ISBag* RootBag();
+  std::vector<CView*> Views();
+  void SetVerticalCenterColumn();
+  bool HasWaveform();
+
+  CGraphList* m_List = nullptr;
+  GraphView* m_Plot = nullptr;
+  QSplitter* m_Splitter = nullptr;
+  int m_ViewCount = 0;
+  bool m_Invert = false;
+  int m_VerticalAxisMode = 1;
   bool m_FixedScaleDivision = false;
 };

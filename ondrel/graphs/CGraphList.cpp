@@ -484,6 +484,14 @@ void CGraphList::OnRemoveNodes(QStringList nodeList) {
 void CGraphList::dragEnterEvent(QDragEnterEvent* event) { event->accept(); }
 void CGraphList::dragMoveEvent(QDragMoveEvent* event) { event->accept(); }
 
+void CGraphList::AddSources(const QStringList& paths) {
+  for (const QString& path : paths) {
+    if (m_Views.count(path))
+      continue;
+    emit SigAddView(path, QString(), GraphColour(m_NextRow - 1).name());
+  }
+}
+
 void CGraphList::dropEvent(QDropEvent* event) {
   const QMimeData* data = event->mimeData();
   const QString format = QStringLiteral("x-itemNames");
@@ -492,11 +500,7 @@ void CGraphList::dropEvent(QDropEvent* event) {
     const int zero = bytes.indexOf('\0');
     if (zero >= 0)
       bytes.truncate(zero);
-    for (const QString& path : QString::fromUtf8(bytes).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-      if (m_Views.count(path))
-        continue;
-      emit SigAddView(path, QString(), GraphColour(m_NextRow - 1).name());
-    }
+    AddSources(QString::fromUtf8(bytes).split(QLatin1Char(','), Qt::SkipEmptyParts));
   } else {
     const QString graph = Parent() ? Parent()->Name() : QString();
     for (const QUrl& url : data->urls()) {

@@ -39,6 +39,8 @@ public:
   void ViewRowsSpan(int& y0, int& y1) const;
   // Every view row marked and removed, as the graph window does before it goes.
   void RemoveAllViews();
+  // A view for each path not yet shown, in the next free colour.
+  void AddSources(const QStringList& paths);
 
   int FillerCount() const { return m_FillerCount; }
   int NextRow() const { return m_NextRow; }

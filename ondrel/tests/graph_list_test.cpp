@@ -36,7 +36,7 @@ struct Fixture {
   std::unique_ptr<CDigitizer> digitizer;
   std::vector<CChannel*> channels;
   CGraph* graph = new CGraph(QRect(0, 0, 550, 400), QStringLiteral("Graph 1"));
-  CGraphList* list = new CGraphList(graph, QRect(0, 0, 250, 400));
+  CGraphList* list = graph->List();
   int added = 0;
 
   explicit Fixture(int count = 4) {
@@ -46,11 +46,9 @@ struct Fixture {
     root.InsertObject(&acquisition, -1);
     acquisition.InsertObject(digitizer.get(), -1);
     root.InsertObject(graph, -1);
-    graph->InsertObject(list, -1);
   }
   ~Fixture() {
     list->RemoveAllViews();
-    graph->RemoveObject(list);
     root.RemoveObject(graph);
     delete graph;
     acquisition.RemoveObject(digitizer.get());
@@ -163,14 +161,12 @@ private slots:
   void DropsOfPathsAndFiles() {
     Fixture t;
     QStringList colours;
-    QObject::connect(t.list, &CGraphList::SigAddView, [&](QString source, QString, QString colour) {
-      colours << colour;
-      t.Add(source, colour);
-    });
+    // The window adds the views itself.
+    QObject::connect(t.list, &CGraphList::SigAddView, [&](QString, QString, QString colour) { colours << colour; });
     Drop(t.list, Payload(QByteArrayLiteral(",,,,Acquisition.Digitizer1.C1,,Acquisition.Digitizer1.C2,"
                                            "Acquisition.Digitizer1.C3,\0Acquisition.Digitizer1.C4,")));
     QCOMPARE(colours, QStringList({GraphColour(0).name(), GraphColour(1).name(), GraphColour(2).name()}));
-    QCOMPARE(t.graph->NumObjects(), 4); // the list and three views
+    QCOMPARE(t.graph->NumObjects(), 5); // the list, the plot and three views
 
     QStringList heard;
     QObject::connect(t.list, &CGraphList::SigDroppedWindowName, [&](QString name) { heard << name; });
@@ -214,7 +210,7 @@ private slots:
     QCOMPARE(t.Text(1, 1), QStringLiteral("Digitizer1.C2"));
     QCOMPARE(t.list->NextRow(), 2);
     QCOMPARE(t.list->rowCount(), t.list->FillerCount() + 1);
-    QCOMPARE(t.graph->NumObjects(), 2);
+    QCOMPARE(t.graph->NumObjects(), 3);
   }
 
   // A blank row selected with a view row does not move the next free row

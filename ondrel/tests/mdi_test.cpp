@@ -253,8 +253,8 @@ private slots:
     auto* graph = qobject_cast<CGraph*>(t.m.GetWindowWidget(2));
     graph->OnAddView(a.Path(), QString(), QString());
     graph->OnAddView(b.Path(), QString(), QString());
-    ISBag* viewA = graph->Object(0);
-    ISBag* viewB = graph->Object(1);
+    ISBag* viewA = graph->Object(QStringLiteral("View1"));
+    ISBag* viewB = graph->Object(QStringLiteral("View2"));
     a.m_pEnable->SetValue(0);
     QVERIFY(!viewA->GetBool(QStringLiteral("Enable")));
     a.m_pEnable->SetValue(1);
@@ -283,9 +283,10 @@ private slots:
     dynamic_cast<CMemoryManager*>(memory)->InsertObject(&slot, -1);
     emit t.app.Root().SigBagAdded(&slot);
     auto* graph = qobject_cast<CGraph*>(t.m.GetWindowWidget(2));
-    QCOMPARE(graph->NumObjects(), views);
+    QCOMPARE(graph->ViewCount(), views);
     if (views)
-      QCOMPARE(graph->Object(0)->GetString(QStringLiteral("Source path")), QStringLiteral("Memory.Memory1"));
+      QCOMPARE(graph->Object(QStringLiteral("View1"))->GetString(QStringLiteral("Source path")),
+               QStringLiteral("Memory.Memory1"));
     dynamic_cast<CMemoryManager*>(memory)->RemoveObject(&slot);
   }
 

@@ -107,69 +107,16 @@ int ZYN43::GetProductOptions(std::string& text) {
   return 0;
 }
 
-int ZYN43::GetSubsampleGridRatio(int& ratio) {
-  int cores = 0;
-  if (int rc = m_ip_firmware_info.GetNofAdcCoresPerChannel(cores))
-    return rc;
-  if (cores == 1)
-    ratio = 16;
-  else if (cores == 2)
-    ratio = 8;
-  else
-    return -9;
-  return 0;
-}
+int ZYN43::GetSubsampleGridRatio(int& ratio) { return SubsampleGridRatioFromAdcCores(ratio); }
 
 // --- DC-offset DAC ------------------------------------------------------------
 
-int ZYN43::AfeOffsetOutput(int channel, unsigned& output, const char* function, int line) {
-  int afe = -1;
-  if (!m_ee_channels.GetAfeChannel(channel + 1, afe)) {
-    m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, function, line,
-                               "Failed to retrieve AFE channel for channel %d.\n", channel);
-    return -9;
-  }
-  if (afe != 0 && afe != 1) {
-    Error("Invalid AFE channel id '%d' to DC offset (internal error).", afe);
-    return -9;
-  }
-  output = unsigned(afe);
-  return 0;
-}
+int ZYN43::SetDcOffsetDac(int channel, unsigned code) { return SetDcOffsetDacOf(m_dac, 1, channel, code); }
 
-int ZYN43::SetDcOffsetDac(int channel, unsigned code) {
-  unsigned output = 0;
-  if (int rc = AfeOffsetOutput(channel, output, "SetDcOffsetDac", __LINE__))
-    return rc;
-  if (!m_dac.SetCode16b(output, code)) {
-    Error("Failed to apply the DC offset DAC value on channel %d (internal error).", channel);
-    return -9;
-  }
-  return 0;
-}
-
-int ZYN43::GetDcOffsetDac(int channel, unsigned& code) {
-  unsigned output = 0;
-  if (int rc = AfeOffsetOutput(channel, output, "GetDcOffsetDac", __LINE__))
-    return rc;
-  if (!m_dac.GetCode16b(output, code)) {
-    Error("Failed to read the DC offset DAC value on channel %d (internal error).", channel);
-    return -9;
-  }
-  return 0;
-}
+int ZYN43::GetDcOffsetDac(int channel, unsigned& code) { return GetDcOffsetDacOf(m_dac, 1, channel, code); }
 
 int ZYN43::GetDcOffsetDacBitWidth(int channel, int& width) {
-  unsigned output = 0;
-  if (int rc = AfeOffsetOutput(channel, output, "GetDcOffsetDacBitWidth", __LINE__))
-    return rc;
-  unsigned bits = 0;
-  if (!m_dac.GetNofBits(bits)) {
-    Error("Failed to read the DC offset DAC bit width (internal error).");
-    return -9;
-  }
-  width = int(bits);
-  return 0;
+  return GetDcOffsetDacBitWidthOf(m_dac, 1, channel, width);
 }
 
 // --- EEPROM areas ---------------------------------------------------------------

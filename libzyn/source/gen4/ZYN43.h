@@ -92,7 +92,6 @@ private:
   // Measures and logs a clock; an invalid estimate only warns.
   int Measure(int source);
   int CheckDramCalibration();
-  int AfeOffsetOutput(int channel, unsigned& output, const char* function, int line);
 
   Gen4_Spi m_spi_eeprom;
   Gen4_I2c m_i2c;

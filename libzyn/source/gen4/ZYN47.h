@@ -96,7 +96,6 @@ private:
   ZYN47_LMK0482x* InstallClockChip();
   int Measure(int source);
   int CheckDramCalibration();
-  int AfeOffsetOutput(int channel, unsigned& output, const char* function, int line);
 
   Gen4_Jesd204C m_jesd1;
   Gen4_Jesd204C m_jesd2;

@@ -379,6 +379,14 @@ protected:
     return m_clock_system_parameters.clock_generator == ZYN_CLOCK_GENERATOR_EXTERNAL_CLOCK;
   }
 
+  // The DC-offset DAC operations of both products: channel c drives the
+  // output of its AFE channel (0 to max_afe, from the EEPROM) on dac.
+  int SetDcOffsetDacOf(HWMod_DACx0508& dac, int max_afe, int channel, unsigned code);
+  int GetDcOffsetDacOf(HWMod_DACx0508& dac, int max_afe, int channel, unsigned& code);
+  int GetDcOffsetDacBitWidthOf(HWMod_DACx0508& dac, int max_afe, int channel, int& width);
+  // 16 grid steps per sample with one ADC core per channel, 8 with two.
+  int SubsampleGridRatioFromAdcCores(int& ratio);
+
   // Logs an error line.
   void Error(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void Info(const char* format, ...) __attribute__((format(printf, 2, 3)));

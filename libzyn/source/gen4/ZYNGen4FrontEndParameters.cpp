@@ -1,6 +1,7 @@
 // The signal level of a channel: the analog DC offset through the product's
 // DAC, and the digital gain and offset that combine the user's values with
 // the factory calibration of every ADC core.
+#include "HWModules/HWMod_DACx0508.h"
 #include "ZYNConstants.h"
 #include "ZYNTraceLogger.h"
 #include "gen4/ZYNGen4.h"
@@ -617,4 +618,74 @@ int ZYNGen4::GetDigitalGainAndOffsetParametersInternal(ZYNDigitalGainAndOffsetPa
     }
   }
   return kGainOffsetInternalSize;
+}
+
+// --- DC-offset DAC ------------------------------------------------------------
+
+namespace {
+
+int DcOffsetOutput(ZYNTraceLogger* logger, EEBlock_CHANNELS& channels, int max_afe, int channel, unsigned& output,
+                   const char* function, int line) {
+  int afe = -1;
+  if (!channels.GetAfeChannel(channel + 1, afe)) {
+    logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, function, line, "Failed to retrieve AFE channel for channel %d.\n",
+                             channel);
+    return -9;
+  }
+  if (afe < 0 || afe > max_afe) {
+    logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Invalid AFE channel id '%d' to DC offset (internal error).\n", afe);
+    return -9;
+  }
+  output = unsigned(afe);
+  return 0;
+}
+
+} // namespace
+
+int ZYNGen4::SetDcOffsetDacOf(HWMod_DACx0508& dac, int max_afe, int channel, unsigned code) {
+  unsigned output = 0;
+  if (int rc = DcOffsetOutput(m_logger, m_ee_channels, max_afe, channel, output, "SetDcOffsetDac", __LINE__))
+    return rc;
+  if (!dac.SetCode16b(output, code)) {
+    Error("Failed to apply the DC offset DAC value on channel %d (internal error).", channel);
+    return -9;
+  }
+  return 0;
+}
+
+int ZYNGen4::GetDcOffsetDacOf(HWMod_DACx0508& dac, int max_afe, int channel, unsigned& code) {
+  unsigned output = 0;
+  if (int rc = DcOffsetOutput(m_logger, m_ee_channels, max_afe, channel, output, "GetDcOffsetDac", __LINE__))
+    return rc;
+  if (!dac.GetCode16b(output, code)) {
+    Error("Failed to read the DC offset DAC value on channel %d (internal error).", channel);
+    return -9;
+  }
+  return 0;
+}
+
+int ZYNGen4::GetDcOffsetDacBitWidthOf(HWMod_DACx0508& dac, int max_afe, int channel, int& width) {
+  unsigned output = 0;
+  if (int rc = DcOffsetOutput(m_logger, m_ee_channels, max_afe, channel, output, "GetDcOffsetDacBitWidth", __LINE__))
+    return rc;
+  unsigned bits = 0;
+  if (!dac.GetNofBits(bits)) {
+    Error("Failed to read the DC offset DAC bit width (internal error).");
+    return -9;
+  }
+  width = int(bits);
+  return 0;
+}
+
+int ZYNGen4::SubsampleGridRatioFromAdcCores(int& ratio) {
+  int cores = 0;
+  if (int rc = m_ip_firmware_info.GetNofAdcCoresPerChannel(cores))
+    return rc;
+  if (cores == 1)
+    ratio = 16;
+  else if (cores == 2)
+    ratio = 8;
+  else
+    return -9;
+  return 0;
 }

@@ -248,6 +248,39 @@ TEST_F(TopParameters, Zyn47ThresholdsWaitForTheAcquisitionAndFollowTheTerminatio
   }
 }
 
+// Each single set through the four exported verbs: its defaults validate,
+// apply and read back with the structure's size; the constant set is read
+// only.
+TEST_P(TopParameters, EverySingleSetTakesTheFourExportedVerbs) {
+  Find(ProfileOf(GetParam()));
+  const ZYNParameterId ids[] = {ZYN_PARAMETER_ID_DATA_ACQUISITION,
+                                ZYN_PARAMETER_ID_DATA_TRANSFER,
+                                ZYN_PARAMETER_ID_DATA_READOUT,
+                                ZYN_PARAMETER_ID_DIGITAL_GAINANDOFFSET,
+                                ZYN_PARAMETER_ID_ANALOG_FRONTEND,
+                                ZYN_PARAMETER_ID_DBS,
+                                ZYN_PARAMETER_ID_SAMPLE_SKIP,
+                                ZYN_PARAMETER_ID_TEST_PATTERN,
+                                ZYN_PARAMETER_ID_SIGNAL_PROCESSING,
+                                ZYN_PARAMETER_ID_FIR_FILTER,
+                                ZYN_PARAMETER_ID_QLEV,
+                                ZYN_PARAMETER_ID_MVR,
+                                ZYN_PARAMETER_ID_INTERNAL_DIGITAL_GAINANDOFFSET,
+                                ZYN_PARAMETER_ID_CLOCK_SYSTEM};
+  std::vector<uint64_t> set(8192), got(8192);
+  for (ZYNParameterId id : ids) {
+    const int size = ZYN_InitializeParameters(m_cu, 1, id, set.data());
+    ASSERT_GT(size, 0) << id;
+    EXPECT_EQ(ZYN_ValidateParameters(m_cu, 1, set.data()), size) << id;
+    EXPECT_EQ(ZYN_SetParameters(m_cu, 1, set.data()), size) << id;
+    EXPECT_EQ(ZYN_GetParameters(m_cu, 1, id, got.data()), size) << id;
+  }
+  const int size = ZYN_InitializeParameters(m_cu, 1, ZYN_PARAMETER_ID_CONSTANT, set.data());
+  EXPECT_EQ(size, 5112);
+  EXPECT_EQ(ZYN_GetParameters(m_cu, 1, ZYN_PARAMETER_ID_CONSTANT, got.data()), 5112);
+  EXPECT_LT(ZYN_SetParameters(m_cu, 1, set.data()), 0) << "read only";
+}
+
 INSTANTIATE_TEST_SUITE_P(Products, TopParameters, ::testing::Values(Product::kZyn43, Product::kZyn47),
                          [](const ::testing::TestParamInfo<Product>& info) { return std::string(Name(info.param)); });
 

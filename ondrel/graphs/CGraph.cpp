@@ -1,0 +1,480 @@
+#include "CGraph.h"
+
+#include "../shell/ShellConstants.h"
+#include "../shell/UserFolder.h"
+#include "CGraphList.h"
+#include "GraphColours.h"
+#include "GraphView.h"
+#include "GraphViewAids.h"
+#include "acquisition/CChannel.h"
+#include "data/CResult.h"
+#include "data/IResultContainer.h"
+
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QDir>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QSplitter>
+
+#include <cfloat>
+
+namespace {
+
+enum { kFlagChange = 0x80, kFired = 0x400, kMeasure = 2 };
+
+ISProperty* Prop(ISBag* bag, const char* name) { return bag ? bag->GetProperty(QLatin1String(name)) : nullptr; }
+
+// A bag that says it is off: an "Active" or "Enable" that is false.
+bool SaysOff(ISBag* bag, const char* name) {
+  ISProperty* p = Prop(bag, name);
+  return p && !p->ValueBool();
+}
+
+} // namespace
+
+CGraph::CGraph(const QRect& geometry, const QString& name) : SBag(name) {
+  SetFlag(0x18, true);
+  const double big = DBL_MAX;
+  const QString s = QStringLiteral("s");
+  const QString v = QStringLiteral("V");
+  m_Geometry.Initialize(*this, 20, 20, 1280, 720, 200, 100, 0x1);
+  InitializeProperty(m_CursorEnable, QStringLiteral("Cursor enable"), false, {}, 0x1);
+  InitializeProperty(m_CursorValue, QStringLiteral("Cursor value"), true, {}, 0x1);
+  InitializeProperty(m_MarkerEnable, QStringLiteral("Marker enable"), true, {}, 0x1);
+  InitializeProperty(m_FrameHorStop, QStringLiteral("Frame hor stop"), 1e-7, -big, big, -1, s, 0x41);
+  InitializeProperty(m_FrameHorStart, QStringLiteral("Frame hor start"), 0.0, -big, big, -1, s, 0x41);
+  InitializeProperty(m_FrameVerStop, QStringLiteral("Frame ver stop"), 2.5, -big, big, -1, v, 0x41);
+  InitializeProperty(m_FrameVerStart, QStringLiteral("Frame ver start"), -2.5, -big, big, -1, v, 0x41);
+  InitializeProperty(m_CursorHorStop, QStringLiteral("Cursor hor stop"), 7.5e-7, -big, big, -1, s, 0x41);
+  InitializeProperty(m_CursorHorStart, QStringLiteral("Cursor hor start"), 2.5e-7, -big, big, -1, s, 0x41);
+  InitializeProperty(m_CursorVerStop, QStringLiteral("Cursor ver stop"), 1.25, -big, big, -1, v, 0x41);
+  InitializeProperty(m_CursorVerStart, QStringLiteral("Cursor ver start"), -1.25, -big, big, -1, v, 0x41);
+  InitializeProperty(m_InvertImage, QStringLiteral("Invert image"), false, {}, 0x1);
+  InitializeProperty(m_VerticalAxis, QStringLiteral("Vertical Axis"), 1, g_AxisModeNames, 0x1);
+  InitializeProperty(m_ResetCursor, QStringLiteral("Reset cursor"), 0x100);
+  InitializeProperty(m_HorizontalZoomIn, QStringLiteral("Horizontal zoom in"), 0x100);
+  InitializeProperty(m_HorizontalZoomOut, QStringLiteral("Horizontal zoom out"), 0x100);
+  InitializeProperty(m_ResetZoom, QStringLiteral("Reset zoom"), 0x100);
+  InitializeProperty(m_VerticalZoomIn, QStringLiteral("Vertical zoom in"), 0x100);
+  InitializeProperty(m_VerticalZoomOut, QStringLiteral("Vertical zoom out"), 0x100);
+  InitializeProperty(m_SaveGraph, QStringLiteral("Save graph"), 0x100);
+
+  m_List = new CGraphList(this, QRect(0, 0, 250, geometry.height()));
+  InsertObject(m_List, -1);
+  m_Plot = new GraphView(QRect(0, 0, geometry.width() - 250, geometry.height()), this);
+  m_Splitter = new QSplitter(Qt::Horizontal, this);
+  m_Splitter->addWidget(m_List);
+  m_Splitter->addWidget(m_Plot);
+  m_Splitter->setGeometry(0, 0, geometry.width(), geometry.height());
+  m_Splitter->show();
+  setGeometry(geometry);
+
+  ConnectSignals();
+  ConnectPositionSignals();
+  connect(m_List, &CGraphList::SigSelectChannel, m_Plot, &GraphView::OnChannelSelect);
+  connect(m_List, &CGraphList::SigListDroppedWfmFile, this, &CGraph::SigOpenDroppedWfmFile);
+  connect(m_Plot, &GraphView::SigViewDroppedWfmFile, this, &CGraph::SigOpenDroppedWfmFile);
+  connect(m_List, &CGraphList::SigAddView, this, &CGraph::OnAddView);
+  connect(m_List, &CGraphList::SigDroppedWindowName, this, &CGraph::SigDroppedWindowName);
+  connect(m_Plot, &GraphView::SigDroppedWindowName, this, &CGraph::SigDroppedWindowName);
+}
+
+CGraph::~CGraph() {
+  m_List->RemoveAllViews();
+  // Views the list never showed (a key it already had) go as well.
+  for (CView* view : Views())
+    RemoveView(view);
+  RemoveObject(m_List);
+  delete m_Plot; // leaves the bag itself
+  m_Plot = nullptr;
+  delete m_List;
+  m_List = nullptr;
+  delete m_Splitter;
+}
+
+void CGraph::ConnectSignals() {
+  connect(this, &CGraph::SigRemoveMemoryNodes, m_List, &CGraphList::OnRemoveNodes);
+  connect(this, &CGraph::SigRemoveMeasureNodes, m_Plot, &GraphView::OnRemoveMeasureNodes);
+  connect(this, &CGraph::SigBagAdded, m_List, &CGraphList::OnAddChannels);
+  connect(this, &CGraph::SigBagAdded, m_Plot, &GraphView::OnAddView);
+  connect(this, &CGraph::SigBagBeforeRemove, m_Plot, &GraphView::OnRemoveTrace);
+  connect(this, &CGraph::SigBagRemoved, m_Plot, &GraphView::OnTraceRemoved);
+  connect(this, &CGraph::SigTabbedViewModeChanged, m_Plot, &GraphView::OnTabbedViewModeChanged);
+}
+
+void CGraph::ConnectPositionSignals() {
+  connect(this, &CGraph::SigVerticalPos, m_Plot, &GraphView::OnVerticalPos);
+  connect(this, &CGraph::SigHorizontalPos, m_Plot, &GraphView::OnHorizontalPos);
+}
+
+ISBag* CGraph::RootBag() { return m_Root ? m_Root : Root(); }
+
+std::vector<CView*> CGraph::Views() {
+  std::vector<CView*> views;
+  for (int i = 0; i < NumObjects(); ++i)
+    if (auto* view = dynamic_cast<CView*>(GetObject(i)))
+      views.push_back(view);
+  return views;
+}
+
+bool CGraph::HasWaveform() {
+  for (const auto& entry : m_Plot->Traces())
+    if (entry.second->curve.dataSize() > 0)
+      return true;
+  return false;
+}
+
+void CGraph::SetVerticalCenterColumn() { m_List->SetVerticalCenterHidden(m_VerticalAxisMode == 1 || !HasWaveform()); }
+
+void CGraph::SetFixedScaleDivision(bool on) {
+  if (m_FixedScaleDivision == on)
+    return;
+  m_FixedScaleDivision = on;
+  m_Plot->SetFixedScaleDivision(on);
+  if (HasWaveform())
+    m_Plot->RecomputeAxes({}, {}, {}, {}, true, true, false);
+}
+
+void CGraph::ShowViewInList(CView* view) { m_List->ShowView(view); }
+
+bool CGraph::HasChild(QString name) {
+  for (int i = 0; i < NumObjects(); ++i)
+    if (GetObject(i)->Name() == name)
+      return true;
+  return false;
+}
+
+// Paths name bags, so a path matches itself and the bags below it; a mere
+// prefix ("C1" of "C10") is another bag.
+bool CGraph::HasViewSource(QString text) {
+  for (CView* view : Views()) {
+    const QString source = view->m_SourcePath.Value();
+    const QString& shorter = source.size() <= text.size() ? source : text;
+    const QString& longer = source.size() <= text.size() ? text : source;
+    if (shorter.isEmpty())
+      continue;
+    if (longer == shorter || (longer.startsWith(shorter) && longer.at(shorter.size()) == QLatin1Char('.')))
+      return true;
+  }
+  return false;
+}
+
+CView* CGraph::FindView(QString text) {
+  for (CView* view : Views())
+    if (view->m_ShortPath.Value().contains(text))
+      return view;
+  return nullptr;
+}
+
+void CGraph::RemoveView(CView* view) {
+  if (!view)
+    return;
+  const QString path = view->Path();
+  emit SigBagBeforeRemove(view);
+  RemoveObject(view);
+  delete view;
+  --m_ViewCount;
+  emit SigBagRemoved(path);
+}
+
+void CGraph::SetViewsFrame(QString name, double value) {
+  for (CView* view : Views()) {
+    if (ISProperty* p = view->GetProperty(name))
+      p->SetValue(value);
+    if (!m_Plot->WriteBack())
+      m_Plot->UpdateViewCurve(view, true, false);
+  }
+}
+
+void CGraph::OnAddView(QString strSource, QString strName, QString strColor) {
+  ISBag* root = RootBag();
+  ISBag* source = root && !strSource.isEmpty() ? root->GetObject(strSource) : nullptr;
+  auto* container = dynamic_cast<IResultContainer*>(source);
+  const int n = container ? container->NumResult() : strName.isEmpty() ? 0 : 1;
+  if (m_Plot->RefuseMixedUnits(strSource.isEmpty() ? strName : strSource) || n <= 0)
+    return;
+  for (int i = 0; i < n; ++i) {
+    CResult* result = nullptr;
+    QString resultPath;
+    if (!strSource.isEmpty()) {
+      result = container ? container->Result(i) : nullptr;
+      resultPath = n == 1 || !result ? strSource : strSource + QLatin1Char('.') + result->Name();
+      if (!resultPath.isEmpty() && (HasViewSource(resultPath) || (result && result->m_Type.Value() == kMeasure)))
+        return;
+    }
+    ++m_ViewCount;
+    QString name = strName;
+    if (name.isEmpty())
+      for (int k = 1; k <= m_ViewCount; ++k) {
+        const QString candidate = QStringLiteral("View%1").arg(k);
+        if (!HasChild(candidate)) {
+          name = candidate;
+          break;
+        }
+      }
+    auto* view = new CView(name);
+    InsertObject(view, -1);
+    if (resultPath.isEmpty())
+      m_Plot->SetFrameHeld(true);
+    else
+      view->m_SourcePath.SetValue(resultPath);
+    if (strColor.isEmpty() || i > 0)
+      strColor = GraphColour(m_ViewCount - 1).name();
+    view->m_Color.SetValue(strColor);
+    view->m_Color.SetDefaultValue(strColor);
+
+    struct Frame {
+      double horStop, horStart, verStop, verStart;
+    };
+    const Frame g{m_FrameHorStop.Value(), m_FrameHorStart.Value(), m_FrameVerStop.Value(), m_FrameVerStart.Value()};
+    Frame r = g;
+    if (result)
+      r = {Prop(result, "Frame hor stop") ? Prop(result, "Frame hor stop")->ValueDbl() : g.horStop,
+           Prop(result, "Frame hor start") ? Prop(result, "Frame hor start")->ValueDbl() : g.horStart,
+           Prop(result, "Frame ver stop") ? Prop(result, "Frame ver stop")->ValueDbl() : g.verStop,
+           Prop(result, "Frame ver start") ? Prop(result, "Frame ver start")->ValueDbl() : g.verStart};
+    Frame f = g;
+    const bool common = m_VerticalAxisMode == 1;
+    if (result && m_ViewCount == 1)
+      f = r;
+    else if (!m_Plot->FrameHeld()) {
+      if (result && !common)
+        f = r;
+      else if (result)
+        f = {std::max(r.horStop, g.horStop), std::min(r.horStart, g.horStart), std::max(r.verStop, g.verStop),
+             std::min(r.verStart, g.verStart)};
+    } else if (result && !common) {
+      f = r;
+    }
+    view->m_FrameHorStop.SetValue(f.horStop);
+    view->m_FrameHorStart.SetValue(f.horStart);
+    view->m_FrameVerStop.SetValue(f.verStop);
+    view->m_FrameVerStart.SetValue(f.verStart);
+
+    for (ISNotifyProperty* sink : {static_cast<ISNotifyProperty*>(m_List), static_cast<ISNotifyProperty*>(m_Plot)})
+      for (ISProperty* p : std::initializer_list<ISProperty*>{&view->m_ShortPath, &view->m_Enable, &view->m_Color,
+                                                              &view->m_RecordIndex, &view->m_VerticalCenter})
+        p->AttachEventSink(sink);
+    emit SigBagAdded(view);
+    strName.clear();
+  }
+}
+
+void CGraph::AddDefaultViews() {
+  m_List->RemoveAllViews();
+  ISBag* root = RootBag();
+  ISBag* digitizer = root ? root->GetObject(QStringLiteral("Acquisition.Digitizer1")) : nullptr;
+  if (!digitizer)
+    return;
+  ISProperty* count = Prop(digitizer, "Num channel");
+  const int n = count ? count->ValueInt() : 0;
+  for (int i = 0; i < n && i < digitizer->NumObjects(); ++i) {
+    ISBag* channel = digitizer->GetObject(i);
+    if (!channel || SaysOff(channel, "Active") || SaysOff(channel, "Enable"))
+      continue;
+    OnAddView(channel->Path().mid(root->Path().isEmpty() ? 0 : root->Path().size() + 1));
+  }
+}
+
+void CGraph::OnSetupLoaded() {
+  ISBag* root = RootBag();
+  ISBag* digitizer = root ? root->GetObject(QStringLiteral("Acquisition.Digitizer1")) : nullptr;
+  auto relative = [root](ISBag* bag) {
+    const QString base = root->Path();
+    return base.isEmpty() ? bag->Path() : bag->Path().mid(base.size() + 1);
+  };
+  QStringList drop;
+  for (CView* view : Views()) {
+    QString source = view->m_SourcePath.Value();
+    if (source.isEmpty() && digitizer && digitizer->NumObjects() > 0) {
+      source = relative(digitizer->GetObject(0));
+      view->m_SourcePath.SetValue(source);
+    }
+    ISBag* found = root && !source.isEmpty() ? root->GetObject(source) : nullptr;
+    if (!found || SaysOff(found, "Active"))
+      drop << source;
+  }
+  std::vector<CView*> views = Views();
+  if (views.empty() && Name() == QLatin1String("Graph 1")) {
+    if (!digitizer)
+      return;
+    for (int i = 0; i < digitizer->NumObjects(); ++i)
+      if (auto* channel = dynamic_cast<CChannel*>(digitizer->GetObject(i)))
+        if (channel->IsEnabled())
+          OnAddView(relative(channel));
+  } else if (!views.empty()) {
+    const bool kind = m_Plot->GetSourceKind(views.front()->m_SourcePath.Value());
+    for (auto it = views.rbegin(); it != views.rend(); ++it)
+      if (m_Plot->GetSourceKind((*it)->m_SourcePath.Value()) != kind)
+        drop << (*it)->m_SourcePath.Value();
+  }
+  m_VerticalAxisMode = m_VerticalAxis.Value();
+  m_Plot->UpdateVerticalAxes();
+  m_Plot->SetCursorEnable(m_CursorEnable.Value());
+  m_Plot->SetCursorValue(m_CursorValue.Value());
+  SetVerticalCenterColumn();
+  emit SigRemoveMemoryNodes(drop);
+  m_Plot->SetFrameHeld(false);
+}
+
+void CGraph::OnUpdateGraph(ISBag* pBag) {
+  if (!pBag)
+    return;
+  ISBag* parent = pBag->Parent();
+  ISBag* root = RootBag();
+  if (!parent || !root)
+    return;
+  const QString base = root->Path();
+  auto relative = [&base](ISBag* bag) { return base.isEmpty() ? bag->Path() : bag->Path().mid(base.size() + 1); };
+  const QString p = relative(parent);
+  for (const auto& entry : m_Plot->Traces()) {
+    CView* view = entry.first;
+    const QString s = view->m_SourcePath.Value();
+    bool match = false;
+    if (s == p) {
+      ISProperty* status = Prop(pBag, "Status");
+      if (status && !status->ValueStr(false).isEmpty()) {
+        m_List->RemoveViewRow(view);
+        return;
+      }
+      match = true;
+    } else if (p.contains(QLatin1String("Measure"))) {
+      ISProperty* measured = Prop(parent, "Source");
+      match = measured && s == measured->ValueStr(false);
+    } else if (p.contains(QLatin1String("DDC"))) {
+      match = s == relative(pBag);
+    }
+    if (!match)
+      continue;
+    m_Plot->BindViewResult(view);
+    m_List->UpdateViewRow(view);
+    m_Plot->OnUpdateView(view);
+    m_Plot->StoreFrameToGraph();
+    return;
+  }
+}
+
+void CGraph::OnMeasureSrcChanged(const ISBag* pBag) { m_Plot->OnMeasureSourceChanged(pBag); }
+
+void CGraph::OnResetIsResultChange(ISBag* pBag) {
+  for (const auto& entry : m_Plot->Traces())
+    if (entry.second->result && static_cast<ISBag*>(entry.second->result) == pBag) {
+      m_Plot->ResetResultChanged(entry.first);
+      return;
+    }
+}
+
+int CGraph::OnPropertyNotify(ISProperty& p, int reason) {
+  if (reason & kFlagChange)
+    return 0;
+  const bool fired = reason & kFired;
+  QWidget* frame = parentWidget() ? parentWidget()->parentWidget() : nullptr;
+  if (m_Geometry.IsGeometry(p)) {
+    if (frame) {
+      QRect r = frame->geometry();
+      if (&p == &m_Geometry.m_Left)
+        r.moveLeft(p.ValueInt());
+      else if (&p == &m_Geometry.m_Top)
+        r.moveTop(p.ValueInt());
+      else if (&p == &m_Geometry.m_Width)
+        r.setWidth(p.ValueInt());
+      else
+        r.setHeight(p.ValueInt());
+      frame->setGeometry(r);
+    }
+  } else if (&p == &m_Geometry.m_WindowState) {
+    if (frame)
+      frame->setWindowState(CWindowGeometry::StateOf(p.ValueInt()));
+  } else if (&p == &m_CursorEnable) {
+    m_Plot->SetCursorEnable(p.ValueBool());
+  } else if (&p == &m_CursorValue) {
+    m_Plot->SetCursorValue(p.ValueBool());
+  } else if (&p == &m_MarkerEnable) {
+    m_Plot->SetMarkerEnable(p.ValueBool());
+  } else if (&p == &m_FrameHorStop || &p == &m_FrameHorStart || &p == &m_FrameVerStop || &p == &m_FrameVerStart) {
+    SetViewsFrame(p.Name(), p.ValueDbl());
+  } else if (&p == &m_CursorHorStart || &p == &m_CursorHorStop || &p == &m_CursorVerStart || &p == &m_CursorVerStop) {
+    if (m_Plot && m_Plot->Cursor()) {
+      const int line = &p == &m_CursorHorStart ? 0 : &p == &m_CursorHorStop ? 1 : &p == &m_CursorVerStart ? 2 : 3;
+      m_Plot->Cursor()->SetCursorPosition(line, p.ValueDbl());
+      m_Plot->Plot()->replot();
+    }
+  } else if (&p == &m_HorizontalZoomIn) {
+    if (fired)
+      m_Plot->HorizontalZoomIn();
+  } else if (&p == &m_HorizontalZoomOut) {
+    if (fired)
+      m_Plot->HorizontalZoomOut();
+  } else if (&p == &m_ResetZoom) {
+    if (fired)
+      m_Plot->ResetZoom(true);
+  } else if (&p == &m_VerticalZoomIn) {
+    if (fired)
+      m_Plot->VerticalZoomIn();
+  } else if (&p == &m_VerticalZoomOut) {
+    if (fired)
+      m_Plot->VerticalZoomOut();
+  } else if (&p == &m_ResetCursor) {
+    if (fired)
+      m_Plot->ResetCursor();
+  } else if (&p == &m_SaveGraph) {
+    if (fired)
+      SaveGraph();
+  } else if (p.Path().contains(QLatin1String("Enable marker"))) {
+    // Measurement and FFT markers come with their nodes.
+  } else if (&p == &m_InvertImage) {
+    m_Invert = p.ValueBool();
+  } else if (&p == &m_VerticalAxis) {
+    m_VerticalAxisMode = p.ValueInt();
+    SetVerticalCenterColumn();
+    m_Plot->UpdateVerticalAxes();
+  }
+  return 0;
+}
+
+void CGraph::resizeEvent(QResizeEvent* event) {
+  setGeometry(0, 0, event->size().width(), event->size().height());
+  m_Splitter->setGeometry(0, 0, event->size().width(), event->size().height());
+  event->accept();
+}
+
+void CGraph::closeEvent(QCloseEvent* event) { event->accept(); }
+
+QString CGraph::SnapshotFolder() { return UserFolder() + QStringLiteral("/Snapshot/"); }
+
+QImage CGraph::CaptureGraphArea() {
+  QImage plot = m_Plot->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+  plot.invertPixels();
+  QImage list = m_List->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+  int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+  m_List->ColorColumnSpan(x0, x1);
+  m_List->ViewRowsSpan(y0, y1);
+  const qreal scale = list.devicePixelRatio();
+  for (int y = int(y0 * scale); y < std::min(list.height(), int(y1 * scale)); ++y)
+    for (int x = int(x0 * scale); x < std::min(list.width(), int(x1 * scale)); ++x) {
+      const QRgb c = list.pixel(x, y);
+      if ((c & 0xffffff) != 0 && (c & 0xffffff) != 0xffffff)
+        list.setPixel(x, y, qRgba(255 - qRed(c), 255 - qGreen(c), 255 - qBlue(c), qAlpha(c)));
+    }
+  QImage image(list.width() + plot.width(), plot.height(), QImage::Format_ARGB32);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  painter.drawImage(0, 0, list);
+  painter.drawImage(list.width(), 0, plot);
+  return image;
+}
+
+QImage CGraph::Snapshot() { return m_Invert ? CaptureGraphArea() : grab().toImage(); }
+
+void CGraph::SaveGraph() {
+  const QString folder = SnapshotFolder();
+  QDir().mkpath(folder);
+  const QString file = folder + Name() + QLatin1Char('_') +
+                       QDateTime::currentDateTime().toString(QStringLiteral("yyyy_MM_dd_hh'h'_mm'm'_ss's'")) +
+                       QStringLiteral(".jpg");
+  const QImage image = Snapshot();
+  if (!image.isNull())
+    image.save(file);
+  LogEvent(LOG_INFORMATION, QStringLiteral("Graph"), QStringLiteral("Saving snapshot : "), file);
+}

@@ -1,0 +1,503 @@
+#include "GraphView.h"
+
+#include "CGraph.h"
+#include "CGraphList.h"
+#include "CView.h"
+#include "GraphViewAids.h"
+#include "ScaleDraws.h"
+#include "data/CResult.h"
+#include "shell/CMainApplication.h"
+
+#include <QDragEnterEvent>
+#include <QMimeData>
+#include <QUrl>
+#include <qwt_picker_machine.h>
+#include <qwt_plot.h>
+#include <qwt_plot_canvas.h>
+#include <qwt_plot_grid.h>
+#include <qwt_plot_layout.h>
+#include <qwt_plot_picker.h>
+#include <qwt_scale_widget.h>
+
+namespace {
+
+QwtPlotPicker* MakePicker(QwtPlot* plot, QwtPickerMachine* machine) {
+  auto* picker = new QwtPlotPicker(QwtPlot::xBottom, QwtPlot::yLeft, QwtPicker::NoRubberBand, QwtPicker::AlwaysOff,
+                                   plot->canvas());
+  picker->setStateMachine(machine);
+  return picker;
+}
+
+double Dbl(ISBag* bag, const char* name) {
+  ISProperty* p = bag ? bag->GetProperty(QLatin1String(name)) : nullptr;
+  return p ? p->ValueDbl() : 0.0;
+}
+
+} // namespace
+
+TraceRecord::TraceRecord(const PlotAxes* axes)
+    : curve(axes), dots(axes), label(axes), position(axes), firstCursor(axes), secondCursor(axes) {}
+
+GraphView::GraphView(const QRect& geometry, QWidget* parent)
+    : QWidget(parent), SBag(QStringLiteral("GraphView")), m_Plot(new QwtPlot(this)), m_Axes(m_Plot), m_Window(parent) {
+  SetFlag(0x18, true);
+  setAcceptDrops(true);
+  setGeometry(geometry);
+  m_Plot->setGeometry(0, 0, geometry.width(), geometry.height());
+  if (auto* bag = dynamic_cast<SBag<ISBag, IBag>*>(parent))
+    bag->InsertObject(this, -1);
+
+  m_Plot->setContentsMargins(7, 2, 0, 2);
+  m_Plot->setCanvasBackground(QBrush(Qt::black));
+  if (auto* canvas = qobject_cast<QwtPlotCanvas*>(m_Plot->canvas()))
+    canvas->setFrameStyle(QFrame::NoFrame);
+  m_Plot->setObjectName(QStringLiteral("GraphPlot"));
+
+  SetAxisColor(QwtPlot::xBottom, Qt::black);
+  SetAxisColor(QwtPlot::yLeft, Qt::black);
+  m_Plot->setAxisMaxMinor(QwtPlot::yLeft, 0);
+  m_Plot->setAxisMaxMinor(QwtPlot::xBottom, 0);
+  m_Plot->setAxisScaleDraw(QwtPlot::xBottom, new HorizontalScaleDraw(QStringLiteral("s")));
+  m_Plot->setAxisScaleDraw(QwtPlot::yLeft, new VerticalScaleDraw(QStringLiteral("V")));
+  m_Axes.SetShown(QwtPlot::xBottom, 0, true);
+  m_Axes.SetShown(QwtPlot::yLeft, 0, true);
+  RecomputeAxes({}, {}, {}, {}, true, true, false);
+
+  m_Plot->enableAxis(QwtPlot::xTop, true);
+  m_Plot->enableAxis(QwtPlot::yRight, true);
+  SetAxisColor(QwtPlot::xTop, Qt::white);
+  SetAxisColor(QwtPlot::yRight, Qt::white);
+  m_Plot->setAxisMaxMinor(QwtPlot::yRight, 0);
+  m_Plot->setAxisMaxMinor(QwtPlot::xTop, 0);
+  m_Plot->setAxisScaleDraw(QwtPlot::xTop, new HorizontalScaleDraw(QStringLiteral("MHz")));
+  m_Plot->setAxisScaleDraw(QwtPlot::yRight, new VerticalScaleDraw(QStringLiteral("dBFS")));
+  m_Plot->setAxisScale(QwtPlot::xTop, 0, 500, 50);
+  m_Plot->setAxisScale(QwtPlot::yRight, -130, 0, 16.25);
+  m_Axes.SetShown(QwtPlot::xTop, 0, false);
+  m_Axes.SetShown(QwtPlot::yRight, 0, false);
+
+  m_Grid = new QwtPlotGrid;
+  m_Grid->setMajorPen(Qt::white, 0.3, Qt::DotLine);
+  m_Grid->enableXMin(true);
+  m_Grid->enableX(true);
+  m_Grid->enableY(true);
+  m_Grid->attach(m_Plot);
+
+  m_DragPicker = MakePicker(m_Plot, new QwtPickerDragPointMachine);
+  connect(m_DragPicker, qOverload<const QPoint&>(&QwtPicker::moved), this, &GraphView::PlotShifter);
+  m_ClickPicker = MakePicker(m_Plot, new QwtPickerClickPointMachine);
+  connect(m_ClickPicker, qOverload<const QPointF&>(&QwtPlotPicker::selected), this, &GraphView::ComponentSelector);
+
+  m_Cursor = std::make_unique<GraphViewCursor>(this);
+  m_Zoomer = std::make_unique<GraphViewZoomer>(this);
+  m_Plot->canvas()->setMouseTracking(false);
+  m_Plot->canvas()->setCursor(Qt::CrossCursor);
+}
+
+GraphView::~GraphView() {
+  for (auto& entry : m_Traces)
+    AttachTrace(entry.second.get(), false);
+  m_Cursor.reset();
+  m_Zoomer.reset();
+  m_Traces.clear();
+  m_AxisFrames.clear();
+  if (auto* parent = dynamic_cast<SBag<ISBag, IBag>*>(Parent()))
+    parent->RemoveObject(this);
+}
+
+bool GraphView::Independent() const {
+  auto* graph = dynamic_cast<CGraph*>(m_Window);
+  return graph && graph->VerticalAxisMode() == 0;
+}
+
+TraceRecord* GraphView::Trace(CView* view) const {
+  const auto found = m_Traces.find(view);
+  return found == m_Traces.end() ? nullptr : found->second.get();
+}
+
+ISBag* GraphView::RootBag() {
+  auto* graph = dynamic_cast<CGraph*>(m_Window);
+  if (graph && graph->m_Root)
+    return graph->m_Root;
+  return Root();
+}
+
+bool GraphView::GetSetupLoadedStatus() {
+  auto* app = dynamic_cast<CMainApplication*>(RootBag());
+  return app && app->SetupOpened();
+}
+
+void GraphView::ShowViewInList(CView* view) {
+  if (auto* graph = dynamic_cast<CGraph*>(m_Window))
+    graph->ShowViewInList(view);
+}
+
+void GraphView::SetAxisColor(int axis, const QColor& colour) {
+  QwtScaleWidget* widget = m_Plot->axisWidget(axis);
+  if (!widget)
+    return;
+  QPalette palette = widget->palette();
+  for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+    palette.setBrush(group, QPalette::WindowText, QBrush(colour));
+    palette.setBrush(group, QPalette::Text, QBrush(colour));
+  }
+  widget->setPalette(palette);
+}
+
+void GraphView::SetCursorEnable(bool on) { m_Cursor->SetCursorsEnabled(on && !m_Traces.empty()); }
+void GraphView::SetCursorValue(bool on) { m_Cursor->SetCursorValueLabels(on); }
+void GraphView::ResetCursor() {
+  m_Cursor->RefreshCursors();
+  m_Plot->replot();
+}
+void GraphView::UpdateCursorReadout() { m_Cursor->UpdateCursors(); }
+
+void GraphView::ResetResultChanged(CView* view) {
+  if (TraceRecord* trace = Trace(view))
+    if (trace->result)
+      trace->result->SetChanged(false);
+}
+
+AxisLayout GraphView::Layout() const {
+  AxisLayout layout;
+  layout.fixedDivisions = m_FixedScaleDivision;
+  layout.independent = Independent();
+  layout.spectrumCount = m_SpectrumCount;
+  layout.timeFrame = m_TimeFrame;
+  layout.spectrumFrame = m_SpectrumFrame;
+  for (const auto& entry : m_AxisFrames)
+    layout.axisFrames.push_back(entry.second);
+  for (const auto& entry : m_Traces)
+    layout.traceAxes.push_back(entry.second->axisIndex);
+  if (TraceRecord* selected = Trace(m_SelectedView))
+    layout.selectedAxis = selected->axisIndex;
+  return layout;
+}
+
+void GraphView::RecomputeAxes(const std::vector<double>& xLow, const std::vector<double>& xHigh,
+                              const std::vector<double>& yLow, const std::vector<double>& yHigh, bool horizontal,
+                              bool vertical, bool selectedOnly) {
+  const auto centres = ::RecomputeAxes(m_Axes, Layout(), xLow, xHigh, yLow, yHigh, horizontal, vertical, selectedOnly);
+  for (const CentreWrite& write : centres)
+    for (const auto& entry : m_Traces)
+      if (entry.second->axisIndex == write.first && entry.first)
+        entry.first->m_VerticalCenter.SetValue(write.second);
+}
+
+int GraphView::CalculateAxisMinMax(channelType type) {
+  if (m_Traces.empty())
+    return 0;
+  const bool loaded = GetSetupLoadedStatus();
+  const bool independent = Independent();
+  int count = 0;
+  PlotFrame frame;
+  AxisFrameEntry last;
+  for (const auto& entry : m_Traces) {
+    CView* view = entry.first;
+    TraceRecord* trace = entry.second.get();
+    if (!view || !view->m_Enable.Value() || trace->spectrum != (type == 1))
+      continue;
+    AxisFrameEntry f = last;
+    ISBag* from = nullptr;
+    if (!loaded)
+      from = view;
+    else if (trace->result)
+      from = trace->result;
+    else if (m_FrameHeld && !m_ZoomReset)
+      from = view;
+    if (from) {
+      f.yLow = Dbl(from, "Frame ver start");
+      f.yHigh = Dbl(from, "Frame ver stop");
+      f.xLow = Dbl(from, "Frame hor start");
+      f.xHigh = Dbl(from, "Frame hor stop");
+    }
+    last = f;
+    if (independent) {
+      const double c = view->m_VerticalCenter.Value();
+      const double s = view->m_FrameVerStop.Value() - view->m_FrameVerStart.Value();
+      f.yLow = c - s * 0.5;
+      f.yHigh = c + s * 0.5;
+    }
+    f.axisIndex = trace->axisIndex;
+    m_AxisFrames[view] = f;
+    if (count == 0)
+      frame = {f.xLow, f.xHigh, f.yLow, f.yHigh};
+    else
+      frame = {std::min(frame.xLow, f.xLow), std::max(frame.xHigh, f.xHigh), std::min(frame.yLow, f.yLow),
+               std::max(frame.yHigh, f.yHigh)};
+    ++count;
+  }
+  if (count > 0) {
+    if (type == 1) {
+      m_SpectrumFrame = frame;
+      m_Zoomer->TakeSpectrumBase();
+    } else {
+      m_TimeFrame = frame;
+    }
+  }
+  return count;
+}
+
+void GraphView::SetUnits(int axis, int index, const QString& horizontal, const QString& vertical) {
+  // Per-view axes are drawn on the plot's own axes; their draws go there
+  // only while shown.
+  if (index > 0 && !m_Axes.IsShown(axis, index))
+    return;
+  if (axis == QwtPlot::xBottom || axis == QwtPlot::xTop)
+    m_Plot->setAxisScaleDraw(axis, new HorizontalScaleDraw(horizontal));
+  else
+    m_Plot->setAxisScaleDraw(axis, new VerticalScaleDraw(vertical));
+}
+
+void GraphView::PutOnAxes(TraceRecord* trace, int x, int y, bool perView) {
+  const int index = perView ? trace->axisIndex : 0;
+  for (ViewCurve* c : {&trace->curve, &trace->dots}) {
+    c->setAxes(x, y);
+    c->SetScaleIndexes(x == QwtPlot::xBottom ? index : 0, y == QwtPlot::yLeft ? index : 0);
+  }
+}
+
+void GraphView::ConfigureTraceAxes() {
+  const QString ver = m_SpectrumCount == 0 ? QStringLiteral("V") : QStringLiteral("dBFS");
+  const QString hor = m_SpectrumCount == 0 ? QStringLiteral("s") : QStringLiteral("MHz");
+  if (!Independent()) {
+    for (auto& entry : m_Traces)
+      PutOnAxes(entry.second.get(), QwtPlot::xBottom, QwtPlot::yLeft, false);
+    SetAxisColor(QwtPlot::yLeft, Qt::white);
+    SetUnits(QwtPlot::xBottom, 0, hor, ver);
+    SetUnits(QwtPlot::yLeft, 0, hor, ver);
+  } else {
+    for (auto& entry : m_Traces) {
+      TraceRecord* trace = entry.second.get();
+      PutOnAxes(trace, QwtPlot::xBottom, QwtPlot::yLeft, true);
+      m_Axes.SetShown(QwtPlot::xBottom, trace->axisIndex, false);
+      m_Axes.SetShown(QwtPlot::yLeft, trace->axisIndex, false);
+    }
+    SetUnits(QwtPlot::xBottom, 0, hor, ver);
+    SetUnits(QwtPlot::yLeft, 0, hor, ver);
+    m_Axes.SetShown(QwtPlot::yLeft, 0, false);
+    m_Axes.SetShown(QwtPlot::xBottom, 0, true);
+  }
+  if (TraceRecord* selected = Trace(m_SelectedView)) {
+    for (const auto& entry : m_AxisFrames)
+      if (entry.second.axisIndex != selected->axisIndex)
+        m_Axes.SetShown(QwtPlot::yLeft, entry.second.axisIndex, false);
+    m_Axes.SetShown(QwtPlot::yLeft, selected->axisIndex, true);
+    if (Independent()) {
+      // The one per-view left axis on screen carries its view's colour.
+      QColor colour;
+      colour.setNamedColor(m_SelectedView->m_Color.Value());
+      SetAxisColor(QwtPlot::yLeft, colour);
+      SetUnits(QwtPlot::yLeft, selected->axisIndex, hor, ver);
+    }
+  }
+}
+
+void GraphView::UpdateAxes() {
+  m_TimeCount = CalculateAxisMinMax(0);
+  m_SpectrumCount = CalculateAxisMinMax(1);
+  ConfigureTraceAxes();
+  if (m_TimeCount >= 1 && m_SpectrumCount >= 1) {
+    m_Zoomer->SetPickerEnabled(true);
+    for (int axis : {QwtPlot::xBottom, QwtPlot::xTop, QwtPlot::yRight})
+      m_Axes.SetShown(axis, 0, true);
+    if (!Independent())
+      m_Axes.SetShown(QwtPlot::yLeft, 0, true);
+    SetAxisColor(QwtPlot::xBottom, Qt::white);
+    m_Plot->setAxisScaleDraw(QwtPlot::xTop, new HorizontalScaleDraw(QStringLiteral("MHz")));
+    m_Plot->setAxisScaleDraw(QwtPlot::yRight, new VerticalScaleDraw(QStringLiteral("dBFS")));
+    // Both kinds: the bottom and left axes are the time axes.
+    const int spectra = m_SpectrumCount;
+    m_SpectrumCount = 0;
+    RecomputeAxes({}, {}, {}, {}, true, true, false);
+    m_SpectrumCount = spectra;
+    const PlotFrame& s = m_SpectrumFrame;
+    m_Plot->setAxisScale(QwtPlot::xTop, s.xLow, s.xHigh, (s.xHigh - s.xLow) / 10);
+    m_Plot->setAxisScale(QwtPlot::yRight, s.yLow, s.yHigh, (s.yHigh - s.yLow) * 0.125);
+    for (auto& entry : m_Traces)
+      if (entry.second->spectrum)
+        PutOnAxes(entry.second.get(), QwtPlot::xTop, QwtPlot::yRight, false);
+  } else if (m_TimeCount >= 1 || m_SpectrumCount >= 1) {
+    m_Zoomer->SetPickerEnabled(false);
+    m_Axes.SetShown(QwtPlot::xBottom, 0, true);
+    if (!Independent())
+      m_Axes.SetShown(QwtPlot::yLeft, 0, true);
+    m_Axes.SetShown(QwtPlot::xTop, 0, false);
+    m_Axes.SetShown(QwtPlot::yRight, 0, false);
+    SetAxisColor(QwtPlot::xBottom, Qt::white);
+    if (!Independent())
+      SetAxisColor(QwtPlot::yLeft, Qt::white);
+    RecomputeAxes({}, {}, {}, {}, true, true, false);
+  } else {
+    m_Zoomer->SetPickerEnabled(false);
+    m_Axes.SetShown(QwtPlot::xTop, 0, false);
+    m_Axes.SetShown(QwtPlot::yRight, 0, false);
+    m_Axes.SetShown(QwtPlot::xBottom, 0, true);
+    if (!Independent())
+      m_Axes.SetShown(QwtPlot::yLeft, 0, true);
+    SetAxisColor(QwtPlot::xBottom, Qt::black);
+    SetAxisColor(QwtPlot::yLeft, Qt::black);
+  }
+  if (Independent())
+    m_Axes.SetShown(QwtPlot::yLeft, 0, false);
+  m_ZoomReset = false;
+  m_Plot->replot();
+}
+
+void GraphView::UpdateVerticalAxes() {
+  if (!Independent()) {
+    m_Axes.SetAxesCount(QwtPlot::yLeft, 1);
+    m_Axes.SetAxesCount(QwtPlot::xBottom, 1);
+    m_SelectedView = nullptr;
+    m_Plot->plotLayout()->setAlignCanvasToScales(false);
+  } else {
+    m_Axes.SetAxesCount(QwtPlot::yLeft, m_TraceCount + 1);
+    m_Axes.SetAxesCount(QwtPlot::xBottom, m_TraceCount + 1);
+    m_Plot->plotLayout()->setAlignCanvasToScales(true);
+    for (auto& entry : m_Traces)
+      if (entry.second->axisIndex == 1) {
+        m_SelectedView = entry.first;
+        ShowViewInList(entry.first);
+        break;
+      }
+  }
+  UpdateAxes();
+  if (Independent()) {
+    m_Zoomer->SetZoomAxesCount(m_TraceCount, false);
+    for (int k = 0; k < m_TraceCount; ++k)
+      m_Zoomer->ResetAxisZoom(k);
+  } else {
+    m_Zoomer->SetZoomAxesCount(1, true);
+    m_Zoomer->ResetZoomBase();
+  }
+  if (!m_Traces.empty()) {
+    for (auto& entry : m_Traces) {
+      if (entry.first->m_Enable.Value())
+        AttachTrace(entry.second.get(), true);
+      else
+        HideTrace(entry.first);
+    }
+  }
+  m_Cursor->RefreshCursors();
+  m_Cursor->UpdateCursorPanel();
+}
+
+void GraphView::ApplyResultUnits(TraceRecord* trace) {
+  if (!trace || !trace->result)
+    return;
+  const QString hor = trace->result->m_HorizontalUnit.Value();
+  const QString ver = trace->result->m_VerticalUnit.Value();
+  if (Independent()) {
+    SetUnits(QwtPlot::yLeft, trace->axisIndex, hor, ver);
+    SetUnits(QwtPlot::xBottom, trace->axisIndex, hor, ver);
+  } else if (m_TimeCount >= 1 && m_SpectrumCount >= 1 && trace->spectrum) {
+    SetUnits(QwtPlot::xTop, 0, hor, ver);
+    SetUnits(QwtPlot::yRight, 0, hor, ver);
+  } else {
+    SetUnits(QwtPlot::xBottom, 0, hor, ver);
+    SetUnits(QwtPlot::yLeft, 0, hor, ver);
+  }
+}
+
+int GraphView::OnPropertyNotify(ISProperty& property, int reason) {
+  const QString path = property.Path();
+  if (!path.contains(QLatin1String("View")))
+    return 0;
+  auto* view = dynamic_cast<CView*>(property.Parent());
+  if (!view)
+    return 1;
+  if (path.contains(QLatin1String("Enable"))) {
+    if (property.ValueBool())
+      UpdateViewCurve(view, true, true);
+    else
+      HideTrace(view);
+  } else if (path.contains(QLatin1String("Record index"))) {
+    if (view->m_Enable.Value() && Trace(view)) {
+      SetupViewMarkers(view, Trace(view));
+      UpdateViewCurve(view, true, false);
+    }
+  } else if (path.contains(QLatin1String("Color"))) {
+    ApplyViewColor(view);
+  } else if (path.contains(QLatin1String("Short path"))) {
+    TraceRecord* trace = Trace(view);
+    if ((reason & 0x4) && trace) {
+      trace->result = FindResult(view->m_SourcePath.Value());
+      ApplyResultUnits(trace);
+      SetupViewMarkers(view, trace);
+      UpdateViewCurve(view, true, false);
+    }
+  } else if (path.contains(QLatin1String("Vertical center"))) {
+    ChangeVerticalCenter(view, property.ValueDbl());
+  }
+  return 0;
+}
+
+void GraphView::OnTabbedViewModeChanged() {
+  if (m_TimeCount == 0 && m_SpectrumCount == 0)
+    return;
+  SetAxisColor(QwtPlot::xBottom, Qt::white);
+  SetAxisColor(QwtPlot::yLeft, Qt::white);
+  m_Plot->replot();
+}
+
+void GraphView::dragEnterEvent(QDragEnterEvent* event) { event->accept(); }
+void GraphView::dragMoveEvent(QDragMoveEvent* event) { event->accept(); }
+
+void GraphView::dropEvent(QDropEvent* event) {
+  const QMimeData* mime = event->mimeData();
+  auto* window = dynamic_cast<ISBag*>(m_Window);
+  if (mime->hasFormat(QStringLiteral("x-itemNames"))) {
+    QByteArray bytes = mime->data(QStringLiteral("x-itemNames"));
+    const int zero = bytes.indexOf('\0');
+    if (zero >= 0)
+      bytes.truncate(zero);
+    const QStringList list = QString::fromUtf8(bytes).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (!list.isEmpty() && window)
+      if (auto* graphList = dynamic_cast<CGraphList*>(window->GetObject(QStringLiteral("GraphList"))))
+        graphList->AddSources(list);
+  } else {
+    const QString name = window ? window->Name() : QString();
+    for (const QUrl& url : mime->urls()) {
+      emit SigDroppedWindowName(name);
+      emit SigViewDroppedWfmFile(url.toLocalFile());
+    }
+  }
+  event->accept();
+}
+
+void GraphView::contextMenuEvent(QContextMenuEvent*) {
+  if (ISBag* root = RootBag())
+    if (ISProperty* tab = root->GetProperty(QStringLiteral("GUI.Menu.Selected tab")))
+      tab->SetValue(QStringLiteral("Graph"));
+}
+
+void GraphView::mousePressEvent(QMouseEvent* event) { QWidget::mousePressEvent(event); }
+void GraphView::mouseReleaseEvent(QMouseEvent* event) { QWidget::mouseReleaseEvent(event); }
+void GraphView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  m_Plot->setGeometry(0, 0, width(), height());
+}
+
+// The visible ranges go to the window's frame; the window does not redraw
+// the curves for its own write-back.
+void GraphView::StoreFrameToGraph() {
+  auto* graph = dynamic_cast<CGraph*>(m_Window);
+  if (!graph)
+    return;
+  const QwtInterval x = m_Plot->axisInterval(QwtPlot::xBottom);
+  const QwtInterval y = m_Axes.Interval(QwtPlot::yLeft, m_Axes.DisplayedLeft());
+  m_WriteBack = true;
+  graph->m_FrameHorStart.SetValue(x.minValue());
+  graph->m_FrameHorStop.SetValue(x.maxValue());
+  graph->m_FrameVerStart.SetValue(y.minValue());
+  graph->m_FrameVerStop.SetValue(y.maxValue());
+  m_WriteBack = false;
+}
+
+void GraphView::PlotShifter(QPoint) {}
+void GraphView::ComponentSelector(const QPointF&) {}
+void GraphView::OnHorizontalPos(int) {}
+void GraphView::OnVerticalPos(int) {}
+void GraphView::OnChannelSelect(CView*) {}
+void GraphView::OnRemoveMeasureNodes(QStringList) {}
+void GraphView::ChangeVerticalCenter(CView*, double) {}

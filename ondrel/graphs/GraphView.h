@@ -1,0 +1,173 @@
+// The plotting area of a graph window: one trace per view (curve, dot
+// curve, four view markers), the time and spectrum axes, common or per-view
+// vertical axes, and the reactions to the views' properties and to drops.
+#pragma once
+
+#include "AxisMappedItem.h"
+#include "PlotAxes.h"
+
+#include <Pellory.h>
+#include <QColor>
+#include <QPointF>
+#include <QWidget>
+
+#include <map>
+#include <memory>
+
+class CResult;
+class CView;
+class GraphViewCursor;
+class GraphViewZoomer;
+class QwtPlot;
+class QwtPlotGrid;
+class QwtPlotPicker;
+
+using channelType = int; // 0 time traces, 1 spectrum traces
+
+struct TraceRecord {
+  explicit TraceRecord(const PlotAxes* axes);
+  CResult* result = nullptr;
+  ViewCurve curve;
+  ViewCurve dots;
+  ViewMarker label;
+  ViewMarker position;
+  ViewMarker firstCursor;
+  ViewMarker secondCursor;
+  std::vector<std::unique_ptr<QwtPlotMarker>> fftMarkers;
+  bool spectrum = false;
+  int axisIndex = 1;
+};
+
+class GraphView : public QWidget, public SBag<ISBag, IBag> {
+  Q_OBJECT
+public:
+  GraphView(const QRect& geometry, QWidget* parent);
+  ~GraphView() override;
+
+  int OnPropertyNotify(ISProperty& property, int reason) override;
+
+  QwtPlot* Plot() const { return m_Plot; }
+  PlotAxes& Axes() { return m_Axes; }
+  GraphViewCursor* Cursor() const { return m_Cursor.get(); }
+  GraphViewZoomer* Zoomer() const { return m_Zoomer.get(); }
+  bool Independent() const;
+  const std::map<CView*, std::unique_ptr<TraceRecord>>& Traces() const { return m_Traces; }
+  TraceRecord* Trace(CView* view) const;
+  const std::map<CView*, AxisFrameEntry>& AxisFrames() const { return m_AxisFrames; }
+  int TimeCount() const { return m_TimeCount; }
+  int SpectrumCount() const { return m_SpectrumCount; }
+  int TraceCount() const { return m_TraceCount; }
+  CView* SelectedView() const { return m_SelectedView; }
+  const PlotFrame& TimeFrame() const { return m_TimeFrame; }
+  const PlotFrame& SpectrumFrame() const { return m_SpectrumFrame; }
+
+  void UpdateAxes();
+  void UpdateVerticalAxes();
+  void SetCursorEnable(bool on);
+  void SetCursorValue(bool on);
+  void ResetCursor();
+  void UpdateCursorReadout();
+  void SetAxisColor(int axis, const QColor& colour);
+  void ResetResultChanged(CView* view);
+  void SetFixedScaleDivision(bool on) { m_FixedScaleDivision = on; }
+
+  // Curves.
+  void UpdateViewCurve(CView* view, bool rebind, bool updateAxes);
+  void BindViewResult(CView* view);
+  bool RefineVisibleWindow(CView* view, double xFrom, double xTo, bool whole);
+  void UpdateSampleDots(CView* view, double xFrom, double xTo);
+  bool GetValueAt(CView* view, double x, double& y);
+  void AttachTrace(TraceRecord* trace, bool attach);
+  void HideTrace(CView* view);
+  void RenumberAxes(int removedIndex, bool wasSelected);
+  QString ViewLabel(CView* view);
+  void ApplyViewColor(CView* view);
+  bool GetSourceKind(QString path);
+  bool RefuseMixedUnits(QString path);
+
+  // Axis ranges from the lists or, where empty, from the frames; per-view
+  // vertical centres follow.
+  void RecomputeAxes(const std::vector<double>& xLow, const std::vector<double>& xHigh, const std::vector<double>& yLow,
+                     const std::vector<double>& yHigh, bool horizontal, bool vertical, bool selectedOnly);
+  void StoreFrameToGraph();
+  void ResetZoom(bool) {}
+  void RefreshMarkersAndCursor(bool) {}
+  void SetMarkerEnable(bool on) { m_MarkerSwitch = on; }
+  void OnMeasureSourceChanged(const ISBag*) {}
+  void HorizontalZoomIn() {}
+  void HorizontalZoomOut() {}
+  void VerticalZoomIn() {}
+  void VerticalZoomOut() {}
+  bool FrameHeld() const { return m_FrameHeld; }
+  void SetFrameHeld(bool on) { m_FrameHeld = on; }
+  bool WriteBack() const { return m_WriteBack; }
+  bool FixedScaleDivision() const { return m_FixedScaleDivision; }
+
+signals:
+  void SigViewDroppedWfmFile(QString strFilename);
+  void SigDroppedWindowName(QString strWndName);
+
+public slots:
+  void PlotShifter(QPoint actualMousePosition);
+  void ComponentSelector(const QPointF& pos);
+  void OnHorizontalPos(int pos);
+  void OnVerticalPos(int pos);
+  void OnAddView(ISBag* pBag);
+  void OnUpdateView(CView* pView);
+  int CalculateAxisMinMax(channelType type);
+  void OnChannelSelect(CView* pView);
+  void OnRemoveTrace(ISBag* pBag);
+  void OnTraceRemoved();
+  void OnRemoveMeasureNodes(QStringList list);
+  bool GetSetupLoadedStatus();
+  void OnTabbedViewModeChanged();
+  void ChangeVerticalCenter(CView* pView, double dVertCenter);
+
+protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+private:
+  void ConfigureTraceAxes();
+  void ApplyResultUnits(TraceRecord* trace);
+  void SetUnits(int axis, int index, const QString& horizontal, const QString& vertical);
+  CResult* FindResult(const QString& path);
+  ISBag* RootBag();
+  void ShowViewInList(CView* view);
+  void SetupViewMarkers(CView* view, TraceRecord* trace);
+  void PutOnAxes(TraceRecord* trace, int x, int y, bool perView);
+  AxisLayout Layout() const;
+
+  QwtPlot* m_Plot;
+  PlotAxes m_Axes;
+  QWidget* m_Window;
+  PlotFrame m_TimeFrame{0, 1e-7, -2.5, 2.5};
+  PlotFrame m_SpectrumFrame{0, 500, -130, 0};
+  int m_TimeCount = 0;
+  int m_SpectrumCount = 0;
+  std::map<CView*, std::unique_ptr<TraceRecord>> m_Traces;
+  std::map<CView*, AxisFrameEntry> m_AxisFrames;
+  int m_TraceCount = 0;
+  int m_AxisCounter = -1;
+  CView* m_SelectedView = nullptr;
+  bool m_FrameHeld = false;
+  bool m_WriteBack = false;
+  bool m_ZoomReset = false;
+  bool m_FixedScaleDivision = false;
+  bool m_MarkerSwitch = true;
+  bool m_MousePressed = false;
+  bool m_Dragging = false;
+  bool m_HorizontalDrag = false;
+  bool m_VerticalDrag = false;
+  QPointF m_LastDrag;
+  QwtPlotGrid* m_Grid;
+  QwtPlotPicker* m_ClickPicker;
+  QwtPlotPicker* m_DragPicker;
+  std::unique_ptr<GraphViewCursor> m_Cursor;
+  std::unique_ptr<GraphViewZoomer> m_Zoomer;
+};

@@ -1,0 +1,358 @@
+// The traces of a graph plot: binding views to results, filling their
+// curves and dots, attaching, hiding, removing and renumbering them.
+#include "GraphView.h"
+
+#include "CGraph.h"
+#include "CView.h"
+#include "CurveSamples.h"
+#include "GraphViewAids.h"
+#include "data/CResult.h"
+#include "data/IResultContainer.h"
+
+#include <QMessageBox>
+#include <qwt_plot.h>
+#include <qwt_symbol.h>
+
+namespace {
+
+QString Text(ISBag* bag, const QString& name) {
+  ISProperty* p = bag ? bag->GetProperty(name) : nullptr;
+  return p ? p->ValueStr(false) : QString();
+}
+
+bool IsFft(ISBag* bag) { return bag && Text(bag, QStringLiteral("Operator")) == QLatin1String("FFT"); }
+
+QColor ColourOf(CView* view) {
+  QColor colour;
+  colour.setNamedColor(view->m_Color.Value());
+  return colour;
+}
+
+void SetLabelBackground(QwtPlotMarker& marker, const QColor& colour) {
+  QwtText text = marker.label();
+  text.setBackgroundBrush(QBrush(colour));
+  marker.setLabel(text);
+}
+
+} // namespace
+
+CResult* GraphView::FindResult(const QString& path) {
+  ISBag* root = RootBag();
+  ISBag* bag = root && !path.isEmpty() ? root->GetObject(path) : nullptr;
+  if (!bag)
+    return nullptr;
+  if (auto* container = dynamic_cast<IResultContainer*>(bag))
+    return container->NumResult() > 0 ? container->Result(0) : nullptr;
+  if (path.contains(QLatin1String("Result")))
+    return dynamic_cast<CResult*>(bag);
+  return nullptr;
+}
+
+bool GraphView::GetSourceKind(QString path) {
+  ISBag* root = RootBag();
+  if (!root || path.isEmpty())
+    return false;
+  if (path.contains(QLatin1String("Math.F")) && IsFft(root->GetObject(path)))
+    return true;
+  if (path.contains(QLatin1String("Memory"))) {
+    const QString file = Text(root->GetObject(path), QStringLiteral("File path"));
+    if (file.contains(QLatin1String("Math.F")) && IsFft(root->GetObject(file)))
+      return true;
+  }
+  return false;
+}
+
+bool GraphView::RefuseMixedUnits(QString path) {
+  const bool spectrum = GetSourceKind(path);
+  const bool refuse =
+      (m_TimeCount > 0 && m_SpectrumCount == 0 && spectrum) || (m_SpectrumCount > 0 && m_TimeCount == 0 && !spectrum);
+  if (refuse)
+    QMessageBox::information(nullptr, QStringLiteral("Ondrel"),
+                             QStringLiteral("Mix units are not supported in the same graph.\nUse different graph for "
+                                            "plotting."),
+                             QMessageBox::Ok);
+  return refuse;
+}
+
+QString GraphView::ViewLabel(CView* view) {
+  QString label = view->m_ShortPath.Value();
+  if (!label.isEmpty()) {
+    if (label.contains(QLatin1String("Digitizer"))) {
+      label.remove(QStringLiteral("Digitizer"));
+      label = label.trimmed();
+      label.remove(QLatin1Char('.'));
+      label.prepend(QStringLiteral(" D"));
+    } else {
+      label = QLatin1Char(' ') + label.trimmed();
+    }
+    label.remove(QStringLiteral("Result"));
+  }
+  const int record = view->m_RecordIndex.Value();
+  if (record >= 2)
+    label += QStringLiteral(" [%1]").arg(record);
+  return label;
+}
+
+void GraphView::SetupViewMarkers(CView* view, TraceRecord* trace) {
+  const QColor colour = ColourOf(view);
+  QwtText text(ViewLabel(view));
+  text.setColor(Qt::black);
+  text.setBackgroundBrush(QBrush(colour));
+  trace->label.setLabel(text);
+  trace->label.setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  for (QwtPlotMarker* m :
+       {static_cast<QwtPlotMarker*>(&trace->position), static_cast<QwtPlotMarker*>(&trace->firstCursor),
+        static_cast<QwtPlotMarker*>(&trace->secondCursor)})
+    m->setSymbol(new QwtSymbol(QwtSymbol::Diamond, QBrush(colour), QPen(colour, 0), QSize(7, 7)));
+  SetLabelBackground(trace->firstCursor, colour);
+  SetLabelBackground(trace->secondCursor, colour);
+}
+
+void GraphView::OnAddView(ISBag* pBag) {
+  auto* view = dynamic_cast<CView*>(pBag);
+  if (!view)
+    return;
+  const bool spectrum = GetSourceKind(view->m_SourcePath.Value());
+  ++m_AxisCounter;
+  ++m_TraceCount;
+  auto record = std::make_unique<TraceRecord>(&m_Axes);
+  record->spectrum = spectrum;
+  record->axisIndex = m_AxisCounter + 1;
+  TraceRecord* trace = record.get();
+  if (TraceRecord* old = Trace(view))
+    AttachTrace(old, false);
+  m_Traces[view] = std::move(record);
+  trace->result = FindResult(view->m_SourcePath.Value());
+  if (Independent()) {
+    m_Axes.SetAxesCount(QwtPlot::yLeft, m_TraceCount + 1);
+    m_Axes.SetAxesCount(QwtPlot::xBottom, m_TraceCount + 1);
+    m_SelectedView = view;
+  }
+  QVector<QPointF> points;
+  if (trace->result)
+    CurveSamples::FillSamples(trace->result, points, view->m_RecordIndex.Value());
+  UpdateAxes();
+  if (Independent())
+    m_Zoomer->SetZoomAxesCount(m_TraceCount, false);
+
+  ApplyResultUnits(trace);
+  const QColor colour = ColourOf(view);
+  trace->curve.setTitle(QString());
+  trace->curve.setPen(colour, 1, Qt::SolidLine);
+  trace->curve.setStyle(QwtPlotCurve::Lines);
+  trace->curve.setRenderHint(QwtPlotItem::RenderAntialiased, true);
+  trace->curve.setSamples(points);
+  trace->dots.setTitle(QString());
+  trace->dots.setStyle(QwtPlotCurve::Dots);
+  SetupViewMarkers(view, trace);
+
+  AttachTrace(trace, true);
+  ShowViewInList(m_SelectedView);
+  auto* graph = dynamic_cast<CGraph*>(m_Window);
+  m_Cursor->SetCursorsEnabled(graph && graph->m_CursorEnable.Value());
+  m_Cursor->UpdateCursorLines();
+  m_Zoomer->SetSpectrumZoom(spectrum);
+  RefreshMarkersAndCursor(false);
+  m_Plot->replot();
+}
+
+void GraphView::BindViewResult(CView* view) {
+  TraceRecord* trace = Trace(view);
+  if (!trace)
+    return;
+  const QString path = view->m_SourcePath.Value();
+  if (path.contains(QLatin1String("Math.F"))) {
+    ISBag* root = RootBag();
+    ISBag* node = root ? root->GetObject(path) : nullptr;
+    if (!node)
+      return;
+    if (!IsFft(node)) {
+      trace->spectrum = false;
+      PutOnAxes(trace, QwtPlot::xBottom, QwtPlot::yLeft, Independent());
+      for (auto& marker : trace->fftMarkers)
+        marker->detach();
+    } else {
+      trace->spectrum = true;
+    }
+  }
+  trace->result = nullptr;
+  trace->result = FindResult(path);
+}
+
+void GraphView::UpdateViewCurve(CView* view, bool rebind, bool updateAxes) {
+  TraceRecord* trace = Trace(view);
+  if (!view || !view->m_Enable.Value() || !trace)
+    return;
+  const bool loaded = GetSetupLoadedStatus();
+  if (rebind)
+    BindViewResult(view);
+  if (updateAxes)
+    UpdateAxes();
+  if (trace->result && trace->result->IsChanged() && loaded) {
+    ResetZoom(false);
+    m_Cursor->RefreshCursors();
+  }
+  QVector<QPointF> points;
+  CurveSamples::FillSamples(trace->result, points, view->m_RecordIndex.Value());
+  trace->curve.setSamples(points);
+  AttachTrace(trace, true);
+  ApplyResultUnits(trace);
+  m_Plot->replot();
+  if (!loaded) {
+    const QwtInterval x = m_Plot->axisInterval(QwtPlot::xBottom);
+    UpdateSampleDots(view, x.minValue(), x.maxValue());
+  } else {
+    m_Zoomer->SetSpectrumZoom(trace->spectrum);
+  }
+  m_Cursor->UpdateCursorLines();
+  m_Cursor->UpdateCursorPanel();
+}
+
+void GraphView::OnUpdateView(CView* pView) { UpdateViewCurve(pView, false, false); }
+
+bool GraphView::RefineVisibleWindow(CView* view, double xFrom, double xTo, bool whole) {
+  TraceRecord* trace = Trace(view);
+  if (!trace || !trace->result)
+    return false;
+  QVector<QPointF> points;
+  if (!CurveSamples::RefineVisibleWindow(trace->result, view->m_RecordIndex.Value(), xFrom, xTo, whole, points))
+    return false;
+  trace->curve.setSamples(points);
+  m_Plot->replot();
+  return true;
+}
+
+void GraphView::UpdateSampleDots(CView* view, double xFrom, double xTo) {
+  TraceRecord* trace = Trace(view);
+  if (!trace || trace->curve.dataSize() == 0)
+    return;
+  QVector<QPointF> dots;
+  if (!CurveSamples::SampleDots(trace->result, view->m_RecordIndex.Value(), *trace->curve.data(), xFrom, xTo, dots)) {
+    trace->dots.setSamples(QVector<QPointF>());
+    trace->dots.detach();
+    return;
+  }
+  trace->dots.setPen(ColourOf(view), 3, Qt::SolidLine);
+  trace->dots.setStyle(QwtPlotCurve::Dots);
+  trace->dots.setSamples(dots);
+  trace->dots.attach(m_Plot);
+}
+
+bool GraphView::GetValueAt(CView* view, double x, double& y) {
+  TraceRecord* trace = Trace(view);
+  if (!trace || !trace->result || trace->curve.dataSize() == 0)
+    return false;
+  return CurveSamples::ValueAt(trace->result, view->m_RecordIndex.Value(), *trace->curve.data(), x, y);
+}
+
+void GraphView::AttachTrace(TraceRecord* trace, bool attach) {
+  if (!trace)
+    return;
+  ViewMarker* markers[] = {&trace->firstCursor, &trace->secondCursor, &trace->position, &trace->label};
+  if (attach) {
+    trace->curve.attach(m_Plot);
+    const bool independent = Independent();
+    for (ViewMarker* m : markers) {
+      m->setAxes(QwtPlot::xBottom, QwtPlot::yLeft);
+      m->SetScaleIndexes(0, independent ? trace->axisIndex : 0);
+      m->attach(m_Plot);
+    }
+  } else {
+    trace->curve.detach();
+    trace->dots.detach();
+    for (ViewMarker* m : markers)
+      m->detach();
+  }
+  m_Plot->replot();
+}
+
+void GraphView::HideTrace(CView* view) {
+  TraceRecord* trace = Trace(view);
+  if (trace) {
+    for (auto& marker : trace->fftMarkers)
+      marker->detach();
+    AttachTrace(trace, false);
+  }
+  UpdateAxes();
+  StoreFrameToGraph();
+  m_Plot->replot();
+}
+
+void GraphView::OnRemoveTrace(ISBag* pBag) {
+  auto* view = dynamic_cast<CView*>(pBag);
+  if (!view)
+    return;
+  m_AxisFrames.erase(view);
+  TraceRecord* trace = Trace(view);
+  if (!trace) {
+    UpdateAxes();
+    return;
+  }
+  AttachTrace(trace, false);
+  const int index = trace->axisIndex;
+  const bool wasSelected = m_SelectedView == view;
+  m_Traces.erase(view);
+  if (wasSelected)
+    m_SelectedView = nullptr;
+  RenumberAxes(index, wasSelected);
+  --m_AxisCounter;
+  m_TraceCount = std::max(0, m_TraceCount - 1);
+  if (Independent()) {
+    m_Axes.SetAxesCount(QwtPlot::yLeft, m_TraceCount + 1);
+    m_Axes.SetAxesCount(QwtPlot::xBottom, m_TraceCount + 1);
+  }
+  if (m_Traces.empty()) {
+    ResetZoom(false);
+    m_Cursor->SetCursorsEnabled(false);
+  }
+  UpdateAxes();
+  if (Independent())
+    m_Zoomer->SetZoomAxesCount(m_TraceCount, false);
+}
+
+void GraphView::RenumberAxes(int removedIndex, bool wasSelected) {
+  for (auto& entry : m_AxisFrames)
+    if (entry.second.axisIndex >= removedIndex)
+      --entry.second.axisIndex;
+  for (auto& entry : m_Traces)
+    if (entry.second->axisIndex >= removedIndex)
+      --entry.second->axisIndex;
+  if (!wasSelected)
+    return;
+  m_SelectedView = nullptr;
+  for (auto& entry : m_Traces)
+    if (entry.second->axisIndex == 1) {
+      m_SelectedView = entry.first;
+      ShowViewInList(entry.first);
+      break;
+    }
+}
+
+void GraphView::OnTraceRemoved() {
+  StoreFrameToGraph();
+  UpdateAxes();
+  RefreshMarkersAndCursor(false);
+  m_Plot->replot();
+}
+
+void GraphView::ApplyViewColor(CView* view) {
+  if (!view)
+    return;
+  ShowViewInList(view);
+  TraceRecord* trace = Trace(view);
+  if (!trace)
+    return;
+  const QColor colour = ColourOf(view);
+  trace->curve.setPen(colour, 1, Qt::SolidLine);
+  trace->dots.setPen(colour, 1, Qt::SolidLine);
+  for (QwtPlotMarker* m :
+       {static_cast<QwtPlotMarker*>(&trace->firstCursor), static_cast<QwtPlotMarker*>(&trace->secondCursor),
+        static_cast<QwtPlotMarker*>(&trace->position)})
+    m->setSymbol(new QwtSymbol(QwtSymbol::Diamond, QBrush(colour), QPen(colour, 0), QSize(7, 7)));
+  SetLabelBackground(trace->firstCursor, colour);
+  SetLabelBackground(trace->secondCursor, colour);
+  SetLabelBackground(trace->label, colour);
+  if (Independent() && view == m_SelectedView)
+    SetAxisColor(QwtPlot::yLeft, colour);
+  m_Plot->replot();
+}

@@ -1,0 +1,376 @@
+// The graph plot: its fresh look, traces bound to channel and spectrum
+// results, common and per-view vertical axes, the move of spectra to the
+// top and right axes, view-property reactions, removal and drops.
+#include <DialogWatcher.h>
+#include <SimulatedBoard.h>
+
+#include <acquisition/CChannel.h>
+#include <acquisition/CDigitizer.h>
+#include <acquisition/CHWDefinition.h>
+#include <data/CDblResult.h>
+#include <data/CShortResult.h>
+#include <data/IResultContainer.h>
+#include <graphs/CGraph.h>
+#include <graphs/CGraphList.h>
+#include <graphs/CView.h>
+#include <graphs/GraphView.h>
+#include <graphs/GraphViewAids.h>
+#include <graphs/ScaleDraws.h>
+
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QUrl>
+#include <QtTest>
+#include <qwt_plot.h>
+#include <qwt_plot_grid.h>
+#include <qwt_scale_widget.h>
+
+#include <memory>
+
+namespace {
+
+struct Bag : SBag<ISBag, IBag> {
+  explicit Bag(const QString& name) : SBag(name) {}
+};
+
+// A math node whose operator gives a spectrum.
+struct MathNode : SBag<ISBag, IBag>, IResultContainer {
+  explicit MathNode(const QString& name) : SBag(name) {
+    InitializeProperty(m_Operator, QStringLiteral("Operator"), QStringLiteral("FFT"), 1);
+    InsertObject(&m_Result, -1);
+  }
+  ~MathNode() override { RemoveObject(&m_Result); }
+  int NumResult() override { return 1; }
+  CResult* Result(int) override { return &m_Result; }
+  SPropertyStr m_Operator;
+  CDblResult m_Result;
+};
+
+void Ramp(CShortResult& r, long samples, double x0, double dx) {
+  r.m_NumSamples.SetValue(samples, true);
+  r.m_NumRecords.SetValue(1, true);
+  r.m_HorFirstSample.SetValue(x0, true);
+  r.m_HorPerSample.SetValue(dx, true);
+  r.m_VerAtZero.SetValue(0.0, true);
+  r.m_VerPerCode.SetValue(1e-3, true);
+  r.m_FrameHorStart.SetValue(x0, true);
+  r.m_FrameHorStop.SetValue(x0 + samples * dx, true);
+  r.m_FrameVerStart.SetValue(-1.0, true);
+  r.m_FrameVerStop.SetValue(1.0, true);
+  auto& codes = r.Samples();
+  for (size_t i = 0; i < codes.size(); ++i)
+    codes[i] = int16_t(i % 1000);
+}
+
+void Spectrum(CDblResult& r, long n) {
+  r.m_NumSamples.SetValue(n, true);
+  r.m_NumRecords.SetValue(1, true);
+  r.m_FrameHorStart.SetValue(0.0, true);
+  r.m_FrameHorStop.SetValue(250.0, true);
+  r.m_FrameVerStart.SetValue(-120.0, true);
+  r.m_FrameVerStop.SetValue(0.0, true);
+  r.Values().assign(size_t(n), -60.0);
+  r.Axis().assign(size_t(n), 0.0);
+  for (long i = 0; i < n; ++i)
+    r.Axis()[size_t(i)] = i * 0.25;
+}
+
+// root: Acquisition.Digitizer1.C1 .. C4 (ramps), Math.F1 (a spectrum) and
+// "Graph 1" holding its list and plot.
+struct Fixture {
+  Bag root{QStringLiteral("root")};
+  Bag acquisition{QStringLiteral("Acquisition")};
+  Bag math{QStringLiteral("Math")};
+  MathNode fft{QStringLiteral("F1")};
+  CHWDefinition tables;
+  std::unique_ptr<CDigitizer> digitizer;
+  CGraph* graph = new CGraph(QRect(0, 0, 800, 400), QStringLiteral("Graph 1"));
+  CGraphList* list = graph->List();
+  GraphView* plot = graph->Plot();
+  int added = 0;
+
+  explicit Fixture(bool independent = false) {
+    ZYNdescriptor board = SimulatedBoard(QStringLiteral("ZYN6"), 4);
+    digitizer = std::make_unique<CDigitizer>(board, 1, &tables);
+    root.InsertObject(&acquisition, -1);
+    acquisition.InsertObject(digitizer.get(), -1);
+    root.InsertObject(&math, -1);
+    math.InsertObject(&fft, -1);
+    root.InsertObject(graph, -1);
+    graph->m_VerticalAxis.SetValue(independent ? 0 : 1);
+    for (int i = 0; i < 4; ++i)
+      Ramp(static_cast<CShortResult&>(*digitizer->m_vecChannel[size_t(i)]->Result(0)), 1000 * (i + 1), 1e-6 * i, 1e-9);
+    Spectrum(fft.m_Result, 1024);
+  }
+  ~Fixture() {
+    for (CView* v : views) {
+      plot->OnRemoveTrace(v);
+      graph->RemoveObject(v);
+      delete v;
+    }
+    root.RemoveObject(graph);
+    delete graph;
+    math.RemoveObject(&fft);
+    root.RemoveObject(&math);
+    acquisition.RemoveObject(digitizer.get());
+  }
+  CView* Add(const QString& source, const QString& colour = QStringLiteral("#ffff00")) {
+    auto* view = new CView(QStringLiteral("View%1").arg(++added));
+    graph->InsertObject(view, -1);
+    view->m_SourcePath.SetValue(source);
+    view->m_Color.SetValue(colour);
+    views.push_back(view);
+    plot->OnAddView(view);
+    return view;
+  }
+  CView* Channel(int i, const QString& colour = QStringLiteral("#ffff00")) {
+    return Add(QStringLiteral("Acquisition.Digitizer1.C%1").arg(i), colour);
+  }
+  QwtPlot* Qwt() { return plot->Plot(); }
+  QString Unit(int axis) {
+    if (auto* h = dynamic_cast<const HorizontalScaleDraw*>(Qwt()->axisScaleDraw(axis)))
+      return h->Unit();
+    if (auto* v = dynamic_cast<const VerticalScaleDraw*>(Qwt()->axisScaleDraw(axis)))
+      return v->Unit();
+    return QString();
+  }
+  QColor AxisText(int axis) { return Qwt()->axisWidget(axis)->palette().color(QPalette::WindowText); }
+  std::vector<CView*> views;
+};
+
+// A drop outside a drag in progress reaches no widget through the event
+// loop, so the handler is called as the drop would call it.
+struct DropAccess : GraphView {
+  static void Drop(GraphView* plot, QDropEvent* e) { (plot->*(&DropAccess::dropEvent))(e); }
+};
+
+} // namespace
+
+class GraphViewTest : public QObject {
+  Q_OBJECT
+private slots:
+  void FreshPlot() {
+    Fixture f;
+    QwtPlot* q = f.Qwt();
+    QCOMPARE(q->objectName(), QStringLiteral("GraphPlot"));
+    QCOMPARE(q->canvasBackground().color(), QColor(Qt::black));
+    QwtPlotGrid* grid = nullptr;
+    for (QwtPlotItem* item : q->itemList())
+      if (item->rtti() == QwtPlotItem::Rtti_PlotGrid)
+        grid = static_cast<QwtPlotGrid*>(item);
+    QVERIFY(grid);
+    QCOMPARE(grid->majorPen().color(), QColor(Qt::white));
+    QCOMPARE(grid->majorPen().style(), Qt::DotLine);
+    QCOMPARE(q->axisInterval(QwtPlot::xBottom).maxValue(), 1e-7);
+    QCOMPARE(q->axisInterval(QwtPlot::yLeft).minValue(), -2.5);
+    QCOMPARE(f.Unit(QwtPlot::xBottom), QStringLiteral("s"));
+    QCOMPARE(f.Unit(QwtPlot::yLeft), QStringLiteral("V"));
+    QCOMPARE(f.AxisText(QwtPlot::xBottom), QColor(Qt::black));
+    QVERIFY(q->axisEnabled(QwtPlot::xBottom) && q->axisEnabled(QwtPlot::yLeft));
+    QVERIFY(!q->axisEnabled(QwtPlot::xTop) && !q->axisEnabled(QwtPlot::yRight));
+    QCOMPARE(f.plot->CalculateAxisMinMax(0), 0);
+  }
+
+  // Two channels in common mode: curves filled from their records, the
+  // union of their frames on the axes, white axis text.
+  void TimeTracesInCommonMode() {
+    Fixture f;
+    CView* a = f.Channel(1);
+    CView* b = f.Channel(2, QStringLiteral("#ff0080"));
+    QCOMPARE(f.plot->TraceCount(), 2);
+    QCOMPARE(int(f.plot->Trace(a)->curve.dataSize()), 1000);
+    QCOMPARE(int(f.plot->Trace(b)->curve.dataSize()), 2000);
+    QCOMPARE(f.plot->Trace(b)->curve.pen().color(), QColor(QStringLiteral("#ff0080")));
+    QCOMPARE(f.plot->Trace(a)->axisIndex, 1);
+    QCOMPARE(f.plot->Trace(b)->axisIndex, 2);
+    QCOMPARE(f.plot->TimeCount(), 2);
+    // Frames read from the views until a setup is loaded; the views keep
+    // their defaults here, so the frame is theirs.
+    QCOMPARE(f.Qwt()->axisInterval(QwtPlot::xBottom).maxValue(), 1e-7);
+    QCOMPARE(f.AxisText(QwtPlot::xBottom), QColor(Qt::white));
+    QCOMPARE(f.plot->Trace(a)->curve.XIndex(), 0);
+    QVERIFY(f.plot->Trace(a)->curve.plot() == f.Qwt());
+  }
+
+  void DecimatedLongRecord() {
+    Fixture f;
+    Ramp(static_cast<CShortResult&>(*f.digitizer->m_vecChannel[0]->Result(0)), 2500000, 0.0, 1e-9);
+    CView* a = f.Channel(1);
+    const auto& curve = f.plot->Trace(a)->curve;
+    QCOMPARE(int(curve.dataSize()), 833333);
+    QCOMPARE(curve.sample(1).x(), 3e-9);
+  }
+
+  // Three views with their own vertical axes: four axes per position, only
+  // the selected view's left axis shown, in its colour.
+  void IndependentAxesWithThreeViews() {
+    Fixture f(true);
+    f.Channel(1, QStringLiteral("#ffff00"));
+    f.Channel(2, QStringLiteral("#ff0080"));
+    CView* c = f.Channel(3, QStringLiteral("#00ff00"));
+    PlotAxes& axes = f.plot->Axes();
+    QCOMPARE(axes.AxesCount(QwtPlot::yLeft), 4);
+    QCOMPARE(axes.AxesCount(QwtPlot::xBottom), 4);
+    QCOMPARE(f.plot->SelectedView(), c);
+    QCOMPARE(axes.DisplayedLeft(), 3);
+    for (int i = 0; i <= 3; ++i)
+      QCOMPARE(axes.IsShown(QwtPlot::yLeft, i), i == 3);
+    QCOMPARE(f.AxisText(QwtPlot::yLeft), QColor(QStringLiteral("#00ff00")));
+    QCOMPARE(f.plot->Trace(c)->curve.YIndex(), 3);
+    QCOMPARE(f.plot->Zoomer()->Stacks(), 3);
+    // The views' own frames, each around its vertical centre.
+    c->m_VerticalCenter.SetValue(1.0);
+    f.plot->UpdateAxes();
+    QCOMPARE(axes.Interval(QwtPlot::yLeft, 3).minValue(), -1.5);
+    QCOMPARE(axes.Interval(QwtPlot::yLeft, 1).minValue(), -2.5);
+  }
+
+  // Removing the selected view renumbers the axes and selects the view that
+  // becomes axis 1.
+  void RemovingTheSelectedView() {
+    Fixture f(true);
+    CView* a = f.Channel(1);
+    CView* b = f.Channel(2);
+    f.plot->UpdateVerticalAxes();
+    QCOMPARE(f.plot->SelectedView(), a);
+    f.plot->OnRemoveTrace(a);
+    f.graph->RemoveObject(a);
+    f.views.erase(f.views.begin());
+    delete a;
+    QCOMPARE(f.plot->Trace(b)->axisIndex, 1);
+    QCOMPARE(f.plot->SelectedView(), b);
+    QCOMPARE(f.plot->TraceCount(), 1);
+    QCOMPARE(f.plot->Axes().AxesCount(QwtPlot::yLeft), 2);
+    QCOMPARE(f.plot->AxisFrames().size(), size_t(1));
+    // A view added next takes the next index again.
+    QCOMPARE(f.plot->Trace(f.Channel(3))->axisIndex, 2);
+  }
+
+  // Spectra alone use the bottom and left axes in their units; beside time
+  // traces they move to the top and right axes, which follow their frame.
+  void SpectrumAxes() {
+    Fixture f;
+    CView* s = f.Add(QStringLiteral("Math.F1"), QStringLiteral("#00ffff"));
+    TraceRecord* spectrum = f.plot->Trace(s);
+    QVERIFY(spectrum->spectrum);
+    QCOMPARE(int(spectrum->curve.dataSize()), 512);
+    // The axes take the result's own units once its curve is filled.
+    QCOMPARE(f.Unit(QwtPlot::xBottom), f.fft.m_Result.m_HorizontalUnit.Value());
+    QCOMPARE(f.Unit(QwtPlot::yLeft), f.fft.m_Result.m_VerticalUnit.Value());
+    QVERIFY(!f.Qwt()->axisEnabled(QwtPlot::xTop));
+    QCOMPARE(spectrum->curve.xAxis(), int(QwtPlot::xBottom));
+
+    f.Channel(1);
+    QCOMPARE(spectrum->curve.xAxis(), int(QwtPlot::xTop));
+    QCOMPARE(spectrum->curve.yAxis(), int(QwtPlot::yRight));
+    QVERIFY(f.Qwt()->axisEnabled(QwtPlot::xTop) && f.Qwt()->axisEnabled(QwtPlot::yRight));
+    QVERIFY(f.plot->Zoomer()->PickerEnabled());
+    // The spectrum frame comes from the view (no setup loaded): 0 .. 1e-7
+    // horizontally, -2.5 .. 2.5 vertically.
+    QCOMPARE(f.Qwt()->axisInterval(QwtPlot::yRight).maxValue(), 2.5);
+    QCOMPARE(f.Unit(QwtPlot::xTop), QStringLiteral("MHz"));
+    QCOMPARE(f.Unit(QwtPlot::xBottom), QStringLiteral("s"));
+  }
+
+  void MixedUnitsRefused() {
+    struct Case {
+      const char* existing;
+      const char* added;
+      bool refused;
+    } cases[] = {
+        {nullptr, "Math.F1", false},
+        {nullptr, "Acquisition.Digitizer1.C1", false},
+        {"Acquisition.Digitizer1.C1", "Math.F1", true},
+        {"Math.F1", "Acquisition.Digitizer1.C2", true},
+        {"Acquisition.Digitizer1.C1", "Acquisition.Digitizer1.C2", false},
+    };
+    for (const Case& c : cases) {
+      Fixture f;
+      if (c.existing)
+        f.Add(QLatin1String(c.existing));
+      DialogWatcher watcher;
+      QCOMPARE(f.plot->RefuseMixedUnits(QLatin1String(c.added)), c.refused);
+      QCOMPARE(watcher.m_Texts.size(), c.refused ? 1 : 0);
+      if (c.refused)
+        QCOMPARE(watcher.m_Texts[0],
+                 QStringLiteral("Mix units are not supported in the same graph.\nUse different graph for plotting."));
+    }
+  }
+
+  void ViewLabels() {
+    struct Case {
+      const char* shortPath;
+      int record;
+      const char* label;
+    } cases[] = {
+        {"Digitizer1.C1Result", 3, " D1C1 [3]"},
+        {"Digitizer1.C1", 1, " D1C1"},
+        {"F1", 2, " F1 [2]"},
+        {"M1.Result", 1, " M1."},
+        {"", 4, " [4]"},
+    };
+    Fixture f;
+    CView view(QStringLiteral("View"));
+    for (const Case& c : cases) {
+      view.m_ShortPath.SetValue(QLatin1String(c.shortPath));
+      view.m_RecordIndex.SetValue(c.record);
+      QCOMPARE(f.plot->ViewLabel(&view), QLatin1String(c.label));
+    }
+  }
+
+  // A "Short path" notification rebinds the trace only with the
+  // value-changed bit; "Enable" off detaches the trace, on brings it back.
+  void ViewPropertyReactions() {
+    Fixture f;
+    CView* a = f.Channel(1);
+    TraceRecord* trace = f.plot->Trace(a);
+    CResult* first = trace->result;
+    a->m_SourcePath.SetValue(QStringLiteral("Acquisition.Digitizer1.C2"));
+    QCOMPARE(f.plot->OnPropertyNotify(a->m_ShortPath, 0), 0);
+    QCOMPARE(trace->result, first);
+    QCOMPARE(int(trace->curve.dataSize()), 1000);
+    f.plot->OnPropertyNotify(a->m_ShortPath, 0x4);
+    QVERIFY(trace->result != first);
+    QCOMPARE(int(trace->curve.dataSize()), 2000);
+
+    a->m_Enable.SetValue(false);
+    f.plot->OnPropertyNotify(a->m_Enable, 0x4);
+    QVERIFY(!trace->curve.plot());
+    QCOMPARE(f.plot->TimeCount(), 0);
+    a->m_Enable.SetValue(true);
+    f.plot->OnPropertyNotify(a->m_Enable, 0x4);
+    QVERIFY(trace->curve.plot() == f.Qwt());
+
+    a->m_Color.SetValue(QStringLiteral("#123456"));
+    f.plot->OnPropertyNotify(a->m_Color, 0x4);
+    QCOMPARE(trace->curve.pen().color(), QColor(QStringLiteral("#123456")));
+  }
+
+  // Files: the window's name, then the path, per file. Paths: the empty
+  // entry between them is skipped.
+  void Drops() {
+    Fixture f;
+    QSignalSpy names(f.plot, &GraphView::SigDroppedWindowName);
+    QSignalSpy files(f.plot, &GraphView::SigViewDroppedWfmFile);
+    QMimeData urls;
+    urls.setUrls(
+        {QUrl::fromLocalFile(QStringLiteral("/data/a.bin")), QUrl::fromLocalFile(QStringLiteral("/data/b.bin"))});
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &urls, Qt::LeftButton, Qt::NoModifier);
+    DropAccess::Drop(f.plot, &drop);
+    QCOMPARE(names.size(), 2);
+    QCOMPARE(names[0][0].toString(), QStringLiteral("Graph 1"));
+    QCOMPARE(files[1][0].toString(), QStringLiteral("/data/b.bin"));
+
+    QSignalSpy adds(f.list, &CGraphList::SigAddView);
+    QMimeData paths;
+    paths.setData(QStringLiteral("x-itemNames"),
+                  QByteArray("Acquisition.Digitizer1.C1,,Acquisition.Digitizer1.C2,\0junk", 56));
+    QDropEvent pathDrop(QPointF(10, 10), Qt::CopyAction, &paths, Qt::LeftButton, Qt::NoModifier);
+    DropAccess::Drop(f.plot, &pathDrop);
+    QCOMPARE(adds.size(), 2);
+    QCOMPARE(adds[1][0].toString(), QStringLiteral("Acquisition.Digitizer1.C2"));
+  }
+};
+
+QTEST_MAIN(GraphViewTest)
+#include "graph_view_test.moc"
