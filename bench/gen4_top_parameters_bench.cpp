@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <set>
+#include <vector>
 
 using namespace zyntest;
 
@@ -98,5 +99,41 @@ void BM_Gen4WholeConfiguration(benchmark::State& state) {
   DeleteZYNControlUnit(cu);
 }
 BENCHMARK(BM_Gen4WholeConfiguration)->Arg(43)->Arg(47)->Unit(benchmark::kMicrosecond)->Iterations(20);
+
+// A whole configuration as JSON text: written by Get (arg 1 = 0) or read
+// and applied by Set (arg 1 = 1), beside the binary Set above.
+void BM_Gen4WholeConfigurationText(benchmark::State& state) {
+  ScopedFakeClock clock;
+  ScopedFakePCIeDriver driver;
+  const bool zyn43 = state.range(0) == 43;
+  const bool set = state.range(1) != 0;
+  auto board = std::make_unique<Gen4Board>(driver.get(), Profile(zyn43));
+  void* cu = CreateZYNControlUnit();
+  std::vector<char> text(1 << 20);
+  const int written = ZYNControlUnit_FindDevices(cu) == 1
+                          ? ZYN_GetParametersString(cu, 1, ZYN_PARAMETER_ID_TOP, text.data(), text.size(), 0)
+                          : -1;
+  if (written <= 0) {
+    state.SkipWithError("no configuration text");
+    DeleteZYNControlUnit(cu);
+    return;
+  }
+  const unsigned long length = static_cast<unsigned long>(written - 1);
+  for (auto _ : state) {
+    const int rc = set ? ZYN_SetParametersString(cu, 1, text.data(), length)
+                       : ZYN_GetParametersString(cu, 1, ZYN_PARAMETER_ID_TOP, text.data(), text.size(), 0);
+    if (rc <= 0)
+      state.SkipWithError("the text form failed");
+  }
+  state.counters["text_bytes"] = double(length);
+  DeleteZYNControlUnit(cu);
+}
+BENCHMARK(BM_Gen4WholeConfigurationText)
+    ->Args({43, 0})
+    ->Args({43, 1})
+    ->Args({47, 0})
+    ->Args({47, 1})
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(20);
 
 } // namespace

@@ -54,7 +54,8 @@ class HWMod_LMK0482x_generic;
 struct cJSON;
 namespace zyn::json {
 class ZYNStatusJsonStructAdapter;
-}
+class ZYNParametersJsonStructAdapter;
+} // namespace zyn::json
 
 class ZYNGen4 : public ZYN {
 public:
@@ -122,6 +123,16 @@ public:
   int GetStatus(ZYNStatusId id, void* status) override;
   int GetStatusString(ZYNStatusId id, char* buffer, unsigned long size, int formatted) override;
   int GetStatusFilename(ZYNStatusId id, char const* path, int formatted) override;
+  // Every parameter set as JSON text: the writers give the bytes written
+  // (the string form with its NUL), the readers the characters parsed.
+  int InitializeParametersString(ZYNParameterId id, char* buffer, unsigned long length, int format) override;
+  int InitializeParametersFilename(ZYNParameterId id, char const* path, int format) override;
+  int GetParametersString(ZYNParameterId id, char* buffer, unsigned long length, int format) override;
+  int GetParametersFilename(ZYNParameterId id, char const* path, int format) override;
+  int SetParametersString(char const* text, unsigned long length) override;
+  int SetParametersFilename(char const* path) override;
+  int ValidateParametersString(char const* text, unsigned long length) override;
+  int ValidateParametersFilename(char const* path) override;
 
   // --- appended operations, in slot order ------------------------------
   virtual int InitializePortLayout() = 0;
@@ -243,6 +254,14 @@ public:
   int GetDeviceConfiguration(Gen4_DataTransfer::DeviceConfiguration& configuration);
   // The tree of a status set; the caller owns it on success.
   int GetStatusJson(zyn::json::ZYNStatusJsonStructAdapter& adapter, ZYNStatusId id, cJSON*& json);
+  // The steps of the parameter text forms; a tree handed out is the caller's.
+  int InitializeJsonAdapter(zyn::json::ZYNParametersJsonStructAdapter& adapter);
+  int InitializeParametersJson(zyn::json::ZYNParametersJsonStructAdapter& adapter, ZYNParameterId id, cJSON*& json);
+  int GetParametersJson(zyn::json::ZYNParametersJsonStructAdapter& adapter, ZYNParameterId id, cJSON*& json);
+  int InitializeParametersJsonForSetAndValidate(zyn::json::ZYNParametersJsonStructAdapter& adapter, const cJSON* json,
+                                                void* working);
+  int SetParametersJson(zyn::json::ZYNParametersJsonStructAdapter& adapter, const cJSON* json);
+  int ValidateParametersJson(zyn::json::ZYNParametersJsonStructAdapter& adapter, const cJSON* json);
   int GetOverflowStatus(ZYNOverflowStatus& status);
   int GetDramStatus(ZYNDramStatus& status);
   int GetAcquisitionStatus(ZYNAcquisitionStatus& status);
@@ -482,6 +501,14 @@ protected:
 
 private:
   bool InstallParameterRows();
+  // The parameter text forms: current picks Get over Initialize, set Set over Validate.
+  int WriteParametersJson(zyn::json::ZYNParametersJsonStructAdapter& adapter, ZYNParameterId id, bool current,
+                          cJSON*& json);
+  int ApplyParametersJson(zyn::json::ZYNParametersJsonStructAdapter& adapter, const cJSON* json, bool set);
+  int WriteParametersString(ZYNParameterId id, bool current, char* buffer, unsigned long length, int format);
+  int WriteParametersFile(ZYNParameterId id, bool current, char const* path, int format);
+  int ReadParametersString(char const* text, unsigned long length, bool set);
+  int ReadParametersFile(char const* path, bool set);
   // The arming steps of a start, under the device lock.
   int ArmForAcquisition();
 

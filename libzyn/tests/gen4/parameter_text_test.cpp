@@ -1,0 +1,286 @@
+// Every parameter set of a simulated ZYN43 or ZYN47 as JSON text, in a
+// buffer and in a file, through the exported functions only.
+#include "Gen4DeviceTest.h"
+#include "ZYNConstants.h"
+#include "json/ZYNParametersJsonStructAdapter.h"
+
+#include <cJSON.h>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace zyntest;
+
+namespace {
+
+struct SetId {
+  ZYNParameterId id;
+  const char* name;
+};
+
+const std::vector<SetId>& Sets() {
+  static const std::vector<SetId> sets = {
+#define ZYN_PARAMETER_SET(name, value, structure, size, log) {name, #name},
+#include "zyn/ZYNParameterSets.def"
+#undef ZYN_PARAMETER_SET
+  };
+  return sets;
+}
+
+class ParameterText : public TransportTest, public ::testing::WithParamInterface<Product> {
+protected:
+  void SetUp() override {
+    TransportTest::SetUp();
+    m_board.reset(new Gen4Board(m_driver.get(), ProfileOf(GetParam())));
+    m_cu = CreateZYNControlUnit();
+    ZYNControlUnit_EnableErrorTrace(m_cu, ZYN_TRACE_LEVEL_TRACE, Dir().c_str());
+    ASSERT_EQ(ZYNControlUnit_FindDevices(m_cu), 1);
+  }
+  void TearDown() override {
+    if (m_cu)
+      DeleteZYNControlUnit(m_cu);
+    m_board.reset();
+    TransportTest::TearDown();
+  }
+  static bool Exists(const std::string& path) {
+    struct stat s;
+    return ::stat(path.c_str(), &s) == 0;
+  }
+  // The text of a set by Initialize (current: Get), or "" when refused.
+  std::string Text(ZYNParameterId id, bool current = false, int format = 0) {
+    std::vector<char> buffer(1 << 20);
+    const int rc = current ? ZYN_GetParametersString(m_cu, 1, id, buffer.data(), buffer.size(), format)
+                           : ZYN_InitializeParametersString(m_cu, 1, id, buffer.data(), buffer.size(), format);
+    if (rc < 0)
+      return std::string();
+    EXPECT_EQ(size_t(rc), std::strlen(buffer.data()) + 1) << id;
+    return buffer.data();
+  }
+  // The library's own reader and writer, bounded by this board's constants.
+  std::string Reprint(const std::string& text) {
+    ZYNConstantParameters constant;
+    EXPECT_EQ(ZYN_GetParameters(m_cu, 1, ZYN_PARAMETER_ID_CONSTANT, &constant), 5112);
+    zyn::json::ZYNParametersJsonStructAdapter adapter;
+    adapter.Init(constant);
+    cJSON* tree = cJSON_Parse(text.c_str());
+    cJSON* id = cJSON_GetObjectItemCaseSensitive(tree, "id");
+    if (tree == nullptr || !cJSON_IsString(id))
+      return "(no tree)";
+    std::unique_ptr<ZYNParameters> working(new ZYNParameters);
+    std::memset(working.get(), 0, sizeof *working);
+    ZYNParameterId set = ZYN_PARAMETER_ID_RESERVED;
+    EXPECT_EQ(adapter.Parse(id, set), 0);
+    EXPECT_GE(ZYN_InitializeParameters(m_cu, 1, set, working.get()), 0);
+    EXPECT_EQ(adapter.Parse(tree, static_cast<void*>(working.get())), 0);
+    cJSON_Delete(tree);
+    cJSON* again = adapter.Generate(set, working.get());
+    std::vector<char> buffer(1 << 20);
+    EXPECT_GT(adapter.ToJsonString(again, buffer.data(), buffer.size(), false), 0);
+    cJSON_Delete(again);
+    return buffer.data();
+  }
+  // text with member key of channel[0] (under sub when given) replaced by a string.
+  static std::string WithChannelMember(const std::string& text, const char* sub, const char* key, const char* value) {
+    cJSON* tree = cJSON_Parse(text.c_str());
+    cJSON* channel = cJSON_GetArrayItem(cJSON_GetObjectItemCaseSensitive(tree, "channel"), 0);
+    cJSON* parent = sub ? cJSON_GetObjectItemCaseSensitive(channel, sub) : channel;
+    EXPECT_NE(cJSON_GetObjectItemCaseSensitive(parent, key), nullptr) << key;
+    cJSON_ReplaceItemInObjectCaseSensitive(parent, key, cJSON_CreateString(value));
+    char* printed = cJSON_PrintUnformatted(tree);
+    std::string result = printed;
+    cJSON_free(printed);
+    cJSON_Delete(tree);
+    return result;
+  }
+  static std::string ChannelMember(const std::string& text, const char* sub, const char* key) {
+    cJSON* tree = cJSON_Parse(text.c_str());
+    cJSON* channel = cJSON_GetArrayItem(cJSON_GetObjectItemCaseSensitive(tree, "channel"), 0);
+    cJSON* parent = sub ? cJSON_GetObjectItemCaseSensitive(channel, sub) : channel;
+    cJSON* item = cJSON_GetObjectItemCaseSensitive(parent, key);
+    std::string value = cJSON_IsString(item) ? item->valuestring : "(none)";
+    cJSON_Delete(tree);
+    return value;
+  }
+
+  ScopedFakePCIeDriver m_driver;
+  std::unique_ptr<Gen4Board> m_board;
+  void* m_cu = nullptr;
+};
+
+TEST_P(ParameterText, EverySetsTextGoesThroughStructureUnchangedAndValidates) {
+  std::unique_ptr<ZYNParameters> binary(new ZYNParameters);
+  for (const SetId& set : Sets()) {
+    SCOPED_TRACE(set.name);
+    const int expected = ZYN_InitializeParameters(m_cu, 1, set.id, binary.get());
+    const std::string path = PathOf(std::string(set.name) + ".json");
+    if (expected < 0) {
+      char buffer[64] = "";
+      EXPECT_EQ(ZYN_InitializeParametersString(m_cu, 1, set.id, buffer, sizeof buffer, 0), expected);
+      EXPECT_EQ(ZYN_InitializeParametersFilename(m_cu, 1, set.id, path.c_str(), 0), expected);
+      EXPECT_FALSE(Exists(path)) << "a refused set leaves no file";
+      continue;
+    }
+    const std::string text = Text(set.id);
+    ASSERT_FALSE(text.empty());
+    EXPECT_NE(text.find(std::string("\"id\":\"") + set.name + "\""), std::string::npos) << text.substr(0, 80);
+    EXPECT_EQ(text.find("magic"), std::string::npos);
+    EXPECT_EQ(Reprint(text), text);
+    EXPECT_EQ(ZYN_ValidateParametersString(m_cu, 1, text.c_str(), text.size()), int(text.size()));
+
+    // The indented text in a file says the same and reads back alike.
+    ASSERT_GT(ZYN_InitializeParametersFilename(m_cu, 1, set.id, path.c_str(), 1), 0);
+    const std::string file = ReadFile(path);
+    EXPECT_NE(file.find('\n'), std::string::npos);
+    EXPECT_EQ(Reprint(file), text);
+    EXPECT_EQ(ZYN_ValidateParametersFilename(m_cu, 1, path.c_str()), int(file.size()));
+  }
+}
+
+TEST_P(ParameterText, SetThenGetGivesWhatGetReports) {
+  // A plain set: what was set comes back.
+  std::string acquisition = Text(ZYN_PARAMETER_ID_DATA_ACQUISITION);
+  ASSERT_FALSE(acquisition.empty());
+  EXPECT_EQ(ZYN_SetParametersString(m_cu, 1, acquisition.c_str(), acquisition.size()), int(acquisition.size()));
+  EXPECT_EQ(Text(ZYN_PARAMETER_ID_DATA_ACQUISITION, true), acquisition);
+
+  // The constant set is read only: Set refused, Validate passes.
+  const std::string constant = Text(ZYN_PARAMETER_ID_CONSTANT);
+  ASSERT_FALSE(constant.empty());
+  EXPECT_EQ(ZYN_SetParametersString(m_cu, 1, constant.c_str(), constant.size()), -8);
+  EXPECT_EQ(ZYN_ValidateParametersString(m_cu, 1, constant.c_str(), constant.size()), int(constant.size()));
+
+  // A pattern generator is write only: Get gives the initial set.
+  const std::string pattern = Text(ZYN_PARAMETER_ID_PATTERN_GENERATOR0);
+  ASSERT_FALSE(pattern.empty());
+  ASSERT_EQ(ZYN_SetParametersString(m_cu, 1, pattern.c_str(), pattern.size()), int(pattern.size()));
+  EXPECT_EQ(Text(ZYN_PARAMETER_ID_PATTERN_GENERATOR0, true), pattern);
+
+  // The hardware holds only the coefficients: Get reports the initial
+  // coefficient form and rounding whatever was set.
+  struct Filter {
+    ZYNParameterId id;
+    const char* sub;
+  };
+  for (const Filter& f :
+       {Filter{ZYN_PARAMETER_ID_FIR_FILTER, nullptr}, Filter{ZYN_PARAMETER_ID_MVR, "threshold_filter"}}) {
+    SCOPED_TRACE(f.id);
+    const std::string initial = Text(f.id);
+    if (initial.empty())
+      continue; // not on this board
+    for (const char* rounding : {"ZYN_ROUNDING_METHOD_TIE_TOWARDS_ZERO", "ZYN_ROUNDING_METHOD_TIE_TO_EVEN"}) {
+      const std::string text = WithChannelMember(initial, f.sub, "rounding_method", rounding);
+      ASSERT_EQ(ZYN_SetParametersString(m_cu, 1, text.c_str(), text.size()), int(text.size()));
+      const std::string got = Text(f.id, true);
+      EXPECT_EQ(ChannelMember(got, f.sub, "rounding_method"), ChannelMember(initial, f.sub, "rounding_method"));
+      EXPECT_EQ(ChannelMember(got, f.sub, "format"), ChannelMember(initial, f.sub, "format"));
+    }
+  }
+}
+
+TEST_P(ParameterText, ReadersReturnTheCharactersParsedAndRefuseBadText) {
+  const std::string text = Text(ZYN_PARAMETER_ID_DATA_ACQUISITION);
+  ASSERT_FALSE(text.empty());
+  // Only the first value counts; trailing bytes beyond it are not parsed.
+  const std::string padded = text + "   ";
+  EXPECT_EQ(ZYN_ValidateParametersString(m_cu, 1, padded.c_str(), padded.size()), int(text.size()));
+
+  struct Case {
+    const char* what;
+    std::string text;
+  };
+  const std::vector<Case> bad = {
+      {"no JSON", "{\"id\":"},
+      {"no id", "{\"channel\":[]}"},
+      {"unknown id", "{\"id\":\"ZYN_PARAMETER_ID_NONE_SUCH\"}"},
+      {"wrong member type", WithChannelMember(Text(ZYN_PARAMETER_ID_DATA_ACQUISITION), nullptr, "record_length", "x")},
+  };
+  const std::string before = Text(ZYN_PARAMETER_ID_DATA_ACQUISITION, true);
+  for (const Case& c : bad) {
+    SCOPED_TRACE(c.what);
+    EXPECT_LT(ZYN_SetParametersString(m_cu, 1, c.text.c_str(), c.text.size()), 0);
+    EXPECT_LT(ZYN_ValidateParametersString(m_cu, 1, c.text.c_str(), c.text.size()), 0);
+  }
+  EXPECT_EQ(Text(ZYN_PARAMETER_ID_DATA_ACQUISITION, true), before) << "a refused text applies nothing";
+  EXPECT_LT(ZYN_SetParametersFilename(m_cu, 1, PathOf("absent.json").c_str()), 0);
+}
+
+TEST_P(ParameterText, TheBufferMustHoldTheTextAndItsTerminator) {
+  const std::string text = Text(ZYN_PARAMETER_ID_DATA_READOUT, true);
+  ASSERT_FALSE(text.empty());
+  std::vector<char> buffer(text.size() + 1, 'x');
+  EXPECT_EQ(ZYN_GetParametersString(m_cu, 1, ZYN_PARAMETER_ID_DATA_READOUT, buffer.data(), text.size(), 0), -1);
+  EXPECT_EQ(ZYN_GetParametersString(m_cu, 1, ZYN_PARAMETER_ID_DATA_READOUT, buffer.data(), buffer.size(), 0),
+            int(text.size() + 1));
+  EXPECT_EQ(std::string(buffer.data()), text);
+}
+
+TEST_P(ParameterText, AFailedFileWriteLeavesThePreviousFileWhole) {
+  const std::string path = PathOf("readout.json");
+  ASSERT_GT(ZYN_GetParametersFilename(m_cu, 1, ZYN_PARAMETER_ID_DATA_READOUT, path.c_str(), 0), 0);
+  const std::string previous = ReadFile(path);
+  // A refused set writes nothing over it.
+  EXPECT_LT(ZYN_GetParametersFilename(m_cu, 1, ZYNParameterId(999), path.c_str(), 0), 0);
+  EXPECT_EQ(ReadFile(path), previous);
+  const std::string fresh = PathOf("unsupported.json");
+  EXPECT_EQ(ZYN_InitializeParametersFilename(m_cu, 1, ZYNParameterId(999), fresh.c_str(), 0), -1);
+  EXPECT_FALSE(Exists(fresh));
+  // The file form reads back what it wrote.
+  EXPECT_EQ(ZYN_SetParametersFilename(m_cu, 1, path.c_str()), int(previous.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Products, ParameterText, ::testing::Values(Product::kZyn43, Product::kZyn47),
+                         [](const ::testing::TestParamInfo<Product>& info) { return std::string(Name(info.param)); });
+
+} // namespace
+
+namespace {
+
+// Writes a whole configuration as the library's file, beside the values an
+// independent JSON reader must find in it (check_parameter_file.py). Runs
+// only when a folder is handed in.
+TEST_F(TransportTest, WritesTheConfigurationFileForAnIndependentReader) {
+  const char* folder = std::getenv("ZYN_PARAMETER_FILE_DIR");
+  if (folder == nullptr)
+    GTEST_SKIP() << "run by the independent reader's test";
+  ScopedFakePCIeDriver driver;
+  Gen4Board board(driver.get(), ProfileOf(Product::kZyn47));
+  void* cu = CreateZYNControlUnit();
+  ASSERT_EQ(ZYNControlUnit_FindDevices(cu), 1);
+  std::unique_ptr<ZYNParameters> top(new ZYNParameters);
+  ASSERT_EQ(ZYN_GetParameters(cu, 1, ZYN_PARAMETER_ID_TOP, top.get()), 31184);
+  const std::string json = std::string(folder) + "/configuration.json";
+  EXPECT_GT(ZYN_GetParametersFilename(cu, 1, ZYN_PARAMETER_ID_TOP, json.c_str(), 1), 0);
+  DeleteZYNControlUnit(cu);
+
+  // One line per value: path, kind (i integer, d double, s text), value.
+  std::string expected = "id s ZYN_PARAMETER_ID_TOP\n";
+  char line[1024];
+  const ZYNConstantParameters& c = top->constant;
+  std::snprintf(line, sizeof line, "constant.nof_channels i %d\nconstant.serial_number s %s\n", c.nof_channels,
+                c.serial_number);
+  expected += line;
+  for (int ch = 0; ch < c.nof_channels; ++ch) {
+    std::snprintf(line, sizeof line,
+                  "constant.channel[%d].base_sampling_rate d %.17g\nconstant.channel[%d].input_range[0] d %.17g\n"
+                  "acquisition.channel[%d].record_length i %lld\nacquisition.channel[%d].nof_records i %lld\n"
+                  "acquisition.channel[%d].horizontal_offset i %lld\n",
+                  ch, c.channel[ch].base_sampling_rate, ch, c.channel[ch].input_range[0], ch,
+                  static_cast<long long>(top->acquisition.channel[ch].record_length), ch,
+                  static_cast<long long>(top->acquisition.channel[ch].nof_records), ch,
+                  static_cast<long long>(top->acquisition.channel[ch].horizontal_offset));
+    expected += line;
+  }
+  FILE* file = std::fopen((std::string(folder) + "/expected.txt").c_str(), "w");
+  ASSERT_NE(file, nullptr);
+  std::fputs(expected.c_str(), file);
+  std::fclose(file);
+}
+
+} // namespace
