@@ -45,13 +45,13 @@ protected:
     Gen4ProductTest::TearDown();
   }
   // Every channel records n records of kRecordLength samples, one per buffer.
-  void Configure(int64_t records) {
+  void Configure(int64_t records, ZYNEventSource source = ZYN_EVENT_SOURCE_SOFTWARE) {
     ZYNDataAcquisitionParameters a;
     ASSERT_EQ(ZYN_InitializeParameters(m_cu, 1, ZYN_PARAMETER_ID_DATA_ACQUISITION, &a), int(sizeof a));
     for (int c = 0; c < m_channels; ++c) {
       a.channel[c].record_length = kRecordLength;
       a.channel[c].nof_records = records;
-      a.channel[c].trigger_source = ZYN_EVENT_SOURCE_SOFTWARE;
+      a.channel[c].trigger_source = source;
     }
     ASSERT_EQ(ZYN_SetParameters(m_cu, 1, &a), int(sizeof a));
     ZYNDataTransferParameters t;
@@ -115,6 +115,36 @@ TEST_P(Acquisition, SoftwareTriggersDeliverRampRecordsWithHeadersOnEveryChannel)
   // A second run starts again.
   ASSERT_EQ(ZYN_StartDataAcquisition(m_cu, 1), 0);
   EXPECT_EQ(ZYN_StopDataAcquisition(m_cu, 1), -5);
+}
+
+// The periodic generator triggers the channels routed to it; a software
+// trigger is only counted.
+TEST_P(Acquisition, PeriodicEventsDeliverRecordsOnTheChannelsRoutedToThem) {
+  Configure(2, ZYN_EVENT_SOURCE_PERIODIC);
+  ZYNEventSourcePeriodicParameters periodic;
+  ASSERT_EQ(ZYN_InitializeParameters(m_cu, 1, ZYN_PARAMETER_ID_EVENT_SOURCE_PERIODIC, &periodic), int(sizeof periodic));
+  ASSERT_EQ(ZYN_SetParameters(m_cu, 1, &periodic), int(sizeof periodic));
+  m_board->RunTriggeredRecords();
+  ASSERT_EQ(ZYN_StartDataAcquisition(m_cu, 1), 0);
+  m_board->FirePeriodicEvents(2);
+  EXPECT_EQ(m_board->Triggers(), 2u);
+  std::vector<uint32_t> next(m_channels, 0);
+  for (int n = 0; n < 2 * m_channels; ++n) {
+    int channel = -1;
+    void* buffer = nullptr;
+    ZYNDataReadoutStatus status{};
+    ASSERT_EQ(ZYN_WaitForRecordBuffer(m_cu, 1, &channel, &buffer, -1, &status), 2 * kRecordLength);
+    ASSERT_GE(channel, 0);
+    ASSERT_LT(channel, m_channels);
+    auto* record = static_cast<ZYNGen4Record*>(buffer);
+    const uint32_t k = next[channel]++;
+    EXPECT_EQ(record->header->RecordNumber, k);
+    EXPECT_EQ(static_cast<const int16_t*>(record->data)[7], Gen4Board::RampSample(channel, k, 7));
+    EXPECT_EQ(ZYN_ReturnRecordBuffer(m_cu, 1, channel, buffer), 0);
+  }
+  EXPECT_EQ(ZYN_StopDataAcquisition(m_cu, 1), -5);
+  m_board->FirePeriodicEvents(1);
+  EXPECT_EQ(m_board->Triggers(), 2u) << "disarmed after the stop";
 }
 
 TEST_P(Acquisition, SetsThatMustNotChangeWhileAcquiringAreRefused) {

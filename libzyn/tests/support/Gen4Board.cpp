@@ -385,11 +385,10 @@ Gen4Board::Gen4Board(FakePCIeDriver& driver, const Gen4BoardProfile& profile) : 
 Gen4Board::~Gen4Board() { firmware->Stop(); }
 
 void Gen4Board::RunTriggeredRecords() {
-  uint32_t acquisition = 0;
   for (const Gen4IpRow& row : m_profile.ips)
     if (row.module_id == 16)
-      acquisition = row.base;
-  const int channels = m_profile.channels;
+      m_acquisition_base = row.base;
+  const uint32_t acquisition = m_acquisition_base;
   SimBoard& b = m_node->board;
   // The firmware thread reads the record length through the board, whose
   // accesses are serialised.
@@ -404,21 +403,39 @@ void Gen4Board::RunTriggeredRecords() {
   };
   firmware->SetGated(true);
   const uint32_t software_event = Gen4FirmwareBuilder::At(m_profile.trigger_control_base, 1, 0x0C);
-  b.OnWrite(software_event, [this, &b, acquisition, channels](uint32_t, uint32_t old, uint32_t& value) {
-    const bool rising = (value & 1) && !(old & 1);
-    if (!rising || !(b.Peek(Gen4FirmwareBuilder::At(acquisition, 0, 40)) & 1))
-      return;
-    ++m_triggers;
-    for (int c = 0; c < channels; ++c) {
-      const uint32_t control = b.Peek(Gen4FirmwareBuilder::At(acquisition, c + 1, 4));
-      if ((control & 3) != 3) // enabled and armed
-        continue;
-      const uint32_t acquired = Gen4FirmwareBuilder::At(acquisition, c + 1, 16);
-      b.Poke(acquired, b.Peek(acquired) + 1);
-      firmware->Trigger(c);
-    }
+  b.OnWrite(software_event, [this](uint32_t, uint32_t old, uint32_t& value) {
+    if ((value & 1) && !(old & 1))
+      TriggerArmedChannels(-1);
   });
   firmware->Start();
+}
+
+void Gen4Board::FirePeriodicEvents(unsigned n) {
+  constexpr int kPeriodicCode = 1; // the periodic source's channel-trigger code
+  SimBoard& b = m_node->board;
+  if (!(b.Peek(Gen4FirmwareBuilder::At(m_profile.trigger_control_base, 1, 0x10)) & 1))
+    return;
+  for (unsigned k = 0; k < n; ++k)
+    TriggerArmedChannels(kPeriodicCode);
+}
+
+void Gen4Board::TriggerArmedChannels(int source) {
+  SimBoard& b = m_node->board;
+  const uint32_t acquisition = m_acquisition_base;
+  if (!(b.Peek(Gen4FirmwareBuilder::At(acquisition, 0, 40)) & 1))
+    return;
+  ++m_triggers;
+  const uint32_t routes = b.Peek(Gen4FirmwareBuilder::At(m_profile.trigger_control_base, 0, 0x68));
+  for (int c = 0; c < m_profile.channels; ++c) {
+    const uint32_t control = b.Peek(Gen4FirmwareBuilder::At(acquisition, c + 1, 4));
+    if ((control & 3) != 3) // enabled and armed
+      continue;
+    if (source >= 0 && (c >= 4 || int((routes >> (8 * c)) & 0xFF) != source))
+      continue;
+    const uint32_t acquired = Gen4FirmwareBuilder::At(acquisition, c + 1, 16);
+    b.Poke(acquired, b.Peek(acquired) + 1);
+    firmware->Trigger(c);
+  }
 }
 
 PCIe_linux* Gen4Board::OpenTransport() {

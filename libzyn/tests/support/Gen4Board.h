@@ -139,6 +139,10 @@ public:
   static int16_t RampSample(int channel, uint64_t record, uint64_t sample) {
     return int16_t(1000 * channel + 10 * int64_t(record) + int64_t(sample));
   }
+  // n events of the periodic generator, once RunTriggeredRecords runs: while
+  // the generator is on and the acquisition armed, each gives every armed
+  // channel whose trigger is routed to the periodic source one record.
+  void FirePeriodicEvents(unsigned n);
   // Triggers that found the acquisition armed.
   unsigned Triggers() const { return m_triggers; }
 
@@ -169,6 +173,10 @@ private:
 
   Gen4BoardProfile m_profile;
   unsigned m_triggers = 0;
+  uint32_t m_acquisition_base = 0;
+  // One trigger of every enabled, armed channel whose channel-trigger source
+  // code is source (any code when source is negative).
+  void TriggerArmedChannels(int source);
   unsigned m_taps[32] = {};
   unsigned m_lane = 0;
   std::vector<unsigned> m_tap_targets;
