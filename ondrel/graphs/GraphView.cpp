@@ -10,7 +10,10 @@
 
 #include <QDragEnterEvent>
 #include <QMimeData>
+#include <QMouseEvent>
+#include <QResizeEvent>
 #include <QUrl>
+#include <cmath>
 #include <qwt_picker_machine.h>
 #include <qwt_plot.h>
 #include <qwt_plot_canvas.h>
@@ -471,33 +474,321 @@ void GraphView::contextMenuEvent(QContextMenuEvent*) {
       tab->SetValue(QStringLiteral("Graph"));
 }
 
-void GraphView::mousePressEvent(QMouseEvent* event) { QWidget::mousePressEvent(event); }
-void GraphView::mouseReleaseEvent(QMouseEvent* event) { QWidget::mouseReleaseEvent(event); }
+void GraphView::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton)
+    m_MousePressed = true;
+  QWidget::mousePressEvent(event);
+}
+
+void GraphView::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) {
+    m_Plot->canvas()->setMouseTracking(false);
+    m_Plot->canvas()->setCursor(Qt::CrossCursor);
+    m_MousePressed = false;
+    m_Dragging = false;
+    m_Cursor->EndCursorDrag();
+    m_LastDrag = QPointF(0, 0);
+  }
+  QWidget::mouseReleaseEvent(event);
+}
+
 void GraphView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  m_Plot->setGeometry(0, 0, width(), height());
+  const QSize size = event->size();
+  // The cursor panel takes a band under the plot while shown.
+  if (m_Cursor->Enabled())
+    m_Plot->setGeometry(QRect(QPoint(0, 0), QPoint(size.width() - 1, size.height() - 61)));
+  else
+    m_Plot->setGeometry(QRect(QPoint(0, 0), QPoint(size.width() - 1, size.height() - 1)));
+  event->accept();
 }
 
 // The visible ranges go to the window's frame; the window does not redraw
 // the curves for its own write-back.
 void GraphView::StoreFrameToGraph() {
-  auto* graph = dynamic_cast<CGraph*>(m_Window);
-  if (!graph)
-    return;
   const QwtInterval x = m_Plot->axisInterval(QwtPlot::xBottom);
   const QwtInterval y = m_Axes.Interval(QwtPlot::yLeft, m_Axes.DisplayedLeft());
-  m_WriteBack = true;
-  graph->m_FrameHorStart.SetValue(x.minValue());
-  graph->m_FrameHorStop.SetValue(x.maxValue());
-  graph->m_FrameVerStart.SetValue(y.minValue());
-  graph->m_FrameVerStop.SetValue(y.maxValue());
+  m_TimeFrame.xLow = x.minValue();
+  m_TimeFrame.xHigh = x.maxValue();
+  m_TimeFrame.yLow = y.minValue();
+  m_TimeFrame.yHigh = y.maxValue();
+  if (auto* graph = dynamic_cast<CGraph*>(m_Window)) {
+    m_WriteBack = true;
+    graph->m_FrameHorStop.SetValue(x.maxValue());
+    graph->m_FrameHorStart.SetValue(x.minValue());
+    graph->m_FrameVerStop.SetValue(y.maxValue());
+    graph->m_FrameVerStart.SetValue(y.minValue());
+  }
   m_WriteBack = false;
 }
 
-void GraphView::PlotShifter(QPoint) {}
-void GraphView::ComponentSelector(const QPointF&) {}
-void GraphView::OnHorizontalPos(int) {}
-void GraphView::OnVerticalPos(int) {}
-void GraphView::OnChannelSelect(CView*) {}
+void GraphViewZoomer::Scale(int position, double factor) {
+  PlotAxes& axes = m_Plot->Axes();
+  for (int index = 0; index < axes.AxesCount(position); ++index) {
+    const QwtInterval interval = axes.Interval(position, index);
+    const double centre = (interval.minValue() + interval.maxValue()) * 0.5;
+    const double half = (interval.maxValue() - interval.minValue()) * 0.5 * factor;
+    axes.SetScaleDiv(
+        position, index,
+        MakeScaleDiv(centre - half, centre + half, position == QwtPlot::yLeft, m_Plot->FixedScaleDivision()));
+  }
+}
+
+void GraphView::ZoomStep(void (GraphViewZoomer::*step)()) {
+  m_FrameHeld = true;
+  m_WriteBack = true;
+  (m_Zoomer.get()->*step)();
+  m_Plot->replot();
+  RefreshMarkersAndCursor(false);
+}
+
+void GraphView::HorizontalZoomIn() { ZoomStep(&GraphViewZoomer::ZoomHorizontalIn); }
+void GraphView::HorizontalZoomOut() { ZoomStep(&GraphViewZoomer::ZoomHorizontalOut); }
+void GraphView::VerticalZoomIn() { ZoomStep(&GraphViewZoomer::ZoomVerticalIn); }
+void GraphView::VerticalZoomOut() { ZoomStep(&GraphViewZoomer::ZoomVerticalOut); }
+
+void GraphView::ResetZoom(bool resetCentres) {
+  m_FrameHeld = false;
+  m_WriteBack = true;
+  m_ZoomReset = true;
+  for (auto& entry : m_Traces) {
+    QColor colour;
+    colour.setNamedColor(entry.first->m_Color.Value());
+    entry.second->dots.setPen(QPen(colour, 1, Qt::SolidLine));
+    entry.second->dots.detach();
+  }
+  UpdateAxes();
+  if (Independent()) {
+    auto* sink = dynamic_cast<ISNotifyProperty*>(m_Window);
+    for (auto& entry : m_Traces) {
+      m_Zoomer->ResetAxisZoom(entry.second->axisIndex - 1);
+      if (resetCentres && sink) {
+        // The window is not to redraw for centres it did not change.
+        entry.first->m_VerticalCenter.SetNotifyState(NOTIFY_OFF, sink);
+        entry.first->m_VerticalCenter.SetValue(QStringLiteral("0"));
+        entry.first->m_VerticalCenter.SetNotifyState(NOTIFY_ON, sink);
+      } else if (resetCentres) {
+        entry.first->m_VerticalCenter.SetValue(QStringLiteral("0"));
+      }
+    }
+  } else {
+    m_Zoomer->ResetZoomBase();
+  }
+  m_Plot->replot();
+  RefreshMarkersAndCursor(true);
+}
+
+void GraphView::RefineEnabled(double xFrom, double xTo) {
+  for (auto& entry : m_Traces)
+    if (entry.first && entry.first->m_Enable.Value()) {
+      RefineVisibleWindow(entry.first, xFrom, xTo, false);
+      UpdateSampleDots(entry.first, xFrom, xTo);
+    }
+}
+
+void GraphView::OnHorizontalPos(int pos) {
+  // From the frame, not the axis: the same position always shows the same range.
+  const double shift = (m_TimeFrame.xHigh - m_TimeFrame.xLow) / 40 * pos;
+  const double low = m_TimeFrame.xLow - shift;
+  const double high = m_TimeFrame.xHigh - shift;
+  RecomputeAxes({low}, {high}, {}, {}, true, false, false);
+  RefineEnabled(low, high);
+  m_Plot->replot();
+  RefreshMarkersAndCursor(false);
+}
+
+void GraphView::OnVerticalPos(int pos) {
+  if (!Independent()) {
+    const double shift = (m_TimeFrame.yHigh - m_TimeFrame.yLow) / 40 * pos;
+    RecomputeAxes({}, {}, {m_TimeFrame.yLow - shift}, {m_TimeFrame.yHigh - shift}, false, true, false);
+  } else {
+    std::vector<double> low(std::max(0, m_TraceCount)), high(low.size());
+    for (const auto& entry : m_Traces) {
+      const int slot = entry.second->axisIndex - 1;
+      if (slot < 0 || slot >= static_cast<int>(low.size()))
+        continue;
+      const QwtInterval interval = m_Axes.Interval(QwtPlot::yLeft, entry.second->axisIndex);
+      const double shift = (interval.maxValue() - interval.minValue()) / 40 * pos;
+      low[slot] = interval.minValue() - shift;
+      high[slot] = interval.maxValue() - shift;
+    }
+    RecomputeAxes({}, {}, low, high, false, true, false);
+  }
+  m_Plot->replot();
+  RefreshMarkersAndCursor(false);
+}
+
+void GraphView::ChangeVerticalCenter(CView* view, double centre) {
+  if (!Independent())
+    return;
+  TraceRecord* trace = Trace(view);
+  if (!trace)
+    return;
+  const QwtInterval x = m_Axes.Interval(QwtPlot::xBottom, trace->axisIndex);
+  const QwtInterval y = m_Axes.Interval(QwtPlot::yLeft, trace->axisIndex);
+  const double half = (y.maxValue() - y.minValue()) * 0.5;
+  RecomputeAxes({}, {}, {centre - half}, {centre + half}, false, true, true);
+  if (m_SelectedView) {
+    RefineVisibleWindow(m_SelectedView, x.minValue(), x.maxValue(), false);
+    UpdateSampleDots(m_SelectedView, x.minValue(), x.maxValue());
+  }
+  m_Plot->replot();
+  RefreshMarkersAndCursor(false);
+}
+
+void GraphView::Tolerances(int index, double& tolX, double& tolY) const {
+  const QList<double> xTicks = m_Axes.ScaleDiv(QwtPlot::xBottom, index).ticks(QwtScaleDiv::MajorTick);
+  const QList<double> yTicks = m_Axes.ScaleDiv(QwtPlot::yLeft, index).ticks(QwtScaleDiv::MajorTick);
+  if (xTicks.size() < 2 || yTicks.size() < 2) {
+    tolX = tolY = 0;
+    return;
+  }
+  tolX = (xTicks[1] - xTicks[0]) / 10;
+  tolY = (yTicks[1] - yTicks[0]) / 10;
+}
+
+bool GraphView::TryPick(double x, double y, double tolX, double tolY) {
+  if (m_Cursor->Enabled() && m_Cursor->GrabCursor(x, y, tolX, tolY)) {
+    m_Zoomer->CancelRubberBand(false);
+    return true;
+  }
+  if (!FindViewAt(x, y, tolX, tolY))
+    return false;
+  if (Independent())
+    ShowViewInList(m_SelectedView);
+  m_Plot->canvas()->setCursor(Qt::SizeAllCursor);
+  m_Dragging = true;
+  m_Zoomer->CancelRubberBand(false);
+  return true;
+}
+
+void GraphView::ComponentSelector(const QPointF& pos) {
+  double tolX = 0, tolY = 0;
+  if (!Independent()) {
+    Tolerances(0, tolX, tolY);
+    TryPick(pos.x(), pos.y(), tolX, tolY);
+    return;
+  }
+  for (int index = 1; index <= m_TraceCount; ++index) {
+    Tolerances(index, tolX, tolY);
+    if (TryPick(pos.x(), pos.y(), tolX, tolY))
+      return;
+  }
+}
+
+bool GraphView::FindViewAt(double x, double y, double tolX, double tolY) {
+  if (!Independent()) {
+    for (auto& entry : m_Traces)
+      if (HitTestView(x, y, tolX, tolY, entry.first, entry.second.get()))
+        return true;
+    return false;
+  }
+  const double px = m_Axes.CanvasMap(QwtPlot::xBottom, 0).transform(x);
+  const double py = m_Axes.CanvasMap(QwtPlot::yLeft, 0).transform(y);
+  auto tryTrace = [&](CView* view, TraceRecord* trace) {
+    const double tx = m_Axes.CanvasMap(QwtPlot::xBottom, trace->axisIndex).invTransform(px);
+    const double ty = m_Axes.CanvasMap(QwtPlot::yLeft, trace->axisIndex).invTransform(py);
+    return HitTestView(tx, ty, tolX, tolY, view, trace);
+  };
+  if (TraceRecord* selected = Trace(m_SelectedView))
+    if (tryTrace(m_SelectedView, selected))
+      return true;
+  for (auto& entry : m_Traces)
+    if (tryTrace(entry.first, entry.second.get()))
+      return true;
+  return false;
+}
+
+bool GraphView::HitTestView(double x, double y, double tolX, double tolY, CView* view, TraceRecord* trace) {
+  if (!view || !trace)
+    return false;
+  const int index = Independent() ? trace->axisIndex : 0;
+  const double xLow = m_Axes.Interval(QwtPlot::xBottom, index).minValue();
+  const double yLow = m_Axes.Interval(QwtPlot::yLeft, index).minValue();
+  double v = 0;
+  if (std::abs(y - yLow) < tolY && std::abs(trace->position.xValue() - x) < tolX) {
+    m_HorizontalDrag = true;
+    m_VerticalDrag = false;
+  } else if (std::abs(x - xLow) < tolX && std::abs(trace->label.yValue() - y) < tolY) {
+    m_HorizontalDrag = false;
+    m_VerticalDrag = true;
+  } else if (GetValueAt(view, x, v) && std::abs(v - y) < tolY) {
+    m_HorizontalDrag = true;
+    m_VerticalDrag = true;
+  } else {
+    return false;
+  }
+  if (Independent())
+    m_SelectedView = view;
+  return true;
+}
+
+void GraphView::PlotShifter(QPoint position) {
+  if (m_LastDrag.y() == 0) {
+    m_LastDrag = position;
+    return;
+  }
+  if (!m_Dragging || !m_MousePressed)
+    return;
+  int yIndex = 0;
+  if (Independent()) {
+    TraceRecord* selected = Trace(m_SelectedView);
+    if (!selected)
+      return;
+    yIndex = selected->axisIndex;
+  }
+  const QwtScaleMap xMap = m_Axes.CanvasMap(QwtPlot::xBottom, 0);
+  const QwtScaleMap yMap = m_Axes.CanvasMap(QwtPlot::yLeft, yIndex);
+  const QwtInterval xRange = m_Axes.Interval(QwtPlot::xBottom, 0);
+  const QwtInterval yRange = m_Axes.Interval(QwtPlot::yLeft, yIndex);
+  const double dy = std::abs(yMap.invTransform(position.y()) - yMap.invTransform(m_LastDrag.y()));
+  const double dx = std::abs(xMap.invTransform(position.x()) - xMap.invTransform(m_LastDrag.x()));
+  if (m_VerticalDrag) {
+    const double d = position.y() > m_LastDrag.y() ? dy : position.y() < m_LastDrag.y() ? -dy : 0.0;
+    m_Plot->canvas()->setCursor(Qt::SplitVCursor);
+    RecomputeAxes({}, {}, {yRange.minValue() + d}, {yRange.maxValue() + d}, false, true, true);
+  }
+  if (m_HorizontalDrag) {
+    const double d = position.x() < m_LastDrag.x() ? dx : position.x() > m_LastDrag.x() ? -dx : 0.0;
+    m_Plot->canvas()->setCursor(Qt::SplitHCursor);
+    const double low = xRange.minValue() + d;
+    const double high = xRange.maxValue() + d;
+    RecomputeAxes({low}, {high}, {}, {}, true, false, true);
+    RefineEnabled(low, high);
+  }
+  UpdateCursorReadout();
+  RefreshMarkersAndCursor(false);
+  m_LastDrag = position;
+}
+
+void GraphView::OnChannelSelect(CView* view) {
+  if (!view)
+    return;
+  TraceRecord* trace = Trace(view);
+  if (Independent() && trace) {
+    m_SelectedView = view;
+    for (const auto& entry : m_AxisFrames)
+      if (entry.second.axisIndex != trace->axisIndex)
+        m_Axes.SetShown(QwtPlot::yLeft, entry.second.axisIndex, false);
+    m_Axes.SetShown(QwtPlot::yLeft, trace->axisIndex, true);
+  }
+  RefreshMarkersAndCursor(false);
+  if (!trace)
+    return;
+  if (trace->curve.plot() == m_Plot) {
+    // Attached again to be drawn above the other items.
+    const bool independent = Independent();
+    for (ViewMarker* marker : {&trace->label, &trace->position, &trace->firstCursor, &trace->secondCursor}) {
+      marker->detach();
+      marker->attach(m_Plot);
+      marker->setAxes(QwtPlot::xBottom, QwtPlot::yLeft);
+      marker->SetScaleIndexes(0, independent ? trace->axisIndex : 0);
+    }
+    if (independent)
+      m_Cursor->UpdateCursorLines();
+    m_Plot->replot();
+  }
+  m_Cursor->SetCursorValueLabels(m_Cursor->ValueLabels());
+}
+
 void GraphView::OnRemoveMeasureNodes(QStringList) {}
-void GraphView::ChangeVerticalCenter(CView*, double) {}

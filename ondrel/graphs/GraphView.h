@@ -90,15 +90,21 @@ public:
   void RecomputeAxes(const std::vector<double>& xLow, const std::vector<double>& xHigh, const std::vector<double>& yLow,
                      const std::vector<double>& yHigh, bool horizontal, bool vertical, bool selectedOnly);
   void StoreFrameToGraph();
-  void ResetZoom(bool) {}
+  void ResetZoom(bool resetCentres);
   void RefreshMarkersAndCursor(bool reset);
   void SetMarkerEnable(bool on);
   bool MarkerSwitch() const { return m_MarkerSwitch; }
   void OnMeasureSourceChanged(const ISBag*) {}
-  void HorizontalZoomIn() {}
-  void HorizontalZoomOut() {}
-  void VerticalZoomIn() {}
-  void VerticalZoomOut() {}
+  void HorizontalZoomIn();
+  void HorizontalZoomOut();
+  void VerticalZoomIn();
+  void VerticalZoomOut();
+  bool FindViewAt(double x, double y, double tolX, double tolY);
+  bool HitTestView(double x, double y, double tolX, double tolY, CView* view, TraceRecord* trace);
+  bool HorizontalDrag() const { return m_HorizontalDrag; }
+  bool VerticalDrag() const { return m_VerticalDrag; }
+  bool Dragging() const { return m_Dragging; }
+  bool MousePressed() const { return m_MousePressed; }
   bool FrameHeld() const { return m_FrameHeld; }
   void SetFrameHeld(bool on) { m_FrameHeld = on; }
   bool WriteBack() const { return m_WriteBack; }
@@ -143,6 +149,10 @@ private:
   void SetupViewMarkers(CView* view, TraceRecord* trace);
   void PutOnAxes(TraceRecord* trace, int x, int y, bool perView);
   AxisLayout Layout() const;
+  void ZoomStep(void (GraphViewZoomer::*step)());
+  void RefineEnabled(double xFrom, double xTo);
+  void Tolerances(int index, double& tolX, double& tolY) const;
+  bool TryPick(double x, double y, double tolX, double tolY);
 
   QwtPlot* m_Plot;
   PlotAxes m_Axes;

@@ -3,6 +3,8 @@
 // cursor and zoom nothing yet.
 #pragma once
 
+#include <qwt_plot.h>
+
 class GraphView;
 
 class GraphViewCursor {
@@ -22,6 +24,9 @@ public:
   void UpdateCursorLines() {}
   void UpdateCursorPanel() {}
   void UpdateCursors() {}
+  // Whether a click takes a cursor line; none is placed yet.
+  bool GrabCursor(double, double, double, double) { return false; }
+  void EndCursorDrag() {}
 
 private:
   GraphView* m_Plot;
@@ -47,8 +52,16 @@ public:
   void TakeSpectrumBase() {}
   void ResetZoomBase() {}
   void ResetAxisZoom(int) {}
+  void CancelRubberBand(bool) {}
+  // Halve or double the spans of every scale of a position around its centre.
+  void ZoomHorizontalIn() { Scale(QwtPlot::xBottom, 0.5); }
+  void ZoomHorizontalOut() { Scale(QwtPlot::xBottom, 2.0); }
+  void ZoomVerticalIn() { Scale(QwtPlot::yLeft, 0.5); }
+  void ZoomVerticalOut() { Scale(QwtPlot::yLeft, 2.0); }
 
 private:
+  void Scale(int position, double factor);
+
   GraphView* m_Plot;
   bool m_PickerEnabled = false;
   int m_Stacks = 1;

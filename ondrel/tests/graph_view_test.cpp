@@ -386,6 +386,142 @@ private slots:
 
   // Files: the window's name, then the path, per file. Paths: the empty
   // entry between them is skipped.
+  // A position step is counted from the frame, so the same position always
+  // gives the same range.
+  void HorizontalPosition() {
+    Fixture f;
+    f.Channel(1);
+    const double width = f.plot->TimeFrame().xHigh - f.plot->TimeFrame().xLow;
+    const struct {
+      int pos;
+      double shift;
+    } cases[] = {{0, 0.0}, {40, 1.0}, {-20, -0.5}, {40, 1.0}};
+    for (const auto& c : cases) {
+      f.plot->OnHorizontalPos(c.pos);
+      const QwtInterval x = f.Qwt()->axisInterval(QwtPlot::xBottom);
+      QCOMPARE(x.minValue(), f.plot->TimeFrame().xLow - c.shift * width);
+      QCOMPARE(x.maxValue(), f.plot->TimeFrame().xHigh - c.shift * width);
+    }
+  }
+
+  void IndependentVerticalPosition() {
+    Fixture f(true);
+    CView* a = f.Channel(1);
+    CView* b = f.Channel(2);
+    b->m_VerticalCenter.SetValue(1.0);
+    f.plot->UpdateAxes();
+    PlotAxes& axes = f.plot->Axes();
+    f.plot->OnVerticalPos(4);
+    // Each axis moves down by a tenth of its own height of 5.
+    QCOMPARE(axes.Interval(QwtPlot::yLeft, 1).minValue(), -3.0);
+    QCOMPARE(axes.Interval(QwtPlot::yLeft, 2).minValue(), -2.0);
+    QCOMPARE(a->m_VerticalCenter.Value(), -0.5);
+    QCOMPARE(b->m_VerticalCenter.Value(), 0.5);
+  }
+
+  void ZoomStepsAndReset() {
+    Fixture f;
+    f.Channel(1);
+    const struct {
+      void (GraphView::*step)();
+      int axis;
+      double low, high;
+    } cases[] = {{&GraphView::HorizontalZoomIn, QwtPlot::xBottom, 2.5e-8, 7.5e-8},
+                 {&GraphView::HorizontalZoomOut, QwtPlot::xBottom, 0.0, 1e-7},
+                 {&GraphView::VerticalZoomIn, QwtPlot::yLeft, -1.25, 1.25},
+                 {&GraphView::VerticalZoomOut, QwtPlot::yLeft, -2.5, 2.5}};
+    for (const auto& c : cases) {
+      (f.plot->*c.step)();
+      QVERIFY(f.plot->FrameHeld());
+      QVERIFY(f.plot->WriteBack());
+      QCOMPARE(f.Qwt()->axisInterval(c.axis).minValue(), c.low);
+      QCOMPARE(f.Qwt()->axisInterval(c.axis).maxValue(), c.high);
+    }
+    f.plot->HorizontalZoomIn();
+    f.plot->ResetZoom(true);
+    QVERIFY(!f.plot->FrameHeld());
+    QCOMPARE(f.Qwt()->axisInterval(QwtPlot::xBottom).maxValue(), 1e-7);
+    // The shown range goes back to the window's frame.
+    f.plot->HorizontalZoomIn();
+    f.plot->StoreFrameToGraph();
+    QVERIFY(!f.plot->WriteBack());
+    QCOMPARE(f.graph->m_FrameHorStart.Value(), 2.5e-8);
+    QCOMPARE(f.graph->m_FrameHorStop.Value(), 7.5e-8);
+  }
+
+  void ResetZoomCentresViews() {
+    Fixture f(true);
+    CView* a = f.Channel(1);
+    CView* b = f.Channel(2);
+    a->m_VerticalCenter.SetValue(1.0);
+    b->m_VerticalCenter.SetValue(-2.0);
+    f.plot->ResetZoom(true);
+    QCOMPARE(a->m_VerticalCenter.Value(), 0.0);
+    QCOMPARE(b->m_VerticalCenter.Value(), 0.0);
+  }
+
+  // Ramp of channel 1: y = x * 1e6 V for x from 0 to 1e-6 s; ticks of the
+  // default frame give tolerances of a tenth of their step.
+  void PickingStartsADrag() {
+    const struct {
+      double x, y;
+      bool hit, horizontal, vertical;
+    } cases[] = {
+        {5e-8, 0.06, true, true, true},     // on the curve
+        {0.0, -2.5, true, true, false},     // position marker at the bottom
+        {0.0, 0.01, true, false, true},     // label marker at the left edge
+        {5e-8, 1.0, false, false, false},   // above the curve
+        {1.5e-6, 0.0, false, false, false}, // right of its last point
+        {-5e-8, 0.0, false, false, false},  // left of its first point
+    };
+    for (const auto& c : cases) {
+      Fixture f;
+      f.Channel(1);
+      f.plot->ComponentSelector(QPointF(c.x, c.y));
+      QCOMPARE(f.plot->Dragging(), c.hit);
+      if (c.hit) {
+        QCOMPARE(f.plot->HorizontalDrag(), c.horizontal);
+        QCOMPARE(f.plot->VerticalDrag(), c.vertical);
+      }
+    }
+  }
+
+  void DragShiftsTheAxes() {
+    Fixture f;
+    f.Channel(1);
+    f.graph->show();
+    QTest::mousePress(f.plot, Qt::LeftButton);
+    f.plot->ComponentSelector(QPointF(5e-8, 0.06));
+    QVERIFY(f.plot->Dragging());
+    const QwtScaleMap xMap = f.Qwt()->canvasMap(QwtPlot::xBottom);
+    const int x0 = int(xMap.transform(5e-8));
+    const QwtInterval before = f.Qwt()->axisInterval(QwtPlot::xBottom);
+    f.plot->PlotShifter(QPoint(x0, 100));
+    QCOMPARE(f.Qwt()->axisInterval(QwtPlot::xBottom).minValue(), before.minValue());
+    f.plot->PlotShifter(QPoint(x0 - 50, 100));
+    // Moving left moves the range to higher x.
+    QVERIFY(f.Qwt()->axisInterval(QwtPlot::xBottom).minValue() > before.minValue());
+    QTest::mouseRelease(f.plot, Qt::LeftButton);
+    QVERIFY(!f.plot->Dragging());
+    const QwtInterval after = f.Qwt()->axisInterval(QwtPlot::xBottom);
+    f.plot->PlotShifter(QPoint(x0, 120));
+    f.plot->PlotShifter(QPoint(x0 - 50, 120));
+    QCOMPARE(f.Qwt()->axisInterval(QwtPlot::xBottom).minValue(), after.minValue());
+  }
+
+  void ResizeKeepsTheCursorBand() {
+    Fixture f;
+    f.Channel(1);
+    f.plot->SetCursorEnable(true);
+    QResizeEvent wide(QSize(700, 300), f.plot->size());
+    QApplication::sendEvent(f.plot, &wide);
+    QCOMPARE(f.Qwt()->geometry(), QRect(0, 0, 700, 240));
+    f.plot->SetCursorEnable(false);
+    QResizeEvent plain(QSize(600, 300), QSize(700, 300));
+    QApplication::sendEvent(f.plot, &plain);
+    QCOMPARE(f.Qwt()->geometry(), QRect(0, 0, 600, 300));
+  }
+
   void Drops() {
     Fixture f;
     QSignalSpy names(f.plot, &GraphView::SigDroppedWindowName);
