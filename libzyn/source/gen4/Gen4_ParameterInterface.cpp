@@ -1,4 +1,5 @@
 #include "gen4/Gen4_ParameterInterface.h"
+#include "gen4/Gen4_SetChecks.h"
 
 #include "LogHelpers.h"
 #include "ZYNConstants.h"
@@ -142,17 +143,9 @@ int Gen4_ParameterInterface::Run(Verb verb, const Row& row, int32_t id, void* pa
 }
 
 int Gen4_ParameterInterface::CheckId(int32_t found, int32_t expected, const char* used_as) {
-  if (found == expected)
-    return 0;
-  m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Unexpected id '%d' in parameter set used as %s (internal error).\n",
-                       found, used_as);
-  return -9;
+  return zyn::CheckSetId(*m_logger, found, expected, used_as);
 }
 
 int Gen4_ParameterInterface::CheckMagic(uint64_t found, const char* name) {
-  if (found == zyn::kParameterMagic)
-    return 0;
-  m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Invalid magic bytes in %s parameters '0x%016" PRIX64 "'.\n", name,
-                       found);
-  return -1;
+  return zyn::CheckSetMagic(*m_logger, found, name);
 }

@@ -3,6 +3,7 @@
 #include "LogHelpers.h"
 #include "ZYNConstants.h"
 #include "ZYNTraceLogger.h"
+#include "gen4/Gen4_SetChecks.h"
 #include "gen4/ZYNGen4.h"
 
 #include <cinttypes>
@@ -25,18 +26,10 @@ int ZYNGen4::RefuseWhileAcquiring(const char* what) {
   return -4;
 }
 
-int ZYNGen4::CheckSetMagic(uint64_t magic, const char* name) {
-  if (magic == zyn::kParameterMagic)
-    return 0;
-  Error("Invalid magic bytes in %s parameters '0x%016" PRIX64 "'.", name, magic);
-  return -1;
-}
+int ZYNGen4::CheckSetMagic(uint64_t magic, const char* name) { return zyn::CheckSetMagic(*m_logger, magic, name); }
 
 int ZYNGen4::CheckSetId(int32_t id, int32_t expected, const char* used_as) {
-  if (id == expected)
-    return 0;
-  Error("Unexpected id '%d' in parameter set used as %s (internal error).", id, used_as);
-  return -9;
+  return zyn::CheckSetId(*m_logger, id, expected, used_as);
 }
 
 int ZYNGen4::AcquisitionChannelCount() const {

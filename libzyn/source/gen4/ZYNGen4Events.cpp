@@ -4,6 +4,7 @@
 #include "LogHelpers.h"
 #include "ZYNConstants.h"
 #include "ZYNTraceLogger.h"
+#include "gen4/Gen4_SetChecks.h"
 #include "gen4/ZYNGen4.h"
 
 #include <cstring>
@@ -108,19 +109,11 @@ int ZYNGen4::InitializeEventSourceSoftwareParameters(ZYNEventSourceSoftwareParam
 }
 
 int ZYNGen4::ValidateEventSourceSoftwareParameters(ZYNEventSourceSoftwareParameters const& p) {
-  if (p.id != ZYN_PARAMETER_ID_EVENT_SOURCE_SOFTWARE) {
-    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR,
-                         "Unexpected id '%d' in parameter set used as software event source parameters (internal "
-                         "error).\n",
-                         int(p.id));
-    return -9;
-  }
-  if (p.magic != zyn::kParameterMagic) {
-    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR,
-                         "Invalid magic bytes in software event source parameters '0x%016llX'.\n",
-                         static_cast<unsigned long long>(p.magic));
-    return -1;
-  }
+  if (int rc =
+          zyn::CheckSetId(*m_logger, p.id, ZYN_PARAMETER_ID_EVENT_SOURCE_SOFTWARE, "software event source parameters"))
+    return rc;
+  if (int rc = zyn::CheckSetMagic(*m_logger, p.magic, "software event source"))
+    return rc;
   if (p.reference_clock_synchronization_enabled && UsesExternalClockGenerator()) {
     m_logger->LogMessage(
         ZYN_TRACE_LEVEL_ERROR,
@@ -285,16 +278,10 @@ const char* const kEventSourceUsedAs = "event source parameters";
 }
 
 int ZYNGen4::ValidateEventSourceParameters(ZYNEventSourceParameters const& p) {
-  if (p.id != ZYN_PARAMETER_ID_EVENT_SOURCE) {
-    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Unexpected id '%d' in parameter set used as %s (internal error).\n",
-                         int(p.id), kEventSourceUsedAs);
-    return -9;
-  }
-  if (p.magic != zyn::kParameterMagic) {
-    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Invalid magic bytes in event source parameters '0x%016llX'.\n",
-                         static_cast<unsigned long long>(p.magic));
-    return -1;
-  }
+  if (int rc = zyn::CheckSetId(*m_logger, p.id, ZYN_PARAMETER_ID_EVENT_SOURCE, kEventSourceUsedAs))
+    return rc;
+  if (int rc = zyn::CheckSetMagic(*m_logger, p.magic, "event source"))
+    return rc;
   const int periodic = ValidateEventSourcePeriodicParameters(p.periodic);
   const int level = ValidateEventSourceLevelParameters(p.level);
   const int level_matrix = ValidateEventSourceLevelMatrixParameters(p.level_matrix);
@@ -305,16 +292,10 @@ int ZYNGen4::ValidateEventSourceParameters(ZYNEventSourceParameters const& p) {
 }
 
 int ZYNGen4::SetEventSourceParameters(ZYNEventSourceParameters const& p) {
-  if (p.id != ZYN_PARAMETER_ID_EVENT_SOURCE) {
-    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Unexpected id '%d' in parameter set used as %s (internal error).\n",
-                         int(p.id), kEventSourceUsedAs);
-    return -9;
-  }
-  if (p.magic != zyn::kParameterMagic) {
-    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Invalid magic bytes in event source parameters '0x%016llX'.\n",
-                         static_cast<unsigned long long>(p.magic));
-    return -1;
-  }
+  if (int rc = zyn::CheckSetId(*m_logger, p.id, ZYN_PARAMETER_ID_EVENT_SOURCE, kEventSourceUsedAs))
+    return rc;
+  if (int rc = zyn::CheckSetMagic(*m_logger, p.magic, "event source"))
+    return rc;
   return Steps()
       .Then(sizeof p.periodic, [&] { return SetEventSourcePeriodicParameters(p.periodic); })
       .Then(sizeof p.level, [&] { return SetEventSourceLevelParameters(p.level); })
@@ -367,16 +348,10 @@ const char* const kFunctionUsedAs = "function parameters";
 }
 
 int ZYNGen4::ValidateFunctionParameters(ZYNFunctionParameters const& p) {
-  if (p.id != ZYN_PARAMETER_ID_FUNCTION) {
-    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Unexpected id '%d' in parameter set used as %s (internal error).\n",
-                         int(p.id), kFunctionUsedAs);
-    return -9;
-  }
-  if (p.magic != zyn::kParameterMagic) {
-    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Invalid magic bytes in function parameters '0x%016llX'.\n",
-                         static_cast<unsigned long long>(p.magic));
-    return -1;
-  }
+  if (int rc = zyn::CheckSetId(*m_logger, p.id, ZYN_PARAMETER_ID_FUNCTION, kFunctionUsedAs))
+    return rc;
+  if (int rc = zyn::CheckSetMagic(*m_logger, p.magic, "function"))
+    return rc;
   const int patterns = ValidatePatternGeneratorParameters(p.pattern_generator);
   int pulses = 0;
   for (int i = 0; i < 4; ++i) {
@@ -390,16 +365,10 @@ int ZYNGen4::ValidateFunctionParameters(ZYNFunctionParameters const& p) {
 }
 
 int ZYNGen4::SetFunctionParameters(ZYNFunctionParameters const& p) {
-  if (p.id != ZYN_PARAMETER_ID_FUNCTION) {
-    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Unexpected id '%d' in parameter set used as %s (internal error).\n",
-                         int(p.id), kFunctionUsedAs);
-    return -9;
-  }
-  if (p.magic != zyn::kParameterMagic) {
-    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Invalid magic bytes in function parameters '0x%016llX'.\n",
-                         static_cast<unsigned long long>(p.magic));
-    return -1;
-  }
+  if (int rc = zyn::CheckSetId(*m_logger, p.id, ZYN_PARAMETER_ID_FUNCTION, kFunctionUsedAs))
+    return rc;
+  if (int rc = zyn::CheckSetMagic(*m_logger, p.magic, "function"))
+    return rc;
   Steps steps;
   steps.Then(kPatternGeneratorsSize, [&] { return SetPatternGeneratorParameters(p.pattern_generator); });
   for (int i = 0; i < 4; ++i)

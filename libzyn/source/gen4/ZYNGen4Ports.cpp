@@ -3,6 +3,7 @@
 #include "LogHelpers.h"
 #include "ZYNConstants.h"
 #include "ZYNTraceLogger.h"
+#include "gen4/Gen4_SetChecks.h"
 #include "gen4/ZYNGen4.h"
 
 #include <cstring>
@@ -65,11 +66,8 @@ int ZYNGen4::InitializePortParameters(ZYNParameterId id, ZYNPortParameters& para
 }
 
 int ZYNGen4::ValidatePortParameters(ZYNPortParameters const& parameters) {
-  if (parameters.magic != zyn::kParameterMagic) {
-    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Invalid magic bytes in port parameters '0x%016llX'.\n",
-                         static_cast<unsigned long long>(parameters.magic));
-    return -1;
-  }
+  if (int rc = zyn::CheckSetMagic(*m_logger, parameters.magic, "port"))
+    return rc;
   const auto id = ZYNParameterId(parameters.id);
   if (!m_port_layout.HasPort(id)) {
     m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Invalid port parameter id '%s'.\n", Stringify(id).c_str());

@@ -1,4 +1,5 @@
 #include "gen4/ips/Gen4_Dbs.h"
+#include "gen4/Gen4_SetChecks.h"
 
 #include "ZYNClock.h"
 #include "ZYNConstants.h"
@@ -198,19 +199,11 @@ int Gen4_Dbs::InitializeParameters(ZYNDbsParameters& parameters) {
 int Gen4_Dbs::ValidateParameters(ZYNDbsParameters const& parameters) {
   if (!EnsureEnumerated())
     return -8;
-  if (parameters.id != ZYN_PARAMETER_ID_DBS) {
-    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
-                        "Unexpected id '%d' in parameter set used as digital baseline stabilization (DBS) parameters "
-                        "(internal error).\n",
-                        int(parameters.id));
-    return -9;
-  }
-  if (parameters.magic != zyn::kParameterMagic) {
-    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
-                        "Invalid magic bytes in digital baseline stabilization (DBS) parameters '0x%016lX'.\n",
-                        static_cast<unsigned long>(parameters.magic));
-    return -1;
-  }
+  if (int rc = zyn::CheckSetId(m_logger, parameters.id, ZYN_PARAMETER_ID_DBS,
+                               "digital baseline stabilization (DBS) parameters"))
+    return rc;
+  if (int rc = zyn::CheckSetMagic(m_logger, parameters.magic, "digital baseline stabilization (DBS)"))
+    return rc;
   int n = 0;
   if (int rc = GetNofSetInstances(n))
     return rc;

@@ -1,4 +1,5 @@
 #include "gen4/ips/Gen4_FirFilter.h"
+#include "gen4/Gen4_SetChecks.h"
 
 #include "LogHelpers.h"
 #include "ZYNTraceLogger.h"
@@ -12,7 +13,6 @@ constexpr unsigned kChannels = 0x28;
 constexpr unsigned kRemoved = 0x08, kOrder = 0x0C, kNofCoefficients = 0x10, kBits = 0x14, kFractionalBits = 0x18;
 constexpr unsigned kControl = 0x20, kResetBit = 1, kCoefficients = 0x24;
 constexpr int kMaxChannels = 8;
-constexpr uint64_t kMagic = 0xAA559977AA559977ull;
 
 int ToInt(unsigned v) { return v > unsigned(INT_MAX) ? INT_MAX : int(v); }
 } // namespace
@@ -201,7 +201,7 @@ int Gen4_FirFilter::GetNofChannelsForSet(int& n) {
 int Gen4_FirFilter::InitializeParameters(ZYNFirFilterParameters& parameters) {
   std::memset(&parameters, 0, sizeof(parameters));
   parameters.id = ZYN_PARAMETER_ID_FIR_FILTER;
-  parameters.magic = kMagic;
+  parameters.magic = zyn::kParameterMagic;
   int n = 0;
   if (int rc = GetNofChannelsForSet(n))
     return rc;
@@ -252,17 +252,10 @@ int Gen4_FirFilter::ValidateParameters(int channel, const ZYNFirFilterParameters
 int Gen4_FirFilter::ValidateParameters(const ZYNFirFilterParameters& parameters) {
   if (!EnsureEnumerated())
     return -8;
-  if (parameters.id != ZYN_PARAMETER_ID_FIR_FILTER) {
-    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
-                        "Unexpected id '%d' in parameter set used as FIR filter parameters (internal error).\n",
-                        static_cast<int>(parameters.id));
-    return -9;
-  }
-  if (parameters.magic != kMagic) {
-    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Invalid magic bytes in FIR filter parameters '0x%016lX'.\n",
-                        static_cast<unsigned long>(parameters.magic));
-    return -1;
-  }
+  if (int rc = zyn::CheckSetId(m_logger, parameters.id, ZYN_PARAMETER_ID_FIR_FILTER, "FIR filter parameters"))
+    return rc;
+  if (int rc = zyn::CheckSetMagic(m_logger, parameters.magic, "FIR filter"))
+    return rc;
   int n = 0;
   if (int rc = GetNofChannelsForSet(n))
     return rc;

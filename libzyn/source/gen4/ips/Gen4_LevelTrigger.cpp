@@ -1,4 +1,5 @@
 #include "gen4/ips/Gen4_LevelTrigger.h"
+#include "gen4/Gen4_SetChecks.h"
 
 #include "LogHelpers.h"
 #include "ZYNConstants.h"
@@ -135,19 +136,11 @@ int Gen4_LevelTrigger::InitializeParameters(ZYNEventSourceLevelParameters& p) {
 int Gen4_LevelTrigger::ValidateParameters(const ZYNEventSourceLevelParameters& p) {
   if (!EnsureEnumerated())
     return -8;
-  if (p.id != ZYN_PARAMETER_ID_EVENT_SOURCE_LEVEL) {
-    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
-                        "Unexpected id '%d' in parameter set used as level trigger event source parameters (internal "
-                        "error).\n",
-                        int(p.id));
-    return -9;
-  }
-  if (p.magic != zyn::kParameterMagic) {
-    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
-                        "Invalid magic bytes in level trigger event source parameters '0x%016lX'.\n",
-                        (unsigned long)p.magic);
-    return -1;
-  }
+  if (int rc =
+          zyn::CheckSetId(m_logger, p.id, ZYN_PARAMETER_ID_EVENT_SOURCE_LEVEL, "level trigger event source parameters"))
+    return rc;
+  if (int rc = zyn::CheckSetMagic(m_logger, p.magic, "level trigger event source"))
+    return rc;
   int count = 0;
   if (int rc = GetNofMaskedChannels(count))
     return rc;
@@ -264,19 +257,11 @@ int Gen4_LevelTrigger::InitializeParameters(ZYNEventSourceLevelMatrixParameters&
 int Gen4_LevelTrigger::ValidateParameters(const ZYNEventSourceLevelMatrixParameters& p) {
   if (!EnsureEnumerated())
     return -8;
-  if (p.id != ZYN_PARAMETER_ID_EVENT_SOURCE_LEVEL_MATRIX) {
-    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
-                        "Unexpected id '%d' in parameter set used as level trigger event source matrix parameters "
-                        "(internal error).\n",
-                        int(p.id));
-    return -9;
-  }
-  if (p.magic != zyn::kParameterMagic) {
-    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
-                        "Invalid magic bytes in level trigger event source matrix parameters '0x%016lX'.\n",
-                        (unsigned long)p.magic);
-    return -1;
-  }
+  if (int rc = zyn::CheckSetId(m_logger, p.id, ZYN_PARAMETER_ID_EVENT_SOURCE_LEVEL_MATRIX,
+                               "level trigger event source matrix parameters"))
+    return rc;
+  if (int rc = zyn::CheckSetMagic(m_logger, p.magic, "level trigger event source matrix"))
+    return rc;
   int count = 0;
   if (int rc = GetNofMaskedChannels(count))
     return rc;

@@ -1,4 +1,5 @@
 #include "gen4/ips/Gen4_Mvr.h"
+#include "gen4/Gen4_SetChecks.h"
 
 #include "LogHelpers.h"
 #include "ZYNConstants.h"
@@ -382,17 +383,10 @@ int Gen4_Mvr::InitializeParameters(ZYNMvrParameters& parameters) {
 }
 
 int Gen4_Mvr::ValidateParameters(const ZYNMvrParameters& parameters) {
-  if (parameters.id != ZYN_PARAMETER_ID_MVR) {
-    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
-                        "Unexpected id '%d' in parameter set used as MVR parameters (internal error).\n",
-                        int(parameters.id));
-    return -9;
-  }
-  if (parameters.magic != zyn::kParameterMagic) {
-    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Invalid magic bytes in MVR parameters '0x%016lX'.\n",
-                        static_cast<unsigned long>(parameters.magic));
-    return -1;
-  }
+  if (int rc = zyn::CheckSetId(m_logger, parameters.id, ZYN_PARAMETER_ID_MVR, "MVR parameters"))
+    return rc;
+  if (int rc = zyn::CheckSetMagic(m_logger, parameters.magic, "MVR"))
+    return rc;
   const bool accumulating = parameters.common.nof_accumulations != 0;
   if (!IsEnumerated()) {
     if (!accumulating)

@@ -1,4 +1,5 @@
 #include "gen4/ips/Gen4_SampleSkip.h"
+#include "gen4/Gen4_SetChecks.h"
 
 #include "ZYNConstants.h"
 #include "ZYNTraceLogger.h"
@@ -106,17 +107,10 @@ int Gen4_SampleSkip::InitializeParameters(ZYNSampleSkipParameters& parameters) {
 int Gen4_SampleSkip::ValidateParameters(ZYNSampleSkipParameters const& parameters) {
   if (!EnsureEnumerated())
     return -8;
-  if (parameters.id != ZYN_PARAMETER_ID_SAMPLE_SKIP) {
-    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
-                        "Unexpected id '%d' in parameter set used as sample skip parameters (internal error).\n",
-                        int(parameters.id));
-    return -9;
-  }
-  if (parameters.magic != zyn::kParameterMagic) {
-    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Invalid magic bytes in sample skip parameters '0x%016lX'.\n",
-                        static_cast<unsigned long>(parameters.magic));
-    return -1;
-  }
+  if (int rc = zyn::CheckSetId(m_logger, parameters.id, ZYN_PARAMETER_ID_SAMPLE_SKIP, "sample skip parameters"))
+    return rc;
+  if (int rc = zyn::CheckSetMagic(m_logger, parameters.magic, "sample skip"))
+    return rc;
   int n = 0;
   if (int rc = GetNofSetChannels(n))
     return rc;

@@ -1,4 +1,5 @@
 #include "gen4/ips/Gen4_TestPattern.h"
+#include "gen4/Gen4_SetChecks.h"
 
 #include "LogHelpers.h"
 #include "ZYNTraceLogger.h"
@@ -12,7 +13,6 @@ constexpr unsigned kSource = 0x00, kMode = 0x04, kPeriod = 0x08, kWidthSeed = 0x
                    kNoiseSeed = 0x24, kScales = 0x28, kLevels = 0x2C;
 constexpr unsigned kTriggerMode = 1, kNoise = 2;
 constexpr int kMaxChannels = 8;
-constexpr uint64_t kMagic = 0xAA559977AA559977ull;
 constexpr unsigned kMaxSeed = 65535;
 constexpr unsigned kMaxTiming = 4294967295u;
 
@@ -239,17 +239,10 @@ int Gen4_TestPattern::ValidateParameters(int channel, ZYNTestPatternParametersCh
 int Gen4_TestPattern::ValidateParameters(ZYNTestPatternParameters const& parameters) {
   if (!EnsureEnumerated())
     return -8;
-  if (parameters.id != ZYN_PARAMETER_ID_TEST_PATTERN) {
-    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
-                        "Unexpected id '%d' in parameter set used as test pattern parameters (internal error).\n",
-                        static_cast<int>(parameters.id));
-    return -9;
-  }
-  if (parameters.magic != kMagic) {
-    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Invalid magic bytes in test pattern parameters '0x%016lX'.\n",
-                        static_cast<unsigned long>(parameters.magic));
-    return -1;
-  }
+  if (int rc = zyn::CheckSetId(m_logger, parameters.id, ZYN_PARAMETER_ID_TEST_PATTERN, "test pattern parameters"))
+    return rc;
+  if (int rc = zyn::CheckSetMagic(m_logger, parameters.magic, "test pattern"))
+    return rc;
   int n = 0;
   if (int rc = GetNofChannels(n))
     return rc;
@@ -417,7 +410,7 @@ int Gen4_TestPattern::InitializeParameters(ZYNTestPatternParameters& parameters)
     return -8;
   std::memset(&parameters, 0, sizeof(parameters));
   parameters.id = ZYN_PARAMETER_ID_TEST_PATTERN;
-  parameters.magic = kMagic;
+  parameters.magic = zyn::kParameterMagic;
   int n = 0;
   if (int rc = GetNofChannels(n))
     return rc;

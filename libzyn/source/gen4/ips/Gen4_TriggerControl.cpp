@@ -1,4 +1,5 @@
 #include "gen4/ips/Gen4_TriggerControl.h"
+#include "gen4/Gen4_SetChecks.h"
 
 #include "LogHelpers.h"
 #include "ZYNConstants.h"
@@ -408,18 +409,11 @@ int Gen4_EventCore::ValidateParameters(const ZYNEventSourcePeriodicParameters& p
                                        int64_t& low) {
   if (!EnsureEnumerated())
     return -8;
-  if (p.id != ZYN_PARAMETER_ID_EVENT_SOURCE_PERIODIC) {
-    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
-                        "Unexpected id '%d' in parameter set used as parameters for the periodic event source "
-                        "(internal error).\n",
-                        int(p.id));
-    return -9;
-  }
-  if (p.magic != zyn::kParameterMagic) {
-    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Invalid magic bytes in periodic event source parameters '0x%016lX'.\n",
-                        (unsigned long)p.magic);
-    return -1;
-  }
+  if (int rc = zyn::CheckSetId(m_logger, p.id, ZYN_PARAMETER_ID_EVENT_SOURCE_PERIODIC,
+                               "parameters for the periodic event source"))
+    return rc;
+  if (int rc = zyn::CheckSetMagic(m_logger, p.magic, "periodic event source"))
+    return rc;
   const char* derived = nullptr;
   int64_t period = 0;
   if (p.high != 0 || p.low != 0) {

@@ -1,6 +1,7 @@
 // The daisy chain of boards: one event source passed along the chain, each
 // board at a known position, with error detection. It may be armed at
 // acquisition start: that choice is kept here for the device.
+#include "gen4/Gen4_SetChecks.h"
 #include "gen4/ips/Gen4_TriggerControl.h"
 
 #include "LogHelpers.h"
@@ -37,11 +38,8 @@ int Gen4_TriggerControl::DaisyChainEventSourceToIndex(ZYNEventSource source, int
 }
 
 int Gen4_TriggerControl::ValidateDaisyChainParameters(const ZYNDaisyChainParameters& p) {
-  if (p.magic != zyn::kParameterMagic) {
-    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Invalid magic bytes in daisy chain parameters '0x%016lX'.\n",
-                        (unsigned long)p.magic);
-    return -1;
-  }
+  if (int rc = zyn::CheckSetMagic(m_logger, p.magic, "daisy chain"))
+    return rc;
   if (p.source == ZYN_EVENT_SOURCE_INVALID)
     return kDaisyChainSize;
   if (!IpVersionGreaterOrEqual(1, 2)) {

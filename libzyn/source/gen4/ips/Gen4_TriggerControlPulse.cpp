@@ -3,6 +3,7 @@
 #include "LogHelpers.h"
 #include "ZYNConstants.h"
 #include "ZYNTraceLogger.h"
+#include "gen4/Gen4_SetChecks.h"
 #include "gen4/ips/Gen4_TriggerControl.h"
 
 using LogHelpers::Stringify;
@@ -125,11 +126,8 @@ int Gen4_TriggerControl::ValidatePulseGeneratorParameters(const ZYNPulseGenerato
 }
 
 int Gen4_TriggerControl::ValidatePulseGeneratorParameters(const ZYNPulseGeneratorParameters& p, int& code) {
-  if (p.magic != zyn::kParameterMagic) {
-    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Invalid magic bytes in pulse parameters '0x%016lX'.\n",
-                        (unsigned long)p.magic);
-    return -1;
-  }
+  if (int rc = zyn::CheckSetMagic(m_logger, p.magic, "pulse"))
+    return rc;
   code = 0;
   int generator_idx = 0, max_nof_pulse_generators = 0;
   if (int rc = GetPulseGeneratorIndex(p.id, generator_idx)) {

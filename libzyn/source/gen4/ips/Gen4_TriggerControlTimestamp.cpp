@@ -1,6 +1,7 @@
 // Timestamp synchronisation: seed, arm and counter in the function core,
 // source and edge in page 0. It may be armed at acquisition start: that
 // choice is kept here for the device.
+#include "gen4/Gen4_SetChecks.h"
 #include "gen4/ips/Gen4_TriggerControl.h"
 
 #include "LogHelpers.h"
@@ -90,12 +91,8 @@ int Gen4_TriggerControl::InitializeTimestampSynchronizationParameters(ZYNTimesta
 int Gen4_TriggerControl::ValidateTimestampSynchronizationParameters(const ZYNTimestampSynchronizationParameters& p) {
   if (!EnsureEnumerated())
     return -8;
-  if (p.magic != zyn::kParameterMagic) {
-    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
-                        "Invalid magic bytes in timestamp synchronization parameters '0x%016lX'.\n",
-                        (unsigned long)p.magic);
-    return -1;
-  }
+  if (int rc = zyn::CheckSetMagic(m_logger, p.magic, "timestamp synchronization"))
+    return rc;
   if (p.id != ZYN_PARAMETER_ID_TIMESTAMP_SYNCHRONIZATION) {
     m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Invalid timestamp synchronization parameter id '%d'.\n", int(p.id));
     return -1;
