@@ -319,6 +319,13 @@ public:
   int FromDcOffset(int channel, unsigned dac_code, short& value);
   int CalculateDigitalGainAndOffset(int channel, int core, int64_t& gain, int64_t& offset, bool override_all,
                                     bool override_input_range);
+  // One ADC core of both gain-and-offset sets from its user values and flags:
+  // the computed gain and offset checked against the IP, or written with the
+  // user values stored beside them.
+  int ValidateGainAndOffsetCore(int channel, int core, int64_t user_gain, int64_t user_offset, bool override_all,
+                                bool override_input_range);
+  int ApplyGainAndOffsetCore(int channel, int core, int64_t user_gain, int64_t user_offset, bool override_all,
+                             bool override_input_range);
   int InitializeDigitalGainAndOffsetParameters(ZYNDigitalGainAndOffsetParameters& p);
   int ValidateDigitalGainAndOffsetParameters(ZYNDigitalGainAndOffsetParameters const& p);
   int SetDigitalGainAndOffsetParameters(ZYNDigitalGainAndOffsetParameters const& p);

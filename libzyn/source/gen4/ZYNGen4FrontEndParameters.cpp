@@ -389,6 +389,31 @@ int CoreResult(int calculation, int gain_check, int offset_check) {
 
 } // namespace
 
+int ZYNGen4::ValidateGainAndOffsetCore(int c, int k, int64_t user_gain, int64_t user_offset, bool override_all,
+                                       bool override_input_range) {
+  int64_t gain = user_gain, offset = user_offset;
+  const int calculation = CalculateDigitalGainAndOffset(c, k, gain, offset, override_all, override_input_range);
+  int gain_check = 0, offset_check = 0;
+  if (calculation == 0) {
+    gain_check = m_ip_gain_and_offset.ValidateGain(c, k, long(gain));
+    offset_check = m_ip_gain_and_offset.ValidateOffset(c, k, long(offset));
+  }
+  return CoreResult(calculation, gain_check, offset_check);
+}
+
+int ZYNGen4::ApplyGainAndOffsetCore(int c, int k, int64_t user_gain, int64_t user_offset, bool override_all,
+                                    bool override_input_range) {
+  int64_t gain = user_gain, offset = user_offset;
+  int rc;
+  if ((rc = CalculateDigitalGainAndOffset(c, k, gain, offset, override_all, override_input_range)) != 0 ||
+      (rc = m_ip_gain_and_offset.SetGain(c, k, int(gain))) != 0 ||
+      (rc = m_ip_gain_and_offset.SetOffset(c, k, int(offset))) != 0 ||
+      (rc = m_ip_gain_and_offset.StoreUserGain(c, k, int(user_gain))) != 0 ||
+      (rc = m_ip_gain_and_offset.StoreUserOffset(c, k, int(user_offset))) != 0)
+    return rc;
+  return 0;
+}
+
 int ZYNGen4::ValidateDigitalGainAndOffsetParameters(ZYNDigitalGainAndOffsetParameters const& p) {
   if (int rc = CheckSetId(p.id, ZYN_PARAMETER_ID_DIGITAL_GAINANDOFFSET, "digital gain and offset parameters"))
     return rc;
@@ -417,17 +442,9 @@ int ZYNGen4::ValidateDigitalGainAndOffsetParameters(ZYNDigitalGainAndOffsetParam
       result = rc;
       continue;
     }
-    for (int k = 0; k < Bounded(cores, kMaxCores); ++k) {
-      int64_t gain = ch.gain, offset = ch.offset;
-      const int calculation = CalculateDigitalGainAndOffset(c, k, gain, offset, false, false);
-      int gain_check = 0, offset_check = 0;
-      if (calculation == 0) {
-        gain_check = m_ip_gain_and_offset.ValidateGain(c, k, long(gain));
-        offset_check = m_ip_gain_and_offset.ValidateOffset(c, k, long(offset));
-      }
-      if (int rc = CoreResult(calculation, gain_check, offset_check))
+    for (int k = 0; k < Bounded(cores, kMaxCores); ++k)
+      if (int rc = ValidateGainAndOffsetCore(c, k, ch.gain, ch.offset, false, false))
         result = rc;
-    }
   }
   return result != 0 ? result : kGainOffsetSize;
 }
@@ -444,16 +461,9 @@ int ZYNGen4::SetDigitalGainAndOffsetParameters(ZYNDigitalGainAndOffsetParameters
     int cores = 0;
     if (int crc = m_ip_gain_and_offset.GetNofAdcCores(c, cores))
       return crc;
-    for (int k = 0; k < Bounded(cores, kMaxCores); ++k) {
-      int64_t gain = ch.gain, offset = ch.offset;
-      int crc;
-      if ((crc = CalculateDigitalGainAndOffset(c, k, gain, offset, false, false)) != 0 ||
-          (crc = m_ip_gain_and_offset.SetGain(c, k, int(gain))) != 0 ||
-          (crc = m_ip_gain_and_offset.SetOffset(c, k, int(offset))) != 0 ||
-          (crc = m_ip_gain_and_offset.StoreUserGain(c, k, int(ch.gain))) != 0 ||
-          (crc = m_ip_gain_and_offset.StoreUserOffset(c, k, int(ch.offset))) != 0)
+    for (int k = 0; k < Bounded(cores, kMaxCores); ++k)
+      if (int crc = ApplyGainAndOffsetCore(c, k, ch.gain, ch.offset, false, false))
         return crc;
-    }
   }
   return kGainOffsetSize;
 }
@@ -550,15 +560,8 @@ int ZYNGen4::ValidateDigitalGainAndOffsetParametersInternal(ZYNDigitalGainAndOff
         result = -1;
         continue;
       }
-      int64_t gain = core.gain, offset = core.offset;
-      const int calculation =
-          CalculateDigitalGainAndOffset(c, k, gain, offset, core.override_all > 0, core.override_input_range > 0);
-      int gain_check = 0, offset_check = 0;
-      if (calculation == 0) {
-        gain_check = m_ip_gain_and_offset.ValidateGain(c, k, long(gain));
-        offset_check = m_ip_gain_and_offset.ValidateOffset(c, k, long(offset));
-      }
-      if (int rc = CoreResult(calculation, gain_check, offset_check))
+      if (int rc = ValidateGainAndOffsetCore(c, k, core.gain, core.offset, core.override_all > 0,
+                                             core.override_input_range > 0))
         result = rc;
     }
   }
@@ -578,14 +581,8 @@ int ZYNGen4::SetDigitalGainAndOffsetParametersInternal(ZYNDigitalGainAndOffsetPa
       return crc;
     for (int k = 0; k < Bounded(cores, kMaxCores); ++k) {
       const auto& core = p.channel[c].core[k];
-      int64_t gain = core.gain, offset = core.offset;
-      int crc;
-      if ((crc = CalculateDigitalGainAndOffset(c, k, gain, offset, core.override_all > 0,
-                                               core.override_input_range > 0)) != 0 ||
-          (crc = m_ip_gain_and_offset.SetGain(c, k, int(gain))) != 0 ||
-          (crc = m_ip_gain_and_offset.SetOffset(c, k, int(offset))) != 0 ||
-          (crc = m_ip_gain_and_offset.StoreUserGain(c, k, int(core.gain))) != 0 ||
-          (crc = m_ip_gain_and_offset.StoreUserOffset(c, k, int(core.offset))) != 0)
+      if (int crc = ApplyGainAndOffsetCore(c, k, core.gain, core.offset, core.override_all > 0,
+                                           core.override_input_range > 0))
         return crc;
     }
   }
