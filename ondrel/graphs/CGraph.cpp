@@ -5,7 +5,8 @@
 #include "CGraphList.h"
 #include "GraphColours.h"
 #include "GraphView.h"
-#include "GraphViewAids.h"
+#include "GraphViewCursor.h"
+#include "GraphViewZoomer.h"
 #include "acquisition/CChannel.h"
 #include "data/CResult.h"
 #include "data/IResultContainer.h"
@@ -397,7 +398,7 @@ int CGraph::OnPropertyNotify(ISProperty& p, int reason) {
   } else if (&p == &m_CursorHorStart || &p == &m_CursorHorStop || &p == &m_CursorVerStart || &p == &m_CursorVerStop) {
     if (m_Plot && m_Plot->Cursor()) {
       const int line = &p == &m_CursorHorStart ? 0 : &p == &m_CursorHorStop ? 1 : &p == &m_CursorVerStart ? 2 : 3;
-      m_Plot->Cursor()->SetCursorPosition(line, p.ValueDbl());
+      m_Plot->Cursor()->SetCursorPosition(p.ValueDbl(), line);
       m_Plot->Plot()->replot();
     }
   } else if (&p == &m_HorizontalZoomIn) {

@@ -3,7 +3,8 @@
 #include "CGraph.h"
 #include "CGraphList.h"
 #include "CView.h"
-#include "GraphViewAids.h"
+#include "GraphViewCursor.h"
+#include "GraphViewZoomer.h"
 #include "ScaleDraws.h"
 #include "data/CResult.h"
 #include "shell/CMainApplication.h"
@@ -148,12 +149,12 @@ void GraphView::SetAxisColor(int axis, const QColor& colour) {
 }
 
 void GraphView::SetCursorEnable(bool on) { m_Cursor->SetCursorsEnabled(on && !m_Traces.empty()); }
-void GraphView::SetCursorValue(bool on) { m_Cursor->SetCursorValueLabels(on); }
+void GraphView::SetCursorValue(bool on) { m_Cursor->SetShowValues(on); }
 void GraphView::ResetCursor() {
-  m_Cursor->RefreshCursors();
+  m_Cursor->ResetCursors();
   m_Plot->replot();
 }
-void GraphView::UpdateCursorReadout() { m_Cursor->UpdateCursors(); }
+void GraphView::UpdateCursorReadout() { m_Cursor->UpdateReadouts(); }
 
 void GraphView::ResetResultChanged(CView* view) {
   if (TraceRecord* trace = Trace(view))
@@ -233,7 +234,7 @@ int GraphView::CalculateAxisMinMax(channelType type) {
   if (count > 0) {
     if (type == 1) {
       m_SpectrumFrame = frame;
-      m_Zoomer->TakeSpectrumBase();
+      m_Zoomer->SetSpectrumZoomBase();
     } else {
       m_TimeFrame = frame;
     }
@@ -366,12 +367,12 @@ void GraphView::UpdateVerticalAxes() {
   }
   UpdateAxes();
   if (Independent()) {
-    m_Zoomer->SetZoomAxesCount(m_TraceCount, false);
+    m_Zoomer->Rebuild(m_TraceCount, false);
     for (int k = 0; k < m_TraceCount; ++k)
-      m_Zoomer->ResetAxisZoom(k);
+      m_Zoomer->SetAxisZoomBase(k);
   } else {
-    m_Zoomer->SetZoomAxesCount(1, true);
-    m_Zoomer->ResetZoomBase();
+    m_Zoomer->Rebuild(1, true);
+    m_Zoomer->SetTimeZoomBase();
   }
   if (!m_Traces.empty()) {
     for (auto& entry : m_Traces) {
@@ -381,8 +382,8 @@ void GraphView::UpdateVerticalAxes() {
         HideTrace(entry.first);
     }
   }
-  m_Cursor->RefreshCursors();
-  m_Cursor->UpdateCursorPanel();
+  m_Cursor->ResetCursors();
+  m_Cursor->UpdateEdgeMarkers();
 }
 
 void GraphView::ApplyResultUnits(TraceRecord* trace) {
@@ -486,7 +487,7 @@ void GraphView::mouseReleaseEvent(QMouseEvent* event) {
     m_Plot->canvas()->setCursor(Qt::CrossCursor);
     m_MousePressed = false;
     m_Dragging = false;
-    m_Cursor->EndCursorDrag();
+    m_Cursor->ClearDrag();
     m_LastDrag = QPointF(0, 0);
   }
   QWidget::mouseReleaseEvent(event);
@@ -561,7 +562,7 @@ void GraphView::ResetZoom(bool resetCentres) {
   if (Independent()) {
     auto* sink = dynamic_cast<ISNotifyProperty*>(m_Window);
     for (auto& entry : m_Traces) {
-      m_Zoomer->ResetAxisZoom(entry.second->axisIndex - 1);
+      m_Zoomer->SetAxisZoomBase(entry.second->axisIndex - 1);
       if (resetCentres && sink) {
         // The window is not to redraw for centres it did not change.
         entry.first->m_VerticalCenter.SetNotifyState(NOTIFY_OFF, sink);
@@ -572,7 +573,7 @@ void GraphView::ResetZoom(bool resetCentres) {
       }
     }
   } else {
-    m_Zoomer->ResetZoomBase();
+    m_Zoomer->SetTimeZoomBase();
   }
   m_Plot->replot();
   RefreshMarkersAndCursor(true);
@@ -648,8 +649,8 @@ void GraphView::Tolerances(int index, double& tolX, double& tolY) const {
 }
 
 bool GraphView::TryPick(double x, double y, double tolX, double tolY) {
-  if (m_Cursor->Enabled() && m_Cursor->GrabCursor(x, y, tolX, tolY)) {
-    m_Zoomer->CancelRubberBand(false);
+  if (m_Cursor->Enabled() && m_Cursor->HitTest(x, y, tolX, tolY)) {
+    m_Zoomer->AbortRubberBand(false);
     return true;
   }
   if (!FindViewAt(x, y, tolX, tolY))
@@ -658,7 +659,7 @@ bool GraphView::TryPick(double x, double y, double tolX, double tolY) {
     ShowViewInList(m_SelectedView);
   m_Plot->canvas()->setCursor(Qt::SizeAllCursor);
   m_Dragging = true;
-  m_Zoomer->CancelRubberBand(false);
+  m_Zoomer->AbortRubberBand(false);
   return true;
 }
 
@@ -785,10 +786,10 @@ void GraphView::OnChannelSelect(CView* view) {
       marker->SetScaleIndexes(0, independent ? trace->axisIndex : 0);
     }
     if (independent)
-      m_Cursor->UpdateCursorLines();
+      m_Cursor->UpdateReadouts();
     m_Plot->replot();
   }
-  m_Cursor->SetCursorValueLabels(m_Cursor->ValueLabels());
+  m_Cursor->SetShowValues(m_Cursor->ShowValues());
 }
 
 void GraphView::OnRemoveMeasureNodes(QStringList) {}

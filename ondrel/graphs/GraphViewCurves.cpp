@@ -5,7 +5,8 @@
 #include "CGraph.h"
 #include "CView.h"
 #include "CurveSamples.h"
-#include "GraphViewAids.h"
+#include "GraphViewCursor.h"
+#include "GraphViewZoomer.h"
 #include "data/CResult.h"
 #include "data/IResultContainer.h"
 
@@ -143,7 +144,7 @@ void GraphView::OnAddView(ISBag* pBag) {
     CurveSamples::FillSamples(trace->result, points, view->m_RecordIndex.Value());
   UpdateAxes();
   if (Independent())
-    m_Zoomer->SetZoomAxesCount(m_TraceCount, false);
+    m_Zoomer->Rebuild(m_TraceCount, false);
 
   ApplyResultUnits(trace);
   const QColor colour = ColourOf(view);
@@ -160,8 +161,8 @@ void GraphView::OnAddView(ISBag* pBag) {
   ShowViewInList(m_SelectedView);
   auto* graph = dynamic_cast<CGraph*>(m_Window);
   m_Cursor->SetCursorsEnabled(graph && graph->m_CursorEnable.Value());
-  m_Cursor->UpdateCursorLines();
-  m_Zoomer->SetSpectrumZoom(spectrum);
+  m_Cursor->UpdateReadouts();
+  m_Zoomer->ReapplyZoom(spectrum ? 1 : 0);
   RefreshMarkersAndCursor(false);
   m_Plot->replot();
 }
@@ -200,7 +201,7 @@ void GraphView::UpdateViewCurve(CView* view, bool rebind, bool updateAxes) {
     UpdateAxes();
   if (trace->result && trace->result->IsChanged() && loaded) {
     ResetZoom(false);
-    m_Cursor->RefreshCursors();
+    m_Cursor->ResetCursors();
   }
   QVector<QPointF> points;
   CurveSamples::FillSamples(trace->result, points, view->m_RecordIndex.Value());
@@ -212,10 +213,10 @@ void GraphView::UpdateViewCurve(CView* view, bool rebind, bool updateAxes) {
     const QwtInterval x = m_Plot->axisInterval(QwtPlot::xBottom);
     UpdateSampleDots(view, x.minValue(), x.maxValue());
   } else {
-    m_Zoomer->SetSpectrumZoom(trace->spectrum);
+    m_Zoomer->ReapplyZoom(trace->spectrum ? 1 : 0);
   }
-  m_Cursor->UpdateCursorLines();
-  m_Cursor->UpdateCursorPanel();
+  m_Cursor->UpdateReadouts();
+  m_Cursor->UpdateEdgeMarkers();
 }
 
 void GraphView::OnUpdateView(CView* pView) { UpdateViewCurve(pView, false, false); }
@@ -317,7 +318,7 @@ void GraphView::OnRemoveTrace(ISBag* pBag) {
   }
   UpdateAxes();
   if (Independent())
-    m_Zoomer->SetZoomAxesCount(m_TraceCount, false);
+    m_Zoomer->Rebuild(m_TraceCount, false);
 }
 
 void GraphView::RenumberAxes(int removedIndex, bool wasSelected) {
@@ -363,12 +364,12 @@ void GraphView::ApplyViewColor(CView* view) {
 
 void GraphView::RefreshMarkersAndCursor(bool reset) {
   if (reset) {
-    m_Cursor->RefreshCursors();
+    m_Cursor->ResetCursors();
   } else {
-    m_Cursor->SetCursorValueLabels(m_Cursor->ValueLabels());
-    m_Cursor->UpdateCursorLines();
+    m_Cursor->SetShowValues(m_Cursor->ShowValues());
+    m_Cursor->UpdateReadouts();
   }
-  m_Cursor->UpdateCursorPanel();
+  m_Cursor->UpdateEdgeMarkers();
 }
 
 void GraphView::SetMarkerEnable(bool on) {

@@ -14,7 +14,8 @@
 #include <graphs/CGraphList.h>
 #include <graphs/CView.h>
 #include <graphs/GraphView.h>
-#include <graphs/GraphViewAids.h>
+#include <graphs/GraphViewCursor.h>
+#include <graphs/GraphViewZoomer.h>
 #include <graphs/ScaleDraws.h>
 
 #include <QMimeData>
