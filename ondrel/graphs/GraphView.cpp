@@ -523,18 +523,6 @@ void GraphView::StoreFrameToGraph() {
   m_WriteBack = false;
 }
 
-void GraphViewZoomer::Scale(int position, double factor) {
-  PlotAxes& axes = m_Plot->Axes();
-  for (int index = 0; index < axes.AxesCount(position); ++index) {
-    const QwtInterval interval = axes.Interval(position, index);
-    const double centre = (interval.minValue() + interval.maxValue()) * 0.5;
-    const double half = (interval.maxValue() - interval.minValue()) * 0.5 * factor;
-    axes.SetScaleDiv(
-        position, index,
-        MakeScaleDiv(centre - half, centre + half, position == QwtPlot::yLeft, m_Plot->FixedScaleDivision()));
-  }
-}
-
 void GraphView::ZoomStep(void (GraphViewZoomer::*step)()) {
   m_FrameHeld = true;
   m_WriteBack = true;
@@ -558,20 +546,25 @@ void GraphView::ResetZoom(bool resetCentres) {
     entry.second->dots.setPen(QPen(colour, 1, Qt::SolidLine));
     entry.second->dots.detach();
   }
-  UpdateAxes();
-  if (Independent()) {
+  // The centres go first: the axes are laid out around them, and laying
+  // out the zoom bases writes the axes' centres back to the views.
+  if (Independent() && resetCentres) {
     auto* sink = dynamic_cast<ISNotifyProperty*>(m_Window);
     for (auto& entry : m_Traces) {
-      m_Zoomer->SetAxisZoomBase(entry.second->axisIndex - 1);
-      if (resetCentres && sink) {
+      if (sink) {
         // The window is not to redraw for centres it did not change.
         entry.first->m_VerticalCenter.SetNotifyState(NOTIFY_OFF, sink);
         entry.first->m_VerticalCenter.SetValue(QStringLiteral("0"));
         entry.first->m_VerticalCenter.SetNotifyState(NOTIFY_ON, sink);
-      } else if (resetCentres) {
+      } else {
         entry.first->m_VerticalCenter.SetValue(QStringLiteral("0"));
       }
     }
+  }
+  UpdateAxes();
+  if (Independent()) {
+    for (auto& entry : m_Traces)
+      m_Zoomer->SetAxisZoomBase(entry.second->axisIndex - 1);
   } else {
     m_Zoomer->SetTimeZoomBase();
   }

@@ -108,6 +108,7 @@ public:
   bool FrameHeld() const { return m_FrameHeld; }
   void SetFrameHeld(bool on) { m_FrameHeld = on; }
   bool WriteBack() const { return m_WriteBack; }
+  void SetWriteBack(bool on) { m_WriteBack = on; }
   bool FixedScaleDivision() const { return m_FixedScaleDivision; }
 
 signals:

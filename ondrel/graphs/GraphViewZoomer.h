@@ -1,40 +1,70 @@
-// The rubber-band zoomer of a graph plot, as far as the plot drives it: the
-// calls it makes. The zoom steps halve or double the scales around their
-// centres; there is no rubber band yet.
+// The rubber-band zoom of a graph plot: one zoomer on the time axes (common
+// vertical axis) or one per view axis (independent axes), and one on the
+// spectrum axes. Every zoom becomes the plot's own axis layout, a reload of
+// the visible part of the affected curves and updated cursors.
 #pragma once
 
-#include <qwt_plot.h>
+#include <QRectF>
+#include <QWidget>
+
+#include <vector>
 
 class GraphView;
+class QwtPlotZoomer;
+class ScaleZoomer;
 
-class GraphViewZoomer {
+class GraphViewZoomer : public QWidget {
+  Q_OBJECT
 public:
-  explicit GraphViewZoomer(GraphView* plot) : m_Plot(plot) {}
+  explicit GraphViewZoomer(GraphView* plot);
+  ~GraphViewZoomer() override;
   GraphView* Plot() const { return m_Plot; }
-  void Rebuild(int count, bool common) {
-    m_Stacks = common ? 1 : count;
-    m_Common = common;
-  }
+
+  void Rebuild(int count, bool common);
+  void SetTimeZoomBase();
+  void SetAxisZoomBase(int i);
+  void SetSpectrumZoomBase();
+  void ZoomHorizontalIn();
+  void ZoomHorizontalOut();
+  void ZoomVerticalIn();
+  void ZoomVerticalOut();
+  void ReapplyZoom(int kind);
+  void AbortRubberBand(bool skip);
+
   // Spectrum rubber bands are offered only beside time traces.
-  void SetPickerEnabled(bool on) { m_PickerEnabled = on; }
-  bool PickerEnabled() const { return m_PickerEnabled; }
-  int Stacks() const { return m_Stacks; }
-  bool Common() const { return m_Common; }
-  void SetTimeZoomBase() {}
-  void SetAxisZoomBase(int) {}
-  void SetSpectrumZoomBase() {}
-  void ReapplyZoom(int) {}
-  void AbortRubberBand(bool) {}
-  void ZoomHorizontalIn() { Scale(QwtPlot::xBottom, 0.5); }
-  void ZoomHorizontalOut() { Scale(QwtPlot::xBottom, 2.0); }
-  void ZoomVerticalIn() { Scale(QwtPlot::yLeft, 0.5); }
-  void ZoomVerticalOut() { Scale(QwtPlot::yLeft, 2.0); }
+  void SetPickerEnabled(bool on);
+  bool PickerEnabled() const;
+
+  QwtPlotZoomer* TimeZoomer() const;
+  QwtPlotZoomer* SpectrumZoomer() const;
+  int AxisZoomerCount() const { return static_cast<int>(m_AxisZoomers.size()); }
+  QwtPlotZoomer* AxisZoomer(int i) const;
+
+public slots:
+  void OnRectZoom(QRectF rect);
+  void OnRectZoomFFT(QRectF rect);
 
 private:
-  void Scale(int position, double factor);
+  enum Step { HorizontalIn, HorizontalOut, VerticalIn, VerticalOut };
+
+  ScaleZoomer* MakeZoomer(int xAxis, int yAxis, int xIndex, int yIndex);
+  void CreateTimeZoomer();
+  void Install();
+  QRectF TimeStackEntry(const QRectF& timeBase) const;
+  void GiveSpectrumBase();
+  void ReloadCurves(int kind, const QRectF& range, int axis);
+  void ApplyZoomedAxes();
+  void ZoomAction(Step step);
+  bool Mixed() const;
 
   GraphView* m_Plot;
-  bool m_PickerEnabled = false;
-  int m_Stacks = 1;
-  bool m_Common = true;
+  ScaleZoomer* m_TimeZoomer = nullptr;
+  std::vector<ScaleZoomer*> m_AxisZoomers;
+  ScaleZoomer* m_SpectrumZoomer = nullptr;
+  QRectF m_TimeBase;
+  QRectF m_SpectrumBase;
+  std::vector<QRectF> m_AxisBases;
+  bool m_Updating = true;
+  bool m_Installing = false;
+  int m_SignalCount = 0;
 };

@@ -220,7 +220,7 @@ private slots:
       QCOMPARE(axes.IsShown(QwtPlot::yLeft, i), i == 3);
     QCOMPARE(f.AxisText(QwtPlot::yLeft), QColor(QStringLiteral("#00ff00")));
     QCOMPARE(f.plot->Trace(c)->curve.YIndex(), 3);
-    QCOMPARE(f.plot->Zoomer()->Stacks(), 3);
+    QCOMPARE(f.plot->Zoomer()->AxisZoomerCount(), 3);
     // The views' own frames, each around its vertical centre.
     c->m_VerticalCenter.SetValue(1.0);
     f.plot->UpdateAxes();
@@ -434,11 +434,18 @@ private slots:
     for (const auto& c : cases) {
       (f.plot->*c.step)();
       QVERIFY(f.plot->FrameHeld());
-      QVERIFY(f.plot->WriteBack());
+      // The zoomed range reached the window's frame.
+      QVERIFY(!f.plot->WriteBack());
+      QCOMPARE(f.graph->m_FrameHorStop.Value(), f.Qwt()->axisInterval(QwtPlot::xBottom).maxValue());
+      QCOMPARE(f.graph->m_FrameVerStart.Value(), f.Qwt()->axisInterval(QwtPlot::yLeft).minValue());
       QCOMPARE(f.Qwt()->axisInterval(c.axis).minValue(), c.low);
       QCOMPARE(f.Qwt()->axisInterval(c.axis).maxValue(), c.high);
     }
     f.plot->HorizontalZoomIn();
+    // Before a setup is loaded the reset takes the views' frames, which the
+    // zoom wrote through the window: they get the full range back first.
+    f.views[0]->m_FrameHorStart.SetValue(0.0);
+    f.views[0]->m_FrameHorStop.SetValue(1e-7);
     f.plot->ResetZoom(true);
     QVERIFY(!f.plot->FrameHeld());
     QCOMPARE(f.Qwt()->axisInterval(QwtPlot::xBottom).maxValue(), 1e-7);
@@ -459,6 +466,9 @@ private slots:
     f.plot->ResetZoom(true);
     QCOMPARE(a->m_VerticalCenter.Value(), 0.0);
     QCOMPARE(b->m_VerticalCenter.Value(), 0.0);
+    // The axes follow the centres they were reset to.
+    QCOMPARE(f.plot->Axes().Interval(QwtPlot::yLeft, 2).minValue(), -2.5);
+    QCOMPARE(f.plot->Axes().Interval(QwtPlot::yLeft, 2).maxValue(), 2.5);
   }
 
   // Ramp of channel 1: y = x * 1e6 V for x from 0 to 1e-6 s; ticks of the

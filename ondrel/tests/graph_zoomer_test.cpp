@@ -1,0 +1,408 @@
+// The rubber-band zoom of a graph plot: the zoomed range reloads the curves
+// it concerns and becomes the plot's axis layout (once per band, also with
+// one zoomer per view axis), the four zoom steps on time and spectrum axes,
+// zoomed ranges reapplied to curves added later, bands aborted by a press
+// that grabs a curve, and curves on axes the zoomer has no entry for.
+#include <SimulatedBoard.h>
+
+#include <acquisition/CChannel.h>
+#include <acquisition/CDigitizer.h>
+#include <acquisition/CHWDefinition.h>
+#include <data/CDblResult.h>
+#include <data/CShortResult.h>
+#include <data/IResultContainer.h>
+#include <graphs/CGraph.h>
+#include <graphs/CView.h>
+#include <graphs/GraphView.h>
+#include <graphs/GraphViewZoomer.h>
+
+#include <QtTest>
+#include <qwt_plot.h>
+#include <qwt_plot_canvas.h>
+#include <qwt_plot_zoomer.h>
+
+#include <memory>
+
+namespace {
+
+struct Bag : SBag<ISBag, IBag> {
+  explicit Bag(const QString& name) : SBag(name) {}
+};
+
+struct MathNode : SBag<ISBag, IBag>, IResultContainer {
+  explicit MathNode(const QString& name) : SBag(name) {
+    InitializeProperty(m_Operator, QStringLiteral("Operator"), QStringLiteral("FFT"), 1);
+    InsertObject(&m_Result, -1);
+  }
+  ~MathNode() override { RemoveObject(&m_Result); }
+  int NumResult() override { return 1; }
+  CResult* Result(int) override { return &m_Result; }
+  SPropertyStr m_Operator;
+  CDblResult m_Result;
+};
+
+// y = (i mod 1000) mV at x = x0 + i * 1 ns.
+void Ramp(CShortResult& r, long samples, double x0) {
+  r.m_NumSamples.SetValue(samples, true);
+  r.m_NumRecords.SetValue(1, true);
+  r.m_HorFirstSample.SetValue(x0, true);
+  r.m_HorPerSample.SetValue(1e-9, true);
+  r.m_VerAtZero.SetValue(0.0, true);
+  r.m_VerPerCode.SetValue(1e-3, true);
+  auto& codes = r.Samples();
+  for (size_t i = 0; i < codes.size(); ++i)
+    codes[i] = int16_t(i % 1000);
+}
+
+// 512 bins of 0.25 MHz at -60 dBFS.
+void Spectrum(CDblResult& r) {
+  const long n = 1024;
+  r.m_NumSamples.SetValue(n, true);
+  r.m_NumRecords.SetValue(1, true);
+  r.m_HorPerSample.SetValue(0.25, true);
+  r.Values().assign(size_t(n), -60.0);
+  r.Axis().assign(size_t(n), 0.0);
+  for (long i = 0; i < n; ++i)
+    r.Axis()[size_t(i)] = i * 0.25;
+}
+
+// root: Acquisition.Digitizer1.C1 .. C4 (C1 and C2 2,500,000 samples, C3
+// and C4 1000), Math.F1 (a spectrum) and "Graph 1". No setup is loaded, so
+// the axes follow the views' frames (0 .. 100 ns, -2.5 .. 2.5 V).
+struct Fixture {
+  Bag root{QStringLiteral("root")};
+  Bag acquisition{QStringLiteral("Acquisition")};
+  Bag math{QStringLiteral("Math")};
+  MathNode fft{QStringLiteral("F1")};
+  CHWDefinition tables;
+  std::unique_ptr<CDigitizer> digitizer;
+  CGraph* graph = new CGraph(QRect(0, 0, 800, 400), QStringLiteral("Graph 1"));
+  GraphView* plot = graph->Plot();
+  GraphViewZoomer* zoomer = plot->Zoomer();
+  std::vector<CView*> views;
+
+  explicit Fixture(bool independent = false) {
+    ZYNdescriptor board = SimulatedBoard(QStringLiteral("ZYN6"), 4);
+    digitizer = std::make_unique<CDigitizer>(board, 1, &tables);
+    root.InsertObject(&acquisition, -1);
+    acquisition.InsertObject(digitizer.get(), -1);
+    root.InsertObject(&math, -1);
+    math.InsertObject(&fft, -1);
+    root.InsertObject(graph, -1);
+    graph->m_VerticalAxis.SetValue(independent ? 0 : 1);
+    const long lengths[] = {2500000, 2500000, 1000, 1000};
+    for (int i = 0; i < 4; ++i)
+      Ramp(static_cast<CShortResult&>(*digitizer->m_vecChannel[size_t(i)]->Result(0)), lengths[i], 0.0);
+    Spectrum(fft.m_Result);
+  }
+  ~Fixture() {
+    for (CView* v : views) {
+      plot->OnRemoveTrace(v);
+      graph->RemoveObject(v);
+      delete v;
+    }
+    root.RemoveObject(graph);
+    delete graph;
+    math.RemoveObject(&fft);
+    root.RemoveObject(&math);
+    acquisition.RemoveObject(digitizer.get());
+  }
+  CView* Add(const QString& source) {
+    auto* view = new CView(QStringLiteral("View%1").arg(views.size() + 1));
+    graph->InsertObject(view, -1);
+    view->m_SourcePath.SetValue(source);
+    view->m_Color.SetValue(QStringLiteral("#ffff00"));
+    views.push_back(view);
+    plot->OnAddView(view);
+    return view;
+  }
+  CView* Channel(int i) { return Add(QStringLiteral("Acquisition.Digitizer1.C%1").arg(i)); }
+  QwtPlot* Qwt() { return plot->Plot(); }
+  QwtInterval Axis(int position, int index = 0) { return plot->Axes().Interval(position, index); }
+  // The views' frames become the plot's axes.
+  void Frame(CView* view, double x0, double x1, double y0, double y1) {
+    view->m_FrameHorStart.SetValue(x0);
+    view->m_FrameHorStop.SetValue(x1);
+    view->m_FrameVerStart.SetValue(y0);
+    view->m_FrameVerStop.SetValue(y1);
+  }
+  void Disable(CView* view) {
+    view->m_Enable.SetValue(false);
+    plot->OnPropertyNotify(view->m_Enable, 0x4);
+  }
+  QPoint Pixel(double x, double y) {
+    return QPoint(int(Qwt()->canvasMap(QwtPlot::xBottom).transform(x)),
+                  int(Qwt()->canvasMap(QwtPlot::yLeft).transform(y)));
+  }
+  void Mouse(QEvent::Type type, const QPoint& at) {
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, at, type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held, Qt::NoModifier);
+    QApplication::sendEvent(Qwt()->canvas(), &event);
+  }
+};
+
+void CompareInterval(const QwtInterval& actual, double low, double high) {
+  QCOMPARE(actual.minValue(), low);
+  QCOMPARE(actual.maxValue(), high);
+}
+
+} // namespace
+
+class GraphZoomerTest : public QObject {
+  Q_OBJECT
+private slots:
+  // The zoomers take the white rectangle band without tracker; the
+  // spectrum zoomer is only offered beside time curves.
+  void Zoomers() {
+    Fixture f;
+    QwtPlotZoomer* time = f.zoomer->TimeZoomer();
+    QVERIFY(time);
+    QCOMPARE(time->parentWidget(), f.Qwt()->canvas());
+    QCOMPARE(time->rubberBand(), QwtPicker::RectRubberBand);
+    QCOMPARE(time->rubberBandPen().color(), QColor(Qt::white));
+    QCOMPARE(time->trackerMode(), QwtPicker::AlwaysOff);
+    QCOMPARE(f.zoomer->metaObject()->className(), "GraphViewZoomer");
+    QVERIFY(!f.zoomer->parent() && !f.zoomer->isVisible());
+    QCOMPARE(f.zoomer->SpectrumZoomer()->xAxis(), int(QwtPlot::xTop));
+    QVERIFY(!f.zoomer->PickerEnabled());
+    f.Channel(3);
+    QVERIFY(!f.zoomer->PickerEnabled());
+    f.Add(QStringLiteral("Math.F1"));
+    QVERIFY(f.zoomer->PickerEnabled());
+    // Installing the zoom base is not a frame the user chose.
+    QVERIFY(!f.plot->FrameHeld());
+
+    // Independent axes: one zoomer per view axis, none on the time axes.
+    f.graph->m_VerticalAxis.SetValue(0);
+    f.plot->UpdateVerticalAxes();
+    QCOMPARE(f.zoomer->AxisZoomerCount(), 2);
+    QVERIFY(!f.zoomer->TimeZoomer());
+    f.graph->m_VerticalAxis.SetValue(1);
+    f.plot->UpdateVerticalAxes();
+    QCOMPARE(f.zoomer->AxisZoomerCount(), 0);
+    QVERIFY(f.zoomer->TimeZoomer());
+  }
+
+  // A band over the middle reloads every enabled time curve for its x range
+  // (the long record at full resolution around it) and becomes the axes and
+  // the window's frame.
+  void CommonRubberBand() {
+    Fixture f;
+    CView* a = f.Channel(1);
+    CView* b = f.Channel(2);
+    f.Frame(a, 0, 2.5e-3, -1, 1);
+    f.Frame(b, 0, 2.5e-3, -1, 1);
+    f.plot->ResetZoom(false);
+    f.Disable(b);
+    QCOMPARE(int(f.plot->Trace(a)->curve.dataSize()), 833333);
+
+    f.zoomer->TimeZoomer()->zoom(QRectF(1e-4, -0.5, 1e-4, 1.0));
+    const auto& curve = f.plot->Trace(a)->curve;
+    // 1e5 samples shown, as many on either side, every one of them.
+    QCOMPARE(int(curve.dataSize()), 300000);
+    QCOMPARE(curve.sample(1).x(), 1e-9);
+    QCOMPARE(int(f.plot->Trace(b)->curve.dataSize()), 833333);
+    CompareInterval(f.Axis(QwtPlot::xBottom), 1e-4, 2e-4);
+    CompareInterval(f.Axis(QwtPlot::yLeft), -0.5, 0.5);
+    QVERIFY(f.Qwt()->axisScaleDiv(QwtPlot::xBottom).ticks(QwtScaleDiv::MajorTick).size() >= 2);
+    QCOMPARE(f.graph->m_FrameHorStart.Value(), 1e-4);
+    QCOMPARE(f.graph->m_FrameVerStop.Value(), 0.5);
+    QVERIFY(f.plot->FrameHeld());
+    QVERIFY(!f.plot->WriteBack());
+  }
+
+  // One drag over three independent axes: each zoomer maps the band
+  // through its own scale and reports; the axes and the views' centres are
+  // laid out after the third report only.
+  void IndependentRubberBand() {
+    Fixture f(true);
+    CView* views[] = {f.Channel(3), f.Channel(4), f.Channel(3)};
+    views[1]->m_VerticalCenter.SetValue(1.0);
+    views[2]->m_VerticalCenter.SetValue(-2.0);
+    f.plot->ResetZoom(false);
+    QCOMPARE(f.zoomer->AxisZoomerCount(), 3);
+    f.graph->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.graph));
+
+    // Away from every curve and marker, so the press grabs nothing.
+    const QPoint from = f.Pixel(4e-8, -1.5);
+    const QPoint to = f.Pixel(8e-8, -0.5);
+    QwtScaleMap yMaps[3];
+    for (int i = 0; i < 3; ++i)
+      yMaps[i] = f.plot->Axes().CanvasMap(QwtPlot::yLeft, i + 1);
+    const QwtScaleMap xMap = f.plot->Axes().CanvasMap(QwtPlot::xBottom, 1);
+    f.Mouse(QEvent::MouseButtonPress, from);
+    f.Mouse(QEvent::MouseMove, to);
+    f.Mouse(QEvent::MouseButtonRelease, to);
+
+    for (int i = 0; i < 3; ++i) {
+      const QRectF r = f.zoomer->AxisZoomer(i)->zoomRect();
+      QCOMPARE(f.zoomer->AxisZoomer(i)->zoomStack().size(), 2);
+      QCOMPARE(r.left(), xMap.invTransform(from.x()));
+      // The lower pixel is the higher value.
+      QCOMPARE(r.top(), yMaps[i].invTransform(from.y()));
+      QCOMPARE(r.bottom(), yMaps[i].invTransform(to.y()));
+      CompareInterval(f.Axis(QwtPlot::yLeft, i + 1), r.top(), r.bottom());
+      // The centre property keeps its own resolution.
+      QVERIFY(qAbs(views[i]->m_VerticalCenter.Value() - r.center().y()) < 0.01);
+    }
+    CompareInterval(f.Axis(QwtPlot::xBottom, 0), xMap.invTransform(from.x()), xMap.invTransform(to.x()));
+
+    // Zoomed one by one, nothing is laid out before the third.
+    const double centres[] = {views[0]->m_VerticalCenter.Value(), views[1]->m_VerticalCenter.Value(),
+                              views[2]->m_VerticalCenter.Value()};
+    const double frameStart = f.graph->m_FrameHorStart.Value();
+    for (int i = 0; i < 3; ++i) {
+      const QRectF r = f.zoomer->AxisZoomer(i)->zoomRect();
+      f.zoomer->AxisZoomer(i)->zoom(QRectF(5e-8, r.y() + 0.1, 1e-8, 0.2));
+      for (int k = 0; k < 3; ++k)
+        QCOMPARE(views[k]->m_VerticalCenter.Value() != centres[k], i == 2);
+      QCOMPARE(f.graph->m_FrameHorStart.Value() != frameStart, i == 2);
+    }
+    CompareInterval(f.Axis(QwtPlot::xBottom, 0), 5e-8, 6e-8);
+  }
+
+  // The four steps, in turn, on 0 .. 10 us and -2.5 .. 2.5 V; spectrum
+  // axes beside time curves take the same steps.
+  void ZoomSteps() {
+    const struct {
+      void (GraphView::*step)();
+      double x0, x1, y0, y1; // time axes after the step
+      double f0, f1, d0, d1; // spectrum axes (MHz, dBFS)
+    } steps[] = {
+        {&GraphView::HorizontalZoomIn, 2.5e-6, 7.5e-6, -2.5, 2.5, 62.5, 187.5, -120, 0},
+        {&GraphView::HorizontalZoomOut, 0, 1e-5, -2.5, 2.5, 0, 250, -120, 0},
+        {&GraphView::VerticalZoomIn, 0, 1e-5, -1.25, 1.25, 0, 250, -90, -30},
+        {&GraphView::VerticalZoomOut, 0, 1e-5, -2.5, 2.5, 0, 250, -120, 0},
+    };
+    const struct {
+      bool independent;
+      bool spectrum;
+    } modes[] = {{false, false}, {true, false}, {false, true}};
+    for (const auto& mode : modes) {
+      Fixture f(mode.independent);
+      std::vector<CView*> time = {f.Channel(3)};
+      if (mode.independent) {
+        time.push_back(f.Channel(4));
+        time.push_back(f.Channel(3));
+      }
+      for (CView* v : time)
+        f.Frame(v, 0, 1e-5, -2.5, 2.5);
+      if (mode.spectrum)
+        f.Frame(f.Add(QStringLiteral("Math.F1")), 0, 250, -120, 0);
+      f.plot->ResetZoom(false);
+      for (const auto& s : steps) {
+        (f.plot->*s.step)();
+        CompareInterval(f.Axis(QwtPlot::xBottom), s.x0, s.x1);
+        for (int i = 1; i <= (mode.independent ? 3 : 0); ++i) {
+          CompareInterval(f.Axis(QwtPlot::xBottom, i), s.x0, s.x1);
+          CompareInterval(f.Axis(QwtPlot::yLeft, i), s.y0, s.y1);
+        }
+        if (!mode.independent)
+          CompareInterval(f.Axis(QwtPlot::yLeft), s.y0, s.y1);
+        if (mode.spectrum) {
+          CompareInterval(f.Qwt()->axisInterval(QwtPlot::xTop), s.f0, s.f1);
+          CompareInterval(f.Qwt()->axisInterval(QwtPlot::yRight), s.d0, s.d1);
+        }
+        QCOMPARE(f.graph->m_FrameHorStop.Value(), s.x1);
+        QCOMPARE(f.graph->m_FrameVerStart.Value(), s.y0);
+      }
+    }
+  }
+
+  // A band on the spectrum axes reloads the spectrum for its range (its
+  // bins there as dots) and leaves the time curve and axes alone.
+  void SpectrumRubberBand() {
+    Fixture f;
+    CView* t = f.Channel(3);
+    CView* s = f.Add(QStringLiteral("Math.F1"));
+    f.Frame(s, 0, 250, -120, 0);
+    f.plot->ResetZoom(false);
+    const QwtInterval x = f.Axis(QwtPlot::xBottom);
+    f.zoomer->SpectrumZoomer()->zoom(QRectF(10, -100, 5, 50));
+    QCOMPARE(int(f.plot->Trace(s)->dots.dataSize()), 21);
+    QCOMPARE(f.plot->Trace(s)->dots.sample(0).x(), 10.0);
+    QCOMPARE(int(f.plot->Trace(t)->dots.dataSize()), 0);
+    CompareInterval(f.Axis(QwtPlot::xBottom), x.minValue(), x.maxValue());
+    CompareInterval(f.Qwt()->axisInterval(QwtPlot::xTop), 10, 15);
+    QVERIFY(f.plot->FrameHeld());
+  }
+
+  // A curve added after a zoom is read for the zoomer's range, not for the
+  // axes its addition lays out again.
+  void AddedCurveReadForTheZoomedRange() {
+    Fixture f;
+    f.Channel(3);
+    f.zoomer->TimeZoomer()->zoom(QRectF(1e-8, -1, 2e-8, 2));
+    CView* b = f.Channel(4);
+    CompareInterval(f.Axis(QwtPlot::xBottom), 0, 1e-7);
+    const auto& dots = f.plot->Trace(b)->dots;
+    QVERIFY(dots.plot() == f.Qwt());
+    QCOMPARE(int(dots.dataSize()), 20);
+    QCOMPARE(dots.sample(0).x(), 1e-8);
+  }
+
+  // A press that grabs a curve takes it for a drag: no band starts with it.
+  void GrabAbortsTheBands() {
+    for (bool independent : {false, true}) {
+      Fixture f(independent);
+      f.Channel(3);
+      f.Channel(4);
+      f.graph->show();
+      QVERIFY(QTest::qWaitForWindowExposed(f.graph));
+      std::vector<QwtPlotZoomer*> zoomers;
+      if (independent)
+        for (int i = 0; i < f.zoomer->AxisZoomerCount(); ++i)
+          zoomers.push_back(f.zoomer->AxisZoomer(i));
+      else
+        zoomers.push_back(f.zoomer->TimeZoomer());
+      QVERIFY(!zoomers.empty());
+      for (bool onCurve : {false, true}) {
+        const QPoint at = onCurve ? f.Pixel(5e-8, 0.05) : f.Pixel(5e-8, -1.5);
+        f.Mouse(QEvent::MouseButtonPress, at);
+        QCOMPARE(f.plot->Dragging(), onCurve);
+        for (QwtPlotZoomer* z : zoomers)
+          QCOMPARE(z->isActive(), !onCurve);
+        f.Mouse(QEvent::MouseButtonRelease, at);
+      }
+    }
+  }
+
+  // A curve on an axis the zoomer holds no entry for takes no zoom and
+  // keeps its ranges; nothing reaches past the zoomer's lists.
+  void CurveWithoutZoomEntry() {
+    Fixture f(true);
+    f.Channel(3);
+    f.Channel(4);
+    f.zoomer->Rebuild(1, false);
+    const QwtInterval y2 = f.Axis(QwtPlot::yLeft, 2);
+    f.zoomer->ZoomVerticalIn();
+    CompareInterval(f.Axis(QwtPlot::yLeft, 1), -1.25, 1.25);
+    CompareInterval(f.Axis(QwtPlot::yLeft, 2), y2.minValue(), y2.maxValue());
+    f.zoomer->ZoomHorizontalIn();
+    f.zoomer->AxisZoomer(0)->zoom(QRectF(3e-8, -1, 1e-8, 1));
+    CompareInterval(f.Axis(QwtPlot::yLeft, 2), y2.minValue(), y2.maxValue());
+    f.zoomer->ReapplyZoom(0);
+    f.zoomer->SetAxisZoomBase(1);
+    f.zoomer->SetAxisZoomBase(-1);
+    f.zoomer->AbortRubberBand(false);
+    f.plot->ResetZoom(true);
+    QCOMPARE(f.zoomer->AxisZoomer(1), nullptr);
+  }
+
+  // A base equal to the shown zoom draws no signal from the zoomer, and is
+  // still laid out.
+  void EqualBaseStillLaidOut() {
+    Fixture f;
+    f.Channel(3);
+    f.plot->ResetZoom(false);
+    const QwtInterval x = f.Axis(QwtPlot::xBottom);
+    f.plot->Axes().SetScaleDiv(QwtPlot::xBottom, 0, QwtScaleDiv(x.minValue(), x.maxValue()));
+    QVERIFY(f.Qwt()->axisScaleDiv(QwtPlot::xBottom).ticks(QwtScaleDiv::MajorTick).isEmpty());
+    f.zoomer->SetTimeZoomBase();
+    QVERIFY(f.Qwt()->axisScaleDiv(QwtPlot::xBottom).ticks(QwtScaleDiv::MajorTick).size() >= 2);
+  }
+};
+
+QTEST_MAIN(GraphZoomerTest)
+#include "graph_zoomer_test.moc"
