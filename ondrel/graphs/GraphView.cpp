@@ -497,10 +497,14 @@ void GraphView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   const QSize size = event->size();
   // The cursor panel takes a band under the plot while shown.
-  if (m_Cursor->Enabled())
-    m_Plot->setGeometry(QRect(QPoint(0, 0), QPoint(size.width() - 1, size.height() - 61)));
-  else
+  if (m_Cursor->Enabled()) {
+    const QRect plot(QPoint(0, 0), QPoint(size.width() - 1, size.height() - 61));
+    m_Plot->setGeometry(plot);
+    m_Cursor->PlacePanel(plot);
+    m_Cursor->resizeEvent(event);
+  } else {
     m_Plot->setGeometry(QRect(QPoint(0, 0), QPoint(size.width() - 1, size.height() - 1)));
+  }
   event->accept();
 }
 

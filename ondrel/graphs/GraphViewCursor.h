@@ -1,37 +1,114 @@
-// The four measurement cursors of a graph plot and their read-out panel, as
-// far as the plot drives them: the switches and the calls it makes. They
-// place no line yet.
+// The four measurement cursors of a graph plot (two time lines, two level
+// lines), their read-out panel, the value markers where the curves cross
+// the time lines, and the edge markers of every curve. The widget is never
+// shown: it holds the state and receives the pickers' moves.
 #pragma once
 
+#include <QMetaObject>
 #include <QRect>
+#include <QWidget>
+#include <qwt_scale_map.h>
+#include <qwt_text.h>
 
+class CView;
 class GraphView;
+class QFrame;
+class QLabel;
+class QwtPlotMarker;
+class QwtPlotPicker;
+class SPropertyDbl;
+struct TraceRecord;
 
-class GraphViewCursor {
+// The frequency read-out of a value in Hz; a negative value reads as its
+// magnitude.
+QString CursorFrequencyText(double hertz);
+
+class GraphViewCursor : public QWidget {
+  Q_OBJECT
 public:
-  explicit GraphViewCursor(GraphView* plot) : m_Plot(plot) {}
+  // Numbering of the cursors, shared with the graph window's properties.
+  enum { HorStart = 0, HorStop = 1, VerStart = 2, VerStop = 3, Count = 4 };
+
+  explicit GraphViewCursor(GraphView* plot);
+  ~GraphViewCursor() override;
+
   GraphView* Plot() const { return m_Plot; }
-  void SetCursorsEnabled(bool on) { m_Enabled = on; }
+  void SetCursorsEnabled(bool on);
   bool Enabled() const { return m_Enabled; }
-  void SetShowValues(bool on) { m_ShowValues = on; }
+  void SetShowValues(bool on);
   bool ShowValues() const { return m_ShowValues; }
-  void ResetCursors() {}
-  void SetCursorPosition(double value, int number) {
-    if (number >= 0 && number < 4)
-      m_Values[number] = value;
-  }
-  double Value(int number) const { return number >= 0 && number < 4 ? m_Values[number] : 0.0; }
-  void UpdateReadouts() {}
-  void UpdateEdgeMarkers() {}
-  void RestoreFromScreenPositions() {}
-  void PlacePanel(const QRect&) {}
-  // Whether a click takes a cursor line; none is placed yet.
-  bool HitTest(double, double, double, double) { return false; }
-  void ClearDrag() {}
+  void ResetCursors();
+  // From the graph window's property; the property is not written back.
+  void SetCursorPosition(double value, int number);
+  double Value(int number) const { return Valid(number) ? m_Values[number] : 0.0; }
+  double ScreenPosition(int number) const { return Valid(number) ? m_Screen[number] : 0.0; }
+  // A level cursor's value on the axis DeltaY is read on.
+  double ChosenValue(int number) const;
+  void UpdateReadouts();
+  void UpdateEdgeMarkers();
+  void RestoreFromScreenPositions();
+  void PlacePanel(const QRect& plotRect);
+  bool HitTest(double x, double y, double toleranceX, double toleranceY);
+  void ClearDrag();
+  int Grabbed() const { return m_Grabbed; }
+  bool HorizontalDragArmed() const { return m_HorizontalDrag; }
+  bool VerticalDragArmed() const { return m_VerticalDrag; }
+
+  QwtPlotMarker* Marker(int number) const { return Valid(number) ? m_Markers[number] : nullptr; }
+  QwtPlotPicker* Picker(int number) const { return Valid(number) ? m_Pickers[number] : nullptr; }
+  QFrame* Panel() const { return m_Panel; }
+  QLabel* DeltaXLabel() const { return m_DeltaX; }
+  QLabel* DeltaYLabel() const { return m_DeltaY; }
+  QLabel* FrequencyLabel() const { return m_Frequency; }
+
+  // Called by the plot after its own resize while the cursors are on.
+  void resizeEvent(QResizeEvent* event) override;
+
+public slots:
+  void HorizontalCursorShifter(QPoint actualMousePosition);
+  void VerticalCursorShifter(QPoint actualMousePosition);
 
 private:
+  static bool Valid(int number) { return number >= 0 && number < Count; }
+  void BuildPanel();
+  void ShowPanel();
+  void Refresh();
+  void WriteProperty(int number);
+  void WriteProperties();
+  SPropertyDbl* Property(int number) const;
+
+  void EnsureLayout() const;
+  QwtScaleMap XMap() const;
+  QwtScaleMap YMap() const;
+  QwtScaleMap ChosenYMap() const;
+  QString XLabel(double value) const;
+  QString YLabel(double value) const;
+  QString CurveLabel(const TraceRecord& trace, double value) const;
+  double PixelOffset(const TraceRecord& trace) const;
+  bool ActiveColour(QColor& colour) const;
+
+  void SetLabel(int number, const QString& text);
+  void StoreValue(int number, double value);
+  void ShowDeltaX();
+  void ShowDeltaY();
+  void PlaceValueMarker(CView* view, TraceRecord& trace, int number, double x);
+  void TimeReadout(int number);
+
   GraphView* m_Plot;
+  QwtText m_LabelTemplate;
+  QwtPlotMarker* m_Markers[Count] = {};
+  QwtPlotPicker* m_Pickers[Count] = {};
+  QMetaObject::Connection m_Connections[Count];
+  double m_Values[Count] = {};
+  double m_Screen[Count] = {};
   bool m_Enabled = false;
   bool m_ShowValues = true;
-  double m_Values[4] = {2.5e-7, 7.5e-7, -1.25, 1.25};
+  bool m_Reset = false;
+  bool m_HorizontalDrag = false;
+  bool m_VerticalDrag = false;
+  int m_Grabbed = -1;
+  QFrame* m_Panel = nullptr;
+  QLabel* m_DeltaX = nullptr;
+  QLabel* m_DeltaY = nullptr;
+  QLabel* m_Frequency = nullptr;
 };

@@ -29,6 +29,8 @@ QString Engineering(double value, Prefix p, const QString& unit) {
 
 } // namespace
 
+QString ThreeDecimalText(double value) { return ThreeDecimals(value); }
+
 HorizontalScaleDraw::HorizontalScaleDraw(QString unit) : m_Unit(std::move(unit)) {}
 HorizontalScaleDraw::~HorizontalScaleDraw() = default;
 

@@ -7,6 +7,9 @@
 #include <qwt_scale_draw.h>
 #include <qwt_text.h>
 
+// A magnitude truncated after three decimals, up to six significant digits.
+QString ThreeDecimalText(double value);
+
 class HorizontalScaleDraw : public QwtScaleDraw {
 public:
   explicit HorizontalScaleDraw(QString unit);

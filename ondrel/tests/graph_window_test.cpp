@@ -109,7 +109,9 @@ private slots:
       QCOMPARE(f.graph->GetProperty(i)->Name(), QLatin1String(names[i]));
     QCOMPARE(f.graph->m_Geometry.m_Width.Value(), 1280);
     QCOMPARE(f.graph->m_VerticalAxis.ValueStr(false), QStringLiteral("Common"));
-    QCOMPARE(f.graph->m_CursorHorStop.Value(), 7.5e-7);
+    QCOMPARE(f.graph->m_CursorHorStop.DefaultValue(), 7.5e-7);
+    // The plot's cursors start at three quarters of its first frame.
+    QCOMPARE(f.graph->m_CursorHorStop.Value(), 7.5e-8);
     f.graph->m_Geometry.m_Width.SetValue(10);
     f.graph->m_Geometry.m_Height.SetValue(10);
     QCOMPARE(f.graph->m_Geometry.m_Width.Value(), 200);

@@ -1,0 +1,620 @@
+#include "GraphViewCursor.h"
+
+#include "CGraph.h"
+#include "CView.h"
+#include "GraphView.h"
+#include "ScaleDraws.h"
+#include "data/CResult.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QResizeEvent>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <qwt_picker_machine.h>
+#include <qwt_plot.h>
+#include <qwt_plot_canvas.h>
+#include <qwt_plot_marker.h>
+#include <qwt_plot_picker.h>
+#include <qwt_scale_draw.h>
+
+namespace {
+
+struct CursorLine {
+  const char* property;
+  bool vertical;
+  Qt::PenStyle style;
+};
+
+const CursorLine kLines[GraphViewCursor::Count] = {
+#define CURSOR_LINE(number, property, vertical, style) {property, vertical, style},
+#include "GraphCursors.def"
+};
+
+struct PanelLabel {
+  int readout;
+  const char* text;
+  QRect geometry;
+};
+
+const PanelLabel kPanel[] = {
+#define CURSOR_PANEL_LABEL(readout, text, x, y, width, height) {readout, text, QRect(x, y, width, height)},
+#include "GraphCursors.def"
+};
+
+struct FrequencyRow {
+  double limit;
+  double divisor;
+  const char* unit;
+};
+
+const FrequencyRow kFrequencies[] = {
+#define CURSOR_FREQUENCY(limit, divisor, unit) {limit, divisor, unit},
+#include "GraphCursors.def"
+};
+
+// The cursor lines are drawn on the plot's index-0 scales; in independent
+// mode the left axis on screen shows another scale, which the lines do not
+// follow.
+class CursorMarker : public QwtPlotMarker {
+public:
+  explicit CursorMarker(const PlotAxes* axes) : m_Axes(axes) {}
+  void draw(QPainter* painter, const QwtScaleMap& xMap, const QwtScaleMap& yMap,
+            const QRectF& canvasRect) const override {
+    QwtPlotMarker::draw(painter, Base(xMap, QwtPlot::xBottom), Base(yMap, QwtPlot::yLeft), canvasRect);
+  }
+
+private:
+  QwtScaleMap Base(const QwtScaleMap& map, int position) const {
+    QwtScaleMap base = map;
+    const QwtInterval interval = m_Axes->Interval(position, 0);
+    base.setScaleInterval(interval.minValue(), interval.maxValue());
+    return base;
+  }
+  const PlotAxes* m_Axes;
+};
+
+// A map with no pixel or no value extent cannot be inverted.
+bool Usable(const QwtScaleMap& map) {
+  return map.pDist() != 0 && map.sDist() != 0 && std::isfinite(map.pDist()) && std::isfinite(map.sDist());
+}
+
+// The second-to-last major tick; with fewer than two ticks, the middle of
+// the axis.
+double FlipReference(const QwtScaleDiv& div) {
+  const QList<double> ticks = div.ticks(QwtScaleDiv::MajorTick);
+  if (ticks.size() >= 2)
+    return ticks[ticks.size() - 2];
+  return (div.lowerBound() + div.upperBound()) * 0.5;
+}
+
+QColor ColourOf(CView* view) {
+  QColor colour;
+  if (view)
+    colour.setNamedColor(view->m_Color.Value());
+  return colour;
+}
+
+ViewMarker& ValueMarker(TraceRecord& trace, int number) {
+  return number == GraphViewCursor::HorStart ? trace.firstCursor : trace.secondCursor;
+}
+
+double Dbl(ISBag* bag, const char* name) {
+  ISProperty* p = bag ? bag->GetProperty(QLatin1String(name)) : nullptr;
+  return p ? p->ValueDbl() : 0.0;
+}
+
+} // namespace
+
+QString CursorFrequencyText(double hertz) {
+  const double a = std::fabs(hertz);
+  for (const FrequencyRow& row : kFrequencies)
+    if (a <= row.limit)
+      return ThreeDecimalText(a / row.divisor) + QLatin1String(row.unit);
+  return QString::number(a, 'g', 6);
+}
+
+GraphViewCursor::GraphViewCursor(GraphView* plot) : QWidget(nullptr), m_Plot(plot) {
+  m_LabelTemplate.setColor(Qt::black);
+  m_LabelTemplate.setBackgroundBrush(QBrush(Qt::white, Qt::SolidPattern));
+  QwtPlot* q = m_Plot->Plot();
+  const double xmax = m_Plot->TimeFrame().xHigh;
+  const double ymax = m_Plot->TimeFrame().yHigh;
+  const double initial[Count] = {xmax / 2, 3 * xmax / 4, -ymax / 2, ymax / 2};
+  for (int number : {VerStart, VerStop, HorStart, HorStop}) {
+    const CursorLine& line = kLines[number];
+    auto* picker =
+        new QwtPlotPicker(QwtPlot::xBottom, QwtPlot::yLeft, QwtPicker::NoRubberBand, QwtPicker::AlwaysOff, q->canvas());
+    picker->setStateMachine(new QwtPickerDragPointMachine);
+    m_Pickers[number] = picker;
+    auto* marker = new CursorMarker(&m_Plot->Axes());
+    marker->setLineStyle(line.vertical ? QwtPlotMarker::VLine : QwtPlotMarker::HLine);
+    marker->setLinePen(Qt::white, 0, line.style);
+    marker->setLabelOrientation(Qt::Horizontal);
+    marker->setLabelAlignment(line.vertical ? (Qt::AlignRight | Qt::AlignBottom) : (Qt::AlignRight | Qt::AlignTop));
+    marker->attach(q);
+    m_Markers[number] = marker;
+    if (line.vertical)
+      marker->setXValue(initial[number]);
+    else
+      marker->setYValue(initial[number]);
+    StoreValue(number, initial[number]);
+  }
+  WriteProperties();
+  for (QwtPlotMarker* marker : m_Markers)
+    marker->setVisible(false);
+  BuildPanel();
+}
+
+GraphViewCursor::~GraphViewCursor() = default;
+
+void GraphViewCursor::BuildPanel() {
+  m_Panel = new QFrame(m_Plot);
+  m_Panel->setObjectName(QStringLiteral("GraphCursorPanel"));
+  QLabel** readouts[] = {nullptr, &m_DeltaX, &m_DeltaY, &m_Frequency};
+  for (const PanelLabel& entry : kPanel) {
+    auto* label = new QLabel(QString::fromUtf8(entry.text), m_Panel);
+    label->setGeometry(entry.geometry);
+    if (entry.readout > 0) {
+      label->setObjectName(QStringLiteral("GraphCursorLabel"));
+      *readouts[entry.readout] = label;
+    }
+  }
+  m_Panel->hide();
+}
+
+SPropertyDbl* GraphViewCursor::Property(int number) const {
+  auto* graph = dynamic_cast<CGraph*>(m_Plot->Parent());
+  if (!graph || !Valid(number))
+    return nullptr;
+  return dynamic_cast<SPropertyDbl*>(graph->GetProperty(QLatin1String(kLines[number].property)));
+}
+
+// The graph window is not to move the cursor it was just told about.
+void GraphViewCursor::WriteProperty(int number) {
+  SPropertyDbl* property = Property(number);
+  if (!property)
+    return;
+  auto* sink = dynamic_cast<ISNotifyProperty*>(m_Plot->Parent());
+  property->SetNotifyState(NOTIFY_OFF, sink);
+  property->SetValue(m_Values[number]);
+  property->SetNotifyState(NOTIFY_ON, sink);
+}
+
+void GraphViewCursor::WriteProperties() {
+  for (int number = 0; number < Count; ++number)
+    WriteProperty(number);
+}
+
+// A plot never laid out has no pixel extent yet.
+void GraphViewCursor::EnsureLayout() const {
+  QwtPlot* q = m_Plot->Plot();
+  if (!q->canvas()->testAttribute(Qt::WA_Resized))
+    q->updateLayout();
+}
+
+QwtScaleMap GraphViewCursor::XMap() const {
+  EnsureLayout();
+  return m_Plot->Axes().CanvasMap(QwtPlot::xBottom, 0);
+}
+
+QwtScaleMap GraphViewCursor::YMap() const {
+  EnsureLayout();
+  return m_Plot->Axes().CanvasMap(QwtPlot::yLeft, 0);
+}
+
+QwtScaleMap GraphViewCursor::ChosenYMap() const {
+  TraceRecord* active = m_Plot->Independent() ? m_Plot->Trace(m_Plot->SelectedView()) : nullptr;
+  if (!active)
+    return YMap();
+  EnsureLayout();
+  return m_Plot->Axes().CanvasMap(QwtPlot::yLeft, active->axisIndex);
+}
+
+double GraphViewCursor::ChosenValue(int number) const {
+  if (!Valid(number))
+    return 0.0;
+  const double value = m_Values[number];
+  if (number < VerStart || !m_Plot->Independent() || !m_Plot->Trace(m_Plot->SelectedView()))
+    return value;
+  const QwtScaleMap chosen = ChosenYMap();
+  const QwtScaleMap y = YMap();
+  if (!Usable(chosen) || !Usable(y))
+    return value;
+  return chosen.invTransform(y.transform(value));
+}
+
+bool GraphViewCursor::ActiveColour(QColor& colour) const {
+  CView* active = m_Plot->SelectedView();
+  if (!m_Plot->Independent() || !active || !m_Plot->Trace(active))
+    return false;
+  colour = ColourOf(active);
+  return true;
+}
+
+QString GraphViewCursor::XLabel(double value) const {
+  return m_Plot->Plot()->axisScaleDraw(QwtPlot::xBottom)->label(value).text();
+}
+
+QString GraphViewCursor::YLabel(double value) const {
+  return m_Plot->Plot()->axisScaleDraw(QwtPlot::yLeft)->label(value).text();
+}
+
+// The curve's own axis is drawn only while its view is active, so its
+// labels come from a draw in the unit of its result.
+QString GraphViewCursor::CurveLabel(const TraceRecord& trace, double value) const {
+  if (!m_Plot->Independent())
+    return YLabel(value);
+  const QString unit = trace.result ? trace.result->m_VerticalUnit.Value() : QStringLiteral("V");
+  return VerticalScaleDraw(unit).label(value).text();
+}
+
+double GraphViewCursor::PixelOffset(const TraceRecord& trace) const {
+  const int height = m_Plot->Plot()->height();
+  if (height <= 0)
+    return 0.0;
+  const QwtInterval span = m_Plot->Axes().Interval(QwtPlot::yLeft, m_Plot->Independent() ? trace.axisIndex : 0);
+  return (span.maxValue() - span.minValue()) * 6 / height;
+}
+
+void GraphViewCursor::SetLabel(int number, const QString& text) {
+  QwtText label = m_LabelTemplate;
+  label.setText(m_ShowValues ? text : QString());
+  m_Markers[number]->setLabel(label);
+}
+
+void GraphViewCursor::StoreValue(int number, double value) {
+  const QwtScaleMap map = number < VerStart ? XMap() : YMap();
+  m_Values[number] = value;
+  m_Screen[number] = Usable(map) ? map.transform(value) : std::numeric_limits<double>::quiet_NaN();
+}
+
+void GraphViewCursor::ShowDeltaX() {
+  const double delta = m_Values[HorStop] - m_Values[HorStart];
+  m_DeltaX->setText(XLabel(delta));
+  if (delta != 0)
+    m_Frequency->setText(CursorFrequencyText(1 / delta));
+}
+
+void GraphViewCursor::ShowDeltaY() { m_DeltaY->setText(YLabel(ChosenValue(VerStop) - ChosenValue(VerStart))); }
+
+void GraphViewCursor::PlaceValueMarker(CView* view, TraceRecord& trace, int number, double x) {
+  ViewMarker& marker = ValueMarker(trace, number);
+  double y = 0;
+  if (!m_Plot->GetValueAt(view, x, y)) {
+    marker.setVisible(false);
+    return;
+  }
+  QwtText label = marker.label();
+  label.setText(m_ShowValues ? CurveLabel(trace, y) : QString());
+  label.setBackgroundBrush(QBrush(ColourOf(view), Qt::SolidPattern));
+  marker.setLabel(label);
+  const double offset = PixelOffset(trace);
+  marker.setValue(x, number == HorStart ? y + offset : y - offset);
+  marker.setLabelAlignment(Qt::AlignRight);
+  marker.setVisible(true);
+}
+
+void GraphViewCursor::TimeReadout(int number) {
+  ShowDeltaX();
+  // Off, the value markers stay hidden; they are placed when switched on.
+  if (!m_Enabled)
+    return;
+  for (const auto& entry : m_Plot->Traces())
+    PlaceValueMarker(entry.first, *entry.second, number, m_Markers[number]->xValue());
+}
+
+void GraphViewCursor::SetCursorsEnabled(bool on) {
+  if (on == m_Enabled)
+    return;
+  QwtPlot* q = m_Plot->Plot();
+  if (on) {
+    for (int number = 0; number < Count; ++number)
+      m_Connections[number] = kLines[number].vertical
+                                  ? connect(m_Pickers[number], qOverload<const QPoint&>(&QwtPicker::moved), this,
+                                            &GraphViewCursor::VerticalCursorShifter)
+                                  : connect(m_Pickers[number], qOverload<const QPoint&>(&QwtPicker::moved), this,
+                                            &GraphViewCursor::HorizontalCursorShifter);
+    q->setGeometry(q->x(), q->y(), q->width(), q->height() - 60);
+    ShowPanel();
+  } else {
+    for (QMetaObject::Connection& connection : m_Connections)
+      disconnect(connection);
+    q->setGeometry(q->x(), q->y(), q->width(), q->height() + 60);
+    m_Panel->hide();
+  }
+  m_Enabled = on;
+  m_Reset = true;
+  Refresh();
+  m_Reset = false;
+  q->replot();
+}
+
+void GraphViewCursor::ShowPanel() {
+  QwtPlot* q = m_Plot->Plot();
+  m_Panel->setGeometry(q->x(), q->height(), m_Plot->width(), m_Plot->height() - q->height());
+  m_Panel->setObjectName(QStringLiteral("GraphCursorPanel"));
+  m_Panel->show();
+}
+
+void GraphViewCursor::PlacePanel(const QRect& plotRect) {
+  m_Panel->setGeometry(plotRect.left(), plotRect.bottom() + 1, m_Plot->width(), m_Plot->height() - plotRect.height());
+}
+
+void GraphViewCursor::Refresh() {
+  for (QwtPlotMarker* marker : m_Markers)
+    marker->setVisible(m_Enabled);
+  if (!m_Enabled) {
+    UpdateReadouts();
+    return;
+  }
+  if (m_Reset && m_Plot->GetSetupLoadedStatus()) {
+    const QwtInterval x = m_Plot->Axes().Interval(QwtPlot::xBottom, 0);
+    const QwtInterval y = m_Plot->Axes().Interval(QwtPlot::yLeft, 0);
+    const double xQuarter = (x.maxValue() - x.minValue()) / 4;
+    const double yQuarter = (y.maxValue() - y.minValue()) / 4;
+    const double defaults[Count] = {x.minValue() + xQuarter, x.maxValue() - xQuarter, y.minValue() + yQuarter,
+                                    y.maxValue() - yQuarter};
+    for (int number = 0; number < Count; ++number) {
+      if (kLines[number].vertical)
+        m_Markers[number]->setXValue(defaults[number]);
+      else
+        m_Markers[number]->setYValue(defaults[number]);
+      StoreValue(number, defaults[number]);
+    }
+    WriteProperties();
+  } else {
+    RestoreFromScreenPositions();
+  }
+  SetShowValues(m_ShowValues);
+  UpdateReadouts();
+  m_Reset = false;
+}
+
+void GraphViewCursor::ResetCursors() {
+  if (!m_Enabled)
+    return;
+  m_Reset = true;
+  Refresh();
+  m_Reset = false;
+}
+
+bool GraphViewCursor::HitTest(double x, double y, double toleranceX, double toleranceY) {
+  // The click comes in the units of the left axis on screen; the level
+  // lines are on the index-0 scale.
+  const QwtScaleMap base = YMap();
+  const QwtScaleMap shown = m_Plot->Plot()->canvasMap(QwtPlot::yLeft);
+  double level = y;
+  double levelTolerance = toleranceY;
+  if (Usable(shown) && Usable(base) && (shown.s1() != base.s1() || shown.s2() != base.s2())) {
+    level = base.invTransform(shown.transform(y));
+    levelTolerance = toleranceY * std::fabs(base.sDist() / shown.sDist());
+  }
+  for (int number = 0; number < Count; ++number) {
+    QwtPlotMarker* marker = m_Markers[number];
+    const bool vertical = kLines[number].vertical;
+    const bool hit =
+        vertical ? std::fabs(marker->xValue() - x) < toleranceX : std::fabs(marker->yValue() - level) < levelTolerance;
+    if (!hit)
+      continue;
+    m_Plot->Plot()->canvas()->setCursor(vertical ? Qt::SplitHCursor : Qt::SplitVCursor);
+    m_VerticalDrag = vertical;
+    m_HorizontalDrag = !vertical;
+    m_Grabbed = number;
+    return true;
+  }
+  return false;
+}
+
+void GraphViewCursor::ClearDrag() {
+  m_HorizontalDrag = false;
+  m_VerticalDrag = false;
+}
+
+void GraphViewCursor::VerticalCursorShifter(QPoint actualMousePosition) {
+  if (!m_VerticalDrag || !m_Plot->MousePressed())
+    return;
+  const QwtScaleMap map = XMap();
+  if (!Usable(map))
+    return;
+  const double x = map.invTransform(actualMousePosition.x());
+  const QString text = XLabel(x);
+  const double reference = FlipReference(m_Plot->Axes().ScaleDiv(QwtPlot::xBottom, 0));
+  const bool grabbed = m_Grabbed == HorStart || m_Grabbed == HorStop;
+  if (grabbed) {
+    QwtPlotMarker* marker = m_Markers[m_Grabbed];
+    marker->setXValue(x);
+    SetLabel(m_Grabbed, text);
+    StoreValue(m_Grabbed, x);
+    WriteProperty(m_Grabbed);
+    marker->setLabelAlignment(x > reference ? (Qt::AlignLeft | Qt::AlignBottom) : (Qt::AlignRight | Qt::AlignBottom));
+  }
+  if (m_Enabled)
+    ShowDeltaX();
+  if (grabbed)
+    for (const auto& entry : m_Plot->Traces())
+      PlaceValueMarker(entry.first, *entry.second, m_Grabbed, x);
+  m_Plot->Plot()->replot();
+}
+
+void GraphViewCursor::HorizontalCursorShifter(QPoint actualMousePosition) {
+  QColor colour;
+  m_LabelTemplate.setBackgroundBrush(QBrush(ActiveColour(colour) ? colour : QColor(Qt::white), Qt::SolidPattern));
+  const QwtScaleMap chosen = ChosenYMap();
+  const QwtScaleMap map = YMap();
+  if (m_HorizontalDrag && m_Plot->MousePressed() && Usable(map) && Usable(chosen)) {
+    const double v = chosen.invTransform(actualMousePosition.y());
+    const double y = map.invTransform(actualMousePosition.y());
+    const QString text = YLabel(v);
+    const double reference = FlipReference(m_Plot->Axes().ScaleDiv(QwtPlot::yLeft, 0));
+    if (m_Grabbed == VerStart || m_Grabbed == VerStop) {
+      QwtPlotMarker* marker = m_Markers[m_Grabbed];
+      marker->setYValue(y);
+      SetLabel(m_Grabbed, text);
+      StoreValue(m_Grabbed, y);
+      WriteProperty(m_Grabbed);
+      marker->setLabelAlignment(y > reference ? (Qt::AlignRight | Qt::AlignBottom) : (Qt::AlignRight | Qt::AlignTop));
+    }
+    ShowDeltaY();
+    m_Plot->Plot()->replot();
+  }
+  m_LabelTemplate.setBackgroundBrush(QBrush(Qt::white, Qt::SolidPattern));
+}
+
+void GraphViewCursor::SetCursorPosition(double value, int number) {
+  if (!Valid(number))
+    return;
+  QwtPlotMarker* marker = m_Markers[number];
+  if (kLines[number].vertical) {
+    marker->setValue(value, 0);
+    StoreValue(number, value);
+    SetLabel(number, XLabel(marker->xValue()));
+    TimeReadout(number);
+  } else {
+    marker->setValue(0, value);
+    StoreValue(number, value);
+    SetLabel(number, YLabel(ChosenValue(number)));
+    ShowDeltaY();
+  }
+}
+
+void GraphViewCursor::UpdateReadouts() {
+  if (!m_Enabled) {
+    for (const auto& entry : m_Plot->Traces()) {
+      entry.second->firstCursor.setVisible(false);
+      entry.second->secondCursor.setVisible(false);
+    }
+    return;
+  }
+  ShowDeltaX();
+  ShowDeltaY();
+  for (const auto& entry : m_Plot->Traces())
+    for (int number : {HorStart, HorStop})
+      PlaceValueMarker(entry.first, *entry.second, number, m_Markers[number]->xValue());
+}
+
+void GraphViewCursor::SetShowValues(bool on) {
+  m_ShowValues = on;
+  if (!on) {
+    for (int number = 0; number < Count; ++number)
+      SetLabel(number, QString());
+    for (const auto& entry : m_Plot->Traces())
+      for (int number : {HorStart, HorStop}) {
+        ViewMarker& marker = ValueMarker(*entry.second, number);
+        QwtText label = marker.label();
+        label.setText(QString());
+        marker.setLabel(label);
+      }
+  } else {
+    RestoreFromScreenPositions();
+    for (int number : {HorStart, HorStop})
+      SetLabel(number, XLabel(m_Markers[number]->xValue()));
+    QColor colour;
+    if (ActiveColour(colour))
+      m_LabelTemplate.setBackgroundBrush(QBrush(colour, Qt::SolidPattern));
+    for (int number : {VerStart, VerStop})
+      SetLabel(number, YLabel(ChosenValue(number)));
+    for (const auto& entry : m_Plot->Traces())
+      for (int number : {HorStart, HorStop}) {
+        double y = 0;
+        if (!m_Plot->GetValueAt(entry.first, m_Markers[number]->xValue(), y))
+          continue;
+        ViewMarker& marker = ValueMarker(*entry.second, number);
+        QwtText label = marker.label();
+        label.setText(CurveLabel(*entry.second, y));
+        label.setBackgroundBrush(QBrush(ColourOf(entry.first), Qt::SolidPattern));
+        marker.setLabel(label);
+      }
+  }
+  m_Plot->Plot()->replot();
+  m_LabelTemplate.setBackgroundBrush(QBrush(Qt::white, Qt::SolidPattern));
+}
+
+void GraphViewCursor::RestoreFromScreenPositions() {
+  for (int number = 0; number < Count; ++number) {
+    const bool vertical = kLines[number].vertical;
+    const QwtScaleMap map = vertical ? XMap() : YMap();
+    // A position never taken on a laid-out plot keeps its value.
+    double value = m_Values[number];
+    if (Usable(map) && std::isfinite(m_Screen[number]))
+      value = map.invTransform(m_Screen[number]);
+    if (vertical)
+      m_Markers[number]->setXValue(value);
+    else
+      m_Markers[number]->setYValue(value);
+    StoreValue(number, value);
+  }
+  WriteProperties();
+}
+
+void GraphViewCursor::resizeEvent(QResizeEvent*) {
+  if (!m_Enabled)
+    return;
+  for (const auto& entry : m_Plot->Traces())
+    for (int number : {HorStart, HorStop}) {
+      const double x = m_Markers[number]->xValue();
+      double y = 0;
+      if (!m_Plot->GetValueAt(entry.first, x, y))
+        continue;
+      const double offset = PixelOffset(*entry.second);
+      ValueMarker(*entry.second, number).setValue(x, number == HorStart ? y + offset : y - offset);
+    }
+}
+
+void GraphViewCursor::UpdateEdgeMarkers() {
+  const bool independent = m_Plot->Independent();
+  const QwtInterval x = m_Plot->Axes().Interval(QwtPlot::xBottom, 0);
+  const double xmin = x.minValue();
+  const double xmax = x.maxValue();
+  for (const auto& entry : m_Plot->Traces()) {
+    TraceRecord& trace = *entry.second;
+    const int yIndex = independent ? trace.axisIndex : 0;
+    const QwtInterval y = m_Plot->Axes().Interval(QwtPlot::yLeft, yIndex);
+    const double ymin = y.minValue();
+    const double ymax = y.maxValue();
+    for (ViewMarker* marker : {&trace.position, &trace.label}) {
+      marker->setAxes(QwtPlot::xBottom, QwtPlot::yLeft);
+      marker->SetScaleIndexes(0, yIndex);
+    }
+    ViewMarker& start = trace.position;
+    ViewMarker& level = trace.label;
+    start.setYValue(ymin);
+    if (start.xValue() < xmin)
+      start.setXValue(xmin);
+    else if (start.xValue() > xmax)
+      start.setXValue(xmax);
+    level.setXValue(xmin);
+    if (level.yValue() < ymin) {
+      level.setYValue(ymin);
+      continue;
+    }
+    if (level.yValue() > ymax) {
+      level.setLabelAlignment(Qt::AlignRight | Qt::AlignBottom);
+      level.setYValue(ymax);
+      continue;
+    }
+    level.setLabelAlignment(Qt::AlignRight | Qt::AlignTop);
+    const size_t count = trace.curve.dataSize();
+    if (count == 0)
+      continue;
+    const QPointF first = trace.curve.sample(0);
+    if (first.y() > ymax) {
+      level.setYValue(ymax);
+    } else if (first.y() < ymin) {
+      level.setYValue(ymin);
+    } else {
+      level.setYValue(first.y());
+      start.setXValue(first.x());
+      const double step = Dbl(trace.result, "Hor per sample");
+      const double index = std::trunc((xmin - Dbl(trace.result, "Hor first sample")) / step);
+      // Checked in floating point: a zero step or a far frame gives no index.
+      if (trace.result && std::isfinite(index) && index >= 0 && index < double(count)) {
+        const QPointF sample = trace.curve.sample(size_t(int64_t(index)));
+        level.setYValue(sample.y());
+        start.setXValue(sample.x());
+      }
+    }
+  }
+  m_Plot->Plot()->replot();
+}

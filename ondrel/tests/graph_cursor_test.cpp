@@ -1,0 +1,520 @@
+// The graph cursors: switching on and off with the read-out panel, their
+// start and default positions, grabbing and dragging the lines, positions
+// typed into the graph window, the read-outs (DeltaX, DeltaY, Frequency),
+// independent axes, axis changes under the lines, hiding the values, resizes
+// and the edge markers of the curves.
+#include <ShippedProgram.h>
+#include <SimulatedBoard.h>
+
+#include <acquisition/CChannel.h>
+#include <acquisition/CDigitizer.h>
+#include <acquisition/CHWDefinition.h>
+#include <data/CShortResult.h>
+#include <graphs/CGraph.h>
+#include <graphs/CView.h>
+#include <graphs/GraphView.h>
+#include <graphs/GraphViewCursor.h>
+#include <graphs/ScaleDraws.h>
+
+#include <QFrame>
+#include <QLabel>
+#include <QtTest>
+#include <qwt_plot.h>
+#include <qwt_plot_canvas.h>
+#include <qwt_plot_marker.h>
+#include <qwt_plot_picker.h>
+#include <qwt_scale_draw.h>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+struct Bag : SBag<ISBag, IBag> {
+  explicit Bag(const QString& name) : SBag(name) {}
+};
+
+// y = x * 1e6 V from x0 on, 1 ns per sample.
+void Ramp(CShortResult& r, long samples, double x0) {
+  r.m_NumSamples.SetValue(samples, true);
+  r.m_NumRecords.SetValue(1, true);
+  r.m_HorFirstSample.SetValue(x0, true);
+  r.m_HorPerSample.SetValue(1e-9, true);
+  r.m_VerAtZero.SetValue(0.0, true);
+  r.m_VerPerCode.SetValue(1e-3, true);
+  r.m_FrameHorStart.SetValue(x0, true);
+  r.m_FrameHorStop.SetValue(x0 + samples * 1e-9, true);
+  r.m_FrameVerStart.SetValue(-1.0, true);
+  r.m_FrameVerStop.SetValue(1.0, true);
+  auto& codes = r.Samples();
+  for (size_t i = 0; i < codes.size(); ++i)
+    codes[i] = int16_t(i % 1000);
+}
+
+// A shown graph window with two ramp channels; views are added on demand.
+struct Fixture {
+  Bag root{QStringLiteral("root")};
+  Bag acquisition{QStringLiteral("Acquisition")};
+  CHWDefinition tables;
+  std::unique_ptr<CDigitizer> digitizer;
+  CGraph* graph = new CGraph(QRect(0, 0, 800, 400), QStringLiteral("Graph 1"));
+  GraphView* plot = graph->Plot();
+  GraphViewCursor* cursor = plot->Cursor();
+  std::vector<CView*> views;
+
+  explicit Fixture(bool independent = false) {
+    ZYNdescriptor board = SimulatedBoard(QStringLiteral("ZYN6"), 2);
+    digitizer = std::make_unique<CDigitizer>(board, 1, &tables);
+    root.InsertObject(&acquisition, -1);
+    acquisition.InsertObject(digitizer.get(), -1);
+    root.InsertObject(graph, -1);
+    graph->m_VerticalAxis.SetValue(independent ? 0 : 1);
+    for (int i = 0; i < 2; ++i)
+      Ramp(static_cast<CShortResult&>(*digitizer->m_vecChannel[size_t(i)]->Result(0)), 1000, 0.0);
+    graph->show();
+  }
+  ~Fixture() {
+    for (CView* v : views) {
+      plot->OnRemoveTrace(v);
+      graph->RemoveObject(v);
+      delete v;
+    }
+    root.RemoveObject(graph);
+    delete graph;
+    acquisition.RemoveObject(digitizer.get());
+  }
+  CView* Channel(int i, const QString& colour = QStringLiteral("#ffff00")) {
+    auto* view = new CView(QStringLiteral("View%1").arg(views.size() + 1));
+    graph->InsertObject(view, -1);
+    view->m_SourcePath.SetValue(QStringLiteral("Acquisition.Digitizer1.C%1").arg(i));
+    view->m_Color.SetValue(colour);
+    views.push_back(view);
+    plot->OnAddView(view);
+    return view;
+  }
+  QwtPlot* Qwt() { return plot->Plot(); }
+  QString XLabel(double v) { return Qwt()->axisScaleDraw(QwtPlot::xBottom)->label(v).text(); }
+  QString YLabel(double v) { return Qwt()->axisScaleDraw(QwtPlot::yLeft)->label(v).text(); }
+  QwtScaleMap XMap() { return plot->Axes().CanvasMap(QwtPlot::xBottom, 0); }
+  QwtScaleMap YMap() { return plot->Axes().CanvasMap(QwtPlot::yLeft, 0); }
+  double Property(int n) {
+    SPropertyDbl* p[] = {&graph->m_CursorHorStart, &graph->m_CursorHorStop, &graph->m_CursorVerStart,
+                         &graph->m_CursorVerStop};
+    return p[n]->Value();
+  }
+  // A drag is only followed while the plot holds the left button.
+  void Press() { QTest::mousePress(plot, Qt::LeftButton); }
+  void Release() { QTest::mouseRelease(plot, Qt::LeftButton); }
+};
+
+// QwtPlotPicker's own moved(QPointF) hides the pixel signal the cursors use.
+void Move(QwtPlotPicker* picker, QPoint point) { emit static_cast<QwtPicker*>(picker)->moved(point); }
+
+bool Near(double a, double b, double scale) { return std::fabs(a - b) <= 1e-9 * std::fabs(scale); }
+
+} // namespace
+
+class GraphCursorTest : public QObject {
+  Q_OBJECT
+private slots:
+  // Created hidden at half the time frame and a quarter either side of
+  // zero, the properties written; lines styled by their number.
+  void Creation() {
+    Fixture f;
+    const double values[] = {5e-8, 7.5e-8, -1.25, 1.25};
+    const Qt::PenStyle styles[] = {Qt::DashLine, Qt::DashDotLine, Qt::DashLine, Qt::DashDotLine};
+    for (int n = 0; n < 4; ++n) {
+      QCOMPARE(f.Property(n), values[n]);
+      QCOMPARE(f.cursor->Value(n), values[n]);
+      QwtPlotMarker* m = f.cursor->Marker(n);
+      QVERIFY(!m->isVisible());
+      QVERIFY(m->plot() == f.Qwt());
+      QCOMPARE(m->lineStyle(), n < 2 ? QwtPlotMarker::VLine : QwtPlotMarker::HLine);
+      QCOMPARE(m->linePen().style(), styles[n]);
+      QCOMPARE(m->linePen().color(), QColor(Qt::white));
+      QCOMPARE(m->labelAlignment(), n < 2 ? (Qt::AlignRight | Qt::AlignBottom) : (Qt::AlignRight | Qt::AlignTop));
+      QVERIFY(f.cursor->Picker(n)->parent() == f.Qwt()->canvas());
+    }
+    QCOMPARE(f.cursor->metaObject()->className(), "GraphViewCursor");
+    QVERIFY(!f.cursor->isVisible());
+    QFrame* panel = f.cursor->Panel();
+    QCOMPARE(panel->objectName(), QStringLiteral("GraphCursorPanel"));
+    QVERIFY(panel->parent() == f.plot);
+    QVERIFY(!panel->isVisible());
+    const QList<QLabel*> labels = panel->findChildren<QLabel*>();
+    QCOMPARE(labels.size(), 8);
+    QCOMPARE(labels[2]->text(), QStringLiteral("<font color='white'>DeltaX</font>"));
+    QCOMPARE(labels[2]->geometry(), QRect(180, 10, 70, 18));
+    QCOMPARE(f.cursor->DeltaYLabel()->geometry(), QRect(308, 25, 70, 18));
+    QCOMPARE(f.cursor->FrequencyLabel()->objectName(), QStringLiteral("GraphCursorLabel"));
+    QCOMPARE(f.cursor->DeltaXLabel()->text(), QStringLiteral("-"));
+  }
+
+  // On: the plot 60 pixels shorter, the panel in the band below, lines
+  // and value markers shown; the same state again changes nothing; off
+  // undoes it. A resize keeps the band and moves the value markers with the
+  // new height.
+  void SwitchingAndResizing() {
+    Fixture f;
+    CView* a = f.Channel(1);
+    TraceRecord* trace = f.plot->Trace(a);
+    const int height = f.Qwt()->height();
+    f.graph->m_CursorEnable.SetValue(true);
+    QVERIFY(f.cursor->Enabled());
+    for (int round = 0; round < 2; ++round) {
+      f.cursor->SetCursorsEnabled(true);
+      QCOMPARE(f.Qwt()->height(), height - 60);
+      QVERIFY(f.cursor->Panel()->isVisible());
+      QCOMPARE(f.cursor->Panel()->geometry(), QRect(0, height - 60, f.plot->width(), f.plot->height() - height + 60));
+    }
+    for (int n = 0; n < 4; ++n)
+      QVERIFY(f.cursor->Marker(n)->isVisible());
+    QVERIFY(trace->firstCursor.isVisible() && trace->secondCursor.isVisible());
+
+    f.plot->resize(700, 300);
+    QCOMPARE(f.Qwt()->geometry(), QRect(0, 0, 700, 240));
+    QCOMPARE(f.cursor->Panel()->geometry(), QRect(0, 240, 700, 60));
+    const double x = trace->firstCursor.xValue();
+    const double offset = 5.0 * 6 / 240;
+    QVERIFY(Near(trace->firstCursor.yValue(), x * 1e6 + offset, 1));
+    QVERIFY(Near(trace->secondCursor.yValue(), trace->secondCursor.xValue() * 1e6 - offset, 1));
+
+    f.graph->m_CursorEnable.SetValue(false);
+    QCOMPARE(f.Qwt()->height(), 300);
+    QVERIFY(!f.cursor->Panel()->isVisible());
+    for (int n = 0; n < 4; ++n)
+      QVERIFY(!f.cursor->Marker(n)->isVisible());
+    QVERIFY(!trace->firstCursor.isVisible() && !trace->secondCursor.isVisible());
+    // Off, the pickers no longer move the lines.
+    f.Press();
+    QVERIFY(f.cursor->HitTest(f.cursor->Value(0), 0, 1e-6, 0.1));
+    const double before = f.cursor->Value(0);
+    Move(f.cursor->Picker(0), QPoint(10, 10));
+    QCOMPARE(f.cursor->Value(0), before);
+  }
+
+  // With the setup loaded, switching on puts the lines at a quarter and
+  // three quarters of the axes and writes the properties.
+  void DefaultPositionsWithSetupLoaded() {
+    ShippedProgram p(QStringLiteral(ONDREL_HIERARCHY_FILE));
+    auto* graph = dynamic_cast<CGraph*>(p.Root().GetObject(QStringLiteral("GUI.MDI.Graph 1")));
+    QVERIFY(graph);
+    p.m_Acq->m_Single.Set();
+    QVERIFY(QTest::qWaitFor([&] { return !graph->Plot()->Traces().empty(); }, 2000));
+    QVERIFY(p.RestsStopped());
+    GraphView* plot = graph->Plot();
+    QVERIFY(plot->GetSetupLoadedStatus());
+    graph->m_CursorEnable.SetValue(true);
+    QVERIFY(plot->Cursor()->Enabled());
+    const QwtInterval x = plot->Axes().Interval(QwtPlot::xBottom, 0);
+    const QwtInterval y = plot->Axes().Interval(QwtPlot::yLeft, 0);
+    const double expected[] = {x.minValue() + x.width() / 4, x.maxValue() - x.width() / 4, y.minValue() + y.width() / 4,
+                               y.maxValue() - y.width() / 4};
+    SPropertyDbl* properties[] = {&graph->m_CursorHorStart, &graph->m_CursorHorStop, &graph->m_CursorVerStart,
+                                  &graph->m_CursorVerStop};
+    for (int n = 0; n < 4; ++n) {
+      QVERIFY(Near(plot->Cursor()->Value(n), expected[n], n < 2 ? x.width() : y.width()));
+      QCOMPARE(properties[n]->Value(), plot->Cursor()->Value(n));
+    }
+    graph->m_CursorEnable.SetValue(false);
+  }
+
+  // The first match in the order 0, 1, 2, 3 is grabbed; a miss leaves the
+  // earlier grab as it was.
+  void HitTestOrder() {
+    const struct {
+      double x, y;
+      int grabbed; // -1: no match
+    } cases[] = {
+        {2.0e-8, 0.0, 0},   // both time lines within reach, and none of the levels
+        {2.4e-8, 0.5, 1},   // only hor stop
+        {2.0e-8, 0.55, 0},  // a time line and a level line: the time line
+        {8.0e-8, 0.52, 2},  // both level lines within reach
+        {8.0e-8, 0.58, 3},  // only ver stop
+        {8.0e-8, -1.0, -1}, // nothing
+    };
+    for (const auto& c : cases) {
+      Fixture f;
+      f.Channel(1);
+      f.cursor->SetCursorsEnabled(true);
+      f.cursor->SetCursorPosition(2.0e-8, 0);
+      f.cursor->SetCursorPosition(2.2e-8, 1);
+      f.cursor->SetCursorPosition(0.5, 2);
+      f.cursor->SetCursorPosition(0.55, 3);
+      f.cursor->ClearDrag();
+      QCOMPARE(f.cursor->HitTest(c.x, c.y, 3e-9, 0.04), c.grabbed >= 0);
+      QCOMPARE(f.cursor->Grabbed(), c.grabbed);
+      QCOMPARE(f.cursor->VerticalDragArmed(), c.grabbed == 0 || c.grabbed == 1);
+      QCOMPARE(f.cursor->HorizontalDragArmed(), c.grabbed >= 2);
+      if (c.grabbed >= 0)
+        QCOMPARE(f.Qwt()->canvas()->cursor().shape(), c.grabbed < 2 ? Qt::SplitHCursor : Qt::SplitVCursor);
+    }
+  }
+
+  // Dragged through the picker: the line follows the mouse, the property
+  // follows the line, and the label moves left of the line past the
+  // second-to-last major tick (the axis middle when there are fewer than
+  // two ticks).
+  void DraggingATimeLine() {
+    const struct {
+      double fraction; // of the bottom axis
+      bool oneTick;
+      Qt::Alignment label;
+    } cases[] = {
+        {0.3, false, Qt::AlignRight | Qt::AlignBottom},
+        {0.95, false, Qt::AlignLeft | Qt::AlignBottom},
+        {0.4, true, Qt::AlignRight | Qt::AlignBottom},
+        {0.6, true, Qt::AlignLeft | Qt::AlignBottom},
+    };
+    for (const auto& c : cases) {
+      Fixture f;
+      f.Channel(1);
+      f.cursor->SetCursorsEnabled(true);
+      if (c.oneTick)
+        f.plot->Axes().SetScaleDiv(QwtPlot::xBottom, 0, QwtScaleDiv(0.0, 1e-7, {}, {}, {5e-8}));
+      const QList<double> ticks = f.plot->Axes().ScaleDiv(QwtPlot::xBottom, 0).ticks(QwtScaleDiv::MajorTick);
+      QVERIFY(c.oneTick ? ticks.size() == 1 : ticks.size() >= 2);
+      f.Press();
+      QVERIFY(f.cursor->HitTest(f.cursor->Value(0), 0, 1e-9, 0.01));
+      // A replot settles a pending layout of the plot first.
+      f.Qwt()->replot();
+      const QwtScaleMap map = f.XMap();
+      const int px = int(std::lround(map.p1() + c.fraction * (map.p2() - map.p1())));
+      Move(f.cursor->Picker(0), QPoint(px, 20));
+      Move(f.cursor->Picker(1), QPoint(px, 20));
+      const double x = map.invTransform(px);
+      QCOMPARE(f.cursor->Marker(0)->xValue(), x);
+      QCOMPARE(f.Property(0), x);
+      QCOMPARE(f.cursor->Marker(0)->labelAlignment(), c.label);
+      QCOMPARE(f.cursor->Marker(0)->label().text(), f.XLabel(x));
+      QCOMPARE(f.cursor->DeltaXLabel()->text(), f.XLabel(f.cursor->Value(1) - x));
+      QCOMPARE(f.plot->Trace(f.views[0])->firstCursor.xValue(), x);
+      // Released, the next move is not followed.
+      f.Release();
+      Move(f.cursor->Picker(0), QPoint(px / 2, 20));
+      QCOMPARE(f.cursor->Value(0), x);
+    }
+  }
+
+  // Dragging a level line writes its property and shows DeltaY; the label
+  // goes below the line above the reference tick.
+  void DraggingALevelLine() {
+    Fixture f;
+    f.Channel(1);
+    f.cursor->SetCursorsEnabled(true);
+    f.Press();
+    QVERIFY(f.cursor->HitTest(1.0, f.cursor->Value(3), 1e-9, 0.01));
+    QCOMPARE(f.cursor->Grabbed(), 3);
+    f.Qwt()->replot();
+    const QwtScaleMap map = f.YMap();
+    const int py = int(map.transform(2.4));
+    Move(f.cursor->Picker(3), QPoint(30, py));
+    const double y = map.invTransform(py);
+    QCOMPARE(f.Property(3), y);
+    QCOMPARE(f.cursor->Marker(3)->labelAlignment(), Qt::AlignRight | Qt::AlignBottom);
+    QCOMPARE(f.cursor->DeltaYLabel()->text(), f.YLabel(y - f.cursor->Value(2)));
+    // A time-line picker does not move a level line.
+    Move(f.cursor->Picker(0), QPoint(30, py + 40));
+    QCOMPARE(f.cursor->Value(3), y);
+  }
+
+  // A time cursor set through the window's property: line, DeltaX,
+  // Frequency and value markers follow; the property is not written back.
+  void TimeCursorFromTheProperty() {
+    const struct {
+      double start, stop;
+      const char* deltaX;
+      const char* frequency;
+    } cases[] = {
+        {1e-8, 5e-8, " 40 ns", "25 MHz"},
+        {5e-6, 1e-6, " -4 us", "250 KHz"},
+        {3e-8, 3e-8, " 0 ns", "-"}, // no difference, no frequency
+    };
+    for (const auto& c : cases) {
+      Fixture f;
+      CView* a = f.Channel(1);
+      f.cursor->SetCursorsEnabled(true);
+      f.graph->m_CursorHorStart.SetValue(c.start);
+      f.cursor->FrequencyLabel()->setText(QStringLiteral("-"));
+      f.graph->m_CursorHorStop.SetValue(c.stop);
+      QCOMPARE(f.cursor->Marker(1)->xValue(), c.stop);
+      QCOMPARE(f.cursor->Marker(1)->label().text(), f.XLabel(c.stop));
+      QCOMPARE(f.cursor->DeltaXLabel()->text(), QLatin1String(c.deltaX));
+      QCOMPARE(f.cursor->FrequencyLabel()->text(), QLatin1String(c.frequency));
+      TraceRecord* trace = f.plot->Trace(a);
+      // The ramp ends at 1 us: a cursor beyond it hides its value marker.
+      const bool inside = c.stop < 1e-6;
+      QCOMPARE(trace->secondCursor.isVisible(), inside);
+      if (inside) {
+        QCOMPARE(trace->secondCursor.xValue(), c.stop);
+        QVERIFY(Near(trace->secondCursor.yValue(), c.stop * 1e6 - 5.0 * 6 / f.Qwt()->height(), 1));
+        QCOMPARE(trace->secondCursor.label().text(), f.YLabel(c.stop * 1e6));
+      }
+    }
+    // Called directly with another value than the property's: the property
+    // keeps its own.
+    Fixture f;
+    f.Channel(1);
+    f.graph->m_CursorHorStop.SetValue(6e-8);
+    f.cursor->SetCursorPosition(9e-8, 1);
+    QCOMPARE(f.cursor->Value(1), 9e-8);
+    QCOMPARE(f.graph->m_CursorHorStop.Value(), 6e-8);
+    // An unknown number moves nothing.
+    f.cursor->SetCursorPosition(1.0, 4);
+    f.cursor->SetCursorPosition(1.0, -1);
+    QCOMPARE(f.cursor->Value(1), 9e-8);
+  }
+
+  void FrequencyTexts() {
+    const struct {
+      double hertz;
+      const char* text;
+    } cases[] = {
+        {1000, "1000 Hz"},
+        {1000.5, "1 KHz"},
+        {250e3, "250 KHz"},
+        {-250e3, "250 KHz"},
+        {1234567, "1.234 MHz"},
+        {1e9, "1000 MHz"},
+        {1.0 / 3e-9, "333.333 MHz"},
+        {2.5e9, "2.5 GHz"},
+        {1e12, "1000 GHz"},
+        {2.5e12, "2.5e+12"},
+        {-7.123456e15, "7.12346e+15"},
+        {0.25, "0.25 Hz"},
+    };
+    for (const auto& c : cases)
+      QCOMPARE(CursorFrequencyText(c.hertz), QLatin1String(c.text));
+  }
+
+  // Independent axes: the level lines stay on the base scale, their labels
+  // and DeltaY read on the active curve's axis, and the curves' markers sit
+  // on their own axes.
+  void IndependentAxes() {
+    Fixture f(true);
+    CView* a = f.Channel(1, QStringLiteral("#ffff00"));
+    CView* b = f.Channel(2, QStringLiteral("#ff0080"));
+    QCOMPARE(f.plot->SelectedView(), b);
+    // b's axis spans 2 V where the base scale spans 5 V.
+    b->m_FrameVerStart.SetValue(-1.0);
+    b->m_FrameVerStop.SetValue(1.0);
+    f.plot->UpdateAxes();
+    const QwtInterval base = f.plot->Axes().Interval(QwtPlot::yLeft, 0);
+    QCOMPARE(base.width(), 5.0);
+    QCOMPARE(f.plot->Axes().Interval(QwtPlot::yLeft, f.plot->Trace(b)->axisIndex).width(), 2.0);
+    f.cursor->SetCursorsEnabled(true);
+    f.cursor->SetCursorPosition(-1.25, 2);
+    f.cursor->SetCursorPosition(1.25, 3);
+    QVERIFY(Near(f.cursor->ChosenValue(3), 0.5, 1));
+    QCOMPARE(f.cursor->DeltaYLabel()->text(), f.YLabel(f.cursor->ChosenValue(3) - f.cursor->ChosenValue(2)));
+    QCOMPARE(f.cursor->DeltaYLabel()->text(), QStringLiteral(" 1 V"));
+    f.cursor->SetShowValues(true);
+    QCOMPARE(f.cursor->Marker(3)->label().text(), f.YLabel(f.cursor->ChosenValue(3)));
+    for (CView* v : {a, b}) {
+      TraceRecord* trace = f.plot->Trace(v);
+      for (const ViewMarker* m : {&trace->label, &trace->position, &trace->firstCursor, &trace->secondCursor})
+        QCOMPARE(m->YIndex(), trace->axisIndex);
+    }
+    // A click comes in the units of the axis on screen, b's.
+    QVERIFY(f.cursor->HitTest(1.0, 0.49, 1e-12, 0.02));
+    QCOMPARE(f.cursor->Grabbed(), 3);
+    QVERIFY(!f.cursor->HitTest(1.0, 1.2, 1e-12, 0.02));
+    // Choosing the other curve moves no line on the screen.
+    const double screen = f.cursor->ScreenPosition(3);
+    f.plot->OnChannelSelect(a);
+    QCOMPARE(f.cursor->ScreenPosition(3), screen);
+    QVERIFY(Near(f.cursor->ChosenValue(3), 1.25, 1));
+  }
+
+  // After the axes change the lines keep their screen positions and the
+  // properties take the new values.
+  void AxisChangeKeepsScreenPositions() {
+    Fixture f;
+    f.Channel(1);
+    f.cursor->SetCursorsEnabled(true);
+    const double values[] = {2.5e-8, 7.5e-8, -1.25, 0.5};
+    for (int n = 0; n < 4; ++n)
+      f.cursor->SetCursorPosition(values[n], n);
+    f.Qwt()->replot();
+    double screen[4];
+    for (int n = 0; n < 4; ++n) {
+      QVERIFY(std::fabs((n < 2 ? f.XMap() : f.YMap()).transform(values[n]) - f.cursor->ScreenPosition(n)) < 1e-6);
+      screen[n] = f.cursor->ScreenPosition(n);
+    }
+    f.plot->RecomputeAxes({0.0}, {2e-7}, {-5.0}, {5.0}, true, true, false);
+    f.cursor->RestoreFromScreenPositions();
+    for (int n = 0; n < 4; ++n) {
+      const QwtScaleMap map = n < 2 ? f.XMap() : f.YMap();
+      QVERIFY(std::fabs(map.transform(f.cursor->Value(n)) - screen[n]) < 1e-6);
+      QVERIFY(std::fabs(f.cursor->ScreenPosition(n) - screen[n]) < 1e-6);
+      // Twice the range: about twice the value (the canvas narrows as the
+      // left labels widen).
+      QVERIFY(std::fabs(f.cursor->Value(n) / values[n] - 2) < 0.25);
+      QCOMPARE(f.Property(n), f.cursor->Value(n));
+    }
+    QCOMPARE(f.cursor->Marker(0)->xValue(), f.cursor->Value(0));
+    QCOMPARE(f.cursor->Marker(3)->yValue(), f.cursor->Value(3));
+  }
+
+  // Values off empties every label and moves nothing; on brings them back.
+  void ShowValuesOff() {
+    Fixture f;
+    CView* a = f.Channel(1);
+    f.cursor->SetCursorsEnabled(true);
+    TraceRecord* trace = f.plot->Trace(a);
+    QVERIFY(!trace->firstCursor.label().text().isEmpty());
+    QPointF before[4];
+    for (int n = 0; n < 4; ++n)
+      before[n] = f.cursor->Marker(n)->value();
+    const QPointF valueMarker = trace->firstCursor.value();
+    f.graph->m_CursorValue.SetValue(false);
+    QVERIFY(!f.cursor->ShowValues());
+    for (int n = 0; n < 4; ++n) {
+      QVERIFY(f.cursor->Marker(n)->label().text().isEmpty());
+      QCOMPARE(f.cursor->Marker(n)->value(), before[n]);
+    }
+    QVERIFY(trace->firstCursor.label().text().isEmpty() && trace->secondCursor.label().text().isEmpty());
+    QCOMPARE(trace->firstCursor.value(), valueMarker);
+    f.graph->m_CursorHorStart.SetValue(4e-8);
+    QVERIFY(f.cursor->Marker(0)->label().text().isEmpty());
+    QVERIFY(trace->firstCursor.label().text().isEmpty());
+    f.graph->m_CursorValue.SetValue(true);
+    QCOMPARE(f.cursor->Marker(0)->label().text(), f.XLabel(4e-8));
+    QCOMPARE(trace->firstCursor.label().text(), f.YLabel(0.04));
+    QCOMPARE(trace->firstCursor.label().backgroundBrush().color(), QColor(QStringLiteral("#ffff00")));
+  }
+
+  // The edge markers of the ramp y = x * 1e6 V (0 to 1 us) for several
+  // visible areas.
+  void EdgeMarkersStayVisible() {
+    const struct {
+      double x0, x1, y0, y1;
+      double levelBefore, startBefore;
+      double level, start;
+      Qt::Alignment align;
+    } cases[] = {
+        {0, 1e-7, -2.5, 2.5, 0, 0, 0, 0, Qt::AlignRight | Qt::AlignTop},             // from the first sample
+        {5.005e-7, 6e-7, -2.5, 2.5, 0, 0, 0.5, 5e-7, Qt::AlignRight | Qt::AlignTop}, // sample at the left edge
+        {0, 1e-7, 1, 2, 0.5, -1e-7, 1, 0, Qt::AlignRight | Qt::AlignTop},            // below: lifted only
+        {0, 1e-7, -2, -1, 0.5, 2e-7, -1, 1e-7, Qt::AlignRight | Qt::AlignBottom},    // above: lowered
+        {0, 1e-7, -2.5, -1, -2, 0, -1, 0, Qt::AlignRight | Qt::AlignTop},            // first sample above
+    };
+    for (const auto& c : cases) {
+      Fixture f;
+      CView* a = f.Channel(1);
+      TraceRecord* trace = f.plot->Trace(a);
+      f.plot->RecomputeAxes({c.x0}, {c.x1}, {c.y0}, {c.y1}, true, true, false);
+      trace->label.setYValue(c.levelBefore);
+      trace->position.setXValue(c.startBefore);
+      f.cursor->UpdateEdgeMarkers();
+      QCOMPARE(trace->label.xValue(), c.x0);
+      QVERIFY(Near(trace->label.yValue(), c.level, 1));
+      QCOMPARE(trace->label.labelAlignment(), c.align);
+      QCOMPARE(trace->position.yValue(), c.y0);
+      QVERIFY(Near(trace->position.xValue(), c.start, 1e-6));
+    }
+  }
+};
+
+QTEST_MAIN(GraphCursorTest)
+#include "graph_cursor_test.moc"
