@@ -412,6 +412,20 @@ void GraphViewCursor::ClearDrag() {
   m_VerticalDrag = false;
 }
 
+// A dragged line takes the value, its label and property, and the side of
+// the line its label is drawn on.
+void GraphViewCursor::DragLine(int number, double value, const QString& text, Qt::Alignment alignment) {
+  QwtPlotMarker* marker = m_Markers[number];
+  if (kLines[number].vertical)
+    marker->setXValue(value);
+  else
+    marker->setYValue(value);
+  SetLabel(number, text);
+  StoreValue(number, value);
+  WriteProperty(number);
+  marker->setLabelAlignment(alignment);
+}
+
 void GraphViewCursor::VerticalCursorShifter(QPoint actualMousePosition) {
   if (!m_VerticalDrag || !m_Plot->MousePressed())
     return;
@@ -423,12 +437,8 @@ void GraphViewCursor::VerticalCursorShifter(QPoint actualMousePosition) {
   const double reference = FlipReference(m_Plot->Axes().ScaleDiv(QwtPlot::xBottom, 0));
   const bool grabbed = m_Grabbed == HorStart || m_Grabbed == HorStop;
   if (grabbed) {
-    QwtPlotMarker* marker = m_Markers[m_Grabbed];
-    marker->setXValue(x);
-    SetLabel(m_Grabbed, text);
-    StoreValue(m_Grabbed, x);
-    WriteProperty(m_Grabbed);
-    marker->setLabelAlignment(x > reference ? (Qt::AlignLeft | Qt::AlignBottom) : (Qt::AlignRight | Qt::AlignBottom));
+    DragLine(m_Grabbed, x, text,
+             x > reference ? (Qt::AlignLeft | Qt::AlignBottom) : (Qt::AlignRight | Qt::AlignBottom));
   }
   if (m_Enabled)
     ShowDeltaX();
@@ -449,12 +459,8 @@ void GraphViewCursor::HorizontalCursorShifter(QPoint actualMousePosition) {
     const QString text = YLabel(v);
     const double reference = FlipReference(m_Plot->Axes().ScaleDiv(QwtPlot::yLeft, 0));
     if (m_Grabbed == VerStart || m_Grabbed == VerStop) {
-      QwtPlotMarker* marker = m_Markers[m_Grabbed];
-      marker->setYValue(y);
-      SetLabel(m_Grabbed, text);
-      StoreValue(m_Grabbed, y);
-      WriteProperty(m_Grabbed);
-      marker->setLabelAlignment(y > reference ? (Qt::AlignRight | Qt::AlignBottom) : (Qt::AlignRight | Qt::AlignTop));
+      DragLine(m_Grabbed, y, text,
+               y > reference ? (Qt::AlignRight | Qt::AlignBottom) : (Qt::AlignRight | Qt::AlignTop));
     }
     ShowDeltaY();
     m_Plot->Plot()->replot();

@@ -88,6 +88,7 @@ private:
   bool ActiveColour(QColor& colour) const;
 
   void SetLabel(int number, const QString& text);
+  void DragLine(int number, double value, const QString& text, Qt::Alignment alignment);
   void StoreValue(int number, double value);
   void ShowDeltaX();
   void ShowDeltaY();

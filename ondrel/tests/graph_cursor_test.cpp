@@ -3,8 +3,8 @@
 // typed into the graph window, the read-outs (DeltaX, DeltaY, Frequency),
 // independent axes, axis changes under the lines, hiding the values, resizes
 // and the edge markers of the curves.
+#include <GraphBench.h>
 #include <ShippedProgram.h>
-#include <SimulatedBoard.h>
 
 #include <acquisition/CChannel.h>
 #include <acquisition/CDigitizer.h>
@@ -30,69 +30,16 @@
 
 namespace {
 
-struct Bag : SBag<ISBag, IBag> {
-  explicit Bag(const QString& name) : SBag(name) {}
-};
-
-// y = x * 1e6 V from x0 on, 1 ns per sample.
-void Ramp(CShortResult& r, long samples, double x0) {
-  r.m_NumSamples.SetValue(samples, true);
-  r.m_NumRecords.SetValue(1, true);
-  r.m_HorFirstSample.SetValue(x0, true);
-  r.m_HorPerSample.SetValue(1e-9, true);
-  r.m_VerAtZero.SetValue(0.0, true);
-  r.m_VerPerCode.SetValue(1e-3, true);
-  r.m_FrameHorStart.SetValue(x0, true);
-  r.m_FrameHorStop.SetValue(x0 + samples * 1e-9, true);
-  r.m_FrameVerStart.SetValue(-1.0, true);
-  r.m_FrameVerStop.SetValue(1.0, true);
-  auto& codes = r.Samples();
-  for (size_t i = 0; i < codes.size(); ++i)
-    codes[i] = int16_t(i % 1000);
-}
-
-// A shown graph window with two ramp channels; views are added on demand.
-struct Fixture {
-  Bag root{QStringLiteral("root")};
-  Bag acquisition{QStringLiteral("Acquisition")};
-  CHWDefinition tables;
-  std::unique_ptr<CDigitizer> digitizer;
-  CGraph* graph = new CGraph(QRect(0, 0, 800, 400), QStringLiteral("Graph 1"));
-  GraphView* plot = graph->Plot();
+// A shown graph window with two ramp channels of 1000 samples from 0 s,
+// 1 ns apart, with their frames; views are added on demand.
+struct Fixture : GraphBench {
   GraphViewCursor* cursor = plot->Cursor();
-  std::vector<CView*> views;
 
-  explicit Fixture(bool independent = false) {
-    ZYNdescriptor board = SimulatedBoard(QStringLiteral("ZYN6"), 2);
-    digitizer = std::make_unique<CDigitizer>(board, 1, &tables);
-    root.InsertObject(&acquisition, -1);
-    acquisition.InsertObject(digitizer.get(), -1);
-    root.InsertObject(graph, -1);
-    graph->m_VerticalAxis.SetValue(independent ? 0 : 1);
+  explicit Fixture(bool independent = false) : GraphBench(2, independent) {
     for (int i = 0; i < 2; ++i)
-      Ramp(static_cast<CShortResult&>(*digitizer->m_vecChannel[size_t(i)]->Result(0)), 1000, 0.0);
+      FillRamp(ChannelResult(i), 1000, 0.0, 1e-9, true);
     graph->show();
   }
-  ~Fixture() {
-    for (CView* v : views) {
-      plot->OnRemoveTrace(v);
-      graph->RemoveObject(v);
-      delete v;
-    }
-    root.RemoveObject(graph);
-    delete graph;
-    acquisition.RemoveObject(digitizer.get());
-  }
-  CView* Channel(int i, const QString& colour = QStringLiteral("#ffff00")) {
-    auto* view = new CView(QStringLiteral("View%1").arg(views.size() + 1));
-    graph->InsertObject(view, -1);
-    view->m_SourcePath.SetValue(QStringLiteral("Acquisition.Digitizer1.C%1").arg(i));
-    view->m_Color.SetValue(colour);
-    views.push_back(view);
-    plot->OnAddView(view);
-    return view;
-  }
-  QwtPlot* Qwt() { return plot->Plot(); }
   QString XLabel(double v) { return Qwt()->axisScaleDraw(QwtPlot::xBottom)->label(v).text(); }
   QString YLabel(double v) { return Qwt()->axisScaleDraw(QwtPlot::yLeft)->label(v).text(); }
   QwtScaleMap XMap() { return plot->Axes().CanvasMap(QwtPlot::xBottom, 0); }

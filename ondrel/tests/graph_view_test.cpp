@@ -2,7 +2,7 @@
 // results, common and per-view vertical axes, the move of spectra to the
 // top and right axes, view-property reactions, removal and drops.
 #include <DialogWatcher.h>
-#include <SimulatedBoard.h>
+#include <GraphBench.h>
 
 #include <acquisition/CChannel.h>
 #include <acquisition/CDigitizer.h>
@@ -32,104 +32,16 @@
 
 namespace {
 
-struct Bag : SBag<ISBag, IBag> {
-  explicit Bag(const QString& name) : SBag(name) {}
-};
-
-// A math node whose operator gives a spectrum.
-struct MathNode : SBag<ISBag, IBag>, IResultContainer {
-  explicit MathNode(const QString& name) : SBag(name) {
-    InitializeProperty(m_Operator, QStringLiteral("Operator"), QStringLiteral("FFT"), 1);
-    InsertObject(&m_Result, -1);
-  }
-  ~MathNode() override { RemoveObject(&m_Result); }
-  int NumResult() override { return 1; }
-  CResult* Result(int) override { return &m_Result; }
-  SPropertyStr m_Operator;
-  CDblResult m_Result;
-};
-
-void Ramp(CShortResult& r, long samples, double x0, double dx) {
-  r.m_NumSamples.SetValue(samples, true);
-  r.m_NumRecords.SetValue(1, true);
-  r.m_HorFirstSample.SetValue(x0, true);
-  r.m_HorPerSample.SetValue(dx, true);
-  r.m_VerAtZero.SetValue(0.0, true);
-  r.m_VerPerCode.SetValue(1e-3, true);
-  r.m_FrameHorStart.SetValue(x0, true);
-  r.m_FrameHorStop.SetValue(x0 + samples * dx, true);
-  r.m_FrameVerStart.SetValue(-1.0, true);
-  r.m_FrameVerStop.SetValue(1.0, true);
-  auto& codes = r.Samples();
-  for (size_t i = 0; i < codes.size(); ++i)
-    codes[i] = int16_t(i % 1000);
-}
-
-void Spectrum(CDblResult& r, long n) {
-  r.m_NumSamples.SetValue(n, true);
-  r.m_NumRecords.SetValue(1, true);
-  r.m_FrameHorStart.SetValue(0.0, true);
-  r.m_FrameHorStop.SetValue(250.0, true);
-  r.m_FrameVerStart.SetValue(-120.0, true);
-  r.m_FrameVerStop.SetValue(0.0, true);
-  r.Values().assign(size_t(n), -60.0);
-  r.Axis().assign(size_t(n), 0.0);
-  for (long i = 0; i < n; ++i)
-    r.Axis()[size_t(i)] = i * 0.25;
-}
-
-// root: Acquisition.Digitizer1.C1 .. C4 (ramps), Math.F1 (a spectrum) and
-// "Graph 1" holding its list and plot.
-struct Fixture {
-  Bag root{QStringLiteral("root")};
-  Bag acquisition{QStringLiteral("Acquisition")};
-  Bag math{QStringLiteral("Math")};
-  MathNode fft{QStringLiteral("F1")};
-  CHWDefinition tables;
-  std::unique_ptr<CDigitizer> digitizer;
-  CGraph* graph = new CGraph(QRect(0, 0, 800, 400), QStringLiteral("Graph 1"));
+// Four ramp channels (1000 * i samples from (i - 1) us, 1 ns apart) and
+// the spectrum, each with its frame.
+struct Fixture : GraphBench {
   CGraphList* list = graph->List();
-  GraphView* plot = graph->Plot();
-  int added = 0;
 
-  explicit Fixture(bool independent = false) {
-    ZYNdescriptor board = SimulatedBoard(QStringLiteral("ZYN6"), 4);
-    digitizer = std::make_unique<CDigitizer>(board, 1, &tables);
-    root.InsertObject(&acquisition, -1);
-    acquisition.InsertObject(digitizer.get(), -1);
-    root.InsertObject(&math, -1);
-    math.InsertObject(&fft, -1);
-    root.InsertObject(graph, -1);
-    graph->m_VerticalAxis.SetValue(independent ? 0 : 1);
+  explicit Fixture(bool independent = false) : GraphBench(4, independent) {
     for (int i = 0; i < 4; ++i)
-      Ramp(static_cast<CShortResult&>(*digitizer->m_vecChannel[size_t(i)]->Result(0)), 1000 * (i + 1), 1e-6 * i, 1e-9);
-    Spectrum(fft.m_Result, 1024);
+      FillRamp(ChannelResult(i), 1000 * (i + 1), 1e-6 * i, 1e-9, true);
+    FillSpectrum(fft.m_Result, 1024, true);
   }
-  ~Fixture() {
-    for (CView* v : views) {
-      plot->OnRemoveTrace(v);
-      graph->RemoveObject(v);
-      delete v;
-    }
-    root.RemoveObject(graph);
-    delete graph;
-    math.RemoveObject(&fft);
-    root.RemoveObject(&math);
-    acquisition.RemoveObject(digitizer.get());
-  }
-  CView* Add(const QString& source, const QString& colour = QStringLiteral("#ffff00")) {
-    auto* view = new CView(QStringLiteral("View%1").arg(++added));
-    graph->InsertObject(view, -1);
-    view->m_SourcePath.SetValue(source);
-    view->m_Color.SetValue(colour);
-    views.push_back(view);
-    plot->OnAddView(view);
-    return view;
-  }
-  CView* Channel(int i, const QString& colour = QStringLiteral("#ffff00")) {
-    return Add(QStringLiteral("Acquisition.Digitizer1.C%1").arg(i), colour);
-  }
-  QwtPlot* Qwt() { return plot->Plot(); }
   QString Unit(int axis) {
     if (auto* h = dynamic_cast<const HorizontalScaleDraw*>(Qwt()->axisScaleDraw(axis)))
       return h->Unit();
@@ -138,7 +50,6 @@ struct Fixture {
     return QString();
   }
   QColor AxisText(int axis) { return Qwt()->axisWidget(axis)->palette().color(QPalette::WindowText); }
-  std::vector<CView*> views;
 };
 
 // A drop outside a drag in progress reaches no widget through the event
@@ -197,7 +108,7 @@ private slots:
 
   void DecimatedLongRecord() {
     Fixture f;
-    Ramp(static_cast<CShortResult&>(*f.digitizer->m_vecChannel[0]->Result(0)), 2500000, 0.0, 1e-9);
+    FillRamp(f.ChannelResult(0), 2500000, 0.0, 1e-9, true);
     CView* a = f.Channel(1);
     const auto& curve = f.plot->Trace(a)->curve;
     QCOMPARE(int(curve.dataSize()), 833333);

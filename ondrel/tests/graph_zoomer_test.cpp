@@ -3,7 +3,7 @@
 // one zoomer per view axis), the four zoom steps on time and spectrum axes,
 // zoomed ranges reapplied to curves added later, bands aborted by a press
 // that grabs a curve, and curves on axes the zoomer has no entry for.
-#include <SimulatedBoard.h>
+#include <GraphBench.h>
 
 #include <acquisition/CChannel.h>
 #include <acquisition/CDigitizer.h>
@@ -25,99 +25,18 @@
 
 namespace {
 
-struct Bag : SBag<ISBag, IBag> {
-  explicit Bag(const QString& name) : SBag(name) {}
-};
-
-struct MathNode : SBag<ISBag, IBag>, IResultContainer {
-  explicit MathNode(const QString& name) : SBag(name) {
-    InitializeProperty(m_Operator, QStringLiteral("Operator"), QStringLiteral("FFT"), 1);
-    InsertObject(&m_Result, -1);
-  }
-  ~MathNode() override { RemoveObject(&m_Result); }
-  int NumResult() override { return 1; }
-  CResult* Result(int) override { return &m_Result; }
-  SPropertyStr m_Operator;
-  CDblResult m_Result;
-};
-
-// y = (i mod 1000) mV at x = x0 + i * 1 ns.
-void Ramp(CShortResult& r, long samples, double x0) {
-  r.m_NumSamples.SetValue(samples, true);
-  r.m_NumRecords.SetValue(1, true);
-  r.m_HorFirstSample.SetValue(x0, true);
-  r.m_HorPerSample.SetValue(1e-9, true);
-  r.m_VerAtZero.SetValue(0.0, true);
-  r.m_VerPerCode.SetValue(1e-3, true);
-  auto& codes = r.Samples();
-  for (size_t i = 0; i < codes.size(); ++i)
-    codes[i] = int16_t(i % 1000);
-}
-
-// 512 bins of 0.25 MHz at -60 dBFS.
-void Spectrum(CDblResult& r) {
-  const long n = 1024;
-  r.m_NumSamples.SetValue(n, true);
-  r.m_NumRecords.SetValue(1, true);
-  r.m_HorPerSample.SetValue(0.25, true);
-  r.Values().assign(size_t(n), -60.0);
-  r.Axis().assign(size_t(n), 0.0);
-  for (long i = 0; i < n; ++i)
-    r.Axis()[size_t(i)] = i * 0.25;
-}
-
-// root: Acquisition.Digitizer1.C1 .. C4 (C1 and C2 2,500,000 samples, C3
-// and C4 1000), Math.F1 (a spectrum) and "Graph 1". No setup is loaded, so
+// Four ramp channels from 0 s, 1 ns apart (C1 and C2 2,500,000 samples, C3
+// and C4 1000) and the spectrum, none with a frame. No setup is loaded, so
 // the axes follow the views' frames (0 .. 100 ns, -2.5 .. 2.5 V).
-struct Fixture {
-  Bag root{QStringLiteral("root")};
-  Bag acquisition{QStringLiteral("Acquisition")};
-  Bag math{QStringLiteral("Math")};
-  MathNode fft{QStringLiteral("F1")};
-  CHWDefinition tables;
-  std::unique_ptr<CDigitizer> digitizer;
-  CGraph* graph = new CGraph(QRect(0, 0, 800, 400), QStringLiteral("Graph 1"));
-  GraphView* plot = graph->Plot();
+struct Fixture : GraphBench {
   GraphViewZoomer* zoomer = plot->Zoomer();
-  std::vector<CView*> views;
 
-  explicit Fixture(bool independent = false) {
-    ZYNdescriptor board = SimulatedBoard(QStringLiteral("ZYN6"), 4);
-    digitizer = std::make_unique<CDigitizer>(board, 1, &tables);
-    root.InsertObject(&acquisition, -1);
-    acquisition.InsertObject(digitizer.get(), -1);
-    root.InsertObject(&math, -1);
-    math.InsertObject(&fft, -1);
-    root.InsertObject(graph, -1);
-    graph->m_VerticalAxis.SetValue(independent ? 0 : 1);
+  explicit Fixture(bool independent = false) : GraphBench(4, independent) {
     const long lengths[] = {2500000, 2500000, 1000, 1000};
     for (int i = 0; i < 4; ++i)
-      Ramp(static_cast<CShortResult&>(*digitizer->m_vecChannel[size_t(i)]->Result(0)), lengths[i], 0.0);
-    Spectrum(fft.m_Result);
+      FillRamp(ChannelResult(i), lengths[i], 0.0, 1e-9, false);
+    FillSpectrum(fft.m_Result, 1024, false);
   }
-  ~Fixture() {
-    for (CView* v : views) {
-      plot->OnRemoveTrace(v);
-      graph->RemoveObject(v);
-      delete v;
-    }
-    root.RemoveObject(graph);
-    delete graph;
-    math.RemoveObject(&fft);
-    root.RemoveObject(&math);
-    acquisition.RemoveObject(digitizer.get());
-  }
-  CView* Add(const QString& source) {
-    auto* view = new CView(QStringLiteral("View%1").arg(views.size() + 1));
-    graph->InsertObject(view, -1);
-    view->m_SourcePath.SetValue(source);
-    view->m_Color.SetValue(QStringLiteral("#ffff00"));
-    views.push_back(view);
-    plot->OnAddView(view);
-    return view;
-  }
-  CView* Channel(int i) { return Add(QStringLiteral("Acquisition.Digitizer1.C%1").arg(i)); }
-  QwtPlot* Qwt() { return plot->Plot(); }
   QwtInterval Axis(int position, int index = 0) { return plot->Axes().Interval(position, index); }
   // The views' frames become the plot's axes.
   void Frame(CView* view, double x0, double x1, double y0, double y1) {
