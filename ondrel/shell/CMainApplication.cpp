@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QShowEvent>
+#include <QSplitter>
 
 #include <chrono>
 #include <cstring>
@@ -197,8 +198,13 @@ void CMainApplication::OnHardwareDetected() {
   m_SetupManager->OpenDeviceSetup();
   emit SigSetupLoaded();
   m_SetupOpened = true;
-  if (auto* mdi = dynamic_cast<CMDIMgr*>(Object(QStringLiteral("GUI.MDI"))))
+  if (auto* mdi = dynamic_cast<CMDIMgr*>(Object(QStringLiteral("GUI.MDI")))) {
     mdi->setGeometry(geometry());
+    // The window's rectangle overflows the MDI's pane, which would crop the
+    // graphs' lower edge until the next resize; the pane takes it back.
+    if (auto* pane = qobject_cast<QSplitter*>(mdi->parentWidget()))
+      pane->refresh();
+  }
 }
 
 bool CMainApplication::event(QEvent* e) {

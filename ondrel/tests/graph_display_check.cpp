@@ -2,8 +2,11 @@
 // shipped hierarchy, Graph 1 in front and Run pressed. The screen (saved to
 // the path of the first argument) shows the canvas black with a white grid
 // and the yellow and magenta ramps of channels A and B; a later grab shows
-// them moved; closing while running ends within 5 s. Run by
-// graph_display_test.sh under xvfb-run.
+// them moved; with "Cursor enable" switched on, a second screen (the same
+// path ending "_cursors.png") shows the white cursor lines on the canvas and
+// the black read-out panel below it, both inside the main window; closing
+// while running ends within 5 s. Run by graph_display_test.sh under
+// xvfb-run.
 #include <graphs/CGraph.h>
 #include <graphs/CView.h>
 #include <graphs/GraphView.h>
@@ -14,9 +17,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFrame>
 #include <QImage>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -34,6 +39,7 @@ struct Counts {
   long grid = 0;
   long yellow = 0;
   long magenta = 0;
+  long white = 0;
   long all = 0;
 };
 
@@ -44,6 +50,8 @@ Counts Classify(const QImage& image) {
       const QColor p = image.pixelColor(x, y);
       const int r = p.red(), g = p.green(), b = p.blue();
       ++c.all;
+      if (r > 224 && g > 224 && b > 224)
+        ++c.white;
       // Thin lines are drawn smoothed: hues at any brightness count.
       if (r < 16 && g < 16 && b < 16)
         ++c.black;
@@ -94,6 +102,11 @@ int main(int argc, char** argv) {
   int code = 0;
   QImage first;
   QImage firstCanvas;
+  QImage cursors;
+  QImage cursorCanvas;
+  QRect panelArea;
+  bool canvasInside = false;
+  bool panelInside = false;
   bool moved = false;
   QElapsedTimer closing;
   {
@@ -152,7 +165,26 @@ int main(int argc, char** argv) {
         if (later == firstCanvas && settled < 5000)
           return;
         moved = later != firstCanvas;
+        root.Set(QStringLiteral("GUI.MDI.Graph 1.Cursor enable"), true);
+        settled = 0;
         stage = 3;
+        return;
+      }
+      case 3: {
+        if (++settled < 100)
+          return;
+        auto* panel = graph->Plot()->findChild<QFrame*>(QStringLiteral("GraphCursorPanel"));
+        if (!panel || !panel->isVisible())
+          return fail("the cursor panel is not shown");
+        // The tab pages' frames may push a widget a few pixels past the
+        // window's edge; what matters is that nothing is cut off.
+        const QRect window = QRect(root.mapToGlobal(QPoint(0, 0)), root.size()).adjusted(-8, -8, 8, 8);
+        panelArea = QRect(panel->mapToGlobal(QPoint(0, 0)), panel->size());
+        canvasInside = window.contains(
+            QRect(graph->Plot()->Plot()->canvas()->mapToGlobal(QPoint(0, 0)), graph->Plot()->Plot()->canvas()->size()));
+        panelInside = window.contains(panelArea);
+        cursorCanvas = canvasGrab(graph, &cursors);
+        stage = 4;
         closing.start();
         poll.stop();
         root.close();
@@ -170,7 +202,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the screenshot could not be saved to %s\n", qPrintable(shot));
     return 1;
   }
+  QString cursorShot = shot;
+  cursorShot.replace(QRegularExpression(QStringLiteral("\\.png$")), QString()).append(QStringLiteral("_cursors.png"));
+  if (!cursors.save(cursorShot)) {
+    std::fprintf(stderr, "the screenshot could not be saved to %s\n", qPrintable(cursorShot));
+    return 1;
+  }
   const Counts c = Classify(firstCanvas);
+  const Counts on = Classify(cursorCanvas);
+  const Counts panel = Classify(cursors.copy(panelArea));
   std::printf("canvas %dx%d: black %ld, grid %ld, yellow %ld, magenta %ld of %ld; moved %d; closed in %lld ms\n",
               firstCanvas.width(), firstCanvas.height(), c.black, c.grid, c.yellow, c.magenta, c.all, int(moved),
               static_cast<long long>(closeMs));
@@ -187,6 +227,13 @@ int main(int argc, char** argv) {
   check(c.yellow > 20, "no yellow curve");
   check(c.magenta > 20, "no magenta curve");
   check(moved, "a later grab shows the same canvas");
+  std::printf("with cursors: canvas white %ld (before %ld); panel %dx%d black %ld, white %ld of %ld\n", on.white,
+              c.white, panelArea.width(), panelArea.height(), panel.black, panel.white, panel.all);
+  check(canvasInside, "the canvas is not inside the main window");
+  check(panelInside, "the cursor panel is not inside the main window");
+  // Four dashed lines and their white label boxes.
+  check(on.white > c.white + 200, "no cursor lines on the canvas");
+  check(panel.black * 2 > panel.all && panel.white > 20, "the cursor panel is not black with white read-outs");
   check(closeMs >= 0 && closeMs < 5000, "closing during Run took 5 s or more");
   return ok ? 0 : 1;
 }

@@ -155,7 +155,11 @@ private slots:
     emit root.Acquisition()->SigHardwareDetected();
     QCOMPARE(loaded.count(), 1);
     QVERIFY(root.SetupOpened());
-    QCOMPARE(app.Gui().MdiManager()->geometry(), root.geometry());
+    // The MDI manager is handed the window's rectangle, then its pane takes
+    // it back, so the graphs it sizes are not cut off at the pane's edge.
+    QWidget* mdi = app.Gui().MdiManager();
+    QVERIFY(mdi->parentWidget());
+    QVERIFY(mdi->parentWidget()->rect().contains(mdi->geometry()));
     root.setGeometry(60, 70, 800, 640);
     QCOMPARE(g.Rect(), QRect(60, 70, 800, 640));
     // The window follows its bag; a width below the minimum is raised.
