@@ -1,5 +1,6 @@
 #include "gen4/ips/Gen4_LevelTrigger.h"
 #include "gen4/Gen4_SetChecks.h"
+#include "gen4/ips/Gen4_EdgeBits.h"
 
 #include "LogHelpers.h"
 #include "ZYNConstants.h"
@@ -286,19 +287,10 @@ int Gen4_LevelTrigger::SetParameters(const ZYNEventSourceLevelMatrixParameters& 
   for (int c = 0; c < count; ++c) {
     if (!p.channel[c].enabled)
       continue;
-    switch (p.channel[c].edge) {
-    case ZYN_EDGE_RISING:
-      bits |= 1u << c;
-      break;
-    case ZYN_EDGE_FALLING:
-      bits |= 1u << (8 + c);
-      break;
-    case ZYN_EDGE_BOTH:
-      bits |= (1u << c) | (1u << (8 + c));
-      break;
-    default:
+    unsigned edge_bits = 0;
+    if (!EdgeBits(p.channel[c].edge, 1u << c, 1u << (8 + c), edge_bits))
       return -1;
-    }
+    bits |= edge_bits;
   }
   if (int rc = WriteRegister(0, kMatrix, ~0xFFFFu, bits))
     return rc;
@@ -318,7 +310,7 @@ int Gen4_LevelTrigger::GetParameters(ZYNEventSourceLevelMatrixParameters& p) {
   for (int c = 0; c < count; ++c) {
     const bool rising = (v >> c) & 1u, falling = (v >> (8 + c)) & 1u;
     p.channel[c].enabled = rising || falling;
-    p.channel[c].edge = rising && falling ? ZYN_EDGE_BOTH : falling ? ZYN_EDGE_FALLING : ZYN_EDGE_RISING;
+    p.channel[c].edge = EdgeOfBits(rising, falling);
   }
   return kMatrixSize;
 }
@@ -464,7 +456,7 @@ int Gen4_LevelTrigger::EdgeMaskToTriggerSource(unsigned rising, unsigned falling
     const bool r = (rising >> k) & 1u, f = (falling >> k) & 1u;
     if (!r && !f)
       continue;
-    edge = r && f ? ZYN_EDGE_BOTH : r ? ZYN_EDGE_RISING : ZYN_EDGE_FALLING;
+    edge = EdgeOfBits(r, f);
     return ChannelToSource(k, source);
   }
   m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Cannot map bitmasks 0x%02X, 0x%02X to a level trigger event source.\n",

@@ -1,5 +1,6 @@
 #include "gen4/ips/Gen4_TriggerControl.h"
 #include "gen4/Gen4_SetChecks.h"
+#include "gen4/ips/Gen4_EdgeBits.h"
 
 #include "LogHelpers.h"
 #include "ZYNConstants.h"
@@ -648,25 +649,16 @@ int Gen4_TriggerControl::SetChannelTriggerSource(int channel, ZYNEventSource sou
     m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Unsupported trigger event source '%s'.\n", Stringify(source).c_str());
     return -1;
   }
+  const unsigned rising = 1u << channel, falling = 1u << (channel + 16);
   unsigned edge_bits = 0;
-  switch (edge) {
-  case ZYN_EDGE_RISING:
-    edge_bits = 1u << channel;
-    break;
-  case ZYN_EDGE_FALLING:
-    edge_bits = 1u << (channel + 16);
-    break;
-  case ZYN_EDGE_BOTH:
-    edge_bits = (1u << channel) | (1u << (channel + 16));
-    break;
-  default:
+  if (!EdgeBits(edge, rising, falling, edge_bits)) {
     m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Unsupported trigger edge '%s'.\n", Stringify(edge).c_str());
     return -1;
   }
   const unsigned shift = 8u * unsigned(channel);
   if (int rc = WriteRegister(0, kTriggerSource, ~(0xFFu << shift), code << shift))
     return rc;
-  return WriteRegister(0, kTriggerEdge, ~((1u << channel) | (1u << (channel + 16))), edge_bits);
+  return WriteRegister(0, kTriggerEdge, ~(rising | falling), edge_bits);
 }
 
 int Gen4_TriggerControl::GetChannelTriggerSource(int channel, ZYNEventSource& source, ZYNEdge& edge) {
@@ -684,8 +676,7 @@ int Gen4_TriggerControl::GetChannelTriggerSource(int channel, ZYNEventSource& so
   }
   if (int rc = ReadRegister(0, kTriggerEdge, v))
     return rc;
-  const bool rising = (v >> channel) & 1u, falling = (v >> (channel + 16)) & 1u;
-  edge = rising && falling ? ZYN_EDGE_BOTH : falling ? ZYN_EDGE_FALLING : ZYN_EDGE_RISING;
+  edge = EdgeOfBits((v >> channel) & 1u, (v >> (channel + 16)) & 1u);
   return 0;
 }
 

@@ -3,6 +3,7 @@
 // of that reference clock.
 #include "LogHelpers.h"
 #include "ZYNTraceLogger.h"
+#include "gen4/ips/Gen4_EdgeBits.h"
 #include "gen4/ips/Gen4_TriggerControl.h"
 
 #include <cmath>
@@ -226,22 +227,10 @@ int Gen4_TriggerControl::EnableClockReferenceSynchronization(ZYNEventSource sour
     return -9; // validation admits only sources of the table
   const unsigned rising = 1u << row->sync_rising_bit, falling = rising << 1;
   unsigned value = 0;
-  if (enable) {
-    switch (edge) {
-    case ZYN_EDGE_RISING:
-      value = rising;
-      break;
-    case ZYN_EDGE_FALLING:
-      value = falling;
-      break;
-    case ZYN_EDGE_BOTH:
-      value = rising | falling;
-      break;
-    default:
-      m_logger.LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, __func__, __LINE__, "Invalid edge '%s' (internal error).\n",
-                                Stringify(edge).c_str());
-      return -9;
-    }
+  if (enable && !EdgeBits(edge, rising, falling, value)) {
+    m_logger.LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, __func__, __LINE__, "Invalid edge '%s' (internal error).\n",
+                              Stringify(edge).c_str());
+    return -9;
   }
   if (int rc = WriteRegister(0, unsigned(row->sync_offset), ~(rising | falling), value)) {
     m_logger.LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, __func__, __LINE__,
@@ -274,7 +263,7 @@ int Gen4_TriggerControl::GetClockReferenceSynchronizationEnabled(ZYNEventSource 
   const bool rising = (v >> row->sync_rising_bit) & 1u, falling = (v >> (row->sync_rising_bit + 1)) & 1u;
   if (rising || falling) {
     enabled = true;
-    edge = rising && falling ? ZYN_EDGE_BOTH : rising ? ZYN_EDGE_RISING : ZYN_EDGE_FALLING;
+    edge = EdgeOfBits(rising, falling);
   }
   return 0;
 }

@@ -2,6 +2,7 @@
 // board at a known position, with error detection. It may be armed at
 // acquisition start: that choice is kept here for the device.
 #include "gen4/Gen4_SetChecks.h"
+#include "gen4/ips/Gen4_EdgeBits.h"
 #include "gen4/ips/Gen4_TriggerControl.h"
 
 #include "LogHelpers.h"
@@ -159,7 +160,7 @@ int Gen4_TriggerControl::GetDaisyChainParameters(ZYNDaisyChainParameters& p) {
   const bool rising = v & kDaisyRising, falling = v & kDaisyFalling;
   if (!rising && !falling)
     return kDaisyChainSize;
-  p.edge = rising && falling ? ZYN_EDGE_BOTH : falling ? ZYN_EDGE_FALLING : ZYN_EDGE_RISING;
+  p.edge = EdgeOfBits(rising, falling);
   p.resynchronization_enabled = (v & kDaisyResyncDisabled) ? 0 : 1;
   const unsigned index = (v >> 8) & 0xFFu;
   if (IndexToEvent(DAISY_CHAIN, index, p.source) != 0) {

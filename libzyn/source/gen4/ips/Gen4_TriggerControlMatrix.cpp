@@ -4,6 +4,7 @@
 #include "ZYNConstants.h"
 #include "ZYNTraceLogger.h"
 #include "gen4/Gen4_PortLayout.h"
+#include "gen4/ips/Gen4_EdgeBits.h"
 #include "gen4/ips/Gen4_TriggerControl.h"
 
 #include <algorithm>
@@ -91,7 +92,7 @@ int Gen4_EventCore::GetMatrixInput(std::vector<MatrixInput>& inputs) {
     if (rising || falling) {
       input.enabled = true;
       input.source = static_cast<int>((select >> (4 * i)) & 0xFu);
-      input.edge = rising && falling ? ZYN_EDGE_BOTH : rising ? ZYN_EDGE_RISING : ZYN_EDGE_FALLING;
+      input.edge = EdgeOfBits(rising, falling);
     }
     inputs.push_back(input);
   }
@@ -118,21 +119,13 @@ int Gen4_EventCore::SetMatrixInput(const std::vector<MatrixInput>& inputs) {
       return -1;
     }
     const unsigned i = unsigned(input.index);
-    switch (input.edge) {
-    case ZYN_EDGE_RISING:
-      control |= 1u << i;
-      break;
-    case ZYN_EDGE_BOTH:
-      control |= (1u << i) | (1u << (8 + i));
-      break;
-    case ZYN_EDGE_FALLING:
-      control |= 1u << (8 + i);
-      break;
-    default:
+    unsigned edge_bits = 0;
+    if (!EdgeBits(input.edge, 1u << i, 1u << (8 + i), edge_bits)) {
       m_logger.LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, __func__, __LINE__,
                                 "Invalid matrix edge %d for input %d (internal error).\n", input.edge, input.index);
       return -1;
     }
+    control |= edge_bits;
     select |= (unsigned(input.source) & 0xFu) << (4 * i);
   }
   if (int rc = WriteRegister(kMatrixControl, control)) {

@@ -4,6 +4,7 @@
 #include "ZYNConstants.h"
 #include "ZYNTraceLogger.h"
 #include "gen4/Gen4_SetChecks.h"
+#include "gen4/ips/Gen4_EdgeBits.h"
 #include "gen4/ips/Gen4_TriggerControl.h"
 
 using LogHelpers::Stringify;
@@ -277,7 +278,7 @@ int Gen4_TriggerControl::GetPulseGeneratorParameters(ZYNParameterId id, ZYNPulse
   if (int rc = m_function_core.GetPulseGeneratorLength(id, length))
     return rc;
   p.length = length;
-  p.edge = rising && falling ? ZYN_EDGE_BOTH : rising ? ZYN_EDGE_RISING : ZYN_EDGE_FALLING;
+  p.edge = EdgeOfBits(rising, falling);
   return kPulseSize;
 }
 
@@ -299,21 +300,9 @@ int Gen4_TriggerControl::SetPulseGeneratorEdge(ZYNParameterId id, ZYNEdge edge, 
     return rc;
   const unsigned rising = 1u << (8 + i), falling = 1u << (12 + i);
   unsigned value = 0;
-  if (enable) {
-    switch (edge) {
-    case ZYN_EDGE_RISING:
-      value = rising;
-      break;
-    case ZYN_EDGE_FALLING:
-      value = falling;
-      break;
-    case ZYN_EDGE_BOTH:
-      value = rising | falling;
-      break;
-    default:
-      m_logger.LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, __func__, __LINE__, "Internal error.\n");
-      return -1;
-    }
+  if (enable && !EdgeBits(edge, rising, falling, value)) {
+    m_logger.LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, __func__, __LINE__, "Internal error.\n");
+    return -1;
   }
   return WriteRegister(0, kPulseEdges, ~(rising | falling), value);
 }

@@ -2,6 +2,7 @@
 // source and edge in page 0. It may be armed at acquisition start: that
 // choice is kept here for the device.
 #include "gen4/Gen4_SetChecks.h"
+#include "gen4/ips/Gen4_EdgeBits.h"
 #include "gen4/ips/Gen4_TriggerControl.h"
 
 #include "LogHelpers.h"
@@ -183,18 +184,9 @@ int Gen4_TriggerControl::SetTimestampSynchronizationParameters(const ZYNTimestam
     m_logger.LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, __func__, __LINE__, "Internal error.\n");
     return -9;
   }
+  // The edge field holds a rising bit (0) and a falling bit (1).
   unsigned edge_code = 0;
-  switch (p.edge) {
-  case ZYN_EDGE_RISING:
-    edge_code = 1;
-    break;
-  case ZYN_EDGE_FALLING:
-    edge_code = 2;
-    break;
-  case ZYN_EDGE_BOTH:
-    edge_code = 3;
-    break;
-  default:
+  if (!EdgeBits(p.edge, 1u, 2u, edge_code)) {
     m_logger.LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, __func__, __LINE__, "Internal error.\n");
     return -9;
   }
@@ -231,10 +223,7 @@ int Gen4_TriggerControl::GetTimestampSynchronizationParameters(ZYNTimestampSynch
   p.mode = edge == 0 ? ZYN_TIMESTAMP_SYNCHRONIZATION_MODE_DISABLE
            : rearm   ? ZYN_TIMESTAMP_SYNCHRONIZATION_MODE_ALL
                      : ZYN_TIMESTAMP_SYNCHRONIZATION_MODE_FIRST;
-  if (edge == 2)
-    p.edge = ZYN_EDGE_FALLING;
-  else if (edge == 3)
-    p.edge = ZYN_EDGE_BOTH;
+  p.edge = EdgeOfBits(edge & 1u, edge & 2u);
   const unsigned code = (v >> 2) & 0x3Fu;
   if (ChannelTriggerIndexToEvent(code, p.source) != 0) {
     m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
