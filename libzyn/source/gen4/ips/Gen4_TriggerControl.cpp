@@ -552,16 +552,19 @@ bool Gen4_TriggerControl::HasSourceFeature(ZYNEventSource source) {
   return false;
 }
 
-int Gen4_TriggerControl::EventToIndex(Column column, ZYNEventSource source, unsigned& index) {
-  for (const EventSourceRow& row : kEventSources) {
-    if (row.source != source || row.codes[column] < 0)
-      continue;
-    if (row.feature >= 0 && !HasFeature(Features(row.feature)))
-      return -1;
-    index = unsigned(row.codes[column]);
-    return 0;
-  }
+int Gen4_TriggerControl::SourceCode(Column column, ZYNEventSource source) {
+  for (const EventSourceRow& row : kEventSources)
+    if (row.source == source)
+      return row.codes[column];
   return -1;
+}
+
+int Gen4_TriggerControl::EventToIndex(Column column, ZYNEventSource source, unsigned& index) {
+  const int code = SourceCode(column, source);
+  if (code < 0 || !HasSourceFeature(source))
+    return -1;
+  index = unsigned(code);
+  return 0;
 }
 
 int Gen4_TriggerControl::IndexToEvent(Column column, unsigned index, ZYNEventSource& source) {

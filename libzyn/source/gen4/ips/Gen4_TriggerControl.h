@@ -280,6 +280,8 @@ private:
   enum Column { CHANNEL_TRIGGER, PULSE_GENERATOR, PATTERN_SLOT, DAISY_CHAIN, MATRIX_INPUT };
   // True when the source's feature is present or it needs none.
   bool HasSourceFeature(ZYNEventSource source);
+  // The source's code in the column, -1 when it has none; features unchecked.
+  static int SourceCode(Column column, ZYNEventSource source);
   int EventToIndex(Column column, ZYNEventSource source, unsigned& index);
   static int IndexToEvent(Column column, unsigned index, ZYNEventSource& source);
   int GetNofGpioPins(Features feature, unsigned offset, unsigned shift, const char* name, int& count);

@@ -24,23 +24,6 @@ constexpr int kMaxSlots = 5;
 constexpr int64_t kMaxCount = 4294967295;
 constexpr int64_t kMaxPrescaling = 255;
 
-struct SlotRow {
-  ZYNEventSource source;
-  int slot_code;
-};
-constexpr SlotRow kSlotCodes[] = {
-#define GEN4_EVENT_SOURCE(source, feature, trigger, pulse, slot, daisy, matrix) {source, slot},
-#include "gen4/ips/Gen4_EventSources.def"
-#undef GEN4_EVENT_SOURCE
-};
-
-int SlotCode(ZYNEventSource source) {
-  for (const SlotRow& row : kSlotCodes)
-    if (row.source == source)
-      return row.slot_code;
-  return -1;
-}
-
 int GeneratorOfId(ZYNParameterId id) {
   switch (id) {
   case ZYN_PARAMETER_ID_PATTERN_GENERATOR0:
@@ -575,7 +558,7 @@ int Gen4_TriggerControl::ValidatePatternGeneratorEventSource(int generator, int 
   }
   // A source the slots have no code for (the matrix) is refused here, before
   // a set writes its instructions, rather than when its slot is programmed.
-  if (SlotCode(source) < 0) {
+  if (SourceCode(PATTERN_SLOT, source) < 0) {
     m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Invalid pattern generator event source '%s' (%d).\n",
                         Stringify(source).c_str(), int(source));
     return -1;
@@ -586,7 +569,7 @@ int Gen4_TriggerControl::ValidatePatternGeneratorEventSource(int generator, int 
 int Gen4_TriggerControl::SetPatternGeneratorEventSource(int generator, int slot, ZYNEventSource source) {
   if (int rc = ValidatePatternGeneratorEventSource(generator, slot, source))
     return rc;
-  const int code = SlotCode(source);
+  const int code = SourceCode(PATTERN_SLOT, source);
   if (code < 0) {
     m_logger.LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, __func__, __LINE__,
                               "%s is missing in case statement (internal error).\n", Stringify(source).c_str());
