@@ -105,36 +105,8 @@ int Gen4_TriggerControl::ValidateTimestampSynchronizationParameters(const ZYNTim
     return -8;
   }
   int result = kTimestampSize;
-  bool supported = false;
-  switch (p.source) {
-  case ZYN_EVENT_SOURCE_SOFTWARE:
-  case ZYN_EVENT_SOURCE_TRIG:
-  case ZYN_EVENT_SOURCE_PERIODIC:
-  case ZYN_EVENT_SOURCE_SYNC:
-    supported = true;
-    break;
-  case ZYN_EVENT_SOURCE_PXIE_STARB:
-    supported = HasFeature(PXIE_STARB);
-    break;
-  case ZYN_EVENT_SOURCE_GPIOA0:
-    supported = HasFeature(GPIOA_INPUT);
-    break;
-  case ZYN_EVENT_SOURCE_GPIOB0:
-    supported = HasFeature(GPIOB_INPUT);
-    break;
-  case ZYN_EVENT_SOURCE_PXIE_TRIG0:
-    supported = HasFeature(PXIE_TRIG0);
-    break;
-  case ZYN_EVENT_SOURCE_PXIE_TRIG1:
-    supported = HasFeature(PXIE_TRIG1);
-    break;
-  case ZYN_EVENT_SOURCE_REFERENCE_CLOCK:
-    supported = HasFeature(REFERENCE_CLOCK);
-    break;
-  default:
-    break;
-  }
-  if (!supported) {
+  // The channel triggers' sources but the matrix.
+  if (p.source == ZYN_EVENT_SOURCE_MATRIX || ValidateEventSource(p.source) != 0) {
     m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Unsupported timestamp synchronization source: %s (%d).\n",
                         Stringify(p.source).c_str(), int(p.source));
     result = -1;
