@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <numeric>
 
 using LogHelpers::Stringify;
 
@@ -306,13 +307,7 @@ int Gen4_TriggerControl::SetupClockReferenceGenerator(int ref_div, int clock_div
                               ref_div, clock_div);
     return -1;
   }
-  int a = ref_div, b = clock_div;
-  while (b != 0) {
-    const int t = a % b;
-    a = b;
-    b = t;
-  }
-  const int gcd = a;
+  const int gcd = std::gcd(ref_div, clock_div);
   int cycle_counter_frac_bits = 0, cycle_counter_int_bits = 0, phase_counter_bits = 0;
   if (int rc = GetClockReferenceCounterWidths(cycle_counter_frac_bits, cycle_counter_int_bits, phase_counter_bits)) {
     m_logger.LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, __func__, __LINE__,
