@@ -40,6 +40,26 @@ bool GroupOf(ZYNPort port, int pin, PinGroup& group) {
   return true;
 }
 
+// Where an output pin of GPIOB or GPIOC keeps its code, and its invert and
+// value bits in the control register; false when a field would leave its
+// register.
+struct OutputFields {
+  unsigned code_offset, code_shift, control, invert_bit, value_bit;
+};
+
+bool OutputFieldsOf(const Gen4_PortLayout::Port& layout, bool gpiob, int pin, OutputFields& fields) {
+  const unsigned o = unsigned(layout.OutputPinIndex(pin)), f = unsigned(layout.NumberOfOutputPins());
+  fields = {kGpioCCodes, 4 * o, kGpioC, o, o + f};
+  if (gpiob) {
+    fields.control = kGpioB;
+    if (f <= 4)
+      fields.code_offset = kGpioB, fields.code_shift = 4 * o + 2 * f;
+    else
+      fields.code_offset = kGpioBCodes;
+  }
+  return fields.code_shift + 3 <= 31 && o + f <= 31;
+}
+
 bool DecodeFunction(unsigned code, ZYNFunction& function) {
   static const ZYNFunction kDecoded[] = {
       ZYN_FUNCTION_INVALID,
@@ -195,23 +215,13 @@ int Gen4_TriggerControl::SetPortProperties(ZYNPort port, int pin, ZYNFunction fu
   }
   case ZYN_PORT_GPIOB:
   case ZYN_PORT_GPIOC: {
-    const Gen4_PortLayout::Port& layout = m_layout.GetPort(port);
-    const unsigned o = unsigned(layout.OutputPinIndex(pin)), f = unsigned(layout.NumberOfOutputPins());
-    unsigned code_offset = kGpioCCodes, code_shift = 4 * o, control = kGpioC;
-    if (port == ZYN_PORT_GPIOB) {
-      control = kGpioB;
-      if (f <= 4)
-        code_offset = kGpioB, code_shift = 4 * o + 2 * f;
-      else
-        code_offset = kGpioBCodes;
-    }
-    // The fields of a pin must lie within their registers.
-    if (code_shift + 3 > 31 || o + f > 31)
+    OutputFields at;
+    if (!OutputFieldsOf(m_layout.GetPort(port), port == ZYN_PORT_GPIOB, pin, at))
       break;
-    if (int rc = WriteRegister(0, code_offset, ~(0xFu << code_shift), unsigned(code) << code_shift))
+    if (int rc = WriteRegister(0, at.code_offset, ~(0xFu << at.code_shift), unsigned(code) << at.code_shift))
       return rc;
-    const unsigned bits = (1u << o) | (1u << (o + f));
-    return WriteRegister(0, control, ~bits, invert << o | level << (o + f));
+    const unsigned bits = (1u << at.invert_bit) | (1u << at.value_bit);
+    return WriteRegister(0, at.control, ~bits, invert << at.invert_bit | level << at.value_bit);
   }
   default:
     break;
@@ -275,26 +285,18 @@ int Gen4_TriggerControl::GetPortProperties(ZYNPort port, int pin, ZYNFunction& f
       return -9;
     }
     if (entry.output) {
-      const unsigned o = unsigned(layout.OutputPinIndex(pin)), f = unsigned(layout.NumberOfOutputPins());
-      unsigned code_offset = kGpioCCodes, code_shift = 4 * o, control = kGpioC;
-      if (gpiob) {
-        control = kGpioB;
-        if (f <= 4)
-          code_offset = kGpioB, code_shift = 4 * o + 2 * f;
-        else
-          code_offset = kGpioBCodes;
-      }
-      if (code_shift + 3 > 31 || o + f > 31) {
+      OutputFields at;
+      if (!OutputFieldsOf(layout, gpiob, pin, at)) {
         m_logger.LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, __func__, __LINE__, "Internal error.\n");
         return -9;
       }
-      if (int rc = ReadRegister(0, code_offset, v))
+      if (int rc = ReadRegister(0, at.code_offset, v))
         return rc;
-      code = (v >> code_shift) & 0xFu;
-      if (int rc = ReadRegister(0, control, v))
+      code = (v >> at.code_shift) & 0xFu;
+      if (int rc = ReadRegister(0, at.control, v))
         return rc;
-      invert_output = int((v >> o) & 1u);
-      value = int((v >> (o + f)) & 1u);
+      invert_output = int((v >> at.invert_bit) & 1u);
+      value = int((v >> at.value_bit) & 1u);
       if (entry.input || (!gpiob && entry.level_readback)) {
         if (int rc = input_level(level))
           return rc;
