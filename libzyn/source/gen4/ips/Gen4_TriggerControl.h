@@ -236,7 +236,6 @@ public:
                                     std::map<ZYNEventSource, int>& slots);
   static int PublicInstructionToInternal(const ZYNPatternGeneratorParameters& parameters,
                                          std::vector<PatternGeneratorInstructionInternal>& internal);
-  static int GetNofUniqueInstructionSources(const ZYNPatternGeneratorParameters& parameters);
   int EnablePatternGenerator(unsigned long mask, bool enable);
   int SetPatternGeneratorDisabledValue(int generator, int value);
   int GetPatternGeneratorDisabledValue(int generator, int& value);

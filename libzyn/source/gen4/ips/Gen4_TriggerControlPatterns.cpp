@@ -278,12 +278,6 @@ int Gen4_TriggerControl::GetEventSourceToMuxMap(const ZYNPatternGeneratorParamet
   return 0;
 }
 
-int Gen4_TriggerControl::GetNofUniqueInstructionSources(const ZYNPatternGeneratorParameters& p) {
-  std::map<ZYNEventSource, int> slots;
-  GetEventSourceToMuxMap(p, slots);
-  return int(slots.size());
-}
-
 int Gen4_TriggerControl::PublicInstructionToInternal(const ZYNPatternGeneratorParameters& p,
                                                      std::vector<PatternGeneratorInstructionInternal>& internal) {
   if (p.nof_instructions > kMaxInstructions)
@@ -380,7 +374,9 @@ int Gen4_TriggerControl::ValidatePatternGeneratorParameters(const ZYNPatternGene
                                                "from firmware (internal error).\n");
     return -9;
   }
-  const int unique = GetNofUniqueInstructionSources(p);
+  std::map<ZYNEventSource, int> mux;
+  GetEventSourceToMuxMap(p, mux);
+  const int unique = int(mux.size());
   if (unique > slots) {
     m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
                         "Invalid set of pattern generator event sources. Found %d unique sources. Firmware supports "
@@ -389,8 +385,6 @@ int Gen4_TriggerControl::ValidatePatternGeneratorParameters(const ZYNPatternGene
     return -1;
   }
   int result = kSetSize;
-  std::map<ZYNEventSource, int> mux;
-  GetEventSourceToMuxMap(p, mux);
   for (const auto& entry : mux)
     if (int rc = ValidatePatternGeneratorEventSource(g, entry.second, entry.first))
       result = rc;
