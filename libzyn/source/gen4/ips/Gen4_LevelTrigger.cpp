@@ -1,6 +1,7 @@
 #include "gen4/ips/Gen4_LevelTrigger.h"
 #include "gen4/Gen4_SetChecks.h"
 #include "gen4/ips/Gen4_EdgeBits.h"
+#include "gen4/ips/Gen4_LogCall.h"
 
 #include "LogHelpers.h"
 #include "ZYNConstants.h"
@@ -166,10 +167,7 @@ int Gen4_LevelTrigger::SetParameters(const ZYNEventSourceLevelParameters& p) {
   int count = 0;
   if (int rc = GetNofMaskedChannels(count))
     return rc;
-  if (int rc = Enable(false)) {
-    m_logger.LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, __func__, __LINE__, "Enable(false) failed with code %d\n", rc);
-    return rc;
-  }
+  GEN4_LOG_CALL(Enable(false));
   for (int c = 0; c < count; ++c) {
     const int rc = SetParameters(c, p.channel[c]);
     if (rc != kChannelSize)

@@ -1,6 +1,7 @@
 #include "gen4/ips/Gen4_TriggerControl.h"
 #include "gen4/Gen4_SetChecks.h"
 #include "gen4/ips/Gen4_EdgeBits.h"
+#include "gen4/ips/Gen4_LogCall.h"
 
 #include "LogHelpers.h"
 #include "ZYNConstants.h"
@@ -623,11 +624,7 @@ int Gen4_TriggerControl::ValidateChannelTriggerSource(int channel, ZYNEventSourc
       result = -1;
     }
     bool synchronized = false;
-    if (int rc = IsClockReferenceSynchronized(synchronized)) {
-      m_logger.LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, __func__, __LINE__,
-                                "IsClockReferenceSynchronized(synchronized) failed with code %d\n", rc);
-      return rc;
-    }
+    GEN4_LOG_CALL(IsClockReferenceSynchronized(synchronized));
     if (!synchronized) {
       m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
                           "Reference clock is not synchronized. Cannot be used as a trigger source.\n");

@@ -4,6 +4,7 @@
 #include "LogHelpers.h"
 #include "ZYNTraceLogger.h"
 #include "gen4/ips/Gen4_EdgeBits.h"
+#include "gen4/ips/Gen4_LogCall.h"
 #include "gen4/ips/Gen4_TriggerControl.h"
 
 #include <cmath>
@@ -309,13 +310,7 @@ int Gen4_TriggerControl::SetupClockReferenceGenerator(int ref_div, int clock_div
   }
   const int gcd = std::gcd(ref_div, clock_div);
   int cycle_counter_frac_bits = 0, cycle_counter_int_bits = 0, phase_counter_bits = 0;
-  if (int rc = GetClockReferenceCounterWidths(cycle_counter_frac_bits, cycle_counter_int_bits, phase_counter_bits)) {
-    m_logger.LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, __func__, __LINE__,
-                              "GetClockReferenceCounterWidths(cycle_counter_frac_bits, cycle_counter_int_bits, "
-                              "phase_counter_bits) failed with code %d\n",
-                              rc);
-    return rc;
-  }
+  GEN4_LOG_CALL(GetClockReferenceCounterWidths(cycle_counter_frac_bits, cycle_counter_int_bits, phase_counter_bits));
   // The widths come from 8-bit fields: the cycle counter must fit its two
   // registers and the phase counter its 32-bit count.
   if (cycle_counter_frac_bits + cycle_counter_int_bits > kCycleCounterBits || phase_counter_bits > 32) {

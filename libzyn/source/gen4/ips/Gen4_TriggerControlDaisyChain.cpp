@@ -3,6 +3,7 @@
 // acquisition start: that choice is kept here for the device.
 #include "gen4/Gen4_SetChecks.h"
 #include "gen4/ips/Gen4_EdgeBits.h"
+#include "gen4/ips/Gen4_LogCall.h"
 #include "gen4/ips/Gen4_TriggerControl.h"
 
 #include "LogHelpers.h"
@@ -89,16 +90,8 @@ int Gen4_TriggerControl::SetDaisyChainParameters(const ZYNDaisyChainParameters& 
   const int valid = ValidateDaisyChainParameters(p);
   if (valid != kDaisyChainSize)
     return valid;
-  if (int rc = EnableAllEventSourceDelays()) {
-    m_logger.LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, __func__, __LINE__,
-                              "EnableAllEventSourceDelays() failed with code %d\n", rc);
-    return rc;
-  }
-  if (int rc = EnableAllExternalEventSources()) {
-    m_logger.LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, __func__, __LINE__,
-                              "EnableAllExternalEventSources() failed with code %d\n", rc);
-    return rc;
-  }
+  GEN4_LOG_CALL(EnableAllEventSourceDelays());
+  GEN4_LOG_CALL(EnableAllExternalEventSources());
   unsigned mask = kDaisyRising | kDaisyFalling, value = 0;
   if (p.source != ZYN_EVENT_SOURCE_INVALID) {
     int index = 0;
@@ -137,11 +130,7 @@ int Gen4_TriggerControl::SetDaisyChainParameters(const ZYNDaisyChainParameters& 
                               "WriteRegister(0, Page0::CONTROL1, ~mask, value) failed with code %d\n", rc);
     return rc;
   }
-  if (int rc = ResetDaisyChainErrors()) {
-    m_logger.LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, __func__, __LINE__,
-                              "ResetDaisyChainErrors() failed with code %d\n", rc);
-    return rc;
-  }
+  GEN4_LOG_CALL(ResetDaisyChainErrors());
   m_daisy_chain_position = p.position;
   m_daisy_chain_arm = p.arm;
   return kDaisyChainSize;
@@ -187,10 +176,6 @@ int Gen4_TriggerControl::GetDaisyChainStatus(ZYNDaisyChainStatus& status) {
   status.setup_time_warning = (v >> 11) & 1u;
   status.rearm_error = ((v >> 12) & 3u) != 0;
   // Reading the status clears the error bits.
-  if (int rc = ResetDaisyChainErrors()) {
-    m_logger.LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, __func__, __LINE__,
-                              "ResetDaisyChainErrors() failed with code %d\n", rc);
-    return rc;
-  }
+  GEN4_LOG_CALL(ResetDaisyChainErrors());
   return kDaisyStatusSize;
 }

@@ -1,5 +1,6 @@
 // Pattern generators of the function core (instruction programs, source
 // slots, enables) and the blocking of channel triggers by their output.
+#include "gen4/ips/Gen4_LogCall.h"
 #include "gen4/ips/Gen4_TriggerControl.h"
 
 #include "LogHelpers.h"
@@ -426,11 +427,7 @@ int Gen4_TriggerControl::ValidatePatternGeneratorParameters(const ZYNPatternGene
         result = -1;
       }
       bool synchronized = false;
-      if (int rc = IsClockReferenceSynchronized(synchronized)) {
-        m_logger.LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, __func__, __LINE__,
-                                  "IsClockReferenceSynchronized(synchronized) failed with code %d\n", rc);
-        return rc;
-      }
+      GEN4_LOG_CALL(IsClockReferenceSynchronized(synchronized));
       if (!synchronized) {
         m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, c.sync_message);
         result = -1;

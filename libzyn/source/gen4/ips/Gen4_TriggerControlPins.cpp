@@ -5,6 +5,7 @@
 #include "LogHelpers.h"
 #include "ZYNTraceLogger.h"
 #include "gen4/Gen4_PortLayout.h"
+#include "gen4/ips/Gen4_LogCall.h"
 
 using LogHelpers::Stringify;
 
@@ -232,11 +233,7 @@ int Gen4_TriggerControl::SetPortProperties(ZYNPort port, int pin, ZYNFunction fu
 
 int Gen4_TriggerControl::GetPortProperties(ZYNPort port, int pin, ZYNFunction& function, int& invert_output,
                                            int& value) {
-  if (int rc = ValidatePin(port, pin)) {
-    m_logger.LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, __func__, __LINE__, "ValidatePin(port, pin) failed with code %d\n",
-                              rc);
-    return rc;
-  }
+  GEN4_LOG_CALL(ValidatePin(port, pin));
   invert_output = 0;
   unsigned code = 0, v = 0;
   auto bit = [&](unsigned offset, unsigned b, unsigned& out) {

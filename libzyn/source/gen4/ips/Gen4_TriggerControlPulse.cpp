@@ -5,6 +5,7 @@
 #include "ZYNTraceLogger.h"
 #include "gen4/Gen4_SetChecks.h"
 #include "gen4/ips/Gen4_EdgeBits.h"
+#include "gen4/ips/Gen4_LogCall.h"
 #include "gen4/ips/Gen4_TriggerControl.h"
 
 using LogHelpers::Stringify;
@@ -136,11 +137,7 @@ int Gen4_TriggerControl::ValidatePulseGeneratorParameters(const ZYNPulseGenerato
                               "GetPulseGeneratorIndex(parameters.id, generator_idx) failed with code %d\n", rc);
     return rc;
   }
-  if (int rc = GetNofPulseGenerators(max_nof_pulse_generators)) {
-    m_logger.LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, __func__, __LINE__,
-                              "GetNofPulseGenerators(max_nof_pulse_generators) failed with code %d\n", rc);
-    return rc;
-  }
+  GEN4_LOG_CALL(GetNofPulseGenerators(max_nof_pulse_generators));
   int result = kPulseSize;
   if (generator_idx >= max_nof_pulse_generators) {
     // An absent generator may be left unused.
