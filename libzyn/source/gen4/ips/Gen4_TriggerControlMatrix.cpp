@@ -5,6 +5,7 @@
 #include "ZYNTraceLogger.h"
 #include "gen4/Gen4_PortLayout.h"
 #include "gen4/ips/Gen4_EdgeBits.h"
+#include "gen4/ips/Gen4_LogCall.h"
 #include "gen4/ips/Gen4_TriggerControl.h"
 
 #include <algorithm>
@@ -35,13 +36,9 @@ int Gen4_EventCore::GetNofExternalMatrixEvents(int& count) {
 }
 
 int Gen4_EventCore::GetNofMatrixEvents(int& count) {
-  int external = 0;
-  if (int rc = GetNofExternalMatrixEvents(external)) {
-    m_logger.LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, __func__, __LINE__,
-                              "GetNofExternalMatrixEvents(nof_external_events) failed with code %d\n", rc);
-    return rc;
-  }
-  count = std::min(external + 1, kMaxInternalInputs);
+  int nof_external_events = 0;
+  GEN4_LOG_CALL(GetNofExternalMatrixEvents(nof_external_events));
+  count = std::min(nof_external_events + 1, kMaxInternalInputs);
   return 0;
 }
 
@@ -79,14 +76,10 @@ int Gen4_EventCore::GetMatrixInput(std::vector<MatrixInput>& inputs) {
                               "ReadRegister(MATRIX_EVENT_SELECT, select_reg.value) failed with code %d\n", rc);
     return rc;
   }
-  int count = 0;
-  if (int rc = GetNofMatrixEvents(count)) {
-    m_logger.LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, __func__, __LINE__,
-                              "GetNofMatrixEvents(nof_events) failed with code %d\n", rc);
-    return rc;
-  }
+  int nof_events = 0;
+  GEN4_LOG_CALL(GetNofMatrixEvents(nof_events));
   inputs.clear();
-  for (int i = 0; i < count; ++i) {
+  for (int i = 0; i < nof_events; ++i) {
     const bool rising = (control >> i) & 1u, falling = (control >> (8 + i)) & 1u;
     MatrixInput input{i, -1, ZYN_EDGE_RISING, false};
     if (rising || falling) {
@@ -100,19 +93,15 @@ int Gen4_EventCore::GetMatrixInput(std::vector<MatrixInput>& inputs) {
 }
 
 int Gen4_EventCore::SetMatrixInput(const std::vector<MatrixInput>& inputs) {
-  int count = 0;
-  if (int rc = GetNofMatrixEvents(count)) {
-    m_logger.LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, __func__, __LINE__,
-                              "GetNofMatrixEvents(nof_events) failed with code %d\n", rc);
-    return rc;
-  }
+  int nof_events = 0;
+  GEN4_LOG_CALL(GetNofMatrixEvents(nof_events));
   unsigned control = 0, select = 0;
   for (const MatrixInput& input : inputs) {
     if (!input.enabled)
       continue;
     // The code is narrowed to its 4-bit select field: the software input's
     // code N may not fit.
-    if (input.index < 0 || input.index >= count || input.source < 0 || input.source > 0xF) {
+    if (input.index < 0 || input.index >= nof_events || input.source < 0 || input.source > 0xF) {
       m_logger.LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, __func__, __LINE__,
                                 "Unsupported matrix internal input index %d, source %d (internal error).\n",
                                 input.index, input.source);
@@ -247,17 +236,13 @@ int Gen4_TriggerControl::ValidateParameters(const ZYNEventSourceMatrixParameters
       result = -1;
     }
   }
-  int count = 0;
-  if (int rc = GetNofMatrixInputs(count)) {
-    m_logger.LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, __func__, __LINE__,
-                              "GetNofMatrixInputs(nof_inputs) failed with code %d\n", rc);
-    return rc;
-  }
-  if (last_active >= count) {
+  int nof_inputs = 0;
+  GEN4_LOG_CALL(GetNofMatrixInputs(nof_inputs));
+  if (last_active >= nof_inputs) {
     m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
                         "Unsupported matrix input %d is active. Supported range is [0, %d]. Set unused inputs to "
                         "'%s'.\n",
-                        last_active, count - 1, Stringify(ZYN_EVENT_SOURCE_INVALID).c_str());
+                        last_active, nof_inputs - 1, Stringify(ZYN_EVENT_SOURCE_INVALID).c_str());
     return -1;
   }
   return result;
@@ -270,35 +255,18 @@ int Gen4_TriggerControl::SetParameters(const ZYNEventSourceMatrixParameters& par
   std::vector<Gen4_EventCore::MatrixInput> internal;
   int k = 0;
   for (const auto& input : parameters.input) {
-    int code = 0;
+    int source_index = 0;
     if (input.source == ZYN_EVENT_SOURCE_INVALID) {
       internal.push_back({k++, -1, ZYN_EDGE_RISING, false});
     } else if (input.source == ZYN_EVENT_SOURCE_TRIG && input.edge == ZYN_EDGE_BOTH) {
       // Both edges of TRIG take its rising and its falling code.
-      if (int rc = MatrixEventToIndex(input.source, ZYN_EDGE_RISING, code)) {
-        m_logger.LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, __func__, __LINE__,
-                                  "MatrixEventToIndex(input.source, ZYN_EDGE_RISING, source_index) failed with code "
-                                  "%d\n",
-                                  rc);
-        return rc;
-      }
-      internal.push_back({k++, code, ZYN_EDGE_RISING, true});
-      if (int rc = MatrixEventToIndex(input.source, ZYN_EDGE_FALLING, code)) {
-        m_logger.LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, __func__, __LINE__,
-                                  "MatrixEventToIndex(input.source, ZYN_EDGE_FALLING, source_index) failed with code "
-                                  "%d\n",
-                                  rc);
-        return rc;
-      }
-      internal.push_back({k++, code, ZYN_EDGE_FALLING, true});
+      GEN4_LOG_CALL(MatrixEventToIndex(input.source, ZYN_EDGE_RISING, source_index));
+      internal.push_back({k++, source_index, ZYN_EDGE_RISING, true});
+      GEN4_LOG_CALL(MatrixEventToIndex(input.source, ZYN_EDGE_FALLING, source_index));
+      internal.push_back({k++, source_index, ZYN_EDGE_FALLING, true});
     } else {
-      if (int rc = MatrixEventToIndex(input.source, input.edge, code)) {
-        m_logger.LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, __func__, __LINE__,
-                                  "MatrixEventToIndex(input.source, input.edge, source_index) failed with code %d\n",
-                                  rc);
-        return rc;
-      }
-      internal.push_back({k++, code, input.edge, true});
+      GEN4_LOG_CALL(MatrixEventToIndex(input.source, input.edge, source_index));
+      internal.push_back({k++, source_index, input.edge, true});
     }
   }
   if (int rc = m_event_core.SetMatrixInput(internal))
@@ -310,16 +278,12 @@ int Gen4_TriggerControl::GetParameters(ZYNEventSourceMatrixParameters& parameter
   const int init = InitializeParameters(parameters);
   if (init != kMatrixSize)
     return init;
-  std::vector<Gen4_EventCore::MatrixInput> internal;
-  if (int rc = m_event_core.GetMatrixInput(internal)) {
-    m_logger.LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, __func__, __LINE__,
-                              "m_event_core.GetMatrixInput(input_configuration) failed with code %d\n", rc);
-    return rc;
-  }
+  std::vector<Gen4_EventCore::MatrixInput> input_configuration;
+  GEN4_LOG_CALL(m_event_core.GetMatrixInput(input_configuration));
   // One public input per internal one: TRIG with both edges reads back as
   // TRIG rising followed by TRIG falling, which sets the same state again.
-  for (size_t i = 0; i < internal.size() && i < size_t(kPublicInputs); ++i) {
-    const auto& configuration = internal[i];
+  for (size_t i = 0; i < input_configuration.size() && i < size_t(kPublicInputs); ++i) {
+    const auto& configuration = input_configuration[i];
     if (!configuration.enabled)
       continue;
     ZYNEventSource event_source = ZYN_EVENT_SOURCE_INVALID;

@@ -72,14 +72,10 @@ int Gen4_FunctionCore::GetNofPatternGeneratorEvents(int& count) {
 }
 
 int Gen4_FunctionCore::ValidatePatternGeneratorInstance(int generator) {
-  int count = 0;
-  if (int rc = GetNofPatternGenerators(count)) {
-    m_logger.LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, __func__, __LINE__,
-                              "GetNofPatternGenerators(nof_pg_inst) failed with code %d\n", rc);
-    return rc;
-  }
+  int nof_pg_inst = 0;
+  GEN4_LOG_CALL(GetNofPatternGenerators(nof_pg_inst));
   // The enable and disabled-value fields hold eight generators.
-  if (generator < 0 || generator >= std::min(count, 8)) {
+  if (generator < 0 || generator >= std::min(nof_pg_inst, 8)) {
     m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Invalid pattern generator instance number: %d.\n", generator);
     return -1;
   }

@@ -126,17 +126,9 @@ int Gen4_TriggerControl::ValidatePortProperties(ZYNPort port, int pin, ZYNFuncti
                         Stringify(function).c_str(), int(function), Stringify(port).c_str(), int(port), pin);
     return -1;
   }
-  int pulse = 0, pattern = 0;
-  if (int rc = GetNofPulseGenerators(pulse)) {
-    m_logger.LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, __func__, __LINE__,
-                              "GetNofPulseGenerators(nof_pulse_generators) failed with code %d\n", rc);
-    return rc;
-  }
-  if (int rc = GetNofPatternGenerators(pattern)) {
-    m_logger.LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, __func__, __LINE__,
-                              "GetNofPatternGenerators(nof_pattern_generators) failed with code %d\n", rc);
-    return rc;
-  }
+  int nof_pulse_generators = 0, nof_pattern_generators = 0;
+  GEN4_LOG_CALL(GetNofPulseGenerators(nof_pulse_generators));
+  GEN4_LOG_CALL(GetNofPatternGenerators(nof_pattern_generators));
   const Gen4_PortLayout::Port::Pin& entry = m_layout.GetPort(port).GetPin(pin);
   int mapped = -1;
   if (entry.functions.empty() || entry.HasFunction(function)) {
@@ -152,21 +144,21 @@ int Gen4_TriggerControl::ValidatePortProperties(ZYNPort port, int pin, ZYNFuncti
     case ZYN_FUNCTION_PULSE_GENERATOR2:
     case ZYN_FUNCTION_PULSE_GENERATOR3: {
       const int i = int(function) - int(ZYN_FUNCTION_PULSE_GENERATOR0);
-      if (i < pulse)
+      if (i < nof_pulse_generators)
         mapped = 2 + i;
       break;
     }
     case ZYN_FUNCTION_PATTERN_GENERATOR0:
-      if (pattern >= 1)
-        mapped = pulse + 2;
+      if (nof_pattern_generators >= 1)
+        mapped = nof_pulse_generators + 2;
       break;
     case ZYN_FUNCTION_PATTERN_GENERATOR1:
-      if (pattern >= 2)
-        mapped = pulse + 3;
+      if (nof_pattern_generators >= 2)
+        mapped = nof_pulse_generators + 3;
       break;
     case ZYN_FUNCTION_DAISY_CHAIN:
       if (IpVersionGreaterOrEqual(1, 2))
-        mapped = pulse + 4;
+        mapped = nof_pulse_generators + 4;
       else
         m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Port function %s (%d) requires %s v1.2 or later.\n",
                             Stringify(function).c_str(), int(function), GetModuleName().c_str());
