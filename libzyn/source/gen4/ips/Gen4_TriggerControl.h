@@ -192,10 +192,10 @@ public:
   // Conditioning of external sources and the reference-clock generator.
   int SetEventSourceProgrammableDelay(ZYNEventSource source, double delay);
   int ValidateEnableEventSourceDelay(ZYNEventSource source, bool enable, int& bit);
-  int EnableEventSourceDelay(ZYNEventSource source, bool enable);
+  int EnableEventSourceDelay(ZYNEventSource event_source, bool enable);
   int EnableAllEventSourceDelays();
   int ValidateEnableExternalEventSource(ZYNEventSource source, bool enable, unsigned& mask);
-  int EnableExternalEventSource(ZYNEventSource source, bool enable);
+  int EnableExternalEventSource(ZYNEventSource event_source, bool enable);
   int EnableAllExternalEventSources();
   int ValidateClockReferenceSynchronizationEventSource(ZYNEventSource source, ZYNEdge edge, bool enable);
   int EnableClockReferenceSynchronization(ZYNEventSource source, ZYNEdge edge, bool enable);

@@ -88,17 +88,11 @@ int Gen4_TriggerControl::ValidateEnableEventSourceDelay(ZYNEventSource source, b
   return 0;
 }
 
-int Gen4_TriggerControl::EnableEventSourceDelay(ZYNEventSource source, bool enable) {
-  int bit = 0;
-  if (int rc = ValidateEnableEventSourceDelay(source, enable, bit)) {
-    m_logger.LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, __func__, __LINE__,
-                              "ValidateEnableEventSourceDelay(event_source, enable, register_index) failed with code "
-                              "%d\n",
-                              rc);
-    return rc;
-  }
+int Gen4_TriggerControl::EnableEventSourceDelay(ZYNEventSource event_source, bool enable) {
+  int register_index = 0;
+  GEN4_LOG_CALL(ValidateEnableEventSourceDelay(event_source, enable, register_index));
   // A set bit bypasses the delay.
-  return WriteBit(0, kControl1, unsigned(bit), !enable);
+  return WriteBit(0, kControl1, unsigned(register_index), !enable);
 }
 
 int Gen4_TriggerControl::EnableAllEventSourceDelays() {
@@ -129,16 +123,11 @@ int Gen4_TriggerControl::ValidateEnableExternalEventSource(ZYNEventSource source
   return 0;
 }
 
-int Gen4_TriggerControl::EnableExternalEventSource(ZYNEventSource source, bool enable) {
-  if (source == ZYN_EVENT_SOURCE_SOFTWARE || source == ZYN_EVENT_SOURCE_LEVEL_MATRIX)
+int Gen4_TriggerControl::EnableExternalEventSource(ZYNEventSource event_source, bool enable) {
+  if (event_source == ZYN_EVENT_SOURCE_SOFTWARE || event_source == ZYN_EVENT_SOURCE_LEVEL_MATRIX)
     return 0;
   unsigned mask = 0;
-  if (int rc = ValidateEnableExternalEventSource(source, enable, mask)) {
-    m_logger.LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, __func__, __LINE__,
-                              "ValidateEnableExternalEventSource(event_source, enable, mask) failed with code %d\n",
-                              rc);
-    return rc;
-  }
+  GEN4_LOG_CALL(ValidateEnableExternalEventSource(event_source, enable, mask));
   // A set bit blocks the source.
   if (enable) {
     if (int rc = WriteRegister(0, kExtEventControl, ~mask, 0u)) {
