@@ -19,8 +19,7 @@
 // trip over the link. Yardstick: the writes that change a register's value
 // (the QLEV filter has one register set, so each output channel rewrites
 // it), one access each.
-#include "FakeClock.h"
-#include "FakePCIeDriver.h"
+#include "Gen4BenchSupport.h"
 #include "Gen4DbsModel.h"
 #include "Gen4FirmwareBuilder.h"
 #include "ZYNTraceLogger.h"
@@ -32,10 +31,8 @@
 #include "gen4/ips/Gen4_QlevFilter.h"
 #include "gen4/ips/Gen4_QlevGain.h"
 #include "gen4/ips/Gen4_SampleSkip.h"
-#include "hwif/PCIe_linux.h"
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 
 #include <chrono>
 #include <cmath>
@@ -51,11 +48,8 @@ constexpr uint32_t kMvrBase = 0x270000;
 constexpr uint32_t kOutputChannels = 0xAA; // channels 1, 3, 5 and 7
 constexpr unsigned kChannels = 8, kCoresPerChannel = 2;
 
-struct Rig {
-  Rig() : node(driver->AddBoard(49, 1, 2)), logger(0, 0, 0, "bench", "none") {
-    pcie.reset(new PCIe_linux(49, zyn::pcie_system().Open(node.path.c_str(), O_RDWR), (1 << 16) | 2));
-    pcie->SetTraceLogger(&logger);
-    pcie->Open();
+struct Rig : WithFakeClock, Gen4BenchTransport {
+  Rig() {
     Gen4FirmwareBuilder::PlaceQlevFilter(node.board, filter_row);
     Gen4QlevCombineRow combine{kCombineBase};
     combine.output_channels = kOutputChannels;
@@ -70,11 +64,6 @@ struct Rig {
     mvr.channels = kChannels;
     Gen4FirmwareBuilder::PlaceMvr(node.board, mvr);
   }
-  ScopedFakeClock clock;
-  ScopedFakePCIeDriver driver;
-  FakePCIeDriver::Node& node;
-  ZYNTraceLogger logger;
-  std::unique_ptr<PCIe_linux> pcie;
   Gen4QlevFilterRow filter_row{kFilterBase};
   std::unique_ptr<Gen4DbsModel> dbs;
 };
