@@ -117,28 +117,37 @@ double ReferenceNanoseconds(const ZYNQlevParametersChannel& p, const Gen4QlevFil
   return elapsed.count() / repeats;
 }
 
-void BM_QlevFilterCoefficients(benchmark::State& state) {
-  Rig rig;
-  Gen4_QlevFilter filter(*rig.pcie, rig.logger);
-  filter.Enumerate(kFilterBase);
-  const ZYNQlevParametersChannel p = QlevChannel(1);
-  const int ok = int(sizeof(ZYNQlevParametersChannel));
-  if (filter.ValidateParameters(p) != ok) { // fills the register cache
+// Times validate(), which accepts with ok, from a register cache its first
+// call filled, beside reference(): the yardstick's nanoseconds per check.
+template <class Validate, class Reference>
+void TimeChecks(benchmark::State& state, Rig& rig, Validate validate, int ok, Reference reference, double values) {
+  if (validate() != ok) { // fills the register cache
     state.SkipWithError("parameters refused");
     return;
   }
   const uint64_t before = rig.node.board.HostAccesses();
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state)
-    benchmark::DoNotOptimize(filter.ValidateParameters(p));
+    benchmark::DoNotOptimize(validate());
   const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
   const double transport = double(rig.node.board.HostAccesses() - before) / double(state.iterations());
-  const double reference = ReferenceNanoseconds(p, rig.filter_row, 20000);
-  state.counters["reference_ns"] = reference;
+  const double reference_ns = reference();
+  state.counters["reference_ns"] = reference_ns;
   state.counters["transport_accesses"] = transport;
-  state.counters["values"] =
-      double(rig.filter_row.equalizer_count + rig.filter_row.reflection_count + rig.filter_row.ac_count + 4);
-  state.counters["ratio"] = elapsed.count() / double(state.iterations()) / reference;
+  state.counters["values"] = values;
+  state.counters["ratio"] = elapsed.count() / double(state.iterations()) / reference_ns;
+}
+
+void BM_QlevFilterCoefficients(benchmark::State& state) {
+  Rig rig;
+  Gen4_QlevFilter filter(*rig.pcie, rig.logger);
+  filter.Enumerate(kFilterBase);
+  const ZYNQlevParametersChannel p = QlevChannel(1);
+  const Gen4QlevFilterRow& row = rig.filter_row;
+  TimeChecks(
+      state, rig, [&] { return filter.ValidateParameters(p); }, int(sizeof(ZYNQlevParametersChannel)),
+      [&] { return ReferenceNanoseconds(p, row, 20000); },
+      double(row.equalizer_count + row.reflection_count + row.ac_count + 4));
 }
 BENCHMARK(BM_QlevFilterCoefficients)->Unit(benchmark::kMicrosecond);
 
@@ -171,22 +180,9 @@ void BM_FirCoefficients(benchmark::State& state) {
   Gen4_FirFilter fir(*rig.pcie, rig.logger);
   fir.Enumerate(kFirBase);
   const ZYNFirFilterParametersChannel p = FirChannel(1);
-  const int ok = int(sizeof(ZYNFirFilterParametersChannel));
-  if (fir.ValidateParameters(1, p) != ok) { // fills the register cache
-    state.SkipWithError("parameters refused");
-    return;
-  }
-  const uint64_t before = rig.node.board.HostAccesses();
-  const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state)
-    benchmark::DoNotOptimize(fir.ValidateParameters(1, p));
-  const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
-  const double transport = double(rig.node.board.HostAccesses() - before) / double(state.iterations());
-  const double reference = FirReferenceNanoseconds(p, Gen4FirChannel{}, 200000);
-  state.counters["reference_ns"] = reference;
-  state.counters["transport_accesses"] = transport;
-  state.counters["values"] = double(Gen4FirChannel{}.coefficients);
-  state.counters["ratio"] = elapsed.count() / double(state.iterations()) / reference;
+  TimeChecks(
+      state, rig, [&] { return fir.ValidateParameters(1, p); }, int(sizeof(ZYNFirFilterParametersChannel)),
+      [&] { return FirReferenceNanoseconds(p, Gen4FirChannel{}, 200000); }, double(Gen4FirChannel{}.coefficients));
 }
 BENCHMARK(BM_FirCoefficients)->Unit(benchmark::kMicrosecond);
 
