@@ -326,22 +326,6 @@ Gen4Board::Gen4Board(FakePCIeDriver& driver, const Gen4BoardProfile& profile) : 
   b.Poke(m_profile.trigger_control_base + 0x2C, m_profile.trigger_sizes);
   b.Poke(m_profile.trigger_control_base + 0xAC, m_profile.trigger_gpio_counts);
   b.Poke(Gen4FirmwareBuilder::At(m_profile.trigger_control_base, 1, 0x04), m_profile.trigger_event_settings);
-  // The channel count of the per-channel IPs, at the register each keeps it in.
-  const struct {
-    uint32_t module_id;
-    unsigned offset;
-  } channel_registers[] = {{18, 44}, {29, 0x28}}; // the others: PlaceDataPathIps
-  for (const Gen4IpRow& row : rows)
-    for (const auto& r : channel_registers)
-      if (row.module_id == r.module_id)
-        b.Poke(row.base + r.offset, uint32_t(m_profile.channels));
-  // The level trigger compares 16-bit samples on every channel page.
-  for (const Gen4IpRow& row : rows)
-    if (row.module_id == 29)
-      for (int c = 0; c < m_profile.channels; ++c) {
-        b.Poke(Gen4FirmwareBuilder::At(row.base, c + 1, 0x08), 32767u);
-        b.Poke(Gen4FirmwareBuilder::At(row.base, c + 1, 0x0C), uint32_t(-32768));
-      }
   PlaceDataPathIps(rows);
   PlaceFirmwareInfo();
   PlaceIoChecker();
@@ -449,13 +433,23 @@ unsigned Gen4Board::CalibrationReads() const {
   return m_node->board.ReadCount(TopLevelIoAt(m_profile.io.calibration_register));
 }
 
-// The data-path and signal-processing IPs with their capabilities, one
-// channel per data-path channel.
+// The data-path, signal-processing and per-channel IPs with their
+// capabilities, one channel per data-path channel.
 void Gen4Board::PlaceDataPathIps(const std::vector<Gen4IpRow>& rows) {
   SimBoard& b = m_node->board;
   const unsigned channels = unsigned(m_profile.channels);
   for (const Gen4IpRow& row : rows) {
     switch (row.module_id) {
+    case 18: // debug counters
+      b.Poke(row.base + 44, channels);
+      break;
+    case 29: // level trigger: 16-bit samples on every channel page
+      b.Poke(row.base + 0x28, channels);
+      for (unsigned c = 0; c < channels; ++c) {
+        b.Poke(Gen4FirmwareBuilder::At(row.base, int(c) + 1, 0x08), 32767u);
+        b.Poke(Gen4FirmwareBuilder::At(row.base, int(c) + 1, 0x0C), uint32_t(-32768));
+      }
+      break;
     case 16: // acquisition
     case 24: // barrel shifter
       b.Poke(Gen4FirmwareBuilder::At(row.base, 0, 0x2C), channels);
