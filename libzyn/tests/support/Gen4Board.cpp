@@ -155,22 +155,33 @@ void PokeText(SimBoard& board, uint32_t base, unsigned first, unsigned last, con
 
 namespace profiles {
 
-Gen4BoardProfile Zyn43Board() {
+namespace {
+
+// The common IPs and the bases of those the board models, the same on
+// both products.
+Gen4BoardProfile CommonBoard(int channels) {
   Gen4BoardProfile p;
   p.board = Zyn43Pcie();
-  p.channels = 2;
-  p.ips = CommonIps(p.channels);
+  p.channels = channels;
+  p.ips = CommonIps(channels);
+  p.trigger_control_base = 0x50000;
+  p.firmware_info_base = 0x48000;
+  p.io_checker_base = 0x44000;
+  p.system_manager_spi_base = 0x58000;
+  p.top_level_io_base = 0x80000;
+  return p;
+}
+
+} // namespace
+
+Gen4BoardProfile Zyn43Board() {
+  Gen4BoardProfile p = CommonBoard(2);
   p.ips.push_back({9, 2 << 16, 0x80000, 1, 0, 64});
   p.ips.push_back({10, 0, 0x84000});
   p.ips.push_back({11, 0, 0x88000});
   p.ips.push_back({12, 0, 0x8C000});
   p.ips.push_back({15, 0, 0x90000});
-  p.trigger_control_base = 0x50000;
-  p.firmware_info_base = 0x48000;
-  p.io_checker_base = 0x44000;
-  p.system_manager_spi_base = 0x58000;
   p.eeprom_spi_base = 0x8C000;
-  p.top_level_io_base = 0x80000;
   p.top_level_io_version = 2 << 16;
   p.chips = Zyn43Chips();
   p.mainboard_features = {0, 1};
@@ -188,21 +199,13 @@ Gen4BoardProfile Zyn43Board() {
 }
 
 Gen4BoardProfile Zyn47Board() {
-  Gen4BoardProfile p;
-  p.board = Zyn43Pcie();
+  Gen4BoardProfile p = CommonBoard(4);
   p.board.product_id = 51;
-  p.channels = 4;
-  p.ips = CommonIps(p.channels);
   p.ips.push_back({9, 1 << 16 | 2, 0x80000, 1, 0, 64});
   p.ips.push_back({34, 0, 0x84000});
   p.ips.push_back({35, 0, 0x88000});
   p.ips.push_back({36, 0, 0x8C000});
   p.ips.push_back({37, 0, 0x90000});
-  p.trigger_control_base = 0x50000;
-  p.firmware_info_base = 0x48000;
-  p.io_checker_base = 0x44000;
-  p.system_manager_spi_base = 0x58000;
-  p.top_level_io_base = 0x80000;
   p.top_level_io_version = 1 << 16 | 2;
   p.trigger_sizes = 12u << 24 | 4u << 16 | 5u << 8 | 16u;
   p.trigger_gpio_counts = 7u | 1u << 16;
