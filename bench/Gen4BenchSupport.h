@@ -1,6 +1,7 @@
 // What the Gen4 benches share: the opened transport of a fake driver node
 // whose register space a bench fills itself, a ZYN43 or ZYN47 device over a
-// fresh simulated board, and the bytes an SPI master model clocked.
+// fresh simulated board, the registers a write log names and the bytes an
+// SPI master model clocked.
 #pragma once
 
 #include "FakeClock.h"
