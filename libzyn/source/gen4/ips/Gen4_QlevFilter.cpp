@@ -429,83 +429,39 @@ int Gen4_QlevFilter::ReadValue(unsigned offset, const char* name, unsigned mask,
   return 0;
 }
 
-// Validate, then write one value of the sample format.
-#define QLEV_SAMPLE_VALUE(Operation, REGISTER, text)                                \
-  int Gen4_QlevFilter::Validate##Operation(double value) {                          \
-    Format format;                                                                  \
-    if (int rc = SampleFormat(format))                                              \
-      return rc;                                                                    \
-    return CheckValue(text, value, format, kSampleFieldMask, false);                \
-  }                                                                                 \
-  int Gen4_QlevFilter::Set##Operation(double value) {                               \
-    Format format;                                                                  \
-    if (int rc = SampleFormat(format))                                              \
-      return rc;                                                                    \
-    if (int rc = CheckValue(text, value, format, kSampleFieldMask, false))          \
-      return rc;                                                                    \
-    return WriteValue(Page0::REGISTER, #REGISTER, kSampleFieldMask, format, value); \
-  }                                                                                 \
-  int Gen4_QlevFilter::Get##Operation(double& value) {                              \
-    Format format;                                                                  \
-    if (int rc = SampleFormat(format))                                              \
-      return rc;                                                                    \
-    return ReadValue(Page0::REGISTER, #REGISTER, kSampleFieldMask, format, value);  \
+// A value of a register field in the format its IP reports: validate, then
+// write, and read back.
+#define QLEV_FIXED_POINT_VALUE(Operation, REGISTER, FORMAT, mask, lower_from_fraction, text) \
+  int Gen4_QlevFilter::Validate##Operation(double value) {                                   \
+    Format format;                                                                           \
+    if (int rc = FORMAT(format))                                                             \
+      return rc;                                                                             \
+    return CheckValue(text, value, format, mask, lower_from_fraction);                       \
+  }                                                                                          \
+  int Gen4_QlevFilter::Set##Operation(double value) {                                        \
+    Format format;                                                                           \
+    if (int rc = FORMAT(format))                                                             \
+      return rc;                                                                             \
+    if (int rc = CheckValue(text, value, format, mask, lower_from_fraction))                 \
+      return rc;                                                                             \
+    return WriteValue(Page0::REGISTER, #REGISTER, mask, format, value);                      \
+  }                                                                                          \
+  int Gen4_QlevFilter::Get##Operation(double& value) {                                       \
+    Format format;                                                                           \
+    if (int rc = FORMAT(format))                                                             \
+      return rc;                                                                             \
+    return ReadValue(Page0::REGISTER, #REGISTER, mask, format, value);                       \
   }
-QLEV_SAMPLE_VALUE(PulseYLim, LOWPASS_FILTER_PULSE_YLIM, "Invalid ylim %f. Valid range [%f, %f].\n")
-QLEV_SAMPLE_VALUE(PulseYLimD, LOWPASS_FILTER_PULSE_YLIMD, "Invalid ylimd %f. Valid range [%f, %f].\n")
-#undef QLEV_SAMPLE_VALUE
-
-namespace {
-constexpr const char* kGainMessage = "Invalid anti-ac gain %f. Valid range [%f, %f].\n";
-constexpr const char* kZeroMessage = "Invalid anti-AC zero %f. Valid range [%f, %f].\n";
-} // namespace
-
+QLEV_FIXED_POINT_VALUE(PulseYLim, LOWPASS_FILTER_PULSE_YLIM, SampleFormat, kSampleFieldMask, false,
+                       "Invalid ylim %f. Valid range [%f, %f].\n")
+QLEV_FIXED_POINT_VALUE(PulseYLimD, LOWPASS_FILTER_PULSE_YLIMD, SampleFormat, kSampleFieldMask, false,
+                       "Invalid ylimd %f. Valid range [%f, %f].\n")
 // The gain's lower bound is formed from the fractional bits.
-int Gen4_QlevFilter::ValidateAcCompensationGain(double value) {
-  Format format;
-  if (int rc = SampleFormat(format))
-    return rc;
-  return CheckValue(kGainMessage, value, format, kSampleFieldMask, true);
-}
-
-int Gen4_QlevFilter::SetAcCompensationGain(double value) {
-  Format format;
-  if (int rc = SampleFormat(format))
-    return rc;
-  if (int rc = CheckValue(kGainMessage, value, format, kSampleFieldMask, true))
-    return rc;
-  return WriteValue(Page0::AC_COMPENSATION_FILTER_GAIN, "AC_COMPENSATION_FILTER_GAIN", kSampleFieldMask, format, value);
-}
-
-int Gen4_QlevFilter::GetAcCompensationGain(double& value) {
-  Format format;
-  if (int rc = SampleFormat(format))
-    return rc;
-  return ReadValue(Page0::AC_COMPENSATION_FILTER_GAIN, "AC_COMPENSATION_FILTER_GAIN", kSampleFieldMask, format, value);
-}
-
-int Gen4_QlevFilter::ValidateAcCompensationFilterZero(double zero) {
-  Format format;
-  if (int rc = AcFormat(format))
-    return rc;
-  return CheckValue(kZeroMessage, zero, format, kZeroFieldMask, false);
-}
-
-int Gen4_QlevFilter::SetAcCompensationFilterZero(double zero) {
-  Format format;
-  if (int rc = AcFormat(format))
-    return rc;
-  if (int rc = CheckValue(kZeroMessage, zero, format, kZeroFieldMask, false))
-    return rc;
-  return WriteValue(Page0::AC_COMPENSATION_FILTER_ZERO, "AC_COMPENSATION_FILTER_ZERO", kZeroFieldMask, format, zero);
-}
-
-int Gen4_QlevFilter::GetAcCompensationFilterZero(double& zero) {
-  Format format;
-  if (int rc = AcFormat(format))
-    return rc;
-  return ReadValue(Page0::AC_COMPENSATION_FILTER_ZERO, "AC_COMPENSATION_FILTER_ZERO", kZeroFieldMask, format, zero);
-}
+QLEV_FIXED_POINT_VALUE(AcCompensationGain, AC_COMPENSATION_FILTER_GAIN, SampleFormat, kSampleFieldMask, true,
+                       "Invalid anti-ac gain %f. Valid range [%f, %f].\n")
+QLEV_FIXED_POINT_VALUE(AcCompensationFilterZero, AC_COMPENSATION_FILTER_ZERO, AcFormat, kZeroFieldMask, false,
+                       "Invalid anti-AC zero %f. Valid range [%f, %f].\n")
+#undef QLEV_FIXED_POINT_VALUE
 
 int Gen4_QlevFilter::StoreAcCompensationFilterPole(double pole) {
   return WriteValue(Page0::AC_COMPENSATION_FILTER_POLE, "AC_COMPENSATION_FILTER_POLE", kWholeRegister,
