@@ -57,18 +57,30 @@ constexpr unsigned kZeroFieldMask = 0x7FFFFFF;
 constexpr unsigned kOffsetFieldMask = 0xFFFF;
 constexpr unsigned kWholeRegister = 0xFFFFFFFF;
 
-// A coefficient set: where its count and format are reported and the
-// register window its packed stream must fit.
+// A coefficient set: how its count and format are reported, the register
+// window its packed stream must fit and how its values are checked.
 struct CoefficientSet {
-  unsigned parameters;
+  int (Gen4_QlevFilter::*count)(int& n);
+  int (Gen4_QlevFilter::*format)(int& bits, int& fractional_bits);
   unsigned base;
   unsigned registers;
+  bool lower_from_fraction;
+  const char* message;
 };
-constexpr CoefficientSet kEqualizer = {Page0::PARAMETERS_EQUALIZER, Page0::EQUALIZER_COEFFICIENTS_BASE, 25};
-constexpr CoefficientSet kReflection = {Page0::PARAMETERS_REFLECTION_FILTER, Page0::REFLECTION_FILTER_COEFFICIENTS_BASE,
-                                        5};
-constexpr CoefficientSet kAcCompensation = {Page0::PARAMETERS_AC_COMPENSATION_FILTER,
-                                            Page0::AC_COMPENSATION_FILTER_COEFFICIENTS_BASE, 7};
+enum { kEqualizerSet, kReflectionSet, kAcSet };
+// Indexed by the sets above. The reflection coefficients' lower bound is
+// formed from the fractional bits.
+constexpr CoefficientSet kCoefficientSets[] = {
+    {&Gen4_QlevFilter::GetNofEqualizerCoefficients, &Gen4_QlevFilter::GetNofEqualizerBits,
+     Page0::EQUALIZER_COEFFICIENTS_BASE, 25, false,
+     "Invalid equalizer coefficient at index %d: %f. Valid range [%f, %f].\n"},
+    {&Gen4_QlevFilter::GetNofReflectionFilterCoefficients, &Gen4_QlevFilter::GetNofReflectionFilterBits,
+     Page0::REFLECTION_FILTER_COEFFICIENTS_BASE, 5, true,
+     "Invalid reflection coefficient at index %d: %f. Valid range [%f, %f].\n"},
+    {&Gen4_QlevFilter::GetNofAcCompensationFilterCoefficients, &Gen4_QlevFilter::GetNofAcCompensationFilterBits,
+     Page0::AC_COMPENSATION_FILTER_COEFFICIENTS_BASE, 7, false,
+     "Invalid anti-ac coefficient at index %d: %f. Valid range [%f, %f].\n"},
+};
 
 int FieldWidth(unsigned mask) { return __builtin_popcount(mask); }
 
@@ -379,17 +391,18 @@ int Gen4_QlevFilter::CheckValue(const char* message, double value, const Format&
   return -1;
 }
 
-int Gen4_QlevFilter::CheckCoefficients(const char* message, const double* values, int n, const Format& format,
-                                       bool lower_from_fraction) {
+int Gen4_QlevFilter::CheckCoefficients(int which, const double* values, int n, const Format& format) {
+  const CoefficientSet& set = kCoefficientSets[which];
   Bounds bounds;
-  if (int rc = FormatBounds(format, lower_from_fraction, kWholeRegister, bounds))
+  if (int rc = FormatBounds(format, set.lower_from_fraction, kWholeRegister, bounds))
     return rc;
   int result = 0;
   for (int k = 0; k < n; ++k) {
     const double r = Scaled(values[k], format.fractional_bits);
     if (r >= bounds.lower && r <= bounds.upper)
       continue;
-    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, message, k, values[k], std::ldexp(bounds.lower, -format.fractional_bits),
+    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, set.message, k, values[k],
+                        std::ldexp(bounds.lower, -format.fractional_bits),
                         std::ldexp(bounds.upper, -format.fractional_bits));
     result = -1;
   }
@@ -550,16 +563,10 @@ int Gen4_QlevFilter::ReadCoefficients(double* values, int n, unsigned base, int 
 // The count and format of a set, with its packed stream checked to fit the
 // set's register window so that no write reaches the next set.
 int Gen4_QlevFilter::CoefficientLayout(int which, int& n, Format& format) {
-  const CoefficientSet& set = which == 0 ? kEqualizer : which == 1 ? kReflection : kAcCompensation;
-  int rc = which == 0   ? GetNofEqualizerCoefficients(n)
-           : which == 1 ? GetNofReflectionFilterCoefficients(n)
-                        : GetNofAcCompensationFilterCoefficients(n);
-  if (rc)
+  const CoefficientSet& set = kCoefficientSets[which];
+  if (int rc = (this->*set.count)(n))
     return rc;
-  rc = which == 0   ? GetNofEqualizerBits(format.bits, format.fractional_bits)
-       : which == 1 ? GetNofReflectionFilterBits(format.bits, format.fractional_bits)
-                    : AcFormat(format);
-  if (rc)
+  if (int rc = (this->*set.format)(format.bits, format.fractional_bits))
     return rc;
   if (int64_t(n) * format.bits > int64_t(32) * set.registers) {
     m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
@@ -571,76 +578,46 @@ int Gen4_QlevFilter::CoefficientLayout(int which, int& n, Format& format) {
   return 0;
 }
 
-namespace {
-constexpr const char* kEqualizerMessage = "Invalid equalizer coefficient at index %d: %f. Valid range [%f, %f].\n";
-constexpr const char* kReflectionMessage = "Invalid reflection coefficient at index %d: %f. Valid range [%f, %f].\n";
-constexpr const char* kAcMessage = "Invalid anti-ac coefficient at index %d: %f. Valid range [%f, %f].\n";
-} // namespace
-
-int Gen4_QlevFilter::ValidateEqualizerCoefficients(const double (&coefficients)[49]) {
-  int n = 0;
-  Format format;
-  if (int rc = CoefficientLayout(0, n, format))
-    return rc;
-  return CheckCoefficients(kEqualizerMessage, coefficients, n, format, false);
-}
-
-int Gen4_QlevFilter::SetEqualizerCoefficients(const double (&coefficients)[49]) {
-  int n = 0;
-  Format format;
-  if (int rc = CoefficientLayout(0, n, format))
-    return rc;
-  if (int rc = CheckCoefficients(kEqualizerMessage, coefficients, n, format, false))
-    return rc;
-  return WriteCoefficients(coefficients, n, kEqualizer.base, format.bits, format.fractional_bits);
-}
-
-int Gen4_QlevFilter::GetEqualizerCoefficients(double (&coefficients)[49]) {
-  int n = 0;
-  Format format;
-  if (int rc = CoefficientLayout(0, n, format))
-    return rc;
-  return ReadCoefficients(coefficients, n, kEqualizer.base, format.bits, format.fractional_bits);
-}
-
-// The reflection coefficients' lower bound is formed from the fractional bits.
-int Gen4_QlevFilter::ValidateReflectionFilterCoefficients(const double (&coefficients)[9]) {
-  int n = 0;
-  Format format;
-  if (int rc = CoefficientLayout(1, n, format))
-    return rc;
-  return CheckCoefficients(kReflectionMessage, coefficients, n, format, true);
-}
-
-int Gen4_QlevFilter::SetReflectionFilterCoefficients(const double (&coefficients)[9]) {
-  int n = 0;
-  Format format;
-  if (int rc = CoefficientLayout(1, n, format))
-    return rc;
-  if (int rc = CheckCoefficients(kReflectionMessage, coefficients, n, format, true))
-    return rc;
-  return WriteCoefficients(coefficients, n, kReflection.base, format.bits, format.fractional_bits);
-}
-
-int Gen4_QlevFilter::GetReflectionFilterCoefficients(double (&coefficients)[9]) {
-  int n = 0;
-  Format format;
-  if (int rc = CoefficientLayout(1, n, format))
-    return rc;
-  return ReadCoefficients(coefficients, n, kReflection.base, format.bits, format.fractional_bits);
-}
+// A fixed-size set, worked on over the count the IP reports.
+#define QLEV_COEFFICIENT_ARRAY(Operation, SET, N)                                                               \
+  int Gen4_QlevFilter::Validate##Operation(const double(&coefficients)[N]) {                                    \
+    int n = 0;                                                                                                  \
+    Format format;                                                                                              \
+    if (int rc = CoefficientLayout(SET, n, format))                                                             \
+      return rc;                                                                                                \
+    return CheckCoefficients(SET, coefficients, n, format);                                                     \
+  }                                                                                                             \
+  int Gen4_QlevFilter::Set##Operation(const double(&coefficients)[N]) {                                         \
+    int n = 0;                                                                                                  \
+    Format format;                                                                                              \
+    if (int rc = CoefficientLayout(SET, n, format))                                                             \
+      return rc;                                                                                                \
+    if (int rc = CheckCoefficients(SET, coefficients, n, format))                                               \
+      return rc;                                                                                                \
+    return WriteCoefficients(coefficients, n, kCoefficientSets[SET].base, format.bits, format.fractional_bits); \
+  }                                                                                                             \
+  int Gen4_QlevFilter::Get##Operation(double(&coefficients)[N]) {                                               \
+    int n = 0;                                                                                                  \
+    Format format;                                                                                              \
+    if (int rc = CoefficientLayout(SET, n, format))                                                             \
+      return rc;                                                                                                \
+    return ReadCoefficients(coefficients, n, kCoefficientSets[SET].base, format.bits, format.fractional_bits);  \
+  }
+QLEV_COEFFICIENT_ARRAY(EqualizerCoefficients, kEqualizerSet, 49)
+QLEV_COEFFICIENT_ARRAY(ReflectionFilterCoefficients, kReflectionSet, 9)
+#undef QLEV_COEFFICIENT_ARRAY
 
 int Gen4_QlevFilter::ValidateAcCompensationFilterCoefficients(const std::vector<double>& coefficients) {
   int n = 0;
   Format format;
-  if (int rc = CoefficientLayout(2, n, format))
+  if (int rc = CoefficientLayout(kAcSet, n, format))
     return rc;
   if (coefficients.size() != size_t(n)) {
     m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Invalid number of anti-ac coefficients, expected %d, got %zu.\n", n,
                         coefficients.size());
     return -1;
   }
-  return CheckCoefficients(kAcMessage, coefficients.data(), n, format, false);
+  return CheckCoefficients(kAcSet, coefficients.data(), n, format);
 }
 
 int Gen4_QlevFilter::SetAcCompensationFilterCoefficients(const std::vector<double>& coefficients) {
@@ -649,17 +626,17 @@ int Gen4_QlevFilter::SetAcCompensationFilterCoefficients(const std::vector<doubl
   Format format;
   if (int rc = AcFormat(format))
     return rc;
-  return WriteCoefficients(coefficients.data(), int(coefficients.size()), kAcCompensation.base, format.bits,
+  return WriteCoefficients(coefficients.data(), int(coefficients.size()), kCoefficientSets[kAcSet].base, format.bits,
                            format.fractional_bits);
 }
 
 int Gen4_QlevFilter::GetAcCompensationFilterCoefficients(std::vector<double>& coefficients) {
   int n = 0;
   Format format;
-  if (int rc = CoefficientLayout(2, n, format))
+  if (int rc = CoefficientLayout(kAcSet, n, format))
     return rc;
   std::vector<double> values(size_t(n), 0.0);
-  if (int rc = ReadCoefficients(values.data(), n, kAcCompensation.base, format.bits, format.fractional_bits))
+  if (int rc = ReadCoefficients(values.data(), n, kCoefficientSets[kAcSet].base, format.bits, format.fractional_bits))
     return rc;
   coefficients = std::move(values);
   return 0;
