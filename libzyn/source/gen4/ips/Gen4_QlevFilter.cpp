@@ -306,10 +306,16 @@ int Gen4_QlevFilter::ValidateAcCompensationFilterIirShift(int shift) {
 
 // --- offset ----------------------------------------------------------------------
 
-namespace {
 // Wo sizes the 16-bit offset field; a wider or empty one cannot be used.
-bool OffsetWidthValid(int bits) { return bits >= 1 && bits <= FieldWidth(kOffsetFieldMask); }
-} // namespace
+int Gen4_QlevFilter::OffsetWidth(int& bits) {
+  if (int rc = GetBitsPerSample(bits))
+    return rc;
+  if (bits >= 1 && bits <= FieldWidth(kOffsetFieldMask))
+    return 0;
+  m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Unsupported offset width %d reported by device (internal error).\n",
+                      bits);
+  return -9;
+}
 
 int Gen4_QlevFilter::SetOffset(long offset) {
   if (int rc = WriteRegister(0, Page0::OFFSET, ~kOffsetFieldMask, unsigned(offset) & kOffsetFieldMask)) {
@@ -321,13 +327,8 @@ int Gen4_QlevFilter::SetOffset(long offset) {
 
 int Gen4_QlevFilter::GetOffset(long& offset) {
   int bits = 0;
-  if (int rc = GetBitsPerSample(bits))
+  if (int rc = OffsetWidth(bits))
     return rc;
-  if (!OffsetWidthValid(bits)) {
-    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Unsupported offset width %d reported by device (internal error).\n",
-                        bits);
-    return -9;
-  }
   unsigned v = 0;
   if (int rc = ReadRegister(0, Page0::OFFSET, v)) {
     QLEV_FAILED("ReadRegister(0, Page0::OFFSET, value)", rc);
@@ -340,13 +341,8 @@ int Gen4_QlevFilter::GetOffset(long& offset) {
 
 int Gen4_QlevFilter::ValidateOffset(long offset) {
   int bits = 0;
-  if (int rc = GetBitsPerSample(bits))
+  if (int rc = OffsetWidth(bits))
     return rc;
-  if (!OffsetWidthValid(bits)) {
-    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Unsupported offset width %d reported by device (internal error).\n",
-                        bits);
-    return -9;
-  }
   const long lower = -(1L << (bits - 1)), upper = (1L << (bits - 1)) - 1;
   if (offset >= lower && offset <= upper)
     return 0;

@@ -107,6 +107,7 @@ private:
   struct Format;
   struct Bounds;
 
+  int OffsetWidth(int& bits);
   int ReadParameterField(unsigned offset, const char* name, unsigned shift, int& field);
   int WriteControl(const char* name, unsigned pos, unsigned width, unsigned value);
   int ReadControl(unsigned pos, unsigned width, unsigned& value);

@@ -144,19 +144,20 @@ int Gen4_QlevGain::SetOffset(long offset) {
   return 0;
 }
 
-namespace {
-bool OffsetWidthValid(int bits) { return bits >= 1 && bits <= kMaxBitsPerSample; }
-} // namespace
+int Gen4_QlevGain::OffsetWidth(int& bits) {
+  if (int rc = GetBitsPerSample(bits))
+    return rc;
+  if (bits >= 1 && bits <= kMaxBitsPerSample)
+    return 0;
+  m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Unsupported bits per sample %d reported by device (internal error).\n",
+                      bits);
+  return -9;
+}
 
 int Gen4_QlevGain::GetOffset(long& offset) {
   int bits = 0;
-  if (int rc = GetBitsPerSample(bits))
+  if (int rc = OffsetWidth(bits))
     return rc;
-  if (!OffsetWidthValid(bits)) {
-    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Unsupported bits per sample %d reported by device (internal error).\n",
-                        bits);
-    return -9;
-  }
   unsigned v = 0;
   if (int rc = ReadRegister(0, Page0::OFFSET, v)) {
     QLEV_FAILED("ReadRegister(0, Page0::OFFSET, value)", rc);
@@ -169,13 +170,8 @@ int Gen4_QlevGain::GetOffset(long& offset) {
 
 int Gen4_QlevGain::ValidateOffset(long offset) {
   int bits = 0;
-  if (int rc = GetBitsPerSample(bits))
+  if (int rc = OffsetWidth(bits))
     return rc;
-  if (!OffsetWidthValid(bits)) {
-    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Unsupported bits per sample %d reported by device (internal error).\n",
-                        bits);
-    return -9;
-  }
   const long lower = -(1L << (bits - 1)), upper = (1L << (bits - 1)) - 1;
   if (offset >= lower && offset <= upper)
     return 0;
