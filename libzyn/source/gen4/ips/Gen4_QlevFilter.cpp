@@ -1,6 +1,7 @@
 #include "gen4/ips/Gen4_QlevFilter.h"
 
 #include "ZYNTraceLogger.h"
+#include "gen4/ips/Gen4_LogCall.h"
 #include "gen4/ips/Gen4_QlevFixedPoint.h"
 
 #include <climits>
@@ -720,21 +721,10 @@ int Gen4_QlevFilter::InitializeParameters(ZYNConstantParametersQlev& parameters)
 
 int Gen4_QlevFilter::CalculateAcCompensation(const ZYNQlevParametersChannel& parameters,
                                              std::vector<double>& coefficients, double& gain, int& shift) {
-  if (int rc = CalculateAcCompensationFilterCoefficients(parameters.ac_compensation_filter_pole, coefficients)) {
-    QLEV_FAILED("CalculateAcCompensationFilterCoefficients(parameters.ac_compensation_filter_pole, coefficients)", rc);
-    return rc;
-  }
-  if (int rc = CalculateAcCompensationGain(parameters.ac_compensation_filter_pole,
-                                           parameters.ac_compensation_filter_zero, gain)) {
-    QLEV_FAILED("CalculateAcCompensationGain(parameters.ac_compensation_filter_pole, "
-                "parameters.ac_compensation_filter_zero, gain)",
-                rc);
-    return rc;
-  }
-  if (int rc = CalculateAcCompensationFilterIirShift(parameters.ac_compensation_filter_pole, shift)) {
-    QLEV_FAILED("CalculateAcCompensationFilterIirShift(parameters.ac_compensation_filter_pole, shift)", rc);
-    return rc;
-  }
+  GEN4_LOG_CALL(CalculateAcCompensationFilterCoefficients(parameters.ac_compensation_filter_pole, coefficients));
+  GEN4_LOG_CALL(CalculateAcCompensationGain(parameters.ac_compensation_filter_pole,
+                                            parameters.ac_compensation_filter_zero, gain));
+  GEN4_LOG_CALL(CalculateAcCompensationFilterIirShift(parameters.ac_compensation_filter_pole, shift));
   return 0;
 }
 
@@ -800,49 +790,22 @@ int Gen4_QlevFilter::SetParameters(const ZYNQlevParametersChannel& parameters) {
   if (!EnsurePresent())
     return -8;
   if (!parameters.enabled) {
-    if (int rc = SetOffset(0)) {
-      QLEV_FAILED("SetOffset(0)", rc);
-      return rc;
-    }
-    if (int rc = EnableEqualizer(false)) {
-      QLEV_FAILED("EnableEqualizer(false)", rc);
-      return rc;
-    }
-    if (int rc = EnableReflectionFilter(false)) {
-      QLEV_FAILED("EnableReflectionFilter(false)", rc);
-      return rc;
-    }
-    if (int rc = EnableAcCompensationFilter(false)) {
-      QLEV_FAILED("EnableAcCompensationFilter(false)", rc);
-      return rc;
-    }
-    if (int rc = EnableLowpassFilter(false)) {
-      QLEV_FAILED("EnableLowpassFilter(false)", rc);
-      return rc;
-    }
+    GEN4_LOG_CALL(SetOffset(0));
+    GEN4_LOG_CALL(EnableEqualizer(false));
+    GEN4_LOG_CALL(EnableReflectionFilter(false));
+    GEN4_LOG_CALL(EnableAcCompensationFilter(false));
+    GEN4_LOG_CALL(EnableLowpassFilter(false));
     return ok;
   }
   const int valid = ValidateParameters(parameters);
   if (valid != ok)
     return valid;
-  if (int rc = SetOffset(parameters.dc_offset)) {
-    QLEV_FAILED("SetOffset(parameters.dc_offset)", rc);
-    return rc;
-  }
+  GEN4_LOG_CALL(SetOffset(parameters.dc_offset));
   if (parameters.equalizer_enabled)
-    if (int rc = SetEqualizerCoefficients(parameters.equalizer)) {
-      QLEV_FAILED("SetEqualizerCoefficients(parameters.equalizer)", rc);
-      return rc;
-    }
+    GEN4_LOG_CALL(SetEqualizerCoefficients(parameters.equalizer));
   if (parameters.reflection_filter_enabled) {
-    if (int rc = SetReflectionFilterCoefficients(parameters.reflection_filter)) {
-      QLEV_FAILED("SetReflectionFilterCoefficients(parameters.reflection_filter)", rc);
-      return rc;
-    }
-    if (int rc = SetReflectionDelay(parameters.reflection_delay)) {
-      QLEV_FAILED("SetReflectionDelay(parameters.reflection_delay)", rc);
-      return rc;
-    }
+    GEN4_LOG_CALL(SetReflectionFilterCoefficients(parameters.reflection_filter));
+    GEN4_LOG_CALL(SetReflectionDelay(parameters.reflection_delay));
   }
   if (parameters.ac_compensation_enabled) {
     std::vector<double> coefficients;
@@ -850,55 +813,19 @@ int Gen4_QlevFilter::SetParameters(const ZYNQlevParametersChannel& parameters) {
     int shift = 0;
     if (int rc = CalculateAcCompensation(parameters, coefficients, gain, shift))
       return rc;
-    if (int rc = SetAcCompensationFilterCoefficients(coefficients)) {
-      QLEV_FAILED("SetAcCompensationFilterCoefficients(coefficients)", rc);
-      return rc;
-    }
-    if (int rc = SetAcCompensationGain(gain)) {
-      QLEV_FAILED("SetAcCompensationGain(gain)", rc);
-      return rc;
-    }
-    if (int rc = SetAcCompensationFilterIirShift(shift)) {
-      QLEV_FAILED("SetAcCompensationFilterIirShift(shift)", rc);
-      return rc;
-    }
-    if (int rc = SetAcCompensationFilterZero(parameters.ac_compensation_filter_zero)) {
-      QLEV_FAILED("SetAcCompensationFilterZero(parameters.ac_compensation_filter_zero)", rc);
-      return rc;
-    }
-    if (int rc = StoreAcCompensationFilterPole(parameters.ac_compensation_filter_pole)) {
-      QLEV_FAILED("StoreAcCompensationFilterPole(parameters.ac_compensation_filter_pole)", rc);
-      return rc;
-    }
-    if (int rc = SetPulseYLim(parameters.ac_compensation_pulse_level)) {
-      QLEV_FAILED("SetPulseYLim(parameters.ac_compensation_pulse_level)", rc);
-      return rc;
-    }
-    if (int rc = SetPulseYLimD(parameters.ac_compensation_pulse_steepness)) {
-      QLEV_FAILED("SetPulseYLimD(parameters.ac_compensation_pulse_steepness)", rc);
-      return rc;
-    }
+    GEN4_LOG_CALL(SetAcCompensationFilterCoefficients(coefficients));
+    GEN4_LOG_CALL(SetAcCompensationGain(gain));
+    GEN4_LOG_CALL(SetAcCompensationFilterIirShift(shift));
+    GEN4_LOG_CALL(SetAcCompensationFilterZero(parameters.ac_compensation_filter_zero));
+    GEN4_LOG_CALL(StoreAcCompensationFilterPole(parameters.ac_compensation_filter_pole));
+    GEN4_LOG_CALL(SetPulseYLim(parameters.ac_compensation_pulse_level));
+    GEN4_LOG_CALL(SetPulseYLimD(parameters.ac_compensation_pulse_steepness));
   }
-  if (int rc = Reset()) {
-    QLEV_FAILED("Reset()", rc);
-    return rc;
-  }
-  if (int rc = EnableEqualizer(parameters.equalizer_enabled != 0)) {
-    QLEV_FAILED("EnableEqualizer(parameters.equalizer_enabled != 0)", rc);
-    return rc;
-  }
-  if (int rc = EnableReflectionFilter(parameters.reflection_filter_enabled != 0)) {
-    QLEV_FAILED("EnableReflectionFilter(parameters.reflection_filter_enabled != 0)", rc);
-    return rc;
-  }
-  if (int rc = EnableAcCompensationFilter(parameters.ac_compensation_enabled != 0)) {
-    QLEV_FAILED("EnableAcCompensationFilter(parameters.ac_compensation_enabled != 0)", rc);
-    return rc;
-  }
-  if (int rc = EnableLowpassFilter(parameters.ac_compensation_enabled != 0)) {
-    QLEV_FAILED("EnableLowpassFilter(parameters.ac_compensation_enabled != 0)", rc);
-    return rc;
-  }
+  GEN4_LOG_CALL(Reset());
+  GEN4_LOG_CALL(EnableEqualizer(parameters.equalizer_enabled != 0));
+  GEN4_LOG_CALL(EnableReflectionFilter(parameters.reflection_filter_enabled != 0));
+  GEN4_LOG_CALL(EnableAcCompensationFilter(parameters.ac_compensation_enabled != 0));
+  GEN4_LOG_CALL(EnableLowpassFilter(parameters.ac_compensation_enabled != 0));
   return ok;
 }
 
@@ -921,35 +848,17 @@ int Gen4_QlevFilter::GetParameters(ZYNQlevParametersChannel& parameters) {
   parameters.equalizer_enabled = equalizer ? 1 : 0;
   parameters.reflection_filter_enabled = reflection ? 1 : 0;
   parameters.ac_compensation_enabled = ac ? 1 : 0;
-  if (int rc = GetEqualizerCoefficients(parameters.equalizer)) {
-    QLEV_FAILED("GetEqualizerCoefficients(parameters.equalizer)", rc);
-    return rc;
-  }
-  if (int rc = GetReflectionFilterCoefficients(parameters.reflection_filter)) {
-    QLEV_FAILED("GetReflectionFilterCoefficients(parameters.reflection_filter)", rc);
-    return rc;
-  }
+  GEN4_LOG_CALL(GetEqualizerCoefficients(parameters.equalizer));
+  GEN4_LOG_CALL(GetReflectionFilterCoefficients(parameters.reflection_filter));
   int delay = 0;
   if (int rc = GetReflectionDelay(delay)) {
     QLEV_FAILED("GetReflectionDelay(parameters.reflection_delay)", rc);
     return rc;
   }
   parameters.reflection_delay = delay;
-  if (int rc = GetAcCompensationFilterZero(parameters.ac_compensation_filter_zero)) {
-    QLEV_FAILED("GetAcCompensationFilterZero(parameters.ac_compensation_filter_zero)", rc);
-    return rc;
-  }
-  if (int rc = LoadAcCompensationFilterPole(parameters.ac_compensation_filter_pole)) {
-    QLEV_FAILED("LoadAcCompensationFilterPole(parameters.ac_compensation_filter_pole)", rc);
-    return rc;
-  }
-  if (int rc = GetPulseYLim(parameters.ac_compensation_pulse_level)) {
-    QLEV_FAILED("GetPulseYLim(parameters.ac_compensation_pulse_level)", rc);
-    return rc;
-  }
-  if (int rc = GetPulseYLimD(parameters.ac_compensation_pulse_steepness)) {
-    QLEV_FAILED("GetPulseYLimD(parameters.ac_compensation_pulse_steepness)", rc);
-    return rc;
-  }
+  GEN4_LOG_CALL(GetAcCompensationFilterZero(parameters.ac_compensation_filter_zero));
+  GEN4_LOG_CALL(LoadAcCompensationFilterPole(parameters.ac_compensation_filter_pole));
+  GEN4_LOG_CALL(GetPulseYLim(parameters.ac_compensation_pulse_level));
+  GEN4_LOG_CALL(GetPulseYLimD(parameters.ac_compensation_pulse_steepness));
   return int(sizeof(ZYNQlevParametersChannel));
 }
