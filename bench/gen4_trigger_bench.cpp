@@ -6,19 +6,14 @@
 // value). Beside the counts the least the same work can take: one write
 // per distinct register the configuration changes. Reported: accesses, the
 // reference and their ratio, and the time of both configurations.
-#include "FakePCIeDriver.h"
+#include "Gen4BenchSupport.h"
 #include "Gen4FirmwareBuilder.h"
 #include "ZYNConstants.h"
-#include "ZYNTraceLogger.h"
 #include "gen4/Gen4_PortLayout.h"
 #include "gen4/ips/Gen4_LevelTrigger.h"
 #include "gen4/ips/Gen4_TriggerControl.h"
-#include "hwif/PCIe_linux.h"
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-
-#include <set>
 
 using namespace zyntest;
 
@@ -28,11 +23,8 @@ constexpr uint32_t kBase = 0x60000, kLevelBase = 0x70000;
 constexpr int kChannels = 4;
 constexpr double kSampleRate = 2.5e9;
 
-struct Rig {
-  Rig() : node(driver->AddBoard(49, 1, 2)), logger(0, 0, 0, "bench", "none") {
-    pcie.reset(new PCIe_linux(49, zyn::pcie_system().Open(node.path.c_str(), O_RDWR), (1 << 16) | 2));
-    pcie->SetTraceLogger(&logger);
-    pcie->Open();
+struct Rig : Gen4BenchTransport {
+  Rig() {
     Gen4TriggerControlRow row;
     row.base = kBase;
     row.features = 0xFFFFF;
@@ -50,10 +42,6 @@ struct Rig {
       board.Poke(Gen4FirmwareBuilder::At(kLevelBase, c + 1, 0x0C), uint32_t(-32768));
     }
   }
-  ScopedFakePCIeDriver driver;
-  FakePCIeDriver::Node& node;
-  ZYNTraceLogger logger;
-  std::unique_ptr<PCIe_linux> pcie;
   Gen4_PortLayout layout;
 };
 
@@ -172,7 +160,7 @@ int Configure(Gen4_TriggerControl& tc, Gen4_LevelTrigger& lt, const Sets& sets) 
 
 void BM_ConfigureEventSourcesAndFunctions(benchmark::State& state) {
   uint64_t cold = 0, warm = 0, runs = 0;
-  std::set<uint32_t> changed;
+  size_t changed = 0;
   const int ps[8] = {8, 8, 8, 8}, bits[8] = {16, 16, 16, 16};
   for (auto _ : state) {
     // Each run starts from the board's power-up registers; only the driver's
@@ -204,8 +192,7 @@ void BM_ConfigureEventSourcesAndFunctions(benchmark::State& state) {
       break;
     }
     if (runs++ == 0)
-      for (const auto& w : board.WriteLog())
-        changed.insert(w.first);
+      changed = DistinctRegisters(board.WriteLog());
     lt.reset();
     tc.reset();
     rig.reset();
@@ -213,7 +200,7 @@ void BM_ConfigureEventSourcesAndFunctions(benchmark::State& state) {
   }
   if (runs == 0)
     return;
-  const double reference = double(changed.size());
+  const double reference = double(changed);
   state.counters["accesses"] = double(cold) / double(runs);
   state.counters["again"] = double(warm) / double(runs);
   state.counters["reference"] = reference;
