@@ -49,6 +49,17 @@ uint64_t EdgeCode(int edge) {
 }
 
 int InstructionsOf(const ZYNPatternGeneratorParameters& p) { return std::min(p.nof_instructions, kMaxInstructions); }
+
+// One call per generator's set: the first failure, else the size of both.
+template <typename Call>
+int BothGenerators(Call call) {
+  const int rc = call(0);
+  if (rc != kSetSize)
+    return rc;
+  const int second = call(1);
+  return second != kSetSize ? second : 2 * kSetSize;
+}
+constexpr ZYNParameterId kGeneratorIds[] = {ZYN_PARAMETER_ID_PATTERN_GENERATOR0, ZYN_PARAMETER_ID_PATTERN_GENERATOR1};
 } // namespace
 
 // --- Function core --------------------------------------------------------
@@ -480,35 +491,19 @@ int Gen4_TriggerControl::SetPatternGeneratorParameters(const ZYNPatternGenerator
 }
 
 int Gen4_TriggerControl::InitializePatternGeneratorParameters(ZYNPatternGeneratorParameters (&p)[2]) {
-  int rc = InitializePatternGeneratorParameters(ZYN_PARAMETER_ID_PATTERN_GENERATOR0, p[0]);
-  if (rc != kSetSize)
-    return rc;
-  rc = InitializePatternGeneratorParameters(ZYN_PARAMETER_ID_PATTERN_GENERATOR1, p[1]);
-  return rc != kSetSize ? rc : 2 * kSetSize;
+  return BothGenerators([&](int g) { return InitializePatternGeneratorParameters(kGeneratorIds[g], p[g]); });
 }
 
 int Gen4_TriggerControl::GetPatternGeneratorParameters(ZYNPatternGeneratorParameters (&p)[2]) {
-  int rc = GetPatternGeneratorParameters(ZYN_PARAMETER_ID_PATTERN_GENERATOR0, p[0]);
-  if (rc != kSetSize)
-    return rc;
-  rc = GetPatternGeneratorParameters(ZYN_PARAMETER_ID_PATTERN_GENERATOR1, p[1]);
-  return rc != kSetSize ? rc : 2 * kSetSize;
+  return BothGenerators([&](int g) { return GetPatternGeneratorParameters(kGeneratorIds[g], p[g]); });
 }
 
 int Gen4_TriggerControl::ValidatePatternGeneratorParameters(const ZYNPatternGeneratorParameters (&p)[2]) {
-  int rc = ValidatePatternGeneratorParameters(p[0]);
-  if (rc != kSetSize)
-    return rc;
-  rc = ValidatePatternGeneratorParameters(p[1]);
-  return rc != kSetSize ? rc : 2 * kSetSize;
+  return BothGenerators([&](int g) { return ValidatePatternGeneratorParameters(p[g]); });
 }
 
 int Gen4_TriggerControl::SetPatternGeneratorParameters(const ZYNPatternGeneratorParameters (&p)[2]) {
-  int rc = SetPatternGeneratorParameters(p[0]);
-  if (rc != kSetSize)
-    return rc;
-  rc = SetPatternGeneratorParameters(p[1]);
-  return rc != kSetSize ? rc : 2 * kSetSize;
+  return BothGenerators([&](int g) { return SetPatternGeneratorParameters(p[g]); });
 }
 
 // --- Trigger control: source slots ----------------------------------------
