@@ -3,6 +3,7 @@
 #include "BagFlags.h"
 #include "CHWDefinition.h"
 #include "CTrigChannelSource.h"
+#include "TriggerInputs.h"
 
 #include <shell/CMainApplication.h>
 #include <shell/ShellConstants.h>
@@ -10,13 +11,9 @@
 #include <climits>
 
 using namespace BagFlags;
+using namespace TriggerInputs;
 
 namespace {
-
-constexpr int kModelZYN5DC = 1;
-constexpr int kModelZYN6 = 3;
-constexpr int kInterfacePXI = 3;
-constexpr int kInterfaceMTCA = 4;
 
 bool ReadBool(CHWDefinition* d, const char* column) {
   bool value = false;
@@ -129,10 +126,10 @@ CTrigger::CTrigger(ZYNdescriptor& descriptor, const QString& productName, int op
   const QString s = QStringLiteral("s");
   const QString V = QStringLiteral("V");
 
-  InitializeProperty(m_Input, QStringLiteral("Input"), 1,
-                     {QStringLiteral("Internal"), QStringLiteral("Software"), QStringLiteral("BackPlane"),
-                      QStringLiteral("TRIG"), QStringLiteral("SYNC"), QStringLiteral("Channel")},
-                     kSaved);
+  std::vector<QString> inputs;
+  for (const char* name : kInputNames)
+    inputs.push_back(QLatin1String(name));
+  InitializeProperty(m_Input, QStringLiteral("Input"), 1, inputs, kSaved);
   InitializeProperty(m_Mode, QStringLiteral("Mode"), 0, std::vector<QString>(), kHidden);
   InitializeProperty(m_ResyncToClockReference, QStringLiteral("Resync to clock reference"), false, {}, resyncFlag);
   InitializeProperty(m_PeriodClkCycles, QStringLiteral("Period clk cycles"), 2000, 8, INT_MAX, 1, S, kHidden);
