@@ -1,5 +1,6 @@
 #include "CClock.h"
 
+#include "BagFlags.h"
 #include "CHWDefinition.h"
 
 #include <shell/CMainApplication.h>
@@ -8,19 +9,9 @@
 #include <cfloat>
 #include <climits>
 
+using namespace BagFlags;
+
 namespace {
-
-constexpr int kSaved = 0x1;
-constexpr int kReadOnly = 0x2;
-constexpr int kHidden = 0x4;
-
-template <class P>
-void Show(P* property, bool shown) {
-  if (!property)
-    return;
-  property->SetFlag(kHidden, !shown);
-  property->SetFlag(kSaved, shown);
-}
 
 // Editable and saved, or read-only and not saved.
 template <class P>
@@ -172,15 +163,15 @@ int CClock::OnPropertyNotify(ISProperty& property, int) {
   if (&property == &m_Source) {
     const bool external = m_Source.ValueStr(false) == QLatin1String("External");
     if (!m_bEditableSampleFreq)
-      Show(m_pSamplingFrequencyInt64, !external);
+      SetHidden(m_pSamplingFrequencyInt64, external);
     if (m_pClockOut) {
-      Show(m_pClockOut, true);
+      SetHidden(m_pClockOut, false);
       m_pClockOut->SetFlag(kReadOnly, external);
       m_pClockOut->SetFlag(kSaved, !external);
       m_pClockOut->SetItemFlag(1, external ? 1 : 0);
     }
     if (!m_bRefAlwaysVisible)
-      Show(&m_Reference, !external);
+      SetHidden(&m_Reference, external);
     UpdateVisibility();
     emit SigReloadTable(&property);
   } else if (&property == &m_Reference) {
@@ -190,7 +181,7 @@ int CClock::OnPropertyNotify(ISProperty& property, int) {
     if (IsModel(1)) {
       const bool on = m_pInput->ValueStr(false) == m_ClockConnector &&
                       m_Reference.ValueStr(false) == QLatin1String("Jitter Cleaner");
-      Show(m_pExtRefFreqEnum, on);
+      SetHidden(m_pExtRefFreqEnum, !on);
       Unlock(m_pExtRefFreqEnum, on);
     } else if (HasInputRule()) {
       UpdateExtRefFreqByInput();
@@ -205,7 +196,7 @@ int CClock::OnPropertyNotify(ISProperty& property, int) {
     if (m_pCommonExtRefFreq)
       m_pCommonExtRefFreq->SetValue(m_pExtRefFreqDbl->Value(), true);
   } else if (&property == m_pDelayAdjustment) {
-    Show(m_pReferenceDelay, m_pDelayAdjustment->Value());
+    SetHidden(m_pReferenceDelay, !m_pDelayAdjustment->Value());
   }
   m_bBusy = false;
   return 0;
@@ -217,11 +208,11 @@ void CClock::UpdateVisibility() {
     if (m_pDelayAdjustment) {
       if (external)
         m_pDelayAdjustment->SetValue(false, false);
-      Show(m_pDelayAdjustment, !external);
+      SetHidden(m_pDelayAdjustment, external);
     }
     return;
   }
-  Show(m_pClockOut, true);
+  SetHidden(m_pClockOut, false);
   Unlock(m_pExtRefFreqEnum, true);
   Unlock(m_pExtRefFreqDbl, true);
   auto clockOutFree = [this]() {
@@ -260,10 +251,10 @@ void CClock::UpdateVisibility() {
     inputHidden = true;
     extHidden = true;
   }
-  Show(m_pInput, !inputHidden);
-  Show(m_pReferenceDelay, !inputHidden);
-  Show(m_pExtRefFreqEnum, !extHidden);
-  Show(m_pExtRefFreqDbl, !extHidden);
+  SetHidden(m_pInput, inputHidden);
+  SetHidden(m_pReferenceDelay, inputHidden);
+  SetHidden(m_pExtRefFreqEnum, extHidden);
+  SetHidden(m_pExtRefFreqDbl, extHidden);
   if (HasInputRule())
     UpdateExtRefFreqByInput();
   UpdateImpedanceItems();
