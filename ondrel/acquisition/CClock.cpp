@@ -22,11 +22,6 @@ void Unlock(P* property, bool editable) {
   property->SetFlag(kSaved, editable);
 }
 
-bool ReadBool(CHWDefinition* d, const char* column) {
-  bool value = false;
-  return d->GetBool(QLatin1String(column), value) == 0 && value;
-}
-
 } // namespace
 
 CClock::CClock(const QString& model, QString& options, int interface, int channels, CHWDefinition* definitions)
@@ -41,21 +36,21 @@ CClock::CClock(const QString& model, QString& options, int interface, int channe
   std::vector<QString> references, inputs, extRefFreqs;
   definitions->GetStringList(QStringLiteral("ReferenceRange"), references);
   definitions->GetStringList(QStringLiteral("InputRange"), inputs);
-  const bool hasCommon = ReadBool(definitions, "HasCommonExtRefFreq");
+  const bool hasCommon = definitions->IsTrue("HasCommonExtRefFreq");
   QString extRefType;
   definitions->GetString(QStringLiteral("ExtRefFreqType"), extRefType);
   definitions->GetStringList(QStringLiteral("ExtRefFreqRange"), extRefFreqs);
-  const bool hasDelay = ReadBool(definitions, "HasReferenceDelay");
+  const bool hasDelay = definitions->IsTrue("HasReferenceDelay");
   std::vector<double> delayRange;
   definitions->GetDoubleList(QStringLiteral("ReferenceDelayRange"), delayRange);
-  m_bEditableSampleFreq = ReadBool(definitions, "EditableSampleFreq");
-  const bool hasRefFrequency = ReadBool(definitions, "HasRefFrq");
-  const bool hasJitterMode = ReadBool(definitions, "HasRefFrq");
-  const bool hasDelayAdjustment = ReadBool(definitions, "HasRefFrq");
-  m_bRefAlwaysVisible = ReadBool(definitions, "RefAlwaysVisible");
+  m_bEditableSampleFreq = definitions->IsTrue("EditableSampleFreq");
+  const bool hasRefFrequency = definitions->IsTrue("HasRefFrq");
+  const bool hasJitterMode = definitions->IsTrue("HasRefFrq");
+  const bool hasDelayAdjustment = definitions->IsTrue("HasRefFrq");
+  m_bRefAlwaysVisible = definitions->IsTrue("RefAlwaysVisible");
   QString sampleFreqType;
   definitions->GetString(QStringLiteral("SampleFreqType"), sampleFreqType);
-  const bool hasClockOut = ReadBool(definitions, "HasClkOut");
+  const bool hasClockOut = definitions->IsTrue("HasClkOut");
 
   if (!inputs.empty())
     m_pInput = new SPropertyEnum;

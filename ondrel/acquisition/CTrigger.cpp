@@ -15,11 +15,6 @@ using namespace TriggerInputs;
 
 namespace {
 
-bool ReadBool(CHWDefinition* d, const char* column) {
-  bool value = false;
-  return d->GetBool(QLatin1String(column), value) == 0 && value;
-}
-
 std::vector<QString> ReadTexts(CHWDefinition* d, const char* column) {
   std::vector<QString> values;
   d->GetStringList(QLatin1String(column), values);
@@ -75,13 +70,13 @@ CTrigger::CTrigger(ZYNdescriptor& descriptor, const QString& productName, int op
   definitions->GetIntList(QStringLiteral("TRIGDelayIntRange"), delayRange);
   definitions->GetDoubleList(QStringLiteral("TRIGLevelRange"), levelRange);
   std::vector<QString> syncImpedances = ReadTexts(definitions, "SYNCImpRange");
-  const bool hasSyncLevel = ReadBool(definitions, "HasSYNCLevel");
+  const bool hasSyncLevel = definitions->IsTrue("HasSYNCLevel");
   definitions->GetDoubleList(QStringLiteral("SYNCLevel"), syncLevel);
   const bool hasSyncLevelFlag = definitions->GetInt(QStringLiteral("SYNCLevelFlag"), syncLevelFlag) == 0;
-  const bool hasSyncDelay = ReadBool(definitions, "HasSYNCDelayCycles");
+  const bool hasSyncDelay = definitions->IsTrue("HasSYNCDelayCycles");
   definitions->GetDouble(QStringLiteral("IntTrigPerDefault"), intTrigPeriod);
   const std::vector<QString> sources = ReadTexts(definitions, "SourceRange");
-  const bool hasSequenceLen = ReadBool(definitions, "HasSequenceLen");
+  const bool hasSequenceLen = definitions->IsTrue("HasSequenceLen");
   const std::vector<QString> backplaneOutSources = ReadTexts(definitions, "BackplaneOutSrcRange");
   definitions->GetInt(QStringLiteral("BackplaneSourceDefault"), backplaneDefault);
   const std::vector<QString> trigOutSources = ReadTexts(definitions, "TRIGOutSrcRange");
