@@ -2,6 +2,7 @@
 // tables and its firmware, its numbering and identity, and its bond with
 // the driver.
 #include <SimulatedBoard.h>
+#include <TestDrivers.h>
 
 #include <acquisition/CChannel.h>
 #include <acquisition/CDigitizer.h>
@@ -14,15 +15,6 @@
 #include <QtTest>
 
 namespace {
-
-// A driver that only holds its state words.
-class BareDriver : public IZYNDigitizer {
-public:
-  using IZYNDigitizer::IZYNDigitizer;
-  void Setup(bool*, bool, bool*) override {}
-  void Arm() override {}
-  bool WaitForData(int, TriggerTimeout*, bool) override { return true; }
-};
 
 QStringList ChildNames(ISBag& bag) {
   QStringList names;
