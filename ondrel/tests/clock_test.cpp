@@ -1,5 +1,6 @@
 // The clock bag: the property set of each model, and the rules that show,
 // hide, lock and couple its properties as the user edits.
+#include <BagChecks.h>
 #include <acquisition/CClock.h>
 #include <acquisition/CHWDefinition.h>
 
@@ -27,9 +28,6 @@ QStringList Names(CClock& c) {
     names << c.Property(i)->Name();
   return names;
 }
-
-bool Hidden(ISProperty* p) { return p && (p->Flag() & 0x4) && !(p->Flag() & 0x1); }
-bool Shown(ISProperty* p) { return p && !(p->Flag() & 0x4) && (p->Flag() & 0x1); }
 
 } // namespace
 

@@ -1,6 +1,7 @@
 // The digitizer bag: which children and properties a board gets from the
 // tables and its firmware, its numbering and identity, and its bond with
 // the driver.
+#include <BagChecks.h>
 #include <SimulatedBoard.h>
 #include <TestDrivers.h>
 
@@ -13,17 +14,6 @@
 #include <drivers/IZYNDigitizer.h>
 
 #include <QtTest>
-
-namespace {
-
-QStringList ChildNames(ISBag& bag) {
-  QStringList names;
-  for (int i = 0; i < bag.NumObjects(); ++i)
-    names << bag.Object(i)->Name();
-  return names;
-}
-
-} // namespace
 
 class DigitizerTest : public QObject {
   Q_OBJECT

@@ -1,6 +1,7 @@
 // The setup tree as the program builds it in simulator mode from the
 // shipped device-hierarchy file: every bag in its place, and the bags'
 // announcements reaching the root.
+#include <BagChecks.h>
 #include <OndrelFixture.h>
 #include <ShippedProgram.h>
 
@@ -13,17 +14,6 @@
 
 #include <QtTest>
 
-namespace {
-
-QStringList Children(ISBag& bag) {
-  QStringList names;
-  for (int i = 0; i < bag.NumObjects(); ++i)
-    names << bag.Object(i)->Name();
-  return names;
-}
-
-} // namespace
-
 class SetupTreeTest : public QObject {
   Q_OBJECT
 private slots:
@@ -34,13 +24,13 @@ private slots:
     QCOMPARE(app.m_Simulator.m_Texts, QStringList({"No hardware detected. Starting simulator mode."}));
     auto* d = dynamic_cast<CDigitizer*>(app.Root().GetObject(QStringLiteral("Acquisition.Digitizer1")));
     QVERIFY(d);
-    const QStringList children = Children(*d);
+    const QStringList children = ChildNames(*d);
     for (const char* name : {"Event Source", "Functions", "Port"})
       QVERIFY2(children.contains(QLatin1String(name)), name);
     QVERIFY(!children.contains(QStringLiteral("Trigger")));
-    QCOMPARE(Children(*d->GetObject(QStringLiteral("Event Source"))),
+    QCOMPARE(ChildNames(*d->GetObject(QStringLiteral("Event Source"))),
              QStringList({"A", "B", "Periodic", "TRIG", "SYNC"}));
-    QCOMPARE(Children(*d->GetObject(QStringLiteral("Port"))), QStringList({"GPIOA", "SYNC", "TRIG", "CLK"}));
+    QCOMPARE(ChildNames(*d->GetObject(QStringLiteral("Port"))), QStringList({"GPIOA", "SYNC", "TRIG", "CLK"}));
     int reloads = 0;
     connect(&app.Root(), &CMainApplication::SigReloadTable, this, [&](ISProperty*) { ++reloads; });
     for (const char* name : {"A", "B"}) {
