@@ -11,19 +11,6 @@
 
 using namespace BagFlags;
 
-namespace {
-
-// Editable and saved, or read-only and not saved.
-template <class P>
-void Unlock(P* property, bool editable) {
-  if (!property)
-    return;
-  property->SetFlag(kReadOnly, !editable);
-  property->SetFlag(kSaved, editable);
-}
-
-} // namespace
-
 CClock::CClock(const QString& model, QString& options, int interface, int channels, CHWDefinition* definitions)
     : CAcqBag(QStringLiteral("Clock")) {
   m_ImpedanceItems = {QStringLiteral("50 ohm"), QStringLiteral("200 ohm")};
@@ -161,8 +148,7 @@ int CClock::OnPropertyNotify(ISProperty& property, int) {
       SetHidden(m_pSamplingFrequencyInt64, external);
     if (m_pClockOut) {
       SetHidden(m_pClockOut, false);
-      m_pClockOut->SetFlag(kReadOnly, external);
-      m_pClockOut->SetFlag(kSaved, !external);
+      SetReadOnly(m_pClockOut, external);
       m_pClockOut->SetItemFlag(1, external ? 1 : 0);
     }
     if (!m_bRefAlwaysVisible)
@@ -177,7 +163,7 @@ int CClock::OnPropertyNotify(ISProperty& property, int) {
       const bool on = m_pInput->ValueStr(false) == m_ClockConnector &&
                       m_Reference.ValueStr(false) == QLatin1String("Jitter Cleaner");
       SetHidden(m_pExtRefFreqEnum, !on);
-      Unlock(m_pExtRefFreqEnum, on);
+      SetReadOnly(m_pExtRefFreqEnum, !on);
     } else if (HasInputRule()) {
       UpdateExtRefFreqByInput();
     }
@@ -208,12 +194,12 @@ void CClock::UpdateVisibility() {
     return;
   }
   SetHidden(m_pClockOut, false);
-  Unlock(m_pExtRefFreqEnum, true);
-  Unlock(m_pExtRefFreqDbl, true);
+  SetReadOnly(m_pExtRefFreqEnum, false);
+  SetReadOnly(m_pExtRefFreqDbl, false);
   auto clockOutFree = [this]() {
     if (!m_pClockOut)
       return;
-    Unlock(m_pClockOut, true);
+    SetReadOnly(m_pClockOut, false);
     m_pClockOut->SetItemFlag(1, 0);
   };
   bool inputHidden = false;
@@ -222,8 +208,8 @@ void CClock::UpdateVisibility() {
   if (reference == QLatin1String("Internal")) {
     if (m_pExtRefFreqEnum)
       m_pExtRefFreqEnum->SetItemFlag(QStringLiteral("100 MHz"), 1);
-    Unlock(m_pExtRefFreqEnum, false);
-    Unlock(m_pExtRefFreqDbl, false);
+    SetReadOnly(m_pExtRefFreqEnum, true);
+    SetReadOnly(m_pExtRefFreqDbl, true);
     if (IsModel(1) && !external)
       clockOutFree();
     inputHidden = true;
@@ -238,7 +224,7 @@ void CClock::UpdateVisibility() {
     if (m_pExtRefFreqEnum)
       m_pExtRefFreqEnum->SetItemFlag(QStringLiteral("100 MHz"), 0);
     if (m_pClockOut) {
-      Unlock(m_pClockOut, false);
+      SetReadOnly(m_pClockOut, true);
       m_pClockOut->SetItemFlag(1, 1);
     }
   }
@@ -263,12 +249,12 @@ void CClock::UpdateExtRefFreqByInput() {
   const bool cleaner = reference == QLatin1String("Jitter Cleaner");
   if (input == QLatin1String("PXIe_10") && cleaner) {
     m_pExtRefFreqDbl->SetValue(QStringLiteral("10 MHz"), true);
-    Unlock(m_pExtRefFreqDbl, false);
+    SetReadOnly(m_pExtRefFreqDbl, true);
   } else if (input == QLatin1String("PXIe_100") && cleaner) {
     m_pExtRefFreqDbl->SetValue(QStringLiteral("100 MHz"), true);
-    Unlock(m_pExtRefFreqDbl, false);
+    SetReadOnly(m_pExtRefFreqDbl, true);
   } else {
-    Unlock(m_pExtRefFreqDbl, reference != QLatin1String("Internal"));
+    SetReadOnly(m_pExtRefFreqDbl, reference == QLatin1String("Internal"));
   }
 }
 

@@ -174,14 +174,12 @@ int CHorizontal::OnPropertyNotify(ISProperty& property, int) {
     UpdateMemoryLimit();
   } else if (&property == &m_InfiniteNumRecords) {
     const bool infinite = m_InfiniteNumRecords.Value();
-    m_NumRecords.SetFlag(kReadOnly, infinite);
-    m_NumRecords.SetFlag(kSaved, !infinite);
+    SetReadOnly(&m_NumRecords, infinite);
   } else if (property.Name() == QLatin1String("Operating mode")) {
     const bool multi = property.ValueStr(false) == QLatin1String("Multirecord");
     SetHidden(&m_InfiniteNumRecords, multi);
     const bool infinite = multi ? false : m_InfiniteNumRecords.Value();
-    m_NumRecords.SetFlag(kReadOnly, infinite);
-    m_NumRecords.SetFlag(kSaved, !infinite);
+    SetReadOnly(&m_NumRecords, infinite);
   }
   m_bBusy = false;
   return 0;
