@@ -22,13 +22,6 @@ struct Clock {
   std::unique_ptr<CClock> m_Clock;
 };
 
-QStringList Names(CClock& c) {
-  QStringList names;
-  for (int i = 0; i < c.NumProperties(); ++i)
-    names << c.Property(i)->Name();
-  return names;
-}
-
 } // namespace
 
 class ClockTest : public QObject {
@@ -63,7 +56,7 @@ private slots:
     QFETCH(QStringList, names);
     QFETCH(QString, references);
     Clock c(model);
-    QCOMPARE(Names(*c), names);
+    QCOMPARE(PropertyNames(*c), names);
     QStringList items;
     for (const QString& item : c->m_Reference.GetRange())
       items << item;

@@ -13,12 +13,7 @@ namespace {
 
 QString JoinedChildNames(ISBag& bag) { return ChildNames(bag).join(QLatin1Char(';')); }
 
-QString Properties(ISBag& bag) {
-  QStringList names;
-  for (int i = 0; i < bag.NumProperties(); ++i)
-    names << bag.Property(i)->Name();
-  return names.join(QLatin1Char(';'));
-}
+QString Properties(ISBag& bag) { return PropertyNames(bag).join(QLatin1Char(';')); }
 
 QString Items(SPropertyEnum& p) {
   QStringList items;

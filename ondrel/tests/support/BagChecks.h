@@ -1,5 +1,6 @@
 // What the tests of the setup bags read off a bag: whether a property is
-// shown and saved or hidden and not saved, and the names of its children.
+// shown and saved or hidden and not saved, and the names of its properties
+// and of its children.
 #pragma once
 
 #include <Pellory.h>
@@ -13,5 +14,12 @@ inline QStringList ChildNames(ISBag& bag) {
   QStringList names;
   for (int i = 0; i < bag.NumObjects(); ++i)
     names << bag.Object(i)->Name();
+  return names;
+}
+
+inline QStringList PropertyNames(ISBag& bag) {
+  QStringList names;
+  for (int i = 0; i < bag.NumProperties(); ++i)
+    names << bag.Property(i)->Name();
   return names;
 }
