@@ -156,7 +156,6 @@ public:
 
 protected:
   int ValidateThresholdFilterParameters(int channel, const ZYNMvrParametersChannelThresholdFilter& parameters);
-  int WriteThresholdCoefficient(int page, int channel, int k, int value);
 
   // The channel loops index the 8-entry arrays of the public sets.
   static constexpr int kMaxChannels = 8;
