@@ -4,6 +4,7 @@
 #include "LogHelpers.h"
 #include "ZYNTraceLogger.h"
 #include "gen4/ips/Gen4_Coefficients.h"
+#include "gen4/ips/Gen4_SetChannels.h"
 
 #include <climits>
 #include <cstring>
@@ -12,7 +13,6 @@ namespace {
 constexpr unsigned kChannels = 0x28;
 constexpr unsigned kRemoved = 0x08, kOrder = 0x0C, kNofCoefficients = 0x10, kBits = 0x14, kFractionalBits = 0x18;
 constexpr unsigned kControl = 0x20, kResetBit = 1, kCoefficients = 0x24;
-constexpr int kMaxChannels = 8;
 
 int ToInt(unsigned v) { return v > unsigned(INT_MAX) ? INT_MAX : int(v); }
 } // namespace
@@ -169,12 +169,7 @@ int Gen4_FirFilter::GetParameters(int channel, ZYNConstantParametersFirFilter& r
 int Gen4_FirFilter::GetNofChannelsForSet(int& n) {
   if (int rc = GetNofChannels(n))
     return rc;
-  if (n > kMaxChannels) {
-    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Firmware reports %d channels but the API only supports %d.\n", n,
-                        kMaxChannels);
-    return -9;
-  }
-  return 0;
+  return zyn::CheckSetChannels(m_logger, n);
 }
 
 int Gen4_FirFilter::InitializeParameters(ZYNFirFilterParameters& parameters) {

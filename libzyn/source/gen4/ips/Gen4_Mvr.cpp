@@ -5,6 +5,7 @@
 #include "ZYNConstants.h"
 #include "ZYNTraceLogger.h"
 #include "gen4/ips/Gen4_LogCall.h"
+#include "gen4/ips/Gen4_SetChannels.h"
 
 #include <climits>
 #include <cstring>
@@ -73,12 +74,7 @@ int Gen4_Mvr::ReadInt(int page, unsigned offset, int& value) {
 
 int Gen4_Mvr::GetNofSetChannels(int& nof_channels) {
   GEN4_LOG_CALL(GetNofChannels(nof_channels));
-  if (nof_channels > kMaxChannels) {
-    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Firmware reports %d channels but the API only supports %d.\n",
-                        nof_channels, kMaxChannels);
-    return -9;
-  }
-  return 0;
+  return zyn::CheckSetChannels(m_logger, nof_channels);
 }
 
 int Gen4_Mvr::GetNofCodeNormalizationBits(int& k) { return ReadInt(0, Page0::CODE_NORMALIZATION_BITS, k); }

@@ -157,9 +157,6 @@ public:
 protected:
   int ValidateThresholdFilterParameters(int channel, const ZYNMvrParametersChannelThresholdFilter& parameters);
 
-  // The channel loops index the 8-entry arrays of the public sets.
-  static constexpr int kMaxChannels = 8;
-
   // A register as an int; values past INT_MAX read as INT_MAX.
   int ReadInt(int page, unsigned offset, int& value);
   // The channel count, refused (-9) above the public sets' channels.

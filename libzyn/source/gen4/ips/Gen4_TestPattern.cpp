@@ -3,6 +3,7 @@
 
 #include "LogHelpers.h"
 #include "ZYNTraceLogger.h"
+#include "gen4/ips/Gen4_SetChannels.h"
 
 #include <cstring>
 
@@ -12,7 +13,6 @@ constexpr unsigned kControl = 0x28, kUnused = 0x2C, kFeatures = 0x30;
 constexpr unsigned kSource = 0x00, kMode = 0x04, kPeriod = 0x08, kWidthSeed = 0x1C, kAmplitudeSeed = 0x20,
                    kNoiseSeed = 0x24, kScales = 0x28, kLevels = 0x2C;
 constexpr unsigned kTriggerMode = 1, kNoise = 2;
-constexpr int kMaxChannels = 8;
 constexpr unsigned kMaxSeed = 65535;
 constexpr unsigned kMaxTiming = 4294967295u;
 
@@ -84,12 +84,7 @@ int Gen4_TestPattern::Reset() {
 int Gen4_TestPattern::GetNofChannels(int& n) {
   if (int rc = Gen4_IpChannels::GetNofChannels(n))
     return rc;
-  if (n > kMaxChannels) {
-    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Firmware reports %d channels but the API only supports %d.\n", n,
-                        kMaxChannels);
-    return -9;
-  }
-  return 0;
+  return zyn::CheckSetChannels(m_logger, n);
 }
 
 int Gen4_TestPattern::ValidateChannel(int channel, int& page) {
