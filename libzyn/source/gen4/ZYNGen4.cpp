@@ -40,22 +40,24 @@ ZYNGen4::~ZYNGen4() {
   m_hwif = nullptr;
 }
 
-void ZYNGen4::Error(const char* format, ...) {
+void ZYNGen4::LogLine(unsigned level, const char* format, va_list args) {
   char text[512];
+  std::vsnprintf(text, sizeof text, format, args);
+  m_logger->LogMessage(level, "%s\n", text);
+}
+
+void ZYNGen4::Error(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
+  LogLine(ZYN_TRACE_LEVEL_ERROR, format, args);
   va_end(args);
-  m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "%s\n", text);
 }
 
 void ZYNGen4::Info(const char* format, ...) {
-  char text[512];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
+  LogLine(ZYN_TRACE_LEVEL_INFO, format, args);
   va_end(args);
-  m_logger->LogMessage(ZYN_TRACE_LEVEL_INFO, "%s\n", text);
 }
 
 // --- the module-id dispatch ---------------------------------------------------

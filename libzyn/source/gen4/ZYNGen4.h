@@ -41,6 +41,7 @@
 #include "gen4/ips/Gen4_XdmaControl.h"
 #include "transfer/Gen4_DataTransfer.h"
 
+#include <cstdarg>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -397,6 +398,8 @@ protected:
   // Logs an error line.
   void Error(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void Info(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // The one formatter behind Error, Info and Fail: the text as one line.
+  void LogLine(unsigned level, const char* format, va_list args) __attribute__((format(printf, 3, 0)));
 
   // 2. The IP drivers (those whose classes exist; see CommonDriver).
   Gen4_BaseAddressMap m_ip_base_address_map;

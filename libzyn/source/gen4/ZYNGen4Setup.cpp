@@ -16,12 +16,10 @@
 #include <cstdio>
 
 int ZYNGen4::Fail(int code, const char* format, ...) {
-  char text[512];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
+  LogLine(ZYN_TRACE_LEVEL_ERROR, format, args);
   va_end(args);
-  m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "%s\n", text);
   return code;
 }
 
