@@ -91,7 +91,6 @@ private:
   ZYN43_LMK0482x* InstallClockChip();
   // Measures and logs a clock; an invalid estimate only warns.
   int Measure(int source);
-  int CheckDramCalibration();
 
   Gen4_Spi m_spi_eeprom;
   Gen4_I2c m_i2c;

@@ -19,8 +19,6 @@ int FirstFailure(std::initializer_list<int> codes) {
 
 void Wait(unsigned ms) { zyn::clock().SleepMs(ms); }
 
-constexpr int kDramTimeoutMs = 500;
-constexpr unsigned kDramFifoEnd = 0x3FFFFFF;
 constexpr unsigned kFeatureSysrefLvds = 14, kFeatureDelayAdjust = 9;
 constexpr unsigned kFeatureDramC0 = 0, kFeatureDramC1 = 1;
 constexpr int kClockChipSelect = 1, kDacSelect = 0, kAdcSelect = 0;
@@ -38,17 +36,6 @@ int ZYN43::Measure(int source) {
   return m_top_level_io43.GetFrequencyEstimate(source, estimate, true, ZYN_TRACE_LEVEL_WARNING);
 }
 
-int ZYN43::CheckDramCalibration() {
-  bool calibrated[2] = {false, false};
-  if (int rc = m_top_level_io43.WaitForDramCalibration(calibrated, kDramTimeoutMs))
-    return rc;
-  if (m_ee_features_mb.HasFeature(kFeatureDramC0) && !calibrated[0])
-    return Fail(-9, "DRAM controller C0 / Bank 1 failed to calibrate.");
-  if (m_ee_features_mb.HasFeature(kFeatureDramC1) && !calibrated[1])
-    return Fail(-9, "DRAM controller C1 / Bank 2 failed to calibrate.");
-  return 0;
-}
-
 int ZYN43::SetupDevice(SetupMode mode) {
   Io& io = m_top_level_io43;
   // 1. and 2.
@@ -57,7 +44,7 @@ int ZYN43::SetupDevice(SetupMode mode) {
     Error("Currently, only device setup with default values is supported.");
     Measure(Io::DRAM_C1_FREQ);
     Measure(Io::PCIE_AXICLK_FREQ);
-    return CheckDramCalibration();
+    return CheckDramCalibration(io, kFeatureDramC0, kFeatureDramC1);
   }
   // 3.
   {
@@ -145,19 +132,7 @@ int ZYN43::SetupDevice(SetupMode mode) {
   if (!defaults)
     return Fail(-9, "Device initialization failed: hardware defaults");
   // 16. to 20.
-  if (int rc = CheckDramCalibration())
-    return rc;
-  if (int rc = io.RunDramTg(true, true))
-    return rc;
-  if (m_ip_dram_flow_controller.IsEnumerated()) {
-    if (int rc = m_ip_dram_flow_controller.EnableMinReadBlock(true))
-      return rc;
-    if (int rc = SetDramFifoRange(0, kDramFifoEnd))
-      return rc;
-    if (int rc = m_ip_dram_flow_controller.BypassDram(false))
-      return rc;
-  }
-  return 0;
+  return StartDramPath(io, kFeatureDramC0, kFeatureDramC1);
 }
 
 int ZYN43::SynchronizeJesdInterface() {

@@ -95,7 +95,6 @@ private:
   int AdcTestPattern(unsigned pattern);
   ZYN47_LMK0482x* InstallClockChip();
   int Measure(int source);
-  int CheckDramCalibration();
 
   Gen4_Jesd204C m_jesd1;
   Gen4_Jesd204C m_jesd2;

@@ -11,8 +11,6 @@ using Io = ZYN47_TopLevelIo;
 
 void Wait(unsigned ms) { zyn::clock().SleepMs(ms); }
 
-constexpr int kDramTimeoutMs = 500;
-constexpr unsigned kDramFifoEnd = 0x3FFFFFF;
 constexpr unsigned kFeatureDramC0 = 1, kFeatureDramC1 = 2, kFeatureDelayAdjust = 3;
 constexpr int kThresholdDacSelect = 0, kClockChipSelect = 1, kDacSelect = 2;
 
@@ -29,24 +27,13 @@ int ZYN47::Measure(int source) {
   return m_top_level_io47.GetFrequencyEstimate(source, estimate, true, ZYN_TRACE_LEVEL_WARNING);
 }
 
-int ZYN47::CheckDramCalibration() {
-  bool calibrated[2] = {false, false};
-  if (int rc = m_top_level_io47.WaitForDramCalibration(calibrated, kDramTimeoutMs))
-    return rc;
-  if (m_ee_features_mb.HasFeature(kFeatureDramC0) && !calibrated[0])
-    return Fail(-9, "DRAM controller C0 / Bank 1 failed to calibrate.");
-  if (m_ee_features_mb.HasFeature(kFeatureDramC1) && !calibrated[1])
-    return Fail(-9, "DRAM controller C1 / Bank 2 failed to calibrate.");
-  return 0;
-}
-
 int ZYN47::SetupDevice(SetupMode mode) {
   Io& io = m_top_level_io47;
   if (mode != SETUP_MODE_DEFAULT) {
     Error("Currently, only device setup with default values is supported.");
     Measure(Io::CLK_100_DRAM_C1_FREQ);
     Measure(Io::PCIE_AXI_CLK_FREQ);
-    return CheckDramCalibration();
+    return CheckDramCalibration(io, kFeatureDramC0, kFeatureDramC1);
   }
   // 2. The closing reset and the ADC bus decide first; of the rest the last failure.
   {
@@ -122,19 +109,7 @@ int ZYN47::SetupDevice(SetupMode mode) {
   // 8. to 10.
   if (int rc = io.ResetDataPath())
     return rc;
-  if (int rc = CheckDramCalibration())
-    return rc;
-  if (int rc = io.RunDramTg(true, true))
-    return rc;
-  if (m_ip_dram_flow_controller.IsEnumerated()) {
-    if (int rc = m_ip_dram_flow_controller.EnableMinReadBlock(true))
-      return rc;
-    if (int rc = SetDramFifoRange(0, kDramFifoEnd))
-      return rc;
-    if (int rc = m_ip_dram_flow_controller.BypassDram(false))
-      return rc;
-  }
-  return 0;
+  return StartDramPath(io, kFeatureDramC0, kFeatureDramC1);
 }
 
 int ZYN47::SynchronizeJesdInterface() {

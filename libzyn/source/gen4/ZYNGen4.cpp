@@ -355,4 +355,3 @@ int ZYNGen4::ParseEEPROM(bool reload) {
 }
 
 // --- slots whose behaviour comes with later parts -----------------------------
-

@@ -497,6 +497,10 @@ protected:
   int SetupSampleSorterAndReference();
   int CheckSampleSorter(bool link_ok);
   int CheckReferenceSynchronisation();
+  // The DRAM controllers' calibration, judged for those the main-board
+  // FEATURES block lists; then the traffic generators and the flow controller.
+  int CheckDramCalibration(Gen4_BoardIo& io, unsigned feature_c0, unsigned feature_c1);
+  int StartDramPath(Gen4_BoardIo& io, unsigned feature_c0, unsigned feature_c1);
   // The user EEPROM area: from 0xC000 to the end of the 64 KiB EEPROM.
   static constexpr unsigned kUserAreaStart = 0xC000;
   static constexpr unsigned kUserAreaSize = 0x4000;

@@ -286,6 +286,38 @@ int ZYNGen4::CheckReferenceSynchronisation() {
   return 0;
 }
 
+namespace {
+constexpr int kDramTimeoutMs = 500;
+constexpr unsigned kDramFifoEnd = 0x3FFFFFF;
+} // namespace
+
+int ZYNGen4::CheckDramCalibration(Gen4_BoardIo& io, unsigned feature_c0, unsigned feature_c1) {
+  bool calibrated[2] = {false, false};
+  if (int rc = io.WaitForDramCalibration(calibrated, kDramTimeoutMs))
+    return rc;
+  if (m_ee_features_mb.HasFeature(feature_c0) && !calibrated[0])
+    return Fail(-9, "DRAM controller C0 / Bank 1 failed to calibrate.");
+  if (m_ee_features_mb.HasFeature(feature_c1) && !calibrated[1])
+    return Fail(-9, "DRAM controller C1 / Bank 2 failed to calibrate.");
+  return 0;
+}
+
+int ZYNGen4::StartDramPath(Gen4_BoardIo& io, unsigned feature_c0, unsigned feature_c1) {
+  if (int rc = CheckDramCalibration(io, feature_c0, feature_c1))
+    return rc;
+  if (int rc = io.RunDramTg(true, true))
+    return rc;
+  if (m_ip_dram_flow_controller.IsEnumerated()) {
+    if (int rc = m_ip_dram_flow_controller.EnableMinReadBlock(true))
+      return rc;
+    if (int rc = SetDramFifoRange(0, kDramFifoEnd))
+      return rc;
+    if (int rc = m_ip_dram_flow_controller.BypassDram(false))
+      return rc;
+  }
+  return 0;
+}
+
 // An address or size that reaches past the user area would reach the
 // calibration or wrap round to it; neither is the user's to touch.
 bool ZYNGen4::UserAreaAccess(unsigned address, unsigned long size, const char* function) {
