@@ -89,8 +89,6 @@ private:
   int ChipDebugCmd(unsigned command, unsigned p1, unsigned p2, unsigned p3);
   int AdcTestPattern(unsigned pattern);
   ZYN43_LMK0482x* InstallClockChip();
-  // Measures and logs a clock; an invalid estimate only warns.
-  int Measure(int source);
 
   Gen4_Spi m_spi_eeprom;
   Gen4_I2c m_i2c;

@@ -3,7 +3,7 @@
 #include "gen4/Gen4_Steps.h"
 #include "gen4/ZYN43.h"
 
-#include <cmath>
+#include <initializer_list>
 
 namespace {
 
@@ -31,19 +31,14 @@ ZYN43_LMK0482x* ZYN43::InstallClockChip() {
   return chip;
 }
 
-int ZYN43::Measure(int source) {
-  double estimate = 0;
-  return m_top_level_io43.GetFrequencyEstimate(source, estimate, true, ZYN_TRACE_LEVEL_WARNING);
-}
-
 int ZYN43::SetupDevice(SetupMode mode) {
   Io& io = m_top_level_io43;
   // 1. and 2.
-  Measure(Io::INT_OSC);
+  Measure(io, Io::INT_OSC);
   if (mode != SETUP_MODE_DEFAULT) {
     Error("Currently, only device setup with default values is supported.");
-    Measure(Io::DRAM_C1_FREQ);
-    Measure(Io::PCIE_AXICLK_FREQ);
+    Measure(io, Io::DRAM_C1_FREQ);
+    Measure(io, Io::PCIE_AXICLK_FREQ);
     return CheckDramCalibration(io, kFeatureDramC0, kFeatureDramC1);
   }
   // 3.
@@ -109,8 +104,8 @@ int ZYN43::SetupDevice(SetupMode mode) {
       return Fail(-9, "Device initialization failed: hardware diagnostics");
   }
   // 9. and 10.
-  Measure(Io::DRAM_C1_FREQ);
-  Measure(Io::PCIE_AXICLK_FREQ);
+  Measure(io, Io::DRAM_C1_FREQ);
+  Measure(io, Io::PCIE_AXICLK_FREQ);
   if (io.ResetDram(true, true) != 0)
     return Fail(-9, "Device initialization failed: DRAM reset");
   // 11. Judged in 15, after the clock system.
@@ -143,7 +138,7 @@ int ZYN43::SynchronizeJesdInterface() {
   if (int rc = io.EnableJesdRxClock(true))
     return rc;
   Wait(100);
-  Measure(Io::JESD_CORECLK_FREQ);
+  Measure(io, Io::JESD_CORECLK_FREQ);
   // 3.
   if (int rc = InOrder([&] { return m_jesd_phy.Setup(0); }, [&] { return m_jesd.Setup(8, 32, 0); },
                        [&] { return m_jesd_phy.Reset(); }, [&] { return m_jesd.Reset(); },
@@ -152,7 +147,7 @@ int ZYN43::SynchronizeJesdInterface() {
   Wait(100);
   if (int rc = m_jesd_phy.VerifyClockDetect())
     return rc;
-  Measure(Io::JESD_GTXCLK_FREQ);
+  Measure(io, Io::JESD_GTXCLK_FREQ);
   // 4. and 5.
   if (int rc = SetupSampleSorterAndReference())
     return rc;
@@ -249,18 +244,18 @@ int ZYN43::SetClockSystemParameters(ZYNClockSystemParameters const& p) {
   Wait(100);
   // 13. and 14.
   if (port_clk)
-    run([&] { return Measure(Io::EXTREF_FREQ) == 0; });
+    run([&] { return Measure(io, Io::EXTREF_FREQ) == 0; });
   run([&] { return ResynchroniseSysref(); });
   // 15.
   if (internal_pll) {
     if (!internal_reference && low_jitter)
       run([&] { return m_lmk->VerifyPll1Lock() != 0; });
-    run([&] { return Measure(Io::PLL2_REFCLK_FREQ) == 0 && m_lmk->VerifyPll2Lock() != 0; });
+    run([&] { return Measure(io, Io::PLL2_REFCLK_FREQ) == 0 && m_lmk->VerifyPll2Lock() != 0; });
   }
   // 16.
   run([&] { return io.EnableDataClock(true) == 0; });
   Wait(50);
-  run([&] { return Measure(Io::DATACLK_1X_FREQ) == 0 && Measure(Io::DATACLK_2X_FREQ) == 0; });
+  run([&] { return Measure(io, Io::DATACLK_1X_FREQ) == 0 && Measure(io, Io::DATACLK_2X_FREQ) == 0; });
   // 17. and 18.
   run([&] { return m_adc.Reset() && m_adc.VerifyClockDetect() && m_adc.Setup(); });
   run([&] { return ApplyAdcRanges(m_adc, 0); });
@@ -329,20 +324,9 @@ int ZYN43::ChipDebugCmd(unsigned command, unsigned p1, unsigned p2, unsigned p3)
 }
 
 int ZYN43::GetClockSystemStatus(ZYNClockSystemStatus& status) {
-  int result = ZYNGen4::GetClockSystemStatus(status);
-  status.reference_source_frequency_estimate = -1;
-  if (m_clock_system_parameters.reference_source == ZYN_REFERENCE_CLOCK_SOURCE_PORT_CLK) {
-    double mhz = 0;
-    const int rc = m_top_level_io43.GetFrequencyEstimate(7, mhz, true, ZYN_TRACE_LEVEL_WARNING);
-    if (rc != 0) {
-      if (result >= 0)
-        result = rc;
-    } else {
-      // Reported in Hz, to the nearest kHz.
-      status.reference_source_frequency_estimate = std::floor(mhz * 1000 + 0.5) * 1000;
-    }
-  }
-  return result;
+  return AddReferenceEstimate(ZYNGen4::GetClockSystemStatus(status), m_top_level_io43, 7,
+                              m_clock_system_parameters.reference_source == ZYN_REFERENCE_CLOCK_SOURCE_PORT_CLK,
+                              status);
 }
 
 // --- trigger-threshold outputs -------------------------------------------------

@@ -94,7 +94,6 @@ private:
   int ChipDebugCmd(unsigned command, unsigned p1, unsigned p2, unsigned p3);
   int AdcTestPattern(unsigned pattern);
   ZYN47_LMK0482x* InstallClockChip();
-  int Measure(int source);
 
   Gen4_Jesd204C m_jesd1;
   Gen4_Jesd204C m_jesd2;

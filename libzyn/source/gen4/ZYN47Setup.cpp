@@ -3,7 +3,6 @@
 #include "ZYNClock.h"
 #include "gen4/Gen4_Steps.h"
 #include "gen4/ZYN47.h"
-#include <cmath>
 
 namespace {
 
@@ -22,17 +21,12 @@ ZYN47_LMK0482x* ZYN47::InstallClockChip() {
   return chip;
 }
 
-int ZYN47::Measure(int source) {
-  double estimate = 0;
-  return m_top_level_io47.GetFrequencyEstimate(source, estimate, true, ZYN_TRACE_LEVEL_WARNING);
-}
-
 int ZYN47::SetupDevice(SetupMode mode) {
   Io& io = m_top_level_io47;
   if (mode != SETUP_MODE_DEFAULT) {
     Error("Currently, only device setup with default values is supported.");
-    Measure(Io::CLK_100_DRAM_C1_FREQ);
-    Measure(Io::PCIE_AXI_CLK_FREQ);
+    Measure(io, Io::CLK_100_DRAM_C1_FREQ);
+    Measure(io, Io::PCIE_AXI_CLK_FREQ);
     return CheckDramCalibration(io, kFeatureDramC0, kFeatureDramC1);
   }
   // 2. The closing reset and the ADC bus decide first; of the rest the last failure.
@@ -92,8 +86,8 @@ int ZYN47::SetupDevice(SetupMode mode) {
       return Fail(-9, "Device initialization failed: ADC");
   }
   // 5.
-  Measure(Io::CLK_100_DRAM_C1_FREQ);
-  Measure(Io::PCIE_AXI_CLK_FREQ);
+  Measure(io, Io::CLK_100_DRAM_C1_FREQ);
+  Measure(io, Io::PCIE_AXI_CLK_FREQ);
   if (io.ResetDram(true, true) != 0)
     return Fail(-9, "Device initialization failed: DRAM reset");
   // 6. Judged after the clock system; this board must carry its reference calibration.
@@ -120,7 +114,7 @@ int ZYN47::SynchronizeJesdInterface() {
   if (int rc = io.EnableJesdRxClock(true))
     return rc;
   Wait(100);
-  Measure(Io::JESD_CORE_CLK_FREQ);
+  Measure(io, Io::JESD_CORE_CLK_FREQ);
   // 3. and 4.
   if (int rc =
           InOrder([&] { return m_jesd_phy1.Setup(15); }, [&] { return m_jesd1.Setup(8, 32, 0); },
@@ -130,8 +124,8 @@ int ZYN47::SynchronizeJesdInterface() {
                   [&] { return m_jesd_phy1.ForceLpmEqualizer(); }, [&] { return m_jesd_phy2.ForceLpmEqualizer(); }))
     return rc;
   Wait(100);
-  Measure(Io::ADC1_JESD_MGTREF_CLK_FREQ);
-  Measure(Io::ADC2_JESD_MGTREF_CLK_FREQ);
+  Measure(io, Io::ADC1_JESD_MGTREF_CLK_FREQ);
+  Measure(io, Io::ADC2_JESD_MGTREF_CLK_FREQ);
   if (int rc =
           InOrder([&] { return m_jesd_phy1.VerifyClockDetect(); }, [&] { return m_jesd_phy2.VerifyClockDetect(); }))
     return rc;
@@ -204,14 +198,14 @@ int ZYN47::SetClockSystemParameters(ZYNClockSystemParameters const& p) {
   Wait(100);
   run([&] { return ResynchroniseSysref(); });
   if (internal_pll) {
-    run([&] { return Measure(Io::REFERENCE_SOURCE_FREQ) == 0; });
+    run([&] { return Measure(io, Io::REFERENCE_SOURCE_FREQ) == 0; });
     if (low_jitter)
       run([&] { return m_lmk->VerifyPll1Lock() != 0; });
     run([&] { return m_lmk->VerifyPll2Lock() != 0; });
   }
   run([&] { return io.EnableDataClock(true) == 0; });
   Wait(50);
-  run([&] { return Measure(Io::DATACLK_1X_FREQ) == 0 && Measure(Io::DATACLK_2X_FREQ) == 0; });
+  run([&] { return Measure(io, Io::DATACLK_1X_FREQ) == 0 && Measure(io, Io::DATACLK_2X_FREQ) == 0; });
   run([&] { return m_adc0.Reset() && m_adc1.Reset(); });
   run([&] { return m_adc0.VerifyClockDetect() && m_adc1.VerifyClockDetect(); });
   run([&] { return m_adc0.Setup() && m_adc1.Setup(); });
@@ -281,18 +275,6 @@ int ZYN47::ChipDebugCmd(unsigned command, unsigned p1, unsigned p2, unsigned p3)
 }
 
 int ZYN47::GetClockSystemStatus(ZYNClockSystemStatus& status) {
-  int result = ZYNGen4::GetClockSystemStatus(status);
-  status.reference_source_frequency_estimate = -1;
-  if (m_clock_system_parameters.clock_generator == ZYN_CLOCK_GENERATOR_INTERNAL_PLL) {
-    double mhz = 0;
-    const int rc = m_top_level_io47.GetFrequencyEstimate(5, mhz, true, ZYN_TRACE_LEVEL_WARNING);
-    if (rc != 0) {
-      if (result >= 0)
-        result = rc;
-    } else {
-      // Reported in Hz, to the nearest kHz.
-      status.reference_source_frequency_estimate = std::floor(mhz * 1000 + 0.5) * 1000;
-    }
-  }
-  return result;
+  return AddReferenceEstimate(ZYNGen4::GetClockSystemStatus(status), m_top_level_io47, 5,
+                              m_clock_system_parameters.clock_generator == ZYN_CLOCK_GENERATOR_INTERNAL_PLL, status);
 }

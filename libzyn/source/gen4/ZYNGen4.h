@@ -497,6 +497,11 @@ protected:
   int SetupSampleSorterAndReference();
   int CheckSampleSorter(bool link_ok);
   int CheckReferenceSynchronisation();
+  // Measures and logs a clock of the board; an invalid estimate only warns.
+  int Measure(Gen4_BoardIo& io, int source);
+  // The clock-system status's reference estimate from the board's counter
+  // source when measured, else -1; a failed count replaces a good result.
+  int AddReferenceEstimate(int result, Gen4_BoardIo& io, int source, bool measured, ZYNClockSystemStatus& status);
   // The DRAM controllers' calibration, judged for those the main-board
   // FEATURES block lists; then the traffic generators and the flow controller.
   int CheckDramCalibration(Gen4_BoardIo& io, unsigned feature_c0, unsigned feature_c1);

@@ -286,6 +286,25 @@ int ZYNGen4::CheckReferenceSynchronisation() {
   return 0;
 }
 
+int ZYNGen4::Measure(Gen4_BoardIo& io, int source) {
+  double estimate = 0;
+  return io.GetFrequencyEstimate(source, estimate, true, ZYN_TRACE_LEVEL_WARNING);
+}
+
+int ZYNGen4::AddReferenceEstimate(int result, Gen4_BoardIo& io, int source, bool measured,
+                                  ZYNClockSystemStatus& status) {
+  status.reference_source_frequency_estimate = -1;
+  if (!measured)
+    return result;
+  double mhz = 0;
+  const int rc = io.GetFrequencyEstimate(source, mhz, true, ZYN_TRACE_LEVEL_WARNING);
+  if (rc != 0)
+    return result >= 0 ? rc : result;
+  // Reported in Hz, to the nearest kHz.
+  status.reference_source_frequency_estimate = std::floor(mhz * 1000 + 0.5) * 1000;
+  return result;
+}
+
 namespace {
 constexpr int kDramTimeoutMs = 500;
 constexpr unsigned kDramFifoEnd = 0x3FFFFFF;
