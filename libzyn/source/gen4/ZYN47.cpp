@@ -3,12 +3,6 @@
 #include "LogHelpers.h"
 #include "ZYNConstants.h"
 
-#include <cstring>
-
-namespace {
-constexpr size_t kMaxFolderLength = 4096;
-} // namespace
-
 ZYN47::ZYN47(HWIF* hwif)
     : ZYNGen4(hwif, m_top_level_io47), m_jesd1(*hwif, m_trace_logger, Gen4_Jesd204C::ENCODING_8B10B, 1),
       m_jesd2(*hwif, m_trace_logger, Gen4_Jesd204C::ENCODING_8B10B, 2), m_jesd_phy1(*hwif, m_trace_logger, 1),
@@ -180,38 +174,14 @@ int ZYN47::DebugCmd(unsigned int command, unsigned int p1, unsigned int p2, unsi
     SetDacVoltage(DAC_TRIG, m_trig_threshold);
   if (command < 0x10000)
     return ZYNGen4::DebugCmd(command, p1, p2, p3, f, r1, r2, r3);
-  auto ok = [](int rc) { return rc == 0 ? 1 : 0; };
   ZYN47_TopLevelIo& io = m_top_level_io47;
   switch (command) {
   case 0x10003:
-    return ok(io.ExtTrigPhyReset());
   case 0x10004:
-    return ok(io.ExtTrigPhyWriteIdelay(p1, p2));
-  case 0x10005: {
-    unsigned tap = 0;
-    int rc = io.ExtTrigPhyReadIdelay(p1, tap);
-    if (rc == 0 && r1)
-      *r1 = tap;
-    return ok(rc);
-  }
-  case 0x10009: {
-    if (p1 > 1 || r1 == nullptr || r2 == nullptr)
-      return 0;
-    const char* text = reinterpret_cast<const char*>(r1);
-    const size_t length = strnlen(text, kMaxFolderLength + 1);
-    if (length == 0 || length > kMaxFolderLength) {
-      Error("Invalid eye scan result folder (empty or longer than %zu characters).", kMaxFolderLength);
-      return 0;
-    }
-    Gen4_Jesd204Phy& phy = p1 == 0 ? m_jesd_phy1 : m_jesd_phy2;
-    if (phy.SetEyeScanResultFolder(std::string(text, length)) != 0)
-      return 0;
-    if (phy.SetScanParameters(int(r2[0]), int(r2[1]), int(r2[2]), 1, 40) != 0)
-      return 0;
-    if (phy.SetEyeScanScaleFactor(r2[3]) != 0)
-      return 0;
-    return ok(phy.RunEyeScans());
-  }
+  case 0x10005:
+    return ExtTrigPhyDebugCmd(io, command, p1, p2, r1);
+  case 0x10009:
+    return p1 <= 1 ? EyeScanDebugCmd(p1 == 0 ? m_jesd_phy1 : m_jesd_phy2, r1, r2) : 0;
   case 0x10012:
     return m_dac.SetCode16b(DAC_REFERENCE, p1);
   case 0x10013:

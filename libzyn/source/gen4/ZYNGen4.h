@@ -48,6 +48,7 @@
 #include <vector>
 
 class Gen4_BoardIo;
+class Gen4_Jesd204Phy;
 class HWMod_ADC12DJ2700;
 class HWMod_DACx0508;
 class HWMod_EEPROM;
@@ -394,6 +395,12 @@ protected:
   int GetDcOffsetDacBitWidthOf(HWMod_DACx0508& dac, int max_afe, int channel, int& width);
   // 16 grid steps per sample with one ADC core per channel, 8 with two.
   int SubsampleGridRatioFromAdcCores(int& ratio);
+
+  // The products' debug commands of the external-trigger PHY (0x10003 to
+  // 0x10005) and of a JESD PHY's eye scan (folder text in r1, scan
+  // parameters in r2): 1 for success, 0 for failure.
+  int ExtTrigPhyDebugCmd(Gen4_BoardIo& io, unsigned command, unsigned p1, unsigned p2, unsigned* r1);
+  int EyeScanDebugCmd(Gen4_Jesd204Phy& phy, unsigned* r1, unsigned* r2);
 
   // Logs an error line.
   void Error(const char* format, ...) __attribute__((format(printf, 2, 3)));

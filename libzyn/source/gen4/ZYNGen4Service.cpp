@@ -6,9 +6,12 @@
 #include "ZYNClock.h"
 #include "ZYNConstants.h"
 #include "eeprom/HWMod_EEPROM.h"
+#include "gen4/Gen4_BoardIo.h"
+#include "gen4/ips/Gen4_Jesd204Phy.h"
 #include "hwif/HWIF.h"
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -353,4 +356,47 @@ int ZYNGen4::DebugCmd(unsigned int command, unsigned int p1, unsigned int p2, un
   default:
     return 0;
   }
+}
+
+int ZYNGen4::ExtTrigPhyDebugCmd(Gen4_BoardIo& io, unsigned command, unsigned p1, unsigned p2, unsigned* r1) {
+  auto ok = [](int rc) { return rc == 0 ? 1 : 0; };
+  switch (command) {
+  case 0x10003:
+    return ok(io.ExtTrigPhyReset());
+  case 0x10004:
+    return ok(io.ExtTrigPhyWriteIdelay(p1, p2));
+  case 0x10005: {
+    unsigned tap = 0;
+    int rc = io.ExtTrigPhyReadIdelay(p1, tap);
+    if (rc == 0 && r1)
+      *r1 = tap;
+    return ok(rc);
+  }
+  default:
+    return 0;
+  }
+}
+
+namespace {
+// Longest eye-scan result folder a debug command reads from the caller.
+constexpr size_t kMaxFolderLength = 4096;
+} // namespace
+
+int ZYNGen4::EyeScanDebugCmd(Gen4_Jesd204Phy& phy, unsigned* r1, unsigned* r2) {
+  if (r1 == nullptr || r2 == nullptr)
+    return 0;
+  // The folder is the caller's text: read no further than the bound.
+  const char* text = reinterpret_cast<const char*>(r1);
+  const size_t length = strnlen(text, kMaxFolderLength + 1);
+  if (length == 0 || length > kMaxFolderLength) {
+    Error("Invalid eye scan result folder (empty or longer than %zu characters).", kMaxFolderLength);
+    return 0;
+  }
+  if (phy.SetEyeScanResultFolder(std::string(text, length)) != 0)
+    return 0;
+  if (phy.SetScanParameters(int(r2[0]), int(r2[1]), int(r2[2]), 1, 40) != 0)
+    return 0;
+  if (phy.SetEyeScanScaleFactor(r2[3]) != 0)
+    return 0;
+  return phy.RunEyeScans() == 0 ? 1 : 0;
 }
