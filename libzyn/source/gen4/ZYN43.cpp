@@ -66,18 +66,7 @@ int ZYN43::ParseEEPROMProductSpecific(bool) {
   if (holds("ADCRANGE") && !m_ee_adcrange.Parse(&m_eeprom))
     return -9;
   m_ee_trigdel.LogInfo();
-  int channels = 0;
-  if (int rc = m_ip_firmware_info.GetNofChannels(Gen4_FirmwareInfo::DBT1, channels))
-    return rc;
-  if (channels != 1 && channels != 2) {
-    Error("Unsupported number of channels: %d", channels);
-    return -9;
-  }
-  const int mode = channels == 2 ? 0 : 1;
-  const bool selected = m_ee_channels.SelectMode(mode) != 0;
-  const bool gains = m_ee_gainoffs.SelectMode(unsigned(mode)) != 0;
-  const bool bias = m_ee_adjbias2.SelectMode(mode) != 0;
-  return selected && gains && bias ? 0 : -9;
+  return SelectCalibrationMode(2, 1);
 }
 
 int ZYN43::GetProductSerialNumber(std::string& text) {
@@ -122,7 +111,7 @@ int ZYN43::ReadEeprom(ZYNEeprom target, unsigned int address, void* data, unsign
   case ZYN_EEPROM_USER:
     if (!UserAreaAccess(address, size, "ReadEeprom"))
       return -1;
-    return m_eeprom.Read(kUserArea + address, data, size);
+    return m_eeprom.Read(kUserAreaStart + address, data, size);
   default:
     Error("Invalid EEPROM target '%s'.", LogHelpers::Stringify(target).c_str());
     return -1;
@@ -134,18 +123,13 @@ int ZYN43::WriteEeprom(ZYNEeprom target, unsigned int address, void const* data,
   case ZYN_EEPROM_MOTHERBOARD:
     if (m_eeprom_locked)
       return -8;
-    if (uint64_t(address) + size > kUserArea) {
-      m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "WriteEeprom", __LINE__,
-                                 "Invalid EEPROM access, writing %zu bytes at 0x%08X would write into the user's area "
-                                 "(starting at 0x%08X).\n",
-                                 size_t(size), address, kUserArea);
+    if (!BelowUserArea(address, size))
       return -1;
-    }
     return m_eeprom.Write(address, data, size);
   case ZYN_EEPROM_USER:
     if (!UserAreaAccess(address, size, "WriteEeprom"))
       return -1;
-    return m_eeprom.Write(kUserArea + address, data, size);
+    return m_eeprom.Write(kUserAreaStart + address, data, size);
   default:
     Error("Invalid EEPROM target '%s'.", LogHelpers::Stringify(target).c_str());
     return -1;

@@ -19,7 +19,6 @@ class ZYN43 : public ZYNGen4 {
 public:
   static constexpr unsigned kProductId = 49;
   static constexpr unsigned kEepromSize = 0x10000;
-  static constexpr unsigned kUserArea = 0xC000;
   enum DacOutput {
     DAC_OFFSET_AFE0 = 0,
     DAC_OFFSET_AFE1 = 1,

@@ -60,18 +60,7 @@ int ZYN47::ParseEEPROMProductSpecific(bool reload) {
   if (!m_ee_adcrange.Parse(&m_eeprom_db) && has_adcrange)
     return -9;
   m_ee_trigdel.LogInfo();
-  int channels = 0;
-  if (int rc = m_ip_firmware_info.GetNofChannels(Gen4_FirmwareInfo::DBT1, channels))
-    return rc;
-  if (channels != 4 && channels != 2) {
-    Error("Unsupported number of channels: %d", channels);
-    return -9;
-  }
-  const int mode = channels == 4 ? 0 : 1;
-  const bool selected = m_ee_channels.SelectMode(mode) != 0;
-  const bool gains = m_ee_gainoffs.SelectMode(unsigned(mode)) != 0;
-  const bool bias = m_ee_adjbias2.SelectMode(mode) != 0;
-  return selected && gains && bias ? 0 : -9;
+  return SelectCalibrationMode(4, 2);
 }
 
 int ZYN47::GetProductSerialNumber(std::string& text) {
@@ -132,7 +121,7 @@ int ZYN47::ReadEeprom(ZYNEeprom target, unsigned int address, void* data, unsign
   case ZYN_EEPROM_USER:
     if (!UserAreaAccess(address, size, "ReadEeprom"))
       return -1;
-    return m_eeprom_db.Read(kUserArea + address, data, size);
+    return m_eeprom_db.Read(kUserAreaStart + address, data, size);
   default:
     Error("Invalid EEPROM target '%s'.", LogHelpers::Stringify(target).c_str());
     return -1;
@@ -148,18 +137,13 @@ int ZYN47::WriteEeprom(ZYNEeprom target, unsigned int address, void const* data,
   case ZYN_EEPROM_DAUGHTERBOARD:
     if (m_eeprom_locked)
       return -8;
-    if (uint64_t(address) + size > kUserArea) {
-      m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "WriteEeprom", __LINE__,
-                                 "Invalid EEPROM access, writing %zu bytes at 0x%08X would write into the user's area "
-                                 "(starting at 0x%08X).\n",
-                                 size_t(size), address, kUserArea);
+    if (!BelowUserArea(address, size))
       return -1;
-    }
     return m_eeprom_db.Write(address, data, size);
   case ZYN_EEPROM_USER:
     if (!UserAreaAccess(address, size, "WriteEeprom"))
       return -1;
-    return m_eeprom_db.Write(kUserArea + address, data, size);
+    return m_eeprom_db.Write(kUserAreaStart + address, data, size);
   default:
     Error("Invalid EEPROM target '%s'.", LogHelpers::Stringify(target).c_str());
     return -1;

@@ -354,4 +354,19 @@ int ZYNGen4::ParseEEPROM(bool reload) {
   return 0;
 }
 
+int ZYNGen4::SelectCalibrationMode(int full_channels, int half_channels) {
+  int channels = 0;
+  if (int rc = m_ip_firmware_info.GetNofChannels(Gen4_FirmwareInfo::DBT1, channels))
+    return rc;
+  if (channels != full_channels && channels != half_channels) {
+    Error("Unsupported number of channels: %d", channels);
+    return -9;
+  }
+  const int mode = channels == full_channels ? 0 : 1;
+  const bool selected = m_ee_channels.SelectMode(mode) != 0;
+  const bool gains = m_ee_gainoffs.SelectMode(unsigned(mode)) != 0;
+  const bool bias = m_ee_adjbias2.SelectMode(mode) != 0;
+  return selected && gains && bias ? 0 : -9;
+}
+
 // --- slots whose behaviour comes with later parts -----------------------------

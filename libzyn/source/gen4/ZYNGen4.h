@@ -186,6 +186,9 @@ public:
   int GetFirmwareInformation();
   int OpenInternal();
   int ParseEEPROM(bool reload);
+  // The calibration mode of the CHANNELS, GAINOFFS and ADJBIAS2 blocks from
+  // the firmware's channel count: 0 for full_channels, 1 for half_channels.
+  int SelectCalibrationMode(int full_channels, int half_channels);
 
   // Service operations of the Gen4 devices that ZYN does not have.
   int ReadRegister(unsigned int address, unsigned int& value);
@@ -518,6 +521,8 @@ protected:
   static constexpr unsigned kUserAreaSize = 0x4000;
   // Whether size bytes at address lie inside the user area; logs when not.
   bool UserAreaAccess(unsigned address, unsigned long size, const char* function);
+  // Whether a board-area write of size bytes at address stays below the user area; logs when not.
+  bool BelowUserArea(unsigned address, unsigned long size);
   // Logs the ZYNGen4 way and returns code (for one-line failure exits).
   int Fail(int code, const char* format, ...) __attribute__((format(printf, 3, 4)));
 

@@ -347,3 +347,13 @@ bool ZYNGen4::UserAreaAccess(unsigned address, unsigned long size, const char* f
                              size, address, kUserAreaSize);
   return false;
 }
+
+bool ZYNGen4::BelowUserArea(unsigned address, unsigned long size) {
+  if (uint64_t(address) + size <= kUserAreaStart)
+    return true;
+  m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "WriteEeprom", __LINE__,
+                             "Invalid EEPROM access, writing %zu bytes at 0x%08X would write into the user's area "
+                             "(starting at 0x%08X).\n",
+                             size_t(size), address, kUserAreaStart);
+  return false;
+}
