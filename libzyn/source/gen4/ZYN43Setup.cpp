@@ -288,15 +288,7 @@ int ZYN43::AdcTestPattern(unsigned pattern) {
     Error("Failed to synchronize JESD interface.");
     return 0;
   }
-  // A pattern is read as sent; real data as the calibration says.
-  for (int ch = 0; ch < m_nof_channels; ++ch) {
-    bool inverted = false;
-    if (pattern == 0 && !m_ee_channels.IsInverted(ch + 1, inverted))
-      return 0;
-    if (m_ip_sample_sorter.SetChannelInversion(ch, inverted) != 0)
-      return 0;
-  }
-  return 1;
+  return ApplyChannelInversion(pattern != 0) ? 1 : 0;
 }
 
 int ZYN43::ChipDebugCmd(unsigned command, unsigned p1, unsigned p2, unsigned p3) {

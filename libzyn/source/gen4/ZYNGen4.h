@@ -507,6 +507,9 @@ protected:
   int SetupSampleSorterAndReference();
   int CheckSampleSorter(bool link_ok);
   int CheckReferenceSynchronisation();
+  // The sample sorter's channel inversion: a test pattern (raw) is read as
+  // sent, real data as the CHANNELS block says.
+  bool ApplyChannelInversion(bool raw);
   // Measures and logs a clock of the board; an invalid estimate only warns.
   int Measure(Gen4_BoardIo& io, int source);
   // The clock-system status's reference estimate from the board's counter

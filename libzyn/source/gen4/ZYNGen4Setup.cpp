@@ -286,6 +286,17 @@ int ZYNGen4::CheckReferenceSynchronisation() {
   return 0;
 }
 
+bool ZYNGen4::ApplyChannelInversion(bool raw) {
+  for (int ch = 0; ch < m_nof_channels; ++ch) {
+    bool inverted = false;
+    if (!raw && !m_ee_channels.IsInverted(ch + 1, inverted))
+      return false;
+    if (m_ip_sample_sorter.SetChannelInversion(ch, inverted) != 0)
+      return false;
+  }
+  return true;
+}
+
 int ZYNGen4::Measure(Gen4_BoardIo& io, int source) {
   double estimate = 0;
   return io.GetFrequencyEstimate(source, estimate, true, ZYN_TRACE_LEVEL_WARNING);
