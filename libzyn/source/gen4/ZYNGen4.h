@@ -320,6 +320,8 @@ public:
                                        ZYNConstantParametersChannel const& constant);
   int SetAnalogFrontendParameters(ZYNAnalogFrontendParameters const& p);
   int GetAnalogFrontendParameters(ZYNAnalogFrontendParameters& p);
+  // Logs that the parameter interface has no variable input range: -8.
+  int RefuseVariableInputRange(int channel);
   int ToDcOffset(int channel, short value, unsigned& dac_code);
   int FromDcOffset(int channel, unsigned dac_code, short& value);
   int CalculateDigitalGainAndOffset(int channel, int core, int64_t& gain, int64_t& offset, bool override_all,
@@ -331,6 +333,8 @@ public:
                                 bool override_input_range);
   int ApplyGainAndOffsetCore(int channel, int core, int64_t user_gain, int64_t user_offset, bool override_all,
                              bool override_input_range);
+  // The user gain and offset stored beside one ADC core; logs a failed read.
+  int ReadUserGainAndOffset(int channel, int core, int& gain, int& offset);
   int InitializeDigitalGainAndOffsetParameters(ZYNDigitalGainAndOffsetParameters& p);
   int ValidateDigitalGainAndOffsetParameters(ZYNDigitalGainAndOffsetParameters const& p);
   int SetDigitalGainAndOffsetParameters(ZYNDigitalGainAndOffsetParameters const& p);
