@@ -3,19 +3,9 @@
 #include "gen4/Gen4_Steps.h"
 #include "gen4/ZYN43.h"
 
-#include <initializer_list>
-
 namespace {
 
 using Io = ZYN43_TopLevelIo;
-
-// The first non-zero code in the order given, else 0.
-int FirstFailure(std::initializer_list<int> codes) {
-  for (int c : codes)
-    if (c != 0)
-      return c;
-  return 0;
-}
 
 void Wait(unsigned ms) { zyn::clock().SleepMs(ms); }
 

@@ -2,6 +2,7 @@
 
 #include "HWModules/HWMod_LMK0482x_generic.h"
 #include "eeprom/HWMod_EEPROM.h"
+#include "gen4/Gen4_Steps.h"
 #include "gen4/ips/Gen4_ModuleTable.h"
 #include "hwif/HWIF.h"
 
@@ -212,16 +213,6 @@ int ZYNGen4::GetNofChannels() {
 // --- open ----------------------------------------------------------------------
 
 int ZYNGen4::Open() { return OpenInternal() == 0 ? 1 : 0; }
-
-namespace {
-// The first non-zero code in the order given, else 0.
-int FirstFailure(std::initializer_list<int> codes) {
-  for (int c : codes)
-    if (c != 0)
-      return c;
-  return 0;
-}
-} // namespace
 
 int ZYNGen4::RunIoCheck(int node, const char* text) {
   const int init = m_ip_io_checker.InitNode(node, text);
