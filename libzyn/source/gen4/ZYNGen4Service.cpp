@@ -7,6 +7,7 @@
 #include "ZYNConstants.h"
 #include "eeprom/HWMod_EEPROM.h"
 #include "gen4/Gen4_BoardIo.h"
+#include "gen4/Gen4_TransferLock.h"
 #include "gen4/ips/Gen4_Jesd204Phy.h"
 #include "hwif/HWIF.h"
 
@@ -14,23 +15,6 @@
 #include <string>
 
 namespace {
-
-// Holds the transfer lock while the transfer thread runs; takes nothing
-// otherwise.
-class TransferLock {
-public:
-  explicit TransferLock(Gen4_DataTransfer& transfer) : m_transfer(transfer), m_held(transfer.Lock() == 0) {}
-  ~TransferLock() {
-    if (m_held)
-      m_transfer.Unlock();
-  }
-  TransferLock(const TransferLock&) = delete;
-  TransferLock& operator=(const TransferLock&) = delete;
-
-private:
-  Gen4_DataTransfer& m_transfer;
-  bool m_held;
-};
 
 constexpr unsigned short kCommandBlink = 1539;
 constexpr uint64_t kBlinkMs = 5000;
@@ -131,19 +115,19 @@ int ZYNGen4::ReadRegister(unsigned int address, unsigned int& value) { return m_
 // --- trigger, system manager, user logic ----------------------------------------
 
 int ZYNGen4::SWTrig() {
-  TransferLock lock(m_data_transfer);
+  Gen4_TransferLock lock(m_data_transfer);
   return m_ip_trigger_control.IssueSoftwareEvent(true, 0);
 }
 
 int ZYNGen4::SmTransaction(unsigned short command, void const* tx, unsigned long tx_size, void* rx,
                            unsigned long rx_size) {
-  TransferLock lock(m_data_transfer);
+  Gen4_TransferLock lock(m_data_transfer);
   return m_system_manager.Transaction(command, tx, tx_size, rx, rx_size);
 }
 
 int ZYNGen4::SmTransactionImmediate(unsigned short command, void const* tx, unsigned long tx_size, void* rx,
                                     unsigned long rx_size) {
-  TransferLock lock(m_data_transfer);
+  Gen4_TransferLock lock(m_data_transfer);
   return m_system_manager.TransactionImmediate(command, tx, tx_size, rx, rx_size);
 }
 
@@ -168,7 +152,7 @@ int ZYNGen4::WriteUserRegister(int target, unsigned int address, unsigned int ma
     Error("Invalid user logic id '%d', expected '1' or '2'.", target);
     return -1;
   }
-  TransferLock lock(m_data_transfer);
+  Gen4_TransferLock lock(m_data_transfer);
   Gen4_UserLogic& area = target == 1 ? m_ip_user_logic1 : m_ip_user_logic2;
   return area.WriteUserRegister(address, mask, data, read_back);
 }
@@ -182,7 +166,7 @@ int ZYNGen4::ReadUserRegister(int target, unsigned int address, unsigned int* va
     Error("Invalid user logic id '%d', expected '1' or '2'.", target);
     return -1;
   }
-  TransferLock lock(m_data_transfer);
+  Gen4_TransferLock lock(m_data_transfer);
   Gen4_UserLogic& area = target == 1 ? m_ip_user_logic1 : m_ip_user_logic2;
   return area.ReadUserRegister(address, *value);
 }
