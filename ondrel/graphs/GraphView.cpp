@@ -3,6 +3,7 @@
 #include "CGraph.h"
 #include "CGraphList.h"
 #include "CView.h"
+#include "GraphValues.h"
 #include "GraphViewCursor.h"
 #include "GraphViewZoomer.h"
 #include "ScaleDraws.h"
@@ -30,11 +31,6 @@ QwtPlotPicker* MakePicker(QwtPlot* plot, QwtPickerMachine* machine) {
                                    plot->canvas());
   picker->setStateMachine(machine);
   return picker;
-}
-
-double Dbl(ISBag* bag, const char* name) {
-  ISProperty* p = bag ? bag->GetProperty(QLatin1String(name)) : nullptr;
-  return p ? p->ValueDbl() : 0.0;
 }
 
 } // namespace
@@ -210,10 +206,10 @@ int GraphView::CalculateAxisMinMax(channelType type) {
     else if (m_FrameHeld && !m_ZoomReset)
       from = view;
     if (from) {
-      f.yLow = Dbl(from, "Frame ver start");
-      f.yHigh = Dbl(from, "Frame ver stop");
-      f.xLow = Dbl(from, "Frame hor start");
-      f.xHigh = Dbl(from, "Frame hor stop");
+      f.yLow = DblOf(from, "Frame ver start");
+      f.yHigh = DblOf(from, "Frame ver stop");
+      f.xLow = DblOf(from, "Frame hor start");
+      f.xHigh = DblOf(from, "Frame hor stop");
     }
     last = f;
     if (independent) {
@@ -289,9 +285,7 @@ void GraphView::ConfigureTraceAxes() {
     m_Axes.SetShown(QwtPlot::yLeft, selected->axisIndex, true);
     if (Independent()) {
       // The one per-view left axis on screen carries its view's colour.
-      QColor colour;
-      colour.setNamedColor(m_SelectedView->m_Color.Value());
-      SetAxisColor(QwtPlot::yLeft, colour);
+      SetAxisColor(QwtPlot::yLeft, ColourOf(m_SelectedView));
       SetUnits(QwtPlot::yLeft, selected->axisIndex, hor, ver);
     }
   }
@@ -545,9 +539,7 @@ void GraphView::ResetZoom(bool resetCentres) {
   m_WriteBack = true;
   m_ZoomReset = true;
   for (auto& entry : m_Traces) {
-    QColor colour;
-    colour.setNamedColor(entry.first->m_Color.Value());
-    entry.second->dots.setPen(QPen(colour, 1, Qt::SolidLine));
+    entry.second->dots.setPen(QPen(ColourOf(entry.first), 1, Qt::SolidLine));
     entry.second->dots.detach();
   }
   // The centres go first: the axes are laid out around them, and laying

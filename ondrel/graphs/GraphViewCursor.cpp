@@ -2,6 +2,7 @@
 
 #include "CGraph.h"
 #include "CView.h"
+#include "GraphValues.h"
 #include "GraphView.h"
 #include "ScaleDraws.h"
 #include "data/CResult.h"
@@ -89,20 +90,8 @@ double FlipReference(const QwtScaleDiv& div) {
   return (div.lowerBound() + div.upperBound()) * 0.5;
 }
 
-QColor ColourOf(CView* view) {
-  QColor colour;
-  if (view)
-    colour.setNamedColor(view->m_Color.Value());
-  return colour;
-}
-
 ViewMarker& ValueMarker(TraceRecord& trace, int number) {
   return number == GraphViewCursor::HorStart ? trace.firstCursor : trace.secondCursor;
-}
-
-double Dbl(ISBag* bag, const char* name) {
-  ISProperty* p = bag ? bag->GetProperty(QLatin1String(name)) : nullptr;
-  return p ? p->ValueDbl() : 0.0;
 }
 
 } // namespace
@@ -612,8 +601,8 @@ void GraphViewCursor::UpdateEdgeMarkers() {
     } else {
       level.setYValue(first.y());
       start.setXValue(first.x());
-      const double step = Dbl(trace.result, "Hor per sample");
-      const double index = std::trunc((xmin - Dbl(trace.result, "Hor first sample")) / step);
+      const double step = DblOf(trace.result, "Hor per sample");
+      const double index = std::trunc((xmin - DblOf(trace.result, "Hor first sample")) / step);
       // Checked in floating point: a zero step or a far frame gives no index.
       if (trace.result && std::isfinite(index) && index >= 0 && index < double(count)) {
         const QPointF sample = trace.curve.sample(size_t(int64_t(index)));

@@ -5,6 +5,7 @@
 #include "CGraph.h"
 #include "CView.h"
 #include "CurveSamples.h"
+#include "GraphValues.h"
 #include "GraphViewCursor.h"
 #include "GraphViewZoomer.h"
 #include "data/CResult.h"
@@ -16,18 +17,7 @@
 
 namespace {
 
-QString Text(ISBag* bag, const QString& name) {
-  ISProperty* p = bag ? bag->GetProperty(name) : nullptr;
-  return p ? p->ValueStr(false) : QString();
-}
-
-bool IsFft(ISBag* bag) { return bag && Text(bag, QStringLiteral("Operator")) == QLatin1String("FFT"); }
-
-QColor ColourOf(CView* view) {
-  QColor colour;
-  colour.setNamedColor(view->m_Color.Value());
-  return colour;
-}
+bool IsFft(ISBag* bag) { return bag && TextOf(bag, QStringLiteral("Operator")) == QLatin1String("FFT"); }
 
 void SetLabelBackground(QwtPlotMarker& marker, const QColor& colour) {
   QwtText text = marker.label();
@@ -71,7 +61,7 @@ bool GraphView::GetSourceKind(QString path) {
   if (path.contains(QLatin1String("Math.F")) && IsFft(root->GetObject(path)))
     return true;
   if (path.contains(QLatin1String("Memory"))) {
-    const QString file = Text(root->GetObject(path), QStringLiteral("File path"));
+    const QString file = TextOf(root->GetObject(path), QStringLiteral("File path"));
     if (file.contains(QLatin1String("Math.F")) && IsFft(root->GetObject(file)))
       return true;
   }
