@@ -2,6 +2,7 @@
 
 #include "LogHelpers.h"
 #include "ZYNTraceLogger.h"
+#include "gen4/ips/Gen4_LogCall.h"
 
 #include <climits>
 
@@ -104,14 +105,8 @@ int Gen4_QlevCombine::GetEnable(bool& enable) {
 int Gen4_QlevCombine::SetLimit(int limit_high, int limit_low) {
   const unsigned value_limit_high = unsigned(limit_high) & LIMIT_HIGH::LIMIT_HIGH_MASK;
   const unsigned value_limit_low = unsigned(limit_low) & LIMIT_LOW::LIMIT_LOW_MASK;
-  if (int rc = WriteRegister(0, Page0::LIMIT_HIGH, ~LIMIT_HIGH::LIMIT_HIGH_MASK, value_limit_high)) {
-    QLEV_FAILED("WriteRegister(0, Page0::LIMIT_HIGH, ~LIMIT_HIGH::LIMIT_HIGH_MASK, value_limit_high)", rc);
-    return rc;
-  }
-  if (int rc = WriteRegister(0, Page0::LIMIT_LOW, ~LIMIT_LOW::LIMIT_LOW_MASK, value_limit_low)) {
-    QLEV_FAILED("WriteRegister(0, Page0::LIMIT_LOW, ~LIMIT_LOW::LIMIT_LOW_MASK, value_limit_low)", rc);
-    return rc;
-  }
+  GEN4_LOG_CALL(WriteRegister(0, Page0::LIMIT_HIGH, ~LIMIT_HIGH::LIMIT_HIGH_MASK, value_limit_high));
+  GEN4_LOG_CALL(WriteRegister(0, Page0::LIMIT_LOW, ~LIMIT_LOW::LIMIT_LOW_MASK, value_limit_low));
   return 0;
 }
 
@@ -136,10 +131,7 @@ int Gen4_QlevCombine::GetLimit(int& limit_high, int& limit_low) {
 
 int Gen4_QlevCombine::CalculateLimit(long dc_offset, ZYNPolarity polarity, int& limit_high, int& limit_low) {
   int limit_max = 0, limit_min = 0;
-  if (int rc = GetLimitExtremeValues(limit_max, limit_min)) {
-    QLEV_FAILED("GetLimitExtremeValues(limit_max, limit_min)", rc);
-    return rc;
-  }
+  GEN4_LOG_CALL(GetLimitExtremeValues(limit_max, limit_min));
   const double x = kOffsetFactor * double(dc_offset);
   const int high = Truncate(kExtremeFactor * limit_max + x);
   const int low = Truncate(kExtremeFactor * limit_min + x);
@@ -162,10 +154,7 @@ int Gen4_QlevCombine::CalculateLimit(long dc_offset, ZYNPolarity polarity, int& 
 
 int Gen4_QlevCombine::ValidateLimit(int limit_high, int limit_low) {
   int limit_max = 0, limit_min = 0;
-  if (int rc = GetLimitExtremeValues(limit_max, limit_min)) {
-    QLEV_FAILED("GetLimitExtremeValues(limit_max, limit_min)", rc);
-    return rc;
-  }
+  GEN4_LOG_CALL(GetLimitExtremeValues(limit_max, limit_min));
   if (limit_high < limit_min || limit_high > limit_max) {
     m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Invalid QLEV high limit: %d. Valid range [%d, %d].\n", limit_high,
                         limit_min, limit_max);
@@ -205,15 +194,9 @@ int Gen4_QlevCombine::SetParameters(const ZYNQlevParametersChannel& parameters) 
     int limit_high = 0, limit_low = 0;
     if (int rc = CalculateLimit(parameters.dc_offset, parameters.polarity, limit_high, limit_low))
       return rc;
-    if (int rc = SetLimit(limit_high, limit_low)) {
-      QLEV_FAILED("SetLimit(limit_high, limit_low)", rc);
-      return rc;
-    }
+    GEN4_LOG_CALL(SetLimit(limit_high, limit_low));
   }
-  if (int rc = Enable(parameters.enabled != 0)) {
-    QLEV_FAILED("Enable(parameters.enabled != 0)", rc);
-    return rc;
-  }
+  GEN4_LOG_CALL(Enable(parameters.enabled != 0));
   return ok;
 }
 
@@ -231,14 +214,8 @@ int Gen4_QlevCombine::GetParameters(ZYNQlevParametersChannel& parameters) {
   }
   parameters.enabled = 1;
   int limit_high = 0, limit_low = 0, limit_max = 0, limit_min = 0;
-  if (int rc = GetLimit(limit_high, limit_low)) {
-    QLEV_FAILED("GetLimit(limit_high, limit_low)", rc);
-    return rc;
-  }
-  if (int rc = GetLimitExtremeValues(limit_max, limit_min)) {
-    QLEV_FAILED("GetLimitExtremeValues(limit_max, limit_min)", rc);
-    return rc;
-  }
+  GEN4_LOG_CALL(GetLimit(limit_high, limit_low));
+  GEN4_LOG_CALL(GetLimitExtremeValues(limit_max, limit_min));
   if (limit_high == limit_max)
     parameters.polarity = ZYN_POLARITY_NEGATIVE;
   else if (limit_low == limit_min)

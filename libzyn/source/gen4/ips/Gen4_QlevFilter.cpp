@@ -1,6 +1,7 @@
 #include "gen4/ips/Gen4_QlevFilter.h"
 
 #include "ZYNTraceLogger.h"
+#include "gen4/ips/Gen4_LogCall.h"
 #include "gen4/ips/Gen4_QlevFixedPoint.h"
 
 #include <climits>
@@ -57,18 +58,30 @@ constexpr unsigned kZeroFieldMask = 0x7FFFFFF;
 constexpr unsigned kOffsetFieldMask = 0xFFFF;
 constexpr unsigned kWholeRegister = 0xFFFFFFFF;
 
-// A coefficient set: where its count and format are reported and the
-// register window its packed stream must fit.
+// A coefficient set: how its count and format are reported, the register
+// window its packed stream must fit and how its values are checked.
 struct CoefficientSet {
-  unsigned parameters;
+  int (Gen4_QlevFilter::*count)(int& n);
+  int (Gen4_QlevFilter::*format)(int& bits, int& fractional_bits);
   unsigned base;
   unsigned registers;
+  bool lower_from_fraction;
+  const char* message;
 };
-constexpr CoefficientSet kEqualizer = {Page0::PARAMETERS_EQUALIZER, Page0::EQUALIZER_COEFFICIENTS_BASE, 25};
-constexpr CoefficientSet kReflection = {Page0::PARAMETERS_REFLECTION_FILTER, Page0::REFLECTION_FILTER_COEFFICIENTS_BASE,
-                                        5};
-constexpr CoefficientSet kAcCompensation = {Page0::PARAMETERS_AC_COMPENSATION_FILTER,
-                                            Page0::AC_COMPENSATION_FILTER_COEFFICIENTS_BASE, 7};
+enum { kEqualizerSet, kReflectionSet, kAcSet };
+// Indexed by the sets above. The reflection coefficients' lower bound is
+// formed from the fractional bits.
+constexpr CoefficientSet kCoefficientSets[] = {
+    {&Gen4_QlevFilter::GetNofEqualizerCoefficients, &Gen4_QlevFilter::GetNofEqualizerBits,
+     Page0::EQUALIZER_COEFFICIENTS_BASE, 25, false,
+     "Invalid equalizer coefficient at index %d: %f. Valid range [%f, %f].\n"},
+    {&Gen4_QlevFilter::GetNofReflectionFilterCoefficients, &Gen4_QlevFilter::GetNofReflectionFilterBits,
+     Page0::REFLECTION_FILTER_COEFFICIENTS_BASE, 5, true,
+     "Invalid reflection coefficient at index %d: %f. Valid range [%f, %f].\n"},
+    {&Gen4_QlevFilter::GetNofAcCompensationFilterCoefficients, &Gen4_QlevFilter::GetNofAcCompensationFilterBits,
+     Page0::AC_COMPENSATION_FILTER_COEFFICIENTS_BASE, 7, false,
+     "Invalid anti-ac coefficient at index %d: %f. Valid range [%f, %f].\n"},
+};
 
 int FieldWidth(unsigned mask) { return __builtin_popcount(mask); }
 
@@ -294,10 +307,16 @@ int Gen4_QlevFilter::ValidateAcCompensationFilterIirShift(int shift) {
 
 // --- offset ----------------------------------------------------------------------
 
-namespace {
 // Wo sizes the 16-bit offset field; a wider or empty one cannot be used.
-bool OffsetWidthValid(int bits) { return bits >= 1 && bits <= FieldWidth(kOffsetFieldMask); }
-} // namespace
+int Gen4_QlevFilter::OffsetWidth(int& bits) {
+  if (int rc = GetBitsPerSample(bits))
+    return rc;
+  if (bits >= 1 && bits <= FieldWidth(kOffsetFieldMask))
+    return 0;
+  m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Unsupported offset width %d reported by device (internal error).\n",
+                      bits);
+  return -9;
+}
 
 int Gen4_QlevFilter::SetOffset(long offset) {
   if (int rc = WriteRegister(0, Page0::OFFSET, ~kOffsetFieldMask, unsigned(offset) & kOffsetFieldMask)) {
@@ -309,13 +328,8 @@ int Gen4_QlevFilter::SetOffset(long offset) {
 
 int Gen4_QlevFilter::GetOffset(long& offset) {
   int bits = 0;
-  if (int rc = GetBitsPerSample(bits))
+  if (int rc = OffsetWidth(bits))
     return rc;
-  if (!OffsetWidthValid(bits)) {
-    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Unsupported offset width %d reported by device (internal error).\n",
-                        bits);
-    return -9;
-  }
   unsigned v = 0;
   if (int rc = ReadRegister(0, Page0::OFFSET, v)) {
     QLEV_FAILED("ReadRegister(0, Page0::OFFSET, value)", rc);
@@ -328,13 +342,8 @@ int Gen4_QlevFilter::GetOffset(long& offset) {
 
 int Gen4_QlevFilter::ValidateOffset(long offset) {
   int bits = 0;
-  if (int rc = GetBitsPerSample(bits))
+  if (int rc = OffsetWidth(bits))
     return rc;
-  if (!OffsetWidthValid(bits)) {
-    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Unsupported offset width %d reported by device (internal error).\n",
-                        bits);
-    return -9;
-  }
   const long lower = -(1L << (bits - 1)), upper = (1L << (bits - 1)) - 1;
   if (offset >= lower && offset <= upper)
     return 0;
@@ -379,17 +388,18 @@ int Gen4_QlevFilter::CheckValue(const char* message, double value, const Format&
   return -1;
 }
 
-int Gen4_QlevFilter::CheckCoefficients(const char* message, const double* values, int n, const Format& format,
-                                       bool lower_from_fraction) {
+int Gen4_QlevFilter::CheckCoefficients(int which, const double* values, int n, const Format& format) {
+  const CoefficientSet& set = kCoefficientSets[which];
   Bounds bounds;
-  if (int rc = FormatBounds(format, lower_from_fraction, kWholeRegister, bounds))
+  if (int rc = FormatBounds(format, set.lower_from_fraction, kWholeRegister, bounds))
     return rc;
   int result = 0;
   for (int k = 0; k < n; ++k) {
     const double r = Scaled(values[k], format.fractional_bits);
     if (r >= bounds.lower && r <= bounds.upper)
       continue;
-    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, message, k, values[k], std::ldexp(bounds.lower, -format.fractional_bits),
+    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, set.message, k, values[k],
+                        std::ldexp(bounds.lower, -format.fractional_bits),
                         std::ldexp(bounds.upper, -format.fractional_bits));
     result = -1;
   }
@@ -429,83 +439,39 @@ int Gen4_QlevFilter::ReadValue(unsigned offset, const char* name, unsigned mask,
   return 0;
 }
 
-// Validate, then write one value of the sample format.
-#define QLEV_SAMPLE_VALUE(Operation, REGISTER, text)                                \
-  int Gen4_QlevFilter::Validate##Operation(double value) {                          \
-    Format format;                                                                  \
-    if (int rc = SampleFormat(format))                                              \
-      return rc;                                                                    \
-    return CheckValue(text, value, format, kSampleFieldMask, false);                \
-  }                                                                                 \
-  int Gen4_QlevFilter::Set##Operation(double value) {                               \
-    Format format;                                                                  \
-    if (int rc = SampleFormat(format))                                              \
-      return rc;                                                                    \
-    if (int rc = CheckValue(text, value, format, kSampleFieldMask, false))          \
-      return rc;                                                                    \
-    return WriteValue(Page0::REGISTER, #REGISTER, kSampleFieldMask, format, value); \
-  }                                                                                 \
-  int Gen4_QlevFilter::Get##Operation(double& value) {                              \
-    Format format;                                                                  \
-    if (int rc = SampleFormat(format))                                              \
-      return rc;                                                                    \
-    return ReadValue(Page0::REGISTER, #REGISTER, kSampleFieldMask, format, value);  \
+// A value of a register field in the format its IP reports: validate, then
+// write, and read back.
+#define QLEV_FIXED_POINT_VALUE(Operation, REGISTER, FORMAT, mask, lower_from_fraction, text) \
+  int Gen4_QlevFilter::Validate##Operation(double value) {                                   \
+    Format format;                                                                           \
+    if (int rc = FORMAT(format))                                                             \
+      return rc;                                                                             \
+    return CheckValue(text, value, format, mask, lower_from_fraction);                       \
+  }                                                                                          \
+  int Gen4_QlevFilter::Set##Operation(double value) {                                        \
+    Format format;                                                                           \
+    if (int rc = FORMAT(format))                                                             \
+      return rc;                                                                             \
+    if (int rc = CheckValue(text, value, format, mask, lower_from_fraction))                 \
+      return rc;                                                                             \
+    return WriteValue(Page0::REGISTER, #REGISTER, mask, format, value);                      \
+  }                                                                                          \
+  int Gen4_QlevFilter::Get##Operation(double& value) {                                       \
+    Format format;                                                                           \
+    if (int rc = FORMAT(format))                                                             \
+      return rc;                                                                             \
+    return ReadValue(Page0::REGISTER, #REGISTER, mask, format, value);                       \
   }
-QLEV_SAMPLE_VALUE(PulseYLim, LOWPASS_FILTER_PULSE_YLIM, "Invalid ylim %f. Valid range [%f, %f].\n")
-QLEV_SAMPLE_VALUE(PulseYLimD, LOWPASS_FILTER_PULSE_YLIMD, "Invalid ylimd %f. Valid range [%f, %f].\n")
-#undef QLEV_SAMPLE_VALUE
-
-namespace {
-constexpr const char* kGainMessage = "Invalid anti-ac gain %f. Valid range [%f, %f].\n";
-constexpr const char* kZeroMessage = "Invalid anti-AC zero %f. Valid range [%f, %f].\n";
-} // namespace
-
+QLEV_FIXED_POINT_VALUE(PulseYLim, LOWPASS_FILTER_PULSE_YLIM, SampleFormat, kSampleFieldMask, false,
+                       "Invalid ylim %f. Valid range [%f, %f].\n")
+QLEV_FIXED_POINT_VALUE(PulseYLimD, LOWPASS_FILTER_PULSE_YLIMD, SampleFormat, kSampleFieldMask, false,
+                       "Invalid ylimd %f. Valid range [%f, %f].\n")
 // The gain's lower bound is formed from the fractional bits.
-int Gen4_QlevFilter::ValidateAcCompensationGain(double value) {
-  Format format;
-  if (int rc = SampleFormat(format))
-    return rc;
-  return CheckValue(kGainMessage, value, format, kSampleFieldMask, true);
-}
-
-int Gen4_QlevFilter::SetAcCompensationGain(double value) {
-  Format format;
-  if (int rc = SampleFormat(format))
-    return rc;
-  if (int rc = CheckValue(kGainMessage, value, format, kSampleFieldMask, true))
-    return rc;
-  return WriteValue(Page0::AC_COMPENSATION_FILTER_GAIN, "AC_COMPENSATION_FILTER_GAIN", kSampleFieldMask, format, value);
-}
-
-int Gen4_QlevFilter::GetAcCompensationGain(double& value) {
-  Format format;
-  if (int rc = SampleFormat(format))
-    return rc;
-  return ReadValue(Page0::AC_COMPENSATION_FILTER_GAIN, "AC_COMPENSATION_FILTER_GAIN", kSampleFieldMask, format, value);
-}
-
-int Gen4_QlevFilter::ValidateAcCompensationFilterZero(double zero) {
-  Format format;
-  if (int rc = AcFormat(format))
-    return rc;
-  return CheckValue(kZeroMessage, zero, format, kZeroFieldMask, false);
-}
-
-int Gen4_QlevFilter::SetAcCompensationFilterZero(double zero) {
-  Format format;
-  if (int rc = AcFormat(format))
-    return rc;
-  if (int rc = CheckValue(kZeroMessage, zero, format, kZeroFieldMask, false))
-    return rc;
-  return WriteValue(Page0::AC_COMPENSATION_FILTER_ZERO, "AC_COMPENSATION_FILTER_ZERO", kZeroFieldMask, format, zero);
-}
-
-int Gen4_QlevFilter::GetAcCompensationFilterZero(double& zero) {
-  Format format;
-  if (int rc = AcFormat(format))
-    return rc;
-  return ReadValue(Page0::AC_COMPENSATION_FILTER_ZERO, "AC_COMPENSATION_FILTER_ZERO", kZeroFieldMask, format, zero);
-}
+QLEV_FIXED_POINT_VALUE(AcCompensationGain, AC_COMPENSATION_FILTER_GAIN, SampleFormat, kSampleFieldMask, true,
+                       "Invalid anti-ac gain %f. Valid range [%f, %f].\n")
+QLEV_FIXED_POINT_VALUE(AcCompensationFilterZero, AC_COMPENSATION_FILTER_ZERO, AcFormat, kZeroFieldMask, false,
+                       "Invalid anti-AC zero %f. Valid range [%f, %f].\n")
+#undef QLEV_FIXED_POINT_VALUE
 
 int Gen4_QlevFilter::StoreAcCompensationFilterPole(double pole) {
   return WriteValue(Page0::AC_COMPENSATION_FILTER_POLE, "AC_COMPENSATION_FILTER_POLE", kWholeRegister,
@@ -594,16 +560,10 @@ int Gen4_QlevFilter::ReadCoefficients(double* values, int n, unsigned base, int 
 // The count and format of a set, with its packed stream checked to fit the
 // set's register window so that no write reaches the next set.
 int Gen4_QlevFilter::CoefficientLayout(int which, int& n, Format& format) {
-  const CoefficientSet& set = which == 0 ? kEqualizer : which == 1 ? kReflection : kAcCompensation;
-  int rc = which == 0   ? GetNofEqualizerCoefficients(n)
-           : which == 1 ? GetNofReflectionFilterCoefficients(n)
-                        : GetNofAcCompensationFilterCoefficients(n);
-  if (rc)
+  const CoefficientSet& set = kCoefficientSets[which];
+  if (int rc = (this->*set.count)(n))
     return rc;
-  rc = which == 0   ? GetNofEqualizerBits(format.bits, format.fractional_bits)
-       : which == 1 ? GetNofReflectionFilterBits(format.bits, format.fractional_bits)
-                    : AcFormat(format);
-  if (rc)
+  if (int rc = (this->*set.format)(format.bits, format.fractional_bits))
     return rc;
   if (int64_t(n) * format.bits > int64_t(32) * set.registers) {
     m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
@@ -615,76 +575,46 @@ int Gen4_QlevFilter::CoefficientLayout(int which, int& n, Format& format) {
   return 0;
 }
 
-namespace {
-constexpr const char* kEqualizerMessage = "Invalid equalizer coefficient at index %d: %f. Valid range [%f, %f].\n";
-constexpr const char* kReflectionMessage = "Invalid reflection coefficient at index %d: %f. Valid range [%f, %f].\n";
-constexpr const char* kAcMessage = "Invalid anti-ac coefficient at index %d: %f. Valid range [%f, %f].\n";
-} // namespace
-
-int Gen4_QlevFilter::ValidateEqualizerCoefficients(const double (&coefficients)[49]) {
-  int n = 0;
-  Format format;
-  if (int rc = CoefficientLayout(0, n, format))
-    return rc;
-  return CheckCoefficients(kEqualizerMessage, coefficients, n, format, false);
-}
-
-int Gen4_QlevFilter::SetEqualizerCoefficients(const double (&coefficients)[49]) {
-  int n = 0;
-  Format format;
-  if (int rc = CoefficientLayout(0, n, format))
-    return rc;
-  if (int rc = CheckCoefficients(kEqualizerMessage, coefficients, n, format, false))
-    return rc;
-  return WriteCoefficients(coefficients, n, kEqualizer.base, format.bits, format.fractional_bits);
-}
-
-int Gen4_QlevFilter::GetEqualizerCoefficients(double (&coefficients)[49]) {
-  int n = 0;
-  Format format;
-  if (int rc = CoefficientLayout(0, n, format))
-    return rc;
-  return ReadCoefficients(coefficients, n, kEqualizer.base, format.bits, format.fractional_bits);
-}
-
-// The reflection coefficients' lower bound is formed from the fractional bits.
-int Gen4_QlevFilter::ValidateReflectionFilterCoefficients(const double (&coefficients)[9]) {
-  int n = 0;
-  Format format;
-  if (int rc = CoefficientLayout(1, n, format))
-    return rc;
-  return CheckCoefficients(kReflectionMessage, coefficients, n, format, true);
-}
-
-int Gen4_QlevFilter::SetReflectionFilterCoefficients(const double (&coefficients)[9]) {
-  int n = 0;
-  Format format;
-  if (int rc = CoefficientLayout(1, n, format))
-    return rc;
-  if (int rc = CheckCoefficients(kReflectionMessage, coefficients, n, format, true))
-    return rc;
-  return WriteCoefficients(coefficients, n, kReflection.base, format.bits, format.fractional_bits);
-}
-
-int Gen4_QlevFilter::GetReflectionFilterCoefficients(double (&coefficients)[9]) {
-  int n = 0;
-  Format format;
-  if (int rc = CoefficientLayout(1, n, format))
-    return rc;
-  return ReadCoefficients(coefficients, n, kReflection.base, format.bits, format.fractional_bits);
-}
+// A fixed-size set, worked on over the count the IP reports.
+#define QLEV_COEFFICIENT_ARRAY(Operation, SET, N)                                                               \
+  int Gen4_QlevFilter::Validate##Operation(const double(&coefficients)[N]) {                                    \
+    int n = 0;                                                                                                  \
+    Format format;                                                                                              \
+    if (int rc = CoefficientLayout(SET, n, format))                                                             \
+      return rc;                                                                                                \
+    return CheckCoefficients(SET, coefficients, n, format);                                                     \
+  }                                                                                                             \
+  int Gen4_QlevFilter::Set##Operation(const double(&coefficients)[N]) {                                         \
+    int n = 0;                                                                                                  \
+    Format format;                                                                                              \
+    if (int rc = CoefficientLayout(SET, n, format))                                                             \
+      return rc;                                                                                                \
+    if (int rc = CheckCoefficients(SET, coefficients, n, format))                                               \
+      return rc;                                                                                                \
+    return WriteCoefficients(coefficients, n, kCoefficientSets[SET].base, format.bits, format.fractional_bits); \
+  }                                                                                                             \
+  int Gen4_QlevFilter::Get##Operation(double(&coefficients)[N]) {                                               \
+    int n = 0;                                                                                                  \
+    Format format;                                                                                              \
+    if (int rc = CoefficientLayout(SET, n, format))                                                             \
+      return rc;                                                                                                \
+    return ReadCoefficients(coefficients, n, kCoefficientSets[SET].base, format.bits, format.fractional_bits);  \
+  }
+QLEV_COEFFICIENT_ARRAY(EqualizerCoefficients, kEqualizerSet, 49)
+QLEV_COEFFICIENT_ARRAY(ReflectionFilterCoefficients, kReflectionSet, 9)
+#undef QLEV_COEFFICIENT_ARRAY
 
 int Gen4_QlevFilter::ValidateAcCompensationFilterCoefficients(const std::vector<double>& coefficients) {
   int n = 0;
   Format format;
-  if (int rc = CoefficientLayout(2, n, format))
+  if (int rc = CoefficientLayout(kAcSet, n, format))
     return rc;
   if (coefficients.size() != size_t(n)) {
     m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Invalid number of anti-ac coefficients, expected %d, got %zu.\n", n,
                         coefficients.size());
     return -1;
   }
-  return CheckCoefficients(kAcMessage, coefficients.data(), n, format, false);
+  return CheckCoefficients(kAcSet, coefficients.data(), n, format);
 }
 
 int Gen4_QlevFilter::SetAcCompensationFilterCoefficients(const std::vector<double>& coefficients) {
@@ -693,17 +623,17 @@ int Gen4_QlevFilter::SetAcCompensationFilterCoefficients(const std::vector<doubl
   Format format;
   if (int rc = AcFormat(format))
     return rc;
-  return WriteCoefficients(coefficients.data(), int(coefficients.size()), kAcCompensation.base, format.bits,
+  return WriteCoefficients(coefficients.data(), int(coefficients.size()), kCoefficientSets[kAcSet].base, format.bits,
                            format.fractional_bits);
 }
 
 int Gen4_QlevFilter::GetAcCompensationFilterCoefficients(std::vector<double>& coefficients) {
   int n = 0;
   Format format;
-  if (int rc = CoefficientLayout(2, n, format))
+  if (int rc = CoefficientLayout(kAcSet, n, format))
     return rc;
   std::vector<double> values(size_t(n), 0.0);
-  if (int rc = ReadCoefficients(values.data(), n, kAcCompensation.base, format.bits, format.fractional_bits))
+  if (int rc = ReadCoefficients(values.data(), n, kCoefficientSets[kAcSet].base, format.bits, format.fractional_bits))
     return rc;
   coefficients = std::move(values);
   return 0;
@@ -791,21 +721,10 @@ int Gen4_QlevFilter::InitializeParameters(ZYNConstantParametersQlev& parameters)
 
 int Gen4_QlevFilter::CalculateAcCompensation(const ZYNQlevParametersChannel& parameters,
                                              std::vector<double>& coefficients, double& gain, int& shift) {
-  if (int rc = CalculateAcCompensationFilterCoefficients(parameters.ac_compensation_filter_pole, coefficients)) {
-    QLEV_FAILED("CalculateAcCompensationFilterCoefficients(parameters.ac_compensation_filter_pole, coefficients)", rc);
-    return rc;
-  }
-  if (int rc = CalculateAcCompensationGain(parameters.ac_compensation_filter_pole,
-                                           parameters.ac_compensation_filter_zero, gain)) {
-    QLEV_FAILED("CalculateAcCompensationGain(parameters.ac_compensation_filter_pole, "
-                "parameters.ac_compensation_filter_zero, gain)",
-                rc);
-    return rc;
-  }
-  if (int rc = CalculateAcCompensationFilterIirShift(parameters.ac_compensation_filter_pole, shift)) {
-    QLEV_FAILED("CalculateAcCompensationFilterIirShift(parameters.ac_compensation_filter_pole, shift)", rc);
-    return rc;
-  }
+  GEN4_LOG_CALL(CalculateAcCompensationFilterCoefficients(parameters.ac_compensation_filter_pole, coefficients));
+  GEN4_LOG_CALL(CalculateAcCompensationGain(parameters.ac_compensation_filter_pole,
+                                            parameters.ac_compensation_filter_zero, gain));
+  GEN4_LOG_CALL(CalculateAcCompensationFilterIirShift(parameters.ac_compensation_filter_pole, shift));
   return 0;
 }
 
@@ -871,49 +790,22 @@ int Gen4_QlevFilter::SetParameters(const ZYNQlevParametersChannel& parameters) {
   if (!EnsurePresent())
     return -8;
   if (!parameters.enabled) {
-    if (int rc = SetOffset(0)) {
-      QLEV_FAILED("SetOffset(0)", rc);
-      return rc;
-    }
-    if (int rc = EnableEqualizer(false)) {
-      QLEV_FAILED("EnableEqualizer(false)", rc);
-      return rc;
-    }
-    if (int rc = EnableReflectionFilter(false)) {
-      QLEV_FAILED("EnableReflectionFilter(false)", rc);
-      return rc;
-    }
-    if (int rc = EnableAcCompensationFilter(false)) {
-      QLEV_FAILED("EnableAcCompensationFilter(false)", rc);
-      return rc;
-    }
-    if (int rc = EnableLowpassFilter(false)) {
-      QLEV_FAILED("EnableLowpassFilter(false)", rc);
-      return rc;
-    }
+    GEN4_LOG_CALL(SetOffset(0));
+    GEN4_LOG_CALL(EnableEqualizer(false));
+    GEN4_LOG_CALL(EnableReflectionFilter(false));
+    GEN4_LOG_CALL(EnableAcCompensationFilter(false));
+    GEN4_LOG_CALL(EnableLowpassFilter(false));
     return ok;
   }
   const int valid = ValidateParameters(parameters);
   if (valid != ok)
     return valid;
-  if (int rc = SetOffset(parameters.dc_offset)) {
-    QLEV_FAILED("SetOffset(parameters.dc_offset)", rc);
-    return rc;
-  }
+  GEN4_LOG_CALL(SetOffset(parameters.dc_offset));
   if (parameters.equalizer_enabled)
-    if (int rc = SetEqualizerCoefficients(parameters.equalizer)) {
-      QLEV_FAILED("SetEqualizerCoefficients(parameters.equalizer)", rc);
-      return rc;
-    }
+    GEN4_LOG_CALL(SetEqualizerCoefficients(parameters.equalizer));
   if (parameters.reflection_filter_enabled) {
-    if (int rc = SetReflectionFilterCoefficients(parameters.reflection_filter)) {
-      QLEV_FAILED("SetReflectionFilterCoefficients(parameters.reflection_filter)", rc);
-      return rc;
-    }
-    if (int rc = SetReflectionDelay(parameters.reflection_delay)) {
-      QLEV_FAILED("SetReflectionDelay(parameters.reflection_delay)", rc);
-      return rc;
-    }
+    GEN4_LOG_CALL(SetReflectionFilterCoefficients(parameters.reflection_filter));
+    GEN4_LOG_CALL(SetReflectionDelay(parameters.reflection_delay));
   }
   if (parameters.ac_compensation_enabled) {
     std::vector<double> coefficients;
@@ -921,55 +813,19 @@ int Gen4_QlevFilter::SetParameters(const ZYNQlevParametersChannel& parameters) {
     int shift = 0;
     if (int rc = CalculateAcCompensation(parameters, coefficients, gain, shift))
       return rc;
-    if (int rc = SetAcCompensationFilterCoefficients(coefficients)) {
-      QLEV_FAILED("SetAcCompensationFilterCoefficients(coefficients)", rc);
-      return rc;
-    }
-    if (int rc = SetAcCompensationGain(gain)) {
-      QLEV_FAILED("SetAcCompensationGain(gain)", rc);
-      return rc;
-    }
-    if (int rc = SetAcCompensationFilterIirShift(shift)) {
-      QLEV_FAILED("SetAcCompensationFilterIirShift(shift)", rc);
-      return rc;
-    }
-    if (int rc = SetAcCompensationFilterZero(parameters.ac_compensation_filter_zero)) {
-      QLEV_FAILED("SetAcCompensationFilterZero(parameters.ac_compensation_filter_zero)", rc);
-      return rc;
-    }
-    if (int rc = StoreAcCompensationFilterPole(parameters.ac_compensation_filter_pole)) {
-      QLEV_FAILED("StoreAcCompensationFilterPole(parameters.ac_compensation_filter_pole)", rc);
-      return rc;
-    }
-    if (int rc = SetPulseYLim(parameters.ac_compensation_pulse_level)) {
-      QLEV_FAILED("SetPulseYLim(parameters.ac_compensation_pulse_level)", rc);
-      return rc;
-    }
-    if (int rc = SetPulseYLimD(parameters.ac_compensation_pulse_steepness)) {
-      QLEV_FAILED("SetPulseYLimD(parameters.ac_compensation_pulse_steepness)", rc);
-      return rc;
-    }
+    GEN4_LOG_CALL(SetAcCompensationFilterCoefficients(coefficients));
+    GEN4_LOG_CALL(SetAcCompensationGain(gain));
+    GEN4_LOG_CALL(SetAcCompensationFilterIirShift(shift));
+    GEN4_LOG_CALL(SetAcCompensationFilterZero(parameters.ac_compensation_filter_zero));
+    GEN4_LOG_CALL(StoreAcCompensationFilterPole(parameters.ac_compensation_filter_pole));
+    GEN4_LOG_CALL(SetPulseYLim(parameters.ac_compensation_pulse_level));
+    GEN4_LOG_CALL(SetPulseYLimD(parameters.ac_compensation_pulse_steepness));
   }
-  if (int rc = Reset()) {
-    QLEV_FAILED("Reset()", rc);
-    return rc;
-  }
-  if (int rc = EnableEqualizer(parameters.equalizer_enabled != 0)) {
-    QLEV_FAILED("EnableEqualizer(parameters.equalizer_enabled != 0)", rc);
-    return rc;
-  }
-  if (int rc = EnableReflectionFilter(parameters.reflection_filter_enabled != 0)) {
-    QLEV_FAILED("EnableReflectionFilter(parameters.reflection_filter_enabled != 0)", rc);
-    return rc;
-  }
-  if (int rc = EnableAcCompensationFilter(parameters.ac_compensation_enabled != 0)) {
-    QLEV_FAILED("EnableAcCompensationFilter(parameters.ac_compensation_enabled != 0)", rc);
-    return rc;
-  }
-  if (int rc = EnableLowpassFilter(parameters.ac_compensation_enabled != 0)) {
-    QLEV_FAILED("EnableLowpassFilter(parameters.ac_compensation_enabled != 0)", rc);
-    return rc;
-  }
+  GEN4_LOG_CALL(Reset());
+  GEN4_LOG_CALL(EnableEqualizer(parameters.equalizer_enabled != 0));
+  GEN4_LOG_CALL(EnableReflectionFilter(parameters.reflection_filter_enabled != 0));
+  GEN4_LOG_CALL(EnableAcCompensationFilter(parameters.ac_compensation_enabled != 0));
+  GEN4_LOG_CALL(EnableLowpassFilter(parameters.ac_compensation_enabled != 0));
   return ok;
 }
 
@@ -992,35 +848,17 @@ int Gen4_QlevFilter::GetParameters(ZYNQlevParametersChannel& parameters) {
   parameters.equalizer_enabled = equalizer ? 1 : 0;
   parameters.reflection_filter_enabled = reflection ? 1 : 0;
   parameters.ac_compensation_enabled = ac ? 1 : 0;
-  if (int rc = GetEqualizerCoefficients(parameters.equalizer)) {
-    QLEV_FAILED("GetEqualizerCoefficients(parameters.equalizer)", rc);
-    return rc;
-  }
-  if (int rc = GetReflectionFilterCoefficients(parameters.reflection_filter)) {
-    QLEV_FAILED("GetReflectionFilterCoefficients(parameters.reflection_filter)", rc);
-    return rc;
-  }
+  GEN4_LOG_CALL(GetEqualizerCoefficients(parameters.equalizer));
+  GEN4_LOG_CALL(GetReflectionFilterCoefficients(parameters.reflection_filter));
   int delay = 0;
   if (int rc = GetReflectionDelay(delay)) {
     QLEV_FAILED("GetReflectionDelay(parameters.reflection_delay)", rc);
     return rc;
   }
   parameters.reflection_delay = delay;
-  if (int rc = GetAcCompensationFilterZero(parameters.ac_compensation_filter_zero)) {
-    QLEV_FAILED("GetAcCompensationFilterZero(parameters.ac_compensation_filter_zero)", rc);
-    return rc;
-  }
-  if (int rc = LoadAcCompensationFilterPole(parameters.ac_compensation_filter_pole)) {
-    QLEV_FAILED("LoadAcCompensationFilterPole(parameters.ac_compensation_filter_pole)", rc);
-    return rc;
-  }
-  if (int rc = GetPulseYLim(parameters.ac_compensation_pulse_level)) {
-    QLEV_FAILED("GetPulseYLim(parameters.ac_compensation_pulse_level)", rc);
-    return rc;
-  }
-  if (int rc = GetPulseYLimD(parameters.ac_compensation_pulse_steepness)) {
-    QLEV_FAILED("GetPulseYLimD(parameters.ac_compensation_pulse_steepness)", rc);
-    return rc;
-  }
+  GEN4_LOG_CALL(GetAcCompensationFilterZero(parameters.ac_compensation_filter_zero));
+  GEN4_LOG_CALL(LoadAcCompensationFilterPole(parameters.ac_compensation_filter_pole));
+  GEN4_LOG_CALL(GetPulseYLim(parameters.ac_compensation_pulse_level));
+  GEN4_LOG_CALL(GetPulseYLimD(parameters.ac_compensation_pulse_steepness));
   return int(sizeof(ZYNQlevParametersChannel));
 }

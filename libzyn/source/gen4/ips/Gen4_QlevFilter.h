@@ -107,18 +107,18 @@ private:
   struct Format;
   struct Bounds;
 
+  int OffsetWidth(int& bits);
   int ReadParameterField(unsigned offset, const char* name, unsigned shift, int& field);
   int WriteControl(const char* name, unsigned pos, unsigned width, unsigned value);
   int ReadControl(unsigned pos, unsigned width, unsigned& value);
   int SampleFormat(Format& format);
   int AcFormat(Format& format);
-  // which: 0 equalizer, 1 reflection filter, 2 AC compensation.
+  // which: a coefficient set (equalizer, reflection filter, AC compensation).
   int CoefficientLayout(int which, int& n, Format& format);
   int FormatBounds(const Format& format, bool lower_from_fraction, unsigned field_mask, Bounds& bounds);
   int CheckValue(const char* message, double value, const Format& format, unsigned field_mask,
                  bool lower_from_fraction);
-  int CheckCoefficients(const char* message, const double* values, int n, const Format& format,
-                        bool lower_from_fraction);
+  int CheckCoefficients(int which, const double* values, int n, const Format& format);
   int WriteValue(unsigned offset, const char* name, unsigned mask, const Format& format, double value);
   int ReadValue(unsigned offset, const char* name, unsigned mask, const Format& format, double& value);
   bool ValidPole(double pole);

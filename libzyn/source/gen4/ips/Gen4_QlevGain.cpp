@@ -1,6 +1,7 @@
 #include "gen4/ips/Gen4_QlevGain.h"
 
 #include "ZYNTraceLogger.h"
+#include "gen4/ips/Gen4_LogCall.h"
 #include "gen4/ips/Gen4_QlevFixedPoint.h"
 
 #include <cmath>
@@ -83,10 +84,7 @@ int Gen4_QlevGain::SetGain(double gain, double gain_out) {
   }
   const unsigned value = (LowBits(uint32_t(g), width) & GAIN::GAIN_MASK) |
                          ((LowBits(uint32_t(o), out_width) << GAIN::GAIN_OUT_POS) & GAIN::GAIN_OUT_MASK);
-  if (int rc = WriteRegister(0, Page0::GAIN, ~(GAIN::GAIN_MASK | GAIN::GAIN_OUT_MASK), value)) {
-    QLEV_FAILED("WriteRegister(0, Page0::GAIN, ~(GAIN::GAIN_MASK | GAIN::GAIN_OUT_MASK), value)", rc);
-    return rc;
-  }
+  GEN4_LOG_CALL(WriteRegister(0, Page0::GAIN, ~(GAIN::GAIN_MASK | GAIN::GAIN_OUT_MASK), value));
   return 0;
 }
 
@@ -118,10 +116,7 @@ int Gen4_QlevGain::GetGainLimits(double& gain_max, double& gain_min, double& gai
 
 int Gen4_QlevGain::ValidateGain(double gain, double gain_out) {
   double gain_max = 0, gain_min = 0, gain_out_max = 0, gain_out_min = 0;
-  if (int rc = GetGainLimits(gain_max, gain_min, gain_out_max, gain_out_min)) {
-    QLEV_FAILED("GetGainLimits(gain_max, gain_min, gain_out_max, gain_out_min)", rc);
-    return rc;
-  }
+  GEN4_LOG_CALL(GetGainLimits(gain_max, gain_min, gain_out_max, gain_out_min));
   // Written so that NaN fails.
   if (!(gain >= gain_min && gain <= gain_max)) {
     m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Invalid QLEV gain: %f. Supported range [%f, %f]\n", gain, gain_min,
@@ -144,19 +139,20 @@ int Gen4_QlevGain::SetOffset(long offset) {
   return 0;
 }
 
-namespace {
-bool OffsetWidthValid(int bits) { return bits >= 1 && bits <= kMaxBitsPerSample; }
-} // namespace
+int Gen4_QlevGain::OffsetWidth(int& bits) {
+  if (int rc = GetBitsPerSample(bits))
+    return rc;
+  if (bits >= 1 && bits <= kMaxBitsPerSample)
+    return 0;
+  m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Unsupported bits per sample %d reported by device (internal error).\n",
+                      bits);
+  return -9;
+}
 
 int Gen4_QlevGain::GetOffset(long& offset) {
   int bits = 0;
-  if (int rc = GetBitsPerSample(bits))
+  if (int rc = OffsetWidth(bits))
     return rc;
-  if (!OffsetWidthValid(bits)) {
-    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Unsupported bits per sample %d reported by device (internal error).\n",
-                        bits);
-    return -9;
-  }
   unsigned v = 0;
   if (int rc = ReadRegister(0, Page0::OFFSET, v)) {
     QLEV_FAILED("ReadRegister(0, Page0::OFFSET, value)", rc);
@@ -169,13 +165,8 @@ int Gen4_QlevGain::GetOffset(long& offset) {
 
 int Gen4_QlevGain::ValidateOffset(long offset) {
   int bits = 0;
-  if (int rc = GetBitsPerSample(bits))
+  if (int rc = OffsetWidth(bits))
     return rc;
-  if (!OffsetWidthValid(bits)) {
-    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Unsupported bits per sample %d reported by device (internal error).\n",
-                        bits);
-    return -9;
-  }
   const long lower = -(1L << (bits - 1)), upper = (1L << (bits - 1)) - 1;
   if (offset >= lower && offset <= upper)
     return 0;
@@ -204,25 +195,13 @@ int Gen4_QlevGain::SetParameters(const ZYNQlevParametersChannel& parameters) {
   if (valid != ok)
     return valid;
   if (parameters.enabled) {
-    if (int rc = SetGain(parameters.gain, RANGE_SCALING)) {
-      QLEV_FAILED("SetGain(parameters.gain, RANGE_SCALING)", rc);
-      return rc;
-    }
+    GEN4_LOG_CALL(SetGain(parameters.gain, RANGE_SCALING));
     // Validated to lie within the 16-bit offset range.
-    if (int rc = SetOffset(static_cast<int32_t>(parameters.dc_offset))) {
-      QLEV_FAILED("SetOffset(static_cast<int32_t>(parameters.dc_offset))", rc);
-      return rc;
-    }
+    GEN4_LOG_CALL(SetOffset(static_cast<int32_t>(parameters.dc_offset)));
     return ok;
   }
-  if (int rc = SetGain(1.0, 1.0)) {
-    QLEV_FAILED("SetGain(1.0, 1.0)", rc);
-    return rc;
-  }
-  if (int rc = SetOffset(0)) {
-    QLEV_FAILED("SetOffset(0)", rc);
-    return rc;
-  }
+  GEN4_LOG_CALL(SetGain(1.0, 1.0));
+  GEN4_LOG_CALL(SetOffset(0));
   return ok;
 }
 
@@ -230,15 +209,9 @@ int Gen4_QlevGain::GetParameters(ZYNQlevParametersChannel& parameters) {
   if (!EnsurePresent())
     return -8;
   double gain = 0, gain_out = 0;
-  if (int rc = GetGain(gain, gain_out)) {
-    QLEV_FAILED("GetGain(gain, gain_out)", rc);
-    return rc;
-  }
+  GEN4_LOG_CALL(GetGain(gain, gain_out));
   long offset = 0;
-  if (int rc = GetOffset(offset)) {
-    QLEV_FAILED("GetOffset(offset)", rc);
-    return rc;
-  }
+  GEN4_LOG_CALL(GetOffset(offset));
   parameters.gain = gain;
   parameters.dc_offset = offset;
   return int(sizeof(ZYNQlevParametersChannel));

@@ -30,4 +30,6 @@ public:
 
 private:
   int GetWidths(int& gain_width, int& gain_out_width);
+  // The bits per sample, checked to fit the 16-bit offset field.
+  int OffsetWidth(int& bits);
 };
