@@ -60,21 +60,10 @@ int ZYN43::SetupDevice(SetupMode mode) {
   }
   // 7.
   {
-    int channels = 0;
-    bool ok = m_ip_firmware_info.GetNofChannels(Gen4_FirmwareInfo::DBT1, channels) == 0;
-    HWMod_ADC12DJ2700::JMode jmode = HWMod_ADC12DJ2700::JMode(0);
-    if (ok && channels == 2) {
-      jmode = HWMod_ADC12DJ2700::JMode(2);
-    } else if (ok && channels != 1) {
-      m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "SetupDevice", __LINE__,
-                                 "Unsupported number of channels %d (internal error).\n", channels);
-      ok = false;
-    }
     JESD_conf conf;
-    conf.F = 8;
-    conf.link1 = 5;
-    conf.K = 32;
-    conf.link3 = 0;
+    int adc_mode = 0;
+    bool ok = AdcLinkSettings(2, 1, 0, adc_mode, conf);
+    const auto jmode = HWMod_ADC12DJ2700::JMode(adc_mode);
     ok = ok && m_adc.Init(kAdcSelect, conf, jmode) && m_adc.Reset();
     if (ok && m_ee_features_mb.HasFeature(kFeatureSysrefLvds))
       ok = m_adc.SetSysrefLvpeclEnable(false) != 0;

@@ -64,21 +64,10 @@ int ZYN47::SetupDevice(SetupMode mode) {
   }
   // 4.
   {
-    int channels = 0;
-    bool ok = m_ip_firmware_info.GetNofChannels(Gen4_FirmwareInfo::DBT1, channels) == 0;
-    HWMod_ADC12DJ2700::JMode jmode = HWMod_ADC12DJ2700::JMode(0);
-    if (ok && channels == 4) {
-      jmode = HWMod_ADC12DJ2700::JMode(2);
-    } else if (ok && channels != 2) {
-      m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "SetupDevice", __LINE__,
-                                 "Unsupported number of channels %d (internal error).\n", channels);
-      ok = false;
-    }
     JESD_conf conf;
-    conf.F = 8;
-    conf.link1 = 5;
-    conf.K = 32;
-    conf.link3 = 15;
+    int adc_mode = 0;
+    bool ok = AdcLinkSettings(4, 2, 15, adc_mode, conf);
+    const auto jmode = HWMod_ADC12DJ2700::JMode(adc_mode);
     ok = ok && m_adc0.Init(0, conf, jmode) && m_adc0.VerifyChipID() && m_adc0.Reset();
     ok = ok && m_adc1.Init(1, conf, jmode) && m_adc1.VerifyChipID() && m_adc1.Reset();
     ok = ok && m_ip_io_checker.Analyze(3, Gen4_IoChecker::TEST_ACTIVITY) == 0;

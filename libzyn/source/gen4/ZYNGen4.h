@@ -53,6 +53,7 @@ class HWMod_ADC12DJ2700;
 class HWMod_DACx0508;
 class HWMod_EEPROM;
 class HWMod_LMK0482x_generic;
+struct JESD_conf;
 struct cJSON;
 namespace zyn::json {
 class ZYNStatusJsonStructAdapter;
@@ -511,6 +512,10 @@ protected:
   int SetupSampleSorterAndReference();
   int CheckSampleSorter(bool link_ok);
   int CheckReferenceSynchronisation();
+  // The ADC's JESD mode from the firmware's channel count (2 with
+  // dual_channels, 0 with single_channels) and the link settings, of which
+  // the products differ in link3; false, logged, for another count.
+  bool AdcLinkSettings(int dual_channels, int single_channels, uint32_t link3, int& jmode, JESD_conf& conf);
   // The sample sorter's channel inversion: a test pattern (raw) is read as
   // sent, real data as the CHANNELS block says.
   bool ApplyChannelInversion(bool raw);

@@ -286,6 +286,24 @@ int ZYNGen4::CheckReferenceSynchronisation() {
   return 0;
 }
 
+bool ZYNGen4::AdcLinkSettings(int dual_channels, int single_channels, uint32_t link3, int& jmode, JESD_conf& conf) {
+  int channels = 0;
+  bool ok = m_ip_firmware_info.GetNofChannels(Gen4_FirmwareInfo::DBT1, channels) == 0;
+  jmode = 0;
+  if (ok && channels == dual_channels) {
+    jmode = 2;
+  } else if (ok && channels != single_channels) {
+    m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "SetupDevice", __LINE__,
+                               "Unsupported number of channels %d (internal error).\n", channels);
+    ok = false;
+  }
+  conf.F = 8;
+  conf.link1 = 5;
+  conf.K = 32;
+  conf.link3 = link3;
+  return ok;
+}
+
 bool ZYNGen4::ApplyChannelInversion(bool raw) {
   for (int ch = 0; ch < m_nof_channels; ++ch) {
     bool inverted = false;
