@@ -6,8 +6,8 @@
 // register accesses per byte on the wire (one into the transmit FIFO, one
 // out of the receive FIFO). Reported: accesses, the reference and their
 // ratio, and the time per bring-up.
-#include "FakePCIeDriver.h"
 #include "FakeSystemManagerMcu.h"
+#include "Gen4BenchSupport.h"
 #include "Gen4BusModels.h"
 #include "Gen4FirmwareBuilder.h"
 #include "ZYNTraceLogger.h"
@@ -26,10 +26,8 @@
 #include "gen4/ips/Gen4_TriggerDelay.h"
 #include "gen4/ips/Gen4_UserLogic.h"
 #include "gen4/ips/Gen4_XdmaControl.h"
-#include "hwif/PCIe_linux.h"
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 
 using namespace zyntest;
 
@@ -66,17 +64,7 @@ std::vector<Gen4IpRow> TypicalMap() {
   return rows;
 }
 
-struct Rig {
-  Rig() : node(driver->AddBoard(49, 1, 2)), logger(0, 0, 0, "bench", "none") {
-    pcie.reset(new PCIe_linux(49, zyn::pcie_system().Open(node.path.c_str(), O_RDWR), (1 << 16) | 2));
-    pcie->SetTraceLogger(&logger);
-    pcie->Open();
-  }
-  ScopedFakePCIeDriver driver;
-  FakePCIeDriver::Node& node;
-  ZYNTraceLogger logger;
-  std::unique_ptr<PCIe_linux> pcie;
-};
+using Rig = Gen4BenchTransport;
 
 void BM_EnumerateTypicalMap(benchmark::State& state) {
   Rig rig;

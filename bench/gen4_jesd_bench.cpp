@@ -6,16 +6,13 @@
 // done check, stop, three counters); for the bring-up, the register writes
 // it makes, so the ratio shows what the read-modify-writes and status
 // polls add. The fake clock stands in for the 1 ms measurement sleeps.
-#include "FakeClock.h"
-#include "FakePCIeDriver.h"
+#include "Gen4BenchSupport.h"
 #include "Gen4JesdModels.h"
 #include "ZYNTraceLogger.h"
 #include "gen4/ips/Gen4_Jesd204.h"
 #include "gen4/ips/Gen4_Jesd204Phy.h"
-#include "hwif/PCIe_linux.h"
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -26,18 +23,7 @@ namespace {
 
 constexpr uint32_t kPhyBase = 0x200000, kLinkBase = 0x210000;
 
-struct Rig {
-  Rig() : node(driver->AddBoard(49, 1, 2)), logger(0, 0, 0, "bench", "none") {
-    pcie.reset(new PCIe_linux(49, zyn::pcie_system().Open(node.path.c_str(), O_RDWR), (1 << 16) | 2));
-    pcie->SetTraceLogger(&logger);
-    pcie->Open();
-  }
-  ScopedFakeClock clock;
-  ScopedFakePCIeDriver driver;
-  FakePCIeDriver::Node& node;
-  ZYNTraceLogger logger;
-  std::unique_ptr<PCIe_linux> pcie;
-};
+struct Rig : WithFakeClock, Gen4BenchTransport {};
 
 void BM_EyeScanOneTransceiver(benchmark::State& state) {
   Rig rig;

@@ -8,11 +8,7 @@
 // system-manager and EEPROM traffic the open needs. Reported: accesses, the
 // reference, their ratio, the SPI bytes, and the time per open (the fake
 // clock takes the fixed waits).
-#include "FakeClock.h"
-#include "Gen4Board.h"
-#include "gen4/ZYN43.h"
-#include "gen4/ZYN47.h"
-#include "hwif/PCIe_linux.h"
+#include "Gen4BenchSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,38 +16,23 @@ using namespace zyntest;
 
 namespace {
 
-uint64_t WireBytes(const SpiMasterModel* model) {
-  uint64_t n = 0;
-  if (model)
-    for (const auto& t : model->transfers)
-      n += t.size();
-  return n;
-}
-
 void BM_Gen4Open(benchmark::State& state) {
   ScopedFakeClock clock;
   ScopedFakePCIeDriver driver;
-  const bool zyn43 = state.range(0) == 43;
-  const Gen4BoardProfile profile = zyn43 ? profiles::Zyn43Board() : profiles::Zyn47Board();
+  const Gen4BoardProfile profile = ProductProfile(state.range(0));
   uint64_t accesses = 0, wire = 0, runs = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    auto board = std::make_unique<Gen4Board>(driver.get(), profile);
-    PCIe_linux* transport = board->OpenTransport();
-    std::unique_ptr<ZYNGen4> device;
-    if (zyn43)
-      device.reset(new ZYN43(transport));
-    else
-      device.reset(new ZYN47(transport));
-    const uint64_t before = board->board().HostAccesses();
+    auto rig = std::make_unique<Gen4BenchDevice>(driver.get(), profile);
+    Gen4Board& board = *rig->board;
+    const uint64_t before = board.board().HostAccesses();
     state.ResumeTiming();
-    const int opened = device->Open();
+    const int opened = rig->device->Open();
     state.PauseTiming();
-    accesses += board->board().HostAccesses() - before;
-    wire += WireBytes(board->system_manager_spi.get()) + WireBytes(board->eeprom_spi.get());
+    accesses += board.board().HostAccesses() - before;
+    wire += WireBytes(board.system_manager_spi.get()) + WireBytes(board.eeprom_spi.get());
     ++runs;
-    device.reset();
-    board.reset();
+    rig.reset();
     state.ResumeTiming();
     if (opened != 1)
       state.SkipWithError("open failed");

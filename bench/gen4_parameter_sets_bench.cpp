@@ -7,15 +7,9 @@
 // distinct register the first application changes. Reported: accesses,
 // the reference, their ratio, and the time of one application of the
 // three sets.
-#include "FakeClock.h"
-#include "Gen4Board.h"
-#include "gen4/ZYN43.h"
-#include "gen4/ZYN47.h"
-#include "hwif/PCIe_linux.h"
+#include "Gen4BenchSupport.h"
 
 #include <benchmark/benchmark.h>
-
-#include <set>
 
 using namespace zyntest;
 
@@ -36,21 +30,15 @@ bool Apply(ZYNGen4& p, const Sets& s) {
 void BM_Gen4ParameterSets(benchmark::State& state) {
   ScopedFakeClock clock;
   ScopedFakePCIeDriver driver;
-  const bool zyn43 = state.range(0) == 43;
   const bool again = state.range(1) != 0;
-  const Gen4BoardProfile profile = zyn43 ? profiles::Zyn43Board() : profiles::Zyn47Board();
+  const Gen4BoardProfile profile = ProductProfile(state.range(0));
   uint64_t accesses = 0, reference = 0, runs = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    auto board = std::make_unique<Gen4Board>(driver.get(), profile);
-    PCIe_linux* transport = board->OpenTransport();
-    std::unique_ptr<ZYNGen4> device;
-    if (zyn43)
-      device.reset(new ZYN43(transport));
-    else
-      device.reset(new ZYN47(transport));
-    const bool opened = device->Open() == 1;
-    ZYNGen4& parameters = *device;
+    auto rig = std::make_unique<Gen4BenchDevice>(driver.get(), profile);
+    SimBoard& board = rig->board->board();
+    ZYNGen4& parameters = *rig->device;
+    const bool opened = parameters.Open() == 1;
     Sets sets;
     parameters.InitializeParameters(ZYN_PARAMETER_ID_DATA_ACQUISITION, &sets.acquisition);
     parameters.InitializeParameters(ZYN_PARAMETER_ID_DATA_TRANSFER, &sets.transfer);
@@ -61,28 +49,25 @@ void BM_Gen4ParameterSets(benchmark::State& state) {
       c.record_length = 1024;
     }
     auto changed = [&board] {
-      std::set<uint32_t> written;
-      for (const auto& w : board->board().WriteLog())
-        written.insert(w.first);
-      board->board().ClearWriteLog();
-      return written.size();
+      const size_t written = DistinctRegisters(board.WriteLog());
+      board.ClearWriteLog();
+      return written;
     };
-    board->board().ClearWriteLog();
+    board.ClearWriteLog();
     bool ok = opened;
     if (again) {
       ok = Apply(parameters, sets) && ok;
       reference += changed();
     }
-    const uint64_t before = board->board().HostAccesses();
+    const uint64_t before = board.HostAccesses();
     state.ResumeTiming();
     ok = Apply(parameters, sets) && ok;
     state.PauseTiming();
-    accesses += board->board().HostAccesses() - before;
+    accesses += board.HostAccesses() - before;
     if (!again)
       reference += changed();
     ++runs;
-    device.reset();
-    board.reset();
+    rig.reset();
     state.ResumeTiming();
     if (!ok)
       state.SkipWithError("a set was refused");

@@ -7,11 +7,7 @@
 // the receive FIFO) and one per word into the I2C master's FIFO. Reported:
 // accesses, that reference, their ratio, the wire bytes and I2C words, and
 // the time per set-up (the fake clock takes the fixed waits).
-#include "FakeClock.h"
-#include "Gen4Board.h"
-#include "gen4/ZYN43.h"
-#include "gen4/ZYN47.h"
-#include "hwif/PCIe_linux.h"
+#include "Gen4BenchSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,42 +15,28 @@ using namespace zyntest;
 
 namespace {
 
-uint64_t WireBytes(const SpiMasterModel& model) {
-  uint64_t n = 0;
-  for (const auto& t : model.transfers)
-    n += t.size();
-  return n;
-}
-
 void BM_Gen4SetupDevice(benchmark::State& state) {
   ScopedFakeClock clock;
   ScopedFakePCIeDriver driver;
-  const bool zyn43 = state.range(0) == 43;
-  const Gen4BoardProfile profile = zyn43 ? profiles::Zyn43Board() : profiles::Zyn47Board();
+  const Gen4BoardProfile profile = ProductProfile(state.range(0));
   uint64_t accesses = 0, wire = 0, i2c = 0, runs = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    auto board = std::make_unique<Gen4Board>(driver.get(), profile);
-    PCIe_linux* transport = board->OpenTransport();
-    std::unique_ptr<ZYNGen4> device;
-    if (zyn43)
-      device.reset(new ZYN43(transport));
-    else
-      device.reset(new ZYN47(transport));
-    if (device->EnumerateIps() != 0 || device->ParseEEPROM(true) != 0)
+    auto rig = std::make_unique<Gen4BenchDevice>(driver.get(), profile);
+    ZYNGen4& device = *rig->device;
+    if (device.EnumerateIps() != 0 || device.ParseEEPROM(true) != 0)
       state.SkipWithError("enumeration or EEPROM parse failed");
-    Gen4BoardChips& chips = *board->chips;
-    const uint64_t before = board->board().HostAccesses();
-    const uint64_t wire_before = WireBytes(chips.spi(0)) + WireBytes(chips.spi(1));
+    Gen4BoardChips& chips = *rig->board->chips;
+    const uint64_t before = rig->board->board().HostAccesses();
+    const uint64_t wire_before = WireBytes(&chips.spi(0)) + WireBytes(&chips.spi(1));
     state.ResumeTiming();
-    const int rc = device->SetupDevice(ZYNGen4::SETUP_MODE_DEFAULT);
+    const int rc = device.SetupDevice(ZYNGen4::SETUP_MODE_DEFAULT);
     state.PauseTiming();
-    accesses += board->board().HostAccesses() - before;
-    wire += WireBytes(chips.spi(0)) + WireBytes(chips.spi(1)) - wire_before;
+    accesses += rig->board->board().HostAccesses() - before;
+    wire += WireBytes(&chips.spi(0)) + WireBytes(&chips.spi(1)) - wire_before;
     i2c += chips.i2c() ? chips.i2c()->words : 0;
     ++runs;
-    device.reset();
-    board.reset();
+    rig.reset();
     state.ResumeTiming();
     if (rc != 0)
       state.SkipWithError("set-up failed");

@@ -19,8 +19,7 @@
 // trip over the link. Yardstick: the writes that change a register's value
 // (the QLEV filter has one register set, so each output channel rewrites
 // it), one access each.
-#include "FakeClock.h"
-#include "FakePCIeDriver.h"
+#include "Gen4BenchSupport.h"
 #include "Gen4DbsModel.h"
 #include "Gen4FirmwareBuilder.h"
 #include "ZYNTraceLogger.h"
@@ -32,10 +31,8 @@
 #include "gen4/ips/Gen4_QlevFilter.h"
 #include "gen4/ips/Gen4_QlevGain.h"
 #include "gen4/ips/Gen4_SampleSkip.h"
-#include "hwif/PCIe_linux.h"
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 
 #include <chrono>
 #include <cmath>
@@ -51,11 +48,8 @@ constexpr uint32_t kMvrBase = 0x270000;
 constexpr uint32_t kOutputChannels = 0xAA; // channels 1, 3, 5 and 7
 constexpr unsigned kChannels = 8, kCoresPerChannel = 2;
 
-struct Rig {
-  Rig() : node(driver->AddBoard(49, 1, 2)), logger(0, 0, 0, "bench", "none") {
-    pcie.reset(new PCIe_linux(49, zyn::pcie_system().Open(node.path.c_str(), O_RDWR), (1 << 16) | 2));
-    pcie->SetTraceLogger(&logger);
-    pcie->Open();
+struct Rig : WithFakeClock, Gen4BenchTransport {
+  Rig() {
     Gen4FirmwareBuilder::PlaceQlevFilter(node.board, filter_row);
     Gen4QlevCombineRow combine{kCombineBase};
     combine.output_channels = kOutputChannels;
@@ -70,11 +64,6 @@ struct Rig {
     mvr.channels = kChannels;
     Gen4FirmwareBuilder::PlaceMvr(node.board, mvr);
   }
-  ScopedFakeClock clock;
-  ScopedFakePCIeDriver driver;
-  FakePCIeDriver::Node& node;
-  ZYNTraceLogger logger;
-  std::unique_ptr<PCIe_linux> pcie;
   Gen4QlevFilterRow filter_row{kFilterBase};
   std::unique_ptr<Gen4DbsModel> dbs;
 };
@@ -128,28 +117,37 @@ double ReferenceNanoseconds(const ZYNQlevParametersChannel& p, const Gen4QlevFil
   return elapsed.count() / repeats;
 }
 
-void BM_QlevFilterCoefficients(benchmark::State& state) {
-  Rig rig;
-  Gen4_QlevFilter filter(*rig.pcie, rig.logger);
-  filter.Enumerate(kFilterBase);
-  const ZYNQlevParametersChannel p = QlevChannel(1);
-  const int ok = int(sizeof(ZYNQlevParametersChannel));
-  if (filter.ValidateParameters(p) != ok) { // fills the register cache
+// Times validate(), which accepts with ok, from a register cache its first
+// call filled, beside reference(): the yardstick's nanoseconds per check.
+template <class Validate, class Reference>
+void TimeChecks(benchmark::State& state, Rig& rig, Validate validate, int ok, Reference reference, double values) {
+  if (validate() != ok) { // fills the register cache
     state.SkipWithError("parameters refused");
     return;
   }
   const uint64_t before = rig.node.board.HostAccesses();
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state)
-    benchmark::DoNotOptimize(filter.ValidateParameters(p));
+    benchmark::DoNotOptimize(validate());
   const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
   const double transport = double(rig.node.board.HostAccesses() - before) / double(state.iterations());
-  const double reference = ReferenceNanoseconds(p, rig.filter_row, 20000);
-  state.counters["reference_ns"] = reference;
+  const double reference_ns = reference();
+  state.counters["reference_ns"] = reference_ns;
   state.counters["transport_accesses"] = transport;
-  state.counters["values"] =
-      double(rig.filter_row.equalizer_count + rig.filter_row.reflection_count + rig.filter_row.ac_count + 4);
-  state.counters["ratio"] = elapsed.count() / double(state.iterations()) / reference;
+  state.counters["values"] = values;
+  state.counters["ratio"] = elapsed.count() / double(state.iterations()) / reference_ns;
+}
+
+void BM_QlevFilterCoefficients(benchmark::State& state) {
+  Rig rig;
+  Gen4_QlevFilter filter(*rig.pcie, rig.logger);
+  filter.Enumerate(kFilterBase);
+  const ZYNQlevParametersChannel p = QlevChannel(1);
+  const Gen4QlevFilterRow& row = rig.filter_row;
+  TimeChecks(
+      state, rig, [&] { return filter.ValidateParameters(p); }, int(sizeof(ZYNQlevParametersChannel)),
+      [&] { return ReferenceNanoseconds(p, row, 20000); },
+      double(row.equalizer_count + row.reflection_count + row.ac_count + 4));
 }
 BENCHMARK(BM_QlevFilterCoefficients)->Unit(benchmark::kMicrosecond);
 
@@ -182,22 +180,9 @@ void BM_FirCoefficients(benchmark::State& state) {
   Gen4_FirFilter fir(*rig.pcie, rig.logger);
   fir.Enumerate(kFirBase);
   const ZYNFirFilterParametersChannel p = FirChannel(1);
-  const int ok = int(sizeof(ZYNFirFilterParametersChannel));
-  if (fir.ValidateParameters(1, p) != ok) { // fills the register cache
-    state.SkipWithError("parameters refused");
-    return;
-  }
-  const uint64_t before = rig.node.board.HostAccesses();
-  const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state)
-    benchmark::DoNotOptimize(fir.ValidateParameters(1, p));
-  const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
-  const double transport = double(rig.node.board.HostAccesses() - before) / double(state.iterations());
-  const double reference = FirReferenceNanoseconds(p, Gen4FirChannel{}, 200000);
-  state.counters["reference_ns"] = reference;
-  state.counters["transport_accesses"] = transport;
-  state.counters["values"] = double(Gen4FirChannel{}.coefficients);
-  state.counters["ratio"] = elapsed.count() / double(state.iterations()) / reference;
+  TimeChecks(
+      state, rig, [&] { return fir.ValidateParameters(1, p); }, int(sizeof(ZYNFirFilterParametersChannel)),
+      [&] { return FirReferenceNanoseconds(p, Gen4FirChannel{}, 200000); }, double(Gen4FirChannel{}.coefficients));
 }
 BENCHMARK(BM_FirCoefficients)->Unit(benchmark::kMicrosecond);
 

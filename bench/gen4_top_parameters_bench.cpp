@@ -6,28 +6,17 @@
 // work wrote, what writing each of them once would take (ratio = accesses
 // / registers written). Times per run beside them; the
 // fake clock takes the fixed waits of the open.
-#include "FakeClock.h"
-#include "Gen4Board.h"
+#include "Gen4BenchSupport.h"
 #include "ZYNApi.h"
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
-#include <set>
 #include <vector>
 
 using namespace zyntest;
 
 namespace {
-
-// The write log holds addresses of writes only, so the yardstick counts the
-// registers written: a lower bound of what the work must touch.
-size_t DistinctRegisters(const std::vector<std::pair<uint32_t, uint32_t>>& writes) {
-  std::set<uint32_t> seen;
-  for (const auto& w : writes)
-    seen.insert(w.first);
-  return seen.size();
-}
 
 const Gen4BoardProfile& Profile(bool zyn43) {
   static const Gen4BoardProfile p43 = profiles::Zyn43Board(), p47 = profiles::Zyn47Board();

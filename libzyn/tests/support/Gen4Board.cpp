@@ -155,22 +155,33 @@ void PokeText(SimBoard& board, uint32_t base, unsigned first, unsigned last, con
 
 namespace profiles {
 
-Gen4BoardProfile Zyn43Board() {
+namespace {
+
+// The common IPs and the bases of those the board models, the same on
+// both products.
+Gen4BoardProfile CommonBoard(int channels) {
   Gen4BoardProfile p;
   p.board = Zyn43Pcie();
-  p.channels = 2;
-  p.ips = CommonIps(p.channels);
+  p.channels = channels;
+  p.ips = CommonIps(channels);
+  p.trigger_control_base = 0x50000;
+  p.firmware_info_base = 0x48000;
+  p.io_checker_base = 0x44000;
+  p.system_manager_spi_base = 0x58000;
+  p.top_level_io_base = 0x80000;
+  return p;
+}
+
+} // namespace
+
+Gen4BoardProfile Zyn43Board() {
+  Gen4BoardProfile p = CommonBoard(2);
   p.ips.push_back({9, 2 << 16, 0x80000, 1, 0, 64});
   p.ips.push_back({10, 0, 0x84000});
   p.ips.push_back({11, 0, 0x88000});
   p.ips.push_back({12, 0, 0x8C000});
   p.ips.push_back({15, 0, 0x90000});
-  p.trigger_control_base = 0x50000;
-  p.firmware_info_base = 0x48000;
-  p.io_checker_base = 0x44000;
-  p.system_manager_spi_base = 0x58000;
   p.eeprom_spi_base = 0x8C000;
-  p.top_level_io_base = 0x80000;
   p.top_level_io_version = 2 << 16;
   p.chips = Zyn43Chips();
   p.mainboard_features = {0, 1};
@@ -188,21 +199,13 @@ Gen4BoardProfile Zyn43Board() {
 }
 
 Gen4BoardProfile Zyn47Board() {
-  Gen4BoardProfile p;
-  p.board = Zyn43Pcie();
+  Gen4BoardProfile p = CommonBoard(4);
   p.board.product_id = 51;
-  p.channels = 4;
-  p.ips = CommonIps(p.channels);
   p.ips.push_back({9, 1 << 16 | 2, 0x80000, 1, 0, 64});
   p.ips.push_back({34, 0, 0x84000});
   p.ips.push_back({35, 0, 0x88000});
   p.ips.push_back({36, 0, 0x8C000});
   p.ips.push_back({37, 0, 0x90000});
-  p.trigger_control_base = 0x50000;
-  p.firmware_info_base = 0x48000;
-  p.io_checker_base = 0x44000;
-  p.system_manager_spi_base = 0x58000;
-  p.top_level_io_base = 0x80000;
   p.top_level_io_version = 1 << 16 | 2;
   p.trigger_sizes = 12u << 24 | 4u << 16 | 5u << 8 | 16u;
   p.trigger_gpio_counts = 7u | 1u << 16;
@@ -326,22 +329,6 @@ Gen4Board::Gen4Board(FakePCIeDriver& driver, const Gen4BoardProfile& profile) : 
   b.Poke(m_profile.trigger_control_base + 0x2C, m_profile.trigger_sizes);
   b.Poke(m_profile.trigger_control_base + 0xAC, m_profile.trigger_gpio_counts);
   b.Poke(Gen4FirmwareBuilder::At(m_profile.trigger_control_base, 1, 0x04), m_profile.trigger_event_settings);
-  // The channel count of the per-channel IPs, at the register each keeps it in.
-  const struct {
-    uint32_t module_id;
-    unsigned offset;
-  } channel_registers[] = {{18, 44}, {29, 0x28}}; // the others: PlaceDataPathIps
-  for (const Gen4IpRow& row : rows)
-    for (const auto& r : channel_registers)
-      if (row.module_id == r.module_id)
-        b.Poke(row.base + r.offset, uint32_t(m_profile.channels));
-  // The level trigger compares 16-bit samples on every channel page.
-  for (const Gen4IpRow& row : rows)
-    if (row.module_id == 29)
-      for (int c = 0; c < m_profile.channels; ++c) {
-        b.Poke(Gen4FirmwareBuilder::At(row.base, c + 1, 0x08), 32767u);
-        b.Poke(Gen4FirmwareBuilder::At(row.base, c + 1, 0x0C), uint32_t(-32768));
-      }
   PlaceDataPathIps(rows);
   PlaceFirmwareInfo();
   PlaceIoChecker();
@@ -449,13 +436,23 @@ unsigned Gen4Board::CalibrationReads() const {
   return m_node->board.ReadCount(TopLevelIoAt(m_profile.io.calibration_register));
 }
 
-// The data-path and signal-processing IPs with their capabilities, one
-// channel per data-path channel.
+// The data-path, signal-processing and per-channel IPs with their
+// capabilities, one channel per data-path channel.
 void Gen4Board::PlaceDataPathIps(const std::vector<Gen4IpRow>& rows) {
   SimBoard& b = m_node->board;
   const unsigned channels = unsigned(m_profile.channels);
   for (const Gen4IpRow& row : rows) {
     switch (row.module_id) {
+    case 18: // debug counters
+      b.Poke(row.base + 44, channels);
+      break;
+    case 29: // level trigger: 16-bit samples on every channel page
+      b.Poke(row.base + 0x28, channels);
+      for (unsigned c = 0; c < channels; ++c) {
+        b.Poke(Gen4FirmwareBuilder::At(row.base, int(c) + 1, 0x08), 32767u);
+        b.Poke(Gen4FirmwareBuilder::At(row.base, int(c) + 1, 0x0C), uint32_t(-32768));
+      }
+      break;
     case 16: // acquisition
     case 24: // barrel shifter
       b.Poke(Gen4FirmwareBuilder::At(row.base, 0, 0x2C), channels);
