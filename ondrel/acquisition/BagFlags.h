@@ -1,6 +1,7 @@
-// Flag words of the setup properties and the two moves the bags' rules make
-// on them: showing or hiding (hidden properties are never saved) and a change
-// that the bag itself is not told of.
+// Flag words of the setup properties and the moves the bags' rules make on
+// them: showing or hiding (hidden properties are never saved), locking
+// (read-only properties are not saved either) and a change that the bag
+// itself is not told of.
 #pragma once
 
 #include <Pellory.h>
@@ -18,6 +19,16 @@ void SetHidden(P* property, bool hidden) {
     return;
   property->SetFlag(kHidden, hidden);
   property->SetFlag(kSaved, !hidden);
+}
+
+// Read-only and not saved, or editable and saved; a property that does not
+// exist is skipped.
+template <class P>
+void SetReadOnly(P* property, bool readOnly) {
+  if (!property)
+    return;
+  property->SetFlag(kReadOnly, readOnly);
+  property->SetFlag(kSaved, !readOnly);
 }
 
 // The same for a property known only by its interface.

@@ -194,7 +194,6 @@ void CAcquisition::ReleaseRelays() {
   std::vector<std::shared_ptr<Relay>> relays;
   {
     std::lock_guard<std::mutex> hold(m_RelayLock);
-    m_bClosing = true;
     m_Closing = true;
     relays.swap(m_Relays);
   }
@@ -202,20 +201,24 @@ void CAcquisition::ReleaseRelays() {
     relay->Release();
 }
 
+void CAcquisition::EmitResultUpdated(ISBag* bag, bool blocking) {
+  if (m_Closing)
+    return;
+  if (blocking)
+    emit SigResultUpdated(bag);
+  else
+    emit SigResultUpdatedNonBlocking(bag);
+}
+
 void CAcquisition::PublishResult(ISBag* bag, bool blocking) {
   if (QThread::currentThread() == thread()) {
-    if (!m_Closing) {
-      if (blocking)
-        emit SigResultUpdated(bag);
-      else
-        emit SigResultUpdatedNonBlocking(bag);
-    }
+    EmitResultUpdated(bag, blocking);
     return;
   }
   auto relay = std::make_shared<Relay>();
   {
     std::lock_guard<std::mutex> hold(m_RelayLock);
-    if (m_bClosing)
+    if (m_Closing)
       return;
     if (blocking)
       m_Relays.push_back(relay);
@@ -224,12 +227,7 @@ void CAcquisition::PublishResult(ISBag* bag, bool blocking) {
   QMetaObject::invokeMethod(
       this,
       [this, bag, blocking, relay] {
-        if (!m_Closing) {
-          if (blocking)
-            emit SigResultUpdated(bag);
-          else
-            emit SigResultUpdatedNonBlocking(bag);
-        }
+        EmitResultUpdated(bag, blocking);
         if (blocking) {
           {
             std::lock_guard<std::mutex> hold(m_RelayLock);

@@ -149,6 +149,7 @@ private:
   void LogNoHardware(ISBag* bag);
   void SendRangeRequest(ISProperty& scale);
   void ReleaseRelays();
+  void EmitResultUpdated(ISBag* bag, bool blocking);
 
   std::atomic<bool> m_bHardwareFound{false};
   bool m_bFinishing = false;
@@ -177,7 +178,7 @@ private:
   QTimer m_DetectionRetry;
 
   std::mutex m_RelayLock;
-  bool m_bClosing = false; // under m_RelayLock
+  // Set under m_RelayLock, so a relay is either queued before it or refused.
   std::atomic<bool> m_Closing{false};
   std::vector<std::shared_ptr<Relay>> m_Relays;
 };

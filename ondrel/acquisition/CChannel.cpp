@@ -14,12 +14,6 @@
 
 namespace {
 
-bool ReadBool(CHWDefinition* d, const char* column, bool& found) {
-  bool value = false;
-  found = d->GetBool(QLatin1String(column), value) == 0;
-  return found && value;
-}
-
 constexpr int kParameterChannels = 8;
 
 } // namespace
@@ -48,14 +42,13 @@ CChannel::CChannel(ZYNdescriptor& descriptor, int number, int option, int dbsPer
   std::vector<int> active;
   const bool hasNames = definitions->GetStringList(QStringLiteral("ChannelName"), names) == 0;
   const bool hasActive = definitions->GetIntList(QStringLiteral("Active"), active) == 0;
-  bool found = false;
-  const bool hasEnable = ReadBool(definitions, "HasEnable", found);
-  const bool hasActualScale = ReadBool(definitions, "HasActualScale", found);
+  const bool hasEnable = definitions->IsTrue("HasEnable");
+  const bool hasActualScale = definitions->IsTrue("HasActualScale");
   double grainCode = 1.0;
   const bool hasGrainCode = definitions->GetDouble(QStringLiteral("DCOffsetGrainCode"), grainCode) == 0;
-  const bool hasFilter = ReadBool(definitions, "HasULFilter", found);
-  const bool hasHorizontal = ReadBool(definitions, "HasHorizontal", found);
-  const bool hasTrigger = ReadBool(definitions, "HasTrigger", found);
+  const bool hasFilter = definitions->IsTrue("HasULFilter");
+  const bool hasHorizontal = definitions->IsTrue("HasHorizontal");
+  const bool hasTrigger = definitions->IsTrue("HasTrigger");
   definitions->GetStringList(QStringLiteral("Impedance"), impedances);
   definitions->GetStringList(QStringLiteral("Scale"), scales);
 

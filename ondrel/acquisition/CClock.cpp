@@ -1,5 +1,6 @@
 #include "CClock.h"
 
+#include "BagFlags.h"
 #include "CHWDefinition.h"
 
 #include <shell/CMainApplication.h>
@@ -8,35 +9,7 @@
 #include <cfloat>
 #include <climits>
 
-namespace {
-
-constexpr int kSaved = 0x1;
-constexpr int kReadOnly = 0x2;
-constexpr int kHidden = 0x4;
-
-template <class P>
-void Show(P* property, bool shown) {
-  if (!property)
-    return;
-  property->SetFlag(kHidden, !shown);
-  property->SetFlag(kSaved, shown);
-}
-
-// Editable and saved, or read-only and not saved.
-template <class P>
-void Unlock(P* property, bool editable) {
-  if (!property)
-    return;
-  property->SetFlag(kReadOnly, !editable);
-  property->SetFlag(kSaved, editable);
-}
-
-bool ReadBool(CHWDefinition* d, const char* column) {
-  bool value = false;
-  return d->GetBool(QLatin1String(column), value) == 0 && value;
-}
-
-} // namespace
+using namespace BagFlags;
 
 CClock::CClock(const QString& model, QString& options, int interface, int channels, CHWDefinition* definitions)
     : CAcqBag(QStringLiteral("Clock")) {
@@ -50,21 +23,21 @@ CClock::CClock(const QString& model, QString& options, int interface, int channe
   std::vector<QString> references, inputs, extRefFreqs;
   definitions->GetStringList(QStringLiteral("ReferenceRange"), references);
   definitions->GetStringList(QStringLiteral("InputRange"), inputs);
-  const bool hasCommon = ReadBool(definitions, "HasCommonExtRefFreq");
+  const bool hasCommon = definitions->IsTrue("HasCommonExtRefFreq");
   QString extRefType;
   definitions->GetString(QStringLiteral("ExtRefFreqType"), extRefType);
   definitions->GetStringList(QStringLiteral("ExtRefFreqRange"), extRefFreqs);
-  const bool hasDelay = ReadBool(definitions, "HasReferenceDelay");
+  const bool hasDelay = definitions->IsTrue("HasReferenceDelay");
   std::vector<double> delayRange;
   definitions->GetDoubleList(QStringLiteral("ReferenceDelayRange"), delayRange);
-  m_bEditableSampleFreq = ReadBool(definitions, "EditableSampleFreq");
-  const bool hasRefFrequency = ReadBool(definitions, "HasRefFrq");
-  const bool hasJitterMode = ReadBool(definitions, "HasRefFrq");
-  const bool hasDelayAdjustment = ReadBool(definitions, "HasRefFrq");
-  m_bRefAlwaysVisible = ReadBool(definitions, "RefAlwaysVisible");
+  m_bEditableSampleFreq = definitions->IsTrue("EditableSampleFreq");
+  const bool hasRefFrequency = definitions->IsTrue("HasRefFrq");
+  const bool hasJitterMode = definitions->IsTrue("HasRefFrq");
+  const bool hasDelayAdjustment = definitions->IsTrue("HasRefFrq");
+  m_bRefAlwaysVisible = definitions->IsTrue("RefAlwaysVisible");
   QString sampleFreqType;
   definitions->GetString(QStringLiteral("SampleFreqType"), sampleFreqType);
-  const bool hasClockOut = ReadBool(definitions, "HasClkOut");
+  const bool hasClockOut = definitions->IsTrue("HasClkOut");
 
   if (!inputs.empty())
     m_pInput = new SPropertyEnum;
@@ -172,15 +145,14 @@ int CClock::OnPropertyNotify(ISProperty& property, int) {
   if (&property == &m_Source) {
     const bool external = m_Source.ValueStr(false) == QLatin1String("External");
     if (!m_bEditableSampleFreq)
-      Show(m_pSamplingFrequencyInt64, !external);
+      SetHidden(m_pSamplingFrequencyInt64, external);
     if (m_pClockOut) {
-      Show(m_pClockOut, true);
-      m_pClockOut->SetFlag(kReadOnly, external);
-      m_pClockOut->SetFlag(kSaved, !external);
+      SetHidden(m_pClockOut, false);
+      SetReadOnly(m_pClockOut, external);
       m_pClockOut->SetItemFlag(1, external ? 1 : 0);
     }
     if (!m_bRefAlwaysVisible)
-      Show(&m_Reference, !external);
+      SetHidden(&m_Reference, external);
     UpdateVisibility();
     emit SigReloadTable(&property);
   } else if (&property == &m_Reference) {
@@ -190,8 +162,8 @@ int CClock::OnPropertyNotify(ISProperty& property, int) {
     if (IsModel(1)) {
       const bool on = m_pInput->ValueStr(false) == m_ClockConnector &&
                       m_Reference.ValueStr(false) == QLatin1String("Jitter Cleaner");
-      Show(m_pExtRefFreqEnum, on);
-      Unlock(m_pExtRefFreqEnum, on);
+      SetHidden(m_pExtRefFreqEnum, !on);
+      SetReadOnly(m_pExtRefFreqEnum, !on);
     } else if (HasInputRule()) {
       UpdateExtRefFreqByInput();
     }
@@ -205,7 +177,7 @@ int CClock::OnPropertyNotify(ISProperty& property, int) {
     if (m_pCommonExtRefFreq)
       m_pCommonExtRefFreq->SetValue(m_pExtRefFreqDbl->Value(), true);
   } else if (&property == m_pDelayAdjustment) {
-    Show(m_pReferenceDelay, m_pDelayAdjustment->Value());
+    SetHidden(m_pReferenceDelay, !m_pDelayAdjustment->Value());
   }
   m_bBusy = false;
   return 0;
@@ -217,17 +189,17 @@ void CClock::UpdateVisibility() {
     if (m_pDelayAdjustment) {
       if (external)
         m_pDelayAdjustment->SetValue(false, false);
-      Show(m_pDelayAdjustment, !external);
+      SetHidden(m_pDelayAdjustment, external);
     }
     return;
   }
-  Show(m_pClockOut, true);
-  Unlock(m_pExtRefFreqEnum, true);
-  Unlock(m_pExtRefFreqDbl, true);
+  SetHidden(m_pClockOut, false);
+  SetReadOnly(m_pExtRefFreqEnum, false);
+  SetReadOnly(m_pExtRefFreqDbl, false);
   auto clockOutFree = [this]() {
     if (!m_pClockOut)
       return;
-    Unlock(m_pClockOut, true);
+    SetReadOnly(m_pClockOut, false);
     m_pClockOut->SetItemFlag(1, 0);
   };
   bool inputHidden = false;
@@ -236,8 +208,8 @@ void CClock::UpdateVisibility() {
   if (reference == QLatin1String("Internal")) {
     if (m_pExtRefFreqEnum)
       m_pExtRefFreqEnum->SetItemFlag(QStringLiteral("100 MHz"), 1);
-    Unlock(m_pExtRefFreqEnum, false);
-    Unlock(m_pExtRefFreqDbl, false);
+    SetReadOnly(m_pExtRefFreqEnum, true);
+    SetReadOnly(m_pExtRefFreqDbl, true);
     if (IsModel(1) && !external)
       clockOutFree();
     inputHidden = true;
@@ -252,7 +224,7 @@ void CClock::UpdateVisibility() {
     if (m_pExtRefFreqEnum)
       m_pExtRefFreqEnum->SetItemFlag(QStringLiteral("100 MHz"), 0);
     if (m_pClockOut) {
-      Unlock(m_pClockOut, false);
+      SetReadOnly(m_pClockOut, true);
       m_pClockOut->SetItemFlag(1, 1);
     }
   }
@@ -260,10 +232,10 @@ void CClock::UpdateVisibility() {
     inputHidden = true;
     extHidden = true;
   }
-  Show(m_pInput, !inputHidden);
-  Show(m_pReferenceDelay, !inputHidden);
-  Show(m_pExtRefFreqEnum, !extHidden);
-  Show(m_pExtRefFreqDbl, !extHidden);
+  SetHidden(m_pInput, inputHidden);
+  SetHidden(m_pReferenceDelay, inputHidden);
+  SetHidden(m_pExtRefFreqEnum, extHidden);
+  SetHidden(m_pExtRefFreqDbl, extHidden);
   if (HasInputRule())
     UpdateExtRefFreqByInput();
   UpdateImpedanceItems();
@@ -277,12 +249,12 @@ void CClock::UpdateExtRefFreqByInput() {
   const bool cleaner = reference == QLatin1String("Jitter Cleaner");
   if (input == QLatin1String("PXIe_10") && cleaner) {
     m_pExtRefFreqDbl->SetValue(QStringLiteral("10 MHz"), true);
-    Unlock(m_pExtRefFreqDbl, false);
+    SetReadOnly(m_pExtRefFreqDbl, true);
   } else if (input == QLatin1String("PXIe_100") && cleaner) {
     m_pExtRefFreqDbl->SetValue(QStringLiteral("100 MHz"), true);
-    Unlock(m_pExtRefFreqDbl, false);
+    SetReadOnly(m_pExtRefFreqDbl, true);
   } else {
-    Unlock(m_pExtRefFreqDbl, reference != QLatin1String("Internal"));
+    SetReadOnly(m_pExtRefFreqDbl, reference == QLatin1String("Internal"));
   }
 }
 

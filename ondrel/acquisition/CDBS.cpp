@@ -41,20 +41,11 @@ void CDBS::ConnectToRoot() {
 }
 
 void CDBS::UpdateEnableFlags() {
-  bool hidden = true;
-  bool saved = false;
-  if (!IsHidden(&m_Enable)) {
-    hidden = !m_Enable.Value();
-    saved = m_Enable.Value();
-  }
-  m_DcTarget.SetFlag(kHidden, hidden);
-  m_DcTarget.SetFlag(kSaved, saved);
-  m_DcTargetVolt.SetFlag(kHidden, hidden);
-  m_DcTargetVolt.SetFlag(kSaved, saved);
-  m_LowerSaturationLevel.SetFlag(kHidden, hidden);
-  m_LowerSaturationLevel.SetFlag(kSaved, saved);
-  m_UpperSaturationLevel.SetFlag(kHidden, hidden);
-  m_UpperSaturationLevel.SetFlag(kSaved, saved);
+  const bool hidden = IsHidden(&m_Enable) || !m_Enable.Value();
+  SetHidden(&m_DcTarget, hidden);
+  SetHidden(&m_DcTargetVolt, hidden);
+  SetHidden(&m_LowerSaturationLevel, hidden);
+  SetHidden(&m_UpperSaturationLevel, hidden);
 }
 
 int CDBS::OnPropertyNotify(ISProperty& property, int) {

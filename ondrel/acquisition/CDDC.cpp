@@ -129,11 +129,9 @@ int CDDC::OnPropertyNotify(ISProperty& property, int) {
       m_MixerFrequency.SetMin(-kMixerLimit);
       m_MixerFrequency.SetMax(kMixerLimit);
     }
-    m_MixerFrequency.SetFlag(kReadOnly, bypass);
-    m_MixerFrequency.SetFlag(kSaved, !bypass);
+    SetReadOnly(&m_MixerFrequency, bypass);
     m_ResultQ.m_Active.SetValue(!bypass);
-    m_EqualizerMode.SetFlag(kReadOnly, bypass);
-    m_EqualizerMode.SetFlag(kSaved, !bypass);
+    SetReadOnly(&m_EqualizerMode, bypass);
     m_EqualizerMode.SetItemFlag(1, bypass ? 1 : 0);
     m_EqualizerMode.SetItemFlag(2, bypass ? 1 : 0);
   } else if (&property == &m_EqualizerMode) {

@@ -3,6 +3,7 @@
 #include "CAcquisition.h"
 #include "CCsvReader.h"
 #include "CDigitizer.h"
+#include "CHWDefinition.h"
 
 #include <shell/ShellConstants.h>
 #include <views/CHierarchyView.h>
@@ -21,12 +22,6 @@ constexpr int kMaxChannels = 8;
 // nothing.
 bool CanShowBoxes() { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }
 
-int DecimalOrZero(const QString& text) {
-  bool ok = false;
-  const int value = text.toInt(&ok, 10);
-  return ok ? value : 0;
-}
-
 } // namespace
 
 CDeviceInventory::CDeviceInventory(CAcquisition* controller) : m_pController(controller) {}
@@ -38,7 +33,7 @@ QString CDeviceInventory::DeviceKey(const ZYNdescriptor& record) {
 int CDeviceInventory::DigitizerNumber(const QString& name) {
   QString rest = name;
   rest.remove(QStringLiteral("Digitizer"));
-  return DecimalOrZero(rest);
+  return CHWDefinition::ToInt(rest);
 }
 
 bool CDeviceInventory::IsModelSupported(const QString& productName) { return g_ModelMap.contains(productName); }
@@ -201,8 +196,8 @@ void CDeviceInventory::CreateSimulatedDigitizers(QStringList& unsupported) {
       continue;
     }
     ZYNdescriptor record;
-    record.m_DeviceNumber = DecimalOrZero(CCsvReader::Trim(row[0]));
-    record.m_NumChannels = DecimalOrZero(CCsvReader::Trim(row[1]));
+    record.m_DeviceNumber = CHWDefinition::ToInt(CCsvReader::Trim(row[0]));
+    record.m_NumChannels = CHWDefinition::ToInt(CCsvReader::Trim(row[1]));
     record.m_ProductName = CCsvReader::Trim(row[2]);
     record.m_SerialNumber = CCsvReader::Trim(row[3]);
     const QString interface = CCsvReader::Trim(row[4]);

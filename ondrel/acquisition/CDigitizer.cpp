@@ -17,16 +17,6 @@
 
 #include <climits>
 
-namespace {
-
-// Found and true; a missing cell counts as false.
-bool ReadBool(CHWDefinition* d, const char* column) {
-  bool value = false;
-  return d->GetBool(QLatin1String(column), value) == 0 && value;
-}
-
-} // namespace
-
 int CDigitizer::FindMappedId(const QString& text, const QMap<QString, int>& map) {
   for (auto it = map.cbegin(); it != map.cend(); ++it) {
     if (text.contains(it.key()))
@@ -42,12 +32,12 @@ CDigitizer::CDigitizer(ZYNdescriptor& descriptor, int number, CHWDefinition* def
   m_iOption = FindMappedId(descriptor.m_ProductOptions, g_OptionMap);
   const int channels = m_iModel == 1 ? 3 : descriptor.m_NumChannels;
   definitions->Select(1, descriptor.m_ProductName, descriptor.m_ProductOptions, QString());
-  const bool hasNumActiveChannel = ReadBool(definitions, "HasNumActiveChannel");
-  const bool hasVoltageProtection = ReadBool(definitions, "HasVoltageProtection");
-  const bool hasHorizontal = ReadBool(definitions, "HasHorizontal");
-  const bool hasTrigger = ReadBool(definitions, "HasTrigger");
-  const bool hasEventSource = ReadBool(definitions, "HasEventSource");
-  const bool hasOutputFunction = ReadBool(definitions, "HasOutputFunction");
+  const bool hasNumActiveChannel = definitions->IsTrue("HasNumActiveChannel");
+  const bool hasVoltageProtection = definitions->IsTrue("HasVoltageProtection");
+  const bool hasHorizontal = definitions->IsTrue("HasHorizontal");
+  const bool hasTrigger = definitions->IsTrue("HasTrigger");
+  const bool hasEventSource = definitions->IsTrue("HasEventSource");
+  const bool hasOutputFunction = definitions->IsTrue("HasOutputFunction");
   QString family;
   definitions->GetString(QStringLiteral("Family"), family);
   descriptor.m_Family = family;

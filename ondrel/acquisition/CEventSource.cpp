@@ -14,12 +14,8 @@ QString CEventSource::ChannelName(const std::vector<QString>& names, int n) {
   return QStringLiteral("C") + QString::number(n);
 }
 
-CEventSource::CEventSource(int channels, const QString& productName, const QString& options, CHWDefinition* definitions)
-    : m_AnyChannel(channels, productName, options, definitions),
-      m_Trig(QStringLiteral("TRIG"), productName, options, 1, definitions),
-      m_Sync(QStringLiteral("SYNC"), productName, options, 2, definitions),
-      m_Periodic(productName, options, definitions) {
-  SetName(QStringLiteral("Event Source"));
+std::vector<QString> CEventSource::ChannelNames(const QString& productName, const QString& options,
+                                                CHWDefinition* definitions) {
   std::vector<QString> names;
   if (definitions) {
     QString model = productName;
@@ -27,6 +23,16 @@ CEventSource::CEventSource(int channels, const QString& productName, const QStri
     definitions->Select(2, model, option, QString());
     definitions->GetStringList(QStringLiteral("ChannelName"), names);
   }
+  return names;
+}
+
+CEventSource::CEventSource(int channels, const QString& productName, const QString& options, CHWDefinition* definitions)
+    : m_AnyChannel(channels, productName, options, definitions),
+      m_Trig(QStringLiteral("TRIG"), productName, options, 1, definitions),
+      m_Sync(QStringLiteral("SYNC"), productName, options, 2, definitions),
+      m_Periodic(productName, options, definitions) {
+  SetName(QStringLiteral("Event Source"));
+  const std::vector<QString> names = ChannelNames(productName, options, definitions);
   for (int n = 1; n <= channels; ++n) {
     auto* event = new CChannelEvent(ChannelName(names, n), productName, options, 0, definitions);
     m_vecChannelEvents.push_back(event);
@@ -143,13 +149,7 @@ CAnyChannelEvent::CAnyChannelEvent(int channels, const QString& productName, con
                                    CHWDefinition* definitions) {
   SetName(QStringLiteral("Any Channel"));
   SetFlag(0x40, true);
-  std::vector<QString> names;
-  if (definitions) {
-    QString model = productName;
-    QString option = options;
-    definitions->Select(2, model, option, QString());
-    definitions->GetStringList(QStringLiteral("ChannelName"), names);
-  }
+  const std::vector<QString> names = CEventSource::ChannelNames(productName, options, definitions);
   for (int n = 1; n <= channels; ++n) {
     m_vecEnable.push_back(std::make_unique<SPropertyBool>());
     InitializeProperty(*m_vecEnable.back(), QStringLiteral("Enable ") + CEventSource::ChannelName(names, n), true, {},

@@ -68,6 +68,9 @@ public:
 
   // Channel n (from 1): entry n-1 of the table's list, else "C<n>".
   static QString ChannelName(const std::vector<QString>& names, int n);
+  // The table's channel names of the model and options, empty without tables.
+  static std::vector<QString> ChannelNames(const QString& productName, const QString& options,
+                                           CHWDefinition* definitions);
 
   std::vector<CChannelEvent*> m_vecChannelEvents;
   // Built with the bag but kept out of its children: nothing reads it yet.

@@ -168,6 +168,11 @@ int CHWDefinition::GetBool(const QString& column, bool& value) const {
   return 0;
 }
 
+bool CHWDefinition::IsTrue(const char* column) const {
+  bool value = false;
+  return GetBool(QLatin1String(column), value) == 0 && value;
+}
+
 std::vector<QString> CHWDefinition::GetItems(const QString& column) const {
   std::vector<QString> items;
   for (const QString& item : GetValue(column).split(QLatin1Char(';'))) {

@@ -37,6 +37,8 @@ public:
   int GetDoubleList(const QString& column, std::vector<double>& values) const;
   int GetInt64List(const QString& column, std::vector<qint64>& values) const;
   int GetBoolList(const QString& column, std::vector<bool>& values) const;
+  // Found and true; a missing cell counts as false.
+  bool IsTrue(const char* column) const;
 
   // The table as read, header first; empty for a number with no table.
   const Table& RawTable(int table) const;

@@ -1,5 +1,6 @@
 #include "CHorizontal.h"
 
+#include "BagFlags.h"
 #include "CCsvReader.h"
 #include "CDigitizer.h"
 #include "CHWDefinition.h"
@@ -9,20 +10,12 @@
 #include <climits>
 #include <cstdint>
 
-namespace {
+using namespace BagFlags;
 
-constexpr int kHidden = 0x4;
-constexpr int kSaved = 0x1;
-constexpr int kReadOnly = 0x2;
+namespace {
 
 // Rate-derived limits: x / rate, or 0 for a board without a rate.
 double PerRate(double x, double rate) { return rate > 0.0 ? x / rate : 0.0; }
-
-template <class P>
-void Show(P& property, bool shown) {
-  property.SetFlag(kHidden, !shown);
-  property.SetFlag(kSaved, shown);
-}
 
 } // namespace
 
@@ -181,14 +174,12 @@ int CHorizontal::OnPropertyNotify(ISProperty& property, int) {
     UpdateMemoryLimit();
   } else if (&property == &m_InfiniteNumRecords) {
     const bool infinite = m_InfiniteNumRecords.Value();
-    m_NumRecords.SetFlag(kReadOnly, infinite);
-    m_NumRecords.SetFlag(kSaved, !infinite);
+    SetReadOnly(&m_NumRecords, infinite);
   } else if (property.Name() == QLatin1String("Operating mode")) {
     const bool multi = property.ValueStr(false) == QLatin1String("Multirecord");
-    Show(m_InfiniteNumRecords, !multi);
+    SetHidden(&m_InfiniteNumRecords, multi);
     const bool infinite = multi ? false : m_InfiniteNumRecords.Value();
-    m_NumRecords.SetFlag(kReadOnly, infinite);
-    m_NumRecords.SetFlag(kSaved, !infinite);
+    SetReadOnly(&m_NumRecords, infinite);
   }
   m_bBusy = false;
   return 0;

@@ -50,10 +50,7 @@ void CTrigChannelSource::SetLevelRange(double top, double scale) {
 }
 
 void CTrigChannelSource::SetEnableHidden(bool hide) {
-  Blocked(&m_Enable, this, [&] {
-    m_Enable.SetFlag(kHidden, hide);
-    m_Enable.SetFlag(kSaved, !hide);
-  });
+  Blocked(&m_Enable, this, [&] { SetHidden(&m_Enable, hide); });
 }
 
 void CTrigChannelSource::UpdateVisibility(bool hide) {

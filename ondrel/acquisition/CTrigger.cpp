@@ -3,6 +3,7 @@
 #include "BagFlags.h"
 #include "CHWDefinition.h"
 #include "CTrigChannelSource.h"
+#include "TriggerInputs.h"
 
 #include <shell/CMainApplication.h>
 #include <shell/ShellConstants.h>
@@ -10,18 +11,9 @@
 #include <climits>
 
 using namespace BagFlags;
+using namespace TriggerInputs;
 
 namespace {
-
-constexpr int kModelZYN5DC = 1;
-constexpr int kModelZYN6 = 3;
-constexpr int kInterfacePXI = 3;
-constexpr int kInterfaceMTCA = 4;
-
-bool ReadBool(CHWDefinition* d, const char* column) {
-  bool value = false;
-  return d->GetBool(QLatin1String(column), value) == 0 && value;
-}
 
 std::vector<QString> ReadTexts(CHWDefinition* d, const char* column) {
   std::vector<QString> values;
@@ -78,13 +70,13 @@ CTrigger::CTrigger(ZYNdescriptor& descriptor, const QString& productName, int op
   definitions->GetIntList(QStringLiteral("TRIGDelayIntRange"), delayRange);
   definitions->GetDoubleList(QStringLiteral("TRIGLevelRange"), levelRange);
   std::vector<QString> syncImpedances = ReadTexts(definitions, "SYNCImpRange");
-  const bool hasSyncLevel = ReadBool(definitions, "HasSYNCLevel");
+  const bool hasSyncLevel = definitions->IsTrue("HasSYNCLevel");
   definitions->GetDoubleList(QStringLiteral("SYNCLevel"), syncLevel);
   const bool hasSyncLevelFlag = definitions->GetInt(QStringLiteral("SYNCLevelFlag"), syncLevelFlag) == 0;
-  const bool hasSyncDelay = ReadBool(definitions, "HasSYNCDelayCycles");
+  const bool hasSyncDelay = definitions->IsTrue("HasSYNCDelayCycles");
   definitions->GetDouble(QStringLiteral("IntTrigPerDefault"), intTrigPeriod);
   const std::vector<QString> sources = ReadTexts(definitions, "SourceRange");
-  const bool hasSequenceLen = ReadBool(definitions, "HasSequenceLen");
+  const bool hasSequenceLen = definitions->IsTrue("HasSequenceLen");
   const std::vector<QString> backplaneOutSources = ReadTexts(definitions, "BackplaneOutSrcRange");
   definitions->GetInt(QStringLiteral("BackplaneSourceDefault"), backplaneDefault);
   const std::vector<QString> trigOutSources = ReadTexts(definitions, "TRIGOutSrcRange");
@@ -129,10 +121,10 @@ CTrigger::CTrigger(ZYNdescriptor& descriptor, const QString& productName, int op
   const QString s = QStringLiteral("s");
   const QString V = QStringLiteral("V");
 
-  InitializeProperty(m_Input, QStringLiteral("Input"), 1,
-                     {QStringLiteral("Internal"), QStringLiteral("Software"), QStringLiteral("BackPlane"),
-                      QStringLiteral("TRIG"), QStringLiteral("SYNC"), QStringLiteral("Channel")},
-                     kSaved);
+  std::vector<QString> inputs;
+  for (const char* name : kInputNames)
+    inputs.push_back(QLatin1String(name));
+  InitializeProperty(m_Input, QStringLiteral("Input"), 1, inputs, kSaved);
   InitializeProperty(m_Mode, QStringLiteral("Mode"), 0, std::vector<QString>(), kHidden);
   InitializeProperty(m_ResyncToClockReference, QStringLiteral("Resync to clock reference"), false, {}, resyncFlag);
   InitializeProperty(m_PeriodClkCycles, QStringLiteral("Period clk cycles"), 2000, 8, INT_MAX, 1, S, kHidden);

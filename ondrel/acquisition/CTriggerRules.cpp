@@ -6,22 +6,15 @@
 #include "BagFlags.h"
 #include "CTrigChannelSource.h"
 #include "CTrigger.h"
+#include "TriggerInputs.h"
 
 #include <climits>
 #include <cmath>
 
 using namespace BagFlags;
+using namespace TriggerInputs;
 
 namespace {
-
-constexpr int kModelZYN5DC = 1;
-constexpr int kModelZYN6 = 3;
-constexpr int kInterfacePXI = 3;
-constexpr int kInterfaceMTCA = 4;
-
-enum Input { kInternal, kSoftware, kBackPlane, kTRIG, kSYNC, kChannel, kInputs };
-
-const char* const kInputNames[kInputs] = {"Internal", "Software", "BackPlane", "TRIG", "SYNC", "Channel"};
 
 int InputIndex(const QString& text) {
   for (int i = 0; i < kInputs; ++i) {

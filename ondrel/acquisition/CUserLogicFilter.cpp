@@ -17,14 +17,6 @@ QString CoefficientName(int j) {
   return QStringLiteral("h(%1)h(%2)").arg(j).arg(16 - j);
 }
 
-template <class P>
-void SetShown(P* property, bool hidden, bool saved) {
-  if (!property)
-    return;
-  property->SetFlag(kHidden, hidden);
-  property->SetFlag(kSaved, saved);
-}
-
 bool IsActive(SPropertyEnum* property) { return property && property->ValueStr(false) == QLatin1String("Active"); }
 
 } // namespace
@@ -99,20 +91,17 @@ void CUserLogicFilter::UpdateCoefficientFlags() {
   if (m_pEnable)
     hidden = !m_pEnable->Value();
   UpdateRoundingFlags();
-  SetShown(&m_Format, hidden, !hidden);
+  SetHidden(&m_Format, hidden);
   for (SPropertyDbl* coefficient : m_vecCoefficients)
-    SetShown(coefficient, hidden, !hidden);
+    SetHidden(coefficient, hidden);
 }
 
 void CUserLogicFilter::OnUserLogicChanged() {
   bool hidden = true;
-  bool saved = false;
-  if (m_pUserLogic && !IsHidden(m_pUserLogic)) {
+  if (m_pUserLogic && !IsHidden(m_pUserLogic))
     hidden = !IsActive(m_pUserLogic);
-    saved = !hidden;
-  }
-  SetShown(&m_ResetFilter, hidden, saved);
-  SetShown(m_pFirFilter, hidden, saved);
+  SetHidden(&m_ResetFilter, hidden);
+  SetHidden(m_pFirFilter, hidden);
   UpdateCoefficientFlags();
 
   // The user-logic area serves the whole board.

@@ -63,6 +63,8 @@ private:
   void SetupTimestampSynchronization(ISBag* functions);
   void SetupPorts();
   void FailSetup();
+  // A source as the trigger and generator bags name it.
+  static ZYNEventSource EventSourceOf(const QString& text);
 
   // The acquisition's steps (CZYNDigitizerBAcquisition.cpp).
   void FillSimulatedData();

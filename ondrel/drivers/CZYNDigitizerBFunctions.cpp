@@ -15,22 +15,6 @@ ISBag* Child(ISBag* bag, const QString& name) { return bag ? bag->GetObject(name
 
 bool Has(ISBag* bag, const char* name) { return bag && bag->GetProperty(QLatin1String(name)) != nullptr; }
 
-// A source text as the generators name it; texts outside the table (a
-// channel other than A and B) name no source.
-ZYNEventSource GeneratorSource(const QString& text) {
-  if (text == QLatin1String("Software"))
-    return ZYN_EVENT_SOURCE_SOFTWARE;
-  if (text == QLatin1String("A") || text == QLatin1String("B"))
-    return ZYN_EVENT_SOURCE_LEVEL;
-  if (text == QLatin1String("Periodic"))
-    return ZYN_EVENT_SOURCE_PERIODIC;
-  if (text == QLatin1String("TRIG"))
-    return ZYN_EVENT_SOURCE_TRIG;
-  if (text == QLatin1String("SYNC"))
-    return ZYN_EVENT_SOURCE_SYNC;
-  return ZYN_EVENT_SOURCE_INVALID;
-}
-
 ZYNFunction PortFunction(const QString& text) {
   for (int n = 1; n <= 4; ++n) {
     if (text == QStringLiteral("Pulse generator ") + QString::number(n))
@@ -74,6 +58,21 @@ struct Instruction {
 };
 
 } // namespace
+
+// Texts outside the table (a channel other than A and B) name no source.
+ZYNEventSource CZYNDigitizerB::EventSourceOf(const QString& text) {
+  if (text == QLatin1String("Software"))
+    return ZYN_EVENT_SOURCE_SOFTWARE;
+  if (text == QLatin1String("A") || text == QLatin1String("B"))
+    return ZYN_EVENT_SOURCE_LEVEL;
+  if (text == QLatin1String("Periodic"))
+    return ZYN_EVENT_SOURCE_PERIODIC;
+  if (text == QLatin1String("TRIG"))
+    return ZYN_EVENT_SOURCE_TRIG;
+  if (text == QLatin1String("SYNC"))
+    return ZYN_EVENT_SOURCE_SYNC;
+  return ZYN_EVENT_SOURCE_INVALID;
+}
 
 bool CZYNDigitizerB::SetupEventSources() {
   ISBag* events = Child(m_pDigitizer, QStringLiteral("Event Source"));
@@ -158,7 +157,7 @@ void CZYNDigitizerB::SetupPulseGenerators(ISBag* functions) {
     const int index = n - 1;
     ZYNPulseGeneratorParameters& g = m_ZynParams.function.pulse_generator[index];
     g.edge = pg->GetInt(QStringLiteral("Edge")) == 0 ? ZYN_EDGE_FALLING : ZYN_EDGE_RISING;
-    g.source = GeneratorSource(pg->GetString(QStringLiteral("Source")));
+    g.source = EventSourceOf(pg->GetString(QStringLiteral("Source")));
     g.length = pg->GetInt(QStringLiteral("Pulse len"));
     g.id = ZYNParameterId(ZYN_PARAMETER_ID_PULSE_GENERATOR0 + index);
     LogField("m_ZynParams.function.pulse_generator[index].edge", index, g.edge);

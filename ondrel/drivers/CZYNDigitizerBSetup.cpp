@@ -25,20 +25,6 @@ bool BoolOr(CAcqBag* bag, const char* name, bool fallback) {
   return bag->GetBool(QLatin1String(name));
 }
 
-ZYNEventSource TriggerSource(const QString& text) {
-  if (text == QLatin1String("Software"))
-    return ZYN_EVENT_SOURCE_SOFTWARE;
-  if (text == QLatin1String("A") || text == QLatin1String("B"))
-    return ZYN_EVENT_SOURCE_LEVEL;
-  if (text == QLatin1String("Periodic"))
-    return ZYN_EVENT_SOURCE_PERIODIC;
-  if (text == QLatin1String("TRIG"))
-    return ZYN_EVENT_SOURCE_TRIG;
-  if (text == QLatin1String("SYNC"))
-    return ZYN_EVENT_SOURCE_SYNC;
-  return ZYN_EVENT_SOURCE_INVALID;
-}
-
 // The offset in samples, saturated into 32 bits and moved onto the step.
 int64_t AlignedOffset(double x, int64_t step) {
   int64_t offset;
@@ -256,7 +242,7 @@ bool CZYNDigitizerB::SetupChannel(int ch, bool headersDue) {
   }
   const ZYNEventSource source = m_bSoftwareTriggerRequest
                                     ? ZYN_EVENT_SOURCE_SOFTWARE
-                                    : TriggerSource(channel->GetString(QStringLiteral("Trigger.Event selection")));
+                                    : EventSourceOf(channel->GetString(QStringLiteral("Trigger.Event selection")));
   const QString blockingText = channel->GetString(QStringLiteral("Trigger.Blocking source"));
   ZYNFunction blocking = ZYN_FUNCTION_INVALID;
   if (blockingText == QLatin1String("Pattern generator 1"))

@@ -1,6 +1,7 @@
 // The channel bag: names, activity and children by board, input ranges
 // from the tables or the parameter block, and the values derived from the
 // range, offset and digital corrections.
+#include <BagChecks.h>
 #include <SimulatedBoard.h>
 
 #include <acquisition/CChannel.h>
@@ -91,29 +92,26 @@ private slots:
 
   void PropertyList() {
     Board b(QStringLiteral("ZYN6"), 2, QString());
-    QStringList names;
-    for (int i = 0; i < b.Channel(0).NumProperties(); ++i)
-      names << b.Channel(0).Property(i)->Name();
-    QCOMPARE(names, QStringList({"Channel Id",
-                                 "Name",
-                                 "Enable",
-                                 "Active",
-                                 "Scale",
-                                 "DC offset",
-                                 "Impedance",
-                                 "Enable calibration",
-                                 "Digital gain",
-                                 "Digital gain volt",
-                                 "Digital offset",
-                                 "Digital offset volt",
-                                 "Actual scale",
-                                 "Scale dbl",
-                                 "Status",
-                                 "Bottom",
-                                 "Top",
-                                 "Icon path",
-                                 "QLEVmasterCh",
-                                 "Index"}));
+    QCOMPARE(PropertyNames(b.Channel(0)), QStringList({"Channel Id",
+                                                       "Name",
+                                                       "Enable",
+                                                       "Active",
+                                                       "Scale",
+                                                       "DC offset",
+                                                       "Impedance",
+                                                       "Enable calibration",
+                                                       "Digital gain",
+                                                       "Digital gain volt",
+                                                       "Digital offset",
+                                                       "Digital offset volt",
+                                                       "Actual scale",
+                                                       "Scale dbl",
+                                                       "Status",
+                                                       "Bottom",
+                                                       "Top",
+                                                       "Icon path",
+                                                       "QLEVmasterCh",
+                                                       "Index"}));
   }
 
   void Ranges_data() {

@@ -1,5 +1,6 @@
 // The clock bag: the property set of each model, and the rules that show,
 // hide, lock and couple its properties as the user edits.
+#include <BagChecks.h>
 #include <acquisition/CClock.h>
 #include <acquisition/CHWDefinition.h>
 
@@ -20,16 +21,6 @@ struct Clock {
   QString m_Options;
   std::unique_ptr<CClock> m_Clock;
 };
-
-QStringList Names(CClock& c) {
-  QStringList names;
-  for (int i = 0; i < c.NumProperties(); ++i)
-    names << c.Property(i)->Name();
-  return names;
-}
-
-bool Hidden(ISProperty* p) { return p && (p->Flag() & 0x4) && !(p->Flag() & 0x1); }
-bool Shown(ISProperty* p) { return p && !(p->Flag() & 0x4) && (p->Flag() & 0x1); }
 
 } // namespace
 
@@ -65,7 +56,7 @@ private slots:
     QFETCH(QStringList, names);
     QFETCH(QString, references);
     Clock c(model);
-    QCOMPARE(Names(*c), names);
+    QCOMPARE(PropertyNames(*c), names);
     QStringList items;
     for (const QString& item : c->m_Reference.GetRange())
       items << item;

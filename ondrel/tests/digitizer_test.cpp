@@ -1,7 +1,9 @@
 // The digitizer bag: which children and properties a board gets from the
 // tables and its firmware, its numbering and identity, and its bond with
 // the driver.
+#include <BagChecks.h>
 #include <SimulatedBoard.h>
+#include <TestDrivers.h>
 
 #include <acquisition/CChannel.h>
 #include <acquisition/CDigitizer.h>
@@ -12,26 +14,6 @@
 #include <drivers/IZYNDigitizer.h>
 
 #include <QtTest>
-
-namespace {
-
-// A driver that only holds its state words.
-class BareDriver : public IZYNDigitizer {
-public:
-  using IZYNDigitizer::IZYNDigitizer;
-  void Setup(bool*, bool, bool*) override {}
-  void Arm() override {}
-  bool WaitForData(int, TriggerTimeout*, bool) override { return true; }
-};
-
-QStringList ChildNames(ISBag& bag) {
-  QStringList names;
-  for (int i = 0; i < bag.NumObjects(); ++i)
-    names << bag.Object(i)->Name();
-  return names;
-}
-
-} // namespace
 
 class DigitizerTest : public QObject {
   Q_OBJECT

@@ -3,6 +3,7 @@
 #include "LogTree.h"
 
 #include <SimulatedBoard.h>
+#include <TestDrivers.h>
 #include <acquisition/CChannel.h>
 #include <acquisition/CDigitizer.h>
 #include <acquisition/CHWDefinition.h>
@@ -14,14 +15,6 @@
 #include <cmath>
 
 namespace {
-
-class BareDriver : public IZYNDigitizer {
-public:
-  using IZYNDigitizer::IZYNDigitizer;
-  void Setup(bool*, bool, bool*) override {}
-  void Arm() override {}
-  bool WaitForData(int, TriggerTimeout*, bool) override { return true; }
-};
 
 class Horizontal : public SBag<ISBag, IBag> {
 public:

@@ -1,6 +1,7 @@
 // The parameter-structure boards' event sources, firmware functions and
 // ports: their children in the order the driver takes them, the ranges from
 // the tables, and the few visibility rules.
+#include <BagChecks.h>
 #include <acquisition/CEventSource.h>
 #include <acquisition/CFunctions.h>
 #include <acquisition/CHWDefinition.h>
@@ -10,22 +11,9 @@
 
 namespace {
 
-bool Hidden(ISProperty* p) { return p && (p->Flag() & 0x4) && !(p->Flag() & 0x1); }
-bool Shown(ISProperty* p) { return p && !(p->Flag() & 0x4) && (p->Flag() & 0x1); }
+QString JoinedChildNames(ISBag& bag) { return ChildNames(bag).join(QLatin1Char(';')); }
 
-QString ChildNames(ISBag& bag) {
-  QStringList names;
-  for (int i = 0; i < bag.NumObjects(); ++i)
-    names << bag.Object(i)->Name();
-  return names.join(QLatin1Char(';'));
-}
-
-QString Properties(ISBag& bag) {
-  QStringList names;
-  for (int i = 0; i < bag.NumProperties(); ++i)
-    names << bag.Property(i)->Name();
-  return names.join(QLatin1Char(';'));
-}
+QString Properties(ISBag& bag) { return PropertyNames(bag).join(QLatin1Char(';')); }
 
 QString Items(SPropertyEnum& p) {
   QStringList items;
@@ -59,7 +47,7 @@ private slots:
     CHWDefinition tables;
     CEventSource e(channels, model, options, &tables);
     QCOMPARE(e.Name(), QStringLiteral("Event Source"));
-    QCOMPARE(ChildNames(e), children);
+    QCOMPARE(JoinedChildNames(e), children);
     QCOMPARE(e.NumProperties(), 0);
     QCOMPARE(e.Object(0)->Flag() & 0x40, 0x40);
     QCOMPARE(e.m_Trig.Flag() & 0x40, 0);
@@ -175,8 +163,9 @@ private slots:
     QFETCH(int, pulse);
     CHWDefinition tables;
     CFunctions f(model, QString(), &tables);
-    QCOMPARE(ChildNames(f), QStringLiteral("Pulse generator 1;Pulse generator 2;Pulse generator 3;Pulse generator "
-                                           "4;Pattern generator 1;Pattern generator 2;Timestamp synchronization"));
+    QCOMPARE(JoinedChildNames(f),
+             QStringLiteral("Pulse generator 1;Pulse generator 2;Pulse generator 3;Pulse generator "
+                            "4;Pattern generator 1;Pattern generator 2;Timestamp synchronization"));
     QCOMPARE(f.NumProperties(), 0);
     for (CPulseGenerator* g : {&f.m_Pulse1, &f.m_Pulse4}) {
       QCOMPARE(g->m_PulseLen.Value(), pulse);
@@ -227,7 +216,7 @@ private slots:
     QFETCH(int, gpioImpedanceFlags);
     CHWDefinition tables;
     COutputPort p(model, &tables);
-    QCOMPARE(ChildNames(p), children);
+    QCOMPARE(JoinedChildNames(p), children);
     QCOMPARE(p.m_Gpioa.m_Impedance.Flag(), gpioImpedanceFlags);
     QCOMPARE(Items(p.m_Gpioa.m_Impedance),
              gpioImpedanceFlags == 0x2 ? QStringLiteral("High") : QStringLiteral("50 ohm;High"));

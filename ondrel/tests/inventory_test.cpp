@@ -3,6 +3,7 @@
 // and the start as main starts it.
 #include <DialogWatcher.h>
 #include <OndrelFixture.h>
+#include <ShippedProgram.h>
 #include <SimulatedBoard.h>
 
 #include <acquisition/CAcquisition.h>
@@ -78,49 +79,40 @@ class InventoryTest : public QObject {
   Q_OBJECT
 private slots:
   void StartedAsMainStartsIt() {
-    QTemporaryDir dir;
-    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("build")));
-    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("CSV")));
-    QVERIFY(
-        QFile::copy(QStringLiteral(ONDREL_HIERARCHY_FILE), dir.filePath(QStringLiteral("CSV/DeviceHierarchy.csv"))));
-    const QString old = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(dir.filePath(QStringLiteral("build"))));
-    {
-      OndrelFixture app;
-      QVERIFY(app.WaitForSimulatorMode());
-      QCOMPARE(app.m_Simulator.m_Texts, QStringList({"No hardware detected. Starting simulator mode."}));
-      auto* view = dynamic_cast<CHierarchyView*>(app.Root().GetObject(QStringLiteral("GUI.Hierarchy")));
-      QVERIFY(view && view->TopItem()->text(0).endsWith(QLatin1String("(Simulator)")));
-      CAcquisition& acq = *app.Root().Acquisition();
-      QCOMPARE(acq.GetInt(QStringLiteral("Num digitizer")), 2);
-      QVERIFY(!acq.HardwareFound());
-      auto* first = dynamic_cast<CDigitizer*>(app.Root().GetObject(QStringLiteral("Acquisition.Digitizer1")));
-      QVERIFY(first);
-      QCOMPARE(first->m_Model.Value(), QStringLiteral("ZYN43"));
-      QCOMPARE(first->m_Family.Value(), QStringLiteral("B"));
-      QCOMPARE(first->m_ZynNumber.Value(), 1);
-      QCOMPARE(int(first->m_vecChannel.size()), 2);
-      for (const char* name : {"A", "B"}) {
-        ISBag* channel = first->GetObject(QLatin1String(name));
-        QVERIFY2(channel, name);
-        QCOMPARE(channel->GetInt64(QStringLiteral("Horizontal.Num samples")), 1008L);
-        QVERIFY(channel->GetObject(QStringLiteral("Result")));
-      }
-      QCOMPARE(app.Root().GetDbl(QStringLiteral("Acquisition.Digitizer1.Clock.Sampling frequency")), 2.5e9);
-      auto* second = dynamic_cast<CDigitizer*>(app.Root().GetObject(QStringLiteral("Acquisition.Digitizer2")));
-      QVERIFY(second);
-      QCOMPARE(second->m_Model.Value(), QStringLiteral("ZYN47"));
-      QCOMPARE(second->m_NumChannel.Value(), 4);
-      QCOMPARE(second->GetObject(QStringLiteral("D"))->Name(), QStringLiteral("D"));
-      // The digitizers stand before every other child of the controller.
-      QCOMPARE(acq.Object(0), static_cast<ISBag*>(first));
-      // The clock's announcements reach the root once the tree is complete.
-      int reloads = 0;
-      connect(&app.Root(), &CMainApplication::SigReloadTable, this, [&](ISProperty*) { ++reloads; });
-      first->m_pClock->m_Source.SetValue(QStringLiteral("External"));
-      QCOMPARE(reloads, 1);
+    ShippedProgram program(QStringLiteral(ONDREL_HIERARCHY_FILE));
+    QVERIFY(program.m_App);
+    OndrelFixture& app = *program.m_App;
+    QCOMPARE(app.m_Simulator.m_Texts, QStringList({"No hardware detected. Starting simulator mode."}));
+    auto* view = dynamic_cast<CHierarchyView*>(app.Root().GetObject(QStringLiteral("GUI.Hierarchy")));
+    QVERIFY(view && view->TopItem()->text(0).endsWith(QLatin1String("(Simulator)")));
+    CAcquisition& acq = *app.Root().Acquisition();
+    QCOMPARE(acq.GetInt(QStringLiteral("Num digitizer")), 2);
+    QVERIFY(!acq.HardwareFound());
+    auto* first = dynamic_cast<CDigitizer*>(app.Root().GetObject(QStringLiteral("Acquisition.Digitizer1")));
+    QVERIFY(first);
+    QCOMPARE(first->m_Model.Value(), QStringLiteral("ZYN43"));
+    QCOMPARE(first->m_Family.Value(), QStringLiteral("B"));
+    QCOMPARE(first->m_ZynNumber.Value(), 1);
+    QCOMPARE(int(first->m_vecChannel.size()), 2);
+    for (const char* name : {"A", "B"}) {
+      ISBag* channel = first->GetObject(QLatin1String(name));
+      QVERIFY2(channel, name);
+      QCOMPARE(channel->GetInt64(QStringLiteral("Horizontal.Num samples")), 1008L);
+      QVERIFY(channel->GetObject(QStringLiteral("Result")));
     }
-    QDir::setCurrent(old);
+    QCOMPARE(app.Root().GetDbl(QStringLiteral("Acquisition.Digitizer1.Clock.Sampling frequency")), 2.5e9);
+    auto* second = dynamic_cast<CDigitizer*>(app.Root().GetObject(QStringLiteral("Acquisition.Digitizer2")));
+    QVERIFY(second);
+    QCOMPARE(second->m_Model.Value(), QStringLiteral("ZYN47"));
+    QCOMPARE(second->m_NumChannel.Value(), 4);
+    QCOMPARE(second->GetObject(QStringLiteral("D"))->Name(), QStringLiteral("D"));
+    // The digitizers stand before every other child of the controller.
+    QCOMPARE(acq.Object(0), static_cast<ISBag*>(first));
+    // The clock's announcements reach the root once the tree is complete.
+    int reloads = 0;
+    connect(&app.Root(), &CMainApplication::SigReloadTable, this, [&](ISProperty*) { ++reloads; });
+    first->m_pClock->m_Source.SetValue(QStringLiteral("External"));
+    QCOMPARE(reloads, 1);
   }
 
   void SameBoardsAgain() {

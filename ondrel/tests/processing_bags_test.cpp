@@ -1,6 +1,7 @@
 // The per-channel processing bags (baseline stabilization, range extension,
 // user-logic filter) and the down-converter bags: their property sets, the
 // rules that show and hide them, and how they reach their siblings.
+#include <BagChecks.h>
 #include <SimulatedBoard.h>
 
 #include <acquisition/CChannel.h>
@@ -21,9 +22,6 @@
 #include <memory>
 
 namespace {
-
-bool Hidden(ISProperty* p) { return p && (p->Flag() & 0x4) && !(p->Flag() & 0x1); }
-bool Shown(ISProperty* p) { return p && !(p->Flag() & 0x4) && (p->Flag() & 0x1); }
 
 // A channel's "Scale dbl" without the channel around it.
 struct ScaleOwner : SBag<ISBag, IBag> {

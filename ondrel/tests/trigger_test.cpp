@@ -1,6 +1,7 @@
 // The classic boards' trigger bag: its property set per model, the rules
 // that show, hide and couple its properties, and its channel sources; and
 // the per-channel trigger bag of the parameter-structure boards.
+#include <BagChecks.h>
 #include <SimulatedBoard.h>
 
 #include <acquisition/CChannel.h>
@@ -16,9 +17,6 @@
 #include <memory>
 
 namespace {
-
-bool Hidden(ISProperty* p) { return p && (p->Flag() & 0x4) && !(p->Flag() & 0x1); }
-bool Shown(ISProperty* p) { return p && !(p->Flag() & 0x4) && (p->Flag() & 0x1); }
 
 QString Items(SPropertyEnum& p) {
   QStringList items;

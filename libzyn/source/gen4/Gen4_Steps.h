@@ -1,5 +1,8 @@
-// Runs driver calls one after the other until one fails.
+// Runs driver calls one after the other until one fails, and picks the
+// verdict of calls that all ran.
 #pragma once
+
+#include <initializer_list>
 
 // Each step returns 0 or a code; the first code ends the run and is its
 // result, so the steps after a failure are not made.
@@ -8,4 +11,21 @@ int InOrder(Steps&&... steps) {
   int rc = 0;
   ((rc = rc != 0 ? rc : steps()), ...);
   return rc;
+}
+
+// The first non-zero code in the order given, else 0.
+inline int FirstFailure(std::initializer_list<int> codes) {
+  for (int c : codes)
+    if (c != 0)
+      return c;
+  return 0;
+}
+
+// The first negative result in precedence order, else success: a member
+// set's result that is not negative (its size) counts as success.
+inline int FirstNegative(std::initializer_list<int> results, int success = 0) {
+  for (int r : results)
+    if (r < 0)
+      return r;
+  return success;
 }

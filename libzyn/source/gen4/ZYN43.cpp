@@ -4,13 +4,7 @@
 #include "ZYNConstants.h"
 
 #include <cmath>
-#include <cstring>
 #include <limits>
-
-namespace {
-// Longest eye-scan result folder a debug command reads from the caller.
-constexpr size_t kMaxFolderLength = 4096;
-} // namespace
 
 ZYN43::ZYN43(HWIF* hwif)
     : ZYNGen4(hwif, m_top_level_io43), m_spi_eeprom(*hwif, m_trace_logger), m_i2c(*hwif, m_trace_logger),
@@ -72,18 +66,7 @@ int ZYN43::ParseEEPROMProductSpecific(bool) {
   if (holds("ADCRANGE") && !m_ee_adcrange.Parse(&m_eeprom))
     return -9;
   m_ee_trigdel.LogInfo();
-  int channels = 0;
-  if (int rc = m_ip_firmware_info.GetNofChannels(Gen4_FirmwareInfo::DBT1, channels))
-    return rc;
-  if (channels != 1 && channels != 2) {
-    Error("Unsupported number of channels: %d", channels);
-    return -9;
-  }
-  const int mode = channels == 2 ? 0 : 1;
-  const bool selected = m_ee_channels.SelectMode(mode) != 0;
-  const bool gains = m_ee_gainoffs.SelectMode(unsigned(mode)) != 0;
-  const bool bias = m_ee_adjbias2.SelectMode(mode) != 0;
-  return selected && gains && bias ? 0 : -9;
+  return SelectCalibrationMode(2, 1);
 }
 
 int ZYN43::GetProductSerialNumber(std::string& text) {
@@ -128,7 +111,7 @@ int ZYN43::ReadEeprom(ZYNEeprom target, unsigned int address, void* data, unsign
   case ZYN_EEPROM_USER:
     if (!UserAreaAccess(address, size, "ReadEeprom"))
       return -1;
-    return m_eeprom.Read(kUserArea + address, data, size);
+    return m_eeprom.Read(kUserAreaStart + address, data, size);
   default:
     Error("Invalid EEPROM target '%s'.", LogHelpers::Stringify(target).c_str());
     return -1;
@@ -140,18 +123,13 @@ int ZYN43::WriteEeprom(ZYNEeprom target, unsigned int address, void const* data,
   case ZYN_EEPROM_MOTHERBOARD:
     if (m_eeprom_locked)
       return -8;
-    if (uint64_t(address) + size > kUserArea) {
-      m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "WriteEeprom", __LINE__,
-                                 "Invalid EEPROM access, writing %zu bytes at 0x%08X would write into the user's area "
-                                 "(starting at 0x%08X).\n",
-                                 size_t(size), address, kUserArea);
+    if (!BelowUserArea(address, size))
       return -1;
-    }
     return m_eeprom.Write(address, data, size);
   case ZYN_EEPROM_USER:
     if (!UserAreaAccess(address, size, "WriteEeprom"))
       return -1;
-    return m_eeprom.Write(kUserArea + address, data, size);
+    return m_eeprom.Write(kUserAreaStart + address, data, size);
   default:
     Error("Invalid EEPROM target '%s'.", LogHelpers::Stringify(target).c_str());
     return -1;
@@ -168,37 +146,13 @@ int ZYN43::DebugCmd(unsigned int command, unsigned int p1, unsigned int p2, unsi
   ZYN43_TopLevelIo& io = m_top_level_io43;
   switch (command) {
   case 0x10003:
-    return ok(io.ExtTrigPhyReset());
   case 0x10004:
-    return ok(io.ExtTrigPhyWriteIdelay(p1, p2));
-  case 0x10005: {
-    unsigned tap = 0;
-    int rc = io.ExtTrigPhyReadIdelay(p1, tap);
-    if (rc == 0 && r1)
-      *r1 = tap;
-    return ok(rc);
-  }
+  case 0x10005:
+    return ExtTrigPhyDebugCmd(io, command, p1, p2, r1);
   case 0x10007:
     return ok(m_ip_sample_sorter.SetFifoReadoutEnableDelay(int(p1 > 0x7FFFFFFFu ? 0x7FFFFFFFu : p1)));
-  case 0x10009: {
-    if (p1 != 0 || r1 == nullptr || r2 == nullptr)
-      return 0;
-    // The folder is the caller's text: read no further than the bound.
-    const char* text = reinterpret_cast<const char*>(r1);
-    const size_t length = strnlen(text, kMaxFolderLength + 1);
-    if (length == 0 || length > kMaxFolderLength) {
-      Error("Invalid eye scan result folder (empty or longer than %zu characters).", kMaxFolderLength);
-      return 0;
-    }
-    const std::string folder(text, length);
-    if (m_jesd_phy.SetEyeScanResultFolder(folder) != 0)
-      return 0;
-    if (m_jesd_phy.SetScanParameters(int(r2[0]), int(r2[1]), int(r2[2]), 1, 40) != 0)
-      return 0;
-    if (m_jesd_phy.SetEyeScanScaleFactor(r2[3]) != 0)
-      return 0;
-    return ok(m_jesd_phy.RunEyeScans());
-  }
+  case 0x10009:
+    return p1 == 0 ? EyeScanDebugCmd(m_jesd_phy, r1, r2) : 0;
   case 0x1000C:
     return ok(io.SetSscClockCyclesPerSpreadUpdate(int(p1)));
   case 0x1000D:

@@ -19,7 +19,6 @@ class ZYN43 : public ZYNGen4 {
 public:
   static constexpr unsigned kProductId = 49;
   static constexpr unsigned kEepromSize = 0x10000;
-  static constexpr unsigned kUserArea = 0xC000;
   enum DacOutput {
     DAC_OFFSET_AFE0 = 0,
     DAC_OFFSET_AFE1 = 1,
@@ -89,9 +88,6 @@ private:
   int ChipDebugCmd(unsigned command, unsigned p1, unsigned p2, unsigned p3);
   int AdcTestPattern(unsigned pattern);
   ZYN43_LMK0482x* InstallClockChip();
-  // Measures and logs a clock; an invalid estimate only warns.
-  int Measure(int source);
-  int CheckDramCalibration();
 
   Gen4_Spi m_spi_eeprom;
   Gen4_I2c m_i2c;

@@ -30,6 +30,15 @@ const Zyn43EventPort* Find(int32_t id) {
   return nullptr;
 }
 
+// Logs an id that names none of the ports: -1.
+int InvalidPort(ZYNTraceLogger* logger, ZYNParameterId id) {
+  logger->LogMessage(ZYN_TRACE_LEVEL_ERROR,
+                     "Invalid event source port id '%d', supported values are '%d', '%d' and '%d'.\n", int(id),
+                     int(ZYN_PARAMETER_ID_EVENT_SOURCE_TRIG), int(ZYN_PARAMETER_ID_EVENT_SOURCE_SYNC),
+                     int(ZYN_PARAMETER_ID_EVENT_SOURCE_GPIOA));
+  return -1;
+}
+
 const std::vector<gen4::EventSourcePort>& Ports() {
   static const std::vector<gen4::EventSourcePort> list = [] {
     std::vector<gen4::EventSourcePort> l;
@@ -43,13 +52,8 @@ const std::vector<gen4::EventSourcePort>& Ports() {
 
 int ZYN43::InitializeEventSourcePortParameters(ZYNParameterId id, ZYNEventSourcePortParameters& p) {
   const Zyn43EventPort* port = Find(id);
-  if (port == nullptr) {
-    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR,
-                         "Invalid event source port id '%d', supported values are '%d', '%d' and '%d'.\n", int(id),
-                         int(ZYN_PARAMETER_ID_EVENT_SOURCE_TRIG), int(ZYN_PARAMETER_ID_EVENT_SOURCE_SYNC),
-                         int(ZYN_PARAMETER_ID_EVENT_SOURCE_GPIOA));
-    return -1;
-  }
+  if (port == nullptr)
+    return InvalidPort(m_logger, id);
   std::memset(&p, 0, sizeof p);
   p.id = id;
   p.magic = zyn::kParameterMagic;
@@ -60,11 +64,8 @@ int ZYN43::InitializeEventSourcePortParameters(ZYNParameterId id, ZYNEventSource
 }
 
 int ZYN43::ValidateEventSourcePortParameters(ZYNParameterId id, ZYNEventSourcePortParameters const& p) {
-  if (p.magic != zyn::kParameterMagic) {
-    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Invalid magic bytes in port event source parameters '0x%016llX'.\n",
-                         static_cast<unsigned long long>(p.magic));
-    return -1;
-  }
+  if (int rc = CheckSetMagic(p.magic, "port event source"))
+    return rc;
   int result = gen4::kEventSourcePortSize;
   const auto& pin = p.pin[0];
   if (pin.reference_clock_synchronization_enabled) {
@@ -81,13 +82,8 @@ int ZYN43::ValidateEventSourcePortParameters(ZYNParameterId id, ZYNEventSourcePo
     }
   }
   const Zyn43EventPort* port = Find(id);
-  if (port == nullptr) {
-    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR,
-                         "Invalid event source port id '%d', supported values are '%d', '%d' and '%d'.\n", int(id),
-                         int(ZYN_PARAMETER_ID_EVENT_SOURCE_TRIG), int(ZYN_PARAMETER_ID_EVENT_SOURCE_SYNC),
-                         int(ZYN_PARAMETER_ID_EVENT_SOURCE_GPIOA));
-    return -1;
-  }
+  if (port == nullptr)
+    return InvalidPort(m_logger, id);
   if (int rc = m_ip_trigger_control.ValidateClockReferenceSynchronizationEventSource(
           port->source, pin.reference_clock_synchronization_edge, pin.reference_clock_synchronization_enabled != 0))
     return rc;

@@ -3,24 +3,12 @@
 #include "gen4/Gen4_Steps.h"
 #include "gen4/ZYN43.h"
 
-#include <cmath>
-
 namespace {
 
 using Io = ZYN43_TopLevelIo;
 
-// The first non-zero code in the order given, else 0.
-int FirstFailure(std::initializer_list<int> codes) {
-  for (int c : codes)
-    if (c != 0)
-      return c;
-  return 0;
-}
-
 void Wait(unsigned ms) { zyn::clock().SleepMs(ms); }
 
-constexpr int kDramTimeoutMs = 500;
-constexpr unsigned kDramFifoEnd = 0x3FFFFFF;
 constexpr unsigned kFeatureSysrefLvds = 14, kFeatureDelayAdjust = 9;
 constexpr unsigned kFeatureDramC0 = 0, kFeatureDramC1 = 1;
 constexpr int kClockChipSelect = 1, kDacSelect = 0, kAdcSelect = 0;
@@ -33,31 +21,15 @@ ZYN43_LMK0482x* ZYN43::InstallClockChip() {
   return chip;
 }
 
-int ZYN43::Measure(int source) {
-  double estimate = 0;
-  return m_top_level_io43.GetFrequencyEstimate(source, estimate, true, ZYN_TRACE_LEVEL_WARNING);
-}
-
-int ZYN43::CheckDramCalibration() {
-  bool calibrated[2] = {false, false};
-  if (int rc = m_top_level_io43.WaitForDramCalibration(calibrated, kDramTimeoutMs))
-    return rc;
-  if (m_ee_features_mb.HasFeature(kFeatureDramC0) && !calibrated[0])
-    return Fail(-9, "DRAM controller C0 / Bank 1 failed to calibrate.");
-  if (m_ee_features_mb.HasFeature(kFeatureDramC1) && !calibrated[1])
-    return Fail(-9, "DRAM controller C1 / Bank 2 failed to calibrate.");
-  return 0;
-}
-
 int ZYN43::SetupDevice(SetupMode mode) {
   Io& io = m_top_level_io43;
   // 1. and 2.
-  Measure(Io::INT_OSC);
+  Measure(io, Io::INT_OSC);
   if (mode != SETUP_MODE_DEFAULT) {
     Error("Currently, only device setup with default values is supported.");
-    Measure(Io::DRAM_C1_FREQ);
-    Measure(Io::PCIE_AXICLK_FREQ);
-    return CheckDramCalibration();
+    Measure(io, Io::DRAM_C1_FREQ);
+    Measure(io, Io::PCIE_AXICLK_FREQ);
+    return CheckDramCalibration(io, kFeatureDramC0, kFeatureDramC1);
   }
   // 3.
   {
@@ -88,21 +60,10 @@ int ZYN43::SetupDevice(SetupMode mode) {
   }
   // 7.
   {
-    int channels = 0;
-    bool ok = m_ip_firmware_info.GetNofChannels(Gen4_FirmwareInfo::DBT1, channels) == 0;
-    HWMod_ADC12DJ2700::JMode jmode = HWMod_ADC12DJ2700::JMode(0);
-    if (ok && channels == 2) {
-      jmode = HWMod_ADC12DJ2700::JMode(2);
-    } else if (ok && channels != 1) {
-      m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "SetupDevice", __LINE__,
-                                 "Unsupported number of channels %d (internal error).\n", channels);
-      ok = false;
-    }
     JESD_conf conf;
-    conf.F = 8;
-    conf.link1 = 5;
-    conf.K = 32;
-    conf.link3 = 0;
+    int adc_mode = 0;
+    bool ok = AdcLinkSettings(2, 1, 0, adc_mode, conf);
+    const auto jmode = HWMod_ADC12DJ2700::JMode(adc_mode);
     ok = ok && m_adc.Init(kAdcSelect, conf, jmode) && m_adc.Reset();
     if (ok && m_ee_features_mb.HasFeature(kFeatureSysrefLvds))
       ok = m_adc.SetSysrefLvpeclEnable(false) != 0;
@@ -122,8 +83,8 @@ int ZYN43::SetupDevice(SetupMode mode) {
       return Fail(-9, "Device initialization failed: hardware diagnostics");
   }
   // 9. and 10.
-  Measure(Io::DRAM_C1_FREQ);
-  Measure(Io::PCIE_AXICLK_FREQ);
+  Measure(io, Io::DRAM_C1_FREQ);
+  Measure(io, Io::PCIE_AXICLK_FREQ);
   if (io.ResetDram(true, true) != 0)
     return Fail(-9, "Device initialization failed: DRAM reset");
   // 11. Judged in 15, after the clock system.
@@ -145,19 +106,7 @@ int ZYN43::SetupDevice(SetupMode mode) {
   if (!defaults)
     return Fail(-9, "Device initialization failed: hardware defaults");
   // 16. to 20.
-  if (int rc = CheckDramCalibration())
-    return rc;
-  if (int rc = io.RunDramTg(true, true))
-    return rc;
-  if (m_ip_dram_flow_controller.IsEnumerated()) {
-    if (int rc = m_ip_dram_flow_controller.EnableMinReadBlock(true))
-      return rc;
-    if (int rc = SetDramFifoRange(0, kDramFifoEnd))
-      return rc;
-    if (int rc = m_ip_dram_flow_controller.BypassDram(false))
-      return rc;
-  }
-  return 0;
+  return StartDramPath(io, kFeatureDramC0, kFeatureDramC1);
 }
 
 int ZYN43::SynchronizeJesdInterface() {
@@ -168,7 +117,7 @@ int ZYN43::SynchronizeJesdInterface() {
   if (int rc = io.EnableJesdRxClock(true))
     return rc;
   Wait(100);
-  Measure(Io::JESD_CORECLK_FREQ);
+  Measure(io, Io::JESD_CORECLK_FREQ);
   // 3.
   if (int rc = InOrder([&] { return m_jesd_phy.Setup(0); }, [&] { return m_jesd.Setup(8, 32, 0); },
                        [&] { return m_jesd_phy.Reset(); }, [&] { return m_jesd.Reset(); },
@@ -177,7 +126,7 @@ int ZYN43::SynchronizeJesdInterface() {
   Wait(100);
   if (int rc = m_jesd_phy.VerifyClockDetect())
     return rc;
-  Measure(Io::JESD_GTXCLK_FREQ);
+  Measure(io, Io::JESD_GTXCLK_FREQ);
   // 4. and 5.
   if (int rc = SetupSampleSorterAndReference())
     return rc;
@@ -274,18 +223,18 @@ int ZYN43::SetClockSystemParameters(ZYNClockSystemParameters const& p) {
   Wait(100);
   // 13. and 14.
   if (port_clk)
-    run([&] { return Measure(Io::EXTREF_FREQ) == 0; });
+    run([&] { return Measure(io, Io::EXTREF_FREQ) == 0; });
   run([&] { return ResynchroniseSysref(); });
   // 15.
   if (internal_pll) {
     if (!internal_reference && low_jitter)
       run([&] { return m_lmk->VerifyPll1Lock() != 0; });
-    run([&] { return Measure(Io::PLL2_REFCLK_FREQ) == 0 && m_lmk->VerifyPll2Lock() != 0; });
+    run([&] { return Measure(io, Io::PLL2_REFCLK_FREQ) == 0 && m_lmk->VerifyPll2Lock() != 0; });
   }
   // 16.
   run([&] { return io.EnableDataClock(true) == 0; });
   Wait(50);
-  run([&] { return Measure(Io::DATACLK_1X_FREQ) == 0 && Measure(Io::DATACLK_2X_FREQ) == 0; });
+  run([&] { return Measure(io, Io::DATACLK_1X_FREQ) == 0 && Measure(io, Io::DATACLK_2X_FREQ) == 0; });
   // 17. and 18.
   run([&] { return m_adc.Reset() && m_adc.VerifyClockDetect() && m_adc.Setup(); });
   run([&] { return ApplyAdcRanges(m_adc, 0); });
@@ -318,15 +267,7 @@ int ZYN43::AdcTestPattern(unsigned pattern) {
     Error("Failed to synchronize JESD interface.");
     return 0;
   }
-  // A pattern is read as sent; real data as the calibration says.
-  for (int ch = 0; ch < m_nof_channels; ++ch) {
-    bool inverted = false;
-    if (pattern == 0 && !m_ee_channels.IsInverted(ch + 1, inverted))
-      return 0;
-    if (m_ip_sample_sorter.SetChannelInversion(ch, inverted) != 0)
-      return 0;
-  }
-  return 1;
+  return ApplyChannelInversion(pattern != 0) ? 1 : 0;
 }
 
 int ZYN43::ChipDebugCmd(unsigned command, unsigned p1, unsigned p2, unsigned p3) {
@@ -354,20 +295,9 @@ int ZYN43::ChipDebugCmd(unsigned command, unsigned p1, unsigned p2, unsigned p3)
 }
 
 int ZYN43::GetClockSystemStatus(ZYNClockSystemStatus& status) {
-  int result = ZYNGen4::GetClockSystemStatus(status);
-  status.reference_source_frequency_estimate = -1;
-  if (m_clock_system_parameters.reference_source == ZYN_REFERENCE_CLOCK_SOURCE_PORT_CLK) {
-    double mhz = 0;
-    const int rc = m_top_level_io43.GetFrequencyEstimate(7, mhz, true, ZYN_TRACE_LEVEL_WARNING);
-    if (rc != 0) {
-      if (result >= 0)
-        result = rc;
-    } else {
-      // Reported in Hz, to the nearest kHz.
-      status.reference_source_frequency_estimate = std::floor(mhz * 1000 + 0.5) * 1000;
-    }
-  }
-  return result;
+  return AddReferenceEstimate(ZYNGen4::GetClockSystemStatus(status), m_top_level_io43, 7,
+                              m_clock_system_parameters.reference_source == ZYN_REFERENCE_CLOCK_SOURCE_PORT_CLK,
+                              status);
 }
 
 // --- trigger-threshold outputs -------------------------------------------------

@@ -3,12 +3,6 @@
 #include "LogHelpers.h"
 #include "ZYNConstants.h"
 
-#include <cstring>
-
-namespace {
-constexpr size_t kMaxFolderLength = 4096;
-} // namespace
-
 ZYN47::ZYN47(HWIF* hwif)
     : ZYNGen4(hwif, m_top_level_io47), m_jesd1(*hwif, m_trace_logger, Gen4_Jesd204C::ENCODING_8B10B, 1),
       m_jesd2(*hwif, m_trace_logger, Gen4_Jesd204C::ENCODING_8B10B, 2), m_jesd_phy1(*hwif, m_trace_logger, 1),
@@ -66,18 +60,7 @@ int ZYN47::ParseEEPROMProductSpecific(bool reload) {
   if (!m_ee_adcrange.Parse(&m_eeprom_db) && has_adcrange)
     return -9;
   m_ee_trigdel.LogInfo();
-  int channels = 0;
-  if (int rc = m_ip_firmware_info.GetNofChannels(Gen4_FirmwareInfo::DBT1, channels))
-    return rc;
-  if (channels != 4 && channels != 2) {
-    Error("Unsupported number of channels: %d", channels);
-    return -9;
-  }
-  const int mode = channels == 4 ? 0 : 1;
-  const bool selected = m_ee_channels.SelectMode(mode) != 0;
-  const bool gains = m_ee_gainoffs.SelectMode(unsigned(mode)) != 0;
-  const bool bias = m_ee_adjbias2.SelectMode(mode) != 0;
-  return selected && gains && bias ? 0 : -9;
+  return SelectCalibrationMode(4, 2);
 }
 
 int ZYN47::GetProductSerialNumber(std::string& text) {
@@ -138,7 +121,7 @@ int ZYN47::ReadEeprom(ZYNEeprom target, unsigned int address, void* data, unsign
   case ZYN_EEPROM_USER:
     if (!UserAreaAccess(address, size, "ReadEeprom"))
       return -1;
-    return m_eeprom_db.Read(kUserArea + address, data, size);
+    return m_eeprom_db.Read(kUserAreaStart + address, data, size);
   default:
     Error("Invalid EEPROM target '%s'.", LogHelpers::Stringify(target).c_str());
     return -1;
@@ -154,18 +137,13 @@ int ZYN47::WriteEeprom(ZYNEeprom target, unsigned int address, void const* data,
   case ZYN_EEPROM_DAUGHTERBOARD:
     if (m_eeprom_locked)
       return -8;
-    if (uint64_t(address) + size > kUserArea) {
-      m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "WriteEeprom", __LINE__,
-                                 "Invalid EEPROM access, writing %zu bytes at 0x%08X would write into the user's area "
-                                 "(starting at 0x%08X).\n",
-                                 size_t(size), address, kUserArea);
+    if (!BelowUserArea(address, size))
       return -1;
-    }
     return m_eeprom_db.Write(address, data, size);
   case ZYN_EEPROM_USER:
     if (!UserAreaAccess(address, size, "WriteEeprom"))
       return -1;
-    return m_eeprom_db.Write(kUserArea + address, data, size);
+    return m_eeprom_db.Write(kUserAreaStart + address, data, size);
   default:
     Error("Invalid EEPROM target '%s'.", LogHelpers::Stringify(target).c_str());
     return -1;
@@ -180,38 +158,14 @@ int ZYN47::DebugCmd(unsigned int command, unsigned int p1, unsigned int p2, unsi
     SetDacVoltage(DAC_TRIG, m_trig_threshold);
   if (command < 0x10000)
     return ZYNGen4::DebugCmd(command, p1, p2, p3, f, r1, r2, r3);
-  auto ok = [](int rc) { return rc == 0 ? 1 : 0; };
   ZYN47_TopLevelIo& io = m_top_level_io47;
   switch (command) {
   case 0x10003:
-    return ok(io.ExtTrigPhyReset());
   case 0x10004:
-    return ok(io.ExtTrigPhyWriteIdelay(p1, p2));
-  case 0x10005: {
-    unsigned tap = 0;
-    int rc = io.ExtTrigPhyReadIdelay(p1, tap);
-    if (rc == 0 && r1)
-      *r1 = tap;
-    return ok(rc);
-  }
-  case 0x10009: {
-    if (p1 > 1 || r1 == nullptr || r2 == nullptr)
-      return 0;
-    const char* text = reinterpret_cast<const char*>(r1);
-    const size_t length = strnlen(text, kMaxFolderLength + 1);
-    if (length == 0 || length > kMaxFolderLength) {
-      Error("Invalid eye scan result folder (empty or longer than %zu characters).", kMaxFolderLength);
-      return 0;
-    }
-    Gen4_Jesd204Phy& phy = p1 == 0 ? m_jesd_phy1 : m_jesd_phy2;
-    if (phy.SetEyeScanResultFolder(std::string(text, length)) != 0)
-      return 0;
-    if (phy.SetScanParameters(int(r2[0]), int(r2[1]), int(r2[2]), 1, 40) != 0)
-      return 0;
-    if (phy.SetEyeScanScaleFactor(r2[3]) != 0)
-      return 0;
-    return ok(phy.RunEyeScans());
-  }
+  case 0x10005:
+    return ExtTrigPhyDebugCmd(io, command, p1, p2, r1);
+  case 0x10009:
+    return p1 <= 1 ? EyeScanDebugCmd(p1 == 0 ? m_jesd_phy1 : m_jesd_phy2, r1, r2) : 0;
   case 0x10012:
     return m_dac.SetCode16b(DAC_REFERENCE, p1);
   case 0x10013:

@@ -16,7 +16,6 @@
 class ZYN47 : public ZYNGen4 {
 public:
   static constexpr unsigned kProductId = 51;
-  static constexpr unsigned kUserArea = 0xC000;
   // Daughter-board byte writes below this need the guard word.
   static constexpr unsigned kDaughterboardGuardedEnd = 0x8000;
   enum DacOutput { DAC_REFERENCE = 5, DAC_CLOCK_DELAY = 7 };
@@ -94,8 +93,6 @@ private:
   int ChipDebugCmd(unsigned command, unsigned p1, unsigned p2, unsigned p3);
   int AdcTestPattern(unsigned pattern);
   ZYN47_LMK0482x* InstallClockChip();
-  int Measure(int source);
-  int CheckDramCalibration();
 
   Gen4_Jesd204C m_jesd1;
   Gen4_Jesd204C m_jesd2;

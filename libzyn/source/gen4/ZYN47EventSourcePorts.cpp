@@ -44,6 +44,12 @@ const Zyn47EventPort* Find(int32_t id) {
   return nullptr;
 }
 
+// Logs an id that names none of the ports: -1.
+int InvalidPort(ZYNTraceLogger* logger, ZYNParameterId id) {
+  logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Invalid event source port id '%d'\n", int(id));
+  return -1;
+}
+
 const std::vector<gen4::EventSourcePort>& Ports() {
   static const std::vector<gen4::EventSourcePort> list = [] {
     std::vector<gen4::EventSourcePort> l;
@@ -121,10 +127,8 @@ int ZYN47::StartDataAcquisition() {
 
 int ZYN47::InitializeEventSourcePortParameters(ZYNParameterId id, ZYNEventSourcePortParameters& p) {
   const Zyn47EventPort* port = Find(id);
-  if (port == nullptr) {
-    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Invalid event source port id '%d'\n", int(id));
-    return -1;
-  }
+  if (port == nullptr)
+    return InvalidPort(m_logger, id);
   std::memset(&p, 0, sizeof p);
   p.id = id;
   p.magic = zyn::kParameterMagic;
@@ -142,16 +146,11 @@ int ZYN47::InitializeEventSourcePortParameters(ZYNParameterId id, ZYNEventSource
 }
 
 int ZYN47::ValidateEventSourcePortParameters(ZYNParameterId id, ZYNEventSourcePortParameters const& p) {
-  if (p.magic != zyn::kParameterMagic) {
-    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Invalid magic bytes in port event source parameters '0x%016llX'.\n",
-                         static_cast<unsigned long long>(p.magic));
-    return -1;
-  }
+  if (int rc = CheckSetMagic(p.magic, "port event source"))
+    return rc;
   const Zyn47EventPort* port = Find(id);
-  if (port == nullptr) {
-    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Invalid event source port id '%d'\n", int(id));
-    return -1;
-  }
+  if (port == nullptr)
+    return InvalidPort(m_logger, id);
   int result = gen4::kEventSourcePortSize;
   for (const Pin& pin : port->pins) {
     const auto& settings = p.pin[pin.number];

@@ -3,7 +3,6 @@
 #include "ZYNClock.h"
 #include "gen4/Gen4_Steps.h"
 #include "gen4/ZYN47.h"
-#include <cmath>
 
 namespace {
 
@@ -11,8 +10,6 @@ using Io = ZYN47_TopLevelIo;
 
 void Wait(unsigned ms) { zyn::clock().SleepMs(ms); }
 
-constexpr int kDramTimeoutMs = 500;
-constexpr unsigned kDramFifoEnd = 0x3FFFFFF;
 constexpr unsigned kFeatureDramC0 = 1, kFeatureDramC1 = 2, kFeatureDelayAdjust = 3;
 constexpr int kThresholdDacSelect = 0, kClockChipSelect = 1, kDacSelect = 2;
 
@@ -24,29 +21,13 @@ ZYN47_LMK0482x* ZYN47::InstallClockChip() {
   return chip;
 }
 
-int ZYN47::Measure(int source) {
-  double estimate = 0;
-  return m_top_level_io47.GetFrequencyEstimate(source, estimate, true, ZYN_TRACE_LEVEL_WARNING);
-}
-
-int ZYN47::CheckDramCalibration() {
-  bool calibrated[2] = {false, false};
-  if (int rc = m_top_level_io47.WaitForDramCalibration(calibrated, kDramTimeoutMs))
-    return rc;
-  if (m_ee_features_mb.HasFeature(kFeatureDramC0) && !calibrated[0])
-    return Fail(-9, "DRAM controller C0 / Bank 1 failed to calibrate.");
-  if (m_ee_features_mb.HasFeature(kFeatureDramC1) && !calibrated[1])
-    return Fail(-9, "DRAM controller C1 / Bank 2 failed to calibrate.");
-  return 0;
-}
-
 int ZYN47::SetupDevice(SetupMode mode) {
   Io& io = m_top_level_io47;
   if (mode != SETUP_MODE_DEFAULT) {
     Error("Currently, only device setup with default values is supported.");
-    Measure(Io::CLK_100_DRAM_C1_FREQ);
-    Measure(Io::PCIE_AXI_CLK_FREQ);
-    return CheckDramCalibration();
+    Measure(io, Io::CLK_100_DRAM_C1_FREQ);
+    Measure(io, Io::PCIE_AXI_CLK_FREQ);
+    return CheckDramCalibration(io, kFeatureDramC0, kFeatureDramC1);
   }
   // 2. The closing reset and the ADC bus decide first; of the rest the last failure.
   {
@@ -83,21 +64,10 @@ int ZYN47::SetupDevice(SetupMode mode) {
   }
   // 4.
   {
-    int channels = 0;
-    bool ok = m_ip_firmware_info.GetNofChannels(Gen4_FirmwareInfo::DBT1, channels) == 0;
-    HWMod_ADC12DJ2700::JMode jmode = HWMod_ADC12DJ2700::JMode(0);
-    if (ok && channels == 4) {
-      jmode = HWMod_ADC12DJ2700::JMode(2);
-    } else if (ok && channels != 2) {
-      m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "SetupDevice", __LINE__,
-                                 "Unsupported number of channels %d (internal error).\n", channels);
-      ok = false;
-    }
     JESD_conf conf;
-    conf.F = 8;
-    conf.link1 = 5;
-    conf.K = 32;
-    conf.link3 = 15;
+    int adc_mode = 0;
+    bool ok = AdcLinkSettings(4, 2, 15, adc_mode, conf);
+    const auto jmode = HWMod_ADC12DJ2700::JMode(adc_mode);
     ok = ok && m_adc0.Init(0, conf, jmode) && m_adc0.VerifyChipID() && m_adc0.Reset();
     ok = ok && m_adc1.Init(1, conf, jmode) && m_adc1.VerifyChipID() && m_adc1.Reset();
     ok = ok && m_ip_io_checker.Analyze(3, Gen4_IoChecker::TEST_ACTIVITY) == 0;
@@ -105,8 +75,8 @@ int ZYN47::SetupDevice(SetupMode mode) {
       return Fail(-9, "Device initialization failed: ADC");
   }
   // 5.
-  Measure(Io::CLK_100_DRAM_C1_FREQ);
-  Measure(Io::PCIE_AXI_CLK_FREQ);
+  Measure(io, Io::CLK_100_DRAM_C1_FREQ);
+  Measure(io, Io::PCIE_AXI_CLK_FREQ);
   if (io.ResetDram(true, true) != 0)
     return Fail(-9, "Device initialization failed: DRAM reset");
   // 6. Judged after the clock system; this board must carry its reference calibration.
@@ -122,19 +92,7 @@ int ZYN47::SetupDevice(SetupMode mode) {
   // 8. to 10.
   if (int rc = io.ResetDataPath())
     return rc;
-  if (int rc = CheckDramCalibration())
-    return rc;
-  if (int rc = io.RunDramTg(true, true))
-    return rc;
-  if (m_ip_dram_flow_controller.IsEnumerated()) {
-    if (int rc = m_ip_dram_flow_controller.EnableMinReadBlock(true))
-      return rc;
-    if (int rc = SetDramFifoRange(0, kDramFifoEnd))
-      return rc;
-    if (int rc = m_ip_dram_flow_controller.BypassDram(false))
-      return rc;
-  }
-  return 0;
+  return StartDramPath(io, kFeatureDramC0, kFeatureDramC1);
 }
 
 int ZYN47::SynchronizeJesdInterface() {
@@ -145,7 +103,7 @@ int ZYN47::SynchronizeJesdInterface() {
   if (int rc = io.EnableJesdRxClock(true))
     return rc;
   Wait(100);
-  Measure(Io::JESD_CORE_CLK_FREQ);
+  Measure(io, Io::JESD_CORE_CLK_FREQ);
   // 3. and 4.
   if (int rc =
           InOrder([&] { return m_jesd_phy1.Setup(15); }, [&] { return m_jesd1.Setup(8, 32, 0); },
@@ -155,8 +113,8 @@ int ZYN47::SynchronizeJesdInterface() {
                   [&] { return m_jesd_phy1.ForceLpmEqualizer(); }, [&] { return m_jesd_phy2.ForceLpmEqualizer(); }))
     return rc;
   Wait(100);
-  Measure(Io::ADC1_JESD_MGTREF_CLK_FREQ);
-  Measure(Io::ADC2_JESD_MGTREF_CLK_FREQ);
+  Measure(io, Io::ADC1_JESD_MGTREF_CLK_FREQ);
+  Measure(io, Io::ADC2_JESD_MGTREF_CLK_FREQ);
   if (int rc =
           InOrder([&] { return m_jesd_phy1.VerifyClockDetect(); }, [&] { return m_jesd_phy2.VerifyClockDetect(); }))
     return rc;
@@ -229,14 +187,14 @@ int ZYN47::SetClockSystemParameters(ZYNClockSystemParameters const& p) {
   Wait(100);
   run([&] { return ResynchroniseSysref(); });
   if (internal_pll) {
-    run([&] { return Measure(Io::REFERENCE_SOURCE_FREQ) == 0; });
+    run([&] { return Measure(io, Io::REFERENCE_SOURCE_FREQ) == 0; });
     if (low_jitter)
       run([&] { return m_lmk->VerifyPll1Lock() != 0; });
     run([&] { return m_lmk->VerifyPll2Lock() != 0; });
   }
   run([&] { return io.EnableDataClock(true) == 0; });
   Wait(50);
-  run([&] { return Measure(Io::DATACLK_1X_FREQ) == 0 && Measure(Io::DATACLK_2X_FREQ) == 0; });
+  run([&] { return Measure(io, Io::DATACLK_1X_FREQ) == 0 && Measure(io, Io::DATACLK_2X_FREQ) == 0; });
   run([&] { return m_adc0.Reset() && m_adc1.Reset(); });
   run([&] { return m_adc0.VerifyClockDetect() && m_adc1.VerifyClockDetect(); });
   run([&] { return m_adc0.Setup() && m_adc1.Setup(); });
@@ -273,14 +231,7 @@ int ZYN47::AdcTestPattern(unsigned pattern) {
     Error("Failed to synchronize JESD interface.");
     return 0;
   }
-  for (int ch = 0; ch < m_nof_channels; ++ch) {
-    bool inverted = false;
-    if (pattern == 0 && !m_ee_channels.IsInverted(ch + 1, inverted))
-      return 0;
-    if (m_ip_sample_sorter.SetChannelInversion(ch, inverted) != 0)
-      return 0;
-  }
-  return 1;
+  return ApplyChannelInversion(pattern != 0) ? 1 : 0;
 }
 
 int ZYN47::ChipDebugCmd(unsigned command, unsigned p1, unsigned p2, unsigned p3) {
@@ -306,18 +257,6 @@ int ZYN47::ChipDebugCmd(unsigned command, unsigned p1, unsigned p2, unsigned p3)
 }
 
 int ZYN47::GetClockSystemStatus(ZYNClockSystemStatus& status) {
-  int result = ZYNGen4::GetClockSystemStatus(status);
-  status.reference_source_frequency_estimate = -1;
-  if (m_clock_system_parameters.clock_generator == ZYN_CLOCK_GENERATOR_INTERNAL_PLL) {
-    double mhz = 0;
-    const int rc = m_top_level_io47.GetFrequencyEstimate(5, mhz, true, ZYN_TRACE_LEVEL_WARNING);
-    if (rc != 0) {
-      if (result >= 0)
-        result = rc;
-    } else {
-      // Reported in Hz, to the nearest kHz.
-      status.reference_source_frequency_estimate = std::floor(mhz * 1000 + 0.5) * 1000;
-    }
-  }
-  return result;
+  return AddReferenceEstimate(ZYNGen4::GetClockSystemStatus(status), m_top_level_io47, 5,
+                              m_clock_system_parameters.clock_generator == ZYN_CLOCK_GENERATOR_INTERNAL_PLL, status);
 }

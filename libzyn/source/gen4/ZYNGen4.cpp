@@ -2,6 +2,7 @@
 
 #include "HWModules/HWMod_LMK0482x_generic.h"
 #include "eeprom/HWMod_EEPROM.h"
+#include "gen4/Gen4_Steps.h"
 #include "gen4/ips/Gen4_ModuleTable.h"
 #include "hwif/HWIF.h"
 
@@ -40,22 +41,24 @@ ZYNGen4::~ZYNGen4() {
   m_hwif = nullptr;
 }
 
-void ZYNGen4::Error(const char* format, ...) {
+void ZYNGen4::LogLine(unsigned level, const char* format, va_list args) {
   char text[512];
+  std::vsnprintf(text, sizeof text, format, args);
+  m_logger->LogMessage(level, "%s\n", text);
+}
+
+void ZYNGen4::Error(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
+  LogLine(ZYN_TRACE_LEVEL_ERROR, format, args);
   va_end(args);
-  m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "%s\n", text);
 }
 
 void ZYNGen4::Info(const char* format, ...) {
-  char text[512];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
+  LogLine(ZYN_TRACE_LEVEL_INFO, format, args);
   va_end(args);
-  m_logger->LogMessage(ZYN_TRACE_LEVEL_INFO, "%s\n", text);
 }
 
 // --- the module-id dispatch ---------------------------------------------------
@@ -211,16 +214,6 @@ int ZYNGen4::GetNofChannels() {
 
 int ZYNGen4::Open() { return OpenInternal() == 0 ? 1 : 0; }
 
-namespace {
-// The first non-zero code in the order given, else 0.
-int FirstFailure(std::initializer_list<int> codes) {
-  for (int c : codes)
-    if (c != 0)
-      return c;
-  return 0;
-}
-} // namespace
-
 int ZYNGen4::RunIoCheck(int node, const char* text) {
   const int init = m_ip_io_checker.InitNode(node, text);
   const int reset1 = m_ip_io_checker.Reset();
@@ -352,5 +345,19 @@ int ZYNGen4::ParseEEPROM(bool reload) {
   return 0;
 }
 
-// --- slots whose behaviour comes with later parts -----------------------------
+int ZYNGen4::SelectCalibrationMode(int full_channels, int half_channels) {
+  int channels = 0;
+  if (int rc = m_ip_firmware_info.GetNofChannels(Gen4_FirmwareInfo::DBT1, channels))
+    return rc;
+  if (channels != full_channels && channels != half_channels) {
+    Error("Unsupported number of channels: %d", channels);
+    return -9;
+  }
+  const int mode = channels == full_channels ? 0 : 1;
+  const bool selected = m_ee_channels.SelectMode(mode) != 0;
+  const bool gains = m_ee_gainoffs.SelectMode(unsigned(mode)) != 0;
+  const bool bias = m_ee_adjbias2.SelectMode(mode) != 0;
+  return selected && gains && bias ? 0 : -9;
+}
 
+// --- slots whose behaviour comes with later parts -----------------------------

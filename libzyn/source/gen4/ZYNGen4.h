@@ -41,16 +41,19 @@
 #include "gen4/ips/Gen4_XdmaControl.h"
 #include "transfer/Gen4_DataTransfer.h"
 
+#include <cstdarg>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 class Gen4_BoardIo;
+class Gen4_Jesd204Phy;
 class HWMod_ADC12DJ2700;
 class HWMod_DACx0508;
 class HWMod_EEPROM;
 class HWMod_LMK0482x_generic;
+struct JESD_conf;
 struct cJSON;
 namespace zyn::json {
 class ZYNStatusJsonStructAdapter;
@@ -184,6 +187,9 @@ public:
   int GetFirmwareInformation();
   int OpenInternal();
   int ParseEEPROM(bool reload);
+  // The calibration mode of the CHANNELS, GAINOFFS and ADJBIAS2 blocks from
+  // the firmware's channel count: 0 for full_channels, 1 for half_channels.
+  int SelectCalibrationMode(int full_channels, int half_channels);
 
   // Service operations of the Gen4 devices that ZYN does not have.
   int ReadRegister(unsigned int address, unsigned int& value);
@@ -315,6 +321,8 @@ public:
                                        ZYNConstantParametersChannel const& constant);
   int SetAnalogFrontendParameters(ZYNAnalogFrontendParameters const& p);
   int GetAnalogFrontendParameters(ZYNAnalogFrontendParameters& p);
+  // Logs that the parameter interface has no variable input range: -8.
+  int RefuseVariableInputRange(int channel);
   int ToDcOffset(int channel, short value, unsigned& dac_code);
   int FromDcOffset(int channel, unsigned dac_code, short& value);
   int CalculateDigitalGainAndOffset(int channel, int core, int64_t& gain, int64_t& offset, bool override_all,
@@ -326,6 +334,8 @@ public:
                                 bool override_input_range);
   int ApplyGainAndOffsetCore(int channel, int core, int64_t user_gain, int64_t user_offset, bool override_all,
                              bool override_input_range);
+  // The user gain and offset stored beside one ADC core; logs a failed read.
+  int ReadUserGainAndOffset(int channel, int core, int& gain, int& offset);
   int InitializeDigitalGainAndOffsetParameters(ZYNDigitalGainAndOffsetParameters& p);
   int ValidateDigitalGainAndOffsetParameters(ZYNDigitalGainAndOffsetParameters const& p);
   int SetDigitalGainAndOffsetParameters(ZYNDigitalGainAndOffsetParameters const& p);
@@ -394,9 +404,17 @@ protected:
   // 16 grid steps per sample with one ADC core per channel, 8 with two.
   int SubsampleGridRatioFromAdcCores(int& ratio);
 
+  // The products' debug commands of the external-trigger PHY (0x10003 to
+  // 0x10005) and of a JESD PHY's eye scan (folder text in r1, scan
+  // parameters in r2): 1 for success, 0 for failure.
+  int ExtTrigPhyDebugCmd(Gen4_BoardIo& io, unsigned command, unsigned p1, unsigned p2, unsigned* r1);
+  int EyeScanDebugCmd(Gen4_Jesd204Phy& phy, unsigned* r1, unsigned* r2);
+
   // Logs an error line.
   void Error(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void Info(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // The one formatter behind Error, Info and Fail: the text as one line.
+  void LogLine(unsigned level, const char* format, va_list args) __attribute__((format(printf, 3, 0)));
 
   // 2. The IP drivers (those whose classes exist; see CommonDriver).
   Gen4_BaseAddressMap m_ip_base_address_map;
@@ -494,11 +512,29 @@ protected:
   int SetupSampleSorterAndReference();
   int CheckSampleSorter(bool link_ok);
   int CheckReferenceSynchronisation();
+  // The ADC's JESD mode from the firmware's channel count (2 with
+  // dual_channels, 0 with single_channels) and the link settings, of which
+  // the products differ in link3; false, logged, for another count.
+  bool AdcLinkSettings(int dual_channels, int single_channels, uint32_t link3, int& jmode, JESD_conf& conf);
+  // The sample sorter's channel inversion: a test pattern (raw) is read as
+  // sent, real data as the CHANNELS block says.
+  bool ApplyChannelInversion(bool raw);
+  // Measures and logs a clock of the board; an invalid estimate only warns.
+  int Measure(Gen4_BoardIo& io, int source);
+  // The clock-system status's reference estimate from the board's counter
+  // source when measured, else -1; a failed count replaces a good result.
+  int AddReferenceEstimate(int result, Gen4_BoardIo& io, int source, bool measured, ZYNClockSystemStatus& status);
+  // The DRAM controllers' calibration, judged for those the main-board
+  // FEATURES block lists; then the traffic generators and the flow controller.
+  int CheckDramCalibration(Gen4_BoardIo& io, unsigned feature_c0, unsigned feature_c1);
+  int StartDramPath(Gen4_BoardIo& io, unsigned feature_c0, unsigned feature_c1);
   // The user EEPROM area: from 0xC000 to the end of the 64 KiB EEPROM.
   static constexpr unsigned kUserAreaStart = 0xC000;
   static constexpr unsigned kUserAreaSize = 0x4000;
   // Whether size bytes at address lie inside the user area; logs when not.
   bool UserAreaAccess(unsigned address, unsigned long size, const char* function);
+  // Whether a board-area write of size bytes at address stays below the user area; logs when not.
+  bool BelowUserArea(unsigned address, unsigned long size);
   // Logs the ZYNGen4 way and returns code (for one-line failure exits).
   int Fail(int code, const char* format, ...) __attribute__((format(printf, 3, 4)));
 

@@ -4,6 +4,7 @@
 // clock chip.
 #include "HWModules/HWMod_LMK0482x_generic.h"
 #include "ZYNClock.h"
+#include "gen4/Gen4_TransferLock.h"
 #include "gen4/ZYNGen4.h"
 #include "hwif/HWIF.h"
 #include "json/ZYNStatusJsonStructAdapter.h"
@@ -23,23 +24,6 @@ constexpr int kSampleSkipSize = int(sizeof(ZYNSampleSkipParameters));
 constexpr int kTimestampSyncSize = int(sizeof(ZYNTimestampSynchronizationParameters));
 constexpr int kDaisyChainSize = int(sizeof(ZYNDaisyChainParameters));
 constexpr size_t kMaxSensors = 16;
-
-// The device lock is only held while the transfer machinery runs; otherwise
-// Lock refuses and nothing is taken.
-class DeviceLock {
-public:
-  explicit DeviceLock(Gen4_DataTransfer& transfer) : m_transfer(transfer), m_held(transfer.Lock() == 0) {}
-  ~DeviceLock() {
-    if (m_held)
-      m_transfer.Unlock();
-  }
-  DeviceLock(const DeviceLock&) = delete;
-  DeviceLock& operator=(const DeviceLock&) = delete;
-
-private:
-  Gen4_DataTransfer& m_transfer;
-  bool m_held;
-};
 
 // Every status structure fits, each at its own alignment.
 union AnyStatus {
@@ -109,7 +93,7 @@ int ZYNGen4::StartDataAcquisition() {
   if ((rc = m_data_transfer.StartDataTransfer(configuration)) != 0)
     return rc;
   {
-    DeviceLock lock(m_data_transfer);
+    Gen4_TransferLock lock(m_data_transfer);
     rc = ArmForAcquisition();
   }
   if (rc != 0) {
@@ -232,7 +216,7 @@ int ZYNGen4::GetStatus(ZYNStatusId id, void* status) {
     return Fail(-1, "Invalid status id '%d'.", int(id));
   if (status == nullptr)
     return Fail(-1, "Invalid reference to memory.");
-  DeviceLock lock(m_data_transfer);
+  Gen4_TransferLock lock(m_data_transfer);
   switch (id) {
   case ZYN_STATUS_ID_OVERFLOW:
     return GetOverflowStatus(*static_cast<ZYNOverflowStatus*>(status));

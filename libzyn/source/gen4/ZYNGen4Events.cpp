@@ -5,6 +5,7 @@
 #include "ZYNConstants.h"
 #include "ZYNTraceLogger.h"
 #include "gen4/Gen4_SetChecks.h"
+#include "gen4/Gen4_Steps.h"
 #include "gen4/ZYNGen4.h"
 
 #include <cstring>
@@ -18,15 +19,6 @@ constexpr int kPatternGeneratorsSize = 2 * int(sizeof(ZYNPatternGeneratorParamet
 template <class T>
 void Zero(T& t) {
   std::memset(&t, 0, sizeof t);
-}
-
-// A member result counts as a failure only when negative; the first failure
-// in precedence order wins.
-int FirstFailure(std::initializer_list<int> results, int success) {
-  for (int r : results)
-    if (r < 0)
-      return r;
-  return success;
 }
 } // namespace
 
@@ -288,7 +280,7 @@ int ZYNGen4::ValidateEventSourceParameters(ZYNEventSourceParameters const& p) {
   const int software = ValidateEventSourceSoftwareParameters(p.software);
   const int port = ValidateEventSourcePortParameters(p.port);
   const int matrix = ValidateEventSourceMatrixParameters(p.matrix);
-  return FirstFailure({matrix, port, software, level_matrix, level, periodic}, kEventSourceSize);
+  return FirstNegative({matrix, port, software, level_matrix, level, periodic}, kEventSourceSize);
 }
 
 int ZYNGen4::SetEventSourceParameters(ZYNEventSourceParameters const& p) {
@@ -361,7 +353,7 @@ int ZYNGen4::ValidateFunctionParameters(ZYNFunctionParameters const& p) {
   }
   const int timestamp = ValidateTimestampSynchronizationParameters(p.timestamp_synchronization);
   const int daisy = ValidateDaisyChainParameters(p.daisy_chain);
-  return FirstFailure({daisy, timestamp, pulses, patterns}, kFunctionSize);
+  return FirstNegative({daisy, timestamp, pulses, patterns}, kFunctionSize);
 }
 
 int ZYNGen4::SetFunctionParameters(ZYNFunctionParameters const& p) {

@@ -102,6 +102,13 @@ int ZYNGen4::InitializeAnalogFrontendParameters(ZYNAnalogFrontendParameters& p) 
   return kFrontEndSize;
 }
 
+int ZYNGen4::RefuseVariableInputRange(int c) {
+  Error("The analong front-end for channel %d supports a variable input range but the parameter interface does "
+        "not.",
+        c);
+  return -8;
+}
+
 int ZYNGen4::ValidateAnalogFrontendParameters(int c, ZYNAnalogFrontendParametersChannel const& r,
                                               ZYNAnalogFrontendParametersChannel const& d,
                                               ZYNConstantParametersChannel const& k) {
@@ -111,12 +118,8 @@ int ZYNGen4::ValidateAnalogFrontendParameters(int c, ZYNAnalogFrontendParameters
           c);
     return -1;
   }
-  if (k.has_variable_input_range) {
-    Error("The analong front-end for channel %d supports a variable input range but the parameter interface does "
-          "not.",
-          c);
-    return -8;
-  }
+  if (k.has_variable_input_range)
+    return RefuseVariableInputRange(c);
   if (!Near(r.input_range, d.input_range)) {
     Error("The analog front-end for channel %d does not support a variable input range, expected the default value "
           "%f but got %f.",
@@ -182,12 +185,8 @@ int ZYNGen4::SetAnalogFrontendParameters(ZYNAnalogFrontendParameters const& p) {
     return -9;
   }
   for (int c = 0; c < Bounded(m_nof_channels, kMaxChannels); ++c) {
-    if (k.channel[c].has_variable_input_range) {
-      Error("The analong front-end for channel %d supports a variable input range but the parameter interface does "
-            "not.",
-            c);
-      return -8;
-    }
+    if (k.channel[c].has_variable_input_range)
+      return RefuseVariableInputRange(c);
     if (!k.channel[c].has_variable_dc_offset)
       continue;
     unsigned code = 0;
@@ -210,12 +209,8 @@ int ZYNGen4::GetAnalogFrontendParameters(ZYNAnalogFrontendParameters& p) {
     return -9;
   }
   for (int c = 0; c < Bounded(m_nof_channels, kMaxChannels); ++c) {
-    if (k.channel[c].has_variable_input_range) {
-      Error("The analong front-end for channel %d supports a variable input range but the parameter interface does "
-            "not.",
-            c);
-      return -8;
-    }
+    if (k.channel[c].has_variable_input_range)
+      return RefuseVariableInputRange(c);
     if (!k.channel[c].has_variable_dc_offset) {
       p.channel[c].dc_offset = 0;
       continue;
@@ -414,6 +409,18 @@ int ZYNGen4::ApplyGainAndOffsetCore(int c, int k, int64_t user_gain, int64_t use
   return 0;
 }
 
+int ZYNGen4::ReadUserGainAndOffset(int c, int k, int& gain, int& offset) {
+  if (int rc = m_ip_gain_and_offset.GetUserGain(c, k, gain)) {
+    Error("Failed to read the gain for channel '%d', core '%d'.", c, k);
+    return rc;
+  }
+  if (int rc = m_ip_gain_and_offset.GetUserOffset(c, k, offset)) {
+    Error("Failed to read the offset for channel '%d', core '%d'.", c, k);
+    return rc;
+  }
+  return 0;
+}
+
 int ZYNGen4::ValidateDigitalGainAndOffsetParameters(ZYNDigitalGainAndOffsetParameters const& p) {
   if (int rc = CheckSetId(p.id, ZYN_PARAMETER_ID_DIGITAL_GAINANDOFFSET, "digital gain and offset parameters"))
     return rc;
@@ -486,14 +493,8 @@ int ZYNGen4::GetDigitalGainAndOffsetParameters(ZYNDigitalGainAndOffsetParameters
     }
     for (int k = 0; k < cores; ++k) {
       int gain = 0, offset = 0;
-      if (int crc = m_ip_gain_and_offset.GetUserGain(c, k, gain)) {
-        Error("Failed to read the gain for channel '%d', core '%d'.", c, k);
+      if (int crc = ReadUserGainAndOffset(c, k, gain, offset))
         return crc;
-      }
-      if (int crc = m_ip_gain_and_offset.GetUserOffset(c, k, offset)) {
-        Error("Failed to read the offset for channel '%d', core '%d'.", c, k);
-        return crc;
-      }
       if (k == 0) {
         p.channel[c].gain = gain;
         p.channel[c].offset = offset;
@@ -602,14 +603,8 @@ int ZYNGen4::GetDigitalGainAndOffsetParametersInternal(ZYNDigitalGainAndOffsetPa
       return crc;
     for (int k = 0; k < Bounded(cores, kMaxCores); ++k) {
       int gain = 0, offset = 0;
-      if (int crc = m_ip_gain_and_offset.GetUserGain(c, k, gain)) {
-        Error("Failed to read the gain for channel '%d', core '%d'.", c, k);
+      if (int crc = ReadUserGainAndOffset(c, k, gain, offset))
         return crc;
-      }
-      if (int crc = m_ip_gain_and_offset.GetUserOffset(c, k, offset)) {
-        Error("Failed to read the offset for channel '%d', core '%d'.", c, k);
-        return crc;
-      }
       p.channel[c].core[k].gain = gain;
       p.channel[c].core[k].offset = offset;
     }

@@ -6,28 +6,15 @@
 #include "ZYNClock.h"
 #include "ZYNConstants.h"
 #include "eeprom/HWMod_EEPROM.h"
+#include "gen4/Gen4_BoardIo.h"
+#include "gen4/Gen4_TransferLock.h"
+#include "gen4/ips/Gen4_Jesd204Phy.h"
 #include "hwif/HWIF.h"
 
 #include <cstring>
+#include <string>
 
 namespace {
-
-// Holds the transfer lock while the transfer thread runs; takes nothing
-// otherwise.
-class TransferLock {
-public:
-  explicit TransferLock(Gen4_DataTransfer& transfer) : m_transfer(transfer), m_held(transfer.Lock() == 0) {}
-  ~TransferLock() {
-    if (m_held)
-      m_transfer.Unlock();
-  }
-  TransferLock(const TransferLock&) = delete;
-  TransferLock& operator=(const TransferLock&) = delete;
-
-private:
-  Gen4_DataTransfer& m_transfer;
-  bool m_held;
-};
 
 constexpr unsigned short kCommandBlink = 1539;
 constexpr uint64_t kBlinkMs = 5000;
@@ -128,19 +115,19 @@ int ZYNGen4::ReadRegister(unsigned int address, unsigned int& value) { return m_
 // --- trigger, system manager, user logic ----------------------------------------
 
 int ZYNGen4::SWTrig() {
-  TransferLock lock(m_data_transfer);
+  Gen4_TransferLock lock(m_data_transfer);
   return m_ip_trigger_control.IssueSoftwareEvent(true, 0);
 }
 
 int ZYNGen4::SmTransaction(unsigned short command, void const* tx, unsigned long tx_size, void* rx,
                            unsigned long rx_size) {
-  TransferLock lock(m_data_transfer);
+  Gen4_TransferLock lock(m_data_transfer);
   return m_system_manager.Transaction(command, tx, tx_size, rx, rx_size);
 }
 
 int ZYNGen4::SmTransactionImmediate(unsigned short command, void const* tx, unsigned long tx_size, void* rx,
                                     unsigned long rx_size) {
-  TransferLock lock(m_data_transfer);
+  Gen4_TransferLock lock(m_data_transfer);
   return m_system_manager.TransactionImmediate(command, tx, tx_size, rx, rx_size);
 }
 
@@ -165,7 +152,7 @@ int ZYNGen4::WriteUserRegister(int target, unsigned int address, unsigned int ma
     Error("Invalid user logic id '%d', expected '1' or '2'.", target);
     return -1;
   }
-  TransferLock lock(m_data_transfer);
+  Gen4_TransferLock lock(m_data_transfer);
   Gen4_UserLogic& area = target == 1 ? m_ip_user_logic1 : m_ip_user_logic2;
   return area.WriteUserRegister(address, mask, data, read_back);
 }
@@ -179,7 +166,7 @@ int ZYNGen4::ReadUserRegister(int target, unsigned int address, unsigned int* va
     Error("Invalid user logic id '%d', expected '1' or '2'.", target);
     return -1;
   }
-  TransferLock lock(m_data_transfer);
+  Gen4_TransferLock lock(m_data_transfer);
   Gen4_UserLogic& area = target == 1 ? m_ip_user_logic1 : m_ip_user_logic2;
   return area.ReadUserRegister(address, *value);
 }
@@ -353,4 +340,47 @@ int ZYNGen4::DebugCmd(unsigned int command, unsigned int p1, unsigned int p2, un
   default:
     return 0;
   }
+}
+
+int ZYNGen4::ExtTrigPhyDebugCmd(Gen4_BoardIo& io, unsigned command, unsigned p1, unsigned p2, unsigned* r1) {
+  auto ok = [](int rc) { return rc == 0 ? 1 : 0; };
+  switch (command) {
+  case 0x10003:
+    return ok(io.ExtTrigPhyReset());
+  case 0x10004:
+    return ok(io.ExtTrigPhyWriteIdelay(p1, p2));
+  case 0x10005: {
+    unsigned tap = 0;
+    int rc = io.ExtTrigPhyReadIdelay(p1, tap);
+    if (rc == 0 && r1)
+      *r1 = tap;
+    return ok(rc);
+  }
+  default:
+    return 0;
+  }
+}
+
+namespace {
+// Longest eye-scan result folder a debug command reads from the caller.
+constexpr size_t kMaxFolderLength = 4096;
+} // namespace
+
+int ZYNGen4::EyeScanDebugCmd(Gen4_Jesd204Phy& phy, unsigned* r1, unsigned* r2) {
+  if (r1 == nullptr || r2 == nullptr)
+    return 0;
+  // The folder is the caller's text: read no further than the bound.
+  const char* text = reinterpret_cast<const char*>(r1);
+  const size_t length = strnlen(text, kMaxFolderLength + 1);
+  if (length == 0 || length > kMaxFolderLength) {
+    Error("Invalid eye scan result folder (empty or longer than %zu characters).", kMaxFolderLength);
+    return 0;
+  }
+  if (phy.SetEyeScanResultFolder(std::string(text, length)) != 0)
+    return 0;
+  if (phy.SetScanParameters(int(r2[0]), int(r2[1]), int(r2[2]), 1, 40) != 0)
+    return 0;
+  if (phy.SetEyeScanScaleFactor(r2[3]) != 0)
+    return 0;
+  return phy.RunEyeScans() == 0 ? 1 : 0;
 }

@@ -16,12 +16,10 @@
 #include <cstdio>
 
 int ZYNGen4::Fail(int code, const char* format, ...) {
-  char text[512];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
+  LogLine(ZYN_TRACE_LEVEL_ERROR, format, args);
   va_end(args);
-  m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "%s\n", text);
   return code;
 }
 
@@ -288,6 +286,86 @@ int ZYNGen4::CheckReferenceSynchronisation() {
   return 0;
 }
 
+bool ZYNGen4::AdcLinkSettings(int dual_channels, int single_channels, uint32_t link3, int& jmode, JESD_conf& conf) {
+  int channels = 0;
+  bool ok = m_ip_firmware_info.GetNofChannels(Gen4_FirmwareInfo::DBT1, channels) == 0;
+  jmode = 0;
+  if (ok && channels == dual_channels) {
+    jmode = 2;
+  } else if (ok && channels != single_channels) {
+    m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "SetupDevice", __LINE__,
+                               "Unsupported number of channels %d (internal error).\n", channels);
+    ok = false;
+  }
+  conf.F = 8;
+  conf.link1 = 5;
+  conf.K = 32;
+  conf.link3 = link3;
+  return ok;
+}
+
+bool ZYNGen4::ApplyChannelInversion(bool raw) {
+  for (int ch = 0; ch < m_nof_channels; ++ch) {
+    bool inverted = false;
+    if (!raw && !m_ee_channels.IsInverted(ch + 1, inverted))
+      return false;
+    if (m_ip_sample_sorter.SetChannelInversion(ch, inverted) != 0)
+      return false;
+  }
+  return true;
+}
+
+int ZYNGen4::Measure(Gen4_BoardIo& io, int source) {
+  double estimate = 0;
+  return io.GetFrequencyEstimate(source, estimate, true, ZYN_TRACE_LEVEL_WARNING);
+}
+
+int ZYNGen4::AddReferenceEstimate(int result, Gen4_BoardIo& io, int source, bool measured,
+                                  ZYNClockSystemStatus& status) {
+  status.reference_source_frequency_estimate = -1;
+  if (!measured)
+    return result;
+  double mhz = 0;
+  const int rc = io.GetFrequencyEstimate(source, mhz, true, ZYN_TRACE_LEVEL_WARNING);
+  if (rc != 0)
+    return result >= 0 ? rc : result;
+  // Reported in Hz, to the nearest kHz.
+  status.reference_source_frequency_estimate = std::floor(mhz * 1000 + 0.5) * 1000;
+  return result;
+}
+
+namespace {
+constexpr int kDramTimeoutMs = 500;
+constexpr unsigned kDramFifoEnd = 0x3FFFFFF;
+} // namespace
+
+int ZYNGen4::CheckDramCalibration(Gen4_BoardIo& io, unsigned feature_c0, unsigned feature_c1) {
+  bool calibrated[2] = {false, false};
+  if (int rc = io.WaitForDramCalibration(calibrated, kDramTimeoutMs))
+    return rc;
+  if (m_ee_features_mb.HasFeature(feature_c0) && !calibrated[0])
+    return Fail(-9, "DRAM controller C0 / Bank 1 failed to calibrate.");
+  if (m_ee_features_mb.HasFeature(feature_c1) && !calibrated[1])
+    return Fail(-9, "DRAM controller C1 / Bank 2 failed to calibrate.");
+  return 0;
+}
+
+int ZYNGen4::StartDramPath(Gen4_BoardIo& io, unsigned feature_c0, unsigned feature_c1) {
+  if (int rc = CheckDramCalibration(io, feature_c0, feature_c1))
+    return rc;
+  if (int rc = io.RunDramTg(true, true))
+    return rc;
+  if (m_ip_dram_flow_controller.IsEnumerated()) {
+    if (int rc = m_ip_dram_flow_controller.EnableMinReadBlock(true))
+      return rc;
+    if (int rc = SetDramFifoRange(0, kDramFifoEnd))
+      return rc;
+    if (int rc = m_ip_dram_flow_controller.BypassDram(false))
+      return rc;
+  }
+  return 0;
+}
+
 // An address or size that reaches past the user area would reach the
 // calibration or wrap round to it; neither is the user's to touch.
 bool ZYNGen4::UserAreaAccess(unsigned address, unsigned long size, const char* function) {
@@ -296,5 +374,15 @@ bool ZYNGen4::UserAreaAccess(unsigned address, unsigned long size, const char* f
   m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, function, __LINE__,
                              "Invalid EEPROM access, %lu bytes at 0x%08X exceed the user's area (0x%08X bytes).\n",
                              size, address, kUserAreaSize);
+  return false;
+}
+
+bool ZYNGen4::BelowUserArea(unsigned address, unsigned long size) {
+  if (uint64_t(address) + size <= kUserAreaStart)
+    return true;
+  m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "WriteEeprom", __LINE__,
+                             "Invalid EEPROM access, writing %zu bytes at 0x%08X would write into the user's area "
+                             "(starting at 0x%08X).\n",
+                             size_t(size), address, kUserAreaStart);
   return false;
 }

@@ -2,6 +2,7 @@
 // composite set that applies them in the data path's fixed order.
 #include "ZYNConstants.h"
 #include "ZYNTraceLogger.h"
+#include "gen4/Gen4_Steps.h"
 #include "gen4/ZYNGen4.h"
 
 #include <cmath>
@@ -23,15 +24,6 @@ bool AllFinite(const double (&values)[N]) {
     if (!std::isfinite(v))
       return false;
   return true;
-}
-
-// The first failure in a precedence order: a member result that is not
-// negative counts as success.
-int FirstFailure(std::initializer_list<int> results) {
-  for (int rc : results)
-    if (rc < 0)
-      return rc;
-  return 0;
 }
 
 } // namespace
@@ -225,7 +217,7 @@ int ZYNGen4::ValidateSignalProcessingParameters(ZYNSignalProcessingParameters co
   const int fir = ValidateFirFilterParameters(p.fir_filter);
   const int qlev = ValidateQlevParameters(p.qlev);
   const int mvr = ValidateMvrParameters(p.mvr);
-  if (int rc = FirstFailure({mvr, qlev, fir, dbs, sample_skip, gain_offset}))
+  if (int rc = FirstNegative({mvr, qlev, fir, dbs, sample_skip, gain_offset}))
     return rc;
   return kSignalProcessingSize;
 }

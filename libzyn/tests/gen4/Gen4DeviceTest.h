@@ -102,4 +102,26 @@ protected:
 
 class Gen4ProductTest : public Gen4DeviceTest, public ::testing::WithParamInterface<Product> {};
 
+// A product's board as an application reaches it: through a control unit
+// that found it as device 1.
+class Gen4ControlUnitTest : public TransportTest, public ::testing::WithParamInterface<Product> {
+protected:
+  void Find(const Gen4BoardProfile& profile) {
+    m_board.reset(new Gen4Board(m_driver.get(), profile));
+    m_cu = CreateZYNControlUnit();
+    ZYNControlUnit_EnableErrorTrace(m_cu, ZYN_TRACE_LEVEL_TRACE, Dir().c_str());
+    ASSERT_EQ(ZYNControlUnit_FindDevices(m_cu), 1);
+  }
+  void TearDown() override {
+    if (m_cu)
+      DeleteZYNControlUnit(m_cu);
+    m_board.reset();
+    TransportTest::TearDown();
+  }
+
+  ScopedFakePCIeDriver m_driver;
+  std::unique_ptr<Gen4Board> m_board;
+  void* m_cu = nullptr;
+};
+
 } // namespace zyntest

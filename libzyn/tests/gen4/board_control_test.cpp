@@ -6,6 +6,7 @@
 #include "Gen4DeviceTest.h"
 
 #include <cmath>
+#include <cstring>
 
 using namespace zyntest;
 
@@ -155,6 +156,34 @@ TEST_P(Gen4BoardControl, FrequencyCountersCountInHundredsOfHertz) {
   EXPECT_EQ(mhz, 0.0);
   EXPECT_TRUE(DeviceLogged(zyn43 ? "Unsupported clock source 'unknown frequency source (9)' for frequency estimation."
                                  : "Unsupported clock source '9' for frequency estimation."));
+}
+
+// The ZYN43 counts the reference at its CLK port, the ZYN47 whenever its
+// PLL runs; otherwise the estimate is -1.
+TEST_P(Gen4BoardControl, ClockSystemStatusEstimatesTheReferenceOnlyWhereItIsCounted) {
+  const bool on_zyn43 = GetParam() == Product::kZyn43;
+  ZYNClockSystemParameters& p = on_zyn43 ? zyn43().ClockSystem() : zyn47().ClockSystem();
+  // Counter 7 of the ZYN43 and counter 5 of the ZYN47, in Hz.
+  const double counted = on_zyn43 ? 10e6 : 250e6;
+  const struct {
+    ZYNClockGenerator generator;
+    ZYNReferenceClockSource reference;
+    double zyn43, zyn47;
+  } cases[] = {
+      {ZYN_CLOCK_GENERATOR_INTERNAL_PLL, ZYN_REFERENCE_CLOCK_SOURCE_PORT_CLK, counted, counted},
+      {ZYN_CLOCK_GENERATOR_INTERNAL_PLL, ZYN_REFERENCE_CLOCK_SOURCE_INTERNAL, -1, counted},
+      {ZYN_CLOCK_GENERATOR_EXTERNAL_CLOCK, ZYN_REFERENCE_CLOCK_SOURCE_PORT_CLK, counted, -1},
+      {ZYN_CLOCK_GENERATOR_EXTERNAL_CLOCK, ZYN_REFERENCE_CLOCK_SOURCE_INTERNAL, -1, -1},
+  };
+  for (const auto& c : cases) {
+    p.clock_generator = c.generator;
+    p.reference_source = c.reference;
+    ZYNClockSystemStatus status;
+    std::memset(&status, 0, sizeof status);
+    m_device->GetClockSystemStatus(status);
+    EXPECT_EQ(status.reference_source_frequency_estimate, on_zyn43 ? c.zyn43 : c.zyn47)
+        << int(c.generator) << " " << int(c.reference);
+  }
 }
 
 TEST_P(Gen4BoardControl, InputDelayMovesAtMostEightTapsAStep) {

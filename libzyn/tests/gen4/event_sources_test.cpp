@@ -88,6 +88,34 @@ TEST_F(EventSourcesTest, FunctionDefaultsAndTheirIdentifiers) {
   EXPECT_TRUE(DeviceLogged("daisy chain")) << "every member is validated and logs\n" << ErrorLines();
 }
 
+TEST_F(EventSourcesTest, PortEventSourceRefusesAWrongMagicAndAnUnknownPort) {
+  const struct {
+    Product product;
+    const char* unknown;
+  } cases[] = {
+      {Product::kZyn43, "Invalid event source port id '40', supported values are '11', '12' and '38'."},
+      {Product::kZyn47, "Invalid event source port id '40'"},
+  };
+  for (const auto& c : cases) {
+    Ready(c.product);
+    ZYNEventSourcePortParameters p;
+    ASSERT_EQ(m_device->InitializeEventSourcePortParameters(ZYN_PARAMETER_ID_EVENT_SOURCE_TRIG, p), 272)
+        << Name(c.product) << ErrorLines();
+    ZYNEventSourcePortParameters bad = p;
+    bad.magic = 7;
+    EXPECT_EQ(m_device->ValidateEventSourcePortParameters(ZYN_PARAMETER_ID_EVENT_SOURCE_TRIG, bad), -1);
+    EXPECT_TRUE(DeviceLogged("Invalid magic bytes in port event source parameters '0x0000000000000007'."))
+        << Name(c.product);
+    for (bool validate : {false, true}) {
+      ForgetDeviceLog();
+      const int rc = validate ? m_device->ValidateEventSourcePortParameters(ZYN_PARAMETER_ID_CLOCK_SYSTEM, p)
+                              : m_device->InitializeEventSourcePortParameters(ZYN_PARAMETER_ID_CLOCK_SYSTEM, bad);
+      EXPECT_EQ(rc, -1) << Name(c.product) << validate;
+      EXPECT_TRUE(DeviceLogged(c.unknown)) << Name(c.product) << validate << ErrorLines();
+    }
+  }
+}
+
 TEST_F(EventSourcesTest, EventSourceBundleKeepsThePortsTheProductLacksEmpty) {
   for (Product product : {Product::kZyn43, Product::kZyn47}) {
     Ready(product);

@@ -34,20 +34,11 @@ const std::vector<SetId>& Sets() {
   return sets;
 }
 
-class ParameterText : public TransportTest, public ::testing::WithParamInterface<Product> {
+class ParameterText : public Gen4ControlUnitTest {
 protected:
   void SetUp() override {
-    TransportTest::SetUp();
-    m_board.reset(new Gen4Board(m_driver.get(), ProfileOf(GetParam())));
-    m_cu = CreateZYNControlUnit();
-    ZYNControlUnit_EnableErrorTrace(m_cu, ZYN_TRACE_LEVEL_TRACE, Dir().c_str());
-    ASSERT_EQ(ZYNControlUnit_FindDevices(m_cu), 1);
-  }
-  void TearDown() override {
-    if (m_cu)
-      DeleteZYNControlUnit(m_cu);
-    m_board.reset();
-    TransportTest::TearDown();
+    Gen4ControlUnitTest::SetUp();
+    Find(ProfileOf(GetParam()));
   }
   static bool Exists(const std::string& path) {
     struct stat s;
@@ -108,10 +99,6 @@ protected:
     cJSON_Delete(tree);
     return value;
   }
-
-  ScopedFakePCIeDriver m_driver;
-  std::unique_ptr<Gen4Board> m_board;
-  void* m_cu = nullptr;
 };
 
 TEST_P(ParameterText, EverySetsTextGoesThroughStructureUnchangedAndValidates) {

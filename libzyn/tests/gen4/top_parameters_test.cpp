@@ -20,20 +20,8 @@ using namespace zyntest;
 
 namespace {
 
-class TopParameters : public TransportTest, public ::testing::WithParamInterface<Product> {
+class TopParameters : public Gen4ControlUnitTest {
 protected:
-  void Find(const Gen4BoardProfile& profile) {
-    m_board.reset(new Gen4Board(m_driver.get(), profile));
-    m_cu = CreateZYNControlUnit();
-    ZYNControlUnit_EnableErrorTrace(m_cu, ZYN_TRACE_LEVEL_TRACE, Dir().c_str());
-    ASSERT_EQ(ZYNControlUnit_FindDevices(m_cu), 1);
-  }
-  void TearDown() override {
-    if (m_cu)
-      DeleteZYNControlUnit(m_cu);
-    m_board.reset();
-    TransportTest::TearDown();
-  }
   // The device's trace files so far.
   std::string DeviceLog() {
     glob_t g{};
@@ -58,10 +46,6 @@ protected:
     EXPECT_EQ(ZYN_InitializeParameters(m_cu, 1, id, &s), int(sizeof s)) << id;
     return s;
   }
-
-  ScopedFakePCIeDriver m_driver;
-  std::unique_ptr<Gen4Board> m_board;
-  void* m_cu = nullptr;
 };
 
 TEST_P(TopParameters, TheWholeConfigurationRoundTripsThroughTheExportedFunctions) {

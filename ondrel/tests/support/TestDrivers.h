@@ -1,7 +1,7 @@
-// A scripted digitizer driver on the real driver base, for tests of the
-// worker and the controller: it reports each step as the script says and
-// counts what it was asked to do. The counters are read by the test thread
-// while the worker runs.
+// Digitizer drivers on the real driver base for tests: a bare one, and a
+// scripted one for tests of the worker and the controller that reports each
+// step as the script says and counts what it was asked to do. The counters
+// are read by the test thread while the worker runs.
 #pragma once
 
 #include <acquisition/CChannel.h>
@@ -16,6 +16,15 @@
 #include <atomic>
 #include <map>
 #include <memory>
+
+// A driver that only holds its state words.
+class BareDriver : public IZYNDigitizer {
+public:
+  using IZYNDigitizer::IZYNDigitizer;
+  void Setup(bool*, bool, bool*) override {}
+  void Arm() override {}
+  bool WaitForData(int, TriggerTimeout*, bool) override { return true; }
+};
 
 struct DriverScript {
   int failStep = 0;  // the step (1, 3, 5 or 8) that fails, 0 none

@@ -2,6 +2,7 @@
 
 #include "LogHelpers.h"
 #include "ZYNTraceLogger.h"
+#include "gen4/ips/Gen4_IpPaged.h"
 
 #include <cmath>
 #include <cstdint>
@@ -13,6 +14,14 @@ int LogUnsupportedFormat(ZYNTraceLogger& logger, int bits, int fractional_bits) 
                     "Unsupported coefficient format, %d bits and %d fractional bits (internal error).\n", bits,
                     fractional_bits);
   return -9;
+}
+
+int WriteOne(ZYNTraceLogger& logger, const Gen4_Coefficients::Bank& bank, int k, int value) {
+  const int rc = bank.ip.WriteRegister(bank.page, bank.first + 4u * unsigned(k), 0, static_cast<unsigned>(value));
+  if (rc != 0)
+    logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Failed to write FIR filter coefficient %d to channel %d, status %d.", k,
+                      bank.channel, rc);
+  return rc;
 }
 
 } // namespace
@@ -97,4 +106,45 @@ int Gen4_Coefficients::ValidateFixedPoint(ZYNTraceLogger& logger, const int* coe
     }
   }
   return result;
+}
+
+int Gen4_Coefficients::WriteDouble(ZYNTraceLogger& logger, const Bank& bank, const double* coefficients, int count,
+                                   int capacity, int fractional_bits, ZYNRoundingMethod method) {
+  for (int k = 0; k < Capped(count, capacity); ++k) {
+    int value = 0;
+    if (Round(logger, coefficients[k], fractional_bits, method, value) != 0) {
+      logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
+                        "Failed to convert FIR filter coefficient %d (%.8f) to its fixed point representation "
+                        "(internal error).",
+                        k, coefficients[k]);
+      return -9;
+    }
+    if (int rc = WriteOne(logger, bank, k, value))
+      return rc;
+  }
+  return 0;
+}
+
+int Gen4_Coefficients::WriteFixedPoint(ZYNTraceLogger& logger, const Bank& bank, const int* coefficients, int count,
+                                       int capacity) {
+  for (int k = 0; k < Capped(count, capacity); ++k)
+    if (int rc = WriteOne(logger, bank, k, coefficients[k]))
+      return rc;
+  return 0;
+}
+
+int Gen4_Coefficients::ReadBack(ZYNTraceLogger& logger, const Bank& bank, int count, int capacity, int fractional_bits,
+                                int32_t* fixed_point, double* coefficients) {
+  const double unit = Unit(fractional_bits);
+  for (int k = 0; k < Capped(count, capacity); ++k) {
+    unsigned v = 0;
+    if (int rc = bank.ip.ReadRegister(bank.page, bank.first + 4u * unsigned(k), v)) {
+      logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Failed to read coefficient %d from FIR filter (channel %d).", k,
+                        bank.channel);
+      return rc;
+    }
+    fixed_point[k] = static_cast<int32_t>(v);
+    coefficients[k] = static_cast<int32_t>(v) / unit;
+  }
+  return 0;
 }

@@ -6,6 +6,9 @@
 
 #include "ZYNApi.h"
 
+#include <cstdint>
+
+class Gen4_IpPaged;
 class ZYNTraceLogger;
 
 class Gen4_Coefficients {
@@ -29,4 +32,20 @@ public:
                                 int fractional_bits);
   // How many of a reported count the structures can hold.
   static int Capped(int count, int capacity) { return count < 0 ? 0 : count < capacity ? count : capacity; }
+
+  // A channel's coefficient registers: one word each from first on its page.
+  struct Bank {
+    Gen4_IpPaged& ip;
+    int channel, page;
+    unsigned first;
+  };
+  // The first min(count, capacity) coefficients; the first failure ends the
+  // loop. Reading back gives each as read and as a double (supported
+  // format only).
+  static int WriteDouble(ZYNTraceLogger& logger, const Bank& bank, const double* coefficients, int count, int capacity,
+                         int fractional_bits, ZYNRoundingMethod method);
+  static int WriteFixedPoint(ZYNTraceLogger& logger, const Bank& bank, const int* coefficients, int count,
+                             int capacity);
+  static int ReadBack(ZYNTraceLogger& logger, const Bank& bank, int count, int capacity, int fractional_bits,
+                      int32_t* fixed_point, double* coefficients);
 };

@@ -4,6 +4,7 @@
 #include "LogHelpers.h"
 #include "ZYNTraceLogger.h"
 #include "gen4/ips/Gen4_Coefficients.h"
+#include "gen4/ips/Gen4_SetChannels.h"
 
 #include <climits>
 #include <cstring>
@@ -12,7 +13,6 @@ namespace {
 constexpr unsigned kChannels = 0x28;
 constexpr unsigned kRemoved = 0x08, kOrder = 0x0C, kNofCoefficients = 0x10, kBits = 0x14, kFractionalBits = 0x18;
 constexpr unsigned kControl = 0x20, kResetBit = 1, kCoefficients = 0x24;
-constexpr int kMaxChannels = 8;
 
 int ToInt(unsigned v) { return v > unsigned(INT_MAX) ? INT_MAX : int(v); }
 } // namespace
@@ -117,42 +117,21 @@ int Gen4_FirFilter::ValidateCoefficientsFixedPoint(const int (&coefficients)[kCa
   return Gen4_Coefficients::ValidateFixedPoint(m_logger, coefficients, count, kCapacity, bits, fractional_bits);
 }
 
-int Gen4_FirFilter::WriteCoefficient(int page, int channel, int k, int value) {
-  const int rc = WriteRegister(page, kCoefficients + 4u * unsigned(k), 0, static_cast<unsigned>(value));
-  if (rc != 0)
-    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Failed to write FIR filter coefficient %d to channel %d, status %d.", k,
-                        channel, rc);
-  return rc;
-}
-
 int Gen4_FirFilter::SetCoefficientsDouble(int channel, const double (&coefficients)[kCapacity], int count,
                                           int fractional_bits, ZYNRoundingMethod method) {
   int page = 0;
   if (int rc = ValidateChannel(channel, page))
     return rc;
-  for (int k = 0; k < Gen4_Coefficients::Capped(count, kCapacity); ++k) {
-    int value = 0;
-    if (RoundCoefficient(coefficients[k], fractional_bits, method, value) != 0) {
-      m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
-                          "Failed to convert FIR filter coefficient %d (%.8f) to its fixed point representation "
-                          "(internal error).",
-                          k, coefficients[k]);
-      return -9;
-    }
-    if (int rc = WriteCoefficient(page, channel, k, value))
-      return rc;
-  }
-  return 0;
+  return Gen4_Coefficients::WriteDouble(m_logger, {*this, channel, page, kCoefficients}, coefficients, count, kCapacity,
+                                        fractional_bits, method);
 }
 
 int Gen4_FirFilter::SetCoefficientsFixedPoint(int channel, const int (&coefficients)[kCapacity], int count) {
   int page = 0;
   if (int rc = ValidateChannel(channel, page))
     return rc;
-  for (int k = 0; k < Gen4_Coefficients::Capped(count, kCapacity); ++k)
-    if (int rc = WriteCoefficient(page, channel, k, coefficients[k]))
-      return rc;
-  return 0;
+  return Gen4_Coefficients::WriteFixedPoint(m_logger, {*this, channel, page, kCoefficients}, coefficients, count,
+                                            kCapacity);
 }
 
 int Gen4_FirFilter::InitializeParameters(int channel, ZYNConstantParametersFirFilter& record) {
@@ -190,12 +169,7 @@ int Gen4_FirFilter::GetParameters(int channel, ZYNConstantParametersFirFilter& r
 int Gen4_FirFilter::GetNofChannelsForSet(int& n) {
   if (int rc = GetNofChannels(n))
     return rc;
-  if (n > kMaxChannels) {
-    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Firmware reports %d channels but the API only supports %d.\n", n,
-                        kMaxChannels);
-    return -9;
-  }
-  return 0;
+  return zyn::CheckSetChannels(m_logger, n);
 }
 
 int Gen4_FirFilter::InitializeParameters(ZYNFirFilterParameters& parameters) {
@@ -317,18 +291,9 @@ int Gen4_FirFilter::GetParameters(int channel, ZYNFirFilterParametersChannel& pa
     return rc;
   if (int rc = GetCoefficientFormat(channel, bits, fractional_bits))
     return rc;
-  int page = channel + 1;
-  const double unit = Gen4_Coefficients::Unit(fractional_bits);
-  for (int k = 0; k < Gen4_Coefficients::Capped(m, kCapacity); ++k) {
-    unsigned v = 0;
-    if (int rc = ReadRegister(page, kCoefficients + 4u * unsigned(k), v)) {
-      m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Failed to read coefficient %d from FIR filter (channel %d).", k,
-                          channel);
-      return rc;
-    }
-    parameters.coefficient_fixed_point[k] = static_cast<int32_t>(v);
-    parameters.coefficient[k] = static_cast<int32_t>(v) / unit;
-  }
+  if (int rc = Gen4_Coefficients::ReadBack(m_logger, {*this, channel, channel + 1, kCoefficients}, m, kCapacity,
+                                           fractional_bits, parameters.coefficient_fixed_point, parameters.coefficient))
+    return rc;
   return sizeof(parameters);
 }
 

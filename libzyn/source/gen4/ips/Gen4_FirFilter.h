@@ -47,5 +47,4 @@ private:
   int ReadChannelRegister(int channel, unsigned offset, const char* failure, unsigned& value);
   // The channel count for the whole-set operations, which index 8 records.
   int GetNofChannelsForSet(int& n);
-  int WriteCoefficient(int page, int channel, int k, int value);
 };

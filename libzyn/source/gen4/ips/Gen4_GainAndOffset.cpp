@@ -71,20 +71,24 @@ int Gen4_GainAndOffset::GetNofAdcCores(int& total) {
   int channels = 0;
   if (int rc = GetNofChannels(channels))
     return rc;
-  long long sum = 0;
+  return SumAdcCores(channels, 0, total);
+}
+
+int Gen4_GainAndOffset::SumAdcCores(int channels, int first, int& sum) {
+  long long total = first;
   for (int c = 0; c < channels; ++c) {
     int cores = 0;
     if (int rc = GetNofAdcCores(c, cores))
       return rc;
-    sum += cores;
+    total += cores;
     // Flat indices are ints; a sum past that is no firmware's.
-    if (sum > INT_MAX) {
+    if (total > INT_MAX) {
       m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "%s: invalid number of ADC cores (internal error).\n",
                           GetModuleName().c_str());
       return -9;
     }
   }
-  total = static_cast<int>(sum);
+  sum = static_cast<int>(total);
   return 0;
 }
 
@@ -106,20 +110,7 @@ int Gen4_GainAndOffset::ValidateChannelCoreNumbers(int channel, int core) {
 int Gen4_GainAndOffset::ChannelCoreToIndex(int channel, int core, int& index) {
   if (int rc = ValidateChannelCoreNumbers(channel, core))
     return rc;
-  long long flat = core;
-  for (int c = 0; c < channel; ++c) {
-    int cores = 0;
-    if (int rc = GetNofAdcCores(c, cores))
-      return rc;
-    flat += cores;
-  }
-  if (flat > INT_MAX) {
-    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "%s: invalid number of ADC cores (internal error).\n",
-                        GetModuleName().c_str());
-    return -9;
-  }
-  index = static_cast<int>(flat);
-  return 0;
+  return SumAdcCores(channel, core, index);
 }
 
 int Gen4_GainAndOffset::IndexToChannelCore(int index, int& channel, int& core) {

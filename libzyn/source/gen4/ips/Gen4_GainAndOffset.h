@@ -44,6 +44,8 @@ public:
   int GetUserOffset(int channel, int core, int& offset);
 
 private:
+  // first plus the cores of channels 0 to channels - 1.
+  int SumAdcCores(int channels, int first, int& sum);
   // Validates channel and core and gives the page and the core's register.
   int CoreRegister(int channel, int core, unsigned first, int& page, unsigned& offset);
   int WriteHalf(int channel, int core, unsigned first, bool high, int value);

@@ -5,6 +5,7 @@
 #include "ZYNConstants.h"
 #include "ZYNTraceLogger.h"
 #include "gen4/ips/Gen4_LogCall.h"
+#include "gen4/ips/Gen4_SetChannels.h"
 
 #include <climits>
 #include <cstring>
@@ -73,12 +74,7 @@ int Gen4_Mvr::ReadInt(int page, unsigned offset, int& value) {
 
 int Gen4_Mvr::GetNofSetChannels(int& nof_channels) {
   GEN4_LOG_CALL(GetNofChannels(nof_channels));
-  if (nof_channels > kMaxChannels) {
-    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Firmware reports %d channels but the API only supports %d.\n",
-                        nof_channels, kMaxChannels);
-    return -9;
-  }
-  return 0;
+  return zyn::CheckSetChannels(m_logger, nof_channels);
 }
 
 int Gen4_Mvr::GetNofCodeNormalizationBits(int& k) { return ReadInt(0, Page0::CODE_NORMALIZATION_BITS, k); }
@@ -243,45 +239,34 @@ int Gen4_Mvr::ValidateDataAcquisitionParameters(const ZYNDataAcquisitionParamete
   bool no_records = true;
   for (int c = 0; c < n; ++c)
     no_records = no_records && parameters.channel[c].nof_records == 0;
-  struct Field {
-    int64_t ZYNDataAcquisitionParametersChannel::*member;
-    const char* message;
-  };
-  static const Field kSame[] = {
-      {&ZYNDataAcquisitionParametersChannel::nof_records,
-       "Number of records for channel %d differs from channel 0. All channels must have identical number of "
-       "records settings when using the FWMVR firmware.\n"},
-      {&ZYNDataAcquisitionParametersChannel::record_length,
-       "Record length for channel %d differs from channel 0. All channels must have identical record length "
-       "settings when using the FWMVR firmware.\n"},
-      {&ZYNDataAcquisitionParametersChannel::horizontal_offset,
-       "Horizontal offset for channel %d differs from channel 0. All channels must have identical horizontal "
-       "offset settings when using the FWMVR firmware.\n"},
-  };
-  const ZYNDataAcquisitionParametersChannel& first = parameters.channel[0];
+  using Channel = ZYNDataAcquisitionParametersChannel;
+  const Channel& first = parameters.channel[0];
   int result = 0;
   for (int c = 0; c < n; ++c) {
-    const ZYNDataAcquisitionParametersChannel& ch = parameters.channel[c];
+    const Channel& ch = parameters.channel[c];
     int p = 0, b = 0;
     GEN4_LOG_CALL(ValidateChannel(c));
     GEN4_LOG_CALL(GetNofParallelSamples(c, p));
     GEN4_LOG_CALL(GetNofBitsPerSample(c, b));
-    auto differs = [&](const char* message) {
-      m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, message, c);
-      result = -1;
+    auto same = [&](auto member, const char* message) {
+      if (ch.*member != first.*member) {
+        m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, message, c);
+        result = -1;
+      }
     };
-    for (const Field& f : kSame)
-      if (ch.*f.member != first.*f.member)
-        differs(f.message);
-    if (ch.trigger_source != first.trigger_source)
-      differs("Trigger source for channel %d differs from channel 0. All channels must have identical trigger "
-              "source settings when using the FWMVR firmware.\n");
-    if (ch.trigger_edge != first.trigger_edge)
-      differs("Trigger edge for channel %d differs from channel 0. All channels must have identical trigger edge "
-              "settings when using the FWMVR firmware.\n");
-    if (ch.trigger_blocking_source != first.trigger_blocking_source)
-      differs("Trigger blocking source for channel %d differs from channel 0. All channels must have identical "
-              "trigger blocking source settings when using the FWMVR firmware.\n");
+    same(&Channel::nof_records, "Number of records for channel %d differs from channel 0. All channels must have "
+                                "identical number of records settings when using the FWMVR firmware.\n");
+    same(&Channel::record_length, "Record length for channel %d differs from channel 0. All channels must have "
+                                  "identical record length settings when using the FWMVR firmware.\n");
+    same(&Channel::horizontal_offset, "Horizontal offset for channel %d differs from channel 0. All channels must "
+                                      "have identical horizontal offset settings when using the FWMVR firmware.\n");
+    same(&Channel::trigger_source, "Trigger source for channel %d differs from channel 0. All channels must have "
+                                   "identical trigger source settings when using the FWMVR firmware.\n");
+    same(&Channel::trigger_edge, "Trigger edge for channel %d differs from channel 0. All channels must have "
+                                 "identical trigger edge settings when using the FWMVR firmware.\n");
+    same(&Channel::trigger_blocking_source,
+         "Trigger blocking source for channel %d differs from channel 0. All channels must have identical trigger "
+         "blocking source settings when using the FWMVR firmware.\n");
     if (no_records)
       continue;
     const long length = ch.record_length;

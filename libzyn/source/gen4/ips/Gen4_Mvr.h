@@ -156,10 +156,6 @@ public:
 
 protected:
   int ValidateThresholdFilterParameters(int channel, const ZYNMvrParametersChannelThresholdFilter& parameters);
-  int WriteThresholdCoefficient(int page, int channel, int k, int value);
-
-  // The channel loops index the 8-entry arrays of the public sets.
-  static constexpr int kMaxChannels = 8;
 
   // A register as an int; values past INT_MAX read as INT_MAX.
   int ReadInt(int page, unsigned offset, int& value);

@@ -146,43 +146,21 @@ int Gen4_Mvr::ValidateCoefficientsFixedPoint(const int (&coefficients)[kThreshol
                                                fractional_bits);
 }
 
-int Gen4_Mvr::WriteThresholdCoefficient(int page, int channel, int k, int value) {
-  const int rc =
-      WriteRegister(page, PageN::THRESHOLD_COEFFICIENT0 + 4u * unsigned(k), 0u, static_cast<unsigned>(value));
-  if (rc != 0)
-    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Failed to write FIR filter coefficient %d to channel %d, status %d.", k,
-                        channel, rc);
-  return rc;
-}
-
 int Gen4_Mvr::SetCoefficientsDouble(int channel, const double (&coefficients)[kThresholdCapacity], int count,
                                     int fractional_bits, ZYNRoundingMethod method) {
   int page = 0;
   if (int rc = ValidateChannel(channel, page))
     return rc;
-  for (int k = 0; k < Gen4_Coefficients::Capped(count, kThresholdCapacity); ++k) {
-    int value = 0;
-    if (RoundCoefficient(coefficients[k], fractional_bits, method, value) != 0) {
-      m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
-                          "Failed to convert FIR filter coefficient %d (%.8f) to its fixed point representation "
-                          "(internal error).",
-                          k, coefficients[k]);
-      return -9;
-    }
-    if (int rc = WriteThresholdCoefficient(page, channel, k, value))
-      return rc;
-  }
-  return 0;
+  return Gen4_Coefficients::WriteDouble(m_logger, {*this, channel, page, PageN::THRESHOLD_COEFFICIENT0}, coefficients,
+                                        count, kThresholdCapacity, fractional_bits, method);
 }
 
 int Gen4_Mvr::SetCoefficientsFixedPoint(int channel, const int (&coefficients)[kThresholdCapacity], int count) {
   int page = 0;
   if (int rc = ValidateChannel(channel, page))
     return rc;
-  for (int k = 0; k < Gen4_Coefficients::Capped(count, kThresholdCapacity); ++k)
-    if (int rc = WriteThresholdCoefficient(page, channel, k, coefficients[k]))
-      return rc;
-  return 0;
+  return Gen4_Coefficients::WriteFixedPoint(m_logger, {*this, channel, page, PageN::THRESHOLD_COEFFICIENT0},
+                                            coefficients, count, kThresholdCapacity);
 }
 
 int Gen4_Mvr::InitializeParameters(ZYNConstantParametersMvr& parameters) {
@@ -311,17 +289,9 @@ int Gen4_Mvr::GetParameters(int channel, ZYNMvrParametersChannel& parameters) {
   int nof_coefficients = 0, nof_bits = 0, nof_fractional_bits = 0;
   GEN4_LOG_CALL(GetNofThresholdFilterCoefficients(nof_coefficients));
   GEN4_LOG_CALL(GetThresholdFilterCoefficientsFormat(nof_bits, nof_fractional_bits));
-  const int page = channel + 1;
-  const double unit = Gen4_Coefficients::Unit(nof_fractional_bits);
-  for (int k = 0; k < Gen4_Coefficients::Capped(nof_coefficients, kThresholdCapacity); ++k) {
-    unsigned v = 0;
-    if (int rc = ReadRegister(page, PageN::THRESHOLD_COEFFICIENT0 + 4u * unsigned(k), v)) {
-      m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Failed to read coefficient %d from FIR filter (channel %d).", k,
-                          channel);
-      return rc;
-    }
-    filter.coefficient_fixed_point[k] = static_cast<int32_t>(v);
-    filter.coefficient[k] = static_cast<int32_t>(v) / unit;
-  }
+  if (int rc = Gen4_Coefficients::ReadBack(m_logger, {*this, channel, channel + 1, PageN::THRESHOLD_COEFFICIENT0},
+                                           nof_coefficients, kThresholdCapacity, nof_fractional_bits,
+                                           filter.coefficient_fixed_point, filter.coefficient))
+    return rc;
   return kChannelSize;
 }

@@ -3,6 +3,7 @@
 
 #include "ZYNConstants.h"
 #include "ZYNTraceLogger.h"
+#include "gen4/ips/Gen4_SetChannels.h"
 
 #include <cstring>
 
@@ -16,7 +17,6 @@ constexpr unsigned kInverseMask = 0x1FFFF;
 constexpr unsigned kScaleModePos = 24, kScaleModeMask = 0x3u << kScaleModePos;
 // The mode word of a factor at or above the parallel samples.
 constexpr unsigned kDecimatingMode = 0x81;
-constexpr int kMaxChannels = 8;
 
 bool IsSmallPowerOfTwo(long f) { return f == 1 || f == 2 || f == 4 || f == 8 || f == 16; }
 
@@ -59,12 +59,7 @@ int Gen4_SampleSkip::Start(StartupMode mode) {
 int Gen4_SampleSkip::GetNofSetChannels(int& n) {
   if (int rc = GetNofChannels(n))
     return rc;
-  if (n > kMaxChannels) {
-    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Firmware reports %d channels but the API only supports %d.\n", n,
-                        kMaxChannels);
-    return -9;
-  }
-  return 0;
+  return zyn::CheckSetChannels(m_logger, n);
 }
 
 int Gen4_SampleSkip::GetNofParallelSampels(int channel, int& n) {

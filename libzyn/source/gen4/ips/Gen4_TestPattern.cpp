@@ -3,8 +3,10 @@
 
 #include "LogHelpers.h"
 #include "ZYNTraceLogger.h"
+#include "gen4/ips/Gen4_SetChannels.h"
 
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -12,7 +14,6 @@ constexpr unsigned kControl = 0x28, kUnused = 0x2C, kFeatures = 0x30;
 constexpr unsigned kSource = 0x00, kMode = 0x04, kPeriod = 0x08, kWidthSeed = 0x1C, kAmplitudeSeed = 0x20,
                    kNoiseSeed = 0x24, kScales = 0x28, kLevels = 0x2C;
 constexpr unsigned kTriggerMode = 1, kNoise = 2;
-constexpr int kMaxChannels = 8;
 constexpr unsigned kMaxSeed = 65535;
 constexpr unsigned kMaxTiming = 4294967295u;
 
@@ -53,6 +54,30 @@ const SourceRow* Find(ZYNTestPatternSource source) {
 // The pulse's 16-bit baseline and amplitude fields hold at most 16 bits.
 constexpr int kMaxSampleBits = 16;
 
+using Pulse = ZYNTestPatternParametersPulse;
+
+// The pulse timings, in register order from kPeriod.
+struct Timing {
+  int64_t Pulse::*member;
+  const char* range_message;
+};
+constexpr Timing kTimings[] = {
+    {&Pulse::period, "Invalid pulse period '%ld', valid range is [0, %u].\n"},
+    {&Pulse::width, "Invalid pulse width '%ld', valid range is [0, %u].\n"},
+    {&Pulse::nof_pulses_in_burst, "Invalid number of pulses per burst '%ld', valid range is [0, %u].\n"},
+    {&Pulse::nof_bursts, "Invalid number of bursts '%ld', valid range is [0, %u].\n"},
+    {&Pulse::burst_period, "Invalid burst period '%ld', valid range is [0, %u].\n"},
+};
+
+// The PRBS seeds, each in the high half of its register.
+struct Seed {
+  unsigned offset;
+  int64_t Pulse::*member;
+};
+constexpr Seed kSeeds[] = {{kWidthSeed, &Pulse::prbs_width_seed},
+                           {kAmplitudeSeed, &Pulse::prbs_amplitude_seed},
+                           {kNoiseSeed, &Pulse::prbs_noise_seed}};
+
 } // namespace
 
 Gen4_TestPattern::Gen4_TestPattern(HWIF& hwif, ZYNTraceLogger& logger)
@@ -84,12 +109,7 @@ int Gen4_TestPattern::Reset() {
 int Gen4_TestPattern::GetNofChannels(int& n) {
   if (int rc = Gen4_IpChannels::GetNofChannels(n))
     return rc;
-  if (n > kMaxChannels) {
-    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Firmware reports %d channels but the API only supports %d.\n", n,
-                        kMaxChannels);
-    return -9;
-  }
-  return 0;
+  return zyn::CheckSetChannels(m_logger, n);
 }
 
 int Gen4_TestPattern::ValidateChannel(int channel, int& page) {
@@ -187,19 +207,10 @@ int Gen4_TestPattern::ValidateParameters(int channel, ZYNTestPatternSource sourc
                         static_cast<long>(pulse.amplitude), channel, lo, hi);
     result = -1;
   }
-  const struct {
-    int64_t value;
-    const char* message;
-  } timings[] = {
-      {pulse.period, "Invalid pulse period '%ld', valid range is [0, %u].\n"},
-      {pulse.width, "Invalid pulse width '%ld', valid range is [0, %u].\n"},
-      {pulse.nof_pulses_in_burst, "Invalid number of pulses per burst '%ld', valid range is [0, %u].\n"},
-      {pulse.nof_bursts, "Invalid number of bursts '%ld', valid range is [0, %u].\n"},
-      {pulse.burst_period, "Invalid burst period '%ld', valid range is [0, %u].\n"},
-  };
-  for (const auto& timing : timings)
-    if (static_cast<uint64_t>(timing.value) > kMaxTiming) {
-      m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, timing.message, static_cast<long>(timing.value), kMaxTiming);
+  for (const Timing& timing : kTimings)
+    if (static_cast<uint64_t>(pulse.*timing.member) > kMaxTiming) {
+      m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, timing.range_message, static_cast<long>(pulse.*timing.member),
+                          kMaxTiming);
       result = -1;
     }
   const SourceRow* row = Find(source);
@@ -299,19 +310,12 @@ int Gen4_TestPattern::SetParameters(int channel, ZYNTestPatternParametersChannel
       (static_cast<unsigned>(pulse.baseline) & 0xFFFF) | ((static_cast<unsigned>(pulse.amplitude) & 0xFFFF) << 16);
   if (int rc = WriteRegister(page, kLevels, 0, levels))
     return rc;
-  const int64_t timings[] = {pulse.period, pulse.width, pulse.nof_pulses_in_burst, pulse.nof_bursts,
-                             pulse.burst_period};
-  for (unsigned k = 0; k < 5; ++k)
-    if (int rc = WriteRegister(page, kPeriod + 4 * k, 0, static_cast<unsigned>(timings[k])))
+  for (unsigned k = 0; k < std::size(kTimings); ++k)
+    if (int rc = WriteRegister(page, kPeriod + 4 * k, 0, static_cast<unsigned>(pulse.*kTimings[k].member)))
       return rc;
-  const struct {
-    unsigned offset;
-    int64_t seed;
-  } seeds[] = {{kWidthSeed, pulse.prbs_width_seed},
-               {kAmplitudeSeed, pulse.prbs_amplitude_seed},
-               {kNoiseSeed, pulse.prbs_noise_seed}};
-  for (const auto& seed : seeds)
-    if (int rc = WriteRegister(page, seed.offset, 0x0000FFFF, (static_cast<unsigned>(seed.seed) & 0xFFFF) << 16))
+  for (const Seed& seed : kSeeds)
+    if (int rc =
+            WriteRegister(page, seed.offset, 0x0000FFFF, (static_cast<unsigned>(pulse.*seed.member) & 0xFFFF) << 16))
       return rc;
   if (int rc = WriteRegister(page, kScales, 0, noise_bits << 8 | width_bits << 4 | amplitude_bits))
     return rc;
@@ -362,23 +366,15 @@ int Gen4_TestPattern::GetParameters(int channel, ZYNTestPatternParametersChannel
     return rc;
   pulse.baseline = static_cast<int16_t>(v & 0xFFFF);
   pulse.amplitude = static_cast<int16_t>(v >> 16);
-  int64_t* timings[] = {&pulse.period, &pulse.width, &pulse.nof_pulses_in_burst, &pulse.nof_bursts,
-                        &pulse.burst_period};
-  for (unsigned k = 0; k < 5; ++k) {
+  for (unsigned k = 0; k < std::size(kTimings); ++k) {
     if (int rc = ReadRegister(page, kPeriod + 4 * k, v))
       return rc;
-    *timings[k] = v;
+    pulse.*kTimings[k].member = v;
   }
-  const struct {
-    unsigned offset;
-    int64_t* seed;
-  } seeds[] = {{kWidthSeed, &pulse.prbs_width_seed},
-               {kAmplitudeSeed, &pulse.prbs_amplitude_seed},
-               {kNoiseSeed, &pulse.prbs_noise_seed}};
-  for (const auto& seed : seeds) {
+  for (const Seed& seed : kSeeds) {
     if (int rc = ReadRegister(page, seed.offset, v))
       return rc;
-    *seed.seed = v >> 16;
+    pulse.*seed.member = v >> 16;
   }
   if (int rc = ReadRegister(page, kScales, v))
     return rc;

@@ -68,6 +68,18 @@ TEST_F(Gen4GainAndOffsetTest, FlatCoreIndexAndRefusedCores) {
   EXPECT_TRUE(board().WriteLog().empty());
 }
 
+// Flat indices are ints: core counts whose sum passes INT_MAX are refused,
+// for the total and for an index, and the last index within it is kept.
+TEST_F(Gen4GainAndOffsetTest, CoreSumsPastAnIntAreRefused) {
+  Place({0x7FFFFFFF, 2});
+  int total = 0, index = -1;
+  EXPECT_EQ(m_gao->GetNofAdcCores(total), -9);
+  EXPECT_TRUE(Logs("GainAndOffset: invalid number of ADC cores (internal error)."));
+  EXPECT_EQ(m_gao->ChannelCoreToIndex(1, 1, index), -9);
+  EXPECT_EQ(m_gao->ChannelCoreToIndex(1, 0, index), 0);
+  EXPECT_EQ(index, 0x7FFFFFFF);
+}
+
 TEST_F(Gen4GainAndOffsetTest, HalvesOfARegisterStayApart) {
   Place({2});
   board().Poke(Gain(0, 1), 0xAAAA5555);
