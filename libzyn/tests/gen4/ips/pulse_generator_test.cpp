@@ -138,6 +138,8 @@ TEST_F(Gen4PulseTest, ValidationErrorsWriteNothing) {
        "Pulse length must be a multiple of 8."},
       {"no parallel samples on channel 0", 4, 16, 0, 8, kAllFeatures, kGen0, ZYN_EVENT_SOURCE_TRIG, ZYN_EDGE_RISING, 8,
        -9, "Invalid number of parallel samples (internal error)."},
+      {"a maximum length that cannot be computed", 4, 16, -8, 8, kAllFeatures, kGen0, ZYN_EVENT_SOURCE_TRIG, ZYNEdge(3),
+       8, -9, "GetPulseLengthMax(max_length) failed with code -9"},
       {"no parallel samples in the function core", 4, 16, 8, 0, kAllFeatures, kGen0, ZYN_EVENT_SOURCE_TRIG,
        ZYN_EDGE_RISING, 8, -9, "Invalid number of parallel samples (internal error)."},
       {"width past the 16-bit field", 4, 17, 8, 8, kAllFeatures, kGen0, ZYN_EVENT_SOURCE_TRIG, ZYN_EDGE_RISING,
