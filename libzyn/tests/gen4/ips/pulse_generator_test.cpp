@@ -169,6 +169,21 @@ TEST_F(Gen4PulseTest, ValidationErrorsWriteNothing) {
   EXPECT_TRUE(Logs("Internal error."));
 }
 
+TEST_F(Gen4PulseTest, MaximumLengthThatCannotBeReadWritesNothing) {
+  OpenPulse();
+  // The sizes register fails from the feature check on, between the reads of
+  // the generator count and of the maximum length.
+  m_tc->ResetCache();
+  board().OnRead(P0(0x28), [this](uint32_t, uint32_t&) {
+    m_tc->ClearRegisterCache(0x2C);
+    board().FailReads(P0(0x2C));
+  });
+  const ZYNPulseGeneratorParameters p = Set(kGen0, ZYN_EVENT_SOURCE_TRIG, ZYNEdge(3), 8);
+  EXPECT_EQ(m_tc->SetPulseGeneratorParameters(p), -6);
+  EXPECT_TRUE(Logs("GetPulseLengthMax(max_length) failed with code -6"));
+  EXPECT_TRUE(board().WriteLog().empty()) << "not even the source byte";
+}
+
 TEST_F(Gen4PulseTest, ReadBackOfAnUnknownSource) {
   OpenPulse();
   board().Poke(P0(0x40), 0x0C);
