@@ -94,7 +94,9 @@ int Gen4_IoChecker::InitNode(int node, const std::string& text) {
     return -1;
   }
   NodeInfo& record = m_nodes[node];
-  GetInfo(node, record);
+  // Nodes 5 to 7 have no information register: the range failure is the answer.
+  if (int rc = GetInfo(node, record))
+    return rc;
   record.name = text;
   const char* firmware = TypeName(record.type);
   const char* mismatch = "IO Checker: Node %u was initialized as %s but firmware has %s as type\n";

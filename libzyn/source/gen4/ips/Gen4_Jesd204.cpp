@@ -331,5 +331,6 @@ int Gen4_Jesd204C::CheckLinkStatus() {
   }
   if (!issue)
     m_logger.LogMessage(ZYN_TRACE_LEVEL_INFO, "JESD204B IP for ADC%d: No link issues detected\n", m_adc);
-  return 0;
+  // A link that is not up is a failure of the synchronisation that asked.
+  return issue ? -9 : 0;
 }

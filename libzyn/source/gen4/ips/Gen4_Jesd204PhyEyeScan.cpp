@@ -148,8 +148,8 @@ int Gen4_Jesd204Phy::ReadEyeScanCounters(unsigned t, unsigned& errors, unsigned&
 
 int Gen4_Jesd204Phy::OpenResultsFile(unsigned t, FILE*& file) {
   file = nullptr;
-  if (!m_enumerated)
-    return 0;
+  if (!EnsureEnumerated())
+    return -8;
   if (m_eye_scan_folder.empty()) {
     m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "No Eye Scan result folder specified\n");
     return -1;

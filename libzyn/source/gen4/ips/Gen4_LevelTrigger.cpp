@@ -195,6 +195,13 @@ int Gen4_LevelTrigger::SetParameters(int channel, const ZYNEventSourceLevelParam
   int page = 0;
   if (int rc = ValidateChannel(channel, page))
     return rc;
+  // Both checks log; the hysteresis failure answers first, as in the whole set.
+  const int level_valid = ValidateLevel(channel, long(p.level), "trigger level");
+  const int hysteresis_valid = ValidateHysteresis(channel, long(p.arm_hysteresis), "trigger arm hysteresis");
+  if (hysteresis_valid != 0)
+    return hysteresis_valid;
+  if (level_valid != 0)
+    return level_valid;
   // Before 2.1 the channel is switched off around its update; later the
   // whole IP is stopped instead.
   const bool bracket = !IpVersionGreaterOrEqual(2, 1);

@@ -297,14 +297,22 @@ int Gen4_TestPattern::SetParameters(int channel, ZYNTestPatternParametersChannel
   const ZYNTestPatternParametersPulse& pulse = parameters.pulse;
   // What can still fail is settled before the first write, so a refused
   // channel is left as it was.
-  unsigned amplitude_bits = 0, width_bits = 0, noise_bits = 0;
-  if (GetScaleBits(pulse.prbs_amplitude_scale, amplitude_bits) != 0 ||
-      GetScaleBits(pulse.prbs_width_scale, width_bits) != 0 || GetScaleBits(pulse.prbs_noise_scale, noise_bits) != 0)
-    return -1;
   bool noise = false;
   unsigned code = 0;
   if (int rc = SourceToRegisterValue(parameters.source, noise, code))
     return rc;
+  // The rule of the validation: only the scales the source uses must be
+  // powers of two; another is written as the initial scale 1.
+  const SourceRow& row = *Find(parameters.source);
+  auto exponent = [](bool used, long scale, unsigned& bits) {
+    bits = 0;
+    return GetScaleBits(scale, bits) == 0 || !used;
+  };
+  unsigned amplitude_bits = 0, width_bits = 0, noise_bits = 0;
+  if (!exponent(row.prbs_amplitude, long(pulse.prbs_amplitude_scale), amplitude_bits) ||
+      !exponent(row.prbs_width, long(pulse.prbs_width_scale), width_bits) ||
+      !exponent(row.noise, long(pulse.prbs_noise_scale), noise_bits))
+    return -1;
 
   const unsigned levels =
       (static_cast<unsigned>(pulse.baseline) & 0xFFFF) | ((static_cast<unsigned>(pulse.amplitude) & 0xFFFF) << 16);

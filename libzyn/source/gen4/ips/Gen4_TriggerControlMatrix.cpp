@@ -198,18 +198,30 @@ int Gen4_TriggerControl::MatrixEventToIndex(ZYNEventSource source, ZYNEdge edge,
     return -1;
   if (source == ZYN_EVENT_SOURCE_TRIG && edge != ZYN_EDGE_RISING)
     ++code;
+  // The N external inputs take codes 0 to N-1 and the software event N: a
+  // firmware with fewer inputs has no input at the higher codes.
+  int external = 0;
+  if (int rc = m_event_core.GetNofExternalMatrixEvents(external))
+    return rc;
+  if (code >= unsigned(external))
+    return -1;
   index = static_cast<int>(code);
   return 0;
 }
 
 int Gen4_TriggerControl::MatrixIndexToEvent(int index, ZYNEventSource& source) {
+  int external = 0;
+  if (int rc = m_event_core.GetNofExternalMatrixEvents(external))
+    return rc;
+  if (index == external)
+    return m_event_core.MatrixIndexToEvent(index, source);
+  if (index < 0 || index >= external)
+    return -1;
   if (index == kTrigRisingCode + 1) {
     source = ZYN_EVENT_SOURCE_TRIG;
     return 0;
   }
-  if (index >= 0 && IndexToEvent(MATRIX_INPUT, unsigned(index), source) == 0)
-    return 0;
-  return m_event_core.MatrixIndexToEvent(index, source);
+  return IndexToEvent(MATRIX_INPUT, unsigned(index), source) == 0 ? 0 : -1;
 }
 
 int Gen4_TriggerControl::InitializeParameters(ZYNEventSourceMatrixParameters& parameters) {
@@ -225,8 +237,9 @@ int Gen4_TriggerControl::ValidateParameters(const ZYNEventSourceMatrixParameters
     if (input.source == ZYN_EVENT_SOURCE_INVALID)
       continue;
     last_active = i;
+    // With its own edge: TRIG's falling code lies one above its rising code.
     int code = 0;
-    if (int rc = MatrixEventToIndex(input.source, ZYN_EDGE_RISING, code)) {
+    if (int rc = MatrixEventToIndex(input.source, input.edge, code)) {
       m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Unsupported event source '%s' for matrix input %d.\n",
                           Stringify(input.source).c_str(), i);
       result = rc;

@@ -165,28 +165,29 @@ int Gen4_TriggerControl::ValidatePulseGeneratorParameters(const ZYNPulseGenerato
   }
   if (p.length == -1)
     return result;
+  // Set writes the source before the length and the edges: a length that
+  // cannot be checked against the maximum is refused here, not after that.
   long max_length = 0;
-  if (GetPulseLengthMax(max_length) == 0) {
-    unsigned sizes = 0;
-    if (int rc = ReadRegister(0, kSizes, sizes))
-      return rc;
-    // Wider than the function core's field, valid lengths would be truncated.
-    const unsigned width = sizes & 0x1F;
-    if (width > kMaxPulseWidth) {
-      m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
-                          "Read invalid pulse length width %u from device. API supports up to %u (internal error).\n",
-                          width, kMaxPulseWidth);
-      return -9;
-    }
-    if (p.length > max_length || p.length < 0) {
-      m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Invalid pulse generator length %ld. Supported range: [%d, %ld].\n",
-                          (long)p.length, m_parallel_samples[0], max_length);
-      result = -1;
-    }
-    if (unsigned(p.edge) > 2) {
-      m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Invalid pulse event edge '%d'.\n", int(p.edge));
-      result = -1;
-    }
+  GEN4_LOG_CALL(GetPulseLengthMax(max_length));
+  unsigned sizes = 0;
+  if (int rc = ReadRegister(0, kSizes, sizes))
+    return rc;
+  // Wider than the function core's field, valid lengths would be truncated.
+  const unsigned width = sizes & 0x1F;
+  if (width > kMaxPulseWidth) {
+    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
+                        "Read invalid pulse length width %u from device. API supports up to %u (internal error).\n",
+                        width, kMaxPulseWidth);
+    return -9;
+  }
+  if (p.length > max_length || p.length < 0) {
+    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Invalid pulse generator length %ld. Supported range: [%d, %ld].\n",
+                        (long)p.length, m_parallel_samples[0], max_length);
+    result = -1;
+  }
+  if (unsigned(p.edge) > 2) {
+    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Invalid pulse event edge '%d'.\n", int(p.edge));
+    result = -1;
   }
   if (m_parallel_samples[0] < 1) {
     m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Invalid number of parallel samples (internal error).\n");

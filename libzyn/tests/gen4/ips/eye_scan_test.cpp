@@ -177,6 +177,13 @@ TEST_F(Gen4EyeScan, FolderAndTransceiverFailures) {
   Transceivers(0);
   EXPECT_EQ(Run(32, 127, 0, Dir()), 0);
   EXPECT_TRUE(Logs("StartEyeScans: Zero transceiver interfaces has been setup"));
+
+  // An absent PHY has no file to give.
+  Gen4_Jesd204Phy absent(*m_pcie, *m_logger, 1);
+  FILE* file = reinterpret_cast<FILE*>(1);
+  EXPECT_EQ(absent.OpenResultsFile(0, file), -8);
+  EXPECT_EQ(file, nullptr);
+  EXPECT_TRUE(Logs("IP 'JESD204PHY' is not enumerated."));
 }
 
 TEST_F(Gen4EyeScan, SingleTransceiverForm) {

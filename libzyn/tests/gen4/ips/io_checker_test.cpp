@@ -90,8 +90,10 @@ TEST_F(Gen4IoCheckerTest, InitNodeChecksTheFirmwareType) {
   EXPECT_EQ(m_checker->InitNode(4, "SPI:A;"), 0);
   EXPECT_TRUE(Logs("IO Checker: Node 4 was initialized as SPI but firmware has UNKNOWN as type"))
       << "a type code without a name";
-  EXPECT_EQ(m_checker->InitNode(6, "SPI:A;"), 0);
-  EXPECT_TRUE(Logs("Invalid node '6', supported range is [0, 4]."));
+  for (int node : {5, 6, 7}) {
+    EXPECT_EQ(m_checker->InitNode(node, "SPI:A;"), -1) << "the failure its range line states";
+    EXPECT_TRUE(Logs("Invalid node '" + std::to_string(node) + "', supported range is [0, 4]."));
+  }
 }
 
 TEST_F(Gen4IoCheckerTest, NodeTexts) {

@@ -154,18 +154,23 @@ TEST_F(Gen4JesdLink, CLaneAndLinkStatus) {
   EXPECT_TRUE(Logs("JESD204B IP for ADC1: Lane Errors Detected"));
 }
 
-TEST_F(Gen4JesdLink, CLinkIssuesAreLoggedOnly) {
+TEST_F(Gen4JesdLink, CLinkIssuesFailTheCheck) {
   JesdLinkModel model(board(), kBase, true);
   model.never_syncs = true;
   Gen4_Jesd204C link(*m_pcie, *m_logger, Gen4_Jesd204C::ENCODING_8B10B, 1);
   ASSERT_EQ(link.Enumerate(kBase), 0);
-  EXPECT_EQ(link.CheckLinkStatus(), 0);
+  EXPECT_EQ(link.CheckLinkStatus(), -9);
   EXPECT_TRUE(Logs("ADC1: SYNC achieved = 0, Code group sync = 0, Data output = 0."));
   EXPECT_FALSE(Logs("No link issues detected"));
   board().OnRead(R(0x60), [](uint32_t, uint32_t& value) { value = 0x7000; });
   Logged();
   m_seen.clear();
-  EXPECT_EQ(link.CheckLinkStatus(), 0);
+  EXPECT_EQ(link.CheckLinkStatus(), -9);
   EXPECT_TRUE(Logs("ADC1: Sysref has not been captured."));
   EXPECT_FALSE(Logs("No link issues detected"));
+  // A lane not in data alone fails it too.
+  board().OnRead(R(0x60), [](uint32_t, uint32_t& value) { value = 0x7002; });
+  board().Poke(R(0x5C), 0xEEEEEE6E);
+  EXPECT_EQ(link.CheckLinkStatus(), -9);
+  EXPECT_TRUE(Logs("ADC1, L1: Start of data = 0, Start of ILA = 1, CGS = 1, BC align in progress = 0"));
 }

@@ -121,6 +121,30 @@ TEST_F(Gen4LevelTriggerTest, VersionTwoZeroBracketsEachChannel) {
     EXPECT_NE(w.first, Page(0, 0x2C));
 }
 
+TEST_F(Gen4LevelTriggerTest, OneChannelIsValidatedBeforeItsFirstWrite) {
+  Open(2 << 16, 2);
+  struct Case {
+    ZYNEventSourceLevelParametersChannel channel;
+    std::vector<const char*> logged;
+  } cases[] = {
+      {{32768, 100}, {"Invalid trigger level '32768' specified for channel 1, supported range [-32768, 32767]."}},
+      {{0, 65536}, {"Invalid trigger arm hysteresis '65536' specified for channel 1, supported range is [0, 65535]."}},
+      {{-40000, -1}, {"Invalid trigger level '-40000'", "Invalid trigger arm hysteresis '-1'"}},
+  };
+  for (const Case& c : cases) {
+    board().ClearWriteLog();
+    EXPECT_EQ(m_lt->SetParameters(1, c.channel), -1) << c.channel.level;
+    for (const char* text : c.logged)
+      EXPECT_TRUE(Logs(text)) << text;
+    EXPECT_TRUE(board().WriteLog().empty()) << "not even the version-2.0 channel switch";
+  }
+  EXPECT_EQ(m_lt->SetParameters(1, {32767, 65535}), 16);
+  ZYNEventSourceLevelParametersChannel back = {};
+  EXPECT_EQ(m_lt->GetParameters(1, back), 16);
+  EXPECT_EQ(back.level, 32767);
+  EXPECT_EQ(back.arm_hysteresis, 65535);
+}
+
 TEST_F(Gen4LevelTriggerTest, ValidationReportsEveryChannelAndWritesNothing) {
   Open();
   auto p = Levels();

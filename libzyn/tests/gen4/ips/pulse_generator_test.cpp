@@ -138,6 +138,8 @@ TEST_F(Gen4PulseTest, ValidationErrorsWriteNothing) {
        "Pulse length must be a multiple of 8."},
       {"no parallel samples on channel 0", 4, 16, 0, 8, kAllFeatures, kGen0, ZYN_EVENT_SOURCE_TRIG, ZYN_EDGE_RISING, 8,
        -9, "Invalid number of parallel samples (internal error)."},
+      {"a maximum length that cannot be computed", 4, 16, -8, 8, kAllFeatures, kGen0, ZYN_EVENT_SOURCE_TRIG, ZYNEdge(3),
+       8, -9, "GetPulseLengthMax(max_length) failed with code -9"},
       {"no parallel samples in the function core", 4, 16, 8, 0, kAllFeatures, kGen0, ZYN_EVENT_SOURCE_TRIG,
        ZYN_EDGE_RISING, 8, -9, "Invalid number of parallel samples (internal error)."},
       {"width past the 16-bit field", 4, 17, 8, 8, kAllFeatures, kGen0, ZYN_EVENT_SOURCE_TRIG, ZYN_EDGE_RISING,
@@ -165,6 +167,21 @@ TEST_F(Gen4PulseTest, ValidationErrorsWriteNothing) {
   EXPECT_EQ(m_tc->ValidatePulseGeneratorParameters(p), -1);
   EXPECT_TRUE(Logs("GetPulseGeneratorIndex(parameters.id, generator_idx) failed with code -1"));
   EXPECT_TRUE(Logs("Internal error."));
+}
+
+TEST_F(Gen4PulseTest, MaximumLengthThatCannotBeReadWritesNothing) {
+  OpenPulse();
+  // The sizes register fails from the feature check on, between the reads of
+  // the generator count and of the maximum length.
+  m_tc->ResetCache();
+  board().OnRead(P0(0x28), [this](uint32_t, uint32_t&) {
+    m_tc->ClearRegisterCache(0x2C);
+    board().FailReads(P0(0x2C));
+  });
+  const ZYNPulseGeneratorParameters p = Set(kGen0, ZYN_EVENT_SOURCE_TRIG, ZYNEdge(3), 8);
+  EXPECT_EQ(m_tc->SetPulseGeneratorParameters(p), -6);
+  EXPECT_TRUE(Logs("GetPulseLengthMax(max_length) failed with code -6"));
+  EXPECT_TRUE(board().WriteLog().empty()) << "not even the source byte";
 }
 
 TEST_F(Gen4PulseTest, ReadBackOfAnUnknownSource) {

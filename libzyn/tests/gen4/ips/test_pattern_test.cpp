@@ -173,11 +173,19 @@ TEST_F(Gen4TestPatternTest, ChannelProgrammedAndReadBack) {
   ASSERT_EQ(fresh.Enumerate(kBase), 0);
   EXPECT_EQ(fresh.GetParameters(0, back), -9) << "a code no source has";
 
-  // A refused scale leaves the channel as it was.
+  // A refused scale leaves the channel as it was; a scale the source does not
+  // use is not checked, as in the validation, and is written as 1.
   board().ClearWriteLog();
-  ch.pulse.prbs_amplitude_scale = 6;
+  ch.pulse.prbs_noise_scale = 6;
   EXPECT_EQ(m_tp->SetParameters(1, ch), -1);
   EXPECT_TRUE(board().WriteLog().empty());
+  ch.pulse.prbs_noise_scale = 8;
+  ch.pulse.prbs_amplitude_scale = 6;
+  EXPECT_EQ(m_tp->ValidateParameters(1, ch), 120);
+  EXPECT_EQ(m_tp->SetParameters(1, ch), 120);
+  EXPECT_EQ(board().Peek(Ch(1, 0x28)), 0x3F0u);
+  EXPECT_EQ(m_tp->GetParameters(1, back), 120);
+  EXPECT_EQ(back.pulse.prbs_amplitude_scale, 1);
 }
 
 TEST_F(Gen4TestPatternTest, WholeSet) {
@@ -198,7 +206,18 @@ TEST_F(Gen4TestPatternTest, WholeSet) {
   EXPECT_EQ(m_tp->SetParameters(p), -1);
   EXPECT_TRUE(board().WriteLog().empty()) << "channel 1 invalid: channel 0 not written either";
 
+  // A disabled channel uses no scale: validation passes it, and so does Set.
+  p.channel[1] = disabled;
+  p.channel[1].pulse.prbs_amplitude_scale = 3;
+  EXPECT_EQ(m_tp->ValidateParameters(p), 976);
+  EXPECT_EQ(m_tp->SetParameters(p), 976);
+  EXPECT_EQ(board().Peek(Ch(0, 0x0C)), 77u);
+  EXPECT_EQ(board().Peek(Ch(1, 0x28)), 0u);
+
+  p.channel[1].source = ZYN_TEST_PATTERN_SOURCE_PULSE_NOISE;
+  p.channel[1].pulse.prbs_amplitude_scale = 1;
   p.channel[1].pulse.prbs_noise_scale = 4;
+  board().ClearWriteLog();
   EXPECT_EQ(m_tp->SetParameters(p), 976);
   EXPECT_EQ(Writes(kBase + 0x28), 6u) << "a soft-reset pulse per channel and one at the end";
   ZYNTestPatternParameters back;
