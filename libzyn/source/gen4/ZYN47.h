@@ -31,6 +31,7 @@ public:
   int WriteEeprom(ZYNEeprom target, unsigned int address, void const* data, unsigned long size) override;
   int DebugCmd(unsigned int command, unsigned int p1, unsigned int p2, unsigned int p3, float f, unsigned int* r1,
                unsigned int* r2, unsigned int* r3) override;
+  int SetBiasDACPercentage(unsigned int channel, float percent) override;
 
   // Product hooks.
   int InitializePortLayout() override;

@@ -401,6 +401,9 @@ protected:
   int SetDcOffsetDacOf(HWMod_DACx0508& dac, int max_afe, int channel, unsigned code);
   int GetDcOffsetDacOf(HWMod_DACx0508& dac, int max_afe, int channel, unsigned& code);
   int GetDcOffsetDacBitWidthOf(HWMod_DACx0508& dac, int max_afe, int channel, int& width);
+  // The bias output of a channel (counted from 1) as a percentage of the
+  // DAC's range: 1 for success, 0 for failure.
+  int SetBiasDacPercentageOf(HWMod_DACx0508& dac, int max_afe, unsigned channel, float percent);
   // 16 grid steps per sample with one ADC core per channel, 8 with two.
   int SubsampleGridRatioFromAdcCores(int& ratio);
 

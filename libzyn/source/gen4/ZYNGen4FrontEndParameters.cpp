@@ -4,6 +4,7 @@
 #include "HWModules/HWMod_DACx0508.h"
 #include "ZYNConstants.h"
 #include "ZYNTraceLogger.h"
+#include "gen4/Gen4_TransferLock.h"
 #include "gen4/ZYNGen4.h"
 
 #include <cfloat>
@@ -667,6 +668,18 @@ int ZYNGen4::GetDcOffsetDacBitWidthOf(HWMod_DACx0508& dac, int max_afe, int chan
   }
   width = int(bits);
   return 0;
+}
+
+int ZYNGen4::SetBiasDacPercentageOf(HWMod_DACx0508& dac, int max_afe, unsigned channel, float percent) {
+  Gen4_TransferLock lock(m_data_transfer);
+  int afe = -1;
+  if (channel > unsigned(INT_MAX) || !m_ee_channels.GetAfeChannel(int(channel), afe))
+    return 0;
+  if (afe < 0 || afe > max_afe) {
+    Error("Unknown AFE channel id %d.", afe);
+    return 0;
+  }
+  return dac.SetPercentage(unsigned(afe), percent);
 }
 
 int ZYNGen4::SubsampleGridRatioFromAdcCores(int& ratio) {
