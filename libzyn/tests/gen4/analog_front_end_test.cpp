@@ -114,4 +114,58 @@ TEST_P(BiasDac, BadArgumentsAreRefusedAndWriteNothing) {
 INSTANTIATE_TEST_SUITE_P(Gen4, BiasDac, ::testing::Values(Product::kZyn43, Product::kZyn47),
                          [](const ::testing::TestParamInfo<Product>& info) { return Name(info.param); });
 
+class DcOffset : public AnalogFrontEnd {};
+
+TEST_P(DcOffset, TheDefaultIsTheChannelsOwnCalibration) {
+  Find(Calibrated(GetParam()));
+  ZYNAnalogFrontendParameters defaults = FrontEnd(false);
+  for (int c = 0; c < Channels(GetParam()); ++c) {
+    SCOPED_TRACE(c);
+    // The default belongs to the same calibration record as the zero code
+    // and slope it is converted with: the channel's, not its AFE's.
+    EXPECT_DOUBLE_EQ(defaults.channel[c].dc_offset, (kDefaultOffset + c) * std::ldexp(1.0, -16) * 500.0);
+  }
+  // Applied, each channel's DAC output gets the code of its own default.
+  ASSERT_EQ(ZYN_SetParameters(m_cu, 1, &defaults), int(sizeof defaults));
+  for (int c = 0; c < Channels(GetParam()); ++c) {
+    SCOPED_TRACE(c);
+    const short value = short(std::trunc(defaults.channel[c].dc_offset / 500.0 * 65536.0));
+    const double raw = (kZeroCode + c) + (value / kSlope) / (1536.0 / 1024.0);
+    EXPECT_EQ(DacCode(unsigned(c ^ 1)), unsigned(std::round(raw)));
+  }
+}
+
+TEST_P(DcOffset, GetReportsTheOffsetThatWasSetAtNonUnitGains) {
+  Find(Calibrated(GetParam()));
+  // The user gain scales the samples, not the analog offset.
+  SetUserGain(2048);
+  // From offset to code the value is cut to a 2^-16 fraction of the range
+  // (below one unit lost), rounded to a DAC code (half a step, a step being
+  // 0.5 ADC codes times the range gain 1.5) and cut again on the way back.
+  const double unit = 500.0 * std::ldexp(1.0, -16);
+  const double tolerance = (2.0 + 0.5 * kSlope * 1.5) * unit;
+  const std::vector<double> offsets = {0.0, 1.0, -2.0, 17.3, 123.456, 249.99};
+  ZYNAnalogFrontendParameters p = FrontEnd(false);
+  for (double offset : offsets) {
+    SCOPED_TRACE(offset);
+    for (int c = 0; c < Channels(GetParam()); ++c)
+      p.channel[c].dc_offset = offset - 0.5 * c;
+    ASSERT_EQ(ZYN_SetParameters(m_cu, 1, &p), int(sizeof p));
+    const ZYNAnalogFrontendParameters got = FrontEnd(true);
+    for (int c = 0; c < Channels(GetParam()); ++c) {
+      EXPECT_NEAR(got.channel[c].dc_offset, offset - 0.5 * c, tolerance) << "channel " << c;
+      EXPECT_DOUBLE_EQ(got.channel[c].input_range, 500.0);
+    }
+    // What Get reports is set again unchanged.
+    ZYNAnalogFrontendParameters again = got;
+    ASSERT_EQ(ZYN_SetParameters(m_cu, 1, &again), int(sizeof again));
+    const ZYNAnalogFrontendParameters twice = FrontEnd(true);
+    for (int c = 0; c < Channels(GetParam()); ++c)
+      EXPECT_NEAR(twice.channel[c].dc_offset, got.channel[c].dc_offset, tolerance) << "channel " << c;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Gen4, DcOffset, ::testing::Values(Product::kZyn43, Product::kZyn47),
+                         [](const ::testing::TestParamInfo<Product>& info) { return Name(info.param); });
+
 } // namespace
