@@ -69,7 +69,8 @@ public:
     return InitializeProductConstantParameters(channel, parameters, 1);
   }
   int InitializeConstantParameters(ZYNConstantParameters& parameters) override {
-    return InitializeProductConstantParameters(parameters);
+    return InitializeProductConstantParameters(
+        parameters, [this](ZYNConstantParametersPort(&ports)[12]) { return InitializeConstantPorts(ports); });
   }
 
   ZYN47_TopLevelIo& TopLevelIo() { return m_top_level_io47; }
@@ -89,6 +90,8 @@ public:
   double SyncThreshold() const { return m_sync_threshold; }
 
 private:
+  // The port records of the constant parameters: 3360 or a failure.
+  int InitializeConstantPorts(ZYNConstantParametersPort (&ports)[12]);
   // The debug commands of the clock chip and the ADCs: 1 for success, 0 for
   // failure or an unknown command.
   int ChipDebugCmd(unsigned command, unsigned p1, unsigned p2, unsigned p3);

@@ -43,6 +43,7 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -361,8 +362,10 @@ public:
 
 protected:
   // The product fill of the constant parameters that ZYN43 and ZYN47 share;
-  // they differ in the feature that marks a variable DC offset.
-  int InitializeProductConstantParameters(ZYNConstantParameters& p);
+  // they differ in the feature that marks a variable DC offset and in their
+  // port records (ports: 3360 on success).
+  using ConstantPortFill = std::function<int(ZYNConstantParametersPort (&)[12])>;
+  int InitializeProductConstantParameters(ZYNConstantParameters& p, const ConstantPortFill& ports);
   int InitializeProductConstantParameters(int channel, ZYNConstantParametersChannel& p, unsigned dc_offset_feature);
   // Logs the refusal of a set while an acquisition runs: 0 or -4.
   int RefuseWhileAcquiring(const char* what);

@@ -96,8 +96,7 @@ TEST_P(BiasDac, BadArgumentsAreRefusedAndWriteNothing) {
   };
   const unsigned past = unsigned(Channels(GetParam())) + 1;
   for (const Case& c : {Case{0, 10.0f, "Channel number 0 not present in calibration data"},
-                        Case{past, 10.0f, "not present in calibration data"},
-                        Case{0x80000000u, 10.0f, nullptr},
+                        Case{past, 10.0f, "not present in calibration data"}, Case{0x80000000u, 10.0f, nullptr},
                         Case{1, -1.0f, "Invalid output percentage -1.000000."},
                         Case{1, std::numeric_limits<float>::quiet_NaN(), "Invalid output percentage"},
                         // 100 % is one code past the top of the DAC.
