@@ -79,3 +79,15 @@ const Gen4_PortLayout::Port& Gen4_PortLayout::GetPort(ZYNParameterId id) const {
 ZYNParameterId Gen4_PortLayout::GetPortEnum(ZYNPort port) const { return GetPort(port).parameter_id; }
 
 ZYNPort Gen4_PortLayout::GetPortEnum(ZYNParameterId id) const { return GetPort(id).port; }
+
+ZYNConstantParametersPort Gen4_PortLayout::ConstantRecord(const std::string& label,
+                                                          const std::vector<ZYNConstantParametersPin>& pins) {
+  ZYNConstantParametersPort record;
+  std::memset(&record, 0, sizeof record);
+  record.is_present = 1;
+  const size_t n = std::min(pins.size(), sizeof record.pin / sizeof record.pin[0]);
+  record.nof_pins = int(n);
+  std::memcpy(record.pin, pins.data(), n * sizeof record.pin[0]);
+  std::memcpy(record.label, label.data(), std::min(label.size(), sizeof record.label - 1));
+  return record;
+}

@@ -41,6 +41,11 @@ public:
 
   std::vector<Port> ports;
 
+  // A port's record in the constant parameters: present, with the label
+  // and the pins in order (at most 16 kept).
+  static ZYNConstantParametersPort ConstantRecord(const std::string& label,
+                                                  const std::vector<ZYNConstantParametersPin>& pins);
+
   bool HasPort(ZYNPort port) const;
   bool HasPort(ZYNParameterId id) const;
   // Throw std::out_of_range for an absent port.

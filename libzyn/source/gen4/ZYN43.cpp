@@ -102,6 +102,10 @@ int ZYN43::GetDcOffsetDacBitWidth(int channel, int& width) {
   return GetDcOffsetDacBitWidthOf(m_dac, 1, channel, width);
 }
 
+int ZYN43::SetBiasDACPercentage(unsigned int channel, float percent) {
+  return SetBiasDacPercentageOf(m_dac, 1, channel, percent);
+}
+
 // --- EEPROM areas ---------------------------------------------------------------
 
 int ZYN43::ReadEeprom(ZYNEeprom target, unsigned int address, void* data, unsigned long size) {

@@ -4,6 +4,8 @@
 #include "ZYNTraceLogger.h"
 #include "gen4/ZYN43.h"
 
+#include <cstring>
+
 using LogHelpers::Stringify;
 using TC = Gen4_TriggerControl;
 
@@ -44,6 +46,50 @@ int ZYN43::InitializePortLayout() {
        pins(5, {0, f(TC::GPIOC_INPUT), f(TC::GPIOC_OUTPUT), true, ZYN_IMPEDANCE_50_OHM, ZYN_DIRECTION_IN, none, gpio})},
   };
   return 0;
+}
+
+int ZYN43::InitializeConstantPorts(ZYNConstantParametersPort (&ports)[12]) {
+  // The records follow the features through the layout: an event pin is
+  // there when it can be read or driven, and is an event source (with a
+  // threshold on TRIG and SYNC) only when it can be read.
+  struct EventPort {
+    ZYNPort port;
+    const char* label;
+    ZYNEventSource source;
+    bool threshold;
+  };
+  static const EventPort kEventPorts[] = {
+      {ZYN_PORT_TRIG, "TRIG", ZYN_EVENT_SOURCE_TRIG, true},
+      {ZYN_PORT_SYNC, "SYNC", ZYN_EVENT_SOURCE_SYNC, true},
+      {ZYN_PORT_GPIOA, "GPIO", ZYN_EVENT_SOURCE_GPIOA0, false},
+  };
+  std::memset(ports, 0, sizeof ports);
+  for (const EventPort& e : kEventPorts) {
+    if (!m_port_layout.HasPort(e.port) || !m_port_layout.GetPort(e.port).HasPin(0))
+      continue;
+    const Gen4_PortLayout::Port::Pin& pin = m_port_layout.GetPort(e.port).GetPin(0);
+    if (!pin.input && !pin.output)
+      continue;
+    ZYNConstantParametersPin record{ZYN_EVENT_SOURCE_INVALID, ZYN_DIRECTION_OUT, 0, 0};
+    if (pin.input) {
+      record.event_source = e.source;
+      record.direction = pin.output ? ZYN_DIRECTION_INOUT : ZYN_DIRECTION_IN;
+      record.has_configurable_threshold = e.threshold ? 1 : 0;
+    }
+    ports[e.port] = Gen4_PortLayout::ConstantRecord(e.label, {record});
+  }
+  // The CLK port is switched by the GPIO expander, either way.
+  ports[ZYN_PORT_CLK] = Gen4_PortLayout::ConstantRecord("CLK", {{ZYN_EVENT_SOURCE_INVALID, ZYN_DIRECTION_INOUT, 0, 0}});
+  for (ZYNPort gpio : {ZYN_PORT_GPIOB, ZYN_PORT_GPIOC}) {
+    if (!m_port_layout.HasPort(gpio))
+      continue;
+    const Gen4_PortLayout::Port& port = m_port_layout.GetPort(gpio);
+    std::vector<ZYNConstantParametersPin> pins;
+    for (const auto& pin : port.pins)
+      pins.push_back({ZYN_EVENT_SOURCE_INVALID, pin.output ? ZYN_DIRECTION_OUT : ZYN_DIRECTION_IN, 0, 0});
+    ports[gpio] = Gen4_PortLayout::ConstantRecord(port.label, pins);
+  }
+  return int(sizeof ports);
 }
 
 int ZYN43::ValidatePortParametersClk(ZYNPortParameters const& parameters) {

@@ -94,6 +94,10 @@ int ZYN47::GetDcOffsetDacBitWidth(int channel, int& width) {
   return GetDcOffsetDacBitWidthOf(m_dac, 3, channel, width);
 }
 
+int ZYN47::SetBiasDACPercentage(unsigned int channel, float percent) {
+  return SetBiasDacPercentageOf(m_dac, 3, channel, percent);
+}
+
 // --- EEPROM areas ---------------------------------------------------------------
 
 int ZYN47::ReadEEPROMDB(unsigned int address) {

@@ -31,6 +31,7 @@ public:
   int WriteEeprom(ZYNEeprom target, unsigned int address, void const* data, unsigned long size) override;
   int DebugCmd(unsigned int command, unsigned int p1, unsigned int p2, unsigned int p3, float f, unsigned int* r1,
                unsigned int* r2, unsigned int* r3) override;
+  int SetBiasDACPercentage(unsigned int channel, float percent) override;
 
   // Product hooks.
   int InitializePortLayout() override;
@@ -68,7 +69,8 @@ public:
     return InitializeProductConstantParameters(channel, parameters, 1);
   }
   int InitializeConstantParameters(ZYNConstantParameters& parameters) override {
-    return InitializeProductConstantParameters(parameters);
+    return InitializeProductConstantParameters(
+        parameters, [this](ZYNConstantParametersPort(&ports)[12]) { return InitializeConstantPorts(ports); });
   }
 
   ZYN47_TopLevelIo& TopLevelIo() { return m_top_level_io47; }
@@ -88,6 +90,8 @@ public:
   double SyncThreshold() const { return m_sync_threshold; }
 
 private:
+  // The port records of the constant parameters: 3360 or a failure.
+  int InitializeConstantPorts(ZYNConstantParametersPort (&ports)[12]);
   // The debug commands of the clock chip and the ADCs: 1 for success, 0 for
   // failure or an unknown command.
   int ChipDebugCmd(unsigned command, unsigned p1, unsigned p2, unsigned p3);

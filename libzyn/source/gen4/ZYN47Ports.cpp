@@ -4,6 +4,9 @@
 #include "ZYNTraceLogger.h"
 #include "gen4/ZYN47.h"
 
+#include <algorithm>
+#include <cstring>
+
 using LogHelpers::Stringify;
 using TC = Gen4_TriggerControl;
 
@@ -57,6 +60,54 @@ int ZYN47::InitializePortLayout() {
         {1, false, f(TC::PXIE_TRIG1), true, ZYN_IMPEDANCE_HIGH, ZYN_DIRECTION_IN, none, any},
         {4, false, f(TC::PXIE_PIN4_OUTPUT), true, ZYN_IMPEDANCE_50_OHM, ZYN_DIRECTION_OUT, none, any}}});
   return 0;
+}
+
+int ZYN47::InitializeConstantPorts(ZYNConstantParametersPort (&ports)[12]) {
+  // Fixed records but for the GPIOA width, read again here (a firmware that
+  // does not report it has no GPIOA), and the PXIE trigger lines.
+  auto f = [this](TC::Features feature) { return m_ip_trigger_control.HasFeature(feature); };
+  int nof_gpioa = 0;
+  const int rc = m_ip_trigger_control.GetNofGpioAPins(nof_gpioa);
+  if (rc == -8)
+    nof_gpioa = 0;
+  else if (rc != 0)
+    return rc;
+  const ZYNConstantParametersPin in{ZYN_EVENT_SOURCE_INVALID, ZYN_DIRECTION_IN, 0, 0};
+  const ZYNConstantParametersPin out{ZYN_EVENT_SOURCE_INVALID, ZYN_DIRECTION_OUT, 0, 0};
+  const ZYNConstantParametersPin inout{ZYN_EVENT_SOURCE_INVALID, ZYN_DIRECTION_INOUT, 0, 0};
+  // The PXIE trigger lines are event sources both ways only where the
+  // firmware has them.
+  auto trigger_line = [&](TC::Features feature, ZYNEventSource source) {
+    return f(feature) ? ZYNConstantParametersPin{source, ZYN_DIRECTION_INOUT, 0, 0} : in;
+  };
+  std::vector<ZYNConstantParametersPin> gpioa(size_t(std::max(0, std::min(nof_gpioa, 16))), inout);
+  if (!gpioa.empty())
+    gpioa[0].event_source = ZYN_EVENT_SOURCE_GPIOA0;
+  struct Row {
+    ZYNPort port;
+    const char* label;
+    std::vector<ZYNConstantParametersPin> pins;
+  };
+  const Row rows[] = {
+      {ZYN_PORT_TRIG, "TRIG", {{ZYN_EVENT_SOURCE_TRIG, ZYN_DIRECTION_INOUT, 1, 0}}},
+      {ZYN_PORT_SYNC, "SYNC", {{ZYN_EVENT_SOURCE_SYNC, ZYN_DIRECTION_INOUT, 1, 0}}},
+      {ZYN_PORT_CLK, "CLK", {inout}},
+      {ZYN_PORT_GPIOA, "GPIOA", gpioa},
+      {ZYN_PORT_GPIOB, "GPIOB", {{ZYN_EVENT_SOURCE_GPIOB0, ZYN_DIRECTION_IN, 0, 0}, in, in, in, out, out, out}},
+      {ZYN_PORT_PXIE,
+       "PXIE",
+       {trigger_line(TC::PXIE_TRIG0, ZYN_EVENT_SOURCE_PXIE_TRIG0),
+        trigger_line(TC::PXIE_TRIG1, ZYN_EVENT_SOURCE_PXIE_TRIG1),
+        in,
+        {ZYN_EVENT_SOURCE_PXIE_STARB, ZYN_DIRECTION_IN, 0, 0},
+        out}},
+      {ZYN_PORT_GPIOC, "GPIOC", {out}},
+  };
+  std::memset(ports, 0, sizeof ports);
+  for (const Row& row : rows)
+    if (!row.pins.empty())
+      ports[row.port] = Gen4_PortLayout::ConstantRecord(row.label, row.pins);
+  return int(sizeof ports);
 }
 
 int ZYN47::ValidatePortParametersClk(ZYNPortParameters const& parameters) {

@@ -43,6 +43,7 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -361,8 +362,10 @@ public:
 
 protected:
   // The product fill of the constant parameters that ZYN43 and ZYN47 share;
-  // they differ in the feature that marks a variable DC offset.
-  int InitializeProductConstantParameters(ZYNConstantParameters& p);
+  // they differ in the feature that marks a variable DC offset and in their
+  // port records (ports: 3360 on success).
+  using ConstantPortFill = std::function<int(ZYNConstantParametersPort (&)[12])>;
+  int InitializeProductConstantParameters(ZYNConstantParameters& p, const ConstantPortFill& ports);
   int InitializeProductConstantParameters(int channel, ZYNConstantParametersChannel& p, unsigned dc_offset_feature);
   // Logs the refusal of a set while an acquisition runs: 0 or -4.
   int RefuseWhileAcquiring(const char* what);
@@ -401,6 +404,9 @@ protected:
   int SetDcOffsetDacOf(HWMod_DACx0508& dac, int max_afe, int channel, unsigned code);
   int GetDcOffsetDacOf(HWMod_DACx0508& dac, int max_afe, int channel, unsigned& code);
   int GetDcOffsetDacBitWidthOf(HWMod_DACx0508& dac, int max_afe, int channel, int& width);
+  // The bias output of a channel (counted from 1) as a percentage of the
+  // DAC's range: 1 for success, 0 for failure.
+  int SetBiasDacPercentageOf(HWMod_DACx0508& dac, int max_afe, unsigned channel, float percent);
   // 16 grid steps per sample with one ADC core per channel, 8 with two.
   int SubsampleGridRatioFromAdcCores(int& ratio);
 

@@ -13,6 +13,7 @@ namespace {
 constexpr int kConstantSize = int(sizeof(ZYNConstantParameters));
 constexpr int kChannelSize = int(sizeof(ZYNConstantParametersChannel));
 constexpr int kRecordSize = 24; // the FIR, QLEV and MVR capability records
+constexpr int kPortArraySize = int(sizeof(ZYNConstantParameters::port));
 
 // Cuts text to the field, always leaving the terminator.
 template <size_t N>
@@ -137,7 +138,7 @@ int ZYNGen4::InitializeConstantParameters(int channel, ZYNConstantParametersChan
   return kChannelSize;
 }
 
-int ZYNGen4::InitializeProductConstantParameters(ZYNConstantParameters& p) {
+int ZYNGen4::InitializeProductConstantParameters(ZYNConstantParameters& p, const ConstantPortFill& ports) {
   int rc = ZYNGen4::InitializeConstantParameters(p);
   if (rc != kConstantSize)
     return rc;
@@ -150,7 +151,9 @@ int ZYNGen4::InitializeProductConstantParameters(ZYNConstantParameters& p) {
     if (rc != kChannelSize)
       return rc;
   }
-  // The port records follow with the port layouts' constant view.
+  rc = ports(p.port);
+  if (rc != kPortArraySize)
+    return rc;
   p.eeprom_user_area_size = 16384;
   return kConstantSize;
 }

@@ -4,6 +4,7 @@
 #include "HWModules/HWMod_DACx0508.h"
 #include "ZYNConstants.h"
 #include "ZYNTraceLogger.h"
+#include "gen4/Gen4_TransferLock.h"
 #include "gen4/ZYNGen4.h"
 
 #include <cfloat>
@@ -93,8 +94,10 @@ int ZYNGen4::InitializeAnalogFrontendParameters(ZYNAnalogFrontendParameters& p) 
       return rc;
     p.channel[c].input_range = double(nominal);
     if (k.channel[c].has_variable_dc_offset) {
+      // The bias block lists the channels of the mode, as the zero code and
+      // slope the default is converted with: channel c, not its AFE channel.
       int d = 0;
-      if (!m_ee_adjbias2.GetDefaultOffset(analog, d))
+      if (!m_ee_adjbias2.GetDefaultOffset(c, d))
         return -9;
       p.channel[c].dc_offset = double(d) * std::ldexp(1.0, -16) * p.channel[c].input_range;
     }
@@ -306,13 +309,11 @@ int ZYNGen4::FromDcOffset(int c, unsigned dac_code, short& value) {
     z &= ~int((1u << (16 - bits)) - 1);
   if (int rc = ChannelCalibration(c, analog, nullptr, &g))
     return rc;
+  // The inverse of ToDcOffset. The user gain scales the samples after the
+  // offset is applied; it does not change the analog offset, so the offset
+  // read back is the one that was set whatever that gain is.
   const double v = (double(dac_code) - double(z)) * (double(unsigned(g)) * std::ldexp(1.0, -10));
-  int u = 0;
-  if (int rc = m_ip_gain_and_offset.GetUserGain(c, 0, u)) {
-    Error("Failed to calculate the DC offset value for channel %d: failed to read the user applied gain (%d).", c, rc);
-    return -9;
-  }
-  const double result = std::trunc(v * (double(u) * std::ldexp(1.0, -10)) * double(s));
+  const double result = std::trunc(v * double(s));
   if (!std::isfinite(result) || result < double(INT_MIN) || result > double(INT_MAX)) {
     Error("Failed to calculate the DC offset value for channel %d: the result is out of range.", c);
     return -9;
@@ -667,6 +668,18 @@ int ZYNGen4::GetDcOffsetDacBitWidthOf(HWMod_DACx0508& dac, int max_afe, int chan
   }
   width = int(bits);
   return 0;
+}
+
+int ZYNGen4::SetBiasDacPercentageOf(HWMod_DACx0508& dac, int max_afe, unsigned channel, float percent) {
+  Gen4_TransferLock lock(m_data_transfer);
+  int afe = -1;
+  if (channel > unsigned(INT_MAX) || !m_ee_channels.GetAfeChannel(int(channel), afe))
+    return 0;
+  if (afe < 0 || afe > max_afe) {
+    Error("Unknown AFE channel id %d.", afe);
+    return 0;
+  }
+  return dac.SetPercentage(unsigned(afe), percent);
 }
 
 int ZYNGen4::SubsampleGridRatioFromAdcCores(int& ratio) {

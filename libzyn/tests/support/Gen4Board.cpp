@@ -62,14 +62,14 @@ BlockData Basic(const std::string& product, const std::string& serial, const std
 }
 
 // Modes (id, channel count); channel records of revision 2, channel c on
-// AFE channel c, channel 1 inverted.
-BlockData Channels(const std::vector<std::pair<int, int>>& modes) {
+// AFE channel afe[c] (c beyond the list), channel 1 inverted.
+BlockData Channels(const std::vector<std::pair<int, int>>& modes, const std::vector<unsigned>& afe) {
   BlockData d;
   d.U8(unsigned(modes.size()));
   for (const auto& m : modes) {
     d.U8(unsigned(m.first)).U8(unsigned(m.second));
     for (int c = 0; c < m.second; ++c)
-      d.U8(1).U8(c == 1).U16(2600).U16(2500).U8(1).U8(1).U8(unsigned(c));
+      d.U8(1).U8(c == 1).U16(2600).U16(2500).U8(1).U8(1).U8(size_t(c) < afe.size() ? afe[size_t(c)] : unsigned(c));
   }
   return d;
 }
@@ -97,11 +97,11 @@ BlockData AdjBias2(const std::vector<std::pair<int, int>>& modes) {
   return d;
 }
 
-BlockData InpRang2(unsigned channels) {
+BlockData InpRang2(unsigned channels, unsigned digital_gain) {
   BlockData d;
   d.U16(6400).U8(channels).U8(1).U8(1);
   for (unsigned c = 1; c <= channels; ++c)
-    d.F32(500).F32(505).U16(50 * 256).U16(1024).U8(0).F32(0.5f);
+    d.F32(500).F32(505).U16(50 * 256).U16(digital_gain).U8(0).F32(0.5f);
   return d;
 }
 
@@ -227,9 +227,9 @@ std::vector<uint8_t> Gen4MainboardImage(const Gen4BoardProfile& p, const std::st
   if (zyn43) {
     const std::vector<std::pair<int, int>> modes = {{0, 2}, {1, 1}};
     AddUnless(image, missing, "GAINOFFS", 1, GainOffs(2, 2));
-    AddUnless(image, missing, "CHANNELS", 2, Channels(modes));
+    AddUnless(image, missing, "CHANNELS", 2, Channels(modes, p.afe_channels));
     AddUnless(image, missing, "FEATURES", 1, Features(p.mainboard_features));
-    AddUnless(image, missing, "INPRANG2", 1, InpRang2(2));
+    AddUnless(image, missing, "INPRANG2", 1, InpRang2(2, p.input_range_gain));
     AddUnless(image, missing, "TRIGDEL ", 2, TrigDel(p.trigger_taps));
     if (p.older_bias_block)
       AddUnless(image, missing, "ADJBIAS ", 2, BlockData().U16(6400).Bytes(BiasRecords(2).Get()));
@@ -251,10 +251,10 @@ std::vector<uint8_t> Gen4DaughterboardImage(const Gen4BoardProfile& p, const std
   const std::vector<std::pair<int, int>> modes = {{0, 4}, {1, 2}};
   AddUnless(image, missing, "BASIC   ", 3, Basic("ZYN47", p.serial_number, p.daughterboard_options));
   AddUnless(image, missing, "GAINOFFS", 1, GainOffs(4, 2));
-  AddUnless(image, missing, "CHANNELS", 2, Channels(modes));
+  AddUnless(image, missing, "CHANNELS", 2, Channels(modes, p.afe_channels));
   AddUnless(image, missing, "FEATURES", 1, Features(p.daughterboard_features));
   AddUnless(image, missing, "ADJBIAS2", 1, AdjBias2(modes));
-  AddUnless(image, missing, "INPRANG2", 1, InpRang2(4));
+  AddUnless(image, missing, "INPRANG2", 1, InpRang2(4, p.input_range_gain));
   AddUnless(image, missing, "REFCAL  ", 1, BlockData().U16(0x7ABC));
   AddUnless(image, missing, "DELAYLIN", 1, DelayLine());
   AddUnless(image, missing, "CLOCKSYS", 1, BlockData().F32(100e6f).F32(10e6f));

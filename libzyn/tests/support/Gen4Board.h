@@ -76,6 +76,10 @@ struct Gen4BoardProfile {
   std::string daughterboard_options = "-DB";
   // The ZYN43 EEPROM holds the older bias block "ADJBIAS " instead of "ADJBIAS2".
   bool older_bias_block = false;
+  // The CHANNELS block's AFE channel of channel c in every mode (c itself
+  // where the list ends) and the INPRANG2 digital gain of every range.
+  std::vector<unsigned> afe_channels;
+  unsigned input_range_gain = 1024;
   // Frequency counter values in units of 100 Hz, per source.
   uint32_t counters[9] = {3000000, 1000000, 5000000, 10000000, 2500000, 2500000, 1250000, 100000, 1000000};
   Gen4Faults faults;
