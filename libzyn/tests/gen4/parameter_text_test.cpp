@@ -222,6 +222,41 @@ TEST_P(ParameterText, AFailedFileWriteLeavesThePreviousFileWhole) {
   EXPECT_EQ(ZYN_SetParametersFilename(m_cu, 1, path.c_str()), int(previous.size()));
 }
 
+// A symbolic link stays a link and the file it names gets the text: a
+// relative target counts from the link's folder, a chain is followed to its
+// end, a dangling link creates the file it names, and a loop is refused.
+TEST_P(ParameterText, FileWritesGoThroughSymbolicLinks) {
+  auto is_link = [](const std::string& path) {
+    struct stat s;
+    return ::lstat(path.c_str(), &s) == 0 && S_ISLNK(s.st_mode);
+  };
+  ASSERT_EQ(::mkdir(PathOf("store").c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir(PathOf("links").c_str(), 0700), 0);
+  const std::string target = PathOf("store/readout.json");
+  WriteFile("store/readout.json", "previous");
+  ASSERT_EQ(::symlink("../store/readout.json", PathOf("links/readout.json").c_str()), 0);
+  ASSERT_EQ(::symlink(PathOf("links/readout.json").c_str(), PathOf("chain.json").c_str()), 0);
+  const std::string text = Text(ZYN_PARAMETER_ID_DATA_READOUT, true);
+  for (const char* name : {"links/readout.json", "chain.json"}) {
+    SCOPED_TRACE(name);
+    WriteFile("store/readout.json", "previous");
+    EXPECT_EQ(ZYN_GetParametersFilename(m_cu, 1, ZYN_PARAMETER_ID_DATA_READOUT, PathOf(name).c_str(), 0),
+              int(text.size()));
+    EXPECT_TRUE(is_link(PathOf(name)));
+    EXPECT_TRUE(is_link(PathOf("links/readout.json")));
+    EXPECT_EQ(ReadFile(target), text);
+    EXPECT_EQ(ZYN_SetParametersFilename(m_cu, 1, PathOf(name).c_str()), int(text.size()));
+  }
+  ASSERT_EQ(::symlink("store/fresh.json", PathOf("dangling.json").c_str()), 0);
+  EXPECT_GT(ZYN_InitializeParametersFilename(m_cu, 1, ZYN_PARAMETER_ID_DATA_READOUT, PathOf("dangling.json").c_str(), 0),
+            0);
+  EXPECT_TRUE(is_link(PathOf("dangling.json")));
+  EXPECT_EQ(ReadFile(PathOf("store/fresh.json")), Text(ZYN_PARAMETER_ID_DATA_READOUT));
+  ASSERT_EQ(::symlink("loop.json", PathOf("loop.json").c_str()), 0);
+  EXPECT_EQ(ZYN_GetParametersFilename(m_cu, 1, ZYN_PARAMETER_ID_DATA_READOUT, PathOf("loop.json").c_str(), 0), -7);
+  EXPECT_TRUE(is_link(PathOf("loop.json")));
+}
+
 INSTANTIATE_TEST_SUITE_P(Products, ParameterText, ::testing::Values(Product::kZyn43, Product::kZyn47),
                          [](const ::testing::TestParamInfo<Product>& info) { return std::string(Name(info.param)); });
 
