@@ -147,6 +147,34 @@ int ConvertInt64Text(const char* text, T& value) {
   return rc == 0 ? 0 : -1;
 }
 
+// Offset of the opening quote of the first string in text[0, length) that
+// holds a NUL, as a zero byte or as the escape \u0000; npos when none does.
+// cJSON keeps such a string whole, but every reader compares and copies it
+// as a C string, so "ZYN_EDGE_RISING\u0000X" would read as its part before
+// the NUL.
+size_t FirstStringWithNul(const char* text, size_t length) {
+  bool inside = false;
+  size_t start = 0;
+  for (size_t i = 0; i < length; ++i) {
+    const char c = text[i];
+    if (!inside) {
+      if (c == '"') {
+        inside = true;
+        start = i;
+      }
+    } else if (c == '"') {
+      inside = false;
+    } else if (c == '\0') {
+      return start;
+    } else if (c == '\\' && i + 1 < length) {
+      if (text[i + 1] == 'u' && length - i >= 6 && std::memcmp(text + i + 2, "0000", 4) == 0)
+        return start;
+      ++i; // the escaped character, which may be a quote
+    }
+  }
+  return std::string::npos;
+}
+
 // The file a path names once its symbolic links are followed (the path
 // itself when it is no link, or names nothing yet); false for a chain of
 // links that does not end. A relative target counts from its link's folder.
@@ -526,8 +554,18 @@ int JsonStructAdapter::ToJsonAst(const char* text, size_t length, cJSON*& tree) 
   }
   const char* end = nullptr;
   tree = cJSON_ParseWithLengthOpts(text, length, &end, false);
-  if (tree != nullptr)
-    return static_cast<int>(end - text);
+  if (tree != nullptr) {
+    const size_t consumed = static_cast<size_t>(end - text);
+    const size_t nul = FirstStringWithNul(text, consumed);
+    if (nul == std::string::npos)
+      return static_cast<int>(consumed);
+    cJSON_Delete(tree);
+    tree = nullptr;
+    const size_t excerpt = consumed - nul < kExcerptLength ? consumed - nul : kExcerptLength;
+    Error("The string at character %d holds a NUL character: %s", static_cast<int>(nul),
+          std::string(text + nul, strnlen(text + nul, excerpt)).c_str());
+    return -1;
+  }
   size_t position = end != nullptr && end >= text ? static_cast<size_t>(end - text) : 0;
   if (position > length)
     position = length;

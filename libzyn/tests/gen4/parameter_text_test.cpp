@@ -198,6 +198,51 @@ TEST_P(ParameterText, ReadersReturnTheCharactersParsedAndRefuseBadText) {
   EXPECT_LT(ZYN_SetParametersFilename(m_cu, 1, PathOf("absent.json").c_str()), 0);
 }
 
+// A string with a NUL inside, escaped or raw, is no enumerator, no
+// identifier and no number text: the text is refused and applies nothing.
+TEST_P(ParameterText, AStringWithANulInsideIsRefused) {
+  auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+  };
+  // Every channel records, on a falling edge (the averaging firmware wants
+  // the edges alike).
+  std::string falling = Text(ZYN_PARAMETER_ID_DATA_ACQUISITION);
+  auto every = [&falling](const std::string& from, const std::string& to) {
+    for (size_t at; (at = falling.find(from)) != std::string::npos;)
+      falling.replace(at, from.size(), to);
+  };
+  every("ZYN_EDGE_RISING", "ZYN_EDGE_FALLING");
+  every("\"record_length\":\"0\"", "\"record_length\":\"64\"");
+  every("\"nof_records\":\"0\"", "\"nof_records\":\"2\"");
+  const std::string edge = "\"ZYN_EDGE_FALLING\"";
+  const std::string id = "\"ZYN_PARAMETER_ID_DATA_ACQUISITION\"";
+  const std::string length = "\"record_length\":\"";
+  const std::string bad[] = {
+      replaced(falling, edge, "\"ZYN_EDGE_FALLING\\u0000X\""),
+      replaced(falling, edge, "\"ZYN_EDGE_FALLING\\u0000\""),
+      replaced(falling, edge, std::string("\"ZYN_EDGE_FALLING\0X\"", 20)),
+      replaced(falling, id, "\"ZYN_PARAMETER_ID_DATA_ACQUISITION\\u0000\""),
+      replaced(falling, length, length + "4\\u0000"),
+  };
+  const std::string before = Text(ZYN_PARAMETER_ID_DATA_ACQUISITION, true);
+  ASSERT_EQ(ChannelMember(before, nullptr, "trigger_edge"), "ZYN_EDGE_RISING");
+  for (const std::string& text : bad) {
+    SCOPED_TRACE(text.substr(0, 120));
+    EXPECT_EQ(ZYN_SetParametersString(m_cu, 1, text.c_str(), text.size()), -1);
+    EXPECT_EQ(ZYN_ValidateParametersString(m_cu, 1, text.c_str(), text.size()), -1);
+  }
+  EXPECT_EQ(Text(ZYN_PARAMETER_ID_DATA_ACQUISITION, true), before);
+  // An escaped backslash before "u0000" is no NUL.
+  const std::string escaped = replaced(falling, "\"channel\"", "\"note\":\"a\\\\u0000\",\"channel\"");
+  EXPECT_EQ(ZYN_ValidateParametersString(m_cu, 1, escaped.c_str(), escaped.size()), int(escaped.size()));
+  EXPECT_EQ(ZYN_SetParametersString(m_cu, 1, falling.c_str(), falling.size()), int(falling.size()));
+  const std::string after = Text(ZYN_PARAMETER_ID_DATA_ACQUISITION, true);
+  EXPECT_EQ(ChannelMember(after, nullptr, "trigger_edge"), "ZYN_EDGE_FALLING");
+  EXPECT_EQ(ChannelMember(after, nullptr, "record_length"), "64");
+}
+
 TEST_P(ParameterText, TheBufferMustHoldTheTextAndItsTerminator) {
   const std::string text = Text(ZYN_PARAMETER_ID_DATA_READOUT, true);
   ASSERT_FALSE(text.empty());
