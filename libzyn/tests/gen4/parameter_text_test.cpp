@@ -293,8 +293,8 @@ TEST_P(ParameterText, FileWritesGoThroughSymbolicLinks) {
     EXPECT_EQ(ZYN_SetParametersFilename(m_cu, 1, PathOf(name).c_str()), int(text.size()));
   }
   ASSERT_EQ(::symlink("store/fresh.json", PathOf("dangling.json").c_str()), 0);
-  EXPECT_GT(ZYN_InitializeParametersFilename(m_cu, 1, ZYN_PARAMETER_ID_DATA_READOUT, PathOf("dangling.json").c_str(), 0),
-            0);
+  EXPECT_GT(
+      ZYN_InitializeParametersFilename(m_cu, 1, ZYN_PARAMETER_ID_DATA_READOUT, PathOf("dangling.json").c_str(), 0), 0);
   EXPECT_TRUE(is_link(PathOf("dangling.json")));
   EXPECT_EQ(ReadFile(PathOf("store/fresh.json")), Text(ZYN_PARAMETER_ID_DATA_READOUT));
   ASSERT_EQ(::symlink("loop.json", PathOf("loop.json").c_str()), 0);
