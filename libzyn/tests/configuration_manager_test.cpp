@@ -144,6 +144,8 @@ TEST_F(ConfigurationManagerTest, TransactionsFollowTheZeroLengthPacketAndBusyRul
   EXPECT_EQ(m_board->commands.back(), 16);
   unsigned char reply[4];
   EXPECT_EQ(ZYN_SmTransactionImmediate(m_cu, 1, 0x702, request, 4, reply, 0), -1); // reply size 0
+  EXPECT_EQ(ZYN_SmTransaction(m_cu, 1, 0x702, nullptr, 4, nullptr, 0), -1);        // a size without its buffer
+  EXPECT_EQ(ZYN_SmTransactionImmediate(m_cu, 1, 0x702, request, 4, nullptr, 4), -1);
   EXPECT_EQ(m_board->commands.size(), sent + 1);
 }
 

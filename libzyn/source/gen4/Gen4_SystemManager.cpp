@@ -12,6 +12,11 @@ Gen4_SystemManager::Gen4_SystemManager(ZYNTraceLogger& logger) : m_logger(logger
 
 bool Gen4_SystemManager::ValidateTransactionArguments(void const* request, unsigned long request_size, void* reply,
                                                       unsigned long reply_size) const {
+  // A size without its buffer would send (or fill) bytes nobody gave.
+  if ((!request && request_size != 0) || (!reply && reply_size != 0)) {
+    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Invalid reference to memory.\n");
+    return false;
+  }
   if (request && request_size == 0) {
     m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "The write buffer length is zero.\n");
     return false;

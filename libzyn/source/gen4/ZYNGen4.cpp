@@ -212,7 +212,11 @@ int ZYNGen4::GetNofChannels() {
 
 // --- open ----------------------------------------------------------------------
 
-int ZYNGen4::Open() { return OpenInternal() == 0 ? 1 : 0; }
+int ZYNGen4::Open() {
+  if (!m_open)
+    m_open = OpenInternal() == 0;
+  return m_open ? 1 : 0;
+}
 
 int ZYNGen4::RunIoCheck(int node, const char* text) {
   const int init = m_ip_io_checker.InitNode(node, text);

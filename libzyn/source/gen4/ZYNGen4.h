@@ -116,7 +116,12 @@ public:
                     unsigned long rx_size) override;
   int SmTransactionImmediate(unsigned short command, void const* tx, unsigned long tx_size, void* rx,
                              unsigned long rx_size) override;
+  // A device that is open stays as it is: a second Open answers 1 and
+  // touches nothing (its DMA set-up would free the buffers of a running
+  // transfer and its defaults would undo the caller's sets).
   int Open() override;
+  int GetSetupStatus() override { return m_open ? 1 : 0; }
+  int IsAlive() override { return m_open ? 1 : 0; }
   int EnumerateIps() override;
   int StartDataAcquisition() override;
   int StopDataAcquisition() override;
@@ -490,6 +495,7 @@ protected:
   // 14.
   bool m_acquisition_running = false;
   bool m_eeprom_locked = true;
+  bool m_open = false; // OpenInternal succeeded
   // 15.
   int32_t m_enumeration_state = kEnumerationPending;
   // 16.

@@ -1,6 +1,7 @@
 #include "json/JsonStructAdapter.h"
 
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
@@ -23,6 +24,9 @@ constexpr size_t kMessageCapacity = 1024;
 constexpr size_t kInt64TextCapacity = 32;
 constexpr size_t kExcerptLength = 63;
 constexpr size_t kMaxResult = 2147483647;
+// Symbolic links a written file is followed through at most; a longer
+// chain is a loop.
+constexpr int kMaxLinkHops = 40;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
@@ -141,6 +145,56 @@ int ConvertInt64Text(const char* text, T& value) {
   if (rc == 0 || rc == -2)
     value = parsed;
   return rc == 0 ? 0 : -1;
+}
+
+// Offset of the opening quote of the first string in text[0, length) that
+// holds a NUL, as a zero byte or as the escape \u0000; npos when none does.
+// cJSON keeps such a string whole, but every reader compares and copies it
+// as a C string, so "ZYN_EDGE_RISING\u0000X" would read as its part before
+// the NUL.
+size_t FirstStringWithNul(const char* text, size_t length) {
+  bool inside = false;
+  size_t start = 0;
+  for (size_t i = 0; i < length; ++i) {
+    const char c = text[i];
+    if (!inside) {
+      if (c == '"') {
+        inside = true;
+        start = i;
+      }
+    } else if (c == '"') {
+      inside = false;
+    } else if (c == '\0') {
+      return start;
+    } else if (c == '\\' && i + 1 < length) {
+      if (text[i + 1] == 'u' && length - i >= 6 && std::memcmp(text + i + 2, "0000", 4) == 0)
+        return start;
+      ++i; // the escaped character, which may be a quote
+    }
+  }
+  return std::string::npos;
+}
+
+// The file a path names once its symbolic links are followed (the path
+// itself when it is no link, or names nothing yet); false for a chain of
+// links that does not end. A relative target counts from its link's folder.
+bool FollowLinks(const char* path, std::string& file) {
+  file = path;
+  for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
+    struct stat link;
+    if (::lstat(file.c_str(), &link) != 0 || !S_ISLNK(link.st_mode))
+      return true;
+    std::string target(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(file.c_str(), &target[0], target.size());
+    if (n <= 0 || static_cast<size_t>(n) >= target.size())
+      return false;
+    target.resize(static_cast<size_t>(n));
+    const size_t slash = file.rfind('/');
+    if (target[0] != '/' && slash != std::string::npos)
+      target.insert(0, file, 0, slash + 1);
+    file = std::move(target);
+  }
+  return false;
 }
 
 } // namespace
@@ -500,8 +554,18 @@ int JsonStructAdapter::ToJsonAst(const char* text, size_t length, cJSON*& tree) 
   }
   const char* end = nullptr;
   tree = cJSON_ParseWithLengthOpts(text, length, &end, false);
-  if (tree != nullptr)
-    return static_cast<int>(end - text);
+  if (tree != nullptr) {
+    const size_t consumed = static_cast<size_t>(end - text);
+    const size_t nul = FirstStringWithNul(text, consumed);
+    if (nul == std::string::npos)
+      return static_cast<int>(consumed);
+    cJSON_Delete(tree);
+    tree = nullptr;
+    const size_t excerpt = consumed - nul < kExcerptLength ? consumed - nul : kExcerptLength;
+    Error("The string at character %d holds a NUL character: %s", static_cast<int>(nul),
+          std::string(text + nul, strnlen(text + nul, excerpt)).c_str());
+    return -1;
+  }
   size_t position = end != nullptr && end >= text ? static_cast<size_t>(end - text) : 0;
   if (position > length)
     position = length;
@@ -619,14 +683,20 @@ int JsonStructAdapter::ToJsonString(const cJSON* tree, const char* path, bool fo
   }
   // A regular file (or a new one) is written beside itself and renamed over,
   // so a failed write leaves the previous file whole; anything else (a
-  // device, a pipe) is written in place.
+  // device, a pipe) is written in place. A symbolic link stays: the file it
+  // names is the one written.
+  std::string name;
+  if (!FollowLinks(path, name)) {
+    Error("Failed to open the file '%s' for writing.", path);
+    return -7;
+  }
   struct stat target;
-  const bool exists = ::stat(path, &target) == 0;
+  const bool exists = ::stat(name.c_str(), &target) == 0;
   const bool replace = !exists || S_ISREG(target.st_mode);
   std::string temporary;
   FILE* file = nullptr;
   if (replace) {
-    temporary = std::string(path) + ".XXXXXX";
+    temporary = name + ".XXXXXX";
     const int fd = ::mkstemp(&temporary[0]);
     if (fd >= 0) {
       if (exists)
@@ -638,7 +708,7 @@ int JsonStructAdapter::ToJsonString(const cJSON* tree, const char* path, bool fo
       }
     }
   } else {
-    file = std::fopen(path, "wb");
+    file = std::fopen(name.c_str(), "wb");
   }
   if (file == nullptr) {
     Error("Failed to open the file '%s' for writing.", path);
@@ -651,7 +721,7 @@ int JsonStructAdapter::ToJsonString(const cJSON* tree, const char* path, bool fo
     result = -7;
   }
   if (replace) {
-    if (result >= 0 && std::rename(temporary.c_str(), path) != 0) {
+    if (result >= 0 && std::rename(temporary.c_str(), name.c_str()) != 0) {
       Error("Failed to write the JSON string to the file (%d).", -1);
       result = -7;
     }

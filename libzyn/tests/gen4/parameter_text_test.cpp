@@ -198,6 +198,51 @@ TEST_P(ParameterText, ReadersReturnTheCharactersParsedAndRefuseBadText) {
   EXPECT_LT(ZYN_SetParametersFilename(m_cu, 1, PathOf("absent.json").c_str()), 0);
 }
 
+// A string with a NUL inside, escaped or raw, is no enumerator, no
+// identifier and no number text: the text is refused and applies nothing.
+TEST_P(ParameterText, AStringWithANulInsideIsRefused) {
+  auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+  };
+  // Every channel records, on a falling edge (the averaging firmware wants
+  // the edges alike).
+  std::string falling = Text(ZYN_PARAMETER_ID_DATA_ACQUISITION);
+  auto every = [&falling](const std::string& from, const std::string& to) {
+    for (size_t at; (at = falling.find(from)) != std::string::npos;)
+      falling.replace(at, from.size(), to);
+  };
+  every("ZYN_EDGE_RISING", "ZYN_EDGE_FALLING");
+  every("\"record_length\":\"0\"", "\"record_length\":\"64\"");
+  every("\"nof_records\":\"0\"", "\"nof_records\":\"2\"");
+  const std::string edge = "\"ZYN_EDGE_FALLING\"";
+  const std::string id = "\"ZYN_PARAMETER_ID_DATA_ACQUISITION\"";
+  const std::string length = "\"record_length\":\"";
+  const std::string bad[] = {
+      replaced(falling, edge, "\"ZYN_EDGE_FALLING\\u0000X\""),
+      replaced(falling, edge, "\"ZYN_EDGE_FALLING\\u0000\""),
+      replaced(falling, edge, std::string("\"ZYN_EDGE_FALLING\0X\"", 20)),
+      replaced(falling, id, "\"ZYN_PARAMETER_ID_DATA_ACQUISITION\\u0000\""),
+      replaced(falling, length, length + "4\\u0000"),
+  };
+  const std::string before = Text(ZYN_PARAMETER_ID_DATA_ACQUISITION, true);
+  ASSERT_EQ(ChannelMember(before, nullptr, "trigger_edge"), "ZYN_EDGE_RISING");
+  for (const std::string& text : bad) {
+    SCOPED_TRACE(text.substr(0, 120));
+    EXPECT_EQ(ZYN_SetParametersString(m_cu, 1, text.c_str(), text.size()), -1);
+    EXPECT_EQ(ZYN_ValidateParametersString(m_cu, 1, text.c_str(), text.size()), -1);
+  }
+  EXPECT_EQ(Text(ZYN_PARAMETER_ID_DATA_ACQUISITION, true), before);
+  // An escaped backslash before "u0000" is no NUL.
+  const std::string escaped = replaced(falling, "\"channel\"", "\"note\":\"a\\\\u0000\",\"channel\"");
+  EXPECT_EQ(ZYN_ValidateParametersString(m_cu, 1, escaped.c_str(), escaped.size()), int(escaped.size()));
+  EXPECT_EQ(ZYN_SetParametersString(m_cu, 1, falling.c_str(), falling.size()), int(falling.size()));
+  const std::string after = Text(ZYN_PARAMETER_ID_DATA_ACQUISITION, true);
+  EXPECT_EQ(ChannelMember(after, nullptr, "trigger_edge"), "ZYN_EDGE_FALLING");
+  EXPECT_EQ(ChannelMember(after, nullptr, "record_length"), "64");
+}
+
 TEST_P(ParameterText, TheBufferMustHoldTheTextAndItsTerminator) {
   const std::string text = Text(ZYN_PARAMETER_ID_DATA_READOUT, true);
   ASSERT_FALSE(text.empty());
@@ -220,6 +265,41 @@ TEST_P(ParameterText, AFailedFileWriteLeavesThePreviousFileWhole) {
   EXPECT_FALSE(Exists(fresh));
   // The file form reads back what it wrote.
   EXPECT_EQ(ZYN_SetParametersFilename(m_cu, 1, path.c_str()), int(previous.size()));
+}
+
+// A symbolic link stays a link and the file it names gets the text: a
+// relative target counts from the link's folder, a chain is followed to its
+// end, a dangling link creates the file it names, and a loop is refused.
+TEST_P(ParameterText, FileWritesGoThroughSymbolicLinks) {
+  auto is_link = [](const std::string& path) {
+    struct stat s;
+    return ::lstat(path.c_str(), &s) == 0 && S_ISLNK(s.st_mode);
+  };
+  ASSERT_EQ(::mkdir(PathOf("store").c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir(PathOf("links").c_str(), 0700), 0);
+  const std::string target = PathOf("store/readout.json");
+  WriteFile("store/readout.json", "previous");
+  ASSERT_EQ(::symlink("../store/readout.json", PathOf("links/readout.json").c_str()), 0);
+  ASSERT_EQ(::symlink(PathOf("links/readout.json").c_str(), PathOf("chain.json").c_str()), 0);
+  const std::string text = Text(ZYN_PARAMETER_ID_DATA_READOUT, true);
+  for (const char* name : {"links/readout.json", "chain.json"}) {
+    SCOPED_TRACE(name);
+    WriteFile("store/readout.json", "previous");
+    EXPECT_EQ(ZYN_GetParametersFilename(m_cu, 1, ZYN_PARAMETER_ID_DATA_READOUT, PathOf(name).c_str(), 0),
+              int(text.size()));
+    EXPECT_TRUE(is_link(PathOf(name)));
+    EXPECT_TRUE(is_link(PathOf("links/readout.json")));
+    EXPECT_EQ(ReadFile(target), text);
+    EXPECT_EQ(ZYN_SetParametersFilename(m_cu, 1, PathOf(name).c_str()), int(text.size()));
+  }
+  ASSERT_EQ(::symlink("store/fresh.json", PathOf("dangling.json").c_str()), 0);
+  EXPECT_GT(
+      ZYN_InitializeParametersFilename(m_cu, 1, ZYN_PARAMETER_ID_DATA_READOUT, PathOf("dangling.json").c_str(), 0), 0);
+  EXPECT_TRUE(is_link(PathOf("dangling.json")));
+  EXPECT_EQ(ReadFile(PathOf("store/fresh.json")), Text(ZYN_PARAMETER_ID_DATA_READOUT));
+  ASSERT_EQ(::symlink("loop.json", PathOf("loop.json").c_str()), 0);
+  EXPECT_EQ(ZYN_GetParametersFilename(m_cu, 1, ZYN_PARAMETER_ID_DATA_READOUT, PathOf("loop.json").c_str(), 0), -7);
+  EXPECT_TRUE(is_link(PathOf("loop.json")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Products, ParameterText, ::testing::Values(Product::kZyn43, Product::kZyn47),

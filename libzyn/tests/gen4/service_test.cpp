@@ -312,6 +312,28 @@ TEST_P(Gen4Service, DcOffsetDacNeedsTheChannelsAfeAndTheSetUpDac) {
 INSTANTIATE_TEST_SUITE_P(Products, Gen4Service, ::testing::Values(Product::kZyn43, Product::kZyn47),
                          [](const ::testing::TestParamInfo<Product>& info) { return std::string(Name(info.param)); });
 
+using Gen4ServiceExported = Gen4ControlUnitTest;
+
+// A size without its buffer, on either side and in both forms, is refused
+// before any frame reaches the system manager.
+TEST_P(Gen4ServiceExported, SystemManagerTransactionsRefuseASizeWithoutItsBuffer) {
+  Find(ProfileOf(GetParam()));
+  constexpr unsigned short kCommand = 0x700;
+  uint8_t request[4] = {1, 2, 3, 4};
+  ASSERT_EQ(ZYN_SmTransaction(m_cu, 1, kCommand, request, sizeof request, nullptr, 0), 0);
+  const size_t frames = m_board->mcu.frame_lengths.size();
+  EXPECT_EQ(ZYN_SmTransaction(m_cu, 1, kCommand, nullptr, 4, nullptr, 0), -1);
+  EXPECT_EQ(ZYN_SmTransactionImmediate(m_cu, 1, kCommand, nullptr, 4, nullptr, 0), -1);
+  EXPECT_EQ(ZYN_SmTransaction(m_cu, 1, kCommand, request, sizeof request, nullptr, 4), -1);
+  EXPECT_EQ(ZYN_SmTransactionImmediate(m_cu, 1, kCommand, nullptr, 0, nullptr, 4), -1);
+  EXPECT_EQ(m_board->mcu.frame_lengths.size(), frames);
+  EXPECT_EQ(ZYN_SmTransactionImmediate(m_cu, 1, kCommand, request, sizeof request, nullptr, 0), 0);
+  EXPECT_EQ(m_board->mcu.frame_lengths.back(), 6 + sizeof request);
+}
+
+INSTANTIATE_TEST_SUITE_P(Products, Gen4ServiceExported, ::testing::Values(Product::kZyn43, Product::kZyn47),
+                         [](const ::testing::TestParamInfo<Product>& info) { return std::string(Name(info.param)); });
+
 TEST_F(Gen4DeviceTest, Zyn43FrequencyDebugCommandHandsOutWholeMegahertz) {
   Build(Product::kZyn43);
   ASSERT_EQ(m_device->Open(), 1);

@@ -330,6 +330,26 @@ TEST(JsonStructAdapter, TextToTree) {
                        "Invalid JSON at character 4: :");
 }
 
+// cJSON keeps a NUL inside a string, which every reader would cut there:
+// such a text is refused, the escape and the raw byte alike, within the
+// value only.
+TEST(JsonStructAdapter, AStringWithANulInsideIsNoText) {
+  JsonStructAdapter a;
+  cJSON* tree = nullptr;
+  const std::string escaped = "{\"a\": [1, \"ZYN_EDGE_RISING\\u0000X\"]}";
+  EXPECT_EQ(a.ToJsonAst(escaped.data(), escaped.size(), tree), -1);
+  EXPECT_EQ(tree, nullptr);
+  const std::string raw("{\"k\0\": 1}", 9);
+  EXPECT_EQ(a.ToJsonAst(raw.data(), raw.size(), tree), -1);
+  EXPECT_EQ(Errors(a), "The string at character 10 holds a NUL character: \"ZYN_EDGE_RISING\\u0000X\"]}\n"
+                       "The string at character 1 holds a NUL character: \"k");
+  // An escaped backslash before u0000, and a NUL after the value, are none.
+  for (const std::string& text : {std::string("[\"\\\\u0000\"]"), std::string("[1] \"\\u0000\"")}) {
+    EXPECT_GT(a.ToJsonAst(text.data(), text.size(), tree), 0) << text;
+    cJSON_Delete(tree);
+  }
+}
+
 TEST(JsonStructAdapter, TreeToBufferNeedsRoomForTheTerminator) {
   JsonStructAdapter a;
   Tree doc = ParseText(R"({"a":[1,2]})");
