@@ -184,7 +184,8 @@ int ZYNGen4::StopDataAcquisition() {
   if (m_ip_trigger_delay.IsEnumerated() && (rc = m_ip_trigger_delay.EnableGlobal(false)) != 0)
     return rc;
   m_acquisition_running = false;
-  return result;
+  // The transfer's -5 is a stop by request: for the caller, a success.
+  return result == -5 ? 0 : result;
 }
 
 int64_t ZYNGen4::WaitForRecordBuffer(int* channel, void** buffer, int timeout, ZYNDataReadoutStatus* status) {

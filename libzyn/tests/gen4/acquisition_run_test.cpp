@@ -108,13 +108,13 @@ TEST_P(Acquisition, SoftwareTriggersDeliverRampRecordsWithHeadersOnEveryChannel)
   for (int c = 0; c < 8; ++c)
     EXPECT_EQ(acquired.acquired_records[c], c < m_channels ? 3 : 0);
 
-  // A stopped transfer answers -5, also after an ordinary stop.
-  EXPECT_EQ(ZYN_StopDataAcquisition(m_cu, 1), -5);
+  // A normal stop is a success.
+  EXPECT_EQ(ZYN_StopDataAcquisition(m_cu, 1), 0);
   EXPECT_EQ(ZYN_SWTrig(m_cu, 1), 0);
   EXPECT_EQ(m_board->Triggers(), 3u) << "disarmed after the stop";
   // A second run starts again.
   ASSERT_EQ(ZYN_StartDataAcquisition(m_cu, 1), 0);
-  EXPECT_EQ(ZYN_StopDataAcquisition(m_cu, 1), -5);
+  EXPECT_EQ(ZYN_StopDataAcquisition(m_cu, 1), 0);
 }
 
 // The periodic generator triggers the channels routed to it; a software
@@ -142,7 +142,7 @@ TEST_P(Acquisition, PeriodicEventsDeliverRecordsOnTheChannelsRoutedToThem) {
     EXPECT_EQ(static_cast<const int16_t*>(record->data)[7], Gen4Board::RampSample(channel, k, 7));
     EXPECT_EQ(ZYN_ReturnRecordBuffer(m_cu, 1, channel, buffer), 0);
   }
-  EXPECT_EQ(ZYN_StopDataAcquisition(m_cu, 1), -5);
+  EXPECT_EQ(ZYN_StopDataAcquisition(m_cu, 1), 0);
   m_board->FirePeriodicEvents(1);
   EXPECT_EQ(m_board->Triggers(), 2u) << "disarmed after the stop";
 }
@@ -157,7 +157,7 @@ TEST_P(Acquisition, SetsThatMustNotChangeWhileAcquiringAreRefused) {
     ASSERT_GT(ZYN_GetParameters(m_cu, 1, id, set), 0) << int(id);
     EXPECT_EQ(ZYN_SetParameters(m_cu, 1, set), -4) << int(id);
   }
-  EXPECT_EQ(ZYN_StopDataAcquisition(m_cu, 1), -5);
+  EXPECT_EQ(ZYN_StopDataAcquisition(m_cu, 1), 0);
 }
 
 TEST_P(Acquisition, AFailedStartLeavesNothingRunning) {
@@ -186,13 +186,13 @@ TEST_P(Acquisition, AFailedStartLeavesNothingRunning) {
   ZYNDataTransferParameters t;
   ASSERT_EQ(ZYN_GetParameters(m_cu, 1, ZYN_PARAMETER_ID_DATA_TRANSFER, &t), int(sizeof t));
   EXPECT_EQ(ZYN_SetParameters(m_cu, 1, &t), int(sizeof t));
-  EXPECT_EQ(ZYN_StopDataAcquisition(m_cu, 1), -5) << "a stop afterwards still succeeds";
+  EXPECT_EQ(ZYN_StopDataAcquisition(m_cu, 1), 0) << "a stop afterwards still succeeds";
   ASSERT_EQ(ZYN_StartDataAcquisition(m_cu, 1), 0) << "the flag stayed clear";
   ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 0);
   void* record = nullptr;
   EXPECT_EQ(ZYN_WaitForRecordBuffer(m_cu, 1, &channel, &record, -1, nullptr), 2 * kRecordLength);
   EXPECT_EQ(ZYN_ReturnRecordBuffer(m_cu, 1, channel, record), 0);
-  EXPECT_EQ(ZYN_StopDataAcquisition(m_cu, 1), -5);
+  EXPECT_EQ(ZYN_StopDataAcquisition(m_cu, 1), 0);
 }
 
 TEST_P(Acquisition, EveryStatusSetReadsAlsoAsJson) {

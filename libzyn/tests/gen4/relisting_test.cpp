@@ -111,8 +111,7 @@ TEST_P(Relisting, ARunningAcquisitionKeepsDeliveringRecords) {
   EXPECT_EQ(ZYN_GetStatus(m_cu, 1, ZYN_STATUS_ID_ACQUISITION, &acquired), 64);
   for (int c = 0; c < m_channels; ++c)
     EXPECT_EQ(acquired.acquired_records[c], 4);
-  const int stopped = ZYN_StopDataAcquisition(m_cu, 1);
-  EXPECT_TRUE(stopped == 0 || stopped == -5) << stopped;
+  EXPECT_EQ(ZYN_StopDataAcquisition(m_cu, 1), 0);
 }
 
 TEST_P(Relisting, TheCallersSetsStayInForceUntilACloseAndOpen) {
