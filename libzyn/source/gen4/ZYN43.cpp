@@ -6,13 +6,16 @@
 #include <cmath>
 #include <limits>
 
+// AFE channels 0 to 1 on the board DAC; a variable DC offset is feature 5
+// of the main-board FEATURES block.
 ZYN43::ZYN43(HWIF* hwif)
-    : ZYNGen4(hwif, m_top_level_io43), m_spi_eeprom(*hwif, m_trace_logger), m_i2c(*hwif, m_trace_logger),
-      m_jesd(*hwif, m_trace_logger, 1), m_jesd_phy(*hwif, m_trace_logger, 1),
-      m_top_level_io43(*hwif, m_trace_logger, m_port_layout), m_gpio_expander(&m_i2c, &m_trace_logger),
-      m_usb_ctrl(&m_i2c, &m_trace_logger), m_eeprom(&m_spi_eeprom, &m_trace_logger),
-      m_dac(&m_spi_bus1, &m_trace_logger, 0), m_crosspoint(&m_i2c, &m_trace_logger),
-      m_adc(&m_spi_bus2, &m_trace_logger) {}
+    : ZYNGen4(hwif, m_top_level_io43,
+              {m_dac, 1, 5, [this](ZYNConstantParametersPort (&ports)[12]) { return InitializeConstantPorts(ports); }}),
+      m_spi_eeprom(*hwif, m_trace_logger), m_i2c(*hwif, m_trace_logger), m_jesd(*hwif, m_trace_logger, 1),
+      m_jesd_phy(*hwif, m_trace_logger, 1), m_top_level_io43(*hwif, m_trace_logger, m_port_layout),
+      m_gpio_expander(&m_i2c, &m_trace_logger), m_usb_ctrl(&m_i2c, &m_trace_logger),
+      m_eeprom(&m_spi_eeprom, &m_trace_logger), m_dac(&m_spi_bus1, &m_trace_logger, 0),
+      m_crosspoint(&m_i2c, &m_trace_logger), m_adc(&m_spi_bus2, &m_trace_logger) {}
 
 ZYN43::~ZYN43() = default;
 
@@ -88,22 +91,6 @@ int ZYN43::GetProductOptions(std::string& text) {
     return -8;
   text = m_ee_basic_mb.GetBoardOptions();
   return 0;
-}
-
-int ZYN43::GetSubsampleGridRatio(int& ratio) { return SubsampleGridRatioFromAdcCores(ratio); }
-
-// --- DC-offset DAC ------------------------------------------------------------
-
-int ZYN43::SetDcOffsetDac(int channel, unsigned code) { return SetDcOffsetDacOf(m_dac, 1, channel, code); }
-
-int ZYN43::GetDcOffsetDac(int channel, unsigned& code) { return GetDcOffsetDacOf(m_dac, 1, channel, code); }
-
-int ZYN43::GetDcOffsetDacBitWidth(int channel, int& width) {
-  return GetDcOffsetDacBitWidthOf(m_dac, 1, channel, width);
-}
-
-int ZYN43::SetBiasDACPercentage(unsigned int channel, float percent) {
-  return SetBiasDacPercentageOf(m_dac, 1, channel, percent);
 }
 
 // --- EEPROM areas ---------------------------------------------------------------

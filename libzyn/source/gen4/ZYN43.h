@@ -36,7 +36,6 @@ public:
   int WriteEeprom(ZYNEeprom target, unsigned int address, void const* data, unsigned long size) override;
   int DebugCmd(unsigned int command, unsigned int p1, unsigned int p2, unsigned int p3, float f, unsigned int* r1,
                unsigned int* r2, unsigned int* r3) override;
-  int SetBiasDACPercentage(unsigned int channel, float percent) override;
 
   // Product hooks.
   int InitializePortLayout() override;
@@ -48,7 +47,6 @@ public:
   int GetProductName(std::string& text) override;
   int GetProductOptions(std::string& text) override;
   int SetupDevice(SetupMode mode) override;
-  int GetSubsampleGridRatio(int& ratio) override;
   int GetClockSystemStatus(ZYNClockSystemStatus& status) override;
   int SetClockSystemParameters(ZYNClockSystemParameters const& parameters) override;
   int ValidateClockSystemParameters(ZYNClockSystemParameters const& parameters) override;
@@ -63,17 +61,6 @@ public:
   int SetPortParametersClk(ZYNPortParameters const& parameters) override;
   int GetPortParametersClk(ZYNPortParameters& parameters) override;
   int ValidatePortParametersClk(ZYNPortParameters const& parameters) override;
-  int SetDcOffsetDac(int channel, unsigned code) override;
-  int GetDcOffsetDac(int channel, unsigned& code) override;
-  int GetDcOffsetDacBitWidth(int channel, int& width) override;
-  // The variable DC offset is feature 5 of the main-board FEATURES block.
-  int InitializeConstantParameters(int channel, ZYNConstantParametersChannel& parameters) override {
-    return InitializeProductConstantParameters(channel, parameters, 5);
-  }
-  int InitializeConstantParameters(ZYNConstantParameters& parameters) override {
-    return InitializeProductConstantParameters(
-        parameters, [this](ZYNConstantParametersPort(&ports)[12]) { return InitializeConstantPorts(ports); });
-  }
 
   ZYN43_TopLevelIo& TopLevelIo() { return m_top_level_io43; }
 

@@ -3,8 +3,12 @@
 #include "LogHelpers.h"
 #include "ZYNConstants.h"
 
+// AFE channels 0 to 3 on the board DAC; a variable DC offset is feature 1
+// of the main-board FEATURES block.
 ZYN47::ZYN47(HWIF* hwif)
-    : ZYNGen4(hwif, m_top_level_io47), m_jesd1(*hwif, m_trace_logger, Gen4_Jesd204C::ENCODING_8B10B, 1),
+    : ZYNGen4(hwif, m_top_level_io47,
+              {m_dac, 3, 1, [this](ZYNConstantParametersPort (&ports)[12]) { return InitializeConstantPorts(ports); }}),
+      m_jesd1(*hwif, m_trace_logger, Gen4_Jesd204C::ENCODING_8B10B, 1),
       m_jesd2(*hwif, m_trace_logger, Gen4_Jesd204C::ENCODING_8B10B, 2), m_jesd_phy1(*hwif, m_trace_logger, 1),
       m_jesd_phy2(*hwif, m_trace_logger, 2), m_top_level_io47(*hwif, m_trace_logger),
       m_eeprom_mb(m_system_manager, m_trace_logger), m_eeprom_db(m_system_manager, m_trace_logger),
@@ -80,22 +84,6 @@ int ZYN47::GetProductOptions(std::string& text) {
     return -8;
   text = std::string(m_ee_basic_db.GetBoardOptions()) + m_ee_basic_mb.GetBoardOptions();
   return 0;
-}
-
-int ZYN47::GetSubsampleGridRatio(int& ratio) { return SubsampleGridRatioFromAdcCores(ratio); }
-
-// --- DC-offset DAC ------------------------------------------------------------
-
-int ZYN47::SetDcOffsetDac(int channel, unsigned code) { return SetDcOffsetDacOf(m_dac, 3, channel, code); }
-
-int ZYN47::GetDcOffsetDac(int channel, unsigned& code) { return GetDcOffsetDacOf(m_dac, 3, channel, code); }
-
-int ZYN47::GetDcOffsetDacBitWidth(int channel, int& width) {
-  return GetDcOffsetDacBitWidthOf(m_dac, 3, channel, width);
-}
-
-int ZYN47::SetBiasDACPercentage(unsigned int channel, float percent) {
-  return SetBiasDacPercentageOf(m_dac, 3, channel, percent);
 }
 
 // --- EEPROM areas ---------------------------------------------------------------

@@ -31,7 +31,6 @@ public:
   int WriteEeprom(ZYNEeprom target, unsigned int address, void const* data, unsigned long size) override;
   int DebugCmd(unsigned int command, unsigned int p1, unsigned int p2, unsigned int p3, float f, unsigned int* r1,
                unsigned int* r2, unsigned int* r3) override;
-  int SetBiasDACPercentage(unsigned int channel, float percent) override;
 
   // Product hooks.
   int InitializePortLayout() override;
@@ -43,7 +42,6 @@ public:
   int GetProductName(std::string& text) override;
   int GetProductOptions(std::string& text) override;
   int SetupDevice(SetupMode mode) override;
-  int GetSubsampleGridRatio(int& ratio) override;
   int GetClockSystemStatus(ZYNClockSystemStatus& status) override;
   int SetClockSystemParameters(ZYNClockSystemParameters const& parameters) override;
   int ValidateClockSystemParameters(ZYNClockSystemParameters const& parameters) override;
@@ -61,17 +59,6 @@ public:
   int SetPortParametersGpioC(ZYNPortParameters const& parameters) override;
   int GetPortParametersGpioC(ZYNPortParameters& parameters) override;
   int ValidatePortParametersGpioC(ZYNPortParameters const& parameters) override;
-  int SetDcOffsetDac(int channel, unsigned code) override;
-  int GetDcOffsetDac(int channel, unsigned& code) override;
-  int GetDcOffsetDacBitWidth(int channel, int& width) override;
-  // The variable DC offset is feature 1 of the main-board FEATURES block.
-  int InitializeConstantParameters(int channel, ZYNConstantParametersChannel& parameters) override {
-    return InitializeProductConstantParameters(channel, parameters, 1);
-  }
-  int InitializeConstantParameters(ZYNConstantParameters& parameters) override {
-    return InitializeProductConstantParameters(
-        parameters, [this](ZYNConstantParametersPort(&ports)[12]) { return InitializeConstantPorts(ports); });
-  }
 
   ZYN47_TopLevelIo& TopLevelIo() { return m_top_level_io47; }
 

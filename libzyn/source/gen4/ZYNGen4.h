@@ -72,7 +72,19 @@ public:
   static constexpr size_t kSerialNumberLength = 15;
   static constexpr size_t kRevisionWords = 5;
 
-  ZYNGen4(HWIF* hwif, Gen4_TopLevelIo& top_level_io);
+  // What the operations the base serves for every product need of its
+  // board; the references name the product's own members.
+  struct ProductBoard {
+    // Drives the DC offset and bias of AFE channels 0 to max_afe.
+    HWMod_DACx0508& afe_dac;
+    int max_afe;
+    // The main-board FEATURES bit that marks a variable DC offset.
+    unsigned dc_offset_feature;
+    // The constant set's port records: 3360 or a failure.
+    std::function<int(ZYNConstantParametersPort (&)[12])> constant_ports;
+  };
+
+  ZYNGen4(HWIF* hwif, Gen4_TopLevelIo& top_level_io, ProductBoard board);
   ~ZYNGen4() override = 0;
 
   // --- operations of ZYN ------------------------------------------------
@@ -112,6 +124,9 @@ public:
                unsigned int* r2, unsigned int* r3) override;
   int GetSystemManagerType() override { return 3; }
   int SetTargetSampleRate(int, double) override;
+  // The bias output of a channel (counted from 1) as a percentage of the
+  // DAC's range: 1 for success, 0 for failure.
+  int SetBiasDACPercentage(unsigned int channel, float percent) override;
   int SmTransaction(unsigned short command, void const* tx, unsigned long tx_size, void* rx,
                     unsigned long rx_size) override;
   int SmTransactionImmediate(unsigned short command, void const* tx, unsigned long tx_size, void* rx,
@@ -156,7 +171,8 @@ public:
   virtual int InitializeConstantParameters(int channel, ZYNConstantParametersChannel& parameters);
   virtual int InitializeConstantParameters(ZYNConstantParameters& parameters);
   virtual int SetupDevice(SetupMode mode) = 0;
-  virtual int GetSubsampleGridRatio(int& ratio) = 0;
+  // 16 grid steps per sample with one ADC core per channel, 8 with two.
+  virtual int GetSubsampleGridRatio(int& ratio);
   virtual int SetClockSystemParameters(ZYNClockSystemParameters const& parameters) = 0;
   virtual int ValidateClockSystemParameters(ZYNClockSystemParameters const& parameters) = 0;
   virtual int InitializeEventSourcePortParameters(ZYNParameterId id, ZYNEventSourcePortParameters& parameters) = 0;
@@ -183,9 +199,10 @@ public:
   ZYN_GEN4_PORT_SLOTS(GpioC)
   ZYN_GEN4_PORT_SLOTS(Pxie)
 #undef ZYN_GEN4_PORT_SLOTS
-  virtual int SetDcOffsetDac(int channel, unsigned code) = 0;
-  virtual int GetDcOffsetDac(int channel, unsigned& code) = 0;
-  virtual int GetDcOffsetDacBitWidth(int channel, int& width) = 0;
+  // Channel c drives the output of its AFE channel (from the EEPROM).
+  virtual int SetDcOffsetDac(int channel, unsigned code);
+  virtual int GetDcOffsetDac(int channel, unsigned& code);
+  virtual int GetDcOffsetDacBitWidth(int channel, int& width);
 
   // --- the bring-up and its parts ---------------------------------------
   // The module-id dispatch over one map: 0 or the code of the last failure.
@@ -366,12 +383,6 @@ public:
 #undef ZYN_GEN4_SET_VERBS
 
 protected:
-  // The product fill of the constant parameters that ZYN43 and ZYN47 share;
-  // they differ in the feature that marks a variable DC offset and in their
-  // port records (ports: 3360 on success).
-  using ConstantPortFill = std::function<int(ZYNConstantParametersPort (&)[12])>;
-  int InitializeProductConstantParameters(ZYNConstantParameters& p, const ConstantPortFill& ports);
-  int InitializeProductConstantParameters(int channel, ZYNConstantParametersChannel& p, unsigned dc_offset_feature);
   // Logs the refusal of a set while an acquisition runs: 0 or -4.
   int RefuseWhileAcquiring(const char* what);
   // A set's own checks of its frame: -1 for a wrong magic, -9 for a wrong id.
@@ -403,17 +414,6 @@ protected:
   bool UsesExternalClockGenerator() const {
     return m_clock_system_parameters.clock_generator == ZYN_CLOCK_GENERATOR_EXTERNAL_CLOCK;
   }
-
-  // The DC-offset DAC operations of both products: channel c drives the
-  // output of its AFE channel (0 to max_afe, from the EEPROM) on dac.
-  int SetDcOffsetDacOf(HWMod_DACx0508& dac, int max_afe, int channel, unsigned code);
-  int GetDcOffsetDacOf(HWMod_DACx0508& dac, int max_afe, int channel, unsigned& code);
-  int GetDcOffsetDacBitWidthOf(HWMod_DACx0508& dac, int max_afe, int channel, int& width);
-  // The bias output of a channel (counted from 1) as a percentage of the
-  // DAC's range: 1 for success, 0 for failure.
-  int SetBiasDacPercentageOf(HWMod_DACx0508& dac, int max_afe, unsigned channel, float percent);
-  // 16 grid steps per sample with one ADC core per channel, 8 with two.
-  int SubsampleGridRatioFromAdcCores(int& ratio);
 
   // The products' debug commands of the external-trigger PHY (0x10003 to
   // 0x10005) and of a JESD PHY's eye scan (folder text in r1, scan
@@ -500,6 +500,7 @@ protected:
   int32_t m_enumeration_state = kEnumerationPending;
   // 16.
   Gen4_TopLevelIo& m_top_level_io;
+  const ProductBoard m_board;
 
   // The open's steps after the EEPROM parse: the product set-up and the IP
   // defaults that follow it.
@@ -555,6 +556,10 @@ protected:
   bool m_parameter_rows = InstallParameterRows();
 
 private:
+  // The constant set's fields that the firmware's IPs give, before the
+  // product's board adds its own.
+  int InitializeIpConstants(ZYNConstantParameters& p);
+  int InitializeIpConstants(int channel, ZYNConstantParametersChannel& p);
   bool InstallParameterRows();
   // The parameter text forms: current picks Get over Initialize, set Set over Validate.
   int WriteParametersJson(zyn::json::ZYNParametersJsonStructAdapter& adapter, ZYNParameterId id, bool current,
