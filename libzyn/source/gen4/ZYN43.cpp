@@ -7,10 +7,11 @@
 #include <limits>
 
 // AFE channels 0 to 1 on the board DAC; a variable DC offset is feature 5
-// of the main-board FEATURES block.
+// of the main-board FEATURES block; one EEPROM holds the board and user areas.
 ZYN43::ZYN43(HWIF* hwif)
     : ZYNGen4(hwif, m_top_level_io43,
-              {m_dac, 1, 5, [this](ZYNConstantParametersPort (&ports)[12]) { return InitializeConstantPorts(ports); }}),
+              {m_dac, 1, 5, m_eeprom, nullptr, m_eeprom,
+               [this](ZYNConstantParametersPort (&ports)[12]) { return InitializeConstantPorts(ports); }}),
       m_spi_eeprom(*hwif, m_trace_logger), m_i2c(*hwif, m_trace_logger), m_jesd(*hwif, m_trace_logger, 1),
       m_jesd_phy(*hwif, m_trace_logger, 1), m_top_level_io43(*hwif, m_trace_logger, m_port_layout),
       m_gpio_expander(&m_i2c, &m_trace_logger), m_usb_ctrl(&m_i2c, &m_trace_logger),
@@ -91,40 +92,6 @@ int ZYN43::GetProductOptions(std::string& text) {
     return -8;
   text = m_ee_basic_mb.GetBoardOptions();
   return 0;
-}
-
-// --- EEPROM areas ---------------------------------------------------------------
-
-int ZYN43::ReadEeprom(ZYNEeprom target, unsigned int address, void* data, unsigned long size) {
-  switch (target) {
-  case ZYN_EEPROM_MOTHERBOARD:
-    return m_eeprom.Read(address, data, size);
-  case ZYN_EEPROM_USER:
-    if (!UserAreaAccess(address, size, "ReadEeprom"))
-      return -1;
-    return m_eeprom.Read(kUserAreaStart + address, data, size);
-  default:
-    Error("Invalid EEPROM target '%s'.", LogHelpers::Stringify(target).c_str());
-    return -1;
-  }
-}
-
-int ZYN43::WriteEeprom(ZYNEeprom target, unsigned int address, void const* data, unsigned long size) {
-  switch (target) {
-  case ZYN_EEPROM_MOTHERBOARD:
-    if (m_eeprom_locked)
-      return -8;
-    if (!BelowUserArea(address, size))
-      return -1;
-    return m_eeprom.Write(address, data, size);
-  case ZYN_EEPROM_USER:
-    if (!UserAreaAccess(address, size, "WriteEeprom"))
-      return -1;
-    return m_eeprom.Write(kUserAreaStart + address, data, size);
-  default:
-    Error("Invalid EEPROM target '%s'.", LogHelpers::Stringify(target).c_str());
-    return -1;
-  }
 }
 
 // --- debug commands -------------------------------------------------------------

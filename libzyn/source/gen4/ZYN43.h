@@ -32,8 +32,6 @@ public:
   ~ZYN43() override;
 
   // Operations of ZYN.
-  int ReadEeprom(ZYNEeprom target, unsigned int address, void* data, unsigned long size) override;
-  int WriteEeprom(ZYNEeprom target, unsigned int address, void const* data, unsigned long size) override;
   int DebugCmd(unsigned int command, unsigned int p1, unsigned int p2, unsigned int p3, float f, unsigned int* r1,
                unsigned int* r2, unsigned int* r3) override;
 
@@ -42,7 +40,6 @@ public:
   int EnumerateProductSpecificIps(BaseAddress& entry) override;
   int InitializeProductSpecificSystemManager() override { return 0; }
   int ParseEEPROMProductSpecific(bool reload) override;
-  HWMod_EEPROM* GetMbEeprom() override { return &m_eeprom; }
   int GetProductSerialNumber(std::string& text) override;
   int GetProductName(std::string& text) override;
   int GetProductOptions(std::string& text) override;

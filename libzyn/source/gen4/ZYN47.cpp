@@ -4,10 +4,11 @@
 #include "ZYNConstants.h"
 
 // AFE channels 0 to 3 on the board DAC; a variable DC offset is feature 1
-// of the main-board FEATURES block.
+// of the main-board FEATURES block; the user area is the daughter board's.
 ZYN47::ZYN47(HWIF* hwif)
     : ZYNGen4(hwif, m_top_level_io47,
-              {m_dac, 3, 1, [this](ZYNConstantParametersPort (&ports)[12]) { return InitializeConstantPorts(ports); }}),
+              {m_dac, 3, 1, m_eeprom_mb, &m_eeprom_db, m_eeprom_db,
+               [this](ZYNConstantParametersPort (&ports)[12]) { return InitializeConstantPorts(ports); }}),
       m_jesd1(*hwif, m_trace_logger, Gen4_Jesd204C::ENCODING_8B10B, 1),
       m_jesd2(*hwif, m_trace_logger, Gen4_Jesd204C::ENCODING_8B10B, 2), m_jesd_phy1(*hwif, m_trace_logger, 1),
       m_jesd_phy2(*hwif, m_trace_logger, 2), m_top_level_io47(*hwif, m_trace_logger),
@@ -102,44 +103,6 @@ int ZYN47::WriteEEPROMDB(unsigned int address, unsigned int value, unsigned int 
     return 0;
   }
   return m_eeprom_db.WriteByte(address, static_cast<unsigned char>(value & 0xFF));
-}
-
-int ZYN47::ReadEeprom(ZYNEeprom target, unsigned int address, void* data, unsigned long size) {
-  switch (target) {
-  case ZYN_EEPROM_MOTHERBOARD:
-    return m_eeprom_mb.Read(address, data, size);
-  case ZYN_EEPROM_DAUGHTERBOARD:
-    return m_eeprom_db.Read(address, data, size);
-  case ZYN_EEPROM_USER:
-    if (!UserAreaAccess(address, size, "ReadEeprom"))
-      return -1;
-    return m_eeprom_db.Read(kUserAreaStart + address, data, size);
-  default:
-    Error("Invalid EEPROM target '%s'.", LogHelpers::Stringify(target).c_str());
-    return -1;
-  }
-}
-
-int ZYN47::WriteEeprom(ZYNEeprom target, unsigned int address, void const* data, unsigned long size) {
-  switch (target) {
-  case ZYN_EEPROM_MOTHERBOARD:
-    if (m_eeprom_locked)
-      return -8;
-    return m_eeprom_mb.Write(address, data, size);
-  case ZYN_EEPROM_DAUGHTERBOARD:
-    if (m_eeprom_locked)
-      return -8;
-    if (!BelowUserArea(address, size))
-      return -1;
-    return m_eeprom_db.Write(address, data, size);
-  case ZYN_EEPROM_USER:
-    if (!UserAreaAccess(address, size, "WriteEeprom"))
-      return -1;
-    return m_eeprom_db.Write(kUserAreaStart + address, data, size);
-  default:
-    Error("Invalid EEPROM target '%s'.", LogHelpers::Stringify(target).c_str());
-    return -1;
-  }
 }
 
 // --- debug commands -------------------------------------------------------------

@@ -27,8 +27,6 @@ public:
   // Operations of ZYN.
   int ReadEEPROMDB(unsigned int address) override;
   int WriteEEPROMDB(unsigned int address, unsigned int value, unsigned int code) override;
-  int ReadEeprom(ZYNEeprom target, unsigned int address, void* data, unsigned long size) override;
-  int WriteEeprom(ZYNEeprom target, unsigned int address, void const* data, unsigned long size) override;
   int DebugCmd(unsigned int command, unsigned int p1, unsigned int p2, unsigned int p3, float f, unsigned int* r1,
                unsigned int* r2, unsigned int* r3) override;
 
@@ -37,7 +35,6 @@ public:
   int EnumerateProductSpecificIps(BaseAddress& entry) override;
   int InitializeProductSpecificSystemManager() override;
   int ParseEEPROMProductSpecific(bool reload) override;
-  HWMod_EEPROM* GetMbEeprom() override { return &m_eeprom_mb; }
   int GetProductSerialNumber(std::string& text) override;
   int GetProductName(std::string& text) override;
   int GetProductOptions(std::string& text) override;

@@ -80,6 +80,11 @@ public:
     int max_afe;
     // The main-board FEATURES bit that marks a variable DC offset.
     unsigned dc_offset_feature;
+    // The EEPROMs of the targets: the main board's, the daughter board's
+    // (null for none) and the one whose top holds the user area.
+    HWMod_EEPROM& mb_eeprom;
+    HWMod_EEPROM* db_eeprom;
+    HWMod_EEPROM& user_eeprom;
     // The constant set's port records: 3360 or a failure.
     std::function<int(ZYNConstantParametersPort (&)[12])> constant_ports;
   };
@@ -127,6 +132,10 @@ public:
   // The bias output of a channel (counted from 1) as a percentage of the
   // DAC's range: 1 for success, 0 for failure.
   int SetBiasDACPercentage(unsigned int channel, float percent) override;
+  // The targets' areas; the board areas are written only when unlocked,
+  // and never into the user area.
+  int ReadEeprom(ZYNEeprom target, unsigned int address, void* data, unsigned long size) override;
+  int WriteEeprom(ZYNEeprom target, unsigned int address, void const* data, unsigned long size) override;
   int SmTransaction(unsigned short command, void const* tx, unsigned long tx_size, void* rx,
                     unsigned long rx_size) override;
   int SmTransactionImmediate(unsigned short command, void const* tx, unsigned long tx_size, void* rx,
@@ -163,7 +172,7 @@ public:
   virtual int EnumerateProductSpecificIps(BaseAddress& entry) = 0;
   virtual int InitializeProductSpecificSystemManager() = 0;
   virtual int ParseEEPROMProductSpecific(bool reload) = 0;
-  virtual HWMod_EEPROM* GetMbEeprom() = 0;
+  virtual HWMod_EEPROM* GetMbEeprom() { return &m_board.mb_eeprom; }
   virtual int GetProductSerialNumber(std::string& text) = 0;
   virtual int GetProductName(std::string& text) = 0;
   virtual int GetProductOptions(std::string& text) = 0;
@@ -544,6 +553,8 @@ protected:
   // The user EEPROM area: from 0xC000 to the end of the 64 KiB EEPROM.
   static constexpr unsigned kUserAreaStart = 0xC000;
   static constexpr unsigned kUserAreaSize = 0x4000;
+  // The EEPROM of a board target; null for another target.
+  HWMod_EEPROM* BoardEeprom(ZYNEeprom target);
   // Whether size bytes at address lie inside the user area; logs when not.
   bool UserAreaAccess(unsigned address, unsigned long size, const char* function);
   // Whether a board-area write of size bytes at address stays below the user area; logs when not.

@@ -3,6 +3,7 @@
 // software trigger, blink, system manager, user logic and debug commands.
 #include "gen4/ZYNGen4.h"
 
+#include "LogHelpers.h"
 #include "ZYNClock.h"
 #include "ZYNConstants.h"
 #include "eeprom/HWMod_EEPROM.h"
@@ -102,6 +103,44 @@ int ZYNGen4::WriteEEPROM(unsigned int address, unsigned int value, unsigned int 
 
 int ZYNGen4::WriteEEPROM(unsigned int address, unsigned int value, unsigned int code, unsigned int) {
   return WriteEEPROM(address, value, code);
+}
+
+HWMod_EEPROM* ZYNGen4::BoardEeprom(ZYNEeprom target) {
+  if (target == ZYN_EEPROM_MOTHERBOARD)
+    return &m_board.mb_eeprom;
+  return target == ZYN_EEPROM_DAUGHTERBOARD ? m_board.db_eeprom : nullptr;
+}
+
+int ZYNGen4::ReadEeprom(ZYNEeprom target, unsigned int address, void* data, unsigned long size) {
+  if (target == ZYN_EEPROM_USER) {
+    if (!UserAreaAccess(address, size, "ReadEeprom"))
+      return -1;
+    return m_board.user_eeprom.Read(kUserAreaStart + address, data, size);
+  }
+  HWMod_EEPROM* eeprom = BoardEeprom(target);
+  if (eeprom == nullptr) {
+    Error("Invalid EEPROM target '%s'.", LogHelpers::Stringify(target).c_str());
+    return -1;
+  }
+  return eeprom->Read(address, data, size);
+}
+
+int ZYNGen4::WriteEeprom(ZYNEeprom target, unsigned int address, void const* data, unsigned long size) {
+  if (target == ZYN_EEPROM_USER) {
+    if (!UserAreaAccess(address, size, "WriteEeprom"))
+      return -1;
+    return m_board.user_eeprom.Write(kUserAreaStart + address, data, size);
+  }
+  HWMod_EEPROM* eeprom = BoardEeprom(target);
+  if (eeprom == nullptr) {
+    Error("Invalid EEPROM target '%s'.", LogHelpers::Stringify(target).c_str());
+    return -1;
+  }
+  if (m_eeprom_locked)
+    return -8;
+  if (eeprom == &m_board.user_eeprom && !BelowUserArea(address, size))
+    return -1;
+  return eeprom->Write(address, data, size);
 }
 
 int ZYNGen4::ReadRegister(unsigned int) {
