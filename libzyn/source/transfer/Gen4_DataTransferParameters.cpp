@@ -110,6 +110,14 @@ void Gen4_DataTransfer::ValidateP2pChannelRecords(const ZYNDataTransferParameter
     result = -1;
     return;
   }
+  // A negative size divides every buffer size evenly, and no record ever ends.
+  if (r < 0) {
+    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
+                        "Invalid record size '%ld' for channel %d. The value must be positive.\n", static_cast<long>(r),
+                        c);
+    result = -1;
+    return;
+  }
   if (r < b && b % r != 0) {
     m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
                         "The record buffer size '%ld' must be a multiple of the record size '%ld' (channel %d).\n",
