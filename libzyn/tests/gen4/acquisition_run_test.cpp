@@ -296,6 +296,36 @@ TEST_P(Acquisition, AFailedClockSystemSetLeavesThePreviousSetInForce) {
   EXPECT_EQ(ZYN_StopDataAcquisition(m_cu, 1), -5);
 }
 
+// A port event-source set that fails in the trigger control keeps the
+// threshold in force that was set before it.
+TEST_P(Acquisition, AFailedPortEventSourceSetKeepsThePreviousThreshold) {
+  const uint32_t base = m_board->profile().trigger_control_base;
+  auto fail = [&](bool on) {
+    for (int page = 0; page < 3; ++page)
+      for (uint32_t offset = 0; offset < 0x100; offset += 4) {
+        m_board->board().FailReads(Gen4FirmwareBuilder::At(base, page, offset), on);
+        m_board->board().FailWrites(Gen4FirmwareBuilder::At(base, page, offset), on);
+      }
+  };
+  for (ZYNParameterId id : {ZYN_PARAMETER_ID_EVENT_SOURCE_TRIG, ZYN_PARAMETER_ID_EVENT_SOURCE_SYNC}) {
+    SCOPED_TRACE(id);
+    ZYNEventSourcePortParameters good;
+    ASSERT_EQ(ZYN_GetParameters(m_cu, 1, id, &good), int(sizeof good));
+    good.pin[0].threshold = 0.3;
+    ASSERT_EQ(ZYN_SetParameters(m_cu, 1, &good), int(sizeof good));
+    ASSERT_EQ(ZYN_GetParameters(m_cu, 1, id, &good), int(sizeof good));
+    ZYNEventSourcePortParameters bad = good;
+    bad.pin[0].threshold = 0.6;
+    bad.pin[0].reference_clock_synchronization_enabled = 1;
+    fail(true);
+    EXPECT_LT(ZYN_SetParameters(m_cu, 1, &bad), 0);
+    fail(false);
+    ZYNEventSourcePortParameters current;
+    ASSERT_EQ(ZYN_GetParameters(m_cu, 1, id, &current), int(sizeof current));
+    EXPECT_DOUBLE_EQ(current.pin[0].threshold, good.pin[0].threshold);
+  }
+}
+
 // Record sizes and counts that cannot be negative are refused before any
 // buffer is set up (a negative record size divides a buffer size evenly).
 TEST_P(Acquisition, NegativeTransferSizesAndCountsAreRefused) {
