@@ -296,6 +296,20 @@ TEST_P(Acquisition, AFailedClockSystemSetLeavesThePreviousSetInForce) {
   EXPECT_EQ(ZYN_StopDataAcquisition(m_cu, 1), -5);
 }
 
+// A failed plan of the clock chip (no VCO, or no dividers) leaves nothing
+// behind that keeps a good set from applying again.
+TEST_P(Acquisition, AGoodClockSystemSetAppliesAgainAfterFailedOnes) {
+  ZYNClockSystemParameters good;
+  ASSERT_EQ(ZYN_GetParameters(m_cu, 1, ZYN_PARAMETER_ID_CLOCK_SYSTEM, &good), 56);
+  for (double rate : {2000e6, 2499e6}) {
+    SCOPED_TRACE(rate);
+    ZYNClockSystemParameters bad = good;
+    bad.sampling_frequency = rate;
+    EXPECT_EQ(ZYN_SetParameters(m_cu, 1, &bad), -9);
+    EXPECT_EQ(ZYN_SetParameters(m_cu, 1, &good), 56);
+  }
+}
+
 // A port event-source set that fails in the trigger control keeps the
 // threshold in force that was set before it.
 TEST_P(Acquisition, AFailedPortEventSourceSetKeepsThePreviousThreshold) {
