@@ -74,9 +74,13 @@ inline void ChangeDaisyChain(ZYNDaisyChainParameters& p) {
 
 inline void ChangeSampleSkip(ZYNSampleSkipParameters& p) { p.channel[kChannel].skip_factor = 4; }
 
-// The port of a port event-source set; -1 for another set.
-inline int EventSourcePort(ZYNParameterId id) {
+// The port (ZYNPort) of a port or port event-source set; -1 for another set.
+inline int PortOf(ZYNParameterId id) {
+  if (id >= ZYN_PARAMETER_ID_PORT_TRIG && id <= ZYN_PARAMETER_ID_PORT_MTCA)
+    return int(id) - int(ZYN_PARAMETER_ID_PORT_TRIG);
   switch (id) {
+  case ZYN_PARAMETER_ID_PORT_GPIOC:
+    return 11;
   case ZYN_PARAMETER_ID_EVENT_SOURCE_TRIG:
     return 0;
   case ZYN_PARAMETER_ID_EVENT_SOURCE_SYNC:
@@ -168,7 +172,18 @@ inline const std::vector<NonDefaultSet>& NonDefaultSets() {
          ChangeAcquisition(p.acquisition, channels);
          ChangeSampleSkip(p.signal_processing.sample_skip);
        })},
-      // The range extension (QLEV) is not on these boards; the pulse
+      {ZYN_PARAMETER_ID_PORT_TRIG,
+       Change<ZYNPortParameters>([](ZYNPortParameters& p) { p.pin[0].input_impedance = ZYN_IMPEDANCE_HIGH; }), true},
+      {ZYN_PARAMETER_ID_PORT_SYNC,
+       Change<ZYNPortParameters>([](ZYNPortParameters& p) { p.pin[0].input_impedance = ZYN_IMPEDANCE_HIGH; }), true},
+      {ZYN_PARAMETER_ID_PORT_CLK,
+       Change<ZYNPortParameters>([](ZYNPortParameters& p) { p.pin[0].input_impedance = ZYN_IMPEDANCE_HIGH; }), true},
+      {ZYN_PARAMETER_ID_PORT_PXIE,
+       Change<ZYNPortParameters>([](ZYNPortParameters& p) { p.pin[1].direction = ZYN_DIRECTION_OUT; }), true},
+      // The GPIO ports' pins follow per-port rules of their own (pins that
+      // share a direction, outputs whose value reads back as the input).
+      // The front end is left out: its DC offset comes back quantised by the
+      // DAC. The range extension (QLEV) is not on these boards; the pulse
       // generators are left out: the simulated firmware's function
       // core reports no parallel samples, so no pulse generator can be set.
       {ZYN_PARAMETER_ID_TIMESTAMP_SYNCHRONIZATION,

@@ -186,8 +186,8 @@ TEST_P(ParameterText, NonDefaultValuesPassBetweenTextAndStructure) {
     if (size < 0 && row.optional)
       continue;
     ASSERT_GT(size, 0);
-    // A port event source's text holds the pins the constant set lists.
-    const int port = EventSourcePort(row.id);
+    // A port's text holds the pins the constant set lists.
+    const int port = PortOf(row.id);
     if (port >= 0 && constant.port[port].nof_pins == 0)
       continue;
     const std::string initial = Text(row.id, true);
