@@ -293,7 +293,7 @@ TEST_P(Acquisition, AFailedClockSystemSetLeavesThePreviousSetInForce) {
     EXPECT_FLOAT_EQ(record->header->TimeUnit, float(1.0 / 1250e6 / ratio)) << channel;
     EXPECT_EQ(ZYN_ReturnRecordBuffer(m_cu, 1, channel, buffer), 0);
   }
-  EXPECT_EQ(ZYN_StopDataAcquisition(m_cu, 1), -5);
+  EXPECT_EQ(ZYN_StopDataAcquisition(m_cu, 1), 0);
 }
 
 // A failed plan of the clock chip (no VCO, or no dividers) leaves nothing
