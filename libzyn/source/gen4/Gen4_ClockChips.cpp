@@ -80,6 +80,9 @@ ZYN43_LMK0482x::ZYN43_LMK0482x(GenMod_SPI* spi, ZYNTraceLogger* logger) : HWMod_
 int ZYN43_LMK0482x::Setup(const ZYNClockSystemParameters& p, int adc_cores, bool lvds) {
   if (!CoresValid(m_logger, adc_cores))
     return 0;
+  // Each plan starts from the product's pairs: a plan sets the feedback
+  // pair's divider, which would narrow the next VCO search.
+  InstallPairs(*this, ZYN43);
   m_vco_choice = kVcoAutomatic;
   m_vco1_divider = 2;
   m_pll2_prescaler = 2;
@@ -125,6 +128,7 @@ ZYN47_LMK0482x::ZYN47_LMK0482x(GenMod_SPI* spi, ZYNTraceLogger* logger) : HWMod_
 int ZYN47_LMK0482x::Setup(const ZYNClockSystemParameters& p, int adc_cores) {
   if (!CoresValid(m_logger, adc_cores))
     return 0;
+  InstallPairs(*this, ZYN47);
   const bool low_jitter = p.low_jitter_mode_enabled != 0;
   m_vco_choice = kVcoAutomatic;
   m_vco1_divider = 2;

@@ -161,7 +161,7 @@ int ZYN43::SetClockSystemParameters(ZYNClockSystemParameters const& p) {
   const int valid = ValidateClockSystemParameters(p);
   if (valid != Gen4_ClockSystem::kSize)
     return valid;
-  m_clock_system_parameters = p;
+  ClockSystemInForce in_force(*this, p);
   Io& io = m_top_level_io43;
   const bool internal_pll = p.clock_generator == ZYN_CLOCK_GENERATOR_INTERNAL_PLL;
   const bool internal_reference = p.reference_source == ZYN_REFERENCE_CLOCK_SOURCE_INTERNAL;
@@ -249,6 +249,7 @@ int ZYN43::SetClockSystemParameters(ZYNClockSystemParameters const& p) {
   });
   if (!ok)
     return Fail(-9, "Failed to set up the clock system.");
+  in_force.Keep();
   return Gen4_ClockSystem::kSize;
 }
 

@@ -201,12 +201,17 @@ int ZYN47::SetEventSourcePortParameters(ZYNParameterId id, ZYNEventSourcePortPar
                          Stringify(id).c_str(), int(id));
     return -9;
   }
-  if (port->dac_output == DAC_TRIG)
-    m_trig_threshold = p.pin[0].threshold;
-  else if (port->dac_output == DAC_SYNC)
-    m_sync_threshold = p.pin[0].threshold;
-  if (!m_ip_trigger_control.IpVersionGreaterOrEqual(1, 1))
+  // The threshold reaches its DAC at the start; it is kept only once the
+  // rest of the set is applied.
+  auto keep_threshold = [&] {
+    if (port->dac_output == DAC_TRIG)
+      m_trig_threshold = p.pin[0].threshold;
+    else if (port->dac_output == DAC_SYNC)
+      m_sync_threshold = p.pin[0].threshold;
     return gen4::kEventSourcePortSize;
+  };
+  if (!m_ip_trigger_control.IpVersionGreaterOrEqual(1, 1))
+    return keep_threshold();
   for (const Pin& pin : port->pins) {
     const auto& settings = p.pin[pin.number];
     if (int rc = m_ip_trigger_control.EnableClockReferenceSynchronization(
@@ -221,7 +226,7 @@ int ZYN47::SetEventSourcePortParameters(ZYNParameterId id, ZYNEventSourcePortPar
       return rc;
     }
   }
-  return gen4::kEventSourcePortSize;
+  return keep_threshold();
 }
 
 int ZYN47::GetEventSourcePortParameters(ZYNParameterId id, ZYNEventSourcePortParameters& p) {

@@ -159,7 +159,7 @@ int ZYN47::SetClockSystemParameters(ZYNClockSystemParameters const& p) {
   const int valid = ValidateClockSystemParameters(p);
   if (valid != Gen4_ClockSystem::kSize)
     return valid;
-  m_clock_system_parameters = p;
+  ClockSystemInForce in_force(*this, p);
   Io& io = m_top_level_io47;
   const bool internal_pll = p.clock_generator == ZYN_CLOCK_GENERATOR_INTERNAL_PLL;
   const bool low_jitter = p.low_jitter_mode_enabled != 0;
@@ -208,6 +208,7 @@ int ZYN47::SetClockSystemParameters(ZYNClockSystemParameters const& p) {
   });
   if (!ok)
     return Fail(-9, "Failed to set up the clock system.");
+  in_force.Keep();
   return Gen4_ClockSystem::kSize;
 }
 

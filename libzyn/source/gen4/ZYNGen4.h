@@ -520,6 +520,22 @@ protected:
   // Parts of the products' set-up and clock system that both share.
   // Defaults of the clock system, trigger-control register reset, defaults applied.
   int ApplyDefaultClockSystem();
+  // A clock-system set being applied: in force while its steps run (the
+  // JESD synchronisation reads it), the previous set back in force unless
+  // Keep is called once every step succeeded.
+  class ClockSystemInForce {
+  public:
+    ClockSystemInForce(ZYNGen4& device, const ZYNClockSystemParameters& p);
+    ~ClockSystemInForce();
+    ClockSystemInForce(const ClockSystemInForce&) = delete;
+    ClockSystemInForce& operator=(const ClockSystemInForce&) = delete;
+    void Keep() { m_kept = true; }
+
+  private:
+    ZYNGen4& m_device;
+    const ZYNClockSystemParameters m_previous;
+    bool m_kept = false;
+  };
   // The delay DAC code relative to the calibrated default; wording: "cannot"/"can not".
   bool ApplyDelayAdjustment(const ZYNClockSystemParameters& p, HWMod_DACx0508& dac, unsigned output,
                             const char* wording);

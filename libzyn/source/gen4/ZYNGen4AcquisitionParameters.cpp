@@ -177,7 +177,12 @@ int ZYNGen4::GetDataAcquisitionParameters(ZYNDataAcquisitionParameters& p) {
       return rc;
     if (int rc = m_ip_acquisition.GetRecordLength(c, length))
       return rc;
-    ch.nof_records = records;
+    // A disabled channel keeps its last count in the IP: it reads as 0, so
+    // that what Get gives sets the channel as it is.
+    bool enabled = false;
+    if (int rc = m_ip_acquisition.GetChannelEnable(c, enabled))
+      return rc;
+    ch.nof_records = enabled ? records : 0;
     ch.record_length = length;
     unsigned long delay = 0, pretrigger = 0;
     if (m_ip_trigger_delay.IsEnumerated())

@@ -165,6 +165,20 @@ int ZYNGen4::ApplyDefaultClockSystem() {
   return 0;
 }
 
+ZYNGen4::ClockSystemInForce::ClockSystemInForce(ZYNGen4& device, const ZYNClockSystemParameters& p)
+    : m_device(device), m_previous(device.m_clock_system_parameters) {
+  device.m_clock_system_parameters = p;
+}
+
+ZYNGen4::ClockSystemInForce::~ClockSystemInForce() {
+  if (m_kept)
+    return;
+  m_device.m_clock_system_parameters = m_previous;
+  // The chips are written step by step before a later step can fail.
+  m_device.Error("The previous clock system parameters stay in force; the clock hardware may be left partly "
+                 "configured until a clock system set succeeds.");
+}
+
 bool ZYNGen4::ApplyDelayAdjustment(const ZYNClockSystemParameters& p, HWMod_DACx0508& dac, unsigned output,
                                    const char* wording) {
   int current = 0;

@@ -110,6 +110,14 @@ void Gen4_DataTransfer::ValidateP2pChannelRecords(const ZYNDataTransferParameter
     result = -1;
     return;
   }
+  // A negative size divides every buffer size evenly, and no record ever ends.
+  if (r < 0) {
+    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
+                        "Invalid record size '%ld' for channel %d. The value must be positive.\n", static_cast<long>(r),
+                        c);
+    result = -1;
+    return;
+  }
   if (r < b && b % r != 0) {
     m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
                         "The record buffer size '%ld' must be a multiple of the record size '%ld' (channel %d).\n",
@@ -399,10 +407,19 @@ int Gen4_DataTransfer::SetDataTransferParameters(ZYNDataTransferParameters& p) {
       (rc = m_dispatcher.SetShortMarker(common.marker_mode == ZYN_MARKER_MODE_USER_ADDR)) ||
       (rc = m_packer.DefaultSetup()) || (rc = m_packer.SetChannelMuxMode(0)))
     return rc;
+  // A channel without buffers loses those of the previous set: they point
+  // into host memory the allocation above has freed.
+  int dispatcher_channels = 0;
+  if ((rc = m_dispatcher.GetNofChannels(dispatcher_channels)))
+    return rc;
   for (int c = 0; c < kNofChannels; ++c) {
     const auto& ch = p.channel[c];
-    if (ch.nof_buffers == 0)
+    if (ch.nof_buffers == 0) {
+      if (c < dispatcher_channels &&
+          (rc = m_dispatcher.SetBuffers(c, 0, nullptr, 0, kHeaderBytes, nullptr, 0, nullptr)))
+        return rc;
       continue;
+    }
     if ((rc = m_packer.EnableMetadataPackets(c, ch.metadata_enabled != 0)) ||
         (rc = m_dispatcher.SetBuffers(c, ch.nof_buffers, ch.record_buffer_bus_address, ch.record_buffer_size,
                                       kHeaderBytes, ch.metadata_buffer_bus_address, ch.metadata_buffer_size,

@@ -257,6 +257,162 @@ TEST_P(Acquisition, TemperatureReportsTheFirstSixteenSensorsWithTerminatedLabels
   EXPECT_FLOAT_EQ(t.sensor[15].value, 35.0f);
 }
 
+// A clock the chips cannot make (no VCO for 2000 MHz) fails after
+// validation: the good set before it stays what the device reports and
+// what the records' time unit is computed from.
+TEST_P(Acquisition, AFailedClockSystemSetLeavesThePreviousSetInForce) {
+  ZYNClockSystemParameters good;
+  ASSERT_EQ(ZYN_GetParameters(m_cu, 1, ZYN_PARAMETER_ID_CLOCK_SYSTEM, &good), 56);
+  good.sampling_frequency = 1250e6;
+  ASSERT_EQ(ZYN_SetParameters(m_cu, 1, &good), 56);
+  ZYNClockSystemParameters bad = good;
+  bad.sampling_frequency = 2000e6;
+  bad.low_jitter_mode_enabled = 0;
+  ASSERT_EQ(ZYN_ValidateParameters(m_cu, 1, &bad), 56);
+  EXPECT_EQ(ZYN_SetParameters(m_cu, 1, &bad), -9);
+
+  ZYNClockSystemParameters current;
+  ASSERT_EQ(ZYN_GetParameters(m_cu, 1, ZYN_PARAMETER_ID_CLOCK_SYSTEM, &current), 56);
+  EXPECT_EQ(std::memcmp(&current, &good, sizeof good), 0) << current.sampling_frequency;
+  ZYNConstantParameters constant;
+  ASSERT_EQ(ZYN_GetParameters(m_cu, 1, ZYN_PARAMETER_ID_CONSTANT, &constant), 5112);
+  EXPECT_EQ(std::memcmp(&constant.clock_system, &good, sizeof good), 0);
+  EXPECT_EQ(constant.channel[0].base_sampling_rate, 1250e6);
+
+  Configure(1);
+  m_board->RunTriggeredRecords();
+  ASSERT_EQ(ZYN_StartDataAcquisition(m_cu, 1), 0);
+  ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 0);
+  const double ratio = constant.channel[0].nof_adc_cores == 1 ? 16 : 8;
+  for (int n = 0; n < m_channels; ++n) {
+    int channel = -1;
+    void* buffer = nullptr;
+    ASSERT_EQ(ZYN_WaitForRecordBuffer(m_cu, 1, &channel, &buffer, -1, nullptr), 2 * kRecordLength);
+    auto* record = static_cast<ZYNGen4Record*>(buffer);
+    ASSERT_NE(record->header, nullptr);
+    EXPECT_FLOAT_EQ(record->header->TimeUnit, float(1.0 / 1250e6 / ratio)) << channel;
+    EXPECT_EQ(ZYN_ReturnRecordBuffer(m_cu, 1, channel, buffer), 0);
+  }
+  EXPECT_EQ(ZYN_StopDataAcquisition(m_cu, 1), 0);
+}
+
+// A failed plan of the clock chip (no VCO, or no dividers) leaves nothing
+// behind that keeps a good set from applying again.
+TEST_P(Acquisition, AGoodClockSystemSetAppliesAgainAfterFailedOnes) {
+  ZYNClockSystemParameters good;
+  ASSERT_EQ(ZYN_GetParameters(m_cu, 1, ZYN_PARAMETER_ID_CLOCK_SYSTEM, &good), 56);
+  for (double rate : {2000e6, 2499e6}) {
+    SCOPED_TRACE(rate);
+    ZYNClockSystemParameters bad = good;
+    bad.sampling_frequency = rate;
+    EXPECT_EQ(ZYN_SetParameters(m_cu, 1, &bad), -9);
+    EXPECT_EQ(ZYN_SetParameters(m_cu, 1, &good), 56);
+  }
+}
+
+// A port event-source set that fails in the trigger control keeps the
+// threshold in force that was set before it.
+TEST_P(Acquisition, AFailedPortEventSourceSetKeepsThePreviousThreshold) {
+  const uint32_t base = m_board->profile().trigger_control_base;
+  auto fail = [&](bool on) {
+    for (int page = 0; page < 3; ++page)
+      for (uint32_t offset = 0; offset < 0x100; offset += 4) {
+        m_board->board().FailReads(Gen4FirmwareBuilder::At(base, page, offset), on);
+        m_board->board().FailWrites(Gen4FirmwareBuilder::At(base, page, offset), on);
+      }
+  };
+  for (ZYNParameterId id : {ZYN_PARAMETER_ID_EVENT_SOURCE_TRIG, ZYN_PARAMETER_ID_EVENT_SOURCE_SYNC}) {
+    SCOPED_TRACE(id);
+    ZYNEventSourcePortParameters good;
+    ASSERT_EQ(ZYN_GetParameters(m_cu, 1, id, &good), int(sizeof good));
+    good.pin[0].threshold = 0.3;
+    ASSERT_EQ(ZYN_SetParameters(m_cu, 1, &good), int(sizeof good));
+    ASSERT_EQ(ZYN_GetParameters(m_cu, 1, id, &good), int(sizeof good));
+    ZYNEventSourcePortParameters bad = good;
+    bad.pin[0].threshold = 0.6;
+    bad.pin[0].reference_clock_synchronization_enabled = 1;
+    fail(true);
+    EXPECT_LT(ZYN_SetParameters(m_cu, 1, &bad), 0);
+    fail(false);
+    ZYNEventSourcePortParameters current;
+    ASSERT_EQ(ZYN_GetParameters(m_cu, 1, id, &current), int(sizeof current));
+    EXPECT_DOUBLE_EQ(current.pin[0].threshold, good.pin[0].threshold);
+  }
+}
+
+// Record sizes and counts that cannot be negative are refused before any
+// buffer is set up (a negative record size divides a buffer size evenly).
+TEST_P(Acquisition, NegativeTransferSizesAndCountsAreRefused) {
+  Configure(1);
+  ZYNDataTransferParameters before;
+  ASSERT_EQ(ZYN_GetParameters(m_cu, 1, ZYN_PARAMETER_ID_DATA_TRANSFER, &before), int(sizeof before));
+  struct Case {
+    const char* what;
+    void (*change)(ZYNDataTransferParametersChannel&);
+  };
+  const Case cases[] = {
+      {"record size", [](ZYNDataTransferParametersChannel& c) { c.record_size = -c.record_buffer_size; }},
+      {"record size below a buffer", [](ZYNDataTransferParametersChannel& c) { c.record_size = -1; }},
+      {"record size beyond a buffer",
+       [](ZYNDataTransferParametersChannel& c) { c.record_size = -4 * c.record_buffer_size; }},
+      {"buffer count", [](ZYNDataTransferParametersChannel& c) { c.nof_buffers = -3; }},
+      {"record buffer size", [](ZYNDataTransferParametersChannel& c) { c.record_buffer_size = -512; }},
+      {"metadata buffer size", [](ZYNDataTransferParametersChannel& c) { c.metadata_buffer_size = -64; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ZYNDataTransferParameters t;
+    ASSERT_EQ(ZYN_InitializeParameters(m_cu, 1, ZYN_PARAMETER_ID_DATA_TRANSFER, &t), int(sizeof t));
+    for (int ch = 0; ch < m_channels; ++ch) {
+      t.channel[ch].record_size = 2 * kRecordLength;
+      t.channel[ch].record_buffer_size = 2 * kRecordLength;
+      t.channel[ch].nof_buffers = 3;
+      t.channel[ch].metadata_buffer_size = 64;
+    }
+    c.change(t.channel[m_channels - 1]);
+    EXPECT_EQ(ZYN_ValidateParameters(m_cu, 1, &t), -1);
+    EXPECT_EQ(ZYN_SetParameters(m_cu, 1, &t), -1);
+    ZYNDataTransferParameters after;
+    ASSERT_EQ(ZYN_GetParameters(m_cu, 1, ZYN_PARAMETER_ID_DATA_TRANSFER, &after), int(sizeof after));
+    EXPECT_EQ(std::memcmp(&after, &before, sizeof after), 0);
+  }
+  // The readout's counts and sizes: only -1 stands for "unbounded".
+  struct ReadoutCase {
+    const char* what;
+    void (*change)(ZYNDataReadoutParametersChannel&);
+  };
+  const ReadoutCase readout_cases[] = {
+      {"array size", [](ZYNDataReadoutParametersChannel& c) { c.nof_record_buffers_in_array = -2; }},
+      {"buffer count", [](ZYNDataReadoutParametersChannel& c) { c.nof_record_buffers_max = -2; }},
+      {"size maximum",
+       [](ZYNDataReadoutParametersChannel& c) {
+         c.nof_record_buffers_max = 4;
+         c.record_buffer_size_max = -2;
+       }},
+      {"increment",
+       [](ZYNDataReadoutParametersChannel& c) {
+         c.nof_record_buffers_max = 4;
+         c.record_buffer_size_increment = -1;
+       }},
+  };
+  for (const ReadoutCase& c : readout_cases) {
+    SCOPED_TRACE(c.what);
+    ZYNDataReadoutParameters r;
+    ASSERT_EQ(ZYN_InitializeParameters(m_cu, 1, ZYN_PARAMETER_ID_DATA_READOUT, &r), int(sizeof r));
+    c.change(r.channel[0]);
+    EXPECT_EQ(ZYN_SetParameters(m_cu, 1, &r), -1);
+  }
+  // The acquisition's record length and count likewise.
+  ZYNDataAcquisitionParameters a;
+  ASSERT_EQ(ZYN_GetParameters(m_cu, 1, ZYN_PARAMETER_ID_DATA_ACQUISITION, &a), int(sizeof a));
+  for (int64_t ZYNDataAcquisitionParametersChannel::*field :
+       {&ZYNDataAcquisitionParametersChannel::record_length, &ZYNDataAcquisitionParametersChannel::nof_records}) {
+    ZYNDataAcquisitionParameters b = a;
+    b.channel[0].*field = -2;
+    EXPECT_EQ(ZYN_SetParameters(m_cu, 1, &b), -1);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Products, Acquisition, ::testing::Values(Product::kZyn43, Product::kZyn47),
                          [](const ::testing::TestParamInfo<Product>& info) { return std::string(Name(info.param)); });
 

@@ -1,6 +1,7 @@
 // Every parameter set of a simulated ZYN43 or ZYN47 as JSON text, in a
 // buffer and in a file, through the exported functions only.
 #include "Gen4DeviceTest.h"
+#include "NonDefaultSets.h"
 #include "ZYNConstants.h"
 #include "json/ZYNParametersJsonStructAdapter.h"
 
@@ -169,6 +170,81 @@ TEST_P(ParameterText, SetThenGetGivesWhatGetReports) {
       EXPECT_EQ(ChannelMember(got, f.sub, "format"), ChannelMember(initial, f.sub, "format"));
     }
   }
+}
+
+// Values other than the defaults set as text reach the device (the
+// structure's Get shows them), and set as a structure they show in the
+// text's Get.
+TEST_P(ParameterText, NonDefaultValuesPassBetweenTextAndStructure) {
+  std::unique_ptr<ZYNParameters> before(new ZYNParameters), set(new ZYNParameters), got(new ZYNParameters);
+  const int channels = ZYN_GetNofChannels(m_cu, 1);
+  ZYNConstantParameters constant;
+  ASSERT_EQ(ZYN_GetParameters(m_cu, 1, ZYN_PARAMETER_ID_CONSTANT, &constant), 5112);
+  for (const NonDefaultSet& row : NonDefaultSets()) {
+    SCOPED_TRACE(row.id);
+    const int size = ZYN_GetParameters(m_cu, 1, row.id, before.get());
+    if (size < 0 && row.optional)
+      continue;
+    ASSERT_GT(size, 0);
+    // A port's text holds the pins the constant set lists.
+    const int port = PortOf(row.id);
+    if (port >= 0 && constant.port[port].nof_pins == 0)
+      continue;
+    const std::string initial = Text(row.id, true);
+    std::memcpy(set.get(), before.get(), size_t(size));
+    row.change(set.get(), channels);
+    ASSERT_EQ(ZYN_SetParameters(m_cu, 1, set.get()), size);
+    const std::string changed = Text(row.id, true);
+    EXPECT_NE(changed, initial) << "the text's Get reads the device";
+
+    ASSERT_EQ(ZYN_SetParameters(m_cu, 1, before.get()), size);
+    ASSERT_EQ(ZYN_GetParameters(m_cu, 1, row.id, got.get()), size);
+    ASSERT_FALSE(Holds(row, channels, got.get(), size));
+    ASSERT_EQ(ZYN_SetParametersString(m_cu, 1, changed.c_str(), changed.size()), int(changed.size()));
+    ASSERT_EQ(ZYN_GetParameters(m_cu, 1, row.id, got.get()), size);
+    EXPECT_TRUE(Holds(row, channels, got.get(), size)) << "the text's Set reaches the device";
+    ASSERT_EQ(ZYN_SetParameters(m_cu, 1, before.get()), size);
+  }
+}
+
+// A channel disabled by a count of 0 keeps its last count in the IP; Get
+// reports 0, so that setting what Get gives leaves it disabled.
+TEST_P(ParameterText, ADisabledChannelReadsAsNoRecordsInBothForms) {
+  const int channels = ZYN_GetNofChannels(m_cu, 1);
+  ZYNDataAcquisitionParameters a;
+  ASSERT_EQ(ZYN_InitializeParameters(m_cu, 1, ZYN_PARAMETER_ID_DATA_ACQUISITION, &a), int(sizeof a));
+  for (int c = 0; c < channels; ++c) {
+    a.channel[c].record_length = 1024;
+    a.channel[c].nof_records = 5;
+  }
+  ASSERT_EQ(ZYN_SetParameters(m_cu, 1, &a), int(sizeof a));
+  for (int c = 0; c < channels; ++c)
+    a.channel[c].nof_records = 0;
+  ASSERT_EQ(ZYN_SetParameters(m_cu, 1, &a), int(sizeof a));
+
+  ZYNDataAcquisitionParameters got;
+  ASSERT_EQ(ZYN_GetParameters(m_cu, 1, ZYN_PARAMETER_ID_DATA_ACQUISITION, &got), int(sizeof got));
+  for (int c = 0; c < channels; ++c)
+    EXPECT_EQ(got.channel[c].nof_records, 0) << c;
+  const std::string text = Text(ZYN_PARAMETER_ID_DATA_ACQUISITION, true);
+  cJSON* tree = cJSON_Parse(text.c_str());
+  cJSON* channel = nullptr;
+  int listed = 0;
+  cJSON_ArrayForEach(channel, cJSON_GetObjectItemCaseSensitive(tree, "channel")) {
+    const cJSON* records = cJSON_GetObjectItemCaseSensitive(channel, "nof_records");
+    ASSERT_TRUE(cJSON_IsString(records)) << text;
+    EXPECT_STREQ(records->valuestring, "0") << listed;
+    ++listed;
+  }
+  cJSON_Delete(tree);
+  EXPECT_EQ(listed, channels);
+
+  // Get then Set, in either form, leaves every channel disabled.
+  ASSERT_EQ(ZYN_SetParameters(m_cu, 1, &got), int(sizeof got));
+  ASSERT_EQ(ZYN_SetParametersString(m_cu, 1, text.c_str(), text.size()), int(text.size()));
+  ASSERT_EQ(ZYN_GetParameters(m_cu, 1, ZYN_PARAMETER_ID_DATA_ACQUISITION, &got), int(sizeof got));
+  for (int c = 0; c < channels; ++c)
+    EXPECT_EQ(got.channel[c].nof_records, 0) << c;
 }
 
 TEST_P(ParameterText, ReadersReturnTheCharactersParsedAndRefuseBadText) {
