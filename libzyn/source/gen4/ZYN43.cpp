@@ -11,7 +11,8 @@
 ZYN43::ZYN43(HWIF* hwif)
     : ZYNGen4(hwif, m_top_level_io43,
               {m_dac, 1, 5, m_eeprom, nullptr, m_eeprom,
-               [this](ZYNConstantParametersPort (&ports)[12]) { return InitializeConstantPorts(ports); }}),
+               [this](ZYNConstantParametersPort (&ports)[12]) { return InitializeConstantPorts(ports); },
+               EventSourcePorts()}),
       m_spi_eeprom(*hwif, m_trace_logger), m_i2c(*hwif, m_trace_logger), m_jesd(*hwif, m_trace_logger, 1),
       m_jesd_phy(*hwif, m_trace_logger, 1), m_top_level_io43(*hwif, m_trace_logger, m_port_layout),
       m_gpio_expander(&m_i2c, &m_trace_logger), m_usb_ctrl(&m_i2c, &m_trace_logger),

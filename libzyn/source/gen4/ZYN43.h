@@ -48,13 +48,9 @@ public:
   int SetClockSystemParameters(ZYNClockSystemParameters const& parameters) override;
   int ValidateClockSystemParameters(ZYNClockSystemParameters const& parameters) override;
   int InitializeEventSourcePortParameters(ZYNParameterId id, ZYNEventSourcePortParameters& parameters) override;
-  int InitializeEventSourcePortParameters(ZYNEventSourcePortParameters (&parameters)[12]) override;
   int GetEventSourcePortParameters(ZYNParameterId id, ZYNEventSourcePortParameters& parameters) override;
-  int GetEventSourcePortParameters(ZYNEventSourcePortParameters (&parameters)[12]) override;
   int SetEventSourcePortParameters(ZYNParameterId id, ZYNEventSourcePortParameters const& parameters) override;
-  int SetEventSourcePortParameters(ZYNEventSourcePortParameters const (&parameters)[12]) override;
   int ValidateEventSourcePortParameters(ZYNParameterId id, ZYNEventSourcePortParameters const& parameters) override;
-  int ValidateEventSourcePortParameters(ZYNEventSourcePortParameters const (&parameters)[12]) override;
   int SetPortParametersClk(ZYNPortParameters const& parameters) override;
   int GetPortParametersClk(ZYNPortParameters& parameters) override;
   int ValidatePortParametersClk(ZYNPortParameters const& parameters) override;
@@ -69,6 +65,8 @@ public:
   int TransferFromDac(int output, double dac_volts, double& volts);
 
 private:
+  // The port event sources, in the order of the product's table.
+  static std::vector<EventSourcePort> EventSourcePorts();
   // The port records of the constant parameters: 3360 or a failure.
   int InitializeConstantPorts(ZYNConstantParametersPort (&ports)[12]);
   // The debug commands of the clock chip and the ADCs: 1 for success, 0 for

@@ -39,15 +39,6 @@ int InvalidPort(ZYNTraceLogger* logger, ZYNParameterId id) {
   return -1;
 }
 
-const std::vector<gen4::EventSourcePort>& Ports() {
-  static const std::vector<gen4::EventSourcePort> list = [] {
-    std::vector<gen4::EventSourcePort> l;
-    for (const auto& port : kPorts)
-      l.push_back({port.id, port.entry});
-    return l;
-  }();
-  return list;
-}
 } // namespace
 
 int ZYN43::InitializeEventSourcePortParameters(ZYNParameterId id, ZYNEventSourcePortParameters& p) {
@@ -166,15 +157,9 @@ int ZYN43::GetEventSourcePortParameters(ZYNParameterId id, ZYNEventSourcePortPar
   return gen4::kEventSourcePortSize;
 }
 
-int ZYN43::InitializeEventSourcePortParameters(ZYNEventSourcePortParameters (&p)[12]) {
-  return gen4::InitializeEventSourcePorts(*this, Ports(), p);
-}
-int ZYN43::ValidateEventSourcePortParameters(ZYNEventSourcePortParameters const (&p)[12]) {
-  return gen4::ValidateEventSourcePorts(*this, Ports(), p);
-}
-int ZYN43::SetEventSourcePortParameters(ZYNEventSourcePortParameters const (&p)[12]) {
-  return gen4::SetEventSourcePorts(*this, Ports(), p);
-}
-int ZYN43::GetEventSourcePortParameters(ZYNEventSourcePortParameters (&p)[12]) {
-  return gen4::GetEventSourcePorts(*this, Ports(), p);
+std::vector<ZYNGen4::EventSourcePort> ZYN43::EventSourcePorts() {
+  std::vector<EventSourcePort> list;
+  for (const auto& port : kPorts)
+    list.push_back({port.id, port.entry});
+  return list;
 }

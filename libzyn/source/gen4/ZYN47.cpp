@@ -8,7 +8,8 @@
 ZYN47::ZYN47(HWIF* hwif)
     : ZYNGen4(hwif, m_top_level_io47,
               {m_dac, 3, 1, m_eeprom_mb, &m_eeprom_db, m_eeprom_db,
-               [this](ZYNConstantParametersPort (&ports)[12]) { return InitializeConstantPorts(ports); }}),
+               [this](ZYNConstantParametersPort (&ports)[12]) { return InitializeConstantPorts(ports); },
+               EventSourcePorts()}),
       m_jesd1(*hwif, m_trace_logger, Gen4_Jesd204C::ENCODING_8B10B, 1),
       m_jesd2(*hwif, m_trace_logger, Gen4_Jesd204C::ENCODING_8B10B, 2), m_jesd_phy1(*hwif, m_trace_logger, 1),
       m_jesd_phy2(*hwif, m_trace_logger, 2), m_top_level_io47(*hwif, m_trace_logger),

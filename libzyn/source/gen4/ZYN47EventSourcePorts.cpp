@@ -50,16 +50,6 @@ int InvalidPort(ZYNTraceLogger* logger, ZYNParameterId id) {
   return -1;
 }
 
-const std::vector<gen4::EventSourcePort>& Ports() {
-  static const std::vector<gen4::EventSourcePort> list = [] {
-    std::vector<gen4::EventSourcePort> l;
-    for (const auto& port : EventPorts())
-      l.push_back({port.id, port.entry});
-    return l;
-  }();
-  return list;
-}
-
 // DAC volts to threshold volts: the high-impedance input divides by 1.036,
 // the 50-ohm input by 21/25.
 constexpr double kGainHighImpedance = 1.0 / 1.036;
@@ -255,15 +245,9 @@ int ZYN47::GetEventSourcePortParameters(ZYNParameterId id, ZYNEventSourcePortPar
   return gen4::kEventSourcePortSize;
 }
 
-int ZYN47::InitializeEventSourcePortParameters(ZYNEventSourcePortParameters (&p)[12]) {
-  return gen4::InitializeEventSourcePorts(*this, Ports(), p);
-}
-int ZYN47::ValidateEventSourcePortParameters(ZYNEventSourcePortParameters const (&p)[12]) {
-  return gen4::ValidateEventSourcePorts(*this, Ports(), p);
-}
-int ZYN47::SetEventSourcePortParameters(ZYNEventSourcePortParameters const (&p)[12]) {
-  return gen4::SetEventSourcePorts(*this, Ports(), p);
-}
-int ZYN47::GetEventSourcePortParameters(ZYNEventSourcePortParameters (&p)[12]) {
-  return gen4::GetEventSourcePorts(*this, Ports(), p);
+std::vector<ZYNGen4::EventSourcePort> ZYN47::EventSourcePorts() {
+  std::vector<EventSourcePort> list;
+  for (const auto& port : EventPorts())
+    list.push_back({port.id, port.entry});
+  return list;
 }

@@ -72,6 +72,11 @@ public:
   static constexpr size_t kSerialNumberLength = 15;
   static constexpr size_t kRevisionWords = 5;
 
+  // A port event source and its entry in the 12-entry arrays.
+  struct EventSourcePort {
+    ZYNParameterId id;
+    ZYNPort entry;
+  };
   // What the operations the base serves for every product need of its
   // board; the references name the product's own members.
   struct ProductBoard {
@@ -87,6 +92,8 @@ public:
     HWMod_EEPROM& user_eeprom;
     // The constant set's port records: 3360 or a failure.
     std::function<int(ZYNConstantParametersPort (&)[12])> constant_ports;
+    // The port event sources the arrays go through, in this order.
+    std::vector<EventSourcePort> event_source_ports;
   };
 
   ZYNGen4(HWIF* hwif, Gen4_TopLevelIo& top_level_io, ProductBoard board);
@@ -184,14 +191,15 @@ public:
   virtual int GetSubsampleGridRatio(int& ratio);
   virtual int SetClockSystemParameters(ZYNClockSystemParameters const& parameters) = 0;
   virtual int ValidateClockSystemParameters(ZYNClockSystemParameters const& parameters) = 0;
+  // The arrays go through the product's ports with its one-port verbs.
   virtual int InitializeEventSourcePortParameters(ZYNParameterId id, ZYNEventSourcePortParameters& parameters) = 0;
-  virtual int InitializeEventSourcePortParameters(ZYNEventSourcePortParameters (&parameters)[12]) = 0;
+  virtual int InitializeEventSourcePortParameters(ZYNEventSourcePortParameters (&parameters)[12]);
   virtual int GetEventSourcePortParameters(ZYNParameterId id, ZYNEventSourcePortParameters& parameters) = 0;
-  virtual int GetEventSourcePortParameters(ZYNEventSourcePortParameters (&parameters)[12]) = 0;
+  virtual int GetEventSourcePortParameters(ZYNEventSourcePortParameters (&parameters)[12]);
   virtual int SetEventSourcePortParameters(ZYNParameterId id, ZYNEventSourcePortParameters const& parameters) = 0;
-  virtual int SetEventSourcePortParameters(ZYNEventSourcePortParameters const (&parameters)[12]) = 0;
+  virtual int SetEventSourcePortParameters(ZYNEventSourcePortParameters const (&parameters)[12]);
   virtual int ValidateEventSourcePortParameters(ZYNParameterId id, ZYNEventSourcePortParameters const& parameters) = 0;
-  virtual int ValidateEventSourcePortParameters(ZYNEventSourcePortParameters const (&parameters)[12]) = 0;
+  virtual int ValidateEventSourcePortParameters(ZYNEventSourcePortParameters const (&parameters)[12]);
 #define ZYN_GEN4_PORT_SLOTS(Port)                                            \
   virtual int InitializePortParameters##Port(ZYNPortParameters& parameters); \
   virtual int SetPortParameters##Port(ZYNPortParameters const& parameters);  \

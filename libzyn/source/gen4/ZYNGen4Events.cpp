@@ -4,6 +4,7 @@
 #include "LogHelpers.h"
 #include "ZYNConstants.h"
 #include "ZYNTraceLogger.h"
+#include "gen4/Gen4_EventSourcePorts.h"
 #include "gen4/Gen4_SetChecks.h"
 #include "gen4/Gen4_Steps.h"
 #include "gen4/ZYNGen4.h"
@@ -250,6 +251,50 @@ struct Steps {
 };
 constexpr int kPortArray = 12 * int(sizeof(ZYNEventSourcePortParameters));
 } // namespace
+
+// --- port event sources: the 12-entry arrays ------------------------------------
+
+int ZYNGen4::InitializeEventSourcePortParameters(ZYNEventSourcePortParameters (&p)[12]) {
+  std::memset(p, 0, sizeof p);
+  for (const auto& port : m_board.event_source_ports) {
+    const int rc = InitializeEventSourcePortParameters(port.id, p[port.entry]);
+    if (rc != gen4::kEventSourcePortSize)
+      return rc;
+  }
+  return gen4::kEventSourcePortArraySize;
+}
+
+// Every port is checked; the last failure in list order is the result.
+int ZYNGen4::ValidateEventSourcePortParameters(ZYNEventSourcePortParameters const (&p)[12]) {
+  int result = gen4::kEventSourcePortArraySize;
+  for (const auto& port : m_board.event_source_ports) {
+    const int rc = ValidateEventSourcePortParameters(port.id, p[port.entry]);
+    if (rc != gen4::kEventSourcePortSize)
+      result = rc < 0 ? rc : -9;
+  }
+  return result;
+}
+
+int ZYNGen4::SetEventSourcePortParameters(ZYNEventSourcePortParameters const (&p)[12]) {
+  for (const auto& port : m_board.event_source_ports) {
+    const int rc = SetEventSourcePortParameters(port.id, p[port.entry]);
+    if (rc != gen4::kEventSourcePortSize)
+      return rc;
+  }
+  return gen4::kEventSourcePortArraySize;
+}
+
+int ZYNGen4::GetEventSourcePortParameters(ZYNEventSourcePortParameters (&p)[12]) {
+  std::memset(p, 0, sizeof p);
+  for (const auto& port : m_board.event_source_ports) {
+    const int rc = GetEventSourcePortParameters(port.id, p[port.entry]);
+    if (rc != gen4::kEventSourcePortSize)
+      return rc;
+  }
+  return gen4::kEventSourcePortArraySize;
+}
+
+// --- the event-source bundle ---------------------------------------------------------
 
 int ZYNGen4::InitializeEventSourceParameters(ZYNEventSourceParameters& p) {
   Zero(p);
