@@ -419,6 +419,14 @@ protected:
   // The per-kind hooks of a port set identifier; null for one without.
   struct PortKind;
   static const PortKind* PortKindOf(int32_t id);
+  // Whether a port pin may synchronise to the reference clock: -1, logged,
+  // with an external clock generator (the product's own line) or a
+  // trigger-control IP before v1.1; 0 when allowed or not asked for.
+  int CheckReferenceSynchronisationUse(const ZYNEventSourcePortParametersPin& pin, const char* external_clock_line);
+  // A port's threshold against the range its DAC reaches at the input
+  // (from_dac, the product's transfer): 0, -1 logged, or the transfer's code.
+  int CheckThreshold(double threshold, double dac_minimum, double dac_maximum,
+                     const std::function<int(double, double&)>& from_dac, const char* port);
   // The layout default of a port, and the path through the board I/O and
   // trigger-control IPs that most port kinds share.
   int PortLayoutDefault(ZYNPort port, ZYNPortParameters& parameters);

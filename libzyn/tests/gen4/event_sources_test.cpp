@@ -116,6 +116,27 @@ TEST_F(EventSourcesTest, PortEventSourceRefusesAWrongMagicAndAnUnknownPort) {
   }
 }
 
+TEST_F(EventSourcesTest, PortSynchronisationWithAnExternalClockLogsTheProductsLine) {
+  const struct {
+    Product product;
+    const char* line;
+  } cases[] = {
+      {Product::kZyn43, "Reference clock synchronization cannot be used together with an external clock generator."},
+      {Product::kZyn47, "Reference clock synchronization can not be used together with external clock."},
+  };
+  for (const auto& c : cases) {
+    Ready(c.product);
+    ZYNEventSourcePortParameters p;
+    ASSERT_EQ(m_device->InitializeEventSourcePortParameters(ZYN_PARAMETER_ID_EVENT_SOURCE_SYNC, p), 272)
+        << Name(c.product) << ErrorLines();
+    p.pin[0].reference_clock_synchronization_enabled = 1;
+    UseExternalClock();
+    ForgetDeviceLog();
+    EXPECT_EQ(m_device->ValidateEventSourcePortParameters(ZYN_PARAMETER_ID_EVENT_SOURCE_SYNC, p), -1);
+    EXPECT_TRUE(DeviceLogged(c.line)) << Name(c.product) << ErrorLines();
+  }
+}
+
 TEST_F(EventSourcesTest, EventSourceBundleKeepsThePortsTheProductLacksEmpty) {
   for (Product product : {Product::kZyn43, Product::kZyn47}) {
     Ready(product);
