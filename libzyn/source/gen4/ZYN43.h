@@ -73,7 +73,6 @@ private:
   // failure or an unknown command.
   int ChipDebugCmd(unsigned command, unsigned p1, unsigned p2, unsigned p3);
   int AdcTestPattern(unsigned pattern);
-  ZYN43_LMK0482x* InstallClockChip();
 
   Gen4_Spi m_spi_eeprom;
   Gen4_I2c m_i2c;
@@ -87,5 +86,5 @@ private:
   HWMod_DS25CP104A m_crosspoint;
   HWMod_ADC12DJ2700 m_adc;
   // Created last; owned by the base as its clock-chip driver.
-  ZYN43_LMK0482x* m_lmk = InstallClockChip();
+  ZYN43_LMK0482x* m_lmk = InstallClockChip<ZYN43_LMK0482x>();
 };

@@ -78,7 +78,6 @@ private:
   // failure or an unknown command.
   int ChipDebugCmd(unsigned command, unsigned p1, unsigned p2, unsigned p3);
   int AdcTestPattern(unsigned pattern);
-  ZYN47_LMK0482x* InstallClockChip();
 
   Gen4_Jesd204C m_jesd1;
   Gen4_Jesd204C m_jesd2;
@@ -94,5 +93,5 @@ private:
   double m_trig_threshold = 0.5;
   double m_sync_threshold = 0.5;
   // Created last; owned by the base as its clock-chip driver.
-  ZYN47_LMK0482x* m_lmk = InstallClockChip();
+  ZYN47_LMK0482x* m_lmk = InstallClockChip<ZYN47_LMK0482x>();
 };

@@ -50,6 +50,7 @@
 
 class Gen4_BoardIo;
 class Gen4_Jesd204Phy;
+class WhileOk;
 class HWMod_ADC12DJ2700;
 class HWMod_DACx0508;
 class HWMod_EEPROM;
@@ -487,6 +488,13 @@ protected:
   Gen4_Spi m_spi_bus2;
   // 5. Installed by the product; null until then.
   std::unique_ptr<HWMod_LMK0482x_generic> m_clock_chip;
+  // The product's clock chip on SPI bus 1, owned here.
+  template <class Chip>
+  Chip* InstallClockChip() {
+    auto* chip = new Chip(&m_spi_bus1, &m_trace_logger);
+    m_clock_chip.reset(chip);
+    return chip;
+  }
   // 6.
   Gen4_PortLayout m_port_layout;
   // 7.
@@ -536,6 +544,22 @@ protected:
   // Parts of the products' set-up and clock system that both share.
   // Defaults of the clock system, trigger-control register reset, defaults applied.
   int ApplyDefaultClockSystem();
+  // The board parts a clock-system set starts with: the delay DAC output
+  // (wording of its failure: "cannot"/"can not"), then the information
+  // lines, then the data and JESD receive clocks are stopped.
+  struct ClockSystemStart {
+    Gen4_ClockSystem::Product product;
+    Gen4_BoardIo& io;
+    HWMod_DACx0508& delay_dac;
+    unsigned delay_output;
+    const char* wording;
+  };
+  // A clock-system set: refused while acquiring, validated, in force while
+  // it is applied and kept only when every step succeeded. The product's
+  // steps follow the start, each made while all before it succeeded; a code
+  // they return ends the set at once.
+  int ApplyClockSystem(const ZYNClockSystemParameters& p, const ClockSystemStart& start,
+                       const std::function<int(WhileOk& run)>& steps);
   // A clock-system set being applied: in force while its steps run (the
   // JESD synchronisation reads it), the previous set back in force unless
   // Keep is called once every step succeeded.

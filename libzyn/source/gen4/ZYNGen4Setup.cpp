@@ -165,6 +165,31 @@ int ZYNGen4::ApplyDefaultClockSystem() {
   return 0;
 }
 
+int ZYNGen4::ApplyClockSystem(const ZYNClockSystemParameters& p, const ClockSystemStart& start,
+                              const std::function<int(WhileOk& run)>& steps) {
+  if (m_acquisition_running)
+    return Fail(-4, "Setting clock system parameters during data acquisition is not supported.");
+  const int valid = ValidateClockSystemParameters(p);
+  if (valid != Gen4_ClockSystem::kSize)
+    return valid;
+  ClockSystemInForce in_force(*this, p);
+  // Each step runs while all before it succeeded; the waits elapse anyway.
+  WhileOk run;
+  if (p.delay_adjustment_enabled != 0) {
+    run([&] { return ApplyDelayAdjustment(p, start.delay_dac, start.delay_output, start.wording); });
+    zyn::clock().SleepMs(100);
+  }
+  if (int rc = LogClockSystem(start.product, p))
+    return rc;
+  run([&] { return start.io.EnableDataClock(false) == 0 && start.io.EnableJesdRxClock(false) == 0; });
+  if (int rc = steps(run))
+    return rc;
+  if (!run.ok())
+    return Fail(-9, "Failed to set up the clock system.");
+  in_force.Keep();
+  return Gen4_ClockSystem::kSize;
+}
+
 ZYNGen4::ClockSystemInForce::ClockSystemInForce(ZYNGen4& device, const ZYNClockSystemParameters& p)
     : m_device(device), m_previous(device.m_clock_system_parameters) {
   device.m_clock_system_parameters = p;
