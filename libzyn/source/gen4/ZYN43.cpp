@@ -10,9 +10,15 @@
 // of the main-board FEATURES block; one EEPROM holds the board and user areas.
 ZYN43::ZYN43(HWIF* hwif)
     : ZYNGen4(hwif, m_top_level_io43,
-              {m_dac, 1, 5, m_eeprom, nullptr, m_eeprom,
+              {m_dac,
+               1,
+               5,
+               m_eeprom,
+               nullptr,
+               m_eeprom,
                [this](ZYNConstantParametersPort (&ports)[12]) { return InitializeConstantPorts(ports); },
-               EventSourcePorts()}),
+               EventSourcePorts(),
+               {&m_adc}}),
       m_spi_eeprom(*hwif, m_trace_logger), m_i2c(*hwif, m_trace_logger), m_jesd(*hwif, m_trace_logger, 1),
       m_jesd_phy(*hwif, m_trace_logger, 1), m_top_level_io43(*hwif, m_trace_logger, m_port_layout),
       m_gpio_expander(&m_i2c, &m_trace_logger), m_usb_ctrl(&m_i2c, &m_trace_logger),
@@ -108,8 +114,12 @@ int ZYN43::DebugCmd(unsigned int command, unsigned int p1, unsigned int p2, unsi
   case 0x10004:
   case 0x10005:
     return ExtTrigPhyDebugCmd(io, command, p1, p2, r1);
+  case 0x10006:
+    return m_lmk->SetSDCLKAnalogDelay(3, int(p1));
   case 0x10007:
     return ok(m_ip_sample_sorter.SetFifoReadoutEnableDelay(int(p1 > 0x7FFFFFFFu ? 0x7FFFFFFFu : p1)));
+  case 0x10008:
+    return m_lmk->SetSDCLKDigitalDelay(3, p1);
   case 0x10009:
     return p1 == 0 ? EyeScanDebugCmd(m_jesd_phy, r1, r2) : 0;
   case 0x1000C:
@@ -128,6 +138,8 @@ int ZYN43::DebugCmd(unsigned int command, unsigned int p1, unsigned int p2, unsi
     return m_dac.SetCode16b(DAC_REFERENCE, p1);
   case 0x10013:
     return m_dac.SetCode16b(DAC_CLOCK_DELAY, p1);
+  case 0x10014:
+    return AdcTestPattern(p1);
   case 0xF0000: {
     double estimate = 0;
     io.GetFrequencyEstimate(int(p1), estimate, true, ZYN_TRACE_LEVEL_WARNING);

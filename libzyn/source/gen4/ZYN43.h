@@ -69,9 +69,7 @@ private:
   static std::vector<EventSourcePort> EventSourcePorts();
   // The port records of the constant parameters: 3360 or a failure.
   int InitializeConstantPorts(ZYNConstantParametersPort (&ports)[12]);
-  // The debug commands of the clock chip and the ADCs: 1 for success, 0 for
-  // failure or an unknown command.
-  int ChipDebugCmd(unsigned command, unsigned p1, unsigned p2, unsigned p3);
+  // The ADC test-pattern debug command (pattern 0 or 5): 1 for success, 0 for failure.
   int AdcTestPattern(unsigned pattern);
 
   Gen4_Spi m_spi_eeprom;

@@ -212,7 +212,7 @@ int ZYN43::SetClockSystemParameters(ZYNClockSystemParameters const& p) {
     run([&] { return Measure(io, Io::DATACLK_1X_FREQ) == 0 && Measure(io, Io::DATACLK_2X_FREQ) == 0; });
     // 17. and 18.
     run([&] { return m_adc.Reset() && m_adc.VerifyClockDetect() && m_adc.Setup(); });
-    run([&] { return ApplyAdcRanges(m_adc, 0); });
+    run([&] { return ApplyAdcRanges(); });
     // 19. to 21.
     run([&] { return SynchronizeJesdInterface() == 0; });
     run([&] { return SetTriggerInputDelays(io, p.sampling_frequency, factor); });
@@ -242,30 +242,6 @@ int ZYN43::AdcTestPattern(unsigned pattern) {
     return 0;
   }
   return ApplyChannelInversion(pattern != 0) ? 1 : 0;
-}
-
-int ZYN43::ChipDebugCmd(unsigned command, unsigned p1, unsigned p2, unsigned p3) {
-  switch (command) {
-  case 0x10006:
-    return m_lmk->SetSDCLKAnalogDelay(3, int(p1));
-  case 0x10008:
-    return m_lmk->SetSDCLKDigitalDelay(3, p1);
-  case 0x10014:
-    return AdcTestPattern(p1);
-  case 0x10015:
-    return m_lmk->OverrideRegisterDefault(int(p1), int(p2));
-  case 0x10016:
-    return m_lmk->OverrideRegisterDefaultMasked(int(p1), int(p2), int(p3));
-  case 0x10018:
-  case 0x10019:
-    if (p1 != 0) {
-      Error("Unknown ADC #%u.", p1);
-      return 0;
-    }
-    return command == 0x10018 ? m_adc.SetFullScaleRange(p2, p3) : m_adc.TriggerAdcRecalibration();
-  default:
-    return 0;
-  }
 }
 
 int ZYN43::GetClockSystemStatus(ZYNClockSystemStatus& status) {

@@ -7,9 +7,15 @@
 // of the main-board FEATURES block; the user area is the daughter board's.
 ZYN47::ZYN47(HWIF* hwif)
     : ZYNGen4(hwif, m_top_level_io47,
-              {m_dac, 3, 1, m_eeprom_mb, &m_eeprom_db, m_eeprom_db,
+              {m_dac,
+               3,
+               1,
+               m_eeprom_mb,
+               &m_eeprom_db,
+               m_eeprom_db,
                [this](ZYNConstantParametersPort (&ports)[12]) { return InitializeConstantPorts(ports); },
-               EventSourcePorts()}),
+               EventSourcePorts(),
+               {&m_adc0, &m_adc1}}),
       m_jesd1(*hwif, m_trace_logger, Gen4_Jesd204C::ENCODING_8B10B, 1),
       m_jesd2(*hwif, m_trace_logger, Gen4_Jesd204C::ENCODING_8B10B, 2), m_jesd_phy1(*hwif, m_trace_logger, 1),
       m_jesd_phy2(*hwif, m_trace_logger, 2), m_top_level_io47(*hwif, m_trace_logger),
@@ -126,6 +132,8 @@ int ZYN47::DebugCmd(unsigned int command, unsigned int p1, unsigned int p2, unsi
     return m_dac.SetCode16b(DAC_REFERENCE, p1);
   case 0x10013:
     return m_dac.SetCode16b(DAC_CLOCK_DELAY, p1);
+  case 0x10014:
+    return AdcTestPattern(p1);
   case 0x10017:
     return io.SetSpreadSpectrumDelay(int(p1 > 0x7FFFFFFFu ? 0x7FFFFFFFu : p1), p2 != 0);
   case 0x12000:

@@ -174,7 +174,7 @@ int ZYN47::SetClockSystemParameters(ZYNClockSystemParameters const& p) {
     run([&] { return m_adc0.Reset() && m_adc1.Reset(); });
     run([&] { return m_adc0.VerifyClockDetect() && m_adc1.VerifyClockDetect(); });
     run([&] { return m_adc0.Setup() && m_adc1.Setup(); });
-    run([&] { return ApplyAdcRanges(m_adc0, 0) && ApplyAdcRanges(m_adc1, 1); });
+    run([&] { return ApplyAdcRanges(); });
     run([&] { return SynchronizeJesdInterface() == 0; });
     run([&] { return SetTriggerInputDelays(io, p.sampling_frequency, factor); });
     run([&] {
@@ -207,28 +207,6 @@ int ZYN47::AdcTestPattern(unsigned pattern) {
     return 0;
   }
   return ApplyChannelInversion(pattern != 0) ? 1 : 0;
-}
-
-int ZYN47::ChipDebugCmd(unsigned command, unsigned p1, unsigned p2, unsigned p3) {
-  switch (command) {
-  case 0x10014:
-    return AdcTestPattern(p1);
-  case 0x10015:
-    return m_lmk->OverrideRegisterDefault(int(p1), int(p2));
-  case 0x10016:
-    return m_lmk->OverrideRegisterDefaultMasked(int(p1), int(p2), int(p3));
-  case 0x10018:
-  case 0x10019: {
-    if (p1 > 1) {
-      Error("Unknown ADC #%u.", p1);
-      return 0;
-    }
-    HWMod_ADC12DJ2700& adc = p1 == 0 ? m_adc0 : m_adc1;
-    return command == 0x10018 ? adc.SetFullScaleRange(p2, p3) : adc.TriggerAdcRecalibration();
-  }
-  default:
-    return 0;
-  }
 }
 
 int ZYN47::GetClockSystemStatus(ZYNClockSystemStatus& status) {

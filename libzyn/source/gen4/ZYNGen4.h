@@ -95,6 +95,8 @@ public:
     std::function<int(ZYNConstantParametersPort (&)[12])> constant_ports;
     // The port event sources the arrays go through, in this order.
     std::vector<EventSourcePort> event_source_ports;
+    // The ADCs by their number in the ADCRANGE block and debug commands.
+    std::vector<HWMod_ADC12DJ2700*> adcs;
   };
 
   ZYNGen4(HWIF* hwif, Gen4_TopLevelIo& top_level_io, ProductBoard board);
@@ -446,6 +448,10 @@ protected:
   // parameters in r2): 1 for success, 0 for failure.
   int ExtTrigPhyDebugCmd(Gen4_BoardIo& io, unsigned command, unsigned p1, unsigned p2, unsigned* r1);
   int EyeScanDebugCmd(Gen4_Jesd204Phy& phy, unsigned* r1, unsigned* r2);
+  // The clock chip's register overrides (0x10015, 0x10016) and an ADC's
+  // full-scale range and recalibration (0x10018, 0x10019; ADC number in
+  // p1): 1 for success, 0 for failure or another command.
+  int ChipDebugCmd(unsigned command, unsigned p1, unsigned p2, unsigned p3);
 
   // Logs an error line.
   void Error(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -582,8 +588,10 @@ protected:
   // The information lines of an application; -9 for a reference the product cannot apply.
   int LogClockSystem(Gen4_ClockSystem::Product product, const ZYNClockSystemParameters& p);
   bool ResynchroniseSysref();
-  // Full-scale ranges of one ADC from the calibration, then its recalibration.
+  // Full-scale ranges of one ADC from the calibration, then its recalibration;
+  // of every ADC in turn while each succeeds.
   bool ApplyAdcRanges(HWMod_ADC12DJ2700& adc, unsigned adc_index);
+  bool ApplyAdcRanges();
   bool SetTriggerInputDelays(Gen4_BoardIo& io, double sampling_frequency, int factor);
   // JESD synchronisation: the sorter's delays and the reference-clock
   // generator, the sorter's verdict on the link, the generator's lock.

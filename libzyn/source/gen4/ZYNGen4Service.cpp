@@ -3,6 +3,8 @@
 // software trigger, blink, system manager, user logic and debug commands.
 #include "gen4/ZYNGen4.h"
 
+#include "HWModules/HWMod_ADC12DJ2700.h"
+#include "HWModules/HWMod_LMK0482x_generic.h"
 #include "LogHelpers.h"
 #include "ZYNClock.h"
 #include "ZYNConstants.h"
@@ -394,6 +396,26 @@ int ZYNGen4::ExtTrigPhyDebugCmd(Gen4_BoardIo& io, unsigned command, unsigned p1,
     if (rc == 0 && r1)
       *r1 = tap;
     return ok(rc);
+  }
+  default:
+    return 0;
+  }
+}
+
+int ZYNGen4::ChipDebugCmd(unsigned command, unsigned p1, unsigned p2, unsigned p3) {
+  switch (command) {
+  case 0x10015:
+    return m_clock_chip->OverrideRegisterDefault(int(p1), int(p2));
+  case 0x10016:
+    return m_clock_chip->OverrideRegisterDefaultMasked(int(p1), int(p2), int(p3));
+  case 0x10018:
+  case 0x10019: {
+    if (p1 >= m_board.adcs.size()) {
+      Error("Unknown ADC #%u.", p1);
+      return 0;
+    }
+    HWMod_ADC12DJ2700& adc = *m_board.adcs[p1];
+    return command == 0x10018 ? adc.SetFullScaleRange(p2, p3) : adc.TriggerAdcRecalibration();
   }
   default:
     return 0;

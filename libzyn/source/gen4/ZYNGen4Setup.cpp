@@ -253,6 +253,13 @@ bool ZYNGen4::ApplyAdcRanges(HWMod_ADC12DJ2700& adc, unsigned adc_index) {
   return adc.TriggerAdcRecalibration() != 0;
 }
 
+bool ZYNGen4::ApplyAdcRanges() {
+  for (size_t i = 0; i < m_board.adcs.size(); ++i)
+    if (!ApplyAdcRanges(*m_board.adcs[i], unsigned(i)))
+      return false;
+  return true;
+}
+
 bool ZYNGen4::SetTriggerInputDelays(Gen4_BoardIo& io, double sampling_frequency, int factor) {
   // The rate becomes a float and the taps integers: each must be finite and
   // in range first, and only the taps the calibration has are written.
