@@ -106,12 +106,8 @@ int ZYN43::SetupDevice(SetupMode mode) {
 int ZYN43::SynchronizeJesdInterface() {
   Io& io = m_top_level_io43;
   // 1. and 2.
-  if (!m_adc.SetSysrefSamplingPosition(6, true) || !m_lmk->SyncRequest())
-    return -9;
-  if (int rc = io.EnableJesdRxClock(true))
+  if (int rc = StartJesdSynchronisation(io, Io::JESD_CORECLK_FREQ))
     return rc;
-  Wait(100);
-  Measure(io, Io::JESD_CORECLK_FREQ);
   // 3.
   if (int rc = InOrder([&] { return m_jesd_phy.Setup(0); }, [&] { return m_jesd.Setup(8, 32, 0); },
                        [&] { return m_jesd_phy.Reset(); }, [&] { return m_jesd.Reset(); },
@@ -125,13 +121,8 @@ int ZYN43::SynchronizeJesdInterface() {
   if (int rc = SetupSampleSorterAndReference())
     return rc;
   // 6. and 7.
-  const bool sync = m_lmk->SyncRequest() != 0;
-  const bool sysref = m_adc.ReadSysrefSetupAndHold(nullptr, nullptr) != 0;
-  if (!sync || !sysref)
-    return -9;
-  if (int rc = m_ip_p2p_packer.SoftReset())
+  if (int rc = ResynchroniseAndResetPacker())
     return rc;
-  Wait(50);
   // 8. All four checks run.
   const bool received = m_adc.CheckSysrefReceived() != 0;
   const bool logged = m_adc.LogJesdStatus() != 0;

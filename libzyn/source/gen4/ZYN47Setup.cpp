@@ -92,12 +92,8 @@ int ZYN47::SetupDevice(SetupMode mode) {
 int ZYN47::SynchronizeJesdInterface() {
   Io& io = m_top_level_io47;
   // 1. and 2.
-  if (!m_adc0.SetSysrefSamplingPosition(6, true) || !m_adc1.SetSysrefSamplingPosition(6, true) || !m_lmk->SyncRequest())
-    return -9;
-  if (int rc = io.EnableJesdRxClock(true))
+  if (int rc = StartJesdSynchronisation(io, Io::JESD_CORE_CLK_FREQ))
     return rc;
-  Wait(100);
-  Measure(io, Io::JESD_CORE_CLK_FREQ);
   // 3. and 4.
   if (int rc =
           InOrder([&] { return m_jesd_phy1.Setup(15); }, [&] { return m_jesd1.Setup(8, 32, 0); },
@@ -116,14 +112,8 @@ int ZYN47::SynchronizeJesdInterface() {
   if (int rc = SetupSampleSorterAndReference())
     return rc;
   // 6. and 7.
-  const bool sync = m_lmk->SyncRequest() != 0;
-  const bool sysref0 = m_adc0.ReadSysrefSetupAndHold(nullptr, nullptr) != 0;
-  const bool sysref1 = m_adc1.ReadSysrefSetupAndHold(nullptr, nullptr) != 0;
-  if (!sync || !sysref0 || !sysref1)
-    return -9;
-  if (int rc = m_ip_p2p_packer.SoftReset())
+  if (int rc = ResynchroniseAndResetPacker())
     return rc;
-  Wait(50);
   if (int rc = InOrder([&] { return m_jesd1.ResetLinkStatusFlags(); }, [&] { return m_jesd2.ResetLinkStatusFlags(); }))
     return rc;
   // 8. Every check runs.

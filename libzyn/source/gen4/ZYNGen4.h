@@ -593,8 +593,14 @@ protected:
   bool ApplyAdcRanges(HWMod_ADC12DJ2700& adc, unsigned adc_index);
   bool ApplyAdcRanges();
   bool SetTriggerInputDelays(Gen4_BoardIo& io, double sampling_frequency, int factor);
-  // JESD synchronisation: the sorter's delays and the reference-clock
-  // generator, the sorter's verdict on the link, the generator's lock.
+  // JESD synchronisation: every ADC's SYSREF sampling position and the
+  // clock chip's sync, the receive clock on and its core clock measured;
+  // then (after the links' set-up) the sorter's delays and the
+  // reference-clock generator; the sync again with every ADC's SYSREF
+  // setup-and-hold read and the packer reset; the sorter's verdict on the
+  // link, the generator's lock.
+  int StartJesdSynchronisation(Gen4_BoardIo& io, int core_clock);
+  int ResynchroniseAndResetPacker();
   int SetupSampleSorterAndReference();
   int CheckSampleSorter(bool link_ok);
   int CheckReferenceSynchronisation();

@@ -288,6 +288,33 @@ bool ZYNGen4::SetTriggerInputDelays(Gen4_BoardIo& io, double sampling_frequency,
   return true;
 }
 
+int ZYNGen4::StartJesdSynchronisation(Gen4_BoardIo& io, int core_clock) {
+  for (HWMod_ADC12DJ2700* adc : m_board.adcs)
+    if (!adc->SetSysrefSamplingPosition(6, true))
+      return -9;
+  if (!m_clock_chip->SyncRequest())
+    return -9;
+  if (int rc = io.EnableJesdRxClock(true))
+    return rc;
+  zyn::clock().SleepMs(100);
+  Measure(io, core_clock);
+  return 0;
+}
+
+int ZYNGen4::ResynchroniseAndResetPacker() {
+  // The sync and every read are made before the verdict.
+  const bool sync = m_clock_chip->SyncRequest() != 0;
+  bool sysref = true;
+  for (HWMod_ADC12DJ2700* adc : m_board.adcs)
+    sysref = adc->ReadSysrefSetupAndHold(nullptr, nullptr) != 0 && sysref;
+  if (!sync || !sysref)
+    return -9;
+  if (int rc = m_ip_p2p_packer.SoftReset())
+    return rc;
+  zyn::clock().SleepMs(50);
+  return 0;
+}
+
 int ZYNGen4::SetupSampleSorterAndReference() {
   if (int rc = InOrder([&] { return m_ip_sample_sorter.SoftReset(); },
                        [&] { return m_ip_sample_sorter.SetFifoInputEnableDelay(540); },
