@@ -422,6 +422,9 @@ protected:
   // The per-kind hooks of a port set identifier; null for one without.
   struct PortKind;
   static const PortKind* PortKindOf(int32_t id);
+  // Each port event source in the product's order while each verb gives
+  // one port's size: the array's size, or the first failure.
+  int EachEventSourcePort(const std::function<int(const EventSourcePort& port)>& verb);
   // Whether a port pin may synchronise to the reference clock: -1, logged,
   // with an external clock generator (the product's own line) or a
   // trigger-control IP before v1.1; 0 when allowed or not asked for.
@@ -623,7 +626,7 @@ protected:
   // The user EEPROM area: from 0xC000 to the end of the 64 KiB EEPROM.
   static constexpr unsigned kUserAreaStart = 0xC000;
   static constexpr unsigned kUserAreaSize = 0x4000;
-  // The EEPROM of a board target; null for another target.
+  // The EEPROM of a board target; null, logged, for another target.
   HWMod_EEPROM* BoardEeprom(ZYNEeprom target);
   // Whether size bytes at address lie inside the user area; logs when not.
   bool UserAreaAccess(unsigned address, unsigned long size, const char* function);

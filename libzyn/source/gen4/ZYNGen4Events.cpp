@@ -292,14 +292,19 @@ int ZYNGen4::CheckThreshold(double threshold, double dac_minimum, double dac_max
 
 // The 12-entry arrays go through the product's ports in its order.
 
-int ZYNGen4::InitializeEventSourcePortParameters(ZYNEventSourcePortParameters (&p)[12]) {
-  std::memset(p, 0, sizeof p);
+int ZYNGen4::EachEventSourcePort(const std::function<int(const EventSourcePort& port)>& verb) {
   for (const auto& port : m_board.event_source_ports) {
-    const int rc = InitializeEventSourcePortParameters(port.id, p[port.entry]);
+    const int rc = verb(port);
     if (rc != gen4::kEventSourcePortSize)
       return rc;
   }
   return gen4::kEventSourcePortArraySize;
+}
+
+int ZYNGen4::InitializeEventSourcePortParameters(ZYNEventSourcePortParameters (&p)[12]) {
+  std::memset(p, 0, sizeof p);
+  return EachEventSourcePort(
+      [&](const EventSourcePort& port) { return InitializeEventSourcePortParameters(port.id, p[port.entry]); });
 }
 
 // Every port is checked; the last failure in list order is the result.
@@ -314,22 +319,14 @@ int ZYNGen4::ValidateEventSourcePortParameters(ZYNEventSourcePortParameters cons
 }
 
 int ZYNGen4::SetEventSourcePortParameters(ZYNEventSourcePortParameters const (&p)[12]) {
-  for (const auto& port : m_board.event_source_ports) {
-    const int rc = SetEventSourcePortParameters(port.id, p[port.entry]);
-    if (rc != gen4::kEventSourcePortSize)
-      return rc;
-  }
-  return gen4::kEventSourcePortArraySize;
+  return EachEventSourcePort(
+      [&](const EventSourcePort& port) { return SetEventSourcePortParameters(port.id, p[port.entry]); });
 }
 
 int ZYNGen4::GetEventSourcePortParameters(ZYNEventSourcePortParameters (&p)[12]) {
   std::memset(p, 0, sizeof p);
-  for (const auto& port : m_board.event_source_ports) {
-    const int rc = GetEventSourcePortParameters(port.id, p[port.entry]);
-    if (rc != gen4::kEventSourcePortSize)
-      return rc;
-  }
-  return gen4::kEventSourcePortArraySize;
+  return EachEventSourcePort(
+      [&](const EventSourcePort& port) { return GetEventSourcePortParameters(port.id, p[port.entry]); });
 }
 
 // --- the event-source bundle ---------------------------------------------------------

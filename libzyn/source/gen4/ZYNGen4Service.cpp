@@ -108,9 +108,12 @@ int ZYNGen4::WriteEEPROM(unsigned int address, unsigned int value, unsigned int 
 }
 
 HWMod_EEPROM* ZYNGen4::BoardEeprom(ZYNEeprom target) {
-  if (target == ZYN_EEPROM_MOTHERBOARD)
-    return &m_board.mb_eeprom;
-  return target == ZYN_EEPROM_DAUGHTERBOARD ? m_board.db_eeprom : nullptr;
+  HWMod_EEPROM* eeprom = target == ZYN_EEPROM_MOTHERBOARD     ? &m_board.mb_eeprom
+                         : target == ZYN_EEPROM_DAUGHTERBOARD ? m_board.db_eeprom
+                                                              : nullptr;
+  if (eeprom == nullptr)
+    Error("Invalid EEPROM target '%s'.", LogHelpers::Stringify(target).c_str());
+  return eeprom;
 }
 
 int ZYNGen4::ReadEeprom(ZYNEeprom target, unsigned int address, void* data, unsigned long size) {
@@ -120,10 +123,8 @@ int ZYNGen4::ReadEeprom(ZYNEeprom target, unsigned int address, void* data, unsi
     return m_board.user_eeprom.Read(kUserAreaStart + address, data, size);
   }
   HWMod_EEPROM* eeprom = BoardEeprom(target);
-  if (eeprom == nullptr) {
-    Error("Invalid EEPROM target '%s'.", LogHelpers::Stringify(target).c_str());
+  if (eeprom == nullptr)
     return -1;
-  }
   return eeprom->Read(address, data, size);
 }
 
@@ -134,10 +135,8 @@ int ZYNGen4::WriteEeprom(ZYNEeprom target, unsigned int address, void const* dat
     return m_board.user_eeprom.Write(kUserAreaStart + address, data, size);
   }
   HWMod_EEPROM* eeprom = BoardEeprom(target);
-  if (eeprom == nullptr) {
-    Error("Invalid EEPROM target '%s'.", LogHelpers::Stringify(target).c_str());
+  if (eeprom == nullptr)
     return -1;
-  }
   if (m_eeprom_locked)
     return -8;
   if (eeprom == &m_board.user_eeprom && !BelowUserArea(address, size))
