@@ -168,9 +168,8 @@ int ZYN47::SetClockSystemParameters(ZYNClockSystemParameters const& p) {
     run([&] { return SynchronizeJesdInterface() == 0; });
     run([&] { return SetTriggerInputDelays(io, p.sampling_frequency, factor); });
     run([&] {
-      const double fs = p.sampling_frequency;
-      return m_ip_trigger_control.SetEventSourceProgrammableDelay(ZYN_EVENT_SOURCE_TRIG, -1.95e-9 * fs) == 0 &&
-             m_ip_trigger_control.SetEventSourceProgrammableDelay(ZYN_EVENT_SOURCE_SYNC, 1.77e-9 * fs) == 0;
+      return SetProgrammableDelays(p.sampling_frequency,
+                                   {{ZYN_EVENT_SOURCE_TRIG, -1.95e-9}, {ZYN_EVENT_SOURCE_SYNC, 1.77e-9}});
     });
     return 0;
   });

@@ -44,6 +44,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -596,6 +597,13 @@ protected:
   bool ApplyAdcRanges(HWMod_ADC12DJ2700& adc, unsigned adc_index);
   bool ApplyAdcRanges();
   bool SetTriggerInputDelays(Gen4_BoardIo& io, double sampling_frequency, int factor);
+  // The event sources' programmable delays, given in seconds, at the
+  // sampling frequency fs; each written while all before it succeeded.
+  struct SourceDelay {
+    ZYNEventSource source;
+    double seconds;
+  };
+  bool SetProgrammableDelays(double fs, std::initializer_list<SourceDelay> delays);
   // JESD synchronisation: every ADC's SYSREF sampling position and the
   // clock chip's sync, the receive clock on and its core clock measured;
   // then (after the links' set-up) the sorter's delays and the

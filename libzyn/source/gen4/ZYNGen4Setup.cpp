@@ -288,6 +288,13 @@ bool ZYNGen4::SetTriggerInputDelays(Gen4_BoardIo& io, double sampling_frequency,
   return true;
 }
 
+bool ZYNGen4::SetProgrammableDelays(double fs, std::initializer_list<SourceDelay> delays) {
+  for (const SourceDelay& d : delays)
+    if (m_ip_trigger_control.SetEventSourceProgrammableDelay(d.source, d.seconds * fs) != 0)
+      return false;
+  return true;
+}
+
 int ZYNGen4::StartJesdSynchronisation(Gen4_BoardIo& io, int core_clock) {
   for (HWMod_ADC12DJ2700* adc : m_board.adcs)
     if (!adc->SetSysrefSamplingPosition(6, true))
