@@ -6,19 +6,20 @@
 #include <cmath>
 #include <limits>
 
-// AFE channels 0 to 1 on the board DAC; a variable DC offset is feature 5
-// of the main-board FEATURES block; one EEPROM holds the board and user areas.
 ZYN43::ZYN43(HWIF* hwif)
     : ZYNGen4(hwif, m_top_level_io43,
-              {m_dac,
-               1,
-               5,
-               m_eeprom,
-               nullptr,
-               m_eeprom,
-               [this](ZYNConstantParametersPort (&ports)[12]) { return InitializeConstantPorts(ports); },
-               EventSourcePorts(),
-               {&m_adc}}),
+              {
+                  m_dac,    // the AFE channels' DC offset and bias
+                  1,        // AFE channels 0 and 1
+                  5,        // main-board feature of a variable DC offset
+                  m_eeprom, // main board
+                  nullptr,  // no daughter board
+                  m_eeprom, // user area
+                  [this](ZYNConstantParametersPort (&ports)[12]) { return InitializeConstantPorts(ports); },
+                  EventSourcePorts(),
+                  {&m_adc},
+                  false, // the main board's BASIC block names the product
+              }),
       m_spi_eeprom(*hwif, m_trace_logger), m_i2c(*hwif, m_trace_logger), m_jesd(*hwif, m_trace_logger, 1),
       m_jesd_phy(*hwif, m_trace_logger, 1), m_top_level_io43(*hwif, m_trace_logger, m_port_layout),
       m_gpio_expander(&m_i2c, &m_trace_logger), m_usb_ctrl(&m_i2c, &m_trace_logger),
@@ -78,27 +79,6 @@ int ZYN43::ParseEEPROMProductSpecific(bool) {
     return -9;
   m_ee_trigdel.LogInfo();
   return SelectCalibrationMode(2, 1);
-}
-
-int ZYN43::GetProductSerialNumber(std::string& text) {
-  if (!m_ee_basic_mb.IsPresent())
-    return -8;
-  text = m_ee_basic_mb.GetBoardSerialNumber();
-  return 0;
-}
-
-int ZYN43::GetProductName(std::string& text) {
-  if (!m_ee_basic_mb.IsPresent())
-    return -8;
-  text = m_ee_basic_mb.GetProductName();
-  return 0;
-}
-
-int ZYN43::GetProductOptions(std::string& text) {
-  if (!m_ee_basic_mb.IsPresent())
-    return -8;
-  text = m_ee_basic_mb.GetBoardOptions();
-  return 0;
 }
 
 // --- debug commands -------------------------------------------------------------

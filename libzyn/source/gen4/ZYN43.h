@@ -40,9 +40,6 @@ public:
   int EnumerateProductSpecificIps(BaseAddress& entry) override;
   int InitializeProductSpecificSystemManager() override { return 0; }
   int ParseEEPROMProductSpecific(bool reload) override;
-  int GetProductSerialNumber(std::string& text) override;
-  int GetProductName(std::string& text) override;
-  int GetProductOptions(std::string& text) override;
   int SetupDevice(SetupMode mode) override;
   int GetClockSystemStatus(ZYNClockSystemStatus& status) override;
   int SetClockSystemParameters(ZYNClockSystemParameters const& parameters) override;

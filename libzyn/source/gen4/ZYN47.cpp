@@ -3,19 +3,20 @@
 #include "LogHelpers.h"
 #include "ZYNConstants.h"
 
-// AFE channels 0 to 3 on the board DAC; a variable DC offset is feature 1
-// of the main-board FEATURES block; the user area is the daughter board's.
 ZYN47::ZYN47(HWIF* hwif)
     : ZYNGen4(hwif, m_top_level_io47,
-              {m_dac,
-               3,
-               1,
-               m_eeprom_mb,
-               &m_eeprom_db,
-               m_eeprom_db,
-               [this](ZYNConstantParametersPort (&ports)[12]) { return InitializeConstantPorts(ports); },
-               EventSourcePorts(),
-               {&m_adc0, &m_adc1}}),
+              {
+                  m_dac,        // the AFE channels' DC offset and bias
+                  3,            // AFE channels 0 to 3
+                  1,            // main-board feature of a variable DC offset
+                  m_eeprom_mb,  // main board
+                  &m_eeprom_db, // daughter board
+                  m_eeprom_db,  // user area
+                  [this](ZYNConstantParametersPort (&ports)[12]) { return InitializeConstantPorts(ports); },
+                  EventSourcePorts(),
+                  {&m_adc0, &m_adc1},
+                  true, // the daughter board's BASIC block names the product
+              }),
       m_jesd1(*hwif, m_trace_logger, Gen4_Jesd204C::ENCODING_8B10B, 1),
       m_jesd2(*hwif, m_trace_logger, Gen4_Jesd204C::ENCODING_8B10B, 2), m_jesd_phy1(*hwif, m_trace_logger, 1),
       m_jesd_phy2(*hwif, m_trace_logger, 2), m_top_level_io47(*hwif, m_trace_logger),
@@ -73,13 +74,6 @@ int ZYN47::ParseEEPROMProductSpecific(bool reload) {
     return -9;
   m_ee_trigdel.LogInfo();
   return SelectCalibrationMode(4, 2);
-}
-
-int ZYN47::GetProductSerialNumber(std::string& text) {
-  if (!m_ee_basic_db.IsPresent())
-    return -8;
-  text = m_ee_basic_db.GetBoardSerialNumber();
-  return 0;
 }
 
 int ZYN47::GetProductName(std::string& text) {

@@ -35,7 +35,7 @@ public:
   int EnumerateProductSpecificIps(BaseAddress& entry) override;
   int InitializeProductSpecificSystemManager() override;
   int ParseEEPROMProductSpecific(bool reload) override;
-  int GetProductSerialNumber(std::string& text) override;
+  // The name is fixed; the options are the daughter board's, then the main board's.
   int GetProductName(std::string& text) override;
   int GetProductOptions(std::string& text) override;
   int SetupDevice(SetupMode mode) override;

@@ -98,6 +98,8 @@ public:
     std::vector<EventSourcePort> event_source_ports;
     // The ADCs by their number in the ADCRANGE block and debug commands.
     std::vector<HWMod_ADC12DJ2700*> adcs;
+    // The BASIC block that names the product is the daughter board's.
+    bool identity_on_daughterboard;
   };
 
   ZYNGen4(HWIF* hwif, Gen4_TopLevelIo& top_level_io, ProductBoard board);
@@ -184,9 +186,10 @@ public:
   virtual int InitializeProductSpecificSystemManager() = 0;
   virtual int ParseEEPROMProductSpecific(bool reload) = 0;
   virtual HWMod_EEPROM* GetMbEeprom() { return &m_board.mb_eeprom; }
-  virtual int GetProductSerialNumber(std::string& text) = 0;
-  virtual int GetProductName(std::string& text) = 0;
-  virtual int GetProductOptions(std::string& text) = 0;
+  // From the BASIC block that names the product: -8 when it is absent.
+  virtual int GetProductSerialNumber(std::string& text);
+  virtual int GetProductName(std::string& text);
+  virtual int GetProductOptions(std::string& text);
   virtual int GetClockSystemStatus(ZYNClockSystemStatus& status);
   virtual int InitializeConstantParameters(int channel, ZYNConstantParametersChannel& parameters);
   virtual int InitializeConstantParameters(ZYNConstantParameters& parameters);
@@ -648,6 +651,8 @@ protected:
   bool m_parameter_rows = InstallParameterRows();
 
 private:
+  // A text of the BASIC block that names the product: -8 when it is absent.
+  int IdentityText(const char* (EEBlock_BASIC::*field)() const, std::string& text);
   // The constant set's fields that the firmware's IPs give, before the
   // product's board adds its own.
   int InitializeIpConstants(ZYNConstantParameters& p);

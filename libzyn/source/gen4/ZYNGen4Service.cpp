@@ -79,6 +79,20 @@ int* ZYNGen4::GetRevision() {
   return m_revision;
 }
 
+int ZYNGen4::IdentityText(const char* (EEBlock_BASIC::*field)() const, std::string& text) {
+  const EEBlock_BASIC& identity = m_board.identity_on_daughterboard ? m_ee_basic_db : m_ee_basic_mb;
+  if (!identity.IsPresent())
+    return -8;
+  text = (identity.*field)();
+  return 0;
+}
+
+int ZYNGen4::GetProductSerialNumber(std::string& text) {
+  return IdentityText(&EEBlock_BASIC::GetBoardSerialNumber, text);
+}
+int ZYNGen4::GetProductName(std::string& text) { return IdentityText(&EEBlock_BASIC::GetProductName, text); }
+int ZYNGen4::GetProductOptions(std::string& text) { return IdentityText(&EEBlock_BASIC::GetBoardOptions, text); }
+
 // --- EEPROM and registers ------------------------------------------------------
 
 int ZYNGen4::ReadEEPROM(unsigned int address) {
