@@ -637,8 +637,9 @@ protected:
   // The user EEPROM area: from 0xC000 to the end of the 64 KiB EEPROM.
   static constexpr unsigned kUserAreaStart = 0xC000;
   static constexpr unsigned kUserAreaSize = 0x4000;
-  // The EEPROM of a board target; null, logged, for another target.
-  HWMod_EEPROM* BoardEeprom(ZYNEeprom target);
+  // The EEPROM of a target and where in it address lies (at); null, logged,
+  // for an unknown target or a user-area access past the area's end.
+  HWMod_EEPROM* EepromArea(ZYNEeprom target, unsigned address, unsigned long size, const char* function, unsigned& at);
   // Whether size bytes at address lie inside the user area; logs when not.
   bool UserAreaAccess(unsigned address, unsigned long size, const char* function);
   // Whether a board-area write of size bytes at address stays below the user area; logs when not.

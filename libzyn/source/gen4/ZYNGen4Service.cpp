@@ -121,41 +121,46 @@ int ZYNGen4::WriteEEPROM(unsigned int address, unsigned int value, unsigned int 
   return WriteEEPROM(address, value, code);
 }
 
-HWMod_EEPROM* ZYNGen4::BoardEeprom(ZYNEeprom target) {
-  HWMod_EEPROM* eeprom = target == ZYN_EEPROM_MOTHERBOARD     ? &m_board.mb_eeprom
-                         : target == ZYN_EEPROM_DAUGHTERBOARD ? m_board.db_eeprom
-                                                              : nullptr;
-  if (eeprom == nullptr)
-    Error("Invalid EEPROM target '%s'.", LogHelpers::Stringify(target).c_str());
-  return eeprom;
+HWMod_EEPROM* ZYNGen4::EepromArea(ZYNEeprom target, unsigned address, unsigned long size, const char* function,
+                                  unsigned& at) {
+  at = address;
+  switch (target) {
+  case ZYN_EEPROM_USER:
+    if (!UserAreaAccess(address, size, function))
+      return nullptr;
+    at = kUserAreaStart + address;
+    return &m_board.user_eeprom;
+  case ZYN_EEPROM_MOTHERBOARD:
+    return &m_board.mb_eeprom;
+  case ZYN_EEPROM_DAUGHTERBOARD:
+    if (m_board.db_eeprom != nullptr)
+      return m_board.db_eeprom;
+    break;
+  default:
+    break;
+  }
+  Error("Invalid EEPROM target '%s'.", LogHelpers::Stringify(target).c_str());
+  return nullptr;
 }
 
 int ZYNGen4::ReadEeprom(ZYNEeprom target, unsigned int address, void* data, unsigned long size) {
-  if (target == ZYN_EEPROM_USER) {
-    if (!UserAreaAccess(address, size, "ReadEeprom"))
-      return -1;
-    return m_board.user_eeprom.Read(kUserAreaStart + address, data, size);
-  }
-  HWMod_EEPROM* eeprom = BoardEeprom(target);
-  if (eeprom == nullptr)
-    return -1;
-  return eeprom->Read(address, data, size);
+  unsigned at = 0;
+  HWMod_EEPROM* eeprom = EepromArea(target, address, size, "ReadEeprom", at);
+  return eeprom != nullptr ? eeprom->Read(at, data, size) : -1;
 }
 
 int ZYNGen4::WriteEeprom(ZYNEeprom target, unsigned int address, void const* data, unsigned long size) {
-  if (target == ZYN_EEPROM_USER) {
-    if (!UserAreaAccess(address, size, "WriteEeprom"))
-      return -1;
-    return m_board.user_eeprom.Write(kUserAreaStart + address, data, size);
-  }
-  HWMod_EEPROM* eeprom = BoardEeprom(target);
+  unsigned at = 0;
+  HWMod_EEPROM* eeprom = EepromArea(target, address, size, "WriteEeprom", at);
   if (eeprom == nullptr)
     return -1;
-  if (m_eeprom_locked)
-    return -8;
-  if (eeprom == &m_board.user_eeprom && !BelowUserArea(address, size))
-    return -1;
-  return eeprom->Write(address, data, size);
+  if (target != ZYN_EEPROM_USER) {
+    if (m_eeprom_locked)
+      return -8;
+    if (eeprom == &m_board.user_eeprom && !BelowUserArea(address, size))
+      return -1;
+  }
+  return eeprom->Write(at, data, size);
 }
 
 int ZYNGen4::ReadRegister(unsigned int) {
