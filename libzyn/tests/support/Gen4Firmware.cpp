@@ -121,7 +121,7 @@ bool Gen4Firmware::FillOne(int c, uint32_t control) {
       break;
     const uint64_t piece = std::min(record - m_offset_in_record[c], buffer_bytes - pos);
     if (fill_data)
-      fill_data(c, m_next_record[c], data + pos, piece);
+      fill_data(c, m_next_record[c], m_offset_in_record[c], data + pos, piece);
     m_offset_in_record[c] += piece;
     pos += piece;
     if (m_offset_in_record[c] == record) {
