@@ -56,7 +56,7 @@ protected:
     EXPECT_EQ(m.common.nof_accumulations, n);
   }
 
-  void Configure(int64_t accumulations) {
+  void Configure(int64_t accumulations, int64_t max_buffers = -1) {
     ZYNConstantParameters constant;
     ASSERT_EQ(ZYN_GetParameters(m_cu, 1, ZYN_PARAMETER_ID_CONSTANT, &constant), int(sizeof constant));
     ASSERT_EQ(constant.firmware.type, ZYN_FIRMWARE_TYPE_FWMVR);
@@ -81,6 +81,10 @@ protected:
     ASSERT_EQ(ZYN_SetParameters(m_cu, 1, &t), int(sizeof t));
     ZYNDataReadoutParameters r;
     ASSERT_EQ(ZYN_InitializeParameters(m_cu, 1, ZYN_PARAMETER_ID_DATA_READOUT, &r), int(sizeof r));
+    for (int c = 0; c < m_channels; ++c) {
+      EXPECT_EQ(r.channel[c].nof_record_buffers_max, -1) << "uncapped by default";
+      r.channel[c].nof_record_buffers_max = max_buffers;
+    }
     ASSERT_EQ(ZYN_SetParameters(m_cu, 1, &r), int(sizeof r));
   }
 
@@ -219,6 +223,48 @@ TEST_P(Averaging, SaturatedSumsAreMarkedInTheRecordStatus) {
     for (const Received& r : records)
       EXPECT_EQ(r.header.NofAccumulations, 10u);
   }
+}
+
+TEST_P(Averaging, ACallerHoldingEveryRecordGetsOneStarvingNoticeThenTheRecordItReturned) {
+  m_board->RunTriggeredRecords();
+  Configure(1, 2);
+  ASSERT_EQ(ZYN_StartDataAcquisition(m_cu, 1), 0);
+  Trigger(3);
+  std::map<int, std::vector<void*>> held;
+  std::map<int, int> notices;
+  for (int n = 0; n < 3 * m_channels; ++n) {
+    int channel = -1;
+    void* buffer = nullptr;
+    ZYNDataReadoutStatus status{};
+    const int64_t size = ZYN_WaitForRecordBuffer(m_cu, 1, &channel, &buffer, -1, &status);
+    ASSERT_GE(channel, 0);
+    if (size == 0) {
+      EXPECT_EQ(buffer, nullptr);
+      EXPECT_EQ(status.flags, uint32_t(ZYN_DATA_READOUT_STATUS_FLAGS_STARVING));
+      EXPECT_EQ(held[channel].size(), 2u) << "after the records it holds";
+      ++notices[channel];
+      continue;
+    }
+    ASSERT_EQ(size, kRecordBytes);
+    held[channel].push_back(buffer);
+  }
+  for (int c = 0; c < m_channels; ++c) {
+    EXPECT_EQ(notices[c], 1) << c;
+    ASSERT_EQ(held[c].size(), 2u) << c;
+    ASSERT_EQ(ZYN_ReturnRecordBuffer(m_cu, 1, c, held[c][0]), 0);
+  }
+  // Each channel's third record comes in the record it returned.
+  for (int n = 0; n < m_channels; ++n) {
+    int channel = -1;
+    void* buffer = nullptr;
+    ZYNDataReadoutStatus status{};
+    ASSERT_EQ(ZYN_WaitForRecordBuffer(m_cu, 1, &channel, &buffer, -1, &status), kRecordBytes) << "no second notice";
+    EXPECT_EQ(buffer, held[channel][0]);
+    const auto* record = static_cast<const ZYNGen4Record*>(buffer);
+    EXPECT_EQ(record->header->NofAccumulations, 1u);
+    EXPECT_EQ(static_cast<const int32_t*>(record->data)[16383], RampSum(channel, 2, 1, 16383));
+  }
+  EXPECT_EQ(ZYN_StopDataAcquisition(m_cu, 1), -5);
 }
 
 INSTANTIATE_TEST_SUITE_P(Products, Averaging, ::testing::Values(Product::kZyn43, Product::kZyn47),
