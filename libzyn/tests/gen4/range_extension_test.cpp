@@ -49,7 +49,7 @@ TEST_P(RangeExtension, OffsetAndPolarityReadBackAsSetAtANarrowSampleWidth) {
   const struct {
     int64_t dc_offset;
     ZYNPolarity polarity;
-  } cases[] = {{-2048, ZYN_POLARITY_POSITIVE}, {-1, ZYN_POLARITY_POSITIVE}, {0, ZYN_POLARITY_NEGATIVE},
+  } cases[] = {{-2048, ZYN_POLARITY_POSITIVE}, {-1, ZYN_POLARITY_POSITIVE},   {0, ZYN_POLARITY_NEGATIVE},
                {1000, ZYN_POLARITY_POSITIVE},  {2047, ZYN_POLARITY_NEGATIVE}, {-1, ZYN_POLARITY_NEGATIVE}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.dc_offset);
