@@ -137,8 +137,7 @@ protected:
   int m_channels = 0;
 };
 
-// The number of accumulations, the records per dbatch the plan gives, and
-// the records the board sends per sbatch.
+// The number of accumulations and the records the board sends per sbatch.
 struct Plan {
   int64_t accumulations;
   int sent_per_sbatch;
