@@ -78,10 +78,11 @@ private:
   std::atomic<bool> m_gated{false};
   std::atomic<uint64_t> m_granted[kChannels] = {};
   std::atomic<bool> m_reset{false}; // the host pulsed the dispatcher's reset bit
-  // The host wrote the dispatcher's control register since the firmware last
-  // read it: the firmware reads it again only then, so its polling does not
-  // take the register lock that the host's register accesses need.
-  std::atomic<bool> m_control_written{true};
+  // The dispatcher's control register as the host last wrote it, taken in
+  // the write hook: the firmware's polling does not take the register lock
+  // that the host's register accesses need, and cannot read the register
+  // between the hook and the store, when it still holds the old value.
+  std::atomic<uint32_t> m_control{0};
 };
 
 } // namespace zyntest
