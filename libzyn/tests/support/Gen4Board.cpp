@@ -382,12 +382,24 @@ void Gen4Board::RunTriggeredRecords() {
   firmware->record_bytes_of = [&b, acquisition](int c, uint64_t) {
     return uint64_t{b.Peek(Gen4FirmwareBuilder::At(acquisition, c + 1, 8))} * 2;
   };
-  firmware->fill_data = [](int c, uint64_t record, uint8_t* data, uint64_t bytes) {
+  firmware->fill_data = [](int c, uint64_t record, uint64_t offset, uint8_t* data, uint64_t bytes) {
     for (uint64_t i = 0; i + 2 <= bytes; i += 2) {
-      const int16_t v = RampSample(c, record, i / 2);
+      const int16_t v = RampSample(c, record, (offset + i) / 2);
       std::memcpy(data + i, &v, 2);
     }
   };
+  if (mvr) {
+    Gen4MvrModel* model = mvr.get();
+    if (!model->sample)
+      model->sample = [](int c, uint64_t record, uint64_t i) { return int32_t(RampSample(c, record, i)); };
+    firmware->record_bytes_of = [model](int c, uint64_t record) { return model->Bytes(c, record); };
+    firmware->fill_data = [model](int c, uint64_t record, uint64_t offset, uint8_t* data, uint64_t bytes) {
+      model->Fill(c, record, offset, data, bytes);
+    };
+    firmware->fill_flags = [model](int c, uint64_t record, uint16_t& start, uint16_t& stop) {
+      model->Flags(c, record, start, stop);
+    };
+  }
   firmware->SetGated(true);
   const uint32_t software_event = Gen4FirmwareBuilder::At(m_profile.trigger_control_base, 1, 0x0C);
   b.OnWrite(software_event, [this](uint32_t, uint32_t old, uint32_t& value) {
@@ -421,7 +433,8 @@ void Gen4Board::TriggerArmedChannels(int source) {
       continue;
     const uint32_t acquired = Gen4FirmwareBuilder::At(acquisition, c + 1, 16);
     b.Poke(acquired, b.Peek(acquired) + 1);
-    firmware->Trigger(c);
+    if (!mvr || mvr->Accumulate(c))
+      firmware->Trigger(c);
   }
 }
 
@@ -483,9 +496,14 @@ void Gen4Board::PlaceDataPathIps(const std::vector<Gen4IpRow>& rows) {
     case 33:
       Gen4FirmwareBuilder::PlaceFirFilter(b, {row.base, std::vector<Gen4FirChannel>(channels)});
       break;
-    case 42:
-      Gen4FirmwareBuilder::PlaceMvr(b, {row.base, channels});
+    case 42: {
+      Gen4MvrRow mvr_row = m_profile.mvr;
+      mvr_row.base = row.base;
+      mvr_row.channels = channels;
+      Gen4FirmwareBuilder::PlaceMvr(b, mvr_row);
+      mvr.reset(new Gen4MvrModel(b, row.base, int(channels)));
       break;
+    }
     case 39:
       Gen4FirmwareBuilder::PlaceQlevCombine(b, {row.base});
       break;

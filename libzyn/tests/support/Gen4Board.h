@@ -14,6 +14,7 @@
 #include "Gen4DbsModel.h"
 #include "Gen4Firmware.h"
 #include "Gen4FirmwareBuilder.h"
+#include "Gen4MvrModel.h"
 
 #include <cstdint>
 #include <functional>
@@ -85,6 +86,9 @@ struct Gen4BoardProfile {
   Gen4Faults faults;
   // Trigger input delay taps of the TRIGDEL block, per lane.
   std::vector<float> trigger_taps = {10};
+  // The averaging IP's capabilities, where the map lists it (its base and
+  // channel count are the map's and the board's).
+  Gen4MvrRow mvr{0};
   // Feature bits of the FEATURES blocks.
   std::vector<unsigned> mainboard_features, daughterboard_features;
   // The chips behind the board SPI and I2C masters and the JESD IPs.
@@ -138,7 +142,9 @@ public:
   // Starts the firmware's data path gated by the trigger: while the
   // acquisition IP is armed globally, each software event gives every armed
   // channel one record of its record length (two bytes per sample) holding
-  // the ramp RampSample predicts, and counts it as acquired.
+  // the ramp RampSample predicts, and counts it as acquired. With the
+  // averaging IP in the map the records go through its model instead, which
+  // sends the dbatch sums of the ramp (or of its own sample source).
   void RunTriggeredRecords();
   static int16_t RampSample(int channel, uint64_t record, uint64_t sample) {
     return int16_t(1000 * channel + 10 * int64_t(record) + int64_t(sample));
@@ -166,6 +172,8 @@ public:
   std::unique_ptr<Gen4BoardChips> chips;
   // The baseline stabilisation IP's mailbox, when the map lists the IP.
   std::unique_ptr<Gen4DbsModel> dbs;
+  // The averaging IP's data path, when the map lists the IP.
+  std::unique_ptr<Gen4MvrModel> mvr;
 
 private:
   void PlaceDataPathIps(const std::vector<Gen4IpRow>& rows);

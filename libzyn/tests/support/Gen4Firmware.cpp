@@ -16,6 +16,7 @@ Gen4Firmware::Gen4Firmware(FakePCIeDriver::Node& node, int channels) : m_node(no
   Gen4FirmwareBuilder::Place(board, {{20, 1 << 16, kPackerBase, pages, 0, 16},
                                      {27, (1 << 16) | 1, kDispatcherBase, pages, unsigned(channels), 104},
                                      {7, 1 << 16, kDramBase, 2, 0, 32}});
+  m_control = board.Peek(DispatcherAddress(0, 0x28));
   board.OnWrite(DispatcherAddress(0, 0x28), [this](uint32_t, uint32_t, uint32_t& value) {
     if (value & 1) {
       // Triggers may follow the reset before this thread has seen it: the
@@ -24,7 +25,7 @@ Gen4Firmware::Gen4Firmware(FakePCIeDriver::Node& node, int channels) : m_node(no
         g = 0;
       m_reset = true;
     }
-    m_control_written = true;
+    m_control = value;
   });
   for (int c = 0; c < channels; ++c) {
     SetChunkSize(c, 4096);
@@ -62,10 +63,8 @@ uint8_t* Gen4Firmware::HostOf(uint64_t bus_address) {
 }
 
 void Gen4Firmware::Run() {
-  uint32_t control = 0;
   while (m_running) {
-    if (m_control_written.exchange(false))
-      control = m_node.board.Peek(DispatcherAddress(0, 0x28));
+    const uint32_t control = m_control.load();
     const bool enabled = control & 2;
     if (m_reset.exchange(false)) {
       // A dispatcher reset starts every channel at slot 0.
@@ -121,7 +120,7 @@ bool Gen4Firmware::FillOne(int c, uint32_t control) {
       break;
     const uint64_t piece = std::min(record - m_offset_in_record[c], buffer_bytes - pos);
     if (fill_data)
-      fill_data(c, m_next_record[c], data + pos, piece);
+      fill_data(c, m_next_record[c], m_offset_in_record[c], data + pos, piece);
     m_offset_in_record[c] += piece;
     pos += piece;
     if (m_offset_in_record[c] == record) {

@@ -39,8 +39,9 @@ public:
   void SetChunkSize(int channel, uint32_t bytes);
   // Stops filling once the channel has filled this many buffers.
   void LimitBuffers(int channel, uint64_t n) { m_limit[channel] = n; }
-  // Writes the data of record k of a buffer; no call means no samples.
-  std::function<void(int channel, uint64_t record, uint8_t* data, uint64_t bytes)> fill_data;
+  // Writes the bytes of record k from byte offset on (a record longer than a
+  // buffer is written piece by piece); no call means no samples.
+  std::function<void(int channel, uint64_t record, uint64_t offset, uint8_t* data, uint64_t bytes)> fill_data;
   // Flag words of a record's raw header (start at byte 4, stop at byte 6).
   std::function<void(int channel, uint64_t record, uint16_t& start, uint16_t& stop)> fill_flags;
 
@@ -77,10 +78,11 @@ private:
   std::atomic<bool> m_gated{false};
   std::atomic<uint64_t> m_granted[kChannels] = {};
   std::atomic<bool> m_reset{false}; // the host pulsed the dispatcher's reset bit
-  // The host wrote the dispatcher's control register since the firmware last
-  // read it: the firmware reads it again only then, so its polling does not
-  // take the register lock that the host's register accesses need.
-  std::atomic<bool> m_control_written{true};
+  // The dispatcher's control register as the host last wrote it, taken in
+  // the write hook: the firmware's polling does not take the register lock
+  // that the host's register accesses need, and cannot read the register
+  // between the hook and the store, when it still holds the old value.
+  std::atomic<uint32_t> m_control{0};
 };
 
 } // namespace zyntest

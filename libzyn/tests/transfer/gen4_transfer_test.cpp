@@ -464,7 +464,7 @@ protected:
     m_firmware->fill_flags = BatchesOfFour;
     // Word 0 of record 0 is the largest int32, so the sum saturates; the
     // other words hold the record number + 1.
-    m_firmware->fill_data = [](int, uint64_t record, uint8_t* data, uint64_t bytes) {
+    m_firmware->fill_data = [](int, uint64_t record, uint64_t, uint8_t* data, uint64_t bytes) {
       auto* w = reinterpret_cast<int32_t*>(data);
       for (uint64_t i = 0; i < bytes / 4; ++i)
         w[i] = static_cast<int32_t>(record % 4 + 1);
@@ -633,7 +633,7 @@ TEST_F(Gen4AccumulatorTest, APartitionPlanIsSummedThroughTheReadout) {
     start = static_cast<uint16_t>((k == 0 ? 1 : 0) | (k == 2 ? 2 : 0) | (record == 0 ? 4 : 0));
     stop = k == 2 ? 1 : 0;
   };
-  m_firmware->fill_data = [](int, uint64_t record, uint8_t* data, uint64_t bytes) {
+  m_firmware->fill_data = [](int, uint64_t record, uint64_t, uint8_t* data, uint64_t bytes) {
     const int32_t records = record % 3 == 2 ? 4 : 3;
     auto* w = reinterpret_cast<int32_t*>(data);
     for (uint64_t i = 0; i < bytes / 4; ++i)

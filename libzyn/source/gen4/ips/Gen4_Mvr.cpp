@@ -193,6 +193,29 @@ int Gen4_Mvr::GetAccumulationGridSyncSource(ZYNFunction& source) {
   }
 }
 
+int64_t Gen4_Mvr::LongestSegment(uint32_t cycles, int64_t m, int64_t g) {
+  // The candidates are m, m - g, m - 2g, ... down to the shortest segment;
+  // with g of 0 only m. The first that divides the record wins.
+  auto candidate = [&](int64_t len) {
+    return len >= kMinSegmentLengthCycles && len <= m && (g == 0 ? len == m : (m - len) % g == 0);
+  };
+  if (cycles == 0)
+    return candidate(m) ? m : 0;
+  // A segment longer than the record cannot divide it, so the winner is the
+  // largest divisor of the record that is a candidate. The divisors come in
+  // pairs around the square root: at most 2^16 steps for any firmware
+  // values, where a walk down a fine grid from a large maximum takes 2^31.
+  int64_t best = 0;
+  for (uint64_t a = 1; a * a <= cycles; ++a) {
+    if (cycles % a != 0)
+      continue;
+    for (const int64_t len : {int64_t(a), int64_t(cycles / a)})
+      if (len > best && candidate(len))
+        best = len;
+  }
+  return best;
+}
+
 int Gen4_Mvr::CalculateSegmentLength(long record_length, int& samples_per_segment) {
   if (!EnsureEnumerated())
     return -8;
@@ -205,20 +228,16 @@ int Gen4_Mvr::CalculateSegmentLength(long record_length, int& samples_per_segmen
     return -9;
   }
   const uint32_t cycles = static_cast<uint32_t>(record_length / p);
-  for (int64_t len = m; len >= kMinSegmentLengthCycles; len -= g) {
-    if (cycles % static_cast<uint32_t>(len) == 0) {
-      const int64_t samples = len * p;
-      if (samples > INT_MAX) {
-        m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Internal error: Segment length of %ld samples is out of range.\n",
-                            static_cast<long>(samples));
-        return -9;
-      }
-      m_logger.LogMessage(ZYN_TRACE_LEVEL_TRACE, "MVR: Found segment length %u\n", static_cast<unsigned>(len));
-      samples_per_segment = static_cast<int>(samples);
-      return 0;
+  if (const int64_t len = LongestSegment(cycles, m, g)) {
+    const int64_t samples = len * p;
+    if (samples > INT_MAX) {
+      m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Internal error: Segment length of %ld samples is out of range.\n",
+                          static_cast<long>(samples));
+      return -9;
     }
-    if (g == 0)
-      break;
+    m_logger.LogMessage(ZYN_TRACE_LEVEL_TRACE, "MVR: Found segment length %u\n", static_cast<unsigned>(len));
+    samples_per_segment = static_cast<int>(samples);
+    return 0;
   }
   m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
                       "Failed to divide record length '%ld' into segments. The record length must be evenly divisible "

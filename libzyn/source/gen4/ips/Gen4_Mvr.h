@@ -157,6 +157,10 @@ public:
 protected:
   int ValidateThresholdFilterParameters(int channel, const ZYNMvrParametersChannelThresholdFilter& parameters);
 
+  // The longest segment of the search (maximum m, granularity g, in cycles)
+  // that divides a record of the given cycles; 0 when none does.
+  static int64_t LongestSegment(uint32_t cycles, int64_t m, int64_t g);
+
   // A register as an int; values past INT_MAX read as INT_MAX.
   int ReadInt(int page, unsigned offset, int& value);
   // The channel count, refused (-9) above the public sets' channels.

@@ -3,6 +3,7 @@
 #include "LogHelpers.h"
 #include "ZYNTraceLogger.h"
 #include "gen4/ips/Gen4_LogCall.h"
+#include "gen4/ips/Gen4_QlevFixedPoint.h"
 
 #include <climits>
 
@@ -68,15 +69,20 @@ int Gen4_QlevCombine::GetBitsPerSample(int& bits) {
   return 0;
 }
 
-int Gen4_QlevCombine::GetLimitExtremeValues(int& limit_max, int& limit_min) {
-  int bits = 0;
+int Gen4_QlevCombine::LimitWidth(int& bits) {
   if (int rc = GetBitsPerSample(bits))
     return rc;
-  if (bits < 1 || bits > kMaxBitsPerSample) {
-    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Unsupported bits per sample %d reported by device (internal error).\n",
-                        bits);
-    return -9;
-  }
+  if (bits >= 1 && bits <= kMaxBitsPerSample)
+    return 0;
+  m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Unsupported bits per sample %d reported by device (internal error).\n",
+                      bits);
+  return -9;
+}
+
+int Gen4_QlevCombine::GetLimitExtremeValues(int& limit_max, int& limit_min) {
+  int bits = 0;
+  if (int rc = LimitWidth(bits))
+    return rc;
   limit_max = (1 << (bits - 1)) - 1;
   limit_min = -(1 << (bits - 1));
   return 0;
@@ -111,8 +117,8 @@ int Gen4_QlevCombine::SetLimit(int limit_high, int limit_low) {
 }
 
 int Gen4_QlevCombine::GetLimit(int& limit_high, int& limit_low) {
-  int limit_max = 0, limit_min = 0;
-  if (int rc = GetLimitExtremeValues(limit_max, limit_min))
+  int bits = 0;
+  if (int rc = LimitWidth(bits))
     return rc;
   unsigned high = 0, low = 0;
   if (int rc = ReadRegister(0, Page0::LIMIT_HIGH, high)) {
@@ -123,9 +129,10 @@ int Gen4_QlevCombine::GetLimit(int& limit_high, int& limit_low) {
     QLEV_FAILED("ReadRegister(0, Page0::LIMIT_LOW, value)", rc);
     return rc;
   }
-  const int half = -limit_min; // 2^(Bc-1)
-  limit_high = (int(high & LIMIT_HIGH::LIMIT_HIGH_MASK) ^ half) - half;
-  limit_low = (int(low & LIMIT_LOW::LIMIT_LOW_MASK) ^ half) - half;
+  // Each field holds its limit sign-extended to 16 bits; the limit itself
+  // is its low Bc bits.
+  limit_high = int(Gen4_QlevFixedPoint::SignExtend(high & LIMIT_HIGH::LIMIT_HIGH_MASK, bits));
+  limit_low = int(Gen4_QlevFixedPoint::SignExtend(low & LIMIT_LOW::LIMIT_LOW_MASK, bits));
   return 0;
 }
 

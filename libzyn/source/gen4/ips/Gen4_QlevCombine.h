@@ -26,4 +26,8 @@ public:
   int ValidateParameters(const ZYNQlevParametersChannel& parameters);
   int SetParameters(const ZYNQlevParametersChannel& parameters);
   int GetParameters(ZYNQlevParametersChannel& parameters);
+
+private:
+  // Bc, refused (-9) outside the 16-bit limit fields.
+  int LimitWidth(int& bits);
 };

@@ -335,8 +335,9 @@ int Gen4_QlevFilter::GetOffset(long& offset) {
     QLEV_FAILED("ReadRegister(0, Page0::OFFSET, value)", rc);
     return rc;
   }
-  const long half = 1L << (bits - 1);
-  offset = (long(v & kOffsetFieldMask) ^ half) - half;
+  // The field holds the value sign-extended to 16 bits; the offset itself
+  // is its low Wo bits.
+  offset = long(SignExtend(v & kOffsetFieldMask, bits));
   return 0;
 }
 

@@ -158,8 +158,9 @@ int Gen4_QlevGain::GetOffset(long& offset) {
     QLEV_FAILED("ReadRegister(0, Page0::OFFSET, value)", rc);
     return rc;
   }
-  const long half = 1L << (bits - 1);
-  offset = (long((v & OFFSET::MASK) >> OFFSET::POS) ^ half) - half;
+  // The field holds the value sign-extended to 16 bits; the offset itself
+  // is its low Bg bits.
+  offset = long(SignExtend((v & OFFSET::MASK) >> OFFSET::POS, bits));
   return 0;
 }
 

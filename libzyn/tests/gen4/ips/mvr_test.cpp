@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 
 using namespace zyntest;
@@ -184,6 +185,40 @@ TEST_F(Gen4MvrTest, SegmentLengthSearch) {
   m_mvr->ResetCache();
   EXPECT_EQ(m_mvr->CalculateSegmentLength(192, samples), -9);
   EXPECT_TRUE(Logs("Internal error: Number of parallel samples is zero."));
+}
+
+TEST_F(Gen4MvrTest, SegmentLengthSearchAnswersAtOnceForExtremeFirmwareValues) {
+  // The longest segment the firmware reports reads as INT_MAX: a walk down
+  // every candidate of a fine grid would take up to 2^31 steps a call.
+  Gen4MvrRow row{kBase};
+  row.parallel_samples = 1;
+  row.max_segment_cycles = 0xFFFFFFFF;
+  PlaceAndEnumerate(row);
+  const struct {
+    uint32_t granularity;
+    long record_length;
+    int result, samples;
+  } cases[] = {
+      {1, 1000, 0, 1000},                 // the record itself, far below the maximum
+      {1, 32, 0, 32},                     // a record of two shortest segments
+      {7, 1000, 0, 50},                   // on the grid of INT_MAX in steps of 7
+      {1, 2 * long{INT_MAX}, 0, INT_MAX}, // the maximum itself
+      {1, 4294967291, -1, 0},             // a prime longer than any segment
+      {0xFFFFFFFF, 1000, -1, 0},          // a step past the maximum: only it is tried
+  };
+  // Walking every candidate of the grid took seconds for most rows.
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.record_length);
+    board().Poke(Reg(0x40), c.granularity);
+    m_mvr->ResetCache();
+    int samples = 0;
+    ASSERT_EQ(m_mvr->CalculateSegmentLength(c.record_length, samples), c.result);
+    if (c.result == 0) {
+      EXPECT_EQ(samples, c.samples);
+    }
+  }
+  EXPECT_TRUE(Logs("Failed to divide record length '4294967291' into segments. The record length must be evenly "
+                   "divisible by at least one value in the range [16, 2147483647, in steps of 1]."));
 }
 
 TEST_F(Gen4MvrTest, AcquisitionCheckListsEveryProblem) {

@@ -186,6 +186,40 @@ TEST_F(QlevStages, GainAndOffset) {
   EXPECT_EQ(board().Peek(kOffset) & 0xFFFF, 0u);
 }
 
+// The offset and limit fields are 16 bits wide and hold a value of the
+// IP's sample width sign-extended: at every width what is written reads
+// back, the extremes included.
+TEST_F(QlevStages, OffsetsAndLimitsReadBackAsWrittenAtEverySampleWidth) {
+  for (unsigned bits : {1u, 2u, 8u, 12u, 15u, 16u}) {
+    SCOPED_TRACE(bits);
+    Gen4QlevCombineRow combine{kCombine};
+    combine.bits_per_sample = bits;
+    Gen4QlevGainRow gain{kGain};
+    gain.bits_per_sample = bits;
+    m_combine.reset(new Gen4_QlevCombine(*m_pcie, *m_logger));
+    m_gain.reset(new Gen4_QlevGain(*m_pcie, *m_logger));
+    Place(combine, gain);
+    const long half = 1L << (bits - 1);
+    for (long v : {-half, -half + 1, -1L, 0L, 1L, half - 2, half - 1}) {
+      if (v < -half || v > half - 1)
+        continue;
+      SCOPED_TRACE(v);
+      ASSERT_EQ(m_gain->ValidateOffset(v), 0);
+      ASSERT_EQ(m_gain->SetOffset(v), 0);
+      long offset = 0;
+      ASSERT_EQ(m_gain->GetOffset(offset), 0);
+      EXPECT_EQ(offset, v);
+      const int high = int(v), low = int(-1 - v); // both in range
+      ASSERT_EQ(m_combine->ValidateLimit(high, low), 0);
+      ASSERT_EQ(m_combine->SetLimit(high, low), 0);
+      int high_back = 0, low_back = 0;
+      ASSERT_EQ(m_combine->GetLimit(high_back, low_back), 0);
+      EXPECT_EQ(high_back, high);
+      EXPECT_EQ(low_back, low);
+    }
+  }
+}
+
 TEST_F(QlevStages, GainValidation) {
   Place();
   const double nan = std::numeric_limits<double>::quiet_NaN();

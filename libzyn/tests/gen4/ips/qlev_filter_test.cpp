@@ -310,6 +310,30 @@ TEST_F(QlevFilter, ValuesAtAndJustPastEachBound) {
   }
 }
 
+// The offset field is 16 bits wide and holds a value of the offset width
+// sign-extended: at every width what is written reads back.
+TEST_F(QlevFilter, OffsetReadsBackAsWrittenAtEveryWidth) {
+  for (unsigned bits : {1u, 2u, 8u, 12u, 15u, 16u}) {
+    SCOPED_TRACE(bits);
+    Gen4QlevFilterRow row = Row();
+    row.bits_per_sample = bits;
+    Place(row);
+    m_driver_under_test.reset(new Gen4_QlevFilter(*m_pcie, *m_logger));
+    ASSERT_EQ(Driver().Enumerate(kBase), 0);
+    const long half = 1L << (bits - 1);
+    for (long v : {-half, -half + 1, -1L, 0L, 1L, half - 2, half - 1}) {
+      if (v < -half || v > half - 1)
+        continue;
+      SCOPED_TRACE(v);
+      ASSERT_EQ(Driver().ValidateOffset(v), 0);
+      ASSERT_EQ(Driver().SetOffset(v), 0);
+      long offset = 0;
+      ASSERT_EQ(Driver().GetOffset(offset), 0);
+      EXPECT_EQ(offset, v);
+    }
+  }
+}
+
 TEST_F(QlevFilter, FirmwareValuesOutOfRangeAreInternalErrors) {
   struct Case {
     const char* name;
