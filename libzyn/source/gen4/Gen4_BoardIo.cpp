@@ -3,6 +3,12 @@
 #include "ZYNClock.h"
 #include "ZYNTraceLogger.h"
 
+std::string Gen4_BoardIo::SourceName(const SourceNames& names, int source) {
+  if (source >= 0 && source < kFrequencySources)
+    return names[source];
+  return "unknown frequency source (" + std::to_string(source) + ")";
+}
+
 int Gen4_BoardIo::EnumerateVersions(unsigned base_address, int min_major, int min_minor, int max_major, int max_minor) {
   if (InitAndCheckVersion(base_address, min_major, min_minor, max_major, max_minor) != 0) {
     m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Module version check failed.\n");

@@ -40,6 +40,11 @@ public:
     unsigned phy_status, phy_ready_bit;
   };
 
+  // A product's log names of its frequency sources, in source order.
+  using SourceNames = const char* const[kFrequencySources];
+  // The log name of a source, or a text naming one outside the list.
+  static std::string SourceName(const SourceNames& names, int source);
+
   int ResetDram(bool c0, bool c1);
   int ResetJesd();
   int ResetDataPath();
@@ -63,15 +68,14 @@ public:
   int ValidatePortParameters(ZYNPortParameters const&) override { return -8; }
 
 protected:
-  Gen4_BoardIo(HWIF& hwif, ZYNTraceLogger& logger, const Layout& layout)
-      : Gen4_TopLevelIo(hwif, logger), m_layout(layout) {}
+  Gen4_BoardIo(HWIF& hwif, ZYNTraceLogger& logger, const Layout& layout, const SourceNames& source_names)
+      : Gen4_TopLevelIo(hwif, logger), m_layout(layout), m_source_names(source_names) {}
   ~Gen4_BoardIo() = default;
 
   // Version check with the board I/O failure line.
   int EnumerateVersions(unsigned base_address, int min_major, int min_minor, int max_major, int max_minor);
-  // The log name of a source; the products name their unknown sources
-  // differently.
-  virtual std::string SourceName(int source) const = 0;
+  std::string SourceName(int source) const { return SourceName(m_source_names, source); }
+  // The products name their unknown sources differently.
   virtual void LogUnknownSource(int source) = 0;
 
   int SetBit(Bit where, bool value) { return WriteBit(0, where.offset, where.bit, value); }
@@ -80,4 +84,5 @@ protected:
   int Tap(unsigned& tap);
 
   const Layout& m_layout;
+  const SourceNames& m_source_names;
 };

@@ -29,3 +29,19 @@ inline int FirstNegative(std::initializer_list<int> results, int success = 0) {
       return r;
   return success;
 }
+
+// Steps each made while all before it succeeded (a step gives true for
+// success); what the caller does between them, such as a wait, happens
+// anyway. ok() is the verdict.
+class WhileOk {
+public:
+  template <class Step>
+  void operator()(Step&& step) {
+    if (m_ok)
+      m_ok = step();
+  }
+  bool ok() const { return m_ok; }
+
+private:
+  bool m_ok = true;
+};

@@ -7,12 +7,24 @@
 #include <limits>
 
 ZYN43::ZYN43(HWIF* hwif)
-    : ZYNGen4(hwif, m_top_level_io43), m_spi_eeprom(*hwif, m_trace_logger), m_i2c(*hwif, m_trace_logger),
-      m_jesd(*hwif, m_trace_logger, 1), m_jesd_phy(*hwif, m_trace_logger, 1),
-      m_top_level_io43(*hwif, m_trace_logger, m_port_layout), m_gpio_expander(&m_i2c, &m_trace_logger),
-      m_usb_ctrl(&m_i2c, &m_trace_logger), m_eeprom(&m_spi_eeprom, &m_trace_logger),
-      m_dac(&m_spi_bus1, &m_trace_logger, 0), m_crosspoint(&m_i2c, &m_trace_logger),
-      m_adc(&m_spi_bus2, &m_trace_logger) {}
+    : ZYNGen4(hwif, m_top_level_io43,
+              {
+                  m_dac,    // the AFE channels' DC offset and bias
+                  1,        // AFE channels 0 and 1
+                  5,        // main-board feature of a variable DC offset
+                  m_eeprom, // main board
+                  nullptr,  // no daughter board
+                  m_eeprom, // user area
+                  [this](ZYNConstantParametersPort (&ports)[12]) { return InitializeConstantPorts(ports); },
+                  EventSourcePorts(),
+                  {&m_adc},
+                  false, // the main board's BASIC block names the product
+              }),
+      m_spi_eeprom(*hwif, m_trace_logger), m_i2c(*hwif, m_trace_logger), m_jesd(*hwif, m_trace_logger, 1),
+      m_jesd_phy(*hwif, m_trace_logger, 1), m_top_level_io43(*hwif, m_trace_logger, m_port_layout),
+      m_gpio_expander(&m_i2c, &m_trace_logger), m_usb_ctrl(&m_i2c, &m_trace_logger),
+      m_eeprom(&m_spi_eeprom, &m_trace_logger), m_dac(&m_spi_bus1, &m_trace_logger, 0),
+      m_crosspoint(&m_i2c, &m_trace_logger), m_adc(&m_spi_bus2, &m_trace_logger) {}
 
 ZYN43::~ZYN43() = default;
 
@@ -69,77 +81,6 @@ int ZYN43::ParseEEPROMProductSpecific(bool) {
   return SelectCalibrationMode(2, 1);
 }
 
-int ZYN43::GetProductSerialNumber(std::string& text) {
-  if (!m_ee_basic_mb.IsPresent())
-    return -8;
-  text = m_ee_basic_mb.GetBoardSerialNumber();
-  return 0;
-}
-
-int ZYN43::GetProductName(std::string& text) {
-  if (!m_ee_basic_mb.IsPresent())
-    return -8;
-  text = m_ee_basic_mb.GetProductName();
-  return 0;
-}
-
-int ZYN43::GetProductOptions(std::string& text) {
-  if (!m_ee_basic_mb.IsPresent())
-    return -8;
-  text = m_ee_basic_mb.GetBoardOptions();
-  return 0;
-}
-
-int ZYN43::GetSubsampleGridRatio(int& ratio) { return SubsampleGridRatioFromAdcCores(ratio); }
-
-// --- DC-offset DAC ------------------------------------------------------------
-
-int ZYN43::SetDcOffsetDac(int channel, unsigned code) { return SetDcOffsetDacOf(m_dac, 1, channel, code); }
-
-int ZYN43::GetDcOffsetDac(int channel, unsigned& code) { return GetDcOffsetDacOf(m_dac, 1, channel, code); }
-
-int ZYN43::GetDcOffsetDacBitWidth(int channel, int& width) {
-  return GetDcOffsetDacBitWidthOf(m_dac, 1, channel, width);
-}
-
-int ZYN43::SetBiasDACPercentage(unsigned int channel, float percent) {
-  return SetBiasDacPercentageOf(m_dac, 1, channel, percent);
-}
-
-// --- EEPROM areas ---------------------------------------------------------------
-
-int ZYN43::ReadEeprom(ZYNEeprom target, unsigned int address, void* data, unsigned long size) {
-  switch (target) {
-  case ZYN_EEPROM_MOTHERBOARD:
-    return m_eeprom.Read(address, data, size);
-  case ZYN_EEPROM_USER:
-    if (!UserAreaAccess(address, size, "ReadEeprom"))
-      return -1;
-    return m_eeprom.Read(kUserAreaStart + address, data, size);
-  default:
-    Error("Invalid EEPROM target '%s'.", LogHelpers::Stringify(target).c_str());
-    return -1;
-  }
-}
-
-int ZYN43::WriteEeprom(ZYNEeprom target, unsigned int address, void const* data, unsigned long size) {
-  switch (target) {
-  case ZYN_EEPROM_MOTHERBOARD:
-    if (m_eeprom_locked)
-      return -8;
-    if (!BelowUserArea(address, size))
-      return -1;
-    return m_eeprom.Write(address, data, size);
-  case ZYN_EEPROM_USER:
-    if (!UserAreaAccess(address, size, "WriteEeprom"))
-      return -1;
-    return m_eeprom.Write(kUserAreaStart + address, data, size);
-  default:
-    Error("Invalid EEPROM target '%s'.", LogHelpers::Stringify(target).c_str());
-    return -1;
-  }
-}
-
 // --- debug commands -------------------------------------------------------------
 
 int ZYN43::DebugCmd(unsigned int command, unsigned int p1, unsigned int p2, unsigned int p3, float f, unsigned int* r1,
@@ -153,8 +94,12 @@ int ZYN43::DebugCmd(unsigned int command, unsigned int p1, unsigned int p2, unsi
   case 0x10004:
   case 0x10005:
     return ExtTrigPhyDebugCmd(io, command, p1, p2, r1);
+  case 0x10006:
+    return m_lmk->SetSDCLKAnalogDelay(3, int(p1));
   case 0x10007:
     return ok(m_ip_sample_sorter.SetFifoReadoutEnableDelay(int(p1 > 0x7FFFFFFFu ? 0x7FFFFFFFu : p1)));
+  case 0x10008:
+    return m_lmk->SetSDCLKDigitalDelay(3, p1);
   case 0x10009:
     return p1 == 0 ? EyeScanDebugCmd(m_jesd_phy, r1, r2) : 0;
   case 0x1000C:
@@ -173,6 +118,8 @@ int ZYN43::DebugCmd(unsigned int command, unsigned int p1, unsigned int p2, unsi
     return m_dac.SetCode16b(DAC_REFERENCE, p1);
   case 0x10013:
     return m_dac.SetCode16b(DAC_CLOCK_DELAY, p1);
+  case 0x10014:
+    return AdcTestPattern(p1);
   case 0xF0000: {
     double estimate = 0;
     io.GetFrequencyEstimate(int(p1), estimate, true, ZYN_TRACE_LEVEL_WARNING);

@@ -32,48 +32,25 @@ public:
   ~ZYN43() override;
 
   // Operations of ZYN.
-  int ReadEeprom(ZYNEeprom target, unsigned int address, void* data, unsigned long size) override;
-  int WriteEeprom(ZYNEeprom target, unsigned int address, void const* data, unsigned long size) override;
   int DebugCmd(unsigned int command, unsigned int p1, unsigned int p2, unsigned int p3, float f, unsigned int* r1,
                unsigned int* r2, unsigned int* r3) override;
-  int SetBiasDACPercentage(unsigned int channel, float percent) override;
 
   // Product hooks.
   int InitializePortLayout() override;
   int EnumerateProductSpecificIps(BaseAddress& entry) override;
   int InitializeProductSpecificSystemManager() override { return 0; }
   int ParseEEPROMProductSpecific(bool reload) override;
-  HWMod_EEPROM* GetMbEeprom() override { return &m_eeprom; }
-  int GetProductSerialNumber(std::string& text) override;
-  int GetProductName(std::string& text) override;
-  int GetProductOptions(std::string& text) override;
   int SetupDevice(SetupMode mode) override;
-  int GetSubsampleGridRatio(int& ratio) override;
   int GetClockSystemStatus(ZYNClockSystemStatus& status) override;
   int SetClockSystemParameters(ZYNClockSystemParameters const& parameters) override;
   int ValidateClockSystemParameters(ZYNClockSystemParameters const& parameters) override;
   int InitializeEventSourcePortParameters(ZYNParameterId id, ZYNEventSourcePortParameters& parameters) override;
-  int InitializeEventSourcePortParameters(ZYNEventSourcePortParameters (&parameters)[12]) override;
   int GetEventSourcePortParameters(ZYNParameterId id, ZYNEventSourcePortParameters& parameters) override;
-  int GetEventSourcePortParameters(ZYNEventSourcePortParameters (&parameters)[12]) override;
   int SetEventSourcePortParameters(ZYNParameterId id, ZYNEventSourcePortParameters const& parameters) override;
-  int SetEventSourcePortParameters(ZYNEventSourcePortParameters const (&parameters)[12]) override;
   int ValidateEventSourcePortParameters(ZYNParameterId id, ZYNEventSourcePortParameters const& parameters) override;
-  int ValidateEventSourcePortParameters(ZYNEventSourcePortParameters const (&parameters)[12]) override;
   int SetPortParametersClk(ZYNPortParameters const& parameters) override;
   int GetPortParametersClk(ZYNPortParameters& parameters) override;
   int ValidatePortParametersClk(ZYNPortParameters const& parameters) override;
-  int SetDcOffsetDac(int channel, unsigned code) override;
-  int GetDcOffsetDac(int channel, unsigned& code) override;
-  int GetDcOffsetDacBitWidth(int channel, int& width) override;
-  // The variable DC offset is feature 5 of the main-board FEATURES block.
-  int InitializeConstantParameters(int channel, ZYNConstantParametersChannel& parameters) override {
-    return InitializeProductConstantParameters(channel, parameters, 5);
-  }
-  int InitializeConstantParameters(ZYNConstantParameters& parameters) override {
-    return InitializeProductConstantParameters(
-        parameters, [this](ZYNConstantParametersPort(&ports)[12]) { return InitializeConstantPorts(ports); });
-  }
 
   ZYN43_TopLevelIo& TopLevelIo() { return m_top_level_io43; }
 
@@ -85,13 +62,12 @@ public:
   int TransferFromDac(int output, double dac_volts, double& volts);
 
 private:
+  // The port event sources, in the order of the product's table.
+  static std::vector<EventSourcePort> EventSourcePorts();
   // The port records of the constant parameters: 3360 or a failure.
   int InitializeConstantPorts(ZYNConstantParametersPort (&ports)[12]);
-  // The debug commands of the clock chip and the ADCs: 1 for success, 0 for
-  // failure or an unknown command.
-  int ChipDebugCmd(unsigned command, unsigned p1, unsigned p2, unsigned p3);
+  // The ADC test-pattern debug command (pattern 0 or 5): 1 for success, 0 for failure.
   int AdcTestPattern(unsigned pattern);
-  ZYN43_LMK0482x* InstallClockChip();
 
   Gen4_Spi m_spi_eeprom;
   Gen4_I2c m_i2c;
@@ -105,5 +81,5 @@ private:
   HWMod_DS25CP104A m_crosspoint;
   HWMod_ADC12DJ2700 m_adc;
   // Created last; owned by the base as its clock-chip driver.
-  ZYN43_LMK0482x* m_lmk = InstallClockChip();
+  ZYN43_LMK0482x* m_lmk = InstallClockChip<ZYN43_LMK0482x>();
 };

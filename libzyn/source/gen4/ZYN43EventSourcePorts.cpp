@@ -6,7 +6,6 @@
 #include "gen4/Gen4_EventSourcePorts.h"
 #include "gen4/ZYN43.h"
 
-#include <cmath>
 #include <cstring>
 
 namespace {
@@ -39,15 +38,6 @@ int InvalidPort(ZYNTraceLogger* logger, ZYNParameterId id) {
   return -1;
 }
 
-const std::vector<gen4::EventSourcePort>& Ports() {
-  static const std::vector<gen4::EventSourcePort> list = [] {
-    std::vector<gen4::EventSourcePort> l;
-    for (const auto& port : kPorts)
-      l.push_back({port.id, port.entry});
-    return l;
-  }();
-  return list;
-}
 } // namespace
 
 int ZYN43::InitializeEventSourcePortParameters(ZYNParameterId id, ZYNEventSourcePortParameters& p) {
@@ -68,19 +58,9 @@ int ZYN43::ValidateEventSourcePortParameters(ZYNParameterId id, ZYNEventSourcePo
     return rc;
   int result = gen4::kEventSourcePortSize;
   const auto& pin = p.pin[0];
-  if (pin.reference_clock_synchronization_enabled) {
-    if (UsesExternalClockGenerator()) {
-      m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR,
-                           "Reference clock synchronization cannot be used together with an external clock "
-                           "generator.\n");
-      result = -1;
-    }
-    if (!m_ip_trigger_control.IpVersionGreaterOrEqual(1, 1)) {
-      m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Reference clock synchronization requires %s v1.1 or greater.\n",
-                           m_ip_trigger_control.GetModuleName().c_str());
-      result = -1;
-    }
-  }
+  if (CheckReferenceSynchronisationUse(
+          pin, "Reference clock synchronization cannot be used together with an external clock generator."))
+    result = -1;
   const Zyn43EventPort* port = Find(id);
   if (port == nullptr)
     return InvalidPort(m_logger, id);
@@ -88,20 +68,13 @@ int ZYN43::ValidateEventSourcePortParameters(ZYNParameterId id, ZYNEventSourcePo
           port->source, pin.reference_clock_synchronization_edge, pin.reference_clock_synchronization_enabled != 0))
     return rc;
   if (port->dac_output >= 0) {
-    double maximum = 0, minimum = 0, low = 0, high = 0;
+    double maximum = 0, minimum = 0;
     m_dac.GetLimits(maximum, minimum);
-    if (int rc = TransferFromDac(port->dac_output, minimum, low))
+    auto from_dac = [&](double dac_volts, double& volts) {
+      return TransferFromDac(port->dac_output, dac_volts, volts);
+    };
+    if (int rc = CheckThreshold(pin.threshold, minimum, maximum, from_dac, port->label))
       return rc;
-    if (int rc = TransferFromDac(port->dac_output, maximum, high))
-      return rc;
-    // A NaN passes every "outside the range" comparison: it is refused here.
-    if (!std::isfinite(pin.threshold) || pin.threshold < low || pin.threshold > high) {
-      m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR,
-                           "Threshold '%.2f' is out of range for the port event source '%s', supported range is "
-                           "[%.2f, %.2f] V.\n",
-                           pin.threshold, port->label, low, high);
-      return -1;
-    }
   }
   return result;
 }
@@ -166,15 +139,9 @@ int ZYN43::GetEventSourcePortParameters(ZYNParameterId id, ZYNEventSourcePortPar
   return gen4::kEventSourcePortSize;
 }
 
-int ZYN43::InitializeEventSourcePortParameters(ZYNEventSourcePortParameters (&p)[12]) {
-  return gen4::InitializeEventSourcePorts(*this, Ports(), p);
-}
-int ZYN43::ValidateEventSourcePortParameters(ZYNEventSourcePortParameters const (&p)[12]) {
-  return gen4::ValidateEventSourcePorts(*this, Ports(), p);
-}
-int ZYN43::SetEventSourcePortParameters(ZYNEventSourcePortParameters const (&p)[12]) {
-  return gen4::SetEventSourcePorts(*this, Ports(), p);
-}
-int ZYN43::GetEventSourcePortParameters(ZYNEventSourcePortParameters (&p)[12]) {
-  return gen4::GetEventSourcePorts(*this, Ports(), p);
+std::vector<ZYNGen4::EventSourcePort> ZYN43::EventSourcePorts() {
+  std::vector<EventSourcePort> list;
+  for (const auto& port : kPorts)
+    list.push_back({port.id, port.entry});
+  return list;
 }

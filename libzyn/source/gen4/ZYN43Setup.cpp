@@ -15,12 +15,6 @@ constexpr int kClockChipSelect = 1, kDacSelect = 0, kAdcSelect = 0;
 
 } // namespace
 
-ZYN43_LMK0482x* ZYN43::InstallClockChip() {
-  auto* chip = new ZYN43_LMK0482x(&m_spi_bus1, &m_trace_logger);
-  m_clock_chip.reset(chip);
-  return chip;
-}
-
 int ZYN43::SetupDevice(SetupMode mode) {
   Io& io = m_top_level_io43;
   // 1. and 2.
@@ -112,12 +106,8 @@ int ZYN43::SetupDevice(SetupMode mode) {
 int ZYN43::SynchronizeJesdInterface() {
   Io& io = m_top_level_io43;
   // 1. and 2.
-  if (!m_adc.SetSysrefSamplingPosition(6, true) || !m_lmk->SyncRequest())
-    return -9;
-  if (int rc = io.EnableJesdRxClock(true))
+  if (int rc = StartJesdSynchronisation(io, Io::JESD_CORECLK_FREQ))
     return rc;
-  Wait(100);
-  Measure(io, Io::JESD_CORECLK_FREQ);
   // 3.
   if (int rc = InOrder([&] { return m_jesd_phy.Setup(0); }, [&] { return m_jesd.Setup(8, 32, 0); },
                        [&] { return m_jesd_phy.Reset(); }, [&] { return m_jesd.Reset(); },
@@ -131,13 +121,8 @@ int ZYN43::SynchronizeJesdInterface() {
   if (int rc = SetupSampleSorterAndReference())
     return rc;
   // 6. and 7.
-  const bool sync = m_lmk->SyncRequest() != 0;
-  const bool sysref = m_adc.ReadSysrefSetupAndHold(nullptr, nullptr) != 0;
-  if (!sync || !sysref)
-    return -9;
-  if (int rc = m_ip_p2p_packer.SoftReset())
+  if (int rc = ResynchroniseAndResetPacker())
     return rc;
-  Wait(50);
   // 8. All four checks run.
   const bool received = m_adc.CheckSysrefReceived() != 0;
   const bool logged = m_adc.LogJesdStatus() != 0;
@@ -156,101 +141,79 @@ int ZYN43::ValidateClockSystemParameters(ZYNClockSystemParameters const& p) {
 }
 
 int ZYN43::SetClockSystemParameters(ZYNClockSystemParameters const& p) {
-  if (m_acquisition_running)
-    return Fail(-4, "Setting clock system parameters during data acquisition is not supported.");
-  const int valid = ValidateClockSystemParameters(p);
-  if (valid != Gen4_ClockSystem::kSize)
-    return valid;
-  ClockSystemInForce in_force(*this, p);
   Io& io = m_top_level_io43;
   const bool internal_pll = p.clock_generator == ZYN_CLOCK_GENERATOR_INTERNAL_PLL;
   const bool internal_reference = p.reference_source == ZYN_REFERENCE_CLOCK_SOURCE_INTERNAL;
   const bool port_clk = p.reference_source == ZYN_REFERENCE_CLOCK_SOURCE_PORT_CLK;
   const bool low_jitter = p.low_jitter_mode_enabled != 0;
   const bool delay = p.delay_adjustment_enabled != 0;
-  // Each step runs while all before it succeeded; the waits elapse anyway.
-  bool ok = true;
-  auto run = [&ok](auto&& step) {
-    if (ok)
-      ok = step();
-  };
-  // 4.
-  if (delay) {
-    run([&] { return ApplyDelayAdjustment(p, m_dac, DAC_CLOCK_DELAY, "cannot"); });
+  // 4. and 5. start it.
+  return ApplyClockSystem(p, {Gen4_ClockSystem::kZyn43, io, m_dac, DAC_CLOCK_DELAY, "cannot"}, [&](WhileOk& run) {
+    // 6. to 9.
+    run([&] {
+      ZYN43_GpioExpander& gpio = m_gpio_expander;
+      bool r = true;
+      if (!internal_pll || internal_reference) {
+        r = gpio.EnableClockReferenceCrosspointPath(false) != 0 && m_crosspoint.PowerDown(true) != 0;
+      } else {
+        r = gpio.EnableClockReferenceCrosspointPath(true) != 0 && m_crosspoint.PowerDown(false) != 0 &&
+            m_crosspoint.PowerDownOutput(3, false) != 0 && m_crosspoint.PowerDownOutput(1, !low_jitter) != 0 &&
+            m_crosspoint.PowerDownOutput(2, low_jitter) != 0 && m_crosspoint.PowerDownOutput(0, !delay) != 0;
+      }
+      if (r && port_clk)
+        r = m_crosspoint.ConnectAllOutputs(1) != 0;
+      if (r && delay)
+        r = m_crosspoint.ConnectOutput(1, 0) != 0 && m_crosspoint.ConnectOutput(2, 0) != 0;
+      if (r && internal_pll) {
+        using G = ZYN43_GpioExpander;
+        if (internal_reference)
+          r = gpio.SelectPll2Input(G::PLL2_INPUT_MODE_0) != 0 && gpio.SelectVCXOControl(G::VCXO_CONTROL_MODE_1) != 0;
+        else if (low_jitter)
+          r = gpio.SelectPll2Input(G::PLL2_INPUT_MODE_0) != 0 && gpio.SelectVCXOControl(G::VCXO_CONTROL_MODE_0) != 0;
+        else
+          r = gpio.SelectPll2Input(G::PLL2_INPUT_MODE_1) != 0;
+      }
+      return r;
+    });
+    run([&] { return m_lmk->Reset() && io.EnablePllClkin1(!internal_pll) == 0; });
+    run([&] {
+      return m_lmk->SetVCXOFrequency(m_ee_clocksys.Exists() ? double(m_ee_clocksys.GetPll1VcxoFrequency()) / 1e6
+                                                            : 10.0) != 0;
+    });
+    // 10. to 12.
+    int factor = 0;
+    run([&] { return m_ee_channels.GetInterleavingFactor(1, factor) != 0; });
+    Wait(50);
+    run([&] { return m_lmk->Setup(p, factor, m_ee_features_mb.HasFeature(kFeatureSysrefLvds)) != 0; });
+    run([&] { return m_adc.EnableJesdInterface(false) != 0; });
     Wait(100);
-  }
-  // 5.
-  if (int rc = LogClockSystem(Gen4_ClockSystem::kZyn43, p))
-    return rc;
-  // 6. to 9.
-  run([&] { return io.EnableDataClock(false) == 0 && io.EnableJesdRxClock(false) == 0; });
-  run([&] {
-    ZYN43_GpioExpander& gpio = m_gpio_expander;
-    bool r = true;
-    if (!internal_pll || internal_reference) {
-      r = gpio.EnableClockReferenceCrosspointPath(false) != 0 && m_crosspoint.PowerDown(true) != 0;
-    } else {
-      r = gpio.EnableClockReferenceCrosspointPath(true) != 0 && m_crosspoint.PowerDown(false) != 0 &&
-          m_crosspoint.PowerDownOutput(3, false) != 0 && m_crosspoint.PowerDownOutput(1, !low_jitter) != 0 &&
-          m_crosspoint.PowerDownOutput(2, low_jitter) != 0 && m_crosspoint.PowerDownOutput(0, !delay) != 0;
+    // 13. and 14.
+    if (port_clk)
+      run([&] { return Measure(io, Io::EXTREF_FREQ) == 0; });
+    run([&] { return ResynchroniseSysref(); });
+    // 15.
+    if (internal_pll) {
+      if (!internal_reference && low_jitter)
+        run([&] { return m_lmk->VerifyPll1Lock() != 0; });
+      run([&] { return Measure(io, Io::PLL2_REFCLK_FREQ) == 0 && m_lmk->VerifyPll2Lock() != 0; });
     }
-    if (r && port_clk)
-      r = m_crosspoint.ConnectAllOutputs(1) != 0;
-    if (r && delay)
-      r = m_crosspoint.ConnectOutput(1, 0) != 0 && m_crosspoint.ConnectOutput(2, 0) != 0;
-    if (r && internal_pll) {
-      using G = ZYN43_GpioExpander;
-      if (internal_reference)
-        r = gpio.SelectPll2Input(G::PLL2_INPUT_MODE_0) != 0 && gpio.SelectVCXOControl(G::VCXO_CONTROL_MODE_1) != 0;
-      else if (low_jitter)
-        r = gpio.SelectPll2Input(G::PLL2_INPUT_MODE_0) != 0 && gpio.SelectVCXOControl(G::VCXO_CONTROL_MODE_0) != 0;
-      else
-        r = gpio.SelectPll2Input(G::PLL2_INPUT_MODE_1) != 0;
-    }
-    return r;
+    // 16.
+    run([&] { return io.EnableDataClock(true) == 0; });
+    Wait(50);
+    run([&] { return Measure(io, Io::DATACLK_1X_FREQ) == 0 && Measure(io, Io::DATACLK_2X_FREQ) == 0; });
+    // 17. and 18.
+    run([&] { return m_adc.Reset() && m_adc.VerifyClockDetect() && m_adc.Setup(); });
+    run([&] { return ApplyAdcRanges(); });
+    // 19. to 21.
+    run([&] { return SynchronizeJesdInterface() == 0; });
+    run([&] { return SetTriggerInputDelays(io, p.sampling_frequency, factor); });
+    run([&] {
+      return SetProgrammableDelays(
+          p.sampling_frequency,
+          {{ZYN_EVENT_SOURCE_TRIG, -2.05e-9}, {ZYN_EVENT_SOURCE_SYNC, 2.85e-9}, {ZYN_EVENT_SOURCE_GPIOA0, 2.85e-9}});
+    });
+    return 0;
   });
-  run([&] { return m_lmk->Reset() && io.EnablePllClkin1(!internal_pll) == 0; });
-  run([&] {
-    return m_lmk->SetVCXOFrequency(m_ee_clocksys.Exists() ? double(m_ee_clocksys.GetPll1VcxoFrequency()) / 1e6
-                                                          : 10.0) != 0;
-  });
-  // 10. to 12.
-  int factor = 0;
-  run([&] { return m_ee_channels.GetInterleavingFactor(1, factor) != 0; });
-  Wait(50);
-  run([&] { return m_lmk->Setup(p, factor, m_ee_features_mb.HasFeature(kFeatureSysrefLvds)) != 0; });
-  run([&] { return m_adc.EnableJesdInterface(false) != 0; });
-  Wait(100);
-  // 13. and 14.
-  if (port_clk)
-    run([&] { return Measure(io, Io::EXTREF_FREQ) == 0; });
-  run([&] { return ResynchroniseSysref(); });
-  // 15.
-  if (internal_pll) {
-    if (!internal_reference && low_jitter)
-      run([&] { return m_lmk->VerifyPll1Lock() != 0; });
-    run([&] { return Measure(io, Io::PLL2_REFCLK_FREQ) == 0 && m_lmk->VerifyPll2Lock() != 0; });
-  }
-  // 16.
-  run([&] { return io.EnableDataClock(true) == 0; });
-  Wait(50);
-  run([&] { return Measure(io, Io::DATACLK_1X_FREQ) == 0 && Measure(io, Io::DATACLK_2X_FREQ) == 0; });
-  // 17. and 18.
-  run([&] { return m_adc.Reset() && m_adc.VerifyClockDetect() && m_adc.Setup(); });
-  run([&] { return ApplyAdcRanges(m_adc, 0); });
-  // 19. to 21.
-  run([&] { return SynchronizeJesdInterface() == 0; });
-  run([&] { return SetTriggerInputDelays(io, p.sampling_frequency, factor); });
-  run([&] {
-    const double fs = p.sampling_frequency;
-    return m_ip_trigger_control.SetEventSourceProgrammableDelay(ZYN_EVENT_SOURCE_TRIG, -2.05e-9 * fs) == 0 &&
-           m_ip_trigger_control.SetEventSourceProgrammableDelay(ZYN_EVENT_SOURCE_SYNC, 2.85e-9 * fs) == 0 &&
-           m_ip_trigger_control.SetEventSourceProgrammableDelay(ZYN_EVENT_SOURCE_GPIOA0, 2.85e-9 * fs) == 0;
-  });
-  if (!ok)
-    return Fail(-9, "Failed to set up the clock system.");
-  in_force.Keep();
-  return Gen4_ClockSystem::kSize;
 }
 
 // --- debug commands of the clock chip and the ADC ----------------------------
@@ -269,30 +232,6 @@ int ZYN43::AdcTestPattern(unsigned pattern) {
     return 0;
   }
   return ApplyChannelInversion(pattern != 0) ? 1 : 0;
-}
-
-int ZYN43::ChipDebugCmd(unsigned command, unsigned p1, unsigned p2, unsigned p3) {
-  switch (command) {
-  case 0x10006:
-    return m_lmk->SetSDCLKAnalogDelay(3, int(p1));
-  case 0x10008:
-    return m_lmk->SetSDCLKDigitalDelay(3, p1);
-  case 0x10014:
-    return AdcTestPattern(p1);
-  case 0x10015:
-    return m_lmk->OverrideRegisterDefault(int(p1), int(p2));
-  case 0x10016:
-    return m_lmk->OverrideRegisterDefaultMasked(int(p1), int(p2), int(p3));
-  case 0x10018:
-  case 0x10019:
-    if (p1 != 0) {
-      Error("Unknown ADC #%u.", p1);
-      return 0;
-    }
-    return command == 0x10018 ? m_adc.SetFullScaleRange(p2, p3) : m_adc.TriggerAdcRecalibration();
-  default:
-    return 0;
-  }
 }
 
 int ZYN43::GetClockSystemStatus(ZYNClockSystemStatus& status) {

@@ -28,23 +28,20 @@ const Gen4_BoardIo::Layout kLayout = {
 constexpr unsigned kClkin1 = 84, kSscUpdate = 200, kSscReduction = 204, kSscCycles = 208, kSsc500k = 212, kSsc1MA = 216,
                    kSsc1MB = 220;
 
-const char* const kSourceNames[Gen4_BoardIo::kFrequencySources] = {
-    "DRAM_C1_FREQ",     "PLL2_REFCLK_FREQ",  "DATACLK_1X_FREQ", "DATACLK_2X_FREQ", "JESD_GTXCLK_FREQ",
-    "PCIE_AXICLK_FREQ", "JESD_CORECLK_FREQ", "EXTREF_FREQ",     "INT_OSC"};
+const Gen4_BoardIo::SourceNames kSourceNames = {"DRAM_C1_FREQ",      "PLL2_REFCLK_FREQ", "DATACLK_1X_FREQ",
+                                                "DATACLK_2X_FREQ",   "JESD_GTXCLK_FREQ", "PCIE_AXICLK_FREQ",
+                                                "JESD_CORECLK_FREQ", "EXTREF_FREQ",      "INT_OSC"};
 
 } // namespace
 
 namespace LogHelpers {
 std::string Stringify(ZYN43_TopLevelIo::FrequencySource value) {
-  const int v = int(value);
-  if (v >= 0 && v < Gen4_BoardIo::kFrequencySources)
-    return kSourceNames[v];
-  return "unknown frequency source (" + std::to_string(v) + ")";
+  return Gen4_BoardIo::SourceName(kSourceNames, int(value));
 }
 } // namespace LogHelpers
 
 ZYN43_TopLevelIo::ZYN43_TopLevelIo(HWIF& hwif, ZYNTraceLogger& logger, Gen4_PortLayout& layout)
-    : Gen4_BoardIo(hwif, logger, kLayout), m_port_layout(layout) {}
+    : Gen4_BoardIo(hwif, logger, kLayout, kSourceNames), m_port_layout(layout) {}
 
 const std::string& ZYN43_TopLevelIo::GetModuleName() const {
   static const std::string name = "ZYN4Top";
@@ -52,10 +49,6 @@ const std::string& ZYN43_TopLevelIo::GetModuleName() const {
 }
 
 int ZYN43_TopLevelIo::Enumerate(unsigned base_address) { return EnumerateVersions(base_address, 2, 0, 2, 0); }
-
-std::string ZYN43_TopLevelIo::SourceName(int source) const {
-  return LogHelpers::Stringify(static_cast<FrequencySource>(source));
-}
 
 void ZYN43_TopLevelIo::LogUnknownSource(int source) {
   m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Unsupported clock source '%s' for frequency estimation.\n",

@@ -58,7 +58,6 @@ public:
   int ValidatePortLayoutPort(ZYNPortParameters const& parameters);
 
 protected:
-  std::string SourceName(int source) const override;
   void LogUnknownSource(int source) override;
 
 private:

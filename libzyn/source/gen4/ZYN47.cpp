@@ -4,7 +4,20 @@
 #include "ZYNConstants.h"
 
 ZYN47::ZYN47(HWIF* hwif)
-    : ZYNGen4(hwif, m_top_level_io47), m_jesd1(*hwif, m_trace_logger, Gen4_Jesd204C::ENCODING_8B10B, 1),
+    : ZYNGen4(hwif, m_top_level_io47,
+              {
+                  m_dac,        // the AFE channels' DC offset and bias
+                  3,            // AFE channels 0 to 3
+                  1,            // main-board feature of a variable DC offset
+                  m_eeprom_mb,  // main board
+                  &m_eeprom_db, // daughter board
+                  m_eeprom_db,  // user area
+                  [this](ZYNConstantParametersPort (&ports)[12]) { return InitializeConstantPorts(ports); },
+                  EventSourcePorts(),
+                  {&m_adc0, &m_adc1},
+                  true, // the daughter board's BASIC block names the product
+              }),
+      m_jesd1(*hwif, m_trace_logger, Gen4_Jesd204C::ENCODING_8B10B, 1),
       m_jesd2(*hwif, m_trace_logger, Gen4_Jesd204C::ENCODING_8B10B, 2), m_jesd_phy1(*hwif, m_trace_logger, 1),
       m_jesd_phy2(*hwif, m_trace_logger, 2), m_top_level_io47(*hwif, m_trace_logger),
       m_eeprom_mb(m_system_manager, m_trace_logger), m_eeprom_db(m_system_manager, m_trace_logger),
@@ -63,13 +76,6 @@ int ZYN47::ParseEEPROMProductSpecific(bool reload) {
   return SelectCalibrationMode(4, 2);
 }
 
-int ZYN47::GetProductSerialNumber(std::string& text) {
-  if (!m_ee_basic_db.IsPresent())
-    return -8;
-  text = m_ee_basic_db.GetBoardSerialNumber();
-  return 0;
-}
-
 int ZYN47::GetProductName(std::string& text) {
   text = "ZYN47";
   return 0;
@@ -80,22 +86,6 @@ int ZYN47::GetProductOptions(std::string& text) {
     return -8;
   text = std::string(m_ee_basic_db.GetBoardOptions()) + m_ee_basic_mb.GetBoardOptions();
   return 0;
-}
-
-int ZYN47::GetSubsampleGridRatio(int& ratio) { return SubsampleGridRatioFromAdcCores(ratio); }
-
-// --- DC-offset DAC ------------------------------------------------------------
-
-int ZYN47::SetDcOffsetDac(int channel, unsigned code) { return SetDcOffsetDacOf(m_dac, 3, channel, code); }
-
-int ZYN47::GetDcOffsetDac(int channel, unsigned& code) { return GetDcOffsetDacOf(m_dac, 3, channel, code); }
-
-int ZYN47::GetDcOffsetDacBitWidth(int channel, int& width) {
-  return GetDcOffsetDacBitWidthOf(m_dac, 3, channel, width);
-}
-
-int ZYN47::SetBiasDACPercentage(unsigned int channel, float percent) {
-  return SetBiasDacPercentageOf(m_dac, 3, channel, percent);
 }
 
 // --- EEPROM areas ---------------------------------------------------------------
@@ -114,44 +104,6 @@ int ZYN47::WriteEEPROMDB(unsigned int address, unsigned int value, unsigned int 
     return 0;
   }
   return m_eeprom_db.WriteByte(address, static_cast<unsigned char>(value & 0xFF));
-}
-
-int ZYN47::ReadEeprom(ZYNEeprom target, unsigned int address, void* data, unsigned long size) {
-  switch (target) {
-  case ZYN_EEPROM_MOTHERBOARD:
-    return m_eeprom_mb.Read(address, data, size);
-  case ZYN_EEPROM_DAUGHTERBOARD:
-    return m_eeprom_db.Read(address, data, size);
-  case ZYN_EEPROM_USER:
-    if (!UserAreaAccess(address, size, "ReadEeprom"))
-      return -1;
-    return m_eeprom_db.Read(kUserAreaStart + address, data, size);
-  default:
-    Error("Invalid EEPROM target '%s'.", LogHelpers::Stringify(target).c_str());
-    return -1;
-  }
-}
-
-int ZYN47::WriteEeprom(ZYNEeprom target, unsigned int address, void const* data, unsigned long size) {
-  switch (target) {
-  case ZYN_EEPROM_MOTHERBOARD:
-    if (m_eeprom_locked)
-      return -8;
-    return m_eeprom_mb.Write(address, data, size);
-  case ZYN_EEPROM_DAUGHTERBOARD:
-    if (m_eeprom_locked)
-      return -8;
-    if (!BelowUserArea(address, size))
-      return -1;
-    return m_eeprom_db.Write(address, data, size);
-  case ZYN_EEPROM_USER:
-    if (!UserAreaAccess(address, size, "WriteEeprom"))
-      return -1;
-    return m_eeprom_db.Write(kUserAreaStart + address, data, size);
-  default:
-    Error("Invalid EEPROM target '%s'.", LogHelpers::Stringify(target).c_str());
-    return -1;
-  }
 }
 
 // --- debug commands -------------------------------------------------------------
@@ -174,6 +126,8 @@ int ZYN47::DebugCmd(unsigned int command, unsigned int p1, unsigned int p2, unsi
     return m_dac.SetCode16b(DAC_REFERENCE, p1);
   case 0x10013:
     return m_dac.SetCode16b(DAC_CLOCK_DELAY, p1);
+  case 0x10014:
+    return AdcTestPattern(p1);
   case 0x10017:
     return io.SetSpreadSpectrumDelay(int(p1 > 0x7FFFFFFFu ? 0x7FFFFFFFu : p1), p2 != 0);
   case 0x12000:

@@ -27,51 +27,31 @@ public:
   // Operations of ZYN.
   int ReadEEPROMDB(unsigned int address) override;
   int WriteEEPROMDB(unsigned int address, unsigned int value, unsigned int code) override;
-  int ReadEeprom(ZYNEeprom target, unsigned int address, void* data, unsigned long size) override;
-  int WriteEeprom(ZYNEeprom target, unsigned int address, void const* data, unsigned long size) override;
   int DebugCmd(unsigned int command, unsigned int p1, unsigned int p2, unsigned int p3, float f, unsigned int* r1,
                unsigned int* r2, unsigned int* r3) override;
-  int SetBiasDACPercentage(unsigned int channel, float percent) override;
 
   // Product hooks.
   int InitializePortLayout() override;
   int EnumerateProductSpecificIps(BaseAddress& entry) override;
   int InitializeProductSpecificSystemManager() override;
   int ParseEEPROMProductSpecific(bool reload) override;
-  HWMod_EEPROM* GetMbEeprom() override { return &m_eeprom_mb; }
-  int GetProductSerialNumber(std::string& text) override;
+  // The name is fixed; the options are the daughter board's, then the main board's.
   int GetProductName(std::string& text) override;
   int GetProductOptions(std::string& text) override;
   int SetupDevice(SetupMode mode) override;
-  int GetSubsampleGridRatio(int& ratio) override;
   int GetClockSystemStatus(ZYNClockSystemStatus& status) override;
   int SetClockSystemParameters(ZYNClockSystemParameters const& parameters) override;
   int ValidateClockSystemParameters(ZYNClockSystemParameters const& parameters) override;
   int InitializeEventSourcePortParameters(ZYNParameterId id, ZYNEventSourcePortParameters& parameters) override;
-  int InitializeEventSourcePortParameters(ZYNEventSourcePortParameters (&parameters)[12]) override;
   int GetEventSourcePortParameters(ZYNParameterId id, ZYNEventSourcePortParameters& parameters) override;
-  int GetEventSourcePortParameters(ZYNEventSourcePortParameters (&parameters)[12]) override;
   int SetEventSourcePortParameters(ZYNParameterId id, ZYNEventSourcePortParameters const& parameters) override;
-  int SetEventSourcePortParameters(ZYNEventSourcePortParameters const (&parameters)[12]) override;
   int ValidateEventSourcePortParameters(ZYNParameterId id, ZYNEventSourcePortParameters const& parameters) override;
-  int ValidateEventSourcePortParameters(ZYNEventSourcePortParameters const (&parameters)[12]) override;
   int SetPortParametersClk(ZYNPortParameters const& parameters) override;
   int GetPortParametersClk(ZYNPortParameters& parameters) override;
   int ValidatePortParametersClk(ZYNPortParameters const& parameters) override;
   int SetPortParametersGpioC(ZYNPortParameters const& parameters) override;
   int GetPortParametersGpioC(ZYNPortParameters& parameters) override;
   int ValidatePortParametersGpioC(ZYNPortParameters const& parameters) override;
-  int SetDcOffsetDac(int channel, unsigned code) override;
-  int GetDcOffsetDac(int channel, unsigned& code) override;
-  int GetDcOffsetDacBitWidth(int channel, int& width) override;
-  // The variable DC offset is feature 1 of the main-board FEATURES block.
-  int InitializeConstantParameters(int channel, ZYNConstantParametersChannel& parameters) override {
-    return InitializeProductConstantParameters(channel, parameters, 1);
-  }
-  int InitializeConstantParameters(ZYNConstantParameters& parameters) override {
-    return InitializeProductConstantParameters(
-        parameters, [this](ZYNConstantParametersPort(&ports)[12]) { return InitializeConstantPorts(ports); });
-  }
 
   ZYN47_TopLevelIo& TopLevelIo() { return m_top_level_io47; }
 
@@ -90,13 +70,12 @@ public:
   double SyncThreshold() const { return m_sync_threshold; }
 
 private:
+  // The port event sources, in the order of the product's table.
+  static std::vector<EventSourcePort> EventSourcePorts();
   // The port records of the constant parameters: 3360 or a failure.
   int InitializeConstantPorts(ZYNConstantParametersPort (&ports)[12]);
-  // The debug commands of the clock chip and the ADCs: 1 for success, 0 for
-  // failure or an unknown command.
-  int ChipDebugCmd(unsigned command, unsigned p1, unsigned p2, unsigned p3);
+  // The ADC test-pattern debug command (pattern 0 or 5): 1 for success, 0 for failure.
   int AdcTestPattern(unsigned pattern);
-  ZYN47_LMK0482x* InstallClockChip();
 
   Gen4_Jesd204C m_jesd1;
   Gen4_Jesd204C m_jesd2;
@@ -112,5 +91,5 @@ private:
   double m_trig_threshold = 0.5;
   double m_sync_threshold = 0.5;
   // Created last; owned by the base as its clock-chip driver.
-  ZYN47_LMK0482x* m_lmk = InstallClockChip();
+  ZYN47_LMK0482x* m_lmk = InstallClockChip<ZYN47_LMK0482x>();
 };

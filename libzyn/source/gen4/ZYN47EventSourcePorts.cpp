@@ -7,7 +7,6 @@
 #include "gen4/Gen4_EventSourcePorts.h"
 #include "gen4/ZYN47.h"
 
-#include <cmath>
 #include <cstring>
 
 using LogHelpers::Stringify;
@@ -48,16 +47,6 @@ const Zyn47EventPort* Find(int32_t id) {
 int InvalidPort(ZYNTraceLogger* logger, ZYNParameterId id) {
   logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Invalid event source port id '%d'\n", int(id));
   return -1;
-}
-
-const std::vector<gen4::EventSourcePort>& Ports() {
-  static const std::vector<gen4::EventSourcePort> list = [] {
-    std::vector<gen4::EventSourcePort> l;
-    for (const auto& port : EventPorts())
-      l.push_back({port.id, port.entry});
-    return l;
-  }();
-  return list;
 }
 
 // DAC volts to threshold volts: the high-impedance input divides by 1.036,
@@ -154,39 +143,22 @@ int ZYN47::ValidateEventSourcePortParameters(ZYNParameterId id, ZYNEventSourcePo
   int result = gen4::kEventSourcePortSize;
   for (const Pin& pin : port->pins) {
     const auto& settings = p.pin[pin.number];
-    if (settings.reference_clock_synchronization_enabled) {
-      if (UsesExternalClockGenerator()) {
-        m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR,
-                             "Reference clock synchronization can not be used together with external clock.\n");
-        result = -1;
-      }
-      if (!m_ip_trigger_control.IpVersionGreaterOrEqual(1, 1)) {
-        m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Reference clock synchronization requires %s v1.1 or greater.\n",
-                             m_ip_trigger_control.GetModuleName().c_str());
-        result = -1;
-      }
-    }
+    if (CheckReferenceSynchronisationUse(
+            settings, "Reference clock synchronization can not be used together with external clock."))
+      result = -1;
     if (int rc = m_ip_trigger_control.ValidateClockReferenceSynchronizationEventSource(
             pin.source, settings.reference_clock_synchronization_edge,
             settings.reference_clock_synchronization_enabled != 0))
       result = rc;
   }
   if (port->dac_output >= 0) {
-    double maximum = 0, minimum = 0, low = 0, high = 0;
+    double maximum = 0, minimum = 0;
     m_dac_trigger.GetLimits(maximum, minimum);
-    if (int rc = TransferFromDac(port->dac_output, minimum, low))
+    auto from_dac = [&](double dac_volts, double& volts) {
+      return TransferFromDac(port->dac_output, dac_volts, volts);
+    };
+    if (int rc = CheckThreshold(p.pin[0].threshold, minimum, maximum, from_dac, Stringify(id).c_str()))
       return rc;
-    if (int rc = TransferFromDac(port->dac_output, maximum, high))
-      return rc;
-    const double threshold = p.pin[0].threshold;
-    // A NaN passes every "outside the range" comparison: it is refused here.
-    if (!std::isfinite(threshold) || threshold < low || threshold > high) {
-      m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR,
-                           "Threshold '%.2f' is out of range for the port event source '%s', supported range is "
-                           "[%.2f, %.2f] V.\n",
-                           threshold, Stringify(id).c_str(), low, high);
-      return -1;
-    }
   }
   return result;
 }
@@ -255,15 +227,9 @@ int ZYN47::GetEventSourcePortParameters(ZYNParameterId id, ZYNEventSourcePortPar
   return gen4::kEventSourcePortSize;
 }
 
-int ZYN47::InitializeEventSourcePortParameters(ZYNEventSourcePortParameters (&p)[12]) {
-  return gen4::InitializeEventSourcePorts(*this, Ports(), p);
-}
-int ZYN47::ValidateEventSourcePortParameters(ZYNEventSourcePortParameters const (&p)[12]) {
-  return gen4::ValidateEventSourcePorts(*this, Ports(), p);
-}
-int ZYN47::SetEventSourcePortParameters(ZYNEventSourcePortParameters const (&p)[12]) {
-  return gen4::SetEventSourcePorts(*this, Ports(), p);
-}
-int ZYN47::GetEventSourcePortParameters(ZYNEventSourcePortParameters (&p)[12]) {
-  return gen4::GetEventSourcePorts(*this, Ports(), p);
+std::vector<ZYNGen4::EventSourcePort> ZYN47::EventSourcePorts() {
+  std::vector<EventSourcePort> list;
+  for (const auto& port : EventPorts())
+    list.push_back({port.id, port.entry});
+  return list;
 }

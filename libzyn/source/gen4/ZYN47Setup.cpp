@@ -15,12 +15,6 @@ constexpr int kThresholdDacSelect = 0, kClockChipSelect = 1, kDacSelect = 2;
 
 } // namespace
 
-ZYN47_LMK0482x* ZYN47::InstallClockChip() {
-  auto* chip = new ZYN47_LMK0482x(&m_spi_bus1, &m_trace_logger);
-  m_clock_chip.reset(chip);
-  return chip;
-}
-
 int ZYN47::SetupDevice(SetupMode mode) {
   Io& io = m_top_level_io47;
   if (mode != SETUP_MODE_DEFAULT) {
@@ -98,12 +92,8 @@ int ZYN47::SetupDevice(SetupMode mode) {
 int ZYN47::SynchronizeJesdInterface() {
   Io& io = m_top_level_io47;
   // 1. and 2.
-  if (!m_adc0.SetSysrefSamplingPosition(6, true) || !m_adc1.SetSysrefSamplingPosition(6, true) || !m_lmk->SyncRequest())
-    return -9;
-  if (int rc = io.EnableJesdRxClock(true))
+  if (int rc = StartJesdSynchronisation(io, Io::JESD_CORE_CLK_FREQ))
     return rc;
-  Wait(100);
-  Measure(io, Io::JESD_CORE_CLK_FREQ);
   // 3. and 4.
   if (int rc =
           InOrder([&] { return m_jesd_phy1.Setup(15); }, [&] { return m_jesd1.Setup(8, 32, 0); },
@@ -122,14 +112,8 @@ int ZYN47::SynchronizeJesdInterface() {
   if (int rc = SetupSampleSorterAndReference())
     return rc;
   // 6. and 7.
-  const bool sync = m_lmk->SyncRequest() != 0;
-  const bool sysref0 = m_adc0.ReadSysrefSetupAndHold(nullptr, nullptr) != 0;
-  const bool sysref1 = m_adc1.ReadSysrefSetupAndHold(nullptr, nullptr) != 0;
-  if (!sync || !sysref0 || !sysref1)
-    return -9;
-  if (int rc = m_ip_p2p_packer.SoftReset())
+  if (int rc = ResynchroniseAndResetPacker())
     return rc;
-  Wait(50);
   if (int rc = InOrder([&] { return m_jesd1.ResetLinkStatusFlags(); }, [&] { return m_jesd2.ResetLinkStatusFlags(); }))
     return rc;
   // 8. Every check runs.
@@ -154,62 +138,41 @@ int ZYN47::ValidateClockSystemParameters(ZYNClockSystemParameters const& p) {
 }
 
 int ZYN47::SetClockSystemParameters(ZYNClockSystemParameters const& p) {
-  if (m_acquisition_running)
-    return Fail(-4, "Setting clock system parameters during data acquisition is not supported.");
-  const int valid = ValidateClockSystemParameters(p);
-  if (valid != Gen4_ClockSystem::kSize)
-    return valid;
-  ClockSystemInForce in_force(*this, p);
   Io& io = m_top_level_io47;
   const bool internal_pll = p.clock_generator == ZYN_CLOCK_GENERATOR_INTERNAL_PLL;
   const bool low_jitter = p.low_jitter_mode_enabled != 0;
-  // Each step runs while all before it succeeded; the waits elapse anyway.
-  bool ok = true;
-  auto run = [&ok](auto&& step) {
-    if (ok)
-      ok = step();
-  };
-  if (p.delay_adjustment_enabled != 0) {
-    run([&] { return ApplyDelayAdjustment(p, m_dac, DAC_CLOCK_DELAY, "can not"); });
+  return ApplyClockSystem(p, {Gen4_ClockSystem::kZyn47, io, m_dac, DAC_CLOCK_DELAY, "can not"}, [&](WhileOk& run) {
+    run([&] { return m_system_manager.SetClockSystemParameters(p) == 0; });
+    run([&] { return m_lmk->Reset() != 0; });
+    run([&] { return m_lmk->SetVCXOFrequency(double(m_ee_clocksys.GetPll1VcxoFrequency()) / 1e6) != 0; });
+    int factor = 0;
+    run([&] { return m_ee_channels.GetInterleavingFactor(1, factor) != 0; });
+    Wait(50);
+    run([&] { return m_lmk->Setup(p, factor) != 0; });
+    run([&] { return m_adc0.EnableJesdInterface(false) && m_adc1.EnableJesdInterface(false); });
     Wait(100);
-  }
-  if (int rc = LogClockSystem(Gen4_ClockSystem::kZyn47, p))
-    return rc;
-  run([&] { return io.EnableDataClock(false) == 0 && io.EnableJesdRxClock(false) == 0; });
-  run([&] { return m_system_manager.SetClockSystemParameters(p) == 0; });
-  run([&] { return m_lmk->Reset() != 0; });
-  run([&] { return m_lmk->SetVCXOFrequency(double(m_ee_clocksys.GetPll1VcxoFrequency()) / 1e6) != 0; });
-  int factor = 0;
-  run([&] { return m_ee_channels.GetInterleavingFactor(1, factor) != 0; });
-  Wait(50);
-  run([&] { return m_lmk->Setup(p, factor) != 0; });
-  run([&] { return m_adc0.EnableJesdInterface(false) && m_adc1.EnableJesdInterface(false); });
-  Wait(100);
-  run([&] { return ResynchroniseSysref(); });
-  if (internal_pll) {
-    run([&] { return Measure(io, Io::REFERENCE_SOURCE_FREQ) == 0; });
-    if (low_jitter)
-      run([&] { return m_lmk->VerifyPll1Lock() != 0; });
-    run([&] { return m_lmk->VerifyPll2Lock() != 0; });
-  }
-  run([&] { return io.EnableDataClock(true) == 0; });
-  Wait(50);
-  run([&] { return Measure(io, Io::DATACLK_1X_FREQ) == 0 && Measure(io, Io::DATACLK_2X_FREQ) == 0; });
-  run([&] { return m_adc0.Reset() && m_adc1.Reset(); });
-  run([&] { return m_adc0.VerifyClockDetect() && m_adc1.VerifyClockDetect(); });
-  run([&] { return m_adc0.Setup() && m_adc1.Setup(); });
-  run([&] { return ApplyAdcRanges(m_adc0, 0) && ApplyAdcRanges(m_adc1, 1); });
-  run([&] { return SynchronizeJesdInterface() == 0; });
-  run([&] { return SetTriggerInputDelays(io, p.sampling_frequency, factor); });
-  run([&] {
-    const double fs = p.sampling_frequency;
-    return m_ip_trigger_control.SetEventSourceProgrammableDelay(ZYN_EVENT_SOURCE_TRIG, -1.95e-9 * fs) == 0 &&
-           m_ip_trigger_control.SetEventSourceProgrammableDelay(ZYN_EVENT_SOURCE_SYNC, 1.77e-9 * fs) == 0;
+    run([&] { return ResynchroniseSysref(); });
+    if (internal_pll) {
+      run([&] { return Measure(io, Io::REFERENCE_SOURCE_FREQ) == 0; });
+      if (low_jitter)
+        run([&] { return m_lmk->VerifyPll1Lock() != 0; });
+      run([&] { return m_lmk->VerifyPll2Lock() != 0; });
+    }
+    run([&] { return io.EnableDataClock(true) == 0; });
+    Wait(50);
+    run([&] { return Measure(io, Io::DATACLK_1X_FREQ) == 0 && Measure(io, Io::DATACLK_2X_FREQ) == 0; });
+    run([&] { return m_adc0.Reset() && m_adc1.Reset(); });
+    run([&] { return m_adc0.VerifyClockDetect() && m_adc1.VerifyClockDetect(); });
+    run([&] { return m_adc0.Setup() && m_adc1.Setup(); });
+    run([&] { return ApplyAdcRanges(); });
+    run([&] { return SynchronizeJesdInterface() == 0; });
+    run([&] { return SetTriggerInputDelays(io, p.sampling_frequency, factor); });
+    run([&] {
+      return SetProgrammableDelays(p.sampling_frequency,
+                                   {{ZYN_EVENT_SOURCE_TRIG, -1.95e-9}, {ZYN_EVENT_SOURCE_SYNC, 1.77e-9}});
+    });
+    return 0;
   });
-  if (!ok)
-    return Fail(-9, "Failed to set up the clock system.");
-  in_force.Keep();
-  return Gen4_ClockSystem::kSize;
 }
 
 // --- debug commands of the clock chip and the ADCs ---------------------------
@@ -233,28 +196,6 @@ int ZYN47::AdcTestPattern(unsigned pattern) {
     return 0;
   }
   return ApplyChannelInversion(pattern != 0) ? 1 : 0;
-}
-
-int ZYN47::ChipDebugCmd(unsigned command, unsigned p1, unsigned p2, unsigned p3) {
-  switch (command) {
-  case 0x10014:
-    return AdcTestPattern(p1);
-  case 0x10015:
-    return m_lmk->OverrideRegisterDefault(int(p1), int(p2));
-  case 0x10016:
-    return m_lmk->OverrideRegisterDefaultMasked(int(p1), int(p2), int(p3));
-  case 0x10018:
-  case 0x10019: {
-    if (p1 > 1) {
-      Error("Unknown ADC #%u.", p1);
-      return 0;
-    }
-    HWMod_ADC12DJ2700& adc = p1 == 0 ? m_adc0 : m_adc1;
-    return command == 0x10018 ? adc.SetFullScaleRange(p2, p3) : adc.TriggerAdcRecalibration();
-  }
-  default:
-    return 0;
-  }
 }
 
 int ZYN47::GetClockSystemStatus(ZYNClockSystemStatus& status) {

@@ -28,7 +28,7 @@ const Gen4_BoardIo::Layout kLayout = {
 constexpr unsigned kControl1 = 84, kDelayShift = 2, kDelayMask = 0x1FFu << kDelayShift, kRisingMask = 1u << 11;
 constexpr unsigned kStatus = 88, kSupplyGood = 1u << 13;
 
-const char* const kSourceNames[Gen4_BoardIo::kFrequencySources] = {
+const Gen4_BoardIo::SourceNames kSourceNames = {
     "CLK_100_DRAM_C1_FREQ", "DATACLK_1X_FREQ",           "DATACLK_2X_FREQ",
     "PCIE_AXI_CLK_FREQ",    "FPGA_INT_OSC_CLK_FREQ",     "REFERENCE_SOURCE_FREQ",
     "JESD_CORE_CLK_FREQ",   "ADC1_JESD_MGTREF_CLK_FREQ", "ADC2_JESD_MGTREF_CLK_FREQ"};
@@ -37,14 +37,12 @@ const char* const kSourceNames[Gen4_BoardIo::kFrequencySources] = {
 
 namespace LogHelpers {
 std::string Stringify(ZYN47_TopLevelIo::FrequencySource value) {
-  const int v = int(value);
-  if (v >= 0 && v < Gen4_BoardIo::kFrequencySources)
-    return kSourceNames[v];
-  return "unknown frequency source (" + std::to_string(v) + ")";
+  return Gen4_BoardIo::SourceName(kSourceNames, int(value));
 }
 } // namespace LogHelpers
 
-ZYN47_TopLevelIo::ZYN47_TopLevelIo(HWIF& hwif, ZYNTraceLogger& logger) : Gen4_BoardIo(hwif, logger, kLayout) {}
+ZYN47_TopLevelIo::ZYN47_TopLevelIo(HWIF& hwif, ZYNTraceLogger& logger)
+    : Gen4_BoardIo(hwif, logger, kLayout, kSourceNames) {}
 
 const std::string& ZYN47_TopLevelIo::GetModuleName() const {
   static const std::string name = "ZYN47Top";
@@ -52,10 +50,6 @@ const std::string& ZYN47_TopLevelIo::GetModuleName() const {
 }
 
 int ZYN47_TopLevelIo::Enumerate(unsigned base_address) { return EnumerateVersions(base_address, 1, 0, 1, 2); }
-
-std::string ZYN47_TopLevelIo::SourceName(int source) const {
-  return LogHelpers::Stringify(static_cast<FrequencySource>(source));
-}
 
 void ZYN47_TopLevelIo::LogUnknownSource(int source) {
   m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Unsupported clock source '%d' for frequency estimation.\n", source);

@@ -58,7 +58,6 @@ private:
   int ValidateSingle(const SinglePin& bits, ZYNPortParameters const& parameters);
 
 protected:
-  std::string SourceName(int source) const override;
   void LogUnknownSource(int source) override;
 };
 

@@ -8,8 +8,9 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <utility>
 
-ZYNGen4::ZYNGen4(HWIF* hwif, Gen4_TopLevelIo& top_level_io)
+ZYNGen4::ZYNGen4(HWIF* hwif, Gen4_TopLevelIo& top_level_io, ProductBoard board)
     : ZYN(hwif), m_ip_base_address_map(*hwif, m_trace_logger), m_ip_xdma_control(*hwif, m_trace_logger),
       m_ip_dram_flow_controller(*hwif, m_trace_logger), m_ip_gain_and_offset(*hwif, m_trace_logger),
       m_ip_test_pattern(*hwif, m_trace_logger), m_ip_dbs(*hwif, m_trace_logger),
@@ -29,7 +30,7 @@ ZYNGen4::ZYNGen4(HWIF* hwif, Gen4_TopLevelIo& top_level_io)
       m_ee_gainoffs(&m_trace_logger), m_ee_channels(&m_trace_logger), m_ee_adjbias2(&m_trace_logger),
       m_ee_inprang2(&m_trace_logger), m_ee_trigdel(&m_trace_logger), m_ee_refcal(&m_trace_logger),
       m_ee_delaylin(&m_trace_logger), m_ee_clocksys(&m_trace_logger), m_ee_adcrange(&m_trace_logger),
-      m_top_level_io(top_level_io) {
+      m_top_level_io(top_level_io), m_board(std::move(board)) {
   hwif->SetTraceLogger(m_logger);
 }
 

@@ -44,12 +44,14 @@
 #include <cstdarg>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
 
 class Gen4_BoardIo;
 class Gen4_Jesd204Phy;
+class WhileOk;
 class HWMod_ADC12DJ2700;
 class HWMod_DACx0508;
 class HWMod_EEPROM;
@@ -72,7 +74,35 @@ public:
   static constexpr size_t kSerialNumberLength = 15;
   static constexpr size_t kRevisionWords = 5;
 
-  ZYNGen4(HWIF* hwif, Gen4_TopLevelIo& top_level_io);
+  // A port event source and its entry in the 12-entry arrays.
+  struct EventSourcePort {
+    ZYNParameterId id;
+    ZYNPort entry;
+  };
+  // What the operations the base serves for every product need of its
+  // board; the references name the product's own members.
+  struct ProductBoard {
+    // Drives the DC offset and bias of AFE channels 0 to max_afe.
+    HWMod_DACx0508& afe_dac;
+    int max_afe;
+    // The main-board FEATURES bit that marks a variable DC offset.
+    unsigned dc_offset_feature;
+    // The EEPROMs of the targets: the main board's, the daughter board's
+    // (null for none) and the one whose top holds the user area.
+    HWMod_EEPROM& mb_eeprom;
+    HWMod_EEPROM* db_eeprom;
+    HWMod_EEPROM& user_eeprom;
+    // The constant set's port records: 3360 or a failure.
+    std::function<int(ZYNConstantParametersPort (&)[12])> constant_ports;
+    // The port event sources the arrays go through, in this order.
+    std::vector<EventSourcePort> event_source_ports;
+    // The ADCs by their number in the ADCRANGE block and debug commands.
+    std::vector<HWMod_ADC12DJ2700*> adcs;
+    // The BASIC block that names the product is the daughter board's.
+    bool identity_on_daughterboard;
+  };
+
+  ZYNGen4(HWIF* hwif, Gen4_TopLevelIo& top_level_io, ProductBoard board);
   ~ZYNGen4() override = 0;
 
   // --- operations of ZYN ------------------------------------------------
@@ -112,6 +142,13 @@ public:
                unsigned int* r2, unsigned int* r3) override;
   int GetSystemManagerType() override { return 3; }
   int SetTargetSampleRate(int, double) override;
+  // The bias output of a channel (counted from 1) as a percentage of the
+  // DAC's range: 1 for success, 0 for failure.
+  int SetBiasDACPercentage(unsigned int channel, float percent) override;
+  // The targets' areas; the board areas are written only when unlocked,
+  // and never into the user area.
+  int ReadEeprom(ZYNEeprom target, unsigned int address, void* data, unsigned long size) override;
+  int WriteEeprom(ZYNEeprom target, unsigned int address, void const* data, unsigned long size) override;
   int SmTransaction(unsigned short command, void const* tx, unsigned long tx_size, void* rx,
                     unsigned long rx_size) override;
   int SmTransactionImmediate(unsigned short command, void const* tx, unsigned long tx_size, void* rx,
@@ -148,25 +185,28 @@ public:
   virtual int EnumerateProductSpecificIps(BaseAddress& entry) = 0;
   virtual int InitializeProductSpecificSystemManager() = 0;
   virtual int ParseEEPROMProductSpecific(bool reload) = 0;
-  virtual HWMod_EEPROM* GetMbEeprom() = 0;
-  virtual int GetProductSerialNumber(std::string& text) = 0;
-  virtual int GetProductName(std::string& text) = 0;
-  virtual int GetProductOptions(std::string& text) = 0;
+  virtual HWMod_EEPROM* GetMbEeprom() { return &m_board.mb_eeprom; }
+  // From the BASIC block that names the product: -8 when it is absent.
+  virtual int GetProductSerialNumber(std::string& text);
+  virtual int GetProductName(std::string& text);
+  virtual int GetProductOptions(std::string& text);
   virtual int GetClockSystemStatus(ZYNClockSystemStatus& status);
   virtual int InitializeConstantParameters(int channel, ZYNConstantParametersChannel& parameters);
   virtual int InitializeConstantParameters(ZYNConstantParameters& parameters);
   virtual int SetupDevice(SetupMode mode) = 0;
-  virtual int GetSubsampleGridRatio(int& ratio) = 0;
+  // 16 grid steps per sample with one ADC core per channel, 8 with two.
+  virtual int GetSubsampleGridRatio(int& ratio);
   virtual int SetClockSystemParameters(ZYNClockSystemParameters const& parameters) = 0;
   virtual int ValidateClockSystemParameters(ZYNClockSystemParameters const& parameters) = 0;
+  // The arrays go through the product's ports with its one-port verbs.
   virtual int InitializeEventSourcePortParameters(ZYNParameterId id, ZYNEventSourcePortParameters& parameters) = 0;
-  virtual int InitializeEventSourcePortParameters(ZYNEventSourcePortParameters (&parameters)[12]) = 0;
+  virtual int InitializeEventSourcePortParameters(ZYNEventSourcePortParameters (&parameters)[12]);
   virtual int GetEventSourcePortParameters(ZYNParameterId id, ZYNEventSourcePortParameters& parameters) = 0;
-  virtual int GetEventSourcePortParameters(ZYNEventSourcePortParameters (&parameters)[12]) = 0;
+  virtual int GetEventSourcePortParameters(ZYNEventSourcePortParameters (&parameters)[12]);
   virtual int SetEventSourcePortParameters(ZYNParameterId id, ZYNEventSourcePortParameters const& parameters) = 0;
-  virtual int SetEventSourcePortParameters(ZYNEventSourcePortParameters const (&parameters)[12]) = 0;
+  virtual int SetEventSourcePortParameters(ZYNEventSourcePortParameters const (&parameters)[12]);
   virtual int ValidateEventSourcePortParameters(ZYNParameterId id, ZYNEventSourcePortParameters const& parameters) = 0;
-  virtual int ValidateEventSourcePortParameters(ZYNEventSourcePortParameters const (&parameters)[12]) = 0;
+  virtual int ValidateEventSourcePortParameters(ZYNEventSourcePortParameters const (&parameters)[12]);
 #define ZYN_GEN4_PORT_SLOTS(Port)                                            \
   virtual int InitializePortParameters##Port(ZYNPortParameters& parameters); \
   virtual int SetPortParameters##Port(ZYNPortParameters const& parameters);  \
@@ -183,9 +223,10 @@ public:
   ZYN_GEN4_PORT_SLOTS(GpioC)
   ZYN_GEN4_PORT_SLOTS(Pxie)
 #undef ZYN_GEN4_PORT_SLOTS
-  virtual int SetDcOffsetDac(int channel, unsigned code) = 0;
-  virtual int GetDcOffsetDac(int channel, unsigned& code) = 0;
-  virtual int GetDcOffsetDacBitWidth(int channel, int& width) = 0;
+  // Channel c drives the output of its AFE channel (from the EEPROM).
+  virtual int SetDcOffsetDac(int channel, unsigned code);
+  virtual int GetDcOffsetDac(int channel, unsigned& code);
+  virtual int GetDcOffsetDacBitWidth(int channel, int& width);
 
   // --- the bring-up and its parts ---------------------------------------
   // The module-id dispatch over one map: 0 or the code of the last failure.
@@ -366,12 +407,6 @@ public:
 #undef ZYN_GEN4_SET_VERBS
 
 protected:
-  // The product fill of the constant parameters that ZYN43 and ZYN47 share;
-  // they differ in the feature that marks a variable DC offset and in their
-  // port records (ports: 3360 on success).
-  using ConstantPortFill = std::function<int(ZYNConstantParametersPort (&)[12])>;
-  int InitializeProductConstantParameters(ZYNConstantParameters& p, const ConstantPortFill& ports);
-  int InitializeProductConstantParameters(int channel, ZYNConstantParametersChannel& p, unsigned dc_offset_feature);
   // Logs the refusal of a set while an acquisition runs: 0 or -4.
   int RefuseWhileAcquiring(const char* what);
   // A set's own checks of its frame: -1 for a wrong magic, -9 for a wrong id.
@@ -391,6 +426,17 @@ protected:
   // The per-kind hooks of a port set identifier; null for one without.
   struct PortKind;
   static const PortKind* PortKindOf(int32_t id);
+  // Each port event source in the product's order while each verb gives
+  // one port's size: the array's size, or the first failure.
+  int EachEventSourcePort(const std::function<int(const EventSourcePort& port)>& verb);
+  // Whether a port pin may synchronise to the reference clock: -1, logged,
+  // with an external clock generator (the product's own line) or a
+  // trigger-control IP before v1.1; 0 when allowed or not asked for.
+  int CheckReferenceSynchronisationUse(const ZYNEventSourcePortParametersPin& pin, const char* external_clock_line);
+  // A port's threshold against the range its DAC reaches at the input
+  // (from_dac, the product's transfer): 0, -1 logged, or the transfer's code.
+  int CheckThreshold(double threshold, double dac_minimum, double dac_maximum,
+                     const std::function<int(double, double&)>& from_dac, const char* port);
   // The layout default of a port, and the path through the board I/O and
   // trigger-control IPs that most port kinds share.
   int PortLayoutDefault(ZYNPort port, ZYNPortParameters& parameters);
@@ -404,22 +450,15 @@ protected:
     return m_clock_system_parameters.clock_generator == ZYN_CLOCK_GENERATOR_EXTERNAL_CLOCK;
   }
 
-  // The DC-offset DAC operations of both products: channel c drives the
-  // output of its AFE channel (0 to max_afe, from the EEPROM) on dac.
-  int SetDcOffsetDacOf(HWMod_DACx0508& dac, int max_afe, int channel, unsigned code);
-  int GetDcOffsetDacOf(HWMod_DACx0508& dac, int max_afe, int channel, unsigned& code);
-  int GetDcOffsetDacBitWidthOf(HWMod_DACx0508& dac, int max_afe, int channel, int& width);
-  // The bias output of a channel (counted from 1) as a percentage of the
-  // DAC's range: 1 for success, 0 for failure.
-  int SetBiasDacPercentageOf(HWMod_DACx0508& dac, int max_afe, unsigned channel, float percent);
-  // 16 grid steps per sample with one ADC core per channel, 8 with two.
-  int SubsampleGridRatioFromAdcCores(int& ratio);
-
   // The products' debug commands of the external-trigger PHY (0x10003 to
   // 0x10005) and of a JESD PHY's eye scan (folder text in r1, scan
   // parameters in r2): 1 for success, 0 for failure.
   int ExtTrigPhyDebugCmd(Gen4_BoardIo& io, unsigned command, unsigned p1, unsigned p2, unsigned* r1);
   int EyeScanDebugCmd(Gen4_Jesd204Phy& phy, unsigned* r1, unsigned* r2);
+  // The clock chip's register overrides (0x10015, 0x10016) and an ADC's
+  // full-scale range and recalibration (0x10018, 0x10019; ADC number in
+  // p1): 1 for success, 0 for failure or another command.
+  int ChipDebugCmd(unsigned command, unsigned p1, unsigned p2, unsigned p3);
 
   // Logs an error line.
   void Error(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -462,6 +501,13 @@ protected:
   Gen4_Spi m_spi_bus2;
   // 5. Installed by the product; null until then.
   std::unique_ptr<HWMod_LMK0482x_generic> m_clock_chip;
+  // The product's clock chip on SPI bus 1, owned here.
+  template <class Chip>
+  Chip* InstallClockChip() {
+    auto* chip = new Chip(&m_spi_bus1, &m_trace_logger);
+    m_clock_chip.reset(chip);
+    return chip;
+  }
   // 6.
   Gen4_PortLayout m_port_layout;
   // 7.
@@ -500,6 +546,7 @@ protected:
   int32_t m_enumeration_state = kEnumerationPending;
   // 16.
   Gen4_TopLevelIo& m_top_level_io;
+  const ProductBoard m_board;
 
   // The open's steps after the EEPROM parse: the product set-up and the IP
   // defaults that follow it.
@@ -510,6 +557,22 @@ protected:
   // Parts of the products' set-up and clock system that both share.
   // Defaults of the clock system, trigger-control register reset, defaults applied.
   int ApplyDefaultClockSystem();
+  // The board parts a clock-system set starts with: the delay DAC output
+  // (wording of its failure: "cannot"/"can not"), then the information
+  // lines, then the data and JESD receive clocks are stopped.
+  struct ClockSystemStart {
+    Gen4_ClockSystem::Product product;
+    Gen4_BoardIo& io;
+    HWMod_DACx0508& delay_dac;
+    unsigned delay_output;
+    const char* wording;
+  };
+  // A clock-system set: refused while acquiring, validated, in force while
+  // it is applied and kept only when every step succeeded. The product's
+  // steps follow the start, each made while all before it succeeded; a code
+  // they return ends the set at once.
+  int ApplyClockSystem(const ZYNClockSystemParameters& p, const ClockSystemStart& start,
+                       const std::function<int(WhileOk& run)>& steps);
   // A clock-system set being applied: in force while its steps run (the
   // JESD synchronisation reads it), the previous set back in force unless
   // Keep is called once every step succeeded.
@@ -532,11 +595,26 @@ protected:
   // The information lines of an application; -9 for a reference the product cannot apply.
   int LogClockSystem(Gen4_ClockSystem::Product product, const ZYNClockSystemParameters& p);
   bool ResynchroniseSysref();
-  // Full-scale ranges of one ADC from the calibration, then its recalibration.
+  // Full-scale ranges of one ADC from the calibration, then its recalibration;
+  // of every ADC in turn while each succeeds.
   bool ApplyAdcRanges(HWMod_ADC12DJ2700& adc, unsigned adc_index);
+  bool ApplyAdcRanges();
   bool SetTriggerInputDelays(Gen4_BoardIo& io, double sampling_frequency, int factor);
-  // JESD synchronisation: the sorter's delays and the reference-clock
-  // generator, the sorter's verdict on the link, the generator's lock.
+  // The event sources' programmable delays, given in seconds, at the
+  // sampling frequency fs; each written while all before it succeeded.
+  struct SourceDelay {
+    ZYNEventSource source;
+    double seconds;
+  };
+  bool SetProgrammableDelays(double fs, std::initializer_list<SourceDelay> delays);
+  // JESD synchronisation: every ADC's SYSREF sampling position and the
+  // clock chip's sync, the receive clock on and its core clock measured;
+  // then (after the links' set-up) the sorter's delays and the
+  // reference-clock generator; the sync again with every ADC's SYSREF
+  // setup-and-hold read and the packer reset; the sorter's verdict on the
+  // link, the generator's lock.
+  int StartJesdSynchronisation(Gen4_BoardIo& io, int core_clock);
+  int ResynchroniseAndResetPacker();
   int SetupSampleSorterAndReference();
   int CheckSampleSorter(bool link_ok);
   int CheckReferenceSynchronisation();
@@ -559,6 +637,9 @@ protected:
   // The user EEPROM area: from 0xC000 to the end of the 64 KiB EEPROM.
   static constexpr unsigned kUserAreaStart = 0xC000;
   static constexpr unsigned kUserAreaSize = 0x4000;
+  // The EEPROM of a target and where in it address lies (at); null, logged,
+  // for an unknown target or a user-area access past the area's end.
+  HWMod_EEPROM* EepromArea(ZYNEeprom target, unsigned address, unsigned long size, const char* function, unsigned& at);
   // Whether size bytes at address lie inside the user area; logs when not.
   bool UserAreaAccess(unsigned address, unsigned long size, const char* function);
   // Whether a board-area write of size bytes at address stays below the user area; logs when not.
@@ -571,6 +652,12 @@ protected:
   bool m_parameter_rows = InstallParameterRows();
 
 private:
+  // A text of the BASIC block that names the product: -8 when it is absent.
+  int IdentityText(const char* (EEBlock_BASIC::*field)() const, std::string& text);
+  // The constant set's fields that the firmware's IPs give, before the
+  // product's board adds its own.
+  int InitializeIpConstants(ZYNConstantParameters& p);
+  int InitializeIpConstants(int channel, ZYNConstantParametersChannel& p);
   bool InstallParameterRows();
   // The parameter text forms: current picks Get over Initialize, set Set over Validate.
   int WriteParametersJson(zyn::json::ZYNParametersJsonStructAdapter& adapter, ZYNParameterId id, bool current,

@@ -39,7 +39,7 @@ int ZYNGen4::SetConstantParameters(ZYNConstantParameters const&) {
   return -8;
 }
 
-int ZYNGen4::InitializeConstantParameters(ZYNConstantParameters& p) {
+int ZYNGen4::InitializeIpConstants(ZYNConstantParameters& p) {
   std::memset(&p, 0, sizeof p);
   p.id = ZYN_PARAMETER_ID_CONSTANT;
   p.magic = zyn::kParameterMagic;
@@ -108,7 +108,7 @@ int ZYNGen4::InitializeConstantParameters(ZYNConstantParameters& p) {
   return kConstantSize;
 }
 
-int ZYNGen4::InitializeConstantParameters(int channel, ZYNConstantParametersChannel& p) {
+int ZYNGen4::InitializeIpConstants(int channel, ZYNConstantParametersChannel& p) {
   if (int rc = m_ip_firmware_info.GetNofAdcCoresPerChannel(p.nof_adc_cores))
     return rc;
   int rc = m_ip_fir_filter.InitializeParameters(channel, p.fir_filter);
@@ -138,8 +138,8 @@ int ZYNGen4::InitializeConstantParameters(int channel, ZYNConstantParametersChan
   return kChannelSize;
 }
 
-int ZYNGen4::InitializeProductConstantParameters(ZYNConstantParameters& p, const ConstantPortFill& ports) {
-  int rc = ZYNGen4::InitializeConstantParameters(p);
+int ZYNGen4::InitializeConstantParameters(ZYNConstantParameters& p) {
+  int rc = InitializeIpConstants(p);
   if (rc != kConstantSize)
     return rc;
   if (p.nof_channels < 0 || p.nof_channels > 8) {
@@ -151,16 +151,15 @@ int ZYNGen4::InitializeProductConstantParameters(ZYNConstantParameters& p, const
     if (rc != kChannelSize)
       return rc;
   }
-  rc = ports(p.port);
+  rc = m_board.constant_ports(p.port);
   if (rc != kPortArraySize)
     return rc;
   p.eeprom_user_area_size = 16384;
   return kConstantSize;
 }
 
-int ZYNGen4::InitializeProductConstantParameters(int channel, ZYNConstantParametersChannel& p,
-                                                 unsigned dc_offset_feature) {
-  int rc = ZYNGen4::InitializeConstantParameters(channel, p);
+int ZYNGen4::InitializeConstantParameters(int channel, ZYNConstantParametersChannel& p) {
+  int rc = InitializeIpConstants(channel, p);
   if (rc != kChannelSize)
     return rc;
   p.base_sampling_rate = m_clock_system_parameters.sampling_frequency;
@@ -172,7 +171,7 @@ int ZYNGen4::InitializeProductConstantParameters(int channel, ZYNConstantParamet
       return -9;
     p.label[0] = kLetters[afe];
   }
-  p.has_variable_dc_offset = m_ee_features_mb.HasFeature(dc_offset_feature) ? 1 : 0;
+  p.has_variable_dc_offset = m_ee_features_mb.HasFeature(m_board.dc_offset_feature) ? 1 : 0;
   p.has_variable_input_range = m_ee_features_mb.HasFeature(128) ? 1 : 0;
   if (m_ee_inprang2.IsPresent()) {
     p.nof_input_ranges = m_ee_inprang2.GetNofInputRanges();

@@ -4,10 +4,12 @@
 #include "LogHelpers.h"
 #include "ZYNConstants.h"
 #include "ZYNTraceLogger.h"
+#include "gen4/Gen4_EventSourcePorts.h"
 #include "gen4/Gen4_SetChecks.h"
 #include "gen4/Gen4_Steps.h"
 #include "gen4/ZYNGen4.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -250,6 +252,84 @@ struct Steps {
 };
 constexpr int kPortArray = 12 * int(sizeof(ZYNEventSourcePortParameters));
 } // namespace
+
+// --- port event sources -------------------------------------------------------------
+
+int ZYNGen4::CheckReferenceSynchronisationUse(const ZYNEventSourcePortParametersPin& pin,
+                                              const char* external_clock_line) {
+  if (!pin.reference_clock_synchronization_enabled)
+    return 0;
+  int result = 0;
+  if (UsesExternalClockGenerator()) {
+    Error("%s", external_clock_line);
+    result = -1;
+  }
+  if (!m_ip_trigger_control.IpVersionGreaterOrEqual(1, 1)) {
+    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Reference clock synchronization requires %s v1.1 or greater.\n",
+                         m_ip_trigger_control.GetModuleName().c_str());
+    result = -1;
+  }
+  return result;
+}
+
+int ZYNGen4::CheckThreshold(double threshold, double dac_minimum, double dac_maximum,
+                            const std::function<int(double, double&)>& from_dac, const char* port) {
+  double low = 0, high = 0;
+  if (int rc = from_dac(dac_minimum, low))
+    return rc;
+  if (int rc = from_dac(dac_maximum, high))
+    return rc;
+  // A NaN passes every "outside the range" comparison: it is refused here.
+  if (!std::isfinite(threshold) || threshold < low || threshold > high) {
+    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR,
+                         "Threshold '%.2f' is out of range for the port event source '%s', supported range is "
+                         "[%.2f, %.2f] V.\n",
+                         threshold, port, low, high);
+    return -1;
+  }
+  return 0;
+}
+
+// The 12-entry arrays go through the product's ports in its order.
+
+int ZYNGen4::EachEventSourcePort(const std::function<int(const EventSourcePort& port)>& verb) {
+  for (const auto& port : m_board.event_source_ports) {
+    const int rc = verb(port);
+    if (rc != gen4::kEventSourcePortSize)
+      return rc;
+  }
+  return gen4::kEventSourcePortArraySize;
+}
+
+int ZYNGen4::InitializeEventSourcePortParameters(ZYNEventSourcePortParameters (&p)[12]) {
+  std::memset(p, 0, sizeof p);
+  return EachEventSourcePort(
+      [&](const EventSourcePort& port) { return InitializeEventSourcePortParameters(port.id, p[port.entry]); });
+}
+
+// Every port is checked; the last failure in list order is the result.
+int ZYNGen4::ValidateEventSourcePortParameters(ZYNEventSourcePortParameters const (&p)[12]) {
+  int result = gen4::kEventSourcePortArraySize;
+  for (const auto& port : m_board.event_source_ports) {
+    const int rc = ValidateEventSourcePortParameters(port.id, p[port.entry]);
+    if (rc != gen4::kEventSourcePortSize)
+      result = rc < 0 ? rc : -9;
+  }
+  return result;
+}
+
+int ZYNGen4::SetEventSourcePortParameters(ZYNEventSourcePortParameters const (&p)[12]) {
+  return EachEventSourcePort(
+      [&](const EventSourcePort& port) { return SetEventSourcePortParameters(port.id, p[port.entry]); });
+}
+
+int ZYNGen4::GetEventSourcePortParameters(ZYNEventSourcePortParameters (&p)[12]) {
+  std::memset(p, 0, sizeof p);
+  return EachEventSourcePort(
+      [&](const EventSourcePort& port) { return GetEventSourcePortParameters(port.id, p[port.entry]); });
+}
+
+// --- the event-source bundle ---------------------------------------------------------
 
 int ZYNGen4::InitializeEventSourceParameters(ZYNEventSourceParameters& p) {
   Zero(p);

@@ -635,34 +635,35 @@ int DcOffsetOutput(ZYNTraceLogger* logger, EEBlock_CHANNELS& channels, int max_a
 
 } // namespace
 
-int ZYNGen4::SetDcOffsetDacOf(HWMod_DACx0508& dac, int max_afe, int channel, unsigned code) {
+int ZYNGen4::SetDcOffsetDac(int channel, unsigned code) {
   unsigned output = 0;
-  if (int rc = DcOffsetOutput(m_logger, m_ee_channels, max_afe, channel, output, "SetDcOffsetDac", __LINE__))
+  if (int rc = DcOffsetOutput(m_logger, m_ee_channels, m_board.max_afe, channel, output, "SetDcOffsetDac", __LINE__))
     return rc;
-  if (!dac.SetCode16b(output, code)) {
+  if (!m_board.afe_dac.SetCode16b(output, code)) {
     Error("Failed to apply the DC offset DAC value on channel %d (internal error).", channel);
     return -9;
   }
   return 0;
 }
 
-int ZYNGen4::GetDcOffsetDacOf(HWMod_DACx0508& dac, int max_afe, int channel, unsigned& code) {
+int ZYNGen4::GetDcOffsetDac(int channel, unsigned& code) {
   unsigned output = 0;
-  if (int rc = DcOffsetOutput(m_logger, m_ee_channels, max_afe, channel, output, "GetDcOffsetDac", __LINE__))
+  if (int rc = DcOffsetOutput(m_logger, m_ee_channels, m_board.max_afe, channel, output, "GetDcOffsetDac", __LINE__))
     return rc;
-  if (!dac.GetCode16b(output, code)) {
+  if (!m_board.afe_dac.GetCode16b(output, code)) {
     Error("Failed to read the DC offset DAC value on channel %d (internal error).", channel);
     return -9;
   }
   return 0;
 }
 
-int ZYNGen4::GetDcOffsetDacBitWidthOf(HWMod_DACx0508& dac, int max_afe, int channel, int& width) {
+int ZYNGen4::GetDcOffsetDacBitWidth(int channel, int& width) {
   unsigned output = 0;
-  if (int rc = DcOffsetOutput(m_logger, m_ee_channels, max_afe, channel, output, "GetDcOffsetDacBitWidth", __LINE__))
+  if (int rc =
+          DcOffsetOutput(m_logger, m_ee_channels, m_board.max_afe, channel, output, "GetDcOffsetDacBitWidth", __LINE__))
     return rc;
   unsigned bits = 0;
-  if (!dac.GetNofBits(bits)) {
+  if (!m_board.afe_dac.GetNofBits(bits)) {
     Error("Failed to read the DC offset DAC bit width (internal error).");
     return -9;
   }
@@ -670,19 +671,19 @@ int ZYNGen4::GetDcOffsetDacBitWidthOf(HWMod_DACx0508& dac, int max_afe, int chan
   return 0;
 }
 
-int ZYNGen4::SetBiasDacPercentageOf(HWMod_DACx0508& dac, int max_afe, unsigned channel, float percent) {
+int ZYNGen4::SetBiasDACPercentage(unsigned int channel, float percent) {
   Gen4_TransferLock lock(m_data_transfer);
   int afe = -1;
   if (channel > unsigned(INT_MAX) || !m_ee_channels.GetAfeChannel(int(channel), afe))
     return 0;
-  if (afe < 0 || afe > max_afe) {
+  if (afe < 0 || afe > m_board.max_afe) {
     Error("Unknown AFE channel id %d.", afe);
     return 0;
   }
-  return dac.SetPercentage(unsigned(afe), percent);
+  return m_board.afe_dac.SetPercentage(unsigned(afe), percent);
 }
 
-int ZYNGen4::SubsampleGridRatioFromAdcCores(int& ratio) {
+int ZYNGen4::GetSubsampleGridRatio(int& ratio) {
   int cores = 0;
   if (int rc = m_ip_firmware_info.GetNofAdcCoresPerChannel(cores))
     return rc;

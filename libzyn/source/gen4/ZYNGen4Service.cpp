@@ -3,6 +3,9 @@
 // software trigger, blink, system manager, user logic and debug commands.
 #include "gen4/ZYNGen4.h"
 
+#include "HWModules/HWMod_ADC12DJ2700.h"
+#include "HWModules/HWMod_LMK0482x_generic.h"
+#include "LogHelpers.h"
 #include "ZYNClock.h"
 #include "ZYNConstants.h"
 #include "eeprom/HWMod_EEPROM.h"
@@ -76,6 +79,20 @@ int* ZYNGen4::GetRevision() {
   return m_revision;
 }
 
+int ZYNGen4::IdentityText(const char* (EEBlock_BASIC::*field)() const, std::string& text) {
+  const EEBlock_BASIC& identity = m_board.identity_on_daughterboard ? m_ee_basic_db : m_ee_basic_mb;
+  if (!identity.IsPresent())
+    return -8;
+  text = (identity.*field)();
+  return 0;
+}
+
+int ZYNGen4::GetProductSerialNumber(std::string& text) {
+  return IdentityText(&EEBlock_BASIC::GetBoardSerialNumber, text);
+}
+int ZYNGen4::GetProductName(std::string& text) { return IdentityText(&EEBlock_BASIC::GetProductName, text); }
+int ZYNGen4::GetProductOptions(std::string& text) { return IdentityText(&EEBlock_BASIC::GetBoardOptions, text); }
+
 // --- EEPROM and registers ------------------------------------------------------
 
 int ZYNGen4::ReadEEPROM(unsigned int address) {
@@ -102,6 +119,48 @@ int ZYNGen4::WriteEEPROM(unsigned int address, unsigned int value, unsigned int 
 
 int ZYNGen4::WriteEEPROM(unsigned int address, unsigned int value, unsigned int code, unsigned int) {
   return WriteEEPROM(address, value, code);
+}
+
+HWMod_EEPROM* ZYNGen4::EepromArea(ZYNEeprom target, unsigned address, unsigned long size, const char* function,
+                                  unsigned& at) {
+  at = address;
+  switch (target) {
+  case ZYN_EEPROM_USER:
+    if (!UserAreaAccess(address, size, function))
+      return nullptr;
+    at = kUserAreaStart + address;
+    return &m_board.user_eeprom;
+  case ZYN_EEPROM_MOTHERBOARD:
+    return &m_board.mb_eeprom;
+  case ZYN_EEPROM_DAUGHTERBOARD:
+    if (m_board.db_eeprom != nullptr)
+      return m_board.db_eeprom;
+    break;
+  default:
+    break;
+  }
+  Error("Invalid EEPROM target '%s'.", LogHelpers::Stringify(target).c_str());
+  return nullptr;
+}
+
+int ZYNGen4::ReadEeprom(ZYNEeprom target, unsigned int address, void* data, unsigned long size) {
+  unsigned at = 0;
+  HWMod_EEPROM* eeprom = EepromArea(target, address, size, "ReadEeprom", at);
+  return eeprom != nullptr ? eeprom->Read(at, data, size) : -1;
+}
+
+int ZYNGen4::WriteEeprom(ZYNEeprom target, unsigned int address, void const* data, unsigned long size) {
+  unsigned at = 0;
+  HWMod_EEPROM* eeprom = EepromArea(target, address, size, "WriteEeprom", at);
+  if (eeprom == nullptr)
+    return -1;
+  if (target != ZYN_EEPROM_USER) {
+    if (m_eeprom_locked)
+      return -8;
+    if (eeprom == &m_board.user_eeprom && !BelowUserArea(address, size))
+      return -1;
+  }
+  return eeprom->Write(at, data, size);
 }
 
 int ZYNGen4::ReadRegister(unsigned int) {
@@ -355,6 +414,26 @@ int ZYNGen4::ExtTrigPhyDebugCmd(Gen4_BoardIo& io, unsigned command, unsigned p1,
     if (rc == 0 && r1)
       *r1 = tap;
     return ok(rc);
+  }
+  default:
+    return 0;
+  }
+}
+
+int ZYNGen4::ChipDebugCmd(unsigned command, unsigned p1, unsigned p2, unsigned p3) {
+  switch (command) {
+  case 0x10015:
+    return m_clock_chip->OverrideRegisterDefault(int(p1), int(p2));
+  case 0x10016:
+    return m_clock_chip->OverrideRegisterDefaultMasked(int(p1), int(p2), int(p3));
+  case 0x10018:
+  case 0x10019: {
+    if (p1 >= m_board.adcs.size()) {
+      Error("Unknown ADC #%u.", p1);
+      return 0;
+    }
+    HWMod_ADC12DJ2700& adc = *m_board.adcs[p1];
+    return command == 0x10018 ? adc.SetFullScaleRange(p2, p3) : adc.TriggerAdcRecalibration();
   }
   default:
     return 0;

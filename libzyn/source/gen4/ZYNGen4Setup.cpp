@@ -165,6 +165,31 @@ int ZYNGen4::ApplyDefaultClockSystem() {
   return 0;
 }
 
+int ZYNGen4::ApplyClockSystem(const ZYNClockSystemParameters& p, const ClockSystemStart& start,
+                              const std::function<int(WhileOk& run)>& steps) {
+  if (m_acquisition_running)
+    return Fail(-4, "Setting clock system parameters during data acquisition is not supported.");
+  const int valid = ValidateClockSystemParameters(p);
+  if (valid != Gen4_ClockSystem::kSize)
+    return valid;
+  ClockSystemInForce in_force(*this, p);
+  // Each step runs while all before it succeeded; the waits elapse anyway.
+  WhileOk run;
+  if (p.delay_adjustment_enabled != 0) {
+    run([&] { return ApplyDelayAdjustment(p, start.delay_dac, start.delay_output, start.wording); });
+    zyn::clock().SleepMs(100);
+  }
+  if (int rc = LogClockSystem(start.product, p))
+    return rc;
+  run([&] { return start.io.EnableDataClock(false) == 0 && start.io.EnableJesdRxClock(false) == 0; });
+  if (int rc = steps(run))
+    return rc;
+  if (!run.ok())
+    return Fail(-9, "Failed to set up the clock system.");
+  in_force.Keep();
+  return Gen4_ClockSystem::kSize;
+}
+
 ZYNGen4::ClockSystemInForce::ClockSystemInForce(ZYNGen4& device, const ZYNClockSystemParameters& p)
     : m_device(device), m_previous(device.m_clock_system_parameters) {
   device.m_clock_system_parameters = p;
@@ -228,6 +253,13 @@ bool ZYNGen4::ApplyAdcRanges(HWMod_ADC12DJ2700& adc, unsigned adc_index) {
   return adc.TriggerAdcRecalibration() != 0;
 }
 
+bool ZYNGen4::ApplyAdcRanges() {
+  for (size_t i = 0; i < m_board.adcs.size(); ++i)
+    if (!ApplyAdcRanges(*m_board.adcs[i], unsigned(i)))
+      return false;
+  return true;
+}
+
 bool ZYNGen4::SetTriggerInputDelays(Gen4_BoardIo& io, double sampling_frequency, int factor) {
   // The rate becomes a float and the taps integers: each must be finite and
   // in range first, and only the taps the calibration has are written.
@@ -254,6 +286,40 @@ bool ZYNGen4::SetTriggerInputDelays(Gen4_BoardIo& io, double sampling_frequency,
       return false;
   }
   return true;
+}
+
+bool ZYNGen4::SetProgrammableDelays(double fs, std::initializer_list<SourceDelay> delays) {
+  for (const SourceDelay& d : delays)
+    if (m_ip_trigger_control.SetEventSourceProgrammableDelay(d.source, d.seconds * fs) != 0)
+      return false;
+  return true;
+}
+
+int ZYNGen4::StartJesdSynchronisation(Gen4_BoardIo& io, int core_clock) {
+  for (HWMod_ADC12DJ2700* adc : m_board.adcs)
+    if (!adc->SetSysrefSamplingPosition(6, true))
+      return -9;
+  if (!m_clock_chip->SyncRequest())
+    return -9;
+  if (int rc = io.EnableJesdRxClock(true))
+    return rc;
+  zyn::clock().SleepMs(100);
+  Measure(io, core_clock);
+  return 0;
+}
+
+int ZYNGen4::ResynchroniseAndResetPacker() {
+  // The sync and every read are made before the verdict.
+  const bool sync = m_clock_chip->SyncRequest() != 0;
+  bool sysref = true;
+  for (HWMod_ADC12DJ2700* adc : m_board.adcs)
+    sysref = adc->ReadSysrefSetupAndHold(nullptr, nullptr) != 0 && sysref;
+  if (!sync || !sysref)
+    return -9;
+  if (int rc = m_ip_p2p_packer.SoftReset())
+    return rc;
+  zyn::clock().SleepMs(50);
+  return 0;
 }
 
 int ZYNGen4::SetupSampleSorterAndReference() {

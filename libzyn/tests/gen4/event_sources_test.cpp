@@ -88,13 +88,16 @@ TEST_F(EventSourcesTest, FunctionDefaultsAndTheirIdentifiers) {
   EXPECT_TRUE(DeviceLogged("daisy chain")) << "every member is validated and logs\n" << ErrorLines();
 }
 
-TEST_F(EventSourcesTest, PortEventSourceRefusesAWrongMagicAndAnUnknownPort) {
+TEST_F(EventSourcesTest, PortEventSourceRefusesAWrongMagicAnUnknownPortAndAnExternalClock) {
   const struct {
     Product product;
     const char* unknown;
+    const char* external_clock;
   } cases[] = {
-      {Product::kZyn43, "Invalid event source port id '40', supported values are '11', '12' and '38'."},
-      {Product::kZyn47, "Invalid event source port id '40'"},
+      {Product::kZyn43, "Invalid event source port id '40', supported values are '11', '12' and '38'.",
+       "Reference clock synchronization cannot be used together with an external clock generator."},
+      {Product::kZyn47, "Invalid event source port id '40'",
+       "Reference clock synchronization can not be used together with external clock."},
   };
   for (const auto& c : cases) {
     Ready(c.product);
@@ -113,6 +116,11 @@ TEST_F(EventSourcesTest, PortEventSourceRefusesAWrongMagicAndAnUnknownPort) {
       EXPECT_EQ(rc, -1) << Name(c.product) << validate;
       EXPECT_TRUE(DeviceLogged(c.unknown)) << Name(c.product) << validate << ErrorLines();
     }
+    ZYNEventSourcePortParameters synchronised = p;
+    synchronised.pin[0].reference_clock_synchronization_enabled = 1;
+    UseExternalClock();
+    EXPECT_EQ(m_device->ValidateEventSourcePortParameters(ZYN_PARAMETER_ID_EVENT_SOURCE_TRIG, synchronised), -1);
+    EXPECT_TRUE(DeviceLogged(c.external_clock)) << Name(c.product) << ErrorLines();
   }
 }
 

@@ -261,6 +261,15 @@ TEST_P(Gen4Service, ProductEepromAreasFollowTheLock) {
     EXPECT_EQ(m_board->mcu.eeprom[0x10000 + 0xC010], 0x77);
   EXPECT_EQ(m_device->ReadEeprom(ZYN_EEPROM_INVALID, 0, back.data(), back.size()), -1);
   EXPECT_TRUE(DeviceLogged("Invalid EEPROM target 'ZYN_EEPROM_INVALID'."));
+  // The ZYN43 has no daughter board; the ZYN47's main board holds no user area.
+  if (Zyn43()) {
+    EXPECT_EQ(m_device->WriteEeprom(ZYN_EEPROM_DAUGHTERBOARD, 0x100, data.data(), data.size()), -1);
+    EXPECT_EQ(m_device->ReadEeprom(ZYN_EEPROM_DAUGHTERBOARD, 0x100, back.data(), back.size()), -1);
+    EXPECT_TRUE(DeviceLogged("Invalid EEPROM target 'ZYN_EEPROM_DAUGHTERBOARD'."));
+  } else {
+    EXPECT_GT(m_device->WriteEeprom(ZYN_EEPROM_MOTHERBOARD, 0xBFF8, data.data(), data.size()), 0) << ErrorLines();
+    EXPECT_EQ(m_board->mcu.eeprom[0xBFF8], 0x42);
+  }
 }
 
 TEST_P(Gen4Service, EyeScanFolderIsReadOnlyUpToItsBound) {

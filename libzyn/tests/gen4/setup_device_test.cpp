@@ -248,6 +248,9 @@ TEST_P(Gen4Setup, ChipDebugCommandsReachTheClockChipAndTheAdcs) {
   EXPECT_EQ(debug(0x10019, zyn43 ? 0 : 1), 1) << "recalibration completes";
   EXPECT_EQ(debug(0x10018, 2, 0, 100), 0);
   EXPECT_TRUE(DeviceLogged("Unknown ADC #2."));
+  // The ZYN43 has one ADC, the ZYN47 two.
+  EXPECT_EQ(debug(0x10019, 1), zyn43 ? 0 : 1);
+  EXPECT_EQ(DeviceLogged("Unknown ADC #1."), zyn43);
   EXPECT_EQ(debug(0x10006, 600), zyn43 ? 1 : 0) << "only the ZYN43 has the SDCLK delay commands";
 }
 
