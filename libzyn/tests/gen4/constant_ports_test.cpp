@@ -6,8 +6,6 @@
 #include <cJSON.h>
 #include <gtest/gtest.h>
 
-#include <glob.h>
-
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -59,12 +57,7 @@ protected:
   }
   // The error lines of the trace files so far.
   std::string Errors() {
-    glob_t g{};
-    std::string text;
-    if (glob(PathOf("*.log").c_str(), 0, nullptr, &g) == 0)
-      for (size_t i = 0; i < g.gl_pathc; ++i)
-        text += ReadFile(g.gl_pathv[i]);
-    globfree(&g);
+    const std::string text = ReadFiles(PathOf("*.log"));
     std::string errors;
     size_t at = 0;
     while (at < text.size()) {

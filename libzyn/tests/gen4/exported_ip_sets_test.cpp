@@ -7,8 +7,6 @@
 #include <cJSON.h>
 #include <gtest/gtest.h>
 
-#include <glob.h>
-
 #include <functional>
 #include <string>
 #include <vector>
@@ -30,13 +28,7 @@ protected:
     ASSERT_EQ(ZYNControlUnit_FindDevices(m_cu), 1);
   }
   std::string DeviceLog() {
-    glob_t g{};
-    std::string text;
-    if (glob(PathOf("*.log").c_str(), 0, nullptr, &g) == 0)
-      for (size_t i = 0; i < g.gl_pathc; ++i)
-        text += ReadFile(g.gl_pathv[i]);
-    globfree(&g);
-    return text;
+    return ReadFiles(PathOf("*.log"));
   }
   bool Logged(const std::string& text) { return DeviceLog().find(text) != std::string::npos; }
   // Writes into [base, base + 0x4000) since the log was last cleared.
