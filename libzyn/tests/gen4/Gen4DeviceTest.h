@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -103,18 +106,45 @@ protected:
 class Gen4ProductTest : public Gen4DeviceTest, public ::testing::WithParamInterface<Product> {};
 
 // A product's board as an application reaches it: through a control unit
-// that found it as device 1.
+// that found it as device 1. A failed test shows the trace files' last error
+// lines.
 class Gen4ControlUnitTest : public TransportTest, public ::testing::WithParamInterface<Product> {
 protected:
-  void Find(const Gen4BoardProfile& profile) {
+  // Places the board of the profile, changed as given before any host
+  // looks at it, and a control unit that traces into the test's folder.
+  void Place(const Gen4BoardProfile& profile, const std::function<void(Gen4Board&)>& change = nullptr) {
     m_board.reset(new Gen4Board(m_driver.get(), profile));
+    if (change)
+      change(*m_board);
     m_cu = CreateZYNControlUnit();
     ZYNControlUnit_EnableErrorTrace(m_cu, ZYN_TRACE_LEVEL_TRACE, Dir().c_str());
-    ASSERT_EQ(ZYNControlUnit_FindDevices(m_cu), 1);
+  }
+  void Find(const Gen4BoardProfile& profile, const std::function<void(Gen4Board&)>& change = nullptr) {
+    Place(profile, change);
+    ASSERT_EQ(ZYNControlUnit_FindDevices(m_cu), 1) << ErrorLines();
+  }
+  // The device's trace files so far.
+  std::string DeviceLog() { return ReadFiles(PathOf("*.log")); }
+  bool Logged(const std::string& text) { return DeviceLog().find(text) != std::string::npos; }
+  // The error lines of the trace files so far.
+  std::string ErrorLines() {
+    const std::string text = DeviceLog();
+    std::string errors;
+    size_t at = 0;
+    while (at < text.size()) {
+      const size_t end = std::min(text.find('\n', at), text.size());
+      const std::string line = text.substr(at, end - at);
+      if (line.find("ERROR") != std::string::npos)
+        errors += line + "\n";
+      at = end + 1;
+    }
+    return errors;
   }
   void TearDown() override {
     if (m_cu)
       DeleteZYNControlUnit(m_cu);
+    if (HasFailure())
+      std::system(("grep -h ERROR " + PathOf("") + "* | tail -20").c_str());
     m_board.reset();
     TransportTest::TearDown();
   }

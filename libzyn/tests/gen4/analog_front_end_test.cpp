@@ -39,10 +39,6 @@ Gen4BoardProfile Calibrated(Product p) {
 
 class AnalogFrontEnd : public Gen4ControlUnitTest {
 protected:
-  std::string DeviceLog() {
-    return ReadFiles(PathOf("*.log"));
-  }
-  bool Logged(const std::string& text) { return DeviceLog().find(text) != std::string::npos; }
   unsigned DacCode(unsigned output) { return m_board->chips->dac().regs[kDacData + output]; }
   ZYNAnalogFrontendParameters FrontEnd(bool current) {
     ZYNAnalogFrontendParameters p;

@@ -49,25 +49,9 @@ class ConstantPorts : public Gen4ControlUnitTest {
 protected:
   // Finds and opens the board with the trigger-control features given.
   void Open(const Gen4BoardProfile& profile, uint32_t features) {
-    m_board.reset(new Gen4Board(m_driver.get(), profile));
-    m_board->board().Poke(Gen4FirmwareBuilder::At(profile.trigger_control_base, 0, 0x28), features);
-    m_cu = CreateZYNControlUnit();
-    ZYNControlUnit_EnableErrorTrace(m_cu, ZYN_TRACE_LEVEL_TRACE, Dir().c_str());
-    ASSERT_EQ(ZYNControlUnit_FindDevices(m_cu), 1) << Errors();
-  }
-  // The error lines of the trace files so far.
-  std::string Errors() {
-    const std::string text = ReadFiles(PathOf("*.log"));
-    std::string errors;
-    size_t at = 0;
-    while (at < text.size()) {
-      const size_t end = std::min(text.find('\n', at), text.size());
-      const std::string line = text.substr(at, end - at);
-      if (line.find("ERROR") != std::string::npos)
-        errors += line + "\n";
-      at = end + 1;
-    }
-    return errors;
+    Find(profile, [&](Gen4Board& board) {
+      board.board().Poke(Gen4FirmwareBuilder::At(profile.trigger_control_base, 0, 0x28), features);
+    });
   }
   // Compares every entry of the port array with the expected ports; the
   // others must be absent and all zero.
