@@ -37,6 +37,16 @@ inline Gen4BoardProfile ProfileOf(Product p) {
   return p == Product::kZyn43 ? profiles::Zyn43Board() : profiles::Zyn47Board();
 }
 
+// The product's data-acquisition firmware: no averaging IP (module 42), so
+// records pass as the board makes them.
+inline Gen4BoardProfile DataAcquisitionProfileOf(Product p) {
+  Gen4BoardProfile profile = ProfileOf(p);
+  profile.ips.erase(
+      std::remove_if(profile.ips.begin(), profile.ips.end(), [](const Gen4IpRow& r) { return r.module_id == 42; }),
+      profile.ips.end());
+  return profile;
+}
+
 class Gen4DeviceTest : public TransportTest {
 protected:
   // Builds the board of the profile and the device over it.
@@ -123,6 +133,16 @@ protected:
     Place(profile, change);
     ASSERT_EQ(ZYNControlUnit_FindDevices(m_cu), 1) << ErrorLines();
   }
+  // Places the board, then lists, opens and sets it up step by step.
+  void OpenAndSetUp(const Gen4BoardProfile& profile, const std::function<void(Gen4Board&)>& change = nullptr) {
+    Place(profile, change);
+    ZYNInfoListEntry* list = nullptr;
+    unsigned count = 0;
+    ASSERT_EQ(ZYNControlUnit_ListDevices(m_cu, &list, &count), 1);
+    ASSERT_EQ(ZYNControlUnit_OpenDeviceInterface(m_cu, 0), 1);
+    ASSERT_EQ(ZYNControlUnit_SetupDevice(m_cu, 0), 1);
+    m_channels = ZYN_GetNofChannels(m_cu, 1);
+  }
   // The device's trace files so far.
   std::string DeviceLog() { return ReadFiles(PathOf("*.log")); }
   bool Logged(const std::string& text) { return DeviceLog().find(text) != std::string::npos; }
@@ -152,6 +172,7 @@ protected:
   ScopedFakePCIeDriver m_driver;
   std::unique_ptr<Gen4Board> m_board;
   void* m_cu = nullptr;
+  int m_channels = 0; // of the device OpenAndSetUp set up
 };
 
 } // namespace zyntest

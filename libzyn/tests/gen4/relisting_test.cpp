@@ -3,36 +3,22 @@
 // acquisition and between acquisitions, through the exported functions.
 #include "Gen4DeviceTest.h"
 
-#include <algorithm>
-
 using namespace zyntest;
 
 namespace {
 
 constexpr int64_t kRecordLength = 256;
 
-class Relisting : public Gen4ProductTest {
+class Relisting : public Gen4ControlUnitTest {
 protected:
   void SetUp() override {
-    Gen4ProductTest::SetUp();
-    // The data-acquisition firmware: records pass as the board makes them.
-    Gen4BoardProfile profile = ProfileOf(GetParam());
-    profile.ips.erase(
-        std::remove_if(profile.ips.begin(), profile.ips.end(), [](const Gen4IpRow& r) { return r.module_id == 42; }),
-        profile.ips.end());
-    m_board.reset(new Gen4Board(m_driver.get(), profile));
-    m_cu = CreateZYNControlUnit();
-    ZYNControlUnit_EnableErrorTrace(m_cu, ZYN_TRACE_LEVEL_TRACE, PathOf("").c_str());
+    Gen4ControlUnitTest::SetUp();
+    // Listed and set up without an open of its own: the set-up opens it.
+    Place(DataAcquisitionProfileOf(GetParam()));
     ASSERT_EQ(ZYNControlUnit_ListDevices(m_cu, nullptr, nullptr), 1);
     ASSERT_EQ(ZYNControlUnit_SetupDevice(m_cu, 0), 1);
     m_zyn = ZYNControlUnit_GetZYN(m_cu, 1);
     m_channels = ZYN_GetNofChannels(m_cu, 1);
-  }
-  void TearDown() override {
-    DeleteZYNControlUnit(m_cu);
-    if (HasFailure())
-      system(("grep -h ERROR " + PathOf("") + "* | tail -20").c_str());
-    Gen4ProductTest::TearDown();
   }
   // Every way a program re-lists: the listing and the set-up of its
   // record, then the one-call set-up; each finds the device set up.
@@ -91,9 +77,7 @@ protected:
     }
   }
 
-  void* m_cu = nullptr;
   void* m_zyn = nullptr;
-  int m_channels = 0;
 };
 
 TEST_P(Relisting, ARunningAcquisitionKeepsDeliveringRecords) {
