@@ -143,6 +143,38 @@ protected:
     ASSERT_EQ(ZYNControlUnit_SetupDevice(m_cu, 0), 1);
     m_channels = ZYN_GetNofChannels(m_cu, 1);
   }
+  // Every channel's transfer set: records of record_size bytes in buffers
+  // of buffer_size bytes, three buffers, 64 bytes of metadata room.
+  void InitializeTransfers(ZYNDataTransferParameters& t, int64_t record_size, int64_t buffer_size) {
+    ASSERT_EQ(ZYN_InitializeParameters(m_cu, 1, ZYN_PARAMETER_ID_DATA_TRANSFER, &t), int(sizeof t));
+    for (int c = 0; c < m_channels; ++c) {
+      t.channel[c].record_size = record_size;
+      t.channel[c].record_buffer_size = buffer_size;
+      t.channel[c].nof_buffers = 3;
+      t.channel[c].metadata_buffer_size = 64;
+    }
+  }
+  // That transfer set with metadata, set.
+  void SetTransfers(int64_t record_size, int64_t buffer_size) {
+    ZYNDataTransferParameters t;
+    ASSERT_NO_FATAL_FAILURE(InitializeTransfers(t, record_size, buffer_size));
+    for (int c = 0; c < m_channels; ++c)
+      t.channel[c].metadata_enabled = 1;
+    ASSERT_EQ(ZYN_SetParameters(m_cu, 1, &t), int(sizeof t));
+  }
+  // Every channel records n records of record_length two-byte samples on
+  // the trigger source given, a record a buffer.
+  void ConfigureRecords(int64_t record_length, int64_t n, ZYNEventSource source) {
+    ZYNDataAcquisitionParameters a;
+    ASSERT_EQ(ZYN_InitializeParameters(m_cu, 1, ZYN_PARAMETER_ID_DATA_ACQUISITION, &a), int(sizeof a));
+    for (int c = 0; c < m_channels; ++c) {
+      a.channel[c].record_length = record_length;
+      a.channel[c].nof_records = n;
+      a.channel[c].trigger_source = source;
+    }
+    ASSERT_EQ(ZYN_SetParameters(m_cu, 1, &a), int(sizeof a));
+    ASSERT_NO_FATAL_FAILURE(SetTransfers(2 * record_length, 2 * record_length));
+  }
   // The device's trace files so far.
   std::string DeviceLog() { return ReadFiles(PathOf("*.log")); }
   bool Logged(const std::string& text) { return DeviceLog().find(text) != std::string::npos; }

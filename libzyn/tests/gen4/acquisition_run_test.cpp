@@ -27,24 +27,7 @@ protected:
   }
   // Every channel records n records of kRecordLength samples, one per buffer.
   void Configure(int64_t records, ZYNEventSource source = ZYN_EVENT_SOURCE_SOFTWARE) {
-    ZYNDataAcquisitionParameters a;
-    ASSERT_EQ(ZYN_InitializeParameters(m_cu, 1, ZYN_PARAMETER_ID_DATA_ACQUISITION, &a), int(sizeof a));
-    for (int c = 0; c < m_channels; ++c) {
-      a.channel[c].record_length = kRecordLength;
-      a.channel[c].nof_records = records;
-      a.channel[c].trigger_source = source;
-    }
-    ASSERT_EQ(ZYN_SetParameters(m_cu, 1, &a), int(sizeof a));
-    ZYNDataTransferParameters t;
-    ASSERT_EQ(ZYN_InitializeParameters(m_cu, 1, ZYN_PARAMETER_ID_DATA_TRANSFER, &t), int(sizeof t));
-    for (int c = 0; c < m_channels; ++c) {
-      t.channel[c].record_size = 2 * kRecordLength;
-      t.channel[c].record_buffer_size = 2 * kRecordLength;
-      t.channel[c].nof_buffers = 3;
-      t.channel[c].metadata_buffer_size = 64;
-      t.channel[c].metadata_enabled = 1;
-    }
-    ASSERT_EQ(ZYN_SetParameters(m_cu, 1, &t), int(sizeof t));
+    ASSERT_NO_FATAL_FAILURE(ConfigureRecords(kRecordLength, records, source));
     ZYNDataReadoutParameters r;
     ASSERT_EQ(ZYN_InitializeParameters(m_cu, 1, ZYN_PARAMETER_ID_DATA_READOUT, &r), int(sizeof r));
     ASSERT_EQ(ZYN_SetParameters(m_cu, 1, &r), int(sizeof r));
@@ -340,13 +323,7 @@ TEST_P(Acquisition, NegativeTransferSizesAndCountsAreRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ZYNDataTransferParameters t;
-    ASSERT_EQ(ZYN_InitializeParameters(m_cu, 1, ZYN_PARAMETER_ID_DATA_TRANSFER, &t), int(sizeof t));
-    for (int ch = 0; ch < m_channels; ++ch) {
-      t.channel[ch].record_size = 2 * kRecordLength;
-      t.channel[ch].record_buffer_size = 2 * kRecordLength;
-      t.channel[ch].nof_buffers = 3;
-      t.channel[ch].metadata_buffer_size = 64;
-    }
+    ASSERT_NO_FATAL_FAILURE(InitializeTransfers(t, 2 * kRecordLength, 2 * kRecordLength));
     c.change(t.channel[m_channels - 1]);
     EXPECT_EQ(ZYN_ValidateParameters(m_cu, 1, &t), -1);
     EXPECT_EQ(ZYN_SetParameters(m_cu, 1, &t), -1);

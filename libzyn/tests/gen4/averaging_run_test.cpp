@@ -55,16 +55,7 @@ protected:
       a.channel[c].nof_records = 1000;
     }
     ASSERT_EQ(ZYN_SetParameters(m_cu, 1, &a), int(sizeof a));
-    ZYNDataTransferParameters t;
-    ASSERT_EQ(ZYN_InitializeParameters(m_cu, 1, ZYN_PARAMETER_ID_DATA_TRANSFER, &t), int(sizeof t));
-    for (int c = 0; c < m_channels; ++c) {
-      t.channel[c].record_size = kRecordBytes;
-      t.channel[c].record_buffer_size = kBufferBytes;
-      t.channel[c].nof_buffers = 3;
-      t.channel[c].metadata_buffer_size = 64;
-      t.channel[c].metadata_enabled = 1;
-    }
-    ASSERT_EQ(ZYN_SetParameters(m_cu, 1, &t), int(sizeof t));
+    ASSERT_NO_FATAL_FAILURE(SetTransfers(kRecordBytes, kBufferBytes));
     ZYNDataReadoutParameters r;
     ASSERT_EQ(ZYN_InitializeParameters(m_cu, 1, ZYN_PARAMETER_ID_DATA_READOUT, &r), int(sizeof r));
     for (int c = 0; c < m_channels; ++c) {

@@ -34,26 +34,6 @@ protected:
     EXPECT_EQ(ZYNControlUnit_GetFailedDeviceCount(m_cu), 0);
     EXPECT_EQ(ZYNControlUnit_GetZYN(m_cu, 1), m_zyn) << "the same device object";
   }
-  void Configure(int64_t records) {
-    ZYNDataAcquisitionParameters a;
-    ASSERT_EQ(ZYN_InitializeParameters(m_cu, 1, ZYN_PARAMETER_ID_DATA_ACQUISITION, &a), int(sizeof a));
-    for (int c = 0; c < m_channels; ++c) {
-      a.channel[c].record_length = kRecordLength;
-      a.channel[c].nof_records = records;
-      a.channel[c].trigger_source = ZYN_EVENT_SOURCE_SOFTWARE;
-    }
-    ASSERT_EQ(ZYN_SetParameters(m_cu, 1, &a), int(sizeof a));
-    ZYNDataTransferParameters t;
-    ASSERT_EQ(ZYN_InitializeParameters(m_cu, 1, ZYN_PARAMETER_ID_DATA_TRANSFER, &t), int(sizeof t));
-    for (int c = 0; c < m_channels; ++c) {
-      t.channel[c].record_size = 2 * kRecordLength;
-      t.channel[c].record_buffer_size = 2 * kRecordLength;
-      t.channel[c].nof_buffers = 3;
-      t.channel[c].metadata_buffer_size = 64;
-      t.channel[c].metadata_enabled = 1;
-    }
-    ASSERT_EQ(ZYN_SetParameters(m_cu, 1, &t), int(sizeof t));
-  }
   // One software trigger's records, one per channel, each the next of its
   // channel.
   void ExpectRecordsOfOneTrigger(uint32_t k) {
@@ -81,7 +61,7 @@ protected:
 };
 
 TEST_P(Relisting, ARunningAcquisitionKeepsDeliveringRecords) {
-  Configure(4);
+  ConfigureRecords(kRecordLength, 4, ZYN_EVENT_SOURCE_SOFTWARE);
   m_board->RunTriggeredRecords();
   ASSERT_EQ(ZYN_StartDataAcquisition(m_cu, 1), 0);
   ExpectRecordsOfOneTrigger(0);
