@@ -11,7 +11,6 @@
 #include "eeprom/HWMod_SystemManagerEEPROM.h"
 #include "gen4/Gen4_SystemManager.h"
 
-#include <glob.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -38,13 +37,7 @@ protected:
     ASSERT_EQ(ZYNControlUnit_FindDevices(m_cu), 1);
   }
   std::string DeviceLog() {
-    glob_t g{};
-    std::string text;
-    if (glob(PathOf("krv_device_t0_usb_*_trace.log").c_str(), 0, nullptr, &g) == 0)
-      for (size_t i = 0; i < g.gl_pathc; ++i)
-        text += ReadFile(g.gl_pathv[i]);
-    globfree(&g);
-    return text;
+    return ReadFiles(PathOf("krv_device_t0_usb_*_trace.log"));
   }
 
   ScopedFakeClock m_clock;

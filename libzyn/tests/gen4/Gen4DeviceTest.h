@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -32,6 +35,16 @@ inline const char* Name(Product p) { return p == Product::kZyn43 ? "ZYN43" : "ZY
 
 inline Gen4BoardProfile ProfileOf(Product p) {
   return p == Product::kZyn43 ? profiles::Zyn43Board() : profiles::Zyn47Board();
+}
+
+// The product's data-acquisition firmware: no averaging IP (module 42), so
+// records pass as the board makes them.
+inline Gen4BoardProfile DataAcquisitionProfileOf(Product p) {
+  Gen4BoardProfile profile = ProfileOf(p);
+  profile.ips.erase(
+      std::remove_if(profile.ips.begin(), profile.ips.end(), [](const Gen4IpRow& r) { return r.module_id == 42; }),
+      profile.ips.end());
+  return profile;
 }
 
 class Gen4DeviceTest : public TransportTest {
@@ -103,18 +116,87 @@ protected:
 class Gen4ProductTest : public Gen4DeviceTest, public ::testing::WithParamInterface<Product> {};
 
 // A product's board as an application reaches it: through a control unit
-// that found it as device 1.
+// that found it as device 1. A failed test shows the trace files' last error
+// lines.
 class Gen4ControlUnitTest : public TransportTest, public ::testing::WithParamInterface<Product> {
 protected:
-  void Find(const Gen4BoardProfile& profile) {
+  // Places the board of the profile, changed as given before any host
+  // looks at it, and a control unit that traces into the test's folder.
+  void Place(const Gen4BoardProfile& profile, const std::function<void(Gen4Board&)>& change = nullptr) {
     m_board.reset(new Gen4Board(m_driver.get(), profile));
+    if (change)
+      change(*m_board);
     m_cu = CreateZYNControlUnit();
     ZYNControlUnit_EnableErrorTrace(m_cu, ZYN_TRACE_LEVEL_TRACE, Dir().c_str());
-    ASSERT_EQ(ZYNControlUnit_FindDevices(m_cu), 1);
+  }
+  void Find(const Gen4BoardProfile& profile, const std::function<void(Gen4Board&)>& change = nullptr) {
+    Place(profile, change);
+    ASSERT_EQ(ZYNControlUnit_FindDevices(m_cu), 1) << ErrorLines();
+  }
+  // Places the board, then lists, opens and sets it up step by step.
+  void OpenAndSetUp(const Gen4BoardProfile& profile, const std::function<void(Gen4Board&)>& change = nullptr) {
+    Place(profile, change);
+    ZYNInfoListEntry* list = nullptr;
+    unsigned count = 0;
+    ASSERT_EQ(ZYNControlUnit_ListDevices(m_cu, &list, &count), 1);
+    ASSERT_EQ(ZYNControlUnit_OpenDeviceInterface(m_cu, 0), 1);
+    ASSERT_EQ(ZYNControlUnit_SetupDevice(m_cu, 0), 1);
+    m_channels = ZYN_GetNofChannels(m_cu, 1);
+  }
+  // Every channel's transfer set: records of record_size bytes in buffers
+  // of buffer_size bytes, three buffers, 64 bytes of metadata room.
+  void InitializeTransfers(ZYNDataTransferParameters& t, int64_t record_size, int64_t buffer_size) {
+    ASSERT_EQ(ZYN_InitializeParameters(m_cu, 1, ZYN_PARAMETER_ID_DATA_TRANSFER, &t), int(sizeof t));
+    for (int c = 0; c < m_channels; ++c) {
+      t.channel[c].record_size = record_size;
+      t.channel[c].record_buffer_size = buffer_size;
+      t.channel[c].nof_buffers = 3;
+      t.channel[c].metadata_buffer_size = 64;
+    }
+  }
+  // That transfer set with metadata, set.
+  void SetTransfers(int64_t record_size, int64_t buffer_size) {
+    ZYNDataTransferParameters t;
+    ASSERT_NO_FATAL_FAILURE(InitializeTransfers(t, record_size, buffer_size));
+    for (int c = 0; c < m_channels; ++c)
+      t.channel[c].metadata_enabled = 1;
+    ASSERT_EQ(ZYN_SetParameters(m_cu, 1, &t), int(sizeof t));
+  }
+  // Every channel records n records of record_length two-byte samples on
+  // the trigger source given, a record a buffer.
+  void ConfigureRecords(int64_t record_length, int64_t n, ZYNEventSource source) {
+    ZYNDataAcquisitionParameters a;
+    ASSERT_EQ(ZYN_InitializeParameters(m_cu, 1, ZYN_PARAMETER_ID_DATA_ACQUISITION, &a), int(sizeof a));
+    for (int c = 0; c < m_channels; ++c) {
+      a.channel[c].record_length = record_length;
+      a.channel[c].nof_records = n;
+      a.channel[c].trigger_source = source;
+    }
+    ASSERT_EQ(ZYN_SetParameters(m_cu, 1, &a), int(sizeof a));
+    ASSERT_NO_FATAL_FAILURE(SetTransfers(2 * record_length, 2 * record_length));
+  }
+  // The device's trace files so far.
+  std::string DeviceLog() { return ReadFiles(PathOf("*.log")); }
+  bool Logged(const std::string& text) { return DeviceLog().find(text) != std::string::npos; }
+  // The error lines of the trace files so far.
+  std::string ErrorLines() {
+    const std::string text = DeviceLog();
+    std::string errors;
+    size_t at = 0;
+    while (at < text.size()) {
+      const size_t end = std::min(text.find('\n', at), text.size());
+      const std::string line = text.substr(at, end - at);
+      if (line.find("ERROR") != std::string::npos)
+        errors += line + "\n";
+      at = end + 1;
+    }
+    return errors;
   }
   void TearDown() override {
     if (m_cu)
       DeleteZYNControlUnit(m_cu);
+    if (HasFailure())
+      std::system(("grep -h ERROR " + PathOf("") + "* | tail -20").c_str());
     m_board.reset();
     TransportTest::TearDown();
   }
@@ -122,6 +204,7 @@ protected:
   ScopedFakePCIeDriver m_driver;
   std::unique_ptr<Gen4Board> m_board;
   void* m_cu = nullptr;
+  int m_channels = 0; // of the device OpenAndSetUp set up
 };
 
 } // namespace zyntest

@@ -18,59 +18,20 @@ constexpr int64_t kRecordLength = 256; // samples, one record per transfer buffe
 // Waits for records that the triggers have already made (no time-out: the
 // test clock is fake).
 
-class Acquisition : public Gen4ProductTest {
+class Acquisition : public Gen4ControlUnitTest {
 protected:
   void SetUp() override {
-    Gen4ProductTest::SetUp();
-    // The data-acquisition firmware: no averaging IP, so records pass as
-    // they are and start and stop skip every averaging step.
-    Gen4BoardProfile profile = ProfileOf(GetParam());
-    profile.ips.erase(
-        std::remove_if(profile.ips.begin(), profile.ips.end(), [](const Gen4IpRow& r) { return r.module_id == 42; }),
-        profile.ips.end());
-    m_board.reset(new Gen4Board(m_driver.get(), profile));
-    m_cu = CreateZYNControlUnit();
-    ZYNControlUnit_EnableErrorTrace(m_cu, ZYN_TRACE_LEVEL_TRACE, PathOf("").c_str());
-    ZYNInfoListEntry* list = nullptr;
-    unsigned count = 0;
-    ASSERT_EQ(ZYNControlUnit_ListDevices(m_cu, &list, &count), 1);
-    ASSERT_EQ(ZYNControlUnit_OpenDeviceInterface(m_cu, 0), 1);
-    ASSERT_EQ(ZYNControlUnit_SetupDevice(m_cu, 0), 1);
-    m_channels = ZYN_GetNofChannels(m_cu, 1);
-  }
-  void TearDown() override {
-    DeleteZYNControlUnit(m_cu);
-    if (HasFailure())
-      system(("grep -h ERROR " + PathOf("") + "* | tail -20").c_str());
-    Gen4ProductTest::TearDown();
+    Gen4ControlUnitTest::SetUp();
+    // Start and stop skip every averaging step.
+    ASSERT_NO_FATAL_FAILURE(OpenAndSetUp(DataAcquisitionProfileOf(GetParam())));
   }
   // Every channel records n records of kRecordLength samples, one per buffer.
   void Configure(int64_t records, ZYNEventSource source = ZYN_EVENT_SOURCE_SOFTWARE) {
-    ZYNDataAcquisitionParameters a;
-    ASSERT_EQ(ZYN_InitializeParameters(m_cu, 1, ZYN_PARAMETER_ID_DATA_ACQUISITION, &a), int(sizeof a));
-    for (int c = 0; c < m_channels; ++c) {
-      a.channel[c].record_length = kRecordLength;
-      a.channel[c].nof_records = records;
-      a.channel[c].trigger_source = source;
-    }
-    ASSERT_EQ(ZYN_SetParameters(m_cu, 1, &a), int(sizeof a));
-    ZYNDataTransferParameters t;
-    ASSERT_EQ(ZYN_InitializeParameters(m_cu, 1, ZYN_PARAMETER_ID_DATA_TRANSFER, &t), int(sizeof t));
-    for (int c = 0; c < m_channels; ++c) {
-      t.channel[c].record_size = 2 * kRecordLength;
-      t.channel[c].record_buffer_size = 2 * kRecordLength;
-      t.channel[c].nof_buffers = 3;
-      t.channel[c].metadata_buffer_size = 64;
-      t.channel[c].metadata_enabled = 1;
-    }
-    ASSERT_EQ(ZYN_SetParameters(m_cu, 1, &t), int(sizeof t));
+    ASSERT_NO_FATAL_FAILURE(ConfigureRecords(kRecordLength, records, source));
     ZYNDataReadoutParameters r;
     ASSERT_EQ(ZYN_InitializeParameters(m_cu, 1, ZYN_PARAMETER_ID_DATA_READOUT, &r), int(sizeof r));
     ASSERT_EQ(ZYN_SetParameters(m_cu, 1, &r), int(sizeof r));
   }
-
-  void* m_cu = nullptr;
-  int m_channels = 0;
 };
 
 TEST_P(Acquisition, SoftwareTriggersDeliverRampRecordsWithHeadersOnEveryChannel) {
@@ -362,13 +323,7 @@ TEST_P(Acquisition, NegativeTransferSizesAndCountsAreRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ZYNDataTransferParameters t;
-    ASSERT_EQ(ZYN_InitializeParameters(m_cu, 1, ZYN_PARAMETER_ID_DATA_TRANSFER, &t), int(sizeof t));
-    for (int ch = 0; ch < m_channels; ++ch) {
-      t.channel[ch].record_size = 2 * kRecordLength;
-      t.channel[ch].record_buffer_size = 2 * kRecordLength;
-      t.channel[ch].nof_buffers = 3;
-      t.channel[ch].metadata_buffer_size = 64;
-    }
+    ASSERT_NO_FATAL_FAILURE(InitializeTransfers(t, 2 * kRecordLength, 2 * kRecordLength));
     c.change(t.channel[m_channels - 1]);
     EXPECT_EQ(ZYN_ValidateParameters(m_cu, 1, &t), -1);
     EXPECT_EQ(ZYN_SetParameters(m_cu, 1, &t), -1);

@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <glob.h>
-
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -41,16 +39,6 @@ Gen4BoardProfile Calibrated(Product p) {
 
 class AnalogFrontEnd : public Gen4ControlUnitTest {
 protected:
-  std::string DeviceLog() {
-    glob_t g{};
-    std::string text;
-    if (glob(PathOf("*.log").c_str(), 0, nullptr, &g) == 0)
-      for (size_t i = 0; i < g.gl_pathc; ++i)
-        text += ReadFile(g.gl_pathv[i]);
-    globfree(&g);
-    return text;
-  }
-  bool Logged(const std::string& text) { return DeviceLog().find(text) != std::string::npos; }
   unsigned DacCode(unsigned output) { return m_board->chips->dac().regs[kDacData + output]; }
   ZYNAnalogFrontendParameters FrontEnd(bool current) {
     ZYNAnalogFrontendParameters p;

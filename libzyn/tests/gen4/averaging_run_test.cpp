@@ -22,29 +22,15 @@ constexpr int64_t kRecordBytes = 4 * kRecordLength;
 // A record arrives in four pieces.
 constexpr int64_t kBufferBytes = kRecordBytes / 4;
 
-class Averaging : public Gen4ProductTest {
+class Averaging : public Gen4ControlUnitTest {
 protected:
   void SetUp() override {
-    Gen4ProductTest::SetUp();
+    Gen4ControlUnitTest::SetUp();
     Gen4BoardProfile profile = ProfileOf(GetParam());
     profile.mvr.dram_mib = uint32_t(profile.channels / 2);
     profile.mvr.max_pacc_cycles = 0; // no pre-accumulation: pbatches of one record
-    m_board.reset(new Gen4Board(m_driver.get(), profile));
-    m_cu = CreateZYNControlUnit();
-    ZYNControlUnit_EnableErrorTrace(m_cu, ZYN_TRACE_LEVEL_TRACE, PathOf("").c_str());
-    ZYNInfoListEntry* list = nullptr;
-    unsigned count = 0;
-    ASSERT_EQ(ZYNControlUnit_ListDevices(m_cu, &list, &count), 1);
-    ASSERT_EQ(ZYNControlUnit_OpenDeviceInterface(m_cu, 0), 1);
-    ASSERT_EQ(ZYNControlUnit_SetupDevice(m_cu, 0), 1);
-    m_channels = ZYN_GetNofChannels(m_cu, 1);
+    ASSERT_NO_FATAL_FAILURE(OpenAndSetUp(profile));
     ASSERT_EQ(m_channels, profile.channels);
-  }
-  void TearDown() override {
-    DeleteZYNControlUnit(m_cu);
-    if (HasFailure())
-      system(("grep -h ERROR " + PathOf("") + "* | tail -20").c_str());
-    Gen4ProductTest::TearDown();
   }
 
   void SetAccumulations(int64_t n) {
@@ -69,16 +55,7 @@ protected:
       a.channel[c].nof_records = 1000;
     }
     ASSERT_EQ(ZYN_SetParameters(m_cu, 1, &a), int(sizeof a));
-    ZYNDataTransferParameters t;
-    ASSERT_EQ(ZYN_InitializeParameters(m_cu, 1, ZYN_PARAMETER_ID_DATA_TRANSFER, &t), int(sizeof t));
-    for (int c = 0; c < m_channels; ++c) {
-      t.channel[c].record_size = kRecordBytes;
-      t.channel[c].record_buffer_size = kBufferBytes;
-      t.channel[c].nof_buffers = 3;
-      t.channel[c].metadata_buffer_size = 64;
-      t.channel[c].metadata_enabled = 1;
-    }
-    ASSERT_EQ(ZYN_SetParameters(m_cu, 1, &t), int(sizeof t));
+    ASSERT_NO_FATAL_FAILURE(SetTransfers(kRecordBytes, kBufferBytes));
     ZYNDataReadoutParameters r;
     ASSERT_EQ(ZYN_InitializeParameters(m_cu, 1, ZYN_PARAMETER_ID_DATA_READOUT, &r), int(sizeof r));
     for (int c = 0; c < m_channels; ++c) {
@@ -132,9 +109,6 @@ protected:
       sum += Gen4Board::RampSample(channel, r, i);
     return sum;
   }
-
-  void* m_cu = nullptr;
-  int m_channels = 0;
 };
 
 // The number of accumulations and the records the board sends per sbatch.

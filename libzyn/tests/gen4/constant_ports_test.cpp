@@ -6,8 +6,6 @@
 #include <cJSON.h>
 #include <gtest/gtest.h>
 
-#include <glob.h>
-
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -51,30 +49,9 @@ class ConstantPorts : public Gen4ControlUnitTest {
 protected:
   // Finds and opens the board with the trigger-control features given.
   void Open(const Gen4BoardProfile& profile, uint32_t features) {
-    m_board.reset(new Gen4Board(m_driver.get(), profile));
-    m_board->board().Poke(Gen4FirmwareBuilder::At(profile.trigger_control_base, 0, 0x28), features);
-    m_cu = CreateZYNControlUnit();
-    ZYNControlUnit_EnableErrorTrace(m_cu, ZYN_TRACE_LEVEL_TRACE, Dir().c_str());
-    ASSERT_EQ(ZYNControlUnit_FindDevices(m_cu), 1) << Errors();
-  }
-  // The error lines of the trace files so far.
-  std::string Errors() {
-    glob_t g{};
-    std::string text;
-    if (glob(PathOf("*.log").c_str(), 0, nullptr, &g) == 0)
-      for (size_t i = 0; i < g.gl_pathc; ++i)
-        text += ReadFile(g.gl_pathv[i]);
-    globfree(&g);
-    std::string errors;
-    size_t at = 0;
-    while (at < text.size()) {
-      const size_t end = std::min(text.find('\n', at), text.size());
-      const std::string line = text.substr(at, end - at);
-      if (line.find("ERROR") != std::string::npos)
-        errors += line + "\n";
-      at = end + 1;
-    }
-    return errors;
+    Find(profile, [&](Gen4Board& board) {
+      board.board().Poke(Gen4FirmwareBuilder::At(profile.trigger_control_base, 0, 0x28), features);
+    });
   }
   // Compares every entry of the port array with the expected ports; the
   // others must be absent and all zero.

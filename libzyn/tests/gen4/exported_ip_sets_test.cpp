@@ -7,8 +7,6 @@
 #include <cJSON.h>
 #include <gtest/gtest.h>
 
-#include <glob.h>
-
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,24 +19,6 @@ constexpr uint32_t kTestPatternBase = 0x74000;
 
 class ExportedIpSets : public Gen4ControlUnitTest {
 protected:
-  // Find with the board changed before the control unit opens it.
-  void FindWith(Gen4BoardProfile profile, const std::function<void(Gen4Board&)>& change) {
-    m_board.reset(new Gen4Board(m_driver.get(), profile));
-    change(*m_board);
-    m_cu = CreateZYNControlUnit();
-    ZYNControlUnit_EnableErrorTrace(m_cu, ZYN_TRACE_LEVEL_TRACE, Dir().c_str());
-    ASSERT_EQ(ZYNControlUnit_FindDevices(m_cu), 1);
-  }
-  std::string DeviceLog() {
-    glob_t g{};
-    std::string text;
-    if (glob(PathOf("*.log").c_str(), 0, nullptr, &g) == 0)
-      for (size_t i = 0; i < g.gl_pathc; ++i)
-        text += ReadFile(g.gl_pathv[i]);
-    globfree(&g);
-    return text;
-  }
-  bool Logged(const std::string& text) { return DeviceLog().find(text) != std::string::npos; }
   // Writes into [base, base + 0x4000) since the log was last cleared.
   size_t WritesInto(uint32_t base) {
     size_t n = 0;
@@ -132,7 +112,7 @@ TEST_P(ExportedIpSets, PatternGeneratorTextWithOneInstructionOnTheDefaultBoards)
 
 TEST_P(ExportedIpSets, PatternGeneratorTextWithOneInstructionOnAFirmwareWithGenerators) {
   // Two generators of 16 instructions, 5 event slots, 4 parallel samples.
-  FindWith(ProfileOf(GetParam()), [](Gen4Board& board) {
+  Find(ProfileOf(GetParam()), [](Gen4Board& board) {
     board.board().Poke(Gen4FirmwareBuilder::At(board.profile().trigger_control_base, 2, 0x2C),
                        4u | 2u << 8 | 16u << 16 | 15u << 24);
   });

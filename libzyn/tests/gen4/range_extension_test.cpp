@@ -12,37 +12,26 @@ namespace {
 constexpr uint32_t kCombine = 0xA0000, kFilter = 0xA4000, kGain = 0xA8000;
 constexpr unsigned kBits = 12;
 
-class RangeExtension : public Gen4ProductTest {
+class RangeExtension : public Gen4ControlUnitTest {
 protected:
   void SetUp() override {
-    Gen4ProductTest::SetUp();
+    Gen4ControlUnitTest::SetUp();
     Gen4BoardProfile profile = ProfileOf(GetParam());
     profile.ips.push_back({39, 1 << 16, kCombine, 1, 0, 16});
     profile.ips.push_back({40, 1 << 16, kFilter, 1, 0, 64});
     profile.ips.push_back({41, 1 << 16, kGain, 1, 0, 16});
-    m_board.reset(new Gen4Board(m_driver.get(), profile));
-    Gen4QlevCombineRow combine{kCombine};
-    combine.bits_per_sample = kBits;
-    Gen4QlevFilterRow filter{kFilter};
-    filter.bits_per_sample = kBits;
-    Gen4QlevGainRow gain{kGain};
-    gain.bits_per_sample = kBits;
-    Gen4FirmwareBuilder::PlaceQlevCombine(m_board->board(), combine);
-    Gen4FirmwareBuilder::PlaceQlevFilter(m_board->board(), filter);
-    Gen4FirmwareBuilder::PlaceQlevGain(m_board->board(), gain);
-    m_cu = CreateZYNControlUnit();
-    ZYNControlUnit_EnableErrorTrace(m_cu, ZYN_TRACE_LEVEL_TRACE, PathOf("").c_str());
-    ZYNInfoListEntry* list = nullptr;
-    unsigned count = 0;
-    ASSERT_EQ(ZYNControlUnit_ListDevices(m_cu, &list, &count), 1);
-    ASSERT_EQ(ZYNControlUnit_OpenDeviceInterface(m_cu, 0), 1);
-    ASSERT_EQ(ZYNControlUnit_SetupDevice(m_cu, 0), 1);
+    ASSERT_NO_FATAL_FAILURE(OpenAndSetUp(profile, [](Gen4Board& board) {
+      Gen4QlevCombineRow combine{kCombine};
+      combine.bits_per_sample = kBits;
+      Gen4QlevFilterRow filter{kFilter};
+      filter.bits_per_sample = kBits;
+      Gen4QlevGainRow gain{kGain};
+      gain.bits_per_sample = kBits;
+      Gen4FirmwareBuilder::PlaceQlevCombine(board.board(), combine);
+      Gen4FirmwareBuilder::PlaceQlevFilter(board.board(), filter);
+      Gen4FirmwareBuilder::PlaceQlevGain(board.board(), gain);
+    }));
   }
-  void TearDown() override {
-    DeleteZYNControlUnit(m_cu);
-    Gen4ProductTest::TearDown();
-  }
-  void* m_cu = nullptr;
 };
 
 TEST_P(RangeExtension, OffsetAndPolarityReadBackAsSetAtANarrowSampleWidth) {

@@ -3,36 +3,22 @@
 // acquisition and between acquisitions, through the exported functions.
 #include "Gen4DeviceTest.h"
 
-#include <algorithm>
-
 using namespace zyntest;
 
 namespace {
 
 constexpr int64_t kRecordLength = 256;
 
-class Relisting : public Gen4ProductTest {
+class Relisting : public Gen4ControlUnitTest {
 protected:
   void SetUp() override {
-    Gen4ProductTest::SetUp();
-    // The data-acquisition firmware: records pass as the board makes them.
-    Gen4BoardProfile profile = ProfileOf(GetParam());
-    profile.ips.erase(
-        std::remove_if(profile.ips.begin(), profile.ips.end(), [](const Gen4IpRow& r) { return r.module_id == 42; }),
-        profile.ips.end());
-    m_board.reset(new Gen4Board(m_driver.get(), profile));
-    m_cu = CreateZYNControlUnit();
-    ZYNControlUnit_EnableErrorTrace(m_cu, ZYN_TRACE_LEVEL_TRACE, PathOf("").c_str());
+    Gen4ControlUnitTest::SetUp();
+    // Listed and set up without an open of its own: the set-up opens it.
+    Place(DataAcquisitionProfileOf(GetParam()));
     ASSERT_EQ(ZYNControlUnit_ListDevices(m_cu, nullptr, nullptr), 1);
     ASSERT_EQ(ZYNControlUnit_SetupDevice(m_cu, 0), 1);
     m_zyn = ZYNControlUnit_GetZYN(m_cu, 1);
     m_channels = ZYN_GetNofChannels(m_cu, 1);
-  }
-  void TearDown() override {
-    DeleteZYNControlUnit(m_cu);
-    if (HasFailure())
-      system(("grep -h ERROR " + PathOf("") + "* | tail -20").c_str());
-    Gen4ProductTest::TearDown();
   }
   // Every way a program re-lists: the listing and the set-up of its
   // record, then the one-call set-up; each finds the device set up.
@@ -47,26 +33,6 @@ protected:
     EXPECT_EQ(ZYNControlUnit_FindDevices(m_cu), 1);
     EXPECT_EQ(ZYNControlUnit_GetFailedDeviceCount(m_cu), 0);
     EXPECT_EQ(ZYNControlUnit_GetZYN(m_cu, 1), m_zyn) << "the same device object";
-  }
-  void Configure(int64_t records) {
-    ZYNDataAcquisitionParameters a;
-    ASSERT_EQ(ZYN_InitializeParameters(m_cu, 1, ZYN_PARAMETER_ID_DATA_ACQUISITION, &a), int(sizeof a));
-    for (int c = 0; c < m_channels; ++c) {
-      a.channel[c].record_length = kRecordLength;
-      a.channel[c].nof_records = records;
-      a.channel[c].trigger_source = ZYN_EVENT_SOURCE_SOFTWARE;
-    }
-    ASSERT_EQ(ZYN_SetParameters(m_cu, 1, &a), int(sizeof a));
-    ZYNDataTransferParameters t;
-    ASSERT_EQ(ZYN_InitializeParameters(m_cu, 1, ZYN_PARAMETER_ID_DATA_TRANSFER, &t), int(sizeof t));
-    for (int c = 0; c < m_channels; ++c) {
-      t.channel[c].record_size = 2 * kRecordLength;
-      t.channel[c].record_buffer_size = 2 * kRecordLength;
-      t.channel[c].nof_buffers = 3;
-      t.channel[c].metadata_buffer_size = 64;
-      t.channel[c].metadata_enabled = 1;
-    }
-    ASSERT_EQ(ZYN_SetParameters(m_cu, 1, &t), int(sizeof t));
   }
   // One software trigger's records, one per channel, each the next of its
   // channel.
@@ -91,13 +57,11 @@ protected:
     }
   }
 
-  void* m_cu = nullptr;
   void* m_zyn = nullptr;
-  int m_channels = 0;
 };
 
 TEST_P(Relisting, ARunningAcquisitionKeepsDeliveringRecords) {
-  Configure(4);
+  ConfigureRecords(kRecordLength, 4, ZYN_EVENT_SOURCE_SOFTWARE);
   m_board->RunTriggeredRecords();
   ASSERT_EQ(ZYN_StartDataAcquisition(m_cu, 1), 0);
   ExpectRecordsOfOneTrigger(0);

@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <glob.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -22,17 +20,6 @@ namespace {
 
 class TopParameters : public Gen4ControlUnitTest {
 protected:
-  // The device's trace files so far.
-  std::string DeviceLog() {
-    glob_t g{};
-    std::string text;
-    if (glob(PathOf("*.log").c_str(), 0, nullptr, &g) == 0)
-      for (size_t i = 0; i < g.gl_pathc; ++i)
-        text += ReadFile(g.gl_pathv[i]);
-    globfree(&g);
-    return text;
-  }
-  bool Logged(const std::string& text) { return DeviceLog().find(text) != std::string::npos; }
   // Index of the first write into [base, base + 0x4000) in the log, or -1.
   static long FirstWrite(const std::vector<std::pair<uint32_t, uint32_t>>& log, uint32_t base) {
     for (size_t i = 0; i < log.size(); ++i)

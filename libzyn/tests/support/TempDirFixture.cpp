@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdlib>
 #include <ftw.h>
+#include <glob.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,6 +52,16 @@ std::string ReadFile(const std::string& path) {
   std::ostringstream ss;
   ss << in.rdbuf();
   return ss.str();
+}
+
+std::string ReadFiles(const std::string& pattern) {
+  glob_t g{};
+  std::string text;
+  if (glob(pattern.c_str(), 0, nullptr, &g) == 0)
+    for (size_t i = 0; i < g.gl_pathc; ++i)
+      text += ReadFile(g.gl_pathv[i]);
+  globfree(&g);
+  return text;
 }
 
 std::vector<std::string> ReadLines(const std::string& path) {

@@ -27,6 +27,9 @@ private:
 // Whole content of a file; empty when it cannot be read.
 std::string ReadFile(const std::string& path);
 
+// The files a glob pattern matches, one after another, in the glob's order.
+std::string ReadFiles(const std::string& pattern);
+
 // The lines of a file without their line ends.
 std::vector<std::string> ReadLines(const std::string& path);
 

@@ -72,11 +72,7 @@ int Gen4_QlevCombine::GetBitsPerSample(int& bits) {
 int Gen4_QlevCombine::LimitWidth(int& bits) {
   if (int rc = GetBitsPerSample(bits))
     return rc;
-  if (bits >= 1 && bits <= kMaxBitsPerSample)
-    return 0;
-  m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Unsupported bits per sample %d reported by device (internal error).\n",
-                      bits);
-  return -9;
+  return CheckBitsPerSample(bits, kMaxBitsPerSample);
 }
 
 int Gen4_QlevCombine::GetLimitExtremeValues(int& limit_max, int& limit_min) {

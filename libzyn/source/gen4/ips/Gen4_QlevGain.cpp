@@ -142,11 +142,7 @@ int Gen4_QlevGain::SetOffset(long offset) {
 int Gen4_QlevGain::OffsetWidth(int& bits) {
   if (int rc = GetBitsPerSample(bits))
     return rc;
-  if (bits >= 1 && bits <= kMaxBitsPerSample)
-    return 0;
-  m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Unsupported bits per sample %d reported by device (internal error).\n",
-                      bits);
-  return -9;
+  return CheckBitsPerSample(bits, kMaxBitsPerSample);
 }
 
 int Gen4_QlevGain::GetOffset(long& offset) {

@@ -20,6 +20,14 @@ int Gen4_QlevStage::ReadFeatures(unsigned& features) {
   return 0;
 }
 
+int Gen4_QlevStage::CheckBitsPerSample(int bits, int max_bits) {
+  if (bits >= 1 && bits <= max_bits)
+    return 0;
+  m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Unsupported bits per sample %d reported by device (internal error).\n",
+                      bits);
+  return -9;
+}
+
 bool Gen4_QlevStage::IsPresent() {
   if (!IsEnumerated())
     return false;

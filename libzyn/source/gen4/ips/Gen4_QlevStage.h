@@ -1,6 +1,6 @@
 // What the combine and gain stages of the range extension share: a FEATURES
 // register at 0x28 whose bit 0 tells the stage is present, and three
-// cacheable registers.
+// cacheable registers; a reported bits per sample checked against their fields.
 #pragma once
 
 #include "gen4/ips/Gen4_IpPaged.h"
@@ -21,4 +21,7 @@ protected:
   ~Gen4_QlevStage() = default;
 
   int ReadFeatures(unsigned& features);
+  // A bits per sample the stage reported, refused (-9) past the max_bits
+  // its fields hold.
+  int CheckBitsPerSample(int bits, int max_bits);
 };
