@@ -384,3 +384,43 @@ TEST_F(Gen3TransferTest, SamplePeriodsTheTimeStampCannotHoldAreRefused) {
   EXPECT_EQ(m_transfer->ReturnRecordBuffer(3, r), 0);
   EXPECT_EQ(m_transfer->StopDataTransfer(), -5);
 }
+
+TEST_F(Gen3TransferTest, LockWaitsAreBoundedAndTheHolderCannotLockTwice) {
+  ASSERT_EQ(m_transfer->StartDataTransfer(m_config), 0);
+  ASSERT_EQ(m_transfer->Lock(), 0);
+  EXPECT_EQ(m_transfer->Lock(), -1) << "refused, not a deadlock";
+  EXPECT_TRUE(LoggedLine("The transfer lock is already held by this thread."));
+
+  // Another caller gives up after the time-out on the library clock.
+  int other_rc = 0;
+  uint64_t waited = 0;
+  std::thread other([&] {
+    const uint64_t t0 = m_clock->NowNs();
+    other_rc = m_transfer->Lock();
+    waited = m_clock->NowNs() - t0;
+  });
+  other.join();
+  EXPECT_EQ(other_rc, -2);
+  EXPECT_GE(waited, 10000000000ull);
+  EXPECT_TRUE(LoggedLine("Timed out waiting for the transfer lock (10000 ms)."));
+
+  // So does the thread: a filled buffer it cannot finish ends it.
+  Gen3StreamWriter w(zyntest::Gen3Family::ZYN5, kBufferSize, 50000);
+  const auto a = Pattern(256, 5);
+  Gen3PacketFields f;
+  f.channel = 2;
+  w.WriteRecord(f, a.data(), a.size());
+  Stream(w);
+  for (int rc; (rc = m_transfer->TryLock()) != -4; std::this_thread::yield())
+    ASSERT_EQ(rc, -2);
+  EXPECT_EQ(m_transfer->Unlock(), 0) << "the holder still releases";
+  EXPECT_EQ(m_transfer->StopDataTransfer(), -2);
+
+  // A holder's second Lock after the lock came back works again.
+  ASSERT_EQ(m_transfer->StartDataTransfer(m_config), 0);
+  EXPECT_EQ(m_transfer->Lock(), 0);
+  EXPECT_EQ(m_transfer->Unlock(), 0);
+  EXPECT_EQ(m_transfer->Lock(), 0);
+  EXPECT_EQ(m_transfer->Unlock(), 0);
+  EXPECT_EQ(m_transfer->StopDataTransfer(), -5);
+}
