@@ -218,12 +218,25 @@ public:
     return Assembler::CalculateRecordNumberNoUpdate(raw, last, wraps);
   }
 
+  // Bounded: a holder that never releases gives -2 after the lock time-out
+  // instead of a hang. The holder's second Lock is refused, since the lock
+  // is not recursive.
   int Lock() {
     if (!m_running.isSet())
       return -4;
-    m_lock.lock();
-    m_lock_holder.store(std::this_thread::get_id());
-    return 0;
+    if (m_lock_holder.load() == std::this_thread::get_id()) {
+      m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "The transfer lock is already held by this thread.\n");
+      return -1;
+    }
+    switch (LockBounded(false)) {
+    case LockResult::Taken:
+      m_lock_holder.store(std::this_thread::get_id());
+      return 0;
+    case LockResult::Stopped:
+      return -4;
+    default:
+      return -2;
+    }
   }
 
   // The holder's unlock always releases, also after the thread has ended:
@@ -253,27 +266,31 @@ private:
     return nullptr;
   }
 
-  // The first arming's lock, bounded: a lock its holder never releases
-  // must not keep the start (and the stop's join) waiting for this thread.
-  bool LockForFirstTransfer() {
-    const uint64_t deadline = zyn::clock().NowNs() + uint64_t(kFirstLockTimeoutMs) * 1000000ull;
+  enum class LockResult { Taken, Stopped, TimedOut };
+
+  // Every wait for the transfer lock, bounded on the library clock. The
+  // thread gives up at a stop request; a caller when the transfer ends.
+  LockResult LockBounded(bool by_thread) {
+    const uint64_t deadline = zyn::clock().NowNs() + uint64_t(kLockTimeoutMs) * 1000000ull;
     while (!m_lock.try_lock()) {
-      if (m_stop.isSet())
-        return false;
+      if (by_thread ? m_stop.isSet() : !m_running.isSet())
+        return LockResult::Stopped;
       if (zyn::clock().NowNs() >= deadline) {
         m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Timed out waiting for the transfer lock (%u ms).\n",
-                            kFirstLockTimeoutMs);
-        return false;
+                            kLockTimeoutMs);
+        return LockResult::TimedOut;
       }
-      zyn::clock().SleepMs(kFirstLockPollMs);
+      zyn::clock().SleepMs(kLockPollMs);
     }
-    return true;
+    return LockResult::Taken;
   }
 
   void Transfer() {
     m_logger.LogMessage(ZYN_TRACE_LEVEL_INFO, "Initializing internal transfer thread.\n");
     m_start_result = 0;
-    if (!LockForFirstTransfer()) {
+    // Bounded: a lock its holder never releases must not keep the start
+    // (and the stop's join) waiting for this thread.
+    if (LockBounded(true) != LockResult::Taken) {
       m_start_result = -2;
     } else {
       if (!m_hwif.ReceiveDataInit(static_cast<int>(m_hwif.GetMaxTransferSize()), 2)) {
@@ -296,6 +313,19 @@ private:
     m_running.resetEvent();
   }
 
+  // 0 with the lock taken; else the loop's exit code: a stop request ends
+  // the loop as an ordinary stop does.
+  int LockInLoop() {
+    switch (LockBounded(true)) {
+    case LockResult::Taken:
+      return 0;
+    case LockResult::Stopped:
+      return -5;
+    default:
+      return -2;
+    }
+  }
+
   int TransferLoop() {
     const unsigned int size = m_hwif.GetMaxTransferSize();
     while (!m_stop.isSet()) {
@@ -306,7 +336,8 @@ private:
       }
       for (unsigned int i = 0; i < n; ++i) {
         unsigned char* address = nullptr;
-        m_lock.lock();
+        if (const int rc = LockInLoop())
+          return rc;
         if (!m_hwif.ReceiveDataFinish(static_cast<int>(size), &address)) {
           m_lock.unlock();
           m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Failed to complete the transfer of buffer %u.\n", i);
@@ -318,7 +349,8 @@ private:
           rc = m_channels.SignalTransferBufferComplete();
         if (rc != 0)
           return rc;
-        m_lock.lock();
+        if (const int rc = LockInLoop())
+          return rc;
         if (!m_hwif.ReceiveDataInit(static_cast<int>(size), 1)) {
           m_lock.unlock();
           m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Failed to initialize a new transfer.\n");
@@ -331,8 +363,8 @@ private:
   }
 
   static constexpr unsigned int kTransferWaitSliceMs = 100;
-  static constexpr unsigned int kFirstLockTimeoutMs = 10000;
-  static constexpr unsigned int kFirstLockPollMs = 1;
+  static constexpr unsigned int kLockTimeoutMs = 10000;
+  static constexpr unsigned int kLockPollMs = 1;
 
   HWIF& m_hwif;
   ZYNTraceLogger& m_logger;

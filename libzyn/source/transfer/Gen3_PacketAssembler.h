@@ -82,13 +82,25 @@ public:
   int CheckConfiguration(const Gen3_DeviceConfiguration& configuration) {
     int rc = 0;
     for (int c = 0; c < kNofChannels; ++c) {
-      if (!StartPacket::kUsesTicksPerSample || !(configuration.channel_mask & (1u << c)) ||
-          configuration.channel[c].ticks_per_sample != 0)
+      if (!(configuration.channel_mask & (1u << c)))
         continue;
-      m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
-                          "Invalid number of ticks per sample '%lu' for channel %d, expected a value > 0.\n",
-                          static_cast<unsigned long>(configuration.channel[c].ticks_per_sample), c);
-      rc = -1;
+      const auto& ch = configuration.channel[c];
+      if (StartPacket::kUsesTicksPerSample && ch.ticks_per_sample == 0) {
+        m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
+                            "Invalid number of ticks per sample '%lu' for channel %d, expected a value > 0.\n",
+                            static_cast<unsigned long>(ch.ticks_per_sample), c);
+        rc = -1;
+        continue;
+      }
+      // The time stamp adds up to the largest trigger fraction of a sample
+      // period; it must stay a 64-bit unsigned integer.
+      if (!gen3_detail::FitsTimestampCorrection(ch.sample_period,
+                                                StartPacket::MaxTriggerFraction(ch.ticks_per_sample))) {
+        m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
+                            "Invalid sample period '%lu' for channel %d, too large for the record time stamp.\n",
+                            static_cast<unsigned long>(ch.sample_period), c);
+        rc = -1;
+      }
     }
     return rc;
   }

@@ -81,29 +81,49 @@ constexpr TypeRow kZyn21Rows[] = {ZYN21_PACKET_TYPES(GEN3_TYPE_ROW)};
 struct Zyn5Family {
   static constexpr TypeTable kTypes = MakeTypeTable(kZyn5Rows);
   static constexpr bool kUsesTicksPerSample = false;
+  static constexpr uint32_t kTriggerMask = 0xFFFFFFu;
   static double TriggerFraction(uint32_t trigger, uint64_t /*ticks_per_sample*/) {
-    return static_cast<double>(trigger & 0xFFFFFFu) / 524288.0;
+    return static_cast<double>(trigger & kTriggerMask) / 524288.0;
   }
 };
 
 struct Zyn21Family {
   static constexpr TypeTable kTypes = MakeTypeTable(kZyn21Rows);
   static constexpr bool kUsesTicksPerSample = true; // a divisor: 0 is refused
+  static constexpr uint32_t kTriggerMask = 0x1FFFFFu;
   static double TriggerFraction(uint32_t trigger, uint64_t ticks_per_sample) {
-    return static_cast<double>(trigger & 0x1FFFFFu) / 65536.0 / static_cast<double>(ticks_per_sample);
+    if (ticks_per_sample == 0) // refused at the start; no division by zero where it is not
+      return 0.0;
+    return static_cast<double>(trigger & kTriggerMask) / 65536.0 / static_cast<double>(ticks_per_sample);
   }
 };
+
+constexpr double kTwoTo64 = 18446744073709551616.0;
+
+// Whether the time-stamp correction of up to `max_fraction` sample periods
+// is a 64-bit unsigned integer.
+inline bool FitsTimestampCorrection(uint64_t sample_period, double max_fraction) {
+  return std::floor(static_cast<double>(sample_period) * max_fraction + 0.5) < kTwoTo64;
+}
+
+// A cast of a double outside [0, 2^64) is undefined; such a value can only
+// come from a timing the start refuses, and saturates.
+inline uint64_t ToU64Saturated(double v) {
+  if (!(v >= 0.0)) // NaN too
+    return 0;
+  return v < kTwoTo64 ? static_cast<uint64_t>(v) : UINT64_MAX;
+}
 
 // Timestamp and record start of a record from the trigger fraction f (in
 // samples) and the channel's timing; all arithmetic wraps modulo 2^64.
 inline void TimestampRecordStart(double f, uint64_t packet_timestamp, uint64_t sample_period, uint64_t timestamp_offset,
                                  int64_t record_start_offset, bool barrel_shift_enabled, uint64_t& timestamp,
                                  int64_t& record_start) {
-  const uint64_t m = static_cast<uint64_t>(std::floor(static_cast<double>(sample_period) * f + 0.5));
+  const uint64_t m = ToU64Saturated(std::floor(static_cast<double>(sample_period) * f + 0.5));
   timestamp = packet_timestamp - timestamp_offset + m;
   uint64_t start = static_cast<uint64_t>(record_start_offset) * sample_period - m;
   if (sample_period != 0 && barrel_shift_enabled)
-    start += sample_period * static_cast<uint64_t>(std::floor(f + 0.5));
+    start += sample_period * ToU64Saturated(std::floor(f + 0.5));
   record_start = static_cast<int64_t>(start);
 }
 
@@ -152,6 +172,11 @@ class ByteStartPacket : public BytePacketBase<Family> {
 public:
   // Whether GetTimestampRecordStart divides by ticks_per_sample.
   static constexpr bool kUsesTicksPerSample = Family::kUsesTicksPerSample;
+
+  // The largest trigger fraction, in samples, that a packet can carry.
+  static double MaxTriggerFraction(uint64_t ticks_per_sample) {
+    return Family::TriggerFraction(Family::kTriggerMask, ticks_per_sample);
+  }
 
   bool Init(const void* p) { return Base::InitKind(p, PacketKind::Start); }
 
@@ -265,6 +290,9 @@ class ZYN6_StartPacket : public gen3_detail::Zyn6PacketBase {
 public:
   static constexpr bool kUsesTicksPerSample = false;
 
+  static double TriggerFraction(uint32_t trigger) { return static_cast<double>(trigger) / 262144.0; }
+  static double MaxTriggerFraction(uint64_t /*ticks_per_sample*/) { return TriggerFraction((1u << 23) - 1); }
+
   bool Init(const void* p) { return InitType(p, 1); }
   bool IsOverrange() const { return Bits(34, 1) != 0; }
   uint32_t GetFifoFillFactor() const { return static_cast<uint32_t>(Bits(35, 3)); }
@@ -277,7 +305,7 @@ public:
   void GetTimestampRecordStart(uint64_t /*ticks_per_sample*/, uint64_t sample_period, uint64_t timestamp_offset,
                                int64_t record_start_offset, bool barrel_shift_enabled, uint64_t& timestamp,
                                int64_t& record_start) const {
-    gen3_detail::TimestampRecordStart(static_cast<double>(GetTrigger()) / 262144.0, GetTimestamp(), sample_period,
+    gen3_detail::TimestampRecordStart(TriggerFraction(GetTrigger()), GetTimestamp(), sample_period,
                                       timestamp_offset, record_start_offset, barrel_shift_enabled, timestamp,
                                       record_start);
   }

@@ -190,6 +190,9 @@ TEST(Gen3Packets, TimestampAndRecordStart) {
       {0.75, 8, 0, 10, true, 1000, 996, -6 + 8},
       {0.5, 0, 5, 0, true, 7, 7, 0},
       {0.0, 4, -3, 2000, false, 1000, uint64_t(-1000), -12},
+      // A correction beyond 64 bits (the start refuses such periods) saturates
+      // instead of an undefined conversion.
+      {31.9, uint64_t{1} << 62, 0, 0, true, 0, UINT64_MAX, 1},
   };
   for (const auto& c : cases) {
     uint64_t ts;

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <string>
 #include <cstring>
 #include <thread>
 #include <type_traits>
@@ -335,4 +336,91 @@ TEST_F(Gen3TransferTest, ReadoutParameters) {
   ZYNDataReadoutParameters back;
   EXPECT_EQ(m_transfer->GetDataReadoutParameters(back), 344);
   EXPECT_EQ(0, std::memcmp(&back, &p, sizeof p));
+}
+
+TEST_F(Gen3TransferTest, SamplePeriodsTheTimeStampCannotHoldAreRefused) {
+  // The time stamp adds up to about 32 sample periods (ZYN21: 32 / ticks).
+  Zyn21Transfer zyn21(*m_pcie, *m_logger);
+  const struct {
+    bool zyn21;
+    uint64_t ticks_per_sample;
+    uint64_t sample_period;
+    int expected;
+  } cases[] = {
+      {false, 1, uint64_t{1} << 62, -1}, {false, 1, uint64_t{1} << 59, 0}, {false, 1, UINT64_MAX, -1},
+      {true, 1, uint64_t{1} << 62, -1},  {true, 8, uint64_t{1} << 62, 0},  {true, 1, uint64_t{1} << 59, 0},
+  };
+  for (const auto& k : cases) {
+    m_config.channel_mask = 0x8;
+    m_config.channel[3].ticks_per_sample = k.ticks_per_sample;
+    m_config.channel[3].sample_period = k.sample_period;
+    m_config.channel[5].sample_period = uint64_t{1} << 62; // unused channel
+    auto start = [&] { return k.zyn21 ? zyn21.StartDataTransfer(m_config) : m_transfer->StartDataTransfer(m_config); };
+    EXPECT_EQ(start(), k.expected) << k.zyn21 << " " << k.ticks_per_sample << " " << k.sample_period;
+    if (k.expected != 0) {
+      EXPECT_TRUE(LoggedLine("Invalid sample period '" + std::to_string(k.sample_period) +
+                             "' for channel 3, too large for the record time stamp."));
+    }
+    k.zyn21 ? zyn21.StopDataTransfer() : m_transfer->StopDataTransfer();
+  }
+
+  // The largest fraction at a period that still fits corrects the stamp.
+  const uint64_t period = uint64_t{1} << 58;
+  Gen3StreamWriter w(zyntest::Gen3Family::ZYN5, kBufferSize, 50000);
+  const auto a = Pattern(256, 3);
+  Gen3PacketFields f;
+  f.channel = 3;
+  f.trigger = 0xFFFFFF;
+  f.timestamp = 1000;
+  w.WriteRecord(f, a.data(), a.size());
+  Stream(w);
+  m_config.channel[3].sample_period = period;
+  m_config.channel[3].ticks_per_sample = 1;
+  ASSERT_EQ(m_transfer->StartDataTransfer(m_config), 0);
+  int c = 3;
+  ZYNRecord* r = nullptr;
+  ASSERT_EQ(Next(c, r), 256);
+  EXPECT_EQ(r->header->Timestamp, 1000 + (period / 524288) * 0xFFFFFF);
+  EXPECT_EQ(m_transfer->ReturnRecordBuffer(3, r), 0);
+  EXPECT_EQ(m_transfer->StopDataTransfer(), -5);
+}
+
+TEST_F(Gen3TransferTest, LockWaitsAreBoundedAndTheHolderCannotLockTwice) {
+  ASSERT_EQ(m_transfer->StartDataTransfer(m_config), 0);
+  ASSERT_EQ(m_transfer->Lock(), 0);
+  EXPECT_EQ(m_transfer->Lock(), -1) << "refused, not a deadlock";
+  EXPECT_TRUE(LoggedLine("The transfer lock is already held by this thread."));
+
+  // Another caller gives up after the time-out on the library clock.
+  int other_rc = 0;
+  uint64_t waited = 0;
+  std::thread other([&] {
+    const uint64_t t0 = m_clock->NowNs();
+    other_rc = m_transfer->Lock();
+    waited = m_clock->NowNs() - t0;
+  });
+  other.join();
+  EXPECT_EQ(other_rc, -2);
+  EXPECT_GE(waited, 10000000000ull);
+  EXPECT_TRUE(LoggedLine("Timed out waiting for the transfer lock (10000 ms)."));
+
+  // So does the thread: a filled buffer it cannot finish ends it.
+  Gen3StreamWriter w(zyntest::Gen3Family::ZYN5, kBufferSize, 50000);
+  const auto a = Pattern(256, 5);
+  Gen3PacketFields f;
+  f.channel = 2;
+  w.WriteRecord(f, a.data(), a.size());
+  Stream(w);
+  for (int rc; (rc = m_transfer->TryLock()) != -4; std::this_thread::yield())
+    ASSERT_EQ(rc, -2);
+  EXPECT_EQ(m_transfer->Unlock(), 0) << "the holder still releases";
+  EXPECT_EQ(m_transfer->StopDataTransfer(), -2);
+
+  // A holder's second Lock after the lock came back works again.
+  ASSERT_EQ(m_transfer->StartDataTransfer(m_config), 0);
+  EXPECT_EQ(m_transfer->Lock(), 0);
+  EXPECT_EQ(m_transfer->Unlock(), 0);
+  EXPECT_EQ(m_transfer->Lock(), 0);
+  EXPECT_EQ(m_transfer->Unlock(), 0);
+  EXPECT_EQ(m_transfer->StopDataTransfer(), -5);
 }
