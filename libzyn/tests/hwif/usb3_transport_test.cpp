@@ -288,8 +288,8 @@ TEST_F(Usb3Test, RingLargerThanTheMachineIsRefused) {
     SCOPED_TRACE(figures.first);
     EXPECT_EQ(m_usb3->SetTransferBuffers(figures.first, figures.second), 0);
     EXPECT_TRUE(Logged("ERROR: Transfer buffers of " + std::to_string(figures.first) + " x " +
-                       std::to_string(figures.second) + " bytes exceed the physical memory (" +
-                       std::to_string(memory) + " bytes)."));
+                       std::to_string(figures.second) + " bytes exceed the physical memory (" + std::to_string(memory) +
+                       " bytes)."));
     EXPECT_EQ(m_usb3->GetNofBuffers(), 8);
     EXPECT_EQ(m_usb3->GetMaxTransferSize(), 0x20000u);
   }
