@@ -100,8 +100,9 @@ void SweepUnderLowAddressSpace(FakePCIeDriver& pcie, FakeUsb& usb, const std::st
       {2, 0xFFFFFFFF, 64,
        "ERROR: Unsupported number of DMA buffers 4294967295. Maximum supported 32\n"
        "ERROR: Failed to allocate DMA buffers.\n"},
-      {3, 0x7FFFFFFF, 64, "ERROR: Memory allocation failed.\n"},
-      {3, 8, 0xFFFFFFFF, "ERROR: Memory allocation failed (4294967295).\n"},
+      // Rings that fit the machine but not the limit.
+      {3, 0x02000000, 1, "ERROR: Memory allocation failed.\n"},
+      {3, 1, 0x20000000, "ERROR: Memory allocation failed (4294967295).\n"},
   };
   for (const Case& c : cases) {
     std::string log = dir + "/device" + std::to_string(c.device) + ".log";

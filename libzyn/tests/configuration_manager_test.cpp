@@ -237,6 +237,24 @@ TEST_F(SectorTableTest, SectorThatWrapsTheAddressSpaceIsRefused) {
   EXPECT_EQ(m_eeprom.Init("Daughterboard"), 1); // ends at the last address
 }
 
+// The size comes from the board and sizes the cache: a sector larger than
+// a serial EEPROM holds is refused before anything is allocated.
+TEST_F(SectorTableTest, SectorLargerThanAnEepromIsRefused) {
+  m_manager.count = 1;
+  for (uint32_t size : {0x01000001u, 0xFFFFF000u}) {
+    SCOPED_TRACE(size);
+    m_manager.sectors = {Sector("Motherboard", size)};
+    EXPECT_EQ(m_eeprom.Init("Motherboard"), 0);
+    EXPECT_FALSE(m_eeprom.HasSector());
+    EXPECT_NE(ReadFile(PathOf("trace.log"))
+                  .find("Invalid EEPROM sector 'Motherboard' (size " + std::to_string(size) +
+                        " B), a sector holds at most 16777216 B."),
+              std::string::npos);
+  }
+  m_manager.sectors = {Sector("Motherboard", 0x01000000)};
+  EXPECT_EQ(m_eeprom.Init("Motherboard"), 1);
+}
+
 TEST_F(SectorTableTest, EmptySectorReadsZeroBytes) {
   m_manager.count = 1;
   m_manager.sectors = {Sector("Daughterboard", 0)};

@@ -14,6 +14,9 @@ constexpr size_t kReadPiece = 256;
 // A write frame carries the 4-byte address before the data, and a request
 // is at most 1024 bytes.
 constexpr size_t kWritePiece = 1024 - 4;
+// The sector lies in a serial EEPROM, addressed with at most three bytes:
+// a larger size from the board sizes no cache.
+constexpr uint32_t kMaxSectorSize = uint32_t(1) << 24;
 } // namespace
 
 int HWMod_SystemManagerEEPROM::Init(const char* label) {
@@ -60,6 +63,12 @@ int HWMod_SystemManagerEEPROM::Init(const char* label) {
     m_logger.LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "Init", __LINE__,
                               "Invalid EEPROM sector '%s' (0x%08X, size %u B): it reaches past the address space.\n",
                               label, it->first_address, unsigned(it->size));
+    return 0;
+  }
+  if (it->size > kMaxSectorSize) {
+    m_logger.LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "Init", __LINE__,
+                              "Invalid EEPROM sector '%s' (size %u B), a sector holds at most %u B.\n", label,
+                              unsigned(it->size), unsigned(kMaxSectorSize));
     return 0;
   }
   m_logger.LogMessage(ZYN_TRACE_LEVEL_INFO, "Initialized EEPROM interface (%s) (0x%08X, 0x%08X).\n", label,

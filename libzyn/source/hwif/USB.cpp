@@ -67,18 +67,18 @@ void USB::DeleteEndpoints() {
 // The list position alone may name another device by now (a board that
 // re-enumerated, a device plugged in meanwhile): only a device that still
 // is the listed board is opened, claimed and reset.
-bool USB::IsListedBoard() {
-  if (!m_adapter->ReadDeviceDescriptor(m_device_index))
+bool USB::IsListedBoard(unsigned char index, bool check_address) {
+  if (!m_adapter->ReadDeviceDescriptor(index))
     return false;
   if (m_adapter->VendorID() != zyn::kUsbVendorId || m_adapter->ProductID() != m_product_id)
     return false;
-  return !m_check_address || m_adapter->USBAddress() == m_usb_address;
+  return !check_address || m_adapter->USBAddress() == m_usb_address;
 }
 
 int USB::Open() {
   if (!m_adapter)
     m_adapter = new LibUSBDeviceAdapter;
-  if (!IsListedBoard())
+  if (!IsListedBoard(m_device_index, m_check_address))
     return 0;
   if (!m_adapter->Open(m_device_index))
     return 0;
@@ -91,9 +91,16 @@ int USB::Open() {
 int USB::ReConnect() {
   if (!m_adapter)
     return 0;
-  int result = m_adapter->ReConnect();
+  // The board re-enumerates at a new address on the same port; whatever
+  // sits there now must still be this board before it is claimed.
+  unsigned char index = 0;
+  if (!m_adapter->FindAgain(&index) || !IsListedBoard(index, false))
+    return 0;
+  int result = m_adapter->Open(index);
   if (!result)
     return result;
+  m_device_index = index;
+  m_usb_address = m_adapter->USBAddress();
   DeleteEndpoints();
   CreateEndpoints();
   if (m_dma_ready)

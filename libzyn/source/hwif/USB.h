@@ -55,7 +55,9 @@ private:
   void CreateEndpoints();
   void DeleteEndpoints();
   void FreeRing();
-  bool IsListedBoard();
+  // Vendor and product of the board at that list index, and its address
+  // when asked.
+  bool IsListedBoard(unsigned char index, bool check_address);
   int Resync();
   void Advance(unsigned int& index) { index = m_nof_buffers ? (index + 1) % m_nof_buffers : 0; }
   int VendorRequest(bool in, unsigned int request, unsigned int value, unsigned int index, long length, char* data);

@@ -13,6 +13,8 @@
 #include <mutex>
 #include <new>
 
+#include <unistd.h>
+
 using zyn::usb;
 namespace cb = zyn::cmdblock;
 
@@ -32,6 +34,13 @@ constexpr unsigned int kRequiredTlpSize = 128;
 // How long a cancelled transfer may take to come back before it is given
 // up (leaked rather than freed under libusb).
 constexpr unsigned int kCancelWaitMs = 2000;
+
+// What the host can hold at all; 0 when the system does not tell.
+uint64_t PhysicalMemory() {
+  long pages = sysconf(_SC_PHYS_PAGES);
+  long page_size = sysconf(_SC_PAGESIZE);
+  return pages > 0 && page_size > 0 ? uint64_t(pages) * uint64_t(page_size) : 0;
+}
 } // namespace
 
 // --- threads ---------------------------------------------------------------------
@@ -242,6 +251,16 @@ int USB3::SetTransferBuffers(unsigned int n, unsigned int size) {
   }
   if (m_tlp_size == 0) {
     ZYN_HWIF_ERROR("TLP size not set (internal error).\n");
+    return 0;
+  }
+  // Every buffer is filled at allocation, so the whole ring is committed:
+  // one larger than the machine's memory is refused before the ring in
+  // force is freed or anything is allocated.
+  const uint64_t per_buffer = uint64_t(size) + sizeof(unsigned char*) + sizeof(libusb_transfer) + 2 * sizeof(uint32_t);
+  const uint64_t memory = PhysicalMemory();
+  if (memory && n > memory / per_buffer) {
+    ZYN_HWIF_ERROR("Transfer buffers of %u x %u bytes exceed the physical memory (%llu bytes).\n", n, size,
+                   (unsigned long long)memory);
     return 0;
   }
   Guard dma(m_dma_lock);

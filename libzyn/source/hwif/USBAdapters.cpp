@@ -262,10 +262,15 @@ int LibUSBDeviceAdapter::Reset() {
 }
 
 int LibUSBDeviceAdapter::ReConnect() {
+  unsigned char index = 0;
+  return FindAgain(&index) ? Open(index) : 0;
+}
+
+bool LibUSBDeviceAdapter::FindAgain(unsigned char* index) {
   Close();
   FreeDeviceList();
   if (!m_udev || m_devpath[0] == '\0')
-    return 0;
+    return false;
   bool found = false;
   udev_enumerate* e = usb().EnumerateNew(m_udev);
   if (e) {
@@ -289,13 +294,15 @@ int LibUSBDeviceAdapter::ReConnect() {
     usb().EnumerateUnref(e);
   }
   if (!found)
-    return 0;
+    return false;
   ReadDeviceList();
   for (unsigned int i = 0; i < m_device_count && i < 256; ++i) {
-    if (usb().GetDeviceAddress(m_list[i]) == m_device_address && usb().GetBusNumber(m_list[i]) == m_bus_number)
-      return Open((unsigned char)i);
+    if (usb().GetDeviceAddress(m_list[i]) == m_device_address && usb().GetBusNumber(m_list[i]) == m_bus_number) {
+      *index = (unsigned char)i;
+      return true;
+    }
   }
-  return 0;
+  return false;
 }
 
 void LibUSBDeviceAdapter::PollPnPEvents() {

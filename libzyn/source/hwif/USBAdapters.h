@@ -219,6 +219,9 @@ public:
   void UnregisterPnPCallback(USBPnPCallback* callback) override;
 
   bool HasContext() const { return m_context != nullptr; }
+  // The first half of ReConnect: closes the device and finds the list
+  // index of whatever now sits at its udev path, without opening it.
+  bool FindAgain(unsigned char* index);
 
 private:
   void ReadDeviceList();

@@ -283,4 +283,29 @@ TEST_F(Usb2TransportTest, ReConnectRebuildsEndpointsAndTheRing) {
   EXPECT_EQ(m_usb2->ReConnect(), 0);
 }
 
+// After a re-enumeration another device may sit at the board's port: it is
+// neither claimed nor reset, and the reconnect fails.
+TEST_F(Usb2TransportTest, ReConnectTouchesOnlyTheSameBoardAtThePort) {
+  struct Case {
+    const char* what;
+    uint16_t vendor, product;
+  } cases[] = {{"a foreign device", 0x1234, 0x5678}, {"another product of the maker", zyn::kUsbVendorId, 0x0006}};
+  FakeUsbDevice* gone = m_board;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto& other = m_usb->EnumerateInPlaceOf<FakeUsb2Board>(*gone, c.vendor, c.product);
+    EXPECT_EQ(m_usb2->ReConnect(), 0);
+    EXPECT_EQ(other.opens, 0);
+    EXPECT_FALSE(other.claimed);
+    EXPECT_EQ(other.resets, 0);
+    gone = &other;
+  }
+  // The board itself comes back at a new address: found and opened again.
+  auto& board = m_usb->EnumerateInPlaceOf<FakeUsb2Board>(*gone, zyn::kUsbVendorId, 0x0005);
+  board.address = 12;
+  EXPECT_EQ(m_usb2->ReConnect(), 1);
+  EXPECT_TRUE(board.claimed);
+  EXPECT_EQ(m_usb2->Address(), 12u);
+}
+
 } // namespace

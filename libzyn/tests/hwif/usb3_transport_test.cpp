@@ -17,6 +17,8 @@
 #include <memory>
 #include <thread>
 
+#include <unistd.h>
+
 using namespace zyntest;
 
 namespace {
@@ -270,6 +272,30 @@ TEST_F(Usb3Test, BoardResetReconnectsAtMostTenTimes) {
   m_usb->Change([&] { bridge.pcie_config[0x78] = (1u << 20) | (1u << 29) | (2u << 16); });
   EXPECT_EQ(m_usb3->ReConnect(1.0), 1);
   EXPECT_TRUE(Logged("Link speed: 5.0 Gbit (Gen 2)"));
+}
+
+// Every buffer is filled at allocation: a ring beyond the machine's memory
+// would be committed in full. It is refused before anything is allocated,
+// and the ring in force stays.
+TEST_F(Usb3Test, RingLargerThanTheMachineIsRefused) {
+  Bridge(profiles::Zyn5Usb3());
+  ASSERT_EQ(Open(35), 1);
+  ASSERT_EQ(m_usb3->SetupDMA(), 1);
+  const uint64_t memory = uint64_t(sysconf(_SC_PHYS_PAGES)) * uint64_t(sysconf(_SC_PAGESIZE));
+  // 64 x 0x7FFFFFFF, or as many as it takes on a larger machine.
+  unsigned n = unsigned(std::max<uint64_t>(64, memory / 0x7FFFFFFF + 1));
+  for (auto figures : {std::make_pair(n, 0x7FFFFFFFu), std::make_pair(0xFFFFFFFFu, 0xFFFFFFFFu)}) {
+    SCOPED_TRACE(figures.first);
+    EXPECT_EQ(m_usb3->SetTransferBuffers(figures.first, figures.second), 0);
+    EXPECT_TRUE(Logged("ERROR: Transfer buffers of " + std::to_string(figures.first) + " x " +
+                       std::to_string(figures.second) + " bytes exceed the physical memory (" + std::to_string(memory) +
+                       " bytes)."));
+    EXPECT_EQ(m_usb3->GetNofBuffers(), 8);
+    EXPECT_EQ(m_usb3->GetMaxTransferSize(), 0x20000u);
+  }
+  unsigned filled = 9;
+  EXPECT_EQ(m_usb3->GetTransferBufferStatus(&filled), 1);
+  EXPECT_EQ(filled, 0u);
 }
 
 TEST_F(Usb3Test, AbortNeedsANewerClassicEngine) {
