@@ -20,12 +20,12 @@ constexpr int kDclkDelayMaxPs = 31 * kDclkDelayStepPs + kDclkDelayStepPs - 1;
 
 // A caller value must fit its register field: anything larger would reach
 // the neighbouring fields.
-#define LMK_REFUSE_UNLESS_FITS(op, what, value, max)                                                                  \
-  do {                                                                                                                \
-    if ((value) < 0 || (value) > (max)) {                                                                            \
-      LMK_ERROR(op, "%s %d not valid, valid values are 0-%d.\n", what, int(value), int(max));                      \
-      return 0;                                                                                                       \
-    }                                                                                                                 \
+#define LMK_REFUSE_UNLESS_FITS(op, what, value, max)                                          \
+  do {                                                                                        \
+    if ((value) < 0 || (value) > (max)) {                                                     \
+      LMK_ERROR(op, "%s %d not valid, valid values are 0-%d.\n", what, int(value), int(max)); \
+      return 0;                                                                               \
+    }                                                                                         \
   } while (0)
 
 HWMod_LMK0482x_generic::HWMod_LMK0482x_generic(GenMod_SPI* spi, ZYNTraceLogger* logger) : m_spi(spi), m_logger(logger) {

@@ -56,9 +56,9 @@ int HWMod_SPIEEPROM::ReadByte(unsigned int address, unsigned char* value) {
     return 1;
   }
   if (!ByteAddressValid(address)) {
-    m_logger->LogMessageAtLine(
-        ZYN_TRACE_LEVEL_ERROR, "ReadByte", __LINE__, "Invalid EEPROM address 0x%08X, the EEPROM ends at 0x%08X.\n",
-        address, unsigned(Reach() - 1));
+    m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "ReadByte", __LINE__,
+                               "Invalid EEPROM address 0x%08X, the EEPROM ends at 0x%08X.\n", address,
+                               unsigned(Reach() - 1));
     return 0;
   }
   return TransferReadByte(address, value);
@@ -97,9 +97,9 @@ int HWMod_SPIEEPROM::TransferWriteByte(unsigned int address, unsigned char value
 
 int HWMod_SPIEEPROM::WriteByte(unsigned int address, unsigned char value) {
   if (!ByteAddressValid(address)) {
-    m_logger->LogMessageAtLine(
-        ZYN_TRACE_LEVEL_ERROR, "WriteByte", __LINE__, "Invalid EEPROM address 0x%08X, the EEPROM ends at 0x%08X.\n",
-        address, unsigned(Reach() - 1));
+    m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "WriteByte", __LINE__,
+                               "Invalid EEPROM address 0x%08X, the EEPROM ends at 0x%08X.\n", address,
+                               unsigned(Reach() - 1));
     return 0;
   }
   return TransferWriteByte(address, value);
