@@ -125,6 +125,11 @@ int HWMod_ADC12DJ2700::EnableJesdInterface(bool on) {
 }
 
 int HWMod_ADC12DJ2700::EnableTestPattern(unsigned, unsigned pattern) {
+  // The pattern is the four low bits of its register.
+  if (pattern > 0x0F) {
+    ADC_ERROR("EnableTestPattern", "ADC12DJ2700 invalid test pattern %u, maximum is %u.\n", pattern, 15u);
+    return 0;
+  }
   unsigned value = 0;
   if (!Read(0x200, &value))
     return 0;
@@ -140,11 +145,21 @@ int HWMod_ADC12DJ2700::SetFullScaleRange(unsigned core, unsigned code) {
     ADC_ERROR("SetFullScaleRange", "ADC12DJ2700 invalid adc core %u\n", core);
     return 0;
   }
+  if (code > 0xFFFF) {
+    ADC_ERROR("SetFullScaleRange", "ADC12DJ2700 invalid full-scale code %u, maximum is %u.\n", code, 0xFFFFu);
+    return 0;
+  }
   const unsigned high = core == 0 ? 0x031 : 0x033;
   return Write(high, (code >> 8) & 0xFF) && Write(high - 1, code & 0xFF) ? 1 : 0;
 }
 
 int HWMod_ADC12DJ2700::SetSysrefSamplingPosition(unsigned position, bool enable) {
+  // A wider position would select another one, or reach the enable bit.
+  if (position > 0x0F) {
+    ADC_ERROR("SetSysrefSamplingPosition", "ADC12DJ2700 invalid SYSREF sampling position %u, maximum is %u.\n",
+              position, 15u);
+    return 0;
+  }
   unsigned old = 0;
   if (!Read(0x029, &old))
     return 0;

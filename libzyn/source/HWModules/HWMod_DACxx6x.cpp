@@ -33,6 +33,13 @@ int HWMod_DACxx6x::SetCode16b(unsigned outputs, unsigned code) {
   static const unsigned char address[] = {0, 0, 1, 7};
   if (outputs < 1 || outputs > 3)
     return 0;
+  // Sent as 16 bits: a wider code would put another value on the output
+  // than the one remembered.
+  if (code > 0xFFFF) {
+    m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "SetCode16b", __LINE__,
+                               "Invalid output code %u, maximum is %u.\n", code, 65535u);
+    return 0;
+  }
   if (!Send(0x18 | address[outputs], (code >> 8) & 0xFF, code & 0xFF))
     return 0;
   if (outputs & 1)

@@ -11,6 +11,23 @@
 #define LMK_ERROR(op, ...) m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, op, __LINE__, __VA_ARGS__)
 #define LMK_INFO(op, ...) m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_INFO, op, __LINE__, __VA_ARGS__)
 
+namespace {
+// The DCLK analog delay code: five bits of 25 ps steps, above the three low
+// bits of its register.
+constexpr int kDclkDelayStepPs = 25;
+constexpr int kDclkDelayMaxPs = 31 * kDclkDelayStepPs + kDclkDelayStepPs - 1;
+} // namespace
+
+// A caller value must fit its register field: anything larger would reach
+// the neighbouring fields.
+#define LMK_REFUSE_UNLESS_FITS(op, what, value, max)                                          \
+  do {                                                                                        \
+    if ((value) < 0 || (value) > (max)) {                                                     \
+      LMK_ERROR(op, "%s %d not valid, valid values are 0-%d.\n", what, int(value), int(max)); \
+      return 0;                                                                               \
+    }                                                                                         \
+  } while (0)
+
 HWMod_LMK0482x_generic::HWMod_LMK0482x_generic(GenMod_SPI* spi, ZYNTraceLogger* logger) : m_spi(spi), m_logger(logger) {
   for (int i = 0; i < kRegisterCount; ++i) {
     m_register_cache[i] = -1;
@@ -192,11 +209,15 @@ int HWMod_LMK0482x_generic::EncodePair(int k, const ClockOutputPair& p, int d, b
     }
     r5 = ((p.sdclk_analog_delay - 450) / 150) | 0x10;
   }
+  if (p.dclk_analog_delay < 0 || p.dclk_analog_delay > kDclkDelayMaxPs) {
+    LMK_ERROR(operation, "DCLK analog delay %d outside allowed range (0-%d).\n", p.dclk_analog_delay, kDclkDelayMaxPs);
+    return 0;
+  }
   const bool ddelay = p.dclk_analog_delay > 0;
   const int dl = p.dclk_analog_delay;
   Set(r + 0, (d | 0x60) & 0xFF);
   Set(r + 1, 0x55);
-  Set(r + 3, d == 0 ? 2 : d == 1 ? (dl / 25) * 8 + 6 : ddelay ? (dl / 25) * 8 + 3 : 0);
+  Set(r + 3, d == 0 ? 2 : d == 1 ? (dl / kDclkDelayStepPs) * 8 + 6 : ddelay ? (dl / kDclkDelayStepPs) * 8 + 3 : 0);
   Set(r + 4, p.sdclk_mode == 1 ? 0x22 : 2);
   Set(r + 5, r5);
   Set(r + 6, (d == 1 ? (!ddelay ? 0x30 : 0) : (ddelay ? 0x40 : 0x70)) + (p.sdclk_mode == 0 ? 5 : 0));
@@ -523,6 +544,9 @@ int HWMod_LMK0482x_generic::SetSDCLKDigitalDelay(int output, unsigned cycles) {
 }
 
 int HWMod_LMK0482x_generic::SetStatusPinFunction(int pin, int function) {
+  if (pin != 1 && pin != 2)
+    return 0;
+  LMK_REFUSE_UNLESS_FITS("SetStatusPinFunction", "Status pin function", function, 31);
   if (pin == 1)
     return Write(0x15F, function * 8 + 3);
   if (pin == 2)
@@ -531,6 +555,7 @@ int HWMod_LMK0482x_generic::SetStatusPinFunction(int pin, int function) {
 }
 
 int HWMod_LMK0482x_generic::SetOSCOutMode(int mode) {
+  LMK_REFUSE_UNLESS_FITS("SetOSCOutMode", "OSCout mode", mode, 15);
   int old = 0;
   if (!Read(0x138, &old))
     return 0;
@@ -538,6 +563,7 @@ int HWMod_LMK0482x_generic::SetOSCOutMode(int mode) {
 }
 
 int HWMod_LMK0482x_generic::SelectOscoutSource(int mux) {
+  LMK_REFUSE_UNLESS_FITS("SelectOscoutSource", "OSCout source", mux, 1);
   m_oscout_mux = mux;
   return 1;
 }
@@ -554,6 +580,7 @@ int HWMod_LMK0482x_generic::SetPLL2Input(int input) {
     LMK_ERROR("SetPLL2Input", "Internal PLL1 bypass is not available on this PLL.\n");
     return 0;
   }
+  LMK_REFUSE_UNLESS_FITS("SetPLL2Input", "PLL2 input", input, 1);
   m_pll2_input = input;
   return 1;
 }
@@ -580,6 +607,7 @@ int HWMod_LMK0482x_generic::SetPLL2FeedbackPath(int path) {
 }
 
 int HWMod_LMK0482x_generic::SetClk0RDivider(int r) {
+  LMK_REFUSE_UNLESS_FITS("SetClk0RDivider", "CLKin0 R divider", r, 0x3FFF);
   if (!Write(0x153, (r >> 8) & 0x3F) || !Write(0x154, r & 0xFF))
     return 0;
   m_clkin0_r_divider = r;
@@ -587,6 +615,7 @@ int HWMod_LMK0482x_generic::SetClk0RDivider(int r) {
 }
 
 int HWMod_LMK0482x_generic::SetPll1NDivider(int n) {
+  LMK_REFUSE_UNLESS_FITS("SetPll1NDivider", "PLL1 N divider", n, 0x3FFF);
   if (!Write(0x159, (n >> 8) & 0x3F) || !Write(0x15A, n & 0xFF))
     return 0;
   m_pll1_n_divider = n;

@@ -144,7 +144,6 @@ int EEBlock_GAINOFFS::EncodeBlock(char* buffer, unsigned int size) {
   std::memcpy(m_revision_chars, "0001", 4);
   auto* out = reinterpret_cast<uint8_t*>(buffer);
   StoreHeader(out, needed, kTagGainOffs, 1);
-  out[kMarkerAt] = 0; // the class never takes the marker from the EEPROM
   out[gainoffs::kAdcs] = uint8_t(m_adcs);
   out[gainoffs::kModes] = uint8_t(m_modes);
   for (size_t i = 0; i < entries; ++i) {

@@ -132,7 +132,6 @@ int EEBlock_CALDATE::EncodeBlock(char* buffer, unsigned int size) {
   auto* out = reinterpret_cast<uint8_t*>(buffer);
   std::memset(out, 0, kSizeRev4);
   StoreHeader(out, kSizeRev4, kTagCalDate, 4);
-  out[kMarkerAt] = 0; // the class never takes the marker from the EEPROM
   std::memcpy(out + kCalibrationDate, m_calibration_date, kDateSize);
   std::memcpy(out + kTestDate, m_test_date, kDateSize);
   std::memcpy(out + kRecalibrationDate, m_recalibration_date, kDateSize);

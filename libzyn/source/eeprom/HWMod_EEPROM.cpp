@@ -88,11 +88,13 @@ int HWMod_CachedEEPROM::WriteByteCache(unsigned int address, unsigned char value
   return 1;
 }
 
+uint64_t HWMod_CachedEEPROM::LookupWindowEnd() const { return kWindowEnd; }
+
 int HWMod_CachedEEPROM::FindBlock(const char* tag, unsigned int* offset, unsigned int* length, unsigned int* revision) {
   // Tags are compared over 8 characters: a shorter text is never read past its end.
   if (!tag || strnlen(tag, kTagSize) < kTagSize || !m_filled)
     return 0;
-  const WalkResult w = WalkDirectory(m_cache.get(), m_cached, tag);
+  const WalkResult w = WalkDirectory(m_cache.get(), m_cached, tag, LookupWindowEnd());
   switch (w.status) {
   case Walk::kAbsent:
     return 0;

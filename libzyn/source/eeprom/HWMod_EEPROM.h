@@ -67,6 +67,9 @@ protected:
   // region size (the end of LAST), 0 on failure with its message.
   size_t WalkDevice(uint64_t max_end, const char* function);
   virtual const char* ZeroLengthMessage() const = 0;
+  // The last offset a block found by FindBlock may end at: what the cache
+  // walk allows, so every cached block can be found.
+  virtual uint64_t LookupWindowEnd() const;
 
   ZYNTraceLogger* m_logger;
   std::unique_ptr<uint8_t[]> m_cache;

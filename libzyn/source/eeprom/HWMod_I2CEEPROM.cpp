@@ -130,8 +130,7 @@ int HWMod_I2CEEPROM::InitCache() {
     return 0;
   }
   m_logger->LogMessage(ZYN_TRACE_LEVEL_INFO, "Attempting to enumerate and cache EEPROM.\n");
-  // A block must end below the window.
-  const size_t region = WalkDevice(m_window ? m_window - 1 : 0, "InitCache");
+  const size_t region = WalkDevice(WalkEnd(), "InitCache");
   if (region == 0)
     return 0;
   if (!SetAddress(0)) {

@@ -29,9 +29,12 @@ public:
 
 protected:
   const char* ZeroLengthMessage() const override { return "FindBlock encountered zero-length block at addr %d.\n"; }
+  uint64_t LookupWindowEnd() const override { return WalkEnd(); }
 
 private:
   int SetAddress(unsigned int address);
+  // A block must end below the window.
+  uint64_t WalkEnd() const { return m_window ? m_window - 1 : 0; }
   // One addressed read, retried; false after every attempt failed.
   bool ReadWithRetry(unsigned int address, unsigned char* value);
 

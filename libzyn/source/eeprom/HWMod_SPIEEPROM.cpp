@@ -31,7 +31,7 @@ int HWMod_SPIEEPROM::Init(unsigned int device_address, unsigned int cache_size, 
 bool HWMod_SPIEEPROM::ByteAddressValid(unsigned int address) const {
   // With 2-byte addressing only the low 16 bits are sent: a higher address
   // would reach the bottom of the part.
-  return address < m_device_size && (m_address_length == 3 || address <= 0xFFFF);
+  return address < Reach();
 }
 
 int HWMod_SPIEEPROM::TransferReadByte(unsigned int address, unsigned char* value) {
@@ -56,9 +56,9 @@ int HWMod_SPIEEPROM::ReadByte(unsigned int address, unsigned char* value) {
     return 1;
   }
   if (!ByteAddressValid(address)) {
-    m_logger->LogMessageAtLine(
-        ZYN_TRACE_LEVEL_ERROR, "ReadByte", __LINE__, "Invalid EEPROM address 0x%08X, the EEPROM ends at 0x%08X.\n",
-        address, unsigned(std::min<size_t>(m_device_size, m_address_length == 3 ? 0x1000000 : 0x10000) - 1));
+    m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "ReadByte", __LINE__,
+                               "Invalid EEPROM address 0x%08X, the EEPROM ends at 0x%08X.\n", address,
+                               unsigned(Reach() - 1));
     return 0;
   }
   return TransferReadByte(address, value);
@@ -97,9 +97,9 @@ int HWMod_SPIEEPROM::TransferWriteByte(unsigned int address, unsigned char value
 
 int HWMod_SPIEEPROM::WriteByte(unsigned int address, unsigned char value) {
   if (!ByteAddressValid(address)) {
-    m_logger->LogMessageAtLine(
-        ZYN_TRACE_LEVEL_ERROR, "WriteByte", __LINE__, "Invalid EEPROM address 0x%08X, the EEPROM ends at 0x%08X.\n",
-        address, unsigned(std::min<size_t>(m_device_size, m_address_length == 3 ? 0x1000000 : 0x10000) - 1));
+    m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "WriteByte", __LINE__,
+                               "Invalid EEPROM address 0x%08X, the EEPROM ends at 0x%08X.\n", address,
+                               unsigned(Reach() - 1));
     return 0;
   }
   return TransferWriteByte(address, value);
@@ -165,7 +165,8 @@ int HWMod_SPIEEPROM::AutoDetectAddressLengthUnprogrammed() {
 unsigned int HWMod_SPIEEPROM::RangeHeader(unsigned char command, unsigned int address, unsigned char* header) const {
   unsigned int n = 0;
   header[n++] = command;
-  if (m_device_size > 65536)
+  // The byte operations use the same length: a detected one holds for ranges too.
+  if (m_address_length == 3)
     header[n++] = static_cast<unsigned char>(address >> 16);
   header[n++] = static_cast<unsigned char>(address >> 8);
   header[n++] = static_cast<unsigned char>(address);
@@ -180,7 +181,7 @@ int HWMod_SPIEEPROM::Read(unsigned int address, void* buffer, size_t size) {
   if (!ValidateAccess(address, size) || size > 0x7FFFFFFF) {
     m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "Read", __LINE__,
                                "Invalid EEPROM access, reading %zu bytes at 0x%08X accesses memory beyond 0x%08X.\n",
-                               size, address, unsigned(m_device_size - 1));
+                               size, address, unsigned(Reach() - 1));
     return -1;
   }
   auto* out = static_cast<unsigned char*>(buffer);
@@ -257,7 +258,7 @@ int HWMod_SPIEEPROM::Write(unsigned int address, void const* buffer, size_t size
   if (!ValidateAccess(address, size) || size > 0x7FFFFFFF) {
     m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR,
                          "Invalid EEPROM access, writing %zu bytes at 0x%08X accesses memory beyond 0x%08X.\n", size,
-                         address, unsigned(m_device_size - 1));
+                         address, unsigned(Reach() - 1));
     return -1;
   }
   const auto* data = static_cast<const unsigned char*>(buffer);

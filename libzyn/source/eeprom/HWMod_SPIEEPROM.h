@@ -3,6 +3,7 @@
 #pragma once
 
 #include "eeprom/HWMod_EEPROM.h"
+#include <algorithm>
 
 class GenMod_SPI;
 
@@ -36,7 +37,7 @@ public:
   int Read(unsigned int address, void* buffer, size_t size) override;
   int Write(unsigned int address, void const* buffer, size_t size) override;
 
-  bool ValidateAccess(unsigned int address, size_t size) const { return uint64_t(address) + size <= m_device_size; }
+  bool ValidateAccess(unsigned int address, size_t size) const { return uint64_t(address) + size <= Reach(); }
   unsigned int GetBoundedWriteLength(unsigned int address, size_t size) const;
   int WriteEnable(bool enable);
   int WritePage(unsigned int address, const unsigned char* data, unsigned int length);
@@ -52,6 +53,8 @@ private:
   int TransferWriteByte(unsigned int address, unsigned char value);
   // Whether address is one that the part receives as given.
   bool ByteAddressValid(unsigned int address) const;
+  // The addresses that the current address length reaches on this part.
+  size_t Reach() const { return std::min<size_t>(m_device_size, m_address_length == 3 ? 0x1000000 : 0x10000); }
   unsigned int RangeHeader(unsigned char command, unsigned int address, unsigned char* header) const;
 
   GenMod_SPI* m_spi;

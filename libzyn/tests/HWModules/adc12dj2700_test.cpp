@@ -116,6 +116,28 @@ TEST_F(AdcTest, RunTimeControlsAndTheirRefusals) {
   EXPECT_TRUE(Logged("ReadSysref_counter not available.\n"));
 }
 
+// Values wider than their field are refused before the chip is touched, so
+// the neighbouring bits (the SYSREF enable, the other register byte) stay.
+TEST_F(AdcTest, ValuesWiderThanTheirFieldAreRefused) {
+  m_chip.regs[0x029] = 0xE5;
+  m_chip.regs[0x205] = 0x03;
+  m_chip.accesses.clear();
+  EXPECT_EQ(m_adc->SetSysrefSamplingPosition(16, false), 0);
+  EXPECT_TRUE(Logged("ADC12DJ2700 invalid SYSREF sampling position 16, maximum is 15.\n"));
+  EXPECT_EQ(m_adc->SetFullScaleRange(0, 0x10000), 0);
+  EXPECT_TRUE(Logged("ADC12DJ2700 invalid full-scale code 65536, maximum is 65535.\n"));
+  EXPECT_EQ(m_adc->EnableTestPattern(0, 0x10), 0);
+  EXPECT_TRUE(Logged("ADC12DJ2700 invalid test pattern 16, maximum is 15.\n"));
+  EXPECT_TRUE(m_chip.accesses.empty());
+  EXPECT_EQ(m_chip.regs[0x029], 0xE5);
+  EXPECT_EQ(m_chip.regs[0x205], 0x03);
+
+  ASSERT_EQ(m_adc->SetSysrefSamplingPosition(15, false), 1);
+  ASSERT_EQ(m_adc->SetFullScaleRange(0, 0xFFFF), 1);
+  ASSERT_EQ(m_adc->EnableTestPattern(0, 15), 1);
+  EXPECT_EQ(m_chip.Writes(), std::vector<Access>({W(0x029, 0xEF), W(0x031, 0xFF), W(0x030, 0xFF), W(0x205, 0x0F)}));
+}
+
 TEST_F(AdcTest, SysrefReceptionAndSetupHoldDetector) {
   EXPECT_EQ(m_adc->CheckSysrefReceived(), 0);
   EXPECT_TRUE(Logged("ADC (SPI address 2): no SYSREF received.\n"));

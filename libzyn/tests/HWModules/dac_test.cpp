@@ -231,6 +231,18 @@ TEST_F(Dacxx6xTest, CodesClampAndAreRemembered) {
   EXPECT_EQ(code, 4095u);
 }
 
+TEST_F(Dacxx6xTest, CodesWiderThanSixteenBitsAreRefused) {
+  ASSERT_EQ(m_dac.Init(0, 16, 1, 1, 0), 1);
+  ASSERT_EQ(m_dac.SetCode16b(1, 0x1234), 1);
+  m_bus.frames.clear();
+  EXPECT_EQ(m_dac.SetCode16b(1, 0x10000), 0);
+  EXPECT_TRUE(Logged("Invalid output code 65536, maximum is 65535.\n"));
+  EXPECT_TRUE(m_bus.frames.empty());
+  unsigned code = 0;
+  ASSERT_EQ(m_dac.GetCode16b(1, code), 1);
+  EXPECT_EQ(code, 0x1234u); // what the output still carries
+}
+
 TEST_F(Dacxx6xTest, NegativeAndNonFiniteValuesAreRefused) {
   ASSERT_EQ(m_dac.Init(0, 16, 0, 1, 0.0), 1); // external reference of 0 V
   m_bus.frames.clear();

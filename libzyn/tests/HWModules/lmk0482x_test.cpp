@@ -7,6 +7,8 @@
 #include "ZYNConstants.h"
 
 #include <algorithm>
+#include <functional>
+#include <string>
 #include <vector>
 
 using namespace zyntest;
@@ -336,6 +338,59 @@ TEST_F(LmkTest, SimpleSettersAndTheirRefusals) {
   m_lmk->m_vco1_divider = 9;
   EXPECT_EQ(m_lmk->GetVCO1DividerRegisterValue(), 0);
   EXPECT_TRUE(Logged("Unsupported VCO1 divider value: 9"));
+}
+
+TEST_F(LmkTest, DclkAnalogDelayMustFitItsCode) {
+  Make(32);
+  const std::vector<int> before(std::begin(m_lmk->m_register_cache), std::end(m_lmk->m_register_cache));
+  for (int ps : {800, 1000, -25}) {
+    EXPECT_EQ(m_lmk->SetupOutput(1, Lmk::DCLK_ON, Lmk::SDCLK_ON, 1, Lmk::ClkFormat(0), Lmk::ClkFormat(0), ps, 0), 0)
+        << ps;
+    EXPECT_TRUE(Logged("DCLK analog delay " + std::to_string(ps) + " outside allowed range (0-799).\n")) << ps;
+  }
+  EXPECT_EQ(before, std::vector<int>(std::begin(m_lmk->m_register_cache), std::end(m_lmk->m_register_cache)));
+  // The largest delay takes the top code and leaves the low bits as they are.
+  ASSERT_EQ(m_lmk->SetupOutput(1, Lmk::DCLK_ON, Lmk::SDCLK_ON, 1, Lmk::ClkFormat(0), Lmk::ClkFormat(0), 799, 0), 1);
+  EXPECT_EQ(m_lmk->m_register_cache[0x10B], 31 * 8 + 6);
+  ASSERT_EQ(m_lmk->SetupOutput(1, Lmk::DCLK_ON, Lmk::SDCLK_ON, 2, Lmk::ClkFormat(0), Lmk::ClkFormat(0), 775, 0), 1);
+  EXPECT_EQ(m_lmk->m_register_cache[0x10B], 31 * 8 + 3);
+}
+
+// Setters refuse a value wider than its field, before the chip is touched.
+TEST_F(LmkTest, SettersRefuseValuesWiderThanTheirField) {
+  struct Case {
+    const char* name;
+    std::function<int(Lmk&, int)> set;
+    int largest;
+    const char* what;
+  } cases[] = {
+      {"status pin", [](Lmk& l, int v) { return l.SetStatusPinFunction(1, v); }, 31, "Status pin function"},
+      {"oscout mode", [](Lmk& l, int v) { return l.SetOSCOutMode(v); }, 15, "OSCout mode"},
+      {"oscout source", [](Lmk& l, int v) { return l.SelectOscoutSource(v); }, 1, "OSCout source"},
+      {"pll2 input", [](Lmk& l, int v) { return l.SetPLL2Input(v); }, 1, "PLL2 input"},
+      {"r divider", [](Lmk& l, int v) { return l.SetClk0RDivider(v); }, 0x3FFF, "CLKin0 R divider"},
+      {"n divider", [](Lmk& l, int v) { return l.SetPll1NDivider(v); }, 0x3FFF, "PLL1 N divider"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Make(112);
+    m_chip->regs[0x138] = 0x25;
+    for (int bad : {c.largest + 1, -1}) {
+      EXPECT_EQ(c.set(*m_lmk, bad), 0);
+      EXPECT_TRUE(Logged(std::string(c.what) + " " + std::to_string(bad) + " not valid, valid values are 0-" +
+                         std::to_string(c.largest) + ".\n"));
+    }
+    EXPECT_TRUE(m_chip->accesses.empty());
+    EXPECT_EQ(c.set(*m_lmk, c.largest), 1);
+  }
+  // In range, the OSCout mode keeps the high nibble of its register.
+  EXPECT_EQ(m_lmk->SetOSCOutMode(15), 1);
+  EXPECT_EQ(m_chip->Writes().back(), W(0x138, 0x2F));
+  Make(112);
+  m_lmk->SelectOscoutSource(1);
+  m_lmk->SetPLL2Input(1);
+  EXPECT_EQ(m_lmk->m_oscout_mux, 1);
+  EXPECT_EQ(m_lmk->m_pll2_input, 1);
 }
 
 TEST_F(LmkTest, LockWaitTimesOutOnTheLibraryClock) {

@@ -338,6 +338,45 @@ TEST_F(SpiEepromTest, AddressLengthIsDetectedOnProgrammedAndBlankParts) {
   EXPECT_EQ(e3.AddressLength(), 3u);
 }
 
+TEST_F(SpiEepromTest, RangesUseTheDetectedAddressLength) {
+  // A 64 KiB part that turns out to take 3 address bytes.
+  FakeSpiEeprom three(65536, 3);
+  HWMod_SPIEEPROM eeprom(&three, &m_logger);
+  ASSERT_EQ(eeprom.Init(0, 4096, 65536), 1);
+  auto image = Directory().Build(65536);
+  for (size_t i = 0; i < 8; ++i)
+    image[0x4321 + i] = uint8_t(0x10 + i);
+  three.Load(image);
+  ASSERT_EQ(eeprom.AutoDetectAddressLength(), 1);
+  ASSERT_EQ(eeprom.AddressLength(), 3u);
+  ASSERT_EQ(eeprom.InitCache(), 1);
+
+  std::vector<uint8_t> out(8);
+  ASSERT_EQ(eeprom.Read(0x4321, out.data(), out.size()), 8);
+  EXPECT_EQ(out, std::vector<uint8_t>(image.begin() + 0x4321, image.begin() + 0x4329));
+  EXPECT_EQ(three.transfers.back().out, (std::vector<uint8_t>{0x03, 0x00, 0x43, 0x21}));
+
+  const std::vector<uint8_t> data{1, 2, 3, 4};
+  const auto before = three.memory;
+  ASSERT_EQ(eeprom.Write(0x5000, data.data(), data.size()), 4);
+  auto expected = before;
+  std::copy(data.begin(), data.end(), expected.begin() + 0x5000);
+  EXPECT_EQ(three.memory, expected); // the range and nothing else
+
+  // A larger part found to take 2 bytes: a range above 64 KiB would wrap.
+  FakeSpiEeprom two(131072, 2);
+  HWMod_SPIEEPROM wide(&two, &m_logger);
+  ASSERT_EQ(wide.Init(0, 4096, 131072), 1);
+  two.Load(Directory().Build());
+  ASSERT_EQ(wide.AutoDetectAddressLength(), 1);
+  ASSERT_EQ(wide.AddressLength(), 2u);
+  two.transfers.clear();
+  EXPECT_EQ(wide.Read(0xFFFE, out.data(), 4), -1);
+  EXPECT_EQ(wide.Write(0x10000, data.data(), data.size()), -1);
+  EXPECT_TRUE(two.transfers.empty());
+  EXPECT_TRUE(Logged("Invalid EEPROM access, writing 4 bytes at 0x00010000 accesses memory beyond 0x0000FFFF."));
+}
+
 TEST_F(SpiEepromTest, ImageFileFillsTheCache) {
   auto image = Directory().Build(300, 0xEE);
   {
@@ -394,6 +433,24 @@ TEST_F(I2cEepromTest, DirectoryLargerThanTheCacheFails) {
   EXPECT_EQ(m_eeprom.InitCache(), 0);
   m_bus.Load(EepromImage().Add("FILL    ", 1, BlockData().Zeros(4096 - 16 - 36)).Last().Build());
   EXPECT_EQ(m_eeprom.InitCache(), 1);
+}
+
+TEST_F(I2cEepromTest, BlocksPastSixteenKiBAreFoundAsTheyAreCached) {
+  // As a ZYN5 daughter board: 32 KiB cache, 64 KiB window.
+  ASSERT_EQ(m_eeprom.Init(0, 0x50, 32768, 65536), 1);
+  m_bus.Load(EepromImage()
+                 .Add("FILL    ", 1, BlockData().Zeros(20000))
+                 .Add("LATE    ", 7, BlockData().Zeros(4))
+                 .Last()
+                 .Build());
+  ASSERT_EQ(m_eeprom.InitCache(), 1);
+  unsigned int offset = 0, length = 0, revision = 0;
+  EXPECT_EQ(m_eeprom.FindBlock("LATE    ", &offset, &length, &revision), 1);
+  EXPECT_EQ(offset, 16u + 18 + 20000);
+  EXPECT_EQ(length, 22u);
+  EXPECT_EQ(revision, 7u);
+  unsigned char* block = nullptr;
+  EXPECT_EQ(m_eeprom.GetBlockPointer("LATE    ", &block, &length, &revision), 1);
 }
 
 TEST_F(I2cEepromTest, WritesOnlyBytesThatDiffer) {

@@ -95,6 +95,7 @@ TEST_F(GainOffsTest, EncodedBlockCarriesItsSizeAndParsesBack) {
   char block[52];
   ASSERT_EQ(defaults.EncodeBlock(block, sizeof block), 52);
   EXPECT_EQ(zyn::eeprom::LoadU32(reinterpret_cast<uint8_t*>(block)), 52u); // not the 0 of an unparsed block
+  EXPECT_EQ(uint8_t(block[zyn::eeprom::kMarkerAt]), 0xA5);                 // the tools refuse a block without it
 
   // The encoded block in a directory: the walk reaches the blocks after it.
   EepromImage image;

@@ -131,6 +131,7 @@ TEST_F(CalDateTest, EncodedBlockParsesBack) {
   char block[124];
   ASSERT_EQ(writer.EncodeBlock(block, sizeof block), 124);
   EXPECT_EQ(zyn::eeprom::LoadU32(reinterpret_cast<uint8_t*>(block)), 124u);
+  EXPECT_EQ(uint8_t(block[zyn::eeprom::kMarkerAt]), 0xA5); // the tools refuse a block without it
 
   std::vector<uint8_t> data(block + 18, block + 124);
   EEBlock_CALDATE reader(&m_logger);
