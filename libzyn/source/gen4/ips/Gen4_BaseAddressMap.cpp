@@ -1,6 +1,7 @@
 #include "gen4/ips/Gen4_BaseAddressMap.h"
 
 #include "ZYNTraceLogger.h"
+#include "gen4/ips/Gen4_ModuleTable.h"
 
 Gen4_BaseAddressMap::Gen4_BaseAddressMap(HWIF& hwif, ZYNTraceLogger& logger) : Gen4_IpPaged(hwif, logger) {
   SetVolatile(0, false);
@@ -18,6 +19,15 @@ int Gen4_BaseAddressMap::GetIpBaseAddresses(std::vector<BaseAddress>& entries) {
   if (int rc = ReadRegister(1, 0, count)) {
     m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Failed to get address map length (internal error).\n");
     return rc;
+  }
+  // A board carries each IP of the module-id table about once; four times
+  // the table leaves room for repeated and newer ids, and anything beyond
+  // is a damaged map, refused before it sizes the reads or the vector.
+  const size_t most = 4 * Gen4_ModuleTable::Rows().size();
+  if (count > most) {
+    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
+                        "Address map length %u exceeds the %u entries a board can carry.\n", count, unsigned(most));
+    return -9;
   }
   // The count is the firmware's word: entries beyond the map's page would
   // wrap the offset arithmetic or cost billions of reads, so such a map is

@@ -12,6 +12,8 @@ constexpr unsigned kChannels = 40, kBus0Samples = 44, kBus0Bits = 52, kBus1Sampl
                    kNameFirst = 76, kNameLast = 104, kHashFirst = 108, kHashLast = 120, kCount = 124, kTypeFirst = 168,
                    kTypeLast = 180, kCores = 184, kPartFirst = 188, kPartLast = 200, kTagFirst = 204, kTagLast = 232;
 constexpr size_t kLongText = 31, kShortText = 15;
+// The largest page an 8-bit register count describes.
+constexpr uint64_t kLayoutBytes = 4 * 255;
 
 } // namespace
 
@@ -43,8 +45,26 @@ int Gen4_FirmwareInfo::Enumerate(unsigned base_address) {
   unsigned n = 0;
   if (int rc = ReadRegister(0, kCount, n))
     return rc;
-  // Ends at the first offset past the controlled registers, so a large
-  // count costs at most a page of marks.
+  // On a controlled page 0 the marks end at the first offset past its
+  // registers. An uncontrolled page has no such end, so the count is held
+  // to what the page, and the largest register layout, can hold.
+  int controlled = 0;
+  unsigned axi = 0, page = 0;
+  if (int rc = GetNofControlledPages(controlled))
+    return rc;
+  if (controlled == 0) {
+    if (int rc = GetAxiAddrWidth(axi))
+      return rc;
+    if (int rc = GetPageAddrWidth(page))
+      return rc;
+    const uint64_t page_bytes = axi > page && axi - page < 32 ? 1ull << (axi - page) : 0;
+    const uint64_t end = page_bytes < kLayoutBytes ? page_bytes : kLayoutBytes;
+    if (kCount + uint64_t(n) >= end) {
+      m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
+                          "FirmwareInfo: count %u at offset %u reaches beyond the register page.\n", n, kCount);
+      return -9;
+    }
+  }
   for (uint64_t i = 1; i <= n; ++i)
     if (int rc = SetRegisterNonVolatile(0, unsigned(kCount + i)))
       return rc;

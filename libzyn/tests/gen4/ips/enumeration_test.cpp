@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 using namespace zyntest;
 using Entry = Gen4_BaseAddressMap::BaseAddress;
@@ -81,6 +82,34 @@ TEST_F(Gen4Enumeration, CountBeyondTheMapPageIsRefusedBeforeAnyEntryIsRead) {
   std::vector<Entry> entries;
   EXPECT_EQ(map.GetIpBaseAddresses(entries), 0);
   EXPECT_EQ(entries.size(), 126u);
+}
+
+TEST_F(Gen4Enumeration, CountBeyondWhatABoardCarriesIsRefusedOnAnUncontrolledPage) {
+  // AXI width 32, page width 1: the uncontrolled map page spans 2^31 bytes,
+  // so only the library's own bound stands between a count and its reads.
+  Gen4FirmwareBuilder::PlaceIp(board(), {0, 1 << 16, Gen4_BaseAddressMap::kBase, 1, 1, 64});
+  board().Poke(Gen4_BaseAddressMap::kBase + 16, 32 | (1 << 8));
+  const uint32_t count = Gen4_BaseAddressMap::kBase + 0x80000000u;
+  Gen4_BaseAddressMap map(*m_pcie, *m_logger);
+  ASSERT_EQ(map.Enumerate(Gen4_BaseAddressMap::kBase), 0);
+  const unsigned most = unsigned(4 * Gen4_ModuleTable::Rows().size());
+  for (uint32_t n : {most + 1, 0x0FFFFFFFu, 0xFFFFFFFFu}) {
+    board().Poke(count, n);
+    std::vector<Entry> entries;
+    const uint64_t before = board().HostAccesses();
+    EXPECT_EQ(map.GetIpBaseAddresses(entries), -9) << n;
+    EXPECT_LE(board().HostAccesses() - before, 4u) << n << ": the count and the page geometry";
+    EXPECT_EQ(Reads(count + 4), 0u) << n;
+    EXPECT_TRUE(entries.empty());
+    EXPECT_TRUE(Logs("Address map length " + std::to_string(n) + " exceeds the " + std::to_string(most) +
+                     " entries a board can carry."));
+  }
+  board().Poke(count, most);
+  board().Poke(count + 8 * most, 42);
+  std::vector<Entry> entries;
+  EXPECT_EQ(map.GetIpBaseAddresses(entries), 0);
+  ASSERT_EQ(entries.size(), size_t(most));
+  EXPECT_EQ(entries.back().module_id, 42u);
 }
 
 TEST_F(Gen4Enumeration, FailedReadsStopTheListing) {
@@ -309,4 +338,28 @@ TEST_F(Gen4FirmwareInformation, EnumerationMarksTheCountedOffsets) {
   int count = 0;
   Gen4_FirmwareInfo none(*m_pcie, *m_logger);
   EXPECT_EQ(none.GetNofChannels(Gen4_FirmwareInfo::DBT1, count), -8);
+}
+
+TEST_F(Gen4FirmwareInformation, CountOnAnUncontrolledPageIsHeldToThePage) {
+  // Page 0 uncontrolled: no register count ends the marks, so the count is
+  // bounded by the page (AXI minus page width) and by the largest layout.
+  struct Case {
+    unsigned axi, page;
+    uint32_t count;
+    int rc;
+  } cases[] = {{32, 1, 896, -9}, {32, 1, 895, 0}, {32, 1, 0, 0},           {14, 7, 4, -9},
+               {14, 7, 3, 0},    {32, 1, 4096, -9}, {32, 1, 0xFFFFFFFFu, -9}};
+  for (const Case& c : cases) {
+    Gen4FirmwareBuilder::PlaceIp(board(), {23, 1 << 16, kInfoBase, 0, 1, 0});
+    board().Poke(kInfoBase + 16, c.axi | (c.page << 8));
+    board().Poke(kInfoBase + 124, c.count);
+    const uint64_t before = board().HostAccesses();
+    Gen4_FirmwareInfo info(*m_pcie, *m_logger);
+    EXPECT_EQ(info.Enumerate(kInfoBase), c.rc) << c.count;
+    EXPECT_LE(board().HostAccesses() - before, 8u) << c.count;
+    if (c.rc != 0) {
+      EXPECT_TRUE(Logs("FirmwareInfo: count " + std::to_string(c.count) +
+                       " at offset 124 reaches beyond the register page."));
+    }
+  }
 }
