@@ -131,7 +131,8 @@ private:
       } else {
         const double a = std::trunc(std::pow(10.0, d - static_cast<double>(i)));
         const double b = std::trunc(std::pow(10.0, d - 1 - static_cast<double>(i)));
-        digit = std::trunc(std::fmod(f, a) / b);
+        // Past the value's last integer digit the place value truncates to 0.
+        digit = b > 0 ? std::trunc(std::fmod(f, a) / b) : 0;
       }
       if (std::isfinite(digit) && digit > 0)
         last = i + 1;

@@ -94,7 +94,8 @@ int HWMod_DACxx6x::GetPercentage(unsigned output, double& percent) {
 }
 
 int HWMod_DACxx6x::SetDACVoltage(unsigned outputs, double volts) {
-  const double percent = volts * 100 / m_full_scale;
+  // No full scale (an external reference of 0 V) leaves nothing to divide by.
+  const double percent = m_full_scale > 0 ? volts * 100 / m_full_scale : NAN;
   if (!std::isfinite(volts) || volts < 0 || !std::isfinite(percent)) {
     m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "SetDACVoltage", __LINE__, "Invalid output voltage %f V.\n",
                                volts);

@@ -17,7 +17,7 @@ Gen4_ChannelConfiguration Channel(int64_t ratio, int64_t period, int64_t offset,
   c.bytes_per_sample = bps;
   c.sample_period = period;
   c.subsample_grid_ratio = ratio;
-  c.time_unit = 1.0 / 2.5e9 / static_cast<double>(ratio);
+  c.time_unit = ratio > 0 ? 1.0 / 2.5e9 / static_cast<double>(ratio) : 0;
   return c;
 }
 
