@@ -271,6 +271,9 @@ private:
   // Every wait for the transfer lock, bounded on the library clock. The
   // thread gives up at a stop request; a caller when the transfer ends.
   LockResult LockBounded(bool by_thread) {
+    // The thread takes the lock once per buffer: a free lock costs no clock read.
+    if (m_lock.try_lock())
+      return LockResult::Taken;
     const uint64_t deadline = zyn::clock().NowNs() + uint64_t(kLockTimeoutMs) * 1000000ull;
     while (!m_lock.try_lock()) {
       if (by_thread ? m_stop.isSet() : !m_running.isSet())

@@ -289,14 +289,15 @@ using ZYN21_FlushPacket = gen3_detail::ByteFlushPacket<gen3_detail::Zyn21Family>
 class ZYN6_StartPacket : public gen3_detail::Zyn6PacketBase {
 public:
   static constexpr bool kUsesTicksPerSample = false;
+  static constexpr unsigned kTriggerBits = 23;
 
   static double TriggerFraction(uint32_t trigger) { return static_cast<double>(trigger) / 262144.0; }
-  static double MaxTriggerFraction(uint64_t /*ticks_per_sample*/) { return TriggerFraction((1u << 23) - 1); }
+  static double MaxTriggerFraction(uint64_t /*ticks_per_sample*/) { return TriggerFraction((1u << kTriggerBits) - 1); }
 
   bool Init(const void* p) { return InitType(p, 1); }
   bool IsOverrange() const { return Bits(34, 1) != 0; }
   uint32_t GetFifoFillFactor() const { return static_cast<uint32_t>(Bits(35, 3)); }
-  uint32_t GetTrigger() const { return static_cast<uint32_t>(Bits(54, 23)); }
+  uint32_t GetTrigger() const { return static_cast<uint32_t>(Bits(54, kTriggerBits)); }
   uint16_t GetGeneralPurposeStart() const { return static_cast<uint16_t>(Bits(88, 6)); }
   uint16_t GetTimestampSyncCounter() const { return static_cast<uint16_t>(Bits(94, 8)); }
   uint64_t GetTimestamp() const { return Bits(110, 50) * 10; }
