@@ -250,7 +250,6 @@ struct Steps {
   }
   int Or(int success) const { return result != 0 ? result : success; }
 };
-constexpr int kPortArray = 12 * int(sizeof(ZYNEventSourcePortParameters));
 } // namespace
 
 // --- port event sources -------------------------------------------------------------
@@ -340,7 +339,7 @@ int ZYNGen4::InitializeEventSourceParameters(ZYNEventSourceParameters& p) {
       .Then(sizeof p.level, [&] { return InitializeEventSourceLevelParameters(p.level); })
       .Then(sizeof p.level_matrix, [&] { return InitializeEventSourceLevelMatrixParameters(p.level_matrix); })
       .Then(sizeof p.software, [&] { return InitializeEventSourceSoftwareParameters(p.software); })
-      .Then(kPortArray, [&] { return InitializeEventSourcePortParameters(p.port); })
+      .Then(gen4::kEventSourcePortArraySize, [&] { return InitializeEventSourcePortParameters(p.port); })
       .Then(sizeof p.matrix, [&] { return InitializeEventSourceMatrixParameters(p.matrix); })
       .Or(kEventSourceSize);
 }
@@ -373,7 +372,7 @@ int ZYNGen4::SetEventSourceParameters(ZYNEventSourceParameters const& p) {
       .Then(sizeof p.level, [&] { return SetEventSourceLevelParameters(p.level); })
       .Then(sizeof p.level_matrix, [&] { return SetEventSourceLevelMatrixParameters(p.level_matrix); })
       .Then(sizeof p.software, [&] { return SetEventSourceSoftwareParameters(p.software); })
-      .Then(kPortArray, [&] { return SetEventSourcePortParameters(p.port); })
+      .Then(gen4::kEventSourcePortArraySize, [&] { return SetEventSourcePortParameters(p.port); })
       .Then(sizeof p.matrix, [&] { return SetEventSourceMatrixParameters(p.matrix); })
       .Or(kEventSourceSize);
 }
@@ -387,7 +386,7 @@ int ZYNGen4::GetEventSourceParameters(ZYNEventSourceParameters& p) {
       .Then(sizeof p.level, [&] { return GetEventSourceLevelParameters(p.level); })
       .Then(sizeof p.level_matrix, [&] { return GetEventSourceLevelMatrixParameters(p.level_matrix); })
       .Then(sizeof p.software, [&] { return GetEventSourceSoftwareParameters(p.software); })
-      .Then(kPortArray, [&] { return GetEventSourcePortParameters(p.port); })
+      .Then(gen4::kEventSourcePortArraySize, [&] { return GetEventSourcePortParameters(p.port); })
       .Then(sizeof p.matrix, [&] { return GetEventSourceMatrixParameters(p.matrix); })
       .Or(kEventSourceSize);
 }
