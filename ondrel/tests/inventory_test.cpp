@@ -151,14 +151,12 @@ private slots:
     QCOMPARE(p.m_Acq->Object(0), static_cast<ISBag*>(kept));
     QVERIFY(!kept->m_Enable.Value());
     QCOMPARE(p.m_Acq->GetInt(QStringLiteral("Num digitizer")), 1);
-    // The gone board's children first, then the board; then the kept board
-    // leaves its old number for the new one.
+    // The gone board goes as one (its children with it, announced no
+    // more once it has left the tree); then the kept board leaves its old
+    // number for the new one.
     QStringList bags;
-    for (const QList<QVariant>& args : removed) {
-      if (args.at(0).toString().count(QLatin1Char('.')) == 1)
-        bags << args.at(0).toString();
-    }
-    QCOMPARE(removed.first().at(0).toString(), QStringLiteral("Acquisition.Digitizer1.Clock"));
+    for (const QList<QVariant>& args : removed)
+      bags << args.at(0).toString();
     QCOMPARE(bags, QStringList({"Acquisition.Digitizer1", "Acquisition.Digitizer2"}));
   }
 

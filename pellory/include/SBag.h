@@ -117,9 +117,11 @@ public:
   int GetBoolValue(int index, bool& value);
 
 private:
-  int AttachAndInsert(ISProperty& property, int initialized);
+  template <class P>
+  int AttachAndInsert(P& property, int initialized);
   ISProperty* PropertyAt(const char* path);
   void DropLogIfGone();
+  int Detached(ISObject* object);
 
   SCollection m_objects;
   SCollection m_properties;

@@ -439,28 +439,34 @@ void SBag<IS, I>::DropLogIfGone() {
     PelloryDetail::UnregisterRoot(self);
 }
 
+// A removed member forgets its parent: it may outlive this bag, and its
+// path, root and a later insert must not reach a destroyed one.
+template <class IS, class I>
+int SBag<IS, I>::Detached(ISObject* object) {
+  if (object == nullptr)
+    return 1;
+  auto* bag = dynamic_cast<SObject<ISBag, IBag>*>(object);
+  if (bag != nullptr && bag->GetParent() == static_cast<ISObject*>(static_cast<ISBag*>(this)))
+    bag->SetParent(nullptr);
+  DropLogIfGone();
+  return 0;
+}
+
 template <class IS, class I>
 int SBag<IS, I>::RemoveObject(ISObject* object) {
-  const int result = m_objects.RemoveObject(object);
-  if (result == 0)
-    DropLogIfGone();
-  return result;
+  return m_objects.RemoveObject(object) == 0 ? Detached(object) : 1;
 }
 
 template <class IS, class I>
 int SBag<IS, I>::RemoveObject(QString name) {
-  const int result = m_objects.RemoveObject(name);
-  if (result == 0)
-    DropLogIfGone();
-  return result;
+  ISObject* object = m_objects.Object(name);
+  return m_objects.RemoveObject(name) == 0 ? Detached(object) : 1;
 }
 
 template <class IS, class I>
 int SBag<IS, I>::RemoveObject(int index) {
-  const int result = m_objects.RemoveObject(index);
-  if (result == 0)
-    DropLogIfGone();
-  return result;
+  ISObject* object = m_objects.Object(index);
+  return m_objects.RemoveObject(index) == 0 ? Detached(object) : 1;
 }
 
 template <class IS, class I>
@@ -484,11 +490,15 @@ int SBag<IS, I>::RemoveProperty(int index) {
 }
 
 template <class IS, class I>
-int SBag<IS, I>::AttachAndInsert(ISProperty& property, int initialized) {
-  int result = initialized;
-  result |= InsertProperty(&property);
-  result |= property.AttachEventSink(this);
-  return result;
+template <class P>
+int SBag<IS, I>::AttachAndInsert(P& property, int initialized) {
+  // A name already taken refuses the property whole: it stays outside the
+  // bag, unobserved and without a parent.
+  if (InsertProperty(&property) != 0) {
+    property.SetParent(nullptr);
+    return initialized | 1;
+  }
+  return initialized | property.AttachEventSink(this);
 }
 
 template <class IS, class I>

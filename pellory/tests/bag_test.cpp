@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -216,8 +217,9 @@ TEST(Bag, MembersAndDuplicates) {
   SPropertyInt notABag;
   EXPECT_EQ(root.InsertObject(&notABag, -1), 1);
   EXPECT_EQ(root.ObjectByName(QStringLiteral("R")), static_cast<ISObject*>(static_cast<ISBag*>(&root)));
+  EXPECT_EQ(first.GetParent(), static_cast<ISObject*>(static_cast<ISBag*>(&root)));
   EXPECT_EQ(root.RemoveObject(QStringLiteral("C")), 0);
-  EXPECT_EQ(first.GetParent(), static_cast<ISObject*>(static_cast<ISBag*>(&root))); // stays
+  EXPECT_EQ(first.GetParent(), nullptr); // removed: detached
   EXPECT_EQ(root.RemoveObject(QStringLiteral("C")), 1);
   EXPECT_EQ(root.SetFlag(0x18, true), 0);
   root.SetFlag(0x08, false);
@@ -225,10 +227,11 @@ TEST(Bag, MembersAndDuplicates) {
 
   SPropertyInt p1, p2;
   EXPECT_EQ(root.InitializeProperty(p1, QStringLiteral("P"), 0, 0, 10, 1, QString(), 0), 0);
-  // The name is taken: the second is initialized and observed but not
-  // inserted, and the result says so.
+  // The name is taken: the second is refused, with no parent.
   EXPECT_EQ(root.InitializeProperty(p2, QStringLiteral("P"), 0, 0, 10, 1, QString(), 0), 1);
   EXPECT_EQ(root.NumProperties(), 1);
+  EXPECT_EQ(p2.GetParent(), nullptr);
+  EXPECT_EQ(p2.Path(), QString());
   EXPECT_EQ(root.InsertProperty(nullptr), 1);
   EXPECT_EQ(root.RemoveProperty(QStringLiteral("P")), 0);
   EXPECT_EQ(root.RemoveProperty(&p1), 1);
@@ -249,6 +252,48 @@ TEST(Bag, HearsOnlyWhatItInitialized) {
   bag.Set(QStringLiteral("Mine"), 5);
   bag.Set(QStringLiteral("Inserted"), 5);
   EXPECT_EQ(bag.calls, 1);
+}
+
+TEST(Bag, RefusedPropertyIsNotObserved) {
+  struct Counter : Bag {
+    int calls = 0;
+    SPropertyInt first, second;
+    Counter() {
+      InitializeProperty(first, QStringLiteral("P"), 0, 0, 10, 1, QString(), 0);
+      InitializeProperty(second, QStringLiteral("P"), 0, 0, 10, 1, QString(), 0);
+    }
+    int OnPropertyNotify(ISProperty&, int) override { return ++calls; }
+  } bag;
+  bag.second.SetValue(4);
+  EXPECT_EQ(bag.calls, 0);
+  bag.first.SetValue(4);
+  EXPECT_EQ(bag.calls, 1);
+}
+
+// A removed member outlives its former parent: its path and root are its
+// own, and it can join another tree (all under ASan).
+TEST(Bag, RemovedMemberOutlivesItsFormerParent) {
+  Bag child{QStringLiteral("C")};
+  SPropertyInt p;
+  child.InitializeProperty(p, QStringLiteral("P"), 0, 0, 10, 1, QString(), 0);
+  for (int how = 0; how < 3; ++how) {
+    {
+      auto former = std::make_unique<Bag>(QStringLiteral("F"));
+      ASSERT_EQ(former->InsertObject(&child, -1), 0);
+      EXPECT_EQ(p.Path(), QStringLiteral("C.P"));
+      const int removed = how == 0   ? former->RemoveObject(&child)
+                          : how == 1 ? former->RemoveObject(QStringLiteral("C"))
+                                     : former->RemoveObject(0);
+      ASSERT_EQ(removed, 0);
+    }
+    EXPECT_EQ(child.GetParent(), nullptr) << how;
+    EXPECT_EQ(child.GetRoot(), static_cast<ISObject*>(static_cast<ISBag*>(&child))) << how;
+    EXPECT_EQ(p.Path(), QStringLiteral("P")) << how;
+  }
+  Bag other{QStringLiteral("O")};
+  EXPECT_EQ(other.InsertObject(&child, -1), 0);
+  EXPECT_EQ(p.Path(), QStringLiteral("C.P"));
+  other.RemoveObject(&child);
 }
 
 } // namespace
