@@ -60,7 +60,9 @@ int SPropertyEnum::SetToDefault() { return SetValue(m_default, false); }
 int SPropertyEnum::DefaultValue() { return m_default; }
 
 int SPropertyEnum::RequestedValue() {
-  if (m_requested == -1)
+  // A request of no item keeps an empty text, which must not find an item
+  // whose text is empty.
+  if (m_requested == -1 && !m_requestedText.isEmpty())
     m_requested = GetIndex(m_requestedText);
   return m_requested;
 }

@@ -213,6 +213,24 @@ TEST(EnumProperty, StaticTextsMayShrink) {
   EXPECT_EQ(p.SetItemFlag(0, 1), 0); // flags still can change
 }
 
+// A text naming no item requests -1, which is no item, also when an item's
+// text is empty; that item is still chosen by its index.
+TEST(EnumProperty, UnmatchedTextBesideAnEmptyItem) {
+  SPropertyEnum p;
+  p.Initialize(QStringLiteral("E"), nullptr, 0, Texts({"A", ""}), 0);
+  p.SetValue(QStringLiteral("nope"));
+  EXPECT_EQ(p.Value(), 0);
+  EXPECT_EQ(p.ValueStr(false), QStringLiteral("A"));
+  EXPECT_EQ(p.RequestedValue(), -1);
+  p.SetValue(-1);
+  EXPECT_EQ(p.Value(), 0);
+  p.SetValue(1);
+  EXPECT_EQ(p.Value(), 1);
+  EXPECT_EQ(p.ValueStr(false), QString());
+  p.SetValue(QStringLiteral("A"));
+  EXPECT_EQ(p.Value(), 0);
+}
+
 TEST(EnumProperty, CallerOwnedItemsAreNotFreed) {
   EnumItem a{QStringLiteral("A"), 0}, b{QStringLiteral("B"), 2};
   std::vector<EnumItem*> items = {&a, &b};
