@@ -136,6 +136,48 @@ void PacketStreams() {
   }
 }
 
+// The same records with eight-byte sample periods: small, large, at the
+// edge of the time-stamp range and past it (refused by the start).
+void PacketStreamsAnyPeriod() {
+  using zyntest::Gen3Family;
+  struct Stream {
+    const char* name;
+    uint8_t family; // as the target picks it
+    Gen3Family writer;
+    size_t buffer_bytes;
+    uint64_t period;
+  } streams[] = {
+      {"zyn5-period-1", 0, Gen3Family::ZYN5, 2048, 1},
+      {"zyn5-period-2e40", 0, Gen3Family::ZYN5, 2048, uint64_t(1) << 40},
+      {"zyn5-period-edge", 0, Gen3Family::ZYN5, 2048, uint64_t(1) << 59},
+      {"zyn5-period-over", 0, Gen3Family::ZYN5, 2048, uint64_t(1) << 62},
+      {"zyn6-period-edge", 1, Gen3Family::ZYN6, 2 * 4608, uint64_t(1) << 58},
+      {"zyn21-period-max", 2, Gen3Family::ZYN21, 4096, UINT64_MAX},
+      {"zyn21-period-2e50", 2, Gen3Family::ZYN21, 4096, uint64_t(1) << 50},
+  };
+  for (const Stream& s : streams) {
+    zyntest::Gen3StreamWriter w(s.writer, s.buffer_bytes, s.buffer_bytes / 2);
+    for (uint16_t r = 0; r < 6; ++r) {
+      zyntest::Gen3PacketFields f;
+      f.channel = static_cast<uint8_t>(r % 2);
+      f.record_number = static_cast<uint16_t>(r / 2);
+      f.trigger = 0x20000u * (5 - r); // falling fractions under rising counters
+      f.timestamp = 100000u * r;
+      Bytes data(300u + 200u * r);
+      for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<uint8_t>(i + r);
+      w.WriteRecord(f, data.data(), data.size());
+    }
+    Bytes input = {s.family, 0x80, 0x03};
+    AppendLe(input, s.period, 8);
+    input.push_back(1);                           // two ticks a sample
+    AppendLe(input, s.buffer_bytes / 128 - 1, 2); // buffer length
+    for (const auto& buffer : w.Finish())
+      Append(input, buffer.data(), buffer.size());
+    Put("gen3_packets", s.name, input);
+  }
+}
+
 void RecordHeaders() {
   for (int variant = 0; variant < 2; ++variant) {
     Bytes input = {static_cast<uint8_t>(variant ? 0x0B : 0x00), uint8_t(variant ? 4 : 2), uint8_t(variant ? 8 : 16)};
@@ -331,6 +373,7 @@ int main(int argc, char** argv) {
   ParameterTexts();
   ValueTexts();
   PacketStreams();
+  PacketStreamsAnyPeriod();
   RecordHeaders();
   MonitorRecords();
   SectorReplies();
