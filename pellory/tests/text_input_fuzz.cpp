@@ -96,25 +96,44 @@ void EnumText(const QString& text, uint8_t selector) {
 }
 
 // Items typed too: the text up to the last '|' is the item list, split at
-// '|', and the rest is set. Duplicate and empty items are allowed here, so
-// only the value's bounds and the refusal are checked.
-void EnumTypedItems(const QString& text) {
+// '|', and the rest is set. An item written "!..." is disabled, "~..."
+// hidden; the selector's bit 0x10 hands the list over as static texts.
+// Duplicate and empty items are allowed here, so only the value's bounds
+// and the refusal are checked, and the round trip where no item is flagged
+// (a hidden item makes the text's item index differ from its position).
+void InitTypedItems(SPropertyEnum& e, std::vector<QString>& items, bool staticTexts) {
+  if (staticTexts)
+    e.Initialize(QStringLiteral("T"), nullptr, 0, &items, 0);
+  else
+    e.Initialize(QStringLiteral("T"), nullptr, 0, items, 0);
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (items[i].startsWith(QLatin1Char('!')))
+      e.SetItemFlag(static_cast<int>(i), 1);
+    else if (items[i].startsWith(QLatin1Char('~')))
+      e.SetItemFlag(static_cast<int>(i), 2);
+  }
+}
+
+void EnumTypedItems(const QString& text, uint8_t selector) {
   const int bar = text.lastIndexOf(QLatin1Char('|'));
   if (bar < 0)
     return;
   std::vector<QString> items;
+  bool flagged = false;
   for (int from = 0;;) {
     const int end = text.indexOf(QLatin1Char('|'), from);
     items.push_back(text.mid(from, end - from));
+    flagged = flagged || items.back().startsWith(QLatin1Char('!')) || items.back().startsWith(QLatin1Char('~'));
     if (end == bar)
       break;
     if (items.size() == 64)
       return;
     from = end + 1;
   }
+  const bool staticTexts = (selector & 0x10) != 0;
   const QString typed = text.mid(bar + 1);
   SPropertyEnum e;
-  e.Initialize(QStringLiteral("T"), nullptr, 0, items, 0);
+  InitTypedItems(e, items, staticTexts);
   const int before = e.Value();
   e.SetValue(typed);
   const int value = e.Value();
@@ -123,10 +142,14 @@ void EnumTypedItems(const QString& text) {
       Violated();
     return;
   }
-  if (value < 0 || value >= static_cast<int>(e.GetRange().size()))
+  const int shown = static_cast<int>(e.GetRange().size());
+  if (shown != 0 && (value < 0 || value >= shown))
     Violated();
+  if (flagged)
+    return;
+  std::vector<QString> copy = items;
   SPropertyEnum again;
-  again.Initialize(QStringLiteral("T"), nullptr, 0, items, 0);
+  InitTypedItems(again, copy, staticTexts);
   again.SetValue(e.ValueStr(true));
   if (again.ValueStr(true) != e.ValueStr(true))
     Violated();
@@ -225,7 +248,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   d.ValueStr(true);
 
   EnumText(text, data[0]);
-  EnumTypedItems(text);
+  EnumTypedItems(text, data[0]);
   BoolText(text, data[0]);
   return 0;
 }

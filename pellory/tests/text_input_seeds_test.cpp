@@ -65,6 +65,12 @@ TEST(TextInputSeeds, RunClean) {
                   "|x|y"),
       std::string("\x01"
                   "x||"),
+      std::string("\x01"
+                  "A|!B|C|B"),
+      std::string("\x11"
+                  "~A|B|C|C"),
+      std::string("\x10"
+                  "A|B|A|A"),
       // Found: a text naming no item chose the item with the empty text.
       std::string("\x01"
                   "A||y"),
