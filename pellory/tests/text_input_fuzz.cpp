@@ -67,7 +67,7 @@ void EnumText(const QString& text, uint8_t selector) {
       Violated();
     return;
   }
-  if (e.RequestedValue() != index)
+  if (e.RequestedValue() != index || e.RequestedValueStr(true) != text)
     Violated();
   const std::vector<QString> range = e.GetRange();
   if (value < 0 || value >= static_cast<int>(range.size()))
@@ -186,7 +186,7 @@ void BoolText(const QString& text, uint8_t selector) {
       Violated();
     return;
   }
-  if (b.RequestedValue() != (index == 1))
+  if (b.RequestedValue() != (index == 1) || b.RequestedValueStr(true) != text)
     Violated();
   const std::vector<QString> range = b.GetRange();
   const QString shown = b.ValueStr(true);
