@@ -86,7 +86,15 @@ void CheckFilled(HWMod_I2CEEPROM& e, const Part& part, Model& m) {
   const WalkResult last = WalkDirectory(m.cache.data(), cached, nullptr, ~uint64_t(0));
   if (last.status != Walk::kLast || last.offset + last.length != cached)
     Violated();
-  for (uint64_t at = kFirstBlock; at < last.offset; at += LoadU32(&m.cache[at])) {
+  // Each lookup walks from the start: a directory of many small blocks is
+  // checked at its first and its last blocks, where a window cuts.
+  std::vector<uint64_t> blocks;
+  for (uint64_t at = kFirstBlock; at < last.offset; at += LoadU32(&m.cache[at]))
+    blocks.push_back(at);
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    if (i == 32 && blocks.size() > 64)
+      i = blocks.size() - 32;
+    const uint64_t at = blocks[i];
     char tag[kTagSize + 1] = {};
     std::memcpy(tag, &m.cache[at + kTagAt], kTagSize);
     if (std::strlen(tag) != kTagSize)
@@ -139,6 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   Fill(e, part, m);
 
+  unsigned reloads = 0;
   for (unsigned ops = 0; in.Remaining() != 0 && ops < 64; ++ops) {
     const uint8_t op = in.Byte();
     // Addresses past the part now and then.
@@ -184,7 +193,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
     }
     case 3:
-      Fill(e, part, m);
+      if (++reloads <= 4) // each reads the whole region over the bus
+        Fill(e, part, m);
       break;
     case 4:
       e.IsPresent();

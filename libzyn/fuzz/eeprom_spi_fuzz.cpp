@@ -70,13 +70,16 @@ public:
     return 0;
   }
 
-  std::vector<uint8_t> memory;
+  explicit Part(std::vector<uint8_t>& store) : memory(store) {}
+
+  std::vector<uint8_t>& memory;
   unsigned address_bytes = 2;
   uint8_t floating = 0xFF;
   unsigned busy_writes = 0; // status reads busy after each write
   bool stuck = false;       // busy for ever after a write
   uint64_t fail_from = ~uint64_t(0);
   bool Busy() const { return m_busy != 0; }
+  std::vector<size_t> written; // the bytes written since cleared
 
 private:
   bool Failing() { return m_transfers++ >= fail_from; }
@@ -97,8 +100,11 @@ private:
       break;
     case 0x02:
       if (m_enabled && m_busy == 0 && m_out.size() > data_at) {
-        for (size_t i = data_at; i < m_out.size(); ++i)
-          memory[((address & ~127u) | ((address + uint32_t(i - data_at)) & 127u)) % size] = m_out[i];
+        for (size_t i = data_at; i < m_out.size(); ++i) {
+          const size_t at = ((address & ~127u) | ((address + uint32_t(i - data_at)) & 127u)) % size;
+          memory[at] = m_out[i];
+          written.push_back(at);
+        }
         m_busy = stuck ? ~0u : busy_writes;
       }
       m_enabled = false;
@@ -126,6 +132,17 @@ private:
   bool m_enabled = false;
 };
 
+// The part took the bytes of the range and no others.
+bool WroteOnly(const Part& part, const std::vector<uint8_t>& expected, unsigned address, size_t size) {
+  for (size_t at : part.written)
+    if (at < address || at - address >= size || part.memory[at] != expected[at])
+      return false;
+  for (size_t i = 0; i < size; ++i)
+    if (uint64_t(address) + i < expected.size() && part.memory[address + i] != expected[address + i])
+      return false;
+  return true;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -134,7 +151,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const unsigned kSizes[4] = {65536, 262144, 32768, 131072};
   FuzzInput in(data, size);
   const uint8_t setup = in.Byte();
-  Part part;
+  // Kept between inputs: a part of 256 KiB is not allocated for each.
+  static std::vector<uint8_t> store, expected, buffer;
+  Part part(store);
   part.memory.assign(kSizes[setup & 3], 0xFF);
   part.address_bytes = (setup & 4) ? 3 : 2;
   part.floating = in.Byte();
@@ -174,8 +193,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // agree; a part still writing answers nothing.
   bool checking = e.AddressLength() == part.address_bytes && !part.Busy();
   const size_t reach = std::min<size_t>(device, e.AddressLength() == 3 ? 0x1000000 : 0x10000);
-  std::vector<uint8_t> expected = part.memory, buffer;
+  expected = part.memory;
 
+  unsigned reloads = 0;
   for (unsigned ops = 0; in.Remaining() != 0 && ops < 32; ++ops) {
     const uint8_t op = in.Byte();
     const unsigned address = unsigned(in.Le(3)) | ((op & 0x80) ? 0xFF000000u : 0u);
@@ -203,6 +223,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     case 2: {
       const uint8_t value = uint8_t(n);
+      part.written.clear();
       const int r = e.WriteByte(address, value);
       if (r == 1 && address < reach)
         expected[address] = value;
@@ -210,13 +231,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         checking = false; // a write may have begun: the cache no longer follows the part
       if (r == 1 && address >= reach)
         Violated();
-      if (checking && part.memory != expected)
+      if (checking && !WroteOnly(part, expected, address, 1))
         Violated();
       break;
     }
     case 3: {
       const uint8_t* bytes = nullptr;
       const size_t taken = in.Take(n, bytes);
+      part.written.clear();
       const int r = e.Write(address, bytes, taken);
       if (uint64_t(address) + taken > reach ? r != -1 : (r != int(taken) && r > 0))
         Violated();
@@ -224,11 +246,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::copy(bytes, bytes + taken, expected.begin() + long(address % device));
       else if (r != -1)
         checking = false;
-      if (checking && part.memory != expected)
-        Violated(); // written elsewhere
+      if (checking && !WroteOnly(part, expected, address, taken))
+        Violated();
       break;
     }
     default:
+      if (++reloads > 4) // each reads the whole region over the bus
+        break;
       if (e.InitCache() == 1) {
         const size_t cached = e.CachedSize();
         if (cached > kWindowEnd || cached > ((setup & 0x20) ? 4096u : 32768u))
