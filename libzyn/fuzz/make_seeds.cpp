@@ -12,6 +12,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -358,6 +359,90 @@ void EepromImages() {
   }
 }
 
+// The devices' EEPROM parts: directories as the block writers lay them
+// out, sent as patches of a blank part, then operations; and the same
+// directories as the virtual device's image file.
+void EepromPartImages() {
+  using zyntest::BlockData;
+  zyntest::EepromImage near;
+  near.Add("BASIC   ", 3, BlockData().Str("ZYN5", 16).To(100).Str("-DB", 32).To(332));
+  near.Add("CALDATE ", 4, BlockData().Str("2024-01-01", 16).To(124));
+  near.Add("CLOCKSYS", 1, BlockData().F32(100e6f).F32(10e6f));
+  near.Add("REFCAL  ", 1, BlockData().U16(0x8100));
+  near.Last();
+  const Bytes image = near.Build();
+  // A long block puts the later ones past the 16 KiB that the SPI part's
+  // directory window holds; the I2C part's window is 64 KiB.
+  zyntest::EepromImage far;
+  far.Add("BASIC   ", 3, BlockData().Str("ZYN6", 16).To(332));
+  far.Add("ZYNPRCAL", 1, BlockData().Zeros(20000 - 18));
+  far.Add("CALDATE ", 4, BlockData().Str("2024-01-01", 16).To(124));
+  far.Add("REFCAL  ", 1, BlockData().U16(0x8100));
+  far.Last();
+  const Bytes far_image = far.Build();
+  auto patches = [](Bytes& input, const Bytes& bytes, size_t address_bytes, size_t skip_from, size_t skip_to) {
+    Bytes body;
+    unsigned count = 0;
+    for (size_t at = 0; at < bytes.size(); at += 256) {
+      const size_t n = std::min<size_t>(256, bytes.size() - at);
+      if (at >= skip_from && at + n <= skip_to)
+        continue; // erased bytes need no patch
+      AppendLe(body, at, address_bytes);
+      body.push_back(uint8_t(n - 1));
+      Append(body, bytes.data() + at, n);
+      ++count;
+    }
+    input.push_back(uint8_t(count));
+    Append(input, body.data(), body.size());
+  };
+  // I2C: set-up, first failing read and the run, patches, operations
+  // (op, address, value): reads in and past the cache, a write, a cache
+  // patch, a lookup, a reload.
+  const uint8_t i2c_ops[] = {0x00, 0x10, 0x00, 0x00, 0x00, 0x00, 0x70, 0x00, 0x01, 0x20, 0x00,
+                             0x5A, 0x02, 0x00, 0x00, 0x30, 0x05, 0x00, 0x00, 0x02, 0x03, 0x00,
+                             0x00, 0x00, 0x80, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00};
+  for (int variant = 0; variant < 3; ++variant) {
+    Bytes input = {uint8_t(variant == 2 ? 0x0D : 0x01), 0xFF, 0xFF, 0x00};
+    if (variant == 0)
+      patches(input, image, 2, ~size_t(0), 0);
+    else
+      patches(input, far_image, 2, 512, 20000);
+    Append(input, i2c_ops, sizeof i2c_ops);
+    Put("eeprom_i2c", variant == 0 ? "directory" : variant == 1 ? "past-16k" : "past-window", input);
+  }
+  // SPI: set-up (size, the part's address bytes, detection), floating bus
+  // byte, write cycle, failing transfer, patches, operations (op, 3 address
+  // bytes, 2 length bytes, written data).
+  struct Part {
+    const char* name;
+    uint8_t setup;
+  } parts[] = {{"64k-2-detect", 0x08},  {"64k-3-detect", 0x0C},       {"256k-3-detect", 0x0D},
+               {"256k-2-detect", 0x09}, {"64k-3-unprogrammed", 0x1C}, {"32k-2-none", 0x02}};
+  for (const Part& p : parts) {
+    Bytes input = {p.setup, 0xFF, 0x03, 0xFF, 0xFF};
+    if (p.setup & 0x10)
+      input.push_back(0); // blank
+    else
+      patches(input, image, 3, ~size_t(0), 0);
+    const uint8_t ops[] = {0x04, 0,    0,    0,    0,    0,    0x00, 0x10, 0x00, 0x00, 0,    0,    0x01, 0xF0, 0x00,
+                           0x00, 0x20, 0x01, 0x02, 0x10, 0x01, 0x00, 0xA5, 0x00, 0x03, 0x64, 0x00, 0x00, 0x2C, 0x01};
+    Append(input, ops, sizeof ops);
+    for (unsigned i = 0; i < 300; ++i)
+      input.push_back(uint8_t(i * 13));
+    const uint8_t tail[] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+    Append(input, tail, sizeof tail);
+    Put("eeprom_spi", p.name, input);
+  }
+  // The image file: cache size choice, then the file.
+  for (uint8_t cache : {0, 1, 2}) {
+    Bytes input = {cache};
+    Append(input, image.data(), image.size());
+    Put("eeprom_file", "image-" + std::to_string(cache), input);
+  }
+  Bytes input = {2};
+  Append(input, far_image.data(), far_image.size());
+  Put("eeprom_file", "past-window", input);
+}
 } // namespace
 
 int main(int argc, char** argv) {
@@ -379,6 +464,7 @@ int main(int argc, char** argv) {
   SectorReplies();
   SystemManagerSensorsSeed();
   EepromImages();
+  EepromPartImages();
   if (g_failures != 0)
     std::fprintf(stderr, "%d seed files could not be written\n", g_failures);
   return g_failures != 0 ? 1 : 0;
