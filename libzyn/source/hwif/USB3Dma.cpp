@@ -6,14 +6,13 @@
 #include "hwif/USB3.h"
 
 #include "ZYNClock.h"
+#include "hwif/TransferRing.h"
 #include "hwif/TransportLog.h"
 
 #include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <new>
-
-#include <unistd.h>
 
 using zyn::usb;
 namespace cb = zyn::cmdblock;
@@ -35,12 +34,6 @@ constexpr unsigned int kRequiredTlpSize = 128;
 // up (leaked rather than freed under libusb).
 constexpr unsigned int kCancelWaitMs = 2000;
 
-// What the host can hold at all; 0 when the system does not tell.
-uint64_t PhysicalMemory() {
-  long pages = sysconf(_SC_PHYS_PAGES);
-  long page_size = sysconf(_SC_PAGESIZE);
-  return pages > 0 && page_size > 0 ? uint64_t(pages) * uint64_t(page_size) : 0;
-}
 } // namespace
 
 // --- threads ---------------------------------------------------------------------
@@ -256,13 +249,9 @@ int USB3::SetTransferBuffers(unsigned int n, unsigned int size) {
   // Every buffer is filled at allocation, so the whole ring is committed:
   // one larger than the machine's memory is refused before the ring in
   // force is freed or anything is allocated.
-  const uint64_t per_buffer = uint64_t(size) + sizeof(unsigned char*) + sizeof(libusb_transfer) + 2 * sizeof(uint32_t);
-  const uint64_t memory = PhysicalMemory();
-  if (memory && n > memory / per_buffer) {
-    ZYN_HWIF_ERROR("Transfer buffers of %u x %u bytes exceed the physical memory (%llu bytes).\n", n, size,
-                   (unsigned long long)memory);
+  if (!zyn::RingFitsInMemory(m_logger, n, size,
+                             sizeof(unsigned char*) + sizeof(libusb_transfer) + 2 * sizeof(uint32_t)))
     return 0;
-  }
   Guard dma(m_dma_lock);
   {
     Guard ring(m_ring_lock);
