@@ -145,10 +145,13 @@ int USB3::EngineReady() {
 int USB3::SetupDMA() {
   bool ok = WriteRegister(cb::kDmaInformation, 1) && WriteRegister(cb::kDmaInformation, 0);
   bool read_failed = false;
+  // The engine's TLP size is taken only when it is the one required: the
+  // ring in force keeps sizing its transfers by the one it was set up on.
+  unsigned int tlp_size = m_tlp_size;
   unsigned int v = 0;
   if (!IsXdma()) {
     if (ReadRegister(cb::kPcieDeviceControl, &v))
-      m_tlp_size = TlpSize(v & 7, (v >> 8) & 7);
+      tlp_size = TlpSize(v & 7, (v >> 8) & 7);
     else
       read_failed = true;
     if (m_revision == 1) {
@@ -190,15 +193,16 @@ int USB3::SetupDMA() {
     unsigned int payload = 0, request = 0;
     if (ReadRegister(m_xdma_base + cb::kXdmaMaxPayload, &payload) &&
         ReadRegister(m_xdma_base + cb::kXdmaMaxReadRequest, &request)) {
-      m_tlp_size = TlpSize(payload & 7, request & 7);
+      tlp_size = TlpSize(payload & 7, request & 7);
     } else {
       read_failed = true;
     }
   }
-  if (!read_failed && m_tlp_size != kRequiredTlpSize) {
-    ZYN_HWIF_ERROR("Bad USB3 TLP size (%d).\n", int(m_tlp_size));
+  if (!read_failed && tlp_size != kRequiredTlpSize) {
+    ZYN_HWIF_ERROR("Bad USB3 TLP size (%d).\n", int(tlp_size));
     return 0;
   }
+  m_tlp_size = tlp_size;
   if (read_failed || !ok) {
     m_buffers_available.create();
     return 0;
