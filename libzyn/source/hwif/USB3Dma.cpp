@@ -226,7 +226,9 @@ void USB3::FreeRing() {
     if (i < m_leaked.size() && m_leaked[i])
       continue; // still owned by libusb
     delete[] m_buffers[i];
-    if (m_transfers[i])
+    // A ring whose arrays could not all be had is freed too: the later
+    // arrays may be shorter than the first.
+    if (i < m_transfers.size() && m_transfers[i])
       usb().FreeTransfer(m_transfers[i]);
   }
   m_buffers.clear();
