@@ -442,6 +442,82 @@ void EepromPartImages() {
   Bytes input = {2};
   Append(input, far_image.data(), far_image.size());
   Put("eeprom_file", "past-window", input);
+// A synchronisation with two leading bytes, then the version, both
+// features, a sensor count and a sensor value that is busy once, each
+// transfer as the microcontroller answers it on the SPI link.
+void SystemManagerLinkSeeds() {
+  for (uint8_t offset : {0, 2}) {
+    Bytes input;
+    auto transfer = [&](std::initializer_list<uint8_t> rx) {
+      input.push_back(0);
+      input.insert(input.end(), rx.begin(), rx.end());
+    };
+    auto immediate = [&](const void* reply, size_t n) {
+      transfer({});        // the frame
+      transfer({0, 0x02}); // reply endpoint ready
+      input.push_back(0);  // the reply
+      Append(input, reply, n);
+    };
+    transfer({});
+    Bytes token(10, 0);
+    token[offset] = 0xAA;
+    token[offset + 1] = 0x99;
+    input.push_back(0);
+    Append(input, token.data(), token.size());
+    const uint8_t version[2] = {1, 4};
+    uint8_t info[60] = {};
+    info[42] = 6;
+    input.insert(input.end(), {1, 1, 4});
+    immediate(version, 2);
+    for (uint8_t op : {2, 0x80}) { // motherboard, daughterboard
+      input.push_back(op);
+      immediate(version, 2);
+      immediate(info, 60);
+    }
+    const uint32_t count = 2;
+    input.insert(input.end(), {3, 0x00, 0x03, 0, 0, 1, 3}); // command 768, no request, 4 bytes back
+    immediate(&count, 4);
+    const int32_t idle = 0, busy = -171;
+    const float value = 41.5f;
+    input.insert(input.end(), {4, 0x03, 0x03, 8, 0, 1, 3}); // command 771, 8 bytes out, 4 back
+    immediate(&idle, 4);
+    transfer({});
+    immediate(&busy, 4);
+    immediate(&idle, 4);
+    immediate(&value, 4);
+    Put("system_manager_link", offset ? "offset-2" : "offset-0", input);
+  }
+}
+
+// The DMA words of a classic engine (revision 4) and of an XDMA engine as
+// the boards give them, each set up, given a small ring, asked about and
+// started once.
+void Usb3DmaSeeds() {
+  for (int xdma = 0; xdma < 2; ++xdma) {
+    Bytes input = {uint8_t(xdma ? 2 : 0)};
+    auto word = [&](uint32_t v) {
+      input.push_back(0);
+      AppendLe(input, v, 4);
+    };
+    word(xdma ? (4u << 8) | (1u << 1) : 4u << 8); // DMA information
+    input.push_back(0);                           // set up
+    if (xdma) {
+      word(0x1FC00000u | 0x8006); // config block identifier
+      word(0x08000001u);          // C2H control read back
+      word(0);                    // maximum payload: 128
+      word(0);                    // maximum read request: 128
+    } else {
+      word(0x0000); // device control: 128-byte payload and read request
+    }
+    input.insert(input.end(), {1, 3, 0x00, 0x10}); // four buffers of 4 KiB
+    input.push_back(3);
+    input.insert(input.end(), {4, 0x00, 0x10, 0x00, 0}); // one 4 KiB transfer
+    word(0);                                             // engine ready
+    word(0);                                             // abort done
+    input.push_back(5);                                  // reconnect
+    word(xdma ? (4u << 8) | (1u << 1) : 4u << 8);
+    Put("usb3_dma_information", xdma ? "xdma" : "classic", input);
+  }
 }
 } // namespace
 
@@ -465,6 +541,8 @@ int main(int argc, char** argv) {
   SystemManagerSensorsSeed();
   EepromImages();
   EepromPartImages();
+  SystemManagerLinkSeeds();
+  Usb3DmaSeeds();
   if (g_failures != 0)
     std::fprintf(stderr, "%d seed files could not be written\n", g_failures);
   return g_failures != 0 ? 1 : 0;

@@ -95,13 +95,17 @@ void SweepUnderLowAddressSpace(FakePCIeDriver& pcie, FakeUsb& usb, const std::st
     unsigned int n, size;
     const char* line; // null: fails without a line
   } cases[] = {
-      {1, 8, 0xFFFFFFFF, nullptr},
-      {1, 0xFFFFFFFF, 8, nullptr},
+      // USB 2.0 rings that fit the machine but not the limit: the block, the
+      // buffer records.
+      {1, 4, 0x10000000, nullptr},
+      {1, 0x01000000, 8, nullptr},
       {2, 0xFFFFFFFF, 64,
        "ERROR: Unsupported number of DMA buffers 4294967295. Maximum supported 32\n"
        "ERROR: Failed to allocate DMA buffers.\n"},
       // Rings that fit the machine but not the limit.
       {3, 0x02000000, 1, "ERROR: Memory allocation failed.\n"},
+      // The buffer pointers are had, the transfer pointers are not.
+      {3, 0x01400000, 1, "ERROR: Memory allocation failed.\n"},
       {3, 1, 0x20000000, "ERROR: Memory allocation failed (4294967295).\n"},
   };
   for (const Case& c : cases) {

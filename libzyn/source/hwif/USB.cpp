@@ -4,6 +4,7 @@
 #include "ZYNClock.h"
 #include "ZYNConstants.h"
 #include "ZYNTraceLogger.h"
+#include "hwif/TransferRing.h"
 #include "hwif/TransportRow.h"
 
 #include <cstdlib>
@@ -244,6 +245,10 @@ void USB::FreeRing() {
 }
 
 int USB::SetTransferBuffers(unsigned int n, unsigned int size) {
+  // The block is taken zeroed in one piece and handed to libusb whole, so
+  // a ring the machine cannot hold is refused while the one in force stays.
+  if (!zyn::RingFitsInMemory(m_logger, n, size, sizeof(USBBuffer)))
+    return 0;
   FreeRing();
   m_ring.reset(new (std::nothrow) USBBuffer[n]);
   m_ring_data = static_cast<unsigned char*>(std::calloc(n, size));

@@ -6,14 +6,13 @@
 #include "hwif/USB3.h"
 
 #include "ZYNClock.h"
+#include "hwif/TransferRing.h"
 #include "hwif/TransportLog.h"
 
 #include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <new>
-
-#include <unistd.h>
 
 using zyn::usb;
 namespace cb = zyn::cmdblock;
@@ -35,12 +34,6 @@ constexpr unsigned int kRequiredTlpSize = 128;
 // up (leaked rather than freed under libusb).
 constexpr unsigned int kCancelWaitMs = 2000;
 
-// What the host can hold at all; 0 when the system does not tell.
-uint64_t PhysicalMemory() {
-  long pages = sysconf(_SC_PHYS_PAGES);
-  long page_size = sysconf(_SC_PAGESIZE);
-  return pages > 0 && page_size > 0 ? uint64_t(pages) * uint64_t(page_size) : 0;
-}
 } // namespace
 
 // --- threads ---------------------------------------------------------------------
@@ -152,10 +145,13 @@ int USB3::EngineReady() {
 int USB3::SetupDMA() {
   bool ok = WriteRegister(cb::kDmaInformation, 1) && WriteRegister(cb::kDmaInformation, 0);
   bool read_failed = false;
+  // The engine's TLP size is taken only when it is the one required: the
+  // ring in force keeps sizing its transfers by the one it was set up on.
+  unsigned int tlp_size = m_tlp_size;
   unsigned int v = 0;
   if (!IsXdma()) {
     if (ReadRegister(cb::kPcieDeviceControl, &v))
-      m_tlp_size = TlpSize(v & 7, (v >> 8) & 7);
+      tlp_size = TlpSize(v & 7, (v >> 8) & 7);
     else
       read_failed = true;
     if (m_revision == 1) {
@@ -197,15 +193,16 @@ int USB3::SetupDMA() {
     unsigned int payload = 0, request = 0;
     if (ReadRegister(m_xdma_base + cb::kXdmaMaxPayload, &payload) &&
         ReadRegister(m_xdma_base + cb::kXdmaMaxReadRequest, &request)) {
-      m_tlp_size = TlpSize(payload & 7, request & 7);
+      tlp_size = TlpSize(payload & 7, request & 7);
     } else {
       read_failed = true;
     }
   }
-  if (!read_failed && m_tlp_size != kRequiredTlpSize) {
-    ZYN_HWIF_ERROR("Bad USB3 TLP size (%d).\n", int(m_tlp_size));
+  if (!read_failed && tlp_size != kRequiredTlpSize) {
+    ZYN_HWIF_ERROR("Bad USB3 TLP size (%d).\n", int(tlp_size));
     return 0;
   }
+  m_tlp_size = tlp_size;
   if (read_failed || !ok) {
     m_buffers_available.create();
     return 0;
@@ -229,7 +226,9 @@ void USB3::FreeRing() {
     if (i < m_leaked.size() && m_leaked[i])
       continue; // still owned by libusb
     delete[] m_buffers[i];
-    if (m_transfers[i])
+    // A ring whose arrays could not all be had is freed too: the later
+    // arrays may be shorter than the first.
+    if (i < m_transfers.size() && m_transfers[i])
       usb().FreeTransfer(m_transfers[i]);
   }
   m_buffers.clear();
@@ -256,13 +255,9 @@ int USB3::SetTransferBuffers(unsigned int n, unsigned int size) {
   // Every buffer is filled at allocation, so the whole ring is committed:
   // one larger than the machine's memory is refused before the ring in
   // force is freed or anything is allocated.
-  const uint64_t per_buffer = uint64_t(size) + sizeof(unsigned char*) + sizeof(libusb_transfer) + 2 * sizeof(uint32_t);
-  const uint64_t memory = PhysicalMemory();
-  if (memory && n > memory / per_buffer) {
-    ZYN_HWIF_ERROR("Transfer buffers of %u x %u bytes exceed the physical memory (%llu bytes).\n", n, size,
-                   (unsigned long long)memory);
+  if (!zyn::RingFitsInMemory(m_logger, n, size,
+                             sizeof(unsigned char*) + sizeof(libusb_transfer) + 2 * sizeof(uint32_t)))
     return 0;
-  }
   Guard dma(m_dma_lock);
   {
     Guard ring(m_ring_lock);

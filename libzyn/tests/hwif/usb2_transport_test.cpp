@@ -11,6 +11,8 @@
 #include <sys/select.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 using namespace zyntest;
@@ -233,6 +235,29 @@ TEST_F(Usb2TransportTest, ReceiveCountMustFitTheRingsBuffers) {
   ASSERT_EQ(m_usb2->SetTransferBuffers(0, 4096), 1);
   EXPECT_EQ(m_usb2->ReceiveDataInit(16, 1), 0);
   EXPECT_EQ(m_usb2->ReceiveDataInit(16, 0), 1);
+}
+
+// The ring is one zeroed block: a ring beyond the machine's memory is
+// refused before anything is allocated, and the ring in force stays.
+TEST_F(Usb2TransportTest, RingLargerThanTheMachineIsRefused) {
+  ASSERT_EQ(m_usb2->SetupDMA(), 1);
+  const uint64_t memory = uint64_t(sysconf(_SC_PHYS_PAGES)) * uint64_t(sysconf(_SC_PAGESIZE));
+  // 64 x 0x7FFFFFFF, or as many as it takes on a larger machine.
+  unsigned n = unsigned(std::max<uint64_t>(64, memory / 0x7FFFFFFF + 1));
+  for (auto figures :
+       {std::make_pair(n, 0x7FFFFFFFu), std::make_pair(0xFFFFFFFFu, 0xFFFFFFFFu), std::make_pair(0xFFFFFFFFu, 1u)}) {
+    SCOPED_TRACE(figures.first);
+    EXPECT_EQ(m_usb2->SetTransferBuffers(figures.first, figures.second), 0);
+    EXPECT_TRUE(LoggedLine("Transfer buffers of " + std::to_string(figures.first) + " x " +
+                           std::to_string(figures.second) + " bytes exceed the physical memory (" +
+                           std::to_string(memory) + " bytes)."));
+    EXPECT_EQ(m_usb2->GetNofBuffers(), 8);
+    EXPECT_EQ(m_usb2->GetMaxTransferSize(), 0x20000u);
+  }
+  EXPECT_EQ(m_usb2->ReceiveDataInit(0x20000, 1), 1) << "the ring in force still takes transfers";
+  m_usb->Change([this] { m_board->buffers_ready = 1; });
+  unsigned char* data = nullptr;
+  EXPECT_EQ(m_usb2->ReceiveDataFinish(0x20000, &data), 1);
 }
 
 TEST_F(Usb2TransportTest, AbortWaitsForTransfersInFlight) {

@@ -155,6 +155,27 @@ TEST_F(Usb3RingTest, StreamsMoreTransfersThanBuffers) {
   EXPECT_TRUE(Logged("Tried to start transfer larger than buffer size!"));
 }
 
+// A later set-up that reads a TLP size other than the required one fails
+// and leaves the one in force: the ring's transfers are still counted in
+// 128-byte TLPs (a size of 0 divided them by zero).
+TEST_F(Usb3RingTest, RefusedTlpSizeLeavesTheOneInForce) {
+  for (auto device_control : {std::make_pair(0x0007u, 0), std::make_pair(0x0101u, 256)}) {
+    SCOPED_TRACE(device_control.second);
+    m_usb->Change([&] { m_bridge->board.Poke(0x08, device_control.first); });
+    EXPECT_EQ(m_usb3->SetupDMA(), 0);
+    EXPECT_TRUE(Logged("Bad USB3 TLP size (" + std::to_string(device_control.second) + ")."));
+    EXPECT_EQ(m_usb3->GetTLPSize(), 128);
+    ASSERT_EQ(m_usb3->ReceiveDataInit(0x20000, 1), 1);
+    uint32_t tlps = 0;
+    m_usb->Change([&] { tlps = m_bridge->board.Peek(0x50); });
+    EXPECT_EQ(tlps, 0x20000u / 128) << "the TLP count of the transfer";
+    unsigned char* data = nullptr;
+    unsigned received = 0;
+    EXPECT_EQ(m_usb3->ReceiveDataFinish(0x20000, &data, &received), 1);
+    EXPECT_EQ(received, 0x20000u);
+  }
+}
+
 TEST_F(Usb3RingTest, StartOnABoardThatDoesNotAnswerFails) {
   // Not a busy engine: nothing would be in flight and a reader would wait
   // for ever.
