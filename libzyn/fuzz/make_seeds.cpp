@@ -442,6 +442,8 @@ void EepromPartImages() {
   Bytes input = {2};
   Append(input, far_image.data(), far_image.size());
   Put("eeprom_file", "past-window", input);
+}
+
 // A synchronisation with two leading bytes, then the version, both
 // features, a sensor count and a sensor value that is busy once, each
 // transfer as the microcontroller answers it on the SPI link.
