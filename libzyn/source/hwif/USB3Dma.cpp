@@ -33,6 +33,9 @@ constexpr unsigned int kRequiredTlpSize = 128;
 // How long a cancelled transfer may take to come back before it is given
 // up (leaked rather than freed under libusb).
 constexpr unsigned int kCancelWaitMs = 2000;
+// A transfer time-out of 0 would let a board that never clears its abort
+// bit hold the caller for ever; the poll then gives up after this long.
+constexpr unsigned int kAbortPollLimitMs = 10000;
 
 } // namespace
 
@@ -545,11 +548,11 @@ int USB3::ReceiveDataAbort() {
   } else {
     bool ok = WriteRegister(cb::kDmaStartStatus, 2) != 0;
     const uint64_t start = zyn::clock().NowNs();
+    const uint64_t limit_ms = m_transfer_timeout ? m_transfer_timeout : kAbortPollLimitMs;
     unsigned int v = 2;
     while (ok && (v & 2)) {
       ok = ReadRegister(cb::kDmaStartStatus, &v) != 0;
-      if (ok && (v & 2) && m_transfer_timeout &&
-          zyn::clock().NowNs() - start > uint64_t(m_transfer_timeout) * 1000000ull)
+      if (ok && (v & 2) && zyn::clock().NowNs() - start > limit_ms * 1000000ull)
         ok = false;
     }
     result = ok ? 1 : 0;

@@ -319,6 +319,25 @@ TEST_F(Usb3Test, RingLargerThanTheMachineIsRefused) {
   EXPECT_EQ(filled, 0u);
 }
 
+// A board whose abort bit never clears fails the abort in bounded time,
+// also with no transfer time-out set.
+TEST_F(Usb3Test, AbortGivesUpOnABoardThatNeverClears) {
+  auto& bridge = Bridge(profiles::Zyn5Usb3());
+  ASSERT_EQ(Open(35), 1);
+  for (unsigned timeout : {0u, 50u}) {
+    SCOPED_TRACE(timeout);
+    m_usb3->SetTransferTimeout(timeout);
+    unsigned reads = 0;
+    bridge.board.OnRead(0x54, [&](uint32_t, uint32_t& v) {
+      v |= 2;
+      ++reads;
+      m_clock->AdvanceMs(1);
+    });
+    EXPECT_EQ(m_usb3->ReceiveDataAbort(), 0);
+    EXPECT_LE(reads, (timeout ? timeout : 10000u) + 2);
+  }
+}
+
 TEST_F(Usb3Test, AbortNeedsANewerClassicEngine) {
   BoardProfile old_engine = profiles::Zyn5Usb3();
   old_engine.dma_revision = 2;
