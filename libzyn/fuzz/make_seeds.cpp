@@ -3,7 +3,10 @@
 // packet writer of the simulated boards, the monitor link's encoders and
 // the record layouts the firmware fills.
 #include "EepromImage.h"
+#include "FakePCIeDriver.h"
 #include "Gen3PacketWriter.h"
+#include "Gen4Board.h"
+#include "Gen4Words.h"
 #include "JsonFuzz.h"
 #include "ZYNMonitorProtocol.h"
 #include "eeprom/HWMod_SystemManagerEEPROM.h"
@@ -16,6 +19,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -521,6 +525,42 @@ void Usb3DmaSeeds() {
     Put("usb3_dma_information", xdma ? "xdma" : "classic", input);
   }
 }
+
+// The words a simulated ZYN43 and ZYN47 answer while the library enumerates
+// them, in the order it first reads them; a third input fails a read in the
+// middle of the map.
+void Gen4FirmwareWords() {
+  const std::pair<const char*, zyntest::Gen4BoardProfile> boards[] = {{"zyn43", zyntest::profiles::Zyn43Board()},
+                                                                      {"zyn47", zyntest::profiles::Zyn47Board()}};
+  for (const auto& b : boards) {
+    zyntest::FakePCIeDriver driver;
+    zyntest::Gen4Board board(driver, b.second);
+    const bool zyn47 = b.first[4] == '7';
+    Bytes words;
+    std::set<uint32_t> seen;
+    WordTransport transport([&](uint32_t address, uint32_t& value) {
+      value = board.board().Peek(address);
+      if (seen.insert(address).second) {
+        AppendLe(words, address, 4);
+        AppendLe(words, value, 4);
+      }
+      return true;
+    });
+    Gen4Drivers drivers(transport, zyn47);
+    const Gen4Run run = RunGen4Enumeration(drivers);
+    for (int rc : run.entry_rc)
+      g_failures += rc != 0;
+    g_failures += run.map_rc != 0 || run.list_rc != 0 || run.info_rc != 0 || !run.unknown.empty();
+    Bytes input = {uint8_t(zyn47), 0, 0};
+    Append(input, words.data(), words.size());
+    Put("gen4_firmware_words", b.first, input);
+    if (!zyn47) {
+      input[1] = 12; // a read among the map entries
+      Put("gen4_firmware_words", "zyn43-failed-read", input);
+    }
+  }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -545,6 +585,7 @@ int main(int argc, char** argv) {
   EepromPartImages();
   SystemManagerLinkSeeds();
   Usb3DmaSeeds();
+  Gen4FirmwareWords();
   if (g_failures != 0)
     std::fprintf(stderr, "%d seed files could not be written\n", g_failures);
   return g_failures != 0 ? 1 : 0;

@@ -8,6 +8,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <set>
 #include <utility>
 
 ZYNGen4::ZYNGen4(HWIF* hwif, Gen4_TopLevelIo& top_level_io, ProductBoard board)
@@ -141,9 +142,22 @@ int ZYNGen4::DispatchEntry(BaseAddress entry) {
 
 int ZYNGen4::EnumerateIps(std::vector<BaseAddress> const& entries) {
   int result = 0;
-  for (BaseAddress entry : entries)
+  // One driver object per module id: a map that lists a driver's id again
+  // would only re-point that driver and repeat its bring-up, as many times
+  // as the map is long, so such firmware is refused like an unknown id.
+  std::set<uint32_t> driven;
+  for (BaseAddress entry : entries) {
+    const Gen4_ModuleTable::Row* row = Gen4_ModuleTable::Find(entry.module_id);
+    if (row != nullptr && row->role == Gen4_ModuleTable::Role::DRIVER && !driven.insert(entry.module_id).second) {
+      Error("Firmware module type %d is listed more than once in the base address map, not compatible with this "
+            "ZYNAPI.",
+            int(entry.module_id));
+      result = -8;
+      continue;
+    }
     if (int rc = DispatchEntry(entry))
       result = rc;
+  }
   return result;
 }
 

@@ -52,6 +52,12 @@ int Gen4_ModuleBinder::EnumerateAll(const std::vector<Gen4_BaseAddressMap::BaseA
     }
     if (bound == m_drivers.end())
       continue;
+    if (!m_driven.insert(entry.module_id).second) {
+      m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
+                          "Firmware module type %u is listed more than once in the base address map.\n",
+                          entry.module_id);
+      return -8;
+    }
     if (int rc = bound->second->Enumerate(entry.base_address))
       return rc;
   }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <vector>
 
 class Gen4_IpRaw;
@@ -45,12 +46,15 @@ public:
   // Enumerates every bound entry in map order; the first failing Enumerate
   // stops it with its code. Entries the table does not know, and product
   // rows the product did not bind, are logged and appended to unknown;
-  // common rows without a driver object are passed over.
+  // common rows without a driver object are passed over. A bound id that
+  // an earlier entry (of this call or an earlier one) enumerated stops it
+  // with -8: each driver is brought up once.
   int EnumerateAll(const std::vector<Gen4_BaseAddressMap::BaseAddress>& entries,
                    std::vector<Gen4_BaseAddressMap::BaseAddress>& unknown);
 
 private:
   ZYNTraceLogger& m_logger;
   std::map<uint32_t, Gen4_IpRaw*> m_drivers;
+  std::set<uint32_t> m_driven;
   std::function<void(unsigned)> m_transport;
 };
