@@ -153,6 +153,10 @@ int ConvertInt64Text(const char* text, T& value) {
 // as a C string, so "ZYN_EDGE_RISING\u0000X" would read as its part before
 // the NUL.
 size_t FirstStringWithNul(const char* text, size_t length) {
+  // Nearly every text holds neither a zero byte nor an escape: two library
+  // searches rule both out before the walk through the strings.
+  if (std::memchr(text, '\0', length) == nullptr && std::memchr(text, '\\', length) == nullptr)
+    return std::string::npos;
   bool inside = false;
   size_t start = 0;
   for (size_t i = 0; i < length; ++i) {
@@ -245,13 +249,11 @@ void JsonStructAdapter::Init() {
 }
 
 void JsonStructAdapter::Push(const char* entry) {
-  if (m_depth < m_context.size()) {
-    m_context[m_depth].assign(entry);
-  } else {
-    m_context.emplace_back(entry);
-  }
-  ++m_depth;
+  ContextEntry& e = NextEntry();
+  e.kind = ContextEntry::Kind::Own;
+  e.own.assign(entry);
 }
+
 
 void JsonStructAdapter::Error(const char* format, ...) {
   char buffer[kMessageCapacity];
@@ -278,9 +280,19 @@ void JsonStructAdapter::ErrorMessage(std::string& text, int indent) const {
 void JsonStructAdapter::ContextMessage(std::string& text, bool colon) const {
   text.clear();
   for (size_t i = 0; i < m_depth; ++i) {
-    if (i != 0 && m_context[i][0] != '[')
+    const ContextEntry& e = m_context[i];
+    if (e.kind == ContextEntry::Kind::Index) {
+      char entry[24];
+      entry[0] = '[';
+      char* end = std::to_chars(entry + 1, entry + sizeof(entry) - 1, e.index).ptr;
+      *end++ = ']';
+      text.append(entry, end);
+      continue;
+    }
+    const char* key = e.kind == ContextEntry::Kind::Lasting ? e.lasting : e.own.c_str();
+    if (i != 0 && key[0] != '[')
       text += '.';
-    text += m_context[i];
+    text += key;
   }
   if (colon && m_depth != 0)
     text += ": ";
@@ -296,7 +308,7 @@ const cJSON* JsonStructAdapter::Descend(const cJSON* node, const char* key) { re
 
 const cJSON* JsonStructAdapter::Descend(const cJSON* node, const char* const* keys, size_t count) {
   for (size_t i = 0; i < count; ++i) {
-    if (!cJSON_IsObject(node)) {
+    if (!IsOfType(node, cJSON_Object)) {
       Error("%sexpected a JSON object", Where().c_str());
       for (; i < count; ++i)
         Push(keys[i]);
@@ -308,19 +320,15 @@ const cJSON* JsonStructAdapter::Descend(const cJSON* node, const char* const* ke
   return node;
 }
 
-void JsonStructAdapter::Ascend(size_t count) { m_depth -= count < m_depth ? count : m_depth; }
 
 void JsonStructAdapter::EnterIndex(size_t index) {
-  char entry[24];
-  entry[0] = '[';
-  char* end = std::to_chars(entry + 1, entry + sizeof(entry) - 2, index).ptr;
-  end[0] = ']';
-  end[1] = '\0';
-  Push(entry);
+  ContextEntry& e = NextEntry();
+  e.kind = ContextEntry::Kind::Index;
+  e.index = index;
 }
 
 int JsonStructAdapter::Parse(const cJSON* node, int32_t& value) {
-  if (!cJSON_IsNumber(node)) {
+  if (!IsOfType(node, cJSON_Number)) {
     Error("%sexpected a number", Where().c_str());
     return -1;
   }
@@ -334,7 +342,7 @@ int JsonStructAdapter::Parse(const cJSON* node, int32_t& value) {
 }
 
 int JsonStructAdapter::Parse(const cJSON* node, uint32_t& value) {
-  if (!cJSON_IsNumber(node)) {
+  if (!IsOfType(node, cJSON_Number)) {
     Error("%sexpected a number", Where().c_str());
     return -1;
   }
@@ -347,7 +355,7 @@ int JsonStructAdapter::Parse(const cJSON* node, uint32_t& value) {
 }
 
 int JsonStructAdapter::Parse(const cJSON* node, double& value) {
-  if (!cJSON_IsNumber(node)) {
+  if (!IsOfType(node, cJSON_Number)) {
     Error("%sexpected a number", Where().c_str());
     return -1;
   }
@@ -360,7 +368,7 @@ int JsonStructAdapter::Parse(const cJSON* node, double& value) {
 }
 
 int JsonStructAdapter::ParseText(const cJSON* node, const char*& text) {
-  if (!cJSON_IsString(node) || node->valuestring == nullptr) {
+  if (!IsOfType(node, cJSON_String) || node->valuestring == nullptr) {
     Error("%sexpected a string", Where().c_str());
     return -1;
   }
@@ -402,8 +410,8 @@ int JsonStructAdapter::Parse(const cJSON* node, char* text, size_t capacity) {
 
 namespace {
 
-bool IsNumber(const cJSON* e) { return cJSON_IsNumber(e); }
-bool IsString(const cJSON* e) { return cJSON_IsString(e) && e->valuestring != nullptr; }
+bool IsNumber(const cJSON* e) { return IsOfType(e, cJSON_Number); }
+bool IsString(const cJSON* e) { return IsOfType(e, cJSON_String) && e->valuestring != nullptr; }
 
 // Shared loop of the array readers: elements of the wrong kind end the read
 // with "array element %d is not a <kind>"; convert(element, index) gives 0
@@ -411,7 +419,7 @@ bool IsString(const cJSON* e) { return cJSON_IsString(e) && e->valuestring != nu
 template <class Convert>
 int ParseArrayOf(JsonStructAdapter& adapter, const cJSON* node, size_t count, bool (*is_kind)(const cJSON*),
                  const char* kind, Convert convert) {
-  if (!cJSON_IsArray(node)) {
+  if (!IsOfType(node, cJSON_Array)) {
     adapter.Error("%sexpected an array", adapter.Where().c_str());
     return -1;
   }
