@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 #include <string>
 #include <type_traits>
 
@@ -203,44 +204,168 @@ bool FollowLinks(const char* path, std::string& file) {
 
 } // namespace
 
+namespace {
+
+// The text cJSON_Print and cJSON_PrintUnformatted give for a tree, made in
+// one pass: cJSON prints every number with sprintf, reads it back with
+// sscanf and measures its buffer with strlen after every value, which cost
+// more than building the tree.
+class Printer {
+public:
+  explicit Printer(bool formatted) : m_formatted(formatted) { m_text.reserve(4096); }
+
+  bool Value(const cJSON* node) {
+    switch (node->type & 0xFF) {
+    case cJSON_NULL:
+      m_text += "null";
+      return true;
+    case cJSON_False:
+      m_text += "false";
+      return true;
+    case cJSON_True:
+      m_text += "true";
+      return true;
+    case cJSON_Number:
+      Number(node);
+      return true;
+    case cJSON_Raw:
+      if (node->valuestring == nullptr)
+        return false;
+      m_text += node->valuestring;
+      return true;
+    case cJSON_String:
+      String(node->valuestring);
+      return true;
+    case cJSON_Array:
+      return Array(node);
+    case cJSON_Object:
+      return Object(node);
+    default:
+      return false;
+    }
+  }
+
+  // A copy in cJSON's memory, released with cJSON_free; null without memory.
+  char* Release() const {
+    char* text = static_cast<char*>(cJSON_malloc(m_text.size() + 1));
+    if (text != nullptr)
+      std::memcpy(text, m_text.c_str(), m_text.size() + 1);
+    return text;
+  }
+
+private:
+  // Integers of the 32-bit range as cJSON's "%1.15g" gives them (-0 too);
+  // other doubles with 15 significant digits, or 17 when 15 do not give
+  // back the same double: cJSON's own test compares with a tolerance and
+  // may keep a text that reads back as another double.
+  void Number(const cJSON* node) {
+    const double d = node->valuedouble;
+    if (!std::isfinite(d)) {
+      m_text += "null";
+    } else if (d == 0 && std::signbit(d)) {
+      m_text += "-0";
+    } else if (d == static_cast<double>(node->valueint)) {
+      char digits[16];
+      m_text.append(digits, std::to_chars(digits, digits + sizeof(digits), node->valueint).ptr);
+    } else {
+      m_text += FormatDouble(d);
+    }
+  }
+
+  void String(const char* text) {
+    m_text += '"';
+    if (text != nullptr) {
+      for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p != 0; ++p) {
+        const unsigned char c = *p;
+        if (c > 31 && c != '"' && c != '\\') {
+          m_text += static_cast<char>(c);
+          continue;
+        }
+        m_text += '\\';
+        switch (c) {
+        case '"':
+        case '\\':
+          m_text += static_cast<char>(c);
+          break;
+        case '\b':
+          m_text += 'b';
+          break;
+        case '\f':
+          m_text += 'f';
+          break;
+        case '\n':
+          m_text += 'n';
+          break;
+        case '\r':
+          m_text += 'r';
+          break;
+        case '\t':
+          m_text += 't';
+          break;
+        default: {
+          static const char kHex[] = "0123456789abcdef";
+          const char escape[] = {'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
+          m_text.append(escape, sizeof(escape));
+          break;
+        }
+        }
+      }
+    }
+    m_text += '"';
+  }
+
+  bool Array(const cJSON* node) {
+    m_text += '[';
+    ++m_depth;
+    for (const cJSON* e = node->child; e != nullptr; e = e->next) {
+      if (!Value(e))
+        return false;
+      if (e->next != nullptr)
+        m_text += m_formatted ? ", " : ",";
+    }
+    m_text += ']';
+    --m_depth;
+    return true;
+  }
+
+  bool Object(const cJSON* node) {
+    m_text += m_formatted ? "{\n" : "{";
+    ++m_depth;
+    for (const cJSON* e = node->child; e != nullptr; e = e->next) {
+      if (m_formatted)
+        m_text.append(m_depth, '\t');
+      String(e->string);
+      m_text += m_formatted ? ":\t" : ":";
+      if (!Value(e))
+        return false;
+      if (e->next != nullptr)
+        m_text += ',';
+      if (m_formatted)
+        m_text += '\n';
+    }
+    if (m_formatted)
+      m_text.append(m_depth - 1, '\t');
+    m_text += '}';
+    --m_depth;
+    return true;
+  }
+
+  std::string m_text;
+  size_t m_depth = 0;
+  const bool m_formatted;
+};
+
+} // namespace
+
 char* PrintJson(const cJSON* tree, bool formatted) {
   if (tree == nullptr)
     return nullptr;
-  // cJSON compares a 15-digit text with a tolerance and may keep a text that
-  // reads back as another double; such numbers are printed from our own
-  // text, as raw nodes for the length of the print.
-  struct Marked {
-    cJSON* node;
-    int type;
-  };
-  std::vector<Marked> marked;
-  std::vector<cJSON*> pending{const_cast<cJSON*>(tree)};
-  while (!pending.empty()) {
-    cJSON* node = pending.back();
-    pending.pop_back();
-    for (cJSON* child = node->child; child != nullptr; child = child->next)
-      pending.push_back(child);
-    if ((node->type & 0xFF) != cJSON_Number)
-      continue;
-    double d = node->valuedouble;
-    if (!std::isfinite(d) || d == static_cast<double>(node->valueint))
-      continue;
-    std::string text = FormatDouble(d);
-    char* raw = static_cast<char*>(cJSON_malloc(text.size() + 1));
-    if (raw == nullptr)
-      continue;
-    std::memcpy(raw, text.c_str(), text.size() + 1);
-    marked.push_back({node, node->type});
-    node->type = (node->type & ~0xFF) | cJSON_Raw;
-    node->valuestring = raw;
+  try {
+    Printer printer(formatted);
+    return printer.Value(tree) ? printer.Release() : nullptr;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
   }
-  char* printed = formatted ? cJSON_Print(tree) : cJSON_PrintUnformatted(tree);
-  for (const Marked& m : marked) {
-    cJSON_free(m.node->valuestring);
-    m.node->valuestring = nullptr;
-    m.node->type = m.type;
-  }
-  return printed;
 }
 
 void JsonStructAdapter::Init() {
