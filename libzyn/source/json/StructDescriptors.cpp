@@ -241,7 +241,7 @@ const cJSON* MemberCursor::Search(const char* key) {
   return found;
 }
 
-const cJSON* DescriptorCodec::Enter(const cJSON* node, MemberCursor& cursor, const char* key) {
+inline const cJSON* DescriptorCodec::Enter(const cJSON* node, MemberCursor& cursor, const char* key) {
   if (!IsOfType(node, cJSON_Object))
     return m_adapter.Descend(node, key);
   m_adapter.EnterMember(key);

@@ -179,7 +179,10 @@ constexpr Member MakeMember(const char* key, size_t offset) {
 // so that of two members of one name the first counts, as with a search.
 class MemberCursor {
 public:
-  explicit MemberCursor(const cJSON* object) : m_object(object), m_next(object != nullptr ? object->child : nullptr) {}
+  explicit MemberCursor(const cJSON* object) : m_object(object), m_next(object != nullptr ? object->child : nullptr) {
+    if (m_next != nullptr)
+      __builtin_prefetch(m_next->next);
+  }
   const cJSON* Find(const char* key) {
     if (m_search_only || m_next == nullptr || m_next->string == nullptr || std::strcmp(m_next->string, key) != 0)
       return Search(key);
@@ -188,6 +191,14 @@ public:
         return m_skipped[i];
     const cJSON* found = m_next;
     m_next = m_next->next;
+    // The next member is read next: its name and text (its node was fetched
+    // a step earlier) and the node after it are fetched while this one's
+    // value is converted.
+    if (m_next != nullptr) {
+      __builtin_prefetch(m_next->string);
+      __builtin_prefetch(m_next->valuestring);
+      __builtin_prefetch(m_next->next);
+    }
     return found;
   }
 
