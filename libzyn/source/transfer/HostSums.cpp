@@ -53,7 +53,7 @@ __attribute__((target("avx2"))) bool SumAvx2(int32_t* sum, const int32_t* source
   const int32_t* const b0 = source + head;
   const size_t body = (words - head) / 8 * 8;
   __m256i over = _mm256_setzero_si256();
-#pragma GCC unroll 4
+#pragma GCC unroll 8
   for (size_t k = 0; k < body; k += 8) {
     const __m256i a = _mm256_load_si256(reinterpret_cast<const __m256i*>(s0 + k));
     const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b0 + k));
