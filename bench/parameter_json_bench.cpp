@@ -1,7 +1,8 @@
 // Write and parse of a whole ZYNParameters as parameter text, beside
 // references measured on the same text in the same run: memcpy of it, and
 // cJSON alone (print of the same tree, parse of the same text) without our
-// descriptor tables.
+// descriptor tables. The argument is the device's number of channels, so
+// the cost per number shows as the text grows.
 #include "ZYNConstants.h"
 #include "json/ZYNParametersJsonStructAdapter.h"
 
@@ -16,10 +17,10 @@ namespace {
 
 using zyn::json::ZYNParametersJsonStructAdapter;
 
-ZYNConstantParameters Device() {
+ZYNConstantParameters Device(int channels) {
   ZYNConstantParameters c{};
   c.id = ZYN_PARAMETER_ID_CONSTANT;
-  c.nof_channels = 8;
+  c.nof_channels = channels;
   c.nof_pattern_generators = 2;
   c.max_nof_pattern_generator_instructions = 16;
   c.nof_pulse_generators = 4;
@@ -40,11 +41,11 @@ ZYNConstantParameters Device() {
 }
 
 // A whole configuration with non-trivial numbers in it.
-std::unique_ptr<ZYNParameters> Configuration() {
+std::unique_ptr<ZYNParameters> Configuration(int channels) {
   auto p = std::make_unique<ZYNParameters>();
   std::memset(p.get(), 0, sizeof(*p));
   p->id = ZYN_PARAMETER_ID_TOP;
-  p->constant = Device();
+  p->constant = Device(channels);
   for (int i = 0; i < 12; ++i)
     p->port[i].id = static_cast<ZYNParameterId>(i < 11 ? 20 + i : 37);
   p->event_source.port[0].id = ZYN_PARAMETER_ID_EVENT_SOURCE_TRIG;
@@ -74,7 +75,7 @@ std::string WriteText(const ZYNParameters& p) {
 }
 
 void BM_WriteParameters(benchmark::State& state) {
-  auto p = Configuration();
+  auto p = Configuration(static_cast<int>(state.range(0)));
   std::vector<char> buffer(1u << 20);
   size_t bytes = 0;
   for (auto _ : state) {
@@ -88,12 +89,12 @@ void BM_WriteParameters(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(bytes));
 }
-BENCHMARK(BM_WriteParameters);
+BENCHMARK(BM_WriteParameters)->Arg(1)->Arg(8)->ArgName("channels");
 
 void BM_ParseParameters(benchmark::State& state) {
-  auto p = Configuration();
+  auto p = Configuration(static_cast<int>(state.range(0)));
   const std::string text = WriteText(*p);
-  auto into = Configuration();
+  auto into = Configuration(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     ZYNParametersJsonStructAdapter a;
     a.Init(p->constant);
@@ -106,11 +107,11 @@ void BM_ParseParameters(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
   state.counters["text_bytes"] = static_cast<double>(text.size());
 }
-BENCHMARK(BM_ParseParameters);
+BENCHMARK(BM_ParseParameters)->Arg(1)->Arg(8)->ArgName("channels");
 
 // References on the same text.
 void BM_Reference_MemcpyText(benchmark::State& state) {
-  const std::string text = WriteText(*Configuration());
+  const std::string text = WriteText(*Configuration(static_cast<int>(state.range(0))));
   std::vector<char> copy(text.size());
   for (auto _ : state) {
     std::memcpy(copy.data(), text.data(), text.size());
@@ -118,10 +119,10 @@ void BM_Reference_MemcpyText(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_Reference_MemcpyText);
+BENCHMARK(BM_Reference_MemcpyText)->Arg(1)->Arg(8)->ArgName("channels");
 
 void BM_Reference_CjsonParseOnly(benchmark::State& state) {
-  const std::string text = WriteText(*Configuration());
+  const std::string text = WriteText(*Configuration(static_cast<int>(state.range(0))));
   for (auto _ : state) {
     cJSON* tree = cJSON_ParseWithLength(text.data(), text.size());
     benchmark::DoNotOptimize(tree);
@@ -129,10 +130,10 @@ void BM_Reference_CjsonParseOnly(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_Reference_CjsonParseOnly);
+BENCHMARK(BM_Reference_CjsonParseOnly)->Arg(1)->Arg(8)->ArgName("channels");
 
 void BM_Reference_CjsonPrintOnly(benchmark::State& state) {
-  const std::string text = WriteText(*Configuration());
+  const std::string text = WriteText(*Configuration(static_cast<int>(state.range(0))));
   cJSON* tree = cJSON_ParseWithLength(text.data(), text.size());
   for (auto _ : state) {
     char* printed = cJSON_PrintUnformatted(tree);
@@ -142,6 +143,6 @@ void BM_Reference_CjsonPrintOnly(benchmark::State& state) {
   cJSON_Delete(tree);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_Reference_CjsonPrintOnly);
+BENCHMARK(BM_Reference_CjsonPrintOnly)->Arg(1)->Arg(8)->ArgName("channels");
 
 } // namespace

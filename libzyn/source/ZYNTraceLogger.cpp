@@ -337,16 +337,39 @@ void ZYNTraceLogger::SetZynType(int const& type) {
   m_lock.unlock();
 }
 
+void zyn::TimestampText::Format(const timeval& time, char* text) {
+  // ".mmmZ] " and its terminating zero.
+  constexpr size_t kTail = 8;
+  const int ms = static_cast<int>(time.tv_usec / 1000) % 1000;
+  if (m_length == 0 || time.tv_sec != m_second) {
+    tm utc;
+    m_length = gmtime_r(&time.tv_sec, &utc) != nullptr ? strftime(m_text, kSize, "[%Y-%m-%dT%H:%M:%S", &utc) : 0;
+    m_second = time.tv_sec;
+  }
+  if (m_length == 0 || m_length + kTail > kSize || ms < 0) {
+    // A year that does not take four digits: the text is cut to the
+    // buffer as snprintf cuts it.
+    m_length = 0;
+    tm utc;
+    size_t length = gmtime_r(&time.tv_sec, &utc) != nullptr ? strftime(text, kSize, "[%Y-%m-%dT%H:%M:%S", &utc) : 0;
+    snprintf(text + length, kSize - length, ".%03dZ] ", ms);
+    return;
+  }
+  std::memcpy(text, m_text, m_length);
+  char* tail = text + m_length;
+  tail[0] = '.';
+  tail[1] = static_cast<char>('0' + ms / 100);
+  tail[2] = static_cast<char>('0' + ms / 10 % 10);
+  tail[3] = static_cast<char>('0' + ms % 10);
+  std::memcpy(tail + 4, "Z] ", 4);
+}
+
 void ZYNTraceLogger::GetTimestamp(char* buf) {
   buf[0] = '\0';
   if (m_file_timestamps || m_monitor_timestamps) {
     timeval tv;
     gettimeofday(&tv, nullptr);
-    tm utc;
-    gmtime_r(&tv.tv_sec, &utc);
-    size_t len = strftime(buf, kTimestampSize, "[%Y-%m-%dT%H:%M:%S", &utc);
-    int ms = static_cast<int>(tv.tv_usec / 1000) % 1000;
-    snprintf(buf + len, kTimestampSize - len, ".%03dZ] ", ms);
+    m_timestamp_text.Format(tv, buf);
   }
   CopyText(m_file_timestamp, sizeof m_file_timestamp, m_file_timestamps ? buf : "");
   CopyText(m_monitor_timestamp, sizeof m_monitor_timestamp, m_monitor_timestamps ? buf : "");

@@ -5,10 +5,12 @@
 #include "ZYNThreads.h"
 
 #include <netinet/in.h>
+#include <sys/time.h>
 
 #include <atomic>
 #include <cstdarg>
 #include <cstdint>
+#include <ctime>
 
 // Error codes recorded with UpdateErrorCode; names from ZYNErrorCodes.def.
 enum ZYNErrorCode : unsigned int {
@@ -28,6 +30,24 @@ enum : unsigned int {
 };
 
 namespace zyn {
+
+// The time stamp "[%Y-%m-%dT%H:%M:%S.mmmZ] " of a UTC wall-clock time. The
+// text up to the seconds is kept while the second stays the same, as it
+// does for most lines of a busy log: the calendar conversion takes a lock
+// of the C library and reads the time zone every time. Not thread-safe;
+// each logger keeps its own under its lock.
+class TimestampText {
+public:
+  static constexpr size_t kSize = 28;
+  // Fills text (kSize bytes, always terminated).
+  void Format(const timeval& time, char* text);
+
+private:
+  time_t m_second = 0;
+  size_t m_length = 0; // of m_text; 0 while nothing is kept
+  char m_text[kSize] = {};
+};
+
 // Tests only: the monitor port of the loggers constructed from now on, so a
 // test's monitor need not hold the machine's fixed port; 0 restores it.
 void SetMonitorPortForTest(uint16_t port);
@@ -38,7 +58,7 @@ public:
   static constexpr unsigned int kHistorySize = 64;
   static constexpr size_t kHistoryTextSize = 1024;
   static constexpr size_t kLabelTextSize = 32;
-  static constexpr size_t kTimestampSize = 28;
+  static constexpr size_t kTimestampSize = zyn::TimestampText::kSize;
 
   struct ErrorHistoryEntry {
     uint32_t code;
@@ -178,4 +198,5 @@ private:
   Text m_line;
   Text m_header;
   Text m_body;
+  zyn::TimestampText m_timestamp_text;
 };

@@ -131,6 +131,59 @@ TEST_F(TraceLoggerTest, TimeStampIsUtcWithMilliseconds) {
   EXPECT_TRUE(allowed.count(m[1].str())) << m[1].str();
 }
 
+namespace {
+
+// The stamp as each line used to be stamped on its own.
+std::string StampOf(const timeval& tv) {
+  char buf[ZYNTraceLogger::kTimestampSize];
+  tm utc;
+  gmtime_r(&tv.tv_sec, &utc);
+  size_t len = strftime(buf, sizeof buf, "[%Y-%m-%dT%H:%M:%S", &utc);
+  snprintf(buf + len, sizeof buf - len, ".%03dZ] ", static_cast<int>(tv.tv_usec / 1000) % 1000);
+  return buf;
+}
+
+} // namespace
+
+TEST(TimestampText, KeptSecondsGiveTheTextOfEveryTime) {
+  // In call order: the same second again, the next one, roll-overs of the
+  // minute, day and year, a step back, and years of more than four digits.
+  const timeval times[] = {
+      {1766916671, 0},      {1766916671, 999},    {1766916671, 1000},   {1766916671, 999999},
+      {1766916672, 5000},   {1766916719, 123456}, {1766916720, 0},      {1767225599, 999000},
+      {1767225600, 1000},   {1766916671, 42000},  {0, 0},               {-1, 999999},
+      {253402300799, 7000}, {253402300800, 8000}, {253402300800, 9000}, {1766916671, 42999},
+  };
+  zyn::TimestampText stamp;
+  for (const timeval& tv : times) {
+    char text[zyn::TimestampText::kSize];
+    std::memset(text, 'x', sizeof text);
+    stamp.Format(tv, text);
+    EXPECT_EQ(std::string(text), StampOf(tv)) << tv.tv_sec << " s " << tv.tv_usec << " us";
+  }
+}
+
+TEST_F(TraceLoggerTest, StampedLinesFromSeveralThreadsKeepTheirForm) {
+  ASSERT_EQ(m_logger->OpenLog(Trace().c_str(), 3, 0, true), 1);
+  constexpr int kThreads = 4, kLines = 200;
+  thread threads[kThreads];
+  auto body = [](void* p) -> void* {
+    auto* logger = static_cast<ZYNTraceLogger*>(p);
+    for (int i = 0; i < kLines; ++i)
+      logger->LogMessage(3, "line %d\n", i);
+    return nullptr;
+  };
+  for (thread& t : threads)
+    ASSERT_TRUE(t.create(body, m_logger.get()));
+  for (thread& t : threads)
+    t.close();
+  const std::vector<std::string> lines = ReadLines(Trace());
+  ASSERT_EQ(lines.size(), size_t(kThreads * kLines));
+  const std::regex form(R"(^\[\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z\] <TID:0x[0-9A-F]+> INFO : line \d+$)");
+  for (const std::string& l : lines)
+    ASSERT_TRUE(std::regex_match(l, form)) << l;
+}
+
 TEST_F(TraceLoggerTest, ErrorLinesAndTheLastError) {
   ASSERT_EQ(m_logger->OpenLog(Trace().c_str(), 1, 0, false), 1);
   EXPECT_EQ(m_logger->GetLastError(), 0u);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 #include <string>
 #include <type_traits>
 
@@ -153,6 +154,10 @@ int ConvertInt64Text(const char* text, T& value) {
 // as a C string, so "ZYN_EDGE_RISING\u0000X" would read as its part before
 // the NUL.
 size_t FirstStringWithNul(const char* text, size_t length) {
+  // Nearly every text holds neither a zero byte nor an escape: two library
+  // searches rule both out before the walk through the strings.
+  if (std::memchr(text, '\0', length) == nullptr && std::memchr(text, '\\', length) == nullptr)
+    return std::string::npos;
   bool inside = false;
   size_t start = 0;
   for (size_t i = 0; i < length; ++i) {
@@ -199,44 +204,168 @@ bool FollowLinks(const char* path, std::string& file) {
 
 } // namespace
 
+namespace {
+
+// The text cJSON_Print and cJSON_PrintUnformatted give for a tree, made in
+// one pass: cJSON prints every number with sprintf, reads it back with
+// sscanf and measures its buffer with strlen after every value, which cost
+// more than building the tree.
+class Printer {
+public:
+  explicit Printer(bool formatted) : m_formatted(formatted) { m_text.reserve(4096); }
+
+  bool Value(const cJSON* node) {
+    switch (node->type & 0xFF) {
+    case cJSON_NULL:
+      m_text += "null";
+      return true;
+    case cJSON_False:
+      m_text += "false";
+      return true;
+    case cJSON_True:
+      m_text += "true";
+      return true;
+    case cJSON_Number:
+      Number(node);
+      return true;
+    case cJSON_Raw:
+      if (node->valuestring == nullptr)
+        return false;
+      m_text += node->valuestring;
+      return true;
+    case cJSON_String:
+      String(node->valuestring);
+      return true;
+    case cJSON_Array:
+      return Array(node);
+    case cJSON_Object:
+      return Object(node);
+    default:
+      return false;
+    }
+  }
+
+  // A copy in cJSON's memory, released with cJSON_free; null without memory.
+  char* Release() const {
+    char* text = static_cast<char*>(cJSON_malloc(m_text.size() + 1));
+    if (text != nullptr)
+      std::memcpy(text, m_text.c_str(), m_text.size() + 1);
+    return text;
+  }
+
+private:
+  // Integers of the 32-bit range as cJSON's "%1.15g" gives them (-0 too);
+  // other doubles with 15 significant digits, or 17 when 15 do not give
+  // back the same double: cJSON's own test compares with a tolerance and
+  // may keep a text that reads back as another double.
+  void Number(const cJSON* node) {
+    const double d = node->valuedouble;
+    if (!std::isfinite(d)) {
+      m_text += "null";
+    } else if (d == 0 && std::signbit(d)) {
+      m_text += "-0";
+    } else if (d == static_cast<double>(node->valueint)) {
+      char digits[16];
+      m_text.append(digits, std::to_chars(digits, digits + sizeof(digits), node->valueint).ptr);
+    } else {
+      m_text += FormatDouble(d);
+    }
+  }
+
+  void String(const char* text) {
+    m_text += '"';
+    if (text != nullptr) {
+      for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p != 0; ++p) {
+        const unsigned char c = *p;
+        if (c > 31 && c != '"' && c != '\\') {
+          m_text += static_cast<char>(c);
+          continue;
+        }
+        m_text += '\\';
+        switch (c) {
+        case '"':
+        case '\\':
+          m_text += static_cast<char>(c);
+          break;
+        case '\b':
+          m_text += 'b';
+          break;
+        case '\f':
+          m_text += 'f';
+          break;
+        case '\n':
+          m_text += 'n';
+          break;
+        case '\r':
+          m_text += 'r';
+          break;
+        case '\t':
+          m_text += 't';
+          break;
+        default: {
+          static const char kHex[] = "0123456789abcdef";
+          const char escape[] = {'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
+          m_text.append(escape, sizeof(escape));
+          break;
+        }
+        }
+      }
+    }
+    m_text += '"';
+  }
+
+  bool Array(const cJSON* node) {
+    m_text += '[';
+    ++m_depth;
+    for (const cJSON* e = node->child; e != nullptr; e = e->next) {
+      if (!Value(e))
+        return false;
+      if (e->next != nullptr)
+        m_text += m_formatted ? ", " : ",";
+    }
+    m_text += ']';
+    --m_depth;
+    return true;
+  }
+
+  bool Object(const cJSON* node) {
+    m_text += m_formatted ? "{\n" : "{";
+    ++m_depth;
+    for (const cJSON* e = node->child; e != nullptr; e = e->next) {
+      if (m_formatted)
+        m_text.append(m_depth, '\t');
+      String(e->string);
+      m_text += m_formatted ? ":\t" : ":";
+      if (!Value(e))
+        return false;
+      if (e->next != nullptr)
+        m_text += ',';
+      if (m_formatted)
+        m_text += '\n';
+    }
+    if (m_formatted)
+      m_text.append(m_depth - 1, '\t');
+    m_text += '}';
+    --m_depth;
+    return true;
+  }
+
+  std::string m_text;
+  size_t m_depth = 0;
+  const bool m_formatted;
+};
+
+} // namespace
+
 char* PrintJson(const cJSON* tree, bool formatted) {
   if (tree == nullptr)
     return nullptr;
-  // cJSON compares a 15-digit text with a tolerance and may keep a text that
-  // reads back as another double; such numbers are printed from our own
-  // text, as raw nodes for the length of the print.
-  struct Marked {
-    cJSON* node;
-    int type;
-  };
-  std::vector<Marked> marked;
-  std::vector<cJSON*> pending{const_cast<cJSON*>(tree)};
-  while (!pending.empty()) {
-    cJSON* node = pending.back();
-    pending.pop_back();
-    for (cJSON* child = node->child; child != nullptr; child = child->next)
-      pending.push_back(child);
-    if ((node->type & 0xFF) != cJSON_Number)
-      continue;
-    double d = node->valuedouble;
-    if (!std::isfinite(d) || d == static_cast<double>(node->valueint))
-      continue;
-    std::string text = FormatDouble(d);
-    char* raw = static_cast<char*>(cJSON_malloc(text.size() + 1));
-    if (raw == nullptr)
-      continue;
-    std::memcpy(raw, text.c_str(), text.size() + 1);
-    marked.push_back({node, node->type});
-    node->type = (node->type & ~0xFF) | cJSON_Raw;
-    node->valuestring = raw;
+  try {
+    Printer printer(formatted);
+    return printer.Value(tree) ? printer.Release() : nullptr;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
   }
-  char* printed = formatted ? cJSON_Print(tree) : cJSON_PrintUnformatted(tree);
-  for (const Marked& m : marked) {
-    cJSON_free(m.node->valuestring);
-    m.node->valuestring = nullptr;
-    m.node->type = m.type;
-  }
-  return printed;
 }
 
 void JsonStructAdapter::Init() {
@@ -245,13 +374,11 @@ void JsonStructAdapter::Init() {
 }
 
 void JsonStructAdapter::Push(const char* entry) {
-  if (m_depth < m_context.size()) {
-    m_context[m_depth].assign(entry);
-  } else {
-    m_context.emplace_back(entry);
-  }
-  ++m_depth;
+  ContextEntry& e = NextEntry();
+  e.kind = ContextEntry::Kind::Own;
+  e.own.assign(entry);
 }
+
 
 void JsonStructAdapter::Error(const char* format, ...) {
   char buffer[kMessageCapacity];
@@ -278,9 +405,19 @@ void JsonStructAdapter::ErrorMessage(std::string& text, int indent) const {
 void JsonStructAdapter::ContextMessage(std::string& text, bool colon) const {
   text.clear();
   for (size_t i = 0; i < m_depth; ++i) {
-    if (i != 0 && m_context[i][0] != '[')
+    const ContextEntry& e = m_context[i];
+    if (e.kind == ContextEntry::Kind::Index) {
+      char entry[24];
+      entry[0] = '[';
+      char* end = std::to_chars(entry + 1, entry + sizeof(entry) - 1, e.index).ptr;
+      *end++ = ']';
+      text.append(entry, end);
+      continue;
+    }
+    const char* key = e.kind == ContextEntry::Kind::Lasting ? e.lasting : e.own.c_str();
+    if (i != 0 && key[0] != '[')
       text += '.';
-    text += m_context[i];
+    text += key;
   }
   if (colon && m_depth != 0)
     text += ": ";
@@ -296,7 +433,7 @@ const cJSON* JsonStructAdapter::Descend(const cJSON* node, const char* key) { re
 
 const cJSON* JsonStructAdapter::Descend(const cJSON* node, const char* const* keys, size_t count) {
   for (size_t i = 0; i < count; ++i) {
-    if (!cJSON_IsObject(node)) {
+    if (!IsOfType(node, cJSON_Object)) {
       Error("%sexpected a JSON object", Where().c_str());
       for (; i < count; ++i)
         Push(keys[i]);
@@ -308,19 +445,15 @@ const cJSON* JsonStructAdapter::Descend(const cJSON* node, const char* const* ke
   return node;
 }
 
-void JsonStructAdapter::Ascend(size_t count) { m_depth -= count < m_depth ? count : m_depth; }
 
 void JsonStructAdapter::EnterIndex(size_t index) {
-  char entry[24];
-  entry[0] = '[';
-  char* end = std::to_chars(entry + 1, entry + sizeof(entry) - 2, index).ptr;
-  end[0] = ']';
-  end[1] = '\0';
-  Push(entry);
+  ContextEntry& e = NextEntry();
+  e.kind = ContextEntry::Kind::Index;
+  e.index = index;
 }
 
 int JsonStructAdapter::Parse(const cJSON* node, int32_t& value) {
-  if (!cJSON_IsNumber(node)) {
+  if (!IsOfType(node, cJSON_Number)) {
     Error("%sexpected a number", Where().c_str());
     return -1;
   }
@@ -334,7 +467,7 @@ int JsonStructAdapter::Parse(const cJSON* node, int32_t& value) {
 }
 
 int JsonStructAdapter::Parse(const cJSON* node, uint32_t& value) {
-  if (!cJSON_IsNumber(node)) {
+  if (!IsOfType(node, cJSON_Number)) {
     Error("%sexpected a number", Where().c_str());
     return -1;
   }
@@ -347,7 +480,7 @@ int JsonStructAdapter::Parse(const cJSON* node, uint32_t& value) {
 }
 
 int JsonStructAdapter::Parse(const cJSON* node, double& value) {
-  if (!cJSON_IsNumber(node)) {
+  if (!IsOfType(node, cJSON_Number)) {
     Error("%sexpected a number", Where().c_str());
     return -1;
   }
@@ -360,7 +493,7 @@ int JsonStructAdapter::Parse(const cJSON* node, double& value) {
 }
 
 int JsonStructAdapter::ParseText(const cJSON* node, const char*& text) {
-  if (!cJSON_IsString(node) || node->valuestring == nullptr) {
+  if (!IsOfType(node, cJSON_String) || node->valuestring == nullptr) {
     Error("%sexpected a string", Where().c_str());
     return -1;
   }
@@ -402,8 +535,8 @@ int JsonStructAdapter::Parse(const cJSON* node, char* text, size_t capacity) {
 
 namespace {
 
-bool IsNumber(const cJSON* e) { return cJSON_IsNumber(e); }
-bool IsString(const cJSON* e) { return cJSON_IsString(e) && e->valuestring != nullptr; }
+bool IsNumber(const cJSON* e) { return IsOfType(e, cJSON_Number); }
+bool IsString(const cJSON* e) { return IsOfType(e, cJSON_String) && e->valuestring != nullptr; }
 
 // Shared loop of the array readers: elements of the wrong kind end the read
 // with "array element %d is not a <kind>"; convert(element, index) gives 0
@@ -411,7 +544,7 @@ bool IsString(const cJSON* e) { return cJSON_IsString(e) && e->valuestring != nu
 template <class Convert>
 int ParseArrayOf(JsonStructAdapter& adapter, const cJSON* node, size_t count, bool (*is_kind)(const cJSON*),
                  const char* kind, Convert convert) {
-  if (!cJSON_IsArray(node)) {
+  if (!IsOfType(node, cJSON_Array)) {
     adapter.Error("%sexpected an array", adapter.Where().c_str());
     return -1;
   }

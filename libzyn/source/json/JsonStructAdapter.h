@@ -18,6 +18,10 @@
 
 namespace zyn::json {
 
+// cJSON's own type tests (cJSON_IsNumber and the others), without a call
+// into the library for every member read.
+inline bool IsOfType(const cJSON* node, int type) { return node != nullptr && (node->type & 0xFF) == type; }
+
 class JsonStructAdapter {
 public:
   JsonStructAdapter() = default;
@@ -45,9 +49,16 @@ public:
   // always pushed. A node that is no object records "expected a JSON object".
   const cJSON* Descend(const cJSON* node, const char* key);
   const cJSON* Descend(const cJSON* node, const char* const* keys, size_t count);
-  void Ascend(size_t count);
+  void Ascend(size_t count) { m_depth -= count < m_depth ? count : m_depth; }
   // Pushes "[index]".
   void EnterIndex(size_t index);
+  // Pushes key, for a member the caller found in an object itself. The
+  // text is not copied: it outlives the adapter, as a table's keys do.
+  void EnterMember(const char* key) {
+    ContextEntry& e = NextEntry();
+    e.kind = ContextEntry::Kind::Lasting;
+    e.lasting = key;
+  }
 
   // -- readers: 0, or -1 with a message; the context path is unchanged --
   int Parse(const cJSON* node, int32_t& value);
@@ -107,9 +118,24 @@ private:
   int Parse64BitArray(const cJSON* node, T* values, size_t count);
   void Push(const char* entry);
 
+  // One element of the path: a text of its own, a text that outlives the
+  // adapter, or an array position. Most descents are into a table's keys,
+  // which thus cost no copy; the path is printed only for a message.
+  struct ContextEntry {
+    enum class Kind : uint8_t { Own, Lasting, Index } kind = Kind::Own;
+    const char* lasting = nullptr;
+    size_t index = 0;
+    std::string own;
+  };
+  ContextEntry& NextEntry() {
+    if (m_depth == m_context.size())
+      m_context.emplace_back();
+    return m_context[m_depth++];
+  }
+
   // The first m_depth entries are the path; the others keep their storage
   // for the next descent.
-  std::vector<std::string> m_context;
+  std::vector<ContextEntry> m_context;
   size_t m_depth = 0;
   std::vector<std::string> m_errors;
 };

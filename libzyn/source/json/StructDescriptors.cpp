@@ -86,7 +86,7 @@ cJSON* GenerateEnum(const EnumDesc& desc, int32_t value) {
 }
 
 int ParseEnum(JsonStructAdapter& adapter, const EnumDesc& desc, const cJSON* node, int32_t& value) {
-  if (!cJSON_IsString(node) || node->valuestring == nullptr) {
+  if (!IsOfType(node, cJSON_String) || node->valuestring == nullptr) {
     adapter.Error("%sexpected a string", adapter.Where().c_str());
     return -1;
   }
@@ -214,22 +214,58 @@ cJSON* DescriptorCodec::WriteMember(const Member& m, const uint8_t* base, size_t
   return nullptr;
 }
 
+const cJSON* MemberCursor::Search(const char* key) {
+  const cJSON* found = cJSON_GetObjectItemCaseSensitive(m_object, key);
+  if (found == nullptr || m_search_only)
+    return found;
+  // Found further on: the members in between are passed over. Found before
+  // the cursor, among those passed over already: the cursor stays.
+  const size_t skipped = m_nof_skipped;
+  const cJSON* skipped_now[kMaxSkipped];
+  size_t nof_now = 0;
+  for (const cJSON* c = m_next; c != nullptr; c = c->next) {
+    if (c == found) {
+      for (size_t i = 0; i < nof_now; ++i)
+        m_skipped[m_nof_skipped++] = skipped_now[i];
+      m_next = found->next;
+      return found;
+    }
+    // A member without a name stops a search; from here on only searches
+    // give what a search gives.
+    if (c->string == nullptr || skipped + nof_now == kMaxSkipped) {
+      m_search_only = true;
+      return found;
+    }
+    skipped_now[nof_now++] = c;
+  }
+  return found;
+}
+
+inline const cJSON* DescriptorCodec::Enter(const cJSON* node, MemberCursor& cursor, const char* key) {
+  if (!IsOfType(node, cJSON_Object))
+    return m_adapter.Descend(node, key);
+  m_adapter.EnterMember(key);
+  return cursor.Find(key);
+}
+
 int DescriptorCodec::Read(const StructDesc& desc, const cJSON* node, void* structure, size_t index) {
   if (desc.reads_nothing)
     return 0;
   uint8_t* base = static_cast<uint8_t*>(structure);
+  MemberCursor cursor(IsOfType(node, cJSON_Object) ? node : nullptr);
   for (size_t i = 0; i < desc.count; ++i) {
     const Member& member = desc.members[i];
     if (!member.read)
       continue;
-    int status = ReadMember(member, node, base, index);
+    int status = ReadMember(member, node, cursor, base, index);
     if (status <= 0)
       return status;
   }
   return m_adapter.HasErrors() ? -1 : 0;
 }
 
-int DescriptorCodec::ReadMember(const Member& m, const cJSON* node, uint8_t* base, size_t index) {
+int DescriptorCodec::ReadMember(const Member& m, const cJSON* node, MemberCursor& cursor, uint8_t* base,
+                                size_t index) {
   JsonStructAdapter& a = m_adapter;
   uint8_t* at = base + m.offset;
   if (m.kind == Kind::PortPins) {
@@ -243,15 +279,18 @@ int DescriptorCodec::ReadMember(const Member& m, const cJSON* node, uint8_t* bas
       return -1;
     }
     const size_t bound = m_constant != nullptr ? static_cast<size_t>(std::max(0, m_constant->port[port].nof_pins)) : 0;
-    ReadArray(m.nested(), m.element_size, node, at, bound > m.capacity ? m.capacity : bound, m.key);
-    return 1;
-  }
-  if (m.kind == Kind::StructArray) {
-    ReadArray(m.nested(), m.element_size, node, at, BoundOf(m.read_bound, m.capacity, base, index), m.key);
+    const size_t depth = a.Depth();
+    ReadArrayNode(m.nested(), m.element_size, Enter(node, cursor, m.key), at, bound > m.capacity ? m.capacity : bound);
+    a.Ascend(a.Depth() - depth);
     return 1;
   }
   const size_t depth = a.Depth();
-  const cJSON* child = a.Descend(node, m.key);
+  const cJSON* child = Enter(node, cursor, m.key);
+  if (m.kind == Kind::StructArray) {
+    ReadArrayNode(m.nested(), m.element_size, child, at, BoundOf(m.read_bound, m.capacity, base, index));
+    a.Ascend(a.Depth() - depth);
+    return 1;
+  }
   switch (m.kind) {
   case Kind::Int32:
     ReadScalar<int32_t>(a, child, at);
@@ -310,8 +349,15 @@ void DescriptorCodec::ReadArray(const StructDesc& element, size_t element_size, 
                                 size_t bound, const char* key) {
   JsonStructAdapter& a = m_adapter;
   const size_t depth = a.Depth();
-  const cJSON* array = a.Descend(parent, key);
-  if (!cJSON_IsArray(array)) {
+  ReadArrayNode(element, element_size, a.Descend(parent, key), first, bound);
+  a.Ascend(a.Depth() - depth);
+}
+
+void DescriptorCodec::ReadArrayNode(const StructDesc& element, size_t element_size, const cJSON* array, void* first,
+                                    size_t bound) {
+  JsonStructAdapter& a = m_adapter;
+  const size_t depth = a.Depth();
+  if (!IsOfType(array, cJSON_Array)) {
     a.Error("%sexpected an array", a.Where().c_str());
   } else {
     size_t i = 0;

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 namespace zyn::json {
@@ -171,6 +172,49 @@ constexpr Member MakeMember(const char* key, size_t offset) {
   return m;
 }
 
+// Finds the members of one object in the order of its table, which is the
+// order the writer gives them: each lookup first tries the member after the
+// one found last, and searches by name when that is another. A name found
+// at the cursor counts only when none of the members passed over holds it,
+// so that of two members of one name the first counts, as with a search.
+class MemberCursor {
+public:
+  explicit MemberCursor(const cJSON* object) : m_object(object), m_next(object != nullptr ? object->child : nullptr) {
+    if (m_next != nullptr)
+      __builtin_prefetch(m_next->next);
+  }
+  const cJSON* Find(const char* key) {
+    if (m_search_only || m_next == nullptr || m_next->string == nullptr || std::strcmp(m_next->string, key) != 0)
+      return Search(key);
+    for (size_t i = 0; i < m_nof_skipped; ++i)
+      if (std::strcmp(m_skipped[i]->string, key) == 0)
+        return m_skipped[i];
+    const cJSON* found = m_next;
+    m_next = m_next->next;
+    // The next member is read next: its name and text (its node was fetched
+    // a step earlier) and the node after it are fetched while this one's
+    // value is converted.
+    if (m_next != nullptr) {
+      __builtin_prefetch(m_next->string);
+      __builtin_prefetch(m_next->valuestring);
+      __builtin_prefetch(m_next->next);
+    }
+    return found;
+  }
+
+private:
+  const cJSON* Search(const char* key);
+
+  static constexpr size_t kMaxSkipped = 8;
+  const cJSON* m_object;
+  const cJSON* m_next;
+  // Members passed over by a search; beyond kMaxSkipped every lookup
+  // searches.
+  const cJSON* m_skipped[kMaxSkipped];
+  size_t m_nof_skipped = 0;
+  bool m_search_only = false;
+};
+
 // Walks the tables for one adapter. Bounds come from constant (null: all 0).
 class DescriptorCodec {
 public:
@@ -191,7 +235,11 @@ private:
   size_t BoundOf(const BoundRule& rule, uint32_t capacity, const uint8_t* structure, size_t index) const;
   cJSON* WriteMember(const Member& member, const uint8_t* structure, size_t index);
   // Gives -1 or 0 to end the structure's reading at once, 1 to go on.
-  int ReadMember(const Member& member, const cJSON* node, uint8_t* structure, size_t index);
+  int ReadMember(const Member& member, const cJSON* node, MemberCursor& cursor, uint8_t* structure, size_t index);
+  // Descends into member key of node, found through cursor when node is an
+  // object; the same path and messages as JsonStructAdapter::Descend.
+  const cJSON* Enter(const cJSON* node, MemberCursor& cursor, const char* key);
+  void ReadArrayNode(const StructDesc& element, size_t element_size, const cJSON* array, void* first, size_t bound);
   int ReadEnum(const EnumDesc& desc, const cJSON* node, int32_t& value);
 
   JsonStructAdapter& m_adapter;

@@ -8,7 +8,7 @@ namespace zyn::json {
   namespace {                                               \
   constexpr const char* k##type##Description = description; \
   const EnumEntry k##type##Entries[] = {
-#define ZYN_ENUM_ITEM(type, name, value, json, log) {name, #name, ZYN_FLAG_##json, ZYN_FLAG_##log},
+#define ZYN_ENUM_ITEM(type, name, value, json, log) {name, #name, sizeof(#name) - 1, ZYN_FLAG_##json, ZYN_FLAG_##log},
 #define ZYN_ENUM_END(type)                                                              \
   }                                                                                     \
   ;                                                                                     \
@@ -42,9 +42,10 @@ const char* LogName(const EnumDesc& desc, int32_t value) {
 bool FromJsonName(const EnumDesc& desc, const char* text, int32_t* value) {
   if (text == nullptr)
     return false;
+  const size_t length = std::strlen(text);
   for (size_t i = 0; i < desc.count; ++i) {
     const EnumEntry& entry = desc.entries[i];
-    if (entry.has_json_name && std::strcmp(entry.name, text) == 0) {
+    if (entry.has_json_name && entry.length == length && std::memcmp(entry.name, text, length) == 0) {
       *value = entry.value;
       return true;
     }

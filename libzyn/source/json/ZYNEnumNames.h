@@ -14,6 +14,7 @@ namespace zyn::json {
 struct EnumEntry {
   int32_t value;
   const char* name;
+  size_t length; // of name, so that a lookup passes over names of other lengths
   bool has_json_name;
   bool has_log_name;
 };

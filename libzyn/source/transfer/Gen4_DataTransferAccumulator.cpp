@@ -5,6 +5,7 @@
 
 #include "ZYNTraceLogger.h"
 #include "gen4/ips/Gen4_Mvr.h"
+#include "transfer/HostSums.h"
 #include "transfer/ReadoutLog.h"
 
 #include <algorithm>
@@ -201,15 +202,8 @@ int Gen4_DataTransfer::IngestToAccumulator(int n, ZYNGen4Record* r, int64_t size
     }
     // Records of unequal length: only the words both have are summed.
     words = std::min(words, a.filled / 4);
-    auto* sum = static_cast<int32_t*>(a.record->data);
-    for (uint64_t i = 0; i < words; ++i) {
-      int32_t out;
-      if (__builtin_add_overflow(sum[i], source[i], &out)) {
-        out = source[i] > 0 ? INT32_MAX : INT32_MIN;
-        overflow = true;
-      }
-      sum[i] = out;
-    }
+    if (zyn::SaturatingSum(static_cast<int32_t*>(a.record->data), source, static_cast<size_t>(words)))
+      overflow = true;
   } else if (staging.record != nullptr) {
     a = staging;
     staging = GrowingRecord{nullptr, 0};

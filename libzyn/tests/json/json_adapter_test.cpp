@@ -16,7 +16,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -306,6 +308,88 @@ TEST(JsonStructAdapter, DoublesPrintWith15DigitsOr17WhenNeeded) {
     }
     EXPECT_EQ(number->type, cJSON_Number); // the tree is left as it was
   }
+}
+
+namespace {
+
+std::string Printed(char* text) {
+  std::string result = text != nullptr ? text : "<null>";
+  cJSON_free(text);
+  return result;
+}
+
+// A tree of every kind of node, with numbers whose text cJSON and we give
+// alike (integers, and doubles that 15 digits give back exactly).
+cJSON* RandomTree(std::mt19937& random, int depth) {
+  static const double kDoubles[] = {0.5, -2.25, 1e-5, 1.5e300, 123.456, -0.0, 3e9, -1e20, NAN, INFINITY};
+  static const char* const kTexts[] = {"", "plain", "quote \" and \\ back", "/slash", "tab\tnew\nline\r\b\f",
+                                       "\x01\x1f\x7f", "caf\xc3\xa9 \xe2\x82\xac", "ZYN_EDGE_RISING"};
+  const int kind = static_cast<int>(random() % (depth > 0 ? 9 : 7));
+  switch (kind) {
+  case 0:
+    return cJSON_CreateNull();
+  case 1:
+    return cJSON_CreateBool(random() % 2);
+  case 2:
+    return cJSON_CreateNumber(static_cast<int32_t>(random()) >> (random() % 32));
+  case 3:
+    return cJSON_CreateNumber(kDoubles[random() % (sizeof(kDoubles) / sizeof(kDoubles[0]))]);
+  case 4:
+  case 5:
+    return cJSON_CreateString(kTexts[random() % (sizeof(kTexts) / sizeof(kTexts[0]))]);
+  case 6:
+    return cJSON_CreateRaw("[1, 2.50]");
+  case 7: {
+    cJSON* array = cJSON_CreateArray();
+    for (unsigned n = random() % 4; n > 0; --n)
+      cJSON_AddItemToArray(array, RandomTree(random, depth - 1));
+    return array;
+  }
+  default: {
+    cJSON* object = cJSON_CreateObject();
+    for (unsigned n = random() % 4; n > 0; --n)
+      cJSON_AddItemToObject(object, kTexts[random() % (sizeof(kTexts) / sizeof(kTexts[0]))],
+                            RandomTree(random, depth - 1));
+    return object;
+  }
+  }
+}
+
+} // namespace
+
+TEST(JsonStructAdapter, PrintedTextIsCjsonsOwn) {
+  std::vector<Tree> trees;
+  trees.emplace_back(ParseText("{}"));
+  trees.emplace_back(ParseText("[]"));
+  trees.emplace_back(ParseText(R"({"a":{},"b":[],"c":[{}, [[]], {"d":[1,{"e":null}]}]})"));
+  trees.emplace_back(cJSON_CreateNumber(2147483647.0));
+  trees.emplace_back(cJSON_CreateNumber(-2147483648.0));
+  // An object member without a name, which cJSON prints with an empty one.
+  Tree unnamed(cJSON_CreateObject());
+  cJSON_AddItemToArray(unnamed.get(), cJSON_CreateNumber(1));
+  trees.push_back(std::move(unnamed));
+  std::string every_byte;
+  for (int c = 1; c < 256; ++c)
+    every_byte += static_cast<char>(c);
+  trees.emplace_back(cJSON_CreateString(every_byte.c_str()));
+  std::mt19937 random(36);
+  for (int i = 0; i < 300; ++i)
+    trees.emplace_back(RandomTree(random, 4));
+  for (const Tree& tree : trees) {
+    const std::string unformatted = Printed(cJSON_PrintUnformatted(tree.get()));
+    EXPECT_EQ(Printed(zyn::json::PrintJson(tree.get(), false)), unformatted);
+    EXPECT_EQ(Printed(zyn::json::PrintJson(tree.get(), true)), Printed(cJSON_Print(tree.get()))) << unformatted;
+  }
+  // A node of no kind cannot be printed, by cJSON nor by us.
+  Tree invalid(cJSON_CreateArray());
+  cJSON_AddItemToArray(invalid.get(), cJSON_CreateNull());
+  invalid->child->type = cJSON_Invalid;
+  EXPECT_EQ(Printed(cJSON_PrintUnformatted(invalid.get())), "<null>");
+  EXPECT_EQ(Printed(zyn::json::PrintJson(invalid.get(), false)), "<null>");
+  Tree raw(cJSON_CreateRaw("1"));
+  cJSON_free(raw->valuestring);
+  raw->valuestring = nullptr;
+  EXPECT_EQ(Printed(zyn::json::PrintJson(raw.get(), true)), Printed(cJSON_Print(raw.get())));
 }
 
 TEST(JsonStructAdapter, TextToTree) {

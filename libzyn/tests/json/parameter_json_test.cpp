@@ -2,6 +2,7 @@
 // the constant set matches its golden text, and the reader's rules give
 // their exact messages.
 #include "ZYNConstants.h"
+#include "json/ZYNParameterDescriptors.h"
 #include "json/ZYNParametersJsonStructAdapter.h"
 
 #include "DecimalCommaLocale.h"
@@ -17,6 +18,7 @@
 #include <memory>
 #include <random>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -665,6 +667,85 @@ TEST(ParameterText, ReaderRulesForAcquisitionText) {
       EXPECT_EQ(set.channel[0].horizontal_offset, -5); // read all the same
       EXPECT_EQ(set.channel[0].trigger_blocking_source, ZYN_FUNCTION_GPIO);
     }
+  }
+}
+
+// The reader takes a member found where the writer puts it only because no
+// two rows of one table share a key.
+TEST(ParameterText, NoTableNamesTwoMembersAlike) {
+  std::vector<const StructDesc*> pending;
+#define ZYN_PARAMETER_SET(name, value, structure, size, log) pending.push_back(&StructTraits<structure>::Desc());
+#include "zyn/ZYNParameterSets.def"
+#undef ZYN_PARAMETER_SET
+  std::set<const StructDesc*> seen;
+  while (!pending.empty()) {
+    const StructDesc* desc = pending.back();
+    pending.pop_back();
+    if (!seen.insert(desc).second)
+      continue;
+    std::set<std::string> keys;
+    for (size_t i = 0; i < desc->count; ++i) {
+      const Member& m = desc->members[i];
+      EXPECT_TRUE(keys.insert(m.key).second) << desc->name << "." << m.key;
+      if (m.nested != nullptr)
+        pending.push_back(&m.nested());
+    }
+  }
+  EXPECT_GT(seen.size(), 20u);
+}
+
+TEST(ParameterText, ReaderFindsMembersInAnyOrderAndTakesTheFirstOfTwo) {
+  // The writer's order, then the same members reversed, with keys of no
+  // member between them (more than a few, so lookups fall back to searching
+  // for good), and with a member given twice: the first counts, wherever the
+  // second stands.
+  auto read = [](const std::string& channel) {
+    ZYNParametersJsonStructAdapter a;
+    a.Init(SmallConstant());
+    Tree doc = ParseText(R"({"id":"ZYN_PARAMETER_ID_DATA_ACQUISITION","channel":[)" + channel + "]}");
+    EXPECT_TRUE(doc);
+    ZYNDataAcquisitionParameters set = InitializedSet<ZYNDataAcquisitionParameters>(ZYN_PARAMETER_ID_DATA_ACQUISITION);
+    EXPECT_EQ(a.Parse(doc.get(), static_cast<void*>(&set)), 0) << channel;
+    EXPECT_EQ(Errors(a), "") << channel;
+    return set.channel[0];
+  };
+  const char* const kMembers[] = {
+      R"("horizontal_offset":"-5")",  R"("record_length":"1000")",
+      R"("nof_records":"3")",         R"("bytes_per_sample":"2")",
+      R"("bku_forced_metadata_interval":"9")", R"("trigger_source":"ZYN_EVENT_SOURCE_TRIG")",
+      R"("trigger_edge":"ZYN_EDGE_RISING")",   R"("trigger_blocking_source":"ZYN_FUNCTION_GPIO")",
+  };
+  std::string in_order, reversed, with_others;
+  for (size_t i = 0; i < 8; ++i) {
+    in_order += (i ? "," : "") + std::string(kMembers[i]);
+    reversed += (i ? "," : "") + std::string(kMembers[7 - i]);
+    with_others += (i ? "," : "") + std::string(R"("other_)") + std::to_string(i) + R"(":[1,{"a":2}],)" +
+                   kMembers[(i * 3) % 8];
+  }
+  const auto expected = read("{" + in_order + "}");
+  EXPECT_EQ(expected.record_length, 1000);
+  EXPECT_EQ(expected.trigger_edge, ZYN_EDGE_RISING);
+  for (const std::string& text : {reversed, with_others}) {
+    const auto got = read("{" + text + "}");
+    EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << text;
+  }
+  struct Twice {
+    const char* text;
+    int64_t nof_records;
+  } cases[] = {
+      // the second where the writer puts the member, the first passed over
+      {R"({"nof_records":"5","horizontal_offset":"-5","record_length":"1000","nof_records":"6"})", 5},
+      // the first where the writer puts it, the second further on
+      {R"({"horizontal_offset":"-5","record_length":"1000","nof_records":"5","x":0,"nof_records":"6"})", 5},
+      // both passed over
+      {R"({"nof_records":"5","nof_records":"6","horizontal_offset":"-5","record_length":"1000"})", 5},
+  };
+  for (const Twice& c : cases) {
+    std::string text = c.text;
+    text.pop_back();
+    for (size_t i = 3; i < 8; ++i)
+      text += "," + std::string(kMembers[i]);
+    EXPECT_EQ(read(text + "}").nof_records, c.nof_records) << text;
   }
 }
 

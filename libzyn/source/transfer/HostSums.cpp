@@ -1,0 +1,128 @@
+#include "transfer/HostSums.h"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define ZYN_HOST_SUMS_X86 1
+#include <immintrin.h>
+#endif
+
+namespace zyn {
+
+namespace {
+
+// The rule itself, without a branch per word: a sum overflowed when both
+// operands share a sign that the wrapped sum lacks, and then it saturates
+// towards the operands' sign.
+bool SumScalar(int32_t* sum, const int32_t* source, size_t words) {
+  uint32_t saturated = 0;
+  for (size_t i = 0; i < words; ++i) {
+    const uint32_t a = static_cast<uint32_t>(sum[i]);
+    const uint32_t b = static_cast<uint32_t>(source[i]);
+    const uint32_t s = a + b;
+    const uint32_t over = ((a ^ s) & (b ^ s)) >> 31;
+    const uint32_t limit = (a >> 31) + 0x7FFFFFFFu; // INT32_MAX, or INT32_MIN for a negative a
+    sum[i] = static_cast<int32_t>(over != 0 ? limit : s);
+    saturated |= over;
+  }
+  return saturated != 0;
+}
+
+#ifdef ZYN_HOST_SUMS_X86
+
+// Eight words of the rule at once. Only the sign bits of over matter.
+__attribute__((target("avx2"))) inline __m256i SaturateAvx2(__m256i a, __m256i s, __m256i over) {
+  const __m256i limit = _mm256_add_epi32(_mm256_srli_epi32(a, 31), _mm256_set1_epi32(0x7FFFFFFF));
+  return _mm256_blendv_epi8(s, limit, _mm256_srai_epi32(over, 31));
+}
+
+__attribute__((target("avx2"))) inline __m256i OverflowAvx2(__m256i a, __m256i b, __m256i s) {
+  return _mm256_and_si256(_mm256_xor_si256(a, s), _mm256_xor_si256(b, s));
+}
+
+// Sums saturate rarely, so the words are first summed with wrap around,
+// which takes half the operations of the rule, and only a record in which
+// some word overflowed is mended in a second pass: the wrapped sum less
+// the source gives back the word it started from. The words before the
+// first 32-byte boundary of the sum take the scalar loop, so that no load
+// or store of the sum straddles two cache lines.
+__attribute__((target("avx2"))) bool SumAvx2(int32_t* sum, const int32_t* source, size_t words) {
+  size_t head = (32 - reinterpret_cast<uintptr_t>(sum) % 32) % 32 / 4;
+  if (reinterpret_cast<uintptr_t>(sum) % 4 != 0 || head > words)
+    head = words;
+  bool saturated = SumScalar(sum, source, head);
+  int32_t* const s0 = sum + head;
+  const int32_t* const b0 = source + head;
+  const size_t body = (words - head) / 8 * 8;
+  __m256i over = _mm256_setzero_si256();
+#pragma GCC unroll 8
+  for (size_t k = 0; k < body; k += 8) {
+    const __m256i a = _mm256_load_si256(reinterpret_cast<const __m256i*>(s0 + k));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b0 + k));
+    const __m256i s = _mm256_add_epi32(a, b);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(s0 + k), s);
+    over = _mm256_or_si256(over, OverflowAvx2(a, b, s));
+  }
+  if (_mm256_movemask_ps(_mm256_castsi256_ps(over)) != 0) {
+    saturated = true;
+    for (size_t k = 0; k < body; k += 8) {
+      const __m256i s = _mm256_load_si256(reinterpret_cast<const __m256i*>(s0 + k));
+      const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b0 + k));
+      const __m256i a = _mm256_sub_epi32(s, b);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(s0 + k), SaturateAvx2(a, s, OverflowAvx2(a, b, s)));
+    }
+  }
+  return SumScalar(s0 + body, b0 + body, words - head - body) || saturated;
+}
+
+// Four words at a time with what every x86-64 processor has.
+bool SumSse2(int32_t* sum, const int32_t* source, size_t words) {
+  const __m128i max = _mm_set1_epi32(0x7FFFFFFF);
+  __m128i over_any = _mm_setzero_si128();
+  size_t i = 0;
+  for (; i + 4 <= words; i += 4) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sum + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
+    const __m128i s = _mm_add_epi32(a, b);
+    const __m128i over = _mm_and_si128(_mm_xor_si128(a, s), _mm_xor_si128(b, s));
+    const __m128i limit = _mm_add_epi32(_mm_srli_epi32(a, 31), max);
+    const __m128i mask = _mm_srai_epi32(over, 31);
+    const __m128i out = _mm_or_si128(_mm_and_si128(mask, limit), _mm_andnot_si128(mask, s));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(sum + i), out);
+    over_any = _mm_or_si128(over_any, over);
+  }
+  const bool saturated = _mm_movemask_ps(_mm_castsi128_ps(over_any)) != 0;
+  return SumScalar(sum + i, source + i, words - i) || saturated;
+}
+
+bool HasAvx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+
+using SumFunction = bool (*)(int32_t*, const int32_t*, size_t);
+
+SumFunction PickSum() { return HasAvx2() ? SumAvx2 : SumSse2; }
+
+#endif
+
+} // namespace
+
+bool SaturatingSum(int32_t* sum, const int32_t* source, size_t words) {
+#ifdef ZYN_HOST_SUMS_X86
+  static const SumFunction kSum = PickSum();
+  return kSum(sum, source, words);
+#else
+  return SumScalar(sum, source, words);
+#endif
+}
+
+std::vector<SumKernel> AvailableSumKernels() {
+  std::vector<SumKernel> kernels{{"scalar", SumScalar}};
+#ifdef ZYN_HOST_SUMS_X86
+  kernels.push_back({"sse2", SumSse2});
+  if (HasAvx2())
+    kernels.push_back({"avx2", SumAvx2});
+#endif
+  return kernels;
+}
+
+} // namespace zyn
