@@ -74,6 +74,15 @@ std::unique_ptr<AnySet> Get(void* cu, ZYNParameterId id, int& size) {
   return set;
 }
 
+// A broken property names itself before the abort: the sets are large and
+// the reason is not plain from the input.
+void Holds(bool property, const char* what) {
+  if (!property) {
+    std::fprintf(stderr, "broken: %s\n", what);
+    Violated();
+  }
+}
+
 bool Equal(const AnySet& a, const AnySet& b, int size) { return std::memcmp(a.bytes, b.bytes, size_t(size)) == 0; }
 
 } // namespace
@@ -92,20 +101,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int set = ZYN_SetParametersString(cu, 1, text, size);
   // Validation stops short of the hardware: a set it passed may still fail
   // there (a clock the PLL cannot make), as an internal error only.
-  if (validated >= 0 && id != ZYN_PARAMETER_ID_CONSTANT && set != validated && set != -9)
-    Violated(); // a text that validates is refused, or read otherwise
-  if (validated < 0 && set >= 0)
-    Violated(); // a text refused by Validate is taken by Set
+  Holds(validated < 0 || id == ZYN_PARAMETER_ID_CONSTANT || set == validated || set == -9,
+        "a text that validates is refused, or read otherwise");
+  Holds(validated >= 0 || set < 0, "a text Validate refuses is set");
   if (before_size < 0)
     return 0; // no set of this board to compare
 
   int after_size = -1;
   std::unique_ptr<AnySet> after = Get(cu, id, after_size);
-  if (after_size != before_size)
-    Violated();
+  Holds(after_size == before_size, "Get fails after a set");
   if (set < 0) {
-    if (!Equal(*before, *after, after_size))
-      Violated(); // a refused text changed the set in force
+    Holds(Equal(*before, *after, after_size), "a refused text changed the set in force");
     return 0;
   }
 
@@ -113,17 +119,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // initial values of what is off), not always the text's own: what it
   // reports, set again as text, sets and reads back unchanged.
   const int written = ZYN_GetParametersString(cu, 1, id, TextBuffer().data(), TextBuffer().size(), size % 2);
-  if (written <= 0)
-    Violated();
-  if (ZYN_SetParametersString(cu, 1, TextBuffer().data(), size_t(written - 1)) != written - 1)
-    Violated();
+  Holds(written > 0, "the text of a set that Get gives is not written");
+  Holds(ZYN_SetParametersString(cu, 1, TextBuffer().data(), size_t(written - 1)) == written - 1,
+        "the text of what Get gives is refused");
   int again_size = -1;
   std::unique_ptr<AnySet> again = Get(cu, id, again_size);
-  if (again_size != after_size || !Equal(*after, *again, after_size))
-    Violated();
+  Holds(again_size == after_size && Equal(*after, *again, after_size), "what Get gives sets as another set");
 
   // Back to the set in force before.
-  if (ZYN_SetParameters(cu, 1, before->bytes) != before_size)
-    Violated();
+  Holds(ZYN_SetParameters(cu, 1, before->bytes) == before_size, "the set in force before is refused");
   return 0;
 }
