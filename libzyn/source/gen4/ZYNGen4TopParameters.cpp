@@ -3,10 +3,9 @@
 #include "ZYNConstants.h"
 #include "ZYNTraceLogger.h"
 #include "gen4/ZYNGen4.h"
+#include "gen4/ZYNGen4Members.h"
 
 #include <cstring>
-#include <memory>
-#include <new>
 
 namespace {
 
@@ -174,47 +173,30 @@ int ZYNGen4::ValidateParameters(ZYNParameters const& p) {
 int ZYNGen4::SetParameters(ZYNParameters const& p) {
   if (int rc = CheckTopFrame(p))
     return rc;
-  using Setter = int (*)(ZYNGen4&, ZYNParameters const&);
-  static const struct {
-    int size;
-    Setter set;
-  } kMembers[] = {
+  using S = ZYNParameters;
+  static const zyn::gen4::Member<S> kMembers[] = {
       {int(sizeof p.signal_processing),
-       [](ZYNGen4& d, ZYNParameters const& s) { return d.SetSignalProcessingParameters(s.signal_processing); }},
-      {int(sizeof p.afe), [](ZYNGen4& d, ZYNParameters const& s) { return d.SetAnalogFrontendParameters(s.afe); }},
-      {kPortArraySize, [](ZYNGen4& d, ZYNParameters const& s) { return d.SetPortParameters(s.port); }},
-      {int(sizeof p.event_source),
-       [](ZYNGen4& d, ZYNParameters const& s) { return d.SetEventSourceParameters(s.event_source); }},
-      {int(sizeof p.function), [](ZYNGen4& d, ZYNParameters const& s) { return d.SetFunctionParameters(s.function); }},
-      {int(sizeof p.test_pattern),
-       [](ZYNGen4& d, ZYNParameters const& s) { return d.SetTestPatternParameters(s.test_pattern); }},
-      {int(sizeof p.acquisition),
-       [](ZYNGen4& d, ZYNParameters const& s) { return d.SetDataAcquisitionParameters(s.acquisition); }},
-      {int(sizeof p.transfer), [](ZYNGen4& d, ZYNParameters const& s) { return d.SetDataTransferParameters(s.transfer); }},
-      {int(sizeof p.readout), [](ZYNGen4& d, ZYNParameters const& s) { return d.SetDataReadoutParameters(s.readout); }},
+       [](ZYNGen4& d, S const& s) { return d.SetSignalProcessingParameters(s.signal_processing); },
+       [](ZYNGen4& d, S& s) { return d.GetSignalProcessingParameters(s.signal_processing); }},
+      {int(sizeof p.afe), [](ZYNGen4& d, S const& s) { return d.SetAnalogFrontendParameters(s.afe); },
+       [](ZYNGen4& d, S& s) { return d.GetAnalogFrontendParameters(s.afe); }},
+      {kPortArraySize, [](ZYNGen4& d, S const& s) { return d.SetPortParameters(s.port); },
+       [](ZYNGen4& d, S& s) { return d.GetPortParameters(s.port); }},
+      {int(sizeof p.event_source), [](ZYNGen4& d, S const& s) { return d.SetEventSourceParameters(s.event_source); },
+       [](ZYNGen4& d, S& s) { return d.GetEventSourceParameters(s.event_source); }},
+      // The pattern generators are write only: a function set back from Get
+      // would reset them, so the member is not set back.
+      {int(sizeof p.function), [](ZYNGen4& d, S const& s) { return d.SetFunctionParameters(s.function); }, nullptr},
+      {int(sizeof p.test_pattern), [](ZYNGen4& d, S const& s) { return d.SetTestPatternParameters(s.test_pattern); },
+       [](ZYNGen4& d, S& s) { return d.GetTestPatternParameters(s.test_pattern); }},
+      {int(sizeof p.acquisition), [](ZYNGen4& d, S const& s) { return d.SetDataAcquisitionParameters(s.acquisition); },
+       [](ZYNGen4& d, S& s) { return d.GetDataAcquisitionParameters(s.acquisition); }},
+      {int(sizeof p.transfer), [](ZYNGen4& d, S const& s) { return d.SetDataTransferParameters(s.transfer); },
+       [](ZYNGen4& d, S& s) { return d.GetDataTransferParameters(s.transfer); }},
+      {int(sizeof p.readout), [](ZYNGen4& d, S const& s) { return d.SetDataReadoutParameters(s.readout); },
+       [](ZYNGen4& d, S& s) { return d.GetDataReadoutParameters(s.readout); }},
   };
-  // A member refused after others were applied would leave a mixed
-  // configuration: what is in force is kept to set those members back.
-  std::unique_ptr<ZYNParameters> previous(new (std::nothrow) ZYNParameters);
-  if (previous && GetParameters(*previous) != kTopSize)
-    previous.reset();
-  const size_t count = sizeof kMembers / sizeof kMembers[0];
-  for (size_t m = 0; m < count; ++m) {
-    const int rc = kMembers[m].set(*this, p);
-    if (rc == kMembers[m].size)
-      continue;
-    if (!previous) {
-      m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "The top-level parameters were set in part: the previous ones could "
-                                                  "not be read to set them back.\n");
-      return rc < 0 ? rc : -9;
-    }
-    for (size_t back = 0; back <= m; ++back)
-      if (kMembers[back].set(*this, *previous) != kMembers[back].size)
-        m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR,
-                             "The top-level parameters were set in part: member %zu could not be set back.\n", back);
-    return rc < 0 ? rc : -9;
-  }
-  return kTopSize;
+  return zyn::gen4::SetMembers(*this, *m_logger, "top-level", p, kMembers);
 }
 
 int ZYNGen4::GetParameters(ZYNParameters& p) {

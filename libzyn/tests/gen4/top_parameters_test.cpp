@@ -240,6 +240,41 @@ TEST_P(TopParameters, ARefusedConfigurationLeavesThePreviousOneInForce) {
   }
 }
 
+// The same for the bundles: a member refused after others were applied
+// leaves those as they were.
+TEST_P(TopParameters, ARefusedBundleLeavesThePreviousOneInForce) {
+  Find(ProfileOf(GetParam()));
+  struct Bundle {
+    ZYNParameterId id;
+    std::function<void(void*)> change; // members away from the defaults, the last refused
+  } bundles[] = {
+      {ZYN_PARAMETER_ID_SIGNAL_PROCESSING,
+       [](void* p) {
+         auto& s = *static_cast<ZYNSignalProcessingParameters*>(p);
+         s.gain_offset.channel[0].gain += 7;
+         s.dbs.channel[0].lower_saturation_level = 1 << 20;
+         s.dbs.channel[0].upper_saturation_level = -(1 << 20);
+       }},
+      {ZYN_PARAMETER_ID_EVENT_SOURCE,
+       [](void* p) {
+         auto& s = *static_cast<ZYNEventSourceParameters*>(p);
+         s.port[ZYN_PORT_TRIG].pin[0].threshold += 0.25;
+         s.port[ZYN_PORT_SYNC].pin[0].threshold = 100.0;
+       }},
+  };
+  for (const Bundle& b : bundles) {
+    SCOPED_TRACE(b.id);
+    const size_t size = Gen4_ParameterInterface::SetSize(b.id);
+    std::vector<unsigned char> before(size), set(size), after(size);
+    ASSERT_EQ(ZYN_GetParameters(m_cu, 1, b.id, before.data()), int(size));
+    set = before;
+    b.change(set.data());
+    EXPECT_LT(ZYN_SetParameters(m_cu, 1, set.data()), 0);
+    ASSERT_EQ(ZYN_GetParameters(m_cu, 1, b.id, after.data()), int(size));
+    EXPECT_EQ(after, before);
+  }
+}
+
 TEST_F(TopParameters, Zyn47ThresholdsWaitForTheAcquisitionAndFollowTheTermination) {
   Find(profiles::Zyn47Board());
   auto trig = Initialized<ZYNEventSourcePortParameters>(ZYN_PARAMETER_ID_EVENT_SOURCE_TRIG);
