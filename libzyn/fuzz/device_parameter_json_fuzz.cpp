@@ -7,8 +7,8 @@
 // each input, so that every input meets the same device.
 //
 // The device is found once per process; each input costs a few verbs.
-#include "FuzzInput.h"
 #include "FakeClock.h"
+#include "FuzzInput.h"
 #include "Gen4Board.h"
 #include "JsonFuzz.h"
 

@@ -4,8 +4,8 @@
 // the record layouts the firmware fills.
 #include "EepromImage.h"
 #include "FakeClock.h"
-#include "Gen4Board.h"
 #include "Gen3PacketWriter.h"
+#include "Gen4Board.h"
 #include "JsonFuzz.h"
 #include "ZYNMonitorProtocol.h"
 #include "eeprom/HWMod_SystemManagerEEPROM.h"
@@ -330,16 +330,16 @@ void DeviceParameterTexts() {
   std::vector<char> text(1 << 20);
   const unsigned long capacity = text.size();
   int written = 0;
-#define ZYN_PARAMETER_SET(name, value, structure, size, log)                                                \
-  for (int current = 0; current < 2; ++current) {                                                          \
-    const int n = current ? ZYN_GetParametersString(cu, 1, name, text.data(), capacity, current)        \
+#define ZYN_PARAMETER_SET(name, value, structure, size, log)                                             \
+  for (int current = 0; current < 2; ++current) {                                                        \
+    const int n = current ? ZYN_GetParametersString(cu, 1, name, text.data(), capacity, current)         \
                           : ZYN_InitializeParametersString(cu, 1, name, text.data(), capacity, current); \
-    if (n <= 0)                                                                                             \
-      continue; /* not on this board */                                                                     \
-    const std::string file = std::string(#name) + (current ? "-get.json" : ".json");                        \
-    Put("device_parameter_json", file, text.data(), size_t(n - 1));                                         \
-    Put("json_streams", file, text.data(), size_t(n - 1));                                                  \
-    ++written;                                                                                              \
+    if (n <= 0)                                                                                          \
+      continue; /* not on this board */                                                                  \
+    const std::string file = std::string(#name) + (current ? "-get.json" : ".json");                     \
+    Put("device_parameter_json", file, text.data(), size_t(n - 1));                                      \
+    Put("json_streams", file, text.data(), size_t(n - 1));                                               \
+    ++written;                                                                                           \
   }
 #include "zyn/ZYNParameterSets.def"
 #undef ZYN_PARAMETER_SET

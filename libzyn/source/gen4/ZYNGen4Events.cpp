@@ -472,8 +472,8 @@ int ZYNGen4::SetFunctionParameters(ZYNFunctionParameters const& p) {
   using S = ZYNFunctionParameters;
   // The pattern generators are write only: they stay as set.
   static const zyn::gen4::Member<S> kMembers[] = {
-      {kPatternGeneratorsSize, [](ZYNGen4& d, S const& s) { return d.SetPatternGeneratorParameters(s.pattern_generator); },
-       nullptr},
+      {kPatternGeneratorsSize,
+       [](ZYNGen4& d, S const& s) { return d.SetPatternGeneratorParameters(s.pattern_generator); }, nullptr},
       {kPulseSize, [](ZYNGen4& d, S const& s) { return d.SetPulseGeneratorParameters(s.pulse_generator[0]); },
        [](ZYNGen4& d, S& s) { return d.GetPulseGeneratorParameters(kPulseIds[0], s.pulse_generator[0]); }},
       {kPulseSize, [](ZYNGen4& d, S const& s) { return d.SetPulseGeneratorParameters(s.pulse_generator[1]); },

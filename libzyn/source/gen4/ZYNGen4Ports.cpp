@@ -146,10 +146,12 @@ int ZYNGen4::SetPortParameters(ZYNPortParameters const (&parameters)[12]) {
     if (rc == kPortSize)
       continue;
     for (size_t back = 0; back < i; ++back) {
-      const int set = m_port_layout.ports[back].port;
-      if (!kept[set] || SetPortParameters(previous[set]) != kPortSize)
-        m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "The port parameters were set in part: port %d could not be set "
-                                                    "back.\n", set);
+      const int entry = m_port_layout.ports[back].port;
+      if (!kept[entry] || SetPortParameters(previous[entry]) != kPortSize)
+        m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR,
+                             "The port parameters were set in part: port %d could not be set "
+                             "back.\n",
+                             entry);
     }
     return rc;
   }

@@ -233,7 +233,8 @@ TEST_P(TopParameters, ARefusedConfigurationLeavesThePreviousOneInForce) {
     }
     std::memset(after.get(), 0, sizeof *after);
     ASSERT_EQ(ZYN_GetParameters(m_cu, 1, ZYN_PARAMETER_ID_TOP, after.get()), 31184);
-    EXPECT_EQ(after->signal_processing.gain_offset.channel[0].gain, before->signal_processing.gain_offset.channel[0].gain);
+    EXPECT_EQ(after->signal_processing.gain_offset.channel[0].gain,
+              before->signal_processing.gain_offset.channel[0].gain);
     EXPECT_EQ(after->port[ZYN_PORT_TRIG].pin[0].direction, before->port[ZYN_PORT_TRIG].pin[0].direction);
     EXPECT_EQ(after->acquisition.channel[0].record_length, before->acquisition.channel[0].record_length);
     EXPECT_EQ(std::memcmp(after.get(), before.get(), sizeof *after), 0);
