@@ -3,6 +3,7 @@
 // packet writer of the simulated boards, the monitor link's encoders and
 // the record layouts the firmware fills.
 #include "EepromImage.h"
+#include "FakeClock.h"
 #include "FakePCIeDriver.h"
 #include "Gen3PacketWriter.h"
 #include "Gen4Board.h"
@@ -561,6 +562,39 @@ void Gen4FirmwareWords() {
   }
 }
 
+// Every set of a simulated ZYN43 as its Initialize and Get give it, plain
+// and indented: the texts a device takes; the stream readers read them too.
+void DeviceParameterTexts() {
+  zyntest::ScopedFakeClock clock;
+  zyntest::ScopedFakePCIeDriver driver;
+  zyntest::Gen4Board board(driver.get(), zyntest::profiles::Zyn43Board());
+  void* cu = CreateZYNControlUnit();
+  if (ZYNControlUnit_FindDevices(cu) != 1)
+    ++g_failures;
+  std::vector<char> text(1 << 20);
+  const unsigned long capacity = text.size();
+  int written = 0;
+#define ZYN_PARAMETER_SET(name, value, structure, size, log)                                             \
+  for (int current = 0; current < 2; ++current) {                                                        \
+    const int n = current ? ZYN_GetParametersString(cu, 1, name, text.data(), capacity, current)         \
+                          : ZYN_InitializeParametersString(cu, 1, name, text.data(), capacity, current); \
+    if (n <= 0)                                                                                          \
+      continue; /* not on this board */                                                                  \
+    const std::string file = std::string(#name) + (current ? "-get.json" : ".json");                     \
+    Put("device_parameter_json", file, text.data(), size_t(n - 1));                                      \
+    Put("json_streams", file, text.data(), size_t(n - 1));                                               \
+    ++written;                                                                                           \
+  }
+#include "zyn/ZYNParameterSets.def"
+#undef ZYN_PARAMETER_SET
+  DeleteZYNControlUnit(cu);
+  if (written == 0)
+    ++g_failures;
+  // Bytes after the value, and a text that ends inside it.
+  Put("json_streams", "trailing.json", std::string("{\"a\":[1,2.5e3,\"x\"]} \n{}"));
+  Put("json_streams", "cut.json", std::string("{\"a\":[1,2"));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -586,6 +620,7 @@ int main(int argc, char** argv) {
   SystemManagerLinkSeeds();
   Usb3DmaSeeds();
   Gen4FirmwareWords();
+  DeviceParameterTexts();
   if (g_failures != 0)
     std::fprintf(stderr, "%d seed files could not be written\n", g_failures);
   return g_failures != 0 ? 1 : 0;

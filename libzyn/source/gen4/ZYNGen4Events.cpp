@@ -8,9 +8,12 @@
 #include "gen4/Gen4_SetChecks.h"
 #include "gen4/Gen4_Steps.h"
 #include "gen4/ZYNGen4.h"
+#include "gen4/ZYNGen4Members.h"
 
 #include <cmath>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace {
 constexpr int kEventSourceSize = int(sizeof(ZYNEventSourceParameters));
@@ -317,9 +320,26 @@ int ZYNGen4::ValidateEventSourcePortParameters(ZYNEventSourcePortParameters cons
   return result;
 }
 
+// A port refused after others were set sets those back to what was in
+// force, so a failed array leaves the previous ports.
 int ZYNGen4::SetEventSourcePortParameters(ZYNEventSourcePortParameters const (&p)[12]) {
-  return EachEventSourcePort(
-      [&](const EventSourcePort& port) { return SetEventSourcePortParameters(port.id, p[port.entry]); });
+  std::vector<std::pair<const EventSourcePort*, ZYNEventSourcePortParameters>> previous;
+  const int rc = EachEventSourcePort([&](const EventSourcePort& port) {
+    previous.emplace_back(&port, ZYNEventSourcePortParameters{});
+    if (GetEventSourcePortParameters(port.id, previous.back().second) != gen4::kEventSourcePortSize)
+      previous.back().first = nullptr;
+    return SetEventSourcePortParameters(port.id, p[port.entry]);
+  });
+  if (rc == gen4::kEventSourcePortArraySize)
+    return rc;
+  for (size_t back = 0; back + 1 < previous.size(); ++back) {
+    const EventSourcePort* port = previous[back].first;
+    if (port == nullptr || SetEventSourcePortParameters(port->id, previous[back].second) != gen4::kEventSourcePortSize)
+      m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR,
+                           "The event source port parameters were set in part: entry %zu could not be set back.\n",
+                           back);
+  }
+  return rc;
 }
 
 int ZYNGen4::GetEventSourcePortParameters(ZYNEventSourcePortParameters (&p)[12]) {
@@ -367,14 +387,23 @@ int ZYNGen4::SetEventSourceParameters(ZYNEventSourceParameters const& p) {
     return rc;
   if (int rc = zyn::CheckSetMagic(*m_logger, p.magic, "event source"))
     return rc;
-  return Steps()
-      .Then(sizeof p.periodic, [&] { return SetEventSourcePeriodicParameters(p.periodic); })
-      .Then(sizeof p.level, [&] { return SetEventSourceLevelParameters(p.level); })
-      .Then(sizeof p.level_matrix, [&] { return SetEventSourceLevelMatrixParameters(p.level_matrix); })
-      .Then(sizeof p.software, [&] { return SetEventSourceSoftwareParameters(p.software); })
-      .Then(gen4::kEventSourcePortArraySize, [&] { return SetEventSourcePortParameters(p.port); })
-      .Then(sizeof p.matrix, [&] { return SetEventSourceMatrixParameters(p.matrix); })
-      .Or(kEventSourceSize);
+  using S = ZYNEventSourceParameters;
+  static const zyn::gen4::Member<S> kMembers[] = {
+      {int(sizeof p.periodic), [](ZYNGen4& d, S const& s) { return d.SetEventSourcePeriodicParameters(s.periodic); },
+       [](ZYNGen4& d, S& s) { return d.GetEventSourcePeriodicParameters(s.periodic); }},
+      {int(sizeof p.level), [](ZYNGen4& d, S const& s) { return d.SetEventSourceLevelParameters(s.level); },
+       [](ZYNGen4& d, S& s) { return d.GetEventSourceLevelParameters(s.level); }},
+      {int(sizeof p.level_matrix),
+       [](ZYNGen4& d, S const& s) { return d.SetEventSourceLevelMatrixParameters(s.level_matrix); },
+       [](ZYNGen4& d, S& s) { return d.GetEventSourceLevelMatrixParameters(s.level_matrix); }},
+      {int(sizeof p.software), [](ZYNGen4& d, S const& s) { return d.SetEventSourceSoftwareParameters(s.software); },
+       [](ZYNGen4& d, S& s) { return d.GetEventSourceSoftwareParameters(s.software); }},
+      {gen4::kEventSourcePortArraySize, [](ZYNGen4& d, S const& s) { return d.SetEventSourcePortParameters(s.port); },
+       [](ZYNGen4& d, S& s) { return d.GetEventSourcePortParameters(s.port); }},
+      {int(sizeof p.matrix), [](ZYNGen4& d, S const& s) { return d.SetEventSourceMatrixParameters(s.matrix); },
+       [](ZYNGen4& d, S& s) { return d.GetEventSourceMatrixParameters(s.matrix); }},
+  };
+  return zyn::gen4::SetMembers(*this, *m_logger, "event source", p, kMembers);
 }
 
 int ZYNGen4::GetEventSourceParameters(ZYNEventSourceParameters& p) {
@@ -440,15 +469,26 @@ int ZYNGen4::SetFunctionParameters(ZYNFunctionParameters const& p) {
     return rc;
   if (int rc = zyn::CheckSetMagic(*m_logger, p.magic, "function"))
     return rc;
-  Steps steps;
-  steps.Then(kPatternGeneratorsSize, [&] { return SetPatternGeneratorParameters(p.pattern_generator); });
-  for (int i = 0; i < 4; ++i)
-    steps.Then(kPulseSize, [&] { return SetPulseGeneratorParameters(p.pulse_generator[i]); });
-  return steps
-      .Then(sizeof p.timestamp_synchronization,
-            [&] { return SetTimestampSynchronizationParameters(p.timestamp_synchronization); })
-      .Then(sizeof p.daisy_chain, [&] { return SetDaisyChainParameters(p.daisy_chain); })
-      .Or(kFunctionSize);
+  using S = ZYNFunctionParameters;
+  // The pattern generators are write only: they stay as set.
+  static const zyn::gen4::Member<S> kMembers[] = {
+      {kPatternGeneratorsSize,
+       [](ZYNGen4& d, S const& s) { return d.SetPatternGeneratorParameters(s.pattern_generator); }, nullptr},
+      {kPulseSize, [](ZYNGen4& d, S const& s) { return d.SetPulseGeneratorParameters(s.pulse_generator[0]); },
+       [](ZYNGen4& d, S& s) { return d.GetPulseGeneratorParameters(kPulseIds[0], s.pulse_generator[0]); }},
+      {kPulseSize, [](ZYNGen4& d, S const& s) { return d.SetPulseGeneratorParameters(s.pulse_generator[1]); },
+       [](ZYNGen4& d, S& s) { return d.GetPulseGeneratorParameters(kPulseIds[1], s.pulse_generator[1]); }},
+      {kPulseSize, [](ZYNGen4& d, S const& s) { return d.SetPulseGeneratorParameters(s.pulse_generator[2]); },
+       [](ZYNGen4& d, S& s) { return d.GetPulseGeneratorParameters(kPulseIds[2], s.pulse_generator[2]); }},
+      {kPulseSize, [](ZYNGen4& d, S const& s) { return d.SetPulseGeneratorParameters(s.pulse_generator[3]); },
+       [](ZYNGen4& d, S& s) { return d.GetPulseGeneratorParameters(kPulseIds[3], s.pulse_generator[3]); }},
+      {int(sizeof p.timestamp_synchronization),
+       [](ZYNGen4& d, S const& s) { return d.SetTimestampSynchronizationParameters(s.timestamp_synchronization); },
+       [](ZYNGen4& d, S& s) { return d.GetTimestampSynchronizationParameters(s.timestamp_synchronization); }},
+      {int(sizeof p.daisy_chain), [](ZYNGen4& d, S const& s) { return d.SetDaisyChainParameters(s.daisy_chain); },
+       [](ZYNGen4& d, S& s) { return d.GetDaisyChainParameters(s.daisy_chain); }},
+  };
+  return zyn::gen4::SetMembers(*this, *m_logger, "function", p, kMembers);
 }
 
 int ZYNGen4::GetFunctionParameters(ZYNFunctionParameters& p) {

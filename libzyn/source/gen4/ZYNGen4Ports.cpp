@@ -131,13 +131,29 @@ int ZYNGen4::ValidatePortParameters(ZYNPortParameters const (&parameters)[12]) {
   return result;
 }
 
+// A port refused after others were set sets those back to what was in
+// force, so a failed array leaves the previous ports.
 int ZYNGen4::SetPortParameters(ZYNPortParameters const (&parameters)[12]) {
-  for (const auto& port : m_port_layout.ports) {
-    if (port.port < 0 || port.port >= 12)
-      return -9;
-    const int rc = SetPortParameters(parameters[port.port]);
-    if (rc != kPortSize)
-      return rc;
+  ZYNPortParameters previous[12];
+  bool kept[12] = {};
+  for (size_t i = 0; i < m_port_layout.ports.size(); ++i) {
+    const auto& port = m_port_layout.ports[i];
+    int rc = -9;
+    if (port.port >= 0 && port.port < 12) {
+      kept[port.port] = GetPortParameters(port.parameter_id, previous[port.port]) == kPortSize;
+      rc = SetPortParameters(parameters[port.port]);
+    }
+    if (rc == kPortSize)
+      continue;
+    for (size_t back = 0; back < i; ++back) {
+      const int entry = m_port_layout.ports[back].port;
+      if (!kept[entry] || SetPortParameters(previous[entry]) != kPortSize)
+        m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR,
+                             "The port parameters were set in part: port %d could not be set "
+                             "back.\n",
+                             entry);
+    }
+    return rc;
   }
   return kPortArraySize;
 }

@@ -4,6 +4,7 @@
 #include "ZYNTraceLogger.h"
 #include "gen4/Gen4_Steps.h"
 #include "gen4/ZYNGen4.h"
+#include "gen4/ZYNGen4Members.h"
 
 #include <cmath>
 #include <cstring>
@@ -228,13 +229,22 @@ int ZYNGen4::SetSignalProcessingParameters(ZYNSignalProcessingParameters const& 
   if (int rc = CheckSetMagic(p.magic, "signal processing"))
     return rc;
   // Baseline stabilisation runs on the data the others produce: last.
-  int rc;
-  if ((rc = SetDigitalGainAndOffsetParameters(p.gain_offset)) != kGainOffsetSize ||
-      (rc = SetSampleSkipParameters(p.sample_skip)) != kSampleSkipSize ||
-      (rc = SetFirFilterParameters(p.fir_filter)) != kFirSize || (rc = SetQlevParameters(p.qlev)) != kQlevSize ||
-      (rc = SetMvrParameters(p.mvr)) != kMvrSize || (rc = SetDbsParameters(p.dbs)) != kDbsSize)
-    return rc;
-  return kSignalProcessingSize;
+  using S = ZYNSignalProcessingParameters;
+  static const zyn::gen4::Member<S> kMembers[] = {
+      {kGainOffsetSize, [](ZYNGen4& d, S const& s) { return d.SetDigitalGainAndOffsetParameters(s.gain_offset); },
+       [](ZYNGen4& d, S& s) { return d.GetDigitalGainAndOffsetParameters(s.gain_offset); }},
+      {kSampleSkipSize, [](ZYNGen4& d, S const& s) { return d.SetSampleSkipParameters(s.sample_skip); },
+       [](ZYNGen4& d, S& s) { return d.GetSampleSkipParameters(s.sample_skip); }},
+      {kFirSize, [](ZYNGen4& d, S const& s) { return d.SetFirFilterParameters(s.fir_filter); },
+       [](ZYNGen4& d, S& s) { return d.GetFirFilterParameters(s.fir_filter); }},
+      {kQlevSize, [](ZYNGen4& d, S const& s) { return d.SetQlevParameters(s.qlev); },
+       [](ZYNGen4& d, S& s) { return d.GetQlevParameters(s.qlev); }},
+      {kMvrSize, [](ZYNGen4& d, S const& s) { return d.SetMvrParameters(s.mvr); },
+       [](ZYNGen4& d, S& s) { return d.GetMvrParameters(s.mvr); }},
+      {kDbsSize, [](ZYNGen4& d, S const& s) { return d.SetDbsParameters(s.dbs); },
+       [](ZYNGen4& d, S& s) { return d.GetDbsParameters(s.dbs); }},
+  };
+  return zyn::gen4::SetMembers(*this, *m_logger, "signal processing", p, kMembers);
 }
 
 int ZYNGen4::GetSignalProcessingParameters(ZYNSignalProcessingParameters& p) {

@@ -3,6 +3,7 @@
 #include "ZYNConstants.h"
 #include "ZYNTraceLogger.h"
 #include "gen4/ZYNGen4.h"
+#include "gen4/ZYNGen4Members.h"
 
 #include <cstring>
 
@@ -172,17 +173,30 @@ int ZYNGen4::ValidateParameters(ZYNParameters const& p) {
 int ZYNGen4::SetParameters(ZYNParameters const& p) {
   if (int rc = CheckTopFrame(p))
     return rc;
-  return InOrder()
-      .Then(sizeof p.signal_processing, [&] { return SetSignalProcessingParameters(p.signal_processing); })
-      .Then(sizeof p.afe, [&] { return SetAnalogFrontendParameters(p.afe); })
-      .Then(kPortArraySize, [&] { return SetPortParameters(p.port); })
-      .Then(sizeof p.event_source, [&] { return SetEventSourceParameters(p.event_source); })
-      .Then(sizeof p.function, [&] { return SetFunctionParameters(p.function); })
-      .Then(sizeof p.test_pattern, [&] { return SetTestPatternParameters(p.test_pattern); })
-      .Then(sizeof p.acquisition, [&] { return SetDataAcquisitionParameters(p.acquisition); })
-      .Then(sizeof p.transfer, [&] { return SetDataTransferParameters(p.transfer); })
-      .Then(sizeof p.readout, [&] { return SetDataReadoutParameters(p.readout); })
-      .Or(kTopSize);
+  using S = ZYNParameters;
+  static const zyn::gen4::Member<S> kMembers[] = {
+      {int(sizeof p.signal_processing),
+       [](ZYNGen4& d, S const& s) { return d.SetSignalProcessingParameters(s.signal_processing); },
+       [](ZYNGen4& d, S& s) { return d.GetSignalProcessingParameters(s.signal_processing); }},
+      {int(sizeof p.afe), [](ZYNGen4& d, S const& s) { return d.SetAnalogFrontendParameters(s.afe); },
+       [](ZYNGen4& d, S& s) { return d.GetAnalogFrontendParameters(s.afe); }},
+      {kPortArraySize, [](ZYNGen4& d, S const& s) { return d.SetPortParameters(s.port); },
+       [](ZYNGen4& d, S& s) { return d.GetPortParameters(s.port); }},
+      {int(sizeof p.event_source), [](ZYNGen4& d, S const& s) { return d.SetEventSourceParameters(s.event_source); },
+       [](ZYNGen4& d, S& s) { return d.GetEventSourceParameters(s.event_source); }},
+      // The pattern generators are write only: a function set back from Get
+      // would reset them, so the member is not set back.
+      {int(sizeof p.function), [](ZYNGen4& d, S const& s) { return d.SetFunctionParameters(s.function); }, nullptr},
+      {int(sizeof p.test_pattern), [](ZYNGen4& d, S const& s) { return d.SetTestPatternParameters(s.test_pattern); },
+       [](ZYNGen4& d, S& s) { return d.GetTestPatternParameters(s.test_pattern); }},
+      {int(sizeof p.acquisition), [](ZYNGen4& d, S const& s) { return d.SetDataAcquisitionParameters(s.acquisition); },
+       [](ZYNGen4& d, S& s) { return d.GetDataAcquisitionParameters(s.acquisition); }},
+      {int(sizeof p.transfer), [](ZYNGen4& d, S const& s) { return d.SetDataTransferParameters(s.transfer); },
+       [](ZYNGen4& d, S& s) { return d.GetDataTransferParameters(s.transfer); }},
+      {int(sizeof p.readout), [](ZYNGen4& d, S const& s) { return d.SetDataReadoutParameters(s.readout); },
+       [](ZYNGen4& d, S& s) { return d.GetDataReadoutParameters(s.readout); }},
+  };
+  return zyn::gen4::SetMembers(*this, *m_logger, "top-level", p, kMembers);
 }
 
 int ZYNGen4::GetParameters(ZYNParameters& p) {

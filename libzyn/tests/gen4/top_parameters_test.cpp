@@ -4,6 +4,9 @@
 #include "Gen4DeviceTest.h"
 #include "ZYNConstants.h"
 #include "gen4/Gen4_ParameterInterface.h"
+#include "json/ZYNParametersJsonStructAdapter.h"
+
+#include <cJSON.h>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +16,8 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <string>
+#include <vector>
 
 using namespace zyntest;
 
@@ -26,6 +31,19 @@ protected:
       if (log[i].first >= base && log[i].first < base + 0x4000)
         return long(i);
     return -1;
+  }
+  // The set as the library's writer gives it, bounded by the board's constants.
+  std::string TextOf(const ZYNParameters& top) {
+    ZYNConstantParameters constant;
+    EXPECT_EQ(ZYN_GetParameters(m_cu, 1, ZYN_PARAMETER_ID_CONSTANT, &constant), int(sizeof constant));
+    zyn::json::ZYNParametersJsonStructAdapter writer;
+    writer.Init(constant);
+    cJSON* tree = writer.Generate(ZYN_PARAMETER_ID_TOP, &top);
+    char* printed = cJSON_PrintUnformatted(tree);
+    const std::string text = printed != nullptr ? printed : "";
+    cJSON_free(printed);
+    cJSON_Delete(tree);
+    return text;
   }
   template <class S>
   S Initialized(ZYNParameterId id) {
@@ -176,6 +194,86 @@ TEST_P(TopParameters, MembersReachTheBoardInTheirOrderAndTheFirstFailureStops) {
   EXPECT_GE(FirstWrite(log, gain_offset), 0) << "the members before the port are applied";
   EXPECT_EQ(FirstWrite(log, test_pattern), -1);
   EXPECT_EQ(FirstWrite(log, acquisition), -1);
+}
+
+// A whole configuration refused at one of its members leaves every member
+// as it was, those set before the refused one included, in either form.
+TEST_P(TopParameters, ARefusedConfigurationLeavesThePreviousOneInForce) {
+  Find(ProfileOf(GetParam()));
+  std::unique_ptr<ZYNParameters> before(new ZYNParameters), top(new ZYNParameters), after(new ZYNParameters);
+  struct Fault {
+    const char* what;
+    std::function<void(ZYNParameters&)> change;
+    bool text;
+  } faults[] = {
+      {"readout with a wrong magic", [](ZYNParameters& p) { p.readout.magic = 0x77; }, false},
+      {"SYNC pin of no direction", [](ZYNParameters& p) { p.port[ZYN_PORT_SYNC].pin[0].direction = ZYNDirection(9); },
+       false},
+      {"as text, a readout of -2 buffers", [](ZYNParameters& p) { p.readout.channel[0].nof_record_buffers_max = -2; },
+       true},
+  };
+  for (const Fault& f : faults) {
+    SCOPED_TRACE(f.what);
+    std::memset(before.get(), 0, sizeof *before);
+    ASSERT_EQ(ZYN_GetParameters(m_cu, 1, ZYN_PARAMETER_ID_TOP, before.get()), 31184);
+    *top = *before;
+    // Members set before the faulty one, away from what is in force.
+    top->signal_processing.gain_offset.channel[0].gain += 7;
+    top->port[ZYN_PORT_TRIG].pin[0].direction =
+        before->port[ZYN_PORT_TRIG].pin[0].direction == ZYN_DIRECTION_OUT ? ZYN_DIRECTION_IN : ZYN_DIRECTION_OUT;
+    top->acquisition.channel[0].record_length = before->acquisition.channel[0].record_length + 64;
+    top->acquisition.channel[0].nof_records = 3;
+    f.change(*top);
+    if (f.text) {
+      const std::string text = TextOf(*top);
+      ASSERT_FALSE(text.empty());
+      EXPECT_LT(ZYN_SetParametersString(m_cu, 1, text.c_str(), text.size()), 0);
+    } else {
+      EXPECT_LT(ZYN_SetParameters(m_cu, 1, top.get()), 0);
+    }
+    std::memset(after.get(), 0, sizeof *after);
+    ASSERT_EQ(ZYN_GetParameters(m_cu, 1, ZYN_PARAMETER_ID_TOP, after.get()), 31184);
+    EXPECT_EQ(after->signal_processing.gain_offset.channel[0].gain,
+              before->signal_processing.gain_offset.channel[0].gain);
+    EXPECT_EQ(after->port[ZYN_PORT_TRIG].pin[0].direction, before->port[ZYN_PORT_TRIG].pin[0].direction);
+    EXPECT_EQ(after->acquisition.channel[0].record_length, before->acquisition.channel[0].record_length);
+    EXPECT_EQ(std::memcmp(after.get(), before.get(), sizeof *after), 0);
+  }
+}
+
+// The same for the bundles: a member refused after others were applied
+// leaves those as they were.
+TEST_P(TopParameters, ARefusedBundleLeavesThePreviousOneInForce) {
+  Find(ProfileOf(GetParam()));
+  struct Bundle {
+    ZYNParameterId id;
+    std::function<void(void*)> change; // members away from the defaults, the last refused
+  } bundles[] = {
+      {ZYN_PARAMETER_ID_SIGNAL_PROCESSING,
+       [](void* p) {
+         auto& s = *static_cast<ZYNSignalProcessingParameters*>(p);
+         s.gain_offset.channel[0].gain += 7;
+         s.dbs.channel[0].lower_saturation_level = 1 << 20;
+         s.dbs.channel[0].upper_saturation_level = -(1 << 20);
+       }},
+      {ZYN_PARAMETER_ID_EVENT_SOURCE,
+       [](void* p) {
+         auto& s = *static_cast<ZYNEventSourceParameters*>(p);
+         s.port[ZYN_PORT_TRIG].pin[0].threshold += 0.25;
+         s.port[ZYN_PORT_SYNC].pin[0].threshold = 100.0;
+       }},
+  };
+  for (const Bundle& b : bundles) {
+    SCOPED_TRACE(b.id);
+    const size_t size = Gen4_ParameterInterface::SetSize(b.id);
+    std::vector<unsigned char> before(size), set(size), after(size);
+    ASSERT_EQ(ZYN_GetParameters(m_cu, 1, b.id, before.data()), int(size));
+    set = before;
+    b.change(set.data());
+    EXPECT_LT(ZYN_SetParameters(m_cu, 1, set.data()), 0);
+    ASSERT_EQ(ZYN_GetParameters(m_cu, 1, b.id, after.data()), int(size));
+    EXPECT_EQ(after, before);
+  }
 }
 
 TEST_F(TopParameters, Zyn47ThresholdsWaitForTheAcquisitionAndFollowTheTermination) {
