@@ -126,7 +126,12 @@ void Gen3_DataReadoutChannels::Reset() {
     m_to_array[c]->Reset();
     m_from_array[c]->Reset();
     m_nof_allocated[c] = 0;
+    // Their buffers were in the buckets.
+    m_held[c].clear();
+    m_reusable[c].clear();
+    m_reusable_next[c] = 0;
   }
+  m_holding = false;
   m_free.Clear();
   m_read.Clear();
 }
@@ -267,9 +272,9 @@ int Gen3_DataReadoutChannels::ReturnRecordBuffer(int channel, void* buffer) {
       return -1;
     }
     it->held.store(Held::Free, std::memory_order_release);
-    // Queued under the bucket lock, so a concurrent Reset either frees the
-    // buffer before it is found or drops it from the free queue after.
-    const int rc = m_free.Write(n, buffer);
+    // Passed on under the bucket lock, so a concurrent Reset either frees
+    // the buffer before it is found or drops it from the free queue after.
+    const int rc = PutReturned(n, buffer);
     m_bucket_lock.unlock();
     return rc;
   }
@@ -287,7 +292,7 @@ int Gen3_DataReadoutChannels::ReturnRecordBuffer(int channel, void* buffer) {
       m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "The buffer %p has already been returned.\n", buffer);
       return -1;
     }
-    const int rc = m_free.Write(channel, buffer);
+    const int rc = PutReturned(channel, buffer);
     if (rc == 0)
       Track(m_buckets[channel], buffer, Held::Free, false);
     m_bucket_lock.unlock();
@@ -297,11 +302,24 @@ int Gen3_DataReadoutChannels::ReturnRecordBuffer(int channel, void* buffer) {
   return -1;
 }
 
+int Gen3_DataReadoutChannels::PutReturned(int channel, void* buffer) {
+  if (m_transfer_waits[channel]) {
+    m_transfer_waits[channel] = false;
+    return m_free.Write(channel, buffer);
+  }
+  m_returned[channel].push_back(buffer);
+  return 0;
+}
+
 int Gen3_DataReadoutChannels::EjectQueueEntry(int channel, const QueueEntry& entry, bool is_array) {
-  const bool tracked = entry.buffer != nullptr && m_parameters.common.memory_owner == ZYN_MEMORY_OWNER_API &&
-                       channel >= 0 && channel < kNofChannels;
+  const bool in_range = channel >= 0 && channel < kNofChannels;
+  const bool tracked = entry.buffer != nullptr && m_parameters.common.memory_owner == ZYN_MEMORY_OWNER_API && in_range;
   if (tracked)
     MarkLent(channel, entry.buffer, is_array);
+  if (m_holding && in_range) {
+    m_held[channel].push_back(entry);
+    return 0;
+  }
   const int rc = m_read.Write(channel, entry);
   // A record that was not queued stays with the transfer, which frees it.
   if (rc != 0 && tracked && !is_array)
@@ -336,7 +354,35 @@ int Gen3_DataReadoutChannels::EjectRecordBuffer(int channel, ZYNRecord* record, 
   return EjectQueueEntry(channel, QueueEntry{size, record, status}, false);
 }
 
+int Gen3_DataReadoutChannels::QueueHeldEntries() {
+  int result = 0;
+  for (int c = 0; c < kNofChannels; ++c) {
+    std::vector<QueueEntry>& held = m_held[c];
+    if (held.empty())
+      continue;
+    const int rc = m_read.Write(c, held.data(), held.size());
+    // What was not queued stays lent in its bucket, and Reset frees it.
+    held.clear();
+    if (rc != 0) {
+      m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
+                          "Failed to write the record object for channel %d to the outbound queue (%d).\n", c, rc);
+      if (result == 0)
+        result = rc;
+    }
+  }
+  return result;
+}
+
+int Gen3_DataReadoutChannels::HandOver() {
+  const int rc = QueueHeldEntries();
+  m_holding = false;
+  return rc;
+}
+
 int Gen3_DataReadoutChannels::SignalTransferBufferComplete() {
+  const int rc = HandOver();
+  if (rc != 0)
+    return rc;
   for (int c = 0; c < kNofChannels; ++c) {
     if (m_parameters.channel[c].nof_record_buffers_in_array == -1 && m_to_array[c]->GetSize() > 0) {
       const int rc = EjectRecordBufferForChannel(c);
@@ -347,13 +393,40 @@ int Gen3_DataReadoutChannels::SignalTransferBufferComplete() {
   return 0;
 }
 
+int Gen3_DataReadoutChannels::NextReturned(int channel, void*& buffer, int timeout) {
+  if (!m_free.IsRunning(channel))
+    return m_free.IsStopped() ? -5 : -4;
+  std::vector<void*>& mine = m_reusable[channel];
+  size_t& next = m_reusable_next[channel];
+  if (next == mine.size()) {
+    mine.clear();
+    next = 0;
+    m_bucket_lock.lock();
+    mine.swap(m_returned[channel]);
+    if (mine.empty() && timeout != 0)
+      m_transfer_waits[channel] = true;
+    m_bucket_lock.unlock();
+    if (mine.empty()) {
+      int c = channel;
+      const int rc = m_free.Read(c, buffer, timeout);
+      if (rc != 0 && timeout != 0) {
+        m_bucket_lock.lock();
+        m_transfer_waits[channel] = false;
+        m_bucket_lock.unlock();
+      }
+      return rc;
+    }
+  }
+  buffer = mine[next++];
+  return 0;
+}
+
 int Gen3_DataReadoutChannels::ReuseRecordBuffer(int channel, ZYNRecord** out, int timeout) {
   if (ChannelInArrayMode(channel)) {
     Gen3_RecordArrayToBuffer& from = *m_from_array[channel];
     if (!from.HasArray()) {
       void* p = nullptr;
-      int c = channel;
-      const int rc = m_free.Read(c, p, timeout);
+      const int rc = NextReturned(channel, p, timeout);
       if (rc != 0)
         return rc;
       auto* array = static_cast<ZYNRecordArray*>(p);
@@ -373,8 +446,7 @@ int Gen3_DataReadoutChannels::ReuseRecordBuffer(int channel, ZYNRecord** out, in
     return from.GetRecordBuffer(out);
   }
   void* p = nullptr;
-  int c = channel;
-  const int rc = m_free.Read(c, p, timeout);
+  const int rc = NextReturned(channel, p, timeout);
   if (rc != 0)
     return rc;
   if (m_parameters.common.memory_owner == ZYN_MEMORY_OWNER_API)
@@ -392,6 +464,9 @@ int Gen3_DataReadoutChannels::ReuseOrAllocateMemory(int channel, ZYNRecord** out
   rc = EjectQueueEntry(channel, QueueEntry{0, nullptr, ZYNDataReadoutStatus{ZYN_DATA_READOUT_STATUS_FLAGS_STARVING}},
                        false);
   if (rc != 0)
+    return rc;
+  // The caller can return only what it has received.
+  if ((rc = QueueHeldEntries()) != 0)
     return rc;
   return ReuseRecordBuffer(channel, out, -1);
 }
@@ -439,6 +514,10 @@ void Gen3_DataReadoutChannels::FreeBufferBuckets() {
       }
     }
     bucket.clear();
+  }
+  for (int c = 0; c < kNofChannels; ++c) {
+    m_returned[c].clear();
+    m_transfer_waits[c] = false;
   }
   m_bucket_lock.unlock();
 }

@@ -83,6 +83,13 @@ public:
   int EjectRecordBuffer(int channel, ZYNRecord* record, uint64_t size, ZYNDataReadoutStatus status);
   int SignalTransferBufferComplete();
   int ReuseOrAllocateMemory(int channel, ZYNRecord** out, bool allow_allocation);
+  // While the transfer walks one transfer buffer, what it queues is held
+  // back and reaches the read queues in one step per channel at HandOver
+  // (also at SignalTransferBufferComplete, and before the transfer blocks
+  // for a free buffer), in the order it was queued: a queue lock and a
+  // count per buffer rather than per record.
+  void BeginTransferBuffer() { m_holding = true; }
+  int HandOver();
 
   static void FreeRecord(ZYNRecord* record);
   // Frees records [first, count) (count below 0: the array's count), then the array.
@@ -116,6 +123,11 @@ private:
   int EjectQueueEntry(int channel, const QueueEntry& entry, bool is_array);
   int EjectRecordBufferForChannel(int channel);
   int ReuseRecordBuffer(int channel, ZYNRecord** out, int timeout);
+  // The oldest buffer returned on the channel; timeout as for a free queue.
+  int NextReturned(int channel, void*& buffer, int timeout);
+  // Under the bucket lock: a return on its way to the transfer.
+  int PutReturned(int channel, void* buffer);
+  int QueueHeldEntries();
   int AllocateMemory(int channel, ZYNRecord** out);
   void FreeBufferBuckets();
   // With library memory only the transfer inserts and erases entries (and
@@ -145,6 +157,18 @@ private:
   // lock) where a return last found its buffer, per channel; hints only.
   size_t m_taken_at[kNofChannels] = {};
   size_t m_returned_at[kNofChannels] = {};
+  // Entries queued while a transfer buffer is walked, not yet in the read
+  // queues (the transfer's own).
+  bool m_holding = false;
+  std::vector<QueueEntry> m_held[kNofChannels];
+  // A return reaches the transfer through the free queue only while the
+  // transfer waits on it: otherwise it is gathered (under the bucket lock)
+  // and the transfer takes all gathered returns of a channel in one step
+  // when it has reused those it took before (the transfer's own).
+  std::vector<void*> m_returned[kNofChannels];
+  bool m_transfer_waits[kNofChannels] = {};
+  std::vector<void*> m_reusable[kNofChannels];
+  size_t m_reusable_next[kNofChannels] = {};
   std::vector<std::unique_ptr<Gen3_RecordBufferToArray>> m_to_array;
   std::vector<std::unique_ptr<Gen3_RecordArrayToBuffer>> m_from_array;
 };
