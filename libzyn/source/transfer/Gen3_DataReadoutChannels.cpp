@@ -175,12 +175,29 @@ Gen3_DataReadoutChannels::Bucket::iterator Gen3_DataReadoutChannels::FindFrom(Bu
 }
 
 int Gen3_DataReadoutChannels::FindChannel(void* buffer, int first, Bucket::iterator& it) {
+  {
+    // Records mostly come back in the order they went out last time.
+    Bucket& bucket = m_buckets[first];
+    const size_t last = m_returned_at[first];
+    const size_t guess = last < bucket.size() ? bucket[last].returned_next : bucket.size();
+    if (guess < bucket.size() && bucket[guess].buffer == buffer &&
+        bucket[guess].held.load(std::memory_order_acquire) != Held::Taken) {
+      it = bucket.begin() + guess;
+      m_returned_at[first] = guess;
+      return first;
+    }
+  }
   for (int k = 0; k < kNofChannels; ++k) {
     const int n = (first + k) % kNofChannels;
-    // Records mostly come back in the order they went out.
-    it = k == 0 ? FindFrom(m_buckets[n], buffer, m_returned_at[n] + 1) : Find(m_buckets[n], buffer);
-    if (it != m_buckets[n].end() && it->held.load(std::memory_order_acquire) != Held::Taken) {
-      m_returned_at[n] = static_cast<size_t>(it - m_buckets[n].begin());
+    Bucket& bucket = m_buckets[n];
+    const size_t last = m_returned_at[n];
+    const bool known = last < bucket.size();
+    it = FindFrom(bucket, buffer, known ? bucket[last].returned_next : 0);
+    if (it != bucket.end() && it->held.load(std::memory_order_acquire) != Held::Taken) {
+      const size_t at = static_cast<size_t>(it - bucket.begin());
+      if (known)
+        bucket[last].returned_next = at;
+      m_returned_at[n] = at;
       return n;
     }
   }
@@ -202,10 +219,9 @@ void Gen3_DataReadoutChannels::MarkLent(int channel, void* buffer, bool is_array
   m_bucket_lock.unlock();
 }
 
-void Gen3_DataReadoutChannels::MarkTaken(int channel, void* buffer) {
+void Gen3_DataReadoutChannels::MarkTaken(int channel, void* buffer, size_t at) {
   Bucket& bucket = m_buckets[channel];
-  // A steady stream takes its records back in a fixed cycle.
-  auto it = FindFrom(bucket, buffer, m_taken_at[channel] + 1);
+  auto it = FindFrom(bucket, buffer, at);
   if (it != bucket.end()) {
     it->held.store(Held::Taken, std::memory_order_release);
     m_taken_at[channel] = static_cast<size_t>(it - bucket.begin());
@@ -274,7 +290,7 @@ int Gen3_DataReadoutChannels::ReturnRecordBuffer(int channel, void* buffer) {
     it->held.store(Held::Free, std::memory_order_release);
     // Passed on under the bucket lock, so a concurrent Reset either frees
     // the buffer before it is found or drops it from the free queue after.
-    const int rc = PutReturned(n, buffer);
+    const int rc = PutReturned(n, buffer, static_cast<size_t>(it - m_buckets[n].begin()));
     m_bucket_lock.unlock();
     return rc;
   }
@@ -292,7 +308,7 @@ int Gen3_DataReadoutChannels::ReturnRecordBuffer(int channel, void* buffer) {
       m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "The buffer %p has already been returned.\n", buffer);
       return -1;
     }
-    const int rc = PutReturned(channel, buffer);
+    const int rc = PutReturned(channel, buffer, 0);
     if (rc == 0)
       Track(m_buckets[channel], buffer, Held::Free, false);
     m_bucket_lock.unlock();
@@ -302,12 +318,12 @@ int Gen3_DataReadoutChannels::ReturnRecordBuffer(int channel, void* buffer) {
   return -1;
 }
 
-int Gen3_DataReadoutChannels::PutReturned(int channel, void* buffer) {
+int Gen3_DataReadoutChannels::PutReturned(int channel, void* buffer, size_t at) {
   if (m_transfer_waits[channel]) {
     m_transfer_waits[channel] = false;
     return m_free.Write(channel, buffer);
   }
-  m_returned[channel].push_back(buffer);
+  m_returned[channel].push_back(Returned{buffer, at});
   return 0;
 }
 
@@ -323,7 +339,7 @@ int Gen3_DataReadoutChannels::EjectQueueEntry(int channel, const QueueEntry& ent
   const int rc = m_read.Write(channel, entry);
   // A record that was not queued stays with the transfer, which frees it.
   if (rc != 0 && tracked && !is_array)
-    MarkTaken(channel, entry.buffer);
+    MarkTaken(channel, entry.buffer, m_taken_at[channel]);
   if (rc != 0)
     m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
                         "Failed to write the record object for channel %d to the outbound queue (%d).\n", channel, rc);
@@ -341,6 +357,13 @@ int Gen3_DataReadoutChannels::EjectRecordBuffer(int channel, ZYNRecord* record, 
   if (channel < 0 || channel >= kNofChannels)
     return EjectQueueEntry(channel, QueueEntry{size, record, status}, false);
   const int64_t per_array = m_parameters.channel[channel].nof_record_buffers_in_array;
+  if (per_array == 0 && m_holding) {
+    // Most records while a transfer buffer is walked.
+    if (record != nullptr && m_parameters.common.memory_owner == ZYN_MEMORY_OWNER_API)
+      MarkLent(channel, record, false);
+    m_held[channel].push_back(QueueEntry{size, record, status});
+    return 0;
+  }
   if (per_array != 0 && record != nullptr) {
     const int rc = m_to_array[channel]->AppendRecordBuffer(record);
     if (rc != 0) {
@@ -393,10 +416,10 @@ int Gen3_DataReadoutChannels::SignalTransferBufferComplete() {
   return 0;
 }
 
-int Gen3_DataReadoutChannels::NextReturned(int channel, void*& buffer, int timeout) {
+int Gen3_DataReadoutChannels::NextReturned(int channel, Returned& returned, int timeout) {
   if (!m_free.IsRunning(channel))
     return m_free.IsStopped() ? -5 : -4;
-  std::vector<void*>& mine = m_reusable[channel];
+  std::vector<Returned>& mine = m_reusable[channel];
   size_t& next = m_reusable_next[channel];
   if (next == mine.size()) {
     mine.clear();
@@ -408,7 +431,9 @@ int Gen3_DataReadoutChannels::NextReturned(int channel, void*& buffer, int timeo
     m_bucket_lock.unlock();
     if (mine.empty()) {
       int c = channel;
-      const int rc = m_free.Read(c, buffer, timeout);
+      // Where a steady stream's next record mostly is.
+      returned.at = m_taken_at[channel] + 1;
+      const int rc = m_free.Read(c, returned.buffer, timeout);
       if (rc != 0 && timeout != 0) {
         m_bucket_lock.lock();
         m_transfer_waits[channel] = false;
@@ -417,7 +442,7 @@ int Gen3_DataReadoutChannels::NextReturned(int channel, void*& buffer, int timeo
       return rc;
     }
   }
-  buffer = mine[next++];
+  returned = mine[next++];
   return 0;
 }
 
@@ -425,11 +450,11 @@ int Gen3_DataReadoutChannels::ReuseRecordBuffer(int channel, ZYNRecord** out, in
   if (ChannelInArrayMode(channel)) {
     Gen3_RecordArrayToBuffer& from = *m_from_array[channel];
     if (!from.HasArray()) {
-      void* p = nullptr;
-      const int rc = NextReturned(channel, p, timeout);
+      Returned r{};
+      const int rc = NextReturned(channel, r, timeout);
       if (rc != 0)
         return rc;
-      auto* array = static_cast<ZYNRecordArray*>(p);
+      auto* array = static_cast<ZYNRecordArray*>(r.buffer);
       if (array->count <= 0) {
         // Stays in its bucket and is freed with it.
         m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
@@ -445,17 +470,26 @@ int Gen3_DataReadoutChannels::ReuseRecordBuffer(int channel, ZYNRecord** out, in
     }
     return from.GetRecordBuffer(out);
   }
-  void* p = nullptr;
-  const int rc = NextReturned(channel, p, timeout);
+  Returned r{};
+  const int rc = NextReturned(channel, r, timeout);
   if (rc != 0)
     return rc;
   if (m_parameters.common.memory_owner == ZYN_MEMORY_OWNER_API)
-    MarkTaken(channel, p);
-  *out = static_cast<ZYNRecord*>(p);
+    MarkTaken(channel, r.buffer, r.at);
+  *out = static_cast<ZYNRecord*>(r.buffer);
   return 0;
 }
 
 int Gen3_DataReadoutChannels::ReuseOrAllocateMemory(int channel, ZYNRecord** out, bool allow_allocation) {
+  // Mostly a return taken over earlier is waiting.
+  std::vector<Returned>& reusable = m_reusable[channel];
+  if (m_reusable_next[channel] < reusable.size() && !ChannelInArrayMode(channel) && m_free.IsRunning(channel)) {
+    const Returned& r = reusable[m_reusable_next[channel]++];
+    if (m_parameters.common.memory_owner == ZYN_MEMORY_OWNER_API)
+      MarkTaken(channel, r.buffer, r.at);
+    *out = static_cast<ZYNRecord*>(r.buffer);
+    return 0;
+  }
   int rc = ReuseRecordBuffer(channel, out, 0);
   if (rc != -2)
     return rc;

@@ -105,17 +105,29 @@ private:
   enum class Held : uint8_t { Lent, Free, Taken };
   struct Tracked {
     Tracked(void* b, Held h, bool a) : buffer(b), held(h), is_array(a) {}
-    Tracked(const Tracked& o) : buffer(o.buffer), held(o.held.load(std::memory_order_relaxed)), is_array(o.is_array) {}
+    Tracked(const Tracked& o)
+        : buffer(o.buffer), held(o.held.load(std::memory_order_relaxed)), is_array(o.is_array),
+          returned_next(o.returned_next) {}
     Tracked& operator=(const Tracked& o) {
       buffer = o.buffer;
       held.store(o.held.load(std::memory_order_relaxed), std::memory_order_relaxed);
       is_array = o.is_array;
+      returned_next = o.returned_next;
       return *this;
     }
     void* buffer;
     // Changed by callers under the bucket lock, by the transfer without it.
     std::atomic<Held> held;
     bool is_array;
+    // Where the buffer returned after this one was found last time (under
+    // the bucket lock; a hint): returns repeat the order of the cycle
+    // through the transfer, whatever the order of the addresses.
+    size_t returned_next = 0;
+  };
+  // A returned buffer and where its bucket entry was (a hint).
+  struct Returned {
+    void* buffer;
+    size_t at;
   };
   using Bucket = std::vector<Tracked>; // sorted by buffer address
 
@@ -124,9 +136,9 @@ private:
   int EjectRecordBufferForChannel(int channel);
   int ReuseRecordBuffer(int channel, ZYNRecord** out, int timeout);
   // The oldest buffer returned on the channel; timeout as for a free queue.
-  int NextReturned(int channel, void*& buffer, int timeout);
+  int NextReturned(int channel, Returned& next, int timeout);
   // Under the bucket lock: a return on its way to the transfer.
-  int PutReturned(int channel, void* buffer);
+  int PutReturned(int channel, void* buffer, size_t at);
   int QueueHeldEntries();
   int AllocateMemory(int channel, ZYNRecord** out);
   void FreeBufferBuckets();
@@ -144,7 +156,7 @@ private:
   int FindChannel(void* buffer, int first, Bucket::iterator& it);
   // The transfer's side, library memory.
   void MarkLent(int channel, void* buffer, bool is_array);
-  void MarkTaken(int channel, void* buffer);
+  void MarkTaken(int channel, void* buffer, size_t at);
 
   const ZYNDataReadoutParameters& m_parameters;
   ZYNTraceLogger& m_logger;
@@ -165,9 +177,9 @@ private:
   // transfer waits on it: otherwise it is gathered (under the bucket lock)
   // and the transfer takes all gathered returns of a channel in one step
   // when it has reused those it took before (the transfer's own).
-  std::vector<void*> m_returned[kNofChannels];
+  std::vector<Returned> m_returned[kNofChannels];
   bool m_transfer_waits[kNofChannels] = {};
-  std::vector<void*> m_reusable[kNofChannels];
+  std::vector<Returned> m_reusable[kNofChannels];
   size_t m_reusable_next[kNofChannels] = {};
   std::vector<std::unique_ptr<Gen3_RecordBufferToArray>> m_to_array;
   std::vector<std::unique_ptr<Gen3_RecordArrayToBuffer>> m_from_array;

@@ -322,7 +322,11 @@ private:
       std::memcpy(static_cast<uint8_t*>(st.record->data) + st.filled, source, n);
     st.filled += n;
     const uint64_t bps = m_configuration.channel[c].bytes_per_sample;
-    if (bps != 0)
+    // A division per packet shows next to the copy of a small record; the
+    // sizes in use are powers of two.
+    if (bps != 0 && (bps & (bps - 1)) == 0)
+      st.header.RecordLength += static_cast<uint32_t>(n >> __builtin_ctzll(bps));
+    else if (bps != 0)
       st.header.RecordLength += static_cast<uint32_t>(n / bps);
   }
 
