@@ -204,11 +204,10 @@ int Gen3_DataReadoutChannels::FindChannel(void* buffer, int first, Bucket::itera
   return -1;
 }
 
-void Gen3_DataReadoutChannels::MarkLent(int channel, void* buffer, bool is_array) {
+void Gen3_DataReadoutChannels::TrackLent(int channel, void* buffer, bool is_array) {
   Bucket& bucket = m_buckets[channel];
   if (!is_array) {
-    // Mostly the record this channel took back last.
-    auto it = FindFrom(bucket, buffer, m_taken_at[channel]);
+    auto it = Find(bucket, buffer);
     if (it != bucket.end() && !it->is_array) {
       it->held.store(Held::Lent, std::memory_order_release);
       return;
@@ -219,9 +218,9 @@ void Gen3_DataReadoutChannels::MarkLent(int channel, void* buffer, bool is_array
   m_bucket_lock.unlock();
 }
 
-void Gen3_DataReadoutChannels::MarkTaken(int channel, void* buffer, size_t at) {
+void Gen3_DataReadoutChannels::MarkTakenElsewhere(int channel, void* buffer) {
   Bucket& bucket = m_buckets[channel];
-  auto it = FindFrom(bucket, buffer, at);
+  auto it = Find(bucket, buffer);
   if (it != bucket.end()) {
     it->held.store(Held::Taken, std::memory_order_release);
     m_taken_at[channel] = static_cast<size_t>(it - bucket.begin());
@@ -352,18 +351,11 @@ int Gen3_DataReadoutChannels::EjectRecordBufferForChannel(int channel) {
   return EjectQueueEntry(channel, entry, true);
 }
 
-int Gen3_DataReadoutChannels::EjectRecordBuffer(int channel, ZYNRecord* record, uint64_t size,
-                                                ZYNDataReadoutStatus status) {
+int Gen3_DataReadoutChannels::EjectOrGather(int channel, ZYNRecord* record, uint64_t size,
+                                            ZYNDataReadoutStatus status) {
   if (channel < 0 || channel >= kNofChannels)
     return EjectQueueEntry(channel, QueueEntry{size, record, status}, false);
   const int64_t per_array = m_parameters.channel[channel].nof_record_buffers_in_array;
-  if (per_array == 0 && m_holding) {
-    // Most records while a transfer buffer is walked.
-    if (record != nullptr && m_parameters.common.memory_owner == ZYN_MEMORY_OWNER_API)
-      MarkLent(channel, record, false);
-    m_held[channel].push_back(QueueEntry{size, record, status});
-    return 0;
-  }
   if (per_array != 0 && record != nullptr) {
     const int rc = m_to_array[channel]->AppendRecordBuffer(record);
     if (rc != 0) {
@@ -480,16 +472,7 @@ int Gen3_DataReadoutChannels::ReuseRecordBuffer(int channel, ZYNRecord** out, in
   return 0;
 }
 
-int Gen3_DataReadoutChannels::ReuseOrAllocateMemory(int channel, ZYNRecord** out, bool allow_allocation) {
-  // Mostly a return taken over earlier is waiting.
-  std::vector<Returned>& reusable = m_reusable[channel];
-  if (m_reusable_next[channel] < reusable.size() && !ChannelInArrayMode(channel) && m_free.IsRunning(channel)) {
-    const Returned& r = reusable[m_reusable_next[channel]++];
-    if (m_parameters.common.memory_owner == ZYN_MEMORY_OWNER_API)
-      MarkTaken(channel, r.buffer, r.at);
-    *out = static_cast<ZYNRecord*>(r.buffer);
-    return 0;
-  }
+int Gen3_DataReadoutChannels::ReuseWaitOrAllocate(int channel, ZYNRecord** out, bool allow_allocation) {
   int rc = ReuseRecordBuffer(channel, out, 0);
   if (rc != -2)
     return rc;

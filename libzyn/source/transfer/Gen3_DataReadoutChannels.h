@@ -79,10 +79,30 @@ public:
   int64_t WaitForRecordBuffer(int* channel, void** buffer, int timeout, ZYNDataReadoutStatus* status);
   int ReturnRecordBuffer(int channel, void* buffer);
 
-  // The transfer's side.
-  int EjectRecordBuffer(int channel, ZYNRecord* record, uint64_t size, ZYNDataReadoutStatus status);
+  // The transfer's side. What it does for most records (hold one while a
+  // transfer buffer is walked, reuse a return taken over earlier) is
+  // inline: it runs once per record.
+  int EjectRecordBuffer(int channel, ZYNRecord* record, uint64_t size, ZYNDataReadoutStatus status) {
+    if (m_holding && channel >= 0 && channel < kNofChannels && !ChannelInArrayMode(channel)) {
+      if (record != nullptr && m_parameters.common.memory_owner == ZYN_MEMORY_OWNER_API)
+        MarkLent(channel, record, false);
+      m_held[channel].push_back(QueueEntry{size, record, status});
+      return 0;
+    }
+    return EjectOrGather(channel, record, size, status);
+  }
   int SignalTransferBufferComplete();
-  int ReuseOrAllocateMemory(int channel, ZYNRecord** out, bool allow_allocation);
+  int ReuseOrAllocateMemory(int channel, ZYNRecord** out, bool allow_allocation) {
+    std::vector<Returned>& reusable = m_reusable[channel];
+    if (m_reusable_next[channel] < reusable.size() && !ChannelInArrayMode(channel) && m_free.IsRunning(channel)) {
+      const Returned& r = reusable[m_reusable_next[channel]++];
+      if (m_parameters.common.memory_owner == ZYN_MEMORY_OWNER_API)
+        MarkTaken(channel, r.buffer, r.at);
+      *out = static_cast<ZYNRecord*>(r.buffer);
+      return 0;
+    }
+    return ReuseWaitOrAllocate(channel, out, allow_allocation);
+  }
   // While the transfer walks one transfer buffer, what it queues is held
   // back and reaches the read queues in one step per channel at HandOver
   // (also at SignalTransferBufferComplete, and before the transfer blocks
@@ -134,6 +154,8 @@ private:
   bool ChannelInArrayMode(int channel) const { return m_parameters.channel[channel].nof_record_buffers_in_array != 0; }
   int EjectQueueEntry(int channel, const QueueEntry& entry, bool is_array);
   int EjectRecordBufferForChannel(int channel);
+  int EjectOrGather(int channel, ZYNRecord* record, uint64_t size, ZYNDataReadoutStatus status);
+  int ReuseWaitOrAllocate(int channel, ZYNRecord** out, bool allow_allocation);
   int ReuseRecordBuffer(int channel, ZYNRecord** out, int timeout);
   // The oldest buffer returned on the channel; timeout as for a free queue.
   int NextReturned(int channel, Returned& next, int timeout);
@@ -155,8 +177,26 @@ private:
   // -1; the search starts at bucket first.
   int FindChannel(void* buffer, int first, Bucket::iterator& it);
   // The transfer's side, library memory.
-  void MarkLent(int channel, void* buffer, bool is_array);
-  void MarkTaken(int channel, void* buffer, size_t at);
+  // Mostly the record this channel took back last.
+  void MarkLent(int channel, void* buffer, bool is_array) {
+    Bucket& bucket = m_buckets[channel];
+    const size_t at = m_taken_at[channel];
+    if (!is_array && at < bucket.size() && bucket[at].buffer == buffer && !bucket[at].is_array)
+      bucket[at].held.store(Held::Lent, std::memory_order_release);
+    else
+      TrackLent(channel, buffer, is_array);
+  }
+  void MarkTaken(int channel, void* buffer, size_t at) {
+    Bucket& bucket = m_buckets[channel];
+    if (at < bucket.size() && bucket[at].buffer == buffer) {
+      bucket[at].held.store(Held::Taken, std::memory_order_release);
+      m_taken_at[channel] = at;
+    } else {
+      MarkTakenElsewhere(channel, buffer);
+    }
+  }
+  void TrackLent(int channel, void* buffer, bool is_array);
+  void MarkTakenElsewhere(int channel, void* buffer);
 
   const ZYNDataReadoutParameters& m_parameters;
   ZYNTraceLogger& m_logger;
