@@ -13,6 +13,20 @@ namespace {
 
 constexpr int kArrayGrowth = 128;
 
+// Packet data is copied at memory speed only while the destination's offset
+// within a page does not lie a little above the source's (the processor
+// then takes loads for aliases of recent stores). Where the heap put 64 KiB
+// blocks that was a matter of luck, so blocks of a page or more start on a
+// page. They are still grown with realloc and freed with free.
+constexpr size_t kPage = 4096;
+
+void* AllocateData(size_t size) {
+  if (size < kPage)
+    return std::malloc(size);
+  void* data = nullptr;
+  return posix_memalign(&data, kPage, size) == 0 ? data : nullptr;
+}
+
 } // namespace
 
 Gen3_RecordBufferToArray::Gen3_RecordBufferToArray(int channel, ZYNTraceLogger& logger,
@@ -495,7 +509,7 @@ int Gen3_DataReadoutChannels::AllocateMemory(int channel, ZYNRecord** out) {
     return -9;
   }
   const size_t size = static_cast<size_t>(m_parameters.channel[channel].record_buffer_size_increment);
-  record->data = std::malloc(size);
+  record->data = AllocateData(size);
   if (record->data == nullptr) {
     std::free(record);
     m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Failed to allocate record object data buffers for channel %d.\n",
