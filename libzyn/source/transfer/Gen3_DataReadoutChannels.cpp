@@ -345,7 +345,8 @@ int Gen3_DataReadoutChannels::EjectQueueEntry(int channel, const QueueEntry& ent
   const bool tracked = entry.buffer != nullptr && m_parameters.common.memory_owner == ZYN_MEMORY_OWNER_API && in_range;
   if (tracked)
     MarkLent(channel, entry.buffer, is_array);
-  if (m_holding && in_range) {
+  // Behind the records of the channel that are held, as they were cut.
+  if (in_range && !m_held[channel].empty()) {
     m_held[channel].push_back(entry);
     return 0;
   }
@@ -383,21 +384,25 @@ int Gen3_DataReadoutChannels::EjectOrGather(int channel, ZYNRecord* record, uint
   return EjectQueueEntry(channel, QueueEntry{size, record, status}, false);
 }
 
+int Gen3_DataReadoutChannels::QueueHeld(int channel) {
+  std::vector<QueueEntry>& held = m_held[channel];
+  if (held.empty())
+    return 0;
+  const int rc = m_read.Write(channel, held.data(), held.size());
+  // What was not queued stays lent in its bucket, and Reset frees it.
+  held.clear();
+  if (rc != 0)
+    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
+                        "Failed to write the record object for channel %d to the outbound queue (%d).\n", channel, rc);
+  return rc;
+}
+
 int Gen3_DataReadoutChannels::QueueHeldEntries() {
   int result = 0;
   for (int c = 0; c < kNofChannels; ++c) {
-    std::vector<QueueEntry>& held = m_held[c];
-    if (held.empty())
-      continue;
-    const int rc = m_read.Write(c, held.data(), held.size());
-    // What was not queued stays lent in its bucket, and Reset frees it.
-    held.clear();
-    if (rc != 0) {
-      m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
-                          "Failed to write the record object for channel %d to the outbound queue (%d).\n", c, rc);
-      if (result == 0)
-        result = rc;
-    }
+    const int rc = QueueHeld(c);
+    if (rc != 0 && result == 0)
+      result = rc;
   }
   return result;
 }

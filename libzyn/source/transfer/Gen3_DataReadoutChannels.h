@@ -83,10 +83,17 @@ public:
   // transfer buffer is walked, reuse a return taken over earlier) is
   // inline: it runs once per record.
   int EjectRecordBuffer(int channel, ZYNRecord* record, uint64_t size, ZYNDataReadoutStatus status) {
-    if (m_holding && channel >= 0 && channel < kNofChannels && !ChannelInArrayMode(channel)) {
-      if (record != nullptr && m_parameters.common.memory_owner == ZYN_MEMORY_OWNER_API)
+    if (m_holding && channel >= 0 && channel < kNofChannels && !ChannelInArrayMode(channel) &&
+        m_parameters.common.memory_owner == ZYN_MEMORY_OWNER_API) {
+      if (record != nullptr)
         MarkLent(channel, record, false);
-      m_held[channel].push_back(QueueEntry{size, record, status});
+      std::vector<QueueEntry>& held = m_held[channel];
+      held.push_back(QueueEntry{size, record, status});
+      // A quarter of the channel's buffers at most, so that the caller
+      // returns them as early as before and the transfer is not starved
+      // by its own hold.
+      if (static_cast<int64_t>(held.size()) * 4 >= m_parameters.channel[channel].nof_record_buffers_max)
+        return QueueHeld(channel);
       return 0;
     }
     return EjectOrGather(channel, record, size, status);
@@ -103,11 +110,12 @@ public:
     }
     return ReuseWaitOrAllocate(channel, out, allow_allocation);
   }
-  // While the transfer walks one transfer buffer, what it queues is held
-  // back and reaches the read queues in one step per channel at HandOver
-  // (also at SignalTransferBufferComplete, and before the transfer blocks
-  // for a free buffer), in the order it was queued: a queue lock and a
-  // count per buffer rather than per record.
+  // While the transfer walks one transfer buffer, the records it cuts
+  // (library memory, no arrays) are held back and reach the read queues in
+  // one step per channel at HandOver (also at SignalTransferBufferComplete,
+  // before the transfer blocks for a free buffer, and when a quarter of
+  // the channel's buffers are held), in the order they were cut: a queue
+  // lock per transfer buffer rather than per record.
   void BeginTransferBuffer() { m_holding = true; }
   int HandOver();
 
@@ -162,6 +170,7 @@ private:
   // Under the bucket lock: a return on its way to the transfer.
   int PutReturned(int channel, void* buffer, size_t at);
   int QueueHeldEntries();
+  int QueueHeld(int channel);
   int AllocateMemory(int channel, ZYNRecord** out);
   void FreeBufferBuckets();
   // With library memory only the transfer inserts and erases entries (and

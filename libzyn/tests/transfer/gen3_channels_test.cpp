@@ -370,3 +370,23 @@ TEST_F(Gen3Channels, ResetFreesHeldRecordsAndReturnsNotYetReused) {
   ASSERT_EQ(channels->HandOver(), 0);
   EXPECT_EQ(Wait(c, b), -2) << "nothing held survives a reset";
 }
+
+TEST_F(Gen3Channels, AQuarterOfAChannelsBuffersIsHeldAtMost) {
+  params.channel[3].nof_record_buffers_max = 12;
+  Begin();
+  channels->BeginTransferBuffer();
+  ZYNRecord* first = Produce(3, 1);
+  Produce(3, 2);
+  int c = 3;
+  void* b = nullptr;
+  EXPECT_EQ(Wait(c, b), -2);
+  Produce(3, 3);
+  // The caller can return what it has before the transfer runs short.
+  for (int64_t size : {1, 2, 3})
+    ASSERT_EQ(Wait(c, b), size);
+  EXPECT_EQ(channels->ReturnRecordBuffer(3, first), 0);
+  Produce(3, 4);
+  EXPECT_EQ(Wait(c, b), -2);
+  ASSERT_EQ(channels->HandOver(), 0);
+  EXPECT_EQ(Wait(c, b), 4);
+}
