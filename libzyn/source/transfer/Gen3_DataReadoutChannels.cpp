@@ -384,8 +384,7 @@ int Gen3_DataReadoutChannels::EjectOrGather(int channel, ZYNRecord* record, uint
   return EjectQueueEntry(channel, QueueEntry{size, record, status}, false);
 }
 
-int Gen3_DataReadoutChannels::QueueHeld(int channel) {
-  std::vector<QueueEntry>& held = m_held[channel];
+int Gen3_DataReadoutChannels::QueueHeld(int channel, std::vector<QueueEntry>& held) {
   if (held.empty())
     return 0;
   const int rc = m_read.Write(channel, held.data(), held.size());
@@ -400,7 +399,7 @@ int Gen3_DataReadoutChannels::QueueHeld(int channel) {
 int Gen3_DataReadoutChannels::QueueHeldEntries() {
   int result = 0;
   for (int c = 0; c < kNofChannels; ++c) {
-    const int rc = QueueHeld(c);
+    const int rc = QueueHeld(c, m_held[c]);
     if (rc != 0 && result == 0)
       result = rc;
   }

@@ -93,7 +93,7 @@ public:
       // returns them as early as before and the transfer is not starved
       // by its own hold.
       if (static_cast<int64_t>(held.size()) * 4 >= m_parameters.channel[channel].nof_record_buffers_max)
-        return QueueHeld(channel);
+        return QueueHeld(channel, held);
       return 0;
     }
     return EjectOrGather(channel, record, size, status);
@@ -170,7 +170,7 @@ private:
   // Under the bucket lock: a return on its way to the transfer.
   int PutReturned(int channel, void* buffer, size_t at);
   int QueueHeldEntries();
-  int QueueHeld(int channel);
+  int QueueHeld(int channel, std::vector<QueueEntry>& held);
   int AllocateMemory(int channel, ZYNRecord** out);
   void FreeBufferBuckets();
   // With library memory only the transfer inserts and erases entries (and
