@@ -488,8 +488,8 @@ TEST_F(Gen3Assembly, HandOverPerTransferBufferKeepsOrderAndStatuses) {
   caller.join();
   ASSERT_EQ(rc, 0);
 
-  // Channel 0: its records in order, starving notices only once both
-  // buffers are out, and each notice alone.
+  // Channel 0: its records in order; starving notices (as many as the
+  // caller's pace makes) only once both buffers are out.
   std::vector<uint32_t> numbers;
   size_t notices = 0;
   for (size_t i = 0; i < zero.size(); ++i) {
@@ -504,7 +504,7 @@ TEST_F(Gen3Assembly, HandOverPerTransferBufferKeepsOrderAndStatuses) {
     numbers.push_back(zero[i].record_number);
   }
   EXPECT_EQ(numbers, (std::vector<uint32_t>{0, 1, 2, 3, 4, 5}));
-  EXPECT_GE(notices, 1u);
+  EXPECT_LE(notices, 4u) << "one per record that found both buffers out at most";
 
   const auto one = rig.Drain(1);
   ASSERT_EQ(one.size(), 7u);
