@@ -106,6 +106,7 @@ void BM_Gen3ParseVsMemcpy(benchmark::State& state) {
 BENCHMARK(BM_Gen3ParseVsMemcpy)
     ->ArgNames({"record", "packet", "channels"})
     ->Args({4096, 4096, 1})
+    ->Args({8192, 8192, 1})
     ->Args({16384, 8192, 2})
     ->Args({65536, 16384, 8})
     ->Args({1048576, 65000, 1})

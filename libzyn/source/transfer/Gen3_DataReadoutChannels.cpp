@@ -13,6 +13,20 @@ namespace {
 
 constexpr int kArrayGrowth = 128;
 
+// Packet data is copied at memory speed only while the destination's offset
+// within a page does not lie a little above the source's (the processor
+// then takes loads for aliases of recent stores). Where the heap put 64 KiB
+// blocks that was a matter of luck, so blocks of a page or more start on a
+// page. They are still grown with realloc and freed with free.
+constexpr size_t kPage = 4096;
+
+void* AllocateData(size_t size) {
+  if (size < kPage)
+    return std::malloc(size);
+  void* data = nullptr;
+  return posix_memalign(&data, kPage, size) == 0 ? data : nullptr;
+}
+
 } // namespace
 
 Gen3_RecordBufferToArray::Gen3_RecordBufferToArray(int channel, ZYNTraceLogger& logger,
@@ -126,7 +140,12 @@ void Gen3_DataReadoutChannels::Reset() {
     m_to_array[c]->Reset();
     m_from_array[c]->Reset();
     m_nof_allocated[c] = 0;
+    // Their buffers were in the buckets.
+    m_held[c].clear();
+    m_reusable[c].clear();
+    m_reusable_next[c] = 0;
   }
+  m_holding = false;
   m_free.Clear();
   m_read.Clear();
 }
@@ -170,23 +189,39 @@ Gen3_DataReadoutChannels::Bucket::iterator Gen3_DataReadoutChannels::FindFrom(Bu
 }
 
 int Gen3_DataReadoutChannels::FindChannel(void* buffer, int first, Bucket::iterator& it) {
+  {
+    // Records mostly come back in the order they went out last time.
+    Bucket& bucket = m_buckets[first];
+    const size_t last = m_returned_at[first];
+    const size_t guess = last < bucket.size() ? bucket[last].returned_next : bucket.size();
+    if (guess < bucket.size() && bucket[guess].buffer == buffer &&
+        bucket[guess].held.load(std::memory_order_acquire) != Held::Taken) {
+      it = bucket.begin() + guess;
+      m_returned_at[first] = guess;
+      return first;
+    }
+  }
   for (int k = 0; k < kNofChannels; ++k) {
     const int n = (first + k) % kNofChannels;
-    // Records mostly come back in the order they went out.
-    it = k == 0 ? FindFrom(m_buckets[n], buffer, m_returned_at[n] + 1) : Find(m_buckets[n], buffer);
-    if (it != m_buckets[n].end() && it->held.load(std::memory_order_acquire) != Held::Taken) {
-      m_returned_at[n] = static_cast<size_t>(it - m_buckets[n].begin());
+    Bucket& bucket = m_buckets[n];
+    const size_t last = m_returned_at[n];
+    const bool known = last < bucket.size();
+    it = FindFrom(bucket, buffer, known ? bucket[last].returned_next : 0);
+    if (it != bucket.end() && it->held.load(std::memory_order_acquire) != Held::Taken) {
+      const size_t at = static_cast<size_t>(it - bucket.begin());
+      if (known)
+        bucket[last].returned_next = at;
+      m_returned_at[n] = at;
       return n;
     }
   }
   return -1;
 }
 
-void Gen3_DataReadoutChannels::MarkLent(int channel, void* buffer, bool is_array) {
+void Gen3_DataReadoutChannels::TrackLent(int channel, void* buffer, bool is_array) {
   Bucket& bucket = m_buckets[channel];
   if (!is_array) {
-    // Mostly the record this channel took back last.
-    auto it = FindFrom(bucket, buffer, m_taken_at[channel]);
+    auto it = Find(bucket, buffer);
     if (it != bucket.end() && !it->is_array) {
       it->held.store(Held::Lent, std::memory_order_release);
       return;
@@ -197,10 +232,9 @@ void Gen3_DataReadoutChannels::MarkLent(int channel, void* buffer, bool is_array
   m_bucket_lock.unlock();
 }
 
-void Gen3_DataReadoutChannels::MarkTaken(int channel, void* buffer) {
+void Gen3_DataReadoutChannels::MarkTakenElsewhere(int channel, void* buffer) {
   Bucket& bucket = m_buckets[channel];
-  // A steady stream takes its records back in a fixed cycle.
-  auto it = FindFrom(bucket, buffer, m_taken_at[channel] + 1);
+  auto it = Find(bucket, buffer);
   if (it != bucket.end()) {
     it->held.store(Held::Taken, std::memory_order_release);
     m_taken_at[channel] = static_cast<size_t>(it - bucket.begin());
@@ -267,9 +301,9 @@ int Gen3_DataReadoutChannels::ReturnRecordBuffer(int channel, void* buffer) {
       return -1;
     }
     it->held.store(Held::Free, std::memory_order_release);
-    // Queued under the bucket lock, so a concurrent Reset either frees the
-    // buffer before it is found or drops it from the free queue after.
-    const int rc = m_free.Write(n, buffer);
+    // Passed on under the bucket lock, so a concurrent Reset either frees
+    // the buffer before it is found or drops it from the free queue after.
+    const int rc = PutReturned(n, buffer, static_cast<size_t>(it - m_buckets[n].begin()));
     m_bucket_lock.unlock();
     return rc;
   }
@@ -287,7 +321,7 @@ int Gen3_DataReadoutChannels::ReturnRecordBuffer(int channel, void* buffer) {
       m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "The buffer %p has already been returned.\n", buffer);
       return -1;
     }
-    const int rc = m_free.Write(channel, buffer);
+    const int rc = PutReturned(channel, buffer, 0);
     if (rc == 0)
       Track(m_buckets[channel], buffer, Held::Free, false);
     m_bucket_lock.unlock();
@@ -297,15 +331,29 @@ int Gen3_DataReadoutChannels::ReturnRecordBuffer(int channel, void* buffer) {
   return -1;
 }
 
+int Gen3_DataReadoutChannels::PutReturned(int channel, void* buffer, size_t at) {
+  if (m_transfer_waits[channel]) {
+    m_transfer_waits[channel] = false;
+    return m_free.Write(channel, buffer);
+  }
+  m_returned[channel].push_back(Returned{buffer, at});
+  return 0;
+}
+
 int Gen3_DataReadoutChannels::EjectQueueEntry(int channel, const QueueEntry& entry, bool is_array) {
-  const bool tracked = entry.buffer != nullptr && m_parameters.common.memory_owner == ZYN_MEMORY_OWNER_API &&
-                       channel >= 0 && channel < kNofChannels;
+  const bool in_range = channel >= 0 && channel < kNofChannels;
+  const bool tracked = entry.buffer != nullptr && m_parameters.common.memory_owner == ZYN_MEMORY_OWNER_API && in_range;
   if (tracked)
     MarkLent(channel, entry.buffer, is_array);
+  // Behind the records of the channel that are held, as they were cut.
+  if (in_range && !m_held[channel].empty()) {
+    m_held[channel].push_back(entry);
+    return 0;
+  }
   const int rc = m_read.Write(channel, entry);
   // A record that was not queued stays with the transfer, which frees it.
   if (rc != 0 && tracked && !is_array)
-    MarkTaken(channel, entry.buffer);
+    MarkTaken(channel, entry.buffer, m_taken_at[channel]);
   if (rc != 0)
     m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
                         "Failed to write the record object for channel %d to the outbound queue (%d).\n", channel, rc);
@@ -318,8 +366,8 @@ int Gen3_DataReadoutChannels::EjectRecordBufferForChannel(int channel) {
   return EjectQueueEntry(channel, entry, true);
 }
 
-int Gen3_DataReadoutChannels::EjectRecordBuffer(int channel, ZYNRecord* record, uint64_t size,
-                                                ZYNDataReadoutStatus status) {
+int Gen3_DataReadoutChannels::EjectOrGather(int channel, ZYNRecord* record, uint64_t size,
+                                            ZYNDataReadoutStatus status) {
   if (channel < 0 || channel >= kNofChannels)
     return EjectQueueEntry(channel, QueueEntry{size, record, status}, false);
   const int64_t per_array = m_parameters.channel[channel].nof_record_buffers_in_array;
@@ -336,7 +384,38 @@ int Gen3_DataReadoutChannels::EjectRecordBuffer(int channel, ZYNRecord* record, 
   return EjectQueueEntry(channel, QueueEntry{size, record, status}, false);
 }
 
+int Gen3_DataReadoutChannels::QueueHeld(int channel, std::vector<QueueEntry>& held) {
+  if (held.empty())
+    return 0;
+  const int rc = m_read.Write(channel, held.data(), held.size());
+  // What was not queued stays lent in its bucket, and Reset frees it.
+  held.clear();
+  if (rc != 0)
+    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
+                        "Failed to write the record object for channel %d to the outbound queue (%d).\n", channel, rc);
+  return rc;
+}
+
+int Gen3_DataReadoutChannels::QueueHeldEntries() {
+  int result = 0;
+  for (int c = 0; c < kNofChannels; ++c) {
+    const int rc = QueueHeld(c, m_held[c]);
+    if (rc != 0 && result == 0)
+      result = rc;
+  }
+  return result;
+}
+
+int Gen3_DataReadoutChannels::HandOver() {
+  const int rc = QueueHeldEntries();
+  m_holding = false;
+  return rc;
+}
+
 int Gen3_DataReadoutChannels::SignalTransferBufferComplete() {
+  const int rc = HandOver();
+  if (rc != 0)
+    return rc;
   for (int c = 0; c < kNofChannels; ++c) {
     if (m_parameters.channel[c].nof_record_buffers_in_array == -1 && m_to_array[c]->GetSize() > 0) {
       const int rc = EjectRecordBufferForChannel(c);
@@ -347,16 +426,45 @@ int Gen3_DataReadoutChannels::SignalTransferBufferComplete() {
   return 0;
 }
 
+int Gen3_DataReadoutChannels::NextReturned(int channel, Returned& returned, int timeout) {
+  if (!m_free.IsRunning(channel))
+    return m_free.IsStopped() ? -5 : -4;
+  std::vector<Returned>& mine = m_reusable[channel];
+  size_t& next = m_reusable_next[channel];
+  if (next == mine.size()) {
+    mine.clear();
+    next = 0;
+    m_bucket_lock.lock();
+    mine.swap(m_returned[channel]);
+    if (mine.empty() && timeout != 0)
+      m_transfer_waits[channel] = true;
+    m_bucket_lock.unlock();
+    if (mine.empty()) {
+      int c = channel;
+      // Where a steady stream's next record mostly is.
+      returned.at = m_taken_at[channel] + 1;
+      const int rc = m_free.Read(c, returned.buffer, timeout);
+      if (rc != 0 && timeout != 0) {
+        m_bucket_lock.lock();
+        m_transfer_waits[channel] = false;
+        m_bucket_lock.unlock();
+      }
+      return rc;
+    }
+  }
+  returned = mine[next++];
+  return 0;
+}
+
 int Gen3_DataReadoutChannels::ReuseRecordBuffer(int channel, ZYNRecord** out, int timeout) {
   if (ChannelInArrayMode(channel)) {
     Gen3_RecordArrayToBuffer& from = *m_from_array[channel];
     if (!from.HasArray()) {
-      void* p = nullptr;
-      int c = channel;
-      const int rc = m_free.Read(c, p, timeout);
+      Returned r{};
+      const int rc = NextReturned(channel, r, timeout);
       if (rc != 0)
         return rc;
-      auto* array = static_cast<ZYNRecordArray*>(p);
+      auto* array = static_cast<ZYNRecordArray*>(r.buffer);
       if (array->count <= 0) {
         // Stays in its bucket and is freed with it.
         m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
@@ -372,18 +480,17 @@ int Gen3_DataReadoutChannels::ReuseRecordBuffer(int channel, ZYNRecord** out, in
     }
     return from.GetRecordBuffer(out);
   }
-  void* p = nullptr;
-  int c = channel;
-  const int rc = m_free.Read(c, p, timeout);
+  Returned r{};
+  const int rc = NextReturned(channel, r, timeout);
   if (rc != 0)
     return rc;
   if (m_parameters.common.memory_owner == ZYN_MEMORY_OWNER_API)
-    MarkTaken(channel, p);
-  *out = static_cast<ZYNRecord*>(p);
+    MarkTaken(channel, r.buffer, r.at);
+  *out = static_cast<ZYNRecord*>(r.buffer);
   return 0;
 }
 
-int Gen3_DataReadoutChannels::ReuseOrAllocateMemory(int channel, ZYNRecord** out, bool allow_allocation) {
+int Gen3_DataReadoutChannels::ReuseWaitOrAllocate(int channel, ZYNRecord** out, bool allow_allocation) {
   int rc = ReuseRecordBuffer(channel, out, 0);
   if (rc != -2)
     return rc;
@@ -392,6 +499,9 @@ int Gen3_DataReadoutChannels::ReuseOrAllocateMemory(int channel, ZYNRecord** out
   rc = EjectQueueEntry(channel, QueueEntry{0, nullptr, ZYNDataReadoutStatus{ZYN_DATA_READOUT_STATUS_FLAGS_STARVING}},
                        false);
   if (rc != 0)
+    return rc;
+  // The caller can return only what it has received.
+  if ((rc = QueueHeldEntries()) != 0)
     return rc;
   return ReuseRecordBuffer(channel, out, -1);
 }
@@ -403,7 +513,7 @@ int Gen3_DataReadoutChannels::AllocateMemory(int channel, ZYNRecord** out) {
     return -9;
   }
   const size_t size = static_cast<size_t>(m_parameters.channel[channel].record_buffer_size_increment);
-  record->data = std::malloc(size);
+  record->data = AllocateData(size);
   if (record->data == nullptr) {
     std::free(record);
     m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Failed to allocate record object data buffers for channel %d.\n",
@@ -439,6 +549,10 @@ void Gen3_DataReadoutChannels::FreeBufferBuckets() {
       }
     }
     bucket.clear();
+  }
+  for (int c = 0; c < kNofChannels; ++c) {
+    m_returned[c].clear();
+    m_transfer_waits[c] = false;
   }
   m_bucket_lock.unlock();
 }

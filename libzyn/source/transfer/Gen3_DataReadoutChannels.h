@@ -79,10 +79,45 @@ public:
   int64_t WaitForRecordBuffer(int* channel, void** buffer, int timeout, ZYNDataReadoutStatus* status);
   int ReturnRecordBuffer(int channel, void* buffer);
 
-  // The transfer's side.
-  int EjectRecordBuffer(int channel, ZYNRecord* record, uint64_t size, ZYNDataReadoutStatus status);
+  // The transfer's side. What it does for most records (hold one while a
+  // transfer buffer is walked, reuse a return taken over earlier) is
+  // inline: it runs once per record.
+  int EjectRecordBuffer(int channel, ZYNRecord* record, uint64_t size, ZYNDataReadoutStatus status) {
+    if (m_holding && channel >= 0 && channel < kNofChannels && !ChannelInArrayMode(channel) &&
+        m_parameters.common.memory_owner == ZYN_MEMORY_OWNER_API) {
+      if (record != nullptr)
+        MarkLent(channel, record, false);
+      std::vector<QueueEntry>& held = m_held[channel];
+      held.push_back(QueueEntry{size, record, status});
+      // A quarter of the channel's buffers at most, so that the caller
+      // returns them as early as before and the transfer is not starved
+      // by its own hold.
+      if (static_cast<int64_t>(held.size()) * 4 >= m_parameters.channel[channel].nof_record_buffers_max)
+        return QueueHeld(channel, held);
+      return 0;
+    }
+    return EjectOrGather(channel, record, size, status);
+  }
   int SignalTransferBufferComplete();
-  int ReuseOrAllocateMemory(int channel, ZYNRecord** out, bool allow_allocation);
+  int ReuseOrAllocateMemory(int channel, ZYNRecord** out, bool allow_allocation) {
+    std::vector<Returned>& reusable = m_reusable[channel];
+    if (m_reusable_next[channel] < reusable.size() && !ChannelInArrayMode(channel) && m_free.IsRunning(channel)) {
+      const Returned& r = reusable[m_reusable_next[channel]++];
+      if (m_parameters.common.memory_owner == ZYN_MEMORY_OWNER_API)
+        MarkTaken(channel, r.buffer, r.at);
+      *out = static_cast<ZYNRecord*>(r.buffer);
+      return 0;
+    }
+    return ReuseWaitOrAllocate(channel, out, allow_allocation);
+  }
+  // While the transfer walks one transfer buffer, the records it cuts
+  // (library memory, no arrays) are held back and reach the read queues in
+  // one step per channel at HandOver (also at SignalTransferBufferComplete,
+  // before the transfer blocks for a free buffer, and when a quarter of
+  // the channel's buffers are held), in the order they were cut: a queue
+  // lock per transfer buffer rather than per record.
+  void BeginTransferBuffer() { m_holding = true; }
+  int HandOver();
 
   static void FreeRecord(ZYNRecord* record);
   // Frees records [first, count) (count below 0: the array's count), then the array.
@@ -98,24 +133,44 @@ private:
   enum class Held : uint8_t { Lent, Free, Taken };
   struct Tracked {
     Tracked(void* b, Held h, bool a) : buffer(b), held(h), is_array(a) {}
-    Tracked(const Tracked& o) : buffer(o.buffer), held(o.held.load(std::memory_order_relaxed)), is_array(o.is_array) {}
+    Tracked(const Tracked& o)
+        : buffer(o.buffer), held(o.held.load(std::memory_order_relaxed)), is_array(o.is_array),
+          returned_next(o.returned_next) {}
     Tracked& operator=(const Tracked& o) {
       buffer = o.buffer;
       held.store(o.held.load(std::memory_order_relaxed), std::memory_order_relaxed);
       is_array = o.is_array;
+      returned_next = o.returned_next;
       return *this;
     }
     void* buffer;
     // Changed by callers under the bucket lock, by the transfer without it.
     std::atomic<Held> held;
     bool is_array;
+    // Where the buffer returned after this one was found last time (under
+    // the bucket lock; a hint): returns repeat the order of the cycle
+    // through the transfer, whatever the order of the addresses.
+    size_t returned_next = 0;
+  };
+  // A returned buffer and where its bucket entry was (a hint).
+  struct Returned {
+    void* buffer;
+    size_t at;
   };
   using Bucket = std::vector<Tracked>; // sorted by buffer address
 
   bool ChannelInArrayMode(int channel) const { return m_parameters.channel[channel].nof_record_buffers_in_array != 0; }
   int EjectQueueEntry(int channel, const QueueEntry& entry, bool is_array);
   int EjectRecordBufferForChannel(int channel);
+  int EjectOrGather(int channel, ZYNRecord* record, uint64_t size, ZYNDataReadoutStatus status);
+  int ReuseWaitOrAllocate(int channel, ZYNRecord** out, bool allow_allocation);
   int ReuseRecordBuffer(int channel, ZYNRecord** out, int timeout);
+  // The oldest buffer returned on the channel; timeout as for a free queue.
+  int NextReturned(int channel, Returned& next, int timeout);
+  // Under the bucket lock: a return on its way to the transfer.
+  int PutReturned(int channel, void* buffer, size_t at);
+  int QueueHeldEntries();
+  int QueueHeld(int channel, std::vector<QueueEntry>& held);
   int AllocateMemory(int channel, ZYNRecord** out);
   void FreeBufferBuckets();
   // With library memory only the transfer inserts and erases entries (and
@@ -131,8 +186,26 @@ private:
   // -1; the search starts at bucket first.
   int FindChannel(void* buffer, int first, Bucket::iterator& it);
   // The transfer's side, library memory.
-  void MarkLent(int channel, void* buffer, bool is_array);
-  void MarkTaken(int channel, void* buffer);
+  // Mostly the record this channel took back last.
+  void MarkLent(int channel, void* buffer, bool is_array) {
+    Bucket& bucket = m_buckets[channel];
+    const size_t at = m_taken_at[channel];
+    if (!is_array && at < bucket.size() && bucket[at].buffer == buffer && !bucket[at].is_array)
+      bucket[at].held.store(Held::Lent, std::memory_order_release);
+    else
+      TrackLent(channel, buffer, is_array);
+  }
+  void MarkTaken(int channel, void* buffer, size_t at) {
+    Bucket& bucket = m_buckets[channel];
+    if (at < bucket.size() && bucket[at].buffer == buffer) {
+      bucket[at].held.store(Held::Taken, std::memory_order_release);
+      m_taken_at[channel] = at;
+    } else {
+      MarkTakenElsewhere(channel, buffer);
+    }
+  }
+  void TrackLent(int channel, void* buffer, bool is_array);
+  void MarkTakenElsewhere(int channel, void* buffer);
 
   const ZYNDataReadoutParameters& m_parameters;
   ZYNTraceLogger& m_logger;
@@ -145,6 +218,18 @@ private:
   // lock) where a return last found its buffer, per channel; hints only.
   size_t m_taken_at[kNofChannels] = {};
   size_t m_returned_at[kNofChannels] = {};
+  // Entries queued while a transfer buffer is walked, not yet in the read
+  // queues (the transfer's own).
+  bool m_holding = false;
+  std::vector<QueueEntry> m_held[kNofChannels];
+  // A return reaches the transfer through the free queue only while the
+  // transfer waits on it: otherwise it is gathered (under the bucket lock)
+  // and the transfer takes all gathered returns of a channel in one step
+  // when it has reused those it took before (the transfer's own).
+  std::vector<Returned> m_returned[kNofChannels];
+  bool m_transfer_waits[kNofChannels] = {};
+  std::vector<Returned> m_reusable[kNofChannels];
+  size_t m_reusable_next[kNofChannels] = {};
   std::vector<std::unique_ptr<Gen3_RecordBufferToArray>> m_to_array;
   std::vector<std::unique_ptr<Gen3_RecordArrayToBuffer>> m_from_array;
 };

@@ -128,9 +128,19 @@ public:
     return CalculateRecordNumber(raw, last, wraps);
   }
 
-  // Walks one transfer buffer. Lengths read from the stream are bounded by
-  // the buffer: a packet that would reach past its end is a damaged stream.
+  // Walks one transfer buffer; the records cut from it reach the caller
+  // together when the walk ends, also when it fails.
   int ParseTransferBufferWithCopy(const uint8_t* buffer, size_t size) {
+    m_channels.BeginTransferBuffer();
+    const int rc = WalkTransferBuffer(buffer, size);
+    const int handed = m_channels.HandOver();
+    return rc != 0 ? rc : handed;
+  }
+
+private:
+  // Lengths read from the stream are bounded by the buffer: a packet that
+  // would reach past its end is a damaged stream.
+  int WalkTransferBuffer(const uint8_t* buffer, size_t size) {
     size_t pos = 0;
     StartPacket start;
     ContinuePacket cont;
@@ -169,7 +179,6 @@ public:
     return 0;
   }
 
-private:
   // No packet fits into a tail this short: the board pads it as a flush
   // packet. Anything else there is a packet cut off by the buffer's end.
   int ParseTail(const uint8_t* p, size_t pos, size_t size) {
@@ -313,7 +322,11 @@ private:
       std::memcpy(static_cast<uint8_t*>(st.record->data) + st.filled, source, n);
     st.filled += n;
     const uint64_t bps = m_configuration.channel[c].bytes_per_sample;
-    if (bps != 0)
+    // A division per packet shows next to the copy of a small record; the
+    // sizes in use are powers of two.
+    if (bps != 0 && (bps & (bps - 1)) == 0)
+      st.header.RecordLength += static_cast<uint32_t>(n >> __builtin_ctzll(bps));
+    else if (bps != 0)
       st.header.RecordLength += static_cast<uint32_t>(n / bps);
   }
 

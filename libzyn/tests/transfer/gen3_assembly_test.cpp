@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <thread>
 
 using zyntest::Gen3Family;
 using zyntest::Gen3PacketFields;
@@ -414,4 +415,131 @@ TEST_F(Gen3Assembly, Zyn6StreamAndDamagedLength) {
   bad[0][3] |= 0xFF; // stream bits 12-19: the upper bits of the length code
   EXPECT_EQ(rig.Parse(bad), -9);
   EXPECT_TRUE(trace->Contains("exceeds the packet size 4608"));
+}
+
+// Records cut from one transfer buffer reach the caller together: what the
+// caller sees per channel (order, sizes, statuses, arrays, starving notices)
+// is what a record-by-record hand-over gave, also while the walk blocks for
+// a free buffer and a caller on another thread keeps returning.
+TEST_F(Gen3Assembly, HandOverPerTransferBufferKeepsOrderAndStatuses) {
+  Zyn5Rig rig(logger);
+  rig.params.channel[0].nof_record_buffers_max = 2;
+  rig.params.channel[2].nof_record_buffers_in_array = -1;
+  rig.params.channel[3].record_buffer_size_max = 256;
+  rig.params.channel[3].record_buffer_size_increment = 256;
+  rig.params.channel[3].incomplete_records_enabled = 1;
+  rig.Begin();
+  Gen3StreamWriter w(Gen3Family::ZYN5, 4096, 1024);
+  const auto data = Pattern(3000, 4);
+  Gen3PacketFields f;
+  f.last = true;
+  for (uint16_t n = 0; n < 6; ++n) {
+    f.record_number = n;
+    f.channel = 0;
+    w.WriteRecord(f, data.data(), 100 + n);
+    f.channel = 1;
+    if (n == 2) { // cut short by the next start packet
+      f.last = false;
+      w.WritePacket(true, f, data.data(), 10);
+      f.last = true;
+    } else {
+      w.WriteRecord(f, data.data(), 10);
+    }
+    f.channel = 2;
+    w.WriteRecord(f, data.data(), 20);
+  }
+  f.channel = 3;
+  f.record_number = 0;
+  w.WriteRecord(f, data.data(), 600); // three pieces
+  f.channel = 1;
+  f.record_number = 9; // a gap
+  w.WriteRecord(f, data.data(), 3000); // across buffers
+  w.EndBuffer();
+  f.channel = 2;
+  f.record_number = 6;
+  w.WriteRecord(f, data.data(), 20);
+  auto& buffers = w.Finish();
+  ASSERT_GE(buffers.size(), 3u);
+
+  struct Seen {
+    int64_t size;
+    uint32_t flags;
+    uint32_t record_number;
+  };
+  std::vector<Seen> zero;
+  std::thread caller([&] {
+    for (int records = 0; records < 6;) {
+      int c = 0;
+      void* b = nullptr;
+      ZYNDataReadoutStatus status{0};
+      const int64_t size = rig.channels.WaitForRecordBuffer(&c, &b, -1, &status);
+      ASSERT_GE(size, 0);
+      if (b == nullptr) {
+        zero.push_back(Seen{size, status.flags, 0});
+        continue;
+      }
+      auto* r = static_cast<ZYNRecord*>(b);
+      zero.push_back(Seen{size, status.flags, r->header->RecordNumber});
+      ++records;
+      ASSERT_EQ(rig.channels.ReturnRecordBuffer(c, r), 0);
+    }
+  });
+  const int rc = rig.Parse(buffers);
+  caller.join();
+  ASSERT_EQ(rc, 0);
+
+  // Channel 0: its records in order; starving notices (as many as the
+  // caller's pace makes) only once both buffers are out.
+  std::vector<uint32_t> numbers;
+  size_t notices = 0;
+  for (size_t i = 0; i < zero.size(); ++i) {
+    if (zero[i].flags == ZYN_DATA_READOUT_STATUS_FLAGS_STARVING) {
+      EXPECT_EQ(zero[i].size, 0);
+      EXPECT_GE(numbers.size(), 2u);
+      ++notices;
+      continue;
+    }
+    EXPECT_EQ(zero[i].flags, 0u);
+    EXPECT_EQ(zero[i].size, static_cast<int64_t>(100 + numbers.size()));
+    numbers.push_back(zero[i].record_number);
+  }
+  EXPECT_EQ(numbers, (std::vector<uint32_t>{0, 1, 2, 3, 4, 5}));
+  EXPECT_LE(notices, 4u) << "one per record that found both buffers out at most";
+
+  const auto one = rig.Drain(1);
+  ASSERT_EQ(one.size(), 7u);
+  for (size_t i = 0; i < 6; ++i) {
+    EXPECT_EQ(one[i].header.RecordNumber, i);
+    EXPECT_EQ(one[i].header.RecordStatus & 0xF, i == 2 ? 8 : 0);
+  }
+  EXPECT_EQ(one[6].size, 3000);
+  EXPECT_EQ(one[6].header.RecordNumber, 9u);
+  EXPECT_EQ(one[6].header.RecordStatus & 0xF, 1) << "record-number gap";
+  EXPECT_TRUE(std::equal(one[6].data.begin(), one[6].data.end(), data.begin()));
+
+  // Channel 2: one array per transfer buffer that completed its records.
+  std::vector<int64_t> arrays;
+  for (;;) {
+    int c = 2;
+    void* b = nullptr;
+    const int64_t n = rig.channels.WaitForRecordBuffer(&c, &b, 0, nullptr);
+    if (n < 0)
+      break;
+    auto* array = static_cast<ZYNRecordArray*>(b);
+    ASSERT_EQ(array->count, n);
+    for (int i = 0; i < array->count; ++i)
+      EXPECT_EQ(array->records[i]->header->RecordNumber, static_cast<uint32_t>(arrays.size() == 0 ? i : 6));
+    arrays.push_back(n);
+    ASSERT_EQ(rig.channels.ReturnRecordBuffer(2, array), 0);
+  }
+  EXPECT_EQ(arrays, (std::vector<int64_t>{6, 1}));
+
+  // Channel 3: the pieces of one record, all but the last marked.
+  const auto three = rig.Drain(3);
+  ASSERT_EQ(three.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(three[i].size, i < 2 ? 256 : 88);
+    EXPECT_EQ(three[i].status, i < 2 ? uint32_t(ZYN_DATA_READOUT_STATUS_FLAGS_INCOMPLETE) : 0u);
+    EXPECT_EQ(three[i].header.RecordNumber, 0u);
+  }
 }

@@ -238,3 +238,155 @@ TEST_F(Gen3Channels, CallerOwnedBuffers) {
   channels->Stop();
   channels->Reset(); // forgets, never frees, the caller's buffer
 }
+
+TEST_F(Gen3Channels, RecordsOfOneTransferBufferArriveTogetherInOrder) {
+  Begin();
+  channels->BeginTransferBuffer();
+  ZYNRecord* first = Produce(2, 10);
+  ZYNRecord* piece = nullptr;
+  ASSERT_EQ(channels->ReuseOrAllocateMemory(2, &piece, true), 0);
+  ASSERT_EQ(channels->EjectRecordBuffer(2, piece, 20, ZYNDataReadoutStatus{ZYN_DATA_READOUT_STATUS_FLAGS_INCOMPLETE}),
+            0);
+  ZYNRecord* other = Produce(5, 30);
+  int c = -1;
+  void* b = nullptr;
+  EXPECT_EQ(Wait(c, b), -2) << "held until the transfer buffer is handed over";
+  c = 2;
+  EXPECT_EQ(Wait(c, b), -2);
+  ASSERT_EQ(channels->HandOver(), 0);
+
+  struct Expected {
+    int64_t size;
+    int channel;
+    void* buffer;
+    uint32_t flags;
+  };
+  const Expected expected[] = {{10, 2, first, 0},
+                               {30, 5, other, 0},
+                               {20, 2, piece, ZYN_DATA_READOUT_STATUS_FLAGS_INCOMPLETE}};
+  for (const auto& e : expected) {
+    c = -1;
+    ZYNDataReadoutStatus status{0xFF};
+    EXPECT_EQ(Wait(c, b, 0, &status), e.size);
+    EXPECT_EQ(c, e.channel);
+    EXPECT_EQ(b, e.buffer);
+    EXPECT_EQ(status.flags, e.flags);
+  }
+  ZYNRecord* after = Produce(2, 40);
+  c = 2;
+  EXPECT_EQ(Wait(c, b), 40) << "after the hand-over records go out at once";
+  EXPECT_EQ(b, after);
+}
+
+TEST_F(Gen3Channels, ReturnsAreReusedInTheOrderTheyCameBack) {
+  params.channel[1].nof_record_buffers_max = 3;
+  Begin();
+  ZYNRecord* r[3];
+  for (auto& p : r)
+    p = Produce(1);
+  int c = 1;
+  void* b = nullptr;
+  for (int i = 0; i < 3; ++i)
+    ASSERT_EQ(Wait(c, b), 100);
+  for (int i : {2, 0, 1})
+    ASSERT_EQ(channels->ReturnRecordBuffer(1, r[i]), 0);
+  for (int i : {2, 0}) {
+    ZYNRecord* got = nullptr;
+    ASSERT_EQ(channels->ReuseOrAllocateMemory(1, &got, true), 0);
+    EXPECT_EQ(got, r[i]);
+    ASSERT_EQ(channels->EjectRecordBuffer(1, got, 100, kNoStatus), 0);
+    ASSERT_EQ(Wait(c, b), 100);
+  }
+  // Returned while the transfer still holds an earlier return unused.
+  ASSERT_EQ(channels->ReturnRecordBuffer(1, r[2]), 0);
+  for (int i : {1, 2}) {
+    ZYNRecord* got = nullptr;
+    ASSERT_EQ(channels->ReuseOrAllocateMemory(1, &got, true), 0);
+    EXPECT_EQ(got, r[i]);
+    ASSERT_EQ(channels->EjectRecordBuffer(1, got, 100, kNoStatus), 0);
+  }
+}
+
+TEST_F(Gen3Channels, ATransferBlockedInsideABufferHandsOverWhatItHeldFirst) {
+  params.channel[0].nof_record_buffers_max = 2;
+  Begin();
+  channels->BeginTransferBuffer();
+  ZYNRecord* a = Produce(0, 10);
+  ZYNRecord* b2 = Produce(0, 20);
+  ZYNRecord* on7 = Produce(7, 70);
+  std::atomic<ZYNRecord*> got{nullptr};
+  std::atomic<int> rc{1};
+  std::thread transfer([&] {
+    ZYNRecord* r = nullptr;
+    rc = channels->ReuseOrAllocateMemory(0, &r, true);
+    got = r;
+  });
+  int c = 0;
+  void* b = nullptr;
+  ZYNDataReadoutStatus status{0};
+  ASSERT_EQ(Wait(c, b, -1, &status), 10);
+  EXPECT_EQ(b, a);
+  ASSERT_EQ(Wait(c, b, -1, &status), 20);
+  EXPECT_EQ(b, b2);
+  ASSERT_EQ(Wait(c, b, -1, &status), 0);
+  EXPECT_EQ(b, nullptr);
+  EXPECT_EQ(status.flags, static_cast<uint32_t>(ZYN_DATA_READOUT_STATUS_FLAGS_STARVING));
+  c = 7;
+  EXPECT_EQ(Wait(c, b, -1), 70) << "other channels are not held back either";
+  EXPECT_EQ(b, on7);
+  EXPECT_EQ(channels->ReturnRecordBuffer(0, b2), 0);
+  EXPECT_EQ(channels->ReturnRecordBuffer(0, a), 0);
+  transfer.join();
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(got.load(), b2) << "the first return wakes the transfer";
+  ZYNRecord* next = nullptr;
+  ASSERT_EQ(channels->ReuseOrAllocateMemory(0, &next, true), 0);
+  EXPECT_EQ(next, a);
+  ASSERT_EQ(channels->HandOver(), 0);
+  c = 0;
+  EXPECT_EQ(Wait(c, b), -2) << "one starving notice";
+  Gen3_DataReadoutChannels::FreeRecord(b2);
+  Gen3_DataReadoutChannels::FreeRecord(a);
+}
+
+TEST_F(Gen3Channels, ResetFreesHeldRecordsAndReturnsNotYetReused) {
+  Begin();
+  ZYNRecord* r = Produce(4);
+  int c = 4;
+  void* b = nullptr;
+  ASSERT_EQ(Wait(c, b), 100);
+  ASSERT_EQ(channels->ReturnRecordBuffer(4, r), 0);
+  channels->BeginTransferBuffer();
+  Produce(6);
+  Produce(6);
+  channels->Stop();
+  ZYNRecord* none = nullptr;
+  EXPECT_EQ(channels->ReuseOrAllocateMemory(4, &none, true), -5) << "a stopped transfer reuses nothing";
+  EXPECT_EQ(none, nullptr);
+  channels->Reset(); // LeakSanitizer checks that all three are freed
+  channels->Start();
+  c = 6;
+  EXPECT_EQ(Wait(c, b), -2);
+  ASSERT_EQ(channels->HandOver(), 0);
+  EXPECT_EQ(Wait(c, b), -2) << "nothing held survives a reset";
+}
+
+TEST_F(Gen3Channels, AQuarterOfAChannelsBuffersIsHeldAtMost) {
+  params.channel[3].nof_record_buffers_max = 12;
+  Begin();
+  channels->BeginTransferBuffer();
+  ZYNRecord* first = Produce(3, 1);
+  Produce(3, 2);
+  int c = 3;
+  void* b = nullptr;
+  EXPECT_EQ(Wait(c, b), -2);
+  Produce(3, 3);
+  // The caller can return what it has before the transfer runs short.
+  for (int64_t size : {1, 2, 3})
+    ASSERT_EQ(Wait(c, b), size);
+  EXPECT_EQ(channels->ReturnRecordBuffer(3, first), 0);
+  Produce(3, 4);
+  EXPECT_EQ(Wait(c, b), -2);
+  ASSERT_EQ(channels->HandOver(), 0);
+  EXPECT_EQ(Wait(c, b), 4);
+}
