@@ -12,6 +12,7 @@
 #include <acquisition/CDigitizer.h>
 #include <acquisition/CHorizontal.h>
 #include <graphs/CGraph.h>
+#include <graphs/CGraphList.h>
 #include <graphs/CView.h>
 #include <graphs/GraphView.h>
 #include <views/CHierarchyView.h>
@@ -218,6 +219,49 @@ private slots:
     p.Detect({Found(QStringLiteral("ZYN43"), QStringLiteral("S1"), 1, QStringLiteral("FWMVR"), QStringLiteral("B"))});
     QCOMPARE(p.m_Acq->GetInt(QStringLiteral("Num digitizer")), 0);
     QTRY_COMPARE(open(), QStringList({"Ondrel|ZYN43 with FWMVR firmware is currently not supported.\n"}));
+  }
+
+  // A detection that rebuilds the simulated boards: Graph 1's views of a
+  // board that comes back under the same key and name keep their place and
+  // plot on the next Run; views of a board that did not come back go.
+  void ViewsOutliveARebuiltBoard() {
+    ShippedProgram p(QStringLiteral(ONDREL_HIERARCHY_FILE));
+    auto* graph = dynamic_cast<CGraph*>(p.Root().GetObject(QStringLiteral("GUI.MDI.Graph 1")));
+    QVERIFY(graph);
+    auto sources = [graph] {
+      QStringList list;
+      for (CView* view : ViewsOf(graph))
+        list << view->m_SourcePath.Value();
+      return list;
+    };
+    const QStringList both({"Acquisition.Digitizer1.A", "Acquisition.Digitizer1.B"});
+    QCOMPARE(sources(), both);
+    p.m_Acq->Inventory().m_HierarchyFile = QStringLiteral("../CSV/DeviceHierarchy.csv");
+    p.m_Acq->OnDeviceDetected({});
+    QCOMPARE(p.m_Acq->GetInt(QStringLiteral("Num digitizer")), 2);
+    QCOMPARE(sources(), both);
+    QCOMPARE(graph->List()->rowCount() > 2, true);
+    p.m_Acq->m_Start.Set();
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+          for (CView* view : ViewsOf(graph))
+            if (!graph->Plot()->Trace(view) || graph->Plot()->Trace(view)->curve.dataSize() != 1008)
+              return false;
+          return true;
+        },
+        10000));
+    p.m_Acq->m_Stop.Set();
+    QVERIFY(p.RestsStopped());
+
+    // Another board in the first place: the views of the one that went go.
+    QFile file(p.m_Dir.filePath(QStringLiteral("CSV/DeviceHierarchy.csv")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("ZYN number,Num channel,Model,Serial number,Interface,Option,Firmware\n"
+               "1,2,ZYN43,OTHER,Simulator,-2CH,FWKLA\n");
+    file.close();
+    p.m_Acq->OnDeviceDetected({});
+    QCOMPARE(p.m_Acq->GetInt(QStringLiteral("Num digitizer")), 1);
+    QCOMPARE(sources(), QStringList());
   }
 
   void SameBoardsAgain() {
