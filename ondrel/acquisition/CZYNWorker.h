@@ -86,6 +86,7 @@ private:
   static constexpr size_t kMaxHeldLines = 64;
   std::mutex m_HeldLock;
   std::vector<HeldLine> m_HeldLines;
+  bool m_LogReached = false; // once a line has reached a log, none is held
   class RequestScope;
   void StepHeader(const char* name);
   void LoadSetup();
