@@ -53,7 +53,7 @@ for name, colour in LAMPS.items():
     png(name + "Status.png", 16, 16, badge(colour, 16, True))
 ico("KRVX.ico", 96, lambda x, y: (31, 78, 121, 255) if abs(x - 48) + abs(y - 48) < 44 else
     ((235, 193, 40, 255) if abs(y - 48) < 4 else (0, 0, 0, 0)))
-png("splash.png", 240, 120, lambda x, y: (83 - x // 8, 83, 83 + x // 4, 255))
+png("Splashscreen.png", 240, 120, lambda x, y: (83 - x // 8, 83, 83 + x // 4, 255))
 
 
 def arrows(up, down, right=False):

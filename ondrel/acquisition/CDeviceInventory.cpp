@@ -11,6 +11,8 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include <algorithm>
+
 namespace {
 
 const QString kSource = QStringLiteral("DeviceInventory");
@@ -25,6 +27,31 @@ bool CanShowBoxes() { return qobject_cast<QApplication*>(QCoreApplication::insta
 } // namespace
 
 CDeviceInventory::CDeviceInventory(CAcquisition* controller) : m_pController(controller) {}
+
+CDeviceInventory::~CDeviceInventory() {
+  for (const QPointer<QMessageBox>& box : m_Boxes) {
+    if (box) {
+      // A box still waiting for its Ok opens no successor.
+      box->disconnect();
+      delete box.data();
+    }
+  }
+}
+
+// The box is opened, not run: start-up, the graphs and Run go on while it
+// waits for its Ok, also where nobody is there to press it. It closes
+// with the program.
+void CDeviceInventory::OpenBox(QMessageBox::Icon icon, const QString& text, const QString& next) {
+  m_Boxes.erase(std::remove_if(m_Boxes.begin(), m_Boxes.end(), [](const QPointer<QMessageBox>& b) { return !b; }),
+                m_Boxes.end());
+  auto* box = new QMessageBox(icon, QStringLiteral("Ondrel"), text, QMessageBox::Ok);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setAttribute(Qt::WA_QuitOnClose, false);
+  if (!next.isEmpty())
+    QObject::connect(box, &QDialog::finished, [this, next] { OpenBox(QMessageBox::Information, next, QString()); });
+  m_Boxes.emplace_back(box);
+  box->open();
+}
 
 QString CDeviceInventory::DeviceKey(const ZYNdescriptor& record) {
   return record.m_ProductName + QLatin1Char(':') + record.m_ProductOptions + QLatin1Char(':') + record.m_SerialNumber;
@@ -158,8 +185,7 @@ void CDeviceInventory::Update(const std::vector<ZYNdescriptor>& list) {
   }
   Renumber();
   if (warn && CanShowBoxes())
-    QMessageBox::warning(nullptr, QStringLiteral("Ondrel"),
-                         QStringLiteral("ZYN43 with FWMVR firmware is currently not supported.\n"), QMessageBox::Ok);
+    OpenBox(QMessageBox::Warning, QStringLiteral("ZYN43 with FWMVR firmware is currently not supported.\n"), QString());
 }
 
 void CDeviceInventory::Renumber() {
@@ -235,9 +261,10 @@ void CDeviceInventory::ShowSimulatorMessage(const QString& message, const QStrin
   }
   if (!CanShowBoxes())
     return;
-  QMessageBox::information(nullptr, QStringLiteral("Ondrel"), message, QMessageBox::Ok);
-  if (!unsupported.isEmpty())
-    QMessageBox::information(
-        nullptr, QStringLiteral("Ondrel"),
-        QStringLiteral("Digitizer Models not supported: ") + unsupported.join(QStringLiteral(", ")), QMessageBox::Ok);
+  // The second box follows once the first has been answered, as it would
+  // after a modal one.
+  OpenBox(QMessageBox::Information, message,
+          unsupported.isEmpty()
+              ? QString()
+              : QStringLiteral("Digitizer Models not supported: ") + unsupported.join(QStringLiteral(", ")));
 }

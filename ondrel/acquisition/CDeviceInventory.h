@@ -7,6 +7,8 @@
 
 #include "ZYNdescriptor.h"
 
+#include <QMessageBox>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -19,6 +21,9 @@ class CDigitizer;
 class CDeviceInventory {
 public:
   explicit CDeviceInventory(CAcquisition* controller);
+  ~CDeviceInventory();
+  CDeviceInventory(const CDeviceInventory&) = delete;
+  CDeviceInventory& operator=(const CDeviceInventory&) = delete;
 
   void Update(const std::vector<ZYNdescriptor>& list);
   bool FindDigitizer(int number, int& index) const;
@@ -47,4 +52,8 @@ private:
   int NextFreeNumber(int& index);
   void Renumber();
   void RemoveAll();
+  // An Ok box titled "Ondrel"; when next is not empty, an information box
+  // with that text follows it.
+  void OpenBox(QMessageBox::Icon icon, const QString& text, const QString& next);
+  std::vector<QPointer<QMessageBox>> m_Boxes;
 };

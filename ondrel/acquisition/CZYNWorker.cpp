@@ -43,6 +43,24 @@ int CZYNWorker::GetApiRevision() {
   return revision;
 }
 
+void CZYNWorker::LogEvent(LogType type, const QString& source, const QString& title, const QString& message) {
+  std::lock_guard<std::mutex> hold(m_HeldLock);
+  if (!m_LogReached) {
+    // The controller stands alone until the shell inserts it: no log there.
+    ISBag* root = Root();
+    if (root == nullptr || dynamic_cast<SLog*>(root->GetObject(QStringLiteral("Log"))) == nullptr) {
+      if (m_HeldLines.size() < kMaxHeldLines)
+        m_HeldLines.push_back({type, source, title, message});
+      return;
+    }
+    m_LogReached = true;
+    for (const HeldLine& line : m_HeldLines)
+      SBag::LogEvent(line.type, line.source, line.title, line.message);
+    m_HeldLines.clear();
+  }
+  SBag::LogEvent(type, source, title, message);
+}
+
 namespace {
 
 void LogLine(CZYNWorker* worker, int index, const QString& name, int success, QString message) {

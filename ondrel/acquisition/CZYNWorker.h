@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <vector>
 
 class CAcquisition;
@@ -28,6 +29,10 @@ public:
   ~CZYNWorker() override;
 
   int GetApiRevision();
+  // Lines written while the controller is still being built, outside the
+  // program's tree, are held and go to the log ahead of the first line
+  // that can reach it.
+  void LogEvent(LogType type, const QString& source, const QString& title, const QString& message) override;
   void LogApiCall(int index, const QString& name, int success, int value);
   void LogApiCall(int index, const QString& name, int success, double value);
   void LogApiCall(int index, const QString& name, int success, const QString& value);
@@ -74,6 +79,14 @@ signals:
   void SigInputRangeSet(QString channelPath, float usedRange);
 
 private:
+  struct HeldLine {
+    LogType type;
+    QString source, title, message;
+  };
+  static constexpr size_t kMaxHeldLines = 64;
+  std::mutex m_HeldLock;
+  std::vector<HeldLine> m_HeldLines;
+  bool m_LogReached = false; // once a line has reached a log, none is held
   class RequestScope;
   void StepHeader(const char* name);
   void LoadSetup();

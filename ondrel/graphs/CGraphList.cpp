@@ -1,5 +1,7 @@
 #include "CGraphList.h"
 
+#include <QDataStream>
+
 #include "CGraph.h"
 #include "CView.h"
 #include "GraphColours.h"
@@ -490,6 +492,22 @@ void CGraphList::AddSources(const QStringList& paths) {
       continue;
     emit SigAddView(path, QString(), GraphColour(m_NextRow - 1).name());
   }
+}
+
+QMimeData* CGraphList::mimeData(const QList<QTableWidgetItem*> items) const {
+  QByteArray encoded;
+  QDataStream stream(&encoded, QIODevice::WriteOnly);
+  for (QTableWidgetItem* item : items) {
+    if (item == nullptr)
+      continue;
+    QMap<int, QVariant> roles = model()->itemData(indexFromItem(item));
+    roles.remove(kViewRole);
+    roles.remove(Qt::UserRole);
+    stream << item->row() << item->column() << roles;
+  }
+  auto* data = new QMimeData();
+  data->setData(QStringLiteral("application/x-qabstractitemmodeldatalist"), encoded);
+  return data;
 }
 
 void CGraphList::dropEvent(QDropEvent* event) {

@@ -68,6 +68,8 @@ public slots:
   void OnViewVerCenterChanged(double dVerticalCenter);
 
 protected:
+  // A dragged row carries what it shows, not the view it refers to.
+  QMimeData* mimeData(const QList<QTableWidgetItem*> items) const override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;

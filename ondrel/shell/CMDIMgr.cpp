@@ -3,6 +3,9 @@
 #include "../acquisition/CDigitizer.h"
 #include "../data/CMemory.h"
 #include "../graphs/CGraph.h"
+#include "../graphs/CGraphList.h"
+#include "../graphs/CView.h"
+#include "../graphs/GraphView.h"
 #include "../views/CMeasureTable.h"
 #include "../views/CSetupTableMgr.h"
 #include "CMainApplication.h"
@@ -296,6 +299,7 @@ void CMDIMgr::OnHierarchyCreated() {
     connect(m_MeasureTable, &CMeasureTable::SigRemoveMeasureFrmTable, app, &CMainApplication::SigRemoveMeasureFrmTable);
     connect(app, &CMainApplication::SigReloadTable, m_SetupPage, &CSetupTableMgr::OnReloadTable);
     connect(app, &CMainApplication::SigClearMap, m_SetupPage, &CSetupTableMgr::OnClearMap);
+    connect(app, &CMainApplication::SigClearMap, this, &CMDIMgr::OnDetectionDone);
     connect(app, &CMainApplication::SigSetupLoaded, this, &CMDIMgr::OnSetupLoaded);
     if (m_Windows.size() > 2) {
       if (auto* g = qobject_cast<CGraph*>(m_Windows[2].second)) {
@@ -319,12 +323,68 @@ void CMDIMgr::OnSetupLoaded() {
 
 void CMDIMgr::OnFillSetupTable(ISBag& rBag) { m_SetupPage->SetBag(rBag); }
 
+namespace {
+
+QString BoardKey(CDigitizer* board) {
+  return board->m_Model.Value() + QLatin1Char(':') + board->m_Option.Value() + QLatin1Char(':') +
+         board->m_SerialNumber.Value();
+}
+
+} // namespace
+
+std::vector<CView*> CMDIMgr::ViewsUnder(const QString& path) const {
+  std::vector<CView*> views;
+  const QString base = m_Root ? m_Root->Path() : QString();
+  QString relative = base.isEmpty() ? path : path.mid(base.size() + 1);
+  relative += QLatin1Char('.');
+  for (CGraph* g : Graphs())
+    for (int i = 0; i < g->NumObjects(); ++i)
+      if (auto* view = dynamic_cast<CView*>(g->Object(i)); view && view->m_SourcePath.Value().startsWith(relative))
+        views.push_back(view);
+  return views;
+}
+
+bool CMDIMgr::HoldsView(CView* view) const {
+  for (CGraph* g : Graphs())
+    for (int i = 0; i < g->NumObjects(); ++i)
+      if (g->Object(i) == static_cast<ISBag*>(view))
+        return true;
+  return false;
+}
+
+void CMDIMgr::OnDetectionDone() {
+  std::vector<GoneBoard> gone;
+  gone.swap(m_GoneBoards);
+  for (const GoneBoard& board : gone)
+    for (CView* view : board.views)
+      if (HoldsView(view)) {
+        for (CGraph* g : Graphs())
+          if (g->Plot()->Trace(view))
+            g->List()->RemoveViewRow(view);
+      }
+}
+
 void CMDIMgr::OnBagAdded(ISBag* pBag) {
   if (pBag == nullptr)
     return;
   if (dynamic_cast<CMemory*>(pBag)) {
     OnOpenDialog(QStringList(pBag->Path()));
-  } else if (dynamic_cast<CDigitizer*>(pBag)) {
+  } else if (auto* board = dynamic_cast<CDigitizer*>(pBag)) {
+    // The same board under the same name: its views take up its new
+    // results where they stand.
+    const QString key = BoardKey(board);
+    for (auto it = m_GoneBoards.begin(); it != m_GoneBoards.end(); ++it) {
+      if (it->key != key || it->path != pBag->Path())
+        continue;
+      for (CView* view : it->views)
+        for (CGraph* g : Graphs())
+          if (HoldsView(view) && g->Plot()->Trace(view)) {
+            g->Plot()->BindViewResult(view);
+            g->Plot()->OnUpdateView(view);
+          }
+      m_GoneBoards.erase(it);
+      break;
+    }
     const int n = pBag->GetInt(QStringLiteral("Num channel"));
     for (int i = 0; i < n && i < pBag->NumObjects(); ++i) {
       ISBag* channel = pBag->Object(i);
@@ -339,8 +399,18 @@ void CMDIMgr::OnBagAdded(ISBag* pBag) {
 }
 
 void CMDIMgr::OnBagBeforeRemove(ISBag* pBag) {
-  if (pBag == nullptr || dynamic_cast<CDigitizer*>(pBag) == nullptr)
+  auto* board = dynamic_cast<CDigitizer*>(pBag);
+  if (board == nullptr)
     return;
+  // The board's results go with it; its views let go of them until the
+  // detection has said whether it comes back.
+  GoneBoard gone{BoardKey(board), pBag->Path(), ViewsUnder(pBag->Path())};
+  for (CView* view : gone.views)
+    for (CGraph* g : Graphs())
+      if (TraceRecord* trace = g->Plot()->Trace(view))
+        trace->result = nullptr;
+  if (!gone.views.empty())
+    m_GoneBoards.push_back(std::move(gone));
   const int n = pBag->GetInt(QStringLiteral("Num channel"));
   for (int i = 0; i < n && i < pBag->NumObjects(); ++i) {
     if (ISBag* channel = pBag->Object(i)) {

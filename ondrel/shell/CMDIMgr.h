@@ -9,11 +9,15 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <vector>
+
 class CGraph;
 class CMdiArea;
 class CMeasureTable;
 class CSetupTableMgr;
 class CTabArea;
+
+class CView;
 
 class CMDIMgr : public QWidget, public SBag<ISBag, IBag> {
   Q_OBJECT
@@ -90,6 +94,8 @@ private slots:
   void OnDropWindowName(QString name);
   void OnBagBeforeRemove(ISBag* pBag);
   void OnSetToDefault();
+  // The end of a detection: views of a board that did not come back go.
+  void OnDetectionDone();
 
 protected:
   void resizeEvent(QResizeEvent* e) override;
@@ -112,4 +118,14 @@ private:
   QStringList m_GraphNames;
   bool m_SetupLoaded = false;
   ISBag* m_Root = nullptr;
+  // Views of boards taken out during a detection, by the board's device
+  // key and path; they keep their place when the board comes back.
+  struct GoneBoard {
+    QString key;
+    QString path;
+    std::vector<CView*> views;
+  };
+  std::vector<GoneBoard> m_GoneBoards;
+  std::vector<CView*> ViewsUnder(const QString& path) const;
+  bool HoldsView(CView* view) const;
 };

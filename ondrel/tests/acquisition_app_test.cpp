@@ -9,6 +9,7 @@
 
 #include <ZYNApi.h>
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -45,7 +46,14 @@ private slots:
     CAcquisition* acq = app.Root().Acquisition();
     QVERIFY(DetectionsSettle(acq, app.Root(), 1));
     const QStringList lines = LogLines(app.Root());
-    QVERIFY(lines.contains(QStringLiteral("1|ZYN|D-1.ZYNControlUnit_EnableEthernetScan|Success=1, Value=0")));
+    // The worker's first lines come while the controller is still being
+    // built, before it stands in the tree; they reach the log all the same,
+    // ahead of the detection's.
+    const int revision = lines.indexOf(
+        QStringLiteral("1|ZYN|D-1.ZYNAPI_GetRevision|Success=1, Value=") + QString::number(ZYNAPI_GetRevision()));
+    const int trace = lines.indexOf(QRegularExpression(QStringLiteral("^1\\|ZYN\\|D-1\\.ZYNControlUnit_EnableErrorTrace\\|Success=1, Value=\\d+$")));
+    const int scan = lines.indexOf(QStringLiteral("1|ZYN|D-1.ZYNControlUnit_EnableEthernetScan|Success=1, Value=0"));
+    QVERIFY2(revision >= 0 && trace > revision && scan > trace, qPrintable(lines.mid(0, 6).join(QLatin1Char('\n'))));
     QVERIFY(lines.contains(QStringLiteral("3|ZYN|D-1.ZYNControlUnit_FindDevices|Success=0, Value=0 ################")));
     QCOMPARE(app.Root().GetString(QStringLiteral("API revision")), QString::number(ZYNAPI_GetRevision()));
     QCOMPARE(acq->m_NumDigitizer.Value(), 0);

@@ -152,7 +152,10 @@ private slots:
     };
     QStringList lines = tree.Lines();
     lines.erase(std::remove_if(lines.begin(), lines.end(),
-                               [](const QString& l) { return l.contains(QLatin1String("EnableErrorTrace")); }),
+                               [](const QString& l) {
+                                 return l.contains(QLatin1String("EnableErrorTrace")) ||
+                                        l.contains(QLatin1String("ZYNAPI_GetRevision"));
+                               }),
                 lines.end());
     QCOMPARE(lines, expected);
 

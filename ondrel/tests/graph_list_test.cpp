@@ -99,6 +99,28 @@ void Drop(CGraphList* list, QMimeData* data) {
 class GraphListTest : public QObject {
   Q_OBJECT
 private slots:
+  // Dragging a row packs what the row shows; the view and property it
+  // refers to stay behind and nothing is said on stderr.
+  void DraggedRowSaysNothing() {
+    Fixture f;
+    f.AddChannel(1);
+    static QStringList said;
+    said.clear();
+    const QtMessageHandler old = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+      said << text;
+    });
+    QModelIndexList row;
+    for (int c = 0; c < f.list->columnCount(); ++c)
+      row << f.list->model()->index(1, c);
+    std::unique_ptr<QMimeData> data(f.list->model()->mimeData(row));
+    qInstallMessageHandler(old);
+    QVERIFY2(said.isEmpty(), qPrintable(said.join(QLatin1Char('\n'))));
+    QVERIFY(data);
+    const QString format = QStringLiteral("application/x-qabstractitemmodeldatalist");
+    QVERIFY(data->hasFormat(format));
+    QVERIFY(QString::fromUtf8(data->data(format).toHex()).size() > 0);
+  }
+
   void RowsFillTheHeightThenGrow() {
     Fixture t(19);
     QCOMPARE(t.list->FillerCount(), 18);

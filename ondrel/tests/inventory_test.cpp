@@ -11,9 +11,17 @@
 #include <acquisition/CClock.h>
 #include <acquisition/CDigitizer.h>
 #include <acquisition/CHorizontal.h>
+#include <graphs/CGraph.h>
+#include <graphs/CGraphList.h>
+#include <graphs/CView.h>
+#include <graphs/GraphView.h>
 #include <views/CHierarchyView.h>
 
+#include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPointer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -39,6 +47,14 @@ QStringList Digitizers(CAcquisition& acq) {
                    QString::number(d->m_ZynNumber.Value());
   }
   return names;
+}
+
+std::vector<CView*> ViewsOf(CGraph* graph) {
+  std::vector<CView*> views;
+  for (int i = 0; graph && i < graph->NumObjects(); ++i)
+    if (auto* view = dynamic_cast<CView*>(graph->Object(i)))
+      views.push_back(view);
+  return views;
 }
 
 QStringList Logged(CMainApplication& root) {
@@ -115,6 +131,139 @@ private slots:
     QCOMPARE(reloads, 1);
   }
 
+  // The simulator box waits for its Ok without holding up the start: the
+  // default views are in Graph 1 when it shows, and Run plots while it is
+  // still open. A box that held everything up is answered after a while
+  // so that the test can say so.
+  void SimulatorBoxHoldsNothingUp() {
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("build")));
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("CSV")));
+    QVERIFY(QFile::copy(QStringLiteral(ONDREL_HIERARCHY_FILE), dir.filePath(QStringLiteral("CSV/DeviceHierarchy.csv"))));
+    const QString old = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.filePath(QStringLiteral("build"))));
+    {
+      OndrelFixture app;
+      app.m_Simulator.m_Only = QStringList({QStringLiteral("no box says this")});
+      QPointer<QMessageBox> box;
+      int viewsWhenShown = -1;
+      QElapsedTimer shown;
+      QTimer poll;
+      poll.setInterval(0);
+      connect(&poll, &QTimer::timeout, this, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+          auto* b = qobject_cast<QMessageBox*>(w);
+          if (!b || !b->isVisible() || !b->text().contains(QLatin1String("Starting simulator mode.")))
+            continue;
+          if (!box) {
+            box = b;
+            auto* graph = dynamic_cast<CGraph*>(app.Root().GetObject(QStringLiteral("GUI.MDI.Graph 1")));
+            viewsWhenShown = graph ? int(ViewsOf(graph).size()) : -1;
+            shown.start();
+          } else if (shown.elapsed() > 3000) {
+            b->accept();
+          }
+        }
+      });
+      poll.start();
+      QVERIFY(QTest::qWaitFor([&] { return viewsWhenShown >= 0; }, 10000));
+      QCOMPARE(viewsWhenShown, 2);
+      QVERIFY(box && box->isVisible());
+      QCOMPARE(box->windowTitle(), QStringLiteral("Ondrel"));
+      QCOMPARE(box->text(), QStringLiteral("No hardware detected. Starting simulator mode."));
+      QCOMPARE(box->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
+
+      auto* graph = dynamic_cast<CGraph*>(app.Root().GetObject(QStringLiteral("GUI.MDI.Graph 1")));
+      QVERIFY(graph);
+      CAcquisition& acq = *app.Root().Acquisition();
+      acq.m_Start.Set();
+      QVERIFY(QTest::qWaitFor(
+          [&] {
+            for (CView* view : ViewsOf(graph))
+              if (!graph->Plot()->Trace(view) || graph->Plot()->Trace(view)->curve.dataSize() == 0)
+                return false;
+            return ViewsOf(graph).size() == 2;
+          },
+          10000));
+      QVERIFY(box && box->isVisible());
+      acq.m_Stop.Set();
+      box->accept();
+      QVERIFY(QTest::qWaitFor([&] { return box.isNull(); }, 2000));
+    }
+    QDir::setCurrent(old);
+  }
+
+  // The list of unsupported models follows the simulator box once that one
+  // has been answered; the warning about a refused board is a box of its
+  // own. None of them holds up the detection.
+  void BoxesFollowEachOther() {
+    Program p;
+    p.Hierarchy("");
+    DialogWatcher& watcher = p.m_App.m_Simulator;
+    watcher.m_Only = QStringList({QStringLiteral("no box says this")});
+    p.Detect({Found(QStringLiteral("ZYN99"), QStringLiteral("S1"), 1)});
+    QVERIFY(!p.m_Acq->HardwareFound());
+    auto open = [] {
+      QStringList texts;
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible())
+          texts << b->windowTitle() + QLatin1Char('|') + b->text();
+      return texts;
+    };
+    QTRY_COMPARE(open(), QStringList({"Ondrel|No supported digitizers detected. Starting simulator mode."}));
+    watcher.m_Only.clear();
+    QTRY_COMPARE(watcher.m_Texts, QStringList({"No supported digitizers detected. Starting simulator mode.",
+                                              "Digitizer Models not supported: ZYN99"}));
+    QTRY_COMPARE(open(), QStringList());
+    watcher.m_Only = QStringList({QStringLiteral("no box says this")});
+    p.Detect({Found(QStringLiteral("ZYN43"), QStringLiteral("S1"), 1, QStringLiteral("FWMVR"), QStringLiteral("B"))});
+    QCOMPARE(p.m_Acq->GetInt(QStringLiteral("Num digitizer")), 0);
+    QTRY_COMPARE(open(), QStringList({"Ondrel|ZYN43 with FWMVR firmware is currently not supported.\n"}));
+  }
+
+  // A detection that rebuilds the simulated boards: Graph 1's views of a
+  // board that comes back under the same key and name keep their place and
+  // plot on the next Run; views of a board that did not come back go.
+  void ViewsOutliveARebuiltBoard() {
+    ShippedProgram p(QStringLiteral(ONDREL_HIERARCHY_FILE));
+    auto* graph = dynamic_cast<CGraph*>(p.Root().GetObject(QStringLiteral("GUI.MDI.Graph 1")));
+    QVERIFY(graph);
+    auto sources = [graph] {
+      QStringList list;
+      for (CView* view : ViewsOf(graph))
+        list << view->m_SourcePath.Value();
+      return list;
+    };
+    const QStringList both({"Acquisition.Digitizer1.A", "Acquisition.Digitizer1.B"});
+    QCOMPARE(sources(), both);
+    p.m_Acq->Inventory().m_HierarchyFile = QStringLiteral("../CSV/DeviceHierarchy.csv");
+    p.m_Acq->OnDeviceDetected({});
+    QCOMPARE(p.m_Acq->GetInt(QStringLiteral("Num digitizer")), 2);
+    QCOMPARE(sources(), both);
+    QCOMPARE(graph->List()->rowCount() > 2, true);
+    p.m_Acq->m_Start.Set();
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+          for (CView* view : ViewsOf(graph))
+            if (!graph->Plot()->Trace(view) || graph->Plot()->Trace(view)->curve.dataSize() != 1008)
+              return false;
+          return true;
+        },
+        10000));
+    p.m_Acq->m_Stop.Set();
+    QVERIFY(p.RestsStopped());
+
+    // Another board in the first place: the views of the one that went go.
+    QFile file(p.m_Dir.filePath(QStringLiteral("CSV/DeviceHierarchy.csv")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("ZYN number,Num channel,Model,Serial number,Interface,Option,Firmware\n"
+               "1,2,ZYN43,OTHER,Simulator,-2CH,FWKLA\n");
+    file.close();
+    p.m_Acq->OnDeviceDetected({});
+    QCOMPARE(p.m_Acq->GetInt(QStringLiteral("Num digitizer")), 1);
+    QCOMPARE(sources(), QStringList());
+  }
+
   void SameBoardsAgain() {
     Program p;
     p.Detect({Found(QStringLiteral("ZYN21AC"), QStringLiteral("S1"), 1),
@@ -176,8 +325,8 @@ private slots:
     p.Hierarchy("");
     p.Detect({Found(QStringLiteral("ZYN99"), QStringLiteral("S1"), 1), Found(QString(), QStringLiteral("S2"), 2)});
     const DialogWatcher& watcher = p.m_App.m_Simulator;
-    QCOMPARE(watcher.m_Texts, QStringList({"No supported digitizers detected. Starting simulator mode.",
-                                           "Digitizer Models not supported: ZYN99, Unknown"}));
+    QTRY_COMPARE(watcher.m_Texts, QStringList({"No supported digitizers detected. Starting simulator mode.",
+                                               "Digitizer Models not supported: ZYN99, Unknown"}));
     QCOMPARE(watcher.m_Titles, QStringList({"Ondrel", "Ondrel"}));
     QCOMPARE(Digitizers(*p.m_Acq), QStringList());
     QVERIFY(!p.m_Acq->HardwareFound());
@@ -189,7 +338,7 @@ private slots:
     p.Detect({Found(QStringLiteral("ZYN43"), QStringLiteral("S1"), 1, QStringLiteral("FWMVR"), QStringLiteral("B")),
               Found(QStringLiteral("ZYN21AC"), QStringLiteral("S2"), 2)});
     QCOMPARE(Digitizers(*p.m_Acq), QStringList({"Digitizer1=S2#2"}));
-    QCOMPARE(watcher.m_Texts, QStringList({"ZYN43 with FWMVR firmware is currently not supported.\n"}));
+    QTRY_COMPARE(watcher.m_Texts, QStringList({"ZYN43 with FWMVR firmware is currently not supported.\n"}));
     QCOMPARE(p.m_Acq->GetInt(QStringLiteral("Num digitizer")), 1);
   }
 
@@ -212,8 +361,8 @@ private slots:
     QCOMPARE(first->m_vecChannel[0]->m_Descriptor.m_Interface, 0);
     QCOMPARE(dynamic_cast<CDigitizer*>(p.m_Acq->Object(1))->m_vecChannel[0]->m_Descriptor.m_Interface, 2);
     QCOMPARE(dynamic_cast<CDigitizer*>(p.m_Acq->Object(2))->m_vecChannel[0]->m_Descriptor.m_Interface, 4);
-    QCOMPARE(watcher.m_Texts,
-             QStringList({"No hardware detected. Starting simulator mode.", "Digitizer Models not supported: ZYN77"}));
+    QTRY_COMPARE(watcher.m_Texts,
+                 QStringList({"No hardware detected. Starting simulator mode.", "Digitizer Models not supported: ZYN77"}));
     const QStringList logged = Logged(p.m_App.Root());
     QCOMPARE(logged.size(), 3);
     QVERIFY(logged.join(QLatin1Char('|')).contains(QLatin1String("Row 4 has 3 of the 7 cells")));
@@ -241,7 +390,7 @@ private slots:
     Program p;
     p.Detect({});
     QCOMPARE(Digitizers(*p.m_Acq), QStringList());
-    QCOMPARE(p.m_App.m_Simulator.m_Texts, QStringList({"No hardware detected. Starting simulator mode."}));
+    QTRY_COMPARE(p.m_App.m_Simulator.m_Texts, QStringList({"No hardware detected. Starting simulator mode."}));
   }
 
   void FindDigitizer() {

@@ -7,7 +7,9 @@
 
 #include <ZYNApi.h>
 
+#include <QDialog>
 #include <QDir>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -41,6 +43,19 @@ private slots:
     QCOMPARE(ChildNames(root.Object(QStringLiteral("GUI.Menu"))), QStringList({"Preference"}));
     QCOMPARE(app.Root().minimumSize(), QSize(550, 500));
     QVERIFY(app.Root().isVisible());
+  }
+
+  // The splash shown during a detection carries the program's picture.
+  void SplashPicture() {
+    OndrelFixture app;
+    QLabel* picture = nullptr;
+    for (QDialog* dialog : app.Root().findChildren<QDialog*>())
+      if (dialog->size() == QSize(436, 163))
+        picture = dialog->findChild<QLabel*>();
+    QVERIFY(picture);
+    const QPixmap shown = picture->pixmap(Qt::ReturnByValue);
+    QVERIFY(!shown.isNull());
+    QCOMPARE(shown.size(), QSize(436, 163));
   }
 
   void RootProperties_data() {

@@ -63,7 +63,10 @@ private slots:
     w.LogApiCall(1, QStringLiteral("ZYN_SetInputRange"), 1, 0.25);
     w.LogApiCall(3, QStringLiteral("ZYN_GetBoardProductName"), 1, QStringLiteral("ZYN43"));
     w.LogApiCall(3, QStringLiteral("ZYN_GetCardOption"), 0, QString());
-    QCOMPARE(b.tree.LinesOf(QStringLiteral("ZYN")),
+    QStringList lines = b.tree.LinesOf(QStringLiteral("ZYN"));
+    // The revision line of the bench's construction, held until the log was there.
+    QVERIFY(!lines.isEmpty() && lines.takeFirst().startsWith(QLatin1String("1|ZYN|D-1.ZYNAPI_GetRevision|Success=1")));
+    QCOMPARE(lines,
              QStringList({"3|ZYN|D-1.ZYNControlUnit_FindDevices|Success=0, Value=0 ################",
                           "1|ZYN|D2.ZYN_GetNofChannels|Success=1, Value=4",
                           "1|ZYN|D1.ZYN_SetInputRange|Success=1, Value=0.25",
