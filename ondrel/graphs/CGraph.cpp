@@ -192,7 +192,10 @@ void CGraph::OnAddView(QString strSource, QString strName, QString strColor) {
   ISBag* root = RootBag();
   ISBag* source = root && !strSource.isEmpty() ? root->GetObject(strSource) : nullptr;
   auto* container = dynamic_cast<IResultContainer*>(source);
-  const int n = container ? container->NumResult() : strName.isEmpty() ? 0 : 1;
+  // A source that names no container adds no view, named or not: a stale
+  // setup would otherwise fill the graph with empty views. Only a view with
+  // no source at all is added by its name alone.
+  const int n = container ? container->NumResult() : strSource.isEmpty() && !strName.isEmpty() ? 1 : 0;
   if (m_Plot->RefuseMixedUnits(strSource.isEmpty() ? strName : strSource) || n <= 0)
     return;
   for (int i = 0; i < n; ++i) {

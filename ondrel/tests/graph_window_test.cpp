@@ -275,6 +275,11 @@ private slots:
     QVERIFY(f.graph->Plot()->FrameHeld());
     f.graph->OnAddView(QString());
     QCOMPARE(f.graph->ViewCount(), 2);
+    // A source that names no container adds nothing, even with a name.
+    f.graph->OnAddView(QStringLiteral("Acquisition.Digitizer9.A"), QStringLiteral("View9"));
+    f.graph->OnAddView(QStringLiteral("Acquisition"), QStringLiteral("View10"));
+    QCOMPARE(f.graph->ViewCount(), 2);
+    QVERIFY(!f.View(QStringLiteral("View9")) && !f.View(QStringLiteral("View10")));
   }
 
   void VerticalAxisMode() {
