@@ -121,7 +121,7 @@ private:
   int AttachAndInsert(P& property, int initialized);
   ISProperty* PropertyAt(const char* path);
   void DropLogIfGone();
-  int Detached(ISObject* object);
+  int Detached(ISObject* object, const QString& name);
 
   SCollection m_objects;
   SCollection m_properties;

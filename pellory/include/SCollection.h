@@ -17,6 +17,8 @@ public:
   int InsertObject(ISObject* object, int position);
   ISObject* Object(int index) const;
   ISObject* Object(const QString& name) const;
+  // The name a member was inserted under, read without touching the member.
+  QString NameOf(const ISObject* object) const;
   int CollectionSize() const;
   int RemoveObject(int index);
   int RemoveObject(const QString& name);

@@ -440,33 +440,40 @@ void SBag<IS, I>::DropLogIfGone() {
 }
 
 // A removed member forgets its parent: it may outlive this bag, and its
-// path, root and a later insert must not reach a destroyed one.
+// path, root and a later insert must not reach a destroyed one. The one
+// member whose end the bag learns of is its log: a log that ended while a
+// member is not touched.
 template <class IS, class I>
-int SBag<IS, I>::Detached(ISObject* object) {
-  if (object == nullptr)
-    return 1;
-  auto* bag = dynamic_cast<SObject<ISBag, IBag>*>(object);
-  if (bag != nullptr && bag->GetParent() == static_cast<ISObject*>(static_cast<ISBag*>(this)))
-    bag->SetParent(nullptr);
+int SBag<IS, I>::Detached(ISObject* object, const QString& name) {
+  ISObject* self = static_cast<ISBag*>(this);
+  SLog* log = PelloryDetail::RegisteredLog(self);
+  const bool gone = name == QLatin1String("Log") && (log == nullptr || static_cast<ISBag*>(log) != object);
+  if (!gone) {
+    auto* bag = dynamic_cast<SObject<ISBag, IBag>*>(object);
+    if (bag != nullptr && bag->GetParent() == self)
+      bag->SetParent(nullptr);
+  }
   DropLogIfGone();
   return 0;
 }
 
 template <class IS, class I>
 int SBag<IS, I>::RemoveObject(ISObject* object) {
-  return m_objects.RemoveObject(object) == 0 ? Detached(object) : 1;
+  const QString name = m_objects.NameOf(object);
+  return m_objects.RemoveObject(object) == 0 ? Detached(object, name) : 1;
 }
 
 template <class IS, class I>
 int SBag<IS, I>::RemoveObject(QString name) {
   ISObject* object = m_objects.Object(name);
-  return m_objects.RemoveObject(name) == 0 ? Detached(object) : 1;
+  return m_objects.RemoveObject(name) == 0 ? Detached(object, name) : 1;
 }
 
 template <class IS, class I>
 int SBag<IS, I>::RemoveObject(int index) {
   ISObject* object = m_objects.Object(index);
-  return m_objects.RemoveObject(index) == 0 ? Detached(object) : 1;
+  const QString name = m_objects.NameOf(object);
+  return m_objects.RemoveObject(index) == 0 ? Detached(object, name) : 1;
 }
 
 template <class IS, class I>

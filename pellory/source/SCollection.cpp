@@ -34,6 +34,13 @@ ISObject* SCollection::Object(const QString& name) const {
   return found == m_byName.end() ? nullptr : found->second;
 }
 
+QString SCollection::NameOf(const ISObject* object) const {
+  for (const auto& entry : m_byName)
+    if (entry.second == object)
+      return entry.first;
+  return QString();
+}
+
 int SCollection::CollectionSize() const { return static_cast<int>(m_list.size()); }
 
 int SCollection::RemoveObject(int index) {
