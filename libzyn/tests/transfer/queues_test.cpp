@@ -292,3 +292,121 @@ TEST(BufferQueueThreads, StopOverflowAndBuffersWakeEveryWaiter) {
     zyn::SetClock(nullptr);
   }
 }
+
+namespace {
+
+// Counts every wait and sleep the library starts through it, so a test can
+// tell when a reader has gone to wait.
+class WaitCountingClock : public zyntest::ThreadFakeClock {
+public:
+  int CondWaitUntil(pthread_cond_t* cond, pthread_mutex_t* mutex, uint64_t deadline_ns) override {
+    ++waits;
+    return ThreadFakeClock::CondWaitUntil(cond, mutex, deadline_ns);
+  }
+  int SemTimedWait(sem_t* sem, unsigned int ms) override {
+    ++waits;
+    return ThreadFakeClock::SemTimedWait(sem, ms);
+  }
+  void SleepNs(uint64_t ns) override {
+    ++waits;
+    ThreadFakeClock::SleepNs(ns);
+  }
+  std::atomic<int> waits{0};
+};
+
+} // namespace
+
+// A reader waiting with a long time-out, on one channel or on any, is
+// served by the write that comes while it waits before its first 5 ms step
+// has passed on the library clock; a stop wakes an any-channel reader as
+// soon (a one-channel reader leaves within its 5 ms step).
+TEST(ChannelQueuesThreads, WaitingReaderIsServedOnArrival) {
+  enum class Wake { One, Batch, Stop };
+  struct Case {
+    int channel; // the reader's
+    Wake wake;
+    int want_rc, want_channel, want_entry;
+  };
+  const Case cases[] = {
+      {-1, Wake::One, 0, 5, 50},  {-1, Wake::Batch, 0, 6, 60}, {-1, Wake::Stop, -5, -1, 0},
+      {3, Wake::One, 0, 3, 30},   {3, Wake::Batch, 0, 3, 30},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << "channel " << k.channel << " wake " << static_cast<int>(k.wake));
+    WaitCountingClock clock;
+    zyn::SetClock(&clock);
+    {
+      Queue q;
+      q.Clear();
+      q.Start();
+      const uint64_t t0 = clock.NowNs();
+      int rc = 1, c = k.channel, e = 0;
+      std::thread reader([&] { rc = q.Read(c, e, 1000000); });
+      while (clock.waits.load() == 0)
+        std::this_thread::yield();
+      const int to = k.channel == -1 ? k.want_channel : k.channel;
+      if (k.wake == Wake::One) {
+        q.Write(to, k.want_entry);
+      } else if (k.wake == Wake::Batch) {
+        const int batch[2] = {k.want_entry, k.want_entry + 1};
+        q.Write(to, batch, 2);
+      } else {
+        q.Stop();
+      }
+      reader.join();
+      EXPECT_EQ(rc, k.want_rc);
+      EXPECT_EQ(c, k.want_channel);
+      EXPECT_EQ(e, k.want_entry);
+      EXPECT_LT(clock.NowNs() - t0, 5000000u) << "the reader waited for its next 5 ms step";
+    }
+    zyn::SetClock(nullptr);
+  }
+}
+
+// Readers that wait without a time limit take every entry exactly once
+// from producers on several channels, and all leave on the stop.
+TEST(ChannelQueuesThreads, SleepingAnyChannelReadersTakeEveryEntry) {
+  Queue q;
+  q.Clear();
+  q.Start();
+  constexpr int kPerChannel = 3000;
+  std::vector<int> seen(4 * kPerChannel, 0);
+  std::atomic<int> taken{0};
+  std::vector<std::thread> consumers;
+  std::atomic<int> stopped{0};
+  for (int k = 0; k < 3; ++k)
+    consumers.emplace_back([&] {
+      for (;;) {
+        int c = -1, e = 0;
+        const int rc = q.Read(c, e, -1);
+        if (rc != 0) {
+          if (rc == -5)
+            ++stopped;
+          return;
+        }
+        seen[e]++; // distinct entries: no two threads write one slot
+        taken++;
+      }
+    });
+  std::vector<std::thread> producers;
+  for (int ch = 0; ch < 4; ++ch)
+    producers.emplace_back([&q, ch] {
+      for (int v = 0; v < kPerChannel; v += 3) {
+        const int batch[2] = {ch * kPerChannel + v + 1, ch * kPerChannel + v + 2};
+        q.Write(ch, ch * kPerChannel + v);
+        q.Write(ch, batch, 2);
+        if (v % 300 == 0)
+          std::this_thread::yield(); // let the readers run dry and sleep
+      }
+    });
+  for (auto& t : producers)
+    t.join();
+  while (taken.load() < 4 * kPerChannel)
+    std::this_thread::yield();
+  q.Stop();
+  for (auto& t : consumers)
+    t.join();
+  EXPECT_EQ(stopped.load(), 3);
+  for (int v : seen)
+    ASSERT_EQ(v, 1);
+}
