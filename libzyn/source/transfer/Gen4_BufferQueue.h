@@ -19,8 +19,10 @@
 
 namespace utils {
 
+// On lines of its own: a reader of one channel does not share a line with
+// the transfer thread's writes to the next.
 template <class T>
-class BufferQueue {
+class alignas(64) BufferQueue {
 public:
   std::deque<T> m_entries;
   mutex m_lock;
@@ -90,9 +92,7 @@ public:
       dropped.swap(q.m_entries);
       q.m_lock.unlock();
     }
-    m_index_lock.lock();
-    m_next = 0;
-    m_index_lock.unlock();
+    m_next.store(0, std::memory_order_relaxed);
     return result;
   }
 
@@ -163,16 +163,14 @@ public:
   // at most 5 ms on the library clock, until timeout ms have passed
   // (compared unsigned: a negative timeout in effect never ends).
   int ReadFirstAvailable(int& c, T& entry, int timeout) {
-    m_index_lock.lock();
-    const int first = m_next;
-    m_index_lock.unlock();
+    const int first = m_next.load(std::memory_order_relaxed);
     int rc = Sweep(first, c, entry);
     if (rc != -2 || timeout == 0)
       return rc;
     // Writers come in bursts, one per transfer buffer: a short spin catches
     // the next one awake, without a sleep and a wake-up system call each.
     for (int spin = 1; spin < kSweepSpins; ++spin) {
-      if (spin % 16 == 0)
+      if (spin % kSweepsPerYield == 0)
         sched_yield();
       if ((rc = Sweep(first, c, entry)) != -2)
         return rc;
@@ -233,6 +231,7 @@ public:
 
 private:
   static constexpr int kSweepSpins = 256;
+  static constexpr int kSweepsPerYield = 16;
 
   int StoppedCode() { return m_stop.isSet() ? -5 : -4; }
 
@@ -253,9 +252,7 @@ private:
       if (PopFront(q, entry) != 0)
         continue;
       c = a;
-      m_index_lock.lock();
-      m_next = (a + 1) % N;
-      m_index_lock.unlock();
+      m_next.store((a + 1) % N, std::memory_order_relaxed);
       return 0;
     }
     return -2;
@@ -285,13 +282,25 @@ private:
     }
     entry = std::move(q.m_entries.front());
     q.m_entries.pop_front();
+    if (!q.m_entries.empty())
+      PrefetchOf(q.m_entries.front(), 0);
     q.m_lock.unlock();
     return 0;
   }
 
+  // An entry that carries a buffer had it written on the producer's core;
+  // asking for it while the queue is at hand hides the miss of the next read.
+  template <class U>
+  static auto PrefetchOf(const U& e, int) -> decltype((void)e.buffer, void()) {
+    __builtin_prefetch(e.buffer);
+  }
+  template <class U>
+  static void PrefetchOf(const U&, long) {}
+
   eventflag m_stop;
-  mutex m_index_lock;
-  int32_t m_next = 0;
+  // Where the next any-channel read starts. It orders nothing else, so an
+  // atomic stands for the index lock: a read costs no lock for it.
+  std::atomic<int32_t> m_next{0};
   utils::BufferQueue<T> m_queues[N];
   // The any-channel readers' wake-up; m_wakes counts the wake-ups, under
   // m_wake_lock. On lines of their own: every write reads m_sleepers.
