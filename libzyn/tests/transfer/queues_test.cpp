@@ -66,6 +66,34 @@ TEST_F(ChannelQueues, AnyChannelServesRoundRobin) {
   EXPECT_EQ(got, (std::vector<std::pair<int, int>>{{1, 10}, {5, 50}, {1, 11}}));
 }
 
+// A wait that runs out leaves the start of the next sweep where the last
+// served read put it, and a read with a time-out is served from there on.
+TEST_F(ChannelQueues, TimedOutAnyChannelWaitKeepsTheRoundRobinStart) {
+  q.Clear();
+  q.Start();
+  q.Write(1, 10);
+  q.Write(5, 50);
+  int c = -1, e = 0;
+  ASSERT_EQ(q.Read(c, e, 0), 0);
+  EXPECT_EQ(c, 1);
+  const uint64_t t0 = clock->NowNs();
+  c = -1;
+  ASSERT_EQ(q.Read(c, e, 12), 0) << "an entry that waits is taken without sleeping";
+  EXPECT_EQ(c, 5);
+  EXPECT_EQ(clock->NowNs(), t0);
+  EXPECT_EQ(q.Read(c, e, 7), -2);
+  EXPECT_GE(clock->NowNs() - t0, 7000000u);
+  q.Write(1, 11);
+  q.Write(7, 70);
+  std::vector<int> order;
+  for (int i = 0; i < 2; ++i) {
+    c = -1;
+    ASSERT_EQ(q.Read(c, e, 100), 0);
+    order.push_back(c);
+  }
+  EXPECT_EQ(order, (std::vector<int>{7, 1})) << "the sweep starts at 6, after the channel served last";
+}
+
 TEST_F(ChannelQueues, AnyChannelPollsInFiveMsSteps) {
   q.Clear();
   q.Start();
