@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
+#include <ctime>
 #include <thread>
 #include <vector>
 
@@ -324,22 +326,47 @@ TEST(BufferQueueThreads, StopOverflowAndBuffersWakeEveryWaiter) {
 namespace {
 
 // Counts every wait and sleep the library starts through it, so a test can
-// tell when a reader has gone to wait.
-class WaitCountingClock : public zyntest::ThreadFakeClock {
+// tell when a reader has gone to wait. A wait really waits for its signal,
+// however short its time-out on the fake clock, up to a real bound far
+// beyond any scheduling delay; only a wait that ran out advances the clock.
+class WaitCountingClock : public zyntest::FakeClock {
 public:
   int CondWaitUntil(pthread_cond_t* cond, pthread_mutex_t* mutex, uint64_t deadline_ns) override {
     ++waits;
-    return ThreadFakeClock::CondWaitUntil(cond, mutex, deadline_ns);
+    const uint64_t now = NowNs();
+    if (now >= deadline_ns)
+      return ETIMEDOUT;
+    const timespec until = RealBound(CLOCK_MONOTONIC);
+    const int r = pthread_cond_timedwait(cond, mutex, &until);
+    if (r == ETIMEDOUT)
+      Advance(deadline_ns - now);
+    return r;
   }
   int SemTimedWait(sem_t* sem, unsigned int ms) override {
     ++waits;
-    return ThreadFakeClock::SemTimedWait(sem, ms);
+    const timespec until = RealBound(CLOCK_REALTIME);
+    while (sem_timedwait(sem, &until) != 0) {
+      if (errno == EINTR)
+        continue;
+      if (errno == ETIMEDOUT)
+        AdvanceMs(ms);
+      return errno;
+    }
+    return 0;
   }
   void SleepNs(uint64_t ns) override {
     ++waits;
-    ThreadFakeClock::SleepNs(ns);
+    FakeClock::SleepNs(ns);
   }
   std::atomic<int> waits{0};
+
+private:
+  static timespec RealBound(clockid_t id) {
+    timespec ts;
+    clock_gettime(id, &ts);
+    ts.tv_sec += 10;
+    return ts;
+  }
 };
 
 } // namespace
