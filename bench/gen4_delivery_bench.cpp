@@ -84,7 +84,13 @@ BENCHMARK(BM_Gen4Delivery)
     ->Args({4096, 1})
     ->Args({4096, 8})
     ->Args({65536, 1})
+    ->Args({65536, 2})
+    ->Args({65536, 4})
     ->Args({65536, 8})
+    ->Args({262144, 1})
+    ->Args({262144, 2})
+    ->Args({262144, 4})
+    ->Args({262144, 8})
     ->UseRealTime()
     ->MinTime(1.0);
 

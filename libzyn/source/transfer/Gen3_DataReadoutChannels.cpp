@@ -254,7 +254,7 @@ int64_t Gen3_DataReadoutChannels::WaitForRecordBuffer(int* channel, void** buffe
                         -1, kNofChannels - 1);
     return -1;
   }
-  QueueEntry entry;
+  QueueEntry entry{};
   const int rc = m_read.Read(c, entry, timeout);
   if (rc == -7)
     return readout_log::SystemError(m_logger);

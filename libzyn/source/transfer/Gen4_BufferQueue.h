@@ -1,12 +1,17 @@
 // Eight per-channel FIFO queues between a transfer thread and its callers:
-// timed reads of one channel, polled any-channel reads in round-robin order,
-// and a stop that wakes every reader. Entries are copied by value.
+// timed reads of one channel, any-channel reads in round-robin order that
+// sleep on one wake-up shared by the eight queues, and a stop that wakes
+// every reader. Entries are copied by value.
 #pragma once
 
 #include "ZYNClock.h"
 #include "ZYNThreads.h"
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <atomic>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -14,8 +19,10 @@
 
 namespace utils {
 
+// On lines of its own: a reader of one channel does not share a line with
+// the transfer thread's writes to the next.
 template <class T>
-class BufferQueue {
+class alignas(64) BufferQueue {
 public:
   std::deque<T> m_entries;
   mutex m_lock;
@@ -33,7 +40,11 @@ class Gen4_BufferQueue {
 public:
   static constexpr int kPollStepMs = 5;
 
-  Gen4_BufferQueue() { m_stop.create(); }
+  Gen4_BufferQueue() {
+    m_stop.create();
+    pthread_mutex_init(&m_wake_lock, nullptr);
+    zyn::MakeCondition(&m_wake);
+  }
 
   ~Gen4_BufferQueue() {
     for (int c = N - 1; c >= 0; --c) {
@@ -42,6 +53,8 @@ public:
       m_queues[c].m_running = 0;
       m_queues[c].m_lock.unlock();
     }
+    pthread_cond_destroy(&m_wake);
+    pthread_mutex_destroy(&m_wake_lock);
   }
 
   Gen4_BufferQueue(const Gen4_BufferQueue&) = delete;
@@ -64,6 +77,7 @@ public:
       q.m_running = 0;
       q.m_lock.unlock();
     }
+    WakeAll();
   }
 
   // Empties the set and (re)initialises its counters.
@@ -78,9 +92,7 @@ public:
       dropped.swap(q.m_entries);
       q.m_lock.unlock();
     }
-    m_index_lock.lock();
-    m_next = 0;
-    m_index_lock.unlock();
+    m_next.store(0, std::memory_order_relaxed);
     return result;
   }
 
@@ -94,6 +106,8 @@ public:
     if (rc != 0)
       q.m_entries.pop_back(); // not counted: no reader could ever take it
     q.m_lock.unlock();
+    if (rc == 0)
+      WakeSleepers();
     return rc;
   }
 
@@ -117,8 +131,12 @@ public:
       for (size_t left = count - k; left != 0 && !q.m_entries.empty(); --left)
         q.m_entries.pop_back();
       q.m_lock.unlock();
+      if (k != 0)
+        WakeSleepers();
       return rc;
     }
+    if (count != 0)
+      WakeSleepers();
     return 0;
   }
 
@@ -140,35 +158,45 @@ public:
     return PopFront(q, entry);
   }
 
+  // Sweeps the eight queues from where the last served read left off; when
+  // all are empty it sleeps until a write or a stop wakes it, in steps of
+  // at most 5 ms on the library clock, until timeout ms have passed
+  // (compared unsigned: a negative timeout in effect never ends).
   int ReadFirstAvailable(int& c, T& entry, int timeout) {
-    m_index_lock.lock();
-    const int first = m_next;
-    m_index_lock.unlock();
-    uint32_t elapsed = 0;
+    const int first = m_next.load(std::memory_order_relaxed);
+    int rc = Sweep(first, c, entry);
+    if (rc != -2 || timeout == 0)
+      return rc;
+    // Writers come in bursts, one per transfer buffer: a short spin catches
+    // the next one awake, without a sleep and a wake-up system call each.
+    for (int spin = 1; spin < kSweepSpins; ++spin) {
+      if (spin % kSweepsPerYield == 0)
+        sched_yield();
+      if ((rc = Sweep(first, c, entry)) != -2)
+        return rc;
+    }
+    const uint64_t start = zyn::clock().NowNs();
     for (;;) {
-      for (int step = 0; step < N; ++step) {
-        const int a = (first + step) % N;
-        auto& q = m_queues[a];
-        if (!IsRunning(a))
-          return -4;
-        const int rc = q.m_counter.Down(0);
-        if (rc == -2)
-          continue;
-        if (rc != 0)
-          return rc;
-        if (PopFront(q, entry) != 0)
-          continue;
-        c = a;
-        m_index_lock.lock();
-        m_next = (a + 1) % N;
-        m_index_lock.unlock();
-        return 0;
+      // Counted as a sleeper before the sweep that decides to sleep, so a
+      // write that this sweep misses sees the sleeper and wakes it.
+      pthread_mutex_lock(&m_wake_lock);
+      m_sleepers.fetch_add(1, std::memory_order_seq_cst);
+      const uint64_t seen = m_wakes;
+      pthread_mutex_unlock(&m_wake_lock);
+      rc = Sweep(first, c, entry);
+      pthread_mutex_lock(&m_wake_lock);
+      if (rc == -2) {
+        const uint64_t deadline = zyn::clock().NowNs() + uint64_t{kPollStepMs} * 1000000u;
+        while (m_wakes == seen)
+          if (zyn::clock().CondWaitUntil(&m_wake, &m_wake_lock, deadline) == ETIMEDOUT)
+            break;
       }
-      if (timeout == 0)
-        return -2;
-      zyn::clock().SleepMs(kPollStepMs);
-      elapsed += kPollStepMs;
-      if (!(elapsed < static_cast<uint32_t>(timeout)))
+      m_sleepers.fetch_sub(1, std::memory_order_relaxed);
+      pthread_mutex_unlock(&m_wake_lock);
+      if (rc != -2)
+        return rc;
+      const uint64_t elapsed_ms = (zyn::clock().NowNs() - start) / 1000000u;
+      if (!(elapsed_ms < static_cast<uint32_t>(timeout)))
         return -2;
     }
   }
@@ -202,7 +230,49 @@ public:
   bool IsStopped() { return m_stop.isSet(); }
 
 private:
+  static constexpr int kSweepSpins = 256;
+  static constexpr int kSweepsPerYield = 16;
+
   int StoppedCode() { return m_stop.isSet() ? -5 : -4; }
+
+  // One try of each queue, from first on: 0 with an entry (the next read
+  // starts after its channel), -2 when all were empty, -4 at a queue that
+  // is not running, or a counter error.
+  int Sweep(int first, int& c, T& entry) {
+    for (int step = 0; step < N; ++step) {
+      const int a = (first + step) % N;
+      auto& q = m_queues[a];
+      if (!IsRunning(a))
+        return -4;
+      const int rc = q.m_counter.Down(0);
+      if (rc == -2)
+        continue;
+      if (rc != 0)
+        return rc;
+      if (PopFront(q, entry) != 0)
+        continue;
+      c = a;
+      m_next.store((a + 1) % N, std::memory_order_relaxed);
+      return 0;
+    }
+    return -2;
+  }
+
+  // A write tells the any-channel readers asleep; with none asleep, which
+  // is the rule while records stream, it costs one uncontended atomic
+  // operation. The read-modify-write orders the count before the sleepers
+  // are read, against a reader that counts itself before its last sweep.
+  void WakeSleepers() {
+    if (m_sleepers.fetch_add(0, std::memory_order_seq_cst) != 0)
+      WakeAll();
+  }
+
+  void WakeAll() {
+    pthread_mutex_lock(&m_wake_lock);
+    ++m_wakes;
+    pthread_cond_broadcast(&m_wake);
+    pthread_mutex_unlock(&m_wake_lock);
+  }
 
   static int PopFront(utils::BufferQueue<T>& q, T& entry) {
     LockBriefly(q.m_lock);
@@ -212,12 +282,30 @@ private:
     }
     entry = std::move(q.m_entries.front());
     q.m_entries.pop_front();
+    if (!q.m_entries.empty())
+      PrefetchOf(q.m_entries.front(), 0);
     q.m_lock.unlock();
     return 0;
   }
 
+  // An entry that carries a buffer had it written on the producer's core;
+  // asking for it while the queue is at hand hides the miss of the next read.
+  template <class U>
+  static auto PrefetchOf(const U& e, int) -> decltype((void)e.buffer, void()) {
+    __builtin_prefetch(e.buffer);
+  }
+  template <class U>
+  static void PrefetchOf(const U&, long) {}
+
   eventflag m_stop;
-  mutex m_index_lock;
-  int32_t m_next = 0;
+  // Where the next any-channel read starts. It orders nothing else, so an
+  // atomic stands for the index lock: a read costs no lock for it.
+  std::atomic<int32_t> m_next{0};
   utils::BufferQueue<T> m_queues[N];
+  // The any-channel readers' wake-up; m_wakes counts the wake-ups, under
+  // m_wake_lock. On lines of their own: every write reads m_sleepers.
+  alignas(64) std::atomic<int32_t> m_sleepers{0};
+  pthread_mutex_t m_wake_lock;
+  pthread_cond_t m_wake;
+  uint64_t m_wakes = 0;
 };

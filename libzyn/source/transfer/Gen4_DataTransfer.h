@@ -10,6 +10,7 @@
 #include "transfer/Gen4_BufferQueue.h"
 #include "transfer/Gen4_RecordHeader.h"
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <vector>
@@ -114,7 +115,10 @@ private:
   // its return finds channel and buffer without a search.
   struct RecordSlot {
     ZYNGen4Record record;
-    int8_t channel; // -1 while not handed out
+    // -1 while not handed out. Set by the transfer thread outside the
+    // bucket lock, before the record is queued; a stray return of the
+    // object may read it meanwhile.
+    std::atomic<int8_t> channel;
     uint8_t buffer;
   };
 
@@ -187,6 +191,8 @@ private:
   // warm; guarded by the bucket lock.
   std::deque<RecordSlot*> m_free_records;
   std::vector<RecordSlot*> m_record_blocks;
+  // Counts the frees of all record memory, under the bucket lock.
+  uint64_t m_pool_generation = 0;
   // The records of one transfer buffer, bucketed under one hold of the
   // bucket lock and queued under one hold of the queue's; transfer thread only.
   std::vector<QueueEntry> m_batch;

@@ -191,7 +191,7 @@ Gen4_DataTransfer::RecordSlot* Gen4_DataTransfer::TakeRecordObject() {
       m_record_blocks.insert(
           std::upper_bound(m_record_blocks.begin(), m_record_blocks.end(), block, std::less<RecordSlot*>()), block);
       for (size_t i = 0; i < kRecordBlock; ++i) {
-        block[i].channel = -1;
+        block[i].channel.store(-1, std::memory_order_relaxed);
         m_free_records.push_back(block + i);
       }
     }
@@ -238,9 +238,11 @@ int Gen4_DataTransfer::ProcessTransferBufferToSingle(int n, int i) {
   auto* meta = static_cast<uint8_t*>(ch.metadata_buffer[i]);
   const size_t pieces = static_cast<size_t>((b + s - 1) / s);
   // The objects are taken and bucketed under one short hold of the lock that
-  // the caller's returns take; they are filled after it. Every record of the
-  // buffer is bucketed before any is queued: a caller never holds a record
-  // the buckets do not know.
+  // the caller's returns take; they are filled after it, since the objects
+  // were last written by the caller and touching them under the lock would
+  // hold up every return meanwhile. Every record of the buffer is bucketed
+  // before any is queued: a caller never holds a record the buckets do not
+  // know.
   int rc = 0;
   size_t made = 0;
   m_batch_slots.resize(pieces);
@@ -251,15 +253,16 @@ int Gen4_DataTransfer::ProcessTransferBufferToSingle(int n, int i) {
       rc = -9;
       break;
     }
-    slot->channel = static_cast<int8_t>(n);
-    slot->buffer = static_cast<uint8_t>(i);
     m_batch_slots[made] = slot;
   }
   m_buckets[n].count[i] += static_cast<uint32_t>(made);
   m_bucket_lock.unlock();
   m_batch.clear();
   for (size_t k = 0; k < made; ++k) {
-    ZYNGen4Record& record = m_batch_slots[k]->record;
+    RecordSlot* slot = m_batch_slots[k];
+    slot->channel.store(static_cast<int8_t>(n), std::memory_order_relaxed);
+    slot->buffer = static_cast<uint8_t>(i);
+    ZYNGen4Record& record = slot->record;
     const int64_t offset = static_cast<int64_t>(k) * s;
     record.data = data + offset;
     record.size = std::min(s, b - offset);
@@ -377,13 +380,23 @@ int64_t Gen4_DataTransfer::WaitForRecordBuffer(int* channel, void** buffer, int 
     LogInvalidChannel(c);
     return -1;
   }
-  QueueEntry entry;
+  QueueEntry entry{};
   auto& queue = m_firmware_type == ZYN_FIRMWARE_TYPE_FWMVR ? m_accumulators : m_records;
   const int rc = queue.Read(c, entry, timeout);
   if (rc == -7)
     return readout_log::SystemError(m_logger);
   if (rc != 0)
     return rc;
+  if (&queue == &m_records && !m_buckets[c].is_array && entry.buffer != nullptr) {
+    // The caller reads the header next, and the channel's next record has
+    // the header slot after it: both were written on another core while
+    // the record waited in its queue.
+    const ZYNGen4RecordHeader* h = static_cast<const ZYNGen4Record*>(entry.buffer)->header;
+    if (h != nullptr) {
+      __builtin_prefetch(h);
+      __builtin_prefetch(h + 1);
+    }
+  }
   *buffer = entry.buffer;
   if (status != nullptr)
     *status = entry.status;
@@ -393,8 +406,11 @@ int64_t Gen4_DataTransfer::WaitForRecordBuffer(int* channel, void** buffer, int 
 
 int Gen4_DataTransfer::FindChannel(void* buffer, RecordSlot*& slot) {
   slot = SlotOf(buffer);
-  if (slot != nullptr && slot->channel >= 0)
-    return slot->channel;
+  if (slot != nullptr) {
+    const int n = slot->channel.load(std::memory_order_relaxed);
+    if (n >= 0)
+      return n;
+  }
   slot = nullptr;
   for (int n = 0; n < kNofChannels; ++n) {
     const auto& items = m_buckets[n].items;
@@ -426,9 +442,32 @@ int Gen4_DataTransfer::ReturnRecordBuffer(int channel, void* buffer) {
   }
   // Found and removed under one hold of the lock, so a second return of
   // the same record is refused instead of racing this one.
-  const int rc = slot != nullptr ? ReleaseRecord(n, *slot) : RemoveBufferFromChannelBuckets(n, buffer);
+  if (slot == nullptr) {
+    const int rc = RemoveBufferFromChannelBuckets(n, buffer);
+    m_bucket_lock.unlock();
+    return rc;
+  }
+  slot->channel.store(-1, std::memory_order_relaxed);
+  const int i = slot->buffer;
+  if (--m_buckets[n].count[i] != 0) {
+    m_free_records.push_back(slot);
+    m_bucket_lock.unlock();
+    return 0;
+  }
+  // The last record of its buffer: the unlock goes to the board after the
+  // lock is released, so that the transfer thread, which takes the lock for
+  // every buffer it cuts, never waits for a register write. The object goes
+  // back to the pool once the buffer is released, unless a free of all
+  // record memory took it back meanwhile.
+  const uint64_t generation = m_pool_generation;
   m_bucket_lock.unlock();
-  return rc;
+  if (UnlockTransferBuffer(n, i) != 0)
+    return -9; // not freed; the pool takes it back at the next start
+  LockBriefly(m_bucket_lock);
+  if (m_pool_generation == generation)
+    m_free_records.push_back(slot);
+  m_bucket_lock.unlock();
+  return 0;
 }
 
 int Gen4_DataTransfer::UnlockTransferBuffer(int n, int i) {
@@ -442,7 +481,7 @@ int Gen4_DataTransfer::UnlockTransferBuffer(int n, int i) {
 }
 
 int Gen4_DataTransfer::ReleaseRecord(int n, RecordSlot& slot) {
-  slot.channel = -1;
+  slot.channel.store(-1, std::memory_order_relaxed);
   if (--m_buckets[n].count[slot.buffer] == 0 && UnlockTransferBuffer(n, slot.buffer) != 0)
     return -9; // not freed; the pool takes it back at the next start
   m_free_records.push_back(&slot);
@@ -453,7 +492,7 @@ int Gen4_DataTransfer::RemoveBufferFromChannelBuckets(int n, void* buffer) {
   ChannelBuckets& b = m_buckets[n];
   if (!b.is_array) {
     RecordSlot* slot = SlotOf(buffer);
-    return slot != nullptr && slot->channel == n ? ReleaseRecord(n, *slot) : 0;
+    return slot != nullptr && slot->channel.load(std::memory_order_relaxed) == n ? ReleaseRecord(n, *slot) : 0;
   }
   auto it = std::lower_bound(b.items.begin(), b.items.end(), buffer,
                              [](const Item& item, void* p) { return item.buffer < p; });
@@ -501,11 +540,13 @@ void Gen4_DataTransfer::FreeTransferBuckets() {
     st.record_objects = nullptr;
   }
   // Every record object goes back to the pool, also those the caller still
-  // holds (returning them now is refused) or whose release failed.
+  // holds (returning them now is refused) or whose release failed or is
+  // under way.
+  ++m_pool_generation;
   m_free_records.clear();
   for (RecordSlot* block : m_record_blocks)
     for (size_t k = 0; k < kRecordBlock; ++k) {
-      block[k].channel = -1;
+      block[k].channel.store(-1, std::memory_order_relaxed);
       m_free_records.push_back(block + k);
     }
   m_bucket_lock.unlock();

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
+#include <ctime>
 #include <thread>
 #include <vector>
 
@@ -64,6 +66,34 @@ TEST_F(ChannelQueues, AnyChannelServesRoundRobin) {
     got.emplace_back(c, e);
   }
   EXPECT_EQ(got, (std::vector<std::pair<int, int>>{{1, 10}, {5, 50}, {1, 11}}));
+}
+
+// A wait that runs out leaves the start of the next sweep where the last
+// served read put it, and a read with a time-out is served from there on.
+TEST_F(ChannelQueues, TimedOutAnyChannelWaitKeepsTheRoundRobinStart) {
+  q.Clear();
+  q.Start();
+  q.Write(1, 10);
+  q.Write(5, 50);
+  int c = -1, e = 0;
+  ASSERT_EQ(q.Read(c, e, 0), 0);
+  EXPECT_EQ(c, 1);
+  const uint64_t t0 = clock->NowNs();
+  c = -1;
+  ASSERT_EQ(q.Read(c, e, 12), 0) << "an entry that waits is taken without sleeping";
+  EXPECT_EQ(c, 5);
+  EXPECT_EQ(clock->NowNs(), t0);
+  EXPECT_EQ(q.Read(c, e, 7), -2);
+  EXPECT_GE(clock->NowNs() - t0, 7000000u);
+  q.Write(1, 11);
+  q.Write(7, 70);
+  std::vector<int> order;
+  for (int i = 0; i < 2; ++i) {
+    c = -1;
+    ASSERT_EQ(q.Read(c, e, 100), 0);
+    order.push_back(c);
+  }
+  EXPECT_EQ(order, (std::vector<int>{7, 1})) << "the sweep starts at 6, after the channel served last";
 }
 
 TEST_F(ChannelQueues, AnyChannelPollsInFiveMsSteps) {
@@ -291,4 +321,147 @@ TEST(BufferQueueThreads, StopOverflowAndBuffersWakeEveryWaiter) {
     }
     zyn::SetClock(nullptr);
   }
+}
+
+namespace {
+
+// Counts every wait and sleep the library starts through it, so a test can
+// tell when a reader has gone to wait. A wait really waits for its signal,
+// however short its time-out on the fake clock, up to a real bound far
+// beyond any scheduling delay; only a wait that ran out advances the clock.
+class WaitCountingClock : public zyntest::FakeClock {
+public:
+  int CondWaitUntil(pthread_cond_t* cond, pthread_mutex_t* mutex, uint64_t deadline_ns) override {
+    ++waits;
+    const uint64_t now = NowNs();
+    if (now >= deadline_ns)
+      return ETIMEDOUT;
+    const timespec until = RealBound(CLOCK_MONOTONIC);
+    const int r = pthread_cond_timedwait(cond, mutex, &until);
+    if (r == ETIMEDOUT)
+      Advance(deadline_ns - now);
+    return r;
+  }
+  int SemTimedWait(sem_t* sem, unsigned int ms) override {
+    ++waits;
+    const timespec until = RealBound(CLOCK_REALTIME);
+    while (sem_timedwait(sem, &until) != 0) {
+      if (errno == EINTR)
+        continue;
+      if (errno == ETIMEDOUT)
+        AdvanceMs(ms);
+      return errno;
+    }
+    return 0;
+  }
+  void SleepNs(uint64_t ns) override {
+    ++waits;
+    FakeClock::SleepNs(ns);
+  }
+  std::atomic<int> waits{0};
+
+private:
+  static timespec RealBound(clockid_t id) {
+    timespec ts;
+    clock_gettime(id, &ts);
+    ts.tv_sec += 10;
+    return ts;
+  }
+};
+
+} // namespace
+
+// A reader waiting with a long time-out, on one channel or on any, is
+// served by the write that comes while it waits before its first 5 ms step
+// has passed on the library clock; a stop wakes an any-channel reader as
+// soon (a one-channel reader leaves within its 5 ms step).
+TEST(ChannelQueuesThreads, WaitingReaderIsServedOnArrival) {
+  enum class Wake { One, Batch, Stop };
+  struct Case {
+    int channel; // the reader's
+    Wake wake;
+    int want_rc, want_channel, want_entry;
+  };
+  const Case cases[] = {
+      {-1, Wake::One, 0, 5, 50},  {-1, Wake::Batch, 0, 6, 60}, {-1, Wake::Stop, -5, -1, 0},
+      {3, Wake::One, 0, 3, 30},   {3, Wake::Batch, 0, 3, 30},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << "channel " << k.channel << " wake " << static_cast<int>(k.wake));
+    WaitCountingClock clock;
+    zyn::SetClock(&clock);
+    {
+      Queue q;
+      q.Clear();
+      q.Start();
+      const uint64_t t0 = clock.NowNs();
+      int rc = 1, c = k.channel, e = 0;
+      std::thread reader([&] { rc = q.Read(c, e, 1000000); });
+      while (clock.waits.load() == 0)
+        std::this_thread::yield();
+      const int to = k.channel == -1 ? k.want_channel : k.channel;
+      if (k.wake == Wake::One) {
+        q.Write(to, k.want_entry);
+      } else if (k.wake == Wake::Batch) {
+        const int batch[2] = {k.want_entry, k.want_entry + 1};
+        q.Write(to, batch, 2);
+      } else {
+        q.Stop();
+      }
+      reader.join();
+      EXPECT_EQ(rc, k.want_rc);
+      EXPECT_EQ(c, k.want_channel);
+      EXPECT_EQ(e, k.want_entry);
+      EXPECT_LT(clock.NowNs() - t0, 5000000u) << "the reader waited for its next 5 ms step";
+    }
+    zyn::SetClock(nullptr);
+  }
+}
+
+// Readers that wait without a time limit take every entry exactly once
+// from producers on several channels, and all leave on the stop.
+TEST(ChannelQueuesThreads, SleepingAnyChannelReadersTakeEveryEntry) {
+  Queue q;
+  q.Clear();
+  q.Start();
+  constexpr int kPerChannel = 3000;
+  std::vector<int> seen(4 * kPerChannel, 0);
+  std::atomic<int> taken{0};
+  std::vector<std::thread> consumers;
+  std::atomic<int> stopped{0};
+  for (int k = 0; k < 3; ++k)
+    consumers.emplace_back([&] {
+      for (;;) {
+        int c = -1, e = 0;
+        const int rc = q.Read(c, e, -1);
+        if (rc != 0) {
+          if (rc == -5)
+            ++stopped;
+          return;
+        }
+        seen[e]++; // distinct entries: no two threads write one slot
+        taken++;
+      }
+    });
+  std::vector<std::thread> producers;
+  for (int ch = 0; ch < 4; ++ch)
+    producers.emplace_back([&q, ch] {
+      for (int v = 0; v < kPerChannel; v += 3) {
+        const int batch[2] = {ch * kPerChannel + v + 1, ch * kPerChannel + v + 2};
+        q.Write(ch, ch * kPerChannel + v);
+        q.Write(ch, batch, 2);
+        if (v % 300 == 0)
+          std::this_thread::yield(); // let the readers run dry and sleep
+      }
+    });
+  for (auto& t : producers)
+    t.join();
+  while (taken.load() < 4 * kPerChannel)
+    std::this_thread::yield();
+  q.Stop();
+  for (auto& t : consumers)
+    t.join();
+  EXPECT_EQ(stopped.load(), 3);
+  for (int v : seen)
+    ASSERT_EQ(v, 1);
 }
