@@ -42,16 +42,13 @@
 #include "gen4/ips/Gen4_XdmaControl.h"
 
 #include <cstdint>
+#include "FuzzLogger.h"
+
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace zynfuzz {
-
-inline ZYNTraceLogger& Gen4Logger() {
-  static ZYNTraceLogger logger(0, 0, 0, "fuzz", "none");
-  return logger;
-}
 
 // Register reads answered by a function (false fails the read); writes are
 // taken and dropped. Counts every access.
@@ -134,7 +131,7 @@ struct Gen4Drivers {
     binder.OnTransport([this](unsigned) { ++transports; });
   }
 
-  ZYNTraceLogger& log = Gen4Logger();
+  ZYNTraceLogger& log = Logger();
   Gen4_PortLayout layout;
   Gen4_BaseAddressMap map;
   Gen4_XdmaControl xdma;

@@ -5,6 +5,7 @@
 // Input: one byte choosing the bus (SPI or system manager), a byte of
 // query arguments, then the EEPROM image from address 4.
 #include "FuzzInput.h"
+#include "FuzzLogger.h"
 #include "GenericModules/GenMod_SPI.h"
 #include "ZYNTraceLogger.h"
 #include "eeprom/EEBlock_Bias.h"
@@ -27,10 +28,6 @@ namespace {
 
 constexpr size_t kSize = 20000;
 
-ZYNTraceLogger& Logger() {
-  static ZYNTraceLogger logger(0, 0, 0, "fuzz", "none");
-  return logger;
-}
 
 // Answers the read instruction from the image.
 class Bus : public GenMod_SPI {

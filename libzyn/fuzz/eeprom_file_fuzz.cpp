@@ -4,6 +4,7 @@
 //
 // Input: a byte choosing the cache size, then the file's bytes.
 #include "FuzzInput.h"
+#include "FuzzLogger.h"
 #include "GenericModules/GenMod_SPI.h"
 #include "ZYNTraceLogger.h"
 #include "eeprom/EepromLayout.h"
@@ -21,11 +22,6 @@ using namespace zynfuzz;
 using namespace zyn::eeprom;
 
 namespace {
-
-ZYNTraceLogger& Logger() {
-  static ZYNTraceLogger logger(0, 0, 0, "fuzz", "none");
-  return logger;
-}
 
 // The file lives in memory: no path on the machine, nothing left behind.
 class MemoryFile {

@@ -7,6 +7,7 @@
 // blank part (count, then address, length - 1 and bytes each), then
 // operations to the end.
 #include "FuzzInput.h"
+#include "FuzzLogger.h"
 #include "GenericModules/GenMod_I2C.h"
 #include "ZYNTraceLogger.h"
 #include "eeprom/EepromLayout.h"
@@ -23,10 +24,6 @@ namespace {
 
 constexpr size_t kPart = 65536;
 
-ZYNTraceLogger& Logger() {
-  static ZYNTraceLogger logger(0, 0, 0, "fuzz", "none");
-  return logger;
-}
 
 // A 16-bit-addressed part with its address pointer; a run of reads fails.
 class Part : public GenMod_I2C {

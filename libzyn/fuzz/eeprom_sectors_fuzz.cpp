@@ -6,6 +6,7 @@
 // Input: the replies in the order they are asked for, interleaved with
 // the operations: an operation byte, an offset and a size.
 #include "FuzzInput.h"
+#include "FuzzLogger.h"
 #include "ZYNTraceLogger.h"
 #include "eeprom/HWMod_SystemManagerEEPROM.h"
 #include "gen4/Gen4_SystemManager.h"
@@ -15,11 +16,6 @@
 using namespace zynfuzz;
 
 namespace {
-
-ZYNTraceLogger& Logger() {
-  static ZYNTraceLogger logger(0, 0, 0, "fuzz", "none");
-  return logger;
-}
 
 class Board : public Gen4_SystemManager {
 public:

@@ -9,6 +9,7 @@
 // image as patches (count, then address, length - 1 and bytes each), then
 // operations to the end.
 #include "FuzzInput.h"
+#include "FuzzLogger.h"
 #include "GenericModules/GenMod_SPI.h"
 #include "ZYNClock.h"
 #include "ZYNTraceLogger.h"
@@ -23,11 +24,6 @@ using namespace zynfuzz;
 using namespace zyn::eeprom;
 
 namespace {
-
-ZYNTraceLogger& Logger() {
-  static ZYNTraceLogger logger(0, 0, 0, "fuzz", "none");
-  return logger;
-}
 
 // Write-cycle polls pass at once.
 class InstantClock : public zyn::Clock {

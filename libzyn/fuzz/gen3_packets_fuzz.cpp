@@ -12,6 +12,7 @@
 // Only a configuration that the start accepts is walked, and the start must
 // refuse every sample period whose time-stamp correction overflows.
 #include "FuzzInput.h"
+#include "FuzzLogger.h"
 #include "ZYNTraceLogger.h"
 #include "transfer/Gen3_PacketAssembler.h"
 
@@ -21,11 +22,6 @@
 using namespace zynfuzz;
 
 namespace {
-
-ZYNTraceLogger& Logger() {
-  static ZYNTraceLogger logger(0, 0, 0, "fuzz", "none");
-  return logger;
-}
 
 struct Setup {
   ZYNDataReadoutParameters parameters;

@@ -101,6 +101,14 @@ void ValueTexts() {
   Put("json_values", "values.json", Print(object.get(), false));
 }
 
+// Ends a packet target's input: the buffer length, then the stream.
+void PutPacketStream(const char* name, Bytes& input, zyntest::Gen3StreamWriter& w, size_t buffer_bytes) {
+  AppendLe(input, buffer_bytes / 128 - 1, 2);
+  for (const auto& buffer : w.Finish())
+    Append(input, buffer.data(), buffer.size());
+  Put("gen3_packets", name, input);
+}
+
 // A few records on several channels for each family, in transfer buffers of
 // two sizes.
 void PacketStreams() {
@@ -133,12 +141,9 @@ void PacketStreams() {
       w.WriteRecord(f, data.data(), data.size());
     }
     Bytes input = {s.family, 0x00, 0xFF};
-    AppendLe(input, 7, 2);                        // sample period 8
-    input.push_back(0);                           // one tick a sample
-    AppendLe(input, s.buffer_bytes / 128 - 1, 2); // buffer length
-    for (const auto& buffer : w.Finish())
-      Append(input, buffer.data(), buffer.size());
-    Put("gen3_packets", s.name, input);
+    AppendLe(input, 7, 2); // sample period 8
+    input.push_back(0);    // one tick a sample
+    PutPacketStream(s.name, input, w, s.buffer_bytes);
   }
 }
 
@@ -176,11 +181,8 @@ void PacketStreamsAnyPeriod() {
     }
     Bytes input = {s.family, 0x80, 0x03};
     AppendLe(input, s.period, 8);
-    input.push_back(1);                           // two ticks a sample
-    AppendLe(input, s.buffer_bytes / 128 - 1, 2); // buffer length
-    for (const auto& buffer : w.Finish())
-      Append(input, buffer.data(), buffer.size());
-    Put("gen3_packets", s.name, input);
+    input.push_back(1); // two ticks a sample
+    PutPacketStream(s.name, input, w, s.buffer_bytes);
   }
 }
 

@@ -8,6 +8,7 @@
 // choosing the next one and its arguments. The first operation is always
 // the synchronisation.
 #include "FuzzInput.h"
+#include "FuzzLogger.h"
 #include "StubDevice.h"
 #include "ZYNClock.h"
 #include "ZYNConstants.h"
@@ -27,10 +28,6 @@ namespace {
 // wait are counted in transfers.
 constexpr uint64_t kTransferNs = 10000000;
 
-ZYNTraceLogger& Logger() {
-  static ZYNTraceLogger logger(0, 0, 0, "fuzz", "none");
-  return logger;
-}
 
 // Never sleeps: every look at the time moves it by the SPI settle time.
 class TickClock : public zyn::Clock {

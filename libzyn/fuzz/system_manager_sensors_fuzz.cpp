@@ -6,6 +6,7 @@
 // led by a byte whose top bit fails the link (immediate commands) or whose
 // low bits choose the status (executed commands).
 #include "FuzzInput.h"
+#include "FuzzLogger.h"
 #include "ZYNTraceLogger.h"
 #include "gen4/Gen4_SystemManager.h"
 
@@ -15,11 +16,6 @@
 using namespace zynfuzz;
 
 namespace {
-
-ZYNTraceLogger& Logger() {
-  static ZYNTraceLogger logger(0, 0, 0, "fuzz", "none");
-  return logger;
-}
 
 class Board : public Gen4_SystemManager {
 public:

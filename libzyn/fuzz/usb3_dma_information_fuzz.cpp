@@ -9,6 +9,7 @@
 // read) and the word; between the operations a byte choosing the next one
 // and its arguments.
 #include "FuzzInput.h"
+#include "FuzzLogger.h"
 #include "ZYNClock.h"
 #include "ZYNConstants.h"
 #include "ZYNTraceLogger.h"
@@ -27,11 +28,6 @@ using namespace zynfuzz;
 namespace cb = zyn::cmdblock;
 
 namespace {
-
-ZYNTraceLogger& Logger() {
-  static ZYNTraceLogger logger(0, 0, 0, "fuzz", "none");
-  return logger;
-}
 
 // Never sleeps: every look at the time moves it on, so every wait of the
 // transport ends at once on its own bound.
