@@ -43,15 +43,18 @@ void Noise(CShortResult& r, int levels) {
 
 // Per column (columns part the record evenly): its first, lowest, highest
 // and last sample, the first of equal ones, in record order, each once.
-QVector<QPointF> Columns(CShortResult& r, int record, long columns) {
+// length samples from first, part of the record.
+QVector<QPointF> Columns(CShortResult& r, int record, long columns, long first = 0, long length = -1) {
   const long n = r.m_NumSamples.Value();
+  if (length < 0)
+    length = n;
   const long base = (record - 1) * n;
   const auto& codes = r.Samples();
-  const long inside = std::clamp(long(codes.size()) - base, 0L, n);
+  const long inside = std::clamp(long(codes.size()) - base, 0L, first + length);
   QVector<QPointF> points;
   for (long c = 0; c < columns; ++c) {
-    const long a = c * n / columns;
-    const long b = std::min((c + 1) * n / columns, inside);
+    const long a = first + c * length / columns;
+    const long b = std::min(first + (c + 1) * length / columns, inside);
     if (a >= b)
       continue;
     long low = a, high = a;
@@ -135,6 +138,21 @@ private slots:
     QVector<QPointF> whole;
     QVERIFY(CurveSamples::RefineVisibleWindow(r.get(), record, 0, 0, true, whole, columns));
     QVERIFY(whole == reference);
+  }
+
+  // A zoom that still shows over a million samples: the window and one
+  // width on either side, across the columns of the window spread over all
+  // three.
+  void ColumnExtremesOfAWideWindow() {
+    auto r = Ramp(4000000);
+    Noise(*r, 0);
+    const double x0 = 2e-6, dx = 1e-9;
+    QVector<QPointF> p;
+    QVERIFY(CurveSamples::RefineVisibleWindow(r.get(), 1, x0 + 1.5e6 * dx, x0 + 3e6 * dx, false, p, 1280));
+    QVERIFY(p == Columns(*r, 1, 2560, 750000, 3000000));
+    // Beyond both ends: the whole record across the columns.
+    QVERIFY(CurveSamples::RefineVisibleWindow(r.get(), 1, -DBL_MAX, DBL_MAX, false, p, 1280));
+    QVERIFY(p == Columns(*r, 1, 1280));
   }
 
   // A short record is drawn whole, columns or not.
