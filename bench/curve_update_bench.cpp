@@ -1,7 +1,7 @@
 // A graph's curve update of one 2,500,000-sample record: the decimation into
-// curve points (every step-th sample, and the extremes of each of 1920 pixel
-// columns as the plot draws it), and with the redraw of the plot; beside
-// memcpy of the same sample bytes in the same run.
+// curve points (every step-th sample, and the extremes of two columns to each
+// pixel of a 1920-pixel screen as the plot draws it), and with the redraw of
+// the plot; beside memcpy of the same sample bytes in the same run.
 #include <data/CShortResult.h>
 #include <graphs/CurveSamples.h>
 
@@ -19,7 +19,7 @@
 namespace {
 
 constexpr long kSamples = 2500000;
-constexpr int kColumns = 1920;
+constexpr int kColumns = 1920 * 2;
 
 std::unique_ptr<CShortResult> Record() {
   auto r = std::make_unique<CShortResult>();

@@ -20,14 +20,16 @@
 
 namespace {
 
-// One column per device pixel of the widest the canvas can become on its
-// screen, so that a resize needs no new decimation.
+// Two columns to each device pixel of the widest the canvas can become on its
+// screen, so that a resize needs no new decimation. The columns do not line
+// up with the pixels; two to a pixel keep the drawn line closer to that of
+// every sample than every step-th sample does, at a few thousand points.
 int CurveColumns(const QwtPlot* plot) {
   const QWidget* canvas = plot->canvas();
   int width = canvas->width();
   if (const QScreen* screen = canvas->screen())
     width = std::max(width, screen->geometry().width());
-  return std::max(1, int(std::ceil(width * canvas->devicePixelRatioF())));
+  return std::max(1, int(std::ceil(2 * width * canvas->devicePixelRatioF())));
 }
 
 bool IsFft(ISBag* bag) { return bag && TextOf(bag, QStringLiteral("Operator")) == QLatin1String("FFT"); }
