@@ -78,7 +78,7 @@ void Strided(const ShortView& s, int64_t first, int64_t count, int64_t step, QVe
 // Extremes are sought a block at a time: the block's lowest and highest
 // vectorise, and only the block that first holds an extreme is searched for
 // its index.
-constexpr int64_t kBlock = 64;
+constexpr int64_t kBlock = 128;
 
 int64_t FirstOf(const int16_t* in, int64_t from, int64_t to, int16_t value) {
   for (int64_t i = from; i < to; ++i)
