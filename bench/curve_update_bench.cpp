@@ -1,6 +1,7 @@
 // A graph's curve update of one 2,500,000-sample record: the decimation into
-// curve points, and with the redraw of the plot; beside memcpy of the same
-// sample bytes in the same run.
+// curve points (every step-th sample, and the extremes of two columns to each
+// pixel of a 1920-pixel screen as the plot draws it), and with the redraw of
+// the plot; beside memcpy of the same sample bytes in the same run.
 #include <data/CShortResult.h>
 #include <graphs/CurveSamples.h>
 
@@ -18,6 +19,7 @@
 namespace {
 
 constexpr long kSamples = 2500000;
+constexpr int kColumns = 1920 * 2;
 
 std::unique_ptr<CShortResult> Record() {
   auto r = std::make_unique<CShortResult>();
@@ -53,9 +55,21 @@ void BM_Decimation(benchmark::State& state) {
 }
 BENCHMARK(BM_Decimation);
 
+void BM_ColumnDecimation(benchmark::State& state) {
+  auto r = Record();
+  QVector<QPointF> points;
+  for (auto _ : state) {
+    CurveSamples::FillSamples(r.get(), points, 1, kColumns);
+    benchmark::DoNotOptimize(points.data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * kSamples * 2);
+  state.counters["points"] = double(points.size());
+}
+BENCHMARK(BM_ColumnDecimation);
+
 // Decimation, the curve's new samples and a redraw of the plot as on screen:
 // antialiased lines on the black canvas.
-void BM_CurveUpdateAndRedraw(benchmark::State& state) {
+void CurveUpdateAndRedraw(benchmark::State& state, int columns) {
   auto r = Record();
   QwtPlot plot;
   plot.resize(1280, 720);
@@ -69,7 +83,7 @@ void BM_CurveUpdateAndRedraw(benchmark::State& state) {
   QImage image(plot.size(), QImage::Format_RGB32);
   QVector<QPointF> points;
   for (auto _ : state) {
-    CurveSamples::FillSamples(r.get(), points, 1);
+    CurveSamples::FillSamples(r.get(), points, 1, columns);
     curve->setSamples(points);
     plot.replot();
     plot.render(&image);
@@ -77,7 +91,10 @@ void BM_CurveUpdateAndRedraw(benchmark::State& state) {
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * kSamples * 2);
 }
+void BM_CurveUpdateAndRedraw(benchmark::State& state) { CurveUpdateAndRedraw(state, 0); }
 BENCHMARK(BM_CurveUpdateAndRedraw)->Unit(benchmark::kMillisecond);
+void BM_ColumnCurveUpdateAndRedraw(benchmark::State& state) { CurveUpdateAndRedraw(state, kColumns); }
+BENCHMARK(BM_ColumnCurveUpdateAndRedraw)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

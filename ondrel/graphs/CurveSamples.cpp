@@ -61,9 +61,86 @@ int64_t Inside(const ShortView& s, int64_t first, int64_t count, int64_t step) {
   return std::min(count, room);
 }
 
+// count points at step from first. Through raw pointers: the vector's
+// element access checks for sharing on every write and keeps the loop from
+// vectorising.
+void Strided(const ShortView& s, int64_t first, int64_t count, int64_t step, QVector<QPointF>& points) {
+  points.resize(int(std::max<int64_t>(count, 0)));
+  if (count <= 0)
+    return;
+  QPointF* out = points.data();
+  const int16_t* in = s.codes.data() + s.base + first;
+  const double offset = first * s.dx;
+  for (int64_t j = 0; j < count; ++j)
+    out[j] = QPointF(j * s.dx * step + offset + s.x0, in[j * step] * s.k + s.y0);
+}
+
+// Extremes are sought a block at a time: the block's lowest and highest
+// vectorise, and only the block that first holds an extreme is searched for
+// its index.
+constexpr int64_t kBlock = 128;
+
+int64_t FirstOf(const int16_t* in, int64_t from, int64_t to, int16_t value) {
+  for (int64_t i = from; i < to; ++i)
+    if (in[i] == value)
+      return i;
+  return from;
+}
+
+// length samples from first across columns: per column, its first, lowest,
+// highest and last sample (the first of equal ones), in record order and
+// each once. Columns part the length evenly, so lengths that are not a
+// multiple of the column count differ by one sample at most.
+void Extremes(const ShortView& s, int64_t first, int64_t length, int64_t columns, QVector<QPointF>& points) {
+  const int64_t inside = Inside(s, first, length, 1);
+  columns = std::clamp<int64_t>(columns, 1, kMaxPoints / 4);
+  points.resize(int(std::min(inside, columns * 4)));
+  if (inside <= 0)
+    return;
+  QPointF* out = points.data();
+  const int16_t* in = s.codes.data() + s.base + first;
+  int64_t made = 0;
+  for (int64_t c = 0; c < columns; ++c) {
+    const int64_t a = c * length / columns;
+    const int64_t b = std::min((c + 1) * length / columns, inside);
+    if (a >= inside)
+      break;
+    if (a >= b)
+      continue;
+    int lowest = INT16_MAX + 1, highest = INT16_MIN - 1;
+    int64_t lowBlock = a, highBlock = a;
+    for (int64_t block = a; block < b; block += kBlock) {
+      const int64_t end = std::min(block + kBlock, b);
+      int16_t low = INT16_MAX, high = INT16_MIN;
+      for (int64_t i = block; i < end; ++i) {
+        low = std::min(low, in[i]);
+        high = std::max(high, in[i]);
+      }
+      if (low < lowest) {
+        lowest = low;
+        lowBlock = block;
+      }
+      if (high > highest) {
+        highest = high;
+        highBlock = block;
+      }
+    }
+    int64_t picks[4] = {a, FirstOf(in, lowBlock, std::min(lowBlock + kBlock, b), int16_t(lowest)),
+                        FirstOf(in, highBlock, std::min(highBlock + kBlock, b), int16_t(highest)), b - 1};
+    std::sort(picks, picks + 4);
+    for (int k = 0; k < 4; ++k) {
+      if (k > 0 && picks[k] == picks[k - 1])
+        continue;
+      const int64_t i = first + picks[k];
+      out[made++] = QPointF(i * s.dx + s.x0, s.Y(i));
+    }
+  }
+  points.resize(int(made));
+}
+
 } // namespace
 
-void FillSamples(CResult* result, QVector<QPointF>& points, int recordIndex) {
+void FillSamples(CResult* result, QVector<QPointF>& points, int recordIndex, int columns) {
   if (!result)
     return;
   CReadLocker hold(&result->Lock());
@@ -71,16 +148,17 @@ void FillSamples(CResult* result, QVector<QPointF>& points, int recordIndex) {
     const ShortView s = Short(r, recordIndex);
     if (s.n == 0)
       return;
+    if (s.n > kMaxPoints && columns > 0) {
+      Extremes(s, 0, s.n, columns, points);
+      return;
+    }
     int64_t step = 1;
     int64_t n = s.n;
     if (n > kMaxPoints) {
       step = int64_t(std::ceil(double(n) / 1e6));
       n /= step;
     }
-    const int64_t count = Inside(s, 0, n, step);
-    points.resize(int(count));
-    for (int64_t i = 0; i < count; ++i)
-      points[int(i)] = QPointF(i * s.dx * step + s.x0, s.Y(i * step));
+    Strided(s, 0, Inside(s, 0, n, step), step, points);
   } else if (CDblResult* d = AsDouble(result)) {
     const int64_t n = std::max(0L, d->m_NumSamples.Value());
     if (n == 0)
@@ -100,7 +178,7 @@ void FillSamples(CResult* result, QVector<QPointF>& points, int recordIndex) {
 }
 
 bool RefineVisibleWindow(CResult* result, int recordIndex, double xFrom, double xTo, bool whole,
-                         QVector<QPointF>& points) {
+                         QVector<QPointF>& points, int columns) {
   CShortResult* r = AsShort(result);
   if (!r)
     return false;
@@ -110,6 +188,8 @@ bool RefineVisibleWindow(CResult* result, int recordIndex, double xFrom, double 
   if (n <= kMaxPoints)
     return false;
   int64_t start = 0, step = 1, count = 0;
+  // The columns across the visible span, spread over what is refined.
+  int64_t spread = columns;
   if (whole) {
     step = int64_t(std::ceil(double(n) / 1e6));
     count = n / step;
@@ -150,13 +230,19 @@ bool RefineVisibleWindow(CResult* result, int recordIndex, double xFrom, double 
     count = before + after + span;
     if (start + count > n)
       start = std::max<int64_t>(0, n - count);
+    if (span > 0)
+      spread = int64_t(std::min(double(columns) * double(count) / double(span), double(kMaxPoints)));
+  }
+  if (columns > 0 && step > 1) {
+    // Whole: every sample up to the end, which every step-th would cut.
+    const int64_t length = whole ? n : std::min(count * step, n - start);
+    Extremes(s, start, length, spread, points);
+    return !points.isEmpty();
   }
   count = Inside(s, start, count, step);
   if (count <= 0)
     return false;
-  points.resize(int(count));
-  for (int64_t j = 0; j < count; ++j)
-    points[int(j)] = QPointF(j * s.dx * step + start * s.dx + s.x0, s.Y(start + j * step));
+  Strided(s, start, count, step, points);
   return true;
 }
 
@@ -199,6 +285,33 @@ bool SampleDots(CResult* result, int recordIndex, const QwtSeriesData<QPointF>& 
     for (int64_t i = Floored(f0, last); i <= Floored(f1, last); ++i)
       if (i > 0 && i < last)
         dots.append(curve.sample(size_t(i)));
+    return true;
+  }
+  return false;
+}
+
+bool SampleAt(CResult* result, int recordIndex, const QwtSeriesData<QPointF>& curve, double x, QPointF& point) {
+  if (!result)
+    return false;
+  CReadLocker hold(&result->Lock());
+  // Checked in floating point: a zero step or a far frame gives no index.
+  const auto index = [x](double x0, double dx, double count) {
+    const double i = std::trunc((x - x0) / dx);
+    return std::isfinite(i) && i >= 0 && i < count ? int64_t(i) : int64_t(-1);
+  };
+  if (CShortResult* r = AsShort(result)) {
+    const ShortView s = Short(r, recordIndex);
+    const int64_t i = index(s.x0, s.dx, double(s.n));
+    if (i < 0 || !s.In(i))
+      return false;
+    point = QPointF(i * s.dx + s.x0, s.Y(i));
+    return true;
+  }
+  if (CDblResult* d = AsDouble(result)) {
+    const int64_t i = index(d->m_HorFirstSample.Value(), d->m_HorPerSample.Value(), double(curve.size()));
+    if (i < 0)
+      return false;
+    point = curve.sample(size_t(i));
     return true;
   }
   return false;

@@ -2,6 +2,7 @@
 
 #include "CGraph.h"
 #include "CView.h"
+#include "CurveSamples.h"
 #include "GraphValues.h"
 #include "GraphView.h"
 #include "ScaleDraws.h"
@@ -601,11 +602,11 @@ void GraphViewCursor::UpdateEdgeMarkers() {
     } else {
       level.setYValue(first.y());
       start.setXValue(first.x());
-      const double step = DblOf(trace.result, "Hor per sample");
-      const double index = std::trunc((xmin - DblOf(trace.result, "Hor first sample")) / step);
-      // Checked in floating point: a zero step or a far frame gives no index.
-      if (trace.result && std::isfinite(index) && index >= 0 && index < double(count)) {
-        const QPointF sample = trace.curve.sample(size_t(int64_t(index)));
+      // The sample at the edge, not the curve point of its index: the curve
+      // of a long record is decimated or refined.
+      QPointF sample;
+      if (CurveSamples::SampleAt(trace.result, entry.first->m_RecordIndex.Value(), *trace.curve.data(), xmin,
+                                 sample)) {
         level.setYValue(sample.y());
         start.setXValue(sample.x());
       }

@@ -12,10 +12,25 @@
 #include "data/IResultContainer.h"
 
 #include <QMessageBox>
+#include <QScreen>
+#include <algorithm>
+#include <cmath>
 #include <qwt_plot.h>
 #include <qwt_symbol.h>
 
 namespace {
+
+// Two columns to each device pixel of the widest the canvas can become on its
+// screen, so that a resize needs no new decimation. The columns do not line
+// up with the pixels; two to a pixel keep the drawn line closer to that of
+// every sample than every step-th sample does, at a few thousand points.
+int CurveColumns(const QwtPlot* plot) {
+  const QWidget* canvas = plot->canvas();
+  int width = canvas->width();
+  if (const QScreen* screen = canvas->screen())
+    width = std::max(width, screen->geometry().width());
+  return std::max(1, int(std::ceil(2 * width * canvas->devicePixelRatioF())));
+}
 
 bool IsFft(ISBag* bag) { return bag && TextOf(bag, QStringLiteral("Operator")) == QLatin1String("FFT"); }
 
@@ -131,7 +146,7 @@ void GraphView::OnAddView(ISBag* pBag) {
   }
   QVector<QPointF> points;
   if (trace->result)
-    CurveSamples::FillSamples(trace->result, points, view->m_RecordIndex.Value());
+    CurveSamples::FillSamples(trace->result, points, view->m_RecordIndex.Value(), CurveColumns(m_Plot));
   UpdateAxes();
   if (Independent())
     m_Zoomer->Rebuild(m_TraceCount, false);
@@ -194,7 +209,7 @@ void GraphView::UpdateViewCurve(CView* view, bool rebind, bool updateAxes) {
     m_Cursor->ResetCursors();
   }
   QVector<QPointF> points;
-  CurveSamples::FillSamples(trace->result, points, view->m_RecordIndex.Value());
+  CurveSamples::FillSamples(trace->result, points, view->m_RecordIndex.Value(), CurveColumns(m_Plot));
   trace->curve.setSamples(points);
   AttachTrace(trace, true);
   ApplyResultUnits(trace);
@@ -216,7 +231,8 @@ bool GraphView::RefineVisibleWindow(CView* view, double xFrom, double xTo, bool 
   if (!trace || !trace->result)
     return false;
   QVector<QPointF> points;
-  if (!CurveSamples::RefineVisibleWindow(trace->result, view->m_RecordIndex.Value(), xFrom, xTo, whole, points))
+  if (!CurveSamples::RefineVisibleWindow(trace->result, view->m_RecordIndex.Value(), xFrom, xTo, whole, points,
+                                         CurveColumns(m_Plot)))
     return false;
   trace->curve.setSamples(points);
   m_Plot->replot();

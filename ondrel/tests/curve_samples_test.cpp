@@ -10,6 +10,7 @@
 #include <cfloat>
 #include <cmath>
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -29,6 +30,46 @@ std::unique_ptr<CShortResult> Ramp(long samples, int records = 1, double x0 = 2e
 }
 
 double Code(long i) { return double(i % 30000) * 0.5 - 1.0; }
+
+// Noise over the whole code range, or over a few levels so that equal
+// extremes are common.
+void Noise(CShortResult& r, int levels) {
+  uint32_t state = 12345;
+  for (int16_t& code : r.Samples()) {
+    state = state * 1664525u + 1013904223u;
+    code = int16_t(levels == 0 ? int(state >> 16) - 32768 : int((state >> 16) % uint32_t(levels)) * 1000 - 2000);
+  }
+}
+
+// Per column (columns part the record evenly): its first, lowest, highest
+// and last sample, the first of equal ones, in record order, each once.
+// length samples from first, part of the record.
+QVector<QPointF> Columns(CShortResult& r, int record, long columns, long first = 0, long length = -1) {
+  const long n = r.m_NumSamples.Value();
+  if (length < 0)
+    length = n;
+  const long base = (record - 1) * n;
+  const auto& codes = r.Samples();
+  const long inside = std::clamp(long(codes.size()) - base, 0L, first + length);
+  QVector<QPointF> points;
+  for (long c = 0; c < columns; ++c) {
+    const long a = first + c * length / columns;
+    const long b = std::min(first + (c + 1) * length / columns, inside);
+    if (a >= b)
+      continue;
+    long low = a, high = a;
+    for (long i = a + 1; i < b; ++i) {
+      if (codes[size_t(base + i)] < codes[size_t(base + low)])
+        low = i;
+      if (codes[size_t(base + i)] > codes[size_t(base + high)])
+        high = i;
+    }
+    for (long i : std::set<long>{a, low, high, b - 1})
+      points.append(QPointF(i * r.m_HorPerSample.Value() + r.m_HorFirstSample.Value(),
+                            codes[size_t(base + i)] * r.m_VerPerCode.Value() + r.m_VerAtZero.Value()));
+  }
+  return points;
+}
 
 } // namespace
 
@@ -56,6 +97,71 @@ private slots:
     const int last = points - 1;
     QCOMPARE(p[last].x(), last * 1e-9 * step + 2e-6);
     QCOMPARE(p[last].y(), Code(long(last) * step));
+  }
+
+  // Long records drawn across pixel columns keep every column's extremes:
+  // the same points as the plain reference, for lengths that are and are
+  // not a multiple of the column count, a later record, and a buffer that
+  // ends inside the record.
+  void ColumnExtremes_data() {
+    QTest::addColumn<long>("samples");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<int>("levels");
+    QTest::addColumn<int>("record");
+    QTest::addColumn<long>("cut");
+    QTest::newRow("one column") << 1000001L << 1 << 0 << 1 << 0L;
+    QTest::newRow("7 columns") << 1000001L << 7 << 0 << 1 << 0L;
+    QTest::newRow("2.5 M over 1000: a multiple") << 2500000L << 1000 << 0 << 1 << 0L;
+    QTest::newRow("2.5 M over 1920") << 2500000L << 1920 << 0 << 1 << 0L;
+    QTest::newRow("1234567 over 1280, few levels") << 1234567L << 1280 << 5 << 1 << 0L;
+    QTest::newRow("columns of one sample and none") << 1000003L << 249999 << 0 << 1 << 0L;
+    QTest::newRow("second record") << 1000001L << 999 << 3 << 2 << 0L;
+    QTest::newRow("buffer ends inside the record") << 1100000L << 1280 << 0 << 2 << 333333L;
+  }
+  void ColumnExtremes() {
+    QFETCH(long, samples);
+    QFETCH(int, columns);
+    QFETCH(int, levels);
+    QFETCH(int, record);
+    QFETCH(long, cut);
+    auto r = Ramp(samples, record);
+    Noise(*r, levels);
+    if (cut > 0)
+      r->Samples().resize(r->Samples().size() - size_t(cut));
+    const QVector<QPointF> reference = Columns(*r, record, columns);
+    QVector<QPointF> p;
+    CurveSamples::FillSamples(r.get(), p, record, columns);
+    QCOMPARE(p.size(), reference.size());
+    QVERIFY(p == reference);
+    QVERIFY(p.size() <= 4 * columns);
+    // The whole record again after a zoom: the same curve.
+    QVector<QPointF> whole;
+    QVERIFY(CurveSamples::RefineVisibleWindow(r.get(), record, 0, 0, true, whole, columns));
+    QVERIFY(whole == reference);
+  }
+
+  // A zoom that still shows over a million samples: the window and one
+  // width on either side, across the columns of the window spread over all
+  // three.
+  void ColumnExtremesOfAWideWindow() {
+    auto r = Ramp(4000000);
+    Noise(*r, 0);
+    const double x0 = 2e-6, dx = 1e-9;
+    QVector<QPointF> p;
+    QVERIFY(CurveSamples::RefineVisibleWindow(r.get(), 1, x0 + 1.5e6 * dx, x0 + 3e6 * dx, false, p, 1280));
+    QVERIFY(p == Columns(*r, 1, 2560, 750000, 3000000));
+    // Beyond both ends: the whole record across the columns.
+    QVERIFY(CurveSamples::RefineVisibleWindow(r.get(), 1, -DBL_MAX, DBL_MAX, false, p, 1280));
+    QVERIFY(p == Columns(*r, 1, 1280));
+  }
+
+  // A short record is drawn whole, columns or not.
+  void ColumnsLeaveShortRecordsWhole() {
+    auto r = Ramp(1000000);
+    QVector<QPointF> p;
+    CurveSamples::FillSamples(r.get(), p, 1, 1280);
+    QCOMPARE(p.size(), 1000000);
+    QCOMPARE(p[999999].y(), Code(999999));
   }
 
   void RecordIndexSelectsAndStaysInside() {

@@ -127,6 +127,25 @@ private slots:
     QCOMPARE(one[1000], int16_t(uint16_t(2000000u)));
     QCOMPARE(CZYNDigitizerB::FillRamps(nullptr, 0, 3, 10, 2, 0), 6);
   }
+
+  // The low 16 bits of k x f x step, also for slopes beyond 16 bits and
+  // records that end inside a vector step.
+  void RampsMatchTheirProduct() {
+    const struct {
+      int factor, step;
+      int64_t samples;
+    } cases[] = {{2, 1, 1000}, {9, 399, 4099}, {70001, 3, 1003}, {3, 400, 17}};
+    for (const auto& c : cases) {
+      std::vector<int16_t> buffer(size_t(c.samples * 2));
+      CZYNDigitizerB::FillRamps(buffer.data(), int64_t(buffer.size()), 2, c.samples, c.factor, c.step);
+      for (int64_t r = 0; r < 2; ++r) {
+        const int step = r == 0 ? c.step : (c.step + 2 >= 401 ? 0 : c.step + 2);
+        for (int64_t k = 0; k < c.samples; ++k)
+          QCOMPARE(buffer[size_t(r * c.samples + k)],
+                   int16_t(uint16_t(uint32_t(k) * uint32_t(c.factor) * uint32_t(step))));
+      }
+    }
+  }
 };
 
 QTEST_MAIN(DriverBSimTest)

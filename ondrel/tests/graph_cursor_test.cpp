@@ -461,6 +461,38 @@ private slots:
       QVERIFY(Near(trace->position.xValue(), c.start, 1e-6));
     }
   }
+
+  // Records long enough to be decimated, and a window refined after a zoom:
+  // the markers sit on the sample at the left edge, whatever curve point
+  // happens to carry the same index.
+  void EdgeMarkersOnDecimatedRecords_data() {
+    QTest::addColumn<long>("samples");
+    QTest::addColumn<long>("edge");
+    QTest::addColumn<bool>("refined");
+    QTest::newRow("whole record") << 1000000L << 123457L << false;
+    QTest::newRow("step 2") << 1000001L << 123457L << false;
+    QTest::newRow("step 3") << 2500000L << 123457L << false;
+    QTest::newRow("step 3, past the decimated count") << 2500000L << 1234567L << false;
+    QTest::newRow("refined window") << 4000000L << 3000123L << true;
+  }
+  void EdgeMarkersOnDecimatedRecords() {
+    QFETCH(long, samples);
+    QFETCH(long, edge);
+    QFETCH(bool, refined);
+    Fixture f;
+    FillRamp(f.ChannelResult(0), samples, 0.0, 1e-9, true);
+    CView* a = f.Channel(1);
+    TraceRecord* trace = f.plot->Trace(a);
+    const double x0 = (double(edge) + 0.5) * 1e-9;
+    const double x1 = x0 + 1e-6;
+    if (refined)
+      QVERIFY(f.plot->RefineVisibleWindow(a, x0, x1, false));
+    f.plot->RecomputeAxes({x0}, {x1}, {-2.5}, {2.5}, true, true, false);
+    trace->label.setYValue(0);
+    f.cursor->UpdateEdgeMarkers();
+    QCOMPARE(trace->label.yValue(), double(edge % 1000) * 1e-3);
+    QVERIFY(Near(trace->position.xValue(), double(edge) * 1e-9, 1e-3));
+  }
 };
 
 QTEST_MAIN(GraphCursorTest)

@@ -28,6 +28,7 @@
 #include <qwt_scale_widget.h>
 #include <qwt_symbol.h>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -106,13 +107,20 @@ private slots:
     QVERIFY(f.plot->Trace(a)->curve.plot() == f.Qwt());
   }
 
+  // A record too long to draw whole is drawn from samples of its own, from
+  // its first to its last, at most four per pixel column.
   void DecimatedLongRecord() {
     Fixture f;
     FillRamp(f.ChannelResult(0), 2500000, 0.0, 1e-9, true);
     CView* a = f.Channel(1);
     const auto& curve = f.plot->Trace(a)->curve;
-    QCOMPARE(int(curve.dataSize()), 833333);
-    QCOMPARE(curve.sample(1).x(), 3e-9);
+    QVERIFY(curve.dataSize() < 100000);
+    QCOMPARE(curve.sample(0), QPointF(0, 0));
+    QCOMPARE(curve.sample(curve.dataSize() - 1).x(), 2499999e-9);
+    for (size_t i = 0; i < curve.dataSize(); ++i) {
+      const long sample = std::lround(curve.sample(i).x() / 1e-9);
+      QCOMPARE(curve.sample(i).y(), double(sample % 1000) * 1e-3);
+    }
   }
 
   // Three views with their own vertical axes: four axes per position, only
@@ -465,6 +473,26 @@ private slots:
     DropAccess::Drop(f.plot, &pathDrop);
     QCOMPARE(adds.size(), 2);
     QCOMPARE(adds[1][0].toString(), QStringLiteral("Acquisition.Digitizer1.C2"));
+  }
+
+  // A one-sample spike of a record too long to draw whole is on the curve,
+  // after the zoom is reset too; taking every third sample would skip it.
+  void LongRecordKeepsItsExtremes() {
+    Fixture f;
+    FillRamp(f.ChannelResult(0), 2500000, 0.0, 1e-9, true);
+    f.ChannelResult(0).Samples()[1234568] = 30000;
+    CView* a = f.Channel(1);
+    const auto highest = [&] {
+      const QwtSeriesData<QPointF>& curve = *f.plot->Trace(a)->curve.data();
+      double y = -1;
+      for (size_t i = 0; i < curve.size(); ++i)
+        y = std::max(y, curve.sample(i).y());
+      return y;
+    };
+    QCOMPARE(highest(), 30.0);
+    QVERIFY(f.plot->Trace(a)->curve.dataSize() < 1000000);
+    QVERIFY(f.plot->RefineVisibleWindow(a, 0, 0, true));
+    QCOMPARE(highest(), 30.0);
   }
 };
 

@@ -113,14 +113,15 @@ private slots:
     f.Frame(b, 0, 2.5e-3, -1, 1);
     f.plot->ResetZoom(false);
     f.Disable(b);
-    QCOMPARE(int(f.plot->Trace(a)->curve.dataSize()), 833333);
+    // The whole record, decimated to the extremes of the pixel columns.
+    QVERIFY(f.plot->Trace(a)->curve.dataSize() < 100000);
 
     f.zoomer->TimeZoomer()->zoom(QRectF(1e-4, -0.5, 1e-4, 1.0));
     const auto& curve = f.plot->Trace(a)->curve;
     // 1e5 samples shown, as many on either side, every one of them.
     QCOMPARE(int(curve.dataSize()), 300000);
     QCOMPARE(curve.sample(1).x(), 1e-9);
-    QCOMPARE(int(f.plot->Trace(b)->curve.dataSize()), 833333);
+    QVERIFY(f.plot->Trace(b)->curve.dataSize() < 100000);
     CompareInterval(f.Axis(QwtPlot::xBottom), 1e-4, 2e-4);
     CompareInterval(f.Axis(QwtPlot::yLeft), -0.5, 0.5);
     QVERIFY(f.Qwt()->axisScaleDiv(QwtPlot::xBottom).ticks(QwtScaleDiv::MajorTick).size() >= 2);
