@@ -50,7 +50,7 @@ QStringList Curves(QWidget* window) {
 
 void Start() {
   auto* tick = new QTimer(qApp);
-  auto* clock = new QElapsedTimer;
+  auto clock = std::make_shared<QElapsedTimer>();
   clock->start();
   auto step = std::make_shared<int>(0);
   QObject::connect(tick, &QTimer::timeout, [tick, clock, step] {
