@@ -34,8 +34,11 @@ __attribute__((target("avx2"))) inline __m256i SaturateAvx2(__m256i a, __m256i s
   return _mm256_blendv_epi8(s, limit, _mm256_srai_epi32(over, 31));
 }
 
+// A wrapped sum is below a exactly when b is negative, unless it
+// overflowed: two operations instead of three, which matters because the
+// loop is bound by its vector operations, not by its loads and stores.
 __attribute__((target("avx2"))) inline __m256i OverflowAvx2(__m256i a, __m256i b, __m256i s) {
-  return _mm256_and_si256(_mm256_xor_si256(a, s), _mm256_xor_si256(b, s));
+  return _mm256_xor_si256(_mm256_cmpgt_epi32(a, s), b);
 }
 
 // A record larger than kStreamWords is taken to come from memory rather
@@ -104,7 +107,7 @@ bool SumSse2(int32_t* sum, const int32_t* source, size_t words) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sum + i));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
     const __m128i s = _mm_add_epi32(a, b);
-    const __m128i over = _mm_and_si128(_mm_xor_si128(a, s), _mm_xor_si128(b, s));
+    const __m128i over = _mm_xor_si128(_mm_cmpgt_epi32(a, s), b); // as OverflowAvx2
     const __m128i limit = _mm_add_epi32(_mm_srli_epi32(a, 31), max);
     const __m128i mask = _mm_srai_epi32(over, 31);
     const __m128i out = _mm_or_si128(_mm_and_si128(mask, limit), _mm_andnot_si128(mask, s));
