@@ -34,9 +34,17 @@ __attribute__((target("avx2"))) inline __m256i SaturateAvx2(__m256i a, __m256i s
   return _mm256_blendv_epi8(s, limit, _mm256_srai_epi32(over, 31));
 }
 
+// A wrapped sum is below a exactly when b is negative, unless it
+// overflowed: two operations instead of three, which matters because the
+// loop is bound by its vector operations, not by its loads and stores.
 __attribute__((target("avx2"))) inline __m256i OverflowAvx2(__m256i a, __m256i b, __m256i s) {
-  return _mm256_and_si256(_mm256_xor_si256(a, s), _mm256_xor_si256(b, s));
+  return _mm256_xor_si256(_mm256_cmpgt_epi32(a, s), b);
 }
+
+// A record larger than kStreamWords is taken to come from memory rather
+// than from a cache, and is fetched kPrefetchWords ahead (1 KiB).
+constexpr size_t kStreamWords = (size_t{4} << 20) / 4;
+constexpr size_t kPrefetchWords = 256;
 
 // Sums saturate rarely, so the words are first summed with wrap around,
 // which takes half the operations of the rule, and only a record in which
@@ -53,8 +61,25 @@ __attribute__((target("avx2"))) bool SumAvx2(int32_t* sum, const int32_t* source
   const int32_t* const b0 = source + head;
   const size_t body = (words - head) / 8 * 8;
   __m256i over = _mm256_setzero_si256();
+  size_t k = 0;
+  // From memory, fetching both streams a little ahead keeps more of them
+  // in flight than the hardware prefetcher alone does; a cached record
+  // only pays for the extra instructions.
+  if (body > kStreamWords) {
+    for (; k + kPrefetchWords < body; k += 16) {
+      __builtin_prefetch(s0 + k + kPrefetchWords, 1);
+      __builtin_prefetch(b0 + k + kPrefetchWords);
+      for (size_t j = k; j < k + 16; j += 8) {
+        const __m256i a = _mm256_load_si256(reinterpret_cast<const __m256i*>(s0 + j));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b0 + j));
+        const __m256i s = _mm256_add_epi32(a, b);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(s0 + j), s);
+        over = _mm256_or_si256(over, OverflowAvx2(a, b, s));
+      }
+    }
+  }
 #pragma GCC unroll 8
-  for (size_t k = 0; k < body; k += 8) {
+  for (; k < body; k += 8) {
     const __m256i a = _mm256_load_si256(reinterpret_cast<const __m256i*>(s0 + k));
     const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b0 + k));
     const __m256i s = _mm256_add_epi32(a, b);
@@ -63,11 +88,11 @@ __attribute__((target("avx2"))) bool SumAvx2(int32_t* sum, const int32_t* source
   }
   if (_mm256_movemask_ps(_mm256_castsi256_ps(over)) != 0) {
     saturated = true;
-    for (size_t k = 0; k < body; k += 8) {
-      const __m256i s = _mm256_load_si256(reinterpret_cast<const __m256i*>(s0 + k));
-      const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b0 + k));
+    for (size_t j = 0; j < body; j += 8) {
+      const __m256i s = _mm256_load_si256(reinterpret_cast<const __m256i*>(s0 + j));
+      const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b0 + j));
       const __m256i a = _mm256_sub_epi32(s, b);
-      _mm256_store_si256(reinterpret_cast<__m256i*>(s0 + k), SaturateAvx2(a, s, OverflowAvx2(a, b, s)));
+      _mm256_store_si256(reinterpret_cast<__m256i*>(s0 + j), SaturateAvx2(a, s, OverflowAvx2(a, b, s)));
     }
   }
   return SumScalar(s0 + body, b0 + body, words - head - body) || saturated;
@@ -82,7 +107,7 @@ bool SumSse2(int32_t* sum, const int32_t* source, size_t words) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sum + i));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
     const __m128i s = _mm_add_epi32(a, b);
-    const __m128i over = _mm_and_si128(_mm_xor_si128(a, s), _mm_xor_si128(b, s));
+    const __m128i over = _mm_xor_si128(_mm_cmpgt_epi32(a, s), b); // as OverflowAvx2
     const __m128i limit = _mm_add_epi32(_mm_srli_epi32(a, 31), max);
     const __m128i mask = _mm_srai_epi32(over, 31);
     const __m128i out = _mm_or_si128(_mm_and_si128(mask, limit), _mm_andnot_si128(mask, s));

@@ -92,6 +92,35 @@ TEST(HostSums, OneSaturatedWordAnywhereMarksTheSum) {
   }
 }
 
+TEST(HostSums, ARecordLargerThanTheCachesSumsAsTheRuleSays) {
+  // Records this large take another loop in the vector forms; its words at
+  // the start, the middle and the very end saturate as anywhere else.
+  const size_t words = (size_t{5} << 20) / 4 + 13;
+  for (const SumKernel& kernel : AvailableSumKernels()) {
+    SCOPED_TRACE(kernel.name);
+    std::vector<int32_t> sum(words), source(words), expected(words);
+    bool saturated_expected = false;
+    for (size_t i = 0; i < words; ++i) {
+      const Pair& p = kPairs[(i * 7) % kNofPairs];
+      sum[i] = p.sum;
+      source[i] = p.source;
+      expected[i] = Expected(p.sum, p.source, saturated_expected);
+    }
+    ASSERT_TRUE(saturated_expected);
+    EXPECT_TRUE(kernel.sum(sum.data(), source.data(), words));
+    EXPECT_TRUE(sum == expected) << "first difference at "
+                                 << std::mismatch(sum.begin(), sum.end(), expected.begin()).first - sum.begin();
+    for (size_t at : {size_t{0}, words / 2, words - 300, words - 1}) {
+      std::vector<int32_t> quiet(words, 3), minus(words, -4);
+      quiet[at] = INT32_MIN;
+      minus[at] = -1;
+      EXPECT_TRUE(kernel.sum(quiet.data(), minus.data(), words)) << "at " << at;
+      EXPECT_EQ(quiet[at], INT32_MIN);
+      EXPECT_EQ(quiet[at == 0 ? 1 : 0], -1);
+    }
+  }
+}
+
 TEST(HostSums, TheSumTakesTheLastForm) {
   // The dispatching entry gives what its chosen form gives.
   std::vector<int32_t> sum{INT32_MIN, 2, INT32_MAX, -5, 9, 9, 9, 9, 9, 9, 9, 9, INT32_MAX};
