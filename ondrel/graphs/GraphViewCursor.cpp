@@ -502,7 +502,10 @@ void GraphViewCursor::SetShowValues(bool on) {
         marker.setLabel(label);
       }
   } else {
-    RestoreFromScreenPositions();
+    // Off, the lines keep the values stored in the setup: they are taken
+    // from the screen again when the cursors come on.
+    if (m_Enabled)
+      RestoreFromScreenPositions();
     for (int number : {HorStart, HorStop})
       SetLabel(number, XLabel(m_Markers[number]->xValue()));
     QColor colour;

@@ -431,6 +431,29 @@ private slots:
     QCOMPARE(trace->firstCursor.label().backgroundBrush().color(), QColor(QStringLiteral("#ffff00")));
   }
 
+  // While the cursors are off nothing is written to their properties: a
+  // shift, a resize or a channel selection leaves the stored setup as it was.
+  void OffCursorsWriteNothing() {
+    Fixture f;
+    CView* a = f.Channel(1);
+    QVERIFY(QTest::qWaitForWindowExposed(f.graph));
+    QVERIFY(!f.cursor->Enabled());
+    const double stored[] = {3e-8, 6e-8, -0.5, 0.75};
+    SPropertyDbl* p[] = {&f.graph->m_CursorHorStart, &f.graph->m_CursorHorStop, &f.graph->m_CursorVerStart,
+                         &f.graph->m_CursorVerStop};
+    for (int n = 0; n < 4; ++n)
+      p[n]->SetValue(stored[n]);
+    f.plot->OnHorizontalPos(10);
+    f.plot->OnVerticalPos(-7);
+    f.graph->resize(f.graph->width() - 120, f.graph->height() - 80);
+    QCoreApplication::processEvents();
+    f.plot->OnChannelSelect(a);
+    f.graph->m_CursorValue.SetValue(false);
+    f.graph->m_CursorValue.SetValue(true);
+    for (int n = 0; n < 4; ++n)
+      QCOMPARE(f.Property(n), stored[n]);
+  }
+
   // The edge markers of the ramp y = x * 1e6 V (0 to 1 us) for several
   // visible areas.
   void EdgeMarkersStayVisible() {
