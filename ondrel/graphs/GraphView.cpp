@@ -761,6 +761,8 @@ void GraphView::OnChannelSelect(CView* view) {
       if (entry.second.axisIndex != trace->axisIndex)
         m_Axes.SetShown(QwtPlot::yLeft, entry.second.axisIndex, false);
     m_Axes.SetShown(QwtPlot::yLeft, trace->axisIndex, true);
+    // The scale on screen is this view's: its numbers are read in its colour.
+    SetAxisColor(QwtPlot::yLeft, ColourOf(view));
   }
   RefreshMarkersAndCursor(false);
   if (!trace)
