@@ -71,6 +71,43 @@ private slots:
     QVERIFY(left.ticks(QwtScaleDiv::MajorTick).size() > 2);
   }
 
+  // The first record of a Single frames a graph whose frame the user left
+  // alone, as the first records of a Run do: the ramps fill the canvas.
+  void SingleFramesAsRunDoes() {
+    PlotFrame framed[2];
+    for (int run = 0; run < 2; ++run) {
+      Program p;
+      p.Root().show();
+      QVERIFY(QTest::qWaitForWindowExposed(&p.Root()));
+      auto* graph = dynamic_cast<CGraph*>(p.Root().GetObject(QStringLiteral("GUI.MDI.Graph 1")));
+      QVERIFY(graph);
+      GraphView* plot = graph->Plot();
+      int updates = 0;
+      connect(p.m_Acq, &CAcquisition::SigResultUpdated, this, [&](ISBag*) { ++updates; });
+      auto* result = dynamic_cast<ISBag*>(p.Root().GetObject(QStringLiteral("Acquisition.Digitizer1.A.Result")));
+      QVERIFY(result);
+      if (run == 0) {
+        p.m_Acq->m_Single.Set();
+        QVERIFY(QTest::qWaitFor([&] { return p.m_Acq->State() != AcqStopped; }, 2000));
+        QVERIFY(p.RestsStopped());
+      } else {
+        p.m_Acq->m_Start.Set();
+        QVERIFY(QTest::qWaitFor([&] { return updates >= 6; }, 10000));
+        p.m_Acq->m_Stop.Set();
+        QVERIFY(p.RestsStopped());
+      }
+      QVERIFY(QTest::qWaitFor([&] { return updates >= 2; }, 2000));
+      QCoreApplication::processEvents();
+      framed[run] = plot->TimeFrame();
+      // The record's own frame, not the graph's default one.
+      QCOMPARE(framed[run].xHigh, result->GetProperty(QStringLiteral("Frame hor stop"))->ValueDbl());
+      QCOMPARE(framed[run].yHigh, result->GetProperty(QStringLiteral("Frame ver stop"))->ValueDbl());
+      QCOMPARE(plot->Plot()->axisInterval(QwtPlot::xBottom).maxValue(), framed[run].xHigh);
+    }
+    QCOMPARE(framed[0].xLow, framed[1].xLow);
+    QCOMPARE(framed[0].yLow, framed[1].yLow);
+  }
+
   // The program torn down while Graph 1 follows a Run: the acquisition
   // thread is stopped and joined within 5 s.
   void ClosingDuringRunEndsPromptly() {
