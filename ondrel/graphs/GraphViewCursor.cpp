@@ -10,6 +10,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QResizeEvent>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -19,6 +20,7 @@
 #include <qwt_plot_marker.h>
 #include <qwt_plot_picker.h>
 #include <qwt_scale_draw.h>
+#include <qwt_symbol.h>
 
 namespace {
 
@@ -614,5 +616,47 @@ void GraphViewCursor::UpdateEdgeMarkers() {
       }
     }
   }
+  SpreadViewLabels();
   m_Plot->Plot()->replot();
+}
+
+// The name labels sit at the left edge at their curves' levels; curves that
+// start together (the channels of one run) would stack them on one spot.
+// Each label that would cover one placed before moves right past it, on the
+// same level.
+void GraphViewCursor::SpreadViewLabels() {
+  QwtPlot* plot = m_Plot->Plot();
+  const QwtScaleMap xMap = m_Plot->Axes().CanvasMap(QwtPlot::xBottom, 0);
+  if (!Usable(xMap))
+    return;
+  const QFont font = plot->canvas()->font();
+  std::vector<QRectF> placed;
+  for (const auto& entry : m_Plot->Traces()) {
+    ViewMarker& label = entry.second->label;
+    if (label.plot() != plot || !label.isVisible() || label.label().isEmpty())
+      continue;
+    const QwtScaleMap yMap = m_Plot->Axes().CanvasMap(QwtPlot::yLeft, label.YIndex());
+    if (!Usable(yMap))
+      continue;
+    // Where the marker draws its text: beside its symbol, above or below
+    // the level as aligned.
+    const QSizeF text = label.label().textSize(font);
+    const QSizeF symbol = label.symbol() ? QSizeF(label.symbol()->size()) : QSizeF();
+    const double xOff = symbol.width() / 2 + label.spacing();
+    const double yOff = symbol.height() / 2 + label.spacing();
+    const double px = xMap.transform(label.xValue());
+    const double py = yMap.transform(label.yValue());
+    const double top = label.labelAlignment() & Qt::AlignBottom ? py + yOff : py - yOff - text.height();
+    QRectF box(px + xOff, top, text.width(), text.height());
+    // Each move clears one placed box: at most as many moves as boxes.
+    for (size_t round = 0; round <= placed.size(); ++round) {
+      auto covered = std::find_if(placed.begin(), placed.end(),
+                                  [&](const QRectF& other) { return other.adjusted(-1, -1, 1, 1).intersects(box); });
+      if (covered == placed.end())
+        break;
+      box.moveLeft(covered->right() + 2);
+    }
+    placed.push_back(box);
+    label.setXValue(xMap.invTransform(box.left() - xOff));
+  }
 }

@@ -94,6 +94,7 @@ private:
   void ShowDeltaY();
   void PlaceValueMarker(CView* view, TraceRecord& trace, int number, double x);
   void TimeReadout(int number);
+  void SpreadViewLabels();
 
   GraphView* m_Plot;
   QwtText m_LabelTemplate;

@@ -484,6 +484,45 @@ private slots:
       QVERIFY(Near(trace->position.xValue(), c.start, 1e-6));
     }
   }
+
+  // Two views whose curves start at the same level (channels A and B of a
+  // run): both name labels stay readable on screen, the first at the left
+  // edge, the other beside it at the same level. Labels at different
+  // levels stay at the edge.
+  void ViewLabelsDoNotCoverEachOther() {
+    Fixture f;
+    CView* a = f.Channel(1, QStringLiteral("#ffff00"));
+    CView* b = f.Channel(2, QStringLiteral("#ff0080"));
+    QVERIFY(QTest::qWaitForWindowExposed(f.graph));
+    f.plot->RefreshMarkersAndCursor(false);
+    TraceRecord* first = f.plot->Trace(std::min(a, b));
+    TraceRecord* second = f.plot->Trace(std::max(a, b));
+    const double edge = f.plot->Axes().Interval(QwtPlot::xBottom, 0).minValue();
+    QCOMPARE(first->label.xValue(), edge);
+    QCOMPARE(second->label.yValue(), first->label.yValue());
+    QVERIFY(second->label.xValue() > edge);
+    // Solid label boxes of both colours near the left edge at their level.
+    const QImage canvas = f.Qwt()->canvas()->grab().toImage();
+    const int level = int(f.YMap().transform(first->label.yValue()));
+    auto solid = [&](const QColor& colour) {
+      int count = 0;
+      for (int y = std::max(0, level - 30); y < std::min(canvas.height(), level + 30); ++y)
+        for (int x = 0; x < std::min(canvas.width(), 160); ++x)
+          count += canvas.pixelColor(x, y) == colour;
+      return count;
+    };
+    QVERIFY2(solid(QColor(QStringLiteral("#ffff00"))) > 150, "the first label is covered");
+    QVERIFY2(solid(QColor(QStringLiteral("#ff0080"))) > 150, "the second label is covered");
+
+    // Far apart, each keeps the edge.
+    FillRamp(f.ChannelResult(1), 1000, 0.0, 1e-9, true);
+    for (auto& code : f.ChannelResult(1).Samples())
+      code = int16_t(code + 1500);
+    f.plot->UpdateViewCurve(b, false, false);
+    f.plot->RefreshMarkersAndCursor(false);
+    QCOMPARE(f.plot->Trace(a)->label.xValue(), edge);
+    QCOMPARE(f.plot->Trace(b)->label.xValue(), edge);
+  }
 };
 
 QTEST_MAIN(GraphCursorTest)
