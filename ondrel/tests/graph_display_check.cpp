@@ -4,8 +4,9 @@
 // and the yellow and magenta ramps of channels A and B; a later grab shows
 // them moved; with "Cursor enable" switched on, a second screen (the same
 // path ending "_cursors.png") shows the white cursor lines on the canvas and
-// the black read-out panel below it, both inside the main window; closing
-// while running ends within 5 s. Run by graph_display_test.sh under
+// the black read-out panel below it, both inside the main window; tiled
+// vertically as sub-windows, Graph 1 keeps a canvas of some height (a third
+// screen, ending "_tiled.png"); closing while running ends within 5 s. Run by graph_display_test.sh under
 // xvfb-run.
 #include <graphs/CGraph.h>
 #include <graphs/CView.h>
@@ -104,6 +105,8 @@ int main(int argc, char** argv) {
   QImage firstCanvas;
   QImage cursors;
   QImage cursorCanvas;
+  QImage tiled;
+  QImage tiledCanvas;
   QRect panelArea;
   bool canvasInside = false;
   bool panelInside = false;
@@ -184,7 +187,29 @@ int main(int argc, char** argv) {
             QRect(graph->Plot()->Plot()->canvas()->mapToGlobal(QPoint(0, 0)), graph->Plot()->Plot()->canvas()->size()));
         panelInside = window.contains(panelArea);
         cursorCanvas = canvasGrab(graph, &cursors);
+        // Sub-windows, then stacked with the cursors still on.
+        root.Set(QStringLiteral("GUI.MDI.Tabbed view"), false);
+        settled = 0;
         stage = 4;
+        return;
+      }
+      case 4: {
+        if (++settled < 50)
+          return;
+        auto* vertical = dynamic_cast<SPropertyAction*>(root.GetProperty(QStringLiteral("GUI.MDI.MdiArea.Vertical")));
+        if (!vertical)
+          return fail("no tile-vertically action");
+        vertical->Set();
+        settled = 0;
+        stage = 5;
+        return;
+      }
+      case 5: {
+        if (++settled < 200)
+          return;
+        QWidget* canvas = graph->Plot()->Plot()->canvas();
+        tiledCanvas = canvas->isVisible() ? canvasGrab(graph, &tiled) : QImage();
+        stage = 6;
         closing.start();
         poll.stop();
         root.close();
@@ -206,6 +231,12 @@ int main(int argc, char** argv) {
   cursorShot.replace(QRegularExpression(QStringLiteral("\\.png$")), QString()).append(QStringLiteral("_cursors.png"));
   if (!cursors.save(cursorShot)) {
     std::fprintf(stderr, "the screenshot could not be saved to %s\n", qPrintable(cursorShot));
+    return 1;
+  }
+  QString tiledShot = shot;
+  tiledShot.replace(QRegularExpression(QStringLiteral("\\.png$")), QString()).append(QStringLiteral("_tiled.png"));
+  if (!tiled.isNull() && !tiled.save(tiledShot)) {
+    std::fprintf(stderr, "the screenshot could not be saved to %s\n", qPrintable(tiledShot));
     return 1;
   }
   const Counts c = Classify(firstCanvas);
@@ -234,6 +265,13 @@ int main(int argc, char** argv) {
   // Four dashed lines and their white label boxes.
   check(on.white > c.white + 200, "no cursor lines on the canvas");
   check(panel.black * 2 > panel.all && panel.white > 20, "the cursor panel is not black with white read-outs");
+  // Tiled vertically the graph keeps a canvas of its own between its
+  // title and its time axis, with room for the curves.
+  const Counts t = Classify(tiledCanvas);
+  std::printf("tiled vertically: canvas %dx%d, black %ld, grid %ld of %ld\n", tiledCanvas.width(),
+              tiledCanvas.height(), t.black, t.grid, t.all);
+  check(tiledCanvas.height() >= 60 && tiledCanvas.width() > 100, "tiled vertically, the graph has no canvas");
+  check(t.black * 2 > t.all && t.grid > 20, "tiled vertically, the canvas is not black with a grid");
   check(closeMs >= 0 && closeMs < 5000, "closing during Run took 5 s or more");
   return ok ? 0 : 1;
 }
