@@ -155,6 +155,17 @@ void GraphViewCursor::BuildPanel() {
   m_Panel->hide();
 }
 
+// A read-out keeps the width of its column and widens where its text needs
+// more, so that no value is cut.
+void GraphViewCursor::SetReadout(QLabel* label, const QString& text) {
+  label->setText(text);
+  int width = label->width();
+  for (const PanelLabel& entry : kPanel)
+    if (entry.readout > 0 && entry.geometry.topLeft() == label->pos())
+      width = entry.geometry.width();
+  label->resize(std::max(width, label->sizeHint().width()), label->height());
+}
+
 SPropertyDbl* GraphViewCursor::Property(int number) const {
   auto* graph = dynamic_cast<CGraph*>(m_Plot->Parent());
   if (!graph || !Valid(number))
@@ -263,12 +274,12 @@ void GraphViewCursor::StoreValue(int number, double value) {
 
 void GraphViewCursor::ShowDeltaX() {
   const double delta = m_Values[HorStop] - m_Values[HorStart];
-  m_DeltaX->setText(XLabel(delta));
+  SetReadout(m_DeltaX, XLabel(delta));
   if (delta != 0)
-    m_Frequency->setText(CursorFrequencyText(1 / delta));
+    SetReadout(m_Frequency, CursorFrequencyText(1 / delta));
 }
 
-void GraphViewCursor::ShowDeltaY() { m_DeltaY->setText(YLabel(ChosenValue(VerStop) - ChosenValue(VerStart))); }
+void GraphViewCursor::ShowDeltaY() { SetReadout(m_DeltaY, YLabel(ChosenValue(VerStop) - ChosenValue(VerStart))); }
 
 void GraphViewCursor::PlaceValueMarker(CView* view, TraceRecord& trace, int number, double x) {
   ViewMarker& marker = ValueMarker(trace, number);

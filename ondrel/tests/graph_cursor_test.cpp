@@ -334,6 +334,27 @@ private slots:
       QCOMPARE(CursorFrequencyText(c.hertz), QLatin1String(c.text));
   }
 
+  // Long read-outs are shown whole, each clear of the next column.
+  void ReadoutsNotCut() {
+    Fixture f;
+    f.Channel(1);
+    f.graph->m_CursorEnable.SetValue(true);
+    f.graph->m_CursorHorStart.SetValue(1e-8);
+    f.graph->m_CursorHorStop.SetValue(1e-8 + 1 / 650.994e6);
+    f.graph->m_CursorVerStart.SetValue(-0.1);
+    f.graph->m_CursorVerStop.SetValue(0.047058);
+    QCOMPARE(f.cursor->DeltaYLabel()->text(), f.YLabel(0.147058));
+    QVERIFY(f.cursor->FrequencyLabel()->text().contains(QLatin1String("650.99")));
+    const QList<QLabel*> labels = f.cursor->Panel()->findChildren<QLabel*>();
+    for (QLabel* label : {f.cursor->DeltaXLabel(), f.cursor->DeltaYLabel(), f.cursor->FrequencyLabel()}) {
+      const int needed = label->fontMetrics().horizontalAdvance(label->text());
+      QVERIFY2(label->width() >= needed, qPrintable(label->text()));
+      for (QLabel* other : labels)
+        if (other != label && other->y() == label->y())
+          QVERIFY2(!other->geometry().intersects(label->geometry()), qPrintable(label->text()));
+    }
+  }
+
   // Independent axes: the level lines stay on the base scale, their labels
   // and DeltaY read on the active curve's axis, and the curves' markers sit
   // on their own axes.
