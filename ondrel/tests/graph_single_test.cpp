@@ -142,6 +142,14 @@ private slots:
                  qPrintable(draw->label(end).text()));
       }
     }
+    // The saved snapshot is the whole window: the last tick label is in it.
+    const QImage snapshot = graph->Snapshot();
+    QCOMPARE(snapshot.size(), graph->size() * snapshot.devicePixelRatio());
+    const QwtScaleWidget* timeAxis = q->axisWidget(QwtPlot::xBottom);
+    const QRect last = timeAxis->scaleDraw()
+                           ->boundingLabelRect(timeAxis->font(), timeAxis->scaleDraw()->scaleDiv().upperBound())
+                           .translated(timeAxis->mapTo(graph, QPoint(0, 0)));
+    QVERIFY(QRect(QPoint(0, 0), graph->size()).contains(last));
     const struct {
       double low, high;
     } zooms[] = {{2e-7, 2.75493e-7}, {2.6e-7, 2.75493e-7}, {1.0001e-7, 3e-7}, {0, 2.0004e-7}};
