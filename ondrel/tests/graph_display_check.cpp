@@ -268,8 +268,8 @@ int main(int argc, char** argv) {
   // Tiled vertically the graph keeps a canvas of its own between its
   // title and its time axis, with room for the curves.
   const Counts t = Classify(tiledCanvas);
-  std::printf("tiled vertically: canvas %dx%d, black %ld, grid %ld of %ld\n", tiledCanvas.width(),
-              tiledCanvas.height(), t.black, t.grid, t.all);
+  std::printf("tiled vertically: canvas %dx%d, black %ld, grid %ld of %ld\n", tiledCanvas.width(), tiledCanvas.height(),
+              t.black, t.grid, t.all);
   check(tiledCanvas.height() >= 60 && tiledCanvas.width() > 100, "tiled vertically, the graph has no canvas");
   check(t.black * 2 > t.all && t.grid > 20, "tiled vertically, the canvas is not black with a grid");
   check(closeMs >= 0 && closeMs < 5000, "closing during Run took 5 s or more");

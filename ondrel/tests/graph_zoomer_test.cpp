@@ -294,7 +294,8 @@ private slots:
     struct Band {
       int dx, dy;
       bool zooms;
-    } const bands[] = {{0, 120, false}, {2, 120, false}, {150, 0, false}, {150, 3, false}, {1, 1, false}, {150, 120, true}};
+    } const bands[] = {{0, 120, false}, {2, 120, false}, {150, 0, false},
+                       {150, 3, false}, {1, 1, false},   {150, 120, true}};
     for (bool withCurve : {false, true})
       for (const Band& band : bands) {
         Fixture f;
