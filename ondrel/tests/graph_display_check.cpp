@@ -4,7 +4,8 @@
 // and the yellow and magenta ramps of channels A and B; a later grab shows
 // them moved; with "Cursor enable" switched on, a second screen (the same
 // path ending "_cursors.png") shows the white cursor lines on the canvas and
-// the black read-out panel below it, both inside the main window; tiled
+// the black read-out panel below it, both inside the main window, and the
+// last tick label inside its page; tiled
 // vertically as sub-windows, Graph 1 keeps a canvas of some height (a third
 // screen, ending "_tiled.png"); closing while running ends within 5 s. Run by graph_display_test.sh under
 // xvfb-run.
@@ -29,6 +30,8 @@
 #include <QToolButton>
 #include <QWindow>
 #include <qwt_plot.h>
+#include <qwt_scale_draw.h>
+#include <qwt_scale_widget.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -109,6 +112,7 @@ int main(int argc, char** argv) {
   QImage tiledCanvas;
   QRect panelArea;
   bool canvasInside = false;
+  bool lastLabelInside = false;
   bool panelInside = false;
   bool moved = false;
   QElapsedTimer closing;
@@ -158,6 +162,15 @@ int main(int argc, char** argv) {
         if (!Plotted(graph) || ++settled < 100)
           return;
         firstCanvas = canvasGrab(graph, &first);
+        {
+          // The last tick label ("400 ns") on screen, within the page.
+          QWidget* page = graph->parentWidget();
+          const QwtScaleWidget* axis = graph->Plot()->Plot()->axisWidget(QwtPlot::xBottom);
+          const QRect label = axis->scaleDraw()
+                                  ->boundingLabelRect(axis->font(), axis->scaleDraw()->scaleDiv().upperBound())
+                                  .translated(axis->mapToGlobal(QPoint(0, 0)));
+          lastLabelInside = page && QRect(page->mapToGlobal(QPoint(0, 0)), page->size()).contains(label);
+        }
         settled = 0;
         stage = 2;
         return;
@@ -261,6 +274,7 @@ int main(int argc, char** argv) {
   std::printf("with cursors: canvas white %ld (before %ld); panel %dx%d black %ld, white %ld of %ld\n", on.white,
               c.white, panelArea.width(), panelArea.height(), panel.black, panel.white, panel.all);
   check(canvasInside, "the canvas is not inside the main window");
+  check(lastLabelInside, "the last tick label is cut at the page's edge");
   check(panelInside, "the cursor panel is not inside the main window");
   // Four dashed lines and their white label boxes.
   check(on.white > c.white + 200, "no cursor lines on the canvas");
