@@ -1,13 +1,13 @@
 // Graph 1 on a real display: the program as main starts it beside the
 // shipped hierarchy, Graph 1 in front and Run pressed. The screen (saved to
 // the path of the first argument) shows the canvas black with a white grid
-// and the yellow and magenta ramps of channels A and B; a later grab shows
-// them moved; with "Cursor enable" switched on, a second screen (the same
-// path ending "_cursors.png") shows the white cursor lines on the canvas and
-// the black read-out panel below it, both inside the main window, and the
-// last tick label inside its page; tiled
-// vertically as sub-windows, Graph 1 keeps a canvas of some height (a third
-// screen, ending "_tiled.png"); closing while running ends within 5 s. Run by graph_display_test.sh under
+// and the yellow and magenta ramps of channels A and B, the last tick label
+// inside its page; a later grab shows them moved; with "Cursor enable"
+// switched on, a second screen (the same path ending "_cursors.png") shows
+// the white cursor lines on the canvas and the black read-out panel below
+// it, both inside the main window; tiled vertically as sub-windows, Graph 1
+// keeps a canvas of some height (a third screen, ending "_tiled.png");
+// closing while running ends within 5 s. Run by graph_display_test.sh under
 // xvfb-run.
 #include <graphs/CGraph.h>
 #include <graphs/CView.h>
