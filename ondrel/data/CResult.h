@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
 
 class CResult : public SBag<ISBag, IBag> {
 public:
@@ -27,6 +28,9 @@ public:
   void GetUpdatePeriod(double& period, int64_t& lastDataTime) const;
   void SetUpdatePeriod(uint64_t consumerKey, double period);
   void RemoveUpdatePeriod(uint64_t consumerKey);
+  // Expires with the result: a consumer that may outlive it checks this
+  // before it withdraws.
+  std::weak_ptr<const void> Lifetime() const { return m_Lifetime; }
 
   CReadWriteLock& Lock() { return m_Lock; }
   bool IsChanged() const { return m_Changed.load(); }
@@ -51,6 +55,7 @@ protected:
 private:
   std::atomic<double> m_Period{-1.0};
   std::map<uint64_t, double> m_Periods; // GUI thread only
+  std::shared_ptr<const void> m_Lifetime = std::make_shared<char>(0);
 };
 
 // Milliseconds since the epoch, the time base of results and update tests.

@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <QSplitter>
+#include <QStackedWidget>
 
 #include <cfloat>
 
@@ -438,9 +439,42 @@ int CGraph::OnPropertyNotify(ISProperty& p, int reason) {
 }
 
 void CGraph::resizeEvent(QResizeEvent* event) {
-  setGeometry(0, 0, event->size().width(), event->size().height());
-  m_Splitter->setGeometry(0, 0, event->size().width(), event->size().height());
+  if (!m_Fitting)
+    m_Given = event->size();
+  FitToPage();
   event->accept();
+}
+
+// A window given more than the tab page it sits on (the tab area less its
+// frame) would lose its right and bottom edge, where the last tick label
+// and the cursors' labels are drawn: it keeps within the page, and takes
+// the size it was given again as the page grows.
+void CGraph::FitToPage() {
+  QSize size = m_Given;
+  // Only a tab page is sized by its tab area's layout; a page not on
+  // screen has no settled size yet.
+  QWidget* page = parentWidget();
+  if (page && page->isVisible() && qobject_cast<QStackedWidget*>(page->parentWidget()))
+    size = size.boundedTo(page->size());
+  m_Fitting = true;
+  setGeometry(0, 0, size.width(), size.height());
+  m_Fitting = false;
+  m_Splitter->setGeometry(0, 0, size.width(), size.height());
+}
+
+void CGraph::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::ParentAboutToChange && parentWidget())
+    parentWidget()->removeEventFilter(this);
+  else if (event->type() == QEvent::ParentChange && parentWidget())
+    parentWidget()->installEventFilter(this);
+  QWidget::changeEvent(event);
+}
+
+bool CGraph::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == parentWidget() && (event->type() == QEvent::Resize || event->type() == QEvent::Show) &&
+      m_Given.isValid())
+    FitToPage();
+  return QWidget::eventFilter(watched, event);
 }
 
 void CGraph::closeEvent(QCloseEvent* event) { event->accept(); }

@@ -95,6 +95,8 @@ signals:
 protected:
   void resizeEvent(QResizeEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
   ISBag* RootBag();
@@ -105,6 +107,11 @@ private:
   CGraphList* m_List = nullptr;
   GraphView* m_Plot = nullptr;
   QSplitter* m_Splitter = nullptr;
+  // The size the window was given, and whether it is fitting itself into
+  // its page (its own resize, not a new size given).
+  QSize m_Given;
+  bool m_Fitting = false;
+  void FitToPage();
   int m_ViewCount = 0;
   bool m_Invert = false;
   int m_VerticalAxisMode = 1;

@@ -26,21 +26,22 @@ CView::CView(QString name) : SBag(name) {
                      QStringLiteral("V"), 0x1);
 }
 
-CView::~CView() {
-  if (ISPropertyStr* name = ChannelName())
-    name->DetachEventSink(this);
-  m_ChannelName = nullptr;
-  if (ISBag* source = Lookup(m_SourcePath.Value()))
-    if (auto* result = dynamic_cast<CResult*>(source->GetObject(QStringLiteral("Result"))))
-      result->RemoveUpdatePeriod(ConsumerKey());
+// Nothing is looked up here: the channel name's observer link goes with
+// the view itself, and the result is the one held since binding.
+CView::~CView() { WithdrawFromResult(); }
+
+void CView::WithdrawFromResult() {
+  if (m_Result && !m_ResultLifetime.expired())
+    m_Result->RemoveUpdatePeriod(ConsumerKey());
+  m_Result = nullptr;
+  m_ResultLifetime.reset();
 }
 
 uint64_t CView::ConsumerKey() const {
   return uint64_t(reinterpret_cast<uintptr_t>(static_cast<const SBag<ISBag, IBag>*>(this)));
 }
 
-// The root of the tree the view was bound in: a view taken out of its
-// graph before it goes still withdraws from its result.
+// The root of the tree the view was bound in, while the view is in use.
 ISBag* CView::Lookup(const QString& path) {
   ISBag* root = m_Root ? m_Root : Root();
   return root && !path.isEmpty() ? root->GetObject(path) : nullptr;
@@ -84,6 +85,7 @@ void CView::BindSource() {
   m_ShortPath.SetDefaultValue(shortPath);
   m_ShortPath.SetNotifyState(NOTIFY_ON, this);
 
+  WithdrawFromResult();
   m_Root = Root();
   ISBag* source = Lookup(path);
   if (!source)
@@ -93,8 +95,11 @@ void CView::BindSource() {
     if (file && dynamic_cast<CChannel*>(Lookup(file->ValueStr(false))))
       SetFlag(0x20, true);
   }
-  if (auto* result = dynamic_cast<CResult*>(source->GetObject(QStringLiteral("Result"))))
+  if (auto* result = dynamic_cast<CResult*>(source->GetObject(QStringLiteral("Result")))) {
     result->SetUpdatePeriod(ConsumerKey(), 0.1);
+    m_Result = result;
+    m_ResultLifetime = result->Lifetime();
+  }
 }
 
 ISPropertyStr* CView::ChannelName() {

@@ -7,6 +7,9 @@
 #include <QObject>
 
 #include <cstdint>
+#include <memory>
+
+class CResult;
 
 class CView : public QObject, public SBag<ISBag, IBag> {
   Q_OBJECT
@@ -41,7 +44,12 @@ private:
   // source path (the property went with it and is not touched again).
   ISPropertyStr* ChannelName();
   uint64_t ConsumerKey() const;
+  void WithdrawFromResult();
 
   ISBag* m_Root = nullptr;
+  // The result the view registered with, held while alive: at teardown the
+  // tree it was found in may be gone already.
+  CResult* m_Result = nullptr;
+  std::weak_ptr<const void> m_ResultLifetime;
   ISPropertyStr* m_ChannelName = nullptr;
 };

@@ -487,6 +487,14 @@ void GraphView::mouseReleaseEvent(QMouseEvent* event) {
   QWidget::mouseReleaseEvent(event);
 }
 
+int GraphView::MinimumCanvasHeight() const {
+  constexpr int kCursorBand = 60;
+  constexpr int kCanvas = 60;
+  const QMargins margins = m_Plot->contentsMargins();
+  const QWidget* axis = m_Plot->axisWidget(QwtPlot::xBottom);
+  return kCursorBand + kCanvas + margins.top() + margins.bottom() + (axis ? axis->sizeHint().height() : 0);
+}
+
 void GraphView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   const QSize size = event->size();
@@ -761,6 +769,8 @@ void GraphView::OnChannelSelect(CView* view) {
       if (entry.second.axisIndex != trace->axisIndex)
         m_Axes.SetShown(QwtPlot::yLeft, entry.second.axisIndex, false);
     m_Axes.SetShown(QwtPlot::yLeft, trace->axisIndex, true);
+    // The scale on screen is this view's: its numbers are read in its colour.
+    SetAxisColor(QwtPlot::yLeft, ColourOf(view));
   }
   RefreshMarkersAndCursor(false);
   if (!trace)

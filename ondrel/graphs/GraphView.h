@@ -61,6 +61,10 @@ public:
   const PlotFrame& TimeFrame() const { return m_TimeFrame; }
   const PlotFrame& SpectrumFrame() const { return m_SpectrumFrame; }
 
+  // The least height that leaves a usable canvas above the time axis and
+  // the cursor band (reserved whether the cursors are on or not).
+  int MinimumCanvasHeight() const;
+
   void UpdateAxes();
   void UpdateVerticalAxes();
   void SetCursorEnable(bool on);

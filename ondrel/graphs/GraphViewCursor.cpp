@@ -11,6 +11,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QResizeEvent>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -20,6 +21,7 @@
 #include <qwt_plot_marker.h>
 #include <qwt_plot_picker.h>
 #include <qwt_scale_draw.h>
+#include <qwt_symbol.h>
 
 namespace {
 
@@ -154,6 +156,17 @@ void GraphViewCursor::BuildPanel() {
   m_Panel->hide();
 }
 
+// A read-out keeps the width of its column and widens where its text needs
+// more, so that no value is cut.
+void GraphViewCursor::SetReadout(QLabel* label, const QString& text) {
+  label->setText(text);
+  int width = label->width();
+  for (const PanelLabel& entry : kPanel)
+    if (entry.readout > 0 && entry.geometry.topLeft() == label->pos())
+      width = entry.geometry.width();
+  label->resize(std::max(width, label->sizeHint().width()), label->height());
+}
+
 SPropertyDbl* GraphViewCursor::Property(int number) const {
   auto* graph = dynamic_cast<CGraph*>(m_Plot->Parent());
   if (!graph || !Valid(number))
@@ -262,12 +275,12 @@ void GraphViewCursor::StoreValue(int number, double value) {
 
 void GraphViewCursor::ShowDeltaX() {
   const double delta = m_Values[HorStop] - m_Values[HorStart];
-  m_DeltaX->setText(XLabel(delta));
+  SetReadout(m_DeltaX, XLabel(delta));
   if (delta != 0)
-    m_Frequency->setText(CursorFrequencyText(1 / delta));
+    SetReadout(m_Frequency, CursorFrequencyText(1 / delta));
 }
 
-void GraphViewCursor::ShowDeltaY() { m_DeltaY->setText(YLabel(ChosenValue(VerStop) - ChosenValue(VerStart))); }
+void GraphViewCursor::ShowDeltaY() { SetReadout(m_DeltaY, YLabel(ChosenValue(VerStop) - ChosenValue(VerStart))); }
 
 void GraphViewCursor::PlaceValueMarker(CView* view, TraceRecord& trace, int number, double x) {
   ViewMarker& marker = ValueMarker(trace, number);
@@ -503,7 +516,10 @@ void GraphViewCursor::SetShowValues(bool on) {
         marker.setLabel(label);
       }
   } else {
-    RestoreFromScreenPositions();
+    // Off, the lines keep the values stored in the setup: they are taken
+    // from the screen again when the cursors come on.
+    if (m_Enabled)
+      RestoreFromScreenPositions();
     for (int number : {HorStart, HorStop})
       SetLabel(number, XLabel(m_Markers[number]->xValue()));
     QColor colour;
@@ -612,5 +628,47 @@ void GraphViewCursor::UpdateEdgeMarkers() {
       }
     }
   }
+  SpreadViewLabels();
   m_Plot->Plot()->replot();
+}
+
+// The name labels sit at the left edge at their curves' levels; curves that
+// start together (the channels of one run) would stack them on one spot.
+// Each label that would cover one placed before moves right past it, on the
+// same level.
+void GraphViewCursor::SpreadViewLabels() {
+  QwtPlot* plot = m_Plot->Plot();
+  const QwtScaleMap xMap = m_Plot->Axes().CanvasMap(QwtPlot::xBottom, 0);
+  if (!Usable(xMap))
+    return;
+  const QFont font = plot->canvas()->font();
+  std::vector<QRectF> placed;
+  for (const auto& entry : m_Plot->Traces()) {
+    ViewMarker& label = entry.second->label;
+    if (label.plot() != plot || !label.isVisible() || label.label().isEmpty())
+      continue;
+    const QwtScaleMap yMap = m_Plot->Axes().CanvasMap(QwtPlot::yLeft, label.YIndex());
+    if (!Usable(yMap))
+      continue;
+    // Where the marker draws its text: beside its symbol, above or below
+    // the level as aligned.
+    const QSizeF text = label.label().textSize(font);
+    const QSizeF symbol = label.symbol() ? QSizeF(label.symbol()->size()) : QSizeF();
+    const double xOff = symbol.width() / 2 + label.spacing();
+    const double yOff = symbol.height() / 2 + label.spacing();
+    const double px = xMap.transform(label.xValue());
+    const double py = yMap.transform(label.yValue());
+    const double top = label.labelAlignment() & Qt::AlignBottom ? py + yOff : py - yOff - text.height();
+    QRectF box(px + xOff, top, text.width(), text.height());
+    // Each move clears one placed box: at most as many moves as boxes.
+    for (size_t round = 0; round <= placed.size(); ++round) {
+      auto covered = std::find_if(placed.begin(), placed.end(),
+                                  [&](const QRectF& other) { return other.adjusted(-1, -1, 1, 1).intersects(box); });
+      if (covered == placed.end())
+        break;
+      box.moveLeft(covered->right() + 2);
+    }
+    placed.push_back(box);
+    label.setXValue(xMap.invTransform(box.left() - xOff));
+  }
 }

@@ -94,6 +94,8 @@ private:
   void ShowDeltaY();
   void PlaceValueMarker(CView* view, TraceRecord& trace, int number, double x);
   void TimeReadout(int number);
+  void SpreadViewLabels();
+  static void SetReadout(QLabel* label, const QString& text);
 
   GraphView* m_Plot;
   QwtText m_LabelTemplate;

@@ -17,6 +17,8 @@
 // itself and a zoom writes the scale, not Qwt's axis of that position.
 class ScaleZoomer : public QwtPlotZoomer {
 public:
+  static constexpr int kMinBandPixels = 5;
+
   ScaleZoomer(GraphView* plot, int xAxis, int yAxis, int xIndex, int yIndex)
       : QwtPlotZoomer(xAxis, yAxis, plot->Plot()->canvas(), true), m_View(plot), m_XIndex(xIndex), m_YIndex(yIndex) {
     setRubberBand(QwtPicker::RectRubberBand);
@@ -49,6 +51,18 @@ protected:
     // once the last of them has reported.
     if (m_YIndex == 0)
       plot()->replot();
+  }
+
+  // Qwt takes a band of two pixels in one direction and widens it to a
+  // square: a band this thin in either direction is a click or a slip of
+  // the mouse, which would blow a few pixels up to the whole canvas.
+  bool accept(QPolygon& points) const override {
+    if (points.count() < 2)
+      return false;
+    const QRect band = QRect(points.first(), points.last()).normalized();
+    if (band.width() < kMinBandPixels || band.height() < kMinBandPixels)
+      return false;
+    return QwtPlotZoomer::accept(points);
   }
 
   bool end(bool ok) override {

@@ -1,5 +1,7 @@
 #include "ScaleDraws.h"
 
+#include <QPainter>
+
 #include <climits>
 #include <cmath>
 
@@ -30,6 +32,24 @@ QString Engineering(double value, Prefix p, const QString& unit) {
 } // namespace
 
 QString ThreeDecimalText(double value) { return ThreeDecimals(value); }
+
+bool EndLabelScaleDraw::LabelShown(const QFont& font, double value) const {
+  const QwtScaleDiv& div = scaleDiv();
+  const double ends[] = {div.lowerBound(), div.upperBound()};
+  if (value == ends[0] || value == ends[1])
+    return true;
+  const QList<double> ticks = div.ticks(QwtScaleDiv::MajorTick);
+  const QRect own = boundingLabelRect(font, value);
+  for (double end : ends)
+    if (ticks.contains(end) && boundingLabelRect(font, end).adjusted(-2, -1, 2, 1).intersects(own))
+      return false;
+  return true;
+}
+
+void EndLabelScaleDraw::drawLabel(QPainter* painter, double value) const {
+  if (LabelShown(painter->font(), value))
+    QwtScaleDraw::drawLabel(painter, value);
+}
 
 HorizontalScaleDraw::HorizontalScaleDraw(QString unit) : m_Unit(std::move(unit)) {}
 HorizontalScaleDraw::~HorizontalScaleDraw() = default;

@@ -10,7 +10,18 @@
 // A magnitude truncated after three decimals, up to six significant digits.
 QString ThreeDecimalText(double value);
 
-class HorizontalScaleDraw : public QwtScaleDraw {
+// The ends of the range are labelled as they are; a label between them that
+// would run into an end's is left out (its tick stays), so no two labels
+// overlap at the ends after a zoom.
+class EndLabelScaleDraw : public QwtScaleDraw {
+public:
+  bool LabelShown(const QFont& font, double value) const;
+
+protected:
+  void drawLabel(QPainter* painter, double value) const override;
+};
+
+class HorizontalScaleDraw : public EndLabelScaleDraw {
 public:
   explicit HorizontalScaleDraw(QString unit);
   ~HorizontalScaleDraw() override;
@@ -21,7 +32,7 @@ private:
   QString m_Unit;
 };
 
-class VerticalScaleDraw : public QwtScaleDraw {
+class VerticalScaleDraw : public EndLabelScaleDraw {
 public:
   explicit VerticalScaleDraw(QString unit);
   ~VerticalScaleDraw() override;

@@ -1,6 +1,7 @@
 #include "CMdiArea.h"
 
 #include "../graphs/CGraph.h"
+#include "../graphs/GraphView.h"
 #include "../views/CSetupTableMgr.h"
 #include "CMDIMgr.h"
 #include "CMainApplication.h"
@@ -8,6 +9,9 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QPixmap>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -254,7 +258,36 @@ void CMdiArea::OnTileSubWindowVertically() {
   const QList<QMdiSubWindow*> list = Ordered();
   if (list.isEmpty())
     return;
-  const int h = height() / list.size();
-  for (int i = 0; i < list.size(); ++i)
-    list[i]->setGeometry(0, i * h, width(), h);
+  const int n = list.size();
+  const int h = height() / n;
+  // H / n each, unless that leaves a graph no canvas: then the graphs take
+  // the height they need and the other windows share the rest, when it
+  // holds them.
+  std::vector<int> heights(size_t(n), h);
+  int graphs = 0;
+  int need = 0;
+  int othersMinimum = 0;
+  for (QMdiSubWindow* sub : list) {
+    const CGraph* graph = DirectChild<CGraph>(sub);
+    if (!graph) {
+      othersMinimum = std::max(othersMinimum, sub->minimumHeight());
+      continue;
+    }
+    ++graphs;
+    const QWidget* inner = Container(sub);
+    const int frame = inner ? sub->height() - inner->height() : 0;
+    need = std::max(need, graph->Plot()->MinimumCanvasHeight() + std::max(frame, 0));
+  }
+  const int others = n - graphs;
+  if (graphs > 0 && others > 0 && need > h) {
+    const int rest = (height() - graphs * need) / others;
+    if (rest >= othersMinimum)
+      for (int i = 0; i < n; ++i)
+        heights[size_t(i)] = DirectChild<CGraph>(list[i]) ? need : rest;
+  }
+  int y = 0;
+  for (int i = 0; i < n; ++i) {
+    list[i]->setGeometry(0, y, width(), heights[size_t(i)]);
+    y += heights[size_t(i)];
+  }
 }

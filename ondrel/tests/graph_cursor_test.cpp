@@ -334,6 +334,27 @@ private slots:
       QCOMPARE(CursorFrequencyText(c.hertz), QLatin1String(c.text));
   }
 
+  // Long read-outs are shown whole, each clear of the next column.
+  void ReadoutsNotCut() {
+    Fixture f;
+    f.Channel(1);
+    f.graph->m_CursorEnable.SetValue(true);
+    f.graph->m_CursorHorStart.SetValue(1e-8);
+    f.graph->m_CursorHorStop.SetValue(1e-8 + 1 / 650.994e6);
+    f.graph->m_CursorVerStart.SetValue(-0.1);
+    f.graph->m_CursorVerStop.SetValue(0.047058);
+    QCOMPARE(f.cursor->DeltaYLabel()->text(), f.YLabel(0.147058));
+    QVERIFY(f.cursor->FrequencyLabel()->text().contains(QLatin1String("650.99")));
+    const QList<QLabel*> labels = f.cursor->Panel()->findChildren<QLabel*>();
+    for (QLabel* label : {f.cursor->DeltaXLabel(), f.cursor->DeltaYLabel(), f.cursor->FrequencyLabel()}) {
+      const int needed = label->fontMetrics().horizontalAdvance(label->text());
+      QVERIFY2(label->width() >= needed, qPrintable(label->text()));
+      for (QLabel* other : labels)
+        if (other != label && other->y() == label->y())
+          QVERIFY2(!other->geometry().intersects(label->geometry()), qPrintable(label->text()));
+    }
+  }
+
   // Independent axes: the level lines stay on the base scale, their labels
   // and DeltaY read on the active curve's axis, and the curves' markers sit
   // on their own axes.
@@ -431,6 +452,29 @@ private slots:
     QCOMPARE(trace->firstCursor.label().backgroundBrush().color(), QColor(QStringLiteral("#ffff00")));
   }
 
+  // While the cursors are off nothing is written to their properties: a
+  // shift, a resize or a channel selection leaves the stored setup as it was.
+  void OffCursorsWriteNothing() {
+    Fixture f;
+    CView* a = f.Channel(1);
+    QVERIFY(QTest::qWaitForWindowExposed(f.graph));
+    QVERIFY(!f.cursor->Enabled());
+    const double stored[] = {3e-8, 6e-8, -0.5, 0.75};
+    SPropertyDbl* p[] = {&f.graph->m_CursorHorStart, &f.graph->m_CursorHorStop, &f.graph->m_CursorVerStart,
+                         &f.graph->m_CursorVerStop};
+    for (int n = 0; n < 4; ++n)
+      p[n]->SetValue(stored[n]);
+    f.plot->OnHorizontalPos(10);
+    f.plot->OnVerticalPos(-7);
+    f.graph->resize(f.graph->width() - 120, f.graph->height() - 80);
+    QCoreApplication::processEvents();
+    f.plot->OnChannelSelect(a);
+    f.graph->m_CursorValue.SetValue(false);
+    f.graph->m_CursorValue.SetValue(true);
+    for (int n = 0; n < 4; ++n)
+      QCOMPARE(f.Property(n), stored[n]);
+  }
+
   // The edge markers of the ramp y = x * 1e6 V (0 to 1 us) for several
   // visible areas.
   void EdgeMarkersStayVisible() {
@@ -492,6 +536,45 @@ private slots:
     f.cursor->UpdateEdgeMarkers();
     QCOMPARE(trace->label.yValue(), double(edge % 1000) * 1e-3);
     QVERIFY(Near(trace->position.xValue(), double(edge) * 1e-9, 1e-3));
+  }
+
+  // Two views whose curves start at the same level (channels A and B of a
+  // run): both name labels stay readable on screen, the first at the left
+  // edge, the other beside it at the same level. Labels at different
+  // levels stay at the edge.
+  void ViewLabelsDoNotCoverEachOther() {
+    Fixture f;
+    CView* a = f.Channel(1, QStringLiteral("#ffff00"));
+    CView* b = f.Channel(2, QStringLiteral("#ff0080"));
+    QVERIFY(QTest::qWaitForWindowExposed(f.graph));
+    f.plot->RefreshMarkersAndCursor(false);
+    TraceRecord* first = f.plot->Trace(std::min(a, b));
+    TraceRecord* second = f.plot->Trace(std::max(a, b));
+    const double edge = f.plot->Axes().Interval(QwtPlot::xBottom, 0).minValue();
+    QCOMPARE(first->label.xValue(), edge);
+    QCOMPARE(second->label.yValue(), first->label.yValue());
+    QVERIFY(second->label.xValue() > edge);
+    // Solid label boxes of both colours near the left edge at their level.
+    const QImage canvas = f.Qwt()->canvas()->grab().toImage();
+    const int level = int(f.YMap().transform(first->label.yValue()));
+    auto solid = [&](const QColor& colour) {
+      int count = 0;
+      for (int y = std::max(0, level - 30); y < std::min(canvas.height(), level + 30); ++y)
+        for (int x = 0; x < std::min(canvas.width(), 160); ++x)
+          count += canvas.pixelColor(x, y) == colour;
+      return count;
+    };
+    QVERIFY2(solid(QColor(QStringLiteral("#ffff00"))) > 150, "the first label is covered");
+    QVERIFY2(solid(QColor(QStringLiteral("#ff0080"))) > 150, "the second label is covered");
+
+    // Far apart, each keeps the edge.
+    FillRamp(f.ChannelResult(1), 1000, 0.0, 1e-9, true);
+    for (auto& code : f.ChannelResult(1).Samples())
+      code = int16_t(code + 1500);
+    f.plot->UpdateViewCurve(b, false, false);
+    f.plot->RefreshMarkersAndCursor(false);
+    QCOMPARE(f.plot->Trace(a)->label.xValue(), edge);
+    QCOMPARE(f.plot->Trace(b)->label.xValue(), edge);
   }
 };
 

@@ -1,11 +1,13 @@
 // Graph 1 on a real display: the program as main starts it beside the
 // shipped hierarchy, Graph 1 in front and Run pressed. The screen (saved to
 // the path of the first argument) shows the canvas black with a white grid
-// and the yellow and magenta ramps of channels A and B; a later grab shows
-// them moved; with "Cursor enable" switched on, a second screen (the same
-// path ending "_cursors.png") shows the white cursor lines on the canvas and
-// the black read-out panel below it, both inside the main window; closing
-// while running ends within 5 s. Run by graph_display_test.sh under
+// and the yellow and magenta ramps of channels A and B, the last tick label
+// inside its page; a later grab shows them moved; with "Cursor enable"
+// switched on, a second screen (the same path ending "_cursors.png") shows
+// the white cursor lines on the canvas and the black read-out panel below
+// it, both inside the main window; tiled vertically as sub-windows, Graph 1
+// keeps a canvas of some height (a third screen, ending "_tiled.png");
+// closing while running ends within 5 s. Run by graph_display_test.sh under
 // xvfb-run.
 #include <graphs/CGraph.h>
 #include <graphs/CView.h>
@@ -28,6 +30,8 @@
 #include <QToolButton>
 #include <QWindow>
 #include <qwt_plot.h>
+#include <qwt_scale_draw.h>
+#include <qwt_scale_widget.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -104,8 +108,11 @@ int main(int argc, char** argv) {
   QImage firstCanvas;
   QImage cursors;
   QImage cursorCanvas;
+  QImage tiled;
+  QImage tiledCanvas;
   QRect panelArea;
   bool canvasInside = false;
+  bool lastLabelInside = false;
   bool panelInside = false;
   bool moved = false;
   QElapsedTimer closing;
@@ -155,6 +162,15 @@ int main(int argc, char** argv) {
         if (!Plotted(graph) || ++settled < 100)
           return;
         firstCanvas = canvasGrab(graph, &first);
+        {
+          // The last tick label ("400 ns") on screen, within the page.
+          QWidget* page = graph->parentWidget();
+          const QwtScaleWidget* axis = graph->Plot()->Plot()->axisWidget(QwtPlot::xBottom);
+          const QRect label = axis->scaleDraw()
+                                  ->boundingLabelRect(axis->font(), axis->scaleDraw()->scaleDiv().upperBound())
+                                  .translated(axis->mapToGlobal(QPoint(0, 0)));
+          lastLabelInside = page && QRect(page->mapToGlobal(QPoint(0, 0)), page->size()).contains(label);
+        }
         settled = 0;
         stage = 2;
         return;
@@ -184,7 +200,29 @@ int main(int argc, char** argv) {
             QRect(graph->Plot()->Plot()->canvas()->mapToGlobal(QPoint(0, 0)), graph->Plot()->Plot()->canvas()->size()));
         panelInside = window.contains(panelArea);
         cursorCanvas = canvasGrab(graph, &cursors);
+        // Sub-windows, then stacked with the cursors still on.
+        root.Set(QStringLiteral("GUI.MDI.Tabbed view"), false);
+        settled = 0;
         stage = 4;
+        return;
+      }
+      case 4: {
+        if (++settled < 50)
+          return;
+        auto* vertical = dynamic_cast<SPropertyAction*>(root.GetProperty(QStringLiteral("GUI.MDI.MdiArea.Vertical")));
+        if (!vertical)
+          return fail("no tile-vertically action");
+        vertical->Set();
+        settled = 0;
+        stage = 5;
+        return;
+      }
+      case 5: {
+        if (++settled < 200)
+          return;
+        QWidget* canvas = graph->Plot()->Plot()->canvas();
+        tiledCanvas = canvas->isVisible() ? canvasGrab(graph, &tiled) : QImage();
+        stage = 6;
         closing.start();
         poll.stop();
         root.close();
@@ -206,6 +244,12 @@ int main(int argc, char** argv) {
   cursorShot.replace(QRegularExpression(QStringLiteral("\\.png$")), QString()).append(QStringLiteral("_cursors.png"));
   if (!cursors.save(cursorShot)) {
     std::fprintf(stderr, "the screenshot could not be saved to %s\n", qPrintable(cursorShot));
+    return 1;
+  }
+  QString tiledShot = shot;
+  tiledShot.replace(QRegularExpression(QStringLiteral("\\.png$")), QString()).append(QStringLiteral("_tiled.png"));
+  if (!tiled.isNull() && !tiled.save(tiledShot)) {
+    std::fprintf(stderr, "the screenshot could not be saved to %s\n", qPrintable(tiledShot));
     return 1;
   }
   const Counts c = Classify(firstCanvas);
@@ -230,10 +274,18 @@ int main(int argc, char** argv) {
   std::printf("with cursors: canvas white %ld (before %ld); panel %dx%d black %ld, white %ld of %ld\n", on.white,
               c.white, panelArea.width(), panelArea.height(), panel.black, panel.white, panel.all);
   check(canvasInside, "the canvas is not inside the main window");
+  check(lastLabelInside, "the last tick label is cut at the page's edge");
   check(panelInside, "the cursor panel is not inside the main window");
   // Four dashed lines and their white label boxes.
   check(on.white > c.white + 200, "no cursor lines on the canvas");
   check(panel.black * 2 > panel.all && panel.white > 20, "the cursor panel is not black with white read-outs");
+  // Tiled vertically the graph keeps a canvas of its own between its
+  // title and its time axis, with room for the curves.
+  const Counts t = Classify(tiledCanvas);
+  std::printf("tiled vertically: canvas %dx%d, black %ld, grid %ld of %ld\n", tiledCanvas.width(), tiledCanvas.height(),
+              t.black, t.grid, t.all);
+  check(tiledCanvas.height() >= 60 && tiledCanvas.width() > 100, "tiled vertically, the graph has no canvas");
+  check(t.black * 2 > t.all && t.grid > 20, "tiled vertically, the canvas is not black with a grid");
   check(closeMs >= 0 && closeMs < 5000, "closing during Run took 5 s or more");
   return ok ? 0 : 1;
 }

@@ -147,6 +147,38 @@ private slots:
     QCOMPARE(axes.Interval(QwtPlot::yLeft, 1).minValue(), -2.5);
   }
 
+  // Choosing another view in the list shows its scale in its own colour,
+  // on screen too: the numbers are read off the scale of the curve of the
+  // same colour.
+  void SelectedAxisInItsViewColour() {
+    Fixture f(true);
+    f.graph->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.graph));
+    CView* a = f.Channel(1, QStringLiteral("#ffff00"));
+    CView* b = f.Channel(2, QStringLiteral("#ff0080"));
+    QCOMPARE(f.plot->SelectedView(), b);
+    auto inked = [&](const QColor& colour) {
+      const QImage image = f.Qwt()->axisWidget(QwtPlot::yLeft)->grab().toImage();
+      int count = 0;
+      for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+          const QColor p = image.pixelColor(x, y);
+          count += std::abs(p.red() - colour.red()) < 40 && std::abs(p.green() - colour.green()) < 40 &&
+                   std::abs(p.blue() - colour.blue()) < 40;
+        }
+      return count;
+    };
+    for (CView* chosen : {a, b, a}) {
+      const QColor own(chosen->m_Color.Value());
+      const QColor other((chosen == a ? b : a)->m_Color.Value());
+      f.plot->OnChannelSelect(chosen); // what the list signals for a chosen row
+      QCOMPARE(f.plot->SelectedView(), chosen);
+      QCOMPARE(f.plot->Axes().DisplayedLeft(), f.plot->Trace(chosen)->axisIndex);
+      QCOMPARE(f.AxisText(QwtPlot::yLeft), own);
+      QVERIFY2(inked(own) > 40 && inked(other) == 0, qPrintable(chosen->Name()));
+    }
+  }
+
   // Removing the selected view renumbers the axes and selects the view that
   // becomes axis 1.
   void RemovingTheSelectedView() {

@@ -288,6 +288,35 @@ private slots:
     }
   }
 
+  // A band a few pixels thin in either direction is a slip of the mouse,
+  // not a zoom: the axes and the zoom stack stay, on an empty canvas as
+  // beside a curve; a band of some size still zooms.
+  void ThinBandIsNoZoom() {
+    struct Band {
+      int dx, dy;
+      bool zooms;
+    } const bands[] = {{0, 120, false}, {2, 120, false}, {150, 0, false},
+                       {150, 3, false}, {1, 1, false},   {150, 120, true}};
+    for (bool withCurve : {false, true})
+      for (const Band& band : bands) {
+        Fixture f;
+        if (withCurve)
+          f.Channel(3);
+        f.graph->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.graph));
+        const QwtInterval x = f.Axis(QwtPlot::xBottom);
+        const QwtInterval y = f.Axis(QwtPlot::yLeft);
+        const QPoint from = f.Pixel(2e-8, -2.0);
+        f.Mouse(QEvent::MouseButtonPress, from);
+        f.Mouse(QEvent::MouseMove, from + QPoint(band.dx, -band.dy));
+        f.Mouse(QEvent::MouseButtonRelease, from + QPoint(band.dx, -band.dy));
+        QCOMPARE(f.zoomer->TimeZoomer()->zoomStack().size(), band.zooms ? 2 : 1);
+        QCOMPARE(f.Axis(QwtPlot::xBottom) != x, band.zooms);
+        QCOMPARE(f.Axis(QwtPlot::yLeft) != y, band.zooms);
+        QCOMPARE(f.plot->FrameHeld(), band.zooms);
+      }
+  }
+
   // A curve on an axis the zoomer holds no entry for takes no zoom and
   // keeps its ranges; nothing reaches past the zoomer's lists.
   void CurveWithoutZoomEntry() {

@@ -130,6 +130,29 @@ private slots:
     t.graph.RemoveObject(lost.get());
   }
 
+  // The tree goes before the view (as at the program's end): the view's
+  // destructor reaches nothing of it. A result that went first is not
+  // withdrawn from; a view bound anew withdraws from its former result.
+  void ViewOutlivesItsTree() {
+    auto t = std::make_unique<Tree>();
+    auto view = t->View(QStringLiteral("Acquisition.Digitizer1.C1"));
+    QCOMPARE(view->GetDisplayName(), QStringLiteral("Digitizer1.C1"));
+    t->graph.RemoveObject(view.get());
+    t.reset();
+    view.reset();
+
+    Tree u;
+    auto moved = u.View(QStringLiteral("Acquisition.Digitizer1.C1"));
+    QCOMPARE(u.Period(), 0.1);
+    moved->m_SourcePath.SetValue(QStringLiteral("Memory.M2"));
+    QCOMPARE(u.Period(), -1.0);
+    moved->m_SourcePath.SetValue(QStringLiteral("Acquisition.Digitizer1.C1"));
+    QCOMPARE(u.Period(), 0.1);
+    u.acquisition.RemoveObject(u.digitizer.get());
+    u.digitizer.reset();
+    u.graph.RemoveObject(moved.get());
+  }
+
   void VerticalCentreKeepsSpan() {
     CView view(QStringLiteral("View1"));
     view.m_VerticalCenter.SetValue(1.0);
