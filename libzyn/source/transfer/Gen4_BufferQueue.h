@@ -10,6 +10,7 @@
 #include <pthread.h>
 #include <sched.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
@@ -43,8 +44,11 @@ public:
   void append(const T* entries, size_t count) {
     if (count > m_slots.size() - m_size)
       Grow(m_size + count);
-    for (size_t k = 0; k < count; ++k)
-      m_slots[Index(m_size + k)] = entries[k];
+    // In at most two runs: up to the end of the array, then from its start.
+    const size_t tail = Index(m_size);
+    const size_t first = std::min(count, m_slots.size() - tail);
+    std::copy(entries, entries + first, m_slots.begin() + static_cast<std::ptrdiff_t>(tail));
+    std::copy(entries + first, entries + count, m_slots.begin());
     m_size += count;
   }
 
