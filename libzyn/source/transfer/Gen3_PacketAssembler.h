@@ -399,6 +399,11 @@ private:
     st.record = record;
     st.capacity = record->size;
     st.filled = 0;
+    // The header is written when the record ends; a returned record's
+    // header has gone cold in the caller's hands, and asking for it now
+    // hides that miss behind the copy of the data.
+    if (record->header != nullptr)
+      __builtin_prefetch(record->header, 1);
     return 0;
   }
 

@@ -82,6 +82,7 @@ struct Zyn5Family {
   static constexpr TypeTable kTypes = MakeTypeTable(kZyn5Rows);
   static constexpr bool kUsesTicksPerSample = false;
   static constexpr uint32_t kTriggerMask = 0xFFFFFFu;
+  static constexpr unsigned kTriggerFractionShift = 19;
   static double TriggerFraction(uint32_t trigger, uint64_t /*ticks_per_sample*/) {
     return static_cast<double>(trigger & kTriggerMask) / 524288.0;
   }
@@ -125,6 +126,47 @@ inline void TimestampRecordStart(double f, uint64_t packet_timestamp, uint64_t s
   if (sample_period != 0 && barrel_shift_enabled)
     start += sample_period * ToU64Saturated(std::floor(f + 0.5));
   record_start = static_cast<int64_t>(start);
+}
+
+// The same for a trigger fraction t / 2^shift (t below 2^24): while the
+// product of period and trigger stays below 2^52 every step of the
+// floating-point form above is exact, and it equals the integer rounding
+// below bit for bit; larger periods take the floating-point form.
+inline void TimestampRecordStartFixed(uint32_t t, unsigned shift, uint64_t packet_timestamp, uint64_t sample_period,
+                                      uint64_t timestamp_offset, int64_t record_start_offset,
+                                      bool barrel_shift_enabled, uint64_t& timestamp, int64_t& record_start) {
+  if (sample_period >= (uint64_t{1} << 28) || t >= (1u << 24)) {
+    TimestampRecordStart(static_cast<double>(t) / static_cast<double>(uint64_t{1} << shift), packet_timestamp,
+                         sample_period, timestamp_offset, record_start_offset, barrel_shift_enabled, timestamp,
+                         record_start);
+    return;
+  }
+  const uint64_t half = uint64_t{1} << (shift - 1);
+  const uint64_t m = (sample_period * t + half) >> shift;
+  timestamp = packet_timestamp - timestamp_offset + m;
+  uint64_t start = static_cast<uint64_t>(record_start_offset) * sample_period - m;
+  if (sample_period != 0 && barrel_shift_enabled)
+    start += sample_period * ((t + half) >> shift);
+  record_start = static_cast<int64_t>(start);
+}
+
+// Time stamp and record start by the family's fraction: the integer form
+// where the family divides the trigger by a power of two.
+template <class Family>
+auto FamilyTimestampRecordStart(int, uint32_t trigger, uint64_t /*ticks_per_sample*/, uint64_t packet_timestamp,
+                                uint64_t sample_period, uint64_t timestamp_offset, int64_t record_start_offset,
+                                bool barrel_shift_enabled, uint64_t& timestamp, int64_t& record_start)
+    -> decltype((void)Family::kTriggerFractionShift, void()) {
+  TimestampRecordStartFixed(trigger & Family::kTriggerMask, Family::kTriggerFractionShift, packet_timestamp,
+                            sample_period, timestamp_offset, record_start_offset, barrel_shift_enabled, timestamp,
+                            record_start);
+}
+template <class Family>
+void FamilyTimestampRecordStart(long, uint32_t trigger, uint64_t ticks_per_sample, uint64_t packet_timestamp,
+                                uint64_t sample_period, uint64_t timestamp_offset, int64_t record_start_offset,
+                                bool barrel_shift_enabled, uint64_t& timestamp, int64_t& record_start) {
+  TimestampRecordStart(Family::TriggerFraction(trigger, ticks_per_sample), packet_timestamp, sample_period,
+                       timestamp_offset, record_start_offset, barrel_shift_enabled, timestamp, record_start);
 }
 
 // ZYN5 and ZYN21: byte 0 type, u16 at byte 2 data length, packets padded to
@@ -190,8 +232,9 @@ public:
   void GetTimestampRecordStart(uint64_t ticks_per_sample, uint64_t sample_period, uint64_t timestamp_offset,
                                int64_t record_start_offset, bool barrel_shift_enabled, uint64_t& timestamp,
                                int64_t& record_start) const {
-    TimestampRecordStart(Family::TriggerFraction(GetTrigger(), ticks_per_sample), GetTimestamp(), sample_period,
-                         timestamp_offset, record_start_offset, barrel_shift_enabled, timestamp, record_start);
+    FamilyTimestampRecordStart<Family>(0, GetTrigger(), ticks_per_sample, GetTimestamp(), sample_period,
+                                       timestamp_offset, record_start_offset, barrel_shift_enabled, timestamp,
+                                       record_start);
   }
 };
 
@@ -290,6 +333,7 @@ class ZYN6_StartPacket : public gen3_detail::Zyn6PacketBase {
 public:
   static constexpr bool kUsesTicksPerSample = false;
   static constexpr unsigned kTriggerBits = 23;
+  static constexpr unsigned kTriggerFractionShift = 18;
 
   static double TriggerFraction(uint32_t trigger) { return static_cast<double>(trigger) / 262144.0; }
   static double MaxTriggerFraction(uint64_t /*ticks_per_sample*/) { return TriggerFraction((1u << kTriggerBits) - 1); }
@@ -306,9 +350,8 @@ public:
   void GetTimestampRecordStart(uint64_t /*ticks_per_sample*/, uint64_t sample_period, uint64_t timestamp_offset,
                                int64_t record_start_offset, bool barrel_shift_enabled, uint64_t& timestamp,
                                int64_t& record_start) const {
-    gen3_detail::TimestampRecordStart(TriggerFraction(GetTrigger()), GetTimestamp(), sample_period,
-                                      timestamp_offset, record_start_offset, barrel_shift_enabled, timestamp,
-                                      record_start);
+    gen3_detail::TimestampRecordStartFixed(GetTrigger(), kTriggerFractionShift, GetTimestamp(), sample_period, timestamp_offset,
+                                           record_start_offset, barrel_shift_enabled, timestamp, record_start);
   }
 };
 

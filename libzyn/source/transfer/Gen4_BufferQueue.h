@@ -10,21 +10,98 @@
 #include <pthread.h>
 #include <sched.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace utils {
+
+// First-in first-out entries in one array used as a ring. It grows by
+// doubling when full and never shrinks, so a queue that carries a stream
+// of records settles at the size of the channel's buffer set and then
+// allocates nothing; a deque would allocate and free a block every few
+// dozen entries. Not synchronised: its owner holds the queue lock.
+template <class T>
+class EntryRing {
+public:
+  bool empty() const { return m_size == 0; }
+  size_t size() const { return m_size; }
+  size_t capacity() const { return m_slots.size(); }
+  T& front() { return m_slots[m_head]; }
+
+  void push_back(T entry) {
+    if (m_size == m_slots.size())
+      Grow(m_size + 1);
+    m_slots[Index(m_size)] = std::move(entry);
+    ++m_size;
+  }
+
+  void append(const T* entries, size_t count) {
+    if (count > m_slots.size() - m_size)
+      Grow(m_size + count);
+    // In at most two runs: up to the end of the array, then from its start.
+    const size_t tail = Index(m_size);
+    const size_t first = std::min(count, m_slots.size() - tail);
+    std::copy(entries, entries + first, m_slots.begin() + static_cast<std::ptrdiff_t>(tail));
+    std::copy(entries + first, entries + count, m_slots.begin());
+    m_size += count;
+  }
+
+  // The removed slot is left as it is (a pointer or a small record) unless
+  // it owns memory: the owner's Clear releases all slots.
+  void pop_front() {
+    if (!std::is_trivially_destructible<T>::value)
+      m_slots[m_head] = T();
+    m_head = Index(1);
+    --m_size;
+  }
+
+  void pop_back() {
+    --m_size;
+    if (!std::is_trivially_destructible<T>::value)
+      m_slots[Index(m_size)] = T();
+  }
+
+  void swap(EntryRing& other) {
+    m_slots.swap(other.m_slots);
+    std::swap(m_head, other.m_head);
+    std::swap(m_size, other.m_size);
+  }
+
+private:
+  size_t Index(size_t k) const {
+    const size_t i = m_head + k;
+    return i < m_slots.size() ? i : i - m_slots.size();
+  }
+
+  // Unwraps the entries to the front of a larger array.
+  void Grow(size_t needed) {
+    size_t capacity = m_slots.empty() ? 16 : m_slots.size();
+    while (capacity < needed)
+      capacity *= 2;
+    std::vector<T> slots(capacity);
+    for (size_t k = 0; k < m_size; ++k)
+      slots[k] = std::move(m_slots[Index(k)]);
+    m_slots.swap(slots);
+    m_head = 0;
+  }
+
+  std::vector<T> m_slots;
+  size_t m_head = 0;
+  size_t m_size = 0;
+};
 
 // On lines of its own: a reader of one channel does not share a line with
 // the transfer thread's writes to the next.
 template <class T>
 class alignas(64) BufferQueue {
 public:
-  std::deque<T> m_entries;
+  EntryRing<T> m_entries;
   mutex m_lock;
   // Written under m_lock; read without it on every queue operation.
   std::atomic<int32_t> m_running{0};
@@ -87,7 +164,7 @@ public:
       const int rc = q.m_counter.Init();
       if (rc != 0 && result == 0)
         result = rc;
-      std::deque<T> dropped;
+      utils::EntryRing<T> dropped;
       q.m_lock.lock();
       dropped.swap(q.m_entries);
       q.m_lock.unlock();
@@ -121,7 +198,7 @@ public:
       return -1;
     auto& q = m_queues[c];
     LockBriefly(q.m_lock);
-    q.m_entries.insert(q.m_entries.end(), entries, entries + count);
+    q.m_entries.append(entries, count);
     q.m_lock.unlock();
     for (size_t k = 0; k < count; ++k) {
       const int rc = q.m_counter.Up();

@@ -203,6 +203,33 @@ TEST(Gen3Packets, TimestampAndRecordStart) {
   }
 }
 
+// The integer form for fractions t / 2^shift gives what the floating-point
+// form gives, bit for bit: at rounding ties, at the largest trigger and
+// period it takes, and past them where it hands over.
+TEST(Gen3Packets, FixedPointTimestampMatchesTheFloatingPointForm) {
+  const uint64_t periods[] = {0, 1, 3, 10, 4095, 1000003, (uint64_t{1} << 28) - 1, uint64_t{1} << 28,
+                              (uint64_t{1} << 40) + 7, uint64_t{1} << 62};
+  const uint32_t triggers[] = {0, 1, 262143, 262144, 262145, 524287, 524288, 786432, 0x7FFFFF, 0xFFFFFF};
+  uint64_t lcg = 12345;
+  for (unsigned shift : {18u, 19u}) {
+    for (uint64_t period : periods) {
+      for (int k = 0; k < 40; ++k) {
+        uint32_t t = k < 10 ? triggers[k] : static_cast<uint32_t>((lcg = lcg * 6364136223846793005u + 1) >> 40);
+        t &= 0xFFFFFFu;
+        for (bool barrel : {false, true}) {
+          uint64_t want_ts, got_ts;
+          int64_t want_start, got_start;
+          gen3_detail::TimestampRecordStart(static_cast<double>(t) / static_cast<double>(uint64_t{1} << shift),
+                                            1u << 20, period, 77, -5, barrel, want_ts, want_start);
+          gen3_detail::TimestampRecordStartFixed(t, shift, 1u << 20, period, 77, -5, barrel, got_ts, got_start);
+          ASSERT_EQ(got_ts, want_ts) << "period " << period << " trigger " << t << " shift " << shift;
+          ASSERT_EQ(got_start, want_start) << "period " << period << " trigger " << t << " shift " << shift;
+        }
+      }
+    }
+  }
+}
+
 TEST(Gen3Packets, TriggerFractionPerFamily) {
   std::vector<uint8_t> b(4608 * 2, 0);
   Gen3PacketFields f;

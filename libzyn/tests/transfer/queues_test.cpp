@@ -140,6 +140,52 @@ TEST_F(ChannelQueues, PeekAndDropFront) {
   EXPECT_EQ(q.DropFront(4), -5);
 }
 
+// The entries sit in a ring that grows: order holds when writes wrap past
+// the end, when the ring grows while wrapped, and for batches that do both;
+// entries that own memory are released on the way out and by Clear.
+TEST_F(ChannelQueues, OrderHoldsAcrossWrapAndGrowth) {
+  q.Clear();
+  q.Start();
+  int next_in = 0, next_out = 0, c = 6, e = 0;
+  std::vector<int> batch;
+  // Steps of (written, read): wrap at the first size, then grow wrapped,
+  // by single writes and by batches larger than the ring.
+  const int steps[][2] = {{10, 6}, {12, 12}, {30, 3}, {1, 0}, {70, 40}, {5, 67}};
+  for (const auto& step : steps) {
+    batch.clear();
+    for (int k = 0; k < step[0]; ++k)
+      batch.push_back(next_in++);
+    if (step[0] % 2 == 0) {
+      ASSERT_EQ(q.Write(6, batch.data(), batch.size()), 0);
+    } else {
+      for (int v : batch)
+        ASSERT_EQ(q.Write(6, v), 0);
+    }
+    for (int k = 0; k < step[1]; ++k) {
+      ASSERT_EQ(q.Read(c, e, 0), 0);
+      ASSERT_EQ(e, next_out++);
+    }
+  }
+  EXPECT_EQ(next_out, next_in);
+  EXPECT_EQ(q.Read(c, e, 0), -2);
+
+  Gen4_BufferQueue<std::vector<int>, 8> vectors;
+  vectors.Clear();
+  vectors.Start();
+  for (int round = 0; round < 3; ++round) {
+    for (int v = 0; v < 40; ++v)
+      ASSERT_EQ(vectors.Write(2, std::vector<int>(v + 1, v)), 0);
+    for (int v = 0; v < 25; ++v) {
+      int vc = 2;
+      std::vector<int> out;
+      ASSERT_EQ(vectors.Read(vc, out, 0), 0);
+      ASSERT_EQ(out, std::vector<int>(v + 1, v)) << "round " << round;
+    }
+    vectors.Clear(); // drops the other 15, memory and all (leak-checked)
+    vectors.Start();
+  }
+}
+
 // Real threads and the real clock: a blocked reader wakes on Stop, and
 // entries written by several producers all arrive exactly once.
 TEST(ChannelQueuesThreads, BlockedReaderWakesOnStop) {
