@@ -93,12 +93,14 @@ bool Gen4Firmware::FillOne(int c, uint32_t control) {
   const bool write_lock = control & 8;
   if (write_lock && (m_locked[c].load() & (1u << slot)))
     return false;
+  // Likewise a channel without a granted record or past its limit: a gated
+  // firmware idles here between triggers.
+  auto granted = [&] { return !m_gated || m_offset_in_record[c] > 0 || m_next_record[c] < m_granted[c].load(); };
+  if (!granted() || m_filled[c] >= m_limit[c])
+    return false;
   SimBoard& board = m_node.board;
   const uint32_t n = board.Peek(DispatcherAddress(c + 1, 0x00));
-  if (n == 0 || n > 16 || m_filled[c] >= m_limit[c])
-    return false;
-  auto granted = [&] { return !m_gated || m_offset_in_record[c] > 0 || m_next_record[c] < m_granted[c].load(); };
-  if (!granted())
+  if (n == 0 || n > 16)
     return false;
   auto pair = [&](unsigned offset) {
     return (uint64_t{board.Peek(DispatcherAddress(c + 1, offset + 0x40 + 4 * slot))} << 32) |

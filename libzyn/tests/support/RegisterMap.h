@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 namespace zyntest {
@@ -42,7 +43,9 @@ public:
 
 private:
   mutable std::recursive_mutex m_lock;
-  std::map<uint32_t, uint32_t> m_values;
+  // Hashed: a simulated firmware thread peeks at its registers while the
+  // host accesses others, and a whole board holds thousands of them.
+  std::unordered_map<uint32_t, uint32_t> m_values;
   std::map<uint32_t, ReadHook> m_read_hooks;
   std::map<uint32_t, WriteHook> m_write_hooks;
   std::map<uint32_t, bool> m_failing;
