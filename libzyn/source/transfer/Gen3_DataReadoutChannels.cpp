@@ -189,18 +189,8 @@ Gen3_DataReadoutChannels::Bucket::iterator Gen3_DataReadoutChannels::FindFrom(Bu
 }
 
 int Gen3_DataReadoutChannels::FindChannel(void* buffer, int first, Bucket::iterator& it) {
-  {
-    // Records mostly come back in the order they went out last time.
-    Bucket& bucket = m_buckets[first];
-    const size_t last = m_returned_at[first];
-    const size_t guess = last < bucket.size() ? bucket[last].returned_next : bucket.size();
-    if (guess < bucket.size() && bucket[guess].buffer == buffer &&
-        bucket[guess].held.load(std::memory_order_acquire) != Held::Taken) {
-      it = bucket.begin() + guess;
-      m_returned_at[first] = guess;
-      return first;
-    }
-  }
+  // Records mostly come back in the order they went out last time: each
+  // search starts where the return after the last one was found.
   for (int k = 0; k < kNofChannels; ++k) {
     const int n = (first + k) % kNofChannels;
     Bucket& bucket = m_buckets[n];

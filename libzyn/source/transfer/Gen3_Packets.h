@@ -84,7 +84,7 @@ struct Zyn5Family {
   static constexpr uint32_t kTriggerMask = 0xFFFFFFu;
   static constexpr unsigned kTriggerFractionShift = 19;
   static double TriggerFraction(uint32_t trigger, uint64_t /*ticks_per_sample*/) {
-    return static_cast<double>(trigger & kTriggerMask) / 524288.0;
+    return static_cast<double>(trigger & kTriggerMask) / static_cast<double>(1u << kTriggerFractionShift);
   }
 };
 
@@ -115,17 +115,27 @@ inline uint64_t ToU64Saturated(double v) {
   return v < kTwoTo64 ? static_cast<uint64_t>(v) : UINT64_MAX;
 }
 
-// Timestamp and record start of a record from the trigger fraction f (in
-// samples) and the channel's timing; all arithmetic wraps modulo 2^64.
-inline void TimestampRecordStart(double f, uint64_t packet_timestamp, uint64_t sample_period, uint64_t timestamp_offset,
-                                 int64_t record_start_offset, bool barrel_shift_enabled, uint64_t& timestamp,
-                                 int64_t& record_start) {
-  const uint64_t m = ToU64Saturated(std::floor(static_cast<double>(sample_period) * f + 0.5));
+// Timestamp and record start of a record from its correction m (the
+// trigger fraction in sample periods, rounded) and whole (the fraction in
+// samples, rounded); all arithmetic wraps modulo 2^64.
+inline void CorrectedTimestampRecordStart(uint64_t m, uint64_t whole, uint64_t packet_timestamp,
+                                          uint64_t sample_period, uint64_t timestamp_offset,
+                                          int64_t record_start_offset, bool barrel_shift_enabled,
+                                          uint64_t& timestamp, int64_t& record_start) {
   timestamp = packet_timestamp - timestamp_offset + m;
   uint64_t start = static_cast<uint64_t>(record_start_offset) * sample_period - m;
   if (sample_period != 0 && barrel_shift_enabled)
-    start += sample_period * ToU64Saturated(std::floor(f + 0.5));
+    start += sample_period * whole;
   record_start = static_cast<int64_t>(start);
+}
+
+// The same from the trigger fraction f (in samples).
+inline void TimestampRecordStart(double f, uint64_t packet_timestamp, uint64_t sample_period, uint64_t timestamp_offset,
+                                 int64_t record_start_offset, bool barrel_shift_enabled, uint64_t& timestamp,
+                                 int64_t& record_start) {
+  CorrectedTimestampRecordStart(ToU64Saturated(std::floor(static_cast<double>(sample_period) * f + 0.5)),
+                                ToU64Saturated(std::floor(f + 0.5)), packet_timestamp, sample_period,
+                                timestamp_offset, record_start_offset, barrel_shift_enabled, timestamp, record_start);
 }
 
 // The same for a trigger fraction t / 2^shift (t below 2^24): while the
@@ -142,12 +152,9 @@ inline void TimestampRecordStartFixed(uint32_t t, unsigned shift, uint64_t packe
     return;
   }
   const uint64_t half = uint64_t{1} << (shift - 1);
-  const uint64_t m = (sample_period * t + half) >> shift;
-  timestamp = packet_timestamp - timestamp_offset + m;
-  uint64_t start = static_cast<uint64_t>(record_start_offset) * sample_period - m;
-  if (sample_period != 0 && barrel_shift_enabled)
-    start += sample_period * ((t + half) >> shift);
-  record_start = static_cast<int64_t>(start);
+  CorrectedTimestampRecordStart((sample_period * t + half) >> shift, (t + half) >> shift, packet_timestamp,
+                                sample_period, timestamp_offset, record_start_offset, barrel_shift_enabled, timestamp,
+                                record_start);
 }
 
 // Time stamp and record start by the family's fraction: the integer form
@@ -335,7 +342,9 @@ public:
   static constexpr unsigned kTriggerBits = 23;
   static constexpr unsigned kTriggerFractionShift = 18;
 
-  static double TriggerFraction(uint32_t trigger) { return static_cast<double>(trigger) / 262144.0; }
+  static double TriggerFraction(uint32_t trigger) {
+    return static_cast<double>(trigger) / static_cast<double>(1u << kTriggerFractionShift);
+  }
   static double MaxTriggerFraction(uint64_t /*ticks_per_sample*/) { return TriggerFraction((1u << kTriggerBits) - 1); }
 
   bool Init(const void* p) { return InitType(p, 1); }
