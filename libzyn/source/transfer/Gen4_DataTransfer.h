@@ -134,6 +134,9 @@ private:
   int RemoveBufferFromChannelBuckets(int channel, void* buffer);
   // The channel that holds buffer, and its object when it is a single record.
   int FindChannel(void* buffer, RecordSlot*& slot);
+  // Under the bucket lock: the record leaves its transfer buffer's count;
+  // true when it was the buffer's last, whose unlock is then due.
+  bool LeaveBuffer(int channel, RecordSlot& slot);
   int ReleaseRecord(int channel, RecordSlot& slot);
   RecordSlot* TakeRecordObject();
   RecordSlot* SlotOf(void* buffer);

@@ -447,9 +447,8 @@ int Gen4_DataTransfer::ReturnRecordBuffer(int channel, void* buffer) {
     m_bucket_lock.unlock();
     return rc;
   }
-  slot->channel.store(-1, std::memory_order_relaxed);
   const int i = slot->buffer;
-  if (--m_buckets[n].count[i] != 0) {
+  if (!LeaveBuffer(n, *slot)) {
     m_free_records.push_back(slot);
     m_bucket_lock.unlock();
     return 0;
@@ -480,9 +479,13 @@ int Gen4_DataTransfer::UnlockTransferBuffer(int n, int i) {
   return -9;
 }
 
-int Gen4_DataTransfer::ReleaseRecord(int n, RecordSlot& slot) {
+bool Gen4_DataTransfer::LeaveBuffer(int n, RecordSlot& slot) {
   slot.channel.store(-1, std::memory_order_relaxed);
-  if (--m_buckets[n].count[slot.buffer] == 0 && UnlockTransferBuffer(n, slot.buffer) != 0)
+  return --m_buckets[n].count[slot.buffer] == 0;
+}
+
+int Gen4_DataTransfer::ReleaseRecord(int n, RecordSlot& slot) {
+  if (LeaveBuffer(n, slot) && UnlockTransferBuffer(n, slot.buffer) != 0)
     return -9; // not freed; the pool takes it back at the next start
   m_free_records.push_back(&slot);
   return 0;

@@ -41,6 +41,16 @@ __attribute__((target("avx2"))) inline __m256i OverflowAvx2(__m256i a, __m256i b
   return _mm256_xor_si256(_mm256_cmpgt_epi32(a, s), b);
 }
 
+// Eight words summed with wrap around at an aligned sum; over gathers
+// their overflow marks.
+__attribute__((target("avx2"))) inline __m256i AddWrappedAvx2(int32_t* sum, const int32_t* source, __m256i over) {
+  const __m256i a = _mm256_load_si256(reinterpret_cast<const __m256i*>(sum));
+  const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source));
+  const __m256i s = _mm256_add_epi32(a, b);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(sum), s);
+  return _mm256_or_si256(over, OverflowAvx2(a, b, s));
+}
+
 // A record larger than kStreamWords is taken to come from memory rather
 // than from a cache, and is fetched kPrefetchWords ahead (1 KiB).
 constexpr size_t kStreamWords = (size_t{4} << 20) / 4;
@@ -69,23 +79,13 @@ __attribute__((target("avx2"))) bool SumAvx2(int32_t* sum, const int32_t* source
     for (; k + kPrefetchWords < body; k += 16) {
       __builtin_prefetch(s0 + k + kPrefetchWords, 1);
       __builtin_prefetch(b0 + k + kPrefetchWords);
-      for (size_t j = k; j < k + 16; j += 8) {
-        const __m256i a = _mm256_load_si256(reinterpret_cast<const __m256i*>(s0 + j));
-        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b0 + j));
-        const __m256i s = _mm256_add_epi32(a, b);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(s0 + j), s);
-        over = _mm256_or_si256(over, OverflowAvx2(a, b, s));
-      }
+      for (size_t j = k; j < k + 16; j += 8)
+        over = AddWrappedAvx2(s0 + j, b0 + j, over);
     }
   }
 #pragma GCC unroll 8
-  for (; k < body; k += 8) {
-    const __m256i a = _mm256_load_si256(reinterpret_cast<const __m256i*>(s0 + k));
-    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b0 + k));
-    const __m256i s = _mm256_add_epi32(a, b);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(s0 + k), s);
-    over = _mm256_or_si256(over, OverflowAvx2(a, b, s));
-  }
+  for (; k < body; k += 8)
+    over = AddWrappedAvx2(s0 + k, b0 + k, over);
   if (_mm256_movemask_ps(_mm256_castsi256_ps(over)) != 0) {
     saturated = true;
     for (size_t j = 0; j < body; j += 8) {
@@ -123,21 +123,14 @@ bool HasAvx2() {
   return __builtin_cpu_supports("avx2");
 }
 
-using SumFunction = bool (*)(int32_t*, const int32_t*, size_t);
-
-SumFunction PickSum() { return HasAvx2() ? SumAvx2 : SumSse2; }
-
 #endif
 
 } // namespace
 
 bool SaturatingSum(int32_t* sum, const int32_t* source, size_t words) {
-#ifdef ZYN_HOST_SUMS_X86
-  static const SumFunction kSum = PickSum();
+  // The processor's best, chosen once.
+  static const auto kSum = AvailableSumKernels().back().sum;
   return kSum(sum, source, words);
-#else
-  return SumScalar(sum, source, words);
-#endif
 }
 
 std::vector<SumKernel> AvailableSumKernels() {
