@@ -70,3 +70,27 @@ def arrows(up, down, right=False):
 
 png("up_down_arrow.png", 16, 16, arrows(True, True))
 png("rightArrow.png", 16, 16, arrows(False, False, True))
+png("downarrow.png", 16, 16, arrows(False, True))
+png("StoppedStatus.png", 16, 16, badge((128, 128, 128), 16, True))
+
+
+def channel_icon(x, y):
+    # A sine trace across a dark screen.
+    import math
+    wave = 7.5 - 5 * math.sin((x - 1) * math.pi / 7)
+    if 1 <= x <= 14 and 1 <= y <= 14:
+        return (235, 193, 40, 255) if abs(y - wave) < 1.2 else (40, 40, 48, 255)
+    return (0, 0, 0, 0)
+
+
+def source_icon(x, y):
+    # A plug: a box with two pins, pointing right.
+    if 2 <= x <= 9 and 3 <= y <= 12:
+        return (42, 111, 214, 255)
+    if 10 <= x <= 14 and (5 <= y <= 6 or 9 <= y <= 10):
+        return (80, 80, 80, 255)
+    return (0, 0, 0, 0)
+
+
+png("channel.png", 16, 16, channel_icon)
+png("source.png", 16, 16, source_icon)
