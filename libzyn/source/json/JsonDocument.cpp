@@ -17,6 +17,7 @@ constexpr size_t kBlockNodes = 512;
 // Integers of at most this many digits are exact as doubles: they are
 // converted without strtod.
 constexpr size_t kExactDigits = 15;
+constexpr size_t kMaxLength = 2147483647;
 
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
@@ -62,7 +63,9 @@ public:
       : m_document(document), m_text(text), m_length(length) {}
 
   bool Read(size_t& end) {
-    if (m_length == 0) {
+    // No text operation reads more than a result can count; a longer one
+    // would overflow the store's size.
+    if (m_length == 0 || m_length > kMaxLength) {
       end = 0;
       return false;
     }

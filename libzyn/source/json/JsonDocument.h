@@ -25,7 +25,8 @@ public:
 
   // Reads the first JSON value of text[0, length), after a byte-order mark
   // and blanks. True with end just after the value; false with end at the
-  // error position and the document empty (also when memory runs out).
+  // error position and the document empty (also when memory runs out, and
+  // for a text longer than 2147483647 bytes).
   bool Parse(const char* text, size_t length, size_t& end);
   // The value read, or null. Its nodes live as long as the document; they
   // are no cJSON tree, so they are neither changed nor given to cJSON_Delete.

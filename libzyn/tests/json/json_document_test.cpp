@@ -58,41 +58,6 @@ std::string Show(const std::string& text) {
   return shown;
 }
 
-bool SameText(const char* a, const char* b) { return (a == nullptr || b == nullptr) ? a == b : std::strcmp(a, b) == 0; }
-
-// Empty when both trees hold the same values in the same order, with the
-// links cJSON makes (prev of the first member is the last one); else where
-// they differ.
-std::string Difference(const cJSON* a, const cJSON* b, const std::string& at) {
-  if (a == nullptr || b == nullptr)
-    return a == b ? "" : at + ": one is missing";
-  if (a->type != b->type)
-    return at + ": type " + std::to_string(a->type) + " / " + std::to_string(b->type);
-  if (a->valueint != b->valueint)
-    return at + ": valueint " + std::to_string(a->valueint) + " / " + std::to_string(b->valueint);
-  if (std::memcmp(&a->valuedouble, &b->valuedouble, sizeof(double)) != 0)
-    return at + ": valuedouble";
-  if (!SameText(a->valuestring, b->valuestring))
-    return at + ": valuestring";
-  if (!SameText(a->string, b->string))
-    return at + ": key";
-  const cJSON* x = a->child;
-  const cJSON* y = b->child;
-  const cJSON* last = nullptr;
-  for (size_t i = 0; x != nullptr || y != nullptr;
-       ++i, x = x != nullptr ? x->next : nullptr, y = y != nullptr ? y->next : nullptr) {
-    const std::string inner = Difference(x, y, at + "[" + std::to_string(i) + "]");
-    if (!inner.empty())
-      return inner;
-    if (last != nullptr && y->prev != last)
-      return at + ": prev link of member " + std::to_string(i);
-    last = y;
-  }
-  if (b->child != nullptr && b->child->prev != last)
-    return at + ": prev of the first member is not the last";
-  return "";
-}
-
 // What one reader made of a text: the text operation's result and
 // messages, and for an object the set its "id" names, read as the device
 // operations read it.
@@ -138,7 +103,7 @@ std::string Compare(const std::string& text, bool read_sets = true) {
     return "result " + std::to_string(old_reading.result) + " / " + std::to_string(new_reading.result) + in;
   if (old_reading.messages != new_reading.messages)
     return "messages '" + old_reading.messages + "' / '" + new_reading.messages + "'" + in;
-  const std::string tree_difference = Difference(tree, document.Root(), "root");
+  const std::string tree_difference = zyntest::TreeDifference(tree, document.Root(), "root");
   if (!tree_difference.empty())
     return tree_difference + in;
   if (!read_sets)
@@ -443,7 +408,7 @@ TEST_F(JsonDocumentFiles, FilesAndStreamsReadAsTheTreeForms) {
     zyntest::Tree owned(tree);
     EXPECT_EQ(new_reader.ToJsonDocument(path, document), old_result) << (path ? path : "null");
     EXPECT_EQ(Messages(new_reader), Messages(old_reader));
-    EXPECT_EQ(Difference(tree, document.Root(), "root"), "");
+    EXPECT_EQ(zyntest::TreeDifference(tree, document.Root(), "root"), "");
   }
   JsonStructAdapter a;
   JsonDocument document;
