@@ -7,6 +7,7 @@
 #include <locale.h>
 #include <new>
 #include <string>
+#include <utility>
 
 namespace zyn::json {
 
@@ -69,19 +70,24 @@ public:
       end = 0;
       return false;
     }
-    bool ok = Allocate();
-    if (ok) {
+    cJSON* root = nullptr;
+    bool ok = false;
+    // Memory running out ends the reading where it is, as a refused text.
+    try {
+      Allocate();
       // A byte-order mark counts only in a text of 5 bytes or more.
       if (m_length >= 5 && std::memcmp(m_text, "\xEF\xBB\xBF", 3) == 0)
         m_offset = 3;
       SkipBlanks();
-      cJSON* root = NewNode();
-      ok = root != nullptr && Value(root);
-      if (ok) {
-        m_document.m_root = root;
-        end = m_offset;
-        return true;
-      }
+      root = NewNode();
+      ok = Value(root);
+    } catch (const std::bad_alloc&) {
+      ok = false;
+    }
+    if (ok) {
+      m_document.m_root = root;
+      end = m_offset;
+      return true;
     }
     end = m_offset < m_length ? m_offset : m_length - 1;
     return false;
@@ -102,32 +108,23 @@ private:
       --m_offset;
   }
 
-  bool Allocate() {
-    m_document.m_strings.reset(new (std::nothrow) char[m_length + 1]);
-    if (!m_document.m_strings)
-      return false;
+  void Allocate() {
+    m_document.m_strings.reset(new char[m_length + 1]);
     // A value takes a byte at least; most take several.
     const size_t first = m_length / 8 + 4;
-    return NewBlock(first < kBlockNodes ? first : kBlockNodes);
+    NewBlock(first < kBlockNodes ? first : kBlockNodes);
   }
 
-  bool NewBlock(size_t nodes) {
-    std::unique_ptr<cJSON[]> block(new (std::nothrow) cJSON[nodes]);
-    if (!block)
-      return false;
-    try {
-      m_document.m_blocks.push_back(std::move(block));
-    } catch (const std::bad_alloc&) {
-      return false;
-    }
+  void NewBlock(size_t nodes) {
+    std::unique_ptr<cJSON[]> block(new cJSON[nodes]);
+    m_document.m_blocks.push_back(std::move(block));
     m_next = m_document.m_blocks.back().get();
     m_left = nodes;
-    return true;
   }
 
   cJSON* NewNode() {
-    if (m_left == 0 && !NewBlock(kBlockNodes))
-      return nullptr;
+    if (m_left == 0)
+      NewBlock(kBlockNodes);
     --m_left;
     cJSON* node = m_next++;
     std::memset(node, 0, sizeof *node);
@@ -213,19 +210,13 @@ private:
       number = negative ? -static_cast<double>(n) : static_cast<double>(n);
     } else {
       char local[64];
-      std::string long_text;
       const char* extent = reinterpret_cast<const char*>(m_text + m_offset);
       if (i < sizeof local) {
         std::memcpy(local, extent, i);
         local[i] = '\0';
         number = ConvertDecimal(local);
       } else {
-        try {
-          long_text.assign(extent, i);
-        } catch (const std::bad_alloc&) {
-          return false;
-        }
-        number = ConvertDecimal(long_text.c_str());
+        number = ConvertDecimal(std::string(extent, i).c_str());
       }
     }
     item->valuedouble = number;
@@ -400,8 +391,6 @@ private:
       --m_offset;
       do {
         cJSON* node = NewNode();
-        if (node == nullptr)
-          return false;
         Link(head, last, node);
         ++m_offset;
         SkipBlanks();
@@ -434,8 +423,6 @@ private:
       --m_offset;
       do {
         cJSON* node = NewNode();
-        if (node == nullptr)
-          return false;
         Link(head, last, node);
         ++m_offset;
         SkipBlanks();
