@@ -207,6 +207,8 @@ TEST(JsonDocument, EdgeInputsReadAsCjsonReadsThem) {
       "\"\\u12\""s,
       "\"\\u00e9\\u20ac\\u0041\""s,
       "\"\\uZZZZx\""s,
+      "\"\\u4zzz\""s,
+      "\"\\u12z4\""s,
       "\"\\u00zz\""s,
       "\"\\u1\\\\23\\\\\""s,
       "\"\\u123\\\\\\\\\""s,
