@@ -171,6 +171,9 @@ void GridTableHeaderView::paintSection(QPainter* painter, const QRect& rect, int
       cell = rowOwner;
     }
 
+    // A row or column of size 0 (a hidden sub-group row) has nothing to show.
+    if (width <= 0 || height <= 0)
+      continue;
     QStyleOptionHeader option;
     initStyleOption(&option);
     option.textAlignment = Qt::AlignCenter;
