@@ -179,8 +179,11 @@ void CTableGrid::MoveUp() {
 void CTableGrid::OnHorizontalHeaderSectionPressed(int beginSection, int endSection) {
   clearSelection();
   overlay->clearSelection();
+  // Both tables add each column to the ones before it.
   const SelectionMode mode = selectionMode();
+  const SelectionMode overlayMode = overlay->selectionMode();
   setSelectionMode(QAbstractItemView::MultiSelection);
+  overlay->setSelectionMode(QAbstractItemView::MultiSelection);
   for (int c = beginSection; c <= endSection; ++c) {
     if (c < frozenColumns)
       overlay->selectColumn(c);
@@ -188,6 +191,7 @@ void CTableGrid::OnHorizontalHeaderSectionPressed(int beginSection, int endSecti
       selectColumn(c);
   }
   setSelectionMode(mode);
+  overlay->setSelectionMode(overlayMode);
   multiSelection = true;
 }
 
