@@ -5,6 +5,7 @@
 #include "TableGridFixture.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QSignalSpy>
@@ -334,6 +335,57 @@ private slots:
       for (int c = column; c <= (twoColumns ? column + 1 : column); ++c)
         stored << r * 10 + c;
     QCOMPARE(selected, stored);
+  }
+
+  // A press on an enumeration's arrow opens its list at once, the icon
+  // gives way to the combo box and comes back with the chosen value.
+  void DropDownOpensAndCommits() {
+    GridFixture f;
+    f.Load();
+    QVERIFY(f.Show());
+    QSignalSpy iconClicks(f.grid->Delegate(), &CDelegate::SigIconClick);
+    QTest::mouseClick(f.grid->viewport(), Qt::LeftButton, Qt::NoModifier, f.ArrowZone(2, kMode, 9));
+    QCOMPARE(iconClicks.count(), 1);
+    auto* box = f.grid->findChild<QComboBox*>();
+    QVERIFY(box);
+    QVERIFY(f.item(2, kMode)->icon().isNull());
+    box->setCurrentIndex(1);
+    emit box->activated(1);
+    QCOMPARE(f.rows[2]->mode.Value(), 1);
+    QCOMPARE(f.item(2, kMode)->text(), QStringLiteral("On"));
+    QVERIFY(!f.item(2, kMode)->icon().isNull());
+    // A press left of the arrow opens nothing.
+    QTest::mouseClick(f.grid->viewport(), Qt::LeftButton, Qt::NoModifier, f.CellPoint(3, kMode, 5, 9));
+    QCOMPARE(iconClicks.count(), 1);
+  }
+
+  // A click on a check box inside a selection keeps the selection; the
+  // toggle reaches every bool of it when it is one column wide, none when
+  // it spans two.
+  void CheckBoxClickInsideASelection_data() {
+    QTest::addColumn<bool>("twoColumns");
+    QTest::addColumn<QList<bool>>("on");
+    QTest::newRow("one column") << false << QList<bool>({false, true, true, true, true, false});
+    QTest::newRow("two columns") << true << QList<bool>({false, false, false, false, false, false});
+  }
+  void CheckBoxClickInsideASelection() {
+    QFETCH(bool, twoColumns);
+    QFETCH(QList<bool>, on);
+    GridFixture f;
+    f.Load();
+    QVERIFY(f.Show());
+    f.grid->grab(); // the delegate learns where each check box is drawn
+    f.grid->setCurrentCell(1, kOn);
+    f.grid->setRangeSelected(QTableWidgetSelectionRange(1, kOn, 4, twoColumns ? kMode : kOn), true);
+    const QRect cell = f.grid->visualItemRect(f.item(3, kOn));
+    QTest::mouseClick(f.grid->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    QList<bool> values;
+    for (RowBag* b : f.rows)
+      values << b->on.Value();
+    QCOMPARE(values, on);
+    for (int r = 0; r < 6; ++r)
+      QCOMPARE(f.item(r, kOn)->data(kCheckedRole).toBool(), on[r]);
+    QCOMPARE(f.grid->selectionModel()->selectedIndexes().size(), twoColumns ? 8 : 4);
   }
 
   // A set whose notifications switch a digitizer off rebuilds the grid in

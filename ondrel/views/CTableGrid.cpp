@@ -610,8 +610,14 @@ void CTableGrid::mousePressEvent(QMouseEvent* event) {
       case kBool: {
         const auto& box = delegate->m_CheckBoxes[{cell->row(), cell->column()}];
         // The multi-cell selection survives a click on a check box in it.
+        // The standard press still runs, since the toggle on release only
+        // reaches a cell that the view saw pressed; the release would then
+        // select that cell alone, so the selection is put back after it.
         if (box && box->rect.contains(at) && multiSelection) {
+          QTableWidget::mousePressEvent(event);
+          RestoreSelection();
           cell->setSelected(true);
+          keepSelection = true;
           return;
         }
         break;
@@ -624,6 +630,16 @@ void CTableGrid::mousePressEvent(QMouseEvent* event) {
   overlay->clearSelection();
   overlay->overlayOrigin = false;
   QTableWidget::mousePressEvent(event);
+}
+
+void CTableGrid::mouseReleaseEvent(QMouseEvent* event) {
+  QTableWidget::mouseReleaseEvent(event);
+  if (!keepSelection)
+    return;
+  keepSelection = false;
+  RestoreSelection();
+  if (QTableWidgetItem* cell = itemAt(event->localPos().toPoint()))
+    cell->setSelected(true);
 }
 
 void CTableGrid::mouseDoubleClickEvent(QMouseEvent* event) {

@@ -82,6 +82,7 @@ public slots:
 
 protected:
   void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
@@ -130,6 +131,8 @@ private:
   QList<QTableWidgetSelectionRange> storedSelection;
   std::vector<int> columnContent;
   bool multiSelection = false;
+  // A check-box press inside a selection keeps it past the release.
+  bool keepSelection = false;
   int headerRows = 3;
   std::map<int, int> rowKinds;
   std::map<QString, bool> filters;
