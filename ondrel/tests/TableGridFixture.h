@@ -139,9 +139,9 @@ struct GridFixture {
       l.groups.append(HeaderItem());
     for (int c = 0; c < kColumns; ++c)
       l.subGroups.append(HeaderItem());
-    l.names = QStringList({QStringLiteral("Digitizer Id"), QStringLiteral("Channel Id"), QStringLiteral("Level"),
-                           QStringLiteral("Label"), QStringLiteral("On"), QStringLiteral("Mode"),
-                           QStringLiteral("Count")});
+    l.names =
+        QStringList({QStringLiteral("Digitizer Id"), QStringLiteral("Channel Id"), QStringLiteral("Level"),
+                     QStringLiteral("Label"), QStringLiteral("On"), QStringLiteral("Mode"), QStringLiteral("Count")});
     for (int r = 0; r < int(rows.size()); ++r) {
       RowBag* b = rows[r];
       const int kind = r == 0 ? 2 : 0;

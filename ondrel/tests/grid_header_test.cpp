@@ -34,8 +34,12 @@ struct Header {
 
 // The style shades a header face; its hue stays.
 bool Near(QColor a, QColor b) {
-  auto strongest = [](QColor c) { return c.red() > c.blue() ? (c.red() > c.green() ? 0 : 1) : (c.blue() > c.green() ? 2 : 1); };
-  auto spread = [](QColor c) { return std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}); };
+  auto strongest = [](QColor c) {
+    return c.red() > c.blue() ? (c.red() > c.green() ? 0 : 1) : (c.blue() > c.green() ? 2 : 1);
+  };
+  auto spread = [](QColor c) {
+    return std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()});
+  };
   return spread(a) > 60 && strongest(a) == strongest(b);
 }
 
@@ -95,8 +99,8 @@ private slots:
     QCOMPARE(model.setData(index, span, role), accepted);
     QCOMPARE(model.data(index, role), stored);
     QCOMPARE(model.rowCount(index), rows);
-    QCOMPARE(model.flags(index), index.isValid() ? Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren
-                                                 : Qt::ItemFlags());
+    QCOMPARE(model.flags(index),
+             index.isValid() ? Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren : Qt::ItemFlags());
   }
 
   void PressReportsTheCellsSections_data() {

@@ -79,12 +79,12 @@ private slots:
     QTest::addColumn<QStringList>("labels");
     QTest::addColumn<int>("selected");
     QTest::newRow("one cell into five") << "x" << 1 << 5 << QStringList({"a", "x", "x", "x", "x", "x"}) << 5;
-    QTest::newRow("three lines into one cell") << "x\ny\nz" << 1 << 1 << QStringList({"a", "x", "y", "z", "a", "a"})
-                                               << 3;
-    QTest::newRow("a final line feed adds no row") << "x\ny\n" << 1 << 1
-                                                   << QStringList({"a", "x", "y", "a", "a", "a"}) << 2;
-    QTest::newRow("a lone line feed is one empty field") << "\n" << 2 << 2
-                                                         << QStringList({"a", "a", "", "a", "a", "a"}) << 1;
+    QTest::newRow("three lines into one cell")
+        << "x\ny\nz" << 1 << 1 << QStringList({"a", "x", "y", "z", "a", "a"}) << 3;
+    QTest::newRow("a final line feed adds no row") << "x\ny\n"
+                                                   << 1 << 1 << QStringList({"a", "x", "y", "a", "a", "a"}) << 2;
+    QTest::newRow("a lone line feed is one empty field") << "\n"
+                                                         << 2 << 2 << QStringList({"a", "a", "", "a", "a", "a"}) << 1;
     QTest::newRow("empty clipboard") << "" << 2 << 2 << QStringList({"a", "a", "", "a", "a", "a"}) << 1;
     QTest::newRow("beyond the last row") << "x\ny\nz" << 4 << 4 << QStringList({"a", "a", "a", "a", "x", "y"}) << 2;
   }

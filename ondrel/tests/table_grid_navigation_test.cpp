@@ -60,8 +60,10 @@ private slots:
     QTest::newRow("Left at the overlay's start") << "O" << 2 << 0 << int(Qt::Key_Left) << "O" << 2 << 0;
     QTest::newRow("Backtab into the overlay") << "G" << 2 << 2 << int(Qt::Key_Backtab) << "O" << 2 << 1;
     QTest::newRow("Left into the overlay") << "G" << 4 << 2 << int(Qt::Key_Left) << "O" << 4 << 1;
-    QTest::newRow("Right past a hidden column") << "G" << 1 << int(kLabel) << int(Qt::Key_Right) << "G" << 1 << int(kMode);
-    QTest::newRow("Right never enters the filler") << "G" << 1 << int(kCount) << int(Qt::Key_Right) << "G" << 1 << int(kCount);
+    QTest::newRow("Right past a hidden column")
+        << "G" << 1 << int(kLabel) << int(Qt::Key_Right) << "G" << 1 << int(kMode);
+    QTest::newRow("Right never enters the filler")
+        << "G" << 1 << int(kCount) << int(Qt::Key_Right) << "G" << 1 << int(kCount);
     QTest::newRow("Down skips grey cells") << "G" << 1 << int(kLevel) << int(Qt::Key_Down) << "G" << 4 << int(kLevel);
     QTest::newRow("Down without a cell below ends on the last row")
         << "G" << 4 << int(kLevel) << int(Qt::Key_Down) << "G" << 5 << int(kLevel);

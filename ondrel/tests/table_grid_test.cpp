@@ -96,7 +96,8 @@ private slots:
     QTest::addColumn<int>("rows");
     QTest::addColumn<int>("width"); // of column 3; 0 the header's default
     QTest::newRow("sub-groups all empty") << QString() << "Label" << false << 50 << 2 << 0;
-    QTest::newRow("one sub-group title") << "DBS" << "Label" << false << 75 << 3 << 0;
+    QTest::newRow("one sub-group title") << "DBS"
+                                         << "Label" << false << 75 << 3 << 0;
     QTest::newRow("a range spans the empty sub-groups") << QString() << "Label" << true << 75 << 3 << 0;
     QTest::newRow("16-character name") << QString() << "Sixteen chars ok" << false << 50 << 2 << 142;
     QTest::newRow("15-character name") << QString() << "Fifteen chars o" << false << 50 << 2 << 0;
@@ -158,21 +159,51 @@ private slots:
     QTest::addColumn<int>("flags"); // 1 editable, 2 checkable
     QTest::addColumn<QString>("icon");
     QTest::addColumn<int>("kind");
-    QTest::newRow("text cell") << "" << false << "text" << "#f0f0f0" << "" << 0 << "" << 0;
-    QTest::newRow("hidden") << "Hidden" << false << "" << "#f0f0f0" << "" << 0 << "" << 0;
-    QTest::newRow("never listed") << "Unlisted" << false << "" << "#f0f0f0" << "" << 0 << "" << 0;
-    QTest::newRow("internal") << "Internal" << false << "" << "#f0f0f0" << "" << 0 << "" << 0;
-    QTest::newRow("internal, all shown") << "Internal" << true << "=" << "#ffffff" << "#000000" << 1 << "updown" << 4;
-    QTest::newRow("bool") << "Bool" << false << "" << "#ffffff" << "#000000" << 2 << "" << 3;
-    QTest::newRow("read-only bool") << "RO bool" << false << "" << "#f0f0f0" << "#646464" << 2 << "" << 3;
-    QTest::newRow("enumeration") << "Enum" << false << "=" << "#ffffff" << "#000000" << 1 << "down" << 1;
-    QTest::newRow("double") << "Dbl" << false << "=" << "#ffffff" << "#000000" << 1 << "updown" << 4;
-    QTest::newRow("integer") << "Int" << false << "=" << "#ffffff" << "#000000" << 1 << "updown" << 4;
-    QTest::newRow("64-bit integer") << "Int64" << false << "=" << "#ffffff" << "#000000" << 1 << "updown" << 4;
-    QTest::newRow("string") << "Str" << false << "=" << "#ffffff" << "#000000" << 1 << "" << 2;
-    QTest::newRow("action") << "Action" << false << "=" << "#ffffff" << "#000000" << 1 << "" << 2;
-    QTest::newRow("locked enumeration") << "Locked enum" << false << "=" << "#f0f0f0" << "#646464" << 0 << "" << 1;
-    QTest::newRow("read-only double") << "RO dbl" << false << "=" << "#f0f0f0" << "#646464" << 0 << "" << 2;
+    QTest::newRow("text cell") << "" << false << "text"
+                               << "#f0f0f0"
+                               << "" << 0 << "" << 0;
+    QTest::newRow("hidden") << "Hidden" << false << ""
+                            << "#f0f0f0"
+                            << "" << 0 << "" << 0;
+    QTest::newRow("never listed") << "Unlisted" << false << ""
+                                  << "#f0f0f0"
+                                  << "" << 0 << "" << 0;
+    QTest::newRow("internal") << "Internal" << false << ""
+                              << "#f0f0f0"
+                              << "" << 0 << "" << 0;
+    QTest::newRow("internal, all shown") << "Internal" << true << "="
+                                         << "#ffffff"
+                                         << "#000000" << 1 << "updown" << 4;
+    QTest::newRow("bool") << "Bool" << false << ""
+                          << "#ffffff"
+                          << "#000000" << 2 << "" << 3;
+    QTest::newRow("read-only bool") << "RO bool" << false << ""
+                                    << "#f0f0f0"
+                                    << "#646464" << 2 << "" << 3;
+    QTest::newRow("enumeration") << "Enum" << false << "="
+                                 << "#ffffff"
+                                 << "#000000" << 1 << "down" << 1;
+    QTest::newRow("double") << "Dbl" << false << "="
+                            << "#ffffff"
+                            << "#000000" << 1 << "updown" << 4;
+    QTest::newRow("integer") << "Int" << false << "="
+                             << "#ffffff"
+                             << "#000000" << 1 << "updown" << 4;
+    QTest::newRow("64-bit integer") << "Int64" << false << "="
+                                    << "#ffffff"
+                                    << "#000000" << 1 << "updown" << 4;
+    QTest::newRow("string") << "Str" << false << "="
+                            << "#ffffff"
+                            << "#000000" << 1 << "" << 2;
+    QTest::newRow("action") << "Action" << false << "="
+                            << "#ffffff"
+                            << "#000000" << 1 << "" << 2;
+    QTest::newRow("locked enumeration") << "Locked enum" << false << "="
+                                        << "#f0f0f0"
+                                        << "#646464" << 0 << "" << 1;
+    QTest::newRow("read-only double") << "RO dbl" << false << "="
+                                      << "#f0f0f0"
+                                      << "#646464" << 0 << "" << 2;
   }
   void CellsLookLikeTheirProperty() {
     QFETCH(QString, property);
@@ -202,7 +233,7 @@ private slots:
       QCOMPARE(item->data(kCheckedRole).toBool(), true);
     if (!icon.isEmpty()) {
       const QString path = icon == QLatin1String("down") ? QStringLiteral(":/Resources/downarrow.png")
-                                                          : QStringLiteral(":/Resources/up_down_arrow.png");
+                                                         : QStringLiteral(":/Resources/up_down_arrow.png");
       const QImage expected = QPixmap(path).scaled(25, 25).toImage().convertToFormat(QImage::Format_ARGB32);
       QCOMPARE(item->icon().pixmap(25, 25).toImage().convertToFormat(QImage::Format_ARGB32), expected);
     }

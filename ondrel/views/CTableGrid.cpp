@@ -477,9 +477,9 @@ bool CTableGrid::SelectionInColumn(int column) const {
 
 void CTableGrid::StoreSelection() {
   storedSelection = selectedRanges();
-  const bool single = storedSelection.isEmpty() ||
-                      (storedSelection.size() == 1 && storedSelection.first().rowCount() == 1 &&
-                       storedSelection.first().columnCount() == 1);
+  const bool single =
+      storedSelection.isEmpty() || (storedSelection.size() == 1 && storedSelection.first().rowCount() == 1 &&
+                                    storedSelection.first().columnCount() == 1);
   if (storedSelection.size() == 1 && single)
     storedSelection.clear();
   multiSelection = !single;

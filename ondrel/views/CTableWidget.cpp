@@ -4,7 +4,8 @@
 
 #include <QKeyEvent>
 
-CTableWidget::CTableWidget(CTableGrid* grid) : QTableWidget(grid), SBag(QStringLiteral("FreezeTableWidget")), m_Grid(grid) {
+CTableWidget::CTableWidget(CTableGrid* grid)
+    : QTableWidget(grid), SBag(QStringLiteral("FreezeTableWidget")), m_Grid(grid) {
   SetFlag(0x18, true);
 }
 

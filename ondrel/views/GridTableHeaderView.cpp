@@ -243,7 +243,8 @@ void GridTableHeaderView::onSectionResized(int logicalIndex, int, int newSize) {
       top = horizontal ? HeightSum(logicalIndex, 0, i) : p;
     const QModelIndex columnOwner = columnSpanOwner(cell);
     if (columnOwner.isValid()) {
-      left = horizontal ? sectionViewportPosition(columnOwner.column()) : WidthSum(logicalIndex, 0, columnOwner.column());
+      left =
+          horizontal ? sectionViewportPosition(columnOwner.column()) : WidthSum(logicalIndex, 0, columnOwner.column());
       leftMoved = true;
     }
     const QModelIndex rowOwner = rowSpanOwner(cell);

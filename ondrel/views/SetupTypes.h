@@ -32,11 +32,11 @@ struct GroupRange {
 };
 
 // Model roles of a property cell.
-constexpr int kPropertyRole = Qt::UserRole;      // ISProperty*, null for text cells
+constexpr int kPropertyRole = Qt::UserRole;       // ISProperty*, null for text cells
 constexpr int kEditorKindRole = Qt::UserRole + 1; // see the editor kinds of the grid and the list
-constexpr int kCheckedRole = Qt::UserRole + 2;   // check state of a bool cell
-constexpr int kOwnTextRole = Qt::UserRole + 3;   // an overlay cell shows its own text
-constexpr int kModeRole = Qt::UserRole + 6;      // "ListMode" marks a list cell
+constexpr int kCheckedRole = Qt::UserRole + 2;    // check state of a bool cell
+constexpr int kOwnTextRole = Qt::UserRole + 3;    // an overlay cell shows its own text
+constexpr int kModeRole = Qt::UserRole + 6;       // "ListMode" marks a list cell
 
 // The halves of a number cell's arrow zone, the rightmost kArrowZone
 // pixel columns of the cell.
