@@ -499,6 +499,10 @@ private slots:
       QCOMPARE(f.overlay()->isRowHidden(r), hidden.last());
     }
     QCOMPARE(hidden, QList<bool>({false, true, true, true, true, true}));
+    // The grid's own "Channel Id" items under the overlay, which a copy
+    // reads: empty in a digitizer's row, the overlay's text in hidden ones.
+    QVERIFY(f.item(0, kChannelId)->text().isEmpty());
+    QCOMPARE(f.item(1, kChannelId)->text(), QStringLiteral("C2"));
     // A visible per-channel group brings the kind-1 rows back.
     f.grid->groupRanges[QStringLiteral("Event Source")] = {kLevel, kLevel, true};
     f.grid->SetFilter(QStringLiteral("Event Source"), true);

@@ -12,6 +12,8 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 
+#include <algorithm>
+
 static void InitGridResources() { Q_INIT_RESOURCE(ondrel); }
 
 namespace {
@@ -122,6 +124,8 @@ void CTableGrid::LoadSetup(const QList<HeaderItem>& groupRow, const QList<Header
   const int columns = cells.empty() ? 0 : int(cells.front().size());
   const int rows = int(cells.size());
   columnContent.assign(columns, 0);
+  // The overlay holds at most the columns there are.
+  frozenColumns = std::clamp(frozenColumns, 0, columns);
   setColumnCount(columns);
   setRowCount(rows);
   overlay->setColumnCount(frozenColumns);
