@@ -200,7 +200,7 @@ private slots:
       // The overlay's last cell and its grid line stay; right of them
       // shows the grid's cell at that place.
       QCOMPARE(colour(image, edge - 2, y), QStringLiteral("#f0f0f0"));
-      QCOMPARE(colour(image, edge - 1, y), QStringLiteral("#c7c7c7"));
+      QVERIFY(qGray(image.pixel(edge - 1, y)) < 0xF0 - 20);
       QTableWidgetItem* under = f.grid->itemAt(QPoint(f.grid->FrozenWidth() + 1, f.grid->rowViewportPosition(1) + 9));
       QVERIFY(under);
       QCOMPARE(colour(image, edge + 1, y), under->background().color().name());

@@ -85,6 +85,13 @@ private slots:
     QVERIFY(f.overlay()->item(0, 0)->data(kOwnTextRole).toBool());
     QVERIFY(!f.overlay()->item(1, 0)->data(kOwnTextRole).toBool());
     QCOMPARE(f.overlay()->item(3, 1)->text(), QStringLiteral("C4"));
+    auto* header = static_cast<GridTableHeaderView*>(f.overlay()->horizontalHeader());
+    auto text = [&](int r, int c) { return header->cellModel()->index(r, c).data().toString(); };
+    QCOMPARE(text(0, 0), QStringLiteral("System"));
+    QCOMPARE(text(2, 0), QStringLiteral("Digitizer Id"));
+    QCOMPARE(text(2, 1), QStringLiteral("Channel Id"));
+    QCOMPARE(header->height(), 75);
+    QCOMPARE(header->sectionSize(2), 0);
     QVERIFY(!(f.overlay()->item(3, 1)->flags() & (Qt::ItemIsEditable | Qt::ItemIsUserCheckable)));
   }
 
