@@ -129,6 +129,40 @@ private slots:
     QCOMPARE(pressed.at(0).at(1).toInt(), to);
   }
 
+  // A vertical header of two columns: rows 1 and 2 merged in column 0.
+  void VerticalHeaderReportsRows_data() {
+    QTest::addColumn<int>("x");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::newRow("merged cell, its lower row") << 20 << 2 << 1 << 2;
+    QTest::newRow("merged cell, its upper row") << 20 << 1 << 1 << 2;
+    QTest::newRow("second column of the lower row") << 70 << 2 << 2 << 2;
+    QTest::newRow("plain row") << 20 << 3 << 3 << 3;
+  }
+  void VerticalHeaderReportsRows() {
+    QFETCH(int, x);
+    QFETCH(int, row);
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QTableWidget table(4, 2);
+    auto* header = new GridTableHeaderView(Qt::Vertical, 4, 2, &table);
+    table.setVerticalHeader(header);
+    for (int c = 0; c < 2; ++c)
+      header->setHeaderColumnWidth(c, 50);
+    header->setFixedWidth(100);
+    for (int r = 0; r < 4; ++r)
+      header->setHeaderRowHeight(r, 20);
+    header->mergeCells(1, 0, 2, 0);
+    table.show();
+    QSignalSpy pressed(header, QOverload<int, int>::of(&GridTableHeaderView::sectionPressed));
+    const QPoint at(x, header->sectionViewportPosition(row) + 5);
+    QTest::mousePress(header->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QCOMPARE(pressed.count(), 1);
+    QCOMPARE(pressed.at(0).at(0).toInt(), from);
+    QCOMPARE(pressed.at(0).at(1).toInt(), to);
+  }
+
   void PointBelowAllCellsIsNoCell() {
     Header h;
     h.header->setFixedHeight(80);
