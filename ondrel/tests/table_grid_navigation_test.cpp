@@ -207,7 +207,6 @@ private slots:
     }
     f.grid->horizontalScrollBar()->setValue(0);
     const QImage image = f.grid->grab().toImage();
-    image.save(QStringLiteral("/tmp/v3-grid.png"));
     // The read-only "Label" of row 1 is grey, its text "#646464".
     const int label = 25 + f.grid->columnViewportPosition(kLabel);
     QCOMPARE(colour(image, label + 80, y), QStringLiteral("#f0f0f0"));

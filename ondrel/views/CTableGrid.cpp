@@ -4,6 +4,7 @@
 #include "CTableWidget.h"
 #include "CVHeaderView.h"
 #include "GridTableHeaderView.h"
+#include "TableGridCells.h"
 
 #include <acquisition/CDigitizer.h>
 #include <shell/ReadWriteLock.h>
@@ -16,55 +17,7 @@
 
 static void InitGridResources() { Q_INIT_RESOURCE(ondrel); }
 
-namespace {
-
-constexpr int kNotEditable = 0x42;
-constexpr int kRowHeight = 19;
-constexpr int kRowHeaderWidth = 25;
-constexpr int kHeaderRowHeight = 25;
-constexpr int kFrozenColumnWidth = 100;
-const char* const kDownArrow = ":/Resources/downarrow.png";
-const char* const kUpDownArrow = ":/Resources/up_down_arrow.png";
-
-// Editor kinds of the grid's cells.
-enum EditorKind { kText = 0, kEnumeration = 1, kString = 2, kBool = 3, kNumber = 4 };
-
-bool Editable(ISProperty* p) { return (p->Flag() & kNotEditable) == 0; }
-bool IsNumber(int type) { return type == 0 || type == 1 || type == 6; }
-
-QIcon CellIcon(const char* path) {
-  return QIcon(QPixmap(QLatin1String(path)).scaled(25, 25, Qt::IgnoreAspectRatio, Qt::FastTransformation));
-}
-
-QVariant PropertyValue(ISProperty* p) { return QVariant::fromValue(p); }
-
-ISProperty* ItemProperty(const QTableWidgetItem* item) {
-  return item ? item->data(kPropertyRole).value<ISProperty*>() : nullptr;
-}
-
-void SetItemFlag(QTableWidgetItem* item, Qt::ItemFlag flag, bool on) {
-  Qt::ItemFlags flags = item->flags();
-  flags.setFlag(flag, on);
-  item->setFlags(flags);
-}
-
-// White and black while the property takes edits, grey otherwise.
-void PaintFor(QTableWidgetItem* item, ISProperty* p) {
-  const bool editable = Editable(p);
-  item->setBackground(QColor(editable ? "#FFFFFF" : "#F0F0F0"));
-  item->setForeground(QColor(editable ? "#000000" : "#646464"));
-}
-
-// The setup lock of the property's digitizer, held for writing around a
-// set; a property outside any digitizer is set without it.
-CReadWriteLock* SetupLockOf(ISProperty* p) {
-  for (ISObject* o = p->GetParent(); o; o = o->GetParent())
-    if (auto* digitizer = dynamic_cast<CDigitizer*>(o))
-      return digitizer->GetSetupLock();
-  return nullptr;
-}
-
-} // namespace
+using namespace TableGridCells;
 
 CTableGrid::CTableGrid() : QTableWidget(nullptr), SBag(QStringLiteral("TableGrid")) {
   InitGridResources();
@@ -400,107 +353,6 @@ void CTableGrid::ApplyRowVisibility() {
   }
 }
 
-void CTableGrid::ApplyCell(int row, int column) {
-  QTableWidgetItem* cell = item(row, column);
-  ISProperty* p = ItemProperty(cell);
-  if (!p)
-    return;
-  refillMark = false;
-  CWriteLocker hold(SetupLockOf(p));
-  p->SetNotifyState(NOTIFY_OFF, this);
-  if (p->Type() == 4) {
-    p->SetValue(cell->data(kCheckedRole).toBool() ? 1 : 0);
-    // A set that rebuilt the grid (an "Enable") left this item behind.
-    if (QTableWidgetItem* now = item(row, column); now && !refillMark)
-      now->setData(kCheckedRole, p->ValueBool());
-  } else {
-    p->SetValue(cell->text());
-    if (QTableWidgetItem* now = item(row, column); now && !refillMark)
-      now->setText(p->ValueStr(true));
-  }
-  p->SetNotifyState(NOTIFY_ON, this);
-}
-
-void CTableGrid::OnDelegateValChange(QModelIndex index) {
-  GetScrollPositions();
-  QTableWidgetItem* edited = itemFromIndex(index);
-  if (edited) {
-    const QTableWidgetItem copy(*edited);
-    const int row = index.row();
-    const int column = index.column();
-    if (copy.data(kEditorKindRole).toInt() == kEnumeration)
-      edited->setIcon(CellIcon(kDownArrow));
-    if (storedSelection.isEmpty()) {
-      ApplyCell(row, column);
-    } else if (SelectionInColumn(column)) {
-      const int c0 = storedSelection.first().leftColumn();
-      const auto ranges = storedSelection;
-      for (const QTableWidgetSelectionRange& range : ranges) {
-        for (int r = range.topRow(); r <= range.bottomRow(); ++r) {
-          QTableWidgetItem* target = item(r, c0);
-          if (!target)
-            continue;
-          if (target->flags() & Qt::ItemIsEditable)
-            target->setText(copy.text());
-          else if (target->flags() & Qt::ItemIsUserCheckable)
-            target->setData(kCheckedRole, copy.data(kCheckedRole));
-          ApplyCell(r, c0);
-          // A set that rebuilt the grid leaves the rest of the stored
-          // selection pointing into the discarded layout.
-          if (refillMark)
-            break;
-        }
-        if (refillMark)
-          break;
-      }
-    } else if (ISProperty* p = ItemProperty(edited)) {
-      // A selection across columns writes nothing: the cell shows the
-      // property's value again.
-      if (p->Type() == 4)
-        edited->setData(kCheckedRole, p->ValueBool());
-      else
-        edited->setText(p->ValueStr(true));
-    }
-  }
-  RestoreSelection();
-  SetScrollPositions();
-  setFocus(Qt::OtherFocusReason);
-}
-
-bool CTableGrid::SelectionInColumn(int column) const {
-  if (storedSelection.isEmpty())
-    return false;
-  const QTableWidgetSelectionRange& first = storedSelection.first();
-  if (first.leftColumn() != first.rightColumn() || first.leftColumn() != column)
-    return false;
-  for (const QTableWidgetSelectionRange& range : storedSelection)
-    if (range.leftColumn() != first.leftColumn() || range.rightColumn() != first.rightColumn())
-      return false;
-  return true;
-}
-
-void CTableGrid::StoreSelection() {
-  storedSelection = selectedRanges();
-  const bool single =
-      storedSelection.isEmpty() || (storedSelection.size() == 1 && storedSelection.first().rowCount() == 1 &&
-                                    storedSelection.first().columnCount() == 1);
-  if (storedSelection.size() == 1 && single)
-    storedSelection.clear();
-  multiSelection = !single;
-}
-
-void CTableGrid::RestoreSelection() {
-  for (const QTableWidgetSelectionRange& range : storedSelection)
-    for (int r = range.topRow(); r <= range.bottomRow(); ++r)
-      for (int c = range.leftColumn(); c <= range.rightColumn(); ++c)
-        selectionModel()->select(model()->index(r, c), QItemSelectionModel::Select);
-}
-
-void CTableGrid::OnRemoveIcon(QModelIndex index) {
-  if (QTableWidgetItem* cell = itemFromIndex(index))
-    cell->setIcon(QIcon());
-}
-
 int CTableGrid::GetScrollPositions() {
   savedHorizontalScroll = horizontalScrollBar()->value();
   savedVerticalScroll = verticalScrollBar()->value();
@@ -516,81 +368,6 @@ void CTableGrid::ScrollToTop() {
   verticalScrollBar()->setValue(0);
   clearSelection();
   overlay->clearSelection();
-}
-
-// Upper half of the arrow zone one step up, lower half one step down; the
-// middle line is an ordinary press.
-bool CTableGrid::SpinButton(QMouseEvent* event) {
-  const QPoint at = event->localPos().toPoint();
-  QTableWidgetItem* cell = itemAt(at);
-  if (!cell || cell->data(kEditorKindRole).toInt() != kNumber)
-    return false;
-  const QRect rect = visualItemRect(cell);
-  if (at.x() < rect.right() - (kArrowZone - 1))
-    return false;
-  const int mid = rect.top() + (rect.bottom() - rect.top() + 1) / 2;
-  if (at.y() == mid)
-    return false;
-  emit SigSpinBtnClicked(at.y() < mid ? SPINBOX_UP : SPINBOX_DOWN, cell);
-  return true;
-}
-
-void CTableGrid::StepProperty(ISProperty* p, SPINBOXBUTTON button) {
-  CWriteLocker hold(SetupLockOf(p));
-  p->SetNotifyState(NOTIFY_OFF, this);
-  const int steps = 1;
-  auto step = [&](auto* number) {
-    if (number)
-      button == SPINBOX_UP ? number->Increment(steps) : number->Decrement(steps);
-  };
-  switch (p->Type()) {
-  case 0:
-    step(dynamic_cast<ISPropertyInt*>(p));
-    break;
-  case 1:
-    step(dynamic_cast<ISPropertyDbl*>(p));
-    break;
-  case 6:
-    step(dynamic_cast<ISPropertyInt64*>(p));
-    break;
-  default:
-    break;
-  }
-  p->SetNotifyState(NOTIFY_ON, this);
-}
-
-void CTableGrid::OnSpinboxButtonClick(SPINBOXBUTTON button, QTableWidgetItem* cell) {
-  if (!cell)
-    return;
-  // One repaint for a whole column.
-  setUpdatesEnabled(false);
-  refillMark = false;
-  auto stepAt = [&](int r, int c) {
-    QTableWidgetItem* target = item(r, c);
-    ISProperty* p = ItemProperty(target);
-    if (!p || !(target->flags() & Qt::ItemIsEditable))
-      return;
-    StepProperty(p, button);
-    if (QTableWidgetItem* now = item(r, c); now && !refillMark)
-      now->setText(p->ValueStr(true));
-  };
-  if (!storedSelection.isEmpty()) {
-    if (SelectionInColumn(cell->column())) {
-      const int c0 = storedSelection.first().leftColumn();
-      const auto ranges = storedSelection;
-      for (const QTableWidgetSelectionRange& range : ranges)
-        for (int r = range.topRow(); r <= range.bottomRow() && !refillMark; ++r)
-          stepAt(r, c0);
-    }
-  } else if (ISProperty* p = ItemProperty(cell)) {
-    const int r = cell->row();
-    const int c = cell->column();
-    StepProperty(p, button);
-    if (QTableWidgetItem* now = item(r, c); now && !refillMark)
-      now->setText(p->ValueStr(true));
-  }
-  RestoreSelection();
-  setUpdatesEnabled(true);
 }
 
 void CTableGrid::mousePressEvent(QMouseEvent* event) {

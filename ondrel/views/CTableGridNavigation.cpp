@@ -4,13 +4,11 @@
 
 #include "CTableWidget.h"
 #include "GridTableHeaderView.h"
+#include "TableGridCells.h"
 
 #include <QScrollBar>
 
-namespace {
-constexpr int kHeaderRowHeight = 25;
-constexpr int kFrozenColumnWidth = 100;
-} // namespace
+using namespace TableGridCells;
 
 void CTableGrid::BuildOverlay(const QList<HeaderItem>& groupRow, const QList<HeaderItem>& subGroupRow,
                               const QStringList& columnNames, const SetupRows& cells) {
@@ -66,7 +64,7 @@ void CTableGrid::BuildOverlay(const QList<HeaderItem>& groupRow, const QList<Hea
 }
 
 void CTableGrid::PlaceOverlay() {
-  overlay->setGeometry(25, 0, FrozenWidth(), viewport()->height() + 3 * kHeaderRowHeight);
+  overlay->setGeometry(kRowHeaderWidth, 0, FrozenWidth(), viewport()->height() + 3 * kHeaderRowHeight);
 }
 
 int CTableGrid::FrozenWidth() const {
