@@ -1,45 +1,60 @@
-// The setup page, the window "Setup": its view switches and column
-// filters, and its own geometry. Stand-in: no table is drawn.
+// The setup page, the window "Setup": it shows one bag of the tree, the
+// subject, as the setup table, the detail list or the block diagram, with
+// the channel preview beside it; its properties hold the view mode, the
+// table's column filters, the window's geometry and "Set to default".
 #pragma once
 
 #include "../shell/CWindowGeometry.h"
 
+#include <Pellory.h>
+
+#include <QStringList>
 #include <QWidget>
+
+#include <vector>
+
+#if __has_include("CSetupDetailList.h")
+#define ONDREL_SETUP_DETAIL_LIST 1
+class CSetupDetailList;
+#endif
+#if __has_include("CSetupDiagram.h") && __has_include("CChannelImage.h")
+#define ONDREL_SETUP_DIAGRAM 1
+class CSetupDiagram;
+class CChannelImage;
+#endif
+
+class CSetupTable;
+class QScrollArea;
+class QVBoxLayout;
 
 class CSetupTableMgr : public QWidget, public SBag<ISBag, IBag> {
   Q_OBJECT
 public:
-  explicit CSetupTableMgr(const QString& name) : SBag(name) {
-    SetFlag(0x18, true);
-    m_Geometry.Initialize(*this, 0, 0, 550, 250, 0, 0, 0);
-    InitializeProperty(m_ShowPropertyType, QStringLiteral("Show property type"), true, {}, 0x200);
-    InitializeProperty(m_ChannelFilter, QStringLiteral("Channel filter"), true, {}, 1);
-    InitializeProperty(m_HorizontalFilter, QStringLiteral("Horizontal filter"), true, {}, 1);
-    InitializeProperty(m_TriggerFilter, QStringLiteral("Trigger filter"), true, {}, 1);
-    InitializeProperty(m_ClockFilter, QStringLiteral("Clock filter"), true, {}, 1);
-    InitializeProperty(m_EventSourceFilter, QStringLiteral("Event Source filter"), true, {}, 1);
-    InitializeProperty(m_PortFilter, QStringLiteral("Port filter"), true, {}, 1);
-    InitializeProperty(m_FunctionsFilter, QStringLiteral("Functions filter"), true, {}, 1);
-    InitializeProperty(m_SetToDefault, QStringLiteral("Set to default"), 0);
-    InitializeProperty(m_ViewMode, QStringLiteral("View mode"), 0,
-                       {QStringLiteral("Table"), QStringLiteral("Details"), QStringLiteral("Diagram")}, 1);
-  }
-  ~CSetupTableMgr() override = default;
+  explicit CSetupTableMgr(const QString& name);
+  ~CSetupTableMgr() override;
 
-  void SetBag(ISBag& bag) { m_Subject = &bag; }
+  void SetBag(ISBag* bag);
+  void SetBag(ISBag& bag) { SetBag(&bag); }
   ISBag* Subject() const { return m_Subject; }
-  void SetGeometryReadOnly(bool on) { m_Geometry.SetReadOnly(on); }
-  void UpdateGeometry(const QRect& r) { m_Geometry.Update(r, this); }
-  void UpdateWindowState(Qt::WindowStates s) { m_Geometry.UpdateState(s, this); }
+  void SetGeometryReadOnly(bool readOnly);
+  void UpdateGeometry(const QRect& r);
+  void UpdateWindowState(Qt::WindowStates s);
 
-  int OnPropertyNotify(ISProperty& p, int reasons) override {
-    if (&p == &m_SetToDefault && (reasons & REASON_ACTION))
-      emit SigSetToDefault();
-    return 0;
-  }
+  CSetupTable* Table() const { return m_Table; }
+#ifdef ONDREL_SETUP_DETAIL_LIST
+  CSetupDetailList* DetailList() const { return m_DetailList; }
+#endif
+#ifdef ONDREL_SETUP_DIAGRAM
+  CSetupDiagram* Diagram() const { return m_Diagram; }
+  CChannelImage* ChannelImage() const { return m_ChannelImage; }
+#endif
+  QScrollArea* ScrollArea() const { return m_ScrollArea; }
 
+  int OnPropertyNotify(ISProperty& prop, int reasons) override;
+
+  SPropertyEnum m_ViewMode;
+  // "Window state", "Left", "Top", "Width", "Height".
   CWindowGeometry m_Geometry;
-  SPropertyBool m_ShowPropertyType;
   SPropertyBool m_ChannelFilter;
   SPropertyBool m_HorizontalFilter;
   SPropertyBool m_TriggerFilter;
@@ -48,20 +63,60 @@ public:
   SPropertyBool m_PortFilter;
   SPropertyBool m_FunctionsFilter;
   SPropertyAction m_SetToDefault;
-  SPropertyEnum m_ViewMode;
+  SPropertyBool m_ShowPropertyType;
+  // Set once the first setup is loaded: from then on a resize refreshes
+  // the channel preview.
   bool m_Ready = false;
 
-public slots:
-  void OnReloadTable(ISProperty* p) { Q_UNUSED(p); }
-  void OnClearMap() {}
-
 signals:
-  void SigSetToDefault();
   void SigCopySetup();
   void SigPasteSetup();
-  void SigHierarchyCreated();
   void SigSetSetupScrolltoTop();
+  void SigHierarchyCreated();
+  void SigSetToDefault();
+
+public slots:
+  void OnUpdateChannelImgAttributes();
+  void OnReloadTable(ISProperty* prop);
+  void OnClearMap();
+  // A bag about to leave the tree, and its path once it is gone.
+  void OnBagBeforeRemove(ISBag* bag);
+  void OnBagRemoved(QString path);
+
+protected:
+  void resizeEvent(QResizeEvent* e) override;
 
 private:
+  void ApplyViewMode(ISBag* bag);
+  bool HasListedBag(ISBag* bag);
+  void SwitchViewMode(int index);
+  void DetachWidgets();
+  void UseTableLayout();
+  void UseScrollLayout();
+  void FitTableToPage();
+  void FitTableToContent();
+  void UpdateFilterItems(const QString& path);
+  void SetToDefault();
+  void EmptyViews();
+  QWidget* ParentWindow() const;
+  SPropertyBool* Filters(int i);
+
   ISBag* m_Subject = nullptr;
+  // The bag the diagram shows; it keeps it while the subject lies outside
+  // the acquisition.
+  ISBag* m_DiagramBag = nullptr;
+  // Paths of bags on their way out of the tree that a view showed.
+  QStringList m_Leaving;
+  CSetupTable* m_Table = nullptr;
+#ifdef ONDREL_SETUP_DETAIL_LIST
+  CSetupDetailList* m_DetailList = nullptr;
+#endif
+#ifdef ONDREL_SETUP_DIAGRAM
+  CChannelImage* m_ChannelImage = nullptr;
+  CSetupDiagram* m_Diagram = nullptr;
+#endif
+  QVBoxLayout* m_Layout = nullptr;
+  QScrollArea* m_ScrollArea = nullptr;
+  QWidget* m_Content = nullptr;
+  QVBoxLayout* m_InnerLayout = nullptr;
 };
