@@ -299,6 +299,8 @@ void CMDIMgr::OnHierarchyCreated() {
     connect(m_MeasureTable, &CMeasureTable::SigRemoveMeasureFrmTable, app, &CMainApplication::SigRemoveMeasureFrmTable);
     connect(app, &CMainApplication::SigReloadTable, m_SetupPage, &CSetupTableMgr::OnReloadTable);
     connect(app, &CMainApplication::SigClearMap, m_SetupPage, &CSetupTableMgr::OnClearMap);
+    connect(app, &CMainApplication::SigBagBeforeRemove, m_SetupPage, &CSetupTableMgr::OnBagBeforeRemove);
+    connect(app, &CMainApplication::SigBagRemoved, m_SetupPage, &CSetupTableMgr::OnBagRemoved);
     connect(app, &CMainApplication::SigClearMap, this, &CMDIMgr::OnDetectionDone);
     connect(app, &CMainApplication::SigSetupLoaded, this, &CMDIMgr::OnSetupLoaded);
     if (m_Windows.size() > 2) {

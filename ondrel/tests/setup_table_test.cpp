@@ -2,15 +2,9 @@
 // rows per channel, shared columns per bag type, row kinds, the page's
 // filters, column-wide edits under the setup lock, and a row copied from
 // one digitizer into the other.
-#include <ShippedProgram.h>
+#include "SetupPageFixture.h"
 
-#include <acquisition/CAcquisition.h>
 #include <acquisition/CDigitizer.h>
-#include <shell/CMDIMgr.h>
-#include <shell/CMainWindow.h>
-#include <views/CSetupTable.h>
-#include <views/CSetupTableMgr.h>
-#include <views/CTableGrid.h>
 
 #include <QApplication>
 #include <QClipboard>
@@ -49,48 +43,13 @@ public:
   QList<bool> underLock;
 };
 
-// The program with its "Setup" page on the acquisition bag.
-struct Page {
-  ShippedProgram program{QStringLiteral(ONDREL_HIERARCHY_FILE)};
-  CMDIMgr* mdi = program.Root().MainWindow()->MdiManager();
-  CSetupTableMgr* page = mdi->SetupPage();
-  CSetupTable* table = page->Table();
-  CTableGrid& grid = table->Grid();
-
-  Page() {
-    Select(QStringLiteral("Acquisition"));
-    program.Root().MainWindow()->show();
-    page->resize(1200, 600);
-  }
-  bool Focus() {
-    QWidget* window = program.Root().MainWindow();
-    window->activateWindow();
-    if (!QTest::qWaitForWindowActive(window))
-      return false;
-    grid.setFocus();
-    return grid.isVisible() && grid.hasFocus();
-  }
-  ISBag* Bag(const QString& path) { return program.Root().GetObject(path); }
-  // As a click in the tree does it.
-  void Select(const QString& path) {
-    program.Root().GetProperty(QStringLiteral("GUI.Hierarchy.Selected bag"))->SetValue(path);
-    mdi->OnFillSetupTable(*Bag(path));
-  }
-  int Column(const QString& name, int from = 0) const { return table->ColumnNames().indexOf(name, from); }
-  const SetupCell& Cell(int r, int c) const { return table->Cells()[r][c]; }
-  QString Owner(int r, int c) const {
-    ISProperty* p = Cell(r, c).property;
-    return p ? p->Parent()->Path().section(QLatin1Char('.'), -3) : QString();
-  }
-};
-
 } // namespace
 
 class SetupTableTest : public QObject {
   Q_OBJECT
 private slots:
   void RowsColumnsAndKindsOfTheAcquisition() {
-    Page t;
+    SetupPage t;
     const auto& cells = t.table->Cells();
     QCOMPARE(int(cells.size()), 6);
     QCOMPARE(t.grid.rowCount(), 6);
@@ -155,7 +114,7 @@ private slots:
   }
   void FiltersHideAndShowTheirGroups() {
     QFETCH(QString, filter);
-    Page t;
+    SetupPage t;
     QStringList keys;
     for (const SetupFilter& f : kSetupFilters)
       if (filter == QLatin1String(f.property))
@@ -200,7 +159,7 @@ private slots:
   }
   void ColumnEditsAndStepsUnderTheLock() {
     QFETCH(bool, step);
-    Page t;
+    SetupPage t;
     const int column = t.Column(QStringLiteral("DC offset"));
     QVERIFY(column > 1);
     LockProbe probe;
@@ -236,7 +195,7 @@ private slots:
   }
 
   void RowCopiedIntoTheOtherDigitizer() {
-    Page t;
+    SetupPage t;
     const QString a = QStringLiteral("Acquisition.Digitizer1.A.");
     const QStringList names = {"Name", "DC offset", "Digital gain", "Horizontal.Num records", "Enable calibration"};
     ISBag& root = t.program.Root();

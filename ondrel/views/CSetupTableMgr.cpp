@@ -17,6 +17,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <climits>
 
 namespace {
@@ -156,11 +157,20 @@ QWidget* CSetupTableMgr::ParentWindow() const {
   return parent ? parent->parentWidget() : nullptr;
 }
 
+bool CSetupTableMgr::Leaving(ISBag* bag) const {
+  for (const auto& leaving : m_Leaving)
+    if (Related(leaving.first, bag))
+      return true;
+  return false;
+}
+
 void CSetupTableMgr::SetBag(ISBag* bag) {
-  // A bag that a view showed is leaving the tree: the views stay empty
+  // The bag, or a bag inside it, is leaving the tree: the views stay empty
   // until it is gone, then follow the selection.
-  if (!m_Leaving.isEmpty())
+  if (Leaving(bag)) {
+    m_Refill = true;
     return;
+  }
   m_Subject = bag;
   if (bag && bag->Path().contains(QLatin1String("Acquisition"))) {
     m_Table->SetBag(*bag);
@@ -360,8 +370,12 @@ void CSetupTableMgr::UpdateGeometry(const QRect& r) { m_Geometry.Update(r, this)
 void CSetupTableMgr::UpdateWindowState(Qt::WindowStates s) { m_Geometry.UpdateState(s, this); }
 
 void CSetupTableMgr::OnReloadTable(ISProperty* prop) {
-  if (!m_Subject || !m_Leaving.isEmpty())
+  if (!m_Subject)
     return;
+  if (Leaving(m_Subject)) {
+    m_Refill = true;
+    return;
+  }
   m_Table->SetBag(*m_Subject);
 #ifdef ONDREL_SETUP_DETAIL_LIST
   m_DetailList->SetBag(*m_Subject);
@@ -391,15 +405,22 @@ void CSetupTableMgr::OnClearMap() { EmptyViews(); }
 void CSetupTableMgr::OnBagBeforeRemove(ISBag* bag) {
   if (!bag)
     return;
+  m_Leaving.emplace_back(bag, bag->Path());
   if (!Related(bag, m_Subject) && !Related(bag, m_Table->ShownBag()) && !Related(bag, m_DiagramBag))
     return;
-  m_Leaving.append(bag->Path());
   EmptyViews();
+  m_Refill = true;
 }
 
 void CSetupTableMgr::OnBagRemoved(QString path) {
-  if (!m_Leaving.removeOne(path) || !m_Leaving.isEmpty())
+  const auto gone =
+      std::find_if(m_Leaving.begin(), m_Leaving.end(), [&](const auto& leaving) { return leaving.second == path; });
+  if (gone == m_Leaving.end())
     return;
+  m_Leaving.erase(gone);
+  if (!m_Leaving.empty() || !m_Refill)
+    return;
+  m_Refill = false;
   ISBag* root = Root();
   if (!root)
     return;
@@ -442,7 +463,7 @@ int CSetupTableMgr::OnPropertyNotify(ISProperty& prop, int reasons) {
   }
   const QString path = prop.Path();
   if (path.contains(QLatin1String("Show all internal"))) {
-    if (m_Subject) {
+    if (m_Subject && !Leaving(m_Subject)) {
 #ifdef ONDREL_SETUP_DETAIL_LIST
       m_DetailList->SetBag(*m_Subject);
 #endif

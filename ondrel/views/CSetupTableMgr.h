@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <utility>
 #include <vector>
 
 #if __has_include("CSetupDetailList.h")
@@ -98,6 +99,7 @@ private:
   void UpdateFilterItems(const QString& path);
   void SetToDefault();
   void EmptyViews();
+  bool Leaving(ISBag* bag) const;
   QWidget* ParentWindow() const;
   SPropertyBool* Filters(int i);
 
@@ -105,8 +107,10 @@ private:
   // The bag the diagram shows; it keeps it while the subject lies outside
   // the acquisition.
   ISBag* m_DiagramBag = nullptr;
-  // Paths of bags on their way out of the tree that a view showed.
-  QStringList m_Leaving;
+  // Bags on their way out of the tree, with their paths: a view that would
+  // show one of them stays empty until it is gone.
+  std::vector<std::pair<ISBag*, QString>> m_Leaving;
+  bool m_Refill = false;
   CSetupTable* m_Table = nullptr;
 #ifdef ONDREL_SETUP_DETAIL_LIST
   CSetupDetailList* m_DetailList = nullptr;

@@ -1,0 +1,392 @@
+// The "Setup" page in the program: its properties, view modes and layouts
+// per selected bag, filters off a digitizer, the window geometry, "Set to
+// default", copy and paste, what the shell and the ribbon call on it, and
+// removals of the bags it shows.
+#include "SetupPageFixture.h"
+
+#include <acquisition/CAcquisition.h>
+#include <acquisition/CDigitizer.h>
+#include <math/CMeasureManager.h>
+#include <shell/CMdiArea.h>
+#include <shell/TopMenu.h>
+#include <views/CDelegate.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QMdiSubWindow>
+#include <QMessageBox>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+
+#include <set>
+
+namespace {
+
+// Every property of the live tree below a bag.
+void Collect(ISBag* bag, std::set<ISProperty*>& out) {
+  for (int i = 0; i < bag->NumProperties(); ++i)
+    out.insert(bag->GetProperty(i));
+  for (int i = 0; i < bag->NumObjects(); ++i)
+    if (ISBag* child = bag->GetObject(i))
+      Collect(child, out);
+}
+
+// The table names only properties of bags that are in the tree.
+bool TableIsLive(SetupPage& t) {
+  std::set<ISProperty*> live;
+  Collect(&t.Root(), live);
+  for (const auto& row : t.table->Cells())
+    for (const SetupCell& cell : row)
+      if (cell.property && !live.count(cell.property))
+        return false;
+  for (int r = 0; r < t.grid.rowCount(); ++r)
+    for (int c = 0; c < t.grid.columnCount(); ++c)
+      if (QTableWidgetItem* item = t.grid.item(r, c))
+        if (auto* p = item->data(kPropertyRole).value<ISProperty*>(); p && !live.count(p))
+          return false;
+  return true;
+}
+
+struct ActionSink : ISNotifyProperty {
+  int fired = 0;
+  int OnPropertyNotify(ISProperty&, int reasons) override {
+    if (reasons & REASON_ACTION)
+      ++fired;
+    return 0;
+  }
+};
+
+} // namespace
+
+class SetupPageTest : public QObject {
+  Q_OBJECT
+private slots:
+  void init() { QApplication::clipboard()->setText(QStringLiteral("untouched")); }
+
+  void PropertiesOfANewPage() {
+    SetupPage t;
+    QStringList names;
+    for (int i = 0; i < t.page->NumProperties(); ++i)
+      names << t.page->GetProperty(i)->Name();
+    QCOMPARE(names, QStringList({"View mode", "Window state", "Channel filter", "Horizontal filter", "Trigger filter",
+                                 "Clock filter", "Event Source filter", "Port filter", "Functions filter", "Top",
+                                 "Left", "Width", "Height", "Set to default", "Show property type"}));
+    QStringList values;
+    for (int i = 0; i < t.page->NumProperties(); ++i)
+      values << t.page->GetProperty(i)->DefaultValueStr(false);
+    QCOMPARE(values.mid(0, 9),
+             QStringList({"Table", "Windowed", "True", "True", "True", "True", "True", "True", "True"}));
+    QCOMPARE(t.page->m_Geometry.Rect(), QRect(20, 20, 1280, 720));
+    QCOMPARE(t.page->m_ShowPropertyType.Value(), true);
+    QCOMPARE(t.page->m_ShowPropertyType.Flag() & 0x200, 0x200);
+    QCOMPARE(t.page->m_SetToDefault.Flag() & 0x100, 0x100);
+    QCOMPARE(t.page->m_ViewMode.Flag() & 0x1, 0x1);
+    QVERIFY(t.page->Path().endsWith(QLatin1String("GUI.MDI.Setup")));
+    QCOMPARE(t.page->GetObject(0)->Name(), QStringLiteral("SetupTable"));
+  }
+
+  void ViewModesAndLayouts_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("requested");
+    QTest::addColumn<QString>("reads");
+    QTest::addColumn<bool>("tableShown");
+    QTest::addColumn<bool>("inScrollArea");
+    const QString d1 = QStringLiteral("Acquisition.Digitizer1");
+    QTest::newRow("acquisition") << "Acquisition" << "Table" << "Table" << true << false;
+    QTest::newRow("digitizer") << d1 << "Table" << "Table" << true << false;
+    QTest::newRow("channel") << d1 + ".A" << "Table" << "Table" << true << true;
+    QTest::newRow("horizontal") << d1 + ".A.Horizontal" << "Table" << "Table" << true << true;
+    QTest::newRow("result") << d1 + ".A.Result" << "Table" << "Details" << false << true;
+    QTest::newRow("math") << "Math" << "Table" << "Details" << false << true;
+    QTest::newRow("digitizer, diagram") << d1 << "Diagram" << "Details" << false << true;
+    QTest::newRow("details") << d1 << "Details" << "Details" << false << true;
+    for (const char* kind : {"A", "A.Trigger", "A.DBS", "A.User Logic Filter", "Clock", "Event Source", "Functions",
+                             "Port"})
+      QTest::newRow(kind) << d1 + "." + kind << "Diagram" << "Diagram" << false << true;
+  }
+  void ViewModesAndLayouts() {
+    QFETCH(QString, path);
+    QFETCH(QString, requested);
+    QFETCH(QString, reads);
+    QFETCH(bool, tableShown);
+    QFETCH(bool, inScrollArea);
+    SetupPage t;
+    QVERIFY2(t.Bag(path), qPrintable(path));
+    t.page->m_ViewMode.SetValue(requested);
+    t.Select(path);
+    QCOMPARE(t.page->Subject(), t.Bag(path));
+    QCOMPARE(t.page->m_ViewMode.ValueStr(false), reads);
+    QCOMPARE(t.page->m_ViewMode.RequestedValueStr(false), requested);
+    QCOMPARE(t.table->isVisibleTo(t.page), tableShown);
+    if (tableShown) {
+      QCOMPARE(t.page->ScrollArea()->isVisibleTo(t.page), inScrollArea);
+      QCOMPARE(t.table->parentWidget() == t.page, !inScrollArea);
+      if (inScrollArea)
+        QCOMPARE(t.table->size(), t.grid.contentSize);
+      else
+        QCOMPARE(t.table->geometry(), t.page->rect());
+    }
+    // A path outside the acquisition leaves the table as it was.
+    if (!path.contains(QLatin1String("Acquisition")))
+      QCOMPARE(t.table->ShownBag(), t.Bag(QStringLiteral("Acquisition")));
+    // Back on the acquisition the request holds again.
+    t.page->m_ViewMode.SetValue(QStringLiteral("Table"));
+    t.Select(QStringLiteral("Acquisition"));
+    QCOMPARE(t.page->m_ViewMode.ValueStr(false), QStringLiteral("Table"));
+    QVERIFY(t.table->isVisibleTo(t.page));
+    QVERIFY(!t.page->ScrollArea()->isVisibleTo(t.page));
+  }
+
+  void FiltersReadTrueOffADigitizer() {
+    SetupPage t;
+    t.Select(QStringLiteral("Acquisition.Digitizer1"));
+    t.page->m_TriggerFilter.SetValue(false);
+    QCOMPARE(t.page->m_TriggerFilter.Value(), false);
+    t.Select(QStringLiteral("Acquisition.Digitizer1.A"));
+    QCOMPARE(t.page->m_TriggerFilter.Value(), true);
+    QCOMPARE(t.page->m_TriggerFilter.RequestedValue(), false);
+    t.Select(QStringLiteral("Acquisition.Digitizer1"));
+    QCOMPARE(t.page->m_TriggerFilter.Value(), false);
+  }
+
+  void GeometryFollowsTheSubWindow() {
+    SetupPage t;
+    t.mdi->m_TabbedView.SetValue(false);
+    QWidget* window = t.page->parentWidget() ? t.page->parentWidget()->parentWidget() : nullptr;
+    auto* sub = qobject_cast<QMdiSubWindow*>(window);
+    QVERIFY(sub);
+    // The sub-window's own move reaches the page without an echo.
+    sub->setGeometry(30, 40, 500, 300);
+    QCOMPARE(t.page->m_Geometry.m_Left.Value(), 30);
+    QCOMPARE(t.page->m_Geometry.m_Top.Value(), 40);
+    QCOMPARE(t.page->m_Geometry.m_Width.Value(), 500);
+    QCOMPARE(t.page->m_Geometry.m_Height.Value(), 300);
+    QCOMPARE(sub->geometry(), QRect(30, 40, 500, 300));
+    t.page->m_Geometry.m_Width.SetValue(800);
+    QCOMPARE(sub->geometry(), QRect(30, 40, 800, 300));
+    t.page->m_Geometry.m_WindowState.SetValue(QStringLiteral("Maximized"));
+    QVERIFY(sub->isMaximized());
+    t.page->m_Geometry.m_WindowState.SetValue(QStringLiteral("Windowed"));
+    QVERIFY(!sub->isMaximized());
+    // Tabbed view after a setup load: the geometry is read-only.
+    t.mdi->m_TabbedView.SetValue(true);
+    emit static_cast<CMainApplication&>(t.Root()).SigSetupLoaded();
+    QVERIFY(t.page->m_Ready);
+    for (ISProperty* p : std::initializer_list<ISProperty*>{&t.page->m_Geometry.m_WindowState, &t.page->m_Geometry.m_Left,
+                                                            &t.page->m_Geometry.m_Top, &t.page->m_Geometry.m_Width,
+                                                            &t.page->m_Geometry.m_Height})
+      QVERIFY2(p->Flag() & FLAG_READONLY, qPrintable(p->Name()));
+    t.page->m_Geometry.m_Width.SetValue(640);
+    QCOMPARE(t.page->m_Geometry.m_Width.Value(), 800);
+  }
+
+  void SetToDefaultOnlyWhenStopped() {
+    SetupPage t;
+    auto* menu = dynamic_cast<TopMenu*>(t.Bag(QStringLiteral("GUI.Menu")));
+    QVERIFY(menu && menu->IsStopped());
+    auto* stop = menu->AcquisitionPanel()->findChild<QToolButton*>(QStringLiteral("RadioStop"));
+    QVERIFY(stop);
+    ActionSink math;
+    ISProperty* removeAll = t.Root().GetProperty(QStringLiteral("Math.Remove all"));
+    QVERIFY(removeAll);
+    removeAll->AttachEventSink(&math);
+    auto* measure = dynamic_cast<CMeasureManager*>(t.Bag(QStringLiteral("Measure")));
+    QVERIFY(measure);
+    QSignalSpy reset(t.page, &CSetupTableMgr::SigSetToDefault);
+    t.page->m_ViewMode.SetValue(QStringLiteral("Details"));
+    t.page->m_ShowPropertyType.SetValue(false);
+    t.page->m_PortFilter.SetValue(false);
+    QString name = QStringLiteral("Graph 2");
+    t.mdi->AddGraph(name);
+    QCOMPARE(t.mdi->GetWindowCount(), 4);
+
+    auto* run = menu->AcquisitionPanel()->findChild<QToolButton*>(QStringLiteral("RadioRun"));
+    QVERIFY(run);
+    run->setChecked(true);
+    QVERIFY(!menu->IsStopped());
+    t.page->m_SetToDefault.Set();
+    QCOMPARE(reset.count(), 0);
+    QCOMPARE(t.page->m_ViewMode.ValueStr(false), QStringLiteral("Details"));
+    QCOMPARE(math.fired, 0);
+
+    stop->setChecked(true);
+    QVERIFY(menu->IsStopped());
+    const int measureCalls = measure->m_Calls.count(QStringLiteral("Remove all"));
+    t.page->m_SetToDefault.Set();
+    QCOMPARE(reset.count(), 1);
+    QCOMPARE(math.fired, 1);
+    QCOMPARE(measure->m_Calls.count(QStringLiteral("Remove all")), measureCalls + 1);
+    QCOMPARE(t.mdi->GetWindowCount(), 3);
+    QCOMPARE(t.page->m_ViewMode.RequestedValueStr(false), QStringLiteral("Table"));
+    QCOMPARE(t.page->m_PortFilter.Value(), true);
+    QCOMPARE(t.page->m_ShowPropertyType.Value(), false);
+    QCOMPARE(t.page->m_Geometry.Rect(), QRect(20, 20, 1280, 720));
+    removeAll->DetachEventSink(&math);
+  }
+
+  // Copy and paste act on the view that is shown only.
+  void CopyReachesOnlyTheVisibleView() {
+    SetupPage t;
+    QVERIFY(t.Focus());
+    const int column = t.Column(QStringLiteral("DC offset"));
+    t.grid.setRangeSelected(QTableWidgetSelectionRange(0, column, 0, column), true);
+    t.page->m_ViewMode.SetValue(QStringLiteral("Details"));
+    QVERIFY(!t.table->isVisible());
+    emit t.mdi->SigCopySetup();
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("untouched"));
+    t.page->m_ViewMode.SetValue(QStringLiteral("Table"));
+    QVERIFY(t.Focus());
+    t.grid.clearSelection();
+    t.grid.setRangeSelected(QTableWidgetSelectionRange(0, column, 0, column), true);
+    emit t.mdi->SigCopySetup();
+    QCOMPARE(QApplication::clipboard()->text(), t.Cell(0, column).property->ValueStr(true));
+  }
+
+  // What the shell, the MDI manager and the ribbon call on the page.
+  void ShellAndRibbonCalls() {
+    SetupPage t;
+    auto& app = static_cast<CMainApplication&>(t.Root());
+    // The root's reload refills the table and selects the property.
+    ISProperty* offset = t.Root().GetProperty(QStringLiteral("Acquisition.Digitizer2.B.DC offset"));
+    emit app.SigReloadTable(offset);
+    const int column = t.Column(QStringLiteral("DC offset"));
+    QVERIFY(t.grid.item(3, column)->isSelected());
+    // Scrolled to the top on request.
+    t.page->resize(400, 120);
+    t.grid.verticalScrollBar()->setValue(t.grid.verticalScrollBar()->maximum());
+    QVERIFY(t.grid.verticalScrollBar()->value() > 0);
+    emit t.page->SigSetSetupScrolltoTop();
+    QCOMPARE(t.grid.verticalScrollBar()->value(), 0);
+    // The ribbon writes the view mode and the filters by path.
+    QWidget* gui = app.MainWindow();
+    auto* details = gui->findChild<QToolButton*>(QStringLiteral("RadioList"));
+    QVERIFY(details);
+    details->click();
+    QCOMPARE(t.page->m_ViewMode.ValueStr(false), QStringLiteral("Details"));
+    gui->findChild<QToolButton*>(QStringLiteral("RadioTable"))->click();
+    QCOMPARE(t.page->m_ViewMode.ValueStr(false), QStringLiteral("Table"));
+    auto* trigger = gui->findChild<QCheckBox*>(QStringLiteral("Trigger"));
+    QVERIFY(trigger);
+    trigger->setChecked(false);
+    QCOMPARE(t.page->m_TriggerFilter.Value(), false);
+    const GroupRange r = t.grid.groupRanges.at(QStringLiteral("Trigger"));
+    QVERIFY(t.grid.isColumnHidden(r.first));
+    trigger->setChecked(true);
+    QVERIFY(!t.grid.isColumnHidden(r.first));
+    // "Show all internal" rebuilds the table with the internal properties.
+    const int columns = t.table->ColumnNames().size();
+    t.Root().GetProperty(QStringLiteral("GUI.Hierarchy.Show all internal"))->SetValue(1);
+    QVERIFY(t.table->ColumnNames().size() > columns);
+    t.Root().GetProperty(QStringLiteral("GUI.Hierarchy.Show all internal"))->SetValue(0);
+    QCOMPARE(t.table->ColumnNames().size(), columns);
+  }
+
+  // The setup tree is about to change: nothing on the page names a bag.
+  void ClearMapEmptiesTheViews() {
+    SetupPage t;
+    t.Select(QStringLiteral("Acquisition.Digitizer1.A"));
+    t.page->m_ViewMode.SetValue(QStringLiteral("Table"));
+    QVERIFY(t.grid.rowCount() > 0);
+    emit static_cast<CMainApplication&>(t.Root()).SigClearMap();
+    QCOMPARE(t.page->Subject(), nullptr);
+    QVERIFY(t.table->Cells().empty());
+    QVERIFY(t.grid.propertyCells.empty());
+    QCOMPARE(t.grid.rowCount(), 0);
+    // A resize, a repaint and a view-mode change find nothing to read.
+    t.page->m_Ready = true;
+    t.page->resize(900, 500);
+    t.page->repaint();
+    t.page->m_ViewMode.SetValue(QStringLiteral("Details"));
+    t.page->m_ViewMode.SetValue(QStringLiteral("Table"));
+    t.Select(QStringLiteral("Acquisition"));
+    QCOMPARE(t.grid.rowCount(), 6);
+  }
+
+  // A digitizer leaves while the selection moves to the acquisition: the
+  // views stay empty until it is gone, then show the selection.
+  void RemovalInsideTheContent_data() {
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("acquisition") << "Acquisition";
+    QTest::newRow("digitizer") << "Acquisition.Digitizer1";
+    QTest::newRow("channel") << "Acquisition.Digitizer1.A";
+  }
+  void RemovalInsideTheContent() {
+    QFETCH(QString, shown);
+    SetupPage t;
+    t.Select(shown);
+    auto* acq = t.program.m_Acq;
+    auto* doomed = dynamic_cast<CDigitizer*>(t.Bag(QStringLiteral("Acquisition.Digitizer1")));
+    QVERIFY(doomed);
+    bool emptyWhileLeaving = false;
+    auto moved = connect(acq, &CAcquisition::SigBagBeforeRemove, acq, [&](ISBag*) {
+      t.Select(QStringLiteral("Acquisition"));
+      emptyWhileLeaving = t.table->Cells().empty() && t.page->Subject() == nullptr;
+    });
+    acq->RemoveDigitizer(doomed, false);
+    disconnect(moved);
+    QVERIFY(emptyWhileLeaving);
+    QCOMPARE(t.page->Subject(), t.Bag(QStringLiteral("Acquisition")));
+    QCOMPARE(int(t.table->Cells().size()), 4);
+    QCOMPARE(t.Cell(0, 0).text, QStringLiteral("Digitizer2"));
+    QVERIFY(TableIsLive(t));
+    acq->InsertObject(doomed, 0);
+  }
+
+  // Simulator mode entered again with the page on a channel, a digitizer
+  // or a result, in each view mode, with repaints, a resize and clicks
+  // while its message box is open.
+  void SimulatorModeAgain_data() {
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("mode");
+    for (const char* mode : {"Table", "Details", "Diagram"})
+      for (const char* path : {"Acquisition.Digitizer1.A", "Acquisition.Digitizer2", "Acquisition.Digitizer1.A.Result"})
+        QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(mode, path))) << path << mode;
+  }
+  void SimulatorModeAgain() {
+    QFETCH(QString, shown);
+    QFETCH(QString, mode);
+    SetupPage t;
+    t.page->m_Ready = true;
+    t.page->m_ViewMode.SetValue(mode);
+    t.Select(shown);
+    t.Focus();
+    auto* acq = t.program.m_Acq;
+    // The tree's selection moves to the acquisition when the shown bag goes.
+    auto moved = connect(acq, &CAcquisition::SigBagBeforeRemove, acq, [&](ISBag*) { t.Select("Acquisition"); });
+    DialogWatcher& watcher = t.program.m_App->m_Simulator;
+    watcher.m_Only = QStringList({QStringLiteral("never")});
+    bool live = true;
+    int boxes = 0;
+    QTimer poke;
+    poke.setInterval(0);
+    connect(&poke, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box)
+        return;
+      t.page->resize(t.page->width() - 10, t.page->height());
+      t.grid.viewport()->repaint();
+      t.page->repaint();
+      if (t.grid.rowCount() > 0 && t.grid.columnCount() > 3)
+        QTest::mouseClick(t.grid.viewport(), Qt::LeftButton, Qt::NoModifier,
+                          t.grid.visualItemRect(t.grid.item(0, 3)).center());
+      live = live && TableIsLive(t);
+      ++boxes;
+      box->accept();
+    });
+    poke.start();
+    acq->m_FindDevice.Set();
+    QVERIFY(QTest::qWaitFor([&] { return boxes > 0; }, 10000));
+    poke.stop();
+    disconnect(moved);
+    QVERIFY(live);
+    QVERIFY(TableIsLive(t));
+    QCOMPARE(t.page->Subject(), t.Bag(QStringLiteral("Acquisition")));
+    QCOMPARE(int(t.table->Cells().size()), 6);
+    QCOMPARE(t.table->ShownBag(), t.Bag(QStringLiteral("Acquisition")));
+  }
+};
+
+QTEST_MAIN(SetupPageTest)
+#include "setup_page_test.moc"
