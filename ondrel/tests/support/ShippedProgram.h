@@ -14,13 +14,13 @@
 #include <memory>
 
 struct ShippedProgram {
-  explicit ShippedProgram(const QString& hierarchyFile) {
+  explicit ShippedProgram(const QString& hierarchyFile, bool developer = false) {
     QVERIFY(QDir(m_Dir.path()).mkpath(QStringLiteral("build")));
     QVERIFY(QDir(m_Dir.path()).mkpath(QStringLiteral("CSV")));
     QVERIFY(QFile::copy(hierarchyFile, m_Dir.filePath(QStringLiteral("CSV/DeviceHierarchy.csv"))));
     m_Old = QDir::currentPath();
     QVERIFY(QDir::setCurrent(m_Dir.filePath(QStringLiteral("build"))));
-    m_App = std::make_unique<OndrelFixture>();
+    m_App = std::make_unique<OndrelFixture>(developer);
     QVERIFY(m_App->WaitForSimulatorMode());
     m_Acq = m_App->Root().Acquisition();
   }
