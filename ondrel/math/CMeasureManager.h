@@ -1,26 +1,34 @@
-// The measurement manager, bag "Measure".
+// The measurement manager, bag "Measure": adds, names and removes the
+// measurement nodes and announces each change. It keeps a record of the
+// calls it gets, for the tests of the views that drive it.
 #pragma once
 
 #include <Pellory.h>
 
 #include <QObject>
+#include <QStringList>
+
+class CMeasure;
 
 class CMeasureManager : public QObject, public SBag<ISBag, IBag> {
   Q_OBJECT
 public:
-  explicit CMeasureManager(QObject* root) : SBag(QStringLiteral("Measure")) {
-    Q_UNUSED(root);
-    InitializeProperty(m_Add, QStringLiteral("Add"), 0);
-    InitializeProperty(m_AddAllStandard, QStringLiteral("Add all standard"), 0);
-    InitializeProperty(m_Remove, QStringLiteral("Remove"), 0);
-    InitializeProperty(m_RemoveAll, QStringLiteral("Remove all"), 0);
-  }
-  ~CMeasureManager() override = default;
+  explicit CMeasureManager(QObject* root);
+  ~CMeasureManager() override;
+
+  int OnPropertyNotify(ISProperty& prop, int reason) override;
+
+  // A new node; an empty name takes the first free "P" and a number.
+  CMeasure* AddMeasure(QString name);
+  bool HasNode(const QString& name);
 
   SPropertyAction m_Add;
   SPropertyAction m_AddAllStandard;
   SPropertyAction m_Remove;
   SPropertyAction m_RemoveAll;
+
+  // "Add", "Remove", "Remove all", "Remove nodes <paths joined by ,>".
+  QStringList m_Calls;
 
 signals:
   void SigBagAdded(ISBag* bag);
@@ -28,4 +36,11 @@ signals:
   void SigBagBeforeRemove(ISBag* bag);
   void SigMeasureSrcChanged(const ISBag* bag);
   void SigFindMeasureSource(ISBag* bag);
+
+public slots:
+  void OnRemoveMeasureNodes(QStringList strList);
+  void OnRemoveAllMeasures();
+
+private:
+  int m_NodeCount = 0;
 };
