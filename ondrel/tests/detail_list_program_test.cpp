@@ -7,6 +7,9 @@
 #include <acquisition/CAcquisition.h>
 #include <acquisition/CChannel.h>
 #include <acquisition/CZYNWorker.h>
+#include <math/CMeasure.h>
+#include <math/CMeasureManager.h>
+#include <views/CSourceDialog.h>
 #include <acquisition/CDigitizer.h>
 #include <shell/ReadWriteLock.h>
 #include <views/CDelegate.h>
@@ -18,7 +21,10 @@
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPointer>
 #include <QSignalSpy>
+#include <QStandardItemModel>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -34,13 +40,21 @@ struct Program : ShippedProgram {
   CDigitizer* Digitizer() { return dynamic_cast<CDigitizer*>(Root().GetObject(QStringLiteral("Acquisition.Digitizer1"))); }
 };
 
-// A list in a window of its own, shown and focused on demand.
+// A list in a window of its own, shown and focused on demand; placed in
+// the tree as the setup page places it when a page is given.
 struct Host {
   QWidget window;
   CSetupDetailList& list = *new CSetupDetailList;
-  Host() {
+  SBag<ISBag, IBag>* m_Page = nullptr;
+  explicit Host(ISBag* page = nullptr) : m_Page(dynamic_cast<SBag<ISBag, IBag>*>(page)) {
     list.setParent(&window);
     window.resize(1500, 600);
+    if (m_Page)
+      m_Page->InsertObject(&list, -1);
+  }
+  ~Host() {
+    if (m_Page)
+      m_Page->RemoveObject(&list);
   }
   bool Show() {
     window.show();
@@ -323,6 +337,55 @@ private slots:
     h.PressArrow(QStringLiteral("Digital offset"), true);
     QCOMPARE(p.Bag(kFirst).GetInt(QStringLiteral("Digital offset")), 1);
     h.list.viewport()->repaint();
+  }
+
+  // A source row opens "Select Source": a click on a channel writes its
+  // path; a removal of the row's node while the dialog is open closes it
+  // without a write, and the list lets go of the node's rows.
+  void SourceRowOpensTheSourceDialog_data() {
+    QTest::addColumn<bool>("removeWhileOpen");
+    QTest::newRow("channel chosen") << false;
+    QTest::newRow("node removed while open") << true;
+  }
+  void SourceRowOpensTheSourceDialog() {
+    QFETCH(bool, removeWhileOpen);
+    Program p;
+    auto* manager = dynamic_cast<CMeasureManager*>(p.Root().GetObject(QStringLiteral("Measure")));
+    QVERIFY(manager);
+    QPointer<CMeasure> node = manager->AddMeasure(QString());
+    QVERIFY(node);
+    Host h(p.Root().GetObject(QStringLiteral("GUI.MDI.Setup")));
+    h.list.SetBag(*node);
+    QVERIFY(h.Show());
+    bool opened = false;
+    QTimer::singleShot(0, &h.list, [&] {
+      auto* dialog = h.list.findChild<CSourceDialog*>();
+      if (dialog == nullptr)
+        return;
+      opened = true;
+      QTimer::singleShot(3000, dialog, [dialog] { dialog->done(2); });
+      QModelIndex a;
+      const QModelIndexList found = dialog->Model()->match(dialog->Model()->index(0, 0), CSourceDialog::kPathRole,
+                                                           kFirst, 1, Qt::MatchExactly | Qt::MatchRecursive);
+      if (!found.isEmpty())
+        a = found.first();
+      if (removeWhileOpen)
+        p.Root().GetPropertyAction(QStringLiteral("Measure.Remove all"))->Set();
+      dialog->OnTreeItemClick(a);
+    });
+    const QRect r = h.Rect(QStringLiteral("Source"));
+    QTest::mousePress(h.list.viewport(), Qt::LeftButton, {}, QPoint(r.right() - 5, r.center().y()));
+    QVERIFY(opened);
+    QVERIFY(!h.list.findChild<CSourceDialog*>());
+    if (removeWhileOpen) {
+      QVERIFY(node.isNull());
+      QCOMPARE(h.list.rowCount(), 0);
+    } else {
+      QCOMPARE(node->m_Source.Value(), kFirst);
+      QCOMPARE(h.Cell(QStringLiteral("Source"))->text(), kFirst);
+    }
+    h.list.viewport()->repaint();
+    QTest::mouseClick(h.list.viewport(), Qt::LeftButton, {}, QPoint(20, r.center().y()));
   }
 
   void DestroyedBeforeOrAfterItsBags() {

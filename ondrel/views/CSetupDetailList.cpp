@@ -1,6 +1,7 @@
 #include "CSetupDetailList.h"
 
 #include "CDelegate.h"
+#include "CSourceDialog.h"
 
 #include <acquisition/CDigitizer.h>
 #include <shell/CMainWindow.h>
@@ -178,7 +179,13 @@ void CSetupDetailList::SetBag(ISBag& bag) {
   m_RowProperties.clear();
   m_PropertyRows.clear();
 
+  m_Subject = &bag;
   ISBag* root = bag.Root();
+  // The application root announces every removal.
+  if (auto* announcer = dynamic_cast<QObject*>(root))
+    if (announcer->metaObject()->indexOfSignal("SigBagBeforeRemove(ISBag*)") >= 0)
+      connect(announcer, SIGNAL(SigBagBeforeRemove(ISBag*)), this, SLOT(OnBagBeforeRemove(ISBag*)),
+              Qt::UniqueConnection);
   bool developer = false;
   if (auto* gui = dynamic_cast<CMainWindow*>(root ? root->GetObject(QStringLiteral("GUI")) : nullptr))
     developer = gui->DeveloperMode();
@@ -229,6 +236,7 @@ void CSetupDetailList::ShowTypeColumn(bool show) {
 }
 
 void CSetupDetailList::ClearPropertyMap() {
+  m_Subject = nullptr;
   m_PropertyRows.clear();
   // The cells hold the properties too, and the delegate's paint reads them.
   m_Refilled = true;
@@ -237,6 +245,25 @@ void CSetupDetailList::ClearPropertyMap() {
   setRowCount(0);
   m_RowProperties.clear();
   FixSize();
+}
+
+namespace {
+
+bool Holds(ISBag& bag, const ISBag* wanted, int depth) {
+  if (&bag == wanted)
+    return true;
+  for (int i = 0; depth < 1000 && i < bag.NumObjects(); ++i)
+    if (ISBag* child = bag.Object(i))
+      if (Holds(*child, wanted, depth + 1))
+        return true;
+  return false;
+}
+
+} // namespace
+
+void CSetupDetailList::OnBagBeforeRemove(ISBag* pBag) {
+  if (pBag != nullptr && m_Subject != nullptr && Holds(*pBag, m_Subject, 0))
+    ClearPropertyMap();
 }
 
 void CSetupDetailList::FillRows() {
@@ -593,6 +620,16 @@ void CSetupDetailList::mousePressEvent(QMouseEvent* event) {
     const int side = SideOfMiddle(cell, at);
     if (side != 0)
       emit SigSpinBtnClicked(side < 0 ? SPINBOX_UP : SPINBOX_DOWN, cell);
+    break;
+  }
+  case kStringEditor: {
+    // The dialog's loop may refill or empty the list: nothing here is used
+    // after it returns.
+    ISProperty* p = CellProperty(cell);
+    if (p != nullptr && (p->Flag() & 0x80) != 0) {
+      CSourceDialog dialog(this, p);
+      dialog.exec();
+    }
     break;
   }
   default:

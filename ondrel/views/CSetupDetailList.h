@@ -57,6 +57,9 @@ public slots:
   void OnRemoveIcon(QModelIndex idx);
   void OnCopy();
   void OnPaste();
+  // Announced before a bag leaves the tree: a list showing it or a bag
+  // below it lets go of its rows, whose properties go with it.
+  void OnBagBeforeRemove(ISBag* pBag);
 
 protected:
   void mousePressEvent(QMouseEvent* event) override;
@@ -104,6 +107,8 @@ private:
   // -1 above the cell's vertical middle, 1 below it, 0 on it.
   int SideOfMiddle(const QTableWidgetItem* cell, const QPoint& at) const;
 
+  // The bag shown; compared, never followed, since it may be gone.
+  ISBag* m_Subject = nullptr;
   bool m_Refilled = false;
   bool m_ShowType = true;
   bool m_ShowAllInternal = false;
