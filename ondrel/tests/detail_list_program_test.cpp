@@ -6,14 +6,14 @@
 
 #include <acquisition/CAcquisition.h>
 #include <acquisition/CChannel.h>
+#include <acquisition/CDigitizer.h>
 #include <acquisition/CZYNWorker.h>
 #include <math/CMeasure.h>
 #include <math/CMeasureManager.h>
-#include <views/CSourceDialog.h>
-#include <acquisition/CDigitizer.h>
 #include <shell/ReadWriteLock.h>
 #include <views/CDelegate.h>
 #include <views/CSetupDetailList.h>
+#include <views/CSourceDialog.h>
 
 #include <QApplication>
 #include <QClipboard>
@@ -37,7 +37,9 @@ const QString kSecond = QStringLiteral("Acquisition.Digitizer1.B");
 struct Program : ShippedProgram {
   explicit Program(bool developer = false) : ShippedProgram(QStringLiteral(ONDREL_HIERARCHY_FILE), developer) {}
   ISBag& Bag(const QString& path) { return *Root().GetObject(path); }
-  CDigitizer* Digitizer() { return dynamic_cast<CDigitizer*>(Root().GetObject(QStringLiteral("Acquisition.Digitizer1"))); }
+  CDigitizer* Digitizer() {
+    return dynamic_cast<CDigitizer*>(Root().GetObject(QStringLiteral("Acquisition.Digitizer1")));
+  }
 };
 
 // A list in a window of its own, shown and focused on demand; placed in
@@ -325,7 +327,9 @@ private slots:
     QCOMPARE(p.m_App->m_Simulator.m_Texts.size(), 1);
     p.m_Acq->m_FindDevice.Set();
     QVERIFY(QTest::qWaitFor(
-        [&] { return p.m_App->m_Simulator.m_Texts.size() == 2 && !p.m_Acq->IsDetecting() && p.m_Acq->Worker()->IsIdle(); },
+        [&] {
+          return p.m_App->m_Simulator.m_Texts.size() == 2 && !p.m_Acq->IsDetecting() && p.m_Acq->Worker()->IsIdle();
+        },
         10000));
     QCOMPARE(h.list.rowCount(), 0);
     h.list.viewport()->repaint();

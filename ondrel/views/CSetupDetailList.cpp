@@ -26,9 +26,10 @@ struct ColumnSpec {
 };
 
 const ColumnSpec kColumns[] = {
-    {"Name", 200, true},         {"Value", 140, true}, {"Range", 350, false}, {"Flag", 30, false},
-    {"Type", 80, true},          {"Default Value", 100, false}, {"Min", 100, false}, {"Max", 100, false},
-    {"Grain", 70, false},        {"Unit", 40, true},
+    {"Name", 200, true}, {"Value", 140, true}, {"Range", 350, false},
+    {"Flag", 30, false}, {"Type", 80, true},   {"Default Value", 100, false},
+    {"Min", 100, false}, {"Max", 100, false},  {"Grain", 70, false},
+    {"Unit", 40, true},
 };
 constexpr int kColumnCount = int(sizeof(kColumns) / sizeof(kColumns[0]));
 
@@ -48,8 +49,8 @@ bool IsResultBag(const QString& name) {
   return name == QLatin1String("Result") || name == QLatin1String("Result I") || name == QLatin1String("Result Q");
 }
 
-// Steps to the minimum or maximum of the numeric kinds; other kinds have
-// neither.
+// Calls f with the typed interface of a number; other kinds have no steps
+// and no limits.
 template <class F>
 void ForNumber(ISProperty& p, F f) {
   switch (p.Type()) {
@@ -554,9 +555,7 @@ void CSetupDetailList::OnRemoveIcon(QModelIndex idx) {
     cell->setIcon(QIcon());
 }
 
-void CSetupDetailList::OnSectionResized(int, int oldSize, int newSize) {
-  setFixedWidth(width() + newSize - oldSize);
-}
+void CSetupDetailList::OnSectionResized(int, int oldSize, int newSize) { setFixedWidth(width() + newSize - oldSize); }
 
 // ---- Notifications ----
 
