@@ -296,12 +296,16 @@ private slots:
     Program p;
     auto* channel = dynamic_cast<CChannel*>(&p.Bag(kFirst));
     GiveTwoRanges(*channel);
+    // As in the program: the channel is the selection, so the change of its
+    // unlisted "Scale dbl" refills the list inside the write.
+    p.Root().Set(QStringLiteral("GUI.Hierarchy.Selected bag"), kFirst);
     Host h;
     h.list.SetBag(*channel);
     QVERIFY(h.Show());
     QSignalSpy requests(p.m_Acq, &CAcquisition::SigSetInputRange);
     p.m_Acq->m_Start.Set();
     QVERIFY(QTest::qWaitFor([&] { return p.m_Acq->State() != AcqStopped; }, 5000));
+    QPointer<CDelegate> before = h.list.RowDelegate(h.Row(QStringLiteral("Digital gain")));
     QElapsedTimer took;
     took.start();
     QVERIFY(h.Choose(QStringLiteral("Scale"), QStringLiteral("2.5 Vpp")));
@@ -309,6 +313,9 @@ private slots:
     QCOMPARE(channel->m_Scale.ValueStr(false), QStringLiteral("2.5 Vpp"));
     QCOMPARE(channel->m_ScaleDbl.Value(), 2.5);
     QCOMPARE(requests.count(), 1);
+    QCOMPARE(h.Cell(QStringLiteral("Scale"))->text(), QStringLiteral("2.5 Vpp"));
+    QVERIFY(before && h.list.RowDelegate(h.Row(QStringLiteral("Digital gain"))) != before.data());
+    h.list.viewport()->repaint();
     QVERIFY(p.m_Acq->State() != AcqStopped);
     QVERIFY2(elapsed < 1000, qPrintable(QString::number(elapsed)));
     p.m_Acq->m_Stop.Set();
