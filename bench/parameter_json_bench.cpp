@@ -1,7 +1,7 @@
-// Write and parse of a whole ZYNParameters as parameter text, beside
-// references measured on the same text in the same run: memcpy of it, and
-// cJSON alone (print of the same tree, parse of the same text) without our
-// descriptor tables. The argument is the device's number of channels, so
+// Write and parse of a whole ZYNParameters as parameter text, as the device
+// operations do them, beside references measured on the same text in the
+// same run: memcpy of it, and cJSON alone (print of the same tree, parse of
+// the same text) without our descriptor tables. The argument is the device's number of channels, so
 // the cost per number shows as the text grows.
 #include "ZYNConstants.h"
 #include "json/ZYNParametersJsonStructAdapter.h"
@@ -98,11 +98,10 @@ void BM_ParseParameters(benchmark::State& state) {
   for (auto _ : state) {
     ZYNParametersJsonStructAdapter a;
     a.Init(p->constant);
-    cJSON* tree = nullptr;
-    a.ToJsonAst(text.data(), text.size(), tree);
-    if (a.Parse(tree, static_cast<void*>(into.get())) != 0)
+    zyn::json::JsonDocument document;
+    a.ToJsonDocument(text.data(), text.size(), document);
+    if (a.Parse(document.Root(), static_cast<void*>(into.get())) != 0)
       state.SkipWithError("parse failed");
-    cJSON_Delete(tree);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
   state.counters["text_bytes"] = static_cast<double>(text.size());

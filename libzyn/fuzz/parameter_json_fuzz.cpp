@@ -1,7 +1,9 @@
 // The parameter text reader: any text is read as the device operations
-// read it (text to tree, then the set its "id" names). A set that was read
-// without a message is written, and that text must read back to the same
-// set: the reader accepts no text it cannot write back.
+// read it (text to document, then the set its "id" names), and cJSON's own
+// reading of the same bytes must give the same result, messages and tree.
+// A set that was read without a message is written, and that text must
+// read back to the same set: the reader accepts no text it cannot write
+// back.
 #include "FuzzInput.h"
 #include "JsonFuzz.h"
 
@@ -18,15 +20,24 @@ namespace {
 ZYNParameterId Read(const char* text, size_t length, AnySet& set) {
   ZYNParametersJsonStructAdapter reader;
   reader.Init(FullConstant());
+  zyn::json::JsonDocument document;
+  const int read = reader.ToJsonDocument(text, length, document);
+  ZYNParametersJsonStructAdapter cjson_reader;
+  cjson_reader.Init(FullConstant());
   cJSON* parsed = nullptr;
-  if (reader.ToJsonAst(text, length, parsed) < 0)
-    return ZYN_PARAMETER_ID_RESERVED;
+  const int cjson_read = cjson_reader.ToJsonAst(text, length, parsed);
   Tree tree(parsed);
+  if (read != cjson_read || reader.Errors() != cjson_reader.Errors() ||
+      !zyntest::TreeDifference(tree.get(), document.Root(), "").empty())
+    Violated(); // the document is not what cJSON reads
+  if (read < 0)
+    return ZYN_PARAMETER_ID_RESERVED;
+  const cJSON* root = document.Root();
   ZYNParameterId id = ZYN_PARAMETER_ID_RESERVED;
-  reader.Parse(cJSON_GetObjectItemCaseSensitive(tree.get(), "id"), id);
+  reader.Parse(cJSON_GetObjectItemCaseSensitive(root, "id"), id);
   std::memcpy(set.bytes, &id, sizeof id);
   reader.Init(FullConstant());
-  const int result = reader.Parse(tree.get(), static_cast<void*>(set.bytes));
+  const int result = reader.Parse(root, static_cast<void*>(set.bytes));
   std::string messages;
   reader.ErrorMessage(messages, 2);
   return result == 0 && !reader.HasErrors() ? id : ZYN_PARAMETER_ID_RESERVED;

@@ -15,7 +15,6 @@ namespace {
 
 constexpr int kRowHeight = 19;
 constexpr int kVerticalHeaderWidth = 25;
-constexpr int kArrowZone = 24;
 
 enum Column { kName, kValue, kRange, kFlag, kType, kDefault, kMin, kMax, kGrain, kUnit };
 

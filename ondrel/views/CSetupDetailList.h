@@ -4,7 +4,7 @@
 // row is rebuilt from its property when the property notifies a change.
 #pragma once
 
-#include <Pellory.h>
+#include "SetupTypes.h"
 
 #include <QIcon>
 #include <QList>
@@ -16,9 +16,6 @@
 
 class CDelegate;
 class CReadWriteLock;
-
-// The halves of a number cell's arrow zone.
-enum SPINBOXBUTTON { SPINBOX_UP = 0, SPINBOX_DOWN = 1 };
 
 class CSetupDetailList : public QTableWidget, public SBag<ISBag, IBag> {
   Q_OBJECT
@@ -68,11 +65,6 @@ protected:
   void focusOutEvent(QFocusEvent* event) override;
 
 private:
-  // Cell roles of the list, read by the delegate too.
-  static constexpr int kPropertyRole = Qt::UserRole;
-  static constexpr int kEditorKindRole = Qt::UserRole + 1;
-  static constexpr int kCheckedRole = Qt::UserRole + 2;
-  static constexpr int kModeRole = Qt::UserRole + 6;
   static constexpr int kNotEditable = 0x42;
   // The property of a cell, null for text cells and no cell.
   static ISProperty* CellProperty(const QTableWidgetItem* cell);

@@ -137,11 +137,11 @@ int ZYNGen4::ReadParametersString(char const* text, unsigned long length, bool s
   ZYNParametersJsonStructAdapter adapter;
   if (int rc = InitializeJsonAdapter(adapter))
     return rc;
-  Tree tree;
-  const int parsed = adapter.ToJsonAst(text, length, tree.m_node);
+  zyn::json::JsonDocument document;
+  const int parsed = adapter.ToJsonDocument(text, length, document);
   if (parsed < 0)
     return Fail(parsed, "Failed to parse the string into JSON:\n%s", Errors(adapter).c_str());
-  const int rc = ApplyParametersJson(adapter, tree.m_node, set);
+  const int rc = ApplyParametersJson(adapter, document.Root(), set);
   return rc < 0 ? rc : parsed;
 }
 
@@ -149,12 +149,12 @@ int ZYNGen4::ReadParametersFile(char const* path, bool set) {
   ZYNParametersJsonStructAdapter adapter;
   if (int rc = InitializeJsonAdapter(adapter))
     return rc;
-  Tree tree;
-  const int parsed = adapter.ToJsonAst(path, tree.m_node);
+  zyn::json::JsonDocument document;
+  const int parsed = adapter.ToJsonDocument(path, document);
   if (parsed < 0)
     return Fail(parsed, "Failed to parse the file '%s' into JSON:\n%s", path ? path : "(null)",
                 Errors(adapter).c_str());
-  const int rc = ApplyParametersJson(adapter, tree.m_node, set);
+  const int rc = ApplyParametersJson(adapter, document.Root(), set);
   return rc < 0 ? rc : parsed;
 }
 

@@ -674,32 +674,30 @@ cJSON* JsonStructAdapter::Generate(const char* const* texts, size_t count) {
   return GenerateArray(*this, texts, count);
 }
 
-int JsonStructAdapter::ToJsonAst(const char* text, size_t length, cJSON*& tree) {
-  tree = nullptr;
+bool JsonStructAdapter::AcceptsText(const char* text, size_t length) {
   if (text == nullptr) {
     Error("Invalid string buffer (NULL).");
-    return -1;
+    return false;
   }
   if (length > kMaxResult) {
     Error("The string length %zu cannot be represented by the return type (maximum value %d).", length,
           static_cast<int>(kMaxResult));
-    return -1;
+    return false;
   }
-  const char* end = nullptr;
-  tree = cJSON_ParseWithLengthOpts(text, length, &end, false);
-  if (tree != nullptr) {
-    const size_t consumed = static_cast<size_t>(end - text);
+  return true;
+}
+
+int JsonStructAdapter::TextOutcome(const char* text, size_t length, bool parsed, size_t position) {
+  if (parsed) {
+    const size_t consumed = position;
     const size_t nul = FirstStringWithNul(text, consumed);
     if (nul == std::string::npos)
       return static_cast<int>(consumed);
-    cJSON_Delete(tree);
-    tree = nullptr;
     const size_t excerpt = consumed - nul < kExcerptLength ? consumed - nul : kExcerptLength;
     Error("The string at character %d holds a NUL character: %s", static_cast<int>(nul),
           std::string(text + nul, strnlen(text + nul, excerpt)).c_str());
     return -1;
   }
-  size_t position = end != nullptr && end >= text ? static_cast<size_t>(end - text) : 0;
   if (position > length)
     position = length;
   size_t excerpt = length - position < kExcerptLength ? length - position : kExcerptLength;
@@ -708,8 +706,43 @@ int JsonStructAdapter::ToJsonAst(const char* text, size_t length, cJSON*& tree) 
   return -1;
 }
 
-int JsonStructAdapter::ToJsonAst(FILE* stream, cJSON*& tree) {
+int JsonStructAdapter::ToJsonAst(const char* text, size_t length, cJSON*& tree) {
   tree = nullptr;
+  if (!AcceptsText(text, length))
+    return -1;
+  const char* end = nullptr;
+  tree = cJSON_ParseWithLengthOpts(text, length, &end, false);
+  const size_t position = end != nullptr && end >= text ? static_cast<size_t>(end - text) : 0;
+  const int result = TextOutcome(text, length, tree != nullptr, position);
+  if (result < 0) {
+    cJSON_Delete(tree);
+    tree = nullptr;
+  }
+  return result;
+}
+
+int JsonStructAdapter::ToJsonDocument(const char* text, size_t length, JsonDocument& document) {
+  document.Clear();
+  if (!AcceptsText(text, length))
+    return -1;
+  size_t position = 0;
+  const bool parsed = document.Parse(text, length, position);
+  const int result = TextOutcome(text, length, parsed, position);
+  if (result < 0)
+    document.Clear();
+  return result;
+}
+
+namespace {
+
+void Discard(cJSON*& tree) { tree = nullptr; }
+void Discard(JsonDocument& document) { document.Clear(); }
+
+} // namespace
+
+template <class Target>
+int JsonStructAdapter::StreamTo(FILE* stream, Target& target) {
+  Discard(target);
   if (stream == nullptr) {
     Error("Invalid file pointer (NULL).");
     return -1;
@@ -744,11 +777,15 @@ int JsonStructAdapter::ToJsonAst(FILE* stream, cJSON*& tree) {
     return -7;
   }
   buffer[static_cast<size_t>(size)] = '\0';
-  return ToJsonAst(buffer.get(), static_cast<size_t>(size), tree);
+  if constexpr (std::is_same_v<Target, JsonDocument>)
+    return ToJsonDocument(buffer.get(), static_cast<size_t>(size), target);
+  else
+    return ToJsonAst(buffer.get(), static_cast<size_t>(size), target);
 }
 
-int JsonStructAdapter::ToJsonAst(const char* path, cJSON*& tree) {
-  tree = nullptr;
+template <class Target>
+int JsonStructAdapter::FileTo(const char* path, Target& target) {
+  Discard(target);
   if (path == nullptr) {
     Error("Invalid filename (NULL).");
     return -1;
@@ -758,12 +795,17 @@ int JsonStructAdapter::ToJsonAst(const char* path, cJSON*& tree) {
     Error("Failed to open the file '%s' for reading.", path);
     return -7;
   }
-  int result = ToJsonAst(file, tree);
+  int result = StreamTo(file, target);
   if (result < 0)
     Error("An error occurred while reading from the file '%s'.", path);
   std::fclose(file);
   return result;
 }
+
+int JsonStructAdapter::ToJsonAst(FILE* stream, cJSON*& tree) { return StreamTo(stream, tree); }
+int JsonStructAdapter::ToJsonAst(const char* path, cJSON*& tree) { return FileTo(path, tree); }
+int JsonStructAdapter::ToJsonDocument(FILE* stream, JsonDocument& document) { return StreamTo(stream, document); }
+int JsonStructAdapter::ToJsonDocument(const char* path, JsonDocument& document) { return FileTo(path, document); }
 
 int JsonStructAdapter::ToJsonString(const cJSON* tree, char* buffer, size_t size, bool formatted) {
   if (buffer == nullptr) {

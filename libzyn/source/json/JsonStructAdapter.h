@@ -9,6 +9,8 @@
 // application.
 #pragma once
 
+#include "json/JsonDocument.h"
+
 #include <cJSON.h>
 
 #include <cstdint>
@@ -103,6 +105,11 @@ public:
   int ToJsonAst(const char* text, size_t length, cJSON*& tree);
   int ToJsonAst(FILE* stream, cJSON*& tree);
   int ToJsonAst(const char* path, cJSON*& tree);
+  // The same reading, results and messages into a document that holds its
+  // nodes itself: what the device operations read their texts with.
+  int ToJsonDocument(const char* text, size_t length, JsonDocument& document);
+  int ToJsonDocument(FILE* stream, JsonDocument& document);
+  int ToJsonDocument(const char* path, JsonDocument& document);
   // Bytes stored including the terminating zero, or a negative code.
   int ToJsonString(const cJSON* tree, char* buffer, size_t size, bool formatted);
   // Characters written, or a negative code.
@@ -114,6 +121,14 @@ public:
 
 private:
   int ParseText(const cJSON* node, const char*& text);
+  // The checks before a text is read, and its outcome: parsed says whether
+  // the value was read, position is its end or the error position.
+  bool AcceptsText(const char* text, size_t length);
+  int TextOutcome(const char* text, size_t length, bool parsed, size_t position);
+  template <class Target>
+  int StreamTo(FILE* stream, Target& target);
+  template <class Target>
+  int FileTo(const char* path, Target& target);
   template <class T>
   int Parse64BitArray(const cJSON* node, T* values, size_t count);
   void Push(const char* entry);
