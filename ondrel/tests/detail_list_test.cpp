@@ -210,8 +210,8 @@ private slots:
     QCOMPARE(source->flags(), Qt::ItemIsSelectable | Qt::ItemIsEnabled);
     QCOMPARE(source->background().color(), QColor(QStringLiteral("#F0F0F0")));
 
-    // Ten pixels rows of 19, the header above; the visible columns' widths
-    // and the vertical header's 25 across.
+    // Rows of 19 pixels under the header; the visible columns' widths and
+    // the vertical header's 25 across.
     QCOMPARE(t.list.height(), 19 * 11 + t.list.horizontalHeader()->height());
     int width = 25;
     for (int c = 0; c < 10; ++c)
