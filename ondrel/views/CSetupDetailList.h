@@ -54,8 +54,9 @@ public slots:
   void OnRemoveIcon(QModelIndex idx);
   void OnCopy();
   void OnPaste();
-  // Announced before a bag leaves the tree: a list showing it or a bag
-  // below it lets go of its rows, whose properties go with it.
+  // Announced before a bag leaves the tree: when the shown bag is that bag
+  // or lies below it, the list lets go of its rows, whose properties go
+  // with it.
   void OnBagBeforeRemove(ISBag* pBag);
 
 protected:
