@@ -427,7 +427,7 @@ void CHierarchyView::OnChannelBtnClick() {
   }
 }
 
-void CHierarchyView::OnDigitizerBtnClick() { expandToDepth(0); }
+void CHierarchyView::OnDigitizerBtnClick() { expandToDepth(1); }
 
 // ---- setup load and the simulator mark
 
