@@ -18,12 +18,10 @@ public:
     InitializeProperty(m_Add, QStringLiteral("Add"), 0);
     InitializeProperty(m_RemoveAll, QStringLiteral("Remove all"), 0);
   }
+  // Exporters still held are announced as they go.
   ~CExportManager() override {
-    while (NumObjects() > 0) {
-      ISObject* node = GetObject(0);
-      RemoveObject(node);
-      delete dynamic_cast<CExporter*>(node);
-    }
+    while (NumObjects() > 0)
+      Drop(GetObject(NumObjects() - 1));
   }
 
   int OnPropertyNotify(ISProperty& property, int reasons) override {
@@ -74,15 +72,9 @@ public:
   }
 
   void RemoveExporter(ISBag* exporter) {
-    auto* node = dynamic_cast<CExporter*>(exporter);
-    m_RemoveExporterCalls.push_back(node ? node->Path() : QString());
-    if (node == nullptr || node->Parent() != this)
-      return;
-    const QString removed = node->Path();
-    emit SigBagBeforeRemove(node);
-    RemoveObject(node);
-    delete node;
-    emit SigBagRemoved(removed);
+    m_RemoveExporterCalls.push_back(exporter ? exporter->Path() : QString());
+    if (exporter != nullptr && exporter->Parent() == this)
+      Drop(exporter);
   }
 
   SPropertyAction m_Add;
@@ -90,6 +82,20 @@ public:
   std::vector<QString> m_AddExporterCalls;
   std::vector<QString> m_AddChannelExportersCalls;
   std::vector<QString> m_RemoveExporterCalls;
+
+private:
+  void Drop(ISBag* bag) {
+    auto* node = dynamic_cast<CExporter*>(bag);
+    if (node == nullptr) {
+      RemoveObject(bag);
+      return;
+    }
+    const QString removed = node->Path();
+    emit SigBagBeforeRemove(node);
+    RemoveObject(node);
+    delete node;
+    emit SigBagRemoved(removed);
+  }
 
 public slots:
   void OnStreamingTimeStamp() {}

@@ -13,12 +13,10 @@ class CMemoryManager : public QObject, public SBag<ISBag, IBag> {
   Q_OBJECT
 public:
   explicit CMemoryManager(QObject* root) : SBag(QStringLiteral("Memory")) { Q_UNUSED(root); }
+  // Nodes still held are announced as they go, so that no view keeps one.
   ~CMemoryManager() override {
-    while (NumObjects() > 0) {
-      ISObject* node = GetObject(0);
-      RemoveObject(node);
-      delete dynamic_cast<CMemory*>(node);
-    }
+    while (NumObjects() > 0)
+      Drop(GetObject(NumObjects() - 1));
   }
 
   // A new memory node; null when the name is taken.
@@ -45,18 +43,26 @@ public:
     for (QString name : nodes) {
       if (name.startsWith(QLatin1String("Memory.")))
         name = name.mid(7);
-      auto* node = dynamic_cast<CMemory*>(ObjectByName(name));
-      if (node == nullptr)
-        continue;
-      const QString removed = node->Path();
-      emit SigBagBeforeRemove(node);
-      RemoveObject(node);
-      delete node;
-      emit SigBagRemoved(removed);
+      if (auto* node = dynamic_cast<CMemory*>(ObjectByName(name)))
+        Drop(node);
     }
   }
 
   std::vector<QStringList> m_RemoveCalls;
+
+private:
+  void Drop(ISBag* bag) {
+    auto* node = dynamic_cast<CMemory*>(bag);
+    if (node == nullptr) {
+      RemoveObject(bag);
+      return;
+    }
+    const QString removed = node->Path();
+    emit SigBagBeforeRemove(node);
+    RemoveObject(node);
+    delete node;
+    emit SigBagRemoved(removed);
+  }
 
 public slots:
   void OnRemoveMemoryNodes(QStringList nodes) { RemoveMemoryNodes(nodes); }

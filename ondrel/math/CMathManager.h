@@ -33,12 +33,10 @@ public:
     InitializeProperty(m_Remove, QStringLiteral("Remove"), 0);
     InitializeProperty(m_RemoveAll, QStringLiteral("Remove all"), 0);
   }
+  // Nodes still held are announced as they go, so that no view keeps one.
   ~CMathManager() override {
-    while (NumObjects() > 0) {
-      ISObject* node = GetObject(0);
-      RemoveObject(node);
-      delete dynamic_cast<CMath*>(node);
-    }
+    while (NumObjects() > 0)
+      Drop(GetObject(NumObjects() - 1));
   }
 
   int OnPropertyNotify(ISProperty& property, int reasons) override {
@@ -75,15 +73,9 @@ public:
     m_RemoveMathCalls.push_back(paths);
     ISBag* root = Root();
     for (const QString& path : paths) {
-      auto* node = dynamic_cast<CMath*>(root ? root->GetObject(path) : nullptr);
-      if (node == nullptr || node->Parent() != this)
-        continue;
-      const QString removed = node->Path();
-      emit SigBagBeforeRemove(node);
-      RemoveObject(node);
-      delete node;
-      LogEvent(LOG_INFORMATION, QStringLiteral("Math"), removed, QStringLiteral("Node removed"));
-      emit SigBagRemoved(removed);
+      ISBag* node = root ? root->GetObject(path) : nullptr;
+      if (node != nullptr && node->Parent() == this)
+        Drop(node);
     }
   }
 
@@ -91,6 +83,21 @@ public:
   SPropertyAction m_Remove;
   SPropertyAction m_RemoveAll;
   std::vector<QStringList> m_RemoveMathCalls;
+
+private:
+  void Drop(ISBag* bag) {
+    auto* node = dynamic_cast<CMath*>(bag);
+    if (node == nullptr) {
+      RemoveObject(bag);
+      return;
+    }
+    const QString removed = node->Path();
+    emit SigBagBeforeRemove(node);
+    RemoveObject(node);
+    delete node;
+    LogEvent(LOG_INFORMATION, QStringLiteral("Math"), removed, QStringLiteral("Node removed"));
+    emit SigBagRemoved(removed);
+  }
 
 signals:
   void SigBagAdded(ISBag* bag);

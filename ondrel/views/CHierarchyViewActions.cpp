@@ -177,6 +177,8 @@ void CHierarchyView::contextMenuEvent(QContextMenuEvent* event) {
       });
   }
 
+  if (entries.empty())
+    return;
   QAction* chosen = menu.exec(event->globalPos());
   for (auto& entry : entries)
     if (entry.first == chosen && chosen != nullptr)
