@@ -55,13 +55,7 @@ struct Nodes {
     measures = dynamic_cast<CMeasureManager*>(root.GetObject(QStringLiteral("Measure")));
     data = dynamic_cast<CDataMgr*>(root.GetObject(QStringLiteral("DataMgr")));
     QVERIFY(math && memory && exporters && measures && data);
-    math->AddMath();
-    memory->AddMemory(QStringLiteral("M1"), QStringLiteral("Acquisition.Digitizer1.A"));
-    memory->AddMemory(QStringLiteral("M2"), QStringLiteral("/data/two.bin"));
-    exporters->AddExporter(QString());
-    measures->InsertObject(&measurement, -1);
-    emit t.Root().SigBagAdded(&measurement);
-    exporters->m_AddExporterCalls.clear();
+    AddNodes();
     for (const char* path : {"Acquisition.Reset device", "Math.Add", "Math.Remove", "Math.Remove all", "Measure.Add",
                              "Measure.Remove", "Measure.Remove all", "Exporter.Add", "Exporter.Remove all"})
       root.GetProperty(QLatin1String(path))->AttachEventSink(&fired);
@@ -84,6 +78,43 @@ struct Nodes {
       measures->RemoveObject(&measurement);
       emit t.Root().SigBagRemoved(QStringLiteral("Measure.P1"));
     }
+  }
+
+  void AddNodes() {
+    math->AddMath();
+    memory->AddMemory(QStringLiteral("M1"), QStringLiteral("Acquisition.Digitizer1.A"));
+    memory->AddMemory(QStringLiteral("M2"), QStringLiteral("/data/two.bin"));
+    exporters->AddExporter(QString());
+    if (measurement.Parent() == nullptr) {
+      measures->InsertObject(&measurement, -1);
+      emit t.Root().SigBagAdded(&measurement);
+    }
+    Forget();
+  }
+  void Forget() {
+    fired.m_Lines.clear();
+    data->m_SaveToMemoryCalls.clear();
+    math->m_RemoveMathCalls.clear();
+    memory->m_RemoveCalls.clear();
+    exporters->m_AddExporterCalls.clear();
+    exporters->m_AddChannelExportersCalls.clear();
+    exporters->m_RemoveExporterCalls.clear();
+  }
+  // Back to the nodes of a fresh start, stopped, without streaming: one
+  // program serves a whole table.
+  void Reset() {
+    QStringList names;
+    memory->GetMemoryNames(names);
+    memory->RemoveMemoryNodes(names);
+    math->m_RemoveAll.Set();
+    exporters->m_RemoveAll.Set();
+    AddNodes();
+    t.Root().Set(QStringLiteral("Acquisition.Digitizer1.Operating mode"), QStringLiteral("Multirecord"));
+    auto* menu = dynamic_cast<TopMenu*>(t.Root().GetObject(QStringLiteral("GUI.Menu")));
+    auto* stop = menu->AcquisitionPanel()->findChild<QToolButton*>(QStringLiteral("RadioStop"));
+    const QSignalBlocker block(stop);
+    stop->setChecked(true);
+    QVERIFY(menu->IsStopped());
   }
 
   // What the actions did: the fired actions and signals in order, then the
@@ -175,7 +206,26 @@ struct Nodes {
 
 class HierarchyActionsTest : public QObject {
   Q_OBJECT
+  // One program at a time: the rows of a table share one, reset between
+  // rows; every other test starts its own.
+  std::unique_ptr<Nodes> m_Nodes;
+  QString m_NodesOf;
+  Nodes& Shared() {
+    if (m_Nodes && m_NodesOf == QLatin1String(QTest::currentTestFunction())) {
+      m_Nodes->Reset();
+      return *m_Nodes;
+    }
+    return Fresh();
+  }
+  Nodes& Fresh() {
+    m_Nodes.reset();
+    m_Nodes = std::make_unique<Nodes>();
+    m_NodesOf = QLatin1String(QTest::currentTestFunction());
+    return *m_Nodes;
+  }
 private slots:
+  void cleanupTestCase() { m_Nodes.reset(); }
+
   void MenuEntries_data() {
     QTest::addColumn<QString>("node");
     QTest::addColumn<bool>("running");
@@ -215,7 +265,7 @@ private slots:
     QFETCH(bool, running);
     QFETCH(bool, streaming);
     QFETCH(QStringList, entries);
-    Nodes n;
+    Nodes& n = Shared();
     if (streaming)
       QCOMPARE(n.t.Root().Set(QStringLiteral("Acquisition.Digitizer1.Operating mode"), QStringLiteral("Streaming")), 0);
     if (running)
@@ -228,7 +278,7 @@ private slots:
 
   // No menu for an inactive row, nor for a request with nothing selected.
   void NoMenu() {
-    Nodes n;
+    Nodes& n = Fresh();
     dynamic_cast<SPropertyBool*>(n.t.Root().GetProperty(QStringLiteral("Acquisition.Digitizer2.D.Active")))
         ->SetValue(0, true);
     n.Select(QStringLiteral("Acquisition.Digitizer2.C"));
@@ -283,7 +333,7 @@ private slots:
     QFETCH(QString, node);
     QFETCH(QString, entry);
     QFETCH(QStringList, log);
-    Nodes n;
+    Nodes& n = Shared();
     QCOMPARE(n.t.Root().Set(QStringLiteral("Acquisition.Digitizer1.Operating mode"), QStringLiteral("Streaming")), 0);
     n.Select(node);
     QVERIFY(n.Menu(node, entry).contains(entry));
@@ -311,7 +361,7 @@ private slots:
     QFETCH(QString, node);
     QFETCH(QString, channelName);
     QFETCH(QString, otherName);
-    Nodes n;
+    Nodes& n = Fresh();
     ISBag& root = n.t.Root();
     root.Set(QStringLiteral("Acquisition.Digitizer1.A.Name"), QStringLiteral("renamed"));
     root.Set(QStringLiteral("Acquisition.Digitizer2.A.Name"), QStringLiteral("kept"));
@@ -337,7 +387,7 @@ private slots:
     QFETCH(QString, entry);
     QFETCH(bool, redetect);
     QFETCH(QStringList, log);
-    Nodes n;
+    Nodes& n = Fresh();
     const QString path = QStringLiteral("Acquisition.Digitizer1");
     QCOMPARE(n.t.Root().Set(path + QStringLiteral(".Operating mode"), QStringLiteral("Streaming")), 0);
     CDigitizer* old = dynamic_cast<CDigitizer*>(n.t.Root().GetObject(path));
@@ -380,7 +430,7 @@ private slots:
     QFETCH(QString, node);
     QFETCH(int, key);
     QFETCH(QStringList, log);
-    Nodes n;
+    Nodes& n = Shared();
     n.Select(node);
     QCOMPARE(n.t.Selected(), node);
     QTest::keyClick(n.t.view, Qt::Key(key));
