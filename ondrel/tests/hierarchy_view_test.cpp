@@ -14,6 +14,7 @@
 
 #include <QMimeData>
 #include <QPushButton>
+#include <QSplitter>
 #include <QSignalSpy>
 #include <QStyleOptionViewItem>
 #include <QUrl>
@@ -395,6 +396,18 @@ private slots:
     QCOMPARE(opened.at(0).at(0).toString(), QStringLiteral("/data/b.bin"));
     QCOMPARE(opened.at(1).at(0).toString(), QStringLiteral("/data/a.txt"));
     QVERIFY(drop.isAccepted());
+  }
+
+  // "Width" sizes the splitter that holds the tree; the tree's own resize
+  // is stored back without echo.
+  void Width() {
+    HierarchyTree t;
+    auto* splitter = qobject_cast<QSplitter*>(t.view->parentWidget());
+    QVERIFY(splitter && splitter->width() > 400);
+    QCOMPARE(t.Root().Set(QStringLiteral("GUI.Hierarchy.Width"), 220), 0);
+    QCOMPARE(splitter->sizes().value(0), 220);
+    t.view->resize(260, t.view->height());
+    QCOMPARE(t.view->m_Width.Value(), 260);
   }
 
   void KeysAndButtons() {
