@@ -103,6 +103,8 @@ struct Nodes {
   // Back to the nodes of a fresh start, stopped, without streaming: one
   // program serves a whole table.
   void Reset() {
+    t.Root().Set(QStringLiteral("Acquisition.Digitizer1.A.Name"), QString());
+    t.Root().Set(QStringLiteral("Acquisition.Digitizer2.A.Name"), QString());
     QStringList names;
     memory->GetMemoryNames(names);
     memory->RemoveMemoryNodes(names);
@@ -361,7 +363,7 @@ private slots:
     QFETCH(QString, node);
     QFETCH(QString, channelName);
     QFETCH(QString, otherName);
-    Nodes& n = Fresh();
+    Nodes& n = Shared();
     ISBag& root = n.t.Root();
     root.Set(QStringLiteral("Acquisition.Digitizer1.A.Name"), QStringLiteral("renamed"));
     root.Set(QStringLiteral("Acquisition.Digitizer2.A.Name"), QStringLiteral("kept"));
@@ -387,7 +389,7 @@ private slots:
     QFETCH(QString, entry);
     QFETCH(bool, redetect);
     QFETCH(QStringList, log);
-    Nodes& n = Fresh();
+    Nodes& n = Shared();
     const QString path = QStringLiteral("Acquisition.Digitizer1");
     QCOMPARE(n.t.Root().Set(path + QStringLiteral(".Operating mode"), QStringLiteral("Streaming")), 0);
     CDigitizer* old = dynamic_cast<CDigitizer*>(n.t.Root().GetObject(path));
@@ -407,6 +409,9 @@ private slots:
       if (!l.startsWith(QLatin1String("add-exporter:")))
         lines << l;
     QCOMPARE(lines, log);
+    // A board taken out past the inventory ends this program.
+    if (!redetect)
+      m_Nodes.reset();
   }
 
   void DeleteKey_data() {

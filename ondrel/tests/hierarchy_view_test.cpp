@@ -63,7 +63,22 @@ struct DropAccess : CHierarchyView {
 
 class HierarchyViewTest : public QObject {
   Q_OBJECT
+  // The tests that leave the program as they found it share one; the
+  // others start their own, one program at a time.
+  std::unique_ptr<HierarchyTree> m_Plain;
+  HierarchyTree& Plain() {
+    if (!m_Plain)
+      m_Plain = std::make_unique<HierarchyTree>();
+    return *m_Plain;
+  }
 private slots:
+  void init() {
+    static const QStringList own = {"InternalBags", "SimulatorMark", "RestoredAcrossSetupLoad"};
+    if (own.contains(QLatin1String(QTest::currentTestFunction())))
+      m_Plain.reset();
+  }
+  void cleanupTestCase() { m_Plain.reset(); }
+
   void ShippedRows_data() {
     QTest::addColumn<QString>("digitizer");
     QTest::addColumn<QString>("text");
@@ -77,7 +92,7 @@ private slots:
     QFETCH(QString, digitizer);
     QFETCH(QString, text);
     QFETCH(QStringList, channels);
-    HierarchyTree t;
+    HierarchyTree& t = Plain();
     QVERIFY(t.view);
     QCOMPARE(t.view->TopItem()->text(), QStringLiteral("ondrel"));
     QCOMPARE(t.Row(QStringLiteral("Acquisition"))->parent(), t.view->TopItem());
@@ -167,7 +182,7 @@ private slots:
   }
 
   void StatusDuringSingle() {
-    HierarchyTree t;
+    HierarchyTree& t = Plain();
     QVERIFY(t.program.RestsStopped());
     const QString path = QStringLiteral("Acquisition.Digitizer1");
     QStringList wrong;
@@ -213,9 +228,7 @@ private slots:
     QTest::newRow("acquisition") << "Status" << 3 << "Arming" << pink;
   }
   void StatusAndErrorCells() {
-    static std::unique_ptr<HierarchyTree> t;
-    if (!t)
-      t = std::make_unique<HierarchyTree>();
+    HierarchyTree* t = &Plain();
     QFETCH(QString, property);
     QFETCH(int, value);
     QFETCH(QString, text);
@@ -228,12 +241,10 @@ private slots:
     QCOMPARE(t->Cell(bag)->text(), text);
     if (!icon.isEmpty())
       QVERIFY(SameIcon(t->Row(bag)->icon(), icon == QLatin1String("-") ? QString() : icon));
-    if (QTest::currentDataTag() == QLatin1String("acquisition"))
-      t.reset();
   }
 
   void ChannelName() {
-    HierarchyTree t;
+    HierarchyTree& t = Plain();
     const QString path = QStringLiteral("Acquisition.Digitizer2.C");
     auto* channel = dynamic_cast<CChannel*>(t.Root().GetObject(path));
     QVERIFY(channel);
@@ -247,7 +258,7 @@ private slots:
   // A click on the box writes "Enable" under the digitizer's setup lock and
   // selects nothing; a click on the text then selects.
   void CheckBoxes() {
-    HierarchyTree t;
+    HierarchyTree& t = Plain();
     const QString path = QStringLiteral("Acquisition.Digitizer1.B");
     auto* channel = dynamic_cast<CChannel*>(t.Root().GetObject(path));
     auto* digitizer = dynamic_cast<CDigitizer*>(t.Root().GetObject(QStringLiteral("Acquisition.Digitizer1")));
@@ -342,18 +353,20 @@ private slots:
     QTest::newRow("memory node") << "Memory.M1" << "Memory.M1" << "Memory";
     QTest::newRow("math result") << "Math.F1.Result" << "Math.F1" << "Math";
     QTest::newRow("remove all") << "Math.F1.Result" << "Math*" << "Math";
-    QTest::newRow("digitizer of the channel") << "Acquisition.Digitizer1.A" << "Acquisition.Digitizer1"
-                                              << "Acquisition";
     QTest::newRow("other bag") << "Math.F1" << "Memory.M1" << "Math.F1";
     QTest::newRow("same prefix") << "Math.F12" << "Math.F1" << "Math.F12";
+    QTest::newRow("digitizer of the channel") << "Acquisition.Digitizer1.A" << "Acquisition.Digitizer1"
+                                              << "Acquisition";
   }
   void RemovalMovesSelection() {
     QFETCH(QString, selected);
     QFETCH(QString, removed);
     QFETCH(QString, after);
-    HierarchyTree t;
+    HierarchyTree& t = Plain();
     auto* math = dynamic_cast<CMathManager*>(t.Root().GetObject(QStringLiteral("Math")));
     auto* memory = dynamic_cast<CMemoryManager*>(t.Root().GetObject(QStringLiteral("Memory")));
+    math->m_RemoveAll.Set();
+    memory->RemoveMemoryNodes(QStringList(QStringLiteral("M1")));
     math->AddMath();
     for (int i = 2; i <= 12; ++i)
       math->AddMath();
@@ -379,10 +392,12 @@ private slots:
     if (removed != QLatin1String("Math*"))
       QVERIFY(!t.Row(removed));
     QVERIFY(t.Root().GetObject(t.Selected()));
+    if (removed.startsWith(QLatin1String("Acquisition")))
+      m_Plain.reset();
   }
 
   void DragAndDrop() {
-    HierarchyTree t;
+    HierarchyTree& t = Plain();
     const QString channel = QStringLiteral("Acquisition.Digitizer1.A");
     std::unique_ptr<QMimeData> drag(t.view->model()->mimeData({t.Index(channel)}));
     QVERIFY(drag->data(QStringLiteral("x-itemNames")).split(',').contains(channel.toUtf8()));
@@ -401,7 +416,7 @@ private slots:
   // "Width" sizes the splitter that holds the tree; the tree's own resize
   // is stored back without echo.
   void Width() {
-    HierarchyTree t;
+    HierarchyTree& t = Plain();
     auto* splitter = qobject_cast<QSplitter*>(t.view->parentWidget());
     QVERIFY(splitter && splitter->width() > 400);
     QCOMPARE(t.Root().Set(QStringLiteral("GUI.Hierarchy.Width"), 220), 0);
@@ -411,7 +426,7 @@ private slots:
   }
 
   void KeysAndButtons() {
-    HierarchyTree t;
+    HierarchyTree& t = Plain();
     const QModelIndex acquisition = t.Index(QStringLiteral("Acquisition"));
     t.view->setCurrentIndex(acquisition);
     QTest::keyClick(t.view, Qt::Key_Down);
