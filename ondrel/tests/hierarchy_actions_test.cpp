@@ -204,6 +204,16 @@ struct Nodes {
   ActionLog fired;
 };
 
+// Runs a function whenever its property notifies.
+struct Notified : ISNotifyProperty {
+  explicit Notified(std::function<void()> f) : m_F(std::move(f)) {}
+  int OnPropertyNotify(ISProperty&, int) override {
+    m_F();
+    return 0;
+  }
+  std::function<void()> m_F;
+};
+
 } // namespace
 
 class HierarchyActionsTest : public QObject {
@@ -412,6 +422,27 @@ private slots:
     // A board taken out past the inventory ends this program.
     if (!redetect)
       m_Nodes.reset();
+  }
+
+  // A right click on another row makes it the selection before the menu
+  // acts: "&Reset Device" resets the digitizer the menu was opened on.
+  void RightClickSelects() {
+    Nodes& n = Shared();
+    n.Select(QStringLiteral("Acquisition.Digitizer1"));
+    n.t.view->collapseAll();
+    n.t.view->expand(n.t.Index(QStringLiteral("ondrel")));
+    n.t.view->expand(n.t.Index(QStringLiteral("Acquisition")));
+    const QString second = QStringLiteral("Acquisition.Digitizer2");
+    const QPoint at = n.t.view->visualRect(n.t.Index(second)).center();
+    QTest::mousePress(n.t.view->viewport(), Qt::RightButton, Qt::NoModifier, at);
+    QTest::mouseRelease(n.t.view->viewport(), Qt::RightButton, Qt::NoModifier, at);
+    QString resetOn;
+    ISProperty* reset = n.t.Root().GetProperty(QStringLiteral("Acquisition.Reset device"));
+    Notified probe([&]() { resetOn = n.t.Selected(); });
+    reset->AttachEventSink(&probe);
+    QVERIFY(n.Menu(second, QStringLiteral("&Reset Device")).contains(QStringLiteral("&Reset Device")));
+    reset->DetachEventSink(&probe);
+    QCOMPARE(resetOn, second);
   }
 
   void DeleteKey_data() {

@@ -307,8 +307,11 @@ void CHierarchyView::OnTreeItemClick(const QModelIndex& index) {
   }
   const QModelIndex first = index.column() == 1 ? index.sibling(index.row(), 0) : index;
   QStandardItem* item = m_Model->itemFromIndex(first);
-  if (item == nullptr || !item->isSelectable())
-    return;
+  if (item != nullptr && item->isSelectable())
+    SelectItem(item);
+}
+
+void CHierarchyView::SelectItem(QStandardItem* item) {
   SetBlocked(m_SelectedBag, item->data(kNodePathRole).toString());
   ISBag* root = Root();
   if (ISBag* bag = root ? root->GetObject(item->data(Qt::ToolTipRole).toString()) : nullptr)

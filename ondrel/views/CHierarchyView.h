@@ -84,6 +84,8 @@ private:
   void RestoreSelection();
   void GetSelectedPaths(QStringList& paths);
   void ApplySimulatorMark();
+  // Makes the row's bag the selection and announces it, as a click does.
+  void SelectItem(QStandardItem* item);
   void SetBlocked(ISProperty& property, const QString& value);
   QModelIndex FindNode(const QString& nodePath) const;
   // The acquisition's stopped state, as the ribbon's Stop button keeps it.

@@ -59,9 +59,14 @@ void CHierarchyView::contextMenuEvent(QContextMenuEvent* event) {
   const QModelIndex at = indexAt(event->pos());
   if (!at.isValid() || at.model() == nullptr)
     return;
-  QStandardItem* clicked = m_Model->itemFromIndex(at);
+  QStandardItem* clicked = m_Model->itemFromIndex(at.sibling(at.row(), 0));
   if (clicked == nullptr || !clicked->isSelectable())
     return;
+  // A right click selects its row but is no click: "Selected bag", on which
+  // "&Reset Device" acts, is brought to the row the menu is for.
+  if (clicked->data(Qt::UserRole + 4).toString() != m_SelectedBag.Value() &&
+      selectionModel()->isSelected(clicked->index()))
+    SelectItem(clicked);
   const bool stopped = IsStopped();
   QStringList paths;
   GetSelectedPaths(paths);
