@@ -405,12 +405,20 @@ private slots:
     CDigitizer* old = dynamic_cast<CDigitizer*>(n.t.Root().GetObject(path));
     n.Select(path);
     CAcquisition* acq = n.t.program.m_Acq;
+    bool rebuilt = false;
+    const QMetaObject::Connection removed =
+        connect(&n.t.Root(), &CMainApplication::SigBagRemoved, this, [&](QString p) { rebuilt |= p == path; });
     const QStringList shown = n.Menu(path, entry, [&]() {
-      if (redetect)
-        acq->OnDeviceDetected({});
-      else
+      if (redetect) {
+        // "Find device" detects again in the worker; the boards come back
+        // as new bags while the menu is still open.
+        n.t.Root().PropertyAction(QStringLiteral("Acquisition.Find device"))->Set();
+        QVERIFY(QTest::qWaitFor([&] { return rebuilt && n.t.Root().GetObject(path) != nullptr; }, 10000));
+      } else {
         acq->RemoveDigitizer(old, true);
+      }
     });
+    disconnect(removed);
     QVERIFY(shown.contains(entry));
     ISBag* now = n.t.Root().GetObject(path);
     QVERIFY(redetect ? now != nullptr : now == nullptr);
