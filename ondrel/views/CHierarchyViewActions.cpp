@@ -42,6 +42,118 @@ bool Streams(ISBag* bag) {
   return bag != nullptr && bag->GetString(QStringLiteral("Operating mode")) == QLatin1String("Streaming");
 }
 
+// The effects of the entries. Each gets the node paths copied when the menu
+// was built and looks up from the root again what it works on.
+using Effect = void (*)(CHierarchyView& view, const QStringList& paths);
+
+void RemoveMemories(CHierarchyView& view, const QStringList& paths) { emit view.SigRemoveMemoryNodes(paths); }
+
+void RemoveAllMemories(CHierarchyView& view, const QStringList&) {
+  QStringList names;
+  if (auto* manager = Find<CMemoryManager>(view.Root(), QStringLiteral("Memory")))
+    manager->GetMemoryNames(names);
+  emit view.SigRemoveMemoryNodes(names);
+}
+
+void RemoveExporter(CHierarchyView& view, const QStringList& paths) {
+  if (auto* manager = Find<CExportManager>(view.Root(), QStringLiteral("Exporter")))
+    if (ISBag* exporter = manager->GetObject(paths.first()))
+      manager->RemoveExporter(exporter);
+}
+
+void RemoveMeasures(CHierarchyView& view, const QStringList& paths) { emit view.SigRemoveMeasureNodes(paths); }
+
+void RemoveMath(CHierarchyView& view, const QStringList& paths) {
+  if (auto* manager = Find<CMathManager>(view.Root(), QStringLiteral("Math")))
+    manager->RemoveMath(paths);
+}
+
+void SaveToMemory(CHierarchyView& view, const QStringList& paths) {
+  if (auto* data = Find<CDataMgr>(view.Root(), QStringLiteral("DataMgr")))
+    data->SaveToMemory(paths);
+}
+
+void AddChannelExporters(CHierarchyView& view, const QStringList& paths) {
+  auto* digitizer = Find<CDigitizer>(view.Root(), paths.first());
+  auto* manager = Find<CExportManager>(view.Root(), QStringLiteral("Exporter"));
+  if (digitizer != nullptr && manager != nullptr)
+    manager->AddChannelExporters(digitizer);
+}
+
+void AddExporter(CHierarchyView& view, const QStringList& paths) {
+  auto* manager = Find<CExportManager>(view.Root(), QStringLiteral("Exporter"));
+  if (manager != nullptr && Find<CChannel>(view.Root(), paths.first()) != nullptr)
+    manager->AddExporter(QString());
+}
+
+// The manager's own actions; the path is the manager's.
+void FireAdd(CHierarchyView& view, const QStringList& paths) {
+  Fire(Find<ISBag>(view.Root(), paths.first()), QStringLiteral("Add"));
+}
+
+void FireRemoveAll(CHierarchyView& view, const QStringList& paths) {
+  Fire(Find<ISBag>(view.Root(), paths.first()), QStringLiteral("Remove all"));
+}
+
+// Whether an entry is offered for the node at the first path.
+using Offered = bool (*)(ISBag* node);
+
+bool Always(ISBag*) { return true; }
+bool NodeStreams(ISBag* node) { return Streams(node); }
+bool DigitizerStreams(ISBag* node) { return node != nullptr && Streams(node->Parent()); }
+
+struct Entry {
+  const char* text;
+  Effect effect;
+  Offered offered;
+};
+
+// The entries of a node, by its path: `key` is contained in a manager
+// child's path, or equals a manager node's.
+struct NodeEntries {
+  const char* key;
+  Entry entries[2];
+};
+
+const NodeEntries kManagerChildren[] = {
+    {"Memory.", {{"&Remove", RemoveMemories, Always}}},
+    {"Exporter.", {{"&Remove", RemoveExporter, Always}}},
+    {"Measure.", {{"&Remove", RemoveMeasures, Always}}},
+    {"Math.", {{"&Remove", RemoveMath, Always}, {"&Save To Memory", SaveToMemory, Always}}},
+    {"Digitizer", {{"&Add Exporter", AddChannelExporters, NodeStreams}}},
+};
+
+const NodeEntries kManagerNodes[] = {
+    {"Memory", {{"&Remove all", RemoveAllMemories, Always}}},
+    {"Exporter", {{"&Add Exporter", FireAdd, Always}, {"&Remove all", FireRemoveAll, Always}}},
+    {"Measure", {{"&Add Measure", FireAdd, Always}, {"&Remove all", FireRemoveAll, Always}}},
+    {"Math", {{"&Add Math", FireAdd, Always}, {"&Remove all", FireRemoveAll, Always}}},
+};
+
+const NodeEntries kChannel = {
+    "", {{"&Save To Memory", SaveToMemory, Always}, {"&Add Exporter", AddExporter, DigitizerStreams}}};
+
+// The Delete key, by the class of the selected bag: the first row that
+// applies acts.
+struct DeleteRow {
+  bool (*applies)(ISBag* bag);
+  void (*effect)(CHierarchyView& view, ISBag* bag, const QString& selected);
+};
+
+const DeleteRow kDeleteKey[] = {
+    {[](ISBag* b) { return dynamic_cast<CMath*>(b) != nullptr; },
+     [](CHierarchyView& v, ISBag*, const QString&) { Fire(v.Root(), QStringLiteral("Math.Remove")); }},
+    // A measurement node is a child of the measure manager.
+    {[](ISBag* b) { return dynamic_cast<CMeasureManager*>(b->Parent()) != nullptr; },
+     [](CHierarchyView& v, ISBag*, const QString&) { Fire(v.Root(), QStringLiteral("Measure.Remove")); }},
+    {[](ISBag* b) { return dynamic_cast<CMathManager*>(b) != nullptr || dynamic_cast<CMeasureManager*>(b) != nullptr; },
+     [](CHierarchyView&, ISBag* b, const QString&) { Fire(b, QStringLiteral("Remove all")); }},
+    {[](ISBag* b) { return dynamic_cast<CMemory*>(b) != nullptr; },
+     [](CHierarchyView& v, ISBag*, const QString& selected) { emit v.SigRemoveMemoryNodes(QStringList(selected)); }},
+    {[](ISBag* b) { return dynamic_cast<CMemoryManager*>(b) != nullptr; },
+     [](CHierarchyView& v, ISBag*, const QString&) { RemoveAllMemories(v, {}); }},
+};
+
 } // namespace
 
 bool CHierarchyView::IsStopped() {
@@ -123,63 +235,27 @@ void CHierarchyView::contextMenuEvent(QContextMenuEvent* event) {
     });
 
   const QString first = paths.first();
-  auto removeMemory = [this, paths]() { emit SigRemoveMemoryNodes(paths); };
+  auto addAll = [&](const NodeEntries& row) {
+    ISBag* node = root ? root->GetObject(first) : nullptr;
+    for (const Entry& e : row.entries)
+      if (e.text != nullptr && e.offered(node))
+        add(e.text, [this, paths, effect = e.effect]() { effect(*this, paths); });
+  };
   if (first.count(QLatin1Char('.')) == 1) {
-    if (first.contains(QLatin1String("Memory."))) {
-      add("&Remove", removeMemory);
-    } else if (first.contains(QLatin1String("Exporter."))) {
-      add("&Remove", [this, first]() {
-        if (auto* manager = Find<CExportManager>(Root(), QStringLiteral("Exporter")))
-          if (ISBag* exporter = manager->GetObject(first))
-            manager->RemoveExporter(exporter);
-      });
-    } else if (first.contains(QLatin1String("Measure."))) {
-      add("&Remove", [this, paths]() { emit SigRemoveMeasureNodes(paths); });
-    } else if (first.contains(QLatin1String("Math."))) {
-      add("&Remove", [this, paths]() {
-        if (auto* manager = Find<CMathManager>(Root(), QStringLiteral("Math")))
-          manager->RemoveMath(paths);
-      });
-      add("&Save To Memory", [this, paths]() {
-        if (auto* data = Find<CDataMgr>(Root(), QStringLiteral("DataMgr")))
-          data->SaveToMemory(paths);
-      });
-    } else if (first.contains(QLatin1String("Digitizer"))) {
-      if (Streams(root ? root->GetObject(first) : nullptr))
-        add("&Add Exporter", [this, first]() {
-          auto* digitizer = Find<CDigitizer>(Root(), first);
-          auto* manager = Find<CExportManager>(Root(), QStringLiteral("Exporter"));
-          if (digitizer != nullptr && manager != nullptr)
-            manager->AddChannelExporters(digitizer);
-        });
-    }
-  } else if (first == QLatin1String("Memory")) {
-    add("&Remove all", [this]() {
-      QStringList names;
-      if (auto* manager = Find<CMemoryManager>(Root(), QStringLiteral("Memory")))
-        manager->GetMemoryNames(names);
-      emit SigRemoveMemoryNodes(names);
-    });
-  } else if (first == QLatin1String("Exporter") || first == QLatin1String("Measure") ||
-             first == QLatin1String("Math")) {
-    const char* addText = first == QLatin1String("Exporter") ? "&Add Exporter"
-                          : first == QLatin1String("Measure") ? "&Add Measure"
-                                                              : "&Add Math";
-    add(addText, [this, first]() { Fire(Find<ISBag>(Root(), first), QStringLiteral("Add")); });
-    add("&Remove all", [this, first]() { Fire(Find<ISBag>(Root(), first), QStringLiteral("Remove all")); });
-  } else if (!channel.isEmpty()) {
-    add("&Save To Memory", [this, paths]() {
-      if (auto* data = Find<CDataMgr>(Root(), QStringLiteral("DataMgr")))
-        data->SaveToMemory(paths);
-    });
-    ISBag* bag = root ? root->GetObject(channel) : nullptr;
-    if (Streams(bag ? bag->Parent() : nullptr))
-      add("&Add Exporter", [this, channel]() {
-        if (Find<CChannel>(Root(), channel) == nullptr)
-          return;
-        if (auto* manager = Find<CExportManager>(Root(), QStringLiteral("Exporter")))
-          manager->AddExporter(QString());
-      });
+    for (const NodeEntries& row : kManagerChildren)
+      if (first.contains(QLatin1String(row.key))) {
+        addAll(row);
+        break;
+      }
+  } else {
+    bool manager = false;
+    for (const NodeEntries& row : kManagerNodes)
+      if (first == QLatin1String(row.key)) {
+        addAll(row);
+        manager = true;
+      }
+    if (!manager && !channel.isEmpty())
+      addAll(kChannel);
   }
 
   if (entries.empty())
@@ -200,18 +276,9 @@ void CHierarchyView::keyPressEvent(QKeyEvent* event) {
   ISBag* bag = root ? root->GetObject(selected) : nullptr;
   if (bag == nullptr)
     return;
-  if (dynamic_cast<CMath*>(bag) != nullptr) {
-    Fire(root, QStringLiteral("Math.Remove"));
-  } else if (dynamic_cast<CMeasureManager*>(bag->Parent()) != nullptr) {
-    // A measurement node is a child of the measure manager.
-    Fire(root, QStringLiteral("Measure.Remove"));
-  } else if (dynamic_cast<CMathManager*>(bag) != nullptr || dynamic_cast<CMeasureManager*>(bag) != nullptr) {
-    Fire(bag, QStringLiteral("Remove all"));
-  } else if (dynamic_cast<CMemory*>(bag) != nullptr) {
-    emit SigRemoveMemoryNodes(QStringList(selected));
-  } else if (auto* memory = dynamic_cast<CMemoryManager*>(bag)) {
-    QStringList names;
-    memory->GetMemoryNames(names);
-    emit SigRemoveMemoryNodes(names);
-  }
+  for (const DeleteRow& row : kDeleteKey)
+    if (row.applies(bag)) {
+      row.effect(*this, bag, selected);
+      return;
+    }
 }
