@@ -298,6 +298,34 @@ private slots:
     enable->DetachEventSink(&probe);
   }
 
+  // A box whose write the bag turns back does not swallow its click.
+  void CheckBoxTurnedBack() {
+    HierarchyTree& t = Plain();
+    struct Locked : SBag<ISBag, IBag> {
+      Locked() : SBag(QStringLiteral("Locked")) {
+        InitializeProperty(m_Enable, QStringLiteral("Enable"), false, {QStringLiteral("False"), QStringLiteral("True")}, 0);
+        m_Enable.SetItemFlag(1, BOOLITEMFLAG(1));
+      }
+      SPropertyBool m_Enable;
+    } locked;
+    t.Root().InsertObject(&locked, -1);
+    t.view->OnShowDeviceTree();
+    const QModelIndex index = t.Index(QStringLiteral("Locked"));
+    QVERIFY(t.Row(QStringLiteral("Locked"))->isCheckable());
+    Clicks clicks(t.view);
+    QStyleOptionViewItem option;
+    option.initFrom(t.view);
+    option.rect = t.view->visualRect(index);
+    option.features |= QStyleOptionViewItem::HasCheckIndicator;
+    const QRect box = t.view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, t.view);
+    QTest::mouseClick(t.view->viewport(), Qt::LeftButton, Qt::NoModifier, box.center());
+    QCOMPARE(locked.m_Enable.ValueInt(), 0);
+    QCOMPARE(t.Row(QStringLiteral("Locked"))->checkState(), Qt::Unchecked);
+    QCOMPARE(clicks.m_Paths, QStringList({"Locked"}));
+    t.Root().RemoveObject(&locked);
+    emit t.Root().SigBagRemoved(QStringLiteral("Locked"));
+  }
+
   // "Selected bag" and "Expanded hierarchy" set before a load are what the
   // rebuilt tree shows after it; an inactive channel gives way to its
   // digitizer.
