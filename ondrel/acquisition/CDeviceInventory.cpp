@@ -136,6 +136,10 @@ void CDeviceInventory::Update(const std::vector<ZYNdescriptor>& list) {
   }
 
   m_pController->SetHardwareFound(true);
+  if (ISBag* root = m_pController->Root()) {
+    if (auto* view = dynamic_cast<CHierarchyView*>(root->GetObject(QStringLiteral("GUI.Hierarchy"))))
+      view->ClearSimulatorMode();
+  }
   bool unchanged = found.size() == m_BagsByKey.size() && m_DuplicateBags.empty();
   std::vector<std::pair<CDigitizer*, const ZYNdescriptor*>> kept;
   std::vector<const ZYNdescriptor*> added;

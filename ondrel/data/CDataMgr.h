@@ -1,9 +1,13 @@
 // The data manager, bag "DataMgr": opening and saving waveform files.
+// Stand-in: the calls it gets are kept.
 #pragma once
 
 #include "CMemory.h"
 
 #include <QObject>
+#include <QStringList>
+
+#include <vector>
 
 class CDataMgr : public QObject, public SBag<ISBag, IBag> {
   Q_OBJECT
@@ -30,6 +34,10 @@ public:
   SPropertyBool m_AutoSave;
   SPropertyBool m_Overwrite;
   SPropertyAction m_ResetCounter;
+
+  // Stand-in: the sources it was asked to copy into new memory nodes.
+  void SaveToMemory(QStringList paths) { m_SaveToMemoryCalls.push_back(paths); }
+  std::vector<QStringList> m_SaveToMemoryCalls;
 
 public slots:
   void OnOpenWfmFile(QString file) { Q_UNUSED(file); }

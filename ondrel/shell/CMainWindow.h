@@ -31,6 +31,7 @@ public:
   CHierarchyView* Hierarchy() const { return m_Hierarchy; }
   CMDIMgr* MdiManager() const { return m_MdiManager; }
   CLogView* LogView() const { return m_LogView; }
+  bool DeveloperMode() const { return m_DeveloperMode; }
   QSplitter* BodySplitter() const { return m_BodySplitter; }
   QSplitter* WorkSplitter() const { return m_WorkSplitter; }
 

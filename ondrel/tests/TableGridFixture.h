@@ -91,7 +91,7 @@ private:
 struct GridFixture {
   SBag<ISBag, IBag> root{QStringLiteral("ondrel")};
   SBag<ISBag, IBag> gui{QStringLiteral("GUI")};
-  CHierarchyView hierarchy{QRect(0, 0, 100, 100), false};
+  CHierarchyView hierarchy{QRect(0, 0, 100, 100), true};  // developer mode: "Show all internal" writable
   CHWDefinition tables;
   ZYNdescriptor board = SimulatedBoard(QStringLiteral("ZYN21AC"), 4, QStringLiteral("-4C"));
   std::unique_ptr<CDigitizer> digitizer = std::make_unique<CDigitizer>(board, 1, &tables);

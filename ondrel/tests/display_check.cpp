@@ -5,13 +5,19 @@
 // under a private X server.
 #include <shell/CMainApplication.h>
 #include <shell/CMainWindow.h>
+#include <views/CHeader.h>
+#include <views/CHierarchyView.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QFontInfo>
 #include <QIcon>
 #include <QImage>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPushButton>
+#include <QStandardItem>
 #include <QScreen>
 #include <QSet>
 #include <QTemporaryDir>
@@ -19,6 +25,7 @@
 #include <QWindow>
 
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -30,6 +37,48 @@ int DistinctColours(const QImage& image) {
     for (int x = 0; x < image.width(); x += 2)
       colours.insert(image.pixel(x, y));
   return colours.size();
+}
+
+// The rows of the hierarchy tree that a person reads first, in window
+// coordinates, with the tree's own rectangle last; empty when one is not
+// shown.
+std::vector<QRect> TreeRows(CMainApplication& root) {
+  CHierarchyView* tree = root.MainWindow()->Hierarchy();
+  std::vector<QRect> rows;
+  for (const char* path : {"ondrel", "Acquisition", "Acquisition.Digitizer1"}) {
+    QStandardItem* item = tree->ItemOf(QLatin1String(path));
+    const QRect r = item ? tree->visualRect(item->index()) : QRect();
+    if (r.isEmpty() || !tree->viewport()->rect().contains(r.topLeft()))
+      return {};
+    rows.push_back(QRect(tree->viewport()->mapTo(&root, r.topLeft()), r.size()));
+  }
+  rows.push_back(QRect(tree->viewport()->mapTo(&root, QPoint(0, 0)), tree->viewport()->size()));
+  return rows;
+}
+
+// Each row holds dark text pixels on the tree's light background (light
+// ones on the highlight of the selected row).
+bool TreeRowsDrawn(const QImage& image, const std::vector<QRect>& rows) {
+  if (rows.size() != 4)
+    return false;
+  const QRect tree = rows.back() & image.rect();
+  const QRgb background = image.pixel(tree.right() - 2, tree.bottom() - 2);
+  if (qGray(background) < 200)
+    return false;
+  for (size_t i = 0; i + 1 < rows.size(); ++i) {
+    const QRect row = rows[i] & tree;
+    // The selected row stands on the highlight, its text light on it.
+    const bool highlighted = image.pixel(row.right() - 1, row.center().y()) != background;
+    int text = 0;
+    for (int y = row.top(); y <= row.bottom(); ++y)
+      for (int x = row.left(); x <= row.right(); ++x)
+        text += highlighted ? qGray(image.pixel(x, y)) > 200 : qGray(image.pixel(x, y)) < 90;
+    if (text < 10) {
+      std::fprintf(stderr, "tree row %d: %d text pixels\n", int(i), text);
+      return false;
+    }
+  }
+  return true;
 }
 
 } // namespace
@@ -48,11 +97,23 @@ int main(int argc, char** argv) {
     return 1;
   }
   bool exposed = false;
+  std::vector<QRect> treeRows;
+  bool digitizersShown = false;
   int code = 0;
   // The library's trace folder ("/home/<USER>/Korvane/ondrel/Logs") goes
   // into a folder of this run's own.
   QTemporaryDir traces;
   qputenv("USER", "../" + traces.path().toUtf8().mid(1));
+  // With a hierarchy file the program starts from a build folder beside
+  // it, as main does, and simulates its boards.
+  QTemporaryDir folders;
+  if (argc > 2 && (!QDir(folders.path()).mkpath(QStringLiteral("build")) ||
+                   !QDir(folders.path()).mkpath(QStringLiteral("CSV")) ||
+                   !QFile::copy(QString::fromLocal8Bit(argv[2]), folders.filePath(QStringLiteral("CSV/DeviceHierarchy.csv"))) ||
+                   !QDir::setCurrent(folders.filePath(QStringLiteral("build"))))) {
+    std::fprintf(stderr, "the program's folders could not be made\n");
+    return 1;
+  }
   {
     CMainApplication root(argc, argv);
     QTimer poll;
@@ -68,9 +129,16 @@ int main(int argc, char** argv) {
       }
       QWindow* window = root.windowHandle();
       if (window && window->isExposed() && root.MainWindow()->isVisible()) {
-        // Give the first paint events their rounds before looking.
-        if (++settled < 200)
+        // Once the boards are in the tree a person shows the digitizers;
+        // the paint events get their rounds before looking.
+        if (!digitizersShown && root.SetupOpened()) {
+          root.MainWindow()->Hierarchy()->Header()->DigitizerButton()->click();
+          digitizersShown = true;
+          settled = 0;
+        }
+        if (++settled < 200 || !digitizersShown)
           return;
+        treeRows = TreeRows(root);
         exposed = true;
         image = window->screen()->grabWindow(window->winId()).toImage();
         root.close();
@@ -94,6 +162,10 @@ int main(int argc, char** argv) {
   std::printf("screenshot: %dx%d, %d colours\n", image.width(), image.height(), colours);
   if (image.width() < 550 || image.height() < 300 || colours < 32) {
     std::fprintf(stderr, "the main window was not drawn\n");
+    return 1;
+  }
+  if (!TreeRowsDrawn(image, treeRows)) {
+    std::fprintf(stderr, "the hierarchy tree's rows were not drawn\n");
     return 1;
   }
   std::printf("font: %s\n", qPrintable(QFontInfo(font).family()));

@@ -100,7 +100,12 @@ private slots:
     OndrelFixture& app = *program.m_App;
     QCOMPARE(app.m_Simulator.m_Texts, QStringList({"No hardware detected. Starting simulator mode."}));
     auto* view = dynamic_cast<CHierarchyView*>(app.Root().GetObject(QStringLiteral("GUI.Hierarchy")));
-    QVERIFY(view && view->TopItem()->text(0).endsWith(QLatin1String("(Simulator)")));
+    QVERIFY(view && view->ItemOf(QStringLiteral("Acquisition")));
+    QCOMPARE(view->ItemOf(QStringLiteral("Acquisition"))->text(), QStringLiteral("Acquisition(Simulator)"));
+    // The start has loaded the setup, which rebuilt the tree; a later load holds the mark too.
+    QVERIFY(app.Root().SetupOpened());
+    emit app.Root().SigSetupLoaded();
+    QCOMPARE(view->ItemOf(QStringLiteral("Acquisition"))->text(), QStringLiteral("Acquisition(Simulator)"));
     CAcquisition& acq = *app.Root().Acquisition();
     QCOMPARE(acq.GetInt(QStringLiteral("Num digitizer")), 2);
     QVERIFY(!acq.HardwareFound());

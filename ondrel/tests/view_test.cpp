@@ -19,12 +19,7 @@ struct Bag : SBag<ISBag, IBag> {
   explicit Bag(const QString& name) : SBag(name) {}
 };
 
-struct FileMemory : CMemory {
-  explicit FileMemory(const QString& name) : CMemory(name) {
-    InitializeProperty(m_FilePath, QStringLiteral("File path"), QString(), 0x1);
-  }
-  SPropertyStr m_FilePath;
-};
+using FileMemory = CMemory;
 
 // root: Acquisition.Digitizer1.C1, Memory.M1, Memory.M2, Graph
 struct Tree {

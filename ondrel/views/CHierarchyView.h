@@ -1,54 +1,102 @@
-// The bag tree, bag "Hierarchy". Stand-in: one top item and the two
-// properties that the shell reads and watches.
+// The bag tree on the left of the main window, bag "Hierarchy" under "GUI":
+// one row per listed bag with its status, "Enable" check boxes, the shared
+// selection "Selected bag", the saved expansion, drags of result holders
+// into graphs, file drops, and the node actions of its menu and Delete key.
 #pragma once
 
 #include <Pellory.h>
 
+#include <QMap>
+#include <QPersistentModelIndex>
 #include <QStringList>
-#include <QTreeWidget>
+#include <QTreeView>
 
-class CHierarchyView : public QTreeWidget, public SBag<ISBag, IBag> {
+class CHeader;
+class GraphListModel;
+class QStandardItem;
+
+class CHierarchyView : public QTreeView, public SBag<ISBag, IBag> {
   Q_OBJECT
 public:
-  CHierarchyView(const QRect& geometry, bool developerMode) : SBag(QStringLiteral("Hierarchy")) {
-    Q_UNUSED(developerMode);
-    SetFlag(0x18, true);
-    setGeometry(geometry);
-    setHeaderHidden(true);
-    m_Top = new QTreeWidgetItem(this, QStringList(QStringLiteral("ondrel")));
-    InitializeProperty(m_ShowAllInternal, QStringLiteral("Show all internal"), false, {}, 0x200);
-    InitializeProperty(m_SelectedBag, QStringLiteral("Selected bag"), QString(), 0);
-  }
-  ~CHierarchyView() override = default;
+  CHierarchyView(const QRect& geometry, bool developerMode);
+  ~CHierarchyView() override;
 
-  void MarkSimulatorMode() {
-    const QString text = m_Top->text(0);
-    if (!text.contains(QLatin1String("Simulator")))
-      m_Top->setData(0, Qt::EditRole, text + QStringLiteral("(Simulator)"));
-  }
-  QTreeWidgetItem* TopItem() const { return m_Top; }
+  int OnPropertyNotify(ISProperty& property, int reasons) override;
 
   // The bag at the root-relative path has a direct child named with "Result".
-  bool HasResultNode(const QString& path) {
-    ISBag* root = Root();
-    ISBag* bag = root && !path.isEmpty() ? root->GetObject(path) : nullptr;
-    for (int i = 0; bag && i < bag->NumObjects(); ++i)
-      if (bag->Object(i)->Name().contains(QLatin1String("Result")))
-        return true;
-    return false;
-  }
+  bool HasResultNode(const QString& path);
+  // Marks the acquisition row "(Simulator)"; the mark outlives rebuilds of
+  // the tree until ClearSimulatorMode, once boards are found.
+  void MarkSimulatorMode();
+  void ClearSimulatorMode();
+
+  QStandardItem* TopItem() const;
+  // The column-0 item of the row showing the bag at that path; null when
+  // none does.
+  QStandardItem* ItemOf(const QString& path) const;
+  CHeader* Header() const { return m_Header; }
 
   SPropertyBool m_ShowAllInternal;
   SPropertyStr m_SelectedBag;
+  SPropertyStr m_ExpandedHierarchy;
+  SPropertyInt m_Width;
 
 signals:
-  void SigDeviceTreeItemClick(ISBag& bag);
+  void SigDeviceTreeItemClick(ISBag& bagObj);
   void SigViewInGraphOnTree(QStringList items);
-  void SigRemoveMemoryNodes(QStringList nodes);
-  void SigRemoveMeasureNodes(QStringList nodes);
-  void SigOpenDroppedWfmFile(QString file);
+  void SigRemoveMemoryNodes(QStringList strList);
+  void SigOpenDroppedWfmFile(QString strFilename);
   void SigHierarchyCreated();
+  void SigRemoveMeasureNodes(QStringList strList);
+
+private slots:
+  void OnChannelBtnClick();
+  void OnDigitizerBtnClick();
+  void OnTreeItemClick(const QModelIndex& index);
+  void OnEnablePropChange(QStandardItem* item);
+  void OnSetupLoaded();
+  void OnBagAdded(ISBag* pBag);
+  void OnBagRemoved(QString path);
+  void OnRowsRemoved(const QModelIndex& parent, int start, int end);
+  void OnBagBeforeRemove(ISBag* pBag);
+
+public slots:
+  void OnShowDeviceTree();
+
+protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
 private:
-  QTreeWidgetItem* m_Top;
+  void ConnectSignals();
+  QStandardItem* CreateItem(ISBag* bag, QStandardItem* parent, int row, bool force);
+  void AddChildren(ISBag* bag, QStandardItem* parent);
+  void AddBag(ISBag* bag, QStandardItem* parent, bool force);
+  void ForgetItem(QStandardItem* item);
+  static bool HasResultChild(ISBag* bag, bool skipDirect, bool recursive);
+  void CollectExpanded(const QModelIndex& index);
+  void SaveExpanded();
+  void RestoreExpanded();
+  void RestoreSelection();
+  void GetSelectedPaths(QStringList& paths);
+  void ApplySimulatorMark();
+  // Makes the row's bag the selection and announces it, as a click does.
+  void SelectItem(QStandardItem* item);
+  void SetBlocked(ISProperty& property, const QString& value);
+  QModelIndex FindNode(const QString& nodePath) const;
+  // The acquisition's stopped state, as the ribbon's Stop button keeps it.
+  bool IsStopped();
+
+  GraphListModel* m_Model;
+  CHeader* m_Header;
+  // Bag path (a row's tool tip) to its column-0 item.
+  QMap<QString, QPersistentModelIndex> m_Index;
+  QString m_Expanded;
+  bool m_SetupLoaded = false;
+  bool m_CheckToggled = false;
+  bool m_SimulatorMark = false;
 };

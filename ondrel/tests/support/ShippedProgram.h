@@ -11,16 +11,22 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 struct ShippedProgram {
-  explicit ShippedProgram(const QString& hierarchyFile) {
+  // beforeStart runs once the root exists, before its start-up detection
+  // and the setup load that follows it.
+  explicit ShippedProgram(const QString& hierarchyFile, bool developer = false,
+                          const std::function<void(OndrelFixture&)>& beforeStart = {}) {
     QVERIFY(QDir(m_Dir.path()).mkpath(QStringLiteral("build")));
     QVERIFY(QDir(m_Dir.path()).mkpath(QStringLiteral("CSV")));
     QVERIFY(QFile::copy(hierarchyFile, m_Dir.filePath(QStringLiteral("CSV/DeviceHierarchy.csv"))));
     m_Old = QDir::currentPath();
     QVERIFY(QDir::setCurrent(m_Dir.filePath(QStringLiteral("build"))));
-    m_App = std::make_unique<OndrelFixture>();
+    m_App = std::make_unique<OndrelFixture>(developer);
+    if (beforeStart)
+      beforeStart(*m_App);
     QVERIFY(m_App->WaitForSimulatorMode());
     m_Acq = m_App->Root().Acquisition();
   }

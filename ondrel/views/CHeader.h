@@ -1,0 +1,21 @@
+// The hierarchy tree's header: no titles, two buttons that expand the tree
+// down to the digitizers or the channels.
+#pragma once
+
+#include <QHeaderView>
+
+class QPushButton;
+
+class CHeader : public QHeaderView {
+  Q_OBJECT
+public:
+  explicit CHeader(QWidget* parent);
+  ~CHeader() override;
+
+  QPushButton* DigitizerButton() const { return m_Digitizers; }
+  QPushButton* ChannelButton() const { return m_Channels; }
+
+private:
+  QPushButton* m_Digitizers;
+  QPushButton* m_Channels;
+};
