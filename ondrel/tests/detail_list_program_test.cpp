@@ -51,8 +51,11 @@ struct Host {
   explicit Host(ISBag* page = nullptr) : m_Page(dynamic_cast<SBag<ISBag, IBag>*>(page)) {
     list.setParent(&window);
     window.resize(1500, 600);
-    if (m_Page)
+    // The page holds a list of its own under the same name.
+    if (m_Page) {
+      list.SetName(QStringLiteral("HostedDetailList"));
       m_Page->InsertObject(&list, -1);
+    }
   }
   ~Host() {
     if (m_Page)

@@ -10,6 +10,7 @@
 #include <shell/CMdiArea.h>
 #include <shell/TopMenu.h>
 #include <views/CDelegate.h>
+#include <views/CSetupDetailList.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -120,6 +121,13 @@ private slots:
     QCOMPARE(t.page->m_ViewMode.ValueStr(false), reads);
     QCOMPARE(t.page->m_ViewMode.RequestedValueStr(false), requested);
     QCOMPARE(t.table->isVisibleTo(t.page), tableShown);
+#ifdef ONDREL_SETUP_DIAGRAM
+    const bool diagram = reads == QLatin1String("Diagram");
+    QCOMPARE(t.page->Diagram()->isVisibleTo(t.page), diagram);
+#else
+    const bool diagram = false;
+#endif
+    QCOMPARE(t.page->DetailList()->isVisibleTo(t.page), !tableShown && !diagram);
     if (tableShown) {
       QCOMPARE(t.page->ScrollArea()->isVisibleTo(t.page), inScrollArea);
       QCOMPARE(t.table->parentWidget() == t.page, !inScrollArea);
@@ -235,13 +243,14 @@ private slots:
     t.page->m_ViewMode.SetValue(QStringLiteral("Details"));
     QVERIFY(!t.table->isVisible());
     emit t.mdi->SigCopySetup();
-    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("untouched"));
+    const QString value = t.Cell(0, column).property->ValueStr(true);
+    QVERIFY(QApplication::clipboard()->text() != value);
     t.page->m_ViewMode.SetValue(QStringLiteral("Table"));
     QVERIFY(t.Focus());
     t.grid.clearSelection();
     t.grid.setRangeSelected(QTableWidgetSelectionRange(0, column, 0, column), true);
     emit t.mdi->SigCopySetup();
-    QCOMPARE(QApplication::clipboard()->text(), t.Cell(0, column).property->ValueStr(true));
+    QCOMPARE(QApplication::clipboard()->text(), value);
   }
 
   // What the shell, the MDI manager and the ribbon call on the page.
@@ -275,11 +284,39 @@ private slots:
     QVERIFY(t.grid.isColumnHidden(r.first));
     trigger->setChecked(true);
     QVERIFY(!t.grid.isColumnHidden(r.first));
+    // The preferences dialog writes "Show property type" by path.
+    CSetupDetailList* list = t.page->DetailList();
+    int type = -1;
+    for (int c = 0; c < list->columnCount(); ++c)
+      if (list->horizontalHeaderItem(c) && list->horizontalHeaderItem(c)->text() == QLatin1String("Type"))
+        type = c;
+    QVERIFY(type >= 0);
+    QVERIFY(!list->isColumnHidden(type));
+    t.Root().Set(QStringLiteral("GUI.MDI.Setup.Show property type"), false);
+    QVERIFY(list->isColumnHidden(type));
+    t.Root().Set(QStringLiteral("GUI.MDI.Setup.Show property type"), true);
+    QVERIFY(!list->isColumnHidden(type));
+    // The detail list shows the geometry read-only in tabbed view.
+    t.Select(QStringLiteral("GUI.MDI.Setup"));
+    t.page->SetGeometryReadOnly(true);
+    int width = -1;
+    for (int r = 0; r < list->rowCount(); ++r)
+      if (list->RowProperty(r) == &t.page->m_Geometry.m_Width)
+        width = r;
+    QVERIFY(width >= 0);
+    QVERIFY(!(list->item(width, 1)->flags() & Qt::ItemIsEditable));
+    t.page->SetGeometryReadOnly(false);
+    QVERIFY(list->item(width, 1)->flags() & Qt::ItemIsEditable);
+    t.Select(QStringLiteral("Acquisition"));
     // "Show all internal" rebuilds the table with the internal properties.
     const int columns = t.table->ColumnNames().size();
-    t.Root().GetProperty(QStringLiteral("GUI.Hierarchy.Show all internal"))->SetValue(1);
+    auto* internal = dynamic_cast<SPropertyBool*>(t.Root().GetProperty(QStringLiteral("GUI.Hierarchy.Show all internal")));
+    QVERIFY(internal);
+    // Writable in developer mode only.
+    internal->SetFlag(FLAG_READONLY, false);
+    internal->SetValue(1);
     QVERIFY(t.table->ColumnNames().size() > columns);
-    t.Root().GetProperty(QStringLiteral("GUI.Hierarchy.Show all internal"))->SetValue(0);
+    internal->SetValue(0);
     QCOMPARE(t.table->ColumnNames().size(), columns);
   }
 

@@ -1,9 +1,7 @@
 #include "CSetupTableMgr.h"
 
 #include "CSetupTable.h"
-#ifdef ONDREL_SETUP_DETAIL_LIST
 #include "CSetupDetailList.h"
-#endif
 #ifdef ONDREL_SETUP_DIAGRAM
 #include "CChannelImage.h"
 #include "CSetupDiagram.h"
@@ -28,15 +26,13 @@ bool IsChannelOrHorizontal(ISBag* bag) {
   return bag && (dynamic_cast<CChannel*>(bag) || dynamic_cast<CHorizontal*>(bag));
 }
 
-// a is b or one of its ancestors.
-bool Contains(ISBag* a, ISBag* b) {
-  for (ISBag* x = b; x; x = x->Parent())
-    if (x == a)
-      return true;
-  return false;
+// The bag at path inner is the bag at outer or lies below it. Paths, not
+// pointers: a view's bag may already be gone when a removal is announced.
+bool Within(const QString& outer, const QString& inner) {
+  return !outer.isEmpty() && (inner == outer || inner.startsWith(outer + QLatin1Char('.')));
 }
 
-bool Related(ISBag* a, ISBag* b) { return a && b && (Contains(a, b) || Contains(b, a)); }
+bool Related(const QString& a, const QString& b) { return Within(a, b) || Within(b, a); }
 
 // Bags whose name or path names a diagram; tested in this order.
 const char* const kDiagramNames[] = {"Trigger", "Clock", "DBS", "User Logic Filter"};
@@ -62,10 +58,8 @@ CSetupTableMgr::CSetupTableMgr(const QString& name) : QWidget(nullptr), SBag(nam
 
   m_Table = new CSetupTable(QStringLiteral("SetupTable"));
   InsertObject(m_Table, -1);
-#ifdef ONDREL_SETUP_DETAIL_LIST
   m_DetailList = new CSetupDetailList();
   InsertObject(m_DetailList, -1);
-#endif
 #ifdef ONDREL_SETUP_DIAGRAM
   m_ChannelImage = new CChannelImage(QStringLiteral("ChannelImage"));
   InsertObject(m_ChannelImage, -1);
@@ -83,9 +77,7 @@ CSetupTableMgr::CSetupTableMgr(const QString& name) : QWidget(nullptr), SBag(nam
   m_InnerLayout->setSizeConstraint(QLayout::SetFixedSize);
   for (QWidget* view : std::vector<QWidget*>{
            m_Table,
-#ifdef ONDREL_SETUP_DETAIL_LIST
            m_DetailList,
-#endif
 #ifdef ONDREL_SETUP_DIAGRAM
            m_ChannelImage, m_Diagram,
 #endif
@@ -97,9 +89,7 @@ CSetupTableMgr::CSetupTableMgr(const QString& name) : QWidget(nullptr), SBag(nam
 #ifdef ONDREL_SETUP_DIAGRAM
   m_ChannelImage->hide();
 #endif
-#ifdef ONDREL_SETUP_DETAIL_LIST
   m_DetailList->hide();
-#endif
 #ifdef ONDREL_SETUP_DIAGRAM
   m_Diagram->hide();
 #endif
@@ -112,13 +102,9 @@ CSetupTableMgr::CSetupTableMgr(const QString& name) : QWidget(nullptr), SBag(nam
   m_Layout->addWidget(m_ScrollArea);
 
   connect(this, &CSetupTableMgr::SigCopySetup, m_Table, &CSetupTable::SigCopySetup);
-#ifdef ONDREL_SETUP_DETAIL_LIST
   connect(this, &CSetupTableMgr::SigCopySetup, m_DetailList, &CSetupDetailList::OnCopy);
-#endif
   connect(this, &CSetupTableMgr::SigPasteSetup, m_Table, &CSetupTable::SigPasteSetup);
-#ifdef ONDREL_SETUP_DETAIL_LIST
   connect(this, &CSetupTableMgr::SigPasteSetup, m_DetailList, &CSetupDetailList::OnPaste);
-#endif
   connect(this, &CSetupTableMgr::SigSetSetupScrolltoTop, m_Table, &CSetupTable::SigSetSetupScrolltoTop);
 #ifdef ONDREL_SETUP_DIAGRAM
   connect(this, &CSetupTableMgr::SigHierarchyCreated, m_Diagram, &CSetupDiagram::OnHierarchyCreated);
@@ -128,17 +114,13 @@ CSetupTableMgr::CSetupTableMgr(const QString& name) : QWidget(nullptr), SBag(nam
 
 CSetupTableMgr::~CSetupTableMgr() {
   RemoveObject(m_Table);
-#ifdef ONDREL_SETUP_DETAIL_LIST
   RemoveObject(m_DetailList);
-#endif
 #ifdef ONDREL_SETUP_DIAGRAM
   RemoveObject(m_ChannelImage);
   RemoveObject(m_Diagram);
 #endif
   delete m_Table;
-#ifdef ONDREL_SETUP_DETAIL_LIST
   delete m_DetailList;
-#endif
 #ifdef ONDREL_SETUP_DIAGRAM
   delete m_ChannelImage;
   delete m_Diagram;
@@ -157,9 +139,9 @@ QWidget* CSetupTableMgr::ParentWindow() const {
   return parent ? parent->parentWidget() : nullptr;
 }
 
-bool CSetupTableMgr::Leaving(ISBag* bag) const {
-  for (const auto& leaving : m_Leaving)
-    if (Related(leaving.first, bag))
+bool CSetupTableMgr::Leaving(const QString& path) const {
+  for (const QString& leaving : m_Leaving)
+    if (Related(leaving, path))
       return true;
   return false;
 }
@@ -167,22 +149,22 @@ bool CSetupTableMgr::Leaving(ISBag* bag) const {
 void CSetupTableMgr::SetBag(ISBag* bag) {
   // The bag, or a bag inside it, is leaving the tree: the views stay empty
   // until it is gone, then follow the selection.
-  if (Leaving(bag)) {
+  const QString path = bag ? bag->Path() : QString();
+  if (Leaving(path)) {
     m_Refill = true;
     return;
   }
   m_Subject = bag;
-  if (bag && bag->Path().contains(QLatin1String("Acquisition"))) {
+  m_SubjectPath = path;
+  if (bag && path.contains(QLatin1String("Acquisition"))) {
     m_Table->SetBag(*bag);
+    m_ContentPath = path;
 #ifdef ONDREL_SETUP_DIAGRAM
     m_Diagram->ShowBag(bag);
 #endif
-    m_DiagramBag = bag;
   }
-#ifdef ONDREL_SETUP_DETAIL_LIST
   if (bag)
     m_DetailList->SetBag(*bag);
-#endif
   if (m_ViewMode.ValueStr(false) == QLatin1String("Table")) {
     DetachWidgets();
     m_Layout->setGeometry(rect());
@@ -227,9 +209,7 @@ void CSetupTableMgr::ApplyViewMode(ISBag* bag) {
 #ifdef ONDREL_SETUP_DIAGRAM
     if (diagram) {
       m_Table->setVisible(false);
-#ifdef ONDREL_SETUP_DETAIL_LIST
       m_DetailList->setVisible(false);
-#endif
       m_Diagram->show();
       return;
     }
@@ -240,9 +220,7 @@ void CSetupTableMgr::ApplyViewMode(ISBag* bag) {
   }
   const bool table = bag && HasListedBag(bag) && mode == QLatin1String("Table");
   m_Table->setVisible(table);
-#ifdef ONDREL_SETUP_DETAIL_LIST
   m_DetailList->setVisible(!table);
-#endif
 }
 
 bool CSetupTableMgr::HasListedBag(ISBag* bag) {
@@ -264,9 +242,7 @@ void CSetupTableMgr::SwitchViewMode(int index) {
   switch (index) {
   case 1:
     UseScrollLayout();
-#ifdef ONDREL_SETUP_DETAIL_LIST
     m_DetailList->show();
-#endif
     OnUpdateChannelImgAttributes();
 #ifdef ONDREL_SETUP_DIAGRAM
     m_Diagram->hide();
@@ -300,9 +276,7 @@ void CSetupTableMgr::SwitchViewMode(int index) {
 void CSetupTableMgr::DetachWidgets() {
   for (QWidget* view : std::vector<QWidget*>{
            m_Table,
-#ifdef ONDREL_SETUP_DETAIL_LIST
            m_DetailList,
-#endif
 #ifdef ONDREL_SETUP_DIAGRAM
            m_ChannelImage, m_Diagram,
 #endif
@@ -327,9 +301,7 @@ void CSetupTableMgr::UseScrollLayout() {
   m_Table->setVisible(visible);
   for (QWidget* view : std::vector<QWidget*>{
            m_Table,
-#ifdef ONDREL_SETUP_DETAIL_LIST
            m_DetailList,
-#endif
 #ifdef ONDREL_SETUP_DIAGRAM
            m_ChannelImage, m_Diagram,
 #endif
@@ -359,10 +331,8 @@ void CSetupTableMgr::OnUpdateChannelImgAttributes() {
 
 void CSetupTableMgr::SetGeometryReadOnly(bool readOnly) {
   m_Geometry.SetReadOnly(readOnly);
-#ifdef ONDREL_SETUP_DETAIL_LIST
   if (m_Subject)
     m_DetailList->SetBag(*m_Subject);
-#endif
 }
 
 void CSetupTableMgr::UpdateGeometry(const QRect& r) { m_Geometry.Update(r, this); }
@@ -372,24 +342,22 @@ void CSetupTableMgr::UpdateWindowState(Qt::WindowStates s) { m_Geometry.UpdateSt
 void CSetupTableMgr::OnReloadTable(ISProperty* prop) {
   if (!m_Subject)
     return;
-  if (Leaving(m_Subject)) {
+  if (Leaving(m_SubjectPath)) {
     m_Refill = true;
     return;
   }
   m_Table->SetBag(*m_Subject);
-#ifdef ONDREL_SETUP_DETAIL_LIST
+  m_ContentPath = m_SubjectPath;
   m_DetailList->SetBag(*m_Subject);
-#endif
   if (prop)
     m_Table->SelectProperty(prop);
 }
 
 void CSetupTableMgr::EmptyViews() {
   m_Subject = nullptr;
-  m_DiagramBag = nullptr;
-#ifdef ONDREL_SETUP_DETAIL_LIST
+  m_SubjectPath.clear();
+  m_ContentPath.clear();
   m_DetailList->ClearPropertyMap();
-#endif
   m_Table->ClearPropertyMap();
 #ifdef ONDREL_SETUP_DIAGRAM
   m_Diagram->ClearAll();
@@ -405,20 +373,18 @@ void CSetupTableMgr::OnClearMap() { EmptyViews(); }
 void CSetupTableMgr::OnBagBeforeRemove(ISBag* bag) {
   if (!bag)
     return;
-  m_Leaving.emplace_back(bag, bag->Path());
-  if (!Related(bag, m_Subject) && !Related(bag, m_Table->ShownBag()) && !Related(bag, m_DiagramBag))
+  const QString path = bag->Path();
+  m_Leaving.append(path);
+  // The detail list and the preview show the subject's own properties, the
+  // table and the diagram a whole subtree.
+  if (!Within(path, m_SubjectPath) && !Related(path, m_ContentPath))
     return;
   EmptyViews();
   m_Refill = true;
 }
 
 void CSetupTableMgr::OnBagRemoved(QString path) {
-  const auto gone =
-      std::find_if(m_Leaving.begin(), m_Leaving.end(), [&](const auto& leaving) { return leaving.second == path; });
-  if (gone == m_Leaving.end())
-    return;
-  m_Leaving.erase(gone);
-  if (!m_Leaving.empty() || !m_Refill)
+  if (!m_Leaving.removeOne(path) || !m_Leaving.isEmpty() || !m_Refill)
     return;
   m_Refill = false;
   ISBag* root = Root();
@@ -463,11 +429,11 @@ int CSetupTableMgr::OnPropertyNotify(ISProperty& prop, int reasons) {
   }
   const QString path = prop.Path();
   if (path.contains(QLatin1String("Show all internal"))) {
-    if (m_Subject && !Leaving(m_Subject)) {
-#ifdef ONDREL_SETUP_DETAIL_LIST
+    if (m_Subject && !Leaving(m_SubjectPath)) {
       m_DetailList->SetBag(*m_Subject);
-#endif
       m_Table->SetBag(*m_Subject);
+      if (m_SubjectPath.contains(QLatin1String("Acquisition")))
+        m_ContentPath = m_SubjectPath;
     }
     return 0;
   }
@@ -486,10 +452,8 @@ int CSetupTableMgr::OnPropertyNotify(ISProperty& prop, int reasons) {
     UpdateFilterItems(p);
     return 0;
   }
-#ifdef ONDREL_SETUP_DETAIL_LIST
   if (&prop == &m_ShowPropertyType)
     m_DetailList->ShowTypeColumn(m_ShowPropertyType.Value());
-#endif
   return 0;
 }
 

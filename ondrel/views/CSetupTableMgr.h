@@ -11,13 +11,9 @@
 #include <QStringList>
 #include <QWidget>
 
-#include <utility>
 #include <vector>
 
-#if __has_include("CSetupDetailList.h")
-#define ONDREL_SETUP_DETAIL_LIST 1
 class CSetupDetailList;
-#endif
 #if __has_include("CSetupDiagram.h") && __has_include("CChannelImage.h")
 #define ONDREL_SETUP_DIAGRAM 1
 class CSetupDiagram;
@@ -42,9 +38,7 @@ public:
   void UpdateWindowState(Qt::WindowStates s);
 
   CSetupTable* Table() const { return m_Table; }
-#ifdef ONDREL_SETUP_DETAIL_LIST
   CSetupDetailList* DetailList() const { return m_DetailList; }
-#endif
 #ifdef ONDREL_SETUP_DIAGRAM
   CSetupDiagram* Diagram() const { return m_Diagram; }
   CChannelImage* ChannelImage() const { return m_ChannelImage; }
@@ -99,22 +93,21 @@ private:
   void UpdateFilterItems(const QString& path);
   void SetToDefault();
   void EmptyViews();
-  bool Leaving(ISBag* bag) const;
+  bool Leaving(const QString& path) const;
   QWidget* ParentWindow() const;
   SPropertyBool* Filters(int i);
 
   ISBag* m_Subject = nullptr;
-  // The bag the diagram shows; it keeps it while the subject lies outside
-  // the acquisition.
-  ISBag* m_DiagramBag = nullptr;
-  // Bags on their way out of the tree, with their paths: a view that would
-  // show one of them stays empty until it is gone.
-  std::vector<std::pair<ISBag*, QString>> m_Leaving;
+  QString m_SubjectPath;
+  // The bag the table and the diagram show; they keep it while the subject
+  // lies outside the acquisition.
+  QString m_ContentPath;
+  // Bags on their way out of the tree: a view that would show one of them
+  // stays empty until it is gone.
+  QStringList m_Leaving;
   bool m_Refill = false;
   CSetupTable* m_Table = nullptr;
-#ifdef ONDREL_SETUP_DETAIL_LIST
   CSetupDetailList* m_DetailList = nullptr;
-#endif
 #ifdef ONDREL_SETUP_DIAGRAM
   CChannelImage* m_ChannelImage = nullptr;
   CSetupDiagram* m_Diagram = nullptr;
