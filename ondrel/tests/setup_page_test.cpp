@@ -34,8 +34,8 @@ void Collect(ISBag* bag, std::set<ISProperty*>& out) {
       Collect(child, out);
 }
 
-// The table names only properties of bags that are in the tree.
-bool TableIsLive(SetupPage& t) {
+// The table and the detail list name only properties of bags in the tree.
+bool ViewsAreLive(SetupPage& t) {
   std::set<ISProperty*> live;
   Collect(&t.Root(), live);
   for (const auto& row : t.table->Cells())
@@ -47,6 +47,10 @@ bool TableIsLive(SetupPage& t) {
       if (QTableWidgetItem* item = t.grid.item(r, c))
         if (auto* p = item->data(kPropertyRole).value<ISProperty*>(); p && !live.count(p))
           return false;
+  CSetupDetailList* list = t.page->DetailList();
+  for (int r = 0; r < list->rowCount(); ++r)
+    if (ISProperty* p = list->RowProperty(r); p && !live.count(p))
+      return false;
   return true;
 }
 
@@ -367,8 +371,34 @@ private slots:
     QCOMPARE(t.page->Subject(), t.Bag(QStringLiteral("Acquisition")));
     QCOMPARE(int(t.table->Cells().size()), 4);
     QCOMPARE(t.Cell(0, 0).text, QStringLiteral("Digitizer2"));
-    QVERIFY(TableIsLive(t));
+    QVERIFY(ViewsAreLive(t));
     acq->InsertObject(doomed, 0);
+  }
+
+  // "Math.Remove all" with a math node's result shown, in each view mode.
+  void MathNodesRemovedUnderTheShownResult_data() {
+    QTest::addColumn<QString>("mode");
+    for (const char* mode : {"Table", "Details", "Diagram"})
+      QTest::newRow(mode) << mode;
+  }
+  void MathNodesRemovedUnderTheShownResult() {
+    QFETCH(QString, mode);
+    SetupPage t;
+    t.page->m_Ready = true;
+    t.Root().GetPropertyAction(QStringLiteral("Math.Add"))->Set();
+    QVERIFY(t.Bag(QStringLiteral("Math.F1.Result")));
+    t.page->m_ViewMode.SetValue(mode);
+    t.Select(QStringLiteral("Math.F1.Result"));
+    QCOMPARE(t.page->Subject(), t.Bag(QStringLiteral("Math.F1.Result")));
+    QVERIFY(t.page->DetailList()->rowCount() > 0);
+    t.Root().GetPropertyAction(QStringLiteral("Math.Remove all"))->Set();
+    QVERIFY(!t.Bag(QStringLiteral("Math.F1")));
+    QVERIFY(ViewsAreLive(t));
+    t.page->resize(t.page->width() - 10, t.page->height());
+    t.page->repaint();
+    const QString selected = t.Root().GetString(QStringLiteral("GUI.Hierarchy.Selected bag"));
+    QVERIFY(t.Bag(selected));
+    QCOMPARE(t.page->Subject(), t.Bag(selected));
   }
 
   // Simulator mode entered again with the page on a channel, a digitizer
@@ -408,7 +438,7 @@ private slots:
       if (t.grid.rowCount() > 0 && t.grid.columnCount() > 3)
         QTest::mouseClick(t.grid.viewport(), Qt::LeftButton, Qt::NoModifier,
                           t.grid.visualItemRect(t.grid.item(0, 3)).center());
-      live = live && TableIsLive(t);
+      live = live && ViewsAreLive(t);
       ++boxes;
       box->accept();
     });
@@ -418,7 +448,7 @@ private slots:
     poke.stop();
     disconnect(moved);
     QVERIFY(live);
-    QVERIFY(TableIsLive(t));
+    QVERIFY(ViewsAreLive(t));
     QCOMPARE(t.page->Subject(), t.Bag(QStringLiteral("Acquisition")));
     QCOMPARE(int(t.table->Cells().size()), 6);
     QCOMPARE(t.table->ShownBag(), t.Bag(QStringLiteral("Acquisition")));
