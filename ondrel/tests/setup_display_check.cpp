@@ -1,0 +1,208 @@
+// The "Setup" page on a real display: the program as main starts it beside
+// the shipped hierarchy, the page in front. Table mode on the acquisition
+// bag, then Details and Diagram on Digitizer1's first channel, each saved
+// as a PNG (the path of the first argument, ending "_table.png",
+// "_details.png", "_diagram.png"). The page lies within the main window; in
+// Table and Details mode the header band is the style's "#ABABAB"; in
+// Diagram mode the "Name" and "DC offset" editors show their white on the
+// picture. Run by graph_display_test.sh under xvfb-run.
+#include <shell/CMDIMgr.h>
+#include <shell/CMainApplication.h>
+#include <shell/CMainWindow.h>
+#include <views/CDelegate.h>
+#include <views/CSetupDetailList.h>
+#include <views/CSetupTable.h>
+#include <views/CSetupTableMgr.h>
+#include <views/CTableGrid.h>
+#include <views/GridTableHeaderView.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QImage>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWindow>
+
+#include <cstdio>
+
+namespace {
+
+QRect Global(const QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); }
+
+// The share of a band's pixels in the colour, a few levels either way.
+double Share(const QImage& screen, const QRect& band, QColor colour) {
+  long hits = 0;
+  long all = 0;
+  const QRect area = band.intersected(screen.rect());
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x) {
+      const QColor p = screen.pixelColor(x, y);
+      ++all;
+      if (std::abs(p.red() - colour.red()) <= 3 && std::abs(p.green() - colour.green()) <= 3 &&
+          std::abs(p.blue() - colour.blue()) <= 3)
+        ++hits;
+    }
+  return all ? double(hits) / all : 0.0;
+}
+
+// A narrow strip across the middle of a header, clear of its texts' rows.
+QRect HeaderBand(const QHeaderView* header) {
+  const QRect h = Global(header);
+  return QRect(h.left() + 2, h.top() + 2, std::min(h.width() - 4, 600), 3);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: %s <png> <hierarchy csv>\n", argv[0]);
+    return 1;
+  }
+  QApplication app(argc, argv);
+  const QString shot = QString::fromLocal8Bit(argv[1]);
+  QTemporaryDir dir;
+  QTemporaryDir traces;
+  if (!QDir(dir.path()).mkpath(QStringLiteral("build")) || !QDir(dir.path()).mkpath(QStringLiteral("CSV")) ||
+      !QFile::copy(QString::fromLocal8Bit(argv[2]), dir.filePath(QStringLiteral("CSV/DeviceHierarchy.csv"))) ||
+      !QDir::setCurrent(dir.filePath(QStringLiteral("build")))) {
+    std::fprintf(stderr, "the program's folders could not be made\n");
+    return 1;
+  }
+  qputenv("USER", "../" + traces.path().toUtf8().mid(1));
+
+  const QStringList modes = {QStringLiteral("table"), QStringLiteral("details"), QStringLiteral("diagram")};
+  QImage screens[3];
+  bool inside[3] = {false, false, false};
+  double band[3] = {0, 0, 0};
+  double editors[2] = {0, 0};
+  int stage = 0;
+  int rounds = 0;
+  int settled = 0;
+  int code = 0;
+  {
+    CMainApplication root(argc, argv);
+    QTimer poll;
+    auto fail = [&](const char* what) {
+      std::fprintf(stderr, "%s\n", what);
+      poll.stop();
+      app.exit(2);
+    };
+    QObject::connect(&poll, &QTimer::timeout, &root, [&]() {
+      if (++rounds > 30000)
+        return fail("the Setup page did not settle in time");
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        box->accept();
+        return;
+      }
+      CSetupTableMgr* page = root.MainWindow()->MdiManager()->SetupPage();
+      CMDIMgr* mdi = root.MainWindow()->MdiManager();
+      auto show = [&](const QString& path, const char* mode) {
+        root.Set(QStringLiteral("GUI.Hierarchy.Selected bag"), path);
+        page->m_ViewMode.SetValue(QLatin1String(mode));
+        if (ISBag* bag = root.GetObject(path))
+          mdi->OnFillSetupTable(*bag);
+      };
+      auto grab = [&](int i) {
+        screens[i] = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        inside[i] = Global(root.MainWindow()).adjusted(-8, -8, 8, 8).contains(Global(page));
+      };
+      switch (stage) {
+      case 0: {
+        QWindow* window = root.windowHandle();
+        if (!window || !window->isExposed() || !root.MainWindow()->isVisible() || ++settled < 200)
+          return;
+        root.Set(QStringLiteral("GUI.MDI.Focused window"), QStringLiteral("Setup"));
+        show(QStringLiteral("Acquisition"), "Table");
+        settled = 0;
+        stage = 1;
+        return;
+      }
+      case 1: {
+        if (++settled < 100)
+          return;
+        if (!page->Table()->isVisible())
+          return fail("the table is not shown for the acquisition");
+        grab(0);
+        band[0] = Share(screens[0], HeaderBand(page->Table()->Grid().ColumnHeader()), QColor("#ABABAB"));
+        show(QStringLiteral("Acquisition.Digitizer1.A"), "Details");
+        settled = 0;
+        stage = 2;
+        return;
+      }
+      case 2: {
+        if (++settled < 100)
+          return;
+        if (!page->DetailList()->isVisible())
+          return fail("the detail list is not shown for the channel");
+        grab(1);
+        band[1] = Share(screens[1], HeaderBand(page->DetailList()->horizontalHeader()), QColor("#ABABAB"));
+        show(QStringLiteral("Acquisition.Digitizer1.A"), "Diagram");
+        settled = 0;
+        stage = 3;
+        return;
+      }
+      case 3: {
+        if (++settled < 100)
+          return;
+        grab(2);
+#ifdef ONDREL_SETUP_DIAGRAM
+        int found = 0;
+        for (QWidget* w : page->Diagram()->findChildren<QWidget*>()) {
+          auto* p = w->property("PropertyPtr").value<ISProperty*>();
+          if (!p || !w->isVisible())
+            continue;
+          const int i = p->Name() == QLatin1String("Name") ? 0 : p->Name() == QLatin1String("DC offset") ? 1 : -1;
+          if (i < 0)
+            continue;
+          const QRect r = Global(w);
+          // A strip along the top, above the editor's text.
+          editors[i] = Share(screens[2], QRect(r.left() + 4, r.top() + 4, r.width() - 8, 3), QColor(Qt::white));
+          ++found;
+        }
+        if (found < 2)
+          return fail("the channel diagram has no \"Name\" and \"DC offset\" editors");
+#endif
+        poll.stop();
+        root.close();
+        return;
+      }
+      }
+    });
+    poll.start(1);
+    code = app.exec();
+  }
+  if (code != 0)
+    return code;
+  bool ok = true;
+  auto check = [&](bool good, const QString& what) {
+    if (!good) {
+      std::fprintf(stderr, "%s\n", qPrintable(what));
+      ok = false;
+    }
+  };
+  for (int i = 0; i < 3; ++i) {
+    QString path = shot;
+    path.replace(QRegularExpression(QStringLiteral("\\.png$")), QString()).append(QLatin1Char('_') + modes[i] +
+                                                                                  QStringLiteral(".png"));
+    if (!screens[i].save(path)) {
+      std::fprintf(stderr, "the screenshot could not be saved to %s\n", qPrintable(path));
+      return 1;
+    }
+    check(inside[i], modes[i] + QStringLiteral(": the page is not inside the main window"));
+  }
+  std::printf("header band #ABABAB: table %.2f, details %.2f; editors white: Name %.2f, DC offset %.2f\n", band[0],
+              band[1], editors[0], editors[1]);
+  check(band[0] > 0.5, QStringLiteral("table: the header band is not #ABABAB"));
+  check(band[1] > 0.5, QStringLiteral("details: the header band is not #ABABAB"));
+#ifdef ONDREL_SETUP_DIAGRAM
+  check(editors[0] > 0.5, QStringLiteral("diagram: the \"Name\" editor is not white"));
+  check(editors[1] > 0.5, QStringLiteral("diagram: the \"DC offset\" editor is not white"));
+#endif
+  return ok ? 0 : 1;
+}
