@@ -5,6 +5,7 @@
 
 #include "ZYNApi.h"
 #include "ZYNThreads.h"
+#include "transfer/Gen3_ReadQueues.h"
 #include "transfer/Gen4_BufferQueue.h"
 
 #include <atomic>
@@ -88,7 +89,12 @@ public:
       if (record != nullptr)
         MarkLent(channel, record, false);
       std::vector<QueueEntry>& held = m_held[channel];
-      held.push_back(QueueEntry{size, record, status});
+      // Filled in place: a copy through the stack would be read wider
+      // than it was written.
+      QueueEntry& entry = held.emplace_back();
+      entry.size = size;
+      entry.buffer = record;
+      entry.status = status;
       // A quarter of the channel's buffers at most, so that the caller
       // returns them as early as before and the transfer is not starved
       // by its own hold.
@@ -210,7 +216,7 @@ private:
   const ZYNDataReadoutParameters& m_parameters;
   ZYNTraceLogger& m_logger;
   Gen4_BufferQueue<void*, kNofChannels> m_free;
-  Gen4_BufferQueue<QueueEntry, kNofChannels> m_read;
+  Gen3_ReadQueues<QueueEntry, kNofChannels> m_read;
   Bucket m_buckets[kNofChannels];
   mutex m_bucket_lock;
   int32_t m_nof_allocated[kNofChannels] = {};
