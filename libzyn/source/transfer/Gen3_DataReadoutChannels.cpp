@@ -188,7 +188,7 @@ Gen3_DataReadoutChannels::Bucket::iterator Gen3_DataReadoutChannels::FindFrom(Bu
   return guess < bucket.size() && bucket[guess].buffer == buffer ? bucket.begin() + guess : Find(bucket, buffer);
 }
 
-int Gen3_DataReadoutChannels::FindChannel(void* buffer, int first, Bucket::iterator& it) {
+int Gen3_DataReadoutChannels::SearchChannels(void* buffer, int first, Bucket::iterator& it) {
   // Records mostly come back in the order they went out last time: each
   // search starts where the return after the last one was found.
   int n = first;

@@ -9,6 +9,7 @@
 #include "transfer/Gen4_BufferQueue.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -137,7 +138,9 @@ private:
   // records then never reshapes the buckets. With caller memory: every
   // buffer the caller returned and has not received back (Free).
   enum class Held : uint8_t { Lent, Free, Taken };
-  struct Tracked {
+  // A power-of-two size: the buckets are indexed and measured several
+  // times per record, and a size of 24 costs a multiplication each time.
+  struct alignas(32) Tracked {
     Tracked(void* b, Held h, bool a) : buffer(b), held(h), is_array(a) {}
     Tracked(const Tracked& o)
         : buffer(o.buffer), held(o.held.load(std::memory_order_relaxed)), is_array(o.is_array),
@@ -190,7 +193,23 @@ private:
   static void Untrack(Bucket& bucket, void* buffer);
   // Bucket of channel 0-7 that holds the buffer (Taken entries aside), or
   // -1; the search starts at bucket first.
-  int FindChannel(void* buffer, int first, Bucket::iterator& it);
+  int FindChannel(void* buffer, int first, Bucket::iterator& it) {
+    // Mostly the buffer returned after the last one of bucket first, as in
+    // the cycle before.
+    Bucket& bucket = m_buckets[first];
+    const size_t last = m_returned_at[first];
+    if (last < bucket.size()) {
+      const size_t guess = bucket[last].returned_next;
+      if (guess < bucket.size() && bucket[guess].buffer == buffer &&
+          bucket[guess].held.load(std::memory_order_acquire) != Held::Taken) {
+        m_returned_at[first] = guess;
+        it = bucket.begin() + static_cast<std::ptrdiff_t>(guess);
+        return first;
+      }
+    }
+    return SearchChannels(buffer, first, it);
+  }
+  int SearchChannels(void* buffer, int first, Bucket::iterator& it);
   // The transfer's side, library memory.
   // Mostly the record this channel took back last.
   void MarkLent(int channel, void* buffer, bool is_array) {

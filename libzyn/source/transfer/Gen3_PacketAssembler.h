@@ -333,6 +333,16 @@ private:
 
   int CopyData(int c, const uint8_t* source, uint64_t n, bool last) {
     ChannelState& st = m_state[c];
+    // Most packets fit the record buffer as it is: no growth to consider.
+    if (st.capacity - st.filled >= n) {
+      Append(c, source, n);
+      return last ? EjectRecordBuffer(c, true) : 0;
+    }
+    return CopyDataGrowingOrSplitting(c, source, n, last);
+  }
+
+  __attribute__((noinline)) int CopyDataGrowingOrSplitting(int c, const uint8_t* source, uint64_t n, bool last) {
+    ChannelState& st = m_state[c];
     for (;;) {
       PrepareCopy(c, n);
       const uint64_t room = st.capacity - st.filled;

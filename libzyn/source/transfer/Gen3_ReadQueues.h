@@ -170,7 +170,7 @@ private:
     Queue& q = m_queues[c];
     if (q.running.load(std::memory_order_acquire) == 0)
       return -4;
-    LockBriefly(q.lock);
+    q.lock.lock();
     if (q.entries.empty()) {
       q.lock.unlock();
       return -2;
