@@ -1,11 +1,13 @@
 // Packet parsing of the packet-stream devices: 128 KiB transfer buffers of
 // ZYN5 packets assembled into records (copy into the record buffers,
-// queueing, the caller's wait and return), beside memcpy of the same buffer
-// bytes measured in the same run. The yardstick copies the bytes in record
-// sized pieces into as many page-aligned buffers, of the record buffers'
-// size, as the parser turns over; it also copies them into one warm buffer,
-// the older yardstick. Reported: parse and memcpy bytes per second and
-// their ratios, and the time per record beyond the memcpy.
+// queueing, the caller's wait and return), beside memcpy measured in the
+// same run. The yardstick copies the same bytes the parser copies (each
+// packet's data, from where it lies in the transfer buffer) into as many
+// page-aligned buffers, of the record buffers' size, as the parser turns
+// over, a record to a buffer; the older yardstick, each transfer buffer
+// copied whole into one warm buffer, is reported beside it. Reported:
+// parse and memcpy bytes per second and their ratios, and the time per
+// record beyond the memcpy.
 #include "Gen3PacketWriter.h"
 #include "ZYNConstants.h"
 #include "ZYNTraceLogger.h"
@@ -33,6 +35,35 @@ struct FreeDeleter {
   void operator()(void* p) const { std::free(p); }
 };
 using Block = std::unique_ptr<uint8_t, FreeDeleter>;
+
+// Where the data of every start and continue packet lies, in stream order.
+struct Piece {
+  const uint8_t* data;
+  size_t bytes;
+};
+std::vector<Piece> PacketData(std::vector<std::vector<uint8_t>>& buffers) {
+  std::vector<Piece> pieces;
+  ZYN5_StartPacket start;
+  ZYN5_ContinuePacket cont;
+  ZYN5_FlushPacket flush;
+  for (auto& b : buffers) {
+    for (size_t pos = 0; pos + ZYN5_StartPacket::kMinPacketBytes <= b.size();) {
+      const uint8_t* p = b.data() + pos;
+      if (start.Init(p)) {
+        pieces.push_back({start.GetData(), start.GetDataLengthBytes()});
+        pos += start.GetSize();
+      } else if (cont.Init(p)) {
+        pieces.push_back({cont.GetData(), cont.GetDataLengthBytes()});
+        pos += cont.GetSize();
+      } else if (flush.Init(p)) {
+        pos += flush.GetSize();
+      } else {
+        break;
+      }
+    }
+  }
+  return pieces;
+}
 
 // The record buffers a separate parser instance turns over on this stream
 // (a dry run, so the measured one starts cold as before): how many, and
@@ -108,7 +139,7 @@ void BM_Gen3ParseVsMemcpy(benchmark::State& state) {
     std::memset(p, 0, target_bytes);
     targets.emplace_back(static_cast<uint8_t*>(p));
   }
-  const size_t piece_bytes = std::min(record_bytes, target_bytes);
+  const std::vector<Piece> pieces = PacketData(buffers);
 
   Gen3_DataReadoutChannels readout(logger, params);
   Assembler assembler(logger, params, readout);
@@ -146,19 +177,19 @@ void BM_Gen3ParseVsMemcpy(benchmark::State& state) {
     }
     benchmark::ClobberMemory();
     const auto t2 = std::chrono::steady_clock::now();
-    for (auto& b : buffers) {
-      for (size_t at = 0; at < b.size();) {
-        const size_t n = std::min(piece_bytes - target_filled, b.size() - at);
-        std::memcpy(targets[next_target].get() + target_filled, b.data() + at, n);
-        at += n;
-        target_filled += n;
-        if (target_filled == piece_bytes) {
-          target_filled = 0;
-          next_target = next_target + 1 == targets.size() ? 0 : next_target + 1;
-        }
+    for (const Piece& p : pieces) {
+      if (target_filled + p.bytes > target_bytes)
+        target_filled = target_bytes; // a record longer than a buffer: the rest goes to the next
+      if (target_filled == target_bytes) {
+        target_filled = 0;
+        next_target = next_target + 1 == targets.size() ? 0 : next_target + 1;
       }
-      benchmark::DoNotOptimize(targets[next_target].get());
+      std::memcpy(targets[next_target].get() + target_filled, p.data, p.bytes);
+      target_filled += p.bytes;
+      if (target_filled >= record_bytes)
+        target_filled = target_bytes;
     }
+    benchmark::DoNotOptimize(targets[next_target].get());
     benchmark::ClobberMemory();
     const auto t3 = std::chrono::steady_clock::now();
     parse += t1 - t0;
