@@ -329,7 +329,11 @@ int Gen3_DataReadoutChannels::PutReturned(int channel, void* buffer, size_t at) 
     m_transfer_waits[channel] = false;
     return m_free.Write(channel, buffer);
   }
-  m_returned[channel].push_back(Returned{buffer, at});
+  // Filled in place: a copy through the stack would be read wider than it
+  // was written.
+  Returned& r = m_returned[channel].emplace_back();
+  r.buffer = buffer;
+  r.at = at;
   return 0;
 }
 
