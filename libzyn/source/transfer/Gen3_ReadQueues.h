@@ -64,6 +64,7 @@ public:
       utils::EntryRing<T> dropped;
       q.lock.lock();
       dropped.swap(q.entries);
+      q.size.store(0, std::memory_order_seq_cst);
       q.lock.unlock();
     }
     m_next.store(0, std::memory_order_relaxed);
@@ -80,6 +81,7 @@ public:
     Queue& q = m_queues[c];
     LockBriefly(q.lock);
     q.entries.append(entries, count);
+    q.size.store(q.entries.size(), std::memory_order_seq_cst);
     q.lock.unlock();
     WakeSleepers();
     return 0;
@@ -115,6 +117,10 @@ private:
     mutex lock;
     // Written under lock; read without it on every read.
     std::atomic<int32_t> running{0};
+    // The number of entries, written under lock: a reader that finds the
+    // queue empty does so without the lock, so a caller waiting for the
+    // next transfer buffer does not contend with the transfer queueing it.
+    std::atomic<size_t> size{0};
   };
 
   int StoppedCode() { return m_stop.isSet() ? -5 : -4; }
@@ -170,6 +176,8 @@ private:
     Queue& q = m_queues[c];
     if (q.running.load(std::memory_order_acquire) == 0)
       return -4;
+    if (q.size.load(std::memory_order_seq_cst) == 0)
+      return -2;
     q.lock.lock();
     if (q.entries.empty()) {
       q.lock.unlock();
@@ -177,6 +185,7 @@ private:
     }
     entry = std::move(q.entries.front());
     q.entries.pop_front();
+    q.size.store(q.entries.size(), std::memory_order_relaxed);
     if (!q.entries.empty())
       __builtin_prefetch(q.entries.front().buffer);
     q.lock.unlock();
