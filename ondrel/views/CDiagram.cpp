@@ -5,6 +5,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -214,14 +215,13 @@ void CPropertyWidget::CreateButtons() {
   CheckCurrentButton();
 }
 
+// The library counts an enumeration's value among its listed items, as the
+// rows and button ids do.
 int CPropertyWidget::RowOfValue() {
   if (m_ListedItems.empty())
     FillItems();
   const int value = m_Property->ValueInt();
-  for (size_t r = 0; r < m_ListedItems.size(); ++r)
-    if (m_ListedItems[r] == value)
-      return int(r);
-  return -1;
+  return value >= 0 && size_t(value) < m_ListedItems.size() ? value : -1;
 }
 
 int CPropertyWidget::ItemOfRow(int row) const {
@@ -234,7 +234,7 @@ void CPropertyWidget::CheckCurrentButton() {
     button->setChecked(true);
     return;
   }
-  // The value stands on a hidden item: no button is checked.
+  // No listed item is chosen: no button is checked.
   const bool exclusive = m_Group->exclusive();
   m_Group->setExclusive(false);
   for (QAbstractButton* b : m_Group->buttons())
@@ -374,12 +374,12 @@ void CPropertyWidget::SetIntValue(ISProperty* property, int value) {
 
 void CPropertyWidget::OnIndexChanged(int row) {
   if (!m_Updating && row >= 0)
-    SetIntValue(m_Property, ItemOfRow(row));
+    SetIntValue(m_Property, row);
 }
 
 void CPropertyWidget::OnButtonClicked(int id) {
-  if (!m_Updating)
-    SetIntValue(m_Property, ItemOfRow(id));
+  if (!m_Updating && id >= 0)
+    SetIntValue(m_Property, id);
 }
 
 void CPropertyWidget::OnStateChanged(int state) {
@@ -407,6 +407,12 @@ CDiagram::~CDiagram() { Clear(); }
 void CDiagram::SetImage(const QString& path) {
   Clear();
   m_ImagePath = path;
+  // A picture that the resources lack leaves the frame bare, without the
+  // style engine's complaint.
+  if (!QFile::exists(path)) {
+    setStyleSheet(QString());
+    return;
+  }
   setStyleSheet(QStringLiteral("QFrame#DiagramFrame { background-image: url(") + path +
                 QStringLiteral("); background-repeat: no-repeat;}"));
 }

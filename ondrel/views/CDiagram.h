@@ -58,7 +58,8 @@ public:
 
   int OnPropertyNotify(ISProperty& property, int reasons) override;
   void UpdateState(ISProperty* property);
-  // value is an item index of an enumeration, or a check state.
+  // value: an enumeration's position among its listed items, or a check
+  // state.
   void SetIntValue(ISProperty* property, int value);
 
   ISProperty* GetPropertyPtr() const { return m_Property; }
@@ -97,7 +98,7 @@ private:
   bool m_Updating = false;
   QRect m_Rect;
   // Buttons and combo rows stand for the listed items only; entry r holds
-  // the item index of row (or button id) r.
+  // the item index of row (or button id) r, whose flags it bears.
   std::vector<int> m_ListedItems;
 };
 
