@@ -7,6 +7,8 @@
 
 #include <acquisition/CChannel.h>
 #include <acquisition/CDigitizer.h>
+#include <acquisition/CTrigChannelSource.h>
+#include <acquisition/CTrigger.h>
 #include <views/CChannelImage.h>
 #include <views/CFunctionDiagrams.h>
 #include <views/CSetupDiagram.h>
@@ -101,6 +103,46 @@ private slots:
     p.m_Acq->m_Stop.Set();
     QVERIFY(p.RestsStopped());
     view.ClearAll();
+    p.m_Acq->RemoveDigitizer(board, true);
+  }
+
+  // Sources added to the tree reach a shown trigger diagram through the
+  // root once the hierarchy exists; before, only a new choice shows them.
+  void TriggerSourcesThroughTheRoot() {
+    Program p;
+    ZYNdescriptor record = SimulatedBoard(QStringLiteral("ZYN19DC"), 4, QString(), QStringLiteral("FWKLA"), 1);
+    record.m_DeviceNumber = 3;
+    record.m_SerialNumber = QStringLiteral("SIM-0003");
+    CDigitizer* board = p.m_Acq->AddDigitizer(&record, 3, 2, nullptr);
+    QVERIFY(board && board->m_pTrigger);
+    board->ConnectSignals();
+    CTrigger& trigger = *board->m_pTrigger;
+    board->m_OperatingMode.SetItemFlag(1, 0);
+    board->m_OperatingMode.SetValue(QStringLiteral("Streaming"));
+    trigger.m_Input.SetValue(QStringLiteral("Channel"));
+    ISBag* page = p.Root().GetObject(QStringLiteral("GUI.MDI.Setup"));
+    QVERIFY(page);
+    CSetupDiagram view;
+    auto* setup = dynamic_cast<SBag<ISBag, IBag>*>(page);
+    QVERIFY(setup);
+    QCOMPARE(setup->InsertObject(&view, -1), 0);
+    view.ShowBag(&trigger);
+    QCOMPARE(view.Shown()->Frame()->ImagePath(), QStringLiteral(":/Resources/TriggerDiagramZYN19DC_4.jpg"));
+    CTrigChannelSource* c = trigger.m_vecChannelSources.at(2);
+    trigger.m_Mode.SetValue(QStringLiteral("Level"));
+    QVERIFY(!view.Shown()->Frame()->Widget(&c->m_Enable));
+    view.ShowBag(&trigger);
+    QVERIFY(view.Shown()->Frame()->Widget(&c->m_Enable));
+    trigger.m_Mode.SetValue(QStringLiteral("Edge"));
+    view.ShowBag(&trigger);
+    view.OnHierarchyCreated();
+    trigger.m_Mode.SetValue(QStringLiteral("Level"));
+    QVERIFY(view.Shown()->Frame()->Widget(&c->m_Enable));
+    QCOMPARE(view.Shown()->Frame()->Widget(&c->m_Level)->geometry(), QRect(180, 363, 50, 44));
+    view.ClearAll();
+    trigger.m_Mode.SetValue(QStringLiteral("Edge"));
+    trigger.m_Mode.SetValue(QStringLiteral("Level"));
+    setup->RemoveObject(&view);
     p.m_Acq->RemoveDigitizer(board, true);
   }
 
