@@ -316,7 +316,8 @@ def picture(path, size, title, places):
     for key, (x, y, w, h) in places:
         if w and h:
             c.box(x, y, w, h, (214, 226, 244), (52, 88, 150))
-            c.text(x + 3, y + 3, key, (30, 50, 90), right=x + w - 2)
+            # Faint: the editor's own label stands over it.
+            c.text(x + 3, y + 3, key, (150, 170, 205), right=x + w - 2)
     jpeg(path, c)
 
 
