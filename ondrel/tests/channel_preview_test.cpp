@@ -44,8 +44,7 @@ private slots:
     QCOMPARE(preview.Picture().pixmap(Qt::ReturnByValue).size(), QSize(200, 200));
     preview.SetBag(&b.C(0));
     auto expected = [&] {
-      return QStringList{b.Text(b.C(0), "Top"), b.Text(b.C(0), "Bottom"), b.Text(b.H(), "Start"),
-                         b.Text(b.H(), "Stop")}
+      return QStringList{b.Text(b.C(0), "Top"), b.Text(b.C(0), "Bottom"), b.Text(b.H(), "Start"), b.Text(b.H(), "Stop")}
           .join(QLatin1Char('|'));
     };
     QCOMPARE(Labels(preview), expected());

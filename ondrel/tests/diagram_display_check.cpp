@@ -160,8 +160,8 @@ int main(int argc, char** argv) {
   const Counts o = Classify(screen.copy(inner(offsetEditor)));
   const Counts p = Classify(screen.copy(picture));
   std::printf("Name editor %d,%d %dx%d white %ld of %ld; DC offset editor %d,%d %dx%d white %ld of %ld\n",
-              nameEditor.x(), nameEditor.y(), nameEditor.width(), nameEditor.height(), n.white, n.all,
-              offsetEditor.x(), offsetEditor.y(), offsetEditor.width(), offsetEditor.height(), o.white, o.all);
+              nameEditor.x(), nameEditor.y(), nameEditor.width(), nameEditor.height(), n.white, n.all, offsetEditor.x(),
+              offsetEditor.y(), offsetEditor.width(), offsetEditor.height(), o.white, o.all);
   std::printf("preview picture %d,%d %dx%d: black %ld, yellow %ld of %ld; labels \"%s\" \"%s\"\n", picture.x(),
               picture.y(), picture.width(), picture.height(), p.black, p.yellow, p.all, qPrintable(topText),
               qPrintable(bottomText));

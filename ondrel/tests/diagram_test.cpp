@@ -149,76 +149,91 @@ private slots:
     QTest::addColumn<QList<QRect>>("rects");
     using R = QList<QRect>;
     const QRect none;
-    QTest::newRow("trigger ZYN6 PXI") << "ZYN6" << 8 << "" << 3 << "Trigger" << ":/Resources/TriggerDiagramZYN6_PXI.jpg"
+    QTest::newRow("trigger ZYN6 PXI") << "ZYN6" << 8 << "" << 3 << "Trigger"
+                                      << ":/Resources/TriggerDiagramZYN6_PXI.jpg"
                                       << QStringList{"Input", "C8.Level", "C1.Enable"}
                                       << R{{545, 250, 110, 44}, {180, 603, 50, 44}, {120, 267, 50, 44}};
     QTest::newRow("trigger ZYN6 MTCA") << "ZYN6" << 8 << "" << 4 << "Trigger"
                                        << ":/Resources/TriggerDiagramZYN6_MTCA.jpg" << QStringList{} << R{};
-    QTest::newRow("trigger ZYN6 USB") << "ZYN6" << 8 << "" << 1 << "Trigger" << ":/Resources/TriggerDiagramZYN6.jpg"
-                                      << QStringList{"C3.Reset level"} << R{{240, 363, 70, 44}};
+    QTest::newRow("trigger ZYN6 USB") << "ZYN6" << 8 << "" << 1 << "Trigger"
+                                      << ":/Resources/TriggerDiagramZYN6.jpg" << QStringList{"C3.Reset level"}
+                                      << R{{240, 363, 70, 44}};
     QTest::newRow("trigger ZYN21AC four channels")
-        << "ZYN21AC" << 4 << "-4X" << 1 << "Trigger" << ":/Resources/TriggerDiagramZYN21_4.jpg"
+        << "ZYN21AC" << 4 << "-4X" << 1 << "Trigger"
+        << ":/Resources/TriggerDiagramZYN21_4.jpg"
         << QStringList{"A.Enable", "D.Edge", "Period clk cycles", "Backplane out enable", "SYNC frame factor"}
         << R{{120, 267, 50, 44}, {320, 411, 70, 44}, {220, 8, 100, 44}, {935, 50, 247, 44}, {1070, 480, 111, 44}};
     QTest::newRow("trigger ZYN21DC one channel") << "ZYN21DC" << 1 << "-1X" << 1 << "Trigger"
                                                  << ":/Resources/TriggerDiagramZYN21_1.jpg" << QStringList{} << R{};
     QTest::newRow("trigger ZYN19DC two channels")
-        << "ZYN19DC" << 2 << "" << 1 << "Trigger" << ":/Resources/TriggerDiagramZYN19DC_2.jpg"
+        << "ZYN19DC" << 2 << "" << 1 << "Trigger"
+        << ":/Resources/TriggerDiagramZYN19DC_2.jpg"
         << QStringList{"B.Level", "TRIG level", "Blocking input mode", "Blocking source", "Source", "Sequence len"}
-        << R{{180, 315, 50, 44}, {150, 128, 80, 44}, {660, 530, 115, 44}, {660, 530, 115, 44}, {425, 412, 80, 44},
-             {425, 412, 80, 44}};
+        << R{{180, 315, 50, 44},  {150, 128, 80, 44}, {660, 530, 115, 44},
+             {660, 530, 115, 44}, {425, 412, 80, 44}, {425, 412, 80, 44}};
     QTest::newRow("trigger ZYN5DC") << "ZYN5DC" << 2 << "-2CH" << 1 << "Trigger"
                                     << ":/Resources/TriggerDiagramZYN5DC.jpg"
                                     << QStringList{"INA.Level", "INX.Level", "INB.Edge", "Backplane source"}
-                                    << R{{180, 267, 50, 44}, {180, 315, 50, 44}, {320, 363, 70, 44}, {250, 85, 105, 44}};
-    QTest::newRow("trigger ZYN5WB: no sources") << "ZYN5WB" << 2 << "" << 1 << "Trigger"
-                                                << ":/Resources/TriggerDiagramZYN5WB.jpg"
-                                                << QStringList{"A.Level", "INA.Level", "C1.Level"} << R{none, none, none};
+                                    << R{{180, 267, 50, 44},
+                                         {180, 315, 50, 44},
+                                         {320, 363, 70, 44},
+                                         {250, 85, 105, 44}};
+    QTest::newRow("trigger ZYN5WB: no sources")
+        << "ZYN5WB" << 2 << "" << 1 << "Trigger"
+        << ":/Resources/TriggerDiagramZYN5WB.jpg" << QStringList{"A.Level", "INA.Level", "C1.Level"}
+        << R{none, none, none};
     QTest::newRow("channel ZYN5DC one active")
-        << "ZYN5DC" << 1 << "-1CH" << 1 << "@" << ":/Resources/ChannelDiagram.jpg" << QStringList{"Channel Id"}
-        << R{{105, 235, 65, 44}};
+        << "ZYN5DC" << 1 << "-1CH" << 1 << "@"
+        << ":/Resources/ChannelDiagram.jpg" << QStringList{"Channel Id"} << R{{105, 235, 65, 44}};
     QTest::newRow("channel ZYN5DC two active")
-        << "ZYN5DC" << 2 << "-2CH" << 1 << "@" << ":/Resources/ChannelDiagram.jpg" << QStringList{"Channel Id"}
-        << R{{55, 235, 65, 44}};
-    QTest::newRow("channel ZYN6") << "ZYN6" << 8 << "" << 1 << "@" << ":/Resources/ChannelDiagram.jpg"
-                                  << QStringList{"Channel Id", "Enable", "Name", "Scale", "DC offset"}
-                                  << R{{55, 235, 65, 44}, {125, 235, 45, 44}, {175, 235, 95, 44}, {390, 340, 125, 44},
-                                       {530, 340, 125, 44}};
-    QTest::newRow("channel ZYN21AC") << "ZYN21AC" << 2 << "-2X" << 1 << "@" << ":/Resources/ChannelDiagram.jpg"
+        << "ZYN5DC" << 2 << "-2CH" << 1 << "@"
+        << ":/Resources/ChannelDiagram.jpg" << QStringList{"Channel Id"} << R{{55, 235, 65, 44}};
+    QTest::newRow("channel ZYN6")
+        << "ZYN6" << 8 << "" << 1 << "@"
+        << ":/Resources/ChannelDiagram.jpg" << QStringList{"Channel Id", "Enable", "Name", "Scale", "DC offset"}
+        << R{{55, 235, 65, 44}, {125, 235, 45, 44}, {175, 235, 95, 44}, {390, 340, 125, 44}, {530, 340, 125, 44}};
+    QTest::newRow("channel ZYN21AC") << "ZYN21AC" << 2 << "-2X" << 1 << "@"
+                                     << ":/Resources/ChannelDiagram.jpg"
                                      << QStringList{"Channel Id", "Impedance", "Digital gain", "Digital offset volt"}
-                                     << R{{105, 235, 65, 44}, {275, 235, 75, 44}, {780, 60, 120, 44},
+                                     << R{{105, 235, 65, 44},
+                                          {275, 235, 75, 44},
+                                          {780, 60, 120, 44},
                                           {905, 110, 120, 44}};
-    QTest::newRow("channel ZYN43") << "ZYN43" << 2 << "-2CH" << 0 << "@" << ":/Resources/ChannelDiagramZYNB.jpg"
+    QTest::newRow("channel ZYN43") << "ZYN43" << 2 << "-2CH" << 0 << "@"
+                                   << ":/Resources/ChannelDiagramZYNB.jpg"
                                    << QStringList{"Channel Id", "Name", "DC offset"}
                                    << R{{55, 235, 65, 44}, {175, 235, 95, 44}, {530, 340, 125, 44}};
-    QTest::newRow("channel ZYN44") << "ZYN44" << 2 << "-2CH" << 0 << "@" << ":/Resources/ChannelDiagramZYNB.jpg"
-                                   << QStringList{} << R{};
-    QTest::newRow("channel ZYN47") << "ZYN47" << 4 << "-4CH" << 0 << "@" << ":/Resources/ChannelDiagram.jpg"
-                                   << QStringList{"Channel Id"} << R{{105, 235, 65, 44}};
-    QTest::newRow("clock ZYN6") << "ZYN6" << 8 << "" << 1 << "Clock" << ":/Resources/ClockDiagramZYN6.jpg"
+    QTest::newRow("channel ZYN44") << "ZYN44" << 2 << "-2CH" << 0 << "@"
+                                   << ":/Resources/ChannelDiagramZYNB.jpg" << QStringList{} << R{};
+    QTest::newRow("channel ZYN47") << "ZYN47" << 4 << "-4CH" << 0 << "@"
+                                   << ":/Resources/ChannelDiagram.jpg" << QStringList{"Channel Id"}
+                                   << R{{105, 235, 65, 44}};
+    QTest::newRow("clock ZYN6") << "ZYN6" << 8 << "" << 1 << "Clock"
+                                << ":/Resources/ClockDiagramZYN6.jpg"
                                 << QStringList{"Impedance", "Reference", "Sampling frequency", "Source"}
                                 << R{{95, 147, 80, 44}, {625, 120, 145, 94}, {805, 170, 130, 44}, {960, 70, 160, 74}};
-    QTest::newRow("clock ZYN44") << "ZYN44" << 2 << "-2CH" << 0 << "Clock" << ":/Resources/ClockDiagramZYN44.jpg"
+    QTest::newRow("clock ZYN44") << "ZYN44" << 2 << "-2CH" << 0 << "Clock"
+                                 << ":/Resources/ClockDiagramZYN44.jpg"
                                  << QStringList{"Reference", "Ext ref freq", "Clock out"}
                                  << R{{550, 120, 227, 175}, {550, 326, 227, 44}, {900, 325, 70, 44}};
-    QTest::newRow("clock ZYN21AC") << "ZYN21AC" << 2 << "-2X" << 1 << "Clock" << ":/Resources/ClockDiagramZYN21AC.jpg"
-                                   << QStringList{"Input", "Reference", "Source", "Clock out"}
-                                   << R{{250, 170, 105, 144}, {503, 120, 145, 94}, {838, 70, 160, 74},
-                                        {800, 325, 70, 44}};
-    QTest::newRow("clock ZYN47: no picture") << "ZYN47" << 4 << "-4CH" << 0 << "Clock"
-                                             << ":/Resources/ClockDiagramZYN47.jpg" << QStringList{"Sampling frequency"}
-                                             << R{{682, 170, 130, 44}};
-    QTest::newRow("channel trigger ZYN43") << "ZYN43" << 2 << "-2CH" << 0 << "@.Trigger"
-                                           << ":/Resources/ChannelTriggerDiagramZYN43.jpg"
-                                           << QStringList{"Event selection", "Edge", "Blocking source"}
-                                           << R{{265, 90, 150, 150}, {265, 250, 150, 44}, {265, 305, 150, 44}};
+    QTest::newRow("clock ZYN21AC")
+        << "ZYN21AC" << 2 << "-2X" << 1 << "Clock"
+        << ":/Resources/ClockDiagramZYN21AC.jpg" << QStringList{"Input", "Reference", "Source", "Clock out"}
+        << R{{250, 170, 105, 144}, {503, 120, 145, 94}, {838, 70, 160, 74}, {800, 325, 70, 44}};
+    QTest::newRow("clock ZYN47: no picture")
+        << "ZYN47" << 4 << "-4CH" << 0 << "Clock"
+        << ":/Resources/ClockDiagramZYN47.jpg" << QStringList{"Sampling frequency"} << R{{682, 170, 130, 44}};
+    QTest::newRow("channel trigger ZYN43")
+        << "ZYN43" << 2 << "-2CH" << 0 << "@.Trigger"
+        << ":/Resources/ChannelTriggerDiagramZYN43.jpg" << QStringList{"Event selection", "Edge", "Blocking source"}
+        << R{{265, 90, 150, 150}, {265, 250, 150, 44}, {265, 305, 150, 44}};
     QTest::newRow("event source ZYN43 two channels")
-        << "ZYN43" << 2 << "-2CH" << 0 << "Event Source" << ":/Resources/EventSourceDiagramZYN43_2.jpg"
-        << QStringList{} << R{};
-    QTest::newRow("functions ZYN43") << "ZYN43" << 2 << "-2CH" << 0 << "Functions" << ":/Resources/FunctionsDiagram.jpg"
-                                     << QStringList{} << R{};
-    QTest::newRow("port ZYN43") << "ZYN43" << 2 << "-2CH" << 0 << "Port" << ":/Resources/PortDiagram.jpg"
-                                << QStringList{} << R{};
+        << "ZYN43" << 2 << "-2CH" << 0 << "Event Source"
+        << ":/Resources/EventSourceDiagramZYN43_2.jpg" << QStringList{} << R{};
+    QTest::newRow("functions ZYN43") << "ZYN43" << 2 << "-2CH" << 0 << "Functions"
+                                     << ":/Resources/FunctionsDiagram.jpg" << QStringList{} << R{};
+    QTest::newRow("port ZYN43") << "ZYN43" << 2 << "-2CH" << 0 << "Port"
+                                << ":/Resources/PortDiagram.jpg" << QStringList{} << R{};
   }
   void PicturesAndPlaces() {
     QFETCH(QString, model);

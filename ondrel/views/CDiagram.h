@@ -50,8 +50,7 @@ public:
 class CPropertyWidget : public QFrame, public SBag<ISBag, IBag> {
   Q_OBJECT
 public:
-  CPropertyWidget(ISProperty* property, QWidget* frame, const QRect& rect, bool radio, bool showLabel,
-                  bool horizontal);
+  CPropertyWidget(ISProperty* property, QWidget* frame, const QRect& rect, bool radio, bool showLabel, bool horizontal);
   ~CPropertyWidget() override;
   CPropertyWidget(const CPropertyWidget&) = delete;
   CPropertyWidget& operator=(const CPropertyWidget&) = delete;

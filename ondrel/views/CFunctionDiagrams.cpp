@@ -11,7 +11,6 @@ namespace {
 
 const QString kResources = QStringLiteral(":/Resources/");
 
-
 struct EventRow {
   const char* key;
   int cases;
@@ -39,7 +38,8 @@ void CChannelDiagram::Setup(ISBag* bag) {
     model = DiagramCases::kOneActiveZYN5DC;
   m_Rects = DiagramRects(DiagramKind::Channel, model);
   const bool zynb = model == 7 || model == 8;
-  m_Frame.SetImage(kResources + (zynb ? QStringLiteral("ChannelDiagramZYNB.jpg") : QStringLiteral("ChannelDiagram.jpg")));
+  m_Frame.SetImage(kResources +
+                   (zynb ? QStringLiteral("ChannelDiagramZYNB.jpg") : QStringLiteral("ChannelDiagram.jpg")));
   if (bag)
     AddEveryProperty(*bag, &CBlockDiagram::Labelled);
 }
@@ -54,8 +54,8 @@ void CClockDiagram::Setup(ISBag* bag) {
   m_Frame.SetImage(g_ClockDiagramImage + ModelName(model) + QStringLiteral(".jpg"));
   if (bag)
     AddEveryProperty(*bag, [](ISProperty&, const QString& key) {
-      const bool radio = key == QLatin1String("Source") || key == QLatin1String("Reference") ||
-                         key == QLatin1String("Input");
+      const bool radio =
+          key == QLatin1String("Source") || key == QLatin1String("Reference") || key == QLatin1String("Input");
       return radio ? Radio() : Placement();
     });
 }
@@ -121,8 +121,8 @@ void CEventSourceDiagram::Setup(ISBag* bag) {
   auto* source = dynamic_cast<CEventSource*>(bag);
   const int n = source ? source->m_iChannels : 0;
   FillRects(n, source ? source->m_vecChannelNames : std::vector<QString>());
-  m_Frame.SetImage(g_EventSourceDiagramImage + (source ? source->m_strModel : QString()) +
-                   QLatin1Char('_') + QString::number(n) + QStringLiteral(".jpg"));
+  m_Frame.SetImage(g_EventSourceDiagramImage + (source ? source->m_strModel : QString()) + QLatin1Char('_') +
+                   QString::number(n) + QStringLiteral(".jpg"));
   for (int i = 0; bag && i < bag->NumObjects(); ++i)
     if (ISBag* child = bag->Object(i))
       AddMappedProperties(*child, child->Name() + QLatin1Char(' '), &CBlockDiagram::Labelled);

@@ -64,4 +64,3 @@ public:
   void Clear() { m_Frame.Clear(); }
   void FillRects(int channels, const std::vector<QString>& names);
 };
-
