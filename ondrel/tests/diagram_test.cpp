@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStandardItemModel>
+#include <QVBoxLayout>
 #include <QtTest>
 
 #include <memory>
@@ -294,6 +295,27 @@ private slots:
     QVERIFY(filter.Frame()->Widgets().empty());
   }
 
+  // Radio groups where the diagrams ask for them, and nowhere else.
+  void RadioGroupsByKey() {
+    Board board(QStringLiteral("ZYN44"), 2, QStringLiteral("-2CH"));
+    auto radio = [](CBlockDiagram& d, ISBag& bag, const char* name) {
+      CPropertyWidget* w = d.Frame()->Widget(bag.GetProperty(QLatin1String(name)));
+      return w && w->ButtonGroup() != nullptr;
+    };
+    ISBag& clockBag = *board.Bag(QStringLiteral("Clock"));
+    CClockDiagram clock;
+    clock.Setup(&clockBag);
+    QVERIFY(radio(clock, clockBag, "Source"));
+    QVERIFY(radio(clock, clockBag, "Reference"));
+    QVERIFY(!radio(clock, clockBag, "Impedance"));
+    ISBag& triggerBag = *board.Bag(QStringLiteral("@.Trigger"));
+    CChannelTriggerDiagram trigger;
+    trigger.Setup(&triggerBag);
+    QVERIFY(radio(trigger, triggerBag, "Event selection"));
+    QVERIFY(!radio(trigger, triggerBag, "Edge"));
+    QCOMPARE(int(trigger.Frame()->Widgets().size()), 3);
+  }
+
   void EveryChannelPropertyGetsAWidget() {
     Board board(QStringLiteral("ZYN21AC"), 2, QStringLiteral("-2X"));
     CChannel* channel = board.D().m_vecChannel[0];
@@ -358,6 +380,12 @@ private slots:
     CPropertyWidget* fir =
         diagram.Frame()->Widget(channel->m_pUserLogicFilter->GetProperty(QStringLiteral("FIR filter")));
     QVERIFY(fir && fir->ButtonGroup());
+    CPropertyWidget* middle = diagram.Frame()->Widget(channel->m_pUserLogicFilter->GetProperty(QStringLiteral("h(8)")));
+    QVERIFY(middle && qobject_cast<QVBoxLayout*>(middle->layout()));
+    // An action carries its name on its button, with no label above it.
+    CPropertyWidget* reset =
+        diagram.Frame()->Widget(channel->m_pUserLogicFilter->GetProperty(QStringLiteral("Reset filter")));
+    QVERIFY(reset && qobject_cast<QPushButton*>(reset->Editor()) && !reset->Label());
   }
 
   // "Edge" follows the trigger input; an input without an edge place leaves
