@@ -228,6 +228,15 @@ private slots:
         << "ZYN43" << 2 << "-2CH" << 0 << "@.Trigger"
         << ":/Resources/ChannelTriggerDiagramZYN43.jpg" << QStringList{"Event selection", "Edge", "Blocking source"}
         << R{{265, 90, 150, 150}, {265, 250, 150, 44}, {265, 305, 150, 44}};
+    QTest::newRow("DBS ZYN43") << "ZYN43" << 2 << "-2CH" << 0 << "@.DBS"
+                               << ":/Resources/DBSDiagram.jpg"
+                               << QStringList{"DBS instance", "DC target", "Upper saturation level volt", "Enable"}
+                               << R{{270, 275, 100, 44}, {270, 100, 100, 44}, {380, 150, 150, 44}, {510, 280, 80, 70}};
+    QTest::newRow("user logic filter ZYN44")
+        << "ZYN44" << 2 << "-2CH" << 0 << "@.User Logic Filter"
+        << ":/Resources/UserLogicFilterDiagram.jpg"
+        << QStringList{"Reset filter", "Format", "Rounding method", "h(0)h(16)", "h(7)h(9)"}
+        << R{{450, 162, 110, 40}, {450, 215, 110, 44}, {450, 270, 110, 44}, {225, 235, 140, 25}, {225, 410, 140, 25}};
     QTest::newRow("event source ZYN43 two channels")
         << "ZYN43" << 2 << "-2CH" << 0 << "Event Source"
         << ":/Resources/EventSourceDiagramZYN43_2.jpg" << QStringList{} << R{};
