@@ -20,7 +20,7 @@ template <class Diagram>
 void CSetupDiagram::Show(ISBag* bag) {
   auto* diagram = new Diagram;
   diagram->Setup(bag);
-  // The widget it replaces (a trigger diagram, step 3) goes with setWidget.
+  // A trigger diagram shown before it goes with setWidget.
   if (m_Trigger && m_Shown == m_Trigger) {
     DisconnectTrigger();
     m_Trigger = nullptr;
