@@ -41,27 +41,6 @@ CPropertyWidget* WidgetOf(CSetupDiagram& view, ISBag& bag, const char* name) {
 class SetupDiagramProgramTest : public QObject {
   Q_OBJECT
 private slots:
-  void FirstChannelOfDigitizer1() {
-    Program p;
-    CChannel* channel = p.Channel1();
-    QVERIFY(channel);
-    CSetupDiagram view;
-    view.ShowBag(channel);
-    QVERIFY(qobject_cast<CChannelDiagram*>(view.Shown()));
-    QCOMPARE(view.Shown()->Frame()->ImagePath(), QStringLiteral(":/Resources/ChannelDiagramZYNB.jpg"));
-    CPropertyWidget* name = WidgetOf(view, *channel, "Name");
-    CPropertyWidget* offset = WidgetOf(view, *channel, "DC offset");
-    QVERIFY(name && offset);
-    QCOMPARE(name->geometry(), QRect(175, 235, 95, 44));
-    QCOMPARE(offset->geometry(), QRect(530, 340, 125, 44));
-    // The name written from its editor lands in the channel.
-    auto* edit = qobject_cast<CLineEdit*>(name->Editor());
-    QVERIFY(edit);
-    edit->setText(QStringLiteral("Probe"));
-    emit edit->editingFinished();
-    QCOMPARE(channel->GetString(QStringLiteral("Name")), QStringLiteral("Probe"));
-  }
-
   // The write takes the setup lock, and the scale's reaction asks the
   // worker for the input range: nothing may wait for the worker while the
   // lock is held, even while the acquisition runs. The shipped boards have
@@ -146,16 +125,30 @@ private slots:
     p.m_Acq->RemoveDigitizer(board, true);
   }
 
-  // Cleared before "Find device" replaces the digitizers (no boards: the
-  // simulator's again), the views touch nothing of the old ones when they
-  // are painted and clicked; destroyed after the new bags, they leave
-  // nothing behind.
-  void ClearedViewsOutliveReplacedDigitizers() {
+  // Digitizer1's first channel on its diagram, edited there. Cleared before
+  // "Find device" replaces the digitizers (no boards: the simulator's
+  // again), the views touch nothing of the old ones when they are painted
+  // and clicked; destroyed after the new bags, they leave nothing behind.
+  void Digitizer1ChannelThroughReplacement() {
     Program p;
     auto view = std::make_unique<CSetupDiagram>();
     auto preview = std::make_unique<CChannelImage>(QStringLiteral("ChannelImage"));
-    view->ShowBag(p.Channel1());
-    preview->SetBag(p.Channel1());
+    CChannel* channel = p.Channel1();
+    QVERIFY(channel);
+    view->ShowBag(channel);
+    preview->SetBag(channel);
+    QVERIFY(qobject_cast<CChannelDiagram*>(view->Shown()));
+    QCOMPARE(view->Shown()->Frame()->ImagePath(), QStringLiteral(":/Resources/ChannelDiagramZYNB.jpg"));
+    CPropertyWidget* name = WidgetOf(*view, *channel, "Name");
+    CPropertyWidget* offset = WidgetOf(*view, *channel, "DC offset");
+    QVERIFY(name && offset);
+    QCOMPARE(name->geometry(), QRect(175, 235, 95, 44));
+    QCOMPARE(offset->geometry(), QRect(530, 340, 125, 44));
+    auto* edit = qobject_cast<CLineEdit*>(name->Editor());
+    QVERIFY(edit);
+    edit->setText(QStringLiteral("Probe"));
+    emit edit->editingFinished();
+    QCOMPARE(channel->GetString(QStringLiteral("Name")), QStringLiteral("Probe"));
     view->show();
     preview->show();
     QVERIFY(QTest::qWaitForWindowExposed(view.get()));
@@ -173,7 +166,7 @@ private slots:
     // The new channel shows and edits as the old one did.
     view->ShowBag(p.Channel1());
     preview->SetBag(p.Channel1());
-    CPropertyWidget* name = WidgetOf(*view, *p.Channel1(), "Name");
+    name = WidgetOf(*view, *p.Channel1(), "Name");
     QVERIFY(name);
     QTest::mouseClick(name->Editor(), Qt::LeftButton);
     view->repaint();
