@@ -141,6 +141,20 @@ private slots:
     p.m_View.OnSliderChange(-1);
     QCOMPARE(p.Shown().Model()->rowCount(), 3);
     QCOMPARE(p.Cell(0, CLogTable::kLine), QStringLiteral("1"));
+
+    // The wheel over a table turns the panel's scroll bar, back from the
+    // newest records.
+    Panel q;
+    q.FitRows(10);
+    q.FillTo(100);
+    q.m_View.OnTimeout();
+    QCOMPARE(q.Cell(0, CLogTable::kLine), QStringLiteral("91"));
+    QWheelEvent up(QPointF(50, 50), q.Shown().mapToGlobal(QPoint(50, 50)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                   Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(q.Shown().viewport(), &up);
+    QVERIFY(up.isAccepted());
+    QVERIFY(q.m_View.ScrollBar()->value() < 90);
+    QCOMPARE(q.Cell(0, CLogTable::kLine), QString::number(q.m_View.ScrollBar()->value() + 1));
   }
 
   // A panel lower than its tab bar and header holds no row and fetches
