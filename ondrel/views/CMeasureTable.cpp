@@ -53,9 +53,7 @@ CMeasureTable::CMeasureTable(const QRect& geometry, const QString& name)
   connect(m_Delegate, &CDelegate::SigRemoveIcon, this, &CMeasureTable::OnRemoveIcon);
 }
 
-// The nodes may be gone already (their manager deletes the rest without
-// announcing them at the end); the property library drops this table from
-// whatever it observed.
+// The property library drops this table from whatever it still observes.
 CMeasureTable::~CMeasureTable() = default;
 
 void CMeasureTable::OnHierarchyCreated() {
