@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <atomic>
 #include <ctime>
 #include <thread>
 #include <vector>
@@ -216,8 +217,15 @@ private slots:
     Panel p;
     p.FitRows(8);
     std::vector<std::thread> threads;
+    std::atomic<int> running{4};
     for (int t = 0; t < 4; ++t)
-      threads.emplace_back([&p, t] { p.Log(250, QStringLiteral("Thread%1").arg(t)); });
+      threads.emplace_back([&p, &running, t] {
+        p.Log(250, QStringLiteral("Thread%1").arg(t));
+        --running;
+      });
+    // The panel polls while they log.
+    while (running > 0)
+      p.m_View.OnTimeout();
     for (std::thread& t : threads)
       t.join();
     const int before = p.m_Tree.Lines().size() - 1000;
