@@ -164,7 +164,8 @@ private slots:
     s->select(p.m_Table->model()->index(1, 4), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     QCOMPARE(remove->Set(), 0);
     QCOMPARE(spy.count(), 1);
-    QCOMPARE(spy.takeFirst().at(0).toStringList(), QStringList({QStringLiteral("Measure.P2"), QStringLiteral("Measure.P4")}));
+    QCOMPARE(spy.takeFirst().at(0).toStringList(),
+             QStringList({QStringLiteral("Measure.P2"), QStringLiteral("Measure.P4")}));
     // The application hands the list to the manager.
     QCOMPARE(p.Names(), QStringList({QStringLiteral("P1"), QStringLiteral("P3")}));
   }

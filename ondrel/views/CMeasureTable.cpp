@@ -75,7 +75,8 @@ void CMeasureTable::SetCell(ISBag& node, int column, ISProperty& property) {
   } else if (column == kOperator) {
     item->setIcon(QIcon(QStringLiteral(":/Resources/downarrow.png")));
     item->setFlags(item->flags() & ~Qt::ItemIsUserCheckable);
-    item->setBackground(QColor((property.Flag() & kNotEditable) ? QStringLiteral("#F0F0F0") : QStringLiteral("#FFFFFF")));
+    item->setBackground(
+        QColor((property.Flag() & kNotEditable) ? QStringLiteral("#F0F0F0") : QStringLiteral("#FFFFFF")));
   }
   setItem(RowOf(&node), column, item);
 }
