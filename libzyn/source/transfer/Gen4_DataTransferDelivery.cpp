@@ -214,16 +214,23 @@ size_t Gen4_DataTransfer::TakeRecordObjects(size_t count) {
 }
 
 Gen4_DataTransfer::RecordSlot* Gen4_DataTransfer::SlotOf(void* buffer) {
+  // The last block starting at or below the pointer, by halving without
+  // branches: a return's block is as good as random, and a branch on each
+  // step would be mispredicted half the time.
   const auto p = reinterpret_cast<uintptr_t>(buffer);
-  auto it = std::upper_bound(m_record_blocks.begin(), m_record_blocks.end(), p,
-                             [](uintptr_t q, RecordSlot* block) { return q < reinterpret_cast<uintptr_t>(block); });
-  if (it == m_record_blocks.begin())
+  const RecordSlot* const* base = m_record_blocks.data();
+  size_t n = m_record_blocks.size();
+  if (n == 0 || p < reinterpret_cast<uintptr_t>(base[0]))
     return nullptr;
-  const auto start = reinterpret_cast<uintptr_t>(*(it - 1));
-  const uintptr_t offset = p - start;
+  while (n > 1) {
+    const size_t half = n / 2;
+    base = reinterpret_cast<uintptr_t>(base[half]) <= p ? base + half : base;
+    n -= half;
+  }
+  const uintptr_t offset = p - reinterpret_cast<uintptr_t>(*base);
   if (offset >= sizeof(RecordSlot) * kRecordBlock || offset % sizeof(RecordSlot) != 0)
     return nullptr;
-  return *(it - 1) + offset / sizeof(RecordSlot);
+  return const_cast<RecordSlot*>(*base) + offset / sizeof(RecordSlot);
 }
 
 void Gen4_DataTransfer::InsertIntoBucket(int channel, int index, void* buffer) {
@@ -389,6 +396,9 @@ int64_t Gen4_DataTransfer::WaitForRecordBuffer(int* channel, void** buffer, int 
     // The caller reads the header next, and the channel's next record has
     // the header slot after it: both were written on another core while
     // the record waited in its queue.
+    // The record object is written again by its return: asked for with
+    // that intent now, it is the caller's by then.
+    __builtin_prefetch(entry.buffer, 1);
     const ZYNGen4RecordHeader* h = static_cast<const ZYNGen4Record*>(entry.buffer)->header;
     if (h != nullptr) {
       __builtin_prefetch(h);
