@@ -210,6 +210,8 @@ private:
   std::vector<RecordSlot*> m_record_blocks;
   // Counts the frees of all record memory.
   uint64_t m_pool_generation = 0;
+  // Returned arrays not yet freed, oldest first; under the bucket lock.
+  std::deque<void*> m_retired_arrays;
   // The records of one transfer buffer, bucketed under one hold of the
   // bucket lock and queued under one hold of the queue's; transfer thread only.
   alignas(64) std::vector<QueueEntry> m_batch;

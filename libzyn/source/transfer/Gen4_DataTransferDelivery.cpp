@@ -508,7 +508,15 @@ int Gen4_DataTransfer::RemoveBufferFromChannelBuckets(int n, void* buffer) {
     }
   }
   b.items.erase(it);
-  FreeArray(buffer);
+  // Freed only after many later returns, as record objects are reused: the
+  // allocator would hand the address to the next array at once, and a late
+  // second return of this one would then free an array still being filled
+  // or not yet given out.
+  m_retired_arrays.push_back(buffer);
+  if (m_retired_arrays.size() > kRecordBlock) {
+    FreeArray(m_retired_arrays.front());
+    m_retired_arrays.pop_front();
+  }
   return 0;
 }
 
@@ -536,6 +544,9 @@ void Gen4_DataTransfer::FreeTransferBuckets() {
     st.next_record = nullptr;
     st.record_objects = nullptr;
   }
+  for (void* array : m_retired_arrays)
+    FreeArray(array);
+  m_retired_arrays.clear();
   // Every record object goes back to the pool, also those the caller still
   // holds (returning them now is refused) or whose release failed or is
   // under way; the counts drop under the same lock, so no return of a
