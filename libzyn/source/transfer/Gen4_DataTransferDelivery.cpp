@@ -22,7 +22,12 @@ namespace {
 using gen4_layout::kHeaderBytes;
 using gen4_layout::kMarkerBytes;
 
-constexpr size_t kRecordBlock = 256;
+// Objects and arrays a return puts back wait behind this many others
+// before they are used again.
+constexpr size_t kReuseReserve = 256;
+// Record objects per allocation: few blocks keep the search of a returned
+// record's block short.
+constexpr size_t kRecordBlock = 1024;
 
 uint32_t MarkerWord(const void* marker) {
   // Written by the board's DMA; read once per buffer.
@@ -180,11 +185,11 @@ int Gen4_DataTransfer::ProcessTransferBuffer(int channel, int index) {
 }
 
 size_t Gen4_DataTransfer::TakeRecordObjects(size_t count) {
-  // First in, first out, with a reserve: at least kRecordBlock objects stay
+  // First in, first out, with a reserve: at least kReuseReserve objects stay
   // in the pool after every take, so a returned object is handed out again
   // only after that many others, and a late second return of a record is
   // refused rather than taken for the return of a new one.
-  const size_t wanted = count + kRecordBlock;
+  const size_t wanted = count + kReuseReserve;
   if (m_free_records.size() < wanted) {
     LockBriefly(m_return_lock);
     m_swapped.swap(m_returned);
@@ -513,7 +518,7 @@ int Gen4_DataTransfer::RemoveBufferFromChannelBuckets(int n, void* buffer) {
   // second return of this one would then free an array still being filled
   // or not yet given out.
   m_retired_arrays.push_back(buffer);
-  if (m_retired_arrays.size() > kRecordBlock) {
+  if (m_retired_arrays.size() > kReuseReserve) {
     FreeArray(m_retired_arrays.front());
     m_retired_arrays.pop_front();
   }
