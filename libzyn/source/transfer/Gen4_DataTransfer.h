@@ -212,6 +212,7 @@ private:
   uint64_t m_pool_generation = 0;
   // Returned arrays not yet freed, oldest first; under the bucket lock.
   std::deque<void*> m_retired_arrays;
+  size_t m_retired_records = 0;
   // The records of one transfer buffer, bucketed under one hold of the
   // bucket lock and queued under one hold of the queue's; transfer thread only.
   alignas(64) std::vector<QueueEntry> m_batch;

@@ -28,6 +28,8 @@ constexpr size_t kReuseReserve = 256;
 // Record objects per allocation: few blocks keep the search of a returned
 // record's block short.
 constexpr size_t kRecordBlock = 1024;
+// Records of the returned arrays kept for the reserve, at most.
+constexpr size_t kRetainedRecords = 65536;
 
 uint32_t MarkerWord(const void* marker) {
   // Written by the board's DMA; read once per buffer.
@@ -516,10 +518,14 @@ int Gen4_DataTransfer::RemoveBufferFromChannelBuckets(int n, void* buffer) {
   // Freed only after many later returns, as record objects are reused: the
   // allocator would hand the address to the next array at once, and a late
   // second return of this one would then free an array still being filled
-  // or not yet given out.
+  // or not yet given out. The memory kept so is bounded: very large arrays
+  // go at once.
   m_retired_arrays.push_back(buffer);
-  if (m_retired_arrays.size() > kReuseReserve) {
-    FreeArray(m_retired_arrays.front());
+  m_retired_records += static_cast<size_t>(static_cast<ZYNRecordArray*>(buffer)->count);
+  while (m_retired_arrays.size() > kReuseReserve || m_retired_records > kRetainedRecords) {
+    auto* oldest = static_cast<ZYNRecordArray*>(m_retired_arrays.front());
+    m_retired_records -= static_cast<size_t>(oldest->count);
+    FreeArray(oldest);
     m_retired_arrays.pop_front();
   }
   return 0;
@@ -552,6 +558,7 @@ void Gen4_DataTransfer::FreeTransferBuckets() {
   for (void* array : m_retired_arrays)
     FreeArray(array);
   m_retired_arrays.clear();
+  m_retired_records = 0;
   // Every record object goes back to the pool, also those the caller still
   // holds (returning them now is refused) or whose release failed or is
   // under way; the counts drop under the same lock, so no return of a
