@@ -211,7 +211,11 @@ private:
   // Counts the frees of all record memory.
   uint64_t m_pool_generation = 0;
   // Returned arrays not yet freed, oldest first; under the bucket lock.
-  std::deque<void*> m_retired_arrays;
+  struct RetiredArray {
+    void* array;
+    size_t records;
+  };
+  std::deque<RetiredArray> m_retired_arrays;
   size_t m_retired_records = 0;
   // The records of one transfer buffer, bucketed under one hold of the
   // bucket lock and queued under one hold of the queue's; transfer thread only.

@@ -520,12 +520,14 @@ int Gen4_DataTransfer::RemoveBufferFromChannelBuckets(int n, void* buffer) {
   // second return of this one would then free an array still being filled
   // or not yet given out. The memory kept so is bounded: very large arrays
   // go at once.
-  m_retired_arrays.push_back(buffer);
-  m_retired_records += static_cast<size_t>(static_cast<ZYNRecordArray*>(buffer)->count);
+  // Counted by the channel's array size, not by what the caller may have
+  // written into the array.
+  const size_t records = static_cast<size_t>(std::max<int32_t>(m_state[n].records_per_array, 0));
+  m_retired_arrays.push_back(RetiredArray{buffer, records});
+  m_retired_records += records;
   while (m_retired_arrays.size() > kReuseReserve || m_retired_records > kRetainedRecords) {
-    auto* oldest = static_cast<ZYNRecordArray*>(m_retired_arrays.front());
-    m_retired_records -= static_cast<size_t>(oldest->count);
-    FreeArray(oldest);
+    m_retired_records -= m_retired_arrays.front().records;
+    FreeArray(m_retired_arrays.front().array);
     m_retired_arrays.pop_front();
   }
   return 0;
@@ -555,8 +557,8 @@ void Gen4_DataTransfer::FreeTransferBuckets() {
     st.next_record = nullptr;
     st.record_objects = nullptr;
   }
-  for (void* array : m_retired_arrays)
-    FreeArray(array);
+  for (const RetiredArray& retired : m_retired_arrays)
+    FreeArray(retired.array);
   m_retired_arrays.clear();
   m_retired_records = 0;
   // Every record object goes back to the pool, also those the caller still
