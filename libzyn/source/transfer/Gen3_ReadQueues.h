@@ -129,8 +129,7 @@ public:
   void Clear() {
     for (auto& q : m_queues) {
       T entry;
-      while (q.ring.Pop(entry)) {
-      }
+      while (q.ring.Pop(entry)) {}
       utils::EntryRing<T> dropped;
       q.lock.lock();
       dropped.swap(q.spill);
