@@ -141,7 +141,8 @@ public:
 
   // Appends entries in order; -1 for a channel outside the set. Entries
   // are taken also while the set is stopped, as a counting semaphore
-  // would take their counts; no reader gets them until a start.
+  // would take their counts; no reader gets them until a start. One thread
+  // writes at a time (the transfer thread, or its owner while none runs).
   int Write(int c, const T* entries, size_t count) {
     if (c < 0 || c >= N)
       return -1;
