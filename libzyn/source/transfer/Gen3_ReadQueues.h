@@ -40,15 +40,22 @@ public:
       m_slots[k].seq.store(k, std::memory_order_relaxed);
   }
 
-  // The producer's: false when the ring is full.
-  bool Push(const T& entry) {
-    Slot& s = m_slots[m_tail & m_mask];
-    if (s.seq.load(std::memory_order_acquire) != m_tail)
-      return false;
-    s.entry = entry;
-    s.seq.store(m_tail + 1, std::memory_order_release);
-    ++m_tail;
-    return true;
+  // The producer's: how many of the entries fit, from the first on.
+  size_t Push(const T* entries, size_t count) {
+    // In locals: a store of an entry could otherwise be taken to change
+    // the tail, which would be read again for every entry.
+    size_t tail = m_tail;
+    Slot* const slots = m_slots.get();
+    size_t k = 0;
+    for (; k < count; ++k, ++tail) {
+      Slot& s = slots[tail & m_mask];
+      if (s.seq.load(std::memory_order_acquire) != tail)
+        break;
+      s.entry = entries[k];
+      s.seq.store(tail + 1, std::memory_order_release);
+    }
+    m_tail = tail;
+    return k;
   }
 
   // Any consumer's: false when no entry is there.
@@ -152,8 +159,7 @@ public:
     size_t k = 0;
     // Behind entries that are spilled, entries wait their turn there.
     if (q.spilled.load(std::memory_order_acquire) == 0)
-      while (k < count && q.ring.Push(entries[k]))
-        ++k;
+      k = q.ring.Push(entries, count);
     if (k < count) {
       LockBriefly(q.lock);
       q.spill.append(entries + k, count - k);
