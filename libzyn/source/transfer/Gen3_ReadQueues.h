@@ -1,8 +1,9 @@
 // The read queues of the packet-stream readout: per channel the entries
-// ready for the callers. An entry is counted by the ring that holds it,
-// under the channel's lock, so the transfer queues all records of a
-// transfer buffer with one lock and at most one wake-up, and a caller takes
-// one with one lock and no semaphore. Waiters on one channel and on any
+// ready for the callers. The transfer queues all records of a transfer
+// buffer at once, and a caller takes one with one atomic operation: each
+// queue is a ring with one producer (the transfer) and any number of
+// consumers (callers of one channel and any-channel sweeps), so neither
+// side takes a lock while records stream. Waiters on one channel and on any
 // channel sleep on one wake-up shared by the eight queues, in steps of at
 // most 5 ms on the library clock; a stop wakes them all.
 #pragma once
@@ -18,7 +19,78 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <type_traits>
 #include <utility>
+
+// A bounded ring of entries with one producer and several consumers, in
+// the usual form with a sequence number per slot: slot k of lap l is free
+// for the write of position p = l * capacity + k while its number is p,
+// and holds that write's entry while it is p + 1. A consumer claims the
+// head position with a compare-and-swap and frees the slot for the next
+// lap after copying the entry out, so the producer never overwrites an
+// entry a consumer still reads, and no position is taken twice.
+template <class T>
+class Gen3_EntryRing {
+  static_assert(std::is_trivially_copyable<T>::value, "entries are copied through shared slots");
+
+public:
+  explicit Gen3_EntryRing(size_t capacity) : m_mask(capacity - 1), m_slots(new Slot[capacity]) {
+    for (size_t k = 0; k < capacity; ++k)
+      m_slots[k].seq.store(k, std::memory_order_relaxed);
+  }
+
+  // The producer's: how many of the entries fit, from the first on.
+  size_t Push(const T* entries, size_t count) {
+    // In locals: a store of an entry could otherwise be taken to change
+    // the tail, which would be read again for every entry.
+    size_t tail = m_tail;
+    Slot* const slots = m_slots.get();
+    size_t k = 0;
+    for (; k < count; ++k, ++tail) {
+      Slot& s = slots[tail & m_mask];
+      if (s.seq.load(std::memory_order_acquire) != tail)
+        break;
+      s.entry = entries[k];
+      s.seq.store(tail + 1, std::memory_order_release);
+    }
+    m_tail = tail;
+    return k;
+  }
+
+  // Any consumer's: false when no entry is there.
+  bool Pop(T& entry) {
+    size_t pos = m_head.load(std::memory_order_relaxed);
+    for (;;) {
+      Slot& s = m_slots[pos & m_mask];
+      const size_t seq = s.seq.load(std::memory_order_acquire);
+      const auto ahead = static_cast<std::ptrdiff_t>(seq - (pos + 1));
+      if (ahead < 0)
+        return false;
+      if (ahead > 0) {
+        // Another consumer took this position.
+        pos = m_head.load(std::memory_order_relaxed);
+        continue;
+      }
+      if (m_head.compare_exchange_weak(pos, pos + 1, std::memory_order_relaxed)) {
+        entry = s.entry;
+        s.seq.store(pos + m_mask + 1, std::memory_order_release);
+        return true;
+      }
+    }
+  }
+
+private:
+  struct Slot {
+    std::atomic<size_t> seq;
+    T entry;
+  };
+  const size_t m_mask;
+  const std::unique_ptr<Slot[]> m_slots;
+  // Apart: the callers' claims do not move the line the transfer writes.
+  alignas(64) std::atomic<size_t> m_head{0};
+  alignas(64) size_t m_tail = 0;
+};
 
 template <class T, int N = 8>
 class Gen3_ReadQueues {
@@ -59,12 +131,16 @@ public:
   }
 
   // Empties every queue; the next any-channel read starts at channel 0.
+  // The ring is drained as a consumer drains it, so a caller still reading
+  // meanwhile takes an entry or none, never half of one.
   void Clear() {
     for (auto& q : m_queues) {
+      T entry;
+      while (q.ring.Pop(entry)) {}
       utils::EntryRing<T> dropped;
       q.lock.lock();
-      dropped.swap(q.entries);
-      q.size.store(0, std::memory_order_seq_cst);
+      dropped.swap(q.spill);
+      q.spilled.store(0, std::memory_order_release);
       q.lock.unlock();
     }
     m_next.store(0, std::memory_order_relaxed);
@@ -72,17 +148,24 @@ public:
 
   // Appends entries in order; -1 for a channel outside the set. Entries
   // are taken also while the set is stopped, as a counting semaphore
-  // would take their counts; no reader gets them until a start.
+  // would take their counts; no reader gets them until a start. One thread
+  // writes at a time (the transfer thread, or its owner while none runs).
   int Write(int c, const T* entries, size_t count) {
     if (c < 0 || c >= N)
       return -1;
     if (count == 0)
       return 0;
     Queue& q = m_queues[c];
-    LockBriefly(q.lock);
-    q.entries.append(entries, count);
-    q.size.store(q.entries.size(), std::memory_order_seq_cst);
-    q.lock.unlock();
+    size_t k = 0;
+    // Behind entries that are spilled, entries wait their turn there.
+    if (q.spilled.load(std::memory_order_acquire) == 0)
+      k = q.ring.Push(entries, count);
+    if (k < count) {
+      LockBriefly(q.lock);
+      q.spill.append(entries + k, count - k);
+      q.spilled.store(q.spill.size(), std::memory_order_release);
+      q.lock.unlock();
+    }
     WakeSleepers();
     return 0;
   }
@@ -108,19 +191,24 @@ public:
 
 private:
   static constexpr int kSpins = 256;
+  // Entries per channel before they spill over into a list under the lock:
+  // more than a channel's records in flight with the default buffer count.
+  static constexpr size_t kRingEntries = 512;
   static constexpr int kSpinsPerYield = 16;
 
   // On lines of their own: a reader of one channel does not share a line
   // with the transfer's writes to the next.
   struct alignas(64) Queue {
-    utils::EntryRing<T> entries;
+    Gen3_EntryRing<T> ring{kRingEntries};
+    // What did not fit into the ring, in order behind it; under lock. A
+    // caller that sees spilled entries takes from the ring first, under the
+    // lock: while the spill is not empty the transfer adds only to it.
+    utils::EntryRing<T> spill;
     mutex lock;
     // Written under lock; read without it on every read.
     std::atomic<int32_t> running{0};
-    // The number of entries, written under lock: a reader that finds the
-    // queue empty does so without the lock, so a caller waiting for the
-    // next transfer buffer does not contend with the transfer queueing it.
-    std::atomic<size_t> size{0};
+    // The spill's size, written under lock, read without it.
+    std::atomic<size_t> spilled{0};
   };
 
   int StoppedCode() { return m_stop.isSet() ? -5 : -4; }
@@ -176,20 +264,26 @@ private:
     Queue& q = m_queues[c];
     if (q.running.load(std::memory_order_acquire) == 0)
       return -4;
-    if (q.size.load(std::memory_order_seq_cst) == 0)
+    if (q.ring.Pop(entry))
+      return 0;
+    if (q.spilled.load(std::memory_order_acquire) == 0)
       return -2;
+    return TakeSpilled(q, entry);
+  }
+
+  __attribute__((noinline)) int TakeSpilled(Queue& q, T& entry) {
+    int rc = -2;
     q.lock.lock();
-    if (q.entries.empty()) {
-      q.lock.unlock();
-      return -2;
+    if (q.ring.Pop(entry)) {
+      rc = 0;
+    } else if (!q.spill.empty()) {
+      entry = q.spill.front();
+      q.spill.pop_front();
+      rc = 0;
     }
-    entry = std::move(q.entries.front());
-    q.entries.pop_front();
-    q.size.store(q.entries.size(), std::memory_order_relaxed);
-    if (!q.entries.empty())
-      __builtin_prefetch(q.entries.front().buffer);
+    q.spilled.store(q.spill.size(), std::memory_order_release);
     q.lock.unlock();
-    return 0;
+    return rc;
   }
 
   // One try of each queue from first on; the next any-channel read starts

@@ -282,6 +282,34 @@ TEST_F(Gen3Channels, RecordsOfOneTransferBufferArriveTogetherInOrder) {
   EXPECT_EQ(b, after);
 }
 
+// More records queued than a channel's queue holds at once: those beyond
+// wait behind, also while the caller takes some and more arrive, and come
+// out in the order they were queued; a reset frees them all.
+TEST_F(Gen3Channels, ManyQueuedRecordsKeepTheirOrder) {
+  params.channel[4].nof_record_buffers_max = 3000;
+  Begin();
+  int64_t produced = 0, taken = 0;
+  int c = 4;
+  void* b = nullptr;
+  for (const int batch : {700, 1300}) {
+    channels->BeginTransferBuffer();
+    for (int n = 0; n < batch; ++n)
+      Produce(4, static_cast<uint64_t>(produced++));
+    ASSERT_EQ(channels->HandOver(), 0);
+    for (int n = 0; n < 100; ++n, ++taken) {
+      ASSERT_EQ(Wait(c, b), taken);
+      ASSERT_EQ(channels->ReturnRecordBuffer(4, b), 0);
+    }
+  }
+  for (; taken < 1500; ++taken) {
+    c = -1;
+    ASSERT_EQ(Wait(c, b), taken);
+    ASSERT_EQ(c, 4);
+  }
+  channels->Stop();
+  channels->Reset(); // 500 records still queued, 1300 with the caller
+}
+
 TEST_F(Gen3Channels, ReturnsAreReusedInTheOrderTheyCameBack) {
   params.channel[1].nof_record_buffers_max = 3;
   Begin();
@@ -522,68 +550,79 @@ TEST(Gen3ChannelsThreads, WaitingCallerIsServedOnArrival) {
 
 // Callers on single channels and on any channel, against a transfer that
 // hands over batches: every record is received once, and each caller
-// receives the records of a channel in the order they were queued.
+// receives the records of a channel in the order they were queued; also
+// with more records in flight than a queue holds at once, handed over in
+// batches larger than that.
 TEST(Gen3ChannelsThreads, RecordsReachConcurrentCallersOnceAndInOrder) {
-  ZYNTraceLogger logger{0, 0, 0, "test", "none"};
-  ZYNDataReadoutParameters params = Defaults();
-  Gen3_DataReadoutChannels channels(logger, params);
-  channels.Start();
-  constexpr int kPerChannel = 2000;
-  constexpr int kChannels = 4;
-  constexpr int kCallers = 4; // two on channels 0 and 1, two on any channel
-  std::atomic<int> received{0};
-  // Per caller and channel, what it received: each its own.
-  std::vector<std::vector<int64_t>> got(kCallers * kChannels);
-  std::vector<std::thread> callers;
-  std::atomic<int> stopped{0};
-  for (int k = 0; k < kCallers; ++k)
-    callers.emplace_back([&, k] {
-      for (;;) {
-        int c = k < 2 ? k : -1;
-        void* b = nullptr;
-        const int64_t rc = channels.WaitForRecordBuffer(&c, &b, -1, nullptr);
-        if (rc < 0) {
-          if (rc == -5)
-            ++stopped;
-          return;
+  struct Case {
+    int64_t buffers_max;
+    int batch; // records per channel and transfer buffer
+  };
+  for (const Case run : {Case{32, 5}, Case{4000, 1000}}) {
+    SCOPED_TRACE(testing::Message() << "buffers " << run.buffers_max << " batch " << run.batch);
+    ZYNTraceLogger logger{0, 0, 0, "test", "none"};
+    ZYNDataReadoutParameters params = Defaults();
+    for (auto& ch : params.channel)
+      ch.nof_record_buffers_max = run.buffers_max;
+    Gen3_DataReadoutChannels channels(logger, params);
+    channels.Start();
+    constexpr int kPerChannel = 2000;
+    constexpr int kChannels = 4;
+    constexpr int kCallers = 4; // two on channels 0 and 1, two on any channel
+    std::atomic<int> received{0};
+    // Per caller and channel, what it received: each its own.
+    std::vector<std::vector<int64_t>> got(kCallers * kChannels);
+    std::vector<std::thread> callers;
+    std::atomic<int> stopped{0};
+    for (int k = 0; k < kCallers; ++k)
+      callers.emplace_back([&, k] {
+        for (;;) {
+          int c = k < 2 ? k : -1;
+          void* b = nullptr;
+          const int64_t rc = channels.WaitForRecordBuffer(&c, &b, -1, nullptr);
+          if (rc < 0) {
+            if (rc == -5)
+              ++stopped;
+            return;
+          }
+          if (b == nullptr)
+            continue; // a starving notice
+          got[k * kChannels + c].push_back(rc);
+          EXPECT_EQ(channels.ReturnRecordBuffer(c, b), 0);
+          ++received;
         }
-        if (b == nullptr)
-          continue; // a starving notice
-        got[k * kChannels + c].push_back(rc);
-        EXPECT_EQ(channels.ReturnRecordBuffer(c, b), 0);
-        ++received;
+      });
+    std::thread transfer([&] {
+      for (int v = 0; v < kPerChannel; v += run.batch) {
+        channels.BeginTransferBuffer();
+        for (int n = v; n < v + run.batch; ++n)
+          for (int ch = 0; ch < kChannels; ++ch) {
+            ZYNRecord* r = nullptr;
+            ASSERT_EQ(channels.ReuseOrAllocateMemory(ch, &r, true), 0);
+            ASSERT_EQ(channels.EjectRecordBuffer(ch, r, static_cast<uint64_t>(n), kNoStatus), 0);
+          }
+        ASSERT_EQ(channels.SignalTransferBufferComplete(), 0);
       }
     });
-  std::thread transfer([&] {
-    for (int v = 0; v < kPerChannel; v += 5) {
-      channels.BeginTransferBuffer();
-      for (int n = v; n < v + 5; ++n)
-        for (int ch = 0; ch < kChannels; ++ch) {
-          ZYNRecord* r = nullptr;
-          ASSERT_EQ(channels.ReuseOrAllocateMemory(ch, &r, true), 0);
-          ASSERT_EQ(channels.EjectRecordBuffer(ch, r, static_cast<uint64_t>(n), kNoStatus), 0);
-        }
-      ASSERT_EQ(channels.SignalTransferBufferComplete(), 0);
+    transfer.join();
+    while (received.load() < kChannels * kPerChannel)
+      std::this_thread::yield();
+    channels.Stop();
+    for (auto& t : callers)
+      t.join();
+    EXPECT_EQ(stopped.load(), kCallers);
+    for (int ch = 0; ch < kChannels; ++ch) {
+      std::vector<int64_t> all;
+      for (int k = 0; k < kCallers; ++k) {
+        const std::vector<int64_t>& mine = got[k * kChannels + ch];
+        EXPECT_TRUE(std::is_sorted(mine.begin(), mine.end())) << "caller " << k << " channel " << ch;
+        all.insert(all.end(), mine.begin(), mine.end());
+      }
+      std::sort(all.begin(), all.end());
+      ASSERT_EQ(all.size(), static_cast<size_t>(kPerChannel)) << "channel " << ch;
+      for (int n = 0; n < kPerChannel; ++n)
+        ASSERT_EQ(all[n], n) << "channel " << ch;
     }
-  });
-  transfer.join();
-  while (received.load() < kChannels * kPerChannel)
-    std::this_thread::yield();
-  channels.Stop();
-  for (auto& t : callers)
-    t.join();
-  EXPECT_EQ(stopped.load(), kCallers);
-  for (int ch = 0; ch < kChannels; ++ch) {
-    std::vector<int64_t> all;
-    for (int k = 0; k < kCallers; ++k) {
-      const std::vector<int64_t>& mine = got[k * kChannels + ch];
-      EXPECT_TRUE(std::is_sorted(mine.begin(), mine.end())) << "caller " << k << " channel " << ch;
-      all.insert(all.end(), mine.begin(), mine.end());
-    }
-    std::sort(all.begin(), all.end());
-    ASSERT_EQ(all.size(), static_cast<size_t>(kPerChannel)) << "channel " << ch;
-    for (int n = 0; n < kPerChannel; ++n)
-      ASSERT_EQ(all[n], n) << "channel " << ch;
+    channels.Reset();
   }
-  channels.Reset();
 }
