@@ -1,4 +1,5 @@
-// The memory manager, bag "Memory": stored waveforms.
+// The memory manager, bag "Memory": creates, names, removes and announces
+// the memory nodes.
 #pragma once
 
 #include "CMemory.h"
@@ -6,18 +7,38 @@
 #include <QObject>
 #include <QStringList>
 
+#include <map>
+
 class CMemoryManager : public QObject, public SBag<ISBag, IBag> {
   Q_OBJECT
 public:
-  explicit CMemoryManager(QObject* root) : SBag(QStringLiteral("Memory")) { Q_UNUSED(root); }
-  ~CMemoryManager() override = default;
+  explicit CMemoryManager(QObject* application);
+  ~CMemoryManager() override;
+
+  int OnPropertyNotify(ISProperty& property, int reasons) override;
+
+  // An empty name takes the first free "M" + n. A name in use gives the
+  // node that has it.
+  CMemory* AddMemory(QString name);
+  CMemory* AddMemoryForFile(QString path);
+  void AnnounceMemory(ISBag* node);
+  void GetMemoryNames(QStringList* names);
+  void GetMemoryNames(QStringList& names) { GetMemoryNames(&names); }
+
+  SPropertyAction m_Add;
+  SPropertyAction m_RemoveAll;
 
 public slots:
-  void OnRemoveMemoryNodes(QStringList nodes) { Q_UNUSED(nodes); }
+  void OnRemoveMemoryNodes(QStringList nodeList);
 
 signals:
-  void SigBagAdded(ISBag* bag);
+  void SigBagAdded(ISBag* pBag);
   void SigBagRemoved(QString path);
-  void SigBagBeforeRemove(ISBag* bag);
-  void SigReadFile(QString file, CMemory* slot);
+  void SigBagBeforeRemove(ISBag* pBag);
+  int SigReadFile(QString strFile, CMemory* pMemory);
+  void SigResultUpdated(ISBag* pBag);
+
+private:
+  std::map<QString, CMemory*> m_Nodes;
+  int m_Counter = 1;
 };

@@ -19,13 +19,6 @@ struct Bag : SBag<ISBag, IBag> {
   explicit Bag(const QString& name) : SBag(name) {}
 };
 
-struct FileMemory : CMemory {
-  explicit FileMemory(const QString& name) : CMemory(name) {
-    InitializeProperty(m_FilePath, QStringLiteral("File path"), QString(), 0x1);
-  }
-  SPropertyStr m_FilePath;
-};
-
 // root: Acquisition.Digitizer1.C1, Memory.M1, Memory.M2, Graph
 struct Tree {
   Bag root{QStringLiteral("root")};
@@ -35,8 +28,8 @@ struct Tree {
   std::unique_ptr<CDigitizer> digitizer = std::make_unique<CDigitizer>(board, 1, &tables);
   CChannel* channel = digitizer->m_vecChannel[0];
   Bag memories{QStringLiteral("Memory")};
-  FileMemory fromChannel{QStringLiteral("M1")};
-  FileMemory fromFile{QStringLiteral("M2")};
+  CMemory fromChannel{QStringLiteral("M1")};
+  CMemory fromFile{QStringLiteral("M2")};
   Bag graph{QStringLiteral("Graph")};
   Tree() {
     root.InsertObject(&acquisition, -1);
