@@ -5,6 +5,7 @@
 
 #include <data/CAsciiData.h>
 #include <data/CBinaryData.h>
+#include <data/CTrcData.h>
 
 #include <QtTest>
 
@@ -45,6 +46,8 @@ private slots:
     CBinaryData binary;
     QCOMPARE(ascii.SaveData(base + QStringLiteral(".csv"), source.get()), 0);
     QCOMPARE(binary.SaveData(base + QStringLiteral(".bin"), source.get(), true, nullptr), 0);
+    CTrcData trc;
+    QCOMPARE(trc.SaveData(base + QStringLiteral(".trc"), source.get(), nullptr), 0);
   }
 
   void ReadsTheirFiles() {
@@ -69,6 +72,34 @@ private slots:
     QCOMPARE(text->m_VerPerCode.Value(), perCode);
     for (int i = 0; i < 16; ++i)
       QCOMPARE(int(text->Samples()[size_t(i)]), int(std::round(((i - 8) * 0.1 - mid) / perCode)));
+  }
+
+  // numpy's descriptors: whole, short of its count, a count of 2^40 over
+  // ten codes, and a "#A" prefix.
+  void ReadsTheirTrcFiles_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("samples");
+    QTest::newRow("whole") << "numpy.trc" << 500;
+    QTest::newRow("short") << "short.trc" << 100;
+    QTest::newRow("oversized") << "oversized.trc" << 10;
+    QTest::newRow("#A prefix") << "prefix_a.trc" << 20;
+  }
+  void ReadsTheirTrcFiles() {
+    QFETCH(QString, name);
+    QFETCH(int, samples);
+    Reader t;
+    CTrcData trc;
+    CShortResult* r = t.Read(trc, qPrintable(name));
+    QVERIFY(r);
+    QCOMPARE(r->m_NumSamples.Value(), long(samples));
+    QCOMPARE(r->m_NumRecords.Value(), 1);
+    QCOMPARE(r->m_VerPerCode.Value(), double(0.001f));
+    QCOMPARE(r->m_VerAtZero.Value(), 0.25);
+    QCOMPARE(r->m_HorPerSample.Value(), double(2e-9f));
+    QCOMPARE(r->m_HorFirstSample.Value(), 1e-6);
+    QCOMPARE(r->m_FrameHorStart.Value(), 1e-6);
+    for (int i = 0; i < samples; ++i)
+      QCOMPARE(int(r->Samples()[size_t(i)]), i - 250);
   }
 };
 
