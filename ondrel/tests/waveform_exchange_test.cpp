@@ -5,6 +5,7 @@
 
 #include <data/CAsciiData.h>
 #include <data/CBinaryData.h>
+#include <data/CHDF5Data.h>
 #include <data/CTrcData.h>
 
 #include <QtTest>
@@ -46,6 +47,8 @@ private slots:
     CBinaryData binary;
     QCOMPARE(ascii.SaveData(base + QStringLiteral(".csv"), source.get()), 0);
     QCOMPARE(binary.SaveData(base + QStringLiteral(".bin"), source.get(), true, nullptr), 0);
+    CHDF5Data hdf5;
+    QCOMPARE(hdf5.SaveData(base + QStringLiteral(".h5"), source.get(), false, nullptr), 0);
     CTrcData trc;
     QCOMPARE(trc.SaveData(base + QStringLiteral(".trc"), source.get(), nullptr), 0);
   }
@@ -72,6 +75,22 @@ private slots:
     QCOMPARE(text->m_VerPerCode.Value(), perCode);
     for (int i = 0; i < 16; ++i)
       QCOMPARE(int(text->Samples()[size_t(i)]), int(std::round(((i - 8) * 0.1 - mid) / perCode)));
+  }
+
+  void ReadsTheirHdf5File() {
+    Reader t;
+    CHDF5Data hdf5;
+    CShortResult* r = t.Read(hdf5, "h5py_made.h5");
+    QVERIFY(r);
+    QCOMPARE(r->m_NumSamples.Value(), 40L);
+    QCOMPARE(r->m_NumRecords.Value(), 2);
+    const std::vector<double> header = {r->m_VerAtZero.Value(),     r->m_VerPerCode.Value(),
+                                        r->m_HorFirstSample.Value(), r->m_HorPerSample.Value(),
+                                        r->m_FrameHorStart.Value(),  r->m_FrameHorStop.Value(),
+                                        r->m_FrameVerStart.Value(),  r->m_FrameVerStop.Value()};
+    QCOMPARE(header, (std::vector<double>{-0.5, 0.001, 1e-3, 1e-4, 1e-3, 5e-3, -1.0, 1.0}));
+    for (int i = 0; i < 80; ++i)
+      QCOMPARE(int(r->Samples()[size_t(i)]), i * 3 - 100);
   }
 
   // numpy's descriptors: whole, short of its count, a count of 2^40 over
