@@ -40,6 +40,29 @@ hsize_t Elements(H5::DataSet& set) {
   return space.getSimpleExtentNdims() == 1 ? hsize_t(space.getSimpleExtentNpoints()) : 0;
 }
 
+// The file's own types bound what the library converts, so a file must say
+// numbers of the usual sizes: a compound header of a text and a float, and
+// integer samples.
+bool PlainHeader(H5::DataSet& set) {
+  if (set.getTypeClass() != H5T_COMPOUND)
+    return false;
+  H5::CompType type = set.getCompType();
+  if (type.getSize() > 256)
+    return false;
+  for (int i = 0; i < type.getNmembers(); ++i) {
+    const H5T_class_t kind = type.getMemberClass(unsigned(i));
+    H5::DataType member = type.getMemberDataType(unsigned(i));
+    if ((kind != H5T_FLOAT && kind != H5T_STRING && kind != H5T_INTEGER) || member.getSize() > 64)
+      return false;
+    if (kind == H5T_FLOAT && !(member == H5::PredType::IEEE_F64LE || member == H5::PredType::IEEE_F64BE ||
+                               member == H5::PredType::IEEE_F32LE || member == H5::PredType::IEEE_F32BE))
+      return false;
+  }
+  return true;
+}
+
+bool PlainCodes(H5::DataSet& set) { return set.getTypeClass() == H5T_INTEGER && set.getIntType().getSize() <= 8; }
+
 void WriteCodes(H5::H5File& file, const H5std_string& name, const int16_t* codes, hsize_t count) {
   H5::DataSpace space(1, &count);
   H5::DataSet set = file.createDataSet(name, H5::PredType::STD_I16LE, space);
@@ -145,6 +168,8 @@ int CHDF5Data::ReadData(QString path, CMemory* memory) {
     H5::H5File file(Native(path), H5F_ACC_RDONLY);
     std::memset(m_Header, 0, sizeof(m_Header));
     H5::DataSet header = file.openDataSet("Result");
+    if (!PlainHeader(header))
+      return failed();
     ReadFirst(header, EntryType(H5::PredType::NATIVE_DOUBLE), m_Header,
               std::min<hsize_t>(Elements(header), kHeaderEntries));
     for (HeaderEntry& entry : m_Header)
@@ -159,7 +184,7 @@ int CHDF5Data::ReadData(QString path, CMemory* memory) {
     // A header may ask for more than the dataset holds, or holds stored:
     // refused before the result is sized for it.
     const hsize_t wanted = hsize_t(h.m_NumSamples) * hsize_t(std::max(1, h.m_NumRecords));
-    if (wanted > Elements(samples) || wanted * 2 > samples.getStorageSize())
+    if (!PlainCodes(samples) || wanted > Elements(samples) || wanted * 2 > samples.getStorageSize())
       return failed();
     CWriteLocker fill(&result->Lock());
     result->SetHeader(h);

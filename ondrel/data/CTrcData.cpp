@@ -3,7 +3,6 @@
 #include "CShortResult.h"
 #include "IResultContainer.h"
 #include "WaveformFiles.h"
-#include "graphs/CView.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -100,8 +99,8 @@ int CTrcData::Write(FILE* file, CShortResult& r, CView* frame) {
   const QByteArray prefix = LengthPrefix(kDescriptorBytes + 2 * count);
   if (count < 0 || prefix.isEmpty())
     return 1;
-  const double start = frame ? frame->m_FrameHorStart.Value() : r.m_FrameHorStart.Value();
-  const double stop = frame ? frame->m_FrameHorStop.Value() : r.m_FrameHorStop.Value();
+  const double start = FrameValue(frame, "Frame hor start", r.m_FrameHorStart);
+  const double stop = FrameValue(frame, "Frame hor stop", r.m_FrameHorStop);
   const double step = r.m_HorPerSample.Value();
   int64_t frameSamples = 0;
   if (!ToInteger(std::floor((stop - start) / step + 0.5), INT_MIN, INT_MAX, frameSamples))

@@ -92,6 +92,13 @@ File OpenStream(const QString& base, const char* extension, bool filePerRecord, 
   return file;
 }
 
+double FrameValue(CView* frame, const char* name, SPropertyDbl& own) {
+  // Through the view's bag: the writers need nothing of the graph windows'
+  // classes but their property names.
+  ISBag* bag = frame;
+  return bag ? bag->GetDbl(QLatin1String(name)) : own.Value();
+}
+
 void FillHeader(HeaderTable& table, CShortResult& r, CView* frame) {
   std::memset(table, 0, sizeof(HeaderTable));
   const double values[kHeaderEntries] = {
@@ -102,10 +109,10 @@ void FillHeader(HeaderTable& table, CShortResult& r, CView* frame) {
       r.m_VerPerCode.Value(),
       r.m_HorFirstSample.Value(),
       r.m_HorPerSample.Value(),
-      frame ? frame->m_FrameHorStart.Value() : r.m_FrameHorStart.Value(),
-      frame ? frame->m_FrameHorStop.Value() : r.m_FrameHorStop.Value(),
-      frame ? frame->m_FrameVerStart.Value() : r.m_FrameVerStart.Value(),
-      frame ? frame->m_FrameVerStop.Value() : r.m_FrameVerStop.Value(),
+      FrameValue(frame, "Frame hor start", r.m_FrameHorStart),
+      FrameValue(frame, "Frame hor stop", r.m_FrameHorStop),
+      FrameValue(frame, "Frame ver start", r.m_FrameVerStart),
+      FrameValue(frame, "Frame ver stop", r.m_FrameVerStop),
   };
   for (int k = 0; k < kHeaderEntries; ++k) {
     std::strncpy(table[k].m_Name, kHeaderNames[k], sizeof(table[k].m_Name) - 1);

@@ -6,6 +6,8 @@
 
 #include "ResultHeader.h"
 
+#include <Pellory.h>
+
 #include <QString>
 
 #include <cstdint>
@@ -16,7 +18,6 @@ class CMemory;
 class CShortResult;
 class CView;
 class IResultContainer;
-class ISBag;
 
 namespace WaveformFiles {
 
@@ -60,6 +61,9 @@ static_assert(sizeof(HeaderEntry) == 32, "a header entry is 32 bytes");
 constexpr int kHeaderEntries = 11;
 extern const char* const kHeaderNames[kHeaderEntries];
 using HeaderTable = HeaderEntry[kHeaderEntries];
+
+// The frame value of that name of the view, else the result's own.
+double FrameValue(CView* frame, const char* name, SPropertyDbl& own);
 
 // The table of a result (read under its lock), with the frame of the view
 // in place of its own when one is given.
