@@ -103,7 +103,7 @@ int CTrcData::Write(FILE* file, CShortResult& r, CView* frame) {
   const double stop = FrameValue(frame, "Frame hor stop", r.m_FrameHorStop);
   const double step = r.m_HorPerSample.Value();
   int64_t frameSamples = 0;
-  if (!ToInteger(std::floor((stop - start) / step + 0.5), INT_MIN, INT_MAX, frameSamples))
+  if (step == 0 || !ToInteger(std::floor((stop - start) / step + 0.5), INT_MIN, INT_MAX, frameSamples))
     frameSamples = 0;
   const TrcValues v{count,
                     frameSamples,

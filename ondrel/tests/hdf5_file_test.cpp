@@ -173,6 +173,8 @@ private slots:
     QTest::newRow("not an HDF5 file") << 8 << 1 << "none" << true;
     QTest::newRow("no file") << 9 << 1 << "none" << true;
     QTest::newRow("a shorter header") << 10 << 0 << "6" << false;
+    QTest::newRow("a header of plain numbers") << 11 << 1 << "none" << true;
+    QTest::newRow("samples stored as doubles") << 12 << 1 << "empty" << true;
   }
   void ReadsFiles() {
     QFETCH(int, kind);
@@ -199,6 +201,22 @@ private slots:
     case 7: H5::H5File(path.toStdString(), H5F_ACC_TRUNC).close(); break;
     case 8: t.Write("in.h5", QByteArray("\x89HDF\r\n\x1a\nnot really", 19)); break;
     case 10: MakeFile(path, {0, 3, 2}, "in", 6); break;
+    case 11: {
+      H5::H5File file(path.toStdString(), H5F_ACC_TRUNC);
+      const hsize_t n = 11;
+      H5::DataSpace space(1, &n);
+      file.createDataSet("Result", H5::PredType::IEEE_F64LE, space).write(header.data(), H5::PredType::NATIVE_DOUBLE);
+      break;
+    }
+    case 12: {
+      MakeFile(path, header, nullptr, 0);
+      H5::H5File file(path.toStdString(), H5F_ACC_RDWR);
+      const hsize_t n = 6;
+      const double values[6] = {};
+      H5::DataSpace space(1, &n);
+      file.createDataSet("in", H5::PredType::IEEE_F64LE, space).write(values, H5::PredType::NATIVE_DOUBLE);
+      break;
+    }
     }
     QCOMPARE(t.format.ReadData(path, t.Memory()), rc);
     CShortResult* r = t.Loaded();

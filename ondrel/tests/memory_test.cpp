@@ -75,6 +75,7 @@ private slots:
     for (const QString& step : steps) {
       if (step.startsWith(QLatin1Char('-'))) {
         t.manager.OnRemoveMemoryNodes({step.mid(1)});
+        made.erase(step.mid(1));
         continue;
       }
       CMemory* node = t.manager.AddMemory(step);
