@@ -6,6 +6,7 @@
 
 #include <acquisition/CAcquisition.h>
 #include <data/CMemory.h>
+#include <data/CBinaryData.h>
 #include <data/CMemoryManager.h>
 #include <data/CShortResult.h>
 #include <graphs/CGraph.h>
@@ -156,6 +157,28 @@ private slots:
     QCOMPARE(t.tree.Root().GetObject(QStringLiteral("Memory.M1.Result")), static_cast<ISBag*>(second));
     QVERIFY(!node->NewResult(2));
     QCOMPARE(node->Result(0), second);
+  }
+
+  // The file path set again loads again: one result, the file's codes.
+  void ReloadThroughTheReader() {
+    Memories t;
+    CBinaryData reader;
+    QObject::connect(&t.manager, &CMemoryManager::SigReadFile,
+                     [&](QString file, CMemory* memory) { return reader.ReadData(file, memory); });
+    QTemporaryDir dir;
+    const QString a = dir.filePath(QStringLiteral("a.bin")), b = dir.filePath(QStringLiteral("b.bin"));
+    for (const auto& file : {std::make_pair(a, QByteArray("\1\0\2\0", 4)), std::make_pair(b, QByteArray("\7\0", 2))}) {
+      QFile f(file.first);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write(file.second);
+    }
+    CMemory* node = t.manager.AddMemoryForFile(a);
+    QCOMPARE(dynamic_cast<CShortResult*>(node->Result(0))->Samples(), std::vector<int16_t>({1, 2}));
+    node->m_FilePath.SetValue(b);
+    QCOMPARE(Children(*node), QStringList({"Result"}));
+    auto* now = dynamic_cast<CShortResult*>(t.tree.Root().GetObject(QStringLiteral("Memory.M1.Result")));
+    QCOMPARE(now, node->Result(0));
+    QCOMPARE(now->Samples(), std::vector<int16_t>({7}));
   }
 
   // A graph that views a memory shows what the memory holds after it was
