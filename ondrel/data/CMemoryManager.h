@@ -24,6 +24,7 @@ public:
   void AnnounceMemory(ISBag* node);
   void GetMemoryNames(QStringList* names);
   void GetMemoryNames(QStringList& names) { GetMemoryNames(&names); }
+  void RemoveMemoryNodes(QStringList nodeList) { OnRemoveMemoryNodes(nodeList); }
 
   SPropertyAction m_Add;
   SPropertyAction m_RemoveAll;
