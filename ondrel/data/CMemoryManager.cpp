@@ -8,10 +8,16 @@ CMemoryManager::CMemoryManager(QObject* application) : SBag(QStringLiteral("Memo
     connect(this, SIGNAL(SigResultUpdated(ISBag*)), application, SLOT(OnResultUpdated(ISBag*)));
 }
 
+// Nodes still held are announced as they go, so that no view keeps one.
 CMemoryManager::~CMemoryManager() {
-  for (auto& entry : m_Nodes) {
-    RemoveObject(entry.second);
-    delete entry.second;
+  while (!m_Nodes.empty()) {
+    CMemory* node = m_Nodes.begin()->second;
+    const QString path = node->Path();
+    emit SigBagBeforeRemove(node);
+    m_Nodes.erase(m_Nodes.begin());
+    RemoveObject(node);
+    delete node;
+    emit SigBagRemoved(path);
   }
 }
 

@@ -94,10 +94,11 @@ private slots:
 
   void RemovesByPathOrNameAndLogsEveryName() {
     Memories t;
+    QObject scope; // the connections below end before the manager goes
     t.manager.AddMemory(QString());
     t.manager.AddMemory(QString());
     std::vector<ISBag*> before;
-    QObject::connect(&t.manager, &CMemoryManager::SigBagBeforeRemove, [&](ISBag* bag) { before.push_back(bag); });
+    QObject::connect(&t.manager, &CMemoryManager::SigBagBeforeRemove, &scope, [&](ISBag* bag) { before.push_back(bag); });
     QSignalSpy removed(&t.manager, &CMemoryManager::SigBagRemoved);
     t.manager.OnRemoveMemoryNodes({"Memory.M1", "M2", "M7"});
     QCOMPARE(Children(t.manager), QStringList());
@@ -109,12 +110,26 @@ private slots:
              QStringList({"1|Memory|Node removed|M1", "1|Memory|Node removed|M2", "1|Memory|Node removed|M7"}));
   }
 
+  void NodesStillHeldAreAnnouncedAsTheManagerGoes() {
+    LogTree tree;
+    auto manager = std::make_unique<CMemoryManager>(nullptr);
+    tree.Root().InsertObject(manager.get(), -1);
+    manager->AddMemory(QString());
+    manager->AddMemory(QString())->NewResult(0);
+    QStringList removed;
+    QObject::connect(manager.get(), &CMemoryManager::SigBagRemoved, [&](QString path) { removed << path; });
+    tree.Root().RemoveObject(manager.get());
+    manager.reset();
+    QCOMPARE(removed, QStringList({"M1", "M2"}));
+  }
+
   void FilePathAsksOnceForTheLoadAndBecomesDefault() {
     Memories t;
+    QObject scope; // the connections below end before the manager goes
     QString asked;
     CMemory* target = nullptr;
     int calls = 0;
-    QObject::connect(&t.manager, &CMemoryManager::SigReadFile, [&](QString file, CMemory* memory) {
+    QObject::connect(&t.manager, &CMemoryManager::SigReadFile, &scope, [&](QString file, CMemory* memory) {
       ++calls;
       asked = file;
       target = memory;
@@ -137,6 +152,7 @@ private slots:
   // so that "Memory.M1.Result" is the current one.
   void NewResultReplacesTheOneBefore() {
     Memories t;
+    QObject scope; // the connections below end before the manager goes
     CMemory* node = t.manager.AddMemory(QStringLiteral("M1"));
     QCOMPARE(node->NumResult(), 1);
     QVERIFY(!node->Result(0));
@@ -144,7 +160,7 @@ private slots:
     CResult* first = node->NewResult(0);
     QVERIFY(dynamic_cast<CShortResult*>(first));
     std::vector<ISBag*> before;
-    QObject::connect(&t.manager, &CMemoryManager::SigBagBeforeRemove, [&](ISBag* bag) {
+    QObject::connect(&t.manager, &CMemoryManager::SigBagBeforeRemove, &scope, [&](ISBag* bag) {
       before.push_back(bag);
       QCOMPARE(bag->Path(), QStringLiteral("Memory.M1.Result"));
     });
@@ -162,8 +178,9 @@ private slots:
   // The file path set again loads again: one result, the file's codes.
   void ReloadThroughTheReader() {
     Memories t;
+    QObject scope; // the connections below end before the manager goes
     CBinaryData reader;
-    QObject::connect(&t.manager, &CMemoryManager::SigReadFile,
+    QObject::connect(&t.manager, &CMemoryManager::SigReadFile, &scope,
                      [&](QString file, CMemory* memory) { return reader.ReadData(file, memory); });
     QTemporaryDir dir;
     const QString a = dir.filePath(QStringLiteral("a.bin")), b = dir.filePath(QStringLiteral("b.bin"));
