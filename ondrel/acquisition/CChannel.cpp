@@ -100,6 +100,7 @@ CChannel::CChannel(ZYNdescriptor& descriptor, int number, int option, int dbsPer
   }
   if (hasTrigger) {
     m_pTrigger = new CChannelTrigger(count, hasNames ? names : std::vector<QString>());
+    m_pTrigger->m_iModel = m_iModel;
     InsertObject(m_pTrigger, -1);
   }
   SetName(name);

@@ -17,4 +17,6 @@ public:
   SPropertyEnum m_EventSelection;
   SPropertyEnum m_Edge;
   SPropertyEnum m_BlockingSource;
+  // The board's model identifier, for its block diagram.
+  int m_iModel = 0;
 };

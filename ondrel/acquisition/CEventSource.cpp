@@ -33,6 +33,9 @@ CEventSource::CEventSource(int channels, const QString& productName, const QStri
       m_Periodic(productName, options, definitions) {
   SetName(QStringLiteral("Event Source"));
   const std::vector<QString> names = ChannelNames(productName, options, definitions);
+  m_strModel = productName;
+  m_iChannels = channels;
+  m_vecChannelNames = names;
   for (int n = 1; n <= channels; ++n) {
     auto* event = new CChannelEvent(ChannelName(names, n), productName, options, 0, definitions);
     m_vecChannelEvents.push_back(event);

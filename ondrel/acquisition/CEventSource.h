@@ -73,6 +73,10 @@ public:
                                            CHWDefinition* definitions);
 
   std::vector<CChannelEvent*> m_vecChannelEvents;
+  // What its block diagram is chosen and laid out by.
+  QString m_strModel;
+  int m_iChannels = 0;
+  std::vector<QString> m_vecChannelNames;
   // Built with the bag but kept out of its children: nothing reads it yet.
   CAnyChannelEvent m_AnyChannel;
   CChannelEvent m_Trig;

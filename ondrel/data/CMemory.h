@@ -1,26 +1,44 @@
-// The bag of one memory slot (a stored waveform) under "Memory", holding
-// its waveform as its one result.
+// One memory node under "Memory": a waveform that does not come from a
+// digitizer (a file opened by the user, or a copy of a result). Its current
+// result is its child "Result"; it has none until the first NewResult.
 #pragma once
 
-#include "CShortResult.h"
 #include "IResultContainer.h"
 
 #include <Pellory.h>
 
-class CMemory : public SBag<ISBag, IBag>, public IResultContainer {
+#include <QObject>
+
+#include <memory>
+
+class CResult;
+
+class CMemory : public QObject, public IResultContainer, public SBag<ISBag, IBag> {
+  Q_OBJECT
+  Q_INTERFACES(IResultContainer)
 public:
-  explicit CMemory(const QString& name) : SBag(name) {
-    InitializeProperty(m_Status, QStringLiteral("Status"), QString(), 0);
-    InitializeProperty(m_FilePath, QStringLiteral("File path"), QString(), 0x1);
-    InsertObject(&m_Result, -1);
-  }
-  ~CMemory() override { RemoveObject(&m_Result); }
+  explicit CMemory(const QString& name);
+  ~CMemory() override;
 
+  int OnPropertyNotify(ISProperty& property, int reasons) override;
   int NumResult() override { return 1; }
-  CResult* Result(int) override { return &m_Result; }
+  CResult* Result(int) override { return m_Result.get(); }
 
-  SPropertyStr m_Status;
-  // The file it was loaded from, or the source channel's path.
+  // Kind 0 a short result, 1 a double one; null for any other kind. The
+  // result before goes first, announced as removed, so that the child
+  // "Result" always names the current one.
+  CResult* NewResult(int kind);
+
   SPropertyStr m_FilePath;
-  CShortResult m_Result;
+  SPropertyStr m_Status;
+
+signals:
+  int SigReadFile(QString strFile, CMemory* pMemory);
+  void SigBagBeforeRemove(ISBag* pBag);
+  void SigBagRemoved(QString path);
+
+private:
+  void MakeDefault(SPropertyStr& property);
+
+  std::unique_ptr<CResult> m_Result;
 };

@@ -25,10 +25,10 @@ public:
   ~CMeasure() override { RemoveObject(m_Result.get()); }
 
   static std::vector<QString> OperatorNames() {
-    return {QStringLiteral("Codes"),      QStringLiteral("DC Power"),   QStringLiteral("Range"),
-            QStringLiteral("Fund tone"),  QStringLiteral("SFDR"),       QStringLiteral("SNDR"),
-            QStringLiteral("THD"),        QStringLiteral("SNR"),        QStringLiteral("Fund tone1"),
-            QStringLiteral("Fund tone2"), QStringLiteral("Power Max"),  QStringLiteral("NPSD"),
+    return {QStringLiteral("Codes"),      QStringLiteral("DC Power"),  QStringLiteral("Range"),
+            QStringLiteral("Fund tone"),  QStringLiteral("SFDR"),      QStringLiteral("SNDR"),
+            QStringLiteral("THD"),        QStringLiteral("SNR"),       QStringLiteral("Fund tone1"),
+            QStringLiteral("Fund tone2"), QStringLiteral("Power Max"), QStringLiteral("NPSD"),
             QStringLiteral("SDEV"),       QStringLiteral("Mean")};
   }
 

@@ -20,12 +20,25 @@ CMeasureManager::CMeasureManager(QObject* root) : SBag(QStringLiteral("Measure")
   }
 }
 
+// Nodes still held are announced as they go, so that no view keeps one.
 CMeasureManager::~CMeasureManager() {
   while (NumObjects() > 0) {
-    ISBag* node = Object(NumObjects() - 1);
-    RemoveObject(NumObjects() - 1);
-    delete dynamic_cast<CMeasure*>(node);
+    ISBag* bag = Object(NumObjects() - 1);
+    if (auto* node = dynamic_cast<CMeasure*>(bag))
+      Drop(*node);
+    else
+      RemoveObject(NumObjects() - 1);
   }
+}
+
+void CMeasureManager::Drop(CMeasure& node) {
+  const QString path = node.Path();
+  emit SigBagBeforeRemove(&node);
+  RemoveObject(&node);
+  delete &node;
+  emit SigBagRemoved(path);
+  --m_NodeCount;
+  LogEvent(LOG_INFORMATION, QStringLiteral("Measure"), QStringLiteral("Node removed"), path);
 }
 
 bool CMeasureManager::HasNode(const QString& name) {
@@ -65,15 +78,8 @@ void CMeasureManager::OnRemoveMeasureNodes(QStringList strList) {
   ISBag* root = Root();
   for (const QString& entry : strList) {
     auto* node = dynamic_cast<CMeasure*>(root ? root->GetObject(entry) : nullptr);
-    if (node == nullptr || node->Parent() != this)
-      continue;
-    const QString path = node->Path();
-    emit SigBagBeforeRemove(node);
-    RemoveObject(node);
-    delete node;
-    emit SigBagRemoved(path);
-    --m_NodeCount;
-    LogEvent(LOG_INFORMATION, QStringLiteral("Measure"), QStringLiteral("Node removed"), path);
+    if (node != nullptr && node->Parent() == this)
+      Drop(*node);
   }
 }
 

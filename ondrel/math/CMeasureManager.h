@@ -42,5 +42,7 @@ public slots:
   void OnRemoveAllMeasures();
 
 private:
+  void Drop(CMeasure& node);
+
   int m_NodeCount = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "../acquisition/CDigitizer.h"
 #include "../data/CMemory.h"
+#include "../data/CResult.h"
 #include "../graphs/CGraph.h"
 #include "../graphs/CGraphList.h"
 #include "../graphs/CView.h"
@@ -401,6 +402,15 @@ void CMDIMgr::OnBagAdded(ISBag* pBag) {
 }
 
 void CMDIMgr::OnBagBeforeRemove(ISBag* pBag) {
+  // A result replaced under its node (a memory reloaded): the traces let go
+  // of it; the update that follows binds them to the new one.
+  if (auto* result = dynamic_cast<CResult*>(pBag)) {
+    for (CGraph* g : Graphs())
+      for (const auto& entry : g->Plot()->Traces())
+        if (entry.second->result == result)
+          entry.second->result = nullptr;
+    return;
+  }
   auto* board = dynamic_cast<CDigitizer*>(pBag);
   if (board == nullptr)
     return;

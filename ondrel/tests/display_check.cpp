@@ -7,6 +7,7 @@
 #include <shell/CMainWindow.h>
 #include <views/CHeader.h>
 #include <views/CHierarchyView.h>
+#include <views/CLogView.h>
 
 #include <QApplication>
 #include <QDir>
@@ -20,6 +21,8 @@
 #include <QStandardItem>
 #include <QScreen>
 #include <QSet>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
@@ -81,6 +84,32 @@ bool TreeRowsDrawn(const QImage& image, const std::vector<QRect>& rows) {
   return true;
 }
 
+// The log panel's "All" tab, where the window shows it: inside the panel,
+// its black text on the light face of the selected tab. Empty when the tab
+// is not there to be seen.
+QRect LogTabRect(CMainApplication& root) {
+  CLogView* log = root.MainWindow()->LogView();
+  QTabBar* bar = log ? log->Tabs()->tabBar() : nullptr;
+  if (bar == nullptr || !bar->isVisible() || bar->count() == 0 || bar->tabText(0) != QLatin1String("All"))
+    return QRect();
+  const QRect panel(log->mapTo(&root, QPoint(0, 0)), log->size());
+  const QRect tab(bar->mapTo(&root, bar->tabRect(0).topLeft()), bar->tabRect(0).size());
+  return panel.contains(tab) ? tab : QRect();
+}
+
+bool ShowsText(const QImage& image, const QRect& area) {
+  if (area.isEmpty() || !image.rect().contains(area))
+    return false;
+  int dark = 0, light = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x) {
+      const int grey = qGray(image.pixel(x, y));
+      dark += grey < 96;
+      light += grey > 160;
+    }
+  return dark >= 5 && light > dark;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -100,6 +129,7 @@ int main(int argc, char** argv) {
   std::vector<QRect> treeRows;
   bool digitizersShown = false;
   int code = 0;
+  QRect logTab;
   // The library's trace folder ("/home/<USER>/Korvane/ondrel/Logs") goes
   // into a folder of this run's own.
   QTemporaryDir traces;
@@ -141,6 +171,7 @@ int main(int argc, char** argv) {
         treeRows = TreeRows(root);
         exposed = true;
         image = window->screen()->grabWindow(window->winId()).toImage();
+        logTab = LogTabRect(root);
         root.close();
         poll.stop();
       } else if (++rounds > 5000) {
@@ -166,6 +197,10 @@ int main(int argc, char** argv) {
   }
   if (!TreeRowsDrawn(image, treeRows)) {
     std::fprintf(stderr, "the hierarchy tree's rows were not drawn\n");
+    return 1;
+  }
+  if (!ShowsText(image, logTab)) {
+    std::fprintf(stderr, "the log panel does not show its All tab\n");
     return 1;
   }
   std::printf("font: %s\n", qPrintable(QFontInfo(font).family()));

@@ -20,7 +20,12 @@
 namespace {
 
 struct Program : ShippedProgram {
-  Program() : ShippedProgram(QStringLiteral(ONDREL_HIERARCHY_FILE)) {}
+  Program() : ShippedProgram(QStringLiteral(ONDREL_HIERARCHY_FILE)) {
+    // The simulated driver logs at every record and the log panel repaints
+    // at each poll that finds one: under the sanitizers that takes about
+    // half the GUI thread these bounds count on. Collapsed, it polls not.
+    QCOMPARE(Root().GetProperty(QStringLiteral("GUI.Log.Height"))->SetValue(0), 0);
+  }
 };
 
 QList<double> Expected(const QwtScaleDiv& div, bool vertical, bool fixed) {

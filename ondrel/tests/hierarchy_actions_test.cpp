@@ -82,8 +82,8 @@ struct Nodes {
 
   void AddNodes() {
     math->AddMath();
-    memory->AddMemory(QStringLiteral("M1"), QStringLiteral("Acquisition.Digitizer1.A"));
-    memory->AddMemory(QStringLiteral("M2"), QStringLiteral("/data/two.bin"));
+    AddNamedMemory(*memory, QStringLiteral("M1"), QStringLiteral("Acquisition.Digitizer1.A"));
+    AddNamedMemory(*memory, QStringLiteral("M2"), QStringLiteral("/data/two.bin"));
     exporters->AddExporter(QString());
     if (measurement.Parent() == nullptr) {
       measures->InsertObject(&measurement, -1);
@@ -95,7 +95,6 @@ struct Nodes {
     fired.m_Lines.clear();
     data->m_SaveToMemoryCalls.clear();
     math->m_RemoveMathCalls.clear();
-    memory->m_RemoveCalls.clear();
     exporters->m_AddExporterCalls.clear();
     exporters->m_AddChannelExportersCalls.clear();
     exporters->m_RemoveExporterCalls.clear();

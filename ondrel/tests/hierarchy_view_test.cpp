@@ -398,7 +398,7 @@ private slots:
     math->AddMath();
     for (int i = 2; i <= 12; ++i)
       math->AddMath();
-    memory->AddMemory(QStringLiteral("M1"), QStringLiteral("/data/one.csv"));
+    AddNamedMemory(*memory, QStringLiteral("M1"), QStringLiteral("/data/one.csv"));
     QVERIFY(t.Row(QStringLiteral("Math.F12")));
     QCOMPARE(t.Cell(QStringLiteral("Memory.M1"))->text(), QStringLiteral("/data/one.csv"));
     t.view->m_SelectedBag.SetValue(selected);

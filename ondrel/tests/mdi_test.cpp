@@ -278,6 +278,7 @@ private slots:
     Mdi t;
     t.SetupLoaded();
     CMemory slot(QStringLiteral("Memory1"));
+    slot.NewResult(0);
     slot.m_Status.SetValue(status);
     ISBag* memory = t.root.Object(QStringLiteral("Memory"));
     dynamic_cast<CMemoryManager*>(memory)->InsertObject(&slot, -1);

@@ -132,8 +132,8 @@ private slots:
       const char* path;
       bool givesUp;
     } cases[] = {
-        {"Measure.P2", false}, {"Acquisition.Digitizer1", false}, {"Measure.P1.Result", false},
-        {"Measure.P1", true},  {"Measure", true},
+        {"Measure.P2", false}, {"Acquisition.Digitizer1", false}, {"Measure.P1.Result", false}, {"Measure.P1", true},
+        {"Measure", true},
     };
     for (const Case& c : cases) {
       CSourceDialog dialog(p.View(), &p.m_P1->m_Source);

@@ -19,8 +19,6 @@ struct Bag : SBag<ISBag, IBag> {
   explicit Bag(const QString& name) : SBag(name) {}
 };
 
-using FileMemory = CMemory;
-
 // root: Acquisition.Digitizer1.C1, Memory.M1, Memory.M2, Graph
 struct Tree {
   Bag root{QStringLiteral("root")};
@@ -30,8 +28,8 @@ struct Tree {
   std::unique_ptr<CDigitizer> digitizer = std::make_unique<CDigitizer>(board, 1, &tables);
   CChannel* channel = digitizer->m_vecChannel[0];
   Bag memories{QStringLiteral("Memory")};
-  FileMemory fromChannel{QStringLiteral("M1")};
-  FileMemory fromFile{QStringLiteral("M2")};
+  CMemory fromChannel{QStringLiteral("M1")};
+  CMemory fromFile{QStringLiteral("M2")};
   Bag graph{QStringLiteral("Graph")};
   Tree() {
     root.InsertObject(&acquisition, -1);

@@ -88,6 +88,10 @@ private:
   void ReplaceItems(std::vector<Slot> items);
   void ShowIndex(int index);
   void HideIndex(int index);
+  // Values are positions in the visible list, texts name items: these convert
+  // between the two (-1 where an item is not listed or a position is out of range).
+  int PositionOfItem(int index) const;
+  int ItemAtPosition(int position) const;
 
   std::vector<Slot> m_items;
   std::vector<int> m_visible;

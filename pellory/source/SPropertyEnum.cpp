@@ -35,7 +35,7 @@ void SPropertyEnum::HideIndex(int index) {
     m_visible.erase(at);
 }
 
-QString SPropertyEnum::DefaultValueStr(bool) { return GetItemString(m_default); }
+QString SPropertyEnum::DefaultValueStr(bool) { return GetItemString(ItemAtPosition(m_default)); }
 
 QString SPropertyEnum::ValueStr(bool) {
   const int position = Value();
@@ -44,7 +44,7 @@ QString SPropertyEnum::ValueStr(bool) {
   return GetItemString(m_visible[static_cast<size_t>(position)]);
 }
 
-QString SPropertyEnum::RequestedValueStr(bool) { return GetItemString(RequestedValue()); }
+QString SPropertyEnum::RequestedValueStr(bool) { return GetItemString(ItemAtPosition(RequestedValue())); }
 
 int SPropertyEnum::ValueInt() { return Value(); }
 long SPropertyEnum::ValueInt64() { return Value(); }
@@ -63,7 +63,7 @@ int SPropertyEnum::RequestedValue() {
   // A request of no item keeps an empty text, which must not find an item
   // whose text is empty.
   if (m_requested == -1 && !m_requestedText.isEmpty())
-    m_requested = GetIndex(m_requestedText);
+    m_requested = PositionOfItem(GetIndex(m_requestedText));
   return m_requested;
 }
 
@@ -150,7 +150,7 @@ int SPropertyEnum::SetValue(const char* text, bool force) { return SetValue(From
 int SPropertyEnum::SetValue(QString text, bool force) {
   if (text.isEmpty())
     return 0;
-  return SetValue(GetIndex(text), force);
+  return SetValue(PositionOfItem(GetIndex(text)), force);
 }
 
 int SPropertyEnum::SetValue(int value, bool force) {
@@ -159,7 +159,7 @@ int SPropertyEnum::SetValue(int value, bool force) {
   if (value == m_requested)
     return 0;
   m_requested = value;
-  m_requestedText = GetItemString(value);
+  m_requestedText = GetItemString(ItemAtPosition(value));
   m_reasons |= REASON_REQUESTED;
   return UpdateAdaptedValueAndNotify();
 }
@@ -374,7 +374,16 @@ int SPropertyEnum::SetDefaultValue(int value) {
   return 0;
 }
 
-int SPropertyEnum::SetDefaultValue(QString text) { return SetDefaultValue(GetIndex(text)); }
+int SPropertyEnum::SetDefaultValue(QString text) { return SetDefaultValue(PositionOfItem(GetIndex(text))); }
+
+int SPropertyEnum::PositionOfItem(int index) const {
+  const auto at = std::lower_bound(m_visible.begin(), m_visible.end(), index);
+  return at != m_visible.end() && *at == index ? static_cast<int>(at - m_visible.begin()) : -1;
+}
+
+int SPropertyEnum::ItemAtPosition(int position) const {
+  return position >= 0 && position < static_cast<int>(m_visible.size()) ? m_visible[static_cast<size_t>(position)] : -1;
+}
 
 int SPropertyEnum::GetIndex(QString text) {
   for (int i = 0; i < NumItem(); ++i)

@@ -150,6 +150,29 @@ TEST_F(EnumTest, DisabledAndHiddenItems) {
   EXPECT_EQ(p.SetItemFlag(QStringLiteral("nope"), 1), 1);
 }
 
+// Values are positions among the listed items; texts name items. With a
+// hidden item before the listed ones the two differ and every text form
+// must still name the item the text says.
+TEST_F(EnumTest, TextsNameTheirItemBehindAHiddenOne) {
+  p.SetItemFlag(0, 2);  // A hidden: B is position 0, C position 1
+  p.SetValue(1);
+  EXPECT_EQ(p.SetValue(QStringLiteral("B")), 0);
+  EXPECT_EQ(p.ValueStr(false), QStringLiteral("B"));
+  EXPECT_EQ(p.SetValue(QStringLiteral("C")), 0);
+  EXPECT_EQ(p.Value(), 1);
+  EXPECT_EQ(p.ValueStr(false), QStringLiteral("C"));
+  EXPECT_EQ(p.RequestedValueStr(false), QStringLiteral("C"));
+  p.SetValue(0);
+  EXPECT_EQ(p.RequestedValueStr(false), QStringLiteral("B"));
+  p.SetValue(QStringLiteral("A"));  // not listed: nothing changes
+  EXPECT_EQ(p.ValueStr(false), QStringLiteral("B"));
+  p.SetDefaultValue(QStringLiteral("C"));
+  EXPECT_EQ(p.DefaultValue(), 1);
+  EXPECT_EQ(p.DefaultValueStr(false), QStringLiteral("C"));
+  p.SetToDefault();
+  EXPECT_EQ(p.ValueStr(false), QStringLiteral("C"));
+}
+
 TEST_F(EnumTest, EditingTheItemList) {
   p.AddItem(QStringLiteral("D"), 1);
   EXPECT_EQ(p.GetRange(), Texts({"A", "B", "C"}));

@@ -188,15 +188,18 @@ Gen3_DataReadoutChannels::Bucket::iterator Gen3_DataReadoutChannels::FindFrom(Bu
   return guess < bucket.size() && bucket[guess].buffer == buffer ? bucket.begin() + guess : Find(bucket, buffer);
 }
 
-int Gen3_DataReadoutChannels::FindChannel(void* buffer, int first, Bucket::iterator& it) {
+int Gen3_DataReadoutChannels::SearchChannels(void* buffer, int first, Bucket::iterator& it) {
   // Records mostly come back in the order they went out last time: each
   // search starts where the return after the last one was found.
-  for (int k = 0; k < kNofChannels; ++k) {
-    const int n = (first + k) % kNofChannels;
+  int n = first;
+  for (int k = 0; k < kNofChannels; ++k, n = n + 1 == kNofChannels ? 0 : n + 1) {
     Bucket& bucket = m_buckets[n];
+    const size_t size = bucket.size();
     const size_t last = m_returned_at[n];
-    const bool known = last < bucket.size();
-    it = FindFrom(bucket, buffer, known ? bucket[last].returned_next : 0);
+    const bool known = last < size;
+    const size_t guess = known ? bucket[last].returned_next : 0;
+    it = guess < size && bucket[guess].buffer == buffer ? bucket.begin() + static_cast<std::ptrdiff_t>(guess)
+                                                        : Find(bucket, buffer);
     if (it != bucket.end() && it->held.load(std::memory_order_acquire) != Held::Taken) {
       const size_t at = static_cast<size_t>(it - bucket.begin());
       if (known)
@@ -326,7 +329,11 @@ int Gen3_DataReadoutChannels::PutReturned(int channel, void* buffer, size_t at) 
     m_transfer_waits[channel] = false;
     return m_free.Write(channel, buffer);
   }
-  m_returned[channel].push_back(Returned{buffer, at});
+  // Filled in place: a copy through the stack would be read wider than it
+  // was written.
+  Returned& r = m_returned[channel].emplace_back();
+  r.buffer = buffer;
+  r.at = at;
   return 0;
 }
 

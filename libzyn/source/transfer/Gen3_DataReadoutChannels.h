@@ -5,9 +5,11 @@
 
 #include "ZYNApi.h"
 #include "ZYNThreads.h"
+#include "transfer/Gen3_ReadQueues.h"
 #include "transfer/Gen4_BufferQueue.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -88,7 +90,12 @@ public:
       if (record != nullptr)
         MarkLent(channel, record, false);
       std::vector<QueueEntry>& held = m_held[channel];
-      held.push_back(QueueEntry{size, record, status});
+      // Filled in place: a copy through the stack would be read wider
+      // than it was written.
+      QueueEntry& entry = held.emplace_back();
+      entry.size = size;
+      entry.buffer = record;
+      entry.status = status;
       // A quarter of the channel's buffers at most, so that the caller
       // returns them as early as before and the transfer is not starved
       // by its own hold.
@@ -131,7 +138,9 @@ private:
   // records then never reshapes the buckets. With caller memory: every
   // buffer the caller returned and has not received back (Free).
   enum class Held : uint8_t { Lent, Free, Taken };
-  struct Tracked {
+  // A power-of-two size: the buckets are indexed and measured several
+  // times per record, and a size of 24 costs a multiplication each time.
+  struct alignas(32) Tracked {
     Tracked(void* b, Held h, bool a) : buffer(b), held(h), is_array(a) {}
     Tracked(const Tracked& o)
         : buffer(o.buffer), held(o.held.load(std::memory_order_relaxed)), is_array(o.is_array),
@@ -184,7 +193,23 @@ private:
   static void Untrack(Bucket& bucket, void* buffer);
   // Bucket of channel 0-7 that holds the buffer (Taken entries aside), or
   // -1; the search starts at bucket first.
-  int FindChannel(void* buffer, int first, Bucket::iterator& it);
+  int FindChannel(void* buffer, int first, Bucket::iterator& it) {
+    // Mostly the buffer returned after the last one of bucket first, as in
+    // the cycle before.
+    Bucket& bucket = m_buckets[first];
+    const size_t last = m_returned_at[first];
+    if (last < bucket.size()) {
+      const size_t guess = bucket[last].returned_next;
+      if (guess < bucket.size() && bucket[guess].buffer == buffer &&
+          bucket[guess].held.load(std::memory_order_acquire) != Held::Taken) {
+        m_returned_at[first] = guess;
+        it = bucket.begin() + static_cast<std::ptrdiff_t>(guess);
+        return first;
+      }
+    }
+    return SearchChannels(buffer, first, it);
+  }
+  int SearchChannels(void* buffer, int first, Bucket::iterator& it);
   // The transfer's side, library memory.
   // Mostly the record this channel took back last.
   void MarkLent(int channel, void* buffer, bool is_array) {
@@ -210,7 +235,7 @@ private:
   const ZYNDataReadoutParameters& m_parameters;
   ZYNTraceLogger& m_logger;
   Gen4_BufferQueue<void*, kNofChannels> m_free;
-  Gen4_BufferQueue<QueueEntry, kNofChannels> m_read;
+  Gen3_ReadQueues<QueueEntry, kNofChannels> m_read;
   Bucket m_buckets[kNofChannels];
   mutex m_bucket_lock;
   int32_t m_nof_allocated[kNofChannels] = {};

@@ -11,6 +11,7 @@
 #include "transfer/RecordNumber.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -332,6 +333,16 @@ private:
 
   int CopyData(int c, const uint8_t* source, uint64_t n, bool last) {
     ChannelState& st = m_state[c];
+    // Most packets fit the record buffer as it is: no growth to consider.
+    if (st.capacity - st.filled >= n) {
+      Append(c, source, n);
+      return last ? EjectRecordBuffer(c, true) : 0;
+    }
+    return CopyDataGrowingOrSplitting(c, source, n, last);
+  }
+
+  __attribute__((noinline)) int CopyDataGrowingOrSplitting(int c, const uint8_t* source, uint64_t n, bool last) {
+    ChannelState& st = m_state[c];
     for (;;) {
       PrepareCopy(c, n);
       const uint64_t room = st.capacity - st.filled;
@@ -361,11 +372,21 @@ private:
   int EjectRecordBuffer(int c, bool final) {
     ChannelState& st = m_state[c];
     if (st.record != nullptr) {
-      st.header.RecordStatus = static_cast<uint8_t>(st.header.RecordStatus | (st.lost.record_number_gap ? 1 : 0) |
-                                                    (st.lost.start_missing ? 2 : 0) | (st.lost.packets_lost ? 4 : 0) |
-                                                    (st.lost.incomplete ? 8 : 0));
+      ZYNRecordHeader& h = st.header;
+      const uint8_t status = static_cast<uint8_t>(h.RecordStatus | (st.lost.record_number_gap ? 1 : 0) |
+                                                  (st.lost.start_missing ? 2 : 0) | (st.lost.packets_lost ? 4 : 0) |
+                                                  (st.lost.incomplete ? 8 : 0));
       st.record->size = st.capacity;
-      std::memcpy(st.record->header, &st.header, sizeof(ZYNRecordHeader));
+      // The fields written last (the status, the length counted behind the
+      // data copy) go out one by one: a wide load over a narrow store still
+      // queued behind the copy would wait for the whole copy to drain.
+      ZYNRecordHeader* out = st.record->header;
+      std::memcpy(out, &h, offsetof(ZYNRecordHeader, RecordLength));
+      out->RecordStatus = status;
+      out->RecordLength = h.RecordLength;
+      out->GeneralPurposeStart = h.GeneralPurposeStart;
+      out->TimestampSyncCounter = h.TimestampSyncCounter;
+      h.RecordStatus = status;
     }
     const int rc = m_channels.EjectRecordBuffer(c, st.record, st.filled, st.status);
     if (rc != 0)

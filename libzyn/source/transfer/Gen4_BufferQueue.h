@@ -33,6 +33,8 @@ public:
   size_t size() const { return m_size; }
   size_t capacity() const { return m_slots.size(); }
   T& front() { return m_slots[m_head]; }
+  // Where the entry k places behind the front is or will be written.
+  const T* slot_at(size_t k) const { return k < m_slots.size() ? &m_slots[Index(k)] : nullptr; }
 
   void push_back(T entry) {
     if (m_size == m_slots.size())
@@ -359,8 +361,12 @@ private:
     }
     entry = std::move(q.m_entries.front());
     q.m_entries.pop_front();
-    if (!q.m_entries.empty())
+    if (!q.m_entries.empty()) {
       PrefetchOf(q.m_entries.front(), 0);
+      // The entries after it, by address: reading them would wait for the miss.
+      if (q.m_entries.size() > kPrefetchEntries)
+        __builtin_prefetch(q.m_entries.slot_at(kPrefetchEntries));
+    }
     q.m_lock.unlock();
     return 0;
   }
@@ -373,6 +379,7 @@ private:
   }
   template <class U>
   static void PrefetchOf(const U&, long) {}
+  static constexpr size_t kPrefetchEntries = 3;
 
   eventflag m_stop;
   // Where the next any-channel read starts. It orders nothing else, so an

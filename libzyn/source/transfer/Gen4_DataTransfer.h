@@ -106,9 +106,12 @@ private:
     void* buffer;
     uint16_t buffers;
   };
-  struct ChannelBuckets {
-    std::vector<Item> items;
-    uint32_t count[kMaxBuffers];
+  // On lines of their own: the callers count records back on every
+  // return, the transfer thread counts them out once per buffer.
+  struct alignas(64) ChannelBuckets {
+    std::vector<Item> items; // under the bucket lock
+    // Atomic: single records leave their buffer without the bucket lock.
+    std::atomic<uint32_t> count[kMaxBuffers];
     bool is_array;
   };
   // The object of a single record: the caller's pointer is the record's, and
@@ -132,13 +135,15 @@ private:
   // Under the bucket lock.
   void InsertIntoBucket(int channel, int index, void* buffer);
   int RemoveBufferFromChannelBuckets(int channel, void* buffer);
-  // The channel that holds buffer, and its object when it is a single record.
-  int FindChannel(void* buffer, RecordSlot*& slot);
-  // Under the bucket lock: the record leaves its transfer buffer's count;
-  // true when it was the buffer's last, whose unlock is then due.
-  bool LeaveBuffer(int channel, RecordSlot& slot);
-  int ReleaseRecord(int channel, RecordSlot& slot);
-  RecordSlot* TakeRecordObject();
+  // The channel whose buckets hold the array, or -1; under the bucket lock.
+  int FindArrayChannel(void* buffer);
+  // The return of a single record object: 0, -1 when it is not given out,
+  // -9 when its buffer's release failed, or kNoRecordObject.
+  static constexpr int kNoRecordObject = 1;
+  int ReturnRecordObject(void* buffer);
+  // Fills m_batch_slots with up to count objects; the number taken.
+  size_t TakeRecordObjects(size_t count);
+  // Under the return lock, or on the transfer thread.
   RecordSlot* SlotOf(void* buffer);
   void FreeTransferBuckets();
   static void FreeArray(void* array);
@@ -191,14 +196,30 @@ private:
   mutex m_interface_lock;
   // Record objects of single records, in blocks sorted by address, reused
   // first in first out so that delivering a record allocates nothing once
-  // warm; guarded by the bucket lock.
+  // warm. The pool is split so that the transfer thread and the callers do
+  // not share it on every record: the thread takes from m_free_records, its
+  // own, and callers give back to m_returned, which the thread moves behind
+  // its own in one swap when it runs short.
   std::deque<RecordSlot*> m_free_records;
+  std::vector<RecordSlot*> m_swapped; // the thread's side of the swap, empty between swaps
+  // Guards m_returned, the block list's changes and m_pool_generation; taken
+  // by every return of a single record, by the thread once per swap or new
+  // block, and by a free of all record memory (after the bucket lock).
+  alignas(64) mutex m_return_lock;
+  std::vector<RecordSlot*> m_returned;
   std::vector<RecordSlot*> m_record_blocks;
-  // Counts the frees of all record memory, under the bucket lock.
+  // Counts the frees of all record memory.
   uint64_t m_pool_generation = 0;
+  // Returned arrays not yet freed, oldest first; under the bucket lock.
+  struct RetiredArray {
+    void* array;
+    size_t records;
+  };
+  std::deque<RetiredArray> m_retired_arrays;
+  size_t m_retired_records = 0;
   // The records of one transfer buffer, bucketed under one hold of the
   // bucket lock and queued under one hold of the queue's; transfer thread only.
-  std::vector<QueueEntry> m_batch;
+  alignas(64) std::vector<QueueEntry> m_batch;
   std::vector<RecordSlot*> m_batch_slots;
   // From a start that runs the thread to its stop, also when the thread
   // ended early: no second start, and the readout set (whether arrays were

@@ -306,10 +306,13 @@ int Gen4_DataTransfer::RunAccumulator(int n) {
     if ((rc = m_records.DropFront(n)))
       return rc;
     if (r != nullptr) {
-      m_bucket_lock.lock();
-      rc = RemoveBufferFromChannelBuckets(n, r);
-      m_bucket_lock.unlock();
-      if (rc != 0)
+      rc = ReturnRecordObject(r);
+      if (rc == kNoRecordObject) {
+        m_bucket_lock.lock();
+        rc = RemoveBufferFromChannelBuckets(n, r);
+        m_bucket_lock.unlock();
+      }
+      if (rc != 0 && rc != -1) // -1: freed meanwhile, nothing to release
         return rc;
     }
   }

@@ -22,7 +22,14 @@ namespace {
 using gen4_layout::kHeaderBytes;
 using gen4_layout::kMarkerBytes;
 
-constexpr size_t kRecordBlock = 256;
+// Objects and arrays a return puts back wait behind this many others
+// before they are used again.
+constexpr size_t kReuseReserve = 256;
+// Record objects per allocation: few blocks keep the search of a returned
+// record's block short.
+constexpr size_t kRecordBlock = 1024;
+// Records of the returned arrays kept for the reserve, at most.
+constexpr size_t kRetainedRecords = 65536;
 
 uint32_t MarkerWord(const void* marker) {
   // Written by the board's DMA; read once per buffer.
@@ -179,39 +186,58 @@ int Gen4_DataTransfer::ProcessTransferBuffer(int channel, int index) {
                                                                      : ProcessTransferBufferToSingle(channel, index);
 }
 
-Gen4_DataTransfer::RecordSlot* Gen4_DataTransfer::TakeRecordObject() {
-  // First in, first out, with a reserve: a returned object is handed out
-  // again only after many others, so a late second return of a record is
+size_t Gen4_DataTransfer::TakeRecordObjects(size_t count) {
+  // First in, first out, with a reserve: at least kReuseReserve objects stay
+  // in the pool after every take, so a returned object is handed out again
+  // only after that many others, and a late second return of a record is
   // refused rather than taken for the return of a new one.
-  if (m_free_records.size() < kRecordBlock) {
-    auto* block = static_cast<RecordSlot*>(std::malloc(sizeof(RecordSlot) * kRecordBlock));
-    if (block == nullptr && m_free_records.empty())
-      return nullptr;
-    if (block != nullptr) {
-      m_record_blocks.insert(
-          std::upper_bound(m_record_blocks.begin(), m_record_blocks.end(), block, std::less<RecordSlot*>()), block);
-      for (size_t i = 0; i < kRecordBlock; ++i) {
-        block[i].channel.store(-1, std::memory_order_relaxed);
-        m_free_records.push_back(block + i);
-      }
-    }
+  const size_t wanted = count + kReuseReserve;
+  if (m_free_records.size() < wanted) {
+    LockBriefly(m_return_lock);
+    m_swapped.swap(m_returned);
+    m_return_lock.unlock();
+    m_free_records.insert(m_free_records.end(), m_swapped.begin(), m_swapped.end());
+    m_swapped.clear();
   }
-  RecordSlot* slot = m_free_records.front();
-  m_free_records.pop_front();
-  return slot;
+  while (m_free_records.size() < wanted) {
+    auto* block = static_cast<RecordSlot*>(std::malloc(sizeof(RecordSlot) * kRecordBlock));
+    if (block == nullptr)
+      break; // the reserve is given up before a record
+    for (size_t k = 0; k < kRecordBlock; ++k) {
+      block[k].channel.store(-1, std::memory_order_relaxed);
+      m_free_records.push_back(block + k);
+    }
+    LockBriefly(m_return_lock);
+    m_record_blocks.insert(
+        std::upper_bound(m_record_blocks.begin(), m_record_blocks.end(), block, std::less<RecordSlot*>()), block);
+    m_return_lock.unlock();
+  }
+  const size_t taken = std::min(count, m_free_records.size());
+  for (size_t k = 0; k < taken; ++k) {
+    m_batch_slots[k] = m_free_records.front();
+    m_free_records.pop_front();
+  }
+  return taken;
 }
 
 Gen4_DataTransfer::RecordSlot* Gen4_DataTransfer::SlotOf(void* buffer) {
+  // The last block starting at or below the pointer, by halving without
+  // branches: a return's block is as good as random, and a branch on each
+  // step would be mispredicted half the time.
   const auto p = reinterpret_cast<uintptr_t>(buffer);
-  auto it = std::upper_bound(m_record_blocks.begin(), m_record_blocks.end(), p,
-                             [](uintptr_t q, RecordSlot* block) { return q < reinterpret_cast<uintptr_t>(block); });
-  if (it == m_record_blocks.begin())
+  const RecordSlot* const* base = m_record_blocks.data();
+  size_t n = m_record_blocks.size();
+  if (n == 0 || p < reinterpret_cast<uintptr_t>(base[0]))
     return nullptr;
-  const auto start = reinterpret_cast<uintptr_t>(*(it - 1));
-  const uintptr_t offset = p - start;
+  while (n > 1) {
+    const size_t half = n / 2;
+    base = reinterpret_cast<uintptr_t>(base[half]) <= p ? base + half : base;
+    n -= half;
+  }
+  const uintptr_t offset = p - reinterpret_cast<uintptr_t>(*base);
   if (offset >= sizeof(RecordSlot) * kRecordBlock || offset % sizeof(RecordSlot) != 0)
     return nullptr;
-  return *(it - 1) + offset / sizeof(RecordSlot);
+  return const_cast<RecordSlot*>(*base) + offset / sizeof(RecordSlot);
 }
 
 void Gen4_DataTransfer::InsertIntoBucket(int channel, int index, void* buffer) {
@@ -237,26 +263,12 @@ int Gen4_DataTransfer::ProcessTransferBufferToSingle(int n, int i) {
   auto* data = static_cast<uint8_t*>(ch.record_buffer[i]);
   auto* meta = static_cast<uint8_t*>(ch.metadata_buffer[i]);
   const size_t pieces = static_cast<size_t>((b + s - 1) / s);
-  // The objects are taken and bucketed under one short hold of the lock that
-  // the caller's returns take; they are filled after it, since the objects
-  // were last written by the caller and touching them under the lock would
-  // hold up every return meanwhile. Every record of the buffer is bucketed
-  // before any is queued: a caller never holds a record the buckets do not
-  // know.
-  int rc = 0;
-  size_t made = 0;
+  // Every record of the buffer is counted out before any is queued: a
+  // caller never holds a record that its buffer's count does not include.
   m_batch_slots.resize(pieces);
-  LockBriefly(m_bucket_lock);
-  for (; made < pieces; ++made) {
-    RecordSlot* slot = TakeRecordObject();
-    if (slot == nullptr) {
-      rc = -9;
-      break;
-    }
-    m_batch_slots[made] = slot;
-  }
-  m_buckets[n].count[i] += static_cast<uint32_t>(made);
-  m_bucket_lock.unlock();
+  const size_t made = TakeRecordObjects(pieces);
+  const int rc = made < pieces ? -9 : 0;
+  m_buckets[n].count[i].fetch_add(static_cast<uint32_t>(made), std::memory_order_relaxed);
   m_batch.clear();
   for (size_t k = 0; k < made; ++k) {
     RecordSlot* slot = m_batch_slots[k];
@@ -391,6 +403,9 @@ int64_t Gen4_DataTransfer::WaitForRecordBuffer(int* channel, void** buffer, int 
     // The caller reads the header next, and the channel's next record has
     // the header slot after it: both were written on another core while
     // the record waited in its queue.
+    // The record object is written again by its return: asked for with
+    // that intent now, it is the caller's by then.
+    __builtin_prefetch(entry.buffer, 1);
     const ZYNGen4RecordHeader* h = static_cast<const ZYNGen4Record*>(entry.buffer)->header;
     if (h != nullptr) {
       __builtin_prefetch(h);
@@ -404,14 +419,7 @@ int64_t Gen4_DataTransfer::WaitForRecordBuffer(int* channel, void** buffer, int 
   return entry.size;
 }
 
-int Gen4_DataTransfer::FindChannel(void* buffer, RecordSlot*& slot) {
-  slot = SlotOf(buffer);
-  if (slot != nullptr) {
-    const int n = slot->channel.load(std::memory_order_relaxed);
-    if (n >= 0)
-      return n;
-  }
-  slot = nullptr;
+int Gen4_DataTransfer::FindArrayChannel(void* buffer) {
   for (int n = 0; n < kNofChannels; ++n) {
     const auto& items = m_buckets[n].items;
     auto it =
@@ -433,39 +441,49 @@ int Gen4_DataTransfer::ReturnRecordBuffer(int channel, void* buffer) {
   }
   if (m_firmware_type == ZYN_FIRMWARE_TYPE_FWMVR)
     return ReturnAccumulatorBuffer(channel, buffer);
-  LockBriefly(m_bucket_lock);
-  RecordSlot* slot = nullptr;
-  const int n = FindChannel(buffer, slot);
-  if (n < 0) {
+  int rc = ReturnRecordObject(buffer);
+  if (rc == kNoRecordObject) {
+    // Found and removed under one hold of the lock, so a second return of
+    // the same array is refused instead of racing this one.
+    LockBriefly(m_bucket_lock);
+    const int n = FindArrayChannel(buffer);
+    rc = n < 0 ? -1 : RemoveBufferFromChannelBuckets(n, buffer);
     m_bucket_lock.unlock();
-    return readout_log::NotGivenOut(m_logger, buffer);
   }
-  // Found and removed under one hold of the lock, so a second return of
-  // the same record is refused instead of racing this one.
+  return rc == -1 ? readout_log::NotGivenOut(m_logger, buffer) : rc;
+}
+
+int Gen4_DataTransfer::ReturnRecordObject(void* buffer) {
+  LockBriefly(m_return_lock);
+  RecordSlot* slot = SlotOf(buffer);
   if (slot == nullptr) {
-    const int rc = RemoveBufferFromChannelBuckets(n, buffer);
-    m_bucket_lock.unlock();
-    return rc;
+    m_return_lock.unlock();
+    return kNoRecordObject;
+  }
+  // Only one of two returns of the same record finds it given out.
+  const int n = slot->channel.exchange(-1, std::memory_order_acq_rel);
+  if (n < 0) {
+    m_return_lock.unlock();
+    return -1;
   }
   const int i = slot->buffer;
-  if (!LeaveBuffer(n, *slot)) {
-    m_free_records.push_back(slot);
-    m_bucket_lock.unlock();
+  if (m_buckets[n].count[i].fetch_sub(1, std::memory_order_acq_rel) != 1) {
+    m_returned.push_back(slot);
+    m_return_lock.unlock();
     return 0;
   }
   // The last record of its buffer: the unlock goes to the board after the
-  // lock is released, so that the transfer thread, which takes the lock for
-  // every buffer it cuts, never waits for a register write. The object goes
-  // back to the pool once the buffer is released, unless a free of all
-  // record memory took it back meanwhile.
+  // lock is released, so that no other return waits for a register write.
+  // The object goes back to the pool once the buffer is released, unless a
+  // free of all record memory took it back meanwhile.
   const uint64_t generation = m_pool_generation;
-  m_bucket_lock.unlock();
+  m_return_lock.unlock();
   if (UnlockTransferBuffer(n, i) != 0)
     return -9; // not freed; the pool takes it back at the next start
-  LockBriefly(m_bucket_lock);
+  LockBriefly(m_return_lock);
   if (m_pool_generation == generation)
-    m_free_records.push_back(slot);
-  m_bucket_lock.unlock();
+    m_returned.push_back(slot);
+  m_return_lock.unlock();
   return 0;
 }
 
@@ -479,24 +497,8 @@ int Gen4_DataTransfer::UnlockTransferBuffer(int n, int i) {
   return -9;
 }
 
-bool Gen4_DataTransfer::LeaveBuffer(int n, RecordSlot& slot) {
-  slot.channel.store(-1, std::memory_order_relaxed);
-  return --m_buckets[n].count[slot.buffer] == 0;
-}
-
-int Gen4_DataTransfer::ReleaseRecord(int n, RecordSlot& slot) {
-  if (LeaveBuffer(n, slot) && UnlockTransferBuffer(n, slot.buffer) != 0)
-    return -9; // not freed; the pool takes it back at the next start
-  m_free_records.push_back(&slot);
-  return 0;
-}
-
 int Gen4_DataTransfer::RemoveBufferFromChannelBuckets(int n, void* buffer) {
   ChannelBuckets& b = m_buckets[n];
-  if (!b.is_array) {
-    RecordSlot* slot = SlotOf(buffer);
-    return slot != nullptr && slot->channel.load(std::memory_order_relaxed) == n ? ReleaseRecord(n, *slot) : 0;
-  }
   auto it = std::lower_bound(b.items.begin(), b.items.end(), buffer,
                              [](const Item& item, void* p) { return item.buffer < p; });
   if (it == b.items.end() || it->buffer != buffer)
@@ -506,14 +508,28 @@ int Gen4_DataTransfer::RemoveBufferFromChannelBuckets(int n, void* buffer) {
     if (!(it->buffers & bit))
       continue;
     it->buffers = static_cast<uint16_t>(it->buffers & ~bit);
-    if (--b.count[i] == 0 && UnlockTransferBuffer(n, i) != 0) {
+    if (b.count[i].fetch_sub(1, std::memory_order_acq_rel) == 1 && UnlockTransferBuffer(n, i) != 0) {
       if (it->buffers == 0)
         b.items.erase(it);
       return -9;
     }
   }
   b.items.erase(it);
-  FreeArray(buffer);
+  // Freed only after many later returns, as record objects are reused: the
+  // allocator would hand the address to the next array at once, and a late
+  // second return of this one would then free an array still being filled
+  // or not yet given out. The memory kept so is bounded: very large arrays
+  // go at once.
+  // Counted by the channel's array size, not by what the caller may have
+  // written into the array.
+  const size_t records = static_cast<size_t>(std::max<int32_t>(m_state[n].records_per_array, 0));
+  m_retired_arrays.push_back(RetiredArray{buffer, records});
+  m_retired_records += records;
+  while (m_retired_arrays.size() > kReuseReserve || m_retired_records > kRetainedRecords) {
+    m_retired_records -= m_retired_arrays.front().records;
+    FreeArray(m_retired_arrays.front().array);
+    m_retired_arrays.pop_front();
+  }
   return 0;
 }
 
@@ -537,21 +553,32 @@ void Gen4_DataTransfer::FreeTransferBuckets() {
     if (st.current_array != nullptr && !current_bucketed)
       FreeArray(st.current_array);
     b.items.clear();
-    std::fill(std::begin(b.count), std::end(b.count), 0u);
     st.current_array = nullptr;
     st.next_record = nullptr;
     st.record_objects = nullptr;
   }
+  for (const RetiredArray& retired : m_retired_arrays)
+    FreeArray(retired.array);
+  m_retired_arrays.clear();
+  m_retired_records = 0;
   // Every record object goes back to the pool, also those the caller still
   // holds (returning them now is refused) or whose release failed or is
-  // under way.
+  // under way; the counts drop under the same lock, so no return of a
+  // single record counts down after them. The transfer thread's side of the
+  // pool is touched only while no thread runs, or on the thread itself.
+  LockBriefly(m_return_lock);
+  for (ChannelBuckets& b : m_buckets)
+    for (auto& count : b.count)
+      count.store(0, std::memory_order_relaxed);
   ++m_pool_generation;
+  m_returned.clear();
   m_free_records.clear();
   for (RecordSlot* block : m_record_blocks)
     for (size_t k = 0; k < kRecordBlock; ++k) {
       block[k].channel.store(-1, std::memory_order_relaxed);
       m_free_records.push_back(block + k);
     }
+  m_return_lock.unlock();
   m_bucket_lock.unlock();
 }
 

@@ -6,9 +6,13 @@
 #include <cJSON.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <thread>
+#include <utility>
+#include <vector>
 
 using namespace zyntest;
 
@@ -153,6 +157,49 @@ TEST_P(Acquisition, AFailedStartLeavesNothingRunning) {
   void* record = nullptr;
   EXPECT_EQ(ZYN_WaitForRecordBuffer(m_cu, 1, &channel, &record, -1, nullptr), 2 * kRecordLength);
   EXPECT_EQ(ZYN_ReturnRecordBuffer(m_cu, 1, channel, record), 0);
+  EXPECT_EQ(ZYN_StopDataAcquisition(m_cu, 1), 0);
+}
+
+// Callers on several threads returning the same records at once: each
+// record goes back once, the other returns are refused, and the buffers
+// come back to the board for the next records.
+TEST_P(Acquisition, RecordsReturnedByManyThreadsAtOnceGoBackOnce) {
+  constexpr int kHeld = 3; // every transfer buffer of each channel
+  Configure(2 * kHeld);
+  m_board->RunTriggeredRecords();
+  ASSERT_EQ(ZYN_StartDataAcquisition(m_cu, 1), 0);
+  std::vector<uint32_t> next(m_channels, 0);
+  for (int half = 0; half < 2; ++half) {
+    for (int k = 0; k < kHeld; ++k)
+      ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 0);
+    std::vector<std::pair<int, void*>> held;
+    for (int n = 0; n < kHeld * m_channels; ++n) {
+      int channel = -1;
+      void* buffer = nullptr;
+      ASSERT_EQ(ZYN_WaitForRecordBuffer(m_cu, 1, &channel, &buffer, -1, nullptr), 2 * kRecordLength);
+      ASSERT_EQ(static_cast<ZYNGen4Record*>(buffer)->header->RecordNumber, next[channel]++);
+      held.emplace_back(channel, buffer);
+    }
+    std::atomic<int> accepted{0}, refused{0}, ready{0};
+    std::vector<std::thread> callers;
+    for (int t = 0; t < 4; ++t)
+      callers.emplace_back([&] {
+        ready.fetch_add(1);
+        while (ready.load() < 4)
+          std::this_thread::yield();
+        for (const auto& h : held) {
+          const int rc = ZYN_ReturnRecordBuffer(m_cu, 1, h.first, h.second);
+          if (rc == 0)
+            accepted.fetch_add(1);
+          else if (rc == -1)
+            refused.fetch_add(1);
+        }
+      });
+    for (auto& c : callers)
+      c.join();
+    EXPECT_EQ(accepted.load(), kHeld * m_channels) << "half " << half;
+    EXPECT_EQ(refused.load(), 3 * kHeld * m_channels);
+  }
   EXPECT_EQ(ZYN_StopDataAcquisition(m_cu, 1), 0);
 }
 

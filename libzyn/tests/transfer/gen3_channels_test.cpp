@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <ctime>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -278,6 +282,34 @@ TEST_F(Gen3Channels, RecordsOfOneTransferBufferArriveTogetherInOrder) {
   EXPECT_EQ(b, after);
 }
 
+// More records queued than a channel's queue holds at once: those beyond
+// wait behind, also while the caller takes some and more arrive, and come
+// out in the order they were queued; a reset frees them all.
+TEST_F(Gen3Channels, ManyQueuedRecordsKeepTheirOrder) {
+  params.channel[4].nof_record_buffers_max = 3000;
+  Begin();
+  int64_t produced = 0, taken = 0;
+  int c = 4;
+  void* b = nullptr;
+  for (const int batch : {700, 1300}) {
+    channels->BeginTransferBuffer();
+    for (int n = 0; n < batch; ++n)
+      Produce(4, static_cast<uint64_t>(produced++));
+    ASSERT_EQ(channels->HandOver(), 0);
+    for (int n = 0; n < 100; ++n, ++taken) {
+      ASSERT_EQ(Wait(c, b), taken);
+      ASSERT_EQ(channels->ReturnRecordBuffer(4, b), 0);
+    }
+  }
+  for (; taken < 1500; ++taken) {
+    c = -1;
+    ASSERT_EQ(Wait(c, b), taken);
+    ASSERT_EQ(c, 4);
+  }
+  channels->Stop();
+  channels->Reset(); // 500 records still queued, 1300 with the caller
+}
+
 TEST_F(Gen3Channels, ReturnsAreReusedInTheOrderTheyCameBack) {
   params.channel[1].nof_record_buffers_max = 3;
   Begin();
@@ -389,4 +421,208 @@ TEST_F(Gen3Channels, AQuarterOfAChannelsBuffersIsHeldAtMost) {
   EXPECT_EQ(Wait(c, b), -2);
   ASSERT_EQ(channels->HandOver(), 0);
   EXPECT_EQ(Wait(c, b), 4);
+}
+
+TEST_F(Gen3Channels, OneChannelTimeOutsAndStops) {
+  int c = 4;
+  void* b = nullptr;
+  channels = std::make_unique<Gen3_DataReadoutChannels>(logger, params);
+  EXPECT_EQ(Wait(c, b, 10), -4) << "never started";
+  channels->Start();
+  const uint64_t t0 = clock->NowNs();
+  EXPECT_EQ(Wait(c, b, 0), -2);
+  EXPECT_EQ(clock->NowNs(), t0) << "a try does not wait";
+  EXPECT_EQ(Wait(c, b, 12), -2);
+  EXPECT_EQ(clock->NowNs() - t0, 15000000u) << "three 5 ms steps";
+  Produce(4, 7);
+  channels->Stop();
+  EXPECT_EQ(Wait(c, b, 0), -5) << "a queued record is not handed out after a stop";
+  c = -1;
+  EXPECT_EQ(Wait(c, b, 0), -5);
+  EXPECT_EQ(c, -1);
+  channels->Reset(); // frees it (LeakSanitizer checks)
+  channels->Start();
+  c = 4;
+  EXPECT_EQ(Wait(c, b, 0), -2) << "nothing survives the reset";
+}
+
+namespace {
+
+// Counts the waits the library starts, so a test can tell that a caller
+// has gone to sleep. A wait really waits for its signal up to a real bound
+// far beyond any scheduling delay; only a wait that ran out advances the
+// clock, so a caller woken by an arrival has not reached its next 5 ms step.
+class WaitCountingClock : public zyntest::FakeClock {
+public:
+  int CondWaitUntil(pthread_cond_t* cond, pthread_mutex_t* mutex, uint64_t deadline_ns) override {
+    ++waits;
+    const uint64_t now = NowNs();
+    if (now >= deadline_ns)
+      return ETIMEDOUT;
+    timespec until;
+    clock_gettime(CLOCK_MONOTONIC, &until);
+    until.tv_sec += 10;
+    const int r = pthread_cond_timedwait(cond, mutex, &until);
+    if (r == ETIMEDOUT)
+      Advance(deadline_ns - now);
+    return r;
+  }
+  int SemTimedWait(sem_t* sem, unsigned int ms) override {
+    ++waits;
+    timespec until;
+    clock_gettime(CLOCK_REALTIME, &until);
+    until.tv_sec += 10;
+    while (sem_timedwait(sem, &until) != 0) {
+      if (errno == EINTR)
+        continue;
+      if (errno == ETIMEDOUT)
+        AdvanceMs(ms);
+      return errno;
+    }
+    return 0;
+  }
+  std::atomic<int> waits{0};
+};
+
+} // namespace
+
+// A caller waiting with a long time-out, on one channel or on any, is
+// served by the records that arrive while it waits (one alone, or those of
+// a transfer buffer handed over together) before its first 5 ms step has
+// passed on the library clock; a stop wakes it as soon.
+TEST(Gen3ChannelsThreads, WaitingCallerIsServedOnArrival) {
+  enum class Wake { One, TransferBuffer, Stop };
+  struct Case {
+    int channel; // the caller's
+    Wake wake;
+    int64_t want_rc;
+    int want_channel;
+  };
+  const Case cases[] = {
+      {-1, Wake::One, 11, 5}, {-1, Wake::TransferBuffer, 11, 6}, {-1, Wake::Stop, -5, -1},
+      {3, Wake::One, 11, 3},  {3, Wake::TransferBuffer, 11, 3},  {3, Wake::Stop, -5, 3},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << "channel " << k.channel << " wake " << static_cast<int>(k.wake));
+    WaitCountingClock clock;
+    zyn::SetClock(&clock);
+    {
+      ZYNTraceLogger logger{0, 0, 0, "test", "none"};
+      ZYNDataReadoutParameters params = Defaults();
+      Gen3_DataReadoutChannels channels(logger, params);
+      channels.Start();
+      const uint64_t t0 = clock.NowNs();
+      int c = k.channel;
+      void* b = nullptr;
+      std::atomic<int64_t> rc{1};
+      std::thread caller([&] { rc = channels.WaitForRecordBuffer(&c, &b, 1000000, nullptr); });
+      while (clock.waits.load() == 0)
+        std::this_thread::yield();
+      const int to = k.channel == -1 ? k.want_channel : k.channel;
+      ZYNRecord* first = nullptr;
+      if (k.wake == Wake::Stop) {
+        channels.Stop();
+      } else {
+        if (k.wake == Wake::TransferBuffer)
+          channels.BeginTransferBuffer();
+        for (int n = 0; n < (k.wake == Wake::One ? 1 : 2); ++n) {
+          ZYNRecord* r = nullptr;
+          EXPECT_EQ(channels.ReuseOrAllocateMemory(to, &r, true), 0);
+          EXPECT_EQ(channels.EjectRecordBuffer(to, r, 11 + n, kNoStatus), 0);
+          if (n == 0)
+            first = r;
+        }
+        if (k.wake == Wake::TransferBuffer) {
+          EXPECT_EQ(channels.HandOver(), 0);
+        }
+      }
+      caller.join();
+      EXPECT_EQ(rc.load(), k.want_rc);
+      EXPECT_EQ(c, k.want_channel);
+      EXPECT_EQ(b, first);
+      EXPECT_LT(clock.NowNs() - t0, 5000000u) << "the caller waited for its next 5 ms step";
+      channels.Stop();
+      channels.Reset();
+    }
+    zyn::SetClock(nullptr);
+  }
+}
+
+// Callers on single channels and on any channel, against a transfer that
+// hands over batches: every record is received once, and each caller
+// receives the records of a channel in the order they were queued; also
+// with more records in flight than a queue holds at once, handed over in
+// batches larger than that.
+TEST(Gen3ChannelsThreads, RecordsReachConcurrentCallersOnceAndInOrder) {
+  struct Case {
+    int64_t buffers_max;
+    int batch; // records per channel and transfer buffer
+  };
+  for (const Case run : {Case{32, 5}, Case{4000, 1000}}) {
+    SCOPED_TRACE(testing::Message() << "buffers " << run.buffers_max << " batch " << run.batch);
+    ZYNTraceLogger logger{0, 0, 0, "test", "none"};
+    ZYNDataReadoutParameters params = Defaults();
+    for (auto& ch : params.channel)
+      ch.nof_record_buffers_max = run.buffers_max;
+    Gen3_DataReadoutChannels channels(logger, params);
+    channels.Start();
+    constexpr int kPerChannel = 2000;
+    constexpr int kChannels = 4;
+    constexpr int kCallers = 4; // two on channels 0 and 1, two on any channel
+    std::atomic<int> received{0};
+    // Per caller and channel, what it received: each its own.
+    std::vector<std::vector<int64_t>> got(kCallers * kChannels);
+    std::vector<std::thread> callers;
+    std::atomic<int> stopped{0};
+    for (int k = 0; k < kCallers; ++k)
+      callers.emplace_back([&, k] {
+        for (;;) {
+          int c = k < 2 ? k : -1;
+          void* b = nullptr;
+          const int64_t rc = channels.WaitForRecordBuffer(&c, &b, -1, nullptr);
+          if (rc < 0) {
+            if (rc == -5)
+              ++stopped;
+            return;
+          }
+          if (b == nullptr)
+            continue; // a starving notice
+          got[k * kChannels + c].push_back(rc);
+          EXPECT_EQ(channels.ReturnRecordBuffer(c, b), 0);
+          ++received;
+        }
+      });
+    std::thread transfer([&] {
+      for (int v = 0; v < kPerChannel; v += run.batch) {
+        channels.BeginTransferBuffer();
+        for (int n = v; n < v + run.batch; ++n)
+          for (int ch = 0; ch < kChannels; ++ch) {
+            ZYNRecord* r = nullptr;
+            ASSERT_EQ(channels.ReuseOrAllocateMemory(ch, &r, true), 0);
+            ASSERT_EQ(channels.EjectRecordBuffer(ch, r, static_cast<uint64_t>(n), kNoStatus), 0);
+          }
+        ASSERT_EQ(channels.SignalTransferBufferComplete(), 0);
+      }
+    });
+    transfer.join();
+    while (received.load() < kChannels * kPerChannel)
+      std::this_thread::yield();
+    channels.Stop();
+    for (auto& t : callers)
+      t.join();
+    EXPECT_EQ(stopped.load(), kCallers);
+    for (int ch = 0; ch < kChannels; ++ch) {
+      std::vector<int64_t> all;
+      for (int k = 0; k < kCallers; ++k) {
+        const std::vector<int64_t>& mine = got[k * kChannels + ch];
+        EXPECT_TRUE(std::is_sorted(mine.begin(), mine.end())) << "caller " << k << " channel " << ch;
+        all.insert(all.end(), mine.begin(), mine.end());
+      }
+      std::sort(all.begin(), all.end());
+      ASSERT_EQ(all.size(), static_cast<size_t>(kPerChannel)) << "channel " << ch;
+      for (int n = 0; n < kPerChannel; ++n)
+        ASSERT_EQ(all[n], n) << "channel " << ch;
+    }
+    channels.Reset();
+  }
 }

@@ -424,3 +424,73 @@ TEST_F(Gen3TransferTest, LockWaitsAreBoundedAndTheHolderCannotLockTwice) {
   EXPECT_EQ(m_transfer->Unlock(), 0);
   EXPECT_EQ(m_transfer->StopDataTransfer(), -5);
 }
+
+// Records of two channels spread over many transfer buffers reach a caller
+// waiting on any channel, each channel's in the order they were cut, with
+// their sizes, record numbers and lost-data status, while the transfer
+// hands them over a transfer buffer at a time; a stop with records still
+// queued frees them.
+TEST_F(Gen3TransferTest, OrderAndStatusesAcrossTransferBuffers) {
+  Gen3StreamWriter w(zyntest::Gen3Family::ZYN5, kBufferSize, 8000);
+  struct Expected {
+    int64_t size;
+    uint32_t number;
+    uint8_t status;
+  };
+  std::vector<Expected> expected[8];
+  const auto data = Pattern(20000, 5);
+  uint16_t next_number[8] = {};
+  for (int k = 0; k < 120; ++k) {
+    const int ch = k % 3 == 2 ? 2 : 1;
+    // Channel 2 skips a record number now and then: status bit 0.
+    const bool gap = ch == 2 && k % 9 == 8;
+    if (gap)
+      ++next_number[ch];
+    Gen3PacketFields f;
+    f.channel = static_cast<uint8_t>(ch);
+    f.record_number = next_number[ch]++;
+    const size_t n = ch == 1 ? 20000 : 3000 + 64 * static_cast<size_t>(k);
+    w.WriteRecord(f, data.data(), n);
+    expected[ch].push_back({static_cast<int64_t>(n), f.record_number, static_cast<uint8_t>(gap ? 1 : 0)});
+  }
+  Gen3PacketFields tail; // some still queued at the stop
+  tail.channel = 1;
+  for (int k = 0; k < 3; ++k) {
+    tail.record_number = next_number[1]++;
+    w.WriteRecord(tail, data.data(), 100);
+  }
+  Stream(w);
+  ASSERT_EQ(m_transfer->StartDataTransfer(m_config), 0);
+  size_t taken[8] = {};
+  for (size_t left = expected[1].size() + expected[2].size(); left != 0;) {
+    int c = -1;
+    ZYNRecord* r = nullptr;
+    ZYNDataReadoutStatus status{0xFF};
+    const int64_t size = Next(c, r, &status);
+    ASSERT_TRUE(c == 1 || c == 2) << c;
+    if (r == nullptr) { // the transfer ran a channel's buffers dry
+      EXPECT_EQ(size, 0);
+      EXPECT_EQ(status.flags, static_cast<uint32_t>(ZYN_DATA_READOUT_STATUS_FLAGS_STARVING));
+      continue;
+    }
+    --left;
+    ASSERT_LT(taken[c], expected[c].size());
+    const Expected& e = expected[c][taken[c]++];
+    SCOPED_TRACE(testing::Message() << "channel " << c << " record " << e.number);
+    ASSERT_EQ(size, e.size);
+    EXPECT_EQ(status.flags, 0u);
+    EXPECT_EQ(r->header->RecordNumber, e.number);
+    EXPECT_EQ(r->header->RecordStatus, e.status);
+    EXPECT_EQ(r->header->RecordLength, static_cast<uint32_t>(e.size / 2));
+    EXPECT_EQ(0, std::memcmp(r->data, data.data(), static_cast<size_t>(e.size)));
+    EXPECT_EQ(m_transfer->ReturnRecordBuffer(c, r), 0);
+  }
+  int c = 1;
+  ZYNRecord* r = nullptr;
+  int64_t size;
+  while ((size = Next(c, r)) == 0) {} // past a starving notice
+  ASSERT_EQ(size, 100) << "the first of the tail";
+  EXPECT_EQ(m_transfer->StopDataTransfer(), -5);
+  void* none = nullptr;
+  EXPECT_EQ(m_transfer->WaitForRecordBuffer(&c, &none, 0, nullptr), -4);
+}

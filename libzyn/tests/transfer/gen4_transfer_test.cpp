@@ -11,7 +11,11 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <atomic>
+#include <functional>
 #include <set>
+#include <thread>
+#include <vector>
 
 using namespace zyntest;
 
@@ -397,6 +401,131 @@ TEST_F(Gen4TransferTest, ArraysSpanBuffers) {
   EXPECT_EQ(m_firmware->Unlocks(0), unlocks) << "buffer 0 waits for the second array";
   ASSERT_EQ(m_transfer->ReturnRecordBuffer(0, a2), 0);
   EXPECT_EQ(m_firmware->Unlocks(0), unlocks + 1);
+  EXPECT_EQ(m_transfer->StopDataTransfer(), -5);
+}
+
+namespace {
+
+// Runs body(t) for t = 0 .. n-1 on n threads released together.
+void RunTogether(int n, const std::function<void(int)>& body) {
+  std::atomic<int> ready{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < n; ++t)
+    threads.emplace_back([&, t] {
+      ready.fetch_add(1);
+      while (ready.load() < n)
+        std::this_thread::yield();
+      body(t);
+    });
+  for (auto& thread : threads)
+    thread.join();
+}
+
+} // namespace
+
+TEST_F(Gen4TransferTest, ConcurrentReturnsOfOneRecordOrArrayCountItOnce) {
+  for (int per_array : {0, 2}) {
+    SCOPED_TRACE(per_array == 0 ? "single records" : "arrays of two");
+    ZYNDataTransferParameters p = Parameters(4096, 16384, 256);
+    ASSERT_EQ(m_transfer->SetDataTransferParameters(p), 6840);
+    ZYNDataReadoutParameters rd;
+    m_transfer->InitializeDataReadoutParameters(rd);
+    rd.channel[0].nof_record_buffers_in_array = per_array;
+    ASSERT_EQ(m_transfer->SetDataReadoutParameters(rd), 344);
+    m_firmware->LimitBuffers(1, 0);
+    ASSERT_EQ(m_transfer->StartDataTransfer(m_config), 0);
+    m_firmware->Start();
+    const int64_t size = per_array != 0 ? per_array : 4096;
+    const size_t per_buffer = per_array != 0 ? 4 / per_array : 4;
+    auto take_buffer = [&](std::vector<void*>& items) {
+      items.clear();
+      for (size_t k = 0; k < per_buffer; ++k) {
+        int c = 0;
+        void* b = nullptr;
+        ASSERT_EQ(m_transfer->WaitForRecordBuffer(&c, &b, -1, nullptr), size);
+        items.push_back(b);
+      }
+    };
+    std::vector<void*> items;
+    for (int round = 0; round < 40; ++round) {
+      // Four threads return every item of one transfer buffer at once.
+      ASSERT_NO_FATAL_FAILURE(take_buffer(items));
+      const uint64_t unlocks = m_firmware->Unlocks(0);
+      std::atomic<int> accepted{0}, refused{0}, other{0};
+      RunTogether(4, [&](int) {
+        for (void* b : items) {
+          const int rc = m_transfer->ReturnRecordBuffer(0, b);
+          (rc == 0 ? accepted : rc == -1 ? refused : other).fetch_add(1);
+        }
+      });
+      ASSERT_EQ(accepted.load(), int(per_buffer)) << "round " << round;
+      ASSERT_EQ(refused.load(), 3 * int(per_buffer));
+      ASSERT_EQ(other.load(), 0);
+      ASSERT_EQ(m_firmware->Unlocks(0), unlocks + 1);
+    }
+    // The counts stayed whole: a buffer still goes back only with its last item.
+    for (int round = 0; round < 4; ++round) {
+      ASSERT_NO_FATAL_FAILURE(take_buffer(items));
+      const uint64_t unlocks = m_firmware->Unlocks(0);
+      for (size_t k = 0; k + 1 < per_buffer; ++k)
+        ASSERT_EQ(m_transfer->ReturnRecordBuffer(0, items[k]), 0);
+      EXPECT_EQ(m_firmware->Unlocks(0), unlocks);
+      ASSERT_EQ(m_transfer->ReturnRecordBuffer(0, items.back()), 0);
+      EXPECT_EQ(m_firmware->Unlocks(0), unlocks + 1);
+    }
+    EXPECT_EQ(m_transfer->StopDataTransfer(), -5);
+    m_firmware->Stop();
+  }
+}
+
+TEST_F(Gen4TransferTest, StopWhileReturnsRaceLeavesThePoolWhole) {
+  ZYNDataTransferParameters p = Parameters(4096, 16384, 256);
+  ASSERT_EQ(m_transfer->SetDataTransferParameters(p), 6840);
+  m_firmware->LimitBuffers(1, 0);
+  auto hold_all = [&](std::vector<ZYNGen4Record*>& held) {
+    held.clear();
+    for (int k = 0; k < 16; ++k) { // every buffer of channel 0
+      int c = 0;
+      ZYNGen4Record* r = nullptr;
+      ASSERT_EQ(Wait(c, r), 4096);
+      held.push_back(r);
+    }
+  };
+  std::vector<ZYNGen4Record*> held;
+  for (int round = 0; round < 20; ++round) {
+    ASSERT_EQ(m_transfer->StartDataTransfer(m_config), 0);
+    m_firmware->Start();
+    ASSERT_NO_FATAL_FAILURE(hold_all(held));
+    // Two callers return every record (each twice over) while a third stops.
+    std::atomic<int> other{0};
+    RunTogether(3, [&](int t) {
+      if (t == 0) {
+        EXPECT_EQ(m_transfer->StopDataTransfer(), -5);
+        return;
+      }
+      for (ZYNGen4Record* r : held) {
+        const int rc = m_transfer->ReturnRecordBuffer(0, r);
+        if (rc != 0 && rc != -1)
+          other.fetch_add(1);
+      }
+    });
+    ASSERT_EQ(other.load(), 0) << "round " << round;
+    m_firmware->Stop();
+  }
+  // No object is in the pool twice and every buffer count starts from 0:
+  // sixteen distinct records, and each buffer goes back with its fourth.
+  ASSERT_EQ(m_transfer->StartDataTransfer(m_config), 0);
+  m_firmware->Start();
+  ASSERT_NO_FATAL_FAILURE(hold_all(held));
+  EXPECT_EQ(std::set<ZYNGen4Record*>(held.begin(), held.end()).size(), 16u);
+  for (int b = 0; b < 4; ++b) {
+    const uint64_t unlocks = m_firmware->Unlocks(0);
+    for (int k = 0; k < 3; ++k)
+      ASSERT_EQ(m_transfer->ReturnRecordBuffer(0, held[4 * b + k]), 0);
+    EXPECT_EQ(m_firmware->Unlocks(0), unlocks) << "buffer " << b;
+    ASSERT_EQ(m_transfer->ReturnRecordBuffer(0, held[4 * b + 3]), 0);
+    EXPECT_EQ(m_firmware->Unlocks(0), unlocks + 1) << "buffer " << b;
+  }
   EXPECT_EQ(m_transfer->StopDataTransfer(), -5);
 }
 

@@ -4,12 +4,24 @@
 
 #include "ShippedProgram.h"
 
+#include <data/CMemoryManager.h>
 #include <shell/CMainWindow.h>
 #include <views/CHierarchyView.h>
 
 #include <QStandardItem>
 #include <QStandardItemModel>
 #include <QtTest>
+
+// A memory node that names where it came from, announced as the data
+// manager announces a loaded one; the path is set without reading it.
+inline CMemory* AddNamedMemory(CMemoryManager& manager, const QString& name, const QString& path) {
+  CMemory* node = manager.AddMemory(name);
+  node->m_FilePath.SetNotifyState(NOTIFY_OFF, node);
+  node->m_FilePath.SetValue(path);
+  node->m_FilePath.SetNotifyState(NOTIFY_ON, node);
+  manager.AnnounceMemory(node);
+  return node;
+}
 
 struct HierarchyTree {
   explicit HierarchyTree(bool developer = false, const std::function<void(OndrelFixture&)>& beforeStart = {})

@@ -47,32 +47,23 @@ int Gen4_IpPaged::GetPageAddrWidth(unsigned& width) { return ReadField(kAddressW
 
 int Gen4_IpPaged::GetAbsoluteAddress(int page, unsigned offset, unsigned& address) {
   const char* name = GetModuleName().c_str();
-  unsigned page_width = 0, axi_width = 0;
-  int registers = 0, controlled = 0, uncontrolled = 0;
+  // Every paged access comes here (a buffer unlock among them): the two
+  // geometry words are read once each, their fields taken from the words,
+  // failing with the message of the first field each word holds.
+  unsigned widths = 0, geometry = 0;
   int rc;
-  if ((rc = GetPageAddrWidth(page_width)) != 0) {
+  if ((rc = ReadRegister(kAddressWidths, widths)) != 0) {
     m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "%s: Failed to get page address width (internal error).\n", name);
     return rc;
   }
-  if ((rc = GetAxiAddrWidth(axi_width)) != 0) {
-    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "%s: Failed to get AXI address width (internal error).\n", name);
-    return rc;
-  }
-  if ((rc = GetNofControlledRegisters(registers)) != 0) {
+  if ((rc = ReadRegister(kGeometry, geometry)) != 0) {
     m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "%s: Failed to get number of controlled registers (internal error).\n",
                         name);
     return rc;
   }
-  if ((rc = GetNofControlledPages(controlled)) != 0) {
-    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "%s: Failed to get number of controlled pages (internal error).\n",
-                        name);
-    return rc;
-  }
-  if ((rc = GetNofUncontrolledPages(uncontrolled)) != 0) {
-    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "%s: Failed to get number of uncontrolled pages (internal error).\n",
-                        name);
-    return rc;
-  }
+  const unsigned page_width = (widths >> 8) & 0xFF, axi_width = widths & 0xFF;
+  const int registers = static_cast<int>((geometry >> 16) & 0xFF);
+  const int controlled = static_cast<int>(geometry & 0xFF), uncontrolled = static_cast<int>((geometry >> 8) & 0xFF);
   const int total = controlled + uncontrolled;
   if (page < 0 || page >= total) {
     m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,

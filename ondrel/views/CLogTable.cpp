@@ -1,0 +1,84 @@
+#include "CLogTable.h"
+
+#include "../shell/ShellConstants.h"
+#include "CLogView.h"
+
+#include <SLog.h>
+
+#include <QApplication>
+#include <QDateTime>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QStandardItemModel>
+#include <QWheelEvent>
+
+namespace {
+
+QStandardItem* Cell(const QString& text) {
+  auto* item = new QStandardItem(text);
+  item->setEditable(false);
+  return item;
+}
+
+QString TypeName(LogType type) {
+  const int t = int(type);
+  return t >= 0 && t < g_LogTypeNames.size() ? g_LogTypeNames[t] : QString::number(t);
+}
+
+} // namespace
+
+CLogTable::CLogTable(const QString& source, CLogView* view)
+    : QTableView(nullptr), SBag(QStringLiteral("LogTable")), m_Source(source),
+      m_Model(new QStandardItemModel(0, kColumns, this)), m_View(view) {
+  SetFlag(0x18, true);
+  setObjectName(source);
+  m_Model->setHorizontalHeaderLabels({QStringLiteral("Line"), QStringLiteral("Type"), QStringLiteral("Date"),
+                                      QStringLiteral("Time"), QStringLiteral("Source"), QStringLiteral("Title"),
+                                      QStringLiteral("Message")});
+  setModel(m_Model);
+  setColumnHidden(kSource, source != QLatin1String("All"));
+  verticalHeader()->hide();
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  FixRowHeight();
+  horizontalHeader()->setFixedHeight(kHeaderHeight);
+  setFrameShape(QFrame::NoFrame);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
+CLogTable::~CLogTable() = default;
+
+void CLogTable::FixRowHeight() {
+  verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  verticalHeader()->setMinimumSectionSize(kRowHeight);
+  verticalHeader()->setDefaultSectionSize(kRowHeight);
+}
+
+void CLogTable::Fill(const std::deque<LogInfo>& records) {
+  m_Model->removeRows(0, m_Model->rowCount());
+  m_NextRow = 0;
+  const bool all = m_Source == QLatin1String("All");
+  for (const LogInfo& r : records) {
+    const QDateTime when = QDateTime::fromSecsSinceEpoch(qint64(r.time)).toLocalTime();
+    QList<QStandardItem*> row = {Cell(QString::number(r.line)),
+                                 Cell(TypeName(r.type)),
+                                 Cell(when.toString(QStringLiteral("dd/MM/yyyy"))),
+                                 Cell(when.toString(QStringLiteral("hh:mm:ss"))),
+                                 Cell(all ? r.source : QString()),
+                                 Cell(r.title),
+                                 Cell(r.message)};
+    m_Model->insertRow(m_NextRow++, row);
+  }
+}
+
+void CLogTable::OnSectionResized(int, int, int) { m_View->OnColumnResized(*this); }
+
+void CLogTable::wheelEvent(QWheelEvent* e) {
+  QApplication::sendEvent(m_View->ScrollBar(), e);
+  e->accept();
+}
+
+void CLogTable::focusOutEvent(QFocusEvent* e) {
+  clearSelection();
+  QTableView::focusOutEvent(e);
+}
