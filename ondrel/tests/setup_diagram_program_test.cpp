@@ -104,6 +104,8 @@ private slots:
     CSetupDiagram view;
     auto* setup = dynamic_cast<SBag<ISBag, IBag>*>(page);
     QVERIFY(setup);
+    // The page holds a diagram of its own under the same name.
+    view.SetName(QStringLiteral("HostedDiagram"));
     QCOMPARE(setup->InsertObject(&view, -1), 0);
     view.ShowBag(&trigger);
     QCOMPARE(view.Shown()->Frame()->ImagePath(), QStringLiteral(":/Resources/TriggerDiagramZYN19DC_4.jpg"));

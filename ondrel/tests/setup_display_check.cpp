@@ -11,6 +11,7 @@
 #include <shell/CMainWindow.h>
 #include <views/CDelegate.h>
 #include <views/CSetupDetailList.h>
+#include <views/CSetupDiagram.h>
 #include <views/CSetupTable.h>
 #include <views/CSetupTableMgr.h>
 #include <views/CTableGrid.h>
@@ -151,7 +152,6 @@ int main(int argc, char** argv) {
         if (++settled < 100)
           return;
         grab(2);
-#ifdef ONDREL_SETUP_DIAGRAM
         int found = 0;
         for (QWidget* w : page->Diagram()->findChildren<QWidget*>()) {
           auto* p = w->property("PropertyPtr").value<ISProperty*>();
@@ -167,7 +167,6 @@ int main(int argc, char** argv) {
         }
         if (found < 2)
           return fail("the channel diagram has no \"Name\" and \"DC offset\" editors");
-#endif
         poll.stop();
         root.close();
         return;
@@ -200,9 +199,7 @@ int main(int argc, char** argv) {
               band[1], editors[0], editors[1]);
   check(band[0] > 0.5, QStringLiteral("table: the header band is not #ABABAB"));
   check(band[1] > 0.5, QStringLiteral("details: the header band is not #ABABAB"));
-#ifdef ONDREL_SETUP_DIAGRAM
   check(editors[0] > 0.5, QStringLiteral("diagram: the \"Name\" editor is not white"));
   check(editors[1] > 0.5, QStringLiteral("diagram: the \"DC offset\" editor is not white"));
-#endif
   return ok ? 0 : 1;
 }

@@ -10,6 +10,7 @@
 #include <shell/TopMenu.h>
 #include <views/CDelegate.h>
 #include <views/CSetupDetailList.h>
+#include <views/CSetupDiagram.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -105,12 +106,8 @@ private slots:
     QCOMPARE(t.page->m_ViewMode.ValueStr(false), reads);
     QCOMPARE(t.page->m_ViewMode.RequestedValueStr(false), requested);
     QCOMPARE(t.table->isVisibleTo(t.page), tableShown);
-#ifdef ONDREL_SETUP_DIAGRAM
     const bool diagram = reads == QLatin1String("Diagram");
     QCOMPARE(t.page->Diagram()->isVisibleTo(t.page), diagram);
-#else
-    const bool diagram = false;
-#endif
     QCOMPARE(t.page->DetailList()->isVisibleTo(t.page), !tableShown && !diagram);
     if (tableShown) {
       QCOMPARE(t.page->ScrollArea()->isVisibleTo(t.page), inScrollArea);

@@ -2,10 +2,8 @@
 
 #include "CSetupTable.h"
 #include "CSetupDetailList.h"
-#ifdef ONDREL_SETUP_DIAGRAM
 #include "CChannelImage.h"
 #include "CSetupDiagram.h"
-#endif
 
 #include <acquisition/CChannel.h>
 #include <acquisition/CHorizontal.h>
@@ -60,12 +58,10 @@ CSetupTableMgr::CSetupTableMgr(const QString& name) : QWidget(nullptr), SBag(nam
   InsertObject(m_Table, -1);
   m_DetailList = new CSetupDetailList();
   InsertObject(m_DetailList, -1);
-#ifdef ONDREL_SETUP_DIAGRAM
   m_ChannelImage = new CChannelImage(QStringLiteral("ChannelImage"));
   InsertObject(m_ChannelImage, -1);
   m_Diagram = new CSetupDiagram();
   InsertObject(m_Diagram, -1);
-#endif
 
   m_ScrollArea = new QScrollArea(this);
   m_ScrollArea->setWidgetResizable(true);
@@ -78,21 +74,15 @@ CSetupTableMgr::CSetupTableMgr(const QString& name) : QWidget(nullptr), SBag(nam
   for (QWidget* view : std::vector<QWidget*>{
            m_Table,
            m_DetailList,
-#ifdef ONDREL_SETUP_DIAGRAM
            m_ChannelImage, m_Diagram,
-#endif
        }) {
     view->setParent(m_Content);
     m_InnerLayout->addWidget(view);
   }
   m_ScrollArea->setWidget(m_Content);
-#ifdef ONDREL_SETUP_DIAGRAM
   m_ChannelImage->hide();
-#endif
   m_DetailList->hide();
-#ifdef ONDREL_SETUP_DIAGRAM
   m_Diagram->hide();
-#endif
   for (SPropertyBool* filter : {&m_ChannelFilter, &m_TriggerFilter, &m_ClockFilter, &m_HorizontalFilter,
                                 &m_EventSourceFilter, &m_PortFilter, &m_FunctionsFilter})
     filter->AttachEventSink(m_Table);
@@ -106,25 +96,19 @@ CSetupTableMgr::CSetupTableMgr(const QString& name) : QWidget(nullptr), SBag(nam
   connect(this, &CSetupTableMgr::SigPasteSetup, m_Table, &CSetupTable::SigPasteSetup);
   connect(this, &CSetupTableMgr::SigPasteSetup, m_DetailList, &CSetupDetailList::OnPaste);
   connect(this, &CSetupTableMgr::SigSetSetupScrolltoTop, m_Table, &CSetupTable::SigSetSetupScrolltoTop);
-#ifdef ONDREL_SETUP_DIAGRAM
   connect(this, &CSetupTableMgr::SigHierarchyCreated, m_Diagram, &CSetupDiagram::OnHierarchyCreated);
-#endif
   connect(this, &CSetupTableMgr::SigHierarchyCreated, m_Table, &CSetupTable::OnHierarchyCreated);
 }
 
 CSetupTableMgr::~CSetupTableMgr() {
   RemoveObject(m_Table);
   RemoveObject(m_DetailList);
-#ifdef ONDREL_SETUP_DIAGRAM
   RemoveObject(m_ChannelImage);
   RemoveObject(m_Diagram);
-#endif
   delete m_Table;
   delete m_DetailList;
-#ifdef ONDREL_SETUP_DIAGRAM
   delete m_ChannelImage;
   delete m_Diagram;
-#endif
   delete m_ScrollArea;
 }
 
@@ -159,9 +143,7 @@ void CSetupTableMgr::SetBag(ISBag* bag) {
   if (bag && path.contains(QLatin1String("Acquisition"))) {
     m_Table->SetBag(*bag);
     m_ContentPath = path;
-#ifdef ONDREL_SETUP_DIAGRAM
     m_Diagram->ShowBag(bag);
-#endif
   }
   if (bag)
     m_DetailList->SetBag(*bag);
@@ -206,7 +188,6 @@ void CSetupTableMgr::ApplyViewMode(ISBag* bag) {
       for (const char* n : kDiagramNamesAfterChannel)
         diagram = diagram || name == QLatin1String(n);
     }
-#ifdef ONDREL_SETUP_DIAGRAM
     if (diagram) {
       m_Table->setVisible(false);
       m_DetailList->setVisible(false);
@@ -214,9 +195,6 @@ void CSetupTableMgr::ApplyViewMode(ISBag* bag) {
       return;
     }
     m_Diagram->hide();
-#else
-    Q_UNUSED(diagram);
-#endif
   }
   const bool table = bag && HasListedBag(bag) && mode == QLatin1String("Table");
   m_Table->setVisible(table);
@@ -244,15 +222,11 @@ void CSetupTableMgr::SwitchViewMode(int index) {
     UseScrollLayout();
     m_DetailList->show();
     OnUpdateChannelImgAttributes();
-#ifdef ONDREL_SETUP_DIAGRAM
     m_Diagram->hide();
-#endif
     break;
   case 2:
     UseScrollLayout();
-#ifdef ONDREL_SETUP_DIAGRAM
     m_Diagram->show();
-#endif
     OnUpdateChannelImgAttributes();
     break;
   case 0:
@@ -264,9 +238,7 @@ void CSetupTableMgr::SwitchViewMode(int index) {
       FitTableToPage();
     }
     OnUpdateChannelImgAttributes();
-#ifdef ONDREL_SETUP_DIAGRAM
     m_Diagram->hide();
-#endif
     break;
   default:
     break;
@@ -277,9 +249,7 @@ void CSetupTableMgr::DetachWidgets() {
   for (QWidget* view : std::vector<QWidget*>{
            m_Table,
            m_DetailList,
-#ifdef ONDREL_SETUP_DIAGRAM
            m_ChannelImage, m_Diagram,
-#endif
        })
     m_InnerLayout->removeWidget(view);
   m_Layout->removeWidget(m_Table);
@@ -302,9 +272,7 @@ void CSetupTableMgr::UseScrollLayout() {
   for (QWidget* view : std::vector<QWidget*>{
            m_Table,
            m_DetailList,
-#ifdef ONDREL_SETUP_DIAGRAM
            m_ChannelImage, m_Diagram,
-#endif
        })
     m_InnerLayout->addWidget(view);
   m_Layout->addWidget(m_ScrollArea);
@@ -313,7 +281,6 @@ void CSetupTableMgr::UseScrollLayout() {
 }
 
 void CSetupTableMgr::OnUpdateChannelImgAttributes() {
-#ifdef ONDREL_SETUP_DIAGRAM
   bool isChannel = false;
   const bool isHorizontal = m_Subject && m_Subject->Name() == QLatin1String("Horizontal");
   if (!isHorizontal)
@@ -326,7 +293,6 @@ void CSetupTableMgr::OnUpdateChannelImgAttributes() {
   } else {
     m_ChannelImage->hide();
   }
-#endif
 }
 
 void CSetupTableMgr::SetGeometryReadOnly(bool readOnly) {
@@ -359,11 +325,9 @@ void CSetupTableMgr::EmptyViews() {
   m_ContentPath.clear();
   m_DetailList->ClearPropertyMap();
   m_Table->ClearPropertyMap();
-#ifdef ONDREL_SETUP_DIAGRAM
   m_Diagram->ClearAll();
   m_ChannelImage->ReleaseBag();
   m_ChannelImage->SetBag(nullptr);
-#endif
 }
 
 // The setup tree is about to change: no view keeps a cell, an editor or a

@@ -14,11 +14,8 @@
 #include <vector>
 
 class CSetupDetailList;
-#if __has_include("CSetupDiagram.h") && __has_include("CChannelImage.h")
-#define ONDREL_SETUP_DIAGRAM 1
 class CSetupDiagram;
 class CChannelImage;
-#endif
 
 class CSetupTable;
 class QScrollArea;
@@ -39,10 +36,8 @@ public:
 
   CSetupTable* Table() const { return m_Table; }
   CSetupDetailList* DetailList() const { return m_DetailList; }
-#ifdef ONDREL_SETUP_DIAGRAM
   CSetupDiagram* Diagram() const { return m_Diagram; }
   CChannelImage* ChannelImage() const { return m_ChannelImage; }
-#endif
   QScrollArea* ScrollArea() const { return m_ScrollArea; }
 
   int OnPropertyNotify(ISProperty& prop, int reasons) override;
@@ -108,10 +103,8 @@ private:
   bool m_Refill = false;
   CSetupTable* m_Table = nullptr;
   CSetupDetailList* m_DetailList = nullptr;
-#ifdef ONDREL_SETUP_DIAGRAM
   CChannelImage* m_ChannelImage = nullptr;
   CSetupDiagram* m_Diagram = nullptr;
-#endif
   QVBoxLayout* m_Layout = nullptr;
   QScrollArea* m_ScrollArea = nullptr;
   QWidget* m_Content = nullptr;
