@@ -13,8 +13,9 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include <algorithm>
 #include <climits>
+#include <iterator>
+#include <vector>
 
 namespace {
 

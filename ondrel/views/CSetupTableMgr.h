@@ -11,12 +11,9 @@
 #include <QStringList>
 #include <QWidget>
 
-#include <vector>
-
+class CChannelImage;
 class CSetupDetailList;
 class CSetupDiagram;
-class CChannelImage;
-
 class CSetupTable;
 class QScrollArea;
 class QVBoxLayout;
