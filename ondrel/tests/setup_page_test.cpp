@@ -82,6 +82,8 @@ private slots:
     QTest::newRow("horizontal") << d1 + ".A.Horizontal" << "Table" << "Table" << true << true;
     QTest::newRow("result") << d1 + ".A.Result" << "Table" << "Details" << false << true;
     QTest::newRow("math") << "Math" << "Table" << "Details" << false << true;
+    QTest::newRow("math node") << "Math.F1" << "Table" << "Details" << false << true;
+    QTest::newRow("math result") << "Math.F1.Result" << "Table" << "Details" << false << true;
     QTest::newRow("digitizer, diagram") << d1 << "Diagram" << "Details" << false << true;
     QTest::newRow("details") << d1 << "Details" << "Details" << false << true;
     for (const char* kind : {"A", "A.Trigger", "A.DBS", "A.User Logic Filter", "Clock", "Event Source", "Functions",
@@ -99,6 +101,8 @@ private slots:
     if (!m_Shared)
       m_Shared = std::make_unique<SetupPage>();
     SetupPage& t = *m_Shared;
+    if (path.startsWith(QLatin1String("Math.")) && !t.Bag(path))
+      t.Root().GetPropertyAction(QStringLiteral("Math.Add"))->Set();
     QVERIFY2(t.Bag(path), qPrintable(path));
     t.page->m_ViewMode.SetValue(requested);
     t.Select(path);
