@@ -8,18 +8,6 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-// W_M^k for k < 3M/4 from the quarter table of (cos, sin)(2πk/M), k < M/4.
-inline void Twiddle(const double* tw, uint64_t quarterShift, uint64_t k, double& c, double& s) {
-  const uint64_t r = k & ((uint64_t{1} << quarterShift) - 1);
-  const double x = tw[2 * r];
-  const double y = tw[2 * r + 1];
-  switch (k >> quarterShift) {
-  case 0: c = x; s = y; break;
-  case 1: c = -y; s = x; break;
-  default: c = -x; s = -y; break;
-  }
-}
-
 inline void Mul(double& re, double& im, double c, double s) {
   const double r = re * c - im * s;
   im = re * s + im * c;
@@ -31,10 +19,6 @@ inline void Mul(double& re, double& im, double c, double s) {
 // stays bit-reversed), a last radix-2 stage for odd powers, then the
 // bit-reversal permutation.
 void ComplexCore(double* a, uint64_t m, const double* tw) {
-  uint64_t log2m = 0;
-  while ((uint64_t{1} << log2m) < m)
-    ++log2m;
-  const uint64_t quarterShift = log2m >= 2 ? log2m - 2 : 0;
   uint64_t len = m;
   for (; len >= 4; len >>= 2) {
     const uint64_t q = len >> 2;
@@ -59,14 +43,13 @@ void ComplexCore(double* a, uint64_t m, const double* tw) {
         p0[2 * j] = t0r + t2r;
         p0[2 * j + 1] = t0i + t2i;
         if (j != 0) {
-          const uint64_t k = j * stride;
-          double c, s;
-          Twiddle(tw, quarterShift, k, c, s);
-          Mul(x2r, x2i, c, s);
-          Twiddle(tw, quarterShift, 2 * k, c, s);
-          Mul(x1r, x1i, c, s);
-          Twiddle(tw, quarterShift, 3 * k, c, s);
-          Mul(x3r, x3i, c, s);
+          // w^j from the table (j·stride < m/4); w^2j and w^3j from it.
+          const double c1 = tw[2 * j * stride], s1 = tw[2 * j * stride + 1];
+          const double c2 = c1 * c1 - s1 * s1, s2 = 2.0 * c1 * s1;
+          const double c3 = c2 * c1 - s2 * s1, s3 = c2 * s1 + s2 * c1;
+          Mul(x2r, x2i, c1, s1);
+          Mul(x1r, x1i, c2, s2);
+          Mul(x3r, x3i, c3, s3);
         }
         p1[2 * j] = x1r;
         p1[2 * j + 1] = x1i;
