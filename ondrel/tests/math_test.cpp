@@ -1,0 +1,315 @@
+// The math manager and its nodes with their operators: naming and order,
+// the signals of an operator change, sources that go and come back, rings
+// of sources, the average, the record selector and the spectrum.
+#include <data/CDblResult.h>
+#include <data/CShortResult.h>
+#include <math/CAverage.h>
+#include <math/CFFT.h>
+#include <math/CMath.h>
+#include <math/CMathManager.h>
+#include <math/CRecordSelector.h>
+
+#include <QtTest>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+struct Bag : SBag<ISBag, IBag> {
+  explicit Bag(const QString& name) : SBag(name) {}
+};
+
+// A memory-like source: one bag holding one record set of 16-bit codes.
+struct Source : SBag<ISBag, IBag>, IResultContainer {
+  explicit Source(const QString& name) : SBag(name) { InsertObject(&m_Result, -1); }
+  ~Source() override { RemoveObject(&m_Result); }
+  int NumResult() override { return 1; }
+  CResult* Result(int) override { return &m_Result; }
+  void Fill(long samples, int records, double step, int16_t (*code)(long)) {
+    ResultHeader h;
+    h.m_NumSamples = samples;
+    h.m_NumRecords = records;
+    h.m_VerPerCode = 1.0;
+    h.m_HorPerSample = step;
+    m_Result.SetHeader(h);
+    for (size_t i = 0; i < m_Result.Samples().size(); ++i)
+      m_Result.Samples()[i] = code(long(i));
+  }
+  CShortResult m_Result;
+};
+
+// A root with "Math" and a source "Src"; the application's relay of result
+// updates and bag announcements is played by the tree itself.
+struct Tree {
+  Tree() {
+    root.InsertObject(&src, -1);
+    root.InsertObject(math.get(), -1);
+    QObject::connect(math.get(), &CMathManager::SigBagBeforeRemove, [this](ISBag* b) { Each([b](CMath* n) { n->OnBagBeforeRemove(b); }); });
+    QObject::connect(math.get(), &CMathManager::SigBagAdded, [this](ISBag* b) {
+      if (auto* node = dynamic_cast<CMath*>(b))
+        QObject::connect(node, &CMath::SigResultUpdated, [this](ISBag* r) { Update(r); });
+      Each([b](CMath* n) { n->OnBagAdded(b); });
+    });
+  }
+  ~Tree() {
+    QObject::disconnect(math.get(), nullptr, nullptr, nullptr);
+    root.RemoveObject(math.get());
+    math.reset();
+    root.RemoveObject(&src);
+  }
+  template <typename F>
+  void Each(F f) {
+    for (int i = 0; i < math->NumObjects(); ++i)
+      if (auto* n = dynamic_cast<CMath*>(math->GetObject(i)))
+        f(n);
+  }
+  void Update(ISBag* result) {
+    ++updates;
+    if (updates < 1000)
+      Each([result](CMath* n) { n->OnResultUpdated(result); });
+  }
+  CMath* Node(const QString& source, int kind = 0) {
+    CMath* n = math->AddMath();
+    n->m_Source.SetValue(source);
+    if (kind != 0)
+      n->m_Operator.SetValue(kind);
+    return n;
+  }
+  Bag root{QStringLiteral("Root")};
+  Source src{QStringLiteral("Src")};
+  std::unique_ptr<CMathManager> math = std::make_unique<CMathManager>(nullptr);
+  int updates = 0;
+};
+
+QStringList Names(CMathManager& m) {
+  QStringList names;
+  for (int i = 0; i < m.NumObjects(); ++i)
+    names << m.GetObject(i)->Name();
+  return names;
+}
+
+CShortResult& ShortOf(CMath* n) { return *dynamic_cast<CShortResult*>(n->Result(0)); }
+
+}  // namespace
+
+class MathTest : public QObject {
+  Q_OBJECT
+private slots:
+  void NamesAndPositions() {
+    Tree t;
+    CMathManager& m = *t.math;
+    for (int i = 0; i < 3; ++i)
+      m.m_Add.Set();
+    QCOMPARE(Names(m), QStringList({"F1", "F2", "F3"}));
+    m.RemoveMath({QStringLiteral("Math.F2"), QStringLiteral("Src"), QStringLiteral("Nothing")});
+    QCOMPARE(Names(m), QStringList({"F1", "F3"}));
+    m.AddMath();
+    QCOMPARE(Names(m), QStringList({"F1", "F2", "F3"}));
+    // A loaded name beyond the count and a name without a number go last;
+    // a name taken returns its node.
+    m.AddMath(QStringLiteral("F7"));
+    m.AddMath(QStringLiteral("Spectrum"));
+    QCOMPARE(Names(m), QStringList({"F1", "F2", "F3", "F7", "Spectrum"}));
+    QCOMPARE(m.AddMath(QStringLiteral("F2")), dynamic_cast<CMath*>(m.GetObject(1)));
+    QCOMPARE(m.NumObjects(), 5);
+    m.RemoveAllMath();
+    QCOMPARE(m.NumObjects(), 0);
+    QCOMPARE(m.m_RemoveMathCalls.back(), QStringList({"Math.Spectrum", "Math.F7", "Math.F3", "Math.F2", "Math.F1"}));
+    // Qt's cast finds the result container too.
+    CMath* n = m.AddMath();
+    QCOMPARE(qobject_cast<IResultContainer*>(n), static_cast<IResultContainer*>(n));
+  }
+
+  void OperatorChangeAnnouncesInOrder() {
+    Tree t;
+    CMath* n = t.Node(QStringLiteral("Src"));
+    QStringList seen;
+    QObject::connect(t.math.get(), &CMathManager::SigBagBeforeRemove, [&](ISBag* b) { seen << "before " + b->Name(); });
+    QObject::connect(t.math.get(), &CMathManager::SigBagRemoved, [&](const QString& p) { seen << "removed " + p; });
+    QObject::connect(t.math.get(), &CMathManager::SigBagAdded, [&](ISBag* b) { seen << "added " + b->Name(); });
+    QObject::connect(n, &CMath::SigResultUpdated, [&](ISBag* b) { seen << "updated " + b->Name(); });
+    n->m_Operator.SetValue(QStringLiteral("Average"));
+    QCOMPARE(seen, QStringList({"before FFT", "before Result", "removed Math.F1.Result", "removed Math.F1.FFT",
+                                "added Result", "added Average", "updated Result", "updated Result"}));
+    QVERIFY(dynamic_cast<CShortResult*>(n->Result(0)));
+    QCOMPARE(n->GetObject(0), static_cast<ISBag*>(n->Result(0)));
+    QVERIFY(n->GetAverage() && !n->GetFft());
+  }
+
+  // A node on a node: the source node removed and added again.
+  void SourceGoesAndComesBack() {
+    Tree t;
+    t.src.Fill(1000, 1, 1e-9, [](long i) { return int16_t(i % 100); });
+    CMath* f1 = t.Node(QStringLiteral("Src"), CMath::Average);
+    for (int kind : {CMath::Average, CMath::RecordSelector, CMath::Fft}) {
+      CMath* f2 = t.Node(QStringLiteral("Math.F1"), kind);
+      std::vector<CResult*> changed;
+      QObject::connect(f2, &CMath::SigSourceChanged, [&](CResult* r) {
+        changed.push_back(r);
+        return 0;
+      });
+      QVERIFY(f2->SourceResult() == f1->Result(0));
+      t.math->RemoveMath({QStringLiteral("Math.F1")});
+      QCOMPARE(changed, std::vector<CResult*>{nullptr});
+      QCOMPARE(f2->SourceResult(), nullptr);
+      // A change of the operator's own property reads no dead source.
+      if (kind == CMath::Average)
+        f2->GetAverage()->m_Weight.SetValue(3);
+      f1 = t.Node(QStringLiteral("Src"), CMath::Average);
+      QCOMPARE(f1->Name(), QStringLiteral("F1"));
+      QVERIFY(f2->SourceResult() == f1->Result(0));
+      t.math->RemoveMath({f2->Path()});
+    }
+    // A path that names nothing: every update says so and computes nothing.
+    f1->m_Source.SetValue(QStringLiteral("Nothing"));
+    f1->OnResultUpdated(&t.src.m_Result);
+    QCOMPARE(f1->Result(0)->GetString(QStringLiteral("Status")), QStringLiteral("Source is not Available."));
+  }
+
+  void RingsComputeEachNodeOncePerUpdate() {
+    for (int ring : {1, 3}) {
+      Tree t;
+      t.src.Fill(1000, 1, 1e-9, [](long i) { return int16_t(i); });
+      std::vector<CMath*> nodes;
+      for (int i = 0; i < ring; ++i)
+        nodes.push_back(t.Node(QString(), CMath::Average));
+      for (int i = 0; i < ring; ++i)
+        nodes[i]->m_Source.SetValue(nodes[(i + ring - 1) % ring]->Path());
+      t.updates = 0;
+      emit nodes[0]->SigResultUpdated(nodes[0]->Result(0));
+      // The first announcement and one more from each node.
+      QCOMPARE(t.updates, 1 + ring);
+      QCOMPARE(nodes[0]->Result(0)->GetString(QStringLiteral("Status")),
+               ring == 1 ? QStringLiteral("Source Result is null.") : QStringLiteral("Source Result data not available."));
+    }
+  }
+
+  void AverageCases() {
+    struct Row {
+      const char* name;
+      int weight;
+      int16_t first, second;
+      bool reset;  // average first, then the second frame
+      int16_t expected;
+    };
+    const Row rows[] = {
+        {"first frame copied", 10, 77, 0, false, 77},     {"moves by a tenth", 10, 100, 200, true, 110},
+        {"negative", 10, -100, -200, true, -110},         {"truncates up", 10, 5, 6, true, 5},
+        {"truncates down", 10, -5, -6, true, -5},         {"weight 1", 1, 1234, -4321, true, -4321},
+        {"wide intermediate", 1000000, 32767, 32767, true, 32767},
+        {"extremes", 1000000, -32768, 32767, true, -32767},
+    };
+    for (const Row& row : rows) {
+      Tree t;
+      static int16_t value;
+      value = row.first;
+      t.src.Fill(1000, 4, 1e-9, [](long) { return value; });
+      CMath* n = t.Node(QStringLiteral("Src"), CMath::Average);
+      n->GetAverage()->m_Weight.SetValue(row.weight);
+      if (row.reset) {
+        value = row.second;
+        t.src.Fill(1000, 4, 1e-9, [](long) { return value; });
+        n->OnResultUpdated(&t.src.m_Result);
+      }
+      CShortResult& r = ShortOf(n);
+      QCOMPARE(r.Samples().size(), size_t(4000));
+      QCOMPARE(r.m_NumRecords.Value(), 4);
+      QVERIFY2(r.Samples()[0] == row.expected && r.Samples()[3999] == row.expected, row.name);
+    }
+    // Reset restores the weight and takes the current frame at once.
+    Tree t;
+    t.src.Fill(10, 1, 1e-9, [](long) { return int16_t(40); });
+    CMath* n = t.Node(QStringLiteral("Src"), CMath::Average);
+    n->GetAverage()->m_Weight.SetValue(50);
+    t.src.Fill(10, 1, 1e-9, [](long) { return int16_t(90); });
+    QSignalSpy updated(n, &CMath::SigResultUpdated);
+    n->GetAverage()->m_Reset.Set();
+    QCOMPARE(n->GetAverage()->m_Weight.Value(), 10);
+    QCOMPARE(ShortOf(n).Samples()[9], int16_t(90));
+    QCOMPARE(updated.count(), 1);
+    // Sources it refuses.
+    n->m_Source.SetValue(QStringLiteral("Math.F2"));
+    t.Node(QStringLiteral("Src"));
+    n->m_Source.SetValue(QStringLiteral("Math.F2"));
+    QCOMPARE(n->Result(0)->GetString(QStringLiteral("Status")), QStringLiteral("Short Result is required as source."));
+    QCOMPARE(ShortOf(n).Samples().size(), size_t(0));
+  }
+
+  void RecordSelectorCases() {
+    Tree t;
+    t.src.Fill(1000, 8, 1e-9, [](long i) { return int16_t(i % 30000); });
+    CMath* n = t.Node(QStringLiteral("Src"), CMath::RecordSelector);
+    CRecordSelector* op = n->GetRecordSelector();
+    op->m_RecordIndex.SetValue(3);
+    CShortResult& r = ShortOf(n);
+    QCOMPARE(r.Samples().size(), size_t(1000));
+    QCOMPARE(r.m_NumRecords.Value(), 1);
+    QCOMPARE(r.Samples()[0], int16_t(2000));
+    QCOMPARE(r.Samples()[999], int16_t(2999));
+    n->OnResultUpdated(&t.src.m_Result);
+    op->m_RecordIndex.SetValue(12);
+    QCOMPARE(op->m_RecordIndex.Value(), 8);
+    QCOMPARE(ShortOf(n).Samples()[0], int16_t(7000));
+    // A source of two records while the index reads 8: record 2 is copied,
+    // and the index follows at the source's next update.
+    t.src.Fill(1000, 2, 1e-9, [](long i) { return int16_t(i); });
+    op->m_RecordIndex.SetValue(8);
+    QCOMPARE(ShortOf(n).Samples()[0], int16_t(1000));
+    n->OnResultUpdated(&t.src.m_Result);
+    QCOMPARE(op->m_RecordIndex.Value(), 2);
+    // A spectrum as source: none for the selector.
+    t.Node(QStringLiteral("Src"));
+    n->m_Source.SetValue(QStringLiteral("Math.F2"));
+    QCOMPARE(n->Result(0)->GetString(QStringLiteral("Status")), QStringLiteral("Source Result is null."));
+  }
+
+  void SpectrumOfASine() {
+    Tree t;
+    // A sine of 32767 codes on bin 100 of 1024, sampled at 1 GHz.
+    t.src.Fill(1024, 1, 1e-9, [](long i) { return int16_t(std::lround(32767 * std::sin(2 * M_PI * 100 * i / 1024.0))); });
+    CMath* n = t.Node(QStringLiteral("Src"));
+    CFFT* fft = n->GetFft();
+    fft->m_EnableMarker.SetValue(true);
+    auto* r = dynamic_cast<CDblResult*>(n->Result(0));
+    QCOMPARE(fft->GetSize(), uint64_t(1024));
+    QCOMPARE(r->Values().size(), size_t(1024));
+    QVERIFY(std::abs(r->Values()[100] - 20 * std::log10(32767 / 32768.0)) < 1e-3);
+    QCOMPARE(r->m_HorPerSample.Value(), 1000.0 / 1024);
+    QCOMPARE(r->m_FrameHorStop.Value(), 500.0);
+    QCOMPARE(int(r->Markers().size()), 6);
+    QCOMPARE(r->Markers()[0].m_Label, QStringLiteral("HD2"));
+    QCOMPARE(r->Markers()[0].m_Colour, 0x0FFF56u);
+    // The upper half mirrors the lower.
+    QCOMPARE(r->Values()[1024 - 100], r->Values()[100]);
+    const double dbfs = r->Values()[100];
+    fft->m_Unit.SetValue(QStringLiteral("dBV/RtHz"));
+    QVERIFY(std::abs(dbfs - r->Values()[100] - 62.0794467) < 1e-4);
+    fft->m_Unit.SetValue(QStringLiteral("dBFS"));
+
+    // Too short a record, then sampling periods that are no periods.
+    t.src.Fill(100, 1, 1e-9, [](long) { return int16_t(1); });
+    n->OnResultUpdated(&t.src.m_Result);
+    QCOMPARE(r->GetString(QStringLiteral("Status")), QStringLiteral("Source Result data too small to calculate FFT."));
+    QCOMPARE(r->Values().size(), size_t(0));
+    QCOMPARE(fft->GetSize(), uint64_t(0));
+    for (double step : {0.0, -1e-9, std::nan("")}) {
+      t.src.Fill(1024, 1, step, [](long i) { return int16_t(i); });
+      n->OnResultUpdated(&t.src.m_Result);
+      QCOMPARE(r->GetString(QStringLiteral("Status")), QStringLiteral("Source Result sampling period not valid."));
+      QCOMPARE(r->Values().size(), size_t(0));
+    }
+
+    // "Actual size" set while the source names nothing: the published size
+    // stays that of the levels the result holds.
+    t.src.Fill(1024, 1, 1e-9, [](long i) { return int16_t(i); });
+    n->OnResultUpdated(&t.src.m_Result);
+    QCOMPARE(fft->GetSize(), uint64_t(1024));
+    n->m_Source.SetValue(QStringLiteral("Nothing"));
+    fft->m_ActualSize.SetValue(QStringLiteral("262144"));
+    QCOMPARE(fft->GetSize(), uint64_t(r->Values().size()));
+  }
+};
+
+QTEST_MAIN(MathTest)
+#include "math_test.moc"
