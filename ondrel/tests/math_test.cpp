@@ -1,6 +1,8 @@
 // The math manager and its nodes with their operators: naming and order,
 // the signals of an operator change, sources that go and come back, rings
 // of sources, the average, the record selector and the spectrum.
+#include <ShippedProgram.h>
+
 #include <data/CDblResult.h>
 #include <data/CShortResult.h>
 #include <math/CAverage.h>
@@ -223,11 +225,12 @@ private slots:
     CMath* n = t.Node(QStringLiteral("Src"), CMath::Average);
     n->GetAverage()->m_Weight.SetValue(50);
     t.src.Fill(10, 1, 1e-9, [](long) { return int16_t(90); });
-    QSignalSpy updated(n, &CMath::SigResultUpdated);
+    int updated = 0;
+    QObject::connect(n, &CMath::SigResultUpdated, [&](ISBag*) { ++updated; });
     n->GetAverage()->m_Reset.Set();
     QCOMPARE(n->GetAverage()->m_Weight.Value(), 10);
     QCOMPARE(ShortOf(n).Samples()[9], int16_t(90));
-    QCOMPARE(updated.count(), 1);
+    QCOMPARE(updated, 1);
     // Sources it refuses.
     n->m_Source.SetValue(QStringLiteral("Math.F2"));
     t.Node(QStringLiteral("Src"));
@@ -308,6 +311,26 @@ private slots:
     n->m_Source.SetValue(QStringLiteral("Nothing"));
     fft->m_ActualSize.SetValue(QStringLiteral("262144"));
     QCOMPARE(fft->GetSize(), uint64_t(r->Values().size()));
+  }
+
+  // The program as main starts it: "Math.Add" and one Single.
+  void ProgramSpectrumOfTheFirstChannel() {
+    ShippedProgram p(QStringLiteral(ONDREL_HIERARCHY_FILE));
+    dynamic_cast<CMathManager*>(p.Root().GetObject(QStringLiteral("Math")))->m_Add.Set();
+    auto* f1 = dynamic_cast<CMath*>(p.Root().GetObject(QStringLiteral("Math.F1")));
+    QVERIFY(f1);
+    QCOMPARE(f1->m_Source.ValueStr(false), QStringLiteral("Acquisition.Digitizer1.A"));
+    f1->GetFft()->m_EnableMarker.SetValue(true);
+    p.m_Acq->m_Single.Set();
+    auto* r = dynamic_cast<CDblResult*>(f1->Result(0));
+    QVERIFY(QTest::qWaitFor([&] { return r->Values().size() == 512; }, 3000));
+    QVERIFY(p.RestsStopped());
+    QCOMPARE(f1->GetFft()->m_ActualSize.ValueStr(false), QStringLiteral("512"));
+    QCOMPARE(r->m_HorPerSample.Value(), 2500.0 / 512);
+    QCOMPARE(r->m_FrameHorStart.Value(), 0.0);
+    QCOMPARE(r->m_FrameHorStop.Value(), 1250.0);
+    QCOMPARE(int(r->Markers().size()), 6);
+    QCOMPARE(r->GetString(QStringLiteral("Status")), QString());
   }
 };
 
