@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -297,6 +298,9 @@ void DspScale(double* out, const double* a, double c, uint64_t n) {
 }
 
 double DspMean(const double* a, uint64_t n) {
+  // What 0/0 gives, without dividing by zero.
+  if (n == 0)
+    return std::numeric_limits<double>::quiet_NaN();
   double sum = 0.0;
   for (uint64_t i = 0; i < n; ++i)
     sum += a[i];
