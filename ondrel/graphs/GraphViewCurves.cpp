@@ -2,6 +2,7 @@
 // curves and dots, attaching, hiding, removing and renumbering them.
 #include "GraphView.h"
 
+
 #include "CGraph.h"
 #include "CView.h"
 #include "CurveSamples.h"
@@ -10,6 +11,7 @@
 #include "GraphViewZoomer.h"
 #include "data/CResult.h"
 #include "data/IResultContainer.h"
+#include "math/CMath.h"
 
 #include <QMessageBox>
 #include <QScreen>
@@ -32,7 +34,10 @@ int CurveColumns(const QwtPlot* plot) {
   return std::max(1, int(std::ceil(2 * width * canvas->devicePixelRatioF())));
 }
 
-bool IsFft(ISBag* bag) { return bag && TextOf(bag, QStringLiteral("Operator")) == QLatin1String("FFT"); }
+bool IsFft(ISBag* bag) {
+  auto* node = dynamic_cast<CMath*>(bag);
+  return node != nullptr && node->m_Operator.ValueStr(false) == QLatin1String("FFT");
+}
 
 void SetLabelBackground(QwtPlotMarker& marker, const QColor& colour) {
   QwtText text = marker.label();
