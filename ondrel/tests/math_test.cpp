@@ -5,6 +5,7 @@
 
 #include <data/CDblResult.h>
 #include <data/CShortResult.h>
+#include <shell/ReadWriteLock.h>
 #include <math/CAverage.h>
 #include <math/CFFT.h>
 #include <math/CMath.h>
@@ -13,8 +14,10 @@
 
 #include <QtTest>
 
+#include <atomic>
 #include <cmath>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -311,6 +314,34 @@ private slots:
     n->m_Source.SetValue(QStringLiteral("Nothing"));
     fft->m_ActualSize.SetValue(QStringLiteral("262144"));
     QCOMPARE(fft->GetSize(), uint64_t(r->Values().size()));
+  }
+
+  // A driver's thread writes the channel's samples under its lock while an
+  // FFT node and an average node read them in this thread.
+  void NodesReadWhileADriverWrites() {
+    Tree t;
+    t.src.Fill(4096, 1, 1e-9, [](long i) { return int16_t(i); });
+    CMath* fft = t.Node(QStringLiteral("Src"));
+    CMath* average = t.Node(QStringLiteral("Src"), CMath::Average);
+    std::atomic<bool> stop{false};
+    std::thread driver([&] {
+      std::vector<int16_t> record(4096);
+      for (int pass = 0; !stop.load(); ++pass) {
+        for (size_t i = 0; i < record.size(); ++i)
+          record[i] = int16_t((pass + int(i)) % 1000);
+        CWriteLocker hold(&t.src.m_Result.Lock());
+        t.src.m_Result.SetData(record.data(), 0, int64_t(record.size() * 2), nullptr);
+      }
+    });
+    for (int i = 0; i < 200; ++i) {
+      fft->OnResultUpdated(&t.src.m_Result);
+      average->OnResultUpdated(&t.src.m_Result);
+    }
+    stop = true;
+    driver.join();
+    QCOMPARE(fft->Result(0)->GetString(QStringLiteral("Status")), QString());
+    QCOMPARE(average->Result(0)->GetString(QStringLiteral("Status")), QString());
+    QCOMPARE(ShortOf(average).Samples().size(), size_t(4096));
   }
 
   // The program as main starts it: "Math.Add" and one Single.
