@@ -1,6 +1,7 @@
 // The math manager and its nodes with their operators: naming and order,
 // the signals of an operator change, sources that go and come back, rings
 // of sources, the average, the record selector and the spectrum.
+#include <GraphBench.h>
 #include <ShippedProgram.h>
 
 #include <data/CDblResult.h>
@@ -13,6 +14,7 @@
 #include <math/CRecordSelector.h>
 
 #include <QtTest>
+#include <qwt_plot_marker.h>
 
 #include <atomic>
 #include <cmath>
@@ -342,6 +344,52 @@ private slots:
     QCOMPARE(fft->Result(0)->GetString(QStringLiteral("Status")), QString());
     QCOMPARE(average->Result(0)->GetString(QStringLiteral("Status")), QString());
     QCOMPARE(ShortOf(average).Samples().size(), size_t(4096));
+  }
+
+  // A spectrum trace's FFT markers: one per entry, rebuilt when the count
+  // changes, shown by the graph's switch and the operator's "Enable marker".
+  void GraphFftMarkers() {
+    GraphBench b(1, false);
+    FillSpectrum(b.fft.m_Result, 1024, true);
+    CFFT* fft = b.fft.GetFft();
+    fft->m_EnableMarker.SetValue(true);
+    auto entries = [&](int count) {
+      b.fft.m_Result.Markers().assign(size_t(count), ResultMarker{});
+      for (int i = 0; i < count; ++i)
+        b.fft.m_Result.Markers()[size_t(i)] = {10.0 * (i + 1), -20.0, QStringLiteral("HD%1").arg(i + 2), 0x0FFF56, {}};
+    };
+    entries(4);
+    CView* view = b.Add(QStringLiteral("Math.F1"));
+    TraceRecord* trace = b.plot->Trace(view);
+    QVERIFY(trace && trace->spectrum);
+    b.plot->UpdateFftMarkers(view);
+    QCOMPARE(int(trace->fftMarkers.size()), 4);
+    const QwtPlotMarker* first = trace->fftMarkers[0].get();
+    QCOMPARE(first->label().text(), QStringLiteral(" HD2 "));
+    QCOMPARE(first->xValue(), 10.0);
+    QVERIFY(first->yValue() > -20.0 && first->isVisible());
+    entries(5);
+    b.plot->UpdateFftMarkers(view);
+    QCOMPARE(int(trace->fftMarkers.size()), 5);
+
+    auto shown = [&] {
+      int n = 0;
+      for (auto& m : trace->fftMarkers)
+        n += m->isVisible() ? 1 : 0;
+      return n;
+    };
+    // The operator's switch reaches the plot through the graph window.
+    b.graph->OnPropertyNotify(fft->m_EnableMarker, 0x4);
+    fft->m_EnableMarker.SetValue(false);
+    b.graph->OnPropertyNotify(fft->m_EnableMarker, 0x4);
+    QCOMPARE(shown(), 0);
+    fft->m_EnableMarker.SetValue(true);
+    b.graph->OnPropertyNotify(fft->m_EnableMarker, 0x4);
+    QCOMPARE(shown(), 5);
+    b.graph->m_MarkerEnable.SetValue(false);
+    QCOMPARE(shown(), 0);
+    b.graph->m_MarkerEnable.SetValue(true);
+    QCOMPARE(shown(), 5);
   }
 
   // The program as main starts it: "Math.Add" and one Single.
