@@ -13,6 +13,9 @@
 #include <math/CMathManager.h>
 #include <math/CRecordSelector.h>
 
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <qwt_plot_marker.h>
 
@@ -94,6 +97,12 @@ QStringList Names(CMathManager& m) {
   for (int i = 0; i < m.NumObjects(); ++i)
     names << m.GetObject(i)->Name();
   return names;
+}
+
+bool WriteDoubles(const QString& path, const std::vector<double>& v) {
+  QFile f(path);
+  const qint64 bytes = qint64(v.size() * sizeof(double));
+  return f.open(QIODevice::WriteOnly) && f.write(reinterpret_cast<const char*>(v.data()), bytes) == bytes;
 }
 
 CShortResult& ShortOf(CMath* n) { return *dynamic_cast<CShortResult*>(n->Result(0)); }
@@ -390,6 +399,54 @@ private slots:
     QCOMPARE(shown(), 0);
     b.graph->m_MarkerEnable.SetValue(true);
     QCOMPARE(shown(), 5);
+  }
+
+  // The operator's levels, axes and harmonic markers against numpy, over
+  // the windows, both units and both Nyquist zones.
+  void SpectraMatchNumpy() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    Tree t;
+    // A tone on 250.7 bins of 8192 with its harmonics and a little noise.
+    t.src.Fill(8192, 1, 4e-10, [](long i) {
+      const double p = 2 * M_PI * 250.7 * i / 8192.0;
+      return int16_t(std::lround(20000 * std::sin(p) + 300 * std::sin(2 * p) + 100 * std::sin(3 * p) + (i * 7919 % 17) - 8));
+    });
+    CMath* n = t.Node(QStringLiteral("Src"));
+    CFFT* fft = n->GetFft();
+    fft->m_MaxSize.SetValue(QStringLiteral("8192"));
+    fft->m_EnableMarker.SetValue(true);
+    auto* r = dynamic_cast<CDblResult*>(n->Result(0));
+    std::vector<double> codes(t.src.m_Result.Samples().begin(), t.src.m_Result.Samples().end());
+    int cases = 0;
+    for (int window = 0; window < 6; ++window)
+      for (int unit = 0; unit < 2; ++unit)
+        for (int zone = 0; zone < 2; ++zone) {
+          fft->m_Window.SetValue(window);
+          fft->m_Unit.SetValue(unit);
+          fft->m_NyquistZone.SetValue(zone);
+          fft->m_HarmonicsMarker.SetValue(2 + 5 * window);
+          QCOMPARE(r->GetString(QStringLiteral("Status")), QString());
+          QCOMPARE(r->Values().size(), size_t(8192));
+          std::vector<double> markers;
+          for (const ResultMarker& m : r->Markers())
+            markers.push_back(m.m_X);
+          const std::vector<double> meta = {double(window), double(unit), double(zone), fft->GetSampleRate(),
+                                            fft->m_SfdrWidth.Value(), double(fft->m_HarmonicsMarker.Value())};
+          const QString base = dir.filePath(QStringLiteral("case%1").arg(cases++));
+          QVERIFY(WriteDoubles(base + QStringLiteral(".codes"), codes));
+          QVERIFY(WriteDoubles(base + QStringLiteral(".levels"), r->Values()));
+          QVERIFY(WriteDoubles(base + QStringLiteral(".axis"), r->Axis()));
+          QVERIFY(WriteDoubles(base + QStringLiteral(".markers"), markers));
+          QVERIFY(WriteDoubles(base + QStringLiteral(".meta"), meta));
+        }
+    QProcess python;
+    python.setProcessChannelMode(QProcess::MergedChannels);
+    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(FFT_NUMPY_CHECK), dir.path()});
+    QVERIFY2(python.waitForFinished(120000), "python3 did not finish");
+    const QByteArray report = python.readAll();
+    QVERIFY2(python.exitStatus() == QProcess::NormalExit && python.exitCode() == 0, report.constData());
+    QVERIFY2(report.contains("checked 24 spectra"), report.constData());
   }
 
   // The program as main starts it: "Math.Add" and one Single.
