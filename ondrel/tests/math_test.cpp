@@ -468,6 +468,36 @@ private slots:
     QCOMPARE(int(r->Markers().size()), 6);
     QCOMPARE(r->GetString(QStringLiteral("Status")), QString());
   }
+
+  // "Find device" rebuilds the digitizer: the nodes on its channel let the
+  // old result go and take the new one.
+  void ProgramNodesFollowFindDevice() {
+    ShippedProgram p(QStringLiteral(ONDREL_HIERARCHY_FILE));
+    auto* math = dynamic_cast<CMathManager*>(p.Root().GetObject(QStringLiteral("Math")));
+    CMath* fft = math->AddMath();
+    CMath* average = math->AddMath();
+    average->m_Operator.SetValue(QStringLiteral("Average"));
+    QCOMPARE(average->m_Source.ValueStr(false), QStringLiteral("Acquisition.Digitizer1.A"));
+    ISBag* before = p.Root().GetObject(QStringLiteral("Acquisition.Digitizer1"));
+    QVERIFY(before && average->SourceResult());
+    int dropped = 0;
+    QObject::connect(average, &CMath::SigSourceChanged, [&](CResult* r) {
+      dropped += r == nullptr ? 1 : 0;
+      return 0;
+    });
+    p.m_Acq->m_FindDevice.Set();
+    QVERIFY(QTest::qWaitFor([&] {
+      ISBag* now = p.Root().GetObject(QStringLiteral("Acquisition.Digitizer1.A"));
+      return dropped > 0 && now && average->SourceResult() == dynamic_cast<IResultContainer*>(now)->Result(0);
+    }, 5000));
+    QVERIFY(p.RestsStopped());
+    average->GetAverage()->m_Weight.SetValue(4);
+    p.m_Acq->m_Single.Set();
+    QVERIFY(QTest::qWaitFor([&] { return ShortOf(average).Samples().size() == 1008; }, 3000));
+    QVERIFY(QTest::qWaitFor([&] { return dynamic_cast<CDblResult*>(fft->Result(0))->Values().size() == 512; }, 3000));
+    QVERIFY(p.RestsStopped());
+    QCOMPARE(average->Result(0)->GetString(QStringLiteral("Status")), QString());
+  }
 };
 
 QTEST_MAIN(MathTest)
