@@ -40,20 +40,19 @@ int CAverage::Calculate() {
   auto* source = dynamic_cast<CShortResult*>(m_Source);
   if (source == nullptr || m_Source->m_Type.ValueStr(false) != QLatin1String("Short"))
     return Fail(QStringLiteral("Short Result is required as source."));
-  CReadLocker read(&source->Lock());
+  // The source stays locked for reading while the average moves; a failure
+  // lets it go before it writes this result.
+  source->Lock().LockForRead();
   const auto& in = source->Samples();
-  if (in.empty())
-    return Fail(QStringLiteral("Source Result data not available."));
-  const uint64_t total =
-      uint64_t(std::max(0L, source->m_NumSamples.Value())) * uint64_t(std::max(0, source->m_NumRecords.Value()));
-  {
+  const char* failure = [&]() -> const char* {
+    if (in.empty())
+      return "Source Result data not available.";
+    const uint64_t total =
+        uint64_t(std::max(0L, source->m_NumSamples.Value())) * uint64_t(std::max(0, source->m_NumRecords.Value()));
     CWriteLocker write(&m_Result->Lock());
     m_Result->SetHeader(ShortOperator::HeaderOf(*source));
-  }
-  if (m_Result->Samples().size() != total || in.size() < total)
-    return Fail(QStringLiteral("Not enough memory for destination buffer allocated."));
-  {
-    CWriteLocker write(&m_Result->Lock());
+    if (m_Result->Samples().size() != total || in.size() < total)
+      return "Not enough memory for destination buffer allocated.";
     int16_t* out = m_Result->Samples().data();
     if (!m_HaveFirstFrame) {
       std::copy(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(total), out);
@@ -63,7 +62,11 @@ int CAverage::Calculate() {
       for (uint64_t i = 0; i < total; ++i)
         out[i] = static_cast<int16_t>((int64_t{out[i]} * (w - 1) + in[i]) / w);
     }
-  }
+    return nullptr;
+  }();
+  source->Lock().UnlockRead();
+  if (failure != nullptr)
+    return Fail(QLatin1String(failure));
   m_Result->SetPropertyValue(QStringLiteral("Status"), QString(), false);
   return 0;
 }

@@ -45,25 +45,27 @@ int CRecordSelector::Calculate(bool refresh) {
   auto* source = dynamic_cast<CShortResult*>(m_Source);
   if (source == nullptr || m_Source->m_Type.ValueStr(false) != QLatin1String("Short"))
     return Fail(QStringLiteral("Short Result is required as source."));
-  CReadLocker read(&source->Lock());
+  // A failure lets the source go before it writes this result.
+  source->Lock().LockForRead();
   const auto& in = source->Samples();
-  if (in.empty())
-    return Fail(QStringLiteral("Source Result data not available."));
-  {
+  const char* failure = [&]() -> const char* {
+    if (in.empty())
+      return "Source Result data not available.";
     CWriteLocker write(&m_Result->Lock());
     m_Result->SetHeader(ShortOperator::HeaderOf(*source, 1));
-  }
-  m_Result->SetChanged(true);
-  const uint64_t n = uint64_t(std::max(0L, source->m_NumSamples.Value()));
-  const int64_t records = std::max(1, source->m_NumRecords.Value());
-  const int64_t k = std::clamp<int64_t>(m_RecordIndex.Value(), 1, records);
-  // A record beyond what the source holds cannot be copied either.
-  if (m_Result->Samples().size() != n || in.size() < uint64_t(k) * n)
-    return Fail(QStringLiteral("Not enough memory for destination buffer allocated."));
-  {
-    CWriteLocker write(&m_Result->Lock());
+    m_Result->SetChanged(true);
+    const uint64_t n = uint64_t(std::max(0L, source->m_NumSamples.Value()));
+    const int64_t records = std::max(1, source->m_NumRecords.Value());
+    const int64_t k = std::clamp<int64_t>(m_RecordIndex.Value(), 1, records);
+    // A record beyond what the source holds cannot be copied either.
+    if (m_Result->Samples().size() != n || in.size() < uint64_t(k) * n)
+      return "Not enough memory for destination buffer allocated.";
     std::copy_n(in.begin() + static_cast<std::ptrdiff_t>(uint64_t(k - 1) * n), n, m_Result->Samples().begin());
-  }
+    return nullptr;
+  }();
+  source->Lock().UnlockRead();
+  if (failure != nullptr)
+    return Fail(QLatin1String(failure));
   m_Result->SetPropertyValue(QStringLiteral("Status"), QString(), false);
   return 0;
 }
