@@ -12,4 +12,5 @@ public:
   virtual CResult* Result(int index) = 0;
 };
 
-Q_DECLARE_INTERFACE(IResultContainer, "ondrel.IResultContainer")
+// Lets a node that is also a QObject answer qobject_cast.
+Q_DECLARE_INTERFACE(IResultContainer, "IResultContainer")

@@ -10,6 +10,7 @@
 #include "acquisition/CChannel.h"
 #include "data/CResult.h"
 #include "data/IResultContainer.h"
+#include "math/CFFT.h"
 
 #include <QCloseEvent>
 #include <QDateTime>
@@ -427,7 +428,9 @@ int CGraph::OnPropertyNotify(ISProperty& p, int reason) {
     if (fired)
       SaveGraph();
   } else if (p.Path().contains(QLatin1String("Enable marker"))) {
-    // Measurement and FFT markers come with their nodes.
+    // Measurement node markers come with their nodes.
+    if (auto* fft = dynamic_cast<CFFT*>(p.Parent()))
+      m_Plot->SetFftMarkers(fft, p.ValueBool());
   } else if (&p == &m_InvertImage) {
     m_Invert = p.ValueBool();
   } else if (&p == &m_VerticalAxis) {

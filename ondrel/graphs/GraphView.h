@@ -97,6 +97,9 @@ public:
   void ResetZoom(bool resetCentres);
   void RefreshMarkersAndCursor(bool reset);
   void SetMarkerEnable(bool on);
+  void UpdateFftMarkers(CView* view);
+  void RemoveFftMarkers(CView* view, bool remove);
+  void SetFftMarkers(ISBag* fft, bool show);
   bool MarkerSwitch() const { return m_MarkerSwitch; }
   void OnMeasureSourceChanged(const ISBag*) {}
   void HorizontalZoomIn();

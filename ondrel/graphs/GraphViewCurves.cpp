@@ -2,6 +2,7 @@
 // curves and dots, attaching, hiding, removing and renumbering them.
 #include "GraphView.h"
 
+
 #include "CGraph.h"
 #include "CView.h"
 #include "CurveSamples.h"
@@ -10,12 +11,17 @@
 #include "GraphViewZoomer.h"
 #include "data/CResult.h"
 #include "data/IResultContainer.h"
+#include "data/CDblResult.h"
+#include "math/CFFT.h"
+#include "math/CMath.h"
 
 #include <QMessageBox>
 #include <QScreen>
 #include <algorithm>
 #include <cmath>
 #include <qwt_plot.h>
+#include <qwt_plot_marker.h>
+#include <qwt_scale_div.h>
 #include <qwt_symbol.h>
 
 namespace {
@@ -32,7 +38,10 @@ int CurveColumns(const QwtPlot* plot) {
   return std::max(1, int(std::ceil(2 * width * canvas->devicePixelRatioF())));
 }
 
-bool IsFft(ISBag* bag) { return bag && TextOf(bag, QStringLiteral("Operator")) == QLatin1String("FFT"); }
+bool IsFft(ISBag* bag) {
+  auto* node = dynamic_cast<CMath*>(bag);
+  return node != nullptr && node->m_Operator.ValueStr(false) == QLatin1String("FFT");
+}
 
 void SetLabelBackground(QwtPlotMarker& marker, const QColor& colour) {
   QwtText text = marker.label();
@@ -369,6 +378,8 @@ void GraphView::ApplyViewColor(CView* view) {
 }
 
 void GraphView::RefreshMarkersAndCursor(bool reset) {
+  for (auto& entry : m_Traces)
+    UpdateFftMarkers(entry.first);
   if (reset) {
     m_Cursor->ResetCursors();
   } else {
@@ -378,7 +389,95 @@ void GraphView::RefreshMarkersAndCursor(bool reset) {
   m_Cursor->UpdateEdgeMarkers();
 }
 
+namespace {
+
+CFFT* FftOf(ISBag* root, CView* view) {
+  return root ? dynamic_cast<CFFT*>(root->GetObject(view->m_SourcePath.Value() + QStringLiteral(".FFT"))) : nullptr;
+}
+
+} // namespace
+
+void GraphView::UpdateFftMarkers(CView* view) {
+  // Spectra go on the right axis while time traces share the plot.
+  const QwtScaleDiv& range = m_Plot->axisScaleDiv(m_TimeCount >= 1 ? QwtPlot::yRight : QwtPlot::yLeft);
+  const double low = range.lowerBound();
+  const double high = range.upperBound();
+  TraceRecord* trace = Trace(view);
+  if (!trace || !trace->spectrum)
+    return;
+  const bool viewEnabled = view->m_Enable.Value();
+  CFFT* fft = FftOf(RootBag(), view);
+  if (!fft) {
+    m_Plot->replot();
+    return;
+  }
+  auto* result = dynamic_cast<CDblResult*>(fft->GetResult());
+  if (!fft->Parent() || !result)
+    return;
+  const std::vector<ResultMarker>& entries = result->Markers();
+  if (trace->fftMarkers.size() != entries.size()) {
+    for (auto& marker : trace->fftMarkers)
+      marker->detach();
+    trace->fftMarkers.clear();
+  }
+  const bool markerEnable = fft->m_EnableMarker.Value();
+  if (entries.empty()) {
+    m_Plot->replot();
+    return;
+  }
+  const bool reuse = !trace->fftMarkers.empty();
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const ResultMarker& entry = entries[i];
+    if (!reuse)
+      trace->fftMarkers.push_back(std::make_unique<QwtPlotMarker>());
+    QwtPlotMarker& marker = *trace->fftMarkers[i];
+    // Three pixels in axis units.
+    const double offset = (high - low) * 3 / std::max(1, m_Plot->height());
+    QwtText label(QLatin1Char(' ') + entry.m_Label + QLatin1Char(' '));
+    label.setColor(Qt::black);
+    label.setBackgroundBrush(QBrush(Qt::white));
+    marker.setLabel(label);
+    const QColor colour{QRgb(entry.m_Colour)};
+    marker.setLinePen(colour, 0, Qt::SolidLine);
+    marker.setLabelAlignment(Qt::AlignRight | Qt::AlignTop);
+    marker.setSymbol(new QwtSymbol(QwtSymbol::DTriangle, QBrush(colour), QPen(colour), QSize(7, 7)));
+    marker.setValue(entry.m_X, entry.m_Y + offset);
+    marker.setAxes(QwtPlot::xBottom, QwtPlot::yLeft);
+    marker.attach(m_Plot);
+    marker.setVisible(markerEnable && m_MarkerSwitch && viewEnabled);
+  }
+  m_Plot->replot();
+}
+
+void GraphView::RemoveFftMarkers(CView* view, bool remove) {
+  if (TraceRecord* trace = Trace(view)) {
+    for (auto& marker : trace->fftMarkers)
+      marker->detach();
+    if (remove)
+      trace->fftMarkers.clear();
+  }
+  m_Plot->replot();
+}
+
+void GraphView::SetFftMarkers(ISBag* fft, bool show) {
+  if (!m_MarkerSwitch || !fft || !fft->Parent())
+    return;
+  const QString node = fft->Parent()->Path();
+  for (auto& entry : m_Traces)
+    if (entry.second->spectrum && entry.first->m_SourcePath.Value() == node)
+      for (auto& marker : entry.second->fftMarkers)
+        marker->setVisible(show);
+  m_Plot->replot();
+}
+
 void GraphView::SetMarkerEnable(bool on) {
   m_MarkerSwitch = on;
+  for (auto& entry : m_Traces) {
+    if (!entry.second->spectrum)
+      continue;
+    if (CFFT* fft = FftOf(RootBag(), entry.first))
+      for (auto& marker : entry.second->fftMarkers)
+        marker->setVisible(on && fft->m_EnableMarker.Value());
+  }
   m_Plot->replot();
 }

@@ -13,6 +13,9 @@ CMeasureManager::CMeasureManager(QObject* root) : SBag(QStringLiteral("Measure")
   InitializeProperty(m_AddAllStandard, QStringLiteral("Add all standard"), 0);
   InitializeProperty(m_Remove, QStringLiteral("Remove"), 0);
   InitializeProperty(m_RemoveAll, QStringLiteral("Remove all"), 0);
+  // Read by the FFT operators for their harmonic markers.
+  InitializeProperty(m_StandardTone, QStringLiteral("Standard tone"), 0,
+                     {QStringLiteral("Single"), QStringLiteral("Two"), QStringLiteral("Other")}, 0x1);
   // The application asks for removals by path from the tree and the table.
   if (root != nullptr && root->metaObject()->indexOfSignal("SigRemoveMeasureNodes(QStringList)") >= 0) {
     connect(root, SIGNAL(SigRemoveMeasureNodes(QStringList)), this, SLOT(OnRemoveMeasureNodes(QStringList)));

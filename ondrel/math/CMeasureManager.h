@@ -26,6 +26,7 @@ public:
   SPropertyAction m_AddAllStandard;
   SPropertyAction m_Remove;
   SPropertyAction m_RemoveAll;
+  SPropertyEnum m_StandardTone;
 
   // "Add", "Remove", "Remove all", "Remove nodes <paths joined by ,>".
   QStringList m_Calls;

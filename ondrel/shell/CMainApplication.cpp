@@ -141,9 +141,6 @@ void CMainApplication::Connect() {
   connect(m_MemoryManager, &CMemoryManager::SigBagBeforeRemove, this, &CMainApplication::SigBagBeforeRemove);
   connect(m_MemoryManager, &CMemoryManager::SigReadFile, m_DataManager, &CDataMgr::OnReadFile);
   connect(m_MainWindow, &CMainWindow::SigRemoveMemoryNodes, m_MemoryManager, &CMemoryManager::OnRemoveMemoryNodes);
-  connect(m_MathManager, &CMathManager::SigBagAdded, this, &CMainApplication::SigBagAdded);
-  connect(m_MathManager, &CMathManager::SigBagRemoved, this, &CMainApplication::SigBagRemoved);
-  connect(m_MathManager, &CMathManager::SigBagBeforeRemove, this, &CMainApplication::SigBagBeforeRemove);
   connect(m_ExportManager, &CExportManager::SigBagAdded, this, &CMainApplication::SigBagAdded);
   connect(m_ExportManager, &CExportManager::SigBagRemoved, this, &CMainApplication::SigBagRemoved);
   connect(m_ExportManager, &CExportManager::SigBagBeforeRemove, this, &CMainApplication::SigBagBeforeRemove);

@@ -3,6 +3,7 @@
 #include "CSetupDetailList.h"
 
 #include "CDelegate.h"
+#include "TableClipboard.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -11,40 +12,13 @@ void CSetupDetailList::OnCopy() {
   if (!isVisible())
     return;
   const QList<QTableWidgetSelectionRange> ranges = hasFocus() ? selectedRanges() : QList<QTableWidgetSelectionRange>();
-  QString text;
-  for (const QTableWidgetSelectionRange& range : ranges) {
-    for (int r = 0; r <= range.bottomRow() - range.topRow(); ++r) {
-      if (r > 0)
-        text += QLatin1Char('\n');
-      for (int c = 0; c <= range.rightColumn() - range.leftColumn(); ++c) {
-        if (c > 0)
-          text += QLatin1Char('\t');
-        const QTableWidgetItem* cell = item(range.topRow() + r, range.leftColumn() + c);
-        if (cell == nullptr)
-          continue;
-        if (cell->flags() & Qt::ItemIsUserCheckable)
-          text += cell->data(kCheckedRole).toBool() ? QStringLiteral("true") : QStringLiteral("false");
-        else
-          text += cell->text();
-      }
-    }
-    text += QLatin1Char('\n');
-  }
-  const int last = text.lastIndexOf(QLatin1Char('\n'));
-  if (last >= 0)
-    text.truncate(last);
-  QApplication::clipboard()->setText(text);
+  QApplication::clipboard()->setText(CopiedText(*this, ranges));
 }
 
 void CSetupDetailList::OnPaste() {
   if (!isVisible())
     return;
-  const QString text = QApplication::clipboard()->text();
-  QStringList lines = text.split(QLatin1Char('\n'));
-  // A final line feed, as other programs copy, ends the last line; it does
-  // not start an empty one that would erase the cell below the block.
-  if (lines.size() > 1 && text.endsWith(QLatin1Char('\n')))
-    lines.removeLast();
+  const QStringList lines = PastedLines(QApplication::clipboard()->text());
   const int tabs = lines.first().count(QLatin1Char('\t'));
   if (!hasFocus())
     return;

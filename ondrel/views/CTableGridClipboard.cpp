@@ -4,55 +4,23 @@
 #include "CTableGrid.h"
 
 #include "CTableWidget.h"
+#include "TableClipboard.h"
 
 #include <QApplication>
 #include <QClipboard>
-
-namespace {
-
-QString FieldOf(const QTableWidgetItem* item) {
-  if (!item)
-    return QString();
-  if (item->flags() & Qt::ItemIsUserCheckable)
-    return item->data(kCheckedRole).toBool() ? QStringLiteral("true") : QStringLiteral("false");
-  return item->text();
-}
-
-} // namespace
 
 void CTableGrid::OnCopy() {
   if (!isVisible())
     return;
   const QList<QTableWidgetSelectionRange> ranges = hasFocus() ? selectedRanges() : overlay->selectedRanges();
-  QString text;
-  for (const QTableWidgetSelectionRange& range : ranges) {
-    for (int r = 0; r <= range.bottomRow() - range.topRow(); ++r) {
-      if (r > 0)
-        text += QLatin1Char('\n');
-      for (int c = 0; c <= range.rightColumn() - range.leftColumn(); ++c) {
-        if (c > 0)
-          text += QLatin1Char('\t');
-        text += FieldOf(item(range.topRow() + r, range.leftColumn() + c));
-      }
-    }
-    text += QLatin1Char('\n');
-  }
-  const int end = text.lastIndexOf(QLatin1Char('\n'));
-  if (end >= 0)
-    text.truncate(end);
-  QApplication::clipboard()->setText(text);
+  QApplication::clipboard()->setText(CopiedText(*this, ranges));
 }
 
 void CTableGrid::OnPaste() {
   if (!isVisible())
     return;
   GetScrollPositions();
-  QString text = QApplication::clipboard()->text();
-  // Text copied elsewhere ends its last line with a line feed; that ends the
-  // line and adds no empty one below the block.
-  if (text.endsWith(QLatin1Char('\n')))
-    text.chop(1);
-  const QStringList lines = text.split(QLatin1Char('\n'));
+  const QStringList lines = PastedLines(QApplication::clipboard()->text());
   const int tabs = lines.first().count(QLatin1Char('\t'));
   const QList<QTableWidgetSelectionRange> ranges = hasFocus() ? selectedRanges() : overlay->selectedRanges();
   if (ranges.isEmpty())

@@ -95,18 +95,9 @@ private:
 template <class T, int N = 8>
 class Gen3_ReadQueues {
 public:
-  static constexpr int kWaitStepMs = 5;
+  static constexpr int kWaitStepMs = utils::ArrivalWait::kStepMs;
 
-  Gen3_ReadQueues() {
-    m_stop.create();
-    pthread_mutex_init(&m_wake_lock, nullptr);
-    zyn::MakeCondition(&m_wake);
-  }
-
-  ~Gen3_ReadQueues() {
-    pthread_cond_destroy(&m_wake);
-    pthread_mutex_destroy(&m_wake_lock);
-  }
+  Gen3_ReadQueues() { m_stop.create(); }
 
   Gen3_ReadQueues(const Gen3_ReadQueues&) = delete;
   Gen3_ReadQueues& operator=(const Gen3_ReadQueues&) = delete;
@@ -190,11 +181,9 @@ public:
   bool IsRunning(int c) const { return m_queues[c].running.load(std::memory_order_acquire) != 0; }
 
 private:
-  static constexpr int kSpins = 256;
   // Entries per channel before they spill over into a list under the lock:
   // more than a channel's records in flight with the default buffer count.
   static constexpr size_t kRingEntries = 512;
-  static constexpr int kSpinsPerYield = 16;
 
   // On lines of their own: a reader of one channel does not share a line
   // with the transfer's writes to the next.
@@ -223,39 +212,7 @@ private:
   __attribute__((noinline)) int Wait(int& c, T& entry, int timeout) {
     const int channel = c;
     const int first = m_next.load(std::memory_order_relaxed);
-    int rc = -2;
-    // The transfer queues a transfer buffer's records at once: a short
-    // spin catches the next one awake, without a sleep and a wake-up.
-    for (int spin = 1; spin < kSpins; ++spin) {
-      if (spin % kSpinsPerYield == 0)
-        sched_yield();
-      if ((rc = Try(channel, first, c, entry)) != -2)
-        return rc;
-    }
-    const uint64_t start = zyn::clock().NowNs();
-    for (;;) {
-      // Counted as a sleeper before the try that decides to sleep, so a
-      // write that this try misses sees the sleeper and wakes it.
-      pthread_mutex_lock(&m_wake_lock);
-      m_sleepers.fetch_add(1, std::memory_order_seq_cst);
-      const uint64_t seen = m_wakes;
-      pthread_mutex_unlock(&m_wake_lock);
-      rc = Try(channel, first, c, entry);
-      pthread_mutex_lock(&m_wake_lock);
-      if (rc == -2) {
-        const uint64_t deadline = zyn::clock().NowNs() + uint64_t{kWaitStepMs} * 1000000u;
-        while (m_wakes == seen)
-          if (zyn::clock().CondWaitUntil(&m_wake, &m_wake_lock, deadline) == ETIMEDOUT)
-            break;
-      }
-      m_sleepers.fetch_sub(1, std::memory_order_relaxed);
-      pthread_mutex_unlock(&m_wake_lock);
-      if (rc != -2)
-        return rc;
-      const uint64_t elapsed_ms = (zyn::clock().NowNs() - start) / 1000000u;
-      if (!(elapsed_ms < static_cast<uint32_t>(timeout)))
-        return -2;
-    }
+    return m_wait.Wait([&] { return Try(channel, first, c, entry); }, timeout);
   }
 
   // 0 with the front entry of queue c, -2 when it is empty, -4 when it is
@@ -303,29 +260,13 @@ private:
     return -2;
   }
 
-  // With nobody asleep, which is the rule while records stream, a write
-  // costs one uncontended atomic operation here. The read-modify-write
-  // orders the entries before the sleepers are read, against a reader that
-  // counts itself before its last try.
-  void WakeSleepers() {
-    if (m_sleepers.fetch_add(0, std::memory_order_seq_cst) != 0)
-      WakeAll();
-  }
-
-  void WakeAll() {
-    pthread_mutex_lock(&m_wake_lock);
-    ++m_wakes;
-    pthread_cond_broadcast(&m_wake);
-    pthread_mutex_unlock(&m_wake_lock);
-  }
+  void WakeSleepers() { m_wait.WakeSleepers(); }
+  void WakeAll() { m_wait.WakeAll(); }
 
   eventflag m_stop;
   // Where the next any-channel read starts; it orders nothing else.
   std::atomic<int32_t> m_next{0};
   Queue m_queues[N];
-  // The sleepers' wake-up; m_wakes counts wake-ups, under m_wake_lock.
-  alignas(64) std::atomic<int32_t> m_sleepers{0};
-  pthread_mutex_t m_wake_lock;
-  pthread_cond_t m_wake;
-  uint64_t m_wakes = 0;
+  // The sleepers' wake-up, shared by the queues.
+  utils::ArrivalWait m_wait;
 };

@@ -112,18 +112,99 @@ public:
   Semaphore m_counter;
 };
 
+// One sleeping place for the readers of a set of queues. A reader that
+// finds nothing spins briefly (writers come in bursts, one per transfer
+// buffer: the next one is caught awake, without a sleep and a wake-up
+// system call), then sleeps until a write or a stop wakes it, in steps of
+// at most 5 ms on the library clock, until its time-out in ms has passed
+// (compared unsigned: a negative time-out in effect never ends).
+class ArrivalWait {
+public:
+  static constexpr int kStepMs = 5;
+
+  ArrivalWait() {
+    pthread_mutex_init(&m_wake_lock, nullptr);
+    zyn::MakeCondition(&m_wake);
+  }
+  ~ArrivalWait() {
+    pthread_cond_destroy(&m_wake);
+    pthread_mutex_destroy(&m_wake_lock);
+  }
+  ArrivalWait(const ArrivalWait&) = delete;
+  ArrivalWait& operator=(const ArrivalWait&) = delete;
+
+  // attempt() answers -2 while there is nothing; any other answer ends the
+  // wait. Called after a first attempt found nothing.
+  template <class Attempt>
+  int Wait(Attempt attempt, int timeout) {
+    int rc = -2;
+    for (int spin = 1; spin < kSpins; ++spin) {
+      if (spin % kSpinsPerYield == 0)
+        sched_yield();
+      if ((rc = attempt()) != -2)
+        return rc;
+    }
+    const uint64_t start = zyn::clock().NowNs();
+    for (;;) {
+      // Counted as a sleeper before the attempt that decides to sleep, so a
+      // write that this attempt misses sees the sleeper and wakes it.
+      pthread_mutex_lock(&m_wake_lock);
+      m_sleepers.fetch_add(1, std::memory_order_seq_cst);
+      const uint64_t seen = m_wakes;
+      pthread_mutex_unlock(&m_wake_lock);
+      rc = attempt();
+      pthread_mutex_lock(&m_wake_lock);
+      if (rc == -2) {
+        const uint64_t deadline = zyn::clock().NowNs() + uint64_t{kStepMs} * 1000000u;
+        while (m_wakes == seen)
+          if (zyn::clock().CondWaitUntil(&m_wake, &m_wake_lock, deadline) == ETIMEDOUT)
+            break;
+      }
+      m_sleepers.fetch_sub(1, std::memory_order_relaxed);
+      pthread_mutex_unlock(&m_wake_lock);
+      if (rc != -2)
+        return rc;
+      const uint64_t elapsed_ms = (zyn::clock().NowNs() - start) / 1000000u;
+      if (!(elapsed_ms < static_cast<uint32_t>(timeout)))
+        return -2;
+    }
+  }
+
+  // A write tells the readers asleep; with none asleep, which is the rule
+  // while records stream, it costs one uncontended atomic operation. The
+  // read-modify-write orders the write before the sleepers are read,
+  // against a reader that counts itself before its last attempt.
+  void WakeSleepers() {
+    if (m_sleepers.fetch_add(0, std::memory_order_seq_cst) != 0)
+      WakeAll();
+  }
+
+  void WakeAll() {
+    pthread_mutex_lock(&m_wake_lock);
+    ++m_wakes;
+    pthread_cond_broadcast(&m_wake);
+    pthread_mutex_unlock(&m_wake_lock);
+  }
+
+private:
+  static constexpr int kSpins = 256;
+  static constexpr int kSpinsPerYield = 16;
+  // On a line of its own: every write reads it. m_wakes counts the
+  // wake-ups, under m_wake_lock.
+  alignas(64) std::atomic<int32_t> m_sleepers{0};
+  pthread_mutex_t m_wake_lock;
+  pthread_cond_t m_wake;
+  uint64_t m_wakes = 0;
+};
+
 } // namespace utils
 
 template <class T, int N = 8>
 class Gen4_BufferQueue {
 public:
-  static constexpr int kPollStepMs = 5;
+  static constexpr int kPollStepMs = utils::ArrivalWait::kStepMs;
 
-  Gen4_BufferQueue() {
-    m_stop.create();
-    pthread_mutex_init(&m_wake_lock, nullptr);
-    zyn::MakeCondition(&m_wake);
-  }
+  Gen4_BufferQueue() { m_stop.create(); }
 
   ~Gen4_BufferQueue() {
     for (int c = N - 1; c >= 0; --c) {
@@ -132,8 +213,6 @@ public:
       m_queues[c].m_running = 0;
       m_queues[c].m_lock.unlock();
     }
-    pthread_cond_destroy(&m_wake);
-    pthread_mutex_destroy(&m_wake_lock);
   }
 
   Gen4_BufferQueue(const Gen4_BufferQueue&) = delete;
@@ -246,38 +325,7 @@ public:
     int rc = Sweep(first, c, entry);
     if (rc != -2 || timeout == 0)
       return rc;
-    // Writers come in bursts, one per transfer buffer: a short spin catches
-    // the next one awake, without a sleep and a wake-up system call each.
-    for (int spin = 1; spin < kSweepSpins; ++spin) {
-      if (spin % kSweepsPerYield == 0)
-        sched_yield();
-      if ((rc = Sweep(first, c, entry)) != -2)
-        return rc;
-    }
-    const uint64_t start = zyn::clock().NowNs();
-    for (;;) {
-      // Counted as a sleeper before the sweep that decides to sleep, so a
-      // write that this sweep misses sees the sleeper and wakes it.
-      pthread_mutex_lock(&m_wake_lock);
-      m_sleepers.fetch_add(1, std::memory_order_seq_cst);
-      const uint64_t seen = m_wakes;
-      pthread_mutex_unlock(&m_wake_lock);
-      rc = Sweep(first, c, entry);
-      pthread_mutex_lock(&m_wake_lock);
-      if (rc == -2) {
-        const uint64_t deadline = zyn::clock().NowNs() + uint64_t{kPollStepMs} * 1000000u;
-        while (m_wakes == seen)
-          if (zyn::clock().CondWaitUntil(&m_wake, &m_wake_lock, deadline) == ETIMEDOUT)
-            break;
-      }
-      m_sleepers.fetch_sub(1, std::memory_order_relaxed);
-      pthread_mutex_unlock(&m_wake_lock);
-      if (rc != -2)
-        return rc;
-      const uint64_t elapsed_ms = (zyn::clock().NowNs() - start) / 1000000u;
-      if (!(elapsed_ms < static_cast<uint32_t>(timeout)))
-        return -2;
-    }
+    return m_wait.Wait([&] { return Sweep(first, c, entry); }, timeout);
   }
 
   // Copies the front entry of queue c without removing it: 0, -2 when empty.
@@ -309,8 +357,6 @@ public:
   bool IsStopped() { return m_stop.isSet(); }
 
 private:
-  static constexpr int kSweepSpins = 256;
-  static constexpr int kSweepsPerYield = 16;
 
   int StoppedCode() { return m_stop.isSet() ? -5 : -4; }
 
@@ -337,21 +383,8 @@ private:
     return -2;
   }
 
-  // A write tells the any-channel readers asleep; with none asleep, which
-  // is the rule while records stream, it costs one uncontended atomic
-  // operation. The read-modify-write orders the count before the sleepers
-  // are read, against a reader that counts itself before its last sweep.
-  void WakeSleepers() {
-    if (m_sleepers.fetch_add(0, std::memory_order_seq_cst) != 0)
-      WakeAll();
-  }
-
-  void WakeAll() {
-    pthread_mutex_lock(&m_wake_lock);
-    ++m_wakes;
-    pthread_cond_broadcast(&m_wake);
-    pthread_mutex_unlock(&m_wake_lock);
-  }
+  void WakeSleepers() { m_wait.WakeSleepers(); }
+  void WakeAll() { m_wait.WakeAll(); }
 
   static int PopFront(utils::BufferQueue<T>& q, T& entry) {
     LockBriefly(q.m_lock);
@@ -386,10 +419,6 @@ private:
   // atomic stands for the index lock: a read costs no lock for it.
   std::atomic<int32_t> m_next{0};
   utils::BufferQueue<T> m_queues[N];
-  // The any-channel readers' wake-up; m_wakes counts the wake-ups, under
-  // m_wake_lock. On lines of their own: every write reads m_sleepers.
-  alignas(64) std::atomic<int32_t> m_sleepers{0};
-  pthread_mutex_t m_wake_lock;
-  pthread_cond_t m_wake;
-  uint64_t m_wakes = 0;
+  // The any-channel readers' sleeping place.
+  utils::ArrivalWait m_wait;
 };

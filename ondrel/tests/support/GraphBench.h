@@ -14,6 +14,7 @@
 #include <graphs/CGraph.h>
 #include <graphs/CView.h>
 #include <graphs/GraphView.h>
+#include <math/CMath.h>
 
 #include <memory>
 #include <vector>
@@ -22,17 +23,10 @@ struct GraphTestBag : SBag<ISBag, IBag> {
   explicit GraphTestBag(const QString& name) : SBag(name) {}
 };
 
-// A math node whose operator gives a spectrum.
-struct GraphTestFft : SBag<ISBag, IBag>, IResultContainer {
-  explicit GraphTestFft(const QString& name) : SBag(name) {
-    InitializeProperty(m_Operator, QStringLiteral("Operator"), QStringLiteral("FFT"), 1);
-    InsertObject(&m_Result, -1);
-  }
-  ~GraphTestFft() override { RemoveObject(&m_Result); }
-  int NumResult() override { return 1; }
-  CResult* Result(int) override { return &m_Result; }
-  SPropertyStr m_Operator;
-  CDblResult m_Result;
+// A math node of the FFT operator whose spectrum a test writes itself.
+struct GraphTestFft : CMath {
+  explicit GraphTestFft(const QString& name) : CMath(name), m_Result(*dynamic_cast<CDblResult*>(Result(0))) {}
+  CDblResult& m_Result;
 };
 
 // y = (i mod 1000) mV at x = x0 + i * dx; with a frame, the record's time

@@ -1,0 +1,78 @@
+#include "CRecordSelector.h"
+
+#include "ShortOperator.h"
+
+#include "../data/CShortResult.h"
+#include "../shell/ReadWriteLock.h"
+
+#include <algorithm>
+
+CRecordSelector::CRecordSelector(CShortResult* result, CResult* source)
+    : SBag(QStringLiteral("Record selector")), m_Result(result), m_Source(source) {
+  SetFlag(0x8, true);
+  InitializeProperty(m_RecordIndex, QStringLiteral("Record index"), 1, 1, 2147483647, 1, QString(), 0x1);
+  UpdateRecordRange();
+}
+
+void CRecordSelector::UpdateRecordRange() {
+  auto* source = dynamic_cast<CShortResult*>(m_Source);
+  if (source == nullptr)
+    return;
+  m_RecordIndex.SetNotifyState(NOTIFY_OFF, this);
+  m_RecordIndex.SetMax(std::max(1, source->m_NumRecords.Value()));
+  m_RecordIndex.SetNotifyState(NOTIFY_ON, this);
+  m_Result->SetChanged(true);
+}
+
+int CRecordSelector::OnSourceChanged(CResult* pSrcResult) {
+  m_Source = dynamic_cast<CShortResult*>(pSrcResult);
+  return Calculate(false);
+}
+
+int CRecordSelector::Fail(const QString& status) {
+  m_Result->SetPropertyValue(QStringLiteral("Status"), status, false);
+  CWriteLocker hold(&m_Result->Lock());
+  m_Result->SetHeader(ShortOperator::DefaultHeader());
+  return 1;
+}
+
+int CRecordSelector::Calculate(bool refresh) {
+  if (refresh)
+    UpdateRecordRange();
+  // A node selecting from its own result has nothing to read.
+  if (m_Source == nullptr || m_Source == m_Result)
+    return Fail(QStringLiteral("Source Result is null."));
+  auto* source = dynamic_cast<CShortResult*>(m_Source);
+  if (source == nullptr || m_Source->m_Type.ValueStr(false) != QLatin1String("Short"))
+    return Fail(QStringLiteral("Short Result is required as source."));
+  // A failure lets the source go before it writes this result.
+  source->Lock().LockForRead();
+  const auto& in = source->Samples();
+  const char* failure = [&]() -> const char* {
+    if (in.empty())
+      return "Source Result data not available.";
+    CWriteLocker write(&m_Result->Lock());
+    m_Result->SetHeader(ShortOperator::HeaderOf(*source, 1));
+    m_Result->SetChanged(true);
+    const uint64_t n = uint64_t(std::max(0L, source->m_NumSamples.Value()));
+    const int64_t records = std::max(1, source->m_NumRecords.Value());
+    const int64_t k = std::clamp<int64_t>(m_RecordIndex.Value(), 1, records);
+    // A record beyond what the source holds cannot be copied either.
+    if (m_Result->Samples().size() != n || in.size() < uint64_t(k) * n)
+      return "Not enough memory for destination buffer allocated.";
+    std::copy_n(in.begin() + static_cast<std::ptrdiff_t>(uint64_t(k - 1) * n), n, m_Result->Samples().begin());
+    return nullptr;
+  }();
+  source->Lock().UnlockRead();
+  if (failure != nullptr)
+    return Fail(QLatin1String(failure));
+  m_Result->SetPropertyValue(QStringLiteral("Status"), QString(), false);
+  return 0;
+}
+
+int CRecordSelector::OnPropertyNotify(ISProperty& property, int reasons) {
+  Q_UNUSED(reasons);
+  if (&property == &m_RecordIndex)
+    Calculate(false);
+  return 0;
+}

@@ -1,0 +1,504 @@
+// The math manager and its nodes with their operators: naming and order,
+// the signals of an operator change, sources that go and come back, rings
+// of sources, the average, the record selector and the spectrum.
+#include <GraphBench.h>
+#include <ShippedProgram.h>
+
+#include <data/CDblResult.h>
+#include <data/CShortResult.h>
+#include <shell/ReadWriteLock.h>
+#include <math/CAverage.h>
+#include <math/CFFT.h>
+#include <math/CMath.h>
+#include <math/CMathManager.h>
+#include <math/CRecordSelector.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <qwt_plot_marker.h>
+
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <thread>
+
+namespace {
+
+struct Bag : SBag<ISBag, IBag> {
+  explicit Bag(const QString& name) : SBag(name) {}
+};
+
+// A memory-like source: one bag holding one record set of 16-bit codes.
+struct Source : SBag<ISBag, IBag>, IResultContainer {
+  explicit Source(const QString& name) : SBag(name) { InsertObject(&m_Result, -1); }
+  ~Source() override { RemoveObject(&m_Result); }
+  int NumResult() override { return 1; }
+  CResult* Result(int) override { return &m_Result; }
+  void Fill(long samples, int records, double step, int16_t (*code)(long)) {
+    ResultHeader h;
+    h.m_NumSamples = samples;
+    h.m_NumRecords = records;
+    h.m_VerPerCode = 1.0;
+    h.m_HorPerSample = step;
+    m_Result.SetHeader(h);
+    for (size_t i = 0; i < m_Result.Samples().size(); ++i)
+      m_Result.Samples()[i] = code(long(i));
+  }
+  CShortResult m_Result;
+};
+
+// A root with "Math" and a source "Src"; the application's relay of result
+// updates and bag announcements is played by the tree itself.
+struct Tree {
+  Tree() {
+    root.InsertObject(&src, -1);
+    root.InsertObject(math.get(), -1);
+    QObject::connect(math.get(), &CMathManager::SigBagBeforeRemove, [this](ISBag* b) { Each([b](CMath* n) { n->OnBagBeforeRemove(b); }); });
+    QObject::connect(math.get(), &CMathManager::SigBagAdded, [this](ISBag* b) {
+      if (auto* node = dynamic_cast<CMath*>(b))
+        QObject::connect(node, &CMath::SigResultUpdated, [this](ISBag* r) { Update(r); });
+      Each([b](CMath* n) { n->OnBagAdded(b); });
+    });
+  }
+  ~Tree() {
+    QObject::disconnect(math.get(), nullptr, nullptr, nullptr);
+    root.RemoveObject(math.get());
+    math.reset();
+    root.RemoveObject(&src);
+  }
+  template <typename F>
+  void Each(F f) {
+    for (int i = 0; i < math->NumObjects(); ++i)
+      if (auto* n = dynamic_cast<CMath*>(math->GetObject(i)))
+        f(n);
+  }
+  void Update(ISBag* result) {
+    ++updates;
+    if (updates < 1000)
+      Each([result](CMath* n) { n->OnResultUpdated(result); });
+  }
+  CMath* Node(const QString& source, int kind = 0) {
+    CMath* n = math->AddMath();
+    n->m_Source.SetValue(source);
+    if (kind != 0)
+      n->m_Operator.SetValue(kind);
+    return n;
+  }
+  Bag root{QStringLiteral("Root")};
+  Source src{QStringLiteral("Src")};
+  std::unique_ptr<CMathManager> math = std::make_unique<CMathManager>(nullptr);
+  int updates = 0;
+};
+
+QStringList Names(CMathManager& m) {
+  QStringList names;
+  for (int i = 0; i < m.NumObjects(); ++i)
+    names << m.GetObject(i)->Name();
+  return names;
+}
+
+bool WriteDoubles(const QString& path, const std::vector<double>& v) {
+  QFile f(path);
+  const qint64 bytes = qint64(v.size() * sizeof(double));
+  return f.open(QIODevice::WriteOnly) && f.write(reinterpret_cast<const char*>(v.data()), bytes) == bytes;
+}
+
+CShortResult& ShortOf(CMath* n) { return *dynamic_cast<CShortResult*>(n->Result(0)); }
+
+}  // namespace
+
+class MathTest : public QObject {
+  Q_OBJECT
+private slots:
+  void NamesAndPositions() {
+    Tree t;
+    CMathManager& m = *t.math;
+    for (int i = 0; i < 3; ++i)
+      m.m_Add.Set();
+    QCOMPARE(Names(m), QStringList({"F1", "F2", "F3"}));
+    m.RemoveMath({QStringLiteral("Math.F2"), QStringLiteral("Src"), QStringLiteral("Nothing")});
+    QCOMPARE(Names(m), QStringList({"F1", "F3"}));
+    m.AddMath();
+    QCOMPARE(Names(m), QStringList({"F1", "F2", "F3"}));
+    // A loaded name beyond the count and a name without a number go last;
+    // a name taken returns its node.
+    m.AddMath(QStringLiteral("F7"));
+    m.AddMath(QStringLiteral("Spectrum"));
+    QCOMPARE(Names(m), QStringList({"F1", "F2", "F3", "F7", "Spectrum"}));
+    QCOMPARE(m.AddMath(QStringLiteral("F2")), dynamic_cast<CMath*>(m.GetObject(1)));
+    QCOMPARE(m.NumObjects(), 5);
+    m.RemoveAllMath();
+    QCOMPARE(m.NumObjects(), 0);
+    QCOMPARE(m.m_RemoveMathCalls.back(), QStringList({"Math.Spectrum", "Math.F7", "Math.F3", "Math.F2", "Math.F1"}));
+    // Qt's cast finds the result container too.
+    CMath* n = m.AddMath();
+    QCOMPARE(qobject_cast<IResultContainer*>(n), static_cast<IResultContainer*>(n));
+  }
+
+  void OperatorChangeAnnouncesInOrder() {
+    Tree t;
+    CMath* n = t.Node(QStringLiteral("Src"));
+    QStringList seen;
+    QObject::connect(t.math.get(), &CMathManager::SigBagBeforeRemove, [&](ISBag* b) { seen << "before " + b->Name(); });
+    QObject::connect(t.math.get(), &CMathManager::SigBagRemoved, [&](const QString& p) { seen << "removed " + p; });
+    QObject::connect(t.math.get(), &CMathManager::SigBagAdded, [&](ISBag* b) { seen << "added " + b->Name(); });
+    QObject::connect(n, &CMath::SigResultUpdated, [&](ISBag* b) { seen << "updated " + b->Name(); });
+    n->m_Operator.SetValue(QStringLiteral("Average"));
+    QCOMPARE(seen, QStringList({"before FFT", "before Result", "removed Math.F1.Result", "removed Math.F1.FFT",
+                                "added Result", "added Average", "updated Result", "updated Result"}));
+    QVERIFY(dynamic_cast<CShortResult*>(n->Result(0)));
+    QCOMPARE(n->GetObject(0), static_cast<ISBag*>(n->Result(0)));
+    QVERIFY(n->GetAverage() && !n->GetFft());
+  }
+
+  // A node on a node: the source node removed and added again.
+  void SourceGoesAndComesBack() {
+    Tree t;
+    t.src.Fill(1000, 1, 1e-9, [](long i) { return int16_t(i % 100); });
+    CMath* f1 = t.Node(QStringLiteral("Src"), CMath::Average);
+    for (int kind : {CMath::Average, CMath::RecordSelector, CMath::Fft}) {
+      CMath* f2 = t.Node(QStringLiteral("Math.F1"), kind);
+      std::vector<CResult*> changed;
+      QObject::connect(f2, &CMath::SigSourceChanged, [&](CResult* r) {
+        changed.push_back(r);
+        return 0;
+      });
+      QVERIFY(f2->SourceResult() == f1->Result(0));
+      t.math->RemoveMath({QStringLiteral("Math.F1")});
+      QCOMPARE(changed, std::vector<CResult*>{nullptr});
+      QCOMPARE(f2->SourceResult(), nullptr);
+      // A change of the operator's own property reads no dead source.
+      if (kind == CMath::Average)
+        f2->GetAverage()->m_Weight.SetValue(3);
+      f1 = t.Node(QStringLiteral("Src"), CMath::Average);
+      QCOMPARE(f1->Name(), QStringLiteral("F1"));
+      QVERIFY(f2->SourceResult() == f1->Result(0));
+      t.math->RemoveMath({f2->Path()});
+    }
+    // A path that names nothing: every update says so and computes nothing.
+    f1->m_Source.SetValue(QStringLiteral("Nothing"));
+    f1->OnResultUpdated(&t.src.m_Result);
+    QCOMPARE(f1->Result(0)->GetString(QStringLiteral("Status")), QStringLiteral("Source is not Available."));
+  }
+
+  void RingsComputeEachNodeOncePerUpdate() {
+    for (int ring : {1, 3}) {
+      Tree t;
+      t.src.Fill(1000, 1, 1e-9, [](long i) { return int16_t(i); });
+      std::vector<CMath*> nodes;
+      for (int i = 0; i < ring; ++i)
+        nodes.push_back(t.Node(QString(), CMath::Average));
+      for (int i = 0; i < ring; ++i)
+        nodes[i]->m_Source.SetValue(nodes[(i + ring - 1) % ring]->Path());
+      t.updates = 0;
+      emit nodes[0]->SigResultUpdated(nodes[0]->Result(0));
+      // The first announcement and one more from each node.
+      QCOMPARE(t.updates, 1 + ring);
+      QCOMPARE(nodes[0]->Result(0)->GetString(QStringLiteral("Status")),
+               ring == 1 ? QStringLiteral("Source Result is null.") : QStringLiteral("Source Result data not available."));
+    }
+  }
+
+  void AverageCases() {
+    struct Row {
+      const char* name;
+      int weight;
+      int16_t first, second;
+      bool reset;  // average first, then the second frame
+      int16_t expected;
+    };
+    const Row rows[] = {
+        {"first frame copied", 10, 77, 0, false, 77},     {"moves by a tenth", 10, 100, 200, true, 110},
+        {"negative", 10, -100, -200, true, -110},         {"truncates up", 10, 5, 6, true, 5},
+        {"truncates down", 10, -5, -6, true, -5},         {"weight 1", 1, 1234, -4321, true, -4321},
+        {"wide intermediate", 1000000, 32767, 32767, true, 32767},
+        {"extremes", 1000000, -32768, 32767, true, -32767},
+    };
+    for (const Row& row : rows) {
+      Tree t;
+      static int16_t value;
+      value = row.first;
+      t.src.Fill(1000, 4, 1e-9, [](long) { return value; });
+      CMath* n = t.Node(QStringLiteral("Src"), CMath::Average);
+      n->GetAverage()->m_Weight.SetValue(row.weight);
+      if (row.reset) {
+        value = row.second;
+        t.src.Fill(1000, 4, 1e-9, [](long) { return value; });
+        n->OnResultUpdated(&t.src.m_Result);
+      }
+      CShortResult& r = ShortOf(n);
+      QCOMPARE(r.Samples().size(), size_t(4000));
+      QCOMPARE(r.m_NumRecords.Value(), 4);
+      QVERIFY2(r.Samples()[0] == row.expected && r.Samples()[3999] == row.expected, row.name);
+    }
+    // Reset restores the weight and takes the current frame at once.
+    Tree t;
+    t.src.Fill(10, 1, 1e-9, [](long) { return int16_t(40); });
+    CMath* n = t.Node(QStringLiteral("Src"), CMath::Average);
+    n->GetAverage()->m_Weight.SetValue(50);
+    t.src.Fill(10, 1, 1e-9, [](long) { return int16_t(90); });
+    int updated = 0;
+    QObject::connect(n, &CMath::SigResultUpdated, [&](ISBag*) { ++updated; });
+    n->GetAverage()->m_Reset.Set();
+    QCOMPARE(n->GetAverage()->m_Weight.Value(), 10);
+    QCOMPARE(ShortOf(n).Samples()[9], int16_t(90));
+    QCOMPARE(updated, 1);
+    // Sources it refuses.
+    n->m_Source.SetValue(QStringLiteral("Math.F2"));
+    t.Node(QStringLiteral("Src"));
+    n->m_Source.SetValue(QStringLiteral("Math.F2"));
+    QCOMPARE(n->Result(0)->GetString(QStringLiteral("Status")), QStringLiteral("Short Result is required as source."));
+    QCOMPARE(ShortOf(n).Samples().size(), size_t(0));
+  }
+
+  void RecordSelectorCases() {
+    Tree t;
+    t.src.Fill(1000, 8, 1e-9, [](long i) { return int16_t(i % 30000); });
+    CMath* n = t.Node(QStringLiteral("Src"), CMath::RecordSelector);
+    CRecordSelector* op = n->GetRecordSelector();
+    op->m_RecordIndex.SetValue(3);
+    CShortResult& r = ShortOf(n);
+    QCOMPARE(r.Samples().size(), size_t(1000));
+    QCOMPARE(r.m_NumRecords.Value(), 1);
+    QCOMPARE(r.Samples()[0], int16_t(2000));
+    QCOMPARE(r.Samples()[999], int16_t(2999));
+    n->OnResultUpdated(&t.src.m_Result);
+    op->m_RecordIndex.SetValue(12);
+    QCOMPARE(op->m_RecordIndex.Value(), 8);
+    QCOMPARE(ShortOf(n).Samples()[0], int16_t(7000));
+    // A source of two records while the index reads 8: record 2 is copied,
+    // and the index follows at the source's next update.
+    t.src.Fill(1000, 2, 1e-9, [](long i) { return int16_t(i); });
+    op->m_RecordIndex.SetValue(8);
+    QCOMPARE(ShortOf(n).Samples()[0], int16_t(1000));
+    n->OnResultUpdated(&t.src.m_Result);
+    QCOMPARE(op->m_RecordIndex.Value(), 2);
+    // A spectrum as source: none for the selector.
+    t.Node(QStringLiteral("Src"));
+    n->m_Source.SetValue(QStringLiteral("Math.F2"));
+    QCOMPARE(n->Result(0)->GetString(QStringLiteral("Status")), QStringLiteral("Source Result is null."));
+  }
+
+  void SpectrumOfASine() {
+    Tree t;
+    // A sine of 32767 codes on bin 100 of 1024, sampled at 1 GHz.
+    t.src.Fill(1024, 1, 1e-9, [](long i) { return int16_t(std::lround(32767 * std::sin(2 * M_PI * 100 * i / 1024.0))); });
+    CMath* n = t.Node(QStringLiteral("Src"));
+    CFFT* fft = n->GetFft();
+    fft->m_EnableMarker.SetValue(true);
+    auto* r = dynamic_cast<CDblResult*>(n->Result(0));
+    QCOMPARE(fft->GetSize(), uint64_t(1024));
+    QCOMPARE(r->Values().size(), size_t(1024));
+    QVERIFY(std::abs(r->Values()[100] - 20 * std::log10(32767 / 32768.0)) < 1e-3);
+    QCOMPARE(r->m_HorPerSample.Value(), 1000.0 / 1024);
+    QCOMPARE(r->m_FrameHorStop.Value(), 500.0);
+    QCOMPARE(int(r->Markers().size()), 6);
+    QCOMPARE(r->Markers()[0].m_Label, QStringLiteral("HD2"));
+    QCOMPARE(r->Markers()[0].m_Colour, 0x0FFF56u);
+    // The upper half mirrors the lower.
+    QCOMPARE(r->Values()[1024 - 100], r->Values()[100]);
+    const double dbfs = r->Values()[100];
+    fft->m_Unit.SetValue(QStringLiteral("dBV/RtHz"));
+    QVERIFY(std::abs(dbfs - r->Values()[100] - 62.0794467) < 1e-4);
+    fft->m_Unit.SetValue(QStringLiteral("dBFS"));
+
+    // Too short a record, then sampling periods that are no periods.
+    t.src.Fill(100, 1, 1e-9, [](long) { return int16_t(1); });
+    n->OnResultUpdated(&t.src.m_Result);
+    QCOMPARE(r->GetString(QStringLiteral("Status")), QStringLiteral("Source Result data too small to calculate FFT."));
+    QCOMPARE(r->Values().size(), size_t(0));
+    QCOMPARE(fft->GetSize(), uint64_t(0));
+    for (double step : {0.0, -1e-9, std::nan("")}) {
+      t.src.Fill(1024, 1, step, [](long i) { return int16_t(i); });
+      n->OnResultUpdated(&t.src.m_Result);
+      QCOMPARE(r->GetString(QStringLiteral("Status")), QStringLiteral("Source Result sampling period not valid."));
+      QCOMPARE(r->Values().size(), size_t(0));
+    }
+
+    // "Actual size" set while the source names nothing: the published size
+    // stays that of the levels the result holds.
+    t.src.Fill(1024, 1, 1e-9, [](long i) { return int16_t(i); });
+    n->OnResultUpdated(&t.src.m_Result);
+    QCOMPARE(fft->GetSize(), uint64_t(1024));
+    n->m_Source.SetValue(QStringLiteral("Nothing"));
+    fft->m_ActualSize.SetValue(QStringLiteral("262144"));
+    QCOMPARE(fft->GetSize(), uint64_t(r->Values().size()));
+  }
+
+  // A driver's thread writes the channel's samples under its lock while an
+  // FFT node and an average node read them in this thread.
+  void NodesReadWhileADriverWrites() {
+    Tree t;
+    t.src.Fill(4096, 1, 1e-9, [](long i) { return int16_t(i); });
+    CMath* fft = t.Node(QStringLiteral("Src"));
+    CMath* average = t.Node(QStringLiteral("Src"), CMath::Average);
+    std::atomic<bool> stop{false};
+    std::thread driver([&] {
+      std::vector<int16_t> record(4096);
+      for (int pass = 0; !stop.load(); ++pass) {
+        for (size_t i = 0; i < record.size(); ++i)
+          record[i] = int16_t((pass + int(i)) % 1000);
+        CWriteLocker hold(&t.src.m_Result.Lock());
+        t.src.m_Result.SetData(record.data(), 0, int64_t(record.size() * 2), nullptr);
+      }
+    });
+    for (int i = 0; i < 200; ++i) {
+      fft->OnResultUpdated(&t.src.m_Result);
+      average->OnResultUpdated(&t.src.m_Result);
+    }
+    stop = true;
+    driver.join();
+    QCOMPARE(fft->Result(0)->GetString(QStringLiteral("Status")), QString());
+    QCOMPARE(average->Result(0)->GetString(QStringLiteral("Status")), QString());
+    QCOMPARE(ShortOf(average).Samples().size(), size_t(4096));
+  }
+
+  // A spectrum trace's FFT markers: one per entry, rebuilt when the count
+  // changes, shown by the graph's switch and the operator's "Enable marker".
+  void GraphFftMarkers() {
+    GraphBench b(1, false);
+    FillSpectrum(b.fft.m_Result, 1024, true);
+    CFFT* fft = b.fft.GetFft();
+    fft->m_EnableMarker.SetValue(true);
+    auto entries = [&](int count) {
+      b.fft.m_Result.Markers().assign(size_t(count), ResultMarker{});
+      for (int i = 0; i < count; ++i)
+        b.fft.m_Result.Markers()[size_t(i)] = {10.0 * (i + 1), -20.0, QStringLiteral("HD%1").arg(i + 2), 0x0FFF56, {}};
+    };
+    entries(4);
+    CView* view = b.Add(QStringLiteral("Math.F1"));
+    TraceRecord* trace = b.plot->Trace(view);
+    QVERIFY(trace && trace->spectrum);
+    b.plot->UpdateFftMarkers(view);
+    QCOMPARE(int(trace->fftMarkers.size()), 4);
+    const QwtPlotMarker* first = trace->fftMarkers[0].get();
+    QCOMPARE(first->label().text(), QStringLiteral(" HD2 "));
+    QCOMPARE(first->xValue(), 10.0);
+    QVERIFY(first->yValue() > -20.0 && first->isVisible());
+    entries(5);
+    b.plot->UpdateFftMarkers(view);
+    QCOMPARE(int(trace->fftMarkers.size()), 5);
+
+    auto shown = [&] {
+      int n = 0;
+      for (auto& m : trace->fftMarkers)
+        n += m->isVisible() ? 1 : 0;
+      return n;
+    };
+    // The operator's switch reaches the plot through the graph window.
+    b.graph->OnPropertyNotify(fft->m_EnableMarker, 0x4);
+    fft->m_EnableMarker.SetValue(false);
+    b.graph->OnPropertyNotify(fft->m_EnableMarker, 0x4);
+    QCOMPARE(shown(), 0);
+    fft->m_EnableMarker.SetValue(true);
+    b.graph->OnPropertyNotify(fft->m_EnableMarker, 0x4);
+    QCOMPARE(shown(), 5);
+    b.graph->m_MarkerEnable.SetValue(false);
+    QCOMPARE(shown(), 0);
+    b.graph->m_MarkerEnable.SetValue(true);
+    QCOMPARE(shown(), 5);
+  }
+
+  // The operator's levels, axes and harmonic markers against numpy, over
+  // the windows, both units and both Nyquist zones.
+  void SpectraMatchNumpy() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    Tree t;
+    // A tone on 250.7 bins of 8192 with its harmonics and a little noise.
+    t.src.Fill(8192, 1, 4e-10, [](long i) {
+      const double p = 2 * M_PI * 250.7 * i / 8192.0;
+      return int16_t(std::lround(20000 * std::sin(p) + 300 * std::sin(2 * p) + 100 * std::sin(3 * p) + (i * 7919 % 17) - 8));
+    });
+    CMath* n = t.Node(QStringLiteral("Src"));
+    CFFT* fft = n->GetFft();
+    fft->m_MaxSize.SetValue(QStringLiteral("8192"));
+    fft->m_EnableMarker.SetValue(true);
+    auto* r = dynamic_cast<CDblResult*>(n->Result(0));
+    std::vector<double> codes(t.src.m_Result.Samples().begin(), t.src.m_Result.Samples().end());
+    int cases = 0;
+    for (int window = 0; window < 6; ++window)
+      for (int unit = 0; unit < 2; ++unit)
+        for (int zone = 0; zone < 2; ++zone) {
+          fft->m_Window.SetValue(window);
+          fft->m_Unit.SetValue(unit);
+          fft->m_NyquistZone.SetValue(zone);
+          fft->m_HarmonicsMarker.SetValue(2 + 5 * window);
+          QCOMPARE(r->GetString(QStringLiteral("Status")), QString());
+          QCOMPARE(r->Values().size(), size_t(8192));
+          std::vector<double> markers;
+          for (const ResultMarker& m : r->Markers())
+            markers.push_back(m.m_X);
+          const std::vector<double> meta = {double(window), double(unit), double(zone), fft->GetSampleRate(),
+                                            fft->m_SfdrWidth.Value(), double(fft->m_HarmonicsMarker.Value())};
+          const QString base = dir.filePath(QStringLiteral("case%1").arg(cases++));
+          QVERIFY(WriteDoubles(base + QStringLiteral(".codes"), codes));
+          QVERIFY(WriteDoubles(base + QStringLiteral(".levels"), r->Values()));
+          QVERIFY(WriteDoubles(base + QStringLiteral(".axis"), r->Axis()));
+          QVERIFY(WriteDoubles(base + QStringLiteral(".markers"), markers));
+          QVERIFY(WriteDoubles(base + QStringLiteral(".meta"), meta));
+        }
+    QProcess python;
+    python.setProcessChannelMode(QProcess::MergedChannels);
+    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(FFT_NUMPY_CHECK), dir.path()});
+    QVERIFY2(python.waitForFinished(120000), "python3 did not finish");
+    const QByteArray report = python.readAll();
+    QVERIFY2(python.exitStatus() == QProcess::NormalExit && python.exitCode() == 0, report.constData());
+    QVERIFY2(report.contains("checked 24 spectra"), report.constData());
+  }
+
+  // The program as main starts it: "Math.Add" and one Single.
+  void ProgramSpectrumOfTheFirstChannel() {
+    ShippedProgram p(QStringLiteral(ONDREL_HIERARCHY_FILE));
+    dynamic_cast<CMathManager*>(p.Root().GetObject(QStringLiteral("Math")))->m_Add.Set();
+    auto* f1 = dynamic_cast<CMath*>(p.Root().GetObject(QStringLiteral("Math.F1")));
+    QVERIFY(f1);
+    QCOMPARE(f1->m_Source.ValueStr(false), QStringLiteral("Acquisition.Digitizer1.A"));
+    f1->GetFft()->m_EnableMarker.SetValue(true);
+    p.m_Acq->m_Single.Set();
+    auto* r = dynamic_cast<CDblResult*>(f1->Result(0));
+    QVERIFY(QTest::qWaitFor([&] { return r->Values().size() == 512; }, 3000));
+    QVERIFY(p.RestsStopped());
+    QCOMPARE(f1->GetFft()->m_ActualSize.ValueStr(false), QStringLiteral("512"));
+    QCOMPARE(r->m_HorPerSample.Value(), 2500.0 / 512);
+    QCOMPARE(r->m_FrameHorStart.Value(), 0.0);
+    QCOMPARE(r->m_FrameHorStop.Value(), 1250.0);
+    QCOMPARE(int(r->Markers().size()), 6);
+    QCOMPARE(r->GetString(QStringLiteral("Status")), QString());
+  }
+
+  // "Find device" rebuilds the digitizer: the nodes on its channel let the
+  // old result go and take the new one.
+  void ProgramNodesFollowFindDevice() {
+    ShippedProgram p(QStringLiteral(ONDREL_HIERARCHY_FILE));
+    auto* math = dynamic_cast<CMathManager*>(p.Root().GetObject(QStringLiteral("Math")));
+    CMath* fft = math->AddMath();
+    CMath* average = math->AddMath();
+    average->m_Operator.SetValue(QStringLiteral("Average"));
+    QCOMPARE(average->m_Source.ValueStr(false), QStringLiteral("Acquisition.Digitizer1.A"));
+    ISBag* before = p.Root().GetObject(QStringLiteral("Acquisition.Digitizer1"));
+    QVERIFY(before && average->SourceResult());
+    int dropped = 0;
+    QObject::connect(average, &CMath::SigSourceChanged, [&](CResult* r) {
+      dropped += r == nullptr ? 1 : 0;
+      return 0;
+    });
+    p.m_Acq->m_FindDevice.Set();
+    QVERIFY(QTest::qWaitFor([&] {
+      ISBag* now = p.Root().GetObject(QStringLiteral("Acquisition.Digitizer1.A"));
+      return dropped > 0 && now && average->SourceResult() == dynamic_cast<IResultContainer*>(now)->Result(0);
+    }, 5000));
+    QVERIFY(p.RestsStopped());
+    average->GetAverage()->m_Weight.SetValue(4);
+    p.m_Acq->m_Single.Set();
+    QVERIFY(QTest::qWaitFor([&] { return ShortOf(average).Samples().size() == 1008; }, 3000));
+    QVERIFY(QTest::qWaitFor([&] { return dynamic_cast<CDblResult*>(fft->Result(0))->Values().size() == 512; }, 3000));
+    QVERIFY(p.RestsStopped());
+    QCOMPARE(average->Result(0)->GetString(QStringLiteral("Status")), QString());
+  }
+};
+
+QTEST_MAIN(MathTest)
+#include "math_test.moc"

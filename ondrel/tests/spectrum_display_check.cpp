@@ -1,0 +1,130 @@
+// Graph 1 on a real display viewing the spectrum of Math.F1 while Run goes
+// on: the program as main starts it beside the shipped hierarchy, "Math.Add"
+// with the FFT's "Enable marker" on, Graph 1's views replaced by one of
+// Math.F1. The screen (saved to the path of the first argument) shows the
+// black canvas with the spectrum curve, the green triangles of the six
+// harmonic markers and their white labels. Run by graph_display_test.sh
+// under xvfb-run.
+#include <graphs/CGraph.h>
+#include <graphs/CGraphList.h>
+#include <graphs/CView.h>
+#include <graphs/GraphView.h>
+#include <math/CFFT.h>
+#include <math/CMath.h>
+#include <math/CMathManager.h>
+#include <shell/CMainApplication.h>
+#include <shell/CMainWindow.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+#include <QWindow>
+#include <qwt_plot.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: %s <png> <hierarchy csv>\n", argv[0]);
+    return 1;
+  }
+  QApplication app(argc, argv);
+  const QString shot = QString::fromLocal8Bit(argv[1]);
+  QTemporaryDir dir;
+  QTemporaryDir traces;
+  if (!QDir(dir.path()).mkpath(QStringLiteral("build")) || !QDir(dir.path()).mkpath(QStringLiteral("CSV")) ||
+      !QFile::copy(QString::fromLocal8Bit(argv[2]), dir.filePath(QStringLiteral("CSV/DeviceHierarchy.csv"))) ||
+      !QDir::setCurrent(dir.filePath(QStringLiteral("build")))) {
+    std::fprintf(stderr, "the program's folders could not be made\n");
+    return 1;
+  }
+  qputenv("USER", "../" + traces.path().toUtf8().mid(1));
+
+  int stage = 0;
+  int rounds = 0;
+  int settled = 0;
+  long black = 0, green = 0, white = 0, all = 0;
+  QImage screen;
+  {
+    CMainApplication root(argc, argv);
+    QTimer poll;
+    auto fail = [&](const char* what) {
+      std::fprintf(stderr, "%s\n", what);
+      poll.stop();
+      app.exit(2);
+    };
+    QObject::connect(&poll, &QTimer::timeout, &root, [&]() {
+      if (++rounds > 30000)
+        return fail("Graph 1 did not show the spectrum in time");
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        box->accept();
+        return;
+      }
+      auto* graph = dynamic_cast<CGraph*>(root.GetObject(QStringLiteral("GUI.MDI.Graph 1")));
+      if (!graph)
+        return fail("no Graph 1");
+      if (stage == 0) {
+        QWindow* window = root.windowHandle();
+        if (!window || !window->isExposed() || !root.MainWindow()->isVisible() || ++settled < 200)
+          return;
+        auto* math = dynamic_cast<CMathManager*>(root.GetObject(QStringLiteral("Math")));
+        CMath* node = math ? math->AddMath() : nullptr;
+        if (!node || !node->GetFft())
+          return fail("no math node");
+        node->GetFft()->m_EnableMarker.SetValue(true);
+        graph->List()->RemoveAllViews();
+        graph->OnAddView(QStringLiteral("Math.F1"));
+        root.Set(QStringLiteral("GUI.MDI.Focused window"), QStringLiteral("Graph 1"));
+        auto* run = root.MainWindow()->findChild<QToolButton*>(QStringLiteral("RadioRun"));
+        if (!run)
+          return fail("no Run button");
+        run->click();
+        settled = 0;
+        stage = 1;
+        return;
+      }
+      GraphView* plot = graph->Plot();
+      bool ready = plot->Traces().size() == 1;
+      for (const auto& t : plot->Traces())
+        ready = ready && t.second->spectrum && t.second->curve.dataSize() > 0 && t.second->fftMarkers.size() == 6;
+      if (!ready || ++settled < 100)
+        return;
+      QWidget* canvas = plot->Plot()->canvas();
+      screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+      const QImage area = screen.copy(QRect(canvas->mapToGlobal(QPoint(0, 0)), canvas->size()));
+      for (int y = 0; y < area.height(); ++y)
+        for (int x = 0; x < area.width(); ++x) {
+          const QColor p = area.pixelColor(x, y);
+          ++all;
+          if (p.red() < 16 && p.green() < 16 && p.blue() < 16)
+            ++black;
+          else if (p.red() < 64 && p.green() > 200 && p.blue() > 48 && p.blue() < 140)
+            ++green;
+          else if (p.red() > 224 && p.green() > 224 && p.blue() > 224)
+            ++white;
+        }
+      poll.stop();
+      root.close();
+      app.exit(0);
+    });
+    poll.start(1);
+    const int code = app.exec();
+    if (code != 0)
+      return code;
+  }
+  if (!screen.save(shot))
+    std::fprintf(stderr, "the screen could not be saved to %s\n", qPrintable(shot));
+  std::printf("canvas %ld pixels: black %ld, marker green %ld, label white %ld\n", all, black, green, white);
+  // Mostly black, six triangles of 7 x 7 and six labels' white ground.
+  if (black * 2 < all || green < 6 * 10 || white < 6 * 40)
+    return 3;
+  return 0;
+}
