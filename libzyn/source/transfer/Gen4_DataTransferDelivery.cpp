@@ -365,12 +365,25 @@ int Gen4_DataTransfer::ProcessTransferBufferToArray(int n, int i) {
       st.current_array = nullptr;
       st.next_record = nullptr;
       bucketed = false;
+      // With records of this buffer still to convert, the next array holds
+      // the buffer before this one is queued: a caller returning this one at
+      // once would otherwise release the buffer to the board while its
+      // remaining headers are being read.
+      int next = 0;
+      if ((k + 1) * r < b && (next = MaybeAllocateRecordArray(n)) == 0) {
+        m_bucket_lock.lock();
+        InsertIntoBucket(n, i, st.current_array);
+        m_bucket_lock.unlock();
+        bucketed = true;
+      }
       const int rc = m_records.Write(n, QueueEntry{array->count, array, ZYNDataReadoutStatus{0}});
       if (rc != 0) {
         m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
                             "Failed to write the record object for channel %d to the outbound queue (%d).\n", n, rc);
         return rc;
       }
+      if (next != 0)
+        return next;
     }
   }
   return 0;
