@@ -516,15 +516,20 @@ int Gen4_DataTransfer::RemoveBufferFromChannelBuckets(int n, void* buffer) {
                              [](const Item& item, void* p) { return item.buffer < p; });
   if (it == b.items.end() || it->buffer != buffer)
     return 0;
+  int result = 0;
   for (int i = 0; i < kMaxBuffers; ++i) {
     const uint16_t bit = static_cast<uint16_t>(1u << i);
     if (!(it->buffers & bit))
       continue;
     it->buffers = static_cast<uint16_t>(it->buffers & ~bit);
     if (b.count[i].fetch_sub(1, std::memory_order_acq_rel) == 1 && UnlockTransferBuffer(n, i) != 0) {
-      if (it->buffers == 0)
-        b.items.erase(it);
-      return -9;
+      // Still in buckets of later buffers, it is freed with them; out of
+      // all of them, it is retired below like any returned array, or it
+      // would be lost.
+      if (it->buffers != 0)
+        return -9;
+      result = -9;
+      break;
     }
   }
   b.items.erase(it);
@@ -543,7 +548,7 @@ int Gen4_DataTransfer::RemoveBufferFromChannelBuckets(int n, void* buffer) {
     FreeArray(m_retired_arrays.front().array);
     m_retired_arrays.pop_front();
   }
-  return 0;
+  return result;
 }
 
 void Gen4_DataTransfer::FreeArray(void* buffer) {

@@ -260,6 +260,30 @@ TEST_F(Gen4TransferTest, FailedReleaseGivesNineAndTheRecordIsNotReturnedAgain) {
   EXPECT_EQ(m_transfer->StopDataTransfer(), -5);
 }
 
+// The same for an array whose only buffer fails to go back: a second return
+// is refused, and the sanitizer build's leak check finds the array freed.
+TEST_F(Gen4TransferTest, FailedReleaseOfAnArrayGivesNineAndLosesNoMemory) {
+  ZYNDataTransferParameters p = Parameters(4096, 16384, 256);
+  ASSERT_EQ(m_transfer->SetDataTransferParameters(p), 6840);
+  ZYNDataReadoutParameters rd;
+  m_transfer->InitializeDataReadoutParameters(rd);
+  rd.channel[0].nof_record_buffers_in_array = -1;
+  ASSERT_EQ(m_transfer->SetDataReadoutParameters(rd), 344);
+  m_firmware->LimitBuffers(0, 1);
+  m_firmware->LimitBuffers(1, 0);
+  ASSERT_EQ(m_transfer->StartDataTransfer(m_config), 0);
+  m_firmware->Start();
+  int c = 0;
+  void* array = nullptr;
+  ASSERT_EQ(m_transfer->WaitForRecordBuffer(&c, &array, -1, nullptr), 4);
+  m_node->board.FailWrites(m_firmware->DispatcherAddress(3, 0));
+  EXPECT_EQ(m_transfer->ReturnRecordBuffer(0, array), -9);
+  EXPECT_TRUE(LoggedLine("Failed to unlock buffer (0, 0)."));
+  EXPECT_EQ(m_transfer->ReturnRecordBuffer(0, array), -1) << "left the buckets";
+  m_node->board.FailWrites(m_firmware->DispatcherAddress(3, 0), false);
+  EXPECT_EQ(m_transfer->StopDataTransfer(), -5);
+}
+
 TEST_F(Gen4TransferTest, RecordsOfTwoChannelsGoBackOnceAllAreReturned) {
   ZYNDataTransferParameters p = Parameters(4096, 16384, 256);
   ASSERT_EQ(m_transfer->SetDataTransferParameters(p), 6840);
