@@ -480,13 +480,16 @@ TEST_F(Gen4TransferTest, ArrayReturnedMidBufferKeepsTheBufferLocked) {
   m_firmware->LimitBuffers(0, 2);
   m_firmware->LimitBuffers(1, 0);
   void* held = nullptr;
+  std::atomic<bool> woke{false};
   clock.m_armed = true;
   sleeper = std::thread([&] {
     int any = -1;
     EXPECT_EQ(m_transfer->WaitForRecordBuffer(&any, &held, -1, nullptr), 3);
+    woke = true;
   });
-  while (!clock.m_holding)
+  while (!clock.m_holding && !woke)
     std::this_thread::yield();
+  ASSERT_TRUE(clock.m_holding);
   m_firmware->Start();
   int c = 0;
   void* first = nullptr;
