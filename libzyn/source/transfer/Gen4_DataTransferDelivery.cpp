@@ -365,12 +365,25 @@ int Gen4_DataTransfer::ProcessTransferBufferToArray(int n, int i) {
       st.current_array = nullptr;
       st.next_record = nullptr;
       bucketed = false;
+      // With records of this buffer still to convert, the next array holds
+      // the buffer before this one is queued: a caller returning this one at
+      // once would otherwise release the buffer to the board while its
+      // remaining headers are being read.
+      int next = 0;
+      if ((k + 1) * r < b && (next = MaybeAllocateRecordArray(n)) == 0) {
+        m_bucket_lock.lock();
+        InsertIntoBucket(n, i, st.current_array);
+        m_bucket_lock.unlock();
+        bucketed = true;
+      }
       const int rc = m_records.Write(n, QueueEntry{array->count, array, ZYNDataReadoutStatus{0}});
       if (rc != 0) {
         m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
                             "Failed to write the record object for channel %d to the outbound queue (%d).\n", n, rc);
         return rc;
       }
+      if (next != 0)
+        return next;
     }
   }
   return 0;
@@ -503,15 +516,20 @@ int Gen4_DataTransfer::RemoveBufferFromChannelBuckets(int n, void* buffer) {
                              [](const Item& item, void* p) { return item.buffer < p; });
   if (it == b.items.end() || it->buffer != buffer)
     return 0;
+  int result = 0;
   for (int i = 0; i < kMaxBuffers; ++i) {
     const uint16_t bit = static_cast<uint16_t>(1u << i);
     if (!(it->buffers & bit))
       continue;
     it->buffers = static_cast<uint16_t>(it->buffers & ~bit);
     if (b.count[i].fetch_sub(1, std::memory_order_acq_rel) == 1 && UnlockTransferBuffer(n, i) != 0) {
-      if (it->buffers == 0)
-        b.items.erase(it);
-      return -9;
+      // Still in buckets of later buffers, it is freed with them; out of
+      // all of them, it is retired below like any returned array, or it
+      // would be lost.
+      if (it->buffers != 0)
+        return -9;
+      result = -9;
+      break;
     }
   }
   b.items.erase(it);
@@ -530,7 +548,7 @@ int Gen4_DataTransfer::RemoveBufferFromChannelBuckets(int n, void* buffer) {
     FreeArray(m_retired_arrays.front().array);
     m_retired_arrays.pop_front();
   }
-  return 0;
+  return result;
 }
 
 void Gen4_DataTransfer::FreeArray(void* buffer) {

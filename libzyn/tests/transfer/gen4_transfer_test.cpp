@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -259,6 +260,30 @@ TEST_F(Gen4TransferTest, FailedReleaseGivesNineAndTheRecordIsNotReturnedAgain) {
   EXPECT_EQ(m_transfer->StopDataTransfer(), -5);
 }
 
+// The same for an array whose only buffer fails to go back: a second return
+// is refused, and the sanitizer build's leak check finds the array freed.
+TEST_F(Gen4TransferTest, FailedReleaseOfAnArrayGivesNineAndLosesNoMemory) {
+  ZYNDataTransferParameters p = Parameters(4096, 16384, 256);
+  ASSERT_EQ(m_transfer->SetDataTransferParameters(p), 6840);
+  ZYNDataReadoutParameters rd;
+  m_transfer->InitializeDataReadoutParameters(rd);
+  rd.channel[0].nof_record_buffers_in_array = -1;
+  ASSERT_EQ(m_transfer->SetDataReadoutParameters(rd), 344);
+  m_firmware->LimitBuffers(0, 1);
+  m_firmware->LimitBuffers(1, 0);
+  ASSERT_EQ(m_transfer->StartDataTransfer(m_config), 0);
+  m_firmware->Start();
+  int c = 0;
+  void* array = nullptr;
+  ASSERT_EQ(m_transfer->WaitForRecordBuffer(&c, &array, -1, nullptr), 4);
+  m_node->board.FailWrites(m_firmware->DispatcherAddress(3, 0));
+  EXPECT_EQ(m_transfer->ReturnRecordBuffer(0, array), -9);
+  EXPECT_TRUE(LoggedLine("Failed to unlock buffer (0, 0)."));
+  EXPECT_EQ(m_transfer->ReturnRecordBuffer(0, array), -1) << "left the buckets";
+  m_node->board.FailWrites(m_firmware->DispatcherAddress(3, 0), false);
+  EXPECT_EQ(m_transfer->StopDataTransfer(), -5);
+}
+
 TEST_F(Gen4TransferTest, RecordsOfTwoChannelsGoBackOnceAllAreReturned) {
   ZYNDataTransferParameters p = Parameters(4096, 16384, 256);
   ASSERT_EQ(m_transfer->SetDataTransferParameters(p), 6840);
@@ -401,6 +426,83 @@ TEST_F(Gen4TransferTest, ArraysSpanBuffers) {
   EXPECT_EQ(m_firmware->Unlocks(0), unlocks) << "buffer 0 waits for the second array";
   ASSERT_EQ(m_transfer->ReturnRecordBuffer(0, a2), 0);
   EXPECT_EQ(m_firmware->Unlocks(0), unlocks + 1);
+  EXPECT_EQ(m_transfer->StopDataTransfer(), -5);
+}
+
+namespace {
+
+// Holds the first any-channel reader that goes to sleep inside its wait,
+// with the queues' wake-up lock taken, until released: the next record the
+// transfer thread queues then stops it in the wake-up, right after the
+// entry is counted, and a reader of that one channel can take and return
+// the entry before the thread goes on with the buffer.
+class SleeperHoldingClock : public FakeClock {
+public:
+  int CondWaitUntil(pthread_cond_t* cond, pthread_mutex_t* mutex, uint64_t deadline_ns) override {
+    if (m_armed && !m_held.exchange(true)) {
+      m_holding = true;
+      while (!m_release)
+        std::this_thread::yield();
+      return ETIMEDOUT;
+    }
+    return FakeClock::CondWaitUntil(cond, mutex, deadline_ns);
+  }
+  std::atomic<bool> m_armed{false}, m_held{false}, m_holding{false}, m_release{false};
+};
+
+} // namespace
+
+// An array completed by a record in the middle of a transfer buffer, taken
+// and returned before the rest of the buffer is cut: the buffer stays with
+// the host, as its later records still point into it.
+TEST_F(Gen4TransferTest, ArrayReturnedMidBufferKeepsTheBufferLocked) {
+  SleeperHoldingClock clock;
+  zyn::SetClock(&clock);
+  std::thread sleeper;
+  struct Restore {
+    std::function<void()> f;
+    ~Restore() { f(); }
+  } restore{[&] {
+    clock.m_release = true;
+    if (sleeper.joinable()) {
+      m_transfer->StopDataTransfer(); // wakes the sleeper where the test failed early
+      sleeper.join();
+    }
+    zyn::SetClock(&m_clock.get());
+  }};
+  ZYNDataTransferParameters p = Parameters(4096, 16384, 256);
+  ASSERT_EQ(m_transfer->SetDataTransferParameters(p), 6840);
+  ZYNDataReadoutParameters rd;
+  m_transfer->InitializeDataReadoutParameters(rd);
+  rd.channel[0].nof_record_buffers_in_array = 3;
+  ASSERT_EQ(m_transfer->SetDataReadoutParameters(rd), 344);
+  ASSERT_EQ(m_transfer->StartDataTransfer(m_config), 0);
+  m_firmware->LimitBuffers(0, 2);
+  m_firmware->LimitBuffers(1, 0);
+  void* held = nullptr;
+  std::atomic<bool> woke{false};
+  clock.m_armed = true;
+  sleeper = std::thread([&] {
+    int any = -1;
+    EXPECT_EQ(m_transfer->WaitForRecordBuffer(&any, &held, -1, nullptr), 3);
+    woke = true;
+  });
+  while (!clock.m_holding && !woke)
+    std::this_thread::yield();
+  ASSERT_TRUE(clock.m_holding);
+  m_firmware->Start();
+  int c = 0;
+  void* first = nullptr;
+  ASSERT_EQ(m_transfer->WaitForRecordBuffer(&c, &first, -1, nullptr), 3);
+  ASSERT_EQ(m_transfer->ReturnRecordBuffer(0, first), 0);
+  EXPECT_EQ(m_firmware->Unlocks(0), 0u) << "record 3 of buffer 0 is not cut yet";
+  clock.m_release = true;
+  sleeper.join();
+  ASSERT_NE(held, nullptr);
+  auto* second = static_cast<ZYNRecordArray*>(held);
+  EXPECT_EQ(reinterpret_cast<ZYNGen4Record*>(second->records[0])->header->RecordNumber, 3u);
+  ASSERT_EQ(m_transfer->ReturnRecordBuffer(0, second), 0);
+  EXPECT_EQ(m_firmware->Unlocks(0), 1u) << "buffer 1 is held by the array of records 6 and 7";
   EXPECT_EQ(m_transfer->StopDataTransfer(), -5);
 }
 
