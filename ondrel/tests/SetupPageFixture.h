@@ -21,6 +21,9 @@ struct SetupPage {
   CTableGrid& grid = table->Grid();
 
   SetupPage() {
+    // The log panel repaints at every poll while records stream; under the
+    // sanitizers that takes much of the GUI thread these tests drive.
+    program.Root().GetProperty(QStringLiteral("GUI.Log.Height"))->SetValue(0);
     Select(QStringLiteral("Acquisition"));
     program.Root().MainWindow()->show();
     page->resize(1200, 600);
