@@ -4,6 +4,10 @@
 #include <cstdlib>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -16,16 +20,49 @@ constexpr double kPi = 3.14159265358979323846;
 // of two. The twiddle table holds w^k = e^(+2πik/m) for k < m/4; a pass on
 // length len uses every (m/len)th entry.
 
+// One radix-4 butterfly on the values at x0…x3 (kScale: multiplied by scale
+// first), written to y0…y3 in output order, the last three turned by w^p,
+// w^2p and w^3p unless kTurn is false (p = 0, where turning could only make
+// an infinite input NaN). Both forms round alike: the vector one does the
+// same products and sums, one complex value a register.
+#if defined(__SSE2__)
+// (re·c − im·s, im·c + re·s), the sums in the scalar form's order.
+inline __m128d Turn(__m128d v, __m128d c, __m128d s) {
+  const __m128d negLow = _mm_set_pd(0.0, -0.0);
+  const __m128d swapped = _mm_shuffle_pd(v, v, 1);
+  return _mm_add_pd(_mm_mul_pd(v, c), _mm_xor_pd(_mm_mul_pd(swapped, s), negLow));
+}
+
+template <bool kScale, bool kTurn>
+inline void Butterfly4(const double* x0, const double* x1, const double* x2, const double* x3, double* y0, double* y1,
+                       double* y2, double* y3, double scale, const double (&w)[6]) {
+  __m128d a = _mm_loadu_pd(x0), b = _mm_loadu_pd(x1), c = _mm_loadu_pd(x2), d = _mm_loadu_pd(x3);
+  if (kScale) {
+    const __m128d k = _mm_set1_pd(scale);
+    a = _mm_mul_pd(a, k), b = _mm_mul_pd(b, k), c = _mm_mul_pd(c, k), d = _mm_mul_pd(d, k);
+  }
+  const __m128d t0 = _mm_add_pd(a, c), t1 = _mm_sub_pd(a, c), t2 = _mm_add_pd(b, d);
+  // i·(b − d) = (−(bi − di), br − dr)
+  const __m128d bd = _mm_sub_pd(b, d);
+  const __m128d t3 = _mm_xor_pd(_mm_shuffle_pd(bd, bd, 1), _mm_set_pd(0.0, -0.0));
+  __m128d u1 = _mm_add_pd(t1, t3), u2 = _mm_sub_pd(t0, t2), u3 = _mm_sub_pd(t1, t3);
+  if (kTurn) {
+    u1 = Turn(u1, _mm_set1_pd(w[0]), _mm_set1_pd(w[1]));
+    u2 = Turn(u2, _mm_set1_pd(w[2]), _mm_set1_pd(w[3]));
+    u3 = Turn(u3, _mm_set1_pd(w[4]), _mm_set1_pd(w[5]));
+  }
+  _mm_storeu_pd(y0, _mm_add_pd(t0, t2));
+  _mm_storeu_pd(y1, u1);
+  _mm_storeu_pd(y2, u2);
+  _mm_storeu_pd(y3, u3);
+}
+#else
 inline void Mul(double& re, double& im, double c, double s) {
   const double r = re * c - im * s;
   im = re * s + im * c;
   re = r;
 }
 
-// One radix-4 butterfly on the values at x0…x3 (kScale: multiplied by scale
-// first), written to y0…y3 in output order, the last three turned by w^p,
-// w^2p and w^3p unless kTurn is false (p = 0, where turning could only make
-// an infinite input NaN).
 template <bool kScale, bool kTurn>
 inline void Butterfly4(const double* x0, const double* x1, const double* x2, const double* x3, double* y0, double* y1,
                        double* y2, double* y3, double scale, const double (&w)[6]) {
@@ -56,6 +93,7 @@ inline void Butterfly4(const double* x0, const double* x1, const double* x2, con
   y3[0] = u3r;
   y3[1] = u3i;
 }
+#endif
 
 template <bool kScale>
 void Pass4(const double* x, double* y, uint64_t len, uint64_t s, const double* tw, uint64_t m, double scale) {
