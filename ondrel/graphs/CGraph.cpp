@@ -20,6 +20,7 @@
 #include <QSplitter>
 #include <QStackedWidget>
 
+#include <algorithm>
 #include <cfloat>
 
 namespace {
@@ -94,6 +95,9 @@ CGraph::~CGraph() {
   delete m_List;
   m_List = nullptr;
   delete m_Splitter;
+  for (const QPointer<CFFT>& fft : m_MarkerSources)
+    if (fft)
+      fft->m_EnableMarker.DetachEventSink(this);
 }
 
 void CGraph::ConnectSignals() {
@@ -179,6 +183,32 @@ void CGraph::RemoveView(CView* view) {
   delete view;
   --m_ViewCount;
   emit SigBagRemoved(path);
+  WatchFftMarkers();
+}
+
+void CGraph::WatchFftMarkers() {
+  std::vector<CFFT*> viewed;
+  if (ISBag* root = RootBag())
+    for (CView* view : Views()) {
+      auto* fft = dynamic_cast<CFFT*>(root->GetObject(view->m_SourcePath.Value() + QStringLiteral(".FFT")));
+      if (fft && std::find(viewed.begin(), viewed.end(), fft) == viewed.end())
+        viewed.push_back(fft);
+    }
+  for (auto it = m_MarkerSources.begin(); it != m_MarkerSources.end();) {
+    CFFT* fft = it->data();
+    if (fft && std::find(viewed.begin(), viewed.end(), fft) != viewed.end()) {
+      ++it;
+      continue;
+    }
+    if (fft)
+      fft->m_EnableMarker.DetachEventSink(this);
+    it = m_MarkerSources.erase(it);
+  }
+  for (CFFT* fft : viewed)
+    if (std::find(m_MarkerSources.begin(), m_MarkerSources.end(), fft) == m_MarkerSources.end()) {
+      fft->m_EnableMarker.AttachEventSink(this);
+      m_MarkerSources.emplace_back(fft);
+    }
 }
 
 void CGraph::SetViewsFrame(QString name, double value) {
@@ -265,6 +295,7 @@ void CGraph::OnAddView(QString strSource, QString strName, QString strColor) {
     emit SigBagAdded(view);
     strName.clear();
   }
+  WatchFftMarkers();
 }
 
 void CGraph::AddDefaultViews() {
@@ -354,6 +385,7 @@ void CGraph::OnUpdateGraph(ISBag* pBag) {
     if (!match)
       continue;
     m_Plot->BindViewResult(view);
+    WatchFftMarkers();
     m_List->UpdateViewRow(view);
     m_Plot->OnUpdateView(view);
     m_Plot->StoreFrameToGraph();

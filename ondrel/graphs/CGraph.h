@@ -7,9 +7,11 @@
 #include "CView.h"
 
 #include <QImage>
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
+class CFFT;
 class CGraphList;
 class GraphView;
 class QSplitter;
@@ -103,6 +105,7 @@ private:
   std::vector<CView*> Views();
   void SetVerticalCenterColumn();
   bool HasWaveform();
+  void WatchFftMarkers();
 
   CGraphList* m_List = nullptr;
   GraphView* m_Plot = nullptr;
@@ -116,4 +119,7 @@ private:
   bool m_Invert = false;
   int m_VerticalAxisMode = 1;
   bool m_FixedScaleDivision = false;
+  // The FFT operators whose "Enable marker" this window hears; an operator
+  // that goes takes its property, and so the attachment, with it.
+  std::vector<QPointer<CFFT>> m_MarkerSources;
 };

@@ -2,91 +2,166 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
+// The complex DFT of m points with e^(+2πijk/m) is computed self-sorting
+// (Stockham): every pass reads one buffer and writes another, both in
+// order, so no bit-reversal permutation scatters the data across the cache.
+// A pass splits sub-transforms of length len, taken at stride s (len·s = m),
+// by radix-4 decimation in frequency; a last radix-2 pass serves odd powers
+// of two. The twiddle table holds w^k = e^(+2πik/m) for k < m/4; a pass on
+// length len uses every (m/len)th entry.
+
+// One radix-4 butterfly on the values at x0…x3 (kScale: multiplied by scale
+// first), written to y0…y3 in output order, the last three turned by w^p,
+// w^2p and w^3p unless kTurn is false (p = 0, where turning could only make
+// an infinite input NaN). Both forms round alike: the vector one does the
+// same products and sums, one complex value a register.
+#if defined(__SSE2__)
+// (re·c − im·s, im·c + re·s), the sums in the scalar form's order.
+inline __m128d Turn(__m128d v, __m128d c, __m128d s) {
+  const __m128d negLow = _mm_set_pd(0.0, -0.0);
+  const __m128d swapped = _mm_shuffle_pd(v, v, 1);
+  return _mm_add_pd(_mm_mul_pd(v, c), _mm_xor_pd(_mm_mul_pd(swapped, s), negLow));
+}
+
+template <bool kScale, bool kTurn>
+inline void Butterfly4(const double* x0, const double* x1, const double* x2, const double* x3, double* y0, double* y1,
+                       double* y2, double* y3, double scale, const double (&w)[6]) {
+  __m128d a = _mm_loadu_pd(x0), b = _mm_loadu_pd(x1), c = _mm_loadu_pd(x2), d = _mm_loadu_pd(x3);
+  if (kScale) {
+    const __m128d k = _mm_set1_pd(scale);
+    a = _mm_mul_pd(a, k), b = _mm_mul_pd(b, k), c = _mm_mul_pd(c, k), d = _mm_mul_pd(d, k);
+  }
+  const __m128d t0 = _mm_add_pd(a, c), t1 = _mm_sub_pd(a, c), t2 = _mm_add_pd(b, d);
+  // i·(b − d) = (−(bi − di), br − dr)
+  const __m128d bd = _mm_sub_pd(b, d);
+  const __m128d t3 = _mm_xor_pd(_mm_shuffle_pd(bd, bd, 1), _mm_set_pd(0.0, -0.0));
+  __m128d u1 = _mm_add_pd(t1, t3), u2 = _mm_sub_pd(t0, t2), u3 = _mm_sub_pd(t1, t3);
+  if (kTurn) {
+    u1 = Turn(u1, _mm_set1_pd(w[0]), _mm_set1_pd(w[1]));
+    u2 = Turn(u2, _mm_set1_pd(w[2]), _mm_set1_pd(w[3]));
+    u3 = Turn(u3, _mm_set1_pd(w[4]), _mm_set1_pd(w[5]));
+  }
+  _mm_storeu_pd(y0, _mm_add_pd(t0, t2));
+  _mm_storeu_pd(y1, u1);
+  _mm_storeu_pd(y2, u2);
+  _mm_storeu_pd(y3, u3);
+}
+#else
 inline void Mul(double& re, double& im, double c, double s) {
   const double r = re * c - im * s;
   im = re * s + im * c;
   re = r;
 }
 
-// In-place complex DFT of m points with e^(+2πijk/m), natural order out:
-// radix-4 decimation in frequency (two radix-2 stages fused, so the output
-// stays bit-reversed), a last radix-2 stage for odd powers, then the
-// bit-reversal permutation.
-void ComplexCore(double* a, uint64_t m, const double* tw) {
-  uint64_t len = m;
-  for (; len >= 4; len >>= 2) {
-    const uint64_t q = len >> 2;
-    const uint64_t stride = m / len;
-    for (uint64_t base = 0; base < m; base += len) {
-      double* p0 = a + 2 * base;
-      double* p1 = p0 + 2 * q;
-      double* p2 = p1 + 2 * q;
-      double* p3 = p2 + 2 * q;
-      for (uint64_t j = 0; j < q; ++j) {
-        const double ar = p0[2 * j], ai = p0[2 * j + 1];
-        const double br = p1[2 * j], bi = p1[2 * j + 1];
-        const double cr = p2[2 * j], ci = p2[2 * j + 1];
-        const double dr = p3[2 * j], di = p3[2 * j + 1];
-        const double t0r = ar + cr, t0i = ai + ci;
-        const double t1r = ar - cr, t1i = ai - ci;
-        const double t2r = br + dr, t2i = bi + di;
-        const double t3r = -(bi - di), t3i = br - dr;  // i·(b − d)
-        double x1r = t0r - t2r, x1i = t0i - t2i;
-        double x2r = t1r + t3r, x2i = t1i + t3i;
-        double x3r = t1r - t3r, x3i = t1i - t3i;
-        p0[2 * j] = t0r + t2r;
-        p0[2 * j + 1] = t0i + t2i;
-        if (j != 0) {
-          // w^j from the table (j·stride < m/4); w^2j and w^3j from it.
-          const double c1 = tw[2 * j * stride], s1 = tw[2 * j * stride + 1];
-          const double c2 = c1 * c1 - s1 * s1, s2 = 2.0 * c1 * s1;
-          const double c3 = c2 * c1 - s2 * s1, s3 = c2 * s1 + s2 * c1;
-          Mul(x2r, x2i, c1, s1);
-          Mul(x1r, x1i, c2, s2);
-          Mul(x3r, x3i, c3, s3);
-        }
-        p1[2 * j] = x1r;
-        p1[2 * j + 1] = x1i;
-        p2[2 * j] = x2r;
-        p2[2 * j + 1] = x2i;
-        p3[2 * j] = x3r;
-        p3[2 * j + 1] = x3i;
-      }
-    }
+template <bool kScale, bool kTurn>
+inline void Butterfly4(const double* x0, const double* x1, const double* x2, const double* x3, double* y0, double* y1,
+                       double* y2, double* y3, double scale, const double (&w)[6]) {
+  double ar = x0[0], ai = x0[1], br = x1[0], bi = x1[1];
+  double cr = x2[0], ci = x2[1], dr = x3[0], di = x3[1];
+  if (kScale) {
+    ar *= scale, ai *= scale, br *= scale, bi *= scale;
+    cr *= scale, ci *= scale, dr *= scale, di *= scale;
   }
-  if (len == 2) {
-    for (uint64_t i = 0; i < 2 * m; i += 4) {
-      const double ar = a[i], ai = a[i + 1];
-      const double br = a[i + 2], bi = a[i + 3];
-      a[i] = ar + br;
-      a[i + 1] = ai + bi;
-      a[i + 2] = ar - br;
-      a[i + 3] = ai - bi;
-    }
+  const double t0r = ar + cr, t0i = ai + ci;
+  const double t1r = ar - cr, t1i = ai - ci;
+  const double t2r = br + dr, t2i = bi + di;
+  const double t3r = -(bi - di), t3i = br - dr;  // i·(b − d)
+  double u1r = t1r + t3r, u1i = t1i + t3i;
+  double u2r = t0r - t2r, u2i = t0i - t2i;
+  double u3r = t1r - t3r, u3i = t1i - t3i;
+  if (kTurn) {
+    Mul(u1r, u1i, w[0], w[1]);
+    Mul(u2r, u2i, w[2], w[3]);
+    Mul(u3r, u3i, w[4], w[5]);
   }
-  uint64_t j = 0;
-  for (uint64_t i = 0; i < m; ++i) {
-    if (i < j) {
-      double t = a[2 * i];
-      a[2 * i] = a[2 * j];
-      a[2 * j] = t;
-      t = a[2 * i + 1];
-      a[2 * i + 1] = a[2 * j + 1];
-      a[2 * j + 1] = t;
+  y0[0] = t0r + t2r;
+  y0[1] = t0i + t2i;
+  y1[0] = u1r;
+  y1[1] = u1i;
+  y2[0] = u2r;
+  y2[1] = u2i;
+  y3[0] = u3r;
+  y3[1] = u3i;
+}
+#endif
+
+template <bool kScale>
+void Pass4(const double* x, double* y, uint64_t len, uint64_t s, const double* tw, uint64_t m, double scale) {
+  const uint64_t q = len / 4;
+  const uint64_t stride = m / len;
+  // Offsets in doubles: between the four inputs, and between the outputs.
+  const uint64_t in = 2 * s * q, out = 2 * s;
+  for (uint64_t p = 0; p < q; ++p) {
+    const double* x0 = x + 2 * s * p;
+    double* y0 = y + 8 * s * p;
+    double w[6] = {1.0, 0.0, 1.0, 0.0, 1.0, 0.0};
+    if (p == 0) {
+      for (uint64_t k = 0; k < 2 * s; k += 2)
+        Butterfly4<kScale, false>(x0 + k, x0 + in + k, x0 + 2 * in + k, x0 + 3 * in + k, y0 + k, y0 + out + k,
+                                  y0 + 2 * out + k, y0 + 3 * out + k, scale, w);
+      continue;
     }
-    uint64_t bit = m >> 1;
-    while (bit != 0 && (j & bit) != 0) {
-      j ^= bit;
-      bit >>= 1;
+    // w^2p and w^3p from w^p, as products.
+    const double c1 = tw[2 * p * stride], s1 = tw[2 * p * stride + 1];
+    const double c2 = c1 * c1 - s1 * s1, s2 = 2.0 * c1 * s1;
+    w[0] = c1, w[1] = s1, w[2] = c2, w[3] = s2;
+    w[4] = c2 * c1 - s2 * s1, w[5] = c2 * s1 + s2 * c1;
+    for (uint64_t k = 0; k < 2 * s; k += 2)
+      Butterfly4<kScale, true>(x0 + k, x0 + in + k, x0 + 2 * in + k, x0 + 3 * in + k, y0 + k, y0 + out + k,
+                               y0 + 2 * out + k, y0 + 3 * out + k, scale, w);
+  }
+}
+
+// The last pass of an odd power of two: len = 2, s = m/2.
+template <bool kScale>
+void Pass2(const double* x, double* y, uint64_t s, double scale) {
+  for (uint64_t k = 0; k < 2 * s; ++k) {
+    double a = x[k], b = x[2 * s + k];
+    if (kScale)
+      a *= scale, b *= scale;
+    y[k] = a + b;
+    y[2 * s + k] = a - b;
+  }
+}
+
+// Transforms m values from `in`, each part multiplied by scale, into `out`
+// in natural order, ping-ponging through the two halves of work (2·m
+// values). A single pass reads each value before it writes its place, so
+// `in` may be `out` then; with more passes only the plan is written between.
+void ComplexCore(double* out, const double* in, uint64_t m, const double* tw, double* work, double scale) {
+  int passes = 0;
+  for (uint64_t len = m; len >= 2; len = len >= 4 ? len / 4 : 1)
+    ++passes;
+  double* half[2] = {work, work + 2 * m};
+  const double* x = in;
+  uint64_t len = m, s = 1;
+  for (int pass = 0; pass < passes; ++pass) {
+    double* y = pass == passes - 1 ? out : half[pass % 2];
+    if (len >= 4) {
+      if (pass == 0)
+        Pass4<true>(x, y, len, s, tw, m, scale);
+      else
+        Pass4<false>(x, y, len, s, tw, m, scale);
+      len /= 4;
+      s *= 4;
+    } else {
+      if (pass == 0)
+        Pass2<true>(x, y, s, scale);
+      else
+        Pass2<false>(x, y, s, scale);
+      len = 1;
     }
-    j |= bit;
+    x = y;
   }
 }
 
@@ -151,15 +226,16 @@ void DspRealFft(DspFftPlan* plan, double* out, const double* in) {
     return;
   const uint64_t m = n / 2;
   const double scale = 2.0 / static_cast<double>(n);
-  double* a = plan->data;
-  for (uint64_t j = 0; j < n; ++j)
-    a[j] = in[j] * scale;
-  // The even samples as real parts, the odd ones as imaginary parts.
-  ComplexCore(a, m, plan->w);
+  // The even samples as real parts, the odd ones as imaginary parts; the
+  // half spectrum is unpacked in place, each pair of bins read before it
+  // is written.
+  double* a = out;
+  ComplexCore(a, in, m, plan->w, plan->data, scale);
 
-  out[0] = a[0] + a[1];
+  const double dc = a[0], nyquist = a[1];
+  out[0] = dc + nyquist;
   out[1] = 0.0;
-  out[2 * m] = a[0] - a[1];
+  out[2 * m] = dc - nyquist;
   out[2 * m + 1] = 0.0;
   const double* rt = plan->w + n / 4;
   const uint64_t quarter = m / 4;
@@ -196,12 +272,7 @@ void DspComplexFft(DspFftPlan* plan, double* out, const double* in) {
   const uint64_t n = plan->size;
   if (n == 0)
     return;
-  const double scale = 2.0 / static_cast<double>(n);
-  double* a = plan->data;
-  for (uint64_t j = 0; j < n; ++j)
-    a[j] = in[j] * scale;
-  ComplexCore(a, n / 2, plan->w);
-  std::memcpy(out, a, n * sizeof(double));
+  ComplexCore(out, in, n / 2, plan->w, plan->data, 2.0 / static_cast<double>(n));
 }
 
 void DspMagnitude(double* out, const double* in, uint64_t count) {

@@ -2,6 +2,8 @@
 // the signals of an operator change, sources that go and come back, rings
 // of sources, the average, the record selector and the spectrum.
 #include <GraphBench.h>
+#include <graphs/CGraphList.h>
+#include <shell/CMDIMgr.h>
 #include <ShippedProgram.h>
 
 #include <data/CDblResult.h>
@@ -467,6 +469,72 @@ private slots:
     QCOMPARE(r->m_FrameHorStop.Value(), 1250.0);
     QCOMPARE(int(r->Markers().size()), 6);
     QCOMPARE(r->GetString(QStringLiteral("Status")), QString());
+  }
+
+  // "Enable marker" set through the bag reaches every graph window viewing
+  // the node; a node removed while viewed, a node made again under its
+  // name and a window closed leave nothing listening to a gone partner.
+  void ProgramFftMarkersFollowEnableMarker() {
+    ShippedProgram p(QStringLiteral(ONDREL_HIERARCHY_FILE));
+    CMainApplication& root = p.Root();
+    auto* math = dynamic_cast<CMathManager*>(root.GetObject(QStringLiteral("Math")));
+    math->AddMath()->GetFft()->m_EnableMarker.SetValue(true);
+    auto* mdi = dynamic_cast<CMDIMgr*>(root.GetObject(QStringLiteral("GUI.MDI")));
+    QVERIFY(mdi);
+    mdi->m_AddGraph.Set();
+    std::vector<CGraph*> graphs;
+    for (const char* name : {"GUI.MDI.Graph 1", "GUI.MDI.Graph 2"}) {
+      auto* graph = dynamic_cast<CGraph*>(root.GetObject(QLatin1String(name)));
+      QVERIFY(graph);
+      graph->List()->RemoveAllViews();
+      graph->OnAddView(QStringLiteral("Math.F1"));
+      graphs.push_back(graph);
+    }
+    // Markers shown in a window, -1 while its spectrum has no six markers.
+    auto shown = [](CGraph* graph) {
+      const auto& traces = graph->Plot()->Traces();
+      if (traces.size() != 1 || traces.begin()->second->fftMarkers.size() != 6)
+        return -1;
+      int n = 0;
+      for (auto& m : traces.begin()->second->fftMarkers)
+        n += m->isVisible() ? 1 : 0;
+      return n;
+    };
+    const QString enable = QStringLiteral("Math.F1.FFT.Enable marker");
+    auto acquire = [&] {
+      p.m_Acq->m_Single.Set();
+      return QTest::qWaitFor([&] { return shown(graphs[0]) == 6 && shown(graphs[1]) == 6; }, 3000) &&
+             p.RestsStopped();
+    };
+    QVERIFY(acquire());
+    // With its source gone the node computes nothing more, and the window
+    // keeps the last spectrum: only the switch itself can reach it.
+    QCOMPARE(root.Set(QStringLiteral("Math.F1.Source"), QStringLiteral("Acquisition.Nowhere")), 0);
+    QCOMPARE(shown(graphs[0]), 6);
+    QCOMPARE(root.Set(enable, QStringLiteral("False")), 0);
+    QCOMPARE(shown(graphs[0]), 0);
+    QCOMPARE(shown(graphs[1]), 0);
+    QCOMPARE(root.Set(enable, QStringLiteral("True")), 0);
+    QCOMPARE(shown(graphs[0]), 6);
+    QCOMPARE(shown(graphs[1]), 6);
+
+    math->RemoveMath({QStringLiteral("Math.F1")});
+    QVERIFY(!root.GetObject(QStringLiteral("Math.F1")));
+    math->AddMath()->GetFft()->m_EnableMarker.SetValue(true);
+    for (CGraph* graph : graphs)
+      if (graph->Plot()->Traces().empty())
+        graph->OnAddView(QStringLiteral("Math.F1"));
+    QVERIFY(acquire());
+    QCOMPARE(root.Set(QStringLiteral("Math.F1.Source"), QStringLiteral("Acquisition.Nowhere")), 0);
+    QCOMPARE(root.Set(enable, QStringLiteral("False")), 0);
+    QCOMPARE(shown(graphs[0]), 0);
+    QCOMPARE(shown(graphs[1]), 0);
+
+    // Graph 2 closed: the operator's next change reaches Graph 1 only.
+    QVERIFY(QMetaObject::invokeMethod(mdi, "OnRemoveGraph", Q_ARG(int, 3)));
+    QVERIFY(!root.GetObject(QStringLiteral("GUI.MDI.Graph 2")));
+    QCOMPARE(root.Set(enable, QStringLiteral("True")), 0);
+    QCOMPARE(shown(graphs[0]), 6);
   }
 
   // "Find device" rebuilds the digitizer: the nodes on its channel let the
