@@ -4,6 +4,8 @@
 // offset" editors white on the picture at their places, and the preview's
 // black grid with its yellow trace left of and between its value labels.
 // Run by graph_display_test.sh under xvfb-run.
+#include "DisplayCheckFolders.h"
+
 #include <acquisition/CChannel.h>
 #include <acquisition/CDigitizer.h>
 #include <shell/CMainApplication.h>
@@ -65,13 +67,8 @@ int main(int argc, char** argv) {
   const QString shot = QString::fromLocal8Bit(argv[1]);
   QTemporaryDir dir;
   QTemporaryDir traces;
-  if (!QDir(dir.path()).mkpath(QStringLiteral("build")) || !QDir(dir.path()).mkpath(QStringLiteral("CSV")) ||
-      !QFile::copy(QString::fromLocal8Bit(argv[2]), dir.filePath(QStringLiteral("CSV/DeviceHierarchy.csv"))) ||
-      !QDir::setCurrent(dir.filePath(QStringLiteral("build")))) {
-    std::fprintf(stderr, "the program's folders could not be made\n");
+  if (!MakeProgramFolders(dir, traces, argv[2]))
     return 1;
-  }
-  qputenv("USER", "../" + traces.path().toUtf8().mid(1));
 
   QImage screen;
   QRect name, offset, nameEditor, offsetEditor, picture, top, bottom;

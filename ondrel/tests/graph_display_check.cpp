@@ -9,6 +9,8 @@
 // keeps a canvas of some height (a third screen, ending "_tiled.png");
 // closing while running ends within 5 s. Run by graph_display_test.sh under
 // xvfb-run.
+#include "DisplayCheckFolders.h"
+
 #include <graphs/CGraph.h>
 #include <graphs/CView.h>
 #include <graphs/GraphView.h>
@@ -88,17 +90,10 @@ int main(int argc, char** argv) {
   }
   QApplication app(argc, argv);
   const QString shot = QString::fromLocal8Bit(argv[1]);
-  // The program's folders: a build folder beside the shipped hierarchy,
-  // and the library's trace folder in a folder of this run's own.
   QTemporaryDir dir;
   QTemporaryDir traces;
-  if (!QDir(dir.path()).mkpath(QStringLiteral("build")) || !QDir(dir.path()).mkpath(QStringLiteral("CSV")) ||
-      !QFile::copy(QString::fromLocal8Bit(argv[2]), dir.filePath(QStringLiteral("CSV/DeviceHierarchy.csv"))) ||
-      !QDir::setCurrent(dir.filePath(QStringLiteral("build")))) {
-    std::fprintf(stderr, "the program's folders could not be made\n");
+  if (!MakeProgramFolders(dir, traces, argv[2]))
     return 1;
-  }
-  qputenv("USER", "../" + traces.path().toUtf8().mid(1));
 
   int stage = 0;
   int rounds = 0;

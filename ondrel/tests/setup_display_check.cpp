@@ -6,6 +6,8 @@
 // Table and Details mode the header band is the style's "#ABABAB"; in
 // Diagram mode the "Name" and "DC offset" editors show their white on the
 // picture. Run by graph_display_test.sh under xvfb-run.
+#include "DisplayCheckFolders.h"
+
 #include <shell/CMDIMgr.h>
 #include <shell/CMainApplication.h>
 #include <shell/CMainWindow.h>
@@ -69,13 +71,8 @@ int main(int argc, char** argv) {
   const QString shot = QString::fromLocal8Bit(argv[1]);
   QTemporaryDir dir;
   QTemporaryDir traces;
-  if (!QDir(dir.path()).mkpath(QStringLiteral("build")) || !QDir(dir.path()).mkpath(QStringLiteral("CSV")) ||
-      !QFile::copy(QString::fromLocal8Bit(argv[2]), dir.filePath(QStringLiteral("CSV/DeviceHierarchy.csv"))) ||
-      !QDir::setCurrent(dir.filePath(QStringLiteral("build")))) {
-    std::fprintf(stderr, "the program's folders could not be made\n");
+  if (!MakeProgramFolders(dir, traces, argv[2]))
     return 1;
-  }
-  qputenv("USER", "../" + traces.path().toUtf8().mid(1));
 
   const QStringList modes = {QStringLiteral("table"), QStringLiteral("details"), QStringLiteral("diagram")};
   QImage screens[3];

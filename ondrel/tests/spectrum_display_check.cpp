@@ -5,6 +5,8 @@
 // black canvas with the spectrum curve, the green triangles of the six
 // harmonic markers and their white labels. Run by graph_display_test.sh
 // under xvfb-run.
+#include "DisplayCheckFolders.h"
+
 #include <graphs/CGraph.h>
 #include <graphs/CGraphList.h>
 #include <graphs/CView.h>
@@ -40,13 +42,8 @@ int main(int argc, char** argv) {
   const QString shot = QString::fromLocal8Bit(argv[1]);
   QTemporaryDir dir;
   QTemporaryDir traces;
-  if (!QDir(dir.path()).mkpath(QStringLiteral("build")) || !QDir(dir.path()).mkpath(QStringLiteral("CSV")) ||
-      !QFile::copy(QString::fromLocal8Bit(argv[2]), dir.filePath(QStringLiteral("CSV/DeviceHierarchy.csv"))) ||
-      !QDir::setCurrent(dir.filePath(QStringLiteral("build")))) {
-    std::fprintf(stderr, "the program's folders could not be made\n");
+  if (!MakeProgramFolders(dir, traces, argv[2]))
     return 1;
-  }
-  qputenv("USER", "../" + traces.path().toUtf8().mid(1));
 
   int stage = 0;
   int rounds = 0;

@@ -1,0 +1,24 @@
+// The folders a screen check starts the program in: a build folder beside
+// the shipped hierarchy, and the library's trace folder in a folder of this
+// run's own (the library writes under "/home/<USER>/...").
+#pragma once
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <QTemporaryDir>
+#include <QtGlobal>
+
+#include <cstdio>
+
+inline bool MakeProgramFolders(const QTemporaryDir& dir, const QTemporaryDir& traces, const char* hierarchyCsv) {
+  if (!QDir(dir.path()).mkpath(QStringLiteral("build")) || !QDir(dir.path()).mkpath(QStringLiteral("CSV")) ||
+      !QFile::copy(QString::fromLocal8Bit(hierarchyCsv), dir.filePath(QStringLiteral("CSV/DeviceHierarchy.csv"))) ||
+      !QDir::setCurrent(dir.filePath(QStringLiteral("build")))) {
+    std::fprintf(stderr, "the program's folders could not be made\n");
+    return false;
+  }
+  qputenv("USER", "../" + traces.path().toUtf8().mid(1));
+  return true;
+}
