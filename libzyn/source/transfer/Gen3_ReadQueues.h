@@ -95,8 +95,6 @@ private:
 template <class T, int N = 8>
 class Gen3_ReadQueues {
 public:
-  static constexpr int kWaitStepMs = utils::ArrivalWait::kStepMs;
-
   Gen3_ReadQueues() { m_stop.create(); }
 
   Gen3_ReadQueues(const Gen3_ReadQueues&) = delete;

@@ -202,8 +202,6 @@ private:
 template <class T, int N = 8>
 class Gen4_BufferQueue {
 public:
-  static constexpr int kPollStepMs = utils::ArrivalWait::kStepMs;
-
   Gen4_BufferQueue() { m_stop.create(); }
 
   ~Gen4_BufferQueue() {
