@@ -1,8 +1,11 @@
 // The shared constant tables: the lookups their users make.
+#include <data/FileNames.h>
 #include <shell/ShellConstants.h>
 #include <shell/UserFolder.h>
 
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <QtTest>
 
@@ -81,6 +84,37 @@ private slots:
     QCOMPARE(UserFolder(), QStringLiteral("/tmp/elsewhere"));
     RedirectUserFolder(QString());
     QCOMPARE(UserFolder(), QDir::homePath() + QStringLiteral("/Korvane/ondrel"));
+  }
+  void PathComponents_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("component");
+    QTest::newRow("plain") << "C1" << "C1";
+    QTest::newRow("slashes") << "../../etc/passwd" << ".._.._etc_passwd";
+    QTest::newRow("nul") << QStringLiteral("a") + QChar(u'\0') + QStringLiteral("b") << "a_b";
+    QTest::newRow("empty") << "" << "E1";
+    QTest::newRow("dot") << "." << "E1";
+    QTest::newRow("dot dot") << ".." << "E1";
+  }
+  void PathComponents() {
+    QFETCH(QString, text);
+    QFETCH(QString, component);
+    QCOMPARE(PathComponent(text, QStringLiteral("E1")), component);
+    // A fallback that is itself unusable still gives one component.
+    QCOMPARE(PathComponent(QStringLiteral(".."), QStringLiteral(".")), QStringLiteral("_"));
+  }
+
+  void UniqueFoldersNeverReuseAName() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString first = MakeUniqueFolder(dir.path(), QStringLiteral("2026_01_01_10h_00m_00s"));
+    QCOMPARE(first, dir.path() + QStringLiteral("/2026_01_01_10h_00m_00s"));
+    QCOMPARE(MakeUniqueFolder(dir.path(), QStringLiteral("2026_01_01_10h_00m_00s")), first + QStringLiteral("_2"));
+    QCOMPARE(MakeUniqueFolder(dir.path(), QStringLiteral("2026_01_01_10h_00m_00s")), first + QStringLiteral("_3"));
+    // Below a regular file nothing can be made (the tests run as root).
+    QFile file(dir.path() + QStringLiteral("/file"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    QCOMPARE(MakeUniqueFolder(file.fileName(), QStringLiteral("x")), QString());
   }
 };
 
