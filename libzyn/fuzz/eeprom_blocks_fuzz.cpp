@@ -6,7 +6,7 @@
 // query arguments, then the EEPROM image from address 4.
 #include "FuzzInput.h"
 #include "FuzzLogger.h"
-#include "GenericModules/GenMod_SPI.h"
+#include "ImageSpiBus.h"
 #include "ZYNTraceLogger.h"
 #include "eeprom/EEBlock_Bias.h"
 #include "eeprom/EEBlock_ChannelClock.h"
@@ -28,23 +28,6 @@ namespace {
 
 constexpr size_t kSize = 20000;
 
-
-// Answers the read instruction from the image.
-class Bus : public GenMod_SPI {
-public:
-  explicit Bus(const std::vector<uint8_t>& image) : m_image(image) {}
-  int Send(unsigned int, char const* tx, unsigned int length, unsigned int, unsigned int, unsigned int,
-           char* rx) override {
-    if (rx && length >= 4 && uint8_t(tx[0]) == 0x03) {
-      const unsigned address = (unsigned(uint8_t(tx[1])) << 8) | uint8_t(tx[2]);
-      rx[length - 1] = char(address < m_image.size() ? m_image[address] : 0xFF);
-    }
-    return 1;
-  }
-
-private:
-  const std::vector<uint8_t>& m_image;
-};
 
 class Manager : public Gen4_SystemManager {
 public:
@@ -171,7 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (n != 0)
     std::memcpy(image.data() + 4, rest, n);
 
-  Bus bus(image);
+  ImageSpiBus bus(image);
   HWMod_SPIEEPROM spi_eeprom(&bus, &Logger());
   Manager manager(Logger(), image);
   HWMod_SystemManagerEEPROM sector(manager, Logger());

@@ -597,6 +597,40 @@ void DeviceParameterTexts() {
   Put("json_streams", "cut.json", std::string("{\"a\":[1,2"));
 }
 
+// A Gen7 board's blocks: identity, channel map, calibration, network and
+// input ranges, as the image builder lays them out.
+void Gen7CalibrationImages() {
+  using zyntest::BlockData;
+  for (unsigned interleave : {0u, 1u}) {
+    zyntest::EepromImage image;
+    image.Add("BASIC   ", 3, BlockData().Str("ZYN21", 16).To(100).Str("-2X-MTCA", 32).To(232).U8('I').U8(0).U8('2').To(332));
+    image.Add("ZYN21   ", 1, BlockData().U8(2).U8(interleave).U8(1).F32(100e6f).Bytes({1, 0xFF, 0, 0}));
+    BlockData prcal;
+    for (int core = 0; core < 4; ++core)
+      prcal.U16(1000).U16(5).U32(0);
+    image.Add("ZYNPRCAL", 2, prcal);
+    BlockData bias = BlockData().U16(40 * 256);
+    for (int ch = 0; ch < 4; ++ch)
+      bias.U16(2000).F32(4.5f).U16(100).F32(0.1f);
+    image.Add("ADJBIAS ", 2, bias);
+    BlockData dcafe;
+    for (int fe = 0; fe < 4; ++fe)
+      dcafe.F32(-0.9f).F32(0).U16(2500);
+    image.Add("DCAFECAL", 1, dcafe);
+    image.Add("ETHERNET", 1, BlockData().Bytes({0, 1, 2, 3, 4, 5}).Bytes({10, 0, 0, 2, 0, 0, 0, 0}).Bytes({10, 0, 0, 1})
+                                 .Bytes({255, 255, 255, 0}).U16(0).U16(5000).U16(5001).U16(5002));
+    BlockData ranges = BlockData().U16(25 * 256).F32(1000).F32(500);
+    for (int j = 0; j < 3; ++j)
+      ranges.U8(uint8_t(j)).U16(32768).U16(50 * 256).U16(0).U16(0).U16(50 * 256).U16(0);
+    image.Add("INPRANGE", 4, ranges);
+    image.Last();
+    const Bytes built = image.Build();
+    Bytes input = {2};
+    input.insert(input.end(), built.begin() + 4, built.end());
+    Put("gen7_calibration", interleave ? "zyn21-interleaved" : "zyn21-two-channels", input);
+  }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -623,6 +657,7 @@ int main(int argc, char** argv) {
   Usb3DmaSeeds();
   Gen4FirmwareWords();
   DeviceParameterTexts();
+  Gen7CalibrationImages();
   if (g_failures != 0)
     std::fprintf(stderr, "%d seed files could not be written\n", g_failures);
   return g_failures != 0 ? 1 : 0;
