@@ -221,14 +221,17 @@ private slots:
     };
     for (const Case& c : cases) {
       rig.Clear();
-      QSignalSpy added(rig.m_Manager, &CExportManager::SigBagAdded);
+      int added = 0;
+      const QMetaObject::Connection counting =
+          QObject::connect(rig.m_Manager, &CExportManager::SigBagAdded, [&](ISBag*) { ++added; });
       int made = 0;
       for (const QString& name : c.added)
         made += rig.m_Manager->AddExporter(name) != nullptr;
       const QString what = c.added.join(QLatin1Char(','));
       QVERIFY2(rig.Names() == c.names, qPrintable(what + " gave " + rig.Names().join(QLatin1Char(','))));
       QCOMPARE(made, c.names.size());
-      QCOMPARE(added.count(), c.names.size());
+      QCOMPARE(added, c.names.size());
+      QObject::disconnect(counting);
     }
     // Removing all goes from the last to the first, one event each.
     rig.Clear();
