@@ -6,6 +6,7 @@
 #include "acquisition/CDigitizer.h"
 #include "shell/CMainApplication.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -132,7 +133,8 @@ void CExportManager::SetDefaultSource(CExporter* exporter) {
   if (exporter == nullptr)
     return;
   ISBag* root = Root();
-  auto* acquisition = dynamic_cast<CAcquisition*>(root != nullptr ? root->GetObject(QStringLiteral("Acquisition")) : nullptr);
+  auto* acquisition =
+      dynamic_cast<CAcquisition*>(root != nullptr ? root->GetObject(QStringLiteral("Acquisition")) : nullptr);
   bool notStreaming = false;
   const int digitizers = acquisition != nullptr ? acquisition->NumDigitizer() : 0;
   for (int d = 0; d < digitizers; ++d) {
@@ -159,14 +161,15 @@ void CExportManager::SetDefaultSource(CExporter* exporter) {
 }
 
 QString CExportManager::RunFolder(const QString& dirPath) {
-  auto known = m_RunFolders.find(dirPath);
+  const QString key = QDir::cleanPath(dirPath);
+  auto known = m_RunFolders.find(key);
   if (known != m_RunFolders.end() && QFileInfo(known->second).isDir())
     return known->second;
   // A run started within the same second as the last one gets a folder of
   // its own rather than adding to that run's files.
   const QString made = MakeUniqueFolder(dirPath, m_RunFolder);
   if (!made.isEmpty())
-    m_RunFolders[dirPath] = made;
+    m_RunFolders[key] = made;
   return made;
 }
 
@@ -193,8 +196,8 @@ void CExportManager::OnSetupLoaded() {
       continue;
     const QString path = exporter->m_Source.ValueStr(false);
     ISBag* source = path.isEmpty() ? nullptr : root->GetObject(path);
-    if (source == nullptr || (source->GetProperty(QStringLiteral("Active")) != nullptr &&
-                              !source->GetBool(QStringLiteral("Active"))))
+    if (source == nullptr ||
+        (source->GetProperty(QStringLiteral("Active")) != nullptr && !source->GetBool(QStringLiteral("Active"))))
       SetDefaultSource(exporter);
   }
 }

@@ -133,8 +133,9 @@ private slots:
       if (bag != r)
         return;
       CReadLocker hold(&r->Lock());
-      const double head[6] = {double(r->m_NumSamples.Value()), double(r->m_NumRecords.Value()), r->m_VerAtZero.Value(),
-                              r->m_VerPerCode.Value(),         r->m_HorFirstSample.Value(),      r->m_HorPerSample.Value()};
+      const double head[6] = {double(r->m_NumSamples.Value()), double(r->m_NumRecords.Value()),
+                              r->m_VerAtZero.Value(),          r->m_VerPerCode.Value(),
+                              r->m_HorFirstSample.Value(),     r->m_HorPerSample.Value()};
       expected = QByteArray(reinterpret_cast<const char*>(head), sizeof head) +
                  QByteArray(reinterpret_cast<const char*>(r->Samples().data()), int(r->Samples().size() * 2));
     });
@@ -285,6 +286,14 @@ private slots:
     dynamic_cast<SPropertyBool*>(rig.Root().GetProperty(kB + QStringLiteral(".Active")))->SetValue(0, true);
     emit rig.Root().SigSetupLoaded();
     QCOMPARE(e->m_Source.ValueStr(false), kA);
+    // One exporter per active channel of the digitizer.
+    QCOMPARE(rig.Root().Set(kA + QStringLiteral(".Name"), QStringLiteral("first")), 0);
+    rig.m_Manager->AddChannelExporters(rig.Root().GetObject(kD1));
+    QCOMPARE(rig.Names(), QStringList({"E1", "E2"}));
+    CExporter* perChannel = dynamic_cast<CExporter*>(rig.m_Manager->GetObject(1));
+    QCOMPARE(perChannel->m_Source.ValueStr(false), kA);
+    QCOMPARE(perChannel->m_FileName.ValueStr(false), QStringLiteral("A"));
+    QCOMPARE(perChannel->FollowedResult(), static_cast<CResult*>(rig.Result(kA)));
     QCOMPARE(rig.Root().Set(kD1 + QStringLiteral(".Operating mode"), QStringLiteral("Multirecord")), 0);
     emit rig.Root().SigSetupLoaded();
     QCOMPARE(e->m_Source.ValueStr(false), kA);
@@ -307,10 +316,8 @@ private slots:
       int lowerTo; // after the second update, -1 for never
       const char* files;
     } const cases[] = {
-        {"every update", 0, true, true, -1, "123456"},
-        {"every third", 2, true, true, -1, "001112"},
-        {"master off", 0, false, true, -1, "000000"},
-        {"exporter off", 0, true, false, -1, "000000"},
+        {"every update", 0, true, true, -1, "123456"},          {"every third", 2, true, true, -1, "001112"},
+        {"master off", 0, false, true, -1, "000000"},           {"exporter off", 0, true, false, -1, "000000"},
         {"lowered while skipping", 5, true, true, 1, "001122"},
     };
     for (const Case& c : cases) {
@@ -438,8 +445,12 @@ private slots:
       QString name;
       QString file;
     } const cases[] = {
-        {"A", "A_1.bin"},       {"../../up", ".._.._up_1.bin"}, {"a/b", "a_b_1.bin"},
-        {"..", "E1_1.bin"},     {".", "E1_1.bin"},              {"", "E1_1.bin"},
+        {"A", "A_1.bin"},
+        {"../../up", ".._.._up_1.bin"},
+        {"a/b", "a_b_1.bin"},
+        {"..", "E1_1.bin"},
+        {".", "E1_1.bin"},
+        {"", "E1_1.bin"},
         {QString("n") + QChar(u'\0') + "ul", "n_ul_1.bin"},
     };
     for (const Case& c : cases) {
