@@ -1,5 +1,6 @@
-// The export manager, bag "Exporter": streaming exporters. Stand-in:
-// exporters are added and removed as asked; the calls are kept.
+// The export manager, bag "Exporter": owns the exporters ("E1", "E2", ...),
+// switches them all with its "Enable", relays result updates to them and
+// keeps the folder name of the current streaming run.
 #pragma once
 
 #include "CExporter.h"
@@ -8,101 +9,58 @@
 
 #include <QObject>
 
+#include <map>
 #include <vector>
+
+class CMainApplication;
 
 class CExportManager : public QObject, public SBag<ISBag, IBag> {
   Q_OBJECT
 public:
-  explicit CExportManager(QObject* root) : SBag(QStringLiteral("Exporter")) {
-    Q_UNUSED(root);
-    InitializeProperty(m_Add, QStringLiteral("Add"), 0);
-    InitializeProperty(m_RemoveAll, QStringLiteral("Remove all"), 0);
-  }
-  // Exporters still held are announced as they go.
-  ~CExportManager() override {
-    while (NumObjects() > 0)
-      Drop(GetObject(NumObjects() - 1));
-  }
+  // The application relays result updates, setup loads and bag changes;
+  // it is not the manager's parent.
+  explicit CExportManager(QObject* application);
+  ~CExportManager() override;
 
-  int OnPropertyNotify(ISProperty& property, int reasons) override {
-    if ((reasons & 0x400) == 0)
-      return 0;
-    if (&property == &m_Add) {
-      AddExporter(QString());
-    } else if (&property == &m_RemoveAll) {
-      while (NumObjects() > 0)
-        RemoveExporter(GetObject(NumObjects() - 1));
-    }
-    return 0;
-  }
+  int OnPropertyNotify(ISProperty& property, int reasons) override;
 
-  // A new exporter; an empty name takes the next free "E" name. The tree
-  // follows its "Source".
-  CExporter* AddExporter(QString name) {
-    m_AddExporterCalls.push_back(name);
-    for (int n = 1; name.isEmpty(); ++n)
-      if (ObjectByName(QStringLiteral("E%1").arg(n)) == nullptr)
-        name = QStringLiteral("E%1").arg(n);
-    if (ObjectByName(name) != nullptr)
-      return nullptr;
-    auto* exporter = new CExporter(name);
-    InsertObject(exporter, -1);
-    if (ISBag* root = Root())
-      if (auto* view = dynamic_cast<ISNotifyProperty*>(root->GetObject(QStringLiteral("GUI.Hierarchy"))))
-        exporter->m_Source.AttachEventSink(view);
-    emit SigBagAdded(exporter);
-    return exporter;
-  }
+  // An empty name takes the next free number; null when the name is taken.
+  CExporter* AddExporter(QString name);
+  void AddChannelExporters(ISBag* digitizer);
+  void RemoveExporter(ISBag* exporter);
+  void RemoveAllExporters();
+  int NextExporterNumber();
+  void SetDefaultSource(CExporter* exporter);
 
-  // One exporter per active channel of the digitizer.
-  void AddChannelExporters(ISBag* digitizer) {
-    m_AddChannelExportersCalls.push_back(digitizer ? digitizer->Path() : QString());
-    if (digitizer == nullptr)
-      return;
-    const int channels = digitizer->GetInt(QStringLiteral("Num channel"));
-    for (int i = 0; i < channels && i < digitizer->NumObjects(); ++i) {
-      ISBag* channel = digitizer->GetObject(i);
-      if (channel == nullptr || !channel->GetBool(QStringLiteral("Active")))
-        continue;
-      if (CExporter* exporter = AddExporter(QString())) {
-        exporter->m_Source.SetValue(channel->Path());
-        exporter->m_FileName.SetValue(channel->Name());
-      }
-    }
-  }
+  QString RunFolderName() const { return m_RunFolder; }
+  // The folder of this run below an exporter's "Dir path", made once per
+  // run and path; empty when it cannot be made.
+  QString RunFolder(const QString& dirPath);
+  CMainApplication* Application() const { return m_App; }
 
-  void RemoveExporter(ISBag* exporter) {
-    m_RemoveExporterCalls.push_back(exporter ? exporter->Path() : QString());
-    if (exporter != nullptr && exporter->Parent() == this)
-      Drop(exporter);
-  }
-
+  SPropertyBool m_Enable;
   SPropertyAction m_Add;
   SPropertyAction m_RemoveAll;
+  // What the tree's entries asked of the manager, in order.
   std::vector<QString> m_AddExporterCalls;
   std::vector<QString> m_AddChannelExportersCalls;
   std::vector<QString> m_RemoveExporterCalls;
 
-private:
-  void Drop(ISBag* bag) {
-    auto* node = dynamic_cast<CExporter*>(bag);
-    if (node == nullptr) {
-      RemoveObject(bag);
-      return;
-    }
-    const QString removed = node->Path();
-    emit SigBagBeforeRemove(node);
-    RemoveObject(node);
-    delete node;
-    emit SigBagRemoved(removed);
-  }
-
 public slots:
-  void OnStreamingTimeStamp() {}
-  void OnStopAcquisition() {}
+  void OnStreamingTimeStamp();
+  void OnStopAcquisition();
+  void OnSetupLoaded();
 
 signals:
-  void SigBagAdded(ISBag* bag);
+  void SigBagAdded(ISBag* pBag);
+  void SigBagBeforeRemove(ISBag* pBag);
   void SigBagRemoved(QString path);
-  void SigBagBeforeRemove(ISBag* bag);
+  void SigResultUpdated(ISBag* pBag);
+
+private:
+  void Drop(ISBag* bag, bool log);
+
+  CMainApplication* m_App;
+  QString m_RunFolder;
+  std::map<QString, QString> m_RunFolders;
 };

@@ -5,6 +5,11 @@ make DIR:  writes files of other programs' making for ondrel to read.
 check DIR FORMAT...: reads the files ondrel saved from 3 records of 1000
            samples (wave.csv, wave.bin, wave.h5, wave.trc) and compares them
            with the result they were saved from.
+stream DIR NAME: reads the exporter stream files NAME.csv, NAME.bin, NAME.h5
+           and NAME.trc of one written update and compares them with the
+           result dumped beside them in expected.bin (six doubles: samples,
+           records, value at code 0, value per code, first time, time per
+           sample; then the codes).
 Exits 77 when numpy or h5py is missing."""
 import math
 import os
@@ -193,10 +198,52 @@ def make(folder):
             f.write(data)
 
 
+def check_stream(folder, name):
+    c = Checks()
+    raw = np.fromfile(os.path.join(folder, "expected.bin"), dtype=np.uint8)
+    n, r, zero, per_code, first, per_sample = raw[:48].view("<f8")
+    n, r = int(n), int(r)
+    want = raw[48:].view("<i2")
+    c.expect(want.size == n * r and n > 0, "expected: %d codes for %d x %d" % (want.size, n, r))
+    path = lambda ext: os.path.join(folder, name + ext)
+
+    table = np.loadtxt(path(".csv"), delimiter=",", ndmin=2)
+    c.expect(table.shape == (n * r, 2), "csv stream: shape %s" % (table.shape,))
+    if table.shape == (n * r, 2):
+        times = np.tile(np.arange(n) * per_sample + first, r)
+        c.expect(np.allclose(table[:, 0], times, rtol=6e-6, atol=1e-300), "csv stream: times")
+        c.expect(np.allclose(table[:, 1], want * per_code + zero, rtol=6e-6, atol=abs(per_code) / 2),
+                 "csv stream: values")
+
+    c.expect(np.array_equal(np.fromfile(path(".bin"), dtype="<i2"), want), "bin stream: codes alone")
+
+    with h5py.File(path(".h5"), "r") as f:
+        c.expect(list(f.keys()) == ["Record 1"], "h5 stream: datasets %s" % list(f.keys()))
+        if "Record 1" in f:
+            got = f["Record 1"]
+            c.expect(got.dtype == np.dtype("<i2"), "h5 stream: <i2")
+            c.expect(np.array_equal(got[:], want), "h5 stream: codes")
+
+    with open(path(".trc"), "rb") as f:
+        data = f.read()
+    c.expect(data[:11] == b"#9%09d" % (430 + 2 * n * r), "trc stream: prefix %r" % data[:11])
+    if len(data) >= 441:
+        d = np.frombuffer(data[11:441], dtype=TRC)[0]
+        c.expect(d["descriptor_name"] == b"WAVEDESC" and d["count"] == n * r, "trc stream: descriptor")
+        got = np.frombuffer(data[441:], dtype="<i2")
+        c.expect(np.array_equal(got, want), "trc stream: codes")
+        volts = d["gain"] * got.astype(np.float64) - d["offset"]
+        c.expect(np.allclose(volts, want * per_code + zero, rtol=1e-5, atol=1e-6), "trc stream: volts")
+    print("%d failed" % c.failed if c.failed else "read as streamed: csv bin h5 trc")
+    return 1 if c.failed else 0
+
+
 def main():
+    if len(sys.argv) == 4 and sys.argv[1] == "stream":
+        return check_stream(sys.argv[2], sys.argv[3])
     checks = {"csv": check_csv, "bin": check_bin, "h5": check_h5, "trc": check_trc}
     if len(sys.argv) < 3 or sys.argv[1] not in ("make", "check") or any(f not in checks for f in sys.argv[3:]):
-        print("usage: check_waveform_files.py make DIR | check DIR csv|bin|h5|trc...")
+        print("usage: check_waveform_files.py make DIR | check DIR csv|bin|h5|trc... | stream DIR NAME")
         return 2
     if sys.argv[1] == "make":
         make(sys.argv[2])
