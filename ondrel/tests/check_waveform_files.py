@@ -229,7 +229,9 @@ def check_result(c, ref, path):
             data = f.read()
         c.expect(data[:11] == b"#9%09d" % (430 + 2 * n * r), "%s: prefix %r" % (name, data[:11]))
         d = np.frombuffer(data[11:441], dtype=TRC)[0]
-        c.expect(d["count"] == n * r and d["frame_samples"] == n, "%s: counts" % name)
+        frame = math.floor((header[8] - header[7]) / header[6] + 0.5)
+        c.expect(d["count"] == n * r and d["frame_samples"] == frame,
+                 "%s: counts %d, %d" % (name, d["count"], d["frame_samples"]))
         c.expect(d["gain"] == np.float32(rounded(header[4])), "%s: gain" % name)
         c.expect(np.array_equal(np.frombuffer(data[441:], dtype="<i2"), want), "%s: codes" % name)
     else:
