@@ -202,7 +202,13 @@ private slots:
   // the runs while no run folder exists (it would save below "/").
   void AutoSaveWritesNothing() {
     Program p;
-    const bool rootHadIt = QFileInfo::exists(QStringLiteral("/Digitizer1"));
+    QVERIFY(p.Single()); // the digitizers as a run leaves them
+    // As root a save below "/" would succeed: what it made goes again.
+    const QStringList below = {QStringLiteral("/Digitizer1"), QStringLiteral("/Digitizer2")};
+    QStringList hadBefore;
+    for (const QString& f : below)
+      if (QFileInfo::exists(f))
+        hadBefore << f;
     const struct {
       bool autoSave;
       int mode;
@@ -212,10 +218,13 @@ private slots:
       p.data->OnAutoSaveData(c.mode);
       QCOMPARE(p.data->AutoSaveFolder(), QString());
     }
-    const bool rootHasIt = QFileInfo::exists(QStringLiteral("/Digitizer1"));
-    if (rootHasIt && !rootHadIt)
-      QDir(QStringLiteral("/Digitizer1")).removeRecursively();
-    QVERIFY(!rootHasIt || rootHadIt);
+    QStringList made;
+    for (const QString& f : below)
+      if (QFileInfo::exists(f) && !hadBefore.contains(f)) {
+        made << f;
+        QDir(f).removeRecursively();
+      }
+    QCOMPARE(made, QStringList());
     QVERIFY(!QFileInfo::exists(p.Waveform()));
     QCOMPARE(p.data->SaveCounter(), 0);
   }
