@@ -250,6 +250,31 @@ private slots:
     QCOMPARE(Program::Files(second), QStringList("Digitizer1/B.csv"));
   }
 
+  // A disabled digitizer: auto save passes it by, "Save" takes its
+  // enabled channels; selected itself, auto save takes none of them.
+  void DisabledDigitizer() {
+    Program p;
+    p.Set("Acquisition.Digitizer2.Enable", false);
+    p.Set("DataMgr.Auto save", true);
+    QVERIFY(p.Single());
+    QStringList runs = QDir(p.Waveform()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    QCOMPARE(runs.size(), 1);
+    QCOMPARE(Program::Files(p.Waveform() + "/" + runs.first()), QStringList({"Digitizer1/A.csv", "Digitizer1/B.csv"}));
+    p.Set("GUI.Hierarchy.Selected bag", "Acquisition.Digitizer2");
+    p.data->OnAutoSaveData(1);
+    QCOMPARE(QDir(p.Waveform()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 2);
+    QCOMPARE(Program::Files(p.Waveform()).filter("Digitizer2").size(), 0);
+
+    p.Set("DataMgr.Auto save", false);
+    p.Set("GUI.Hierarchy.Selected bag", "");
+    const QString root = p.m_Dir.filePath(QStringLiteral("saves"));
+    QVERIFY(QDir().mkpath(root));
+    DialogWatcher dialogs;
+    dialogs.m_Files << QStringList(root);
+    p.data->m_SaveAs.Set(); // "Save" would go below the root auto save took
+    QCOMPARE(Program::Files(root).filter("/Digitizer2/").size(), 4);
+  }
+
   // What a save takes by the hierarchy's selection, "Save" through the
   // folder dialog: "" all channels of enabled digitizers and averaging math
   // nodes, a channel, a digitizer, a math node only when it averages.
@@ -304,6 +329,8 @@ private slots:
     const QString one = p.m_Dir.filePath(QStringLiteral("one")), two = p.m_Dir.filePath(QStringLiteral("two"));
     QVERIFY(QDir().mkpath(one) && QDir().mkpath(two));
     p.Set("GUI.Hierarchy.Selected bag", "Acquisition.Digitizer1.B");
+    // A save of the user's is never numbered, auto save or not.
+    p.Set("DataMgr.Auto save", true);
     DialogWatcher dialogs;
     p.data->m_Save.Set(); // cancelled
     QCOMPARE(p.data->SaveRootFolder(), QString());
@@ -321,6 +348,7 @@ private slots:
     QCOMPARE(QDir(two).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
     QCOMPARE(Program::Files(two).size(), 1);
     QVERIFY(Program::Files(two).first().endsWith("/Digitizer1/B.csv"));
+    QCOMPARE(p.data->SaveCounter(), 0);
     QCOMPARE(p.LinesOf("DataMgr").filter("SaveAs Data|" + two + "/").size(), 1);
     QVERIFY(!QFileInfo::exists(p.Waveform()));
 
@@ -373,6 +401,11 @@ private slots:
     p.Root().GetPropertyAction(QStringLiteral("DataMgr.Open"))->Set();
     QCOMPARE(statuses(), QStringList({"A.csv=Sucessfully loaded", "again.h5=Sucessfully loaded"}));
     QCOMPARE(p.Errors(), QStringList("3|invalid file |invalid file:" + saved + "/notes.txt"));
+
+    clear();
+    dialogs.m_Files << QStringList(saved + "/Digitizer1/again.h5");
+    p.data->m_Open.Set();
+    QCOMPARE(statuses(), QStringList("again.h5=Sucessfully loaded"));
 
     clear();
     dialogs.m_Files << QStringList({saved, saved + "/Digitizer1/A.csv", saved + "/Digitizer1/again.h5"});
