@@ -83,7 +83,7 @@ void AddEntry(const QString& entry, QStringList& paths) {
     paths << entry;
 }
 
-QString LocalPath(ISBag& bag) {
+QString LabelOf(ISBag& bag) {
   const QString label = bag.GetString(QStringLiteral("Name"));
   return PathComponent(label, bag.Name());
 }
@@ -170,10 +170,18 @@ int CDataMgr::OnReadFile(QString file, CMemory* pMemory) {
     if (!file.contains(QLatin1String(kReaders[i].lower)) && !file.contains(QLatin1String(kReaders[i].upper)))
       continue;
     switch (i) {
-    case 0: result = m_Ascii->ReadData(file, pMemory); break;
-    case 1: result = m_Binary->ReadData(file, pMemory); break;
-    case 2: result = m_Hdf5->ReadData(file, pMemory); break;
-    default: result = m_Trc->ReadData(file, pMemory); break;
+    case 0:
+      result = m_Ascii->ReadData(file, pMemory);
+      break;
+    case 1:
+      result = m_Binary->ReadData(file, pMemory);
+      break;
+    case 2:
+      result = m_Hdf5->ReadData(file, pMemory);
+      break;
+    default:
+      result = m_Trc->ReadData(file, pMemory);
+      break;
     }
     break;
   }
@@ -228,10 +236,9 @@ void CDataMgr::OnOpenWfmFile(QString strFileName) {
 }
 
 QString CDataMgr::AskSaveFolder() {
-  QString answer =
-      QFileDialog::getExistingDirectory(this, tr("Save File"),
-                                        QStandardPaths::writableLocation(QStandardPaths::DesktopLocation),
-                                        QFileDialog::ShowDirsOnly);
+  QString answer = QFileDialog::getExistingDirectory(this, tr("Save File"),
+                                                     QStandardPaths::writableLocation(QStandardPaths::DesktopLocation),
+                                                     QFileDialog::ShowDirsOnly);
   while (answer.size() > 1 && answer.endsWith(QLatin1Char('/')))
     answer.chop(1);
   return answer;
@@ -271,8 +278,8 @@ void CDataMgr::SaveFilesAs() {
 void CDataMgr::OnAutoSaveData(int trigMode) {
   if (!m_AutoSave.Value())
     return;
-  const bool keepFolder = (Continuous(trigMode) && !m_AutoSaveFolder.isEmpty()) || trigMode < TrigSingle ||
-                          trigMode > TrigAuto;
+  const bool keepFolder =
+      (Continuous(trigMode) && !m_AutoSaveFolder.isEmpty()) || trigMode < TrigSingle || trigMode > TrigAuto;
   if (!keepFolder) {
     if (m_SaveRootFolder.isEmpty())
       m_SaveRootFolder = WaveformFolder();
@@ -305,8 +312,8 @@ void CDataMgr::SaveSelection(const QString& folder, int trigMode) {
   ISBag* bag = selected.isEmpty() ? nullptr : root->GetObject(selected);
   if (auto* channel = dynamic_cast<CChannel*>(bag)) {
     ISBag* digitizer = channel->Parent();
-    const QString place = folder + QLatin1Char('/') + PathComponent(digitizer ? digitizer->Name() : QString(),
-                                                                   QStringLiteral("Digitizer"));
+    const QString place = folder + QLatin1Char('/') +
+                          PathComponent(digitizer ? digitizer->Name() : QString(), QStringLiteral("Digitizer"));
     if (MakeSaveDirectory(place))
       SaveChannel(channel, autoSave, overwrite, place, trigMode);
   } else if (auto* digitizer = dynamic_cast<CDigitizer*>(bag)) {
@@ -350,8 +357,7 @@ void CDataMgr::SaveDigitizers(CAcquisition* acquisition, const QString& folder, 
   }
 }
 
-void CDataMgr::SaveMathNodes(CMathManager* math, const QString& folder, bool autoSave, bool overwrite,
-                             int trigMode) {
+void CDataMgr::SaveMathNodes(CMathManager* math, const QString& folder, bool autoSave, bool overwrite, int trigMode) {
   if (math == nullptr)
     return;
   MakeSaveDirectory(folder);
@@ -378,7 +384,7 @@ namespace {
 // name numbered by the run's counter.
 QString SaveName(ISBag& source, bool numbered, int counter) {
   if (!numbered)
-    return LocalPath(source);
+    return LabelOf(source);
   return PathComponent(source.Name(), QStringLiteral("Result")) + QLatin1Char('_') + QString::number(counter);
 }
 } // namespace
@@ -418,10 +424,18 @@ void CDataMgr::SaveResult(QString& path, IResultContainer* container, CView* vie
   path += QLatin1String(kSaveTypes[index].extension);
   const bool header = m_IncludeHeader.Value();
   switch (index) {
-  case 0: m_Ascii->SaveData(path, container); break;
-  case 1: m_Binary->SaveData(path, container, header, view); break;
-  case 2: m_Hdf5->SaveData(path, container, header, view); break;
-  default: m_Trc->SaveData(path, container, view); break;
+  case 0:
+    m_Ascii->SaveData(path, container);
+    break;
+  case 1:
+    m_Binary->SaveData(path, container, header, view);
+    break;
+  case 2:
+    m_Hdf5->SaveData(path, container, header, view);
+    break;
+  default:
+    m_Trc->SaveData(path, container, view);
+    break;
   }
 }
 

@@ -42,7 +42,7 @@ public:
   void SaveMathNode(CMath* node, bool autoSave, bool overwrite, const QString& folder, int trigMode);
   void SaveResult(QString& path, IResultContainer* container, CView* view);
 
-  // Read by tests and the menu; none of it is saved.
+  // The run state, for tests; none of it is saved.
   QString AutoSaveFolder() const { return m_AutoSaveFolder; }
   QString SaveRootFolder() const { return m_SaveRootFolder; }
   int SaveCounter() const { return m_SaveCounter; }

@@ -180,9 +180,9 @@ private slots:
     const QStringList run1 = QDir(p.Waveform()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     QCOMPARE(run1.size(), 1);
     const QString first = p.Waveform() + "/" + run1.first();
-    QCOMPARE(Program::Files(first), overwrite ? QStringList({"Digitizer1/A.csv"})
-                                              : QStringList({"Digitizer1/A_1.csv", "Digitizer1/A_2.csv",
-                                                             "Digitizer1/A_3.csv"}));
+    QCOMPARE(Program::Files(first),
+             overwrite ? QStringList({"Digitizer1/A.csv"})
+                       : QStringList({"Digitizer1/A_1.csv", "Digitizer1/A_2.csv", "Digitizer1/A_3.csv"}));
     QCOMPARE(p.data->AutoSaveFolder(), QString());
     QCOMPARE(p.data->SaveCounter(), 0);
 
@@ -238,8 +238,8 @@ private slots:
     // Whichever second the saves fall in, its name is taken.
     const QDateTime now = QDateTime::currentDateTime();
     for (int s = 0; s < 3; ++s)
-      QVERIFY(QDir().mkpath(p.Waveform() + "/" +
-                            now.addSecs(s).toString(QStringLiteral("yyyy_MM_dd_hh'h'_mm'm'_ss's'"))));
+      QVERIFY(
+          QDir().mkpath(p.Waveform() + "/" + now.addSecs(s).toString(QStringLiteral("yyyy_MM_dd_hh'h'_mm'm'_ss's'"))));
     p.data->OnAutoSaveData(1);
     const QString first = p.data->AutoSaveFolder();
     p.data->OnAutoSaveData(1);
@@ -297,15 +297,17 @@ private slots:
       const char* selected;
       QStringList files;
     } cases[] = {
-        {"", {"Digitizer1/A.csv", "Digitizer1/B.csv", "Digitizer2/A.csv", "Digitizer2/B.csv", "Digitizer2/C.csv",
-              "Digitizer2/D.csv", "F2.csv"}},
+        {"",
+         {"Digitizer1/A.csv", "Digitizer1/B.csv", "Digitizer2/A.csv", "Digitizer2/B.csv", "Digitizer2/C.csv",
+          "Digitizer2/D.csv", "F2.csv"}},
         {"Acquisition.Digitizer2.C", {"Digitizer2/C.csv"}},
         {"Acquisition.Digitizer1", {"Digitizer1/A.csv", "Digitizer1/B.csv"}},
         {"Math", {"F2.csv"}},
         {"Math.F1", {}},
         {"Math.F2", {"F2.csv"}},
-        {"DataMgr", {"Digitizer1/A.csv", "Digitizer1/B.csv", "Digitizer2/A.csv", "Digitizer2/B.csv",
-                     "Digitizer2/C.csv", "Digitizer2/D.csv", "F2.csv"}},
+        {"DataMgr",
+         {"Digitizer1/A.csv", "Digitizer1/B.csv", "Digitizer2/A.csv", "Digitizer2/B.csv", "Digitizer2/C.csv",
+          "Digitizer2/D.csv", "F2.csv"}},
     };
     QStringList seen;
     for (const auto& c : cases) {

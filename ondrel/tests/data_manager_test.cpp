@@ -110,9 +110,9 @@ private slots:
     QStringList names;
     for (int i = 0; i < data.NumProperties(); ++i)
       names << data.Property(i)->Name() + QLatin1Char(':') + QString::number(data.Property(i)->Flag(), 16);
-    QCOMPARE(names, QStringList({"Streaming file write:1", "Streaming file size:1", "Include header:1",
-                                 "File type:1", "Auto save:1", "Overwrite:1", "Reset counter:100", "Open:100",
-                                 "Save:100", "Save as:100"}));
+    QCOMPARE(names,
+             QStringList({"Streaming file write:1", "Streaming file size:1", "Include header:1", "File type:1",
+                          "Auto save:1", "Overwrite:1", "Reset counter:100", "Open:100", "Save:100", "Save as:100"}));
     QCOMPARE(data.GetString("File type"), QStringLiteral("ASCII"));
     QCOMPARE(data.GetString("Streaming file write"), QStringLiteral("Binary"));
     QCOMPARE(data.GetInt64("Streaming file size"), 1000000000L);

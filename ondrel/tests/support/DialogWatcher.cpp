@@ -2,8 +2,8 @@
 
 #include <QApplication>
 #include <QFileDialog>
-#include <QLineEdit>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 
 #include <algorithm>
@@ -45,7 +45,8 @@ void DialogWatcher::Poll() {
     }
     // Typed as the dialog's own line takes several names; the dialog's
     // accept would insist that a folder dialog's first entry be a folder.
-    edit->setText(pick.size() == 1 ? pick.first() : QLatin1Char('"') + pick.join(QStringLiteral("\" \"")) + QLatin1Char('"'));
+    edit->setText(pick.size() == 1 ? pick.first()
+                                   : QLatin1Char('"') + pick.join(QStringLiteral("\" \"")) + QLatin1Char('"'));
     files->QDialog::accept();
   } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
     dialog->accept();
