@@ -1,50 +1,83 @@
-// The data manager, bag "DataMgr": opening and saving waveform files.
-// Stand-in: the calls it gets are kept.
+// The data manager, bag "DataMgr": the program-wide waveform save settings,
+// opening waveform files and folders into memories, saving the selected
+// source (or everything) into time-stamped folders, the auto save after
+// each acquisition, and copies of results into memories.
 #pragma once
 
 #include "CMemory.h"
 
-#include <QObject>
 #include <QStringList>
+#include <QWidget>
 
-#include <vector>
+class CAcquisition;
+class CAsciiData;
+class CBinaryData;
+class CChannel;
+class CHDF5Data;
+class CMath;
+class CMathManager;
+class CTrcData;
+class CView;
+class IResultContainer;
 
-class CDataMgr : public QObject, public SBag<ISBag, IBag> {
+class CDataMgr : public QWidget, public SBag<ISBag, IBag> {
   Q_OBJECT
 public:
-  CDataMgr() : SBag(QStringLiteral("DataMgr")) {
-    InitializeProperty(m_Open, QStringLiteral("Open"), 0);
-    InitializeProperty(m_Save, QStringLiteral("Save"), 0);
-    InitializeProperty(m_SaveAs, QStringLiteral("Save as"), 0);
-    InitializeProperty(
-        m_FileType, QStringLiteral("File type"), 0,
-        {QStringLiteral("ASCII"), QStringLiteral("Binary"), QStringLiteral("HDF5"), QStringLiteral("TRC")}, 1);
-    InitializeProperty(m_IncludeHeader, QStringLiteral("Include header"), true, {}, 1);
-    InitializeProperty(m_AutoSave, QStringLiteral("Auto save"), false, {}, 1);
-    InitializeProperty(m_Overwrite, QStringLiteral("Overwrite"), false, {}, 1);
-    InitializeProperty(m_ResetCounter, QStringLiteral("Reset counter"), 0);
-  }
-  ~CDataMgr() override = default;
+  CDataMgr();
+  ~CDataMgr() override;
 
-  SPropertyAction m_Open;
-  SPropertyAction m_Save;
-  SPropertyAction m_SaveAs;
-  SPropertyEnum m_FileType;
+  int OnPropertyNotify(ISProperty& property, int reasons) override;
+
+  static bool IsWaveformFile(const QString& path);
+  int MakeSaveDirectory(const QString& folder);
+  void ResetSaveCounter() { m_SaveCounter = 0; }
+
+  void SaveToMemory(QStringList paths);
+  void SaveFiles();
+  void SaveFilesAs();
+  void SaveSelection(const QString& folder, int trigMode);
+  void SaveDigitizers(CAcquisition* acquisition, const QString& folder, bool autoSave, bool overwrite, int trigMode);
+  void SaveMathNodes(CMathManager* math, const QString& folder, bool autoSave, bool overwrite, int trigMode);
+  void SaveChannel(CChannel* channel, bool autoSave, bool overwrite, const QString& folder, int trigMode);
+  void SaveMathNode(CMath* node, bool autoSave, bool overwrite, const QString& folder, int trigMode);
+  void SaveResult(QString& path, IResultContainer* container, CView* view);
+
+  // The run state, for tests; none of it is saved.
+  QString AutoSaveFolder() const { return m_AutoSaveFolder; }
+  QString SaveRootFolder() const { return m_SaveRootFolder; }
+  int SaveCounter() const { return m_SaveCounter; }
+
+  SPropertyEnum m_StreamingFileWrite;
+  SPropertyInt64 m_StreamingFileSize;
   SPropertyBool m_IncludeHeader;
+  SPropertyEnum m_FileType;
   SPropertyBool m_AutoSave;
   SPropertyBool m_Overwrite;
   SPropertyAction m_ResetCounter;
-
-  // Stand-in: the sources it was asked to copy into new memory nodes.
-  void SaveToMemory(QStringList paths) { m_SaveToMemoryCalls.push_back(paths); }
-  std::vector<QStringList> m_SaveToMemoryCalls;
+  SPropertyAction m_Open;
+  SPropertyAction m_Save;
+  SPropertyAction m_SaveAs;
 
 public slots:
-  void OnOpenWfmFile(QString file) { Q_UNUSED(file); }
-  void OnAutoSaveData(int mode) { Q_UNUSED(mode); }
-  void OnReadFile(QString file, CMemory* slot) {
-    Q_UNUSED(file);
-    Q_UNUSED(slot);
-  }
-  void OnStopAcquisition() {}
+  void OnOpenWfmFile(QString strFileName);
+  void OnAutoSaveData(int trigMode);
+  int OnReadFile(QString file, CMemory* pMemory);
+  void OnStopAcquisition();
+
+private:
+  // The folder the user picks; empty when the dialog was cancelled.
+  QString AskSaveFolder();
+  // Saves below a new time-stamped folder of the root just chosen.
+  void SaveBelow(const QString& title);
+  CView* FocusedView(const QString& text);
+
+  CAsciiData* m_Ascii = nullptr;
+  CBinaryData* m_Binary = nullptr;
+  CHDF5Data* m_Hdf5 = nullptr;
+  CTrcData* m_Trc = nullptr;
+
+  QString m_AutoSaveFolder;
+  QString m_SaveRootFolder; // without the trailing "/"
+  int m_ShowFailures = 0;
+  int m_SaveCounter = 0;
 };

@@ -10,6 +10,9 @@ stream DIR NAME: reads the exporter stream files NAME.csv, NAME.bin, NAME.h5
            result dumped beside them in expected.bin (six doubles: samples,
            records, value at code 0, value per code, first time, time per
            sample; then the codes).
+result REF FILE...: reads files ondrel saved of any result (by extension)
+           and compares them with REF: the 11 header values (little-endian
+           doubles, in the order of the binary header) and the codes.
 Exits 77 when numpy or h5py is missing."""
 import math
 import os
@@ -238,12 +241,61 @@ def check_stream(folder, name):
     return 1 if c.failed else 0
 
 
+def check_result(c, ref, path):
+    raw = np.fromfile(ref, dtype=np.uint8)
+    header = raw[:88].view("<f8")
+    n, r = int(header[1]), int(header[2])
+    want = raw[88:].view("<i2")
+    c.expect(want.size == n * r, "%s: reference of %d codes" % (ref, want.size))
+    name = os.path.basename(path)
+    stem, ext = os.path.splitext(name)
+    if ext == ".csv":
+        table = np.loadtxt(path, delimiter=",", skiprows=1, ndmin=2)
+        c.expect(table.shape == (n * r, 2), "%s: shape %s" % (name, table.shape,))
+        if table.shape == (n * r, 2):
+            times = np.tile(np.arange(n) * header[6] + header[5], r)
+            volts = want * header[4] + header[3]
+            c.expect(np.allclose(table[:, 0], times, rtol=6e-6, atol=1e-300), "%s: times" % name)
+            c.expect(np.allclose(table[:, 1], volts, rtol=6e-6, atol=1e-300), "%s: values" % name)
+    elif ext == ".bin":
+        data = np.fromfile(path, dtype=np.uint8)
+        c.expect(data.size == 352 + 2 * n * r, "%s: size %d" % (name, data.size))
+        table = data[:352].view(np.dtype([("name", "S24"), ("value", "<f8")]))
+        c.expect([x.split(b"\0")[0].decode() for x in table["name"]] == NAMES, "%s: entry names" % name)
+        c.expect(table["value"].tobytes() == header.tobytes(), "%s: header bit for bit" % name)
+        c.expect(np.array_equal(data[352:].view("<i2"), want), "%s: codes" % name)
+    elif ext == ".h5":
+        with h5py.File(path, "r") as f:
+            c.expect(sorted(f.keys()) == sorted(["Result", stem]), "%s: datasets %s" % (name, list(f.keys())))
+            c.expect(f["Result"]["dData"][:].tobytes() == header.tobytes(), "%s: header bit for bit" % name)
+            c.expect(np.array_equal(f[stem][:], want), "%s: codes" % name)
+    elif ext == ".trc":
+        with open(path, "rb") as f:
+            data = f.read()
+        c.expect(data[:11] == b"#9%09d" % (430 + 2 * n * r), "%s: prefix %r" % (name, data[:11]))
+        d = np.frombuffer(data[11:441], dtype=TRC)[0]
+        frame = math.floor((header[8] - header[7]) / header[6] + 0.5)
+        c.expect(d["count"] == n * r and d["frame_samples"] == frame,
+                 "%s: counts %d, %d" % (name, d["count"], d["frame_samples"]))
+        c.expect(d["gain"] == np.float32(rounded(header[4])), "%s: gain" % name)
+        c.expect(np.array_equal(np.frombuffer(data[441:], dtype="<i2"), want), "%s: codes" % name)
+    else:
+        c.expect(False, "%s: no reader for it" % name)
+
+
 def main():
     if len(sys.argv) == 4 and sys.argv[1] == "stream":
         return check_stream(sys.argv[2], sys.argv[3])
+    if len(sys.argv) >= 4 and sys.argv[1] == "result":
+        c = Checks()
+        for path in sys.argv[3:]:
+            check_result(c, sys.argv[2], path)
+        print("%d failed" % c.failed if c.failed else "read as saved: %d files" % (len(sys.argv) - 3))
+        return 1 if c.failed else 0
     checks = {"csv": check_csv, "bin": check_bin, "h5": check_h5, "trc": check_trc}
     if len(sys.argv) < 3 or sys.argv[1] not in ("make", "check") or any(f not in checks for f in sys.argv[3:]):
-        print("usage: check_waveform_files.py make DIR | check DIR csv|bin|h5|trc... | stream DIR NAME")
+        print("usage: check_waveform_files.py make DIR | check DIR csv|bin|h5|trc... | stream DIR NAME"
+              " | result REF FILE...")
         return 2
     if sys.argv[1] == "make":
         make(sys.argv[2])

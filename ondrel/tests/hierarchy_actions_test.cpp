@@ -1,6 +1,7 @@
 // The node actions of the hierarchy tree over the program as main starts
 // it: the context menu's entries and effects per node, stopped and running,
 // and the Delete key, against the recording managers.
+#include <DialogWatcher.h>
 #include <HierarchyTree.h>
 
 #include <acquisition/CAcquisition.h>
@@ -67,6 +68,10 @@ struct Nodes {
                      [this](QStringList l) { fired.m_Lines << QStringLiteral("memory:") + l.join(QLatin1Char(',')); });
     QObject::connect(t.view, &CHierarchyView::SigRemoveMeasureNodes,
                      [this](QStringList l) { fired.m_Lines << QStringLiteral("measure:") + l.join(QLatin1Char(',')); });
+    // A copy to memory shows as a new node that names its source.
+    QObject::connect(memory, &CMemoryManager::SigBagAdded, [this](ISBag* node) {
+      fired.m_Lines << QStringLiteral("save:") + node->GetString(QStringLiteral("File path"));
+    });
   }
   ~Nodes() {
     for (const char* path : {"Acquisition.Reset device", "Math.Add", "Math.Remove", "Math.Remove all", "Measure.Add",
@@ -93,7 +98,6 @@ struct Nodes {
   }
   void Forget() {
     fired.m_Lines.clear();
-    data->m_SaveToMemoryCalls.clear();
     math->m_RemoveMathCalls.clear();
     exporters->m_AddExporterCalls.clear();
     exporters->m_AddChannelExportersCalls.clear();
@@ -122,8 +126,6 @@ struct Nodes {
   // managers' calls.
   QStringList Log() {
     QStringList lines = fired.m_Lines;
-    for (const QStringList& l : data->m_SaveToMemoryCalls)
-      lines << QStringLiteral("save:") + l.join(QLatin1Char(','));
     for (const QStringList& l : math->m_RemoveMathCalls)
       lines << QStringLiteral("remove-math:") + l.join(QLatin1Char(','));
     for (const QString& n : exporters->m_AddExporterCalls)
@@ -347,6 +349,8 @@ private slots:
     Nodes& n = Shared();
     QCOMPARE(n.t.Root().Set(QStringLiteral("Acquisition.Digitizer1.Operating mode"), QStringLiteral("Streaming")), 0);
     n.Select(node);
+    // A spectrum copied to memory is refused by the time graph it goes to.
+    DialogWatcher boxes;
     QVERIFY(n.Menu(node, entry).contains(entry));
     QCOMPARE(n.Log(), log);
     // The tree follows what the managers added and removed.

@@ -9,8 +9,12 @@
 
 #include <acquisition/CAcquisition.h>
 #include <acquisition/CZYNWorker.h>
+#include <data/CDataMgr.h>
+#include <shell/UserFolder.h>
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QDirIterator>
+#include <QTemporaryDir>
 
 #include <chrono>
 #include <condition_variable>
@@ -186,15 +190,46 @@ void CloseLetsAWaitingWorkerGo() {
   CHECK(std::chrono::steady_clock::now() - start < std::chrono::seconds(5));
 }
 
+// The worker writes every channel's records while this thread saves them
+// at the end of each cycle of a continuous run.
+void AutoSaveBesideTheWorker() {
+  QTemporaryDir user;
+  RedirectUserFolder(user.path());
+  Harness h(1);
+  auto s = h.Script(0);
+  s->writeRecords = true;
+  CDataMgr data;
+  h.tree.Root().InsertObject(&data, -1);
+  QObject::connect(h.acq, &CAcquisition::SigAutoSaveData, &data, &CDataMgr::OnAutoSaveData);
+  QObject::connect(h.acq, &CAcquisition::SigStopAcquisition, &data, &CDataMgr::OnStopAcquisition);
+  CHECK(data.Set(QStringLiteral("Auto save"), true) == 0);
+  CHECK(data.Set(QStringLiteral("File type"), QStringLiteral("Binary")) == 0);
+  h.acq->OnDeviceDetected(h.m_Boards);
+  h.acq->m_Start.Set();
+  CHECK(h.RunUntil([&] { return s->reads >= 4; }));
+  h.acq->m_Stop.Set();
+  CHECK(h.RestsIn(AcqStopped));
+  int files = 0;
+  for (QDirIterator it(user.path() + QStringLiteral("/Waveform"), QDir::Files, QDirIterator::Subdirectories);
+       it.hasNext(); it.next())
+    ++files;
+  CHECK(files >= 3);
+  h.Close();
+  h.tree.Root().RemoveObject(&data);
+  RedirectUserFolder(QString());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
+  // The data manager is a widget: it owns the dialogs it opens.
+  QApplication app(argc, argv);
   RedirectTraceFolder();
   SinglePassAcrossTheThreads();
   ErrorCodeCrossesToTheController();
   ContinuousRunStopsFromThisThread();
   CloseLetsAWaitingWorkerGo();
+  AutoSaveBesideTheWorker();
   if (g_Failures == 0)
     std::printf("all harness checks passed\n");
   return g_Failures == 0 ? 0 : 1;

@@ -1,7 +1,9 @@
 #include "DialogWatcher.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 
 #include <algorithm>
@@ -34,6 +36,18 @@ void DialogWatcher::Poll() {
       input->setTextValue(m_Choice);
       input->accept();
     }
+  } else if (auto* files = qobject_cast<QFileDialog*>(modal)) {
+    const QStringList pick = m_Files.isEmpty() ? QStringList() : m_Files.takeFirst();
+    auto* edit = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (pick.isEmpty() || edit == nullptr) {
+      files->reject();
+      return;
+    }
+    // Typed as the dialog's own line takes several names; the dialog's
+    // accept would insist that a folder dialog's first entry be a folder.
+    edit->setText(pick.size() == 1 ? pick.first()
+                                   : QLatin1Char('"') + pick.join(QStringLiteral("\" \"")) + QLatin1Char('"'));
+    files->QDialog::accept();
   } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
     dialog->accept();
   }

@@ -37,6 +37,7 @@ struct DriverScript {
   bool blockingUpdates = false; // a blocking result update at every poll
   bool armTimeout = false;      // arms a trigger timeout that has run out
   bool clearRunningOnArm = false;
+  bool writeRecords = false; // a ramp into every channel's result at each read
   std::atomic<int> setups{0}, arms{0}, waits{0}, reads{0}, stops{0}, updates{0}, timeouts{0};
   std::atomic<bool> lastRepeatSingle{false};
   std::atomic<bool> lastHardware{true};
@@ -86,11 +87,29 @@ public:
   }
   void GetMultiRecordDataFromHW() override {
     ++m_Script->reads;
+    if (m_Script->writeRecords && m_pDigitizer)
+      WriteRecords();
     Finish(AcqReadingData, AcqDataRead);
   }
   void Stop() override { ++m_Script->stops; }
 
 private:
+  void WriteRecords() {
+    ResultHeader h;
+    h.m_NumSamples = 256;
+    h.m_NumRecords = 2;
+    h.m_VerPerCode = 1e-3;
+    h.m_HorPerSample = 1e-9;
+    h.m_FrameHorStop = 256e-9;
+    std::vector<int16_t> codes(512);
+    for (size_t i = 0; i < codes.size(); ++i)
+      codes[i] = int16_t(i + size_t(m_Script->reads));
+    for (CChannel* channel : m_pDigitizer->m_vecChannel) {
+      CResult* result = channel->Result(0);
+      CWriteLocker hold(&result->Lock());
+      result->SetData(codes.data(), 0, int64_t(codes.size()) * 2, &h);
+    }
+  }
   void Finish(int step, int next) {
     if (m_Script->failStep == step) {
       SetErrorStateWord(m_Script->errorCode);
