@@ -51,6 +51,27 @@ FakeAdc12dj2700::FakeAdc12dj2700() : FakeLmkChip(0) {
   };
 }
 
+FakeAd9517::FakeAd9517(int id) : FakeLmkChip(0) {
+  regs[3] = id;
+  on_read = [this](int address, int& value) {
+    if (address != 0x01F)
+      return;
+    const int polls = m_status_polls++;
+    value = 0;
+    if (m_calibrating && vco_reads >= 0 && polls >= vco_reads)
+      value |= 0x40;
+    if (lock_reads >= 0 && polls >= lock_reads)
+      value |= 0x01;
+  };
+  on_write = [this](int address, int value) {
+    if (address == 0x018 && value == 1) {
+      m_calibrating = true;
+      m_status_polls = 0;
+    }
+    return value;
+  };
+}
+
 std::vector<FakeLmkChip::Access> FakeLmkChip::Writes() const {
   std::vector<Access> out;
   for (const Access& a : accesses)

@@ -62,6 +62,21 @@ private:
   int m_polls = 0;
 };
 
+// The AD9517 link-clock generator: identification in 0x003; in the status
+// register 0x01F the VCO calibration (bit 6) is done after `vco_reads`
+// polls once a calibration was started (0x018 written 1), and the PLL locks
+// (bit 0) after `lock_reads` polls (-1: never).
+class FakeAd9517 : public FakeLmkChip {
+public:
+  explicit FakeAd9517(int id = 0x53);
+  int vco_reads = 0;
+  int lock_reads = 0;
+
+private:
+  int m_status_polls = 0;
+  bool m_calibrating = false;
+};
+
 // Every frame of an SPI bus, with its settings: the write-only DACxx6x.
 class RecordingSpi : public GenMod_SPI {
 public:
