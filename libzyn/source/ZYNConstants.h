@@ -94,4 +94,10 @@ constexpr unsigned int kAdcCalibrationPolls = 301;
 constexpr unsigned int kAdcCalibrationPollMs = 10;
 constexpr unsigned int kAdcResetSettleMs = 10;
 
+// Link-clock generator: status polls (VCO calibration, lock) and their
+// spacing; the wait that lets a VCO calibration run.
+constexpr unsigned int kAd9517StatusPolls = 20;
+constexpr unsigned int kAd9517StatusPollMs = 50;
+constexpr unsigned int kAd9517CalibrationMs = 20;
+
 } // namespace zyn

@@ -1,6 +1,6 @@
 #include "HWModules/HWMod_ADC12DJ2700.h"
 
-#include "GenericModules/GenMod_SPI.h"
+#include "HWModules/AdcSpiFrame.h"
 #include "ZYNClock.h"
 #include "ZYNConstants.h"
 #include "ZYNTraceLogger.h"
@@ -36,12 +36,7 @@ int HWMod_ADC12DJ2700::SetSysrefLvpeclEnable(bool on) {
 }
 
 int HWMod_ADC12DJ2700::RegisterRW(unsigned address, unsigned value, bool read, unsigned* value_read) {
-  char tx[3] = {char((read ? 0x80 : 0) | ((address >> 8) & 0x7F)), char(address & 0xFF), char(value & 0xFF)};
-  char rx[3] = {};
-  int ok = m_spi->Send(m_chip_select, tx, 3, read ? 4 : 0, 0, 0, rx) ? 1 : 0;
-  if (value_read)
-    *value_read = static_cast<unsigned char>(rx[2]);
-  return ok;
+  return zyn::adc::RegisterRW(m_spi, m_chip_select, address, value, read, value_read);
 }
 
 int HWMod_ADC12DJ2700::Reset() {

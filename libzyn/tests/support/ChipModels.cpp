@@ -18,7 +18,7 @@ int FakeLmkChip::Send(unsigned int device, char const* tx, unsigned int length, 
   if (length != 3 || (fail_after >= 0 && long(frames.size()) > fail_after))
     return 0;
   const bool read = (f.tx[0] & 0x80) != 0;
-  const int address = ((f.tx[0] & 0x0F) << 8) | f.tx[1]; // the ADC's bits 14-12 are unused here
+  const int address = ((f.tx[0] & address_high_mask) << 8) | f.tx[1];
   if (read) {
     int value = regs[address];
     if (on_read)
@@ -47,6 +47,38 @@ FakeAdc12dj2700::FakeAdc12dj2700() : FakeLmkChip(0) {
   on_write = [this](int address, int value) {
     if (address == 0x061)
       m_polls = 0;
+    return value;
+  };
+}
+
+FakeAdiAdc::FakeAdiAdc(int id, int grade) : FakeLmkChip(0) {
+  address_high_mask = 0x7F;
+  regs[4] = id;
+  regs[5] = 0;
+  regs[6] = grade;
+  regs[0x11B] = 1;
+  regs[0x11C] = 1;
+  regs[0x56F] = 0x80;
+  regs[0x12A] = 1;
+}
+
+FakeAd9517::FakeAd9517(int id) : FakeLmkChip(0) {
+  regs[3] = id;
+  on_read = [this](int address, int& value) {
+    if (address != 0x01F)
+      return;
+    const int polls = m_status_polls++;
+    value = 0;
+    if (m_calibrating && vco_reads >= 0 && polls >= vco_reads)
+      value |= 0x40;
+    if (lock_reads >= 0 && polls >= lock_reads)
+      value |= 0x01;
+  };
+  on_write = [this](int address, int value) {
+    if (address == 0x018 && value == 1) {
+      m_calibrating = true;
+      m_status_polls = 0;
+    }
     return value;
   };
 }

@@ -40,7 +40,9 @@ public:
   // Value of the last write to address; -1 when never written.
   int LastWrite(int address) const;
 
-  int regs[0x1000] = {};
+  // Address bits 14-12 count only where the chip has them (the ADCs).
+  int address_high_mask = 0x0F;
+  int regs[0x8000] = {};
   // Called for each read; may change the value returned (lock bits).
   std::function<void(int address, int& value)> on_read;
   // Called for each write; returns the value the register keeps (a stuck bit).
@@ -60,6 +62,31 @@ public:
 
 private:
   int m_polls = 0;
+};
+
+// The AD9517 link-clock generator: identification in 0x003; in the status
+// register 0x01F the VCO calibration (bit 6) is done after `vco_reads`
+// polls once a calibration was started (0x018 written 1), and the PLL locks
+// (bit 0) after `lock_reads` polls (-1: never).
+class FakeAd9517 : public FakeLmkChip {
+public:
+  explicit FakeAd9517(int id = 0x53);
+  int vco_reads = 0;
+  int lock_reads = 0;
+
+private:
+  int m_status_polls = 0;
+  bool m_calibrating = false;
+};
+
+// The AD9680/AD9234 and AD9689 on 15-bit addresses: identification in
+// registers 4-6, clock detect (0x11C bit 0; the AD9689's 0x11B), JESD PLL
+// lock (0x56F bit 7) and the SYSREF counter (0x12A) as plain registers a
+// test sets.
+class FakeAdiAdc : public FakeLmkChip {
+public:
+  // id: register 4 (0xC5 AD9680, 0xCE AD9234, 0xD9 AD9689); grade: register 6.
+  FakeAdiAdc(int id, int grade);
 };
 
 // Every frame of an SPI bus, with its settings: the write-only DACxx6x.
