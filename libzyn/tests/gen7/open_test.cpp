@@ -100,6 +100,8 @@ struct Fault {
   std::function<void(Gen7Faults&)> set;
   std::vector<const char*> lines;
 };
+void PrintTo(const Fault& c, std::ostream* os) { *os << c.name; }
+
 
 class Gen7OpenFault : public Gen7ControlUnitTest, public ::testing::WithParamInterface<Fault> {};
 
@@ -185,6 +187,8 @@ struct GeneralParameters {
   std::vector<std::array<int, 2>> pairs;
   std::array<int, 5> expected; // attempts, timeout, delay, buffers, size
 };
+void PrintTo(const GeneralParameters& c, std::ostream* os) { *os << c.name; }
+
 
 class Gen7GeneralParameters : public Gen7ControlUnitTest,
                               public ::testing::WithParamInterface<GeneralParameters> {};

@@ -178,6 +178,13 @@ void Gen7Board::Install() {
     state->fifo_in.clear();
     return true;
   });
+  b.OnRead(SimBoard::kFifoInFree, [state](uint32_t, uint32_t& value) {
+    if (!state->write_open || state->profile.faults.fifo_stalls)
+      return;
+    for (uint32_t w : state->board->TakeFifoIn())
+      state->fifo_in.push_back(w);
+    value = state->fifo_in_capacity;
+  });
   if (const uint32_t mcu = m_profile.BaseOf(17)) {
     b.OnRead(mcu + kCompletionOffset, [state](uint32_t, uint32_t& value) {
       value = 0;

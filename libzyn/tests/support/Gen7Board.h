@@ -88,6 +88,12 @@ public:
   // host finds the output FIFO empty, reading on past the block's end when a
   // portion is larger than what is left; empty: all at once.
   void SetBlockReadPortions(std::vector<unsigned> portions) { m_state->portions.assign(portions.begin(), portions.end()); }
+  // Room of the processor's input FIFO; it drains whenever the host asks
+  // for the free space.
+  void SetFifoInCapacity(uint32_t words) {
+    m_state->fifo_in_capacity = words;
+    m_board->SetFifoInCapacity(words);
+  }
   // The next n polls of the completion register read 0.
   void DelayCompletion(unsigned n) { m_state->completion_delay = n; }
   // FPGA resets the bridge saw (requests 135 then 136).
@@ -115,6 +121,7 @@ private:
     unsigned completion_delay = 0;
     unsigned resets = 0;
     std::vector<uint32_t> fifo_in; // words of the open block write so far
+    uint32_t fifo_in_capacity = 1024;
   };
   void Install();
 
