@@ -1,5 +1,9 @@
 #include "Gen7Board.h"
 
+#include "hwif/PCIe_linux.h"
+
+#include <fcntl.h>
+
 namespace zyntest {
 
 namespace {
@@ -64,8 +68,17 @@ Gen7BoardProfile Gen7Usb3() {
 } // namespace profiles
 
 Gen7Board::Gen7Board(FakePCIeDriver& driver, const Gen7BoardProfile& profile) : m_profile(profile) {
-  m_board = &driver.AddBoard(profile.board).board;
+  FakePCIeDriver::Node& node = driver.AddBoard(profile.board);
+  m_node_path = node.path;
+  m_board = &node.board;
   Install();
+}
+
+PCIe_linux* Gen7Board::OpenTransport() {
+  auto* pcie = new PCIe_linux(m_profile.board.product_id, zyn::pcie_system().Open(m_node_path.c_str(), O_RDWR),
+                              (m_profile.board.bus << 16) | m_profile.board.address);
+  pcie->Open();
+  return pcie;
 }
 
 Gen7Board::Gen7Board(FakeUsb& usb, const Gen7BoardProfile& profile) : m_profile(profile) {

@@ -17,7 +17,10 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
+
+class PCIe_linux;
 
 namespace zyntest {
 
@@ -77,6 +80,9 @@ public:
   Gen7Board(FakeUsb& usb, const Gen7BoardProfile& profile);
 
   SimBoard& board() { return *m_board; }
+  // PCIe: the opened transport of the board's node, for a device built
+  // without the control unit (the caller owns it).
+  PCIe_linux* OpenTransport();
   FakeUsb3Bridge* bridge() { return m_bridge; }
   const Gen7BoardProfile& profile() const { return m_profile; }
 
@@ -126,6 +132,7 @@ private:
   void Install();
 
   Gen7BoardProfile m_profile;
+  std::string m_node_path;
   SimBoard* m_board = nullptr;
   FakeUsb3Bridge* m_bridge = nullptr;
   std::shared_ptr<State> m_state;
