@@ -35,31 +35,31 @@ protected:
   int m_rf_layout = 1;
 };
 
-#define GEN7_CTOR_DEV_REG_LOG(cls)                                                                                     \
-  cls(ZYNGen7* device, GenMod_Register* reg, ZYNTraceLogger* logger)                                                   \
-      : ZYNGen7_KrvFrame(reg, logger, gen7::kFrame_##cls), m_device(device) {}                                         \
-                                                                                                                       \
-protected:                                                                                                             \
+#define GEN7_CTOR_DEV_REG_LOG(cls)                                             \
+  cls(ZYNGen7* device, GenMod_Register* reg, ZYNTraceLogger* logger)           \
+      : ZYNGen7_KrvFrame(reg, logger, gen7::kFrame_##cls), m_device(device) {} \
+                                                                               \
+protected:                                                                     \
   ZYNGen7* m_device;
-#define GEN7_CTOR_REG_LOG(cls)                                                                                         \
+#define GEN7_CTOR_REG_LOG(cls) \
   cls(GenMod_Register* reg, ZYNTraceLogger* logger) : ZYNGen7_KrvFrame(reg, logger, gen7::kFrame_##cls) {}
-#define GEN7_CTOR_SPI_REG_LOG(cls)                                                                                     \
-  cls(GenMod_SPI* spi, GenMod_Register* reg, ZYNTraceLogger* logger)                                                   \
-      : ZYNGen7_KrvFrame(reg, logger, gen7::kFrame_##cls), m_spi(spi) {}                                               \
-                                                                                                                       \
-protected:                                                                                                             \
+#define GEN7_CTOR_SPI_REG_LOG(cls)                                       \
+  cls(GenMod_SPI* spi, GenMod_Register* reg, ZYNTraceLogger* logger)     \
+      : ZYNGen7_KrvFrame(reg, logger, gen7::kFrame_##cls), m_spi(spi) {} \
+                                                                         \
+protected:                                                               \
   GenMod_SPI* m_spi;
-#define GEN7_CTOR_HWIF_REG_LOG(cls)                                                                                    \
-  cls(HWIF* transport, GenMod_Register* reg, ZYNTraceLogger* logger)                                                   \
-      : ZYNGen7_KrvFrame(reg, logger, gen7::kFrame_##cls), m_transport(transport) {}                                   \
-                                                                                                                       \
-protected:                                                                                                             \
+#define GEN7_CTOR_HWIF_REG_LOG(cls)                                                  \
+  cls(HWIF* transport, GenMod_Register* reg, ZYNTraceLogger* logger)                 \
+      : ZYNGen7_KrvFrame(reg, logger, gen7::kFrame_##cls), m_transport(transport) {} \
+                                                                                     \
+protected:                                                                           \
   HWIF* m_transport;
 
-#define GEN7_FRAME_PLAIN(cls, ctor)                                                                                    \
-  class cls : public ZYNGen7_KrvFrame {                                                                                \
-  public:                                                                                                              \
-    GEN7_CTOR_##ctor(cls)                                                                                              \
+#define GEN7_FRAME_PLAIN(cls, ctor)     \
+  class cls : public ZYNGen7_KrvFrame { \
+  public:                               \
+    GEN7_CTOR_##ctor(cls)               \
   };
 #define GEN7_FRAME_OWN(cls, ctor)
 #define GEN7_FRAME(cls, kind, ctor, name, a, b, c, d) GEN7_FRAME_##kind(cls, ctor)

@@ -325,8 +325,8 @@ GenMod_AXIKRVModule* ZYNGen7::KrvDriverOf(unsigned int type, bool* known) {
   *known = true;
   switch (type) {
 #define NONE nullptr
-#define GEN7_KRV(type, driver)                                                                                         \
-  case type:                                                                                                           \
+#define GEN7_KRV(type, driver) \
+  case type:                   \
     return DriverOf(driver);
 #include "Gen7Modules/Gen7_KrvModuleTypes.def"
 #undef NONE

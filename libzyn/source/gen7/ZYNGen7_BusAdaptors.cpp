@@ -48,9 +48,8 @@ int ZYNGen7_Register::Read(unsigned int address, unsigned int* data) {
   return m_device->SendProcessorCommand(gen7::kCmdReadRegister, address, 0u, data);
 }
 
-int ZYNGen7_Register::OpenBlock(char const* operation, unsigned int command, unsigned int address,
-                                unsigned int* data, unsigned int num_bytes, unsigned int options,
-                                unsigned int* words) {
+int ZYNGen7_Register::OpenBlock(char const* operation, unsigned int command, unsigned int address, unsigned int* data,
+                                unsigned int num_bytes, unsigned int options, unsigned int* words) {
   ZYNTraceLogger* log = m_device->GetTraceLogger();
   if (num_bytes % 4 != 0) {
     log->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, operation, __LINE__,
@@ -191,8 +190,8 @@ int ZYNGen7_SPI::Send(unsigned int device, char const* tx, unsigned int num_byte
 }
 
 int ZYNGen7_I2C::Write(unsigned int bus, unsigned int address, unsigned int num_bytes, unsigned int data) {
-  return m_device->SendProcessorCommand(bus == 0 ? gen7::kCmdI2cWrite : gen7::kCmdI2cWriteSecondBus, address,
-                                        num_bytes, data);
+  return m_device->SendProcessorCommand(bus == 0 ? gen7::kCmdI2cWrite : gen7::kCmdI2cWriteSecondBus, address, num_bytes,
+                                        data);
 }
 
 int ZYNGen7_I2C::Read(unsigned int bus, unsigned int address, unsigned int num_bytes, unsigned int& data,

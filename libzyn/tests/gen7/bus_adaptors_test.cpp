@@ -120,7 +120,6 @@ struct Stall {
 };
 void PrintTo(const Stall& c, std::ostream* os) { *os << c.name; }
 
-
 class Gen7Stall : public Gen7Adaptors, public ::testing::WithParamInterface<Stall> {};
 
 TEST_P(Gen7Stall, EndsOnTheFakeClock) {
@@ -129,8 +128,8 @@ TEST_P(Gen7Stall, EndsOnTheFakeClock) {
   GenMod_Register& reg = Open(p).RegisterBus();
   std::vector<unsigned int> data(10, 1);
   const uint64_t before = m_clock.get().NowNs();
-  const int rc = GetParam().write ? reg.BlockWrite(0x02000000, data.data(), 40, 0)
-                                  : reg.BlockRead(0x02000000, data.data(), 40, 0);
+  const int rc =
+      GetParam().write ? reg.BlockWrite(0x02000000, data.data(), 40, 0) : reg.BlockRead(0x02000000, data.data(), 40, 0);
   EXPECT_EQ(rc, 0);
   EXPECT_TRUE(Logged(GetParam().line)) << ErrorLines();
   EXPECT_GE(m_clock.get().NowNs() - before, uint64_t(zyn::kGen7BlockStallLimitMs) * 1000000u);
@@ -157,15 +156,14 @@ struct SpiCase {
 };
 void PrintTo(const SpiCase& c, std::ostream* os) { *os << c.name; }
 
-
 class Gen7Spi : public Gen7Adaptors, public ::testing::WithParamInterface<SpiCase> {};
 
 TEST_P(Gen7Spi, SendsTheTransfersOfTheCall) {
   GenMod_SPI& spi = Open().SpiBus();
   m_board->OnSpi(3, [](uint32_t, uint32_t&) { return true; });
   const SpiCase& c = GetParam();
-  EXPECT_EQ(spi.Send(3, reinterpret_cast<const char*>(c.tx.data()), unsigned(c.tx.size()), c.read_mask, c.mode,
-                     c.hold, nullptr),
+  EXPECT_EQ(spi.Send(3, reinterpret_cast<const char*>(c.tx.data()), unsigned(c.tx.size()), c.read_mask, c.mode, c.hold,
+                     nullptr),
             c.result);
   std::vector<std::array<uint32_t, 2>> sent;
   for (const Command& cmd : NewCommands()) {

@@ -13,13 +13,12 @@ using Gen7Open = Gen7ControlUnitTest;
 
 TEST_F(Gen7Open, OpensOnPCIeWithTheListedModulesBound) {
   Gen7TestProduct& d = Opened();
-  for (const char* line :
-       {"Enumerating and initializing non-KRV modules:",
-        "Detected firmware AXI module ZYNGEN7_HW_JESD204_0_TYPE at base address 0x44A00000",
-        "Detected firmware AXI module ZYNGEN7_HW_SYSMON_0_TYPE at base address 0x44A10000",
-        "Detected firmware AXI module ZYNGEN7_HW_DRPBRIDGE_PCIE_TYPE at base address 0x44A30000",
-        "Detected firmware AXI module ZYNGEN7_HW_IIC_0_TYPE at base address 0x44A40000",
-        "Enumerating and initializing KRV modules:", "Setting up device:"})
+  for (const char* line : {"Enumerating and initializing non-KRV modules:",
+                           "Detected firmware AXI module ZYNGEN7_HW_JESD204_0_TYPE at base address 0x44A00000",
+                           "Detected firmware AXI module ZYNGEN7_HW_SYSMON_0_TYPE at base address 0x44A10000",
+                           "Detected firmware AXI module ZYNGEN7_HW_DRPBRIDGE_PCIE_TYPE at base address 0x44A30000",
+                           "Detected firmware AXI module ZYNGEN7_HW_IIC_0_TYPE at base address 0x44A40000",
+                           "Enumerating and initializing KRV modules:", "Setting up device:"})
     EXPECT_TRUE(Logged(line)) << line;
   EXPECT_EQ(ErrorLines(), "");
   EXPECT_EQ(d.GetSetupStatus(), 1);
@@ -99,9 +98,9 @@ struct Fault {
   const char* name;
   std::function<void(Gen7Faults&)> set;
   std::vector<const char*> lines;
+  unsigned code = 0; // the last error the open leaves, where the Part names one
 };
 void PrintTo(const Fault& c, std::ostream* os) { *os << c.name; }
-
 
 class Gen7OpenFault : public Gen7ControlUnitTest, public ::testing::WithParamInterface<Fault> {};
 
@@ -113,6 +112,9 @@ TEST_P(Gen7OpenFault, FailsTheOpenWithItsMessage) {
   for (const char* line : GetParam().lines)
     EXPECT_TRUE(Logged(line)) << line << "\n" << ErrorLines();
   EXPECT_FALSE(Logged("Setting up device:"));
+  if (GetParam().code != 0) {
+    EXPECT_EQ(ZYNControlUnit_GetLastFailedDeviceError(m_cu), GetParam().code);
+  }
 }
 
 const Fault kFaults[] = {
@@ -140,7 +142,8 @@ const Fault kFaults[] = {
       "Module failed initialization."}},
     {"RefusedVersion",
      [](Gen7Faults& f) { f.refused_version_type = 0; },
-     {"Module version is too high", "Module version check failed.", "Module failed initialization."}},
+     {"Module version is too high", "Module version check failed.", "Module failed initialization."},
+     0x3600},
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, Gen7OpenFault, ::testing::ValuesIn(kFaults),
@@ -189,9 +192,7 @@ struct GeneralParameters {
 };
 void PrintTo(const GeneralParameters& c, std::ostream* os) { *os << c.name; }
 
-
-class Gen7GeneralParameters : public Gen7ControlUnitTest,
-                              public ::testing::WithParamInterface<GeneralParameters> {};
+class Gen7GeneralParameters : public Gen7ControlUnitTest, public ::testing::WithParamInterface<GeneralParameters> {};
 
 TEST_P(Gen7GeneralParameters, AreTakenByTheOpen) {
   Place(profiles::Gen7Pcie());

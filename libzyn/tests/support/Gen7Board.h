@@ -32,27 +32,27 @@ struct Gen7NonKrvModule {
 
 // What can go wrong on the board.
 struct Gen7Faults {
-  bool processor_refuses = false;     // command 1 refused
-  unsigned map_size_failures = 0;     // command 71 refused this many times first
-  unsigned stale_fifo_words = 0;      // words in the output FIFO when the host comes
-  uint32_t reported_non_krv_words = 0; // command 71 reports this size instead (0: the map's)
-  uint32_t reported_krv_words = 0;     // command 70 likewise
-  uint32_t unknown_krv_type = 0;      // a further KRV module of this type (0: none)
-  uint32_t unknown_non_krv_type = 0;  // a further non-KRV entry of this type (0: none)
-  bool krv_zero_base = false;         // the KRV map lists base 0
-  bool non_krv_zero_base = false;     // the non-KRV map lists base 0
+  bool processor_refuses = false;         // command 1 refused
+  unsigned map_size_failures = 0;         // command 71 refused this many times first
+  unsigned stale_fifo_words = 0;          // words in the output FIFO when the host comes
+  uint32_t reported_non_krv_words = 0;    // command 71 reports this size instead (0: the map's)
+  uint32_t reported_krv_words = 0;        // command 70 likewise
+  uint32_t unknown_krv_type = 0;          // a further KRV module of this type (0: none)
+  uint32_t unknown_non_krv_type = 0;      // a further non-KRV entry of this type (0: none)
+  bool krv_zero_base = false;             // the KRV map lists base 0
+  bool non_krv_zero_base = false;         // the non-KRV map lists base 0
   uint32_t refused_version_type = 0xFFFF; // the KRV module of this type reports version 9.0
-  bool fifo_stalls = false;           // block reads never fill, block writes never drain
-  bool pending_never_completes = false; // the completion register stays 0
-  int usb_link_trains_at = 1;         // ReConnect attempt the link comes up at; 0 never
+  bool fifo_stalls = false;               // block reads never fill, block writes never drain
+  bool pending_never_completes = false;   // the completion register stays 0
+  int usb_link_trains_at = 1;             // ReConnect attempt the link comes up at; 0 never
 };
 
 struct Gen7BoardProfile {
-  BoardProfile board;                   // board.modules: the KRV modules {base, type, version}
+  BoardProfile board;                    // board.modules: the KRV modules {base, type, version}
   std::vector<Gen7NonKrvModule> non_krv; // the vendor cores for command 71
   // Vendor-core registers: identity at base, version (major << 16) at base + 4.
   std::map<uint32_t, uint32_t> core_versions;
-  uint32_t link_status = 0x21;           // general I/O 0x30: four lanes, generation 2
+  uint32_t link_status = 0x21; // general I/O 0x30: four lanes, generation 2
   Gen7Faults faults;
 
   // The base of the first KRV module of a type; 0 when there is none.
@@ -93,7 +93,9 @@ public:
   // Block reads hand their words out in these portions, one each time the
   // host finds the output FIFO empty, reading on past the block's end when a
   // portion is larger than what is left; empty: all at once.
-  void SetBlockReadPortions(std::vector<unsigned> portions) { m_state->portions.assign(portions.begin(), portions.end()); }
+  void SetBlockReadPortions(std::vector<unsigned> portions) {
+    m_state->portions.assign(portions.begin(), portions.end());
+  }
   // Room of the processor's input FIFO; it drains whenever the host asks
   // for the free space.
   void SetFifoInCapacity(uint32_t words) {
@@ -119,8 +121,8 @@ private:
     std::map<uint32_t, SpiDevice> spi;
     std::map<uint32_t, I2cDevice> i2c;
     std::deque<unsigned> portions;
-    uint32_t read_next = 0;  // address of the next word a block read hands out
-    uint32_t read_left = 0;  // words of the open block read not handed out
+    uint32_t read_next = 0; // address of the next word a block read hands out
+    uint32_t read_left = 0; // words of the open block read not handed out
     bool write_open = false;
     uint32_t write_address = 0, write_words = 0;
     std::vector<uint32_t> written;
