@@ -100,4 +100,11 @@ constexpr unsigned int kAd9517StatusPolls = 20;
 constexpr unsigned int kAd9517StatusPollMs = 50;
 constexpr unsigned int kAd9517CalibrationMs = 20;
 
+// Gen7 module maps: the most words the processor may report for one map
+// (the non-KRV map of pairs and the KRV map of bases alike).
+constexpr unsigned int kModuleMapMaxWords = 4096;
+// A Gen7 block transfer or its completion wait that moves nothing for this
+// long has stalled.
+constexpr unsigned int kGen7BlockStallLimitMs = 2000;
+
 } // namespace zyn

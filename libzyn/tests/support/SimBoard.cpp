@@ -179,7 +179,10 @@ void SimBoard::Execute() {
   m_command_log.push_back({cmd, a, b, c});
   uint32_t ret = 0;
   auto handler = m_commands.find(cmd);
-  bool ok = handler != m_commands.end() ? handler->second(a, b, c, ret) : BuiltInCommand(cmd, a, b, c, ret);
+  const bool refused = m_refuse_unhandled && cmd != kCmdWriteRegister && cmd != kCmdReadRegister;
+  bool ok = handler != m_commands.end() ? handler->second(a, b, c, ret)
+            : refused                   ? false
+                                        : BuiltInCommand(cmd, a, b, c, ret);
   m_regs.Set(kCommandStatus, ok ? 1 : 0);
   m_regs.Set(kCommandReturn, ret);
   m_busy_left = m_busy_reads;

@@ -85,6 +85,9 @@ public:
   void OnCommand(uint32_t command, CommandHandler handler);
   // Every executed command: the four command words.
   std::vector<std::array<uint32_t, 4>> Commands() const;
+  // A board whose processor knows only its handlers and the register
+  // commands 30/31 refuses every other command.
+  void RefuseUnhandledCommands(bool on = true) { m_refuse_unhandled = on; }
   // Host reads of the control register that still show busy after a start.
   void SetCommandBusyReads(unsigned reads) { m_busy_reads = reads; }
 
@@ -134,6 +137,7 @@ private:
   std::vector<std::pair<uint32_t, uint32_t>> m_write_log;
   std::map<uint32_t, CommandHandler> m_commands;
   std::vector<std::array<uint32_t, 4>> m_command_log;
+  bool m_refuse_unhandled = false;
   unsigned m_busy_reads = 0;
   unsigned m_busy_left = 0;
   uint32_t m_fifo_in_capacity = 1024;

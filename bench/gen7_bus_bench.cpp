@@ -1,0 +1,120 @@
+// The processor commands of a Gen7 open on the simulated board (processor
+// check, both module maps, each KRV module's type, the drivers' version
+// checks, the link state) beside the least the open can send: one command
+// per word it must learn. And the words per second of the register
+// adaptor's block read and block write through the fake PCIe driver,
+// beside memcpy of the same bytes in the same run.
+#include "FakeClock.h"
+#include "FakePCIeDriver.h"
+#include "Gen7Board.h"
+#include "gen7/ZYNGen7.h"
+#include "hwif/PCIe_linux.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+using namespace zyntest;
+
+namespace {
+
+class BenchProduct : public ZYNGen7 {
+public:
+  using ZYNGen7::ZYNGen7;
+  int GetZYNType() override { return 521; }
+  int GetNofChannels() override { return 4; }
+  int GetNofFPGAs() override { return 1; }
+  int ConfigureDeviceDefault() override { return 1; }
+  int ConfigureDeviceClosed() override { return 1; }
+  int GetClockSystemStatus(ZYNClockSystemStatus&) override { return 24; }
+};
+
+struct Rig {
+  explicit Rig(FakePCIeDriver& driver) : board(driver, profiles::Gen7Pcie()) {
+    device.reset(new BenchProduct(board.OpenTransport()));
+  }
+  Gen7Board board;
+  std::unique_ptr<BenchProduct> device;
+};
+
+void BM_Gen7OpenCommands(benchmark::State& state) {
+  ScopedFakeClock clock;
+  ScopedFakePCIeDriver driver;
+  const Gen7BoardProfile profile = profiles::Gen7Pcie();
+  uint64_t commands = 0, runs = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto rig = std::make_unique<Rig>(driver.get());
+    const size_t before = rig->board.board().Commands().size();
+    state.ResumeTiming();
+    const int opened = rig->device->Open();
+    state.PauseTiming();
+    commands += rig->board.board().Commands().size() - before;
+    ++runs;
+    rig.reset();
+    state.ResumeTiming();
+    if (opened != 1)
+      state.SkipWithError("open failed");
+  }
+  // Check and two map sizes; per KRV module its type, and per bound driver
+  // its identity and version; the JESD204 core's two; the link state twice.
+  unsigned bound = 0;
+  for (const BoardModule& m : profile.board.modules)
+    bound += (m.id & 0xFFFF) != 11;
+  const double reference = 3 + double(profile.board.modules.size()) + 2.0 * bound + 2 + 2;
+  state.counters["commands"] = double(commands) / double(runs);
+  state.counters["reference"] = reference;
+  state.counters["ratio"] = double(commands) / double(runs) / reference;
+}
+BENCHMARK(BM_Gen7OpenCommands)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_Gen7BlockRead(benchmark::State& state) {
+  ScopedFakeClock clock;
+  ScopedFakePCIeDriver driver;
+  Rig rig(driver.get());
+  if (rig.device->Open() != 1) {
+    state.SkipWithError("open failed");
+    return;
+  }
+  const unsigned words = unsigned(state.range(0));
+  std::vector<unsigned int> data(words);
+  for (auto _ : state)
+    if (rig.device->RegisterBus().BlockRead(0x02000000, data.data(), words * 4, 0) != 1)
+      state.SkipWithError("block read failed");
+  state.counters["words_per_s"] = benchmark::Counter(double(words), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_Gen7BlockRead)->Arg(256)->Arg(4096);
+
+void BM_Gen7BlockWrite(benchmark::State& state) {
+  ScopedFakeClock clock;
+  ScopedFakePCIeDriver driver;
+  Rig rig(driver.get());
+  if (rig.device->Open() != 1) {
+    state.SkipWithError("open failed");
+    return;
+  }
+  const unsigned words = unsigned(state.range(0));
+  std::vector<unsigned int> data(words, 0x5A5A5A5A);
+  for (auto _ : state)
+    if (rig.device->RegisterBus().BlockWrite(0x02000000, data.data(), words * 4, 0) != 1)
+      state.SkipWithError("block write failed");
+  state.counters["words_per_s"] = benchmark::Counter(double(words), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_Gen7BlockWrite)->Arg(256)->Arg(4096);
+
+// The reference: the same bytes copied in host memory.
+void BM_MemcpyReference(benchmark::State& state) {
+  const size_t words = size_t(state.range(0));
+  std::vector<unsigned int> from(words, 1), to(words);
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), words * 4);
+    benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["words_per_s"] = benchmark::Counter(double(words), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_MemcpyReference)->Arg(256)->Arg(4096);
+
+} // namespace

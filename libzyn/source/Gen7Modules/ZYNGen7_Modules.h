@@ -1,0 +1,125 @@
+// The module drivers of the Gen7 firmware as frames: each binds to its
+// module's base address with the version range of its table row and keeps
+// the register layout index (1 until a successful Init, so every register of
+// an unbound driver resolves to the absent address). The drivers' own
+// operations join them as the device's operations are built.
+#pragma once
+
+#include "GenericModules/GenMod_AXIKRVModule.h"
+
+class GenMod_SPI;
+class HWIF;
+class ZYNGen7;
+
+namespace gen7 {
+struct FrameInfo {
+  const char* name;
+  unsigned int min_major, min_minor, max_major, max_minor;
+};
+#define GEN7_FRAME(cls, kind, ctor, name, a, b, c, d) constexpr FrameInfo kFrame_##cls{name, a, b, c, d};
+#include "Gen7Modules/Gen7_ModuleFrames.def"
+} // namespace gen7
+
+class ZYNGen7_KrvFrame : public GenMod_AXIKRVModule {
+public:
+  ZYNGen7_KrvFrame(GenMod_Register* reg, ZYNTraceLogger* logger, const gen7::FrameInfo& info)
+      : GenMod_AXIKRVModule(reg, logger, 0), m_info(info) {}
+  void GetModuleName(char* name) override;
+  // The table row's version check; a refused version logs, records
+  // 0x3600 and leaves the layout at 1.
+  int Init(unsigned int base_address) override;
+  int RegisterLayout() const { return m_rf_layout; }
+
+protected:
+  const gen7::FrameInfo& m_info;
+  int m_rf_layout = 1;
+};
+
+#define GEN7_CTOR_DEV_REG_LOG(cls)                                             \
+  cls(ZYNGen7* device, GenMod_Register* reg, ZYNTraceLogger* logger)           \
+      : ZYNGen7_KrvFrame(reg, logger, gen7::kFrame_##cls), m_device(device) {} \
+                                                                               \
+protected:                                                                     \
+  ZYNGen7* m_device;
+#define GEN7_CTOR_REG_LOG(cls) \
+  cls(GenMod_Register* reg, ZYNTraceLogger* logger) : ZYNGen7_KrvFrame(reg, logger, gen7::kFrame_##cls) {}
+#define GEN7_CTOR_SPI_REG_LOG(cls)                                       \
+  cls(GenMod_SPI* spi, GenMod_Register* reg, ZYNTraceLogger* logger)     \
+      : ZYNGen7_KrvFrame(reg, logger, gen7::kFrame_##cls), m_spi(spi) {} \
+                                                                         \
+protected:                                                               \
+  GenMod_SPI* m_spi;
+#define GEN7_CTOR_HWIF_REG_LOG(cls)                                                  \
+  cls(HWIF* transport, GenMod_Register* reg, ZYNTraceLogger* logger)                 \
+      : ZYNGen7_KrvFrame(reg, logger, gen7::kFrame_##cls), m_transport(transport) {} \
+                                                                                     \
+protected:                                                                           \
+  HWIF* m_transport;
+
+#define GEN7_FRAME_PLAIN(cls, ctor)     \
+  class cls : public ZYNGen7_KrvFrame { \
+  public:                               \
+    GEN7_CTOR_##ctor(cls)               \
+  };
+#define GEN7_FRAME_OWN(cls, ctor)
+#define GEN7_FRAME(cls, kind, ctor, name, a, b, c, d) GEN7_FRAME_##kind(cls, ctor)
+#include "Gen7Modules/Gen7_ModuleFrames.def"
+#undef GEN7_FRAME_PLAIN
+#undef GEN7_FRAME_OWN
+
+// The FPGA's system monitor: Init only stores the base.
+class ZYNGen7_xadc : public ZYNGen7_KrvFrame {
+public:
+  GEN7_CTOR_DEV_REG_LOG(ZYNGen7_xadc)
+public:
+  int Init(unsigned int base_address) override;
+};
+
+// Init checks the version and starts the synthesizer's control block.
+class ZYNGen7_PLL_LMX2592 : public ZYNGen7_KrvFrame {
+public:
+  GEN7_CTOR_SPI_REG_LOG(ZYNGen7_PLL_LMX2592)
+public:
+  int Init(unsigned int base_address) override;
+};
+
+// Bound with the transceiver settings; the one-argument Init is refused.
+class ZYNGen7_EyeScanGTX : public ZYNGen7_KrvFrame {
+public:
+  GEN7_CTOR_REG_LOG(ZYNGen7_EyeScanGTX)
+  int Init(unsigned int) override { return 0; }
+  int Init(unsigned int base_address, int lanes, int data_width, int single_ut, int range_factor);
+  int HorizontalRange() const { return m_horizontal_range; }
+
+private:
+  int m_lanes = 0, m_data_width = 0, m_single_ut = 0, m_horizontal_range = 0;
+};
+
+class ZYNGen7_GeneralIO : public ZYNGen7_KrvFrame {
+public:
+  GEN7_CTOR_REG_LOG(ZYNGen7_GeneralIO)
+  // Negotiated lanes: 1 << bits 4-5 of the link status.
+  int GetPCIeLinkWidth(unsigned int* lanes);
+  // Generation = bit 0 + 1; flag (may be null) = bit 2.
+  int GetPCIeLinkRate(unsigned int* generation, unsigned int* flag);
+};
+
+class ZYNGen7_MicroblazeParams : public ZYNGen7_KrvFrame {
+public:
+  GEN7_CTOR_REG_LOG(ZYNGen7_MicroblazeParams)
+  // 1 in value once the processor finished the command it was sent last.
+  // A module of version exactly 1.0 has no completion register: 1 at once.
+  int CheckPendingCommand(unsigned int* value);
+};
+
+// The front-end daughter board: reached through the device, bound by the
+// product's bring-up.
+class ZYNGen7_ZYNATTIO {
+public:
+  explicit ZYNGen7_ZYNATTIO(ZYNGen7* device) : m_device(device) {}
+  bool IsInitialized() const { return m_initialized; }
+
+private:
+  ZYNGen7* m_device;
+  bool m_initialized = false;
+};

@@ -1,0 +1,212 @@
+#include "gen7/ZYNGen7_BusAdaptors.h"
+
+#include "ZYNClock.h"
+#include "ZYNConstants.h"
+#include "gen7/ZYNGen7.h"
+#include "hwif/HWIF.h"
+
+#include <algorithm>
+
+namespace {
+
+// Watches one block transfer: every step that moves nothing counts toward
+// the stall limit; a step with progress starts it again.
+class StallWatch {
+public:
+  StallWatch() : m_clock(zyn::clock()), m_since(m_clock.NowNs()) {}
+  void Progress() {
+    m_since = m_clock.NowNs();
+    m_idle = 0;
+  }
+  // False once the transfer stood still for the limit; sleeps between idle
+  // steps after a short spin.
+  bool Idle() {
+    if (m_clock.NowNs() - m_since >= uint64_t(zyn::kGen7BlockStallLimitMs) * 1000000u)
+      return false;
+    if (++m_idle > zyn::kCommandBlockSpinChecks)
+      m_clock.SleepUs(zyn::kCommandBlockPollSleepUs);
+    return true;
+  }
+
+private:
+  zyn::Clock& m_clock;
+  uint64_t m_since;
+  unsigned int m_idle = 0;
+};
+
+} // namespace
+
+int ZYNGen7_Register::Write(unsigned int address, unsigned int mask, unsigned int data) {
+  if (address == zyn::kModuleAbsent)
+    return 0;
+  return m_device->SendProcessorCommand(gen7::kCmdWriteRegister, address, mask, data);
+}
+
+int ZYNGen7_Register::Read(unsigned int address, unsigned int* data) {
+  if (address == zyn::kModuleAbsent)
+    return 0;
+  return m_device->SendProcessorCommand(gen7::kCmdReadRegister, address, 0u, data);
+}
+
+int ZYNGen7_Register::OpenBlock(char const* operation, unsigned int command, unsigned int address, unsigned int* data,
+                                unsigned int num_bytes, unsigned int options, unsigned int* words) {
+  ZYNTraceLogger* log = m_device->GetTraceLogger();
+  if (num_bytes % 4 != 0) {
+    log->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, operation, __LINE__,
+                          "Wrong input argument num_bytes, must be divisible by 4.\n");
+    return 0;
+  }
+  if (data == nullptr) {
+    log->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, operation, __LINE__, "Invalid pointer to data.\n");
+    return 0;
+  }
+  *words = num_bytes / 4;
+  if (!m_device->SendProcessorCommand(command, address, *words, options)) {
+    log->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, operation, __LINE__, "Block Reg Processor command failed.\n");
+    return 0;
+  }
+  return 1;
+}
+
+int ZYNGen7_Register::BlockRead(unsigned int address, unsigned int* data, unsigned int num_bytes,
+                                unsigned int options) {
+  unsigned int left = 0;
+  if (!OpenBlock("BlockRead", gen7::kCmdBlockRead, address, data, num_bytes, options, &left))
+    return 0;
+  ZYNTraceLogger* log = m_device->GetTraceLogger();
+  HWIF* hwif = m_device->GetHWIF();
+  StallWatch watch;
+  while (left > 0) {
+    unsigned int waiting = 0;
+    if (!hwif->GetFifoOutAvailWords(&waiting)) {
+      log->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "BlockRead", __LINE__,
+                            "GetFifoOutAvailWords command failed (num_words = %d).\n", int(left));
+      return 0;
+    }
+    const unsigned int n = std::min(waiting, left);
+    if (n == 0) {
+      if (!watch.Idle()) {
+        log->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "BlockRead", __LINE__, "%s timed out (num_words = %d).\n",
+                              "BlockRead", int(left));
+        return 0;
+      }
+      continue;
+    }
+    if (!hwif->ReadFifoOut(data, n)) {
+      log->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "BlockRead", __LINE__,
+                            "ReadFifoOut command failed (num_words = %d).\n", int(left));
+      return 0;
+    }
+    data += n;
+    left -= n;
+    watch.Progress();
+  }
+  return 1;
+}
+
+int ZYNGen7_Register::BlockWrite(unsigned int address, unsigned int* data, unsigned int num_bytes,
+                                 unsigned int options) {
+  unsigned int left = 0;
+  if (!OpenBlock("BlockWrite", gen7::kCmdBlockWrite, address, data, num_bytes, options, &left))
+    return 0;
+  ZYNTraceLogger* log = m_device->GetTraceLogger();
+  HWIF* hwif = m_device->GetHWIF();
+  StallWatch watch;
+  while (left > 0) {
+    unsigned int free_words = 0;
+    if (!hwif->GetFifoInFreeSpace(&free_words)) {
+      log->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "BlockWrite", __LINE__,
+                            "GetFifoInFreeSpace command failed (num_words = %d).\n", int(left));
+      return 0;
+    }
+    const unsigned int n = std::min(free_words, left);
+    if (n == 0) {
+      if (!watch.Idle()) {
+        log->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "BlockWrite", __LINE__, "%s timed out (num_words = %d).\n",
+                              "BlockWrite", int(left));
+        return 0;
+      }
+      continue;
+    }
+    if (!hwif->WriteFifoIn(data, n)) {
+      log->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "BlockWrite", __LINE__,
+                            "WriteFifoIn command failed (num_words = %d).\n", int(left));
+      return 0;
+    }
+    data += n;
+    left -= n;
+    watch.Progress();
+  }
+  return WaitForPendingCommand();
+}
+
+int ZYNGen7_Register::WaitForPendingCommand() {
+  ZYNTraceLogger* log = m_device->GetTraceLogger();
+  ZYNGen7_MicroblazeParams& processor = m_device->MicroblazeParams();
+  StallWatch watch;
+  for (;;) {
+    unsigned int status = 0;
+    if (!processor.CheckPendingCommand(&status)) {
+      log->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "BlockWrite", __LINE__, "CheckPendingCommand command failed.\n");
+      return 0;
+    }
+    if (status == 1)
+      return 1;
+    if (!watch.Idle()) {
+      log->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "BlockWrite", __LINE__, "%s timed out (num_words = %d).\n",
+                            "BlockWrite", 0);
+      return 0;
+    }
+  }
+}
+
+int ZYNGen7_SPI::Send(unsigned int device, char const* tx, unsigned int num_bytes, unsigned int read_mask,
+                      unsigned int mode, unsigned int hold, char* rx) {
+  if (num_bytes > gen7::kSpiMaxBytes)
+    return 0;
+  if (num_bytes == 0)
+    return 1;
+  if (tx == nullptr)
+    return 0;
+  unsigned int flags = gen7::SpiReadFlags(num_bytes, read_mask, mode != 0);
+  bool ok = true;
+  for (unsigned int at = 0; at < num_bytes;) {
+    const unsigned int count = std::min(4u, num_bytes - at);
+    unsigned int word = 0;
+    for (unsigned int i = 0; i < count; ++i)
+      word |= unsigned(static_cast<unsigned char>(tx[at + i])) << (24 - 8 * i);
+    const bool more = at + count < num_bytes;
+    const unsigned int control =
+        count | (mode ? 1u << 27 : 0u) | ((flags & 0xF) << 28) | ((more || hold) ? 1u << 26 : 0u);
+    if (ok)
+      ok = m_device->SendProcessorCommand(gen7::kCmdSpiTransfer, device, control, &word) != 0;
+    if (rx != nullptr)
+      for (unsigned int i = 0; i < count; ++i)
+        rx[at + i] = static_cast<char>((word >> (24 - 8 * i)) & 0xFF);
+    flags >>= count;
+    at += count;
+  }
+  return ok ? 1 : 0;
+}
+
+int ZYNGen7_I2C::Write(unsigned int bus, unsigned int address, unsigned int num_bytes, unsigned int data) {
+  return m_device->SendProcessorCommand(bus == 0 ? gen7::kCmdI2cWrite : gen7::kCmdI2cWriteSecondBus, address, num_bytes,
+                                        data);
+}
+
+int ZYNGen7_I2C::Read(unsigned int bus, unsigned int address, unsigned int num_bytes, unsigned int& data,
+                      unsigned int swap) {
+  const int ok = m_device->SendProcessorCommand(bus == 0 ? gen7::kCmdI2cRead : gen7::kCmdI2cReadSecondBus, address,
+                                                num_bytes, &data);
+  // A word holds four bytes: a larger count keeps the word and swaps four.
+  const unsigned int n = std::min(num_bytes, 4u);
+  if (n < 4)
+    data &= n == 0 ? 0u : 0xFFFFFFFFu >> (32 - 8 * n);
+  if (swap) {
+    unsigned int swapped = 0;
+    for (unsigned int i = 0; i < n; ++i)
+      swapped |= ((data >> (8 * i)) & 0xFF) << (8 * (n - 1 - i));
+    data = swapped;
+  }
+  return ok ? 1 : 0;
+}

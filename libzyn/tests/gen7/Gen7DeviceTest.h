@@ -1,0 +1,140 @@
+// A Gen7 device of a test product (empty set-up) over a simulated Gen7
+// board, reached as an application reaches it: a control unit that finds it
+// as device 1 on the fake PCIe driver or behind the fake USB 3 bridge.
+#pragma once
+
+#include "Gen7Board.h"
+#include "TransportFixture.h"
+#include "ZYNDeviceFactory.h"
+#include "gen7/ZYNGen7.h"
+#include "hwif/HWIF.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace zyntest {
+
+// The stand-in product: nothing to set up, the base's maps and drivers open
+// for the test to look at.
+class Gen7TestProduct : public ZYNGen7 {
+public:
+  static constexpr unsigned int kProductId = 32;
+  using ZYNGen7::ZYNGen7;
+  int GetZYNType() override { return 521; }
+  int GetNofChannels() override { return 4; }
+  int GetNofFPGAs() override { return 1; }
+  int GetProductID() override { return int(m_hwif->GetProductID()); }
+  int IsPCIeDevice() override { return m_hwif->IsPCIeDevice(); }
+  int IsUSBDevice() override { return m_hwif->IsUSBDevice(); }
+  int IsUSB3Device() override { return m_hwif->IsUSB3Device(); }
+  int GetPCIeAddress() override { return int(m_hwif->Address()); }
+  int GetUSBAddress() override { return int(m_hwif->Address()); }
+  int IsAlive() override { return 1; }
+  int GetProductFamily(unsigned int* family) override {
+    if (family)
+      *family = 7;
+    return family != nullptr;
+  }
+  int ConfigureDeviceDefault() override {
+    ++configured;
+    return configure_result;
+  }
+  int ConfigureDeviceClosed() override { return closed_result; }
+  int GetClockSystemStatus(ZYNClockSystemStatus&) override { return 24; }
+
+  // The driver of a KRV module type (null: none); whether it is bound.
+  GenMod_AXIKRVModule* KrvDriver(unsigned type) {
+    bool known = false;
+    return KrvDriverOf(type, &known);
+  }
+  ZYNGen7_JESD204& Jesd204() { return *m_jesd204; }
+  ZYNGen7_xadc& SystemMonitor() { return *m_xadc; }
+  ZYNGen7_EyeScanGTX& EyeScanJesd() { return *m_eye_scan_jesd; }
+  ZYNGen7_EyeScanGTX& EyeScanPcie() { return *m_eye_scan_pcie; }
+  size_t NonKrvMapWords() const { return m_non_krv_map.size(); }
+  size_t KrvMapWords() const { return m_krv_map.size(); }
+  int LinkTrainingAttempts() const { return m_link_training_attempts; }
+  int ReconnectTimeoutMs() const { return m_link_reconnect_timeout_ms; }
+  int FpgaResetDelayMs() const { return m_fpga_reset_delay_ms; }
+  unsigned NofTransferBuffers() const { return m_nof_transfer_buffers; }
+  unsigned TransferBufferSize() const { return m_transfer_buffer_size; }
+
+  int configure_result = 1;
+  int closed_result = 1;
+  int configured = 0;
+};
+
+class Gen7ControlUnitTest : public TransportTest {
+protected:
+  void SetUp() override {
+    TransportTest::SetUp();
+    zyn::SetDeviceClassHook([](unsigned int product_id, HWIF* transport) -> ZYN* {
+      return product_id == Gen7TestProduct::kProductId && transport ? new Gen7TestProduct(transport) : nullptr;
+    });
+  }
+  // Places the board and a control unit that traces into the test's folder.
+  void Place(const Gen7BoardProfile& profile) {
+    if (profile.board.transport == BoardTransport::kUsb3)
+      m_board.reset(new Gen7Board(m_usb.get(), profile));
+    else
+      m_board.reset(new Gen7Board(m_driver.get(), profile));
+    m_cu = CreateZYNControlUnit();
+    ZYNControlUnit_EnableErrorTrace(m_cu, ZYN_TRACE_LEVEL_TRACE, Dir().c_str());
+  }
+  // Places the board and finds it; the number of devices found.
+  int Find(const Gen7BoardProfile& profile) {
+    Place(profile);
+    return ZYNControlUnit_FindDevices(m_cu);
+  }
+  // Finds the board as device 1.
+  Gen7TestProduct& Opened(const Gen7BoardProfile& profile = profiles::Gen7Pcie()) {
+    EXPECT_EQ(Find(profile), 1) << ErrorLines();
+    return Device();
+  }
+  Gen7TestProduct& Device() {
+    auto* zyn = static_cast<ZYN*>(ZYNControlUnit_GetZYN(m_cu, 1));
+    auto* device = dynamic_cast<Gen7TestProduct*>(zyn);
+    if (device == nullptr)
+      throw std::runtime_error("no Gen7 device 1");
+    return *device;
+  }
+  std::string DeviceLog() { return ReadFiles(PathOf("*.log")); }
+  bool Logged(const std::string& text) { return DeviceLog().find(text) != std::string::npos; }
+  size_t Count(const std::string& text) {
+    const std::string log = DeviceLog();
+    size_t n = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+      ++n;
+    return n;
+  }
+  std::string ErrorLines() {
+    const std::string text = DeviceLog();
+    std::string errors;
+    size_t at = 0;
+    while (at < text.size()) {
+      const size_t end = std::min(text.find('\n', at), text.size());
+      const std::string line = text.substr(at, end - at);
+      if (line.find("ERROR") != std::string::npos)
+        errors += line + "\n";
+      at = end + 1;
+    }
+    return errors;
+  }
+  void TearDown() override {
+    if (m_cu)
+      DeleteZYNControlUnit(m_cu);
+    m_board.reset();
+    zyn::SetDeviceClassHook(nullptr);
+    TransportTest::TearDown();
+  }
+
+  ScopedFakePCIeDriver m_driver;
+  ScopedFakeUsb m_usb;
+  std::unique_ptr<Gen7Board> m_board;
+  void* m_cu = nullptr;
+};
+
+} // namespace zyntest

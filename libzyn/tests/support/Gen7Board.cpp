@@ -1,0 +1,258 @@
+#include "Gen7Board.h"
+
+#include "hwif/PCIe_linux.h"
+
+#include <fcntl.h>
+
+namespace zyntest {
+
+namespace {
+
+constexpr uint32_t kCompletionOffset = 0x5C;
+constexpr uint32_t kLinkStatusOffset = 0x30;
+constexpr uint32_t kUnknownModuleBase = 0x0F000000;
+constexpr uint32_t kUnknownCoreBase = 0x4F000000;
+// Link status of the bridge's PCIe side: x1, trained, active, Gen 2; and
+// a link that is down.
+constexpr uint32_t kLinkUp = (1u << 20) | (1u << 29) | (2u << 16);
+constexpr uint32_t kLinkDown = 0;
+
+BoardModule Module(uint32_t base, uint32_t type, uint32_t major, uint32_t minor) {
+  return {base, type, major << 16 | minor};
+}
+
+Gen7BoardProfile Gen7Base() {
+  Gen7BoardProfile p;
+  p.board.product_id = 32;
+  p.board.modules = {
+      Module(0x01000000, 7, 1, 4),  // general I/O
+      Module(0x01010000, 17, 1, 1), // processor parameters
+      Module(0x01020000, 0, 1, 0),  // trigger
+      Module(0x01030000, 10, 1, 0), // acquisition
+      Module(0x01040000, 5, 1, 2),  // packet generator
+      Module(0x01050000, 12, 1, 0), // memory manager
+      Module(0x01060000, 4, 0, 2),  // barrel shifter
+      Module(0x01070000, 11, 0, 0), // accepted, no driver
+  };
+  p.non_krv = {{0x44A00000, 0}, {0x44A10000, 5}, {0x44A20000, 7}, {0x44A30000, 8}, {0x44A40000, 1}};
+  p.core_versions = {{0x44A00000, 6u << 16}};
+  return p;
+}
+
+} // namespace
+
+uint32_t Gen7BoardProfile::BaseOf(uint32_t type) const {
+  for (const BoardModule& m : board.modules)
+    if ((m.id & 0xFFFF) == type)
+      return m.base;
+  return 0;
+}
+
+namespace profiles {
+Gen7BoardProfile Gen7Pcie() {
+  Gen7BoardProfile p = Gen7Base();
+  p.board.transport = BoardTransport::kPCIe;
+  p.board.bus = 5;
+  p.board.address = 0;
+  return p;
+}
+
+Gen7BoardProfile Gen7Usb3() {
+  Gen7BoardProfile p = Gen7Base();
+  BoardProfile usb = Zyn5Usb3();
+  usb.product_id = 32;
+  usb.modules = p.board.modules;
+  p.board = usb;
+  return p;
+}
+} // namespace profiles
+
+Gen7Board::Gen7Board(FakePCIeDriver& driver, const Gen7BoardProfile& profile) : m_profile(profile) {
+  FakePCIeDriver::Node& node = driver.AddBoard(profile.board);
+  m_node_path = node.path;
+  m_board = &node.board;
+  Install();
+}
+
+PCIe_linux* Gen7Board::OpenTransport() {
+  auto* pcie = new PCIe_linux(m_profile.board.product_id, zyn::pcie_system().Open(m_node_path.c_str(), O_RDWR),
+                              (m_profile.board.bus << 16) | m_profile.board.address);
+  pcie->Open();
+  return pcie;
+}
+
+Gen7Board::Gen7Board(FakeUsb& usb, const Gen7BoardProfile& profile) : m_profile(profile) {
+  m_bridge = &usb.Add<FakeUsb3Bridge>(profile.board);
+  m_board = &m_bridge->board;
+  Install();
+}
+
+std::vector<std::array<uint32_t, 4>> Gen7Board::CommandsOf(uint32_t command) const {
+  std::vector<std::array<uint32_t, 4>> out;
+  for (const auto& c : m_board->Commands())
+    if (c[0] == command)
+      out.push_back(c);
+  return out;
+}
+
+void Gen7Board::Install() {
+  auto state = std::make_shared<State>();
+  m_state = state;
+  state->profile = m_profile;
+  state->board = m_board;
+  state->bridge = m_bridge;
+  const Gen7Faults& faults = m_profile.faults;
+  state->map_size_failures_left = faults.map_size_failures;
+  SimBoard& b = *m_board;
+  b.RefuseUnhandledCommands();
+
+  for (const auto& core : m_profile.core_versions)
+    b.Poke(core.first + 4, core.second);
+  if (const uint32_t io = m_profile.BaseOf(7))
+    b.Poke(io + kLinkStatusOffset, m_profile.link_status);
+  if (const uint32_t refused = m_profile.BaseOf(faults.refused_version_type))
+    b.Poke(refused + 4, 9u << 16);
+  if (faults.unknown_krv_type != 0)
+    b.Poke(kUnknownModuleBase, faults.unknown_krv_type);
+  if (faults.stale_fifo_words > 0)
+    b.PushFifoOut(std::vector<uint32_t>(faults.stale_fifo_words, 0xDEAD0000));
+  if (faults.fifo_stalls)
+    b.SetFifoInCapacity(0);
+
+  b.OnCommand(1, [state](uint32_t, uint32_t, uint32_t, uint32_t&) { return !state->profile.faults.processor_refuses; });
+  b.OnCommand(71, [state](uint32_t, uint32_t, uint32_t, uint32_t& ret) {
+    if (state->map_size_failures_left > 0) {
+      --state->map_size_failures_left;
+      ret = 0xBAD;
+      return false;
+    }
+    const Gen7Faults& f = state->profile.faults;
+    std::vector<uint32_t> words;
+    for (const Gen7NonKrvModule& m : state->profile.non_krv) {
+      words.push_back(f.non_krv_zero_base && words.empty() ? 0 : m.base);
+      words.push_back(m.type);
+    }
+    if (f.unknown_non_krv_type != 0) {
+      words.push_back(kUnknownCoreBase);
+      words.push_back(f.unknown_non_krv_type);
+    }
+    ret = f.reported_non_krv_words != 0 ? f.reported_non_krv_words : uint32_t(words.size());
+    state->board->PushFifoOut(words);
+    return true;
+  });
+  b.OnCommand(70, [state](uint32_t, uint32_t, uint32_t, uint32_t& ret) {
+    const Gen7Faults& f = state->profile.faults;
+    std::vector<uint32_t> bases;
+    for (const BoardModule& m : state->profile.board.modules)
+      bases.push_back(m.base);
+    if (f.unknown_krv_type != 0)
+      bases.push_back(kUnknownModuleBase);
+    if (f.krv_zero_base)
+      bases.push_back(0);
+    ret = f.reported_krv_words != 0 ? f.reported_krv_words : uint32_t(bases.size());
+    state->board->PushFifoOut(bases);
+    return true;
+  });
+
+  // Block read: the words from the address on, through the output FIFO.
+  b.OnCommand(33, [state](uint32_t address, uint32_t words, uint32_t, uint32_t&) {
+    if (state->profile.faults.fifo_stalls)
+      return true;
+    if (state->portions.empty()) {
+      std::vector<uint32_t> out;
+      for (uint32_t i = 0; i < words; ++i)
+        out.push_back(state->board->Peek(address + 4 * i));
+      state->board->PushFifoOut(out);
+    } else {
+      state->read_next = address;
+      state->read_left = words;
+    }
+    return true;
+  });
+  b.OnRead(SimBoard::kFifoOutAvail, [state](uint32_t, uint32_t& value) {
+    if (value != 0 || state->read_left == 0 || state->portions.empty())
+      return;
+    const unsigned n = state->portions.front();
+    state->portions.pop_front();
+    std::vector<uint32_t> out;
+    for (unsigned i = 0; i < n; ++i, state->read_next += 4)
+      out.push_back(state->board->Peek(state->read_next));
+    state->read_left = n >= state->read_left ? 0 : state->read_left - n;
+    state->board->PushFifoOut(out);
+    value = uint32_t(out.size());
+  });
+
+  // Block write: the words come through the input FIFO; the completion
+  // register of the processor-parameters module tells when they are stored.
+  b.OnCommand(32, [state](uint32_t address, uint32_t words, uint32_t, uint32_t&) {
+    state->write_open = true;
+    state->write_address = address;
+    state->write_words = words;
+    state->fifo_in.clear();
+    return true;
+  });
+  b.OnRead(SimBoard::kFifoInFree, [state](uint32_t, uint32_t& value) {
+    if (!state->write_open || state->profile.faults.fifo_stalls)
+      return;
+    for (uint32_t w : state->board->TakeFifoIn())
+      state->fifo_in.push_back(w);
+    value = state->fifo_in_capacity;
+  });
+  if (const uint32_t mcu = m_profile.BaseOf(17)) {
+    b.OnRead(mcu + kCompletionOffset, [state](uint32_t, uint32_t& value) {
+      value = 0;
+      if (state->profile.faults.pending_never_completes)
+        return;
+      if (state->completion_delay > 0) {
+        --state->completion_delay;
+        return;
+      }
+      if (state->write_open) {
+        for (uint32_t w : state->board->TakeFifoIn())
+          state->fifo_in.push_back(w);
+        if (state->fifo_in.size() < state->write_words)
+          return;
+        for (uint32_t i = 0; i < state->write_words; ++i)
+          state->board->Poke(state->write_address + 4 * i, state->fifo_in[i]);
+        state->written.assign(state->fifo_in.begin(), state->fifo_in.begin() + state->write_words);
+        state->write_open = false;
+      }
+      value = 1;
+    });
+  }
+
+  b.OnCommand(40, [state](uint32_t device, uint32_t control, uint32_t data, uint32_t& ret) {
+    auto it = state->spi.find(device);
+    if (it == state->spi.end())
+      return false;
+    ret = data;
+    return it->second(control, ret);
+  });
+  for (uint32_t cmd : {50u, 54u})
+    b.OnCommand(cmd, [state, cmd](uint32_t address, uint32_t count, uint32_t data, uint32_t&) {
+      auto it = state->i2c.find((cmd == 50 ? 0u : 1u) << 8 | address);
+      return it != state->i2c.end() && it->second(true, count, data);
+    });
+  for (uint32_t cmd : {51u, 55u})
+    b.OnCommand(cmd, [state, cmd](uint32_t address, uint32_t count, uint32_t data, uint32_t& ret) {
+      auto it = state->i2c.find((cmd == 51 ? 0u : 1u) << 8 | address);
+      ret = data;
+      return it != state->i2c.end() && it->second(false, count, ret);
+    });
+
+  if (m_bridge != nullptr) {
+    // The link comes up after attempt k - 1's FPGA reset (never with 0).
+    const int k = faults.usb_link_trains_at;
+    if (k != 1)
+      m_bridge->pcie_config[0x78] = kLinkDown;
+    b.OnMailbox(135, [](SimBoard&, uint32_t, uint32_t) { return 1u; });
+    b.OnMailbox(136, [state, k](SimBoard&, uint32_t, uint32_t) {
+      ++state->resets;
+      if (k > 0 && state->resets >= unsigned(k - 1))
+        state->bridge->pcie_config[0x78] = kLinkUp;
+      return 1u;
+    });
+  }
+}
+
+} // namespace zyntest

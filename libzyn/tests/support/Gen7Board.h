@@ -1,0 +1,143 @@
+// A simulated Gen7 board: its on-board processor as command handlers on a
+// SimBoard (processor check 1, module maps 70/71 through the output FIFO,
+// register commands 30/31, block transfers 32/33 with both FIFOs and the
+// completion register of the processor-parameters module, SPI 40 by device
+// number, I2C 50/51/54/55; every other command refused), the firmware's
+// modules as data, and fault switches. Behind the fake PCIe driver or the
+// fake USB 3 bridge.
+#pragma once
+
+#include "BoardProfiles.h"
+#include "FakePCIeDriver.h"
+#include "FakeUsb.h"
+#include "SimBoard.h"
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class PCIe_linux;
+
+namespace zyntest {
+
+// A vendor core of the non-KRV map.
+struct Gen7NonKrvModule {
+  uint32_t base;
+  uint32_t type;
+};
+
+// What can go wrong on the board.
+struct Gen7Faults {
+  bool processor_refuses = false;         // command 1 refused
+  unsigned map_size_failures = 0;         // command 71 refused this many times first
+  unsigned stale_fifo_words = 0;          // words in the output FIFO when the host comes
+  uint32_t reported_non_krv_words = 0;    // command 71 reports this size instead (0: the map's)
+  uint32_t reported_krv_words = 0;        // command 70 likewise
+  uint32_t unknown_krv_type = 0;          // a further KRV module of this type (0: none)
+  uint32_t unknown_non_krv_type = 0;      // a further non-KRV entry of this type (0: none)
+  bool krv_zero_base = false;             // the KRV map lists base 0
+  bool non_krv_zero_base = false;         // the non-KRV map lists base 0
+  uint32_t refused_version_type = 0xFFFF; // the KRV module of this type reports version 9.0
+  bool fifo_stalls = false;               // block reads never fill, block writes never drain
+  bool pending_never_completes = false;   // the completion register stays 0
+  int usb_link_trains_at = 1;             // ReConnect attempt the link comes up at; 0 never
+};
+
+struct Gen7BoardProfile {
+  BoardProfile board;                    // board.modules: the KRV modules {base, type, version}
+  std::vector<Gen7NonKrvModule> non_krv; // the vendor cores for command 71
+  // Vendor-core registers: identity at base, version (major << 16) at base + 4.
+  std::map<uint32_t, uint32_t> core_versions;
+  uint32_t link_status = 0x21; // general I/O 0x30: four lanes, generation 2
+  Gen7Faults faults;
+
+  // The base of the first KRV module of a type; 0 when there is none.
+  uint32_t BaseOf(uint32_t type) const;
+};
+
+namespace profiles {
+// Product 32 on PCIe at bus 5, slot 0, and behind a USB 3 bridge at bus 2,
+// address 9: general I/O, processor parameters (1.1), trigger, acquisition,
+// packet generator, memory manager, barrel shifter, a module of type 11
+// without a driver; JESD204 core, system monitor, both eye-scan bridges and
+// an I2C core.
+Gen7BoardProfile Gen7Pcie();
+Gen7BoardProfile Gen7Usb3();
+} // namespace profiles
+
+class Gen7Board {
+public:
+  using SpiDevice = std::function<bool(uint32_t control, uint32_t& data)>;
+  // write: the data word holds the bytes; read: fill it.
+  using I2cDevice = std::function<bool(bool write, uint32_t count, uint32_t& data)>;
+
+  // Adds the board to the driver (PCIe) or the bus (USB 3 bridge).
+  Gen7Board(FakePCIeDriver& driver, const Gen7BoardProfile& profile);
+  Gen7Board(FakeUsb& usb, const Gen7BoardProfile& profile);
+
+  SimBoard& board() { return *m_board; }
+  // PCIe: the opened transport of the board's node, for a device built
+  // without the control unit (the caller owns it).
+  PCIe_linux* OpenTransport();
+  FakeUsb3Bridge* bridge() { return m_bridge; }
+  const Gen7BoardProfile& profile() const { return m_profile; }
+
+  void OnSpi(uint32_t device, SpiDevice handler) { m_state->spi[device] = std::move(handler); }
+  void OnI2c(uint32_t bus, uint32_t address, I2cDevice handler) {
+    m_state->i2c[bus << 8 | address] = std::move(handler);
+  }
+  // Block reads hand their words out in these portions, one each time the
+  // host finds the output FIFO empty, reading on past the block's end when a
+  // portion is larger than what is left; empty: all at once.
+  void SetBlockReadPortions(std::vector<unsigned> portions) {
+    m_state->portions.assign(portions.begin(), portions.end());
+  }
+  // Room of the processor's input FIFO; it drains whenever the host asks
+  // for the free space.
+  void SetFifoInCapacity(uint32_t words) {
+    m_state->fifo_in_capacity = words;
+    m_board->SetFifoInCapacity(words);
+  }
+  // The next n polls of the completion register read 0.
+  void DelayCompletion(unsigned n) { m_state->completion_delay = n; }
+  // FPGA resets the bridge saw (requests 135 then 136).
+  unsigned FpgaResets() const { return m_state->resets; }
+  // Words of the last block write as the board stored them.
+  std::vector<uint32_t> LastBlockWrite() const { return m_state->written; }
+
+  // Processor commands of the log with this number.
+  std::vector<std::array<uint32_t, 4>> CommandsOf(uint32_t command) const;
+
+private:
+  struct State {
+    Gen7BoardProfile profile;
+    SimBoard* board = nullptr;
+    FakeUsb3Bridge* bridge = nullptr;
+    unsigned map_size_failures_left = 0;
+    std::map<uint32_t, SpiDevice> spi;
+    std::map<uint32_t, I2cDevice> i2c;
+    std::deque<unsigned> portions;
+    uint32_t read_next = 0; // address of the next word a block read hands out
+    uint32_t read_left = 0; // words of the open block read not handed out
+    bool write_open = false;
+    uint32_t write_address = 0, write_words = 0;
+    std::vector<uint32_t> written;
+    unsigned completion_delay = 0;
+    unsigned resets = 0;
+    std::vector<uint32_t> fifo_in; // words of the open block write so far
+    uint32_t fifo_in_capacity = 1024;
+  };
+  void Install();
+
+  Gen7BoardProfile m_profile;
+  std::string m_node_path;
+  SimBoard* m_board = nullptr;
+  FakeUsb3Bridge* m_bridge = nullptr;
+  std::shared_ptr<State> m_state;
+};
+
+} // namespace zyntest
