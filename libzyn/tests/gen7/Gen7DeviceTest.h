@@ -54,6 +54,9 @@ public:
   ZYNGen7_xadc& SystemMonitor() { return *m_xadc; }
   ZYNGen7_EyeScanGTX& EyeScanJesd() { return *m_eye_scan_jesd; }
   ZYNGen7_EyeScanGTX& EyeScanPcie() { return *m_eye_scan_pcie; }
+  HWMod_LMK04821& ClockChip() { return *m_lmk04821; }
+  HWMod_AD9517& LinkClockChip() { return *m_ad9517; }
+  HWMod_AD9680& Adc(int n) { return n == 1 ? *m_ad9680_1 : *m_ad9680_2; }
   size_t NonKrvMapWords() const { return m_non_krv_map.size(); }
   size_t KrvMapWords() const { return m_krv_map.size(); }
   int LinkTrainingAttempts() const { return m_link_training_attempts; }

@@ -87,6 +87,24 @@ Gen7Board::Gen7Board(FakeUsb& usb, const Gen7BoardProfile& profile) : m_profile(
   Install();
 }
 
+void Gen7Board::AttachSpiChip(uint32_t device, GenMod_SPI& chip) {
+  OnSpi(device, [device, &chip](uint32_t control, uint32_t& data) {
+    const unsigned n = control & 7;
+    if (n < 1 || n > 4)
+      return false;
+    char tx[4], rx[4] = {};
+    for (unsigned i = 0; i < n; ++i)
+      tx[i] = char(data >> (24 - 8 * i));
+    const unsigned read_mask = (control >> 28) & ((1u << n) - 1);
+    if (!chip.Send(device, tx, n, read_mask, (control >> 27) & 1, (control >> 26) & 1, rx))
+      return false;
+    data = 0;
+    for (unsigned i = 0; i < n; ++i)
+      data |= uint32_t(uint8_t(rx[i])) << (24 - 8 * i);
+    return true;
+  });
+}
+
 std::vector<std::array<uint32_t, 4>> Gen7Board::CommandsOf(uint32_t command) const {
   std::vector<std::array<uint32_t, 4>> out;
   for (const auto& c : m_board->Commands())

@@ -10,6 +10,7 @@
 #include "BoardProfiles.h"
 #include "FakePCIeDriver.h"
 #include "FakeUsb.h"
+#include "GenericModules/GenMod_SPI.h"
 #include "SimBoard.h"
 
 #include <cstdint>
@@ -87,6 +88,9 @@ public:
   const Gen7BoardProfile& profile() const { return m_profile; }
 
   void OnSpi(uint32_t device, SpiDevice handler) { m_state->spi[device] = std::move(handler); }
+  // A chip model on byte frames as SPI device `device`: each transfer of
+  // command 40 reaches it as one frame of its 1 to 4 bytes (not owned).
+  void AttachSpiChip(uint32_t device, GenMod_SPI& chip);
   void OnI2c(uint32_t bus, uint32_t address, I2cDevice handler) {
     m_state->i2c[bus << 8 | address] = std::move(handler);
   }
