@@ -9,6 +9,7 @@
 #include "ZYNDeviceFactory.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <map>
