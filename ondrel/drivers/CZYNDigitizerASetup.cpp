@@ -80,6 +80,24 @@ bool ToUnsigned(double x, unsigned* out) {
 // ADC codes of a voltage relative to the full-scale range S.
 bool Codes(double volts, double scale, int* out) { return scale != 0.0 && ToInt(volts / scale * 65536.0, out); }
 
+// A frequency in hertz; a list of frequencies holds texts such as "10 MHz".
+double Hertz(CAcqBag* bag, const char* name, bool* changed) {
+  ISProperty* p = bag->GetProperty(QLatin1String(name));
+  if (p == nullptr || p->Type() != 3)
+    return Value<double>(bag, name, changed);
+  const QString text = Text(bag, name, changed).trimmed();
+  const QStringList parts = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  double value = parts.isEmpty() ? 0.0 : parts[0].toDouble();
+  const QString unit = parts.size() > 1 ? parts[1] : QString();
+  if (unit.startsWith(QLatin1Char('G')))
+    value *= 1e9;
+  else if (unit.startsWith(QLatin1Char('M')))
+    value *= 1e6;
+  else if (unit.startsWith(QLatin1Char('k')))
+    value *= 1e3;
+  return value;
+}
+
 int ImpedanceCode(const QString& text) { return text == QLatin1String("50 ohm") ? 0 : 1; }
 
 int EdgeCode(const QString& text) {
@@ -832,7 +850,7 @@ void CZYNDigitizerA::SetupClock(CAcqBag* clock) {
                             : Usable(clock, "Common ext ref freq", kShown) ? "Common ext ref freq"
                                                                            : nullptr;
     if (frequency) {
-      const double hz = Value<double>(clock, frequency, &changed);
+      const double hz = Hertz(clock, frequency, &changed);
       if (changed) {
         const int r = ZYN_CALL(SetExternalReferenceFrequency, float(hz / 1e6));
         LogCallDbl(QStringLiteral("ZYN_SetExternalReferenceFrequency"), r, true, hz / 1e6);

@@ -306,6 +306,13 @@ private slots:
       rig.Setup();
       QCOMPARE(rig.Last("SetClockSource").args, std::vector<double>({double(row.source)}));
     }
+    // An external reference: source 1, and its frequency in megahertz.
+    clock.m_Reference.SetValue(QStringLiteral("External"));
+    rig.script.calls.clear();
+    rig.Setup();
+    QCOMPARE(rig.Last("SetClockSource").args, std::vector<double>({1}));
+    for (const ClassicCall& c : rig.script.Calls("SetExternalReferenceFrequency"))
+      QCOMPARE(c.args, std::vector<double>({10}));
   }
 
   // The mask and hardware index of each enabled channel, and what the read
