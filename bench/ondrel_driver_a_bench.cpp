@@ -50,6 +50,8 @@ void BM_MemcpyReference(benchmark::State& state) {
 // Mean real time per run name, for the ratios.
 class Ratios : public benchmark::ConsoleReporter {
 public:
+  // Plain text: the lines are read by scripts as well as by people.
+  Ratios() : ConsoleReporter(OO_None) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs)
       if (run.run_type == Run::RT_Iteration && !run.error_occurred)

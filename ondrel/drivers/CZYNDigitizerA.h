@@ -72,5 +72,4 @@ private:
   double m_SamplingRate = 0.0;
   int32_t m_TriggerMode = 0;
   bool m_bSoftwareTriggerForced = false;
-  unsigned m_ChannelMask = 0;
 };

@@ -246,7 +246,6 @@ void CZYNDigitizerA::Setup(bool* pbWaitAfterSetup, bool bSoftwareTriggerRequest,
         mask |= 1u << hw;
     }
   }
-  m_ChannelMask = mask;
 
   if (multiRecord && horizontal) {
     int r = ZYN_CALL(MultiRecordSetChannelMask, mask);
