@@ -216,6 +216,26 @@ private slots:
     QVERIFY(rig.Logged(QStringLiteral("1|ZYN|D3.ZYNNo1.ZYN_SetupLevelTrigger individual_mode|Success=1, Value=1")));
   }
 
+  // A number the call cannot carry is not sent wrapped: the call is left
+  // out and the log says why.
+  void WindowBeyondThirtyTwoBits() {
+    Rig rig;
+    rig.trigger->m_BlockingMode.SetValue(QStringLiteral("Window"));
+    rig.trigger->m_WindowLen.SetValue(1e-6);
+    rig.Setup();
+    const double window = std::trunc(rig.trigger->m_WindowLen.Value() * 2e9);
+    QVERIFY(window > 1000);
+    QCOMPARE(rig.Last("SetupTriggerBlocking").args, std::vector<double>({1, 2, window, 1}));
+    rig.trigger->m_WindowLen.SetMax(10.0);
+    rig.trigger->m_WindowLen.SetValue(3.0); // 6e9 samples
+    QCOMPARE(rig.trigger->m_WindowLen.Value(), 3.0);
+    rig.script.calls.clear();
+    rig.Setup();
+    QVERIFY(rig.script.Calls("SetupTriggerBlocking").empty());
+    QVERIFY(rig.Logged(QStringLiteral("3|ZYN|D3.ZYNNo1.ZYN_SetupTriggerBlocking|Window length out of range")));
+    QCOMPARE(rig.script.Calls("ArmTriggerBlocking").size(), size_t(1));
+  }
+
   void TriggerModes_data() {
     QTest::addColumn<QString>("input");
     QTest::addColumn<bool>("resync");
