@@ -127,11 +127,11 @@ struct TriggerModeRow {
   int resync;
 };
 const TriggerModeRow kTriggerModes[] = {
-    {"Software", nullptr, nullptr, 1, 24},      {"TRIG", "GatedWithSYNC", nullptr, 11, 11},
-    {"TRIG", "ResyncToClock", nullptr, 12, 12}, {"TRIG", nullptr, nullptr, 2, 2},
-    {"Channel", nullptr, nullptr, 3, 3},        {"Internal", nullptr, nullptr, 4, 4},
+    {"Software", nullptr, nullptr, 1, 24},       {"TRIG", "GatedWithSYNC", nullptr, 11, 11},
+    {"TRIG", "ResyncToClock", nullptr, 12, 12},  {"TRIG", nullptr, nullptr, 2, 2},
+    {"Channel", nullptr, nullptr, 3, 3},         {"Internal", nullptr, nullptr, 4, 4},
     {"BackPlane", nullptr, "PXIe STARB", 6, 16}, {"BackPlane", "MLVDS", "<PXI", 10, 13},
-    {"BackPlane", nullptr, nullptr, 14, 14},    {"SYNC", nullptr, nullptr, 9, 19},
+    {"BackPlane", nullptr, nullptr, 14, 14},     {"SYNC", nullptr, nullptr, 9, 19},
 };
 
 int TriggerModeOf(const QString& input, const QString& mode, const QString& source, bool resync) {
@@ -147,9 +147,9 @@ int TriggerModeOf(const QString& input, const QString& mode, const QString& sour
 
 // The output modes by source text.
 int OutputModeOf(const QString& source) {
-  return Lookup(source, {{"Reserved", 1}, {"Internal", 2}, {"Event", 3}, {"Level", 4}, {"TRIG", 8}, {"Blocking", 9},
-                         {"SYNC", 10}},
-                0);
+  return Lookup(
+      source,
+      {{"Reserved", 1}, {"Internal", 2}, {"Event", 3}, {"Level", 4}, {"TRIG", 8}, {"Blocking", 9}, {"SYNC", 10}}, 0);
 }
 
 } // namespace
@@ -230,8 +230,7 @@ void CZYNDigitizerA::Setup(bool* pbWaitAfterSetup, bool bSoftwareTriggerRequest,
     }
     if (triggerChanged && trigger)
       SetupTrigger(trigger, channelChanged, pbApplyTriggerPeriod);
-    if (horizontal && (channelChanged || horizontalChanged) &&
-        !SetupHorizontal(horizontal, operatingMode, mask)) {
+    if (horizontal && (channelChanged || horizontalChanged) && !SetupHorizontal(horizontal, operatingMode, mask)) {
       m_AcqState = AcqError;
       m_ErrorState = 1;
       return;
@@ -335,8 +334,7 @@ void CZYNDigitizerA::SetupChannel(CChannel* channel, int ch, bool* pbWait) {
     for (int instance : dbs->m_vecInstances) {
       if (instance < 0 || instance > 255)
         continue;
-      const int r =
-          ZYN_CALL(SetupDBS, static_cast<unsigned char>(instance), unsigned(enable), target, lower, upper);
+      const int r = ZYN_CALL(SetupDBS, static_cast<unsigned char>(instance), unsigned(enable), target, lower, upper);
       LogCall(QStringLiteral("ZYN_SetupDBS instance"), r, instance, true);
       LogCall(QStringLiteral("ZYN_SetupDBS bypass"), r, enable, true);
       LogCall(QStringLiteral("ZYN_SetupDBS target"), r, target, true);
@@ -378,7 +376,8 @@ void CZYNDigitizerA::SetupUserLogicFilter(CAcqBag* filter, int ch) {
   }
   bool formatChanged = false, roundingChanged = false;
   const bool floating = Text(filter, "Format", &formatChanged) == QLatin1String("Floating point");
-  const int rounding = Lookup(Text(filter, "Rounding method", &roundingChanged), {{"away from 0", 0}, {"towards 0", 1}}, 2);
+  const int rounding =
+      Lookup(Text(filter, "Rounding method", &roundingChanged), {{"away from 0", 0}, {"towards 0", 1}}, 2);
   if (!coefficientsChanged && !formatChanged && !roundingChanged && !changed)
     return;
   const int reset = ZYN_CALL(ResetUserLogicFilter, unsigned(ch));
@@ -663,9 +662,17 @@ void CZYNDigitizerA::SetupBackplaneTriggerOutput(CAcqBag* trigger, bool outEnabl
   bool c1 = false, c2 = false, c3 = false, c4 = false, c5 = false;
   const bool enable = Value<int>(trigger, "Backplane out enable", &c1) != 0;
   const int port = Lookup(Text(trigger, "Out port", &c2),
-                          {{"MLVDS RX17", 1}, {"MLVDS TX17", 2}, {"MLVDS RX18", 3}, {"MLVDS TX18", 4},
-                           {"MLVDS RX19", 5}, {"MLVDS TX19", 6}, {"MLVDS RX20", 7}, {"MLVDS TX20", 8},
-                           {"PXIe STARC", 9}, {"PXI TRIG0", 10}, {"PXI TRIG1", 11}},
+                          {{"MLVDS RX17", 1},
+                           {"MLVDS TX17", 2},
+                           {"MLVDS RX18", 3},
+                           {"MLVDS TX18", 4},
+                           {"MLVDS RX19", 5},
+                           {"MLVDS TX19", 6},
+                           {"MLVDS RX20", 7},
+                           {"MLVDS TX20", 8},
+                           {"PXIe STARC", 9},
+                           {"PXI TRIG0", 10},
+                           {"PXI TRIG1", 11}},
                           1);
   const QString source = Text(trigger, "Backplane out source", &c3);
   const int invert = Value<int>(trigger, "SYNC out invert", &c4);
@@ -833,10 +840,10 @@ void CZYNDigitizerA::SetupClock(CAcqBag* clock) {
     code = Lookup(reference, {{"Internal", 0}, {"External", 1}}, 0);
     // Any other jitter-cleaner input takes the external reference's source.
     if (reference == QLatin1String("Jitter Cleaner"))
-      code = Lookup(input,
-                    {{"PXIe_10", 3}, {"PXIe_100", 6}, {"MTCA_A", 4}, {"MTCA_B", 5}, {"CLK", pxi ? 8 : 1},
-                     {"CREFI", pxi ? 8 : 1}},
-                    1);
+      code = Lookup(
+          input,
+          {{"PXIe_10", 3}, {"PXIe_100", 6}, {"MTCA_A", 4}, {"MTCA_B", 5}, {"CLK", pxi ? 8 : 1}, {"CREFI", pxi ? 8 : 1}},
+          1);
   }
   if (c1 || c2 || c3) {
     const int r = ZYN_CALL(SetClockSource, code);

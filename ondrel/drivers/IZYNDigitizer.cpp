@@ -139,7 +139,7 @@ void IZYNDigitizer::EmitResultUpdated(ISBag* bag, bool blocking) {
 }
 
 int IZYNDigitizer::FillRamps(int16_t* samples, int64_t capacity, int64_t records, int64_t samplesPerRecord, int factor,
-                              int step) {
+                             int step) {
   int64_t at = 0;
   for (int64_t r = 0; r < records; ++r) {
     // Only the low 16 bits of k x f x step are kept, so the ramp is summed in

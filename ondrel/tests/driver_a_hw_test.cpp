@@ -137,8 +137,8 @@ private slots:
     rig.trigger->m_BlockingMode.SetValue(QStringLiteral("Once"));
     rig.Settle();
     rig.Setup();
-    QCOMPARE(rig.script.Names(), Names({"MultiRecordSetChannelMask", "MultiRecordSetup", "DisarmTriggerBlocking",
-                                        "ArmTriggerBlocking"}));
+    QCOMPARE(rig.script.Names(),
+             Names({"MultiRecordSetChannelMask", "MultiRecordSetup", "DisarmTriggerBlocking", "ArmTriggerBlocking"}));
 
     // Scale 1.0 to 0.5 with a DC offset of 0.1.
     // The offset keeps to the channel's grain: 0.1 V within a few codes.
@@ -154,11 +154,12 @@ private slots:
     QCOMPARE(rig.Last("SetInputRange").args, std::vector<double>({1, 500}));
     QCOMPARE(rig.Last("SetAdjustableBias").args, std::vector<double>({1, double(bias)}));
     QVERIFY(rig.Logged(QStringLiteral("1|ZYN|D3.ZYNNo1.ZYN_SetInputRange inputRange mV|Success=1, Value=500")));
-    QVERIFY(rig.Logged(QStringLiteral("1|ZYN|D3.ZYNNo1.ZYN_SetAdjustableBias ADC codes|Success=1, Value=%1").arg(bias)));
+    QVERIFY(
+        rig.Logged(QStringLiteral("1|ZYN|D3.ZYNNo1.ZYN_SetAdjustableBias ADC codes|Success=1, Value=%1").arg(bias)));
     QVERIFY(rig.Logged(QStringLiteral("1|ZYN|D3.ZYNNo1.ZYN_GetAdjustableBias|Success=1, Value=%1").arg(bias)));
     // The trigger block follows the channel: the level code of the new range.
-    const int code = int(std::trunc((source->m_Level.Value() - offset) / 0.5 * 65536)) -
-                     (source->m_Level.Value() == 0.25 ? 1 : 0);
+    const int code =
+        int(std::trunc((source->m_Level.Value() - offset) / 0.5 * 65536)) - (source->m_Level.Value() == 0.25 ? 1 : 0);
     QCOMPARE(rig.Last("SetLvlTrigLevel").args, std::vector<double>({double(code)}));
     QVERIFY(rig.script.Calls("SetLvlTrigChannel").empty());
   }
@@ -341,10 +342,14 @@ private slots:
     QTest::addColumn<QString>("enabled");
     QTest::addColumn<QString>("inactive");
     QTest::addColumn<int>("mask");
-    QTest::newRow("first only") << "1" << "" << 1;
-    QTest::newRow("second and fourth") << "24" << "" << 10;
-    QTest::newRow("first inactive") << "2" << "1" << 1;
-    QTest::newRow("all") << "1234" << "" << 15;
+    QTest::newRow("first only") << "1"
+                                << "" << 1;
+    QTest::newRow("second and fourth") << "24"
+                                       << "" << 10;
+    QTest::newRow("first inactive") << "2"
+                                    << "1" << 1;
+    QTest::newRow("all") << "1234"
+                         << "" << 15;
   }
   void ReadAtEachHardwareIndex() {
     QFETCH(QString, enabled);
@@ -428,7 +433,8 @@ private slots:
     if (error == 2) {
       QCOMPARE(rig.driver->AcqStateWord(), int(AcqError));
       QCOMPARE(rig.driver->ErrorStateWord(), 2);
-      QVERIFY(rig.Logged(QStringLiteral("1|ZYN|D3.ZYNNo1.ZYN_") + call + QStringLiteral("|Success=0, Value=-1################")));
+      QVERIFY(rig.Logged(QStringLiteral("1|ZYN|D3.ZYNNo1.ZYN_") + call +
+                         QStringLiteral("|Success=0, Value=-1################")));
       return;
     }
     rig.Cycle();

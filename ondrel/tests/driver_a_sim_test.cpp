@@ -36,8 +36,8 @@ int Advance(int step, int records) {
 // was never opened leaves a line there.
 QString LibraryTrace() {
   QString all;
-  const QString folder = QStringLiteral("/home/") + QString::fromLocal8Bit(qgetenv("USER")) +
-                         QStringLiteral("/Korvane/ondrel/Logs");
+  const QString folder =
+      QStringLiteral("/home/") + QString::fromLocal8Bit(qgetenv("USER")) + QStringLiteral("/Korvane/ondrel/Logs");
   QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
   while (it.hasNext()) {
     QFile f(it.next());

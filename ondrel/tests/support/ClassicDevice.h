@@ -85,19 +85,19 @@ public:
   }
   int HasFeature(char const* name) override { return m_Script->features.count(name) ? 1 : 0; }
 
-#define ONDREL_CLASSIC_0(name)                                                                                         \
+#define ONDREL_CLASSIC_0(name) \
   int name() override { return Record(#name, {}); }
-#define ONDREL_CLASSIC_1(name, A)                                                                                      \
+#define ONDREL_CLASSIC_1(name, A) \
   int name(A a) override { return Record(#name, {double(a)}); }
-#define ONDREL_CLASSIC_2(name, A, B)                                                                                   \
+#define ONDREL_CLASSIC_2(name, A, B) \
   int name(A a, B b) override { return Record(#name, {double(a), double(b)}); }
-#define ONDREL_CLASSIC_3(name, A, B, C)                                                                                \
+#define ONDREL_CLASSIC_3(name, A, B, C) \
   int name(A a, B b, C c) override { return Record(#name, {double(a), double(b), double(c)}); }
-#define ONDREL_CLASSIC_4(name, A, B, C, D)                                                                             \
+#define ONDREL_CLASSIC_4(name, A, B, C, D) \
   int name(A a, B b, C c, D d) override { return Record(#name, {double(a), double(b), double(c), double(d)}); }
-#define ONDREL_CLASSIC_5(name, A, B, C, D, E)                                                                          \
-  int name(A a, B b, C c, D d, E e) override {                                                                       \
-    return Record(#name, {double(a), double(b), double(c), double(d), double(e)});                                   \
+#define ONDREL_CLASSIC_5(name, A, B, C, D, E)                                      \
+  int name(A a, B b, C c, D d, E e) override {                                     \
+    return Record(#name, {double(a), double(b), double(c), double(d), double(e)}); \
   }
   ONDREL_CLASSIC_0(ArmTrigger)
   ONDREL_CLASSIC_0(DisarmTrigger)
