@@ -217,6 +217,35 @@ private slots:
     QVERIFY(rig.Logged(QStringLiteral("1|ZYN|D3.ZYNNo1.ZYN_SetupLevelTrigger individual_mode|Success=1, Value=1")));
   }
 
+  // A channel's calibration and baseline blocks, and the TRIG output.
+  void ChannelAndOutputBlocks() {
+    Rig rig;
+    rig.Settle();
+    CChannel& c2 = *rig.Channel(1);
+    c2.m_DigitalGain.SetValue(1.5);
+    c2.m_DigitalOffset.SetValue(-3);
+    c2.m_EnableCalibration.SetValue(false);
+    QCOMPARE(c2.Set(QStringLiteral("DBS.Enable"), true), 0);
+    QCOMPARE(c2.Set(QStringLiteral("DBS.DC target"), 100), 0);
+    rig.trigger->m_OutEnable.SetValue(true);
+    rig.trigger->m_TrigOutEnable.SetValue(true);
+    rig.Setup();
+    // One core on a ZYN6; 128 above the channel for the uncalibrated path.
+    QCOMPARE(rig.Last("SetGainAndOffset").args, std::vector<double>({130, 1536, -3}));
+    QCOMPARE(rig.script.Calls("SetupDBS").size(), size_t(1));
+    const ClassicCall dbs = rig.Last("SetupDBS");
+    QCOMPARE(dbs.args.size(), size_t(5));
+    QCOMPARE(dbs.args[1], 1.0);
+    QCOMPARE(dbs.args[2], 100.0);
+    QVERIFY(rig.Logged(QStringLiteral("1|ZYN|D3.ZYNNo1.ZYN_SetupDBS target|Success=1, Value=100")));
+    // The TRIG output from the internal generator: mode 2, 10 ns pulses.
+    std::vector<ClassicCall> outputs = rig.script.Calls("SetupTriggerOutput");
+    QCOMPARE(outputs.size(), size_t(2));
+    QCOMPARE(outputs[0].args, std::vector<double>({0, 2, 10, 0}));
+    QCOMPARE(outputs[1].args, std::vector<double>({12, 0, 10, 0}));
+    QVERIFY(rig.Logged(QStringLiteral("1|ZYN|D3.ZYNNo1.ZYN_SetupTriggerOutput out_mode|Success=1, Value=2")));
+  }
+
   // A number the call cannot carry is not sent wrapped: the call is left
   // out and the log says why.
   void WindowBeyondThirtyTwoBits() {
