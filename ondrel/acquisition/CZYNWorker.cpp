@@ -349,7 +349,8 @@ void CZYNWorker::OnResetDevice(int iDigiIdx) {
 void CZYNWorker::OnSetInputRange(int zynNumber, int position, float desiredMv, QString channelPath) {
   RequestScope scope(this);
   float used = -1.0f;
-  if (m_ControlUnit == nullptr ||
+  // In simulator mode no device is open: the range counts as refused.
+  if (m_ControlUnit == nullptr || (m_pController && !m_pController->HardwareFound()) ||
       ZYN_SetInputRange(m_ControlUnit, zynNumber, unsigned(position), desiredMv, &used) == 0)
     used = -1.0f;
   emit SigInputRangeSet(channelPath, used);

@@ -43,11 +43,6 @@ public:
   // The channels a parameter set can describe.
   static constexpr int kMaxChannels = 8;
 
-  // Fills the records of a simulated read-out: record r of S samples holds
-  // k x f x step at sample k, the step moving on by 2 per record (0 again
-  // past 400). Writes at most capacity samples; returns the step after.
-  static int FillRamps(int16_t* samples, int64_t capacity, int64_t records, int64_t samplesPerRecord, int factor,
-                       int step);
 
 private:
   // Setup's steps (CZYNDigitizerBSetup.cpp, CZYNDigitizerBFunctions.cpp).

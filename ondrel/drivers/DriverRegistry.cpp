@@ -1,5 +1,6 @@
 #include "DriverRegistry.h"
 
+#include "CZYNDigitizerA.h"
 #include "CZYNDigitizerB.h"
 #include "acquisition/ZYNdescriptor.h"
 
@@ -22,7 +23,7 @@ constexpr int kKinds = int(sizeof kRows / sizeof kRows[0]);
 std::mutex g_Lock;
 // The kinds this program has a driver for; a test may replace any.
 DriverFactory g_Factories[kKinds] = {
-    nullptr,
+    [](CDigitizer* d) -> IZYNDigitizer* { return new CZYNDigitizerA(d); },
     [](CDigitizer* d) -> IZYNDigitizer* { return new CZYNDigitizerB(d); },
     nullptr,
     nullptr,

@@ -137,3 +137,23 @@ void IZYNDigitizer::EmitResultUpdated(ISBag* bag, bool blocking) {
   if (m_pController)
     m_pController->PublishResult(bag, blocking);
 }
+
+int IZYNDigitizer::FillRamps(int16_t* samples, int64_t capacity, int64_t records, int64_t samplesPerRecord, int factor,
+                             int step) {
+  int64_t at = 0;
+  for (int64_t r = 0; r < records; ++r) {
+    // Only the low 16 bits of k x f x step are kept, so the ramp is summed in
+    // 16 bits: eight samples to a vector step, with nothing to repack.
+    const uint16_t slope = uint16_t(uint32_t(factor) * uint32_t(step));
+    const int64_t n = std::min(samplesPerRecord, capacity - at);
+    int16_t* out = samples + at;
+    uint16_t value = 0;
+    for (int64_t k = 0; k < n; ++k, value = uint16_t(value + slope))
+      out[k] = int16_t(value);
+    at += std::max<int64_t>(n, 0);
+    step += 2;
+    if (step >= 401)
+      step = 0;
+  }
+  return step;
+}

@@ -55,6 +55,11 @@ public:
   static void IsUpdateDue(ISBag* result, bool* pbDue, int* pMode);
   // Counts one read-out of a channel for its data rate.
   void CountRead(int channel, int64_t records, int64_t samples);
+  // Fills the records of a simulated read-out: record r of S samples holds
+  // k x f x step at sample k, the step moving on by 2 per record (0 again
+  // past 400). Writes at most capacity samples; returns the step after.
+  static int FillRamps(int16_t* samples, int64_t capacity, int64_t records, int64_t samplesPerRecord, int factor,
+                       int step);
 
   void LogCall(const QString& name, int success, int value, bool bLog);
   void LogCallDbl(const QString& name, int success, bool bLog, double value);

@@ -238,10 +238,13 @@ private slots:
   }
 
   void FamilyWithoutADriverTakesNoPart() {
-    Rig rig(1, false);
+    Rig rig(0, false);
+    // The down-converter firmware's driver is not in this program yet.
+    rig.m_Boards = ClassicBoards(1);
+    rig.m_Boards[0].m_FirmwareType = QStringLiteral("FW4HLX");
     rig.Build();
     QVERIFY(rig.tree.Lines().contains(
-        QStringLiteral("2|ZYNWorker|Digitizer1|No driver CZYNDigitizerA in this program: the board takes no part.")));
+        QStringLiteral("2|ZYNWorker|Digitizer1|No driver CZYNDigitizerDDC in this program: the board takes no part.")));
     QCOMPARE(rig.Digitizer(0)->Driver(), nullptr);
     rig.acq->m_Single.Set();
     QVERIFY(rig.RestsIn(AcqTriggering));

@@ -1,6 +1,7 @@
 // Discovery through the real device library: the simulated PCIe driver
 // holds two boards, and the library's device-class hook gives one a class
 // that hands over its constant parameter set and the other a classic one.
+#include "ClassicDevice.h"
 #include "LogTree.h"
 #include "OndrelFixture.h"
 
@@ -44,28 +45,6 @@ public:
   static inline int probes = 0;
 };
 
-class ClassicBoard : public zyntest::TransportDevice {
-public:
-  using TransportDevice::TransportDevice;
-  char* GetBoardProductName() override { return m_Name; }
-  char* GetCardOption() override { return m_Option; }
-  char* GetBoardSerialNumber() override { return m_Serial; }
-  int* GetRevision() override { return m_Revision; }
-  int GetNofDBSInstances(unsigned int* n) override {
-    *n = 1;
-    return 1;
-  }
-  int HasFeature(char const* name) override {
-    return std::strcmp(name, "FWMVR") == 0 || std::strcmp(name, "FW4HLX") == 0 ? 1 : 0;
-  }
-
-private:
-  char m_Name[8] = "ZYN5DC";
-  char m_Option[8] = "-2X-VG";
-  char m_Serial[12] = "SPC-00417";
-  int m_Revision[2] = {21345, 0};
-};
-
 } // namespace
 
 class DiscoveryHwTest : public QObject {
@@ -79,10 +58,16 @@ private slots:
     zyntest::ScopedFakeUsb usb;
     pcie->AddBoard(zyntest::profiles::Zyn5Pcie());
     pcie->AddBoard(zyntest::profiles::Zyn5Pcie().At(3, 5));
+    static ondreltest::ClassicScript classic;
+    classic.product = "ZYN5DC";
+    classic.option = "-2X-VG";
+    classic.serial = "SPC-00417";
+    classic.channels = 2;
+    classic.features = {"FWMVR", "FW4HLX"};
     zyn::SetDeviceClassHook([](unsigned int, HWIF* transport) -> ZYN* {
       zyntest::TransportDevice* d = nullptr;
       if (transport->Address() == ((3u << 16) | 5))
-        d = new ClassicBoard(transport);
+        d = new ondreltest::ClassicDevice(transport, &classic);
       else
         d = new ParameterBoard(transport);
       d->setup_status = 1;

@@ -92,9 +92,11 @@ private slots:
       for (int k = 0; k < 1008; ++k)
         QCOMPARE(r->Samples()[size_t(k)], int16_t(uint16_t(uint32_t(k * c.factor * step))));
     }
-    // Simulator mode asks the library nothing: the driver logs fields only.
+    // Simulator mode asks the library nothing: the parameter-interface
+    // drivers (Digitizer1 and 2) log fields only.
     for (const QString& title : DriverLines(root))
-      QVERIFY2(!title.contains(QLatin1String(".ZYN_")), qPrintable(title));
+      if (title.startsWith(QLatin1String("D1.")) || title.startsWith(QLatin1String("D2.")))
+        QVERIFY2(!title.contains(QLatin1String(".ZYN_")), qPrintable(title));
     QVERIFY(DriverLines(root).contains(QStringLiteral("D1.ZYNNo1.m_ZynParams.acquisition.channel[ch].record_length")));
   }
 

@@ -107,7 +107,7 @@ private slots:
     emit app.Root().SigSetupLoaded();
     QCOMPARE(view->ItemOf(QStringLiteral("Acquisition"))->text(), QStringLiteral("Acquisition(Simulator)"));
     CAcquisition& acq = *app.Root().Acquisition();
-    QCOMPARE(acq.GetInt(QStringLiteral("Num digitizer")), 2);
+    QCOMPARE(acq.GetInt(QStringLiteral("Num digitizer")), 3);
     QVERIFY(!acq.HardwareFound());
     auto* first = dynamic_cast<CDigitizer*>(app.Root().GetObject(QStringLiteral("Acquisition.Digitizer1")));
     QVERIFY(first);
@@ -127,6 +127,13 @@ private slots:
     QCOMPARE(second->m_Model.Value(), QStringLiteral("ZYN47"));
     QCOMPARE(second->m_NumChannel.Value(), 4);
     QCOMPARE(second->GetObject(QStringLiteral("D"))->Name(), QStringLiteral("D"));
+    auto* third = dynamic_cast<CDigitizer*>(app.Root().GetObject(QStringLiteral("Acquisition.Digitizer3")));
+    QVERIFY(third);
+    QCOMPARE(third->m_Model.Value(), QStringLiteral("ZYN6"));
+    QCOMPARE(third->m_Family.Value(), QStringLiteral("A"));
+    QCOMPARE(third->m_NumChannel.Value(), 4);
+    for (const char* name : {"C1", "C2", "C3", "C4"})
+      QVERIFY2(third->GetObject(QLatin1String(name)), name);
     // The digitizers stand before every other child of the controller.
     QCOMPARE(acq.Object(0), static_cast<ISBag*>(first));
     // The clock's announcements reach the root once the tree is complete.
@@ -243,7 +250,7 @@ private slots:
     QCOMPARE(sources(), both);
     p.m_Acq->Inventory().m_HierarchyFile = QStringLiteral("../CSV/DeviceHierarchy.csv");
     p.m_Acq->OnDeviceDetected({});
-    QCOMPARE(p.m_Acq->GetInt(QStringLiteral("Num digitizer")), 2);
+    QCOMPARE(p.m_Acq->GetInt(QStringLiteral("Num digitizer")), 3);
     QCOMPARE(sources(), both);
     QCOMPARE(graph->List()->rowCount() > 2, true);
     p.m_Acq->m_Start.Set();

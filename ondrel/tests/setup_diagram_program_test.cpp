@@ -48,9 +48,10 @@ private slots:
   void ScaleWhileRunningReturnsAtOnce() {
     Program p;
     ZYNdescriptor record = SimulatedBoard(QStringLiteral("ZYN6"), 8);
-    record.m_DeviceNumber = 3;
-    record.m_SerialNumber = QStringLiteral("SIM-0003");
-    CDigitizer* board = p.m_Acq->AddDigitizer(&record, 3, 2, nullptr);
+    // After the shipped digitizers.
+    record.m_DeviceNumber = 4;
+    record.m_SerialNumber = QStringLiteral("SIM-0004");
+    CDigitizer* board = p.m_Acq->AddDigitizer(&record, 4, 3, nullptr);
     QVERIFY(board);
     CChannel* channel = board->m_vecChannel.at(0);
     QVERIFY(channel->GetProperty(QStringLiteral("Actual scale")));
@@ -90,9 +91,10 @@ private slots:
   void TriggerSourcesThroughTheRoot() {
     Program p;
     ZYNdescriptor record = SimulatedBoard(QStringLiteral("ZYN19DC"), 4, QString(), QStringLiteral("FWKLA"), 1);
-    record.m_DeviceNumber = 3;
-    record.m_SerialNumber = QStringLiteral("SIM-0003");
-    CDigitizer* board = p.m_Acq->AddDigitizer(&record, 3, 2, nullptr);
+    // After the shipped digitizers.
+    record.m_DeviceNumber = 4;
+    record.m_SerialNumber = QStringLiteral("SIM-0004");
+    CDigitizer* board = p.m_Acq->AddDigitizer(&record, 4, 3, nullptr);
     QVERIFY(board && board->m_pTrigger);
     board->ConnectSignals();
     CTrigger& trigger = *board->m_pTrigger;

@@ -45,6 +45,15 @@ bool ViewsAreLive(SetupPage& t) {
   return true;
 }
 
+// The acquisition's table has a row per channel of each digitizer.
+int ChannelRows(CAcquisition* acq) {
+  int rows = 0;
+  for (int d = 0; d < acq->GetInt(QStringLiteral("Num digitizer")); ++d)
+    if (auto* digitizer = dynamic_cast<CDigitizer*>(acq->Object(d)))
+      rows += int(digitizer->m_vecChannel.size());
+  return rows;
+}
+
 } // namespace
 class SetupPageRemovalTest : public QObject {
   Q_OBJECT
@@ -67,7 +76,7 @@ private slots:
     t.page->m_ViewMode.SetValue(QStringLiteral("Details"));
     t.page->m_ViewMode.SetValue(QStringLiteral("Table"));
     t.Select(QStringLiteral("Acquisition"));
-    QCOMPARE(t.grid.rowCount(), 6);
+    QCOMPARE(t.grid.rowCount(), ChannelRows(t.program.m_Acq));
   }
 
   // A digitizer leaves while the selection moves to the acquisition: the
@@ -94,7 +103,7 @@ private slots:
     disconnect(moved);
     QVERIFY(emptyWhileLeaving);
     QCOMPARE(t.page->Subject(), t.Bag(QStringLiteral("Acquisition")));
-    QCOMPARE(int(t.table->Cells().size()), 4);
+    QCOMPARE(int(t.table->Cells().size()), ChannelRows(acq));
     QCOMPARE(t.Cell(0, 0).text, QStringLiteral("Digitizer2"));
     QVERIFY(ViewsAreLive(t));
     acq->InsertObject(doomed, 0);
@@ -175,7 +184,7 @@ private slots:
     QVERIFY(live);
     QVERIFY(ViewsAreLive(t));
     QCOMPARE(t.page->Subject(), t.Bag(QStringLiteral("Acquisition")));
-    QCOMPARE(int(t.table->Cells().size()), 6);
+    QCOMPARE(int(t.table->Cells().size()), ChannelRows(acq));
     QCOMPARE(t.table->ShownBag(), t.Bag(QStringLiteral("Acquisition")));
   }
 };

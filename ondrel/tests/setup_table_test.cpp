@@ -4,6 +4,7 @@
 // one digitizer into the other.
 #include "SetupPageFixture.h"
 
+#include <acquisition/CChannel.h>
 #include <acquisition/CDigitizer.h>
 
 #include <QApplication>
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <thread>
 
 namespace {
@@ -51,21 +53,36 @@ private slots:
   void RowsColumnsAndKindsOfTheAcquisition() {
     SetupPage t;
     const auto& cells = t.table->Cells();
-    QCOMPARE(int(cells.size()), 6);
-    QCOMPARE(t.grid.rowCount(), 6);
+    // A row per channel, digitizer after digitizer; the digitizer's name
+    // stands in the row of its first channel.
+    QStringList expectedDigitizers, expectedChannels, owners;
+    std::set<int> firstRows;
+    for (int d = 0; d < t.program.m_Acq->GetInt(QStringLiteral("Num digitizer")); ++d) {
+      auto* digitizer = dynamic_cast<CDigitizer*>(t.program.m_Acq->Object(d));
+      QVERIFY(digitizer && !digitizer->m_vecChannel.empty());
+      firstRows.insert(int(expectedChannels.size()));
+      for (CChannel* channel : digitizer->m_vecChannel) {
+        expectedDigitizers << (channel == digitizer->m_vecChannel.front() ? digitizer->Name() : QString());
+        expectedChannels << channel->Name();
+        owners << digitizer->Name();
+      }
+    }
+    const int rows = int(expectedChannels.size());
+    QCOMPARE(int(cells.size()), rows);
+    QCOMPARE(t.grid.rowCount(), rows);
     QCOMPARE(t.grid.frozenColumns, 2);
     QCOMPARE(t.table->ColumnNames().mid(0, 2), QStringList({"Digitizer Id", "Channel Id"}));
     QStringList digitizers, channels;
-    for (int r = 0; r < 6; ++r) {
+    for (int r = 0; r < rows; ++r) {
       digitizers << t.Cell(r, 0).text;
       channels << t.Cell(r, 1).text;
       // The channel's own "Channel Id" is the frozen column's cell.
-      QCOMPARE(t.Owner(r, 1).section(QLatin1Char('.'), -2), QStringList({r < 2 ? "Digitizer1" : "Digitizer2",
-                                                                           channels.last()})
-                                                                  .join(QLatin1Char('.')));
+      QCOMPARE(t.Owner(r, 1).section(QLatin1Char('.'), -2),
+               QStringList({owners[r], channels.last()}).join(QLatin1Char('.')));
     }
-    QCOMPARE(digitizers, QStringList({"Digitizer1", "", "Digitizer2", "", "", ""}));
-    QCOMPARE(channels, QStringList({"A", "B", "A", "B", "C", "D"}));
+    QCOMPARE(digitizers, expectedDigitizers);
+    QCOMPARE(channels, expectedChannels);
+    QCOMPARE(channels.mid(0, 6), QStringList({"A", "B", "A", "B", "C", "D"}));
 
     // Both digitizers' "Horizontal" bags share one set of columns.
     const auto& ranges = t.grid.groupRanges;
@@ -97,11 +114,11 @@ private slots:
     // other channels 1; the channels' own cells there 0.
     const GroupRange e = ranges.at(QStringLiteral("Channel Event"));
     QVERIFY(e.perChannel);
-    for (int r = 0; r < 6; ++r)
+    for (int r = 0; r < rows; ++r)
       for (int c = 1; c < int(cells[r].size()); ++c) {
         if (!cells[r][c].property)
           continue;
-        const int expected = (r == 0 || r == 2) ? 2 : (c >= e.first && c <= e.last) ? 1 : 0;
+        const int expected = firstRows.count(r) ? 2 : (c >= e.first && c <= e.last) ? 1 : 0;
         QVERIFY2(cells[r][c].kind == expected, qPrintable(QStringLiteral("row %1 column %2").arg(r).arg(c)));
       }
     QCOMPARE(t.Owner(3, e.first), QStringLiteral("Digitizer2.Event Source.B"));

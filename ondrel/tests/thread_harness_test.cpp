@@ -11,6 +11,14 @@
 #include <acquisition/CZYNWorker.h>
 #include <data/CDataMgr.h>
 #include <shell/UserFolder.h>
+#include <drivers/CZYNDigitizerA.h>
+#include <drivers/DriverRegistry.h>
+
+#ifdef ONDREL_HARNESS_CLASSIC_DEVICE
+#include "ClassicDevice.h"
+#include "FakeClock.h"
+#include "FakeUsb.h"
+#endif
 
 #include <QApplication>
 #include <QDirIterator>
@@ -219,6 +227,55 @@ void AutoSaveBesideTheWorker() {
   RedirectUserFolder(QString());
 }
 
+// The classic driver itself on the worker's thread beside the controller's
+// status ticks: simulated cycles, then cycles read from a scripted board.
+void ClassicDriverBesideStatusReads() {
+#ifdef ONDREL_HARNESS_CLASSIC_DEVICE
+  const int passes = 2;
+#else
+  const int passes = 1;
+#endif
+  for (int hardware = 0; hardware < passes; ++hardware) {
+#ifdef ONDREL_HARNESS_CLASSIC_DEVICE
+    zyntest::ScopedFakeClock clock;
+    zyntest::ScopedFakePCIeDriver pcie;
+    zyntest::ScopedFakeUsb usb;
+    ondreltest::ClassicScript script;
+    script.product = "ZYN21AC";
+    script.option = "-2X";
+    script.channels = 2;
+    script.acquired = {1};
+    ondreltest::ScopedClassicDevice device(&script);
+    if (hardware)
+      pcie->AddBoard(zyntest::profiles::Zyn5Pcie());
+#endif
+    Harness h(1);
+    SetDriverFactory(DriverKind::Classic, [](CDigitizer* d) -> IZYNDigitizer* { return new CZYNDigitizerA(d); });
+    CZYNWorker* w = h.acq->Worker();
+    if (hardware)
+      h.thread.Call([w] {
+        int version = 0;
+        w->OnInitZYNApi(&version);
+        w->OnFindDevice();
+      });
+    h.acq->OnDeviceDetected(h.m_Boards);
+    h.acq->SetHardwareFound(hardware != 0);
+    int updates = 0;
+    QObject::connect(h.acq, &CAcquisition::SigResultUpdated, h.acq, [&](ISBag*) { ++updates; });
+    h.acq->m_Start.Set();
+    CHECK(h.RunUntil([&] { return updates >= 6; }));
+    h.acq->m_Stop.Set();
+    CHECK(h.RestsIn(AcqStopped));
+    CHECK(h.acq->ErrorCode() == 0);
+    h.Close();
+#ifdef ONDREL_HARNESS_CLASSIC_DEVICE
+    // The worker has ended: its script is this thread's to read.
+    if (hardware)
+      CHECK(script.Calls("GetData").size() >= 3 && script.Calls("MultiRecordClose").size() >= 3);
+#endif
+  }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -230,6 +287,7 @@ int main(int argc, char** argv) {
   ContinuousRunStopsFromThisThread();
   CloseLetsAWaitingWorkerGo();
   AutoSaveBesideTheWorker();
+  ClassicDriverBesideStatusReads();
   if (g_Failures == 0)
     std::printf("all harness checks passed\n");
   return g_Failures == 0 ? 0 : 1;

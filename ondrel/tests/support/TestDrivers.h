@@ -8,6 +8,7 @@
 #include <acquisition/CDigitizer.h>
 #include <acquisition/CZYNWorker.h>
 #include <data/CResult.h>
+#include <drivers/CZYNDigitizerA.h>
 #include <drivers/DriverRegistry.h>
 #include <drivers/IZYNDigitizer.h>
 
@@ -131,7 +132,10 @@ public:
     SetDriverFactory(DriverKind::Classic,
                      [this](CDigitizer* d) -> IZYNDigitizer* { return new TestDriver(d, For(d->Name())); });
   }
-  ~ScopedTestDrivers() { SetDriverFactory(DriverKind::Classic, nullptr); }
+  // The program's own classic driver again.
+  ~ScopedTestDrivers() {
+    SetDriverFactory(DriverKind::Classic, [](CDigitizer* d) -> IZYNDigitizer* { return new CZYNDigitizerA(d); });
+  }
   std::shared_ptr<DriverScript> For(const QString& name) {
     auto& s = m_Scripts[name];
     if (!s)
