@@ -16,6 +16,7 @@
 #include <shell/UserFolder.h>
 
 #include <QDirIterator>
+#include <QRegularExpression>
 #include <QProcess>
 #include <QtTest>
 
@@ -259,7 +260,9 @@ private slots:
     QVERIFY(p.Single());
     QStringList runs = QDir(p.Waveform()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     QCOMPARE(runs.size(), 1);
-    QCOMPARE(Program::Files(p.Waveform() + "/" + runs.first()), QStringList({"Digitizer1/A.csv", "Digitizer1/B.csv"}));
+    const QStringList saved = Program::Files(p.Waveform() + "/" + runs.first());
+    QCOMPARE(saved.filter(QRegularExpression("^Digitizer[12]/")), QStringList({"Digitizer1/A.csv", "Digitizer1/B.csv"}));
+    QCOMPARE(saved.filter("Digitizer3/").size(), 4); // C1 to C4 of the ZYN6
     p.Set("GUI.Hierarchy.Selected bag", "Acquisition.Digitizer2");
     p.data->OnAutoSaveData(1);
     QCOMPARE(QDir(p.Waveform()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 2);
@@ -318,7 +321,13 @@ private slots:
         folders.removeOne(s);
       QCOMPARE(folders.size(), 1);
       seen << folders.first();
-      QVERIFY2(Program::Files(root + "/" + folders.first()) == c.files, c.selected);
+      // The shipped ZYN6 (Digitizer3) is enabled too: its four channels
+      // come with every whole save and are checked apart.
+      const QStringList files = Program::Files(root + "/" + folders.first());
+      const QStringList others = files.filter(QRegularExpression("^(?!Digitizer3/)"));
+      QVERIFY2(others == c.files, c.selected);
+      const bool whole = QByteArray(c.selected).isEmpty() || QByteArray(c.selected) == "DataMgr";
+      QVERIFY2(files.filter("Digitizer3/").size() == (whole ? 4 : 0), c.selected);
     }
     QCOMPARE(dialogs.m_Titles, QStringList("Save File")); // the root is asked for once
     QCOMPARE(p.LinesOf("DataMgr").filter("Save Data|" + root + "/").size(), int(std::size(cases)));
