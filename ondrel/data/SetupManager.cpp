@@ -67,9 +67,11 @@ void SetupManager::SaveSetup(ISBag* root, int kind, QString path) {
     return;
   const QByteArray document = SetupFile::WriteDocument(root, kind);
   // Written beside the file and renamed over it when complete, so a failed
-  // write leaves the file before it whole.
+  // write leaves the file before it whole. The flush is checked on its own:
+  // commit takes a short write (a full disk, a size limit) for success.
   QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(document) != document.size() || !file.commit()) {
+  if (!file.open(QIODevice::WriteOnly) || file.write(document) != document.size() || !file.flush() ||
+      !file.commit()) {
     LogEvent(LOG_ERROR, kSource, QStringLiteral("Write failed"), path + QStringLiteral(": ") + file.errorString());
     return;
   }

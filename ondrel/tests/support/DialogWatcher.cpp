@@ -1,6 +1,7 @@
 #include "DialogWatcher.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 
@@ -33,6 +34,13 @@ void DialogWatcher::Poll() {
     } else {
       input->setTextValue(m_Choice);
       input->accept();
+    }
+  } else if (auto* files = qobject_cast<QFileDialog*>(modal)) {
+    if (m_File.isEmpty()) {
+      files->reject();
+    } else {
+      files->selectFile(m_File);
+      QMetaObject::invokeMethod(files, "accept"); // protected, but a slot
     }
   } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
     dialog->accept();
