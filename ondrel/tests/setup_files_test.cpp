@@ -295,7 +295,7 @@ private slots:
     QTest::newRow("deeper skipped") << Nested("ondrel", 64, "{\"A\": {\"dev\": 12}}") << "A.dev" << "7"
                                     << "Setup Too Deep";
     QTest::newRow("100000 levels") << Nested("ondrel", 100000, "{}") << "A.dev" << "7" << "Setup Too Deep";
-    QTest::newRow("100000 arrays") << "{\"A\": " + QByteArray(100000, '[') + QByteArray(100000, ']') + "}"
+    QTest::newRow("1000000 arrays") << "{\"A\": " + QByteArray(1000000, '[') + QByteArray(1000000, ']') + "}"
                                    << "A.dev" << "7" << none;
     QTest::newRow("top level an array") << QByteArray("[{\"A\": {\"dev\": 2}}]") << "A.dev" << "7"
                                         << "Invalid Setup File";
