@@ -182,6 +182,10 @@ struct ScopedUserFolder {
   QString m_Before;
 };
 
+ISBag* ChildNamedIn(ISBag* bag, const char* name) {
+  return bag ? SetupFile::ChildNamed(bag, QString::fromLatin1(name)) : nullptr;
+}
+
 SetupManager* ManagerOf(CMainApplication& root) {
   return dynamic_cast<SetupManager*>(root.GetObject(QStringLiteral("SetupManager")));
 }
@@ -467,7 +471,8 @@ private slots:
       "Math": {"Graph 7": {}, "View 2": {}, "": {}, "F3": {"Operator": "Average", "Bogus": {}}},
       "Memory": {"M4": {}},
       "Exporter": {"E1": {"File name": "run", "Source": "Acquisition.Digitizer1.C2"}},
-      "GUI": {"MDI": {"View 3": {}, "Graph 4": {"View 1": {"Vertical center": 0.5}, "Graph 5": {}}}}
+      "GUI": {"MDI": {"View 3": {}, "Graph 4": {"View 1": {"Vertical center": 0.5}, "Graph 5": {}},
+                      "Graph/../../out": {}}}
     })"));
     ISBag& root = p.Root();
     const int mathNodes = root.GetObject(QStringLiteral("Math"))->NumObjects();
@@ -485,6 +490,13 @@ private slots:
                                "GUI.MDI.Graph 4.Graph 5", "Math.Graph 7", "Math.View 2", "Math.Bogus"})
       QVERIFY2(root.GetObject(QString::fromLatin1(absent)) == nullptr, absent);
     QCOMPARE(AppLines(p.Root()).last(), QStringLiteral("1|Opening Setup File|") + path);
+    // A window named by the file saves its snapshot in the snapshot folder.
+    auto* odd = dynamic_cast<CGraph*>(ChildNamedIn(root.GetObject(QStringLiteral("GUI.MDI")), "Graph/../../out"));
+    QVERIFY(odd);
+    odd->SaveGraph();
+    const QStringList shots = QDir(user.m_Dir.filePath(QStringLiteral("Snapshot"))).entryList(QDir::Files);
+    QCOMPARE(shots.size(), 1);
+    QVERIFY2(shots[0].startsWith(QStringLiteral("Graph_.._.._out_")), qPrintable(shots[0]));
   }
 
   // The actions open Qt's file dialogs; a cancelled one does nothing.
