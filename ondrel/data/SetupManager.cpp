@@ -30,15 +30,19 @@ SetupManager::SetupManager(QWidget* parent) : QWidget(parent), SBag(QStringLiter
   InitializeProperty(m_SaveAs, QStringLiteral("Save as"), 0x100);
   m_Folder = QDir(SetupFolder()).absolutePath();
   QDir().mkpath(m_Folder); // a failure shows when a save fails
-  m_DevicePath = DefaultPath(SetupFile::kDeviceSetup);
-  m_PreferencePath = DefaultPath(SetupFile::kPreferenceSetup);
+  const auto inFolder = [this](int kind) {
+    return m_Folder + QLatin1Char('/') + QString::fromLatin1(SetupFile::FindKind(kind)->fileName);
+  };
+  m_DevicePath = inFolder(SetupFile::kDeviceSetup);
+  m_PreferencePath = inFolder(SetupFile::kPreferenceSetup);
 }
 
 SetupManager::~SetupManager() = default;
 
 QString SetupManager::DefaultPath(int kind) const {
-  const SetupFile::Kind* k = SetupFile::FindKind(kind);
-  return k ? m_Folder + QLatin1Char('/') + QString::fromLatin1(k->fileName) : QString();
+  if (kind == SetupFile::kDeviceSetup)
+    return m_DevicePath;
+  return kind == SetupFile::kPreferenceSetup ? m_PreferencePath : QString();
 }
 
 ISBag* SetupManager::RootBag() { return Root(); }

@@ -36,10 +36,6 @@ public:
   void OpenSetupDialog();
   void SaveSetupAsDialog();
 
-  const QString& SetupFolderPath() const { return m_Folder; }
-  const QString& DeviceSetupPath() const { return m_DevicePath; }
-  const QString& PreferenceSetupPath() const { return m_PreferencePath; }
-
   SPropertyAction m_Open;
   SPropertyAction m_Save;
   SPropertyAction m_SaveAs;
