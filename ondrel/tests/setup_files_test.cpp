@@ -399,6 +399,7 @@ private slots:
       QVERIFY(p.Root().close());
     }
     QCOMPARE(PythonCheck(pref, kJsonCheck).section(QLatin1Char('\n'), 0, 0), QStringLiteral("GUI"));
+    QVERIFY(ReadAll(pref).startsWith("{\n    \"GUI\": {\n")); // rewritten, not the one-line file
     QVERIFY(ReadAll(pref).contains("\"Fixed Scale Division\": true"));
     QVERIFY(PythonCheck(device, kJsonCheck).contains(QStringLiteral("GUI")));
   }
