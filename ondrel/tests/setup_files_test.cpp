@@ -4,6 +4,7 @@
 #include <DialogWatcher.h>
 #include <ShippedProgram.h>
 
+#include <data/CExportManager.h>
 #include <data/CMemoryManager.h>
 #include <data/SetupManager.h>
 #include <graphs/CGraph.h>
@@ -410,6 +411,8 @@ private slots:
     ScopedUserFolder user;
     const QString device = user.Setup("DeviceSetup.json");
     const QString wave = user.m_Dir.filePath(QStringLiteral("wave.txt"));
+    // An exporter whose "File name" carries no device flag saves nothing.
+    bool exporterSaved = false;
     {
       ShippedProgram p(QStringLiteral(ONDREL_HIERARCHY_FILE));
       QVERIFY(QTest::qWaitFor([&] { return p.Root().SetupOpened(); }, 10000));
@@ -429,6 +432,12 @@ private slots:
       auto* memory = dynamic_cast<CMemoryManager*>(p.Root().GetObject(QStringLiteral("Memory")));
       QVERIFY(memory && memory->AddMemory(QStringLiteral("M1")));
       QCOMPARE(p.Root().Set(QStringLiteral("Memory.M1.File path"), wave), 0);
+      auto* exporters = dynamic_cast<CExportManager*>(p.Root().GetObject(QStringLiteral("Exporter")));
+      QVERIFY(exporters && exporters->AddExporter(QStringLiteral("E1")));
+      ISProperty* fileName = p.Root().GetProperty(QStringLiteral("Exporter.E1.File name"));
+      QVERIFY(fileName);
+      QCOMPARE(fileName->SetValue(QStringLiteral("run")), 0);
+      exporterSaved = (fileName->Flag() & 0x1) != 0;
       QVERIFY(p.Root().close());
     }
     const QStringList keys = PythonCheck(device, kJsonCheck).split(QLatin1Char('\n'));
@@ -458,6 +467,8 @@ private slots:
     QCOMPARE(p.Root().GetString(QStringLiteral("Math.F2.Operator")), QStringLiteral("Average"));
     QCOMPARE(p.Root().GetString(QStringLiteral("Memory.M1.File path")), wave);
     QVERIFY(reads.contains(wave));
+    if (exporterSaved)
+      QCOMPARE(p.Root().GetString(QStringLiteral("Exporter.E1.File name")), QStringLiteral("run"));
   }
 
   // Nodes made by name only where they belong; an exporter with its values;
