@@ -525,7 +525,7 @@ private slots:
     root.PropertyAction(QStringLiteral("SetupManager.Save as"))->Set();
     QVERIFY(!QFile::exists(saved));
     QCOMPARE(status.count(), 0);
-    watcher.m_File = saved;
+    watcher.m_Files = {QStringList{saved}};
     root.PropertyAction(QStringLiteral("SetupManager.Save as"))->Set();
     QCOMPARE(watcher.m_Titles.value(1), QStringLiteral("Save Json File"));
     QVERIFY(PythonCheck(saved, kJsonCheck).contains(QStringLiteral("Acquisition")));
@@ -534,10 +534,10 @@ private slots:
 
     const QString opened = m_User.filePath(QStringLiteral("open.json"));
     QVERIFY(WriteFile(opened, "{\"Math\": {\"F6\": {\"Operator\": \"Average\"}}}"));
-    watcher.m_File = QString();
+    watcher.m_Files.clear();
     root.PropertyAction(QStringLiteral("SetupManager.Open"))->Set();
     QVERIFY(root.GetObject(QStringLiteral("Math.F6")) == nullptr);
-    watcher.m_File = opened;
+    watcher.m_Files = {QStringList{opened}};
     root.PropertyAction(QStringLiteral("SetupManager.Open"))->Set();
     QCOMPARE(watcher.m_Titles.value(3), QStringLiteral("Open Json File"));
     QCOMPARE(root.GetString(QStringLiteral("Math.F6.Operator")), QStringLiteral("Average"));

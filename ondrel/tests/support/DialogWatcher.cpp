@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 
 #include <algorithm>
@@ -36,12 +37,17 @@ void DialogWatcher::Poll() {
       input->accept();
     }
   } else if (auto* files = qobject_cast<QFileDialog*>(modal)) {
-    if (m_File.isEmpty()) {
+    const QStringList pick = m_Files.isEmpty() ? QStringList() : m_Files.takeFirst();
+    auto* edit = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (pick.isEmpty() || edit == nullptr) {
       files->reject();
-    } else {
-      files->selectFile(m_File);
-      QMetaObject::invokeMethod(files, "accept"); // protected, but a slot
+      return;
     }
+    // Typed as the dialog's own line takes several names; the dialog's
+    // accept would insist that a folder dialog's first entry be a folder.
+    edit->setText(pick.size() == 1 ? pick.first()
+                                   : QLatin1Char('"') + pick.join(QStringLiteral("\" \"")) + QLatin1Char('"'));
+    files->QDialog::accept();
   } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
     dialog->accept();
   }

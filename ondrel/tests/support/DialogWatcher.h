@@ -14,7 +14,9 @@ public:
   QStringList m_Texts;  // message box texts, in order
   QStringList m_Titles; // every dialog's window title, in order
   QString m_Choice;     // the item an input dialog picks; empty cancels it
-  QString m_File;       // the file a file dialog picks; empty cancels it
+  // What the next file dialogs pick, one entry per dialog, each a list of
+  // paths; a dialog with no entry left (or an empty one) is cancelled.
+  QList<QStringList> m_Files;
   // When set, only the message boxes whose text contains one of these are
   // closed; every other dialog is left to whoever waits for it.
   QStringList m_Only;
