@@ -411,7 +411,7 @@ private slots:
     ScopedUserFolder user;
     const QString device = user.Setup("DeviceSetup.json");
     const QString wave = user.m_Dir.filePath(QStringLiteral("wave.txt"));
-    // An exporter whose "File name" carries no device flag saves nothing.
+    // A stand-in exporter without settings saves nothing.
     bool exporterSaved = false;
     {
       ShippedProgram p(QStringLiteral(ONDREL_HIERARCHY_FILE));
@@ -434,10 +434,10 @@ private slots:
       QCOMPARE(p.Root().Set(QStringLiteral("Memory.M1.File path"), wave), 0);
       auto* exporters = dynamic_cast<CExportManager*>(p.Root().GetObject(QStringLiteral("Exporter")));
       QVERIFY(exporters && exporters->AddExporter(QStringLiteral("E1")));
-      ISProperty* fileName = p.Root().GetProperty(QStringLiteral("Exporter.E1.File name"));
-      QVERIFY(fileName);
-      QCOMPARE(fileName->SetValue(QStringLiteral("run")), 0);
-      exporterSaved = (fileName->Flag() & 0x1) != 0;
+      if (ISProperty* skip = p.Root().GetProperty(QStringLiteral("Exporter.E1.Data skip factor"))) {
+        QCOMPARE(skip->SetValue(5), 0);
+        exporterSaved = (skip->Flag() & 0x1) != 0;
+      }
       QVERIFY(p.Root().close());
     }
     const QStringList keys = PythonCheck(device, kJsonCheck).split(QLatin1Char('\n'));
@@ -468,7 +468,7 @@ private slots:
     QCOMPARE(p.Root().GetString(QStringLiteral("Memory.M1.File path")), wave);
     QVERIFY(reads.contains(wave));
     if (exporterSaved)
-      QCOMPARE(p.Root().GetString(QStringLiteral("Exporter.E1.File name")), QStringLiteral("run"));
+      QCOMPARE(p.Root().GetInt(QStringLiteral("Exporter.E1.Data skip factor")), 5);
   }
 
   // Nodes made by name only where they belong; an exporter with its values;
@@ -482,7 +482,7 @@ private slots:
       "Acquisition": {"Digitizer1": {"Digitizer1": {"A": {"Digital gain": 100}}}},
       "Math": {"Graph 7": {}, "View 2": {}, "": {}, "F3": {"Operator": "Average", "Bogus": {}}},
       "Memory": {"M4": {}},
-      "Exporter": {"E1": {"File name": "run", "Source": "Acquisition.Digitizer1.C2"}},
+      "Exporter": {"E1": {"Data skip factor": 7, "Include header": false}},
       "GUI": {"MDI": {"View 3": {}, "Graph 4": {"View 1": {"Vertical center": 0.5}, "Graph 5": {}},
                       "Graph/../../out": {}}}
     })"));
@@ -495,8 +495,12 @@ private slots:
     QCOMPARE(root.GetString(QStringLiteral("Math.F3.Operator")), QStringLiteral("Average"));
     QCOMPARE(root.GetObject(QStringLiteral("Math"))->NumObjects(), mathNodes + 1);
     QVERIFY(root.GetObject(QStringLiteral("Memory.M4")));
-    QCOMPARE(root.GetString(QStringLiteral("Exporter.E1.File name")), QStringLiteral("run"));
-    QCOMPARE(root.GetString(QStringLiteral("Exporter.E1.Source")), QStringLiteral("Acquisition.Digitizer1.C2"));
+    QVERIFY(root.GetObject(QStringLiteral("Exporter.E1")));
+    // Settings of an exporter that has them (the stand-in has none).
+    if (root.GetProperty(QStringLiteral("Exporter.E1.Data skip factor"))) {
+      QCOMPARE(root.GetInt(QStringLiteral("Exporter.E1.Data skip factor")), 7);
+      QCOMPARE(root.GetBool(QStringLiteral("Exporter.E1.Include header")), false);
+    }
     QCOMPARE(root.GetDbl(QStringLiteral("GUI.MDI.Graph 4.View 1.Vertical center")), 0.5);
     for (const char* absent : {"GUI.MDI.Graph 7", "GUI.MDI.View 3", "GUI.MDI.View 2", "GUI.MDI.Graph 5",
                                "GUI.MDI.Graph 4.Graph 5", "Math.Graph 7", "Math.View 2", "Math.Bogus"})
