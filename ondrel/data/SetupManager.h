@@ -1,27 +1,40 @@
 // The setup manager, bag "SetupManager": the device and preference setup
-// files. Stand-in: the file operations do nothing yet.
+// files, read into and written from the bag tree; loading re-creates the
+// graph windows, views, math, measurement, memory and export nodes that a
+// file names.
 #pragma once
+
+#include "SetupFile.h"
 
 #include <Pellory.h>
 
-#include <QObject>
+#include <QString>
 #include <QWidget>
 
-class SetupManager : public QObject, public SBag<ISBag, IBag> {
+class SetupManager : public QWidget, public SBag<ISBag, IBag>, public SetupApplier {
   Q_OBJECT
 public:
-  explicit SetupManager(QWidget* parent) : SBag(QStringLiteral("SetupManager")) {
-    Q_UNUSED(parent);
-    InitializeProperty(m_Open, QStringLiteral("Open"), 0);
-    InitializeProperty(m_Save, QStringLiteral("Save"), 0);
-    InitializeProperty(m_SaveAs, QStringLiteral("Save as"), 0);
-  }
-  ~SetupManager() override = default;
+  explicit SetupManager(QWidget* parent);
+  ~SetupManager() override;
 
-  void OpenDeviceSetup() {}
-  void OpenPreferenceSetup() {}
-  void SaveDeviceSetup() {}
-  void SavePreferenceSetup() {}
+  int OnPropertyNotify(ISProperty& property, int reasons) override;
+
+  void OpenDeviceSetup();
+  void OpenPreferenceSetup();
+  void SaveDeviceSetup();
+  void SavePreferenceSetup();
+  // An empty path means the kind's default file.
+  void LoadSetup(ISBag* root, int kind, QString path);
+  void SaveSetup(ISBag* root, int kind, QString path);
+
+  ISBag* FindOrCreateChild(const QString& name, ISBag* parent) override;
+  static bool HasSavableProperties(ISBag* bag, int kind) { return SetupFile::HasSavableProperties(bag, kind); }
+  static void WriteSetupBag(SetupFile::Writer& writer, ISBag* bag, int kind) {
+    SetupFile::WriteSetupBag(writer, bag, kind);
+  }
+
+  void OpenSetupDialog();
+  void SaveSetupAsDialog();
 
   SPropertyAction m_Open;
   SPropertyAction m_Save;
@@ -29,4 +42,15 @@ public:
 
 signals:
   void sigUpdateStatusbar(QString message);
+
+protected:
+  CReadWriteLock* SetupLockOf(ISBag* bag) override;
+
+private:
+  QString DefaultPath(int kind) const;
+  ISBag* RootBag();
+
+  QString m_Folder;
+  QString m_DevicePath;
+  QString m_PreferencePath;
 };

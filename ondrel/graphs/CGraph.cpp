@@ -9,6 +9,7 @@
 #include "GraphViewZoomer.h"
 #include "acquisition/CChannel.h"
 #include "data/CResult.h"
+#include "data/FileNames.h"
 #include "data/IResultContainer.h"
 #include "math/CFFT.h"
 
@@ -543,7 +544,8 @@ QImage CGraph::Snapshot() { return m_Invert ? CaptureGraphArea() : grab().toImag
 void CGraph::SaveGraph() {
   const QString folder = SnapshotFolder();
   QDir().mkpath(folder);
-  const QString file = folder + Name() + QLatin1Char('_') +
+  // A setup file names the window; its name stays one file name here.
+  const QString file = folder + PathComponent(Name(), QStringLiteral("Graph")) + QLatin1Char('_') +
                        QDateTime::currentDateTime().toString(QStringLiteral("yyyy_MM_dd_hh'h'_mm'm'_ss's'")) +
                        QStringLiteral(".jpg");
   const QImage image = Snapshot();

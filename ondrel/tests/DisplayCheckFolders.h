@@ -3,6 +3,8 @@
 // run's own (the library writes under "/home/<USER>/...").
 #pragma once
 
+#include <shell/UserFolder.h>
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -20,5 +22,7 @@ inline bool MakeProgramFolders(const QTemporaryDir& dir, const QTemporaryDir& tr
     return false;
   }
   qputenv("USER", "../" + traces.path().toUtf8().mid(1));
+  // Setup files too: a run reads none that another left.
+  RedirectUserFolder(traces.path() + QStringLiteral("/ondrel"));
   return true;
 }

@@ -5,6 +5,7 @@
 // under a private X server.
 #include <shell/CMainApplication.h>
 #include <shell/CMainWindow.h>
+#include <shell/UserFolder.h>
 #include <views/CHeader.h>
 #include <views/CHierarchyView.h>
 #include <views/CLogView.h>
@@ -134,6 +135,7 @@ int main(int argc, char** argv) {
   // into a folder of this run's own.
   QTemporaryDir traces;
   qputenv("USER", "../" + traces.path().toUtf8().mid(1));
+  RedirectUserFolder(traces.path() + QStringLiteral("/ondrel")); // setup files too
   // With a hierarchy file the program starts from a build folder beside
   // it, as main does, and simulates its boards.
   QTemporaryDir folders;

@@ -8,7 +8,9 @@
 
 #include <shell/CMainApplication.h>
 #include <shell/CMainWindow.h>
+#include <shell/UserFolder.h>
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -20,6 +22,27 @@ inline void RedirectTraceFolder() {
   static QTemporaryDir dir;
   qputenv("USER", "../" + dir.path().toUtf8().mid(1));
 }
+
+// The per-user folder (setup files, saves) of one program start: a fresh
+// folder unless the test pointed it somewhere itself, so no start reads
+// what another left and nothing lands in the home folder.
+class OwnUserFolder {
+public:
+  OwnUserFolder() {
+    if (UserFolder() == QDir::homePath() + QStringLiteral("/Korvane/ondrel")) {
+      RedirectUserFolder(m_Dir.path());
+      m_Own = true;
+    }
+  }
+  ~OwnUserFolder() {
+    if (m_Own)
+      RedirectUserFolder(QString());
+  }
+
+private:
+  QTemporaryDir m_Dir;
+  bool m_Own = false;
+};
 
 class OndrelFixture {
 public:
@@ -39,6 +62,8 @@ public:
   }
   CMainApplication& Root() { return *m_Root; }
   CMainWindow& Gui() { return *m_Root->MainWindow(); }
+  // Outlives the root, which may still write there as it goes.
+  OwnUserFolder m_UserFolder;
   // Simulator mode's boxes, closed as they open; built before the root.
   DialogWatcher m_Simulator;
 

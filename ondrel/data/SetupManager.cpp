@@ -1,0 +1,171 @@
+#include "SetupManager.h"
+
+#include "CExportManager.h"
+#include "CMemoryManager.h"
+#include "FileNames.h"
+
+#include <acquisition/CDigitizer.h>
+#include <graphs/CGraph.h>
+#include <math/CMathManager.h>
+#include <math/CMeasureManager.h>
+#include <shell/CMDIMgr.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <exception>
+
+namespace {
+const QString kSource = QStringLiteral("SetupManager");
+}
+
+SetupManager::SetupManager(QWidget* parent) : QWidget(parent), SBag(QStringLiteral("SetupManager")) {
+  SetFlag(0x18, true);
+  InitializeProperty(m_Open, QStringLiteral("Open"), 0x100);
+  InitializeProperty(m_Save, QStringLiteral("Save"), 0x100);
+  InitializeProperty(m_SaveAs, QStringLiteral("Save as"), 0x100);
+  m_Folder = QDir(SetupFolder()).absolutePath();
+  QDir().mkpath(m_Folder); // a failure shows when a save fails
+  const auto inFolder = [this](int kind) {
+    return m_Folder + QLatin1Char('/') + QString::fromLatin1(SetupFile::FindKind(kind)->fileName);
+  };
+  m_DevicePath = inFolder(SetupFile::kDeviceSetup);
+  m_PreferencePath = inFolder(SetupFile::kPreferenceSetup);
+}
+
+SetupManager::~SetupManager() = default;
+
+QString SetupManager::DefaultPath(int kind) const {
+  if (kind == SetupFile::kDeviceSetup)
+    return m_DevicePath;
+  return kind == SetupFile::kPreferenceSetup ? m_PreferencePath : QString();
+}
+
+ISBag* SetupManager::RootBag() { return Root(); }
+
+int SetupManager::OnPropertyNotify(ISProperty& property, int reasons) {
+  if ((reasons & 0x80) || !(reasons & 0x400))
+    return 0;
+  if (&property == &m_Open)
+    OpenSetupDialog();
+  else if (&property == &m_Save)
+    SaveDeviceSetup();
+  else if (&property == &m_SaveAs)
+    SaveSetupAsDialog();
+  return 0;
+}
+
+void SetupManager::OpenDeviceSetup() { LoadSetup(RootBag(), SetupFile::kDeviceSetup, QString()); }
+void SetupManager::OpenPreferenceSetup() { LoadSetup(RootBag(), SetupFile::kPreferenceSetup, QString()); }
+void SetupManager::SaveDeviceSetup() { SaveSetup(RootBag(), SetupFile::kDeviceSetup, QString()); }
+void SetupManager::SavePreferenceSetup() { SaveSetup(RootBag(), SetupFile::kPreferenceSetup, QString()); }
+
+void SetupManager::SaveSetup(ISBag* root, int kind, QString path) {
+  if (path.isEmpty())
+    path = DefaultPath(kind);
+  if (path.isEmpty() || root == nullptr || SetupFile::FindKind(kind) == nullptr)
+    return;
+  const QByteArray document = SetupFile::WriteDocument(root, kind);
+  // Written beside the file and renamed over it when complete, so a failed
+  // write leaves the file before it whole. The flush is checked on its own:
+  // commit takes a short write (a full disk, a size limit) for success.
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(document) != document.size() || !file.flush() ||
+      !file.commit()) {
+    LogEvent(LOG_ERROR, kSource, QStringLiteral("Write failed"), path + QStringLiteral(": ") + file.errorString());
+    return;
+  }
+  LogEvent(LOG_INFORMATION, kSource, QStringLiteral("Write"), path);
+  emit sigUpdateStatusbar(QStringLiteral("File Saved to : ") + path);
+}
+
+void SetupManager::LoadSetup(ISBag* root, int kind, QString path) {
+  if (path.isEmpty())
+    path = DefaultPath(kind);
+  if (path.isEmpty() || root == nullptr)
+    return;
+  LogEvent(LOG_INFORMATION, kSource, QStringLiteral("Opening Setup File"), path);
+  try {
+    QFile file(path);
+    QByteArray text;
+    if (file.open(QIODevice::ReadOnly))
+      text = file.readAll();
+    if (!ApplyDocument(text, root)) {
+      LogEvent(LOG_ERROR, kSource, QStringLiteral("Invalid Setup File"), path);
+      return;
+    }
+    if (SkippedTooDeep())
+      LogEvent(LOG_ERROR, kSource, QStringLiteral("Setup Too Deep"),
+               path + QStringLiteral(": objects nested deeper than %1 levels were skipped").arg(SetupFile::kMaxDepth));
+  } catch (const std::exception&) {
+    QMessageBox::information(nullptr, QStringLiteral("Ondrel"),
+                             QStringLiteral("Message: Fatal error during LoadSetup. Try deleting the setup in ") + path,
+                             QMessageBox::Ok);
+  } catch (...) {
+  }
+}
+
+CReadWriteLock* SetupManager::SetupLockOf(ISBag* bag) {
+  auto* digitizer = dynamic_cast<CDigitizer*>(bag);
+  return digitizer ? digitizer->GetSetupLock() : nullptr;
+}
+
+ISBag* SetupManager::FindOrCreateChild(const QString& name, ISBag* parent) {
+  if (parent == nullptr)
+    return nullptr;
+  if (ISBag* child = SetupFile::ChildNamed(parent, name))
+    return child;
+  // An empty name would make a node of the next free name, which the
+  // lookup below never finds.
+  if (name.isEmpty())
+    return nullptr;
+  if (name.contains(QLatin1String("Graph"))) {
+    // Graph windows live in the MDI manager only.
+    auto* mdi = dynamic_cast<CMDIMgr*>(parent);
+    if (mdi == nullptr)
+      return nullptr;
+    QString graphName = name;
+    mdi->AddGraph(graphName);
+  } else if (name.contains(QLatin1String("View"))) {
+    auto* graph = dynamic_cast<CGraph*>(parent);
+    if (graph == nullptr)
+      return nullptr;
+    graph->OnAddView(QString(), name, QString());
+  } else {
+    // A node is made only by its own manager: one named inside a node's
+    // object would land beside that node and never be found here.
+    const QString path = parent->Path();
+    if (path.contains(QLatin1String("Math"))) {
+      if (auto* math = dynamic_cast<CMathManager*>(parent))
+        math->AddMath(name);
+    } else if (path.contains(QLatin1String("Measure"))) {
+      if (auto* measure = dynamic_cast<CMeasureManager*>(parent))
+        measure->AddMeasure(name);
+    } else if (path.contains(QLatin1String("Memory"))) {
+      if (auto* memory = dynamic_cast<CMemoryManager*>(parent))
+        memory->AddMemory(name);
+    } else if (path.contains(QLatin1String("Exporter"))) {
+      if (auto* exporter = dynamic_cast<CExportManager*>(parent))
+        exporter->AddExporter(name);
+    }
+  }
+  return SetupFile::ChildNamed(parent, name);
+}
+
+void SetupManager::OpenSetupDialog() {
+  const QString start = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+  const QString file = QFileDialog::getOpenFileName(this, tr("Open Json File"), start, tr("Json (*.json)"));
+  if (!file.isEmpty())
+    LoadSetup(RootBag(), SetupFile::kDeviceSetup, file);
+}
+
+void SetupManager::SaveSetupAsDialog() {
+  const QString start = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+  const QString file = QFileDialog::getSaveFileName(this, tr("Save Json File"), start, tr("Json (*.json)"));
+  if (!file.isEmpty())
+    SaveSetup(RootBag(), SetupFile::kDeviceSetup, file);
+}
