@@ -6,6 +6,9 @@
 
 #include <Pellory.h>
 
+#include <cmath>
+#include <limits>
+
 class CMeasure;
 class CMeasureResult;
 
@@ -13,6 +16,17 @@ class CMeasureResult;
 QString MeasureFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The general format with six significant digits.
 inline QString MeasureNumber(double v) { return QString::number(v, 'g', 6); }
+
+// a / b with the outcome IEEE division gives, b = 0 included (infinities,
+// and a NaN for 0 / 0), without dividing by zero.
+inline double MeasureRatio(double a, double b) {
+  if (b != 0.0)
+    return a / b;
+  if (a == 0.0 || std::isnan(a))
+    return std::numeric_limits<double>::quiet_NaN();
+  return std::signbit(a) != std::signbit(b) ? -std::numeric_limits<double>::infinity()
+                                            : std::numeric_limits<double>::infinity();
+}
 
 class CMeasureCalc : public SBag<ISBag, IBag> {
 public:

@@ -121,15 +121,16 @@ bool CNPSD::Measure(CMeasure& node, CMeasureResult&, QString& text) {
   const bool complex = input != nullptr && input->NumResult() > 1;
   const double end = nd == 0.0 ? 0.0 : complex ? nd : nd / 2.0 + 1.0;
   auto clamp = [](double v, double lo, double hi) { return v > lo ? (v < hi ? v : hi) : lo; };
-  const double first = std::trunc(clamp(m_First.Value() / fsHz * nd, 0.0, end));
-  const double width = std::trunc(clamp((m_Second.Value() - m_First.Value()) / fsHz * nd, -2147483648.0, end - first));
+  const double first = std::trunc(clamp(MeasureRatio(m_First.Value(), fsHz) * nd, 0.0, end));
+  const double width =
+      std::trunc(clamp(MeasureRatio(m_Second.Value() - m_First.Value(), fsHz) * nd, -2147483648.0, end - first));
   const int64_t k = static_cast<int64_t>(first);
   const int64_t nb = static_cast<int64_t>(width);
   const double* m = fft->GetMagnitudes();
   double p = 0.0;
   for (int64_t i = k; i < k + nb; ++i)
     p += m[i] * m[i];
-  p = p / double(nb) * nd;
+  p = MeasureRatio(p, double(nb)) * nd;
   const double density = 20.0 * std::log10(std::sqrt(p)) - 10.0 * std::log10(0.5 * fsHz);
   text = QStringLiteral("NPSD %1 dBFS/sqrt(Hz)").arg(MeasureNumber(density));
   return true;

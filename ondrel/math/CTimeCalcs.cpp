@@ -138,7 +138,7 @@ void CCodeStatistic::Compute(bool spread) {
       double q = 0.0;
       for (int16_t x : v)
         q += (x - mean) * (x - mean);
-      sdev = std::sqrt(q / double(n - 1));
+      sdev = std::sqrt(MeasureRatio(q, double(n - 1)));
     }
     return true;
   }();

@@ -205,10 +205,10 @@ void CMeasure::AnalyseSpectrum(int kind, QString& text, ISBag* calc) {
           range = double(*bounds.second) - double(*bounds.first);
         }
       }
-      const double sndr = 10.0 * std::log10(s / na);
+      const double sndr = 10.0 * std::log10(MeasureRatio(s, na));
       const double bits = fft->GetConverterBits();
       text = MeasureFormat("SNDR %5.2f dB, ENOB %5.2fb, ENOB(norm) %5.2fb ", sndr, (sndr - 1.76) / 6.02,
-                           (20.0 * std::log10(std::pow(2.0, bits) / range) + sndr - 1.76) / 6.02);
+                           (20.0 * std::log10(MeasureRatio(std::pow(2.0, bits), range)) + sndr - 1.76) / 6.02);
       return;
     }
     int64_t k2 = 0;
@@ -231,13 +231,13 @@ void CMeasure::AnalyseSpectrum(int kind, QString& text, ISBag* calc) {
         na -= v * v;
         v = 0.0;
       };
-      removal(ToBin((fs / 2.0 - f0) * nd / fs), spur);
+      removal(ToBin(MeasureRatio((fs / 2.0 - f0) * nd, fs)), spur);
       if (two)
-        removal(ToBin((fs / 2.0 - f1) * nd / fs), spur);
+        removal(ToBin(MeasureRatio((fs / 2.0 - f1) * nd, fs)), spur);
       if (single) {
         const double base = zone2 ? fs - f0 : f0;
         for (int k = 2; k <= nh; ++k)
-          removal(ToBin(FoldFrequency(k * base, fs) * nd / fs), [&](double& v) {
+          removal(ToBin(MeasureRatio(FoldFrequency(k * base, fs) * nd, fs)), [&](double& v) {
             na -= v * v;
             hs += v * v;
             v = 0.0;
@@ -245,10 +245,10 @@ void CMeasure::AnalyseSpectrum(int kind, QString& text, ISBag* calc) {
       }
     }
     if (kind == Snr) {
-      const double snr = 10.0 * std::log10(s / na);
+      const double snr = 10.0 * std::log10(MeasureRatio(s, na));
       text = MeasureFormat("SNR %5.2f dB, ENOB (SNR) %5.2fb", snr, (snr - 1.76) / 6.02);
     } else if (kind == Thd) {
-      text = MeasureFormat("THD %5.2f dB (up to HD%01d)", 10.0 * std::log10(hs / s), nh);
+      text = MeasureFormat("THD %5.2f dB (up to HD%01d)", 10.0 * std::log10(MeasureRatio(hs, s)), nh);
     }
   } catch (const std::bad_alloc&) {
     // No room for the working copies: no outcome.

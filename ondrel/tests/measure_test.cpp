@@ -434,7 +434,9 @@ private slots:
     f->GetFft()->m_MaxSize.SetValue(QStringLiteral("262144"));
     f->GetFft()->m_ActualSize.SetValue(QStringLiteral("262144"));
     auto* spectrum = dynamic_cast<CDblResult*>(f->Result(0));
+    // Whatever shrinks the result leaves the operator's size behind.
     spectrum->Values().resize(100);
+    spectrum->Values().shrink_to_fit();
     for (CMeasure* n : {sfdr, npsd})
       n->Calculator()->Calculate();
     QCOMPARE(Value(sfdr), QStringLiteral("SFDR 0 dBc limiter at frequency 0 MHz"));
