@@ -107,6 +107,7 @@ void BM_SndrAnalysis(benchmark::State& state) {
   Tree t(n);
   CMath* f = t.math.AddMath();
   f->m_Source.SetValue(QStringLiteral("Src"));
+  f->GetFft()->m_MaxSize.SetValue(QStringLiteral("262144"));
   f->GetFft()->Calculate(true);
   CMeasure* node = t.Node(QStringLiteral("SNDR"), QStringLiteral("Math.F1"));
   std::vector<double> from(2 * n, 1.0), to(2 * n);

@@ -105,6 +105,8 @@ void GraphView::RemoveMeasureMarkers(CView* view, bool remove) {
 }
 
 void GraphView::SetMeasureMarker(ISBag* measure, bool show) {
+  // A gone node's entry could stand under the address of a new one.
+  DropGoneMeasureMarkers();
   const auto it = m_MeasureMarkers.find(measure);
   if (!m_MarkerSwitch || it == m_MeasureMarkers.end() || !it->second.marker)
     return;
@@ -113,6 +115,7 @@ void GraphView::SetMeasureMarker(ISBag* measure, bool show) {
 }
 
 void GraphView::OnMeasureSourceChanged(const ISBag* node) {
+  DropGoneMeasureMarkers();
   const auto it = m_MeasureMarkers.find(node);
   if (it == m_MeasureMarkers.end())
     return;
@@ -127,6 +130,7 @@ void GraphView::OnMeasureSourceChanged(const ISBag* node) {
 }
 
 void GraphView::OnRemoveMeasureNodes(QStringList list) {
+  DropGoneMeasureMarkers();
   ISBag* root = RootBag();
   for (const QString& path : list)
     if (ISBag* node = root != nullptr ? root->GetObject(path) : nullptr)

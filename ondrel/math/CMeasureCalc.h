@@ -7,6 +7,8 @@
 #include <Pellory.h>
 
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <limits>
 
 class CMeasure;
@@ -16,6 +18,9 @@ class CMeasureResult;
 QString MeasureFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The general format with six significant digits.
 inline QString MeasureNumber(double v) { return QString::number(v, 'g', 6); }
+
+// The least and the largest of n >= 1 codes.
+void MeasureCodeBounds(const int16_t* x, size_t n, int& low, int& high);
 
 // a / b with the outcome IEEE division gives, b = 0 included (infinities,
 // and a NaN for 0 / 0), without dividing by zero.

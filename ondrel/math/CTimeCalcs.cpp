@@ -29,6 +29,43 @@ int ToInt32(double v) {
   return static_cast<int>(v);
 }
 
+// Bounds and sums of codes in shapes the compiler turns into vector
+// instructions; the outcomes are those of the plain loops.
+constexpr size_t kLanes = 32;
+
+}  // namespace
+
+void MeasureCodeBounds(const int16_t* x, size_t n, int& low, int& high) {
+  int16_t lo = x[0];
+  int16_t hi = x[0];
+  for (size_t i = 1; i < n; ++i) {
+    lo = x[i] < lo ? x[i] : lo;
+    hi = x[i] > hi ? x[i] : hi;
+  }
+  low = lo;
+  high = hi;
+}
+
+namespace {
+
+// Exact: 32-bit lanes take at most 32768 codes each between flushes.
+int64_t CodeSum(const int16_t* x, size_t n) {
+  int64_t total = 0;
+  for (size_t start = 0; start < n; start += kLanes * 32768) {
+    const size_t end = std::min(n, start + kLanes * 32768);
+    int32_t lane[kLanes] = {};
+    size_t i = start;
+    for (; i + kLanes <= end; i += kLanes)
+      for (size_t j = 0; j < kLanes; ++j)
+        lane[j] += x[i + j];
+    for (; i < end; ++i)
+      total += x[i];
+    for (int32_t v : lane)
+      total += v;
+  }
+  return total;
+}
+
 }  // namespace
 
 void CMeasure::FormatCodeSpan(int mode, QString& text) {
@@ -52,12 +89,9 @@ void CMeasure::FormatCodeSpan(int mode, QString& text) {
       n = std::min<int64_t>(n, static_cast<int64_t>(v.size()));
       if (n == 0)
         return;
-      int lo = v[0];
-      int hi = v[0];
-      for (int64_t i = 1; i < n; ++i) {
-        lo = std::min<int>(lo, v[size_t(i)]);
-        hi = std::max<int>(hi, v[size_t(i)]);
-      }
+      int lo = 0;
+      int hi = 0;
+      MeasureCodeBounds(v.data(), size_t(n), lo, hi);
       low = lo;
       high = hi;
     } else if (auto* doubles = dynamic_cast<CDblResult*>(result)) {
@@ -129,11 +163,8 @@ void CCodeStatistic::Compute(bool spread) {
       return false;
     zero = codes->m_VerAtZero.Value();
     perCode = codes->m_VerPerCode.Value();
-    // Whole codes sum exactly in 64 bits, as they would in doubles.
-    int64_t sum = 0;
-    for (int16_t x : v)
-      sum += x;
-    mean = double(sum) / double(n);
+    // Whole codes sum exactly in integers, as they would in doubles.
+    mean = double(CodeSum(v.data(), n)) / double(n);
     if (spread) {
       double q = 0.0;
       for (int16_t x : v)

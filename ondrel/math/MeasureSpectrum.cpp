@@ -5,7 +5,6 @@
 #include "CFFT.h"
 #include "CMath.h"
 #include "CMeasureCalc.h"
-#include "Dsp.h"
 
 #include "../data/CDblResult.h"
 #include "../data/CShortResult.h"
@@ -34,6 +33,45 @@ int64_t HalfWidth(uint64_t n, double percent) {
 // Toward zero; -1 (no bin) for what no bin index can be.
 int64_t ToBin(double x) {
   return x >= 0.0 && x < 9.0e15 ? static_cast<int64_t>(x) : -1;
+}
+
+// The first index of the largest value: a later bin wins only when it is
+// strictly greater. The largest is found in lanes the compiler vectorises,
+// then its first place; x[0] is no NaN (it is always blanked).
+void FirstMax(const double* x, int64_t n, int64_t& k, double& p) {
+  constexpr int64_t kLanes = 8;
+  double lane[kLanes];
+  std::fill(lane, lane + kLanes, x[0]);
+  int64_t i = 0;
+  for (; i + kLanes <= n; i += kLanes)
+    for (int64_t j = 0; j < kLanes; ++j)
+      lane[j] = x[i + j] > lane[j] ? x[i + j] : lane[j];
+  double m = x[0];
+  for (double v : lane)
+    m = v > m ? v : m;
+  for (; i < n; ++i)
+    m = x[i] > m ? x[i] : m;
+  int64_t at = 0;
+  while (at < n && !(x[at] == m))
+    ++at;
+  k = at < n ? at : 0;
+  p = x[k];
+}
+
+// The sum of squares in lanes.
+double SumOfSquares(const double* x, int64_t n) {
+  constexpr int64_t kLanes = 8;
+  double lane[kLanes] = {};
+  int64_t i = 0;
+  for (; i + kLanes <= n; i += kLanes)
+    for (int64_t j = 0; j < kLanes; ++j)
+      lane[j] += x[i + j] * x[i + j];
+  double s = 0.0;
+  for (; i < n; ++i)
+    s += x[i] * x[i];
+  for (double v : lane)
+    s += v;
+  return s;
 }
 
 QString Triple(double a, const QString& b, double c) {
@@ -104,17 +142,13 @@ void CMeasure::AnalyseSpectrum(int kind, QString& text, ISBag* calc) {
   const bool zone2 = fft->m_NyquistZone.ValueStr(false) == QLatin1String("Nyquist Zone2");
   const double nd = static_cast<double>(n);
   try {
-    std::vector<double> a(levels, levels + n);
-    for (int64_t i = 0; i < h; ++i)
-      if (i < w1 || i >= h - w1)
-        a[size_t(i)] = kBlank;
-    auto firstMax = [&](int64_t& k, double& p) {
-      uint64_t lowAt = 0;
-      uint64_t highAt = 0;
-      double low = 0.0;
-      DspMinMaxIndex(&lowAt, &highAt, &low, &p, a.data(), uint64_t(h));
-      k = static_cast<int64_t>(highAt);
-    };
+    // Only the bins below fs/2 take part: those are copied.
+    std::vector<double> a(levels, levels + h);
+    for (int64_t i = 0; i < std::min(w1, h); ++i)
+      a[size_t(i)] = kBlank;
+    for (int64_t i = std::max<int64_t>(h - w1, 0); i < h; ++i)
+      a[size_t(i)] = kBlank;
+    auto firstMax = [&](int64_t& k, double& p) { FirstMax(a.data(), h, k, p); };
     int64_t k0 = 0;
     double p0 = 0.0;
     firstMax(k0, p0);
@@ -128,13 +162,12 @@ void CMeasure::AnalyseSpectrum(int kind, QString& text, ISBag* calc) {
       return;
     }
     const int64_t w2 = HalfWidth(n, calc->GetDbl(QStringLiteral("SNDR width")));
-    std::vector<double> l(fft->GetMagnitudes(), fft->GetMagnitudes() + n);
-    for (int64_t i = 0; i < h; ++i) {
-      if (i < w1 && i < w2)
-        l[size_t(i)] = 0.0;
-      if (i >= h - w1 && i > h - w2)
-        l[size_t(i)] = 0.0;
-    }
+    std::vector<double> l(fft->GetMagnitudes(), fft->GetMagnitudes() + h);
+    // The DC and Nyquist bins leave the noise sum.
+    for (int64_t i = 0; i < std::min({w1, w2, h}); ++i)
+      l[size_t(i)] = 0.0;
+    for (int64_t i = std::max({h - w1, h - w2 + 1, int64_t(0)}); i < h; ++i)
+      l[size_t(i)] = 0.0;
     // Blanks the region of bin k in the levels and hands each counted bin on.
     auto region = [&](int64_t k, auto&& counted) {
       if (k < w1)
@@ -190,8 +223,7 @@ void CMeasure::AnalyseSpectrum(int kind, QString& text, ISBag* calc) {
       (two ? s : na) += v * v;
       v = 0.0;
     });
-    for (int64_t i = 0; i < h; ++i)
-      na += l[size_t(i)] * l[size_t(i)];
+    na += SumOfSquares(l.data(), h);
     if (two && restores)
       savedL = l;
     if (kind == Sndr) {
@@ -201,8 +233,10 @@ void CMeasure::AnalyseSpectrum(int kind, QString& text, ISBag* calc) {
         const std::vector<int16_t>& codes = record->Samples();
         const size_t m = std::min<size_t>(size_t(n), codes.size());
         if (m > 0) {
-          const auto bounds = std::minmax_element(codes.begin(), codes.begin() + std::ptrdiff_t(m));
-          range = double(*bounds.second) - double(*bounds.first);
+          int low = 0;
+          int high = 0;
+          MeasureCodeBounds(codes.data(), m, low, high);
+          range = double(high) - double(low);
         }
       }
       const double sndr = 10.0 * std::log10(MeasureRatio(s, na));

@@ -98,6 +98,12 @@ private slots:
     QVERIFY(QTest::qWaitFor([&] { return shown("P4"); }, 5000));
     QVERIFY(p.RestsStopped());
     QCOMPARE(plot->MeasureMarkers().size(), size_t(1));
+    // A node that measures what no view shows loses its marker; back on
+    // the viewed spectrum, it marks again.
+    Node(root, "P4")->m_Source.SetValue(QStringLiteral("Acquisition.Digitizer1.A"));
+    QVERIFY(plot->MeasureMarkers().empty());
+    Node(root, "P4")->m_Source.SetValue(QStringLiteral("Math.F1"));
+    QVERIFY(shown("P4"));
     // A node removed while its view is hidden takes its marker with it.
     CView* view = graph->List()->Views().empty() ? nullptr : graph->List()->Views().begin()->second;
     QVERIFY(view);
