@@ -11,17 +11,30 @@ namespace {
 constexpr int kValueChanged = 0x4;
 constexpr int kFired = 0x400;
 
-// The operators of the standard set of a tone, after the three of every set.
+// The standard sets: every set starts with the common operators, then
+// those of its tone; the last row serves any other tone.
+const char* const kCommon[] = {"Codes", "DC Power", "Range"};
+const struct {
+  const char* tone;
+  const char* ops[6];
+} kStandardSets[] = {
+    {"Single", {"Fund tone", "SFDR", "SNDR", "THD", "SNR"}},
+    {"Two", {"Fund tone1", "Fund tone2", "SFDR", "SNDR"}},
+    {nullptr, {"Power Max"}},
+};
+
 QStringList StandardOperators(const QString& tone) {
-  QStringList ops = {QStringLiteral("Codes"), QStringLiteral("DC Power"), QStringLiteral("Range")};
-  if (tone == QLatin1String("Single"))
-    ops << QStringLiteral("Fund tone") << QStringLiteral("SFDR") << QStringLiteral("SNDR") << QStringLiteral("THD")
-        << QStringLiteral("SNR");
-  else if (tone == QLatin1String("Two"))
-    ops << QStringLiteral("Fund tone1") << QStringLiteral("Fund tone2") << QStringLiteral("SFDR")
-        << QStringLiteral("SNDR");
-  else
-    ops << QStringLiteral("Power Max");
+  QStringList ops;
+  for (const char* op : kCommon)
+    ops << QLatin1String(op);
+  for (const auto& set : kStandardSets) {
+    if (set.tone != nullptr && tone != QLatin1String(set.tone))
+      continue;
+    for (const char* op : set.ops)
+      if (op != nullptr)
+        ops << QLatin1String(op);
+    break;
+  }
   return ops;
 }
 
