@@ -9,6 +9,7 @@
 #include <math/CMeasure.h>
 #include <math/CMeasureManager.h>
 #include <math/CSpectralCalcs.h>
+#include <shell/ReadWriteLock.h>
 
 #include <QFile>
 #include <QProcess>
@@ -16,10 +17,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -441,6 +444,32 @@ private slots:
       n->Calculator()->Calculate();
     QCOMPARE(Value(sfdr), QStringLiteral("SFDR 0 dBc limiter at frequency 0 MHz"));
     QVERIFY(Value(npsd).startsWith(QLatin1String("NPSD ")));
+  }
+
+  // A remote client's thread reads the markers under the read lock while
+  // the GUI thread measures and marks.
+  void MarkersReadFromAnotherThread() {
+    Tree t;
+    Spectrum(t);
+    CMeasure* fund = t.Node(QStringLiteral("Fund tone"), QStringLiteral("Math.F1"));
+    CMeasure* sfdr = t.Node(QStringLiteral("SFDR"), QStringLiteral("Math.F1"));
+    std::atomic<bool> stop{false};
+    std::atomic<long> seen{0};
+    std::thread client([&] {
+      while (!stop.load())
+        for (CMeasure* n : {fund, sfdr}) {
+          CReadLocker hold(&n->Result().Lock());
+          for (const ResultMarker& m : n->Result().Markers())
+            seen += m.m_Label.size() + (m.m_X > 0 ? 1 : 0);
+        }
+    });
+    for (int i = 0; i < 200; ++i)
+      for (CMeasure* n : {fund, sfdr})
+        n->Calculator()->Calculate();
+    stop = true;
+    client.join();
+    QVERIFY(seen.load() > 0);
+    QCOMPARE(fund->Result().Markers().at(0).m_Label, QStringLiteral("Fund"));
   }
 
   void FoldAndWidths() {
