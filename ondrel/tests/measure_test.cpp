@@ -377,15 +377,17 @@ private slots:
     t.src.Set(Ramp(0, 64));
     CMeasure* codes = t.Node(QStringLiteral("Codes"), QStringLiteral("Src"));
     CMeasure* range = t.Node(QStringLiteral("Range"), QStringLiteral("Src"));
-    t.src.m_Result.m_NumSamples.SetValue(long(INT_MAX), true);
+    // Each shape asked for is beyond what a result may hold: nothing is
+    // allocated, and the buffer is emptied.
     t.src.m_Result.m_NumRecords.SetValue(INT_MAX, true);
+    t.src.m_Result.m_NumSamples.SetValue(long(INT_MAX), true);
     QVERIFY(t.src.m_Result.Samples().empty());
     t.Update(&t.src.m_Result);
     QCOMPARE(Value(codes), QStringLiteral("No Data"));
     QCOMPARE(Value(range), QStringLiteral("No Data"));
     // A shrunk buffer under a larger count: the span of what is held.
-    t.src.m_Result.m_NumRecords.SetValue(1, true);
     t.src.m_Result.m_NumSamples.SetValue(8L, true);
+    t.src.m_Result.m_NumRecords.SetValue(1, true);
     t.src.m_Result.Samples().resize(4);
     t.Update(&t.src.m_Result);
     QCOMPARE(Value(codes), QStringLiteral("Codes are between(0 -> 0) Length = 4"));
@@ -456,19 +458,20 @@ private slots:
     std::atomic<bool> stop{false};
     std::atomic<long> seen{0};
     std::thread client([&] {
-      while (!stop.load())
+      do
         for (CMeasure* n : {fund, sfdr}) {
           CReadLocker hold(&n->Result().Lock());
           for (const ResultMarker& m : n->Result().Markers())
             seen += m.m_Label.size() + (m.m_X > 0 ? 1 : 0);
         }
+      while (!stop.load());
     });
+    QVERIFY(QTest::qWaitFor([&] { return seen.load() > 0; }, 5000));
     for (int i = 0; i < 200; ++i)
       for (CMeasure* n : {fund, sfdr})
         n->Calculator()->Calculate();
     stop = true;
     client.join();
-    QVERIFY(seen.load() > 0);
     QCOMPARE(fund->Result().Markers().at(0).m_Label, QStringLiteral("Fund"));
   }
 
