@@ -12,6 +12,7 @@
 #include "data/FileNames.h"
 #include "data/IResultContainer.h"
 #include "math/CFFT.h"
+#include "math/CMeasure.h"
 
 #include <QCloseEvent>
 #include <QDateTime>
@@ -99,6 +100,9 @@ CGraph::~CGraph() {
   for (const QPointer<CFFT>& fft : m_MarkerSources)
     if (fft)
       fft->m_EnableMarker.DetachEventSink(this);
+  for (const QPointer<CMeasure>& node : m_MeasureMarkerSources)
+    if (node)
+      node->m_EnableMarker.DetachEventSink(this);
 }
 
 void CGraph::ConnectSignals() {
@@ -209,6 +213,36 @@ void CGraph::WatchFftMarkers() {
     if (std::find(m_MarkerSources.begin(), m_MarkerSources.end(), fft) == m_MarkerSources.end()) {
       fft->m_EnableMarker.AttachEventSink(this);
       m_MarkerSources.emplace_back(fft);
+    }
+  WatchMeasureMarkers();
+}
+
+void CGraph::WatchMeasureMarkers() {
+  std::vector<CMeasure*> measuring;
+  ISBag* root = RootBag();
+  ISBag* manager = root ? root->GetObject(QStringLiteral("Measure")) : nullptr;
+  const std::vector<CView*> views = Views();
+  for (int i = 0; manager && i < manager->NumObjects(); ++i) {
+    auto* node = dynamic_cast<CMeasure*>(manager->Object(i));
+    const QString source = node ? node->m_Source.ValueStr(false) : QString();
+    if (node && std::any_of(views.begin(), views.end(), [&](CView* v) { return v->m_SourcePath.Value() == source; }))
+      measuring.push_back(node);
+  }
+  for (auto it = m_MeasureMarkerSources.begin(); it != m_MeasureMarkerSources.end();) {
+    CMeasure* node = it->data();
+    if (node && std::find(measuring.begin(), measuring.end(), node) != measuring.end()) {
+      ++it;
+      continue;
+    }
+    if (node)
+      node->m_EnableMarker.DetachEventSink(this);
+    it = m_MeasureMarkerSources.erase(it);
+  }
+  for (CMeasure* node : measuring)
+    if (std::find(m_MeasureMarkerSources.begin(), m_MeasureMarkerSources.end(), node) ==
+        m_MeasureMarkerSources.end()) {
+      node->m_EnableMarker.AttachEventSink(this);
+      m_MeasureMarkerSources.emplace_back(node);
     }
 }
 
@@ -394,7 +428,10 @@ void CGraph::OnUpdateGraph(ISBag* pBag) {
   }
 }
 
-void CGraph::OnMeasureSrcChanged(const ISBag* pBag) { m_Plot->OnMeasureSourceChanged(pBag); }
+void CGraph::OnMeasureSrcChanged(const ISBag* pBag) {
+  m_Plot->OnMeasureSourceChanged(pBag);
+  WatchMeasureMarkers();
+}
 
 void CGraph::OnResetIsResultChange(ISBag* pBag) {
   for (const auto& entry : m_Plot->Traces())
@@ -461,8 +498,9 @@ int CGraph::OnPropertyNotify(ISProperty& p, int reason) {
     if (fired)
       SaveGraph();
   } else if (p.Path().contains(QLatin1String("Enable marker"))) {
-    // Measurement node markers come with their nodes.
-    if (auto* fft = dynamic_cast<CFFT*>(p.Parent()))
+    if (auto* measure = dynamic_cast<CMeasure*>(p.Parent()))
+      m_Plot->SetMeasureMarker(measure, p.ValueBool());
+    else if (auto* fft = dynamic_cast<CFFT*>(p.Parent()))
       m_Plot->SetFftMarkers(fft, p.ValueBool());
   } else if (&p == &m_InvertImage) {
     m_Invert = p.ValueBool();

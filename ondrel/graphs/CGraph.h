@@ -12,6 +12,7 @@
 #include <QWidget>
 
 class CFFT;
+class CMeasure;
 class CGraphList;
 class GraphView;
 class QSplitter;
@@ -106,6 +107,7 @@ private:
   void SetVerticalCenterColumn();
   bool HasWaveform();
   void WatchFftMarkers();
+  void WatchMeasureMarkers();
 
   CGraphList* m_List = nullptr;
   GraphView* m_Plot = nullptr;
@@ -122,4 +124,6 @@ private:
   // The FFT operators whose "Enable marker" this window hears; an operator
   // that goes takes its property, and so the attachment, with it.
   std::vector<QPointer<CFFT>> m_MarkerSources;
+  // Likewise the measurement nodes that measure a viewed source.
+  std::vector<QPointer<CMeasure>> m_MeasureMarkerSources;
 };

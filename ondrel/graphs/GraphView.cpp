@@ -791,4 +791,3 @@ void GraphView::OnChannelSelect(CView* view) {
   m_Cursor->SetShowValues(m_Cursor->ShowValues());
 }
 
-void GraphView::OnRemoveMeasureNodes(QStringList) {}

@@ -9,6 +9,7 @@
 #include <Pellory.h>
 #include <QColor>
 #include <QPointF>
+#include <QPointer>
 #include <QWidget>
 
 #include <map>
@@ -23,6 +24,12 @@ class QwtPlotGrid;
 class QwtPlotPicker;
 
 using channelType = int; // 0 time traces, 1 spectrum traces
+
+// The marker of one measurement node, with the node it stands for.
+struct MeasureMarkerEntry {
+  QPointer<QObject> node;
+  std::unique_ptr<ViewMarker> marker;
+};
 
 struct TraceRecord {
   explicit TraceRecord(const PlotAxes* axes);
@@ -101,7 +108,12 @@ public:
   void RemoveFftMarkers(CView* view, bool remove);
   void SetFftMarkers(ISBag* fft, bool show);
   bool MarkerSwitch() const { return m_MarkerSwitch; }
-  void OnMeasureSourceChanged(const ISBag*) {}
+  // Measurement markers, one per measurement node on a viewed spectrum.
+  void UpdateMeasureMarkers(CView* view);
+  void RemoveMeasureMarkers(CView* view, bool remove);
+  void SetMeasureMarker(ISBag* measure, bool show);
+  void OnMeasureSourceChanged(const ISBag* node);
+  const std::map<const ISBag*, MeasureMarkerEntry>& MeasureMarkers() const { return m_MeasureMarkers; }
   void HorizontalZoomIn();
   void HorizontalZoomOut();
   void VerticalZoomIn();
@@ -161,6 +173,8 @@ private:
   void RefineEnabled(double xFrom, double xTo);
   void Tolerances(int index, double& tolX, double& tolY) const;
   bool TryPick(double x, double y, double tolX, double tolY);
+  // Entries whose node is gone: their markers go too.
+  void DropGoneMeasureMarkers();
 
   QwtPlot* m_Plot;
   PlotAxes m_Axes;
@@ -171,6 +185,7 @@ private:
   int m_SpectrumCount = 0;
   std::map<CView*, std::unique_ptr<TraceRecord>> m_Traces;
   std::map<CView*, AxisFrameEntry> m_AxisFrames;
+  std::map<const ISBag*, MeasureMarkerEntry> m_MeasureMarkers;
   int m_TraceCount = 0;
   int m_AxisCounter = -1;
   CView* m_SelectedView = nullptr;

@@ -14,6 +14,7 @@
 #include "data/CDblResult.h"
 #include "math/CFFT.h"
 #include "math/CMath.h"
+#include "math/CMeasure.h"
 
 #include <QMessageBox>
 #include <QScreen>
@@ -297,6 +298,7 @@ void GraphView::HideTrace(CView* view) {
   if (trace) {
     for (auto& marker : trace->fftMarkers)
       marker->detach();
+    RemoveMeasureMarkers(view, false);
     AttachTrace(trace, false);
   }
   UpdateAxes();
@@ -315,6 +317,7 @@ void GraphView::OnRemoveTrace(ISBag* pBag) {
     return;
   }
   AttachTrace(trace, false);
+  RemoveMeasureMarkers(view, true);
   const int index = trace->axisIndex;
   const bool wasSelected = m_SelectedView == view;
   m_Traces.erase(view);
@@ -378,8 +381,10 @@ void GraphView::ApplyViewColor(CView* view) {
 }
 
 void GraphView::RefreshMarkersAndCursor(bool reset) {
-  for (auto& entry : m_Traces)
+  for (auto& entry : m_Traces) {
+    UpdateMeasureMarkers(entry.first);
     UpdateFftMarkers(entry.first);
+  }
   if (reset) {
     m_Cursor->ResetCursors();
   } else {
@@ -472,6 +477,10 @@ void GraphView::SetFftMarkers(ISBag* fft, bool show) {
 
 void GraphView::SetMarkerEnable(bool on) {
   m_MarkerSwitch = on;
+  DropGoneMeasureMarkers();
+  for (auto& entry : m_MeasureMarkers)
+    if (auto* node = qobject_cast<CMeasure*>(entry.second.node.data()); node && entry.second.marker)
+      entry.second.marker->setVisible(on && node->m_EnableMarker.Value());
   for (auto& entry : m_Traces) {
     if (!entry.second->spectrum)
       continue;

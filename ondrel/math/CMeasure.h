@@ -1,5 +1,6 @@
-// A measurement node below "Measure" (P1, P2, ...): the measured source, the
-// operator and the result bag "Result". It calculates nothing yet.
+// A measurement node below "Measure" (P1, P2, ...): one calculator, chosen
+// by "Operator", measures the result of the bag "Source" names and
+// publishes a text, or the reason there is none, in its result "Result".
 #pragma once
 
 #include "../data/CMeasureResult.h"
@@ -8,36 +9,73 @@
 
 #include <QObject>
 
+#include <cstdint>
 #include <memory>
+#include <vector>
+
+class CMeasureCalc;
+
+// The first channel of the first digitizer that is active or has no switch.
+ISBag* MeasureFirstActiveChannel(ISBag* root);
 
 class CMeasure : public QObject, public SBag<ISBag, IBag> {
   Q_OBJECT
 public:
-  CMeasure(const QString& name, ISBag* manager) : SBag(name), m_Result(std::make_unique<CMeasureResult>()) {
-    Q_UNUSED(manager);
-    SetFlag(0x8, true);
-    InitializeProperty(m_Source, QStringLiteral("Source"), QString(), 0x81);
-    InitializeProperty(m_Operator, QStringLiteral("Operator"), 0, OperatorNames(), 0x1);
-    InitializeProperty(m_EnableMarker, QStringLiteral("Enable marker"), true,
-                       {QStringLiteral("False"), QStringLiteral("True")}, 0x11);
-    InsertObject(m_Result.get(), -1);
-  }
-  ~CMeasure() override { RemoveObject(m_Result.get()); }
+  // The kinds of spectrum analysis, by the values the calculators pass.
+  enum AnalysisKind { FundTone = 2, Sfdr = 3, Sndr = 4, Snr = 5, PowerMax = 6, FundTone1 = 7, FundTone2 = 8, Thd = 9 };
 
-  static std::vector<QString> OperatorNames() {
-    return {QStringLiteral("Codes"),      QStringLiteral("DC Power"),  QStringLiteral("Range"),
-            QStringLiteral("Fund tone"),  QStringLiteral("SFDR"),      QStringLiteral("SNDR"),
-            QStringLiteral("THD"),        QStringLiteral("SNR"),       QStringLiteral("Fund tone1"),
-            QStringLiteral("Fund tone2"), QStringLiteral("Power Max"), QStringLiteral("NPSD"),
-            QStringLiteral("SDEV"),       QStringLiteral("Mean")};
-  }
+  CMeasure(const QString& name, ISBag* manager);
+  ~CMeasure() override;
+
+  int OnPropertyNotify(ISProperty& prop, int reason) override;
+
+  static std::vector<QString> OperatorNames();
+
+  void SetSource(const QString& path);
+  void SwitchOperator();
+  void FollowSource(bool follow);
+  void ReplaceInactiveSource();
 
   CMeasureResult& Result() { return *m_Result; }
+  CMeasureCalc* Calculator() const { return m_Calc; }
+  void SetStatus(const QString& text);
+  void SetValue(const QString& text);
+
+  // Shared by the calculators.
+  void FormatCodeSpan(int mode, QString& text);
+  int CheckFftSource();
+  static double FoldFrequency(double f, double fs);
+  void AnalyseSpectrum(int kind, QString& text, ISBag* calc);
 
   SPropertyStr m_Source;
   SPropertyEnum m_Operator;
   SPropertyBool m_EnableMarker;
 
+signals:
+  void SigResultUpdated(ISBag* pBag);
+  void SigBagAdded(ISBag* pBag);
+  void SigBagRemoved(QString path);
+  void SigBagBeforeRemove(ISBag* pBag);
+  void SigMeasureSrcChanged(const ISBag*);
+
+public slots:
+  void OnResultUpdated(ISBag* pBag);
+  void OnMeasureSourceFound(ISBag* pBag);
+  // A bag at or above the source came (a digitizer rebuilt by a search):
+  // its result has not heard this node's request yet.
+  void OnBagAdded(ISBag* pBag);
+
 private:
-  std::unique_ptr<CMeasureResult> m_Result;
+  void CreateResult();
+  void SourceChanged();
+  void Withdraw(CResult* result);
+  uint64_t ConsumerKey() const { return reinterpret_cast<uintptr_t>(this); }
+
+  QString m_Followed;
+  CMeasureCalc* m_Calc = nullptr;
+  CMeasureResult* m_Result = nullptr;
+  // The result that holds this node's request, withdrawn from even when the
+  // path no longer leads to it.
+  CResult* m_Requested = nullptr;
+  std::weak_ptr<const void> m_RequestedLifetime;
 };

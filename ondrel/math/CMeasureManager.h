@@ -1,49 +1,64 @@
-// The measurement manager, bag "Measure": adds, names and removes the
-// measurement nodes and announces each change. It keeps a record of the
-// calls it gets, for the tests of the views that drive it.
+// The measurement manager, bag "Measure": adds, names, orders and removes
+// the measurement nodes, keeps the standard source and tone, builds the
+// standard set of a tone and relays its nodes' signals. It keeps a record
+// of the calls it gets, for the tests of the views that drive it.
 #pragma once
 
 #include <Pellory.h>
 
-#include <QObject>
 #include <QStringList>
+#include <QWidget>
 
+class CMainApplication;
 class CMeasure;
 
-class CMeasureManager : public QObject, public SBag<ISBag, IBag> {
+class CMeasureManager : public QWidget, public SBag<ISBag, IBag> {
   Q_OBJECT
 public:
-  explicit CMeasureManager(QObject* root);
+  explicit CMeasureManager(CMainApplication* app);
+  // Nodes still held are announced as they go, so that no view keeps one.
   ~CMeasureManager() override;
 
   int OnPropertyNotify(ISProperty& prop, int reason) override;
 
-  // A new node; an empty name takes the first free "P" and a number.
+  // A new node; an empty name takes the first free "P" and a number, a
+  // name already taken returns that node.
   CMeasure* AddMeasure(QString name);
-  bool HasNode(const QString& name);
+  bool HasNode(QString name);
+  void SetDefaultSource();
+  QString CreateStandardFft();
+  bool SetupLoaded() const { return m_SetupLoaded; }
 
   SPropertyAction m_Add;
-  SPropertyAction m_AddAllStandard;
   SPropertyAction m_Remove;
   SPropertyAction m_RemoveAll;
+  SPropertyStr m_StandardSource;
   SPropertyEnum m_StandardTone;
+  SPropertyAction m_AddAllStandard;
 
-  // "Add", "Remove", "Remove all", "Remove nodes <paths joined by ,>".
+  // "Add", "Remove", "Remove all", "Add all standard", "Remove nodes <paths
+  // joined by ,>".
   QStringList m_Calls;
 
 signals:
-  void SigBagAdded(ISBag* bag);
+  void SigBagAdded(ISBag* pBag);
   void SigBagRemoved(QString path);
-  void SigBagBeforeRemove(ISBag* bag);
-  void SigMeasureSrcChanged(const ISBag* bag);
-  void SigFindMeasureSource(ISBag* bag);
+  void SigBagBeforeRemove(ISBag* pBag);
+  void SigResultUpdated(ISBag* pBag);
+  void SigMeasureSrcChanged(const ISBag*);
+  void SigFindMeasureSource(ISBag* pBag);
 
 public slots:
   void OnRemoveMeasureNodes(QStringList strList);
   void OnRemoveAllMeasures();
+  void OnAddAllMeasures(QString toneValue);
+  void OnAddAllMeasures() { OnAddAllMeasures(QString()); }
+  void OnSetupLoaded();
 
 private:
   void Drop(CMeasure& node);
 
+  CMainApplication* m_App;
   int m_NodeCount = 0;
+  bool m_SetupLoaded = false;
 };

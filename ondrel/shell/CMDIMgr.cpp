@@ -61,6 +61,7 @@ CMDIMgr::CMDIMgr(const QRect& geometry) : QWidget(nullptr), SBag(QStringLiteral(
   connect(this, &CMDIMgr::SigReceiveItem, this, &CMDIMgr::OnSendItemToGraph);
   connect(this, &CMDIMgr::SigResultUpdated, graph, &CGraph::OnUpdateGraph);
   connect(this, &CMDIMgr::SigResetIsResultChange, graph, &CGraph::OnResetIsResultChange);
+  connect(this, &CMDIMgr::SigMeasureSrcChanged, graph, &CGraph::OnMeasureSrcChanged);
   connect(m_TabArea, &CTabArea::SigCloseGraphMdiSubWnd, m_MdiArea, &CMdiArea::OnCloseGraphMdiSubWnd);
   connect(m_TabArea, &CTabArea::SigCloseGraphMdiSubWnd, this, &CMDIMgr::OnRemoveGraph);
   connect(m_MdiArea, &CMdiArea::SigCloseGraphTab, m_TabArea, &CTabArea::OnCloseGraphTab);
@@ -151,6 +152,7 @@ void CMDIMgr::AddGraph(QString& name) {
 
   connect(this, &CMDIMgr::SigResultUpdated, graph, &CGraph::OnUpdateGraph, Qt::UniqueConnection);
   connect(this, &CMDIMgr::SigResetIsResultChange, graph, &CGraph::OnResetIsResultChange, Qt::UniqueConnection);
+  connect(this, &CMDIMgr::SigMeasureSrcChanged, graph, &CGraph::OnMeasureSrcChanged, Qt::UniqueConnection);
   connect(graph, &CGraph::SigOpenDroppedWfmFile, this, &CMDIMgr::SigOpenDroppedWfmFile, Qt::UniqueConnection);
   connect(graph, &CGraph::SigBagBeforeRemove, this, &CMDIMgr::SigBagBeforeRemove, Qt::UniqueConnection);
   connect(graph, &CGraph::SigBagAdded, this, &CMDIMgr::SigBagAdded, Qt::UniqueConnection);

@@ -173,6 +173,7 @@ private slots:
   void SourceIconZoneOpensTheDialog() {
     Program p;
     p.Add(1);
+    const QString source = p.Node("P1")->m_Source.Value();
     const struct {
       int fromRight;
       bool opens;
@@ -183,7 +184,8 @@ private slots:
       QTest::mouseRelease(p.m_Table->viewport(), Qt::LeftButton, Qt::NoModifier, p.Inside(0, 1, c.fromRight));
       QCOMPARE(watcher.m_Titles, c.opens ? QStringList(QStringLiteral("Select Source")) : QStringList());
     }
-    QCOMPARE(p.Node("P1")->m_Source.Value(), QString());
+    // Closed without a choice: the source stays.
+    QCOMPARE(p.Node("P1")->m_Source.Value(), source);
   }
 
   // The dialog's loop runs "Remove all"; the click that follows it, on a

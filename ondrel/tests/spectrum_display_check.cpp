@@ -1,10 +1,11 @@
 // Graph 1 on a real display viewing the spectrum of Math.F1 while Run goes
 // on: the program as main starts it beside the shipped hierarchy, "Math.Add"
-// with the FFT's "Enable marker" on, Graph 1's views replaced by one of
-// Math.F1. The screen (saved to the path of the first argument) shows the
-// black canvas with the spectrum curve, the green triangles of the six
-// harmonic markers and their white labels. Run by graph_display_test.sh
-// under xvfb-run.
+// with the FFT's "Enable marker" on, "Measure.Add all standard" on the same
+// channel, Graph 1's views replaced by one of Math.F1. The screen (saved to
+// the path of the first argument) shows the black canvas with the spectrum
+// curve, the green triangles of the six harmonic markers, the yellow-green
+// ones of the "Fund" and "SFDR lim" measurements and their white labels.
+// Run by graph_display_test.sh under xvfb-run.
 #include "DisplayCheckFolders.h"
 
 #include <graphs/CGraph.h>
@@ -14,6 +15,7 @@
 #include <math/CFFT.h>
 #include <math/CMath.h>
 #include <math/CMathManager.h>
+#include <math/CMeasureManager.h>
 #include <shell/CMainApplication.h>
 #include <shell/CMainWindow.h>
 
@@ -48,7 +50,7 @@ int main(int argc, char** argv) {
   int stage = 0;
   int rounds = 0;
   int settled = 0;
-  long black = 0, green = 0, white = 0, all = 0;
+  long black = 0, green = 0, measured = 0, white = 0, all = 0;
   QImage screen;
   {
     CMainApplication root(argc, argv);
@@ -77,6 +79,10 @@ int main(int argc, char** argv) {
         if (!node || !node->GetFft())
           return fail("no math node");
         node->GetFft()->m_EnableMarker.SetValue(true);
+        auto* measure = dynamic_cast<CMeasureManager*>(root.GetObject(QStringLiteral("Measure")));
+        if (!measure)
+          return fail("no measure manager");
+        measure->OnAddAllMeasures();
         graph->List()->RemoveAllViews();
         graph->OnAddView(QStringLiteral("Math.F1"));
         root.Set(QStringLiteral("GUI.MDI.Focused window"), QStringLiteral("Graph 1"));
@@ -92,6 +98,9 @@ int main(int argc, char** argv) {
       bool ready = plot->Traces().size() == 1;
       for (const auto& t : plot->Traces())
         ready = ready && t.second->spectrum && t.second->curve.dataSize() > 0 && t.second->fftMarkers.size() == 6;
+      ready = ready && plot->MeasureMarkers().size() == 2;
+      for (const auto& m : plot->MeasureMarkers())
+        ready = ready && m.second.marker && m.second.marker->isVisible();
       if (!ready || ++settled < 100)
         return;
       QWidget* canvas = plot->Plot()->canvas();
@@ -105,6 +114,8 @@ int main(int argc, char** argv) {
             ++black;
           else if (p.red() < 64 && p.green() > 200 && p.blue() > 48 && p.blue() < 140)
             ++green;
+          else if (p.red() < 48 && p.green() > 200 && p.blue() < 32)
+            ++measured;
           else if (p.red() > 224 && p.green() > 224 && p.blue() > 224)
             ++white;
         }
@@ -119,9 +130,10 @@ int main(int argc, char** argv) {
   }
   if (!screen.save(shot))
     std::fprintf(stderr, "the screen could not be saved to %s\n", qPrintable(shot));
-  std::printf("canvas %ld pixels: black %ld, marker green %ld, label white %ld\n", all, black, green, white);
-  // Mostly black, six triangles of 7 x 7 and six labels' white ground.
-  if (black * 2 < all || green < 6 * 10 || white < 6 * 40)
+  std::printf("canvas %ld pixels: black %ld, marker green %ld, measurement green %ld, label white %ld\n", all, black,
+              green, measured, white);
+  // Mostly black, eight triangles of 7 x 7 and eight labels' white ground.
+  if (black * 2 < all || green < 6 * 10 || measured < 2 * 10 || white < 8 * 40)
     return 3;
   return 0;
 }
