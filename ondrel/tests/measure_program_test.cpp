@@ -151,11 +151,15 @@ private slots:
       return value;
     };
     QCOMPARE(period(), 0.0);
-    ISBag* before = root.GetObject(QStringLiteral("Acquisition.Digitizer1.A.Result"));
+    // The old result's lifetime, not its address: a new result may be made
+    // where the old one was.
+    auto* before = dynamic_cast<CResult*>(root.GetObject(QStringLiteral("Acquisition.Digitizer1.A.Result")));
+    QVERIFY(before);
+    const std::weak_ptr<const void> old = before->Lifetime();
     p.m_Acq->m_FindDevice.Set();
     QVERIFY(QTest::qWaitFor([&] {
       ISBag* now = root.GetObject(QStringLiteral("Acquisition.Digitizer1.A.Result"));
-      return now && now != before && period() == 0.0;
+      return now && old.expired() && period() == 0.0;
     }, 5000));
     QVERIFY(p.RestsStopped());
     p.m_Acq->m_Single.Set();
