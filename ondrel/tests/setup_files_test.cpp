@@ -6,6 +6,8 @@
 
 #include <data/CExportManager.h>
 #include <data/CMemoryManager.h>
+#include <data/CShortResult.h>
+#include <data/FileNames.h>
 #include <data/SetupManager.h>
 #include <graphs/CGraph.h>
 #include <math/CMathManager.h>
@@ -18,6 +20,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
@@ -406,16 +409,31 @@ private slots:
   }
 
   // What one start saves, a fresh start re-creates: a graph window with a
-  // view, a math node, a memory of a file.
+  // view, a math node, a memory with the file it loaded, an exporter.
   void RoundTrip() {
     ScopedUserFolder user;
     const QString device = user.Setup("DeviceSetup.json");
-    const QString wave = user.m_Dir.filePath(QStringLiteral("wave.txt"));
-    // A stand-in exporter without settings saves nothing.
-    bool exporterSaved = false;
+    QString wave;
+    std::vector<int16_t> record;
     {
       ShippedProgram p(QStringLiteral(ONDREL_HIERARCHY_FILE));
       QVERIFY(QTest::qWaitFor([&] { return p.Root().SetupOpened(); }, 10000));
+      // A channel saved by the program itself is the memory's file.
+      QCOMPARE(p.Root().Set(QStringLiteral("DataMgr.File type"), QStringLiteral("Binary")), 0);
+      QCOMPARE(p.Root().Set(QStringLiteral("GUI.Hierarchy.Selected bag"), QStringLiteral("Acquisition.Digitizer1.A")),
+               0);
+      QCOMPARE(p.Root().Set(QStringLiteral("DataMgr.Auto save"), true), 0);
+      p.m_Acq->m_Single.Set();
+      QVERIFY(QTest::qWaitFor([&] { return p.m_Acq->State() != AcqStopped; }, 2000) && p.RestsStopped());
+      QDirIterator saved(WaveformFolder(), {QStringLiteral("A.bin")}, QDir::Files, QDirIterator::Subdirectories);
+      QVERIFY(saved.hasNext());
+      wave = saved.next();
+      auto* channel = dynamic_cast<CShortResult*>(p.Root().GetObject(QStringLiteral("Acquisition.Digitizer1.A.Result")));
+      QVERIFY(channel);
+      record = channel->Samples();
+      QVERIFY(!record.empty());
+      QCOMPARE(p.Root().Set(QStringLiteral("DataMgr.Auto save"), false), 0);
+
       CMDIMgr* mdi = p.m_App->Gui().MdiManager();
       QString name = QStringLiteral("Graph 3");
       mdi->AddGraph(name);
@@ -434,10 +452,7 @@ private slots:
       QCOMPARE(p.Root().Set(QStringLiteral("Memory.M1.File path"), wave), 0);
       auto* exporters = dynamic_cast<CExportManager*>(p.Root().GetObject(QStringLiteral("Exporter")));
       QVERIFY(exporters && exporters->AddExporter(QStringLiteral("E1")));
-      if (ISProperty* skip = p.Root().GetProperty(QStringLiteral("Exporter.E1.Data skip factor"))) {
-        QCOMPARE(skip->SetValue(5), 0);
-        exporterSaved = (skip->Flag() & 0x1) != 0;
-      }
+      QCOMPARE(p.Root().Set(QStringLiteral("Exporter.E1.Data skip factor"), 5), 0);
       QVERIFY(p.Root().close());
     }
     const QStringList keys = PythonCheck(device, kJsonCheck).split(QLatin1Char('\n'));
@@ -449,14 +464,7 @@ private slots:
              qPrintable(keys[0]));
     QVERIFY2(keys[1].split(QLatin1Char('|')).contains("Graph 3"), qPrintable(keys[1]));
 
-    QStringList reads;
-    ShippedProgram p(QStringLiteral(ONDREL_HIERARCHY_FILE), false, [&](OndrelFixture& f) {
-      auto* memory = dynamic_cast<CMemoryManager*>(f.Root().GetObject(QStringLiteral("Memory")));
-      QObject::connect(memory, &CMemoryManager::SigReadFile, [&](QString file, CMemory*) {
-        reads << file;
-        return 0;
-      });
-    });
+    ShippedProgram p(QStringLiteral(ONDREL_HIERARCHY_FILE));
     QVERIFY(QTest::qWaitFor([&] { return p.Root().SetupOpened(); }, 10000));
     auto* graph = dynamic_cast<CGraph*>(p.Root().GetObject(QStringLiteral("GUI.MDI.Graph 3")));
     QVERIFY(graph);
@@ -466,9 +474,11 @@ private slots:
     QCOMPARE(view->GetBool(QStringLiteral("Enable")), false);
     QCOMPARE(p.Root().GetString(QStringLiteral("Math.F2.Operator")), QStringLiteral("Average"));
     QCOMPARE(p.Root().GetString(QStringLiteral("Memory.M1.File path")), wave);
-    QVERIFY(reads.contains(wave));
-    if (exporterSaved)
-      QCOMPARE(p.Root().GetInt(QStringLiteral("Exporter.E1.Data skip factor")), 5);
+    // The memory holds the channel's record again.
+    auto* loaded = dynamic_cast<CShortResult*>(p.Root().GetObject(QStringLiteral("Memory.M1.Result")));
+    QVERIFY(loaded);
+    QVERIFY(loaded->Samples() == record);
+    QCOMPARE(p.Root().GetInt(QStringLiteral("Exporter.E1.Data skip factor")), 5);
   }
 
   // Nodes made by name only where they belong; an exporter with its values;
