@@ -192,12 +192,13 @@ struct TableLayout {
     stages = RoundUp8(n / 2 + 1);
     if (m >= kFourStepFrom) {
       turns = stages + RoundUp8(StageOffset(2 * (m / Rows(m))));
-      total = turns + 2 * m;
+      unpack = turns + 2 * m;
+      total = unpack + m;
     } else {
-      turns = total = stages;
+      turns = unpack = total = stages;
     }
   }
-  uint64_t stages, turns, total;  // in doubles
+  uint64_t stages, turns, unpack, total;  // in doubles
 };
 
 namespace base {
@@ -235,6 +236,7 @@ inline void Transpose4(V& a, V& b, V& c, V& d) {
   const V td = {_mm_unpackhi_pd(a.hi, b.hi), _mm_unpackhi_pd(c.hi, d.hi)};
   a = ta, b = tb, c = tc, d = td;
 }
+inline V Reverse(V v) { return {_mm_shuffle_pd(v.hi, v.hi, 1), _mm_shuffle_pd(v.lo, v.lo, 1)}; }
 #else
 struct V {
   double v[4];
@@ -272,6 +274,7 @@ inline void Transpose4(V& a, V& b, V& c, V& d) {
     for (int j = i + 1; j < 4; ++j)
       std::swap(rows[i]->v[j], rows[j]->v[i]);
 }
+inline V Reverse(V v) { return Each([&](int i) { return v.v[3 - i]; }); }
 #endif
 #include "DspKernels.inc"
 }  // namespace base
@@ -308,6 +311,9 @@ inline void Transpose4(V& a, V& b, V& c, V& d) {
   c = _mm256_permute2f128_pd(t0, t2, 0x31);
   d = _mm256_permute2f128_pd(t1, t3, 0x31);
 }
+// Lane l to lane 3 − l: with kLane an involution that pairs 1 and 2, it
+// reverses the values too.
+inline V Reverse(V v) { return _mm256_permute4x64_pd(v, 0x1B); }
 #include "DspKernels.inc"
 }  // namespace avx2
 #pragma GCC pop_options
@@ -337,6 +343,24 @@ void Transform(const DspFftPlan* plan, double* out, const double* in, double sca
   base::FourStep(out, in, m, Rows(m), stages, turns, plan->data, scale);
 }
 
+// The real transform's unpacking of bins 1 … m − 1 on a plan of size n
+// from the half-size spectrum in a; false where the vector form does not
+// serve.
+bool Unpack(const DspFftPlan* plan, double* a) {
+  const uint64_t n = plan->size, m = n / 2;
+  if (m < kFourStepFrom)
+    return false;
+  const double* turns = plan->w + TableLayout(n).unpack;
+#if defined(DSP_HAVE_AVX2)
+  if (HasAvx2()) {
+    avx2::RealUnpack(a, m, turns);
+    return true;
+  }
+#endif
+  base::RealUnpack(a, m, turns);
+  return true;
+}
+
 // Exact turns, each from its own angle: e^(+2πi·num/den).
 void Unit(double* c, double* s, uint64_t num, uint64_t den) {
   const double angle = 2.0 * kPi * static_cast<double>(num % den) / static_cast<double>(den);
@@ -362,6 +386,9 @@ void BuildFourStepTables(double* w, uint64_t n) {
     for (uint64_t k1 = 0; k1 < m1; ++k1)
       for (uint64_t c = 0; c < 4; ++c, t += 2)
         Unit(&t[0], &t[1], k1 * (4 * block + c), m);
+  double* u = w + layout.unpack;
+  for (uint64_t k = 1; k <= m / 2; ++k)
+    Unit(&u[2 * (k - 1)], &u[2 * (k - 1) + 1], k, 2 * m);
 }
 
 // 64-byte aligned, so that no vector load splits a cache line.
@@ -441,6 +468,8 @@ void DspRealFft(DspFftPlan* plan, double* out, const double* in) {
   out[1] = 0.0;
   out[2 * m] = dc - nyquist;
   out[2 * m + 1] = 0.0;
+  if (Unpack(plan, a))
+    return;
   const double* rt = plan->w + n / 4;
   const uint64_t quarter = m / 4;
   const double half = std::sqrt(0.5);
