@@ -324,40 +324,45 @@ bool HasAvx2() {
 }
 #endif
 
+// One instruction set's kernels of the large transforms.
+struct Kernels {
+  void (*fourStep)(double* out, const double* in, uint64_t m, uint64_t m1, const double* stages, const double* turns,
+                   double* work, double scale);
+  void (*unpack)(double* a, uint64_t m, const double* turns);
+};
+
+constexpr Kernels kBaseKernels = {base::FourStep, base::RealUnpack};
+#if defined(DSP_HAVE_AVX2)
+constexpr Kernels kAvx2Kernels = {avx2::FourStep, avx2::RealUnpack};
+#endif
+
+const Kernels& ChosenKernels() {
+#if defined(DSP_HAVE_AVX2)
+  if (HasAvx2())
+    return kAvx2Kernels;
+#endif
+  return kBaseKernels;
+}
+
 // The complex transform of m = n/2 points on a plan of size n.
-void Transform(const DspFftPlan* plan, double* out, const double* in, double scale) {
+void Transform(const DspFftPlan* plan, double* out, const double* in, double scale, const Kernels& kernels) {
   const uint64_t n = plan->size, m = n / 2;
   if (m < kFourStepFrom) {
     ComplexCore(out, in, m, plan->w, plan->data, scale);
     return;
   }
   const TableLayout layout(n);
-  const double* stages = plan->w + layout.stages;
-  const double* turns = plan->w + layout.turns;
-#if defined(DSP_HAVE_AVX2)
-  if (HasAvx2()) {
-    avx2::FourStep(out, in, m, Rows(m), stages, turns, plan->data, scale);
-    return;
-  }
-#endif
-  base::FourStep(out, in, m, Rows(m), stages, turns, plan->data, scale);
+  kernels.fourStep(out, in, m, Rows(m), plan->w + layout.stages, plan->w + layout.turns, plan->data, scale);
 }
 
 // The real transform's unpacking of bins 1 … m − 1 on a plan of size n
 // from the half-size spectrum in a; false where the vector form does not
 // serve.
-bool Unpack(const DspFftPlan* plan, double* a) {
+bool Unpack(const DspFftPlan* plan, double* a, const Kernels& kernels) {
   const uint64_t n = plan->size, m = n / 2;
   if (m < kFourStepFrom)
     return false;
-  const double* turns = plan->w + TableLayout(n).unpack;
-#if defined(DSP_HAVE_AVX2)
-  if (HasAvx2()) {
-    avx2::RealUnpack(a, m, turns);
-    return true;
-  }
-#endif
-  base::RealUnpack(a, m, turns);
+  kernels.unpack(a, m, plan->w + TableLayout(n).unpack);
   return true;
 }
 
@@ -451,7 +456,9 @@ void DspFftPlanFree(DspFftPlan* plan) {
   plan->size = 0;
 }
 
-void DspRealFft(DspFftPlan* plan, double* out, const double* in) {
+namespace {
+
+void RealFft(const DspFftPlan* plan, double* out, const double* in, const Kernels& kernels) {
   const uint64_t n = plan->size;
   if (n == 0)
     return;
@@ -461,14 +468,14 @@ void DspRealFft(DspFftPlan* plan, double* out, const double* in) {
   // half spectrum is unpacked in place, each pair of bins read before it
   // is written.
   double* a = out;
-  Transform(plan, a, in, scale);
+  Transform(plan, a, in, scale, kernels);
 
   const double dc = a[0], nyquist = a[1];
   out[0] = dc + nyquist;
   out[1] = 0.0;
   out[2 * m] = dc - nyquist;
   out[2 * m + 1] = 0.0;
-  if (Unpack(plan, a))
+  if (Unpack(plan, a, kernels))
     return;
   const double* rt = plan->w + n / 4;
   const uint64_t quarter = m / 4;
@@ -501,12 +508,18 @@ void DspRealFft(DspFftPlan* plan, double* out, const double* in) {
   }
 }
 
-void DspComplexFft(DspFftPlan* plan, double* out, const double* in) {
+void ComplexFft(const DspFftPlan* plan, double* out, const double* in, const Kernels& kernels) {
   const uint64_t n = plan->size;
   if (n == 0)
     return;
-  Transform(plan, out, in, 2.0 / static_cast<double>(n));
+  Transform(plan, out, in, 2.0 / static_cast<double>(n), kernels);
 }
+
+}  // namespace
+
+void DspRealFft(DspFftPlan* plan, double* out, const double* in) { RealFft(plan, out, in, ChosenKernels()); }
+
+void DspComplexFft(DspFftPlan* plan, double* out, const double* in) { ComplexFft(plan, out, in, ChosenKernels()); }
 
 void DspMagnitude(double* out, const double* in, uint64_t count) {
   for (uint64_t i = 0; i < count; ++i)
