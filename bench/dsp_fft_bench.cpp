@@ -16,6 +16,7 @@
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -182,7 +183,8 @@ void BM_FftOperator(benchmark::State& state) {
   std::vector<double> fin(n);
   auto* fout = fftw_alloc_complex(n / 2 + 1);
   fftw_plan ref = fftw_plan_dft_r2c_1d(n, fin.data(), fout, FFTW_MEASURE);
-  fin = Noise(n);
+  const auto noise = Noise(n);
+  std::copy(noise.begin(), noise.end(), fin.begin());  // the plan holds fin's buffer: keep it
   Compare(
       state, [&] { benchmark::DoNotOptimize(fft->Calculate(true)); },
       [&] {

@@ -3,9 +3,14 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#include <immintrin.h>
+#define DSP_HAVE_AVX2 1
 #endif
 
 namespace {
@@ -165,6 +170,235 @@ void ComplexCore(double* out, const double* in, uint64_t m, const double* tw, do
   }
 }
 
+// From m = 64 complex points on (N = 128), the transforms take the
+// four-step route of DspKernels.inc; below it the passes above serve.
+constexpr uint64_t kFourStepFrom = 64;
+constexpr uint64_t kSlot = 8;
+
+// The turns of the radix-4 pass on length len (4 ≤ len), six doubles a p,
+// for every len up to the largest, one after the other.
+constexpr uint64_t StageOffset(uint64_t len) { return 3 * len / 2 - 6; }
+
+uint64_t RoundUp8(uint64_t n) { return (n + 7) & ~uint64_t{7}; }
+
+// The rows of the four-step matrix: 2^⌊log2(m)/2⌋.
+uint64_t Rows(uint64_t m) { return uint64_t{1} << (__builtin_ctzll(m) / 2); }
+
+// Where the four-step tables start in the plan's cos/sin array, after the
+// two quarter tables (N/2 + 1 doubles), each on a 64-byte boundary.
+struct TableLayout {
+  explicit TableLayout(uint64_t n) {
+    const uint64_t m = n / 2;
+    stages = RoundUp8(n / 2 + 1);
+    if (m >= kFourStepFrom) {
+      turns = stages + RoundUp8(StageOffset(2 * (m / Rows(m))));
+      unpack = turns + 2 * m;
+      total = unpack + m;
+    } else {
+      turns = unpack = total = stages;
+    }
+  }
+  uint64_t stages, turns, unpack, total;  // in doubles
+};
+
+namespace base {
+#if defined(__SSE2__)
+struct V {
+  __m128d lo, hi;
+};
+inline V Add(V a, V b) { return {_mm_add_pd(a.lo, b.lo), _mm_add_pd(a.hi, b.hi)}; }
+inline V Sub(V a, V b) { return {_mm_sub_pd(a.lo, b.lo), _mm_sub_pd(a.hi, b.hi)}; }
+inline V Mul(V a, V b) { return {_mm_mul_pd(a.lo, b.lo), _mm_mul_pd(a.hi, b.hi)}; }
+inline V MulAdd(V a, V b, V c) { return Add(Mul(a, b), c); }
+inline V MulSub(V a, V b, V c) { return Sub(Mul(a, b), c); }
+inline V Set1(double x) { return {_mm_set1_pd(x), _mm_set1_pd(x)}; }
+inline V Load(const double* p) { return {_mm_loadu_pd(p), _mm_loadu_pd(p + 2)}; }
+inline void Store(double* p, V v) {
+  _mm_storeu_pd(p, v.lo);
+  _mm_storeu_pd(p + 2, v.hi);
+}
+constexpr int kLane[4] = {0, 1, 2, 3};
+inline void LoadComplex4(const double* p, V& re, V& im) {
+  const __m128d z0 = _mm_loadu_pd(p), z1 = _mm_loadu_pd(p + 2), z2 = _mm_loadu_pd(p + 4), z3 = _mm_loadu_pd(p + 6);
+  re = {_mm_unpacklo_pd(z0, z1), _mm_unpacklo_pd(z2, z3)};
+  im = {_mm_unpackhi_pd(z0, z1), _mm_unpackhi_pd(z2, z3)};
+}
+inline void StoreComplex4(double* p, V re, V im) {
+  _mm_storeu_pd(p, _mm_unpacklo_pd(re.lo, im.lo));
+  _mm_storeu_pd(p + 2, _mm_unpackhi_pd(re.lo, im.lo));
+  _mm_storeu_pd(p + 4, _mm_unpacklo_pd(re.hi, im.hi));
+  _mm_storeu_pd(p + 6, _mm_unpackhi_pd(re.hi, im.hi));
+}
+inline void Transpose4(V& a, V& b, V& c, V& d) {
+  const V ta = {_mm_unpacklo_pd(a.lo, b.lo), _mm_unpacklo_pd(c.lo, d.lo)};
+  const V tb = {_mm_unpackhi_pd(a.lo, b.lo), _mm_unpackhi_pd(c.lo, d.lo)};
+  const V tc = {_mm_unpacklo_pd(a.hi, b.hi), _mm_unpacklo_pd(c.hi, d.hi)};
+  const V td = {_mm_unpackhi_pd(a.hi, b.hi), _mm_unpackhi_pd(c.hi, d.hi)};
+  a = ta, b = tb, c = tc, d = td;
+}
+inline V Reverse(V v) { return {_mm_shuffle_pd(v.hi, v.hi, 1), _mm_shuffle_pd(v.lo, v.lo, 1)}; }
+#else
+struct V {
+  double v[4];
+};
+template <typename F>
+inline V Each(F f) {
+  V r;
+  for (int i = 0; i < 4; ++i)
+    r.v[i] = f(i);
+  return r;
+}
+inline V Add(V a, V b) { return Each([&](int i) { return a.v[i] + b.v[i]; }); }
+inline V Sub(V a, V b) { return Each([&](int i) { return a.v[i] - b.v[i]; }); }
+inline V Mul(V a, V b) { return Each([&](int i) { return a.v[i] * b.v[i]; }); }
+inline V MulAdd(V a, V b, V c) { return Add(Mul(a, b), c); }
+inline V MulSub(V a, V b, V c) { return Sub(Mul(a, b), c); }
+inline V Set1(double x) { return Each([&](int) { return x; }); }
+inline V Load(const double* p) { return Each([&](int i) { return p[i]; }); }
+inline void Store(double* p, V v) {
+  for (int i = 0; i < 4; ++i)
+    p[i] = v.v[i];
+}
+constexpr int kLane[4] = {0, 1, 2, 3};
+inline void LoadComplex4(const double* p, V& re, V& im) {
+  re = Each([&](int i) { return p[2 * i]; });
+  im = Each([&](int i) { return p[2 * i + 1]; });
+}
+inline void StoreComplex4(double* p, V re, V im) {
+  for (int i = 0; i < 4; ++i)
+    p[2 * i] = re.v[i], p[2 * i + 1] = im.v[i];
+}
+inline void Transpose4(V& a, V& b, V& c, V& d) {
+  V* rows[4] = {&a, &b, &c, &d};
+  for (int i = 0; i < 4; ++i)
+    for (int j = i + 1; j < 4; ++j)
+      std::swap(rows[i]->v[j], rows[j]->v[i]);
+}
+inline V Reverse(V v) { return Each([&](int i) { return v.v[3 - i]; }); }
+#endif
+#include "DspKernels.inc"
+}  // namespace base
+
+#if defined(DSP_HAVE_AVX2)
+#pragma GCC push_options
+#pragma GCC target("avx2,fma")
+namespace avx2 {
+using V = __m256d;
+inline V Add(V a, V b) { return _mm256_add_pd(a, b); }
+inline V Sub(V a, V b) { return _mm256_sub_pd(a, b); }
+inline V Mul(V a, V b) { return _mm256_mul_pd(a, b); }
+inline V MulAdd(V a, V b, V c) { return _mm256_fmadd_pd(a, b, c); }
+inline V MulSub(V a, V b, V c) { return _mm256_fmsub_pd(a, b, c); }
+inline V Set1(double x) { return _mm256_set1_pd(x); }
+inline V Load(const double* p) { return _mm256_loadu_pd(p); }
+inline void Store(double* p, V v) { _mm256_storeu_pd(p, v); }
+// The in-lane unpacks leave the values in the order 0, 2, 1, 3.
+constexpr int kLane[4] = {0, 2, 1, 3};
+inline void LoadComplex4(const double* p, V& re, V& im) {
+  const V a = _mm256_loadu_pd(p), b = _mm256_loadu_pd(p + 4);
+  re = _mm256_unpacklo_pd(a, b);
+  im = _mm256_unpackhi_pd(a, b);
+}
+inline void StoreComplex4(double* p, V re, V im) {
+  _mm256_storeu_pd(p, _mm256_unpacklo_pd(re, im));
+  _mm256_storeu_pd(p + 4, _mm256_unpackhi_pd(re, im));
+}
+inline void Transpose4(V& a, V& b, V& c, V& d) {
+  const V t0 = _mm256_unpacklo_pd(a, b), t1 = _mm256_unpackhi_pd(a, b);
+  const V t2 = _mm256_unpacklo_pd(c, d), t3 = _mm256_unpackhi_pd(c, d);
+  a = _mm256_permute2f128_pd(t0, t2, 0x20);
+  b = _mm256_permute2f128_pd(t1, t3, 0x20);
+  c = _mm256_permute2f128_pd(t0, t2, 0x31);
+  d = _mm256_permute2f128_pd(t1, t3, 0x31);
+}
+// Lane l to lane 3 − l: with kLane an involution that pairs 1 and 2, it
+// reverses the values too.
+inline V Reverse(V v) { return _mm256_permute4x64_pd(v, 0x1B); }
+#include "DspKernels.inc"
+}  // namespace avx2
+#pragma GCC pop_options
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  return has;
+}
+#endif
+
+// One instruction set's kernels of the large transforms.
+struct Kernels {
+  void (*fourStep)(double* out, const double* in, uint64_t m, uint64_t m1, const double* stages, const double* turns,
+                   double* work, double scale);
+  void (*unpack)(double* a, uint64_t m, const double* turns);
+};
+
+constexpr Kernels kBaseKernels = {base::FourStep, base::RealUnpack};
+#if defined(DSP_HAVE_AVX2)
+constexpr Kernels kAvx2Kernels = {avx2::FourStep, avx2::RealUnpack};
+#endif
+
+const Kernels& ChosenKernels() {
+#if defined(DSP_HAVE_AVX2)
+  if (HasAvx2())
+    return kAvx2Kernels;
+#endif
+  return kBaseKernels;
+}
+
+// The complex transform of m = n/2 points on a plan of size n.
+void Transform(const DspFftPlan* plan, double* out, const double* in, double scale, const Kernels& kernels) {
+  const uint64_t n = plan->size, m = n / 2;
+  if (m < kFourStepFrom) {
+    ComplexCore(out, in, m, plan->w, plan->data, scale);
+    return;
+  }
+  const TableLayout layout(n);
+  kernels.fourStep(out, in, m, Rows(m), plan->w + layout.stages, plan->w + layout.turns, plan->data, scale);
+}
+
+// The real transform's unpacking of bins 1 … m − 1 on a plan of size n
+// from the half-size spectrum in a; false where the vector form does not
+// serve.
+bool Unpack(const DspFftPlan* plan, double* a, const Kernels& kernels) {
+  const uint64_t n = plan->size, m = n / 2;
+  if (m < kFourStepFrom)
+    return false;
+  kernels.unpack(a, m, plan->w + TableLayout(n).unpack);
+  return true;
+}
+
+// Exact turns, each from its own angle: e^(+2πi·num/den).
+void Unit(double* c, double* s, uint64_t num, uint64_t den) {
+  const double angle = 2.0 * kPi * static_cast<double>(num % den) / static_cast<double>(den);
+  *c = std::cos(angle);
+  *s = std::sin(angle);
+}
+
+void BuildFourStepTables(double* w, uint64_t n) {
+  const uint64_t m = n / 2;
+  if (m < kFourStepFrom)
+    return;
+  const TableLayout layout(n);
+  const uint64_t m1 = Rows(m), m2 = m / m1;
+  for (uint64_t len = 4; len <= m2; len *= 2) {
+    double* t = w + layout.stages + StageOffset(len);
+    for (uint64_t p = 0; p < len / 4; ++p)
+      for (uint64_t j = 1; j <= 3; ++j)
+        Unit(&t[6 * p + 2 * (j - 1)], &t[6 * p + 2 * (j - 1) + 1], j * p, len);
+  }
+  // w^(k1·j2) in the order the column blocks read them: four columns a row.
+  double* t = w + layout.turns;
+  for (uint64_t block = 0; block < m2 / 4; ++block)
+    for (uint64_t k1 = 0; k1 < m1; ++k1)
+      for (uint64_t c = 0; c < 4; ++c, t += 2)
+        Unit(&t[0], &t[1], k1 * (4 * block + c), m);
+  double* u = w + layout.unpack;
+  for (uint64_t k = 1; k <= m / 2; ++k)
+    Unit(&u[2 * (k - 1)], &u[2 * (k - 1) + 1], k, 2 * m);
+}
+
+// 64-byte aligned, so that no vector load splits a cache line.
+void* AllocateAligned(uint64_t bytes) { return std::aligned_alloc(64, (bytes + 63) & ~uint64_t{63}); }
+
 bool IsPowerOfTwoAtLeast4(uint64_t n) { return n >= 4 && (n & (n - 1)) == 0; }
 
 uint64_t CeilSqrt(uint64_t n) {
@@ -189,9 +423,10 @@ void DspFftPlanCreate(DspFftPlan* plan, uint64_t n) {
   // Keeps the byte counts below from overflowing; no spectrum comes near it.
   if (n > (uint64_t{1} << 40))
     return;
-  plan->data = static_cast<double*>(std::malloc(2 * n * sizeof(double)));
+  plan->data = static_cast<double*>(AllocateAligned(2 * n * sizeof(double)));
   plan->ip = static_cast<int*>(std::malloc((CeilSqrt(n) + 2) * sizeof(int)));
-  plan->w = static_cast<double*>(std::malloc((n / 2 + 1) * sizeof(double)));
+  // The cos/sin tables, then the large transforms' own turns.
+  plan->w = static_cast<double*>(AllocateAligned(TableLayout(n).total * sizeof(double)));
   if (plan->data == nullptr || plan->ip == nullptr || plan->w == nullptr)
     return;
   const uint64_t m = n / 2;
@@ -205,6 +440,7 @@ void DspFftPlanCreate(DspFftPlan* plan, uint64_t n) {
     rt[2 * k + 1] = std::sin(kPi * static_cast<double>(k) / static_cast<double>(m));
   }
   plan->w[n / 2] = 0.0;
+  BuildFourStepTables(plan->w, n);
   plan->ip[0] = static_cast<int>(n / 4);
   plan->ip[1] = static_cast<int>(n / 4);
   plan->size = n;
@@ -220,7 +456,9 @@ void DspFftPlanFree(DspFftPlan* plan) {
   plan->size = 0;
 }
 
-void DspRealFft(DspFftPlan* plan, double* out, const double* in) {
+namespace {
+
+void RealFft(const DspFftPlan* plan, double* out, const double* in, const Kernels& kernels) {
   const uint64_t n = plan->size;
   if (n == 0)
     return;
@@ -230,13 +468,15 @@ void DspRealFft(DspFftPlan* plan, double* out, const double* in) {
   // half spectrum is unpacked in place, each pair of bins read before it
   // is written.
   double* a = out;
-  ComplexCore(a, in, m, plan->w, plan->data, scale);
+  Transform(plan, a, in, scale, kernels);
 
   const double dc = a[0], nyquist = a[1];
   out[0] = dc + nyquist;
   out[1] = 0.0;
   out[2 * m] = dc - nyquist;
   out[2 * m + 1] = 0.0;
+  if (Unpack(plan, a, kernels))
+    return;
   const double* rt = plan->w + n / 4;
   const uint64_t quarter = m / 4;
   const double half = std::sqrt(0.5);
@@ -268,12 +508,18 @@ void DspRealFft(DspFftPlan* plan, double* out, const double* in) {
   }
 }
 
-void DspComplexFft(DspFftPlan* plan, double* out, const double* in) {
+void ComplexFft(const DspFftPlan* plan, double* out, const double* in, const Kernels& kernels) {
   const uint64_t n = plan->size;
   if (n == 0)
     return;
-  ComplexCore(out, in, n / 2, plan->w, plan->data, 2.0 / static_cast<double>(n));
+  Transform(plan, out, in, 2.0 / static_cast<double>(n), kernels);
 }
+
+}  // namespace
+
+void DspRealFft(DspFftPlan* plan, double* out, const double* in) { RealFft(plan, out, in, ChosenKernels()); }
+
+void DspComplexFft(DspFftPlan* plan, double* out, const double* in) { ComplexFft(plan, out, in, ChosenKernels()); }
 
 void DspMagnitude(double* out, const double* in, uint64_t count) {
   for (uint64_t i = 0; i < count; ++i)

@@ -8,7 +8,8 @@
 struct DspFftPlan {
   double* data = nullptr;  // 2·N doubles: the transform's working buffer
   int* ip = nullptr;       // ⌈√N⌉ + 2 ints; entries 0 and 1: sizes of the tables built
-  double* w = nullptr;     // N/2 + 1 doubles: twiddle table, then real-transform table
+  double* w = nullptr;     // twiddle table, real-transform table (N/2 + 1 doubles), then from
+                           // N = 128 on the large transforms' turns
   uint64_t size = 0;       // 0: empty, every transform does nothing
 };
 
