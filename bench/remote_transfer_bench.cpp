@@ -101,24 +101,27 @@ struct BareSender {
     UDT::bind(listener, reinterpret_cast<sockaddr*>(&local), sizeof local);
     UDT::listen(listener, 1);
     port = PortOf(listener);
+    // One connection after another, each until its client closes.
     thread = std::thread([this] {
-      sockaddr_in peer{};
-      int n = sizeof peer;
-      const int s = UDT::accept(listener, reinterpret_cast<sockaddr*>(&peer), &n);
-      if (s == UDT::INVALID_SOCK)
-        return;
       std::vector<char> in(Remote::kReceiveBuffer), out(Remote::kMaxMessage);
-      while (UDT::recvmsg(s, in.data(), int(in.size())) != UDT::ERROR) {
-        const int64_t total = int64_t(samples->size());
-        for (int64_t first = 0; first < total; first += Remote::kChunkData) {
-          const int64_t count = std::min<int64_t>(Remote::kChunkData, total - first);
-          const int head = EncodeDataHead(12, 0, false, int32_t(first), int32_t(total), first + count >= total,
-                                          int32_t(count), out.data());
-          std::memcpy(out.data() + head, samples->data() + first, size_t(count) * 2);
-          UDT::sendmsg(s, out.data(), head + int(count) * 2, -1, false);
+      for (;;) {
+        sockaddr_in peer{};
+        int n = sizeof peer;
+        const int s = UDT::accept(listener, reinterpret_cast<sockaddr*>(&peer), &n);
+        if (s == UDT::INVALID_SOCK)
+          return;
+        while (UDT::recvmsg(s, in.data(), int(in.size())) != UDT::ERROR) {
+          const int64_t total = int64_t(samples->size());
+          for (int64_t first = 0; first < total; first += Remote::kChunkData) {
+            const int64_t count = std::min<int64_t>(Remote::kChunkData, total - first);
+            const int head = EncodeDataHead(12, 0, false, int32_t(first), int32_t(total), first + count >= total,
+                                            int32_t(count), out.data());
+            std::memcpy(out.data() + head, samples->data() + first, size_t(count) * 2);
+            UDT::sendmsg(s, out.data(), head + int(count) * 2, -1, false);
+          }
         }
+        UDT::close(s);
       }
-      UDT::close(s);
     });
   }
   void Stop() {
@@ -157,7 +160,7 @@ void BM_ServerCommand12(benchmark::State& state) {
 }
 
 void BM_BareUdt(benchmark::State& state) {
-  static const int s = Connect(g_Rig->bare.port);
+  const int s = Connect(g_Rig->bare.port);
   std::vector<char> buffer(Remote::kMaxMessage);
   const QByteArray request = Request("Holder");
   int64_t bytes = 0;
@@ -170,6 +173,7 @@ void BM_BareUdt(benchmark::State& state) {
     bytes += n;
   }
   state.SetBytesProcessed(bytes);
+  UDT::close(s);
 }
 
 void BM_Memcpy(benchmark::State& state) {
@@ -190,7 +194,7 @@ public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs)
       if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-        m_Times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        m_Times[run.run_name.function_name] = run.GetAdjustedRealTime();
     ConsoleReporter::ReportRuns(runs);
   }
   void Print() const {
@@ -251,6 +255,7 @@ int main(int argc, char** argv) {
   app.exec();
   runner.join();
   reporter.Print();
+  std::fflush(stdout);
   benchmark::Shutdown();
   rig.bare.Stop();
   rig.server->OnStopServer();
