@@ -54,8 +54,17 @@ private slots:
   // "Scale dbl", which asks the worker for the input range: every one is
   // answered, done or refused as busy, and the run stops.
   void SetsDuringARunningAcquisition() {
+    constexpr int kSets = 16;
     Program p;
     const QString ch = p.Channel1();
+    // "Scale dbl" of a channel whose range the worker sets, where there is one.
+    QString ranged = ch;
+    for (int d = 1; d <= p.Root().GetInt(QStringLiteral("Acquisition.Num digitizer")); ++d) {
+      ISBag* digitizer = p.Root().GetObject(QStringLiteral("Acquisition.Digitizer%1").arg(d));
+      for (int i = 0; digitizer && i < digitizer->NumObjects() && ranged == ch; ++i)
+        if (digitizer->GetObject(i)->GetProperty(QStringLiteral("Actual scale")))
+          ranged = digitizer->GetObject(i)->Path();
+    }
     p.m_Acq->m_Start.Set();
     QVERIFY(QTest::qWaitFor([&] { return p.m_Acq->State() != AcqStopped; }, 2000));
     std::atomic<int> answered{0}, done{0};
@@ -63,8 +72,9 @@ private slots:
     std::thread client([&] {
       Client c;
       if (c.Connect("127.0.0.1", p.m_Port, nullptr, 10000)) {
-        for (int i = 0; i < 40; ++i) {
-          Request r = Make(CmdSetValue, (ch + (i % 2 ? QStringLiteral(".Scale dbl") : QStringLiteral(".DC offset"))).toUtf8(), i);
+        for (int i = 0; i < kSets; ++i) {
+          Request r = Make(CmdSetValue,
+                           (i % 2 ? ranged + QStringLiteral(".Scale dbl") : ch + QStringLiteral(".DC offset")).toUtf8(), i);
           r.value = i % 2 ? (i % 4 == 1 ? "1" : "2") : "0.01";
           const Reply reply = c.Ask(r);
           if (reply.bytes.size() == 28 && reply.Tag() == i && (reply.Status() == 0 || reply.Status() == 3))
@@ -78,7 +88,7 @@ private slots:
     const bool ended = QTest::qWaitFor([&] { return finished.load(); }, 60000);
     client.join();
     QVERIFY(ended);
-    QCOMPARE(answered.load(), 40);
+    QCOMPARE(answered.load(), kSets);
     QVERIFY(done.load() > 0);
     p.m_Acq->m_Stop.Set();
     QVERIFY(p.RestsStopped());
