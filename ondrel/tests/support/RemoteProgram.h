@@ -65,17 +65,13 @@ inline bool Logged(ISBag& root, const QString& line) {
 
 struct Program : ShippedProgram {
   explicit Program(const std::function<void(OndrelFixture&)>& beforeStart = {})
-      : ShippedProgram(QStringLiteral(ONDREL_HIERARCHY_FILE), false, Prepared(beforeStart)) {
+      : ShippedProgram(QStringLiteral(ONDREL_HIERARCHY_FILE), false, beforeStart) {
     QCOMPARE(Root().GetProperty(QStringLiteral("GUI.Log.Height"))->SetValue(0), 0);
     m_Server = dynamic_cast<NetworkMgr*>(Root().GetObject(QStringLiteral("Network")));
     QVERIFY(m_Server);
     QVERIFY(QTest::qWaitFor([this] { return m_Server->ListenSocket() >= 0; }, 5000));
     m_Port = PortOf(m_Server->ListenSocket());
     QVERIFY(m_Port > 0);
-  }
-  static std::function<void(OndrelFixture&)> Prepared(const std::function<void(OndrelFixture&)>& then) {
-    SetServerPort(QStringLiteral("0"));
-    return then;
   }
   bool Connect(Client& c, const char* from = nullptr, int receiveBuffer = 0) {
     return c.Connect("127.0.0.1", m_Port, from, kPollMs, receiveBuffer);
