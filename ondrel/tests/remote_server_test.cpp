@@ -123,6 +123,24 @@ private slots:
     QVERIFY(d12.Samples() == buffer);
   }
 
+  // A result without 16-bit samples gives its header but no data.
+  void DataCommandsWantShortSamples() {
+    Program p;
+    auto* memory = dynamic_cast<CMemoryManager*>(p.Root().GetObject(QStringLiteral("Memory")));
+    QVERIFY(memory);
+    CMemory* m1 = memory->AddMemory(QStringLiteral("M1"));
+    QVERIFY(m1 && m1->NewResult(1));
+    Client c;
+    QVERIFY(p.Connect(c));
+    const QByteArray path = m1->Path().toUtf8();
+    QCOMPARE(Ask(c, Make(CmdResultHeader, path)).bytes.size(), 236);
+    for (uint32_t command : {12u, 14u}) {
+      const Reply r = Ask(c, Make(command, path));
+      QCOMPARE(r.bytes.size(), 28);
+      QCOMPARE(r.Status(), 2);
+    }
+  }
+
   // Malformed messages: no reply below the header or past the last
   // command, a status-only 2 for a short layout, never earlier bytes.
   void MalformedRequests() {
