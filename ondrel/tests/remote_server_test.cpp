@@ -312,7 +312,13 @@ private slots:
     set8.value = "0.04";
     const int s1 = Ask(c, set1).Status();
     const int s8 = Ask(c, set8).Status();
+    // A path of two components names no digitizer and takes no lock.
+    Request outside = Make(1, "DataMgr.Overwrite");
+    outside.value = "True";
+    const int s2 = Ask(c, outside).Status();
     digitizer->GetSetupLock()->UnlockRead();
+    QCOMPARE(s2, 0);
+    QVERIFY(root.GetBool(QStringLiteral("DataMgr.Overwrite")));
     QCOMPARE(s1, 3);
     QCOMPARE(s8, 2);
     QCOMPARE(root.GetDbl(offset), before);
