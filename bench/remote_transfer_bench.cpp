@@ -250,7 +250,8 @@ int main(int argc, char** argv) {
   Ratios reporter;
   std::thread runner([&] {
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    QMetaObject::invokeMethod(&app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
   });
   app.exec();
   runner.join();

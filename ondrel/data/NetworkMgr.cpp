@@ -148,8 +148,7 @@ int ClientConnection::SendReply(const QByteArray& message) {
   return sent == message.size() ? sent : -1;
 }
 
-int ClientConnection::RemoteSet(const QString& path, const QString& value, CDigitizer* digitizer,
-                                int refusedStatus) {
+int ClientConnection::RemoteSet(const QString& path, const QString& value, CDigitizer* digitizer, int refusedStatus) {
   ISBag* root = TreeRoot();
   if (root == nullptr)
     return refusedStatus;
@@ -231,7 +230,7 @@ void ClientConnection::ExecuteRequest(const RemoteRequest& r) {
       ISBag* root = TreeRoot();
       ISBag* bag = nullptr;
       if (root)
-        bag = root->GetObject(cmd == CmdNumDigitizers  ? QStringLiteral("Acquisition")
+        bag = root->GetObject(cmd == CmdNumDigitizers ? QStringLiteral("Acquisition")
                               : cmd == CmdNumChannels ? DigitizerPath(r.digitizer)
                                                       : r.path);
       if (bag == nullptr) {
@@ -243,8 +242,8 @@ void ClientConnection::ExecuteRequest(const RemoteRequest& r) {
       else if (cmd == CmdNumProperties)
         count = uint32_t(bag->NumProperties());
       else
-        count = uint32_t(
-            CountChildrenWith(bag, cmd == CmdNumDigitizers ? QStringLiteral("Firmware revision") : QStringLiteral("Coupling")));
+        count = uint32_t(CountChildrenWith(bag, cmd == CmdNumDigitizers ? QStringLiteral("Firmware revision")
+                                                                        : QStringLiteral("Coupling")));
       status = Remote::kStatusOk;
     };
     break;
@@ -358,8 +357,8 @@ int ClientConnection::SendResultData(uint32_t command, CShortResult& result, int
       return 1;
     const int64_t n = std::min(capacity, total - first);
     const bool last = first + n >= total;
-    const int head = EncodeDataHead(command, tag, withKind, int32_t(first), int32_t(total), last, int32_t(n),
-                                    m_Send.data());
+    const int head =
+        EncodeDataHead(command, tag, withKind, int32_t(first), int32_t(total), last, int32_t(n), m_Send.data());
     if (n > 0)
       std::memcpy(m_Send.data() + head, samples.data() + first, size_t(n) * 2);
     const int length = head + int(n) * 2;
@@ -400,8 +399,7 @@ void NetworkMgr::start(QThread::Priority priority) {
   m_Bind = m_BindAddress.ValueStr(false).trimmed();
   m_Peers = m_AllowedPeers.ValueStr(false).split(QRegularExpression(QStringLiteral("[\\s,;]+")), Qt::SkipEmptyParts);
   if (auto* app = dynamic_cast<CMainApplication*>(Parent())) {
-    connect(this, &NetworkMgr::SigLogConnection, app, &CMainApplication::OnAcceptConnection,
-            Qt::UniqueConnection);
+    connect(this, &NetworkMgr::SigLogConnection, app, &CMainApplication::OnAcceptConnection, Qt::UniqueConnection);
   }
   m_Stop = false;
   m_Listening = false;

@@ -100,8 +100,8 @@ void EncodeResultHeader(const RemoteResultHeader& h, char* out) {
   std::memset(out, 0, Remote::kResultHeader);
   WriteAt(out, 0, h.numSamples);
   WriteAt(out, 8, h.numAverage);
-  const double values[] = {h.verAtZero,     h.verPerCode,     h.horFirstSample, h.horPerSample,
-                           h.frameHorStart, h.frameHorStop,   h.frameVerStart,  h.frameVerStop};
+  const double values[] = {h.verAtZero,     h.verPerCode,   h.horFirstSample, h.horPerSample,
+                           h.frameHorStart, h.frameHorStop, h.frameVerStart,  h.frameVerStop};
   for (int i = 0; i < 8; ++i)
     WriteAt(out, 16 + 8 * i, values[i]);
   const QByteArray hu = h.horizontalUnit.left(Remote::kUnitField - 1);

@@ -55,13 +55,21 @@ private slots:
         {"5 name", req(5, "Acquisition", 0), 1052, 0, acq->GetProperty(0)->Name().toUtf8(), -1},
         {"5 past the end", req(5, "Acquisition", acq->NumProperties()), 28, 2, {}, -1},
         {"6 digitizers", req(6, {}), 32, 0, {}, numDig.toLongLong()},
-        {"7 channels", req(7, {}, 0, 1), 32, 0, {},
+        {"7 channels",
+         req(7, {}, 0, 1),
+         32,
+         0,
+         {},
          p.ChildrenWith(QStringLiteral("Acquisition.Digitizer1"), QStringLiteral("Coupling"))},
         {"7 no digitizer", req(7, {}, 0, 99), 28, 2, {}, -1},
         {"9 digitizer get", req(9, "Num channel", 0, 1), 1052, 0,
          root.GetString(QStringLiteral("Acquisition.Digitizer1.Num channel")).toUtf8(), -1},
-        {"11 channel get, no C1", req(11, "Coupling", 0, 1, 1), 28,
-         root.GetObject(QStringLiteral("Acquisition.Digitizer1.C1")) ? 0 : 2, {}, -1},
+        {"11 channel get, no C1",
+         req(11, "Coupling", 0, 1, 1),
+         28,
+         root.GetObject(QStringLiteral("Acquisition.Digitizer1.C1")) ? 0 : 2,
+         {},
+         -1},
         {"13 header", req(13, ch.toUtf8()), 236, 0, {}, -1},
         {"13 no result", req(13, "Acquisition"), 28, 2, {}, -1},
         {"12 no result", req(12, "Acquisition"), 28, 2, {}, -1},
@@ -69,8 +77,12 @@ private slots:
         {"1 no property", req(1, "Acquisition.Digitizer1.Nothing", 0, 0, 0, "1"), 28, 3, {}, -1},
         {"8 digitizer set", req(8, chName + ".DC offset", 0, 1, 0, "0"), 28, 0, {}, -1},
         {"8 no digitizer", req(8, chName + ".DC offset", 0, 42, 0, "0"), 28, 2, {}, -1},
-        {"10 channel set, no C1", req(10, "DC offset", 0, 1, 1, "0"), 28,
-         root.GetObject(QStringLiteral("Acquisition.Digitizer1.C1")) ? 0 : 2, {}, -1},
+        {"10 channel set, no C1",
+         req(10, "DC offset", 0, 1, 1, "0"),
+         28,
+         root.GetObject(QStringLiteral("Acquisition.Digitizer1.C1")) ? 0 : 2,
+         {},
+         -1},
     };
     for (const Case& k : cases) {
       const Reply r = Ask(c, k.request);
@@ -239,7 +251,10 @@ private slots:
     // Until the freed object's thread has ended the newcomer is refused.
     Client again;
     QVERIFY(QTest::qWaitFor(
-        [&] { return p.Connect(again) && Ask(again, Make(6), 1000).Status() == 0 && !Ask(again, Make(6), 1000).bytes.isEmpty(); },
+        [&] {
+          return p.Connect(again) && Ask(again, Make(6), 1000).Status() == 0 &&
+                 !Ask(again, Make(6), 1000).bytes.isEmpty();
+        },
         10000));
     for (const char* value : {"0.02", "0.03"}) {
       Request set = Make(1, offset->Path().toUtf8());

@@ -73,8 +73,9 @@ private slots:
       Client c;
       if (c.Connect("127.0.0.1", p.m_Port, nullptr, 10000)) {
         for (int i = 0; i < kSets; ++i) {
-          Request r = Make(CmdSetValue,
-                           (i % 2 ? ranged + QStringLiteral(".Scale dbl") : ch + QStringLiteral(".DC offset")).toUtf8(), i);
+          Request r =
+              Make(CmdSetValue,
+                   (i % 2 ? ranged + QStringLiteral(".Scale dbl") : ch + QStringLiteral(".DC offset")).toUtf8(), i);
           r.value = i % 2 ? (i % 4 == 1 ? "1" : "2") : "0.01";
           const Reply reply = c.Ask(r);
           if (reply.bytes.size() == 28 && reply.Tag() == i && (reply.Status() == 0 || reply.Status() == 3))

@@ -44,30 +44,73 @@ struct Request {
   QByteArray Bytes() const {
     int length = 4120;
     switch (command) {
-    case 1: length = 5144; break;
-    case 4: case 5: case 9: length = 4124; break;
-    case 6: length = 24; break;
-    case 7: length = 28; break;
-    case 8: length = 5148; break;
-    case 10: length = 5152; break;
-    case 11: length = 4128; break;
-    default: break;
+    case 1:
+      length = 5144;
+      break;
+    case 4:
+    case 5:
+    case 9:
+      length = 4124;
+      break;
+    case 6:
+      length = 24;
+      break;
+    case 7:
+      length = 28;
+      break;
+    case 8:
+      length = 5148;
+      break;
+    case 10:
+      length = 5152;
+      break;
+    case 11:
+      length = 4128;
+      break;
+    default:
+      break;
     }
     QByteArray m(length, '\0');
     Put(m, 0, command);
     Put(m, 8, tag);
     switch (command) {
-    case 1: PutText(m, 24, path, 4096); PutText(m, 4120, value, 1024); break;
-    case 4: case 5: PutText(m, 24, path, 4096); Put(m, 4120, index); break;
-    case 6: break;
-    case 7: Put(m, 24, digitizer); break;
-    case 8: Put(m, 24, digitizer); PutText(m, 28, path, 4096); PutText(m, 4124, value, 1024); break;
-    case 9: PutText(m, 24, path, 4096); Put(m, 4120, digitizer); break;
-    case 10:
-      PutText(m, 24, path, 4096); Put(m, 4120, digitizer); Put(m, 4124, channel); PutText(m, 4128, value, 1024);
+    case 1:
+      PutText(m, 24, path, 4096);
+      PutText(m, 4120, value, 1024);
       break;
-    case 11: PutText(m, 24, path, 4096); Put(m, 4120, digitizer); Put(m, 4124, channel); break;
-    default: PutText(m, 24, path, 4096); break;
+    case 4:
+    case 5:
+      PutText(m, 24, path, 4096);
+      Put(m, 4120, index);
+      break;
+    case 6:
+      break;
+    case 7:
+      Put(m, 24, digitizer);
+      break;
+    case 8:
+      Put(m, 24, digitizer);
+      PutText(m, 28, path, 4096);
+      PutText(m, 4124, value, 1024);
+      break;
+    case 9:
+      PutText(m, 24, path, 4096);
+      Put(m, 4120, digitizer);
+      break;
+    case 10:
+      PutText(m, 24, path, 4096);
+      Put(m, 4120, digitizer);
+      Put(m, 4124, channel);
+      PutText(m, 4128, value, 1024);
+      break;
+    case 11:
+      PutText(m, 24, path, 4096);
+      Put(m, 4120, digitizer);
+      Put(m, 4124, channel);
+      break;
+    default:
+      PutText(m, 24, path, 4096);
+      break;
     }
     return m;
   }
@@ -132,8 +175,7 @@ public:
 
   // Connects from the local address (any when empty); a receive waits at
   // most receiveMs. A small receive buffer makes a slow reader.
-  bool Connect(const char* host, int port, const char* from = nullptr, int receiveMs = 10000,
-               int receiveBuffer = 0) {
+  bool Connect(const char* host, int port, const char* from = nullptr, int receiveMs = 10000, int receiveBuffer = 0) {
     Close();
     m_Socket = UDT::socket(AF_INET, SOCK_DGRAM, 0);
     const int mss = 32000;

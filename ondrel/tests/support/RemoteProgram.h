@@ -23,7 +23,6 @@
 
 using namespace RemoteTest;
 
-
 // Receives pump the GUI thread, which runs the server's reads and sets.
 constexpr int kPollMs = 20;
 
@@ -109,4 +108,3 @@ struct ChangeCounter : ISNotifyProperty {
   }
   int changes = 0;
 };
-
