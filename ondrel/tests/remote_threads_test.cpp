@@ -169,6 +169,18 @@ private slots:
     QVERIFY(r.bytes.isEmpty() || r.Status() == 3);
   }
 
+  // An address that is none ends the server thread with its log line;
+  // the program goes on without remote access.
+  void StartFailureIsLogged() {
+    Program p;
+    QCOMPARE(p.Root().Set(QStringLiteral("Network.Bind address"), QStringLiteral("no address")), 0);
+    p.m_Server->OnStopServer();
+    p.m_Server->start();
+    QVERIFY(Logged(p.Root(), QStringLiteral("Init Server|Illegal port number or port is busy")));
+    QVERIFY(p.m_Server->wait(5000));
+    QCOMPARE(p.m_Server->ListenSocket(), -1);
+  }
+
   // By default the server is on 127.0.0.1 only.
   void LoopbackByDefault() {
     Program p;
