@@ -13,6 +13,6 @@ $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-rec
   libcjson-dev libusb-1.0-0-dev libudev-dev \
   clang libclang-rt-14-dev llvm-14 \
   qtbase5-dev libqwt-qt5-dev libqt5svg5-dev libqt5opengl5-dev \
-  libhdf5-dev rapidjson-dev python3-numpy python3-h5py libfftw3-dev \
+  libhdf5-dev rapidjson-dev libudt-dev python3-numpy python3-h5py libfftw3-dev \
   fonts-liberation xvfb xauth python3
 exec ./scripts/build.sh "$@"

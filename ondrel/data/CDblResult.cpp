@@ -30,7 +30,7 @@ CDblResult::CDblResult() {
   m_Changed = true;
 }
 
-CDblResult::~CDblResult() = default;
+CDblResult::~CDblResult() { AwaitUnpinned(); }
 
 int CDblResult::OnPropertyNotify(ISProperty& property, int) {
   if (&property == &m_NumSamples || &property == &m_NumRecords)

@@ -8,7 +8,7 @@ CMeasureResult::CMeasureResult() {
   SetPropertyValue(QStringLiteral("Vertical unit"), QStringLiteral("dbFS"), true);
 }
 
-CMeasureResult::~CMeasureResult() = default;
+CMeasureResult::~CMeasureResult() { AwaitUnpinned(); }
 
 int CMeasureResult::OnPropertyNotify(ISProperty&, int) { return 0; }
 

@@ -14,7 +14,26 @@ CResult::CResult() : SBag(QStringLiteral("Result")) {
   InitializeProperty(m_Active, QStringLiteral("Active"), true, {QStringLiteral("False"), QStringLiteral("True")}, 0x8);
 }
 
-CResult::~CResult() = default;
+CResult::~CResult() { AwaitUnpinned(); }
+
+void CResult::Pin() {
+  std::lock_guard<std::mutex> hold(m_PinMutex);
+  ++m_Pins;
+}
+
+void CResult::Unpin() {
+  std::lock_guard<std::mutex> hold(m_PinMutex);
+  if (--m_Pins == 0)
+    m_PinFree.notify_all();
+}
+
+void CResult::AwaitUnpinned() {
+  m_Going = true;
+  std::unique_lock<std::mutex> hold(m_PinMutex);
+  // Bounded by the holder: a transfer ends at its next message, and each
+  // message's send has a time-out.
+  m_PinFree.wait(hold, [this] { return m_Pins == 0; });
+}
 
 void CResult::SetHeader(const ResultHeader&) {}
 

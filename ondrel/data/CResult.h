@@ -9,9 +9,11 @@
 #include <Pellory.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 
 class CResult : public SBag<ISBag, IBag> {
 public:
@@ -37,6 +39,13 @@ public:
   void SetChanged(bool changed) { m_Changed = changed; }
   int64_t LastDataTime() const { return m_LastDataTime.load(); }
 
+  // A remote transfer pins the result while it reads it off the GUI
+  // thread; destroying the result waits until every pin is let go, which a
+  // transfer does at its next message once it sees the result going.
+  void Pin();
+  void Unpin();
+  bool Going() const { return m_Going.load(); }
+
   SPropertyBool m_Active;
   SPropertyStr m_VerticalUnit;
   SPropertyStr m_HorizontalUnit;
@@ -46,6 +55,9 @@ public:
 protected:
   void UpdateMinPeriod();
   void TouchDataTime();
+  // First thing in every destructor, while the members a transfer reads
+  // still exist.
+  void AwaitUnpinned();
 
   CReadWriteLock m_Lock;
   SPropertyDbl m_UpdatePeriod;
@@ -55,6 +67,10 @@ protected:
 private:
   std::atomic<double> m_Period{-1.0};
   std::map<uint64_t, double> m_Periods; // GUI thread only
+  std::mutex m_PinMutex;
+  std::condition_variable m_PinFree;
+  int m_Pins = 0;
+  std::atomic<bool> m_Going{false};
   std::shared_ptr<const void> m_Lifetime = std::make_shared<char>(0);
 };
 

@@ -33,7 +33,7 @@ CShortResult::CShortResult() {
   m_Changed = true;
 }
 
-CShortResult::~CShortResult() = default;
+CShortResult::~CShortResult() { AwaitUnpinned(); }
 
 int CShortResult::OnPropertyNotify(ISProperty& property, int) {
   if (&property == &m_NumSamples || &property == &m_NumRecords)

@@ -1,29 +1,114 @@
-// The remote-control server, bag "Network". Stand-in: it keeps the
-// thread's start and wait so that the root's order of start and teardown
-// holds, but serves nothing and runs no thread.
+// The remote-control server, bag "Network": a listening thread over UDT
+// and ten client threads that read the bag tree and results and hand sets
+// to the GUI thread.
 #pragma once
+
+#include "RemoteProtocol.h"
 
 #include <Pellory.h>
 
-#include <QObject>
 #include <QThread>
 
-class NetworkMgr : public QObject, public SBag<ISBag, IBag> {
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class CDigitizer;
+class CResult;
+class CShortResult;
+class NetworkMgr;
+
+class ClientConnection : public QThread, public SBag<ISBag, IBag> {
   Q_OBJECT
 public:
-  explicit NetworkMgr(const QString& port) : SBag(QStringLiteral("Network")) {
-    InitializeProperty(m_PortNumber, QStringLiteral("Port number"), port, 0);
-  }
-  ~NetworkMgr() override = default;
+  ClientConnection();
+  ~ClientConnection() override;
 
-  void start(QThread::Priority priority = QThread::InheritPriority) { Q_UNUSED(priority); }
-  bool wait() { return true; }
+  int OnPropertyNotify(ISProperty&, int) override { return 0; }
 
-  SPropertyStr m_PortNumber;
-
-public slots:
-  void OnStopServer() {}
+  int SendReply(const QByteArray& message);
+  void ExecuteRequest(const RemoteRequest& request);
+  // 0 when every message went, 1 when one could not be sent.
+  int SendResultData(uint32_t command, CShortResult& result, int32_t tag);
+  static void FillResultHeader(ISBag& result, RemoteResultHeader& header);
 
 signals:
-  void SigLogConnection(QString title, QString message);
+  int SigSetProperty(QString strPath, QString strVal);
+
+protected:
+  void run() override;
+
+private:
+  friend class NetworkMgr;
+  void Serve(NetworkMgr* server, int socket);
+  // Closes the socket once, from whichever side ends first.
+  void CloseSocket();
+  ISBag* TreeRoot();
+  int RemoteSet(const QString& path, const QString& value, CDigitizer* digitizer, int refusedStatus);
+  void ResultCommand(const RemoteRequest& request);
+
+  NetworkMgr* m_Server = nullptr;
+  std::atomic<int> m_Socket{-1};
+  bool m_SetConnected = false;
+  std::vector<char> m_Send;
+  char m_Buffer[Remote::kReceiveBuffer];
+};
+
+class NetworkMgr : public QThread, public SBag<ISBag, IBag> {
+  Q_OBJECT
+public:
+  static constexpr int kClients = 10;
+  // A send that waits longer for a reader ends its transfer.
+  static constexpr int kSendTimeoutMs = 2000;
+  // A GUI thread that has not taken a client's call by then gets status 3.
+  static constexpr int kGuiCallBoundMs = 20000;
+  static constexpr unsigned long kJoinBoundMs = 4000;
+
+  explicit NetworkMgr(const QString& port);
+  ~NetworkMgr() override;
+
+  int OnPropertyNotify(ISProperty&, int) override { return 0; }
+
+  // Binds to the values of "Bind address" and "Allowed peers" at this moment.
+  void start(QThread::Priority priority = QThread::InheritPriority);
+  // The listening socket once it listens, else -1.
+  int ListenSocket() const { return m_Listening.load() ? m_ListenSocket.load() : -1; }
+
+  // Runs work on the GUI thread and waits for it; false when the server
+  // stops or the GUI thread never took it.
+  bool RunOnGui(const std::function<void()>& work);
+  // Logs through the application without waiting for it.
+  void Log(const QString& title, const QString& message);
+  bool PeerAllowed(const QString& host) const;
+
+  SPropertyStr m_PortNumber;
+  SPropertyStr m_BindAddress;
+  SPropertyStr m_AllowedPeers;
+
+public slots:
+  void OnStopServer();
+
+signals:
+  void SigLogConnection(QString title, QString strmsg);
+  int SigSetProperty(QString strPath, QString strVal);
+
+protected:
+  void run() override;
+
+private:
+  struct GuiCall;
+  bool Accept(int socket);
+
+  QString m_Port;
+  QString m_Bind;
+  QStringList m_Peers;
+  std::atomic<int> m_ListenSocket{-1};
+  std::atomic<bool> m_Listening{false};
+  std::atomic<bool> m_Stop{false};
+  std::mutex m_Mutex; // the listening socket's close, the clients' hand-over, the calls
+  std::vector<std::shared_ptr<GuiCall>> m_Calls;
+  ClientConnection m_Clients[kClients];
 };

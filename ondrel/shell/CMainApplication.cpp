@@ -11,6 +11,7 @@
 #include "../math/CMeasureManager.h"
 #include "CMDIMgr.h"
 #include "CMainWindow.h"
+#include "UserFolder.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -106,11 +107,13 @@ CMainApplication::CMainApplication(int argc, char** argv) : QMainWindow(nullptr,
   setMinimumSize(550, 500);
   m_Log = new SLog;
   InsertObject(m_Log, -1);
-  m_NetworkManager = new NetworkMgr(QStringLiteral("9000"));
+  m_NetworkManager = new NetworkMgr(ServerPort());
   InsertObject(m_NetworkManager, -1);
 
-  m_NetworkManager->start(QThread::InheritPriority);
+  // The server binds to what the preference setup holds, so it starts
+  // after that is loaded.
   m_MainWindow->InitPreference();
+  m_NetworkManager->start(QThread::InheritPriority);
   show();
   setStyleSheet(ResourceText(QStringLiteral(":/Resources/qss/AppStyleSheet.qss")));
   Connect();
@@ -147,8 +150,9 @@ void CMainApplication::Connect() {
 }
 
 CMainApplication::~CMainApplication() {
+  // The stop joins the server's threads within its own bound.
   emit SigStopServer();
-  m_NetworkManager->wait();
+  m_NetworkManager->wait(NetworkMgr::kJoinBoundMs);
   // The central widget is the main window, which is deleted below in order.
   takeCentralWidget();
   for (ISObject* child :

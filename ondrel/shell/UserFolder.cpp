@@ -7,6 +7,10 @@ QString& Redirect() {
   static QString folder;
   return folder;
 }
+QString& Port() {
+  static QString port;
+  return port;
+}
 } // namespace
 
 QString UserFolder() {
@@ -16,3 +20,7 @@ QString UserFolder() {
 }
 
 void RedirectUserFolder(const QString& folder) { Redirect() = folder; }
+
+QString ServerPort() { return Port().isEmpty() ? QStringLiteral("9000") : Port(); }
+
+void SetServerPort(const QString& port) { Port() = port; }

@@ -8,3 +8,8 @@
 QString UserFolder();
 // An empty text restores the default.
 void RedirectUserFolder(const QString& folder);
+
+// The remote server's port text: "9000" unless a test sets another ("0"
+// lets the system choose); an empty text restores the default.
+QString ServerPort();
+void SetServerPort(const QString& port);

@@ -51,6 +51,8 @@ public:
     static char dev[] = "-dev";
     char* argv[] = {program, dev, nullptr};
     RedirectTraceFolder();
+    // The remote server binds a port the system chooses, never a fixed one.
+    SetServerPort(QStringLiteral("0"));
     m_Simulator.m_Only =
         QStringList({QStringLiteral("Starting simulator mode."), QStringLiteral("Digitizer Models not supported: ")});
     m_Root = std::make_unique<CMainApplication>(developer ? 2 : 1, argv);
