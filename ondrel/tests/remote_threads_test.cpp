@@ -202,19 +202,10 @@ private slots:
     file.write("{\n    \"Network\": {\n        \"Bind address\": \"127.0.0.2\",\n"
                "        \"Allowed peers\": \"127.0.0.3\"\n    }\n}\n");
     file.close();
-    Program p([](OndrelFixture& app) {
-      // Where the preference load has not set them, they are set as it
-      // would have, and the server starts again to bind by them.
-      ISBag& root = app.Root();
-      if (root.GetString(QStringLiteral("Network.Bind address")) == QLatin1String("127.0.0.2"))
-        return;
-      QCOMPARE(root.Set(QStringLiteral("Network.Bind address"), QStringLiteral("127.0.0.2")), 0);
-      QCOMPARE(root.Set(QStringLiteral("Network.Allowed peers"), QStringLiteral("127.0.0.3")), 0);
-      auto* server = dynamic_cast<NetworkMgr*>(root.GetObject(QStringLiteral("Network")));
-      QVERIFY(server);
-      server->OnStopServer();
-      server->start();
-    });
+    Program p;
+    // Read from the file before the server started, which bound by them.
+    QCOMPARE(p.Root().GetString(QStringLiteral("Network.Bind address")), QStringLiteral("127.0.0.2"));
+    QCOMPARE(p.Root().GetString(QStringLiteral("Network.Allowed peers")), QStringLiteral("127.0.0.3"));
     file.remove();
     Client refused;
     QVERIFY(refused.Connect("127.0.0.2", p.m_Port, "127.0.0.4", kPollMs));

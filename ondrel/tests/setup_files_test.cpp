@@ -402,7 +402,10 @@ private slots:
                                                 QStringLiteral("3|Invalid Setup File|") + device}));
       QVERIFY(p.Root().close());
     }
-    QCOMPARE(PythonCheck(pref, kJsonCheck).section(QLatin1Char('\n'), 0, 0), QStringLiteral("GUI"));
+    // The server's bind address and peers are preferences too: a user
+    // edits them in this file while the program is closed.
+    QCOMPARE(PythonCheck(pref, kJsonCheck).section(QLatin1Char('\n'), 0, 0), QStringLiteral("GUI|Network"));
+    QVERIFY(ReadAll(pref).contains("\"Bind address\": \"127.0.0.1\""));
     QVERIFY(ReadAll(pref).startsWith("{\n    \"GUI\": {\n")); // rewritten, not the one-line file
     QVERIFY(ReadAll(pref).contains("\"Fixed Scale Division\": true"));
     QVERIFY(PythonCheck(device, kJsonCheck).contains(QStringLiteral("GUI")));
