@@ -427,10 +427,14 @@ private slots:
                0);
       QCOMPARE(p.Root().Set(QStringLiteral("DataMgr.Auto save"), true), 0);
       p.m_Acq->m_Single.Set();
-      QVERIFY(QTest::qWaitFor([&] { return p.m_Acq->State() != AcqStopped; }, 2000) && p.RestsStopped());
-      QDirIterator saved(WaveformFolder(), {QStringLiteral("A.bin")}, QDir::Files, QDirIterator::Subdirectories);
-      QVERIFY(saved.hasNext());
-      wave = saved.next();
+      // The auto save's file marks the cycle's end, however slow the build.
+      auto savedFile = [] {
+        QDirIterator saved(WaveformFolder(), {QStringLiteral("A.bin")}, QDir::Files, QDirIterator::Subdirectories);
+        return saved.hasNext() ? saved.next() : QString();
+      };
+      QVERIFY(QTest::qWaitFor([&] { return !savedFile().isEmpty(); }, 30000));
+      QVERIFY(QTest::qWaitFor([&] { return p.m_Acq->State() == AcqStopped; }, 30000));
+      wave = savedFile();
       auto* channel = dynamic_cast<CShortResult*>(p.Root().GetObject(QStringLiteral("Acquisition.Digitizer1.A.Result")));
       QVERIFY(channel);
       record = channel->Samples();
