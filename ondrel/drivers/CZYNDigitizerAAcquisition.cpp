@@ -191,10 +191,7 @@ void CZYNDigitizerA::FillSimulatedData() {
     CShortResult* result = Result(ch);
     if (channel == nullptr || result == nullptr || !m_ChannelTable[size_t(ch)].m_Enabled)
       continue;
-    const QString name = channel->Name();
-    bool numbered = false;
-    const int n = name.startsWith(QLatin1Char('C')) ? name.mid(1).toInt(&numbered) : 0;
-    const int factor = (numbered ? n : ch + 1) + 1;
+    const int factor = RampFactor(channel->Name(), ch);
     bool filled = false;
     {
       CWriteLocker hold(&result->Lock());

@@ -138,6 +138,12 @@ void IZYNDigitizer::EmitResultUpdated(ISBag* bag, bool blocking) {
     m_pController->PublishResult(bag, blocking);
 }
 
+int IZYNDigitizer::RampFactor(const QString& channelName, int index) {
+  bool numbered = false;
+  const int n = channelName.startsWith(QLatin1Char('C')) ? channelName.mid(1).toInt(&numbered) : 0;
+  return (numbered ? n : index + 1) + 1;
+}
+
 int IZYNDigitizer::FillRamps(int16_t* samples, int64_t capacity, int64_t records, int64_t samplesPerRecord, int factor,
                              int step) {
   int64_t at = 0;

@@ -60,6 +60,9 @@ public:
   // past 400). Writes at most capacity samples; returns the step after.
   static int FillRamps(int16_t* samples, int64_t capacity, int64_t records, int64_t samplesPerRecord, int factor,
                        int step);
+  // The ramp factor f of a channel: its number after "C" plus one, else its
+  // place (from 0) plus two.
+  static int RampFactor(const QString& channelName, int index);
 
   void LogCall(const QString& name, int success, int value, bool bLog);
   void LogCallDbl(const QString& name, int success, bool bLog, double value);
