@@ -175,23 +175,7 @@ protected:
     ASSERT_EQ(ZYN_SetParameters(m_cu, 1, &a), int(sizeof a));
     ASSERT_NO_FATAL_FAILURE(SetTransfers(2 * record_length, 2 * record_length));
   }
-  // The device's trace files so far.
-  std::string DeviceLog() { return ReadFiles(PathOf("*.log")); }
   bool Logged(const std::string& text) { return DeviceLog().find(text) != std::string::npos; }
-  // The error lines of the trace files so far.
-  std::string ErrorLines() {
-    const std::string text = DeviceLog();
-    std::string errors;
-    size_t at = 0;
-    while (at < text.size()) {
-      const size_t end = std::min(text.find('\n', at), text.size());
-      const std::string line = text.substr(at, end - at);
-      if (line.find("ERROR") != std::string::npos)
-        errors += line + "\n";
-      at = end + 1;
-    }
-    return errors;
-  }
   void TearDown() override {
     if (m_cu)
       DeleteZYNControlUnit(m_cu);

@@ -104,7 +104,6 @@ protected:
       throw std::runtime_error("no Gen7 device 1");
     return *device;
   }
-  std::string DeviceLog() { return ReadFiles(PathOf("*.log")); }
   bool Logged(const std::string& text) { return DeviceLog().find(text) != std::string::npos; }
   size_t Count(const std::string& text) {
     const std::string log = DeviceLog();
@@ -112,19 +111,6 @@ protected:
     for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
       ++n;
     return n;
-  }
-  std::string ErrorLines() {
-    const std::string text = DeviceLog();
-    std::string errors;
-    size_t at = 0;
-    while (at < text.size()) {
-      const size_t end = std::min(text.find('\n', at), text.size());
-      const std::string line = text.substr(at, end - at);
-      if (line.find("ERROR") != std::string::npos)
-        errors += line + "\n";
-      at = end + 1;
-    }
-    return errors;
   }
   void TearDown() override {
     if (m_cu)

@@ -1,5 +1,7 @@
 #include "TransportFixture.h"
 
+#include <algorithm>
+
 namespace zyntest {
 
 void TransportTest::SetUp() {
@@ -26,6 +28,20 @@ bool TransportTest::LoggedLine(const std::string& text) {
     if (l.find(text) != std::string::npos)
       return true;
   return false;
+}
+
+std::string TransportTest::ErrorLines() {
+  const std::string text = DeviceLog();
+  std::string errors;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t end = std::min(text.find('\n', at), text.size());
+    const std::string line = text.substr(at, end - at);
+    if (line.find("ERROR") != std::string::npos)
+      errors += line + "\n";
+    at = end + 1;
+  }
+  return errors;
 }
 
 } // namespace zyntest

@@ -19,6 +19,10 @@ protected:
   // Trace lines since the last look, without stamps.
   std::vector<std::string> Logged();
   bool LoggedLine(const std::string& text);
+  // Every trace file of the test's folder so far (the control unit's and
+  // its devices'), and their error lines.
+  std::string DeviceLog() { return ReadFiles(PathOf("*.log")); }
+  std::string ErrorLines();
 
   ScopedFakeClock m_clock;
   std::unique_ptr<ZYNTraceLogger> m_logger;
