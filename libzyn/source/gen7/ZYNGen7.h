@@ -6,6 +6,7 @@
 // firmware has; the products derive from it and bring the board up.
 #pragma once
 
+#include "Gen7Modules/ZYNGen7_DataTrig.h"
 #include "Gen7Modules/ZYNGen7_Modules.h"
 #include "HWModules/HWMod_AD9517.h"
 #include "HWModules/HWMod_AD9680.h"
