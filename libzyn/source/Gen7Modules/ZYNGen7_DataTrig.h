@@ -4,7 +4,7 @@
 // IDELAY taps.
 #pragma once
 
-#include "Gen7Modules/ZYNGen7_Modules.h"
+#include "Gen7Modules/ZYNGen7_MappedFrame.h"
 
 #include <array>
 
@@ -23,9 +23,9 @@ constexpr unsigned int TriggerModeCode(unsigned int mode) {
 }
 } // namespace gen7
 
-class ZYNGen7_DataTrig : public ZYNGen7_KrvFrame {
+class ZYNGen7_DataTrig : public ZYNGen7_MappedFrame {
 public:
-  GEN7_CTOR_REG_LOG(ZYNGen7_DataTrig)
+  ZYNGen7_DataTrig(GenMod_Register* reg, ZYNTraceLogger* logger);
   static constexpr unsigned int kNofTriggerEdges = 16;
 
   int SetParameters(unsigned int nof_channels, unsigned int parallel_samples);
@@ -86,15 +86,6 @@ public:
   unsigned int ParallelSamples() const { return m_parallel_samples; }
 
 private:
-  unsigned int Address(unsigned int reg) const;
-  bool Unbound(const char* function, int line);
-  int Write(unsigned int reg, unsigned int keep, unsigned int data) { return m_reg->Write(Address(reg), keep, data); }
-  int Read(unsigned int reg, unsigned int* value) { return m_reg->Read(Address(reg), value); }
-  int WriteBit(unsigned int reg, unsigned int bit, bool on) { return Write(reg, ~(1u << bit), unsigned(on) << bit); }
-  int WriteField(unsigned int reg, unsigned int first, unsigned int last, unsigned int v);
-  int Pulse(unsigned int reg, unsigned int bit) { return WriteBit(reg, bit, true) && WriteBit(reg, bit, false); }
-  void Error(const char* function, int line, const char* text);
-
   unsigned int m_nof_channels = 0;
   unsigned int m_parallel_samples = 0;
   std::array<unsigned int, kNofTriggerEdges> m_trigger_edge{};
