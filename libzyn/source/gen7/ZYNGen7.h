@@ -9,6 +9,7 @@
 #include "Gen7Modules/ZYNGen7_DataTrig.h"
 #include "Gen7Modules/ZYNGen7_LevelTrig.h"
 #include "Gen7Modules/ZYNGen7_PreTrig.h"
+#include "Gen7Modules/ZYNGen7_SampleSkip.h"
 #include "Gen7Modules/ZYNGen7_TestPattern.h"
 #include "Gen7Modules/ZYNGen7_Modules.h"
 #include "HWModules/HWMod_AD9517.h"
