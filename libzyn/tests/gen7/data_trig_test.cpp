@@ -274,14 +274,8 @@ TEST_F(DataTrig, FrameSyncWritesItsParametersAndAnUnknownEdgeFailsAfterThem) {
 }
 
 TEST_F(DataTrig, TimestampIsCapturedThenReadHighWordFirst) {
-  // The board latches its counter into the captured words on the strobe's rising edge.
   const unsigned long long counter = 0x0000000123456789ull;
-  Board().OnWrite(kBase + 0x10, [&](uint32_t, uint32_t old_value, uint32_t& new_value) {
-    if (!(old_value & 1u << 17) && (new_value & 1u << 17)) {
-      Board().Poke(kBase + 0xA4, uint32_t(counter));
-      Board().Poke(kBase + 0xA8, uint32_t(counter >> 32));
-    }
-  });
+  m_board->LatchTimestampOnCapture(kBase, [&] { return counter; });
   unsigned long long ts = 77;
   auto old = Trig(3, 9);
   EXPECT_EQ(old->GetTimestampValue(&ts), 0);
