@@ -506,7 +506,8 @@ int ZYNGen7_DataTrig::SetupTriggerIdelays(double sample_rate) {
   }
   if (m_parallel_samples == 0)
     Error("SetupTriggerIdelays", __LINE__, "Number of parallel samples is set to zero when setup TriggerIdelays.\n");
-  const double T = 1.0 / (sample_rate / m_parallel_samples);
+  // No parallel samples: a clock period of 0, every tap 0.
+  const double T = m_parallel_samples == 0 ? 0.0 : 1.0 / (sample_rate / m_parallel_samples);
   const double step_a = T * 0.03125, step_b = T * 0.0625;
   if (!Pulse(kIdelay, 31))
     return 0;
