@@ -17,10 +17,10 @@ const unsigned int m_rf_addr[41][2] = {
     {0x84, kAbsent}, {0x88, kAbsent}, {0x8C, kAbsent}, {0x90, kAbsent}, {0x94, kAbsent}, {0x98, kAbsent},
     {0x9C, kAbsent}, {0xA0, kAbsent}, {0xA4, kAbsent}, {0xA8, kAbsent}, {0xAC, kAbsent},
 };
-constexpr unsigned int kIdelay = 2, kTsControl = 3, kIntHigh = 4, kIntLow = 5, kSwTrig = 6, kSources = 7,
-                       kTrigout = 8, kPulseLen = 9, kEdges = 10, kWindow = 11, kGateCount = 12, kFrameSync1 = 13,
-                       kFrameSync2 = 14, kCounter = 15, kCountLimit = 16, kExtDelay = 17, kMasks = 18, kTsLow = 38,
-                       kTsHigh = 39, kBlockSource = 40;
+constexpr unsigned int kIdelay = 2, kTsControl = 3, kIntHigh = 4, kIntLow = 5, kSwTrig = 6, kSources = 7, kTrigout = 8,
+                       kPulseLen = 9, kEdges = 10, kWindow = 11, kGateCount = 12, kFrameSync1 = 13, kFrameSync2 = 14,
+                       kCounter = 15, kCountLimit = 16, kExtDelay = 17, kMasks = 18, kTsLow = 38, kTsHigh = 39,
+                       kBlockSource = 40;
 constexpr double kIdelayTapUnitS = 4.1666666666666665e-11;
 constexpr unsigned int kIdelayTapMax = 31;
 

@@ -14,8 +14,8 @@ namespace gen7 {
 constexpr unsigned int kTrigNone = 0xFFFFFFFF;
 constexpr unsigned int kTrigMarker = 0xEEEEEEEE;
 constexpr std::array<unsigned int, 20> kTriggerModeCodes = {
-    kTrigMarker, 0, 1, kTrigNone, 3, kTrigNone, 2, kTrigNone, kTrigNone, 4,
-    8,           kTrigNone, 5, 16, 9, kTrigNone, 7, kTrigNone, kTrigNone, 6};
+    kTrigMarker, 0,         1, kTrigNone, 3, kTrigNone, 2, kTrigNone, kTrigNone, 4,
+    8,           kTrigNone, 5, 16,        9, kTrigNone, 7, kTrigNone, kTrigNone, 6};
 // Register code of edge 0, 1, 2.
 constexpr std::array<unsigned int, 3> kTriggerEdgeCodes = {3, 0, 2};
 constexpr unsigned int TriggerModeCode(unsigned int mode) {

@@ -9,7 +9,7 @@ namespace gainoffset {
 struct Family {
   gen7::FrameInfo frame;
   unsigned int max_channels;
-  unsigned int first_word;   // register index of channel 1's gain and offset word
+  unsigned int first_word; // register index of channel 1's gain and offset word
   unsigned int nof_registers;
 };
 enum FamilyId { kGen7 = 0, kZYN6 = 1 };

@@ -11,9 +11,10 @@ const unsigned int kLevelTrigMap[8][2] = {{0x00, kAbsent}, {0x04, kAbsent}, {0x0
                                           {0x14, kAbsent}, {0x18, kAbsent}, {0x1C, kAbsent}, {0x3C, kAbsent}};
 constexpr unsigned int kLtFalling = 2, kLtLevels = 3, kLtLoad = 7;
 
-const unsigned int kLevelTrigPDMap[13][2] = {
-    {0x00, kAbsent}, {0x04, kAbsent}, {0x10, kAbsent}, {0x14, kAbsent}, {0x18, kAbsent}, {0x1C, kAbsent}, {0x20, kAbsent},
-    {0x24, kAbsent}, {0x28, kAbsent}, {0x2C, kAbsent}, {0x30, kAbsent}, {0x34, kAbsent}, {0x38, kAbsent}};
+const unsigned int kLevelTrigPDMap[13][2] = {{0x00, kAbsent}, {0x04, kAbsent}, {0x10, kAbsent}, {0x14, kAbsent},
+                                             {0x18, kAbsent}, {0x1C, kAbsent}, {0x20, kAbsent}, {0x24, kAbsent},
+                                             {0x28, kAbsent}, {0x2C, kAbsent}, {0x30, kAbsent}, {0x34, kAbsent},
+                                             {0x38, kAbsent}};
 constexpr unsigned int kPdControl = 2, kPdStatus = 3, kPdLevel = 4, kPdHysteresis = 5, kPdArm = 6, kPdResetArm = 7,
                        kPdWindow = 8, kPdCounter1 = 9;
 constexpr int kPdMax16 = 65535;
@@ -184,9 +185,9 @@ int ZYNGen7_LevelTrigPDBase::SetupLevelTrig(unsigned int channel, int level, int
   ResetChannel(channel);
   const int rc = WriteField(kPdControl, 4, 5, channel - 1) && Write(kPdLevel, 0, unsigned(level)) &&
                  Write(kPdHysteresis, 0, unsigned(hysteresis)) && Write(kPdArm, 0, unsigned(arm_hysteresis)) &&
-                 Write(kPdResetArm, 0, unsigned(reset_arm_hysteresis)) &&
-                 WriteBit(kPdControl, 6, !(first_edge & 1)) && WriteBit(kPdControl, 7, !(second_edge & 1)) &&
-                 WriteBit(kPdControl, 9, true) && StrobeVREGUpdateEnable();
+                 Write(kPdResetArm, 0, unsigned(reset_arm_hysteresis)) && WriteBit(kPdControl, 6, !(first_edge & 1)) &&
+                 WriteBit(kPdControl, 7, !(second_edge & 1)) && WriteBit(kPdControl, 9, true) &&
+                 StrobeVREGUpdateEnable();
   unsigned int v = 0;
   if (!Read(kPdControl, &v) || !Read(kPdLevel, &v) || !Read(kPdHysteresis, &v))
     ReadFailed("SetupLevelTrig", __LINE__, "control", kPdControl);

@@ -30,8 +30,8 @@ private:
   unsigned int m_map_size;
 };
 
-#define GEN7_BOUND_OR_FAIL(fn)   \
-  do {                           \
-    if (Unbound(fn, __LINE__))   \
-      return 0;                  \
+#define GEN7_BOUND_OR_FAIL(fn) \
+  do {                         \
+    if (Unbound(fn, __LINE__)) \
+      return 0;                \
   } while (0)

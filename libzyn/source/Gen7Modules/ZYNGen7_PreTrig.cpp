@@ -7,9 +7,10 @@
 namespace {
 constexpr unsigned int kAbsent = zyn::kModuleAbsent;
 // Contiguous from 0x00 but for 0x08; the Gen7 module has the first 8.
-const unsigned int kPreTrigMap[13][2] = {
-    {0x00, kAbsent}, {0x04, kAbsent}, {0x0C, kAbsent}, {0x10, kAbsent}, {0x14, kAbsent}, {0x18, kAbsent}, {0x1C, kAbsent},
-    {0x20, kAbsent}, {0x24, kAbsent}, {0x28, kAbsent}, {0x2C, kAbsent}, {0x30, kAbsent}, {0x34, kAbsent}};
+const unsigned int kPreTrigMap[13][2] = {{0x00, kAbsent}, {0x04, kAbsent}, {0x0C, kAbsent}, {0x10, kAbsent},
+                                         {0x14, kAbsent}, {0x18, kAbsent}, {0x1C, kAbsent}, {0x20, kAbsent},
+                                         {0x24, kAbsent}, {0x28, kAbsent}, {0x2C, kAbsent}, {0x30, kAbsent},
+                                         {0x34, kAbsent}};
 } // namespace
 
 PreTrigModule::PreTrigModule(GenMod_Register* reg, ZYNTraceLogger* logger, pretrig::FamilyId family)
@@ -113,8 +114,8 @@ int ZYNGen7_PreTrig::Reset() {
   GEN7_BOUND_OR_FAIL("Reset");
   unsigned int limit = 0;
   int ok = GetLimit(&limit);
-  m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_INFO, "Reset", __LINE__, "Pretrigger module supports %d samples maximum.\n",
-                             int(limit));
+  m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_INFO, "Reset", __LINE__,
+                             "Pretrigger module supports %d samples maximum.\n", int(limit));
   for (unsigned int c = 1; ok && c <= std::min(m_nof_channels, m_family.max_channels); ++c)
     ok = SetDataFormat(c, 2) && SetPreTrigger(c, 0);
   return ok ? ResetGlobal() : 0;

@@ -7,10 +7,11 @@
 namespace {
 constexpr unsigned int kAbsent = zyn::kModuleAbsent;
 // Identity, version, control, then per channel its skip and scale words.
-const unsigned int kSampleSkipMap[19][2] = {
-    {0x00, kAbsent}, {0x04, kAbsent}, {0x0C, kAbsent}, {0x10, kAbsent}, {0x14, kAbsent}, {0x1C, kAbsent}, {0x20, kAbsent},
-    {0x28, kAbsent}, {0x2C, kAbsent}, {0x34, kAbsent}, {0x38, kAbsent}, {0x40, kAbsent}, {0x44, kAbsent}, {0x4C, kAbsent},
-    {0x50, kAbsent}, {0x58, kAbsent}, {0x5C, kAbsent}, {0x64, kAbsent}, {0x68, kAbsent}};
+const unsigned int kSampleSkipMap[19][2] = {{0x00, kAbsent}, {0x04, kAbsent}, {0x0C, kAbsent}, {0x10, kAbsent},
+                                            {0x14, kAbsent}, {0x1C, kAbsent}, {0x20, kAbsent}, {0x28, kAbsent},
+                                            {0x2C, kAbsent}, {0x34, kAbsent}, {0x38, kAbsent}, {0x40, kAbsent},
+                                            {0x44, kAbsent}, {0x4C, kAbsent}, {0x50, kAbsent}, {0x58, kAbsent},
+                                            {0x5C, kAbsent}, {0x64, kAbsent}, {0x68, kAbsent}};
 constexpr unsigned int kControl = 2;
 } // namespace
 
@@ -27,9 +28,7 @@ int SampleSkipModule::SetParameters(unsigned int nof_channels, unsigned int para
 
 unsigned int SampleSkipModule::UsableChannels() const { return std::min(m_nof_channels, m_family.max_channels); }
 
-bool SampleSkipModule::ValidChannel(unsigned int channel) const {
-  return channel >= 1 && channel <= UsableChannels();
-}
+bool SampleSkipModule::ValidChannel(unsigned int channel) const { return channel >= 1 && channel <= UsableChannels(); }
 
 int SampleSkipModule::GetSampleSkip(unsigned int channel, unsigned int* factor) const {
   if (!ValidChannel(channel))

@@ -7,9 +7,10 @@
 
 namespace {
 constexpr unsigned int kAbsent = zyn::kModuleAbsent;
-const unsigned int kTestPatternMap[14][2] = {
-    {0x00, kAbsent}, {0x04, kAbsent}, {0x0C, kAbsent}, {0x10, kAbsent}, {0x14, kAbsent}, {0x18, kAbsent}, {0x1C, kAbsent},
-    {0x20, kAbsent}, {0x24, kAbsent}, {0x28, kAbsent}, {0x2C, kAbsent}, {0x30, kAbsent}, {0x34, kAbsent}, {0x38, kAbsent}};
+const unsigned int kTestPatternMap[14][2] = {{0x00, kAbsent}, {0x04, kAbsent}, {0x0C, kAbsent}, {0x10, kAbsent},
+                                             {0x14, kAbsent}, {0x18, kAbsent}, {0x1C, kAbsent}, {0x20, kAbsent},
+                                             {0x24, kAbsent}, {0x28, kAbsent}, {0x2C, kAbsent}, {0x30, kAbsent},
+                                             {0x34, kAbsent}, {0x38, kAbsent}};
 constexpr unsigned int kPattern = 2, kControl = 3, kBaseline = 4, kSeed = 11, kPrbs = 12, kModeBits = 13;
 } // namespace
 
@@ -88,8 +89,8 @@ int TestPatternModule::SetupPulseGenerator(unsigned int channel, int baseline, i
                                channel);
     return 0;
   }
-  const unsigned int values[] = {unsigned(baseline), unsigned(amplitude), period,      pulse_width,
-                                 nof_pulses_in_burst, nof_bursts,         burst_period};
+  const unsigned int values[] = {unsigned(baseline),  unsigned(amplitude), period,      pulse_width,
+                                 nof_pulses_in_burst, nof_bursts,          burst_period};
   bool ok = true;
   for (unsigned int i = 0; ok && i < 7; ++i)
     ok = Write(kBaseline + i, 0, values[i]) != 0;
@@ -144,13 +145,13 @@ int TestPatternModule::SetupPulseGeneratorPRBS(unsigned int channel, unsigned in
     return 0;
   }
   if (seed > m_family.seed_limit) {
-    m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, fn, __LINE__, "Seed value out of range %d. Valid range is [0, %u].\n",
-                               int(seed), m_family.seed_limit);
+    m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, fn, __LINE__,
+                               "Seed value out of range %d. Valid range is [0, %u].\n", int(seed), m_family.seed_limit);
     return 0;
   }
   if (scale_bits > 15) {
-    m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, fn, __LINE__, "Scale bits out of range %d. Valid range is [0, 15].\n",
-                               int(scale_bits));
+    m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, fn, __LINE__,
+                               "Scale bits out of range %d. Valid range is [0, 15].\n", int(scale_bits));
     return 0;
   }
   if (!Write(kSeed, 0, seed) || !WriteField(kPrbs, 0, 15, unsigned(offset) & 0xFFFF) ||

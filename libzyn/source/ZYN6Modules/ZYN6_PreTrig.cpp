@@ -66,8 +66,8 @@ int ZYN6_PreTrig::Reset() {
   GEN7_BOUND_OR_FAIL("Reset");
   long max = 0;
   int ok = GetMaxPreTrigger(max);
-  m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_INFO, "Reset", __LINE__, "Pretrigger module supports %ld samples maximum.\n",
-                             ok ? max : 0L);
+  m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_INFO, "Reset", __LINE__,
+                             "Pretrigger module supports %ld samples maximum.\n", ok ? max : 0L);
   for (unsigned int c = 1; ok && c <= std::min(m_nof_channels, m_family.max_channels); ++c)
     ok = SetPreTrigger(c, 0);
   return ok ? SoftReset() : 0;

@@ -6,8 +6,7 @@
 
 class ZYN6_TestPattern : public TestPatternModule {
 public:
-  ZYN6_TestPattern(GenMod_Register* reg, ZYNTraceLogger* logger)
-      : TestPatternModule(reg, logger, testpattern::kZYN6) {}
+  ZYN6_TestPattern(GenMod_Register* reg, ZYNTraceLogger* logger) : TestPatternModule(reg, logger, testpattern::kZYN6) {}
   void SetParameters(unsigned int nof_channels, unsigned int parallel_samples) {
     m_nof_channels = nof_channels;
     m_parallel_samples = parallel_samples;

@@ -24,7 +24,8 @@ protected:
   ZYNTraceLogger* Logger() { return m_device->GetTraceLogger(); }
   // A driver bound to a module of this version at kBase; commands before are
   // out of the look.
-  template <class T> std::unique_ptr<T> Bound(uint32_t type, uint32_t major, uint32_t minor) {
+  template <class T>
+  std::unique_ptr<T> Bound(uint32_t type, uint32_t major, uint32_t minor) {
     std::unique_ptr<T> d = Unbound<T>();
     Board().Poke(kBase, type);
     Board().Poke(kBase + 4, major << 16 | minor);
@@ -32,7 +33,8 @@ protected:
     Mark();
     return d;
   }
-  template <class T> std::unique_ptr<T> Unbound() {
+  template <class T>
+  std::unique_ptr<T> Unbound() {
     std::unique_ptr<T> d(new T(&m_device->RegisterBus(), Logger()));
     Mark();
     return d;

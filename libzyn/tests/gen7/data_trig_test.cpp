@@ -104,8 +104,8 @@ TEST_F(DataTrig, InitTakesVersions01To40AndANewerMinorOfFourWithAWarning) {
 
 TEST_F(DataTrig, TriggerModeTableGivesAuxCountAndBlockingSources) {
   const unsigned none = gen7::kTrigNone;
-  const std::vector<unsigned> codes = {gen7::kTrigMarker, 0, 1, none, 3, none, 2, none, none, 4, 8,
-                                       none, 5, 16, 9, none, 7, none, none, 6, none};
+  const std::vector<unsigned> codes = {
+      gen7::kTrigMarker, 0, 1, none, 3, none, 2, none, none, 4, 8, none, 5, 16, 9, none, 7, none, none, 6, none};
   auto old = Trig(3, 9);
   auto v4 = Trig(4, 0);
   for (unsigned mode = 0; mode < codes.size(); ++mode) {
@@ -180,7 +180,7 @@ TEST_F(DataTrig, SoftwareTriggerValueIsInUnitsOf1Over256) {
     uint32_t field;
     bool warns;
   };
-  const Case cases[] = {{1.5f, 1, 384, false}, {128.0f, 1, 0, true}, {127.99f, 1, 32765, false},
+  const Case cases[] = {{1.5f, 1, 384, false},    {128.0f, 1, 0, true}, {127.99f, 1, 32765, false},
                         {1e30f, 1, 0x7FFF, true}, {-0.5f, 0, 0, false}, {std::nanf(""), 0, 0, false}};
   for (const Case& c : cases) {
     Board().Poke(kBase + 0x1C, 0x12345);
@@ -207,10 +207,8 @@ TEST_F(DataTrig, InternalTriggerCountsAreAtLeastTheParallelSamples) {
   EXPECT_TRUE(Writes().empty());
   EXPECT_TRUE(Logged("Internal trigger high and low counts must be at least 8 samples.\n"));
   EXPECT_EQ(t->SetInternalTriggerDutyCycle(100, 8), 1);
-  EXPECT_EQ(Writes(), (std::vector<RegWrite>{{0x1C, 0x7FFFFFFFu, 0x80000000u},
-                                             {0x14, 0, 100},
-                                             {0x18, 0, 8},
-                                             {0x1C, 0x7FFFFFFFu, 0}}));
+  EXPECT_EQ(Writes(), (std::vector<RegWrite>{
+                          {0x1C, 0x7FFFFFFFu, 0x80000000u}, {0x14, 0, 100}, {0x18, 0, 8}, {0x1C, 0x7FFFFFFFu, 0}}));
 }
 
 TEST_F(DataTrig, TriggerOutputPortsTakeTheirOwnOrTheSharedBits) {
@@ -363,8 +361,9 @@ TEST_F(DataTrig, TriggerBlockingRefusals) {
       {3, 3, 1, 0x202, 8, "Unsupported trigger counter mode 2.\n"},
       {4, 0, 1, 3, 8, "Unknown trigger blocking trig_source 4294967295.\n"},
       {3, 9, 1, 0x100, 8, "Unknown trigger blocking trig_source 4008636142.\n"},
-      {4, 0, 1, 2, 0xFFFFFFF8u, "Requested window_length=4294967288 is to wide. Maximum supported window length is "
-                                "4294967287.\n"},
+      {4, 0, 1, 2, 0xFFFFFFF8u,
+       "Requested window_length=4294967288 is to wide. Maximum supported window length is "
+       "4294967287.\n"},
   };
   for (const Case& c : cases) {
     auto t = Trig(c.major, c.minor);
@@ -376,9 +375,8 @@ TEST_F(DataTrig, TriggerBlockingRefusals) {
   // Disabling on 3.6 clears the enable and disarms.
   auto t = Trig(3, 6);
   EXPECT_EQ(t->SetupTriggerBlocking(4, 0, 0, 0), 1);
-  EXPECT_EQ(Writes(), (std::vector<RegWrite>{{0x10, ~(1u << 28), 0},
-                                             {0x10, ~(1u << 19), 0},
-                                             {0x44, ~(1u << 8), 1u << 8}}));
+  EXPECT_EQ(Writes(),
+            (std::vector<RegWrite>{{0x10, ~(1u << 28), 0}, {0x10, ~(1u << 19), 0}, {0x44, ~(1u << 8), 1u << 8}}));
 }
 
 TEST_F(DataTrig, ExternalTriggerDelayIsZeroOr37AndAnythingElseIsRefused) {

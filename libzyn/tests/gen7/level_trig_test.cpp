@@ -140,8 +140,7 @@ TEST_F(LevelTrigPD, SetupLevelTrigChecksSixteenBitValuesThenWritesAndStrobes) {
   EXPECT_EQ(t->GetEnabled(&enabled), 1);
   EXPECT_EQ(enabled, 0u);
   const auto w = Writes();
-  EXPECT_EQ(std::vector<RegWrite>(w.end() - 2, w.end()),
-            (std::vector<RegWrite>{{0x10, ~1u, 1}, {0x10, ~1u, 0}}));
+  EXPECT_EQ(std::vector<RegWrite>(w.end() - 2, w.end()), (std::vector<RegWrite>{{0x10, ~1u, 1}, {0x10, ~1u, 0}}));
 }
 
 TEST_F(LevelTrigPD, TrailingEdgeWindowEnableAndCounters) {

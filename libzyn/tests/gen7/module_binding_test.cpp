@@ -1,11 +1,11 @@
 // The device binds its trigger-side drivers by module type at Open.
+#include "Gen7DeviceTest.h"
 #include "Gen7Modules/ZYNGen7_DataTrig.h"
 #include "Gen7Modules/ZYNGen7_GainAndOffset.h"
 #include "Gen7Modules/ZYNGen7_LevelTrig.h"
 #include "Gen7Modules/ZYNGen7_PreTrig.h"
 #include "Gen7Modules/ZYNGen7_SampleSkip.h"
 #include "Gen7Modules/ZYNGen7_TestPattern.h"
-#include "Gen7DeviceTest.h"
 
 using namespace zyntest;
 

@@ -45,8 +45,9 @@ TEST_F(PreTrig, BothFamiliesBindTheirVersionsAndRecordNotSupportedBeforeInit) {
   long lsamples = 0;
   auto g = Unbound<ZYNGen7_PreTrig>();
   auto z = Unbound<ZYN6_PreTrig>();
-  for (int rc : {g->GetLimit(&samples), g->SetPreTrigger(1, 0), g->ResetGlobal(), g->Reset(), z->GetMaxPreTrigger(lsamples),
-                 z->SetPreTrigger(1, 0), z->GetPreTrigger(1, lsamples), z->SoftReset(), z->Reset()})
+  for (int rc :
+       {g->GetLimit(&samples), g->SetPreTrigger(1, 0), g->ResetGlobal(), g->Reset(), z->GetMaxPreTrigger(lsamples),
+        z->SetPreTrigger(1, 0), z->GetPreTrigger(1, lsamples), z->SoftReset(), z->Reset()})
     EXPECT_EQ(rc, 0);
   EXPECT_EQ(Logger()->GetLastError(), 0x1000u);
   EXPECT_TRUE(NewCommands().empty());
@@ -87,10 +88,8 @@ TEST_F(PreTrig, Gen7ResetZeroesEachChannelAndAnOldModuleWritesNothing) {
   auto t = Gen7(1, 2);
   t->SetDataFormat(1, 4);
   EXPECT_EQ(t->Reset(), 1);
-  EXPECT_EQ(Writes(), (std::vector<RegWrite>{{0x10, 0xFFFF0000u, 0},
-                                             {0x14, 0xFFFF0000u, 0},
-                                             {0x0C, ~1u, 1},
-                                             {0x0C, ~1u, 0}}));
+  EXPECT_EQ(Writes(),
+            (std::vector<RegWrite>{{0x10, 0xFFFF0000u, 0}, {0x14, 0xFFFF0000u, 0}, {0x0C, ~1u, 1}, {0x0C, ~1u, 0}}));
   EXPECT_TRUE(Logged("Pretrigger module supports 4096 samples maximum.\n"));
 
   auto old = Gen7(0);

@@ -45,9 +45,12 @@ TEST_F(SampleSkip, Zyn6WordsStagesAndScales) {
     uint32_t skip, scale; // scale word: stages in 24-31, scale in 0-23
   };
   const Case cases[] = {
-      {4, 1, 1, 0x01000000, 65536},        {4, 1, 6, 0x80000006, 10923},
-      {4, 1, 16, 0x80000010, 1u << 24 | 32768}, {4, 1, 100, 0x80000064, 2u << 24 | 41943},
-      {4, 1, 5000, 0x80001388, 3u << 24 | 6711}, {4, 0, 4, 0x80000004, 16384},
+      {4, 1, 1, 0x01000000, 65536},
+      {4, 1, 6, 0x80000006, 10923},
+      {4, 1, 16, 0x80000010, 1u << 24 | 32768},
+      {4, 1, 100, 0x80000064, 2u << 24 | 41943},
+      {4, 1, 5000, 0x80001388, 3u << 24 | 6711},
+      {4, 0, 4, 0x80000004, 16384},
       {8, 1, 2, 0x02000000, 32768},
   };
   for (const Case& c : cases) {
@@ -106,11 +109,8 @@ TEST_F(SampleSkip, ChannelsWithoutARegisterBlockAreRefusedInBothFamilies) {
   EXPECT_EQ(z->Reset(), 1);
   const auto w = Writes();
   ASSERT_EQ(w.size(), 8u * 3 + 2 + 3);
-  EXPECT_EQ(std::vector<RegWrite>(w.end() - 5, w.end()), (std::vector<RegWrite>{{0x0C, ~1u, 1},
-                                                                                {0x0C, ~1u, 0},
-                                                                                {0x0C, ~3u, 0},
-                                                                                {0x0C, ~2u, 2},
-                                                                                {0x0C, ~2u, 0}}));
+  EXPECT_EQ(std::vector<RegWrite>(w.end() - 5, w.end()),
+            (std::vector<RegWrite>{{0x0C, ~1u, 1}, {0x0C, ~1u, 0}, {0x0C, ~3u, 0}, {0x0C, ~2u, 2}, {0x0C, ~2u, 0}}));
 }
 
 TEST_F(SampleSkip, Gen7SyncModeNeedsVersion01) {

@@ -89,11 +89,12 @@ TEST_F(TestPattern, PrbsSetUpChecksThenWritesSeedOffsetAndScale) {
     unsigned scale;
     const char* message;
   };
-  for (const Refusal& r : {Refusal{5, 0, 1, 0, 0, "Invalid channel 5.\n"},
-                           Refusal{1, 3, 1, 0, 0, "Invalid PRBS ID 3. Valid range is [0, 2].\n"},
-                           Refusal{1, 0, 1, 32768, 0, "Offset value out of range 32768. Valid range is [-32768, 32767].\n"},
-                           Refusal{1, 0, 1, -32769, 0, "Offset value out of range -32769."},
-                           Refusal{1, 0, 1, 0, 16, "Scale bits out of range 16. Valid range is [0, 15].\n"}}) {
+  for (const Refusal& r :
+       {Refusal{5, 0, 1, 0, 0, "Invalid channel 5.\n"},
+        Refusal{1, 3, 1, 0, 0, "Invalid PRBS ID 3. Valid range is [0, 2].\n"},
+        Refusal{1, 0, 1, 32768, 0, "Offset value out of range 32768. Valid range is [-32768, 32767].\n"},
+        Refusal{1, 0, 1, -32769, 0, "Offset value out of range -32769."},
+        Refusal{1, 0, 1, 0, 16, "Scale bits out of range 16. Valid range is [0, 15].\n"}}) {
     EXPECT_EQ(t->SetupPulseGeneratorPRBS(r.channel, r.prbs, r.seed, r.offset, r.scale), 0) << r.message;
     EXPECT_TRUE(Logged(r.message)) << r.message;
   }
