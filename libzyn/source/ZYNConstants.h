@@ -106,5 +106,8 @@ constexpr unsigned int kModuleMapMaxWords = 4096;
 // A Gen7 block transfer or its completion wait that moves nothing for this
 // long has stalled.
 constexpr unsigned int kGen7BlockStallLimitMs = 2000;
+// Gen7 and ZYN6 per-channel module registers (trigger sources, pretrigger,
+// sample skip, level-trigger counters) exist for this many channels.
+constexpr unsigned int kGen7ModuleChannels = 4;
 
 } // namespace zyn

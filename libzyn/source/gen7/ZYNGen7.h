@@ -6,7 +6,13 @@
 // firmware has; the products derive from it and bring the board up.
 #pragma once
 
+#include "Gen7Modules/ZYNGen7_DataTrig.h"
+#include "Gen7Modules/ZYNGen7_GainAndOffset.h"
+#include "Gen7Modules/ZYNGen7_LevelTrig.h"
 #include "Gen7Modules/ZYNGen7_Modules.h"
+#include "Gen7Modules/ZYNGen7_PreTrig.h"
+#include "Gen7Modules/ZYNGen7_SampleSkip.h"
+#include "Gen7Modules/ZYNGen7_TestPattern.h"
 #include "HWModules/HWMod_AD9517.h"
 #include "HWModules/HWMod_AD9680.h"
 #include "HWModules/HWMod_LMK04821.h"

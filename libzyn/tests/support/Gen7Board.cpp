@@ -105,6 +105,18 @@ void Gen7Board::AttachSpiChip(uint32_t device, GenMod_SPI& chip) {
   });
 }
 
+void Gen7Board::LatchTimestampOnCapture(uint32_t trigger_base, std::function<uint64_t()> counter) {
+  SimBoard* board = m_board;
+  board->OnWrite(trigger_base + 0x10,
+                 [board, trigger_base, counter](uint32_t, uint32_t old_value, uint32_t& new_value) {
+                   if (!(old_value & 1u << 17) && (new_value & 1u << 17)) {
+                     const uint64_t now = counter();
+                     board->Poke(trigger_base + 0xA4, uint32_t(now));
+                     board->Poke(trigger_base + 0xA8, uint32_t(now >> 32));
+                   }
+                 });
+}
+
 std::vector<std::array<uint32_t, 4>> Gen7Board::CommandsOf(uint32_t command) const {
   std::vector<std::array<uint32_t, 4>> out;
   for (const auto& c : m_board->Commands())

@@ -116,6 +116,11 @@ public:
   // Processor commands of the log with this number.
   std::vector<std::array<uint32_t, 4>> CommandsOf(uint32_t command) const;
 
+  // The trigger module at this base latches counter() into its captured
+  // timestamp words (0xA4 low, 0xA8 high) on each rising edge of the
+  // capture strobe (bit 17 of 0x10).
+  void LatchTimestampOnCapture(uint32_t trigger_base, std::function<uint64_t()> counter);
+
 private:
   struct State {
     Gen7BoardProfile profile;

@@ -190,13 +190,21 @@ void SimBoard::Execute() {
 
 bool SimBoard::BuiltInCommand(uint32_t cmd, uint32_t a, uint32_t b, uint32_t c, uint32_t& ret) {
   switch (cmd) {
+  // A register marked failing refuses the processor's access too.
   case kCmdWriteRegister: {
+    auto fails = m_write_fail.find(a);
+    if (fails != m_write_fail.end() && fails->second)
+      return false;
     WriteLocked(a, (m_regs.Get(a) & b) | (c & ~b));
     return true;
   }
-  case kCmdReadRegister:
+  case kCmdReadRegister: {
+    auto fails = m_read_fail.find(a);
+    if (fails != m_read_fail.end() && fails->second)
+      return false;
     ret = ReadLocked(a);
     return true;
+  }
   case 97: // clear the UART of the 8051 tunnel
     m_uart_frame.clear();
     m_uart_tx.clear();
