@@ -189,6 +189,12 @@ void CZYNDigitizerDDC::Arm() {
   m_AcqState = AcqArmed;
 }
 
+void CZYNDigitizerDDC::CopyRecord(CShortResult* result, const void* data, int64_t bytes, int64_t recordLength,
+                                  int64_t received, const ResultHeader* header) {
+  CWriteLocker hold(&result->Lock());
+  result->SetData(data, recordLength * received, std::min<int64_t>(bytes, recordLength * 2), header);
+}
+
 bool CZYNDigitizerDDC::AllDataChannelsComplete() const {
   for (size_t d = 0; d < m_RecordsReceived.size(); ++d) {
     const int64_t wanted = m_AcqParams.channel[d].nof_records;
@@ -233,8 +239,6 @@ bool CZYNDigitizerDDC::WaitForData(int, TriggerTimeout*, bool) {
     auto* result = ddc ? dynamic_cast<CShortResult*>(ddc->Result(part)) : nullptr;
     // Records past the cycle's count would land past the result.
     if (result && (a.nof_records < 0 || m_RecordsReceived[size_t(d)] < a.nof_records)) {
-      const int64_t size = std::min<int64_t>(bytes, a.record_length * 2);
-      const int64_t offset = a.record_length * m_RecordsReceived[size_t(d)];
       ResultHeader header;
       const ResultHeader* pHeader = nullptr;
       if (m_HeaderUpdate[size_t(q)]) {
@@ -244,8 +248,7 @@ bool CZYNDigitizerDDC::WaitForData(int, TriggerTimeout*, bool) {
           header.m_NumSamples = 0;
         pHeader = &header;
       }
-      CWriteLocker hold(&result->Lock());
-      result->SetData(record->data, offset, size, pHeader);
+      CopyRecord(result, record->data, bytes, a.record_length, m_RecordsReceived[size_t(d)], pHeader);
     }
     m_RecordsReceived[size_t(d)] += 1;
     if (AllDataChannelsComplete()) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 class CDDC;
+class CShortResult;
 
 class CZYNDigitizerDDC : public IZYNDigitizer {
 public:
@@ -29,6 +30,12 @@ public:
 
   const ZYNDataAcquisitionParameters& AcquisitionParameters() const { return m_AcqParams; }
   CZYNDigitizerA& ClassicDriver() { return m_ClassicDriver; }
+
+  // One record of a data channel into its result, the cycle's records one
+  // after the other: at most the record's length, at most the bytes the
+  // library returned. Takes the result's write lock.
+  static void CopyRecord(CShortResult* result, const void* data, int64_t bytes, int64_t recordLength,
+                         int64_t received, const ResultHeader* header);
 
   // Two data channels per input, and a parameter set holds eight.
   static constexpr int kMaxInputs = 4;
