@@ -218,6 +218,18 @@ private slots:
         QVERIFY2(rig.ConverterCalls() == c.made, c.refused.c_str());
       }
     }
+    {
+      // An error the classic setup left fails Setup also when nothing changed.
+      Rig rig;
+      rig.Setup();
+      QCOMPARE(rig.driver->AcqStateWord(), int(AcqSetupLoaded));
+      rig.driver->ClassicDriver().SetErrorStateWord(1);
+      rig.script.calls.clear();
+      rig.Setup();
+      QCOMPARE(rig.driver->AcqStateWord(), int(AcqError));
+      QCOMPARE(rig.driver->ErrorStateWord(), 1);
+      QCOMPARE(rig.script.Names(), Names{});
+    }
     Rig rig;
     rig.script.results["SetChannelDecimation"] = 0;
     rig.Setup();
