@@ -25,25 +25,6 @@ bool BoolOr(CAcqBag* bag, const char* name, bool fallback) {
   return bag->GetBool(QLatin1String(name));
 }
 
-// The offset in samples, saturated into 32 bits and moved onto the step.
-int64_t AlignedOffset(double x, int64_t step) {
-  int64_t offset;
-  if (x >= 2147483647.0)
-    offset = 2147483646;
-  else if (x <= -2147483648.0)
-    offset = -2147483647;
-  else
-    offset = int64_t(int32_t(x));
-  const int64_t r = offset % step;
-  if (r != 0) {
-    if (double(offset + step - r) >= 4294967295.0)
-      offset -= r;
-    else
-      offset += step - r;
-  }
-  return offset;
-}
-
 } // namespace
 
 int CZYNDigitizerB::s_SimulatedStep = 1;

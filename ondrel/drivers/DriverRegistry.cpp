@@ -2,6 +2,7 @@
 
 #include "CZYNDigitizerA.h"
 #include "CZYNDigitizerB.h"
+#include "CZYNDigitizerDDC.h"
 #include "acquisition/ZYNdescriptor.h"
 
 #include <mutex>
@@ -25,7 +26,7 @@ std::mutex g_Lock;
 DriverFactory g_Factories[kKinds] = {
     [](CDigitizer* d) -> IZYNDigitizer* { return new CZYNDigitizerA(d); },
     [](CDigitizer* d) -> IZYNDigitizer* { return new CZYNDigitizerB(d); },
-    nullptr,
+    [](CDigitizer* d) -> IZYNDigitizer* { return new CZYNDigitizerDDC(d); },
     nullptr,
 };
 

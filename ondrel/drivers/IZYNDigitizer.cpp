@@ -27,6 +27,25 @@ IZYNDigitizer::IZYNDigitizer(CDigitizer* digitizer) : m_pDigitizer(digitizer) {
 
 IZYNDigitizer::~IZYNDigitizer() = default;
 
+// The offset in samples, saturated into 32 bits and moved onto the step.
+int64_t IZYNDigitizer::AlignedOffset(double x, int64_t step) {
+  int64_t offset;
+  if (x >= 2147483647.0)
+    offset = 2147483646;
+  else if (x <= -2147483648.0)
+    offset = -2147483647;
+  else
+    offset = int64_t(int32_t(x));
+  const int64_t r = offset % step;
+  if (r != 0) {
+    if (double(offset + step - r) >= 4294967295.0)
+      offset -= r;
+    else
+      offset += step - r;
+  }
+  return offset;
+}
+
 CReadWriteLock* IZYNDigitizer::GetSetupLock() { return m_pDigitizer ? m_pDigitizer->GetSetupLock() : nullptr; }
 
 void IZYNDigitizer::ReadCommonSettings() {

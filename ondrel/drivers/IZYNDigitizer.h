@@ -64,6 +64,12 @@ public:
   // place (from 0) plus two.
   static int RampFactor(const QString& channelName, int index);
 
+  // The horizontal offset in samples, saturated into 32 bits and moved
+  // onto the board's step (at least 1).
+  static int64_t AlignedOffset(double x, int64_t step);
+  const std::vector<ChannelSetupEntry>& ChannelTable() const { return m_ChannelTable; }
+  const std::vector<bool>& HeaderUpdates() const { return m_HeaderUpdate; }
+
   void LogCall(const QString& name, int success, int value, bool bLog);
   void LogCallDbl(const QString& name, int success, bool bLog, double value);
   void LogReturnCode(const QString& name, int code, int value, bool bIsIndex, bool bLog);

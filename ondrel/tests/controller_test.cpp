@@ -10,6 +10,7 @@
 
 #include <acquisition/CAcquisition.h>
 #include <acquisition/CZYNWorker.h>
+#include <drivers/CZYNDigitizerDDC.h>
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -238,8 +239,15 @@ private slots:
   }
 
   void FamilyWithoutADriverTakesNoPart() {
+    // A kind whose factory is empty, for the length of this case.
+    struct NoDownConverter {
+      NoDownConverter() { SetDriverFactory(DriverKind::DownConverter, nullptr); }
+      ~NoDownConverter() {
+        SetDriverFactory(DriverKind::DownConverter,
+                         [](CDigitizer* d) -> IZYNDigitizer* { return new CZYNDigitizerDDC(d); });
+      }
+    } without;
     Rig rig(0, false);
-    // The down-converter firmware's driver is not in this program yet.
     rig.m_Boards = ClassicBoards(1);
     rig.m_Boards[0].m_FirmwareType = QStringLiteral("FW4HLX");
     rig.Build();

@@ -107,7 +107,7 @@ private slots:
     emit app.Root().SigSetupLoaded();
     QCOMPARE(view->ItemOf(QStringLiteral("Acquisition"))->text(), QStringLiteral("Acquisition(Simulator)"));
     CAcquisition& acq = *app.Root().Acquisition();
-    QCOMPARE(acq.GetInt(QStringLiteral("Num digitizer")), 3);
+    QCOMPARE(acq.GetInt(QStringLiteral("Num digitizer")), 4);
     QVERIFY(!acq.HardwareFound());
     auto* first = dynamic_cast<CDigitizer*>(app.Root().GetObject(QStringLiteral("Acquisition.Digitizer1")));
     QVERIFY(first);
@@ -134,6 +134,12 @@ private slots:
     QCOMPARE(third->m_NumChannel.Value(), 4);
     for (const char* name : {"C1", "C2", "C3", "C4"})
       QVERIFY2(third->GetObject(QLatin1String(name)), name);
+    auto* fourth = dynamic_cast<CDigitizer*>(app.Root().GetObject(QStringLiteral("Acquisition.Digitizer4")));
+    QVERIFY(fourth);
+    QCOMPARE(fourth->m_Model.Value(), QStringLiteral("ZYN5DC"));
+    QCOMPARE(fourth->m_vecDDC.size(), size_t(2));
+    for (const char* name : {"DDC1", "DDC2"})
+      QVERIFY2(fourth->GetObject(QLatin1String(name)), name);
     // The digitizers stand before every other child of the controller.
     QCOMPARE(acq.Object(0), static_cast<ISBag*>(first));
     // The clock's announcements reach the root once the tree is complete.
@@ -250,7 +256,7 @@ private slots:
     QCOMPARE(sources(), both);
     p.m_Acq->Inventory().m_HierarchyFile = QStringLiteral("../CSV/DeviceHierarchy.csv");
     p.m_Acq->OnDeviceDetected({});
-    QCOMPARE(p.m_Acq->GetInt(QStringLiteral("Num digitizer")), 3);
+    QCOMPARE(p.m_Acq->GetInt(QStringLiteral("Num digitizer")), 4);
     QCOMPARE(sources(), both);
     QCOMPARE(graph->List()->rowCount() > 2, true);
     p.m_Acq->m_Start.Set();

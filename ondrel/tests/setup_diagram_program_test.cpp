@@ -49,9 +49,10 @@ private slots:
     Program p;
     ZYNdescriptor record = SimulatedBoard(QStringLiteral("ZYN6"), 8);
     // After the shipped digitizers.
-    record.m_DeviceNumber = 4;
-    record.m_SerialNumber = QStringLiteral("SIM-0004");
-    CDigitizer* board = p.m_Acq->AddDigitizer(&record, 4, 3, nullptr);
+    const int shipped = p.m_Acq->GetInt(QStringLiteral("Num digitizer"));
+    record.m_DeviceNumber = shipped + 1;
+    record.m_SerialNumber = QStringLiteral("SIM-%1").arg(shipped + 1, 4, 10, QLatin1Char('0'));
+    CDigitizer* board = p.m_Acq->AddDigitizer(&record, shipped + 1, shipped, nullptr);
     QVERIFY(board);
     CChannel* channel = board->m_vecChannel.at(0);
     QVERIFY(channel->GetProperty(QStringLiteral("Actual scale")));
@@ -92,9 +93,10 @@ private slots:
     Program p;
     ZYNdescriptor record = SimulatedBoard(QStringLiteral("ZYN19DC"), 4, QString(), QStringLiteral("FWKLA"), 1);
     // After the shipped digitizers.
-    record.m_DeviceNumber = 4;
-    record.m_SerialNumber = QStringLiteral("SIM-0004");
-    CDigitizer* board = p.m_Acq->AddDigitizer(&record, 4, 3, nullptr);
+    const int shipped = p.m_Acq->GetInt(QStringLiteral("Num digitizer"));
+    record.m_DeviceNumber = shipped + 1;
+    record.m_SerialNumber = QStringLiteral("SIM-%1").arg(shipped + 1, 4, 10, QLatin1Char('0'));
+    CDigitizer* board = p.m_Acq->AddDigitizer(&record, shipped + 1, shipped, nullptr);
     QVERIFY(board && board->m_pTrigger);
     board->ConnectSignals();
     CTrigger& trigger = *board->m_pTrigger;

@@ -4,6 +4,7 @@
 #include "SetupPageFixture.h"
 
 #include <acquisition/CAcquisition.h>
+#include <acquisition/CChannel.h>
 #include <acquisition/CDigitizer.h>
 #include <views/CDelegate.h>
 #include <views/CSetupDetailList.h>
@@ -46,11 +47,18 @@ bool ViewsAreLive(SetupPage& t) {
 }
 
 // The acquisition's table has a row per channel of each digitizer.
+// An inactive channel (the ZYN5DC's middle input) has no row.
+bool ActiveChannel(CChannel* channel) {
+  ISProperty* active = channel->GetProperty(QStringLiteral("Active"));
+  return active == nullptr || active->ValueBool();
+}
+
 int ChannelRows(CAcquisition* acq) {
   int rows = 0;
   for (int d = 0; d < acq->GetInt(QStringLiteral("Num digitizer")); ++d)
     if (auto* digitizer = dynamic_cast<CDigitizer*>(acq->Object(d)))
-      rows += int(digitizer->m_vecChannel.size());
+      for (CChannel* channel : digitizer->m_vecChannel)
+        rows += ActiveChannel(channel) ? 1 : 0;
   return rows;
 }
 

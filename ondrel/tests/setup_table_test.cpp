@@ -61,8 +61,14 @@ private slots:
       auto* digitizer = dynamic_cast<CDigitizer*>(t.program.m_Acq->Object(d));
       QVERIFY(digitizer && !digitizer->m_vecChannel.empty());
       firstRows.insert(int(expectedChannels.size()));
+      bool first = true;
       for (CChannel* channel : digitizer->m_vecChannel) {
-        expectedDigitizers << (channel == digitizer->m_vecChannel.front() ? digitizer->Name() : QString());
+        // An inactive channel (the ZYN5DC's middle input) has no row.
+        ISProperty* active = channel->GetProperty(QStringLiteral("Active"));
+        if (active && !active->ValueBool())
+          continue;
+        expectedDigitizers << (first ? digitizer->Name() : QString());
+        first = false;
         expectedChannels << channel->Name();
         owners << digitizer->Name();
       }

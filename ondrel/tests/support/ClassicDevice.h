@@ -8,11 +8,14 @@
 #include "TransportDevice.h"
 #include "ZYNDeviceFactory.h"
 
+#include <ZYNApi.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <deque>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -64,6 +67,25 @@ struct ClassicScript {
     return out;
   }
   int lastMode = 0;
+
+  // Down-converter firmware: the records the record-buffer wait hands out,
+  // oldest first; an empty queue, or an entry of bytes -2, times out.
+  struct Record {
+    int channel = 0;
+    int64_t bytes = 0;  // the count the wait returns
+    int64_t samples = 0; // the samples the record holds
+    int16_t first = 0;  // sample i holds first + i
+  };
+  std::deque<Record> records;
+  // Records lent and not yet returned; returns of anything else.
+  std::set<const void*> lent;
+  int strayReturns = 0;
+  int overflow = 0; // what the stream-overflow query answers
+  // The equalizer arrays of the last call.
+  std::vector<float> taps1, taps2;
+  // The parameter sets last given.
+  ZYNDataAcquisitionParameters acquisition{};
+  ZYNDataReadoutParameters readout{};
 };
 
 class ClassicDevice : public zyntest::TransportDevice {
@@ -146,6 +168,13 @@ public:
   ONDREL_CLASSIC_1(SetPreTrigSamples, unsigned int)
   ONDREL_CLASSIC_1(SetTriggerDelay, unsigned int)
   ONDREL_CLASSIC_1(SetOvervoltageProtection, unsigned int)
+  ONDREL_CLASSIC_2(SetCrosspointSDR, unsigned int, unsigned int)
+  ONDREL_CLASSIC_2(SetChannelDecimation, unsigned int, unsigned int)
+  ONDREL_CLASSIC_2(SetMixerFrequency, unsigned int, double)
+  ONDREL_CLASSIC_1(SetDataFormat, unsigned int)
+  ONDREL_CLASSIC_2(SetTransferBuffers, unsigned int, unsigned int)
+  ONDREL_CLASSIC_0(ForceResynchronizationSDR)
+  ONDREL_CLASSIC_0(FlushDMA)
 #undef ONDREL_CLASSIC_0
 #undef ONDREL_CLASSIC_1
 #undef ONDREL_CLASSIC_2
@@ -206,7 +235,85 @@ public:
     return 1;
   }
 
+  int SetEqualizerSDR(unsigned int input, float* first, float* second, unsigned int mode) override {
+    m_Script->taps1.assign(first, first + 256);
+    m_Script->taps2.assign(second, second + 256);
+    return Record("SetEqualizerSDR", {double(input), double(mode)});
+  }
+  // Parameter sets: the set's size, or the script's result when it has one.
+  int InitializeParameters(ZYNParameterId id, void* set) override {
+    const int size = SetSize(id);
+    if (size > 0) {
+      std::memset(set, 0, size_t(size));
+      *static_cast<ZYNParameterId*>(set) = id;
+    }
+    return Answer(std::string("InitializeParameters") + std::to_string(int(id)), size, {double(id)});
+  }
+  int SetParameters(void* set) override {
+    const ZYNParameterId id = *static_cast<ZYNParameterId*>(set);
+    if (id == ZYN_PARAMETER_ID_DATA_ACQUISITION)
+      std::memcpy(&m_Script->acquisition, set, sizeof m_Script->acquisition);
+    if (id == ZYN_PARAMETER_ID_DATA_READOUT)
+      std::memcpy(&m_Script->readout, set, sizeof m_Script->readout);
+    return Answer(std::string("SetParameters") + std::to_string(int(id)), SetSize(id), {double(id)});
+  }
+  int StartDataAcquisition() override { return Answer("StartDataAcquisition", 0, {}); }
+  int StopDataAcquisition() override { return Answer("StopDataAcquisition", 0, {}); }
+  int GetStreamOverflow() override {
+    m_Script->calls.push_back({"GetStreamOverflow", {}});
+    return m_Script->overflow;
+  }
+  int64_t WaitForRecordBuffer(int* channel, void** record, int timeout, ZYNDataReadoutStatus*) override {
+    m_Script->calls.push_back({"WaitForRecordBuffer", {double(*channel), double(timeout)}});
+    if (m_Script->records.empty())
+      return -2;
+    const ClassicScript::Record r = m_Script->records.front();
+    m_Script->records.pop_front();
+    if (r.bytes == -2)
+      return -2;
+    auto* lentRecord = new Lent;
+    lentRecord->samples.resize(size_t(std::max<int64_t>(0, r.samples)));
+    for (size_t i = 0; i < lentRecord->samples.size(); ++i)
+      lentRecord->samples[i] = int16_t(r.first + int(i));
+    lentRecord->record.data = lentRecord->samples.data();
+    lentRecord->record.size = uint64_t(lentRecord->samples.size() * 2);
+    m_Lent.emplace_back(lentRecord);
+    m_Script->lent.insert(&lentRecord->record);
+    *channel = r.channel;
+    *record = &lentRecord->record;
+    return r.bytes;
+  }
+  int ReturnRecordBuffer(int channel, void* record) override {
+    m_Script->calls.push_back({"ReturnRecordBuffer", {double(channel), record ? 1.0 : 0.0}});
+    if (record == nullptr)
+      return 0;
+    if (m_Script->lent.erase(record) == 0)
+      ++m_Script->strayReturns;
+    return 0;
+  }
+
 private:
+  struct Lent {
+    ZYNRecord record{};
+    std::vector<int16_t> samples;
+  };
+  static int SetSize(ZYNParameterId id) {
+    switch (id) {
+    case ZYN_PARAMETER_ID_DATA_ACQUISITION:
+      return int(sizeof(ZYNDataAcquisitionParameters));
+    case ZYN_PARAMETER_ID_DATA_READOUT:
+      return int(sizeof(ZYNDataReadoutParameters));
+    default:
+      return -8; // the library's answer for a set the board lacks
+    }
+  }
+  int Answer(const std::string& name, int fallback, std::vector<double> args) {
+    m_Script->calls.push_back({name, std::move(args)});
+    auto it = m_Script->results.find(name);
+    return it == m_Script->results.end() ? fallback : it->second;
+  }
+  std::vector<std::unique_ptr<Lent>> m_Lent;
+
   int Record(const char* name, std::vector<double> args) {
     if (std::strcmp(name, "SetSampleSkip") == 0 && !args.empty())
       m_Skip = int(args[0]);
