@@ -27,13 +27,6 @@ int ZYNGen7_KrvFrame::Init(unsigned int base_address) {
   return 1;
 }
 
-int ZYNGen7_xadc::Init(unsigned int base_address) {
-  m_base_address = base_address;
-  m_initialized = true;
-  m_rf_layout = 0;
-  return 1;
-}
-
 int ZYNGen7_PLL_LMX2592::Init(unsigned int base_address) {
   if (!ZYNGen7_KrvFrame::Init(base_address))
     return 0;

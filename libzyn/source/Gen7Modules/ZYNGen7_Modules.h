@@ -67,14 +67,6 @@ protected:                                                                      
 #undef GEN7_FRAME_PLAIN
 #undef GEN7_FRAME_OWN
 
-// The FPGA's system monitor: Init only stores the base.
-class ZYNGen7_xadc : public ZYNGen7_KrvFrame {
-public:
-  GEN7_CTOR_DEV_REG_LOG(ZYNGen7_xadc)
-public:
-  int Init(unsigned int base_address) override;
-};
-
 // Init checks the version and starts the synthesizer's control block.
 class ZYNGen7_PLL_LMX2592 : public ZYNGen7_KrvFrame {
 public:

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "Gen7Modules/ZYNGen7_Modules.h"
+#include "Gen7Modules/ZYNGen7_xadc.h"
 #include "HWModules/HWMod_AD9517.h"
 #include "HWModules/HWMod_AD9680.h"
 #include "HWModules/HWMod_LMK04821.h"
@@ -53,6 +54,7 @@ public:
   int SendProcessorCommand(unsigned int command, unsigned int a, unsigned int b, unsigned int* word);
   int GetPCIeLinkWidth() override;
   int GetPCIeLinkRate() override;
+  int MeasureSupplyVoltage(unsigned int source, float* value) override;
 
   // Appended to the operations of ZYN, in this order.
   virtual int PDGetGeneration() { return 0; }
@@ -64,6 +66,7 @@ public:
   GenMod_Register& RegisterBus() { return *m_reg; }
   GenMod_SPI& SpiBus() { return *m_spi; }
   GenMod_I2C& I2cBus() { return *m_i2c; }
+  ZYNGen7_EECalibration& Calibration() { return *m_ee_main; }
 
 protected:
   // Open's steps past the log header; 0 ends the open.

@@ -113,6 +113,13 @@ std::vector<std::array<uint32_t, 4>> Gen7Board::CommandsOf(uint32_t command) con
   return out;
 }
 
+std::vector<uint32_t> Gen7Board::McuReadings() const {
+  std::vector<uint32_t> out;
+  for (const auto& c : CommandsOf(60))
+    out.push_back(c[3]);
+  return out;
+}
+
 void Gen7Board::Install() {
   auto state = std::make_shared<State>();
   m_state = state;
@@ -137,6 +144,18 @@ void Gen7Board::Install() {
   if (faults.fifo_stalls)
     b.SetFifoInCapacity(0);
 
+  b.OnCommand(60, [state](uint32_t, uint32_t, uint32_t source, uint32_t&) {
+    if (state->mcu_refused[source])
+      return false;
+    if (state->mcu_silent[source])
+      return true;
+    std::deque<uint32_t>& words = state->mcu_words[source];
+    const uint32_t word = words.empty() ? 0 : words.front();
+    if (words.size() > 1)
+      words.pop_front();
+    state->board->PushFifoOut({word});
+    return true;
+  });
   b.OnCommand(1, [state](uint32_t, uint32_t, uint32_t, uint32_t&) { return !state->profile.faults.processor_refuses; });
   b.OnCommand(71, [state](uint32_t, uint32_t, uint32_t, uint32_t& ret) {
     if (state->map_size_failures_left > 0) {

@@ -108,6 +108,18 @@ public:
   }
   // The next n polls of the completion register read 0.
   void DelayCompletion(unsigned n) { m_state->completion_delay = n; }
+  // Microcontroller conversions (command 60, source in the third word):
+  // each reading answers the next of the words, the last one repeating; a
+  // source without words answers 0. A silent source never answers, a refused
+  // one fails the command.
+  void SetMcuWords(uint32_t source, std::vector<uint32_t> words) {
+    m_state->mcu_words[source].assign(words.begin(), words.end());
+  }
+  void McuSilent(uint32_t source) { m_state->mcu_silent[source] = true; }
+  void McuRefuses(uint32_t source) { m_state->mcu_refused[source] = true; }
+  // Sources of the command-60 readings so far, in order.
+  std::vector<uint32_t> McuReadings() const;
+
   // FPGA resets the bridge saw (requests 135 then 136).
   unsigned FpgaResets() const { return m_state->resets; }
   // Words of the last block write as the board stored them.
@@ -134,6 +146,8 @@ private:
     unsigned resets = 0;
     std::vector<uint32_t> fifo_in; // words of the open block write so far
     uint32_t fifo_in_capacity = 1024;
+    std::map<uint32_t, std::deque<uint32_t>> mcu_words;
+    std::map<uint32_t, bool> mcu_silent, mcu_refused;
   };
   void Install();
 
