@@ -5,7 +5,6 @@
 #include <cstring>
 
 namespace {
-constexpr unsigned int kLinkStatusOffset = 0x30;
 constexpr unsigned int kCommandCompletionOffset = 0x5C;
 constexpr unsigned int kPllControlOffset = 0x0C;
 } // namespace
@@ -42,40 +41,6 @@ int ZYNGen7_EyeScanGTX::Init(unsigned int base_address, int lanes, int data_widt
   m_rf_layout = 0;
   m_initialized = true;
   return 1;
-}
-
-int ZYNGen7_GeneralIO::GetPCIeLinkWidth(unsigned int* lanes) {
-  if (m_base_address == zyn::kModuleAbsent || m_rf_layout != 0) {
-    m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "GetPCIeLinkWidth", __LINE__,
-                               "Unable to determine PCIe Link Width. Possible cause: Device not initialized.\n");
-    if (lanes)
-      *lanes = 0;
-    return 0;
-  }
-  unsigned int v = 0;
-  const int rc = m_reg->Read(m_base_address + kLinkStatusOffset, &v);
-  if (lanes)
-    *lanes = 1u << ((v >> 4) & 3);
-  return rc;
-}
-
-int ZYNGen7_GeneralIO::GetPCIeLinkRate(unsigned int* generation, unsigned int* flag) {
-  if (m_base_address == zyn::kModuleAbsent || m_rf_layout != 0) {
-    m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "GetPCIeLinkRate", __LINE__,
-                               "Unable to determine PCIe Link Rate. Possible cause: Device not initialized.\n");
-    if (generation)
-      *generation = 0;
-    if (flag)
-      *flag = 0;
-    return 0;
-  }
-  unsigned int v = 0;
-  const int rc = m_reg->Read(m_base_address + kLinkStatusOffset, &v);
-  if (generation)
-    *generation = (v & 1) + 1;
-  if (flag)
-    *flag = (v >> 2) & 1;
-  return rc;
 }
 
 int ZYNGen7_MicroblazeParams::CheckPendingCommand(unsigned int* value) {

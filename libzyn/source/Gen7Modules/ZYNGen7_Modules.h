@@ -87,15 +87,6 @@ private:
   int m_lanes = 0, m_data_width = 0, m_single_ut = 0, m_horizontal_range = 0;
 };
 
-class ZYNGen7_GeneralIO : public ZYNGen7_KrvFrame {
-public:
-  GEN7_CTOR_REG_LOG(ZYNGen7_GeneralIO)
-  // Negotiated lanes: 1 << bits 4-5 of the link status.
-  int GetPCIeLinkWidth(unsigned int* lanes);
-  // Generation = bit 0 + 1; flag (may be null) = bit 2.
-  int GetPCIeLinkRate(unsigned int* generation, unsigned int* flag);
-};
-
 class ZYNGen7_MicroblazeParams : public ZYNGen7_KrvFrame {
 public:
   GEN7_CTOR_REG_LOG(ZYNGen7_MicroblazeParams)

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "Gen7Modules/ZYNGen7_Modules.h"
+#include "Gen7Modules/ZYNGen7_GeneralIO.h"
 #include "Gen7Modules/ZYNGen7_xadc.h"
 #include "HWModules/HWMod_AD9517.h"
 #include "HWModules/HWMod_AD9680.h"
