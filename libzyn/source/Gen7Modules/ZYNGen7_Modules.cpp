@@ -5,7 +5,6 @@
 #include <cstring>
 
 namespace {
-constexpr unsigned int kCommandCompletionOffset = 0x5C;
 constexpr unsigned int kPllControlOffset = 0x0C;
 } // namespace
 
@@ -41,22 +40,4 @@ int ZYNGen7_EyeScanGTX::Init(unsigned int base_address, int lanes, int data_widt
   m_rf_layout = 0;
   m_initialized = true;
   return 1;
-}
-
-int ZYNGen7_MicroblazeParams::CheckPendingCommand(unsigned int* value) {
-  if (m_base_address == zyn::kModuleAbsent) {
-    m_logger->UpdateErrorCode(ERROR_CODE_FUNCTION_NOT_SUPPORTED_BY_DEVICE, __FILE__, "CheckPendingCommand", __LINE__);
-    return 0;
-  }
-  if (m_version_major == 1 && m_version_minor == 0) {
-    if (value)
-      *value = 1;
-    return 1;
-  }
-  unsigned int v = 0;
-  const unsigned int address = m_rf_layout == 0 ? m_base_address + kCommandCompletionOffset : zyn::kModuleAbsent;
-  const int rc = m_reg->Read(address, &v);
-  if (value)
-    *value = v;
-  return rc;
 }

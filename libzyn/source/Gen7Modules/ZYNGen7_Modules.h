@@ -87,14 +87,6 @@ private:
   int m_lanes = 0, m_data_width = 0, m_single_ut = 0, m_horizontal_range = 0;
 };
 
-class ZYNGen7_MicroblazeParams : public ZYNGen7_KrvFrame {
-public:
-  GEN7_CTOR_REG_LOG(ZYNGen7_MicroblazeParams)
-  // 1 in value once the processor finished the command it was sent last.
-  // A module of version exactly 1.0 has no completion register: 1 at once.
-  int CheckPendingCommand(unsigned int* value);
-};
-
 // The front-end daughter board: reached through the device, bound by the
 // product's bring-up.
 class ZYNGen7_ZYNATTIO {

@@ -8,6 +8,7 @@
 
 #include "Gen7Modules/ZYNGen7_Modules.h"
 #include "Gen7Modules/ZYNGen7_GeneralIO.h"
+#include "Gen7Modules/ZYNGen7_MicroblazeParams.h"
 #include "Gen7Modules/ZYNGen7_xadc.h"
 #include "HWModules/HWMod_AD9517.h"
 #include "HWModules/HWMod_AD9680.h"
