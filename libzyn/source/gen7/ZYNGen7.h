@@ -9,6 +9,7 @@
 #include "Gen7Modules/ZYNGen7_Modules.h"
 #include "Gen7Modules/ZYNGen7_Ethernet10G.h"
 #include "Gen7Modules/ZYNGen7_GeneralIO.h"
+#include "Gen7Modules/ZYNGen7_JESD204.h"
 #include "Gen7Modules/ZYNGen7_MicroblazeParams.h"
 #include "Gen7Modules/ZYNGen7_xadc.h"
 #include "HWModules/HWMod_AD9517.h"

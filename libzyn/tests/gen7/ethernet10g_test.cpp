@@ -83,10 +83,11 @@ TEST_P(Ethernet10GFamilies, ControlWrites) {
     SCOPED_TRACE(c.timeout);
     const size_t before = Accesses();
     EXPECT_EQ(eth.SetTXTimeout(c.timeout), c.result);
-    if (c.result)
+    if (c.result) {
       EXPECT_EQ(Board().Peek(kEth + 0x3C), 0xABCD0000u | c.timeout);
-    else
+    } else {
       EXPECT_EQ(Accesses(), before);
+    }
   }
 
   Board().Poke(kEth + 0x10, 0x000000F0);

@@ -35,7 +35,6 @@ Gen7BoardProfile Gen7Base() {
       Module(0x01070000, 11, 0, 0), // accepted, no driver
   };
   p.non_krv = {{0x44A00000, 0}, {0x44A10000, 5}, {0x44A20000, 7}, {0x44A30000, 8}, {0x44A40000, 1}};
-  p.core_versions = {{0x44A00000, 6u << 16}};
   return p;
 }
 
@@ -133,6 +132,30 @@ void Gen7Board::Install() {
 
   for (const auto& core : m_profile.core_versions)
     b.Poke(core.first + 4, core.second);
+  for (const Gen7NonKrvModule& core : m_profile.non_krv) {
+    if (core.type != 0)
+      continue;
+    // The JESD204 core: a write of 1 to 0x004 starts a reset that reads 1
+    // for a number of polls, or for good.
+    const uint32_t jesd = core.base;
+    b.Poke(jesd, m_profile.jesd.version);
+    b.Poke(jesd + 0x38, m_profile.jesd.sync_status);
+    b.Poke(jesd + 0x1C, m_profile.jesd.link_errors);
+    b.OnWrite(jesd + 4, [state](uint32_t, uint32_t, uint32_t& value) {
+      if (value == 1)
+        state->jesd_reset_left = state->profile.faults.jesd_reset_reads;
+    });
+    b.OnRead(jesd + 4, [state, jesd](uint32_t, uint32_t& value) {
+      if (value != 1 || state->profile.faults.jesd_stuck_in_reset)
+        return;
+      if (state->jesd_reset_left > 0) {
+        --state->jesd_reset_left;
+        return;
+      }
+      value = 0;
+      state->board->Poke(jesd + 4, 0);
+    });
+  }
   if (const uint32_t io = m_profile.BaseOf(7))
     b.Poke(io + kLinkStatusOffset, m_profile.link_status);
   if (const uint32_t refused = m_profile.BaseOf(faults.refused_version_type))

@@ -46,6 +46,15 @@ struct Gen7Faults {
   bool fifo_stalls = false;               // block reads never fill, block writes never drain
   bool pending_never_completes = false;   // the completion register stays 0
   int usb_link_trains_at = 1;             // ReConnect attempt the link comes up at; 0 never
+  unsigned jesd_reset_reads = 3;          // reads of 0x004 that still show a reset in progress
+  bool jesd_stuck_in_reset = false;       // the JESD204 core never leaves reset
+};
+
+// The JESD204 receiver core of the vendor-core list (entry type 0).
+struct Gen7JesdCore {
+  uint32_t version = 0x06000000; // major bits 24-31, minor 16-23
+  uint32_t sync_status = 0x00010001;
+  uint32_t link_errors = 0;
 };
 
 struct Gen7BoardProfile {
@@ -53,6 +62,7 @@ struct Gen7BoardProfile {
   std::vector<Gen7NonKrvModule> non_krv; // the vendor cores for command 71
   // Vendor-core registers: identity at base, version (major << 16) at base + 4.
   std::map<uint32_t, uint32_t> core_versions;
+  Gen7JesdCore jesd;
   uint32_t link_status = 0x21; // general I/O 0x30: four lanes, generation 2
   Gen7Faults faults;
 
@@ -146,6 +156,7 @@ private:
     unsigned resets = 0;
     std::vector<uint32_t> fifo_in; // words of the open block write so far
     uint32_t fifo_in_capacity = 1024;
+    unsigned jesd_reset_left = 0;
     std::map<uint32_t, std::deque<uint32_t>> mcu_words;
     std::map<uint32_t, bool> mcu_silent, mcu_refused;
   };
