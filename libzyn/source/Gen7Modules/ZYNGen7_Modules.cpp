@@ -31,13 +31,3 @@ int ZYNGen7_PLL_LMX2592::Init(unsigned int base_address) {
   return m_reg->Write(m_base_address + kPllControlOffset, 0, 1);
 }
 
-int ZYNGen7_EyeScanGTX::Init(unsigned int base_address, int lanes, int data_width, int single_ut, int range_factor) {
-  m_base_address = base_address;
-  m_lanes = lanes;
-  m_data_width = data_width;
-  m_single_ut = single_ut;
-  m_horizontal_range = range_factor * 32;
-  m_rf_layout = 0;
-  m_initialized = true;
-  return 1;
-}

@@ -75,18 +75,6 @@ public:
   int Init(unsigned int base_address) override;
 };
 
-// Bound with the transceiver settings; the one-argument Init is refused.
-class ZYNGen7_EyeScanGTX : public ZYNGen7_KrvFrame {
-public:
-  GEN7_CTOR_REG_LOG(ZYNGen7_EyeScanGTX)
-  int Init(unsigned int) override { return 0; }
-  int Init(unsigned int base_address, int lanes, int data_width, int single_ut, int range_factor);
-  int HorizontalRange() const { return m_horizontal_range; }
-
-private:
-  int m_lanes = 0, m_data_width = 0, m_single_ut = 0, m_horizontal_range = 0;
-};
-
 // The front-end daughter board: reached through the device, bound by the
 // product's bring-up.
 class ZYNGen7_ZYNATTIO {

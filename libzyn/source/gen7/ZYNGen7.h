@@ -8,6 +8,7 @@
 
 #include "Gen7Modules/ZYNGen7_Modules.h"
 #include "Gen7Modules/ZYNGen7_Ethernet10G.h"
+#include "Gen7Modules/ZYNGen7_EyeScanGTX.h"
 #include "Gen7Modules/ZYNGen7_GeneralIO.h"
 #include "Gen7Modules/ZYNGen7_JESD204.h"
 #include "Gen7Modules/ZYNGen7_MicroblazeParams.h"

@@ -133,6 +133,31 @@ void Gen7Board::Install() {
   for (const auto& core : m_profile.core_versions)
     b.Poke(core.first + 4, core.second);
   for (const Gen7NonKrvModule& core : m_profile.non_krv) {
+    if (core.type != 7 && core.type != 8)
+      continue;
+    for (unsigned lane = 0; lane < 8; ++lane) {
+      const uint32_t drp = core.base + 2048 * lane;
+      b.OnWrite(drp + 4 * 0x03D, [state, drp, lane](uint32_t, uint32_t old_value, uint32_t& value) {
+        SimBoard& board = *state->board;
+        if ((value & 1) && !(old_value & 1)) {
+          ++state->eye_runs;
+          if (state->eye_never_done)
+            return;
+          const uint32_t offsets = board.Peek(drp + 4 * 0x03B);
+          const int magnitude = int(offsets & 0x7F);
+          Gen7Board::EyePoint point{lane, (offsets & 0x80) ? -magnitude : magnitude,
+                                    int(int16_t(board.Peek(drp + 4 * 0x03C) & 0xFFFF)), (offsets >> 8) & 1,
+                                    (offsets >> 11) & 0x1F};
+          board.Poke(drp + 4 * 0x14F, state->eye_model ? state->eye_model(point) & 0xFFFF : 0);
+          board.Poke(drp + 4 * 0x150, kEyeSamples);
+          board.Poke(drp + 4 * 0x151, (state->eye_final_state << 1) | 1);
+        } else if (!(value & 1)) {
+          board.Poke(drp + 4 * 0x151, 0);
+        }
+      });
+    }
+  }
+  for (const Gen7NonKrvModule& core : m_profile.non_krv) {
     if (core.type != 0)
       continue;
     // The JESD204 core: a write of 1 to 0x004 starts a reset that reads 1

@@ -127,6 +127,23 @@ public:
   }
   void McuSilent(uint32_t source) { m_state->mcu_silent[source] = true; }
   void McuRefuses(uint32_t source) { m_state->mcu_refused[source] = true; }
+  // The eye-scan DRP bridges (vendor-core types 7 and 8): a run started on
+  // a lane reports done with its final state and counters from the model,
+  // for the point set in its offset registers.
+  struct EyePoint {
+    unsigned lane;
+    int vertical, horizontal;
+    unsigned ut, prescale;
+  };
+  using EyeModel = std::function<uint32_t(const EyePoint&)>; // error count
+  void SetEyeModel(EyeModel model) { m_state->eye_model = std::move(model); }
+  // Runs that never report done; the state a run ends in (2: normal).
+  void EyeScanNeverDone(bool on = true) { m_state->eye_never_done = on; }
+  void EyeScanFinalState(uint32_t state) { m_state->eye_final_state = state; }
+  static constexpr uint32_t kEyeSamples = 0x4000;
+  // Runs started so far.
+  unsigned EyeScanRuns() const { return m_state->eye_runs; }
+
   // Sources of the command-60 readings so far, in order.
   std::vector<uint32_t> McuReadings() const;
 
@@ -157,6 +174,10 @@ private:
     std::vector<uint32_t> fifo_in; // words of the open block write so far
     uint32_t fifo_in_capacity = 1024;
     unsigned jesd_reset_left = 0;
+    EyeModel eye_model;
+    bool eye_never_done = false;
+    uint32_t eye_final_state = 2;
+    unsigned eye_runs = 0;
     std::map<uint32_t, std::deque<uint32_t>> mcu_words;
     std::map<uint32_t, bool> mcu_silent, mcu_refused;
   };
