@@ -4,10 +4,6 @@
 
 #include <cstring>
 
-namespace {
-constexpr unsigned int kPllControlOffset = 0x0C;
-} // namespace
-
 void ZYNGen7_KrvFrame::GetModuleName(char* name) {
   if (name != nullptr) {
     std::strncpy(name, m_info.name, kNameSize - 1);
@@ -23,11 +19,5 @@ int ZYNGen7_KrvFrame::Init(unsigned int base_address) {
   }
   m_rf_layout = 0;
   return 1;
-}
-
-int ZYNGen7_PLL_LMX2592::Init(unsigned int base_address) {
-  if (!ZYNGen7_KrvFrame::Init(base_address))
-    return 0;
-  return m_reg->Write(m_base_address + kPllControlOffset, 0, 1);
 }
 

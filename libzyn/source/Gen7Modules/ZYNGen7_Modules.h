@@ -67,14 +67,6 @@ protected:                                                                      
 #undef GEN7_FRAME_PLAIN
 #undef GEN7_FRAME_OWN
 
-// Init checks the version and starts the synthesizer's control block.
-class ZYNGen7_PLL_LMX2592 : public ZYNGen7_KrvFrame {
-public:
-  GEN7_CTOR_SPI_REG_LOG(ZYNGen7_PLL_LMX2592)
-public:
-  int Init(unsigned int base_address) override;
-};
-
 // The front-end daughter board: reached through the device, bound by the
 // product's bring-up.
 class ZYNGen7_ZYNATTIO {

@@ -12,6 +12,7 @@
 #include "Gen7Modules/ZYNGen7_GeneralIO.h"
 #include "Gen7Modules/ZYNGen7_JESD204.h"
 #include "Gen7Modules/ZYNGen7_MicroblazeParams.h"
+#include "Gen7Modules/ZYNGen7_PLL_LMX2592.h"
 #include "Gen7Modules/ZYNGen7_xadc.h"
 #include "HWModules/HWMod_AD9517.h"
 #include "HWModules/HWMod_AD9680.h"
