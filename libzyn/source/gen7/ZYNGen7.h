@@ -7,6 +7,7 @@
 #pragma once
 
 #include "Gen7Modules/ZYNGen7_Modules.h"
+#include "Gen7Modules/ZYNGen7_EV12AS350.h"
 #include "Gen7Modules/ZYNGen7_Ethernet10G.h"
 #include "Gen7Modules/ZYNGen7_EyeScanGTX.h"
 #include "Gen7Modules/ZYNGen7_GeneralIO.h"
