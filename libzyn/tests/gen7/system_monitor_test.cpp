@@ -130,8 +130,8 @@ TEST_F(Gen7Monitor, MicrocontrollerReadingEndsAtItsBound) {
   EXPECT_GE(waited_ms, 500u);
   EXPECT_LT(waited_ms, 600u);
   EXPECT_TRUE(Logged("Microcontroller reading of channel 0x0 timed out.\n"));
-  // A later answer is not mistaken for this one's: the next reading of
-  // another source gets its own word.
+  // The device stays usable: the next reading of another source gets its
+  // own word.
   m_board->SetMcuWords(2, {WordOf(0.5f)});
   EXPECT_EQ(ZYN_MeasureSupplyVoltage(m_cu, 1, 2, &value), 1);
   EXPECT_NEAR(value, 5.7f * 0.5f, 0.01f);
