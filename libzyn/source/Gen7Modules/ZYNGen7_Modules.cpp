@@ -4,12 +4,6 @@
 
 #include <cstring>
 
-namespace {
-constexpr unsigned int kLinkStatusOffset = 0x30;
-constexpr unsigned int kCommandCompletionOffset = 0x5C;
-constexpr unsigned int kPllControlOffset = 0x0C;
-} // namespace
-
 void ZYNGen7_KrvFrame::GetModuleName(char* name) {
   if (name != nullptr) {
     std::strncpy(name, m_info.name, kNameSize - 1);
@@ -27,78 +21,3 @@ int ZYNGen7_KrvFrame::Init(unsigned int base_address) {
   return 1;
 }
 
-int ZYNGen7_xadc::Init(unsigned int base_address) {
-  m_base_address = base_address;
-  m_initialized = true;
-  m_rf_layout = 0;
-  return 1;
-}
-
-int ZYNGen7_PLL_LMX2592::Init(unsigned int base_address) {
-  if (!ZYNGen7_KrvFrame::Init(base_address))
-    return 0;
-  return m_reg->Write(m_base_address + kPllControlOffset, 0, 1);
-}
-
-int ZYNGen7_EyeScanGTX::Init(unsigned int base_address, int lanes, int data_width, int single_ut, int range_factor) {
-  m_base_address = base_address;
-  m_lanes = lanes;
-  m_data_width = data_width;
-  m_single_ut = single_ut;
-  m_horizontal_range = range_factor * 32;
-  m_rf_layout = 0;
-  m_initialized = true;
-  return 1;
-}
-
-int ZYNGen7_GeneralIO::GetPCIeLinkWidth(unsigned int* lanes) {
-  if (m_base_address == zyn::kModuleAbsent || m_rf_layout != 0) {
-    m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "GetPCIeLinkWidth", __LINE__,
-                               "Unable to determine PCIe Link Width. Possible cause: Device not initialized.\n");
-    if (lanes)
-      *lanes = 0;
-    return 0;
-  }
-  unsigned int v = 0;
-  const int rc = m_reg->Read(m_base_address + kLinkStatusOffset, &v);
-  if (lanes)
-    *lanes = 1u << ((v >> 4) & 3);
-  return rc;
-}
-
-int ZYNGen7_GeneralIO::GetPCIeLinkRate(unsigned int* generation, unsigned int* flag) {
-  if (m_base_address == zyn::kModuleAbsent || m_rf_layout != 0) {
-    m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "GetPCIeLinkRate", __LINE__,
-                               "Unable to determine PCIe Link Rate. Possible cause: Device not initialized.\n");
-    if (generation)
-      *generation = 0;
-    if (flag)
-      *flag = 0;
-    return 0;
-  }
-  unsigned int v = 0;
-  const int rc = m_reg->Read(m_base_address + kLinkStatusOffset, &v);
-  if (generation)
-    *generation = (v & 1) + 1;
-  if (flag)
-    *flag = (v >> 2) & 1;
-  return rc;
-}
-
-int ZYNGen7_MicroblazeParams::CheckPendingCommand(unsigned int* value) {
-  if (m_base_address == zyn::kModuleAbsent) {
-    m_logger->UpdateErrorCode(ERROR_CODE_FUNCTION_NOT_SUPPORTED_BY_DEVICE, __FILE__, "CheckPendingCommand", __LINE__);
-    return 0;
-  }
-  if (m_version_major == 1 && m_version_minor == 0) {
-    if (value)
-      *value = 1;
-    return 1;
-  }
-  unsigned int v = 0;
-  const unsigned int address = m_rf_layout == 0 ? m_base_address + kCommandCompletionOffset : zyn::kModuleAbsent;
-  const int rc = m_reg->Read(address, &v);
-  if (value)
-    *value = v;
-  return rc;
-}

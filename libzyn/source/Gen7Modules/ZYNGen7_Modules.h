@@ -67,51 +67,6 @@ protected:                                                                      
 #undef GEN7_FRAME_PLAIN
 #undef GEN7_FRAME_OWN
 
-// The FPGA's system monitor: Init only stores the base.
-class ZYNGen7_xadc : public ZYNGen7_KrvFrame {
-public:
-  GEN7_CTOR_DEV_REG_LOG(ZYNGen7_xadc)
-public:
-  int Init(unsigned int base_address) override;
-};
-
-// Init checks the version and starts the synthesizer's control block.
-class ZYNGen7_PLL_LMX2592 : public ZYNGen7_KrvFrame {
-public:
-  GEN7_CTOR_SPI_REG_LOG(ZYNGen7_PLL_LMX2592)
-public:
-  int Init(unsigned int base_address) override;
-};
-
-// Bound with the transceiver settings; the one-argument Init is refused.
-class ZYNGen7_EyeScanGTX : public ZYNGen7_KrvFrame {
-public:
-  GEN7_CTOR_REG_LOG(ZYNGen7_EyeScanGTX)
-  int Init(unsigned int) override { return 0; }
-  int Init(unsigned int base_address, int lanes, int data_width, int single_ut, int range_factor);
-  int HorizontalRange() const { return m_horizontal_range; }
-
-private:
-  int m_lanes = 0, m_data_width = 0, m_single_ut = 0, m_horizontal_range = 0;
-};
-
-class ZYNGen7_GeneralIO : public ZYNGen7_KrvFrame {
-public:
-  GEN7_CTOR_REG_LOG(ZYNGen7_GeneralIO)
-  // Negotiated lanes: 1 << bits 4-5 of the link status.
-  int GetPCIeLinkWidth(unsigned int* lanes);
-  // Generation = bit 0 + 1; flag (may be null) = bit 2.
-  int GetPCIeLinkRate(unsigned int* generation, unsigned int* flag);
-};
-
-class ZYNGen7_MicroblazeParams : public ZYNGen7_KrvFrame {
-public:
-  GEN7_CTOR_REG_LOG(ZYNGen7_MicroblazeParams)
-  // 1 in value once the processor finished the command it was sent last.
-  // A module of version exactly 1.0 has no completion register: 1 at once.
-  int CheckPendingCommand(unsigned int* value);
-};
-
 // The front-end daughter board: reached through the device, bound by the
 // product's bring-up.
 class ZYNGen7_ZYNATTIO {

@@ -154,6 +154,10 @@ int ZYNGen7::SendProcessorCommand(unsigned int command, unsigned int a, unsigned
   return m_hwif != nullptr ? m_hwif->SendCommand(command, a, b, word) : 0;
 }
 
+int ZYNGen7::MeasureSupplyVoltage(unsigned int source, float* value) {
+  return m_xadc->MeasureVoltage(source, value);
+}
+
 int ZYNGen7::GetPCIeLinkWidth() {
   unsigned int lanes = 0;
   m_general_io->GetPCIeLinkWidth(&lanes);

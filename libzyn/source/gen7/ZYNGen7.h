@@ -13,6 +13,14 @@
 #include "Gen7Modules/ZYNGen7_PreTrig.h"
 #include "Gen7Modules/ZYNGen7_SampleSkip.h"
 #include "Gen7Modules/ZYNGen7_TestPattern.h"
+#include "Gen7Modules/ZYNGen7_EV12AS350.h"
+#include "Gen7Modules/ZYNGen7_Ethernet10G.h"
+#include "Gen7Modules/ZYNGen7_EyeScanGTX.h"
+#include "Gen7Modules/ZYNGen7_GeneralIO.h"
+#include "Gen7Modules/ZYNGen7_JESD204.h"
+#include "Gen7Modules/ZYNGen7_MicroblazeParams.h"
+#include "Gen7Modules/ZYNGen7_PLL_LMX2592.h"
+#include "Gen7Modules/ZYNGen7_xadc.h"
 #include "HWModules/HWMod_AD9517.h"
 #include "HWModules/HWMod_AD9680.h"
 #include "HWModules/HWMod_LMK04821.h"
@@ -59,6 +67,7 @@ public:
   int SendProcessorCommand(unsigned int command, unsigned int a, unsigned int b, unsigned int* word);
   int GetPCIeLinkWidth() override;
   int GetPCIeLinkRate() override;
+  int MeasureSupplyVoltage(unsigned int source, float* value) override;
 
   // Appended to the operations of ZYN, in this order.
   virtual int PDGetGeneration() { return 0; }
@@ -70,6 +79,7 @@ public:
   GenMod_Register& RegisterBus() { return *m_reg; }
   GenMod_SPI& SpiBus() { return *m_spi; }
   GenMod_I2C& I2cBus() { return *m_i2c; }
+  ZYNGen7_EECalibration& Calibration() { return *m_ee_main; }
 
 protected:
   // Open's steps past the log header; 0 ends the open.

@@ -35,7 +35,6 @@ Gen7BoardProfile Gen7Base() {
       Module(0x01070000, 11, 0, 0), // accepted, no driver
   };
   p.non_krv = {{0x44A00000, 0}, {0x44A10000, 5}, {0x44A20000, 7}, {0x44A30000, 8}, {0x44A40000, 1}};
-  p.core_versions = {{0x44A00000, 6u << 16}};
   return p;
 }
 
@@ -125,6 +124,13 @@ std::vector<std::array<uint32_t, 4>> Gen7Board::CommandsOf(uint32_t command) con
   return out;
 }
 
+std::vector<uint32_t> Gen7Board::McuReadings() const {
+  std::vector<uint32_t> out;
+  for (const auto& c : CommandsOf(60))
+    out.push_back(c[3]);
+  return out;
+}
+
 void Gen7Board::Install() {
   auto state = std::make_shared<State>();
   m_state = state;
@@ -138,6 +144,55 @@ void Gen7Board::Install() {
 
   for (const auto& core : m_profile.core_versions)
     b.Poke(core.first + 4, core.second);
+  for (const Gen7NonKrvModule& core : m_profile.non_krv) {
+    if (core.type != 7 && core.type != 8)
+      continue;
+    for (unsigned lane = 0; lane < 8; ++lane) {
+      const uint32_t drp = core.base + 2048 * lane;
+      b.OnWrite(drp + 4 * 0x03D, [state, drp, lane](uint32_t, uint32_t old_value, uint32_t& value) {
+        SimBoard& board = *state->board;
+        if ((value & 1) && !(old_value & 1)) {
+          ++state->eye_runs;
+          if (state->eye_never_done)
+            return;
+          const uint32_t offsets = board.Peek(drp + 4 * 0x03B);
+          const int magnitude = int(offsets & 0x7F);
+          Gen7Board::EyePoint point{lane, (offsets & 0x80) ? -magnitude : magnitude,
+                                    int(int16_t(board.Peek(drp + 4 * 0x03C) & 0xFFFF)), (offsets >> 8) & 1,
+                                    (offsets >> 11) & 0x1F};
+          board.Poke(drp + 4 * 0x14F, state->eye_model ? state->eye_model(point) & 0xFFFF : 0);
+          board.Poke(drp + 4 * 0x150, kEyeSamples);
+          board.Poke(drp + 4 * 0x151, (state->eye_final_state << 1) | 1);
+        } else if (!(value & 1)) {
+          board.Poke(drp + 4 * 0x151, 0);
+        }
+      });
+    }
+  }
+  for (const Gen7NonKrvModule& core : m_profile.non_krv) {
+    if (core.type != 0)
+      continue;
+    // The JESD204 core: a write of 1 to 0x004 starts a reset that reads 1
+    // for a number of polls, or for good.
+    const uint32_t jesd = core.base;
+    b.Poke(jesd, m_profile.jesd.version);
+    b.Poke(jesd + 0x38, m_profile.jesd.sync_status);
+    b.Poke(jesd + 0x1C, m_profile.jesd.link_errors);
+    b.OnWrite(jesd + 4, [state](uint32_t, uint32_t, uint32_t& value) {
+      if (value == 1)
+        state->jesd_reset_left = state->profile.faults.jesd_reset_reads;
+    });
+    b.OnRead(jesd + 4, [state, jesd](uint32_t, uint32_t& value) {
+      if (value != 1 || state->profile.faults.jesd_stuck_in_reset)
+        return;
+      if (state->jesd_reset_left > 0) {
+        --state->jesd_reset_left;
+        return;
+      }
+      value = 0;
+      state->board->Poke(jesd + 4, 0);
+    });
+  }
   if (const uint32_t io = m_profile.BaseOf(7))
     b.Poke(io + kLinkStatusOffset, m_profile.link_status);
   if (const uint32_t refused = m_profile.BaseOf(faults.refused_version_type))
@@ -149,6 +204,18 @@ void Gen7Board::Install() {
   if (faults.fifo_stalls)
     b.SetFifoInCapacity(0);
 
+  b.OnCommand(60, [state](uint32_t, uint32_t, uint32_t source, uint32_t&) {
+    if (state->mcu_refused[source])
+      return false;
+    if (state->mcu_silent[source])
+      return true;
+    std::deque<uint32_t>& words = state->mcu_words[source];
+    const uint32_t word = words.empty() ? 0 : words.front();
+    if (words.size() > 1)
+      words.pop_front();
+    state->board->PushFifoOut({word});
+    return true;
+  });
   b.OnCommand(1, [state](uint32_t, uint32_t, uint32_t, uint32_t&) { return !state->profile.faults.processor_refuses; });
   b.OnCommand(71, [state](uint32_t, uint32_t, uint32_t, uint32_t& ret) {
     if (state->map_size_failures_left > 0) {

@@ -46,6 +46,15 @@ struct Gen7Faults {
   bool fifo_stalls = false;               // block reads never fill, block writes never drain
   bool pending_never_completes = false;   // the completion register stays 0
   int usb_link_trains_at = 1;             // ReConnect attempt the link comes up at; 0 never
+  unsigned jesd_reset_reads = 3;          // reads of 0x004 that still show a reset in progress
+  bool jesd_stuck_in_reset = false;       // the JESD204 core never leaves reset
+};
+
+// The JESD204 receiver core of the vendor-core list (entry type 0).
+struct Gen7JesdCore {
+  uint32_t version = 0x06000000; // major bits 24-31, minor 16-23
+  uint32_t sync_status = 0x00010001;
+  uint32_t link_errors = 0;
 };
 
 struct Gen7BoardProfile {
@@ -53,6 +62,7 @@ struct Gen7BoardProfile {
   std::vector<Gen7NonKrvModule> non_krv; // the vendor cores for command 71
   // Vendor-core registers: identity at base, version (major << 16) at base + 4.
   std::map<uint32_t, uint32_t> core_versions;
+  Gen7JesdCore jesd;
   uint32_t link_status = 0x21; // general I/O 0x30: four lanes, generation 2
   Gen7Faults faults;
 
@@ -108,6 +118,35 @@ public:
   }
   // The next n polls of the completion register read 0.
   void DelayCompletion(unsigned n) { m_state->completion_delay = n; }
+  // Microcontroller conversions (command 60, source in the third word):
+  // each reading answers the next of the words, the last one repeating; a
+  // source without words answers 0. A silent source never answers, a refused
+  // one fails the command.
+  void SetMcuWords(uint32_t source, std::vector<uint32_t> words) {
+    m_state->mcu_words[source].assign(words.begin(), words.end());
+  }
+  void McuSilent(uint32_t source) { m_state->mcu_silent[source] = true; }
+  void McuRefuses(uint32_t source) { m_state->mcu_refused[source] = true; }
+  // The eye-scan DRP bridges (vendor-core types 7 and 8): a run started on
+  // a lane reports done with its final state and counters from the model,
+  // for the point set in its offset registers.
+  struct EyePoint {
+    unsigned lane;
+    int vertical, horizontal;
+    unsigned ut, prescale;
+  };
+  using EyeModel = std::function<uint32_t(const EyePoint&)>; // error count
+  void SetEyeModel(EyeModel model) { m_state->eye_model = std::move(model); }
+  // Runs that never report done; the state a run ends in (2: normal).
+  void EyeScanNeverDone(bool on = true) { m_state->eye_never_done = on; }
+  void EyeScanFinalState(uint32_t state) { m_state->eye_final_state = state; }
+  static constexpr uint32_t kEyeSamples = 0x4000;
+  // Runs started so far.
+  unsigned EyeScanRuns() const { return m_state->eye_runs; }
+
+  // Sources of the command-60 readings so far, in order.
+  std::vector<uint32_t> McuReadings() const;
+
   // FPGA resets the bridge saw (requests 135 then 136).
   unsigned FpgaResets() const { return m_state->resets; }
   // Words of the last block write as the board stored them.
@@ -139,6 +178,13 @@ private:
     unsigned resets = 0;
     std::vector<uint32_t> fifo_in; // words of the open block write so far
     uint32_t fifo_in_capacity = 1024;
+    unsigned jesd_reset_left = 0;
+    EyeModel eye_model;
+    bool eye_never_done = false;
+    uint32_t eye_final_state = 2;
+    unsigned eye_runs = 0;
+    std::map<uint32_t, std::deque<uint32_t>> mcu_words;
+    std::map<uint32_t, bool> mcu_silent, mcu_refused;
   };
   void Install();
 

@@ -1,0 +1,13 @@
+// The ZYN6 boards' microcontroller parameter module, with fan control.
+#pragma once
+
+#include "GenericModules/GenMod_MicroblazeParams.h"
+
+class ZYN6_MicroblazeParams : public GenMod_MicroblazeParams {
+public:
+  ZYN6_MicroblazeParams(GenMod_Register* reg, ZYNTraceLogger* logger)
+      : GenMod_MicroblazeParams(reg, logger, zyn::MicroblazeFamilyId::kZyn6) {}
+  using GenMod_MicroblazeParams::EnableManualFanControl;
+  using GenMod_MicroblazeParams::GetFanSpeed;
+  using GenMod_MicroblazeParams::SetFanSpeed;
+};
