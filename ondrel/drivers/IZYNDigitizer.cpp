@@ -30,12 +30,17 @@ IZYNDigitizer::~IZYNDigitizer() = default;
 // The offset in samples, saturated into 32 bits and moved onto the step.
 int64_t IZYNDigitizer::AlignedOffset(double x, int64_t step) {
   int64_t offset;
-  if (x >= 2147483647.0)
+  // Not a number has no offset to align; a step below 1 aligns nothing.
+  if (std::isnan(x))
+    offset = 0;
+  else if (x >= 2147483647.0)
     offset = 2147483646;
   else if (x <= -2147483648.0)
     offset = -2147483647;
   else
     offset = int64_t(int32_t(x));
+  if (step < 1)
+    return offset;
   const int64_t r = offset % step;
   if (r != 0) {
     if (double(offset + step - r) >= 4294967295.0)

@@ -66,6 +66,22 @@ struct Board {
 class DriverBaseTest : public QObject {
   Q_OBJECT
 private slots:
+  void AlignedOffsets_data() {
+    QTest::addColumn<double>("x");
+    QTest::addColumn<qint64>("step");
+    QTest::addColumn<qint64>("offset");
+    QTest::newRow("aligned up") << 10.0 << qint64(8) << qint64(16);
+    QTest::newRow("already aligned") << 16.0 << qint64(8) << qint64(16);
+    QTest::newRow("not a number") << std::nan("") << qint64(8) << qint64(0);
+    QTest::newRow("infinite") << HUGE_VAL << qint64(8) << qint64(2147483648LL);
+    QTest::newRow("no step") << 10.0 << qint64(0) << qint64(10);
+  }
+  void AlignedOffsets() {
+    QFETCH(double, x);
+    QFETCH(qint64, step);
+    QFETCH(qint64, offset);
+    QCOMPARE(IZYNDigitizer::AlignedOffset(x, step), offset);
+  }
   void ConstructionReadsTheDigitizer() {
     Board b;
     BareDriver d(&b.digitizer);
