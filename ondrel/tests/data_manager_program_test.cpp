@@ -44,7 +44,7 @@ struct Program : UserDir, ShippedProgram {
   }
   bool Single() {
     m_Acq->m_Single.Set();
-    return QTest::qWaitFor([&] { return m_Acq->State() != AcqStopped; }, 2000) && RestsStopped();
+    return QTest::qWaitFor([&] { return m_Acq->State() != AcqStopped; }, kProgramWaitMs) && RestsStopped();
   }
   // Every file below the folder, relative to it, sorted.
   static QStringList Files(const QString& folder) {
@@ -175,7 +175,7 @@ private slots:
         p.m_Acq->m_Stop.Set();
     });
     p.m_Acq->m_Start.Set();
-    QVERIFY(QTest::qWaitFor([&] { return cycles >= 3; }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return cycles >= 3; }, ShippedProgram::kProgramWaitMs));
     QVERIFY(p.RestsStopped());
     QCOMPARE(cycles, 3);
     const QStringList run1 = QDir(p.Waveform()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
@@ -189,7 +189,7 @@ private slots:
 
     stopAt = 4;
     p.m_Acq->m_Start.Set();
-    QVERIFY(QTest::qWaitFor([&] { return cycles >= 4; }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return cycles >= 4; }, ShippedProgram::kProgramWaitMs));
     QVERIFY(p.RestsStopped());
     QStringList run2 = QDir(p.Waveform()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     run2.removeOne(run1.first());

@@ -307,7 +307,7 @@ private slots:
     QVERIFY(h.Show());
     QSignalSpy requests(p.m_Acq, &CAcquisition::SigSetInputRange);
     p.m_Acq->m_Start.Set();
-    QVERIFY(QTest::qWaitFor([&] { return p.m_Acq->State() != AcqStopped; }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return p.m_Acq->State() != AcqStopped; }, ShippedProgram::kProgramWaitMs));
     QPointer<CDelegate> before = h.list.RowDelegate(h.Row(QStringLiteral("Digital gain")));
     QElapsedTimer took;
     took.start();

@@ -78,7 +78,7 @@ private slots:
     QVERIFY(digitizer && dynamic_cast<CZYNDigitizerA*>(digitizer->Driver()));
     const QString quiet = LibraryTrace();
     p.m_Acq->m_Single.Set();
-    QVERIFY(QTest::qWaitFor([&] { return p.m_Acq->State() != AcqStopped; }, 2000));
+    QVERIFY(QTest::qWaitFor([&] { return p.m_Acq->State() != AcqStopped; }, ShippedProgram::kProgramWaitMs));
     QVERIFY(p.RestsStopped());
     for (int n = 1; n <= 4; ++n) {
       CShortResult* r = ResultOf(root, n);
@@ -108,7 +108,7 @@ private slots:
     QVERIFY(c1->m_Scale.NumItem() > 1);
     c1->m_Scale.SetValue(c1->m_Scale.Value() == 0 ? 1 : 0);
     p.m_Acq->m_Single.Set();
-    QVERIFY(QTest::qWaitFor([&] { return p.m_Acq->State() != AcqStopped; }, 2000));
+    QVERIFY(QTest::qWaitFor([&] { return p.m_Acq->State() != AcqStopped; }, ShippedProgram::kProgramWaitMs));
     QVERIFY(p.RestsStopped());
     QVERIFY(titles.size() < DriverTitles(root).size());
     QCOMPARE(LibraryTrace(), quiet);
@@ -126,7 +126,7 @@ private slots:
       slopes.push_back(c1->Samples()[1] / 2);
     });
     p.m_Acq->m_Start.Set();
-    QVERIFY(QTest::qWaitFor([&] { return slopes.size() >= 20; }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return slopes.size() >= 20; }, 3 * ShippedProgram::kProgramWaitMs));
     p.m_Acq->m_Stop.Set();
     QVERIFY(p.RestsStopped());
     // Four channels of one record each take a step per cycle.

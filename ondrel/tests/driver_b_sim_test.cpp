@@ -64,7 +64,7 @@ private slots:
     auto* digitizer = dynamic_cast<CDigitizer*>(root.GetObject(QStringLiteral("Acquisition.Digitizer1")));
     QVERIFY(digitizer && dynamic_cast<CZYNDigitizerB*>(digitizer->Driver()));
     p.m_Acq->m_Single.Set();
-    QVERIFY(QTest::qWaitFor([&] { return p.m_Acq->State() != AcqStopped; }, 2000));
+    QVERIFY(QTest::qWaitFor([&] { return p.m_Acq->State() != AcqStopped; }, ShippedProgram::kProgramWaitMs));
     QVERIFY(p.RestsStopped());
 
     int stepOfA = -1;
@@ -113,7 +113,7 @@ private slots:
       slopes.push_back(a->Samples()[1] / 2);
     });
     p.m_Acq->m_Start.Set();
-    QVERIFY(QTest::qWaitFor([&] { return slopes.size() >= 20; }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return slopes.size() >= 20; }, 3 * ShippedProgram::kProgramWaitMs));
     p.m_Acq->m_Stop.Set();
     QVERIFY(p.RestsStopped());
     QVERIFY(p.m_App->Gui().Ribbon()->IsStopped());

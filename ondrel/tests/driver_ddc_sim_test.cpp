@@ -33,7 +33,7 @@ private slots:
       before.push_back(ddc->m_ResultQ.Samples());
     }
     p.m_Acq->m_Single.Set();
-    QVERIFY(QTest::qWaitFor([&] { return p.m_Acq->State() != AcqStopped; }, 2000));
+    QVERIFY(QTest::qWaitFor([&] { return p.m_Acq->State() != AcqStopped; }, ShippedProgram::kProgramWaitMs));
     QVERIFY(p.RestsStopped());
     // No data: the results stay as they were.
     size_t i = 0;

@@ -178,7 +178,9 @@ private slots:
             auto* graph = dynamic_cast<CGraph*>(app.Root().GetObject(QStringLiteral("GUI.MDI.Graph 1")));
             viewsWhenShown = graph ? int(ViewsOf(graph).size()) : -1;
             shown.start();
-          } else if (shown.elapsed() > 3000) {
+          } else if (b != box && shown.elapsed() > 3000) {
+            // A second box would only hide the first; the first stays up
+            // however long the run takes (a checked build is slow).
             b->accept();
           }
         }

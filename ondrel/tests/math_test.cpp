@@ -461,7 +461,7 @@ private slots:
     f1->GetFft()->m_EnableMarker.SetValue(true);
     p.m_Acq->m_Single.Set();
     auto* r = dynamic_cast<CDblResult*>(f1->Result(0));
-    QVERIFY(QTest::qWaitFor([&] { return r->Values().size() == 512; }, 3000));
+    QVERIFY(QTest::qWaitFor([&] { return r->Values().size() == 512; }, ShippedProgram::kProgramWaitMs));
     QVERIFY(p.RestsStopped());
     QCOMPARE(f1->GetFft()->m_ActualSize.ValueStr(false), QStringLiteral("512"));
     QCOMPARE(r->m_HorPerSample.Value(), 2500.0 / 512);
@@ -503,7 +503,7 @@ private slots:
     const QString enable = QStringLiteral("Math.F1.FFT.Enable marker");
     auto acquire = [&] {
       p.m_Acq->m_Single.Set();
-      return QTest::qWaitFor([&] { return shown(graphs[0]) == 6 && shown(graphs[1]) == 6; }, 3000) &&
+      return QTest::qWaitFor([&] { return shown(graphs[0]) == 6 && shown(graphs[1]) == 6; }, ShippedProgram::kProgramWaitMs) &&
              p.RestsStopped();
     };
     QVERIFY(acquire());
@@ -561,8 +561,8 @@ private slots:
     QVERIFY(p.RestsStopped());
     average->GetAverage()->m_Weight.SetValue(4);
     p.m_Acq->m_Single.Set();
-    QVERIFY(QTest::qWaitFor([&] { return ShortOf(average).Samples().size() == 1008; }, 3000));
-    QVERIFY(QTest::qWaitFor([&] { return dynamic_cast<CDblResult*>(fft->Result(0))->Values().size() == 512; }, 3000));
+    QVERIFY(QTest::qWaitFor([&] { return ShortOf(average).Samples().size() == 1008; }, ShippedProgram::kProgramWaitMs));
+    QVERIFY(QTest::qWaitFor([&] { return dynamic_cast<CDblResult*>(fft->Result(0))->Values().size() == 512; }, ShippedProgram::kProgramWaitMs));
     QVERIFY(p.RestsStopped());
     QCOMPARE(average->Result(0)->GetString(QStringLiteral("Status")), QString());
   }

@@ -59,7 +59,7 @@ private slots:
       return plot->MeasureMarkers().size() == 2;
     };
     p.m_Acq->m_Single.Set();
-    QVERIFY2(QTest::qWaitFor(measured, 5000), qPrintable(Value(Node(root, "P1")) + " / " + Value(Node(root, "P4"))));
+    QVERIFY2(QTest::qWaitFor(measured, ShippedProgram::kProgramWaitMs), qPrintable(Value(Node(root, "P1")) + " / " + Value(Node(root, "P4"))));
     QVERIFY(p.RestsStopped());
     QVERIFY2(Value(Node(root, "P1")).endsWith(QLatin1String(") Length = 1008")), qPrintable(Value(Node(root, "P1"))));
     for (const auto& t : texts)
@@ -95,7 +95,7 @@ private slots:
     Node(root, "P5")->m_Operator.SetValue(QStringLiteral("SNR"));
     QVERIFY(plot->MeasureMarkers().count(Node(root, "P5")) == 0);
     p.m_Acq->m_Single.Set();
-    QVERIFY(QTest::qWaitFor([&] { return shown("P4"); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return shown("P4"); }, ShippedProgram::kProgramWaitMs));
     QVERIFY(p.RestsStopped());
     QCOMPARE(plot->MeasureMarkers().size(), size_t(1));
     // A node that measures what no view shows loses its marker; back on
@@ -123,7 +123,7 @@ private slots:
     });
     QVERIFY(before);
     CMeasureManager* m = Manager(p.Root());
-    QVERIFY(QTest::qWaitFor([m] { return m->SetupLoaded(); }, 5000));
+    QVERIFY(QTest::qWaitFor([m] { return m->SetupLoaded(); }, ShippedProgram::kProgramWaitMs));
     m->m_StandardTone.SetValue(QStringLiteral("Single"));
     QCOMPARE(m->NumObjects(), 8);
     m->m_StandardTone.SetValue(QStringLiteral("Two"));
@@ -163,7 +163,7 @@ private slots:
     }, 5000));
     QVERIFY(p.RestsStopped());
     p.m_Acq->m_Single.Set();
-    QVERIFY(QTest::qWaitFor([&] { return Value(codes).endsWith(QLatin1String(") Length = 1008")); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return Value(codes).endsWith(QLatin1String(") Length = 1008")); }, ShippedProgram::kProgramWaitMs));
     QVERIFY(p.RestsStopped());
   }
 };

@@ -64,7 +64,7 @@ private slots:
     QVERIFY(combo && combo->count() > 1);
     QSignalSpy asked(p.m_Acq, &CAcquisition::SigSetInputRange);
     p.m_Acq->m_Start.Set();
-    QVERIFY(QTest::qWaitFor([&] { return p.m_Acq->State() != AcqStopped; }, 2000));
+    QVERIFY(QTest::qWaitFor([&] { return p.m_Acq->State() != AcqStopped; }, ShippedProgram::kProgramWaitMs));
     const double before = channel->GetDbl(QStringLiteral("Scale dbl"));
     QElapsedTimer clock;
     clock.start();
@@ -162,7 +162,7 @@ private slots:
     view->ClearAll();
     preview->ClearBag();
     p.m_Acq->m_FindDevice.Set();
-    QVERIFY(QTest::qWaitFor([&] { return p.m_App->m_Simulator.m_Texts.size() > boxes; }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return p.m_App->m_Simulator.m_Texts.size() > boxes; }, ShippedProgram::kProgramWaitMs));
     QVERIFY(p.RestsStopped());
     QVERIFY(p.Channel1());
     view->repaint();

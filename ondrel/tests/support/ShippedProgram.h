@@ -35,8 +35,13 @@ struct ShippedProgram {
     QDir::setCurrent(m_Old);
   }
   CMainApplication& Root() { return m_App->Root(); }
+  // Waits on the running program end as soon as it is done; the bound is
+  // for a checked build on a busy machine, where a cycle of every simulated
+  // board takes seconds.
+  static constexpr int kProgramWaitMs = 30000;
   bool RestsStopped() {
-    return QTest::qWaitFor([this] { return m_Acq->State() == AcqStopped && m_Acq->m_Status.Value() == 0; }, 2000);
+    return QTest::qWaitFor([this] { return m_Acq->State() == AcqStopped && m_Acq->m_Status.Value() == 0; },
+                           kProgramWaitMs);
   }
 
   QTemporaryDir m_Dir;
