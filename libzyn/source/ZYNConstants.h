@@ -110,4 +110,8 @@ constexpr unsigned int kGen7BlockStallLimitMs = 2000;
 // sample skip, level-trigger counters) exist for this many channels.
 constexpr unsigned int kGen7ModuleChannels = 4;
 
+// Acquisition modules keep their per-channel settings for at most this many
+// channels; a larger count from the caller is refused.
+constexpr unsigned int kAcquisitionMaxChannels = 8;
+
 } // namespace zyn
