@@ -7,6 +7,7 @@
 #pragma once
 
 #include "Gen7Modules/ZYNGen7_Acquisition.h"
+#include "GenericModules/GenMod_PacketGen.h"
 #include "Gen7Modules/ZYNGen7_DataTrig.h"
 #include "Gen7Modules/ZYNGen7_GainAndOffset.h"
 #include "Gen7Modules/ZYNGen7_LevelTrig.h"
