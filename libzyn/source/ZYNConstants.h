@@ -114,4 +114,11 @@ constexpr unsigned int kGen7ModuleChannels = 4;
 // channels; a larger count from the caller is refused.
 constexpr unsigned int kAcquisitionMaxChannels = 8;
 
+// Memory-manager DMA flush: status polls before it gives up, the wait for a
+// partly filled packet to leave the packet generator, and the packet
+// generator's flush timeout meanwhile.
+constexpr unsigned int kMemManagerFlushPolls = 100;
+constexpr unsigned int kMemManagerFlushSettleMs = 1;
+constexpr float kMemManagerFlushTimeoutMs = 0.001f;
+
 } // namespace zyn
