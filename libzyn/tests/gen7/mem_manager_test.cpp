@@ -122,11 +122,7 @@ TEST_F(MemManager, FlushEndsWhenTheBusyBitClearsAndRestoresThePacketTimeout) {
   for (const Case& c : {Case{0, 1, nullptr}, Case{5, 1, nullptr}, Case{99, 1, nullptr},
                         Case{1000, 0, "DMA Flush was unable to finish. 64 bytes left.\n"}}) {
     Board().Poke(kBase + 0x90, 2);
-    Board().Poke(kBase + kStatus, c.busy_polls ? 1u << 11 : 0);
-    if (c.busy_polls < 1000)
-      Board().ValueAfterReads(kBase + kStatus, c.busy_polls, 0);
-    else
-      Board().OnRead(kBase + kStatus, [](uint32_t, uint32_t&) {});
+    m_board->FlushBusyFor(kBase, c.busy_polls == 1000 ? Gen7Board::kFlushNeverEnds : c.busy_polls);
     const size_t before = Board().Commands().size();
     const uint64_t t0 = NowMs();
     EXPECT_EQ(m->GenerateFlushData(), c.result) << c.busy_polls;
