@@ -110,4 +110,15 @@ constexpr unsigned int kGen7BlockStallLimitMs = 2000;
 // sample skip, level-trigger counters) exist for this many channels.
 constexpr unsigned int kGen7ModuleChannels = 4;
 
+// Acquisition modules keep their per-channel settings for at most this many
+// channels; a larger count from the caller is refused.
+constexpr unsigned int kAcquisitionMaxChannels = 8;
+
+// Memory-manager DMA flush: status polls before it gives up, the wait for a
+// partly filled packet to leave the packet generator, and the packet
+// generator's flush timeout meanwhile.
+constexpr unsigned int kMemManagerFlushPolls = 100;
+constexpr unsigned int kMemManagerFlushSettleMs = 1;
+constexpr float kMemManagerFlushTimeoutMs = 0.001f;
+
 } // namespace zyn

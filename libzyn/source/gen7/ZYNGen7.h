@@ -6,6 +6,9 @@
 // firmware has; the products derive from it and bring the board up.
 #pragma once
 
+#include "Gen7Modules/ZYNGen7_Acquisition.h"
+#include "GenericModules/GenMod_MemManager.h"
+#include "GenericModules/GenMod_PacketGen.h"
 #include "Gen7Modules/ZYNGen7_DataTrig.h"
 #include "Gen7Modules/ZYNGen7_GainAndOffset.h"
 #include "Gen7Modules/ZYNGen7_LevelTrig.h"
@@ -54,6 +57,8 @@ public:
   // The transport may be null; the device owns it.
   explicit ZYNGen7(HWIF* transport);
   ~ZYNGen7() override;
+  // The memory manager's flushes shorten its timeout.
+  ZYNGen7_PacketGen* PacketGenerator() { return m_packet_gen.get(); }
 
   int Open() override;
   int Open(int* general_parameters) override;

@@ -104,6 +104,23 @@ void Gen7Board::AttachSpiChip(uint32_t device, GenMod_SPI& chip) {
   });
 }
 
+void Gen7Board::FlushBusyFor(uint32_t mem_base, unsigned polls) {
+  auto left = std::make_shared<unsigned>(0);
+  m_board->OnWrite(mem_base + 0x1C, [left, polls](uint32_t, uint32_t old_value, uint32_t& value) {
+    if (!(old_value & 2) && (value & 2))
+      *left = polls;
+  });
+  m_board->OnRead(mem_base + 0x14, [left](uint32_t, uint32_t& value) {
+    if (*left == 0) {
+      value &= ~(1u << 11);
+      return;
+    }
+    value |= 1u << 11;
+    if (*left != kFlushNeverEnds)
+      --*left;
+  });
+}
+
 void Gen7Board::LatchTimestampOnCapture(uint32_t trigger_base, std::function<uint64_t()> counter) {
   SimBoard* board = m_board;
   board->OnWrite(trigger_base + 0x10,

@@ -160,6 +160,12 @@ public:
   // capture strobe (bit 17 of 0x10).
   void LatchTimestampOnCapture(uint32_t trigger_base, std::function<uint64_t()> counter);
 
+  // The memory manager at this base: a flush start (rising bit 1 of 0x1C)
+  // shows flush-in-progress (status 0x14 bit 11) for this many status reads,
+  // or for ever.
+  static constexpr unsigned kFlushNeverEnds = ~0u;
+  void FlushBusyFor(uint32_t mem_base, unsigned polls);
+
 private:
   struct State {
     Gen7BoardProfile profile;

@@ -1,0 +1,323 @@
+#include "GenericModules/GenMod_MemManager.h"
+
+#include "GenericModules/GenMod_PacketGen.h"
+#include "ZYNClock.h"
+#include "ZYNConstants.h"
+#include "ZYNTraceLogger.h"
+#include "gen7/ZYNGen7.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+using namespace memmanager;
+
+namespace {
+constexpr unsigned int kAbsent = zyn::kModuleAbsent;
+constexpr unsigned int kWordBytes = 16;     // one DRAM word
+constexpr unsigned int kTransferWord = 32;  // transfer counters count these
+enum Status : unsigned int { kFlushBusy = 11 };
+enum Interface : unsigned int { kFlushEnable = 0, kFlushStart = 1, kTakeSizes = 2, kResetRemaining = 3, kResetFifo = 4 };
+
+// Byte offset of each register and whether the Gen7 module has it.
+struct RegisterRow {
+  unsigned int offset;
+  bool gen7;
+};
+constexpr RegisterRow kRegisters[kNofRegisters] = {
+    {0x00, true}, {0x04, true}, {0x10, true}, {0x14, true}, {0x18, true}, {0x1C, true}, {0x20, true},
+    {0x24, true}, {0x28, true}, {0x2C, true}, {0x30, true}, {0x34, true}, {0x40, true}, {0x44, true},
+    {0x48, true}, {0x50, false}, {0x54, false}, {0x60, true}, {0x64, true}, {0x68, true}, {0x6C, true},
+    {0x70, true}, {0x80, true}, {0x84, true}, {0x88, true}, {0x8C, true}, {0x90, true}, {0x94, true},
+    {0x98, false}, {0x9C, false},
+};
+struct Map {
+  unsigned int m[kNofRegisters][2];
+};
+constexpr Map Gen7Map() {
+  Map map{};
+  for (unsigned int r = 0; r < kNofRegisters; ++r) {
+    map.m[r][0] = kRegisters[r].gen7 ? kRegisters[r].offset : kAbsent;
+    map.m[r][1] = kAbsent;
+  }
+  return map;
+}
+constexpr Map kGen7Map = Gen7Map();
+} // namespace
+
+namespace memmanager {
+const Family kFamilies[1] = {
+    {gen7::kFrame_ZYNGen7_MemManager, 0x7F | (0x7Fu << 12), true},
+};
+} // namespace memmanager
+
+MemManagerModule::MemManagerModule(GenMod_Register* reg, ZYNTraceLogger* logger, FamilyId family, RegisterTable map)
+    : ZYNGen7_MappedFrame(reg, logger, kFamilies[family].frame, map, kNofRegisters), m_family(kFamilies[family]) {}
+
+void MemManagerModule::Log(unsigned int level, const char* function, int line, const char* format, ...) {
+  char text[256];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof(text), format, args);
+  va_end(args);
+  m_logger->LogMessageAtLine(level, function, line, "%s", text);
+}
+
+int MemManagerModule::Reset() {
+  GEN7_BOUND_OR_FAIL("Reset");
+  if (!WriteWhole(kWritePortControl, 0) || !WriteWhole(kHostReadControl, 0) || !WriteWhole(kHostWriteControl, 0) ||
+      !WriteWhole(kMemControl, 0) || !BypassDRAM(false) || !WritePortCircularBufferMode(false) || !ResetWritePort() ||
+      !ResetHostWritePort() || !ResetHostReadPort() || !ResetWriteCountMax())
+    return 0;
+  return m_family.reset_interface_fifo ? ResetInterfaceFifo() : 1;
+}
+
+int MemManagerModule::BypassDRAM(bool on) {
+  return Guarded("BypassDRAM", __LINE__) && WriteBit(kMemControl, 0, on);
+}
+
+int MemManagerModule::WritePortCircularBufferMode(bool on) {
+  return Guarded("WritePortCircularBufferMode", __LINE__) && WriteBit(kMemControl, 1, on) &&
+         WriteBit(kMemControl, 2, !on);
+}
+
+int MemManagerModule::WritePortCircularBufferCounterReset() {
+  return Guarded("WritePortCircularBufferCounterReset", __LINE__) && Pulse(kMemControl, 2);
+}
+
+int MemManagerModule::CircularBufferAllowWrap(bool on) { return WriteBit(kMemControl, 3, on); }
+
+int MemManagerModule::WritePortSetCircularBufferSize(unsigned int bytes) {
+  if (!Guarded("WritePortSetCircularBufferSize", __LINE__) || !WriteWhole(kCircularSize, bytes / kWordBytes) ||
+      !WritePortCircularBufferCounterReset())
+    return 0;
+  m_circular_size = bytes;
+  return 1;
+}
+
+int MemManagerModule::WritePortGetCircularBufferSize(unsigned int* bytes) const {
+  if (bytes)
+    *bytes = m_circular_size;
+  return 1;
+}
+
+int MemManagerModule::SetCircularBufferMemoryArea(unsigned int bytes) {
+  m_memory_area = bytes;
+  return WriteWhole(kCircularArea, bytes / kWordBytes - 1);
+}
+
+int MemManagerModule::GetCircularBufferWrapCounter(unsigned int* count) { return Read(kCircularWraps, count); }
+
+int MemManagerModule::ResetWritePort() {
+  return Guarded("ResetWritePort", __LINE__) && WriteField(kWritePortControl, 0, 1, 3) &&
+         WriteField(kWritePortControl, 0, 1, 0);
+}
+
+int MemManagerModule::WritePortFirstAddress(unsigned int address) {
+  return Guarded("WritePortFirstAddress", __LINE__) && WriteWhole(kWritePortFirst, address);
+}
+
+int MemManagerModule::WritePortLastAddress(unsigned int address) {
+  return Guarded("WritePortLastAddress", __LINE__) && WriteWhole(kWritePortLast, address);
+}
+
+int MemManagerModule::WritePortStart() {
+  return Guarded("WritePortStart", __LINE__) && WriteField(kWritePortControl, 2, 3, 0) &&
+         WriteField(kWritePortControl, 2, 3, 3);
+}
+
+int MemManagerModule::ResetHostWritePort() {
+  return Guarded("ResetHostWritePort", __LINE__) && Pulse(kHostWriteControl, 0);
+}
+
+int MemManagerModule::ResetHostReadPort() {
+  return Guarded("ResetHostReadPort", __LINE__) && Pulse(kHostReadControl, 0);
+}
+
+int MemManagerModule::HostReadPortFirstAddress(unsigned int address) {
+  return Guarded("HostReadPortFirstAddress", __LINE__) && WriteWhole(kHostReadFirst, address);
+}
+
+int MemManagerModule::HostReadPortLastAddress(unsigned int address) {
+  return Guarded("HostReadPortLastAddress", __LINE__) && WriteWhole(kHostReadLast, address);
+}
+
+int MemManagerModule::HostReadPortLowAddress(unsigned int address) {
+  return Guarded("HostReadPortLowAddress", __LINE__) && WriteWhole(kHostReadLow, address);
+}
+
+int MemManagerModule::HostReadPortHighAddress(unsigned int address) {
+  return Guarded("HostReadPortHighAddress", __LINE__) && WriteWhole(kHostReadHigh, address);
+}
+
+int MemManagerModule::HostReadPortActive(bool active, bool second) {
+  return Guarded("HostReadPortActive", __LINE__) && WriteBit(kHostReadControl, 2, active) &&
+         WriteBit(kHostReadControl, 3, second);
+}
+
+int MemManagerModule::HostReadPortStart() {
+  return Guarded("HostReadPortStart", __LINE__) && WriteBit(kHostReadControl, 1, false) &&
+         WriteBit(kHostReadControl, 1, true);
+}
+
+int MemManagerModule::EnableFIFOController(bool on) {
+  return Guarded("EnableFIFOController", __LINE__) && WriteBit(kFifoControl, 0, on);
+}
+
+int MemManagerModule::GetFIFOControllerStatus(unsigned int* status) {
+  GEN7_BOUND_OR_FAIL("GetFIFOControllerStatus");
+  unsigned int v = 0;
+  const int rc = Read(kFifoControl, &v);
+  if (status)
+    *status = v & 1;
+  return rc;
+}
+
+int MemManagerModule::SetTransferBuffer(unsigned int bytes) {
+  if (bytes % kTransferWord != 0) {
+    Log(ZYN_TRACE_LEVEL_ERROR, "SetTransferBuffer", __LINE__, "The transfer buffer size has to be a multiple of %u\n",
+        kTransferWord);
+    return 0;
+  }
+  return WriteWhole(kTransferBufferSize, bytes / kTransferWord) && WriteBit(kInterfaceControl, kTakeSizes, false) &&
+         WriteBit(kInterfaceControl, kTakeSizes, true) && WriteBit(kInterfaceControl, kTakeSizes, false);
+}
+
+int MemManagerModule::GetRemainingTransferBufferBytes(unsigned int* bytes) {
+  if (bytes == nullptr)
+    return 0;
+  unsigned int v = 0;
+  const int rc = Read(kRemainingWords, &v);
+  *bytes = v * kTransferWord;
+  return rc;
+}
+
+int MemManagerModule::ResetRemainingBytesCounter() { return Pulse(kInterfaceControl, kResetRemaining); }
+
+int MemManagerModule::ResetInterfaceFifo() { return Pulse(kInterfaceControl, kResetFifo); }
+
+int MemManagerModule::GetTransferCounter(unsigned int* bytes) {
+  if (bytes == nullptr)
+    return 0;
+  unsigned int v = 0;
+  const int rc = Read(kTransferCounter, &v);
+  *bytes = v * kTransferWord;
+  return rc;
+}
+
+int MemManagerModule::GetHostReadFIFOEmpty(unsigned int* empty) {
+  unsigned int v = 0;
+  const int rc = Read(kMemStatus, &v);
+  if (empty)
+    *empty = (v >> 10) & 1;
+  return rc;
+}
+
+int MemManagerModule::GetWriteCount(unsigned int* count) { return Read(kWriteCount, count); }
+
+int MemManagerModule::GetWriteCountMax(unsigned int* count) { return Read(kWriteCountMax, count); }
+
+int MemManagerModule::ResetWriteCountMax() { return Pulse(kFifoControl, 1); }
+
+int MemManagerModule::StartFlush() {
+  return WriteBit(kInterfaceControl, kFlushEnable, true) && WriteBit(kInterfaceControl, kFlushStart, true) &&
+         WriteBit(kInterfaceControl, kFlushStart, false);
+}
+
+// ---- Gen7
+
+ZYNGen7_MemManager::ZYNGen7_MemManager(ZYNGen7* device, GenMod_Register* reg, ZYNTraceLogger* logger)
+    : MemManagerModule(reg, logger, kGen7, kGen7Map.m), m_device(device) {}
+
+PacketGenModule* ZYNGen7_MemManager::PacketGen() { return m_device ? m_device->PacketGenerator() : nullptr; }
+
+int ZYNGen7_MemManager::GetMemcommOverflow(bool* overflow) {
+  GEN7_BOUND_OR_FAIL("GetMemcommOverflow");
+  if (overflow == nullptr)
+    return 0;
+  *overflow = false;
+  unsigned int v = 0;
+  if (!Read(kMemStatus, &v) || v == 0xFFFFFFFF) {
+    *overflow = v == 0xFFFFFFFF;
+    return 0;
+  }
+  if (v & m_family.overflow_mask) {
+    *overflow = true;
+    m_logger->LogMessage(ZYN_TRACE_LEVEL_WARNING, "MemManager overflow, register value: 0x%X\n", v);
+  }
+  return 1;
+}
+
+int ZYNGen7_MemManager::GenerateFlushData() {
+  PacketGenModule* pg = PacketGen();
+  float timeout = 0;
+  int result = 0;
+  if (pg == nullptr || !pg->GetTimeout(&timeout)) {
+    zyn::clock().SleepMs(zyn::kMemManagerFlushSettleMs);
+  } else if (!pg->SetTimeout(zyn::kMemManagerFlushTimeoutMs)) {
+    zyn::clock().SleepMs(zyn::kMemManagerFlushSettleMs);
+    pg->SetTimeout(timeout);
+  } else {
+    zyn::clock().SleepMs(zyn::kMemManagerFlushSettleMs);
+    if (pg->SetTimeout(timeout) && StartFlush()) {
+      unsigned int status = 0;
+      bool busy = true;
+      bool read_ok = true;
+      for (unsigned int i = 0; i < zyn::kMemManagerFlushPolls && busy && read_ok; ++i) {
+        unsigned int v = 0;
+        read_ok = Read(kMemStatus, &v) != 0;
+        if (read_ok)
+          status = v;
+        busy = (status >> kFlushBusy) & 1;
+      }
+      if (!busy && read_ok) {
+        result = 1;
+      } else if (busy) {
+        unsigned int words = 0;
+        Read(kRemainingWords, &words);
+        Log(ZYN_TRACE_LEVEL_ERROR, "GenerateFlushData", __LINE__, "DMA Flush was unable to finish. %u bytes left.\n",
+            words * kTransferWord);
+      }
+    }
+  }
+  if (!WriteBit(kInterfaceControl, kFlushEnable, false))
+    result = 0;
+  return result;
+}
+
+int ZYNGen7_MemManager::GenerateFlushData(unsigned int length) {
+  PacketGenModule* pg = PacketGen();
+  float timeout = 0;
+  if (pg == nullptr || !pg->GetTimeout(&timeout))
+    return 0;
+  if (!pg->SetTimeout(zyn::kMemManagerFlushTimeoutMs)) {
+    pg->SetTimeout(timeout);
+    return 0;
+  }
+  if (!WriteWhole(kFlushLength, length) || !StartFlush()) {
+    pg->SetTimeout(timeout);
+    return 0;
+  }
+  bool busy = true;
+  for (unsigned int i = 0; i < zyn::kMemManagerFlushPolls && busy; ++i) {
+    unsigned int v = 0;
+    if (!Read(kMemStatus, &v)) {
+      pg->SetTimeout(timeout);
+      return 0;
+    }
+    busy = (v >> kFlushBusy) & 1;
+  }
+  int result = WriteBit(kInterfaceControl, kFlushEnable, false);
+  if (busy) {
+    Log(ZYN_TRACE_LEVEL_ERROR, "GenerateFlushData", __LINE__, "Timeout when flushing 1024 bytes. Flush length: %u.\n",
+        length);
+    unsigned int v = 0;
+    if (Read(kMemStatus, &v))
+      Log(ZYN_TRACE_LEVEL_ERROR, "GenerateFlushData", __LINE__, "Read status register: 0x%x.\n", v);
+    else
+      Log(ZYN_TRACE_LEVEL_ERROR, "GenerateFlushData", __LINE__, "Unable to read status register.\n");
+    result = 0;
+  }
+  if (!pg->SetTimeout(timeout))
+    result = 0;
+  return result;
+}

@@ -1,0 +1,88 @@
+// Memory-manager modules of the ZYN5, ZYN6 and Gen7 firmware: one design,
+// the registers each family has as one table. The flushes reach the
+// device's packet generator to shorten its timeout for a moment.
+#pragma once
+
+#include "Gen7Modules/ZYNGen7_MappedFrame.h"
+
+class PacketGenModule;
+
+namespace memmanager {
+enum Register : unsigned int {
+  kModuleId, kModuleVersion, kMemControl, kMemStatus, kFlushLength, kInterfaceControl, kWritePortControl,
+  kWritePortFirst, kWritePortLast, kCircularSize, kCircularArea, kCircularWraps, kHostWriteControl, kListed44,
+  kListed48, kDramStatus, kDramReset, kHostReadControl, kHostReadFirst, kHostReadLast, kHostReadLow, kHostReadHigh,
+  kFifoControl, kWriteCount, kWriteCountMax, kTransferCounter, kRemainingWords, kTransferBufferSize, kChunkSize,
+  kTimeout, kNofRegisters
+};
+struct Family {
+  gen7::FrameInfo frame;
+  unsigned int overflow_mask;  // memory-status bits that count as overflow
+  bool reset_interface_fifo;   // Reset ends with an interface FIFO reset
+};
+enum FamilyId { kGen7 = 0 };
+extern const Family kFamilies[1];
+} // namespace memmanager
+
+class MemManagerModule : public ZYNGen7_MappedFrame {
+public:
+  int Reset();
+  int BypassDRAM(bool on);
+  int WritePortCircularBufferMode(bool on);
+  int WritePortCircularBufferCounterReset();
+  int CircularBufferAllowWrap(bool on);
+  int WritePortSetCircularBufferSize(unsigned int bytes);
+  int WritePortGetCircularBufferSize(unsigned int* bytes) const;
+  int SetCircularBufferMemoryArea(unsigned int bytes);
+  unsigned int GetCircularBufferMemoryArea() const { return m_memory_area; }
+  int GetCircularBufferWrapCounter(unsigned int* count);
+  int ResetWritePort();
+  int WritePortFirstAddress(unsigned int address);
+  int WritePortLastAddress(unsigned int address);
+  int WritePortStart();
+  int ResetHostWritePort();
+  int ResetHostReadPort();
+  int HostReadPortFirstAddress(unsigned int address);
+  int HostReadPortLastAddress(unsigned int address);
+  int HostReadPortLowAddress(unsigned int address);
+  int HostReadPortHighAddress(unsigned int address);
+  int HostReadPortActive(bool active, bool second);
+  int HostReadPortStart();
+  int EnableFIFOController(bool on);
+  int GetFIFOControllerStatus(unsigned int* status);
+  int SetTransferBuffer(unsigned int bytes);
+  int GetRemainingTransferBufferBytes(unsigned int* bytes);
+  int ResetRemainingBytesCounter();
+  int ResetInterfaceFifo();
+  int GetTransferCounter(unsigned int* bytes);
+  int GetHostReadFIFOEmpty(unsigned int* empty);
+  int GetWriteCount(unsigned int* count);
+  int GetWriteCountMax(unsigned int* count);
+  int ResetWriteCountMax();
+
+protected:
+  MemManagerModule(GenMod_Register* reg, ZYNTraceLogger* logger, memmanager::FamilyId family,
+                   RegisterTable map);
+  // Null when the device has none.
+  virtual PacketGenModule* PacketGen() = 0;
+  int Guarded(const char* function, int line) { return Unbound(function, line) ? 0 : 1; }
+  int WriteWhole(unsigned int reg, unsigned int value) { return Write(reg, 0, value); }
+  int StartFlush();
+  void Log(unsigned int level, const char* function, int line, const char* format, ...);
+
+  const memmanager::Family& m_family;
+  unsigned int m_memory_area = 0x7FFFFFFF;
+  unsigned int m_circular_size = 0;
+};
+
+class ZYNGen7_MemManager : public MemManagerModule {
+public:
+  ZYNGen7_MemManager(ZYNGen7* device, GenMod_Register* reg, ZYNTraceLogger* logger);
+  int GetMemcommOverflow(bool* overflow);
+  int GenerateFlushData();
+  int GenerateFlushData(unsigned int length);
+
+protected:
+  PacketGenModule* PacketGen() override;
+  ZYNGen7* m_device;
+};

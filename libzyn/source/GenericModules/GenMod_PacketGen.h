@@ -1,0 +1,118 @@
+// Packet-generator modules of the ZYN5, ZYN6 and Gen7 firmware: one design,
+// the family differences as rows of one table. The driver also holds the
+// host-side settings and saved packets the packet parsers work with.
+#pragma once
+
+#include "Gen7Modules/ZYNGen7_MappedFrame.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace packetgen {
+struct Family {
+  gen7::FrameInfo frame;
+  unsigned int map_rows;
+  unsigned int chunk_multiple;
+  bool chunk_minus_one;          // the chunk register holds the size minus 1
+  bool v00_flush_inverted;       // version 0.0: force flush is control bit 2 inverted
+  unsigned int reset_chunk;      // chunk size Reset sets, 0 for none
+  unsigned int overflow_bits;    // channels per overflow group
+  unsigned int saved_packet_bytes;
+  bool data_format;              // headerless mode and data format
+  bool error_status;             // sticky bits, channel select, error status from 1.2
+};
+enum FamilyId { kGen7 = 0 };
+extern const Family kFamilies[1];
+} // namespace packetgen
+
+class PacketGenModule : public ZYNGen7_MappedFrame {
+public:
+  static constexpr unsigned int kSavedPacketChannels = 8;
+
+  int SetParameters(unsigned int nof_channels, unsigned int parallel_samples);
+  // The number after the four-character serial prefix.
+  int SetSerialNumber(const char* serial);
+  unsigned int GetSerialNumber() const { return m_serial_number; }
+  int SetTimestampReference(uint64_t reference);
+  int GetTimestampReference(uint64_t* reference) const;
+  int SetPacketHeaderEnabled(bool enabled);
+  int GetPacketHeaderEnabled(bool* enabled) const;
+  int PacketHeaderID(uint8_t id);
+  int EnableUserHeaderID(bool on);
+  int EnableContinuousWrite(bool on);
+  int ContinuousWriteArm(bool on);
+  int ForceFlushOnRecordStop(bool on);
+  int SetChunkSize(unsigned int size);
+  int GetChunkSize(unsigned int* size) const;
+  int SetTimeout(float ms);
+  int GetTimeout(float* ms);
+  int SetMuxChannelsEnabled(unsigned int mask);
+  int GetMuxChannelsEnabled(unsigned int* mask) const;
+  int SetMuxChannelsStrictOrder(bool on);
+  int GetMuxChannelsStrictOrder(bool* on) const;
+  int GetPacketOverflow(unsigned int* mask, bool log);
+  int Reset();
+  int GetRemainingPacket(unsigned int channel, const unsigned char** packet, unsigned int* length,
+                         unsigned int* record_number) const;
+  int ClearRemainingPacket(unsigned int channel);
+  static int64_t CalculateRecordStart(double fraction, unsigned int period, unsigned int pretrigger,
+                                      unsigned int delay, bool flag);
+
+protected:
+  PacketGenModule(GenMod_Register* reg, ZYNTraceLogger* logger, packetgen::FamilyId family);
+  int ControlBit(const char* function, int line, unsigned int bit, bool on);
+  void Log(unsigned int level, const char* function, int line, const char* format, ...);
+
+  const packetgen::Family& m_family;
+  bool m_header_enabled = false;
+  bool m_strict_order = false;
+  unsigned int m_mux_mask = 0;
+  unsigned int m_chunk_size = 0;
+  struct SavedPacket {
+    std::vector<unsigned char> data;
+    unsigned int length = 0;
+    unsigned int record_number = 0;
+  };
+  std::array<SavedPacket, kSavedPacketChannels> m_saved;
+  uint64_t m_timestamp_reference = 0;
+  unsigned int m_serial_number = 0;
+  unsigned int m_nof_channels = 0;
+  unsigned int m_parallel_samples = 0;
+};
+
+class ZYNGen7_PacketGen : public PacketGenModule {
+public:
+  // Header lengths in bytes by packet type (flush, narrow start and
+  // continue, wide start and continue).
+  static constexpr std::array<unsigned int, 7> kHeaderLength{4, 24, 8, 4, 32, 16, 4};
+
+  ZYNGen7_PacketGen(ZYNGen7* device, GenMod_Register* reg, ZYNTraceLogger* logger);
+  int SetTimestampCalculationEnabled(bool on);
+  int SetHeaderlessRecordModeEnabled(bool enabled);
+  int GetHeaderlessRecordModeEnabled(bool* enabled) const;
+  int SetDataFormat(unsigned int bytes_in, unsigned int bytes_out);
+  int GetDataFormat(unsigned int* bytes_in, unsigned int* bytes_out) const;
+  int ResetNondestructive();
+  int ResetStickyBits();
+  int SelectChannel(unsigned int channel);
+  int GetErrors(unsigned int channel, unsigned int* errors);
+  int GetTransferSizePacketMode(unsigned int payload_bytes, unsigned int bus_width_bits, unsigned int* size) const;
+  uint64_t CalcTimestamp(uint64_t raw, uint64_t offset, unsigned int multiplier, uint64_t reference) const;
+
+protected:
+  ZYNGen7* m_device;
+
+private:
+  bool m_headerless = false;
+  bool m_timestamp_calculation = true;
+  unsigned int m_bytes_in = 2;
+  unsigned int m_bytes_out = 2;
+  // Streaming-parser state per channel.
+  std::array<bool, kSavedPacketChannels> m_record_open{};
+  std::array<unsigned int, kSavedPacketChannels> m_samples{};
+  std::array<unsigned int, kSavedPacketChannels> m_previous_record{};
+  std::array<unsigned int, kSavedPacketChannels> m_current_record{};
+  std::array<unsigned int, kSavedPacketChannels> m_record_wraps{};
+  std::array<unsigned int, kSavedPacketChannels> m_samples_second{};
+};
