@@ -13,6 +13,7 @@
 #include "Gen7Modules/ZYNGen7_PreTrig.h"
 #include "Gen7Modules/ZYNGen7_SampleSkip.h"
 #include "Gen7Modules/ZYNGen7_TestPattern.h"
+#include "Gen7Modules/ZYNGen7_UserLogic.h"
 #include "Gen7Modules/ZYNGen7_EV12AS350.h"
 #include "Gen7Modules/ZYNGen7_Ethernet10G.h"
 #include "Gen7Modules/ZYNGen7_EyeScanGTX.h"
