@@ -6,6 +6,7 @@
 // firmware has; the products derive from it and bring the board up.
 #pragma once
 
+#include "Gen7Modules/ZYNGen7_BarrelShifter.h"
 #include "Gen7Modules/ZYNGen7_DataTrig.h"
 #include "Gen7Modules/ZYNGen7_GainAndOffset.h"
 #include "Gen7Modules/ZYNGen7_LevelTrig.h"
