@@ -7,6 +7,7 @@
 #pragma once
 
 #include "Gen7Modules/ZYNGen7_BarrelShifter.h"
+#include "Gen7Modules/ZYNGen7_DBSStd3.h"
 #include "Gen7Modules/ZYNGen7_DataTrig.h"
 #include "Gen7Modules/ZYNGen7_GainAndOffset.h"
 #include "Gen7Modules/ZYNGen7_LevelTrig.h"

@@ -116,6 +116,51 @@ void Gen7Board::LatchTimestampOnCapture(uint32_t trigger_base, std::function<uin
                  });
 }
 
+std::vector<uint32_t> Gen7DbsCore::SetsOf(uint32_t code) const {
+  std::vector<uint32_t> out;
+  for (const auto& c : commands)
+    if (c[0] == 1 && c[1] == code)
+      out.push_back(c[2]);
+  return out;
+}
+
+std::shared_ptr<Gen7DbsCore> Gen7Board::AttachDbsCore(uint32_t block) {
+  auto core = std::make_shared<Gen7DbsCore>();
+  auto pending = std::make_shared<long>(-1); // done-flag reads left before done; -1 idle, -2 never
+  SimBoard* board = m_board;
+  board->OnWrite(block, [board, block, core, pending](uint32_t, uint32_t old_value, uint32_t& new_value) {
+    if (new_value == 0) {
+      *pending = -1;
+      board->Poke(block + 0x14, 0);
+      return;
+    }
+    if (new_value != 1 || old_value == 1)
+      return;
+    const uint32_t direction = board->Peek(block + 0x04), code = board->Peek(block + 0x08);
+    core->commands.push_back({direction, code, board->Peek(block + 0x0C)});
+    if (direction == 2 && code == 9)
+      board->Poke(block + 0x10, core->version);
+    if (direction == 2 && code == 11) {
+      const bool busy = core->busy_forever || core->busy_for > 0;
+      if (core->busy_for > 0)
+        --core->busy_for;
+      board->Poke(block + 0x10, busy ? 1 : 0);
+    }
+    const bool never = core->never_done || (core->version_never_done && direction == 2 && code == 9);
+    *pending = never ? -2 : long(core->done_after);
+  });
+  board->OnRead(block + 0x14, [core, pending](uint32_t, uint32_t& value) {
+    if (*pending == 0)
+      value = 1;
+    else {
+      if (*pending > 0)
+        --*pending;
+      value = 0;
+    }
+  });
+  return core;
+}
+
 std::vector<std::array<uint32_t, 4>> Gen7Board::CommandsOf(uint32_t command) const {
   std::vector<std::array<uint32_t, 4>> out;
   for (const auto& c : m_board->Commands())
