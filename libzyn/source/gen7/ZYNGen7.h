@@ -9,6 +9,8 @@
 #include "Gen7Modules/ZYNGen7_BarrelShifter.h"
 #include "Gen7Modules/ZYNGen7_DBSStd3.h"
 #include "Gen7Modules/ZYNGen7_DataTrig.h"
+#include "Gen7Modules/ZYNGen7_Decimation.h"
+#include "Gen7Modules/ZYNGen7_Mixer.h"
 #include "Gen7Modules/ZYNGen7_GainAndOffset.h"
 #include "Gen7Modules/ZYNGen7_LevelTrig.h"
 #include "Gen7Modules/ZYNGen7_Modules.h"
