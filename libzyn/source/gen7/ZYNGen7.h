@@ -10,6 +10,7 @@
 #include "Gen7Modules/ZYNGen7_DBSStd3.h"
 #include "Gen7Modules/ZYNGen7_DataTrig.h"
 #include "Gen7Modules/ZYNGen7_Decimation.h"
+#include "Gen7Modules/ZYNGen7_KQPstd3.h"
 #include "Gen7Modules/ZYNGen7_Mixer.h"
 #include "Gen7Modules/ZYNGen7_GainAndOffset.h"
 #include "Gen7Modules/ZYNGen7_LevelTrig.h"

@@ -161,6 +161,35 @@ std::shared_ptr<Gen7DbsCore> Gen7Board::AttachDbsCore(uint32_t block) {
   return core;
 }
 
+std::shared_ptr<Gen7KqpIp> Gen7Board::AttachKqpIp(uint32_t base) {
+  auto ip = std::make_shared<Gen7KqpIp>();
+  auto pending = std::make_shared<long>(-1); // handshake reads left before the acknowledge; -1 idle, -2 never
+  SimBoard* board = m_board;
+  const uint32_t handshake = base + 0x1C;
+  board->OnWrite(handshake, [board, base, ip, pending](uint32_t, uint32_t old_value, uint32_t& new_value) {
+    new_value &= ~2u;
+    if (!(new_value & 1)) {
+      *pending = -1;
+      return;
+    }
+    if (old_value & 1)
+      return;
+    ip->requests.push_back(
+        {board->Peek(base + 0x10), board->Peek(base + 0x0C), board->Peek(base + 0x14), board->Peek(base + 0x18)});
+    *pending = ip->never_ack ? -2 : long(ip->ack_after);
+  });
+  board->OnRead(handshake, [board, base, ip, pending](uint32_t, uint32_t& value) {
+    if (*pending == 0) {
+      value |= 2;
+      board->Poke(base + 0x20, ip->response);
+      board->Poke(base + 0x24, ip->error);
+    } else if (*pending > 0) {
+      --*pending;
+    }
+  });
+  return ip;
+}
+
 std::vector<std::array<uint32_t, 4>> Gen7Board::CommandsOf(uint32_t command) const {
   std::vector<std::array<uint32_t, 4>> out;
   for (const auto& c : m_board->Commands())
@@ -262,6 +291,8 @@ void Gen7Board::Install() {
     return true;
   });
   b.OnCommand(1, [state](uint32_t, uint32_t, uint32_t, uint32_t&) { return !state->profile.faults.processor_refuses; });
+  // Automatic temperature updates of the interleaving correction: taken, nothing to model.
+  b.OnCommand(56, [](uint32_t, uint32_t, uint32_t, uint32_t&) { return true; });
   b.OnCommand(71, [state](uint32_t, uint32_t, uint32_t, uint32_t& ret) {
     if (state->map_size_failures_left > 0) {
       --state->map_size_failures_left;

@@ -72,6 +72,16 @@ struct Gen7DbsCore {
   std::vector<uint32_t> SetsOf(uint32_t code) const;
 };
 
+// The interleaving-correction IP behind its request/acknowledge handshake.
+struct Gen7KqpIp {
+  unsigned ack_after = 0; // reads of the handshake that still show no acknowledge
+  bool never_ack = false;
+  uint32_t response = 0;
+  uint32_t error = 0;
+  // {IP word, command, argument 1, argument 2} of every request, in order.
+  std::vector<std::array<uint32_t, 4>> requests;
+};
+
 struct Gen7BoardProfile {
   BoardProfile board;                    // board.modules: the KRV modules {base, type, version}
   std::vector<Gen7NonKrvModule> non_krv; // the vendor cores for command 71
@@ -169,6 +179,9 @@ public:
 
   // A baseline-stabilisation core behind the mailbox block at this address.
   std::shared_ptr<Gen7DbsCore> AttachDbsCore(uint32_t block);
+
+  // An interleaving-correction IP at this module base.
+  std::shared_ptr<Gen7KqpIp> AttachKqpIp(uint32_t base);
 
   // Processor commands of the log with this number.
   std::vector<std::array<uint32_t, 4>> CommandsOf(uint32_t command) const;
