@@ -54,6 +54,19 @@ constexpr unsigned int kGen4DbsAckPolls = 100000;
 constexpr unsigned int kGen4DbsAckPollMs = 1;
 constexpr unsigned int kGen4DbsIdleLimitMs = 1000;
 
+// Gen7 baseline stabilisation: each mailbox command polls its done flag
+// with this pause for at most this long on the library clock; a set-up
+// waits at most this long for the core to leave its busy state (each check
+// is a whole mailbox command).
+constexpr unsigned int kGen7DbsPollMs = 1;
+constexpr unsigned int kGen7DbsCommandLimitMs = 100000;
+constexpr unsigned int kGen7DbsBusyLimitMs = 1000;
+
+// Gen7 interleaving-correction IP: the acknowledge of a command is read
+// this many times, with this pause after each read.
+constexpr unsigned int kGen7KqpAckPolls = 500;
+constexpr unsigned int kGen7KqpAckPollMs = 1;
+
 // Trace monitor link.
 constexpr uint16_t kMonitorPort = 55555;
 constexpr const char* kMonitorAddress = "127.0.0.1";

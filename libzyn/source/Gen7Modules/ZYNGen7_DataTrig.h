@@ -7,8 +7,11 @@
 #include "Gen7Modules/ZYNGen7_MappedFrame.h"
 
 #include <array>
+#include <cstdint>
 
 namespace gen7 {
+// Register code of each bit-pattern trigger source.
+constexpr std::array<unsigned int, 3> kBitPatternSourceCodes = {0, 2, 1};
 // Source code of a public trigger mode (modes 0 to 19); kTrigNone where the
 // module has none, kTrigMarker for mode 0.
 constexpr unsigned int kTrigNone = 0xFFFFFFFF;
@@ -81,6 +84,29 @@ public:
   unsigned int GetTriggerBlockingGateCount();
 
   int SetupTriggerIdelays(double sample_rate);
+
+  // The bit-pattern trigger (module version 3.8 and later) and the DTP entries.
+  enum BitPatternSource : unsigned int { kPatternSource0 = 0, kPatternSource1 = 1, kPatternSource2 = 2 };
+  static constexpr unsigned int kNofDtpEntries = 8;
+  int HasBitPattern();
+  int GetBitPatternMaxLength(unsigned int& bits);
+  int GetBitPatternWordWidth(unsigned int& width);
+  int GetBitPatternMaxPeriod(unsigned int& max);
+  int ValidateBitPatternSupport();
+  int SetBitPatternLength(unsigned int bits);
+  int SetBitPatternPeriod(unsigned int period);
+  int SetBitPatternTriggerSource(BitPatternSource source);
+  int EnableBitPatternTriggerBlocking(bool on);
+  int ResetBitPattern();
+  int ArmBitPattern();
+  int DisarmBitPattern();
+  int WriteBitPattern(const uint32_t* data, unsigned int length_bytes);
+  int BitPatternWriteWord(unsigned int address, unsigned int word);
+  int SetDTPEnable(bool on);
+  int UpdateEntriesAndSetPending(const uint32_t entries[kNofDtpEntries]);
+  int ReadDTPPendingReg(uint32_t* value);
+  int SetDTPNumAvg(unsigned int count);
+  int SetDTPInputSource(unsigned int source);
 
   unsigned int NofChannels() const { return m_nof_channels; }
   unsigned int ParallelSamples() const { return m_parallel_samples; }

@@ -133,6 +133,80 @@ void Gen7Board::LatchTimestampOnCapture(uint32_t trigger_base, std::function<uin
                  });
 }
 
+std::vector<uint32_t> Gen7DbsCore::SetsOf(uint32_t code) const {
+  std::vector<uint32_t> out;
+  for (const auto& c : commands)
+    if (c[0] == 1 && c[1] == code)
+      out.push_back(c[2]);
+  return out;
+}
+
+std::shared_ptr<Gen7DbsCore> Gen7Board::AttachDbsCore(uint32_t block) {
+  auto core = std::make_shared<Gen7DbsCore>();
+  auto pending = std::make_shared<long>(-1); // done-flag reads left before done; -1 idle, -2 never
+  SimBoard* board = m_board;
+  board->OnWrite(block, [board, block, core, pending](uint32_t, uint32_t old_value, uint32_t& new_value) {
+    if (new_value == 0) {
+      *pending = -1;
+      board->Poke(block + 0x14, 0);
+      return;
+    }
+    if (new_value != 1 || old_value == 1)
+      return;
+    const uint32_t direction = board->Peek(block + 0x04), code = board->Peek(block + 0x08);
+    core->commands.push_back({direction, code, board->Peek(block + 0x0C)});
+    if (direction == 2 && code == 9)
+      board->Poke(block + 0x10, core->version);
+    if (direction == 2 && code == 11) {
+      const bool busy = core->busy_forever || core->busy_for > 0;
+      if (core->busy_for > 0)
+        --core->busy_for;
+      board->Poke(block + 0x10, busy ? 1 : 0);
+    }
+    const bool never = core->never_done || (core->version_never_done && direction == 2 && code == 9);
+    *pending = never ? -2 : long(core->done_after);
+  });
+  board->OnRead(block + 0x14, [core, pending](uint32_t, uint32_t& value) {
+    if (*pending == 0)
+      value = 1;
+    else {
+      if (*pending > 0)
+        --*pending;
+      value = 0;
+    }
+  });
+  return core;
+}
+
+std::shared_ptr<Gen7KqpIp> Gen7Board::AttachKqpIp(uint32_t base) {
+  auto ip = std::make_shared<Gen7KqpIp>();
+  auto pending = std::make_shared<long>(-1); // handshake reads left before the acknowledge; -1 idle, -2 never
+  SimBoard* board = m_board;
+  const uint32_t handshake = base + 0x1C;
+  board->OnWrite(handshake, [board, base, ip, pending](uint32_t, uint32_t old_value, uint32_t& new_value) {
+    new_value &= ~2u;
+    if (!(new_value & 1)) {
+      *pending = -1;
+      return;
+    }
+    if (old_value & 1)
+      return;
+    ip->requests.push_back(
+        {board->Peek(base + 0x10), board->Peek(base + 0x0C), board->Peek(base + 0x14), board->Peek(base + 0x18)});
+    *pending = ip->never_ack ? -2 : long(ip->ack_after);
+  });
+  board->OnRead(handshake, [board, base, ip, pending](uint32_t, uint32_t& value) {
+    if (*pending == 0) {
+      value |= 2;
+      board->Poke(base + 0x20, ip->response);
+      board->Poke(base + 0x24, ip->error);
+    } else if (*pending > 0) {
+      --*pending;
+    }
+  });
+  return ip;
+}
+
 std::vector<std::array<uint32_t, 4>> Gen7Board::CommandsOf(uint32_t command) const {
   std::vector<std::array<uint32_t, 4>> out;
   for (const auto& c : m_board->Commands())
@@ -234,6 +308,8 @@ void Gen7Board::Install() {
     return true;
   });
   b.OnCommand(1, [state](uint32_t, uint32_t, uint32_t, uint32_t&) { return !state->profile.faults.processor_refuses; });
+  // Automatic temperature updates of the interleaving correction: taken, nothing to model.
+  b.OnCommand(56, [](uint32_t, uint32_t, uint32_t, uint32_t&) { return true; });
   b.OnCommand(71, [state](uint32_t, uint32_t, uint32_t, uint32_t& ret) {
     if (state->map_size_failures_left > 0) {
       --state->map_size_failures_left;

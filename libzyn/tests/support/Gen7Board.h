@@ -13,6 +13,7 @@
 #include "GenericModules/GenMod_SPI.h"
 #include "SimBoard.h"
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -55,6 +56,30 @@ struct Gen7JesdCore {
   uint32_t version = 0x06000000; // major bits 24-31, minor 16-23
   uint32_t sync_status = 0x00010001;
   uint32_t link_errors = 0;
+};
+
+// One core of the baseline-stabilisation module: its command mailbox.
+struct Gen7DbsCore {
+  uint32_t version = 3;         // answer of the version get (code 9)
+  unsigned done_after = 0;      // reads of the done flag that still show 0 after a start
+  bool never_done = false;      // no command is ever done
+  bool version_never_done = false;
+  unsigned busy_for = 0;        // status gets (code 11) that still report busy
+  bool busy_forever = false;
+  // {direction, code, argument} of every started command, in order.
+  std::vector<std::array<uint32_t, 3>> commands;
+  // The set commands with this code, their arguments in order.
+  std::vector<uint32_t> SetsOf(uint32_t code) const;
+};
+
+// The interleaving-correction IP behind its request/acknowledge handshake.
+struct Gen7KqpIp {
+  unsigned ack_after = 0; // reads of the handshake that still show no acknowledge
+  bool never_ack = false;
+  uint32_t response = 0;
+  uint32_t error = 0;
+  // {IP word, command, argument 1, argument 2} of every request, in order.
+  std::vector<std::array<uint32_t, 4>> requests;
 };
 
 struct Gen7BoardProfile {
@@ -151,6 +176,12 @@ public:
   unsigned FpgaResets() const { return m_state->resets; }
   // Words of the last block write as the board stored them.
   std::vector<uint32_t> LastBlockWrite() const { return m_state->written; }
+
+  // A baseline-stabilisation core behind the mailbox block at this address.
+  std::shared_ptr<Gen7DbsCore> AttachDbsCore(uint32_t block);
+
+  // An interleaving-correction IP at this module base.
+  std::shared_ptr<Gen7KqpIp> AttachKqpIp(uint32_t base);
 
   // Processor commands of the log with this number.
   std::vector<std::array<uint32_t, 4>> CommandsOf(uint32_t command) const;
