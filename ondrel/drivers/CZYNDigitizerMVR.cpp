@@ -471,7 +471,7 @@ void CZYNDigitizerMVR::Status(bool bUpdateDataRate) {
     // The worker holds this lock while it converts: the next tick writes it.
     if (!result->Lock().TryLockForWrite())
       continue;
-    result->m_Status.SetValue(text);
+    result->m_Status.SetValue(text, true);
     result->Lock().UnlockWrite();
   }
 }
