@@ -71,6 +71,7 @@ int CZYNDigitizerMVR::s_SimulatedStep = 1;
 CZYNDigitizerMVR::CZYNDigitizerMVR(CDigitizer* digitizer) : IZYNDigitizer(digitizer), m_ClassicDriver(digitizer) {
   SetName(QStringLiteral("ZYNDigitizerMVR") + m_strDigitizerNumber);
   SetFlag(25, true);
+  InsertObject(&m_ClassicDriver, -1);
   m_ChannelBufferStatus = std::make_unique<std::atomic<uint32_t>[]>(size_t(m_NumChannels));
   for (int ch = 0; ch < m_NumChannels; ++ch)
     m_ChannelBufferStatus[size_t(ch)] = 0;
@@ -81,6 +82,7 @@ CZYNDigitizerMVR::~CZYNDigitizerMVR() {
   if (!m_TargetBuffers.empty() && m_pControlUnit != nullptr)
     StopAveraging("ZYN_MVRWaitForWFACompletion stop");
   FreeTargetBuffers();
+  RemoveObject(&m_ClassicDriver);
 }
 
 CChannel* CZYNDigitizerMVR::Channel(int ch) const {

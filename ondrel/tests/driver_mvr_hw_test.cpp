@@ -246,14 +246,18 @@ private slots:
     Rig rig;
     rig.digitizer->m_pHorizontal->m_NumRecords.SetValue(1);
     rig.SetupAndArm();
-    // The result holds one record; the board lent a second before the cycle
-    // ended: it counts, and nothing is written past the buffer.
+    // The result holds one record; A's second arrives while B is still
+    // averaging: it counts, and nothing is written past the buffer.
     rig.Queue(1, 80);
+    QVERIFY(!rig.driver->WaitForData(TrigSingle, nullptr, true));
+    rig.Queue(1, 160);
+    QVERIFY(!rig.driver->WaitForData(TrigSingle, nullptr, true));
     rig.Queue(2, 80);
     QVERIFY(rig.driver->WaitForData(TrigSingle, nullptr, true));
     CReadLocker hold(&rig.Result(0)->Lock());
     QCOMPARE(rig.Result(0)->Samples().size(), size_t(Rig::kLength));
     QCOMPARE(rig.Result(0)->Samples()[0], int16_t(40));
+    QCOMPARE(rig.Result(0)->Samples()[size_t(Rig::kLength - 1)], int16_t(40));
   }
 
   void FailedWaitsAndOverflow_data() {
