@@ -18,10 +18,10 @@ namespace {
 
 void BM_AveragingConversion(benchmark::State& state) {
   const int64_t n = state.range(0);
-  std::vector<int32_t> sums(size_t(n));
+  std::vector<int32_t> sums(static_cast<size_t>(n));
   for (int64_t i = 0; i < n; ++i)
     sums[size_t(i)] = int32_t((i % 4001) - 2000) * 100;
-  std::vector<int16_t> samples(size_t(n));
+  std::vector<int16_t> samples(static_cast<size_t>(n));
   for (auto _ : state) {
     CZYNDigitizerMVR::ConvertRecord(samples.data(), sums.data(), n, 100);
     benchmark::DoNotOptimize(samples.data());
