@@ -704,6 +704,24 @@ typedef enum MVRWFABufferFormat {
   MVR_WFA_BUFFER_FORMAT_STRUCT = 1
 } MVRWFABufferFormat;
 
+/* One averaged record in buffer format 1: the caller sets Data, the
+   collection thread fills the rest. The layout is the interface. */
+typedef struct MVRWFABuffer {
+  uint64_t Timestamp;
+  int32_t* Data;
+  uint32_t RecordNumber;
+  uint32_t Status;
+  uint32_t RecordsAccumulated;
+  uint8_t Channel;
+  uint8_t reserved[3];
+} MVRWFABuffer;
+ZYN_STATIC_ASSERT(sizeof(MVRWFABuffer) == 32, "MVRWFABuffer is 32 bytes");
+ZYN_STATIC_ASSERT(offsetof(MVRWFABuffer, Data) == 8, "MVRWFABuffer Data at 8");
+ZYN_STATIC_ASSERT(offsetof(MVRWFABuffer, RecordNumber) == 16, "MVRWFABuffer RecordNumber at 16");
+ZYN_STATIC_ASSERT(offsetof(MVRWFABuffer, Status) == 20, "MVRWFABuffer Status at 20");
+ZYN_STATIC_ASSERT(offsetof(MVRWFABuffer, RecordsAccumulated) == 24, "MVRWFABuffer RecordsAccumulated at 24");
+ZYN_STATIC_ASSERT(offsetof(MVRWFABuffer, Channel) == 28, "MVRWFABuffer Channel at 28");
+
 /* Sector 0 of an SD-card backup: the acquisition the backup belongs to. */
 typedef struct SDCardConfiguration {
   uint32_t version;

@@ -3,6 +3,7 @@
 #include "CZYNDigitizerA.h"
 #include "CZYNDigitizerB.h"
 #include "CZYNDigitizerDDC.h"
+#include "CZYNDigitizerMVR.h"
 #include "acquisition/ZYNdescriptor.h"
 
 #include <mutex>
@@ -27,7 +28,7 @@ DriverFactory g_Factories[kKinds] = {
     [](CDigitizer* d) -> IZYNDigitizer* { return new CZYNDigitizerA(d); },
     [](CDigitizer* d) -> IZYNDigitizer* { return new CZYNDigitizerB(d); },
     [](CDigitizer* d) -> IZYNDigitizer* { return new CZYNDigitizerDDC(d); },
-    nullptr,
+    [](CDigitizer* d) -> IZYNDigitizer* { return new CZYNDigitizerMVR(d); },
 };
 
 } // namespace

@@ -321,16 +321,18 @@ private slots:
         folders.removeOne(s);
       QCOMPARE(folders.size(), 1);
       seen << folders.first();
-      // The shipped ZYN6 (Digitizer3) and ZYN5DC (Digitizer4) are enabled
-      // too: their active channels come with every whole save and are
-      // checked apart.
+      // The shipped ZYN6 (Digitizer3), ZYN5DC (Digitizer4) and ZYN21AC
+      // (Digitizer5) are enabled too: their active channels come with every
+      // whole save and are checked apart.
       const QStringList files = Program::Files(root + "/" + folders.first());
-      const QStringList others = files.filter(QRegularExpression("^(?!Digitizer[34]/)"));
+      const QStringList others = files.filter(QRegularExpression("^(?!Digitizer[345]/)"));
       QVERIFY2(others == c.files, c.selected);
       const bool whole = QByteArray(c.selected).isEmpty() || QByteArray(c.selected) == "DataMgr";
       QVERIFY2(files.filter("Digitizer3/").size() == (whole ? 4 : 0), c.selected);
       const QStringList fourth = whole ? QStringList({"Digitizer4/INA.csv", "Digitizer4/INB.csv"}) : QStringList();
       QVERIFY2(files.filter("Digitizer4/") == fourth, c.selected);
+      const QStringList fifth = whole ? QStringList({"Digitizer5/A.csv", "Digitizer5/B.csv"}) : QStringList();
+      QVERIFY2(files.filter("Digitizer5/") == fifth, c.selected);
     }
     QCOMPARE(dialogs.m_Titles, QStringList("Save File")); // the root is asked for once
     QCOMPARE(p.LinesOf("DataMgr").filter("Save Data|" + root + "/").size(), int(std::size(cases)));

@@ -107,7 +107,7 @@ private slots:
     emit app.Root().SigSetupLoaded();
     QCOMPARE(view->ItemOf(QStringLiteral("Acquisition"))->text(), QStringLiteral("Acquisition(Simulator)"));
     CAcquisition& acq = *app.Root().Acquisition();
-    QCOMPARE(acq.GetInt(QStringLiteral("Num digitizer")), 4);
+    QCOMPARE(acq.GetInt(QStringLiteral("Num digitizer")), 5);
     QVERIFY(!acq.HardwareFound());
     auto* first = dynamic_cast<CDigitizer*>(app.Root().GetObject(QStringLiteral("Acquisition.Digitizer1")));
     QVERIFY(first);
@@ -140,6 +140,11 @@ private slots:
     QCOMPARE(fourth->m_vecDDC.size(), size_t(2));
     for (const char* name : {"DDC1", "DDC2"})
       QVERIFY2(fourth->GetObject(QLatin1String(name)), name);
+    auto* fifth = dynamic_cast<CDigitizer*>(app.Root().GetObject(QStringLiteral("Acquisition.Digitizer5")));
+    QVERIFY(fifth);
+    QCOMPARE(fifth->m_Model.Value(), QStringLiteral("ZYN21AC"));
+    QCOMPARE(fifth->m_Firmware.Value(), QStringLiteral("FWMVR"));
+    QCOMPARE(int(fifth->m_vecChannel.size()), 2);
     // The digitizers stand before every other child of the controller.
     QCOMPARE(acq.Object(0), static_cast<ISBag*>(first));
     // The clock's announcements reach the root once the tree is complete.
@@ -258,7 +263,7 @@ private slots:
     QCOMPARE(sources(), both);
     p.m_Acq->Inventory().m_HierarchyFile = QStringLiteral("../CSV/DeviceHierarchy.csv");
     p.m_Acq->OnDeviceDetected({});
-    QCOMPARE(p.m_Acq->GetInt(QStringLiteral("Num digitizer")), 4);
+    QCOMPARE(p.m_Acq->GetInt(QStringLiteral("Num digitizer")), 5);
     QCOMPARE(sources(), both);
     QCOMPARE(graph->List()->rowCount() > 2, true);
     p.m_Acq->m_Start.Set();

@@ -97,6 +97,11 @@ private slots:
     QVERIFY(h.last > h.first);
     for (int c = h.first; c <= h.last; ++c) {
       const QString name = t.table->ColumnNames()[c];
+      // Only the averaging board's bag has its accumulations.
+      if (name == QLatin1String("FWMVR Num accumulations")) {
+        QVERIFY(!t.Cell(0, c).property && !t.Cell(2, c).property);
+        continue;
+      }
       QCOMPARE(t.Owner(0, c), QStringLiteral("Digitizer1.A.Horizontal"));
       QCOMPARE(t.Owner(2, c), QStringLiteral("Digitizer2.A.Horizontal"));
       QCOMPARE(t.Cell(2, c).property->Name(), name);

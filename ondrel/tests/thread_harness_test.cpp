@@ -12,6 +12,7 @@
 #include <data/CDataMgr.h>
 #include <shell/UserFolder.h>
 #include <drivers/CZYNDigitizerA.h>
+#include <drivers/CZYNDigitizerMVR.h>
 #include <drivers/DriverRegistry.h>
 
 #ifdef ONDREL_HARNESS_CLASSIC_DEVICE
@@ -276,6 +277,64 @@ void ClassicDriverBesideStatusReads() {
   }
 }
 
+// The averaging driver on the worker's thread beside the controller's
+// status ticks, which write its status words from this thread: simulated
+// cycles, then cycles averaged by a scripted board.
+void AveragingDriverBesideStatusReads() {
+#ifdef ONDREL_HARNESS_CLASSIC_DEVICE
+  const int passes = 2;
+#else
+  const int passes = 1;
+#endif
+  for (int hardware = 0; hardware < passes; ++hardware) {
+#ifdef ONDREL_HARNESS_CLASSIC_DEVICE
+    zyntest::ScopedFakeClock clock;
+    zyntest::ScopedFakePCIeDriver pcie;
+    zyntest::ScopedFakeUsb usb;
+    ondreltest::ClassicScript script;
+    script.product = "ZYN21AC";
+    script.option = "-2X";
+    script.channels = 2;
+    script.wfaStatus[3] = 2048;
+    // Filled before the start: the worker owns the script until it ends.
+    for (int i = 0; i < 200; ++i) {
+      ondreltest::ClassicScript::Averaged a;
+      a.channel = unsigned(1 + i % 2);
+      a.sum = 800;
+      a.status = 1;
+      script.averaged.push_back(a);
+    }
+    ondreltest::ScopedClassicDevice device(&script);
+    if (hardware)
+      pcie->AddBoard(zyntest::profiles::Zyn5Pcie());
+#endif
+    Harness h(1);
+    h.m_Boards[0].m_FirmwareType = QStringLiteral("FWMVR");
+    SetDriverFactory(DriverKind::Averaging, [](CDigitizer* d) -> IZYNDigitizer* { return new CZYNDigitizerMVR(d); });
+    CZYNWorker* w = h.acq->Worker();
+    if (hardware)
+      h.thread.Call([w] {
+        int version = 0;
+        w->OnInitZYNApi(&version);
+        w->OnFindDevice();
+      });
+    h.acq->OnDeviceDetected(h.m_Boards);
+    h.acq->SetHardwareFound(hardware != 0);
+    int updates = 0;
+    QObject::connect(h.acq, &CAcquisition::SigResultUpdated, h.acq, [&](ISBag*) { ++updates; });
+    h.acq->m_Start.Set();
+    CHECK(h.RunUntil([&] { return updates >= 6; }));
+    h.acq->m_Stop.Set();
+    CHECK(h.RestsIn(AcqStopped));
+    CHECK(h.acq->ErrorCode() == 0);
+    h.Close();
+#ifdef ONDREL_HARNESS_CLASSIC_DEVICE
+    if (hardware)
+      CHECK(script.Calls("MVRSetupWFA").size() >= 3 && script.Calls("MVRStopWFA").size() >= 6);
+#endif
+  }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -288,6 +347,7 @@ int main(int argc, char** argv) {
   CloseLetsAWaitingWorkerGo();
   AutoSaveBesideTheWorker();
   ClassicDriverBesideStatusReads();
+  AveragingDriverBesideStatusReads();
   if (g_Failures == 0)
     std::printf("all harness checks passed\n");
   return g_Failures == 0 ? 0 : 1;

@@ -86,6 +86,24 @@ struct ClassicScript {
   // The parameter sets last given.
   ZYNDataAcquisitionParameters acquisition{};
   ZYNDataReadoutParameters readout{};
+
+  // Averaging firmware: the averaged records the buffer wait hands out,
+  // oldest first; a wait on another channel than the front's finds none.
+  struct Averaged {
+    unsigned channel = 1;
+    int32_t sum = 0;           // sum i of the record holds sum + i x step
+    int32_t step = 0;
+    uint32_t accumulated = 8;  // RecordsAccumulated
+    uint32_t status = 0;       // the record's Status
+    intptr_t mark = 0;         // not 0: the wait fails and hands back this
+  };
+  std::deque<Averaged> averaged;
+  // Records registered per WFA channel and not yet handed out, oldest first.
+  std::map<unsigned, std::deque<MVRWFABuffer*>> queued;
+  bool averaging = false;      // between a passing start and a stop
+  int writesWhileStopped = 0;  // records filled outside a run
+  int adjustedLength = -1;     // what the length query answers; -1: the length rounded up to 8
+  unsigned wfaStatus[4] = {0, 0, 0, 0}; // progress, collected, stream, averaging status
 };
 
 class ClassicDevice : public zyntest::TransportDevice {
@@ -292,7 +310,89 @@ public:
     return 0;
   }
 
+  int MVRSetupWFA(unsigned int length, unsigned int pre, unsigned int holdoff, unsigned int accumulations,
+                  unsigned int repeats) override {
+    const int r = Record("MVRSetupWFA", {double(length), double(pre), double(holdoff), double(accumulations),
+                                         double(repeats)});
+    // As the library: the queues are emptied only by a set-up that passes.
+    if (r != 0) {
+      m_Script->queued.clear();
+      m_Length = length;
+    }
+    return r;
+  }
+  int MVRRegisterWFABuffer(unsigned int channel, void* buffer) override {
+    m_Script->queued[channel].push_back(static_cast<MVRWFABuffer*>(buffer));
+    return Record("MVRRegisterWFABuffer", {double(channel)});
+  }
+  int MVRStartWFA(void** targets, unsigned char mask, unsigned int blocking) override {
+    const int r = Record("MVRStartWFA", {targets ? 1.0 : 0.0, double(mask), double(blocking)});
+    m_Script->averaging = r != 0;
+    return r;
+  }
+  int MVRStopWFA() override {
+    m_Script->averaging = false;
+    return Record("MVRStopWFA", {});
+  }
+  int MVRWaitForWFABuffer(unsigned int channel, void** buffer, int timeout) override {
+    m_Script->calls.push_back({"MVRWaitForWFABuffer", {double(channel), double(timeout)}});
+    auto& averaged = m_Script->averaged;
+    if (averaged.empty() || averaged.front().channel != channel)
+      return 0;
+    const ClassicScript::Averaged a = averaged.front();
+    averaged.pop_front();
+    if (a.mark != 0) {
+      *buffer = reinterpret_cast<void*>(a.mark);
+      return 0;
+    }
+    auto& queue = m_Script->queued[channel];
+    if (queue.empty())
+      return 0;
+    MVRWFABuffer* record = queue.front();
+    queue.pop_front();
+    if (!m_Script->averaging)
+      ++m_Script->writesWhileStopped;
+    for (int64_t i = 0; i < m_Length; ++i)
+      record->Data[i] = int32_t(a.sum + int32_t(i) * a.step);
+    record->RecordNumber = m_Numbers[channel]++;
+    record->Status = a.status;
+    record->RecordsAccumulated = a.accumulated;
+    record->Channel = uint8_t(channel);
+    *buffer = record;
+    return 1;
+  }
+  int MVRGetWFAStatus(unsigned int* progress, unsigned int* collected, unsigned int* stream,
+                      unsigned int* status) override {
+    *progress = m_Script->wfaStatus[0];
+    *collected = m_Script->wfaStatus[1];
+    *stream = m_Script->wfaStatus[2];
+    *status = m_Script->wfaStatus[3];
+    return Record("MVRGetWFAStatus", {});
+  }
+  int MVRGetAdjustedRecordLength(unsigned int length, int direction) override {
+    Record("MVRGetAdjustedRecordLength", {double(length), double(direction)});
+    return m_Script->adjustedLength >= 0 ? m_Script->adjustedLength : int((length + 7) / 8 * 8);
+  }
+  int MVRGetWFAPartitionBoundaries(unsigned int* lower, unsigned int* upper) override {
+    *lower = 50;
+    *upper = 144;
+    return Record("MVRGetWFAPartitionBoundaries", {});
+  }
+  int MVRGetDeviceNofAccumulations(unsigned int n) override {
+    Record("MVRGetDeviceNofAccumulations", {double(n)});
+    return int(n);
+  }
+  int MVRSetWFABufferFormat(MVRWFABufferFormat format) override {
+    return Record("MVRSetWFABufferFormat", {double(format)});
+  }
+  int MVRSetWFAPartitionBoundariesDefault() override { return Record("MVRSetWFAPartitionBoundariesDefault", {}); }
+  int MVRWaitForWFACompletion() override { return Record("MVRWaitForWFACompletion", {}); }
+  int ResetTimestamp() override { return Record("ResetTimestamp", {}); }
+
 private:
+  std::map<unsigned, uint32_t> m_Numbers;
+  int64_t m_Length = 0; // the sums the averaging writes per record
+
   struct Lent {
     ZYNRecord record{};
     std::vector<int16_t> samples;
