@@ -298,33 +298,7 @@ bool CZYNDigitizerMVR::CycleComplete() const {
   return any;
 }
 
-void CZYNDigitizerMVR::FillSimulatedData() {
-  for (int ch = 0; ch < m_NumChannels; ++ch) {
-    CChannel* channel = Channel(ch);
-    CShortResult* result = Result(ch);
-    if (channel == nullptr || result == nullptr || !m_ChannelTable[size_t(ch)].m_Enabled)
-      continue;
-    const int factor = RampFactor(channel->Name(), ch);
-    bool filled = false;
-    {
-      CWriteLocker hold(&result->Lock());
-      result->SetHeader(m_ChannelTable[size_t(ch)].m_Header);
-      const int64_t samples = std::max<int64_t>(0, result->m_NumSamples.Value());
-      const int64_t records = std::max(0, result->m_NumRecords.Value());
-      CountRead(ch, records, samples);
-      std::vector<int16_t>& buffer = result->Samples();
-      filled = !buffer.empty();
-      if (filled)
-        s_SimulatedStep = FillRamps(buffer.data(), int64_t(buffer.size()), records, samples, factor, s_SimulatedStep);
-      if (m_HeaderUpdate[size_t(ch)]) {
-        result->SetChanged(true);
-        m_HeaderUpdate[size_t(ch)] = false;
-      }
-    }
-    if (filled)
-      EmitResultUpdated(result, true);
-  }
-}
+void CZYNDigitizerMVR::FillSimulatedData() { FillSimulatedRamps(s_SimulatedStep); }
 
 bool CZYNDigitizerMVR::WaitForData(int, TriggerTimeout*, bool) {
   if (m_bDataReady)

@@ -162,6 +162,39 @@ void IZYNDigitizer::EmitResultUpdated(ISBag* bag, bool blocking) {
     m_pController->PublishResult(bag, blocking);
 }
 
+void IZYNDigitizer::FillSimulatedRamps(int& step) {
+  if (m_pDigitizer == nullptr)
+    return;
+  for (int ch = 0; ch < m_NumChannels; ++ch) {
+    if (size_t(ch) >= m_pDigitizer->m_vecChannel.size() || size_t(ch) >= m_ChannelTable.size())
+      break;
+    CChannel* channel = m_pDigitizer->m_vecChannel[size_t(ch)];
+    auto* result = channel ? dynamic_cast<CShortResult*>(channel->GetObject(QStringLiteral("Result"))) : nullptr;
+    if (result == nullptr || !m_ChannelTable[size_t(ch)].m_Enabled)
+      continue;
+    const int factor = RampFactor(channel->Name(), ch);
+    bool filled = false;
+    {
+      CWriteLocker hold(&result->Lock());
+      result->SetHeader(m_ChannelTable[size_t(ch)].m_Header);
+      const int64_t samples = std::max<int64_t>(0, result->m_NumSamples.Value());
+      const int64_t records = std::max(0, result->m_NumRecords.Value());
+      CountRead(ch, records, samples);
+      std::vector<int16_t>& buffer = result->Samples();
+      // A buffer the result could not allocate stays empty: nothing to show.
+      filled = !buffer.empty();
+      if (filled)
+        step = FillRamps(buffer.data(), int64_t(buffer.size()), records, samples, factor, step);
+      if (size_t(ch) < m_HeaderUpdate.size() && m_HeaderUpdate[size_t(ch)]) {
+        result->SetChanged(true);
+        m_HeaderUpdate[size_t(ch)] = false;
+      }
+    }
+    if (filled)
+      EmitResultUpdated(result, true);
+  }
+}
+
 int IZYNDigitizer::RampFactor(const QString& channelName, int index) {
   bool numbered = false;
   const int n = channelName.startsWith(QLatin1Char('C')) ? channelName.mid(1).toInt(&numbered) : 0;

@@ -60,6 +60,10 @@ public:
   // past 400). Writes at most capacity samples; returns the step after.
   static int FillRamps(int16_t* samples, int64_t capacity, int64_t records, int64_t samplesPerRecord, int factor,
                        int step);
+  // Fills every enabled channel's result with ramps under its write lock,
+  // marks changed headers, announces each filled result; step is the
+  // driver family's ramp step, moved on.
+  void FillSimulatedRamps(int& step);
   // The ramp factor f of a channel: its number after "C" plus one, else its
   // place (from 0) plus two.
   static int RampFactor(const QString& channelName, int index);
