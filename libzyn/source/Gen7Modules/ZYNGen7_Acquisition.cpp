@@ -131,6 +131,42 @@ int AcquisitionModule::ArmChannel(unsigned int channel, bool on) {
   return SetControl("ArmChannel", __LINE__, channel, m_family.bits.armed, on);
 }
 
+int AcquisitionModule::GetAcquiredRecords(unsigned int channel, unsigned int* records) {
+  GEN7_BOUND_OR_FAIL("GetAcquiredRecords");
+  unsigned int v = 0;
+  if (!ValidChannel(channel) || !ReadChannel(m_family.rows.acquired, channel, &v))
+    return 0;
+  if (records)
+    *records = v;
+  return 1;
+}
+
+int AcquisitionModule::GetRecordLength(unsigned int channel, unsigned int* length) const {
+  if (!ValidChannel(channel))
+    return 0;
+  if (length)
+    *length = m_record_length[channel - 1];
+  return 1;
+}
+
+int AcquisitionModule::GetNumberOfRecords(unsigned int channel, unsigned int* records) const {
+  if (!ValidChannel(channel))
+    return 0;
+  if (records)
+    *records = m_records[channel - 1];
+  return 1;
+}
+
+int AcquisitionModule::GetTriggerDelay(unsigned int channel, unsigned int* delay) {
+  if (!ValidChannel(channel)) {
+    Log("GetTriggerDelay", __LINE__, "Invalid channel ID: %u", channel);
+    return 0;
+  }
+  if (delay)
+    *delay = m_delay[channel - 1];
+  return 1;
+}
+
 // ---- Gen7
 
 int ZYNGen7_Acquisition::Init(unsigned int base_address) {
@@ -294,42 +330,6 @@ int ZYNGen7_Acquisition::EnablePostTrigger(unsigned int channel, bool on, unsign
   return m_reg->Write(address, 0x7FFFFFFF, unsigned(on) << 31) && m_reg->Write(address, 0x80000000, value & 0x7FFFFFFF);
 }
 
-int ZYNGen7_Acquisition::GetAcquiredRecords(unsigned int channel, unsigned int* records) {
-  GEN7_BOUND_OR_FAIL("GetAcquiredRecords");
-  unsigned int v = 0;
-  if (!ValidChannel(channel) || !ReadChannel(m_family.rows.acquired, channel, &v))
-    return 0;
-  if (records)
-    *records = v;
-  return 1;
-}
-
-int ZYNGen7_Acquisition::GetRecordLength(unsigned int channel, unsigned int* length) const {
-  if (!ValidChannel(channel))
-    return 0;
-  if (length)
-    *length = m_record_length[channel - 1];
-  return 1;
-}
-
-int ZYNGen7_Acquisition::GetNumberOfRecords(unsigned int channel, unsigned int* records) const {
-  if (!ValidChannel(channel))
-    return 0;
-  if (records)
-    *records = m_records[channel - 1];
-  return 1;
-}
-
-int ZYNGen7_Acquisition::GetTriggerDelay(unsigned int channel, unsigned int* delay) {
-  if (!ValidChannel(channel)) {
-    Log("GetTriggerDelay", __LINE__, "Invalid channel ID: %u", channel);
-    return 0;
-  }
-  if (delay)
-    *delay = m_delay[channel - 1];
-  return 1;
-}
-
 int ZYNGen7_Acquisition::Reset() {
   if (!GateDataValidGlobal(false) || !ArmGlobal(false))
     return 0;
@@ -426,32 +426,6 @@ int ZYNGen7_AcquisitionPD::SetRecordLength(unsigned int channel, unsigned int le
   if (!WriteChannel(m_family.rows.record_length, channel, 0, m_parallel == 0 ? 0 : length / m_parallel))
     return 0;
   m_record_length[channel - 1] = length;
-  return 1;
-}
-
-int ZYNGen7_AcquisitionPD::GetAcquiredRecords(unsigned int channel, unsigned int* records) {
-  GEN7_BOUND_OR_FAIL("GetAcquiredRecords");
-  unsigned int v = 0;
-  if (!ValidChannel(channel) || !ReadChannel(m_family.rows.acquired, channel, &v))
-    return 0;
-  if (records)
-    *records = v;
-  return 1;
-}
-
-int ZYNGen7_AcquisitionPD::GetRecordLength(unsigned int channel, unsigned int* length) const {
-  if (!ValidChannel(channel))
-    return 0;
-  if (length)
-    *length = m_record_length[channel - 1];
-  return 1;
-}
-
-int ZYNGen7_AcquisitionPD::GetNumberOfRecords(unsigned int channel, unsigned int* records) const {
-  if (!ValidChannel(channel))
-    return 0;
-  if (records)
-    *records = m_records[channel - 1];
   return 1;
 }
 

@@ -54,6 +54,11 @@ protected:
   // A bit-setting operation: bound, channel valid, one masked write.
   int SetControl(const char* function, int line, unsigned int channel, int bit, bool on);
   void Log(const char* function, int line, const char* format, ...);
+  // The getters the families share; each family publishes those it has.
+  int GetAcquiredRecords(unsigned int channel, unsigned int* records);
+  int GetRecordLength(unsigned int channel, unsigned int* length) const;
+  int GetNumberOfRecords(unsigned int channel, unsigned int* records) const;
+  int GetTriggerDelay(unsigned int channel, unsigned int* delay);
 
   const acq::Family& m_family;
   unsigned int m_stride;
@@ -83,10 +88,10 @@ public:
   int GetEnableGatedAcquisitionMode(unsigned int channel, bool& on, bool& edge);
   int SetPretrigRearmCycles(unsigned int channel, unsigned int cycles);
   int EnablePostTrigger(unsigned int channel, bool on, unsigned int samples);
-  int GetAcquiredRecords(unsigned int channel, unsigned int* records);
-  int GetRecordLength(unsigned int channel, unsigned int* length) const;
-  int GetNumberOfRecords(unsigned int channel, unsigned int* records) const;
-  int GetTriggerDelay(unsigned int channel, unsigned int* delay);
+  using AcquisitionModule::GetAcquiredRecords;
+  using AcquisitionModule::GetNumberOfRecords;
+  using AcquisitionModule::GetRecordLength;
+  using AcquisitionModule::GetTriggerDelay;
   int Reset();
 
 private:
@@ -108,9 +113,9 @@ public:
   int SetResetEdge(unsigned int channel, unsigned int edge);
   int SetTriggerCombining(unsigned int channel, unsigned int value);
   int SetRecordLength(unsigned int channel, unsigned int length);
-  int GetAcquiredRecords(unsigned int channel, unsigned int* records);
-  int GetRecordLength(unsigned int channel, unsigned int* length) const;
-  int GetNumberOfRecords(unsigned int channel, unsigned int* records) const;
+  using AcquisitionModule::GetAcquiredRecords;
+  using AcquisitionModule::GetNumberOfRecords;
+  using AcquisitionModule::GetRecordLength;
   int Debug();
   int Reset();
 

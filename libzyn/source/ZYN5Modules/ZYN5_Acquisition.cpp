@@ -113,42 +113,6 @@ int ZYN5_Acquisition::GetInfiniteNumberOfRecordsEnabled(unsigned int channel, bo
   return ValidChannel(channel) ? ReadControlBit(channel, m_family.bits.infinite_records, on) : 0;
 }
 
-int ZYN5_Acquisition::GetAcquiredRecords(unsigned int channel, unsigned int* records) {
-  GEN7_BOUND_OR_FAIL("GetAcquiredRecords");
-  unsigned int v = 0;
-  if (!ValidChannel(channel) || !ReadChannel(m_family.rows.acquired, channel, &v))
-    return 0;
-  if (records)
-    *records = v;
-  return 1;
-}
-
-int ZYN5_Acquisition::GetRecordLength(unsigned int channel, unsigned int* length) const {
-  if (!ValidChannel(channel))
-    return 0;
-  if (length)
-    *length = m_record_length[channel - 1];
-  return 1;
-}
-
-int ZYN5_Acquisition::GetNumberOfRecords(unsigned int channel, unsigned int* records) const {
-  if (!ValidChannel(channel))
-    return 0;
-  if (records)
-    *records = m_records[channel - 1];
-  return 1;
-}
-
-int ZYN5_Acquisition::GetTriggerDelay(unsigned int channel, unsigned int* delay) {
-  if (!ValidChannel(channel)) {
-    Log("GetTriggerDelay", __LINE__, "Invalid channel ID: %u", channel);
-    return 0;
-  }
-  if (delay)
-    *delay = m_delay[channel - 1];
-  return 1;
-}
-
 int ZYN5_Acquisition::GetVariableLength(unsigned int channel, unsigned int* value) {
   if (!ValidChannel(channel)) {
     Log("GetVariableLength", __LINE__, "Invalid channel ID: %u", channel);

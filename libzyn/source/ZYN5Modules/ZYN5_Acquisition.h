@@ -20,10 +20,10 @@ public:
   int SetDataFormat(unsigned int channel, unsigned int format);
   int GetInfiniteRecordLengthEnabled(unsigned int channel, bool& on);
   int GetInfiniteNumberOfRecordsEnabled(unsigned int channel, bool& on);
-  int GetAcquiredRecords(unsigned int channel, unsigned int* records);
-  int GetRecordLength(unsigned int channel, unsigned int* length) const;
-  int GetNumberOfRecords(unsigned int channel, unsigned int* records) const;
-  int GetTriggerDelay(unsigned int channel, unsigned int* delay);
+  using AcquisitionModule::GetAcquiredRecords;
+  using AcquisitionModule::GetNumberOfRecords;
+  using AcquisitionModule::GetRecordLength;
+  using AcquisitionModule::GetTriggerDelay;
   int GetVariableLength(unsigned int channel, unsigned int* value);
   int GetEventCounters(unsigned int* a, unsigned int* b, unsigned int* d);
   int Debug();
