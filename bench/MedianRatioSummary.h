@@ -1,0 +1,73 @@
+// A benchmark program's closing summary: min, median and max real time of
+// each repetition of a figure and of its reference at each size, the ratio of
+// the medians, and the machine's load around the run.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace benchsummary {
+
+inline std::string LoadAverage() {
+  std::ifstream in("/proc/loadavg");
+  std::string line;
+  std::getline(in, line);
+  return line.empty() ? std::string("unknown") : line;
+}
+
+class MedianRatioSummary : public benchmark::ConsoleReporter {
+public:
+  // figure and reference: the benchmarks' names with their trailing "/";
+  // label: what the ratio line calls the two.
+  MedianRatioSummary(const char* figure, const char* reference, const char* label)
+      : ConsoleReporter(OO_None), m_Names{figure, reference}, m_Label(label) {}
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs)
+      if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+        m_Times[run.run_name.function_name + "/" + run.run_name.args].push_back(run.GetAdjustedRealTime());
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void Print(std::initializer_list<const char*> sizes) {
+    std::printf("\nmin / median / max real time (ns) of %s repetitions:\n", "5");
+    for (const char* n : sizes) {
+      double medians[2] = {0, 0};
+      for (int i = 0; i < 2; ++i) {
+        std::vector<double>& t = m_Times[std::string(m_Names[i]) + n];
+        if (t.empty())
+          continue;
+        std::sort(t.begin(), t.end());
+        medians[i] = t[t.size() / 2];
+        std::printf("  %-22s%8s: %10.0f %10.0f %10.0f\n", m_Names[i], n, t.front(), t[t.size() / 2], t.back());
+      }
+      if (medians[1] > 0)
+        std::printf("  %-18s %8s: %6.2f\n", m_Label, n, medians[0] / medians[1]);
+    }
+  }
+
+private:
+  const char* m_Names[2];
+  const char* m_Label;
+  std::map<std::string, std::vector<double>> m_Times;
+};
+
+// The program's main: every benchmark through the summary, then the summary.
+inline int RunWithSummary(int argc, char** argv, MedianRatioSummary& reporter,
+                          std::initializer_list<const char*> sizes) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    return 1;
+  const std::string before = LoadAverage();
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.Print(sizes);
+  std::printf("/proc/loadavg before: %s\n/proc/loadavg after:  %s\n", before.c_str(), LoadAverage().c_str());
+  benchmark::Shutdown();
+  return 0;
+}
+
+} // namespace benchsummary
