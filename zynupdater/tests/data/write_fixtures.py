@@ -95,7 +95,7 @@ file = b.mcs
 pcb = PCB-B
 name = Image B
 checksum_type = MD5
-checksum = {MD5_B}
+checksum = {MD5_B.upper()}
 """
 bundle("v09.mmcs", V09, {"a.mcs": IMG_A, "b.mcs": IMG_B})
 bundle("v09_nopcb.mmcs", V09.replace("pcb = PCB-B\n", ""), {"a.mcs": IMG_A, "b.mcs": IMG_B})

@@ -85,7 +85,12 @@ std::vector<uint64_t> FlashBoard::ErasedSectors() const {
   return sectors;
 }
 
-bool FlashBoard::Fails() { return ++m_requests == fail_request; }
+bool FlashBoard::Fails(uint32_t usb_request) {
+  ++m_requests;
+  if (usb_request != 0 && usb_request == fail_usb_request)
+    return true;
+  return fail_request != 0 && m_requests >= fail_request && m_requests < fail_request + fail_count;
+}
 
 void FlashBoard::Erase(int bank, uint64_t address, uint64_t length) {
   std::vector<uint8_t>& f = Flash(bank);
@@ -113,7 +118,7 @@ bool FlashBoard::Busy() {
 
 int FlashBoard::FX2Read(uint32_t request, uint32_t value, uint32_t index, long length, char* data, bool usb3) {
   m_usb.push_back({false, request, value, index, length});
-  if (Fails() || length < 0 || (usb3 && length % 4 != 0) || (!usb3 && data == nullptr))
+  if (Fails(request) || length < 0 || (usb3 && length % 4 != 0) || (!usb3 && data == nullptr))
     return 0;
   if (request == 151) {
     for (long i = 0; i < length && i < 4; ++i)
@@ -131,7 +136,7 @@ int FlashBoard::FX2Read(uint32_t request, uint32_t value, uint32_t index, long l
 
 int FlashBoard::FX2Write(uint32_t request, uint32_t value, uint32_t index, long length, char* data, bool usb3) {
   m_usb.push_back({true, request, value, index, length});
-  if (Fails() || length < 0 || (usb3 && length % 4 != 0) || (!usb3 && length > 0 && data == nullptr))
+  if (Fails(request) || length < 0 || (usb3 && length % 4 != 0) || (!usb3 && length > 0 && data == nullptr))
     return 0;
   switch (request) {
   case 137:

@@ -70,7 +70,9 @@ public:
 
   FlashBoardProfile profile;
   // Faults.
-  unsigned fail_request = 0; // the n-th request (1-based, all kinds) fails
+  unsigned fail_request = 0; // the n-th request (1-based, all kinds) fails,
+  unsigned fail_count = 1;   // and so many after it
+  uint32_t fail_usb_request = 0; // every USB request of this number fails
   bool busy_stuck = false;   // page, block and sector writes never finish
   unsigned busy_reads = 2;   // status reads that see busy after each write
 
@@ -84,7 +86,7 @@ public:
   bool Bootloader() const { return m_bootloader; }
 
 private:
-  bool Fails();
+  bool Fails(uint32_t usb_request = 0);
   void Erase(int bank, uint64_t address, uint64_t length);
   void Program(int bank, uint64_t address, const uint8_t* data, uint64_t length);
   uint64_t SpiSectorSize() const { return profile.spi_flash_id == 0x010219 ? 0x10000 : 0x40000; }

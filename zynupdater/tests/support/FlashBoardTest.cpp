@@ -5,11 +5,14 @@
 namespace zynupdater_test {
 
 ZYN* FlashBoardTest::Open(const FlashBoardProfile& profile) {
+  Close();
+  m_driver = std::make_unique<zyntest::ScopedFakePCIeDriver>();
+  m_usb = std::make_unique<zyntest::ScopedFakeUsb>();
   m_board = std::make_unique<FlashBoard>(profile);
   if (profile.board.transport == zyntest::BoardTransport::kPCIe)
-    m_driver->AddBoard(profile.board);
+    (*m_driver)->AddBoard(profile.board);
   else
-    m_usb->Add<zyntest::FakeUsb2Board>(profile.board);
+    (*m_usb)->Add<zyntest::FakeUsb2Board>(profile.board);
   FlashBoard* board = m_board.get();
   zyn::SetDeviceClassHook([board](unsigned int product_id, HWIF* transport) -> ZYN* {
     return transport && product_id == board->profile.board.product_id ? new FlashBoardDevice(transport, board)
@@ -24,11 +27,17 @@ ZYN* FlashBoardTest::Open(const FlashBoardProfile& profile) {
   return static_cast<ZYN*>(ZYNControlUnit_GetZYN(m_cu, 1));
 }
 
-void FlashBoardTest::TearDown() {
+void FlashBoardTest::Close() {
   if (m_cu)
     DeleteZYNControlUnit(m_cu);
   m_cu = nullptr;
   zyn::SetDeviceClassHook(nullptr);
+  m_usb.reset();
+  m_driver.reset();
+}
+
+void FlashBoardTest::TearDown() {
+  Close();
   zyntest::TransportTest::TearDown();
 }
 

@@ -18,7 +18,9 @@ namespace zynupdater_test {
 class FlashBoardTest : public zyntest::TransportTest {
 protected:
   // The opened device, null when the control unit did not set it up.
+  // Closes what an earlier Open opened first.
   ZYN* Open(const FlashBoardProfile& profile);
+  void Close();
   void TearDown() override;
 
   // Standard output of f().
@@ -29,8 +31,9 @@ protected:
     return testing::internal::GetCapturedStdout();
   }
 
-  zyntest::ScopedFakePCIeDriver m_driver;
-  zyntest::ScopedFakeUsb m_usb;
+  // Fresh buses for every board, so a test may open several in turn.
+  std::unique_ptr<zyntest::ScopedFakePCIeDriver> m_driver;
+  std::unique_ptr<zyntest::ScopedFakeUsb> m_usb;
   std::unique_ptr<FlashBoard> m_board;
   void* m_cu = nullptr;
 };
