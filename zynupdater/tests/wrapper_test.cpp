@@ -76,6 +76,7 @@ const BoardRow kBoards[] = {
     {"V5 USB", profiles::V5Usb2, typeid(ZYNV5USBWrapper), kV5Id, true, 0},
     {"V6 PCIe", profiles::V6Pcie, typeid(ZYNV6FPGAWrapper), kV6Id, true, 0},
     {"V6 USB", profiles::V6Usb2, typeid(ZYNV6USBWrapper), kV6Id, true, 0},
+    {"V6 USB 3", profiles::V6Usb3, typeid(ZYNV6USBWrapper), kV6Id, true, 0},
     {"ZYN21 USB", profiles::Zyn21Usb2, typeid(ZYN21Wrapper), kZyn21Id, true, 0},
 };
 
@@ -155,6 +156,17 @@ TEST_F(WrapperTest, EachBoardTakesAFileWithHolesAndAnOddLength) {
     const std::vector<uint8_t>& flash = m_board->Flash();
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), flash.begin())) << out;
     EXPECT_EQ(file->DataLength(), 1001u);
+    if (auto* usb = dynamic_cast<ZYNUSBFlashWrapper*>(w)) {
+      // Pieces of the block size, the last padded to whole words.
+      const uint32_t block = row.profile == profiles::V6Usb3 ? 256 : 64;
+      EXPECT_EQ(usb->UsbBlockSize(), block);
+      std::vector<long> lengths;
+      for (const UsbRequest& u : m_board->UsbRequests())
+        if (u.request == 138)
+          lengths.push_back(u.length);
+      ASSERT_EQ(lengths.size(), (1001 + block - 1) / block);
+      EXPECT_EQ(lengths.back(), long((1001 % block + 3) & ~3u));
+    }
 
     // A byte changed in flash is found where it lies.
     m_board->Flash()[0x155] ^= 0x01;

@@ -59,6 +59,11 @@ FlashBoardProfile V5Pcie() { return V5(Pcie(1), 509); }
 FlashBoardProfile V5Usb2() { return V5(zyntest::profiles::Zyn318Usb2(), 318); }
 FlashBoardProfile V6Pcie() { return V6(Pcie(30)); }
 FlashBoardProfile V6Usb2() { return V6(Usb2(30)); }
+FlashBoardProfile V6Usb3() {
+  BoardProfile board = zyntest::profiles::Zyn5Usb3();
+  board.product_id = 30;
+  return V6(board);
+}
 FlashBoardProfile Zyn21Usb2() {
   FlashBoardProfile p;
   p.board = Usb2(32);

@@ -37,8 +37,9 @@ FlashBoardProfile V5Usb2();
 // Product 30 (type 504) on PCIe: V6 that needs its bootloader for flash;
 // SPI flash 0x010219 (64 KiB sectors).
 FlashBoardProfile V6Pcie();
-// The same product on USB 2.0.
+// The same product on USB 2.0 and behind its USB 3 bridge.
 FlashBoardProfile V6Usb2();
+FlashBoardProfile V6Usb3();
 // Product 32 (ZYN21) on USB 2.0: family 7.
 FlashBoardProfile Zyn21Usb2();
 } // namespace profiles

@@ -11,6 +11,8 @@ ZYN* FlashBoardTest::Open(const FlashBoardProfile& profile) {
   m_board = std::make_unique<FlashBoard>(profile);
   if (profile.board.transport == zyntest::BoardTransport::kPCIe)
     (*m_driver)->AddBoard(profile.board);
+  else if (profile.board.transport == zyntest::BoardTransport::kUsb3)
+    (*m_usb)->Add<zyntest::FakeUsb3Bridge>(profile.board);
   else
     (*m_usb)->Add<zyntest::FakeUsb2Board>(profile.board);
   FlashBoard* board = m_board.get();
