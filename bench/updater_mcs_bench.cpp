@@ -84,7 +84,7 @@ void BM_McsStreamAndHash(benchmark::State& state) {
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * 9 * 1024 * 1024);
 }
-BENCHMARK(BM_McsStreamAndHash)->Arg(9)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_McsStreamAndHash)->Arg(9)->UseRealTime()->Iterations(3);
 
 void BM_ObjcopyMd5sumReference(benchmark::State& state) {
   const std::string& path = ImagePath();
@@ -95,7 +95,7 @@ void BM_ObjcopyMd5sumReference(benchmark::State& state) {
       state.SkipWithError("objcopy or md5sum failed");
   state.SetBytesProcessed(int64_t(state.iterations()) * 9 * 1024 * 1024);
 }
-BENCHMARK(BM_ObjcopyMd5sumReference)->Arg(9)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ObjcopyMd5sumReference)->Arg(9)->UseRealTime()->Iterations(3);
 
 } // namespace
 

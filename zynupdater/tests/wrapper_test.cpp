@@ -263,6 +263,36 @@ TEST_F(WrapperTest, GuardsRefuseBeforeTheFirstErase) {
   }
 }
 
+TEST_F(WrapperTest, AreaBounds) {
+  struct Row {
+    const char* what;
+    FlashBoardProfile (*profile)();
+    int32_t image;
+    uint64_t area;
+  };
+  const Row rows[] = {
+      {"V5 image 0", profiles::V5Pcie, 0, 1636800},
+      {"V5 image 1 to the end of the flash", profiles::V5Pcie, 1, 8192 * 528 - 1636800},
+      {"V6 image 0", profiles::V6Pcie, 0, 0x500000},
+      {"V6 image 1 to the 24-bit cap", profiles::V6Pcie, 1, 0x1000000 - 0x500000},
+      {"V6 USB", profiles::V6Usb2, 0, 0x500000},
+      {"ZYN21: the 256 blocks its erase covers", profiles::Zyn21Usb2, 0, 256 * 65536},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    ZYNWrapper* w = Wrap(r.profile());
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(w->SetImage(r.image), 0);
+    for (uint64_t extent : {r.area, r.area + 1}) {
+      const uint32_t last = uint32_t(extent - 1);
+      auto file = Parser(HexText().Linear(uint16_t(last >> 16)).Data(uint16_t(last), {0x42}).End().Text());
+      Output([&] { ASSERT_EQ(file->Parse(), 0); });
+      EXPECT_EQ(Output([&] { EXPECT_EQ(w->CheckFile(file.get()), extent > r.area ? 1 : 0); }).empty(),
+                extent == r.area);
+    }
+  }
+}
+
 TEST_F(WrapperTest, V6SectorRanges) {
   struct Row {
     uint32_t flash_id;
