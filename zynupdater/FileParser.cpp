@@ -11,12 +11,12 @@ namespace zynupdater {
 std::string Md5Text(const uint8_t* data, size_t size) {
   md5_ctx ctx;
   md5_init(&ctx);
-  // nettle takes a size_t, but feed it in pieces so no length narrows anywhere.
+  // nettle takes a size_t, but feed it in chunks so no length narrows anywhere.
   while (size > 0) {
-    const size_t piece = size > 0x40000000 ? 0x40000000 : size;
-    md5_update(&ctx, piece, data);
-    data += piece;
-    size -= piece;
+    const size_t chunk = size > 0x40000000 ? 0x40000000 : size;
+    md5_update(&ctx, chunk, data);
+    data += chunk;
+    size -= chunk;
   }
   uint8_t digest[MD5_DIGEST_SIZE];
   md5_digest(&ctx, sizeof digest, digest);

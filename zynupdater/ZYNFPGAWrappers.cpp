@@ -27,7 +27,7 @@ bool WritesWithoutBootloader(int type) {
   return false;
 }
 
-// Words of a piece, first byte most significant; a tail of 1 to 3 bytes is
+// Words of a chunk, first byte most significant; a tail of 1 to 3 bytes is
 // padded with erased bytes rather than dropped.
 std::vector<uint32_t> WordsOf(const uint8_t* data, uint32_t length) {
   std::vector<uint32_t> words((length + 3) / 4, 0xFFFFFFFFu);
@@ -38,8 +38,8 @@ std::vector<uint32_t> WordsOf(const uint8_t* data, uint32_t length) {
   return words;
 }
 
-// Reads the words of a piece with command 6 and compares the piece's bytes.
-int ComparePiece(ZYN* d, const uint8_t* data, uint32_t length, uint64_t offset) {
+// Reads the words of a chunk with command 6 and compares the chunk's bytes.
+int CompareChunk(ZYN* d, const uint8_t* data, uint32_t length, uint64_t offset) {
   for (uint32_t w = 0; w < (length + 3) / 4; ++w) {
     const uint32_t word = uint32_t(d->ProcessorFlashControl(6, 0));
     for (uint32_t b = 0; b < 4 && w * 4 + b < length; ++b) {
@@ -200,7 +200,7 @@ int ZYNV5FPGAWrapper::Verify(FileParser* file) {
     uint32_t length = 0;
     if (file->ParseRecord(&data, &length, &done) != 0)
       return 1;
-    if (ComparePiece(m_device, data, length, offset) != 0)
+    if (CompareChunk(m_device, data, length, offset) != 0)
       return 1;
     offset += length;
     progress.Show(offset);
@@ -330,7 +330,7 @@ int ZYNV6FPGAWrapper::Verify(FileParser* file) {
     uint32_t length = 0;
     if (file->ParseRecord(&data, &length, &done) != 0)
       return 1;
-    if (ComparePiece(m_device, data, length, offset) != 0)
+    if (CompareChunk(m_device, data, length, offset) != 0)
       return 1;
     offset += length;
     progress.Show(offset);

@@ -34,8 +34,8 @@ int Failed(const char* message) {
   return 1;
 }
 
-// Pieces travel in whole 4-byte words (USB 3 refuses anything else): the
-// tail of the last piece is padded with erased bytes.
+// Chunks travel in whole 4-byte words (USB 3 refuses anything else): the
+// tail of the last chunk is padded with erased bytes.
 uint32_t Padded(uint32_t length) { return (length + 3) & ~3u; }
 
 void Backspaces(size_t n) {
@@ -60,7 +60,7 @@ int ProgramOverUsb(ZYN* d, FileParser* file, uint32_t index, uint32_t block, boo
   if (file->Clear() != 0)
     return 1;
   ProgressLine progress(file->DataLength());
-  std::vector<char> piece(block + 4);
+  std::vector<char> chunk(block + 4);
   uint64_t done_bytes = 0;
   int done = 0;
   while (!done) {
@@ -71,9 +71,9 @@ int ProgramOverUsb(ZYN* d, FileParser* file, uint32_t index, uint32_t block, boo
     if (length == 0)
       continue;
     const uint32_t sent = Padded(length);
-    std::memset(piece.data(), 0xFF, sent);
-    std::memcpy(piece.data(), data, length);
-    if (!Write(d, kProgramData, 0, 0, long(sent), piece.data()))
+    std::memset(chunk.data(), 0xFF, sent);
+    std::memcpy(chunk.data(), data, length);
+    if (!Write(d, kProgramData, 0, 0, long(sent), chunk.data()))
       return Failed("\nERROR: Failed to send flash data.");
     done_bytes += length;
     progress.Show(done_bytes);
@@ -94,7 +94,7 @@ int VerifyOverUsb(ZYN* d, FileParser* file, uint32_t index, uint32_t block, bool
   if (file->Clear() != 0)
     return 1;
   ProgressLine progress(file->DataLength());
-  std::vector<char> piece(block + 4);
+  std::vector<char> chunk(block + 4);
   uint64_t offset = 0;
   int done = 0;
   while (!done) {
@@ -104,10 +104,10 @@ int VerifyOverUsb(ZYN* d, FileParser* file, uint32_t index, uint32_t block, bool
       return 1;
     if (length == 0)
       continue;
-    if (d->FX2ReadRequest(kReadBack, 0, 0, long(Padded(length)), piece.data()) == 0)
+    if (d->FX2ReadRequest(kReadBack, 0, 0, long(Padded(length)), chunk.data()) == 0)
       return Failed("\nERROR: Failed to read back flash data.");
     for (uint32_t i = 0; i < length; ++i) {
-      if (uint8_t(piece[i]) != data[i]) {
+      if (uint8_t(chunk[i]) != data[i]) {
         std::printf("ERROR: Mismatch detected at byte 0x%08X!\n", unsigned(offset + i));
         return 1;
       }

@@ -44,7 +44,7 @@ long MemSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
 int MemClose(voidpf, voidpf) { return 0; }
 int MemError(voidpf, voidpf) { return 0; }
 
-constexpr uint32_t kReadPiece = 65536;
+constexpr uint32_t kReadChunk = 65536;
 
 } // namespace
 
@@ -116,7 +116,7 @@ int ZipParser::ReadMember(const std::string& name, std::string* out) {
   try {
     while (bytes.size() < info.uncompressed_size) {
       const uint64_t left = info.uncompressed_size - bytes.size();
-      const unsigned want = left < kReadPiece ? unsigned(left) : kReadPiece;
+      const unsigned want = left < kReadChunk ? unsigned(left) : kReadChunk;
       const size_t at = bytes.size();
       bytes.resize(at + want);
       const int got = unzReadCurrentFile(m_archive->zip, &bytes[at], want);

@@ -157,7 +157,7 @@ TEST_F(WrapperTest, EachBoardTakesAFileWithHolesAndAnOddLength) {
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), flash.begin())) << out;
     EXPECT_EQ(file->DataLength(), 1001u);
     if (auto* usb = dynamic_cast<ZYNUSBFlashWrapper*>(w)) {
-      // Pieces of the block size, the last padded to whole words.
+      // Chunks of the block size, the last padded to whole words.
       const uint32_t block = row.profile == profiles::V6Usb3 ? 256 : 64;
       EXPECT_EQ(usb->UsbBlockSize(), block);
       std::vector<long> lengths;
