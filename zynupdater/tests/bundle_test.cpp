@@ -164,6 +164,9 @@ TEST(Bundle, DamagedMembersFail) {
   OpenBundle("nometa.zip", &open, &out);
   EXPECT_EQ(open, 1);
   EXPECT_EQ(out, "ERROR: Unrecognized firmware bundle format. Missing required meta.cfg file\n");
+  OpenBundle("bigmeta.mmcs", &open, &out);
+  EXPECT_EQ(open, 1);
+  EXPECT_EQ(out, "ERROR: Unable to read firmware bundle metadata size.\n");
   OpenBundle("holes.mcs", &open, &out);
   EXPECT_EQ(open, 1);
   EXPECT_EQ(out, "ERROR: Failed to open input file.\n");

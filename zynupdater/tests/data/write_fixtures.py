@@ -140,5 +140,8 @@ declare("oversized.mmcs", "a.mcs", 2147483647)
 bundle("longer.mmcs", V09, {"a.mcs": IMG_A, "b.mcs": IMG_B}, zipfile.ZIP_STORED)
 declare("longer.mmcs", "a.mcs", len(IMG_A) + 10)
 
+# A meta.cfg larger than any bundle needs (2 MiB of comments, small when deflated).
+bundle("bigmeta.mmcs", "# padding line\n" * (2 * 1024 * 1024 // 15) + V09, {"a.mcs": IMG_A})
+
 with open(f"{out}/md5.txt", "w") as f:
     f.write(f"{MD5_A} {MD5_B}\n")
