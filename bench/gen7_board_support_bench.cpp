@@ -199,7 +199,6 @@ BENCHMARK(BM_Ev12as350DelayCalibration)->Unit(benchmark::kMillisecond)->Iteratio
 } // namespace
 
 int main(int argc, char** argv) {
-  benchsummary::MedianRatioSummary reporter("BM_Gen7EyeScanLane/", "BM_Gen7EyeScanBusReference/",
-                                            "scan / bus reads");
+  benchsummary::MedianRatioSummary reporter("BM_Gen7EyeScanLane/", "BM_Gen7EyeScanBusReference/", "scan / bus reads");
   return benchsummary::RunWithSummary(argc, argv, reporter, {"1"});
 }

@@ -8,11 +8,11 @@
 #include "FakeClock.h"
 #include "FakePCIeDriver.h"
 #include "Gen7Board.h"
-#include "MedianRatioSummary.h"
 #include "Gen7Modules/ZYNGen7_DataTrig.h"
 #include "Gen7Modules/ZYNGen7_Decimation.h"
 #include "Gen7Modules/ZYNGen7_MVR.h"
 #include "Gen7Modules/ZYNGen7_UserLogic.h"
+#include "MedianRatioSummary.h"
 #include "gen7/ZYNGen7.h"
 #include "hwif/PCIe_linux.h"
 
@@ -131,7 +131,8 @@ void CountAccesses(benchmark::State& state, const std::function<int(Rig&)>& setu
 // Seven set-up words: segment and record lengths in both clocks, segments
 // per record, batch size, accumulations.
 void BM_Gen7AveragingSetup(benchmark::State& state) {
-  CountAccesses(state, [](Rig& rig) { return rig.mvr->SetupWFA(9216, 0, 0, 1000, 1); }, 7);
+  CountAccesses(
+      state, [](Rig& rig) { return rig.mvr->SetupWFA(9216, 0, 0, 1000, 1); }, 7);
 }
 BENCHMARK(BM_Gen7AveragingSetup)->Iterations(5);
 
@@ -206,7 +207,6 @@ BENCHMARK(BM_MemcpyReference)->Arg(kPatternWords);
 } // namespace
 
 int main(int argc, char** argv) {
-  benchsummary::MedianRatioSummary reporter("BM_Gen7WriteBitPattern/", "BM_MemcpyReference/",
-                                            "pattern / memcpy");
+  benchsummary::MedianRatioSummary reporter("BM_Gen7WriteBitPattern/", "BM_MemcpyReference/", "pattern / memcpy");
   return benchsummary::RunWithSummary(argc, argv, reporter, {"8192"});
 }

@@ -91,8 +91,8 @@ int ZYNGen7_MVR::SetWFAPartitionBoundaries(unsigned int lower, unsigned int uppe
     return 0;
   }
   if (upper < lower) {
-    MVR_LOG(ZYN_TRACE_LEVEL_ERROR, "Value for partition_upper_bound %u is below the value for partition_lower_bound %u.\n",
-            upper, lower);
+    MVR_LOG(ZYN_TRACE_LEVEL_ERROR,
+            "Value for partition_upper_bound %u is below the value for partition_lower_bound %u.\n", upper, lower);
     return 0;
   }
   m_partition_lower_bound = lower;

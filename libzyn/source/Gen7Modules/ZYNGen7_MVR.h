@@ -49,9 +49,9 @@ public:
   int SetupWFA(unsigned int record_length, unsigned int nof_pretrig_samples, unsigned int nof_holdoff_samples,
                unsigned int nof_accumulations, unsigned int nof_repeats);
   int SetupWFAAdvanced(unsigned int segment_length, unsigned int segments_per_record,
-                       unsigned int accumulations_per_batch, unsigned int record_length,
-                       unsigned int nof_accumulations, unsigned int nof_repeats, unsigned int nof_pretrig_samples,
-                       unsigned int nof_holdoff_samples, unsigned int bypass);
+                       unsigned int accumulations_per_batch, unsigned int record_length, unsigned int nof_accumulations,
+                       unsigned int nof_repeats, unsigned int nof_pretrig_samples, unsigned int nof_holdoff_samples,
+                       unsigned int bypass);
   int SetupThreshold(unsigned int channel, int threshold, int baseline, unsigned int negative_pulses,
                      unsigned int bypass);
   int SetThresholdFilter(unsigned int channel, const unsigned int* coefficients);
@@ -70,6 +70,7 @@ public:
 
   // What the run and the device's operations use.
   mutex& CardLock() { return m_card_lock; }
+  // channel: 1 to kMaxChannels.
   buffer_queue& Queue(unsigned int channel) { return m_queues[channel - 1]; }
   unsigned int NofRepeats() const { return m_nof_repeats; }
   unsigned int NofPretrigSamples() const { return m_nof_pretrig_samples; }

@@ -34,7 +34,8 @@ int ZYNGen7_MVR::SetupThreshold(unsigned int channel, int threshold, int baselin
     MVR_LOG(ZYN_TRACE_LEVEL_ERROR, "Baseline value exceeds 16 bits.\n");
     return 0;
   }
-  // The 0/1 checks follow the value writes, as the module has always done.
+  // The 0/1 checks come after the value writes: a refused flag leaves the
+  // values written.
   int ok = WriteField(kThresholdControl, 2, 3, channel - 1) && Write(kThresholdUnit, 0, 0) &&
            Write(kThresholdLevel, 0, unsigned(threshold)) && Write(kBaseline, 0, unsigned(baseline));
   if (ok) {

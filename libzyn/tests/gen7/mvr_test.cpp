@@ -4,6 +4,8 @@
 #include "Gen7Modules/ZYNGen7_MVR.h"
 #include "ModuleTest.h"
 
+#include <cstdio>
+
 using namespace zyntest;
 
 namespace {
@@ -40,8 +42,8 @@ TEST_F(Mvr, BeforeInitAndAfterARefusedVersionNothingReachesTheBoard) {
   d->SetParameters(2, 4);
   const unsigned coefficients[9] = {};
   for (int rc : {d->SetupWFA(9216, 0, 0, 1000, 1), d->SetupWFAAdvanced(4608, 2, 125, 9216, 1000, 1, 0, 0, 0),
-                 d->SetupThreshold(1, 10, 0, 0, 0), d->SetThresholdFilter(1, coefficients),
-                 d->SetupTestpattern(1, 2), d->EnableTestpattern(1), d->NSAPrePostSamplesSetup(1, 1, 1),
+                 d->SetupThreshold(1, 10, 0, 0, 0), d->SetThresholdFilter(1, coefficients), d->SetupTestpattern(1, 2),
+                 d->EnableTestpattern(1), d->NSAPrePostSamplesSetup(1, 1, 1),
                  d->SetWFABufferFormat(MVR_WFA_BUFFER_FORMAT_INT32)})
     EXPECT_EQ(rc, 0);
   EXPECT_EQ(Logger()->GetLastError(), 0x1000u);
@@ -66,8 +68,8 @@ TEST_F(Mvr, InitResetsTheAveragingIntoBypassAndReadsTheNsaLimit) {
     unsigned nsa_max;
     bool nsa;
   };
-  for (const Case& c : {Case{1, 0x1001, 0, false}, Case{2, 0x1000, 0, false}, Case{2, 0x1001, 16, true},
-                        Case{3, 0xFF01, 255, true}}) {
+  for (const Case& c :
+       {Case{1, 0x1001, 0, false}, Case{2, 0x1000, 0, false}, Case{2, 0x1001, 16, true}, Case{3, 0xFF01, 255, true}}) {
     SCOPED_TRACE(c.minor);
     Board().Poke(kBase, kMvrType);
     Board().Poke(kBase + 4, c.minor);
@@ -91,9 +93,8 @@ TEST_F(Mvr, EffectiveChannelsAndLengthFactors) {
     unsigned channels, parallel, effective, factor;
   };
   auto d = Fresh();
-  for (const Case& c : {Case{1, 8, 2, 144}, Case{2, 2, 4, 36}, Case{2, 4, 4, 72}, Case{2, 8, 2, 144},
-                        Case{4, 2, 4, 36}, Case{4, 4, 4, 72}, Case{1, 4, 0, 72}, Case{4, 8, 0, 144},
-                        Case{2, 3, 0, 0}, Case{8, 1, 0, 0}}) {
+  for (const Case& c : {Case{1, 8, 2, 144}, Case{2, 2, 4, 36}, Case{2, 4, 4, 72}, Case{2, 8, 2, 144}, Case{4, 2, 4, 36},
+                        Case{4, 4, 4, 72}, Case{1, 4, 0, 72}, Case{4, 8, 0, 144}, Case{2, 3, 0, 0}, Case{8, 1, 0, 0}}) {
     EXPECT_EQ(d->SetParameters(c.channels, c.parallel), 1);
     EXPECT_EQ(d->NofEffectiveChannels(), c.effective) << c.channels << " " << c.parallel;
     EXPECT_EQ(ZYNGen7_MVR::LengthFactor(c.parallel), c.factor) << c.parallel;
@@ -105,10 +106,9 @@ TEST_F(Mvr, WorkedSetUpExample) {
   auto d = Module(2, 4);
   Board().Poke(kBase + 0x44, 0x104); // bypass from Init, the snapshot bit kept
   ASSERT_EQ(d->SetupWFA(9216, 12, 34, 1000, 3), 1) << ErrorLines();
-  std::vector<RegWrite> expected = {Bit(0x44, 1, false), Bit(0x44, 1, true), Bit(0x44, 0, false),
-                                    {0x2C, 0, 576},      {0x84, 0, 512},     {0x30, 0, 2},
-                                    {0x34, 0, 125},      {0x38, 0, 1152},    {0x88, 0, 1024},
-                                    {0x3C, 0, 1000},     Bit(0x44, 0, true), Bit(0x44, 2, false)};
+  std::vector<RegWrite> expected = {Bit(0x44, 1, false), Bit(0x44, 1, true), Bit(0x44, 0, false), {0x2C, 0, 576},
+                                    {0x84, 0, 512},      {0x30, 0, 2},       {0x34, 0, 125},      {0x38, 0, 1152},
+                                    {0x88, 0, 1024},     {0x3C, 0, 1000},    Bit(0x44, 0, true),  Bit(0x44, 2, false)};
   EXPECT_EQ(Writes(), expected);
   EXPECT_EQ(Reg(0x44), 0x103u);
   EXPECT_EQ(d->NofRepeats(), 3u);
@@ -266,7 +266,7 @@ TEST_F(Mvr, FailedWritesAndTheQueuesOfTheUsedChannels) {
 TEST_F(Mvr, ThresholdWordsAndRefusals) {
   auto d = Module(4, 4);
   ASSERT_EQ(d->SetupThreshold(2, -5, -100, 1, 0), 1);
-  std::vector<RegWrite> expected = {{0x28, ~0xCu, 0x4}, {0x10, 0, 0},         {0x14, 0, 0xFFFFFFFB},
+  std::vector<RegWrite> expected = {{0x28, ~0xCu, 0x4},    {0x10, 0, 0},       {0x14, 0, 0xFFFFFFFB},
                                     {0x18, 0, 0xFFFFFF9C}, Bit(0x28, 6, true), Bit(0x28, 4, true)};
   for (const RegWrite& w : Strobe(0x28, 1))
     expected.push_back(w);
@@ -327,8 +327,12 @@ TEST_F(Mvr, FilterLoadTestPatternAndNsaSamples) {
   EXPECT_TRUE(Writes().empty());
 
   ASSERT_EQ(d->SetupTestpattern(0x1234, 0xABCD), 1);
-  EXPECT_EQ(Writes(), (std::vector<RegWrite>{Bit(0x50, 0, false), {0x54, 0, 0x1234}, {0x68, 0, 0xABCD},
-                                             Bit(0x50, 1, false), Bit(0x50, 1, true), Bit(0x50, 1, false)}));
+  EXPECT_EQ(Writes(), (std::vector<RegWrite>{Bit(0x50, 0, false),
+                                             {0x54, 0, 0x1234},
+                                             {0x68, 0, 0xABCD},
+                                             Bit(0x50, 1, false),
+                                             Bit(0x50, 1, true),
+                                             Bit(0x50, 1, false)}));
   ASSERT_EQ(d->EnableTestpattern(7), 1);
   EXPECT_EQ(Writes(), (std::vector<RegWrite>{Bit(0x50, 0, true)}));
 
