@@ -4,7 +4,10 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +16,8 @@
 #include <vector>
 
 namespace mon = zyn::monitor;
+
+extern char** environ;
 
 namespace zynmontest {
 
@@ -197,6 +202,52 @@ bool OutputPipe::WaitForCount(const std::string& text, size_t count, int timeout
 bool OutputPipe::WaitEnded(int timeoutMs) {
   std::unique_lock<std::mutex> lock(m_mutex);
   return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_ended; });
+}
+
+// ---- Child -------------------------------------------------------------------
+
+Child::Child(std::vector<std::string> args) {
+  int in[2];
+  if (pipe2(in, O_CLOEXEC) != 0)
+    return;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, m_out.WriteFd(), 1);
+  std::vector<char*> argv;
+  for (std::string& a : args)
+    argv.push_back(&a[0]);
+  argv.push_back(nullptr);
+  if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+    m_pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(in[0]);
+  m_in = in[1];
+  m_out.CloseWrite();
+}
+
+Child::~Child() {
+  if (m_in >= 0)
+    ::close(m_in);
+  int status = 0;
+  if (m_pid > 0 && !Exited(&status, 2000)) {
+    kill(m_pid, SIGKILL);
+    waitpid(m_pid, &status, 0);
+  }
+}
+
+bool Child::TypeLine() { return write(m_in, "\n", 1) == 1; }
+
+bool Child::Exited(int* status, int timeoutMs) {
+  // The console pipe ends with the process.
+  if (m_pid <= 0 || !m_out.WaitEnded(timeoutMs))
+    return false;
+  int raw = 0;
+  if (waitpid(m_pid, &raw, 0) != m_pid)
+    return false;
+  m_pid = -1;
+  *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return true;
 }
 
 // ---- ServerRun ----------------------------------------------------------------

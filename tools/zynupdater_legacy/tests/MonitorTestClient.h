@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace zynmontest {
 
@@ -86,6 +87,25 @@ private:
   std::string m_text;
   bool m_ended = false;
   std::thread m_reader;
+};
+
+// A program with its console on pipes: standard input held by the test,
+// standard output collected.
+class Child {
+public:
+  explicit Child(std::vector<std::string> args);
+  ~Child();
+  bool Running() const { return m_pid > 0; }
+  OutputPipe& Out() { return m_out; }
+  bool TypeLine();
+  // Waits (bounded) for the exit; status is the exit code.
+  // Waits (bounded) for the exit; status is the exit code.
+  bool Exited(int* status, int timeoutMs = kWaitMs);
+
+private:
+  OutputPipe m_out;
+  pid_t m_pid = -1;
+  int m_in = -1;
 };
 
 class ServerRun {

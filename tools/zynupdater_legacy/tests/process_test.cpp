@@ -2,74 +2,16 @@
 // console on pipes the test holds.
 #include "MonitorTestClient.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <vector>
 
 using namespace zynmontest;
 
-extern char** environ;
-
 namespace {
-
-class Child {
-public:
-  explicit Child(std::vector<std::string> args) {
-    int in[2];
-    if (pipe2(in, O_CLOEXEC) != 0)
-      return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, m_out.WriteFd(), 1);
-    std::vector<char*> argv;
-    for (std::string& a : args)
-      argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-    if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-      m_pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(in[0]);
-    m_in = in[1];
-    m_out.CloseWrite();
-  }
-  ~Child() {
-    if (m_in >= 0)
-      close(m_in);
-    int status = 0;
-    if (m_pid > 0 && !Exited(&status, 2000)) {
-      kill(m_pid, SIGKILL);
-      waitpid(m_pid, &status, 0);
-    }
-  }
-  OutputPipe& Out() { return m_out; }
-  void TypeLine() {
-    if (write(m_in, "\n", 1) != 1)
-      ADD_FAILURE() << "console pipe";
-  }
-  // Waits (bounded) for the exit; status is the exit code.
-  bool Exited(int* status, int timeoutMs = kWaitMs) {
-    // The console pipe ends with the process.
-    if (m_pid <= 0 || !m_out.WaitEnded(timeoutMs))
-      return false;
-    int raw = 0;
-    if (waitpid(m_pid, &raw, 0) != m_pid)
-      return false;
-    m_pid = -1;
-    *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return true;
-  }
-
-private:
-  OutputPipe m_out;
-  pid_t m_pid = -1;
-  int m_in = -1;
-};
 
 std::string Twin() { return ZYNMON_TWIN; }
 std::string PortArg(uint16_t port) { return "--port=" + std::to_string(port); }
@@ -113,7 +55,7 @@ TEST(MonitorProgram, SecondProcessTakesThePortOver) {
   EXPECT_EQ(status, 0);
   EXPECT_NE(first.Out().Text().find("[DevType: ServerTerminator]"), std::string::npos);
   ASSERT_TRUE(second.Out().WaitFor("ZYN Monitor started!"));
-  second.TypeLine();
+  ASSERT_TRUE(second.TypeLine());
   ASSERT_TRUE(second.Exited(&status));
   EXPECT_EQ(status, 0);
 }
@@ -124,4 +66,79 @@ TEST(MonitorProgram, LetterCommandsAreRefusedForNow) {
   ASSERT_TRUE(legacy.Exited(&status));
   EXPECT_EQ(status, 1);
   EXPECT_NE(legacy.Out().Text().find("ERROR: The letter commands are not available in this build."), std::string::npos);
+}
+
+namespace {
+
+std::string Shell(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+      out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
+
+// The last line of a pane that holds text.
+std::string LastLine(const std::string& pane) {
+  size_t end = pane.find_last_not_of('\n');
+  if (end == std::string::npos)
+    return std::string();
+  const size_t start = pane.rfind('\n', end);
+  return pane.substr(start == std::string::npos ? 0 : start + 1, end + 1 - (start == std::string::npos ? 0 : start + 1));
+}
+
+} // namespace
+
+TEST(MonitorProgram, TerminalShowsColouredLinesAndAClockRedrawnInPlace) {
+  if (Shell("command -v tmux").empty())
+    GTEST_SKIP() << "tmux is not installed (scripts/setup.sh installs it)";
+  const uint16_t port = FreePort();
+  const std::string tmux = "tmux -f /dev/null -L zynmon-" + std::to_string(getpid()) + "-" + std::to_string(port);
+  Shell(tmux + " new-session -d -x 160 -y 40 '" + Twin() + " " + PortArg(port) + " zynmon'");
+  struct Server {
+    std::string tmux;
+    ~Server() { Shell(tmux + " kill-server 2>/dev/null"); }
+  } session{tmux};
+
+  MonitorTestClient client;
+  bool connected = false;
+  for (int attempt = 0; attempt < 500 && !connected; ++attempt) {
+    connected = client.Connect(port);
+    if (!connected)
+      Shell(tmux + " has-session"); // a round trip to tmux between attempts
+  }
+  ASSERT_TRUE(connected);
+  ASSERT_TRUE(client.Handshake(MakeHello()));
+  int64_t ack = 0;
+  for (const char* line : {"INFO : all well\n", "WARN : take care\n", "ERROR: gone wrong\n"})
+    ASSERT_TRUE(client.Deliver(std::string(line) + '\0', &ack));
+
+  const std::string capture = tmux + " capture-pane -p -e -t 0";
+  std::string pane;
+  for (int attempt = 0; attempt < 500; ++attempt) {
+    pane = Shell(capture);
+    if (pane.find("gone wrong") != std::string::npos && LastLine(pane).find("Z]") != std::string::npos)
+      break;
+  }
+  EXPECT_NE(pane.find("\x1B[32m"), std::string::npos) << pane;
+  EXPECT_NE(pane.find("\x1B[33m"), std::string::npos);
+  EXPECT_NE(pane.find("\x1B[31m"), std::string::npos);
+  EXPECT_NE(pane.find("INFO : all well"), std::string::npos);
+
+  // The idle clock changes while the number of lines does not.
+  const std::string first = LastLine(pane);
+  const size_t lines = std::count(pane.begin(), pane.end(), '\n');
+  std::string later = first;
+  std::string laterPane;
+  for (int attempt = 0; attempt < 500 && later == first; ++attempt) {
+    laterPane = Shell(capture);
+    later = LastLine(laterPane);
+  }
+  EXPECT_NE(later, first) << "the clock was not redrawn";
+  EXPECT_NE(later.find("Z]"), std::string::npos) << later;
+  EXPECT_EQ(static_cast<size_t>(std::count(laterPane.begin(), laterPane.end(), '\n')), lines);
 }
