@@ -511,6 +511,8 @@ Outcome Serve(MonitorState& s, ClientRecord& c, int slot, uint32_t events) {
   case ClientRecord::Stage::Free:
     return Outcome::Kept;
   }
+  if (room == 0)
+    return Outcome::Kept; // a read of nothing would look like the peer's close
   const ssize_t n = recv(c.socket, space, room, 0);
   if (n == 0)
     return Outcome::Dropped;
@@ -802,6 +804,11 @@ int run(MonitorState& s, uint16_t port) {
       }
       Msg(s, kError, "%s%sERROR: Could not recover from %s. Terminating ZYN Monitor!\n", Stamp(s), Own(s),
           std::strerror(cause));
+      for (ClientRecord& c : s.clients)
+        if (c.stage != ClientRecord::Stage::Free)
+          ::close(c.socket);
+      ::close(s.listen_fd);
+      s.listen_fd = -1;
       return 1;
     }
     if (Colours(s)) {

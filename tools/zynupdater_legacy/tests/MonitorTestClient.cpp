@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -221,6 +222,28 @@ Child::Child(std::vector<std::string> args) {
   if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
     m_pid = -1;
   posix_spawn_file_actions_destroy(&actions);
+  ::close(in[0]);
+  m_in = in[1];
+  m_out.CloseWrite();
+}
+
+Child::Child(std::vector<std::string> args, uid_t uid) {
+  int in[2];
+  if (pipe2(in, O_CLOEXEC) != 0)
+    return;
+  std::vector<char*> argv;
+  for (std::string& a : args)
+    argv.push_back(&a[0]);
+  argv.push_back(nullptr);
+  const int out = m_out.WriteFd();
+  m_pid = fork();
+  if (m_pid == 0) {
+    // Only calls that are safe between fork and exec.
+    if (dup2(in[0], 0) < 0 || dup2(out, 1) < 0 || setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0)
+      _exit(126);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
   ::close(in[0]);
   m_in = in[1];
   m_out.CloseWrite();

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <sys/types.h>
 #include <thread>
 #include <vector>
 
@@ -94,6 +95,8 @@ private:
 class Child {
 public:
   explicit Child(std::vector<std::string> args);
+  // Runs the program under another user (the caller must be root).
+  Child(std::vector<std::string> args, uid_t uid);
   ~Child();
   bool Running() const { return m_pid > 0; }
   OutputPipe& Out() { return m_out; }

@@ -2,7 +2,9 @@
 // console on pipes the test holds.
 #include "MonitorTestClient.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -66,6 +68,49 @@ TEST(MonitorProgram, LetterCommandsAreRefusedForNow) {
   ASSERT_TRUE(legacy.Exited(&status));
   EXPECT_EQ(status, 1);
   EXPECT_NE(legacy.Out().Text().find("ERROR: The letter commands are not available in this build."), std::string::npos);
+}
+
+namespace {
+
+// Connects as another user in a child process: 0 when the monitor served
+// the hello, 1 when it closed the connection instead, 2 on a set-up failure.
+int ClientAs(uid_t uid, uint16_t port) {
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0)
+      _exit(2);
+    MonitorTestClient c;
+    int64_t ack = 0;
+    if (!c.Connect(port) || !c.Send(HelloBytes(MakeHello())))
+      _exit(2);
+    _exit(c.ReadAck(&ack) && ack == 100 ? 0 : 1);
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
+    return 2;
+  return WEXITSTATUS(status);
+}
+
+} // namespace
+
+TEST(MonitorProgram, MonitorOfOneUserRefusesAnotherUsersClient) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to run the monitor and its clients under two other uids";
+  const uid_t monitorUser = 65533;
+  const uid_t otherUser = 65534;
+  const uint16_t port = FreePort();
+  Child monitor({Twin(), PortArg(port), "zynmon", "3", "1", "1"}, monitorUser);
+  ASSERT_TRUE(monitor.Out().WaitFor("ZYN Monitor started!")) << monitor.Out().Text();
+  EXPECT_EQ(ClientAs(otherUser, port), 1);
+  EXPECT_TRUE(monitor.Out().WaitFor("refused: it belongs to another user!"));
+  EXPECT_EQ(ClientAs(monitorUser, port), 0);
+  EXPECT_TRUE(monitor.Out().WaitFor("DISCONNECTED!"));
+  const std::string out = monitor.Out().Text();
+  EXPECT_EQ(out.find("refused"), out.rfind("refused")) << "the monitor's own user was refused";
+  ASSERT_TRUE(monitor.TypeLine());
+  int status = -1;
+  ASSERT_TRUE(monitor.Exited(&status));
+  EXPECT_EQ(status, 0);
 }
 
 namespace {

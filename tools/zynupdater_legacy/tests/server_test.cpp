@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -195,20 +194,16 @@ TEST(MonitorClients, BadClientsDoNotHoldUpAGoodOne) {
     // Empty deliveries: acknowledged, nothing printed.
     return std::string(64 * 1024, '\0');
   }();
-  // Sends until the server stops reading: its acknowledgements fill every
-  // buffer on the way back.
-  size_t flooded = 0;
-  for (; flooded < (64u << 20);) {
-    const ssize_t n = send(flood.Fd(), burst.data(), burst.size(), MSG_NOSIGNAL);
-    if (n > 0) {
-      flooded += static_cast<size_t>(n);
-      continue;
+  // Sends what the socket takes now.
+  const auto floodMore = [&] {
+    for (size_t sent = 0; sent < (8u << 20);) {
+      const ssize_t n = send(flood.Fd(), burst.data(), burst.size(), MSG_NOSIGNAL);
+      if (n <= 0)
+        return;
+      sent += static_cast<size_t>(n);
     }
-    pollfd p{flood.Fd(), POLLOUT, 0};
-    if (poll(&p, 1, 500) == 0)
-      break;
-  }
-  ASSERT_LT(flooded, 64u << 20) << "the server read every delivery without its acknowledgements taken";
+  };
+  floodMore();
 
   std::vector<std::unique_ptr<MonitorTestClient>> fillers;
   for (int i = 0; i < zynmon::kMaxClients - 4; ++i)
@@ -228,17 +223,24 @@ TEST(MonitorClients, BadClientsDoNotHoldUpAGoodOne) {
   EXPECT_EQ(ack, 11);
   EXPECT_TRUE(server.Out().WaitFor("GOOD> \\x1B[2Jclear\n"));
 
-  // The silent one is served as a short hello first, then its settings
-  // answer runs out.
-  clock.AdvanceMs(zynmon::kAckLimitMs + 1);
+  // The flood goes on until its acknowledgements fill every buffer back to
+  // the server, which then stops reading it; only its limit is waited for.
+  bool floodDropped = false;
+  for (int round = 0; round < 40 && !floodDropped; ++round) {
+    floodMore();
+    clock.AdvanceMs(zynmon::kAckLimitMs + 1);
+    floodDropped = server.Out().WaitForCount("[DevType: FLOOD]", 2, 300);
+  }
+  EXPECT_TRUE(floodDropped);
+  EXPECT_TRUE(stalling->WaitClosed());
+  // The silent one was served as a short hello; then its settings answer
+  // runs out.
   EXPECT_TRUE(server.Out().WaitFor("ID length (0) or ValidationID () not match!"));
   clock.AdvanceMs(zynmon::kAckLimitMs + 1);
-  EXPECT_TRUE(stalling->WaitClosed());
   EXPECT_TRUE(silent.WaitClosed());
   EXPECT_TRUE(server.Out().WaitForCount("DISCONNECTED! ", 3));
-  EXPECT_TRUE(server.Out().WaitFor("[DevType: NA1]"));
-  for (const char* type : {"[DevType: STALL]", "[DevType: FLOOD]"})
-    EXPECT_TRUE(server.Out().WaitForCount(type, 2)) << type;
+  for (const char* type : {"[DevType: STALL]", "[DevType: NA1]"})
+    EXPECT_TRUE(server.Out().WaitFor(type)) << type;
 
   ASSERT_TRUE(good->Deliver(Nul("still here\n"), &ack));
   EXPECT_TRUE(server.Out().WaitFor("GOOD> still here\n"));
@@ -411,30 +413,6 @@ TEST(MonitorTakeover, HolderThatIgnoresTheStopEndsTheNewerWithOne) {
   EXPECT_NE(out.find("Closed!\n"), std::string::npos);
   EXPECT_NE(out.find("ERROR: Unable to close external listener! Exiting..."), std::string::npos) << out;
   EXPECT_EQ(out.find("ZYN Monitor started!"), std::string::npos);
-}
-
-TEST(MonitorPeers, ClientOfAnotherUserIsRefused) {
-  if (geteuid() != 0)
-    GTEST_SKIP() << "needs root to run a client under another uid";
-  ServerRun server;
-  ASSERT_TRUE(server.Started());
-  const uint16_t port = server.Port();
-  const pid_t child = fork();
-  if (child == 0) {
-    if (setgid(65534) != 0 || setuid(65534) != 0)
-      _exit(2);
-    MonitorTestClient c;
-    // Closed at once, without an acknowledgement of the hello.
-    int64_t ack = 0;
-    const bool refused = c.Connect(port) && c.Send(HelloBytes(MakeHello())) && !c.ReadAck(&ack);
-    _exit(refused ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_TRUE(server.Out().WaitFor("refused: it belongs to another user!"));
-  EXPECT_EQ(server.Out().Text().find("CONNECTED!"), std::string::npos);
 }
 
 TEST(MonitorLogger, LibraryTraceLoggerIsARealClient) {
