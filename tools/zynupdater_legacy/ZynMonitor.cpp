@@ -42,8 +42,7 @@ public:
   }
   void SleepMs(uint64_t ms) override {
     timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
-    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-    }
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {}
   }
   int WaitTimeoutMs(int64_t dueMs) override {
     if (dueMs < 0)
@@ -69,10 +68,10 @@ struct Colour {
   const char* sequence;
 };
 constexpr Colour kColours[] = {
-    {0, "\x1B[0;30m"},  {1, "\x1B[0;34m"},  {2, "\x1B[0;32m"},  {3, "\x1B[0;94m"},  {4, "\x1B[0;31m"},
-    {5, "\x1B[0;35m"},  {6, "\x1B[0;33m"},  {7, "\x1B[0;97m"},  {8, "\x1B[0;37m"},  {9, "\x1B[0;94m"},
-    {10, "\x1B[0;92m"}, {11, "\x1B[0;96m"}, {12, "\x1B[0;91m"}, {13, "\x1B[0;95m"}, {14, "\x1B[0;93m"},
-    {128, "\x1B[0m"},
+    {0, "\x1B[0;30m"},  {1, "\x1B[0;34m"},  {2, "\x1B[0;32m"},  {3, "\x1B[0;94m"},
+    {4, "\x1B[0;31m"},  {5, "\x1B[0;35m"},  {6, "\x1B[0;33m"},  {7, "\x1B[0;97m"},
+    {8, "\x1B[0;37m"},  {9, "\x1B[0;94m"},  {10, "\x1B[0;92m"}, {11, "\x1B[0;96m"},
+    {12, "\x1B[0;91m"}, {13, "\x1B[0;95m"}, {14, "\x1B[0;93m"}, {128, "\x1B[0m"},
 };
 
 enum : int { kInfo = 2, kConnected = 3, kError = 4, kWarn = 6, kNote = 9, kDisconnected = 13, kValue = 14 };
@@ -192,10 +191,10 @@ bool Watch(MonitorState& s, int op, const ClientRecord& c, uint32_t events) {
   return epoll_ctl(s.epoll_fd, op, c.socket, &ev) == 0;
 }
 
-#define ZYNMON_FACTS(c)                                                                                                \
-  static_cast<unsigned long long>((c).process_id), static_cast<unsigned long long>((c).control_unit),                 \
-      (c).interface.c_str(), static_cast<unsigned long long>((c).device_address),                                     \
-      static_cast<unsigned long long>((c).device_number), (c).device_type.c_str(), (c).process_path.c_str(),          \
+#define ZYNMON_FACTS(c)                                                                                      \
+  static_cast<unsigned long long>((c).process_id), static_cast<unsigned long long>((c).control_unit),        \
+      (c).interface.c_str(), static_cast<unsigned long long>((c).device_address),                            \
+      static_cast<unsigned long long>((c).device_number), (c).device_type.c_str(), (c).process_path.c_str(), \
       (c).peer_address.c_str()
 
 // The block of client facts that announces a connection or its end.
@@ -391,7 +390,7 @@ void PrintPiece(MonitorState& s, ClientRecord& c, std::string piece) {
   if (!piece.empty() && piece[0] == '\0')
     piece.erase(0, 1);
   if (s.settings.timestamp != 0 && StartsWithStamp(piece.data(), piece.size())) {
-    c.last_stamp.assign(piece, 0, kStampSize);
+    c.last_stamp = Escape(piece.data(), kStampSize);
     piece.erase(0, kStampSize);
   }
   if (!piece.empty() && piece.back() == '\0')

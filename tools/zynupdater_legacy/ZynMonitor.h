@@ -18,7 +18,7 @@
 namespace zynmon {
 
 // Named limits, in monitor clock time.
-constexpr uint64_t kHelloLimitMs = 500;          // a shorter hello is served with a temporary identity
+constexpr uint64_t kHelloLimitMs = 500;           // a shorter hello is served with a temporary identity
 constexpr uint64_t kSettingsAnswerLimitMs = 1000; // the client's answer to the settings
 constexpr uint64_t kDeliveryStallLimitMs = 2000;  // no byte while a delivery is open
 constexpr uint64_t kAckLimitMs = 2000;            // an acknowledgement the client does not take

@@ -195,9 +195,9 @@ bool OutputPipe::WaitFor(const std::string& text, int timeoutMs) { return WaitFo
 
 bool OutputPipe::WaitForCount(const std::string& text, size_t count, int timeoutMs) {
   std::unique_lock<std::mutex> lock(m_mutex);
-  return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                            [&] { return Count(m_text, text) >= count || m_ended; }) &&
-         Count(m_text, text) >= count;
+  return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+    return Count(m_text, text) >= count || m_ended;
+  }) && Count(m_text, text) >= count;
 }
 
 bool OutputPipe::WaitEnded(int timeoutMs) {
@@ -278,13 +278,15 @@ bool Child::Exited(int* status, int timeoutMs) {
 ServerRun::ServerRun(zynmon::MonitorSettings settings, zynmon::MonitorClock* clock, zynmon::PeerOwnerLookup* owners,
                      uint16_t port, int consoleFd)
     : m_port(port ? port : FreePort()) {
-  Start([this, settings, clock, owners] {
-    m_state->settings = settings;
-    if (clock)
-      m_state->clock = clock;
-    m_state->owners = owners;
-    return zynmon::run(*m_state, m_port);
-  }, consoleFd);
+  Start(
+      [this, settings, clock, owners] {
+        m_state->settings = settings;
+        if (clock)
+          m_state->clock = clock;
+        m_state->owners = owners;
+        return zynmon::run(*m_state, m_port);
+      },
+      consoleFd);
 }
 
 ServerRun::ServerRun(std::initializer_list<const char*> arguments, zynmon::MonitorClock* clock, uint16_t port)

@@ -133,7 +133,8 @@ std::string LastLine(const std::string& pane) {
   if (end == std::string::npos)
     return std::string();
   const size_t start = pane.rfind('\n', end);
-  return pane.substr(start == std::string::npos ? 0 : start + 1, end + 1 - (start == std::string::npos ? 0 : start + 1));
+  return pane.substr(start == std::string::npos ? 0 : start + 1,
+                     end + 1 - (start == std::string::npos ? 0 : start + 1));
 }
 
 } // namespace

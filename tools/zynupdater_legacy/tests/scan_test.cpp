@@ -58,10 +58,10 @@ TEST(MonitorCommands, OnlyADigitTokenOfZeroStops) {
     const char* text;
     Result expected;
   } cases[] = {
-      {"RunCmd(0);", Result::Stop},         {"RunCmd(00);", Result::Stop},      {"RunCmd( 0 1);", Result::Stop},
-      {"RunCmd(0,5);", Result::Stop},       {"RunCmd(1, 2);", Result::Unknown}, {"RunCmd(abc);", Result::Unknown},
-      {"RunCmd(x);", Result::Unknown},      {"RunCmd();", Result::Unknown},     {"RunCmd(   );", Result::Unknown},
-      {"RunCmd(0x);", Result::Unknown},     {"RunCmd(0)", Result::None},        {"RRunCmd(0);", Result::None},
+      {"RunCmd(0);", Result::Stop},           {"RunCmd(00);", Result::Stop},      {"RunCmd( 0 1);", Result::Stop},
+      {"RunCmd(0,5);", Result::Stop},         {"RunCmd(1, 2);", Result::Unknown}, {"RunCmd(abc);", Result::Unknown},
+      {"RunCmd(x);", Result::Unknown},        {"RunCmd();", Result::Unknown},     {"RunCmd(   );", Result::Unknown},
+      {"RunCmd(0x);", Result::Unknown},       {"RunCmd(0)", Result::None},        {"RRunCmd(0);", Result::None},
       {"text RunCmd(0); more", Result::Stop},
   };
   for (const auto& c : cases) {
@@ -134,7 +134,8 @@ TEST(MonitorText, HelloIsValidOnlyWholeAndTagged) {
   record[33] = '?';
   const HelloCheck wrong = CheckHello(record, sizeof record);
   EXPECT_FALSE(wrong.valid);
-  EXPECT_EQ(wrong.tag, std::string(1, zyn::kMonitorValidationTag[0]) + "?" + std::string(zyn::kMonitorValidationTag + 2, 2));
+  EXPECT_EQ(wrong.tag,
+            std::string(1, zyn::kMonitorValidationTag[0]) + "?" + std::string(zyn::kMonitorValidationTag + 2, 2));
 }
 
 namespace {

@@ -53,7 +53,11 @@ TEST(MonitorStartup, SettingsFollowTheArguments) {
     bool colours;
   } cases[] = {
       {{}, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, "\x1B[0;93m0xFFFFFFFF\n", true},
-      {{"3", "0", "1"}, 3, 0, 1, "INFO : [Trace Level] = 0x3\nINFO : [Timestamp]   = 0x0\nINFO : [Device Mask] = 0x1\n",
+      {{"3", "0", "1"},
+       3,
+       0,
+       1,
+       "INFO : [Trace Level] = 0x3\nINFO : [Timestamp]   = 0x0\nINFO : [Device Mask] = 0x1\n",
        false},
       {{"7", "x"}, 7, 0xFFFFFFFFu, 0xFFFFFFFFu, "\x1B[0;93m0x7\n", true},
   };
@@ -361,8 +365,7 @@ public:
       mon::EncodeAck(static_cast<int64_t>(got), reply);
       mon::EncodeSettings(mon::Settings{}, reply + mon::kAckSize);
       send(c, reply, sizeof reply, MSG_NOSIGNAL);
-      while (recv(c, buf, sizeof buf, 0) > 0) {
-      }
+      while (recv(c, buf, sizeof buf, 0) > 0) {}
       close(c);
     });
   }
