@@ -3,9 +3,8 @@
 using zyn56::kAbsent;
 
 // ---------------------------------------------------------------- PreTrig
-const unsigned int ZYN5_PreTrig::m_rf_addr[7][2] = {{0x00, kAbsent}, {0x04, kAbsent}, {0x0C, kAbsent},
-                                                    {0x10, kAbsent}, {0x14, kAbsent}, {0x18, kAbsent},
-                                                    {0x1C, kAbsent}};
+const unsigned int ZYN5_PreTrig::m_rf_addr[7][2] = {{0x00, kAbsent}, {0x04, kAbsent}, {0x0C, kAbsent}, {0x10, kAbsent},
+                                                    {0x14, kAbsent}, {0x18, kAbsent}, {0x1C, kAbsent}};
 namespace {
 constexpr unsigned int kPtControl = 2, kPtChannel1 = 3;
 }
@@ -30,7 +29,8 @@ int ZYN5_PreTrig::SetPreTrigger(unsigned int channel, unsigned int samples) {
     return 0;
   const unsigned int p = m_parallel_samples ? m_parallel_samples[channel - 1] : 0;
   if (p == 0) {
-    ZYN56_ERROR("SetPreTrigger", "Parallel samples not set up for channel %u in PreTrigger (Internal Error)\n", channel);
+    ZYN56_ERROR("SetPreTrigger", "Parallel samples not set up for channel %u in PreTrigger (Internal Error)\n",
+                channel);
     return 0;
   }
   if (samples % p != 0) {
@@ -246,9 +246,9 @@ int ZYN5_BarrelShifter::Reset() {
 }
 
 // ---------------------------------------------------------- GainAndOffset
-const unsigned int ZYN5_GainAndOffset::m_rf_addr[9][2] = {
-    {0x00, kAbsent}, {0x04, kAbsent}, {0x0C, kAbsent}, {0x10, kAbsent}, {0x14, kAbsent},
-    {0x18, kAbsent}, {0x1C, kAbsent}, {0x20, kAbsent}, {0x24, kAbsent}};
+const unsigned int ZYN5_GainAndOffset::m_rf_addr[9][2] = {{0x00, kAbsent}, {0x04, kAbsent}, {0x0C, kAbsent},
+                                                          {0x10, kAbsent}, {0x14, kAbsent}, {0x18, kAbsent},
+                                                          {0x1C, kAbsent}, {0x20, kAbsent}, {0x24, kAbsent}};
 namespace {
 constexpr unsigned int kGoDither = 2, kGoWord1 = 3, kGoUserRange = 7, kGoThresholds = 8, kGoChannels = 4;
 } // namespace

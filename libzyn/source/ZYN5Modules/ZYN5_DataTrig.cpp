@@ -9,21 +9,29 @@
 using zyn56::kAbsent;
 
 const unsigned int ZYN5_DataTrig::m_rf_addr[49][2] = {
-{0x00, kAbsent}, {0x04, kAbsent}, {0x0C, kAbsent}, {0x10, kAbsent}, {0x14, kAbsent}, {0x18, kAbsent}, {0x1C, kAbsent}, {0x20, kAbsent}, {0x24, kAbsent}, {0x28, kAbsent}, {0x2C, kAbsent}, {0x30, kAbsent}, {0x34, kAbsent}, {0x38, kAbsent}, {0x3C, kAbsent}, {0x40, kAbsent}, {0x44, kAbsent}, {0x48, kAbsent}, {0x4C, kAbsent}, {0x50, kAbsent}, {0x54, kAbsent}, {0x58, kAbsent}, {0x5C, kAbsent}, {0x60, kAbsent}, {0x64, kAbsent}, {0x68, kAbsent}, {0x6C, kAbsent}, {0x70, kAbsent}, {0x74, kAbsent}, {0x78, kAbsent}, {0x7C, kAbsent}, {0x80, kAbsent}, {0x84, kAbsent}, {0x88, kAbsent}, {0x8C, kAbsent}, {0x90, kAbsent}, {0x94, kAbsent}, {0x98, kAbsent}, {0x9C, kAbsent}, {0xA0, kAbsent}, {0xA4, kAbsent}, {0xA8, kAbsent}, {0xAC, kAbsent}, {0xB0, kAbsent}, {0xB4, kAbsent}, {0xB8, kAbsent}, {0xBC, kAbsent}, {0xC0, kAbsent}, {0xC4, kAbsent}};
+    {0x00, kAbsent}, {0x04, kAbsent}, {0x0C, kAbsent}, {0x10, kAbsent}, {0x14, kAbsent}, {0x18, kAbsent},
+    {0x1C, kAbsent}, {0x20, kAbsent}, {0x24, kAbsent}, {0x28, kAbsent}, {0x2C, kAbsent}, {0x30, kAbsent},
+    {0x34, kAbsent}, {0x38, kAbsent}, {0x3C, kAbsent}, {0x40, kAbsent}, {0x44, kAbsent}, {0x48, kAbsent},
+    {0x4C, kAbsent}, {0x50, kAbsent}, {0x54, kAbsent}, {0x58, kAbsent}, {0x5C, kAbsent}, {0x60, kAbsent},
+    {0x64, kAbsent}, {0x68, kAbsent}, {0x6C, kAbsent}, {0x70, kAbsent}, {0x74, kAbsent}, {0x78, kAbsent},
+    {0x7C, kAbsent}, {0x80, kAbsent}, {0x84, kAbsent}, {0x88, kAbsent}, {0x8C, kAbsent}, {0x90, kAbsent},
+    {0x94, kAbsent}, {0x98, kAbsent}, {0x9C, kAbsent}, {0xA0, kAbsent}, {0xA4, kAbsent}, {0xA8, kAbsent},
+    {0xAC, kAbsent}, {0xB0, kAbsent}, {0xB4, kAbsent}, {0xB8, kAbsent}, {0xBC, kAbsent}, {0xC0, kAbsent},
+    {0xC4, kAbsent}};
 
 namespace {
 // Register index of a layout-0 offset: 0x00, 0x04, then every word from 0x0C.
 constexpr unsigned int R(unsigned int offset) { return offset < 0x0C ? offset / 4 : 2 + (offset - 0x0C) / 4; }
 constexpr unsigned int kIdelay = R(0x0C), kControl = R(0x10), kIntHigh = R(0x14), kIntLow = R(0x18), kSw = R(0x1C),
                        kSources = R(0x20), kTrigout = R(0x24), kPulseLen = R(0x28), kClockRef = R(0x2C),
-                       kEdges = R(0x30), kWindowLow = R(0x34), kCount = R(0x38), kCal = R(0x3C),
-                       kCalResult = R(0x40), kExtDelay = R(0x44), kIntSync = R(0x48), kCounter = R(0x4C),
-                       kCountValue = R(0x50), kFrameLen = R(0x54), kFrameSetting = R(0x58), kSyncDelay = R(0x5C),
-                       kMasks = R(0x60), kExtSyncLow = R(0x68), kExtSyncHigh = R(0x6C), kWindowHigh = R(0x70),
-                       kBlockSource = R(0x74), kDtpEntry0 = R(0x78), kDtpEnable = R(0x98), kDtpPending = R(0x9C),
-                       kDtpReset = R(0xA0), kDtpSourceUpdate = R(0xA4), kDtpSource = R(0xA8), kDtpAverages = R(0xAC),
-                       kTsLow = R(0xB0), kTsHigh = R(0xB4), kRefPhase = R(0xB8), kRefInteger = R(0xBC),
-                       kRefFraction = R(0xC0), kRefWidths = R(0xC4);
+                       kEdges = R(0x30), kWindowLow = R(0x34), kCount = R(0x38), kCal = R(0x3C), kCalResult = R(0x40),
+                       kExtDelay = R(0x44), kIntSync = R(0x48), kCounter = R(0x4C), kCountValue = R(0x50),
+                       kFrameLen = R(0x54), kFrameSetting = R(0x58), kSyncDelay = R(0x5C), kMasks = R(0x60),
+                       kExtSyncLow = R(0x68), kExtSyncHigh = R(0x6C), kWindowHigh = R(0x70), kBlockSource = R(0x74),
+                       kDtpEntry0 = R(0x78), kDtpEnable = R(0x98), kDtpPending = R(0x9C), kDtpReset = R(0xA0),
+                       kDtpSourceUpdate = R(0xA4), kDtpSource = R(0xA8), kDtpAverages = R(0xAC), kTsLow = R(0xB0),
+                       kTsHigh = R(0xB4), kRefPhase = R(0xB8), kRefInteger = R(0xBC), kRefFraction = R(0xC0),
+                       kRefWidths = R(0xC4);
 constexpr unsigned int kEdgeCodes[3] = {3, 0, 2};
 constexpr unsigned int kFrameSyncEdgeCodes[3] = {2, 1, 3};
 constexpr unsigned int kMaxIdelayTap = 511;
@@ -406,8 +414,9 @@ int ZYN5_DataTrig::SetupTriggerBlocking(unsigned int mode, unsigned int source, 
   int ok = 1;
   if (!VersionGreaterOrEqual(3, 4)) {
     if (mode == 3) {
-      ZYN56_ERROR(fn, "Unsupported trigger blocking mode %u. The inverse window mode requires v3.4 of the trigger "
-                      "module.\n",
+      ZYN56_ERROR(fn,
+                  "Unsupported trigger blocking mode %u. The inverse window mode requires v3.4 of the trigger "
+                  "module.\n",
                   mode);
       ok = 0;
     } else if (mode > 3) {
@@ -416,8 +425,9 @@ int ZYN5_DataTrig::SetupTriggerBlocking(unsigned int mode, unsigned int source, 
     }
   } else if (!VersionGreaterOrEqual(4, 1)) {
     if (mode == 4) {
-      ZYN56_ERROR(fn, "Unsupported trigger blocking mode %u. The disable trigger blocking function requires v4.1 of "
-                      "the trigger module.\n",
+      ZYN56_ERROR(fn,
+                  "Unsupported trigger blocking mode %u. The disable trigger blocking function requires v4.1 of "
+                  "the trigger module.\n",
                   mode);
       ok = 0;
     } else if (mode > 4) {
@@ -458,8 +468,8 @@ int ZYN5_DataTrig::SetupTriggerBlocking(unsigned int mode, unsigned int source, 
     return 0;
   if ((mode == 1 || mode == 3) && !WriteTriggerBlockingWindowLength(window_length))
     return 0;
-  if (count_setting != 0 && !(WriteField(kCounter, 0, 3, low_source) &&
-                              WriteField(kCounter, 4, 7, count_setting - 1) && Write(kCountValue, 0, count_value)))
+  if (count_setting != 0 && !(WriteField(kCounter, 0, 3, low_source) && WriteField(kCounter, 4, 7, count_setting - 1) &&
+                              Write(kCountValue, 0, count_value)))
     return 0;
   ZYN56_TRACE(fn, "SetupTriggerBlocking(%u, %u, %lu, %u).\n", mode, source, window_length, count_value);
   return 1;

@@ -7,7 +7,13 @@
 using zyn56::kAbsent;
 
 const unsigned int ZYN6_DataTrig::m_rf_addr[37][2] = {
-{0x00, kAbsent}, {0x04, kAbsent}, {0x0C, kAbsent}, {0x10, kAbsent}, {0x14, kAbsent}, {0x18, kAbsent}, {0x1C, kAbsent}, {0x20, kAbsent}, {0x24, kAbsent}, {0x28, kAbsent}, {0x2C, kAbsent}, {0x30, kAbsent}, {0x34, kAbsent}, {0x38, kAbsent}, {0x3C, kAbsent}, {0x40, kAbsent}, {0x44, kAbsent}, {0x48, kAbsent}, {0x4C, kAbsent}, {0x50, kAbsent}, {0x54, kAbsent}, {0x58, kAbsent}, {0x5C, kAbsent}, {0x60, kAbsent}, {0x64, kAbsent}, {0x68, kAbsent}, {0x6C, kAbsent}, {0x70, kAbsent}, {0x74, kAbsent}, {0x78, kAbsent}, {0x7C, kAbsent}, {0x80, kAbsent}, {0x84, kAbsent}, {0x88, kAbsent}, {0x8C, kAbsent}, {0x90, kAbsent}, {0x94, kAbsent}};
+    {0x00, kAbsent}, {0x04, kAbsent}, {0x0C, kAbsent}, {0x10, kAbsent}, {0x14, kAbsent}, {0x18, kAbsent},
+    {0x1C, kAbsent}, {0x20, kAbsent}, {0x24, kAbsent}, {0x28, kAbsent}, {0x2C, kAbsent}, {0x30, kAbsent},
+    {0x34, kAbsent}, {0x38, kAbsent}, {0x3C, kAbsent}, {0x40, kAbsent}, {0x44, kAbsent}, {0x48, kAbsent},
+    {0x4C, kAbsent}, {0x50, kAbsent}, {0x54, kAbsent}, {0x58, kAbsent}, {0x5C, kAbsent}, {0x60, kAbsent},
+    {0x64, kAbsent}, {0x68, kAbsent}, {0x6C, kAbsent}, {0x70, kAbsent}, {0x74, kAbsent}, {0x78, kAbsent},
+    {0x7C, kAbsent}, {0x80, kAbsent}, {0x84, kAbsent}, {0x88, kAbsent}, {0x8C, kAbsent}, {0x90, kAbsent},
+    {0x94, kAbsent}};
 
 namespace {
 constexpr unsigned int R(unsigned int offset) { return offset < 0x0C ? offset / 4 : 2 + (offset - 0x0C) / 4; }
@@ -16,9 +22,9 @@ constexpr unsigned int kIdelay = R(0x0C), kControl = R(0x10), kIntHigh = R(0x14)
                        kWindowLow = R(0x34), kGateCount = R(0x38), kCal = R(0x3C), kCalResult = R(0x40),
                        kExtDelay = R(0x44), kIntSync = R(0x48), kCounter = R(0x4C), kCountLimit = R(0x50),
                        kAux = R(0x60), kSyncOut = R(0x64), kDaisy = R(0x68), kDaisyStrobes = R(0x6C),
-                       kDaisyLevel = R(0x70), kDaisyHysteresis = R(0x74), kDaisyPulse = R(0x78),
-                       kDaisyStatus = R(0x7C), kWindowHigh = R(0x80), kPortEnables = R(0x88), kMasks = R(0x8C),
-                       kSeedLow = R(0x90), kSeedHigh = R(0x94);
+                       kDaisyLevel = R(0x70), kDaisyHysteresis = R(0x74), kDaisyPulse = R(0x78), kDaisyStatus = R(0x7C),
+                       kWindowHigh = R(0x80), kPortEnables = R(0x88), kMasks = R(0x8C), kSeedLow = R(0x90),
+                       kSeedHigh = R(0x94);
 constexpr unsigned int kBlockSource = kMasks;
 constexpr unsigned int kEdgeCodes[3] = {3, 0, 2};
 constexpr unsigned int kIdelayMaxTap = 31;
@@ -353,8 +359,9 @@ int ZYN6_DataTrig::SetupTriggerBlocking(unsigned int mode, unsigned int source, 
       ok = WriteBit(kControl, 28, true);
     }
   } else if (mode == 4) {
-    ZYN56_ERROR(fn, "Unsupported trigger blocking mode %u. The disable trigger blocking function requires v3.8 of the "
-                    "trigger module.\n",
+    ZYN56_ERROR(fn,
+                "Unsupported trigger blocking mode %u. The disable trigger blocking function requires v3.8 of the "
+                "trigger module.\n",
                 mode);
     ok = 0;
   } else if (mode > 4) {
