@@ -732,7 +732,7 @@ int ZYN5_DataTrig::SetupClockReferenceGenerator(int ref_div, int clock_div) {
              int(g));
   ZYN56_INFO(fn, "Clock reference phase counter: %u.\n", phase);
   const unsigned long long max_reset = LowMask(unsigned(f + i));
-  if (reset > max_reset) {
+  if (reset > max_reset || ratio >= 18446744073709551616.0) {
     ZYN56_ERROR(fn, "Invalid cycle_counter_reset_value = %llu. Maximum supported: %llu (internal error).\n", reset,
                 max_reset);
     return 0;

@@ -35,7 +35,8 @@ int ZYN5_UserLogicArea::SetParameters(unsigned int channels, unsigned int value)
 }
 
 unsigned int ZYN5_UserLogicArea::UserAddress(unsigned long long index) const {
-  if (m_base_address == zyn::kModuleAbsent)
+  // A refused version keeps its base but not its layout.
+  if (m_base_address == zyn::kModuleAbsent || m_rf_layout != 0)
     return zyn::kModuleAbsent;
   const unsigned long long address = m_base_address + 4ull * index;
   return address >= zyn::kModuleAbsent ? zyn::kModuleAbsent : unsigned(address);
@@ -64,7 +65,9 @@ int ZYN5_UserLogicArea::WriteBlockUserRegister(unsigned int start, unsigned int*
     ZYN56_ERROR("WriteBlockUserRegister", "Bad address range for options == 0x1.\n");
     return 0;
   }
-  return m_reg->BlockWrite(UserAddress(start), data, bytes, options);
+  const unsigned int address = UserAddress(start);
+  // The block adaptor does not know the absent address.
+  return address == zyn::kModuleAbsent ? 0 : m_reg->BlockWrite(address, data, bytes, options);
 }
 
 int ZYN5_UserLogicArea::ReadBlockUserRegister(unsigned int start, unsigned int* data, unsigned int bytes,
@@ -73,7 +76,9 @@ int ZYN5_UserLogicArea::ReadBlockUserRegister(unsigned int start, unsigned int* 
     ZYN56_ERROR("ReadBlockUserRegister", "Bad address range for options == 0x1.\n");
     return 0;
   }
-  return m_reg->BlockRead(UserAddress(start), data, bytes, options);
+  const unsigned int address = UserAddress(start);
+  // The block adaptor does not know the absent address.
+  return address == zyn::kModuleAbsent ? 0 : m_reg->BlockRead(address, data, bytes, options);
 }
 
 ZYN5_UserLogic1::ZYN5_UserLogic1(GenMod_Register* reg, ZYNTraceLogger* logger)
