@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 using zyn56::kAbsent;
 
@@ -602,7 +603,9 @@ int ZYN5_DataTrig::ResetTriggerIO(int port) {
   }
   m_taps_per_ps = taps_per_ps;
   ZYN56_INFO("ResetTriggerIO", "Taps per picosecond: %.2f\n", double(taps_per_ps));
-  ZYN56_INFO("ResetTriggerIO", "Picoseconds per tap: %.2f\n", double(1.0f / taps_per_ps));
+  // Lines that read alike measure no taps at all.
+  const double ps_per_tap = taps_per_ps != 0.0f ? 1.0 / double(taps_per_ps) : std::numeric_limits<double>::infinity();
+  ZYN56_INFO("ResetTriggerIO", "Picoseconds per tap: %.2f\n", ps_per_tap);
   return ok;
 }
 

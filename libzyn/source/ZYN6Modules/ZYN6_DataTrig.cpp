@@ -30,13 +30,8 @@ constexpr unsigned int kEdgeCodes[3] = {3, 0, 2};
 constexpr unsigned int kIdelayMaxTap = 31;
 
 unsigned int IdelayTap(unsigned int line, double step) {
-  if (line == 0)
-    return 0;
   const double v = line * step + 0.5;
-  // Limited before the conversion: a zero or odd sample rate makes the step
-  // infinite or not a number.
-  if (!(v >= 0.0))
-    return 0;
+  // Limited before the conversion, which a slow clock would overflow.
   return v >= kIdelayMaxTap ? kIdelayMaxTap : unsigned(v);
 }
 } // namespace
@@ -461,6 +456,10 @@ int ZYN6_DataTrig::SetupTriggerIdelays(double sample_rate) {
   GEN7_BOUND_OR_FAIL("SetupTriggerIdelays");
   if (m_parallel_samples == 0)
     ZYN56_ERROR("SetupTriggerIdelays", "Number of parallel samples is set to zero when setup TriggerIdelays.\n");
+  if (!(sample_rate > 0.0) || !std::isfinite(sample_rate)) {
+    ZYN56_ERROR("SetupTriggerIdelays", "Invalid sample rate %f when setup TriggerIdelays.\n", sample_rate);
+    return 0;
+  }
   const double t = double(m_parallel_samples) / sample_rate / 16.0;
   const double step = t / 50e-12;
   if (!Pulse(kIdelay, 31))

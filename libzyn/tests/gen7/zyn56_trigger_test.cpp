@@ -292,7 +292,9 @@ TEST_F(Zyn56Trigger, Zyn6OutputsBuffersDelaysAndIdelays) {
   auto wide = Zyn6(3, 11, 32);
   EXPECT_EQ(wide->SetupTriggerIdelays(1e9), 1);
   EXPECT_EQ(Reg(0x0C) & 0xFFFFF, 0u | 31u << 5 | 31u << 10 | 31u << 15);
-  EXPECT_EQ(wide->SetupTriggerIdelays(0.0), 1) << "a zero rate limits every tap";
+  Writes();
+  EXPECT_EQ(wide->SetupTriggerIdelays(0.0), 0);
+  EXPECT_TRUE(Writes().empty()) << "a rate that gives no taps writes none";
 
   Board().Poke(kBase + 0x24, 1u << 15);
   EXPECT_EQ(t->Enable10MRefSYNCOut(true), 1);
