@@ -1,0 +1,1 @@
+#include "Gen5DeviceTest.h"
