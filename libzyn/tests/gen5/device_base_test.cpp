@@ -12,6 +12,7 @@
 
 #include <cstring>
 #include <functional>
+#include <future>
 #include <thread>
 #include <type_traits>
 
@@ -152,6 +153,20 @@ TEST_P(Gen5TransportTest, PacketsAreByteExact) {
   EXPECT_EQ(packets[2], Bytes({0x08, 0x0E, 0x12, 0x34, 0x00, 0xAB, 0x00, 0x00}));
   EXPECT_EQ(m_processor->Register(5), 1u); // keep-mask: only bit 0 taken
   EXPECT_FALSE(device.LastCommandFailed());
+
+  m_processor->ClearLog();
+  device.GetRevision();
+  ASSERT_GE(packets.size(), 3u);
+  EXPECT_EQ(packets[0], Bytes({0x04, 0x0E, 0x00, 0x82}));
+  EXPECT_EQ(packets[1], Bytes({0x04, 0x0E, 0x00, 0x83}));
+  EXPECT_EQ(packets[2], Bytes({0x10, 0x0E, 0x00, 0x21, 0x04, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+
+  // The exported lookup reaches the device with the caller's arguments.
+  unsigned int out = 5;
+  EXPECT_EQ(ZYN_RegisterNameLookup(m_cu, 1, "ul_partnumber_2_addr", &out, 1), 0x60);
+  EXPECT_EQ(out, 0x60u);
+  EXPECT_EQ(ZYN_RegisterNameLookup(m_cu, 1, nullptr, &out, 1), 0);
+  EXPECT_EQ(out, 0x60u);
 }
 
 TEST_P(Gen5TransportTest, AnotherHolderOfTheLockMakesTheExchangeFailAtOnce) {
@@ -162,8 +177,14 @@ TEST_P(Gen5TransportTest, AnotherHolderOfTheLockMakesTheExchangeFailAtOnce) {
     static mutex_nonstandard& Lock(ZYN& d) { return static_cast<Access&>(d).m_interface_lock; }
   };
   mutex_nonstandard& held = Access::Lock(device);
-  std::thread holder([&] { held.lock(); });
-  holder.join();
+  std::promise<void> taken, release;
+  std::thread holder([&] {
+    held.lock();
+    taken.set_value();
+    release.get_future().wait();
+    held.unlock();
+  });
+  taken.get_future().wait();
   EXPECT_EQ(device.ReadRegister(0x30), 0);
   EXPECT_EQ(device.SendProcessorCommand(1, 2), 0);
   EXPECT_EQ(device.GetLastError(), 0x8100);
@@ -171,7 +192,8 @@ TEST_P(Gen5TransportTest, AnotherHolderOfTheLockMakesTheExchangeFailAtOnce) {
   EXPECT_TRUE(m_processor->Packets().empty());
   EXPECT_THAT(DeviceLog(), HasSubstr("SendProcessorCommand failed to lock interface. (cmd=001F,addr=00000030"));
   EXPECT_THAT(DeviceLog(), HasSubstr("SendProcessorCommand (short) failed to lock interface. (cmd=0001, arg=0002"));
-  held.unlock();
+  release.set_value();
+  holder.join();
   EXPECT_EQ(device.ReadRegister(0x30), 5);
 }
 
@@ -210,6 +232,24 @@ TEST_F(Gen5DeviceTest, TheVirtualTransportFailsEveryExchange) {
   EXPECT_EQ(device.SendProcessorCommand(3, 4), 0);
   EXPECT_EQ(device.GetLastError(), 0x8100);
   EXPECT_EQ(device.GetRevision()[0], 0);
+}
+
+TEST_F(Gen5DeviceTest, TheDeviceDeletesItsTransportOnceAndWritesNoClosingLines) {
+  struct CountedTransport : VirtualHWIF {
+    explicit CountedTransport(int* deleted) : m_deleted(deleted) {}
+    ~CountedTransport() override { ++*m_deleted; }
+    int* m_deleted;
+  };
+  int deleted = 0;
+  { Gen5TestModel device(new CountedTransport(&deleted)); }
+  EXPECT_EQ(deleted, 1);
+  EXPECT_EQ(DeviceLog(), "");
+  {
+    Gen5TestModel device(new CountedTransport(&deleted));
+    device.EnableErrorTrace(ZYN_TRACE_LEVEL_TRACE, Dir().c_str(), 0);
+  }
+  EXPECT_EQ(deleted, 2);
+  EXPECT_EQ(Count("End of Log Session for ZYN\n"), 1u);
 }
 
 // ---- Default-write pass ----
