@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ZYNApi.h"
+#include "eeprom/EepromLayout.h"
 
 #include <cstdint>
 #include <cstring>
@@ -46,17 +47,12 @@ inline void PacketHead(ProcessorCommandPacket& p, uint8_t length, unsigned comma
   p.command_low = uint8_t(command);
 }
 
-inline void StoreLe32(uint8_t* at, uint32_t v) {
-  for (int i = 0; i < 4; ++i)
-    at[i] = uint8_t(v >> (8 * i));
-}
-
 inline ProcessorCommandPacket StandardPacket(unsigned command, uint32_t address, uint32_t keep_mask, uint32_t data) {
   ProcessorCommandPacket p;
   PacketHead(p, kStandardLength, command);
-  StoreLe32(p.body.bytes, address);
-  StoreLe32(p.body.bytes + 4, keep_mask);
-  StoreLe32(p.body.bytes + 8, data);
+  eeprom::StoreU32(p.body.bytes, address);
+  eeprom::StoreU32(p.body.bytes + 4, keep_mask);
+  eeprom::StoreU32(p.body.bytes + 8, data);
   return p;
 }
 

@@ -73,8 +73,7 @@ public:
   int ResetDevice(int kind) override;
 
   // EEPROM
-  int ParseEEPROMBlock(char* tag, char* format, unsigned int maxlen, unsigned char* out,
-                       unsigned int address) override;
+  int ParseEEPROMBlock(char* tag, char* format, unsigned int maxlen, unsigned char* out, unsigned int address) override;
   int ReadEEPROM(unsigned int offset, unsigned int address) override;
   int ReadEEPROM(unsigned int offset) override;
   int WriteEEPROM(unsigned int offset, unsigned int value, unsigned int code, unsigned int address) override;
@@ -129,7 +128,8 @@ protected:
   uint8_t* ImageOf(unsigned int address, uint8_t** filled);
   // Copies min(block length, maxlen) bytes of a block; the bytes copied, 0
   // when the block is missing.
-  unsigned int CopyEEPROMBlock(char const* tag, char const* format, unsigned int maxlen, uint8_t* out, unsigned int address);
+  unsigned int CopyEEPROMBlock(char const* tag, char const* format, unsigned int maxlen, uint8_t* out,
+                               unsigned int address);
   bool FamilyEepromAddress(unsigned int* address);
 
   regdef const* m_bank;

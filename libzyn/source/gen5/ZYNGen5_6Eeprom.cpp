@@ -129,8 +129,8 @@ public:
   uint8_t Read1(uint32_t offset) override { return uint8_t(m_device.ReadEEPROM(offset, m_address)); }
   bool LastReadFailed() override { return m_device.LastCommandFailed(); }
   void ZeroLengthBlock(uint32_t offset) override {
-    m_logger->LogMessageAtLine(kLogError, "CacheEEPROM", __LINE__, "CacheEEPROM encountered zero-length block at addr %d.",
-                               int(offset));
+    m_logger->LogMessageAtLine(kLogError, "CacheEEPROM", __LINE__,
+                               "CacheEEPROM encountered zero-length block at addr %d.", int(offset));
   }
 
 private:
@@ -348,7 +348,8 @@ int ZYNGen5_6::ReadFactoryCalibration() {
   uint8_t block[kCalibrationLength];
   if (CopyEEPROMBlock(zyn::eeprom::kTagPrCal, kMap, kHeaderOnly, block, m_gen5_eeprom_address) == 0)
     return 0;
-  const unsigned int n = CopyEEPROMBlock(zyn::eeprom::kTagPrCal, kMap, kCalibrationLength, block, m_gen5_eeprom_address);
+  const unsigned int n =
+      CopyEEPROMBlock(zyn::eeprom::kTagPrCal, kMap, kCalibrationLength, block, m_gen5_eeprom_address);
   int gain0[4], offset0[4], gain1[4], offset1[4];
   if (n == 0 || !CalibrationFromBlock(block, n, gain0, offset0, gain1, offset1))
     return 0;

@@ -18,8 +18,8 @@
 
 #include <atomic>
 #include <stdexcept>
-#include <thread>
 #include <string>
+#include <thread>
 
 namespace zyntest {
 

@@ -19,7 +19,7 @@
 namespace zyntest {
 
 const regdef kTestGen6Bank[] = {
-    {"GPIO_O_ADDR", 0x10, 1, 0x7}, {"DUP_ADDR", 0x11, 1, 0x1}, {"dup_addr", 0x12, 1, 0x2},
+    {"GPIO_O_ADDR", 0x10, 1, 0x7},    {"DUP_ADDR", 0x11, 1, 0x1},      {"dup_addr", 0x12, 1, 0x2},
     {"ERROR_VECTOR_ADDR", 0x5, 0, 0}, {"EEPROM_WC_N_ADDR", 0x4, 0, 0}, {"", 0, 0, 0},
 };
 
@@ -36,7 +36,9 @@ using testing::HasSubstr;
 
 namespace {
 
-std::vector<uint8_t> Bytes(std::initializer_list<int> bytes) { return std::vector<uint8_t>(bytes.begin(), bytes.end()); }
+std::vector<uint8_t> Bytes(std::initializer_list<int> bytes) {
+  return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
 
 BoardProfile PcieBoard() {
   BoardProfile p = profiles::Gen5Pcie();
@@ -209,7 +211,8 @@ TEST_P(Gen5TransportTest, MissingStatusFailsTheExchangeAndZeroRepliesDoNot) {
   EXPECT_EQ(WhileTimePasses([&] { return device.WriteRegister(0, 0, 1); }), 0);
   EXPECT_TRUE(device.LastCommandFailed());
   EXPECT_EQ(device.GetLastError(), 0x8100);
-  EXPECT_THAT(DeviceLog(), HasSubstr("SendProcessorCommand failed. (cmd=001E,addr=00000000,mask=00000000,data=00000001"));
+  EXPECT_THAT(DeviceLog(),
+              HasSubstr("SendProcessorCommand failed. (cmd=001E,addr=00000000,mask=00000000,data=00000001"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, Gen5TransportTest, testing::Values(&PcieBoard, &Usb3Board, &Usb2Board));
@@ -376,10 +379,9 @@ struct Refusal {
   std::function<bool(ZYNGen5_6&)> call;
 };
 
-#define ROW(result, name, params, replaced, pure)                                                         \
-  Refusal{#name, unsigned(replaced), pure, [](ZYNGen5_6& d) {                                             \
-            return CallsRefuse(d, static_cast<result(ZYNGen5_6::*) params>(&ZYNGen5_6::name));              \
-          }},
+#define ROW(result, name, params, replaced, pure) \
+  Refusal{#name, unsigned(replaced), pure,        \
+          [](ZYNGen5_6& d) { return CallsRefuse(d, static_cast<result(ZYNGen5_6::*) params>(&ZYNGen5_6::name)); }},
 std::vector<Refusal> Refusals() {
   constexpr unsigned kNone = ZYNGen5_6::kNone, kV5 = ZYNGen5_6::kV5, kV6 = ZYNGen5_6::kV6;
   (void)kNone, (void)kV5, (void)kV6;

@@ -131,7 +131,8 @@ TEST_F(Gen5EepromTest, WritesToTheGuardedRangeNeedTheGuardWord) {
 }
 
 TEST_F(Gen5EepromTest, OlderLayoutTagsAreReadForBasicAndLastOnly) {
-  std::vector<uint8_t> image = Image(EepromImage().Add(kBasic, 1, Basic("-X")).Add("ZYNPRCAL", 1, BlockData().Zeros(32)).Last());
+  std::vector<uint8_t> image =
+      Image(EepromImage().Add(kBasic, 1, Basic("-X")).Add("ZYNPRCAL", 1, BlockData().Zeros(32)).Last());
   // The BASIC header in the older layout: "BASIC  " and a NUL from byte 5.
   std::memcpy(image.data() + 16 + 5, "BASIC  \0", 8);
   auto& device = Usb2Device(image);
@@ -173,12 +174,15 @@ TEST_F(Gen5EepromTest, DamagedChainsFailWithoutOverRead) {
        "FAILED_SN"},
       {"lengths summing to 2^32",
        [] {
-         return EepromImage().Add("PAD     ", 1, BlockData().To(0x100)).Add(kBasic, 1, Basic(""), 0x100000000 - 0x100).Last().Build(16384);
+         return EepromImage()
+             .Add("PAD     ", 1, BlockData().To(0x100))
+             .Add(kBasic, 1, Basic(""), 0x100000000 - 0x100)
+             .Last()
+             .Build(16384);
        },
        0, "FAILED_SN"},
       {"header at the window's end",
-       [] { return EepromImage().Add("PAD     ", 1, BlockData().To(0x3FE8)).Last().Build(16384, 0); }, 0,
-       "FAILED_SN"},
+       [] { return EepromImage().Add("PAD     ", 1, BlockData().To(0x3FE8)).Last().Build(16384, 0); }, 0, "FAILED_SN"},
       {"block end past the window",
        [] { return EepromImage().Add("PAD     ", 1, BlockData().To(0x3FE8), 0x3FF0).Last().Build(16384, 0); }, 0,
        "FAILED_SN"},

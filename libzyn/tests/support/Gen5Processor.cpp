@@ -4,7 +4,9 @@ namespace zyntest {
 
 namespace {
 constexpr size_t kEepromBytes = 65536;
-uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t Le32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 } // namespace
 
 Gen5Processor::Gen5Processor(const Gen5ProcessorProfile& profile)
