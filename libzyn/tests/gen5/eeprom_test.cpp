@@ -105,6 +105,19 @@ TEST_F(Gen5EepromTest, Gen6ImagesAtTheMotherAndDaughterBoardAddresses) {
   EXPECT_EQ(DeviceLog().find(guard), std::string::npos);
 }
 
+TEST_F(Gen5EepromTest, SuppliesWithAWrongChecksumLeaveTheOutputs) {
+  BlockData supplies;
+  supplies.U8(3).U8(128).U8(1).U8(64).Zeros(4).U8(0);
+  BoardProfile profile = profiles::Gen6Pcie();
+  profile.processor.eeproms[0x50] = Image(EepromImage().Add(kBasic, 1, Basic("-PCIe")).Last());
+  profile.processor.eeproms[0x53] = Image(EepromImage().Add("BRUVANDB", 1, supplies).Last());
+  auto& device = Opened<Gen6TestModel>(profile);
+  float first = -1, second = -2;
+  EXPECT_EQ(device.GetVddVarMB2DB(first, second), 0);
+  EXPECT_EQ(first, -1.0f);
+  EXPECT_EQ(second, -2.0f);
+}
+
 TEST_F(Gen5EepromTest, WritesToTheGuardedRangeNeedTheGuardWord) {
   auto& device = Usb2Device(Image(EepromImage().Add(kBasic, 1, Basic("")).Last()));
   uint8_t out[332];
@@ -128,6 +141,8 @@ TEST_F(Gen5EepromTest, WritesToTheGuardedRangeNeedTheGuardWord) {
   EXPECT_EQ(device.ReadEEPROM(0x30, 0x50), 9);
   EXPECT_EQ(device.ReadEEPROM(0x30, 0x51), 0);
   EXPECT_EQ(device.GetLastError(), 0x7110);
+  EXPECT_EQ(device.ParseEEPROMBlock(kBasic, kMap, 332, out, 0x51), 0);
+  EXPECT_THAT(DeviceLog(), HasSubstr("Not recognized I2C_ADDR =   51.\n"));
 }
 
 TEST_F(Gen5EepromTest, OlderLayoutTagsAreReadForBasicAndLastOnly) {
