@@ -145,7 +145,7 @@ void Gen3_DataReadoutChannels::Reset() {
     m_reusable[c].clear();
     m_reusable_next[c] = 0;
   }
-  m_holding = false;
+  m_holding = 0;
   m_free.Clear();
   m_read.Clear();
 }
@@ -403,9 +403,25 @@ int Gen3_DataReadoutChannels::QueueHeldEntries() {
   return result;
 }
 
+void Gen3_DataReadoutChannels::BeginTransferBuffer() {
+  m_holding = 0;
+  if (m_parameters.common.memory_owner != ZYN_MEMORY_OWNER_API)
+    return;
+  for (int c = 0; c < kNofChannels; ++c) {
+    if (ChannelInArrayMode(c))
+      continue;
+    m_holding |= 1u << c;
+    // A quarter of the channel's buffers at most, so that the caller
+    // returns them as early as before and the transfer is not starved by
+    // its own hold.
+    const int64_t max = m_parameters.channel[c].nof_record_buffers_max;
+    m_hold_limit[c] = max <= 0 ? 1 : static_cast<size_t>((static_cast<uint64_t>(max) + 3) / 4);
+  }
+}
+
 int Gen3_DataReadoutChannels::HandOver() {
   const int rc = QueueHeldEntries();
-  m_holding = false;
+  m_holding = 0;
   return rc;
 }
 
