@@ -199,6 +199,10 @@ private:
   using Bucket = std::vector<Tracked>; // sorted by buffer address
 
   bool ChannelInArrayMode(int channel) const { return m_parameters.channel[channel].nof_record_buffers_in_array != 0; }
+  // The returns the lean path leaves: bad arguments, caller memory.
+  __attribute__((noinline)) int ReturnOtherRecordBuffer(int channel, void* buffer);
+  // Logs why a library buffer was refused: not given out, or returned already.
+  __attribute__((noinline)) int RefuseReturn(bool known, void* buffer);
   int EjectQueueEntry(int channel, const QueueEntry& entry, bool is_array);
   int EjectRecordBufferForChannel(int channel);
   int EjectOrGather(int channel, ZYNRecord* record, uint64_t size, ZYNDataReadoutStatus status);
