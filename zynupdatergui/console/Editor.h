@@ -38,7 +38,7 @@ public:
   void setLiveView(bool live) { m_LiveView = live; }
   QAction* clearAction() const { return m_ClearAction; }
   void setClearActionEnabled(bool enabled);
-  void setLineNumberOffset(int offset) { m_LineNumberOffset = offset; }
+  void setLineNumberOffset(int offset);
   int lineNumberOffset() const { return m_LineNumberOffset; }
 
   void filterLines(const QString& pattern);

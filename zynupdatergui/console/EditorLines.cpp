@@ -10,11 +10,19 @@
 
 #include <cmath>
 
+// The numbers shown start past the offset: their digits count, else a
+// window deep in a large file shows its numbers cut.
 int Editor::lineNumberAreaWidth() const {
   int digits = 1;
-  for (int max = qMax(1, blockCount()); max >= 10; max /= 10)
+  for (qint64 max = qMax(1, blockCount()) + qint64(qMax(0, m_LineNumberOffset)); max >= 10; max /= 10)
     ++digits;
   return 13 + fontMetrics().horizontalAdvance(QLatin1Char('9')) * digits;
+}
+
+void Editor::setLineNumberOffset(int offset) {
+  m_LineNumberOffset = offset;
+  updateLineNumberAreaWidth(0);
+  m_LineNumberArea->update();
 }
 
 bool Editor::lineNumberAreaVisible() const { return !m_LineNumberArea->isHidden(); }

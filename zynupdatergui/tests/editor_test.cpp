@@ -176,6 +176,10 @@ private slots:
     QCOMPARE(e.lineNumberAreaWidth(), 13 + nine);
     e.appendNoNewline(QStringLiteral("\n10"));
     QCOMPARE(e.lineNumberAreaWidth(), 13 + 2 * nine);
+    // Numbers past an offset need their own digits.
+    e.setLineNumberOffset(4000);
+    QCOMPARE(e.lineNumberAreaWidth(), 13 + 4 * nine);
+    e.setLineNumberOffset(0);
     const int withArea = e.viewport()->x();
     e.setLineNumberAreaVisible(false);
     QCOMPARE(withArea - e.viewport()->x(), 13 + 2 * nine);
