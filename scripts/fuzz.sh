@@ -15,7 +15,7 @@ fuzz="$BUILD_DIR/libzyn/fuzz"
 rm -rf "$fuzz/seeds" "$BUILD_DIR/findings"
 "$fuzz/zyn_fuzz_seeds" "$fuzz/seeds"
 
-targets="parameter_json json_values gen3_packets gen4_header monitor_settings eeprom_sectors eeprom_blocks system_manager_sensors pellory_text_input ondrel_hierarchy_rows ondrel_waveform_readers eeprom_i2c eeprom_spi eeprom_file system_manager_link usb3_dma_information gen4_firmware_words json_streams device_parameter_json gen7_calibration ondrel_setup_documents ondrel_remote_request"
+targets="parameter_json json_values gen3_packets gen4_header monitor_settings eeprom_sectors eeprom_blocks system_manager_sensors pellory_text_input ondrel_hierarchy_rows ondrel_waveform_readers eeprom_i2c eeprom_spi eeprom_file system_manager_link usb3_dma_information gen4_firmware_words json_streams device_parameter_json gen7_calibration ondrel_setup_documents ondrel_remote_request zynupdatergui_monitor_stream"
 for t in $targets; do
   mkdir -p "$fuzz/corpus/$t" "$BUILD_DIR/findings/$t"
   kept=""
@@ -32,6 +32,11 @@ for t in $targets; do
     cp ondrel/fuzz/seeds/setup_documents/* "$fuzz/seeds/$t/"
   fi
   if [ "$t" = ondrel_remote_request ]; then bin="$BUILD_DIR/ondrel/fuzz/ondrel_fuzz_remote_request"; mkdir -p "$fuzz/seeds/$t"; fi
+  # The monitor's client stream starts from its test's table as well.
+  if [ "$t" = zynupdatergui_monitor_stream ]; then
+    bin="$BUILD_DIR/zynupdatergui/fuzz/zynupdatergui_fuzz_monitor_stream"
+    mkdir -p "$fuzz/seeds/$t"
+  fi
   # The targets run side by side, one core each.
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     "$bin" -max_total_time="$SECONDS_EACH" -timeout=10 -print_final_stats=1 \
