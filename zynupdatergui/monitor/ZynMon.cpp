@@ -32,6 +32,13 @@ constexpr uint32_t kReadEvents = EPOLLIN | EPOLLPRI;
 
 QString Hex(uint64_t v) { return QString::number(v, 16).toUpper(); }
 
+// Copies a text of at most size - 1 characters, always terminated.
+void CopyText(char* out, size_t size, const char* in) {
+  const size_t n = strnlen(in, size - 1);
+  std::memcpy(out, in, n);
+  out[n] = '\0';
+}
+
 // The first NUL-ended field of /proc/<pid>/cmdline: the program path.
 void ReadProcessPath(int64_t pid, char* out, size_t size) {
   static const char kUnknown[] = "Process path cannot be determined";
@@ -530,8 +537,8 @@ void ZynMon::completeHello(ZynMonClient& c) {
     c.deviceAddress = hello.device_address;
     c.controlUnit = hello.control_unit;
     c.deviceNumber = hello.device_number;
-    std::snprintf(c.deviceType, sizeof c.deviceType, "%s", hello.type);
-    std::snprintf(c.interface, sizeof c.interface, "%s", hello.interface);
+    CopyText(c.deviceType, sizeof c.deviceType, hello.type);
+    CopyText(c.interface, sizeof c.interface, hello.interface);
     ReadProcessPath(c.processId, c.processPath, sizeof c.processPath);
   } else {
     char tag[5] = {};
@@ -552,7 +559,9 @@ void ZynMon::completeHello(ZynMonClient& c) {
   for (char* p = path; *p != '\0'; ++p)
     if (*p == ',')
       *p = ' ';
-  std::snprintf(c.itemPrefix, sizeof c.itemPrefix, "%lld, %s,", static_cast<long long>(c.processId), path);
+  // Room for the process id and the separators; a longer path is cut.
+  std::snprintf(c.itemPrefix, sizeof c.itemPrefix, "%lld, %.*s,", static_cast<long long>(c.processId),
+                static_cast<int>(sizeof c.itemPrefix - 32), path);
   bool alone = true;
   for (uint32_t i = 0; i < m_ClientCount; ++i)
     if (&m_Clients[i] != &c && m_Clients[i].socket > 0 && m_Clients[i].stage >= ZynMonClient::kSettingsReply)
