@@ -77,15 +77,19 @@ public:
       m_Mon.m_AtLineStart = endsLine;
       return;
     }
-    QString out;
+    QString& out = m_Mon.m_PendingText;
     if (!samePrinter || m_Mon.m_AtLineStart) {
       if (!samePrinter && !m_Mon.m_AtLineStart)
         out += QLatin1Char('\n');
-      out += QString::fromUtf8(m_C.lastStamp) + m_Mon.linePrompt(m_C, shortSegment);
+      if (m_C.lastStamp[0] != '\0')
+        out += QLatin1String(m_C.lastStamp);
+      out += m_C.prompt;
+      if (!shortSegment)
+        out += QLatin1Char(' ');
     }
     out += QString::fromUtf8(text, static_cast<int>(size));
     m_Mon.m_AtLineStart = endsLine;
-    m_Mon.emitText(out);
+    m_Mon.emitText(QString());
   }
   void Hidden() override { m_Mon.m_LastPrinter = m_C.serial; }
   void Command(const std::string& text) override { m_Mon.runCommand(m_C, text); }
@@ -179,13 +183,10 @@ QString ZynMon::recordPrompt(const ZynMonClient& c) const {
            QString::fromUtf8(c.deviceType));
 }
 
-QString ZynMon::linePrompt(const ZynMonClient& c, bool shortSegment) const {
-  QString p = QStringLiteral("0x%1/%2@0x%3/%4/%5>")
-                  .arg(Hex(c.controlUnit), QString::fromUtf8(c.interface), Hex(c.deviceAddress),
-                       QString::number(c.deviceNumber), QString::fromUtf8(c.deviceType));
-  if (!shortSegment)
-    p += QLatin1Char(' ');
-  return p;
+QString ZynMon::linePrompt(const ZynMonClient& c) const {
+  return QStringLiteral("0x%1/%2@0x%3/%4/%5>")
+      .arg(Hex(c.controlUnit), QString::fromUtf8(c.interface), Hex(c.deviceAddress), QString::number(c.deviceNumber),
+           QString::fromUtf8(c.deviceType));
 }
 
 QString ZynMon::clientRecord(const ZynMonClient& c, const char* what) {
@@ -560,6 +561,7 @@ void ZynMon::completeHello(ZynMonClient& c) {
     if (*p == ',')
       *p = ' ';
   // Room for the process id and the separators; a longer path is cut.
+  c.prompt = linePrompt(c);
   std::snprintf(c.itemPrefix, sizeof c.itemPrefix, "%lld, %.*s,", static_cast<long long>(c.processId),
                 static_cast<int>(sizeof c.itemPrefix - 32), path);
   bool alone = true;

@@ -89,6 +89,7 @@ struct ZynMonClient {
   uint8_t ack[8] = {};
   uint32_t ackSent = 8; // 8: nothing unsent
   uint32_t interest = 0;
+  QString prompt; // the line prompt, made once with the identity
 };
 
 class ZynMon : public QObject {
@@ -156,7 +157,8 @@ private:
   void emitText(const QString& text);
   void flushText();
   QString recordPrompt(const ZynMonClient& c) const;
-  QString linePrompt(const ZynMonClient& c, bool shortSegment) const;
+  // Without its trailing blank, which a segment of more than one byte adds.
+  QString linePrompt(const ZynMonClient& c) const;
   QString clientRecord(const ZynMonClient& c, const char* what);
   static QString errorText(int error);
 
