@@ -201,6 +201,35 @@ private slots:
     QVERIFY(run.Stop(2000));
     QVERIFY(stop.elapsed() < 2000);
   }
+
+  // A console that takes nothing: past the bound of texts in flight the
+  // client waits its hold, then is acknowledged and its text dropped.
+  void ConsoleThatTakesNothingHoldsClientsOnlyBriefly() {
+    zyntest::FakeMonitorClock clock;
+    MonitorRun run(zyntest::FreeMonitorPort(), false);
+    run.m_Monitor->setClock(&clock);
+    run.Start();
+    RawClient c;
+    QVERIFY(c.Handshake(run.m_Port, getpid()));
+    clock.SetStepMs(100);
+    int acked = 0;
+    // This thread serves no events meanwhile, as a console that hangs.
+    std::thread client([&]() {
+      for (int i = 0; i < 100; ++i) {
+        if (c.Message("INFO : ", "msg " + std::to_string(i) + "\n"))
+          ++acked;
+      }
+    });
+    client.join();
+    QCOMPARE(acked, 100);
+    QVERIFY(run.WaitFor(QStringLiteral("WARN : Console busy: ")));
+    const QRegularExpression warn(QStringLiteral("WARN : Console busy: (\\d+) messages of client %1 dropped!\n").arg(getpid()));
+    int dropped = 0;
+    for (auto it = warn.globalMatch(run.m_Text); it.hasNext();)
+      dropped += it.next().captured(1).toInt();
+    QVERIFY(dropped > 0);
+    QVERIFY(run.m_Text.contains(QStringLiteral("> INFO : msg 0\n")));
+  }
 };
 
 QTEST_GUILESS_MAIN(BadClientsTest)

@@ -24,11 +24,15 @@ uint16_t FreeMonitorPort();
 
 class FakeMonitorClock : public zynmon::MonitorClock {
 public:
-  int64_t NowMs() override { return m_Now.load(); }
+  int64_t NowMs() override { return m_Now.fetch_add(m_Step.load()); }
   void AdvanceMs(int64_t ms) { m_Now.fetch_add(ms); }
+  // Moves the time on by this much at every reading: a clock that runs
+  // fast, for waits nobody else advances.
+  void SetStepMs(int64_t ms) { m_Step.store(ms); }
 
 private:
   std::atomic<int64_t> m_Now{1000000};
+  std::atomic<int64_t> m_Step{0};
 };
 
 // Answers as the system would, unless told an owner.
