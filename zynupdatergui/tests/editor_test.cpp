@@ -85,6 +85,19 @@ private slots:
     QTRY_COMPARE(e.toPlainText(), QStringLiteral("a b caf\u00e9\n"));
   }
 
+  // A character split between two reads of the child's output.
+  void ChildOutputDecodedAcrossReads() {
+    Editor e;
+    e.process()->start(QStringLiteral("cat"), QStringList());
+    QVERIFY(e.process()->waitForStarted());
+    e.process()->write("a\xc3");
+    QTRY_COMPARE(e.toPlainText(), QStringLiteral("a"));
+    e.process()->write("\xa9\n");
+    QTRY_COMPARE(e.toPlainText(), QStringLiteral("a\u00e9\n"));
+    e.process()->closeWriteChannel();
+    QVERIFY(e.process()->waitForFinished(10000));
+  }
+
   void LinesColouredByTheirFirstRule_data() {
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("colour"); // empty: the default format
