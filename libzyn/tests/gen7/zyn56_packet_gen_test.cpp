@@ -8,6 +8,9 @@
 #include "ZYNApi.h"
 #include "Zyn5DataPathStandIn.h"
 
+#include <algorithm>
+#include <functional>
+
 using namespace zyntest;
 
 namespace {
@@ -176,3 +179,143 @@ TEST_F(Zyn56PacketGen, StreamingThroughTheDriver) {
 }
 
 } // namespace
+
+namespace {
+
+// Records of 2-byte samples in packets of at most 512 data bytes, one
+// buffer; the fields of every start packet from `f` with the record number.
+struct MultiRecordStream {
+  explicit MultiRecordStream(size_t size = 65536) : bytes(size, 0), w(Gen3Family::ZYN5, bytes.data(), size) {}
+  void Record(Gen3PacketFields f, uint16_t number, size_t samples, uint8_t start_type = 9) {
+    f.record_number = number;
+    std::vector<uint8_t> d(samples * 2);
+    for (size_t i = 0; i < d.size(); ++i)
+      d[i] = uint8_t(number * 16 + i);
+    size_t at = 0;
+    bool first = true;
+    while (at < d.size()) {
+      const size_t n = std::min<size_t>(512, d.size() - at);
+      f.last = at + n == d.size();
+      f.type = first ? start_type : uint8_t(start_type + 1);
+      EXPECT_TRUE(first ? w.Start(f, d.data() + at, n) : w.Continue(f, d.data() + at, n));
+      first = false;
+      at += n;
+    }
+  }
+  uint32_t Used() const { return uint32_t(w.Used()); }
+  std::vector<uint8_t> bytes;
+  Gen3PacketWriter w;
+};
+
+} // namespace
+
+TEST_F(Zyn56PacketGen, MultiRecordWindowsHeadersAndSavedPacket) {
+  auto p = Gen<ZYN5_PacketGen>(2, 1);
+  ASSERT_EQ(p->SetChunkSize(1024), 1);
+  p->SetSerialNumber("SPD-00007");
+  device.channels = 2;
+  MultiRecordStream s;
+  Gen3PacketFields f;
+  f.channel = 0;
+  f.user_id = 5;
+  f.timestamp = 5000;
+  f.trigger = 1u << 18;
+  s.Record(f, 0, 1000);
+  s.Record(f, 1, 1000);
+  s.Record(f, 2, 1000); // the next read's first record
+  std::vector<uint8_t> target(4000);
+  void* targets[8] = {target.data()};
+  ZYNRecordHeader headers[2] = {};
+  uint64_t ts[2] = {};
+  uint32_t offsets[8] = {};
+  uint32_t added = 0;
+  ASSERT_EQ(p->ParsePacketData(s.bytes.data(), s.Used(), targets, headers, ts, 2000, 2, 0, 2, 0x01, 0, 1000, offsets,
+                               &added),
+            1)
+      << ErrorLines();
+  EXPECT_EQ(added, 2000u);
+  EXPECT_EQ(offsets[0], 4000u);
+  EXPECT_EQ(target[2000], 16u) << "record 1 follows record 0";
+  for (const ZYNRecordHeader& h : headers) {
+    EXPECT_EQ(h.RecordLength, 1000u);
+    EXPECT_EQ(h.Channel, 255);
+    EXPECT_EQ(h.SerialNumber, 7u);
+    EXPECT_EQ(h.SamplePeriod, 8u);
+    EXPECT_EQ(h.UserId, 5);
+  }
+  EXPECT_EQ(ts[1], 5000u + 4) << "half a sample of 8 ticks";
+  const unsigned char* saved = nullptr;
+  unsigned length = 0, number = 0;
+  ASSERT_EQ(p->GetRemainingPacket(1, &saved, &length, &number), 1);
+  EXPECT_EQ(length, 640u) << "the start packet of record 2";
+  EXPECT_EQ(number, 2u);
+  EXPECT_EQ(saved[0], 9);
+
+  // A window: header array null, timestamps raw without the calculation.
+  p->ResetNondestructive();
+  p->SetTimestampCalculationEnabled(false);
+  std::fill(std::begin(offsets), std::end(offsets), 0u);
+  uint64_t only[2] = {};
+  ASSERT_EQ(p->ParsePacketData(s.bytes.data(), s.Used(), targets, nullptr, only, 2000, 2, 0, 2, 0x01, 0, 1000, offsets,
+                               &added),
+            1);
+  EXPECT_EQ(only[1], 5000u);
+}
+
+TEST_F(Zyn56PacketGen, MultiRecordRefusals) {
+  auto p = Gen<ZYN5_PacketGen>(2, 1);
+  ASSERT_EQ(p->SetChunkSize(1024), 1);
+  struct Case {
+    const char* what;
+    std::function<void(MultiRecordStream&)> build;
+    uint32_t start_record, records;
+    uint8_t mask;
+    uint32_t length_cut; // bytes cut off the end of the stream
+    const char* message;
+  };
+  Gen3PacketFields f;
+  const Case cases[] = {
+      {"record beyond", [&](MultiRecordStream& s) { s.Record(f, 0, 100); s.Record(f, 2, 100); }, 0, 2, 0x01, 0,
+       "Found record header with record number 2 which is beyond start record 0 + 2 records to acquire."},
+      {"below start", [&](MultiRecordStream& s) { s.Record(f, 3, 100); }, 5, 2, 0x01, 0,
+       "Found record header with record number 3 which is below start record 5."},
+      {"truncated", [&](MultiRecordStream& s) { s.Record(f, 0, 200); }, 0, 1, 0x01, 100,
+       "Truncated/split packets are not yet supported."},
+      {"narrow type", [&](MultiRecordStream& s) { s.Record(f, 0, 100, 1); }, 0, 1, 0x01, 0,
+       "Unknown packet type found during parsing: 01"},
+      {"mask without cursors", [&](MultiRecordStream& s) { s.Record(f, 0, 100); }, 0, 1, 0x11, 0,
+       "Channel mask 0x11 is not supported, multi-record read-out covers channels 1 to 4."},
+  };
+  for (const Case& c : cases) {
+    p->ResetNondestructive();
+    MultiRecordStream s;
+    c.build(s);
+    std::vector<uint8_t> target(8192);
+    void* targets[8] = {target.data(), target.data(), target.data(), target.data(), target.data()};
+    ZYNRecordHeader headers[4] = {};
+    uint32_t offsets[8] = {};
+    uint32_t added = 0;
+    EXPECT_EQ(p->ParsePacketData(s.bytes.data(), s.Used() - c.length_cut, targets, headers, nullptr, 100, 2,
+                                 c.start_record, c.records, c.mask, 0, 100, offsets, &added),
+              0)
+        << c.what;
+    EXPECT_TRUE(Logged(c.message)) << c.what;
+  }
+
+  // Packets of channels 8 to 15 are stepped over.
+  p->ResetNondestructive();
+  MultiRecordStream s;
+  Gen3PacketFields high;
+  high.channel = 12;
+  s.Record(high, 0, 100);
+  s.Record(f, 0, 100);
+  std::vector<uint8_t> target(200);
+  void* targets[8] = {target.data()};
+  uint32_t offsets[8] = {};
+  uint32_t added = 0;
+  ZYNRecordHeader h = {};
+  EXPECT_EQ(p->ParsePacketData(s.bytes.data(), s.Used(), targets, &h, nullptr, 100, 2, 0, 1, 0x01, 0, 100, offsets,
+                               &added),
+            1);
+  EXPECT_EQ(added, 100u);
+}
