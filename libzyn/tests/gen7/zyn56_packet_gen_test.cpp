@@ -9,6 +9,7 @@
 #include "Zyn5DataPathStandIn.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
 using namespace zyntest;
@@ -318,4 +319,132 @@ TEST_F(Zyn56PacketGen, MultiRecordRefusals) {
                                &added),
             1);
   EXPECT_EQ(added, 100u);
+}
+
+namespace {
+
+// ZYN6 packets by hand: header bits b of the 160-bit stream sit in bits
+// 6-15 of the u16 words.
+void SetBits(uint8_t* p, unsigned lo, unsigned width, uint64_t v) {
+  for (unsigned i = 0; i < width; ++i) {
+    const unsigned b = lo + i;
+    uint16_t w;
+    std::memcpy(&w, p + 2 * (b / 10), 2);
+    w = uint16_t((w & ~(1u << (6 + b % 10))) | (((v >> i) & 1u) << (6 + b % 10)));
+    std::memcpy(p + 2 * (b / 10), &w, 2);
+  }
+}
+
+struct Zyn6Stream {
+  static constexpr uint32_t kP = 4608;
+  // Data length d needs a field f with f × 16 / 10 = d.
+  void Packet(unsigned type, unsigned channel, uint32_t d, uint32_t trigger = 0, uint32_t cycle = 0,
+              uint64_t timestamp = 0, uint8_t fill = 0) {
+    const size_t at = bytes.size();
+    const uint32_t field = (d * 10 + 15) / 16;
+    const uint32_t real = field * 16 / 10;
+    bytes.resize(at + size_t(kP) * ((32 + real + kP - 1) / kP), 0);
+    uint8_t* p = bytes.data() + at;
+    SetBits(p, 0, 4, type);
+    SetBits(p, 9, 13, field);
+    SetBits(p, 22, 8, 0x42);
+    SetBits(p, 30, 4, channel);
+    SetBits(p, 38, 16, 7);
+    SetBits(p, 54, 23, trigger);
+    SetBits(p, 78, 10, cycle);
+    SetBits(p, 88, 6, 0x15);
+    SetBits(p, 94, 16, 0xBEEF);
+    SetBits(p, 110, 50, timestamp);
+    std::memset(p + 32, fill, real);
+  }
+  std::vector<uint8_t> bytes;
+};
+
+} // namespace
+
+TEST_F(Zyn56PacketGen, Zyn6CircularParseAndSort) {
+  auto p = Gen<ZYN6_PacketGen>(1, 0);
+  EXPECT_EQ(ZYN6_PacketGen::PacketBytes(2880), 4608u);
+  // Data lengths 4576 and 4577: one and two packets.
+  Zyn6Stream sizes;
+  sizes.Packet(2, 0, 4576);
+  EXPECT_EQ(sizes.bytes.size(), 4608u);
+  sizes.Packet(2, 0, 4577);
+  EXPECT_EQ(sizes.bytes.size(), 4608u * 3);
+
+  Zyn6Stream s;
+  s.Packet(2, 0, 1000, 0, 0, 0, 0xAA); // the region starts mid-record
+  s.Packet(1, 0, 800, 0x20000, 0, 123, 0xBB);
+  std::vector<uint8_t> inter(4096);
+  void* buffers[8] = {inter.data()};
+  ZYNRecordHeader headers[3] = {};
+  uint64_t ts[3] = {};
+  uint32_t written[8] = {};
+  int32_t trig[8] = {};
+  ASSERT_EQ(p->ParsePacketDataCircularBuffer(s.bytes.data(), uint32_t(s.bytes.size()), buffers, headers, ts, 4096, 2, 2,
+                                             0x01, written, trig, 2, 16, 1, 100, 0, 300, 99, 2880),
+            1)
+      << ErrorLines();
+  EXPECT_EQ(written[0], 1800u);
+  EXPECT_EQ(trig[0], 1002) << "w 5, A 1, two bytes a sample after 1000 written";
+  const ZYNRecordHeader& h = headers[2];
+  EXPECT_EQ(h.SamplePeriod, 10u);
+  EXPECT_EQ(h.Timestamp, 5u + 1230);
+  EXPECT_EQ(ts[2], 5u + 1230);
+  EXPECT_EQ(h.RecordStart, int64_t(0 - 5 - 100 * 10 + 10));
+  EXPECT_EQ(h.RecordNumber, 7u);
+  EXPECT_EQ(h.Channel, 255);
+  EXPECT_EQ(h.UserId, 0x42);
+  EXPECT_EQ(h.GeneralPurposeStart, 0x15);
+  EXPECT_EQ(h.TimestampSyncCounter, 0xBEEF);
+  EXPECT_EQ(h.SerialNumber, 99u);
+
+  // The sort of the worked example: 1000 bytes written, trigger at 100,
+  // 100 samples of pretrigger, 300 samples.
+  std::vector<uint8_t> ring(1000);
+  for (size_t i = 0; i < ring.size(); ++i)
+    ring[i] = uint8_t(i / 4);
+  std::vector<uint8_t> target(3 * 600, 0);
+  void* targets[8] = {target.data()};
+  const void* inters[8] = {ring.data()};
+  int32_t t100[8] = {100};
+  uint32_t v1000[8] = {1000};
+  ASSERT_EQ(p->SortCircularBufferData(targets, inters, t100, v1000, 1, 100, 2, 300, 1, 0x01), 1);
+  EXPECT_TRUE(std::equal(ring.begin() + 900, ring.end(), target.begin() + 600));
+  EXPECT_TRUE(std::equal(ring.begin(), ring.begin() + 500, target.begin() + 700));
+  // A record longer than what was written is refused, nothing read past it.
+  int32_t t0[8] = {0};
+  EXPECT_EQ(p->SortCircularBufferData(targets, inters, t0, v1000, 0, 0, 2, 600, 1, 0x01), 0);
+  EXPECT_TRUE(Logged("does not lie in the 1000 bytes written for channel 0"));
+}
+
+TEST_F(Zyn56PacketGen, Zyn6CircularRefusals) {
+  auto p = Gen<ZYN6_PacketGen>(1, 0);
+  struct Case {
+    const char* what;
+    unsigned type, channel;
+    uint32_t d, capacity, nof_channels;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"channel 9", 1, 9, 100, 4096, 2, "Received packet for channel 9, not supported by API."},
+      {"type 3", 3, 0, 100, 4096, 2, "Unknown packet type found during parsing: 03"},
+      {"full buffer", 2, 0, 1000, 999, 2,
+       "Target buffer out of range for channel 0. Bytes written 0, Bytes left in buffer 999, Bytes to write: 1000"},
+      {"nine channels", 1, 0, 100, 4096, 9, "Firmware has 9 channels, current API built for maximum 8 channels"},
+  };
+  for (const Case& c : cases) {
+    Zyn6Stream s;
+    s.Packet(c.type, c.channel, c.d);
+    std::vector<uint8_t> inter(4096);
+    void* buffers[8] = {inter.data()};
+    uint32_t written[8] = {};
+    int32_t trig[8] = {};
+    EXPECT_EQ(p->ParsePacketDataCircularBuffer(s.bytes.data(), uint32_t(s.bytes.size()), buffers, nullptr, nullptr,
+                                               c.capacity, 2, 0, 0x01, written, trig, c.nof_channels, 16, 1, 0, 0, 100,
+                                               0, 2880),
+              0)
+        << c.what;
+    EXPECT_TRUE(Logged(c.message)) << c.what;
+  }
 }
