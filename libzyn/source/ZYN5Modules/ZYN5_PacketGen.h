@@ -83,6 +83,35 @@ public:
   // Headers the streaming walk may write for `length` bytes, per channel.
   static uint32_t StreamingHeadersFor(uint32_t length) { return length / kPacketAlign + 1; }
 
+  // The offline walk over a recorded stream, with the values of a device
+  // structure; the same room suffices as for the streaming walk.
+  struct OfflineConfiguration {
+    uint32_t nof_processing_channels; // at most 8
+    uint32_t chunk_size;
+    uint32_t serial_number;
+    uint32_t barrel_mask;
+    uint32_t gp_vector[2]; // channels 0 and 1; the others use mode 0
+    uint32_t period[kChannels];
+    uint32_t pretrigger[kChannels];
+    uint32_t holdoff[kChannels];
+    uint64_t timestamp_reference;
+    bool timestamp_calculation_enabled;
+  };
+  struct OfflineState {
+    bool open[kChannels];
+    uint32_t samples[kChannels];
+    uint8_t lost_at_start;
+    uint8_t difference;
+    uint32_t previous[kChannels];
+    uint32_t current[kChannels];
+    uint32_t wraps[kChannels];
+  };
+  static int ParsePacketDataStreamingInternal(const void* data, uint32_t length, void* const* data_buffers,
+                                              ZYNRecordHeader* const* header_buffers, uint32_t* bytes_added,
+                                              uint32_t* headers_added, uint32_t* header_status,
+                                              uint8_t channel_mask, OfflineState& state,
+                                              const OfflineConfiguration& configuration, ZYNTraceLogger* logger);
+
   // Multi-record read-out (channels 0-3 have cursors).
   int ParsePacketData(const void* data, uint32_t length, void* const* targets, ZYNRecordHeader* headers,
                       uint64_t* timestamps, uint32_t target_samples, uint8_t bytes_per_sample,
