@@ -113,8 +113,10 @@ bool ZYN5_PacketGen::BaseRate(double& rate, uint32_t& ticks) {
   if (!m_device->GetSampleRate(0, &rate))
     return false;
   // A rate the tick count cannot come from is no rate.
+  if (!(rate > 0))
+    return false;
   const double t = 1.0 / rate / 2.5e-11 + 0.5;
-  if (!(rate > 0) || !(t < 4294967296.0))
+  if (!(t < 4294967296.0))
     return false;
   ticks = uint32_t(t);
   return true;

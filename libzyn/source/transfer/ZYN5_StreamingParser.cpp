@@ -28,6 +28,21 @@ void CountSamples(State& s, uint32_t bytes, const Channel& k) {
   s.record_length += k.bytes_per_sample == 0 ? bytes : bytes / k.bytes_per_sample;
 }
 
+// floor(period × x + 0.5) and floor(x + 0.5) for the trigger fraction
+// x = t / 2^19: exact in integers while period × t stays below 2^52, as the
+// floating-point form is; larger periods take that form.
+void Rounded(uint32_t t, uint32_t period, uint64_t& m, uint64_t& whole) {
+  constexpr uint64_t kHalf = uint64_t(1) << 18;
+  if (period < (1u << 28)) {
+    m = (uint64_t(period) * t + kHalf) >> 19;
+    whole = (t + kHalf) >> 19;
+    return;
+  }
+  const double x = double(t) / double(1u << 19);
+  m = uint64_t(std::floor(double(period) * x + 0.5));
+  whole = uint64_t(std::floor(x + 0.5));
+}
+
 void HandleStart(ZYNRecordHeader*& h, const ZYN5_StartPacketGDS& p, const Channel& k, State& s) {
   uint32_t n = s.headers_started + 1;
   if (s.open) {
@@ -49,12 +64,17 @@ void HandleStart(ZYNRecordHeader*& h, const ZYN5_StartPacketGDS& p, const Channe
   h->RecordStatus = p.IsOverrange() ? 0x80 : 0;
   if (k.fifo_fill_supported)
     h->RecordStatus = uint8_t(h->RecordStatus | ((p.GetLostPackets() >> 3) & 7u) * 16u);
-  const double x = double(p.GetTrigger() & 0xFFFFFFu) / double(1u << 19);
+  const uint32_t t = p.GetTrigger() & 0xFFFFFFu;
+  uint64_t m = 0, whole = 0;
+  Rounded(t, k.sample_period, m, whole);
   h->Timestamp = p.GetTimestamp();
   if (k.timestamp_calculation_enabled)
-    h->Timestamp += uint64_t(std::floor(double(k.sample_period) * x + 0.5)) - k.timestamp_reference;
-  h->RecordStart =
-      PacketGenModule::CalculateRecordStart(x, k.sample_period, k.pretrigger, k.trigger_delay, k.barrel_shift_enabled);
+    h->Timestamp += m - k.timestamp_reference;
+  int64_t start = int64_t(uint32_t(uint64_t(k.sample_period) * k.trigger_delay)) -
+                  int64_t(uint32_t(uint64_t(k.sample_period) * k.pretrigger)) - int64_t(m);
+  if (k.sample_period != 0 && k.barrel_shift_enabled)
+    start += int64_t(uint64_t(k.sample_period) * whole);
+  h->RecordStart = start;
   h->UserId = uint8_t(p.GetUserId());
   switch (k.gp_vector_mode) {
   case 0:
@@ -205,9 +225,12 @@ bool ZYN5_PacketGen::ParsePacketDataStreamingInternal2(const void* data, uint32_
   ZYN5_ContinuePacketGDS cont;
   ZYN5_FlushPacketGDS flush;
   bool ok = true;
+  // Only the channel of a packet gets a packet size and a copy length; they
+  // are cleared again after its copy, so no other channel's are ever set.
+  for (uint32_t c = 0; c < kMaxChannels; ++c)
+    states[c].packet_size = states[c].copy_length = 0;
   while (ok && p < end) {
-    for (uint32_t c = 0; c < kMaxChannels; ++c)
-      states[c].packet_size = states[c].copy_length = 0;
+    ParserState* handled = nullptr;
     const uint32_t left = uint32_t(end - p);
     const uint8_t type = uint8_t(*p);
     const auto kind = ZYN5_StartPacketGDS::Kind(type);
@@ -244,6 +267,12 @@ bool ZYN5_PacketGen::ParsePacketDataStreamingInternal2(const void* data, uint32_
         else
           HandleContinue(header[c], cont, configuration.channels[c], states[c]);
         step = states[c].packet_size;
+        handled = &states[c];
+        if (states[c].copy_length != 0) {
+          std::memcpy(cursor[c], p + states[c].header_length, states[c].copy_length);
+          cursor[c] += states[c].copy_length;
+          states[c].bytes_copied += states[c].copy_length;
+        }
       } else {
         step = header_length + (is_start ? start.GetDataLengthBytes() : cont.GetDataLengthBytes());
       }
@@ -259,14 +288,8 @@ bool ZYN5_PacketGen::ParsePacketDataStreamingInternal2(const void* data, uint32_
       ok = false;
       break;
     }
-    for (uint32_t c = 0; c < kMaxChannels; ++c) {
-      ParserState& s = states[c];
-      if (s.copy_length == 0)
-        continue;
-      std::memcpy(cursor[c], p + s.header_length, s.copy_length);
-      cursor[c] += s.copy_length;
-      s.bytes_copied += s.copy_length;
-    }
+    if (handled != nullptr)
+      handled->packet_size = handled->copy_length = 0;
     const uint32_t advance = Step(step);
     if (advance >= uint32_t(end - p))
       break;

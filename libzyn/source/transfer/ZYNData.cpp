@@ -184,10 +184,11 @@ int ZYNData::Accept(const uint8_t* s, size_t size) {
   m_logger.LogMessage(ZYN_TRACE_LEVEL_INFO, "  Number of proc. channels: %d\n", int(v.nof_processing_channels));
 
   // The parser's tables hold eight channels, and the sample rate divides.
-  const double tps = std::floor(1.0 / v.sample_rate / 2.5e-11 + 0.5);
+  const bool rate_ok = std::isfinite(v.sample_rate) && v.sample_rate > 0;
+  const double tps = rate_ok ? std::floor(1.0 / v.sample_rate / 2.5e-11 + 0.5) : 0;
   if (!Check(v.nof_channels <= kMaxChannels && v.nof_processing_channels <= kMaxChannels,
              "more than 8 channels") ||
-      !Check(std::isfinite(v.sample_rate) && v.sample_rate > 0 && tps < 4294967296.0, "sample rate")) {
+      !Check(rate_ok && tps < 4294967296.0, "sample rate")) {
     m_values = {};
     return 0;
   }
