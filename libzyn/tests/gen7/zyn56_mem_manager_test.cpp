@@ -88,14 +88,11 @@ TEST_F(Zyn56MemManager, VersionsAndDram) {
   EXPECT_EQ(done, 0u);
   EXPECT_GE(m_clock->NowNs() - t0, 8000000000ull);
   EXPECT_LE(m_clock->NowNs() - t0, 8002000000ull);
-  int reads = 0;
-  Board().OnRead(kBase + 0x50, [&](uint32_t, uint32_t& v) {
-    if (++reads == 5)
-      v |= 1;
-  });
+  m_board->DramCalibratesAfter(kBase, 0x1, 4);
+  const uint64_t t1 = m_clock->NowNs();
   EXPECT_EQ(m->CheckDramInitDone(0, true, &done), 1);
   EXPECT_EQ(done, 1u);
-  EXPECT_EQ(reads, 5);
+  EXPECT_EQ(m_clock->NowNs() - t1, 4000000u) << "one read a millisecond until the bit comes";
 }
 
 TEST_F(Zyn56MemManager, SizesPerFamily) {
@@ -213,18 +210,19 @@ TEST_F(Zyn56MemManager, FlushesEndAndRestoreThePacketGeneratorTimeout) {
     unsigned busy_reads; // status reads that show bits 11 and 13
     int result;
   };
-  for (const Case& c : {Case{false, 3, 1}, Case{true, 3, 1}, Case{false, 1000, 0}, Case{true, 1000, 0}}) {
+  for (const Case& c : {Case{false, 3, 1}, Case{true, 3, 1}, Case{false, Gen7Board::kFlushNeverEnds, 0},
+                        Case{true, Gen7Board::kFlushNeverEnds, 0}}) {
     unsigned reads = 0;
     std::vector<uint32_t> timeouts;
-    Board().OnRead(kBase + kStatus, [&](uint32_t, uint32_t& v) { v = ++reads <= c.busy_reads ? 0x2800 : 0; });
+    m_board->Zyn56FlushBusyFor(kBase, c.busy_reads, 5);
+    Board().OnRead(kBase + 0x90, [&](uint32_t, uint32_t&) { ++reads; });
     Board().OnWrite(kPacketGenBase + 0x14, [&](uint32_t, uint32_t, uint32_t& v) { timeouts.push_back(v); });
-    Board().Poke(kBase + 0x90, 5); // the remaining count stands still
     const int rc = c.zyn6 ? z6->GenerateFlushData() : z5->GenerateFlushData();
     EXPECT_EQ(rc, c.result) << c.zyn6 << " " << c.busy_reads;
     EXPECT_EQ(Reg(kInterface) & 1, 0u) << "flush enable clear afterwards";
     if (c.result == 0) {
       EXPECT_TRUE(Logged("DMA Flush was unable to finish. 160 bytes left. Status: 1, 1, 0"));
-      EXPECT_LE(reads, 103u) << "ends after 100 reads without progress";
+      EXPECT_LE(reads, 104u) << "ends after 100 reads without progress";
     }
     if (!c.zyn6) {
       ASSERT_FALSE(timeouts.empty());
@@ -233,6 +231,7 @@ TEST_F(Zyn56MemManager, FlushesEndAndRestoreThePacketGeneratorTimeout) {
       EXPECT_TRUE(timeouts.empty()) << "the ZYN6 flush leaves the packet generator alone";
     }
     Board().OnRead(kBase + kStatus, nullptr);
+    Board().OnRead(kBase + 0x90, nullptr);
     Board().OnWrite(kPacketGenBase + 0x14, nullptr);
   }
   EXPECT_TRUE(Logged("DMA flush finished, 160B left"));

@@ -30,14 +30,12 @@ protected:
   }
   // 6 regions, a granule of 4096 bytes (64 units of 64 bytes).
   std::unique_ptr<ZYN5_RDDMA_DRAM> Dram(uint32_t regions = 6) {
-    Board().Poke(kBase + 0x28, regions | 64u << 8);
+    m_board->PresetReadDmaDram(kBase, regions, 4096);
     return Bind<ZYN5_RDDMA_DRAM>(0, 4);
   }
   // 2 endpoints, queue depth 4, BAR 256 MiB; commands 4 to 128 KiB; 12 buffers.
   std::unique_ptr<ZYN5_RDDMA_NVME> Nvme() {
-    Board().Poke(kBase + 0x14, 2u << 24 | 4u << 16 | 256);
-    Board().Poke(kBase + 0x18, 128u << 16 | 4);
-    Board().Poke(kBase + 0x1C, 12);
+    m_board->PresetReadDmaNvme(kBase, 2, 4, 256, 4, 128, 12);
     return Bind<ZYN5_RDDMA_NVME>(0, 1);
   }
   ScopedFakeClock m_clock;
@@ -193,7 +191,7 @@ TEST_F(Zyn5StoragePath, NvmeGeometryAndChecks) {
   EXPECT_EQ(n->ReadPCIeCfg(6, value), 0);
   EXPECT_EQ(m_clock->NowNs() - t0, 10000000u);
   EXPECT_EQ(Reg(0x280), 6u | 1u << 19) << "left as it was";
-  Board().OnRead(kBase + 0x280, [](uint32_t, uint32_t& v) { v |= 1u << 20; });
+  m_board->NvmeConfigReadsComplete(kBase);
   Board().Poke(kBase + 0x284, 0xFEED0000);
   uint64_t bku = 0;
   EXPECT_EQ(n->GetBKUBAR(bku), 1);
@@ -208,7 +206,7 @@ TEST_F(Zyn5StoragePath, NvmeGeometryAndChecks) {
 }
 
 TEST_F(Zyn5StoragePath, RecordSegmenter) {
-  Board().Poke(kBase + 0x18, 2u << 24 | 10u << 16 | 16u << 8 | 12u);
+  m_board->PresetSegmenter(kBase, 12, 16, 10, 2);
   auto s = Bind<ZYN5_RecordSegmenter>(0, 1);
   EXPECT_EQ(s->MaxGapLength(), 4095u);
   EXPECT_EQ(s->MaxSegmentLength(), 65535u);
@@ -244,14 +242,14 @@ TEST_F(Zyn5StoragePath, RecordSegmenter) {
   EXPECT_TRUE(Logged("Record stop:  5"));
 
   // Widths of 32 have no maximum: the configuration is refused.
-  Board().Poke(kBase + 0x18, 2u << 24 | 10u << 16 | 32u << 8 | 12u);
+  m_board->PresetSegmenter(kBase, 12, 32, 10, 2);
   auto wide = Make<ZYN5_RecordSegmenter>();
   EXPECT_EQ(wide->Init(kBase), 0);
   EXPECT_TRUE(Logged("Invalid module configuration 0x020A200C."));
 }
 
 TEST_F(Zyn5StoragePath, FrameGenAndPadding) {
-  Board().Poke(kBase + 0x14, 8);
+  m_board->PresetFrameGen(kBase, 8);
   auto f = Bind<ZYN5_FrameGen>(0, 1);
   const unsigned parallel[2] = {8, 8};
   f->SetParameters(2, parallel);
