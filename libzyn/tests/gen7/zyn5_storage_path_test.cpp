@@ -60,7 +60,7 @@ TEST_F(Zyn5StoragePath, VersionsAndUnboundDrivers) {
   };
   for (const Case& c : cases) {
     auto d = c.make();
-    char name[32] = {};
+    char name[64] = {};
     d->GetModuleName(name);
     EXPECT_STREQ(name, c.name);
     Board().Poke(kBase + 4, c.bad_major << 16 | c.bad_minor);
