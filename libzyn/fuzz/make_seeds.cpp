@@ -366,6 +366,30 @@ void EepromImages() {
   }
 }
 
+// The Gen5/6 board EEPROM: a BASIC, calibration and supply block chain, also
+// in the older layout and with a short LAST block.
+void Gen5EepromImages() {
+  using zyntest::BlockData;
+  zyntest::EepromImage image;
+  image.Add("BASIC   ", 1, BlockData().Str("ZYN318", 16).To(66).Str("SPD-01234", 16).To(100).Str("  -PXIe-MTCA", 32).To(332));
+  image.Add("ZYNPRCAL", 1, BlockData().U16(1024).U16(0).U16(1000).U16(2).Zeros(24));
+  image.Add("BRUVANDB", 1, BlockData().U8(3).U8(128).U8(1).U8(64).Zeros(4).U8(196));
+  image.Last();
+  Bytes chain = {0x00, 0xFF};
+  const Bytes built = image.Build();
+  chain.insert(chain.end(), built.begin(), built.end());
+  Put("gen5_eeprom", "chain", chain);
+  Bytes older = chain;
+  std::memcpy(older.data() + 2 + 16 + 5, "BASIC  ", 8);
+  Put("gen5_eeprom", "older-layout", older);
+  zyntest::EepromImage shortLast;
+  shortLast.Add("BASIC   ", 1, BlockData().To(120)).Last(4);
+  Bytes s = {0x04, 0x3C};
+  const Bytes b = shortLast.Build();
+  s.insert(s.end(), b.begin(), b.end());
+  Put("gen5_eeprom", "short-last", s);
+}
+
 // The devices' EEPROM parts: directories as the block writers lay them
 // out, sent as patches of a blank part, then operations; and the same
 // directories as the virtual device's image file.
@@ -730,6 +754,7 @@ int main(int argc, char** argv) {
   SystemManagerSensorsSeed();
   EepromImages();
   EepromPartImages();
+  Gen5EepromImages();
   SystemManagerLinkSeeds();
   Usb3DmaSeeds();
   Gen4FirmwareWords();

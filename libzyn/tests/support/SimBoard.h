@@ -12,10 +12,12 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
 #include "BoardProfiles.h"
+#include "Gen5Processor.h"
 #include "RegisterMap.h"
 
 namespace zyntest {
@@ -92,6 +94,11 @@ public:
   // Host reads of the control register that still show busy after a start.
   void SetCommandBusyReads(unsigned reads) { m_busy_reads = reads; }
 
+  // --- Gen5/6 processor ----------------------------------------------------
+  // Present when the profile has one: the command words then carry its
+  // packets, and the status register its reply.
+  Gen5Processor* Processor() { return m_processor.get(); }
+
   // --- FIFOs -----------------------------------------------------------
   void SetFifoInCapacity(uint32_t words) { m_fifo_in_capacity = words; }
   std::vector<uint32_t> TakeFifoIn();
@@ -153,6 +160,7 @@ private:
   size_t m_uart_tx_index = 0;
   std::vector<uint8_t> m_memory;
   std::array<uint32_t, 16> m_config{};
+  std::unique_ptr<Gen5Processor> m_processor;
 };
 
 } // namespace zyntest
