@@ -187,7 +187,7 @@ namespace {
 // buffer; the fields of every start packet from `f` with the record number.
 struct MultiRecordStream {
   explicit MultiRecordStream(size_t size = 65536) : bytes(size, 0), w(Gen3Family::ZYN5, bytes.data(), size) {}
-  void Record(Gen3PacketFields f, uint16_t number, size_t samples, uint8_t start_type = 9) {
+  void Record(Gen3PacketFields f, uint16_t number, size_t samples, uint8_t start_type = 9, size_t max_packet = 512) {
     f.record_number = number;
     std::vector<uint8_t> d(samples * 2);
     for (size_t i = 0; i < d.size(); ++i)
@@ -195,7 +195,7 @@ struct MultiRecordStream {
     size_t at = 0;
     bool first = true;
     while (at < d.size()) {
-      const size_t n = std::min<size_t>(512, d.size() - at);
+      const size_t n = std::min<size_t>(max_packet, d.size() - at);
       f.last = at + n == d.size();
       f.type = first ? start_type : uint8_t(start_type + 1);
       EXPECT_TRUE(first ? w.Start(f, d.data() + at, n) : w.Continue(f, d.data() + at, n));
@@ -261,6 +261,27 @@ TEST_F(Zyn56PacketGen, MultiRecordWindowsHeadersAndSavedPacket) {
                                &added),
             1);
   EXPECT_EQ(only[1], 5000u);
+}
+
+TEST_F(Zyn56PacketGen, MultiRecordKeepsALargeNextStartPacketWhole) {
+  auto p = Gen<ZYN5_PacketGen>(2, 1);
+  MultiRecordStream s;
+  Gen3PacketFields f;
+  s.Record(f, 0, 100);
+  s.Record(f, 1, 1500, 9, 3000); // one start packet of 3000 data bytes
+  std::vector<uint8_t> target(200);
+  void* targets[8] = {target.data()};
+  uint32_t offsets[8] = {};
+  uint32_t added = 0;
+  ASSERT_EQ(p->ParsePacketData(s.bytes.data(), s.Used(), targets, nullptr, nullptr, 100, 2, 0, 1, 0x01, 0, 100,
+                               offsets, &added),
+            1);
+  const unsigned char* saved = nullptr;
+  unsigned length = 0, number = 0;
+  ASSERT_EQ(p->GetRemainingPacket(1, &saved, &length, &number), 1);
+  EXPECT_EQ(length, 3072u);
+  EXPECT_EQ(number, 1u);
+  EXPECT_EQ(std::memcmp(saved, s.bytes.data() + 256, length), 0) << "the whole packet, past 1024 bytes";
 }
 
 TEST_F(Zyn56PacketGen, MultiRecordRefusals) {
