@@ -73,12 +73,18 @@ uint64_t SimBoard::HostAccesses() const {
 
 void SimBoard::OnRead(uint32_t address, ReadHook hook) {
   Lock lock(m_mutex);
-  m_read_hooks[address] = std::move(hook);
+  if (hook)
+    m_read_hooks[address] = std::move(hook);
+  else
+    m_read_hooks.erase(address);
 }
 
 void SimBoard::OnWrite(uint32_t address, WriteHook hook) {
   Lock lock(m_mutex);
-  m_write_hooks[address] = std::move(hook);
+  if (hook)
+    m_write_hooks[address] = std::move(hook);
+  else
+    m_write_hooks.erase(address);
 }
 
 void SimBoard::SelfClearing(uint32_t address, uint32_t mask) {

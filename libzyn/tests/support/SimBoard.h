@@ -68,6 +68,7 @@ public:
   using ReadHook = std::function<void(uint32_t address, uint32_t& value)>;
   // Called with the old and the new value before it is stored; may change it.
   using WriteHook = std::function<void(uint32_t address, uint32_t old_value, uint32_t& new_value)>;
+  // An empty hook removes the address's hook.
   void OnRead(uint32_t address, ReadHook hook);
   void OnWrite(uint32_t address, WriteHook hook);
   // Bits of mask that the host sets read back 0 (strobes, start bits).
