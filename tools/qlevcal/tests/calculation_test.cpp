@@ -1,0 +1,2 @@
+#include "QlevSignal.h"
+#include <gtest/gtest.h>
