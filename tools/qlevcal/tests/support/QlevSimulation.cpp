@@ -11,6 +11,7 @@ namespace qlevtest {
 namespace {
 constexpr int kTrigCode = 2; // TRIG's channel-trigger code
 constexpr uint32_t kPretriggerBase = 0x3C000;
+constexpr uint64_t kJumpNs = 2000000000ull;
 }
 
 zyntest::Gen4BoardProfile Zyn43QlevBoard() {
@@ -24,28 +25,23 @@ zyntest::Gen4BoardProfile Zyn43QlevBoard() {
   return p;
 }
 
-bool TriggeringClock::ToolWait() {
-  if (std::this_thread::get_id() != m_tool || !on_wait)
-    return false;
-  if (!on_wait() || timeouts == 0)
-    return false;
-  --timeouts;
-  return true;
+bool TriggeringClock::TimesOut() {
+  return std::this_thread::get_id() == m_tool && on_wait && on_wait();
 }
 
 int TriggeringClock::CondWaitUntil(pthread_cond_t* cond, pthread_mutex_t* mutex, uint64_t deadline_ns) {
-  if (ToolWait()) {
+  if (TimesOut()) {
+    // The record wait sleeps in short steps: jump past its whole time-out.
     const uint64_t now = NowNs();
-    if (now < deadline_ns)
-      Advance(deadline_ns - now);
+    Advance((now < deadline_ns ? deadline_ns - now : 0) + kJumpNs);
     return ETIMEDOUT;
   }
   return ThreadFakeClock::CondWaitUntil(cond, mutex, deadline_ns);
 }
 
 int TriggeringClock::SemTimedWait(sem_t* sem, unsigned int ms) {
-  if (ToolWait()) {
-    AdvanceMs(ms);
+  if (TimesOut()) {
+    Advance(uint64_t(ms) * 1000000ull + kJumpNs);
     return ETIMEDOUT;
   }
   return ThreadFakeClock::SemTimedWait(sem, ms);
@@ -89,19 +85,23 @@ void QlevSimulation::AddOtherModel() {
 bool QlevSimulation::OnWait() {
   if (m_boards.empty())
     return false;
-  if (!m_fired) {
+  if (m_fired > 0) {
+    ++m_waits;
+    if (sigint_at_wait != 0 && m_waits == sigint_at_wait)
+      std::raise(SIGINT);
+    if (timeouts > 0) {
+      --timeouts;
+      return true;
+    }
+  }
+  if (m_fired < triggers) {
     zyntest::Gen4Board& board = *m_boards.front();
     const unsigned before = board.Triggers();
     board.FireEvent(kTrigCode);
-    if (board.Triggers() == before)
-      return false; // not armed yet
-    for (unsigned k = 1; k < triggers; ++k)
-      board.FireEvent(kTrigCode);
-    m_fired = true;
+    if (board.Triggers() != before && m_fired++ == 0 && on_armed) // armed
+      on_armed();
   }
-  if (sigint_at_wait != 0 && ++m_waits == sigint_at_wait)
-    std::raise(SIGINT);
-  return true;
+  return false;
 }
 
 } // namespace qlevtest

@@ -21,19 +21,17 @@ namespace qlevtest {
 // channel 1 is the QLEV channel, channel 0 its high-gain partner.
 zyntest::Gen4BoardProfile Zyn43QlevBoard();
 
-// Waits of the thread that made it call on_wait first; after the triggers,
-// the first `timeouts` of them time out at once.
+// Waits of the thread that made it (the tool's) call on_wait first; when
+// that answers true the wait times out at once.
 class TriggeringClock : public zyntest::ThreadFakeClock {
 public:
   TriggeringClock() : m_tool(std::this_thread::get_id()) {}
   int CondWaitUntil(pthread_cond_t* cond, pthread_mutex_t* mutex, uint64_t deadline_ns) override;
   int SemTimedWait(sem_t* sem, unsigned int ms) override;
-  // Returns true once the acquisition runs (time-outs may follow).
   std::function<bool()> on_wait;
-  unsigned timeouts = 0;
 
 private:
-  bool ToolWait();
+  bool TimesOut();
   std::thread::id m_tool;
 };
 
@@ -46,12 +44,15 @@ public:
   // A board of another product (a ZYN47).
   void AddOtherModel();
 
-  // TRIG events fired on the first board once it is armed.
+  // TRIG events fired on the first board, one at each wait of the tool
+  // once the acquisition is armed, so each record is waited for.
   unsigned triggers = 100;
-  // Time-outs of the record wait once the triggers fired.
-  unsigned& timeouts() { return m_clock.timeouts; }
-  // Raises SIGINT at this record wait after the triggers (0: never).
+  // Waits after the first trigger that time out at once.
+  unsigned timeouts = 0;
+  // Raises SIGINT at this wait after the first trigger (0: never).
   unsigned sigint_at_wait = 0;
+  // Called when the first trigger found the acquisition armed.
+  std::function<void()> on_armed;
   zyntest::Gen4Board& board(size_t k) { return *m_boards[k]; }
 
 private:
@@ -60,7 +61,7 @@ private:
   TriggeringClock m_clock;
   std::vector<std::unique_ptr<zyntest::Gen4Board>> m_boards;
   std::vector<std::shared_ptr<PulseRecords>> m_records;
-  bool m_fired = false;
+  unsigned m_fired = 0;
   unsigned m_waits = 0;
 };
 
