@@ -67,8 +67,8 @@ void BM_Reference_MemcpyOfTheRecords(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(2 * bytes));
 }
 
-BENCHMARK(BM_QlevCalculation)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Reference_MemcpyOfTheRecords)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QlevCalculation);
+BENCHMARK(BM_Reference_MemcpyOfTheRecords);
 
 } // namespace
 
