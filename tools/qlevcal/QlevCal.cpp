@@ -121,6 +121,16 @@ int Calibrate(const QlevCalOptions& options_in) {
   const int L = options.record_length;
   Run run;
 
+  std::unique_ptr<QlevRecordCollector> records;
+  std::vector<double> stages;
+  try {
+    records.reset(new QlevRecordCollector(L, 1, 0));
+    stages.assign(5 * size_t(L), 0.0);
+  } catch (const std::bad_alloc&) {
+    std::printf("Failed to allocate memory.\n");
+    return 1;
+  }
+
   switch (ZYNAPI_ValidateVersion(7, 0)) {
   case 0:
     break;
@@ -235,14 +245,7 @@ int Calibrate(const QlevCalOptions& options_in) {
   p.event_source.port[0].pin[0].threshold = options.trigger_threshold;
   p.event_source.port[1].pin[0].threshold = options.trigger_threshold;
 
-  std::unique_ptr<QlevRecordCollector> records;
-  std::vector<double> stages;
-  try {
-    records.reset(new QlevRecordCollector(L, c, h));
-    stages.assign(5 * size_t(L), 0.0);
-  } catch (const std::bad_alloc&) {
-    return run.Fail("Failed to allocate memory.");
-  }
+  records->SetChannels(c, h);
 
   std::printf("Configuring digitizer parameters... ");
   if (device->SetParameters(&p) != kParametersSize)

@@ -41,6 +41,11 @@ bool ParseQlevCalCommandLine(int argc, char** argv, QlevCalOptions& options, int
 class QlevRecordCollector {
 public:
   QlevRecordCollector(int record_length, int qlev_channel, int high_gain_channel);
+  // Both within 0 ... 7.
+  void SetChannels(int qlev_channel, int high_gain_channel) {
+    m_qlev = qlev_channel;
+    m_high_gain = high_gain_channel;
+  }
   // Keeps the record when it belongs to one of the two channels and fits.
   void Add(int channel, const void* data, int64_t bytes);
   bool Complete() const;
