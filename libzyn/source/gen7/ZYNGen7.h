@@ -80,6 +80,81 @@ public:
   int GetPCIeLinkRate() override;
   int MeasureSupplyVoltage(unsigned int source, float* value) override;
 
+  // Trigger operations.
+  int SetTriggerMode(int mode) override;
+  int SetChannelTriggerMode(unsigned int channel, int mode) override;
+  int GetTriggerMode() override { return m_trigger_mode; }
+  int GetTriggerMode(unsigned int channel, int& mode);
+  int ValidateTriggerMode(unsigned int channel, int mode);
+  int ValidateTriggerEdge(unsigned int channel, unsigned int edge);
+  int SetAuxTriggerMode(int mode) override;
+  int SetTriggerEdge(unsigned int trigger, unsigned int edge) override;
+  int GetTriggerEdge(unsigned int trigger, unsigned int* edge) override;
+  int SetExternTrigEdge(unsigned int edge) override;
+  int SetSTARBTrigEdge(unsigned int edge) override;
+  int GetExternTrigEdge(unsigned int* edge) override;
+  int SetLvlTrigLevel(int level) override;
+  int SetLvlTrigEdge(int edge) override;
+  int SetTrigLevelResetValue(int value) override;
+  int SetLvlTrigChannel(int mask) override;
+  int SetupLevelTrigger(int const* level, int const* edge, int const* reset, unsigned int mask,
+                        unsigned int individual) override;
+  int SetChannelLevelTriggerMask(unsigned int channel, unsigned int mask) override;
+  int GetLvlTrigLevel() override;
+  int GetLvlTrigEdge() override;
+  int GetLvlTrigChannel() override;
+  int SWTrig() override;
+  int SetSWTrigValue(float value) override;
+  int WriteTrig(int value) override;
+  int SetInternalTriggerPeriod(unsigned int period) override;
+  int SetInternalTriggerHighLow(unsigned int high, unsigned int low) override;
+  int SetPreTrigSamples(unsigned int samples) override;
+  int SetChannelPretrigger(unsigned int channel, unsigned int samples) override;
+  int SetTriggerDelay(unsigned int delay) override;
+  int SetChannelTriggerDelay(unsigned int channel, unsigned int delay) override;
+  int SetTriggerHoldOffSamples(unsigned int samples) override;
+  int SetExternalTriggerDelay(unsigned char delay) override;
+  int SetupTriggerBlocking(unsigned int mode, unsigned int source, unsigned long window, unsigned int count) override;
+  int ArmTriggerBlocking() override;
+  int DisarmTriggerBlocking() override;
+  int GetTriggerBlockingGateCount() override;
+  int SetupTimestampSync(unsigned int mode, unsigned int source) override;
+  int ArmTimestampSync() override;
+  int DisarmTimestampSync() override;
+  int GetTimestampSyncState(unsigned int* state) override;
+  int ResetTimestamp() override;
+  int GetTimestampValue(unsigned long long* value) override;
+  int SetupFrameSync(unsigned int length, unsigned int a, unsigned int b) override;
+  int EnableFrameSync(unsigned int enable) override;
+  int ArmTrigger() override;
+  int DisarmTrigger() override;
+  int GetAcquiredAll() override;
+
+  // GPIO and backplane I/O.
+  int WriteGPIOPort(unsigned int port, unsigned int data, unsigned int mask) override;
+  int ReadGPIOPort(unsigned int port, unsigned int* value) override;
+  int WriteGPIO(unsigned int data, unsigned int mask) override;
+  int ReadGPIO() override;
+  int SetDirectionGPIO(unsigned int direction, unsigned int mask) override;
+  int SetDirectionGPIOPort(unsigned int port, unsigned int direction, unsigned int mask) override;
+  int EnableGPIOPort(unsigned int port, unsigned int enable) override;
+  int EnableGPIOSupplyOutput(unsigned int enable) override;
+  int HasGPIOHardware() override;
+  int SetDirectionMLVDS(unsigned char direction) override;
+  int SetTriggerMaskMLVDS(unsigned char mask) override;
+  int SetTriggerMaskPXI(unsigned char mask) override;
+  int SetDirectionPXI(unsigned char direction) override;
+  int SetPointToPointPll(unsigned short r, unsigned char spare1, unsigned char a, unsigned short b, unsigned char c,
+                         unsigned char d, unsigned char divider, unsigned char spare2) override;
+  int SetPointToPointPllFreq(unsigned char preset) override;
+  int SetClockInputImpedance(unsigned int input, unsigned int value) override;
+  int SetTriggerInputImpedance(unsigned int input, unsigned int value) override;
+  int GetTriggerInputImpedance(unsigned int input, unsigned int* value) override;
+  int IsMTCADevice() override { return IsMtcaBoard() ? 1 : 0; }
+
+  // Empties the data path: 1, or 0 at the first failed step.
+  int FlushData(int mode);
+
   // Appended to the operations of ZYN, in this order.
   virtual int PDGetGeneration() { return 0; }
   virtual int ConfigureDeviceDefault() = 0;
@@ -102,6 +177,31 @@ protected:
   // The driver a KRV module type binds; null for a type without one. known
   // tells whether the type is listed at all.
   GenMod_AXIKRVModule* KrvDriverOf(unsigned int type, bool* known);
+
+  // The transfer lock for one scope; taken only while the transfer thread
+  // runs.
+  class TransferLock {
+  public:
+    explicit TransferLock(ZYNGen7_DataTransfer* transfer)
+        : m_transfer(transfer), m_held(transfer != nullptr && transfer->Lock() == 0) {}
+    ~TransferLock() {
+      if (m_held)
+        m_transfer->Unlock();
+    }
+    TransferLock(const TransferLock&) = delete;
+    TransferLock& operator=(const TransferLock&) = delete;
+
+  private:
+    ZYNGen7_DataTransfer* m_transfer;
+    bool m_held;
+  };
+  void Trace(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void Error(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void Warning(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // Channel 1..N or all channels (0xFFFFFFFF); logs the range otherwise.
+  bool ChannelOk(unsigned int channel);
+  bool HasBuiltInGpio();
+  bool IsMtcaBoard();
 
   // Owned objects, in the order of construction.
   std::unique_ptr<ZYNGen7_SPI> m_spi;
@@ -170,6 +270,8 @@ protected:
   std::array<uint32_t, 8> m_acquisition_table3{};
   std::array<uint32_t, 8> m_decimation_factor{{1, 1, 1, 1, 1, 1, 1, 1}};
   uint8_t m_channel_mask = 0x0F;
+  int m_circular_buffer = 0;     // multi-record set-up into the circular DRAM buffer
+  int m_circular_read_state = 0; // where a circular read stands; cleared by a disarm
   int m_fw_qn = 0, m_fw_mvr = 0, m_fw_txb = 0, m_fw_kestrun = 0, m_fw_grelk = 0;
   int m_trigger_armed = 0;
   double m_desired_sample_rate = 0;

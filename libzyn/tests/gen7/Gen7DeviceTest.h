@@ -65,6 +65,25 @@ public:
   unsigned NofTransferBuffers() const { return m_nof_transfer_buffers; }
   unsigned TransferBufferSize() const { return m_transfer_buffer_size; }
 
+  // What a product's bring-up settles: the channel count and the bus width,
+  // handed to the drivers that work per channel.
+  void Prepare(unsigned channels, unsigned parallel) {
+    m_nof_processing_channels = channels;
+    m_parallel_samples = parallel;
+    m_data_trig->SetParameters(channels, parallel);
+    m_acquisition->SetParameters(channels, parallel);
+    m_user_logic1->SetParameters(channels, parallel);
+    m_pretrig->SetParameters(channels, parallel);
+    m_sample_skip->SetParameters(channels, parallel);
+    m_barrel_shifter->SetParameters(channels, parallel);
+  }
+  ZYNGen7_Acquisition& Acquisition() { return *m_acquisition; }
+  ZYNGen7_UserLogic1& UserLogic1() { return *m_user_logic1; }
+  const std::array<uint32_t, 8>& TriggerDelays() const { return m_trigger_delay; }
+  const std::array<uint32_t, 8>& Pretriggers() const { return m_pretrigger; }
+  int Armed() const { return m_trigger_armed; }
+  void SetChannelMask(uint8_t mask) { m_channel_mask = mask; }
+
   int configure_result = 1;
   int closed_result = 1;
   int configured = 0;

@@ -1,0 +1,221 @@
+// The Gen7 device's trigger and I/O operations on an opened simulated board:
+// each public number reaches its module and reads back, bad numbers fail
+// with their message.
+#include "Gen7DeviceTest.h"
+
+using namespace zyntest;
+
+namespace {
+
+constexpr uint32_t kPretrigBase = 0x01090000;
+
+class Gen7TriggerIo : public Gen7ControlUnitTest {
+protected:
+  // The test board with the trigger-side modules a digitizer firmware has.
+  static Gen7BoardProfile Profile() {
+    Gen7BoardProfile p = profiles::Gen7Pcie();
+    for (BoardModule& m : p.board.modules)
+      if (m.id == 0)
+        m.version = 3u << 16 | 9; // MLVDS sources and per-trigger edges
+    p.board.modules.push_back({0x01080000, 1, 1u << 16 | 2}); // user logic 1
+    p.board.modules.push_back({kPretrigBase, 3, 1u << 16});   // pretrigger
+    p.board.modules.push_back({0x010A0000, 6, 0});            // level trigger
+    return p;
+  }
+  Gen7TestProduct& Ready() {
+    Place(Profile());
+    m_board->board().Poke(kPretrigBase + 0x0C, 4u << 16); // 4096 samples
+    EXPECT_EQ(ZYNControlUnit_FindDevices(m_cu), 1) << ErrorLines();
+    Gen7TestProduct& d = Device();
+    d.Prepare(4, 8);
+    return d;
+  }
+  size_t Commands() { return m_board->board().Commands().size(); }
+};
+
+TEST_F(Gen7TriggerIo, EveryTriggerModeReadsBackPerChannel) {
+  Gen7TestProduct& d = Ready();
+  struct Case {
+    unsigned channel;
+    int mode;
+    int result;
+    int read_back; // of the channel
+  };
+  const Case cases[] = {
+      {0xFFFFFFFF, 0x00280001, 1, 1}, {1, 2, 1, 2},   {1, 4, 1, 4},     {1, 6, 1, 6},     {1, 9, 1, 9},
+      {1, 10, 1, 10},                 {1, 12, 1, 12}, {1, 13, 1, 13},   {1, 14, 1, 14},   {1, 16, 1, 16},
+      {1, 19, 1, 19},                 {2, 3, 1, 3},   {1, 20, 1, 20},   {1, 21, 1, 21},   {1, 2, 1, 2},
+      {3, 920, 1, 9},                 {4, 7, 0, 1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(d.SetChannelTriggerMode(c.channel, c.mode), c.result) << c.mode;
+    const unsigned channel = c.channel == 0xFFFFFFFF ? 1 : c.channel;
+    int mode = -1;
+    EXPECT_EQ(d.GetTriggerMode(channel, mode), 1) << c.mode;
+    EXPECT_EQ(mode, c.read_back) << c.mode;
+  }
+  // Channel 2 kept its level trigger through the later single-channel sets.
+  int mode = 0;
+  d.GetTriggerMode(2, mode);
+  EXPECT_EQ(mode, 3);
+  EXPECT_EQ(d.GetTriggerMode(), 920) << "the refused mode 7 is not stored";
+  EXPECT_TRUE(Logged("Unknown or unsupported trigger number: 7"));
+  EXPECT_TRUE(Logged("SetChannelTriggerMode(all_4_channels,2621441) -> 1"));
+  EXPECT_TRUE(Logged("SetChannelTriggerMode(2,3) -> 1"));
+  EXPECT_EQ(d.GetTriggerMode(5, mode), 0);
+}
+
+TEST_F(Gen7TriggerIo, ValidationOfModesAndEdges) {
+  Gen7TestProduct& d = Ready();
+  for (int mode : {1, 2, 3, 4, 6, 9, 10, 12, 13, 14, 16, 19, 20, 21})
+    EXPECT_EQ(d.ValidateTriggerMode(1, mode), 1) << mode;
+  EXPECT_EQ(d.ValidateTriggerMode(1, 920), 0);
+  EXPECT_EQ(d.ValidateTriggerMode(1, 7), 0);
+  EXPECT_TRUE(Logged("Unknown or unsupported trigger source: 'ZYN_EVENT_SOURCE_TRIG2'."));
+  EXPECT_EQ(d.ValidateTriggerEdge(1, 2), 1);
+  EXPECT_EQ(d.ValidateTriggerEdge(1, 3), 0);
+  EXPECT_TRUE(Logged("Unsupported trigger edge: 3. Supported edges: 'ZYN_EDGE_FALLING' (0), 'ZYN_EDGE_RISING' (1) "
+                     "and 'ZYN_EDGE_BOTH' (2)."));
+}
+
+TEST_F(Gen7TriggerIo, EdgesReachTheTriggerModuleExceptForTheGatedModes) {
+  Gen7TestProduct& d = Ready();
+  unsigned edge = 9;
+  EXPECT_EQ(d.SetTriggerEdge(2, ZYN_EDGE_FALLING), 1);
+  EXPECT_EQ(d.GetTriggerEdge(2, &edge), 1);
+  EXPECT_EQ(edge, 0u);
+  EXPECT_EQ(d.SetTriggerEdge(12, ZYN_EDGE_RISING), 1) << "12 sets the edge of the trigger input";
+  EXPECT_EQ(d.GetTriggerEdge(2, &edge), 1);
+  EXPECT_EQ(edge, 1u);
+  bool rising = false;
+  EXPECT_EQ(d.Acquisition().GetTriggerEdge(3, rising), 1);
+  EXPECT_TRUE(rising);
+
+  const size_t before = Commands();
+  EXPECT_EQ(d.SetTriggerEdge(20, 1), 1);
+  EXPECT_EQ(Commands(), before) << "no module call";
+  EXPECT_FALSE(Logged("SetTriggerEdge(20"));
+  EXPECT_EQ(d.GetTriggerEdge(21, &edge), 1);
+  EXPECT_EQ(edge, 0u);
+  EXPECT_EQ(d.SetTriggerEdge(5, 1), 0);
+  EXPECT_EQ(d.GetTriggerEdge(5, &edge), 0);
+  EXPECT_EQ(Count("Unknown or unsupported trigger number: 5"), 2u);
+  EXPECT_EQ(d.SetExternTrigEdge(0), 1);
+  EXPECT_TRUE(Logged("This function is superseded by SetTriggerEdge() for ZYN21, consider using it instead."));
+}
+
+TEST_F(Gen7TriggerIo, LevelTriggerSourcesAndMasks) {
+  Gen7TestProduct& d = Ready();
+  const int level[4] = {100, 200, 300, 400}, edge[4] = {1, 0, 1, 0}, reset[4] = {10, 10, 10, 10};
+  unsigned source = 0;
+
+  EXPECT_EQ(d.SetupLevelTrigger(level, edge, reset, 5, 0), 0);
+  EXPECT_TRUE(Logged("Invalid level trigger channel mask (0x05)."));
+  EXPECT_TRUE(Logged("Level trigger setup failed"));
+  d.UserLogic1().GetChannelTrigSource(2, &source);
+  EXPECT_EQ(source, 0u) << "no source set";
+
+  EXPECT_EQ(d.SetupLevelTrigger(level, edge, reset, 5, 1), 1) << "the mask is not used";
+  for (unsigned c = 1; c <= 4; ++c) {
+    d.UserLogic1().GetChannelTrigSource(c, &source);
+    EXPECT_EQ(source, 1u << (c - 1)) << c;
+  }
+  EXPECT_EQ(d.SetChannelLevelTriggerMask(0xFFFFFFFF, 12), 1);
+  for (unsigned c = 1; c <= 4; ++c) {
+    d.UserLogic1().GetChannelTrigSource(c, &source);
+    EXPECT_EQ(source, 12u) << c;
+  }
+  EXPECT_EQ(d.SetChannelLevelTriggerMask(5, 1), 0);
+  EXPECT_EQ(d.SetChannelLevelTriggerMask(0, 1), 0);
+  EXPECT_EQ(Count("Invalid channel number"), 2u);
+  EXPECT_TRUE(Logged("Invalid channel number 5 (valid range is 1-4)"));
+  EXPECT_EQ(d.SetLvlTrigChannel(0x10), 0);
+  EXPECT_TRUE(Logged("Not allowed channel mask used (too high channel bits set)"));
+  EXPECT_EQ(d.SetLvlTrigChannel(2), 1);
+  EXPECT_EQ(d.GetLvlTrigChannel(), 2);
+  EXPECT_EQ(d.SetupLevelTrigger(nullptr, edge, reset, 1, 0), 0);
+}
+
+TEST_F(Gen7TriggerIo, PretriggerDelayAndFrameSyncTables) {
+  Gen7TestProduct& d = Ready();
+  EXPECT_EQ(d.SetChannelPretrigger(2, 4096), 1);
+  EXPECT_EQ(d.Pretriggers()[1], 4096u);
+  EXPECT_EQ(d.SetChannelPretrigger(0xFFFFFFFF, 4097), 0);
+  EXPECT_TRUE(Logged("Requested pretrigger 4097 is greater than maximum allowed (4096)"));
+  EXPECT_EQ(d.Pretriggers()[0], 0u);
+
+  // An acquisition module of one channel refuses channel 2; every entry is
+  // stored anyway.
+  d.Acquisition().SetParameters(1, 8);
+  EXPECT_EQ(d.SetTriggerDelay(100), 0);
+  for (unsigned c = 0; c < 4; ++c)
+    EXPECT_EQ(d.TriggerDelays()[c], 100u) << c;
+  EXPECT_EQ(d.SetChannelTriggerDelay(3, 7), 1);
+  EXPECT_EQ(d.TriggerDelays()[2], 7u);
+
+  EXPECT_EQ(d.SetupFrameSync(100, 1, 0), 1);
+  EXPECT_TRUE(Logged("Specified frame sync length (100) is not a multiple of the internal data bus width (8). The "
+                     "floored length 96 will be used."));
+  d.Prepare(4, 0);
+  EXPECT_EQ(d.SetupFrameSync(100, 1, 0), 0) << "no bus width yet";
+}
+
+TEST_F(Gen7TriggerIo, TimestampSyncSourcesAndArming) {
+  Gen7TestProduct& d = Ready();
+  EXPECT_EQ(d.SetupTimestampSync(1, 2), 1);
+  EXPECT_EQ(d.SetupTimestampSync(1, 3), 0);
+  EXPECT_TRUE(Logged("Reseting timestamp from a level trigger event is not supported."));
+  EXPECT_EQ(d.SetupTimestampSync(1, 5), 0);
+  EXPECT_TRUE(Logged("Unknown trigger source (5) selected for timestamp sync."));
+
+  EXPECT_EQ(d.ArmTrigger(), 1);
+  EXPECT_EQ(d.Armed(), 1);
+  EXPECT_EQ(d.DisarmTrigger(), 1);
+  EXPECT_EQ(d.Armed(), 0);
+  EXPECT_TRUE(Logged("DisarmTrigger() -> 1"));
+  EXPECT_EQ(d.SWTrig(), 1);
+  EXPECT_EQ(d.SetInternalTriggerPeriod(21), 1);
+  EXPECT_TRUE(Logged("SetInternalTriggerPeriod(21) -> 1"));
+  EXPECT_EQ(d.SetInternalTriggerPeriod(9), 0) << "low 4 is below the bus width";
+  EXPECT_EQ(d.FlushData(1), 0);
+  EXPECT_TRUE(Logged("Unknown data flush mode 1."));
+}
+
+TEST_F(Gen7TriggerIo, GpioPortsOfABoardWithoutBuiltInGpio) {
+  Gen7TestProduct& d = Ready();
+  unsigned value = 0;
+  EXPECT_EQ(d.WriteGPIOPort(1, 0x5, 0), 1) << "GPIOCTRL is the user's";
+  EXPECT_EQ(d.ReadGPIOPort(1, &value), 1);
+  EXPECT_EQ(d.WriteGPIO(0xFABC, 0), 1);
+  EXPECT_EQ(m_board->CommandsOf(30).back()[3], 0xFABCu) << "all 16 lines are the user's";
+  EXPECT_EQ(d.SetDirectionGPIOPort(0, 0x0FF0, 0x000F), 1);
+  EXPECT_EQ(d.EnableGPIOPort(0, 0), 1);
+  EXPECT_TRUE(Logged("GPIO port 0 is always enabled."));
+  for (unsigned port : {4u, 9u}) {
+    EXPECT_EQ(d.WriteGPIOPort(port, 1, 0), 0);
+    EXPECT_EQ(d.ReadGPIOPort(port, &value), 0);
+    EXPECT_EQ(d.SetDirectionGPIOPort(port, 1, 0), 0);
+  }
+  EXPECT_EQ(Count("Unknown GPIO port: 4"), 3u);
+  EXPECT_EQ(d.EnableGPIOSupplyOutput(1), 0);
+  EXPECT_EQ(d.SetDirectionMLVDS(3), 0) << "MTCA only";
+  for (unsigned char preset : {0, 3, 4})
+    EXPECT_EQ(d.SetPointToPointPllFreq(preset), 0);
+  EXPECT_EQ(Count("The point-to-point PLL is only available on MTCA devices."), 3u);
+}
+
+TEST_F(Gen7TriggerIo, ImpedanceOfAnUnknownInputFails) {
+  Gen7TestProduct& d = Ready();
+  unsigned state = 9;
+  EXPECT_EQ(d.SetTriggerInputImpedance(1, 1), 1);
+  EXPECT_EQ(d.GetTriggerInputImpedance(1, &state), 1);
+  EXPECT_EQ(state, 1u);
+  EXPECT_EQ(d.SetClockInputImpedance(1, 1), 1);
+  EXPECT_EQ(d.SetTriggerInputImpedance(3, 1), 0);
+  EXPECT_EQ(d.GetTriggerInputImpedance(3, &state), 0);
+  EXPECT_EQ(Count("Unrecognized trigger input number."), 2u);
+  EXPECT_EQ(d.SetClockInputImpedance(2, 1), 0);
+  EXPECT_TRUE(Logged("Unrecognized clock input number."));
+}
+
+} // namespace
