@@ -152,6 +152,84 @@ public:
   int GetTriggerInputImpedance(unsigned int input, unsigned int* value) override;
   int IsMTCADevice() override { return IsMtcaBoard() ? 1 : 0; }
 
+  // Signal path.
+  int SetSampleSkip(unsigned int factor) override;
+  int SetChannelSampleSkip(unsigned int channel, unsigned int factor) override;
+  int SetSampleSkipSyncMode(int mode) override;
+  int ForceResynchronizationSampleSkip() override;
+  int GetSampleSkip() override;
+  int SetSampleDecimation(unsigned int exponent) override;
+  int SetChannelDecimation(unsigned int pair, unsigned int exponent) override;
+  int SetMixerFrequency(unsigned int iq, double frequency) override;
+  int SetMixerPhase(unsigned int iq, double phase) override;
+  int ForceResynchronizationSDR() override;
+  int SetEqualizerSDR(unsigned int channel, float* first, float* second, unsigned int mode) override;
+  int SendIPCommand(unsigned int ip, unsigned int command, unsigned int a, unsigned int b,
+                    unsigned int* out) override;
+  int ResetInterleavingIP(unsigned char instance) override;
+  int InterleavingIPTemperatureAutoUpdate(unsigned int enable) override;
+  int HasAdjustableInputRange() override;
+  int SetTestPatternMode(int mode) override;
+  int SetupTestPatternPulseGenerator(unsigned int channel, int baseline, int amplitude, unsigned int period,
+                                     unsigned int width, unsigned int pulses, unsigned int bursts,
+                                     unsigned int burst_period, unsigned int mode) override;
+  int EnableTestPatternPulseGenerator(unsigned int channel, unsigned int enable) override;
+  int SetupTestPatternPulseGeneratorPRBS(unsigned int channel, unsigned int prbs, unsigned int seed, int offset,
+                                         unsigned int scale_bits) override;
+  int EnableTestPatternPulseGeneratorOutput(unsigned int enable) override;
+  int WriteUserRegister(int target, unsigned int address, unsigned int mask, unsigned int data,
+                        unsigned int* out) override;
+  int ReadUserRegister(int target, unsigned int address, unsigned int* out) override;
+  int WriteBlockUserRegister(int target, unsigned int address, unsigned int* data, unsigned int num_bytes,
+                             unsigned int options) override;
+  int ReadBlockUserRegister(int target, unsigned int address, unsigned int* data, unsigned int num_bytes,
+                            unsigned int options) override;
+  int BypassUserLogic(unsigned int target, unsigned int bypass) override;
+  int EnableUseOfUserHeaders(unsigned int mode, unsigned int id) override;
+  int PDArmPadding();
+  int PDDisarmPadding();
+  int SetDataFormat(unsigned int format) override;
+  int SetDesiredSampleRate(double rate);
+  int GetSampleRate(int mode, double* out) override;
+
+  // Identification, transport and service.
+  int GetProductID() override;
+  int GetProductFamily(unsigned int* family) override;
+  int* GetRevision() override;
+  int GetNofFPGAs() override { return 1; }
+  int GetOutputWidth() override { return 16; }
+  int GetNofBytesPerSample(unsigned int* bytes) override;
+  int HasAdjustableBias() override { return 1; }
+  int HasTrigHardware(unsigned int n) override { return n == 1; }
+  int HasTrigoutHardware(unsigned int n) override { return n == 1; }
+  int HasVariableTrigThreshold(unsigned int n) override { return n == 1; }
+  int IsAlive() override;
+  int ReadRegister(unsigned int address) override;
+  int IsUSBDevice() override;
+  int IsUSB3Device() override;
+  int IsPCIeDevice() override;
+  int IsEthernetDevice() override;
+  int IsVirtualDevice() override;
+  int IsPCIeLiteDevice() override;
+  int GetUSBAddress() override;
+  int GetPCIeAddress() override;
+  int GetEthernetAddress() override;
+  int GetSamplesPerPage() override;
+  int ResetDevice(int level) override;
+  int SetEthernetDMASpeed(unsigned int speed) override;
+  int USBLinkupTest(unsigned int rounds) override;
+  int MemoryDump(unsigned int first, unsigned int last, unsigned char* buffer, unsigned int* bytes_out,
+                 unsigned int options) override;
+  int GetWriteCount(unsigned int* count) override;
+  int GetWriteCountMax(unsigned int* count) override;
+  int ResetWriteCountMax() override;
+  int GetStatus(ZYNStatusId id, void* out) override;
+  int DebugCmd(unsigned int command, unsigned int a, unsigned int b, unsigned int c, float x, unsigned int* out1,
+               unsigned int* out2, unsigned int* out3) override;
+  int Blink() override;
+  // 1 with *out the overflow state, 0 when it could not be read.
+  int GetStreamOverflowInternal(unsigned int* out);
+
   // Empties the data path: 1, or 0 at the first failed step.
   int FlushData(int mode);
 

@@ -219,3 +219,117 @@ TEST_F(Gen7TriggerIo, ImpedanceOfAnUnknownInputFails) {
 }
 
 } // namespace
+
+namespace {
+
+class Gen7SignalService : public Gen7TriggerIo {
+protected:
+  static Gen7BoardProfile WithSampleSkip() {
+    Gen7BoardProfile p = Profile();
+    p.board.modules.push_back({0x010B0000, 8, 1});           // sample skip 0.1
+    p.board.modules.push_back({0x010C0000, 9, 0});           // test pattern
+    return p;
+  }
+  Gen7TestProduct& ReadyWithSampleSkip() {
+    Place(WithSampleSkip());
+    m_board->board().Poke(kPretrigBase + 0x0C, 4u << 16);
+    EXPECT_EQ(ZYNControlUnit_FindDevices(m_cu), 1) << ErrorLines();
+    Gen7TestProduct& d = Device();
+    d.Prepare(4, 8);
+    return d;
+  }
+};
+
+TEST_F(Gen7SignalService, SampleSkipFillsTheDecimationTableAndTheSampleRate) {
+  Gen7TestProduct& d = ReadyWithSampleSkip();
+  EXPECT_EQ(d.SetSampleSkip(0), 0);
+  EXPECT_TRUE(Logged("Invalid Decimation Factor 0 for this device"));
+  EXPECT_EQ(d.SetChannelSampleSkip(0xFFFFFFFF, 4), 1);
+  EXPECT_EQ(d.GetSampleSkip(), 4);
+  EXPECT_EQ(d.SetDesiredSampleRate(1e9), 1);
+  EXPECT_TRUE(Logged("Desired sample set to 1000.00 MSps"));
+  double rate = 0;
+  EXPECT_EQ(d.GetSampleRate(1, &rate), 1);
+  EXPECT_DOUBLE_EQ(rate, 2.5e8);
+  EXPECT_EQ(d.GetSampleRate(0, &rate), 1);
+  EXPECT_DOUBLE_EQ(rate, 1e9);
+  EXPECT_EQ(d.GetSampleRate(2, &rate), 0);
+  EXPECT_EQ(d.GetSampleRate(1, nullptr), 1);
+  EXPECT_EQ(d.SetChannelSampleSkip(5, 4), 0);
+  EXPECT_TRUE(Logged("Invalid channel number 5"));
+  EXPECT_EQ(d.SetSampleSkipSyncMode(3), 0);
+  EXPECT_TRUE(Logged("Sync mode parameter is not in allowed range."));
+}
+
+TEST_F(Gen7SignalService, FirmwareWithoutDownConversionRefusesIt) {
+  Gen7TestProduct& d = Ready();
+  EXPECT_EQ(d.SetSampleDecimation(3), 0);
+  EXPECT_TRUE(Logged("Decimation is not supported by the firmware."));
+  EXPECT_EQ(d.SetChannelDecimation(1, 1), 0);
+  EXPECT_TRUE(Logged("Decimation is only supported with the FWTXB firmware package."));
+  EXPECT_EQ(d.SetMixerFrequency(1, 1e6), 0);
+  EXPECT_TRUE(Logged("Quadrature mixing is only supported with the FWTXB firmware package."));
+  EXPECT_EQ(d.GetSampleSkip(), 0) << "no sample-skip module";
+}
+
+TEST_F(Gen7SignalService, UserRegistersStartAtFour) {
+  Gen7TestProduct& d = Ready();
+  unsigned value = 0;
+  EXPECT_EQ(d.WriteUserRegister(1, 3, 0, 1, nullptr), 0);
+  EXPECT_EQ(d.ReadUserRegister(1, 2, &value), 0);
+  EXPECT_EQ(Count("Address range for user logic starts at 4."), 2u);
+  EXPECT_EQ(d.WriteUserRegister(1, 4, 0, 0x1234, &value), 1);
+  EXPECT_EQ(value, 0x1234u);
+  EXPECT_EQ(d.WriteUserRegister(1, 4, 0xFFFF00FF, 0xAB00, &value), 1) << "set mask bits keep";
+  EXPECT_EQ(value, 0xAB34u);
+  EXPECT_EQ(d.WriteUserRegister(3, 4, 0, 1, nullptr), 0);
+  const size_t before = Commands();
+  EXPECT_EQ(d.EnableUseOfUserHeaders(5, 1), 1);
+  EXPECT_EQ(Commands(), before);
+  EXPECT_EQ(d.SetTestPatternMode(7), 0);
+}
+
+TEST_F(Gen7SignalService, IdentificationAndStatusSets) {
+  Gen7TestProduct& d = Ready();
+  EXPECT_EQ(d.GetProductFamily(nullptr), 0);
+  EXPECT_EQ(d.GetNofBytesPerSample(nullptr), 1);
+  EXPECT_EQ(d.HasTrigHardware(1), 1);
+  EXPECT_EQ(d.HasTrigHardware(2), 0);
+  EXPECT_EQ(d.ZYNGen7::ResetDevice(2), 0);
+  EXPECT_EQ(d.USBLinkupTest(3), 0) << "PCIe";
+  EXPECT_EQ(d.DebugCmd(4096, 0, 0, 0, 0, nullptr, nullptr, nullptr), 1);
+  EXPECT_EQ(d.DebugCmd(5, 0, 0, 0, 0, nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(d.SetEthernetDMASpeed(1), 0);
+  EXPECT_TRUE(Logged("SetEthernetDMASpeed requires an Ethernet enabled device."));
+
+  // The write count's register, found from the read it takes.
+  unsigned count = 0;
+  ASSERT_EQ(d.GetWriteCount(&count), 1);
+  m_board->board().Poke(m_board->CommandsOf(31).back()[1], 10);
+  uint64_t dram[2] = {};
+  EXPECT_EQ(d.GetStatus(ZYN_STATUS_ID_DRAM, dram), 1);
+  EXPECT_EQ(dram[0], 1280u);
+  ZYNClockSystemStatus clock{};
+  EXPECT_EQ(d.GetStatus(ZYN_STATUS_ID_CLOCK_SYSTEM, &clock), 1);
+  EXPECT_EQ(d.GetStatus(ZYN_STATUS_ID_DRAM, nullptr), 0);
+  EXPECT_EQ(d.GetStatus(static_cast<ZYNStatusId>(77), dram), 0);
+}
+
+TEST_F(Gen7SignalService, MemoryDumpRangesAndBlinkTime) {
+  Gen7TestProduct& d = Ready();
+  unsigned char buffer[64] = {};
+  unsigned bytes = 99;
+  // Before the transfer buffers are set up the transport moves nothing.
+  EXPECT_EQ(d.MemoryDump(0, 0, buffer, &bytes, 0), 0);
+  EXPECT_EQ(bytes, 0u);
+  EXPECT_EQ(m_board->CommandsOf(30).empty(), false) << "the read port was prepared";
+  EXPECT_EQ(d.MemoryDump(5, 4, buffer, &bytes, 0), 0) << "would wrap";
+  EXPECT_EQ(bytes, 0u);
+  EXPECT_TRUE(Logged("Invalid memory dump range 0x00000005 to 0x00000004."));
+
+  const uint64_t before = m_clock->NowNs();
+  EXPECT_EQ(d.Blink(), 1);
+  EXPECT_EQ(m_clock->NowNs() - before, 3000000000ull);
+}
+
+} // namespace
