@@ -39,6 +39,7 @@
 #include "gen7/ZYNGen7_BusAdaptors.h"
 #include "gen7/ZYNGen7_EECalibration.h"
 #include "transfer/Gen3_DataTransfer.h"
+#include "transfer/Gen7_StreamingParser.h"
 
 #include <array>
 #include <cstdint>
@@ -229,6 +230,10 @@ public:
   int Blink() override;
   // 1 with *out the overflow state, 0 when it could not be read.
   int GetStreamOverflowInternal(unsigned int* out);
+
+  // What the streaming parser takes of the device: parallel samples and the
+  // per-channel tables.
+  void GetStreamParserConfig(Gen7StreamConfig& config);
 
   // Empties the data path: 1, or 0 at the first failed step.
   int FlushData(int mode);

@@ -244,3 +244,13 @@ int ZYNGen7::Blink() {
   }
   return ok ? m_general_io->SetPWRLED(true, true) : 0;
 }
+
+void ZYNGen7::GetStreamParserConfig(Gen7StreamConfig& config) {
+  config.parallel_samples = m_ee_main->GetNofParallelSamples();
+  for (unsigned int c = 0; c < kGen7StreamChannels; ++c) {
+    config.sample_skip[c] = m_decimation_factor[c];
+    config.pretrigger[c] = m_pretrigger[c];
+    config.trigger_delay[c] = m_trigger_delay[c];
+    config.barrel_shift[c] = m_barrel_shifter->IsChannelEnabled(c + 1);
+  }
+}
