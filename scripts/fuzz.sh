@@ -15,7 +15,7 @@ fuzz="$BUILD_DIR/libzyn/fuzz"
 rm -rf "$fuzz/seeds" "$BUILD_DIR/findings"
 "$fuzz/zyn_fuzz_seeds" "$fuzz/seeds"
 
-targets="parameter_json json_values gen3_packets gen4_header monitor_settings eeprom_sectors eeprom_blocks system_manager_sensors pellory_text_input ondrel_hierarchy_rows ondrel_waveform_readers eeprom_i2c eeprom_spi eeprom_file system_manager_link usb3_dma_information gen4_firmware_words json_streams device_parameter_json gen7_calibration ondrel_setup_documents ondrel_remote_request"
+targets="parameter_json json_values gen3_packets gen4_header monitor_settings eeprom_sectors eeprom_blocks system_manager_sensors pellory_text_input ondrel_hierarchy_rows ondrel_waveform_readers eeprom_i2c eeprom_spi eeprom_file system_manager_link usb3_dma_information gen4_firmware_words json_streams device_parameter_json gen7_calibration gen7_streaming ondrel_setup_documents ondrel_remote_request"
 for t in $targets; do
   mkdir -p "$fuzz/corpus/$t" "$BUILD_DIR/findings/$t"
   kept=""
