@@ -196,6 +196,8 @@ public:
   // Identification, transport and service.
   int GetProductID() override;
   int GetProductFamily(unsigned int* family) override;
+  // The firmware-option flags; -1 for a name the device does not know.
+  int HasFeature(char const* name) override;
   int* GetRevision() override;
   int GetNofFPGAs() override { return 1; }
   int GetOutputWidth() override { return 16; }
@@ -234,6 +236,38 @@ public:
   // What the streaming parser takes of the device: parallel samples and the
   // per-channel tables.
   void GetStreamParserConfig(Gen7StreamConfig& config);
+
+  // Streaming and the per-channel record tables.
+  int SetChannelRecordLength(unsigned int channel, unsigned int length, int unbounded) override;
+  int SetChannelNumberOfRecords(unsigned int channel, unsigned int count, int unbounded) override;
+  int MultiRecordSetChannelMask(unsigned int mask) override;
+  int SetStreamingChannelMask(unsigned int mask) override;
+  int ContinuousStreamingSetup(unsigned char mask) override;
+  int TriggeredStreamingSetup(unsigned int nof_records, unsigned int record_length, unsigned int pretrigger,
+                              unsigned int delay, unsigned char mask) override;
+  int TriggeredStreamingSetupGatedAcq(unsigned int nof_records, unsigned int pretrigger, unsigned int delay,
+                                      unsigned int hold, unsigned char mask) override;
+  int InitializeStreaming() override;
+  int HasTriggeredStreamingFunctionality() override { return 1; }
+  int StartStreaming() override;
+  int StopStreaming() override;
+  int GetDataStreaming(void** data, void** headers, unsigned char mask, unsigned int* samples_added,
+                       unsigned int* headers_added, unsigned int* header_status) override;
+  int GetStreamOverflow() override;
+  int GetStreamErrors(unsigned int channel, unsigned int* errors) override;
+  int SetStreamConfig(unsigned int type, unsigned int value) override;
+  int GetStreamConfig(unsigned int type, unsigned int* value) override;
+  int SetStreamStatus(int status) override;
+  int FlushPacketOnRecordStop(unsigned int enable) override;
+  int SetTransferBuffers(unsigned int nof_buffers, unsigned int size) override;
+  int SetUserTransferBuffers(unsigned int nof_buffers, unsigned long size, unsigned long const* addresses) override;
+  int SetTransferTimeout(unsigned int ms) override;
+  int GetTransferTimeout(unsigned int* ms) override;
+  int GetTransferBufferStatus(unsigned int* filled) override;
+  int FlushDMA() override;
+  int SetFlushDMASize(unsigned int bytes) override;
+  // Bound of FlushDMA's wait for a filled buffer on the library clock.
+  static constexpr unsigned int kFlushDmaTimeoutMs = 2000;
 
   // Empties the data path: 1, or 0 at the first failed step.
   int FlushData(int mode);
@@ -348,9 +382,9 @@ protected:
   std::array<uint32_t, 8> m_trigger_delay{};
   std::array<uint32_t, 8> m_record_length{};
   std::array<uint32_t, 8> m_nof_records{};
-  std::array<uint32_t, 8> m_acquisition_table1{};
-  std::array<uint32_t, 8> m_acquisition_table2{};
-  std::array<uint32_t, 8> m_acquisition_table3{};
+  std::array<uint32_t, 8> m_post_trigger_hold{};
+  std::array<uint32_t, 8> m_record_length_unbounded{};
+  std::array<uint32_t, 8> m_records_unbounded{};
   std::array<uint32_t, 8> m_decimation_factor{{1, 1, 1, 1, 1, 1, 1, 1}};
   uint8_t m_channel_mask = 0x0F;
   int m_circular_buffer = 0;     // multi-record set-up into the circular DRAM buffer
@@ -367,7 +401,10 @@ protected:
   unsigned int m_nof_processing_channels = 0;
   void* m_stream = nullptr;
   unsigned int m_stream_status = 0;
-  uint8_t m_stream_flag = 0;
+  uint8_t m_stream_flag = 0; // headerless stream: packet headers off at the set-up
+  int m_dram_bypass = 0;
+  int m_raw_stream = 0;
+  int m_flush_on_record_stop = 0;
 
   // General parameters.
   unsigned int m_transfer_buffer_size = 0;

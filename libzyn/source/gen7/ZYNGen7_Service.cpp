@@ -21,6 +21,23 @@ constexpr unsigned int kMemcommOverflowStatus = 0x10002;
 
 } // namespace
 
+int ZYNGen7::HasFeature(char const* name) {
+  if (name == nullptr)
+    return -1;
+  const struct {
+    const char* name;
+    int ZYNGen7::*flag;
+  } flags[] = {{"FWMVR", &ZYNGen7::m_fw_mvr},
+               {"FWQN", &ZYNGen7::m_fw_qn},
+               {"FWTXB", &ZYNGen7::m_fw_txb},
+               {"FWKESTRUN", &ZYNGen7::m_fw_kestrun},
+               {"Grelk", &ZYNGen7::m_fw_grelk}};
+  for (const auto& f : flags)
+    if (std::strcmp(name, f.name) == 0)
+      return this->*f.flag ? 1 : 0;
+  return -1;
+}
+
 int ZYNGen7::GetProductID() { return m_hwif ? int(m_hwif->GetProductID()) : 0; }
 
 int ZYNGen7::GetProductFamily(unsigned int* family) {
@@ -247,6 +264,10 @@ int ZYNGen7::Blink() {
 
 void ZYNGen7::GetStreamParserConfig(Gen7StreamConfig& config) {
   config.parallel_samples = m_ee_main->GetNofParallelSamples();
+  // A main board whose EEPROM gave no count streams with the bus width the
+  // bring-up settled on.
+  if (config.parallel_samples == 0)
+    config.parallel_samples = m_parallel_samples;
   for (unsigned int c = 0; c < kGen7StreamChannels; ++c) {
     config.sample_skip[c] = m_decimation_factor[c];
     config.pretrigger[c] = m_pretrigger[c];

@@ -76,6 +76,12 @@ public:
     m_pretrig->SetParameters(channels, parallel);
     m_sample_skip->SetParameters(channels, parallel);
     m_barrel_shifter->SetParameters(channels, parallel);
+    m_packet_gen->SetParameters(channels, parallel);
+    // The module resets of the bring-up.
+    if (m_acquisition->IsInitialized())
+      m_acquisition->Reset();
+    if (m_pretrig->IsInitialized())
+      m_pretrig->Reset();
   }
   ZYNGen7_Acquisition& Acquisition() { return *m_acquisition; }
   ZYNGen7_UserLogic1& UserLogic1() { return *m_user_logic1; }
