@@ -4,6 +4,7 @@
 // the transfer buffers, and GetDataStreaming hands each channel's ramp and
 // headers back.
 #include "Gen7DeviceTest.h"
+#include "ThreadFakeClock.h"
 
 #include <vector>
 
@@ -34,6 +35,7 @@ protected:
     d.GetHWIF()->SetXdmaBaseAddress(0x200000);
     EXPECT_TRUE(d.GetHWIF()->SetupDMA());
     EXPECT_TRUE(d.GetHWIF()->SetTransferBuffers(4, kBufferBytes));
+    d.GetHWIF()->SetTransferTimeout(60000);
     // The software trigger's register, found from the pulse it writes.
     EXPECT_EQ(ZYN_SWTrig(m_cu, 1), 1);
     const uint32_t trigger = m_board->CommandsOf(30).back()[1];
@@ -77,6 +79,9 @@ protected:
     return p;
   }
 
+  // The USB 3 transport's event thread completes the transfers that the
+  // caller waits for.
+  ScopedThreadFakeClock m_thread_clock;
   unsigned m_enabled = 0x3;
   unsigned m_samples_per_record = kRecordSamples;
   unsigned m_record = 0;
@@ -178,7 +183,7 @@ TEST_P(Gen7Streaming, SetUpChecksAndTables) {
   EXPECT_TRUE(Logged("Channels_mask (0x10) is outside the number of channels available! (nof_channels=4)"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Transports, Gen7Streaming, ::testing::Values(BoardTransport::kPCIe),
+INSTANTIATE_TEST_SUITE_P(Transports, Gen7Streaming, ::testing::Values(BoardTransport::kPCIe, BoardTransport::kUsb3),
                          [](const ::testing::TestParamInfo<BoardTransport>& info) {
                            return info.param == BoardTransport::kUsb3 ? "Usb3" : "PCIe";
                          });

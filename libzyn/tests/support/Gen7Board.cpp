@@ -85,6 +85,7 @@ PCIe_linux* Gen7Board::OpenTransport() {
 }
 
 Gen7Board::Gen7Board(FakeUsb& usb, const Gen7BoardProfile& profile) : m_profile(profile) {
+  m_usb = &usb;
   m_bridge = &usb.Add<FakeUsb3Bridge>(profile.board);
   m_board = &m_bridge->board;
   Install();
@@ -136,12 +137,12 @@ void Gen7Board::StreamOnTrigger(uint32_t address, uint32_t bit, size_t buffer_by
     Gen3StreamWriter w(Gen3Family::ZYN21, buffer_bytes, max_packet_data);
     records(w);
     std::lock_guard<std::mutex> lock(stream->mutex);
-    for (auto& buffer : w.Finish()) {
+    for (auto& buffer : w.Finish())
       stream->buffers.push_back(std::move(buffer));
-      // Behind the bridge a transfer exists once the board has produced it.
-      if (bridge != nullptr)
-        bridge->ready.push_back(uint32_t(buffer_bytes));
-    }
+    // Behind the bridge the transfers in flight complete once there is data
+    // (register writes reach the board under the bus lock).
+    if (bridge != nullptr)
+      bridge->hold = false;
   });
   auto fill = [stream](uint8_t* data, size_t bytes) {
     std::lock_guard<std::mutex> lock(stream->mutex);
@@ -160,7 +161,15 @@ void Gen7Board::StreamOnTrigger(uint32_t address, uint32_t bit, size_t buffer_by
       fill(data, std::max<size_t>(bytes, node->buffers[index].size));
     };
   } else if (m_bridge != nullptr) {
-    m_bridge->fill = fill;
+    m_usb->Change([&] {
+      bridge->hold = true;
+      bridge->fill = [fill, stream, bridge](uint8_t* data, size_t bytes) {
+        fill(data, bytes);
+        std::lock_guard<std::mutex> lock(stream->mutex);
+        if (stream->buffers.empty())
+          bridge->hold = true;
+      };
+    });
   }
 }
 

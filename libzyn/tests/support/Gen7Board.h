@@ -245,6 +245,7 @@ private:
 
   Gen7BoardProfile m_profile;
   FakePCIeDriver::Node* m_node = nullptr;
+  FakeUsb* m_usb = nullptr;
   std::shared_ptr<Stream> m_stream = std::make_shared<Stream>();
   std::string m_node_path;
   SimBoard* m_board = nullptr;
