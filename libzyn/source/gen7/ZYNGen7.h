@@ -170,6 +170,10 @@ public:
   int ResetInterleavingIP(unsigned char instance) override;
   int InterleavingIPTemperatureAutoUpdate(unsigned int enable) override;
   int HasAdjustableInputRange() override;
+  int SetInputRange(unsigned int channel, float target, float* result) override;
+  int GetInputRange(unsigned int channel, float* result) override;
+  int SetAttenuators(unsigned int channel, unsigned int setting) override;
+  ZYNGen7_ZYNATTIO& FrontEnd() { return *m_zynattio; }
   int SetTestPatternMode(int mode) override;
   int SetupTestPatternPulseGenerator(unsigned int channel, int baseline, int amplitude, unsigned int period,
                                      unsigned int width, unsigned int pulses, unsigned int bursts,

@@ -222,6 +222,33 @@ int ZYNGen7::InterleavingIPTemperatureAutoUpdate(unsigned int enable) {
 
 int ZYNGen7::HasAdjustableInputRange() { return m_zynattio->HasVGHardware() ? 1 : 0; }
 
+int ZYNGen7::SetInputRange(unsigned int channel, float target, float* result) {
+  int ok = 0;
+  if (!HasAdjustableInputRange()) {
+    Error("This digitizer hardware does not support variable input range.\n");
+  } else if (m_zynattio->SetInputRange(channel, target, true) && m_zynattio->GetInputRange(channel, result)) {
+    // The bias follows the range.
+    const int bias = channel >= 1 && channel <= m_bias_code.size() ? m_bias_code[channel - 1] : 0;
+    ok = SetAdjustableBias(channel, bias) ? 1 : 0;
+  }
+  Trace("SetInputRange(%d, %.3f, ptr) -> %d\n", int(channel), double(target), ok);
+  return ok;
+}
+
+int ZYNGen7::GetInputRange(unsigned int channel, float* result) { return m_zynattio->GetInputRange(channel, result); }
+
+int ZYNGen7::SetAttenuators(unsigned int channel, unsigned int setting) {
+  constexpr unsigned int kEveryChannel = 0x10000;
+  if (channel != kEveryChannel)
+    return m_zynattio->SetChannelAttenuators(channel, setting, true);
+  const int n = GetNofHwChannels();
+  int result = 1;
+  // One byte a channel; the relays are written once, with the last.
+  for (int c = 1; c <= n && c <= 4 && result; ++c)
+    result = m_zynattio->SetChannelAttenuators(unsigned(c), (setting >> (8 * (c - 1))) & 0xFF, c == n || c == 4);
+  return result;
+}
+
 int ZYNGen7::SetTestPatternMode(int mode) {
   const PatternMode* row = nullptr;
   for (const PatternMode& m : kPatternModes)

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -25,6 +26,22 @@ public:
   using ZYNGen7::ZYNGen7;
   int GetZYNType() override { return 521; }
   int GetNofChannels() override { return 4; }
+  int GetNofHwChannels() override { return hw_channels; }
+  // The digital gain of each gain-and-offset code, as the front end sets it.
+  int SetGainAndOffset(unsigned char code, int gain, int) override {
+    gains[code] = gain;
+    return 1;
+  }
+  int GetGainAndOffset(unsigned char code, int* gain, int* offset) override {
+    if (gain)
+      *gain = gains.count(code) ? gains[code] : 1024;
+    if (offset)
+      *offset = 0;
+    return 1;
+  }
+  int SetAdjustableBias(unsigned int, int) override { return 1; }
+  int hw_channels = 4;
+  std::map<unsigned char, int> gains;
   int GetNofFPGAs() override { return 1; }
   int GetProductID() override { return int(m_hwif->GetProductID()); }
   int IsPCIeDevice() override { return m_hwif->IsPCIeDevice(); }
