@@ -278,6 +278,12 @@ public:
 
   // Appended to the operations of ZYN, in this order.
   virtual int PDGetGeneration() { return 0; }
+  // Pulse detection: the firmware's generation and the resets the
+  // bring-up runs.
+  int PDGetGeneration(unsigned int* generation) override;
+  int PDMovingAverageResetChannel(unsigned int channel);
+  int PDMovingAverageReset();
+  int PDCoincidenceReset();
   virtual int ConfigureDeviceDefault() = 0;
   virtual int ConfigureDeviceClosed() = 0;
   virtual int GetClockSystemStatus(ZYNClockSystemStatus& status) = 0;
@@ -322,6 +328,11 @@ protected:
   // Channel 1..N or all channels (0xFFFFFFFF); logs the range otherwise.
   bool ChannelOk(unsigned int channel);
   bool HasBuiltInGpio();
+  // The pulse-detection generation user-logic area 2 reports (1 or 2); 0
+  // without the FWQN firmware or for a value it does not know.
+  int PDFirmwareGeneration();
+  // Bit `bit` of area 1 register 4 written 0, 1, 0 (inverted: 1, 0, 1).
+  int PDPulse(unsigned int bit, bool inverted);
   bool IsMtcaBoard();
 
   // Owned objects, in the order of construction.

@@ -409,3 +409,62 @@ int ZYNGen7::GetSampleRate(int mode, double* out) {
   *out = m_desired_sample_rate / divisor;
   return 1;
 }
+
+namespace {
+constexpr unsigned int kPdGenerationRegister = 3;
+constexpr unsigned int kPdControlRegister = 4;
+constexpr unsigned int kPdLoadStrobe = 0;
+constexpr unsigned int kPdMovingAverageReset = 1;
+constexpr unsigned int kPdCoincidenceReset = 7;
+} // namespace
+
+int ZYNGen7::PDFirmwareGeneration() {
+  if (HasFeature("FWQN") < 1)
+    return 0;
+  unsigned int value = 0;
+  if (!m_user_logic2->ReadUserRegister(kPdGenerationRegister, &value))
+    return 0;
+  return value == 0 ? 1 : value == 2 ? 2 : 0;
+}
+
+int ZYNGen7::PDGetGeneration(unsigned int* generation) {
+  if (generation == nullptr || HasFeature("FWQN") < 1)
+    return 0;
+  unsigned int value = 0;
+  const int ok = m_user_logic2->ReadUserRegister(kPdGenerationRegister, &value);
+  if (value != 0 && value != 2)
+    return 0;
+  *generation = value == 0 ? 1 : 2;
+  return ok ? 1 : 0;
+}
+
+int ZYNGen7::PDPulse(unsigned int bit, bool inverted) {
+  const unsigned int keep = ~(1u << bit);
+  const unsigned int on = 1u << bit;
+  const unsigned int first = inverted ? on : 0, second = inverted ? 0 : on;
+  return m_user_logic1->WriteUserRegister(kPdControlRegister, keep, first, nullptr) &&
+                 m_user_logic1->WriteUserRegister(kPdControlRegister, keep, second, nullptr) &&
+                 m_user_logic1->WriteUserRegister(kPdControlRegister, keep, first, nullptr)
+             ? 1
+             : 0;
+}
+
+int ZYNGen7::PDMovingAverageResetChannel(unsigned int channel) {
+  if (channel < 1 || channel > 4) {
+    Error("Invalid channel number %d (valid range is 1-%d)\n", int(channel), 4);
+    return 0;
+  }
+  return m_user_logic1->WriteUserRegister(kPdControlRegister, ~0xCu, (channel - 1) << 2, nullptr) &&
+                 PDPulse(kPdLoadStrobe, false) && PDPulse(kPdMovingAverageReset, true)
+             ? 1
+             : 0;
+}
+
+int ZYNGen7::PDMovingAverageReset() {
+  int result = 1;
+  for (int c = 1; c <= GetNofChannels() && result; ++c)
+    result = PDMovingAverageResetChannel(unsigned(c));
+  return result;
+}
+
+int ZYNGen7::PDCoincidenceReset() { return PDPulse(kPdCoincidenceReset, true); }

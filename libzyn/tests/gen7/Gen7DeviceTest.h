@@ -105,6 +105,7 @@ public:
   const std::array<uint32_t, 8>& TriggerDelays() const { return m_trigger_delay; }
   const std::array<uint32_t, 8>& Pretriggers() const { return m_pretrigger; }
   int Armed() const { return m_trigger_armed; }
+  void SetPulseDetectionFirmware(bool on) { m_fw_qn = on; }
   void SetChannelMask(uint8_t mask) { m_channel_mask = mask; }
 
   int configure_result = 1;

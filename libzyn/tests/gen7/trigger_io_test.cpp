@@ -333,3 +333,48 @@ TEST_F(Gen7SignalService, MemoryDumpRangesAndBlinkTime) {
 }
 
 } // namespace
+
+namespace {
+
+using Gen7PulseDetection = Gen7TriggerIo;
+
+TEST_F(Gen7PulseDetection, GenerationAndTheResetsOfTheBringUp) {
+  constexpr uint32_t kArea1 = 0x01080000, kArea2 = 0x010D0000;
+  Gen7BoardProfile p = Profile();
+  p.board.modules.push_back({kArea2, 2, 1}); // user logic 2
+  Place(p);
+  ASSERT_EQ(ZYNControlUnit_FindDevices(m_cu), 1) << ErrorLines();
+  Gen7TestProduct& d = Device();
+  d.Prepare(4, 8);
+  unsigned generation = 9;
+  EXPECT_EQ(d.PDGetGeneration(&generation), 0) << "no FWQN firmware";
+  d.SetPulseDetectionFirmware(true);
+  m_board->board().Poke(kArea2 + 4 * 3, 2);
+  EXPECT_EQ(d.PDGetGeneration(&generation), 1);
+  EXPECT_EQ(generation, 2u);
+  m_board->board().Poke(kArea2 + 4 * 3, 5);
+  generation = 9;
+  EXPECT_EQ(d.PDGetGeneration(&generation), 0);
+  EXPECT_EQ(generation, 9u) << "an unknown generation is not stored";
+
+  // The coincidence reset is an inverted pulse of bit 7 of area 1 register 4.
+  ASSERT_EQ(d.PDCoincidenceReset(), 1);
+  auto writes = m_board->CommandsOf(30);
+  ASSERT_GE(writes.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    const auto& w = writes[writes.size() - 3 + i];
+    EXPECT_EQ(w[1], kArea1 + 16);
+    EXPECT_EQ(w[2], ~0x80u);
+    EXPECT_EQ(w[3], i == 1 ? 0u : 0x80u) << i;
+  }
+  // Channel 3's moving-average reset names it in bits 2-3 first.
+  const size_t before = m_board->CommandsOf(30).size();
+  ASSERT_EQ(d.PDMovingAverageResetChannel(3), 1);
+  writes = m_board->CommandsOf(30);
+  EXPECT_EQ(writes[before][3], 2u << 2);
+  EXPECT_EQ(writes.size() - before, 7u) << "channel, a load strobe and a reset pulse";
+  EXPECT_EQ(d.PDMovingAverageReset(), 1);
+  EXPECT_EQ(d.PDMovingAverageResetChannel(5), 0);
+}
+
+} // namespace
