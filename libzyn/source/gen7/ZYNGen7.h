@@ -234,6 +234,23 @@ public:
   int DebugCmd(unsigned int command, unsigned int a, unsigned int b, unsigned int c, float x, unsigned int* out1,
                unsigned int* out2, unsigned int* out3) override;
   int Blink() override;
+  int GetFPGApart(unsigned int fpga, char* part) override;
+  int GetFPGATempGrade(unsigned int fpga, char* grade) override;
+  int GetFPGASpeedGrade(unsigned int fpga, unsigned int* grade) override;
+  char* GetCardOption() override;
+  int GetPCBAssemblyPartNumber(char* out) override;
+  int GetPCBPartNumber(char* out) override;
+  int FX2WriteRequest(unsigned int request, unsigned int value, unsigned int index, long length, char* data) override;
+  int FX2ReadRequest(unsigned int request, unsigned int value, unsigned int index, long length, char* data) override;
+  int FX2SetRetryLimit(unsigned int limit) override;
+  int GetUSB3Config(unsigned int option, unsigned int* value) override;
+  int SetUSB3Config(unsigned int option, unsigned int value) override;
+  void* GetPtrData(unsigned int index) override;
+  int SetupEthernet(char const* device_ip, char const* host_ip, char const* gateway, char const* mask) override;
+  // Dotted-decimal text in network order; 0xFFFFFFFF for a text that is
+  // not an address.
+  static uint32_t ParseIpv4(const char* text);
+  static bool SameSubnet(uint32_t device, uint32_t host, uint32_t mask);
   // 1 with *out the overflow state, 0 when it could not be read.
   int GetStreamOverflowInternal(unsigned int* out);
 

@@ -2,6 +2,8 @@
 #include "gen7/ZYNGen7.h"
 #include "hwif/HWIF.h"
 
+#include <arpa/inet.h>
+
 #include <cstring>
 #include <vector>
 
@@ -274,4 +276,132 @@ void ZYNGen7::GetStreamParserConfig(Gen7StreamConfig& config) {
     config.trigger_delay[c] = m_trigger_delay[c];
     config.barrel_shift[c] = m_barrel_shifter->IsChannelEnabled(c + 1);
   }
+}
+
+int ZYNGen7::GetFPGApart(unsigned int, char* part) {
+  if (part)
+    std::strcpy(part, m_ee_main->GetFPGAType());
+  return 1;
+}
+
+int ZYNGen7::GetFPGATempGrade(unsigned int, char* grade) {
+  if (grade)
+    *grade = m_ee_main->GetFPGATempGrade();
+  return 1;
+}
+
+int ZYNGen7::GetFPGASpeedGrade(unsigned int, unsigned int* grade) {
+  if (grade)
+    *grade = m_ee_main->GetFPGASpeedGrade();
+  return 1;
+}
+
+char* ZYNGen7::GetCardOption() { return const_cast<char*>(m_ee_main->GetBoardOptions()); }
+
+// A 16-byte field, not terminated when the text fills it.
+int ZYNGen7::GetPCBAssemblyPartNumber(char* out) {
+  if (out)
+    std::strncpy(out, m_ee_main->GetPCBANum(), 16);
+  return 1;
+}
+
+int ZYNGen7::GetPCBPartNumber(char* out) {
+  if (out)
+    std::strncpy(out, m_ee_main->GetPCBNum(), 16);
+  return 1;
+}
+
+int ZYNGen7::FX2WriteRequest(unsigned int request, unsigned int value, unsigned int index, long length, char* data) {
+  return m_hwif ? m_hwif->FX2WriteRequest(request, value, index, length, data) : 0;
+}
+
+int ZYNGen7::FX2ReadRequest(unsigned int request, unsigned int value, unsigned int index, long length, char* data) {
+  return m_hwif ? m_hwif->FX2ReadRequest(request, value, index, length, data) : 0;
+}
+
+int ZYNGen7::FX2SetRetryLimit(unsigned int limit) { return m_hwif ? m_hwif->FX2SetRetryLimit(limit) : 0; }
+
+int ZYNGen7::GetUSB3Config(unsigned int option, unsigned int* value) {
+  return m_hwif ? m_hwif->GetUSB3Config(option, value) : 0;
+}
+
+int ZYNGen7::SetUSB3Config(unsigned int option, unsigned int value) {
+  return m_hwif ? m_hwif->SetUSB3Config(option, value) : 0;
+}
+
+void* ZYNGen7::GetPtrData(unsigned int index) {
+  const int n = m_hwif ? m_hwif->GetNofBuffers() : 0;
+  if (n <= 0 || index >= unsigned(n)) {
+    Error("GetPtrData: Buffer index %u out of range, %u buffers set\n", index, unsigned(n < 0 ? 0 : n));
+    return nullptr;
+  }
+  std::vector<void*> pointers;
+  try {
+    pointers.assign(size_t(n), nullptr);
+  } catch (...) {
+    Error("GetPtrData: Failed to alloc struct for pointers\n");
+    return nullptr;
+  }
+  if (m_hwif->GetDMABufferPtr(pointers.data()) != 1) {
+    Error("GetPtrData: Failed to fetch buffer pointers\n");
+    return nullptr;
+  }
+  return pointers[index];
+}
+
+uint32_t ZYNGen7::ParseIpv4(const char* text) {
+  in_addr address{};
+  if (text == nullptr || inet_pton(AF_INET, text, &address) != 1)
+    return 0xFFFFFFFF; // as the classic parser gives for a bad text: skipped
+  return address.s_addr;
+}
+
+bool ZYNGen7::SameSubnet(uint32_t device, uint32_t host, uint32_t mask) {
+  return mask != 0 && (device & mask) == (host & mask);
+}
+
+int ZYNGen7::SetupEthernet(char const* device_ip, char const* host_ip, char const* gateway, char const* mask) {
+  if (!IsEthernetDevice())
+    return 0;
+  const uint32_t values[4] = {ParseIpv4(device_ip), ParseIpv4(host_ip), ParseIpv4(gateway), ParseIpv4(mask)};
+  if (!SameSubnet(values[0], values[1], values[3])) {
+    Error("Firmware does not support ZYN and host in different subnets\n");
+    return 0;
+  }
+  unsigned int block = 0, length = 0, revision = 0;
+  if (!m_mb_eeprom->FindBlock("ETHERNET", &block, &length, &revision)) {
+    Error("Firmware does not support storing Ethernet configuration in EEPROM.\n");
+    return 0;
+  }
+  if (revision != 1) {
+    Warning("Firmware does not support storing Ethernet configuration in EEPROM. After reset, the default values "
+            "will be used\n");
+    return 0;
+  }
+  static const struct {
+    unsigned int offset;
+    const char* corrupt;
+    const char* updated;
+  } fields[4] = {
+      {24, "ZYN IP Address in EEPROM may be corrupt. Rerun SetupEthernet()!\n", "ZYN IP Address updated to: 0x%08X\n"},
+      {28, "Host IP Address in EEPROM may be corrupt. Rerun SetupEthernet()!\n", "Host IP Address updated to: 0x%08X\n"},
+      {32, "Default gateway in EEPROM may be corrupt. Rerun SetupEthernet()!\n",
+       "Default gateway Address updated to: 0x%08X\n"},
+      {36, "Subnet mask in EEPROM may be corrupt. Rerun SetupEthernet()!\n", "Subnet mask updated to: 0x%08X\n"},
+  };
+  for (unsigned int i = 0; i < 4; ++i) {
+    if (values[i] == 0 || values[i] == 0xFFFFFFFF)
+      continue;
+    const uint32_t host_order = ntohl(values[i]);
+    const unsigned int address = block + fields[i].offset;
+    for (unsigned int k = 0; k < 4; ++k)
+      if (!m_mb_eeprom->WriteByte(address + k, (unsigned char)(host_order >> (24 - 8 * k)))) {
+        Warning("%s", fields[i].corrupt);
+        return 0;
+      }
+    unsigned int stored = 0;
+    m_mb_eeprom->ReadInt(address, &stored);
+    m_logger->LogMessage(ZYN_TRACE_LEVEL_INFO, fields[i].updated, stored);
+  }
+  return 1;
 }

@@ -163,6 +163,14 @@ TEST_P(Gen7Streaming, SetUpChecksAndTables) {
   EXPECT_TRUE(Logged("Requested pretrigger 5000 is greater than maximum allowed (4096)"));
   EXPECT_EQ(d.SetChannelRecordLength(5, 1, 0), 0);
   EXPECT_EQ(d.SetChannelRecordLength(0xFFFFFFFF, 1024, 1), 1);
+  if (GetParam() == BoardTransport::kPCIe) {
+    EXPECT_NE(d.GetPtrData(0), nullptr);
+  } else {
+    EXPECT_EQ(d.GetPtrData(0), nullptr) << "the bridge lends no buffer pointers";
+    EXPECT_TRUE(Logged("GetPtrData: Failed to fetch buffer pointers"));
+  }
+  EXPECT_EQ(d.GetPtrData(4), nullptr);
+  EXPECT_TRUE(Logged("GetPtrData: Buffer index 4 out of range, 4 buffers set"));
   EXPECT_EQ(d.SetFlushDMASize(8200), 0);
   EXPECT_TRUE(Logged("Flush size must be divisible by 16."));
   EXPECT_EQ(d.SetFlushDMASize(8208), 1);

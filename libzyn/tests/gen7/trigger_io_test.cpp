@@ -299,6 +299,21 @@ TEST_F(Gen7SignalService, IdentificationAndStatusSets) {
   EXPECT_EQ(d.USBLinkupTest(3), 0) << "PCIe";
   EXPECT_EQ(d.DebugCmd(4096, 0, 0, 0, 0, nullptr, nullptr, nullptr), 1);
   EXPECT_EQ(d.DebugCmd(5, 0, 0, 0, 0, nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(d.SetupEthernet("10.0.0.2", "10.0.0.1", "10.0.0.254", "255.255.255.0"), 0) << "not Ethernet";
+  struct Subnet {
+    const char *device, *host, *mask;
+    bool same;
+  };
+  for (const Subnet& c : {Subnet{"192.168.1.10", "192.168.1.1", "255.255.255.0", true},
+                          Subnet{"192.168.2.10", "192.168.1.1", "255.255.255.0", false},
+                          Subnet{"192.168.2.10", "192.168.1.1", "255.255.0.0", true},
+                          Subnet{"192.168.1.10", "192.168.1.1", "0.0.0.0", false}})
+    EXPECT_EQ(ZYNGen7::SameSubnet(ZYNGen7::ParseIpv4(c.device), ZYNGen7::ParseIpv4(c.host),
+                                  ZYNGen7::ParseIpv4(c.mask)),
+              c.same)
+        << c.device << " " << c.mask;
+  EXPECT_EQ(ZYNGen7::ParseIpv4("255.255.255.255"), 0xFFFFFFFFu) << "skipped as a value";
+  EXPECT_EQ(ZYNGen7::ParseIpv4("not an address"), 0xFFFFFFFFu);
   EXPECT_EQ(d.SetEthernetDMASpeed(1), 0);
   EXPECT_TRUE(Logged("SetEthernetDMASpeed requires an Ethernet enabled device."));
 
