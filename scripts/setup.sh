@@ -1,7 +1,9 @@
 #!/bin/sh
 # Installs the build dependencies (Debian 12; clang and its runtimes for the
 # fuzz targets; numpy checks the spectra, FFTW is only the benchmarks'
-# yardstick) and builds everything into build/.
+# yardstick; minizip and nettle read the updater's bundles, python3-intelhex
+# writes its test files and seeds; tmux shows the monitor's terminal to its
+# test) and builds everything into build/.
 set -eu
 cd "$(dirname "$0")/.."
 SUDO=""
@@ -14,5 +16,6 @@ $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-rec
   clang libclang-rt-14-dev llvm-14 \
   qtbase5-dev libqwt-qt5-dev libqt5svg5-dev libqt5opengl5-dev \
   libhdf5-dev rapidjson-dev libudt-dev python3-numpy python3-h5py libfftw3-dev \
-  fonts-liberation xvfb xauth python3
+  fonts-liberation xvfb xauth python3 tmux \
+  libminizip-dev zlib1g-dev nettle-dev python3-intelhex
 exec ./scripts/build.sh "$@"

@@ -24,7 +24,7 @@ private slots:
     auto* digitizer = dynamic_cast<CDigitizer*>(root.GetObject(QStringLiteral("Acquisition.Digitizer5")));
     QVERIFY(digitizer && dynamic_cast<CZYNDigitizerMVR*>(digitizer->Driver()));
     p.m_Acq->m_Single.Set();
-    QVERIFY(QTest::qWaitFor([&] { return p.m_Acq->State() != AcqStopped; }, 2000));
+    QVERIFY(QTest::qWaitFor([&] { return p.m_Acq->State() != AcqStopped; }, ShippedProgram::kProgramWaitMs));
     QVERIFY(p.RestsStopped());
     // A is record one of this driver's counter (step 1), B the next (step 3).
     const struct {

@@ -147,7 +147,7 @@ private slots:
     auto* graph = dynamic_cast<CGraph*>(p.Root().GetObject(QStringLiteral("GUI.MDI.Graph 1")));
     QVERIFY(graph);
     p.m_Acq->m_Single.Set();
-    QVERIFY(QTest::qWaitFor([&] { return !graph->Plot()->Traces().empty(); }, 2000));
+    QVERIFY(QTest::qWaitFor([&] { return !graph->Plot()->Traces().empty(); }, ShippedProgram::kProgramWaitMs));
     QVERIFY(p.RestsStopped());
     GraphView* plot = graph->Plot();
     QVERIFY(plot->GetSetupLoadedStatus());

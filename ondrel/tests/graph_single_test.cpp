@@ -44,7 +44,7 @@ private slots:
     auto* graph = dynamic_cast<CGraph*>(p.Root().GetObject(QStringLiteral("GUI.MDI.Graph 1")));
     QVERIFY(graph);
     p.m_Acq->m_Single.Set();
-    QVERIFY(QTest::qWaitFor([&] { return p.m_Acq->State() != AcqStopped; }, 2000));
+    QVERIFY(QTest::qWaitFor([&] { return p.m_Acq->State() != AcqStopped; }, ShippedProgram::kProgramWaitMs));
     QVERIFY(p.RestsStopped());
 
     GraphView* plot = graph->Plot();
@@ -58,7 +58,7 @@ private slots:
       QVERIFY2(view, v.view);
       QCOMPARE(view->m_SourcePath.Value(), QLatin1String(v.source));
       QCOMPARE(view->m_Color.Value().toLower(), QLatin1String(v.colour));
-      QVERIFY(QTest::qWaitFor([&] { return plot->Trace(view) && plot->Trace(view)->curve.dataSize() == 1008; }, 2000));
+      QVERIFY(QTest::qWaitFor([&] { return plot->Trace(view) && plot->Trace(view)->curve.dataSize() == 1008; }, ShippedProgram::kProgramWaitMs));
     }
     QCOMPARE(int(plot->Traces().size()), 2);
 
@@ -95,7 +95,7 @@ private slots:
       QVERIFY(result);
       if (run == 0) {
         p.m_Acq->m_Single.Set();
-        QVERIFY(QTest::qWaitFor([&] { return p.m_Acq->State() != AcqStopped; }, 2000));
+        QVERIFY(QTest::qWaitFor([&] { return p.m_Acq->State() != AcqStopped; }, ShippedProgram::kProgramWaitMs));
         QVERIFY(p.RestsStopped());
       } else {
         p.m_Acq->m_Start.Set();
@@ -103,7 +103,7 @@ private slots:
         p.m_Acq->m_Stop.Set();
         QVERIFY(p.RestsStopped());
       }
-      QVERIFY(QTest::qWaitFor([&] { return updates >= 2; }, 2000));
+      QVERIFY(QTest::qWaitFor([&] { return updates >= 2; }, ShippedProgram::kProgramWaitMs));
       QCoreApplication::processEvents();
       framed[run] = plot->TimeFrame();
       // The record's own frame, not the graph's default one.
@@ -129,9 +129,9 @@ private slots:
     p.Root().Set(QStringLiteral("GUI.MDI.Focused window"), QStringLiteral("Graph 1"));
     QVERIFY(QTest::qWaitFor([&] { return graph->isVisible(); }, 2000));
     p.m_Acq->m_Single.Set();
-    QVERIFY(QTest::qWaitFor([&] { return p.m_Acq->State() != AcqStopped; }, 2000));
+    QVERIFY(QTest::qWaitFor([&] { return p.m_Acq->State() != AcqStopped; }, ShippedProgram::kProgramWaitMs));
     QVERIFY(p.RestsStopped());
-    QVERIFY(QTest::qWaitFor([&] { return std::fabs(plot->TimeFrame().xHigh - 4e-7) < 1e-12; }, 2000));
+    QVERIFY(QTest::qWaitFor([&] { return std::fabs(plot->TimeFrame().xHigh - 4e-7) < 1e-12; }, ShippedProgram::kProgramWaitMs));
     QCoreApplication::processEvents();
     auto global = [](const QWidget* w, const QRect& r) { return r.translated(w->mapToGlobal(QPoint(0, 0))); };
     const QRect page = global(graph->parentWidget(), graph->parentWidget()->rect());

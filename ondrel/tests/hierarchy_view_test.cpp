@@ -35,8 +35,17 @@ bool SameIcon(const QIcon& icon, const QString& file) {
 }
 
 // Records a property's values as its observers see them, after the tree.
+// Detaches itself, so a failed check cannot leave the property calling into a dead frame.
 struct StatusProbe : ISNotifyProperty {
   std::function<void(ISProperty&)> m_Seen;
+  ISProperty* m_Attached = nullptr;
+  void Attach(ISProperty* p) {
+    m_Attached = p;
+    p->AttachEventSink(this);
+  }
+  ~StatusProbe() override {
+    if (m_Attached) m_Attached->DetachEventSink(this);
+  }
   int OnPropertyNotify(ISProperty& p, int) override {
     m_Seen(p);
     return 0;
@@ -196,11 +205,11 @@ private slots:
         wrong << QString::number(s) + QLatin1Char('=') + t.Cell(path)->text();
     };
     ISProperty* status = t.Root().GetProperty(path + QStringLiteral(".Status"));
-    status->AttachEventSink(&probe);
+    QVERIFY(status);
+    probe.Attach(status);
     t.program.m_Acq->m_Single.Set();
-    QVERIFY(QTest::qWaitFor([&] { return states.size() > 1 && states.last() == 0; }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return states.size() > 1 && states.last() == 0; }, ShippedProgram::kProgramWaitMs));
     QVERIFY(t.program.RestsStopped());
-    status->DetachEventSink(&probe);
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char(' '))));
     QCOMPARE(t.Cell(path)->text(), QStringLiteral("Stopped"));
   }

@@ -66,7 +66,7 @@ private slots:
           ranged = digitizer->GetObject(i)->Path();
     }
     p.m_Acq->m_Start.Set();
-    QVERIFY(QTest::qWaitFor([&] { return p.m_Acq->State() != AcqStopped; }, 2000));
+    QVERIFY(QTest::qWaitFor([&] { return p.m_Acq->State() != AcqStopped; }, ShippedProgram::kProgramWaitMs));
     std::atomic<int> answered{0}, done{0};
     std::atomic<bool> finished{false};
     std::thread client([&] {
@@ -141,7 +141,7 @@ private slots:
     };
     QVERIFY(QTest::qWaitFor(updated, 15000));
     QVERIFY(t.elapsed() >= NetworkMgr::kSendTimeoutMs / 2);
-    QVERIFY(QTest::qWaitFor([&] { return p.m_Acq->State() == AcqStopped; }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return p.m_Acq->State() == AcqStopped; }, ShippedProgram::kProgramWaitMs));
   }
 
   // Closing the program while one client's set waits for the GUI thread

@@ -17,6 +17,7 @@
 #include "Gen7Modules/ZYNGen7_Mixer.h"
 #include "Gen7Modules/ZYNGen7_GainAndOffset.h"
 #include "Gen7Modules/ZYNGen7_LevelTrig.h"
+#include "Gen7Modules/ZYNGen7_MVR.h"
 #include "Gen7Modules/ZYNGen7_Modules.h"
 #include "Gen7Modules/ZYNGen7_PreTrig.h"
 #include "Gen7Modules/ZYNGen7_SampleSkip.h"

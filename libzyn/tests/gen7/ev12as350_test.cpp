@@ -1,9 +1,10 @@
 // The EV12AS350 ADC driver against a paged SPI chip model and a line-phase
 // model of the module's 56 delay lines on the simulated Gen7 board.
+#include "Ev12as350Model.h"
 #include "FakeClock.h"
 #include "Gen7DeviceTest.h"
 
-#include <map>
+#include <memory>
 
 using namespace zyntest;
 
@@ -11,49 +12,6 @@ namespace {
 
 constexpr uint32_t kAdcModule = 0x010A0000;
 constexpr uint32_t kChip = 2;
-
-// Registers per page behind [write flag | register, value] frames;
-// register 1 selects the page.
-class FakeEv12 : public GenMod_SPI {
-public:
-  FakeEv12() {
-    regs[{7, 2}] = 0x624;
-    regs[{7, 5}] = 0xFB;
-    for (unsigned p = 0; p < 4; ++p)
-      regs[{p, 90}] = 1;
-  }
-  int Send(unsigned int, char const* tx, unsigned int length, unsigned int, unsigned int, unsigned int,
-           char* rx) override {
-    if (length != 3)
-      return 0;
-    frames.push_back({uint8_t(tx[0]), uint8_t(tx[1]), uint8_t(tx[2])});
-    const unsigned reg = uint8_t(tx[0]) & 0x7F;
-    if (uint8_t(tx[0]) & 0x80) {
-      const unsigned v = unsigned(uint8_t(tx[1])) << 8 | uint8_t(tx[2]);
-      if (reg == 1)
-        page = v;
-      else
-        writes.push_back({page, reg, v});
-      regs[{page, reg}] = v;
-    } else if (rx) {
-      const unsigned v = regs[{page, reg}];
-      rx[1] = char(v >> 8);
-      rx[2] = char(v & 0xFF);
-    }
-    return 1;
-  }
-  struct Write {
-    unsigned page, reg, value;
-    bool operator==(const Write& o) const { return page == o.page && reg == o.reg && value == o.value; }
-  };
-  bool Wrote(unsigned p, unsigned r, unsigned v) const {
-    return std::find(writes.begin(), writes.end(), Write{p, r, v}) != writes.end();
-  }
-  std::vector<std::array<uint8_t, 3>> frames;
-  std::vector<Write> writes;
-  std::map<std::pair<unsigned, unsigned>, unsigned> regs;
-  unsigned page = 0;
-};
 
 class Ev12as350 : public Gen7ControlUnitTest {
 protected:
@@ -63,62 +21,15 @@ protected:
     p.board.modules.push_back({kAdcModule, 50, 0});
     Place(p);
     m_board->AttachSpiChip(kChip, m_chip);
-    InstallLineModel();
+    m_lines.reset(new Ev12LineModel(*m_board, kAdcModule));
     ASSERT_EQ(ZYNControlUnit_FindDevices(m_cu), 1) << ErrorLines();
     m_adc = dynamic_cast<ZYNGen7_EV12AS350*>(Device().KrvDriver(50));
     ASSERT_NE(m_adc, nullptr);
     m_adc->SetSPIAddress(kChip);
   }
-  // Each line shows the phase of its pulse at its loaded tap: phase runs of
-  // ten taps, shifted per line.
-  char LineValue(unsigned line, unsigned tap) const {
-    if (invalid_lines)
-      return 0x3;
-    unsigned phase = ((tap + offset[line]) / 10) % 4;
-    if (drift && snapshots > 32)
-      phase = (phase + 1) % 4;
-    return char(1u << phase);
-  }
-  void InstallLineModel() {
-    SimBoard& b = m_board->board();
-    auto load = [this](uint32_t mask, unsigned first_low, unsigned first_high) {
-      const unsigned tap = (m_board->board().Peek(kAdcModule + 0x10) >> 16) & 0x1F;
-      for (unsigned i = 0; i < 14; ++i) {
-        if (mask & (1u << i))
-          taps[first_low + i] = tap;
-        if (mask & (1u << (16 + i)))
-          taps[first_high + i] = tap;
-      }
-    };
-    b.OnWrite(kAdcModule + 0x14, [load](uint32_t, uint32_t, uint32_t& v) { load(v, 0, 14); });
-    b.OnWrite(kAdcModule + 0x18, [load](uint32_t, uint32_t, uint32_t& v) { load(v, 28, 42); });
-    b.OnWrite(kAdcModule + 0x10, [this](uint32_t, uint32_t old_value, uint32_t& v) {
-      if (!(v & 4) || (old_value & 4))
-        return;
-      ++snapshots;
-      uint32_t w[8] = {};
-      for (unsigned line = 0; line < 56; ++line) {
-        const unsigned group = line / 14, pos = line % 14;
-        const unsigned value = unsigned(LineValue(line, taps[line]));
-        for (unsigned i = 0; i < 4; ++i) {
-          unsigned bit = (value >> i) & 1;
-          unsigned at = pos <= 10 ? 4 + pos : pos == 11 ? 15 : pos == 12 ? 1 : 0;
-          if (pos == 11 || pos == 12)
-            bit ^= 1;
-          w[(group & 1) + 2 * i] |= bit << (at + (group >= 2 ? 16 : 0));
-        }
-      }
-      for (unsigned i = 0; i < 8; ++i)
-        m_board->board().Poke(kAdcModule + 0x30 + 4 * i, w[i]);
-    });
-  }
-
-  FakeEv12 m_chip;
+  FakeEv12as350 m_chip;
+  std::unique_ptr<Ev12LineModel> m_lines;
   ZYNGen7_EV12AS350* m_adc = nullptr;
-  std::array<unsigned, 56> taps{};
-  std::array<unsigned, 56> offset{};
-  unsigned snapshots = 0;
-  bool invalid_lines = false, drift = false;
 };
 
 TEST_F(Ev12as350, FramesDelaysAndTheGlitchCommand) {
@@ -132,7 +43,7 @@ TEST_F(Ev12as350, FramesDelaysAndTheGlitchCommand) {
 
   ASSERT_EQ(m_adc->SetDelays(13, 1u << 5, 0), 1);
   for (unsigned line = 0; line < 56; ++line)
-    EXPECT_EQ(taps[line], line == 5 ? 13u : 0u) << line;
+    EXPECT_EQ(m_lines->taps[line], line == 5 ? 13u : 0u) << line;
   EXPECT_EQ(m_board->board().Peek(kAdcModule + 0x14), 0u);
 
   const size_t frames = m_chip.frames.size();
@@ -144,7 +55,7 @@ TEST_F(Ev12as350, FramesDelaysAndTheGlitchCommand) {
 
 TEST_F(Ev12as350, SnapshotDecodesEveryLine) {
   for (unsigned line = 0; line < 56; ++line)
-    offset[line] = (line % 4) * 10;
+    m_lines->offset[line] = (line % 4) * 10;
   char lines[56] = {};
   ASSERT_EQ(m_adc->GetSnapshot(lines), 1);
   for (unsigned line = 0; line < 56; ++line)
@@ -197,24 +108,24 @@ TEST_F(Ev12as350, StartupByChipAndStatus) {
 TEST_F(Ev12as350, CalibrationFindsTheBestPhaseAndCentres) {
   // Line 5 is three taps ahead: its phase 0 run is narrow, so phase 1
   // (the lowest of the widest) wins; centres 14 and, for line 5, 11.
-  offset[5] = 3;
+  m_lines->offset[5] = 3;
   const uint64_t accesses = m_board->board().HostAccesses();
   ASSERT_EQ(m_adc->CalibrateDelays(), 1) << ErrorLines();
   for (unsigned line = 0; line < 56; ++line)
-    EXPECT_EQ(taps[line], line == 5 ? 11u : 14u) << line;
-  EXPECT_EQ(snapshots, 33u);
+    EXPECT_EQ(m_lines->taps[line], line == 5 ? 11u : 14u) << line;
+  EXPECT_EQ(m_lines->snapshots, 33u);
   EXPECT_TRUE(m_chip.Wrote(4, 93, 0));
   EXPECT_EQ(m_board->board().Peek(kAdcModule + 0x10) & 1, 0u);
   EXPECT_GT(m_board->board().HostAccesses(), accesses);
 }
 
 TEST_F(Ev12as350, CalibrationFaults) {
-  invalid_lines = true;
+  m_lines->invalid_lines = true;
   EXPECT_EQ(m_adc->CalibrateDelays(), 0);
   EXPECT_TRUE(Logged("best_shift fail\n"));
-  invalid_lines = false;
-  drift = true;
-  snapshots = 0;
+  m_lines->invalid_lines = false;
+  m_lines->drift = true;
+  m_lines->snapshots = 0;
   EXPECT_EQ(m_adc->CalibrateDelays(), 0);
   EXPECT_TRUE(Logged("check_shift fail\n"));
 }

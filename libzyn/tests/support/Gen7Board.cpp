@@ -109,6 +109,62 @@ void Gen7Board::AttachSpiChip(uint32_t device, GenMod_SPI& chip) {
   });
 }
 
+void Gen7Board::Zyn56FlushBusyFor(uint32_t mem_base, unsigned polls, uint32_t words) {
+  auto left = std::make_shared<unsigned>(0);
+  m_board->Poke(mem_base + 0x90, words);
+  m_board->OnWrite(mem_base + 0x1C, [left, polls](uint32_t, uint32_t old_value, uint32_t& value) {
+    if (!(old_value & 2) && (value & 2))
+      *left = polls;
+  });
+  m_board->OnRead(mem_base + 0x14, [left](uint32_t, uint32_t& value) {
+    constexpr uint32_t kBusy = (1u << 11) | (1u << 13);
+    if (*left == 0) {
+      value &= ~kBusy;
+      return;
+    }
+    value |= kBusy;
+    if (*left != kFlushNeverEnds)
+      --*left;
+  });
+}
+
+void Gen7Board::DramCalibratesAfter(uint32_t mem_base, uint32_t bank_bits, unsigned reads) {
+  auto left = std::make_shared<unsigned>(reads);
+  m_board->Poke(mem_base + 0x50, 1u << 31);
+  m_board->OnRead(mem_base + 0x50, [left, bank_bits](uint32_t, uint32_t& value) {
+    if (*left == 0) {
+      value |= bank_bits;
+      return;
+    }
+    value &= ~bank_bits;
+    if (*left != kFlushNeverEnds)
+      --*left;
+  });
+}
+
+void Gen7Board::PresetReadDmaDram(uint32_t base, uint32_t regions, uint32_t granule_bytes) {
+  m_board->Poke(base + 0x28, (regions & 0xFF) | (granule_bytes / 64) << 8);
+}
+
+void Gen7Board::PresetReadDmaNvme(uint32_t base, uint32_t endpoints, uint32_t queue_depth, uint32_t bar_mib,
+                                  uint32_t cmd_min_kib, uint32_t cmd_max_kib, uint32_t buffers) {
+  m_board->Poke(base + 0x14, endpoints << 24 | (queue_depth & 0xFF) << 16 | (bar_mib & 0xFFF));
+  m_board->Poke(base + 0x18, cmd_max_kib << 16 | (cmd_min_kib & 0xFFFF));
+  m_board->Poke(base + 0x1C, buffers & 0xFF);
+}
+
+void Gen7Board::PresetSegmenter(uint32_t base, uint32_t gap_width, uint32_t segment_width, uint32_t address_width,
+                                uint32_t channels) {
+  m_board->Poke(base + 0x18, channels << 24 | (address_width & 0xFF) << 16 | (segment_width & 0xFF) << 8 |
+                                 (gap_width & 0xFF));
+}
+
+void Gen7Board::PresetFrameGen(uint32_t base, uint32_t arm_offset) { m_board->Poke(base + 0x14, arm_offset & 0xFF); }
+
+void Gen7Board::NvmeConfigReadsComplete(uint32_t base) {
+  m_board->OnRead(base + 0x280, [](uint32_t, uint32_t& v) { v |= 1u << 20; });
+}
+
 void Gen7Board::FlushBusyFor(uint32_t mem_base, unsigned polls) {
   auto left = std::make_shared<unsigned>(0);
   m_board->OnWrite(mem_base + 0x1C, [left, polls](uint32_t, uint32_t old_value, uint32_t& value) {

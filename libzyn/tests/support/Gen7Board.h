@@ -211,6 +211,24 @@ public:
   // Buffers written and not yet carried by a transfer.
   size_t StreamBuffersWaiting() const;
 
+  // --- ZYN5 and ZYN6 data-path modules --------------------------------
+  // Their memory manager's flush: status bits 11 and 13 for this many status
+  // reads after a flush start (or for ever), while the remaining-words count
+  // stands still at `words`.
+  void Zyn56FlushBusyFor(uint32_t mem_base, unsigned polls, uint32_t words = 0);
+  // DRAM present (bit 31 of 0x50); the calibration bits come after this many
+  // reads of the DRAM status (0 at once, kFlushNeverEnds never).
+  void DramCalibratesAfter(uint32_t mem_base, uint32_t bank_bits, unsigned reads);
+  // The geometry registers a driver reads at Init.
+  void PresetReadDmaDram(uint32_t base, uint32_t regions, uint32_t granule_bytes);
+  void PresetReadDmaNvme(uint32_t base, uint32_t endpoints, uint32_t queue_depth, uint32_t bar_mib,
+                         uint32_t cmd_min_kib, uint32_t cmd_max_kib, uint32_t buffers);
+  void PresetSegmenter(uint32_t base, uint32_t gap_width, uint32_t segment_width, uint32_t address_width,
+                       uint32_t channels);
+  void PresetFrameGen(uint32_t base, uint32_t arm_offset);
+  // Every PCIe configuration read of the NVMe module completes.
+  void NvmeConfigReadsComplete(uint32_t base);
+
 private:
   struct State {
     Gen7BoardProfile profile;

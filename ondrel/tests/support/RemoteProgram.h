@@ -59,7 +59,7 @@ inline QStringList ServerLog(ISBag& root) {
 }
 
 inline bool Logged(ISBag& root, const QString& line) {
-  return QTest::qWaitFor([&] { return ServerLog(root).contains(line); }, 5000);
+  return QTest::qWaitFor([&] { return ServerLog(root).contains(line); }, ShippedProgram::kProgramWaitMs);
 }
 
 struct Program : ShippedProgram {
@@ -68,7 +68,7 @@ struct Program : ShippedProgram {
     QCOMPARE(Root().GetProperty(QStringLiteral("GUI.Log.Height"))->SetValue(0), 0);
     m_Server = dynamic_cast<NetworkMgr*>(Root().GetObject(QStringLiteral("Network")));
     QVERIFY(m_Server);
-    QVERIFY(QTest::qWaitFor([this] { return m_Server->ListenSocket() >= 0; }, 5000));
+    QVERIFY(QTest::qWaitFor([this] { return m_Server->ListenSocket() >= 0; }, kProgramWaitMs));
     m_Port = PortOf(m_Server->ListenSocket());
     QVERIFY(m_Port > 0);
   }
@@ -77,7 +77,7 @@ struct Program : ShippedProgram {
   }
   bool Single() {
     m_Acq->m_Single.Set();
-    return QTest::qWaitFor([&] { return m_Acq->State() != AcqStopped; }, 2000) && RestsStopped();
+    return QTest::qWaitFor([&] { return m_Acq->State() != AcqStopped; }, kProgramWaitMs) && RestsStopped();
   }
   // The first channel of digitizer 1 (its first child with a result).
   QString Channel1() {

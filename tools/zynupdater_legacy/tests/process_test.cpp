@@ -1,0 +1,190 @@
+// The program as its own process: the test twin on a free port, the
+// console on pipes the test holds.
+#include "MonitorTestClient.h"
+
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+using namespace zynmontest;
+
+namespace {
+
+std::string Twin() { return ZYNMON_TWIN; }
+std::string PortArg(uint16_t port) { return "--port=" + std::to_string(port); }
+
+} // namespace
+
+TEST(MonitorProgram, TwinServesAClientAndEndsWithZeroOnItsStop) {
+  const uint16_t port = FreePort();
+  Child monitor({Twin(), PortArg(port), "zynmon", "3", "0", "1"});
+  ASSERT_TRUE(monitor.Out().WaitFor("ZYN Monitor started!"));
+  const std::string rule(67, '=');
+  EXPECT_EQ(monitor.Out().Text().find(rule + "\nZYNUpdater - ZYN Firmware Configuration Utility (2023.1)\n" + rule +
+                                      "\nINFO : Starting ZYN Monitor!\n"),
+            0u);
+  MonitorTestClient client;
+  zyn::monitor::Settings s;
+  ASSERT_TRUE(client.Connect(port));
+  ASSERT_TRUE(client.Handshake(MakeHello(), &s));
+  EXPECT_EQ(s.level, 3u);
+  EXPECT_EQ(s.timestamps, 0u);
+  EXPECT_EQ(s.device_mask, 1u);
+  int64_t ack = 0;
+  ASSERT_TRUE(client.Deliver(std::string("from a client\n", 15), &ack));
+  EXPECT_EQ(ack, 15);
+  EXPECT_TRUE(monitor.Out().WaitFor("C0FFEE/PCIe@AB/1/ZYN43> from a client\n"));
+  ASSERT_TRUE(client.Send("RunCmd(0);"));
+  int status = -1;
+  ASSERT_TRUE(monitor.Exited(&status));
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(monitor.Out().Text().find('\x1B'), std::string::npos);
+}
+
+TEST(MonitorProgram, SecondProcessTakesThePortOver) {
+  const uint16_t port = FreePort();
+  Child first({Twin(), PortArg(port), "zynmon", "3", "1", "1"});
+  ASSERT_TRUE(first.Out().WaitFor("ZYN Monitor started!"));
+  Child second({Twin(), PortArg(port), "zynmon", "3", "1", "1"});
+  EXPECT_TRUE(second.Out().WaitFor("Trying to close existing listener...Closed!\n"));
+  int status = -1;
+  ASSERT_TRUE(first.Exited(&status));
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(first.Out().Text().find("[DevType: ServerTerminator]"), std::string::npos);
+  ASSERT_TRUE(second.Out().WaitFor("ZYN Monitor started!"));
+  ASSERT_TRUE(second.TypeLine());
+  ASSERT_TRUE(second.Exited(&status));
+  EXPECT_EQ(status, 0);
+}
+
+TEST(MonitorProgram, LetterCommandsAreRefusedForNow) {
+  Child legacy({Twin(), PortArg(FreePort()), "l"});
+  int status = -1;
+  ASSERT_TRUE(legacy.Exited(&status));
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(legacy.Out().Text().find("ERROR: The letter commands are not available in this build."), std::string::npos);
+}
+
+namespace {
+
+// Connects as another user in a child process: 0 when the monitor served
+// the hello, 1 when it closed the connection instead, 2 on a set-up failure.
+int ClientAs(uid_t uid, uint16_t port) {
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0)
+      _exit(2);
+    MonitorTestClient c;
+    int64_t ack = 0;
+    if (!c.Connect(port) || !c.Send(HelloBytes(MakeHello())))
+      _exit(2);
+    _exit(c.ReadAck(&ack) && ack == 100 ? 0 : 1);
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
+    return 2;
+  return WEXITSTATUS(status);
+}
+
+} // namespace
+
+TEST(MonitorProgram, MonitorOfOneUserRefusesAnotherUsersClient) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to run the monitor and its clients under two other uids";
+  const uid_t monitorUser = 65533;
+  const uid_t otherUser = 65534;
+  const uint16_t port = FreePort();
+  Child monitor({Twin(), PortArg(port), "zynmon", "3", "1", "1"}, monitorUser);
+  ASSERT_TRUE(monitor.Out().WaitFor("ZYN Monitor started!")) << monitor.Out().Text();
+  EXPECT_EQ(ClientAs(otherUser, port), 1);
+  EXPECT_TRUE(monitor.Out().WaitFor("refused: it belongs to another user!"));
+  EXPECT_EQ(ClientAs(monitorUser, port), 0);
+  EXPECT_TRUE(monitor.Out().WaitFor("DISCONNECTED!"));
+  const std::string out = monitor.Out().Text();
+  EXPECT_EQ(out.find("refused"), out.rfind("refused")) << "the monitor's own user was refused";
+  ASSERT_TRUE(monitor.TypeLine());
+  int status = -1;
+  ASSERT_TRUE(monitor.Exited(&status));
+  EXPECT_EQ(status, 0);
+}
+
+namespace {
+
+std::string Shell(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+      out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
+
+// The last line of a pane that holds text.
+std::string LastLine(const std::string& pane) {
+  size_t end = pane.find_last_not_of('\n');
+  if (end == std::string::npos)
+    return std::string();
+  const size_t start = pane.rfind('\n', end);
+  return pane.substr(start == std::string::npos ? 0 : start + 1,
+                     end + 1 - (start == std::string::npos ? 0 : start + 1));
+}
+
+} // namespace
+
+TEST(MonitorProgram, TerminalShowsColouredLinesAndAClockRedrawnInPlace) {
+  if (Shell("command -v tmux").empty())
+    GTEST_SKIP() << "tmux is not installed (scripts/setup.sh installs it)";
+  const uint16_t port = FreePort();
+  const std::string tmux = "tmux -f /dev/null -L zynmon-" + std::to_string(getpid()) + "-" + std::to_string(port);
+  Shell(tmux + " new-session -d -x 160 -y 40 '" + Twin() + " " + PortArg(port) + " zynmon'");
+  struct Server {
+    std::string tmux;
+    ~Server() { Shell(tmux + " kill-server 2>/dev/null"); }
+  } session{tmux};
+
+  MonitorTestClient client;
+  bool connected = false;
+  for (int attempt = 0; attempt < 500 && !connected; ++attempt) {
+    connected = client.Connect(port);
+    if (!connected)
+      Shell(tmux + " has-session"); // a round trip to tmux between attempts
+  }
+  ASSERT_TRUE(connected);
+  ASSERT_TRUE(client.Handshake(MakeHello()));
+  int64_t ack = 0;
+  for (const char* line : {"INFO : all well\n", "WARN : take care\n", "ERROR: gone wrong\n"})
+    ASSERT_TRUE(client.Deliver(std::string(line) + '\0', &ack));
+
+  const std::string capture = tmux + " capture-pane -p -e -t 0";
+  std::string pane;
+  for (int attempt = 0; attempt < 500; ++attempt) {
+    pane = Shell(capture);
+    if (pane.find("gone wrong") != std::string::npos && LastLine(pane).find("Z]") != std::string::npos)
+      break;
+  }
+  EXPECT_NE(pane.find("\x1B[32m"), std::string::npos) << pane;
+  EXPECT_NE(pane.find("\x1B[33m"), std::string::npos);
+  EXPECT_NE(pane.find("\x1B[31m"), std::string::npos);
+  EXPECT_NE(pane.find("INFO : all well"), std::string::npos);
+
+  // The idle clock changes while the number of lines does not.
+  const std::string first = LastLine(pane);
+  const size_t lines = std::count(pane.begin(), pane.end(), '\n');
+  std::string later = first;
+  std::string laterPane;
+  for (int attempt = 0; attempt < 500 && later == first; ++attempt) {
+    laterPane = Shell(capture);
+    later = LastLine(laterPane);
+  }
+  EXPECT_NE(later, first) << "the clock was not redrawn";
+  EXPECT_NE(later.find("Z]"), std::string::npos) << later;
+  EXPECT_EQ(static_cast<size_t>(std::count(laterPane.begin(), laterPane.end(), '\n')), lines);
+}

@@ -1,0 +1,164 @@
+// A simulated board of the kinds the updater writes through the USB
+// controller, the processor's flash control or SPI: a device class installed
+// through the factory hook behind fake USB and PCIe records, over a flash
+// model where programming only clears bits and every erase and write is
+// logged. The profile says what the board is; fault switches make the n-th
+// request fail, keep a busy bit set or change the flash IDs.
+#pragma once
+
+#include "BoardProfiles.h"
+#include "ZYN.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zynupdater_test {
+
+struct FlashBoardProfile {
+  zyntest::BoardProfile board;
+  int type = 0;
+  unsigned family = 0;
+  int fpgas = 1;
+  uint32_t usb_flash_id = 0;  // the 4 bytes request 151 answers, first byte most significant
+  uint32_t spi_flash_id = 0;  // what 0x9F answers over SPI
+  uint64_t flash_size = 0;    // bytes per FPGA's flash
+  bool bootloader = true;     // running code is the bootloader
+  bool bootloader_after_reboot = true;
+  int revisions[6] = {1234, 0, 0, 0, 0, 0};
+  std::string name, option, serial;
+};
+
+namespace profiles {
+// Product 1 (ZYN509, type 509) on PCIe: V5, two FPGAs.
+FlashBoardProfile V5Pcie();
+// profiles::Zyn318Usb2() as a V5 on USB 2.0.
+FlashBoardProfile V5Usb2();
+// Product 30 (type 504) on PCIe: V6 that needs its bootloader for flash;
+// SPI flash 0x010219 (64 KiB sectors).
+FlashBoardProfile V6Pcie();
+// The same product on USB 2.0 and behind its USB 3 bridge.
+FlashBoardProfile V6Usb2();
+FlashBoardProfile V6Usb3();
+// Product 32 (ZYN21) on USB 2.0: family 7.
+FlashBoardProfile Zyn21Usb2();
+} // namespace profiles
+
+struct FlashOp {
+  enum Kind { kErase, kWrite } kind;
+  int bank; // 1 or 2: the FPGA whose flash
+  uint64_t address;
+  uint64_t length;
+};
+
+struct UsbRequest {
+  bool write;
+  uint32_t request, value, index;
+  long length;
+};
+
+class FlashBoard {
+public:
+  explicit FlashBoard(const FlashBoardProfile& profile);
+
+  // The flash of FPGA bank (1 or 2); erased bytes read 0xFF.
+  std::vector<uint8_t>& Flash(int bank = 1) { return bank == 2 ? m_flash2 : m_flash1; }
+  const std::vector<FlashOp>& Log() const { return m_log; }
+  void ClearLog() { m_log.clear(); }
+  const std::vector<UsbRequest>& UsbRequests() const { return m_usb; }
+  // Sector numbers the SPI erases reached, in order.
+  std::vector<uint64_t> ErasedSectors() const;
+
+  FlashBoardProfile profile;
+  // Faults.
+  unsigned fail_request = 0; // the n-th request (1-based, all kinds) fails,
+  unsigned fail_count = 1;   // and so many after it
+  uint32_t fail_usb_request = 0; // every USB request of this number fails
+  bool busy_stuck = false;   // page, block and sector writes never finish
+  unsigned busy_reads = 2;   // status reads that see busy after each write
+
+  // --- what the device class forwards -------------------------------------
+  int FX2Read(uint32_t request, uint32_t value, uint32_t index, long length, char* data, bool usb3);
+  int FX2Write(uint32_t request, uint32_t value, uint32_t index, long length, char* data, bool usb3);
+  uint32_t FlashControl(uint8_t command, uint32_t value);
+  int FlashControlData(const uint32_t* words, uint32_t count);
+  int Spi(uint8_t target, const char* bytes, uint8_t count, uint32_t* answer);
+  int Reboot(unsigned image);
+  bool Bootloader() const { return m_bootloader; }
+
+private:
+  bool Fails(uint32_t usb_request = 0);
+  void Erase(int bank, uint64_t address, uint64_t length);
+  void Program(int bank, uint64_t address, const uint8_t* data, uint64_t length);
+  uint64_t SpiSectorSize() const { return profile.spi_flash_id == 0x010219 ? 0x10000 : 0x40000; }
+  bool Busy();
+
+  std::vector<uint8_t> m_flash1, m_flash2;
+  std::vector<FlashOp> m_log;
+  std::vector<UsbRequest> m_usb;
+  unsigned m_requests = 0;
+  bool m_bootloader;
+  // USB programming and read-back pointers.
+  int m_usb_bank = 1;
+  uint64_t m_usb_write = 0, m_usb_read = 0;
+  bool m_programming = false, m_reading = false;
+  // Processor flash control.
+  std::vector<uint8_t> m_page;
+  int m_read_bank = 1;
+  uint64_t m_read_at = 0;
+  uint64_t m_block_at = 0;
+  std::vector<uint8_t> m_block;
+  unsigned m_busy_left = 0;
+  bool m_write_enabled = false;
+};
+
+// The device class over the board: identity from the profile, transport
+// kind from the transport it was built on.
+class FlashBoardDevice : public ZYN {
+public:
+  FlashBoardDevice(HWIF* transport, FlashBoard* board);
+  ~FlashBoardDevice() override;
+  int GetZYNType() override { return m_board->profile.type; }
+  int GetNofChannels() override { return 2; }
+  int GetNofFPGAs() override { return m_board->profile.fpgas; }
+  int GetProductID() override;
+  int GetProductFamily(unsigned int* family) override;
+  int IsPCIeDevice() override;
+  int IsUSBDevice() override;
+  int IsUSB3Device() override;
+  int IsAlive() override { return 1; }
+  int IsStartedOK() override { return m_started; }
+  int Open() override {
+    m_started = 1;
+    return 1;
+  }
+  int* GetRevision() override { return m_board->profile.revisions; }
+  char* GetCardOption() override { return &m_board->profile.option[0]; }
+  char* GetBoardProductName() override { return &m_board->profile.name[0]; }
+  char* GetBoardSerialNumber() override { return &m_board->profile.serial[0]; }
+  int Blink() override { return 1; }
+  int IsBootloader() override { return m_board->Bootloader(); }
+  int ReBootZYNFromFlash(unsigned int image) override { return m_board->Reboot(image); }
+  int GetComFlashEnableBit() override { return 0; }
+  int ProcessorFlashControl(unsigned char command, unsigned int value) override {
+    return int(m_board->FlashControl(command, value));
+  }
+  int ProcessorFlashControlData(unsigned int* words, unsigned int count) override {
+    return m_board->FlashControlData(words, count);
+  }
+  int SpiSend(unsigned char target, char const* bytes, unsigned char count, unsigned int, unsigned int* answer) override {
+    return m_board->Spi(target, bytes, count, answer);
+  }
+  int FX2ReadRequest(unsigned int request, unsigned int value, unsigned int index, long length, char* data) override {
+    return m_board->FX2Read(request, value, index, length, data, IsUSB3Device() != 0);
+  }
+  int FX2WriteRequest(unsigned int request, unsigned int value, unsigned int index, long length, char* data) override {
+    return m_board->FX2Write(request, value, index, length, data, IsUSB3Device() != 0);
+  }
+
+private:
+  FlashBoard* m_board;
+  int m_started = 0;
+};
+
+} // namespace zynupdater_test
