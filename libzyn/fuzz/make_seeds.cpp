@@ -147,6 +147,42 @@ void PacketStreams() {
   }
 }
 
+// ZYN21 records on four channels for the Gen7 streaming walk: narrow and
+// wide starts, records split across buffers, and a second stream whose
+// buffers break inside records.
+void Gen7StreamingSeeds() {
+  using zyntest::Gen3Family;
+  const struct {
+    const char* name;
+    uint8_t type;
+    size_t buffer_bytes;
+  } streams[] = {{"narrow", 1, 4096}, {"wide", 5, 4096}, {"narrow-small", 1, 1024}};
+  for (const auto& s : streams) {
+    zyntest::Gen3StreamWriter w(Gen3Family::ZYN21, s.buffer_bytes, s.buffer_bytes / 2);
+    for (uint16_t r = 0; r < 8; ++r) {
+      zyntest::Gen3PacketFields f;
+      f.type = s.type;
+      f.channel = static_cast<uint8_t>(r % 4);
+      f.record_number = static_cast<uint16_t>(r / 4);
+      f.trigger = 0x9000u * r;
+      f.timestamp = 4000u * r;
+      f.last = true;
+      Bytes data(128u + 600u * r);
+      for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<uint8_t>(i + r);
+      w.WriteRecord(f, data.data(), data.size());
+    }
+    Bytes input = {8, 0x0F, 0x05};
+    AppendLe(input, 1024, 2); // chunk size
+    for (int c = 0; c < 8; ++c)
+      input.push_back(1);
+    AppendLe(input, s.buffer_bytes / 128 - 1, 2);
+    for (const auto& buffer : w.Finish())
+      Append(input, buffer.data(), buffer.size());
+    Put("gen7_streaming", s.name, input);
+  }
+}
+
 // The same records with eight-byte sample periods: small, large, at the
 // edge of the time-stamp range and past it (refused by the start).
 void PacketStreamsAnyPeriod() {
@@ -748,6 +784,7 @@ int main(int argc, char** argv) {
   ValueTexts();
   PacketStreams();
   PacketStreamsAnyPeriod();
+  Gen7StreamingSeeds();
   RecordHeaders();
   MonitorRecords();
   SectorReplies();

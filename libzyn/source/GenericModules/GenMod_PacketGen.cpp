@@ -2,6 +2,7 @@
 
 #include "ZYNConstants.h"
 #include "ZYNTraceLogger.h"
+#include "transfer/Gen7_StreamingParser.h"
 
 #include <cmath>
 #include <cstdarg>
@@ -257,11 +258,7 @@ int PacketGenModule::ClearRemainingPacket(unsigned int channel) {
 
 int64_t PacketGenModule::CalculateRecordStart(double fraction, unsigned int period, unsigned int pretrigger,
                                               unsigned int delay, bool flag) {
-  int64_t s = int64_t(uint32_t(uint64_t(period) * delay)) - int64_t(uint32_t(uint64_t(period) * pretrigger));
-  s -= int64_t(std::floor(double(period) * fraction + 0.5));
-  if (period != 0 && flag)
-    s += int64_t(period) * int64_t(std::floor(fraction + 0.5));
-  return s;
+  return Gen7RecordStart(fraction, period, pretrigger, delay, flag);
 }
 
 // ---- Gen7

@@ -104,6 +104,11 @@ public:
   int GetErrors(unsigned int channel, unsigned int* errors);
   int GetTransferSizePacketMode(unsigned int payload_bytes, unsigned int bus_width_bits, unsigned int* size) const;
   uint64_t CalcTimestamp(uint64_t raw, uint64_t offset, unsigned int multiplier, uint64_t reference) const;
+  // One transfer buffer of the classic streaming read-out: samples and
+  // record headers of the channels in the mask into the caller's buffers.
+  int ParsePacketDataStreaming(const unsigned char* data, unsigned int length, void** data_buffers,
+                               void** header_buffers, unsigned int* bytes_added, unsigned int* headers_added,
+                               unsigned int* header_status, unsigned int channel_mask);
 
 protected:
   ZYNGen7* m_device;

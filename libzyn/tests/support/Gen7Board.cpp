@@ -4,6 +4,9 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
+#include <cstring>
+
 namespace zyntest {
 
 namespace {
@@ -69,6 +72,7 @@ Gen7BoardProfile Gen7Usb3() {
 Gen7Board::Gen7Board(FakePCIeDriver& driver, const Gen7BoardProfile& profile) : m_profile(profile) {
   FakePCIeDriver::Node& node = driver.AddBoard(profile.board);
   m_node_path = node.path;
+  m_node = &node;
   m_board = &node.board;
   Install();
 }
@@ -81,6 +85,7 @@ PCIe_linux* Gen7Board::OpenTransport() {
 }
 
 Gen7Board::Gen7Board(FakeUsb& usb, const Gen7BoardProfile& profile) : m_profile(profile) {
+  m_usb = &usb;
   m_bridge = &usb.Add<FakeUsb3Bridge>(profile.board);
   m_board = &m_bridge->board;
   Install();
@@ -175,6 +180,58 @@ void Gen7Board::FlushBusyFor(uint32_t mem_base, unsigned polls) {
     if (*left != kFlushNeverEnds)
       --*left;
   });
+}
+
+void Gen7Board::StreamOnTrigger(uint32_t address, uint32_t bit, size_t buffer_bytes, size_t max_packet_data,
+                                RecordWriter records, std::function<bool()> armed) {
+  std::shared_ptr<Stream> stream = m_stream;
+  FakeUsb3Bridge* bridge = m_bridge;
+  m_board->OnWrite(address, [=](uint32_t, uint32_t old_value, uint32_t& value) {
+    const uint32_t b = 1u << bit;
+    if ((old_value & b) || !(value & b) || (armed && !armed()))
+      return;
+    Gen3StreamWriter w(Gen3Family::ZYN21, buffer_bytes, max_packet_data);
+    records(w);
+    std::lock_guard<std::mutex> lock(stream->mutex);
+    for (auto& buffer : w.Finish())
+      stream->buffers.push_back(std::move(buffer));
+    // Behind the bridge the transfers in flight complete once there is data
+    // (register writes reach the board under the bus lock).
+    if (bridge != nullptr)
+      bridge->hold = false;
+  });
+  auto fill = [stream](uint8_t* data, size_t bytes) {
+    std::lock_guard<std::mutex> lock(stream->mutex);
+    std::memset(data, 0, bytes);
+    if (stream->buffers.empty())
+      return;
+    const auto& front = stream->buffers.front();
+    std::memcpy(data, front.data(), std::min(bytes, front.size()));
+    stream->buffers.pop_front();
+  };
+  if (m_node != nullptr) {
+    m_node->auto_complete = true;
+    // An XDMA engine asks for one descriptor and gets the whole buffer.
+    FakePCIeDriver::Node* node = m_node;
+    m_node->fill = [fill, node](uint32_t index, uint8_t* data, uint32_t bytes) {
+      fill(data, std::max<size_t>(bytes, node->buffers[index].size));
+    };
+  } else if (m_bridge != nullptr) {
+    m_usb->Change([&] {
+      bridge->hold = true;
+      bridge->fill = [fill, stream, bridge](uint8_t* data, size_t bytes) {
+        fill(data, bytes);
+        std::lock_guard<std::mutex> lock(stream->mutex);
+        if (stream->buffers.empty())
+          bridge->hold = true;
+      };
+    });
+  }
+}
+
+size_t Gen7Board::StreamBuffersWaiting() const {
+  std::lock_guard<std::mutex> lock(m_stream->mutex);
+  return m_stream->buffers.size();
 }
 
 void Gen7Board::LatchTimestampOnCapture(uint32_t trigger_base, std::function<uint64_t()> counter) {
