@@ -980,6 +980,10 @@ int Run::DeviceDispatch() {
     return w.Reset() == 0 ? 0 : kErrorExit;
   if (o.hard_reset && o.sysman)
     return w.HardReset(o.force != 0) == 0 ? 0 : kErrorExit;
+  if (o.serial_given) {
+    session->check_serial = o.eepromcheckserial;
+    session->check_serial_given = true;
+  }
   if (o.eepromlist || (o.eeprompatch && o.file_given) || o.eepromdump || o.eepromsetfcal || o.eepromwrite ||
       o.eepromcheckfcal || o.eepromresetfcal) {
     Line("ERROR: EEPROM commands are not supported yet.");
@@ -1118,7 +1122,7 @@ int Run::FlashRoad() {
         return kErrorExit;
     }
     if (reader->IsBundle()) {
-      char uuid[64] = {};
+      char uuid[256] = {};
       if (w.ReadUuid(uuid) != 0) {
         Line("ERROR: Could not read hardware revision from device.");
         return kErrorExit;

@@ -65,6 +65,8 @@ struct UpdaterSession {
   int fpga = -1;
   int interface = 2;
   std::string folder;
+  std::string check_serial; // --eepromcheckserial, which dumps must match
+  bool check_serial_given = false;
 };
 
 bool GetUserDataFolder(UpdaterSession* session);

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 
 namespace zynupdater_test {
@@ -27,15 +26,19 @@ std::string BoardFile(const std::string& folder, size_t n, const char* suffix) {
 
 // Fills bytes from the file when there is one; its size must match.
 bool LoadBytes(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in)
     return true;
-  std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (data.size() != bytes->size()) {
-    *error = path + ": " + std::to_string(data.size()) + " bytes, the board holds " + std::to_string(bytes->size());
+  const std::streamoff size = in.tellg();
+  if (size != std::streamoff(bytes->size())) {
+    *error = path + ": " + std::to_string(size) + " bytes, the board holds " + std::to_string(bytes->size());
     return false;
   }
-  *bytes = std::move(data);
+  in.seekg(0);
+  if (!in.read(reinterpret_cast<char*>(bytes->data()), size)) {
+    *error = "cannot read " + path;
+    return false;
+  }
   return true;
 }
 
