@@ -97,6 +97,18 @@ bool ApplyToBoard(const Setting& s, FlashBoard* board) {
   return true;
 }
 
+// The control unit lists USB 2.0 boards, then PCIe, then USB 3.
+int ListRank(zyntest::BoardTransport transport) {
+  switch (transport) {
+  case zyntest::BoardTransport::kUsb2:
+    return 0;
+  case zyntest::BoardTransport::kPCIe:
+    return 1;
+  default:
+    return 2;
+  }
+}
+
 } // namespace
 
 bool LoadScenario(const std::string& folder, SimRig* rig, std::string* error) {
@@ -106,6 +118,7 @@ bool LoadScenario(const std::string& folder, SimRig* rig, std::string* error) {
     return false;
   }
   std::string line;
+  int last_rank = 0;
   while (std::getline(in, line)) {
     std::istringstream words(line);
     std::string name;
@@ -140,6 +153,13 @@ bool LoadScenario(const std::string& folder, SimRig* rig, std::string* error) {
       if (!ApplyToProfile(s, &profile))
         faults.push_back(s);
     }
+    // Board n of the files is board n of the listing.
+    const int rank = ListRank(profile.board.transport);
+    if (rank < last_rank) {
+      *error = name + " follows a board the library lists after it: keep USB 2.0, PCIe, USB 3 in that order";
+      return false;
+    }
+    last_rank = rank;
     // The fake PCIe driver cannot list a node it refuses to open.
     if (busy && profile.board.transport == zyntest::BoardTransport::kPCIe) {
       *error = "busy is for USB boards only";

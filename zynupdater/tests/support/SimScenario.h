@@ -1,5 +1,5 @@
 // The board scenario of a simulation twin: a folder holding scenario.txt,
-// one board per line in list order,
+// one board per line in list order (USB 2.0, then PCIe, then USB 3 boards),
 //
 //   <profile> [busy (USB only)] [busy_stuck] [key=value ...]
 //
