@@ -7,6 +7,7 @@
 #include "ZYNConstants.h"
 #include "ZYNWrapper.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -193,111 +194,121 @@ int HandOff(int argc, char** argv) {
 
 // -------------------------------------------------------------- options ---
 
-enum OptionCode {
-  kVersion = 256, kForceOp, kShowBundle, kListDetailed, kIdentify, kVerbose, kFpga, kIf, kDbFile, kEmbeddedFile,
-  kListImages, kListSensors, kListBootStatus, kListStatus, kListCalibrationBlocks, kListFaults, kClearFaults,
-  kSetDefaultImage, kSetCandidateImage, kConfirmCandidateImage, kHasSpi, kShowMemoryLayout, kSysman,
-  kComputeHash, kImageDescr, kImageRev, kDeviceType, kReset, kHardReset, kTime, kPcieOnly, kUsbOnly,
-  kSetRebootMethod, kEepromHelp, kEepromCheck, kEepromList, kEepromDump, kEepromWrite, kEepromPatch,
-  kEepromResetFcal, kEepromCheckFcal, kEepromTarget, kEepromSetFcal, kEepromCheckSerial, kDbgCmd, kSize,
-  kRegion, kLogLevel,
+// How an option's argument is taken.
+enum class Arg {
+  kFlag,      // none: the value becomes 1
+  kNumber,    // a whole decimal number
+  kFpga,      // "comm", "alg" or a number
+  kInterface, // "spi", "i2c", anything else is 2 (refused later)
+  kDump,      // optional number, 1 when absent
+  kText,      // kept up to max characters
+  kPath,      // quotes stripped; longer than max is refused
+  kSerial,    // longer than max is refused
 };
 
-const option kLongOptions[] = {
-    {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, kVersion},
-    {"force", no_argument, nullptr, 'f'},
-    {"forceop", no_argument, nullptr, kForceOp},
-    {"show-bundle", no_argument, nullptr, kShowBundle},
-    {"list", no_argument, nullptr, 'l'},
-    {"list-detailed", no_argument, nullptr, kListDetailed},
-    {"identify", no_argument, nullptr, kIdentify},
-    {"erase", no_argument, nullptr, 'e'},
-    {"update", no_argument, nullptr, 'u'},
-    {"verify", no_argument, nullptr, 'v'},
-    {"verbose", no_argument, nullptr, kVerbose},
-    {"boot", no_argument, nullptr, 'b'},
-    {"device", required_argument, nullptr, 'd'},
-    {"fpga", required_argument, nullptr, kFpga},
-    {"image", required_argument, nullptr, 'i'},
-    {"if", required_argument, nullptr, kIf},
-    {"file", required_argument, nullptr, 'F'},
-    {"dbfile", required_argument, nullptr, kDbFile},
-    {"embeddedfile", no_argument, nullptr, kEmbeddedFile},
-    {"list-images", no_argument, nullptr, kListImages},
-    {"list-sensors", no_argument, nullptr, kListSensors},
-    {"list-boot-status", no_argument, nullptr, kListBootStatus},
-    {"list-status", no_argument, nullptr, kListStatus},
-    {"list-calibration-blocks", no_argument, nullptr, kListCalibrationBlocks},
-    {"list-faults", no_argument, nullptr, kListFaults},
-    {"clear-faults", no_argument, nullptr, kClearFaults},
-    {"set-default-image", required_argument, nullptr, kSetDefaultImage},
-    {"set-candidate-image", required_argument, nullptr, kSetCandidateImage},
-    {"confirm-candidate-image", no_argument, nullptr, kConfirmCandidateImage},
-    {"has-spi", no_argument, nullptr, kHasSpi},
-    {"show-memory-layout", no_argument, nullptr, kShowMemoryLayout},
-    {"sysman", no_argument, nullptr, kSysman},
-    {"compute-hash", no_argument, nullptr, kComputeHash},
-    {"imagedescr", required_argument, nullptr, kImageDescr},
-    {"imagerev", required_argument, nullptr, kImageRev},
-    {"pcbrev", required_argument, nullptr, kDeviceType},
-    {"pcb-part-number", required_argument, nullptr, kDeviceType},
-    {"set-uuid", required_argument, nullptr, kDeviceType},
-    {"reset", no_argument, nullptr, kReset},
-    {"hard-reset", no_argument, nullptr, kHardReset},
-    {"time", no_argument, nullptr, kTime},
-    {"pcie-only", no_argument, nullptr, kPcieOnly},
-    {"usb-only", no_argument, nullptr, kUsbOnly},
-    {"set-reboot-method", required_argument, nullptr, kSetRebootMethod},
-    {"eepromhelp", no_argument, nullptr, kEepromHelp},
-    {"eepromcheck", no_argument, nullptr, kEepromCheck},
-    {"eepromlist", no_argument, nullptr, kEepromList},
-    {"eepromdump", optional_argument, nullptr, kEepromDump},
-    {"eepromwrite", no_argument, nullptr, kEepromWrite},
-    {"eeprompatch", no_argument, nullptr, kEepromPatch},
-    {"eepromresetfcal", no_argument, nullptr, kEepromResetFcal},
-    {"eepromcheckfcal", no_argument, nullptr, kEepromCheckFcal},
-    {"eepromtarget", required_argument, nullptr, kEepromTarget},
-    {"eepromsetfcal", no_argument, nullptr, kEepromSetFcal},
-    {"eepromcheckserial", required_argument, nullptr, kEepromCheckSerial},
-    {"dbgcmd", required_argument, nullptr, kDbgCmd},
-    {"size", required_argument, nullptr, kSize},
-    {"region", required_argument, nullptr, kRegion},
-    {"log-level", required_argument, nullptr, kLogLevel},
-    {nullptr, 0, nullptr, 0},
+struct OptionRow {
+  const char* name;
+  char letter; // its short form, 0 for none
+  Arg arg;
+  int UpdaterOptions::*value;
+  std::string UpdaterOptions::*text;
+  bool UpdaterOptions::*given;
+  size_t max;
 };
 
-const char* LongName(int code) {
-  for (const option& o : kLongOptions)
-    if (o.name && o.val == code)
-      return o.name;
-  return "?";
+using O = UpdaterOptions;
+constexpr OptionRow Flag(const char* name, int O::*value, char letter = 0) {
+  return {name, letter, Arg::kFlag, value, nullptr, nullptr, 0};
 }
+constexpr OptionRow Number(const char* name, int O::*value, char letter = 0, Arg arg = Arg::kNumber) {
+  return {name, letter, arg, value, nullptr, nullptr, 0};
+}
+constexpr OptionRow Text(const char* name, Arg arg, std::string O::*text, bool O::*given, size_t max, char letter = 0) {
+  return {name, letter, arg, nullptr, text, given, max};
+}
+
+// A cut path or serial would name another file or pass another board, so
+// those are refused; the image texts are cut as the boards store them.
+const OptionRow kOptions[] = {
+    Flag("help", &O::help, 'h'),
+    Flag("version", &O::version),
+    Flag("force", &O::force, 'f'),
+    Flag("forceop", &O::forceop),
+    Flag("show-bundle", &O::show_bundle),
+    Flag("list", &O::list, 'l'),
+    Flag("list-detailed", &O::list_detailed),
+    Flag("identify", &O::identify),
+    Flag("erase", &O::erase, 'e'),
+    Flag("update", &O::update, 'u'),
+    Flag("verify", &O::verify, 'v'),
+    Flag("verbose", &O::verbose),
+    Flag("boot", &O::boot, 'b'),
+    Number("device", &O::device, 'd'),
+    Number("fpga", &O::fpga, 0, Arg::kFpga),
+    Number("image", &O::image, 'i'),
+    Number("if", &O::interface, 0, Arg::kInterface),
+    Text("file", Arg::kPath, &O::file, &O::file_given, kMaxPath, 'F'),
+    Text("dbfile", Arg::kPath, &O::dbfile, &O::dbfile_given, kMaxPath),
+    Flag("embeddedfile", &O::embeddedfile),
+    Flag("list-images", &O::list_images),
+    Flag("list-sensors", &O::list_sensors),
+    Flag("list-boot-status", &O::list_boot_status),
+    Flag("list-status", &O::list_status),
+    Flag("list-calibration-blocks", &O::list_calibration_blocks),
+    Flag("list-faults", &O::list_faults),
+    Flag("clear-faults", &O::clear_faults),
+    Number("set-default-image", &O::set_default_image),
+    Number("set-candidate-image", &O::set_candidate_image),
+    Flag("confirm-candidate-image", &O::confirm_candidate_image),
+    Flag("has-spi", &O::has_spi),
+    Flag("show-memory-layout", &O::show_memory_layout),
+    Flag("sysman", &O::sysman),
+    Flag("compute-hash", &O::compute_hash),
+    Text("imagedescr", Arg::kText, &O::imagedescr, &O::imagedescr_given, 32),
+    Text("imagerev", Arg::kText, &O::imagerev, &O::imagerev_given, 32),
+    Text("pcbrev", Arg::kText, &O::device_type, &O::device_type_given, 47),
+    Text("pcb-part-number", Arg::kText, &O::device_type, &O::device_type_given, 47),
+    Text("set-uuid", Arg::kText, &O::device_type, &O::device_type_given, 47),
+    Flag("reset", &O::reset),
+    Flag("hard-reset", &O::hard_reset),
+    Flag("time", &O::time),
+    Flag("pcie-only", &O::pcie_only),
+    Flag("usb-only", &O::usb_only),
+    Number("set-reboot-method", &O::set_reboot_method),
+    Flag("eepromhelp", &O::eepromhelp),
+    Flag("eepromcheck", &O::eepromcheck),
+    Flag("eepromlist", &O::eepromlist),
+    Number("eepromdump", &O::eepromdump, 0, Arg::kDump),
+    Flag("eepromwrite", &O::eepromwrite),
+    Flag("eeprompatch", &O::eeprompatch),
+    Flag("eepromresetfcal", &O::eepromresetfcal),
+    Flag("eepromcheckfcal", &O::eepromcheckfcal),
+    Number("eepromtarget", &O::eepromtarget),
+    Flag("eepromsetfcal", &O::eepromsetfcal),
+    Text("eepromcheckserial", Arg::kSerial, &O::eepromcheckserial, &O::serial_given, kMaxSerial),
+    Number("dbgcmd", &O::dbgcmd),
+    Number("size", &O::size),
+    Number("region", &O::region),
+    Number("log-level", &O::log_level),
+};
+constexpr int kFirstLongCode = 256;
 
 // A whole decimal number in int range; text that is none would otherwise
 // read as 0 and name image or FPGA 0.
-bool ParseNumber(const char* text, int code, int* value) {
+bool ParseNumber(const char* text, const char* name, int* value) {
   errno = 0;
   char* end = nullptr;
   const long v = text ? std::strtol(text, &end, 10) : 0;
   if (!text || !*text || *end || errno == ERANGE || v < INT_MIN || v > INT_MAX) {
-    std::printf("ERROR: Invalid number '%s' for option --%s.\n", text ? text : "", LongName(code));
+    std::printf("ERROR: Invalid number '%s' for option --%s.\n", text ? text : "", name);
     return false;
   }
   *value = int(v);
   return true;
 }
 
-bool ParseFpga(const char* text, int* value) {
-  if (!std::strcmp(text, "comm") || !std::strcmp(text, "COMM")) {
-    *value = 2;
-    return true;
-  }
-  if (!std::strcmp(text, "alg") || !std::strcmp(text, "ALG")) {
-    *value = 1;
-    return true;
-  }
-  return ParseNumber(text, kFpga, value);
+bool Is(const char* text, const char* lower, const char* upper) {
+  return !std::strcmp(text, lower) || !std::strcmp(text, upper);
 }
 
 std::string StripQuotes(std::string text) {
@@ -309,14 +320,53 @@ std::string StripQuotes(std::string text) {
   return text.substr(first);
 }
 
-bool TakePath(const char* text, int code, std::string* out) {
-  std::string path = StripQuotes(text);
-  if (path.size() > kMaxPath) {
-    std::printf("ERROR: The argument of --%s is longer than %zu characters.\n", LongName(code), kMaxPath);
+bool TakeText(const OptionRow& row, const char* text, UpdaterOptions* o) {
+  std::string value = row.arg == Arg::kPath ? StripQuotes(text) : std::string(text);
+  if (row.arg == Arg::kText) {
+    value.resize(std::min(value.size(), row.max));
+  } else if (value.size() > row.max) {
+    std::printf("ERROR: The argument of --%s is longer than %zu characters.\n", row.name, row.max);
     return false;
   }
-  *out = std::move(path);
+  o->*row.text = std::move(value);
+  o->*row.given = true;
   return true;
+}
+
+bool TakeOption(const OptionRow& row, const char* argument, UpdaterOptions* o) {
+  switch (row.arg) {
+  case Arg::kFlag:
+    o->*row.value = 1;
+    return true;
+  case Arg::kNumber:
+    return ParseNumber(argument, row.name, &(o->*row.value));
+  case Arg::kFpga:
+    if (Is(argument, "comm", "COMM"))
+      o->*row.value = 2;
+    else if (Is(argument, "alg", "ALG"))
+      o->*row.value = 1;
+    else
+      return ParseNumber(argument, row.name, &(o->*row.value));
+    return true;
+  case Arg::kInterface:
+    o->*row.value = Is(argument, "spi", "SPI") ? 0 : Is(argument, "i2c", "I2C") ? 1 : 2;
+    return true;
+  case Arg::kDump:
+    o->*row.value = 1;
+    return !argument || ParseNumber(argument, row.name, &(o->*row.value));
+  case Arg::kText:
+  case Arg::kPath:
+  case Arg::kSerial:
+    return TakeText(row, argument, o);
+  }
+  return false;
+}
+
+const OptionRow& FileRow() {
+  for (const OptionRow& row : kOptions)
+    if (row.letter == 'F')
+      return row;
+  return kOptions[0];
 }
 
 bool LegacyArguments(int argc, char** argv, int first, UpdaterOptions* o) {
@@ -345,9 +395,8 @@ bool LegacyArguments(int argc, char** argv, int first, UpdaterOptions* o) {
       name = argv[first + 2];
     }
     if (name && *name) {
-      if (!TakePath(name, 'F', &o->file))
+      if (!TakeText(FileRow(), name, o))
         return false;
-      o->file_given = true;
       std::printf("INFO: %s -> --file %s\n", name, o->file.c_str());
     }
   }
@@ -380,103 +429,41 @@ bool NamesDeviceOperation(const UpdaterOptions& o) {
 } // namespace
 
 bool ScanOptions(int argc, char** argv, UpdaterOptions* options) {
-  UpdaterOptions& o = *options;
+  std::vector<option> long_options;
+  std::string letters;
+  for (size_t i = 0; i < std::size(kOptions); ++i) {
+    const OptionRow& row = kOptions[i];
+    const int has_arg = row.arg == Arg::kFlag   ? no_argument
+                        : row.arg == Arg::kDump ? optional_argument
+                                                : required_argument;
+    // Names of one buffer share their code, so a prefix of both is no ambiguity.
+    size_t first = 0;
+    while (first < i && !(row.text && kOptions[first].text == row.text))
+      ++first;
+    long_options.push_back({row.name, has_arg, nullptr, row.letter ? row.letter : kFirstLongCode + int(first)});
+    if (row.letter) {
+      letters += row.letter;
+      if (has_arg == required_argument)
+        letters += ':';
+    }
+  }
+  long_options.push_back({nullptr, 0, nullptr, 0});
   optind = 0; // full re-initialisation, so a process may scan more than once
   opterr = 1;
   int c;
-  while ((c = getopt_long(argc, argv, "hlfeuvbd:i:F:", kLongOptions, nullptr)) != -1) {
-    bool ok = true;
-    switch (c) {
-    case 'h': o.help = 1; break;
-    case kVersion: o.version = 1; break;
-    case 'f': o.force = 1; break;
-    case kForceOp: o.forceop = 1; break;
-    case kShowBundle: o.show_bundle = 1; break;
-    case 'l': o.list = 1; break;
-    case kListDetailed: o.list_detailed = 1; break;
-    case kIdentify: o.identify = 1; break;
-    case 'e': o.erase = 1; break;
-    case 'u': o.update = 1; break;
-    case 'v': o.verify = 1; break;
-    case kVerbose: o.verbose = 1; break;
-    case 'b': o.boot = 1; break;
-    case 'd': ok = ParseNumber(optarg, 'd', &o.device); break;
-    case kFpga: ok = ParseFpga(optarg, &o.fpga); break;
-    case 'i': ok = ParseNumber(optarg, 'i', &o.image); break;
-    case kIf:
-      o.interface = !std::strcmp(optarg, "spi") || !std::strcmp(optarg, "SPI")   ? 0
-                    : !std::strcmp(optarg, "i2c") || !std::strcmp(optarg, "I2C") ? 1
-                                                                                 : 2;
-      break;
-    case 'F': ok = o.file_given = TakePath(optarg, 'F', &o.file); break;
-    case kDbFile: ok = o.dbfile_given = TakePath(optarg, kDbFile, &o.dbfile); break;
-    case kEmbeddedFile: o.embeddedfile = 1; break;
-    case kListImages: o.list_images = 1; break;
-    case kListSensors: o.list_sensors = 1; break;
-    case kListBootStatus: o.list_boot_status = 1; break;
-    case kListStatus: o.list_status = 1; break;
-    case kListCalibrationBlocks: o.list_calibration_blocks = 1; break;
-    case kListFaults: o.list_faults = 1; break;
-    case kClearFaults: o.clear_faults = 1; break;
-    case kSetDefaultImage: ok = ParseNumber(optarg, c, &o.set_default_image); break;
-    case kSetCandidateImage: ok = ParseNumber(optarg, c, &o.set_candidate_image); break;
-    case kConfirmCandidateImage: o.confirm_candidate_image = 1; break;
-    case kHasSpi: o.has_spi = 1; break;
-    case kShowMemoryLayout: o.show_memory_layout = 1; break;
-    case kSysman: o.sysman = 1; break;
-    case kComputeHash: o.compute_hash = 1; break;
-    case kImageDescr:
-      o.imagedescr = std::string(optarg).substr(0, 32);
-      o.imagedescr_given = true;
-      break;
-    case kImageRev:
-      o.imagerev = std::string(optarg).substr(0, 32);
-      o.imagerev_given = true;
-      break;
-    case kDeviceType:
-      o.device_type = std::string(optarg).substr(0, 47);
-      o.device_type_given = true;
-      break;
-    case kReset: o.reset = 1; break;
-    case kHardReset: o.hard_reset = 1; break;
-    case kTime: o.time = 1; break;
-    case kPcieOnly: o.pcie_only = 1; break;
-    case kUsbOnly: o.usb_only = 1; break;
-    case kSetRebootMethod: ok = ParseNumber(optarg, c, &o.set_reboot_method); break;
-    case kEepromHelp: o.eepromhelp = 1; break;
-    case kEepromCheck: o.eepromcheck = 1; break;
-    case kEepromList: o.eepromlist = 1; break;
-    case kEepromDump:
-      o.eepromdump = 1;
-      if (optarg)
-        ok = ParseNumber(optarg, c, &o.eepromdump);
-      break;
-    case kEepromWrite: o.eepromwrite = 1; break;
-    case kEepromPatch: o.eeprompatch = 1; break;
-    case kEepromResetFcal: o.eepromresetfcal = 1; break;
-    case kEepromCheckFcal: o.eepromcheckfcal = 1; break;
-    case kEepromTarget: ok = ParseNumber(optarg, c, &o.eepromtarget); break;
-    case kEepromSetFcal: o.eepromsetfcal = 1; break;
-    case kEepromCheckSerial:
-      // A cut serial would pass a dump of another board.
-      if (std::strlen(optarg) > kMaxSerial) {
-        std::printf("ERROR: The argument of --%s is longer than %zu characters.\n", LongName(c), kMaxSerial);
-        ok = false;
-      }
-      o.eepromcheckserial = optarg;
-      o.serial_given = true;
-      break;
-    case kDbgCmd: ok = ParseNumber(optarg, c, &o.dbgcmd); break;
-    case kSize: ok = ParseNumber(optarg, c, &o.size); break;
-    case kRegion: ok = ParseNumber(optarg, c, &o.region); break;
-    case kLogLevel: ok = ParseNumber(optarg, c, &o.log_level); break;
-    default: ok = false; break; // the scanner has said why on standard error
-    }
-    if (!ok)
+  while ((c = getopt_long(argc, argv, letters.c_str(), long_options.data(), nullptr)) != -1) {
+    const OptionRow* row = nullptr;
+    if (c >= kFirstLongCode && size_t(c - kFirstLongCode) < std::size(kOptions))
+      row = &kOptions[c - kFirstLongCode];
+    for (const OptionRow& r : kOptions)
+      if (!row && r.letter && r.letter == c)
+        row = &r;
+    // Unknown or missing argument: the scanner has said why on standard error.
+    if (!row || !TakeOption(*row, optarg, options))
       return false;
   }
   if (optind < argc)
-    return LegacyArguments(argc, argv, optind, &o);
+    return LegacyArguments(argc, argv, optind, options);
   return true;
 }
 
@@ -566,7 +553,8 @@ bool ValidateOptions(const UpdaterOptions& o) {
   // boards into their bootloader and the run would end as done.
   if (o.hard_reset && !o.sysman)
     return Fail("ERROR: --hard-reset requires --sysman.");
-  const bool device_run = !o.version && !o.list && !o.list_detailed && !o.show_bundle && !(o.compute_hash && o.file_given);
+  const bool device_run =
+      !o.version && !o.list && !o.list_detailed && !o.show_bundle && !(o.compute_hash && o.file_given);
   if (device && device_run && !NamesDeviceOperation(o))
     return Fail("ERROR: No device operation selected.");
   return true;
@@ -790,11 +778,7 @@ bool DescriptionFromPath(const std::string& path, std::string* description) {
   const bool zyn5 = has("ZYN5");
   if (!zyn5 && !has("ZYN6"))
     return false;
-  const char* mode = has("10GS")  ? "1CH"
-                     : has("5GS") ? "2CH"
-                     : has("1CH") ? "1CH"
-                     : has("2CH") ? "2CH"
-                                  : nullptr;
+  const char* mode = has("10GS") ? "1CH" : has("5GS") ? "2CH" : has("1CH") ? "1CH" : has("2CH") ? "2CH" : nullptr;
   static const char* const kFirmware[] = {"FWMVR", "FWTXB", "FW2HLX", "FW4HLX", "FWKLA", "FLASHER", "GRELK", "FWQN"};
   const char* firmware = nullptr;
   for (const char* f : kFirmware)

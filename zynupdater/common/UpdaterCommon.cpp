@@ -74,11 +74,11 @@ struct ProductRow {
 };
 // One row per product the device library's factory builds a class for.
 constexpr ProductRow kProducts[] = {
-    {1, "ZYN509"},      {3, "ZYN326"},      {5, "ZYN318"},    {14, "ZYN305"},   {15, "ZYNXPU"},
-    {17, "VexloAA"},    {20, "ZYN721"},     {21, "ZYN517"},   {27, "RXT23"},    {28, "ZYN9000"},
-    {30, "ZYN504"},     {31, "BKU"},        {32, "ZYN21"},    {33, "RXT23"},    {34, "EV12AS350"},
-    {35, "ZYN5"},       {38, "ZYN6"},       {39, "ZYN19"},    {48, "ZYN5VIRT"}, {49, "ZYN43"},
-    {50, "ZYNSYSMAN"},  {51, "ZYN47"},      {0x2019, "M7700"}, {0x201A, "TX540"}, {0x201C, "RX540"},
+    {1, "ZYN509"},     {3, "ZYN326"},  {5, "ZYN318"},     {14, "ZYN305"},    {15, "ZYNXPU"},
+    {17, "VexloAA"},   {20, "ZYN721"}, {21, "ZYN517"},    {27, "RXT23"},     {28, "ZYN9000"},
+    {30, "ZYN504"},    {31, "BKU"},    {32, "ZYN21"},     {33, "RXT23"},     {34, "EV12AS350"},
+    {35, "ZYN5"},      {38, "ZYN6"},   {39, "ZYN19"},     {48, "ZYN5VIRT"},  {49, "ZYN43"},
+    {50, "ZYNSYSMAN"}, {51, "ZYN47"},  {0x2019, "M7700"}, {0x201A, "TX540"}, {0x201C, "RX540"},
 };
 } // namespace
 

@@ -35,8 +35,8 @@ protected:
     return RunProcess(spec);
   }
   ProcessSpec TwinSpec(std::vector<std::string> args) {
-    return ProcessSpec{ZYNUPDATER_TWIN, std::move(args), {"HOME=" + Dir(), "ZYN_SIM_SCENARIO=" + PathOf("sc")}, "",
-                       true};
+    return ProcessSpec{
+        ZYNUPDATER_TWIN, std::move(args), {"HOME=" + Dir(), "ZYN_SIM_SCENARIO=" + PathOf("sc")}, "", true};
   }
   ProcessResult Twin(std::vector<std::string> args) { return RunProcess(TwinSpec(std::move(args))); }
 
@@ -55,9 +55,7 @@ protected:
       WriteBytes(Board(n, "eeprom"), std::string(eeprom.begin(), eeprom.end()));
     }
   }
-  std::string Board(size_t n, const char* what) const {
-    return PathOf("sc/board" + std::to_string(n) + "." + what);
-  }
+  std::string Board(size_t n, const char* what) const { return PathOf("sc/board" + std::to_string(n) + "." + what); }
   std::map<std::string, std::string> Contents() const {
     std::map<std::string, std::string> all;
     for (const auto& entry : fs::directory_iterator(PathOf("sc")))
@@ -184,8 +182,8 @@ TEST_F(ProcessTest, TwinListsImagesAndAnswersHasSpi) {
   ProcessResult r = Twin({"-d", "1", "--list-images"});
   EXPECT_EQ(r.status, 0) << r.out;
   const std::string line(73, '-');
-  EXPECT_TRUE(Has(r.out, line + "\nImage |     Size |   Revision |        Description | Def | Act | Status |\n" + line +
-                             "\n"))
+  EXPECT_TRUE(
+      Has(r.out, line + "\nImage |     Size |   Revision |        Description | Def | Act | Status |\n" + line + "\n"))
       << r.out;
   r = Twin({"--has-spi", "-d", "2"});
   EXPECT_EQ(r.status, 246);
@@ -247,7 +245,11 @@ TEST_F(ProcessTest, GuardsLeaveEveryBoardAsItWas) {
   const GuardRow rows[] = {
       {"declined name check", "V6Usb2\n", 1, 1, {"-d", "1", "-e", "-u", "-F", nameless}, "WARNING!: The file name"},
       {"FPGA ID mismatch", "V6Pcie\n", 1, 1, {"-d", "1", "-i", "0", "-e", "-u", "-F", wrong}, ""},
-      {"V5 without --fpga", "V5Usb2\n", 1, 2, {"-d", "1", "-e", "-u", "-F", v5},
+      {"V5 without --fpga",
+       "V5Usb2\n",
+       1,
+       2,
+       {"-d", "1", "-e", "-u", "-F", v5},
        "ERROR: FPGA number must be entered for this device.\n"},
       {"no operation", "V6Pcie\n", 1, 1, {"-d", "1"}, "ERROR: No device operation selected.\n"},
       {"hard reset alone", "V6Pcie\n", 1, 1, {"--hard-reset", "-d", "1"}, "ERROR: --hard-reset requires --sysman.\n"},

@@ -161,7 +161,8 @@ TEST_F(UpdaterTest, UsageEepromHelpAndVersionTexts) {
   EXPECT_EQ(r.status, 0);
   char revision[16];
   std::snprintf(revision, sizeof revision, "%08x", unsigned(ZYNAPI_GetRevision()));
-  EXPECT_EQ(r.out, kBanner + "INFO: ZYNUpdater revision: 2023.1\nINFO: ZYNAPI     revision: " + revision + "\n" + kDone);
+  EXPECT_EQ(r.out,
+            kBanner + "INFO: ZYNUpdater revision: 2023.1\nINFO: ZYNAPI     revision: " + revision + "\n" + kDone);
 }
 
 struct RuleRow {
@@ -238,8 +239,9 @@ TEST_F(UpdaterTest, ValidationRulesRefuseBeforeAnyDevice) {
 
 TEST_F(UpdaterTest, ScanningPrefixesRepeatsAndPositionals) {
   UpdaterOptions o;
-  std::vector<std::string> args = {"zynupdater", "--list-d", "-d", "1", "--fpga=COMM", "-d", "2", "--imagedescr",
-                                   std::string(40, 'x'), "--eepromdump=3", "--if=usb"};
+  std::vector<std::string> args = {
+      "zynupdater",         "--list-d",       "-d",       "1",       "--fpga=COMM", "-d", "2", "--imagedescr",
+      std::string(40, 'x'), "--eepromdump=3", "--if=usb", "--pcb=A1"};
   std::vector<char*> argv;
   for (std::string& a : args)
     argv.push_back(&a[0]);
@@ -250,6 +252,9 @@ TEST_F(UpdaterTest, ScanningPrefixesRepeatsAndPositionals) {
   EXPECT_EQ(o.imagedescr, std::string(32, 'x'));
   EXPECT_EQ(o.eepromdump, 3);
   EXPECT_EQ(o.interface, 2);
+  // A prefix of --pcbrev and --pcb-part-number names the one text.
+  EXPECT_EQ(o.device_type, "A1");
+  EXPECT_TRUE(o.device_type_given);
   // The --fpga words.
   for (auto [text, fpga] : {std::pair<const char*, int>{"alg", 1}, {"ALG", 1}, {"comm", 2}, {"3", 3}}) {
     std::string a0 = "zynupdater", a1 = std::string("--fpga=") + text;
@@ -377,13 +382,14 @@ TEST_F(UpdaterTest, OpeningBusyBoardAndIdentifyingTheNumberedOne) {
   m_rig->Add(profiles::V6Usb3());
   RunResult r = Run({"-d", "1", "--identify"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, kBanner + "ERROR: Failed to open device interface for target device 1. Resource is busy.\n" +
-                       kErrorEnd);
+  EXPECT_EQ(r.out,
+            kBanner + "ERROR: Failed to open device interface for target device 1. Resource is busy.\n" + kErrorEnd);
   r = Run({"--identify", "-d", "2"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, kBanner + "INFO: Setting up device 2 ...success.\n"
-                             "Digitizer:            ZYN21\nSerial no:            SPD-07001\n"
-                             "Product family:       7\nCurrent firmware rev: 1234\n" +
+  EXPECT_EQ(r.out, kBanner +
+                       "INFO: Setting up device 2 ...success.\n"
+                       "Digitizer:            ZYN21\nSerial no:            SPD-07001\n"
+                       "Product family:       7\nCurrent firmware rev: 1234\n" +
                        kDone);
   EXPECT_EQ(m_rig->Board(0).setups, 0u);
   EXPECT_EQ(m_rig->Board(1).setups, 1u);
@@ -456,8 +462,8 @@ TEST_F(UpdaterTest, WrapperChoiceByTypeFamilyInterfaceFpgaAndImage) {
 }
 
 TEST(UpdaterCommon, ConfirmPromptAnswers) {
-  const std::pair<const char*, bool> rows[] = {{"y\n", true},   {"Y\n", true},    {"yes\n", true}, {"Yes\n", true},
-                                               {"n\n", false},  {"YES\n", false}, {"\n", false},   {"y \n", false},
+  const std::pair<const char*, bool> rows[] = {{"y\n", true},     {"Y\n", true},    {"yes\n", true}, {"Yes\n", true},
+                                               {"n\n", false},    {"YES\n", false}, {"\n", false},   {"y \n", false},
                                                {"yess\n", false}, {"", false}};
   for (auto [input, yes] : rows) {
     std::FILE* in = std::tmpfile();
@@ -495,12 +501,18 @@ TEST(UpdaterCommon, ProductNamesCoverTheFactory) {
 
 TEST(UpdaterMetadata, DescriptionsAndRevisionsFromFileNames) {
   const std::pair<const char*, const char*> descriptions[] = {
-      {"ZYN5_10GS_FW2HLX.mcs", "ZYN5-1CH-FW2HLX"}, {"ZYN6_8C_FWKLA.mcs", "ZYN6-8C-FWKLA"},
-      {"/x/ZYN5_5GS_FWKLA.mcs", "ZYN5-2CH-FWKLA"}, {"ZYN5_FWMVR.mcs", "ZYN5-FWMVR"},
-      {"ZYN5_2CH_FLASHER.mcs", "ZYN5-FLASHER"},    {"ZYN5_1CH_GRELK.mcs", "GRELK-1CH"},
-      {"ZYN5_GRELK.mcs", "GRELK"},                 {"ZYN5_1CH.mcs", "ZYN5-UNKNOWN"},
-      {"ZYN6_8A_FWKLA.mcs", "ZYN6-8A"},            {"ZYN6_8C_FWMVR.mcs", "ZYN6-8C-UNKNOWN"},
-      {"ZYN6_FWKLA.mcs", "ZYN6-UNKNOWN"},          {"zyn5_fwkla.mcs", nullptr},
+      {"ZYN5_10GS_FW2HLX.mcs", "ZYN5-1CH-FW2HLX"},
+      {"ZYN6_8C_FWKLA.mcs", "ZYN6-8C-FWKLA"},
+      {"/x/ZYN5_5GS_FWKLA.mcs", "ZYN5-2CH-FWKLA"},
+      {"ZYN5_FWMVR.mcs", "ZYN5-FWMVR"},
+      {"ZYN5_2CH_FLASHER.mcs", "ZYN5-FLASHER"},
+      {"ZYN5_1CH_GRELK.mcs", "GRELK-1CH"},
+      {"ZYN5_GRELK.mcs", "GRELK"},
+      {"ZYN5_1CH.mcs", "ZYN5-UNKNOWN"},
+      {"ZYN6_8A_FWKLA.mcs", "ZYN6-8A"},
+      {"ZYN6_8C_FWMVR.mcs", "ZYN6-8C-UNKNOWN"},
+      {"ZYN6_FWKLA.mcs", "ZYN6-UNKNOWN"},
+      {"zyn5_fwkla.mcs", nullptr},
       {"fw.mcs", nullptr},
   };
   for (auto [path, expected] : descriptions) {
@@ -511,9 +523,9 @@ TEST(UpdaterMetadata, DescriptionsAndRevisionsFromFileNames) {
     }
   }
   const std::pair<const char*, const char*> revisions[] = {
-      {"fw_r17.mcs", "17"},        {"fw_r1234567890.mcs", nullptr}, {"fw_rev.mcs", ""},
-      {"fw_r17", nullptr},         {"a_r1/fw_r5.mcs", "5"},          {"C:\\x_r9\\fw_r123456789.mcs", "123456789"},
-      {"fw.mcs", nullptr},         {"fw_r3_r4.mcs", "3"},
+      {"fw_r17.mcs", "17"}, {"fw_r1234567890.mcs", nullptr}, {"fw_rev.mcs", ""},
+      {"fw_r17", nullptr},  {"a_r1/fw_r5.mcs", "5"},         {"C:\\x_r9\\fw_r123456789.mcs", "123456789"},
+      {"fw.mcs", nullptr},  {"fw_r3_r4.mcs", "3"},
   };
   for (auto [path, expected] : revisions) {
     std::string r;

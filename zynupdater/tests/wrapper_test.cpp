@@ -18,7 +18,6 @@ using namespace zynupdater_test;
 
 namespace {
 
-
 struct BoardRow {
   const char* name;
   FlashBoardProfile (*profile)();

@@ -45,8 +45,7 @@ struct Vectors {
 
 int Wait(pid_t pid) {
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
   if (WIFEXITED(status))
     return WEXITSTATUS(status);
   return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
@@ -102,8 +101,7 @@ ProcessResult RunProcess(const ProcessSpec& spec) {
   close(out_pipe[1]);
   close(in_pipe[0]);
   // The inputs are small: the pipe holds them whole.
-  if (!spec.input.empty() && write(in_pipe[1], spec.input.data(), spec.input.size()) < 0) {
-  }
+  if (!spec.input.empty() && write(in_pipe[1], spec.input.data(), spec.input.size()) < 0) {}
   close(in_pipe[1]);
   ProcessResult r;
   if (!Drain(out_pipe[0], &r.out, [](const std::string&) {}))
@@ -128,8 +126,7 @@ ProcessResult RunOnTerminal(const ProcessSpec& spec, const std::string& prompt, 
   const bool done = Drain(master, &r.out, [&](const std::string& text) {
     if (!typed && text.find(prompt) != std::string::npos) {
       typed = true;
-      if (write(master, answer.data(), answer.size()) < 0) {
-      }
+      if (write(master, answer.data(), answer.size()) < 0) {}
     }
   });
   if (!done)
