@@ -359,6 +359,24 @@ TEST_F(UpdaterTest, LightPcieBoardShowsExtAndAnUnusableHomeWritesNoFile) {
   EXPECT_FALSE(Exists("no/such/home/.local/share/KRVX"));
 }
 
+TEST_F(UpdaterTest, DetailedListingLeavesTheConfigurationManagerOverPcie) {
+  FlashBoardProfile p = profiles::Zyn21Usb2();
+  p.board.transport = zyntest::BoardTransport::kPCIe;
+  p.fpgas = 2;
+  m_rig->Add(p);
+  const RunResult r = Run({"--list-detailed"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, kBanner +
+                       "--- Device  1, FPGA 1 --------------------------------------------\n"
+                       "INFO: Setting up device 1 ...success.\n"
+                       "Digitizer:            ZYN21\nSerial no:            SPD-07001\n"
+                       "Product family:       7\nCurrent firmware rev: 1234\n"
+                       "--- Device  1, FPGA 2 --------------------------------------------\n"
+                       "Info: The configuration manager can not be accessed over PCIe\n" +
+                       std::string(66, '-') + "\n" + kDone);
+  EXPECT_EQ(zyntest::ReadFile(Folder() + "/ZYNDevices.txt"), "1 ZYN21 P*Ie\n");
+}
+
 TEST_F(UpdaterTest, OpeningRangeMessages) {
   RunResult r = Run({"-d", "1", "--list-images"});
   EXPECT_EQ(r.out, kBanner + "ERROR: No device available.\n" + kErrorEnd);
