@@ -29,12 +29,18 @@ public:
       : ConsoleReporter(OO_None), m_Names{figure, reference}, m_Label(label) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+      if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
         m_Times[run.run_name.function_name + "/" + run.run_name.args].push_back(run.GetAdjustedRealTime());
+        m_Unit = run.time_unit;
+      }
     ConsoleReporter::ReportRuns(runs);
   }
   void Print(std::initializer_list<const char*> sizes) {
-    std::printf("\nmin / median / max real time (ns) of %s repetitions:\n", "5");
+    size_t repetitions = 0;
+    for (const auto& entry : m_Times)
+      repetitions = std::max(repetitions, entry.second.size());
+    std::printf("\nmin / median / max real time (%s) of %zu repetitions:\n", benchmark::GetTimeUnitString(m_Unit),
+                repetitions);
     for (const char* n : sizes) {
       double medians[2] = {0, 0};
       for (int i = 0; i < 2; ++i) {
@@ -54,6 +60,7 @@ private:
   const char* m_Names[2];
   const char* m_Label;
   std::map<std::string, std::vector<double>> m_Times;
+  benchmark::TimeUnit m_Unit = benchmark::kNanosecond;
 };
 
 // The program's main: every benchmark through the summary, then the summary.

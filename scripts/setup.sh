@@ -3,7 +3,7 @@
 # fuzz targets; numpy checks the spectra, FFTW is only the benchmarks'
 # yardstick; minizip and nettle read the updater's bundles, python3-intelhex
 # writes its test files and seeds; tmux shows the monitor's terminal to its
-# test) and builds everything into build/.
+# test; CLI11 parses qlevcal's command line) and builds everything into build/.
 set -eu
 cd "$(dirname "$0")/.."
 SUDO=""
@@ -17,5 +17,5 @@ $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-rec
   qtbase5-dev libqwt-qt5-dev libqt5svg5-dev libqt5opengl5-dev \
   libhdf5-dev rapidjson-dev libudt-dev python3-numpy python3-h5py libfftw3-dev \
   fonts-liberation xvfb xauth python3 tmux \
-  libminizip-dev zlib1g-dev nettle-dev python3-intelhex
+  libminizip-dev zlib1g-dev nettle-dev python3-intelhex libcli11-dev
 exec ./scripts/build.sh "$@"

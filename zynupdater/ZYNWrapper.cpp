@@ -188,7 +188,11 @@ ZYNWrapper* CreateFlashWrapper(ZYN* device, int32_t fpga, bool image_given) {
     std::printf("ERROR: Unknown Product Family %d.\n", int(family));
     return nullptr;
   }
-  wrapper->SetFpga(fpga);
+  // A board told no usable FPGA would be written as FPGA 0.
+  if (wrapper->SetFpga(fpga) != 0) {
+    delete wrapper;
+    return nullptr;
+  }
   return wrapper;
 }
 

@@ -225,7 +225,8 @@ public:
 };
 
 // The wrapper for a board without configuration or system manager, by its
-// family, transport and type; null after printing why none fits.
+// family, transport and type, set to the FPGA; null after printing why none
+// fits or the FPGA is refused.
 // image_given: --image was on the command line.
 ZYNWrapper* CreateFlashWrapper(ZYN* device, int32_t fpga, bool image_given);
 

@@ -147,6 +147,42 @@ void PacketStreams() {
   }
 }
 
+// ZYN21 records on four channels for the Gen7 streaming walk: narrow and
+// wide starts, records split across buffers, and a second stream whose
+// buffers break inside records.
+void Gen7StreamingSeeds() {
+  using zyntest::Gen3Family;
+  const struct {
+    const char* name;
+    uint8_t type;
+    size_t buffer_bytes;
+  } streams[] = {{"narrow", 1, 4096}, {"wide", 5, 4096}, {"narrow-small", 1, 1024}};
+  for (const auto& s : streams) {
+    zyntest::Gen3StreamWriter w(Gen3Family::ZYN21, s.buffer_bytes, s.buffer_bytes / 2);
+    for (uint16_t r = 0; r < 8; ++r) {
+      zyntest::Gen3PacketFields f;
+      f.type = s.type;
+      f.channel = static_cast<uint8_t>(r % 4);
+      f.record_number = static_cast<uint16_t>(r / 4);
+      f.trigger = 0x9000u * r;
+      f.timestamp = 4000u * r;
+      f.last = true;
+      Bytes data(128u + 600u * r);
+      for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<uint8_t>(i + r);
+      w.WriteRecord(f, data.data(), data.size());
+    }
+    Bytes input = {8, 0x0F, 0x05};
+    AppendLe(input, 1024, 2); // chunk size
+    for (int c = 0; c < 8; ++c)
+      input.push_back(1);
+    AppendLe(input, s.buffer_bytes / 128 - 1, 2);
+    for (const auto& buffer : w.Finish())
+      Append(input, buffer.data(), buffer.size());
+    Put("gen7_streaming", s.name, input);
+  }
+}
+
 // The same records with eight-byte sample periods: small, large, at the
 // edge of the time-stamp range and past it (refused by the start).
 void PacketStreamsAnyPeriod() {
@@ -364,6 +400,30 @@ void EepromImages() {
     input.insert(input.end(), built.begin() + 4, built.end());
     Put("eeprom_blocks", bus == 0 ? "every-block-spi" : "every-block-sector", input);
   }
+}
+
+// The Gen5/6 board EEPROM: a BASIC, calibration and supply block chain, also
+// in the older layout and with a short LAST block.
+void Gen5EepromImages() {
+  using zyntest::BlockData;
+  zyntest::EepromImage image;
+  image.Add("BASIC   ", 1, BlockData().Str("ZYN318", 16).To(66).Str("SPD-01234", 16).To(100).Str("  -PXIe-MTCA", 32).To(332));
+  image.Add("ZYNPRCAL", 1, BlockData().U16(1024).U16(0).U16(1000).U16(2).Zeros(24));
+  image.Add("BRUVANDB", 1, BlockData().U8(3).U8(128).U8(1).U8(64).Zeros(4).U8(196));
+  image.Last();
+  Bytes chain = {0x00, 0xFF};
+  const Bytes built = image.Build();
+  chain.insert(chain.end(), built.begin(), built.end());
+  Put("gen5_eeprom", "chain", chain);
+  Bytes older = chain;
+  std::memcpy(older.data() + 2 + 16 + 5, "BASIC  ", 8);
+  Put("gen5_eeprom", "older-layout", older);
+  zyntest::EepromImage shortLast;
+  shortLast.Add("BASIC   ", 1, BlockData().To(120)).Last(4);
+  Bytes s = {0x04, 0x3C};
+  const Bytes b = shortLast.Build();
+  s.insert(s.end(), b.begin(), b.end());
+  Put("gen5_eeprom", "short-last", s);
 }
 
 // The devices' EEPROM parts: directories as the block writers lay them
@@ -633,6 +693,83 @@ void Gen7CalibrationImages() {
 
 } // namespace
 
+// Streams of the ZYN5 and ZYN6 caller-buffer read-outs and a device
+// structure for the offline parser, from the packet writer.
+void Zyn5DataPathSeeds() {
+  using zyntest::Gen3Family;
+  zyntest::Gen3StreamWriter w(Gen3Family::ZYN5, 2048, 700);
+  for (uint16_t r = 0; r < 6; ++r) {
+    zyntest::Gen3PacketFields f;
+    f.type = r % 2 ? 17 : 9;
+    f.channel = static_cast<uint8_t>(r % 2);
+    f.record_number = static_cast<uint16_t>(r / 2);
+    f.trigger = 157286u * r;
+    f.timestamp = 1000u * r;
+    Bytes data(300 + 250 * r, static_cast<uint8_t>(r));
+    w.WriteRecord(f, data.data(), data.size());
+  }
+  Bytes stream;
+  for (const auto& buffer : w.Finish())
+    Append(stream, buffer.data(), buffer.size());
+
+  Bytes streaming;
+  streaming.push_back(2);
+  streaming.push_back(0x03);
+  AppendLe(streaming, 1024, 2);
+  streaming.push_back(0x01);
+  AppendLe(streaming, 2048 / 128 - 1, 2);
+  Append(streaming, stream.data(), stream.size());
+  Put("zyn5_streaming", "two-channels", streaming);
+
+  Bytes multi;
+  multi.push_back(0x01);
+  multi.push_back(2);
+  AppendLe(multi, 0, 2);
+  multi.push_back(3);
+  AppendLe(multi, 500, 2);
+  Append(multi, stream.data(), stream.size());
+  Put("zyn5_multi_record", "three-records", multi);
+
+  uint8_t structure[208] = {};
+  const uint32_t words[] = {35, 1234, 1, 0, 0, 2, 0, 1024, 2, 2};
+  std::memcpy(structure, words, sizeof words);
+  for (int i = 0; i < 8; ++i) {
+    const uint32_t one = 1, eight = 8;
+    std::memcpy(structure + 48 + 4 * i, &eight, 4);
+    std::memcpy(structure + 80 + 4 * i, &one, 4);
+  }
+  const double rate = 5e9;
+  std::memcpy(structure + 184, &rate, 8);
+  Bytes offline(structure, structure + sizeof structure);
+  offline.push_back(0x03);
+  offline.push_back(1);
+  AppendLe(offline, 2048 / 128 - 1, 2);
+  Append(offline, stream.data(), stream.size());
+  Put("zyndata", "revision-1", offline);
+
+  zyntest::Gen3StreamWriter w6(Gen3Family::ZYN6, 4 * 4608, 4576);
+  for (uint16_t r = 0; r < 2; ++r) {
+    zyntest::Gen3PacketFields f;
+    f.channel = static_cast<uint8_t>(r);
+    f.trigger = 0x20000;
+    f.timestamp = 10u * r;
+    Bytes data(6000, static_cast<uint8_t>(r));
+    w6.WriteRecord(f, data.data(), data.size());
+  }
+  Bytes circular;
+  circular.push_back(0x03);
+  circular.push_back(2);
+  circular.push_back(16);
+  circular.push_back(1);
+  AppendLe(circular, 2880, 2);
+  AppendLe(circular, 16384, 2);
+  AppendLe(circular, 100, 2);
+  AppendLe(circular, 1000, 2);
+  for (const auto& buffer : w6.Finish())
+    Append(circular, buffer.data(), buffer.size());
+  Put("zyn6_circular", "two-channels", circular);
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
@@ -647,17 +784,20 @@ int main(int argc, char** argv) {
   ValueTexts();
   PacketStreams();
   PacketStreamsAnyPeriod();
+  Gen7StreamingSeeds();
   RecordHeaders();
   MonitorRecords();
   SectorReplies();
   SystemManagerSensorsSeed();
   EepromImages();
   EepromPartImages();
+  Gen5EepromImages();
   SystemManagerLinkSeeds();
   Usb3DmaSeeds();
   Gen4FirmwareWords();
   DeviceParameterTexts();
   Gen7CalibrationImages();
+  Zyn5DataPathSeeds();
   if (g_failures != 0)
     std::fprintf(stderr, "%d seed files could not be written\n", g_failures);
   return g_failures != 0 ? 1 : 0;

@@ -850,12 +850,34 @@ typedef struct ZYNGen4Record {
   int64_t size;
 } ZYNGen4Record;
 
+/* A disk-stream record header converted from the raw 32-byte form. */
+typedef struct ZYNDiskStreamRecordHeader {
+  uint8_t RecordStatus;
+  uint8_t UserId;
+  uint8_t Channel;
+  uint8_t DataFormat;
+  uint32_t SerialNumber;
+  uint32_t RecordNumber;
+  int32_t SamplePeriod; /* picoseconds */
+  uint64_t Timestamp;
+  int64_t RecordStart;
+  uint64_t RecordLength;
+  uint16_t Extra0;
+  uint16_t Extra1;
+  uint16_t Extra2;
+  uint16_t Extra3;
+} ZYNDiskStreamRecordHeader;
+
+/* Offline parser of recorded ZYN5 streams (ZYNData_*). */
+typedef struct ZYNData ZYNData;
+
 #ifdef __cplusplus
 static_assert(sizeof(ZYNRecordHeader) == 40, "ZYNRecordHeader layout");
 static_assert(sizeof(ZYNRecord) == 24, "ZYNRecord layout");
 static_assert(sizeof(ZYNRecordArray) == 16, "ZYNRecordArray layout");
 static_assert(sizeof(ZYNGen4RecordHeader) == 64, "ZYNGen4RecordHeader layout");
 static_assert(sizeof(ZYNGen4Record) == 24, "ZYNGen4Record layout");
+static_assert(sizeof(ZYNDiskStreamRecordHeader) == 48, "ZYNDiskStreamRecordHeader layout");
 #endif
 
 /* ==== Exported functions: control unit ==================================== */
@@ -873,6 +895,23 @@ ZYN_EXPORT int ZYNAPI_GetRevision(void);
 ZYN_EXPORT int ZYNAPI_ValidateVersion(int major, int minor);
 /* Size in bytes of object kind 1 to 8; -1 for other indexes. */
 ZYN_EXPORT int64_t ZYNAPI_GetObjectSize(unsigned int index);
+
+/* Offline parsing of a recorded ZYN5 stream with the device structure the
+ * open device hands out (208 bytes; 200 for revision 0). Each returns 1 on
+ * success and 0 on failure. ZYNData_ParsePacketStream needs, for every
+ * channel of the mask, room for `length` data bytes and for length / 128 + 1
+ * headers; it never writes more. ZYNData_ParseDiskStreamHeaders converts
+ * `count` raw 32-byte headers of one channel (0-7) into `out`. */
+ZYN_EXPORT int ZYNData_Create(ZYNData** data);
+ZYN_EXPORT int ZYNData_Destroy(ZYNData* data);
+ZYN_EXPORT int ZYNData_EnableErrorTrace(ZYNData* data, int level, const char* path, int append);
+ZYN_EXPORT int ZYNData_InitPacketStream(ZYNData* data, const void* structure, const char* path);
+ZYN_EXPORT int ZYNData_GetDeviceStructPID(const void* structure, const char* path, uint32_t* pid);
+ZYN_EXPORT int ZYNData_ParsePacketStream(ZYNData* data, const void* stream, uint32_t length, void** data_buffers,
+                                         ZYNRecordHeader** header_buffers, uint32_t* samples_added,
+                                         uint32_t* headers_added, uint32_t* header_status, uint8_t channel_mask);
+ZYN_EXPORT int ZYNData_ParseDiskStreamHeaders(ZYNData* data, const void* raw, uint32_t count,
+                                              ZYNDiskStreamRecordHeader* out, uint32_t* converted, uint32_t channel);
 
 /* ZYNControlUnit_<name>(cu, ...): the control unit's functions, each
  * forwarding to one member of the control unit; the functions, their

@@ -2,6 +2,7 @@
 // operations by position. These tests take each operation's slot from the
 // compiled class and compare it with the documented declaration order.
 #include "StubDevice.h"
+#include "gen5/ZYNGen5_6.h"
 
 #include <gtest/gtest.h>
 
@@ -736,4 +737,19 @@ TEST(OperationOrder, DestructorSitsBetweenValidateDllAndOpen) {
 
 TEST(OperationOrder, DeviceClassesAppendAfterGetSetupStatus) {
   EXPECT_EQ(SlotOf(&ExtendedDevice::FirstOwnOperation), SlotOf(&ZYN::GetSetupStatus) + 1);
+}
+
+TEST(OperationOrder, Gen5_6AppendsItsSixOperationsInOrder) {
+  const long last = SlotOf(&ZYN::GetSetupStatus);
+  using IpCommand = int (ZYNGen5_6::*)(unsigned char, unsigned char, unsigned int, unsigned int, unsigned int*);
+  EXPECT_EQ(SlotOf(static_cast<IpCommand>(&ZYNGen5_6::SendIPCommand)), last + 1);
+  EXPECT_EQ(SlotOf(&ZYNGen5_6::GetChannelOrder), last + 2);
+  EXPECT_EQ(SlotOf(&ZYNGen5_6::MultiRecordGetRecordInternal), last + 3);
+  EXPECT_EQ(SlotOf(&ZYNGen5_6::ParseSampleData), last + 4);
+  EXPECT_EQ(SlotOf(&ZYNGen5_6::ParseHeaderData), last + 5);
+  EXPECT_EQ(SlotOf(&ZYNGen5_6::ConfigureDeviceDefault), last + 6);
+  // The base's own overload keeps its slot.
+  using BaseIpCommand = int (ZYN::*)(unsigned int, unsigned int, unsigned int, unsigned int, unsigned int*);
+  EXPECT_EQ(SlotOf(static_cast<BaseIpCommand>(&ZYNGen5_6::SendIPCommand)),
+            SlotOf(static_cast<BaseIpCommand>(&ZYN::SendIPCommand)));
 }

@@ -18,50 +18,6 @@ using namespace zynupdater_test;
 
 namespace {
 
-constexpr uint32_t kV5Id = 0x02E9A093, kV6Id = 0x04250093, kZyn21Id = 0x03651093;
-
-// An image from address 0 to extent - 1: the FPGA identification first,
-// then data with holes, records split at 64 KiB with extended linear
-// addresses; *flash gets the bytes as they lie in flash.
-std::string Image(uint32_t fpga_id, uint32_t extent, std::vector<uint8_t>* flash = nullptr) {
-  std::vector<uint8_t> bytes(extent, 0xFF);
-  const uint8_t id[8] = {0x30, 0x01, 0x80, 0x01, uint8_t(fpga_id >> 24), uint8_t(fpga_id >> 16),
-                         uint8_t(fpga_id >> 8), uint8_t(fpga_id)};
-  std::vector<std::pair<uint32_t, uint32_t>> runs; // [from, to) with data
-  if (extent >= 8)
-    runs.push_back({0, 8});
-  if (extent > 300) {
-    runs.push_back({8, 100});
-    runs.push_back({141, 142}); // a one-byte island between holes
-    runs.push_back({200, extent});
-  } else if (extent > 8) {
-    runs.push_back({8, extent});
-  } else if (extent > 0) {
-    runs = {{extent - 1, extent}};
-  }
-  HexText text;
-  uint32_t upper = 0;
-  for (auto [from, to] : runs) {
-    for (uint32_t a = from; a < to;) {
-      if (a >> 16 != upper) {
-        upper = a >> 16;
-        text.Linear(uint16_t(upper));
-      }
-      const uint32_t end = std::min({to, a + 16, (upper + 1) << 16});
-      std::vector<uint8_t> data;
-      for (uint32_t i = a; i < end; ++i) {
-        bytes[i] = i < 8 && extent >= 8 ? id[i] : uint8_t(i * 13 + 5);
-        data.push_back(bytes[i]);
-      }
-      text.Data(uint16_t(a), data);
-      a = end;
-    }
-  }
-  if (flash)
-    *flash = bytes;
-  return text.End().Text();
-}
-
 struct BoardRow {
   const char* name;
   FlashBoardProfile (*profile)();
@@ -147,7 +103,7 @@ TEST_F(WrapperTest, EachBoardTakesAFileWithHolesAndAnOddLength) {
     ASSERT_NE(w, nullptr) << ErrorLines();
     EXPECT_EQ(typeid(*w), row.wrapper);
     std::vector<uint8_t> expected;
-    auto file = Parser(Image(row.fpga_id, 1001, &expected));
+    auto file = Parser(FirmwareImage(row.fpga_id, 1001, &expected));
     // A board whose flash holds something else: erase must make way.
     if (row.erases)
       std::fill(m_board->Flash().begin(), m_board->Flash().begin() + 2048, 0x5A);
@@ -182,7 +138,7 @@ TEST_F(WrapperTest, SecondImagesLieBehindTheFirst) {
     ASSERT_NE(w, nullptr);
     ASSERT_EQ(w->SetImage(1), 0);
     std::vector<uint8_t> expected;
-    auto file = Parser(Image(row.fpga_id, 3000, &expected));
+    auto file = Parser(FirmwareImage(row.fpga_id, 3000, &expected));
     std::string out;
     EXPECT_EQ(Road(*file, row.erases, &out), "") << out;
     const uint64_t base = ImageBase(row, 1);
@@ -215,13 +171,13 @@ TEST_F(WrapperTest, GuardsRefuseBeforeTheFirstErase) {
       std::string text;
       const std::string what = fault.what;
       if (what == "wrong FPGA ID")
-        text = Image(0x01234093, 1001);
+        text = FirmwareImage(0x01234093, 1001);
       else if (what == "larger than the area")
-        text = Image(row.fpga_id, 1001) + "";
+        text = FirmwareImage(row.fpga_id, 1001) + "";
       else if (what == "record going backwards")
         text = HexText().Data(0x100, Pattern(16, 1)).Data(0x80, Pattern(16, 2)).End().Text();
       else
-        text = Image(row.fpga_id, 1001);
+        text = FirmwareImage(row.fpga_id, 1001);
       auto file = Parser(text);
       std::string failed, out;
       if (what == "empty stream") {
@@ -407,7 +363,7 @@ TEST_F(WrapperTest, EveryUsbRequestIsChecked) {
     ZYNWrapper* w = Wrap(r.profile());
     ASSERT_NE(w, nullptr);
     const uint32_t id = r.profile().family == 7 ? kZyn21Id : r.profile().family == 6 ? kV6Id : kV5Id;
-    auto file = Parser(Image(id, 700));
+    auto file = Parser(FirmwareImage(id, 700));
     m_board->fail_usb_request = r.request;
     EXPECT_EQ(Road(*file, true), r.step);
   }
@@ -440,7 +396,7 @@ TEST_F(WrapperTest, PollsTimeOut) {
     SCOPED_TRACE(r.what);
     ZYNWrapper* w = Wrap(r.profile());
     ASSERT_NE(w, nullptr);
-    auto file = Parser(Image(r.profile().family == 5 ? kV5Id : kV6Id, 700));
+    auto file = Parser(FirmwareImage(r.profile().family == 5 ? kV5Id : kV6Id, 700));
     Output([&] {
       file->Parse();
       w->BeginFlashAccess();

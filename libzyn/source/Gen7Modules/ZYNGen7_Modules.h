@@ -67,14 +67,4 @@ protected:                                                                      
 #undef GEN7_FRAME_PLAIN
 #undef GEN7_FRAME_OWN
 
-// The front-end daughter board: reached through the device, bound by the
-// product's bring-up.
-class ZYNGen7_ZYNATTIO {
-public:
-  explicit ZYNGen7_ZYNATTIO(ZYNGen7* device) : m_device(device) {}
-  bool IsInitialized() const { return m_initialized; }
-
-private:
-  ZYNGen7* m_device;
-  bool m_initialized = false;
-};
+#include "Gen7Modules/ZYNGen7_ZYNATTIO.h"

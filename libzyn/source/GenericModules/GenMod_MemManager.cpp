@@ -22,13 +22,15 @@ enum Interface : unsigned int { kFlushEnable = 0, kFlushStart = 1, kTakeSizes = 
 struct RegisterRow {
   unsigned int offset;
   bool gen7;
+  bool zyn6;
 };
 constexpr RegisterRow kRegisters[kNofRegisters] = {
-    {0x00, true}, {0x04, true}, {0x10, true}, {0x14, true}, {0x18, true}, {0x1C, true}, {0x20, true},
-    {0x24, true}, {0x28, true}, {0x2C, true}, {0x30, true}, {0x34, true}, {0x40, true}, {0x44, true},
-    {0x48, true}, {0x50, false}, {0x54, false}, {0x60, true}, {0x64, true}, {0x68, true}, {0x6C, true},
-    {0x70, true}, {0x80, true}, {0x84, true}, {0x88, true}, {0x8C, true}, {0x90, true}, {0x94, true},
-    {0x98, false}, {0x9C, false},
+    {0x00, true, true}, {0x04, true, true}, {0x10, true, true}, {0x14, true, true}, {0x18, true, true},
+    {0x1C, true, true}, {0x20, true, true}, {0x24, true, true}, {0x28, true, true}, {0x2C, true, true},
+    {0x30, true, true}, {0x34, true, true}, {0x40, true, true}, {0x44, true, true}, {0x48, true, true},
+    {0x50, false, true}, {0x54, false, true}, {0x60, true, true}, {0x64, true, true}, {0x68, true, true},
+    {0x6C, true, true}, {0x70, true, true}, {0x80, true, true}, {0x84, true, true}, {0x88, true, true},
+    {0x8C, true, true}, {0x90, true, true}, {0x94, true, true}, {0x98, false, true}, {0x9C, false, false},
 };
 struct Map {
   unsigned int m[kNofRegisters][2];
@@ -42,12 +44,28 @@ constexpr Map Gen7Map() {
   return map;
 }
 constexpr Map kGen7Map = Gen7Map();
+constexpr Map FamilyMap(bool zyn6) {
+  Map map{};
+  for (unsigned int r = 0; r < kNofRegisters; ++r) {
+    map.m[r][0] = !zyn6 || kRegisters[r].zyn6 ? kRegisters[r].offset : kAbsent;
+    map.m[r][1] = kAbsent;
+  }
+  return map;
+}
+constexpr Map kZyn5MapData = FamilyMap(false);
+constexpr Map kZyn6MapData = FamilyMap(true);
+constexpr unsigned int kHostReadHoldBit = 4;
+constexpr unsigned int kHostReadHoldMs = 1;
 } // namespace
 
 namespace memmanager {
-const Family kFamilies[1] = {
-    {gen7::kFrame_ZYNGen7_MemManager, 0x7F | (0x7Fu << 12), true},
+const Family kFamilies[3] = {
+    {gen7::kFrame_ZYNGen7_MemManager, 0x7F | (0x7Fu << 12), true, false},
+    {{"MemManager", 0, 0, 2, 1}, 0x7F, false, true},
+    {{"MemManager", 0, 0, 2, 0}, 0x0D, false, false},
 };
+const unsigned int (*const kZyn5Map)[2] = kZyn5MapData.m;
+const unsigned int (*const kZyn6Map)[2] = kZyn6MapData.m;
 } // namespace memmanager
 
 MemManagerModule::MemManagerModule(GenMod_Register* reg, ZYNTraceLogger* logger, FamilyId family, RegisterTable map)
@@ -130,7 +148,16 @@ int MemManagerModule::ResetHostWritePort() {
 }
 
 int MemManagerModule::ResetHostReadPort() {
-  return Guarded("ResetHostReadPort", __LINE__) && Pulse(kHostReadControl, 0);
+  if (!Guarded("ResetHostReadPort", __LINE__))
+    return 0;
+  const bool hold = m_family.host_read_hold && VersionGreaterOrEqual(2, 1);
+  if (hold) {
+    const int held = WriteBit(kHostReadControl, kHostReadHoldBit, true);
+    zyn::clock().SleepMs(kHostReadHoldMs);
+    if (!held)
+      return 0;
+  }
+  return Pulse(kHostReadControl, 0) && (!hold || WriteBit(kHostReadControl, kHostReadHoldBit, false));
 }
 
 int MemManagerModule::HostReadPortFirstAddress(unsigned int address) {

@@ -19,9 +19,14 @@ struct Family {
   gen7::FrameInfo frame;
   unsigned int overflow_mask;  // memory-status bits that count as overflow
   bool reset_interface_fifo;   // Reset ends with an interface FIFO reset
+  bool host_read_hold;         // from module 2.1 bit 4 holds the host read port around its reset
 };
-enum FamilyId { kGen7 = 0 };
-extern const Family kFamilies[1];
+enum FamilyId { kGen7 = 0, kZYN5 = 1, kZYN6 = 2 };
+extern const Family kFamilies[3];
+// The register tables of the ZYN5 and ZYN6 modules (the Gen7 one lacks the
+// DRAM, chunk and timeout registers).
+extern const unsigned int (*const kZyn5Map)[2];
+extern const unsigned int (*const kZyn6Map)[2];
 } // namespace memmanager
 
 class MemManagerModule : public ZYNGen7_MappedFrame {

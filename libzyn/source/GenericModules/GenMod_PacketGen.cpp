@@ -2,6 +2,7 @@
 
 #include "ZYNConstants.h"
 #include "ZYNTraceLogger.h"
+#include "transfer/Gen7_StreamingParser.h"
 
 #include <cmath>
 #include <cstdarg>
@@ -26,10 +27,12 @@ constexpr unsigned int kContinueHeaderBits = 64;
 
 namespace packetgen {
 // clang-format off
-const Family kFamilies[1] = {
+const Family kFamilies[3] = {
     // frame, rows, chunk multiple, size - 1, v0.0 flush inverted, Reset chunk, overflow group, saved bytes,
-    // data format, error status
-    {gen7::kFrame_ZYNGen7_PacketGen, 8, 1024, true, true, 1024, 4, 1024, true, true},
+    // data format, error status, overflow group from 2.0
+    {gen7::kFrame_ZYNGen7_PacketGen, 8, 1024, true, true, 1024, 4, 1024, true, true, 0},
+    {{"PacketGen", 0, 0, 2, 1}, 7, 1024, true, true, 0, 4, 1024, true, false, 8},
+    {{"PacketGen", 0, 0, 1, 2}, 7, 2880, false, false, 0, 8, 4608, false, false, 0},
 };
 // clang-format on
 } // namespace packetgen
@@ -49,6 +52,21 @@ void PacketGenModule::Log(unsigned int level, const char* function, int line, co
   std::vsnprintf(text, sizeof(text), format, args);
   va_end(args);
   m_logger->LogMessageAtLine(level, function, line, "%s", text);
+}
+
+bool PacketGenModule::DataFormatCode(unsigned int bytes_in, unsigned int bytes_out, unsigned int& code) {
+  if (bytes_in == 2 && bytes_out == 2)
+    code = 0;
+  else if (bytes_in == 4 && bytes_out == 4)
+    code = 1;
+  else if (bytes_in == 4 && bytes_out == 2)
+    code = 2;
+  else {
+    Log(ZYN_TRACE_LEVEL_ERROR, "SetDataFormat", __LINE__,
+        "Unsupported PacketGen data format (%d bytes in, %d bytes out).\n", int(bytes_in), int(bytes_out));
+    return false;
+  }
+  return true;
 }
 
 int PacketGenModule::ControlBit(const char* function, int line, unsigned int bit, bool on) {
@@ -192,13 +210,18 @@ int PacketGenModule::GetPacketOverflow(unsigned int* mask, bool log) {
   *mask = 0;
   unsigned int v = 0;
   const int rc = Read(kOverflow, &v);
-  const unsigned int width = m_family.overflow_bits;
+  const unsigned int width =
+      m_family.overflow_bits_v2 != 0 && VersionGreaterOrEqual(2, 0) ? m_family.overflow_bits_v2 : m_family.overflow_bits;
   const unsigned int group = (1u << width) - 1;
   *mask = (v & group) | ((v >> width) & group) | ((v >> (2 * width)) & group);
   if (!rc || v == 0xFFFFFFFF)
     return 0;
-  if (log && *mask != 0)
-    m_logger->LogMessage(ZYN_TRACE_LEVEL_WARNING, "PacketGen overflow, register value: 0x%X\n", v);
+  if (log && *mask != 0) {
+    if (&m_family == &packetgen::kFamilies[packetgen::kZYN6])
+      Log(ZYN_TRACE_LEVEL_WARNING, "GetPacketOverflow", __LINE__, "PacketGen overflow, register value: 0x%X\n", v);
+    else
+      m_logger->LogMessage(ZYN_TRACE_LEVEL_WARNING, "PacketGen overflow, register value: 0x%X\n", v);
+  }
   return 1;
 }
 
@@ -235,11 +258,7 @@ int PacketGenModule::ClearRemainingPacket(unsigned int channel) {
 
 int64_t PacketGenModule::CalculateRecordStart(double fraction, unsigned int period, unsigned int pretrigger,
                                               unsigned int delay, bool flag) {
-  int64_t s = int64_t(uint32_t(uint64_t(period) * delay)) - int64_t(uint32_t(uint64_t(period) * pretrigger));
-  s -= int64_t(std::floor(double(period) * fraction + 0.5));
-  if (period != 0 && flag)
-    s += int64_t(period) * int64_t(std::floor(fraction + 0.5));
-  return s;
+  return Gen7RecordStart(fraction, period, pretrigger, delay, flag);
 }
 
 // ---- Gen7

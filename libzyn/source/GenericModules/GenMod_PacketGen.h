@@ -21,9 +21,10 @@ struct Family {
   unsigned int saved_packet_bytes;
   bool data_format;              // headerless mode and data format
   bool error_status;             // sticky bits, channel select, error status from 1.2
+  unsigned int overflow_bits_v2; // channels per overflow group from module version 2.0, 0 for no change
 };
-enum FamilyId { kGen7 = 0 };
-extern const Family kFamilies[1];
+enum FamilyId { kGen7 = 0, kZYN5 = 1, kZYN6 = 2 };
+extern const Family kFamilies[3];
 } // namespace packetgen
 
 class PacketGenModule : public ZYNGen7_MappedFrame {
@@ -61,6 +62,10 @@ public:
 
 protected:
   PacketGenModule(GenMod_Register* reg, ZYNTraceLogger* logger, packetgen::FamilyId family);
+  // Data format code of a (bytes in, bytes out) pair; false (logged) for a
+  // pair the module has no code for.
+  bool DataFormatCode(unsigned int bytes_in, unsigned int bytes_out, unsigned int& code);
+  int WriteDataFormat(unsigned int code) { return WriteField(2, 8, 9, code); }
   int ControlBit(const char* function, int line, unsigned int bit, bool on);
   void Log(unsigned int level, const char* function, int line, const char* format, ...);
 
@@ -99,6 +104,11 @@ public:
   int GetErrors(unsigned int channel, unsigned int* errors);
   int GetTransferSizePacketMode(unsigned int payload_bytes, unsigned int bus_width_bits, unsigned int* size) const;
   uint64_t CalcTimestamp(uint64_t raw, uint64_t offset, unsigned int multiplier, uint64_t reference) const;
+  // One transfer buffer of the classic streaming read-out: samples and
+  // record headers of the channels in the mask into the caller's buffers.
+  int ParsePacketDataStreaming(const unsigned char* data, unsigned int length, void** data_buffers,
+                               void** header_buffers, unsigned int* bytes_added, unsigned int* headers_added,
+                               unsigned int* header_status, unsigned int channel_mask);
 
 protected:
   ZYNGen7* m_device;

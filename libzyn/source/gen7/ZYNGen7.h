@@ -40,6 +40,7 @@
 #include "gen7/ZYNGen7_BusAdaptors.h"
 #include "gen7/ZYNGen7_EECalibration.h"
 #include "transfer/Gen3_DataTransfer.h"
+#include "transfer/Gen7_StreamingParser.h"
 
 #include <array>
 #include <cstdint>
@@ -81,8 +82,226 @@ public:
   int GetPCIeLinkRate() override;
   int MeasureSupplyVoltage(unsigned int source, float* value) override;
 
+  // Trigger operations.
+  int SetTriggerMode(int mode) override;
+  int SetChannelTriggerMode(unsigned int channel, int mode) override;
+  int GetTriggerMode() override { return m_trigger_mode; }
+  int GetTriggerMode(unsigned int channel, int& mode);
+  int ValidateTriggerMode(unsigned int channel, int mode);
+  int ValidateTriggerEdge(unsigned int channel, unsigned int edge);
+  int SetAuxTriggerMode(int mode) override;
+  int SetTriggerEdge(unsigned int trigger, unsigned int edge) override;
+  int GetTriggerEdge(unsigned int trigger, unsigned int* edge) override;
+  int SetExternTrigEdge(unsigned int edge) override;
+  int SetSTARBTrigEdge(unsigned int edge) override;
+  int GetExternTrigEdge(unsigned int* edge) override;
+  int SetLvlTrigLevel(int level) override;
+  int SetLvlTrigEdge(int edge) override;
+  int SetTrigLevelResetValue(int value) override;
+  int SetLvlTrigChannel(int mask) override;
+  int SetupLevelTrigger(int const* level, int const* edge, int const* reset, unsigned int mask,
+                        unsigned int individual) override;
+  int SetChannelLevelTriggerMask(unsigned int channel, unsigned int mask) override;
+  int GetLvlTrigLevel() override;
+  int GetLvlTrigEdge() override;
+  int GetLvlTrigChannel() override;
+  int SWTrig() override;
+  int SetSWTrigValue(float value) override;
+  int WriteTrig(int value) override;
+  int SetInternalTriggerPeriod(unsigned int period) override;
+  int SetInternalTriggerHighLow(unsigned int high, unsigned int low) override;
+  int SetPreTrigSamples(unsigned int samples) override;
+  int SetChannelPretrigger(unsigned int channel, unsigned int samples) override;
+  int SetTriggerDelay(unsigned int delay) override;
+  int SetChannelTriggerDelay(unsigned int channel, unsigned int delay) override;
+  int SetTriggerHoldOffSamples(unsigned int samples) override;
+  int SetExternalTriggerDelay(unsigned char delay) override;
+  int SetupTriggerBlocking(unsigned int mode, unsigned int source, unsigned long window, unsigned int count) override;
+  int ArmTriggerBlocking() override;
+  int DisarmTriggerBlocking() override;
+  int GetTriggerBlockingGateCount() override;
+  int SetupTimestampSync(unsigned int mode, unsigned int source) override;
+  int ArmTimestampSync() override;
+  int DisarmTimestampSync() override;
+  int GetTimestampSyncState(unsigned int* state) override;
+  int ResetTimestamp() override;
+  int GetTimestampValue(unsigned long long* value) override;
+  int SetupFrameSync(unsigned int length, unsigned int a, unsigned int b) override;
+  int EnableFrameSync(unsigned int enable) override;
+  int ArmTrigger() override;
+  int DisarmTrigger() override;
+  int GetAcquiredAll() override;
+
+  // GPIO and backplane I/O.
+  int WriteGPIOPort(unsigned int port, unsigned int data, unsigned int mask) override;
+  int ReadGPIOPort(unsigned int port, unsigned int* value) override;
+  int WriteGPIO(unsigned int data, unsigned int mask) override;
+  int ReadGPIO() override;
+  int SetDirectionGPIO(unsigned int direction, unsigned int mask) override;
+  int SetDirectionGPIOPort(unsigned int port, unsigned int direction, unsigned int mask) override;
+  int EnableGPIOPort(unsigned int port, unsigned int enable) override;
+  int EnableGPIOSupplyOutput(unsigned int enable) override;
+  int HasGPIOHardware() override;
+  int SetDirectionMLVDS(unsigned char direction) override;
+  int SetTriggerMaskMLVDS(unsigned char mask) override;
+  int SetTriggerMaskPXI(unsigned char mask) override;
+  int SetDirectionPXI(unsigned char direction) override;
+  int SetPointToPointPll(unsigned short r, unsigned char spare1, unsigned char a, unsigned short b, unsigned char c,
+                         unsigned char d, unsigned char divider, unsigned char spare2) override;
+  int SetPointToPointPllFreq(unsigned char preset) override;
+  int SetClockInputImpedance(unsigned int input, unsigned int value) override;
+  int SetTriggerInputImpedance(unsigned int input, unsigned int value) override;
+  int GetTriggerInputImpedance(unsigned int input, unsigned int* value) override;
+  int IsMTCADevice() override { return IsMtcaBoard() ? 1 : 0; }
+
+  // Signal path.
+  int SetSampleSkip(unsigned int factor) override;
+  int SetChannelSampleSkip(unsigned int channel, unsigned int factor) override;
+  int SetSampleSkipSyncMode(int mode) override;
+  int ForceResynchronizationSampleSkip() override;
+  int GetSampleSkip() override;
+  int SetSampleDecimation(unsigned int exponent) override;
+  int SetChannelDecimation(unsigned int pair, unsigned int exponent) override;
+  int SetMixerFrequency(unsigned int iq, double frequency) override;
+  int SetMixerPhase(unsigned int iq, double phase) override;
+  int ForceResynchronizationSDR() override;
+  int SetEqualizerSDR(unsigned int channel, float* first, float* second, unsigned int mode) override;
+  int SendIPCommand(unsigned int ip, unsigned int command, unsigned int a, unsigned int b,
+                    unsigned int* out) override;
+  int ResetInterleavingIP(unsigned char instance) override;
+  int InterleavingIPTemperatureAutoUpdate(unsigned int enable) override;
+  int HasAdjustableInputRange() override;
+  int SetInputRange(unsigned int channel, float target, float* result) override;
+  int GetInputRange(unsigned int channel, float* result) override;
+  int SetAttenuators(unsigned int channel, unsigned int setting) override;
+  ZYNGen7_ZYNATTIO& FrontEnd() { return *m_zynattio; }
+  int SetTestPatternMode(int mode) override;
+  int SetupTestPatternPulseGenerator(unsigned int channel, int baseline, int amplitude, unsigned int period,
+                                     unsigned int width, unsigned int pulses, unsigned int bursts,
+                                     unsigned int burst_period, unsigned int mode) override;
+  int EnableTestPatternPulseGenerator(unsigned int channel, unsigned int enable) override;
+  int SetupTestPatternPulseGeneratorPRBS(unsigned int channel, unsigned int prbs, unsigned int seed, int offset,
+                                         unsigned int scale_bits) override;
+  int EnableTestPatternPulseGeneratorOutput(unsigned int enable) override;
+  int WriteUserRegister(int target, unsigned int address, unsigned int mask, unsigned int data,
+                        unsigned int* out) override;
+  int ReadUserRegister(int target, unsigned int address, unsigned int* out) override;
+  int WriteBlockUserRegister(int target, unsigned int address, unsigned int* data, unsigned int num_bytes,
+                             unsigned int options) override;
+  int ReadBlockUserRegister(int target, unsigned int address, unsigned int* data, unsigned int num_bytes,
+                            unsigned int options) override;
+  int BypassUserLogic(unsigned int target, unsigned int bypass) override;
+  int EnableUseOfUserHeaders(unsigned int mode, unsigned int id) override;
+  int PDArmPadding();
+  int PDDisarmPadding();
+  int SetDataFormat(unsigned int format) override;
+  int SetDesiredSampleRate(double rate);
+  int GetSampleRate(int mode, double* out) override;
+
+  // Identification, transport and service.
+  int GetProductID() override;
+  int GetProductFamily(unsigned int* family) override;
+  // The firmware-option flags; -1 for a name the device does not know.
+  int HasFeature(char const* name) override;
+  int* GetRevision() override;
+  int GetNofFPGAs() override { return 1; }
+  int GetOutputWidth() override { return 16; }
+  int GetNofBytesPerSample(unsigned int* bytes) override;
+  int HasAdjustableBias() override { return 1; }
+  int HasTrigHardware(unsigned int n) override { return n == 1; }
+  int HasTrigoutHardware(unsigned int n) override { return n == 1; }
+  int HasVariableTrigThreshold(unsigned int n) override { return n == 1; }
+  int IsAlive() override;
+  int ReadRegister(unsigned int address) override;
+  int IsUSBDevice() override;
+  int IsUSB3Device() override;
+  int IsPCIeDevice() override;
+  int IsEthernetDevice() override;
+  int IsVirtualDevice() override;
+  int IsPCIeLiteDevice() override;
+  int GetUSBAddress() override;
+  int GetPCIeAddress() override;
+  int GetEthernetAddress() override;
+  int GetSamplesPerPage() override;
+  int ResetDevice(int level) override;
+  int SetEthernetDMASpeed(unsigned int speed) override;
+  int USBLinkupTest(unsigned int rounds) override;
+  int MemoryDump(unsigned int first, unsigned int last, unsigned char* buffer, unsigned int* bytes_out,
+                 unsigned int options) override;
+  int GetWriteCount(unsigned int* count) override;
+  int GetWriteCountMax(unsigned int* count) override;
+  int ResetWriteCountMax() override;
+  int GetStatus(ZYNStatusId id, void* out) override;
+  int DebugCmd(unsigned int command, unsigned int a, unsigned int b, unsigned int c, float x, unsigned int* out1,
+               unsigned int* out2, unsigned int* out3) override;
+  int Blink() override;
+  int GetFPGApart(unsigned int fpga, char* part) override;
+  int GetFPGATempGrade(unsigned int fpga, char* grade) override;
+  int GetFPGASpeedGrade(unsigned int fpga, unsigned int* grade) override;
+  char* GetCardOption() override;
+  int GetPCBAssemblyPartNumber(char* out) override;
+  int GetPCBPartNumber(char* out) override;
+  int FX2WriteRequest(unsigned int request, unsigned int value, unsigned int index, long length, char* data) override;
+  int FX2ReadRequest(unsigned int request, unsigned int value, unsigned int index, long length, char* data) override;
+  int FX2SetRetryLimit(unsigned int limit) override;
+  int GetUSB3Config(unsigned int option, unsigned int* value) override;
+  int SetUSB3Config(unsigned int option, unsigned int value) override;
+  void* GetPtrData(unsigned int index) override;
+  int SetupEthernet(char const* device_ip, char const* host_ip, char const* gateway, char const* mask) override;
+  // Dotted-decimal text in network order; 0xFFFFFFFF for a text that is
+  // not an address.
+  static uint32_t ParseIpv4(const char* text);
+  static bool SameSubnet(uint32_t device, uint32_t host, uint32_t mask);
+  // 1 with *out the overflow state, 0 when it could not be read.
+  int GetStreamOverflowInternal(unsigned int* out);
+
+  // What the streaming parser takes of the device: parallel samples and the
+  // per-channel tables.
+  void GetStreamParserConfig(Gen7StreamConfig& config);
+
+  // Streaming and the per-channel record tables.
+  int SetChannelRecordLength(unsigned int channel, unsigned int length, int unbounded) override;
+  int SetChannelNumberOfRecords(unsigned int channel, unsigned int count, int unbounded) override;
+  int MultiRecordSetChannelMask(unsigned int mask) override;
+  int SetStreamingChannelMask(unsigned int mask) override;
+  int ContinuousStreamingSetup(unsigned char mask) override;
+  int TriggeredStreamingSetup(unsigned int nof_records, unsigned int record_length, unsigned int pretrigger,
+                              unsigned int delay, unsigned char mask) override;
+  int TriggeredStreamingSetupGatedAcq(unsigned int nof_records, unsigned int pretrigger, unsigned int delay,
+                                      unsigned int hold, unsigned char mask) override;
+  int InitializeStreaming() override;
+  int HasTriggeredStreamingFunctionality() override { return 1; }
+  int StartStreaming() override;
+  int StopStreaming() override;
+  int GetDataStreaming(void** data, void** headers, unsigned char mask, unsigned int* samples_added,
+                       unsigned int* headers_added, unsigned int* header_status) override;
+  int GetStreamOverflow() override;
+  int GetStreamErrors(unsigned int channel, unsigned int* errors) override;
+  int SetStreamConfig(unsigned int type, unsigned int value) override;
+  int GetStreamConfig(unsigned int type, unsigned int* value) override;
+  int SetStreamStatus(int status) override;
+  int FlushPacketOnRecordStop(unsigned int enable) override;
+  int SetTransferBuffers(unsigned int nof_buffers, unsigned int size) override;
+  int SetUserTransferBuffers(unsigned int nof_buffers, unsigned long size, unsigned long const* addresses) override;
+  int SetTransferTimeout(unsigned int ms) override;
+  int GetTransferTimeout(unsigned int* ms) override;
+  int GetTransferBufferStatus(unsigned int* filled) override;
+  int FlushDMA() override;
+  int SetFlushDMASize(unsigned int bytes) override;
+  // Bound of FlushDMA's wait for a filled buffer on the library clock.
+  static constexpr unsigned int kFlushDmaTimeoutMs = 2000;
+
+  // Empties the data path: 1, or 0 at the first failed step.
+  int FlushData(int mode);
+
   // Appended to the operations of ZYN, in this order.
   virtual int PDGetGeneration() { return 0; }
+  // Pulse detection: the firmware's generation and the resets the
+  // bring-up runs.
+  int PDGetGeneration(unsigned int* generation) override;
+  int PDMovingAverageResetChannel(unsigned int channel);
+  int PDMovingAverageReset();
+  int PDCoincidenceReset();
   virtual int ConfigureDeviceDefault() = 0;
   virtual int ConfigureDeviceClosed() = 0;
   virtual int GetClockSystemStatus(ZYNClockSystemStatus& status) = 0;
@@ -103,6 +322,36 @@ protected:
   // The driver a KRV module type binds; null for a type without one. known
   // tells whether the type is listed at all.
   GenMod_AXIKRVModule* KrvDriverOf(unsigned int type, bool* known);
+
+  // The transfer lock for one scope; taken only while the transfer thread
+  // runs.
+  class TransferLock {
+  public:
+    explicit TransferLock(ZYNGen7_DataTransfer* transfer)
+        : m_transfer(transfer), m_held(transfer != nullptr && transfer->Lock() == 0) {}
+    ~TransferLock() {
+      if (m_held)
+        m_transfer->Unlock();
+    }
+    TransferLock(const TransferLock&) = delete;
+    TransferLock& operator=(const TransferLock&) = delete;
+
+  private:
+    ZYNGen7_DataTransfer* m_transfer;
+    bool m_held;
+  };
+  void Trace(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void Error(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void Warning(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // Channel 1..N or all channels (0xFFFFFFFF); logs the range otherwise.
+  bool ChannelOk(unsigned int channel);
+  bool HasBuiltInGpio();
+  // The pulse-detection generation user-logic area 2 reports (1 or 2); 0
+  // without the FWQN firmware or for a value it does not know.
+  int PDFirmwareGeneration();
+  // Bit `bit` of area 1 register 4 written 0, 1, 0 (inverted: 1, 0, 1).
+  int PDPulse(unsigned int bit, bool inverted);
+  bool IsMtcaBoard();
 
   // Owned objects, in the order of construction.
   std::unique_ptr<ZYNGen7_SPI> m_spi;
@@ -166,11 +415,13 @@ protected:
   std::array<uint32_t, 8> m_trigger_delay{};
   std::array<uint32_t, 8> m_record_length{};
   std::array<uint32_t, 8> m_nof_records{};
-  std::array<uint32_t, 8> m_acquisition_table1{};
-  std::array<uint32_t, 8> m_acquisition_table2{};
-  std::array<uint32_t, 8> m_acquisition_table3{};
+  std::array<uint32_t, 8> m_post_trigger_hold{};
+  std::array<uint32_t, 8> m_record_length_unbounded{};
+  std::array<uint32_t, 8> m_records_unbounded{};
   std::array<uint32_t, 8> m_decimation_factor{{1, 1, 1, 1, 1, 1, 1, 1}};
   uint8_t m_channel_mask = 0x0F;
+  int m_circular_buffer = 0;     // multi-record set-up into the circular DRAM buffer
+  int m_circular_read_state = 0; // where a circular read stands; cleared by a disarm
   int m_fw_qn = 0, m_fw_mvr = 0, m_fw_txb = 0, m_fw_kestrun = 0, m_fw_grelk = 0;
   int m_trigger_armed = 0;
   double m_desired_sample_rate = 0;
@@ -183,7 +434,10 @@ protected:
   unsigned int m_nof_processing_channels = 0;
   void* m_stream = nullptr;
   unsigned int m_stream_status = 0;
-  uint8_t m_stream_flag = 0;
+  uint8_t m_stream_flag = 0; // headerless stream: packet headers off at the set-up
+  int m_dram_bypass = 0;
+  int m_raw_stream = 0;
+  int m_flush_on_record_stop = 0;
 
   // General parameters.
   unsigned int m_transfer_buffer_size = 0;

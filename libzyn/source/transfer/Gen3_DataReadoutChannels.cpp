@@ -145,7 +145,7 @@ void Gen3_DataReadoutChannels::Reset() {
     m_reusable[c].clear();
     m_reusable_next[c] = 0;
   }
-  m_holding = false;
+  m_holding = 0;
   m_free.Clear();
   m_read.Clear();
 }
@@ -267,6 +267,36 @@ int64_t Gen3_DataReadoutChannels::WaitForRecordBuffer(int* channel, void** buffe
 }
 
 int Gen3_DataReadoutChannels::ReturnRecordBuffer(int channel, void* buffer) {
+  // Library memory, the rule while records stream, on a path of its own:
+  // the checks and the other memory mode are out of line.
+  if (buffer == nullptr || channel < -1 || channel >= kNofChannels ||
+      m_parameters.common.memory_owner != ZYN_MEMORY_OWNER_API)
+    return ReturnOtherRecordBuffer(channel, buffer);
+  Bucket::iterator it;
+  m_bucket_lock.lock();
+  // A buffer sits in one bucket at most; the caller's channel is only
+  // where the search starts.
+  const int n = FindChannel(buffer, channel < 0 ? 0 : channel, it);
+  if (n < 0 || it->held.load(std::memory_order_acquire) != Held::Lent) {
+    m_bucket_lock.unlock();
+    return RefuseReturn(n >= 0, buffer);
+  }
+  it->held.store(Held::Free, std::memory_order_release);
+  // Passed on under the bucket lock, so a concurrent Reset either frees
+  // the buffer before it is found or drops it from the free queue after.
+  const int rc = PutReturned(n, buffer, static_cast<size_t>(it - m_buckets[n].begin()));
+  m_bucket_lock.unlock();
+  return rc;
+}
+
+int Gen3_DataReadoutChannels::RefuseReturn(bool known, void* buffer) {
+  if (!known)
+    return readout_log::NotGivenOut(m_logger, buffer);
+  m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "The buffer %p has already been returned.\n", buffer);
+  return -1;
+}
+
+int Gen3_DataReadoutChannels::ReturnOtherRecordBuffer(int channel, void* buffer) {
   if (buffer == nullptr) {
     m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Invalid reference to memory.\n");
     return -1;
@@ -278,28 +308,6 @@ int Gen3_DataReadoutChannels::ReturnRecordBuffer(int channel, void* buffer) {
     return -1;
   }
   const int owner = m_parameters.common.memory_owner;
-  Bucket::iterator it;
-  if (owner == ZYN_MEMORY_OWNER_API) {
-    m_bucket_lock.lock();
-    // A buffer sits in one bucket at most; the caller's channel is only
-    // where the search starts.
-    const int n = FindChannel(buffer, channel < 0 ? 0 : channel, it);
-    if (n < 0) {
-      m_bucket_lock.unlock();
-      return readout_log::NotGivenOut(m_logger, buffer);
-    }
-    if (it->held.load(std::memory_order_acquire) != Held::Lent) {
-      m_bucket_lock.unlock();
-      m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "The buffer %p has already been returned.\n", buffer);
-      return -1;
-    }
-    it->held.store(Held::Free, std::memory_order_release);
-    // Passed on under the bucket lock, so a concurrent Reset either frees
-    // the buffer before it is found or drops it from the free queue after.
-    const int rc = PutReturned(n, buffer, static_cast<size_t>(it - m_buckets[n].begin()));
-    m_bucket_lock.unlock();
-    return rc;
-  }
   if (owner == ZYN_MEMORY_OWNER_USER) {
     if (channel == -1) {
       m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
@@ -308,6 +316,7 @@ int Gen3_DataReadoutChannels::ReturnRecordBuffer(int channel, void* buffer) {
                           -1);
       return -1;
     }
+    Bucket::iterator it;
     m_bucket_lock.lock();
     if (FindChannel(buffer, channel, it) >= 0) {
       m_bucket_lock.unlock();
@@ -403,9 +412,25 @@ int Gen3_DataReadoutChannels::QueueHeldEntries() {
   return result;
 }
 
+void Gen3_DataReadoutChannels::BeginTransferBuffer() {
+  m_holding = 0;
+  if (m_parameters.common.memory_owner != ZYN_MEMORY_OWNER_API)
+    return;
+  for (int c = 0; c < kNofChannels; ++c) {
+    if (ChannelInArrayMode(c))
+      continue;
+    m_holding |= 1u << c;
+    // A quarter of the channel's buffers at most, so that the caller
+    // returns them as early as before and the transfer is not starved by
+    // its own hold.
+    const int64_t max = m_parameters.channel[c].nof_record_buffers_max;
+    m_hold_limit[c] = max <= 0 ? 1 : static_cast<size_t>((static_cast<uint64_t>(max) + 3) / 4);
+  }
+}
+
 int Gen3_DataReadoutChannels::HandOver() {
   const int rc = QueueHeldEntries();
-  m_holding = false;
+  m_holding = 0;
   return rc;
 }
 

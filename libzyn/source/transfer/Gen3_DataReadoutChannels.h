@@ -8,6 +8,8 @@
 #include "transfer/Gen3_ReadQueues.h"
 #include "transfer/Gen4_BufferQueue.h"
 
+#include <sched.h>
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +17,36 @@
 #include <vector>
 
 class ZYNTraceLogger;
+
+// A lock held for a few dozen instructions at a time, taken once per
+// returned record: inline, one exchange to take it and a plain store to
+// give it back, where a pthread mutex costs two locked operations behind
+// two calls. A waiter spins briefly, then yields between tries.
+class Gen3_BriefLock {
+public:
+  void lock() {
+    if (!m_taken.exchange(true, std::memory_order_acquire))
+      return;
+    LockContended();
+  }
+  void unlock() { m_taken.store(false, std::memory_order_release); }
+
+private:
+  __attribute__((noinline)) void LockContended() {
+    for (int spin = 1;; ++spin) {
+      if (!m_taken.load(std::memory_order_relaxed) && !m_taken.exchange(true, std::memory_order_acquire))
+        return;
+      if (spin % kSpinsPerYield == 0)
+        sched_yield();
+#if defined(__x86_64__) || defined(__i386__)
+      else
+        __builtin_ia32_pause();
+#endif
+    }
+  }
+  static constexpr int kSpinsPerYield = 64;
+  std::atomic<bool> m_taken{false};
+};
 
 // Gathers records into an array for the caller (the transfer's side).
 class Gen3_RecordBufferToArray {
@@ -85,8 +117,7 @@ public:
   // transfer buffer is walked, reuse a return taken over earlier) is
   // inline: it runs once per record.
   int EjectRecordBuffer(int channel, ZYNRecord* record, uint64_t size, ZYNDataReadoutStatus status) {
-    if (m_holding && channel >= 0 && channel < kNofChannels && !ChannelInArrayMode(channel) &&
-        m_parameters.common.memory_owner == ZYN_MEMORY_OWNER_API) {
+    if (static_cast<unsigned>(channel) < kNofChannels && (m_holding & (1u << channel)) != 0) {
       if (record != nullptr)
         MarkLent(channel, record, false);
       std::vector<QueueEntry>& held = m_held[channel];
@@ -96,10 +127,7 @@ public:
       entry.size = size;
       entry.buffer = record;
       entry.status = status;
-      // A quarter of the channel's buffers at most, so that the caller
-      // returns them as early as before and the transfer is not starved
-      // by its own hold.
-      if (static_cast<int64_t>(held.size()) * 4 >= m_parameters.channel[channel].nof_record_buffers_max)
+      if (held.size() >= m_hold_limit[channel])
         return QueueHeld(channel, held);
       return 0;
     }
@@ -107,11 +135,13 @@ public:
   }
   int SignalTransferBufferComplete();
   int ReuseOrAllocateMemory(int channel, ZYNRecord** out, bool allow_allocation) {
+    // While a transfer buffer is walked the hold bit stands for library
+    // memory without arrays; otherwise the general path decides.
     std::vector<Returned>& reusable = m_reusable[channel];
-    if (m_reusable_next[channel] < reusable.size() && !ChannelInArrayMode(channel) && m_free.IsRunning(channel)) {
+    if ((m_holding & (1u << channel)) != 0 && m_reusable_next[channel] < reusable.size() &&
+        m_free.IsRunning(channel)) {
       const Returned& r = reusable[m_reusable_next[channel]++];
-      if (m_parameters.common.memory_owner == ZYN_MEMORY_OWNER_API)
-        MarkTaken(channel, r.buffer, r.at);
+      MarkTaken(channel, r.buffer, r.at);
       *out = static_cast<ZYNRecord*>(r.buffer);
       return 0;
     }
@@ -123,7 +153,7 @@ public:
   // before the transfer blocks for a free buffer, and when a quarter of
   // the channel's buffers are held), in the order they were cut: a queue
   // lock per transfer buffer rather than per record.
-  void BeginTransferBuffer() { m_holding = true; }
+  void BeginTransferBuffer();
   int HandOver();
 
   static void FreeRecord(ZYNRecord* record);
@@ -169,6 +199,10 @@ private:
   using Bucket = std::vector<Tracked>; // sorted by buffer address
 
   bool ChannelInArrayMode(int channel) const { return m_parameters.channel[channel].nof_record_buffers_in_array != 0; }
+  // The returns the lean path leaves: bad arguments, caller memory.
+  __attribute__((noinline)) int ReturnOtherRecordBuffer(int channel, void* buffer);
+  // Logs why a library buffer was refused: not given out, or returned already.
+  __attribute__((noinline)) int RefuseReturn(bool known, void* buffer);
   int EjectQueueEntry(int channel, const QueueEntry& entry, bool is_array);
   int EjectRecordBufferForChannel(int channel);
   int EjectOrGather(int channel, ZYNRecord* record, uint64_t size, ZYNDataReadoutStatus status);
@@ -237,15 +271,18 @@ private:
   Gen4_BufferQueue<void*, kNofChannels> m_free;
   Gen3_ReadQueues<QueueEntry, kNofChannels> m_read;
   Bucket m_buckets[kNofChannels];
-  mutex m_bucket_lock;
+  Gen3_BriefLock m_bucket_lock;
   int32_t m_nof_allocated[kNofChannels] = {};
   // Where the transfer last marked a record taken, and (under the bucket
   // lock) where a return last found its buffer, per channel; hints only.
   size_t m_taken_at[kNofChannels] = {};
   size_t m_returned_at[kNofChannels] = {};
   // Entries queued while a transfer buffer is walked, not yet in the read
-  // queues (the transfer's own).
-  bool m_holding = false;
+  // queues (the transfer's own). Per channel, taken from the parameters
+  // once per transfer buffer rather than once per record: whether its
+  // records are held (a bit per channel) and how many at most.
+  uint32_t m_holding = 0;
+  size_t m_hold_limit[kNofChannels] = {};
   std::vector<QueueEntry> m_held[kNofChannels];
   // A return reaches the transfer through the free queue only while the
   // transfer waits on it: otherwise it is gathered (under the bucket lock)

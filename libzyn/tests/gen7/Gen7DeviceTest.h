@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -25,6 +26,22 @@ public:
   using ZYNGen7::ZYNGen7;
   int GetZYNType() override { return 521; }
   int GetNofChannels() override { return 4; }
+  int GetNofHwChannels() override { return hw_channels; }
+  // The digital gain of each gain-and-offset code, as the front end sets it.
+  int SetGainAndOffset(unsigned char code, int gain, int) override {
+    gains[code] = gain;
+    return 1;
+  }
+  int GetGainAndOffset(unsigned char code, int* gain, int* offset) override {
+    if (gain)
+      *gain = gains.count(code) ? gains[code] : 1024;
+    if (offset)
+      *offset = 0;
+    return 1;
+  }
+  int SetAdjustableBias(unsigned int, int) override { return 1; }
+  int hw_channels = 4;
+  std::map<unsigned char, int> gains;
   int GetNofFPGAs() override { return 1; }
   int GetProductID() override { return int(m_hwif->GetProductID()); }
   int IsPCIeDevice() override { return m_hwif->IsPCIeDevice(); }
@@ -64,6 +81,32 @@ public:
   int FpgaResetDelayMs() const { return m_fpga_reset_delay_ms; }
   unsigned NofTransferBuffers() const { return m_nof_transfer_buffers; }
   unsigned TransferBufferSize() const { return m_transfer_buffer_size; }
+
+  // What a product's bring-up settles: the channel count and the bus width,
+  // handed to the drivers that work per channel.
+  void Prepare(unsigned channels, unsigned parallel) {
+    m_nof_processing_channels = channels;
+    m_parallel_samples = parallel;
+    m_data_trig->SetParameters(channels, parallel);
+    m_acquisition->SetParameters(channels, parallel);
+    m_user_logic1->SetParameters(channels, parallel);
+    m_pretrig->SetParameters(channels, parallel);
+    m_sample_skip->SetParameters(channels, parallel);
+    m_barrel_shifter->SetParameters(channels, parallel);
+    m_packet_gen->SetParameters(channels, parallel);
+    // The module resets of the bring-up.
+    if (m_acquisition->IsInitialized())
+      m_acquisition->Reset();
+    if (m_pretrig->IsInitialized())
+      m_pretrig->Reset();
+  }
+  ZYNGen7_Acquisition& Acquisition() { return *m_acquisition; }
+  ZYNGen7_UserLogic1& UserLogic1() { return *m_user_logic1; }
+  const std::array<uint32_t, 8>& TriggerDelays() const { return m_trigger_delay; }
+  const std::array<uint32_t, 8>& Pretriggers() const { return m_pretrigger; }
+  int Armed() const { return m_trigger_armed; }
+  void SetPulseDetectionFirmware(bool on) { m_fw_qn = on; }
+  void SetChannelMask(uint8_t mask) { m_channel_mask = mask; }
 
   int configure_result = 1;
   int closed_result = 1;

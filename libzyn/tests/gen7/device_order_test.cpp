@@ -26,7 +26,7 @@ TEST(Gen7DeviceTable, AppendedOperationsFollowTheLastBaseOperationInOrder) {
   const long last_base = SlotOf(&ZYN::GetSetupStatus);
   ASSERT_GT(last_base, 0);
   const std::vector<std::pair<std::string, long>> order = {
-      {"PDGetGeneration", SlotOf(&ZYNGen7::PDGetGeneration)},
+      {"PDGetGeneration", SlotOf(static_cast<int (ZYNGen7::*)()>(&ZYNGen7::PDGetGeneration))},
       {"ConfigureDeviceDefault", SlotOf(&ZYNGen7::ConfigureDeviceDefault)},
       {"ConfigureDeviceClosed", SlotOf(&ZYNGen7::ConfigureDeviceClosed)},
       {"GetClockSystemStatus", SlotOf(&ZYNGen7::GetClockSystemStatus)},

@@ -61,6 +61,27 @@ BoardProfile ConfigurationManager() {
   return p;
 }
 
+namespace {
+BoardProfile WithProcessor(BoardProfile p) {
+  p.processor.present = true;
+  p.processor.revision_low = 0x5A00;
+  p.processor.revision_high = 0;
+  return p;
+}
+} // namespace
+
+BoardProfile Gen5Pcie() { return WithProcessor(Pcie(5)); }
+
+BoardProfile Gen5Usb3() {
+  BoardProfile p = Usb(5, BoardTransport::kUsb3, 2, 9);
+  p.dma_engine = 0;
+  return WithProcessor(p);
+}
+
+BoardProfile Gen5Usb2() { return WithProcessor(Zyn318Usb2()); }
+
+BoardProfile Gen6Pcie() { return WithProcessor(Pcie(20).At(3, 5)); }
+
 } // namespace profiles
 
 } // namespace zyntest

@@ -27,6 +27,26 @@ struct BoardRegister {
   uint32_t value;
 };
 
+// The on-board processor of a Gen5/6 board (Gen5Processor): register
+// presets, the replies to the revision commands, an EEPROM image per I2C
+// address, and the faults it starts with.
+struct Gen5ProcessorFaults {
+  bool reply_zero = false; // every status word reads 0
+  bool no_status = false;  // packets are taken but get no status
+  bool send_fails = false; // the transport cannot deliver packets
+  int64_t failing_register = -1; // register writes to it get no status
+  int failing_command = -1;      // packets of this command get no status
+};
+
+struct Gen5ProcessorProfile {
+  bool present = false;
+  std::vector<BoardRegister> registers;
+  uint32_t revision_low = 0;
+  uint32_t revision_high = 0;
+  std::map<uint8_t, std::vector<uint8_t>> eeproms;
+  Gen5ProcessorFaults faults;
+};
+
 struct BoardProfile {
   uint32_t product_id = 0;
   BoardTransport transport = BoardTransport::kPCIe;
@@ -56,6 +76,7 @@ struct BoardProfile {
   std::vector<BoardModule> modules;
   std::vector<BoardRegister> registers; // applied after the module map
   std::map<uint32_t, uint8_t> eeprom;   // byte address -> value; the rest reads 0
+  Gen5ProcessorProfile processor;       // Gen5/6 boards: packets go to this processor
 
   // The same board at another bus position.
   BoardProfile At(uint32_t new_bus, uint32_t new_address) const {
@@ -85,6 +106,13 @@ BoardProfile Zyn318Usb2();
 // system manager 1.4; its EEPROM holds 0x5A at 0x10 (motherboard sector)
 // and 0xC3 at 0x8010 (daughterboard sector).
 BoardProfile ConfigurationManager();
+// Gen5/6 boards with their on-board processor: product 5 (ZYN318) on PCIe at
+// bus 3, slot 4, behind a USB 3 bridge at bus 2, address 9, and on USB 2.0 at
+// bus 1, address 4; product 20 (ZYN721) on PCIe at bus 3, slot 5.
+BoardProfile Gen5Pcie();
+BoardProfile Gen5Usb3();
+BoardProfile Gen5Usb2();
+BoardProfile Gen6Pcie();
 } // namespace profiles
 
 } // namespace zyntest

@@ -78,7 +78,24 @@ int FakeUsb2Board::Control(uint8_t request_type, uint8_t request, uint16_t value
   return length;
 }
 
+FakeUsb2Board::FakeUsb2Board(const BoardProfile& profile) : FakeUsbDevice(profile) {
+  if (profile.processor.present) {
+    processor.reset(new Gen5Processor(profile.processor));
+    commands_fail = profile.processor.faults.send_fails;
+    status_withheld = profile.processor.faults.no_status;
+  }
+}
+
 int FakeUsb2Board::BulkOut(unsigned char endpoint, const unsigned char* data, int length) {
+  if (endpoint == 0x02 && commands_fail)
+    return LIBUSB_ERROR_PIPE;
+  if (endpoint == 0x02 && processor) {
+    commands.emplace_back(data, data + length);
+    uint32_t status = 0;
+    if (processor->Execute(data, size_t(length), status) && !status_withheld)
+      statuses.push_back(status);
+    return length;
+  }
   if (endpoint == 0x02) {
     commands.emplace_back(data, data + length);
     // The microcontroller answers memory-block framing packets without status.

@@ -64,6 +64,8 @@ public:
 class FakeUsb2Board : public FakeUsbDevice {
 public:
   using FakeUsbDevice::FakeUsbDevice;
+  // With the profile's Gen5/6 processor, which then answers every packet.
+  explicit FakeUsb2Board(const BoardProfile& profile);
   int Control(uint8_t request_type, uint8_t request, uint16_t value, uint16_t index, unsigned char* data,
               uint16_t length) override;
   int BulkOut(unsigned char endpoint, const unsigned char* data, int length) override;
@@ -85,6 +87,8 @@ public:
   unsigned buffers_ready = 0;
   uint8_t data_counter = 0;
   unsigned short_reads = 0; // reads answered with 0 bytes (flush drains)
+  std::unique_ptr<Gen5Processor> processor;
+  bool commands_fail = false; // the command endpoint refuses packets
 };
 
 class FakeUsb : public zyn::UsbSystem {

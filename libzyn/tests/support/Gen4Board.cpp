@@ -382,9 +382,10 @@ void Gen4Board::RunTriggeredRecords() {
   firmware->record_bytes_of = [&b, acquisition](int c, uint64_t) {
     return uint64_t{b.Peek(Gen4FirmwareBuilder::At(acquisition, c + 1, 8))} * 2;
   };
-  firmware->fill_data = [](int c, uint64_t record, uint64_t offset, uint8_t* data, uint64_t bytes) {
+  auto sample_of = sample ? sample : std::function<int16_t(int, uint64_t, uint64_t)>(RampSample);
+  firmware->fill_data = [sample_of](int c, uint64_t record, uint64_t offset, uint8_t* data, uint64_t bytes) {
     for (uint64_t i = 0; i + 2 <= bytes; i += 2) {
-      const int16_t v = RampSample(c, record, (offset + i) / 2);
+      const int16_t v = sample_of(c, record, (offset + i) / 2);
       std::memcpy(data + i, &v, 2);
     }
   };

@@ -149,6 +149,12 @@ public:
   static int16_t RampSample(int channel, uint64_t record, uint64_t sample) {
     return int16_t(1000 * channel + 10 * int64_t(record) + int64_t(sample));
   }
+  // Samples RunTriggeredRecords sends instead of the ramp; set it before.
+  std::function<int16_t(int channel, uint64_t record, uint64_t sample)> sample;
+  // One event of the source with this channel-trigger code (2 is TRIG),
+  // once RunTriggeredRecords runs: every armed channel routed to it gets
+  // one record.
+  void FireEvent(int source_code) { TriggerArmedChannels(source_code); }
   // n events of the periodic generator, once RunTriggeredRecords runs: while
   // the generator is on and the acquisition armed, each gives every armed
   // channel whose trigger is routed to the periodic source one record.

@@ -4,6 +4,9 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
+#include <cstring>
+
 namespace zyntest {
 
 namespace {
@@ -69,6 +72,7 @@ Gen7BoardProfile Gen7Usb3() {
 Gen7Board::Gen7Board(FakePCIeDriver& driver, const Gen7BoardProfile& profile) : m_profile(profile) {
   FakePCIeDriver::Node& node = driver.AddBoard(profile.board);
   m_node_path = node.path;
+  m_node = &node;
   m_board = &node.board;
   Install();
 }
@@ -81,6 +85,7 @@ PCIe_linux* Gen7Board::OpenTransport() {
 }
 
 Gen7Board::Gen7Board(FakeUsb& usb, const Gen7BoardProfile& profile) : m_profile(profile) {
+  m_usb = &usb;
   m_bridge = &usb.Add<FakeUsb3Bridge>(profile.board);
   m_board = &m_bridge->board;
   Install();
@@ -104,6 +109,62 @@ void Gen7Board::AttachSpiChip(uint32_t device, GenMod_SPI& chip) {
   });
 }
 
+void Gen7Board::Zyn56FlushBusyFor(uint32_t mem_base, unsigned polls, uint32_t words) {
+  auto left = std::make_shared<unsigned>(0);
+  m_board->Poke(mem_base + 0x90, words);
+  m_board->OnWrite(mem_base + 0x1C, [left, polls](uint32_t, uint32_t old_value, uint32_t& value) {
+    if (!(old_value & 2) && (value & 2))
+      *left = polls;
+  });
+  m_board->OnRead(mem_base + 0x14, [left](uint32_t, uint32_t& value) {
+    constexpr uint32_t kBusy = (1u << 11) | (1u << 13);
+    if (*left == 0) {
+      value &= ~kBusy;
+      return;
+    }
+    value |= kBusy;
+    if (*left != kFlushNeverEnds)
+      --*left;
+  });
+}
+
+void Gen7Board::DramCalibratesAfter(uint32_t mem_base, uint32_t bank_bits, unsigned reads) {
+  auto left = std::make_shared<unsigned>(reads);
+  m_board->Poke(mem_base + 0x50, 1u << 31);
+  m_board->OnRead(mem_base + 0x50, [left, bank_bits](uint32_t, uint32_t& value) {
+    if (*left == 0) {
+      value |= bank_bits;
+      return;
+    }
+    value &= ~bank_bits;
+    if (*left != kFlushNeverEnds)
+      --*left;
+  });
+}
+
+void Gen7Board::PresetReadDmaDram(uint32_t base, uint32_t regions, uint32_t granule_bytes) {
+  m_board->Poke(base + 0x28, (regions & 0xFF) | (granule_bytes / 64) << 8);
+}
+
+void Gen7Board::PresetReadDmaNvme(uint32_t base, uint32_t endpoints, uint32_t queue_depth, uint32_t bar_mib,
+                                  uint32_t cmd_min_kib, uint32_t cmd_max_kib, uint32_t buffers) {
+  m_board->Poke(base + 0x14, endpoints << 24 | (queue_depth & 0xFF) << 16 | (bar_mib & 0xFFF));
+  m_board->Poke(base + 0x18, cmd_max_kib << 16 | (cmd_min_kib & 0xFFFF));
+  m_board->Poke(base + 0x1C, buffers & 0xFF);
+}
+
+void Gen7Board::PresetSegmenter(uint32_t base, uint32_t gap_width, uint32_t segment_width, uint32_t address_width,
+                                uint32_t channels) {
+  m_board->Poke(base + 0x18, channels << 24 | (address_width & 0xFF) << 16 | (segment_width & 0xFF) << 8 |
+                                 (gap_width & 0xFF));
+}
+
+void Gen7Board::PresetFrameGen(uint32_t base, uint32_t arm_offset) { m_board->Poke(base + 0x14, arm_offset & 0xFF); }
+
+void Gen7Board::NvmeConfigReadsComplete(uint32_t base) {
+  m_board->OnRead(base + 0x280, [](uint32_t, uint32_t& v) { v |= 1u << 20; });
+}
+
 void Gen7Board::FlushBusyFor(uint32_t mem_base, unsigned polls) {
   auto left = std::make_shared<unsigned>(0);
   m_board->OnWrite(mem_base + 0x1C, [left, polls](uint32_t, uint32_t old_value, uint32_t& value) {
@@ -119,6 +180,58 @@ void Gen7Board::FlushBusyFor(uint32_t mem_base, unsigned polls) {
     if (*left != kFlushNeverEnds)
       --*left;
   });
+}
+
+void Gen7Board::StreamOnTrigger(uint32_t address, uint32_t bit, size_t buffer_bytes, size_t max_packet_data,
+                                RecordWriter records, std::function<bool()> armed) {
+  std::shared_ptr<Stream> stream = m_stream;
+  FakeUsb3Bridge* bridge = m_bridge;
+  m_board->OnWrite(address, [=](uint32_t, uint32_t old_value, uint32_t& value) {
+    const uint32_t b = 1u << bit;
+    if ((old_value & b) || !(value & b) || (armed && !armed()))
+      return;
+    Gen3StreamWriter w(Gen3Family::ZYN21, buffer_bytes, max_packet_data);
+    records(w);
+    std::lock_guard<std::mutex> lock(stream->mutex);
+    for (auto& buffer : w.Finish())
+      stream->buffers.push_back(std::move(buffer));
+    // Behind the bridge the transfers in flight complete once there is data
+    // (register writes reach the board under the bus lock).
+    if (bridge != nullptr)
+      bridge->hold = false;
+  });
+  auto fill = [stream](uint8_t* data, size_t bytes) {
+    std::lock_guard<std::mutex> lock(stream->mutex);
+    std::memset(data, 0, bytes);
+    if (stream->buffers.empty())
+      return;
+    const auto& front = stream->buffers.front();
+    std::memcpy(data, front.data(), std::min(bytes, front.size()));
+    stream->buffers.pop_front();
+  };
+  if (m_node != nullptr) {
+    m_node->auto_complete = true;
+    // An XDMA engine asks for one descriptor and gets the whole buffer.
+    FakePCIeDriver::Node* node = m_node;
+    m_node->fill = [fill, node](uint32_t index, uint8_t* data, uint32_t bytes) {
+      fill(data, std::max<size_t>(bytes, node->buffers[index].size));
+    };
+  } else if (m_bridge != nullptr) {
+    m_usb->Change([&] {
+      bridge->hold = true;
+      bridge->fill = [fill, stream, bridge](uint8_t* data, size_t bytes) {
+        fill(data, bytes);
+        std::lock_guard<std::mutex> lock(stream->mutex);
+        if (stream->buffers.empty())
+          bridge->hold = true;
+      };
+    });
+  }
+}
+
+size_t Gen7Board::StreamBuffersWaiting() const {
+  std::lock_guard<std::mutex> lock(m_stream->mutex);
+  return m_stream->buffers.size();
 }
 
 void Gen7Board::LatchTimestampOnCapture(uint32_t trigger_base, std::function<uint64_t()> counter) {

@@ -10,6 +10,7 @@
 #include "BoardProfiles.h"
 #include "FakePCIeDriver.h"
 #include "FakeUsb.h"
+#include "Gen3PacketWriter.h"
 #include "GenericModules/GenMod_SPI.h"
 #include "SimBoard.h"
 
@@ -19,6 +20,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -197,6 +199,36 @@ public:
   static constexpr unsigned kFlushNeverEnds = ~0u;
   void FlushBusyFor(uint32_t mem_base, unsigned polls);
 
+  // Triggered records into the transfer buffers: each rising edge of `bit`
+  // of the register at `address` (the software trigger) has `records`
+  // write ZYN21 packets into transfer buffers of `buffer_bytes`, the last
+  // one closed by flush packets; the host's transfers carry them in turn,
+  // then zeros (flush packets). While `armed` answers false a trigger
+  // writes nothing.
+  using RecordWriter = std::function<void(Gen3StreamWriter&)>;
+  void StreamOnTrigger(uint32_t address, uint32_t bit, size_t buffer_bytes, size_t max_packet_data,
+                       RecordWriter records, std::function<bool()> armed = nullptr);
+  // Buffers written and not yet carried by a transfer.
+  size_t StreamBuffersWaiting() const;
+
+  // --- ZYN5 and ZYN6 data-path modules --------------------------------
+  // Their memory manager's flush: status bits 11 and 13 for this many status
+  // reads after a flush start (or for ever), while the remaining-words count
+  // stands still at `words`.
+  void Zyn56FlushBusyFor(uint32_t mem_base, unsigned polls, uint32_t words = 0);
+  // DRAM present (bit 31 of 0x50); the calibration bits come after this many
+  // reads of the DRAM status (0 at once, kFlushNeverEnds never).
+  void DramCalibratesAfter(uint32_t mem_base, uint32_t bank_bits, unsigned reads);
+  // The geometry registers a driver reads at Init.
+  void PresetReadDmaDram(uint32_t base, uint32_t regions, uint32_t granule_bytes);
+  void PresetReadDmaNvme(uint32_t base, uint32_t endpoints, uint32_t queue_depth, uint32_t bar_mib,
+                         uint32_t cmd_min_kib, uint32_t cmd_max_kib, uint32_t buffers);
+  void PresetSegmenter(uint32_t base, uint32_t gap_width, uint32_t segment_width, uint32_t address_width,
+                       uint32_t channels);
+  void PresetFrameGen(uint32_t base, uint32_t arm_offset);
+  // Every PCIe configuration read of the NVMe module completes.
+  void NvmeConfigReadsComplete(uint32_t base);
+
 private:
   struct State {
     Gen7BoardProfile profile;
@@ -224,8 +256,15 @@ private:
     std::map<uint32_t, bool> mcu_silent, mcu_refused;
   };
   void Install();
+  struct Stream {
+    mutable std::mutex mutex;
+    std::deque<std::vector<uint8_t>> buffers;
+  };
 
   Gen7BoardProfile m_profile;
+  FakePCIeDriver::Node* m_node = nullptr;
+  FakeUsb* m_usb = nullptr;
+  std::shared_ptr<Stream> m_stream = std::make_shared<Stream>();
   std::string m_node_path;
   SimBoard* m_board = nullptr;
   FakeUsb3Bridge* m_bridge = nullptr;

@@ -18,6 +18,13 @@ SimBoard::SimBoard(const BoardProfile& profile) : m_memory(1 << 20, 0) {
   }
   for (const BoardRegister& r : profile.registers)
     m_regs.Set(r.address, r.value);
+  if (profile.processor.present) {
+    m_processor.reset(new Gen5Processor(profile.processor));
+    if (profile.processor.faults.send_fails)
+      FailWrites(kCommandWord0);
+    if (profile.processor.faults.no_status)
+      FailReads(kCommandStatus);
+  }
 }
 
 void SimBoard::SetDmaInfo(uint32_t engine_type, uint32_t revision, uint32_t channels) {
@@ -66,12 +73,18 @@ uint64_t SimBoard::HostAccesses() const {
 
 void SimBoard::OnRead(uint32_t address, ReadHook hook) {
   Lock lock(m_mutex);
-  m_read_hooks[address] = std::move(hook);
+  if (hook)
+    m_read_hooks[address] = std::move(hook);
+  else
+    m_read_hooks.erase(address);
 }
 
 void SimBoard::OnWrite(uint32_t address, WriteHook hook) {
   Lock lock(m_mutex);
-  m_write_hooks[address] = std::move(hook);
+  if (hook)
+    m_write_hooks[address] = std::move(hook);
+  else
+    m_write_hooks.erase(address);
 }
 
 void SimBoard::SelfClearing(uint32_t address, uint32_t mask) {
@@ -177,6 +190,17 @@ void SimBoard::Execute() {
   uint32_t b = m_regs.Get(kCommandWord0 + 8);
   uint32_t c = m_regs.Get(kCommandWord0 + 12);
   m_command_log.push_back({cmd, a, b, c});
+  if (m_processor) {
+    uint8_t packet[16];
+    for (int w = 0; w < 4; ++w)
+      for (int k = 0; k < 4; ++k)
+        packet[4 * w + k] = uint8_t(m_regs.Get(kCommandWord0 + 4 * uint32_t(w)) >> (8 * k));
+    uint32_t status = 0;
+    m_read_fail[kCommandStatus] = !m_processor->Execute(packet, sizeof packet, status);
+    m_regs.Set(kCommandStatus, status);
+    m_busy_left = m_busy_reads;
+    return;
+  }
   uint32_t ret = 0;
   auto handler = m_commands.find(cmd);
   const bool refused = m_refuse_unhandled && cmd != kCmdWriteRegister && cmd != kCmdReadRegister;

@@ -12,10 +12,12 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
 #include "BoardProfiles.h"
+#include "Gen5Processor.h"
 #include "RegisterMap.h"
 
 namespace zyntest {
@@ -66,6 +68,7 @@ public:
   using ReadHook = std::function<void(uint32_t address, uint32_t& value)>;
   // Called with the old and the new value before it is stored; may change it.
   using WriteHook = std::function<void(uint32_t address, uint32_t old_value, uint32_t& new_value)>;
+  // An empty hook removes the address's hook.
   void OnRead(uint32_t address, ReadHook hook);
   void OnWrite(uint32_t address, WriteHook hook);
   // Bits of mask that the host sets read back 0 (strobes, start bits).
@@ -90,6 +93,11 @@ public:
   void RefuseUnhandledCommands(bool on = true) { m_refuse_unhandled = on; }
   // Host reads of the control register that still show busy after a start.
   void SetCommandBusyReads(unsigned reads) { m_busy_reads = reads; }
+
+  // --- Gen5/6 processor ----------------------------------------------------
+  // Present when the profile has one: the command words then carry its
+  // packets, and the status register its reply.
+  Gen5Processor* Processor() { return m_processor.get(); }
 
   // --- FIFOs -----------------------------------------------------------
   void SetFifoInCapacity(uint32_t words) { m_fifo_in_capacity = words; }
@@ -152,6 +160,7 @@ private:
   size_t m_uart_tx_index = 0;
   std::vector<uint8_t> m_memory;
   std::array<uint32_t, 16> m_config{};
+  std::unique_ptr<Gen5Processor> m_processor;
 };
 
 } // namespace zyntest

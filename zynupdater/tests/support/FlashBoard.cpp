@@ -1,5 +1,6 @@
 #include "FlashBoard.h"
 
+#include "ZYNConstants.h"
 #include "hwif/HWIF.h"
 
 #include <algorithm>
@@ -79,8 +80,8 @@ FlashBoardProfile Zyn21Usb2() {
 } // namespace profiles
 
 FlashBoard::FlashBoard(const FlashBoardProfile& p)
-    : profile(p), m_flash1(p.flash_size, 0xFF), m_flash2(p.fpgas > 1 ? p.flash_size : 0, 0xFF),
-      m_bootloader(p.bootloader), m_page(528, 0xFF) {}
+    : profile(p), eeprom(p.eeprom_size, 0xFF), m_flash1(p.flash_size, 0xFF),
+      m_flash2(p.fpgas > 1 ? p.flash_size : 0, 0xFF), m_bootloader(p.bootloader), m_page(528, 0xFF) {}
 
 std::vector<uint64_t> FlashBoard::ErasedSectors() const {
   std::vector<uint64_t> sectors;
@@ -307,5 +308,16 @@ int FlashBoardDevice::GetProductFamily(unsigned int* family) {
 int FlashBoardDevice::IsPCIeDevice() { return m_hwif->IsPCIeDevice(); }
 int FlashBoardDevice::IsUSBDevice() { return m_hwif->IsUSBDevice(); }
 int FlashBoardDevice::IsUSB3Device() { return m_hwif->IsUSB3Device(); }
+
+int FlashBoardDevice::ReadEEPROM(unsigned int address) {
+  return address < m_board->eeprom.size() ? m_board->eeprom[address] : -1;
+}
+
+int FlashBoardDevice::WriteEEPROM(unsigned int address, unsigned int value, unsigned int guard) {
+  if (address >= m_board->eeprom.size() || (address < 0x10000 && guard != zyn::kEepromWriteGuard))
+    return 0;
+  m_board->eeprom[address] = uint8_t(value);
+  return 1;
+}
 
 } // namespace zynupdater_test

@@ -26,6 +26,9 @@ struct FlashBoardProfile {
   bool bootloader = true;     // running code is the bootloader
   bool bootloader_after_reboot = true;
   int revisions[6] = {1234, 0, 0, 0, 0, 0};
+  int system_manager_type = 0; // what GetSystemManagerType answers
+  bool pcie_lite = false;       // the light PCIe variant
+  uint32_t eeprom_size = 0x8000;
   std::string name, option, serial;
 };
 
@@ -70,12 +73,15 @@ public:
   std::vector<uint64_t> ErasedSectors() const;
 
   FlashBoardProfile profile;
+  // The main-board EEPROM; erased bytes read 0xFF.
+  std::vector<uint8_t> eeprom;
   // Faults.
   unsigned fail_request = 0; // the n-th request (1-based, all kinds) fails,
   unsigned fail_count = 1;   // and so many after it
   uint32_t fail_usb_request = 0; // every USB request of this number fails
   bool busy_stuck = false;   // page, block and sector writes never finish
   unsigned busy_reads = 2;   // status reads that see busy after each write
+  unsigned setups = 0;       // open sequences the control unit ran
 
   // --- what the device class forwards -------------------------------------
   int FX2Read(uint32_t request, uint32_t value, uint32_t index, long length, char* data, bool usb3);
@@ -128,7 +134,9 @@ public:
   int IsUSB3Device() override;
   int IsAlive() override { return 1; }
   int IsStartedOK() override { return m_started; }
+  int IsPCIeLiteDevice() override { return m_board->profile.pcie_lite; }
   int Open() override {
+    ++m_board->setups;
     m_started = 1;
     return 1;
   }
@@ -140,6 +148,9 @@ public:
   int IsBootloader() override { return m_board->Bootloader(); }
   int ReBootZYNFromFlash(unsigned int image) override { return m_board->Reboot(image); }
   int GetComFlashEnableBit() override { return 0; }
+  int GetSystemManagerType() override { return m_board->profile.system_manager_type; }
+  int ReadEEPROM(unsigned int address) override;
+  int WriteEEPROM(unsigned int address, unsigned int value, unsigned int guard) override;
   int ProcessorFlashControl(unsigned char command, unsigned int value) override {
     return int(m_board->FlashControl(command, value));
   }

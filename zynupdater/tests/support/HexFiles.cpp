@@ -1,5 +1,6 @@
 #include "HexFiles.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <stdexcept>
@@ -46,5 +47,44 @@ void WriteBytes(const std::string& path, const std::string& bytes) {
     throw std::runtime_error("cannot write " + path);
 }
 
+
+std::string FirmwareImage(uint32_t fpga_id, uint32_t extent, std::vector<uint8_t>* flash) {
+  std::vector<uint8_t> bytes(extent, 0xFF);
+  const uint8_t id[8] = {0x30, 0x01, 0x80, 0x01, uint8_t(fpga_id >> 24), uint8_t(fpga_id >> 16),
+                         uint8_t(fpga_id >> 8), uint8_t(fpga_id)};
+  std::vector<std::pair<uint32_t, uint32_t>> runs; // [from, to) with data
+  if (extent >= 8)
+    runs.push_back({0, 8});
+  if (extent > 300) {
+    runs.push_back({8, 100});
+    runs.push_back({141, 142}); // a one-byte island between holes
+    runs.push_back({200, extent});
+  } else if (extent > 8) {
+    runs.push_back({8, extent});
+  } else if (extent > 0) {
+    runs = {{extent - 1, extent}};
+  }
+  HexText text;
+  uint32_t upper = 0;
+  for (auto [from, to] : runs) {
+    for (uint32_t a = from; a < to;) {
+      if (a >> 16 != upper) {
+        upper = a >> 16;
+        text.Linear(uint16_t(upper));
+      }
+      const uint32_t end = std::min({to, a + 16, (upper + 1) << 16});
+      std::vector<uint8_t> data;
+      for (uint32_t i = a; i < end; ++i) {
+        bytes[i] = i < 8 && extent >= 8 ? id[i] : uint8_t(i * 13 + 5);
+        data.push_back(bytes[i]);
+      }
+      text.Data(uint16_t(a), data);
+      a = end;
+    }
+  }
+  if (flash)
+    *flash = bytes;
+  return text.End().Text();
+}
 
 } // namespace zynupdater_test

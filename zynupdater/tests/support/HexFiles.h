@@ -22,6 +22,14 @@ private:
   std::string m_text;
 };
 
+// The FPGA identifications the boards' checks expect.
+constexpr uint32_t kV5Id = 0x02E9A093, kV6Id = 0x04250093, kZyn21Id = 0x03651093;
+
+// An image from address 0 to extent - 1: the FPGA identification first,
+// then data with holes, records split at 64 KiB with extended linear
+// addresses; *flash gets the bytes as they lie in flash.
+std::string FirmwareImage(uint32_t fpga_id, uint32_t extent, std::vector<uint8_t>* flash = nullptr);
+
 // n bytes of a pattern that differs per seed.
 std::vector<uint8_t> Pattern(size_t n, uint8_t seed);
 // Writes the bytes to the path (throws when it cannot).

@@ -1,0 +1,3 @@
+#include "QlevCal.h"
+
+int main(int argc, char** argv) { return qlev::QlevCalMain(argc, argv); }

@@ -1,0 +1,107 @@
+#include "QlevSimulation.h"
+
+#include "ZYNClock.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+
+namespace qlevtest {
+
+namespace {
+constexpr int kTrigCode = 2; // TRIG's channel-trigger code
+constexpr uint32_t kPretriggerBase = 0x3C000;
+constexpr uint64_t kJumpNs = 2000000000ull;
+}
+
+zyntest::Gen4BoardProfile Zyn43QlevBoard() {
+  zyntest::Gen4BoardProfile p = zyntest::profiles::Zyn43Board();
+  // The data-acquisition firmware: no averaging IP, records pass as made.
+  p.ips.erase(std::remove_if(p.ips.begin(), p.ips.end(), [](const zyntest::Gen4IpRow& r) { return r.module_id == 42; }),
+              p.ips.end());
+  p.ips.push_back({39, 1 << 16, 0xA0000, 1, 0, 16});
+  p.ips.push_back({40, 1 << 16, 0xA4000, 1, 0, 64});
+  p.ips.push_back({41, 1 << 16, 0xA8000, 1, 0, 16});
+  return p;
+}
+
+bool TriggeringClock::TimesOut() {
+  return std::this_thread::get_id() == m_tool && on_wait && on_wait();
+}
+
+int TriggeringClock::CondWaitUntil(pthread_cond_t* cond, pthread_mutex_t* mutex, uint64_t deadline_ns) {
+  if (TimesOut()) {
+    // The record wait sleeps in short steps: jump past its whole time-out.
+    const uint64_t now = NowNs();
+    Advance((now < deadline_ns ? deadline_ns - now : 0) + kJumpNs);
+    return ETIMEDOUT;
+  }
+  return ThreadFakeClock::CondWaitUntil(cond, mutex, deadline_ns);
+}
+
+int TriggeringClock::SemTimedWait(sem_t* sem, unsigned int ms) {
+  if (TimesOut()) {
+    Advance(uint64_t(ms) * 1000000ull + kJumpNs);
+    return ETIMEDOUT;
+  }
+  return ThreadFakeClock::SemTimedWait(sem, ms);
+}
+
+QlevSimulation::QlevSimulation() {
+  m_clock.on_wait = [this] { return OnWait(); };
+  zyn::SetClock(&m_clock);
+}
+
+QlevSimulation::~QlevSimulation() {
+  m_boards.clear();
+  zyn::SetClock(nullptr);
+}
+
+void QlevSimulation::AddZyn43(const PulseRecords& records) {
+  auto shared = std::make_shared<PulseRecords>(records);
+  m_records.push_back(shared);
+  zyntest::Gen4BoardProfile profile = Zyn43QlevBoard();
+  profile.board.address += uint32_t(m_boards.size());
+  profile.serial_number = "SPD-4300" + std::to_string(m_boards.size());
+  m_boards.emplace_back(new zyntest::Gen4Board(m_driver.get(), profile));
+  zyntest::Gen4Board& board = *m_boards.back();
+  // The tool asks for a pretrigger of 1280 samples.
+  for (int c = 0; c < profile.channels; ++c)
+    board.board().Poke(zyntest::Gen4FirmwareBuilder::At(kPretriggerBase, c + 1, 8), 4096);
+  // 16 record, metadata and marker buffers on each of two channels.
+  board.m_node->max_buffers = 256;
+  board.sample = [shared](int channel, uint64_t record, uint64_t i) {
+    return channel == 1 ? shared->Low(record, i) : shared->High(record, i);
+  };
+  board.RunTriggeredRecords();
+}
+
+void QlevSimulation::AddOtherModel() {
+  zyntest::Gen4BoardProfile profile = zyntest::profiles::Zyn47Board();
+  profile.board.address += uint32_t(m_boards.size());
+  m_boards.emplace_back(new zyntest::Gen4Board(m_driver.get(), profile));
+}
+
+bool QlevSimulation::OnWait() {
+  if (m_boards.empty())
+    return false;
+  if (m_fired > 0) {
+    ++m_waits;
+    if (sigint_at_wait != 0 && m_waits == sigint_at_wait)
+      std::raise(SIGINT);
+    if (timeouts > 0) {
+      --timeouts;
+      return true;
+    }
+  }
+  if (m_fired < triggers) {
+    zyntest::Gen4Board& board = *m_boards.front();
+    const unsigned before = board.Triggers();
+    board.FireEvent(kTrigCode);
+    if (board.Triggers() != before && m_fired++ == 0 && on_armed) // armed
+      on_armed();
+  }
+  return false;
+}
+
+} // namespace qlevtest

@@ -1,0 +1,116 @@
+#include "UpdaterCommon.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zynupdater {
+
+std::string UserDataFolder() {
+  const char* home = std::getenv("HOME");
+  if (!home || !*home) {
+    const passwd* entry = getpwuid(getuid());
+    if (!entry || !entry->pw_dir)
+      return {};
+    home = entry->pw_dir;
+  }
+  const std::string folder = std::string(home) + "/.local/share/KRVX";
+  struct stat st {};
+  if (stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    return folder;
+  // Only its owner may replace the device list file that names the board
+  // the front end goes on to write.
+  if (mkdir(folder.c_str(), 0700) != 0)
+    return {};
+  return folder;
+}
+
+const char* ListedInterfaceText(ListedInterface kind) {
+  switch (kind) {
+  case ListedInterface::kUsb:
+    return "USB";
+  case ListedInterface::kUsb3:
+    return "USB3";
+  case ListedInterface::kPcieLite:
+    return "P*IeLite";
+  case ListedInterface::kPcie:
+    break;
+  }
+  return "P*Ie";
+}
+
+void DeviceListFile::Open(const std::string& folder) {
+  Close();
+  if (folder.empty())
+    return;
+  const std::string path = folder + "/" + kDeviceListFileName;
+  std::remove(kDeviceListFileName);
+  std::remove(path.c_str());
+  m_file = std::fopen(path.c_str(), "w");
+  if (!m_file)
+    std::printf("ERROR: Failed to open device list file %s. Change path access permission or remove the parent "
+                "folder might help.\n",
+                path.c_str());
+}
+
+void DeviceListFile::Add(int number, const std::string& name, ListedInterface kind) {
+  if (m_file)
+    std::fprintf(m_file, "%d %s %s\n", number, name.c_str(), ListedInterfaceText(kind));
+}
+
+void DeviceListFile::Close() {
+  if (m_file)
+    std::fclose(m_file);
+  m_file = nullptr;
+}
+
+namespace {
+struct ProductRow {
+  int id;
+  const char* name;
+};
+// One row per product the device library's factory builds a class for.
+constexpr ProductRow kProducts[] = {
+    {1, "ZYN509"},     {3, "ZYN326"},  {5, "ZYN318"},     {14, "ZYN305"},    {15, "ZYNXPU"},
+    {17, "VexloAA"},   {20, "ZYN721"}, {21, "ZYN517"},    {27, "RXT23"},     {28, "ZYN9000"},
+    {30, "ZYN504"},    {31, "BKU"},    {32, "ZYN21"},     {33, "RXT23"},     {34, "EV12AS350"},
+    {35, "ZYN5"},      {38, "ZYN6"},   {39, "ZYN19"},     {48, "ZYN5VIRT"},  {49, "ZYN43"},
+    {50, "ZYNSYSMAN"}, {51, "ZYN47"},  {0x2019, "M7700"}, {0x201A, "TX540"}, {0x201C, "RX540"},
+};
+} // namespace
+
+std::string ProductName(int product_id) {
+  for (const ProductRow& row : kProducts)
+    if (row.id == product_id)
+      return row.name;
+  return {};
+}
+
+std::vector<int> ProductNameIds() {
+  std::vector<int> ids;
+  for (const ProductRow& row : kProducts)
+    ids.push_back(row.id);
+  return ids;
+}
+
+bool ConfirmPrompt(std::FILE* in, std::FILE* out, bool is_terminal) {
+  if (!is_terminal || !in)
+    return false;
+  std::fputs("Are you sure you want to continue? [y/N] ", out);
+  std::fflush(out);
+  std::string line;
+  int c;
+  while ((c = std::fgetc(in)) != EOF && c != '\n')
+    if (line.size() < 16)
+      line.push_back(char(c));
+  if (c == EOF && (line.empty() || std::ferror(in))) {
+    std::fputc('\n', out);
+    return false;
+  }
+  return line == "y" || line == "Y" || line == "yes" || line == "Yes";
+}
+
+} // namespace zynupdater

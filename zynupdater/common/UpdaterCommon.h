@@ -1,0 +1,50 @@
+// What the updater tools share without linking a library of the suite: the
+// per-user folder, the device list file the front end reads after a
+// listing, the model display names and the yes/no prompt.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace zynupdater {
+
+// $HOME/.local/share/KRVX (the password database when HOME is unset),
+// created when missing; empty when it cannot be made.
+std::string UserDataFolder();
+
+constexpr const char* kDeviceListFileName = "ZYNDevices.txt";
+
+enum class ListedInterface { kUsb, kUsb3, kPcieLite, kPcie };
+const char* ListedInterfaceText(ListedInterface kind);
+
+// The device list file of one listing: recreated on Open, one line per
+// device that could be opened.
+class DeviceListFile {
+public:
+  DeviceListFile() = default;
+  ~DeviceListFile() { Close(); }
+  DeviceListFile(const DeviceListFile&) = delete;
+  DeviceListFile& operator=(const DeviceListFile&) = delete;
+
+  // Nothing happens for an empty folder; an open failure is printed and
+  // the listing goes on without a file.
+  void Open(const std::string& folder);
+  // number: the device's 1-based list position.
+  void Add(int number, const std::string& name, ListedInterface kind);
+  void Close();
+
+private:
+  std::FILE* m_file = nullptr;
+};
+
+// The display name of a product ID; empty for an unknown one.
+std::string ProductName(int product_id);
+// Every product ID the table names, for checks against the factory.
+std::vector<int> ProductNameIds();
+
+// yes only for "y", "Y", "yes" or "Yes" typed at a terminal; without a
+// terminal nothing is asked and the answer is no.
+bool ConfirmPrompt(std::FILE* in, std::FILE* out, bool is_terminal);
+
+} // namespace zynupdater

@@ -1,0 +1,281 @@
+// zynupdater as a process: the real program with no board, copies of it
+// beside a stand-in legacy program that records its arguments, and the
+// simulation twin on scenario boards, whose flash and EEPROM are compared
+// byte for byte before and after each run.
+#include "HexFiles.h"
+#include "ProcessRun.h"
+#include "TempDirFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <sys/stat.h>
+
+using namespace zynupdater_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kDone = "\nINFO: Done\n";
+const std::string kErrorEnd = "\nAn error occured, exiting.\nUse --help to list available options.\n";
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class ProcessTest : public zyntest::TempDirTest {
+protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    fs::create_directories(PathOf(".local/share"));
+    fs::create_directories(PathOf("sc"));
+  }
+
+  ProcessResult Real(std::vector<std::string> args) {
+    ProcessSpec spec{ZYNUPDATER_PROGRAM, std::move(args), {"HOME=" + Dir()}, "", true};
+    return RunProcess(spec);
+  }
+  ProcessSpec TwinSpec(std::vector<std::string> args) {
+    return ProcessSpec{
+        ZYNUPDATER_TWIN, std::move(args), {"HOME=" + Dir(), "ZYN_SIM_SCENARIO=" + PathOf("sc")}, "", true};
+  }
+  ProcessResult Twin(std::vector<std::string> args) { return RunProcess(TwinSpec(std::move(args))); }
+
+  // The boards, one line each; every board starts with old firmware and a
+  // written EEPROM, so any erase or write shows.
+  void Scenario(const std::string& lines, const std::vector<size_t>& flash_sizes, size_t banks = 1) {
+    fs::remove_all(PathOf("sc"));
+    fs::create_directories(PathOf("sc"));
+    WriteFile("sc/scenario.txt", lines);
+    for (size_t n = 1; n <= flash_sizes.size(); ++n) {
+      const std::vector<uint8_t> old = Pattern(flash_sizes[n - 1], uint8_t(n));
+      WriteBytes(Board(n, "flash1"), std::string(old.begin(), old.end()));
+      if (banks > 1)
+        WriteBytes(Board(n, "flash2"), std::string(old.rbegin(), old.rend()));
+      const std::vector<uint8_t> eeprom = Pattern(0x8000, uint8_t(n + 100));
+      WriteBytes(Board(n, "eeprom"), std::string(eeprom.begin(), eeprom.end()));
+    }
+  }
+  std::string Board(size_t n, const char* what) const { return PathOf("sc/board" + std::to_string(n) + "." + what); }
+  std::map<std::string, std::string> Contents() const {
+    std::map<std::string, std::string> all;
+    for (const auto& entry : fs::directory_iterator(PathOf("sc")))
+      if (entry.path().extension() != ".log" && entry.path().filename() != "scenario.txt")
+        all[entry.path().filename()] = zyntest::ReadFile(entry.path());
+    return all;
+  }
+  // The image file; *flash gets the bytes as they must lie in flash.
+  std::string ImageFile(const std::string& name, uint32_t fpga_id, std::vector<uint8_t>* flash = nullptr) {
+    WriteBytes(PathOf(name), FirmwareImage(fpga_id, 3000, flash));
+    return PathOf(name);
+  }
+  bool FlashHolds(size_t n, const std::vector<uint8_t>& image) const {
+    const std::string flash = zyntest::ReadFile(Board(n, "flash1"));
+    if (flash.size() < image.size())
+      return false;
+    for (size_t i = 0; i < image.size(); ++i)
+      if (uint8_t(flash[i]) != image[i]) {
+        ADD_FAILURE() << "flash byte " << i << ": " << int(uint8_t(flash[i])) << ", image " << int(image[i]);
+        return false;
+      }
+    return true;
+  }
+};
+
+constexpr size_t k16M = 0x1000000;
+
+TEST_F(ProcessTest, RealProgramUsageVersionAndEmptyListing) {
+  ProcessResult r = Real({});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("=======================================================================\nZYNUpdater", 0), 0u);
+  EXPECT_TRUE(Has(r.out, "\n\nUsage: zynupdater [OPTIONS]\n"));
+  r = Real({"--version"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(Has(r.out, "INFO: ZYNUpdater revision: 2023.1\nINFO: ZYNAPI     revision: "));
+  r = Real({"--list"});
+  EXPECT_EQ(r.status, 0);
+  const std::string line(72, '-');
+  EXPECT_TRUE(Has(r.out, "Dev\tVID \tPID \tHWIF             Name             Family   FPGAs\n" + line + "\n" + line +
+                             "\n" + kDone));
+  EXPECT_EQ(zyntest::ReadFile(PathOf(".local/share/KRVX/ZYNDevices.txt")), "");
+  struct stat st {};
+  ASSERT_EQ(stat(PathOf(".local/share/KRVX").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST_F(ProcessTest, LetterCommandsGoToTheLegacyProgramBesideIt) {
+  fs::create_directories(PathOf("bin"));
+  const std::string copy = PathOf("bin/zynupdater"), legacy = PathOf("bin/zynupdater_legacy");
+  fs::copy_file(ZYNUPDATER_PROGRAM, copy);
+  WriteFile("bin/zynupdater_legacy", "#!/bin/sh\n: > \"$0.args\"\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> "
+                                     "\"$0.args\"; done\nexit 7\n");
+  fs::permissions(legacy, fs::perms::owner_all);
+  struct Row {
+    std::vector<std::string> args;
+    std::string recorded;
+  };
+  const Row rows[] = {
+      {{"?"}, ""},
+      {{"?u", "x"}, ""},
+      {{"u", "/tmp/fw file.mcs", "plain", "\"/a b\"", "C:\\fw", "", "1:2"},
+       "u\n\"/tmp/fw file.mcs\"\nplain\n\"/a b\"\n\"C:\\fw\"\n\n1:2\n"},
+      {{"Z", "a b"}, "Z\n\"a b\"\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::PrintToString(row.args));
+    ProcessResult r = RunProcess({copy, row.args, {}, "", true});
+    EXPECT_EQ(r.status, 7);
+    EXPECT_EQ(r.out, ""); // replaced before the banner
+    EXPECT_EQ(zyntest::ReadFile(legacy + ".args"), row.recorded);
+  }
+  // A path longer than the hand-off carries is refused, not cut.
+  ProcessResult r = RunProcess({copy, {"u", "/" + std::string(510, 'p')}, {}, "", true});
+  EXPECT_EQ(r.status, 255);
+  EXPECT_TRUE(Has(r.out, "ERROR: Arguments indicated legacy invocation, but an error occurred when launching legacy "
+                         "ZYNUpdater (Error 7).\n"));
+  // No sibling: no search of the PATH either.
+  fs::remove(legacy);
+  fs::remove(legacy + ".args");
+  r = RunProcess({copy, {"?"}, {"PATH=" + PathOf("bin") + ":/usr/bin:/bin"}, "", true});
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.out, "ERROR: Arguments indicated legacy invocation, but an error occurred when launching legacy "
+                   "ZYNUpdater (Error 2).\n");
+}
+
+struct RoadRow {
+  const char* profile;
+  const char* file;
+  uint32_t fpga_id;
+  std::vector<std::string> image; // the V6 on PCIe has no default image
+};
+
+TEST_F(ProcessTest, TwinErasesUpdatesAndVerifiesEachKindOfBoard) {
+  const RoadRow rows[] = {
+      {"V6Pcie", "zyn504_fw.mcs", kV6Id, {"-i", "0"}},
+      {"V6Usb2", "ZYN504_fw.mcs", kV6Id, {}},
+      {"Zyn21Usb2", "zyn21_fw_r17.mcs", kZyn21Id, {}},
+  };
+  for (const RoadRow& row : rows) {
+    SCOPED_TRACE(row.profile);
+    Scenario(std::string(row.profile) + "\n", {k16M});
+    std::vector<uint8_t> image;
+    const std::string file = ImageFile(row.file, row.fpga_id, &image);
+    std::vector<std::string> args = {"-d", "1", "-e", "-u", "-v", "-F", file, "--time"};
+    args.insert(args.end(), row.image.begin(), row.image.end());
+    ProcessResult r = Twin(args);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_FALSE(Has(r.out, "WARNING!"));
+    for (const char* text : {"\nINFO: Erasing flash image 0.\n", "\nINFO: Erase successful.\n",
+                             "\nINFO: Updating flash image 0 from file.\n", "\nINFO: Update successful.\n",
+                             "\nINFO: Verification successful.\n", "\n\n---- Timing statistics ----",
+                             "\nStartup                  - Elapsed time: ", "\nFile verification        - Elapsed",
+                             "\nErase                    - Elapsed", "\nVerify                   - Elapsed",
+                             "\nFinish                   - Elapsed", "\nTotal elapsed time: "})
+      EXPECT_TRUE(Has(r.out, text)) << text << "\n" << r.out;
+    EXPECT_EQ(r.out.substr(r.out.size() - kDone.size()), kDone);
+    EXPECT_TRUE(FlashHolds(1, image));
+    EXPECT_FALSE(zyntest::ReadFile(Board(1, "log")).empty());
+  }
+}
+
+TEST_F(ProcessTest, TwinListsImagesAndAnswersHasSpi) {
+  Scenario("Zyn21Usb2\nV6Pcie\n", {k16M, k16M});
+  ProcessResult r = Twin({"-d", "1", "--list-images"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  const std::string line(73, '-');
+  EXPECT_TRUE(
+      Has(r.out, line + "\nImage |     Size |   Revision |        Description | Def | Act | Status |\n" + line + "\n"))
+      << r.out;
+  r = Twin({"--has-spi", "-d", "2"});
+  EXPECT_EQ(r.status, 246);
+  EXPECT_TRUE(Has(r.out, "INFO: SPI not present.\n"));
+  EXPECT_FALSE(Has(r.out, "ERROR"));
+}
+
+TEST_F(ProcessTest, PromptsAnswerYesOnlyForAPersonSayingSo) {
+  struct Row {
+    const char* answer;
+    int status;
+  };
+  const Row rows[] = {{"y\n", 0}, {"Yes\n", 0}, {"n\n", 1}, {"YES\n", 1}, {"\n", 1}, {"\x04", 1}};
+  const std::string prompt = "Are you sure you want to continue? [y/N] ";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::PrintToString(std::string(row.answer)));
+    Scenario("V6Pcie\n", {k16M});
+    const auto before = Contents();
+    std::vector<uint8_t> image;
+    const std::string file = ImageFile("fw.mcs", kV6Id, &image);
+    ProcessResult r = RunOnTerminal(TwinSpec({"-d", "1", "-i", "0", "-e", "-u", "-F", file}), prompt, row.answer);
+    EXPECT_EQ(r.status, row.status) << r.out;
+    EXPECT_TRUE(Has(r.out, "WARNING!: The file name does not contain the target device name (zyn504).\r\n" + prompt))
+        << r.out;
+    if (row.status == 0)
+      EXPECT_TRUE(FlashHolds(1, image));
+    else
+      EXPECT_EQ(Contents(), before);
+  }
+  // Without a terminal nothing is asked: a pipe saying yes is not heard.
+  Scenario("V6Pcie\n", {k16M});
+  const auto before = Contents();
+  ProcessSpec piped = TwinSpec({"-d", "1", "-i", "0", "-e", "-u", "-F", ImageFile("fw.mcs", kV6Id)});
+  piped.null_input = false;
+  piped.input = "y\n";
+  ProcessResult r = RunProcess(piped);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_FALSE(Has(r.out, prompt));
+  EXPECT_TRUE(Has(r.out, "WARNING!: The file name does not contain the target device name (zyn504).\n" + kErrorEnd));
+  EXPECT_EQ(Contents(), before);
+  // --force skips the check.
+  r = Twin({"-d", "1", "-i", "0", "-e", "-u", "-f", "-F", ImageFile("fw.mcs", kV6Id)});
+  EXPECT_EQ(r.status, 0) << r.out;
+}
+
+struct GuardRow {
+  const char* name;
+  const char* scenario;
+  size_t boards, banks;
+  std::vector<std::string> args;
+  const char* says;
+};
+
+TEST_F(ProcessTest, GuardsLeaveEveryBoardAsItWas) {
+  const std::string v6 = ImageFile("zyn504_fw.mcs", kV6Id);
+  const std::string wrong = ImageFile("zyn504_other.mcs", kZyn21Id);
+  const std::string v5 = ImageFile("zyn318_fw.mcs", kV5Id);
+  const std::string nameless = ImageFile("fw.mcs", kV6Id);
+  const GuardRow rows[] = {
+      {"declined name check", "V6Usb2\n", 1, 1, {"-d", "1", "-e", "-u", "-F", nameless}, "WARNING!: The file name"},
+      {"FPGA ID mismatch", "V6Pcie\n", 1, 1, {"-d", "1", "-i", "0", "-e", "-u", "-F", wrong}, ""},
+      {"V5 without --fpga",
+       "V5Usb2\n",
+       1,
+       2,
+       {"-d", "1", "-e", "-u", "-F", v5},
+       "ERROR: FPGA number must be entered for this device.\n"},
+      {"no operation", "V6Pcie\n", 1, 1, {"-d", "1"}, "ERROR: No device operation selected.\n"},
+      {"hard reset alone", "V6Pcie\n", 1, 1, {"--hard-reset", "-d", "1"}, "ERROR: --hard-reset requires --sysman.\n"},
+  };
+  for (const GuardRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    Scenario(row.scenario, std::vector<size_t>(row.boards, row.banks > 1 ? 8192 * 528 : k16M), row.banks);
+    const auto before = Contents();
+    ProcessResult r = Twin(row.args);
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_TRUE(Has(r.out, row.says)) << r.out;
+    EXPECT_EQ(r.out.substr(r.out.size() - kErrorEnd.size()), kErrorEnd);
+    EXPECT_EQ(Contents(), before);
+    EXPECT_EQ(zyntest::ReadFile(Board(1, "log")), "");
+  }
+  // Board 1 busy: -d 2 writes board 2 and nothing else.
+  Scenario("V6Usb2 busy\nV6Usb2\n", {k16M, k16M});
+  auto before = Contents();
+  std::vector<uint8_t> image;
+  ProcessResult r = Twin({"-d", "2", "-e", "-u", "-v", "-F", ImageFile("zyn504_fw.mcs", kV6Id, &image)});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(FlashHolds(2, image));
+  auto after = Contents();
+  for (const char* f : {"board1.flash1", "board1.eeprom", "board2.eeprom"})
+    EXPECT_EQ(after[f], before[f]) << f;
+  EXPECT_EQ(zyntest::ReadFile(Board(1, "log")), "");
+}
+
+} // namespace

@@ -1,0 +1,14 @@
+// zynupdater over the boards of a scenario (see SimScenario.h).
+#include "SimScenario.h"
+#include "Updater.h"
+
+#include <unistd.h>
+
+int main(int argc, char** argv) {
+  return zynupdater_test::RunSimTwin(argc, argv, [](int n, char** args) {
+    zynupdater::UpdaterConsole console;
+    console.in = stdin;
+    console.is_terminal = isatty(STDIN_FILENO) != 0;
+    return zynupdater::UpdaterMain(n, args, console);
+  });
+}

@@ -1,0 +1,139 @@
+#include "ProcessRun.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace zynupdater_test {
+
+namespace {
+
+// A bound on any one wait for output, so a hung child fails the test.
+constexpr int kReadTimeoutMs = 60000;
+
+struct Vectors {
+  std::vector<std::string> strings_args, strings_env;
+  std::vector<char*> argv, envp;
+  explicit Vectors(const ProcessSpec& spec) {
+    strings_args.push_back(spec.program);
+    strings_args.insert(strings_args.end(), spec.args.begin(), spec.args.end());
+    for (char** e = environ; *e; ++e) {
+      const std::string entry = *e;
+      bool replaced = false;
+      for (const std::string& mine : spec.env)
+        if (entry.compare(0, entry.find('=') + 1, mine, 0, mine.find('=') + 1) == 0)
+          replaced = true;
+      if (!replaced)
+        strings_env.push_back(entry);
+    }
+    strings_env.insert(strings_env.end(), spec.env.begin(), spec.env.end());
+    for (std::string& s : strings_args)
+      argv.push_back(&s[0]);
+    argv.push_back(nullptr);
+    for (std::string& s : strings_env)
+      envp.push_back(&s[0]);
+    envp.push_back(nullptr);
+  }
+};
+
+int Wait(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+  if (WIFEXITED(status))
+    return WEXITSTATUS(status);
+  return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+}
+
+// Reads fd to its end (or EIO of a terminal whose child left); false on a
+// time-out. on_text sees the output so far after every read.
+template <class F>
+bool Drain(int fd, std::string* out, F on_text) {
+  char buffer[4096];
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    const int ready = poll(&p, 1, kReadTimeoutMs);
+    if (ready == 0)
+      return false;
+    if (ready < 0) {
+      if (errno == EINTR)
+        continue;
+      return false;
+    }
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return true;
+    out->append(buffer, size_t(n));
+    on_text(*out);
+  }
+}
+
+} // namespace
+
+ProcessResult RunProcess(const ProcessSpec& spec) {
+  Vectors v(spec);
+  int out_pipe[2], in_pipe[2];
+  if (pipe(out_pipe) != 0 || pipe(in_pipe) != 0)
+    return {};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (spec.null_input) {
+      const int null = open("/dev/null", O_RDONLY);
+      dup2(null, 0);
+    } else {
+      dup2(in_pipe[0], 0);
+    }
+    dup2(out_pipe[1], 1);
+    dup2(out_pipe[1], 2);
+    close(out_pipe[0]);
+    close(in_pipe[1]);
+    execve(v.argv[0], v.argv.data(), v.envp.data());
+    _exit(127);
+  }
+  close(out_pipe[1]);
+  close(in_pipe[0]);
+  // The inputs are small: the pipe holds them whole.
+  if (!spec.input.empty() && write(in_pipe[1], spec.input.data(), spec.input.size()) < 0) {}
+  close(in_pipe[1]);
+  ProcessResult r;
+  if (!Drain(out_pipe[0], &r.out, [](const std::string&) {}))
+    kill(pid, SIGKILL);
+  close(out_pipe[0]);
+  r.status = Wait(pid);
+  return r;
+}
+
+ProcessResult RunOnTerminal(const ProcessSpec& spec, const std::string& prompt, const std::string& answer) {
+  Vectors v(spec);
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid < 0)
+    return {};
+  if (pid == 0) {
+    execve(v.argv[0], v.argv.data(), v.envp.data());
+    _exit(127);
+  }
+  ProcessResult r;
+  bool typed = false;
+  const bool done = Drain(master, &r.out, [&](const std::string& text) {
+    if (!typed && text.find(prompt) != std::string::npos) {
+      typed = true;
+      if (write(master, answer.data(), answer.size()) < 0) {}
+    }
+  });
+  if (!done)
+    kill(pid, SIGKILL);
+  close(master);
+  r.status = Wait(pid);
+  return r;
+}
+
+} // namespace zynupdater_test

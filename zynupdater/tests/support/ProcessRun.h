@@ -1,0 +1,29 @@
+// A program run as its own process, as a user or the front end runs it:
+// its exit status and everything it wrote on standard output and error.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace zynupdater_test {
+
+struct ProcessResult {
+  int status = -1; // the exit status; 128 + signal when killed
+  std::string out;
+};
+
+struct ProcessSpec {
+  std::string program;
+  std::vector<std::string> args;
+  std::vector<std::string> env; // NAME=value, added to this process's
+  std::string input;            // standard input; a pipe holding this text
+  bool null_input = false;      // /dev/null instead
+};
+
+ProcessResult RunProcess(const ProcessSpec& spec);
+
+// The same with a pseudo-terminal as standard input and output: answer is
+// typed once the output holds prompt ("\x04" types end of input).
+ProcessResult RunOnTerminal(const ProcessSpec& spec, const std::string& prompt, const std::string& answer);
+
+} // namespace zynupdater_test

@@ -1,0 +1,46 @@
+#include "SimRig.h"
+
+#include "ZYNDeviceFactory.h"
+#include "hwif/HWIF.h"
+
+namespace zynupdater_test {
+
+using zyntest::BoardTransport;
+
+SimRig::SimRig() {
+  zyn::SetDeviceClassHook([this](unsigned int product_id, HWIF* transport) { return Create(product_id, transport); });
+}
+
+SimRig::~SimRig() { zyn::SetDeviceClassHook(nullptr); }
+
+FlashBoard& SimRig::Add(FlashBoardProfile profile, bool busy) {
+  // The low byte of the transport address tells the boards apart.
+  const uint32_t address = 10 + uint32_t(m_boards.size());
+  profile.board.address = address;
+  if (profile.board.transport == BoardTransport::kPCIe)
+    m_driver->AddBoard(profile.board).open_fails = busy;
+  else if (profile.board.transport == BoardTransport::kUsb3)
+    m_usb->Add<zyntest::FakeUsb3Bridge>(profile.board).open_fails = busy;
+  else
+    m_usb->Add<zyntest::FakeUsb2Board>(profile.board).open_fails = busy;
+  m_boards.push_back(std::make_unique<FlashBoard>(profile));
+  return *m_boards.back();
+}
+
+ZYN* SimRig::Create(unsigned int product_id, HWIF* transport) {
+  if (!transport)
+    return nullptr;
+  const bool pcie = transport->IsPCIeDevice() != 0;
+  const bool usb3 = transport->IsUSB3Device() != 0;
+  for (auto& board : m_boards) {
+    const zyntest::BoardProfile& p = board->profile.board;
+    const bool kind = p.transport == BoardTransport::kUsb3   ? usb3
+                      : p.transport == BoardTransport::kPCIe ? pcie && !usb3
+                                                             : !pcie && !usb3;
+    if (kind && p.product_id == product_id && (transport->Address() & 0xFF) == (p.address & 0xFF))
+      return new FlashBoardDevice(transport, board.get());
+  }
+  return nullptr;
+}
+
+} // namespace zynupdater_test

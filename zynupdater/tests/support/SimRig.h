@@ -1,0 +1,36 @@
+// Several flash boards on the fake PCIe driver and USB bus at once, each
+// with its own bus address, handed to the control unit through the
+// device-class hook. A busy board is listed but cannot be opened.
+#pragma once
+
+#include "FakePCIeDriver.h"
+#include "FakeUsb.h"
+#include "FlashBoard.h"
+
+#include <memory>
+#include <vector>
+
+namespace zynupdater_test {
+
+class SimRig {
+public:
+  SimRig();
+  ~SimRig();
+  SimRig(const SimRig&) = delete;
+  SimRig& operator=(const SimRig&) = delete;
+
+  // Boards are listed by transport (USB 2.0 before PCIe before USB 3) and
+  // in the order added within one.
+  FlashBoard& Add(FlashBoardProfile profile, bool busy = false);
+  size_t Size() const { return m_boards.size(); }
+  FlashBoard& Board(size_t i) { return *m_boards.at(i); }
+
+private:
+  ZYN* Create(unsigned int product_id, HWIF* transport);
+
+  zyntest::ScopedFakePCIeDriver m_driver;
+  zyntest::ScopedFakeUsb m_usb;
+  std::vector<std::unique_ptr<FlashBoard>> m_boards;
+};
+
+} // namespace zynupdater_test

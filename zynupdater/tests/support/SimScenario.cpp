@@ -1,0 +1,228 @@
+#include "SimScenario.h"
+
+#include "FakeClock.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace zynupdater_test {
+
+namespace {
+
+struct NamedProfile {
+  const char* name;
+  FlashBoardProfile (*make)();
+};
+const NamedProfile kProfiles[] = {
+    {"V5Pcie", profiles::V5Pcie}, {"V5Usb2", profiles::V5Usb2}, {"V6Pcie", profiles::V6Pcie},
+    {"V6Usb2", profiles::V6Usb2}, {"V6Usb3", profiles::V6Usb3}, {"Zyn21Usb2", profiles::Zyn21Usb2},
+};
+
+std::string BoardFile(const std::string& folder, size_t n, const char* suffix) {
+  return folder + "/board" + std::to_string(n) + "." + suffix;
+}
+
+// Fills bytes from the file when there is one; its size must match.
+bool LoadBytes(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in)
+    return true;
+  const std::streamoff size = in.tellg();
+  if (size != std::streamoff(bytes->size())) {
+    *error = path + ": " + std::to_string(size) + " bytes, the board holds " + std::to_string(bytes->size());
+    return false;
+  }
+  in.seekg(0);
+  if (!in.read(reinterpret_cast<char*>(bytes->data()), size)) {
+    *error = "cannot read " + path;
+    return false;
+  }
+  return true;
+}
+
+bool SaveBytes(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  if (!out) {
+    *error = "cannot write " + path;
+    return false;
+  }
+  return true;
+}
+
+bool Number(const std::string& text, long* value) {
+  char* end = nullptr;
+  *value = std::strtol(text.c_str(), &end, 0);
+  return !text.empty() && *end == '\0';
+}
+
+struct Setting {
+  std::string key, text;
+  long value = 0;
+};
+
+// What the board is; false for a key that is no profile key.
+bool ApplyToProfile(const Setting& s, FlashBoardProfile* p) {
+  if (s.key == "serial")
+    p->serial = s.text;
+  else if (s.key == "type")
+    p->type = int(s.value);
+  else if (s.key == "family")
+    p->family = unsigned(s.value);
+  else if (s.key == "fpgas")
+    p->fpgas = int(s.value);
+  else if (s.key == "sysman")
+    p->system_manager_type = int(s.value);
+  else if (s.key == "bootloader")
+    p->bootloader = p->bootloader_after_reboot = s.value != 0;
+  else
+    return false;
+  return true;
+}
+
+// Its faults; false for a key that is none.
+bool ApplyToBoard(const Setting& s, FlashBoard* board) {
+  if (s.key == "busy_stuck")
+    board->busy_stuck = true;
+  else if (s.key == "fail_request")
+    board->fail_request = unsigned(s.value);
+  else if (s.key == "fail_count")
+    board->fail_count = unsigned(s.value);
+  else if (s.key == "fail_usb_request")
+    board->fail_usb_request = uint32_t(s.value);
+  else
+    return false;
+  return true;
+}
+
+// The control unit lists USB 2.0 boards, then PCIe, then USB 3.
+int ListRank(zyntest::BoardTransport transport) {
+  switch (transport) {
+  case zyntest::BoardTransport::kUsb2:
+    return 0;
+  case zyntest::BoardTransport::kPCIe:
+    return 1;
+  default:
+    return 2;
+  }
+}
+
+} // namespace
+
+bool LoadScenario(const std::string& folder, SimRig* rig, std::string* error) {
+  std::ifstream in(folder + "/scenario.txt");
+  if (!in) {
+    *error = "cannot read " + folder + "/scenario.txt";
+    return false;
+  }
+  std::string line;
+  int last_rank = 0;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string name;
+    if (!(words >> name) || name[0] == '#')
+      continue;
+    const NamedProfile* named = nullptr;
+    for (const NamedProfile& n : kProfiles)
+      if (name == n.name)
+        named = &n;
+    if (!named) {
+      *error = "unknown profile " + name;
+      return false;
+    }
+    FlashBoardProfile profile = named->make();
+    bool busy = false;
+    std::vector<Setting> faults;
+    for (std::string w; words >> w;) {
+      if (w == "busy") {
+        busy = true;
+        continue;
+      }
+      Setting s;
+      const size_t eq = w.find('=');
+      s.key = w.substr(0, eq);
+      if (eq != std::string::npos) {
+        s.text = w.substr(eq + 1);
+        if (s.key != "serial" && !Number(s.text, &s.value)) {
+          *error = "bad number in " + w;
+          return false;
+        }
+      }
+      if (!ApplyToProfile(s, &profile))
+        faults.push_back(s);
+    }
+    // Board n of the files is board n of the listing.
+    const int rank = ListRank(profile.board.transport);
+    if (rank < last_rank) {
+      *error = name + " follows a board the library lists after it: keep USB 2.0, PCIe, USB 3 in that order";
+      return false;
+    }
+    last_rank = rank;
+    // The fake PCIe driver cannot list a node it refuses to open.
+    if (busy && profile.board.transport == zyntest::BoardTransport::kPCIe) {
+      *error = "busy is for USB boards only";
+      return false;
+    }
+    FlashBoard& board = rig->Add(profile, busy);
+    for (const Setting& s : faults)
+      if (!ApplyToBoard(s, &board)) {
+        *error = "unknown setting " + s.key;
+        return false;
+      }
+    const size_t n = rig->Size();
+    if (!LoadBytes(BoardFile(folder, n, "flash1"), &board.Flash(1), error) ||
+        !LoadBytes(BoardFile(folder, n, "flash2"), &board.Flash(2), error) ||
+        !LoadBytes(BoardFile(folder, n, "eeprom"), &board.eeprom, error))
+      return false;
+  }
+  return true;
+}
+
+bool SaveScenario(const std::string& folder, SimRig& rig, std::string* error) {
+  for (size_t i = 0; i < rig.Size(); ++i) {
+    FlashBoard& board = rig.Board(i);
+    const size_t n = i + 1;
+    if (!SaveBytes(BoardFile(folder, n, "flash1"), board.Flash(1), error) ||
+        (!board.Flash(2).empty() && !SaveBytes(BoardFile(folder, n, "flash2"), board.Flash(2), error)) ||
+        !SaveBytes(BoardFile(folder, n, "eeprom"), board.eeprom, error))
+      return false;
+    std::ofstream log(BoardFile(folder, n, "log"), std::ios::trunc);
+    for (const FlashOp& op : board.Log())
+      log << (op.kind == FlashOp::kErase ? "erase " : "write ") << op.bank << " 0x" << std::hex << op.address
+          << std::dec << " " << op.length << "\n";
+    if (!log) {
+      *error = "cannot write the log of board " + std::to_string(n);
+      return false;
+    }
+  }
+  return true;
+}
+
+int RunSimTwin(int argc, char** argv, const std::function<int(int, char**)>& entry) {
+  const char* folder = std::getenv("ZYN_SIM_SCENARIO");
+  if (!folder || !*folder) {
+    std::fprintf(stderr, "simulation twin: ZYN_SIM_SCENARIO names no scenario folder\n");
+    return 125;
+  }
+  int status = 125;
+  {
+    zyntest::ScopedFakeClock clock;
+    SimRig rig;
+    std::string error;
+    if (!LoadScenario(folder, &rig, &error)) {
+      std::fprintf(stderr, "simulation twin: %s\n", error.c_str());
+      return 125;
+    }
+    status = entry(argc, argv);
+    std::fflush(stdout);
+    if (!SaveScenario(folder, rig, &error)) {
+      std::fprintf(stderr, "simulation twin: %s\n", error.c_str());
+      return 125;
+    }
+  }
+  return status;
+}
+
+} // namespace zynupdater_test

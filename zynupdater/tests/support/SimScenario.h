@@ -1,0 +1,30 @@
+// The board scenario of a simulation twin: a folder holding scenario.txt,
+// one board per line in list order (USB 2.0, then PCIe, then USB 3 boards),
+//
+//   <profile> [busy (USB only)] [busy_stuck] [key=value ...]
+//
+// (profiles: V5Pcie V5Usb2 V6Pcie V6Usb2 V6Usb3 Zyn21Usb2; keys: type,
+// family, fpgas, sysman, lite, bootloader, serial, fail_request, fail_count,
+// fail_usb_request), and per board n (from 1) its contents: board<n>.flash1,
+// board<n>.flash2 and board<n>.eeprom (erased when missing). After a run
+// the twin writes them back with board<n>.log, the erases and writes.
+#pragma once
+
+#include "SimRig.h"
+
+#include <functional>
+#include <string>
+
+namespace zynupdater_test {
+
+// Loads the scenario's boards into the rig; false with the reason.
+bool LoadScenario(const std::string& folder, SimRig* rig, std::string* error);
+// Writes every board's contents and log back; false with the reason.
+bool SaveScenario(const std::string& folder, SimRig& rig, std::string* error);
+
+// A twin's main: the scenario named by ZYN_SIM_SCENARIO on the fake buses,
+// a clock that jumps on every sleep, the entry run with the arguments as
+// given, the boards saved back; the entry's status.
+int RunSimTwin(int argc, char** argv, const std::function<int(int, char**)>& entry);
+
+} // namespace zynupdater_test

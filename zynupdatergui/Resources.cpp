@@ -1,0 +1,8 @@
+#include "Resources.h"
+
+#include <QtGlobal>
+
+// Outside any namespace, as the resource macro needs.
+static void InitResources() { Q_INIT_RESOURCE(zynupdatergui); }
+
+void InitZynUpdaterGuiResources() { InitResources(); }
