@@ -1,5 +1,6 @@
 // The ZYN5 and ZYN6 module drivers against simulated module registers on a
 // board whose register adaptor is the open device's.
+#include "Gen3PacketWriter.h"
 #include "ModuleTest.h"
 #include "ZYN5Modules/ZYN56_DBS.h"
 #include "ZYN5Modules/ZYN56_LevelTrig.h"
@@ -7,10 +8,12 @@
 #include "ZYN5Modules/ZYN5_DataPathModules.h"
 #include "ZYN5Modules/ZYN5_DataTrig.h"
 #include "ZYN5Modules/ZYN5_FWTXB.h"
+#include "ZYN5Modules/ZYN5_PacketGen.h"
 #include "ZYN5Modules/ZYN5_TestPatterns.h"
 #include "ZYN5Modules/ZYN5_UserLogic.h"
 #include "ZYN6Modules/ZYN6_BarrelShifter.h"
 #include "ZYN6Modules/ZYN6_DataTrig.h"
+#include "Zyn5DataPathStandIn.h"
 
 #include <cmath>
 #include <functional>
@@ -653,6 +656,71 @@ TEST_F(Zyn56Modules, LevelTriggersOfBothFamilies) {
     if (w[0] == 0x10 && (w[1] & 0x780) == 0)
       targets.push_back((w[2] >> 7) & 0xF);
   EXPECT_EQ(targets, (std::vector<uint32_t>{0, 1}));
+}
+
+// The stand-in device hands the parser a real barrel shifter.
+struct ShifterDevice : Zyn5StandIn {
+  ZYN5_BarrelShifterQuery* shifter = nullptr;
+  ZYN5_BarrelShifterQuery* BarrelShifter() override { return shifter; }
+};
+
+TEST_F(Zyn56Modules, ParsedRecordStartFollowsTheChannelsShifter) {
+  constexpr uint32_t kShifterBase = kBase + 0x10000;
+  Board().Poke(kShifterBase, 4);
+  Board().Poke(kShifterBase + 4, V(0, 3));
+  ZYN5_BarrelShifter five(&m_device->RegisterBus(), Logger());
+  ASSERT_EQ(five.Init(kShifterBase), 1);
+  unsigned parallel[2] = {8, 8};
+  five.SetParameters(2, parallel);
+  ZYN6_BarrelShifter six(&m_device->RegisterBus(), Logger());
+  Board().Poke(kShifterBase + 4, V(1, 0));
+  ASSERT_EQ(six.Init(kShifterBase), 1);
+  six.SetParameters(2, 0);
+
+  ShifterDevice device;
+  device.channels = 1;
+  device.processing = 2;
+  device.skip[1] = 4;
+  device.pretrigger[1] = 16;
+  device.delay[1] = 2;
+  Board().Poke(kBase, 5);
+  Board().Poke(kBase + 4, V(2, 1));
+  ZYN5_PacketGen gen(&device, &m_device->RegisterBus(), Logger());
+  ASSERT_EQ(gen.Init(kBase), 1);
+  ASSERT_EQ(gen.SetChunkSize(1024), 1);
+
+  std::vector<uint8_t> stream(1024, 0);
+  Gen3PacketWriter w(Gen3Family::ZYN5, stream.data(), stream.size());
+  Gen3PacketFields f;
+  f.type = 9;
+  f.channel = 1;
+  f.last = true;
+  f.trigger = 1u << 18; // half a sample
+  std::vector<uint8_t> data(256, 0x5A);
+  ASSERT_TRUE(w.Start(f, data.data(), data.size()));
+  struct Case {
+    ZYN5_BarrelShifterQuery* shifter;
+    bool enabled;
+  };
+  for (const Case& c : {Case{&five, true}, Case{&five, false}, Case{&six, true}, Case{&six, false}}) {
+    SCOPED_TRACE(c.shifter == &five ? "ZYN5" : "ZYN6");
+    if (c.shifter == &five)
+      ASSERT_EQ(five.EnableChannel(2, c.enabled), 1);
+    else
+      ASSERT_EQ(six.EnableChannel(2, c.enabled), 1);
+    device.shifter = c.shifter;
+    std::vector<uint8_t> out(1024);
+    std::vector<ZYNRecordHeader> headers(ZYN5_PacketGen::StreamingHeadersFor(1024));
+    void* dp[8] = {nullptr, out.data()};
+    ZYNRecordHeader* hp[8] = {nullptr, headers.data()};
+    uint32_t bytes[8] = {}, nh[8] = {}, st[8] = {};
+    ASSERT_EQ(gen.ParsePacketDataStreaming2(stream.data(), 1024, dp, hp, bytes, nh, st, 0x02), 1) << ErrorLines();
+    ASSERT_EQ(nh[1], 1u);
+    // 16 ticks a sample: 16 x (delay - pretrigger) - half a sample, and one
+    // whole sample more for a shifted channel.
+    EXPECT_EQ(headers[0].RecordStart, 16 * (2 - 16) - 8 + (c.enabled ? 16 : 0)) << c.enabled;
+    EXPECT_EQ(headers[0].RecordStart, PacketGenModule::CalculateRecordStart(0.5, 16, 16, 2, c.enabled));
+  }
 }
 
 } // namespace
