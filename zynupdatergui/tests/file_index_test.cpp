@@ -371,6 +371,7 @@ void FileIndexTest::prunesOnlyOwnMonitorLogs() {
     QFile f(dir.filePath(name));
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write("x");
+    f.flush(); // a later flush would stamp it now
     f.setFileTime(t0.addSecs(i), QFileDevice::FileModificationTime);
   }
   for (const char* other : {"zynmon-notes.krv", "zynmon_bundle.krv"}) {
