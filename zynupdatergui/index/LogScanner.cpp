@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zynindex {
 
 namespace {
@@ -78,11 +82,7 @@ void LogScanner::Commit(size_t n, bool final, ScanOutput& out) {
   const int64_t endsBefore = m_LineEnds;
   const size_t firstEnd = out.lineEnds.size();
   const size_t fresh = m_Carry;
-  ScanLineEnds(m_LineFrom, len, final, out);
-  if (m_FixedWords) {
-    FindFixed(kError, 6, len, endsBefore, firstEnd, out, out.errorOffsets, out.errorLines);
-    FindFixed(kWarn, 6, len, endsBefore, firstEnd, out, out.warnOffsets, out.warnLines);
-  }
+  ScanBytes(m_LineFrom, len, final, out);
   if (!m_Needle.empty())
     Search(fresh, len, endsBefore, firstEnd, out);
 
@@ -96,63 +96,79 @@ void LogScanner::Commit(size_t n, bool final, ScanOutput& out) {
   m_LineFrom = m_LineFrom >= drop ? m_LineFrom - drop : 0;
 }
 
-void LogScanner::ScanLineEnds(size_t from, size_t len, bool final, ScanOutput& out) {
+// One pass over the bytes finds the line ends and the colons that end
+// both fixed words ("ERROR:" and "WARN :" have theirs at the same place),
+// sixteen bytes at a time; events are handled in file order, so an
+// occurrence's line is the line count at that moment.
+void LogScanner::ScanBytes(size_t from, size_t len, bool final, ScanOutput& out) {
   const char* buf = m_Buffer.data();
-  size_t i = from;
-  const char* lf = nullptr;
-  const char* cr = nullptr;
-  bool lfDone = false, crDone = false;
-  while (i < len) {
-    if (!lfDone && (lf == nullptr || lf < buf + i)) {
-      lf = static_cast<const char*>(std::memchr(buf + i, '\n', len - i));
-      lfDone = lf == nullptr;
+  const bool words = m_FixedWords;
+  size_t skip = from; // events before it are handled (the line feed of a pair)
+  auto event = [&](size_t j) -> bool {
+    if (j < skip)
+      return true;
+    const char c = buf[j];
+    if (c == ':') {
+      if (j >= 5) {
+        const char* w = buf + j - 5;
+        if (std::memcmp(w, kError, 5) == 0 || std::memcmp(w, kWarn, 5) == 0) {
+          const int64_t at = m_Base + int64_t(j - 5);
+          if (w[0] == 'E') {
+            out.errorOffsets.push_back(at);
+            out.errorLines.push_back(m_LineEnds + 1);
+          } else {
+            out.warnOffsets.push_back(at);
+            out.warnLines.push_back(m_LineEnds + 1);
+          }
+        }
+      }
+      return true;
     }
-    if (!crDone && (cr == nullptr || cr < buf + i)) {
-      cr = static_cast<const char*>(std::memchr(buf + i, '\r', len - i));
-      crDone = cr == nullptr;
-    }
-    const char* next = lfDone ? cr : crDone ? lf : std::min(lf, cr);
-    if (next == nullptr)
-      break;
-    const size_t j = size_t(next - buf);
-    if (*next == '\n') {
+    if (c == '\n') {
       out.lineEnds.push_back(m_Base + int64_t(j));
       ++m_LineEnds;
-      i = j + 1;
-    } else if (j + 1 < len) {
+      return true;
+    }
+    if (j + 1 < len) {
       const bool pair = buf[j + 1] == '\n';
       out.lineEnds.push_back(m_Base + int64_t(pair ? j + 1 : j));
       ++m_LineEnds;
-      if (pair)
+      if (pair) {
         out.crLines.push_back(m_LineEnds);
-      i = pair ? j + 2 : j + 1;
-    } else if (final) {
+        skip = j + 2;
+      }
+      return true;
+    }
+    if (final) {
       out.lineEnds.push_back(m_Base + int64_t(j));
       ++m_LineEnds;
-      i = len;
-    } else {
-      // Whether it pairs with a line feed is known with the next piece.
-      m_LineFrom = j;
-      return;
+      return true;
+    }
+    // Whether it pairs with a line feed is known with the next piece.
+    m_LineFrom = j;
+    return false;
+  };
+  size_t i = from;
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'), colon = _mm_set1_epi8(words ? ':' : '\n');
+  for (; i + 16 <= len; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + i));
+    unsigned mask = unsigned(_mm_movemask_epi8(
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)), _mm_cmpeq_epi8(v, colon))));
+    while (mask != 0) {
+      const size_t j = i + size_t(__builtin_ctz(mask));
+      mask &= mask - 1;
+      if (!event(j))
+        return;
     }
   }
-  m_LineFrom = len;
-}
-
-void LogScanner::FindFixed(const char* needle, size_t nlen, size_t len, int64_t endsBefore, size_t firstEnd,
-                           ScanOutput& out, std::vector<int64_t>& offsets, std::vector<int64_t>& lines) const {
-  const char* buf = m_Buffer.data();
-  size_t i = 0;
-  while (i + nlen <= len) {
-    const void* hit = memmem(buf + i, len - i, needle, nlen);
-    if (hit == nullptr)
-      break;
-    const size_t j = size_t(static_cast<const char*>(hit) - buf);
-    const int64_t offset = m_Base + int64_t(j);
-    offsets.push_back(offset);
-    lines.push_back(LineOf(offset, endsBefore, firstEnd, out));
-    i = j + nlen;
+#endif
+  for (; i < len; ++i) {
+    const char c = buf[i];
+    if ((c == '\n' || c == '\r' || (words && c == ':')) && !event(i))
+      return;
   }
+  m_LineFrom = len;
 }
 
 void LogScanner::SearchCodePoint(char32_t cp, int64_t start, int64_t endsBefore, size_t firstEnd, ScanOutput& out) {

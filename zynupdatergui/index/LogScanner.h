@@ -44,9 +44,7 @@ public:
   int64_t bytesFed() const { return m_Base + int64_t(m_Carry); }
 
 private:
-  void ScanLineEnds(size_t from, size_t len, bool final, ScanOutput& out);
-  void FindFixed(const char* needle, size_t nlen, size_t len, int64_t endsBefore, size_t firstEnd,
-                 ScanOutput& out, std::vector<int64_t>& offsets, std::vector<int64_t>& lines) const;
+  void ScanBytes(size_t from, size_t len, bool final, ScanOutput& out);
   void Search(size_t from, size_t len, int64_t endsBefore, size_t firstEnd, ScanOutput& out);
   void SearchCodePoint(char32_t cp, int64_t start, int64_t endsBefore, size_t firstEnd, ScanOutput& out);
   int64_t LineOf(int64_t offset, int64_t endsBefore, size_t firstEnd, const ScanOutput& out) const;
