@@ -67,21 +67,24 @@ bool FileReaderWriter::store(const ScanOutput& out) {
   } catch (const std::bad_alloc&) {
     return false;
   }
-  bool ok = true;
+  // On a failed append the pair is cut back to the entries both hold.
+  auto add = [](std::vector<int64_t>& offsets, std::vector<int64_t>& lines, const std::vector<int64_t>& o,
+                const std::vector<int64_t>& l) {
+    const bool ok = zynindex::AppendAll(offsets, o) && zynindex::AppendAll(lines, l);
+    const size_t n = std::min(offsets.size(), lines.size());
+    offsets.resize(n);
+    lines.resize(n);
+    return ok;
+  };
+  bool ok;
   {
     QWriteLocker occurrences(&x.OccurrenceLock);
-    ok = zynindex::AppendAll(x.ErrorOffsets, out.errorOffsets) && zynindex::AppendAll(x.ErrorLines, out.errorLines) &&
-         zynindex::AppendAll(x.WarnOffsets, out.warnOffsets) && zynindex::AppendAll(x.WarnLines, out.warnLines);
-    x.ErrorLines.resize(x.ErrorOffsets.size() < x.ErrorLines.size() ? x.ErrorOffsets.size() : x.ErrorLines.size());
-    x.ErrorOffsets.resize(x.ErrorLines.size());
-    x.WarnLines.resize(std::min(x.WarnOffsets.size(), x.WarnLines.size()));
-    x.WarnOffsets.resize(x.WarnLines.size());
+    ok = add(x.ErrorOffsets, x.ErrorLines, out.errorOffsets, out.errorLines) &&
+         add(x.WarnOffsets, x.WarnLines, out.warnOffsets, out.warnLines);
   }
   if (ok && !out.searchOffsets.empty()) {
     QWriteLocker search(&x.SearchLock);
-    ok = zynindex::AppendAll(x.SearchOffsets, out.searchOffsets) && zynindex::AppendAll(x.SearchLines, out.searchLines);
-    x.SearchLines.resize(std::min(x.SearchOffsets.size(), x.SearchLines.size()));
-    x.SearchOffsets.resize(x.SearchLines.size());
+    ok = add(x.SearchOffsets, x.SearchLines, out.searchOffsets, out.searchLines);
   }
   return ok;
 }
@@ -275,27 +278,26 @@ void FileReaderWriter::AppendFile(QString FilePath, QString text) {
 
 void FileReaderWriter::publishAppendMarks() {
   const int64_t now = m_Clock->NowMs();
-  const int64_t due = m_LastPublishMs + m_PublishMs;
-  if (m_Published && now < due) {
+  auto later = [this](int64_t ms) {
     if (m_PublishTimer == nullptr) {
       m_PublishTimer = new QTimer(this);
       m_PublishTimer->setSingleShot(true);
       connect(m_PublishTimer, &QTimer::timeout, this, &FileReaderWriter::publishAppendMarks);
     }
     if (!m_PublishTimer->isActive())
-      m_PublishTimer->start(int(due - now));
-    return;
-  }
-  // Never wait for the GUI here: a slot still unconsumed is retried later.
-  if (!publishMarks([] { return true; })) {
-    m_Published = true;
-    m_LastPublishMs = now;
-    if (m_PublishTimer != nullptr && !m_PublishTimer->isActive())
-      m_PublishTimer->start(std::max(m_PublishMs, 1));
+      m_PublishTimer->start(int(std::max<int64_t>(ms, 1)));
+  };
+  if (m_Published && now < m_LastPublishMs + m_PublishMs) {
+    later(m_LastPublishMs + m_PublishMs - now);
     return;
   }
   m_Published = true;
   m_LastPublishMs = now;
+  // Never wait for the GUI here: with no slot free, try again later.
+  if (!publishMarks([] { return true; })) {
+    later(m_PublishMs);
+    return;
+  }
   emit SpanSliderAnnotationsUpdated();
 }
 

@@ -579,9 +579,12 @@ void QxtSpanSlider::paintEvent(QPaintEvent*) {
 }
 
 bool QxtSpanSlider::acquireFree(Channel& channel, const std::function<bool()>& stopped) {
-  while (!channel.free.tryAcquire(1, kWaitSliceMs))
+  if (channel.free.tryAcquire())
+    return true;
+  do {
     if (stopped && stopped())
       return false;
+  } while (!channel.free.tryAcquire(1, kWaitSliceMs));
   return true;
 }
 

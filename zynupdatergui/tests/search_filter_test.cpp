@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 namespace {
 
@@ -45,6 +46,7 @@ private slots:
   void sliderRangeClampsTheSpan();
   void sliderDoubleClickAndIgnoredPresses();
   void sliderMarkRows();
+  void workersInTheirThreads();
 };
 
 void SearchFilterTest::searches_data() {
@@ -276,6 +278,89 @@ void SearchFilterTest::sliderMarkRows() {
   QVERIFY(slider.showLatestSearchAnnotations());
   QVERIFY(slider.showLatestSearchAnnotations());
   QVERIFY(slider.shownSearchRows().isEmpty());
+}
+
+// The three workers in their threads as a panel runs them: console text
+// appended while a search and filter requests run and the GUI thread reads
+// the index and consumes the marks.
+void SearchFilterTest::workersInTheirThreads() {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("zynmon_console.krv");
+  zynindex::PanelFileIndex index;
+  QxtSpanSlider slider(Qt::Vertical);
+  slider.resize(20, 300);
+  Editor editor;
+  auto* rw = new FileReaderWriter(&index, &slider);
+  rw->setPublishIntervalMs(0);
+  auto* searcher = new FileSearcher(&index, &slider);
+  auto* filter = new OccurrenceFilter(&index, &editor, &slider);
+  QThread rwThread, searchThread, filterThread;
+  rwThread.setObjectName("FileReaderWriterThread");
+  searchThread.setObjectName("FileSearcherThread");
+  filterThread.setObjectName("OccurrenceFilterThread");
+  rw->moveToThread(&rwThread);
+  searcher->moveToThread(&searchThread);
+  filter->moveToThread(&filterThread);
+  connect(&rwThread, &QThread::finished, rw, &QObject::deleteLater);
+  connect(&searchThread, &QThread::finished, searcher, &QObject::deleteLater);
+  connect(&filterThread, &QThread::finished, filter, &QObject::deleteLater);
+  rwThread.start();
+  searchThread.start();
+  filterThread.start();
+  connect(rw, &FileReaderWriter::SpanSliderAnnotationsUpdated, &slider, [&] {
+    slider.showLatestCriticalAnnotations();
+    slider.showLatestSearchAnnotations();
+  });
+  connect(searcher, &FileSearcher::SearchProcessed, &slider, [&] { slider.showLatestSearchAnnotations(); });
+  int matchLists = 0;
+  connect(filter, &OccurrenceFilter::MatchFilterFinished, &editor, [&] {
+    editor.matchReady().acquire();
+    editor.publishMatchSlot();
+    editor.matchFree().release();
+    ++matchLists;
+  });
+  connect(filter, &OccurrenceFilter::CriticalFilterFinished, &editor, [&] {
+    editor.criticalReady().acquire();
+    editor.publishCriticalSlot();
+    editor.criticalFree().release();
+  });
+  QSignalSpy appended(rw, &FileReaderWriter::FileAppended);
+  QSignalSpy searched(searcher, &FileSearcher::SearchProcessed);
+  QString all;
+  for (int i = 0; i < 200; ++i) {
+    const QString text = i % 7 == 0 ? QString("ERROR: %1 key\n").arg(i) : QString("line %1\r\n").arg(i);
+    all += text;
+    QMetaObject::invokeMethod(rw, "AppendFile", Qt::QueuedConnection, Q_ARG(QString, path), Q_ARG(QString, text));
+    if (i % 50 == 0) {
+      QMetaObject::invokeMethod(searcher, "SearchTextInFile", Qt::QueuedConnection, Q_ARG(QString, "key"),
+                                Q_ARG(QString, path), Q_ARG(qlonglong, 512000), Q_ARG(qlonglong, 4000),
+                                Q_ARG(qlonglong, 0));
+      QMetaObject::invokeMethod(filter, "onSelectionsFilterRequest", Qt::QueuedConnection, Q_ARG(QString, path),
+                                Q_ARG(QStringList, QStringList({"search", "critical"})), Q_ARG(qlonglong, 0),
+                                Q_ARG(qlonglong, 4000), Q_ARG(qlonglong, 4000));
+    }
+    QReadLocker lines(&index.LineIndexLock);
+    QVERIFY(index.Lines.size() >= 1);
+  }
+  QTRY_COMPARE_WITH_TIMEOUT(appended.count(), 200, 20000);
+  QTRY_COMPARE_WITH_TIMEOUT(searched.count(), 4, 20000);
+  QTRY_COMPARE_WITH_TIMEOUT(matchLists, 4, 20000);
+  rw->stop();
+  searcher->stop();
+  filter->stop();
+  slider.releasePublishers();
+  editor.matchFree().release(3);
+  editor.criticalFree().release(3);
+  for (QThread* t : {&rwThread, &searchThread, &filterThread}) {
+    t->quit();
+    QVERIFY(t->wait(10000));
+  }
+  QFile f(path);
+  QVERIFY(f.open(QIODevice::ReadOnly));
+  QCOMPARE(f.readAll(), all.toUtf8());
+  QCOMPARE(index.Lines.size(), 201);
+  QCOMPARE(index.Lines.crCount(200), 200 - 29);
+  QCOMPARE(index.ErrorOffsets.size(), size_t(29));
 }
 
 QTEST_MAIN(SearchFilterTest)
