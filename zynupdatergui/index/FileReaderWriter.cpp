@@ -89,7 +89,9 @@ bool FileReaderWriter::store(const ScanOutput& out) {
   return ok;
 }
 
-bool FileReaderWriter::publishMarks(const std::function<bool()>& stopped) {
+bool FileReaderWriter::publishMarks(const std::function<bool()>& stopped, bool* published) {
+  if (published != nullptr)
+    *published = false;
   if (m_Slider == nullptr)
     return true;
   PanelFileIndex& x = *m_Index;
@@ -98,23 +100,25 @@ bool FileReaderWriter::publishMarks(const std::function<bool()>& stopped) {
     QReadLocker lines(&x.LineIndexLock);
     entries = x.Lines.size();
   }
-  bool done;
+  bool critical, search;
   {
     QReadLocker occurrences(&x.OccurrenceLock);
     QWriteLocker marks(&x.OccurrenceMarksLock);
     zynindex::FillMarks(m_Slider->errorAnnotations, x.ErrorLines, entries);
     zynindex::FillMarks(m_Slider->warningAnnotations, x.WarnLines, entries);
-    done = m_Slider->publishCriticalAnnotations(stopped);
+    critical = m_Slider->publishCriticalAnnotations(stopped);
   }
   {
-    QReadLocker search(&x.SearchLock);
+    QReadLocker occurrences(&x.SearchLock);
     QWriteLocker marks(&x.SearchMarksLock);
     std::vector<int64_t> sorted(x.SearchLines);
     std::sort(sorted.begin(), sorted.end());
     zynindex::FillMarks(m_Slider->searchAnnotations, sorted, entries);
-    done = m_Slider->publishSearchAnnotations(stopped) && done;
+    search = m_Slider->publishSearchAnnotations(stopped);
   }
-  return done;
+  if (published != nullptr)
+    *published = critical || search;
+  return critical && search;
 }
 
 void FileReaderWriter::IndexFile(QString SearchString, QString FilePath, qlonglong ChunkSize, qlonglong MaxBlockCount) {
@@ -293,12 +297,13 @@ void FileReaderWriter::publishAppendMarks() {
   }
   m_Published = true;
   m_LastPublishMs = now;
-  // Never wait for the GUI here: with no slot free, try again later.
-  if (!publishMarks([] { return true; })) {
+  // Never wait for the GUI here: with no slot free, try again later. Any
+  // publication made is announced, so that the GUI takes it.
+  bool published = false;
+  if (!publishMarks([] { return true; }, &published))
     later(m_PublishMs);
-    return;
-  }
-  emit SpanSliderAnnotationsUpdated();
+  if (published || m_Slider == nullptr)
+    emit SpanSliderAnnotationsUpdated();
 }
 
 void FileReaderWriter::capturePhrases(const QString& text) {

@@ -51,7 +51,7 @@ signals:
 
 private:
   bool store(const zynindex::ScanOutput& out);
-  bool publishMarks(const std::function<bool()>& stopped);
+  bool publishMarks(const std::function<bool()>& stopped, bool* published = nullptr);
   void publishAppendMarks();
   void capturePhrases(const QString& text);
   void startNewLog(const QString& path);

@@ -618,19 +618,23 @@ bool QxtSpanSlider::publishCriticalAnnotations(const std::function<bool()>& stop
 }
 
 bool QxtSpanSlider::showLatestSearchAnnotations() {
-  if (!m_Search.used.tryAcquire())
+  // Every ready publication is taken: only the latest is shown.
+  const int ready = m_Search.used.available();
+  if (ready == 0 || !m_Search.used.tryAcquire(ready))
     return false;
   m_SearchShown = m_Search.written.load();
-  m_Search.free.release();
+  m_Search.free.release(ready);
   update();
   return true;
 }
 
 bool QxtSpanSlider::showLatestCriticalAnnotations() {
-  if (!m_Critical.used.tryAcquire())
+  // Every ready publication is taken: only the latest is shown.
+  const int ready = m_Critical.used.available();
+  if (ready == 0 || !m_Critical.used.tryAcquire(ready))
     return false;
   m_CriticalShown = m_Critical.written.load();
-  m_Critical.free.release();
+  m_Critical.free.release(ready);
   update();
   return true;
 }

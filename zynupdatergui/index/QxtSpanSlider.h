@@ -61,7 +61,8 @@ public:
   // display; it gives up (false) once stopped() says so.
   bool publishSearchAnnotations(const std::function<bool()>& stopped = {});
   bool publishCriticalAnnotations(const std::function<bool()>& stopped = {});
-  // GUI side: show the latest publication if one is ready.
+  // GUI side: show the latest publication if one is ready, taking all
+  // that are, so a consumer never falls behind its publishers.
   bool showLatestSearchAnnotations();
   bool showLatestCriticalAnnotations();
   // Lets every waiting publisher go; the owner calls it when it goes away.

@@ -273,11 +273,15 @@ void SearchFilterTest::sliderMarkRows() {
   QVERIFY(!slider.publishSearchAnnotations([] { return true; }));
   QVERIFY(slider.showLatestSearchAnnotations());
   QCOMPARE(slider.shownSearchRows(), QSet<int>{qRound(0.5 * h)});
+  // Showing took both: two slots are free again, and the latest is shown.
+  slider.searchAnnotations = {0.25};
+  QVERIFY(slider.publishSearchAnnotations());
   slider.searchAnnotations.clear();
   QVERIFY(slider.publishSearchAnnotations());
-  QVERIFY(slider.showLatestSearchAnnotations());
+  QCOMPARE(slider.shownSearchRows(), QSet<int>{qRound(0.5 * h)});
   QVERIFY(slider.showLatestSearchAnnotations());
   QVERIFY(slider.shownSearchRows().isEmpty());
+  QVERIFY(!slider.showLatestSearchAnnotations());
 }
 
 // The three workers in their threads as a panel runs them: console text
