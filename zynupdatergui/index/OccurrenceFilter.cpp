@@ -91,10 +91,11 @@ void OccurrenceFilter::fill(const QString& path, const Window& w, const std::vec
   const int64_t end = std::max(w.end, w.start);
   // A search that wrapped around stores two ascending runs: search each.
   std::vector<std::pair<int64_t, int64_t>> hits; // offset, line
+  const size_t count = std::min(offsets.size(), lines.size());
   size_t run = 0;
-  while (run < offsets.size() && !m_Stop) {
+  while (run < count && !m_Stop) {
     size_t runEnd = run + 1;
-    while (runEnd < offsets.size() && offsets[runEnd] >= offsets[runEnd - 1])
+    while (runEnd < count && offsets[runEnd] >= offsets[runEnd - 1])
       ++runEnd;
     auto from = std::lower_bound(offsets.begin() + ptrdiff_t(run), offsets.begin() + ptrdiff_t(runEnd), w.start);
     for (auto it = from; it != offsets.begin() + ptrdiff_t(runEnd) && *it < end && !m_Stop; ++it)
