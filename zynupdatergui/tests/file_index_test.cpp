@@ -374,7 +374,9 @@ void FileIndexTest::prunesOnlyOwnMonitorLogs() {
     f.flush(); // a later flush would stamp it now
     f.setFileTime(t0.addSecs(i), QFileDevice::FileModificationTime);
   }
-  for (const char* other : {"zynmon-notes.krv", "zynmon_bundle.krv"}) {
+  const char* others[] = {"zynmon-notes.krv", "zynmon_bundle.krv", "firmware_bundle.krv",
+                          "zynmon_2020-01-01-00.00.00.000.zip"};
+  for (const char* other : others) {
     QFile f(dir.filePath(other));
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.setFileTime(t0.addDays(-10), QFileDevice::FileModificationTime);
@@ -386,8 +388,8 @@ void FileIndexTest::prunesOnlyOwnMonitorLogs() {
                 "x\n");
   for (int i = 0; i < 25; ++i)
     QCOMPARE(QFile::exists(dir.filePath(own[i])), i >= 5);
-  QVERIFY(QFile::exists(dir.filePath("zynmon-notes.krv")));
-  QVERIFY(QFile::exists(dir.filePath("zynmon_bundle.krv")));
+  for (const char* other : others)
+    QVERIFY(QFile::exists(dir.filePath(other)));
 }
 
 QTEST_MAIN(FileIndexTest)

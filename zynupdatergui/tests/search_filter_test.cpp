@@ -8,7 +8,9 @@
 #include <index/PanelFileIndex.h>
 #include <index/QxtSpanSlider.h>
 
+#include <QApplication>
 #include <QFile>
+#include <QRubberBand>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -46,6 +48,7 @@ private slots:
   void sliderRangeClampsTheSpan();
   void sliderDoubleClickAndIgnoredPresses();
   void sliderMarkRows();
+  void sliderGrooveClickTeleportsTheSpan();
   void workersInTheirThreads();
 };
 
@@ -282,6 +285,37 @@ void SearchFilterTest::sliderMarkRows() {
   QVERIFY(slider.showLatestSearchAnnotations());
   QVERIFY(slider.shownSearchRows().isEmpty());
   QVERIFY(!slider.showLatestSearchAnnotations());
+}
+
+void SearchFilterTest::sliderGrooveClickTeleportsTheSpan() {
+  QxtSpanSlider slider(Qt::Horizontal);
+  slider.resize(200, 30);
+  slider.setRange(0, 100);
+  slider.setSpan(0, 10);
+  slider.grab(); // a paint places the span bar
+  QStringList order;
+  connect(&slider, &QxtSpanSlider::groovePressed, this, [&] { order << "groove"; });
+  connect(&slider, &QxtSpanSlider::spanReleased, this, [&] { order << "released"; });
+  QEvent enter(QEvent::Enter);
+  QApplication::sendEvent(&slider, &enter);
+  QVERIFY(!slider.rubberBand()->isHidden()); // a preview while the span is narrower than the range
+  QTest::mousePress(&slider, Qt::LeftButton, Qt::NoModifier, QPoint(150, 15));
+  QTest::mouseRelease(&slider, Qt::LeftButton, Qt::NoModifier, QPoint(150, 15));
+  QCOMPARE(order, (QStringList{"groove", "released"}));
+  QCOMPARE(slider.upperValue() - slider.lowerValue(), 10);
+  QVERIFY2(slider.lowerValue() > 55 && slider.lowerValue() < 85, qPrintable(QString::number(slider.lowerValue())));
+  // Kept inside the widget at its far end.
+  slider.grab();
+  QTest::mousePress(&slider, Qt::LeftButton, Qt::NoModifier, QPoint(199, 15));
+  QTest::mouseRelease(&slider, Qt::LeftButton, Qt::NoModifier, QPoint(199, 15));
+  QCOMPARE(slider.upperValue(), 100);
+  QCOMPARE(slider.lowerValue(), 90);
+
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(&slider, &leave);
+  slider.setSpan(0, 100);
+  QApplication::sendEvent(&slider, &enter);
+  QVERIFY(slider.rubberBand()->isHidden());
 }
 
 // The three workers in their threads as a panel runs them: console text
