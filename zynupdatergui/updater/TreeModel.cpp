@@ -116,6 +116,7 @@ QVariant TreeModel::data(const QModelIndex& index, int role) const {
       return FileSizeText(size);
     }
     if (column == 5 && topLevel) {
+      item->fileInfo().refresh(); // a cached answer would miss a removed file
       if (item->fileInfo().exists())
         return item->fileInfo().lastModified();
       return tr("File Not Found!");
