@@ -55,6 +55,7 @@ for t in $targets; do
   if [ "$t" = zynupdatergui_task_drag_data ]; then
     bin="$BUILD_DIR/zynupdatergui/fuzz/zynupdatergui_fuzz_task_drag_data"
     mkdir -p "$fuzz/seeds/$t"
+    kept="zynupdatergui/fuzz/regressions/task_drag_data"
   fi
   # The targets run side by side, one core each.
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

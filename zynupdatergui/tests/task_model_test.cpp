@@ -477,6 +477,24 @@ private slots:
                                      QByteArray::fromHex("0000000100000002ffffffff")};
     for (const QByteArray& s : seeds)
       QCOMPARE(LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(s.constData()), s.size()), 0);
+    // Kept findings, a forged container count among them.
+    const QDir kept(QStringLiteral(TASK_DRAG_REGRESSIONS));
+    const QStringList files = kept.entryList(QDir::Files);
+    QVERIFY(!files.isEmpty());
+    for (const QString& name : files) {
+      QFile f(kept.filePath(name));
+      QVERIFY(f.open(QIODevice::ReadOnly));
+      const QByteArray s = f.readAll();
+      QCOMPARE(LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(s.constData()), s.size()), 0);
+    }
+    // A list value is not read at all, whatever count it claims.
+    QByteArray forged;
+    {
+      QDataStream out(&forged, QIODevice::WriteOnly);
+      for (int i = 0; i < 4; ++i)
+        out << qint32(0) << qint32(i) << QVariant(QStringList{"a"});
+    }
+    QVERIFY(ReadTaskDragData(forged).m_Rows.isEmpty());
   }
 };
 

@@ -19,5 +19,6 @@ struct TaskDragData {
 
 QByteArray WriteTaskDragData(const QModelIndexList& Indexes);
 // Reads whole groups of four records up to the end of the data or the
-// first record that does not read; a partial group is dropped.
+// first record that does not read or holds no cell value (a number, text
+// or date); a partial group is dropped.
 TaskDragData ReadTaskDragData(const QByteArray& Bytes);
