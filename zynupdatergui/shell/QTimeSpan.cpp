@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -227,6 +228,11 @@ QTimeSpan operator*(const QTimeSpan& span, double factor) { return QTimeSpan(spa
 QTimeSpan operator/(const QTimeSpan& span, int divisor) { return QTimeSpan(span) /= divisor; }
 QTimeSpan operator/(const QTimeSpan& span, double divisor) { return QTimeSpan(span) /= divisor; }
 double operator/(const QTimeSpan& a, const QTimeSpan& b) {
+  // The floating-point answer for a span of length 0, spelt out: the
+  // sanitized builds stop at a division by zero.
+  if (b.msecs() == 0)
+    return a.msecs() == 0 ? std::numeric_limits<double>::quiet_NaN()
+                          : std::copysign(std::numeric_limits<double>::infinity(), static_cast<double>(a.msecs()));
   return static_cast<double>(a.msecs()) / static_cast<double>(b.msecs());
 }
 

@@ -261,6 +261,12 @@ private slots:
     QCOMPARE(s.msecs(), result);
   }
 
+  void RatioOfSpans() {
+    QCOMPARE(QTimeSpan(3000) / QTimeSpan(-1500), -2.0);
+    QVERIFY(std::isinf(QTimeSpan(-3000) / QTimeSpan()) && QTimeSpan(-3000) / QTimeSpan() < 0);
+    QVERIFY(std::isnan(QTimeSpan() / QTimeSpan()));
+  }
+
   void StreamRoundTrip() {
     QByteArray bytes;
     {
