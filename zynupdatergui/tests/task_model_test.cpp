@@ -251,6 +251,12 @@ private slots:
   void MovingRowsInsideTheView() {
     TreeModel* model = NewModel();
     AddTasks(model, 5);
+    std::unique_ptr<QMimeData> inOrder(DragOf(model, {0, 1}));
+    QVERIFY(model->dropMimeData(inOrder.get(), Qt::MoveAction, -1, 0, model->index(3, 0)));
+    QCOMPARE(TaskNames(model), (QStringList{"task2.mcs", "task0.mcs", "task1.mcs", "task3.mcs", "task4.mcs"}));
+
+    model->ClearItems();
+    AddTasks(model, 5);
     std::unique_ptr<QMimeData> drag(DragOf(model, {1, 0}));
     QVERIFY(model->dropMimeData(drag.get(), Qt::MoveAction, -1, 0, model->index(3, 0)));
     // The selection order decides the order of the moved rows.
@@ -443,6 +449,20 @@ private slots:
     QCOMPARE(model->MacroNames().at(2), QStringLiteral("Erase & Update V5/V6/ZYN21/ZYN19"));
     model->SetTaskMacro(cell, QStringLiteral("ZYNUpdater -l"));
     QCOMPARE(cell.data(Qt::EditRole).toString(), QString());
+  }
+
+  void ClearingKeepsTheRecentTasks() {
+    WriteRecent({{"/fw/r0.mcs"}});
+    TreeModel* model = NewModel();
+    AddTasks(model, 3);
+    QSignalSpy changed(model, &TreeModel::modelChanged);
+    model->ClearItems();
+    QCOMPARE(model->rowCount(), 1);
+    QCOMPARE(model->rowCount(model->index(0, 0)), 1);
+    QCOMPARE(model->index(0, 1).data().toString(), QStringLiteral("Recent File Tasks"));
+    QCOMPARE(changed.count(), 1);
+    AddTasks(model, 1, QStringLiteral("again"));
+    QCOMPARE(TaskNames(model), QStringList{"again0.mcs"});
   }
 
   void CopyRowKeepsColourAndCountsAgain() {
