@@ -167,12 +167,12 @@ QTimeSpan QTimeSpan::fromString(const QString& text, const QString& format, cons
   QMap<Unit, int> counters = Counters(used).counts;
   QString rest = text;
   for (const QTimeSpanPrivate::FormatToken& token : tokens) {
-    const QString piece = rest.left(token.length);
+    const QString field = rest.left(token.length);
     rest.remove(0, token.length);
     if (token.unit == 0)
       continue;
     bool ok = false;
-    const int value = piece.trimmed().toInt(&ok, 10);
+    const int value = field.trimmed().toInt(&ok, 10);
     if (!ok)
       return QTimeSpan();
     counters[token.unit] = value;
