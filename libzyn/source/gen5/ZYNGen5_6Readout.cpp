@@ -636,7 +636,8 @@ int ZYNGen5_6::GetDataMultiRecordSetup(unsigned int records, unsigned int sample
       ok = r != 0;
       break;
     }
-    if (m_dram_words_per_page == 1 || w < step + step)
+    // The page shrinks by one step a round; below one step nothing is left.
+    if (m_dram_words_per_page == 1 || w < step)
       return 0;
     w -= step;
   }

@@ -570,6 +570,55 @@ TEST_F(Gen5DataTest, GetDataRefusesBeforeWritingAnything) {
   EXPECT_EQ(s[0], uint16_t(m_processor->sample_base + 3));
 }
 
+TEST_F(Gen5DataTest, ExternalAndInternalTriggersFillTheRecordsTheStatusReports) {
+  Open<Gen5Data>(Gen5Pcie());
+  void* cu = m_cu;
+  ASSERT_EQ(ZYN_MultiRecordSetup(cu, 1, 3, 500), 1);
+  ASSERT_EQ(ZYN_SetTriggerMode(cu, 1, 2), 1);
+  ASSERT_EQ(ZYN_ArmTrigger(cu, 1), 1);
+  EXPECT_EQ(ZYN_GetWaitingForTrigger(cu, 1), 1);
+  EXPECT_EQ(ZYN_GetAcquired(cu, 1), 0);
+  ASSERT_EQ(ZYN_SWTrig(cu, 1), 1);
+  EXPECT_EQ(ZYN_GetAcquired(cu, 1), 0) << "the software trigger does not fire an external-trigger set-up";
+  m_processor->ExternalTrigger();
+  EXPECT_EQ(ZYN_GetAcquired(cu, 1), 1);
+  EXPECT_EQ(ZYN_GetAcquiredAll(cu, 1), 0);
+  ASSERT_EQ(ZYN_SetTriggerMode(cu, 1, 4), 1);
+  m_processor->InternalTriggers(2);
+  EXPECT_EQ(ZYN_GetAcquiredAll(cu, 1), 1);
+  EXPECT_EQ(ZYN_GetAcquiredRecords(cu, 1), 3);
+  EXPECT_EQ(ZYN_GetWaitingForTrigger(cu, 1), 0);
+  std::vector<uint32_t> a(500), b(500);
+  void* buffers[2] = {a.data(), b.data()};
+  ASSERT_EQ(ZYN_GetData(cu, 1, buffers, 500, 4, 2, 1, 3, 0, 500, 0), 1) << ErrorLines();
+  EXPECT_EQ(a[499], m_processor->sample_base + 2 * 0x100000u + 499);
+}
+
+TEST_F(Gen5DataTest, AReceiveThatNeverCompletesEndsOnTheClock) {
+  auto& d = Open<Gen5Data>(Gen5Usb2());
+  ASSERT_EQ(d.CollectDataPage(0x40, 0x7F), 1) << ErrorLines();
+  uint32_t first = 0;
+  std::memcpy(&first, d.GetPtrStream(), 4);
+  EXPECT_EQ(first, m_processor->DramWord32(0x40 * 4));
+  d.InvalidateCache();
+  m_processor->withhold_data = true;
+  EXPECT_EQ(WhileTimePasses([&] { return d.CollectDataPage(0x40, 0x7F); }), 0);
+  EXPECT_EQ(Last(), unsigned(ERROR_CODE_COLLECT_DP_FAILED_RDF));
+  EXPECT_EQ(d.CacheFirst(), 0xFFFFFFFFu);
+}
+
+TEST_F(Gen5DataTest, TransferBuffersSizeThePageCache) {
+  auto& d = Open<Gen5Data>(Gen5Pcie());
+  ASSERT_EQ(d.SetTransferBuffers(4, 0x40000), 1);
+  EXPECT_EQ(d.CacheSizeWords(), 0x20000u / 16);
+  ASSERT_EQ(d.SetTransferBuffers(4, 0x2000), 1);
+  EXPECT_EQ(d.CacheSizeWords(), 0x2000u / 16);
+  // Pages that cannot shrink into memory: the older set-up gives up.
+  EXPECT_EQ(d.GetDataMultiRecordSetup(0x800000, 100000), 0);
+  EXPECT_EQ(d.GetDataMultiRecordSetup(4, 1000), 1);
+  EXPECT_EQ(d.GetNofRecords(), 4);
+}
+
 // ---- Dumps ----
 
 TEST_F(Gen5DataTest, MemoryDumpReadsChunksAndRefusesBadRanges) {
