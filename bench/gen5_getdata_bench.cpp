@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace zyntest;
@@ -65,8 +66,10 @@ void BM_Gen5GetData(benchmark::State& state) {
   const size_t before = acquisition.processor->CountOf(6);
   uint64_t reads = 0;
   for (auto _ : state) {
-    if (ZYN_GetData(acquisition.cu, 1, buffers, samples, 4, 0, kRecords, 3, 0, samples, 0) != 1)
-      state.SkipWithError("GetData failed");
+    if (ZYN_GetData(acquisition.cu, 1, buffers, samples, 4, 0, kRecords, 3, 0, samples, 0) != 1) {
+      state.SkipWithError(("GetData failed, error " + std::to_string(ZYN_GetLastError(acquisition.cu, 1)) + " in read " + std::to_string(reads)).c_str());
+      break;
+    }
     ++reads;
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * kRecords * samples * 4 * 2);

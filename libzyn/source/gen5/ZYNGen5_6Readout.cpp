@@ -836,7 +836,7 @@ int ZYNGen5_6::MultiRecordGetRecordInternal(int record, unsigned int word_offset
     if (t > 0 && ok)
       got = unsigned(std::max(0, ParseSampleData(o, s, got, unsigned(t))));
     y = int64_t(uint64_t(o) * m_words_per_cycle * m_samples_per_word + s);
-    y = std::min<int64_t>({y, int64_t(remaining()) - int64_t(t), int64_t(deliverable()) - int64_t(t)});
+    y = std::min<int64_t>({y, int64_t(remaining()) - int64_t(t), int64_t(deliverable())});
     if (y < 0)
       y = 0;
   }

@@ -385,14 +385,15 @@ struct MultiTransport {
 
 class Gen5MultiRecordTest : public Gen5DataTest, public ::testing::WithParamInterface<MultiTransport> {};
 
-uint32_t LastPageFirst(uint32_t n, uint32_t pages) { return n == 1 ? pages - 1 : n % pages; }
+// Record 1 starts on its slot's last page, record 2 on its second: both wrap.
+uint32_t LastPageFirst(uint32_t n, uint32_t pages) { return n == 1 ? pages - 1 : n == 2 ? 1 : n % pages; }
 
 TEST_P(Gen5MultiRecordTest, RecordsHeadersAndTimeStampsAsTheBoardWroteThem) {
   g_gen5_counts = true;
   Board(GetParam().profile());
   ASSERT_EQ(Find(), 1) << ErrorLines();
   auto& d = Device<Gen5Data>();
-  m_processor->record_first_page = LastPageFirst; // record 1 starts on its slot's last page
+  m_processor->record_first_page = LastPageFirst;
   constexpr unsigned kRecords = 4, kSamples = 3000;
   void* cu = m_cu;
   ASSERT_EQ(ZYN_MultiRecordSetup(cu, 1, kRecords, kSamples), 1) << ErrorLines();
@@ -432,6 +433,11 @@ TEST_P(Gen5MultiRecordTest, RecordsHeadersAndTimeStampsAsTheBoardWroteThem) {
     const uint64_t time = m_processor->trigger_time + r * 1000;
     EXPECT_EQ(stamps[r], 4 * time + 1);
   }
+  // Whole records: each starts at a different page and cycle of its slot.
+  ASSERT_EQ(ZYN_GetData(cu, 1, buffers, kSamples, 4, 0, kRecords, 3, 0, kSamples, 0), 1) << ErrorLines();
+  for (unsigned r = 0; r < kRecords; ++r)
+    for (unsigned i = 0; i < kSamples; ++i)
+      ASSERT_EQ(a[r * kSamples + i], m_processor->sample_base + r * 0x100000u + i) << r << " " << i;
   // Reading one record page by page runs out after its pages.
   unsigned got = 0;
   EXPECT_EQ(d.MultiRecordGetRecordInternal(2, 0, 1, ppr, &got), 1);
