@@ -1,6 +1,7 @@
 #include "SimScenario.h"
 
 #include "FakeClock.h"
+#include "ZYNTraceLogger.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -205,6 +206,16 @@ int RunSimTwin(int argc, char** argv, const std::function<int(int, char**)>& ent
   if (!folder || !*folder) {
     std::fprintf(stderr, "simulation twin: ZYN_SIM_SCENARIO names no scenario folder\n");
     return 125;
+  }
+  // The device library's trace loggers go to a test's monitor, never to
+  // one a person runs on the machine's port.
+  if (const char* port = std::getenv("ZYN_SIM_MONITOR_PORT")) {
+    long value = 0;
+    if (!Number(port, &value) || value <= 0 || value > 65535) {
+      std::fprintf(stderr, "simulation twin: ZYN_SIM_MONITOR_PORT is no port: %s\n", port);
+      return 125;
+    }
+    zyn::SetMonitorPortForTest(static_cast<uint16_t>(value));
   }
   int status = 125;
   {

@@ -22,7 +22,8 @@ bool LoadScenario(const std::string& folder, SimRig* rig, std::string* error);
 // Writes every board's contents and log back; false with the reason.
 bool SaveScenario(const std::string& folder, SimRig& rig, std::string* error);
 
-// A twin's main: the scenario named by ZYN_SIM_SCENARIO on the fake buses,
+// A twin's main: the scenario named by ZYN_SIM_SCENARIO on the fake buses
+// (ZYN_SIM_MONITOR_PORT, when set, the trace monitor's loopback port),
 // a clock that jumps on every sleep, the entry run with the arguments as
 // given, the boards saved back; the entry's status.
 int RunSimTwin(int argc, char** argv, const std::function<int(int, char**)>& entry);
