@@ -7,6 +7,7 @@
 #include "FakeUsb.h"
 #include "HexFiles.h"
 #include "TempDirFixture.h"
+#include "Updater.h"
 #include "ZYN.h"
 #include "ZYNApi.h"
 #include "ZYNSystemManagerGen4.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -483,6 +485,82 @@ TEST_F(SystemManagerWrapperTest, OtherTables) {
   EXPECT_EQ(std::count(m_board->commands.begin(), m_board->commands.end(), 2561), 0);
   EXPECT_EQ(Output([&] { EXPECT_EQ(w->ClearFaults(), 0); }), "INFO: Cleared all fault conditions.\n");
   EXPECT_TRUE(m_board->faults_cleared);
+}
+
+} // namespace
+
+// ---- the program's main flow on the configuration manager ----
+
+namespace {
+
+class SystemManagerFlowTest : public SystemManagerWrapperTest {
+public:
+  void SetUp() override {
+    SystemManagerWrapperTest::SetUp();
+    const char* home = std::getenv("HOME");
+    m_home = home ? home : "";
+    setenv("HOME", Dir().c_str(), 1);
+  }
+  void TearDown() override {
+    setenv("HOME", m_home.c_str(), 1);
+    SystemManagerWrapperTest::TearDown();
+  }
+  std::pair<int, std::string> Run(std::vector<std::string> args) {
+    args.insert(args.begin(), "zynupdater");
+    std::vector<char*> argv;
+    for (std::string& a : args)
+      argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    UpdaterConsole console;
+    console.in = nullptr;
+    console.is_terminal = false;
+    int status = 0;
+    const std::string out = Output([&] { status = UpdaterMain(int(args.size()), argv.data(), console); });
+    return {status, out};
+  }
+  std::string m_home;
+};
+
+TEST_F(SystemManagerFlowTest, CommandLinesOnTheConfigurationManager) {
+  Place(0, 0x01000000, 0x1000);
+  std::vector<uint8_t> bytes;
+  WriteBytes(PathOf("zynsysman_ZYN5_fw_r12.mcs"), FirmwareImage(kV6Id, 3000, &bytes));
+  const std::string file = PathOf("zynsysman_ZYN5_fw_r12.mcs");
+  struct Row {
+    std::vector<std::string> args;
+    int status;
+    std::vector<const char*> says;
+  };
+  const Row rows[] = {
+      {{"-d", "1", "-i", "1", "-e", "-u", "-v", "-F", file},
+       0,
+       {"INFO: Placing the image starting at address 0x02000000.\n", "INFO: Verifying MD5 hash value... done.\n",
+        "INFO: Wrote image revision '12' to image 1 metadata.\n"}},
+      {{"-d", "1", "--list-images"}, 0, {"\nImage  1\n--------\n         Size: 3 kB (3000 B)\n     Revision: 12\n"}},
+      {{"-d", "1", "--set-default-image=1"}, 0, {"INFO: Image 1 is now the default image.\n"}},
+      {{"-d", "1", "-i", "1", "-b"}, 0, {}},
+      {{"-d", "1", "-i", "1", "--compute-hash"}, 0, {"INFO: Computing and updating hash for firmware image 1.\n"}},
+      {{"-d", "1", "--show-memory-layout"}, 0, {" 0x02000000      1   16 MB\n"}},
+      {{"-d", "1", "--list-sensors"}, 0, {"INFO: Found 0 sensors.\n"}},
+      {{"-d", "1", "--sysman", "-F", file}, 1, {"ERROR: Updating the system manager firmware requires the --force option."}},
+      {{"-d", "1", "--sysman", "--force", "-F", file}, 0, {"INFO: Image switch successful.\n"}},
+      {{"-d", "1", "--hard-reset", "--sysman", "--force"}, 0, {"INFO: The system manager has been reset."}},
+      // Written: no update without the erase.
+      {{"-d", "1", "-i", "1", "-u", "-F", file}, 1, {"ERROR: Target image is already written, update cannot proceed."}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::PrintToString(row.args));
+    const auto r = Run(row.args);
+    EXPECT_EQ(r.first, row.status) << r.second;
+    for (const char* text : row.says)
+      EXPECT_TRUE(Has(r.second, text)) << text << "\n" << r.second;
+  }
+  EXPECT_EQ(m_board->FlashBytes(0x02000000, bytes.size()), bytes);
+  EXPECT_EQ(m_board->default_image, 1);
+  EXPECT_EQ(m_board->booted, std::vector<uint32_t>{1});
+  EXPECT_EQ(m_board->sysman_firmware, bytes);
+  EXPECT_TRUE(m_board->hard_reset);
+  EXPECT_EQ(Record(0), FakeSystemManagerMcu::ValidImage(0, 0x01000000, 0x1000, "old", "r1"));
 }
 
 } // namespace
