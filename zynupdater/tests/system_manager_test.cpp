@@ -5,8 +5,10 @@
 #include "FakeClock.h"
 #include "FakePCIeDriver.h"
 #include "FakeUsb.h"
+#include "Gen4Board.h"
 #include "HexFiles.h"
 #include "TempDirFixture.h"
+#include "TransportFixture.h"
 #include "Updater.h"
 #include "ZYN.h"
 #include "ZYNApi.h"
@@ -562,5 +564,76 @@ TEST_F(SystemManagerFlowTest, CommandLinesOnTheConfigurationManager) {
   EXPECT_TRUE(m_board->hard_reset);
   EXPECT_EQ(Record(0), FakeSystemManagerMcu::ValidImage(0, 0x01000000, 0x1000, "old", "r1"));
 }
+
+} // namespace
+
+// ---- the same on a ZYN43 and a ZYN47 over the fake PCIe driver ----
+
+namespace {
+
+class Gen4FlowTest : public zyntest::TransportTest, public testing::WithParamInterface<int> {
+public:
+  void SetUp() override {
+    TransportTest::SetUp();
+    const char* home = std::getenv("HOME");
+    m_home = home ? home : "";
+    setenv("HOME", Dir().c_str(), 1);
+    m_board.reset(new zyntest::Gen4Board(m_driver.get(),
+                                          GetParam() == 43 ? zyntest::profiles::Zyn43Board()
+                                                           : zyntest::profiles::Zyn47Board()));
+  }
+  void TearDown() override {
+    m_board.reset();
+    setenv("HOME", m_home.c_str(), 1);
+    TransportTest::TearDown();
+  }
+  std::pair<int, std::string> Run(std::vector<std::string> args) {
+    args.insert(args.begin(), "zynupdater");
+    std::vector<char*> argv;
+    for (std::string& a : args)
+      argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    UpdaterConsole console;
+    console.in = nullptr;
+    console.is_terminal = false;
+    int status = 0;
+    const std::string out = Output([&] { status = UpdaterMain(int(args.size()), argv.data(), console); });
+    return {status, out};
+  }
+  zyntest::ScopedFakePCIeDriver m_driver;
+  std::unique_ptr<zyntest::Gen4Board> m_board;
+  std::string m_home;
+};
+
+TEST_P(Gen4FlowTest, ImagesOverPcie) {
+  FakeSystemManagerMcu& mcu = m_board->mcu;
+  mcu.metadata[0] = FakeSystemManagerMcu::ValidImage(0, 0x01000000, 0x1000, "old", "r1");
+  std::vector<uint8_t> bytes;
+  const std::string file = PathOf("fw_ZYN6_r4.mcs");
+  WriteBytes(file, FirmwareImage(kV6Id, 2000, &bytes));
+  auto r = Run({"-d", "1", "-i", "1", "-e", "-u", "-v", "-f", "-F", file});
+  EXPECT_EQ(r.first, 0) << r.second;
+  EXPECT_TRUE(Has(r.second, "INFO: Placing the image starting at address 0x02000000.\n")) << r.second;
+  EXPECT_EQ(mcu.FlashBytes(0x02000000, bytes.size()), bytes);
+  r = Run({"-d", "1", "--list-images"});
+  EXPECT_EQ(r.first, 0) << r.second;
+  EXPECT_TRUE(Has(r.second, "  Description: ZYN6")) << r.second;
+  EXPECT_TRUE(Has(r.second, "     Revision: 4\n"));
+  // Booting over PCIe needs --force and goes as an immediate command.
+  r = Run({"-d", "1", "-i", "1", "-b"});
+  EXPECT_EQ(r.first, 1);
+  EXPECT_TRUE(Has(r.second, "ERROR: Booting an image directly is not allowed for PCIe digitizers.\n")) << r.second;
+  EXPECT_TRUE(mcu.booted.empty());
+  r = Run({"-d", "1", "-i", "1", "-b", "--force"});
+  EXPECT_EQ(r.first, 0) << r.second;
+  EXPECT_EQ(mcu.booted, std::vector<uint32_t>{1});
+  r = Run({"-d", "1", "--set-default-image=1"});
+  EXPECT_EQ(r.first, 0) << r.second;
+  EXPECT_EQ(mcu.default_image, 1);
+  r = Run({"-d", "1", "--identify"});
+  EXPECT_TRUE(Has(r.second, "Product:           ZYN4")) << r.second;
+}
+
+INSTANTIATE_TEST_SUITE_P(Products, Gen4FlowTest, testing::Values(43, 47));
 
 } // namespace
