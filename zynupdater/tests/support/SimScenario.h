@@ -8,6 +8,9 @@
 // fail_usb_request), and per board n (from 1) its contents: board<n>.flash1,
 // board<n>.flash2 and board<n>.eeprom (erased when missing). After a run
 // the twin writes them back with board<n>.log, the erases and writes.
+// Boards with a system manager (ConfigurationManager, Zyn43, Zyn47; keys
+// minor, largest, digest_mismatch) are counted apart: system manager k
+// keeps sm<k>.metadata, sm<k>.flash, sm<k>.host and sm<k>.firmware.
 #pragma once
 
 #include "SimRig.h"
