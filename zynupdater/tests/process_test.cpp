@@ -2,6 +2,7 @@
 // beside a stand-in legacy program that records its arguments, and the
 // simulation twin on scenario boards, whose flash and EEPROM are compared
 // byte for byte before and after each run.
+#include "Fixtures.h"
 #include "HexFiles.h"
 #include "ProcessRun.h"
 #include "TempDirFixture.h"
@@ -343,6 +344,29 @@ TEST_F(ProcessTest, TwinManagesSystemManagerImages) {
     ASSERT_EQ(records.size(), 4u * 120);
     EXPECT_NE(records[2 * 120 + 5], 1) << "image 2 became valid";
   }
+}
+
+TEST_F(ProcessTest, TwinChoosesTheBundleImageByTheBoardsUuid) {
+  const auto host = [](const std::string& uuid) {
+    std::string block(4096, '\xFF');
+    block.replace(0, 50, std::string(50, '\0'));
+    block[0] = 1;
+    block.replace(2, uuid.size(), uuid);
+    return block;
+  };
+  Scenario("ConfigurationManager\n", {});
+  WriteBytes(PathOf("sc/sm1.host"), host("PCB-B"));
+  ProcessResult r = Twin({"-d", "1", "-i", "1", "-e", "-u", "-v", "-F", Fixture("v09.mmcs")});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(Has(r.out, "INFO: Verifying MD5 hash value... done.\n")) << r.out;
+  EXPECT_TRUE(Has(Twin({"-d", "1", "--list-images"}).out, "INFO: Device type UUID: PCB-B\n"));
+  // No image of the bundle is made for this board: nothing is erased.
+  WriteBytes(PathOf("sc/sm1.host"), host("PCB-Z"));
+  const auto before = Contents();
+  r = Twin({"-d", "1", "-i", "1", "-e", "-u", "-v", "-F", Fixture("v09.mmcs")});
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_TRUE(Has(r.out, "ERROR: No compatible firmware image found for current hardware (UUID: PCB-Z).\n")) << r.out;
+  EXPECT_EQ(Contents(), before);
 }
 
 } // namespace
