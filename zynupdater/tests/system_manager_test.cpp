@@ -266,6 +266,34 @@ TEST_F(SystemManagerWrapperTest, EraseUpdateVerifyAndListTheImage) {
   EXPECT_TRUE(Has(out, "\nImage  2\n--------\nNot valid.\n"));
 }
 
+// A bundle entry's part number, cut to its field, and the erase of an
+// image whose record gives it no size.
+TEST_F(SystemManagerWrapperTest, PartNumberAndAnEmptyErase) {
+  struct BundleEntryFile : MCSParser {
+    int GetSelectedImage(BundleImageEntry* entry) override {
+      entry->fw_part_number = "PN-0123456789ABCDEF";
+      return 0;
+    }
+  };
+  WriteBytes(PathOf("image.mcs"), FirmwareImage(kV6Id, 2000));
+  BundleEntryFile file;
+  Output([&] {
+    file.Open(PathOf("image.mcs"));
+    file.Parse();
+  });
+  Record(2) = FakeSystemManagerMcu::ValidImage(2, 0x03000000, 0);
+  ZYNSystemManagerGen4* w = Wrap();
+  ASSERT_NE(w, nullptr);
+  w->SetImage(2);
+  m_board->erase_busy_ms = 1000;
+  std::string out = Output([&] { EXPECT_EQ(w->Erase(&file, false), 0); });
+  EXPECT_TRUE(Has(out, "(0 B)")) << out;
+  EXPECT_FALSE(Has(out, "% complete (0 B)\b")) << out;
+  out = Output([&] { EXPECT_EQ(w->Update(&file, "r", "d"), 0); });
+  EXPECT_TRUE(Has(out, "INFO: Wrote part number 'PN-0123456789ABC' to image 2 metadata.\n")) << out;
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&Record(2)[96]), 16), "PN-0123456789ABC");
+}
+
 TEST_F(SystemManagerWrapperTest, GuardsLeaveEveryImageUntouched) {
   struct Row {
     const char* name;
@@ -544,6 +572,7 @@ TEST_F(SystemManagerFlowTest, CommandLinesOnTheConfigurationManager) {
       {{"-d", "1", "-i", "1", "--compute-hash"}, 0, {"INFO: Computing and updating hash for firmware image 1.\n"}},
       {{"-d", "1", "--show-memory-layout"}, 0, {" 0x02000000      1   16 MB\n"}},
       {{"-d", "1", "--list-sensors"}, 0, {"INFO: Found 0 sensors.\n"}},
+      {{"-d", "1", "-u", "--set-uuid=PCB-C"}, 0, {"INFO: Wrote UUID 'PCB-C'.\n"}},
       {{"-d", "1", "--sysman", "-F", file}, 1, {"ERROR: Updating the system manager firmware requires the --force option."}},
       {{"-d", "1", "--sysman", "--force", "-F", file}, 0, {"INFO: Image switch successful.\n"}},
       {{"-d", "1", "--hard-reset", "--sysman", "--force"}, 0, {"INFO: The system manager has been reset."}},
@@ -562,6 +591,7 @@ TEST_F(SystemManagerFlowTest, CommandLinesOnTheConfigurationManager) {
   EXPECT_EQ(m_board->booted, std::vector<uint32_t>{1});
   EXPECT_EQ(m_board->sysman_firmware, bytes);
   EXPECT_TRUE(m_board->hard_reset);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&m_board->host_memory[2]), 6), std::string("PCB-C\0", 6));
   EXPECT_EQ(Record(0), FakeSystemManagerMcu::ValidImage(0, 0x01000000, 0x1000, "old", "r1"));
 }
 
