@@ -589,7 +589,8 @@ int ZYNSystemManagerGen4::ReadAddressInfo(AddressInfo* info) {
   }
   *info = {words[0], words[1], words[2], words[3]};
   // Every step of the layout is a region; the area must stay addressable.
-  if (info->region_size == 0 || uint64_t(info->area_start) + info->area_size > 0x100000000ull) {
+  if (info->region_size == 0 || uint64_t(info->area_start) + info->area_size > 0x100000000ull ||
+      info->area_size / info->region_size > kMaxRegions) {
     std::printf("ERROR: The system manager reported an unusable image area (start 0x%08X, size 0x%08X,\n"
                 "       region size 0x%08X).\n",
                 info->area_start, info->area_size, info->region_size);
@@ -616,8 +617,10 @@ void ZYNSystemManagerGen4::PrintLayout(int indent, const AddressInfo& info, cons
       std::printf("%*c0x%08X      -   %u %s\n", indent, ' ', unsigned(cursor), value, unit);
       cursor += region;
     }
+    // A record reaching past the area shows no more than the area holds.
     const uint64_t image_end = uint64_t(Start(m)) + Size(m);
-    for (uint64_t a = Start(m); a < image_end; a += region) {
+    const uint64_t shown_end = std::min(image_end, std::max(end, uint64_t(Start(m)) + 1));
+    for (uint64_t a = Start(m); a < shown_end; a += region) {
       shown(a, &value, &unit);
       std::printf("%*c0x%08X      %u   %u %s\n", indent, ' ', unsigned(a), m[4], value, unit);
     }

@@ -42,6 +42,8 @@ public:
   static constexpr size_t kUuidLength = 48;
   // A table's identifiers and their terminator fill one reply at most.
   static constexpr uint32_t kMaxTableEntries = 256 / 4 - 1;
+  // The layout prints a line per region; more than this is no image area.
+  static constexpr uint32_t kMaxRegions = 4096;
 
   // Reads the system manager's identity; throws SystemManagerException.
   explicit ZYNSystemManagerGen4(ZYN* device);

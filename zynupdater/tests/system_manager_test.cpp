@@ -316,6 +316,8 @@ TEST_F(SystemManagerWrapperTest, GuardsLeaveEveryImageUntouched) {
        "ERROR: The system manager reported an unusable image area"},
       {"area beyond 32 bits", [](SystemManagerWrapperTest& t) { t.m_board->address_info[1] = 0xFF000001; },
        "ERROR: The system manager reported an unusable image area"},
+      {"region of one byte", [](SystemManagerWrapperTest& t) { t.m_board->address_info[3] = 1; },
+       "ERROR: The system manager reported an unusable image area"},
       {"too large", [](SystemManagerWrapperTest& t) { t.m_board->address_info[2] = 1000; },
        "ERROR: The image is larger than the maximum image size:\n\n       3 kB > 1000 B (3000 B > 1000 B)\n"},
   };
@@ -420,6 +422,10 @@ TEST_F(SystemManagerWrapperTest, MemoryLayoutFixedBeforeV14AndReadAfter) {
   out = Output([&] { EXPECT_EQ(w->ShowMemoryLayout(), 0); });
   EXPECT_TRUE(Has(out, " 0x00100000      -   1024 kB\n 0x00200000      0   1024 kB\n 0x00300000      -   1024 kB\n -----"))
       << out;
+  // A record far past the area adds one line, not a line per region of its size.
+  Record(1) = FakeSystemManagerMcu::ValidImage(1, 0x00400000, 0xF0000000);
+  out = Output([&] { EXPECT_EQ(w->ShowMemoryLayout(), 0); });
+  EXPECT_TRUE(Has(out, " 0x00300000      -   1024 kB\n 0x00400000      1   0 B\n -----")) << out;
   m_board->address_info[3] = 0;
   out = Output([&] { EXPECT_EQ(w->ShowMemoryLayout(), 1); });
   EXPECT_TRUE(Has(out, "unusable image area")) << out;
