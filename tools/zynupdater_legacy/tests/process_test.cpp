@@ -261,10 +261,19 @@ TEST(MonitorProgram, UpdaterTwinListingIsShownBehindItsPrompts) {
   Child monitor({Twin(), PortArg(port), "zynmon", "3", "0", "1"});
   ASSERT_TRUE(monitor.Out().WaitFor("ZYN Monitor started!"));
 
+  // The twin's environment, for its start only.
+  const char* had_home = std::getenv("HOME");
+  const std::string old_home = had_home ? had_home : "";
   setenv("HOME", home.path.c_str(), 1);
   setenv("ZYN_SIM_SCENARIO", scenario.c_str(), 1);
   setenv("ZYN_SIM_MONITOR_PORT", std::to_string(port).c_str(), 1);
   Child twin({ZYNUPDATER_TWIN, "--list"});
+  if (had_home)
+    setenv("HOME", old_home.c_str(), 1);
+  else
+    unsetenv("HOME");
+  unsetenv("ZYN_SIM_SCENARIO");
+  unsetenv("ZYN_SIM_MONITOR_PORT");
   int status = -1;
   ASSERT_TRUE(twin.Exited(&status, 20000)) << twin.Out().Text();
   EXPECT_EQ(status, 0) << twin.Out().Text();
