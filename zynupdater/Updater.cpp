@@ -6,6 +6,7 @@
 #include "ZYNClock.h"
 #include "ZYNConstants.h"
 #include "ZYNWrapper.h"
+#include "ZYNSystemManagerGen4.h"
 
 #include <algorithm>
 #include <cctype>
@@ -744,7 +745,16 @@ int CreateWrapper(UpdaterSession* session, int image) {
       return 1;
     }
   }
-  if (type >= 1 && type <= 3) {
+  if (type == 3) {
+    try {
+      session->wrapper.reset(new ZYNSystemManagerGen4(device));
+    } catch (const SystemManagerException& e) {
+      std::printf("%s", e.what());
+      return 1;
+    }
+    return 0;
+  }
+  if (type == 1 || type == 2) {
     std::printf("ERROR: Boards with a configuration or system manager (type %d) are not supported yet.\n", type);
     return 1;
   }

@@ -1,9 +1,11 @@
 #include "SimScenario.h"
 
 #include "FakeClock.h"
+#include "ZYNTraceLogger.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -109,6 +111,95 @@ int ListRank(zyntest::BoardTransport transport) {
   }
 }
 
+const struct {
+  const char* name;
+  SimRig::ManagerKind kind;
+} kManagers[] = {
+    {"ConfigurationManager", SimRig::ManagerKind::kConfigurationManager},
+    {"Zyn43", SimRig::ManagerKind::kZyn43},
+    {"Zyn47", SimRig::ManagerKind::kZyn47},
+};
+
+std::string ManagerFile(const std::string& folder, size_t k, const char* suffix) {
+  return folder + "/sm" + std::to_string(k) + "." + suffix;
+}
+
+bool ReadAll(const std::string& path, std::string* bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in)
+    return false;
+  std::ostringstream all;
+  all << in.rdbuf();
+  *bytes = all.str();
+  return true;
+}
+
+// A system manager's keys; false for one that is none.
+bool ApplyToManager(const std::string& key, long value, zyntest::FakeSystemManagerMcu* m) {
+  if (key == "minor")
+    m->version_minor = uint8_t(value);
+  else if (key == "largest")
+    m->address_info[2] = uint32_t(value);
+  else if (key == "digest_mismatch")
+    m->digest_mismatch = true;
+  else
+    return false;
+  return true;
+}
+
+// Its saved store: image records, flash pages (u64 page, then the page),
+// host memory and its own firmware, each file optional.
+bool LoadManager(const std::string& folder, size_t k, zyntest::FakeSystemManagerMcu* m, std::string* error) {
+  std::string bytes;
+  if (ReadAll(ManagerFile(folder, k, "metadata"), &bytes)) {
+    if (bytes.size() != m->metadata.size() * zyntest::FakeSystemManagerMcu::kMetadataSize) {
+      *error = "sm" + std::to_string(k) + ".metadata: wrong size";
+      return false;
+    }
+    for (size_t i = 0; i < m->metadata.size(); ++i)
+      std::memcpy(m->metadata[i].data(), bytes.data() + i * m->metadata[i].size(), m->metadata[i].size());
+  }
+  if (ReadAll(ManagerFile(folder, k, "flash"), &bytes)) {
+    const size_t page = 0x10000, record = 8 + page;
+    if (bytes.size() % record != 0) {
+      *error = "sm" + std::to_string(k) + ".flash: wrong size";
+      return false;
+    }
+    for (size_t at = 0; at < bytes.size(); at += record) {
+      uint64_t index;
+      std::memcpy(&index, bytes.data() + at, 8);
+      const auto* p = reinterpret_cast<const uint8_t*>(bytes.data() + at + 8);
+      m->PutFlash(index * page, std::vector<uint8_t>(p, p + page));
+    }
+  }
+  if (ReadAll(ManagerFile(folder, k, "host"), &bytes)) {
+    if (bytes.size() != m->host_memory.size()) {
+      *error = "sm" + std::to_string(k) + ".host: wrong size";
+      return false;
+    }
+    m->host_memory.assign(bytes.begin(), bytes.end());
+  }
+  if (ReadAll(ManagerFile(folder, k, "firmware"), &bytes))
+    m->sysman_firmware.assign(bytes.begin(), bytes.end());
+  return true;
+}
+
+bool SaveManager(const std::string& folder, size_t k, const zyntest::FakeSystemManagerMcu& m, std::string* error) {
+  std::vector<uint8_t> records;
+  for (const auto& r : m.metadata)
+    records.insert(records.end(), r.begin(), r.end());
+  std::vector<uint8_t> pages;
+  for (const auto& page : m.FlashPages()) {
+    const uint8_t* index = reinterpret_cast<const uint8_t*>(&page.first);
+    pages.insert(pages.end(), index, index + 8);
+    pages.insert(pages.end(), page.second.begin(), page.second.end());
+  }
+  return SaveBytes(ManagerFile(folder, k, "metadata"), records, error) &&
+         SaveBytes(ManagerFile(folder, k, "flash"), pages, error) &&
+         SaveBytes(ManagerFile(folder, k, "host"), m.host_memory, error) &&
+         SaveBytes(ManagerFile(folder, k, "firmware"), m.sysman_firmware, error);
+}
+
 } // namespace
 
 bool LoadScenario(const std::string& folder, SimRig* rig, std::string* error) {
@@ -123,6 +214,26 @@ bool LoadScenario(const std::string& folder, SimRig* rig, std::string* error) {
     std::istringstream words(line);
     std::string name;
     if (!(words >> name) || name[0] == '#')
+      continue;
+    bool manager = false;
+    for (const auto& m : kManagers) {
+      if (name != m.name)
+        continue;
+      manager = true;
+      zyntest::FakeSystemManagerMcu& mcu = rig->AddSystemManager(m.kind);
+      for (std::string w; words >> w;) {
+        const size_t eq = w.find('=');
+        long value = 0;
+        if ((eq != std::string::npos && !Number(w.substr(eq + 1), &value)) ||
+            !ApplyToManager(w.substr(0, eq), value, &mcu)) {
+          *error = "unknown or bad system-manager setting " + w;
+          return false;
+        }
+      }
+      if (!LoadManager(folder, rig->SystemManagers(), &mcu, error))
+        return false;
+    }
+    if (manager)
       continue;
     const NamedProfile* named = nullptr;
     for (const NamedProfile& n : kProfiles)
@@ -181,6 +292,9 @@ bool LoadScenario(const std::string& folder, SimRig* rig, std::string* error) {
 }
 
 bool SaveScenario(const std::string& folder, SimRig& rig, std::string* error) {
+  for (size_t i = 0; i < rig.SystemManagers(); ++i)
+    if (!SaveManager(folder, i + 1, rig.SystemManager(i), error))
+      return false;
   for (size_t i = 0; i < rig.Size(); ++i) {
     FlashBoard& board = rig.Board(i);
     const size_t n = i + 1;
@@ -205,6 +319,16 @@ int RunSimTwin(int argc, char** argv, const std::function<int(int, char**)>& ent
   if (!folder || !*folder) {
     std::fprintf(stderr, "simulation twin: ZYN_SIM_SCENARIO names no scenario folder\n");
     return 125;
+  }
+  // The device library's trace loggers go to a test's monitor, never to
+  // one a person runs on the machine's port.
+  if (const char* port = std::getenv("ZYN_SIM_MONITOR_PORT")) {
+    long value = 0;
+    if (!Number(port, &value) || value <= 0 || value > 65535) {
+      std::fprintf(stderr, "simulation twin: ZYN_SIM_MONITOR_PORT is no port: %s\n", port);
+      return 125;
+    }
+    zyn::SetMonitorPortForTest(static_cast<uint16_t>(value));
   }
   int status = 125;
   {

@@ -8,6 +8,9 @@
 // fail_usb_request), and per board n (from 1) its contents: board<n>.flash1,
 // board<n>.flash2 and board<n>.eeprom (erased when missing). After a run
 // the twin writes them back with board<n>.log, the erases and writes.
+// Boards with a system manager (ConfigurationManager, Zyn43, Zyn47; keys
+// minor, largest, digest_mismatch) are counted apart: system manager k
+// keeps sm<k>.metadata, sm<k>.flash, sm<k>.host and sm<k>.firmware.
 #pragma once
 
 #include "SimRig.h"
@@ -22,7 +25,8 @@ bool LoadScenario(const std::string& folder, SimRig* rig, std::string* error);
 // Writes every board's contents and log back; false with the reason.
 bool SaveScenario(const std::string& folder, SimRig& rig, std::string* error);
 
-// A twin's main: the scenario named by ZYN_SIM_SCENARIO on the fake buses,
+// A twin's main: the scenario named by ZYN_SIM_SCENARIO on the fake buses
+// (ZYN_SIM_MONITOR_PORT, when set, the trace monitor's loopback port),
 // a clock that jumps on every sleep, the entry run with the arguments as
 // given, the boards saved back; the entry's status.
 int RunSimTwin(int argc, char** argv, const std::function<int(int, char**)>& entry);
