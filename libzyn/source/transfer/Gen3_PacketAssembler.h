@@ -157,11 +157,16 @@ private:
         packet_size = start.GetSize();
         if ((rc = CheckPacket(start, pos, size, packet_size)) != 0)
           return rc;
+        // The next packet's header is read right after this packet's data
+        // is copied; asked for now, it arrives during the copy. (A prefetch
+        // past the buffer's end does not fault.)
+        __builtin_prefetch(p + packet_size);
         rc = ParsePacket(start);
       } else if (cont.Init(p)) {
         packet_size = cont.GetSize();
         if ((rc = CheckPacket(cont, pos, size, packet_size)) != 0)
           return rc;
+        __builtin_prefetch(p + packet_size);
         rc = ParsePacket(cont);
       } else if (flush.Init(p)) {
         packet_size = flush.GetSize();
