@@ -236,6 +236,20 @@ void Gen3_DataReadoutChannels::MarkTakenElsewhere(int channel, void* buffer) {
 
 int64_t Gen3_DataReadoutChannels::WaitForRecordBuffer(int* channel, void** buffer, int timeout,
                                                       ZYNDataReadoutStatus* status) {
+  // A record of one channel that is there, in library memory, the rule
+  // while records stream: one try, the rest out of line.
+  QueueEntry entry;
+  if (buffer != nullptr && channel != nullptr && static_cast<unsigned>(*channel) < kNofChannels &&
+      m_parameters.common.memory_owner == ZYN_MEMORY_OWNER_API && m_read.TryTake(*channel, entry)) {
+    *buffer = entry.buffer;
+    if (status != nullptr)
+      *status = entry.status;
+    return static_cast<int64_t>(entry.size);
+  }
+  return WaitOther(channel, buffer, timeout, status);
+}
+
+int64_t Gen3_DataReadoutChannels::WaitOther(int* channel, void** buffer, int timeout, ZYNDataReadoutStatus* status) {
   if (buffer == nullptr || channel == nullptr) {
     m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Invalid reference to memory.\n");
     return -1;

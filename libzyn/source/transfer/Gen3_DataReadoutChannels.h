@@ -201,6 +201,8 @@ private:
   bool ChannelInArrayMode(int channel) const { return m_parameters.channel[channel].nof_record_buffers_in_array != 0; }
   // The returns the lean path leaves: bad arguments, caller memory.
   __attribute__((noinline)) int ReturnOtherRecordBuffer(int channel, void* buffer);
+  // Every wait the one try of WaitForRecordBuffer does not answer.
+  __attribute__((noinline)) int64_t WaitOther(int* channel, void** buffer, int timeout, ZYNDataReadoutStatus* status);
   // Logs why a library buffer was refused: not given out, or returned already.
   __attribute__((noinline)) int RefuseReturn(bool known, void* buffer);
   int EjectQueueEntry(int channel, const QueueEntry& entry, bool is_array);
