@@ -141,6 +141,11 @@ public:
     if ((m_holding & (1u << channel)) != 0 && m_reusable_next[channel] < reusable.size() &&
         m_free.IsRunning(channel)) {
       const Returned& r = reusable[m_reusable_next[channel]++];
+      // The next record's own struct has mostly left the caches since the
+      // caller returned it, and its data pointer is needed before its copy
+      // can start: asked for one record ahead.
+      if (m_reusable_next[channel] < reusable.size())
+        __builtin_prefetch(reusable[m_reusable_next[channel]].buffer);
       MarkTaken(channel, r.buffer, r.at);
       *out = static_cast<ZYNRecord*>(r.buffer);
       return 0;
