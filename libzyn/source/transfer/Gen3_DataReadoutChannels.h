@@ -204,6 +204,8 @@ private:
   using Bucket = std::vector<Tracked>; // sorted by buffer address
 
   bool ChannelInArrayMode(int channel) const { return m_parameters.channel[channel].nof_record_buffers_in_array != 0; }
+  // A return of library memory the shortest path does not take.
+  __attribute__((noinline)) int ReturnLibraryRecordBuffer(int channel, void* buffer);
   // The returns the lean path leaves: bad arguments, caller memory.
   __attribute__((noinline)) int ReturnOtherRecordBuffer(int channel, void* buffer);
   // Every wait the one try of WaitForRecordBuffer does not answer.
