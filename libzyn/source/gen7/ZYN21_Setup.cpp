@@ -66,7 +66,8 @@ int ZYN21::ConfigureDeviceDefault() {
     ok = ok && SetFanControl(kSetupFanMode);
     reduced = !ok;
   }
-  m_kqp->EnableAutoTemperatureUpdate(false);
+  if (m_kqp->IsInitialized())
+    m_kqp->EnableAutoTemperatureUpdate(false);
   if (!reduced) {
     reduced = !io.PowerEnabledDRAM(0, true) || !io.PowerEnabledDRAM(1, true) || !io.ResetDRAM(true) ||
               !io.ResetDRAM(false);
