@@ -12,14 +12,14 @@ constexpr unsigned kMainEepromDevice = 0, kClockChipDevice = 1, kAdc1Device = 2,
                    kLinkClockDevice = 10;
 constexpr uint32_t kSpiHoldBit = 1u << 26;
 
-BlockData Basic(const Zyn21Profile& p) {
+BlockData Basic(const std::string& product, const std::string& serial, const std::string& options) {
   return BlockData()
-      .Str(p.product, 16)
+      .Str(product, 16)
       .Str("PCB-21", 16)
       .Str("PCBA-21", 16)
-      .Str("SPD21001", 16)
+      .Str(serial, 16)
       .To(100)
-      .Str(p.options + (p.mtca ? "-MTCA" : ""), 32)
+      .Str(options, 32)
       .To(232)
       .U8('I')
       .U8(0)
@@ -35,7 +35,7 @@ BlockData Basic(const Zyn21Profile& p) {
 std::vector<uint8_t> MainEeprom(const Zyn21Profile& p) {
   EepromImage image;
   if (!p.faults.no_basic)
-    image.Add("BASIC   ", 3, Basic(p));
+    image.Add("BASIC   ", 3, Basic(p.product, "SPD21001", p.options + (p.mtca ? "-MTCA" : "")));
   if (!p.faults.no_zyn21)
     image.Add("ZYN21   ", 1, BlockData().U8(p.channels).U8(p.interleave).U8(p.dc).F32(100e6f).Bytes({0, 0, 0, 0}));
   if (!p.faults.no_prcal) {
@@ -56,15 +56,10 @@ std::vector<uint8_t> MainEeprom(const Zyn21Profile& p) {
 }
 
 std::vector<uint8_t> DaughterEeprom(const Zyn21Profile& p) {
-  BlockData basic = BlockData()
-                        .Str(p.faults.unknown_daughter_board ? "ZYNFOO" : "ZYNATTIO", 16)
-                        .Str("PCB-DB", 16)
-                        .Str("PCBA-DB", 16)
-                        .Str("DB0042", 16)
-                        .To(100)
-                        .Str("-VG", 32)
-                        .To(232);
-  return EepromImage().Add("BASIC   ", 3, basic).Last().Build(0x4000);
+  return EepromImage()
+      .Add("BASIC   ", 3, Basic(p.faults.unknown_daughter_board ? "ZYNFOO" : "ZYNATTIO", "DB0042", "-VG"))
+      .Last()
+      .Build(0x4000);
 }
 
 Zyn21Profile Named(uint32_t product_id, BoardTransport transport) {
@@ -111,12 +106,11 @@ void Zyn21Board::Install() {
     }
     if (p.firmware == Zyn21Firmware::kFwmvr || p.firmware == Zyn21Firmware::kGrelk)
       modules.push_back({kMvr, 22, 1u << 16});
-    if (p.faults.flush_never_completes)
-      p.gen7.faults.pending_never_completes = false;
+    // Bit 16: SYSREF captured; bit 0: sync achieved.
     if (p.faults.jesd_no_sysref)
-      p.gen7.jesd.sync_status = 0x00010000;
-    else if (p.faults.jesd_no_sync)
       p.gen7.jesd.sync_status = 0x00000001;
+    else if (p.faults.jesd_no_sync)
+      p.gen7.jesd.sync_status = 0x00010000;
     main_eeprom = MainEeprom(p);
     m_db_eeprom = DaughterEeprom(p);
     return;
@@ -135,11 +129,6 @@ void Zyn21Board::Install() {
   b.Poke(kPretrig + 0x0C, 4u << 16);
   b.Poke(kProcessor + kMcuStatusOffset,
          p.faults.processor_failed ? 1u : p.faults.processor_status_3 ? (3u | (0x2D3u << 16)) : 2u);
-  if (p.faults.processor_status_3)
-    b.OnWrite(kProcessor + kMcuStatusOffset, [](uint32_t, uint32_t, uint32_t& value) {
-      if (value == 2)
-        value = 2; // the reset leaves the processor running
-    });
   for (unsigned sensor = 0; sensor < 7; ++sensor)
     b.Poke(kProcessor + kTemperatureOffset + 4 * sensor, 45u << 16);
   // Bits 15 and 31 mark firmware without DRAM; bits 0 and 16 the banks'
@@ -205,7 +194,7 @@ void Zyn21Board::Install() {
   };
   for (unsigned address : {27u, 76u, 24u, 77u, 36u})
     g.OnI2c(0, address, record(0, address));
-  for (unsigned address : {34u, 35u})
+  for (unsigned address : {0x20u, 0x21u, 34u, 35u}) // relay and GPIO expanders
     g.OnI2c(1, address, record(1, address));
   if (p.daughter_board || p.faults.unknown_daughter_board) {
     auto pointer = std::make_shared<uint32_t>(0);

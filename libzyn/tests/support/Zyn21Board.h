@@ -28,7 +28,6 @@ struct Zyn21Faults {
   bool adc_no_sysref = false;
   bool dram_calibration_fails = false;
   bool unknown_daughter_board = false;
-  bool flush_never_completes = false;
   bool too_many_processing_channels = false; // the firmware reports 12
 };
 
