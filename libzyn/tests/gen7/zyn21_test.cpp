@@ -94,6 +94,96 @@ TEST_P(Zyn21Boards, OpensWithTheFullBringUp) {
   EXPECT_EQ(ZYN_GetZYNType(m_cu, 1), GetParam().type);
 }
 
+int16_t RampSample(unsigned channel, unsigned record, unsigned i) {
+  return int16_t(channel * 1000 + record * 100 + i);
+}
+
+// Triggered records through the classic streaming calls: each software
+// trigger has the board write one ramp record per enabled channel.
+TEST_P(Zyn21Boards, StreamsTriggeredRecords) {
+  ASSERT_EQ(Find(Profile()), 1) << ErrorLines();
+  constexpr unsigned kBufferBytes = 0x80000; // the bring-up's transfer buffers
+  constexpr unsigned kRecordSamples = 3000;
+  ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
+  const uint32_t trigger = m_board->gen7().CommandsOf(30).back()[1];
+  // Outlives the test body: the transfer thread may still call the writer.
+  auto state = std::make_shared<std::pair<unsigned, bool>>(0, false);
+  unsigned& record = state->first;
+  bool& armed = state->second;
+  m_board->gen7().StreamOnTrigger(
+      trigger, 15, kBufferBytes, 0x1000,
+      [state](Gen3StreamWriter& w) {
+        unsigned& record = state->first;
+        std::vector<int16_t> samples(kRecordSamples);
+        for (unsigned c = 0; c < 2; ++c) {
+          for (unsigned i = 0; i < kRecordSamples; ++i)
+            samples[i] = RampSample(c, record, i);
+          Gen3PacketFields f;
+          f.channel = uint8_t(c);
+          f.record_number = uint16_t(record);
+          f.timestamp = 1000000u * (record + 1);
+          w.WriteRecord(f, samples.data(), samples.size() * 2);
+        }
+        ++record;
+      },
+      [state] { return state->second; });
+
+  struct Pull {
+    int result;
+    std::array<std::vector<int16_t>, 2> samples;
+    std::array<std::vector<ZYNRecordHeader>, 2> headers;
+    std::array<unsigned, 8> added{}, count{}, status{};
+  };
+  auto get = [&] {
+    Pull p;
+    void* data[8] = {};
+    void* headers[8] = {};
+    for (unsigned c = 0; c < 2; ++c) {
+      p.samples[c].assign(kBufferBytes / 2, 0);
+      p.headers[c].assign(Gen7StreamHeaderSlots(kBufferBytes), ZYNRecordHeader{});
+      data[c] = p.samples[c].data();
+      headers[c] = p.headers[c].data();
+    }
+    p.result = ZYN_GetDataStreaming(m_cu, 1, data, headers, 0x3, p.added.data(), p.count.data(), p.status.data());
+    return p;
+  };
+
+  (void)record;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(ZYN_TriggeredStreamingSetup(m_cu, 1, 1, kRecordSamples, 0, 0, 0x3), 1) << ErrorLines();
+    ASSERT_EQ(ZYN_StartStreaming(m_cu, 1), 1) << ErrorLines();
+    armed = true;
+    ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
+    std::array<std::vector<int16_t>, 2> got;
+    std::array<unsigned, 2> headers{};
+    for (int pulls = 0; pulls < 3 && (got[0].size() < kRecordSamples || got[1].size() < kRecordSamples); ++pulls) {
+      Pull p = get();
+      ASSERT_EQ(p.result, 1) << ErrorLines();
+      for (unsigned c = 0; c < 2; ++c) {
+        got[c].insert(got[c].end(), p.samples[c].begin(), p.samples[c].begin() + p.added[c]);
+        if (p.count[c] > 0) {
+          EXPECT_EQ(p.headers[c][0].RecordLength, kRecordSamples);
+          EXPECT_EQ(p.headers[c][0].Channel, c);
+          EXPECT_EQ(p.headers[c][0].RecordNumber, unsigned(round));
+        }
+        headers[c] += p.count[c];
+      }
+    }
+    for (unsigned c = 0; c < 2; ++c) {
+      SCOPED_TRACE(c);
+      ASSERT_EQ(got[c].size(), kRecordSamples);
+      EXPECT_EQ(headers[c], 1u);
+      for (unsigned i : {0u, 1u, kRecordSamples - 1})
+        EXPECT_EQ(got[c][i], RampSample(c, unsigned(round), i)) << i;
+    }
+    EXPECT_EQ(ZYN_FlushDMA(m_cu, 1), 0) << "no buffer ever fills: bounded";
+    EXPECT_TRUE(Logged("FlushDMA timed out."));
+    ASSERT_EQ(ZYN_StopStreaming(m_cu, 1), 1) << ErrorLines();
+    armed = false;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Boards, Zyn21Boards, ::testing::ValuesIn(kBoards),
                          [](const ::testing::TestParamInfo<Named>& info) { return std::string(info.param.name); });
 
