@@ -59,6 +59,46 @@ public:
   int HasFeature(char const* name) override;
   int SetDACPercentage(unsigned int chip, unsigned int output, float percent) override;
 
+  // Forwarders to the firmware modules and the transport.
+  int MVRSetupWFA(unsigned int record_length, unsigned int pretrig, unsigned int holdoff, unsigned int accumulations,
+                  unsigned int repeats) override;
+  int MVRSetupWFAAdvanced(unsigned int a1, unsigned int a2, unsigned int a3, unsigned int a4, unsigned int a5,
+                          unsigned int a6, unsigned int a7, unsigned int a8) override;
+  int MVRSetupThreshold(unsigned int channel, int threshold, int baseline, unsigned int negative,
+                        unsigned int bypass) override;
+  int MVRSetThresholdFilter(unsigned int channel, unsigned int* coefficients) override;
+  int MVRSetupTestPattern(unsigned int word1, unsigned int word2) override;
+  int MVREnableTestPattern(unsigned int enable) override;
+  int MVRGetAdjustedRecordLength(unsigned int record_length, int direction) override;
+  int MVRGetWFAPartitionBoundaries(unsigned int* lower, unsigned int* upper) override;
+  int MVRSetWFAPartitionBoundaries(unsigned int lower, unsigned int upper) override;
+  int MVRSetWFAPartitionBoundariesDefault() override;
+  int MVRSetWFABufferFormat(MVRWFABufferFormat format) override;
+  int SetupDBS(unsigned char instance, unsigned int bypass, int target, int lower, int upper) override;
+  int GetNofDBSInstances(unsigned int* count) override;
+  int SetUserLogicFilter(unsigned int channel, void* coefficients, unsigned int count, unsigned int format,
+                         unsigned int rounding) override;
+  int EnableUserLogicFilter(unsigned int channel, unsigned int enable) override;
+  int ResetUserLogicFilter(unsigned int channel) override;
+  int SetupDMADev2GPUDGMA(unsigned int n, unsigned long long* addresses, unsigned int* sizes) override;
+  int SetupDMADev2GPUDDMA(unsigned int n, unsigned long long* addresses, unsigned int* sizes) override;
+  int WaitforGPUMarker(unsigned int* marker, unsigned int ignored, unsigned int expected, unsigned int ms) override;
+
+  // Bit-pattern, DTP and NSA operations of the firmware variants.
+  int SetupInternal000(unsigned int id, int a, int b, unsigned int c, unsigned int d, unsigned int pre,
+                       unsigned int post) override;
+  int ArmInternal001() override;
+  int DisarmInternal002() override;
+  int WriteInternal003(void* data, unsigned int length) override;
+  int SetupInternal004(unsigned int length, unsigned int period, unsigned int source, int blocking) override;
+  int SetupInternal005(unsigned int value) override;
+  int SetupInternal006(unsigned int value) override;
+  int SetupInternal007(unsigned int* entries) override;
+  int SetupInternal008(unsigned int count) override;
+  int SetupInternal009(unsigned int source) override;
+  int SetupInternal010(unsigned int on) override;
+  int ReadInternal000(unsigned int* out) override;
+
   int ConfigureDeviceDefault() override;
   int ConfigureDeviceClosed() override { return 1; }
   int GetClockSystemStatus(ZYNClockSystemStatus& status) override;
@@ -78,6 +118,7 @@ public:
   double ExternalReferenceFrequency() const { return m_external_reference_hz; }
 
 private:
+  bool BitPatternReady();
   bool TwoAdcs() { return m_ee_main->GetNofADCs() >= 2; }
   // The bias DAC of a channel; 0 (logged) for a channel without one.
   unsigned int BiasChip(unsigned int channel);

@@ -415,6 +415,12 @@ TEST_F(Zyn21Test, JesdResynchronisationAndResetLevels) {
   EXPECT_EQ(ZYN_HasFeature(m_cu, 1, "FWTXB"), 0);
   EXPECT_EQ(ZYN_HasFeature(m_cu, 1, "Pomwit"), 0);
   EXPECT_EQ(ZYN_HasFeature(m_cu, 1, "nonsense"), -1);
+
+  // The variants' operations refuse without their firmware.
+  EXPECT_EQ(ZYN_SetupInternal000(m_cu, 1, 1, 0, 0, 0, 0, 1, 1), 0) << "not Grelk";
+  EXPECT_EQ(ZYN_ArmInternal001(m_cu, 1), 0) << "not Pomwit";
+  EXPECT_EQ(ZYN_WriteInternal003(m_cu, 1, nullptr, 4), 0);
+  EXPECT_EQ(ZYN_SetupInternal010(m_cu, 1, 2), 0);
 }
 
 } // namespace
