@@ -382,6 +382,22 @@ TEST_F(Zyn21Test, ClockSources) {
   EXPECT_GE((m_thread_clock->NowNs() / 1000000) - before, 2000u);
 }
 
+// An MTCA board: the link clock generator and the backplane set up, the
+// backplane clocks allowed, MLVDS trigger outputs.
+TEST_F(Zyn21Test, MtcaBoardTakesTheBackplaneClocks) {
+  Zyn21Profile p = profiles::Zyn21();
+  p.mtca = true;
+  ASSERT_EQ(Find(p), 1) << ErrorLines();
+  EXPECT_EQ(ZYN_IsMTCADevice(m_cu, 1), 1);
+  ForgetLogs();
+  EXPECT_EQ(ZYN_SetExternalReferenceFrequency(m_cu, 1, 100.0f), 1);
+  EXPECT_EQ(ZYN_SetClockSource(m_cu, 1, 4), 1) << ErrorLines();
+  EXPECT_FALSE(Logged("TCLKA or TCLKB references are only allowed on MTCA boards.\n"));
+  EXPECT_EQ(ZYN_GetClockSource(m_cu, 1), 4);
+  EXPECT_EQ(ZYN_SetupTriggerOutput(m_cu, 1, 3, 2, 0, 1), 1) << ErrorLines();
+  EXPECT_TRUE(Logged("SetupTriggerOutput(3, 2, 0, 1) -> 1\n"));
+}
+
 TEST_F(Zyn21Test, JesdResynchronisationAndResetLevels) {
   ASSERT_EQ(Find(profiles::Zyn21()), 1) << ErrorLines();
   ZYN21& d = Device();
