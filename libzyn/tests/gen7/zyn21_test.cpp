@@ -398,6 +398,24 @@ TEST_F(Zyn21Test, MtcaBoardTakesTheBackplaneClocks) {
   EXPECT_TRUE(Logged("SetupTriggerOutput(3, 2, 0, 1) -> 1\n"));
 }
 
+// With the mixer (FWTXB firmware): a clock switch holds its NCO in reset
+// and releases it at the end; a refused source leaves it held.
+TEST_F(Zyn21Test, AFailedClockSwitchLeavesTheMixerHeld) {
+  Zyn21Profile p = profiles::Zyn21();
+  p.firmware = Zyn21Firmware::kFwtxb;
+  ASSERT_EQ(Find(p), 1) << ErrorLines();
+  EXPECT_EQ(ZYN_HasFeature(m_cu, 1, "FWTXB"), 1);
+  EXPECT_TRUE(Logged("Setting up FWTXB modules.\n"));
+  SimBoard& b = m_board->gen7().board();
+  // The run bit of the first pair's NCO control word.
+  auto running = [&] { return (b.Peek(Zyn21Board::kMixer + 0x10) & 4) != 0; };
+  ASSERT_TRUE(running()) << "the NCO runs after the bring-up";
+  EXPECT_EQ(ZYN_SetClockSource(m_cu, 1, 8), 0);
+  EXPECT_FALSE(running()) << "held in reset";
+  EXPECT_EQ(ZYN_SetClockSource(m_cu, 1, 0), 1);
+  EXPECT_TRUE(running()) << "released by the next switch that gets through";
+}
+
 TEST_F(Zyn21Test, JesdResynchronisationAndResetLevels) {
   ASSERT_EQ(Find(profiles::Zyn21()), 1) << ErrorLines();
   ZYN21& d = Device();

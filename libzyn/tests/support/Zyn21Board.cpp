@@ -102,7 +102,7 @@ void Zyn21Board::Install() {
     modules.push_back({kPretrig, 3, 1u << 16});
     if (p.firmware == Zyn21Firmware::kFwtxb) {
       modules.push_back({kMixer, 31, 1u << 16});
-      modules.push_back({kDecimation, 32, 1u << 16});
+      modules.push_back({kDecimation, 32, 1});
     }
     if (p.firmware == Zyn21Firmware::kFwmvr || p.firmware == Zyn21Firmware::kGrelk)
       modules.push_back({kMvr, 22, 1u << 16});
