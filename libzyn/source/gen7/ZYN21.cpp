@@ -20,8 +20,18 @@ constexpr unsigned int kUnguardedEepromFrom = 0x10000;
 constexpr unsigned int kStandbyFanMode = 15;
 constexpr uint32_t kAllOnes = 0xFFFFFFFFu;
 
-enum ClockSource { kIntRef = 0, kExtRef, kExtClk, kPxie10M, kTclkA, kTclkB, kPxie100M, kExtRefLowJitter, kExtRefDelay,
-                   kExtRefNoPll1 = 9 };
+enum ClockSource {
+  kIntRef = 0,
+  kExtRef,
+  kExtClk,
+  kPxie10M,
+  kTclkA,
+  kTclkB,
+  kPxie100M,
+  kExtRefLowJitter,
+  kExtRefDelay,
+  kExtRefNoPll1 = 9
+};
 
 } // namespace
 
@@ -60,9 +70,7 @@ int ZYN21::SetExternalReferenceFrequency(double hz) {
 
 int ZYN21::SetTargetSampleRate(int, float mhz) { return m_lmk04821->SetTargetSampleRate(mhz); }
 
-int ZYN21::SetPll(int n, int r, int, int) {
-  return m_lmk04821->OverridePll1Dividers(unsigned(n), unsigned(r));
-}
+int ZYN21::SetPll(int n, int r, int, int) { return m_lmk04821->OverridePll1Dividers(unsigned(n), unsigned(r)); }
 
 int ZYN21::SetADCClockDelay(unsigned int core, float delay) {
   switch (core) {
@@ -88,14 +96,18 @@ int ZYN21::SetUserLED(bool on) { return m_general_io->SetUserLED(on); }
 // The clock chip's input selection and the preparation a source needs,
 // without writing the chip.
 bool ZYN21::SelectClockSource(int source) {
-  const bool explained = source != kExtRefDelay && source != kPxie10M;
+  // Only the sources the board knows are explained; others fail silently.
+  const bool explained = (source >= kIntRef && source <= kExtClk) || (source >= kTclkA && source <= kExtRefLowJitter) ||
+                         source == kExtRefNoPll1;
   auto fail = [&]() {
     if (explained)
       Error("PLL Configuration preparation was not successful. Check previous log messages.\n");
     return false;
   };
   HWMod_LMK04821& lmk = *m_lmk04821;
-  const unsigned int clkin = source == kIntRef ? 2 : (source == kTclkA || source == kTclkB || source == kPxie100M) ? 0 : 1;
+  const unsigned int clkin = source == kIntRef                                               ? 2
+                             : (source == kTclkA || source == kTclkB || source == kPxie100M) ? 0
+                                                                                             : 1;
   if (!lmk.SetClkin(clkin) || !lmk.SetClkin1DirectClock(false, false) || !lmk.SetClk0RDivider(1, false) ||
       !lmk.SetClk1RDivider(1, false) || !lmk.SetPll1NDivider(1, false) || !lmk.SetPll2RDivider(1, false) ||
       !lmk.SetOscillatorInFrequencyRange(10.0f, false) || !lmk.SetPLL2FeedbackPath(0, false))
@@ -105,7 +117,8 @@ bool ZYN21::SelectClockSource(int source) {
   switch (source) {
   case kIntRef:
     ok = io.PLL2ReferenceSelect(1) && io.ReferenceOscillatorControlSelect(0) && lmk.SetPLL2ReferenceFrequency(0) &&
-         lmk.SetPll1NDivider(1, false) && lmk.SetPLL2FeedbackPath(1, false) && lmk.ApplyPLL2TargetFrequency(false, false);
+         lmk.SetPll1NDivider(1, false) && lmk.SetPLL2FeedbackPath(1, false) &&
+         lmk.ApplyPLL2TargetFrequency(false, false);
     break;
   case kExtRef:
     ok = io.PLL2ReferenceSelect(0) && lmk.SetPLL2ReferenceFrequency(1) && lmk.SetPll1NDivider(1, false) &&
@@ -219,7 +232,8 @@ int ZYN21::UpdateClocking() {
 }
 
 int ZYN21::ResetAndReconfigureAdcs() {
-  int result = m_ad9680_1->Reset() && m_ad9680_1->Setup(m_ee_main->IsDCCoupled(1) != 0, m_ee_main->IsInterleaved(1) != 0);
+  int result =
+      m_ad9680_1->Reset() && m_ad9680_1->Setup(m_ee_main->IsDCCoupled(1) != 0, m_ee_main->IsInterleaved(1) != 0);
   if (result && TwoAdcs()) {
     const int last = GetNofHwChannels();
     result = m_ad9680_2->Reset() &&
@@ -395,9 +409,9 @@ int ZYN21::SetupTriggerOutput(int port, unsigned int mode, unsigned int pulse_le
     Error("Unsupported trignum = %d (1-8 only available in MTCA).\n", port);
   } else {
     struct Mode {
-      int source;   // 0: unchanged
-      int edges;    // -1 unchanged, else bit 1 first, bit 0 second
-      int pulser;   // -1 unchanged, 0 off, 1 on
+      int source; // 0: unchanged
+      int edges;  // -1 unchanged, else bit 1 first, bit 0 second
+      int pulser; // -1 unchanged, 0 off, 1 on
     };
     static constexpr Mode kModes[] = {{0, -1, -1}, {1, -1, -1}, {2, 3, 0}, {3, 3, 1}, {4, 3, 1},
                                       {2, 2, 1},   {2, 1, 1},   {2, 3, 1}, {5, 3, 0}, {6, 2, 1}};

@@ -24,7 +24,10 @@ int ZYN21::SetDACPercentage(unsigned int chip, unsigned int output, float percen
   unsigned int code = scaled < 0 || scaled > kMaxDacCode ? kMaxDacCode : unsigned(scaled);
   if (code > kMaxDacCode)
     code = kMaxDacCode;
-  const char frame[3] = {char(output == 2 ? 0x19 : output == 3 ? 0x1F : 0x18), char(code >> 4), char((code & 0xF) << 4)};
+  const char frame[3] = {char(output == 2   ? 0x19
+                              : output == 3 ? 0x1F
+                                            : 0x18),
+                         char(code >> 4), char((code & 0xF) << 4)};
   m_spi->Send(chip, frame, 3, 0, 1, 0, nullptr);
   return 1;
 }

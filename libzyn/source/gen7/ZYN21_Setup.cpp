@@ -69,8 +69,8 @@ int ZYN21::ConfigureDeviceDefault() {
   if (m_kqp->IsInitialized())
     m_kqp->EnableAutoTemperatureUpdate(false);
   if (!reduced) {
-    reduced = !io.PowerEnabledDRAM(0, true) || !io.PowerEnabledDRAM(1, true) || !io.ResetDRAM(true) ||
-              !io.ResetDRAM(false);
+    reduced =
+        !io.PowerEnabledDRAM(0, true) || !io.PowerEnabledDRAM(1, true) || !io.ResetDRAM(true) || !io.ResetDRAM(false);
   }
 
   // Firmware identity and information.
@@ -81,7 +81,8 @@ int ZYN21::ConfigureDeviceDefault() {
   int fw_interleave = 0;
   bool fw_info = false;
   if (!reduced)
-    fw_info = io.GetFirmwareInfo(&fw_parallel, &fw_channels, &fw_width, &fw_interleave, &fw_virtual, &fw_processing) != 0;
+    fw_info =
+        io.GetFirmwareInfo(&fw_parallel, &fw_channels, &fw_width, &fw_interleave, &fw_virtual, &fw_processing) != 0;
   if (fw_info) {
     log.LogMessage(ZYN_TRACE_LEVEL_INFO, "  Channels:            %u\n", fw_channels);
     log.LogMessage(ZYN_TRACE_LEVEL_INFO, "  Parallel samples:    %u\n", fw_parallel);
@@ -92,9 +93,9 @@ int ZYN21::ConfigureDeviceDefault() {
     m_nof_virtual_channels = fw_virtual;
     m_nof_processing_channels = fw_processing;
   } else {
-    for (const char* line : {"  Channels:            N/A\n", "  Parallel samples:    N/A\n", "  Data width:          N/A\n",
-                             "  Interleaving factor: N/A\n", "  Virtual channels:    N/A\n",
-                             "  Processing channels: N/A\n"})
+    for (const char* line :
+         {"  Channels:            N/A\n", "  Parallel samples:    N/A\n", "  Data width:          N/A\n",
+          "  Interleaving factor: N/A\n", "  Virtual channels:    N/A\n", "  Processing channels: N/A\n"})
       info(line);
   }
 
@@ -275,9 +276,12 @@ int ZYN21::ConfigureDeviceDefault() {
   bool ok = dma_ready;
   if (ok) {
     const bool ethernet = IsEthernetDevice() != 0;
-    const unsigned int count = m_nof_transfer_buffers > 0 ? m_nof_transfer_buffers : ethernet ? kEthernetBuffers : kBuffers;
-    const unsigned int size =
-        m_transfer_buffer_size > 0 ? m_transfer_buffer_size : ethernet ? kEthernetBufferBytes : kBufferBytes;
+    const unsigned int count = m_nof_transfer_buffers > 0 ? m_nof_transfer_buffers
+                               : ethernet                 ? kEthernetBuffers
+                                                          : kBuffers;
+    const unsigned int size = m_transfer_buffer_size > 0 ? m_transfer_buffer_size
+                              : ethernet                 ? kEthernetBufferBytes
+                                                         : kBufferBytes;
     ok = (ethernet ? SetTransferBuffers(count, size) : m_hwif->SetTransferBuffers(count, size)) != 0;
     ok = ok && m_hwif->SetTransferTimeout(kTransferTimeoutMs) != 0;
   }

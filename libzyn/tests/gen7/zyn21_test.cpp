@@ -94,9 +94,7 @@ TEST_P(Zyn21Boards, OpensWithTheFullBringUp) {
   EXPECT_EQ(ZYN_GetZYNType(m_cu, 1), GetParam().type);
 }
 
-int16_t RampSample(unsigned channel, unsigned record, unsigned i) {
-  return int16_t(channel * 1000 + record * 100 + i);
-}
+int16_t RampSample(unsigned channel, unsigned record, unsigned i) { return int16_t(channel * 1000 + record * 100 + i); }
 
 // Triggered records through the classic streaming calls: each software
 // trigger has the board write one ramp record per enabled channel.
@@ -196,42 +194,65 @@ struct Fault {
   bool fails;
 };
 const Fault kFaults[] = {
-      {"processor status 3", [](Zyn21Profile& p) { p.faults.processor_status_3 = true; },
-       {"Recovering the digitizer from overtemperature protection shutdown caused by temp sensor 3 at 45 degC.\n",
-        "Device setup successful.\n"},
-       false},
-      {"processor failed", [](Zyn21Profile& p) { p.faults.processor_failed = true; },
-       {"Microblaze processor failed to initialize.\n", "  Channels:            N/A\n", "Device setup failed.\n"},
-       true},
-      {"channel mismatch", [](Zyn21Profile& p) { p.faults.channel_mismatch = true; },
-       {"Number of channels in firmware (4) does not match EEPROM (2).\n", "ERROR:3200:", "Device setup failed.\n"},
-       true},
-      {"no BASIC", [](Zyn21Profile& p) { p.faults.no_basic = true; },
-       {"Failed to parse EEPROM BASIC block.\n", "Device setup failed.\n"}, true},
-      {"no ZYN21", [](Zyn21Profile& p) { p.faults.no_zyn21 = true; },
-       {"Failed to parse EEPROM ZYN21 block.\n", "Device setup failed.\n"}, true},
-      {"no ZYNPRCAL", [](Zyn21Profile& p) { p.faults.no_prcal = true; },
-       {"Failed to parse EEPROM ZYNPRCAL block.", "Device setup failed.\n"}, true},
-      {"PLL never locks", [](Zyn21Profile& p) { p.faults.pll_never_locks = true; },
-       {"PLL2 is not locked.", "Device setup failed.\n"}, true},
-      {"JESD without SYSREF", [](Zyn21Profile& p) { p.faults.jesd_no_sysref = true; },
-       {"FPGA JESD204B IP reports no sysref captured.\n", "(ERROR_CODE_SERIAL_ADC_LINK_SYSREF_FAILED)", "Device setup failed.\n"}, true},
-      {"JESD without sync", [](Zyn21Profile& p) { p.faults.jesd_no_sync = true; },
-       {"FPGA JESD204B IP reports sync not achieved.\n", "(ERROR_CODE_SERIAL_ADC_LINK_SYNC_FAILED)", "Device setup failed.\n"}, true},
-      {"ADC without SYSREF", [](Zyn21Profile& p) { p.faults.adc_no_sysref = true; },
-       {"ADC 1 did not receive SYSREF\n", "(ERROR_CODE_SERIAL_ADC_LINK_SYSREF_FAILED)", "Device setup failed.\n"}, true},
-      {"DRAM calibration", [](Zyn21Profile& p) {
-         p.dram = true;
-         p.faults.dram_calibration_fails = true;
-       },
-       {"DRAM bank 1 reports calibration success.\n", "DRAM bank 2 failed to calibrate.\n", "Device setup failed.\n"},
-       true},
-      {"unknown daughter board", [](Zyn21Profile& p) { p.faults.unknown_daughter_board = true; },
-       {"Unknown daughterboard product detected, API may be too old to handle this hardware.\n",
-        "Device setup failed.\n"},
-       true},
-      {"processing channels above 8", [](Zyn21Profile& p) { p.faults.too_many_processing_channels = true; },
-       {"Number of channels (12) exceeds the 8 this device supports.\n", "Device setup failed.\n"}, true},
+    {"processor status 3",
+     [](Zyn21Profile& p) { p.faults.processor_status_3 = true; },
+     {"Recovering the digitizer from overtemperature protection shutdown caused by temp sensor 3 at 45 degC.\n",
+      "Device setup successful.\n"},
+     false},
+    {"processor failed",
+     [](Zyn21Profile& p) { p.faults.processor_failed = true; },
+     {"Microblaze processor failed to initialize.\n", "  Channels:            N/A\n", "Device setup failed.\n"},
+     true},
+    {"channel mismatch",
+     [](Zyn21Profile& p) { p.faults.channel_mismatch = true; },
+     {"Number of channels in firmware (4) does not match EEPROM (2).\n", "ERROR:3200:", "Device setup failed.\n"},
+     true},
+    {"no BASIC",
+     [](Zyn21Profile& p) { p.faults.no_basic = true; },
+     {"Failed to parse EEPROM BASIC block.\n", "Device setup failed.\n"},
+     true},
+    {"no ZYN21",
+     [](Zyn21Profile& p) { p.faults.no_zyn21 = true; },
+     {"Failed to parse EEPROM ZYN21 block.\n", "Device setup failed.\n"},
+     true},
+    {"no ZYNPRCAL",
+     [](Zyn21Profile& p) { p.faults.no_prcal = true; },
+     {"Failed to parse EEPROM ZYNPRCAL block.", "Device setup failed.\n"},
+     true},
+    {"PLL never locks",
+     [](Zyn21Profile& p) { p.faults.pll_never_locks = true; },
+     {"PLL2 is not locked.", "Device setup failed.\n"},
+     true},
+    {"JESD without SYSREF",
+     [](Zyn21Profile& p) { p.faults.jesd_no_sysref = true; },
+     {"FPGA JESD204B IP reports no sysref captured.\n", "(ERROR_CODE_SERIAL_ADC_LINK_SYSREF_FAILED)",
+      "Device setup failed.\n"},
+     true},
+    {"JESD without sync",
+     [](Zyn21Profile& p) { p.faults.jesd_no_sync = true; },
+     {"FPGA JESD204B IP reports sync not achieved.\n", "(ERROR_CODE_SERIAL_ADC_LINK_SYNC_FAILED)",
+      "Device setup failed.\n"},
+     true},
+    {"ADC without SYSREF",
+     [](Zyn21Profile& p) { p.faults.adc_no_sysref = true; },
+     {"ADC 1 did not receive SYSREF\n", "(ERROR_CODE_SERIAL_ADC_LINK_SYSREF_FAILED)", "Device setup failed.\n"},
+     true},
+    {"DRAM calibration",
+     [](Zyn21Profile& p) {
+       p.dram = true;
+       p.faults.dram_calibration_fails = true;
+     },
+     {"DRAM bank 1 reports calibration success.\n", "DRAM bank 2 failed to calibrate.\n", "Device setup failed.\n"},
+     true},
+    {"unknown daughter board",
+     [](Zyn21Profile& p) { p.faults.unknown_daughter_board = true; },
+     {"Unknown daughterboard product detected, API may be too old to handle this hardware.\n",
+      "Device setup failed.\n"},
+     true},
+    {"processing channels above 8",
+     [](Zyn21Profile& p) { p.faults.too_many_processing_channels = true; },
+     {"Number of channels (12) exceeds the 8 this device supports.\n", "Device setup failed.\n"},
+     true},
 };
 
 class Zyn21Faults : public Zyn21Test, public ::testing::WithParamInterface<Fault> {};
@@ -277,7 +298,7 @@ TEST_F(Zyn21Test, FrontEndDacFramesAndCoreGain) {
     float percent;
     std::vector<uint8_t> frame;
   } frames[] = {
-      {9, 1, 100, {0x18, 0xFF, 0xF0}}, {7, 3, 50, {0x1F, 0x80, 0x00}}, {5, 2, 0, {0x19, 0x00, 0x00}},
+      {9, 1, 100, {0x18, 0xFF, 0xF0}}, {7, 3, 50, {0x1F, 0x80, 0x00}},  {5, 2, 0, {0x19, 0x00, 0x00}},
       {6, 1, -5, {0x18, 0xFF, 0xF0}},  {4, 2, 250, {0x19, 0xFF, 0xF0}},
   };
   for (const auto& f : frames) {

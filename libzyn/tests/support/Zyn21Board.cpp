@@ -8,8 +8,7 @@ namespace {
 
 constexpr uint32_t kFirmwareInfoOffset = 0x40, kDramStatusOffset = 0x34, kDataClockOffset = 0x2C;
 constexpr uint32_t kMcuStatusOffset = 0x50, kTemperatureOffset = 0x30;
-constexpr unsigned kMainEepromDevice = 0, kClockChipDevice = 1, kAdc1Device = 2, kAdc2Device = 3,
-                   kLinkClockDevice = 10;
+constexpr unsigned kMainEepromDevice = 0, kClockChipDevice = 1, kAdc1Device = 2, kAdc2Device = 3, kLinkClockDevice = 10;
 constexpr uint32_t kSpiHoldBit = 1u << 26;
 
 BlockData Basic(const std::string& product, const std::string& serial, const std::string& options) {
@@ -127,14 +126,16 @@ void Zyn21Board::Install() {
   b.Poke(kGeneralIo + kFirmwareInfoOffset, parallel | fw_channels << 8 | 16u << 16 | processing << 26);
   b.Poke(kGeneralIo + kDataClockOffset, 1u << 1);
   b.Poke(kPretrig + 0x0C, 4u << 16);
-  b.Poke(kProcessor + kMcuStatusOffset,
-         p.faults.processor_failed ? 1u : p.faults.processor_status_3 ? (3u | (0x2D3u << 16)) : 2u);
+  b.Poke(kProcessor + kMcuStatusOffset, p.faults.processor_failed     ? 1u
+                                        : p.faults.processor_status_3 ? (3u | (0x2D3u << 16))
+                                                                      : 2u);
   for (unsigned sensor = 0; sensor < 7; ++sensor)
     b.Poke(kProcessor + kTemperatureOffset + 4 * sensor, 45u << 16);
   // Bits 15 and 31 mark firmware without DRAM; bits 0 and 16 the banks'
   // calibration.
-  b.Poke(kGeneralIo + kDramStatusOffset,
-         !p.dram ? 0x80008000u : p.faults.dram_calibration_fails ? 0x00000001u : 0x00010001u);
+  b.Poke(kGeneralIo + kDramStatusOffset, !p.dram                           ? 0x80008000u
+                                         : p.faults.dram_calibration_fails ? 0x00000001u
+                                                                           : 0x00010001u);
 
   // Main-board EEPROM: read instructions on one chip-select cycle, which
   // the hold bit keeps open across transfers.

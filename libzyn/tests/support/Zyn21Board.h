@@ -34,7 +34,7 @@ struct Zyn21Faults {
 struct Zyn21Profile {
   Gen7BoardProfile gen7;
   std::string product = "ZYN21";
-  std::string options = "-2X";       // 8 parallel samples
+  std::string options = "-2X"; // 8 parallel samples
   unsigned channels = 2, interleave = 0, dc = 0x3;
   Zyn21Firmware firmware = Zyn21Firmware::kStandard;
   bool mtca = false;
@@ -54,8 +54,8 @@ class Zyn21Board {
 public:
   static constexpr uint32_t kGeneralIo = 0x01000000, kProcessor = 0x01010000, kTrigger = 0x01020000,
                             kMemManager = 0x01050000, kGainOffset = 0x01090000, kTestPattern = 0x010A0000,
-                            kMixer = 0x010B0000, kLevelTrig = 0x010E0000,
-                            kUserLogic1 = 0x01080000, kPretrig = 0x010F0000, kDecimation = 0x010C0000, kMvr = 0x010D0000;
+                            kMixer = 0x010B0000, kLevelTrig = 0x010E0000, kUserLogic1 = 0x01080000,
+                            kPretrig = 0x010F0000, kDecimation = 0x010C0000, kMvr = 0x010D0000;
   struct DacFrame {
     unsigned chip;
     std::vector<uint8_t> bytes;
