@@ -2,6 +2,7 @@
 
 #include "FakeClock.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -196,10 +197,14 @@ bool SaveScenario(const std::string& folder, SimRig& rig, std::string* error) {
     const size_t n = i + 1;
     if (!SaveBytes(BoardFile(folder, n, "flash1"), board.Flash(1), error) ||
         (!board.Flash(2).empty() && !SaveBytes(BoardFile(folder, n, "flash2"), board.Flash(2), error)) ||
-        !SaveBytes(BoardFile(folder, n, "eeprom"), board.eeprom, error) ||
-        !SaveBytes(BoardFile(folder, n, "dbeeprom"), board.eeprom_db, error))
+        !SaveBytes(BoardFile(folder, n, "eeprom"), board.eeprom, error))
       return false;
-    std::ofstream writes(BoardFile(folder, n, "eepromlog"), std::ios::trunc);
+    // An erased daughter-board EEPROM stays without a file, as it came.
+    const std::string db = BoardFile(folder, n, "dbeeprom");
+    const bool erased = std::all_of(board.eeprom_db.begin(), board.eeprom_db.end(), [](uint8_t b) { return b == 0xFF; });
+    if ((!erased || std::ifstream(db)) && !SaveBytes(db, board.eeprom_db, error))
+      return false;
+    std::ofstream writes(BoardFile(folder, n, "eeprom.log"), std::ios::trunc);
     for (const FlashBoard::EepromWrite& w : board.eeprom_writes)
       writes << (w.target == 1 ? "mb " : "db ") << w.address << " " << unsigned(w.value)
              << (w.applied ? "\n" : " failed\n");

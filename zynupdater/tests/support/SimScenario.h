@@ -9,8 +9,9 @@
 // eeprom_power_cut, no_daughter_board), and per board n (from 1) its
 // contents: board<n>.flash1, board<n>.flash2, board<n>.eeprom and
 // board<n>.dbeeprom (erased when missing). After a run the twin writes them
-// back with board<n>.log, the erases and writes, and board<n>.eepromlog, one
-// line per EEPROM write ("mb|db <address> <byte>[ failed]").
+// back (board<n>.dbeeprom only when written or given) with board<n>.log, the
+// erases and writes, and board<n>.eeprom.log, one line per EEPROM write
+// ("mb|db <address> <byte>[ failed]").
 #pragma once
 
 #include "SimRig.h"
