@@ -2,10 +2,13 @@
 // run in-process on simulated boards whose every EEPROM write is logged.
 #include "EepromFile.h"
 #include "EepromImage.h"
+#include "FakePCIeDriver.h"
+#include "Gen4Board.h"
 #include "SimRig.h"
 #include "TransportFixture.h"
 #include "Updater.h"
 #include "UpdaterEeprom.h"
+#include "ZYNConstants.h"
 
 #include <gtest/gtest.h>
 
@@ -510,6 +513,40 @@ TEST_F(EepromTest, FailingReadsAndWritesEndTheCommand) {
   EXPECT_TRUE(b.eeprom_writes.empty());
   r = Run({"-d", "1", "--eepromlist"});
   EXPECT_TRUE(Has(r.out, "BASIC    (length   332 bytes) VER=0003 INVALID!\n"));
+}
+
+// The built ZYN43 through its own SPI EEPROM of 64 KiB: the directory its
+// profile writes goes out to a file and back, and into the factory copy
+// and back.
+TEST_F(EepromTest, Zyn43DumpWriteAndFactoryCopyThroughItsSpiEeprom) {
+  m_rig.reset();
+  zyntest::ScopedFakePCIeDriver driver;
+  zyntest::Gen4Board board(driver.get(), zyntest::profiles::Zyn43Board());
+  ASSERT_TRUE(board.eeprom);
+  std::vector<uint8_t>& memory = board.eeprom->memory;
+  UpdaterSession s;
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(OpenTargetDevice(&s, 1), 0);
+  ASSERT_EQ(DumpEeprom(&s, "z.hex", 1, 0), 0);
+  const std::string first = zyntest::ReadFile(PathOf("z.hex"));
+  const std::vector<uint8_t> before = Window(memory);
+  // A changed CALDATE byte is brought back by the write.
+  ASSERT_EQ(ZYN_WriteEEPROM(s.cu, s.device_number, 16 + 30, 0x5A, zyn::kEepromWriteGuard), 1);
+  ASSERT_NE(Window(memory), before);
+  EXPECT_EQ(WriteEepromFromFile(&s, 1, "z.hex"), 0);
+  EXPECT_EQ(DumpEeprom(&s, "z2.hex", 1, 0), 0);
+  EXPECT_EQ(DumpEeprom(&s, "none.hex", 1, kEepromFactoryAddress), 3);
+  EXPECT_EQ(StoreFactoryCalibration(&s, 1), 0);
+  EXPECT_EQ(CheckFactoryCalibration(&s, 1), 0);
+  ASSERT_EQ(ZYN_WriteEEPROM(s.cu, s.device_number, 2, 'X', zyn::kEepromWriteGuard), 1);
+  ASSERT_EQ(memory[2], 'X');
+  EXPECT_EQ(ResetFactoryCalibrations(&s, 1, true, [] { return false; }), 0);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(zyntest::ReadFile(PathOf("z2.hex")), first) << out;
+  EXPECT_EQ(Window(memory), before);
+  EXPECT_EQ(std::vector<uint8_t>(memory.begin() + kEepromFactoryAddress,
+                                 memory.begin() + kEepromFactoryAddress + s.factory[0].length),
+            std::vector<uint8_t>(before.begin(), before.begin() + s.factory[0].length));
 }
 
 } // namespace
