@@ -377,6 +377,10 @@ TEST_F(EepromTest, RefusedCommandsWriteNothing) {
   zyn::eeprom::StoreHeader(block.data(), 28, "ZYNPRCAL", 1);
   ASSERT_TRUE(WriteEepromFile(PathOf("patch.hex"), kEepromPatchVersion, "SPD-99999", block));
   ASSERT_TRUE(WriteEepromFile(PathOf("swapped.hex"), kEepromImageVersion, "SPD-07001", block));
+  // Merged, it would run past the window into the factory copy.
+  std::vector<uint8_t> big(16000, 0);
+  zyn::eeprom::StoreHeader(big.data(), 16000, "INPRANG2", 2);
+  ASSERT_TRUE(WriteEepromFile(PathOf("big.hex"), kEepromPatchVersion, "SPD-07001", big));
   struct Row {
     std::vector<std::string> args;
     std::string message;
@@ -390,6 +394,7 @@ TEST_F(EepromTest, RefusedCommandsWriteNothing) {
       {{"--eepromwrite", "-F", "patch.hex"}, "ERROR: Unsupported EEPROM file version.\n"},
       {{"--eeprompatch", "-F", "patch.hex"}, "ERROR: Digitizer and patch serial number doesn't match.\n"},
       {{"--eeprompatch", "-F", "swapped.hex"}, "ERROR: Unsupported patch file version.\n"},
+      {{"--eeprompatch", "-F", "big.hex"}, "ERROR: Failed to write EEPROM. Contents may be corrupted\n"},
       {{"--eeprompatch", "--eepromtarget=3", "-F", "patch.hex"},
        "ERROR: Patching can only address one EEPROM at a time. (MB=1, DB=2)\n"},
       {{"--eepromresetfcal"}, "ERROR: Factory EEPROM storage is corrupt on this device.\n"},
@@ -547,6 +552,49 @@ TEST_F(EepromTest, Zyn43DumpWriteAndFactoryCopyThroughItsSpiEeprom) {
   EXPECT_EQ(std::vector<uint8_t>(memory.begin() + kEepromFactoryAddress,
                                  memory.begin() + kEepromFactoryAddress + s.factory[0].length),
             std::vector<uint8_t>(before.begin(), before.begin() + s.factory[0].length));
+}
+
+// Damaged directories on the board, and in its factory copy: every walk
+// ends with a failure, reads nothing past the window and writes nothing.
+TEST_F(EepromTest, DamagedBoardDirectoriesEndEveryWalk) {
+  const BlockData basic = Basic("SPD-07001");
+  struct Row {
+    const char* name;
+    EepromImage image;
+  };
+  const Row rows[] = {
+      {"zero length", EepromImage().Add("BASIC   ", 3, basic).Add("CALDATE ", 4, {}, 0).Last()},
+      {"short block", EepromImage().Add("BASIC   ", 3, basic).Add("CALDATE ", 4, {}, 5).Last()},
+      {"length past the window", EepromImage().Add("BASIC   ", 3, basic).Add("CALDATE ", 4, {}, 16100).Last()},
+      {"lengths summing to 2^32",
+       EepromImage().Add("BASIC   ", 3, basic).Add("CALDATE ", 4, {}, 0x7FFFFFFF).Add("X       ", 0, {}, 0x80000000)},
+      {"no LAST", EepromImage().Add("BASIC   ", 3, basic).Add("CALDATE ", 4, BlockData().Zeros(16000))},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    m_rig.reset();
+    m_rig = std::make_unique<SimRig>();
+    FlashBoard& b = m_rig->Add(profiles::Zyn21Usb2());
+    std::vector<uint8_t> bytes = row.image.Build();
+    bytes.resize(std::min<size_t>(bytes.size(), kEepromWindowSize));
+    Put(&b.eeprom, 0, bytes);
+    Put(&b.eeprom, kEepromFactoryAddress, bytes);
+    const std::vector<uint8_t> before = b.eeprom;
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--eepromlist"},
+             {"--eepromdump=2"},
+             {"--eepromsetfcal", "--force", "--forceop"},
+             {"--eepromcheckfcal"},
+             {"--eepromresetfcal", "--force"},
+             {"--eepromwrite", "-F", "none.hex"}}) {
+      std::vector<std::string> all = {"-d", "1"};
+      all.insert(all.end(), args.begin(), args.end());
+      const RunResult r = Run(all);
+      EXPECT_EQ(r.status, 1) << args[0] << "\n" << r.out;
+    }
+    EXPECT_TRUE(b.eeprom_writes.empty());
+    EXPECT_EQ(b.eeprom, before);
+  }
 }
 
 } // namespace
