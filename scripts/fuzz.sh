@@ -52,6 +52,16 @@ for t in $targets; do
     bin="$BUILD_DIR/zynupdatergui/fuzz/zynupdatergui_fuzz_monitor_stream"
     mkdir -p "$fuzz/seeds/$t"
   fi
+  if [ "$t" = zynupdatergui_log_scanner ]; then
+    bin="$BUILD_DIR/zynupdatergui/fuzz/zynupdatergui_fuzz_log_scanner"
+    mkdir -p "$fuzz/seeds/$t"
+    printf '\003\001ERROR: a\r\nWARN : abc\r' >"$fuzz/seeds/$t/crlf"
+  fi
+  if [ "$t" = zynupdatergui_task_drag_data ]; then
+    bin="$BUILD_DIR/zynupdatergui/fuzz/zynupdatergui_fuzz_task_drag_data"
+    mkdir -p "$fuzz/seeds/$t"
+    kept="zynupdatergui/fuzz/regressions/task_drag_data"
+  fi
   # The targets run side by side, one core each.
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     "$bin" -max_total_time="$SECONDS_EACH" -timeout=10 -print_final_stats=1 \

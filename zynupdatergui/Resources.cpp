@@ -3,6 +3,9 @@
 #include <QtGlobal>
 
 // Outside any namespace, as the resource macro needs.
-static void InitResources() { Q_INIT_RESOURCE(zynupdatergui); }
+static void InitResources() {
+  Q_INIT_RESOURCE(zynupdatergui);
+  Q_INIT_RESOURCE(updatermacros);
+}
 
 void InitZynUpdaterGuiResources() { InitResources(); }

@@ -1,5 +1,5 @@
 #pragma once
 
-// Registers the program's images (":/Images/..."), which live in a static
-// library: main and the tests call it once.
+// Registers the program's images (":/Images/...") and the command-macro
+// list, which live in a static library: main and the tests call it once.
 void InitZynUpdaterGuiResources();

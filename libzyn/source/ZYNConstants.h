@@ -140,4 +140,16 @@ constexpr unsigned int kMemManagerFlushPolls = 100;
 constexpr unsigned int kMemManagerFlushSettleMs = 1;
 constexpr float kMemManagerFlushTimeoutMs = 0.001f;
 
+// ZYN5 and ZYN6 module drivers. The trigger input's IDELAY moves at most 8
+// taps per load, so 64 loads reach any of its 512 taps; a tap that has not
+// arrived by then is stuck. The IDELAY controller gets this many polls, this
+// far apart, to report ready.
+constexpr unsigned int kZyn5IdelayMaxLoads = 64;
+constexpr unsigned int kZyn5IdelayCtrlReadyPolls = 10;
+constexpr unsigned int kZyn5IdelayCtrlReadyPollMs = 10;
+// A DBS mailbox command polls its status this often, this far apart (about
+// 100 s); the set-ups' busy waits on a core get the same budget.
+constexpr unsigned int kDbsCommandPolls = 100001;
+constexpr unsigned int kDbsPollMs = 1;
+
 } // namespace zyn

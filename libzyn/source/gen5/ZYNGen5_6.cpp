@@ -63,13 +63,6 @@ int ZYNGen5_6::GetChannelOrder(unsigned char* order) {
   return 1;
 }
 
-// The record reader of the data path is a model's; until one is present the
-// base refuses like every other operation the board lacks.
-int ZYNGen5_6::MultiRecordGetRecordInternal(int, unsigned int, unsigned char, unsigned int, unsigned int*) {
-  Refuse(__func__, __LINE__);
-  return 0;
-}
-
 // ---- Registers by name ----
 
 int ZYNGen5_6::ra(char const* name) {

@@ -104,6 +104,137 @@ public:
   int GetInputImpedance(unsigned int channel, float* impedance);
   int BootZynFromBootloader();
 
+
+  // ---- Acquisition memory geometry ----
+  int SetNofBits(unsigned int nof_bits) override;
+  int SetSampleWidth(unsigned int width) override;
+  int GetOutputWidth() override;
+  int SetBitstuffCyclesPerPage(unsigned int cycles);
+  int SetWordsPerPage(unsigned int words) override;
+  unsigned int GetMemoryNumberOfWordsDramWidthb();
+  int SetBufferSizeWords(unsigned int words) override;
+  int SetBufferSize(unsigned int samples) override;
+  int SetBufferSizePages(unsigned int pages) override;
+  int GetBufferSize() override;
+  int GetBufferSizePages() override;
+  uint64_t GetMaxBufferSize() override;
+  int GetMaxBufferSizePages() override;
+  int GetSamplesPerPage() override;
+  int SetPreTrigWords(unsigned int words) override;
+  int SetPreTrigSamples(unsigned int samples) override;
+  int SetWordsAfterTrig(unsigned int words) override;
+  int GetMaxNofSamplesFromNofRecords(unsigned int records, unsigned int* samples) override;
+  int GetMaxNofRecordsFromNofSamples(unsigned int samples, unsigned int* records) override;
+  int GetDataFormat() override;
+
+  // ---- Trigger ----
+  int SetTriggerMode(int mode) override;
+  int GetTriggerMode() override;
+  int SetLvlTrigLevel(int level) override;
+  int SetLvlTrigEdge(int edge) override;
+  int SetTrigLevelResetValue(int value) override;
+  int GetLvlTrigLevel() override;
+  int GetLvlTrigEdge() override;
+  int GetLvlTrigFlank() override;
+  int SetTrigMask1(unsigned int value) override;
+  int SetTrigLevel1(int value) override;
+  int SetTrigPreLevel1(int value) override;
+  int SetTrigCompareMask1(unsigned int value) override;
+  int SetTrigMask2(unsigned int value) override;
+  int SetTrigLevel2(int value) override;
+  int SetTrigPreLevel2(int value) override;
+  int SetTrigCompareMask2(unsigned int value) override;
+  int SetExternTrigEdge(unsigned int edge) override;
+  int GetExternTrigEdge(unsigned int* edge) override;
+  int HasTrigHardware(unsigned int input) override;
+  int HasTrigoutHardware(unsigned int output) override;
+  int HasVariableTrigThreshold(unsigned int input) override;
+  int SetTriggerDelay(unsigned int samples) override;
+  int SetTriggerHoldOffSamples(unsigned int samples) override;
+  int SetInternalTriggerPeriod(unsigned int period) override;
+  int SetDirectionTrig(int direction) override;
+  int WriteTrig(int level) override;
+  int SetConfigurationTrig(unsigned int config, unsigned int pulse_length, unsigned int invert) override;
+  int TrigoutEnable(unsigned int outputs) override;
+  int ArmTrigger() override;
+  int DisarmTrigger() override;
+  int SWTrig() override;
+  int ResetTrigTimer(int mode) override;
+  int SetTrigTimeMode(int mode) override;
+  uint64_t GetTrigTime() override;
+  uint64_t GetTrigTimeCycles() override;
+  int GetTrigTimeSyncs() override;
+  int GetTrigTimeStart() override;
+  int GetTrigPoint() override;
+  int GetTrigType() override;
+  int GetTriggedCh() override;
+
+  // ---- DRAM page readout ----
+  int CollectDataPage(unsigned int first, unsigned int last);
+  int MemoryShadow(void* buffer, unsigned int bytes) override;
+  int CollectDataNextPage() override;
+  int CollectDataNextPageWithPrefetch(unsigned int size) override;
+  int CollectDataNextPageInternal(unsigned int word_offset, unsigned char restart);
+  void* GetPtrStream() override;
+  int GetData(void** buffers, unsigned int buffer_size, unsigned char bytes_per_sample, unsigned int start_record,
+              unsigned int nof_records, unsigned char channel_mask, unsigned int start_sample,
+              unsigned int nof_samples, unsigned char transfer_mode) override;
+  int GetDataWH(void** buffers, void* headers, unsigned int buffer_size, unsigned char bytes_per_sample,
+                unsigned int start_record, unsigned int nof_records, unsigned char channel_mask,
+                unsigned int start_sample, unsigned int nof_samples, unsigned char transfer_mode) override;
+  int GetDataWHTS(void** buffers, void* headers, void* timestamps, unsigned int buffer_size,
+                  unsigned char bytes_per_sample, unsigned int start_record, unsigned int nof_records,
+                  unsigned char channel_mask, unsigned int start_sample, unsigned int nof_samples,
+                  unsigned char transfer_mode) override;
+  int GetDataInternal(void** buffers, void* headers, void* timestamps, unsigned int buffer_size,
+                      unsigned char bytes_per_sample, unsigned int start_record, unsigned int nof_records,
+                      unsigned char channel_mask, unsigned int start_sample, unsigned int nof_samples,
+                      unsigned char transfer_mode);
+  int MemoryDump(unsigned int first, unsigned int last, unsigned char* buffer, unsigned int* bytes,
+                 unsigned int transfer_size) override;
+  int MemoryDumpRecords(unsigned int start_record, unsigned int nof_records, unsigned char* buffer,
+                        unsigned int* bytes, unsigned int transfer_size) override;
+
+  // ---- Multi-record acquisition ----
+  int MultiRecordSetup(unsigned int records, unsigned int samples) override;
+  int MultiRecordSetupGP(unsigned int records, unsigned int samples, unsigned int* info) override;
+  int GetDataMultiRecordSetup(unsigned int records, unsigned int samples) override;
+  int MultiRecordClose() override;
+  int GetRecordSize() override;
+  int GetNofRecords() override;
+  int GetPageCount() override;
+  int GetAcquired() override;
+  int GetAcquiredAll() override;
+  int GetWaitingForTrigger() override;
+  int GetAcquiredRecords() override;
+  int GetAcquiredRecordsAndLoopCounter(unsigned int* records, unsigned int* loops) override;
+  int GetTrigged() override;
+  int GetTriggedAll() override;
+  int MultiRecordGetRecord(int record) override;
+  int CollectRecord(int record) override;
+
+  // ---- Streaming and transfer buffers ----
+  int SetStreamStatus(int status) override;
+  int GetStreamStatus() override;
+  int GetStreamOverflow() override;
+  int StartStreaming() override;
+  int StopStreaming() override;
+  int CollectDataStream(unsigned int count);
+  int SetTransferBuffers(unsigned int count, unsigned int bytes) override;
+  int WaitForTransferBuffer(unsigned int* filled, unsigned int timeout) override;
+  int GetTransferBufferStatus(unsigned int* filled) override;
+  int SetTransferTimeout(unsigned int timeout) override;
+  int GetTransferTimeout(unsigned int* timeout) override;
+  int WriteToDataEP(unsigned int* words, unsigned int count) override;
+  int SendDataDev2Dev(unsigned long address, unsigned int index, unsigned int arg) override;
+  int GetP2pStatus(unsigned int* status, unsigned int index) override;
+  int SetP2pSize(unsigned int bytes, unsigned int index) override;
+  int GetP2pSize(unsigned int index) override;
+
+  // The 32-byte header of the record read last.
+  const uint8_t* RecordHeader() const { return m_record_header; }
+  const unsigned int* MultiRecordInfo() const { return m_mrinfo; }
+
   // State the derived classes and tests read.
   regdef const* Bank() const { return m_bank; }
   bool LastCommandFailed() const { return m_last_command_failed != 0; }
@@ -167,4 +298,92 @@ protected:
   unsigned int m_cache_first = 0xFFFFFFFF;
   unsigned int m_cache_last = 0;
   uint8_t* m_record_header = nullptr; // allocated by the data path of a model's Open
+
+  // The data path's stream members; the model's sample parsers read them.
+  bool StreamingActive() const { return m_stream_status != 0; }
+  // Builds the record header from the two header words at the data pointer
+  // and latches the trigger time from it.
+  void TakeRecordHeader();
+  // The transfer word in bytes; 0 until the model's open sets it.
+  unsigned int BytesPerWord() const { return m_transfer_word_bits / 8; }
+  bool IsStreamType();
+  void LatchTriggerTime(uint32_t info6, uint32_t info7);
+  int WriteNamed(char const* name, unsigned int keep_mask, unsigned int value);
+  int ReadNamed(char const* name);
+  void Pause(unsigned int ms);
+  // Pages per record slot for a record length (0 when the geometry is unset).
+  unsigned int PagesPerRecord(unsigned int samples) const;
+
+  // Geometry (bits per data word N, samples per word SPW, DRAM word width DW,
+  // words per bit-stuff cycle G, DRAM start and end A0, A1).
+  unsigned int m_bits_per_word = 0;
+  unsigned int m_samples_per_word = 0;
+  unsigned int m_dram_word_bits = 0;
+  unsigned int m_words_per_cycle = 0;
+  unsigned int m_dram_start = 0;
+  unsigned int m_dram_end = 0;
+  unsigned int m_output_width = 0; // bytes per delivered sample
+  unsigned int m_cycles_per_page = 0;
+  unsigned int m_dram_words_per_page = 0;
+  unsigned int m_words_per_page = 0;
+  unsigned int m_max_pages = 0;
+  unsigned int m_buffer_words = 0;
+  unsigned int m_pretrig_words = 0;
+  unsigned int m_trigger_delay_words = 0;
+  unsigned int m_words_after_trig = 0;
+  unsigned int m_data_format = 0;
+  uint64_t m_sample_skip = 1;
+  uint8_t m_setup_valid = 0;
+  unsigned int m_multirecord_mode = 0;
+
+  // Trigger
+  int m_trigger_mode = 0;
+  int m_trig_level = 0;
+  int m_trig_edge = 0;
+  int m_trig_reset_value = 0;
+  unsigned int m_trig_mask1 = 0, m_trig_compare_mask1 = 0, m_trig_mask2 = 0, m_trig_compare_mask2 = 0;
+  int m_trig_level1 = 0, m_trig_pre_level1 = 0, m_trig_level2 = 0, m_trig_pre_level2 = 0;
+  int m_trig_time_mode = 0;
+  uint64_t m_trig_time_cycles = 0;
+  unsigned int m_trig_time_syncs = 0;
+  unsigned int m_trig_time_start = 0;
+  int m_trig_time_offset = 0;
+  unsigned int m_trig_point = 0;
+  unsigned int m_trig_type = 0;
+  unsigned int m_triggered_channel = 0;
+  int m_stream_status = 0;
+  uint8_t m_overflow = 0;
+
+  // Page readout
+  uint8_t* m_stream_buffer = nullptr;
+  uint8_t* m_data_pointer = nullptr;
+  uint8_t m_shadow_mode = 0;
+  uint8_t* m_shadow_buffer = nullptr;
+  unsigned int m_shadow_size = 0;
+  unsigned int m_page_address = 0;
+  int64_t m_cycle_offset = 0;
+  unsigned int m_sub_position = 0;
+  unsigned int m_page_count = 0;
+  unsigned int m_samples_to_deliver = 0;
+  uint8_t m_channel_mask = 0;
+  uint32_t* m_channel32[8] = {};
+  uint16_t* m_channel16[8] = {};
+  uint8_t* m_channel8[8] = {};
+  uint8_t m_dump_busy = 0;
+  unsigned int m_mrinfo[10] = {};
+
+  // Multi-record
+  unsigned int m_nof_records = 0;
+  unsigned int m_record_size = 0;
+  unsigned int m_PagesPerRecord = 0;
+  unsigned int m_acquired_records = 0;
+  unsigned int m_loop_counter = 0;
+  uint8_t m_looped = 0;
+  int m_last_record = -1;
+  unsigned int m_current_record = 0;
+  unsigned int m_read_pointer = 0;
+
+  unsigned int m_p2p_size[17] = {};
+  // Bit b set: the model's ParseSampleData writes b bytes per sample.
+  unsigned int m_parser_widths = (1u << 2) | (1u << 4);
 };

@@ -120,6 +120,10 @@ int FakeUsb2Board::BulkIn(unsigned char endpoint, unsigned char* data, int lengt
     return 4;
   }
   if (endpoint == 0x86) {
+    if (fill) {
+      const size_t n = fill(data, size_t(length));
+      return n == 0 ? LIBUSB_ERROR_TIMEOUT : int(n);
+    }
     if (short_reads > 0) {
       --short_reads;
       return 0;

@@ -89,6 +89,9 @@ public:
   unsigned short_reads = 0; // reads answered with 0 bytes (flush drains)
   std::unique_ptr<Gen5Processor> processor;
   bool commands_fail = false; // the command endpoint refuses packets
+  // When set, the data on 0x86: the bytes it wrote (called under the bus
+  // lock); 0 leaves the read waiting.
+  std::function<size_t(uint8_t* data, size_t bytes)> fill;
 };
 
 class FakeUsb : public zyn::UsbSystem {

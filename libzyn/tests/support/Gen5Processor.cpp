@@ -1,5 +1,7 @@
 #include "Gen5Processor.h"
 
+#include <algorithm>
+
 namespace zyntest {
 
 namespace {
@@ -83,13 +85,22 @@ bool Gen5Processor::Execute(const uint8_t* packet, size_t length, uint32_t& stat
 uint32_t Gen5Processor::Run(unsigned command, uint32_t a, uint32_t b, uint32_t c) {
   switch (command) {
   case 30: {
-    const uint32_t value = (Register(a) & b) | (c & ~b);
+    const uint32_t old_value = Register(a);
+    const uint32_t value = (old_value & b) | (c & ~b);
     m_registers[a] = value;
     m_register_writes.emplace_back(a, value);
+    AfterWrite(a, old_value, value);
     return 1;
   }
-  case 31:
+  case 31: {
+    uint32_t stream = 0;
+    if (stream_overflow && Named("STREAM_EN_ADDR", &stream) && stream == a)
+      return Register(a) | 0x80000000u;
     return Register(a);
+  }
+  case 6:
+    SendWindow(a, b);
+    return 1;
   case 32:
     m_algo[a] = (AlgoRegister(a) & b) | (c & ~b);
     return 1;
@@ -141,6 +152,170 @@ uint32_t Gen5Processor::I2cTransfer(uint8_t address, unsigned to_write, uint32_t
   for (unsigned k = 0; k < to_read; ++k)
     reply |= uint32_t(image[(pointer++) % kEepromBytes]) << (8 * k);
   return reply;
+}
+
+// ---- Acquisition model ----
+
+bool Gen5Processor::Named(const char* name, uint32_t* address) const {
+  return m_bank != nullptr && zyn::gen5::FindRegister(m_bank, name, address);
+}
+
+uint32_t Gen5Processor::Reg(const char* name) const {
+  uint32_t address = 0;
+  return Named(name, &address) ? Register(address) : 0;
+}
+
+void Gen5Processor::SetReg(const char* name, uint32_t value) {
+  uint32_t address = 0;
+  if (Named(name, &address))
+    m_registers[address] = value;
+}
+
+uint32_t Gen5Processor::DramWord32(uint64_t index) const {
+  auto it = m_dram.find(index);
+  return it == m_dram.end() ? uint32_t(0xD0000000u ^ index) : it->second;
+}
+
+void Gen5Processor::SendWindow(uint32_t first, uint32_t last) {
+  if (withhold_data || last < first)
+    return;
+  const uint64_t per_word = transfer_word_bytes / 4;
+  for (uint64_t w = first; w <= last; ++w)
+    for (uint64_t k = 0; k < per_word; ++k) {
+      const uint32_t v = DramWord32(w * per_word + k);
+      for (int b = 0; b < 4; ++b)
+        m_outgoing.push_back(uint8_t(v >> (8 * b)));
+    }
+}
+
+size_t Gen5Processor::TakeData(uint8_t* out, size_t bytes) {
+  if (m_outgoing.empty() && m_armed && Reg("STREAM_EN_ADDR") != 0 && !withhold_data) {
+    for (size_t k = 0; k + 4 <= bytes; k += 4) {
+      const uint32_t v = stream_counter++;
+      for (int b = 0; b < 4; ++b)
+        m_outgoing.push_back(uint8_t(v >> (8 * b)));
+    }
+  }
+  const size_t n = std::min(bytes, m_outgoing.size());
+  for (size_t k = 0; k < n; ++k) {
+    out[k] = m_outgoing.front();
+    m_outgoing.pop_front();
+  }
+  return n;
+}
+
+void Gen5Processor::AfterWrite(uint32_t address, uint32_t old_value, uint32_t value) {
+  uint32_t at = 0;
+  if (Named("TRIG_SETUP_ADDR", &at) && at == address) {
+    if (!(old_value & 1) && (value & 1)) {
+      m_armed = true;
+      triggers = 0;
+      SetReg("COLLECT_STATUS_ADDR", 4);
+    } else if (!(value & 1)) {
+      m_armed = false;
+    }
+    return;
+  }
+  if (Named("HOST_TRIG_ADDR", &at) && at == address && !(old_value & 1) && (value & 1)) {
+    // The software trigger fires in every mode but the external ones.
+    if (!(Reg("TRIG_SETUP_ADDR") & 4))
+      Trigger();
+  }
+}
+
+void Gen5Processor::ExternalTrigger() {
+  if (Reg("TRIG_SETUP_ADDR") & 4)
+    Trigger();
+}
+
+void Gen5Processor::InternalTriggers(unsigned count) {
+  if (!(Reg("TRIG_SETUP_ADDR") & (1u << 19)))
+    return;
+  for (unsigned k = 0; k < count; ++k)
+    Trigger();
+}
+
+namespace {
+int64_t Mod(int64_t a, int64_t m) { return ((a % m) + m) % m; }
+} // namespace
+
+void Gen5Processor::Trigger() {
+  if (!m_armed || triggers >= acquire_limit)
+    return;
+  const uint64_t n_bits = Reg("N_OF_BITS_ADDR") + 1;
+  const uint64_t c = Reg("WORDS_PER_PAGE_ADDR") + 1;
+  const uint64_t d = c * n_bits / dram_word_bits;
+  const uint64_t g = cycle_words;
+  const uint64_t per_word = transfer_word_bytes / 4; // samples per DRAM word
+  const uint64_t per_cycle = g * n_bits / 32;
+  const uint64_t page_samples = d * per_word;
+  const int64_t a0 = Reg("DRAM_PHYS_START_ADDR"), a1 = Reg("DRAM_PHYS_END_ADDR");
+  if (d == 0 || page_samples == 0 || a1 <= a0)
+    return;
+  const uint64_t time = trigger_time + uint64_t(triggers) * 1000;
+  const uint32_t h6 = uint32_t((time & 0x3FFFFFFF) << 2) | 1;
+  const uint32_t h7 = uint32_t((time >> 30) & 0x3FF) | (trigger_syncs << 10);
+  if (Reg("MULTIRECORD_EN_ADDR") & 1) {
+    const uint32_t records = Reg("MULTIRECORD_RECS_ADDR");
+    if (triggers >= records)
+      return;
+    const uint64_t ppr = Reg("MAX_PAGES_ADDR") + 1;
+    const uint64_t slot = ppr * d + 2;
+    const uint64_t start = uint64_t(a0) + triggers * slot;
+    const uint32_t page = record_first_page ? record_first_page(triggers, uint32_t(ppr)) : triggers % uint32_t(ppr);
+    const uint32_t cycle = record_first_cycle ? record_first_cycle(triggers, uint32_t(c)) : (3 * triggers) % uint32_t(c);
+    const uint32_t h[8] = {cycle, page, trigger_flags, 0x33330000u + triggers, 0x44440000u + triggers,
+                           0x55550000u + triggers, h6, h7};
+    const uint32_t raw[8] = {h[1], h[0], h[3], h[2], h[5], h[4], h[7], h[6]};
+    for (uint64_t k = 0; k < 8; ++k)
+      SetDramWord32(start * per_word + k, raw[k]);
+    const uint64_t data = (start + 2) * per_word;
+    const uint64_t ring = ppr * page_samples;
+    const uint64_t first = page * page_samples + cycle * per_cycle;
+    const uint32_t base = sample_base + triggers * 0x100000u;
+    for (uint64_t t = 0; t < ring; ++t)
+      SetDramWord32(data + (first + t) % ring, base + uint32_t(t));
+    ++triggers;
+    SetReg("COLLECT_STATUS_ADDR", triggers >= records ? 3 : 5);
+    return;
+  }
+  // Single record: the ring of pages with pre-trigger, as the host walks it.
+  SetReg("TRIG_INFO_0_ADDR", trigger_cycle);
+  SetReg("TRIG_INFO_1_ADDR", trigger_page);
+  SetReg("TRIG_INFO_2_ADDR", trigger_flags);
+  SetReg("TRIG_INFO_6_ADDR", h6);
+  SetReg("TRIG_INFO_7_ADDR", h7);
+  const int64_t ring = a1 - a0;
+  const int64_t per_page = int64_t(c);
+  int64_t cycle = int64_t(Reg("TRIGGER_HOLD_OFF_ADDR")) - int64_t(Reg("PRE_TRIG_WORDS_ADDR")) + trigger_cycle;
+  int64_t page = int64_t(trigger_page) * int64_t(d);
+  if (cycle < 0) {
+    const int64_t back = (-cycle + per_page - 1) / per_page;
+    page = Mod(Mod(page, ring) - back * int64_t(d), ring);
+    cycle += back * per_page;
+  }
+  page += a0;
+  if (cycle >= per_page) {
+    const int64_t forward = cycle / per_page;
+    page = a0 + Mod(page - a0 + forward * int64_t(d), ring);
+    cycle -= forward * per_page;
+  }
+  const uint64_t sub = g == 2 && n_bits == 32 && (trigger_flags & 0xA) ? 1 : 0;
+  const uint64_t words = uint64_t(Reg("PRE_TRIG_WORDS_ADDR")) * g + (uint64_t(Reg("WORDS_AFTER_TRIG_ADDR")) + 1) * g;
+  const uint64_t total = words * n_bits / 32 + 2 * page_samples;
+  uint64_t k = uint64_t(cycle) * per_cycle + sub;
+  uint64_t at = uint64_t(page);
+  for (uint64_t t = 0; t < total; ++t, ++k) {
+    if (k == page_samples) {
+      k = 0;
+      at += d;
+      if (at > uint64_t(a1))
+        at = uint64_t(a0);
+    }
+    SetDramWord32(at * per_word + k, sample_base + uint32_t(t));
+  }
+  ++triggers;
+  SetReg("COLLECT_STATUS_ADDR", 3);
 }
 
 } // namespace zyntest

@@ -7,10 +7,13 @@
 #pragma once
 
 #include "BoardProfiles.h"
+#include "gen5/RegisterBank.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 namespace zyntest {
@@ -36,6 +39,40 @@ public:
   const std::vector<std::pair<uint32_t, uint32_t>>& RegisterWrites() const { return m_register_writes; }
   void ClearLog();
 
+
+  // ---- Acquisition model ----
+  // The model finds its registers by name in the bank the firmware was
+  // built with; without one it records nothing. Samples are 32-bit words,
+  // TW / 32 to a DRAM word; DRAM words not written read as a marker pattern.
+  void UseBank(const regdef* bank) { m_bank = bank; }
+  uint32_t DramWord32(uint64_t index) const;
+  void SetDramWord32(uint64_t index, uint32_t value) { m_dram[index] = value; }
+  // Takes up to `bytes` of what command 6 (and streaming) sent; the count.
+  size_t TakeData(uint8_t* out, size_t bytes);
+  size_t PendingData() const { return m_outgoing.size(); }
+  void ExternalTrigger();
+  void InternalTriggers(unsigned count);
+
+  unsigned dram_word_bits = 64;     // DW
+  unsigned cycle_words = 2;         // G
+  unsigned transfer_word_bytes = 16; // TW / 8
+  // Where the next single-record trigger falls: page and cycle in the page.
+  uint32_t trigger_page = 3;
+  uint32_t trigger_cycle = 5;
+  uint32_t trigger_flags = 0;
+  uint64_t trigger_time = 0x123456789ull; // 40-bit cycle count of the first trigger
+  uint32_t trigger_syncs = 7;
+  uint32_t sample_base = 0x10000;
+  // Multi-record: record n's first page and cycle inside its slot.
+  uint32_t (*record_first_page)(uint32_t n, uint32_t pages) = nullptr;
+  uint32_t (*record_first_cycle)(uint32_t n, uint32_t cycles) = nullptr;
+  // Fault switches of the data path.
+  bool withhold_data = false;       // command 6 sends nothing
+  uint32_t acquire_limit = 0xFFFFFFFF; // triggers after this many are lost
+  bool stream_overflow = false;     // STREAM_EN reads with bit 31
+  uint32_t triggers = 0;            // triggers recorded since arming
+  uint32_t stream_counter = 0;
+
   Gen5ProcessorFaults faults;
   uint32_t revision_low;
   uint32_t revision_high;
@@ -44,6 +81,17 @@ private:
   uint32_t Run(unsigned command, uint32_t a, uint32_t b, uint32_t c);
   uint32_t I2cTransfer(uint8_t address, unsigned to_write, uint32_t data, unsigned to_read);
 
+  bool Named(const char* name, uint32_t* address) const;
+  uint32_t Reg(const char* name) const;
+  void SetReg(const char* name, uint32_t value);
+  void AfterWrite(uint32_t address, uint32_t old_value, uint32_t value);
+  void Trigger();
+  void SendWindow(uint32_t first, uint32_t last);
+
+  const regdef* m_bank = nullptr;
+  std::unordered_map<uint64_t, uint32_t> m_dram;
+  std::deque<uint8_t> m_outgoing;
+  bool m_armed = false;
   std::map<uint32_t, uint32_t> m_registers;
   std::map<uint32_t, uint32_t> m_algo;
   std::map<uint8_t, std::vector<uint8_t>> m_eeproms;

@@ -1,0 +1,38 @@
+// The worker that searches the whole file a panel shows for the text of its
+// search box: from the first line of the shown window to the end, then from
+// the start up to the window, storing every match in the panel's index and
+// its lines as marks on the span slider.
+#pragma once
+
+#include "PanelFileIndex.h"
+
+#include <QObject>
+
+#include <atomic>
+
+class QxtSpanSlider;
+
+class FileSearcher : public QObject {
+  Q_OBJECT
+public:
+  FileSearcher(zynindex::PanelFileIndex* index, QxtSpanSlider* slider, QObject* parent = nullptr);
+  // GUI thread; a running search sees it at its next chunk.
+  void stop() { m_Stop = true; }
+
+public slots:
+  // FirstLine: the window's first line (counted from 0), passed with the
+  // request so that the worker reads no widget.
+  void SearchTextInFile(QString SearchString, QString FilePath, qlonglong ChunkSize, qlonglong MaxBlockCount,
+                        qlonglong FirstLine);
+
+signals:
+  void SearchProcessed(QString SearchString, qlonglong MatchCount, qlonglong ScannedLines);
+
+private:
+  void clearResults(bool publish);
+  void publish();
+
+  zynindex::PanelFileIndex* m_Index;
+  QxtSpanSlider* m_Slider;
+  std::atomic<bool> m_Stop{false};
+};
