@@ -381,13 +381,6 @@ int PatchEeprom(UpdaterSession* s, int mask, const std::string& path) {
     return 1;
   }
   // Address 4 keeps its byte; the map version goes last.
-  uint8_t head[ee::kFirstBlock];
-  if (ReadEepromByte(device, mask, 4, &head[4]) != 0) {
-    Line("ERROR: Failed to write EEPROM. Contents may be corrupted");
-    return 1;
-  }
-  std::memcpy(head, ee::kMapVersion, 4);
-  std::memset(head + 5, 0xFF, sizeof head - 5);
   bool failed = false;
   for (uint32_t i = 0; i < 4 && !failed; ++i)
     failed = WriteEepromByte(device, mask, i, 0xFF) != 0;
@@ -404,7 +397,7 @@ int PatchEeprom(UpdaterSession* s, int mask, const std::string& path) {
     }
   }
   for (uint32_t i = 0; i < 4 && !failed; ++i)
-    failed = WriteEepromByte(device, mask, i, head[i]) != 0;
+    failed = WriteEepromByte(device, mask, i, uint8_t(ee::kMapVersion[i])) != 0;
   if (failed) {
     Line("ERROR: Failed to write EEPROM. Contents may be corrupted");
     return 1;
