@@ -3,6 +3,8 @@
 // simulation twin on scenario boards, whose flash and EEPROM are compared
 // byte for byte before and after each run.
 #include "Fixtures.h"
+#include "EepromFile.h"
+#include "EepromImage.h"
 #include "HexFiles.h"
 #include "ProcessRun.h"
 #include "TempDirFixture.h"
@@ -367,6 +369,94 @@ TEST_F(ProcessTest, TwinChoosesTheBundleImageByTheBoardsUuid) {
   EXPECT_EQ(r.status, 1) << r.out;
   EXPECT_TRUE(Has(r.out, "ERROR: No compatible firmware image found for current hardware (UUID: PCB-Z).\n")) << r.out;
   EXPECT_EQ(Contents(), before);
+}
+
+// A board EEPROM: a directory for the serial, its factory copy at 16384
+// when asked, the rest erased.
+std::string EepromOf(const std::string& serial, uint8_t calibration, bool factory) {
+  zyntest::EepromImage d;
+  d.Add("BASIC   ", 3, zyntest::BlockData().Str("ZYN21", 16).To(66).Str(serial, 16).To(332));
+  d.Add("CALDATE ", 4, zyntest::BlockData().Str("2024-03-0" + std::to_string(calibration), 16).To(124));
+  d.Last();
+  std::vector<uint8_t> eeprom = d.Build(0x8000);
+  if (factory) {
+    const std::vector<uint8_t> copy = d.Build();
+    std::copy(copy.begin(), copy.end(), eeprom.begin() + zynupdater::kEepromFactoryAddress);
+  }
+  return std::string(eeprom.begin(), eeprom.end());
+}
+
+TEST_F(ProcessTest, TwinDumpsWritesPatchesAndRestoresTheEeprom) {
+  Scenario("Zyn21Usb2\n", {k16M});
+  WriteBytes(Board(1, "eeprom"), EepromOf("SPD-07001", 1, true));
+  ProcessResult r = Twin({"-d", "1", "--eepromdump=2", "-F", PathOf("d.hex")});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(Has(r.out, "INFO: EEPROM written to " + PathOf("d_fcal.hex") + " successfully\n"));
+  const std::string dumped = zyntest::ReadFile(PathOf("d.hex"));
+  ASSERT_FALSE(dumped.empty());
+
+  WriteBytes(Board(1, "eeprom"), EepromOf("SPD-07001", 5, true));
+  r = Twin({"-d", "1", "--eepromwrite", "-F", PathOf("d.hex")});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_FALSE(zyntest::ReadFile(Board(1, "eeprom.log")).empty());
+  r = Twin({"-d", "1", "--eepromdump", "-F", PathOf("e.hex")});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(zyntest::ReadFile(PathOf("e.hex")), dumped);
+
+  std::vector<uint8_t> block(40, 0x22);
+  zyn::eeprom::StoreHeader(block.data(), 40, "ZYNPRCAL", 2);
+  ASSERT_TRUE(zynupdater::WriteEepromFile(PathOf("p.hex"), zynupdater::kEepromPatchVersion, "SPD-07001", block));
+  r = Twin({"-d", "1", "--eeprompatch", "-F", PathOf("p.hex")});
+  ASSERT_EQ(r.status, 0) << r.out;
+  r = Twin({"-d", "1", "--eepromlist"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(Has(r.out, "INFO: Found EEPROM block ZYNPRCAL (length    40 bytes) VER=0002 VALID\n"
+                         "INFO: Found EEPROM block BASIC   "));
+  const std::string patched = zyntest::ReadFile(Board(1, "eeprom")).substr(0, 16384);
+
+  r = Twin({"-d", "1", "--eepromsetfcal", "--force", "--forceop"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  r = Twin({"-d", "1", "--eepromcheckfcal"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  std::string eeprom = zyntest::ReadFile(Board(1, "eeprom"));
+  const std::string other = EepromOf("SPD-07001", 9, false);
+  WriteBytes(Board(1, "eeprom"), other.substr(0, 16384) + eeprom.substr(16384));
+  r = Twin({"-d", "1", "--eepromresetfcal", "--force"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  eeprom = zyntest::ReadFile(Board(1, "eeprom"));
+  EXPECT_EQ(eeprom.substr(0, 530), patched.substr(0, 530));
+}
+
+TEST_F(ProcessTest, TwinRefusalsLeaveTheEepromAsItWas) {
+  Scenario("Zyn21Usb2\n", {k16M});
+  const std::string eeprom = EepromOf("SPD-07001", 1, true);
+  WriteBytes(Board(1, "eeprom"), eeprom);
+  const std::string foreign = EepromOf("SPD-99999", 1, false).substr(0, 490);
+  const std::vector<uint8_t> other(foreign.begin(), foreign.end());
+  ASSERT_TRUE(zynupdater::WriteEepromFile(PathOf("o.hex"), zynupdater::kEepromImageVersion, "SPD-99999", other));
+  std::vector<uint8_t> block(40, 0);
+  zyn::eeprom::StoreHeader(block.data(), 40, "ZYNPRCAL", 2);
+  ASSERT_TRUE(zynupdater::WriteEepromFile(PathOf("p.hex"), zynupdater::kEepromPatchVersion, "SPD-99999", block));
+  struct Row {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const Row rows[] = {
+      {{"--eepromwrite", "-F", PathOf("o.hex")}, "ERROR: Mismatch between digitizer and file serial number\n"},
+      {{"--eeprompatch", "-F", PathOf("p.hex")}, "ERROR: Digitizer and patch serial number doesn't match.\n"},
+      {{"--eepromresetfcal"}, "INFO: User selected to abort operation. Aborting.\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.args[0]);
+    std::vector<std::string> args = {"-d", "1"};
+    args.insert(args.end(), row.args.begin(), row.args.end());
+    ProcessResult r = Twin(args); // standard input from /dev/null
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(Has(r.out, row.message)) << r.out;
+    EXPECT_EQ(r.out.substr(r.out.size() - kErrorEnd.size()), kErrorEnd);
+    EXPECT_EQ(zyntest::ReadFile(Board(1, "eeprom")), eeprom);
+    EXPECT_EQ(zyntest::ReadFile(Board(1, "eeprom.log")), "");
+  }
 }
 
 } // namespace

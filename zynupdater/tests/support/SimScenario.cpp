@@ -3,6 +3,7 @@
 #include "FakeClock.h"
 #include "ZYNTraceLogger.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,7 @@ struct NamedProfile {
 const NamedProfile kProfiles[] = {
     {"V5Pcie", profiles::V5Pcie}, {"V5Usb2", profiles::V5Usb2}, {"V6Pcie", profiles::V6Pcie},
     {"V6Usb2", profiles::V6Usb2}, {"V6Usb3", profiles::V6Usb3}, {"Zyn21Usb2", profiles::Zyn21Usb2},
+    {"Zyn5Usb3", profiles::Zyn5Usb3}, {"Zyn6Pcie", profiles::Zyn6Pcie},
 };
 
 std::string BoardFile(const std::string& folder, size_t n, const char* suffix) {
@@ -94,6 +96,14 @@ bool ApplyToBoard(const Setting& s, FlashBoard* board) {
     board->fail_count = unsigned(s.value);
   else if (s.key == "fail_usb_request")
     board->fail_usb_request = uint32_t(s.value);
+  else if (s.key == "eeprom_fail_read")
+    board->eeprom_fail_read = unsigned(s.value);
+  else if (s.key == "eeprom_fail_write")
+    board->eeprom_fail_write = unsigned(s.value);
+  else if (s.key == "eeprom_power_cut")
+    board->eeprom_power_cut = unsigned(s.value);
+  else if (s.key == "no_daughter_board")
+    board->daughter_board = false;
   else
     return false;
   return true;
@@ -285,7 +295,8 @@ bool LoadScenario(const std::string& folder, SimRig* rig, std::string* error) {
     const size_t n = rig->Size();
     if (!LoadBytes(BoardFile(folder, n, "flash1"), &board.Flash(1), error) ||
         !LoadBytes(BoardFile(folder, n, "flash2"), &board.Flash(2), error) ||
-        !LoadBytes(BoardFile(folder, n, "eeprom"), &board.eeprom, error))
+        !LoadBytes(BoardFile(folder, n, "eeprom"), &board.eeprom, error) ||
+        !LoadBytes(BoardFile(folder, n, "dbeeprom"), &board.eeprom_db, error))
       return false;
   }
   return true;
@@ -302,6 +313,19 @@ bool SaveScenario(const std::string& folder, SimRig& rig, std::string* error) {
         (!board.Flash(2).empty() && !SaveBytes(BoardFile(folder, n, "flash2"), board.Flash(2), error)) ||
         !SaveBytes(BoardFile(folder, n, "eeprom"), board.eeprom, error))
       return false;
+    // An erased daughter-board EEPROM stays without a file, as it came.
+    const std::string db = BoardFile(folder, n, "dbeeprom");
+    const bool erased = std::all_of(board.eeprom_db.begin(), board.eeprom_db.end(), [](uint8_t b) { return b == 0xFF; });
+    if ((!erased || std::ifstream(db)) && !SaveBytes(db, board.eeprom_db, error))
+      return false;
+    std::ofstream writes(BoardFile(folder, n, "eeprom.log"), std::ios::trunc);
+    for (const FlashBoard::EepromWrite& w : board.eeprom_writes)
+      writes << (w.target == 1 ? "mb " : "db ") << w.address << " " << unsigned(w.value)
+             << (w.applied ? "\n" : " failed\n");
+    if (!writes) {
+      *error = "cannot write the EEPROM log of board " + std::to_string(n);
+      return false;
+    }
     std::ofstream log(BoardFile(folder, n, "log"), std::ios::trunc);
     for (const FlashOp& op : board.Log())
       log << (op.kind == FlashOp::kErase ? "erase " : "write ") << op.bank << " 0x" << std::hex << op.address
