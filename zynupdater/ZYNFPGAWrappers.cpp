@@ -97,15 +97,7 @@ int ZYNFPGAFlashWrapper::GetNofImages(int32_t* count) {
 
 int ZYNFPGAFlashWrapper::GetImageInfo(int32_t image, uint32_t*, uint32_t* size, uint32_t* revision,
                                       char* description) {
-  if (image != 0 && image != 1)
-    return 1;
-  if (size)
-    *size = 0;
-  if (revision)
-    *revision = 0;
-  if (description)
-    std::strcpy(description, image == 0 ? "Primary" : "Secondary");
-  return 0;
+  return FixedImageInfo(image, size, revision, description, image == 0 ? "Primary" : "Secondary");
 }
 
 int ZYNFPGAFlashWrapper::PollStatus(uint8_t command, uint32_t mask, bool ready_when_set, uint64_t timeout_ms,
@@ -157,28 +149,15 @@ int ZYNV5FPGAWrapper::Update(FileParser* file, const char*, const char*) {
   if (m_device->IsPCIeDevice())
     m_device->ProcessorFlashControl(0, 0);
   const uint64_t start = m_image == 1 ? kImage1Offset : 0;
-  file->SetBlockSize(kPageSize);
-  if (file->Clear() != 0)
-    return 1;
-  ProgressLine progress(file->DataLength());
-  uint64_t done_bytes = 0;
-  int done = 0;
-  while (!done) {
-    const uint8_t* data = nullptr;
-    uint32_t length = 0;
-    if (file->ParseRecord(&data, &length, &done) != 0)
-      return 1;
-    if (length == 0)
-      continue;
+  const int result = StreamChunks(file, kPageSize, [&](const uint8_t* data, uint32_t length, uint64_t offset) {
     m_device->ProcessorFlashControl(second ? 9 : 8, 0);
     for (uint32_t word : WordsOf(data, length))
       m_device->ProcessorFlashControl(10, word);
-    m_device->ProcessorFlashControl(second ? 12 : 11, uint32_t((start + done_bytes) / kPageSize) << 10);
-    if (PollStatus(second ? 3 : 2, 0x80, true, kPageWriteTimeoutMs, "write a page") != 0)
-      return 1;
-    done_bytes += length;
-    progress.Show(done_bytes);
-  }
+    m_device->ProcessorFlashControl(second ? 12 : 11, uint32_t((start + offset) / kPageSize) << 10);
+    return PollStatus(second ? 3 : 2, 0x80, true, kPageWriteTimeoutMs, "write a page");
+  });
+  if (result != 0)
+    return result;
   std::printf("\n");
   return 0;
 }
@@ -189,23 +168,9 @@ int ZYNV5FPGAWrapper::Verify(FileParser* file) {
   const bool second = m_fpga == 2;
   if (m_device->ProcessorFlashControl(second ? 5 : 4, m_image == 1 ? kImage1Page << 10 : 0) == 0)
     return Failed("ERROR: Failed to start the flash read-back.");
-  file->SetBlockSize(kPageSize);
-  if (file->Clear() != 0)
-    return 1;
-  ProgressLine progress(file->DataLength());
-  uint64_t offset = 0;
-  int done = 0;
-  while (!done) {
-    const uint8_t* data = nullptr;
-    uint32_t length = 0;
-    if (file->ParseRecord(&data, &length, &done) != 0)
-      return 1;
-    if (CompareChunk(m_device, data, length, offset) != 0)
-      return 1;
-    offset += length;
-    progress.Show(offset);
-  }
-  return 0;
+  return StreamChunks(file, kPageSize, [&](const uint8_t* data, uint32_t length, uint64_t offset) {
+    return CompareChunk(m_device, data, length, offset);
+  });
 }
 
 // ---- V6 --------------------------------------------------------------------
@@ -285,30 +250,17 @@ int ZYNV6FPGAWrapper::Update(FileParser* file, const char*, const char*) {
     return Failed("ERROR: No firmware file given.");
   const uint32_t start = m_image == 1 ? kImage1Start : 0;
   m_device->ProcessorFlashControl(0, 0);
-  file->SetBlockSize(kBlockSize);
-  if (file->Clear() != 0)
-    return 1;
-  ProgressLine progress(file->DataLength());
-  uint64_t done_bytes = 0;
-  int done = 0;
-  while (!done) {
-    const uint8_t* data = nullptr;
-    uint32_t length = 0;
-    if (file->ParseRecord(&data, &length, &done) != 0)
-      return 1;
-    if (length == 0)
-      continue;
-    if (m_device->ProcessorFlashControl(8, uint32_t(start + done_bytes)) == 0)
+  const int result = StreamChunks(file, kBlockSize, [&](const uint8_t* data, uint32_t length, uint64_t offset) {
+    if (m_device->ProcessorFlashControl(8, uint32_t(start + offset)) == 0)
       return Failed("ERROR: Failed to initiate flash block write.");
     std::vector<uint32_t> words = WordsOf(data, length);
     if (m_device->ProcessorFlashControlData(words.data(), unsigned(words.size())) == 0)
       return Failed("ERROR: Failed to send data buffer to digitizer.");
     m_device->ProcessorFlashControl(11, 0);
-    if (PollStatus(2, 1, false, kPageWriteTimeoutMs, "write a block") != 0)
-      return 1;
-    done_bytes += length;
-    progress.Show(done_bytes);
-  }
+    return PollStatus(2, 1, false, kPageWriteTimeoutMs, "write a block");
+  });
+  if (result != 0)
+    return result;
   std::printf("\n");
   return 0;
 }
@@ -319,23 +271,9 @@ int ZYNV6FPGAWrapper::Verify(FileParser* file) {
   const uint32_t start = m_image == 1 ? kImage1Start : 0;
   if (uint32_t(m_device->ProcessorFlashControl(4, start)) != start)
     return Failed("ERROR: Failed to start the flash read-back.");
-  file->SetBlockSize(kBlockSize);
-  if (file->Clear() != 0)
-    return 1;
-  ProgressLine progress(file->DataLength());
-  uint64_t offset = 0;
-  int done = 0;
-  while (!done) {
-    const uint8_t* data = nullptr;
-    uint32_t length = 0;
-    if (file->ParseRecord(&data, &length, &done) != 0)
-      return 1;
-    if (CompareChunk(m_device, data, length, offset) != 0)
-      return 1;
-    offset += length;
-    progress.Show(offset);
-  }
-  return 0;
+  return StreamChunks(file, kBlockSize, [&](const uint8_t* data, uint32_t length, uint64_t offset) {
+    return CompareChunk(m_device, data, length, offset);
+  });
 }
 
 } // namespace zynupdater

@@ -196,4 +196,16 @@ ZYNWrapper* CreateFlashWrapper(ZYN* device, int32_t fpga, bool image_given) {
   return wrapper;
 }
 
+int FixedImageInfo(int32_t image, uint32_t* size, uint32_t* revision, char* description, const char* name) {
+  if (image != 0 && image != 1)
+    return 1;
+  if (size)
+    *size = 0;
+  if (revision)
+    *revision = 0;
+  if (description)
+    std::strcpy(description, name);
+  return 0;
+}
+
 } // namespace zynupdater

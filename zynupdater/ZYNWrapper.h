@@ -29,6 +29,35 @@ private:
 // 1023 B, 2 kB, 2 MB: sizes rounded up to the unit.
 std::string FormatByteSize(uint64_t bytes);
 
+// Streams the file in chunks of block bytes under a progress line; step(data,
+// length, offset) handles one chunk and a non-zero result ends the walk.
+template <typename Step>
+int StreamChunks(FileParser* file, uint32_t block, Step step) {
+  file->SetBlockSize(block);
+  if (file->Clear() != 0)
+    return 1;
+  ProgressLine progress(file->DataLength());
+  uint64_t offset = 0;
+  int done = 0;
+  while (!done) {
+    const uint8_t* data = nullptr;
+    uint32_t length = 0;
+    if (file->ParseRecord(&data, &length, &done) != 0)
+      return 1;
+    if (length == 0)
+      continue;
+    if (step(data, length, offset) != 0)
+      return 1;
+    offset += length;
+    progress.Show(offset);
+  }
+  return 0;
+}
+
+// Image information of boards whose flash holds fixed images without
+// metadata: no size or revision, only the image's name.
+int FixedImageInfo(int32_t image, uint32_t* size, uint32_t* revision, char* description, const char* name);
+
 class ZYNWrapper {
 public:
   explicit ZYNWrapper(ZYN* device) : m_device(device) {}
