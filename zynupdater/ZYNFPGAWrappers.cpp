@@ -55,11 +55,6 @@ int CompareChunk(ZYN* d, const uint8_t* data, uint32_t length, uint64_t offset) 
   return 0;
 }
 
-int WrongFpgaId(uint32_t id) {
-  std::printf("ERROR: File FPGA ID 0x%08X does not match target device.\n", id);
-  return 1;
-}
-
 } // namespace
 
 int ZYNFPGAFlashWrapper::BeginFlashAccess() {
@@ -118,24 +113,13 @@ int ZYNFPGAFlashWrapper::PollStatus(uint8_t command, uint32_t mask, bool ready_w
 
 // ---- V5 --------------------------------------------------------------------
 
-int ZYNV5FPGAWrapper::CheckFpgaId(uint32_t id) {
-  return id == 0x02E9A093 || (id == 0x02A6E093 && m_fpga == 2) ? 0 : WrongFpgaId(id);
-}
+int ZYNV5FPGAWrapper::CheckFpgaId(uint32_t id) { return CheckV5FpgaId(id); }
 
 int ZYNV5FPGAWrapper::CheckFile(FileParser* file) {
   return CheckArea(file, m_image == 1 ? kFlashSize - kImage1Offset : kImage1Offset);
 }
 
-int ZYNV5FPGAWrapper::SetFpga(int32_t fpga) {
-  if (fpga == -1)
-    return Failed("ERROR: FPGA number must be entered for this device.");
-  if (fpga != 1 && fpga != 2) {
-    std::printf("ERROR: FPGA number %d not allowed.\n", fpga);
-    return 1;
-  }
-  m_fpga = fpga;
-  return 0;
-}
+int ZYNV5FPGAWrapper::SetFpga(int32_t fpga) { return SetV5Fpga(fpga); }
 
 int ZYNV5FPGAWrapper::Erase(FileParser*, bool) {
   return Failed("ERROR: Erase is not implemented (and not needed) for V5 digitizers.");

@@ -117,11 +117,6 @@ int UnrecognizedId(uint32_t id) {
   return 1;
 }
 
-int WrongFpgaId(uint32_t id) {
-  std::printf("ERROR: File FPGA ID 0x%08X does not match target device.\n", id);
-  return 1;
-}
-
 } // namespace
 
 // ---- ZYN21 -----------------------------------------------------------------
@@ -218,22 +213,11 @@ int ZYNV5USBWrapper::CheckFlashId() {
   return m_flash_id == 0x1F270100 || m_flash_id == 0x1F270101 ? 0 : UnrecognizedId(m_flash_id);
 }
 
-int ZYNV5USBWrapper::CheckFpgaId(uint32_t id) {
-  return id == 0x02E9A093 || (id == 0x02A6E093 && m_fpga == 2) ? 0 : WrongFpgaId(id);
-}
+int ZYNV5USBWrapper::CheckFpgaId(uint32_t id) { return CheckV5FpgaId(id); }
 
 int ZYNV5USBWrapper::CheckFile(FileParser* file) { return CheckArea(file, 1636800); }
 
-int ZYNV5USBWrapper::SetFpga(int32_t fpga) {
-  if (fpga == -1)
-    return Failed("ERROR: FPGA number must be entered for this device.");
-  if (fpga != 1 && fpga != 2) {
-    std::printf("ERROR: FPGA number %d not allowed.\n", fpga);
-    return 1;
-  }
-  m_fpga = fpga;
-  return 0;
-}
+int ZYNV5USBWrapper::SetFpga(int32_t fpga) { return SetV5Fpga(fpga); }
 
 int ZYNV5USBWrapper::Erase(FileParser*, bool) {
   const unsigned last = kEraseBlocks - 1;

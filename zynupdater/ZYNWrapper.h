@@ -54,6 +54,9 @@ int StreamChunks(FileParser* file, uint32_t block, Step step) {
   return 0;
 }
 
+// The file's FPGA is not the board's: says so, 1.
+int WrongFpgaId(uint32_t id);
+
 // Image information of boards whose flash holds fixed images without
 // metadata: no size or revision, only the image's name.
 int FixedImageInfo(int32_t image, uint32_t* size, uint32_t* revision, char* description, const char* name);
@@ -124,6 +127,10 @@ protected:
   int PrintIdentity();
   // Refuses an empty stream and one larger than the area; no file passes.
   int CheckArea(FileParser* file, uint64_t area_bytes);
+  // The V5 boards carry two FPGAs, the second also as the smaller part; the
+  // number must be given.
+  int SetV5Fpga(int32_t fpga);
+  int CheckV5FpgaId(uint32_t id) const;
 
   ZYN* m_device; // the control unit's; never deleted here
   int32_t m_image = 0;
