@@ -35,13 +35,13 @@ enum ClockSource {
 
 } // namespace
 
-ZYN21Family::ZYN21Family(HWIF* transport) : ZYNGen7(transport) {
+ZYN21Common::ZYN21Common(HWIF* transport) : ZYNGen7(transport) {
   m_mb_eeprom->Init(kMainEepromChipSelect, kEepromCache, kMainEepromSize);
   m_db_eeprom->Init(kDaughterEepromBus, kDaughterEepromAddress, kEepromCache, kDaughterEepromSize);
   m_desired_sample_rate = 0;
 }
 
-ZYN21::ZYN21(HWIF* transport, bool zyn19) : ZYN21Family(transport), m_zyn19(zyn19 ? 1 : 0) {}
+ZYN21::ZYN21(HWIF* transport, bool zyn19) : ZYN21Common(transport), m_zyn19(zyn19 ? 1 : 0) {}
 
 ZYN21::~ZYN21() = default;
 
@@ -58,13 +58,13 @@ int ZYN21::GetNofAdcCores(unsigned int* out) {
   return 1;
 }
 
-char* ZYN21Family::GetBoardProductName() { return const_cast<char*>(m_ee_main->GetProductName()); }
+char* ZYN21Common::GetBoardProductName() { return const_cast<char*>(m_ee_main->GetProductName()); }
 
-char* ZYN21Family::GetBoardSerialNumber() { return const_cast<char*>(m_ee_main->GetBoardSerialNumber()); }
+char* ZYN21Common::GetBoardSerialNumber() { return const_cast<char*>(m_ee_main->GetBoardSerialNumber()); }
 
 int ZYN21::SetExternalReferenceFrequency(float mhz) { return m_lmk04821->SetExternalReferenceFrequency(mhz); }
 
-int ZYN21Family::SetExternalReferenceFrequency(double hz) {
+int ZYN21Common::SetExternalReferenceFrequency(double hz) {
   m_external_reference_hz = hz;
   m_logger->LogMessage(ZYN_TRACE_LEVEL_INFO, "External reference frequency set to %.2f MHz\n", hz / 1e6);
   return 1;
@@ -93,7 +93,7 @@ int ZYN21::EnableClockRefOut(unsigned int on) {
   return io && chip ? 1 : 0;
 }
 
-int ZYN21Family::SetUserLED(bool on) { return m_general_io->SetUserLED(on); }
+int ZYN21Common::SetUserLED(bool on) { return m_general_io->SetUserLED(on); }
 
 // The clock chip's input selection and the preparation a source needs,
 // without writing the chip.
@@ -361,18 +361,18 @@ int ZYN21::PowerStandby() {
   return ok ? 1 : 0;
 }
 
-int ZYN21Family::ReadEEPROM(unsigned int address) {
+int ZYN21Common::ReadEEPROM(unsigned int address) {
   unsigned char value = 0;
   return m_mb_eeprom->ReadByte(address, &value) ? int(value) : int(kAllOnes);
 }
 
-int ZYN21Family::ReadEEPROMDB(unsigned int address) {
+int ZYN21Common::ReadEEPROMDB(unsigned int address) {
   unsigned char value = 0;
   m_db_eeprom->ReadByte(address, &value);
   return int(value);
 }
 
-int ZYN21Family::WriteEEPROM(unsigned int address, unsigned int byte, unsigned int guard) {
+int ZYN21Common::WriteEEPROM(unsigned int address, unsigned int byte, unsigned int guard) {
   if (address < kUnguardedEepromFrom && guard != zyn::kEepromWriteGuard) {
     Error("EEPROM access at address 0x%08X not allowed without access code.\n", address);
     return 0;
@@ -380,7 +380,7 @@ int ZYN21Family::WriteEEPROM(unsigned int address, unsigned int byte, unsigned i
   return m_mb_eeprom->WriteByte(address, static_cast<unsigned char>(byte));
 }
 
-int ZYN21Family::WriteEEPROMDB(unsigned int address, unsigned int byte, unsigned int guard) {
+int ZYN21Common::WriteEEPROMDB(unsigned int address, unsigned int byte, unsigned int guard) {
   if (guard != zyn::kEepromWriteGuard)
     return 0;
   return m_db_eeprom->WriteByte(address, static_cast<unsigned char>(byte));
@@ -404,7 +404,7 @@ int ZYN21::HasFeature(char const* name) {
   return ZYNGen7::HasFeature(name);
 }
 
-bool ZYN21Family::ApplyTriggerOutputMode(int port, unsigned int mode, unsigned int pulser_length,
+bool ZYN21Common::ApplyTriggerOutputMode(int port, unsigned int mode, unsigned int pulser_length,
                                          unsigned int nof_modes) {
   struct Mode {
     int source; // 0: unchanged

@@ -3,14 +3,12 @@
 // analog front end and the board sensors, over the Gen7 device base.
 #pragma once
 
-#include "gen7/ZYN21Family.h"
+#include "gen7/ZYN21Common.h"
 
-class ZYN21 : public ZYN21Family {
+class ZYN21 : public ZYN21Common {
 public:
   static constexpr unsigned int kProductId = 32;
   static constexpr unsigned int kZyn19ProductId = 39;
-  // Where the PCIe and USB 3 transports find the board's DMA engine.
-  static constexpr unsigned int kXdmaBase = 0x200000;
   // The bring-up's loops index tables of this many channels.
   static constexpr unsigned int kMaxChannels = 8;
 
@@ -29,7 +27,7 @@ public:
   int PowerStandby() override;
   int ResetDevice(int level) override;
   int SetClockSource(int source) override;
-  using ZYN21Family::SetExternalReferenceFrequency;
+  using ZYN21Common::SetExternalReferenceFrequency;
   int SetExternalReferenceFrequency(float mhz) override;
   int SetPll(int n, int r, int, int) override;
   int SetConfigurationTrig(unsigned int mode, unsigned int pulse_length, unsigned int invert) override {

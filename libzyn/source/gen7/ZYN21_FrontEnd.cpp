@@ -19,7 +19,7 @@ constexpr unsigned int kUnity = 1024;
 
 } // namespace
 
-int ZYN21Family::SetDACPercentage(unsigned int chip, unsigned int output, float percent) {
+int ZYN21Common::SetDACPercentage(unsigned int chip, unsigned int output, float percent) {
   const double scaled = double(percent) * kMaxDacCode / 100.0 + 0.5;
   unsigned int code = scaled < 0 || scaled > kMaxDacCode ? kMaxDacCode : unsigned(scaled);
   if (code > kMaxDacCode)
@@ -32,11 +32,11 @@ int ZYN21Family::SetDACPercentage(unsigned int chip, unsigned int output, float 
   return 1;
 }
 
-int ZYN21Family::SetDACVoltage(unsigned int chip, unsigned int output, float volts) {
+int ZYN21Common::SetDACVoltage(unsigned int chip, unsigned int output, float volts) {
   return SetDACPercentage(chip, output, volts * 100.0f / kDacFullScaleVolts);
 }
 
-int ZYN21Family::SetDACDefaults() {
+int ZYN21Common::SetDACDefaults() {
   static constexpr unsigned int kOrder[] = {7, 8, 5, 6, 9, 4};
   static constexpr char kFrames[2][3] = {{0x3F, 0x00, 0x01}, {0x02, 0x00, 0x03}};
   for (const auto& frame : kFrames)
@@ -51,7 +51,7 @@ int ZYN21Family::SetDACDefaults() {
   return SetDACPercentage(kTriggerChip, 2, 50);
 }
 
-unsigned int ZYN21Family::BiasChip(unsigned int channel) {
+unsigned int ZYN21Common::BiasChip(unsigned int channel) {
   if (channel >= 1 && int(channel) <= AnalogChannels()) {
     const unsigned int adc = m_ee_main->GetADC(int(channel));
     if (adc == 1)
@@ -63,7 +63,7 @@ unsigned int ZYN21Family::BiasChip(unsigned int channel) {
   return 0;
 }
 
-int ZYN21Family::SetBiasDACPercentage(unsigned int channel, float percent) {
+int ZYN21Common::SetBiasDACPercentage(unsigned int channel, float percent) {
   const unsigned int chip = BiasChip(channel);
   return chip ? SetDACPercentage(chip, m_ee_main->GetBiasDACOutput(int(channel)), percent) : 0;
 }
@@ -96,7 +96,7 @@ int ZYN21::SetAdjustableBias(unsigned int channel, int code) {
   return result;
 }
 
-int ZYN21Family::GetAdjustableBias(unsigned int channel, int* code) {
+int ZYN21Common::GetAdjustableBias(unsigned int channel, int* code) {
   if (BiasChip(channel) == 0 || channel > m_bias_code.size())
     return 0;
   if (code)
@@ -104,7 +104,7 @@ int ZYN21Family::GetAdjustableBias(unsigned int channel, int* code) {
   return 1;
 }
 
-int ZYN21Family::SetOffsetCompensationDAC(unsigned int channel, unsigned int code) {
+int ZYN21Common::SetOffsetCompensationDAC(unsigned int channel, unsigned int code) {
   if (channel < 1 || channel > 4) {
     Error("Invalid channel number.\n");
     return 0;
@@ -121,7 +121,7 @@ int ZYN21Family::SetOffsetCompensationDAC(unsigned int channel, unsigned int cod
   return SetDACPercentage(front_end <= 2 ? 5 : 6, front_end % 2 == 1 ? 1 : 2, float(code) / kMaxDacCode * 100.0f);
 }
 
-int ZYN21Family::MeasureInputOffset(unsigned int channel, int* offset) {
+int ZYN21Common::MeasureInputOffset(unsigned int channel, int* offset) {
   if (channel < 1 || int(channel) > GetNofChannels()) {
     m_ee_main->IsDCCoupled(int(channel)); // the reader names the channel
     return 0;
@@ -152,7 +152,7 @@ int ZYN21Family::MeasureInputOffset(unsigned int channel, int* offset) {
   return result;
 }
 
-int ZYN21Family::SetOvervoltageProtection(unsigned int on) {
+int ZYN21Common::SetOvervoltageProtection(unsigned int on) {
   auto volts = [&](int channel) {
     if (m_ee_main->IsDCCoupled(channel))
       return on ? 1.0f : 2.5f;
@@ -165,7 +165,7 @@ int ZYN21Family::SetOvervoltageProtection(unsigned int on) {
   return result;
 }
 
-int ZYN21Family::SetExtTrigThreshold(unsigned int input, double volts) {
+int ZYN21Common::SetExtTrigThreshold(unsigned int input, double volts) {
   if (input != 1)
     return 0;
   return SetDACVoltage(kTriggerChip, 1, float(volts) * 0.31f * 2.8f);
@@ -233,15 +233,15 @@ int ZYN21::GetGainAndOffset(unsigned char code, int* gain, int* offset) {
   return ok ? 1 : 0;
 }
 
-int ZYN21Family::WriteI2c(unsigned int bus, unsigned int address, unsigned int count, unsigned int data) {
+int ZYN21Common::WriteI2c(unsigned int bus, unsigned int address, unsigned int count, unsigned int data) {
   return m_i2c->Write(bus, address, count, data);
 }
 
-int ZYN21Family::SetFanControl(unsigned int mode) {
+int ZYN21Common::SetFanControl(unsigned int mode) {
   return WriteI2c(kSensorBus, kFanAddress, 2, kFanRegister | (mode & 0xFF) << 8) ? 1 : 0;
 }
 
-int ZYN21Family::MeasureCurrent(unsigned int sensor, float* amperes) {
+int ZYN21Common::MeasureCurrent(unsigned int sensor, float* amperes) {
   if (sensor > 3)
     return 0;
   const unsigned int address = sensor < 2 ? 76 : 24;
@@ -255,11 +255,11 @@ int ZYN21Family::MeasureCurrent(unsigned int sensor, float* amperes) {
   return 1;
 }
 
-int ZYN21Family::GetTemperatureFloat(unsigned int sensor, float* celsius) {
+int ZYN21Common::GetTemperatureFloat(unsigned int sensor, float* celsius) {
   return m_microblaze->GetTemperature(sensor, celsius);
 }
 
-int ZYN21Family::GetTemperature(unsigned int sensor) {
+int ZYN21Common::GetTemperature(unsigned int sensor) {
   float celsius = 0;
   GetTemperatureFloat(sensor, &celsius);
   return int(256.0f * celsius);

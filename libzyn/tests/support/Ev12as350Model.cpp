@@ -38,6 +38,27 @@ bool FakeEv12as350::Wrote(unsigned p, unsigned r, unsigned v) const {
   return std::find(writes.begin(), writes.end(), Write{p, r, v}) != writes.end();
 }
 
+int FakeLmx2592::Send(unsigned int, char const* tx, unsigned int length, unsigned int, unsigned int, unsigned int,
+                      char* rx) {
+  if (length != 3)
+    return 0;
+  frames.push_back({uint8_t(tx[0]), uint8_t(tx[1]), uint8_t(tx[2])});
+  const unsigned reg = uint8_t(tx[0]) & 0x7F;
+  if (uint8_t(tx[0]) & 0x80) {
+    const unsigned v = regs[reg];
+    if (rx) {
+      rx[0] = 0;
+      rx[1] = char(v >> 8);
+      rx[2] = char(v & 0xFF);
+    }
+  } else {
+    const unsigned v = unsigned(uint8_t(tx[1])) << 8 | uint8_t(tx[2]);
+    regs[reg] = broken_register == int(reg) ? v ^ 1 : v;
+    writes.push_back({reg, v});
+  }
+  return 1;
+}
+
 Ev12LineModel::Ev12LineModel(Gen7Board& board, uint32_t module_base) : m_board(board), m_base(module_base) {
   SimBoard& b = board.board();
   b.OnWrite(m_base + 0x14, [this](uint32_t, uint32_t, uint32_t& v) { Load(v, 0, 14); });

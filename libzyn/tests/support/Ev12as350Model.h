@@ -1,5 +1,5 @@
 // The EV12AS350 ADC as the simulated Gen7 board shows it: the chip's paged
-// SPI register file, and a line-phase model of the ADC module's 56 delay
+// SPI register file, the LMX2592 synthesizer that clocks it, and a line-phase model of the ADC module's 56 delay
 // lines (the tap loaded per line, the pulse phase each line shows at its tap,
 // the snapshot words the module latches on its strobe).
 #pragma once
@@ -34,6 +34,19 @@ public:
   std::vector<Write> writes;
   std::map<std::pair<unsigned, unsigned>, unsigned> regs;
   unsigned page = 0;
+};
+
+// The LMX2592 synthesizer: 16-bit registers behind three-byte frames
+// [read | register, data].
+class FakeLmx2592 : public GenMod_SPI {
+public:
+  int Send(unsigned int device, char const* tx, unsigned int length, unsigned int read_mask, unsigned int mode,
+           unsigned int hold, char* rx) override;
+
+  std::vector<std::array<uint8_t, 3>> frames;
+  std::vector<std::pair<unsigned, unsigned>> writes;
+  std::map<unsigned, unsigned> regs;
+  int broken_register = -1; // reads back with bit 0 flipped
 };
 
 // Each line shows the phase of its pulse at its loaded tap: phase runs of

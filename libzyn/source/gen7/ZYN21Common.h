@@ -7,8 +7,11 @@
 
 #include "gen7/ZYNGen7.h"
 
-class ZYN21Family : public ZYNGen7 {
+class ZYN21Common : public ZYNGen7 {
 public:
+  // Where the PCIe and USB 3 transports find the board's DMA engine.
+  static constexpr unsigned int kXdmaBase = 0x200000;
+
   int SetDACPercentage(unsigned int chip, unsigned int output, float percent) override;
   int SetExtTrigThreshold(unsigned int input, double volts) override;
   int SetBiasDACPercentage(unsigned int channel, float percent) override;
@@ -54,7 +57,7 @@ public:
 
 protected:
   // Builds the base and sets up both EEPROM objects.
-  explicit ZYN21Family(HWIF* transport);
+  explicit ZYN21Common(HWIF* transport);
 
   // The channels of the analog side: the range of the channel checks and
   // the last channel, the one the second ADC serves.
