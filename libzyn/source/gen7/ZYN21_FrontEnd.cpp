@@ -21,6 +21,9 @@ constexpr unsigned int kUnity = 1024;
 
 int ZYN21Common::SetDACPercentage(unsigned int chip, unsigned int output, float percent) {
   const double scaled = double(percent) * kMaxDacCode / 100.0 + 0.5;
+  // Not a number has no code (its conversion would be undefined).
+  if (std::isnan(scaled))
+    return 0;
   unsigned int code = scaled < 0 || scaled > kMaxDacCode ? kMaxDacCode : unsigned(scaled);
   if (code > kMaxDacCode)
     code = kMaxDacCode;

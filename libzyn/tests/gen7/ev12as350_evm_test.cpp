@@ -9,6 +9,7 @@
 #include "gen7/EV12AS350_EVM.h"
 
 #include <cctype>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -343,6 +344,9 @@ TEST_F(Ev12EvmTest, GainOffsetWarningsAndBias) {
   int code = 0;
   ASSERT_EQ(ZYN_GetAdjustableBias(m_cu, 1, 1, &code), 1);
   EXPECT_EQ(code, 300);
+  // A percentage that is not a number sends no frame.
+  EXPECT_EQ(ZYN_SetDACPercentage(m_cu, 1, 7, 1, std::nanf("")), 0);
+  EXPECT_EQ(m_board->board().dac_frames.size(), frames);
   EXPECT_EQ(ZYN_SetAdjustableBias(m_cu, 1, 3, 0), 0);
   EXPECT_TRUE(Logged("Trying to index non-existent channel.\n"));
   EXPECT_TRUE(Logged("SetAdjustableBias(3, 0) -> 0\n"));
