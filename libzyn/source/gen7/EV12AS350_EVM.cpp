@@ -142,25 +142,8 @@ int EV12AS350_EVM::SetGainAndOffset(unsigned char code, int gain, int offset) {
 }
 
 int EV12AS350_EVM::GetGainAndOffset(unsigned char code, int* gain, int* offset) {
-  const unsigned int core = code & 0x7F;
-  const unsigned int cores = m_ee_main->GetNofADCCores();
-  if (core < 1 || core > cores || core > m_user_gain.size()) {
-    Error("ADC core number %d is not valid (valid numbers are 1 to %d).\n", int(core), int(cores));
-    return 0;
-  }
-  float module_gain = 1.0f;
-  int module_offset = 0;
-  const bool ok = m_gain_and_offset->GetGain(core, &module_gain) && m_gain_and_offset->GetOffset(core, &module_offset);
-  int g = m_user_gain[core - 1], o = m_user_offset[core - 1];
-  if (code & 0x80) {
-    g = int(double(kUnity) * module_gain + 0.5);
-    o = module_offset;
-  }
-  if (gain)
-    *gain = g;
-  if (offset)
-    *offset = o;
-  return ok ? 1 : 0;
+  const int result = ReportGainAndOffset(code & 0x7F, (code & 0x80) != 0, gain, offset);
+  return result < 0 ? 0 : result;
 }
 
 int EV12AS350_EVM::SetAdjustableBias(unsigned int channel, int code) {

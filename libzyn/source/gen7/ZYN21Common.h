@@ -68,6 +68,11 @@ protected:
   // The current, voltage and temperature lines that end a bring-up.
   void BoardReport();
   int WriteI2c(unsigned int bus, unsigned int address, unsigned int count, unsigned int data);
+  // What a Get reports for a core of the board's ADCs: the gain-and-offset
+  // module's values (raw, 1024 = unity) or the stored user gain and offset.
+  // -1 with the core-number error for a core outside them; else 1 when both
+  // module reads succeed, 0 otherwise.
+  int ReportGainAndOffset(unsigned int core, bool raw, int* gain, int* offset);
   // Source, edges and pulser of a trigger output for the modes below
   // nof_modes of the output-mode table, the pulser length as given.
   static constexpr unsigned int kTriggerOutputModes = 10;

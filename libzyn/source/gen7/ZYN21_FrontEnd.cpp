@@ -210,30 +210,35 @@ int ZYN21::SetGainAndOffset(unsigned char code, int gain, int offset) {
   return result;
 }
 
-int ZYN21::GetGainAndOffset(unsigned char code, int* gain, int* offset) {
-  const unsigned int core = code & 0x3F;
+int ZYN21Common::ReportGainAndOffset(unsigned int core, bool raw, int* gain, int* offset) {
   const unsigned int cores = m_ee_main->GetNofADCCores();
   if (core < 1 || core > cores || core > m_user_gain.size()) {
     Error("ADC core number %d is not valid (valid numbers are 1 to %d).\n", int(core), int(cores));
-    return 0;
+    return -1;
   }
   float module_gain = 1.0f;
   int module_offset = 0;
   const bool ok = m_gain_and_offset->GetGain(core, &module_gain) && m_gain_and_offset->GetOffset(core, &module_offset);
-  const unsigned int i = core - 1;
-  int g = m_user_gain[i], o = m_user_offset[i];
-  if (code & 0x80) {
-    g = int(double(kUnity) * module_gain + 0.5);
-    o = module_offset;
-  } else if (code & 0x40) {
-    g = m_second_gain[i];
-    o = 0;
-  }
   if (gain)
-    *gain = g;
+    *gain = raw ? int(double(kUnity) * module_gain + 0.5) : m_user_gain[core - 1];
   if (offset)
-    *offset = o;
+    *offset = raw ? module_offset : m_user_offset[core - 1];
   return ok ? 1 : 0;
+}
+
+int ZYN21::GetGainAndOffset(unsigned char code, int* gain, int* offset) {
+  const unsigned int core = code & 0x3F;
+  const bool raw = (code & 0x80) != 0;
+  const int result = ReportGainAndOffset(core, raw, gain, offset);
+  if (result < 0)
+    return 0;
+  if (!raw && (code & 0x40)) {
+    if (gain)
+      *gain = m_second_gain[core - 1];
+    if (offset)
+      *offset = 0;
+  }
+  return result;
 }
 
 int ZYN21Common::WriteI2c(unsigned int bus, unsigned int address, unsigned int count, unsigned int data) {

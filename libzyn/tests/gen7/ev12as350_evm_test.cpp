@@ -3,12 +3,10 @@
 // fake PCIe driver and the USB 3 bridge: the bring-up and its faults, the
 // synthesizer clock switch, gain and offset with their warnings, bias,
 // trigger output 0 and the converter's commands.
-#include "Ev12EvmBoard.h"
 #include "Gen7DeviceTest.h"
-#include "ThreadFakeClock.h"
+#include "Zyn21BoardTest.h"
 #include "gen7/EV12AS350_EVM.h"
 
-#include <cctype>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -17,39 +15,8 @@ using namespace zyntest;
 
 namespace {
 
-class Ev12EvmTest : public TransportTest {
+class Ev12EvmTest : public Zyn21BoardTest<Ev12EvmBoard, Ev12EvmProfile, EV12AS350_EVM> {
 protected:
-  void TearDown() override {
-    if (m_cu)
-      DeleteZYNControlUnit(m_cu);
-    m_board.reset();
-    TransportTest::TearDown();
-  }
-  // Places the board and finds it; the number of devices found.
-  int Find(const Ev12EvmProfile& profile) {
-    if (profile.zyn21.gen7.board.transport == BoardTransport::kUsb3)
-      m_board.reset(new Ev12EvmBoard(m_usb.get(), profile));
-    else
-      m_board.reset(new Ev12EvmBoard(m_driver.get(), profile));
-    m_cu = CreateZYNControlUnit();
-    ZYNControlUnit_EnableErrorTrace(m_cu, ZYN_TRACE_LEVEL_TRACE, Dir().c_str());
-    return ZYNControlUnit_FindDevices(m_cu);
-  }
-  EV12AS350_EVM& Device() {
-    auto* device = dynamic_cast<EV12AS350_EVM*>(static_cast<ZYN*>(ZYNControlUnit_GetZYN(m_cu, 1)));
-    if (device == nullptr)
-      throw std::runtime_error("no EV12AS350_EVM device 1");
-    return *device;
-  }
-  static size_t Count(const std::string& log, const std::string& text) {
-    size_t n = 0;
-    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
-      ++n;
-    return n;
-  }
-  // Logged after the last ForgetLogs.
-  bool Logged(const std::string& text) { return Count(DeviceLog(), text) > Count(m_forgotten, text); }
-  void ForgetLogs() { m_forgotten = DeviceLog(); }
   uint32_t Peek(uint32_t address) { return m_board->gen7().board().Peek(address); }
   // The synthesizer's feedback divider of its last set-up.
   unsigned LastDivider() {
@@ -59,13 +26,6 @@ protected:
         divider = w.second;
     return divider;
   }
-
-  std::string m_forgotten;
-  ScopedFakePCIeDriver m_driver;
-  ScopedFakeUsb m_usb;
-  ScopedThreadFakeClock m_thread_clock;
-  std::unique_ptr<Ev12EvmBoard> m_board;
-  void* m_cu = nullptr;
 };
 
 struct Named {
@@ -75,8 +35,6 @@ struct Named {
 const Named kBoards[] = {{"Pcie", BoardTransport::kPCIe}, {"Usb3", BoardTransport::kUsb3}};
 
 class Ev12EvmBoards : public Ev12EvmTest, public ::testing::WithParamInterface<Named> {};
-
-int16_t RampSample(unsigned channel, unsigned record, unsigned i) { return int16_t(channel * 1000 + record * 100 + i); }
 
 TEST_P(Ev12EvmBoards, OpensConfiguresAndStreamsTriggeredRecords) {
   ASSERT_EQ(Find(profiles::Ev12Evm(GetParam().transport)), 1) << ErrorLines();
@@ -118,32 +76,13 @@ TEST_P(Ev12EvmBoards, OpensConfiguresAndStreamsTriggeredRecords) {
   // record per enabled channel, split across the 0x80000-byte buffers.
   constexpr unsigned kBufferBytes = 0x80000;
   constexpr unsigned kRecordSamples = 0x30000;
-  ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
-  const uint32_t trigger = m_board->gen7().CommandsOf(30).back()[1];
-  // Outlives the test body: the transfer thread may still call the writer.
-  auto state = std::make_shared<std::pair<unsigned, bool>>(0, false);
-  m_board->gen7().StreamOnTrigger(
-      trigger, 15, kBufferBytes, 0x1000,
-      [state](Gen3StreamWriter& w) {
-        std::vector<int16_t> samples(kRecordSamples);
-        for (unsigned c = 0; c < 2; ++c) {
-          for (unsigned i = 0; i < kRecordSamples; ++i)
-            samples[i] = RampSample(c, state->first, i);
-          Gen3PacketFields f;
-          f.channel = uint8_t(c);
-          f.record_number = uint16_t(state->first);
-          f.timestamp = 1000000u * (state->first + 1);
-          w.WriteRecord(f, samples.data(), samples.size() * 2);
-        }
-        ++state->first;
-      },
-      [state] { return state->second; });
+  const std::shared_ptr<RampStream> stream = StreamRamps(2, kRecordSamples, kBufferBytes);
 
   for (unsigned round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
     ASSERT_EQ(ZYN_TriggeredStreamingSetup(m_cu, 1, 1, kRecordSamples, 0, 0, 0x3), 1) << ErrorLines();
     ASSERT_EQ(ZYN_StartStreaming(m_cu, 1), 1) << ErrorLines();
-    state->second = true;
+    stream->armed = true;
     ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
     std::array<std::vector<int16_t>, 2> got;
     std::array<std::vector<ZYNRecordHeader>, 2> headers;
@@ -185,7 +124,7 @@ TEST_P(Ev12EvmBoards, OpensConfiguresAndStreamsTriggeredRecords) {
     }
     EXPECT_EQ(ZYN_FlushDMA(m_cu, 1), 0) << "no buffer ever fills: bounded";
     ASSERT_EQ(ZYN_StopStreaming(m_cu, 1), 1) << ErrorLines();
-    state->second = false;
+    stream->armed = false;
   }
 }
 
@@ -193,12 +132,7 @@ INSTANTIATE_TEST_SUITE_P(Boards, Ev12EvmBoards, ::testing::ValuesIn(kBoards),
                          [](const ::testing::TestParamInfo<Named>& info) { return std::string(info.param.name); });
 
 // Each fault switch: its lines, and whether the board still opens.
-struct Fault {
-  const char* name;
-  void (*set)(Ev12EvmProfile&);
-  std::vector<const char*> lines;
-  bool fails;
-};
+using Fault = BoardFault<Ev12EvmProfile>;
 const Fault kFaults[] = {
     {"processor status 3",
      [](Ev12EvmProfile& p) { p.zyn21.faults.processor_status_3 = true; },
@@ -245,13 +179,7 @@ TEST_P(Ev12EvmFaultsTest, NameTheirCause) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Switches, Ev12EvmFaultsTest, ::testing::ValuesIn(kFaults),
-                         [](const ::testing::TestParamInfo<Fault>& info) {
-                           std::string name;
-                           for (const char* c = info.param.name; *c; ++c)
-                             if (std::isalnum(static_cast<unsigned char>(*c)))
-                               name += *c;
-                           return name;
-                         });
+                         [](const ::testing::TestParamInfo<Fault>& info) { return TestName(info.param.name); });
 
 TEST_F(Ev12EvmTest, ClockSwitch) {
   ASSERT_EQ(Find(profiles::Ev12Evm()), 1) << ErrorLines();
