@@ -3,11 +3,11 @@
 // waits and lock polls take, per profile, beside the processor commands of
 // the Gen7 base's open alone on the same board (the bring-up's share is the
 // difference).
+#include "Ev12EvmBoard.h"
 #include "FakeClock.h"
 #include "FakePCIeDriver.h"
 #include "FakeUsb.h"
 #include "ZYNApi.h"
-#include "Ev12EvmBoard.h"
 #include "Zyn21Board.h"
 
 #include <benchmark/benchmark.h>

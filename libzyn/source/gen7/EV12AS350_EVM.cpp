@@ -84,8 +84,7 @@ int EV12AS350_EVM::SendIPCommand(unsigned int ip, unsigned int command, unsigned
   return m_adglitch->AdGlitchCommand(command, a, b);
 }
 
-int EV12AS350_EVM::SpiSend(unsigned char address, char const* data, unsigned char length, unsigned int,
-                           unsigned int*) {
+int EV12AS350_EVM::SpiSend(unsigned char address, char const* data, unsigned char length, unsigned int, unsigned int*) {
   if (length != 2 || data == nullptr || !m_ev12as350->IsInitialized())
     return 0;
   const unsigned int value = unsigned(uint8_t(data[0])) | unsigned(uint8_t(data[1])) << 8;

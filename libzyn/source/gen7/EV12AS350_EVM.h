@@ -20,8 +20,7 @@ public:
   int SetGainAndOffset(unsigned char core, int gain, int offset) override;
   int GetGainAndOffset(unsigned char core, int* gain, int* offset) override;
   int EnableClockRefOut(unsigned int on) override;
-  int SendIPCommand(unsigned int ip, unsigned int command, unsigned int a, unsigned int b,
-                    unsigned int* out) override;
+  int SendIPCommand(unsigned int ip, unsigned int command, unsigned int a, unsigned int b, unsigned int* out) override;
   int SetAdjustableBias(unsigned int channel, int code) override;
   int SetClockSource(int source) override;
   int SetClockFrequencyMode(int mode) override;

@@ -12,17 +12,17 @@ constexpr unsigned int kMvrRepeats = 1;
 } // namespace
 
 int ZYN21Common::MVRSetupWFA(unsigned int record_length, unsigned int pretrig, unsigned int holdoff,
-                       unsigned int accumulations, unsigned int repeats) {
+                             unsigned int accumulations, unsigned int repeats) {
   return m_mvr->SetupWFA(record_length, pretrig, holdoff, accumulations, repeats);
 }
 
-int ZYN21Common::MVRSetupWFAAdvanced(unsigned int a1, unsigned int a2, unsigned int a3, unsigned int a4, unsigned int a5,
-                               unsigned int a6, unsigned int a7, unsigned int a8) {
+int ZYN21Common::MVRSetupWFAAdvanced(unsigned int a1, unsigned int a2, unsigned int a3, unsigned int a4,
+                                     unsigned int a5, unsigned int a6, unsigned int a7, unsigned int a8) {
   return m_mvr->SetupWFAAdvanced(a1, a2, a3, a4, a5, kMvrRepeats, a6, a7, a8);
 }
 
 int ZYN21Common::MVRSetupThreshold(unsigned int channel, int threshold, int baseline, unsigned int negative,
-                             unsigned int bypass) {
+                                   unsigned int bypass) {
   return m_mvr->SetupThreshold(channel, threshold, baseline, negative, bypass);
 }
 
@@ -30,7 +30,9 @@ int ZYN21Common::MVRSetThresholdFilter(unsigned int channel, unsigned int* coeff
   return m_mvr->SetThresholdFilter(channel, coefficients);
 }
 
-int ZYN21Common::MVRSetupTestPattern(unsigned int word1, unsigned int word2) { return m_mvr->SetupTestpattern(word1, word2); }
+int ZYN21Common::MVRSetupTestPattern(unsigned int word1, unsigned int word2) {
+  return m_mvr->SetupTestpattern(word1, word2);
+}
 
 int ZYN21Common::MVREnableTestPattern(unsigned int enable) { return m_mvr->EnableTestpattern(enable); }
 

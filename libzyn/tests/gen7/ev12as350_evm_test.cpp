@@ -154,7 +154,10 @@ const Fault kFaults[] = {
      [](Ev12EvmProfile& p) { p.zyn21.faults.no_basic = true; },
      {"Failed to parse EEPROM BASIC block.\n"},
      true},
-    {"no ZYN21", [](Ev12EvmProfile& p) { p.zyn21.faults.no_zyn21 = true; }, {"Failed to parse EEPROM ZYN21 block.\n"}, true},
+    {"no ZYN21",
+     [](Ev12EvmProfile& p) { p.zyn21.faults.no_zyn21 = true; },
+     {"Failed to parse EEPROM ZYN21 block.\n"},
+     true},
     {"PLL never locks", [](Ev12EvmProfile& p) { p.faults.pll_never_locks = true; }, {"PLL failed lockdet\n"}, true},
     {"unknown ADC",
      [](Ev12EvmProfile& p) { p.faults.unknown_adc = true; },
@@ -233,10 +236,9 @@ TEST_F(Ev12EvmTest, GainOffsetWarningsAndBias) {
     bool gain_warns, offset_warns;
     int module_gain; // read back raw; 0: not read
   } cases[] = {
-      {1, 1024, 0, 1, true, false, 1030},  // 1024 x 1030 / 1024
+      {1, 1024, 0, 1, true, false, 1030},     // 1024 x 1030 / 1024
       {0x81, 1024, 0, 1, false, false, 1024}, // raw: no calibration
-      {0x81, 1024, 5, 1, false, true, 1024},
-      {0x81, 2048, 0, 1, true, false, 2048},
+      {0x81, 1024, 5, 1, false, true, 1024},  {0x81, 2048, 0, 1, true, false, 2048},
       {0x41, 1024, 0, 0, false, false, 0}, // bit 6 makes the core invalid
       {5, 1024, 0, 0, false, false, 0},
   };
@@ -253,8 +255,8 @@ TEST_F(Ev12EvmTest, GainOffsetWarningsAndBias) {
       EXPECT_EQ(gain, c.module_gain);
       EXPECT_EQ(offset, -c.offset);
     } else {
-      EXPECT_TRUE(Logged("ADC core number " + std::to_string(c.core & 0x7F) +
-                         " is not valid (valid numbers are 1 to 4).\n"));
+      EXPECT_TRUE(
+          Logged("ADC core number " + std::to_string(c.core & 0x7F) + " is not valid (valid numbers are 1 to 4).\n"));
     }
   }
   // Reading: cores of the board's one ADC only.

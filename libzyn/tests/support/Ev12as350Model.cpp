@@ -6,8 +6,8 @@
 
 namespace zyntest {
 
-int FakeWordSpiChip::Send(unsigned int, char const* tx, unsigned int length, unsigned int, unsigned int,
-                          unsigned int, char* rx) {
+int FakeWordSpiChip::Send(unsigned int, char const* tx, unsigned int length, unsigned int, unsigned int, unsigned int,
+                          char* rx) {
   if (length != 3)
     return 0;
   frames.push_back({uint8_t(tx[0]), uint8_t(tx[1]), uint8_t(tx[2])});
