@@ -184,6 +184,17 @@ TEST_P(Ev12EvmFaultsTest, NameTheirCause) {
 INSTANTIATE_TEST_SUITE_P(Switches, Ev12EvmFaultsTest, ::testing::ValuesIn(kFaults),
                          [](const ::testing::TestParamInfo<Fault>& info) { return TestName(info.param.name); });
 
+// The firmware options follow the modules the firmware has: the mixer's
+// FWTXB.
+TEST_F(Ev12EvmTest, TheMixerFirmwareHasFwtxb) {
+  Ev12EvmProfile p = profiles::Ev12Evm();
+  p.zyn21.firmware = Zyn21Firmware::kFwtxb;
+  ASSERT_EQ(Find(p), 1) << ErrorLines();
+  EXPECT_EQ(ZYN_HasFeature(m_cu, 1, "FWTXB"), 1);
+  EXPECT_EQ(ZYN_HasFeature(m_cu, 1, "FWMVR"), 0);
+  EXPECT_EQ(ZYN_HasFeature(m_cu, 1, "FW4HLX"), -1) << "not a feature of the module";
+}
+
 TEST_F(Ev12EvmTest, ClockSwitch) {
   ASSERT_EQ(Find(profiles::Ev12Evm()), 1) << ErrorLines();
   EV12AS350_EVM& d = Device();
