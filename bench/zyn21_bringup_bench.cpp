@@ -1,8 +1,9 @@
-// The ZYN21 and ZYN19 bring-up through the control unit on the simulated
-// boards: processor commands per open and the library-clock time its fixed
+// The ZYN21, ZYN19 and EV12AS350 evaluation-module bring-up through the
+// control unit on the simulated boards: processor commands per open and the library-clock time its fixed
 // waits and lock polls take, per profile, beside the processor commands of
 // the Gen7 base's open alone on the same board (the bring-up's share is the
 // difference).
+#include "Ev12EvmBoard.h"
 #include "FakeClock.h"
 #include "FakePCIeDriver.h"
 #include "FakeUsb.h"
@@ -17,16 +18,17 @@ using namespace zyntest;
 
 namespace {
 
-void BringUp(benchmark::State& state, Zyn21Profile (*make)(BoardTransport), BoardTransport transport) {
+template <class Board, class Profile>
+void BringUp(benchmark::State& state, Profile (*make)(BoardTransport), BoardTransport transport) {
   uint64_t commands = 0, open_commands = 0, waited_ns = 0, runs = 0;
   for (auto _ : state) {
     state.PauseTiming();
     ScopedFakeClock clock;
     ScopedFakePCIeDriver driver;
     ScopedFakeUsb usb;
-    const Zyn21Profile profile = make(transport);
-    std::unique_ptr<Zyn21Board> board(transport == BoardTransport::kUsb3 ? new Zyn21Board(usb.get(), profile)
-                                                                         : new Zyn21Board(driver.get(), profile));
+    const Profile profile = make(transport);
+    std::unique_ptr<Board> board(transport == BoardTransport::kUsb3 ? new Board(usb.get(), profile)
+                                                                    : new Board(driver.get(), profile));
     void* cu = CreateZYNControlUnit();
     const uint64_t waited_before = clock->WaitedNs();
     state.ResumeTiming();
@@ -57,11 +59,15 @@ void BringUp(benchmark::State& state, Zyn21Profile (*make)(BoardTransport), Boar
   state.counters["fake_clock_ms"] = double(waited_ns) / double(runs) / 1e6;
 }
 
-void BM_Zyn21PcieBringUp(benchmark::State& s) { BringUp(s, profiles::Zyn21, BoardTransport::kPCIe); }
-void BM_Zyn19PcieBringUp(benchmark::State& s) { BringUp(s, profiles::Zyn19, BoardTransport::kPCIe); }
-void BM_Zyn21Usb3BringUp(benchmark::State& s) { BringUp(s, profiles::Zyn21, BoardTransport::kUsb3); }
+void BM_Zyn21PcieBringUp(benchmark::State& s) { BringUp<Zyn21Board>(s, profiles::Zyn21, BoardTransport::kPCIe); }
+void BM_Zyn19PcieBringUp(benchmark::State& s) { BringUp<Zyn21Board>(s, profiles::Zyn19, BoardTransport::kPCIe); }
+void BM_Zyn21Usb3BringUp(benchmark::State& s) { BringUp<Zyn21Board>(s, profiles::Zyn21, BoardTransport::kUsb3); }
+void BM_Ev12EvmPcieBringUp(benchmark::State& s) { BringUp<Ev12EvmBoard>(s, profiles::Ev12Evm, BoardTransport::kPCIe); }
+void BM_Ev12EvmUsb3BringUp(benchmark::State& s) { BringUp<Ev12EvmBoard>(s, profiles::Ev12Evm, BoardTransport::kUsb3); }
 BENCHMARK(BM_Zyn21PcieBringUp)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Zyn19PcieBringUp)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Zyn21Usb3BringUp)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Ev12EvmPcieBringUp)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Ev12EvmUsb3BringUp)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace

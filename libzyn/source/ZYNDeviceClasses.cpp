@@ -3,6 +3,7 @@
 #include "ZYNDeviceFactory.h"
 #include "gen4/ZYN43.h"
 #include "gen4/ZYN47.h"
+#include "gen7/EV12AS350_EVM.h"
 #include "gen7/ZYN21.h"
 
 namespace zyn {
@@ -27,6 +28,7 @@ constexpr DeviceClassRow kDeviceClasses[] = {
     {ZYN47::kProductId, Create<ZYN47>},
     {ZYN21::kProductId, CreateZyn21},
     {ZYN21::kZyn19ProductId, CreateZyn19},
+    {EV12AS350_EVM::kProductId, Create<EV12AS350_EVM>},
 };
 
 } // namespace

@@ -35,11 +35,13 @@ enum ClockSource {
 
 } // namespace
 
-ZYN21::ZYN21(HWIF* transport, bool zyn19) : ZYNGen7(transport), m_zyn19(zyn19 ? 1 : 0) {
+ZYN21Common::ZYN21Common(HWIF* transport) : ZYNGen7(transport) {
   m_mb_eeprom->Init(kMainEepromChipSelect, kEepromCache, kMainEepromSize);
   m_db_eeprom->Init(kDaughterEepromBus, kDaughterEepromAddress, kEepromCache, kDaughterEepromSize);
   m_desired_sample_rate = 0;
 }
+
+ZYN21::ZYN21(HWIF* transport, bool zyn19) : ZYN21Common(transport), m_zyn19(zyn19 ? 1 : 0) {}
 
 ZYN21::~ZYN21() = default;
 
@@ -56,13 +58,13 @@ int ZYN21::GetNofAdcCores(unsigned int* out) {
   return 1;
 }
 
-char* ZYN21::GetBoardProductName() { return const_cast<char*>(m_ee_main->GetProductName()); }
+char* ZYN21Common::GetBoardProductName() { return const_cast<char*>(m_ee_main->GetProductName()); }
 
-char* ZYN21::GetBoardSerialNumber() { return const_cast<char*>(m_ee_main->GetBoardSerialNumber()); }
+char* ZYN21Common::GetBoardSerialNumber() { return const_cast<char*>(m_ee_main->GetBoardSerialNumber()); }
 
 int ZYN21::SetExternalReferenceFrequency(float mhz) { return m_lmk04821->SetExternalReferenceFrequency(mhz); }
 
-int ZYN21::SetExternalReferenceFrequency(double hz) {
+int ZYN21Common::SetExternalReferenceFrequency(double hz) {
   m_external_reference_hz = hz;
   m_logger->LogMessage(ZYN_TRACE_LEVEL_INFO, "External reference frequency set to %.2f MHz\n", hz / 1e6);
   return 1;
@@ -91,7 +93,7 @@ int ZYN21::EnableClockRefOut(unsigned int on) {
   return io && chip ? 1 : 0;
 }
 
-int ZYN21::SetUserLED(bool on) { return m_general_io->SetUserLED(on); }
+int ZYN21Common::SetUserLED(bool on) { return m_general_io->SetUserLED(on); }
 
 // The clock chip's input selection and the preparation a source needs,
 // without writing the chip.
@@ -359,18 +361,18 @@ int ZYN21::PowerStandby() {
   return ok ? 1 : 0;
 }
 
-int ZYN21::ReadEEPROM(unsigned int address) {
+int ZYN21Common::ReadEEPROM(unsigned int address) {
   unsigned char value = 0;
   return m_mb_eeprom->ReadByte(address, &value) ? int(value) : int(kAllOnes);
 }
 
-int ZYN21::ReadEEPROMDB(unsigned int address) {
+int ZYN21Common::ReadEEPROMDB(unsigned int address) {
   unsigned char value = 0;
   m_db_eeprom->ReadByte(address, &value);
   return int(value);
 }
 
-int ZYN21::WriteEEPROM(unsigned int address, unsigned int byte, unsigned int guard) {
+int ZYN21Common::WriteEEPROM(unsigned int address, unsigned int byte, unsigned int guard) {
   if (address < kUnguardedEepromFrom && guard != zyn::kEepromWriteGuard) {
     Error("EEPROM access at address 0x%08X not allowed without access code.\n", address);
     return 0;
@@ -378,7 +380,7 @@ int ZYN21::WriteEEPROM(unsigned int address, unsigned int byte, unsigned int gua
   return m_mb_eeprom->WriteByte(address, static_cast<unsigned char>(byte));
 }
 
-int ZYN21::WriteEEPROMDB(unsigned int address, unsigned int byte, unsigned int guard) {
+int ZYN21Common::WriteEEPROMDB(unsigned int address, unsigned int byte, unsigned int guard) {
   if (guard != zyn::kEepromWriteGuard)
     return 0;
   return m_db_eeprom->WriteByte(address, static_cast<unsigned char>(byte));
@@ -402,30 +404,37 @@ int ZYN21::HasFeature(char const* name) {
   return ZYNGen7::HasFeature(name);
 }
 
+bool ZYN21Common::ApplyTriggerOutputMode(int port, unsigned int mode, unsigned int pulser_length,
+                                         unsigned int nof_modes) {
+  struct Mode {
+    int source; // 0: unchanged
+    int edges;  // -1 unchanged, else bit 1 first, bit 0 second
+    int pulser; // -1 unchanged, 0 off, 1 on
+  };
+  static constexpr Mode kModes[] = {{0, -1, -1}, {1, -1, -1}, {2, 3, 0}, {3, 3, 1}, {4, 3, 1},
+                                    {2, 2, 1},   {2, 1, 1},   {2, 3, 1}, {5, 3, 0}, {6, 2, 1}};
+  static_assert(sizeof(kModes) / sizeof(kModes[0]) == kTriggerOutputModes, "one row per mode");
+  if (mode >= nof_modes || mode >= kTriggerOutputModes)
+    return false;
+  const Mode& m = kModes[mode];
+  ZYNGen7_DataTrig& trig = *m_data_trig;
+  bool ok = true;
+  if (m.source)
+    ok = trig.SetTrigoutSource(port, m.source) != 0;
+  if (ok && m.edges >= 0)
+    ok = trig.SetTrigoutEdgeMask(port, (m.edges & 2) != 0, (m.edges & 1) != 0) != 0;
+  if (ok && m.pulser >= 0)
+    ok = trig.SetupTrigoutPulser(port, m.pulser == 1, m.pulser == 1 ? pulser_length : 0) != 0;
+  return ok;
+}
+
 int ZYN21::SetupTriggerOutput(int port, unsigned int mode, unsigned int pulse_length, unsigned int invert) {
   const bool mlvds = port >= 1 && port <= 8;
   int result = 0;
   if (mlvds && !IsMtcaBoard()) {
     Error("Unsupported trignum = %d (1-8 only available in MTCA).\n", port);
   } else {
-    struct Mode {
-      int source; // 0: unchanged
-      int edges;  // -1 unchanged, else bit 1 first, bit 0 second
-      int pulser; // -1 unchanged, 0 off, 1 on
-    };
-    static constexpr Mode kModes[] = {{0, -1, -1}, {1, -1, -1}, {2, 3, 0}, {3, 3, 1}, {4, 3, 1},
-                                      {2, 2, 1},   {2, 1, 1},   {2, 3, 1}, {5, 3, 0}, {6, 2, 1}};
-    bool ok = mode < sizeof(kModes) / sizeof(kModes[0]);
-    if (ok) {
-      const Mode& m = kModes[mode];
-      ZYNGen7_DataTrig& trig = *m_data_trig;
-      if (m.source)
-        ok = trig.SetTrigoutSource(port, m.source) != 0;
-      if (ok && m.edges >= 0)
-        ok = trig.SetTrigoutEdgeMask(port, (m.edges & 2) != 0, (m.edges & 1) != 0) != 0;
-      if (ok && m.pulser >= 0)
-        ok = trig.SetupTrigoutPulser(port, m.pulser == 1, m.pulser == 1 ? pulse_length / 4 : 0) != 0;
-    }
+    bool ok = ApplyTriggerOutputMode(port, mode, pulse_length / 4, kTriggerOutputModes);
     if (ok) {
       if (mlvds) {
         const uint8_t bit = uint8_t(1u << (port - 1));

@@ -3,14 +3,12 @@
 // analog front end and the board sensors, over the Gen7 device base.
 #pragma once
 
-#include "gen7/ZYNGen7.h"
+#include "gen7/ZYN21Common.h"
 
-class ZYN21 : public ZYNGen7 {
+class ZYN21 : public ZYN21Common {
 public:
   static constexpr unsigned int kProductId = 32;
   static constexpr unsigned int kZyn19ProductId = 39;
-  // Where the PCIe and USB 3 transports find the board's DMA engine.
-  static constexpr unsigned int kXdmaBase = 0x200000;
   // The bring-up's loops index tables of this many channels.
   static constexpr unsigned int kMaxChannels = 8;
 
@@ -25,57 +23,26 @@ public:
   int SetGainAndOffset(unsigned char core, int gain, int offset) override;
   int GetGainAndOffset(unsigned char core, int* gain, int* offset) override;
   int EnableClockRefOut(unsigned int on) override;
-  int SetExtTrigThreshold(unsigned int input, double volts) override;
-  int SetBiasDACPercentage(unsigned int channel, float percent) override;
   int SetAdjustableBias(unsigned int channel, int code) override;
-  int GetAdjustableBias(unsigned int channel, int* code) override;
-  int SetFanControl(unsigned int mode) override;
   int PowerStandby() override;
-  int MeasureInputOffset(unsigned int channel, int* offset) override;
-  int SetOffsetCompensationDAC(unsigned int channel, unsigned int code) override;
-  int ReadEEPROM(unsigned int address) override;
-  int ReadEEPROMDB(unsigned int address) override;
-  int ReadEEPROM(unsigned int address, unsigned int) override { return ReadEEPROM(address); }
   int ResetDevice(int level) override;
-  int WriteEEPROM(unsigned int address, unsigned int byte, unsigned int guard) override;
-  int WriteEEPROMDB(unsigned int address, unsigned int byte, unsigned int guard) override;
-  int WriteEEPROM(unsigned int address, unsigned int byte, unsigned int guard, unsigned int) override {
-    return WriteEEPROM(address, byte, guard);
-  }
   int SetClockSource(int source) override;
+  using ZYN21Common::SetExternalReferenceFrequency;
   int SetExternalReferenceFrequency(float mhz) override;
   int SetPll(int n, int r, int, int) override;
-  int GetClockSource() override { return m_clock_source; }
-  char* GetBoardSerialNumber() override;
-  int GetTemperature(unsigned int sensor) override;
-  int GetTemperatureFloat(unsigned int sensor, float* celsius) override;
   int SetConfigurationTrig(unsigned int mode, unsigned int pulse_length, unsigned int invert) override {
     return SetupTriggerOutput(0, mode, pulse_length, invert);
   }
   int SetupTriggerOutput(int port, unsigned int mode, unsigned int pulse_length, unsigned int invert) override;
-  char* GetBoardProductName() override;
-  int SetOvervoltageProtection(unsigned int on) override;
   int SetADCClockDelay(unsigned int core, float delay) override;
   int HasFeature(char const* name) override;
-  int SetDACPercentage(unsigned int chip, unsigned int output, float percent) override;
 
   // Forwarders to the firmware modules and the transport.
-  int MVRSetupWFA(unsigned int record_length, unsigned int pretrig, unsigned int holdoff, unsigned int accumulations,
-                  unsigned int repeats) override;
-  int MVRSetupWFAAdvanced(unsigned int a1, unsigned int a2, unsigned int a3, unsigned int a4, unsigned int a5,
-                          unsigned int a6, unsigned int a7, unsigned int a8) override;
-  int MVRSetupThreshold(unsigned int channel, int threshold, int baseline, unsigned int negative,
-                        unsigned int bypass) override;
-  int MVRSetThresholdFilter(unsigned int channel, unsigned int* coefficients) override;
-  int MVRSetupTestPattern(unsigned int word1, unsigned int word2) override;
-  int MVREnableTestPattern(unsigned int enable) override;
   int MVRGetAdjustedRecordLength(unsigned int record_length, int direction) override;
   int MVRGetWFAPartitionBoundaries(unsigned int* lower, unsigned int* upper) override;
   int MVRSetWFAPartitionBoundaries(unsigned int lower, unsigned int upper) override;
   int MVRSetWFAPartitionBoundariesDefault() override;
   int MVRSetWFABufferFormat(MVRWFABufferFormat format) override;
-  int SetupDBS(unsigned char instance, unsigned int bypass, int target, int lower, int upper) override;
-  int GetNofDBSInstances(unsigned int* count) override;
   int SetUserLogicFilter(unsigned int channel, void* coefficients, unsigned int count, unsigned int format,
                          unsigned int rounding) override;
   int EnableUserLogicFilter(unsigned int channel, unsigned int enable) override;
@@ -100,37 +67,23 @@ public:
   int ReadInternal000(unsigned int* out) override;
 
   int ConfigureDeviceDefault() override;
-  int ConfigureDeviceClosed() override { return 1; }
   int GetClockSystemStatus(ZYNClockSystemStatus& status) override;
 
-  int SetDACDefaults();
-  int SetDACVoltage(unsigned int chip, unsigned int output, float volts);
   int SetTriggerThreshold(unsigned int input, double volts);
-  int SetExternalReferenceFrequency(double hz);
   int SetTargetSampleRate(int, float mhz);
   int UpdateClocking();
   int ResetAndReconfigureAdcs();
   int ResynchronizeJESD();
-  int SetUserLED(bool on);
-  int MeasureCurrent(unsigned int sensor, float* amperes);
   static unsigned int max_len(unsigned int a, unsigned int b) { return a > b ? a : b; }
 
-  double ExternalReferenceFrequency() const { return m_external_reference_hz; }
-
 private:
+  int AnalogChannels() override { return GetNofHwChannels(); }
   bool BitPatternReady();
-  bool TwoAdcs() { return m_ee_main->GetNofADCs() >= 2; }
-  // The bias DAC of a channel; 0 (logged) for a channel without one.
-  unsigned int BiasChip(unsigned int channel);
   // Gain and offset of a core from the stored settings and the calibration.
   int ApplyGainAndOffset(unsigned int core, int g, int f, int u, int s, int o);
   bool SelectClockSource(int source);
-  void BoardReport();
-  int WriteI2c(unsigned int bus, unsigned int address, unsigned int count, unsigned int data);
 
   uint8_t m_zyn19;
-  int m_clock_source = 0;
   uint8_t m_mlvds_output_mask = 0;
-  double m_external_reference_hz = 0;
   uint32_t m_pd_word = 0;
 };

@@ -11,28 +11,30 @@ constexpr unsigned int kMvrRepeats = 1;
 
 } // namespace
 
-int ZYN21::MVRSetupWFA(unsigned int record_length, unsigned int pretrig, unsigned int holdoff,
-                       unsigned int accumulations, unsigned int repeats) {
+int ZYN21Common::MVRSetupWFA(unsigned int record_length, unsigned int pretrig, unsigned int holdoff,
+                             unsigned int accumulations, unsigned int repeats) {
   return m_mvr->SetupWFA(record_length, pretrig, holdoff, accumulations, repeats);
 }
 
-int ZYN21::MVRSetupWFAAdvanced(unsigned int a1, unsigned int a2, unsigned int a3, unsigned int a4, unsigned int a5,
-                               unsigned int a6, unsigned int a7, unsigned int a8) {
+int ZYN21Common::MVRSetupWFAAdvanced(unsigned int a1, unsigned int a2, unsigned int a3, unsigned int a4,
+                                     unsigned int a5, unsigned int a6, unsigned int a7, unsigned int a8) {
   return m_mvr->SetupWFAAdvanced(a1, a2, a3, a4, a5, kMvrRepeats, a6, a7, a8);
 }
 
-int ZYN21::MVRSetupThreshold(unsigned int channel, int threshold, int baseline, unsigned int negative,
-                             unsigned int bypass) {
+int ZYN21Common::MVRSetupThreshold(unsigned int channel, int threshold, int baseline, unsigned int negative,
+                                   unsigned int bypass) {
   return m_mvr->SetupThreshold(channel, threshold, baseline, negative, bypass);
 }
 
-int ZYN21::MVRSetThresholdFilter(unsigned int channel, unsigned int* coefficients) {
+int ZYN21Common::MVRSetThresholdFilter(unsigned int channel, unsigned int* coefficients) {
   return m_mvr->SetThresholdFilter(channel, coefficients);
 }
 
-int ZYN21::MVRSetupTestPattern(unsigned int word1, unsigned int word2) { return m_mvr->SetupTestpattern(word1, word2); }
+int ZYN21Common::MVRSetupTestPattern(unsigned int word1, unsigned int word2) {
+  return m_mvr->SetupTestpattern(word1, word2);
+}
 
-int ZYN21::MVREnableTestPattern(unsigned int enable) { return m_mvr->EnableTestpattern(enable); }
+int ZYN21Common::MVREnableTestPattern(unsigned int enable) { return m_mvr->EnableTestpattern(enable); }
 
 int ZYN21::MVRGetAdjustedRecordLength(unsigned int record_length, int direction) {
   return m_mvr->GetAdjustedRecordLength(record_length, direction);
@@ -50,11 +52,11 @@ int ZYN21::MVRSetWFAPartitionBoundariesDefault() { return m_mvr->SetWFAPartition
 
 int ZYN21::MVRSetWFABufferFormat(MVRWFABufferFormat format) { return m_mvr->SetWFABufferFormat(format); }
 
-int ZYN21::SetupDBS(unsigned char instance, unsigned int bypass, int target, int lower, int upper) {
+int ZYN21Common::SetupDBS(unsigned char instance, unsigned int bypass, int target, int lower, int upper) {
   return m_dbs->SetupDBS(instance, bypass, target, lower, upper);
 }
 
-int ZYN21::GetNofDBSInstances(unsigned int* count) {
+int ZYN21Common::GetNofDBSInstances(unsigned int* count) {
   uint32_t n = 0;
   const int result = m_dbs->GetNofDBSInstances(&n);
   if (count)

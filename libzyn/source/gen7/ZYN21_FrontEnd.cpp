@@ -19,8 +19,11 @@ constexpr unsigned int kUnity = 1024;
 
 } // namespace
 
-int ZYN21::SetDACPercentage(unsigned int chip, unsigned int output, float percent) {
+int ZYN21Common::SetDACPercentage(unsigned int chip, unsigned int output, float percent) {
   const double scaled = double(percent) * kMaxDacCode / 100.0 + 0.5;
+  // Not a number has no code (its conversion would be undefined).
+  if (std::isnan(scaled))
+    return 0;
   unsigned int code = scaled < 0 || scaled > kMaxDacCode ? kMaxDacCode : unsigned(scaled);
   if (code > kMaxDacCode)
     code = kMaxDacCode;
@@ -32,11 +35,11 @@ int ZYN21::SetDACPercentage(unsigned int chip, unsigned int output, float percen
   return 1;
 }
 
-int ZYN21::SetDACVoltage(unsigned int chip, unsigned int output, float volts) {
+int ZYN21Common::SetDACVoltage(unsigned int chip, unsigned int output, float volts) {
   return SetDACPercentage(chip, output, volts * 100.0f / kDacFullScaleVolts);
 }
 
-int ZYN21::SetDACDefaults() {
+int ZYN21Common::SetDACDefaults() {
   static constexpr unsigned int kOrder[] = {7, 8, 5, 6, 9, 4};
   static constexpr char kFrames[2][3] = {{0x3F, 0x00, 0x01}, {0x02, 0x00, 0x03}};
   for (const auto& frame : kFrames)
@@ -51,8 +54,8 @@ int ZYN21::SetDACDefaults() {
   return SetDACPercentage(kTriggerChip, 2, 50);
 }
 
-unsigned int ZYN21::BiasChip(unsigned int channel) {
-  if (channel >= 1 && int(channel) <= GetNofHwChannels()) {
+unsigned int ZYN21Common::BiasChip(unsigned int channel) {
+  if (channel >= 1 && int(channel) <= AnalogChannels()) {
     const unsigned int adc = m_ee_main->GetADC(int(channel));
     if (adc == 1)
       return kBiasChipAdc1;
@@ -63,7 +66,7 @@ unsigned int ZYN21::BiasChip(unsigned int channel) {
   return 0;
 }
 
-int ZYN21::SetBiasDACPercentage(unsigned int channel, float percent) {
+int ZYN21Common::SetBiasDACPercentage(unsigned int channel, float percent) {
   const unsigned int chip = BiasChip(channel);
   return chip ? SetDACPercentage(chip, m_ee_main->GetBiasDACOutput(int(channel)), percent) : 0;
 }
@@ -96,7 +99,7 @@ int ZYN21::SetAdjustableBias(unsigned int channel, int code) {
   return result;
 }
 
-int ZYN21::GetAdjustableBias(unsigned int channel, int* code) {
+int ZYN21Common::GetAdjustableBias(unsigned int channel, int* code) {
   if (BiasChip(channel) == 0 || channel > m_bias_code.size())
     return 0;
   if (code)
@@ -104,7 +107,7 @@ int ZYN21::GetAdjustableBias(unsigned int channel, int* code) {
   return 1;
 }
 
-int ZYN21::SetOffsetCompensationDAC(unsigned int channel, unsigned int code) {
+int ZYN21Common::SetOffsetCompensationDAC(unsigned int channel, unsigned int code) {
   if (channel < 1 || channel > 4) {
     Error("Invalid channel number.\n");
     return 0;
@@ -121,7 +124,7 @@ int ZYN21::SetOffsetCompensationDAC(unsigned int channel, unsigned int code) {
   return SetDACPercentage(front_end <= 2 ? 5 : 6, front_end % 2 == 1 ? 1 : 2, float(code) / kMaxDacCode * 100.0f);
 }
 
-int ZYN21::MeasureInputOffset(unsigned int channel, int* offset) {
+int ZYN21Common::MeasureInputOffset(unsigned int channel, int* offset) {
   if (channel < 1 || int(channel) > GetNofChannels()) {
     m_ee_main->IsDCCoupled(int(channel)); // the reader names the channel
     return 0;
@@ -152,7 +155,7 @@ int ZYN21::MeasureInputOffset(unsigned int channel, int* offset) {
   return result;
 }
 
-int ZYN21::SetOvervoltageProtection(unsigned int on) {
+int ZYN21Common::SetOvervoltageProtection(unsigned int on) {
   auto volts = [&](int channel) {
     if (m_ee_main->IsDCCoupled(channel))
       return on ? 1.0f : 2.5f;
@@ -160,12 +163,12 @@ int ZYN21::SetOvervoltageProtection(unsigned int on) {
   };
   int result = SetDACVoltage(kOvervoltageChip, 2, volts(1));
   if (result && TwoAdcs())
-    result = SetDACVoltage(kOvervoltageChip, 1, volts(GetNofHwChannels()));
+    result = SetDACVoltage(kOvervoltageChip, 1, volts(AnalogChannels()));
   Trace("SetOvervoltageProtection(%d) -> %d\n", int(on), result);
   return result;
 }
 
-int ZYN21::SetExtTrigThreshold(unsigned int input, double volts) {
+int ZYN21Common::SetExtTrigThreshold(unsigned int input, double volts) {
   if (input != 1)
     return 0;
   return SetDACVoltage(kTriggerChip, 1, float(volts) * 0.31f * 2.8f);
@@ -207,41 +210,46 @@ int ZYN21::SetGainAndOffset(unsigned char code, int gain, int offset) {
   return result;
 }
 
-int ZYN21::GetGainAndOffset(unsigned char code, int* gain, int* offset) {
-  const unsigned int core = code & 0x3F;
+int ZYN21Common::ReportGainAndOffset(unsigned int core, bool raw, int* gain, int* offset) {
   const unsigned int cores = m_ee_main->GetNofADCCores();
   if (core < 1 || core > cores || core > m_user_gain.size()) {
     Error("ADC core number %d is not valid (valid numbers are 1 to %d).\n", int(core), int(cores));
-    return 0;
+    return -1;
   }
   float module_gain = 1.0f;
   int module_offset = 0;
   const bool ok = m_gain_and_offset->GetGain(core, &module_gain) && m_gain_and_offset->GetOffset(core, &module_offset);
-  const unsigned int i = core - 1;
-  int g = m_user_gain[i], o = m_user_offset[i];
-  if (code & 0x80) {
-    g = int(double(kUnity) * module_gain + 0.5);
-    o = module_offset;
-  } else if (code & 0x40) {
-    g = m_second_gain[i];
-    o = 0;
-  }
   if (gain)
-    *gain = g;
+    *gain = raw ? int(double(kUnity) * module_gain + 0.5) : m_user_gain[core - 1];
   if (offset)
-    *offset = o;
+    *offset = raw ? module_offset : m_user_offset[core - 1];
   return ok ? 1 : 0;
 }
 
-int ZYN21::WriteI2c(unsigned int bus, unsigned int address, unsigned int count, unsigned int data) {
+int ZYN21::GetGainAndOffset(unsigned char code, int* gain, int* offset) {
+  const unsigned int core = code & 0x3F;
+  const bool raw = (code & 0x80) != 0;
+  const int result = ReportGainAndOffset(core, raw, gain, offset);
+  if (result < 0)
+    return 0;
+  if (!raw && (code & 0x40)) {
+    if (gain)
+      *gain = m_second_gain[core - 1];
+    if (offset)
+      *offset = 0;
+  }
+  return result;
+}
+
+int ZYN21Common::WriteI2c(unsigned int bus, unsigned int address, unsigned int count, unsigned int data) {
   return m_i2c->Write(bus, address, count, data);
 }
 
-int ZYN21::SetFanControl(unsigned int mode) {
+int ZYN21Common::SetFanControl(unsigned int mode) {
   return WriteI2c(kSensorBus, kFanAddress, 2, kFanRegister | (mode & 0xFF) << 8) ? 1 : 0;
 }
 
-int ZYN21::MeasureCurrent(unsigned int sensor, float* amperes) {
+int ZYN21Common::MeasureCurrent(unsigned int sensor, float* amperes) {
   if (sensor > 3)
     return 0;
   const unsigned int address = sensor < 2 ? 76 : 24;
@@ -255,11 +263,11 @@ int ZYN21::MeasureCurrent(unsigned int sensor, float* amperes) {
   return 1;
 }
 
-int ZYN21::GetTemperatureFloat(unsigned int sensor, float* celsius) {
+int ZYN21Common::GetTemperatureFloat(unsigned int sensor, float* celsius) {
   return m_microblaze->GetTemperature(sensor, celsius);
 }
 
-int ZYN21::GetTemperature(unsigned int sensor) {
+int ZYN21Common::GetTemperature(unsigned int sensor) {
   float celsius = 0;
   GetTemperatureFloat(sensor, &celsius);
   return int(256.0f * celsius);

@@ -28,7 +28,7 @@ bool Contains(const char* text, const char* part) { return text != nullptr && st
 
 } // namespace
 
-void ZYN21::BoardReport() {
+void ZYN21Common::BoardReport() {
   m_logger->LogMessage(ZYN_TRACE_LEVEL_INFO, "=== BOARD CURRENTS ===\n");
   for (unsigned int sensor = 0; sensor < 4; ++sensor) {
     float amperes = 0;

@@ -1,10 +1,11 @@
 // The LMX2592 synthesizer of the evaluation module: SPI frames to a chip
 // model behind the Gen7 board's SPI command, the lock wait on the module's
 // lock-detect register ending on the library clock.
+#include "Ev12as350Model.h"
 #include "FakeClock.h"
 #include "Gen7DeviceTest.h"
 
-#include <map>
+#include <algorithm>
 
 using namespace zyntest;
 
@@ -12,35 +13,6 @@ namespace {
 
 constexpr uint32_t kPll = 0x01090000;
 constexpr uint32_t kChip = 1;
-
-// 16-bit registers behind three-byte frames: [read | register, data].
-class FakeLmx2592 : public GenMod_SPI {
-public:
-  int Send(unsigned int, char const* tx, unsigned int length, unsigned int, unsigned int, unsigned int,
-           char* rx) override {
-    if (length != 3)
-      return 0;
-    frames.push_back({uint8_t(tx[0]), uint8_t(tx[1]), uint8_t(tx[2])});
-    const unsigned reg = uint8_t(tx[0]) & 0x7F;
-    if (uint8_t(tx[0]) & 0x80) {
-      const unsigned v = regs[reg];
-      if (rx) {
-        rx[0] = 0;
-        rx[1] = char(v >> 8);
-        rx[2] = char(v & 0xFF);
-      }
-    } else {
-      const unsigned v = unsigned(uint8_t(tx[1])) << 8 | uint8_t(tx[2]);
-      regs[reg] = broken_register == int(reg) ? v ^ 1 : v;
-      writes.push_back({reg, v});
-    }
-    return 1;
-  }
-  std::vector<std::array<uint8_t, 3>> frames;
-  std::vector<std::pair<unsigned, unsigned>> writes;
-  std::map<unsigned, unsigned> regs;
-  int broken_register = -1;
-};
 
 class Lmx2592 : public Gen7ControlUnitTest {
 protected:

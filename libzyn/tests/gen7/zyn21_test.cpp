@@ -3,57 +3,18 @@
 // bridge: the bring-up and its faults, the clock sources, the JESD link,
 // the board DACs and the gain and offset of the cores.
 #include "Gen7DeviceTest.h"
-#include "ThreadFakeClock.h"
 #include "ZYNConstants.h"
-#include "Zyn21Board.h"
+#include "Zyn21BoardTest.h"
 #include "gen7/ZYN21.h"
 
-#include <cctype>
 #include <vector>
 
 using namespace zyntest;
 
 namespace {
 
-class Zyn21Test : public TransportTest {
+class Zyn21Test : public Zyn21BoardTest<Zyn21Board, Zyn21Profile, ZYN21> {
 protected:
-  void TearDown() override {
-    if (m_cu)
-      DeleteZYNControlUnit(m_cu);
-    m_board.reset();
-    TransportTest::TearDown();
-  }
-  // Places the board and finds it; the number of devices found.
-  int Find(const Zyn21Profile& profile) {
-    if (profile.gen7.board.transport == BoardTransport::kUsb3)
-      m_board.reset(new Zyn21Board(m_usb.get(), profile));
-    else
-      m_board.reset(new Zyn21Board(m_driver.get(), profile));
-    m_cu = CreateZYNControlUnit();
-    ZYNControlUnit_EnableErrorTrace(m_cu, ZYN_TRACE_LEVEL_TRACE, Dir().c_str());
-    return ZYNControlUnit_FindDevices(m_cu);
-  }
-  ZYN21& Device() {
-    auto* device = dynamic_cast<ZYN21*>(static_cast<ZYN*>(ZYNControlUnit_GetZYN(m_cu, 1)));
-    if (device == nullptr)
-      throw std::runtime_error("no ZYN21 device 1");
-    return *device;
-  }
-  void Drop() {
-    if (m_cu)
-      DeleteZYNControlUnit(m_cu);
-    m_cu = nullptr;
-  }
-  static size_t Count(const std::string& log, const std::string& text) {
-    size_t n = 0;
-    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
-      ++n;
-    return n;
-  }
-  // Logged after the last ForgetLogs.
-  bool Logged(const std::string& text) { return Count(DeviceLog(), text) > Count(m_forgotten, text); }
-  void ForgetLogs() { m_forgotten = DeviceLog(); }
-  std::string m_forgotten;
   std::vector<std::vector<uint8_t>> DacFrames(unsigned chip, size_t from = 0) {
     std::vector<std::vector<uint8_t>> out;
     for (size_t i = from; i < m_board->dac_frames.size(); ++i)
@@ -61,12 +22,6 @@ protected:
         out.push_back(m_board->dac_frames[i].bytes);
     return out;
   }
-
-  ScopedFakePCIeDriver m_driver;
-  ScopedFakeUsb m_usb;
-  ScopedThreadFakeClock m_thread_clock;
-  std::unique_ptr<Zyn21Board> m_board;
-  void* m_cu = nullptr;
 };
 
 // The named boards a test runs on.
@@ -94,37 +49,14 @@ TEST_P(Zyn21Boards, OpensWithTheFullBringUp) {
   EXPECT_EQ(ZYN_GetZYNType(m_cu, 1), GetParam().type);
 }
 
-int16_t RampSample(unsigned channel, unsigned record, unsigned i) { return int16_t(channel * 1000 + record * 100 + i); }
-
 // Triggered records through the classic streaming calls: each software
 // trigger has the board write one ramp record per enabled channel.
 TEST_P(Zyn21Boards, StreamsTriggeredRecords) {
   ASSERT_EQ(Find(Profile()), 1) << ErrorLines();
   constexpr unsigned kBufferBytes = 0x80000; // the bring-up's transfer buffers
   constexpr unsigned kRecordSamples = 3000;
-  ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
-  const uint32_t trigger = m_board->gen7().CommandsOf(30).back()[1];
-  // Outlives the test body: the transfer thread may still call the writer.
-  auto state = std::make_shared<std::pair<unsigned, bool>>(0, false);
-  unsigned& record = state->first;
-  bool& armed = state->second;
-  m_board->gen7().StreamOnTrigger(
-      trigger, 15, kBufferBytes, 0x1000,
-      [state](Gen3StreamWriter& w) {
-        unsigned& record = state->first;
-        std::vector<int16_t> samples(kRecordSamples);
-        for (unsigned c = 0; c < 2; ++c) {
-          for (unsigned i = 0; i < kRecordSamples; ++i)
-            samples[i] = RampSample(c, record, i);
-          Gen3PacketFields f;
-          f.channel = uint8_t(c);
-          f.record_number = uint16_t(record);
-          f.timestamp = 1000000u * (record + 1);
-          w.WriteRecord(f, samples.data(), samples.size() * 2);
-        }
-        ++record;
-      },
-      [state] { return state->second; });
+  const std::shared_ptr<RampStream> stream = StreamRamps(2, kRecordSamples, kBufferBytes);
+  bool& armed = stream->armed;
 
   struct Pull {
     int result;
@@ -146,7 +78,6 @@ TEST_P(Zyn21Boards, StreamsTriggeredRecords) {
     return p;
   };
 
-  (void)record;
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
     ASSERT_EQ(ZYN_TriggeredStreamingSetup(m_cu, 1, 1, kRecordSamples, 0, 0, 0x3), 1) << ErrorLines();
@@ -187,12 +118,7 @@ INSTANTIATE_TEST_SUITE_P(Boards, Zyn21Boards, ::testing::ValuesIn(kBoards),
 
 // Each fault switch of the board: its message and code, and a device that
 // is not set up.
-struct Fault {
-  const char* name;
-  void (*set)(Zyn21Profile&);
-  std::vector<const char*> lines;
-  bool fails;
-};
+using Fault = BoardFault<Zyn21Profile>;
 const Fault kFaults[] = {
     {"processor status 3",
      [](Zyn21Profile& p) { p.faults.processor_status_3 = true; },
@@ -268,13 +194,7 @@ TEST_P(Zyn21Faults, NameTheirCause) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Switches, Zyn21Faults, ::testing::ValuesIn(kFaults),
-                         [](const ::testing::TestParamInfo<Fault>& info) {
-                           std::string name;
-                           for (const char* c = info.param.name; *c; ++c)
-                             if (std::isalnum(static_cast<unsigned char>(*c)))
-                               name += *c;
-                           return name;
-                         });
+                         [](const ::testing::TestParamInfo<Fault>& info) { return TestName(info.param.name); });
 
 TEST_F(Zyn21Test, ADaughterBoardIsIdentified) {
   Zyn21Profile p = profiles::Zyn21();

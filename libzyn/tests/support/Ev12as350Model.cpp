@@ -6,32 +6,36 @@
 
 namespace zyntest {
 
-FakeEv12as350::FakeEv12as350() {
+int FakeWordSpiChip::Send(unsigned int, char const* tx, unsigned int length, unsigned int, unsigned int, unsigned int,
+                          char* rx) {
+  if (length != 3)
+    return 0;
+  frames.push_back({uint8_t(tx[0]), uint8_t(tx[1]), uint8_t(tx[2])});
+  const unsigned reg = uint8_t(tx[0]) & 0x7F;
+  if (((uint8_t(tx[0]) & 0x80) != 0) == m_flag_writes) {
+    Store(reg, unsigned(uint8_t(tx[1])) << 8 | uint8_t(tx[2]));
+  } else if (rx) {
+    const unsigned v = Load(reg);
+    rx[0] = 0;
+    rx[1] = char(v >> 8);
+    rx[2] = char(v & 0xFF);
+  }
+  return 1;
+}
+
+FakeEv12as350::FakeEv12as350() : FakeWordSpiChip(true) {
   regs[{7, 2}] = 0x624;
   regs[{7, 5}] = 0xFB;
   for (unsigned p = 0; p < 4; ++p)
     regs[{p, 90}] = 1;
 }
 
-int FakeEv12as350::Send(unsigned int, char const* tx, unsigned int length, unsigned int, unsigned int, unsigned int,
-                        char* rx) {
-  if (length != 3)
-    return 0;
-  frames.push_back({uint8_t(tx[0]), uint8_t(tx[1]), uint8_t(tx[2])});
-  const unsigned reg = uint8_t(tx[0]) & 0x7F;
-  if (uint8_t(tx[0]) & 0x80) {
-    const unsigned v = unsigned(uint8_t(tx[1])) << 8 | uint8_t(tx[2]);
-    if (reg == 1)
-      page = v;
-    else
-      writes.push_back({page, reg, v});
-    regs[{page, reg}] = v;
-  } else if (rx) {
-    const unsigned v = regs[{page, reg}];
-    rx[1] = char(v >> 8);
-    rx[2] = char(v & 0xFF);
-  }
-  return 1;
+void FakeEv12as350::Store(unsigned reg, unsigned value) {
+  if (reg == 1)
+    page = value;
+  else
+    writes.push_back({page, reg, value});
+  regs[{page, reg}] = value;
 }
 
 bool FakeEv12as350::Wrote(unsigned p, unsigned r, unsigned v) const {
