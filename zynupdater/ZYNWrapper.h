@@ -89,8 +89,11 @@ public:
 
   int32_t Image() const { return m_image; }
   int32_t Fpga() const { return m_fpga; }
+  // The yes/no question of operations that ask; unset means no.
+  void SetConfirm(ConfirmFn confirm) { m_confirm = std::move(confirm); }
 
 protected:
+  bool Confirm() { return m_confirm ? m_confirm() : false; }
   // The four identity lines.
   int PrintIdentity();
   // Refuses an empty stream and one larger than the area; no file passes.
@@ -99,6 +102,7 @@ protected:
   ZYN* m_device; // the control unit's; never deleted here
   int32_t m_image = 0;
   int32_t m_fpga = 0;
+  ConfirmFn m_confirm;
 };
 
 // Largest time the board may take for one step; a poll past it fails.
