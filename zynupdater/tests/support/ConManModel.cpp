@@ -188,9 +188,12 @@ void ConManModel::StartErase(uint32_t image) {
     return;
   Image& m = images[image];
   const uint64_t sector = SectorSize();
-  const uint64_t bytes = m.status == 1 ? uint64_t(m.size) : (V09() ? 0 : kSlotBytes);
-  m_erase_total = uint32_t((bytes + sector - 1) / sector);
-  m_board.Erase(1, ImageBase(int(image), m.region), uint64_t(m_erase_total) * sector);
+  // An empty slot before v0.9 is erased whole: the sectors the chip
+  // gives a slot, of which the model keeps the first 4 MiB.
+  const uint64_t empty_sectors = V09() ? 0 : (flash_id == 0x20BA21 ? 401 : 45);
+  m_erase_total = uint32_t(m.status == 1 ? (uint64_t(m.size) + sector - 1) / sector : empty_sectors);
+  m_board.Erase(1, ImageBase(int(image), m.region),
+                m.status == 1 ? uint64_t(m_erase_total) * sector : std::min(kSlotBytes, empty_sectors * sector));
   m = Image();
   m_erased = 0;
   m_erasing = true;
@@ -251,8 +254,6 @@ bool ConManModel::I2CRead(uint32_t request, uint32_t value, uint32_t, long lengt
     reply = {uint8_t(device_id >> 24), uint8_t(device_id >> 16), uint8_t(device_id >> 8), uint8_t(device_id)};
     break;
   case 69:
-    if (!m_programming)
-      return false;
     break;
   case 67:
     if (!m_programming)

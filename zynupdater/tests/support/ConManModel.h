@@ -61,6 +61,11 @@ public:
     uint32_t code = 0;
     unsigned nth = 0;
   } fail;
+  // From now on: the n-th call of the code fails.
+  void FailAt(bool spi, uint32_t code, unsigned nth) {
+    fail = {spi, code, nth};
+    m_calls.erase({spi, code});
+  }
   bool controller_unreadable = false;
   bool erase_never_ends = false;
   int64_t readback_differs_at = -1;
