@@ -329,15 +329,21 @@ int ZYNConManWrapper::ReadMetadata(int32_t image, ConManImageMetadata* m) {
   uint8_t raw[32] = {};
   if (!Transfer(S::kMetadata, uint32_t(image), nullptr, 0, raw, Spi() ? 25 : 32))
     return Failed();
-  *m = ConManImageMetadata();
-  m->image = uint32_t(image);
-  m->valid = raw[0] == 255 ? 0 : raw[0];
-  m->size = int32_t(uint32_t(raw[1]) | uint32_t(raw[2]) << 8 | uint32_t(raw[3]) << 16 | uint32_t(raw[4] & 0x0F) << 24);
-  m->region = v09 ? int32_t(int8_t(raw[4]) >> 4) : -2;
-  m->revision = Le32(raw + 5);
-  std::memcpy(m->description, raw + 9, 16);
-  m->description[16] = '\0';
+  *m = DecodeMetadata(raw, image, v09 != 0);
   return 0;
+}
+
+ConManImageMetadata ZYNConManWrapper::DecodeMetadata(const uint8_t* raw, int32_t image, bool v09) {
+  ConManImageMetadata m;
+  m.image = uint32_t(image);
+  m.valid = raw[0] == 255 ? 0 : raw[0];
+  m.size = int32_t(uint32_t(raw[1]) | uint32_t(raw[2]) << 8 | uint32_t(raw[3]) << 16 | uint32_t(raw[4] & 0x0F) << 24);
+  // The region is a signed nibble.
+  m.region = v09 ? int32_t(int8_t(raw[4]) >> 4) : -2;
+  m.revision = Le32(raw + 5);
+  std::memcpy(m.description, raw + 9, 16);
+  m.description[16] = '\0';
+  return m;
 }
 
 int ZYNConManWrapper::GetImageInfo(int32_t image, uint32_t* valid, uint32_t* size, uint32_t* revision,

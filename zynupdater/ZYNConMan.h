@@ -112,6 +112,14 @@ public:
   // false when there is none. Only addressable regions start a run.
   static bool FindFreeSpace(const std::vector<int>& map, const std::array<uint8_t, 64>& nonvolatile, int64_t size,
                             int* region);
+  // One image's metadata as the manager sends it (at least 25 bytes).
+  static ConManImageMetadata DecodeMetadata(const uint8_t* raw, int32_t image, bool v09);
+  // The region map of a layout; prints why not and returns 1.
+  static int RegionMap(const ConManMemoryLayout& layout, std::vector<int>* map);
+  // The nonvolatile layout numbers are sane; prints why not.
+  static int CheckRegions(const std::array<uint8_t, 64>& nonvolatile);
+  static uint64_t RegionBytes(const std::array<uint8_t, 64>& nonvolatile, int region);
+  static void PrintRegionTable(int indent, const std::vector<int>& map, const std::array<uint8_t, 64>& nonvolatile);
 
 protected:
   enum Kind { kI2C, kSPI };
@@ -137,12 +145,6 @@ protected:
   int ReadNonvolatile(std::array<uint8_t, 64>* data);
   // The layout with its nonvolatile data; prints why not and returns 1.
   int ReadLayout(ConManMemoryLayout* layout);
-  // The region map of a layout; prints why not and returns 1.
-  int RegionMap(const ConManMemoryLayout& layout, std::vector<int>* map);
-  // The nonvolatile layout numbers are sane; prints why not.
-  static int CheckRegions(const std::array<uint8_t, 64>& nonvolatile);
-  static uint64_t RegionBytes(const std::array<uint8_t, 64>& nonvolatile, int region);
-  void PrintRegionTable(int indent, const std::vector<int>& map, const std::array<uint8_t, 64>& nonvolatile);
   int SendHeader(uint8_t target, uint32_t size, uint32_t revision, const char* description);
   int WriteMetadataField(int32_t image, bool revision, const char* text);
   // Fails with the communicate text; a helper of the checked steps.
