@@ -255,6 +255,36 @@ int ZYNConManWrapper::ControllerFullSupport() {
   return major >= 2 || (major == 1 && minor >= 3) ? 1 : 0;
 }
 
+int ZYNConManWrapper::ImageOperationsAllowed(const char* refusal, int* v09) {
+  *v09 = ConManAtLeast(9);
+  if (*v09 < 0)
+    return 1;
+  if (!*v09)
+    return 0;
+  const int full = ControllerFullSupport();
+  if (full < 0)
+    return 1;
+  if (!full) {
+    Line(refusal);
+    return 1;
+  }
+  return 0;
+}
+
+int ZYNConManWrapper::ReadStatusByte(ConManService service, int32_t* value, uint8_t none) {
+  // A failed read must not show as a status: the transfer is checked over
+  // I2C as well.
+  uint8_t reply[4] = {none};
+  const bool ok = Transfer(service, 0, nullptr, 0, reply, 1);
+  if (value && (ok || Spi()))
+    *value = Spi() ? int32_t(reply[0]) : int32_t(int8_t(reply[0]));
+  return ok ? 0 : Failed();
+}
+
+int ZYNConManWrapper::ReadCurrentImage(int32_t* image) { return ReadStatusByte(S::kCurrentImage, image, 0); }
+// Over SPI nothing arriving reads as 255, no start.
+int ZYNConManWrapper::ReadBootStatus(int32_t* status) { return ReadStatusByte(S::kBootStatus, status, 255); }
+
 int ZYNConManWrapper::CheckFlashId() {
   std::printf("INFO: Read flash device ID: 0x%06X (", m_flash_id);
   if (m_flash_id == kFlashCypress)
@@ -720,24 +750,6 @@ bool ZYNConManWrapperI2C::ReadControllerVersion(uint32_t* major, uint32_t* minor
   return m_device->GetUSBFWVersion(major, minor) != 0;
 }
 
-int ZYNConManWrapperI2C::ReadCurrentImage(int32_t* image) {
-  uint8_t reply[4] = {};
-  if (!Transfer(S::kCurrentImage, 0, nullptr, 0, reply, 1))
-    return Failed();
-  if (image)
-    *image = int8_t(reply[0]);
-  return 0;
-}
-
-int ZYNConManWrapperI2C::ReadBootStatus(int32_t* status) {
-  uint8_t reply[4] = {};
-  if (!Transfer(S::kBootStatus, 0, nullptr, 0, reply, 1))
-    return Failed();
-  if (status)
-    *status = int8_t(reply[0]);
-  return 0;
-}
-
 int ZYNConManWrapperI2C::SetCandidateImage(int32_t) {
   Line("ERROR: Specifying a candidate image is not supported over I2C.");
   return 1;
@@ -779,28 +791,29 @@ bool ZYNConManWrapperSPI::ReadControllerVersion(uint32_t* major, uint32_t* minor
   return m_device->GetConManSPIVersion(major, minor) != 0;
 }
 
-int ZYNConManWrapperSPI::ReadCurrentImage(int32_t* image) {
-  uint8_t reply[4] = {};
-  if (!Transfer(S::kCurrentImage, 0, nullptr, 0, reply, 1))
-    return Failed();
-  if (image)
-    *image = reply[0];
-  return 0;
-}
-
-int ZYNConManWrapperSPI::ReadBootStatus(int32_t* status) {
-  uint8_t reply[4] = {255};
-  const bool ok = Transfer(S::kBootStatus, 0, nullptr, 0, reply, 1);
-  if (status)
-    *status = reply[0];
-  return ok ? 0 : Failed();
-}
-
 int ZYNConManWrapperSPI::CandidatesSupported() {
   const int v06 = ConManAtLeast(6);
   if (v06 <= 0)
     return v06;
   return ControllerFullSupport();
+}
+
+int ZYNConManWrapperSPI::RequireCandidates(const char* action) {
+  const int v06 = ConManAtLeast(6);
+  if (v06 < 0)
+    return 1;
+  if (!v06) {
+    std::printf("ERROR: %s a candidate image requires at least v0.6 of the configuration manager.\n", action);
+    return 1;
+  }
+  const int full = ControllerFullSupport();
+  if (full < 0)
+    return 1;
+  if (!full) {
+    std::printf("ERROR: %s a candidate image requires at least v1.1 of the SPI controller.\n", action);
+    return 1;
+  }
+  return 0;
 }
 
 int ZYNConManWrapperSPI::ReadCandidateImage(int32_t* image) {
@@ -836,20 +849,8 @@ int ZYNConManWrapperSPI::SetCandidateImage(int32_t image) {
   int32_t count = 0, def = 0;
   if (ReadMetadata(image, &m) != 0 || ReadNofImages(&count) != 0 || ReadDefaultImage(&def) != 0)
     return 1;
-  const int v06 = ConManAtLeast(6);
-  if (v06 < 0)
+  if (RequireCandidates("Specifying") != 0)
     return 1;
-  if (!v06) {
-    Line("ERROR: Specifying a candidate image requires at least v0.6 of the configuration manager.");
-    return 1;
-  }
-  const int full = ControllerFullSupport();
-  if (full < 0)
-    return 1;
-  if (!full) {
-    Line("ERROR: Specifying a candidate image requires at least v1.1 of the SPI controller.");
-    return 1;
-  }
   if (m.valid != 1) {
     std::printf("ERROR: Target image %d is not a valid image.\n", int(image));
     return 1;
@@ -868,20 +869,8 @@ int ZYNConManWrapperSPI::SetCandidateImage(int32_t image) {
 }
 
 int ZYNConManWrapperSPI::ConfirmCandidateImage() {
-  const int v06 = ConManAtLeast(6);
-  if (v06 < 0)
+  if (RequireCandidates("Confirming") != 0)
     return 1;
-  if (!v06) {
-    Line("ERROR: Confirming a candidate image requires at least v0.6 of the configuration manager.");
-    return 1;
-  }
-  const int full = ControllerFullSupport();
-  if (full < 0)
-    return 1;
-  if (!full) {
-    Line("ERROR: Confirming a candidate image requires at least v1.1 of the SPI controller.");
-    return 1;
-  }
   int32_t booted = -1;
   if (ReadBootedCandidateImage(&booted) != 0)
     return 1;

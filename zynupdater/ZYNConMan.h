@@ -96,6 +96,8 @@ public:
   int SetImageDescription(int32_t image, const char* description) override;
   int SetDefaultImage(int32_t image, bool force_operation) override;
   int ReadDefaultImage(int32_t* image) override;
+  int ReadCurrentImage(int32_t* image) override;
+  int ReadBootStatus(int32_t* status) override;
   int SetUuid(const char* uuid) override;
   int ReadUuid(char* uuid) override;
   int PrintUuid() override;
@@ -136,6 +138,11 @@ protected:
   int ConManAtLeast(uint32_t minor);
   // The controller supports the v0.9 image operations: 1, 0 or -1.
   int ControllerFullSupport();
+  // From v0.9 on image operations need that support: 0 with *v09 set, or 1
+  // after printing refusal or why the versions could not be read.
+  int ImageOperationsAllowed(const char* refusal, int* v09);
+  // One status byte: signed over I2C, unsigned over SPI.
+  int ReadStatusByte(ConManService service, int32_t* value, uint8_t none);
   const char* ControllerName() const { return m_kind == kI2C ? "USB" : "SPI"; }
   bool Spi() const { return m_kind == kSPI; }
 
@@ -165,8 +172,6 @@ class ZYNConManWrapperI2C : public ZYNConManWrapper {
 public:
   // Throws ConManException.
   explicit ZYNConManWrapperI2C(ZYN* device);
-  int ReadCurrentImage(int32_t* image) override;
-  int ReadBootStatus(int32_t* status) override;
   int SetCandidateImage(int32_t image) override;
   int ReadCandidateImage(int32_t* image) override;
   int ReadBootedCandidateImage(int32_t* image) override;
@@ -181,8 +186,6 @@ class ZYNConManWrapperSPI : public ZYNConManWrapper {
 public:
   // Throws ConManException.
   explicit ZYNConManWrapperSPI(ZYN* device);
-  int ReadCurrentImage(int32_t* image) override;
-  int ReadBootStatus(int32_t* status) override;
   int SetCandidateImage(int32_t image) override;
   int ReadCandidateImage(int32_t* image) override;
   int ReadBootedCandidateImage(int32_t* image) override;
@@ -194,6 +197,8 @@ protected:
   bool ReadControllerVersion(uint32_t* major, uint32_t* minor) override;
   // Candidate staging needs v0.6 and an SPI controller of v1.1: 1, 0, -1.
   int CandidatesSupported();
+  // The same for "Specifying" or "Confirming": 0, or 1 after saying why not.
+  int RequireCandidates(const char* action);
 };
 
 // Replaces the configuration manager's own design through its

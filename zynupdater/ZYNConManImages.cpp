@@ -113,18 +113,10 @@ bool ZYNConManWrapper::WaitErase(uint32_t expected) {
 }
 
 int ZYNConManWrapper::Erase(FileParser*, bool force_operation) {
-  const int v09 = ConManAtLeast(9);
-  if (v09 < 0)
+  int v09 = 0;
+  if (ImageOperationsAllowed("ERROR: Erasing an image is not supported by the current\n       configuration chain.",
+                             &v09) != 0)
     return 1;
-  if (v09) {
-    const int full = ControllerFullSupport();
-    if (full < 0)
-      return 1;
-    if (!full) {
-      Line("ERROR: Erasing an image is not supported by the current\n       configuration chain.");
-      return 1;
-    }
-  }
   ConManImageMetadata m;
   if (ReadMetadata(m_image, &m) != 0 || EraseGuards(m, force_operation) != 0)
     return 1;
@@ -152,20 +144,11 @@ int ZYNConManWrapper::Erase(FileParser*, bool force_operation) {
 }
 
 int ZYNConManWrapper::Update(FileParser* file, const char* revision, const char* description) {
-  if (!file)
+  int v09 = 0;
+  if (!file ||
+      ImageOperationsAllowed("ERROR: Updating an image is not supported by the current\n       configuration chain.",
+                             &v09) != 0)
     return 1;
-  const int v09 = ConManAtLeast(9);
-  if (v09 < 0)
-    return 1;
-  if (v09) {
-    const int full = ControllerFullSupport();
-    if (full < 0)
-      return 1;
-    if (!full) {
-      Line("ERROR: Updating an image is not supported by the current\n       configuration chain.");
-      return 1;
-    }
-  }
   ConManImageMetadata m;
   if (ReadMetadata(m_image, &m) != 0) {
     Line("ERROR: Failed to retrieve image data.");
@@ -236,20 +219,17 @@ int ZYNConManWrapper::Update(FileParser* file, const char* revision, const char*
     zyn::clock().SleepMs(1000);
   ProgressLine progress(size);
   uint64_t done = 0;
-  for (int last = 0; !last;) {
-    const uint8_t* data = nullptr;
-    uint32_t length = 0;
-    if (file->ParseRecord(&data, &length, &last) != 0)
-      return 1;
-    if (length == 0)
-      continue;
+  const int written = ForEachPiece(file, [&](const uint8_t* data, uint32_t length) {
     if (!Transfer(S::kData, 0, data, length, nullptr, 0))
       return Failed();
     if (!Spi())
       zyn::clock().SleepMs(10);
     done += length;
     progress.Show(done);
-  }
+    return 0;
+  });
+  if (written != 0)
+    return 1;
   return Transfer(S::kEndWrite, 0, nullptr, 0, nullptr, 0) ? 0 : Failed();
 }
 
@@ -283,13 +263,7 @@ int ZYNConManWrapper::Verify(FileParser* file) {
   ProgressLine progress(file->DataLength());
   uint64_t offset = 0;
   uint8_t back[1024];
-  for (int last = 0; !last;) {
-    const uint8_t* data = nullptr;
-    uint32_t length = 0;
-    if (file->ParseRecord(&data, &length, &last) != 0)
-      return 1;
-    if (length == 0)
-      continue;
+  const int compared = ForEachPiece(file, [&](const uint8_t* data, uint32_t length) {
     if (!Transfer(S::kReadData, 0, nullptr, 0, back, Spi() ? 256 : length))
       return Failed();
     for (uint32_t i = 0; i < length; ++i) {
@@ -302,7 +276,10 @@ int ZYNConManWrapper::Verify(FileParser* file) {
     }
     offset += length;
     progress.Show(offset);
-  }
+    return 0;
+  });
+  if (compared != 0)
+    return 1;
   return Transfer(S::kEndRead, 0, nullptr, 0, nullptr, 0) ? 0 : Failed();
 }
 

@@ -101,10 +101,8 @@ int ZYNConManProgWrapper::CheckFile(FileParser* file) {
   if (!file)
     return 0;
   const uint64_t size = file->DataLength();
-  if (size == 0) {
-    std::printf("ERROR: Invalid file size %d B, expected a strictly positive value.\n", 0);
-    return 1;
-  }
+  if (size == 0)
+    return CheckArea(file, 0);
   if (size > uint64_t(kLargestFile)) {
     std::printf("ERROR: The file size is not expected to exceed %s (%d B)\n       but the target file is %s (%llu "
                 "B).\n\n       Make sure that the target file contains a firmware image\n       for the digitizer's "
@@ -198,13 +196,7 @@ int ZYNConManProgWrapper::Update(FileParser* file, const char* revision, const c
   ProgressLine progress(size);
   uint64_t done = 0;
   std::vector<uint8_t> piece;
-  for (int last = 0; !last;) {
-    const uint8_t* data = nullptr;
-    uint32_t length = 0;
-    if (file->ParseRecord(&data, &length, &last) != 0)
-      return 1;
-    if (length == 0)
-      continue;
+  const int written = ForEachPiece(file, [&](const uint8_t* data, uint32_t length) {
     // USB 3 moves whole words; the rest of the word is erased flash.
     piece.assign(data, data + length);
     piece.resize(RoundUp4(length), 0xFF);
@@ -213,7 +205,10 @@ int ZYNConManProgWrapper::Update(FileParser* file, const char* revision, const c
     zyn::clock().SleepMs(10);
     done += piece.size();
     progress.Show(done);
-  }
+    return 0;
+  });
+  if (written != 0)
+    return 1;
   return Write(kEnd, 0, nullptr, 0) ? 0 : 1;
 }
 
@@ -232,22 +227,11 @@ int ZYNConManProgWrapper::Verify(FileParser* file) {
   ProgressLine progress(file->DataLength());
   uint64_t offset = 0, done = 0;
   bool mismatch = false;
-  int result = 0;
   uint8_t back[1024];
-  for (int last = 0; !last;) {
-    const uint8_t* data = nullptr;
-    uint32_t length = 0;
-    if (file->ParseRecord(&data, &length, &last) != 0) {
-      result = 1;
-      break;
-    }
-    if (length == 0)
-      continue;
+  const int result = ForEachPiece(file, [&](const uint8_t* data, uint32_t length) {
     const uint32_t asked = RoundUp4(length);
-    if (!Read(kReadData, 0, back, long(asked))) {
-      result = 1;
-      break;
-    }
+    if (!Read(kReadData, 0, back, long(asked)))
+      return 1;
     if (out)
       std::fwrite(back, 1, length, out);
     for (uint32_t i = 0; i < length; ++i)
@@ -258,7 +242,8 @@ int ZYNConManProgWrapper::Verify(FileParser* file) {
     offset += length;
     done += asked;
     progress.Show(done);
-  }
+    return 0;
+  });
   if (out)
     std::fclose(out);
   // A design that differs from the file did not verify.

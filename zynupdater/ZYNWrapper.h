@@ -98,6 +98,9 @@ protected:
   int PrintIdentity();
   // Refuses an empty stream and one larger than the area; no file passes.
   int CheckArea(FileParser* file, uint64_t area_bytes);
+  // Hands each non-empty piece of the file's stream to piece in order; 1
+  // when a record cannot be read or piece fails.
+  static int ForEachPiece(FileParser* file, const std::function<int(const uint8_t*, uint32_t)>& piece);
 
   ZYN* m_device; // the control unit's; never deleted here
   int32_t m_image = 0;

@@ -9,6 +9,7 @@
 #include "SimRig.h"
 #include "TransportFixture.h"
 #include "Updater.h"
+#include "UpdaterRun.h"
 #include "ZYNConMan.h"
 
 #include <gtest/gtest.h>
@@ -28,11 +29,6 @@ using namespace zynupdater_test;
 namespace {
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-struct RunResult {
-  int status;
-  std::string out;
-};
 
 class ConManTest : public zyntest::TransportTest {
 protected:
@@ -99,23 +95,8 @@ protected:
   }
 
   RunResult Run(std::vector<std::string> args, const std::string& input = "", bool terminal = false) {
-    m_session.reset();
-    args.insert(args.begin(), "zynupdater");
-    std::vector<char*> argv;
-    for (std::string& a : args)
-      argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-    std::FILE* in = std::tmpfile();
-    std::fputs(input.c_str(), in);
-    std::rewind(in);
-    UpdaterConsole console;
-    console.in = in;
-    console.is_terminal = terminal;
-    testing::internal::CaptureStdout();
-    const int status = UpdaterMain(int(args.size()), argv.data(), console);
-    RunResult r{status, testing::internal::GetCapturedStdout()};
-    std::fclose(in);
-    return r;
+    m_session.reset(); // the run opens the board itself
+    return RunUpdater(std::move(args), input, terminal);
   }
 
   std::string Image(const std::string& name, uint32_t extent, std::vector<uint8_t>* flash = nullptr) {

@@ -6,6 +6,7 @@
 #include "TransportFixture.h"
 #include "Updater.h"
 #include "UpdaterCommon.h"
+#include "UpdaterRun.h"
 #include "ZYNConMan.h"
 #include "ZYNWrapper.h"
 
@@ -20,11 +21,6 @@ using namespace zynupdater;
 using namespace zynupdater_test;
 
 namespace {
-
-struct RunResult {
-  int status;
-  std::string out;
-};
 
 class UpdaterTest : public zyntest::TransportTest {
 protected:
@@ -51,24 +47,7 @@ protected:
   std::string Folder() const { return PathOf(".local/share/KRVX"); }
 
   RunResult Run(std::vector<std::string> args, const std::string& input = "", bool terminal = false) {
-    args.insert(args.begin(), "zynupdater");
-    std::vector<char*> argv;
-    for (std::string& a : args)
-      argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-    std::FILE* in = std::tmpfile();
-    std::fputs(input.c_str(), in);
-    std::rewind(in);
-    UpdaterConsole console;
-    console.in = in;
-    console.is_terminal = terminal;
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    const int status = UpdaterMain(int(args.size()), argv.data(), console);
-    RunResult r{status, testing::internal::GetCapturedStdout()};
-    testing::internal::GetCapturedStderr();
-    std::fclose(in);
-    return r;
+    return RunUpdater(std::move(args), input, terminal);
   }
 
   std::unique_ptr<SimRig> m_rig;
