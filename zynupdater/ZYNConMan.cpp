@@ -103,6 +103,13 @@ bool ParseRevision(const char* text, uint32_t* value) {
   return true;
 }
 
+bool RevisionNumber(const char* text, uint32_t* value) {
+  if (ParseRevision(text, value))
+    return true;
+  Line("ERROR: Failed to convert image revision to an integer.");
+  return false;
+}
+
 ZYNConManWrapper::ZYNConManWrapper(ZYN* device, Kind kind) : ZYNWrapper(device), m_kind(kind) {}
 
 bool ZYNConManWrapper::Transfer(ConManService service, uint32_t arg, const void* payload, uint32_t payload_length,
@@ -571,10 +578,8 @@ int ZYNConManWrapper::WriteMetadataField(int32_t image, bool revision, const cha
   uint8_t payload[16] = {};
   uint32_t number = 0;
   if (revision) {
-    if (!ParseRevision(text, &number)) {
-      Line("ERROR: Failed to convert image revision to an integer.");
+    if (!RevisionNumber(text, &number))
       return 1;
-    }
     for (int i = 0; i < 4; ++i)
       payload[i] = uint8_t(number >> (8 * i));
   } else {
@@ -816,12 +821,16 @@ int ZYNConManWrapperSPI::RequireCandidates(const char* action) {
   return 0;
 }
 
-int ZYNConManWrapperSPI::ReadCandidateImage(int32_t* image) {
+int ZYNConManWrapperSPI::CandidateReadable(const int32_t* image) {
   if (!image) {
     Line("ERROR: Invalid reference to memory.");
-    return 1;
+    return 0;
   }
-  if (CandidatesSupported() != 1)
+  return CandidatesSupported() == 1;
+}
+
+int ZYNConManWrapperSPI::ReadCandidateImage(int32_t* image) {
+  if (!CandidateReadable(image))
     return 1;
   std::array<uint8_t, 64> nv{};
   if (ReadNonvolatile(&nv) != 0)
@@ -831,11 +840,7 @@ int ZYNConManWrapperSPI::ReadCandidateImage(int32_t* image) {
 }
 
 int ZYNConManWrapperSPI::ReadBootedCandidateImage(int32_t* image) {
-  if (!image) {
-    Line("ERROR: Invalid reference to memory.");
-    return 1;
-  }
-  if (CandidatesSupported() != 1)
+  if (!CandidateReadable(image))
     return 1;
   uint8_t reply[4] = {};
   if (!Transfer(S::kBootedCandidate, 0, nullptr, 0, reply, 1))

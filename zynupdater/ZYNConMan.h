@@ -197,6 +197,8 @@ protected:
   bool ReadControllerVersion(uint32_t* major, uint32_t* minor) override;
   // Candidate staging needs v0.6 and an SPI controller of v1.1: 1, 0, -1.
   int CandidatesSupported();
+  // A destination given and candidates supported.
+  int CandidateReadable(const int32_t* image);
   // The same for "Specifying" or "Confirming": 0, or 1 after saying why not.
   int RequireCandidates(const char* action);
 };
@@ -239,5 +241,7 @@ private:
 
 // The whole text a revision must be: decimal digits, optionally signed.
 bool ParseRevision(const char* text, uint32_t* value);
+// The same, saying so when the text is none.
+bool RevisionNumber(const char* text, uint32_t* value);
 
 } // namespace zynupdater

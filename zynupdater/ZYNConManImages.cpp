@@ -165,10 +165,8 @@ int ZYNConManWrapper::Update(FileParser* file, const char* revision, const char*
     rev = "0";
   }
   uint32_t rev_number = 0;
-  if (!ParseRevision(rev.c_str(), &rev_number)) {
-    Line("ERROR: Failed to convert image revision to an integer.");
+  if (!RevisionNumber(rev.c_str(), &rev_number))
     return 1;
-  }
   file->SetBlockSize(1024);
   if (file->Clear() != 0)
     return 1;

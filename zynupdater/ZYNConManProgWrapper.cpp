@@ -169,10 +169,8 @@ int ZYNConManProgWrapper::Update(FileParser* file, const char* revision, const c
   if (!file)
     return 1;
   uint32_t rev = 0;
-  if (revision && *revision && !ParseRevision(revision, &rev)) {
-    Line("ERROR: Failed to convert image revision to an integer.");
+  if (revision && *revision && !RevisionNumber(revision, &rev))
     return 1;
-  }
   file->SetBlockSize(1024);
   if (file->Clear() != 0)
     return 1;

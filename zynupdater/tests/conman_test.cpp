@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -291,6 +292,7 @@ TEST_F(ConManTest, DefaultAndCandidateImagesOverSpiOnPcie) {
                1,
                {"ERROR: The UUID '0123456789abcdefX' is longer than 16 characters.\n"}},
               {{"-d", "1", "-i", "0", "-u", "--imagerev=7"}, 0, {"\nINFO: Wrote image revision 7 to image 0 metadata.\n"}},
+              {{"-d", "1", "--show-memory-layout"}, 0, {"       2       -    2 MB\n", "       4       1    2 MB\n"}},
           },
           [this](std::vector<std::string> a) { return Run(a); });
   EXPECT_EQ(Model().nonvolatile[1], 1);
@@ -417,6 +419,15 @@ TEST_F(ConManTest, NoRoomTextsAndTheRegionEightLimit) {
     EXPECT_TRUE(Has(r.out, "             8       -    1 MB\n")) << r.out;
     EXPECT_TRUE(board.Log().empty());
   }
+  // A region table the manager cannot mean.
+  for (const std::array<uint8_t, 2> regions : {std::array<uint8_t, 2>{0, 2}, {33, 1}, {8, 0}}) {
+    Board(profiles::Zyn5ConManUsb3(), [&](ConManModel& m) { m.SetRegions(regions[0], regions[1], 1); });
+    const RunResult r = Run({"-d", "1", "--show-memory-layout", "--if=i2c"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(Has(r.out, "ERROR: The configuration manager reports an invalid memory layout of " +
+                               std::to_string(regions[0]) + " regions of " + std::to_string(regions[1]) + " MB.\n"))
+        << r.out;
+  }
   // EraseRegion: the range, the addressable limit, the wrap.
   FlashBoard& board = Board(profiles::Zyn5ConManUsb3(), full);
   RunRows(this,
@@ -523,6 +534,20 @@ TEST_F(ConManTest, AFailingI2CStepFailsTheCommand) {
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_TRUE(Has(r.out, "ERROR: Failed to communicate with configuration manager.\n")) << r.out;
   }
+  // The status reads say so too, and leave the caller's value alone.
+  Board(profiles::Zyn5ConManUsb3());
+  ZYNWrapper* w = Wrap(1);
+  ASSERT_TRUE(w);
+  int32_t current = 9, status = 9;
+  Model().FailAt(false, 84, 1);
+  Model().boot_status = 0;
+  EXPECT_EQ(Output([&] { EXPECT_EQ(w->ReadCurrentImage(&current), 1); }),
+            "ERROR: Failed to communicate with configuration manager.\n");
+  Model().FailAt(false, 88, 1);
+  EXPECT_EQ(Output([&] { EXPECT_EQ(w->ReadBootStatus(&status), 1); }),
+            "ERROR: Failed to communicate with configuration manager.\n");
+  EXPECT_EQ(current, 9);
+  EXPECT_EQ(status, 9);
 }
 
 TEST_F(ConManTest, UnknownStateNeverLiftsAGuard) {
