@@ -5,6 +5,7 @@
 // images, bounded polls, and the programming wrapper of the manager's own
 // design. Every refusal leaves the flash log empty.
 #include "FileParser.h"
+#include "Fixtures.h"
 #include "HexFiles.h"
 #include "SimRig.h"
 #include "TransportFixture.h"
@@ -353,6 +354,24 @@ TEST_F(ConManTest, EraseUpdateVerifyPlaceTheImageInFreeRegions) {
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(Has(r.out, "ERROR: Target image is already written, update cannot proceed.\n")) << r.out;
   }
+}
+
+TEST_F(ConManTest, TheBundleImageIsChosenByTheUuidInTheNonvolatileData) {
+  FlashBoard& board = Board(profiles::Zyn5ConManUsb3()); // PCB-A
+  RunResult r = Run({"-d", "1", "-i", "1", "-e", "-u", "-v", "-F", Fixture("v09.mmcs"), "--if=i2c"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(Has(r.out, "INFO: Using image description 'First' from bundle.\n")) << r.out;
+  EXPECT_EQ(Model().images[1].status, 1);
+  EXPECT_EQ(Model().images[1].revision, 7u);
+  EXPECT_EQ(std::string(Model().images[1].description), "First");
+  // No image of the bundle is made for this board: nothing is erased.
+  Model().images[2] = Model().images[1];
+  std::memcpy(&Model().nonvolatile[8], "PCB-Z\0", 6);
+  board.ClearLog();
+  r = Run({"-d", "1", "-i", "2", "-e", "-u", "-v", "-F", Fixture("v09.mmcs"), "--if=i2c"});
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_TRUE(Has(r.out, "ERROR: No compatible firmware image found for current hardware (UUID: PCB-Z).\n")) << r.out;
+  EXPECT_TRUE(board.Log().empty());
 }
 
 TEST_F(ConManTest, ErasingTheDefaultAndTheCandidateImages) {
