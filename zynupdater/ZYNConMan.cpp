@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdarg>
 #include <cinttypes>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -87,7 +87,9 @@ const ServiceRow* Row(ConManService service) {
   return nullptr;
 }
 
-uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t Le32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 } // namespace
 
@@ -155,8 +157,8 @@ bool ZYNConManWrapper::Transfer(ConManService service, uint32_t arg, const void*
   }
   const uint32_t length = row->i2c_read_length ? row->i2c_read_length : PaddedLength(reply_length);
   std::vector<uint8_t> in(length < 4 ? 4 : length, 0);
-  if (m_device->FX2ReadRequest(row->i2c_request, arg, row->i2c_index, long(length), reinterpret_cast<char*>(in.data())) ==
-      0)
+  if (m_device->FX2ReadRequest(row->i2c_request, arg, row->i2c_index, long(length),
+                               reinterpret_cast<char*>(in.data())) == 0)
     return false;
   if (reply)
     std::memcpy(reply, in.data(), std::min<size_t>(reply_length, in.size()));
@@ -186,7 +188,8 @@ void ZYNConManWrapper::Connect() {
     Refuse("ERROR: The version reported by the configuration manager (v%u.%u) is\n       not supported by this version "
            "of ZYNUpdater.\n       The supported range is v[%u.%u, %u.%u].\n       Please update the SDK.\n",
            m_major, m_minor, 0u, 1u, 0u, 10u);
-  std::printf(Spi() ? "INFO: Connected to configuration manager v%u.%u\n" : "INFO: Connected to configuration manager v%u.%u*\n",
+  std::printf(Spi() ? "INFO: Connected to configuration manager v%u.%u\n"
+                    : "INFO: Connected to configuration manager v%u.%u*\n",
               m_major, m_minor);
   if (m_minor > 10)
     std::printf("WARNING: This ZYNUpdater only supports a configuration manager of\n         v%u.%u or lower but the "

@@ -145,9 +145,8 @@ int ZYNConManWrapper::Erase(FileParser*, bool force_operation) {
 
 int ZYNConManWrapper::Update(FileParser* file, const char* revision, const char* description) {
   int v09 = 0;
-  if (!file ||
-      ImageOperationsAllowed("ERROR: Updating an image is not supported by the current\n       configuration chain.",
-                             &v09) != 0)
+  if (!file || ImageOperationsAllowed(
+                   "ERROR: Updating an image is not supported by the current\n       configuration chain.", &v09) != 0)
     return 1;
   ConManImageMetadata m;
   if (ReadMetadata(m_image, &m) != 0) {
@@ -185,7 +184,8 @@ int ZYNConManWrapper::Update(FileParser* file, const char* revision, const char*
       else
         std::printf(" (%d MB)", int((size + 1048575) / 1048576));
       Line(".");
-      std::printf("       Free up memory by erasing an appropriate image.\n       This is the current memory layout:\n");
+      std::printf(
+          "       Free up memory by erasing an appropriate image.\n       This is the current memory layout:\n");
       PrintRegionTable(7, map, layout.nonvolatile);
       return 1;
     }

@@ -44,7 +44,8 @@ uint32_t RoundUp4(uint32_t n) { return (n + 3) / 4 * 4; }
 
 ZYNConManProgWrapper::ZYNConManProgWrapper(ZYN* device) : ZYNWrapper(device) {
   if (m_device->IsPCIeDevice())
-    throw ConManException("ERROR: The configuration manager's programming interface\n       is not supported over PCIe.\n");
+    throw ConManException(
+        "ERROR: The configuration manager's programming interface\n       is not supported over PCIe.\n");
   uint8_t reply[4] = {};
   if (!Read(kVersion, 0, reply, 4))
     throw ConManException("ERROR: Failed to read version information from the configuration manager.\n");

@@ -171,9 +171,9 @@ TEST_F(ConManTest, ConstructionByVersionsFlashAndImageCount) {
          m.minor = 8;
        },
        true, "INFO: Connected to SPI controller v0.5\n", "WARNING"},
-      {"SPI controller v1.0 with v0.10", profiles::Zyn5ConManPcie, 0,
-       [](ConManModel& m) { m.spi_minor = 0; }, true,
-       "WARNING: The SPI controller (v1.0) does not fully support the\n         configuration manager (v0.10).", nullptr},
+      {"SPI controller v1.0 with v0.10", profiles::Zyn5ConManPcie, 0, [](ConManModel& m) { m.spi_minor = 0; }, true,
+       "WARNING: The SPI controller (v1.0) does not fully support the\n         configuration manager (v0.10).",
+       nullptr},
       {"unknown flash", profiles::Zyn5ConManPcie, 0, [](ConManModel& m) { m.flash_id = 0x123456; }, false,
        "ERROR: Unsupported flash ID 0x123456 reported by the configuration manager.\n", nullptr},
       {"five images", profiles::Zyn5ConManUsb3, 1, [](ConManModel& m) { m.nof_images = 5; }, false,
@@ -219,7 +219,8 @@ struct FlowRow {
   std::vector<std::string> says;
 };
 
-void RunRows(ConManTest* t, const std::vector<FlowRow>& rows, const std::function<RunResult(std::vector<std::string>)>& run) {
+void RunRows(ConManTest* t, const std::vector<FlowRow>& rows,
+             const std::function<RunResult(std::vector<std::string>)>& run) {
   (void)t;
   for (const FlowRow& row : rows) {
     SCOPED_TRACE(testing::PrintToString(row.args));
@@ -236,38 +237,44 @@ TEST_F(ConManTest, MetadataDefaultAndUuidThroughTheMainFlowOverI2C) {
     a.push_back("--if=i2c");
     return Run(a);
   };
-  RunRows(this,
-          {
-              {{"-d", "1", "--list-images"},
-               0,
-               {"INFO: Device type UUID: PCB-A\n", "    0        3 MB          12              factory     X     X       OK\n",
-                "    1     1000  B           3               second            \n", "--- Empty ---"}},
-              {{"-d", "1", "--show-memory-layout"},
-               0,
-               {"\n  Region | Image | Size \n", "       0       0    2 MB\n", "       1       0    2 MB\n",
-                "       2       -    2 MB\n", "       4       1    2 MB\n"}},
-              {{"-d", "1", "--set-default-image=1"}, 0, {"INFO: Image 1 is now the default image.\n"}},
-              {{"-d", "1", "--set-default-image=2"},
-               1,
-               {"ERROR: Failed to select image 2 as the new default image.\n       The target is not a valid image.\n"}},
-              {{"-d", "1", "--set-candidate-image=1"},
-               1,
-               {"ERROR: Specifying a candidate image is not supported over I2C.\n"}},
-              {{"-d", "1", "--confirm-candidate-image"},
-               1,
-               {"ERROR: Confirming the candidate image is not supported over I2C.\n"}},
-              {{"-d", "1", "-u", "--set-uuid=PCB-C"}, 0, {"\nINFO: Wrote UUID 'PCB-C'.\n"}},
-              {{"-d", "1", "-i", "1", "-u", "--imagerev=44"}, 0, {"\nINFO: Wrote image revision 44 to image 1 metadata.\n"}},
-              {{"-d", "1", "-i", "1", "-u", "--imagerev=4x"}, 1, {"ERROR: Failed to convert image revision to an integer.\n"}},
-              {{"-d", "1", "-i", "1", "-u", "--imagedescr=renamed"},
-               0,
-               {"\nINFO: Wrote image description 'renamed' to image 1 metadata.\n"}},
-              {{"-d", "1", "-i", "4", "-u", "--imagedescr=x"},
-               1,
-               {"ERROR: Invalid image number 4. The target device, only supports\n       integer values in the range [0, "
-                "3].\n"}},
-          },
-          run);
+  RunRows(
+      this,
+      {
+          {{"-d", "1", "--list-images"},
+           0,
+           {"INFO: Device type UUID: PCB-A\n",
+            "    0        3 MB          12              factory     X     X       OK\n",
+            "    1     1000  B           3               second            \n", "--- Empty ---"}},
+          {{"-d", "1", "--show-memory-layout"},
+           0,
+           {"\n  Region | Image | Size \n", "       0       0    2 MB\n", "       1       0    2 MB\n",
+            "       2       -    2 MB\n", "       4       1    2 MB\n"}},
+          {{"-d", "1", "--set-default-image=1"}, 0, {"INFO: Image 1 is now the default image.\n"}},
+          {{"-d", "1", "--set-default-image=2"},
+           1,
+           {"ERROR: Failed to select image 2 as the new default image.\n       The target is not a valid image.\n"}},
+          {{"-d", "1", "--set-candidate-image=1"},
+           1,
+           {"ERROR: Specifying a candidate image is not supported over I2C.\n"}},
+          {{"-d", "1", "--confirm-candidate-image"},
+           1,
+           {"ERROR: Confirming the candidate image is not supported over I2C.\n"}},
+          {{"-d", "1", "-u", "--set-uuid=PCB-C"}, 0, {"\nINFO: Wrote UUID 'PCB-C'.\n"}},
+          {{"-d", "1", "-i", "1", "-u", "--imagerev=44"},
+           0,
+           {"\nINFO: Wrote image revision 44 to image 1 metadata.\n"}},
+          {{"-d", "1", "-i", "1", "-u", "--imagerev=4x"},
+           1,
+           {"ERROR: Failed to convert image revision to an integer.\n"}},
+          {{"-d", "1", "-i", "1", "-u", "--imagedescr=renamed"},
+           0,
+           {"\nINFO: Wrote image description 'renamed' to image 1 metadata.\n"}},
+          {{"-d", "1", "-i", "4", "-u", "--imagedescr=x"},
+           1,
+           {"ERROR: Invalid image number 4. The target device, only supports\n       integer values in the range [0, "
+            "3].\n"}},
+      },
+      run);
   EXPECT_EQ(Model().nonvolatile[1], 1);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&Model().nonvolatile[8]), 6), std::string("PCB-C\0", 6));
   EXPECT_EQ(Model().images[1].revision, 44u);
@@ -277,25 +284,27 @@ TEST_F(ConManTest, MetadataDefaultAndUuidThroughTheMainFlowOverI2C) {
 
 TEST_F(ConManTest, DefaultAndCandidateImagesOverSpiOnPcie) {
   Board(profiles::Zyn5ConManPcie(), [](ConManModel& m) { m.PutImage(1, 4, Pattern(1000, 3), 3, "second"); });
-  RunRows(this,
-          {
-              {{"-d", "1", "--set-default-image=1"},
-               1,
-               {"ERROR: Changing the default firmware image has to be carried out \n       via the failsafe options\n"}},
-              {{"-d", "1", "--set-candidate-image=1"}, 0, {"INFO: Image 1 is now the candidate image.\n"}},
-              {{"-d", "1", "--list-images"}, 0, {"    1     1000  B           3               second     C      \n",
-                                                  "INFO: Device S/N: SPD-35001\n"}},
-              {{"-d", "1", "--confirm-candidate-image"}, 1, {"ERROR: No candidate image available for confirmation.\n"}},
-              {{"-d", "1", "--set-candidate-image=0"}, 0, {"INFO: Reset candidate image.\n"}},
-              {{"-d", "1", "--set-candidate-image=2"}, 1, {"ERROR: Target image 2 is not a valid image.\n"}},
-              {{"-d", "1", "--set-default-image=1", "--forceop"}, 0, {"INFO: Image 1 is now the default image.\n"}},
-              {{"-d", "1", "-u", "--set-uuid=0123456789abcdefX"},
-               1,
-               {"ERROR: The UUID '0123456789abcdefX' is longer than 16 characters.\n"}},
-              {{"-d", "1", "-i", "0", "-u", "--imagerev=7"}, 0, {"\nINFO: Wrote image revision 7 to image 0 metadata.\n"}},
-              {{"-d", "1", "--show-memory-layout"}, 0, {"       2       -    2 MB\n", "       4       1    2 MB\n"}},
-          },
-          [this](std::vector<std::string> a) { return Run(a); });
+  RunRows(
+      this,
+      {
+          {{"-d", "1", "--set-default-image=1"},
+           1,
+           {"ERROR: Changing the default firmware image has to be carried out \n       via the failsafe options\n"}},
+          {{"-d", "1", "--set-candidate-image=1"}, 0, {"INFO: Image 1 is now the candidate image.\n"}},
+          {{"-d", "1", "--list-images"},
+           0,
+           {"    1     1000  B           3               second     C      \n", "INFO: Device S/N: SPD-35001\n"}},
+          {{"-d", "1", "--confirm-candidate-image"}, 1, {"ERROR: No candidate image available for confirmation.\n"}},
+          {{"-d", "1", "--set-candidate-image=0"}, 0, {"INFO: Reset candidate image.\n"}},
+          {{"-d", "1", "--set-candidate-image=2"}, 1, {"ERROR: Target image 2 is not a valid image.\n"}},
+          {{"-d", "1", "--set-default-image=1", "--forceop"}, 0, {"INFO: Image 1 is now the default image.\n"}},
+          {{"-d", "1", "-u", "--set-uuid=0123456789abcdefX"},
+           1,
+           {"ERROR: The UUID '0123456789abcdefX' is longer than 16 characters.\n"}},
+          {{"-d", "1", "-i", "0", "-u", "--imagerev=7"}, 0, {"\nINFO: Wrote image revision 7 to image 0 metadata.\n"}},
+          {{"-d", "1", "--show-memory-layout"}, 0, {"       2       -    2 MB\n", "       4       1    2 MB\n"}},
+      },
+      [this](std::vector<std::string> a) { return Run(a); });
   EXPECT_EQ(Model().nonvolatile[1], 1);
   EXPECT_EQ(Model().nonvolatile[3], 0);
   // A booted candidate is confirmed as the new default.
@@ -311,10 +320,14 @@ TEST_F(ConManTest, DefaultAndCandidateImagesOverSpiOnPcie) {
 // ------------------------------------------------------------ image work
 
 TEST_F(ConManTest, EraseUpdateVerifyPlaceTheImageInFreeRegions) {
-  for (const bool spi : {false, true}) {
-    SCOPED_TRACE(spi ? "SPI over PCIe" : "I2C over USB 3");
-    FlashBoard& board = Board(spi ? profiles::Zyn5ConManPcie() : profiles::Zyn5ConManUsb3(),
-                              [](ConManModel& m) { m.PutImage(1, 3, Pattern(100, 4)); });
+  FlashBoardProfile spi_usb3 = profiles::Zyn5ConManUsb3();
+  spi_usb3.system_manager_type = 2;
+  const std::pair<FlashBoardProfile, bool> boards[] = {
+      {profiles::Zyn5ConManUsb3(), false}, {profiles::Zyn5ConManPcie(), true}, {spi_usb3, true}};
+  for (const auto& [profile, spi] : boards) {
+    SCOPED_TRACE(testing::Message() << (spi ? "SPI" : "I2C") << " over "
+                                    << (profile.board.transport == zyntest::BoardTransport::kPCIe ? "PCIe" : "USB 3"));
+    FlashBoard& board = Board(profile, [](ConManModel& m) { m.PutImage(1, 3, Pattern(100, 4)); });
     std::vector<uint8_t> bytes;
     // 3001 bytes: the last piece is no whole word.
     const std::string file = Image("ZYN5_10GS_FW2HLX.mcs", 3001, &bytes);
@@ -383,10 +396,13 @@ TEST_F(ConManTest, ErasingTheDefaultAndTheCandidateImages) {
     m.booted_candidate = 2;
   });
   const FlowRow refused[] = {
-      {{"-d", "1", "-i", "0", "-e"}, 1, {"ERROR: Cannot erase target image 0 since it is the current\n       default image.\n"}},
+      {{"-d", "1", "-i", "0", "-e"},
+       1,
+       {"ERROR: Cannot erase target image 0 since it is the current\n       default image.\n"}},
       {{"-d", "1", "-i", "1", "-e", "--forceop"},
        1,
-       {"ERROR: Cannot erase target image 1 since it is the staged\n       candidate image. Unstage the candidate image "
+       {"ERROR: Cannot erase target image 1 since it is the staged\n       candidate image. Unstage the candidate "
+        "image "
         "with, e.g.\n\n           --set-candidate-image 0\n"}},
       {{"-d", "1", "-i", "2", "-e", "--forceop"},
        1,
@@ -425,7 +441,7 @@ TEST_F(ConManTest, NoRoomTextsAndTheRegionEightLimit) {
   for (const Row& row : {Row{1024, "file of size 1024 B (1 MB).\n"}, Row{2000, "file of size 2000 B (2 kB).\n"}}) {
     SCOPED_TRACE(row.extent);
     FlashBoard& board = Board(profiles::Zyn5ConManUsb3(), full);
-    Model().images[3] = {}; // erased, but its regions 6 and 7 stay the only room below 8
+    Model().images[3] = {};           // erased, but its regions 6 and 7 stay the only room below 8
     Model().images[2].size = 4 << 20; // now reaches over regions 6 and 7
     const RunResult r = Run({"-d", "1", "-i", "3", "-u", "-F", Image("zyn5_fw.mcs", row.extent), "--if=i2c"});
     EXPECT_EQ(r.status, 1) << r.out;
@@ -489,8 +505,9 @@ TEST_F(ConManTest, FixedSlotsBeforeV09) {
   // The fixed 45 sectors of a slot that holds nothing, then the header's span.
   EXPECT_TRUE(Has(r.out, "(45 / 45 sectors)")) << r.out;
   EXPECT_EQ(Model().FlashBytes(2, bytes.size()), bytes);
-  EXPECT_EQ(board.UsbRequests().end() != std::find_if(board.UsbRequests().begin(), board.UsbRequests().end(),
-                                                       [](const UsbRequest& q) { return q.request == 137 && q.value == 2; }),
+  EXPECT_EQ(board.UsbRequests().end() !=
+                std::find_if(board.UsbRequests().begin(), board.UsbRequests().end(),
+                             [](const UsbRequest& q) { return q.request == 137 && q.value == 2; }),
             true);
   r = Run({"-d", "1", "--show-memory-layout", "--if=i2c"});
   EXPECT_EQ(r.status, 1);
@@ -530,11 +547,11 @@ TEST_F(ConManTest, AFailingI2CStepFailsTheCommand) {
     std::vector<std::string> args;
   };
   const Row rows[] = {
-      {153, {"-i", "1", "-e", "--forceop"}},  // erase start
-      {137, {"-i", "1", "-e", "-u"}},         // header
-      {139, {"-i", "1", "-e", "-u"}},         // end of write
-      {141, {"-i", "0", "-v"}},               // begin read-back
-      {87, {"-i", "0", "-b"}},                // boot
+      {153, {"-i", "1", "-e", "--forceop"}}, // erase start
+      {137, {"-i", "1", "-e", "-u"}},        // header
+      {139, {"-i", "1", "-e", "-u"}},        // end of write
+      {141, {"-i", "0", "-v"}},              // begin read-back
+      {87, {"-i", "0", "-b"}},               // boot
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.request);
@@ -617,13 +634,15 @@ TEST_F(ConManTest, ResetAndPollsOnTheLibraryClock) {
   ZYNWrapper* w = Wrap(1);
   ASSERT_TRUE(w);
   Model().controller_unreadable = true;
-  EXPECT_EQ(Output([&] { EXPECT_EQ(w->Reset(), 1); }),
-            "INFO: Issuing reset of USB controller via the configuration manager.\nERROR: Failed to communicate with USB "
-            "controller.\n");
+  EXPECT_EQ(
+      Output([&] { EXPECT_EQ(w->Reset(), 1); }),
+      "INFO: Issuing reset of USB controller via the configuration manager.\nERROR: Failed to communicate with USB "
+      "controller.\n");
 
   // An erase that never ends, over both transports and on the design.
   for (const bool spi : {false, true}) {
-    Board(spi ? profiles::Zyn5ConManPcie() : profiles::Zyn5ConManUsb3(), [](ConManModel& m) { m.erase_never_ends = true; });
+    Board(spi ? profiles::Zyn5ConManPcie() : profiles::Zyn5ConManUsb3(),
+          [](ConManModel& m) { m.erase_never_ends = true; });
     const uint64_t start = m_clock->NowNs();
     r = Run({"-d", "1", "-i", "0", "-e", "--forceop", spi ? "--if=spi" : "--if=i2c"});
     EXPECT_EQ(r.status, 1);
@@ -664,7 +683,7 @@ TEST_F(ConManTest, ProgrammingWrapperFileChecks) {
   std::unique_ptr<FileParser> empty = Reader(PathOf("zyn5_conman_empty.mcs"));
   ASSERT_TRUE(empty);
   EXPECT_EQ(Output([&] { EXPECT_EQ(w->CheckFile(empty.get()), 1); }),
-              "ERROR: Invalid file size 0 B, expected a strictly positive value.\n");
+            "ERROR: Invalid file size 0 B, expected a strictly positive value.\n");
   // A name without the word asks; no terminal answers no.
   const RunResult r = Run({"-d", "1", "--fpga=comm", "-e", "-u", "-F", Image("zyn5_design.mcs", 100)});
   EXPECT_EQ(r.status, 1);

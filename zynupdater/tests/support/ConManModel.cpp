@@ -17,7 +17,9 @@ constexpr uint64_t kSlotBytes = 4ull << 20;
 // The USB 3 bridge's firmware identifies itself in the high half of word 1.
 constexpr uint32_t kUsbFirmwareWord1 = 0x88330001;
 
-uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t Le32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 void Put32(std::vector<uint8_t>* out, uint32_t v) {
   for (int i = 0; i < 4; ++i)
     out->push_back(uint8_t(v >> (8 * i)));
@@ -78,9 +80,8 @@ void ConManModel::Attach(zyntest::SimBoard& sim) {
     sim.Poke(base + cb::kConManSerial + 4 * i, word);
   }
   zyntest::SimBoard* board = &sim;
-  sim.OnRead(base + cb::kConManVersion, [this](uint32_t, uint32_t& value) {
-    value = spi_major << 16 | (spi_minor & 0xFFFF);
-  });
+  sim.OnRead(base + cb::kConManVersion,
+             [this](uint32_t, uint32_t& value) { value = spi_major << 16 | (spi_minor & 0xFFFF); });
   sim.OnWrite(base + cb::kConManControl, [this, board, base](uint32_t, uint32_t, uint32_t&) {
     m_tx.clear();
     board->FailReads(base + cb::kConManStatus, false);
@@ -103,9 +104,8 @@ void ConManModel::Attach(zyntest::SimBoard& sim) {
     if (!ok)
       board->FailReads(base + cb::kConManStatus, true);
   });
-  sim.OnRead(base + cb::kConManFifo, [this](uint32_t, uint32_t& value) {
-    value = m_rx_next < m_rx.size() ? m_rx[m_rx_next++] : 0;
-  });
+  sim.OnRead(base + cb::kConManFifo,
+             [this](uint32_t, uint32_t& value) { value = m_rx_next < m_rx.size() ? m_rx[m_rx_next++] : 0; });
   sim.OnMailbox(20, [this](zyntest::SimBoard& b, uint32_t, uint32_t) -> uint32_t {
     b.Write8051(0x400C, usb_minor << 16 | (usb_major & 0xFFFF));
     b.Write8051(0x4010, kUsbFirmwareWord1);
