@@ -6,8 +6,9 @@
 #include "ZYN.h"
 #include "ZYNClock.h"
 #include "ZYNConstants.h"
-#include "ZYNWrapper.h"
+#include "ZYNConMan.h"
 #include "ZYNSystemManagerGen4.h"
+#include "ZYNWrapper.h"
 
 #include <algorithm>
 #include <cctype>
@@ -736,15 +737,25 @@ int CreateWrapper(UpdaterSession* session, int image) {
   const int type = device->GetSystemManagerType();
   if (type == 1 || type == 2) {
     const int interface = session->interface;
-    if (session->fpga != 2 && interface != 0 && interface != 1) {
-      Line("ERROR: Invalid interface");
+    try {
+      if (session->fpga == 2)
+        session->wrapper.reset(new ZYNConManProgWrapper(device));
+      else if (interface == 0 && type == 2)
+        session->wrapper.reset(new ZYNConManWrapperSPI(device));
+      else if (interface == 1)
+        session->wrapper.reset(new ZYNConManWrapperI2C(device));
+    } catch (const ConManException& e) {
+      std::printf("%s", e.what());
       return 1;
     }
-    if (type == 1 && session->fpga != 2 && interface == 0) {
+    if (session->wrapper)
+      return 0;
+    if (interface == 0)
       Line("ERROR: SPI requested but the current image only supports I2C, please confirm I2C communication with "
            "'--if=i2c'.");
-      return 1;
-    }
+    else
+      Line("ERROR: Invalid interface");
+    return 1;
   }
   if (type == 3) {
     try {
@@ -754,10 +765,6 @@ int CreateWrapper(UpdaterSession* session, int image) {
       return 1;
     }
     return 0;
-  }
-  if (type == 1 || type == 2) {
-    std::printf("ERROR: Boards with a configuration or system manager (type %d) are not supported yet.\n", type);
-    return 1;
   }
   // The wrapper's own SetFpga check ends the run: a V5 board given no FPGA
   // would otherwise be erased as FPGA 0.
@@ -951,6 +958,7 @@ int Run::Main() {
   session->fpga = o.fpga;
   if (CreateWrapper(session.get(), o.image) != 0)
     return kErrorExit;
+  session->wrapper->SetConfirm([this] { return Confirm(); });
   return DeviceDispatch();
 }
 

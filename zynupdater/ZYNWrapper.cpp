@@ -73,6 +73,18 @@ int ZYNWrapper::CheckArea(FileParser* file, uint64_t area_bytes) {
   return 0;
 }
 
+int ForEachPiece(FileParser* file, const std::function<int(const uint8_t*, uint32_t)>& piece) {
+  for (int last = 0; !last;) {
+    const uint8_t* data = nullptr;
+    uint32_t length = 0;
+    if (file->ParseRecord(&data, &length, &last) != 0)
+      return 1;
+    if (length != 0 && piece(data, length) != 0)
+      return 1;
+  }
+  return 0;
+}
+
 int ZYNWrapper::GetDefaultImage(int32_t* image) {
   if (image)
     *image = 0;

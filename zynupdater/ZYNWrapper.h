@@ -7,6 +7,7 @@
 #include "FileParser.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class ZYN;
@@ -29,8 +30,12 @@ private:
 // 1023 B, 2 kB, 2 MB: sizes rounded up to the unit.
 std::string FormatByteSize(uint64_t bytes);
 
-// Streams the file in chunks of block bytes under a progress line; step(data,
-// length, offset) handles one chunk and a non-zero result ends the walk.
+// Hands each non-empty piece of the file's stream to piece in order; 1
+// when a record cannot be read or piece fails.
+int ForEachPiece(FileParser* file, const std::function<int(const uint8_t*, uint32_t)>& piece);
+
+// The file from its start in chunks of block bytes under a progress line;
+// step(data, length, offset) handles one chunk, as ForEachPiece.
 template <typename Step>
 int StreamChunks(FileParser* file, uint32_t block, Step step) {
   file->SetBlockSize(block);
@@ -38,20 +43,13 @@ int StreamChunks(FileParser* file, uint32_t block, Step step) {
     return 1;
   ProgressLine progress(file->DataLength());
   uint64_t offset = 0;
-  int done = 0;
-  while (!done) {
-    const uint8_t* data = nullptr;
-    uint32_t length = 0;
-    if (file->ParseRecord(&data, &length, &done) != 0)
-      return 1;
-    if (length == 0)
-      continue;
+  return ForEachPiece(file, [&](const uint8_t* data, uint32_t length) {
     if (step(data, length, offset) != 0)
       return 1;
     offset += length;
     progress.Show(offset);
-  }
-  return 0;
+    return 0;
+  });
 }
 
 // The file's FPGA is not the board's: says so, 1.
@@ -121,8 +119,11 @@ public:
 
   int32_t Image() const { return m_image; }
   int32_t Fpga() const { return m_fpga; }
+  // The yes/no question of operations that ask; unset means no.
+  void SetConfirm(ConfirmFn confirm) { m_confirm = std::move(confirm); }
 
 protected:
+  bool Confirm() { return m_confirm ? m_confirm() : false; }
   // The four identity lines.
   int PrintIdentity();
   // Refuses an empty stream and one larger than the area; no file passes.
@@ -135,6 +136,7 @@ protected:
   ZYN* m_device; // the control unit's; never deleted here
   int32_t m_image = 0;
   int32_t m_fpga = 0;
+  ConfirmFn m_confirm;
 };
 
 // Largest time the board may take for one step; a poll past it fails.

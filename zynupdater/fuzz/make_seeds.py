@@ -91,3 +91,24 @@ basic = block("BASIC   ", 3, b"ZYN21".ljust(48, b"\0") + b"SPD-07001".ljust(16, 
 directory = b"0001" + bytes(12) + basic + block("CALDATE ", 4, bytes(106)) + block("LAST    ", 0, b"")
 put("eeprom_files", "image", b"\x00" + eeprom_file(1, "SPD-07001", directory))
 put("eeprom_files", "patch", b"\x01" + eeprom_file(2, "SPD-07001", block("ZYNPRCAL", 1, bytes(32)) + basic))
+
+
+def metadata(valid, size, region, revision=1, text=b"image"):
+    return bytes([1 if valid else 255]) + struct.pack("<I", size)[:3] + bytes([((region & 0xF) << 4) | ((size >> 24) & 0xF)]) \
+        + struct.pack("<I", revision) + text.ljust(16, b"\0")
+
+
+def nonvolatile(regions, size_mib, last_mib):
+    nv = bytearray(64)
+    nv[24], nv[25], nv[26] = regions, size_mib, last_mib
+    return bytes(nv)
+
+
+# Two images in 8 regions of 2 MiB; a full table of 16 regions; an image
+# that runs past the table.
+put("conman_layout", "two", b"\x04" + metadata(1, 3 << 20, 0) + metadata(1, 1000, 4) + metadata(0, 0, 0)
+    + metadata(0, 0, 0) + nonvolatile(8, 2, 2) + struct.pack("<I", 5000))
+put("conman_layout", "full", b"\x04" + b"".join(metadata(1, 2 << 20, 2 * i) for i in range(4))
+    + nonvolatile(16, 1, 1) + struct.pack("<I", 1024))
+put("conman_layout", "past", b"\x01" + metadata(1, 30 << 20, 7) + bytes(75) + nonvolatile(8, 2, 1)
+    + struct.pack("<I", 1))

@@ -8,6 +8,7 @@
 #include "TransportFixture.h"
 #include "Updater.h"
 #include "UpdaterEeprom.h"
+#include "UpdaterRun.h"
 #include "ZYNConstants.h"
 
 #include <gtest/gtest.h>
@@ -50,11 +51,6 @@ std::vector<uint8_t> Window(const std::vector<uint8_t>& eeprom, uint32_t at = 0)
   return std::vector<uint8_t>(eeprom.begin() + at, eeprom.begin() + at + kEepromWindowSize);
 }
 
-struct RunResult {
-  int status;
-  std::string out;
-};
-
 class EepromTest : public zyntest::TransportTest {
 protected:
   void SetUp() override {
@@ -87,21 +83,7 @@ protected:
       Put(&b.eeprom_db, kEepromFactoryAddress, Directory(serial + "D", 8).Build());
     return b;
   }
-  RunResult Run(std::vector<std::string> args) {
-    args.insert(args.begin(), "zynupdater");
-    std::vector<char*> argv;
-    for (std::string& a : args)
-      argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-    std::FILE* in = std::tmpfile();
-    UpdaterConsole console;
-    console.in = in;
-    testing::internal::CaptureStdout();
-    const int status = UpdaterMain(int(args.size()), argv.data(), console);
-    RunResult r{status, testing::internal::GetCapturedStdout()};
-    std::fclose(in);
-    return r;
-  }
+  RunResult Run(std::vector<std::string> args) { return RunUpdater(std::move(args)); }
 
   std::unique_ptr<SimRig> m_rig;
 

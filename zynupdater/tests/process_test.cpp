@@ -5,12 +5,14 @@
 #include "Fixtures.h"
 #include "EepromFile.h"
 #include "EepromImage.h"
+#include "FlashBoard.h"
 #include "HexFiles.h"
 #include "ProcessRun.h"
 #include "TempDirFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <sys/stat.h>
@@ -34,12 +36,13 @@ protected:
   }
 
   ProcessResult Real(std::vector<std::string> args) {
-    ProcessSpec spec{ZYNUPDATER_PROGRAM, std::move(args), {"HOME=" + Dir()}, "", true};
+    ProcessSpec spec{ZYNUPDATER_PROGRAM, std::move(args), {"HOME=" + Dir()}, "", true, ""};
     return RunProcess(spec);
   }
   ProcessSpec TwinSpec(std::vector<std::string> args) {
+    // Files a run leaves in its directory (readout.bit) stay in the test's.
     return ProcessSpec{
-        ZYNUPDATER_TWIN, std::move(args), {"HOME=" + Dir(), "ZYN_SIM_SCENARIO=" + PathOf("sc")}, "", true};
+        ZYNUPDATER_TWIN, std::move(args), {"HOME=" + Dir(), "ZYN_SIM_SCENARIO=" + PathOf("sc")}, "", true, Dir()};
   }
   ProcessResult Twin(std::vector<std::string> args) { return RunProcess(TwinSpec(std::move(args))); }
 
@@ -125,20 +128,20 @@ TEST_F(ProcessTest, LetterCommandsGoToTheLegacyProgramBesideIt) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(testing::PrintToString(row.args));
-    ProcessResult r = RunProcess({copy, row.args, {}, "", true});
+    ProcessResult r = RunProcess({copy, row.args, {}, "", true, ""});
     EXPECT_EQ(r.status, 7);
     EXPECT_EQ(r.out, ""); // replaced before the banner
     EXPECT_EQ(zyntest::ReadFile(legacy + ".args"), row.recorded);
   }
   // A path longer than the hand-off carries is refused, not cut.
-  ProcessResult r = RunProcess({copy, {"u", "/" + std::string(510, 'p')}, {}, "", true});
+  ProcessResult r = RunProcess({copy, {"u", "/" + std::string(510, 'p')}, {}, "", true, ""});
   EXPECT_EQ(r.status, 255);
   EXPECT_TRUE(Has(r.out, "ERROR: Arguments indicated legacy invocation, but an error occurred when launching legacy "
                          "ZYNUpdater (Error 7).\n"));
   // No sibling: no search of the PATH either.
   fs::remove(legacy);
   fs::remove(legacy + ".args");
-  r = RunProcess({copy, {"?"}, {"PATH=" + PathOf("bin") + ":/usr/bin:/bin"}, "", true});
+  r = RunProcess({copy, {"?"}, {"PATH=" + PathOf("bin") + ":/usr/bin:/bin"}, "", true, ""});
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.out, "ERROR: Arguments indicated legacy invocation, but an error occurred when launching legacy "
                    "ZYNUpdater (Error 2).\n");
@@ -457,6 +460,109 @@ TEST_F(ProcessTest, TwinRefusalsLeaveTheEepromAsItWas) {
     EXPECT_EQ(zyntest::ReadFile(Board(1, "eeprom")), eeprom);
     EXPECT_EQ(zyntest::ReadFile(Board(1, "eeprom.log")), "");
   }
+}
+
+// ---- boards with a configuration manager ----
+
+// Board 1: a ZYN5 on PCIe (type 2, SPI); board 2: a ZYN5 behind its USB 3
+// bridge (type 1, I2C). Each holds image 0 in region 0 and image 1, the
+// default, in region 2, and a written EEPROM.
+class ConManProcessTest : public ProcessTest {
+protected:
+  void Boards(const std::string& keys1 = "", const std::string& keys2 = "") {
+    Scenario("Zyn5ConManPcie " + keys1 + "\nZyn5ConManUsb3 " + keys2 + "\n", {});
+    for (size_t n = 1; n <= 2; ++n) {
+      FlashBoard board(n == 1 ? profiles::Zyn5ConManPcie() : profiles::Zyn5ConManUsb3());
+      ConManModel& m = *board.conman;
+      m.PutImage(0, 0, Pattern(3000, uint8_t(n)), 5, "zero");
+      m.PutImage(1, 2, Pattern(5000, uint8_t(n + 10)), 6, "one");
+      m.nonvolatile[1] = 1;
+      std::memcpy(&m.nonvolatile[8], "PCB-A", 5);
+      const std::vector<uint8_t> state = m.Save();
+      WriteBytes(Board(n, "conman"), std::string(state.begin(), state.end()));
+      WriteBytes(Board(n, "flash1"), std::string(board.Flash(1).begin(), board.Flash(1).end()));
+      const std::vector<uint8_t> eeprom = Pattern(0x8000, uint8_t(n + 100));
+      WriteBytes(Board(n, "eeprom"), std::string(eeprom.begin(), eeprom.end()));
+    }
+  }
+  // The configuration manager's state after the last run.
+  ConManModel State(size_t n, FlashBoard* board) {
+    const std::string bytes = zyntest::ReadFile(Board(n, "conman"));
+    ConManModel m(*board);
+    EXPECT_TRUE(m.Load(std::vector<uint8_t>(bytes.begin(), bytes.end())));
+    return m;
+  }
+};
+
+TEST_F(ConManProcessTest, TwinProgramsImagesAndTheManagersDesign) {
+  Boards();
+  std::vector<uint8_t> image;
+  const std::string file = ImageFile("zyn5_fw.mcs", kV6Id, &image);
+  ProcessResult r = Twin({"-d", "2", "-i", "0", "-e", "-u", "-v", "-F", file, "--if=i2c"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(Has(r.out, "INFO: Placing the image starting at region 0.\n")) << r.out;
+  EXPECT_TRUE(FlashHolds(2, image));
+  FlashBoard scratch(profiles::Zyn5ConManUsb3());
+  EXPECT_EQ(State(2, &scratch).images[0].size, 3000u);
+
+  r = Twin({"-d", "1", "--set-candidate-image=0"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(Has(r.out, "INFO: Image 0 is now the candidate image.\n")) << r.out;
+  FlashBoard scratch1(profiles::Zyn5ConManPcie());
+  const ConManModel staged = State(1, &scratch1);
+  EXPECT_EQ(staged.nonvolatile[2], 0);
+  EXPECT_EQ(staged.nonvolatile[3], 1);
+
+  std::vector<uint8_t> design;
+  WriteBytes(PathOf("zyn5_conman.mcs"), FirmwareImage(kV6Id, 1030, &design));
+  r = Twin({"-d", "2", "--fpga=comm", "-e", "-u", "-v", "-F", PathOf("zyn5_conman.mcs")});
+  EXPECT_EQ(r.status, 0) << r.out;
+  design.resize(1032, 0xFF);
+  EXPECT_EQ(State(2, &scratch).design, design);
+  EXPECT_EQ(zyntest::ReadFile(PathOf("readout.bit")), std::string(design.begin(), design.begin() + 1030));
+}
+
+TEST_F(ConManProcessTest, RefusalsLeaveTheBoardsAsTheyWere) {
+  const std::string file = ImageFile("zyn5_fw.mcs", kV6Id);
+  const std::string nameless = ImageFile("zyn5_design.mcs", kV6Id);
+  struct Row {
+    const char* name;
+    std::string keys2;
+    std::vector<std::string> args;
+    const char* says;
+  };
+  const Row rows[] = {
+      {"default image", "", {"-d", "2", "-i", "1", "-e", "-u", "-v", "-F", file, "--if=i2c"},
+       "ERROR: Cannot erase target image 1 since it is the current\n       default image.\n"},
+      {"declined name check", "", {"-d", "2", "--fpga=comm", "-e", "-u", "-v", "-F", nameless},
+       "but the filename does not contain the word \"conman\".\n"},
+      {"controller unreadable", "controller_unreadable", {"-d", "2", "-i", "0", "-e", "-u", "-F", file, "--if=i2c"},
+       "ERROR: Failed to read version information from the USB controller.\n"},
+      {"failed erase start", "conman_fail_i2c=153", {"-d", "2", "-i", "0", "-e", "--if=i2c"},
+       "ERROR: Failed to communicate with configuration manager.\n"},
+      {"SPI boot over PCIe", "", {"-d", "1", "-i", "0", "-b"},
+       "ERROR: Booting an image directly is not allowed over PCIe.\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Boards("", row.keys2);
+    const auto before = Contents();
+    const ProcessResult r = Twin(row.args);
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_TRUE(Has(r.out, row.says)) << r.out;
+    EXPECT_EQ(r.out.substr(r.out.size() - kErrorEnd.size()), kErrorEnd);
+    EXPECT_EQ(Contents(), before);
+    EXPECT_EQ(zyntest::ReadFile(Board(2, "log")), "");
+  }
+  // A staged candidate stays, even with --forceop.
+  Boards();
+  ASSERT_EQ(Twin({"-d", "1", "--set-candidate-image=0"}).status, 0);
+  const auto before = Contents();
+  const ProcessResult r = Twin({"-d", "1", "-i", "0", "-e", "--forceop"});
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_TRUE(Has(r.out, "since it is the staged\n       candidate image.")) << r.out;
+  EXPECT_EQ(Contents(), before);
+  EXPECT_EQ(zyntest::ReadFile(Board(1, "log")), "");
 }
 
 } // namespace

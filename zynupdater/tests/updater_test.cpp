@@ -6,6 +6,8 @@
 #include "TransportFixture.h"
 #include "Updater.h"
 #include "UpdaterCommon.h"
+#include "UpdaterRun.h"
+#include "ZYNConMan.h"
 #include "ZYNWrapper.h"
 
 #include <gtest/gtest.h>
@@ -19,11 +21,6 @@ using namespace zynupdater;
 using namespace zynupdater_test;
 
 namespace {
-
-struct RunResult {
-  int status;
-  std::string out;
-};
 
 class UpdaterTest : public zyntest::TransportTest {
 protected:
@@ -50,24 +47,7 @@ protected:
   std::string Folder() const { return PathOf(".local/share/KRVX"); }
 
   RunResult Run(std::vector<std::string> args, const std::string& input = "", bool terminal = false) {
-    args.insert(args.begin(), "zynupdater");
-    std::vector<char*> argv;
-    for (std::string& a : args)
-      argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-    std::FILE* in = std::tmpfile();
-    std::fputs(input.c_str(), in);
-    std::rewind(in);
-    UpdaterConsole console;
-    console.in = in;
-    console.is_terminal = terminal;
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    const int status = UpdaterMain(int(args.size()), argv.data(), console);
-    RunResult r{status, testing::internal::GetCapturedStdout()};
-    testing::internal::GetCapturedStderr();
-    std::fclose(in);
-    return r;
+    return RunUpdater(std::move(args), input, terminal);
   }
 
   std::unique_ptr<SimRig> m_rig;
@@ -423,16 +403,19 @@ struct WrapperRow {
 };
 
 TEST_F(UpdaterTest, WrapperChoiceByTypeFamilyInterfaceFpgaAndImage) {
-  const char* later = "ERROR: Boards with a configuration or system manager (type %d) are not supported yet.\n";
+  const char* pcie = "ERROR: The configuration manager's programming interface\n       is not supported over PCIe.\n";
   const WrapperRow rows[] = {
-      {"type 2, comm FPGA", profiles::V6Pcie, 2, 6, 504, 0, 2, -1, nullptr, later},
-      {"type 2, SPI", profiles::V6Pcie, 2, 6, 504, 0, -1, -1, nullptr, later},
+      {"type 2, comm FPGA", profiles::V6Pcie, 2, 6, 504, 0, 2, -1, nullptr, pcie},
+      {"type 2, SPI", profiles::V6Pcie, 2, 6, 504, 0, -1, -1, &typeid(ZYNConManWrapperSPI),
+       "INFO: Connected to configuration manager v0.10\nINFO: Connected to SPI controller v1.1\n"},
       {"type 2, bad interface", profiles::V6Pcie, 2, 6, 504, 2, -1, -1, nullptr, "ERROR: Invalid interface\n"},
       {"type 1, SPI", profiles::V6Pcie, 1, 6, 504, 0, -1, -1, nullptr,
        "ERROR: SPI requested but the current image only supports I2C, please confirm I2C communication with "
        "'--if=i2c'.\n"},
-      {"type 1, comm FPGA", profiles::V6Pcie, 1, 6, 504, 0, 2, -1, nullptr, later},
-      {"type 1, I2C", profiles::V6Pcie, 1, 6, 504, 1, -1, -1, nullptr, later},
+      {"type 1, comm FPGA", profiles::Zyn5ConManUsb3, 1, 6, 504, 0, 2, -1, &typeid(ZYNConManProgWrapper), ""},
+      {"type 1, comm FPGA over PCIe", profiles::V6Pcie, 1, 6, 504, 1, 2, -1, nullptr, pcie},
+      {"type 1, I2C", profiles::Zyn5ConManUsb3, 1, 6, 504, 1, -1, -1, &typeid(ZYNConManWrapperI2C),
+       "INFO: Connected to configuration manager v0.10*\nINFO: Connected to USB controller v1.3\n"},
       // A board that says type 3 but answers no system-manager command.
       {"type 3", profiles::V6Pcie, 3, 4, 504, 0, -1, -1, nullptr,
        "ERROR: The system manager returned invalid version information.\n"},
@@ -470,7 +453,7 @@ TEST_F(UpdaterTest, WrapperChoiceByTypeFamilyInterfaceFpgaAndImage) {
       EXPECT_EQ(result, 0);
       ASSERT_TRUE(session.wrapper);
       EXPECT_EQ(typeid(*session.wrapper), *row.wrapper);
-      EXPECT_EQ(out, "");
+      EXPECT_EQ(out, row.message);
     } else {
       char message[256];
       std::snprintf(message, sizeof message, row.message, row.sysman);

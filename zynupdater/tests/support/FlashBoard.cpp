@@ -1,6 +1,8 @@
 #include "FlashBoard.h"
 
 #include "ZYNConstants.h"
+#include "ZYNApi.h"
+#include "ZYNTraceLogger.h"
 #include "hwif/HWIF.h"
 
 #include <algorithm>
@@ -70,6 +72,18 @@ FlashBoardProfile Zyn6Pcie() {
   p.serial = "SPD-38001";
   return p;
 }
+FlashBoardProfile Zyn5ConManUsb3() {
+  FlashBoardProfile p = Zyn5Usb3();
+  p.system_manager_type = 1;
+  return p;
+}
+FlashBoardProfile Zyn5ConManPcie() {
+  FlashBoardProfile p = V6(zyntest::profiles::Zyn5Pcie());
+  p.name = "ZYN5";
+  p.serial = "SPD-35002";
+  p.system_manager_type = 2;
+  return p;
+}
 FlashBoardProfile V5Pcie() { return V5(Pcie(1), 509); }
 FlashBoardProfile V5Usb2() { return V5(zyntest::profiles::Zyn318Usb2(), 318); }
 FlashBoardProfile V6Pcie() { return V6(Pcie(30)); }
@@ -95,7 +109,10 @@ FlashBoardProfile Zyn21Usb2() {
 
 FlashBoard::FlashBoard(const FlashBoardProfile& p)
     : profile(p), eeprom(p.eeprom_size, 0xFF), eeprom_db(p.eeprom_size, 0xFF), m_flash1(p.flash_size, 0xFF),
-      m_flash2(p.fpgas > 1 ? p.flash_size : 0, 0xFF), m_bootloader(p.bootloader), m_page(528, 0xFF) {}
+      m_flash2(p.fpgas > 1 ? p.flash_size : 0, 0xFF), m_bootloader(p.bootloader), m_page(528, 0xFF) {
+  if (p.system_manager_type == 1 || p.system_manager_type == 2)
+    conman = std::make_unique<ConManModel>(*this);
+}
 
 int FlashBoard::EepromRead(int target, unsigned address) {
   const std::vector<uint8_t>& bytes = target == 1 ? eeprom : eeprom_db;
@@ -163,6 +180,8 @@ int FlashBoard::FX2Read(uint32_t request, uint32_t value, uint32_t index, long l
   m_usb.push_back({false, request, value, index, length});
   if (Fails(request) || length < 0 || (usb3 && length % 4 != 0) || (!usb3 && data == nullptr))
     return 0;
+  if (conman)
+    return conman->I2CRead(request, value, index, length, reinterpret_cast<uint8_t*>(data)) ? 1 : 0;
   if (request == 151) {
     for (long i = 0; i < length && i < 4; ++i)
       data[i] = char(profile.usb_flash_id >> (24 - 8 * i));
@@ -181,6 +200,8 @@ int FlashBoard::FX2Write(uint32_t request, uint32_t value, uint32_t index, long 
   m_usb.push_back({true, request, value, index, length});
   if (Fails(request) || length < 0 || (usb3 && length % 4 != 0) || (!usb3 && length > 0 && data == nullptr))
     return 0;
+  if (conman)
+    return conman->I2CWrite(request, value, index, length, reinterpret_cast<const uint8_t*>(data)) ? 1 : 0;
   switch (request) {
   case 137:
     m_programming = true;
@@ -342,6 +363,26 @@ int FlashBoardDevice::GetProductFamily(unsigned int* family) {
   *family = m_board->profile.family;
   return 1;
 }
+int FlashBoardDevice::GetUSBFWVersion(unsigned int* major, unsigned int* minor) {
+  if (!IsUSB3Device()) {
+    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Command not supported by the current interface.\n");
+    return 0;
+  }
+  if (!major || !minor || (m_board->conman && m_board->conman->controller_unreadable))
+    return 0;
+  return m_hwif->GetUSBFWVersion(major, 0) && m_hwif->GetUSBFWVersion(minor, 1) ? 1 : 0;
+}
+int FlashBoardDevice::GetConManSPIVersion(unsigned int* major, unsigned int* minor) {
+  if (GetSystemManagerType() != 2 || (m_board->conman && m_board->conman->controller_unreadable))
+    return 0;
+  return m_hwif->GetConManSPIVersion(major, minor);
+}
+int FlashBoardDevice::ConManSPI(unsigned char command, void* tx, unsigned int tx_bytes, void* rx,
+                                unsigned int rx_bytes) {
+  return m_hwif->ConManSPI(command, tx, tx_bytes, rx, rx_bytes);
+}
+int FlashBoardDevice::HasConManSPIFeature(char const* feature) { return m_hwif->HasConManSPIFeature(feature); }
+int FlashBoardDevice::GetDeviceSNConManSPI(char* serial) { return m_hwif->GetDeviceSNConManSPI(serial); }
 int FlashBoardDevice::IsPCIeDevice() { return m_hwif->IsPCIeDevice(); }
 int FlashBoardDevice::IsUSBDevice() { return m_hwif->IsUSBDevice(); }
 int FlashBoardDevice::IsUSB3Device() { return m_hwif->IsUSB3Device(); }

@@ -7,9 +7,11 @@
 #pragma once
 
 #include "BoardProfiles.h"
+#include "ConManModel.h"
 #include "ZYN.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,10 @@ FlashBoardProfile Zyn21Usb2();
 // flashed as the V6 boards are.
 FlashBoardProfile Zyn5Usb3();
 FlashBoardProfile Zyn6Pcie();
+// Product 35 with its configuration manager: reached over I2C only
+// (type 1, behind the USB 3 bridge) and over SPI as well (type 2, on PCIe).
+FlashBoardProfile Zyn5ConManUsb3();
+FlashBoardProfile Zyn5ConManPcie();
 } // namespace profiles
 
 struct FlashOp {
@@ -111,7 +117,12 @@ public:
   int Reboot(unsigned image);
   bool Bootloader() const { return m_bootloader; }
 
+  // Boards of system-manager type 1 and 2 carry one; it writes this
+  // board's flash 1 and log (bank 0: its own design).
+  std::unique_ptr<ConManModel> conman;
+
 private:
+  friend class ConManModel;
   bool Fails(uint32_t usb_request = 0);
   void Erase(int bank, uint64_t address, uint64_t length);
   void Program(int bank, uint64_t address, const uint8_t* data, uint64_t length);
@@ -192,6 +203,13 @@ public:
   int FX2WriteRequest(unsigned int request, unsigned int value, unsigned int index, long length, char* data) override {
     return m_board->FX2Write(request, value, index, length, data, IsUSB3Device() != 0);
   }
+  // The configuration-manager channel and the USB controller's version go
+  // through the transport to the board's model.
+  int GetUSBFWVersion(unsigned int* major, unsigned int* minor) override;
+  int GetConManSPIVersion(unsigned int* major, unsigned int* minor) override;
+  int ConManSPI(unsigned char command, void* tx, unsigned int tx_bytes, void* rx, unsigned int rx_bytes) override;
+  int HasConManSPIFeature(char const* feature) override;
+  int GetDeviceSNConManSPI(char* serial) override;
 
 private:
   FlashBoard* m_board;

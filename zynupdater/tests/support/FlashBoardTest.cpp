@@ -9,12 +9,15 @@ ZYN* FlashBoardTest::Open(const FlashBoardProfile& profile) {
   m_driver = std::make_unique<zyntest::ScopedFakePCIeDriver>();
   m_usb = std::make_unique<zyntest::ScopedFakeUsb>();
   m_board = std::make_unique<FlashBoard>(profile);
+  zyntest::SimBoard* sim = nullptr;
   if (profile.board.transport == zyntest::BoardTransport::kPCIe)
-    (*m_driver)->AddBoard(profile.board);
+    sim = &(*m_driver)->AddBoard(profile.board).board;
   else if (profile.board.transport == zyntest::BoardTransport::kUsb3)
-    (*m_usb)->Add<zyntest::FakeUsb3Bridge>(profile.board);
+    sim = &(*m_usb)->Add<zyntest::FakeUsb3Bridge>(profile.board).board;
   else
     (*m_usb)->Add<zyntest::FakeUsb2Board>(profile.board);
+  if (m_board->conman && sim)
+    m_board->conman->Attach(*sim);
   FlashBoard* board = m_board.get();
   zyn::SetDeviceClassHook([board](unsigned int product_id, HWIF* transport) -> ZYN* {
     return transport && product_id == board->profile.board.product_id ? new FlashBoardDevice(transport, board)

@@ -95,6 +95,8 @@ ProcessResult RunProcess(const ProcessSpec& spec) {
     dup2(out_pipe[1], 2);
     close(out_pipe[0]);
     close(in_pipe[1]);
+    if (!spec.dir.empty() && chdir(spec.dir.c_str()) != 0)
+      _exit(127);
     execve(v.argv[0], v.argv.data(), v.envp.data());
     _exit(127);
   }
@@ -118,6 +120,8 @@ ProcessResult RunOnTerminal(const ProcessSpec& spec, const std::string& prompt, 
   if (pid < 0)
     return {};
   if (pid == 0) {
+    if (!spec.dir.empty() && chdir(spec.dir.c_str()) != 0)
+      _exit(127);
     execve(v.argv[0], v.argv.data(), v.envp.data());
     _exit(127);
   }

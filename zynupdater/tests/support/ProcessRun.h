@@ -18,6 +18,7 @@ struct ProcessSpec {
   std::vector<std::string> env; // NAME=value, added to this process's
   std::string input;            // standard input; a pipe holding this text
   bool null_input = false;      // /dev/null instead
+  std::string dir;              // the working directory; empty: this one's
 };
 
 ProcessResult RunProcess(const ProcessSpec& spec);

@@ -17,13 +17,21 @@ FlashBoard& SimRig::Add(FlashBoardProfile profile, bool busy) {
   // The low byte of the transport address tells the boards apart.
   const uint32_t address = 10 + uint32_t(m_boards.size());
   profile.board.address = address;
-  if (profile.board.transport == BoardTransport::kPCIe)
-    m_driver->AddBoard(profile.board).open_fails = busy;
-  else if (profile.board.transport == BoardTransport::kUsb3)
-    m_usb->Add<zyntest::FakeUsb3Bridge>(profile.board).open_fails = busy;
-  else
+  zyntest::SimBoard* sim = nullptr;
+  if (profile.board.transport == BoardTransport::kPCIe) {
+    auto& node = m_driver->AddBoard(profile.board);
+    node.open_fails = busy;
+    sim = &node.board;
+  } else if (profile.board.transport == BoardTransport::kUsb3) {
+    auto& bridge = m_usb->Add<zyntest::FakeUsb3Bridge>(profile.board);
+    bridge.open_fails = busy;
+    sim = &bridge.board;
+  } else {
     m_usb->Add<zyntest::FakeUsb2Board>(profile.board).open_fails = busy;
+  }
   m_boards.push_back(std::make_unique<FlashBoard>(profile));
+  if (m_boards.back()->conman && sim)
+    m_boards.back()->conman->Attach(*sim);
   return *m_boards.back();
 }
 

@@ -21,7 +21,8 @@ struct NamedProfile {
 const NamedProfile kProfiles[] = {
     {"V5Pcie", profiles::V5Pcie}, {"V5Usb2", profiles::V5Usb2}, {"V6Pcie", profiles::V6Pcie},
     {"V6Usb2", profiles::V6Usb2}, {"V6Usb3", profiles::V6Usb3}, {"Zyn21Usb2", profiles::Zyn21Usb2},
-    {"Zyn5Usb3", profiles::Zyn5Usb3}, {"Zyn6Pcie", profiles::Zyn6Pcie},
+    {"Zyn5Usb3", profiles::Zyn5Usb3}, {"Zyn6Pcie", profiles::Zyn6Pcie}, {"Zyn5ConManUsb3", profiles::Zyn5ConManUsb3},
+    {"Zyn5ConManPcie", profiles::Zyn5ConManPcie},
 };
 
 std::string BoardFile(const std::string& folder, size_t n, const char* suffix) {
@@ -86,6 +87,27 @@ bool ApplyToProfile(const Setting& s, FlashBoardProfile* p) {
   return true;
 }
 
+// Its configuration manager's versions and faults.
+bool ApplyToConMan(const Setting& s, ConManModel* m) {
+  if (s.key == "conman_minor")
+    m->minor = uint8_t(s.value);
+  else if (s.key == "usb_minor")
+    m->usb_minor = uint32_t(s.value);
+  else if (s.key == "spi_minor")
+    m->spi_minor = uint32_t(s.value);
+  else if (s.key == "controller_unreadable")
+    m->controller_unreadable = true;
+  else if (s.key == "erase_never_ends")
+    m->erase_never_ends = true;
+  else if (s.key == "conman_fail_i2c" || s.key == "conman_fail_spi")
+    m->FailAt(s.key == "conman_fail_spi", uint32_t(s.value), m->fail.nth ? m->fail.nth : 1);
+  else if (s.key == "conman_fail_nth")
+    m->fail.nth = unsigned(s.value);
+  else
+    return false;
+  return true;
+}
+
 // Its faults; false for a key that is none.
 bool ApplyToBoard(const Setting& s, FlashBoard* board) {
   if (s.key == "busy_stuck")
@@ -105,7 +127,7 @@ bool ApplyToBoard(const Setting& s, FlashBoard* board) {
   else if (s.key == "no_daughter_board")
     board->daughter_board = false;
   else
-    return false;
+    return board->conman && ApplyToConMan(s, board->conman.get());
   return true;
 }
 
@@ -287,17 +309,24 @@ bool LoadScenario(const std::string& folder, SimRig* rig, std::string* error) {
       return false;
     }
     FlashBoard& board = rig->Add(profile, busy);
-    for (const Setting& s : faults)
-      if (!ApplyToBoard(s, &board)) {
-        *error = "unknown setting " + s.key;
-        return false;
-      }
     const size_t n = rig->Size();
     if (!LoadBytes(BoardFile(folder, n, "flash1"), &board.Flash(1), error) ||
         !LoadBytes(BoardFile(folder, n, "flash2"), &board.Flash(2), error) ||
         !LoadBytes(BoardFile(folder, n, "eeprom"), &board.eeprom, error) ||
         !LoadBytes(BoardFile(folder, n, "dbeeprom"), &board.eeprom_db, error))
       return false;
+    std::string state;
+    if (board.conman && ReadAll(BoardFile(folder, n, "conman"), &state) &&
+        !board.conman->Load(std::vector<uint8_t>(state.begin(), state.end()))) {
+      *error = BoardFile(folder, n, "conman") + ": no configuration-manager state";
+      return false;
+    }
+    // Settings after the saved state, so a run's faults are its own.
+    for (const Setting& s : faults)
+      if (!ApplyToBoard(s, &board)) {
+        *error = "unknown setting " + s.key;
+        return false;
+      }
   }
   return true;
 }
@@ -309,6 +338,8 @@ bool SaveScenario(const std::string& folder, SimRig& rig, std::string* error) {
   for (size_t i = 0; i < rig.Size(); ++i) {
     FlashBoard& board = rig.Board(i);
     const size_t n = i + 1;
+    if (board.conman && !SaveBytes(BoardFile(folder, n, "conman"), board.conman->Save(), error))
+      return false;
     if (!SaveBytes(BoardFile(folder, n, "flash1"), board.Flash(1), error) ||
         (!board.Flash(2).empty() && !SaveBytes(BoardFile(folder, n, "flash2"), board.Flash(2), error)) ||
         !SaveBytes(BoardFile(folder, n, "eeprom"), board.eeprom, error))

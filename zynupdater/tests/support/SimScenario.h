@@ -3,13 +3,19 @@
 //
 //   <profile> [busy (USB only)] [busy_stuck] [key=value ...]
 //
-// (profiles: V5Pcie V5Usb2 V6Pcie V6Usb2 V6Usb3 Zyn21Usb2 Zyn5Usb3 Zyn6Pcie;
-// keys: type, family, fpgas, sysman, lite, bootloader, serial, fail_request,
-// fail_count, fail_usb_request, eeprom_fail_read, eeprom_fail_write,
-// eeprom_power_cut, no_daughter_board), and per board n (from 1) its
+// (profiles: V5Pcie V5Usb2 V6Pcie V6Usb2 V6Usb3 Zyn21Usb2 Zyn5Usb3 Zyn6Pcie
+// Zyn5ConManUsb3 Zyn5ConManPcie; keys: type, family, fpgas, sysman, lite,
+// bootloader, serial, fail_request, fail_count, fail_usb_request,
+// eeprom_fail_read, eeprom_fail_write, eeprom_power_cut, no_daughter_board;
+// with a configuration manager also conman_minor, usb_minor, spi_minor,
+// controller_unreadable, erase_never_ends, conman_fail_i2c=<request> or
+// conman_fail_spi=<command> with conman_fail_nth=<n> before it), and per
+// board n (from 1) its
 // contents: board<n>.flash1, board<n>.flash2, board<n>.eeprom and
 // board<n>.dbeeprom (erased when missing). After a run the twin writes them
-// back (board<n>.dbeeprom only when written or given) with board<n>.log, the
+// back (board<n>.dbeeprom only when written or given; board<n>.conman, the
+// configuration manager's metadata, nonvolatile data and design, on boards
+// that have one) with board<n>.log, the
 // erases and writes, and board<n>.eeprom.log, one line per EEPROM write
 // ("mb|db <address> <byte>[ failed]").
 // Boards with a system manager (ConfigurationManager, Zyn43, Zyn47; keys
