@@ -813,15 +813,9 @@ int ZYNSystemManagerGen4::WriteStream(FileParser* file, unsigned short command, 
   }
   ProgressLine progress(size, "B");
   uint64_t done = 0;
-  for (int last = 0; !last;) {
-    const uint8_t* data = nullptr;
-    uint32_t length = 0;
-    if (file->ParseRecord(&data, &length, &last) != 0) {
-      Line("\nERROR: Failed to read data from the image parser.");
-      return 1;
-    }
-    if (length == 0)
-      continue;
+  bool write_failed = false;
+  const int result = ForEachPiece(file, [&](const uint8_t* data, uint32_t length) {
+    write_failed = true;
     const int status = Normal(command, data, length, nullptr, 0);
     if (status < 0) {
       std::printf("\nERROR: Failed to write %u bytes, status %d.\n", length, status);
@@ -833,10 +827,14 @@ int ZYNSystemManagerGen4::WriteStream(FileParser* file, unsigned short command, 
                   int(length), status);
       return 1;
     }
+    write_failed = false;
     done += length;
     progress.Show(done);
-  }
-  return 0;
+    return 0;
+  });
+  if (result != 0 && !write_failed)
+    Line("\nERROR: Failed to read data from the image parser.");
+  return result;
 }
 
 int ZYNSystemManagerGen4::ReadBackStream(FileParser* file, unsigned short command, uint64_t size) {
@@ -846,13 +844,7 @@ int ZYNSystemManagerGen4::ReadBackStream(FileParser* file, unsigned short comman
   ProgressLine progress(size, "B");
   uint64_t done = 0;
   uint8_t back[kReadBlock];
-  for (int last = 0; !last;) {
-    const uint8_t* data = nullptr;
-    uint32_t length = 0;
-    if (file->ParseRecord(&data, &length, &last) != 0)
-      return 1;
-    if (length == 0)
-      continue;
+  const int result = ForEachPiece(file, [&](const uint8_t* data, uint32_t length) {
     const int status = Normal(command, nullptr, 0, back, length);
     if (status < 0) {
       std::printf("\nERROR: Failed to read %u bytes, status %d.\n", length, status);
@@ -871,7 +863,10 @@ int ZYNSystemManagerGen4::ReadBackStream(FileParser* file, unsigned short comman
       }
     done += length;
     progress.Show(done);
-  }
+    return 0;
+  });
+  if (result != 0)
+    return result;
   std::putchar('\n');
   return 0;
 }
