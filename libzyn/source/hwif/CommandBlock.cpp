@@ -4,6 +4,7 @@
 #include "ZYNConstants.h"
 #include "ZYNTraceLogger.h"
 #include "hwif/HWIF.h"
+#include "hwif/RegisterPoll.h"
 
 #include <cstring>
 #include <vector>
@@ -26,37 +27,7 @@ constexpr double kPacketLimitS = 2.0;
 constexpr double kStatusLimitS = 2.0;
 // The FIFO polls give each word about one second.
 constexpr double kFifoWordLimitS = 1.0;
-constexpr unsigned int kSpinChecks = kCommandBlockSpinChecks;
-constexpr unsigned int kPollSleepUs = kCommandBlockPollSleepUs;
 
-enum class Poll { Done, ReadFailed, TimedOut };
-
-// Checks a condition on a register value until it holds. The register is
-// read again after every checks_per_read checks.
-// The last value read is left in *last when given.
-template <typename ReadFn, typename DoneFn>
-Poll PollRegister(ReadFn read, DoneFn done, double limit_s, unsigned int checks_per_read, uint32_t* last = nullptr) {
-  const uint64_t start = clock().NowNs();
-  const uint64_t limit_ns = static_cast<uint64_t>(limit_s * 1e9);
-  uint32_t value = 0;
-  if (!read(&value))
-    return Poll::ReadFailed;
-  for (unsigned int checks = 1; !done(value); ++checks) {
-    if (clock().NowNs() - start > limit_ns)
-      return Poll::TimedOut;
-    if (checks_per_read <= 1 || checks % checks_per_read == 0) {
-      if (!read(&value))
-        return Poll::ReadFailed;
-    }
-    if (checks > kSpinChecks)
-      clock().SleepUs(kPollSleepUs);
-  }
-  if (last != nullptr)
-    *last = value;
-  return Poll::Done;
-}
-
-bool BusyBitClear(uint32_t value) { return (value & 1) == 0; }
 
 } // namespace
 

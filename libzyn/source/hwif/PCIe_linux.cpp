@@ -4,6 +4,7 @@
 #include "ZYNClock.h"
 #include "hwif/PCIeDriver.h"
 #include "hwif/PCIeSystem.h"
+#include "hwif/RegisterPoll.h"
 #include "hwif/TransportLog.h"
 #include "hwif/TransportRow.h"
 
@@ -234,10 +235,13 @@ int PCIe_linux::ConManSPI(unsigned char command, void* tx, unsigned int tx_bytes
   }
   ok = ok && WriteRegister(base + cb::kConManLengths, (tx_bytes << 16) | (rx_bytes & 0xFFFF)) &&
        WriteRegister(base + cb::kConManCommand, command);
-  while (ok) {
-    ok = ReadRegister(base + cb::kConManStatus, &status);
-    if (!(status & 1))
-      break;
+  if (ok) {
+    const zyn::Poll poll =
+        zyn::PollRegister([&](uint32_t* v) { return ReadRegister(base + cb::kConManStatus, v) != 0; },
+                          zyn::BusyBitClear, zyn::kCommandBlockConManLimitS, 1);
+    if (poll == zyn::Poll::TimedOut)
+      ZYN_HWIF_ERROR("ConMan PCIe: Transaction did not complete.\n");
+    ok = poll == zyn::Poll::Done;
   }
   for (unsigned int i = 0; ok && i < (rx_bytes + 3) / 4; ++i) {
     unsigned int word = 0;

@@ -3,6 +3,7 @@
 #include "ZYN.h"
 #include "ZYNClock.h"
 #include "ZYNConstants.h"
+#include "hwif/RegisterPoll.h"
 #include "hwif/TransportLog.h"
 #include "hwif/TransportRow.h"
 
@@ -589,9 +590,14 @@ int USB3::ConManSPI(unsigned char command, void* tx, unsigned int tx_bytes, void
   }
   ok = ok && WriteRegister(base + cb::kConManLengths, (tx_bytes << 16) | (rx_bytes & 0xFFFF)) &&
        WriteRegister(base + cb::kConManCommand, command);
-  unsigned int status = 1;
-  while (ok && (status & 1))
-    ok = ReadRegister(base + cb::kConManStatus, &status);
+  if (ok) {
+    const zyn::Poll poll =
+        zyn::PollRegister([&](uint32_t* v) { return ReadRegister(base + cb::kConManStatus, v) != 0; },
+                          zyn::BusyBitClear, zyn::kCommandBlockConManLimitS, 1);
+    if (poll == zyn::Poll::TimedOut)
+      ZYN_HWIF_ERROR("ConMan USB3: Transaction did not complete.\n");
+    ok = poll == zyn::Poll::Done;
+  }
   if (IsXdma()) {
     ok = ok && (rxw.empty() || ReadMemBlock32(rxw.data(), base + cb::kConManFifo, unsigned(4 * rxw.size())));
   } else {

@@ -218,6 +218,21 @@ TEST_F(PCIeTransportTest, ConfigurationManagerSpiLeavesNormalModeOnlyForTheTrans
   EXPECT_TRUE(LoggedLine("ConMan PCIe: Attempted to transfer of 1025 bytes, limit is 1024 bytes."));
 }
 
+// A configuration manager that never finishes: the transaction gives up on
+// the clock and still leaves the driver in normal operation.
+TEST_F(PCIeTransportTest, ConfigurationManagerSpiThatStaysBusyGivesUp) {
+  Make(35, 2, 4);
+  const unsigned base = 0x30000;
+  board().Poke(base, 38);
+  board().OnRead(base + 0x1C, [](uint32_t, uint32_t& v) { v = 1; });
+  unsigned char rx[4] = {};
+  const uint64_t start = m_clock->NowNs();
+  EXPECT_EQ(m_pcie->ConManSPI(7, nullptr, 0, rx, 4), 0);
+  EXPECT_GE(m_clock->NowNs() - start, 2000000000ull);
+  EXPECT_TRUE(LoggedLine("ConMan PCIe: Transaction did not complete."));
+  EXPECT_EQ(m_node->mode, 2);
+}
+
 TEST_F(PCIeTransportTest, ResetTypes) {
   Make(35, 2, 4);
   EXPECT_EQ(m_pcie->ResetDevice(3), 0);

@@ -338,6 +338,19 @@ TEST_F(Usb3Test, AbortGivesUpOnABoardThatNeverClears) {
   }
 }
 
+TEST_F(Usb3Test, ConfigurationManagerSpiThatStaysBusyGivesUp) {
+  auto& bridge = Bridge(profiles::Zyn5Usb3());
+  ASSERT_EQ(Open(35), 1);
+  const unsigned base = 0x30000;
+  bridge.board.Poke(base, 38);
+  bridge.board.OnRead(base + 0x1C, [](uint32_t, uint32_t& v) { v = 1; });
+  unsigned char rx[4] = {};
+  const uint64_t start = m_clock->NowNs();
+  EXPECT_EQ(m_usb3->ConManSPI(7, nullptr, 0, rx, 4), 0);
+  EXPECT_GE(m_clock->NowNs() - start, 2000000000ull);
+  EXPECT_TRUE(Logged("ConMan USB3: Transaction did not complete."));
+}
+
 TEST_F(Usb3Test, AbortNeedsANewerClassicEngine) {
   BoardProfile old_engine = profiles::Zyn5Usb3();
   old_engine.dma_revision = 2;
