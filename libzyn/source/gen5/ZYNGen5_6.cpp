@@ -327,22 +327,3 @@ int ZYNGen5_6::SetCacheSize(unsigned int bytes) {
   InvalidateCache();
   return 1;
 }
-
-int ZYNGen5_6::StorePCIeConfig(unsigned int* header) {
-  if (m_hwif == nullptr || m_hwif->IsUSBDevice() || m_hwif->IsUSB3Device()) {
-    Refuse(__func__, __LINE__);
-    return 0;
-  }
-  return m_hwif->ReadPCIConfigurationSpaceHeader(m_hwif->Address(), header);
-}
-
-int ZYNGen5_6::ReloadPCIeConfig(unsigned int* header) {
-  if (m_hwif == nullptr || m_hwif->IsUSBDevice() || m_hwif->IsUSB3Device()) {
-    Refuse(__func__, __LINE__);
-    return 0;
-  }
-  return m_hwif->WritePCIConfigurationSpaceHeader(m_hwif->Address(), header);
-}
-
-// The board services' reset: the transport knows what each kind does.
-int ZYNGen5_6::ResetDevice(int kind) { return m_hwif ? m_hwif->ResetDevice(kind) : 0; }

@@ -45,6 +45,7 @@ public:
 
   // Test access to the state the models set.
   void SetComRevision(unsigned int revision) { this->m_com_fpga_revision = revision; }
+  void SetFormFactor(unsigned int form_factor) { this->m_form_factor = form_factor; }
   void SetTransferWordBits(unsigned int bits) { this->m_transfer_word_bits = bits; }
   void SetSampleBits(unsigned int bits) { this->m_sample_width = bits; }
   bool Defaults() { return this->WriteBankDefaults(); }

@@ -50,6 +50,9 @@ size_t Gen5Processor::CountOf(unsigned command) const {
 void Gen5Processor::ClearLog() {
   m_packets.clear();
   m_register_writes.clear();
+  spi.clear();
+  clock_commands.clear();
+  pll_settings.clear();
 }
 
 bool Gen5Processor::Execute(const uint8_t* packet, size_t length, uint32_t& status) {
@@ -94,7 +97,10 @@ uint32_t Gen5Processor::Run(unsigned command, uint32_t a, uint32_t b, uint32_t c
   }
   case 31: {
     uint32_t stream = 0;
-    if (stream_overflow && Named("STREAM_EN_ADDR", &stream) && stream == a)
+    const bool is_stream = Named("STREAM_EN_ADDR", &stream) && stream == a;
+    if (is_stream && overflow_after_reads > 0 && --overflow_after_reads == 0)
+      stream_overflow = true;
+    if (stream_overflow && is_stream)
       return Register(a) | 0x80000000u;
     return Register(a);
   }
@@ -130,6 +136,19 @@ uint32_t Gen5Processor::Run(unsigned command, uint32_t a, uint32_t b, uint32_t c
   }
   case 211:
     return a < m_long_result.size() ? m_long_result[a] : 0;
+  case 100:
+  case 112:
+    clock_commands.emplace_back(command, a);
+    return 1;
+  case 111:
+    pll_settings.push_back({a, b, c});
+    return 1;
+  case 153:
+    supply_codes[a] = c;
+    return 1;
+  case 156:
+    spi[uint8_t(a)].push_back({b, c});
+    return spi_reply;
   default:
     return 0;
   }
@@ -144,6 +163,8 @@ uint32_t Gen5Processor::I2cTransfer(uint8_t address, unsigned to_write, uint32_t
     to_write = 4;
   if (to_write >= 2)
     pointer = ((data & 0xFF) << 8) | ((data >> 8) & 0xFF);
+  else if (to_write == 1)
+    pointer = data & 0xFF; // a chip with one-byte register addresses
   for (unsigned k = 2; k < to_write; ++k)
     image[(pointer++) % kEepromBytes] = uint8_t(data >> (8 * k));
   uint32_t reply = 0;

@@ -70,8 +70,23 @@ public:
   bool withhold_data = false;       // command 6 sends nothing
   uint32_t acquire_limit = 0xFFFFFFFF; // triggers after this many are lost
   bool stream_overflow = false;     // STREAM_EN reads with bit 31
+  int overflow_after_reads = 0;     // > 0: the stream overflows at that STREAM_EN read
   uint32_t triggers = 0;            // triggers recorded since arming
   uint32_t stream_counter = 0;
+
+  // ---- Board services ----
+  struct SpiTransfer {
+    uint32_t count_field; // byte count, 0x08000000 for the flag
+    uint32_t data;        // bytes left-aligned
+  };
+  std::map<uint8_t, std::vector<SpiTransfer>> spi; // by SPI device
+  uint32_t spi_reply = 0x5A;
+  std::vector<std::pair<unsigned, uint32_t>> clock_commands; // (command, argument)
+  struct PllSetting {
+    uint32_t r, keep, data;
+  };
+  std::vector<PllSetting> pll_settings;
+  std::map<uint32_t, uint32_t> supply_codes;
 
   Gen5ProcessorFaults faults;
   uint32_t revision_low;
