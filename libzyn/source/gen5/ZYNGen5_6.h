@@ -100,6 +100,8 @@ public:
   int FX2SetRetryLimit(unsigned int limit) override;
   int GetUSB3Config(unsigned int item, unsigned int* value) override;
   int SetUSB3Config(unsigned int item, unsigned int value) override;
+  int ProcessorFlashControl(unsigned char operation, unsigned int data) override;
+  int ProcessorFlashControlData(unsigned int* words, unsigned int count) override;
 
   // EEPROM
   int ParseEEPROMBlock(char* tag, char* format, unsigned int maxlen, unsigned char* out, unsigned int address) override;

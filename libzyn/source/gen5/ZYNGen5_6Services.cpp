@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <algorithm>
 #include <iterator>
 
 using namespace zyn::gen5;
@@ -448,4 +449,69 @@ int ZYNGen5_6::ReloadPCIeConfig(unsigned int* header) {
   if (header == nullptr)
     return 0;
   return m_hwif->WritePCIConfigurationSpaceHeader(m_hwif->Address(), header);
+}
+
+// ---- Flash data ----
+
+int ZYNGen5_6::ProcessorFlashControl(unsigned char operation, unsigned int data) {
+  if (m_hwif == nullptr)
+    return 0;
+  ProcessorCommandPacket packet = FlashControlPacket(operation, data);
+  unsigned int reply = 0;
+  m_hwif->ReceiveStatusInit();
+  m_hwif->SendCommand(&packet.length);
+  m_hwif->ReceiveStatusFinish(&reply);
+  return int(reply);
+}
+
+int ZYNGen5_6::ProcessorFlashControlData(unsigned int* words, unsigned int count) {
+  if ((words == nullptr && count > 0) || m_hwif == nullptr)
+    return 0;
+  const unsigned int revision = unsigned(m_revision[0]);
+  if (revision == 0) {
+    G56_LOG(kLogError,
+            "Invalid FPGA revision %u! Possible causes: Invalid firmware or SPI bus enabled when retrieving "
+            "revision?\n",
+            0u);
+    return 0;
+  }
+  if (revision <= 12025) {
+    unsigned int reply = 1;
+    for (unsigned int k = 0; k < count && reply != 0; ++k)
+      reply = unsigned(ProcessorFlashControl(kFlashWord, words[k]));
+    return reply != 0 ? 1 : 0;
+  }
+  // After the first failed exchange nothing more is sent, but every step
+  // still pairs its status init and finish.
+  bool ok = true;
+  auto exchange = [&](ProcessorCommandPacket& packet, unsigned int length) {
+    m_hwif->ReceiveStatusInit();
+    bool sent = false;
+    if (ok)
+      sent = (length ? m_hwif->SendCommand(&packet.length, length) : m_hwif->SendCommand(&packet.length)) != 0;
+    unsigned int reply = 0;
+    const bool received = m_hwif->ReceiveStatusFinish(&reply) != 0;
+    ok = ok && sent && received && reply != 0;
+  };
+  unsigned int k = 0;
+  if (m_hwif->IsUSBDevice()) {
+    while (k < count && ok) {
+      const unsigned int n = std::min(count - k, kFlashBlockWords);
+      ProcessorCommandPacket block = FlashBlockPacket(words + k, n);
+      exchange(block, 8 + 4 * n);
+      k += n;
+    }
+  } else {
+    for (; count - k >= 3 && ok; k += 3) {
+      ProcessorCommandPacket triple = FlashTriplePacket(words[k], words[k + 1], words[k + 2]);
+      exchange(triple, 0);
+    }
+    for (unsigned int rest = count - (count / 3) * 3, at = (count / 3) * 3; rest > 0; --rest, ++at) {
+      ProcessorCommandPacket single = FlashControlPacket(kFlashWord16, words[at]);
+      exchange(single, 0);
+    }
+  }
+  ProcessorCommandPacket end = FlashEndPacket();
+  exchange(end, 0);
+  return ok ? 1 : 0;
 }

@@ -412,5 +412,119 @@ TEST_F(Gen5ServicesTest, UsbBoardsRefuseThePcieHeaderAndPassRequestsOn) {
   EXPECT_EQ(m_usb2->vendor_requests.back().index, 0x34);
 }
 
+// ---- Flash data ----
+
+class Gen5FlashTest : public Gen5ServicesTest {
+protected:
+  std::vector<unsigned> Words(unsigned n) {
+    std::vector<unsigned> w(n);
+    for (unsigned k = 0; k < n; ++k)
+      w[k] = 0xA0B0C000u + k;
+    return w;
+  }
+  void ExpectFlashHolds(const std::vector<unsigned>& w) {
+    ASSERT_EQ(m_processor->flash.size(), w.size());
+    for (unsigned k = 0; k < w.size(); ++k)
+      EXPECT_EQ(m_processor->flash.at(k), w[k]) << k;
+  }
+  // The flash operation byte of each packet sent.
+  std::vector<unsigned> Operations() {
+    std::vector<unsigned> ops;
+    for (const auto& p : m_processor->Packets())
+      if (p.size() >= 5 && p[3] == 205)
+        ops.push_back(p[4]);
+    return ops;
+  }
+};
+
+TEST_F(Gen5FlashTest, WordsGoAsTriplesOnPcieAndBlocksOnUsb2) {
+  auto& d = Open(Gen5Pcie());
+  d.GetRevision()[0] = 20000;
+  m_processor->ClearLog();
+  std::vector<unsigned> w = Words(7);
+  EXPECT_EQ(ZYN_ProcessorFlashControlData(m_cu, 1, w.data(), 7), 1);
+  EXPECT_EQ(Operations(), (std::vector<unsigned>{17, 17, 16, 19}));
+  const std::vector<uint8_t>& first = m_processor->Packets()[0];
+  ASSERT_EQ(first.size(), 16u);
+  EXPECT_EQ(first[0], 16);
+  EXPECT_EQ(first[2], 0x02); // word 2's low byte in the command's high byte
+  EXPECT_EQ((std::vector<uint8_t>(first.begin() + 5, first.begin() + 8)), (std::vector<uint8_t>{0xC0, 0xB0, 0xA0}));
+  EXPECT_EQ(first[8], 0x00);
+  EXPECT_EQ(first[12], 0x01);
+  EXPECT_EQ(m_processor->Packets()[2].size(), 12u);
+  EXPECT_EQ(m_processor->Packets()[3], (std::vector<uint8_t>{8, 0x0E, 0, 205, 19, 0, 0, 0}));
+  ExpectFlashHolds(w);
+
+  // Nothing to write: the end packet alone.
+  m_processor->ClearLog();
+  EXPECT_EQ(ZYN_ProcessorFlashControlData(m_cu, 1, w.data(), 0), 1);
+  EXPECT_EQ(Operations(), std::vector<unsigned>{19});
+  EXPECT_EQ(ZYN_ProcessorFlashControlData(m_cu, 1, nullptr, 0), 1);
+  m_processor->ClearLog();
+  EXPECT_EQ(ZYN_ProcessorFlashControlData(m_cu, 1, nullptr, 3), 0);
+  EXPECT_TRUE(m_processor->Packets().empty());
+}
+
+TEST_F(Gen5FlashTest, Usb2BlocksOfSixtyFour) {
+  auto& d = Open(Gen5Usb2());
+  d.GetRevision()[0] = 20000;
+  struct Case {
+    unsigned words;
+    std::vector<unsigned> blocks;
+  } cases[] = {{7, {7}}, {130, {64, 64, 2}}, {64, {64}}};
+  for (const Case& c : cases) {
+    m_processor->ClearLog();
+    m_processor->flash.clear();
+    m_processor->flash_blocks.clear();
+    m_processor->flash_pointer = 0;
+    std::vector<unsigned> w = Words(c.words);
+    EXPECT_EQ(ZYN_ProcessorFlashControlData(m_cu, 1, w.data(), c.words), 1) << c.words;
+    EXPECT_EQ(m_processor->flash_blocks, c.blocks) << c.words;
+    EXPECT_EQ(m_processor->Packets().front()[0], 0xFF);
+    EXPECT_EQ(Operations().back(), 19u);
+    ExpectFlashHolds(w);
+  }
+}
+
+TEST_F(Gen5FlashTest, OldFirmwareWordByWordAndAFailedExchangeStopsSending) {
+  auto& d = Open(Gen5Pcie());
+  std::vector<unsigned> w = Words(7);
+  d.GetRevision()[0] = 12025;
+  EXPECT_EQ(ZYN_ProcessorFlashControlData(m_cu, 1, w.data(), 7), 1);
+  EXPECT_EQ(Operations(), std::vector<unsigned>(7, 10));
+  ExpectFlashHolds(w);
+  m_processor->ClearLog();
+  m_processor->flash_packets = 0;
+  m_processor->flash_zero_at = 2;
+  EXPECT_EQ(ZYN_ProcessorFlashControlData(m_cu, 1, w.data(), 7), 0);
+  EXPECT_EQ(Operations().size(), 3u);
+  m_processor->ClearLog();
+  m_processor->flash_zero_at = -1;
+  EXPECT_EQ(ZYN_ProcessorFlashControlData(m_cu, 1, w.data(), 0), 1);
+  EXPECT_TRUE(m_processor->Packets().empty());
+
+  // A zero reply to the first triple: nothing more goes out.
+  d.GetRevision()[0] = 20000;
+  m_processor->ClearLog();
+  m_processor->flash_packets = 0;
+  m_processor->flash_zero_at = 0;
+  EXPECT_EQ(ZYN_ProcessorFlashControlData(m_cu, 1, w.data(), 7), 0);
+  EXPECT_EQ(Operations(), std::vector<unsigned>{17});
+
+  d.GetRevision()[0] = 0;
+  EXPECT_EQ(ZYN_ProcessorFlashControlData(m_cu, 1, w.data(), 7), 0);
+  EXPECT_GE(Count("Invalid FPGA revision 0!"), 1u);
+}
+
+TEST_F(Gen5FlashTest, SingleOperationsPassThrough) {
+  Open(Gen5Pcie());
+  EXPECT_EQ(ZYN_ProcessorFlashControl(m_cu, 1, 3, 0x1234), 1);
+  ASSERT_EQ(m_processor->flash_ops.size(), 1u);
+  EXPECT_EQ(m_processor->flash_ops[0], (std::pair<uint8_t, uint32_t>(3, 0x1234)));
+  EXPECT_EQ(m_processor->Packets()[0], (std::vector<uint8_t>{12, 0x0E, 0, 205, 3, 0, 0, 0, 0x34, 0x12, 0, 0}));
+  m_processor->faults.reply_zero = true;
+  EXPECT_EQ(ZYN_ProcessorFlashControl(m_cu, 1, 3, 0), 0);
+}
+
 } // namespace
 } // namespace zyntest

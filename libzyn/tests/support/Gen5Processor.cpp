@@ -66,6 +66,14 @@ bool Gen5Processor::Execute(const uint8_t* packet, size_t length, uint32_t& stat
     status = 0;
     return true;
   }
+  if (packet[3] == 205 && n >= 8) {
+    if (int(205) == faults.failing_command)
+      return false;
+    status = Flash(packet, n);
+    if (faults.reply_zero || (flash_zero_at >= 0 && flash_packets == uint32_t(flash_zero_at) + 1))
+      status = 0;
+    return true;
+  }
   const unsigned command = (unsigned(packet[2]) << 8) | packet[3];
   uint32_t a = 0, b = 0, c = 0;
   if (n >= 16) {
@@ -337,6 +345,48 @@ void Gen5Processor::Trigger() {
   }
   ++triggers;
   SetReg("COLLECT_STATUS_ADDR", 3);
+}
+
+} // namespace zyntest
+
+namespace zyntest {
+
+// The flash behind command 205: word operations store at the write pointer,
+// any other operation is logged and answered 1.
+uint32_t Gen5Processor::Flash(const uint8_t* packet, size_t n) {
+  ++flash_packets;
+  const uint8_t op = packet[4];
+  auto store = [this](uint32_t word) { flash[flash_pointer++] = word; };
+  switch (op) {
+  case 10:
+  case 16:
+    if (n < 12)
+      return 0;
+    store(Le32(packet + 8));
+    return 1;
+  case 17:
+    if (n < 16)
+      return 0;
+    store(Le32(packet + 8));
+    store(Le32(packet + 12));
+    store(uint32_t(packet[2]) | uint32_t(packet[5]) << 8 | uint32_t(packet[6]) << 16 | uint32_t(packet[7]) << 24);
+    return 1;
+  case 18: {
+    const unsigned words = packet[5];
+    if (words < 1 || words > 64 || n < 8 + 4 * size_t(words))
+      return 0;
+    flash_blocks.push_back(words);
+    for (unsigned k = 0; k < words; ++k)
+      store(Le32(packet + 8 + 4 * k));
+    return 1;
+  }
+  case 19:
+    ++flash_ends;
+    return 1;
+  default:
+    flash_ops.emplace_back(op, n >= 12 ? Le32(packet + 8) : 0);
+    return 1;
+  }
 }
 
 } // namespace zyntest

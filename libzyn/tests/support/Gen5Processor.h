@@ -88,12 +88,22 @@ public:
   std::vector<PllSetting> pll_settings;
   std::map<uint32_t, uint32_t> supply_codes;
 
+  // ---- Flash ----
+  std::map<uint32_t, uint32_t> flash; // by word address
+  uint32_t flash_pointer = 0;
+  uint32_t flash_packets = 0;
+  uint32_t flash_ends = 0;
+  std::vector<unsigned> flash_blocks; // word counts of the USB blocks
+  std::vector<std::pair<uint8_t, uint32_t>> flash_ops; // other operations
+  int flash_zero_at = -1; // this flash packet (0-based) is answered 0
+
   Gen5ProcessorFaults faults;
   uint32_t revision_low;
   uint32_t revision_high;
 
 private:
   uint32_t Run(unsigned command, uint32_t a, uint32_t b, uint32_t c);
+  uint32_t Flash(const uint8_t* packet, size_t n);
   uint32_t I2cTransfer(uint8_t address, unsigned to_write, uint32_t data, unsigned to_read);
 
   bool Named(const char* name, uint32_t* address) const;
