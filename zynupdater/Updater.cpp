@@ -2,10 +2,12 @@
 
 #include "FileParser.h"
 #include "UpdaterCommon.h"
+#include "UpdaterEeprom.h"
 #include "ZYN.h"
 #include "ZYNClock.h"
 #include "ZYNConstants.h"
 #include "ZYNWrapper.h"
+#include "ZYNSystemManagerGen4.h"
 
 #include <algorithm>
 #include <cctype>
@@ -744,7 +746,16 @@ int CreateWrapper(UpdaterSession* session, int image) {
       return 1;
     }
   }
-  if (type >= 1 && type <= 3) {
+  if (type == 3) {
+    try {
+      session->wrapper.reset(new ZYNSystemManagerGen4(device));
+    } catch (const SystemManagerException& e) {
+      std::printf("%s", e.what());
+      return 1;
+    }
+    return 0;
+  }
+  if (type == 1 || type == 2) {
     std::printf("ERROR: Boards with a configuration or system manager (type %d) are not supported yet.\n", type);
     return 1;
   }
@@ -872,6 +883,7 @@ public:
 
 private:
   int DeviceDispatch();
+  int EepromDispatch();
   int ImageListing();
   int FlashRoad();
   bool Confirm() { return ConfirmPrompt(m_console.in, stdout, m_console.is_terminal); }
@@ -969,10 +981,8 @@ int Run::DeviceDispatch() {
     session->check_serial_given = true;
   }
   if (o.eepromlist || (o.eeprompatch && o.file_given) || o.eepromdump || o.eepromsetfcal || o.eepromwrite ||
-      o.eepromcheckfcal || o.eepromresetfcal) {
-    Line("ERROR: EEPROM commands are not supported yet.");
-    return kErrorExit;
-  }
+      o.eepromcheckfcal || o.eepromresetfcal)
+    return EepromDispatch() == 0 ? 0 : kErrorExit;
   if (w.BeginFlashAccess() != 0)
     return kErrorExit;
   int result;
@@ -1005,6 +1015,31 @@ int Run::DeviceDispatch() {
   else
     return FlashRoad();
   return result == 0 ? 0 : kErrorExit;
+}
+
+int Run::EepromDispatch() {
+  UpdaterSession* s = session.get();
+  const int mask = o.eepromtarget;
+  if (o.eepromlist) {
+    for (int target = 1; target <= 2; ++target)
+      if ((mask & target) && ListEepromBlocks(s, target) != 0)
+        return 1;
+    return 0;
+  }
+  if (o.eeprompatch && o.file_given)
+    return PatchEeprom(s, mask, o.file);
+  if (o.eepromdump)
+    return DumpEeproms(s, mask, o.eepromdump, o.file_given ? o.file.c_str() : nullptr);
+  if (o.eepromsetfcal)
+    return SetFactoryCalibrations(s, mask);
+  if (o.eepromwrite) {
+    if ((mask & 1) && WriteEepromFromFile(s, 1, o.file) != 0)
+      return 1;
+    return (mask & 2) ? WriteEepromFromFile(s, 2, o.dbfile) : 0;
+  }
+  if (o.eepromcheckfcal)
+    return CheckFactoryCalibrations(s, mask) == 0 ? 0 : 1;
+  return ResetFactoryCalibrations(s, mask, o.force != 0, [this] { return Confirm(); });
 }
 
 int Run::ImageListing() {

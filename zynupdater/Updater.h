@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace zynupdater {
 
@@ -67,6 +68,13 @@ struct UpdaterSession {
   std::string folder;
   std::string check_serial; // --eepromcheckserial, which dumps must match
   bool check_serial_given = false;
+  // The factory EEPROM copies the check read, for the restore of the same run.
+  struct FactoryCopy {
+    std::vector<uint8_t> buffer;
+    bool valid = false;
+    uint32_t length = 0;
+  };
+  FactoryCopy factory[2]; // main board, daughter board
 };
 
 bool GetUserDataFolder(UpdaterSession* session);

@@ -89,6 +89,12 @@ constexpr uint16_t kUsbVendorId = 0x2F1A;
 // Guard word that every raw EEPROM write must carry (device classes, the
 // programs that write EEPROMs).
 constexpr unsigned int kEepromWriteGuard = 0xEE5AA5EE;
+// Scrambler of the EEPROM image and patch files: a 16-bit shift register
+// restarted at the seed for every payload; the tap mask names the four bits
+// of the state whose XOR enters as bit 15. Every program that reads or
+// writes those files must use these.
+constexpr uint16_t kEepromScramblerSeed = 0xACE1;
+constexpr uint16_t kEepromScramblerTaps = 0x002D; // bits 0, 2, 3, 5
 // Raw copy of an EEPROM from address 0 that the virtual device loads from
 // its working directory (not the tools' EEPROM image file).
 constexpr const char* kTestEepromFile = "testeeprom.hex";

@@ -3,6 +3,7 @@
 #include "ZYNDeviceFactory.h"
 #include "gen4/ZYN43.h"
 #include "gen4/ZYN47.h"
+#include "gen7/ZYN21.h"
 
 namespace zyn {
 
@@ -18,9 +19,14 @@ ZYN* Create(HWIF* transport) {
   return new Device(transport);
 }
 
+ZYN* CreateZyn21(HWIF* transport) { return new ZYN21(transport, false); }
+ZYN* CreateZyn19(HWIF* transport) { return new ZYN21(transport, true); }
+
 constexpr DeviceClassRow kDeviceClasses[] = {
     {ZYN43::kProductId, Create<ZYN43>},
     {ZYN47::kProductId, Create<ZYN47>},
+    {ZYN21::kProductId, CreateZyn21},
+    {ZYN21::kZyn19ProductId, CreateZyn19},
 };
 
 } // namespace

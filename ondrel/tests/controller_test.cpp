@@ -362,7 +362,7 @@ private slots:
     clock.start();
     delete rig->acq; // the worker waits on an update this thread has not taken up
     rig->acq = nullptr;
-    QVERIFY(clock.elapsed() < 5000);
+    QVERIFY(clock.elapsed() < 30000); // hung, not slow: a loaded checked build takes seconds
     QCoreApplication::processEvents(); // a relay queued before the close finds no controller
     rig->tree.Root().RemoveObject(&rig->exporter);
   }

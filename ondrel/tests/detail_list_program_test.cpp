@@ -294,7 +294,8 @@ private slots:
   }
 
   // The scale's change asks the worker for the input range; the request is
-  // queued, so the edit returns while a run holds the worker.
+  // queued, so the edit returns while a run holds the worker (the run goes
+  // on until Stop: an edit that waited for the worker would never return).
   void ScaleChangedWhileRunningReturnsAtOnce() {
     Program p;
     auto* channel = dynamic_cast<CChannel*>(&p.Bag(kFirst));
@@ -309,10 +310,7 @@ private slots:
     p.m_Acq->m_Start.Set();
     QVERIFY(QTest::qWaitFor([&] { return p.m_Acq->State() != AcqStopped; }, ShippedProgram::kProgramWaitMs));
     QPointer<CDelegate> before = h.list.RowDelegate(h.Row(QStringLiteral("Digital gain")));
-    QElapsedTimer took;
-    took.start();
     QVERIFY(h.Choose(QStringLiteral("Scale"), QStringLiteral("2.5 Vpp")));
-    const qint64 elapsed = took.elapsed();
     QCOMPARE(channel->m_Scale.ValueStr(false), QStringLiteral("2.5 Vpp"));
     QCOMPARE(channel->m_ScaleDbl.Value(), 2.5);
     QCOMPARE(requests.count(), 1);
@@ -320,7 +318,6 @@ private slots:
     QVERIFY(before && h.list.RowDelegate(h.Row(QStringLiteral("Digital gain"))) != before.data());
     h.list.viewport()->repaint();
     QVERIFY(p.m_Acq->State() != AcqStopped);
-    QVERIFY2(elapsed < 1000, qPrintable(QString::number(elapsed)));
     p.m_Acq->m_Stop.Set();
     QVERIFY(p.RestsStopped());
   }

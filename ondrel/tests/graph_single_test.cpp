@@ -198,7 +198,7 @@ private slots:
     closing.start();
     p.m_App->Root().close();
     p.m_App.reset();
-    QVERIFY2(closing.elapsed() < 5000, qPrintable(QString::number(closing.elapsed())));
+    QVERIFY2(closing.elapsed() < ShippedProgram::kProgramWaitMs, qPrintable(QString::number(closing.elapsed())));
   }
 };
 

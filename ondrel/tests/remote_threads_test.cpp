@@ -163,7 +163,7 @@ private slots:
     QElapsedTimer t;
     t.start();
     p.reset();
-    QVERIFY2(t.elapsed() < 5000, qPrintable(QString::number(t.elapsed())));
+    QVERIFY2(t.elapsed() < ShippedProgram::kProgramWaitMs, qPrintable(QString::number(t.elapsed())));
     // The pending set was answered 3, or the closed socket said nothing.
     const Reply r = setter.Receive();
     QVERIFY(r.bytes.isEmpty() || r.Status() == 3);

@@ -69,7 +69,7 @@ private slots:
     QElapsedTimer clock;
     clock.start();
     combo->setCurrentIndex(1);
-    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(clock.elapsed() < ShippedProgram::kProgramWaitMs, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(channel->GetDbl(QStringLiteral("Scale dbl")) != before);
     QCOMPARE(asked.count(), 1);
     CReadWriteLock* lock = board->GetSetupLock();

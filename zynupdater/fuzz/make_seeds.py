@@ -54,3 +54,40 @@ for name, text in (("v10", meta.format(md5=md5)), ("mismatch", meta.format(md5="
             z.writestr("a.mcs", images["holes"])
             z.writestr("b.mcs", images["small"])
         put("bundle_archive", f"{name}-{method}", b.getvalue())
+
+# EEPROM image and patch files; the scrambler's constants are read from the
+# header the programs use. The files the dump itself wrote are kept in
+# regressions/eeprom_files.
+import re
+import struct
+
+constants = open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../libzyn/source/ZYNConstants.h")).read()
+seed = int(re.search(r"kEepromScramblerSeed = (0x[0-9A-Fa-f]+)", constants).group(1), 16)
+taps = int(re.search(r"kEepromScramblerTaps = (0x[0-9A-Fa-f]+)", constants).group(1), 16)
+
+
+def scramble(data):
+    state, out = seed, bytearray()
+    for b in data:
+        out.append(b ^ ((state >> 1) & 0xFF))
+        state = (state >> 1) | ((bin(state & taps).count("1") & 1) << 15)
+    return bytes(out)
+
+
+def block(tag, revision, data):
+    return struct.pack("<IBB", 18 + len(data), 0xA5, 0) + tag.encode() + b"%04d" % revision + data
+
+
+def eeprom_file(version, serial, plain):
+    total = sum(b - 256 if b > 127 else b for b in plain) & 0xFFFFFFFF
+    x = 0
+    for b in plain:
+        x ^= b
+    header = struct.pack("<I16sIIIB4s", version, serial.encode()[:15], len(plain), 37, total, x, bytes(4))
+    return header + scramble(plain)
+
+
+basic = block("BASIC   ", 3, b"ZYN21".ljust(48, b"\0") + b"SPD-07001".ljust(16, b"\0") + bytes(248))
+directory = b"0001" + bytes(12) + basic + block("CALDATE ", 4, bytes(106)) + block("LAST    ", 0, b"")
+put("eeprom_files", "image", b"\x00" + eeprom_file(1, "SPD-07001", directory))
+put("eeprom_files", "patch", b"\x01" + eeprom_file(2, "SPD-07001", block("ZYNPRCAL", 1, bytes(32)) + basic))

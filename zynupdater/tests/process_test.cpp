@@ -2,6 +2,9 @@
 // beside a stand-in legacy program that records its arguments, and the
 // simulation twin on scenario boards, whose flash and EEPROM are compared
 // byte for byte before and after each run.
+#include "Fixtures.h"
+#include "EepromFile.h"
+#include "EepromImage.h"
 #include "HexFiles.h"
 #include "ProcessRun.h"
 #include "TempDirFixture.h"
@@ -276,6 +279,184 @@ TEST_F(ProcessTest, GuardsLeaveEveryBoardAsItWas) {
   for (const char* f : {"board1.flash1", "board1.eeprom", "board2.eeprom"})
     EXPECT_EQ(after[f], before[f]) << f;
   EXPECT_EQ(zyntest::ReadFile(Board(1, "log")), "");
+}
+
+TEST_F(ProcessTest, TwinManagesSystemManagerImages) {
+  for (const char* board : {"ConfigurationManager", "Zyn43"}) {
+    SCOPED_TRACE(board);
+    Scenario(std::string(board) + "\n", {});
+    std::vector<uint8_t> image;
+    const std::string file = ImageFile("fw_r5.mcs", kV6Id, &image);
+    ProcessResult r = Twin({"-d", "1", "-i", "1", "-e", "-u", "-v", "-f", "-F", file});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(Has(r.out, "INFO: Placing the image starting at address 0x01000000.\n")) << r.out;
+    EXPECT_TRUE(Has(r.out, "INFO: Verifying MD5 hash value... done.\n"));
+    const std::string flash = zyntest::ReadFile(PathOf("sc/sm1.flash"));
+    ASSERT_GE(flash.size(), 8u + image.size());
+    EXPECT_EQ(flash.compare(8, image.size(), std::string(image.begin(), image.end())), 0);
+
+    struct Row {
+      std::vector<std::string> args;
+      const char* says;
+    };
+    const Row rows[] = {
+        {{"-d", "1", "--list-images"}, "\nImage  1\n--------\n         Size: 3 kB (3000 B)\n     Revision: 5\n"},
+        {{"-d", "1", "--set-default-image=1"}, "INFO: Image 1 is now the default image.\n"},
+        {{"-d", "1", "--show-memory-layout"}, "\n 0x01000000      1   16 MB\n 0x02000000      -   16 MB\n"},
+        {{"-d", "1", "--sysman", "--force", "-F", file}, "INFO: Image switch successful.\n"},
+        {{"-d", "1", "--list-sensors"}, "INFO: Found "},
+    };
+    for (const Row& row : rows) {
+      SCOPED_TRACE(testing::PrintToString(row.args));
+      r = Twin(row.args);
+      EXPECT_EQ(r.status, 0) << r.out;
+      EXPECT_TRUE(Has(r.out, row.says)) << r.out;
+    }
+    EXPECT_EQ(zyntest::ReadFile(PathOf("sc/sm1.firmware")), std::string(image.begin(), image.end()));
+
+    // Refused: nothing of the board changes.
+    WriteBytes(PathOf("big.mcs"), FirmwareImage(kV6Id, 1048577));
+    const std::string named = ImageFile("zynsysman_zyn43_fw.mcs", kV6Id);
+    const GuardRow refused[] = {
+        {"above the largest image", " largest=1000", 0, 0, {"-d", "1", "-i", "2", "-e", "-u", "-f", "-F", ImageFile("fw.mcs", kV6Id)},
+         "ERROR: The image is larger than the maximum image size:\n\n       3 kB > 1000 B (3000 B > 1000 B)\n"},
+        {"sysman without force", "", 0, 0, {"-d", "1", "--sysman", "-F", named},
+         "ERROR: Updating the system manager firmware requires the --force option."},
+        {"sysman above 1 MiB", "", 0, 0, {"-d", "1", "--sysman", "--force", "-F", PathOf("big.mcs")},
+         "ERROR: The file size is not expected to exceed 1 MB (1048576 B)\n"},
+        {"occupied target", "", 0, 0, {"-d", "1", "-i", "1", "-u", "-f", "-F", file},
+         "ERROR: Target image is already written, update cannot proceed."},
+    };
+    for (const GuardRow& row : refused) {
+      SCOPED_TRACE(row.name);
+      WriteFile("sc/scenario.txt", std::string(board) + row.scenario + "\n");
+      const auto before = Contents();
+      r = Twin(row.args);
+      EXPECT_EQ(r.status, 1) << r.out;
+      EXPECT_TRUE(Has(r.out, row.says)) << r.out;
+      EXPECT_EQ(Contents(), before);
+    }
+    // A digest the system manager does not confirm leaves the image unfinished.
+    WriteFile("sc/scenario.txt", std::string(board) + " digest_mismatch\n");
+    r = Twin({"-d", "1", "-i", "2", "-e", "-u", "-f", "-F", file});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_TRUE(Has(r.out, "\nERROR: MD5 mismatch (-77).\n")) << r.out;
+    EXPECT_FALSE(Has(r.out, "INFO: Wrote image"));
+    const std::string records = zyntest::ReadFile(PathOf("sc/sm1.metadata"));
+    ASSERT_EQ(records.size(), 4u * 120);
+    EXPECT_NE(records[2 * 120 + 5], 1) << "image 2 became valid";
+  }
+}
+
+TEST_F(ProcessTest, TwinChoosesTheBundleImageByTheBoardsUuid) {
+  const auto host = [](const std::string& uuid) {
+    std::string block(4096, '\xFF');
+    block.replace(0, 50, std::string(50, '\0'));
+    block[0] = 1;
+    block.replace(2, uuid.size(), uuid);
+    return block;
+  };
+  Scenario("ConfigurationManager\n", {});
+  WriteBytes(PathOf("sc/sm1.host"), host("PCB-B"));
+  ProcessResult r = Twin({"-d", "1", "-i", "1", "-e", "-u", "-v", "-F", Fixture("v09.mmcs")});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(Has(r.out, "INFO: Verifying MD5 hash value... done.\n")) << r.out;
+  EXPECT_TRUE(Has(Twin({"-d", "1", "--list-images"}).out, "INFO: Device type UUID: PCB-B\n"));
+  // No image of the bundle is made for this board: nothing is erased.
+  WriteBytes(PathOf("sc/sm1.host"), host("PCB-Z"));
+  const auto before = Contents();
+  r = Twin({"-d", "1", "-i", "1", "-e", "-u", "-v", "-F", Fixture("v09.mmcs")});
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_TRUE(Has(r.out, "ERROR: No compatible firmware image found for current hardware (UUID: PCB-Z).\n")) << r.out;
+  EXPECT_EQ(Contents(), before);
+}
+
+// A board EEPROM: a directory for the serial, its factory copy at 16384
+// when asked, the rest erased.
+std::string EepromOf(const std::string& serial, uint8_t calibration, bool factory) {
+  zyntest::EepromImage d;
+  d.Add("BASIC   ", 3, zyntest::BlockData().Str("ZYN21", 16).To(66).Str(serial, 16).To(332));
+  d.Add("CALDATE ", 4, zyntest::BlockData().Str("2024-03-0" + std::to_string(calibration), 16).To(124));
+  d.Last();
+  std::vector<uint8_t> eeprom = d.Build(0x8000);
+  if (factory) {
+    const std::vector<uint8_t> copy = d.Build();
+    std::copy(copy.begin(), copy.end(), eeprom.begin() + zynupdater::kEepromFactoryAddress);
+  }
+  return std::string(eeprom.begin(), eeprom.end());
+}
+
+TEST_F(ProcessTest, TwinDumpsWritesPatchesAndRestoresTheEeprom) {
+  Scenario("Zyn21Usb2\n", {k16M});
+  WriteBytes(Board(1, "eeprom"), EepromOf("SPD-07001", 1, true));
+  ProcessResult r = Twin({"-d", "1", "--eepromdump=2", "-F", PathOf("d.hex")});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(Has(r.out, "INFO: EEPROM written to " + PathOf("d_fcal.hex") + " successfully\n"));
+  const std::string dumped = zyntest::ReadFile(PathOf("d.hex"));
+  ASSERT_FALSE(dumped.empty());
+
+  WriteBytes(Board(1, "eeprom"), EepromOf("SPD-07001", 5, true));
+  r = Twin({"-d", "1", "--eepromwrite", "-F", PathOf("d.hex")});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_FALSE(zyntest::ReadFile(Board(1, "eeprom.log")).empty());
+  r = Twin({"-d", "1", "--eepromdump", "-F", PathOf("e.hex")});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(zyntest::ReadFile(PathOf("e.hex")), dumped);
+
+  std::vector<uint8_t> block(40, 0x22);
+  zyn::eeprom::StoreHeader(block.data(), 40, "ZYNPRCAL", 2);
+  ASSERT_TRUE(zynupdater::WriteEepromFile(PathOf("p.hex"), zynupdater::kEepromPatchVersion, "SPD-07001", block));
+  r = Twin({"-d", "1", "--eeprompatch", "-F", PathOf("p.hex")});
+  ASSERT_EQ(r.status, 0) << r.out;
+  r = Twin({"-d", "1", "--eepromlist"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(Has(r.out, "INFO: Found EEPROM block ZYNPRCAL (length    40 bytes) VER=0002 VALID\n"
+                         "INFO: Found EEPROM block BASIC   "));
+  const std::string patched = zyntest::ReadFile(Board(1, "eeprom")).substr(0, 16384);
+
+  r = Twin({"-d", "1", "--eepromsetfcal", "--force", "--forceop"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  r = Twin({"-d", "1", "--eepromcheckfcal"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  std::string eeprom = zyntest::ReadFile(Board(1, "eeprom"));
+  const std::string other = EepromOf("SPD-07001", 9, false);
+  WriteBytes(Board(1, "eeprom"), other.substr(0, 16384) + eeprom.substr(16384));
+  r = Twin({"-d", "1", "--eepromresetfcal", "--force"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  eeprom = zyntest::ReadFile(Board(1, "eeprom"));
+  EXPECT_EQ(eeprom.substr(0, 530), patched.substr(0, 530));
+}
+
+TEST_F(ProcessTest, TwinRefusalsLeaveTheEepromAsItWas) {
+  Scenario("Zyn21Usb2\n", {k16M});
+  const std::string eeprom = EepromOf("SPD-07001", 1, true);
+  WriteBytes(Board(1, "eeprom"), eeprom);
+  const std::string foreign = EepromOf("SPD-99999", 1, false).substr(0, 490);
+  const std::vector<uint8_t> other(foreign.begin(), foreign.end());
+  ASSERT_TRUE(zynupdater::WriteEepromFile(PathOf("o.hex"), zynupdater::kEepromImageVersion, "SPD-99999", other));
+  std::vector<uint8_t> block(40, 0);
+  zyn::eeprom::StoreHeader(block.data(), 40, "ZYNPRCAL", 2);
+  ASSERT_TRUE(zynupdater::WriteEepromFile(PathOf("p.hex"), zynupdater::kEepromPatchVersion, "SPD-99999", block));
+  struct Row {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const Row rows[] = {
+      {{"--eepromwrite", "-F", PathOf("o.hex")}, "ERROR: Mismatch between digitizer and file serial number\n"},
+      {{"--eeprompatch", "-F", PathOf("p.hex")}, "ERROR: Digitizer and patch serial number doesn't match.\n"},
+      {{"--eepromresetfcal"}, "INFO: User selected to abort operation. Aborting.\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.args[0]);
+    std::vector<std::string> args = {"-d", "1"};
+    args.insert(args.end(), row.args.begin(), row.args.end());
+    ProcessResult r = Twin(args); // standard input from /dev/null
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(Has(r.out, row.message)) << r.out;
+    EXPECT_EQ(r.out.substr(r.out.size() - kErrorEnd.size()), kErrorEnd);
+    EXPECT_EQ(zyntest::ReadFile(Board(1, "eeprom")), eeprom);
+    EXPECT_EQ(zyntest::ReadFile(Board(1, "eeprom.log")), "");
+  }
 }
 
 } // namespace

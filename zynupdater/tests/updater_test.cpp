@@ -433,7 +433,9 @@ TEST_F(UpdaterTest, WrapperChoiceByTypeFamilyInterfaceFpgaAndImage) {
        "'--if=i2c'.\n"},
       {"type 1, comm FPGA", profiles::V6Pcie, 1, 6, 504, 0, 2, -1, nullptr, later},
       {"type 1, I2C", profiles::V6Pcie, 1, 6, 504, 1, -1, -1, nullptr, later},
-      {"type 3", profiles::V6Pcie, 3, 4, 504, 0, -1, -1, nullptr, later},
+      // A board that says type 3 but answers no system-manager command.
+      {"type 3", profiles::V6Pcie, 3, 4, 504, 0, -1, -1, nullptr,
+       "ERROR: The system manager returned invalid version information.\n"},
       {"V6 PCIe", profiles::V6Pcie, 0, 6, 504, 0, -1, -1, &typeid(ZYNV6FPGAWrapper), ""},
       {"V6 USB, image given", profiles::V6Usb2, 0, 6, 504, 0, -1, 0, &typeid(ZYNV6FPGAWrapper), ""},
       {"V6 USB", profiles::V6Usb2, 0, 6, 504, 0, -1, -1, &typeid(ZYNV6USBWrapper), ""},

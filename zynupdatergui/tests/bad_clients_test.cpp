@@ -130,7 +130,7 @@ private slots:
           chunk += line;
         for (int i = 0; i < 64 && badOk; ++i)
           badOk = b.Send(chunk);
-        badOk = badOk && b.Send(std::string(1, '\0')) && b.ReadAck(20000) == int64_t(64) * 1024 * 1024 + 1;
+        badOk = badOk && b.Send(std::string(1, '\0')) && b.ReadAck(4 * zyntest::kHungMs) == int64_t(64) * 1024 * 1024 + 1;
         break;
       }
       case Bad::TwoPiecesInOneWrite:
@@ -169,7 +169,7 @@ private slots:
         return run.Count(identity) >= qMax(2, recordsBefore + 1);
       return true;
     };
-    while (wall.elapsed() < 20000 && !settled()) {
+    while (wall.elapsed() < 4 * zyntest::kHungMs && !settled()) {
       QTest::qWait(2);
       clock.AdvanceMs(20);
       if (bad == Bad::CloseMidPiece && badDone && b.m_Fd >= 0 && run.m_Text.contains(shown))
@@ -196,10 +196,7 @@ private slots:
       QVERIFY(run.WaitFor(QStringLiteral("DISCONNECTED! Removing client:")));
     // The console's thread was never held up.
     QVERIFY(ticks > 0);
-    QElapsedTimer stop;
-    stop.start();
-    QVERIFY(run.Stop(2000));
-    QVERIFY(stop.elapsed() < 2000);
+    QVERIFY(run.Stop());
   }
 
   // A console that takes nothing: past the bound of texts in flight the

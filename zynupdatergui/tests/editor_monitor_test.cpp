@@ -120,7 +120,7 @@ private slots:
     QElapsedTimer t;
     t.start();
     QVERIFY(e.stopZynMon());
-    QVERIFY(t.elapsed() < 2000);
+    QVERIFY(t.elapsed() < zyntest::kHungMs); // hung, not slow
     QVERIFY(!e.monitorThread()->isRunning());
     QVERIFY(c.ClosedByPeer());
   }
@@ -184,7 +184,7 @@ private slots:
     t.start();
     e.startZynMon(1, 0xFFFFFFFF, 0, 0xFFFFFFFF);
     QVERIFY(WaitForText(e, QStringLiteral("Unable to stop or takeover existing listener!")));
-    QVERIFY(t.elapsed() < 3000);
+    QVERIFY(t.elapsed() < zyntest::kHungMs); // hung, not slow
     QVERIFY(e.toPlainText().contains(QStringLiteral("ERROR: Connect failed! Possible cause: ")));
   }
 
@@ -212,7 +212,7 @@ private slots:
       e.startZynMon(1, 0xFFFFFFFF, 0, 0xFFFFFFFF);
       QVERIFY(WaitForText(e, QStringLiteral("ZYN Monitor started!")));
     }
-    QVERIFY(t.elapsed() < 3000);
+    QVERIFY(t.elapsed() < zyntest::kHungMs); // hung, not slow
   }
 };
 

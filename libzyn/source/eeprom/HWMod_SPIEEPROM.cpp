@@ -194,6 +194,8 @@ int HWMod_SPIEEPROM::Read(unsigned int address, void* buffer, size_t size) {
     unsigned char header[4];
     unsigned int n = RangeHeader(kCommandRead, address + unsigned(cached), header);
     int status = m_spi->Send(m_device, nullptr, 0, out + cached, size - cached, n, header, n, false, false);
+    if (status == kBufferFormUnsupported)
+      status = ReadInByteFrames(address + unsigned(cached), out + cached, size - cached) ? 0 : -9;
     if (status != 0) {
       m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "Read", __LINE__,
                                  "EEPROM SPI transaction failed, status '%d'.\n", status);
@@ -201,6 +203,24 @@ int HWMod_SPIEEPROM::Read(unsigned int address, void* buffer, size_t size) {
     }
   }
   return int(size);
+}
+
+// For a bus that has only the byte form (the on-board processor's SPI,
+// at most 32 bytes per transfer): one read instruction per frame.
+bool HWMod_SPIEEPROM::ReadInByteFrames(unsigned int address, unsigned char* out, size_t size) {
+  constexpr unsigned int kMaxFrame = 32;
+  while (size > 0) {
+    char tx[kMaxFrame] = {}, rx[kMaxFrame] = {};
+    const unsigned int n = RangeHeader(kCommandRead, address, reinterpret_cast<unsigned char*>(tx));
+    const unsigned int chunk = unsigned(std::min<size_t>(size, kMaxFrame - n));
+    if (!m_spi->Send(m_device, tx, n + chunk, 0, 0, 0, rx))
+      return false;
+    std::memcpy(out, rx + n, chunk);
+    out += chunk;
+    address += chunk;
+    size -= chunk;
+  }
+  return true;
 }
 
 unsigned int HWMod_SPIEEPROM::GetBoundedWriteLength(unsigned int address, size_t size) const {

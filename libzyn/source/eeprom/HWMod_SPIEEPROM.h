@@ -47,6 +47,9 @@ protected:
   const char* ZeroLengthMessage() const override { return "FindBlock encountered zero-length block at addr %d."; }
 
 private:
+  // What the buffer form of a bus without it returns.
+  static constexpr int kBufferFormUnsupported = -8;
+  bool ReadInByteFrames(unsigned int address, unsigned char* out, size_t size);
   // The bus transfers of one byte, unchecked: address-length detection sends
   // addresses beyond the part on purpose.
   int TransferReadByte(unsigned int address, unsigned char* value);

@@ -236,6 +236,20 @@ void Gen3_DataReadoutChannels::MarkTakenElsewhere(int channel, void* buffer) {
 
 int64_t Gen3_DataReadoutChannels::WaitForRecordBuffer(int* channel, void** buffer, int timeout,
                                                       ZYNDataReadoutStatus* status) {
+  // A record of one channel that is there, in library memory, the rule
+  // while records stream: one try, the rest out of line.
+  QueueEntry entry;
+  if (buffer != nullptr && channel != nullptr && static_cast<unsigned>(*channel) < kNofChannels &&
+      m_parameters.common.memory_owner == ZYN_MEMORY_OWNER_API && m_read.TryTake(*channel, entry)) {
+    *buffer = entry.buffer;
+    if (status != nullptr)
+      *status = entry.status;
+    return static_cast<int64_t>(entry.size);
+  }
+  return WaitOther(channel, buffer, timeout, status);
+}
+
+int64_t Gen3_DataReadoutChannels::WaitOther(int* channel, void** buffer, int timeout, ZYNDataReadoutStatus* status) {
   if (buffer == nullptr || channel == nullptr) {
     m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Invalid reference to memory.\n");
     return -1;
@@ -272,6 +286,34 @@ int Gen3_DataReadoutChannels::ReturnRecordBuffer(int channel, void* buffer) {
   if (buffer == nullptr || channel < -1 || channel >= kNofChannels ||
       m_parameters.common.memory_owner != ZYN_MEMORY_OWNER_API)
     return ReturnOtherRecordBuffer(channel, buffer);
+  // Mostly the record lent after the one returned last on the channel,
+  // returned while the transfer is busy and with room for it: a handful of
+  // loads and stores. Anything else starts again on the full path.
+  if (channel >= 0) {
+    m_bucket_lock.lock();
+    Bucket& bucket = m_buckets[channel];
+    const size_t last = m_returned_at[channel];
+    std::vector<Returned>& returned = m_returned[channel];
+    if (last < bucket.size() && !m_transfer_waits[channel] && returned.size() < returned.capacity()) {
+      const size_t at = bucket[last].returned_next;
+      if (at < bucket.size() && bucket[at].buffer == buffer &&
+          bucket[at].held.load(std::memory_order_acquire) == Held::Lent) {
+        m_returned_at[channel] = at;
+        bucket[at].held.store(Held::Free, std::memory_order_release);
+        // Filled in place, as in PutReturned.
+        Returned& r = returned.emplace_back();
+        r.buffer = buffer;
+        r.at = at;
+        m_bucket_lock.unlock();
+        return 0;
+      }
+    }
+    m_bucket_lock.unlock();
+  }
+  return ReturnLibraryRecordBuffer(channel, buffer);
+}
+
+int Gen3_DataReadoutChannels::ReturnLibraryRecordBuffer(int channel, void* buffer) {
   Bucket::iterator it;
   m_bucket_lock.lock();
   // A buffer sits in one bucket at most; the caller's channel is only

@@ -141,6 +141,11 @@ public:
     if ((m_holding & (1u << channel)) != 0 && m_reusable_next[channel] < reusable.size() &&
         m_free.IsRunning(channel)) {
       const Returned& r = reusable[m_reusable_next[channel]++];
+      // The next record's own struct has mostly left the caches since the
+      // caller returned it, and its data pointer is needed before its copy
+      // can start: asked for one record ahead.
+      if (m_reusable_next[channel] < reusable.size())
+        __builtin_prefetch(reusable[m_reusable_next[channel]].buffer);
       MarkTaken(channel, r.buffer, r.at);
       *out = static_cast<ZYNRecord*>(r.buffer);
       return 0;
@@ -199,8 +204,12 @@ private:
   using Bucket = std::vector<Tracked>; // sorted by buffer address
 
   bool ChannelInArrayMode(int channel) const { return m_parameters.channel[channel].nof_record_buffers_in_array != 0; }
+  // A return of library memory the shortest path does not take.
+  __attribute__((noinline)) int ReturnLibraryRecordBuffer(int channel, void* buffer);
   // The returns the lean path leaves: bad arguments, caller memory.
   __attribute__((noinline)) int ReturnOtherRecordBuffer(int channel, void* buffer);
+  // Every wait the one try of WaitForRecordBuffer does not answer.
+  __attribute__((noinline)) int64_t WaitOther(int* channel, void** buffer, int timeout, ZYNDataReadoutStatus* status);
   // Logs why a library buffer was refused: not given out, or returned already.
   __attribute__((noinline)) int RefuseReturn(bool known, void* buffer);
   int EjectQueueEntry(int channel, const QueueEntry& entry, bool is_array);

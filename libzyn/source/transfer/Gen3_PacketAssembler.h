@@ -157,11 +157,16 @@ private:
         packet_size = start.GetSize();
         if ((rc = CheckPacket(start, pos, size, packet_size)) != 0)
           return rc;
+        // The next packet's header is read right after this packet's data
+        // is copied; asked for now, it arrives during the copy. (A prefetch
+        // past the buffer's end does not fault.)
+        __builtin_prefetch(p + packet_size);
         rc = ParsePacket(start);
       } else if (cont.Init(p)) {
         packet_size = cont.GetSize();
         if ((rc = CheckPacket(cont, pos, size, packet_size)) != 0)
           return rc;
+        __builtin_prefetch(p + packet_size);
         rc = ParsePacket(cont);
       } else if (flush.Init(p)) {
         packet_size = flush.GetSize();
@@ -239,6 +244,10 @@ private:
     }
     if ((rc = NextRecordBuffer(c)) != 0)
       return rc;
+    // Most records are one packet: nothing is carried from packet to
+    // packet, so the header goes straight into the record's.
+    if (packet.IsLastPacket() && packet.GetDataLengthBytes() <= st.capacity)
+      return WholeRecord(c, packet);
     st.open = true;
     const uint32_t previous = st.last_record_number;
     st.discard = false;
@@ -257,6 +266,44 @@ private:
     h.SamplePeriod = static_cast<uint32_t>(cfg.sample_period);
     h.SerialNumber = cfg.serial_number;
     return CopyData(c, packet.GetData(), packet.GetDataLengthBytes(), packet.IsLastPacket());
+  }
+
+  // A record that starts and ends in this packet and fits its buffer. The
+  // channel's state is as a completed record leaves it (no losses, no
+  // status, an empty header), so the header is that of the general path.
+  int WholeRecord(int c, const StartPacket& packet) {
+    ChannelState& st = m_state[c];
+    const auto& cfg = m_configuration.channel[c];
+    ZYNRecord* const record = st.record;
+    st.discard = false;
+    const uint32_t n = packet.GetDataLengthBytes();
+    if (n != 0)
+      std::memcpy(record->data, packet.GetData(), n);
+    const uint32_t previous = st.last_record_number;
+    const uint32_t number = CalculateRecordNumber(packet.GetRecordNumber(), st.last_record_number, st.wraps);
+    uint64_t timestamp;
+    int64_t record_start;
+    packet.GetTimestampRecordStart(cfg.ticks_per_sample, cfg.sample_period, cfg.timestamp_offset,
+                                   cfg.record_start_offset, cfg.barrel_shift_enabled, timestamp, record_start);
+    ZYNRecordHeader* const out = record->header;
+    out->RecordStatus = static_cast<uint8_t>(((packet.IsOverrange() ? 128 : 0) + packet.GetFifoFillFactor() * 16) |
+                                             (number - previous > 1 ? 1 : 0));
+    out->UserId = static_cast<uint8_t>(packet.GetUserId());
+    out->Channel = static_cast<uint8_t>(c);
+    out->DataFormat = static_cast<uint8_t>(packet.GetDataFormat());
+    out->SerialNumber = cfg.serial_number;
+    out->RecordNumber = number;
+    out->SamplePeriod = static_cast<uint32_t>(cfg.sample_period);
+    out->Timestamp = timestamp;
+    out->RecordStart = record_start;
+    out->RecordLength = SamplesIn(c, n);
+    out->GeneralPurposeStart = packet.GetGeneralPurposeStart();
+    out->TimestampSyncCounter = packet.GetTimestampSyncCounter();
+    const int rc = m_channels.EjectRecordBuffer(c, record, n, ZYNDataReadoutStatus{0});
+    if (rc != 0)
+      return rc;
+    st.record = nullptr;
+    return 0;
   }
 
   int ParsePacket(const ContinuePacket& packet) {
@@ -322,13 +369,16 @@ private:
     if (n != 0)
       std::memcpy(static_cast<uint8_t*>(st.record->data) + st.filled, source, n);
     st.filled += n;
+    st.header.RecordLength += SamplesIn(c, n);
+  }
+
+  uint32_t SamplesIn(int c, uint64_t n) const {
     const uint64_t bps = m_configuration.channel[c].bytes_per_sample;
     // A division per packet shows next to the copy of a small record; the
     // sizes in use are powers of two.
     if (bps != 0 && (bps & (bps - 1)) == 0)
-      st.header.RecordLength += static_cast<uint32_t>(n >> __builtin_ctzll(bps));
-    else if (bps != 0)
-      st.header.RecordLength += static_cast<uint32_t>(n / bps);
+      return static_cast<uint32_t>(n >> __builtin_ctzll(bps));
+    return bps != 0 ? static_cast<uint32_t>(n / bps) : 0;
   }
 
   int CopyData(int c, const uint8_t* source, uint64_t n, bool last) {

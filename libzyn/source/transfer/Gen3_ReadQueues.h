@@ -178,6 +178,13 @@ public:
 
   bool IsRunning(int c) const { return m_queues[c].running.load(std::memory_order_acquire) != 0; }
 
+  // Channel 0-7: the front entry when it is in the ring and the queue runs.
+  // Where this finds nothing, Read gives the answer.
+  bool TryTake(int c, T& entry) {
+    Queue& q = m_queues[c];
+    return q.running.load(std::memory_order_acquire) != 0 && q.ring.Pop(entry);
+  }
+
 private:
   // Entries per channel before they spill over into a list under the lock:
   // more than a channel's records in flight with the default buffer count.

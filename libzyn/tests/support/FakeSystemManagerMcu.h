@@ -5,6 +5,7 @@
 
 #include "Gen4BusModels.h"
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -63,8 +64,73 @@ public:
   // Reply bytes waiting for the host.
   std::deque<uint8_t> out;
 
+  // ---- the image store of a generation-4 system manager ----
+  static constexpr size_t kMetadataSize = 120;
+  using Metadata = std::array<uint8_t, kMetadataSize>;
+  struct Entry { // a boot, calibration, fault or status table row
+    uint32_t id;
+    std::string text;
+    int32_t value = 0;  // boot status, fault status, status set flag
+    uint32_t group = 0; // faults
+    uint8_t min_major = 0, min_minor = 0, max_major = 0, max_minor = 0; // calibration blocks
+  };
+  std::string revision = "SM-1.4-TEST";
+  uint32_t general_word = 0; // first word of the general information
+  int32_t boot_state = 6;
+  std::string boot_state_name = "Boot sequence complete";
+  uint8_t flash_manufacturer = 32, flash_type = 186, flash_capacity = 33;
+  uint8_t image_count = 4;
+  std::vector<Metadata> metadata = std::vector<Metadata>(4, Metadata{}); // one per image, erased
+  uint32_t address_info[4] = {0x01000000, 0x07000000, 0x00F43EFC, 0x01000000};
+  uint32_t host_memory_size = 4096, host_erase_size = 256, host_alignment = 4;
+  std::vector<uint8_t> host_memory = std::vector<uint8_t>(4096, 0xFF);
+  uint8_t default_image = 0, current_image = 0;
+  std::vector<uint32_t> booted;     // images booted by command 336
+  std::vector<uint8_t> sysman_firmware; // the last firmware closed by command 1298
+  bool switched_firmware = false, soft_reset = false, hard_reset = false, faults_cleared = false;
+  std::vector<Entry> boot_entries, calibration_blocks, faults, status_entries;
+  std::vector<Group> fault_groups;
+  int32_t current_status = 0;
+  // Erases and resets keep the status word busy for this long on the library clock.
+  uint64_t erase_busy_ms = 0, reset_busy_ms = 0;
+  int32_t reset_final_status = 0;
+
+  // Faults.
+  bool busy_forever = false;
+  uint16_t fail_command = 0xFFFF; // answers with fail_status (a normal command) or no reply (immediate)
+  int32_t fail_status = -1;
+  bool short_counts = false;   // data commands move one byte less than asked
+  bool digest_mismatch = false; // command 290 answers -77 whatever the bytes
+  int64_t reported_table_count = -1; // the count every table reports; unset: its size
+
+  // The image flash, erased (0xFF) where never written.
+  uint8_t FlashByte(uint64_t address) const;
+  std::vector<uint8_t> FlashBytes(uint64_t address, size_t n) const;
+  // A valid image record as the programming sequence leaves it.
+  static Metadata ValidImage(uint8_t number, uint32_t start, uint32_t size, const std::string& description = "",
+                             const std::string& revision = "");
+  // Writes bytes at an address of the flash, as a board that was programmed.
+  void PutFlash(uint64_t address, const std::vector<uint8_t>& bytes);
+  const std::map<uint64_t, std::vector<uint8_t>>& FlashPages() const { return m_flash; }
+
 private:
+  static constexpr uint64_t kFlashPage = 0x10000;
   void Reply(const void* data, size_t n);
+  void Answer(int32_t status, const void* data = nullptr, size_t n = 0);
+  bool StoreCommand(uint16_t command, const uint8_t* request, size_t request_size, size_t reply_size);
+  bool TableCommand(uint16_t command, uint32_t argument, size_t reply_size);
+  bool Busy();
+  Metadata& Record(uint32_t image);
+  void EraseFlash(uint64_t address, uint64_t n);
+  std::map<uint64_t, std::vector<uint8_t>> m_flash;
+  uint64_t m_busy_until_ns = 0;
+  uint32_t m_erasing_size = 0;
+  // The image open for writing or reading, and where the next byte goes.
+  int64_t m_open_image = -1;
+  bool m_open_for_read = false;
+  uint64_t m_cursor = 0, m_open_end = 0;
+  std::vector<uint8_t> m_firmware_in;
+  size_t m_firmware_read = 0;
   const Sensor* FindSensor(uint32_t id) const;
   int32_t m_status = 0;
   std::vector<uint8_t> m_reply;

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <iterator>
 #include <numeric>
 #include <thread>
 
@@ -288,6 +290,80 @@ TEST_F(Gen3Assembly, LongRecordTruncatedOrSplit) {
       EXPECT_EQ(got[2].header.RecordLength, 3u * 1048576 / 2);
       EXPECT_EQ(got[3].data, small);
     }
+  }
+}
+
+// A record carried by one packet takes a shorter way through the
+// assembler than one spread over several; both must give the same records.
+// The stream mixes gaps, packet flags, a record truncated at the buffer's
+// limit (its later packets dropped), records of one and of several packets
+// after it, and one whose start packet was lost.
+TEST_F(Gen3Assembly, OnePacketRecordsMatchRecordsOfSeveralPackets) {
+  struct Rec {
+    uint16_t number;
+    size_t bytes;
+    uint8_t fifo;
+    bool overrange;
+    uint32_t trigger;
+    bool start_lost;
+  };
+  const Rec recs[] = {{0, 1000, 0, false, 0, false},    {1, 1000, 5, true, 300000, false},
+                      {4, 1000, 1, false, 17, false},   {5, 9000, 2, false, 99999, false},
+                      {6, 1000, 3, true, 1, false},     {7, 400, 0, false, 0, true},
+                      {8, 5000, 0, false, 524287, false}, {10, 1200, 7, false, 0, false}};
+  std::vector<std::vector<Got>> runs;
+  for (size_t packet : {2048, 500}) {
+    SCOPED_TRACE(testing::Message() << "packet data " << packet);
+    Zyn5Rig rig(logger);
+    rig.params.channel[3].record_buffer_size_increment = 4096;
+    rig.params.channel[3].record_buffer_size_max = 8192;
+    rig.Begin();
+    Gen3StreamWriter w(Gen3Family::ZYN5, 16384, packet);
+    for (const Rec& r : recs) {
+      Gen3PacketFields f;
+      f.type = 5;
+      f.channel = 3;
+      f.user_id = static_cast<uint8_t>(r.number * 3);
+      f.record_number = r.number;
+      f.fifo_fill_factor = r.fifo;
+      f.overrange = r.overrange;
+      f.trigger = r.trigger;
+      f.timestamp = 1000u * r.number + 7;
+      f.general_purpose_start = static_cast<uint16_t>(0x100 + r.number);
+      f.timestamp_sync_counter = static_cast<uint16_t>(r.number + 1);
+      f.data_format = static_cast<uint8_t>(r.number & 3);
+      const auto data = Pattern(r.bytes, static_cast<uint8_t>(r.number));
+      if (r.start_lost) {
+        f.type = 6;
+        f.last = true;
+        w.WritePacket(false, f, data.data(), data.size());
+      } else {
+        w.WriteRecord(f, data.data(), data.size());
+      }
+    }
+    ASSERT_EQ(rig.Parse(w.Finish()), 0);
+    runs.push_back(rig.Drain(3));
+  }
+  ASSERT_EQ(runs[0].size(), std::size(recs));
+  ASSERT_EQ(runs[1].size(), std::size(recs));
+  EXPECT_EQ(runs[0][3].size, 8192) << "truncated at the limit";
+  EXPECT_EQ(runs[0][3].header.RecordStatus & 8, 8);
+  EXPECT_EQ(runs[0][2].header.RecordStatus & 1, 1) << "gap";
+  EXPECT_EQ(runs[0][5].header.RecordStatus & 2, 2) << "start missing";
+  EXPECT_EQ(runs[0][5].data, Pattern(400, 7)) << "a record without its start after the truncated one";
+  EXPECT_EQ(runs[0][6].data, Pattern(5000, 8));
+  for (size_t i = 0; i < std::size(recs); ++i) {
+    SCOPED_TRACE(testing::Message() << "record " << i);
+    const Got& a = runs[0][i];
+    const Got& b = runs[1][i];
+    EXPECT_EQ(a.size, b.size);
+    EXPECT_EQ(a.status, b.status);
+    EXPECT_EQ(a.data, b.data);
+    EXPECT_EQ(std::memcmp(&a.header, &b.header, sizeof a.header), 0);
+    EXPECT_EQ(a.header.RecordStatus, b.header.RecordStatus);
+    EXPECT_EQ(a.header.Timestamp, b.header.Timestamp);
+    EXPECT_EQ(a.header.RecordStart, b.header.RecordStart);
+    EXPECT_EQ(a.header.RecordLength, b.header.RecordLength);
   }
 }
 

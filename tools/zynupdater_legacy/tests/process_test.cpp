@@ -4,11 +4,13 @@
 
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 using namespace zynmontest;
@@ -188,3 +190,112 @@ TEST(MonitorProgram, TerminalShowsColouredLinesAndAClockRedrawnInPlace) {
   EXPECT_NE(later.find("Z]"), std::string::npos) << later;
   EXPECT_EQ(static_cast<size_t>(std::count(laterPane.begin(), laterPane.end(), '\n')), lines);
 }
+
+#ifdef ZYNUPDATER_PROGRAM
+namespace {
+
+// A folder of its own for each test, removed at the end.
+struct TempFolder {
+  std::string path;
+  TempFolder() {
+    char name[] = "/tmp/zynmon-proc-XXXXXX";
+    if (mkdtemp(name))
+      path = name;
+  }
+  ~TempFolder() {
+    if (!path.empty())
+      Shell("rm -rf '" + path + "'");
+  }
+};
+
+void WriteText(const std::string& path, const std::string& text) {
+  if (FILE* f = std::fopen(path.c_str(), "w")) {
+    std::fputs(text.c_str(), f);
+    std::fclose(f);
+  }
+}
+
+} // namespace
+
+// zynupdater replaces itself by the zynupdater_legacy beside it; here that
+// is the test twin, held to the test's port.
+TEST(MonitorProgram, UpdaterHandsZynmonToTheLegacyProgramBesideIt) {
+  TempFolder bin;
+  ASSERT_FALSE(bin.path.empty());
+  const uint16_t port = FreePort();
+  Shell("cp '" ZYNUPDATER_PROGRAM "' '" + bin.path + "/zynupdater'");
+  WriteText(bin.path + "/zynupdater_legacy", "#!/bin/sh\nexec '" + Twin() + "' " + PortArg(port) + " \"$@\"\n");
+  ASSERT_EQ(chmod((bin.path + "/zynupdater_legacy").c_str(), 0700), 0);
+
+  Child monitor({bin.path + "/zynupdater", "zynmon", "3", "0", "1"});
+  ASSERT_TRUE(monitor.Out().WaitFor("ZYN Monitor started!")) << monitor.Out().Text();
+  // Replaced before the updater printed anything: the legacy banner comes first.
+  EXPECT_EQ(monitor.Out().Text().find(std::string(67, '=') + "\nZYNUpdater - ZYN Firmware Configuration Utility"), 0u);
+  MonitorTestClient client;
+  zyn::monitor::Settings s;
+  ASSERT_TRUE(client.Connect(port));
+  ASSERT_TRUE(client.Handshake(MakeHello(), &s));
+  EXPECT_EQ(s.level, 3u);
+  EXPECT_EQ(s.timestamps, 0u);
+  EXPECT_EQ(s.device_mask, 1u);
+  int64_t ack = 0;
+  ASSERT_TRUE(client.Deliver(std::string("handed over\n", 13), &ack));
+  EXPECT_EQ(ack, 13);
+  EXPECT_TRUE(monitor.Out().WaitFor("C0FFEE/PCIe@AB/1/ZYN43> handed over\n"));
+  ASSERT_TRUE(client.Send("RunCmd(0);"));
+  int status = -1;
+  ASSERT_TRUE(monitor.Exited(&status));
+  EXPECT_EQ(status, 0);
+}
+
+// The updater's simulation twin lists two boards; the device library's
+// loggers of that run reach the monitor and their lines stand behind their
+// own prompts.
+TEST(MonitorProgram, UpdaterTwinListingIsShownBehindItsPrompts) {
+  TempFolder home;
+  ASSERT_FALSE(home.path.empty());
+  const std::string scenario = home.path + "/sc";
+  ASSERT_EQ(mkdir(scenario.c_str(), 0700), 0);
+  WriteText(scenario + "/scenario.txt", "V6Usb2\nV6Pcie\n");
+  const uint16_t port = FreePort();
+  Child monitor({Twin(), PortArg(port), "zynmon", "3", "0", "1"});
+  ASSERT_TRUE(monitor.Out().WaitFor("ZYN Monitor started!"));
+
+  // The twin's environment, for its start only.
+  const char* had_home = std::getenv("HOME");
+  const std::string old_home = had_home ? had_home : "";
+  setenv("HOME", home.path.c_str(), 1);
+  setenv("ZYN_SIM_SCENARIO", scenario.c_str(), 1);
+  setenv("ZYN_SIM_MONITOR_PORT", std::to_string(port).c_str(), 1);
+  Child twin({ZYNUPDATER_TWIN, "--list"});
+  if (had_home)
+    setenv("HOME", old_home.c_str(), 1);
+  else
+    unsetenv("HOME");
+  unsetenv("ZYN_SIM_SCENARIO");
+  unsetenv("ZYN_SIM_MONITOR_PORT");
+  int status = -1;
+  ASSERT_TRUE(twin.Exited(&status, 20000)) << twin.Out().Text();
+  EXPECT_EQ(status, 0) << twin.Out().Text();
+  EXPECT_NE(twin.Out().Text().find("INFO: Done"), std::string::npos) << twin.Out().Text();
+
+  ASSERT_TRUE(monitor.Out().WaitFor("> ")) << monitor.Out().Text();
+  ASSERT_TRUE(monitor.Out().WaitFor("DISCONNECTED!")) << monitor.Out().Text();
+  const std::string out = monitor.Out().Text();
+  EXPECT_EQ(out.find("refused"), std::string::npos) << out;
+  EXPECT_EQ(out.find("ERROR:"), std::string::npos) << out;
+  EXPECT_NE(out.find("[DevType: ZYNCU] \n[Path: " ZYNUPDATER_TWIN "]"), std::string::npos) << out;
+  // The control unit's prompt, with both boards of the scenario opened.
+  const std::string prompt = "/NA@0/0/ZYNCU> INFO : ";
+  EXPECT_NE(out.find(prompt + "ListDevices found 1 USB devices.\n"), std::string::npos) << out;
+  for (const char* entry : {"0", "1"})
+    EXPECT_NE(out.find(prompt + "OpenDeviceInterface: Opening interface to device from info list entry " + entry +
+                       ".\n"),
+              std::string::npos)
+        << entry << "\n" << out;
+  ASSERT_TRUE(monitor.TypeLine());
+  ASSERT_TRUE(monitor.Exited(&status));
+  EXPECT_EQ(status, 0);
+}
+
+#endif

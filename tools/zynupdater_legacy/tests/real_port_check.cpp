@@ -9,6 +9,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 using namespace zynmontest;
 
@@ -32,14 +35,13 @@ int Fail(const char* what, OutputPipe& out) {
   return 1;
 }
 
-} // namespace
-
-int main() {
+// One monitor run as a user starts it: served on the real port, stopped by ENTER.
+int ServeOnce(std::vector<std::string> args) {
   if (!PortFree()) {
     std::printf("port %u is in use by another program: skipped\n", static_cast<unsigned>(zyn::kMonitorPort));
     return 77;
   }
-  Child monitor({ZYNMON_PROGRAM, "zynmon", "3", "0", "1"});
+  Child monitor(std::move(args));
   if (!monitor.Out().WaitFor("NOTE : ZYN Monitor started!"))
     return Fail("no start", monitor.Out());
   if (monitor.Out().Text().find("WARN : bind failed!") != std::string::npos)
@@ -55,6 +57,29 @@ int main() {
   int status = -1;
   if (!monitor.TypeLine() || !monitor.Exited(&status) || status != 0)
     return Fail("stop by ENTER", monitor.Out());
-  std::printf("served on port %u and stopped by ENTER\n", static_cast<unsigned>(zyn::kMonitorPort));
   return 0;
+}
+
+} // namespace
+
+int main() {
+  int rc = ServeOnce({ZYNMON_PROGRAM, "zynmon", "3", "0", "1"});
+  if (rc != 0)
+    return rc;
+  std::printf("served on port %u and stopped by ENTER\n", static_cast<unsigned>(zyn::kMonitorPort));
+#ifdef ZYNUPDATER_PROGRAM
+  // The installed pair: zynupdater hands "zynmon" to the zynupdater_legacy beside it.
+  char folder[] = "/tmp/zynmon-real-XXXXXX";
+  if (!mkdtemp(folder))
+    return 1;
+  const std::string bin = folder;
+  const std::string copy = "cp '" ZYNUPDATER_PROGRAM "' '" + bin + "/zynupdater' && cp '" ZYNMON_PROGRAM "' '" + bin +
+                           "/zynupdater_legacy'";
+  rc = std::system(copy.c_str()) == 0 ? ServeOnce({bin + "/zynupdater", "zynmon", "3", "0", "1"}) : 1;
+  std::system(("rm -rf '" + bin + "'").c_str());
+  if (rc == 0)
+    std::printf("zynupdater zynmon: served on port %u and stopped by ENTER\n",
+                static_cast<unsigned>(zyn::kMonitorPort));
+#endif
+  return rc;
 }

@@ -56,6 +56,20 @@ FlashBoardProfile V6(const BoardProfile& board) {
 }
 } // namespace
 
+FlashBoardProfile Zyn5Usb3() {
+  BoardProfile board = zyntest::profiles::Zyn5Usb3();
+  board.product_id = 35;
+  FlashBoardProfile p = V6(board);
+  p.name = "ZYN5";
+  p.serial = "SPD-35001";
+  return p;
+}
+FlashBoardProfile Zyn6Pcie() {
+  FlashBoardProfile p = V6(Pcie(38));
+  p.name = "ZYN6";
+  p.serial = "SPD-38001";
+  return p;
+}
 FlashBoardProfile V5Pcie() { return V5(Pcie(1), 509); }
 FlashBoardProfile V5Usb2() { return V5(zyntest::profiles::Zyn318Usb2(), 318); }
 FlashBoardProfile V6Pcie() { return V6(Pcie(30)); }
@@ -80,8 +94,31 @@ FlashBoardProfile Zyn21Usb2() {
 } // namespace profiles
 
 FlashBoard::FlashBoard(const FlashBoardProfile& p)
-    : profile(p), eeprom(p.eeprom_size, 0xFF), m_flash1(p.flash_size, 0xFF),
+    : profile(p), eeprom(p.eeprom_size, 0xFF), eeprom_db(p.eeprom_size, 0xFF), m_flash1(p.flash_size, 0xFF),
       m_flash2(p.fpgas > 1 ? p.flash_size : 0, 0xFF), m_bootloader(p.bootloader), m_page(528, 0xFF) {}
+
+int FlashBoard::EepromRead(int target, unsigned address) {
+  const std::vector<uint8_t>& bytes = target == 1 ? eeprom : eeprom_db;
+  ++m_eeprom_reads;
+  const bool cut = eeprom_power_cut != 0 && m_eeprom_written >= eeprom_power_cut;
+  if (cut || m_eeprom_reads == eeprom_fail_read || (target != 1 && !daughter_board) || address >= bytes.size())
+    return -1;
+  return bytes[address];
+}
+
+int FlashBoard::EepromWriteByte(int target, unsigned address, unsigned value, unsigned guard) {
+  std::vector<uint8_t>& bytes = target == 1 ? eeprom : eeprom_db;
+  const unsigned n = unsigned(eeprom_writes.size()) + 1;
+  const bool cut = eeprom_power_cut != 0 && m_eeprom_written >= eeprom_power_cut;
+  const bool applied = !cut && n != eeprom_fail_write && (target == 1 || daughter_board) && address < bytes.size() &&
+                       value <= 0xFF && (address >= 0x10000 || guard == zyn::kEepromWriteGuard);
+  eeprom_writes.push_back({target, address, uint8_t(value), applied});
+  if (!applied)
+    return 0;
+  bytes[address] = uint8_t(value);
+  ++m_eeprom_written;
+  return 1;
+}
 
 std::vector<uint64_t> FlashBoard::ErasedSectors() const {
   std::vector<uint64_t> sectors;
@@ -308,16 +345,5 @@ int FlashBoardDevice::GetProductFamily(unsigned int* family) {
 int FlashBoardDevice::IsPCIeDevice() { return m_hwif->IsPCIeDevice(); }
 int FlashBoardDevice::IsUSBDevice() { return m_hwif->IsUSBDevice(); }
 int FlashBoardDevice::IsUSB3Device() { return m_hwif->IsUSB3Device(); }
-
-int FlashBoardDevice::ReadEEPROM(unsigned int address) {
-  return address < m_board->eeprom.size() ? m_board->eeprom[address] : -1;
-}
-
-int FlashBoardDevice::WriteEEPROM(unsigned int address, unsigned int value, unsigned int guard) {
-  if (address >= m_board->eeprom.size() || (address < 0x10000 && guard != zyn::kEepromWriteGuard))
-    return 0;
-  m_board->eeprom[address] = uint8_t(value);
-  return 1;
-}
 
 } // namespace zynupdater_test

@@ -45,6 +45,10 @@ FlashBoardProfile V6Usb2();
 FlashBoardProfile V6Usb3();
 // Product 32 (ZYN21) on USB 2.0: family 7.
 FlashBoardProfile Zyn21Usb2();
+// Products 35 (ZYN5, behind its USB 3 bridge) and 38 (ZYN6, on PCIe),
+// flashed as the V6 boards are.
+FlashBoardProfile Zyn5Usb3();
+FlashBoardProfile Zyn6Pcie();
 } // namespace profiles
 
 struct FlashOp {
@@ -73,8 +77,23 @@ public:
   std::vector<uint64_t> ErasedSectors() const;
 
   FlashBoardProfile profile;
-  // The main-board EEPROM; erased bytes read 0xFF.
-  std::vector<uint8_t> eeprom;
+  // The main-board and daughter-board EEPROMs; erased bytes read 0xFF.
+  std::vector<uint8_t> eeprom, eeprom_db;
+  bool daughter_board = true; // false: every daughter-board access fails
+  struct EepromWrite {
+    int target; // 1 main board, 2 daughter board
+    uint32_t address;
+    uint8_t value;
+    bool applied;
+  };
+  // Every write request that reached the board, applied or not.
+  std::vector<EepromWrite> eeprom_writes;
+  // EEPROM faults, counted over both EEPROMs from 1: the n-th byte read or
+  // write fails; after a power cut at n, n writes were applied and every
+  // access after them fails.
+  unsigned eeprom_fail_read = 0, eeprom_fail_write = 0, eeprom_power_cut = 0;
+  int EepromRead(int target, unsigned address);
+  int EepromWriteByte(int target, unsigned address, unsigned value, unsigned guard);
   // Faults.
   unsigned fail_request = 0; // the n-th request (1-based, all kinds) fails,
   unsigned fail_count = 1;   // and so many after it
@@ -99,6 +118,7 @@ private:
   uint64_t SpiSectorSize() const { return profile.spi_flash_id == 0x010219 ? 0x10000 : 0x40000; }
   bool Busy();
 
+  unsigned m_eeprom_reads = 0, m_eeprom_written = 0;
   std::vector<uint8_t> m_flash1, m_flash2;
   std::vector<FlashOp> m_log;
   std::vector<UsbRequest> m_usb;
@@ -149,8 +169,14 @@ public:
   int ReBootZYNFromFlash(unsigned int image) override { return m_board->Reboot(image); }
   int GetComFlashEnableBit() override { return 0; }
   int GetSystemManagerType() override { return m_board->profile.system_manager_type; }
-  int ReadEEPROM(unsigned int address) override;
-  int WriteEEPROM(unsigned int address, unsigned int value, unsigned int guard) override;
+  int ReadEEPROM(unsigned int address) override { return m_board->EepromRead(1, address); }
+  int ReadEEPROMDB(unsigned int address) override { return m_board->EepromRead(2, address); }
+  int WriteEEPROM(unsigned int address, unsigned int value, unsigned int guard) override {
+    return m_board->EepromWriteByte(1, address, value, guard);
+  }
+  int WriteEEPROMDB(unsigned int address, unsigned int value, unsigned int guard) override {
+    return m_board->EepromWriteByte(2, address, value, guard);
+  }
   int ProcessorFlashControl(unsigned char command, unsigned int value) override {
     return int(m_board->FlashControl(command, value));
   }

@@ -27,6 +27,18 @@ FlashBoard& SimRig::Add(FlashBoardProfile profile, bool busy) {
   return *m_boards.back();
 }
 
+zyntest::FakeSystemManagerMcu& SimRig::AddSystemManager(ManagerKind kind) {
+  if (kind == ManagerKind::kConfigurationManager) {
+    zyntest::BoardProfile profile = zyntest::profiles::ConfigurationManager();
+    m_managers.push_back(&m_usb->Add<zyntest::FakeSystemManagerBoard>(profile.At(1, uint8_t(40 + m_managers.size()))));
+  } else {
+    m_gen4.push_back(std::make_unique<zyntest::Gen4Board>(
+        m_driver.get(), kind == ManagerKind::kZyn43 ? zyntest::profiles::Zyn43Board() : zyntest::profiles::Zyn47Board()));
+    m_managers.push_back(&m_gen4.back()->mcu);
+  }
+  return *m_managers.back();
+}
+
 ZYN* SimRig::Create(unsigned int product_id, HWIF* transport) {
   if (!transport)
     return nullptr;

@@ -6,6 +6,7 @@
 #include "FakePCIeDriver.h"
 #include "FakeUsb.h"
 #include "FlashBoard.h"
+#include "Gen4Board.h"
 
 #include <memory>
 #include <vector>
@@ -25,12 +26,21 @@ public:
   size_t Size() const { return m_boards.size(); }
   FlashBoard& Board(size_t i) { return *m_boards.at(i); }
 
+  // Boards with a generation-4 system manager: the stand-alone
+  // configuration manager on USB (product 50) or a ZYN43 or ZYN47 on PCIe.
+  enum class ManagerKind { kConfigurationManager, kZyn43, kZyn47 };
+  zyntest::FakeSystemManagerMcu& AddSystemManager(ManagerKind kind);
+  size_t SystemManagers() const { return m_managers.size(); }
+  zyntest::FakeSystemManagerMcu& SystemManager(size_t i) { return *m_managers.at(i); }
+
 private:
   ZYN* Create(unsigned int product_id, HWIF* transport);
 
   zyntest::ScopedFakePCIeDriver m_driver;
   zyntest::ScopedFakeUsb m_usb;
   std::vector<std::unique_ptr<FlashBoard>> m_boards;
+  std::vector<std::unique_ptr<zyntest::Gen4Board>> m_gen4;
+  std::vector<zyntest::FakeSystemManagerMcu*> m_managers;
 };
 
 } // namespace zynupdater_test

@@ -1,9 +1,12 @@
 #include "SimScenario.h"
 
 #include "FakeClock.h"
+#include "ZYNTraceLogger.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -18,6 +21,7 @@ struct NamedProfile {
 const NamedProfile kProfiles[] = {
     {"V5Pcie", profiles::V5Pcie}, {"V5Usb2", profiles::V5Usb2}, {"V6Pcie", profiles::V6Pcie},
     {"V6Usb2", profiles::V6Usb2}, {"V6Usb3", profiles::V6Usb3}, {"Zyn21Usb2", profiles::Zyn21Usb2},
+    {"Zyn5Usb3", profiles::Zyn5Usb3}, {"Zyn6Pcie", profiles::Zyn6Pcie},
 };
 
 std::string BoardFile(const std::string& folder, size_t n, const char* suffix) {
@@ -92,6 +96,14 @@ bool ApplyToBoard(const Setting& s, FlashBoard* board) {
     board->fail_count = unsigned(s.value);
   else if (s.key == "fail_usb_request")
     board->fail_usb_request = uint32_t(s.value);
+  else if (s.key == "eeprom_fail_read")
+    board->eeprom_fail_read = unsigned(s.value);
+  else if (s.key == "eeprom_fail_write")
+    board->eeprom_fail_write = unsigned(s.value);
+  else if (s.key == "eeprom_power_cut")
+    board->eeprom_power_cut = unsigned(s.value);
+  else if (s.key == "no_daughter_board")
+    board->daughter_board = false;
   else
     return false;
   return true;
@@ -109,6 +121,95 @@ int ListRank(zyntest::BoardTransport transport) {
   }
 }
 
+const struct {
+  const char* name;
+  SimRig::ManagerKind kind;
+} kManagers[] = {
+    {"ConfigurationManager", SimRig::ManagerKind::kConfigurationManager},
+    {"Zyn43", SimRig::ManagerKind::kZyn43},
+    {"Zyn47", SimRig::ManagerKind::kZyn47},
+};
+
+std::string ManagerFile(const std::string& folder, size_t k, const char* suffix) {
+  return folder + "/sm" + std::to_string(k) + "." + suffix;
+}
+
+bool ReadAll(const std::string& path, std::string* bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in)
+    return false;
+  std::ostringstream all;
+  all << in.rdbuf();
+  *bytes = all.str();
+  return true;
+}
+
+// A system manager's keys; false for one that is none.
+bool ApplyToManager(const std::string& key, long value, zyntest::FakeSystemManagerMcu* m) {
+  if (key == "minor")
+    m->version_minor = uint8_t(value);
+  else if (key == "largest")
+    m->address_info[2] = uint32_t(value);
+  else if (key == "digest_mismatch")
+    m->digest_mismatch = true;
+  else
+    return false;
+  return true;
+}
+
+// Its saved store: image records, flash pages (u64 page, then the page),
+// host memory and its own firmware, each file optional.
+bool LoadManager(const std::string& folder, size_t k, zyntest::FakeSystemManagerMcu* m, std::string* error) {
+  std::string bytes;
+  if (ReadAll(ManagerFile(folder, k, "metadata"), &bytes)) {
+    if (bytes.size() != m->metadata.size() * zyntest::FakeSystemManagerMcu::kMetadataSize) {
+      *error = "sm" + std::to_string(k) + ".metadata: wrong size";
+      return false;
+    }
+    for (size_t i = 0; i < m->metadata.size(); ++i)
+      std::memcpy(m->metadata[i].data(), bytes.data() + i * m->metadata[i].size(), m->metadata[i].size());
+  }
+  if (ReadAll(ManagerFile(folder, k, "flash"), &bytes)) {
+    const size_t page = 0x10000, record = 8 + page;
+    if (bytes.size() % record != 0) {
+      *error = "sm" + std::to_string(k) + ".flash: wrong size";
+      return false;
+    }
+    for (size_t at = 0; at < bytes.size(); at += record) {
+      uint64_t index;
+      std::memcpy(&index, bytes.data() + at, 8);
+      const auto* p = reinterpret_cast<const uint8_t*>(bytes.data() + at + 8);
+      m->PutFlash(index * page, std::vector<uint8_t>(p, p + page));
+    }
+  }
+  if (ReadAll(ManagerFile(folder, k, "host"), &bytes)) {
+    if (bytes.size() != m->host_memory.size()) {
+      *error = "sm" + std::to_string(k) + ".host: wrong size";
+      return false;
+    }
+    m->host_memory.assign(bytes.begin(), bytes.end());
+  }
+  if (ReadAll(ManagerFile(folder, k, "firmware"), &bytes))
+    m->sysman_firmware.assign(bytes.begin(), bytes.end());
+  return true;
+}
+
+bool SaveManager(const std::string& folder, size_t k, const zyntest::FakeSystemManagerMcu& m, std::string* error) {
+  std::vector<uint8_t> records;
+  for (const auto& r : m.metadata)
+    records.insert(records.end(), r.begin(), r.end());
+  std::vector<uint8_t> pages;
+  for (const auto& page : m.FlashPages()) {
+    const uint8_t* index = reinterpret_cast<const uint8_t*>(&page.first);
+    pages.insert(pages.end(), index, index + 8);
+    pages.insert(pages.end(), page.second.begin(), page.second.end());
+  }
+  return SaveBytes(ManagerFile(folder, k, "metadata"), records, error) &&
+         SaveBytes(ManagerFile(folder, k, "flash"), pages, error) &&
+         SaveBytes(ManagerFile(folder, k, "host"), m.host_memory, error) &&
+         SaveBytes(ManagerFile(folder, k, "firmware"), m.sysman_firmware, error);
+}
+
 } // namespace
 
 bool LoadScenario(const std::string& folder, SimRig* rig, std::string* error) {
@@ -123,6 +224,26 @@ bool LoadScenario(const std::string& folder, SimRig* rig, std::string* error) {
     std::istringstream words(line);
     std::string name;
     if (!(words >> name) || name[0] == '#')
+      continue;
+    bool manager = false;
+    for (const auto& m : kManagers) {
+      if (name != m.name)
+        continue;
+      manager = true;
+      zyntest::FakeSystemManagerMcu& mcu = rig->AddSystemManager(m.kind);
+      for (std::string w; words >> w;) {
+        const size_t eq = w.find('=');
+        long value = 0;
+        if ((eq != std::string::npos && !Number(w.substr(eq + 1), &value)) ||
+            !ApplyToManager(w.substr(0, eq), value, &mcu)) {
+          *error = "unknown or bad system-manager setting " + w;
+          return false;
+        }
+      }
+      if (!LoadManager(folder, rig->SystemManagers(), &mcu, error))
+        return false;
+    }
+    if (manager)
       continue;
     const NamedProfile* named = nullptr;
     for (const NamedProfile& n : kProfiles)
@@ -174,13 +295,17 @@ bool LoadScenario(const std::string& folder, SimRig* rig, std::string* error) {
     const size_t n = rig->Size();
     if (!LoadBytes(BoardFile(folder, n, "flash1"), &board.Flash(1), error) ||
         !LoadBytes(BoardFile(folder, n, "flash2"), &board.Flash(2), error) ||
-        !LoadBytes(BoardFile(folder, n, "eeprom"), &board.eeprom, error))
+        !LoadBytes(BoardFile(folder, n, "eeprom"), &board.eeprom, error) ||
+        !LoadBytes(BoardFile(folder, n, "dbeeprom"), &board.eeprom_db, error))
       return false;
   }
   return true;
 }
 
 bool SaveScenario(const std::string& folder, SimRig& rig, std::string* error) {
+  for (size_t i = 0; i < rig.SystemManagers(); ++i)
+    if (!SaveManager(folder, i + 1, rig.SystemManager(i), error))
+      return false;
   for (size_t i = 0; i < rig.Size(); ++i) {
     FlashBoard& board = rig.Board(i);
     const size_t n = i + 1;
@@ -188,6 +313,19 @@ bool SaveScenario(const std::string& folder, SimRig& rig, std::string* error) {
         (!board.Flash(2).empty() && !SaveBytes(BoardFile(folder, n, "flash2"), board.Flash(2), error)) ||
         !SaveBytes(BoardFile(folder, n, "eeprom"), board.eeprom, error))
       return false;
+    // An erased daughter-board EEPROM stays without a file, as it came.
+    const std::string db = BoardFile(folder, n, "dbeeprom");
+    const bool erased = std::all_of(board.eeprom_db.begin(), board.eeprom_db.end(), [](uint8_t b) { return b == 0xFF; });
+    if ((!erased || std::ifstream(db)) && !SaveBytes(db, board.eeprom_db, error))
+      return false;
+    std::ofstream writes(BoardFile(folder, n, "eeprom.log"), std::ios::trunc);
+    for (const FlashBoard::EepromWrite& w : board.eeprom_writes)
+      writes << (w.target == 1 ? "mb " : "db ") << w.address << " " << unsigned(w.value)
+             << (w.applied ? "\n" : " failed\n");
+    if (!writes) {
+      *error = "cannot write the EEPROM log of board " + std::to_string(n);
+      return false;
+    }
     std::ofstream log(BoardFile(folder, n, "log"), std::ios::trunc);
     for (const FlashOp& op : board.Log())
       log << (op.kind == FlashOp::kErase ? "erase " : "write ") << op.bank << " 0x" << std::hex << op.address
@@ -205,6 +343,16 @@ int RunSimTwin(int argc, char** argv, const std::function<int(int, char**)>& ent
   if (!folder || !*folder) {
     std::fprintf(stderr, "simulation twin: ZYN_SIM_SCENARIO names no scenario folder\n");
     return 125;
+  }
+  // The device library's trace loggers go to a test's monitor, never to
+  // one a person runs on the machine's port.
+  if (const char* port = std::getenv("ZYN_SIM_MONITOR_PORT")) {
+    long value = 0;
+    if (!Number(port, &value) || value <= 0 || value > 65535) {
+      std::fprintf(stderr, "simulation twin: ZYN_SIM_MONITOR_PORT is no port: %s\n", port);
+      return 125;
+    }
+    zyn::SetMonitorPortForTest(static_cast<uint16_t>(value));
   }
   int status = 125;
   {

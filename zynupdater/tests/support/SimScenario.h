@@ -3,11 +3,18 @@
 //
 //   <profile> [busy (USB only)] [busy_stuck] [key=value ...]
 //
-// (profiles: V5Pcie V5Usb2 V6Pcie V6Usb2 V6Usb3 Zyn21Usb2; keys: type,
-// family, fpgas, sysman, lite, bootloader, serial, fail_request, fail_count,
-// fail_usb_request), and per board n (from 1) its contents: board<n>.flash1,
-// board<n>.flash2 and board<n>.eeprom (erased when missing). After a run
-// the twin writes them back with board<n>.log, the erases and writes.
+// (profiles: V5Pcie V5Usb2 V6Pcie V6Usb2 V6Usb3 Zyn21Usb2 Zyn5Usb3 Zyn6Pcie;
+// keys: type, family, fpgas, sysman, lite, bootloader, serial, fail_request,
+// fail_count, fail_usb_request, eeprom_fail_read, eeprom_fail_write,
+// eeprom_power_cut, no_daughter_board), and per board n (from 1) its
+// contents: board<n>.flash1, board<n>.flash2, board<n>.eeprom and
+// board<n>.dbeeprom (erased when missing). After a run the twin writes them
+// back (board<n>.dbeeprom only when written or given) with board<n>.log, the
+// erases and writes, and board<n>.eeprom.log, one line per EEPROM write
+// ("mb|db <address> <byte>[ failed]").
+// Boards with a system manager (ConfigurationManager, Zyn43, Zyn47; keys
+// minor, largest, digest_mismatch) are counted apart: system manager k
+// keeps sm<k>.metadata, sm<k>.flash, sm<k>.host and sm<k>.firmware.
 #pragma once
 
 #include "SimRig.h"
@@ -22,7 +29,8 @@ bool LoadScenario(const std::string& folder, SimRig* rig, std::string* error);
 // Writes every board's contents and log back; false with the reason.
 bool SaveScenario(const std::string& folder, SimRig& rig, std::string* error);
 
-// A twin's main: the scenario named by ZYN_SIM_SCENARIO on the fake buses,
+// A twin's main: the scenario named by ZYN_SIM_SCENARIO on the fake buses
+// (ZYN_SIM_MONITOR_PORT, when set, the trace monitor's loopback port),
 // a clock that jumps on every sleep, the entry run with the arguments as
 // given, the boards saved back; the entry's status.
 int RunSimTwin(int argc, char** argv, const std::function<int(int, char**)>& entry);

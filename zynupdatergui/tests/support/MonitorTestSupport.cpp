@@ -84,7 +84,7 @@ void MonitorRun::Start(uint traceLevel, uint timestamps, uint mask) {
   QElapsedTimer t;
   t.start();
   while (!m_Text.contains(QStringLiteral("ZYN Monitor started!")) &&
-         !m_Text.contains(QStringLiteral("Trying to close")) && m_Finished == 0 && t.elapsed() < 5000)
+         !m_Text.contains(QStringLiteral("Trying to close")) && m_Finished == 0 && t.elapsed() < kHungMs)
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
@@ -139,7 +139,7 @@ bool RawClient::SendRaw(const void* data, size_t size) {
   const char* p = static_cast<const char*>(data);
   while (size > 0) {
     pollfd w = {m_Fd, POLLOUT, 0};
-    if (poll(&w, 1, 5000) <= 0)
+    if (poll(&w, 1, kHungMs) <= 0)
       return false;
     const ssize_t n = send(m_Fd, p, size, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n < 0 && errno == EAGAIN)
@@ -188,7 +188,7 @@ bool RawClient::Settings(uint32_t* level, uint32_t* timestamps, uint32_t* mask) 
   size_t have = 0;
   while (have < sizeof record) {
     pollfd r = {m_Fd, POLLIN, 0};
-    if (poll(&r, 1, 5000) <= 0)
+    if (poll(&r, 1, kHungMs) <= 0)
       return false;
     const ssize_t n = recv(m_Fd, record + have, sizeof record - have, 0);
     if (n <= 0)

@@ -22,6 +22,10 @@ namespace zyntest {
 // A port above 49999 that nothing listens on right now.
 uint16_t FreeMonitorPort();
 
+// Bounds that only end a hung exchange: a loaded checked build takes seconds
+// where a plain one takes milliseconds, and a wait returns once it is met.
+constexpr int kHungMs = 30000;
+
 class FakeMonitorClock : public zynmon::MonitorClock {
 public:
   int64_t NowMs() override { return m_Now.fetch_add(m_Step.load()); }
@@ -58,9 +62,9 @@ public:
 
   void Start(uint traceLevel = 0xFFFFFFFFu, uint timestamps = 0, uint mask = 0xFFFFFFFFu);
   // Stops and waits for the thread; false when it did not end in time.
-  bool Stop(int ms = 5000);
+  bool Stop(int ms = kHungMs);
   // Waits (serving events) until the text contains part; false on time-out.
-  bool WaitFor(const QString& part, int ms = 5000);
+  bool WaitFor(const QString& part, int ms = kHungMs);
   int Count(const QString& part) const { return m_Text.count(part); }
 
   ZynMon* m_Monitor;
@@ -87,7 +91,7 @@ public:
   bool Send(const std::string& bytes);
   bool SendRaw(const void* data, size_t size);
   // The 8-byte count the monitor acknowledges with; -1 when none came.
-  int64_t ReadAck(int ms = 5000);
+  int64_t ReadAck(int ms = kHungMs);
   // Reads the settings record and answers it.
   bool Settings(uint32_t* level = nullptr, uint32_t* timestamps = nullptr, uint32_t* mask = nullptr);
   // Hello, its acknowledgement and the settings exchange.
@@ -95,7 +99,7 @@ public:
   // A message as the library sends it: header and body, each acknowledged.
   bool Message(const std::string& header, const std::string& body);
   // Whether the monitor closed the link (EOF within ms).
-  bool ClosedByPeer(int ms = 5000);
+  bool ClosedByPeer(int ms = kHungMs);
   void Close();
   int m_Fd = -1;
 };

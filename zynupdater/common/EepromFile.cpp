@@ -1,0 +1,266 @@
+#include "EepromFile.h"
+
+#include "ZYNConstants.h"
+#include "eeprom/EepromLayout.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace zynupdater {
+
+namespace ee = zyn::eeprom;
+
+namespace {
+
+constexpr unsigned kSerialAt = 66;
+
+void Say(bool quiet, const char* text) {
+  if (!quiet)
+    std::printf("%s\n", text);
+}
+
+using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+bool ReadExact(std::FILE* f, void* to, size_t n) { return n == 0 || std::fread(to, 1, n, f) == n; }
+
+// The size of the stream, its position restored; -1 when unknown.
+long StreamSize(std::FILE* f) {
+  const long at = std::ftell(f);
+  if (at < 0 || std::fseek(f, 0, SEEK_END) != 0)
+    return -1;
+  const long size = std::ftell(f);
+  return std::fseek(f, at, SEEK_SET) == 0 ? size : -1;
+}
+
+// The header after its version; a header length below 37 or past the end
+// of the file is refused, and the stream is left at the payload.
+bool ReadHeaderRest(std::FILE* f, EepromFileHeader* h) {
+  uint8_t b[kEepromFileHeaderSize - 4];
+  if (!ReadExact(f, b, sizeof b))
+    return false;
+  std::memcpy(h->serial, b, kEepromSerialSize);
+  h->serial[kEepromSerialSize] = '\0';
+  h->payload_length = ee::LoadU32(b + 16);
+  h->header_length = ee::LoadU32(b + 20);
+  h->checksum = int32_t(ee::LoadU32(b + 24));
+  h->xor_value = b[28];
+  const long size = StreamSize(f);
+  if (h->header_length < kEepromFileHeaderSize || size < 0 || uint64_t(h->header_length) > uint64_t(size))
+    return false;
+  return std::fseek(f, long(h->header_length), SEEK_SET) == 0;
+}
+
+bool ReadVersion(std::FILE* f, uint32_t* version) {
+  uint8_t b[4];
+  if (!ReadExact(f, b, 4))
+    return false;
+  *version = ee::LoadU32(b);
+  return true;
+}
+
+} // namespace
+
+void ScrambleEepromData(const uint8_t* in, uint8_t* out, size_t count) {
+  uint16_t state = zyn::kEepromScramblerSeed;
+  for (size_t i = 0; i < count; ++i) {
+    out[i] = uint8_t(in[i] ^ uint8_t(state >> 1));
+    const unsigned feedback = __builtin_parity(unsigned(state & zyn::kEepromScramblerTaps));
+    state = uint16_t((state >> 1) | (feedback << 15));
+  }
+}
+
+void EepromChecksum(const uint8_t* data, size_t count, int32_t* checksum, uint8_t* xor_value) {
+  uint32_t sum = 0;
+  uint8_t x = 0;
+  for (size_t i = 0; i < count; ++i) {
+    sum += uint32_t(int32_t(int8_t(data[i])));
+    x ^= data[i];
+  }
+  *checksum = int32_t(sum);
+  *xor_value = x;
+}
+
+int ValidateEepromDirectory(const uint8_t* buffer, size_t limit, bool quiet) {
+  if (limit < 4 || !ee::IsMapVersion(buffer)) {
+    Say(quiet, "ERROR: Unkown map version. Aborting. ");
+    return 1;
+  }
+  uint64_t offset = ee::kFirstBlock;
+  for (;;) {
+    // The header must lie in the buffer before any of it is read.
+    if (offset + ee::kHeaderSize > limit) {
+      Say(quiet, "ERROR: Invalid EEPROM. Aborting.");
+      return 1;
+    }
+    const uint8_t* block = buffer + offset;
+    if (block[ee::kMarkerAt] != ee::kMarker) {
+      Say(quiet, "ERROR: Invalid EEPROM blocks detected. Aborting.");
+      return 1;
+    }
+    const uint32_t length = ee::LoadU32(block + ee::kLengthAt);
+    if (length < ee::kHeaderSize || offset + length > limit) {
+      Say(quiet, "ERROR: Invalid EEPROM. Aborting.");
+      return 1;
+    }
+    if (std::memcmp(block + ee::kTagAt, ee::kTagLast, ee::kTagSize) == 0)
+      return 0;
+    offset += length;
+  }
+}
+
+int ReadEepromImageStream(std::FILE* f, std::vector<uint8_t>* payload, EepromFileHeader* header) {
+  uint32_t version = 0;
+  if (!ReadVersion(f, &version))
+    return 1;
+  if (version != kEepromImageVersion) {
+    std::printf("ERROR: Unsupported EEPROM file version.\n");
+    return 1;
+  }
+  header->version = version;
+  if (!ReadHeaderRest(f, header) || header->payload_length > kEepromWindowSize)
+    return 1;
+  payload->assign(header->payload_length, 0);
+  return ReadExact(f, payload->data(), payload->size()) ? 0 : 1;
+}
+
+int ReadEepromImageFile(const std::string& path, std::vector<uint8_t>* payload, EepromFileHeader* header) {
+  File f(std::fopen(path.c_str(), "rb"), std::fclose);
+  if (!f) {
+    std::printf("ERROR: Failed to open file %s.\n", path.c_str());
+    return 1;
+  }
+  return ReadEepromImageStream(f.get(), payload, header);
+}
+
+int CheckEepromImage(const std::vector<uint8_t>& plain, const EepromFileHeader& header) {
+  if (header.payload_length < 30 || plain.size() < header.payload_length)
+    return 1;
+  int32_t checksum = 0;
+  uint8_t x = 0;
+  EepromChecksum(plain.data(), header.payload_length, &checksum, &x);
+  if (checksum != header.checksum || x != header.xor_value) {
+    std::printf("ERROR: EEPROM checksum mismatch.\n");
+    return 1;
+  }
+  if (ValidateEepromDirectory(plain.data(), header.payload_length, false) != 0) {
+    std::printf("ERROR: EEPROM content not valid.\n");
+    return 1;
+  }
+  return 0;
+}
+
+int ReadEepromPatchStream(std::FILE* f, EepromFileHeader* header, std::vector<EepromBlockRecord>* blocks) {
+  uint32_t version = 0;
+  if (!ReadVersion(f, &version))
+    return 1;
+  if (version != kEepromPatchVersion) {
+    std::printf("ERROR: Unsupported patch file version.\n");
+    return 1;
+  }
+  header->version = version;
+  // The length is checked before it sizes anything.
+  if (!ReadHeaderRest(f, header) || header->payload_length > kEepromWindowSize)
+    return 1;
+  std::vector<uint8_t> plain(header->payload_length);
+  if (!ReadExact(f, plain.data(), plain.size()))
+    return 1;
+  ScrambleEepromData(plain.data(), plain.data(), plain.size());
+  int32_t checksum = 0;
+  uint8_t x = 0;
+  EepromChecksum(plain.data(), plain.size(), &checksum, &x);
+  if (checksum != header->checksum || x != header->xor_value) {
+    std::printf("ERROR: Checksum mismatch.\n");
+    return 1;
+  }
+  blocks->clear();
+  for (size_t offset = 0; offset < plain.size();) {
+    if (plain.size() - offset < ee::kHeaderSize)
+      return 1;
+    const uint8_t* b = plain.data() + offset;
+    EepromBlockRecord r;
+    r.length = ee::LoadU32(b + ee::kLengthAt);
+    if (r.length < ee::kHeaderSize || r.length > plain.size() - offset)
+      return 1;
+    std::memcpy(r.tag, b + ee::kTagAt, ee::kTagSize);
+    r.data.assign(b, b + r.length);
+    offset += r.length;
+    blocks->push_back(std::move(r));
+  }
+  return 0;
+}
+
+int ReadEepromPatchFile(const std::string& path, EepromFileHeader* header, std::vector<EepromBlockRecord>* blocks) {
+  File f(std::fopen(path.c_str(), "rb"), std::fclose);
+  if (!f) {
+    std::printf("ERROR: Failed to open EEPROM file\n");
+    return 1;
+  }
+  return ReadEepromPatchStream(f.get(), header, blocks);
+}
+
+bool WriteEepromFile(const std::string& path, uint32_t version, const std::string& serial,
+                     const std::vector<uint8_t>& plain) {
+  if (plain.size() > kEepromWindowSize)
+    return false;
+  std::vector<uint8_t> bytes(kEepromFileHeaderSize + plain.size(), 0);
+  ee::StoreU32(&bytes[0], version);
+  std::memcpy(&bytes[4], serial.data(), std::min(serial.size(), kEepromFileSerialChars));
+  ee::StoreU32(&bytes[20], uint32_t(plain.size()));
+  ee::StoreU32(&bytes[24], kEepromFileHeaderSize);
+  int32_t checksum = 0;
+  uint8_t x = 0;
+  EepromChecksum(plain.data(), plain.size(), &checksum, &x);
+  ee::StoreU32(&bytes[28], uint32_t(checksum));
+  bytes[32] = x;
+  ScrambleEepromData(plain.data(), &bytes[kEepromFileHeaderSize], plain.size());
+  File f(std::fopen(path.c_str(), "wb"), std::fclose);
+  if (!f)
+    return false;
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f.get()) == bytes.size();
+  // A cut file must not stay behind to be written to a board later.
+  if (std::fclose(f.release()) != 0 || !written) {
+    std::remove(path.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool BasicBlockSerial(const uint8_t* block, size_t length, std::string* serial) {
+  if (length < kSerialAt + kEepromSerialSize)
+    return false;
+  const char* field = reinterpret_cast<const char*>(block + kSerialAt);
+  serial->assign(field, strnlen(field, kEepromSerialSize));
+  return true;
+}
+
+int MatchBasicSerial(const std::vector<EepromBlockRecord>& blocks, const std::string& serial) {
+  for (const EepromBlockRecord& b : blocks) {
+    std::string own;
+    if (std::memcmp(b.tag, ee::kTagBasic, ee::kTagSize) != 0 || !BasicBlockSerial(b.data.data(), b.data.size(), &own))
+      continue;
+    if (own.substr(0, kEepromFileSerialChars) == serial.substr(0, kEepromFileSerialChars))
+      return 0;
+  }
+  return 1;
+}
+
+bool ImageBasicSerial(const std::vector<uint8_t>& plain, std::string* serial) {
+  const ee::WalkResult r = ee::WalkDirectory(plain.data(), plain.size(), ee::kTagBasic, plain.size());
+  return r.status == ee::Walk::kFound && BasicBlockSerial(plain.data() + r.offset, r.length, serial);
+}
+
+std::string SafeFileNamePart(const std::string& text) {
+  std::string name = text;
+  for (char& c : name) {
+    const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+                      c == '_' || c == '-';
+    if (!keep)
+      c = '_';
+  }
+  if (!name.empty() && name[0] == '.')
+    name[0] = '_';
+  return name;
+}
+
+} // namespace zynupdater

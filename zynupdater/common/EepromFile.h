@@ -1,0 +1,78 @@
+// EEPROM image files (a dumped directory window) and EEPROM patch files
+// (whole blocks to merge into a board's directory): their 37-byte header,
+// the checksums, the scrambler and the directory checks. The updaters and
+// the calibration utility read and write both through these.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace zynupdater {
+
+constexpr uint32_t kEepromImageVersion = 1;
+constexpr uint32_t kEepromPatchVersion = 2;
+// The directory window, and its factory copy's address.
+constexpr uint32_t kEepromWindowSize = 16384;
+constexpr uint32_t kEepromFactoryAddress = 16384;
+constexpr uint32_t kEepromFileHeaderSize = 37;
+constexpr size_t kEepromSerialSize = 16;
+// The file keeps this much of the BASIC serial, then a zero byte.
+constexpr size_t kEepromFileSerialChars = 15;
+
+struct EepromFileHeader {
+  uint32_t version = kEepromImageVersion;
+  char serial[kEepromSerialSize + 1] = {}; // always terminated
+  uint32_t payload_length = 0;
+  uint32_t header_length = kEepromFileHeaderSize;
+  int32_t checksum = 0;
+  uint8_t xor_value = 0;
+};
+
+// One block of a directory or a patch: its whole bytes from the length
+// field on.
+struct EepromBlockRecord {
+  char tag[9] = {};
+  uint32_t length = 0;
+  std::vector<uint8_t> data;
+};
+
+// The same call scrambles and unscrambles; in and out may be the same.
+void ScrambleEepromData(const uint8_t* in, uint8_t* out, size_t count);
+// Sum of the bytes as signed 8-bit values, and their XOR.
+void EepromChecksum(const uint8_t* data, size_t count, int32_t* checksum, uint8_t* xor_value);
+
+// 0 when buffer holds "0001" and blocks from 16, every one marked valid and
+// whole within limit, up to LAST; 1 after its message (none when quiet).
+int ValidateEepromDirectory(const uint8_t* buffer, size_t limit, bool quiet);
+
+// Version 1 header and payload, the payload still scrambled (at most
+// 16384 bytes). 0, or 1 after the reader's message.
+int ReadEepromImageFile(const std::string& path, std::vector<uint8_t>* payload, EepromFileHeader* header);
+int ReadEepromImageStream(std::FILE* file, std::vector<uint8_t>* payload, EepromFileHeader* header);
+// Checksums of the plain payload against the header, then its directory.
+int CheckEepromImage(const std::vector<uint8_t>& plain, const EepromFileHeader& header);
+
+// Version 2: header and the plain payload cut into blocks.
+int ReadEepromPatchFile(const std::string& path, EepromFileHeader* header, std::vector<EepromBlockRecord>* blocks);
+int ReadEepromPatchStream(std::FILE* file, EepromFileHeader* header, std::vector<EepromBlockRecord>* blocks);
+
+// Writes header and scrambled payload; the serial is cut to 15 characters.
+// False when the file cannot be made or written whole.
+bool WriteEepromFile(const std::string& path, uint32_t version, const std::string& serial,
+                     const std::vector<uint8_t>& plain);
+
+// The serial field of a BASIC block (bytes from its length field on), up
+// to its first zero; false when the block is too short to hold one.
+bool BasicBlockSerial(const uint8_t* block, size_t length, std::string* serial);
+// 0 when a BASIC block of the list holds the serial (first 15 characters).
+int MatchBasicSerial(const std::vector<EepromBlockRecord>& blocks, const std::string& serial);
+// The serial of the BASIC block of a plain image payload; false without one.
+bool ImageBasicSerial(const std::vector<uint8_t>& plain, std::string* serial);
+
+// A dump file name from board data: only [A-Za-z0-9._-] are kept, others
+// become "_", and the name never starts with ".".
+std::string SafeFileNamePart(const std::string& text);
+
+} // namespace zynupdater
