@@ -300,6 +300,21 @@ protected:
   int ProgramAuxPll(uint8_t device, unsigned short r, unsigned char ref_select, unsigned char a, unsigned short b,
                     unsigned char prescaler, unsigned char vco, unsigned char d0, unsigned char d1);
   int ReadTemperatureChip(unsigned high_reg, unsigned low_reg);
+  // Boot steps: the transport is PCIe; save the configuration header and
+  // close the DMA (false after recording why); write the header back when
+  // asked (the message is logged either way); the
+  // destination check after a reboot (on_mismatch when the board came back
+  // in the other image).
+  bool OnPcie();
+  struct RevisionText {
+    unsigned int number;
+    char const* l; // "L" or ""
+    char const* m; // "M" or ""
+  };
+  RevisionText ReadRevisionText();
+  bool BackupPcieHeader(bool ok, unsigned int* header);
+  bool RestorePcieHeader(bool write, unsigned int* header);
+  int CheckBootDestination(unsigned int address, int result, int on_mismatch);
 
   regdef const* m_bank;
   int* m_revision;

@@ -32,6 +32,11 @@ unsigned int MirrorBytes(unsigned int address) {
   }
   return out;
 }
+
+struct Write {
+  char const* name;
+  unsigned int keep, data;
+};
 } // namespace
 
 int ZYNV5::IsBootloader() { return int(unsigned(ReadNamed("GPIO_I_ADDR")) >> 31); }
@@ -48,65 +53,34 @@ int ZYNV5::BootZynFromBootloader() { return BootZynFromFlash(kApplicationAddress
 
 int ZYNV5::BootZynFromFlash(unsigned int address) {
   const unsigned int encoded = MirrorBytes(address);
-  const int* revision = GetRevision();
-  const unsigned int start = unsigned(revision[0]);
-  const char* start_l = revision[1] ? "L" : "";
-  const char* start_m = revision[2] ? "M" : "";
-  if (start <= kLastSecondaryImageRevision)
+  const RevisionText start = ReadRevisionText();
+  if (start.number <= kLastSecondaryImageRevision)
     return RebootCOMFPGAFromSecondaryImage(m_hwif ? m_hwif->Address() : 0, address);
   if (IsBootloader())
-    G56_LOG(kLogInfo, "Current COMM-FPGA BOOTLOADER (START) revision: %d%s%s\n", int(start), start_l, start_m);
+    G56_LOG(kLogInfo, "Current COMM-FPGA BOOTLOADER (START) revision: %d%s%s\n", int(start.number), start.l, start.m);
   else
-    G56_LOG(kLogInfo, "Current COMM-FPGA FIRMWARE (START) revision: %d%s%s\n", int(start), start_l, start_m);
+    G56_LOG(kLogInfo, "Current COMM-FPGA FIRMWARE (START) revision: %d%s%s\n", int(start.number), start.l, start.m);
 
-  bool ok = true;
-  for (const char* name : {"MCU2UL_REG_ADDR0", "MCU2UL_REG_ADDR1", "MCU2UL_REG_ADDR2", "MCU2UL_REG_ADDR3"}) {
-    ok = WriteNamed(name, 0, 0) != 0;
-    if (!ok)
-      break;
-  }
-  int result = 0;
+  bool ok = m_hwif != nullptr;
+  for (const char* name : {"MCU2UL_REG_ADDR0", "MCU2UL_REG_ADDR1", "MCU2UL_REG_ADDR2", "MCU2UL_REG_ADDR3"})
+    ok = ok && WriteNamed(name, 0, 0) != 0;
+  const bool pcie = OnPcie();
   unsigned int header[16] = {};
-  const bool pcie = m_hwif != nullptr && !m_hwif->IsUSBDevice() && !m_hwif->IsUSB3Device();
-  bool rebooted = false;
-  if (pcie) {
-    G56_LOG(kLogInfo, "Backup PCI Configuration Space Header...\n");
-    if (!ok || !m_hwif->ReadPCIConfigurationSpaceHeader(m_hwif->Address(), header)) {
-      G56_ERROR(ERROR_CODE_BOOT_ZYN_FROM_FLASH_FAIL1);
-      G56_ERROR(ERROR_CODE_BOOT_ZYN_FROM_FLASH_FAIL2);
-    } else {
-      // The transport frees the buffers the page cache and stream pointer refer to.
-      const bool closed = m_hwif->CloseAndDeleteDMA() != 0;
-      InvalidateCache();
-      m_stream_buffer = m_data_pointer = nullptr;
-      if (!closed)
-        G56_ERROR(ERROR_CODE_BOOT_ZYN_FROM_FLASH_FAIL2);
-      else
-        rebooted = true;
-    }
-  } else {
-    rebooted = ok && m_hwif != nullptr;
-  }
+  const bool prepared = pcie ? BackupPcieHeader(ok, header) : ok;
 
-  if (rebooted) {
-    struct Step {
-      char const* name;
-      unsigned int keep, data;
-    } const steps[] = {{"FPGA_REBOOT_CTRL_ADDR", 0, 1},          {"MCU2UL_REG_ADDR1", 0, encoded},
-                       {"MCU2UL_REG_ADDR2", 0, 10000000},        {"MCU2UL_REG_ADDR0", 0xFFFFFFFD, 2},
-                       {"MCU2UL_REG_ADDR0", 0xFFFFFFFB, 4},      {"MCU2UL_REG_ADDR0", 0xFFFFFFF7, 0xFFFFFFF7},
-                       {"MCU2UL_REG_ADDR0", 0xFFFFFFFE, 1}};
+  int result = 0;
+  if (prepared) {
+    const Write reboot[] = {{"FPGA_REBOOT_CTRL_ADDR", 0, 1},     {"MCU2UL_REG_ADDR1", 0, encoded},
+                            {"MCU2UL_REG_ADDR2", 0, 10000000},   {"MCU2UL_REG_ADDR0", 0xFFFFFFFD, 2},
+                            {"MCU2UL_REG_ADDR0", 0xFFFFFFFB, 4}, {"MCU2UL_REG_ADDR0", 0xFFFFFFF7, 0xFFFFFFF7},
+                            {"MCU2UL_REG_ADDR0", 0xFFFFFFFE, 1}};
     bool seq = true;
-    for (const Step& s : steps) {
-      seq = WriteNamed(s.name, s.keep, s.data) != 0;
-      if (!seq)
-        break;
-    }
+    for (const Write& w : reboot)
+      seq = seq && WriteNamed(w.name, w.keep, w.data) != 0;
     Pause(kBootWaitMs);
     bool back = false;
     if (pcie) {
-      G56_LOG(kLogInfo, "Restoring PCI Configuration Space Header...\n");
-      back = seq && m_hwif->WritePCIConfigurationSpaceHeader(m_hwif->Address(), header) != 0;
+      back = RestorePcieHeader(seq, header);
       result = back ? 1 : 0;
     } else {
       back = seq && m_hwif->ReConnect(kReconnectSeconds) != 0;
@@ -114,17 +88,12 @@ int ZYNV5::BootZynFromFlash(unsigned int address) {
         G56_LOG(kLogWarning, "Retrying USB reconnection...%d\n", i);
         back = m_hwif->ReConnect(kReconnectSeconds) != 0;
       }
-      // A reboot whose writes failed has not happened, however the board answers.
+      // A reboot whose register writes failed did not happen, however the
+      // board answers afterwards.
       result = back && seq ? 1 : 0;
     }
-    if (back) {
-      const int d = IsBootloader();
-      if (d == int(address == 0))
-        result = result && IsBootloader() == d ? 1 : 0;
-      else
-        G56_LOG(kLogWarning, "Current destination does not match intended destination! Bootloader or firmware "
-                             "might be missing!\n");
-    }
+    if (back)
+      result = CheckBootDestination(address, result, result);
   }
 
   G56_LOG(kLogInfo, "Checking if FPGA has been reset...\n");
@@ -134,27 +103,19 @@ int ZYNV5::BootZynFromFlash(unsigned int address) {
   } else {
     G56_LOG(kLogInfo, "FPGA has been reset.\n");
   }
-  revision = GetRevision();
-  const unsigned int dest = unsigned(revision[0]);
-  const char* dest_l = revision[1] ? "L" : "";
-  const char* dest_m = revision[2] ? "M" : "";
-  const bool bootloader = dest != 0 && IsBootloader();
-  if (dest == 0) {
+  const RevisionText dest = ReadRevisionText();
+  const bool bootloader = dest.number != 0 && IsBootloader();
+  char const* image = bootloader ? "BOOTLOADER" : "FIRMWARE";
+  if (dest.number == 0) {
     G56_LOG(kLogError, "Failed to retrieve valid FPGA revision!\n");
     result = 0;
   }
   if (result == 1) {
     G56_LOG(kLogInfo, "Boot SUCCESS!\n");
-    if (bootloader)
-      G56_LOG(kLogInfo, "Current COMM-FPGA BOOTLOADER (DESTINATION) revision: %u%s%s\n", dest, dest_l, dest_m);
-    else
-      G56_LOG(kLogInfo, "Current COMM-FPGA FIRMWARE (DESTINATION) revision: %u%s%s\n", dest, dest_l, dest_m);
+    G56_LOG(kLogInfo, "Current COMM-FPGA %s (DESTINATION) revision: %u%s%s\n", image, dest.number, dest.l, dest.m);
     return 1;
   }
   G56_LOG(kLogError, "Boot FAILED!\n");
-  if (bootloader)
-    G56_LOG(kLogWarning, "Current COMM-FPGA BOOTLOADER (DESTINATION) revision: %u%s%s\n", dest, dest_l, dest_m);
-  else
-    G56_LOG(kLogWarning, "Current COMM-FPGA FIRMWARE (DESTINATION) revision: %u%s%s\n", dest, dest_l, dest_m);
+  G56_LOG(kLogWarning, "Current COMM-FPGA %s (DESTINATION) revision: %u%s%s\n", image, dest.number, dest.l, dest.m);
   return 0;
 }

@@ -235,6 +235,34 @@ size_t Gen5Processor::TakeData(uint8_t* out, size_t bytes) {
 
 void Gen5Processor::AfterWrite(uint32_t address, uint32_t old_value, uint32_t value) {
   uint32_t at = 0;
+  const bool starts = !(old_value & 1) && (value & 1) && (value & 6) == 6;
+  if (boot.enabled && boot.generation == 5 && Named("MCU2UL_REG_ADDR0", &at) && at == address && starts &&
+      !(value & 8)) {
+    if (!boot.start_bit_sticks)
+      m_registers[address] = value & ~1u;
+    uint32_t mirrored = 0;
+    const uint32_t encoded = Reg("MCU2UL_REG_ADDR1");
+    for (int bit = 0; bit < 32; ++bit)
+      if (encoded & (1u << bit))
+        mirrored |= 1u << ((bit & ~7) | (7 - (bit & 7)));
+    Reboot(mirrored);
+    return;
+  }
+  if (boot.enabled && boot.generation == 6) {
+    if (address == 0x2800 && starts) {
+      if (!boot.start_bit_sticks)
+        m_registers[address] = value & ~1u;
+      Reboot(Register(0x2801));
+      return;
+    }
+    if (Named("MB_CSR_O_ADDR", &at) && at == address && !(old_value & (1u << 27)) && (value & (1u << 27)) &&
+        !boot.in_bootloader && boot.application_revision <= boot.last_old_revision) {
+      if (!boot.start_bit_sticks)
+        m_registers[address] = value & ~(1u << 27);
+      Reboot(0);
+      return;
+    }
+  }
   if (Named("TRIG_SETUP_ADDR", &at) && at == address) {
     if (!(old_value & 1) && (value & 1)) {
       m_armed = true;
@@ -387,6 +415,41 @@ uint32_t Gen5Processor::Flash(const uint8_t* packet, size_t n) {
     flash_ops.emplace_back(op, n >= 12 ? Le32(packet + 8) : 0);
     return 1;
   }
+}
+
+} // namespace zyntest
+
+namespace zyntest {
+
+void Gen5Processor::StartBoot() {
+  boot.enabled = true;
+  revision_low = boot.in_bootloader ? boot.bootloader_revision : boot.application_revision;
+  revision_high = 0;
+  const char* shows = boot.generation == 5 ? "GPIO_I_ADDR" : "MB_CSR_I_ADDR";
+  const uint32_t v = Reg(shows);
+  SetReg(shows, boot.in_bootloader ? v | 0x80000000u : v & 0x7FFFFFFFu);
+}
+
+void Gen5Processor::Reboot(uint32_t address) {
+  ++reboots;
+  reboot_addresses.push_back(address);
+  // An address that holds no image leaves the board in its bootloader.
+  bool bootloader = address != boot.application_address;
+  if (boot.wrong_image)
+    bootloader = !bootloader;
+  boot.in_bootloader = bootloader;
+  StartBoot();
+  if (boot.revision_zero)
+    revision_low = 0;
+  for (auto& f : on_reboot)
+    f();
+}
+
+void Gen5Processor::ConfigPort(const uint32_t* words, size_t count) {
+  static const uint32_t kWarmBoot[8] = {0xFFFFFFFF, 0xAA995566, 0x20000000, 0x30020001,
+                                        0x001F9000, 0x30008001, 0x0000000F, 0x20000000};
+  if (InBootloader() && boot.generation == 6 && count == 8 && std::equal(words, words + 8, kWarmBoot))
+    Reboot(boot.application_address);
 }
 
 } // namespace zyntest

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <unordered_map>
 #include <vector>
@@ -97,6 +98,40 @@ public:
   std::vector<std::pair<uint8_t, uint32_t>> flash_ops; // other operations
   int flash_zero_at = -1; // this flash packet (0-based) is answered 0
 
+  // ---- Booting ----
+  // The board runs its bootloader (flash address 0) or its application
+  // image. Gen5 reboots when MCU2UL_REG_ADDR0 starts (bit 0, with bits 1
+  // and 2 set and 3 clear) to the bit-mirrored address in MCU2UL_REG_ADDR1;
+  // Gen6 when 0x2800 starts to the address in 0x2801, when an application
+  // at an older revision sees bit 27 of MB_CSR_O_ADDR (to its bootloader),
+  // or when its bootloader takes the warm-boot words on the configuration
+  // port (to the application). GPIO_I_ADDR (Gen5) or MB_CSR_I_ADDR (Gen6)
+  // bit 31 shows the bootloader; on a Gen6 PCIe board transport register
+  // 160 reads 0x89ABCDEF in it.
+  struct Boot {
+    bool enabled = false;
+    unsigned generation = 5;
+    uint32_t application_address = 1636800;
+    uint32_t bootloader_revision = 30000;
+    uint32_t application_revision = 30001;
+    bool in_bootloader = false;
+    uint32_t last_old_revision = 18584; // Gen6 applications up to it take the bit-27 request
+    // Fault switches.
+    bool start_bit_sticks = false; // the start bit (bit 0, or bit 27) never clears
+    bool wrong_image = false;      // the board comes back in the other image
+    bool revision_zero = false;    // and answers revision 0
+  } boot;
+  unsigned reboots = 0;
+  std::vector<uint32_t> reboot_addresses;
+  // Runs the image (after the boot settings were changed).
+  void StartBoot();
+  bool InBootloader() const { return boot.enabled && boot.in_bootloader; }
+  // Words written to the configuration port.
+  void ConfigPort(const uint32_t* words, size_t count);
+  // What the transport does when the board restarts (configuration header
+  // lost, link down).
+  std::vector<std::function<void()>> on_reboot;
+
   Gen5ProcessorFaults faults;
   uint32_t revision_low;
   uint32_t revision_high;
@@ -111,6 +146,7 @@ private:
   void SetReg(const char* name, uint32_t value);
   void AfterWrite(uint32_t address, uint32_t old_value, uint32_t value);
   void Trigger();
+  void Reboot(uint32_t address);
   void SendWindow(uint32_t first, uint32_t last);
 
   const regdef* m_bank = nullptr;
