@@ -104,7 +104,7 @@ int ZYNV5::BootZynFromFlash(unsigned int address) {
     G56_LOG(kLogInfo, "FPGA has been reset.\n");
   }
   const RevisionText dest = ReadRevisionText();
-  const bool bootloader = dest.number != 0 && IsBootloader();
+  const bool bootloader = IsBootloader() != 0;
   char const* image = bootloader ? "BOOTLOADER" : "FIRMWARE";
   if (dest.number == 0) {
     G56_LOG(kLogError, "Failed to retrieve valid FPGA revision!\n");

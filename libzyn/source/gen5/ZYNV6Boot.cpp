@@ -133,7 +133,7 @@ int ZYNV6::BootZynFromFlash(unsigned int address) {
     result = 0;
   }
   const RevisionText dest = ReadRevisionText();
-  const bool bootloader = dest.number != 0 && IsBootloader();
+  const bool bootloader = IsBootloader() != 0;
   char const* image = bootloader ? "BOOTLOADER" : "FIRMWARE";
   if (dest.number == 0) {
     G56_LOG(kLogError, "Failed to retrieve valid FPGA revision!\n");
