@@ -62,20 +62,19 @@ struct BootCase {
   unsigned reboots;
 };
 
-class BootTest : public Gen5DeviceTest, public testing::WithParamInterface<BootCase> {
+class BootFixture : public Gen5DeviceTest {
 protected:
   void SetUp() override {
     Gen5DeviceTest::SetUp();
-    const unsigned generation = GetParam().generation;
-    zyn::SetDeviceClassHook([generation](unsigned int product_id, HWIF* transport) -> ZYN* {
+    zyn::SetDeviceClassHook([this](unsigned int product_id, HWIF* transport) -> ZYN* {
       if (transport == nullptr || product_id != Gen5Data::kProductId)
         return nullptr;
-      if (generation == 6)
+      if (m_generation == 6)
         return new Gen6Boot(transport);
       return new Gen5Data(transport);
     });
   }
-  const regdef* Bank() { return GetParam().generation == 6 ? Gen6BootBank() : rb_classic; }
+  const regdef* Bank() { return m_generation == 6 ? Gen6BootBank() : rb_classic; }
   uint32_t Address(const char* name) {
     uint32_t address = 0;
     EXPECT_TRUE(zyn::gen5::FindRegister(Bank(), name, &address)) << name;
@@ -88,7 +87,9 @@ protected:
         values.push_back(w.second);
     return values;
   }
+  // The board in one of its images; its configuration header a pattern.
   ZYNGen5_6& Open(const BootCase& c) {
+    m_generation = c.generation;
     BoardProfile profile = c.profile();
     profile.dma_engine = 0;
     Gen5Processor& p = Place(profile);
@@ -124,7 +125,7 @@ protected:
       m_driver->FailIoctl(zyn::pcie::ZYN_IOCTL_WRITE_CONFIG);
       break;
     case Fault::kRequestWrite:
-      p.faults.failing_register = GetParam().generation == 6 ? 0x2802 : Address("FPGA_REBOOT_CTRL_ADDR");
+      p.faults.failing_register = m_generation == 6 ? 0x2802 : Address("FPGA_REBOOT_CTRL_ADDR");
       break;
     case Fault::kStartBitSticks:
       p.boot.start_bit_sticks = true;
@@ -145,7 +146,10 @@ protected:
       break;
     }
   }
+  unsigned m_generation = 5;
 };
+
+class BootTest : public BootFixture, public testing::WithParamInterface<BootCase> {};
 
 TEST_P(BootTest, RebootsIntoTheRequestedImage) {
   const BootCase& c = GetParam();
@@ -230,6 +234,79 @@ const BootCase kBootCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Images, BootTest, testing::ValuesIn(kBootCases),
                          [](const testing::TestParamInfo<BootCase>& info) { return std::string(info.param.name); });
+
+class BootSequenceTest : public BootFixture {};
+
+TEST_F(BootSequenceTest, Gen5WritesTheMirroredAddressAndStartsLast) {
+  ZYNGen5_6& d = Open({"", 5, Gen5Pcie, true, 30001, 1, Fault::kNone, 1, 0, "", 1});
+  ASSERT_EQ(d.ReBootZYNFromFlash(1), 1);
+  EXPECT_EQ(WritesTo(Address("MCU2UL_REG_ADDR1")), (std::vector<uint32_t>{0, 0x00189F03}));
+  EXPECT_EQ(WritesTo(Address("MCU2UL_REG_ADDR2")), (std::vector<uint32_t>{0, 10000000}));
+  EXPECT_EQ(WritesTo(Address("FPGA_REBOOT_CTRL_ADDR")), (std::vector<uint32_t>{1}));
+  // Bits 1 and 2 set, 3 cleared, then the start bit (which the board clears).
+  EXPECT_EQ(WritesTo(Address("MCU2UL_REG_ADDR0")), (std::vector<uint32_t>{0, 2, 6, 6, 7}));
+  EXPECT_EQ(m_processor->Register(Address("MCU2UL_REG_ADDR0")), 6u);
+}
+
+struct RequestCase {
+  const char* name;
+  uint32_t revision;
+  std::vector<uint32_t> control; // writes to 0x2800
+  std::vector<uint32_t> db_csr;  // writes to DB_CSR_O_ADDR
+};
+
+class Gen6RequestTest : public BootFixture, public testing::WithParamInterface<RequestCase> {};
+
+TEST_P(Gen6RequestTest, RequestFollowsTheFirmwareRevision) {
+  const RequestCase& c = GetParam();
+  ZYNGen5_6& d = Open({"", 6, Gen5Usb3, false, c.revision, 0, Fault::kNone, 1, 0, "", 1});
+  ASSERT_EQ(d.ReBootZYNFromFlash(0), 1) << ErrorLines();
+  EXPECT_EQ(WritesTo(0x2800), c.control);
+  EXPECT_EQ(WritesTo(Address("DB_CSR_O_ADDR")), c.db_csr);
+  EXPECT_EQ(m_processor->reboot_addresses, std::vector<uint32_t>{0});
+  const std::vector<uint32_t> csr = WritesTo(Address("MB_CSR_O_ADDR"));
+  ASSERT_EQ(csr.size(), 1u);
+  EXPECT_EQ(csr[0] & 0x08000000u, 0x08000000u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Revisions, Gen6RequestTest,
+    testing::Values(RequestCase{"newer_firmware_method_2", 30001, {0, 2, 6, 6, 7}, {}},
+                    RequestCase{"older_firmware_request_bit_after_bit_11", 18000, {}, {0}},
+                    RequestCase{"oldest_firmware_request_bit_alone", 14000, {}, {}}),
+    [](const testing::TestParamInfo<RequestCase>& info) { return std::string(info.param.name); });
+
+TEST_F(BootSequenceTest, OldGen6FirmwareLeavesTheDmaClosedAndTheDataPathComesBack) {
+  auto& d = static_cast<Gen6Boot&>(Open({"", 6, Gen5Pcie, false, 18000, 1, Fault::kNone, 0, 0, "", 0}));
+  const unsigned saves = m_driver->CallCount(zyn::pcie::ZYN_IOCTL_READ_CONFIG);
+  EXPECT_EQ(d.BootZynFromBootloader(), 0);
+  EXPECT_EQ(m_driver->CallCount(zyn::pcie::ZYN_IOCTL_READ_CONFIG), saves + 1);
+  EXPECT_EQ(m_processor->reboots, 0u);
+  EXPECT_TRUE(m_processor->RegisterWrites().empty());
+  // The page cache no longer points into the freed buffers; a new set-up
+  // gives a working data path.
+  EXPECT_EQ(d.GetPtrStream(), nullptr);
+  ASSERT_EQ(d.Open(), 1) << ErrorLines();
+  d.SetComRevision(20000);
+  d.Arm();
+  ASSERT_EQ(d.SWTrig(), 1);
+  ASSERT_EQ(d.CollectDataNextPage(), 1) << ErrorLines();
+  EXPECT_EQ(d.Page(0)[0], m_processor->sample_base);
+}
+
+class RefusalTest : public BootFixture, public testing::WithParamInterface<unsigned> {};
+
+TEST_P(RefusalTest, UnknownImageSendsNothing) {
+  ZYNGen5_6& d = Open({"", GetParam(), Gen5Pcie, false, 30001, 0, Fault::kNone, 0, 0, "", 0});
+  EXPECT_EQ(d.ReBootZYNFromFlash(2), 0);
+  EXPECT_TRUE(m_processor->Packets().empty());
+  if (GetParam() == 6) {
+    EXPECT_EQ(Device<ZYNV6>().SetFPGARebootMethod(2), 0);
+    EXPECT_EQ(Count("FPGA Reboot Method cannot be changed on Linux Systems."), 1u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Generations, RefusalTest, testing::Values(5u, 6u));
 
 } // namespace
 } // namespace zyntest
