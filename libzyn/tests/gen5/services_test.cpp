@@ -412,6 +412,25 @@ TEST_F(Gen5ServicesTest, UsbBoardsRefuseThePcieHeaderAndPassRequestsOn) {
   EXPECT_EQ(m_usb2->vendor_requests.back().index, 0x34);
 }
 
+TEST_F(Gen5ServicesTest, Usb3RequestsGoThroughTheBridgeMailbox) {
+  Open(Gen5Usb3());
+  unsigned header[16] = {};
+  EXPECT_EQ(ZYN_StorePCIeConfig(m_cu, 1, header), 0);
+  EXPECT_EQ(Last(), unsigned(ERROR_CODE_FUNCTION_NOT_SUPPORTED_BY_DEVICE));
+  uint32_t value = 0;
+  m_bridge->board.OnMailbox(0x42, [&value](SimBoard& board, uint32_t v, uint32_t) {
+    value = v;
+    board.Write8051(0x4100, 0xCAFE);
+    return 1u;
+  });
+  char data[4] = {};
+  EXPECT_EQ(ZYN_FX2ReadRequest(m_cu, 1, 0x42, 0x77, 0, 4, data), 1);
+  EXPECT_EQ(value, 0x77u);
+  uint32_t word = 0;
+  std::memcpy(&word, data, 4);
+  EXPECT_EQ(word, 0xCAFEu);
+}
+
 // ---- Flash data ----
 
 class Gen5FlashTest : public Gen5ServicesTest {
