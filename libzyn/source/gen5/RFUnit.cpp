@@ -1,4 +1,5 @@
 #include "RFUnit.h"
+#include "gen5/Gen5Log.h"
 
 #include "ZYNConstants.h"
 #include "hwif/HWIF.h"
@@ -6,9 +7,6 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
-
-#define RF_ERROR(code) m_logger->UpdateErrorCode(code, __FILE__, __func__, __LINE__)
-#define RF_LOG(level, ...) m_logger->LogMessageAtLine(level, __func__, __LINE__, __VA_ARGS__)
 
 namespace {
 constexpr unsigned long long kFrequencyLimit = 6000000000ull;
@@ -39,10 +37,19 @@ bool RFUnit::ReadStatusRegister(unsigned char reg, int length, unsigned int* s) 
   return m_hwif != nullptr && m_hwif->vRegRead(reg, 1, 0, length, s) >= 0;
 }
 
+int RF540Unit::ReadReversedFlags(unsigned count) {
+  unsigned int s = 0;
+  if (count > kMaxFlags || !ReadStatusRegister(32, 1, &s))
+    return 0;
+  for (unsigned f = 0; f < count; ++f)
+    m_flags[f] = uint8_t((s >> (count - 1 - f)) & 1);
+  return 1;
+}
+
 int RFUnit::SetLimitedFrequency(unsigned long long hz) {
   const int written = Set(16, 5, hz < kFrequencyCeiling ? hz : kFrequencyCeiling);
   if (hz > kFrequencyLimit) {
-    RF_LOG(ZYN_TRACE_LEVEL_WARNING, "Bad frequency input. Limit is 6 GHz.\n");
+    G56_LOG(kLogWarning, "Bad frequency input. Limit is 6 GHz.\n");
     return 0;
   }
   return written;
@@ -119,20 +126,20 @@ int RFUnit::ConfigureDeviceDefault() {
 }
 
 int RFUnit::Open() {
-  RF_ERROR(0);
+  G56_ERROR(0);
   const bool ok = ZYNExt::Open() && ConfigureDeviceDefault();
   if (m_row.revision_at_open)
     FillRevision();
   if (!ok) {
     m_setup_status = 0;
-    RF_LOG(ZYN_TRACE_LEVEL_ERROR, "%s Device failed initialization\n", m_row.name);
+    G56_LOG(kLogError, "%s Device failed initialization\n", m_row.name);
     return 0;
   }
   m_setup_status = 1;
   const int header = LogHeader();
   if (m_setup_status)
-    RF_LOG(ZYN_TRACE_LEVEL_INFO, "Successfully initialized the %s device.\n", m_row.name);
+    G56_LOG(kLogInfo, "Successfully initialized the %s device.\n", m_row.name);
   else
-    RF_LOG(ZYN_TRACE_LEVEL_ERROR, "%s Device failed initialization\n", m_row.name);
+    G56_LOG(kLogError, "%s Device failed initialization\n", m_row.name);
   return header ? 1 : 0;
 }

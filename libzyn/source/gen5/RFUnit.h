@@ -13,11 +13,11 @@ public:
   struct Row {
     char const* name;
     int type;
-    unsigned int table;          // calibration table of identity and versions
+    unsigned int table; // calibration table of identity and versions
     unsigned int serial_base;
-    unsigned char temperature;   // virtual register of the temperature
+    unsigned char temperature; // virtual register of the temperature
     float initial_version;
-    bool revision_at_open;       // the revision record is filled at Open
+    bool revision_at_open; // the revision record is filled at Open
   };
 
   RFUnit(HWIF* hwif, const Row& row);
@@ -72,13 +72,14 @@ public:
   using RFUnit::RFUnit;
 
 protected:
+  // Flags 0 to count - 1 from status bits count - 1 down to 0 of register
+  // 32; 0 when the read failed.
+  int ReadReversedFlags(unsigned count);
   int Amplifier(unsigned char a, unsigned char b) { return Set(18, 1, (unsigned(a) << 1) | (b & 1u)); }
   int Attenuation(unsigned char a, unsigned char b) { return Set(19, 2, (unsigned(a) << 8) | b); }
   int RfPath(unsigned char a) { return Set(20, 1, a & 1u); }
   int RfFilter(unsigned char a) { return Set(21, 1, a); }
   int LoFilter(unsigned char a) { return Set(22, 1, a); }
   int LoOut(unsigned char a) { return Set(23, 1, a & 1u); }
-  int ByteAndWord(unsigned char reg, unsigned char a, unsigned short b) {
-    return Set(reg, 3, (unsigned(a) << 16) | b);
-  }
+  int ByteAndWord(unsigned char reg, unsigned char a, unsigned short b) { return Set(reg, 3, (unsigned(a) << 16) | b); }
 };

@@ -7,15 +7,7 @@ constexpr unsigned kFlags = 5;
 
 RX540::RX540(HWIF* hwif) : RF540Unit(hwif, kRow) {}
 
-// Flags 0-4 are status bits 4 down to 0.
-int RX540::ReadDeviceStatus() {
-  unsigned int s = 0;
-  if (!ReadStatusRegister(32, 1, &s))
-    return 0;
-  for (unsigned f = 0; f < kFlags; ++f)
-    m_flags[f] = uint8_t((s >> (kFlags - 1 - f)) & 1);
-  return 1;
-}
+int RX540::ReadDeviceStatus() { return ReadReversedFlags(kFlags); }
 
 // Status bits 0, 1, 2, 4, 3 in word bits 0-4.
 unsigned int RX540::StatusWord() const {

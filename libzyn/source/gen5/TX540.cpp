@@ -12,15 +12,7 @@ constexpr unsigned int kLastOpen = 0xFFFF;
 
 TX540::TX540(HWIF* hwif) : RF540Unit(hwif, kRow) {}
 
-// Flags 0-3 are status bits 3 down to 0.
-int TX540::ReadDeviceStatus() {
-  unsigned int s = 0;
-  if (!ReadStatusRegister(32, 1, &s))
-    return 0;
-  for (unsigned f = 0; f < kFlags; ++f)
-    m_flags[f] = uint8_t((s >> (kFlags - 1 - f)) & 1);
-  return 1;
-}
+int TX540::ReadDeviceStatus() { return ReadReversedFlags(kFlags); }
 
 // One byte per flag.
 unsigned int TX540::StatusWord() const {

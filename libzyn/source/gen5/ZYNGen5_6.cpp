@@ -1,4 +1,5 @@
 #include "ZYNGen5_6.h"
+#include "gen5/Gen5Log.h"
 
 #include "ZYNClock.h"
 #include "ZYNConstants.h"
@@ -10,11 +11,8 @@
 
 using namespace zyn::gen5;
 
-#define G56_ERROR(code) m_logger->UpdateErrorCode(code, __FILE__, __func__, __LINE__)
-#define G56_LOG(level, ...) m_logger->LogMessageAtLine(level, __func__, __LINE__, __VA_ARGS__)
 
 namespace {
-constexpr unsigned kLogError = ZYN_TRACE_LEVEL_ERROR;
 constexpr int kRevisionWords = 6;
 constexpr unsigned kFamilyGen5 = 5;
 } // namespace

@@ -1,11 +1,9 @@
 // Steps both generation bases take around an FPGA reboot.
 #include "ZYNGen5_6.h"
+#include "gen5/Gen5Log.h"
 
 #include "ZYNConstants.h"
 #include "hwif/HWIF.h"
-
-#define G56_ERROR(code) m_logger->UpdateErrorCode(code, __FILE__, __func__, __LINE__)
-#define G56_LOG(level, ...) m_logger->LogMessageAtLine(level, __func__, __LINE__, __VA_ARGS__)
 
 bool ZYNGen5_6::OnPcie() { return m_hwif != nullptr && m_hwif->IsPCIeDevice() != 0; }
 
@@ -15,7 +13,7 @@ ZYNGen5_6::RevisionText ZYNGen5_6::ReadRevisionText() {
 }
 
 bool ZYNGen5_6::BackupPcieHeader(bool ok, unsigned int* header) {
-  G56_LOG(ZYN_TRACE_LEVEL_INFO, "Backup PCI Configuration Space Header...\n");
+  G56_LOG(kLogInfo, "Backup PCI Configuration Space Header...\n");
   if (!ok || !m_hwif->ReadPCIConfigurationSpaceHeader(m_hwif->Address(), header)) {
     G56_ERROR(ERROR_CODE_BOOT_ZYN_FROM_FLASH_FAIL1);
     G56_ERROR(ERROR_CODE_BOOT_ZYN_FROM_FLASH_FAIL2);
@@ -32,7 +30,7 @@ bool ZYNGen5_6::BackupPcieHeader(bool ok, unsigned int* header) {
 }
 
 bool ZYNGen5_6::RestorePcieHeader(bool write, unsigned int* header) {
-  G56_LOG(ZYN_TRACE_LEVEL_INFO, "Restoring PCI Configuration Space Header...\n");
+  G56_LOG(kLogInfo, "Restoring PCI Configuration Space Header...\n");
   return write && m_hwif->WritePCIConfigurationSpaceHeader(m_hwif->Address(), header) != 0;
 }
 
@@ -40,7 +38,7 @@ int ZYNGen5_6::CheckBootDestination(unsigned int address, int result, int on_mis
   const int d = IsBootloader();
   if (d == int(address == 0))
     return result && IsBootloader() == d ? 1 : 0;
-  G56_LOG(ZYN_TRACE_LEVEL_WARNING,
+  G56_LOG(kLogWarning,
           "Current destination does not match intended destination! Bootloader or firmware might be missing!\n");
   return on_mismatch;
 }

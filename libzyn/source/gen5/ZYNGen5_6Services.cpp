@@ -1,6 +1,7 @@
 // Board-level services of the Gen5/6 boards: resets, clocks, SPI, GPIO,
 // temperatures, supplies and the requests handed to the transport.
 #include "ZYNGen5_6.h"
+#include "gen5/Gen5Log.h"
 
 #include "ZYNClock.h"
 #include "ZYNConstants.h"
@@ -14,10 +15,7 @@
 
 using namespace zyn::gen5;
 
-#define G56_LOG(level, ...) m_logger->LogMessageAtLine(level, __func__, __LINE__, __VA_ARGS__)
-
 namespace {
-constexpr unsigned kLogError = ZYN_TRACE_LEVEL_ERROR;
 constexpr unsigned kFormFactorMtca = 3;
 constexpr uint8_t kSpiEthernetPll = 7, kSpiPointToPointPll = 8, kSpiGpioBuffer = 9, kSpiMlvdsBuffer = 10;
 constexpr unsigned kTemperatureChip = 0x18;

@@ -1,18 +1,13 @@
 // Booting a Gen5 board between its bootloader and application images.
 #include "ZYNV5.h"
+#include "gen5/Gen5Log.h"
 
 #include "ZYNConstants.h"
 #include "hwif/HWIF.h"
 
 #include <initializer_list>
 
-#define G56_ERROR(code) m_logger->UpdateErrorCode(code, __FILE__, __func__, __LINE__)
-#define G56_LOG(level, ...) m_logger->LogMessageAtLine(level, __func__, __LINE__, __VA_ARGS__)
-
 namespace {
-constexpr unsigned kLogError = ZYN_TRACE_LEVEL_ERROR;
-constexpr unsigned kLogWarning = ZYN_TRACE_LEVEL_WARNING;
-constexpr unsigned kLogInfo = ZYN_TRACE_LEVEL_INFO;
 constexpr unsigned int kApplicationAddress = 1636800;
 constexpr unsigned int kLastSecondaryImageRevision = 21035;
 constexpr unsigned int kBootWaitMs = 6000;

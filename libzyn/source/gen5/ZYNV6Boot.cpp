@@ -1,5 +1,6 @@
 // Booting a Gen6 board between its bootloader and application images.
 #include "ZYNV6.h"
+#include "gen5/Gen5Log.h"
 
 #include "ZYNConstants.h"
 #include "hwif/HWIF.h"
@@ -7,13 +8,7 @@
 #include <algorithm>
 #include <iterator>
 
-#define G56_ERROR(code) m_logger->UpdateErrorCode(code, __FILE__, __func__, __LINE__)
-#define G56_LOG(level, ...) m_logger->LogMessageAtLine(level, __func__, __LINE__, __VA_ARGS__)
-
 namespace {
-constexpr unsigned kLogError = ZYN_TRACE_LEVEL_ERROR;
-constexpr unsigned kLogWarning = ZYN_TRACE_LEVEL_WARNING;
-constexpr unsigned kLogInfo = ZYN_TRACE_LEVEL_INFO;
 constexpr unsigned int kApplicationAddress = 0x500000;
 constexpr unsigned int kFirstMethod2Revision = 14658;
 constexpr unsigned int kLastOldRebootRevision = 18584;
@@ -30,7 +25,7 @@ constexpr int kRebootMethod = 1;
 // The FPGA configuration-port sequence: dummy word, sync word, no-op, the
 // warm-boot start address, the reboot command, no-op.
 constexpr unsigned int kWarmBoot[8] = {0xFFFFFFFF, 0xAA995566, 0x20000000, 0x30020001,
-                             0x001F9000, 0x30008001, 0x0000000F, 0x20000000};
+                                       0x001F9000, 0x30008001, 0x0000000F, 0x20000000};
 } // namespace
 
 int ZYNV6::IsBootloader() {
@@ -126,8 +121,8 @@ int ZYNV6::BootZynFromFlash(unsigned int address) {
   }
 
   G56_LOG(kLogInfo, "Checking if FPGA has been reset...\n");
-  const bool pending = old_firmware ? (unsigned(ReadNamed("MB_CSR_O_ADDR")) >> 27) & 1
-                                    : unsigned(ReadRegister(kRebootControl)) & 1;
+  const bool pending =
+      old_firmware ? (unsigned(ReadNamed("MB_CSR_O_ADDR")) >> 27) & 1 : unsigned(ReadRegister(kRebootControl)) & 1;
   if (pending) {
     G56_LOG(kLogError, "FPGA has not been reset.\n");
     result = 0;

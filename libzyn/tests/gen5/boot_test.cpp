@@ -52,13 +52,13 @@ struct BootCase {
   const char* name;
   unsigned generation;
   BoardProfile (*profile)();
-  bool in_bootloader;         // the image the board runs at the start
+  bool in_bootloader; // the image the board runs at the start
   uint32_t application_revision;
-  unsigned image;             // ReBootZYNFromFlash's image
+  unsigned image; // ReBootZYNFromFlash's image
   Fault fault;
   int result;
-  unsigned error;             // last error code, 0 for none recorded by the boot
-  const char* logged;         // a line the boot logs
+  unsigned error;     // last error code, 0 for none recorded by the boot
+  const char* logged; // a line the boot logs
   unsigned reboots;
 };
 
@@ -99,12 +99,8 @@ protected:
     p.boot.application_revision = c.application_revision;
     p.boot.in_bootloader = c.in_bootloader;
     p.StartBoot();
+    FeedDataPath(p);
     if (m_node != nullptr) {
-      m_node->auto_complete = true;
-      m_node->fill = [&p](uint32_t, uint8_t* data, uint32_t bytes) {
-        const size_t n = p.TakeData(data, bytes);
-        std::memset(data + n, 0, bytes - n);
-      };
       for (unsigned k = 0; k < 16; ++k)
         m_node->board.ConfigSpace()[k] = 0xC0DE0000u + k;
     }
@@ -187,8 +183,8 @@ const BootCase kBootCases[] = {
      "Backup PCI Configuration Space Header...", 0},
     {"gen5_header_restore_fails", 5, Gen5Pcie, false, 30001, 0, Fault::kHeaderRestore, 0, kUnspecified,
      "Restoring PCI Configuration Space Header...", 1},
-    {"gen5_start_bit_sticks", 5, Gen5Pcie, false, 30001, 0, Fault::kStartBitSticks, 0, kUnspecified, "FPGA has NOT been reset.",
-     1},
+    {"gen5_start_bit_sticks", 5, Gen5Pcie, false, 30001, 0, Fault::kStartBitSticks, 0, kUnspecified,
+     "FPGA has NOT been reset.", 1},
     {"gen5_wrong_image_is_a_warning", 5, Gen5Pcie, false, 30001, 0, Fault::kWrongImage, 1, 0,
      "Current destination does not match intended destination!", 1},
     {"gen5_revision_zero", 5, Gen5Usb2, false, 30001, 0, Fault::kRevisionZero, 0, kUnspecified,
@@ -222,8 +218,8 @@ const BootCase kBootCases[] = {
     {"gen6_request_write_fails", 6, Gen5Usb3, false, 30001, 0, Fault::kRequestWrite, 0, 0x7005, "ERROR:7005", 0},
     {"gen6_header_restore_fails", 6, Gen5Pcie, false, 30001, 0, Fault::kHeaderRestore, 0, 0x7006, "ERROR:7006", 1},
     {"gen6_reconnection_fails", 6, Gen5Usb3, false, 30001, 0, Fault::kReconnectFails3, 0, 0x7006, "ERROR:7006", 1},
-    {"gen6_start_bit_sticks", 6, Gen5Usb3, false, 30001, 0, Fault::kStartBitSticks, 0, kUnspecified, "FPGA has not been reset.",
-     1},
+    {"gen6_start_bit_sticks", 6, Gen5Usb3, false, 30001, 0, Fault::kStartBitSticks, 0, kUnspecified,
+     "FPGA has not been reset.", 1},
     {"gen6_old_request_bit_sticks", 6, Gen5Pcie, false, 18000, 0, Fault::kStartBitSticks, 0, kUnspecified,
      "FPGA has not been reset.", 1},
     {"gen6_wrong_image_is_a_warning", 6, Gen5Usb3, false, 30001, 0, Fault::kWrongImage, 1, 0,
@@ -269,12 +265,11 @@ TEST_P(Gen6RequestTest, RequestFollowsTheFirmwareRevision) {
   EXPECT_EQ(csr[0] & 0x08000000u, 0x08000000u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Revisions, Gen6RequestTest,
-    testing::Values(RequestCase{"newer_firmware_method_2", 30001, {0, 2, 6, 6, 7}, {}},
-                    RequestCase{"older_firmware_request_bit_after_bit_11", 18000, {}, {0}},
-                    RequestCase{"oldest_firmware_request_bit_alone", 14000, {}, {}}),
-    [](const testing::TestParamInfo<RequestCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Revisions, Gen6RequestTest,
+                         testing::Values(RequestCase{"newer_firmware_method_2", 30001, {0, 2, 6, 6, 7}, {}},
+                                         RequestCase{"older_firmware_request_bit_after_bit_11", 18000, {}, {0}},
+                                         RequestCase{"oldest_firmware_request_bit_alone", 14000, {}, {}}),
+                         [](const testing::TestParamInfo<RequestCase>& info) { return std::string(info.param.name); });
 
 TEST_F(BootSequenceTest, OldGen6FirmwareLeavesTheDmaClosedAndTheDataPathComesBack) {
   auto& d = static_cast<Gen6Boot&>(Open({"", 6, Gen5Pcie, false, 18000, 1, Fault::kNone, 0, 0, "", 0}));

@@ -48,13 +48,7 @@ protected:
     ZYNControlUnit_EnableErrorTrace(m_cu, ZYN_TRACE_LEVEL_TRACE, Dir().c_str());
     return ZYNControlUnit_FindDevices(m_cu);
   }
-  size_t Count(const std::string& text) {
-    const std::string log = DeviceLog();
-    size_t n = 0;
-    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
-      ++n;
-    return n;
-  }
+  size_t Count(const std::string& text) { return Occurrences(text); }
   // The writes since the unit opened.
   std::vector<VirtualRegisterUnit::Write> Settings() {
     return std::vector<VirtualRegisterUnit::Write>(m_unit->writes.begin() + long(m_opened_writes),
@@ -148,12 +142,11 @@ TEST_P(RFUnitIdentityTest, OpensOverVirtualRegistersAndAcquiresNothing) {
   EXPECT_EQ(VirtualRegisterUnit::destroyed, destroyed + 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Units, RFUnitIdentityTest,
-    testing::Values(Identity{"M7700", kM7700, 97700, "KRV-90291", 23},
-                    Identity{"TX540", kTX540, 91540, "KRV-70291", 33},
-                    Identity{"RX540", kRX540, 90540, "KRV-80291", 33}),
-    [](const testing::TestParamInfo<Identity>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Units, RFUnitIdentityTest,
+                         testing::Values(Identity{"M7700", kM7700, 97700, "KRV-90291", 23},
+                                         Identity{"TX540", kTX540, 91540, "KRV-70291", 33},
+                                         Identity{"RX540", kRX540, 90540, "KRV-80291", 33}),
+                         [](const testing::TestParamInfo<Identity>& info) { return std::string(info.param.name); });
 
 // ---- Settings ----
 
@@ -183,68 +176,135 @@ constexpr unsigned kGuard = 0xEE5AA5EE;
 
 const Setting kSettings[] = {
     // Receiver
-    {"rx_frequency", kRX540, [](void* cu) { return ZYN_RxSetFrequency(cu, 1, 2400000000ull); }, 1,
-     {{16, 5, 2400000000ull}}, 0},
-    {"rx_frequency_above_6_ghz_written_then_refused", kRX540,
-     [](void* cu) { return ZYN_RxSetFrequency(cu, 1, 6050000000ull); }, 0, {{16, 5, 6050000000ull}}, 0},
-    {"rx_frequency_capped", kRX540, [](void* cu) { return ZYN_RxSetFrequency(cu, 1, 7000000000ull); }, 0,
-     {{16, 5, 6100000000ull}}, 0},
+    {"rx_frequency",
+     kRX540,
+     [](void* cu) { return ZYN_RxSetFrequency(cu, 1, 2400000000ull); },
+     1,
+     {{16, 5, 2400000000ull}},
+     0},
+    {"rx_frequency_above_6_ghz_written_then_refused",
+     kRX540,
+     [](void* cu) { return ZYN_RxSetFrequency(cu, 1, 6050000000ull); },
+     0,
+     {{16, 5, 6050000000ull}},
+     0},
+    {"rx_frequency_capped",
+     kRX540,
+     [](void* cu) { return ZYN_RxSetFrequency(cu, 1, 7000000000ull); },
+     0,
+     {{16, 5, 6100000000ull}},
+     0},
     {"rx_amplifier", kRX540, [](void* cu) { return ZYN_RxSetRfAmplifier(cu, 1, 3, 3); }, 1, {{18, 1, 7}}, 0},
-    {"rx_attenuation", kRX540, [](void* cu) { return ZYN_RxSetRfAttenuation(cu, 1, 0x12, 0x34); }, 1,
-     {{19, 2, 0x1234}}, 0},
+    {"rx_attenuation",
+     kRX540,
+     [](void* cu) { return ZYN_RxSetRfAttenuation(cu, 1, 0x12, 0x34); },
+     1,
+     {{19, 2, 0x1234}},
+     0},
     {"rx_path", kRX540, [](void* cu) { return ZYN_RxSetRfPath(cu, 1, 3); }, 1, {{20, 1, 1}}, 0},
     {"rx_rf_filter", kRX540, [](void* cu) { return ZYN_RxSetRfFilter(cu, 1, 0xA5); }, 1, {{21, 1, 0xA5}}, 0},
     {"rx_lo_filter", kRX540, [](void* cu) { return ZYN_RxSetLoFilter(cu, 1, 6); }, 1, {{22, 1, 6}}, 0},
     {"rx_lo_out", kRX540, [](void* cu) { return ZYN_RxSetLoOut(cu, 1, 2); }, 1, {{23, 1, 0}}, 0},
     {"rx_if_gain", kRX540, [](void* cu) { return ZYN_RxSetIfGainDac(cu, 1, 1, 2); }, 1, {{24, 2, 0x102}}, 0},
     {"rx_vcom", kRX540, [](void* cu) { return ZYN_RxSetVcomDac(cu, 1, 1, 0xBEEF); }, 1, {{25, 3, 0x1BEEF}}, 0},
-    {"rx_dc_offset", kRX540, [](void* cu) { return ZYN_RxSetDcOffsetDac(cu, 1, 2, 0x1234); }, 1,
-     {{26, 3, 0x21234}}, 0},
-    {"rx_linearity", kRX540, [](void* cu) { return ZYN_RxSetLinearityDac(cu, 1, 0xFFFF); }, 1, {{27, 2, 0xFFFF}},
-     0},
+    {"rx_dc_offset", kRX540, [](void* cu) { return ZYN_RxSetDcOffsetDac(cu, 1, 2, 0x1234); }, 1, {{26, 3, 0x21234}}, 0},
+    {"rx_linearity", kRX540, [](void* cu) { return ZYN_RxSetLinearityDac(cu, 1, 0xFFFF); }, 1, {{27, 2, 0xFFFF}}, 0},
     // Transmitter
-    {"tx_frequency", kTX540, [](void* cu) { return ZYN_TxSetFrequency(cu, 1, 6000000000ull); }, 1,
-     {{16, 5, 6000000000ull}}, 0},
+    {"tx_frequency",
+     kTX540,
+     [](void* cu) { return ZYN_TxSetFrequency(cu, 1, 6000000000ull); },
+     1,
+     {{16, 5, 6000000000ull}},
+     0},
     {"tx_path", kTX540, [](void* cu) { return ZYN_TxSetRfPath(cu, 1, 1); }, 1, {{20, 1, 1}}, 0},
-    {"tx_attenuation", kTX540, [](void* cu) { return ZYN_TxSetRfAttenuation(cu, 1, 0xFF, 0); }, 1,
-     {{19, 2, 0xFF00}}, 0},
+    {"tx_attenuation",
+     kTX540,
+     [](void* cu) { return ZYN_TxSetRfAttenuation(cu, 1, 0xFF, 0); },
+     1,
+     {{19, 2, 0xFF00}},
+     0},
     {"tx_dc_offset", kTX540, [](void* cu) { return ZYN_TxSetDcOffsetDac(cu, 1, 3, 7); }, 1, {{26, 3, 0x30007}}, 0},
     {"tx_linearity", kTX540, [](void* cu) { return ZYN_TxSetLinearityDac(cu, 1, 1, 2); }, 1, {{27, 3, 0x10002}}, 0},
-    {"tx_eeprom_guarded", kTX540, [](void* cu) { return ZYN_WriteEEPROM(cu, 1, 0x0102, 0x1A5, kGuard); }, 1,
-     {{3, 1, 0}, {49, 3, 0x0102A5}}, 0},
-    {"tx_eeprom_without_guard", kTX540, [](void* cu) { return ZYN_WriteEEPROM(cu, 1, 0x7FFF, 1, 0); }, 0, {},
-     0x7100},
-    {"tx_eeprom_upper_half_open", kTX540, [](void* cu) { return ZYN_WriteEEPROM(cu, 1, 0x8010, 0x5A, 0); }, 1,
-     {{31, 3, 0x105A}}, 0},
+    {"tx_eeprom_guarded",
+     kTX540,
+     [](void* cu) { return ZYN_WriteEEPROM(cu, 1, 0x0102, 0x1A5, kGuard); },
+     1,
+     {{3, 1, 0}, {49, 3, 0x0102A5}},
+     0},
+    {"tx_eeprom_without_guard", kTX540, [](void* cu) { return ZYN_WriteEEPROM(cu, 1, 0x7FFF, 1, 0); }, 0, {}, 0x7100},
+    {"tx_eeprom_upper_half_open",
+     kTX540,
+     [](void* cu) { return ZYN_WriteEEPROM(cu, 1, 0x8010, 0x5A, 0); },
+     1,
+     {{31, 3, 0x105A}},
+     0},
     {"tx_eeprom_beyond", kTX540, [](void* cu) { return ZYN_WriteEEPROM(cu, 1, 0x10000, 0x5A, kGuard); }, 0, {}, 0},
     // Synthesizer
-    {"synth_frequency_raised_to_25_mhz", kM7700, [](void* cu) { return ZYN_SynthSetFrequency(cu, 1, 0, 1000); }, 1,
-     {{16, 6, 25000000ull}}, 0},
-    {"synth_frequency_above_6_ghz", kM7700,
-     [](void* cu) { return ZYN_SynthSetFrequency(cu, 1, 1, 6100000000ull); }, 0,
-     {{16, 6, (1ull << 40) | 6100000000ull}}, 0x9601},
-    {"synth_frequency_capped", kM7700, [](void* cu) { return ZYN_SynthSetFrequency(cu, 1, 0, 9000000000ull); }, 0,
-     {{16, 6, 6150000000ull}}, 0x9601},
-    {"synth_negative_level", kM7700, [](void* cu) { return ZYN_SynthSetPowerLevel(cu, 1, 0, -1.5f); }, 1,
-     {{17, 3, 0x8096}}, 0},
-    {"synth_level_channel_1", kM7700, [](void* cu) { return ZYN_SynthSetPowerLevel(cu, 1, 1, 2.25f); }, 1,
-     {{17, 3, 0x100E1}}, 0},
-    {"synth_lowest_level", kM7700, [](void* cu) { return ZYN_SynthSetPowerLevel(cu, 1, 1, -327.5f); }, 1,
-     {{17, 3, 0x1FFEE}}, 0},
+    {"synth_frequency_raised_to_25_mhz",
+     kM7700,
+     [](void* cu) { return ZYN_SynthSetFrequency(cu, 1, 0, 1000); },
+     1,
+     {{16, 6, 25000000ull}},
+     0},
+    {"synth_frequency_above_6_ghz",
+     kM7700,
+     [](void* cu) { return ZYN_SynthSetFrequency(cu, 1, 1, 6100000000ull); },
+     0,
+     {{16, 6, (1ull << 40) | 6100000000ull}},
+     0x9601},
+    {"synth_frequency_capped",
+     kM7700,
+     [](void* cu) { return ZYN_SynthSetFrequency(cu, 1, 0, 9000000000ull); },
+     0,
+     {{16, 6, 6150000000ull}},
+     0x9601},
+    {"synth_negative_level",
+     kM7700,
+     [](void* cu) { return ZYN_SynthSetPowerLevel(cu, 1, 0, -1.5f); },
+     1,
+     {{17, 3, 0x8096}},
+     0},
+    {"synth_level_channel_1",
+     kM7700,
+     [](void* cu) { return ZYN_SynthSetPowerLevel(cu, 1, 1, 2.25f); },
+     1,
+     {{17, 3, 0x100E1}},
+     0},
+    {"synth_lowest_level",
+     kM7700,
+     [](void* cu) { return ZYN_SynthSetPowerLevel(cu, 1, 1, -327.5f); },
+     1,
+     {{17, 3, 0x1FFEE}},
+     0},
     // A level beyond 15 bits would reach the channel bit; not a number has no level.
     {"synth_level_too_low", kM7700, [](void* cu) { return ZYN_SynthSetPowerLevel(cu, 1, 0, -400.0f); }, 0, {}, 0},
-    {"synth_level_not_a_number", kM7700,
-     [](void* cu) { return ZYN_SynthSetPowerLevel(cu, 1, 0, std::numeric_limits<float>::quiet_NaN()); }, 0, {}, 0},
+    {"synth_level_not_a_number",
+     kM7700,
+     [](void* cu) { return ZYN_SynthSetPowerLevel(cu, 1, 0, std::numeric_limits<float>::quiet_NaN()); },
+     0,
+     {},
+     0},
     {"synth_rf_output", kM7700, [](void* cu) { return ZYN_SynthSetRfOutput(cu, 1, 1, 1); }, 1, {{18, 1, 3}}, 0},
     {"synth_alc_mode", kM7700, [](void* cu) { return ZYN_SynthSetAlcMode(cu, 1, 1, 0); }, 1, {{20, 1, 2}}, 0},
     {"synth_standby", kM7700, [](void* cu) { return ZYN_SynthSetDeviceStandby(cu, 1, 0, 3); }, 1, {{21, 1, 1}}, 0},
-    {"synth_clock_reference", kM7700, [](void* cu) { return ZYN_SynthSetClockReference(cu, 1, 1, 0, 3); }, 1,
-     {{22, 1, 5}}, 0},
-    {"synth_reference_dac", kM7700, [](void* cu) { return ZYN_SynthSetReferenceDac(cu, 1, 0xFFFFF); }, 1,
-     {{29, 2, 0x3FFF}}, 0},
-    {"synth_alc_dac", kM7700, [](void* cu) { return ZYN_SynthSetAlcDac(cu, 1, 1, 0x4001); }, 1, {{36, 3, 0x10001}},
+    {"synth_clock_reference",
+     kM7700,
+     [](void* cu) { return ZYN_SynthSetClockReference(cu, 1, 1, 0, 3); },
+     1,
+     {{22, 1, 5}},
      0},
-    {"synth_auto_level_refused", kM7700, [](void* cu) { return ZYN_SynthDisableAutoLevel(cu, 1, 0, 1); }, 0, {},
+    {"synth_reference_dac",
+     kM7700,
+     [](void* cu) { return ZYN_SynthSetReferenceDac(cu, 1, 0xFFFFF); },
+     1,
+     {{29, 2, 0x3FFF}},
+     0},
+    {"synth_alc_dac", kM7700, [](void* cu) { return ZYN_SynthSetAlcDac(cu, 1, 1, 0x4001); }, 1, {{36, 3, 0x10001}}, 0},
+    {"synth_auto_level_refused",
+     kM7700,
+     [](void* cu) { return ZYN_SynthDisableAutoLevel(cu, 1, 0, 1); },
+     0,
+     {},
      0x1000},
 };
 
@@ -276,8 +336,8 @@ TEST_F(RFUnitTest, AlcDacReadBack) {
 struct Status {
   const char* what;
   unsigned product_id;
-  unsigned raw;    // the status register
-  unsigned word;   // GetDeviceStatus
+  unsigned raw;  // the status register
+  unsigned word; // GetDeviceStatus
 };
 
 class RFUnitStatusTest : public RFUnitTest, public testing::WithParamInterface<Status> {};

@@ -38,13 +38,7 @@ protected:
     profile.processor.eeproms[0x50] = BasicImage("-PCIe");
     Gen5Processor& p = Place(profile);
     p.UseBank(rb_classic);
-    if (m_node != nullptr) {
-      m_node->auto_complete = true;
-      m_node->fill = [&p](uint32_t, uint8_t* data, uint32_t bytes) {
-        const size_t n = p.TakeData(data, bytes);
-        std::memset(data + n, 0, bytes - n);
-      };
-    }
+    FeedDataPath(p);
     EXPECT_EQ(Find(), 1) << ErrorLines();
     Model& d = Device<Model>();
     m_processor->ClearLog();

@@ -18,8 +18,8 @@ int VirtualRegisterUnit::vRegWrite(unsigned char reg, int length, unsigned long 
   return write_result;
 }
 
-int VirtualRegisterUnit::vRegRead(unsigned char reg, int address_length, unsigned long long address,
-                                  int data_length, unsigned int* value) {
+int VirtualRegisterUnit::vRegRead(unsigned char reg, int address_length, unsigned long long address, int data_length,
+                                  unsigned int* value) {
   reads.push_back({reg, address_length, address, data_length});
   if (read_result >= 0 && value != nullptr) {
     auto it = registers.find(reg);

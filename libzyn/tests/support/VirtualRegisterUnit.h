@@ -45,8 +45,8 @@ public:
   std::map<unsigned, unsigned int> registers; // read values by register
   std::map<unsigned, std::map<unsigned, uint32_t>> u32_tables;
   std::map<unsigned, std::map<unsigned, float>> f32_tables;
-  int write_result = 1;   // what every write returns
-  int read_result = 1;    // what every register read returns
+  int write_result = 1; // what every write returns
+  int read_result = 1;  // what every register read returns
   // Destructions of any unit transport in this process.
   static std::atomic<int> destroyed;
 
