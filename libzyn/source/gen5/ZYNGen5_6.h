@@ -306,6 +306,8 @@ protected:
   // destination check after a reboot (on_mismatch when the board came back
   // in the other image).
   bool OnPcie();
+  // Image 0 the bootloader, 1 the application; 0 for any other image.
+  int BootImage(unsigned int image, unsigned int application_address);
   struct RevisionText {
     unsigned int number;
     char const* l; // "L" or ""

@@ -5,6 +5,14 @@
 #include "ZYNConstants.h"
 #include "hwif/HWIF.h"
 
+int ZYNGen5_6::BootImage(unsigned int image, unsigned int application_address) {
+  if (image == 0)
+    return BootZynFromFlash(0);
+  if (image == 1)
+    return BootZynFromFlash(application_address);
+  return 0;
+}
+
 bool ZYNGen5_6::OnPcie() { return m_hwif != nullptr && m_hwif->IsPCIeDevice() != 0; }
 
 ZYNGen5_6::RevisionText ZYNGen5_6::ReadRevisionText() {

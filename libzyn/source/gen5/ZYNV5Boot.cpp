@@ -36,13 +36,7 @@ struct Write {
 
 int ZYNV5::IsBootloader() { return int(unsigned(ReadNamed("GPIO_I_ADDR")) >> 31); }
 
-int ZYNV5::ReBootZYNFromFlash(unsigned int image) {
-  if (image == 0)
-    return BootZynFromFlash(0);
-  if (image == 1)
-    return BootZynFromFlash(kApplicationAddress);
-  return 0;
-}
+int ZYNV5::ReBootZYNFromFlash(unsigned int image) { return BootImage(image, kApplicationAddress); }
 
 int ZYNV5::BootZynFromBootloader() { return BootZynFromFlash(kApplicationAddress); }
 

@@ -40,13 +40,7 @@ int ZYNV6::IsBootloader() {
   return 0;
 }
 
-int ZYNV6::ReBootZYNFromFlash(unsigned int image) {
-  if (image == 0)
-    return BootZynFromFlash(0);
-  if (image == 1)
-    return BootZynFromFlash(kApplicationAddress);
-  return 0;
-}
+int ZYNV6::ReBootZYNFromFlash(unsigned int image) { return BootImage(image, kApplicationAddress); }
 
 int ZYNV6::BootZynFromBootloader() { return BootZynFromFlash(kApplicationAddress); }
 
