@@ -9,6 +9,7 @@
 #include "Ev12as350Model.h"
 #include "FakeClock.h"
 #include "FakePCIeDriver.h"
+#include "Gen7BenchSupport.h"
 #include "Gen7Board.h"
 #include "MedianRatioSummary.h"
 #include "gen7/ZYNGen7.h"
@@ -32,15 +33,9 @@ constexpr uint32_t kAdcModule = 0x010A0000;
 constexpr uint32_t kAdcChip = 2;
 constexpr unsigned kLane = 1;
 
-class BenchProduct : public ZYNGen7 {
+class BenchProduct : public Gen7BenchProduct {
 public:
-  using ZYNGen7::ZYNGen7;
-  int GetZYNType() override { return 521; }
-  int GetNofChannels() override { return 4; }
-  int GetNofFPGAs() override { return 1; }
-  int ConfigureDeviceDefault() override { return 1; }
-  int ConfigureDeviceClosed() override { return 1; }
-  int GetClockSystemStatus(ZYNClockSystemStatus&) override { return 24; }
+  using Gen7BenchProduct::Gen7BenchProduct;
   ZYNGen7_EyeScanGTX& EyeScan() { return *m_eye_scan_jesd; }
   ZYNGen7_EV12AS350& Adc() { return *m_ev12as350; }
 };
@@ -51,13 +46,9 @@ Gen7BoardProfile WithAdc() {
   return p;
 }
 
-struct Rig {
-  explicit Rig(FakePCIeDriver& driver) : board(driver, WithAdc()) {
-    device.reset(new BenchProduct(board.OpenTransport()));
-  }
+struct Rig : Gen7Rig<BenchProduct> {
+  explicit Rig(FakePCIeDriver& driver) : Gen7Rig(driver, WithAdc()) {}
   size_t Accesses() const { return board.CommandsOf(30).size() + board.CommandsOf(31).size(); }
-  Gen7Board board;
-  std::unique_ptr<BenchProduct> device;
 };
 
 // A folder of its own for the dump files, removed with its files.

@@ -7,6 +7,7 @@
 #include "ChipModels.h"
 #include "FakeClock.h"
 #include "FakePCIeDriver.h"
+#include "Gen7BenchSupport.h"
 #include "Gen7Board.h"
 #include "HWModules/HWMod_AD9517.h"
 #include "HWModules/HWMod_AD9680.h"
@@ -24,24 +25,7 @@ using namespace zyntest;
 
 namespace {
 
-class BenchProduct : public ZYNGen7 {
-public:
-  using ZYNGen7::ZYNGen7;
-  int GetZYNType() override { return 521; }
-  int GetNofChannels() override { return 4; }
-  int GetNofFPGAs() override { return 1; }
-  int ConfigureDeviceDefault() override { return 1; }
-  int ConfigureDeviceClosed() override { return 1; }
-  int GetClockSystemStatus(ZYNClockSystemStatus&) override { return 24; }
-};
-
-struct Rig {
-  explicit Rig(FakePCIeDriver& driver) : board(driver, profiles::Gen7Pcie()) {
-    device.reset(new BenchProduct(board.OpenTransport()));
-  }
-  Gen7Board board;
-  std::unique_ptr<BenchProduct> device;
-};
+using Rig = Gen7Rig<>;
 
 void BM_Gen7OpenCommands(benchmark::State& state) {
   ScopedFakeClock clock;

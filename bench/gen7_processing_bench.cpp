@@ -7,6 +7,7 @@
 //   second, beside memcpy of the same bytes in the same run.
 #include "FakeClock.h"
 #include "FakePCIeDriver.h"
+#include "Gen7BenchSupport.h"
 #include "Gen7Board.h"
 #include "Gen7Modules/ZYNGen7_DataTrig.h"
 #include "Gen7Modules/ZYNGen7_Decimation.h"
@@ -35,22 +36,10 @@ constexpr unsigned kFilterCoefficients = 16;
 constexpr uint32_t kPatternBits = 1u << 18;
 constexpr unsigned kPatternWords = kPatternBits / 32;
 
-class BenchProduct : public ZYNGen7 {
-public:
-  using ZYNGen7::ZYNGen7;
-  int GetZYNType() override { return 521; }
-  int GetNofChannels() override { return 4; }
-  int GetNofFPGAs() override { return 1; }
-  int ConfigureDeviceDefault() override { return 1; }
-  int ConfigureDeviceClosed() override { return 1; }
-  int GetClockSystemStatus(ZYNClockSystemStatus&) override { return 24; }
-};
-
 // An open device and, beside its own drivers, one module of each kind at a
 // base of its own.
-struct Rig {
-  explicit Rig(FakePCIeDriver& driver) : board(driver, profiles::Gen7Pcie()) {
-    device.reset(new BenchProduct(board.OpenTransport()));
+struct Rig : Gen7Rig<> {
+  explicit Rig(FakePCIeDriver& driver) : Gen7Rig(driver) {
     SimBoard& b = board.board();
     Place(kMvrBase, 22, 3);
     Place(kUserLogicBase, 1, 1u << 16 | 2);
@@ -93,8 +82,6 @@ struct Rig {
     return n;
   }
 
-  Gen7Board board;
-  std::unique_ptr<BenchProduct> device;
   std::unique_ptr<ZYNGen7_MVR> mvr;
   std::unique_ptr<ZYNGen7_UserLogic1> user_logic;
   std::unique_ptr<ZYNGen7_Decimation> decimation;

@@ -7,6 +7,7 @@
 #include "FakeClock.h"
 #include "FakePCIeDriver.h"
 #include "Gen3PacketWriter.h"
+#include "Gen7BenchSupport.h"
 #include "Gen7Board.h"
 #include "MedianRatioSummary.h"
 #include "ZYNDeviceFactory.h"
@@ -125,19 +126,15 @@ BENCHMARK(BM_Memcpy)->Arg(0x80000)->UseRealTime();
 // A device of the Gen7 base opened by a control unit on the simulated PCIe
 // board; each pull takes one transfer buffer the board fills with the
 // stream above.
-class BenchProduct : public ZYNGen7 {
+class BenchProduct : public zyntest::Gen7BenchProduct {
 public:
-  using ZYNGen7::ZYNGen7;
-  int GetZYNType() override { return 521; }
+  using Gen7BenchProduct::Gen7BenchProduct;
   int GetNofChannels() override { return kChannels; }
-  int GetNofFPGAs() override { return 1; }
   int ConfigureDeviceDefault() override {
     m_nof_processing_channels = kChannels;
     m_parallel_samples = 8;
     return 1;
   }
-  int ConfigureDeviceClosed() override { return 1; }
-  int GetClockSystemStatus(ZYNClockSystemStatus&) override { return 24; }
 };
 
 void BM_GetDataStreaming(benchmark::State& state) {

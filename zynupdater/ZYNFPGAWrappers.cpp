@@ -55,11 +55,6 @@ int CompareChunk(ZYN* d, const uint8_t* data, uint32_t length, uint64_t offset) 
   return 0;
 }
 
-int WrongFpgaId(uint32_t id) {
-  std::printf("ERROR: File FPGA ID 0x%08X does not match target device.\n", id);
-  return 1;
-}
-
 } // namespace
 
 int ZYNFPGAFlashWrapper::BeginFlashAccess() {
@@ -97,15 +92,7 @@ int ZYNFPGAFlashWrapper::GetNofImages(int32_t* count) {
 
 int ZYNFPGAFlashWrapper::GetImageInfo(int32_t image, uint32_t*, uint32_t* size, uint32_t* revision,
                                       char* description) {
-  if (image != 0 && image != 1)
-    return 1;
-  if (size)
-    *size = 0;
-  if (revision)
-    *revision = 0;
-  if (description)
-    std::strcpy(description, image == 0 ? "Primary" : "Secondary");
-  return 0;
+  return FixedImageInfo(image, size, revision, description, image == 0 ? "Primary" : "Secondary");
 }
 
 int ZYNFPGAFlashWrapper::PollStatus(uint8_t command, uint32_t mask, bool ready_when_set, uint64_t timeout_ms,
@@ -126,24 +113,13 @@ int ZYNFPGAFlashWrapper::PollStatus(uint8_t command, uint32_t mask, bool ready_w
 
 // ---- V5 --------------------------------------------------------------------
 
-int ZYNV5FPGAWrapper::CheckFpgaId(uint32_t id) {
-  return id == 0x02E9A093 || (id == 0x02A6E093 && m_fpga == 2) ? 0 : WrongFpgaId(id);
-}
+int ZYNV5FPGAWrapper::CheckFpgaId(uint32_t id) { return CheckV5FpgaId(id); }
 
 int ZYNV5FPGAWrapper::CheckFile(FileParser* file) {
   return CheckArea(file, m_image == 1 ? kFlashSize - kImage1Offset : kImage1Offset);
 }
 
-int ZYNV5FPGAWrapper::SetFpga(int32_t fpga) {
-  if (fpga == -1)
-    return Failed("ERROR: FPGA number must be entered for this device.");
-  if (fpga != 1 && fpga != 2) {
-    std::printf("ERROR: FPGA number %d not allowed.\n", fpga);
-    return 1;
-  }
-  m_fpga = fpga;
-  return 0;
-}
+int ZYNV5FPGAWrapper::SetFpga(int32_t fpga) { return SetV5Fpga(fpga); }
 
 int ZYNV5FPGAWrapper::Erase(FileParser*, bool) {
   return Failed("ERROR: Erase is not implemented (and not needed) for V5 digitizers.");
@@ -157,28 +133,15 @@ int ZYNV5FPGAWrapper::Update(FileParser* file, const char*, const char*) {
   if (m_device->IsPCIeDevice())
     m_device->ProcessorFlashControl(0, 0);
   const uint64_t start = m_image == 1 ? kImage1Offset : 0;
-  file->SetBlockSize(kPageSize);
-  if (file->Clear() != 0)
-    return 1;
-  ProgressLine progress(file->DataLength());
-  uint64_t done_bytes = 0;
-  int done = 0;
-  while (!done) {
-    const uint8_t* data = nullptr;
-    uint32_t length = 0;
-    if (file->ParseRecord(&data, &length, &done) != 0)
-      return 1;
-    if (length == 0)
-      continue;
+  const int result = StreamChunks(file, kPageSize, [&](const uint8_t* data, uint32_t length, uint64_t offset) {
     m_device->ProcessorFlashControl(second ? 9 : 8, 0);
     for (uint32_t word : WordsOf(data, length))
       m_device->ProcessorFlashControl(10, word);
-    m_device->ProcessorFlashControl(second ? 12 : 11, uint32_t((start + done_bytes) / kPageSize) << 10);
-    if (PollStatus(second ? 3 : 2, 0x80, true, kPageWriteTimeoutMs, "write a page") != 0)
-      return 1;
-    done_bytes += length;
-    progress.Show(done_bytes);
-  }
+    m_device->ProcessorFlashControl(second ? 12 : 11, uint32_t((start + offset) / kPageSize) << 10);
+    return PollStatus(second ? 3 : 2, 0x80, true, kPageWriteTimeoutMs, "write a page");
+  });
+  if (result != 0)
+    return result;
   std::printf("\n");
   return 0;
 }
@@ -189,23 +152,9 @@ int ZYNV5FPGAWrapper::Verify(FileParser* file) {
   const bool second = m_fpga == 2;
   if (m_device->ProcessorFlashControl(second ? 5 : 4, m_image == 1 ? kImage1Page << 10 : 0) == 0)
     return Failed("ERROR: Failed to start the flash read-back.");
-  file->SetBlockSize(kPageSize);
-  if (file->Clear() != 0)
-    return 1;
-  ProgressLine progress(file->DataLength());
-  uint64_t offset = 0;
-  int done = 0;
-  while (!done) {
-    const uint8_t* data = nullptr;
-    uint32_t length = 0;
-    if (file->ParseRecord(&data, &length, &done) != 0)
-      return 1;
-    if (CompareChunk(m_device, data, length, offset) != 0)
-      return 1;
-    offset += length;
-    progress.Show(offset);
-  }
-  return 0;
+  return StreamChunks(file, kPageSize, [&](const uint8_t* data, uint32_t length, uint64_t offset) {
+    return CompareChunk(m_device, data, length, offset);
+  });
 }
 
 // ---- V6 --------------------------------------------------------------------
@@ -285,30 +234,17 @@ int ZYNV6FPGAWrapper::Update(FileParser* file, const char*, const char*) {
     return Failed("ERROR: No firmware file given.");
   const uint32_t start = m_image == 1 ? kImage1Start : 0;
   m_device->ProcessorFlashControl(0, 0);
-  file->SetBlockSize(kBlockSize);
-  if (file->Clear() != 0)
-    return 1;
-  ProgressLine progress(file->DataLength());
-  uint64_t done_bytes = 0;
-  int done = 0;
-  while (!done) {
-    const uint8_t* data = nullptr;
-    uint32_t length = 0;
-    if (file->ParseRecord(&data, &length, &done) != 0)
-      return 1;
-    if (length == 0)
-      continue;
-    if (m_device->ProcessorFlashControl(8, uint32_t(start + done_bytes)) == 0)
+  const int result = StreamChunks(file, kBlockSize, [&](const uint8_t* data, uint32_t length, uint64_t offset) {
+    if (m_device->ProcessorFlashControl(8, uint32_t(start + offset)) == 0)
       return Failed("ERROR: Failed to initiate flash block write.");
     std::vector<uint32_t> words = WordsOf(data, length);
     if (m_device->ProcessorFlashControlData(words.data(), unsigned(words.size())) == 0)
       return Failed("ERROR: Failed to send data buffer to digitizer.");
     m_device->ProcessorFlashControl(11, 0);
-    if (PollStatus(2, 1, false, kPageWriteTimeoutMs, "write a block") != 0)
-      return 1;
-    done_bytes += length;
-    progress.Show(done_bytes);
-  }
+    return PollStatus(2, 1, false, kPageWriteTimeoutMs, "write a block");
+  });
+  if (result != 0)
+    return result;
   std::printf("\n");
   return 0;
 }
@@ -319,23 +255,9 @@ int ZYNV6FPGAWrapper::Verify(FileParser* file) {
   const uint32_t start = m_image == 1 ? kImage1Start : 0;
   if (uint32_t(m_device->ProcessorFlashControl(4, start)) != start)
     return Failed("ERROR: Failed to start the flash read-back.");
-  file->SetBlockSize(kBlockSize);
-  if (file->Clear() != 0)
-    return 1;
-  ProgressLine progress(file->DataLength());
-  uint64_t offset = 0;
-  int done = 0;
-  while (!done) {
-    const uint8_t* data = nullptr;
-    uint32_t length = 0;
-    if (file->ParseRecord(&data, &length, &done) != 0)
-      return 1;
-    if (CompareChunk(m_device, data, length, offset) != 0)
-      return 1;
-    offset += length;
-    progress.Show(offset);
-  }
-  return 0;
+  return StreamChunks(file, kBlockSize, [&](const uint8_t* data, uint32_t length, uint64_t offset) {
+    return CompareChunk(m_device, data, length, offset);
+  });
 }
 
 } // namespace zynupdater

@@ -1104,6 +1104,15 @@ struct ZYNSystemManagerGen4::Table {
   std::function<void(uint32_t group)> group_heading = nullptr;
 };
 
+void ZYNSystemManagerGen4::PrintGroupHeading(unsigned short command, uint32_t group) {
+  uint8_t g[36] = {};
+  const int s = Immediate(command, &group, 4, g, sizeof g);
+  if (s != 0)
+    std::printf(" Missing group information, status %d.\n", s);
+  else
+    std::printf(" %s\n", Field(g + 4, 32).c_str());
+}
+
 int ZYNSystemManagerGen4::ListTable(const Table& t) {
   uint32_t n = 0;
   int status = Immediate(t.count_command, nullptr, 0, &n, 4);
@@ -1172,14 +1181,7 @@ int ZYNSystemManagerGen4::ListSensors() {
       *group = U32(record + 44);
       return true;
     };
-    t.group_heading = [&](uint32_t group) {
-      uint8_t g[36] = {};
-      const int s = Immediate(776, &group, 4, g, sizeof g);
-      if (s != 0)
-        std::printf(" Missing group information, status %d.\n", s);
-      else
-        std::printf(" %s\n", Field(g + 4, 32).c_str());
-    };
+    t.group_heading = [this](uint32_t group) { PrintGroupHeading(776, group); };
   }
   t.line = [&](uint32_t id) {
     if (!grouped)
@@ -1298,14 +1300,7 @@ int ZYNSystemManagerGen4::ListFaults() {
     *group = U32(record + 36);
     return true;
   };
-  t.group_heading = [&](uint32_t group) {
-    uint8_t g[36] = {};
-    const int s = Immediate(2566, &group, 4, g, sizeof g);
-    if (s != 0)
-      std::printf(" Missing group information, status %d.\n", s);
-    else
-      std::printf(" %s\n", Field(g + 4, 32).c_str());
-  };
+  t.group_heading = [this](uint32_t group) { PrintGroupHeading(2566, group); };
   t.line = [&](uint32_t id) {
     if (record_status != 0) {
       std::printf(" %5u   Error %d\n", id, record_status);

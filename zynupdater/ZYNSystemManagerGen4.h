@@ -109,6 +109,8 @@ private:
   // A table: count, map (bounded), header, one line per identifier.
   struct Table;
   int ListTable(const Table& t);
+  // The heading of a table's group, read with command.
+  void PrintGroupHeading(unsigned short command, uint32_t group);
 
   uint8_t m_major = 255, m_minor = 255;
   uint8_t m_flash_manufacturer = 0, m_flash_type = 0, m_flash_capacity = 0;

@@ -56,28 +56,17 @@ int ProgramOverUsb(ZYN* d, FileParser* file, uint32_t index, uint32_t block, boo
     return Failed("ERROR: No firmware file given.");
   if (!Write(d, kBeginProgram, 0, index))
     return Failed("ERROR: Failed to begin flash programming.");
-  file->SetBlockSize(block);
-  if (file->Clear() != 0)
-    return 1;
-  ProgressLine progress(file->DataLength());
   std::vector<char> chunk(block + 4);
-  uint64_t done_bytes = 0;
-  int done = 0;
-  while (!done) {
-    const uint8_t* data = nullptr;
-    uint32_t length = 0;
-    if (file->ParseRecord(&data, &length, &done) != 0)
-      return 1;
-    if (length == 0)
-      continue;
+  const int result = StreamChunks(file, block, [&](const uint8_t* data, uint32_t length, uint64_t) {
     const uint32_t sent = Padded(length);
     std::memset(chunk.data(), 0xFF, sent);
     std::memcpy(chunk.data(), data, length);
     if (!Write(d, kProgramData, 0, 0, long(sent), chunk.data()))
       return Failed("\nERROR: Failed to send flash data.");
-    done_bytes += length;
-    progress.Show(done_bytes);
-  }
+    return 0;
+  });
+  if (result != 0)
+    return result;
   if (newline)
     std::printf("\n");
   if (!Write(d, kEndProgram, 0, 0))
@@ -90,20 +79,8 @@ int VerifyOverUsb(ZYN* d, FileParser* file, uint32_t index, uint32_t block, bool
     return Failed("ERROR: No firmware file given.");
   if (!Write(d, kBeginReadBack, 0, index))
     return Failed("ERROR: Failed to begin the flash read-back.");
-  file->SetBlockSize(block);
-  if (file->Clear() != 0)
-    return 1;
-  ProgressLine progress(file->DataLength());
   std::vector<char> chunk(block + 4);
-  uint64_t offset = 0;
-  int done = 0;
-  while (!done) {
-    const uint8_t* data = nullptr;
-    uint32_t length = 0;
-    if (file->ParseRecord(&data, &length, &done) != 0)
-      return 1;
-    if (length == 0)
-      continue;
+  const int result = StreamChunks(file, block, [&](const uint8_t* data, uint32_t length, uint64_t offset) {
     if (d->FX2ReadRequest(kReadBack, 0, 0, long(Padded(length)), chunk.data()) == 0)
       return Failed("\nERROR: Failed to read back flash data.");
     for (uint32_t i = 0; i < length; ++i) {
@@ -112,9 +89,10 @@ int VerifyOverUsb(ZYN* d, FileParser* file, uint32_t index, uint32_t block, bool
         return 1;
       }
     }
-    offset += length;
-    progress.Show(offset);
-  }
+    return 0;
+  });
+  if (result != 0)
+    return result;
   if (newline)
     std::printf("\n");
   if (!Write(d, kEndReadBack, 0, 0))
@@ -136,11 +114,6 @@ bool ReadId(ZYN* d, unsigned bytes, uint32_t* id) {
 
 int UnrecognizedId(uint32_t id) {
   std::printf("ERROR: Unrecognized flash ID readout: 0x%08X\n", id);
-  return 1;
-}
-
-int WrongFpgaId(uint32_t id) {
-  std::printf("ERROR: File FPGA ID 0x%08X does not match target device.\n", id);
   return 1;
 }
 
@@ -222,15 +195,7 @@ int ZYNUSBFlashWrapper::SetImage(int32_t image) {
 
 int ZYNUSBFlashWrapper::GetImageInfo(int32_t image, uint32_t*, uint32_t* size, uint32_t* revision,
                                      char* description) {
-  if (image != 0 && image != 1)
-    return 1;
-  if (size)
-    *size = 0;
-  if (revision)
-    *revision = 0;
-  if (description)
-    std::strcpy(description, "Primary");
-  return 0;
+  return FixedImageInfo(image, size, revision, description, "Primary");
 }
 
 int ZYNUSBFlashWrapper::Update(FileParser* file, const char*, const char*) {
@@ -248,22 +213,11 @@ int ZYNV5USBWrapper::CheckFlashId() {
   return m_flash_id == 0x1F270100 || m_flash_id == 0x1F270101 ? 0 : UnrecognizedId(m_flash_id);
 }
 
-int ZYNV5USBWrapper::CheckFpgaId(uint32_t id) {
-  return id == 0x02E9A093 || (id == 0x02A6E093 && m_fpga == 2) ? 0 : WrongFpgaId(id);
-}
+int ZYNV5USBWrapper::CheckFpgaId(uint32_t id) { return CheckV5FpgaId(id); }
 
 int ZYNV5USBWrapper::CheckFile(FileParser* file) { return CheckArea(file, 1636800); }
 
-int ZYNV5USBWrapper::SetFpga(int32_t fpga) {
-  if (fpga == -1)
-    return Failed("ERROR: FPGA number must be entered for this device.");
-  if (fpga != 1 && fpga != 2) {
-    std::printf("ERROR: FPGA number %d not allowed.\n", fpga);
-    return 1;
-  }
-  m_fpga = fpga;
-  return 0;
-}
+int ZYNV5USBWrapper::SetFpga(int32_t fpga) { return SetV5Fpga(fpga); }
 
 int ZYNV5USBWrapper::Erase(FileParser*, bool) {
   const unsigned last = kEraseBlocks - 1;

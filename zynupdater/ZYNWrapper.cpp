@@ -196,4 +196,38 @@ ZYNWrapper* CreateFlashWrapper(ZYN* device, int32_t fpga, bool image_given) {
   return wrapper;
 }
 
+int WrongFpgaId(uint32_t id) {
+  std::printf("ERROR: File FPGA ID 0x%08X does not match target device.\n", id);
+  return 1;
+}
+
+int ZYNWrapper::SetV5Fpga(int32_t fpga) {
+  if (fpga == -1) {
+    std::printf("ERROR: FPGA number must be entered for this device.\n");
+    return 1;
+  }
+  if (fpga != 1 && fpga != 2) {
+    std::printf("ERROR: FPGA number %d not allowed.\n", fpga);
+    return 1;
+  }
+  m_fpga = fpga;
+  return 0;
+}
+
+int ZYNWrapper::CheckV5FpgaId(uint32_t id) const {
+  return id == 0x02E9A093 || (id == 0x02A6E093 && m_fpga == 2) ? 0 : WrongFpgaId(id);
+}
+
+int FixedImageInfo(int32_t image, uint32_t* size, uint32_t* revision, char* description, const char* name) {
+  if (image != 0 && image != 1)
+    return 1;
+  if (size)
+    *size = 0;
+  if (revision)
+    *revision = 0;
+  if (description)
+    std::strcpy(description, name);
+  return 0;
+}
+
 } // namespace zynupdater

@@ -29,6 +29,38 @@ private:
 // 1023 B, 2 kB, 2 MB: sizes rounded up to the unit.
 std::string FormatByteSize(uint64_t bytes);
 
+// Streams the file in chunks of block bytes under a progress line; step(data,
+// length, offset) handles one chunk and a non-zero result ends the walk.
+template <typename Step>
+int StreamChunks(FileParser* file, uint32_t block, Step step) {
+  file->SetBlockSize(block);
+  if (file->Clear() != 0)
+    return 1;
+  ProgressLine progress(file->DataLength());
+  uint64_t offset = 0;
+  int done = 0;
+  while (!done) {
+    const uint8_t* data = nullptr;
+    uint32_t length = 0;
+    if (file->ParseRecord(&data, &length, &done) != 0)
+      return 1;
+    if (length == 0)
+      continue;
+    if (step(data, length, offset) != 0)
+      return 1;
+    offset += length;
+    progress.Show(offset);
+  }
+  return 0;
+}
+
+// The file's FPGA is not the board's: says so, 1.
+int WrongFpgaId(uint32_t id);
+
+// Image information of boards whose flash holds fixed images without
+// metadata: no size or revision, only the image's name.
+int FixedImageInfo(int32_t image, uint32_t* size, uint32_t* revision, char* description, const char* name);
+
 class ZYNWrapper {
 public:
   explicit ZYNWrapper(ZYN* device) : m_device(device) {}
@@ -95,6 +127,10 @@ protected:
   int PrintIdentity();
   // Refuses an empty stream and one larger than the area; no file passes.
   int CheckArea(FileParser* file, uint64_t area_bytes);
+  // The V5 boards carry two FPGAs, the second also as the smaller part; the
+  // number must be given.
+  int SetV5Fpga(int32_t fpga);
+  int CheckV5FpgaId(uint32_t id) const;
 
   ZYN* m_device; // the control unit's; never deleted here
   int32_t m_image = 0;

@@ -49,6 +49,34 @@ void WriteCell(QAbstractItemModel* model, const QModelIndex& index, const QVaria
 
 } // namespace
 
+CellEditDelegate::CellEditDelegate(int column, QObject* parent) : QItemDelegate(parent), m_Column(column) {}
+
+void CellEditDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
+  if (index.column() != m_Column)
+    QItemDelegate::setEditorData(editor, index);
+}
+
+void CellEditDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                                            const QModelIndex&) const {
+  editor->setGeometry(option.rect);
+}
+
+void CellEditDelegate::endEdit() {
+  auto* editor = qobject_cast<QWidget*>(sender());
+  if (m_CloseOnMouseLeave && editor != nullptr)
+    emit closeEditor(editor, QAbstractItemDelegate::SubmitModelCache);
+}
+
+void CellEditDelegate::commitFromEditor(QWidget* editor) {
+  m_UpdatingModel = true;
+  emit commitData(editor);
+  m_UpdatingModel = false;
+}
+
+DeviceListDelegate::DeviceListDelegate(QObject* parent) : CellEditDelegate(kDeviceColumn, parent) {}
+ArgMacroDelegate::ArgMacroDelegate(QObject* parent) : CellEditDelegate(kMacroColumn, parent) {}
+RecentFilesDelegate::RecentFilesDelegate(QObject* parent) : CellEditDelegate(kFileColumn, parent) {}
+
 DeviceListDelegateWidget::DeviceListDelegateWidget(QWidget* parent)
     : QWidget(parent), m_ItemCmBx(new InstantPopupCmBx(this)), m_RefreshBtn(new QToolButton(this)) {
   m_ItemCmBx->lineEdit()->setReadOnly(true);
@@ -110,11 +138,6 @@ QWidget* DeviceListDelegate::createEditor(QWidget* parent, const QStyleOptionVie
   return editor;
 }
 
-void DeviceListDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
-  if (index.column() != kDeviceColumn)
-    QItemDelegate::setEditorData(editor, index);
-}
-
 void DeviceListDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const {
   if (index.column() != kDeviceColumn) {
     QItemDelegate::setModelData(editor, model, index);
@@ -127,24 +150,11 @@ void DeviceListDelegate::setModelData(QWidget* editor, QAbstractItemModel* model
   editor->setFocus(Qt::OtherFocusReason);
 }
 
-void DeviceListDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
-                                              const QModelIndex&) const {
-  editor->setGeometry(option.rect);
-}
-
 void DeviceListDelegate::UpdateModel() {
   auto* box = qobject_cast<QWidget*>(sender());
   if (box == nullptr)
     return;
-  m_UpdatingModel = true;
-  emit commitData(box->parentWidget());
-  m_UpdatingModel = false;
-}
-
-void DeviceListDelegate::endEdit() {
-  auto* editor = qobject_cast<QWidget*>(sender());
-  if (m_CloseOnMouseLeave && editor != nullptr)
-    emit closeEditor(editor, QAbstractItemDelegate::SubmitModelCache);
+  commitFromEditor(box->parentWidget());
 }
 
 // Macro cell.
@@ -187,11 +197,6 @@ QWidget* ArgMacroDelegate::createEditor(QWidget* parent, const QStyleOptionViewI
   return box;
 }
 
-void ArgMacroDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
-  if (index.column() != kMacroColumn)
-    QItemDelegate::setEditorData(editor, index);
-}
-
 void ArgMacroDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const {
   auto* tasks = qobject_cast<TreeModel*>(model);
   if (index.column() != kMacroColumn || tasks == nullptr) {
@@ -212,11 +217,6 @@ void ArgMacroDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, 
   }
 }
 
-void ArgMacroDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
-                                            const QModelIndex&) const {
-  editor->setGeometry(option.rect);
-}
-
 void ArgMacroDelegate::UpdateModel() {
   auto* box = qobject_cast<InstantPopupCmBx*>(sender());
   if (box == nullptr)
@@ -228,15 +228,7 @@ void ArgMacroDelegate::UpdateModel() {
     if (box->currentText() == box->itemText(0))
       OfferCustomEntry(box);
   }
-  m_UpdatingModel = true;
-  emit commitData(box);
-  m_UpdatingModel = false;
-}
-
-void ArgMacroDelegate::endEdit() {
-  auto* editor = qobject_cast<QWidget*>(sender());
-  if (m_CloseOnMouseLeave && editor != nullptr)
-    emit closeEditor(editor, QAbstractItemDelegate::SubmitModelCache);
+  commitFromEditor(box);
 }
 
 // File cell.
@@ -261,11 +253,6 @@ QWidget* RecentFilesDelegate::createEditor(QWidget* parent, const QStyleOptionVi
   return editor;
 }
 
-void RecentFilesDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
-  if (index.column() != kFileColumn)
-    QItemDelegate::setEditorData(editor, index);
-}
-
 void RecentFilesDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const {
   if (index.column() != kFileColumn) {
     QItemDelegate::setModelData(editor, model, index);
@@ -277,11 +264,6 @@ void RecentFilesDelegate::setModelData(QWidget* editor, QAbstractItemModel* mode
   WriteCell(model, index, path, QFileInfo(path).fileName());
 }
 
-void RecentFilesDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
-                                               const QModelIndex&) const {
-  editor->setGeometry(option.rect);
-}
-
 bool RecentFilesDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                                       const QModelIndex& index) {
   return QItemDelegate::editorEvent(event, model, option, index);
@@ -291,15 +273,7 @@ void RecentFilesDelegate::UpdateModel() {
   auto* box = qobject_cast<QWidget*>(sender());
   if (box == nullptr)
     return;
-  m_UpdatingModel = true;
-  emit commitData(box->parentWidget());
-  m_UpdatingModel = false;
-}
-
-void RecentFilesDelegate::endEdit() {
-  auto* editor = qobject_cast<QWidget*>(sender());
-  if (m_CloseOnMouseLeave && editor != nullptr)
-    emit closeEditor(editor, QAbstractItemDelegate::SubmitModelCache);
+  commitFromEditor(box->parentWidget());
 }
 
 void RecentFilesDelegate::onBrowseFileRequest() {

@@ -51,15 +51,15 @@ private:
   QToolButton* m_BrowseBtn;
 };
 
-class DeviceListDelegate : public QItemDelegate {
+// What the three cell editors share: their column, the commit while the
+// editor changes and the close when the mouse leaves it.
+class CellEditDelegate : public QItemDelegate {
   Q_OBJECT
 public:
-  explicit DeviceListDelegate(QObject* parent = nullptr) : QItemDelegate(parent) {}
+  CellEditDelegate(int column, QObject* parent);
   void setCloseOnMouseLeave(const bool& Close) { m_CloseOnMouseLeave = Close; }
 
-  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   void setEditorData(QWidget* editor, const QModelIndex& index) const override;
-  void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
   void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
                             const QModelIndex& index) const override;
 
@@ -67,62 +67,53 @@ signals:
   void editEntered(QModelIndex index) const;
 
 public slots:
-  void UpdateModel();
   void endEdit();
 
-private:
+protected:
+  // Commits editor's data as a change made in the editor.
+  void commitFromEditor(QWidget* editor);
+
+  const int m_Column;
   bool m_CloseOnMouseLeave = false;
   bool m_UpdatingModel = false;
 };
 
-class ArgMacroDelegate : public QItemDelegate {
+class DeviceListDelegate : public CellEditDelegate {
   Q_OBJECT
 public:
-  explicit ArgMacroDelegate(QObject* parent = nullptr) : QItemDelegate(parent) {}
-  void setCloseOnMouseLeave(const bool& Close) { m_CloseOnMouseLeave = Close; }
+  explicit DeviceListDelegate(QObject* parent = nullptr);
 
   QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-  void setEditorData(QWidget* editor, const QModelIndex& index) const override;
   void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
-  void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
-                            const QModelIndex& index) const override;
-
-signals:
-  void editEntered(QModelIndex index) const;
 
 public slots:
   void UpdateModel();
-  void endEdit();
-
-private:
-  bool m_CloseOnMouseLeave = false;
-  bool m_UpdatingModel = false;
 };
 
-class RecentFilesDelegate : public QItemDelegate {
+class ArgMacroDelegate : public CellEditDelegate {
   Q_OBJECT
 public:
-  explicit RecentFilesDelegate(QObject* parent = nullptr) : QItemDelegate(parent) {}
-  void setCloseOnMouseLeave(const bool& Close) { m_CloseOnMouseLeave = Close; }
+  explicit ArgMacroDelegate(QObject* parent = nullptr);
 
   QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-  void setEditorData(QWidget* editor, const QModelIndex& index) const override;
   void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
-  void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
-                            const QModelIndex& index) const override;
+
+public slots:
+  void UpdateModel();
+};
+
+class RecentFilesDelegate : public CellEditDelegate {
+  Q_OBJECT
+public:
+  explicit RecentFilesDelegate(QObject* parent = nullptr);
+
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
   bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;
 
-signals:
-  void editEntered(QModelIndex index) const;
-
 public slots:
   void UpdateModel();
-  void endEdit();
   void onBrowseFileRequest();
   void forceCloseEdit();
-
-private:
-  bool m_CloseOnMouseLeave = false;
-  bool m_UpdatingModel = false;
 };

@@ -289,17 +289,8 @@ int ZYNGen7_PacketGen::GetHeaderlessRecordModeEnabled(bool* enabled) const {
 
 int ZYNGen7_PacketGen::SetDataFormat(unsigned int bytes_in, unsigned int bytes_out) {
   unsigned int code = 0;
-  if (bytes_in == 2 && bytes_out == 2)
-    code = 0;
-  else if (bytes_in == 4 && bytes_out == 4)
-    code = 1;
-  else if (bytes_in == 4 && bytes_out == 2)
-    code = 2;
-  else {
-    Log(ZYN_TRACE_LEVEL_ERROR, "SetDataFormat", __LINE__,
-        "Unsupported PacketGen data format (%d bytes in, %d bytes out).\n", int(bytes_in), int(bytes_out));
+  if (!DataFormatCode(bytes_in, bytes_out, code))
     return 0;
-  }
   GEN7_BOUND_OR_FAIL("SetDataFormat");
   if (!WriteField(kControl, 8, 9, code))
     return 0;
