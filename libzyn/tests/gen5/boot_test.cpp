@@ -160,7 +160,9 @@ TEST_P(BootTest, RebootsIntoTheRequestedImage) {
   EXPECT_EQ(unsigned(d.GetLastError()), c.error ? c.error : untouched) << ErrorLines();
   if (c.reboots > 0) {
     EXPECT_EQ(m_processor->reboot_addresses.at(0), c.image == 0 ? 0u : m_processor->boot.application_address);
-    EXPECT_GE(m_clock->WaitedNs() - waited, 6000000000ull);
+    // 6 s for the reboot; a Gen6 board on USB 2.0 first settles for 3 s.
+    const bool settles = c.generation == 6 && m_usb2 != nullptr;
+    EXPECT_GE(m_clock->WaitedNs() - waited, settles ? 9000000000ull : 6000000000ull);
   }
   // A PCIe board that rebooted has its header back when the boot restored it.
   if (m_node != nullptr && c.reboots > 0 && c.fault != Fault::kHeaderRestore) {
