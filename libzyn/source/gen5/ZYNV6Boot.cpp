@@ -20,6 +20,7 @@ constexpr unsigned int kRebootDelay = 0x2802;
 constexpr unsigned int kRebootSpare = 0x2803;
 constexpr unsigned int kBootWaitMs = 6000;
 constexpr unsigned int kUsb2SettleMs = 3000;
+constexpr double kReconnectSeconds = 6.0;
 constexpr int kRebootMethod = 1;
 
 // The FPGA configuration-port sequence: dummy word, sync word, no-op, the
@@ -107,7 +108,7 @@ int ZYNV6::BootZynFromFlash(unsigned int address) {
   int result = 0;
   if (RequestReboot(old_firmware, method2, address, ok)) {
     Pause(kBootWaitMs);
-    const bool back = pcie ? RestorePcieHeader(true, header) : m_hwif->ReConnect(6.0) != 0;
+    const bool back = pcie ? RestorePcieHeader(true, header) : m_hwif->ReConnect(kReconnectSeconds) != 0;
     if (back)
       result = CheckBootDestination(address, 1, 1);
     else
