@@ -246,6 +246,15 @@ TEST_F(BootSequenceTest, Gen5WritesTheMirroredAddressAndStartsLast) {
   EXPECT_EQ(m_processor->Register(Address("MCU2UL_REG_ADDR0")), 6u);
 }
 
+// The revision texts carry the flags of the second revision word.
+TEST_F(BootSequenceTest, DestinationRevisionShowsItsFlags) {
+  ZYNGen5_6& d = Open({"", 5, Gen5Usb2, true, 30001, 1, Fault::kNone, 1, 0, "", 1});
+  m_processor->boot.application_revision_high = 0xC000;
+  ASSERT_EQ(d.ReBootZYNFromFlash(1), 1) << ErrorLines();
+  EXPECT_EQ(Count("Current COMM-FPGA BOOTLOADER (START) revision: 30000\n"), 1u);
+  EXPECT_EQ(Count("Current COMM-FPGA FIRMWARE (DESTINATION) revision: 30001LM\n"), 1u) << DeviceLog();
+}
+
 struct RequestCase {
   const char* name;
   uint32_t revision;

@@ -424,7 +424,7 @@ namespace zyntest {
 void Gen5Processor::StartBoot() {
   boot.enabled = true;
   revision_low = boot.in_bootloader ? boot.bootloader_revision : boot.application_revision;
-  revision_high = 0;
+  revision_high = boot.in_bootloader ? 0 : boot.application_revision_high;
   const char* shows = boot.generation == 5 ? "GPIO_I_ADDR" : "MB_CSR_I_ADDR";
   const uint32_t v = Reg(shows);
   SetReg(shows, boot.in_bootloader ? v | 0x80000000u : v & 0x7FFFFFFFu);

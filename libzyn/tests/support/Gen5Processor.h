@@ -114,6 +114,7 @@ public:
     uint32_t application_address = 1636800;
     uint32_t bootloader_revision = 30000;
     uint32_t application_revision = 30001;
+    uint32_t application_revision_high = 0; // its second revision word (flags 0x8000, 0x4000)
     bool in_bootloader = false;
     uint32_t last_old_revision = 18584; // Gen6 applications up to it take the bit-27 request
     // Fault switches.
