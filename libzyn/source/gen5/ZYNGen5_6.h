@@ -314,6 +314,9 @@ protected:
     char const* m; // "M" or ""
   };
   RevisionText ReadRevisionText();
+  // The revision after a reboot and the image that runs; result becomes 0
+  // when the board gives no revision.
+  RevisionText ReadDestination(int& result, char const*& image);
   bool BackupPcieHeader(bool ok, unsigned int* header);
   bool RestorePcieHeader(bool write, unsigned int* header);
   int CheckBootDestination(unsigned int address, int result, int on_mismatch);

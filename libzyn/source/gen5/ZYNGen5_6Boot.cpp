@@ -20,6 +20,16 @@ ZYNGen5_6::RevisionText ZYNGen5_6::ReadRevisionText() {
   return {unsigned(revision[0]), revision[1] ? "L" : "", revision[2] ? "M" : ""};
 }
 
+ZYNGen5_6::RevisionText ZYNGen5_6::ReadDestination(int& result, char const*& image) {
+  const RevisionText dest = ReadRevisionText();
+  image = IsBootloader() ? "BOOTLOADER" : "FIRMWARE";
+  if (dest.number == 0) {
+    G56_LOG(kLogError, "Failed to retrieve valid FPGA revision!\n");
+    result = 0;
+  }
+  return dest;
+}
+
 bool ZYNGen5_6::BackupPcieHeader(bool ok, unsigned int* header) {
   G56_LOG(kLogInfo, "Backup PCI Configuration Space Header...\n");
   if (!ok || !m_hwif->ReadPCIConfigurationSpaceHeader(m_hwif->Address(), header)) {

@@ -92,13 +92,8 @@ int ZYNV5::BootZynFromFlash(unsigned int address) {
   } else {
     G56_LOG(kLogInfo, "FPGA has been reset.\n");
   }
-  const RevisionText dest = ReadRevisionText();
-  const bool bootloader = IsBootloader() != 0;
-  char const* image = bootloader ? "BOOTLOADER" : "FIRMWARE";
-  if (dest.number == 0) {
-    G56_LOG(kLogError, "Failed to retrieve valid FPGA revision!\n");
-    result = 0;
-  }
+  char const* image = nullptr;
+  const RevisionText dest = ReadDestination(result, image);
   if (result == 1) {
     G56_LOG(kLogInfo, "Boot SUCCESS!\n");
     G56_LOG(kLogInfo, "Current COMM-FPGA %s (DESTINATION) revision: %u%s%s\n", image, dest.number, dest.l, dest.m);

@@ -122,13 +122,8 @@ int ZYNV6::BootZynFromFlash(unsigned int address) {
     G56_LOG(kLogError, "FPGA has not been reset.\n");
     result = 0;
   }
-  const RevisionText dest = ReadRevisionText();
-  const bool bootloader = IsBootloader() != 0;
-  char const* image = bootloader ? "BOOTLOADER" : "FIRMWARE";
-  if (dest.number == 0) {
-    G56_LOG(kLogError, "Failed to retrieve valid FPGA revision!\n");
-    result = 0;
-  }
+  char const* image = nullptr;
+  const RevisionText dest = ReadDestination(result, image);
   if (result == 1) {
     G56_LOG(kLogInfo, "Boot SUCCESS!\n");
     G56_LOG(kLogInfo, "Current %s (DESTINATION) revision: %d%s%s\n", image, int(dest.number), dest.l, dest.m);
