@@ -3,6 +3,9 @@
 #include "ZYNDeviceFactory.h"
 #include "gen4/ZYN43.h"
 #include "gen4/ZYN47.h"
+#include "gen5/M7700.h"
+#include "gen5/RX540.h"
+#include "gen5/TX540.h"
 #include "gen7/EV12AS350_EVM.h"
 #include "gen7/ZYN21.h"
 
@@ -29,6 +32,9 @@ constexpr DeviceClassRow kDeviceClasses[] = {
     {ZYN21::kProductId, CreateZyn21},
     {ZYN21::kZyn19ProductId, CreateZyn19},
     {EV12AS350_EVM::kProductId, Create<EV12AS350_EVM>},
+    {M7700::kProductId, Create<M7700>},
+    {TX540::kProductId, Create<TX540>},
+    {RX540::kProductId, Create<RX540>},
 };
 
 } // namespace

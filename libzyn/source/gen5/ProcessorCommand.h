@@ -71,5 +71,54 @@ inline ProcessorCommandPacket RevisionPacket(unsigned command) {
   return p;
 }
 
+constexpr unsigned kFlashCommand = 205;
+constexpr uint8_t kFlashControlLength = 12;
+constexpr uint8_t kFlashEndLength = 8;
+constexpr uint8_t kFlashTripleLength = 16;
+constexpr uint8_t kFlashBlockMarker = 0xFF;
+constexpr unsigned kFlashBlockWords = 64;
+enum FlashOperation : uint8_t { kFlashWord = 10, kFlashWord16 = 16, kFlashTriple = 17, kFlashBlock = 18, kFlashEnd = 19 };
+
+inline ProcessorCommandPacket FlashControlPacket(uint8_t operation, uint32_t data) {
+  ProcessorCommandPacket p;
+  PacketHead(p, kFlashControlLength, kFlashCommand);
+  p.body.bytes[0] = operation;
+  eeprom::StoreU32(p.body.bytes + 4, data);
+  return p;
+}
+
+inline ProcessorCommandPacket FlashEndPacket() {
+  ProcessorCommandPacket p;
+  PacketHead(p, kFlashEndLength, kFlashCommand);
+  p.body.bytes[0] = kFlashEnd;
+  return p;
+}
+
+// The third word rides in the command's high byte and the three bytes after
+// the operation, so that three words fit a 16-byte packet.
+inline ProcessorCommandPacket FlashTriplePacket(uint32_t w0, uint32_t w1, uint32_t w2) {
+  ProcessorCommandPacket p;
+  PacketHead(p, kFlashTripleLength, kFlashCommand);
+  p.command_high = uint8_t(w2);
+  p.body.bytes[0] = kFlashTriple;
+  p.body.bytes[1] = uint8_t(w2 >> 8);
+  p.body.bytes[2] = uint8_t(w2 >> 16);
+  p.body.bytes[3] = uint8_t(w2 >> 24);
+  eeprom::StoreU32(p.body.bytes + 4, w0);
+  eeprom::StoreU32(p.body.bytes + 8, w1);
+  return p;
+}
+
+// n of 1-64 words; the true length 8 + 4n goes to the transport beside it.
+inline ProcessorCommandPacket FlashBlockPacket(const uint32_t* words, unsigned n) {
+  ProcessorCommandPacket p;
+  PacketHead(p, kFlashBlockMarker, kFlashCommand);
+  p.body.bytes[0] = kFlashBlock;
+  p.body.bytes[1] = uint8_t(n);
+  for (unsigned k = 0; k < n && k < kFlashBlockWords; ++k)
+    eeprom::StoreU32(p.body.bytes + 4 + 4 * k, words[k]);
+  return p;
+}
+
 } // namespace gen5
 } // namespace zyn

@@ -1,4 +1,5 @@
 #include "ZYNGen5_6.h"
+#include "gen5/Gen5Log.h"
 
 #include "ZYNClock.h"
 #include "ZYNConstants.h"
@@ -10,11 +11,8 @@
 
 using namespace zyn::gen5;
 
-#define G56_ERROR(code) m_logger->UpdateErrorCode(code, __FILE__, __func__, __LINE__)
-#define G56_LOG(level, ...) m_logger->LogMessageAtLine(level, __func__, __LINE__, __VA_ARGS__)
 
 namespace {
-constexpr unsigned kLogError = ZYN_TRACE_LEVEL_ERROR;
 constexpr int kRevisionWords = 6;
 constexpr unsigned kFamilyGen5 = 5;
 } // namespace
@@ -327,22 +325,3 @@ int ZYNGen5_6::SetCacheSize(unsigned int bytes) {
   InvalidateCache();
   return 1;
 }
-
-int ZYNGen5_6::StorePCIeConfig(unsigned int* header) {
-  if (m_hwif == nullptr || m_hwif->IsUSBDevice() || m_hwif->IsUSB3Device()) {
-    Refuse(__func__, __LINE__);
-    return 0;
-  }
-  return m_hwif->ReadPCIConfigurationSpaceHeader(m_hwif->Address(), header);
-}
-
-int ZYNGen5_6::ReloadPCIeConfig(unsigned int* header) {
-  if (m_hwif == nullptr || m_hwif->IsUSBDevice() || m_hwif->IsUSB3Device()) {
-    Refuse(__func__, __LINE__);
-    return 0;
-  }
-  return m_hwif->WritePCIConfigurationSpaceHeader(m_hwif->Address(), header);
-}
-
-// The board services' reset: the transport knows what each kind does.
-int ZYNGen5_6::ResetDevice(int kind) { return m_hwif ? m_hwif->ResetDevice(kind) : 0; }

@@ -72,6 +72,37 @@ public:
   int ReloadPCIeConfig(unsigned int* header) override;
   int ResetDevice(int kind) override;
 
+  // Board services
+  int SetClockSource(int source) override;
+  int GetClockSource() override;
+  int SetPll(int n, int r, int vco, int out) override;
+  int SetEthernetPll(unsigned short r, unsigned char ref_select, unsigned char a, unsigned short b,
+                     unsigned char prescaler, unsigned char vco, unsigned char d0, unsigned char d1) override;
+  int SetPointToPointPll(unsigned short r, unsigned char ref_select, unsigned char a, unsigned short b,
+                         unsigned char prescaler, unsigned char vco, unsigned char d0, unsigned char d1) override;
+  int SetEthernetPllFreq(unsigned char s0, unsigned char s1) override;
+  int SetPointToPointPllFreq(unsigned char setting) override;
+  int SpiPLLWrite(uint8_t device, uint16_t reg, uint8_t value);
+  int SpiSend(unsigned char device, char const* bytes, unsigned char count, unsigned int flag,
+              unsigned int* reply) override;
+  int SetDirectionMLVDS(unsigned char direction) override;
+  int SetDirectionGPIO(unsigned int direction, unsigned int keep) override;
+  int WriteGPIO(unsigned int value, unsigned int keep) override;
+  int ReadGPIO() override;
+  int GetTemperature(unsigned int sensor) override;
+  int GetTemperatureFloat(unsigned int sensor, float* out) override;
+  int SetVddVar(uint8_t supply, uint8_t code);
+  unsigned int GetBruvanVddVal(unsigned int supply, float volts);
+  int FX2ReadRequest(unsigned int request, unsigned int value, unsigned int index, long length,
+                     char* buffer) override;
+  int FX2WriteRequest(unsigned int request, unsigned int value, unsigned int index, long length,
+                      char* buffer) override;
+  int FX2SetRetryLimit(unsigned int limit) override;
+  int GetUSB3Config(unsigned int item, unsigned int* value) override;
+  int SetUSB3Config(unsigned int item, unsigned int value) override;
+  int ProcessorFlashControl(unsigned char operation, unsigned int data) override;
+  int ProcessorFlashControlData(unsigned int* words, unsigned int count) override;
+
   // EEPROM
   int ParseEEPROMBlock(char* tag, char* format, unsigned int maxlen, unsigned char* out, unsigned int address) override;
   int ReadEEPROM(unsigned int offset, unsigned int address) override;
@@ -262,6 +293,33 @@ protected:
   unsigned int CopyEEPROMBlock(char const* tag, char const* format, unsigned int maxlen, uint8_t* out,
                                unsigned int address);
   bool FamilyEepromAddress(unsigned int* address);
+  // Board services' steps.
+  bool UsbSideReset(int* last_reply);
+  int FailDrain();
+  bool MtcaOnly(char const* operation, int line);
+  int ProgramAuxPll(uint8_t device, unsigned short r, unsigned char ref_select, unsigned char a, unsigned short b,
+                    unsigned char prescaler, unsigned char vco, unsigned char d0, unsigned char d1);
+  int ReadTemperatureChip(unsigned high_reg, unsigned low_reg);
+  // Boot steps: the transport is PCIe; save the configuration header and
+  // close the DMA (false after recording why); write the header back when
+  // asked (the message is logged either way); the
+  // destination check after a reboot (on_mismatch when the board came back
+  // in the other image).
+  bool OnPcie();
+  // Image 0 the bootloader, 1 the application; 0 for any other image.
+  int BootImage(unsigned int image, unsigned int application_address);
+  struct RevisionText {
+    unsigned int number;
+    char const* l; // "L" or ""
+    char const* m; // "M" or ""
+  };
+  RevisionText ReadRevisionText();
+  // The revision after a reboot and the image that runs; result becomes 0
+  // when the board gives no revision.
+  RevisionText ReadDestination(int& result, char const*& image);
+  bool BackupPcieHeader(bool ok, unsigned int* header);
+  bool RestorePcieHeader(bool write, unsigned int* header);
+  int CheckBootDestination(unsigned int address, int result, int on_mismatch);
 
   regdef const* m_bank;
   int* m_revision;

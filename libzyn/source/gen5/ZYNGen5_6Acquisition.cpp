@@ -2,6 +2,7 @@
 // the model's open and data format set the widths, every quantity may be 0:
 // each division and shift below checks its divisor first and fails with 0.
 #include "ZYNGen5_6.h"
+#include "gen5/Gen5Log.h"
 
 #include "ZYNClock.h"
 #include "ZYNConstants.h"
@@ -9,13 +10,8 @@
 
 #include <algorithm>
 
-#define G56_ERROR(code) m_logger->UpdateErrorCode(code, __FILE__, __func__, __LINE__)
-#define G56_LOG(level, ...) m_logger->LogMessageAtLine(level, __func__, __LINE__, __VA_ARGS__)
 
 namespace {
-constexpr unsigned kLogError = ZYN_TRACE_LEVEL_ERROR;
-constexpr unsigned kLogWarning = ZYN_TRACE_LEVEL_WARNING;
-constexpr unsigned kLogInfo = ZYN_TRACE_LEVEL_INFO;
 constexpr unsigned int kMaxWordCount = 0x3FFFFFFF;
 constexpr unsigned int kMaxDramWordsPerPage = 8190;
 constexpr char kDeprecated[] = "This function is deprecated. Consult API user guide for replacement.\n";

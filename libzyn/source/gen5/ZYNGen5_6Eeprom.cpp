@@ -1,6 +1,7 @@
 // The board EEPROMs of the Gen5/6 devices, read and written through the
 // on-board processor's I2C commands, with a cached image per EEPROM.
 #include "ZYNGen5_6.h"
+#include "gen5/Gen5Log.h"
 
 #include "ZYNClock.h"
 #include "ZYNConstants.h"
@@ -14,14 +15,9 @@
 
 using namespace zyn::gen5;
 
-#define G56_ERROR(code) m_logger->UpdateErrorCode(code, __FILE__, __func__, __LINE__)
-#define G56_LOG(level, ...) m_logger->LogMessageAtLine(level, __func__, __LINE__, __VA_ARGS__)
 
 namespace {
 
-constexpr unsigned kLogError = ZYN_TRACE_LEVEL_ERROR;
-constexpr unsigned kLogWarning = 2;
-constexpr unsigned kLogInfo = 3;
 constexpr unsigned int kMotherboardEeprom = 0x50;
 constexpr unsigned int kLongReadRevision = 10817;  // I2C block reads need a newer firmware
 constexpr unsigned int kWriteReadRevision = 10989; // 4-byte reads in one exchange above this

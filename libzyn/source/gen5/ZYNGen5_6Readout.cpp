@@ -2,6 +2,7 @@
 // Gen5/6 devices. Every size from the board, the caller or the transport is
 // checked before it divides, indexes or sizes a copy.
 #include "ZYNGen5_6.h"
+#include "gen5/Gen5Log.h"
 
 #include "ZYNConstants.h"
 #include "hwif/HWIF.h"
@@ -12,13 +13,8 @@
 #include <memory>
 #include <new>
 
-#define G56_ERROR(code) m_logger->UpdateErrorCode(code, __FILE__, __func__, __LINE__)
-#define G56_LOG(level, ...) m_logger->LogMessageAtLine(level, __func__, __LINE__, __VA_ARGS__)
 
 namespace {
-constexpr unsigned kLogError = ZYN_TRACE_LEVEL_ERROR;
-constexpr unsigned kLogWarning = ZYN_TRACE_LEVEL_WARNING;
-constexpr unsigned kLogInfo = ZYN_TRACE_LEVEL_INFO;
 constexpr unsigned int kLastDramAddress = 0xFFFFFF;
 constexpr unsigned int kEmpty = 0xFFFFFFFF;
 constexpr unsigned int kInfoValid = 0x01010101;

@@ -13,4 +13,10 @@ public:
   int GetDRAMPhysEndAddr(unsigned int* end) override;
   int WriteAlgoRegister(unsigned int address, unsigned int keep_mask, unsigned int value) override;
   int ReadAlgoRegister(unsigned int address) override;
+
+  // Booting between the bootloader (flash address 0) and the application.
+  int IsBootloader() override;
+  int BootZynFromFlash(unsigned int address) override;
+  int ReBootZYNFromFlash(unsigned int image) override;
+  int BootZynFromBootloader();
 };

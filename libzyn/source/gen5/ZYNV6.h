@@ -11,4 +11,17 @@ public:
   int GetNofFPGAs() override;
   int GetProductFamily(unsigned int* family) override;
   int GetDRAMPhysEndAddr(unsigned int* end) override;
+
+  // Booting between the bootloader (flash address 0) and the application.
+  int IsBootloader() override;
+  int BootZynFromFlash(unsigned int address) override;
+  int ReBootZYNFromFlash(unsigned int image) override;
+  int SetFPGARebootMethod(unsigned int method) override;
+  int BootZynFromBootloader();
+
+private:
+  // Older firmware reboots into its bootloader on one request bit; newer
+  // firmware and the bootloader take the address (on PCIe the bootloader
+  // takes the configuration-port words instead).
+  bool RequestReboot(bool old_firmware, bool method2, unsigned int address, bool ok);
 };

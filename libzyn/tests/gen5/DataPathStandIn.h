@@ -16,8 +16,8 @@ constexpr uint32_t kChannelStep = 0x40000000u;
 template <class Base>
 class DataStandIn : public Gen5StandIn<Base> {
 public:
-  DataStandIn(HWIF* hwif, int type, bool limit_is_count)
-      : Gen5StandIn<Base>(rb_classic, hwif), m_type(type), m_limit_is_count(limit_is_count),
+  DataStandIn(HWIF* hwif, int type, bool limit_is_count, regdef const* bank = rb_classic)
+      : Gen5StandIn<Base>(bank, hwif), m_type(type), m_limit_is_count(limit_is_count),
         m_pages{std::vector<uint32_t>(1u << 16), std::vector<uint32_t>(1u << 16)} {}
   int GetZYNType() override { return m_type; }
   int GetNofChannels() override { return int(m_channels); }

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -45,6 +46,7 @@ public:
 
   // Test access to the state the models set.
   void SetComRevision(unsigned int revision) { this->m_com_fpga_revision = revision; }
+  void SetFormFactor(unsigned int form_factor) { this->m_form_factor = form_factor; }
   void SetTransferWordBits(unsigned int bits) { this->m_transfer_word_bits = bits; }
   void SetSampleBits(unsigned int bits) { this->m_sample_width = bits; }
   bool Defaults() { return this->WriteBankDefaults(); }
@@ -144,12 +146,19 @@ protected:
     worker.join();
     return result;
   }
-  size_t Count(const std::string& text) {
-    const std::string log = DeviceLog();
-    size_t n = 0;
-    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
-      ++n;
-    return n;
+  size_t Count(const std::string& text) { return Occurrences(text); }
+  // The board's processor answers command 6 and streaming with its data on
+  // the transport's data path.
+  void FeedDataPath(Gen5Processor& p) {
+    if (m_node != nullptr) {
+      m_node->auto_complete = true;
+      m_node->fill = [&p](uint32_t, uint8_t* data, uint32_t bytes) {
+        const size_t n = p.TakeData(data, bytes);
+        std::memset(data + n, 0, bytes - n);
+      };
+    }
+    if (m_usb2 != nullptr)
+      m_usb2->fill = [&p](uint8_t* data, size_t bytes) { return p.TakeData(data, bytes); };
   }
 
   ScopedFakePCIeDriver m_driver;

@@ -37,15 +37,7 @@ protected:
     profile.dma_engine = 0; // the classic engine of these boards
     Gen5Processor& p = Place(profile);
     p.UseBank(rb_classic);
-    if (m_node != nullptr) {
-      m_node->auto_complete = true;
-      m_node->fill = [&p](uint32_t, uint8_t* data, uint32_t bytes) {
-        const size_t n = p.TakeData(data, bytes);
-        std::memset(data + n, 0, bytes - n);
-      };
-    }
-    if (m_usb2 != nullptr)
-      m_usb2->fill = [&p](uint8_t* data, size_t bytes) { return p.TakeData(data, bytes); };
+    FeedDataPath(p);
     return p;
   }
   template <class Model>

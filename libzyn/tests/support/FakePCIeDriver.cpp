@@ -343,6 +343,10 @@ void* FakePCIeDriver::Mmap(size_t length, int, int, int fd, off_t offset) {
 
 int FakePCIeDriver::Munmap(void* address, size_t) {
   Lock lock(m_mutex);
+  if (fail_munmap) {
+    errno = EINVAL;
+    return -1;
+  }
   for (auto& n : m_nodes)
     for (auto& b : n->buffers)
       if (b.mapped && b.memory.data() == address) {
@@ -355,7 +359,21 @@ int FakePCIeDriver::Munmap(void* address, size_t) {
 
 ssize_t FakePCIeDriver::Read(int fd, void* buffer, size_t count) { return Pread(fd, buffer, count, 0); }
 
-ssize_t FakePCIeDriver::Write(int fd, const void* buffer, size_t count) { return Pwrite(fd, buffer, count, 0); }
+ssize_t FakePCIeDriver::Write(int fd, const void* buffer, size_t count) {
+  {
+    Lock lock(m_mutex);
+    Node* node = NodeOf(fd);
+    // A Gen5/6 board takes these words on its FPGA configuration port.
+    if (node && node->board.Processor()) {
+      std::vector<uint32_t> words(count / 4);
+      std::memcpy(words.data(), buffer, words.size() * 4);
+      std::lock_guard<std::recursive_mutex> board_lock(node->board.Mutex());
+      node->board.Processor()->ConfigPort(words.data(), words.size());
+      return ssize_t(count);
+    }
+  }
+  return Pwrite(fd, buffer, count, 0);
+}
 
 ssize_t FakePCIeDriver::Transfer(int fd, void* host, size_t count, off_t offset, bool to_host) {
   Lock lock(m_mutex);

@@ -95,6 +95,9 @@ public:
     m_failing.clear();
   }
 
+  // Unmapping a DMA buffer fails (closing the DMA fails).
+  bool fail_munmap = false;
+
   // Requests in the order the library sent them.
   std::vector<unsigned long> Calls() const;
   unsigned CallCount(unsigned long request) const;

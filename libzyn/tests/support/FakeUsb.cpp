@@ -639,6 +639,12 @@ FakeUsb3Bridge::FakeUsb3Bridge(const BoardProfile& profile) : FakeUsbDevice(prof
     }
     v &= ~3u; // the engine is ready again at once; an abort ends at once
   });
+  if (board.Processor()) {
+    board.Processor()->on_reboot.push_back([this] { link_down = true; });
+    // Register 0 takes the engine's reset strobes and keeps reading the DMA
+    // information (read again at a reconnection).
+    board.OnWrite(0, [](uint32_t, uint32_t old_value, uint32_t& v) { v = old_value; });
+  }
 }
 
 int FakeUsb3Bridge::BulkOut(unsigned char endpoint, const unsigned char* data, int length) {
@@ -666,6 +672,14 @@ int FakeUsb3Bridge::BulkOut(unsigned char endpoint, const unsigned char* data, i
       pcie_config[address] = value;
       break;
     case 0xCF:
+      if (address == 0x78 && link_down) {
+        if (reconnect_failures > 0) {
+          --reconnect_failures;
+          return LIBUSB_ERROR_PIPE;
+        }
+        link_down = false;
+        ++reenumerations;
+      }
       reply = pcie_config[address];
       read = true;
       break;

@@ -274,6 +274,11 @@ public:
   std::vector<std::pair<uint32_t, uint32_t>> config_packets; // (address word, value)
   std::vector<uint32_t> bar2_written;
   std::deque<uint32_t> bar2_to_read;
+  // A Gen5/6 board that restarts drops its link; the bridge enumerates it
+  // again at the next link-status read, after failing that many.
+  bool link_down = false;
+  unsigned reconnect_failures = 0;
+  unsigned reenumerations = 0;
   // DMA stream
   std::deque<uint32_t> ready; // bytes of transfers the board has produced
   bool hold = false;          // keep produced transfers back (in flight)

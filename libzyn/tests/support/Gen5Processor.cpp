@@ -50,6 +50,9 @@ size_t Gen5Processor::CountOf(unsigned command) const {
 void Gen5Processor::ClearLog() {
   m_packets.clear();
   m_register_writes.clear();
+  spi.clear();
+  clock_commands.clear();
+  pll_settings.clear();
 }
 
 bool Gen5Processor::Execute(const uint8_t* packet, size_t length, uint32_t& status) {
@@ -61,6 +64,14 @@ bool Gen5Processor::Execute(const uint8_t* packet, size_t length, uint32_t& stat
     return false;
   if (n < 4 || packet[1] != 0x0E) {
     status = 0;
+    return true;
+  }
+  if (packet[3] == 205 && n >= 8) {
+    if (int(205) == faults.failing_command)
+      return false;
+    status = Flash(packet, n);
+    if (faults.reply_zero || (flash_zero_at >= 0 && flash_packets == uint32_t(flash_zero_at) + 1))
+      status = 0;
     return true;
   }
   const unsigned command = (unsigned(packet[2]) << 8) | packet[3];
@@ -94,7 +105,10 @@ uint32_t Gen5Processor::Run(unsigned command, uint32_t a, uint32_t b, uint32_t c
   }
   case 31: {
     uint32_t stream = 0;
-    if (stream_overflow && Named("STREAM_EN_ADDR", &stream) && stream == a)
+    const bool is_stream = Named("STREAM_EN_ADDR", &stream) && stream == a;
+    if (is_stream && overflow_after_reads > 0 && --overflow_after_reads == 0)
+      stream_overflow = true;
+    if (stream_overflow && is_stream)
       return Register(a) | 0x80000000u;
     return Register(a);
   }
@@ -130,6 +144,19 @@ uint32_t Gen5Processor::Run(unsigned command, uint32_t a, uint32_t b, uint32_t c
   }
   case 211:
     return a < m_long_result.size() ? m_long_result[a] : 0;
+  case 100:
+  case 112:
+    clock_commands.emplace_back(command, a);
+    return 1;
+  case 111:
+    pll_settings.push_back({a, b, c});
+    return 1;
+  case 153:
+    supply_codes[a] = c;
+    return 1;
+  case 156:
+    spi[uint8_t(a)].push_back({b, c});
+    return spi_reply;
   default:
     return 0;
   }
@@ -144,6 +171,8 @@ uint32_t Gen5Processor::I2cTransfer(uint8_t address, unsigned to_write, uint32_t
     to_write = 4;
   if (to_write >= 2)
     pointer = ((data & 0xFF) << 8) | ((data >> 8) & 0xFF);
+  else if (to_write == 1)
+    pointer = data & 0xFF; // a chip with one-byte register addresses
   for (unsigned k = 2; k < to_write; ++k)
     image[(pointer++) % kEepromBytes] = uint8_t(data >> (8 * k));
   uint32_t reply = 0;
@@ -206,6 +235,34 @@ size_t Gen5Processor::TakeData(uint8_t* out, size_t bytes) {
 
 void Gen5Processor::AfterWrite(uint32_t address, uint32_t old_value, uint32_t value) {
   uint32_t at = 0;
+  const bool starts = !(old_value & 1) && (value & 1) && (value & 6) == 6;
+  if (boot.enabled && boot.generation == 5 && Named("MCU2UL_REG_ADDR0", &at) && at == address && starts &&
+      !(value & 8)) {
+    if (!boot.start_bit_sticks)
+      m_registers[address] = value & ~1u;
+    uint32_t mirrored = 0;
+    const uint32_t encoded = Reg("MCU2UL_REG_ADDR1");
+    for (int bit = 0; bit < 32; ++bit)
+      if (encoded & (1u << bit))
+        mirrored |= 1u << ((bit & ~7) | (7 - (bit & 7)));
+    Reboot(mirrored);
+    return;
+  }
+  if (boot.enabled && boot.generation == 6) {
+    if (address == 0x2800 && starts) {
+      if (!boot.start_bit_sticks)
+        m_registers[address] = value & ~1u;
+      Reboot(Register(0x2801));
+      return;
+    }
+    if (Named("MB_CSR_O_ADDR", &at) && at == address && !(old_value & (1u << 27)) && (value & (1u << 27)) &&
+        !boot.in_bootloader && boot.application_revision <= boot.last_old_revision) {
+      if (!boot.start_bit_sticks)
+        m_registers[address] = value & ~(1u << 27);
+      Reboot(0);
+      return;
+    }
+  }
   if (Named("TRIG_SETUP_ADDR", &at) && at == address) {
     if (!(old_value & 1) && (value & 1)) {
       m_armed = true;
@@ -316,6 +373,83 @@ void Gen5Processor::Trigger() {
   }
   ++triggers;
   SetReg("COLLECT_STATUS_ADDR", 3);
+}
+
+} // namespace zyntest
+
+namespace zyntest {
+
+// The flash behind command 205: word operations store at the write pointer,
+// any other operation is logged and answered 1.
+uint32_t Gen5Processor::Flash(const uint8_t* packet, size_t n) {
+  ++flash_packets;
+  const uint8_t op = packet[4];
+  auto store = [this](uint32_t word) { flash[flash_pointer++] = word; };
+  switch (op) {
+  case 10:
+  case 16:
+    if (n < 12)
+      return 0;
+    store(Le32(packet + 8));
+    return 1;
+  case 17:
+    if (n < 16)
+      return 0;
+    store(Le32(packet + 8));
+    store(Le32(packet + 12));
+    store(uint32_t(packet[2]) | uint32_t(packet[5]) << 8 | uint32_t(packet[6]) << 16 | uint32_t(packet[7]) << 24);
+    return 1;
+  case 18: {
+    const unsigned words = packet[5];
+    if (words < 1 || words > 64 || n < 8 + 4 * size_t(words))
+      return 0;
+    flash_blocks.push_back(words);
+    for (unsigned k = 0; k < words; ++k)
+      store(Le32(packet + 8 + 4 * k));
+    return 1;
+  }
+  case 19:
+    ++flash_ends;
+    return 1;
+  default:
+    flash_ops.emplace_back(op, n >= 12 ? Le32(packet + 8) : 0);
+    return 1;
+  }
+}
+
+} // namespace zyntest
+
+namespace zyntest {
+
+void Gen5Processor::StartBoot() {
+  boot.enabled = true;
+  revision_low = boot.in_bootloader ? boot.bootloader_revision : boot.application_revision;
+  revision_high = boot.in_bootloader ? 0 : boot.application_revision_high;
+  const char* shows = boot.generation == 5 ? "GPIO_I_ADDR" : "MB_CSR_I_ADDR";
+  const uint32_t v = Reg(shows);
+  SetReg(shows, boot.in_bootloader ? v | 0x80000000u : v & 0x7FFFFFFFu);
+}
+
+void Gen5Processor::Reboot(uint32_t address) {
+  ++reboots;
+  reboot_addresses.push_back(address);
+  // An address that holds no image leaves the board in its bootloader.
+  bool bootloader = address != boot.application_address;
+  if (boot.wrong_image)
+    bootloader = !bootloader;
+  boot.in_bootloader = bootloader;
+  StartBoot();
+  if (boot.revision_zero)
+    revision_low = 0;
+  for (auto& f : on_reboot)
+    f();
+}
+
+void Gen5Processor::ConfigPort(const uint32_t* words, size_t count) {
+  static const uint32_t kWarmBoot[8] = {0xFFFFFFFF, 0xAA995566, 0x20000000, 0x30020001,
+                                        0x001F9000, 0x30008001, 0x0000000F, 0x20000000};
+  if (InBootloader() && boot.generation == 6 && count == 8 && std::equal(words, words + 8, kWarmBoot))
+    Reboot(boot.application_address);
 }
 
 } // namespace zyntest

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <unordered_map>
 #include <vector>
@@ -70,8 +71,67 @@ public:
   bool withhold_data = false;       // command 6 sends nothing
   uint32_t acquire_limit = 0xFFFFFFFF; // triggers after this many are lost
   bool stream_overflow = false;     // STREAM_EN reads with bit 31
+  int overflow_after_reads = 0;     // > 0: the stream overflows at that STREAM_EN read
   uint32_t triggers = 0;            // triggers recorded since arming
   uint32_t stream_counter = 0;
+
+  // ---- Board services ----
+  struct SpiTransfer {
+    uint32_t count_field; // byte count, 0x08000000 for the flag
+    uint32_t data;        // bytes left-aligned
+  };
+  std::map<uint8_t, std::vector<SpiTransfer>> spi; // by SPI device
+  uint32_t spi_reply = 0x5A;
+  std::vector<std::pair<unsigned, uint32_t>> clock_commands; // (command, argument)
+  struct PllSetting {
+    uint32_t r, keep, data;
+  };
+  std::vector<PllSetting> pll_settings;
+  std::map<uint32_t, uint32_t> supply_codes;
+
+  // ---- Flash ----
+  std::map<uint32_t, uint32_t> flash; // by word address
+  uint32_t flash_pointer = 0;
+  uint32_t flash_packets = 0;
+  uint32_t flash_ends = 0;
+  std::vector<unsigned> flash_blocks; // word counts of the USB blocks
+  std::vector<std::pair<uint8_t, uint32_t>> flash_ops; // other operations
+  int flash_zero_at = -1; // this flash packet (0-based) is answered 0
+
+  // ---- Booting ----
+  // The board runs its bootloader (flash address 0) or its application
+  // image. Gen5 reboots when MCU2UL_REG_ADDR0 starts (bit 0, with bits 1
+  // and 2 set and 3 clear) to the bit-mirrored address in MCU2UL_REG_ADDR1;
+  // Gen6 when 0x2800 starts to the address in 0x2801, when an application
+  // at an older revision sees bit 27 of MB_CSR_O_ADDR (to its bootloader),
+  // or when its bootloader takes the warm-boot words on the configuration
+  // port (to the application). GPIO_I_ADDR (Gen5) or MB_CSR_I_ADDR (Gen6)
+  // bit 31 shows the bootloader; on a Gen6 PCIe board transport register
+  // 160 reads 0x89ABCDEF in it.
+  struct Boot {
+    bool enabled = false;
+    unsigned generation = 5;
+    uint32_t application_address = 1636800;
+    uint32_t bootloader_revision = 30000;
+    uint32_t application_revision = 30001;
+    uint32_t application_revision_high = 0; // its second revision word (flags 0x8000, 0x4000)
+    bool in_bootloader = false;
+    uint32_t last_old_revision = 18584; // Gen6 applications up to it take the bit-27 request
+    // Fault switches.
+    bool start_bit_sticks = false; // the start bit (bit 0, or bit 27) never clears
+    bool wrong_image = false;      // the board comes back in the other image
+    bool revision_zero = false;    // and answers revision 0
+  } boot;
+  unsigned reboots = 0;
+  std::vector<uint32_t> reboot_addresses;
+  // Runs the image (after the boot settings were changed).
+  void StartBoot();
+  bool InBootloader() const { return boot.enabled && boot.in_bootloader; }
+  // Words written to the configuration port.
+  void ConfigPort(const uint32_t* words, size_t count);
+  // What the transport does when the board restarts (configuration header
+  // lost, link down).
+  std::vector<std::function<void()>> on_reboot;
 
   Gen5ProcessorFaults faults;
   uint32_t revision_low;
@@ -79,6 +139,7 @@ public:
 
 private:
   uint32_t Run(unsigned command, uint32_t a, uint32_t b, uint32_t c);
+  uint32_t Flash(const uint8_t* packet, size_t n);
   uint32_t I2cTransfer(uint8_t address, unsigned to_write, uint32_t data, unsigned to_read);
 
   bool Named(const char* name, uint32_t* address) const;
@@ -86,6 +147,7 @@ private:
   void SetReg(const char* name, uint32_t value);
   void AfterWrite(uint32_t address, uint32_t old_value, uint32_t value);
   void Trigger();
+  void Reboot(uint32_t address);
   void SendWindow(uint32_t first, uint32_t last);
 
   const regdef* m_bank = nullptr;

@@ -24,6 +24,8 @@ SimBoard::SimBoard(const BoardProfile& profile) : m_memory(1 << 20, 0) {
       FailWrites(kCommandWord0);
     if (profile.processor.faults.no_status)
       FailReads(kCommandStatus);
+    // A restarted board has lost the header the host configured.
+    m_processor->on_reboot.push_back([this] { m_config.fill(0); });
   }
 }
 
@@ -132,7 +134,11 @@ uint32_t SimBoard::ReadLocked(uint32_t address) {
     }
     break;
   case kFifoInFree:
-    value = m_fifo_in_capacity > m_fifo_in.size() ? uint32_t(m_fifo_in_capacity - m_fifo_in.size()) : 0;
+    // A Gen5/6 board has no FIFO here: its bootloader shows its mark.
+    if (m_processor)
+      value = m_processor->InBootloader() && m_processor->boot.generation == 6 ? 0x89ABCDEFu : 0;
+    else
+      value = m_fifo_in_capacity > m_fifo_in.size() ? uint32_t(m_fifo_in_capacity - m_fifo_in.size()) : 0;
     break;
   case kFifoOutAvail:
     value = uint32_t(m_fifo_out.size());

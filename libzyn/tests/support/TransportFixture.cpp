@@ -30,6 +30,14 @@ bool TransportTest::LoggedLine(const std::string& text) {
   return false;
 }
 
+size_t TransportTest::Occurrences(const std::string& text) {
+  const std::string log = DeviceLog();
+  size_t n = 0;
+  for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+    ++n;
+  return n;
+}
+
 std::string TransportTest::ErrorLines() {
   const std::string text = DeviceLog();
   std::string errors;

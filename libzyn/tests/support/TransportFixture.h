@@ -23,6 +23,8 @@ protected:
   // its devices'), and their error lines.
   std::string DeviceLog() { return ReadFiles(PathOf("*.log")); }
   std::string ErrorLines();
+  // How often a text stands in those files.
+  size_t Occurrences(const std::string& text);
 
   ScopedFakeClock m_clock;
   std::unique_ptr<ZYNTraceLogger> m_logger;
