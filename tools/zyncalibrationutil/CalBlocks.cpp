@@ -1,0 +1,595 @@
+#include "CalBlocks.h"
+
+#include "eeprom/EepromLayout.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace zyncal {
+
+namespace ee = zyn::eeprom;
+
+namespace {
+
+bool HasTag(const EepromBlockRecord& b, const char* tag) { return std::memcmp(b.tag, tag, ee::kTagSize) == 0; }
+
+bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+// The 4 revision characters of a block as printed, "%c%c%c%c".
+std::string RevisionText(const EepromBlockRecord& b) {
+  return std::string(reinterpret_cast<const char*>(b.data.data() + ee::kRevisionAt), ee::kRevisionSize);
+}
+
+bool TooLong(const std::vector<std::string>& lines) {
+  std::printf("ERROR: Modification line %03zu is longer than %zu characters.\n", lines.size() + 1,
+              kMaxCommandLineLength);
+  return false;
+}
+
+// Line ends are no part of the last token: a cut "value=1.01\n" would
+// not be recognised.
+bool AddLine(std::string line, std::vector<std::string>* lines) {
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
+    line.pop_back();
+  if (line.empty())
+    return true;
+  if (line.size() > kMaxCommandLineLength)
+    return TooLong(*lines);
+  if (lines->size() == kMaxCommandLines) {
+    std::printf("ERROR: Modification (file or line) of more than %zu entries is not valid.\n", kMaxCommandLines);
+    return false;
+  }
+  lines->push_back(std::move(line));
+  return true;
+}
+
+// Decimal digits only, as a whole token.
+bool ParseChannel(const std::string& text, int* channel) {
+  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
+    return false;
+  *channel = std::atoi(text.c_str());
+  return true;
+}
+
+bool ParseValue(const std::string& text, double* value) {
+  if (text.empty())
+    return false;
+  errno = 0;
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (errno != 0 || *end != '\0' || !std::isfinite(v))
+    return false;
+  *value = v;
+  return true;
+}
+
+void UnsupportedKey(const std::string& key) {
+  std::printf("ERROR: Unsupported key %s found.\n", key.c_str());
+  std::printf("ERROR.\n");
+}
+
+void UnsupportedValue(const std::string& key, const std::string& value) {
+  std::printf("ERROR: Unsupported value %s for key %s found.\n", value.c_str(), key.c_str());
+}
+
+// "parameter": the block kind and board follow from the product.
+bool SetParameter(const std::string& value, const ParseContext& c, Instruction* ins) {
+  if (value == "gain")
+    ins->parameter = kGain;
+  else if (value == "offset")
+    ins->parameter = kOffset;
+  else if (value == "refcal")
+    ins->parameter = kRefCal;
+  else {
+    UnsupportedValue("parameter", value);
+    return false;
+  }
+  switch (c.product) {
+  case Product::kZyn5:
+    ins->block_kind = ins->parameter == kRefCal ? kZyn5Block : kPrCalBlock;
+    ins->target = StartsWith(c.main_name, "ZYN5WB") || StartsWith(c.db_name, "ZYN5DCDB") ? kDaughterBoard : kMainBoard;
+    return true;
+  case Product::kZyn21:
+  case Product::kZyn6:
+    if (ins->parameter == kRefCal)
+      break;
+    ins->block_kind = c.product == Product::kZyn21 ? kPrCalBlock : kGainOffsBlock;
+    ins->target = kMainBoard;
+    return true;
+  case Product::kNone:
+    break;
+  }
+  // Dropping it would let the run stamp a date for an edit never made.
+  std::printf("ERROR: Parameter %s can not be modified on this product.\n", value.c_str());
+  return false;
+}
+
+bool ParseDeviceLine(const std::string& line, const ParseContext& c) {
+  const std::string id = line.substr(std::strlen("device="));
+  const bool letter = id.size() > 4 && ((id[4] >= 'A' && id[4] <= 'Z') || (id[4] >= 'a' && id[4] <= 'z'));
+  const std::string digits = id.size() > 5 ? id.substr(5) : "";
+  // Edits for an unchecked board must not go ahead.
+  if (!StartsWith(id, "KRV-") || !letter || digits.empty() || digits.size() > 4 ||
+      digits.find_first_not_of("0123456789") != std::string::npos) {
+    std::printf("ERROR: Serial number misformatted.\n");
+    return false;
+  }
+  char serial[16];
+  std::snprintf(serial, sizeof serial, "KRV-%1c%04u", id[4], unsigned(std::atoi(digits.c_str())));
+  std::printf("INFO: Target serial number found: %.9s\n", serial);
+  const bool main = std::strncmp(serial, c.main_serial.c_str(), 10) == 0;
+  const bool db = !c.db_serial.empty() && std::strncmp(serial, c.db_serial.c_str(), 10) == 0;
+  if (!main && !db) {
+    std::printf("ERROR: Target serial number in modification instruction do not match the EEPROM file content. "
+                "Exiting.\n");
+    return false;
+  }
+  return true;
+}
+
+bool ParseInstruction(const std::string& line, size_t number, const ParseContext& c, Instruction* ins) {
+  std::vector<std::string> tokens;
+  for (size_t at = 0; at <= line.size();) {
+    size_t end = line.find(',', at);
+    if (end == std::string::npos)
+      end = line.size();
+    if (end > at)
+      tokens.push_back(line.substr(at, end - at));
+    at = end + 1;
+  }
+  bool has_value = false;
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    const std::string& t = tokens[i];
+    if (c.verbosity > 9)
+      std::printf(" %s\n", t.c_str());
+    const size_t first = t.find('=');
+    if (i == 0) {
+      // A pair before the command word would be lost.
+      if (first != std::string::npos) {
+        std::printf("ERROR: Modification line %03zu does not begin with a command (modify or replace).\n", number);
+        return false;
+      }
+      if (t == "modify")
+        ins->command = kModify;
+      else if (t == "replace")
+        ins->command = kReplace;
+      else {
+        UnsupportedKey(t);
+        return false;
+      }
+      continue;
+    }
+    if (first == std::string::npos) {
+      UnsupportedKey(t);
+      return false;
+    }
+    const std::string key = t.substr(0, first), value = t.substr(t.rfind('=') + 1);
+    if (key.size() > kMaxTokenLength || value.size() > kMaxTokenLength) {
+      std::printf("ERROR: Key or value of %.64s... is longer than %zu characters.\n", t.c_str(), kMaxTokenLength);
+      return false;
+    }
+    if (key == "parameter") {
+      if (!SetParameter(value, c, ins))
+        return false;
+    } else if (key == "channel") {
+      if (!ParseChannel(value, &ins->channel)) {
+        UnsupportedValue(key, value);
+        return false;
+      }
+    } else if (key == "op") {
+      if (value == "*")
+        ins->operation = kMultiply;
+      else if (value == "+")
+        ins->operation = kAdd;
+      else {
+        UnsupportedValue(key, value);
+        return false;
+      }
+    } else if (key == "value") {
+      if (!ParseValue(value, &ins->value)) {
+        UnsupportedValue(key, value);
+        return false;
+      }
+      has_value = true;
+    } else {
+      UnsupportedKey(key);
+      return false;
+    }
+  }
+  const bool channel_needed = ins->parameter != kRefCal;
+  if (ins->parameter == kNoParameter || ins->operation == kNoOperation || !has_value ||
+      (channel_needed && ins->channel == 0)) {
+    std::printf("ERROR: Modification line %03zu is incomplete (parameter, %sop and value are needed).\n", number,
+                channel_needed ? "channel, " : "");
+    return false;
+  }
+  return true;
+}
+
+// The FCAL part of an edit's first line; the FCAL block or null.
+const EepromBlockRecord* FcalBlock(const EditTarget& t, const char* tag) {
+  if (!t.fcal_present)
+    return nullptr;
+  const EepromBlockRecord* f = FindBlock(*t.fcal, tag);
+  if (f)
+    std::printf("found FCAL block version %s...", RevisionText(*f).c_str());
+  else
+    std::printf("no FCAL block found.");
+  return f;
+}
+
+double Apply(double v, const Instruction& ins) {
+  switch (ins.operation) {
+  case kMultiply:
+    return v * ins.value;
+  case kAdd:
+    return v + ins.value;
+  default:
+    return v;
+  }
+}
+
+// A result that does not fit is refused, not wrapped.
+bool Fits(double n, double low, double high) {
+  if (std::isfinite(n) && n >= low && n <= high)
+    return true;
+  std::printf("\nERROR: Resulting value %.0f does not fit its field (%.0f to %.0f). Aborting.\n", n, low, high);
+  return false;
+}
+
+void Warn(EditState* s, const char* text) {
+  std::printf("%s", text);
+  s->warning = true;
+}
+
+void NoField(const char* what) { std::printf("\nERROR: %s. Aborting.\n", what); }
+
+bool IsDigits(const uint8_t* p, size_t n) {
+  for (size_t i = 0; i < n; ++i)
+    if (p[i] < '0' || p[i] > '9')
+      return false;
+  return true;
+}
+
+void SetDate(EepromBlockRecord& b, size_t offset, const std::string& date) {
+  uint8_t* p = Field(b, offset, ee::caldate::kDateSize);
+  std::memset(p, 0, ee::caldate::kDateSize);
+  std::memcpy(p, date.data(), std::min<size_t>(date.size(), ee::caldate::kDateSize));
+}
+
+// Upgrades to revision 4 and makes the block hold every revision-4 field.
+int UpgradeCaldate(EepromBlockRecord& b) {
+  namespace cd = ee::caldate;
+  const uint8_t* digits = b.data.data() + ee::kRevisionAt;
+  if (!IsDigits(digits, ee::kRevisionSize)) {
+    std::printf("ERROR: CALDATE block holds no valid version number. Aborting.\n");
+    return 1;
+  }
+  const unsigned revision = ee::RevisionFromAscii(reinterpret_cast<const char*>(digits));
+  if (revision > kCalDateRevision) {
+    std::printf("ERROR: CALDATE is of a future version in respect to when this tool was compiled.\n");
+    std::printf("       An updated tool will be needed to upgrade the EEPROM.\n");
+    return 1;
+  }
+  // Every stamp must land inside the block, whatever length it came with.
+  if (b.data.size() < cd::kSizeRev4) {
+    b.data.resize(cd::kSizeRev4, 0);
+    b.length = cd::kSizeRev4;
+    ee::StoreU32(b.data.data() + ee::kLengthAt, b.length);
+  }
+  if (revision < kCalDateRevision) {
+    std::printf("INFO: CALDATE is older than the currently supported version of this tool.\n");
+    std::printf("      CALDATE block will now be upgraded from its version %04u to version %04u.\n", revision,
+                kCalDateRevision);
+    const unsigned cleared = revision == 2 ? cd::kProductValidationDate : revision == 3 ? cd::kInServiceDate : 0;
+    if (cleared != 0)
+      std::memset(b.data.data() + cleared, 0, cd::kSizeRev4 - cleared);
+    std::memcpy(b.data.data() + ee::kRevisionAt, "0004", ee::kRevisionSize);
+  }
+  return 0;
+}
+
+bool DateAssigned(const EepromBlockRecord& b, size_t offset) {
+  const std::string date = TextField(b, offset, ee::caldate::kDateSize);
+  return !date.empty() && !StartsWith(date, "Unknown");
+}
+
+} // namespace
+
+bool IsComplete(const BlockList& blocks) { return !blocks.empty() && HasTag(blocks.back(), ee::kTagLast); }
+
+EepromBlockRecord* FindBlock(BlockList& blocks, const char* tag) {
+  return const_cast<EepromBlockRecord*>(FindBlock(const_cast<const BlockList&>(blocks), tag));
+}
+
+const EepromBlockRecord* FindBlock(const BlockList& blocks, const char* tag) {
+  if (!IsComplete(blocks))
+    return nullptr;
+  for (auto it = blocks.rbegin(); it != blocks.rend(); ++it)
+    if (HasTag(*it, tag))
+      return &*it;
+  return nullptr;
+}
+
+const uint8_t* Field(const EepromBlockRecord& block, size_t offset, size_t size) {
+  return offset + size <= block.data.size() ? block.data.data() + offset : nullptr;
+}
+
+uint8_t* Field(EepromBlockRecord& block, size_t offset, size_t size) {
+  return offset + size <= block.data.size() ? block.data.data() + offset : nullptr;
+}
+
+std::string TextField(const EepromBlockRecord& block, size_t offset, size_t width) {
+  const uint8_t* p = Field(block, offset, width);
+  if (!p)
+    return {};
+  const char* text = reinterpret_cast<const char*>(p);
+  return std::string(text, strnlen(text, width));
+}
+
+Product ProductFromName(const std::string& name) {
+  if (StartsWith(name, "ZYN5"))
+    return Product::kZyn5;
+  if (StartsWith(name, "ZYN21"))
+    return Product::kZyn21;
+  if (StartsWith(name, "ZYN6"))
+    return Product::kZyn6;
+  return Product::kNone;
+}
+
+bool ReadCommandLines(std::FILE* file, std::vector<std::string>* lines) {
+  lines->clear();
+  std::string line;
+  for (int c; (c = std::fgetc(file)) != EOF;) {
+    line.push_back(char(c));
+    // Stops early, so a huge file is never read into memory.
+    if (line.size() > kMaxCommandLineLength + 2 && c != '\n')
+      return TooLong(*lines);
+    if (c == '\n') {
+      if (!AddLine(line, lines))
+        return false;
+      line.clear();
+    }
+  }
+  return AddLine(line, lines);
+}
+
+bool SplitCommandLine(const std::string& text, std::vector<std::string>* lines) {
+  lines->clear();
+  for (size_t at = 0; at <= text.size();) {
+    size_t end = text.find(';', at);
+    if (end == std::string::npos)
+      end = text.size();
+    if (!AddLine(text.substr(at, end - at), lines))
+      return false;
+    at = end + 1;
+  }
+  return true;
+}
+
+int ParseModificationCommands(const std::vector<std::string>& lines, const ParseContext& context,
+                              std::vector<Instruction>* instructions) {
+  instructions->clear();
+  if (lines.size() < 2) {
+    std::printf("ERROR: Modification (file or line) of less than 2 entries is not valid.\n");
+    return 1;
+  }
+  if (!StartsWith(lines[0], "---")) {
+    std::printf("ERROR: Invalid command file (no marker on first line).\n");
+    return 1;
+  }
+  std::printf("INFO: Marker found.\n");
+  for (size_t i = 1; i < lines.size(); ++i) {
+    const size_t number = i + 1;
+    if (context.verbosity > 9)
+      std::printf("Parsing command from buffer, line %03zu...\n", number);
+    if (StartsWith(lines[i], "device=")) {
+      if (context.verbosity > 9)
+        std::printf(" %s\n", lines[i].c_str());
+      if (!ParseDeviceLine(lines[i], context))
+        return 1;
+      continue;
+    }
+    Instruction ins;
+    if (!ParseInstruction(lines[i], number, context, &ins))
+      return 1;
+    instructions->push_back(ins);
+  }
+  return 0;
+}
+
+int ModifyZynprcalBlock(const Instruction& ins, const EditTarget& t, EditState* state) {
+  EepromBlockRecord* b = FindBlock(*t.blocks, ee::kTagPrCal);
+  if (!b) {
+    std::printf("ERROR: No ZYNPRCAL block found in %sEEPROM contents. Aborting.\n", t.label);
+    return 1;
+  }
+  std::printf("INFO: Modifying ZYNPRCAL block of version %s....", RevisionText(*b).c_str());
+  const EepromBlockRecord* f = FcalBlock(t, ee::kTagPrCal);
+  std::printf("\n");
+  state->mask |= 1u << 0;
+  const bool gain = ins.parameter == kGain;
+  const size_t at = ee::prcal::kRecords + ee::prcal::kRecordSize * size_t(ins.channel - 1) + (gain ? 0 : 2);
+  uint8_t* p = ins.channel >= 1 && unsigned(ins.channel) <= ee::prcal::kChannels ? Field(*b, at, 2) : nullptr;
+  if (!p || (ins.parameter != kGain && ins.parameter != kOffset)) {
+    std::printf("ERROR: Requested change of non-existing channel. Aborting.\n");
+    return 1;
+  }
+  const uint8_t* fp = f ? Field(*f, at, 2) : nullptr;
+  if (f && !fp) {
+    NoField("Factory calibration block does not hold the value to compare with");
+    return 1;
+  }
+  const int v = int16_t(ee::LoadU16(p));
+  const int fv = fp ? int16_t(ee::LoadU16(fp)) : 0;
+  std::printf("INFO: Modifying value of %d", v);
+  if (f)
+    std::printf(" (FCAL=%d)", fv);
+  const double x = Apply(v, ins);
+  const double n = std::floor(x + 0.5);
+  if (f && gain) {
+    if (n <= 1023)
+      Warn(state, "\nWARN: [CRITICAL] Gain value of less than 1.0 may create missing codes.");
+    if (n < 0.85 * fv)
+      Warn(state, "\nWARN: Modification will result in a more than 15% lower value than original factory "
+                  "calibration.\n");
+    if (n > 1.15 * fv)
+      Warn(state, "\nWARN: Modification will result in a more than 15% higher value than original factory "
+                  "calibration.\n");
+  } else if (f) {
+    if (x > 1024 || x < -1024)
+      Warn(state, "\nWARN: [CRITICAL] Very large offset value after modification.");
+    if (x < fv - 500)
+      Warn(state, "\nWARN: Modification will result in a more than 500 codes lower value than original factory "
+                  "calibration.");
+    if (x > fv + 500)
+      Warn(state, "\nWARN: Modification will result in a more than 500 codes higher value than original factory "
+                  "calibration.");
+  }
+  if (!Fits(n, INT16_MIN, INT16_MAX))
+    return 1;
+  ee::StoreU16(p, uint16_t(int16_t(n)));
+  std::printf(" to value of %d.\n", int(n));
+  return 0;
+}
+
+int ModifyZyn5Block(const Instruction& ins, const EditTarget& t, EditState* state) {
+  EepromBlockRecord* b = FindBlock(*t.blocks, ee::kTagZyn5);
+  if (!b) {
+    std::printf("ERROR: No ZYN5 block found in %sEEPROM contents. Aborting.\n", t.label);
+    return 1;
+  }
+  std::printf("INFO: Modifying ZYN5 block of version %s....", RevisionText(*b).c_str());
+  const EepromBlockRecord* f = FcalBlock(t, ee::kTagZyn5);
+  std::printf("\n");
+  state->mask |= 1u << 2;
+  uint8_t* p = ins.parameter == kRefCal ? Field(*b, ee::zyn5::kDacCal, 2) : nullptr;
+  if (!p) {
+    NoField("ZYN5 block does not hold a reference calibration value");
+    return 1;
+  }
+  const uint8_t* fp = f ? Field(*f, ee::zyn5::kDacCal, 2) : nullptr;
+  if (f && !fp) {
+    NoField("Factory calibration block does not hold the value to compare with");
+    return 1;
+  }
+  const int v = ee::LoadU16(p);
+  const int fv = fp ? ee::LoadU16(fp) : 0;
+  std::printf("INFO: Modifying value of %d", v);
+  if (f)
+    std::printf(" (FCAL=%d)", fv);
+  const double n = std::floor(Apply(v, ins) + 0.5);
+  if (f && std::fabs(n - fv) > 16384)
+    Warn(state, "\nWARN: Modification is a large change compared to the factory calibration.");
+  if (!Fits(n, 0, UINT16_MAX))
+    return 1;
+  ee::StoreU16(p, uint16_t(n));
+  std::printf(" to value of %d.\n", int(uint16_t(n)));
+  return 0;
+}
+
+int CheckGainOffsBlock(const Instruction& ins, BlockList& main_blocks, EditState* state) {
+  const EepromBlockRecord* b = FindBlock(main_blocks, ee::kTagGainOffs);
+  if (!b) {
+    std::printf("ERROR: No GAINOFFS block found in EEPROM contents. Aborting.\n");
+    return 1;
+  }
+  std::printf("Modifying GAINOFFS block of version %s...\n", RevisionText(*b).c_str());
+  const uint8_t* counts = Field(*b, ee::gainoffs::kAdcs, 2);
+  if (!counts) {
+    NoField("GAINOFFS block does not hold its ADC and mode counts");
+    return 1;
+  }
+  if (state->verbosity > 9)
+    std::printf("NofADCs = %1u, NofModes = %1u\n", unsigned(counts[0]), unsigned(counts[1]));
+  state->mask |= 1u << 1;
+  if (ins.channel < 1 || ins.channel > counts[0]) {
+    std::printf("ERROR: Requested change of non-existing channel. Aborting.\n");
+    return 1;
+  }
+  return 0;
+}
+
+int CarryOutInstructions(const std::vector<Instruction>& instructions, const EditTarget& main, const EditTarget* db,
+                         EditState* state) {
+  for (const Instruction& ins : instructions) {
+    if (ins.command == kNoCommand)
+      break;
+    if (ins.target == kDaughterBoard && !db) {
+      std::printf("ERROR: Modification specified requires DB EEPROM to be altered, and none such was opened.\n");
+      return 1;
+    }
+    const EditTarget& t = ins.target == kDaughterBoard ? *db : main;
+    int r = 0;
+    if (ins.block_kind == kPrCalBlock)
+      r = ModifyZynprcalBlock(ins, t, state);
+    else if (ins.block_kind == kZyn5Block)
+      r = ModifyZyn5Block(ins, t, state);
+    else if (ins.block_kind == kGainOffsBlock)
+      r = CheckGainOffsBlock(ins, *main.blocks, state);
+    if (r != 0)
+      return r;
+  }
+  return 0;
+}
+
+int StampCaldate(BlockList& blocks, StampMode mode, EditState* state) {
+  namespace cd = ee::caldate;
+  EepromBlockRecord* b = FindBlock(blocks, ee::kTagCalDate);
+  if (!b) {
+    std::printf("INFO: Adding earlier non-existing CALDATE block of version %4s...\n", "0004");
+    EepromBlockRecord added;
+    std::memcpy(added.tag, ee::kTagCalDate, ee::kTagSize);
+    added.length = cd::kSizeRev4;
+    added.data.assign(cd::kSizeRev4, 0);
+    ee::StoreHeader(added.data.data(), cd::kSizeRev4, ee::kTagCalDate, kCalDateRevision);
+    added.data[ee::kMarkerAt + 1] = 0xFF;
+    blocks.insert(blocks.empty() ? blocks.end() : blocks.end() - 1, std::move(added));
+    b = FindBlock(blocks, ee::kTagCalDate);
+    if (!b) {
+      std::printf("ERROR: After adding, still no block found. Internal error. Aborting. \n");
+      return 1;
+    }
+  } else {
+    std::printf("INFO: Updating CALDATE block of version %s.\n", RevisionText(*b).c_str());
+    if (UpgradeCaldate(*b) != 0)
+      return 1;
+  }
+  state->mask |= 1u << 31;
+  if (state->date_override)
+    std::printf("INFO: Date set (override): %16s\n", state->date.c_str());
+  else
+    std::printf("INFO: Todays date: %16s\n", state->date.c_str());
+  switch (mode) {
+  case StampMode::kFieldCalibration:
+    std::printf("INFO: Stamped field recalibration date (and modification mask %08X).\n", unsigned(state->mask));
+    ee::StoreU32(Field(*b, cd::kFieldCalibrationType, 4), state->mask);
+    SetDate(*b, cd::kFieldCalibrationDate, state->date);
+    break;
+  case StampMode::kProductValidation:
+    std::printf("INFO: Stamped product validation date.\n");
+    SetDate(*b, cd::kProductValidationDate, state->date);
+    break;
+  case StampMode::kInService:
+    if (DateAssigned(*b, cd::kInServiceDate)) {
+      const std::string old = TextField(*b, cd::kInServiceDate, cd::kDateSize);
+      if (!state->force) {
+        std::printf("ERROR: In-service date already assigned (to %s). Can not be re-assigned without setting force "
+                    "flag.\n",
+                    old.c_str());
+        return 1;
+      }
+      std::printf("WARNING: In-service date already assigned (to %s). Forcing new date.\n", old.c_str());
+    }
+    std::printf("INFO: Stamped in service date.\n");
+    SetDate(*b, cd::kInServiceDate, state->date);
+    break;
+  }
+  uint8_t* counter = Field(*b, cd::kModificationCounter, 2);
+  ee::StoreU16(counter, uint16_t(ee::LoadU16(counter) + 1));
+  return 0;
+}
+
+} // namespace zyncal

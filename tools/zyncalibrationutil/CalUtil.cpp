@@ -1,0 +1,661 @@
+#include "CalUtil.h"
+
+#include "CalImage.h"
+#include "UpdaterCommon.h"
+#include "eeprom/EepromLayout.h"
+
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <ctime>
+#include <getopt.h>
+#include <memory>
+
+namespace zyncal {
+
+namespace ee = zyn::eeprom;
+
+namespace {
+
+constexpr const char* kVersionText = "2023.1";
+constexpr size_t kMaxPath = 255, kMaxModLine = 511, kMaxBaseName = 210;
+constexpr size_t kMaxRawFile = zynupdater::kEepromWindowSize, kMinRawFile = 200;
+
+enum OptionId {
+  kHelp = 'h',
+  kForce = 'f',
+  kDebugPrint = 'd',
+  kVerbose = 'V',
+  kList = 'l',
+  kPatch = 'p',
+  kInService = 's',
+  kConvert = 'c',
+  kReport = 'r',
+  kProductValidation = 'v',
+  kDateOverride = 'D',
+  kModFile = 'C',
+  kVersion = 256,
+  kModLine,
+  kBaseName,
+  kTarget,
+  kInEeprom,
+  kInEepromDb,
+  kInEepromFcal,
+  kInEepromDbFcal,
+  kOutEeprom,
+  kOutEepromDb,
+  kTime,
+};
+
+struct OptionRow {
+  const char* name;
+  int has_arg;
+  int id;
+  size_t max_length; // of a text argument; 0: checked by its own rule
+};
+
+constexpr OptionRow kOptions[] = {
+    {"help", no_argument, kHelp, 0},
+    {"version", no_argument, kVersion, 0},
+    {"force", no_argument, kForce, 0},
+    {"debugprint", no_argument, kDebugPrint, 0},
+    {"verbose", no_argument, kVerbose, 0},
+    {"list", no_argument, kList, 0},
+    {"patch", no_argument, kPatch, 0},
+    {"inservice", no_argument, kInService, 0},
+    {"convert", no_argument, kConvert, 0},
+    {"report", no_argument, kReport, 0},
+    {"productvalidation", no_argument, kProductValidation, 0},
+    {"dateoverride", required_argument, kDateOverride, 0},
+    {"modfile", required_argument, kModFile, kMaxPath},
+    {"modline", required_argument, kModLine, kMaxModLine},
+    {"ineeprombasename", required_argument, kBaseName, kMaxBaseName},
+    {"ineepromtarget", required_argument, kTarget, 0},
+    {"ineeprom", required_argument, kInEeprom, kMaxPath},
+    {"ineepromdb", required_argument, kInEepromDb, kMaxPath},
+    {"ineepromfcal", required_argument, kInEepromFcal, kMaxPath},
+    {"ineepromdbfcal", required_argument, kInEepromDbFcal, kMaxPath},
+    {"outeeprom", required_argument, kOutEeprom, kMaxPath},
+    {"outeepromdb", required_argument, kOutEepromDb, kMaxPath},
+    {"time", no_argument, kTime, 0},
+};
+// Recognised by the scanner, but without a function.
+constexpr const char* kIdleShortOptions = "tIO:F:";
+
+// The six file names: images, FCAL copies and outputs.
+struct FileNames {
+  std::string main, fcal, db, db_fcal, out, out_db;
+};
+
+// Base-name suffixes, in FileNames order.
+constexpr const char* kBaseNameSuffixes[] = {"_eeprom_dump.hex",         "_eeprom_fcal_dump.hex",
+                                             "_eeprom_db_dump.hex",      "_eeprom_db_fcal_dump.hex",
+                                             "_eeprom_modified.hex",     "_eeprom_db_modified.hex"};
+constexpr size_t kBaseNameCut = 16;
+
+struct Settings {
+  bool help = false, version = false, force = false, debug_print = false, verbose = false, list = false,
+       patch = false, in_service = false, convert = false, report = false, product_validation = false,
+       time = false;
+  bool has_date = false;
+  std::string date, mod_file, mod_line, base_name;
+  unsigned target = 1;
+  FileNames files; // from the individual options
+};
+
+class Timing {
+public:
+  Timing() : m_start(Clock::now()), m_previous(m_start) {}
+  void Mark(const char* name) {
+    const Clock::time_point now = Clock::now();
+    m_points.push_back({name, Seconds(m_previous, now)});
+    m_previous = now;
+  }
+  void Print() const {
+    std::printf("\n\n---- Timing statistics -------------------------------\n");
+    for (const Point& p : m_points)
+      std::printf("%-24s - Elapsed time: %02d:%02d [mm:ss].\n", p.name, p.seconds / 60, p.seconds % 60);
+    const int total = Seconds(m_start, m_previous);
+    std::printf("\nTotal elapsed time: %02d:%02d [mm:ss].\n", total / 60, total % 60);
+    std::printf("------------------------------------------------------\n");
+  }
+
+private:
+  using Clock = std::chrono::steady_clock;
+  struct Point {
+    const char* name;
+    int seconds;
+  };
+  static int Seconds(Clock::time_point from, Clock::time_point to) {
+    return int(std::chrono::duration_cast<std::chrono::seconds>(to - from).count());
+  }
+  Clock::time_point m_start, m_previous;
+  std::vector<Point> m_points;
+};
+
+int Fail() {
+  std::printf("\nAn error occured, exiting.\nUse --help to list available options.\n");
+  return 1;
+}
+
+void Banner() {
+  const std::string rule(68, '=');
+  std::printf("%s\n", rule.c_str());
+  std::printf("ZYNCalibrationUtil - ZYN Calibration Utility 1.0 (%s)\n", kVersionText);
+  std::printf("%s\n", rule.c_str());
+}
+
+void Usage() {
+  static const char* const kLines[] = {
+      "\nUsage: zyncalibrationutil [OPTIONS]",
+      "Mandatory arguments to long options are mandatory for short options too.",
+      "\nGeneral commands:",
+      "  -h, --help               \tdisplay this help text",
+      "  -f, --force              \toverride all compatibility checks",
+      "  -p, --patch              \tpatch eeprom with supplied modification instruction",
+      "  -c, --convert            \tconvert raw eeprom file to dump type file",
+      "  -r, --reportinfo         \treport current caldate block info",
+      "  -s, --inservice          \tassign in-service date for device",
+      "  -v, --productvalidation  \tassign new latest product validation date for device",
+      "      --version            \tdisplay version number",
+      "      --time               \treport execution time",
+      "\nEEPROM modification",
+      "  -B, --ineeprombasename=n  \tpath to directory and base name (typically serial number in the form "
+      "KRV-XXXXX)",
+      "  -C, --modfile=n           \tpath to modification command file to use",
+      "  -L, --modline=n           \tline with modification commands to use (line separator = semi-colon)",
+      "  --ineepromtarget=n        \tmask for which eeprom content to expect and modify (0x1 = mb and 0x2 = db)",
+      "  --ineeprom=n              \tspecific path to selected encrypted EEPROM file",
+      "  --ineepromfcal=n          \tspecific path to selected encrypted EEPROM file (factory cal)",
+      "  --ineepromdb=n            \tspecific path to selected encrypted EEPROM file for DB",
+      "  --ineepromdbfcal=n        \tspecific path to selected encrypted EEPROM file for DB (factory cal)",
+      "  --outeeprom=n             \tspecific path to output encrypted EEPROM file",
+      "  --outeepromdb=n           \tspecific path to output encrypted EEPROM file for DB",
+      "Exit status:",
+      "  0  if OK",
+      "  1  if an error occured\n",
+      "For further information, please refer to the supplied documentation.",
+  };
+  for (const char* line : kLines)
+    std::printf("%s\n", line);
+}
+
+std::string Unquoted(const char* text) {
+  std::string s = text;
+  const size_t first = s.find_first_not_of('"');
+  if (first == std::string::npos)
+    return {};
+  return s.substr(first, s.find_last_not_of('"') - first + 1);
+}
+
+std::string* TextOf(int id, Settings* s) {
+  switch (id) {
+  case kDateOverride:
+    return &s->date;
+  case kModFile:
+    return &s->mod_file;
+  case kModLine:
+    return &s->mod_line;
+  case kBaseName:
+    return &s->base_name;
+  case kInEeprom:
+    return &s->files.main;
+  case kInEepromDb:
+    return &s->files.db;
+  case kInEepromFcal:
+    return &s->files.fcal;
+  case kInEepromDbFcal:
+    return &s->files.db_fcal;
+  case kOutEeprom:
+    return &s->files.out;
+  case kOutEepromDb:
+    return &s->files.out_db;
+  default:
+    return nullptr;
+  }
+}
+
+bool* FlagOf(int id, Settings* s) {
+  switch (id) {
+  case kHelp:
+    return &s->help;
+  case kVersion:
+    return &s->version;
+  case kForce:
+    return &s->force;
+  case kDebugPrint:
+    return &s->debug_print;
+  case kVerbose:
+    return &s->verbose;
+  case kList:
+    return &s->list;
+  case kPatch:
+    return &s->patch;
+  case kInService:
+    return &s->in_service;
+  case kConvert:
+    return &s->convert;
+  case kReport:
+    return &s->report;
+  case kProductValidation:
+    return &s->product_validation;
+  case kTime:
+    return &s->time;
+  default:
+    return nullptr;
+  }
+}
+
+const OptionRow* RowOf(int id) {
+  for (const OptionRow& row : kOptions)
+    if (row.id == id)
+      return &row;
+  return nullptr;
+}
+
+bool ParseTarget(const std::string& text, unsigned* target) {
+  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) {
+    std::printf("ERROR: EEPROM target mask must be a decimal number (not %s).\n", text.c_str());
+    return false;
+  }
+  *target = unsigned(std::stoul(text));
+  return true;
+}
+
+// 0, or 1 for a command-line error.
+int ScanOptions(int argc, char** argv, Settings* s) {
+  std::vector<option> longs;
+  std::string shorts;
+  for (const OptionRow& row : kOptions) {
+    longs.push_back({row.name, row.has_arg, nullptr, row.id});
+    if (row.id < 256) {
+      shorts += char(row.id);
+      if (row.has_arg == required_argument)
+        shorts += ':';
+    }
+  }
+  longs.push_back({nullptr, 0, nullptr, 0});
+  shorts += kIdleShortOptions;
+  optind = 1;
+  for (int c; (c = getopt_long(argc, argv, shorts.c_str(), longs.data(), nullptr)) != -1;) {
+    if (bool* flag = FlagOf(c, s)) {
+      *flag = true;
+      continue;
+    }
+    if (c == kTarget) {
+      if (!ParseTarget(Unquoted(optarg), &s->target))
+        return 1;
+      continue;
+    }
+    std::string* text = TextOf(c, s);
+    if (!text) {
+      if (c != '?' && c != ':')
+        std::printf("ERROR: Option -%c has no function.\n", c);
+      return 1;
+    }
+    *text = Unquoted(optarg);
+    const OptionRow* row = RowOf(c);
+    // A cut path or command names another file or another value.
+    if (row->max_length != 0 && text->size() > row->max_length) {
+      std::printf("ERROR: The argument of --%s is longer than %zu characters.\n", row->name, row->max_length);
+      return 1;
+    }
+    if (c == kDateOverride)
+      s->has_date = true;
+  }
+  if (optind < argc) {
+    std::printf("\nERROR: Unrecognized arguments: ");
+    for (int i = optind; i < argc; ++i)
+      std::printf("%s ", argv[i]);
+    std::printf("\n");
+    return 1;
+  }
+  return 0;
+}
+
+int CheckArguments(const Settings& s) {
+  const bool has_base = !s.base_name.empty();
+  const bool io = !s.files.main.empty() && !s.files.out.empty();
+  const char* kNoFiles = "Missing input arguments: no basename or input/output eprom files specified.";
+  if (s.convert && !io) {
+    std::printf("%s\n", kNoFiles);
+    return 1;
+  }
+  if (s.report && !has_base && s.files.main.empty()) {
+    std::printf("Missing input arguments: no basename or input eprom file(s) specified.\n");
+    return 1;
+  }
+  if (s.patch) {
+    if (s.mod_file.empty() && s.mod_line.empty()) {
+      std::printf("Missing input arguments: no patch instruction (line or file) specified.\n");
+      return 1;
+    }
+    if (!s.mod_file.empty() && !s.mod_line.empty()) {
+      std::printf("Both a modification file and modification line specified, only one is allowed.\n");
+      return 1;
+    }
+  }
+  // Stamping needs an output as much as patching does.
+  if ((s.patch || s.in_service || s.product_validation) && !has_base && !io) {
+    std::printf("%s\n", kNoFiles);
+    return 1;
+  }
+  return 0;
+}
+
+bool IsLeapYear(unsigned y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+// The whole text must be YYYY-MM-DD: trailing text would be stamped.
+int CheckDate(const std::string& d) {
+  bool format = d.size() == 10 && d[4] == '-' && d[7] == '-';
+  for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
+    format = format && i < d.size() && d[i] >= '0' && d[i] <= '9';
+  const char* problem = nullptr;
+  if (!format) {
+    problem = "ERROR: Date must be specified on YYYY-MM-DD format.";
+  } else {
+    const unsigned y = unsigned(std::stoul(d.substr(0, 4))), m = unsigned(std::stoul(d.substr(5, 2))),
+                   day = unsigned(std::stoul(d.substr(8, 2)));
+    static const unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (y < 1900 || y > 2200)
+      problem = "Year is not valid.";
+    else if (m < 1 || m > 12)
+      problem = "Month is not valid.";
+    else if (day < 1 || day > kDays[m - 1] + (m == 2 && IsLeapYear(y) ? 1 : 0))
+      problem = "Day is invalid.";
+  }
+  if (problem) {
+    std::printf("%s\n", problem);
+    std::printf("ERROR: Specified date is invalid. Aborting.\n");
+    return 1;
+  }
+  std::printf("Date is valid.\n");
+  return 0;
+}
+
+std::string Today() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+  return text;
+}
+
+// Only the base name itself is cut: a cut directory names another folder.
+FileNames FromBaseName(const std::string& base) {
+  const size_t slash = base.rfind('/');
+  const std::string dir = slash == std::string::npos ? "" : base.substr(0, slash + 1);
+  const std::string name = base.substr(dir.size()).substr(0, kBaseNameCut);
+  FileNames n;
+  std::string* fields[] = {&n.main, &n.fcal, &n.db, &n.db_fcal, &n.out, &n.out_db};
+  for (size_t i = 0; i < 6; ++i)
+    *fields[i] = dir + name + kBaseNameSuffixes[i];
+  return n;
+}
+
+FileNames NamesOf(const Settings& s, int verbosity) {
+  FileNames n = s.base_name.empty() ? s.files : FromBaseName(s.base_name);
+  if (verbosity > 0) {
+    std::printf(" EEPROM FILE           : %s\n", n.main.c_str());
+    std::printf(" EEPROM FILE (FCAL)    : %s\n", n.fcal.c_str());
+    std::printf(" EEPROM FILE (DB)      : %s\n", n.db.c_str());
+    std::printf(" EEPROM FILE (DB)(FCAL): %s\n", n.db_fcal.c_str());
+  }
+  return n;
+}
+
+int Convert(const Settings& s, int verbosity) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(s.files.main.c_str(), "rb"), std::fclose);
+  if (!f)
+    return 1;
+  std::vector<uint8_t> raw(kMaxRawFile + 1);
+  raw.resize(std::fread(raw.data(), 1, raw.size(), f.get()));
+  if (raw.size() > kMaxRawFile) {
+    std::printf("ERROR: Bad file format detected (too large).n");
+    return 1;
+  }
+  if (raw.size() < kMinRawFile) {
+    std::printf("ERROR: Bad file format detected (too small).n");
+    return 1;
+  }
+  if (!ee::IsMapVersion(raw.data())) {
+    std::printf("ERROR: Bad file format detected (not proper raw EEPROM contents).n");
+    return 1;
+  }
+  std::string name, serial;
+  BasicIdentity(raw, &name, &serial);
+  if (verbosity > 0) {
+    std::printf("[INFO] Raw file contains: Serial: %9s Product name: %-15s\n", serial.c_str(), name.c_str());
+    std::printf("[INFO] Raw file contains %u bytes of EEPROM data.\n", unsigned(raw.size()));
+  }
+  zynupdater::EepromFileHeader header;
+  std::strncpy(header.serial, serial.c_str(), zynupdater::kEepromFileSerialChars);
+  if (!WriteOutputFiles({{s.files.out, ImageFileBytes(header, raw)}})) {
+    std::printf("ERROR: Error writing converted output file.\n");
+    return 1;
+  }
+  return 0;
+}
+
+bool HasBit31(const EepromBlockRecord& b, size_t offset) {
+  const uint8_t* p = Field(b, offset, 4);
+  return p && (ee::LoadU32(p) & 0x80000000u) != 0;
+}
+
+bool Unset(const std::string& date) { return date.empty() || date.rfind("Unknown", 0) == 0; }
+
+void ReportCaldate(const EepromBlockRecord& b) {
+  namespace cd = ee::caldate;
+  const char* rev = reinterpret_cast<const char*>(b.data.data() + ee::kRevisionAt);
+  std::printf("INFO: Found CALDATE block of version %c%c%c%c (block length = %d bytes).\n", rev[0], rev[1], rev[2],
+              rev[3], int(b.length));
+  std::printf("EEPROM CALDATE block contents:\n");
+  auto date = [&b](size_t offset) { return TextField(b, offset, cd::kDateSize); };
+  std::printf("  Factory calibration date    : %s\n", date(cd::kCalibrationDate).c_str());
+  bool digits = true;
+  for (int i = 0; i < 4; ++i)
+    digits = digits && rev[i] >= '0' && rev[i] <= '9';
+  const unsigned revision = digits ? ee::RevisionFromAscii(rev) : 0;
+  if (revision >= 2) {
+    if (HasBit31(b, cd::kRecalibrationType))
+      std::printf("  Partial recalibration date  : %s (type=%04X)\n", date(cd::kRecalibrationDate).c_str(),
+                  unsigned(ee::LoadU32(Field(b, cd::kRecalibrationType, 4))));
+    if (HasBit31(b, cd::kFieldCalibrationType))
+      std::printf("  Field calibration date      : %s (type=%04X)\n", date(cd::kFieldCalibrationDate).c_str(),
+                  unsigned(ee::LoadU32(Field(b, cd::kFieldCalibrationType, 4))));
+  }
+  if (revision >= 3) {
+    const std::string validation = date(cd::kProductValidationDate), in_service = date(cd::kInServiceDate);
+    if (!Unset(validation))
+      std::printf("  Product validation date     : %s\n", validation.c_str());
+    std::printf("  In service registered date  : %s\n", Unset(in_service) ? "---" : in_service.c_str());
+  }
+  if (revision >= 4)
+    if (const uint8_t* counter = Field(b, cd::kModificationCounter, 2))
+      std::printf("  Modification counter        : %d\n", int(int16_t(ee::LoadU16(counter))));
+  std::printf("INFO: End of CALDATE information.\n");
+}
+
+int Report(const Settings& s, int verbosity) {
+  const FileNames n = NamesOf(s, verbosity);
+  ImageSet set;
+  if (OpenImageSet(n.main, n.fcal, "", verbosity, &set) != 0 || RequireComplete(set.current.blocks, "") != 0)
+    return 1;
+  const EepromBlockRecord* b = FindBlock(set.current.blocks, ee::kTagCalDate);
+  if (!b) {
+    std::printf("ERROR: Could not find any CALDATE block in EEPROM contents.\n");
+    return 1;
+  }
+  ReportCaldate(*b);
+  return 0;
+}
+
+int Patch(const Settings& s, ImageSet& main, ImageSet& db, EditState* state) {
+  std::vector<std::string> lines;
+  if (!s.mod_file.empty()) {
+    const std::string& path = s.mod_file;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
+    if (!f)
+      std::printf("ERROR: Failed to open modification file %s.\n", path.c_str());
+    else if (!ReadCommandLines(f.get(), &lines))
+      return 1;
+    else
+      std::printf("INFO: Added %03zu modification lines.\n", lines.size());
+  } else {
+    if (!SplitCommandLine(s.mod_line, &lines))
+      return 1;
+    std::printf("INFO: Added %03zu modification lines.\n", lines.size());
+  }
+  ParseContext context;
+  context.main_serial = main.serial;
+  context.main_name = main.product_name;
+  if (db.open) {
+    context.db_serial = db.serial;
+    context.db_name = db.product_name;
+  }
+  // The product of the image opened last.
+  context.product = db.open ? db.product : main.product;
+  context.verbosity = state->verbosity;
+  std::vector<Instruction> instructions;
+  if (ParseModificationCommands(lines, context, &instructions) != 0)
+    return 1;
+  const EditTarget main_target{&main.current.blocks, &main.fcal.blocks, main.fcal_present, ""};
+  const EditTarget db_target{&db.current.blocks, &db.fcal.blocks, db.fcal_present, "DB "};
+  if (CarryOutInstructions(instructions, main_target, db.open ? &db_target : nullptr, state) != 0)
+    return 1;
+  return StampCaldate(main.current.blocks, StampMode::kFieldCalibration, state);
+}
+
+// The rebuilt image of one set, checked against what a board holds.
+int Rebuild(const ImageCopy& copy, const char* prefix, int verbosity, std::vector<uint8_t>* file) {
+  const std::vector<uint8_t> plain = AssemblePayload(copy.blocks, verbosity);
+  if (plain.size() > kMaxOutputPayload) {
+    std::printf("ERROR: %sEEPROM content of %zu bytes is larger than the %u bytes a board EEPROM holds. "
+                "Aborting.\n",
+                prefix, plain.size(), unsigned(kMaxOutputPayload));
+    return 1;
+  }
+  int32_t sum = 0;
+  uint8_t x = 0;
+  zynupdater::EepromChecksum(plain.data(), plain.size(), &sum, &x);
+  if (verbosity > 9) {
+    std::printf("%sEEPROM checksums before = %u %u \n", prefix, unsigned(copy.header.checksum),
+                unsigned(copy.header.xor_value));
+    std::printf("%sEEPROM checksums after = %u %u \n", prefix, unsigned(sum), unsigned(x));
+  }
+  if (plain.size() == copy.header.payload_length && sum == copy.header.checksum && x == copy.header.xor_value)
+    std::printf("WARN: %sEEPROM content was NOT altered during modification. Consider checking.\n", prefix);
+  else
+    std::printf("INFO: %sEEPROM content was altered during modification.\n", prefix);
+  *file = ImageFileBytes(copy.header, plain);
+  return 0;
+}
+
+int ListPatchStamp(const Settings& s, EditState* state) {
+  const int verbosity = state->verbosity;
+  const FileNames n = NamesOf(s, verbosity);
+  ImageSet main, db;
+  if (OpenImageSet(n.main, n.fcal, "", verbosity, &main) != 0)
+    return 1;
+  if (!n.db.empty() && (s.target & 2) != 0 && OpenImageSet(n.db, n.db_fcal, "(DB)", verbosity, &db) != 0)
+    return 1;
+  if (s.list) {
+    ListBlocks(main.current.blocks, verbosity);
+    if (RequireComplete(main.current.blocks, "") != 0)
+      return 1;
+  }
+  const bool writes = s.patch || s.in_service || s.product_validation;
+  if (!writes)
+    return 0;
+  // An incomplete list has no defined rebuild.
+  if (RequireComplete(main.current.blocks, "") != 0 || (db.open && RequireComplete(db.current.blocks, "DB ") != 0))
+    return 1;
+  int r = 0;
+  if (s.patch)
+    r = Patch(s, main, db, state);
+  else
+    r = StampCaldate(main.current.blocks, s.in_service ? StampMode::kInService : StampMode::kProductValidation, state);
+  if (r != 0)
+    return 1;
+  if (state->warning) {
+    std::printf("WARN: Warnings were detected in modification specification or resulting values. See console "
+                "printouts.\n");
+    if (!state->force) {
+      std::printf("ERROR: EEPROM will not be changed. Warnings needs to be accepted by using the force flag.\n");
+      return 1;
+    }
+    std::printf("INFO: As force flag is used, EEPROM contents will be changed despite the detected warnings.\n");
+  }
+  std::vector<OutputFile> outputs(1);
+  outputs[0].path = n.out;
+  if (Rebuild(main.current, "", verbosity, &outputs[0].bytes) != 0)
+    return 1;
+  if (!n.out_db.empty() && (s.target & 2) != 0 && db.open) {
+    outputs.push_back({n.out_db, {}});
+    if (Rebuild(db.current, "DB-", verbosity, &outputs[1].bytes) != 0)
+      return 1;
+  }
+  if (!WriteOutputFiles(outputs))
+    return 1;
+  if (s.list)
+    ListBlocks(main.current.blocks, verbosity);
+  return 0;
+}
+
+int Run(int argc, char** argv) {
+  Timing timing;
+  Banner();
+  Settings s;
+  if (ScanOptions(argc, argv, &s) != 0)
+    return Fail();
+  if (!s.help && CheckArguments(s) != 0)
+    return Fail();
+  if (s.has_date && CheckDate(s.date) != 0)
+    return Fail();
+  const auto finish = [&]() {
+    timing.Mark("Finish");
+    if (s.time)
+      timing.Print();
+    std::printf("\nINFO: Done\n");
+    return 0;
+  };
+  if (s.help || argc <= 1) {
+    Usage();
+    return finish();
+  }
+  zynupdater::UserDataFolder(); // a failure is no reason to stop
+  if (s.version) {
+    std::printf("INFO: ZYNCalibrationUtil: %s\n", kVersionText);
+    return finish();
+  }
+  timing.Mark("Startup");
+  EditState state;
+  state.verbosity = s.debug_print ? 10 : s.verbose ? 1 : 0;
+  state.force = s.force;
+  state.date_override = s.has_date;
+  state.date = s.has_date ? s.date : Today();
+  int r = 0;
+  if (s.convert)
+    r = Convert(s, state.verbosity);
+  else if (s.report)
+    r = Report(s, state.verbosity);
+  else if (s.list || s.patch || s.in_service || s.product_validation)
+    r = ListPatchStamp(s, &state);
+  return r != 0 ? Fail() : finish();
+}
+
+} // namespace
+
+int CalibrationUtilMain(int argc, char** argv) {
+  try {
+    const int status = Run(argc, argv);
+    std::fflush(stdout);
+    return status;
+  } catch (const std::exception& e) {
+    std::printf("ERROR: %s\n", e.what());
+    return Fail();
+  }
+}
+
+} // namespace zyncal
