@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace zyncal_test {
 
 namespace ee = zyn::eeprom;
@@ -25,8 +27,8 @@ std::vector<uint8_t> BuildPayload(const ImageSpec& s) {
     image.Add("ZYN5    ", 2, BlockData().U32(0).U16(unsigned(s.refcal)).To(ee::zyn5::kSizeRev2));
   if (s.caldate_revision >= 0) {
     BlockData d;
-    d.Str(s.factory_date, 16).To(ee::caldate::kFieldCalibrationType).U32(s.field_type);
-    d.To(ee::caldate::kInServiceDate).Str(s.in_service, 16).U16(uint16_t(s.counter));
+    d.Str(s.factory_date, 16).To(ee::caldate::kFieldCalibrationDate).Str(s.field_date, 16).U32(s.field_type);
+    d.Str(s.validation_date, 16).Str(s.in_service, 16).U16(uint16_t(s.counter));
     std::vector<uint8_t> bytes = d.Get();
     bytes.resize(s.caldate_length - ee::kHeaderSize, 0);
     image.Add("CALDATE ", unsigned(s.caldate_revision), BlockData().Bytes(bytes));
@@ -34,7 +36,9 @@ std::vector<uint8_t> BuildPayload(const ImageSpec& s) {
   if (s.filler > 0)
     image.Add("FILLER  ", 1, BlockData().Zeros(s.filler - ee::kHeaderSize));
   image.Last();
-  return image.Build();
+  std::vector<uint8_t> payload = image.Build();
+  std::fill(payload.begin() + 4, payload.begin() + ee::kFirstBlock, s.unused_fill);
+  return payload;
 }
 
 zyncal::BlockList BuildBlocks(const ImageSpec& spec) {
