@@ -220,6 +220,40 @@ const EepromBlockRecord* FcalBlock(const EditTarget& t, const char* tag) {
   return f;
 }
 
+void NoField(const char* what) { std::printf("\nERROR: %s. Aborting.\n", what); }
+
+// The block an edit works on and its FCAL twin (or null), announced; the
+// edit's mask bit is set. Null after the message without such a block.
+EepromBlockRecord* BeginEdit(const EditTarget& t, const char* tag, const char* name, unsigned bit, EditState* state,
+                             const EepromBlockRecord** fcal) {
+  EepromBlockRecord* b = FindBlock(*t.blocks, tag);
+  if (!b) {
+    std::printf("ERROR: No %s block found in %sEEPROM contents. Aborting.\n", name, t.label);
+    return nullptr;
+  }
+  std::printf("INFO: Modifying %s block of version %s....", name, RevisionText(*b).c_str());
+  *fcal = FcalBlock(t, tag);
+  std::printf("\n");
+  state->mask |= 1u << bit;
+  return b;
+}
+
+// The FCAL field beside the edited one; a damaged copy is refused.
+bool FcalField(const EepromBlockRecord* fcal, size_t offset, const uint8_t** field) {
+  *field = fcal ? Field(*fcal, offset, 2) : nullptr;
+  if (fcal && !*field) {
+    NoField("Factory calibration block does not hold the value to compare with");
+    return false;
+  }
+  return true;
+}
+
+void ValueLine(int v, const EepromBlockRecord* fcal, int fcal_value) {
+  std::printf("INFO: Modifying value of %d", v);
+  if (fcal)
+    std::printf(" (FCAL=%d)", fcal_value);
+}
+
 double Apply(double v, const Instruction& ins) {
   switch (ins.operation) {
   case kMultiply:
@@ -243,8 +277,6 @@ void Warn(EditState* s, const char* text) {
   std::printf("%s", text);
   s->warning = true;
 }
-
-void NoField(const char* what) { std::printf("\nERROR: %s. Aborting.\n", what); }
 
 bool IsDigits(const uint8_t* p, size_t n) {
   for (size_t i = 0; i < n; ++i)
@@ -401,15 +433,10 @@ int ParseModificationCommands(const std::vector<std::string>& lines, const Parse
 }
 
 int ModifyZynprcalBlock(const Instruction& ins, const EditTarget& t, EditState* state) {
-  EepromBlockRecord* b = FindBlock(*t.blocks, ee::kTagPrCal);
-  if (!b) {
-    std::printf("ERROR: No ZYNPRCAL block found in %sEEPROM contents. Aborting.\n", t.label);
+  const EepromBlockRecord* f = nullptr;
+  EepromBlockRecord* b = BeginEdit(t, ee::kTagPrCal, "ZYNPRCAL", 0, state, &f);
+  if (!b)
     return 1;
-  }
-  std::printf("INFO: Modifying ZYNPRCAL block of version %s....", RevisionText(*b).c_str());
-  const EepromBlockRecord* f = FcalBlock(t, ee::kTagPrCal);
-  std::printf("\n");
-  state->mask |= 1u << 0;
   const bool gain = ins.parameter == kGain;
   const size_t at = ee::prcal::kRecords + ee::prcal::kRecordSize * size_t(ins.channel - 1) + (gain ? 0 : 2);
   uint8_t* p = ins.channel >= 1 && unsigned(ins.channel) <= ee::prcal::kChannels ? Field(*b, at, 2) : nullptr;
@@ -417,16 +444,12 @@ int ModifyZynprcalBlock(const Instruction& ins, const EditTarget& t, EditState* 
     std::printf("ERROR: Requested change of non-existing channel. Aborting.\n");
     return 1;
   }
-  const uint8_t* fp = f ? Field(*f, at, 2) : nullptr;
-  if (f && !fp) {
-    NoField("Factory calibration block does not hold the value to compare with");
+  const uint8_t* fp = nullptr;
+  if (!FcalField(f, at, &fp))
     return 1;
-  }
   const int v = int16_t(ee::LoadU16(p));
   const int fv = fp ? int16_t(ee::LoadU16(fp)) : 0;
-  std::printf("INFO: Modifying value of %d", v);
-  if (f)
-    std::printf(" (FCAL=%d)", fv);
+  ValueLine(v, f, fv);
   const double x = Apply(v, ins);
   const double n = std::floor(x + 0.5);
   if (f && gain) {
@@ -456,30 +479,21 @@ int ModifyZynprcalBlock(const Instruction& ins, const EditTarget& t, EditState* 
 }
 
 int ModifyZyn5Block(const Instruction& ins, const EditTarget& t, EditState* state) {
-  EepromBlockRecord* b = FindBlock(*t.blocks, ee::kTagZyn5);
-  if (!b) {
-    std::printf("ERROR: No ZYN5 block found in %sEEPROM contents. Aborting.\n", t.label);
+  const EepromBlockRecord* f = nullptr;
+  EepromBlockRecord* b = BeginEdit(t, ee::kTagZyn5, "ZYN5", 2, state, &f);
+  if (!b)
     return 1;
-  }
-  std::printf("INFO: Modifying ZYN5 block of version %s....", RevisionText(*b).c_str());
-  const EepromBlockRecord* f = FcalBlock(t, ee::kTagZyn5);
-  std::printf("\n");
-  state->mask |= 1u << 2;
   uint8_t* p = ins.parameter == kRefCal ? Field(*b, ee::zyn5::kDacCal, 2) : nullptr;
   if (!p) {
     NoField("ZYN5 block does not hold a reference calibration value");
     return 1;
   }
-  const uint8_t* fp = f ? Field(*f, ee::zyn5::kDacCal, 2) : nullptr;
-  if (f && !fp) {
-    NoField("Factory calibration block does not hold the value to compare with");
+  const uint8_t* fp = nullptr;
+  if (!FcalField(f, ee::zyn5::kDacCal, &fp))
     return 1;
-  }
   const int v = ee::LoadU16(p);
   const int fv = fp ? ee::LoadU16(fp) : 0;
-  std::printf("INFO: Modifying value of %d", v);
-  if (f)
-    std::printf(" (FCAL=%d)", fv);
+  ValueLine(v, f, fv);
   const double n = std::floor(Apply(v, ins) + 0.5);
   if (f && std::fabs(n - fv) > 16384)
     Warn(state, "\nWARN: Modification is a large change compared to the factory calibration.");

@@ -160,8 +160,8 @@ void Usage() {
       "      --version            \tdisplay version number",
       "      --time               \treport execution time",
       "\nEEPROM modification",
-      "  -B, --ineeprombasename=n  \tpath to directory and base name (typically serial number in the form "
-      "KRV-XXXXX)",
+      ("  -B, --ineeprombasename=n  \tpath to directory and base name (typically serial number in the form "
+       "KRV-XXXXX)"),
       "  -C, --modfile=n           \tpath to modification command file to use",
       "  -L, --modline=n           \tline with modification commands to use (line separator = semi-colon)",
       "  --ineepromtarget=n        \tmask for which eeprom content to expect and modify (0x1 = mb and 0x2 = db)",
