@@ -494,6 +494,42 @@ TEST_F(CalUtilProcess, BaseNamesDeriveTheSixFileNames) {
   }
 }
 
+TEST_F(CalUtilProcess, DaughterBoardEditsGoToTheDbImage) {
+  ImageSpec main;
+  main.product = "ZYN5";
+  ImageSpec db;
+  db.product = "ZYN5DCDB";
+  db.serial = "KRV-B0007";
+  db.caldate_revision = -1;
+  db.refcal = 30000;
+  WriteImage(PathOf("mb.hex"), main);
+  WriteImage(PathOf("db.hex"), db);
+  WriteImage(PathOf("dbfcal.hex"), db);
+  const std::vector<std::string> args = {
+      "-p", "--modline=---;device=KRV-B0007;modify,parameter=refcal,op=+,value=-100", "--ineeprom=mb.hex",
+      "--ineepromdb=db.hex", "--ineepromdbfcal=dbfcal.hex", "--outeeprom=mb-out.hex", "--outeepromdb=db-out.hex",
+      "--dateoverride=2024-02-29"};
+  // Without bit 1 of the target mask no DB image is opened.
+  ProcessResult r = Run(args);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(Has(r.out, "ERROR: Target serial number in modification instruction do not match")) << r.out;
+  std::vector<std::string> with_db = args;
+  with_db.push_back("--ineepromtarget=3");
+  r = Run(with_db);
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(Has(r.out, "INFO: (DB)(FCAL) Serial: KRV-B0007 Product name: ZYN5DCDB       \n")) << r.out;
+  EXPECT_TRUE(Has(r.out, "INFO: Modifying ZYN5 block of version 0002....found FCAL block version 0002...\n"
+                         "INFO: Modifying value of 30000 (FCAL=30000) to value of 29900.\n"));
+  EXPECT_TRUE(Has(r.out, "INFO: EEPROM content was altered during modification.\n"
+                         "INFO: DB-EEPROM content was altered during modification.\n"));
+  const zyncal::BlockList db_out = OutputBlocks("db-out.hex");
+  EXPECT_EQ(uint16_t(BlockI16(*zyncal::FindBlock(db_out, "ZYN5    "), ee::zyn5::kDacCal)), 29900);
+  EXPECT_EQ(zyncal::FindBlock(db_out, "CALDATE "), nullptr); // the stamp goes to the main board
+  const zyncal::EepromBlockRecord* caldate = zyncal::FindBlock(OutputBlocks("mb-out.hex"), "CALDATE ");
+  ASSERT_NE(caldate, nullptr);
+  EXPECT_EQ(ee::LoadU32(&caldate->data[cd::kFieldCalibrationType]), 0x80000004u);
+}
+
 // A board EEPROM of a ZYN21: its directory and, at 16384, the same as the
 // factory copy.
 std::string BoardEeprom() {
