@@ -525,7 +525,8 @@ TEST_F(CalUtilProcess, DaughterBoardEditsGoToTheDbImage) {
   const zyncal::BlockList db_out = OutputBlocks("db-out.hex");
   EXPECT_EQ(uint16_t(BlockI16(*zyncal::FindBlock(db_out, "ZYN5    "), ee::zyn5::kDacCal)), 29900);
   EXPECT_EQ(zyncal::FindBlock(db_out, "CALDATE "), nullptr); // the stamp goes to the main board
-  const zyncal::EepromBlockRecord* caldate = zyncal::FindBlock(OutputBlocks("mb-out.hex"), "CALDATE ");
+  const zyncal::BlockList main_out = OutputBlocks("mb-out.hex");
+  const zyncal::EepromBlockRecord* caldate = zyncal::FindBlock(main_out, "CALDATE ");
   ASSERT_NE(caldate, nullptr);
   EXPECT_EQ(ee::LoadU32(&caldate->data[cd::kFieldCalibrationType]), 0x80000004u);
 }
