@@ -99,8 +99,7 @@ void WalkBlocks(const std::vector<uint8_t>& payload, BlockList* blocks) {
     // A zero or short length would stand still or overlap; a long one
     // would read past the payload.
     if (r.length < ee::kHeaderSize || r.length > payload.size() - offset) {
-      std::printf("ERROR: EEPROM block at offset %zu has an invalid length (%u bytes).\n", offset,
-                  unsigned(r.length));
+      std::printf("ERROR: EEPROM block at offset %zu has an invalid length (%u bytes).\n", offset, unsigned(r.length));
       return;
     }
     std::memcpy(r.tag, b + ee::kTagAt, ee::kTagSize);

@@ -88,15 +88,14 @@ struct FileNames {
 };
 
 // Base-name suffixes, in FileNames order.
-constexpr const char* kBaseNameSuffixes[] = {"_eeprom_dump.hex",         "_eeprom_fcal_dump.hex",
-                                             "_eeprom_db_dump.hex",      "_eeprom_db_fcal_dump.hex",
-                                             "_eeprom_modified.hex",     "_eeprom_db_modified.hex"};
+constexpr const char* kBaseNameSuffixes[] = {"_eeprom_dump.hex",     "_eeprom_fcal_dump.hex",
+                                             "_eeprom_db_dump.hex",  "_eeprom_db_fcal_dump.hex",
+                                             "_eeprom_modified.hex", "_eeprom_db_modified.hex"};
 constexpr size_t kBaseNameCut = 16;
 
 struct Settings {
-  bool help = false, version = false, force = false, debug_print = false, verbose = false, list = false,
-       patch = false, in_service = false, convert = false, report = false, product_validation = false,
-       time = false;
+  bool help = false, version = false, force = false, debug_print = false, verbose = false, list = false, patch = false,
+       in_service = false, convert = false, report = false, product_validation = false, time = false;
   bool has_date = false;
   std::string date, mod_file, mod_line, base_name;
   unsigned target = 1;

@@ -110,8 +110,7 @@ int ValidateEepromDirectory(const uint8_t* buffer, size_t limit, bool quiet) {
   }
 }
 
-int ReadEepromImageStream(std::FILE* f, std::vector<uint8_t>* payload, EepromFileHeader* header,
-                          uint32_t max_payload) {
+int ReadEepromImageStream(std::FILE* f, std::vector<uint8_t>* payload, EepromFileHeader* header, uint32_t max_payload) {
   uint32_t version = 0;
   if (!ReadVersion(f, &version))
     return 1;

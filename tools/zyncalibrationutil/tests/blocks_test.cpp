@@ -15,7 +15,8 @@ namespace cd = zyn::eeprom::caldate;
 
 namespace {
 
-template <class F> std::string Output(F f) {
+template <class F>
+std::string Output(F f) {
   testing::internal::CaptureStdout();
   f();
   return testing::internal::GetCapturedStdout();
@@ -44,14 +45,14 @@ TEST(CommandParser, TableOfLines) {
     double value = 0;
   };
   const Row rows[] = {
-      {"---;modify,parameter=gain,channel=2,op=*,value=1.01", Context(), "INFO: Marker found.", kPrCalBlock,
-       kMainBoard, 2, kGain, kMultiply, 1.01},
+      {"---;modify,parameter=gain,channel=2,op=*,value=1.01", Context(), "INFO: Marker found.", kPrCalBlock, kMainBoard,
+       2, kGain, kMultiply, 1.01},
       {"--- any text;replace,parameter=offset,channel=4,op=+,value=-3", Context(), "", kPrCalBlock, kMainBoard, 4,
        kOffset, kAdd, -3},
       {"---;device=KRV-A0042;modify,parameter=gain,channel=1,op=*,value=2", Context(),
        "INFO: Target serial number found: KRV-A0042\n", kPrCalBlock, kMainBoard, 1, kGain, kMultiply, 2},
-      {"---;device=KRV-A42;modify,parameter=gain,channel=1,op=*,value=2", Context(), "found: KRV-A0042\n",
-       kPrCalBlock, kMainBoard, 1, kGain, kMultiply, 2},
+      {"---;device=KRV-A42;modify,parameter=gain,channel=1,op=*,value=2", Context(), "found: KRV-A0042\n", kPrCalBlock,
+       kMainBoard, 1, kGain, kMultiply, 2},
       // A serial that only the DB image holds is the board's too.
       {"---;device=KRV-B0007;modify,parameter=refcal,op=*,value=0.5", zyn5_dcdb, "found: KRV-B0007", kZyn5Block,
        kDaughterBoard, 0, kRefCal, kMultiply, 0.5},
@@ -177,7 +178,7 @@ TEST(ValueEdits, GainAndOffsetAgainstTheFactoryCopy) {
     Instruction edit;
     bool fcal;
     int status;
-    int stored;           // channel 2 of the parameter after the edit
+    int stored; // channel 2 of the parameter after the edit
     bool warning;
     const char* messages; // each line expected, in order
   };
@@ -212,12 +213,15 @@ TEST(ValueEdits, GainAndOffsetAgainstTheFactoryCopy) {
     BlockList blocks = BuildBlocks(ImageSpec()), fcal = BuildBlocks(ImageSpec());
     EditState state;
     int status = -1;
-    const std::string out =
-        Output([&] { status = ModifyZynprcalBlock(row.edit, {&blocks, &fcal, row.fcal, ""}, &state); });
+    const std::string out = Output([&] {
+      status = ModifyZynprcalBlock(row.edit, {&blocks, &fcal, row.fcal, ""}, &state);
+    });
     EXPECT_EQ(status, row.status) << out;
     EXPECT_TRUE(Has(out, row.messages)) << out;
     const size_t at = row.edit.parameter == kGain ? 26 : 28;
-    EXPECT_EQ(BlockI16(*FindBlock(blocks, "ZYNPRCAL"), at), row.status == 0 ? row.stored : row.edit.parameter == kGain ? 1100 : 0);
+    EXPECT_EQ(BlockI16(*FindBlock(blocks, "ZYNPRCAL"), at), row.status == 0               ? row.stored
+                                                            : row.edit.parameter == kGain ? 1100
+                                                                                          : 0);
     EXPECT_EQ(state.warning, row.warning);
     EXPECT_EQ(state.mask, 1u);
   }
@@ -373,9 +377,9 @@ TEST(BlockWalk, EndsAtTheFirstBlockThatDoesNotLieWhole) {
   const std::vector<uint8_t> good = BuildPayload(ImageSpec());
   struct Row {
     const char* name;
-    size_t patch_at;   // length field to overwrite (0: none)
+    size_t patch_at; // length field to overwrite (0: none)
     uint32_t length;
-    size_t cut;        // payload bytes removed at the end
+    size_t cut; // payload bytes removed at the end
     size_t blocks;
     bool complete;
   };

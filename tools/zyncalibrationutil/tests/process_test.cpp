@@ -68,7 +68,8 @@ TEST_F(CalUtilProcess, BannerUsageVersionAndCommandLineErrors) {
   EXPECT_EQ(r.out.rfind(rule + "\nZYNCalibrationUtil - ZYN Calibration Utility 1.0 (2023.1)\n" + rule + "\n", 0), 0u);
   EXPECT_TRUE(Has(r.out, "\nUsage: zyncalibrationutil [OPTIONS]\nMandatory arguments"));
   EXPECT_TRUE(Has(r.out, "  1  if an error occured\n\nFor further information, please refer to the supplied "
-                         "documentation.\n" + kDone));
+                         "documentation.\n" +
+                             kDone));
   r = Run({"--version"});
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(Has(r.out, "INFO: ZYNCalibrationUtil: 2023.1\n" + kDone));
@@ -118,9 +119,15 @@ TEST_F(CalUtilProcess, DateOverrides) {
     const char* problem; // null: valid
   };
   const Row rows[] = {
-      {"2024-02-29", nullptr},   {"\"2024-04-30\"", nullptr}, {"2024-02-30", "Day is invalid."},
-      {"2023-02-29", "Day is invalid."}, {"2024-04-31", "Day is invalid."},  {"2024-01-00", "Day is invalid."},
-      {"1899-12-31", "Year is not valid."}, {"2201-01-01", "Year is not valid."}, {"2024-13-01", "Month is not valid."},
+      {"2024-02-29", nullptr},
+      {"\"2024-04-30\"", nullptr},
+      {"2024-02-30", "Day is invalid."},
+      {"2023-02-29", "Day is invalid."},
+      {"2024-04-31", "Day is invalid."},
+      {"2024-01-00", "Day is invalid."},
+      {"1899-12-31", "Year is not valid."},
+      {"2201-01-01", "Year is not valid."},
+      {"2024-13-01", "Month is not valid."},
       // Trailing text would be stamped; a short form is no date of the form.
       {"2024-02-29x", "ERROR: Date must be specified on YYYY-MM-DD format."},
       {"2024-2-3", "ERROR: Date must be specified on YYYY-MM-DD format."},
@@ -135,7 +142,8 @@ TEST_F(CalUtilProcess, DateOverrides) {
       continue;
     }
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(Has(r.out, std::string("\n") + row.problem + "\nERROR: Specified date is invalid. Aborting.\n" + kErrorEnd))
+    EXPECT_TRUE(
+        Has(r.out, std::string("\n") + row.problem + "\nERROR: Specified date is invalid. Aborting.\n" + kErrorEnd))
         << r.out;
   }
 }
@@ -178,7 +186,8 @@ TEST_F(CalUtilProcess, ConvertsRawEepromContent) {
     }
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_TRUE(Has(r.out, "[INFO] Raw file contains: Serial: KRV-A0042 Product name: ZYN21          \n"
-                           "[INFO] Raw file contains " + std::to_string(row.size) + " bytes of EEPROM data.\n"))
+                           "[INFO] Raw file contains " +
+                               std::to_string(row.size) + " bytes of EEPROM data.\n"))
         << r.out;
     EXPECT_EQ(ReadCheckedImage(PathOf("out.hex")), raw);
     std::vector<uint8_t> payload;
@@ -261,21 +270,49 @@ TEST_F(CalUtilProcess, PatchAndStampRuns) {
     const char* validation;
   };
   const Row rows[] = {
-      {"ZYN6: no value changes, mask bits 1 and 31", zyn6, {"-p", "--modline=---;modify,parameter=gain,channel=1,op=*,value=1.1"},
+      {"ZYN6: no value changes, mask bits 1 and 31",
+       zyn6,
+       {"-p", "--modline=---;modify,parameter=gain,channel=1,op=*,value=1.1"},
        "INFO: Stamped field recalibration date (and modification mask 80000002).\n"
        "INFO: EEPROM content was altered during modification.\n",
-       int(0x80000002), -1, "", ""},
-      {"not altered", same, {"-p", "--modline=---;modify,parameter=gain,channel=2,op=+,value=-1"},
-       "WARN: EEPROM content was NOT altered during modification. Consider checking.\n", int(0x80000001), 1100, "",
+       int(0x80000002),
+       -1,
+       "",
        ""},
-      {"in service wins over validation", ImageSpec(), {"-s", "-v"}, "INFO: Stamped in service date.\n", 0, 1100,
-       "2024-02-29", ""},
+      {"not altered",
+       same,
+       {"-p", "--modline=---;modify,parameter=gain,channel=2,op=+,value=-1"},
+       "WARN: EEPROM content was NOT altered during modification. Consider checking.\n",
+       int(0x80000001),
+       1100,
+       "",
+       ""},
+      {"in service wins over validation",
+       ImageSpec(),
+       {"-s", "-v"},
+       "INFO: Stamped in service date.\n",
+       0,
+       1100,
+       "2024-02-29",
+       ""},
       {"validation", ImageSpec(), {"-v"}, "INFO: Stamped product validation date.\n", 0, 1100, "", "2024-02-29"},
-      {"in service again, forced", stamped, {"-s", "-f"},
-       "WARNING: In-service date already assigned (to 2023-01-01). Forcing new date.\n", 0, 1100, "2024-02-29", ""},
+      {"in service again, forced",
+       stamped,
+       {"-s", "-f"},
+       "WARNING: In-service date already assigned (to 2023-01-01). Forcing new date.\n",
+       0,
+       1100,
+       "2024-02-29",
+       ""},
       // Without a factory copy nothing warns, so a gain below 1.0 is written without --force.
-      {"no FCAL, no warning", ImageSpec(), {"-p", "--modline=---;modify,parameter=gain,channel=2,op=*,value=0.9"},
-       "INFO: Modifying value of 1100 to value of 990.\n", int(0x80000001), 990, "", ""},
+      {"no FCAL, no warning",
+       ImageSpec(),
+       {"-p", "--modline=---;modify,parameter=gain,channel=2,op=*,value=0.9"},
+       "INFO: Modifying value of 1100 to value of 990.\n",
+       int(0x80000001),
+       990,
+       "",
+       ""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -312,7 +349,8 @@ TEST_F(CalUtilProcess, FactoryCopyWarningsNeedTheForceFlag) {
       << r.out;
   EXPECT_TRUE(Has(r.out, "WARN: Warnings were detected in modification specification or resulting values. See "
                          "console printouts.\nERROR: EEPROM will not be changed. Warnings needs to be accepted by "
-                         "using the force flag.\n" + kErrorEnd));
+                         "using the force flag.\n" +
+                             kErrorEnd));
   EXPECT_FALSE(Exists("out.hex"));
   std::vector<std::string> forced = args;
   forced.push_back("--force");
@@ -351,25 +389,40 @@ TEST_F(CalUtilProcess, RefusedRunsWriteNothing) {
     std::vector<uint8_t> payload = {}; // instead of the spec's
   };
   const Row rows[] = {
-      {"another board's FCAL", other_board, {"--ineepromfcal=fcal.hex", "--modline=" + kGainLine},
+      {"another board's FCAL",
+       other_board,
+       {"--ineepromfcal=fcal.hex", "--modline=" + kGainLine},
        "ERROR: Serial numbers are different in base and factory cal EEPROM data. Aborting.\n"},
-      {"another product's FCAL", other_product, {"--ineepromfcal=fcal.hex", "--modline=" + kGainLine},
+      {"another product's FCAL",
+       other_product,
+       {"--ineepromfcal=fcal.hex", "--modline=" + kGainLine},
        "ERROR: Products are different in base and factory cal EEPROM data. Aborting.\n"},
-      {"unknown op", ImageSpec(), {"--modline=---;modify,parameter=gain,channel=2,op=x,value=1.01"},
+      {"unknown op",
+       ImageSpec(),
+       {"--modline=---;modify,parameter=gain,channel=2,op=x,value=1.01"},
        "ERROR: Unsupported value x for key op found.\n"},
       {"bad date", ImageSpec(), {"--modline=" + kGainLine, "--dateoverride=2024-02-30"}, "Day is invalid.\n"},
       {"misformatted device line", ImageSpec(), {"-C", "device.txt"}, "ERROR: Serial number misformatted.\n"},
       {"129th line", ImageSpec(), {"-C", "many.txt"}, "of more than 128 entries is not valid.\n"},
-      {"missing command file", ImageSpec(), {"-C", "none.txt"},
+      {"missing command file",
+       ImageSpec(),
+       {"-C", "none.txt"},
        "ERROR: Failed to open modification file none.txt.\n"
        "ERROR: Modification (file or line) of less than 2 entries is not valid.\n"},
-      {"output above 16384 bytes", big, {"--modline=" + kGainLine},
+      {"output above 16384 bytes",
+       big,
+       {"--modline=" + kGainLine},
        "ERROR: EEPROM content of 16740 bytes is larger than the 16384 bytes a board EEPROM holds. Aborting.\n"},
       {"grown above 16384 bytes", near_full, {"-s"}, "ERROR: EEPROM content of 16508 bytes is larger"},
-      {"unwritable output", ImageSpec(), {"--modline=" + kGainLine, "--outeeprom=no/such/dir/out.hex"},
+      {"unwritable output",
+       ImageSpec(),
+       {"--modline=" + kGainLine, "--outeeprom=no/such/dir/out.hex"},
        "ERROR: Failed to open file no/such/dir/out.hex.\n"},
-      {"zero length block", ImageSpec(), {"-s"},
-       "ERROR: EEPROM block at offset 348 has an invalid length (0 bytes).\n", zero_length},
+      {"zero length block",
+       ImageSpec(),
+       {"-s"},
+       "ERROR: EEPROM block at offset 348 has an invalid length (0 bytes).\n",
+       zero_length},
       {"block past the payload", ImageSpec(), {"-s"}, "has an invalid length (60000 bytes).\n", past_end},
   };
   for (const Row& row : rows) {
@@ -420,7 +473,8 @@ TEST_F(CalUtilProcess, DamagedOrForeignImagesAreRefused) {
     const char* message;
   };
   const Row rows[] = {
-      {"a flipped payload bit", flipped, "ERROR: EEPROM checksum mismatch.\nERROR: Could not open or use in.hex.Existing?\n"},
+      {"a flipped payload bit", flipped,
+       "ERROR: EEPROM checksum mismatch.\nERROR: Could not open or use in.hex.Existing?\n"},
       {"a header shorter than 37 bytes", short_header, "ERROR: Could not open or use in.hex.Existing?\n"},
       {"a patch file", {2, 0, 0, 0}, "ERROR: Unsupported EEPROM file version.\n"},
   };
@@ -505,10 +559,14 @@ TEST_F(CalUtilProcess, DaughterBoardEditsGoToTheDbImage) {
   WriteImage(PathOf("mb.hex"), main);
   WriteImage(PathOf("db.hex"), db);
   WriteImage(PathOf("dbfcal.hex"), db);
-  const std::vector<std::string> args = {
-      "-p", "--modline=---;device=KRV-B0007;modify,parameter=refcal,op=+,value=-100", "--ineeprom=mb.hex",
-      "--ineepromdb=db.hex", "--ineepromdbfcal=dbfcal.hex", "--outeeprom=mb-out.hex", "--outeepromdb=db-out.hex",
-      "--dateoverride=2024-02-29"};
+  const std::vector<std::string> args = {"-p",
+                                         "--modline=---;device=KRV-B0007;modify,parameter=refcal,op=+,value=-100",
+                                         "--ineeprom=mb.hex",
+                                         "--ineepromdb=db.hex",
+                                         "--ineepromdbfcal=dbfcal.hex",
+                                         "--outeeprom=mb-out.hex",
+                                         "--outeepromdb=db-out.hex",
+                                         "--dateoverride=2024-02-29"};
   // Without bit 1 of the target mask no DB image is opened.
   ProcessResult r = Run(args);
   EXPECT_EQ(r.status, 1);

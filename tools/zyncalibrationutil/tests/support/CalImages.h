@@ -20,15 +20,15 @@ struct ImageSpec {
   int caldate_revision = 4; // -1: no CALDATE block
   size_t caldate_length = 124;
   std::string factory_date = "2024-01-15";
-  std::string field_date;      // at 70, with its type at 86
+  std::string field_date; // at 70, with its type at 86
   uint32_t field_type = 0;
   std::string validation_date; // at 90
   std::string in_service;      // at 106
-  int16_t counter = 0;       // at 122
-  int gainoffs_adcs = -1;    // a GAINOFFS block with this many ADCs
-  int refcal = -1;           // a ZYN5 block with this reference value
-  size_t filler = 0;         // a FILLER block of this length
-  uint8_t unused_fill = 0;   // payload bytes 4 to 15
+  int16_t counter = 0;         // at 122
+  int gainoffs_adcs = -1;      // a GAINOFFS block with this many ADCs
+  int refcal = -1;             // a ZYN5 block with this reference value
+  size_t filler = 0;           // a FILLER block of this length
+  uint8_t unused_fill = 0;     // payload bytes 4 to 15
 };
 
 std::vector<uint8_t> BuildPayload(const ImageSpec& spec);
