@@ -5,7 +5,6 @@
 #include "eeprom/EepromLayout.h"
 
 #include <chrono>
-#include <climits>
 #include <cstring>
 #include <ctime>
 #include <getopt.h>
@@ -20,67 +19,6 @@ namespace {
 constexpr const char* kVersionText = "2023.1";
 constexpr size_t kMaxPath = 255, kMaxModLine = 511, kMaxBaseName = 210;
 constexpr size_t kMaxRawFile = zynupdater::kEepromWindowSize, kMinRawFile = 200;
-
-enum OptionId {
-  kHelp = 'h',
-  kForce = 'f',
-  kDebugPrint = 'd',
-  kVerbose = 'V',
-  kList = 'l',
-  kPatch = 'p',
-  kInService = 's',
-  kConvert = 'c',
-  kReport = 'r',
-  kProductValidation = 'v',
-  kDateOverride = 'D',
-  kModFile = 'C',
-  kVersion = 256,
-  kModLine,
-  kBaseName,
-  kTarget,
-  kInEeprom,
-  kInEepromDb,
-  kInEepromFcal,
-  kInEepromDbFcal,
-  kOutEeprom,
-  kOutEepromDb,
-  kTime,
-};
-
-struct OptionRow {
-  const char* name;
-  int has_arg;
-  int id;
-  size_t max_length; // of a text argument; 0: checked by its own rule
-};
-
-constexpr OptionRow kOptions[] = {
-    {"help", no_argument, kHelp, 0},
-    {"version", no_argument, kVersion, 0},
-    {"force", no_argument, kForce, 0},
-    {"debugprint", no_argument, kDebugPrint, 0},
-    {"verbose", no_argument, kVerbose, 0},
-    {"list", no_argument, kList, 0},
-    {"patch", no_argument, kPatch, 0},
-    {"inservice", no_argument, kInService, 0},
-    {"convert", no_argument, kConvert, 0},
-    {"report", no_argument, kReport, 0},
-    {"productvalidation", no_argument, kProductValidation, 0},
-    {"dateoverride", required_argument, kDateOverride, 0},
-    {"modfile", required_argument, kModFile, kMaxPath},
-    {"modline", required_argument, kModLine, kMaxModLine},
-    {"ineeprombasename", required_argument, kBaseName, kMaxBaseName},
-    {"ineepromtarget", required_argument, kTarget, 0},
-    {"ineeprom", required_argument, kInEeprom, kMaxPath},
-    {"ineepromdb", required_argument, kInEepromDb, kMaxPath},
-    {"ineepromfcal", required_argument, kInEepromFcal, kMaxPath},
-    {"ineepromdbfcal", required_argument, kInEepromDbFcal, kMaxPath},
-    {"outeeprom", required_argument, kOutEeprom, kMaxPath},
-    {"outeepromdb", required_argument, kOutEepromDb, kMaxPath},
-    {"time", no_argument, kTime, 0},
-};
-// Recognised by the scanner, but without a function.
-constexpr const char* kIdleShortOptions = "tIO:F:";
 
 // The six file names: images, FCAL copies and outputs.
 struct FileNames {
@@ -97,10 +35,51 @@ struct Settings {
   bool help = false, version = false, force = false, debug_print = false, verbose = false, list = false, patch = false,
        in_service = false, convert = false, report = false, product_validation = false, time = false;
   bool has_date = false;
-  std::string date, mod_file, mod_line, base_name;
+  std::string date, mod_file, mod_line, base_name, target_text;
   unsigned target = 1;
-  FileNames files; // from the individual options
+  // The individual file options.
+  std::string in_main, in_fcal, in_db, in_db_fcal, out, out_db;
+  FileNames Files() const { return {in_main, in_fcal, in_db, in_db_fcal, out, out_db}; }
 };
+
+struct OptionRow {
+  const char* name;
+  char letter;                 // 0: a long form only
+  bool Settings::*flag;        // a switch, or
+  std::string Settings::*text; // the option's argument
+  size_t max_length;           // of the argument; 0: checked by its own rule
+};
+
+constexpr OptionRow kOptions[] = {
+    {"help", 'h', &Settings::help, nullptr, 0},
+    {"version", 0, &Settings::version, nullptr, 0},
+    {"force", 'f', &Settings::force, nullptr, 0},
+    {"debugprint", 'd', &Settings::debug_print, nullptr, 0},
+    {"verbose", 'V', &Settings::verbose, nullptr, 0},
+    {"list", 'l', &Settings::list, nullptr, 0},
+    {"patch", 'p', &Settings::patch, nullptr, 0},
+    {"inservice", 's', &Settings::in_service, nullptr, 0},
+    {"convert", 'c', &Settings::convert, nullptr, 0},
+    {"report", 'r', &Settings::report, nullptr, 0},
+    {"productvalidation", 'v', &Settings::product_validation, nullptr, 0},
+    {"dateoverride", 'D', nullptr, &Settings::date, 0},
+    {"modfile", 'C', nullptr, &Settings::mod_file, kMaxPath},
+    {"modline", 0, nullptr, &Settings::mod_line, kMaxModLine},
+    {"ineeprombasename", 0, nullptr, &Settings::base_name, kMaxBaseName},
+    {"ineepromtarget", 0, nullptr, &Settings::target_text, 0},
+    {"ineeprom", 0, nullptr, &Settings::in_main, kMaxPath},
+    {"ineepromdb", 0, nullptr, &Settings::in_db, kMaxPath},
+    {"ineepromfcal", 0, nullptr, &Settings::in_fcal, kMaxPath},
+    {"ineepromdbfcal", 0, nullptr, &Settings::in_db_fcal, kMaxPath},
+    {"outeeprom", 0, nullptr, &Settings::out, kMaxPath},
+    {"outeepromdb", 0, nullptr, &Settings::out_db, kMaxPath},
+    {"time", 0, &Settings::time, nullptr, 0},
+};
+// Recognised by the scanner, but without a function.
+constexpr const char* kIdleShortOptions = "tIO:F:";
+
+// What getopt_long returns for a row: its letter, or a number of its own.
+int OptionCode(size_t row) { return kOptions[row].letter != 0 ? kOptions[row].letter : 256 + int(row); }
 
 class Timing {
 public:
@@ -187,71 +166,6 @@ std::string Unquoted(const char* text) {
   return s.substr(first, s.find_last_not_of('"') - first + 1);
 }
 
-std::string* TextOf(int id, Settings* s) {
-  switch (id) {
-  case kDateOverride:
-    return &s->date;
-  case kModFile:
-    return &s->mod_file;
-  case kModLine:
-    return &s->mod_line;
-  case kBaseName:
-    return &s->base_name;
-  case kInEeprom:
-    return &s->files.main;
-  case kInEepromDb:
-    return &s->files.db;
-  case kInEepromFcal:
-    return &s->files.fcal;
-  case kInEepromDbFcal:
-    return &s->files.db_fcal;
-  case kOutEeprom:
-    return &s->files.out;
-  case kOutEepromDb:
-    return &s->files.out_db;
-  default:
-    return nullptr;
-  }
-}
-
-bool* FlagOf(int id, Settings* s) {
-  switch (id) {
-  case kHelp:
-    return &s->help;
-  case kVersion:
-    return &s->version;
-  case kForce:
-    return &s->force;
-  case kDebugPrint:
-    return &s->debug_print;
-  case kVerbose:
-    return &s->verbose;
-  case kList:
-    return &s->list;
-  case kPatch:
-    return &s->patch;
-  case kInService:
-    return &s->in_service;
-  case kConvert:
-    return &s->convert;
-  case kReport:
-    return &s->report;
-  case kProductValidation:
-    return &s->product_validation;
-  case kTime:
-    return &s->time;
-  default:
-    return nullptr;
-  }
-}
-
-const OptionRow* RowOf(int id) {
-  for (const OptionRow& row : kOptions)
-    if (row.id == id)
-      return &row;
-  return nullptr;
-}
-
 bool ParseTarget(const std::string& text, unsigned* target) {
   if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) {
     std::printf("ERROR: EEPROM target mask must be a decimal number (not %s).\n", text.c_str());
@@ -265,42 +179,41 @@ bool ParseTarget(const std::string& text, unsigned* target) {
 int ScanOptions(int argc, char** argv, Settings* s) {
   std::vector<option> longs;
   std::string shorts;
-  for (const OptionRow& row : kOptions) {
-    longs.push_back({row.name, row.has_arg, nullptr, row.id});
-    if (row.id < 256) {
-      shorts += char(row.id);
-      if (row.has_arg == required_argument)
-        shorts += ':';
-    }
+  for (size_t i = 0; i < sizeof kOptions / sizeof kOptions[0]; ++i) {
+    const OptionRow& row = kOptions[i];
+    const int has_arg = row.text ? required_argument : no_argument;
+    longs.push_back({row.name, has_arg, nullptr, OptionCode(i)});
+    if (row.letter != 0)
+      shorts += std::string(1, row.letter) + (row.text ? ":" : "");
   }
   longs.push_back({nullptr, 0, nullptr, 0});
   shorts += kIdleShortOptions;
   optind = 1;
   for (int c; (c = getopt_long(argc, argv, shorts.c_str(), longs.data(), nullptr)) != -1;) {
-    if (bool* flag = FlagOf(c, s)) {
-      *flag = true;
-      continue;
-    }
-    if (c == kTarget) {
-      if (!ParseTarget(Unquoted(optarg), &s->target))
-        return 1;
-      continue;
-    }
-    std::string* text = TextOf(c, s);
-    if (!text) {
+    size_t i = 0;
+    while (i < sizeof kOptions / sizeof kOptions[0] && OptionCode(i) != c)
+      ++i;
+    if (i == sizeof kOptions / sizeof kOptions[0]) {
       if (c != '?' && c != ':')
         std::printf("ERROR: Option -%c has no function.\n", c);
       return 1;
     }
-    *text = Unquoted(optarg);
-    const OptionRow* row = RowOf(c);
+    const OptionRow& row = kOptions[i];
+    if (row.flag) {
+      s->*row.flag = true;
+      continue;
+    }
+    std::string& text = s->*row.text;
+    text = Unquoted(optarg);
     // A cut path or command names another file or another value.
-    if (row->max_length != 0 && text->size() > row->max_length) {
-      std::printf("ERROR: The argument of --%s is longer than %zu characters.\n", row->name, row->max_length);
+    if (row.max_length != 0 && text.size() > row.max_length) {
+      std::printf("ERROR: The argument of --%s is longer than %zu characters.\n", row.name, row.max_length);
       return 1;
     }
-    if (c == kDateOverride)
+    if (row.text == &Settings::date)
       s->has_date = true;
+    if (row.text == &Settings::target_text && !ParseTarget(text, &s->target))
+      return 1;
   }
   if (optind < argc) {
     std::printf("\nERROR: Unrecognized arguments: ");
@@ -314,13 +227,13 @@ int ScanOptions(int argc, char** argv, Settings* s) {
 
 int CheckArguments(const Settings& s) {
   const bool has_base = !s.base_name.empty();
-  const bool io = !s.files.main.empty() && !s.files.out.empty();
+  const bool io = !s.in_main.empty() && !s.out.empty();
   const char* kNoFiles = "Missing input arguments: no basename or input/output eprom files specified.";
   if (s.convert && !io) {
     std::printf("%s\n", kNoFiles);
     return 1;
   }
-  if (s.report && !has_base && s.files.main.empty()) {
+  if (s.report && !has_base && s.in_main.empty()) {
     std::printf("Missing input arguments: no basename or input eprom file(s) specified.\n");
     return 1;
   }
@@ -394,7 +307,7 @@ FileNames FromBaseName(const std::string& base) {
 }
 
 FileNames NamesOf(const Settings& s, int verbosity) {
-  FileNames n = s.base_name.empty() ? s.files : FromBaseName(s.base_name);
+  FileNames n = s.base_name.empty() ? s.Files() : FromBaseName(s.base_name);
   if (verbosity > 0) {
     std::printf(" EEPROM FILE           : %s\n", n.main.c_str());
     std::printf(" EEPROM FILE (FCAL)    : %s\n", n.fcal.c_str());
@@ -405,7 +318,7 @@ FileNames NamesOf(const Settings& s, int verbosity) {
 }
 
 int Convert(const Settings& s, int verbosity) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(s.files.main.c_str(), "rb"), std::fclose);
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(s.in_main.c_str(), "rb"), std::fclose);
   if (!f)
     return 1;
   std::vector<uint8_t> raw(kMaxRawFile + 1);
@@ -430,7 +343,7 @@ int Convert(const Settings& s, int verbosity) {
   }
   zynupdater::EepromFileHeader header;
   std::strncpy(header.serial, serial.c_str(), zynupdater::kEepromFileSerialChars);
-  if (!WriteOutputFiles({{s.files.out, ImageFileBytes(header, raw)}})) {
+  if (!WriteOutputFiles({{s.out, ImageFileBytes(header, raw)}})) {
     std::printf("ERROR: Error writing converted output file.\n");
     return 1;
   }
