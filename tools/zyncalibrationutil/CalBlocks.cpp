@@ -139,7 +139,7 @@ bool ParseInstruction(const std::string& line, size_t number, const ParseContext
       tokens.push_back(line.substr(at, end - at));
     at = end + 1;
   }
-  bool has_value = false;
+  bool has_value = false, has_channel = false;
   for (size_t i = 0; i < tokens.size(); ++i) {
     const std::string& t = tokens[i];
     if (c.verbosity > 9)
@@ -178,6 +178,7 @@ bool ParseInstruction(const std::string& line, size_t number, const ParseContext
         UnsupportedValue(key, value);
         return false;
       }
+      has_channel = true;
     } else if (key == "op") {
       if (value == "*")
         ins->operation = kMultiply;
@@ -200,7 +201,7 @@ bool ParseInstruction(const std::string& line, size_t number, const ParseContext
   }
   const bool channel_needed = ins->parameter != kRefCal;
   if (ins->parameter == kNoParameter || ins->operation == kNoOperation || !has_value ||
-      (channel_needed && ins->channel == 0)) {
+      (channel_needed && !has_channel)) {
     std::printf("ERROR: Modification line %03zu is incomplete (parameter, %sop and value are needed).\n", number,
                 channel_needed ? "channel, " : "");
     return false;

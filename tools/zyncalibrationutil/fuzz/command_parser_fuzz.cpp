@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const Instruction& i : instructions) {
     const bool complete = (i.command == kModify || i.command == kReplace) && i.block_kind != kNoBlock &&
                           i.target != kNoTarget && i.parameter != kNoParameter && i.operation != kNoOperation &&
-                          std::isfinite(i.value) && (i.parameter == kRefCal || i.channel > 0);
+                          std::isfinite(i.value) && i.channel >= 0;
     if (!complete)
       std::abort();
   }

@@ -207,6 +207,7 @@ TEST(ValueEdits, GainAndOffsetAgainstTheFactoryCopy) {
        "\nERROR: Resulting value 44000 does not fit its field (-32768 to 32767). Aborting.\n"},
       {Edit(kGain, 5, kMultiply, 1), true, 1, 1100, false,
        "ERROR: Requested change of non-existing channel. Aborting.\n"},
+      {Edit(kOffset, 0, kAdd, 1), true, 1, 0, false, "ERROR: Requested change of non-existing channel. Aborting.\n"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.messages);
