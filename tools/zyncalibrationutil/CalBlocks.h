@@ -23,6 +23,8 @@ constexpr size_t kMaxCommandLineLength = 255;
 constexpr size_t kMaxTokenLength = 64;
 constexpr unsigned kCalDateRevision = 4;
 
+inline bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
 // A list is complete when it ends with the LAST block.
 bool IsComplete(const BlockList& blocks);
 // The last block with the 8-character tag; null also for an incomplete list.
