@@ -304,6 +304,15 @@ TEST_F(CalUtilProcess, PatchAndStampRuns) {
        1100,
        "2024-02-29",
        ""},
+      // The line end is no part of the value in the last position.
+      {"command file with CRLF line ends",
+       ImageSpec(),
+       {"-p", "-C", "crlf.txt"},
+       "INFO: Modifying value of 1100 to value of 1111.\n",
+       int(0x80000001),
+       1111,
+       "",
+       ""},
       // Without a factory copy nothing warns, so a gain below 1.0 is written without --force.
       {"no FCAL, no warning",
        ImageSpec(),
@@ -314,6 +323,7 @@ TEST_F(CalUtilProcess, PatchAndStampRuns) {
        "",
        ""},
   };
+  WriteFile("crlf.txt", "---\r\nmodify,parameter=gain,channel=2,op=*,value=1.01\r\n");
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     fs::remove(PathOf("out.hex"));
