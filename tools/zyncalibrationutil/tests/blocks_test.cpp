@@ -211,7 +211,7 @@ TEST(ValueEdits, GainAndOffsetAgainstTheFactoryCopy) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.messages);
-    BlockList blocks = BuildBlocks(ImageSpec()), fcal = BuildBlocks(ImageSpec());
+    BlockList blocks = BuildBlocks(BoardImage()), fcal = BuildBlocks(BoardImage());
     EditState state;
     int status = -1;
     const std::string out = Output([&] {
@@ -229,7 +229,7 @@ TEST(ValueEdits, GainAndOffsetAgainstTheFactoryCopy) {
 }
 
 TEST(ValueEdits, ReferenceValueGainOffsAndMissingBlocks) {
-  ImageSpec zyn5;
+  BoardImage zyn5;
   zyn5.product = "ZYN5";
   zyn5.refcal = 30000;
   BlockList blocks = BuildBlocks(zyn5), fcal = BuildBlocks(zyn5);
@@ -248,7 +248,7 @@ TEST(ValueEdits, ReferenceValueGainOffsAndMissingBlocks) {
   });
   EXPECT_TRUE(Has(out, "does not fit its field (0 to 65535)")) << out;
 
-  ImageSpec zyn6;
+  BoardImage zyn6;
   zyn6.product = "ZYN6";
   zyn6.prcal = false;
   zyn6.gainoffs_adcs = 2;
@@ -278,7 +278,7 @@ TEST(ValueEdits, ReferenceValueGainOffsAndMissingBlocks) {
     out = Output([&] { EXPECT_EQ(CarryOutInstructions({row.edit}, main, nullptr, &state), 1); });
     EXPECT_EQ(out, row.message);
   }
-  blocks = BuildBlocks(ImageSpec());
+  blocks = BuildBlocks(BoardImage());
   out = Output([&] { EXPECT_EQ(CheckGainOffsBlock(Edit(kGain, 1, kMultiply, 1), blocks, &state), 1); });
   EXPECT_EQ(out, "ERROR: No GAINOFFS block found in EEPROM contents. Aborting.\n");
 }
@@ -301,11 +301,11 @@ TEST(CaldateStamps, RevisionsAndLengthsBecomeWholeRevision4Blocks) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.revision);
-    ImageSpec spec;
-    spec.caldate_revision = row.revision;
-    spec.caldate_length = row.length;
-    spec.in_service = "2023-05-05";
-    BlockList blocks = BuildBlocks(spec);
+    BoardImage board;
+    board.caldate_revision = row.revision;
+    board.caldate_length = row.length;
+    board.in_service = "2023-05-05";
+    BlockList blocks = BuildBlocks(board);
     EditState state;
     state.mask = 1;
     state.date = "2024-02-29";
@@ -338,9 +338,9 @@ TEST(CaldateStamps, RevisionsAndLengthsBecomeWholeRevision4Blocks) {
 }
 
 TEST(CaldateStamps, InServiceValidationAndRefusals) {
-  ImageSpec spec;
-  spec.counter = 6;
-  BlockList blocks = BuildBlocks(spec);
+  BoardImage board;
+  board.counter = 6;
+  BlockList blocks = BuildBlocks(board);
   EditState state;
   state.date = "2024-03-01";
   state.date_override = true;
@@ -362,20 +362,20 @@ TEST(CaldateStamps, InServiceValidationAndRefusals) {
   EXPECT_TRUE(Has(out, "WARNING: In-service date already assigned (to 2024-03-01). Forcing new date.\n"));
   EXPECT_EQ(BlockText(*FindBlock(blocks, "CALDATE "), cd::kInServiceDate), "2025-01-01");
 
-  spec.caldate_revision = 5;
-  blocks = BuildBlocks(spec);
+  board.caldate_revision = 5;
+  blocks = BuildBlocks(board);
   out = Output([&] { EXPECT_EQ(StampCaldate(blocks, StampMode::kFieldCalibration, &state), 1); });
   EXPECT_TRUE(Has(out, "ERROR: CALDATE is of a future version in respect to when this tool was compiled.\n"
                        "       An updated tool will be needed to upgrade the EEPROM.\n"));
   // Without LAST there is nowhere to put a block.
-  blocks = BuildBlocks(spec);
+  blocks = BuildBlocks(board);
   blocks.pop_back();
   out = Output([&] { EXPECT_EQ(StampCaldate(blocks, StampMode::kFieldCalibration, &state), 1); });
   EXPECT_TRUE(Has(out, "ERROR: After adding, still no block found. Internal error. Aborting. \n"));
 }
 
 TEST(BlockWalk, EndsAtTheFirstBlockThatDoesNotLieWhole) {
-  const std::vector<uint8_t> good = BuildPayload(ImageSpec());
+  const std::vector<uint8_t> good = BuildPayload(BoardImage());
   struct Row {
     const char* name;
     size_t patch_at; // length field to overwrite (0: none)

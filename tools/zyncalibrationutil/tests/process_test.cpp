@@ -224,20 +224,20 @@ TEST_F(CalUtilProcess, ReportsCaldateRevisions) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.revision);
-    ImageSpec spec;
-    spec.caldate_revision = row.revision;
-    spec.caldate_length = row.length;
-    spec.field_date = "2024-02-01";
-    spec.field_type = 0x80000003;
-    spec.validation_date = "2024-02-02";
-    spec.in_service = "2024-03-03";
-    spec.counter = 5;
-    WriteImage(PathOf("in.hex"), spec);
+    BoardImage board;
+    board.caldate_revision = row.revision;
+    board.caldate_length = row.length;
+    board.field_date = "2024-02-01";
+    board.field_type = 0x80000003;
+    board.validation_date = "2024-02-02";
+    board.in_service = "2024-03-03";
+    board.counter = 5;
+    WriteImage(PathOf("in.hex"), board);
     const ProcessResult r = Run({"-r", "--ineeprom=in.hex"});
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(Has(r.out, std::string(row.report) + kDone)) << r.out;
   }
-  ImageSpec none;
+  BoardImage none;
   none.caldate_revision = -1;
   WriteImage(PathOf("in.hex"), none);
   const ProcessResult r = Run({"-r", "--ineeprom=in.hex"});
@@ -246,22 +246,22 @@ TEST_F(CalUtilProcess, ReportsCaldateRevisions) {
 }
 
 TEST_F(CalUtilProcess, PatchAndStampRuns) {
-  ImageSpec zyn6;
+  BoardImage zyn6;
   zyn6.product = "ZYN6";
   zyn6.prcal = false;
   zyn6.gainoffs_adcs = 2;
   // Changing back what the stamp changes: 1101 - 1 and the counter 0 + 1
   // leave length, sum and XOR as they were.
-  ImageSpec same;
+  BoardImage same;
   same.gains[1] = 1101;
   same.field_date = "2024-02-29";
   same.field_type = 0x80000001;
   same.unused_fill = 0xFF;
-  ImageSpec stamped;
+  BoardImage stamped;
   stamped.in_service = "2023-01-01";
   struct Row {
     const char* name;
-    ImageSpec spec;
+    BoardImage board;
     std::vector<std::string> args;
     const char* message;
     int field_type;
@@ -288,14 +288,14 @@ TEST_F(CalUtilProcess, PatchAndStampRuns) {
        "",
        ""},
       {"in service wins over validation",
-       ImageSpec(),
+       BoardImage(),
        {"-s", "-v"},
        "INFO: Stamped in service date.\n",
        0,
        1100,
        "2024-02-29",
        ""},
-      {"validation", ImageSpec(), {"-v"}, "INFO: Stamped product validation date.\n", 0, 1100, "", "2024-02-29"},
+      {"validation", BoardImage(), {"-v"}, "INFO: Stamped product validation date.\n", 0, 1100, "", "2024-02-29"},
       {"in service again, forced",
        stamped,
        {"-s", "-f"},
@@ -306,7 +306,7 @@ TEST_F(CalUtilProcess, PatchAndStampRuns) {
        ""},
       // The line end is no part of the value in the last position.
       {"command file with CRLF line ends",
-       ImageSpec(),
+       BoardImage(),
        {"-p", "-C", "crlf.txt"},
        "INFO: Modifying value of 1100 to value of 1111.\n",
        int(0x80000001),
@@ -315,7 +315,7 @@ TEST_F(CalUtilProcess, PatchAndStampRuns) {
        ""},
       // Without a factory copy nothing warns, so a gain below 1.0 is written without --force.
       {"no FCAL, no warning",
-       ImageSpec(),
+       BoardImage(),
        {"-p", "--modline=---;modify,parameter=gain,channel=2,op=*,value=0.9"},
        "INFO: Modifying value of 1100 to value of 990.\n",
        int(0x80000001),
@@ -327,7 +327,7 @@ TEST_F(CalUtilProcess, PatchAndStampRuns) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     fs::remove(PathOf("out.hex"));
-    WriteImage(PathOf("in.hex"), row.spec);
+    WriteImage(PathOf("in.hex"), row.board);
     std::vector<std::string> args = row.args;
     for (const char* a : {"--ineeprom=in.hex", "--outeeprom=out.hex", "--dateoverride=2024-02-29"})
       args.push_back(a);
@@ -348,8 +348,8 @@ TEST_F(CalUtilProcess, PatchAndStampRuns) {
 }
 
 TEST_F(CalUtilProcess, FactoryCopyWarningsNeedTheForceFlag) {
-  WriteImage(PathOf("in.hex"), ImageSpec());
-  WriteImage(PathOf("fcal.hex"), ImageSpec());
+  WriteImage(PathOf("in.hex"), BoardImage());
+  WriteImage(PathOf("fcal.hex"), BoardImage());
   const std::vector<std::string> args = {"-p", "--modline=---;modify,parameter=gain,channel=2,op=*,value=0.9",
                                          "--ineeprom=in.hex", "--ineepromfcal=fcal.hex", "--outeeprom=out.hex"};
   ProcessResult r = Run(args);
@@ -372,18 +372,18 @@ TEST_F(CalUtilProcess, FactoryCopyWarningsNeedTheForceFlag) {
 }
 
 TEST_F(CalUtilProcess, RefusedRunsWriteNothing) {
-  ImageSpec other_board;
+  BoardImage other_board;
   other_board.serial = "KRV-A0043";
-  ImageSpec other_product;
+  BoardImage other_product;
   other_product.product = "ZYN6";
-  ImageSpec big;
+  BoardImage big;
   big.filler = 16200; // 16786 bytes with the other blocks: read, but too large to write
-  ImageSpec near_full;
+  BoardImage near_full;
   near_full.caldate_revision = -1;
   near_full.filler = 16384 - 16 - 332 - 50 - 18; // full; the added CALDATE does not fit
-  std::vector<uint8_t> zero_length = BuildPayload(ImageSpec());
+  std::vector<uint8_t> zero_length = BuildPayload(BoardImage());
   ee::StoreU32(&zero_length[16 + 332], 0);
-  std::vector<uint8_t> past_end = BuildPayload(ImageSpec());
+  std::vector<uint8_t> past_end = BuildPayload(BoardImage());
   ee::StoreU32(&past_end[16 + 332], 60000);
   std::string lines = "---\n";
   for (int i = 0; i < 128; ++i)
@@ -393,10 +393,10 @@ TEST_F(CalUtilProcess, RefusedRunsWriteNothing) {
 
   struct Row {
     const char* name;
-    ImageSpec spec;
+    BoardImage board;
     std::vector<std::string> args;
     const char* message;
-    std::vector<uint8_t> payload = {}; // instead of the spec's
+    std::vector<uint8_t> payload = {}; // instead of the board's
   };
   const Row rows[] = {
       {"another board's FCAL",
@@ -408,14 +408,14 @@ TEST_F(CalUtilProcess, RefusedRunsWriteNothing) {
        {"--ineepromfcal=fcal.hex", "--modline=" + kGainLine},
        "ERROR: Products are different in base and factory cal EEPROM data. Aborting.\n"},
       {"unknown op",
-       ImageSpec(),
+       BoardImage(),
        {"--modline=---;modify,parameter=gain,channel=2,op=x,value=1.01"},
        "ERROR: Unsupported value x for key op found.\n"},
-      {"bad date", ImageSpec(), {"--modline=" + kGainLine, "--dateoverride=2024-02-30"}, "Day is invalid.\n"},
-      {"misformatted device line", ImageSpec(), {"-C", "device.txt"}, "ERROR: Serial number misformatted.\n"},
-      {"129th line", ImageSpec(), {"-C", "many.txt"}, "of more than 128 entries is not valid.\n"},
+      {"bad date", BoardImage(), {"--modline=" + kGainLine, "--dateoverride=2024-02-30"}, "Day is invalid.\n"},
+      {"misformatted device line", BoardImage(), {"-C", "device.txt"}, "ERROR: Serial number misformatted.\n"},
+      {"129th line", BoardImage(), {"-C", "many.txt"}, "of more than 128 entries is not valid.\n"},
       {"missing command file",
-       ImageSpec(),
+       BoardImage(),
        {"-C", "none.txt"},
        "ERROR: Failed to open modification file none.txt.\n"
        "ERROR: Modification (file or line) of less than 2 entries is not valid.\n"},
@@ -425,15 +425,15 @@ TEST_F(CalUtilProcess, RefusedRunsWriteNothing) {
        "ERROR: EEPROM content of 16740 bytes is larger than the 16384 bytes a board EEPROM holds. Aborting.\n"},
       {"grown above 16384 bytes", near_full, {"-s"}, "ERROR: EEPROM content of 16508 bytes is larger"},
       {"unwritable output",
-       ImageSpec(),
+       BoardImage(),
        {"--modline=" + kGainLine, "--outeeprom=no/such/dir/out.hex"},
        "ERROR: Failed to open file no/such/dir/out.hex.\n"},
       {"zero length block",
-       ImageSpec(),
+       BoardImage(),
        {"-s"},
        "ERROR: EEPROM block at offset 348 has an invalid length (0 bytes).\n",
        zero_length},
-      {"block past the payload", ImageSpec(), {"-s"}, "has an invalid length (60000 bytes).\n", past_end},
+      {"block past the payload", BoardImage(), {"-s"}, "has an invalid length (60000 bytes).\n", past_end},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -441,13 +441,13 @@ TEST_F(CalUtilProcess, RefusedRunsWriteNothing) {
     fs::remove(PathOf("fcal.hex"));
     if (!row.payload.empty())
       ASSERT_TRUE(zynupdater::WriteEepromFile(PathOf("in.hex"), 1, "KRV-A0042", row.payload));
-    else if (row.spec.filler > 16000) // larger than the updater writes: the tool's own writer
-      WriteBytes("in.hex", zyncal::ImageFileBytes(zynupdater::EepromFileHeader(), BuildPayload(row.spec)));
+    else if (row.board.filler > 16000) // larger than the updater writes: the tool's own writer
+      WriteBytes("in.hex", zyncal::ImageFileBytes(zynupdater::EepromFileHeader(), BuildPayload(row.board)));
     else
-      WriteImage(PathOf("in.hex"), row.spec);
+      WriteImage(PathOf("in.hex"), row.board);
     if (Has(row.name, "FCAL")) {
-      WriteImage(PathOf("fcal.hex"), row.spec);
-      WriteImage(PathOf("in.hex"), ImageSpec());
+      WriteImage(PathOf("fcal.hex"), row.board);
+      WriteImage(PathOf("in.hex"), BoardImage());
     }
     const auto before = Files();
     std::vector<std::string> args = row.args;
@@ -467,7 +467,7 @@ TEST_F(CalUtilProcess, RefusedRunsWriteNothing) {
 TEST_F(CalUtilProcess, DamagedOrForeignImagesAreRefused) {
   std::vector<uint8_t> file;
   {
-    ASSERT_TRUE(zynupdater::WriteEepromFile(PathOf("good.hex"), 1, "KRV-A0042", BuildPayload(ImageSpec())));
+    ASSERT_TRUE(zynupdater::WriteEepromFile(PathOf("good.hex"), 1, "KRV-A0042", BuildPayload(BoardImage())));
     const std::string bytes = zyntest::ReadFile(PathOf("good.hex"));
     file.assign(bytes.begin(), bytes.end());
   }
@@ -475,7 +475,7 @@ TEST_F(CalUtilProcess, DamagedOrForeignImagesAreRefused) {
   flipped[37 + 380] ^= 0x10;
   std::vector<uint8_t> short_header = file;
   ee::StoreU32(&short_header[24], 30);
-  ImageSpec foreign;
+  BoardImage foreign;
   foreign.product = "ZYN43";
   struct Row {
     const char* name;
@@ -505,7 +505,7 @@ TEST_F(CalUtilProcess, DamagedOrForeignImagesAreRefused) {
 
   // An image larger than a board holds is read and listed; an incomplete
   // list is listed as far as it goes and fails the run.
-  ImageSpec big;
+  BoardImage big;
   big.filler = 20000;
   WriteBytes("big.hex", zyncal::ImageFileBytes(zynupdater::EepromFileHeader(), BuildPayload(big)));
   r = Run({"-l", "--ineeprom=big.hex"});
@@ -514,7 +514,7 @@ TEST_F(CalUtilProcess, DamagedOrForeignImagesAreRefused) {
                          "INFO: Found EEPROM block LAST     (length    18 bytes) VER=0000 VALID\n\n"
                          "Total EEPROM size is  20540 bytes.\n"))
       << r.out;
-  std::vector<uint8_t> cut = BuildPayload(ImageSpec());
+  std::vector<uint8_t> cut = BuildPayload(BoardImage());
   cut.resize(cut.size() - 18);
   ASSERT_TRUE(zynupdater::WriteEepromFile(PathOf("cut.hex"), 1, "KRV-A0042", cut));
   r = Run({"-l", "--ineeprom=cut.hex"});
@@ -540,9 +540,9 @@ TEST_F(CalUtilProcess, BaseNamesDeriveTheSixFileNames) {
     SCOPED_TRACE(row.base);
     fs::create_directories(PathOf("a-folder-of-a-long-name"));
     const std::string d = row.derived;
-    WriteImage(PathOf(d + "_eeprom_dump.hex"), ImageSpec());
-    WriteImage(PathOf(d + "_eeprom_fcal_dump.hex"), ImageSpec());
-    ImageSpec db;
+    WriteImage(PathOf(d + "_eeprom_dump.hex"), BoardImage());
+    WriteImage(PathOf(d + "_eeprom_fcal_dump.hex"), BoardImage());
+    BoardImage db;
     db.product = "ZYN21DB";
     WriteImage(PathOf(d + "_eeprom_db_dump.hex"), db);
     const ProcessResult r = Run({"-V", "-v", "--ineeprombasename=" + row.base, "--ineepromtarget=3"});
@@ -559,9 +559,9 @@ TEST_F(CalUtilProcess, BaseNamesDeriveTheSixFileNames) {
 }
 
 TEST_F(CalUtilProcess, DaughterBoardEditsGoToTheDbImage) {
-  ImageSpec main;
+  BoardImage main;
   main.product = "ZYN5";
-  ImageSpec db;
+  BoardImage db;
   db.product = "ZYN5DCDB";
   db.serial = "KRV-B0007";
   db.caldate_revision = -1;
@@ -602,7 +602,7 @@ TEST_F(CalUtilProcess, DaughterBoardEditsGoToTheDbImage) {
 // A board EEPROM of a ZYN21: its directory and, at 16384, the same as the
 // factory copy.
 std::string BoardEeprom() {
-  const std::vector<uint8_t> directory = BuildPayload(ImageSpec());
+  const std::vector<uint8_t> directory = BuildPayload(BoardImage());
   std::vector<uint8_t> eeprom(0x8000, 0xFF);
   std::copy(directory.begin(), directory.end(), eeprom.begin());
   std::copy(directory.begin(), directory.end(), eeprom.begin() + 16384);

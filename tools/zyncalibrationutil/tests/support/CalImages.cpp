@@ -12,7 +12,7 @@ namespace zyncal_test {
 namespace ee = zyn::eeprom;
 using zyntest::BlockData;
 
-std::vector<uint8_t> BuildPayload(const ImageSpec& s) {
+std::vector<uint8_t> BuildPayload(const BoardImage& s) {
   zyntest::EepromImage image;
   image.Add("BASIC   ", 3, BlockData().Str(s.product, 16).To(66).Str(s.serial, 16).To(ee::basic::kSize));
   if (s.prcal) {
@@ -41,9 +41,9 @@ std::vector<uint8_t> BuildPayload(const ImageSpec& s) {
   return payload;
 }
 
-zyncal::BlockList BuildBlocks(const ImageSpec& spec) {
+zyncal::BlockList BuildBlocks(const BoardImage& board) {
   zyncal::BlockList blocks;
-  zyncal::WalkBlocks(BuildPayload(spec), &blocks);
+  zyncal::WalkBlocks(BuildPayload(board), &blocks);
   return blocks;
 }
 
@@ -55,8 +55,8 @@ std::string BlockText(const zyncal::EepromBlockRecord& b, size_t offset, size_t 
   return zyncal::TextField(b, offset, width);
 }
 
-void WriteImage(const std::string& path, const ImageSpec& spec) {
-  ASSERT_TRUE(zynupdater::WriteEepromFile(path, zynupdater::kEepromImageVersion, spec.serial, BuildPayload(spec)));
+void WriteImage(const std::string& path, const BoardImage& board) {
+  ASSERT_TRUE(zynupdater::WriteEepromFile(path, zynupdater::kEepromImageVersion, board.serial, BuildPayload(board)));
 }
 
 std::vector<uint8_t> ReadCheckedImage(const std::string& path) {

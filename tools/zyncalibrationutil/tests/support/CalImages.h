@@ -11,7 +11,7 @@
 
 namespace zyncal_test {
 
-struct ImageSpec {
+struct BoardImage {
   std::string product = "ZYN21";
   std::string serial = "KRV-A0042";
   bool prcal = true;
@@ -31,15 +31,15 @@ struct ImageSpec {
   uint8_t unused_fill = 0;     // payload bytes 4 to 15
 };
 
-std::vector<uint8_t> BuildPayload(const ImageSpec& spec);
-zyncal::BlockList BuildBlocks(const ImageSpec& spec);
+std::vector<uint8_t> BuildPayload(const BoardImage& board);
+zyncal::BlockList BuildBlocks(const BoardImage& board);
 
 // The block's bytes at offset as little-endian int16 and as text.
 int BlockI16(const zyncal::EepromBlockRecord& b, size_t offset);
 std::string BlockText(const zyncal::EepromBlockRecord& b, size_t offset, size_t width = 16);
 
-// Writes an image file of the payload (version 1, serial from the spec).
-void WriteImage(const std::string& path, const ImageSpec& spec);
+// Writes an image file of the payload (version 1, serial from the board).
+void WriteImage(const std::string& path, const BoardImage& board);
 
 // The plain payload of an image file, checked as the updater checks it
 // before writing a board; empty when that fails.
