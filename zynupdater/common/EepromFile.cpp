@@ -45,6 +45,7 @@ bool ReadHeaderRest(std::FILE* f, EepromFileHeader* h) {
   h->header_length = ee::LoadU32(b + 20);
   h->checksum = int32_t(ee::LoadU32(b + 24));
   h->xor_value = b[28];
+  h->reserved = b[29];
   const long size = StreamSize(f);
   if (h->header_length < kEepromFileHeaderSize || size < 0 || uint64_t(h->header_length) > uint64_t(size))
     return false;
@@ -109,7 +110,7 @@ int ValidateEepromDirectory(const uint8_t* buffer, size_t limit, bool quiet) {
   }
 }
 
-int ReadEepromImageStream(std::FILE* f, std::vector<uint8_t>* payload, EepromFileHeader* header) {
+int ReadEepromImageStream(std::FILE* f, std::vector<uint8_t>* payload, EepromFileHeader* header, uint32_t max_payload) {
   uint32_t version = 0;
   if (!ReadVersion(f, &version))
     return 1;
@@ -118,7 +119,7 @@ int ReadEepromImageStream(std::FILE* f, std::vector<uint8_t>* payload, EepromFil
     return 1;
   }
   header->version = version;
-  if (!ReadHeaderRest(f, header) || header->payload_length > kEepromWindowSize)
+  if (!ReadHeaderRest(f, header) || header->payload_length > max_payload)
     return 1;
   payload->assign(header->payload_length, 0);
   return ReadExact(f, payload->data(), payload->size()) ? 0 : 1;

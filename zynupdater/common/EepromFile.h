@@ -28,6 +28,7 @@ struct EepromFileHeader {
   uint32_t header_length = kEepromFileHeaderSize;
   int32_t checksum = 0;
   uint8_t xor_value = 0;
+  uint8_t reserved = 0; // byte 33, which an editor keeps
 };
 
 // One block of a directory or a patch: its whole bytes from the length
@@ -48,9 +49,10 @@ void EepromChecksum(const uint8_t* data, size_t count, int32_t* checksum, uint8_
 int ValidateEepromDirectory(const uint8_t* buffer, size_t limit, bool quiet);
 
 // Version 1 header and payload, the payload still scrambled (at most
-// 16384 bytes). 0, or 1 after the reader's message.
+// max_payload bytes). 0, or 1 after the reader's message.
 int ReadEepromImageFile(const std::string& path, std::vector<uint8_t>* payload, EepromFileHeader* header);
-int ReadEepromImageStream(std::FILE* file, std::vector<uint8_t>* payload, EepromFileHeader* header);
+int ReadEepromImageStream(std::FILE* file, std::vector<uint8_t>* payload, EepromFileHeader* header,
+                          uint32_t max_payload = kEepromWindowSize);
 // Checksums of the plain payload against the header, then its directory.
 int CheckEepromImage(const std::vector<uint8_t>& plain, const EepromFileHeader& header);
 
