@@ -26,7 +26,6 @@ namespace zynupdater {
 namespace {
 
 constexpr const char* kRevision = "2023.1";
-constexpr uint16_t kPciVendorId = 0x1B1E;
 constexpr size_t kMaxPath = 255;
 constexpr size_t kMaxSerial = 16;
 constexpr size_t kMaxLegacyArgument = 511;

@@ -62,7 +62,11 @@ bool ReadVersion(std::FILE* f, uint32_t* version) {
 } // namespace
 
 void ScrambleEepromData(const uint8_t* in, uint8_t* out, size_t count) {
-  uint16_t state = zyn::kEepromScramblerSeed;
+  ScrambleEepromData(in, out, count, zyn::kEepromScramblerSeed);
+}
+
+void ScrambleEepromData(const uint8_t* in, uint8_t* out, size_t count, uint16_t seed) {
+  uint16_t state = seed;
   for (size_t i = 0; i < count; ++i) {
     out[i] = uint8_t(in[i] ^ uint8_t(state >> 1));
     const unsigned feedback = __builtin_parity(unsigned(state & zyn::kEepromScramblerTaps));

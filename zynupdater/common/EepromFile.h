@@ -40,6 +40,8 @@ struct EepromBlockRecord {
 
 // The same call scrambles and unscrambles; in and out may be the same.
 void ScrambleEepromData(const uint8_t* in, uint8_t* out, size_t count);
+// The same register from another start (the legacy dump files).
+void ScrambleEepromData(const uint8_t* in, uint8_t* out, size_t count, uint16_t seed);
 // Sum of the bytes as signed 8-bit values, and their XOR.
 void EepromChecksum(const uint8_t* data, size_t count, int32_t* checksum, uint8_t* xor_value);
 

@@ -17,14 +17,26 @@ FlashBoard& SimRig::Add(FlashBoardProfile profile, bool busy) {
   // The low byte of the transport address tells the boards apart.
   const uint32_t address = 10 + uint32_t(m_boards.size());
   profile.board.address = address;
+  zyntest::FakeUsbDevice* usb = nullptr;
   if (profile.board.transport == BoardTransport::kPCIe)
     m_driver->AddBoard(profile.board).open_fails = busy;
   else if (profile.board.transport == BoardTransport::kUsb3)
-    m_usb->Add<zyntest::FakeUsb3Bridge>(profile.board).open_fails = busy;
+    usb = &m_usb->Add<zyntest::FakeUsb3Bridge>(profile.board);
   else
-    m_usb->Add<zyntest::FakeUsb2Board>(profile.board).open_fails = busy;
+    usb = &m_usb->Add<zyntest::FakeUsb2Board>(profile.board);
+  if (usb)
+    usb->open_fails = busy;
   m_boards.push_back(std::make_unique<FlashBoard>(profile));
-  return *m_boards.back();
+  FlashBoard& board = *m_boards.back();
+  // A USB board comes back at a new address, after the others.
+  if (usb)
+    board.reenumerated = [this, usb, &board] {
+      const uint8_t address = uint8_t(100 + m_reenumerations++ % 100);
+      m_usb->Unplug(*usb);
+      board.profile.board.address = address;
+      m_usb->Replug(*usb, address);
+    };
+  return board;
 }
 
 zyntest::FakeSystemManagerMcu& SimRig::AddSystemManager(ManagerKind kind) {

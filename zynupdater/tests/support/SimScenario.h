@@ -6,12 +6,16 @@
 // (profiles: V5Pcie V5Usb2 V6Pcie V6Usb2 V6Usb3 Zyn21Usb2 Zyn5Usb3 Zyn6Pcie;
 // keys: type, family, fpgas, sysman, lite, bootloader, serial, fail_request,
 // fail_count, fail_usb_request, eeprom_fail_read, eeprom_fail_write,
-// eeprom_power_cut, no_daughter_board), and per board n (from 1) its
+// eeprom_power_cut, no_daughter_board; secondary_bootloader, primary_empty,
+// secondary_empty, setup_boots_firmware, dll=<word>, and reenumerate for a
+// USB board that moves behind the others with each reboot), and per board
+// n (from 1) its
 // contents: board<n>.flash1, board<n>.flash2, board<n>.eeprom and
 // board<n>.dbeeprom (erased when missing). After a run the twin writes them
 // back (board<n>.dbeeprom only when written or given) with board<n>.log, the
 // erases and writes, and board<n>.eeprom.log, one line per EEPROM write
-// ("mb|db <address> <byte>[ failed]").
+// ("mb|db <address> <byte>[ failed]"), and board<n>.reboot.log, the images
+// rebooted (2: the ALG FPGA's primary), one a line.
 // Boards with a system manager (ConfigurationManager, Zyn43, Zyn47; keys
 // minor, largest, digest_mismatch) are counted apart: system manager k
 // keeps sm<k>.metadata, sm<k>.flash, sm<k>.host and sm<k>.firmware.
