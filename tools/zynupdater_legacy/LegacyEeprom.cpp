@@ -40,19 +40,6 @@ bool SetupAndSerial(Pass* p, const char* setting_up) {
 // one EEPROM and name the other.
 bool SelectorFits(int selector) { return selector >= 0 && selector <= 0xFF; }
 
-bool WriteAll(const std::string& path, const std::vector<uint8_t>& bytes) {
-  File f(std::fopen(path.c_str(), "wb"), std::fclose);
-  if (!f)
-    return false;
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f.get()) == bytes.size();
-  // A cut dump must not stay behind to be written to a board later.
-  if (std::fclose(f.release()) != 0 || !written) {
-    std::remove(path.c_str());
-    return false;
-  }
-  return true;
-}
-
 // y, after blanks; end of input or a read error is no.
 bool Confirmed(std::FILE* in) {
   std::fputs("Are you sure you want to continue? (y/n)\n> ", stdout);
@@ -94,7 +81,7 @@ bool DumpEeprom(Pass* p) {
   }
   std::printf("%s%5d bytes.\n", kBack12.c_str(), int(length));
   const std::string name = "EEPROM_dump_" + zynupdater::SafeFileNamePart(p->serial) + ".bin";
-  if (!WriteAll(name, BuildDumpFile(p->serial, uint8_t(selector), uint32_t(first), plain))) {
+  if (!zynupdater::WriteWholeFile(name, BuildDumpFile(p->serial, uint8_t(selector), uint32_t(first), plain))) {
     Say("ERROR: Failed EEPROM dump to file. File error.");
     return Fail("ERROR: Failed EEPROM dump.");
   }

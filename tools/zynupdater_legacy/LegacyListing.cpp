@@ -39,13 +39,7 @@ std::string PcieText(ZYN* device) {
 }
 
 ListedInterface InterfaceOf(ZYN* device) {
-  if (device->IsUSBDevice())
-    return ListedInterface::kUsb;
-  if (device->IsUSB3Device())
-    return ListedInterface::kUsb3;
-  if (device->IsPCIeLiteDevice())
-    return ListedInterface::kPcieLite;
-  return ListedInterface::kPcie;
+  return zynupdater::ListedInterfaceOf(device->IsUSBDevice(), device->IsUSB3Device(), device->IsPCIeLiteDevice());
 }
 
 const char* Text(const char* s) { return s ? s : ""; }

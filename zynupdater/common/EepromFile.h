@@ -65,6 +65,10 @@ int ReadEepromPatchStream(std::FILE* file, EepromFileHeader* header, std::vector
 bool WriteEepromFile(const std::string& path, uint32_t version, const std::string& serial,
                      const std::vector<uint8_t>& plain);
 
+// Writes bytes as the whole file; a file cut short (full disk, failed
+// close) is removed, so none stays behind to be written to a board later.
+bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes);
+
 // The serial field of a BASIC block (bytes from its length field on), up
 // to its first zero; false when the block is too short to hold one.
 bool BasicBlockSerial(const uint8_t* block, size_t length, std::string* serial);

@@ -42,6 +42,13 @@ const char* ListedInterfaceText(ListedInterface kind) {
   return "P*Ie";
 }
 
+ListedInterface ListedInterfaceOf(bool usb, bool usb3, bool pcie_lite) {
+  return usb ? ListedInterface::kUsb
+         : usb3 ? ListedInterface::kUsb3
+         : pcie_lite ? ListedInterface::kPcieLite
+                     : ListedInterface::kPcie;
+}
+
 void DeviceListFile::Open(const std::string& folder, const char* failure_format) {
   Close();
   if (folder.empty())

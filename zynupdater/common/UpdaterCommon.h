@@ -20,6 +20,8 @@ constexpr uint16_t kPciVendorId = 0x1B1E;
 
 enum class ListedInterface { kUsb, kUsb3, kPcieLite, kPcie };
 const char* ListedInterfaceText(ListedInterface kind);
+// The kind from a board's answers, tested in this order.
+ListedInterface ListedInterfaceOf(bool usb, bool usb3, bool pcie_lite);
 
 // The device list file of one listing: recreated on Open, one line per
 // device that could be opened.

@@ -4,8 +4,6 @@
 #include "LegacyMain.h"
 #include "Updater.h"
 
-#include <cstdlib>
-#include <sys/stat.h>
 
 namespace legacy_test {
 
@@ -23,22 +21,13 @@ std::vector<uint8_t> Directory(const std::string& serial) {
 
 void LegacyTest::SetUp() {
   TransportTest::SetUp();
-  const char* home = std::getenv("HOME");
-  m_had_home = home != nullptr;
-  if (home)
-    m_home = home;
-  setenv("HOME", Dir().c_str(), 1);
-  ::mkdir(PathOf(".local").c_str(), 0755);
-  ::mkdir(PathOf(".local/share").c_str(), 0755);
+  m_home = std::make_unique<zynupdater_test::ScopedHome>(Dir());
   m_rig = std::make_unique<zynupdater_test::SimRig>();
 }
 
 void LegacyTest::TearDown() {
   m_rig.reset();
-  if (m_had_home)
-    setenv("HOME", m_home.c_str(), 1);
-  else
-    unsetenv("HOME");
+  m_home.reset();
   TransportTest::TearDown();
 }
 

@@ -2,6 +2,7 @@
 // HOME and the working directory in the test's own folder.
 #pragma once
 
+#include "Fixtures.h"
 #include "FlashBoard.h"
 #include "SimRig.h"
 #include "TransportFixture.h"
@@ -44,8 +45,7 @@ protected:
   int64_t m_seconds = 1000; // the timing report's clock: one second a reading
 
 private:
-  bool m_had_home = false;
-  std::string m_home;
+  std::unique_ptr<zynupdater_test::ScopedHome> m_home;
 };
 
 } // namespace legacy_test

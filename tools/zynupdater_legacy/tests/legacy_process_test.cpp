@@ -5,6 +5,7 @@
 #include "EepromDump.h"
 #include "LegacyTest.h"
 #include "ProcessRun.h"
+#include "SimScenario.h"
 
 #include <filesystem>
 #include <map>
@@ -43,13 +44,7 @@ protected:
     return Run(LEGACY_TWIN, std::move(args), input);
   }
   // Every board's saved EEPROM and flash.
-  std::map<std::string, std::string> Contents() const {
-    std::map<std::string, std::string> all;
-    for (const auto& entry : fs::directory_iterator(PathOf("sc")))
-      if (entry.path().extension() != ".log" && entry.path().filename() != "scenario.txt")
-        all[entry.path().filename()] = zyntest::ReadFile(entry.path());
-    return all;
-  }
+  std::map<std::string, std::string> Contents() const { return ScenarioContents(PathOf("sc")); }
 };
 
 TEST_F(Twins, ListIdentifyDumpAndWriteBack) {

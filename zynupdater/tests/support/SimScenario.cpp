@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -355,6 +356,14 @@ bool SaveScenario(const std::string& folder, SimRig& rig, std::string* error) {
     }
   }
   return true;
+}
+
+std::map<std::string, std::string> ScenarioContents(const std::string& folder) {
+  std::map<std::string, std::string> all;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    if (entry.path().extension() != ".log" && entry.path().filename() != "scenario.txt")
+      ReadAll(entry.path().string(), &all[entry.path().filename().string()]);
+  return all;
 }
 
 int RunSimTwin(int argc, char** argv, const std::function<int(int, char**)>& entry) {

@@ -24,6 +24,7 @@
 #include "SimRig.h"
 
 #include <functional>
+#include <map>
 #include <string>
 
 namespace zynupdater_test {
@@ -32,6 +33,9 @@ namespace zynupdater_test {
 bool LoadScenario(const std::string& folder, SimRig* rig, std::string* error);
 // Writes every board's contents and log back; false with the reason.
 bool SaveScenario(const std::string& folder, SimRig& rig, std::string* error);
+// What the folder's boards hold (every file but the logs and the board
+// list), by file name: to compare before and after a run.
+std::map<std::string, std::string> ScenarioContents(const std::string& folder);
 
 // A twin's main: the scenario named by ZYN_SIM_SCENARIO on the fake buses
 // (ZYN_SIM_MONITOR_PORT, when set, the trace monitor's loopback port),
