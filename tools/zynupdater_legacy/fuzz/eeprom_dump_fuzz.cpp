@@ -1,7 +1,8 @@
 // A dump file as W reads it, for the board "SPD-05001" and selector 1:
 // whatever the bytes, a file passes only whole (its range one window, its
 // payload in the file and summing as its header says, a BASIC block inside
-// it), and the payload checks alone stay inside the bytes they are given.
+// it); a file the writer made passes its header checks and gives back the
+// bytes it was made of; the payload checks stay inside the bytes given.
 #include "EepromDump.h"
 
 #include <cstdint>
@@ -28,6 +29,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> again = zynlegacy::BuildDumpFile(header.serial, header.selector, header.first, plain);
     if (std::memcmp(again.data(), data, 20) != 0 ||
         std::memcmp(again.data() + zynlegacy::kDumpHeaderSize, data + zynlegacy::kDumpHeaderSize, header.length) != 0)
+      std::abort();
+  }
+  // The bytes as the window of a file the writer made for this board: its
+  // header always passes, whatever the directory in it.
+  if (size >= 1 && size <= zynlegacy::kDumpMaxLength) {
+    const std::vector<uint8_t> file = zynlegacy::BuildDumpFile("SPD-05001", 1, 7, std::vector<uint8_t>(data, data + size));
+    const zynlegacy::DumpCheck own = zynlegacy::CheckDumpFile(file.data(), file.size(), "SPD-05001", 1, &header, &plain);
+    if (own != zynlegacy::DumpCheck::kOk && own != zynlegacy::DumpCheck::kDirectory &&
+        own != zynlegacy::DumpCheck::kBasicSerial)
+      std::abort();
+    if (own == zynlegacy::DumpCheck::kOk && (plain.size() != size || std::memcmp(plain.data(), data, size) != 0))
       std::abort();
   }
   // The bytes as a plain payload, the header's serial field skipped.

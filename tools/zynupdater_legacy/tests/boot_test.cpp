@@ -86,9 +86,9 @@ TEST_F(Boot, RebootToAPartitionOrTheRunningCodePerFamily) {
 
 TEST_F(Boot, BootTestsOfBothPartitionsAndTheToggle) {
   const BootRow rows[] = {
-      {{"t", "3:1"}, 2, Same, 3,
+      {{"t", "3:1"}, 2, [](FlashBoardProfile* p) { p->bootloader_revision = 17; }, 3,
        "INFO : Device identified as Firmware.\nRebooting to Primary Partition...\nTest 1 successful! Device "
-       "identified as bootloader.\nRevision FPGA #1:    1234 (BOOTLOADER)\n",
+       "identified as bootloader.\nRevision FPGA #1:      17 (BOOTLOADER)\n",
        {0}},
       {{"t", "1:1"}, 0, Same, 3,
        "INFO : Device identified as Bootloader.\nRebooting current running code (Bootloader).\nTest 1 successful! "

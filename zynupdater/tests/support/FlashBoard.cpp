@@ -346,6 +346,13 @@ int FlashBoard::SetRebootMethod(unsigned method) {
   return 1;
 }
 
+int* FlashBoard::Revision() {
+  std::copy(std::begin(profile.revisions), std::end(profile.revisions), m_revision);
+  if (m_bootloader && profile.bootloader_revision)
+    m_revision[0] = profile.bootloader_revision;
+  return m_revision;
+}
+
 void FlashBoard::SetupDone() {
   if (profile.setup_boots_firmware)
     m_bootloader = false;

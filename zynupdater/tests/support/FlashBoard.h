@@ -27,6 +27,7 @@ struct FlashBoardProfile {
   bool bootloader = true;     // running code is the bootloader
   bool bootloader_after_reboot = true;
   int revisions[6] = {1234, 0, 0, 0, 0, 0};
+  int bootloader_revision = 0; // word 0 while the bootloader runs; 0: as revisions
   int system_manager_type = 0; // what GetSystemManagerType answers
   bool pcie_lite = false;       // the light PCIe variant
   uint32_t eeprom_size = 0x8000;
@@ -134,6 +135,8 @@ public:
   int RebootAlg();
   int SetRebootMethod(unsigned method);
   void SetupDone();
+  // The six revision words of the code running now.
+  int* Revision();
   bool Bootloader() const { return m_bootloader; }
 
 private:
@@ -144,6 +147,7 @@ private:
   bool Busy();
 
   unsigned m_eeprom_reads = 0, m_eeprom_written = 0;
+  int m_revision[6] = {};
   std::vector<uint8_t> m_flash1, m_flash2;
   std::vector<FlashOp> m_log;
   std::vector<UsbRequest> m_usb;
@@ -186,7 +190,7 @@ public:
     m_started = 1;
     return 1;
   }
-  int* GetRevision() override { return m_board->profile.revisions; }
+  int* GetRevision() override { return m_board->Revision(); }
   char* GetCardOption() override { return &m_board->profile.option[0]; }
   char* GetBoardProductName() override { return &m_board->profile.name[0]; }
   char* GetBoardSerialNumber() override { return &m_board->profile.serial[0]; }
