@@ -5,6 +5,7 @@
 #include "ZYN.h"
 #include "ZYNApi.h"
 
+#include <algorithm>
 #include <string>
 
 namespace zynlegacy {
