@@ -47,6 +47,19 @@ protected:
   std::map<std::string, std::string> Contents() const { return ScenarioContents(PathOf("sc")); }
 };
 
+TEST_F(Twins, TheRealProgramsUsageAndRevisions) {
+  ProcessResult r = Run(LEGACY_PROGRAM, {});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.find(std::string(67, '=') + "\nZYNUpdater - ZYN Firmware Configuration Utility (2023.1)\n"), 0u);
+  EXPECT_TRUE(Has(r.out, "* Usage:\n"));
+  EXPECT_TRUE(Has(r.out, "\nINFO : Finished"));
+  r = Run(LEGACY_PROGRAM, {"r"});
+  EXPECT_TRUE(Has(r.out, "INFO : ZYNUpdater revision is 2023.1.\nINFO : ZYNAPI     revision is 35816811.\n")) << r.out;
+  r = Run(LEGACY_PROGRAM, {"rx"});
+  EXPECT_EQ(r.status, 255);
+  EXPECT_TRUE(Has(r.out, "ERROR: Invalid command 'x'.\n"));
+}
+
 TEST_F(Twins, ListIdentifyDumpAndWriteBack) {
   Scenario("V6Usb2\nV6Usb2 serial=SPD-06002\n", {"SPD-06001", "SPD-06002"});
   ProcessResult r = Legacy({"l"});
