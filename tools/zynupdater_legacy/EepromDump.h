@@ -37,10 +37,10 @@ std::vector<uint8_t> BuildDumpFile(const std::string& serial, uint8_t selector, 
 // The file's checks, in the order they run.
 enum class DumpCheck {
   kOk,
-  kIntegrity,   // header cut short or its two marks wrong
-  kSerial,      // made on another board
-  kSelector,    // made from the other EEPROM
-  kLayout,      // addresses and length disagree, or more than one window
+  kIntegrity, // header cut short or its two marks wrong
+  kSerial,    // made on another board
+  kSelector,  // made from the other EEPROM
+  kLayout,    // addresses and length disagree, or more than one window
   kShortPayload,
   kSums,        // payload changed
   kDirectory,   // no BASIC block inside the payload

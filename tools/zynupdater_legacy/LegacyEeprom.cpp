@@ -68,8 +68,7 @@ bool DumpEeprom(Pass* p) {
   std::printf("INFO: Read %5d bytes.", 0);
   for (uint32_t i = 0; i < length; ++i) {
     const unsigned address = unsigned(first) + i;
-    const unsigned value =
-        unsigned(selector == 1 ? p->device->ReadEEPROM(address) : p->device->ReadEEPROMDB(address));
+    const unsigned value = unsigned(selector == 1 ? p->device->ReadEEPROM(address) : p->device->ReadEEPROMDB(address));
     if (value > 0xFF) {
       std::fputs("\n", stdout);
       Say("ERROR: Failed dumping EEPROM from device.");

@@ -132,9 +132,9 @@ bool ListBrief(Pass* p) {
     const std::string name = ModelName(d);
     const std::string hwif = kind == ListedInterface::kPcie ? PcieText(d) : zynupdater::ListedInterfaceText(kind);
     std::printf(" %d\t%04X\t%04X\t%-16s %-16s %-6s   %d\n\n", int(position),
-                unsigned(d->IsUSBDevice() ? zyn::kUsbVendorId : zynupdater::kPciVendorId),
-                unsigned(d->GetProductID()), hwif.c_str(), name.c_str(),
-                kind == ListedInterface::kPcieLite ? "Ext" : FamilyText(d).c_str(), d->GetNofFPGAs());
+                unsigned(d->IsUSBDevice() ? zyn::kUsbVendorId : zynupdater::kPciVendorId), unsigned(d->GetProductID()),
+                hwif.c_str(), name.c_str(), kind == ListedInterface::kPcieLite ? "Ext" : FamilyText(d).c_str(),
+                d->GetNofFPGAs());
     file.Add(int(position), name, kind);
   }
   return true;
@@ -182,8 +182,7 @@ bool Identify(Pass* p) {
   const bool usb = d->IsUSBDevice() || d->IsUSB3Device();
   const std::string hwif = d->IsUSBDevice() ? "USB" : d->IsUSB3Device() ? "USB3" : PcieText(d);
   std::printf(" %04X\t%04X\t%-16s %-16s %-6s   %d\n", unsigned(usb ? zyn::kUsbVendorId : zynupdater::kPciVendorId),
-              unsigned(d->GetProductID()), hwif.c_str(), ModelName(d).c_str(), FamilyText(d).c_str(),
-              d->GetNofFPGAs());
+              unsigned(d->GetProductID()), hwif.c_str(), ModelName(d).c_str(), FamilyText(d).c_str(), d->GetNofFPGAs());
   if (FamilyOf(d) == 7 && !p->Setup()) {
     Say("ERROR: Setting up device failed.");
     return false;

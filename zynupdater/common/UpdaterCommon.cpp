@@ -43,8 +43,8 @@ const char* ListedInterfaceText(ListedInterface kind) {
 }
 
 ListedInterface ListedInterfaceOf(bool usb, bool usb3, bool pcie_lite) {
-  return usb ? ListedInterface::kUsb
-         : usb3 ? ListedInterface::kUsb3
+  return usb         ? ListedInterface::kUsb
+         : usb3      ? ListedInterface::kUsb3
          : pcie_lite ? ListedInterface::kPcieLite
                      : ListedInterface::kPcie;
 }

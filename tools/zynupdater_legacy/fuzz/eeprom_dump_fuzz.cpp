@@ -16,8 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const zynlegacy::DumpCheck check = zynlegacy::CheckDumpFile(data, size, "SPD-05001", 1, &header, &plain);
   if (check == zynlegacy::DumpCheck::kOk) {
     if (header.length == 0 || header.length > zynlegacy::kDumpMaxLength || plain.size() != header.length ||
-        uint64_t(header.last) - header.first + 1 != header.length ||
-        size < zynlegacy::kDumpHeaderSize + header.length)
+        uint64_t(header.last) - header.first + 1 != header.length || size < zynlegacy::kDumpHeaderSize + header.length)
       std::abort();
     uint32_t sum = 0;
     uint8_t x = 0;
@@ -34,8 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The bytes as the window of a file the writer made for this board: its
   // header always passes, whatever the directory in it.
   if (size >= 1 && size <= zynlegacy::kDumpMaxLength) {
-    const std::vector<uint8_t> file = zynlegacy::BuildDumpFile("SPD-05001", 1, 7, std::vector<uint8_t>(data, data + size));
-    const zynlegacy::DumpCheck own = zynlegacy::CheckDumpFile(file.data(), file.size(), "SPD-05001", 1, &header, &plain);
+    const std::vector<uint8_t> file =
+        zynlegacy::BuildDumpFile("SPD-05001", 1, 7, std::vector<uint8_t>(data, data + size));
+    const zynlegacy::DumpCheck own =
+        zynlegacy::CheckDumpFile(file.data(), file.size(), "SPD-05001", 1, &header, &plain);
     if (own != zynlegacy::DumpCheck::kOk && own != zynlegacy::DumpCheck::kDirectory &&
         own != zynlegacy::DumpCheck::kBasicSerial)
       std::abort();

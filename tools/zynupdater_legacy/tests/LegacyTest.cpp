@@ -4,7 +4,6 @@
 #include "LegacyMain.h"
 #include "Updater.h"
 
-
 namespace legacy_test {
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }

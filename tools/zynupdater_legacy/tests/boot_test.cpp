@@ -13,8 +13,8 @@ void Same(FlashBoardProfile*) {}
 
 struct BootRow {
   std::vector<std::string> args;
-  size_t board;  // 0 ZYN21 (USB), 1 V5 (PCIe), 2 V6 (PCIe)
-  Tweak tweak;   // applied to that board before it powers up
+  size_t board; // 0 ZYN21 (USB), 1 V5 (PCIe), 2 V6 (PCIe)
+  Tweak tweak;  // applied to that board before it powers up
   int status;
   std::string text;
   std::vector<unsigned> reboots; // 2: the ALG FPGA's primary image
@@ -45,40 +45,74 @@ const std::string kNoPartition = "INFO : No valid partition specified (p = Prima
 
 TEST_F(Boot, RebootToAPartitionOrTheRunningCodePerFamily) {
   const BootRow rows[] = {
-      {{"b", "1:1"}, 0, Same, 3,
+      {{"b", "1:1"},
+       0,
+       Same,
+       3,
        kNoPartition + "Rebooting current running code (Bootloader).\nBootloader reboot successful.\nRevision FPGA #1: "
                       "   1234 (BOOTLOADER)\n",
        {0}},
       {{"b", "1:1", "p"}, 0, Same, 3, "Rebooting to Primary Partition.\nPrimary Partition reboot successful.\n", {0}},
-      {{"b", "1:1", "s"}, 0, Same, 3,
+      {{"b", "1:1", "s"},
+       0,
+       Same,
+       3,
        "Rebooting to Secondary Partition.\nSecondary Partition reboot successful.\nRevision FPGA #1:    1234 "
        "(FIRMWARE)\n",
        {1}},
-      {{"b", "2:1"}, 1, Same, 2 + 1,
-       kNoPartition + "Rebooting ALG-FPGA to Primary Partition...\nALG-FPGA reboot successful.\n", {2}},
+      {{"b", "2:1"},
+       1,
+       Same,
+       2 + 1,
+       kNoPartition + "Rebooting ALG-FPGA to Primary Partition...\nALG-FPGA reboot successful.\n",
+       {2}},
       {{"b", "2:1", "p"}, 1, Same, 3, "Rebooting ALG-FPGA to Primary Partition...\nALG-FPGA reboot successful.\n", {2}},
-      {{"b", "2:1", "s"}, 1, Same, -1,
+      {{"b", "2:1", "s"},
+       1,
+       Same,
+       -1,
        "ERROR: ALG-FPGA can only be rebooted to Primary partition. Specify \"p\" for primary or just leave it blank.\n",
        {}},
-      {{"b", "2:2"}, 1, Same, 3,
-       kNoPartition + "Rebooting current running code (COMM-FPGA Bootloader).\nCOMM-FPGA Bootloader reboot successful.\n",
+      {{"b", "2:2"},
+       1,
+       Same,
+       3,
+       kNoPartition +
+           "Rebooting current running code (COMM-FPGA Bootloader).\nCOMM-FPGA Bootloader reboot successful.\n",
        {0}},
-      {{"b", "2:2", "s"}, 1, Same, 3,
-       "Rebooting COMM-FPGA to Secondary Partition.\nCOMM-FPGA Secondary Partition reboot successful.\n", {1}},
-      {{"b", "2:2", "p"}, 1, [](FlashBoardProfile* p) { p->primary_empty = true; }, -1,
+      {{"b", "2:2", "s"},
+       1,
+       Same,
+       3,
+       "Rebooting COMM-FPGA to Secondary Partition.\nCOMM-FPGA Secondary Partition reboot successful.\n",
+       {1}},
+      {{"b", "2:2", "p"},
+       1,
+       [](FlashBoardProfile* p) { p->primary_empty = true; },
+       -1,
        "Rebooting COMM-FPGA to Primary Partition.\nERROR: COMM-FPGA Primary Partition reboot failed! No existing code "
        "in Primary Partition?\n",
        {}},
-      {{"b", "3:1"}, 2, Same, 3,
+      {{"b", "3:1"},
+       2,
+       Same,
+       3,
        kNoPartition + "Rebooting current running code (Firmware).\nFirmware reboot successful.\nRevision FPGA #1:    "
                       "1234 (FIRMWARE)\n",
        {1}},
-      {{"b", "3:1", "p"}, 2, Same, 3,
+      {{"b", "3:1", "p"},
+       2,
+       Same,
+       3,
        "Rebooting to Primary Partition.\nPrimary Partition reboot successful.\nRevision FPGA #1:    1234 "
        "(BOOTLOADER)\n",
        {0}},
-      {{"b", "3:1"}, 2, [](FlashBoardProfile* p) { p->secondary_empty = true; }, -1,
-       "ERROR: Firmware reboot failed! Secondary partition missing or not loaded with firmware?\n", {}},
+      {{"b", "3:1"},
+       2,
+       [](FlashBoardProfile* p) { p->secondary_empty = true; },
+       -1,
+       "ERROR: Firmware reboot failed! Secondary partition missing or not loaded with firmware?\n",
+       {}},
   };
   for (const BootRow& row : rows)
     Check(row);
@@ -86,45 +120,70 @@ TEST_F(Boot, RebootToAPartitionOrTheRunningCodePerFamily) {
 
 TEST_F(Boot, BootTestsOfBothPartitionsAndTheToggle) {
   const BootRow rows[] = {
-      {{"t", "3:1"}, 2, [](FlashBoardProfile* p) { p->bootloader_revision = 17; }, 3,
+      {{"t", "3:1"},
+       2,
+       [](FlashBoardProfile* p) { p->bootloader_revision = 17; },
+       3,
        "INFO : Device identified as Firmware.\nRebooting to Primary Partition...\nTest 1 successful! Device "
        "identified as bootloader.\nRevision FPGA #1:      17 (BOOTLOADER)\n",
        {0}},
-      {{"t", "1:1"}, 0, Same, 3,
+      {{"t", "1:1"},
+       0,
+       Same,
+       3,
        "INFO : Device identified as Bootloader.\nRebooting current running code (Bootloader).\nTest 1 successful! "
        "Device is still identified as bootloader after reboot.\n",
        {0}},
-      {{"t", "3:1"}, 2, [](FlashBoardProfile* p) { p->bootloader_after_reboot = false; }, -1,
+      {{"t", "3:1"},
+       2,
+       [](FlashBoardProfile* p) { p->bootloader_after_reboot = false; },
+       -1,
        "ERROR: Test 1 failed! Primary partition is still not identified as bootloader even after reboot. Primary "
        "partition missing or not loaded with bootloader?\n",
        {0}},
-      {{"t", "2:1"}, 1, Same, -1,
-       "ERROR: Test 1 can only be performed on FPGA #2 (COMM-FPGA) for V5 products!\n", {}},
+      {{"t", "2:1"}, 1, Same, -1, "ERROR: Test 1 can only be performed on FPGA #2 (COMM-FPGA) for V5 products!\n", {}},
       {{"t", "2:2"}, 1, Same, 3, "Test 1 successful! Device is still identified as bootloader after reboot.\n", {0}},
-      {{"T", "3:1"}, 2, Same, 3,
+      {{"T", "3:1"},
+       2,
+       Same,
+       3,
        "INFO : Device identified as Firmware.\nRebooting current running code (Firmware).\nReboot sucessful! Device "
        "is still identified as Firmware after reboot.\nSeting up Firmware...\nTest 2 passed! Firmware Setup "
        "successful.\nRevision FPGA #1:    1234 (FIRMWARE)\n",
        {1}},
-      {{"T", "1:1"}, 0, Same, 3,
+      {{"T", "1:1"},
+       0,
+       Same,
+       3,
        "INFO : Device identified as Bootloader.\nRebooting to Secondary Partition...\nReboot sucessful! Device is "
        "identified as Firmware\nSeting up Firmware...\nTest 2 passed! Firmware Setup successful.\n",
        {1}},
-      {{"T", "1:1"}, 0, [](FlashBoardProfile* p) { p->secondary_bootloader = true; }, -1,
+      {{"T", "1:1"},
+       0,
+       [](FlashBoardProfile* p) { p->secondary_bootloader = true; },
+       -1,
        "ERROR: Test 2 failed! Secondary partition was not identified as Firmware after reboot. Secondary partition "
        "missing or not loaded with firmware?\n",
        {1}},
-      {{"T", "1:1"}, 0, [](FlashBoardProfile* p) { p->secondary_empty = true; }, -1,
+      {{"T", "1:1"},
+       0,
+       [](FlashBoardProfile* p) { p->secondary_empty = true; },
+       -1,
        "ERROR: Reboot to Secondary Partition (Firmware) failed! Secondary partition missing or not loaded with "
        "firmware?\n",
        {}},
-      {{"T", "2:1"}, 1, Same, -1,
-       "ERROR: Test 2 can only be performed on FPGA #2 (COMM-FPGA) for V5 products!\n", {}},
-      {{"tT", "3:1"}, 2, Same, 3,
+      {{"T", "2:1"}, 1, Same, -1, "ERROR: Test 2 can only be performed on FPGA #2 (COMM-FPGA) for V5 products!\n", {}},
+      {{"tT", "3:1"},
+       2,
+       Same,
+       3,
        "Firmware detected! Booting to bootloader...\nBOOTLOADER successfully booted.\nRevision FPGA #1:    1234 "
        "(BOOTLOADER)\n",
        {0}},
-      {{"tT", "1:1"}, 0, [](FlashBoardProfile* p) { p->setup_boots_firmware = true; }, 3,
+      {{"tT", "1:1"},
+       0,
+       [](FlashBoardProfile* p) { p->setup_boots_firmware = true; },
+       3,
        "Bootloader detected! Booting to firmware...\nFIRMWARE successfully booted.\nRevision FPGA #1:    1234 "
        "(FIRMWARE)\n",
        {}},
@@ -136,9 +195,16 @@ TEST_F(Boot, BootTestsOfBothPartitionsAndTheToggle) {
 TEST_F(Boot, RebootMethodOnlyForPcieBoardsOtherThanV5) {
   const BootRow rows[] = {
       {{"m", "3:1", "2"}, 2, Same, 3, "Successfully set FPGA Reboot Method 2 for device nr 3.\n", {}},
-      {{"m", "1:1", "1"}, 0, Same, -1,
-       "ERROR: Reboot Method can only be changed for P*Ie devices! Current selected device nr 1 is a USB device.\n", {}},
-      {{"m", "2:2", "1"}, 1, Same, -1,
+      {{"m", "1:1", "1"},
+       0,
+       Same,
+       -1,
+       "ERROR: Reboot Method can only be changed for P*Ie devices! Current selected device nr 1 is a USB device.\n",
+       {}},
+      {{"m", "2:2", "1"},
+       1,
+       Same,
+       -1,
        "ERROR: Reboot method cannot be selected for V5 products.\nERROR: Failed to set FPGA Reboot Method for device "
        "nr 2.\n",
        {}},

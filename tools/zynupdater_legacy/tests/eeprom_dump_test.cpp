@@ -23,8 +23,8 @@ std::vector<uint8_t> ReadBytes(const std::string& path) {
 }
 
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(bytes.data()),
-                                                                std::streamsize(bytes.size()));
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 bool FileThere(const std::string& path) { return std::ifstream(path).good(); }
@@ -65,7 +65,7 @@ TEST_F(Dump, RoundTripRestoresTheWindow) {
   EXPECT_TRUE(Has(r.out, "INFO: All integrity checks for EEPROM file passed OK.\nINFO: Start writing EEPROM to "
                          "device (address range 00000000:00003FFF).\nINFO: Written     0 (of 16384) bytes."));
   EXPECT_TRUE(Has(r.out, std::string(23, '\b') + "16384 bytes.               \nINFO: Successfully wrote EEPROM data "
-                                                  "to device.\n"));
+                                                 "to device.\n"));
   EXPECT_EQ(std::vector<uint8_t>(m_board->eeprom.begin(), m_board->eeprom.begin() + 16384), before);
   EXPECT_EQ(m_board->eeprom_writes.size(), 16384u);
 }
@@ -77,7 +77,7 @@ TEST_F(Dump, Ranges) {
     size_t bytes;
   } rows[] = {
       {{"1", "0", "16383"}, 1, 16384}, {{"1", "0", "16384"}, -1, 0}, {{"1", "100", "99"}, -1, 0},
-      {{"1", "-1", "10"}, -1, 0},     {{"257", "0", "10"}, -1, 0},   {{"2", "16", "47"}, 1, 32},
+      {{"1", "-1", "10"}, -1, 0},      {{"257", "0", "10"}, -1, 0},  {{"2", "16", "47"}, 1, 32},
   };
   for (const auto& row : rows) {
     std::remove(kDump);
@@ -128,21 +128,62 @@ TEST_F(Dump, DamagedOrForeignFilesWriteNothing) {
     std::vector<uint8_t> file; // used when change is null
     const char* message;
   } rows[] = {
-      {"payload byte", [](std::vector<uint8_t> f) { f[52 + 100] ^= 1; return f; }, {},
+      {"payload byte",
+       [](std::vector<uint8_t> f) {
+         f[52 + 100] ^= 1;
+         return f;
+       },
+       {},
        "ERROR: EEPROM file integrity check failed [2].\n"},
-      {"mark", [](std::vector<uint8_t> f) { f[14] = 10; return f; }, {},
+      {"mark",
+       [](std::vector<uint8_t> f) {
+         f[14] = 10;
+         return f;
+       },
+       {},
        "ERROR: EEPROM file integrity check failed [1].\nERROR: EEPROM file integrity check failed.\n"},
-      {"cut header", [](std::vector<uint8_t> f) { f.resize(40); return f; }, {},
+      {"cut header",
+       [](std::vector<uint8_t> f) {
+         f.resize(40);
+         return f;
+       },
+       {},
        "ERROR: EEPROM file integrity check failed [1].\n"},
-      {"length", [](std::vector<uint8_t> f) { f[16] = 0xFF; f[17] = 0x3F; return f; }, {},
+      {"length",
+       [](std::vector<uint8_t> f) {
+         f[16] = 0xFF;
+         f[17] = 0x3F;
+         return f;
+       },
+       {},
        "ERROR: EEPROM file integrity check failed.\nERROR: Failed writing EEPROM.\n"},
-      {"last", [](std::vector<uint8_t> f) { f[8] = 0xFE; return f; }, {},
+      {"last",
+       [](std::vector<uint8_t> f) {
+         f[8] = 0xFE;
+         return f;
+       },
+       {},
        "ERROR: EEPROM file integrity check failed.\nERROR: Failed writing EEPROM.\n"},
-      {"short payload", [](std::vector<uint8_t> f) { f.resize(f.size() - 10); return f; }, {},
+      {"short payload",
+       [](std::vector<uint8_t> f) {
+         f.resize(f.size() - 10);
+         return f;
+       },
+       {},
        "ERROR: EEPROM file integrity check failed.\nERROR: Failed writing EEPROM.\n"},
-      {"serial", [](std::vector<uint8_t> f) { f[28] = '9'; return f; }, {},
+      {"serial",
+       [](std::vector<uint8_t> f) {
+         f[28] = '9';
+         return f;
+       },
+       {},
        "ERROR: Generated EEPROM file does not match device.\nERROR: EEPROM file integrity check failed.\n"},
-      {"selector", [](std::vector<uint8_t> f) { f[13] = 2; return f; }, {},
+      {"selector",
+       [](std::vector<uint8_t> f) {
+         f[13] = 2;
+         return f;
+       },
+       {},
        "ERROR: Generated EEPROM file does not match this device EEPROM.\nERROR: EEPROM file integrity check failed.\n"},
       {"no BASIC", nullptr, build(no_basic), "ERROR: EEPROM file integrity check failed [3].\n"},
       {"walk past the payload", nullptr, build(cut), "ERROR: EEPROM file integrity check failed [3].\n"},

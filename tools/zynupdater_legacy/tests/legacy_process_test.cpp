@@ -36,7 +36,10 @@ protected:
   }
   ProcessResult Run(const char* program, std::vector<std::string> args, const std::string& input = "",
                     bool null_input = true) {
-    ProcessSpec spec{program, std::move(args), {"HOME=" + Dir(), "ZYN_SIM_SCENARIO=" + PathOf("sc")}, input,
+    ProcessSpec spec{program,
+                     std::move(args),
+                     {"HOME=" + Dir(), "ZYN_SIM_SCENARIO=" + PathOf("sc")},
+                     input,
                      null_input && input.empty()};
     return RunProcess(spec);
   }
@@ -109,11 +112,17 @@ TEST_F(Twins, RefusedRunsEndWith255AndLeaveEveryBoardAsItWas) {
     const char* input;
     const char* message;
   } rows[] = {
-      {LEGACY_TWIN, {"W", "1:1", "1", "EEPROM_dump_SPD-07001.bin"}, "",
+      {LEGACY_TWIN,
+       {"W", "1:1", "1", "EEPROM_dump_SPD-07001.bin"},
+       "",
        "INFO: User selected to NOT update the EEPROM."},
-      {UPDATER_TWIN, {"W", "1:1", "1", "EEPROM_dump_SPD-07001.bin"}, "",
+      {UPDATER_TWIN,
+       {"W", "1:1", "1", "EEPROM_dump_SPD-07001.bin"},
+       "",
        "INFO: User selected to NOT update the EEPROM."},
-      {LEGACY_TWIN, {"W", "2:1", "1", "EEPROM_dump_SPD-07001.bin"}, "y\n",
+      {LEGACY_TWIN,
+       {"W", "2:1", "1", "EEPROM_dump_SPD-07001.bin"},
+       "y\n",
        "ERROR: Generated EEPROM file does not match device."},
       {LEGACY_TWIN, {"W", "1:1", "1", "lying.bin"}, "y\n", "ERROR: EEPROM file integrity check failed.\n"},
       {LEGACY_TWIN, {"eu", "3:1", "fw.mcs"}, "", "ERROR: Device number 3 does not exist."},

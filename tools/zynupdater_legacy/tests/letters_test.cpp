@@ -47,7 +47,8 @@ TEST_F(Letters, RefusedCombinationsEndWithMinusOneBeforeAnyBoardIsTouched) {
       {{"u", "1:1"}, "ERROR: Missing <filename> argument.\n"},
       {{"lx"}, "ERROR: Invalid command 'x'.\n"},
       // No device 3 on a rig of three: the selection fails, so does the run.
-      {{"eu", "4:1", "fw.mcs"}, "\nERROR: Device number 4 does not exist. Please provide/choose a valid device number.\n"},
+      {{"eu", "4:1", "fw.mcs"},
+       "\nERROR: Device number 4 does not exist. Please provide/choose a valid device number.\n"},
       {{"E", "0"}, "\nERROR: Device number 0 does not exist. Please provide/choose a valid device number.\n"},
   };
   for (const auto& row : rows) {
