@@ -88,9 +88,9 @@ TEST_F(Twins, ListIdentifyDumpAndWriteBack) {
   EXPECT_TRUE(Has(r.out, "INFO: Successfully wrote EEPROM data to device.\n"));
   EXPECT_EQ(zyntest::ReadFile(PathOf("sc/board1.eeprom")), saved);
 
-  // The same line handed on by zynupdater.
+  // The same line handed on by zynupdater, which quotes a path.
   WriteFile("sc/board1.eeprom", changed);
-  r = Run(UPDATER_TWIN, {"W", "1:1", "1", "EEPROM_dump_SPD-06001.bin"}, "y\n");
+  r = Run(UPDATER_TWIN, {"W", "1:1", "1", PathOf("EEPROM_dump_SPD-06001.bin")}, "y\n");
   EXPECT_EQ(r.status, 2) << r.out;
   EXPECT_EQ(r.out.find(std::string(67, '=') + "\nZYNUpdater - ZYN Firmware Configuration Utility (2023.1)"), 0u)
       << r.out;
