@@ -5,7 +5,7 @@
 #include "ZYN.h"
 #include "ZYNApi.h"
 
-#include <algorithm>
+#include <cstdio>
 #include <string>
 
 namespace zynlegacy {
@@ -23,13 +23,14 @@ bool Fail(const char* text) {
   return false;
 }
 
-// Prints the line for a format with one %s.
-void SayWith(const char* format, const char* part) {
-  std::string text(256, '\0');
-  const int n = std::snprintf(&text[0], text.size(), format, part);
-  text.resize(n > 0 ? std::min(size_t(n), text.size() - 1) : 0);
-  Say(text.c_str());
+// A text from a format with one %s.
+std::string WithPart(const char* format, const char* part) {
+  char text[256];
+  std::snprintf(text, sizeof text, format, part);
+  return text;
 }
+
+void SayWith(const char* format, const char* part) { Say(WithPart(format, part).c_str()); }
 
 // The texts of b: the board's own, or those of the COMM FPGA of a
 // Virtex-5 board (the part inserted at each %s).
@@ -165,28 +166,61 @@ bool RebootPartition(Pass* p) {
   return Reboot(p, kPartition[partition], part, unsigned(partition));
 }
 
+namespace {
+
+// One boot test from the code found running: its lines, the reboot to the
+// partition, and the code that must run after it.
+struct BootTest {
+  const char* identified;
+  const char* rebooting;
+  const char* reboot_failed;
+  const char* wrong_code;
+  const char* passed;
+};
+
+bool RunBootTest(Pass* p, const BootTest& t, unsigned partition, bool want_bootloader) {
+  Say(t.identified);
+  Say(t.rebooting);
+  if (!RebootTo(p, partition))
+    return Fail(t.reboot_failed);
+  if ((p->device->IsBootloader() != 0) != want_bootloader)
+    return Fail(t.wrong_code);
+  Say(t.passed);
+  return true;
+}
+
+const char* const kFirmwareFound = "INFO : Device identified as Firmware.";
+const char* const kBootloaderFound = "INFO : Device identified as Bootloader.";
+const char* const kTest2Failed = "ERROR: Test 2 failed! Secondary partition was not identified as Firmware after "
+                                 "reboot. Secondary partition missing or not loaded with firmware?";
+
+// Per test, from firmware and from the bootloader.
+const BootTest kTest1[2] = {
+    {kFirmwareFound, "Rebooting to Primary Partition...", "ERROR: Reboot to primary partition (Bootloader) failed!",
+     "ERROR: Test 1 failed! Primary partition is still not identified as bootloader even after reboot. Primary "
+     "partition missing or not loaded with bootloader?",
+     "Test 1 successful! Device identified as bootloader.\n"},
+    {kBootloaderFound, "Rebooting current running code (Bootloader).", "ERROR: Bootloader reboot failed!",
+     "ERROR: Test 1 failed! Primary partition was not identified as bootloader after reboot. Primary partition "
+     "missing or not loaded with bootloader?",
+     "Test 1 successful! Device is still identified as bootloader after reboot.\n"},
+};
+const BootTest kTest2[2] = {
+    {kFirmwareFound, "Rebooting current running code (Firmware).", nullptr, kTest2Failed,
+     "Reboot sucessful! Device is still identified as Firmware after reboot."},
+    {kBootloaderFound, "Rebooting to Secondary Partition...",
+     "ERROR: Reboot to Secondary Partition (Firmware) failed! Secondary partition missing or not loaded with "
+     "firmware?",
+     kTest2Failed, "Reboot sucessful! Device is identified as Firmware"},
+};
+
+} // namespace
+
 bool TestPrimary(Pass* p) {
   if (FamilyOf(p->device) == 5 && p->fpga == 1)
     return Fail("ERROR: Test 1 can only be performed on FPGA #2 (COMM-FPGA) for V5 products!");
-  if (!p->device->IsBootloader()) {
-    Say("INFO : Device identified as Firmware.");
-    Say("Rebooting to Primary Partition...");
-    if (!RebootTo(p, 0))
-      return Fail("ERROR: Reboot to primary partition (Bootloader) failed!");
-    if (!p->device->IsBootloader())
-      return Fail("ERROR: Test 1 failed! Primary partition is still not identified as bootloader even after reboot. "
-                  "Primary partition missing or not loaded with bootloader?");
-    Say("Test 1 successful! Device identified as bootloader.\n");
-  } else {
-    Say("INFO : Device identified as Bootloader.");
-    Say("Rebooting current running code (Bootloader).");
-    if (!RebootTo(p, 0))
-      return Fail("ERROR: Bootloader reboot failed!");
-    if (!p->device->IsBootloader())
-      return Fail("ERROR: Test 1 failed! Primary partition was not identified as bootloader after reboot. Primary "
-                  "partition missing or not loaded with bootloader?");
-    Say("Test 1 successful! Device is still identified as bootloader after reboot.\n");
-  }
+  if (!RunBootTest(p, kTest1[p->device->IsBootloader() ? 1 : 0], 0, true))
+    return false;
   RevisionReport(p->device);
   return true;
 }
@@ -195,27 +229,13 @@ bool TestSecondary(Pass* p) {
   const bool v5 = FamilyOf(p->device) == 5;
   if (v5 && p->fpga == 1)
     return Fail("ERROR: Test 2 can only be performed on FPGA #2 (COMM-FPGA) for V5 products!");
-  if (!p->device->IsBootloader()) {
-    Say("INFO : Device identified as Firmware.");
-    Say("Rebooting current running code (Firmware).");
-    if (!RebootTo(p, 1)) {
-      SayWith(kCurrentCode[1].failure, v5 ? "COMM-FPGA " : "");
-      return false;
-    }
-    if (!p->device->IsBootloader())
-      Say("Reboot sucessful! Device is still identified as Firmware after reboot.");
-  } else {
-    Say("INFO : Device identified as Bootloader.");
-    Say("Rebooting to Secondary Partition...");
-    if (!RebootTo(p, 1))
-      return Fail("ERROR: Reboot to Secondary Partition (Firmware) failed! Secondary partition missing or not loaded "
-                  "with firmware?");
-    if (!p->device->IsBootloader())
-      Say("Reboot sucessful! Device is identified as Firmware");
-  }
-  if (p->device->IsBootloader())
-    return Fail("ERROR: Test 2 failed! Secondary partition was not identified as Firmware after reboot. Secondary "
-                "partition missing or not loaded with firmware?");
+  BootTest test = kTest2[p->device->IsBootloader() ? 1 : 0];
+  // From firmware a failed reboot reads as b's.
+  const std::string firmware_failed = WithPart(kCurrentCode[1].failure, v5 ? "COMM-FPGA " : "");
+  if (!test.reboot_failed)
+    test.reboot_failed = firmware_failed.c_str();
+  if (!RunBootTest(p, test, 1, false))
+    return false;
   Say("Seting up Firmware...");
   if (!p->Setup())
     return Fail("ERROR: Test 2 failed! Firmware Setup failed!");

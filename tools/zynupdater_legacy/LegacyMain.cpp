@@ -119,23 +119,17 @@ Outcome Select(Pass& p, LoopGuard* guard) {
 
 Outcome Commands(Pass& p) {
   const Letters& l = p.letters;
-  const auto done = [](bool ok) { return ok ? Outcome::kDone : Outcome::kFailed; };
-  if (l.Has('m'))
-    return done(ChangeRebootMethod(&p));
-  if (l.Has('t') && l.Has('T'))
-    return done(ToggleRunningCode(&p));
-  if (l.Has('b'))
-    return done(RebootPartition(&p));
-  if (l.Has('t'))
-    return done(TestPrimary(&p));
-  if (l.Has('i'))
-    return done(Identify(&p));
-  if (l.Has('T'))
-    return done(TestSecondary(&p));
-  if (l.Has('l'))
-    return done(ListBrief(&p));
-  if (l.Has('L'))
-    return done(ListDetailed(&p));
+  // The first command whose letters are given ends the pass, in this order.
+  static const struct {
+    char letter, with;
+    bool (*run)(Pass*);
+  } kCommands[] = {
+      {'m', 0, ChangeRebootMethod}, {'t', 'T', ToggleRunningCode}, {'b', 0, RebootPartition}, {'t', 0, TestPrimary},
+      {'i', 0, Identify},           {'T', 0, TestSecondary},       {'l', 0, ListBrief},       {'L', 0, ListDetailed},
+  };
+  for (const auto& c : kCommands)
+    if (l.Has(c.letter) && (!c.with || l.Has(c.with)))
+      return c.run(&p) ? Outcome::kDone : Outcome::kFailed;
   p.times.erase_start = p.Now();
   if (l.Any('e', 'u', 'v', 's')) {
     Say("ERROR: Flash programming is not available in this build.");
