@@ -27,7 +27,6 @@ namespace zynupdater {
 namespace {
 
 constexpr const char* kRevision = "2023.1";
-constexpr uint16_t kPciVendorId = 0x1B1E;
 constexpr size_t kMaxPath = 255;
 constexpr size_t kMaxSerial = 16;
 constexpr size_t kMaxLegacyArgument = 511;
@@ -581,23 +580,11 @@ bool GetUserDataFolder(UpdaterSession* session) {
 namespace {
 
 ListedInterface InterfaceOf(ZYN* device) {
-  if (device->IsUSBDevice())
-    return ListedInterface::kUsb;
-  if (device->IsUSB3Device())
-    return ListedInterface::kUsb3;
-  if (device->IsPCIeLiteDevice())
-    return ListedInterface::kPcieLite;
-  return ListedInterface::kPcie;
+  return ListedInterfaceOf(device->IsUSBDevice(), device->IsUSB3Device(), device->IsPCIeLiteDevice());
 }
 
 ListedInterface InterfaceOf(void* cu, int n) {
-  if (ZYN_IsUSBDevice(cu, n))
-    return ListedInterface::kUsb;
-  if (ZYN_IsUSB3Device(cu, n))
-    return ListedInterface::kUsb3;
-  if (ZYN_IsPCIeLiteDevice(cu, n))
-    return ListedInterface::kPcieLite;
-  return ListedInterface::kPcie;
+  return ListedInterfaceOf(ZYN_IsUSBDevice(cu, n), ZYN_IsUSB3Device(cu, n), ZYN_IsPCIeLiteDevice(cu, n));
 }
 
 const char* FamilyText(ZYN* device) {

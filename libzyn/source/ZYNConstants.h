@@ -95,6 +95,9 @@ constexpr unsigned int kEepromWriteGuard = 0xEE5AA5EE;
 // writes those files must use these.
 constexpr uint16_t kEepromScramblerSeed = 0xACE1;
 constexpr uint16_t kEepromScramblerTaps = 0x002D; // bits 0, 2, 3, 5
+// The legacy updater's EEPROM dump files use the same register and taps
+// from a start of their own; dumps written before must stay readable.
+constexpr uint16_t kEepromDumpScramblerSeed = 0x9C3B;
 // Raw copy of an EEPROM from address 0 that the virtual device loads from
 // its working directory (not the tools' EEPROM image file).
 constexpr const char* kTestEepromFile = "testeeprom.hex";

@@ -63,7 +63,11 @@ bool ReadVersion(std::FILE* f, uint32_t* version) {
 } // namespace
 
 void ScrambleEepromData(const uint8_t* in, uint8_t* out, size_t count) {
-  uint16_t state = zyn::kEepromScramblerSeed;
+  ScrambleEepromData(in, out, count, zyn::kEepromScramblerSeed);
+}
+
+void ScrambleEepromData(const uint8_t* in, uint8_t* out, size_t count, uint16_t seed) {
+  uint16_t state = seed;
   for (size_t i = 0; i < count; ++i) {
     out[i] = uint8_t(in[i] ^ uint8_t(state >> 1));
     const unsigned feedback = __builtin_parity(unsigned(state & zyn::kEepromScramblerTaps));
@@ -215,11 +219,14 @@ bool WriteEepromFile(const std::string& path, uint32_t version, const std::strin
   ee::StoreU32(&bytes[28], uint32_t(checksum));
   bytes[32] = x;
   ScrambleEepromData(plain.data(), &bytes[kEepromFileHeaderSize], plain.size());
+  return WriteWholeFile(path, bytes);
+}
+
+bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   File f(std::fopen(path.c_str(), "wb"), std::fclose);
   if (!f)
     return false;
   const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f.get()) == bytes.size();
-  // A cut file must not stay behind to be written to a board later.
   if (std::fclose(f.release()) != 0 || !written) {
     std::remove(path.c_str());
     return false;

@@ -41,6 +41,8 @@ struct EepromBlockRecord {
 
 // The same call scrambles and unscrambles; in and out may be the same.
 void ScrambleEepromData(const uint8_t* in, uint8_t* out, size_t count);
+// The same register from another start (the legacy dump files).
+void ScrambleEepromData(const uint8_t* in, uint8_t* out, size_t count, uint16_t seed);
 // Sum of the bytes as signed 8-bit values, and their XOR.
 void EepromChecksum(const uint8_t* data, size_t count, int32_t* checksum, uint8_t* xor_value);
 
@@ -64,6 +66,10 @@ int ReadEepromPatchStream(std::FILE* file, EepromFileHeader* header, std::vector
 // False when the file cannot be made or written whole.
 bool WriteEepromFile(const std::string& path, uint32_t version, const std::string& serial,
                      const std::vector<uint8_t>& plain);
+
+// Writes bytes as the whole file; a file cut short (full disk, failed
+// close) is removed, so none stays behind to be written to a board later.
+bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes);
 
 // The serial field of a BASIC block (bytes from its length field on), up
 // to its first zero; false when the block is too short to hold one.

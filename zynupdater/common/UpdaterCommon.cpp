@@ -42,7 +42,14 @@ const char* ListedInterfaceText(ListedInterface kind) {
   return "P*Ie";
 }
 
-void DeviceListFile::Open(const std::string& folder) {
+ListedInterface ListedInterfaceOf(bool usb, bool usb3, bool pcie_lite) {
+  return usb         ? ListedInterface::kUsb
+         : usb3      ? ListedInterface::kUsb3
+         : pcie_lite ? ListedInterface::kPcieLite
+                     : ListedInterface::kPcie;
+}
+
+void DeviceListFile::Open(const std::string& folder, const char* failure_format) {
   Close();
   if (folder.empty())
     return;
@@ -50,7 +57,11 @@ void DeviceListFile::Open(const std::string& folder) {
   std::remove(kDeviceListFileName);
   std::remove(path.c_str());
   m_file = std::fopen(path.c_str(), "w");
-  if (!m_file)
+  if (m_file)
+    return;
+  if (failure_format)
+    std::printf(failure_format, path.c_str());
+  else
     std::printf("ERROR: Failed to open device list file %s. Change path access permission or remove the parent "
                 "folder might help.\n",
                 path.c_str());

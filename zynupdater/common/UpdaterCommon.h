@@ -3,6 +3,7 @@
 // listing, the model display names and the yes/no prompt.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -14,9 +15,13 @@ namespace zynupdater {
 std::string UserDataFolder();
 
 constexpr const char* kDeviceListFileName = "ZYNDevices.txt";
+// The vendor ID the listings show for boards not on USB.
+constexpr uint16_t kPciVendorId = 0x1B1E;
 
 enum class ListedInterface { kUsb, kUsb3, kPcieLite, kPcie };
 const char* ListedInterfaceText(ListedInterface kind);
+// The kind from a board's answers, tested in this order.
+ListedInterface ListedInterfaceOf(bool usb, bool usb3, bool pcie_lite);
 
 // The device list file of one listing: recreated on Open, one line per
 // device that could be opened.
@@ -28,8 +33,9 @@ public:
   DeviceListFile& operator=(const DeviceListFile&) = delete;
 
   // Nothing happens for an empty folder; an open failure is printed and
-  // the listing goes on without a file.
-  void Open(const std::string& folder);
+  // the listing goes on without a file. failure_format, when given, is the
+  // message printed instead (its %s the file's path).
+  void Open(const std::string& folder, const char* failure_format = nullptr);
   // number: the device's 1-based list position.
   void Add(int number, const std::string& name, ListedInterface kind);
   void Close();

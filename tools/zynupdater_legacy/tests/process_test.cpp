@@ -64,12 +64,13 @@ TEST(MonitorProgram, SecondProcessTakesThePortOver) {
   EXPECT_EQ(status, 0);
 }
 
-TEST(MonitorProgram, LetterCommandsAreRefusedForNow) {
+TEST(MonitorProgram, LetterCommandsWithoutABoardFail) {
   Child legacy({Twin(), PortArg(FreePort()), "l"});
   int status = -1;
   ASSERT_TRUE(legacy.Exited(&status));
-  EXPECT_EQ(status, 1);
-  EXPECT_NE(legacy.Out().Text().find("ERROR: The letter commands are not available in this build."), std::string::npos);
+  EXPECT_EQ(status, 255);
+  EXPECT_NE(legacy.Out().Text().find("\nERROR: This task require a connected device.\nNo usable devices connected.\n"),
+            std::string::npos);
 }
 
 namespace {

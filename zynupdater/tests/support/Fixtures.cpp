@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zynupdater_test {
@@ -29,5 +30,22 @@ const std::string& FixtureDir() {
 }
 
 std::string Fixture(const std::string& name) { return FixtureDir() + "/" + name; }
+
+ScopedHome::ScopedHome(const std::string& dir) {
+  const char* home = std::getenv("HOME");
+  m_had_home = home != nullptr;
+  if (home)
+    m_home = home;
+  setenv("HOME", dir.c_str(), 1);
+  ::mkdir((dir + "/.local").c_str(), 0755);
+  ::mkdir((dir + "/.local/share").c_str(), 0755);
+}
+
+ScopedHome::~ScopedHome() {
+  if (m_had_home)
+    setenv("HOME", m_home.c_str(), 1);
+  else
+    unsetenv("HOME");
+}
 
 } // namespace zynupdater_test

@@ -11,4 +11,17 @@ const std::string& FixtureDir();
 // The fixture's full path.
 std::string Fixture(const std::string& name);
 
+// HOME is dir, with .local/share in it, while this lives; then as it was.
+class ScopedHome {
+public:
+  explicit ScopedHome(const std::string& dir);
+  ~ScopedHome();
+  ScopedHome(const ScopedHome&) = delete;
+  ScopedHome& operator=(const ScopedHome&) = delete;
+
+private:
+  bool m_had_home = false;
+  std::string m_home;
+};
+
 } // namespace zynupdater_test

@@ -6,6 +6,7 @@
 #include "hwif/HWIF.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace zynupdater_test {
@@ -343,10 +344,39 @@ int FlashBoard::Spi(uint8_t target, const char* bytes, uint8_t count, uint32_t* 
 }
 
 int FlashBoard::Reboot(unsigned image) {
-  if (image > 1)
+  if (image > 1 || (image == 0 ? profile.primary_empty : profile.secondary_empty))
     return 0;
-  m_bootloader = profile.bootloader_after_reboot;
+  m_bootloader = image == 0 ? profile.bootloader_after_reboot : profile.secondary_bootloader;
+  reboots.push_back(image);
+  if (reenumerate && reenumerated)
+    reenumerated();
   return 1;
+}
+
+int FlashBoard::RebootAlg() {
+  if (profile.fpgas < 2 || profile.primary_empty)
+    return 0;
+  reboots.push_back(2);
+  return 1;
+}
+
+int FlashBoard::SetRebootMethod(unsigned method) {
+  if (method != 1 && method != 2)
+    return 0;
+  reboot_method = method;
+  return 1;
+}
+
+int* FlashBoard::Revision() {
+  std::copy(std::begin(profile.revisions), std::end(profile.revisions), m_revision);
+  if (m_bootloader && profile.bootloader_revision)
+    m_revision[0] = profile.bootloader_revision;
+  return m_revision;
+}
+
+void FlashBoard::SetupDone() {
+  if (profile.setup_boots_firmware)
+    m_bootloader = false;
 }
 
 FlashBoardDevice::FlashBoardDevice(HWIF* transport, FlashBoard* board) : ZYN(transport), m_board(board) {
@@ -383,6 +413,37 @@ int FlashBoardDevice::ConManSPI(unsigned char command, void* tx, unsigned int tx
 }
 int FlashBoardDevice::HasConManSPIFeature(char const* feature) { return m_hwif->HasConManSPIFeature(feature); }
 int FlashBoardDevice::GetDeviceSNConManSPI(char* serial) { return m_hwif->GetDeviceSNConManSPI(serial); }
+
+unsigned int FlashBoardDevice::ValidateDll() {
+  return m_board->profile.dll_identity ? m_board->profile.dll_identity : ZYN::ValidateDll();
+}
+
+namespace {
+bool IsFpga(const FlashBoardProfile& p, unsigned fpga) { return fpga >= 1 && fpga <= unsigned(p.fpgas) && fpga <= 2; }
+} // namespace
+
+int FlashBoardDevice::GetFPGApart(unsigned int fpga, char* part) {
+  const FlashBoardProfile& p = m_board->profile;
+  if (!part || !IsFpga(p, fpga) || p.fpga_part[fpga - 1].empty())
+    return 0;
+  std::snprintf(part, 32, "%s", p.fpga_part[fpga - 1].c_str());
+  return 1;
+}
+
+int FlashBoardDevice::GetFPGATempGrade(unsigned int fpga, char* grade) {
+  if (!grade || !IsFpga(m_board->profile, fpga))
+    return 0;
+  *grade = m_board->profile.temp_grade;
+  return 1;
+}
+
+int FlashBoardDevice::GetFPGASpeedGrade(unsigned int fpga, unsigned int* grade) {
+  if (!grade || !IsFpga(m_board->profile, fpga))
+    return 0;
+  *grade = m_board->profile.speed_grade;
+  return 1;
+}
+
 int FlashBoardDevice::IsPCIeDevice() { return m_hwif->IsPCIeDevice(); }
 int FlashBoardDevice::IsUSBDevice() { return m_hwif->IsUSBDevice(); }
 int FlashBoardDevice::IsUSB3Device() { return m_hwif->IsUSB3Device(); }

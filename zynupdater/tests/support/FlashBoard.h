@@ -11,6 +11,7 @@
 #include "ZYN.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,10 +29,25 @@ struct FlashBoardProfile {
   bool bootloader = true;     // running code is the bootloader
   bool bootloader_after_reboot = true;
   int revisions[6] = {1234, 0, 0, 0, 0, 0};
+  int bootloader_revision = 0; // word 0 while the bootloader runs; 0: as revisions
   int system_manager_type = 0; // what GetSystemManagerType answers
   bool pcie_lite = false;       // the light PCIe variant
   uint32_t eeprom_size = 0x8000;
   std::string name, option, serial;
+  // What a reboot runs: image 0 the primary partition (the bootloader
+  // unless bootloader_after_reboot is false), image 1 the secondary (the
+  // firmware unless secondary_bootloader); an empty one refuses its reboot.
+  bool secondary_bootloader = false;
+  bool primary_empty = false, secondary_empty = false;
+  // The open sequence started in the bootloader boots the firmware.
+  bool setup_boots_firmware = false;
+  unsigned dll_identity = 0; // what ValidateDll answers; 0: the library's word
+  // FPGA identity (per FPGA) and the PCIe link.
+  std::string fpga_part[2] = {"240T", "95T"};
+  unsigned speed_grade = 2;
+  char temp_grade = 'C';
+  std::string ngc_part = "NGC-31001", user_logic_part = "UL-31002";
+  int link_width = 4, link_rate = 2;
 };
 
 namespace profiles {
@@ -107,6 +123,13 @@ public:
   bool busy_stuck = false;   // page, block and sector writes never finish
   unsigned busy_reads = 2;   // status reads that see busy after each write
   unsigned setups = 0;       // open sequences the control unit ran
+  // Reboots: the images in order, 2 for the ALG FPGA's primary image.
+  std::vector<unsigned> reboots;
+  unsigned reboot_method = 0; // set by SetFPGARebootMethod
+  // Each reboot takes the board off its bus and back at a new address, so
+  // the next listing may put it elsewhere (the rig's hook does it).
+  bool reenumerate = false;
+  std::function<void()> reenumerated;
 
   // --- what the device class forwards -------------------------------------
   int FX2Read(uint32_t request, uint32_t value, uint32_t index, long length, char* data, bool usb3);
@@ -115,6 +138,11 @@ public:
   int FlashControlData(const uint32_t* words, uint32_t count);
   int Spi(uint8_t target, const char* bytes, uint8_t count, uint32_t* answer);
   int Reboot(unsigned image);
+  int RebootAlg();
+  int SetRebootMethod(unsigned method);
+  void SetupDone();
+  // The six revision words of the code running now.
+  int* Revision();
   bool Bootloader() const { return m_bootloader; }
 
   // Boards of system-manager type 1 and 2 carry one; it writes this
@@ -130,6 +158,7 @@ private:
   bool Busy();
 
   unsigned m_eeprom_reads = 0, m_eeprom_written = 0;
+  int m_revision[6] = {};
   std::vector<uint8_t> m_flash1, m_flash2;
   std::vector<FlashOp> m_log;
   std::vector<UsbRequest> m_usb;
@@ -168,16 +197,27 @@ public:
   int IsPCIeLiteDevice() override { return m_board->profile.pcie_lite; }
   int Open() override {
     ++m_board->setups;
+    m_board->SetupDone();
     m_started = 1;
     return 1;
   }
-  int* GetRevision() override { return m_board->profile.revisions; }
+  int* GetRevision() override { return m_board->Revision(); }
   char* GetCardOption() override { return &m_board->profile.option[0]; }
   char* GetBoardProductName() override { return &m_board->profile.name[0]; }
   char* GetBoardSerialNumber() override { return &m_board->profile.serial[0]; }
   int Blink() override { return 1; }
   int IsBootloader() override { return m_board->Bootloader(); }
   int ReBootZYNFromFlash(unsigned int image) override { return m_board->Reboot(image); }
+  int RebootALGFPGAFromPrimaryImage() override { return m_board->RebootAlg(); }
+  int SetFPGARebootMethod(unsigned int method) override { return m_board->SetRebootMethod(method); }
+  unsigned int ValidateDll() override;
+  int GetFPGApart(unsigned int fpga, char* part) override;
+  int GetFPGATempGrade(unsigned int fpga, char* grade) override;
+  int GetFPGASpeedGrade(unsigned int fpga, unsigned int* grade) override;
+  char* GetNGCPartNumber() override { return &m_board->profile.ngc_part[0]; }
+  char* GetUserLogicPartNumber() override { return &m_board->profile.user_logic_part[0]; }
+  int GetPCIeLinkWidth() override { return IsPCIeDevice() ? m_board->profile.link_width : 0; }
+  int GetPCIeLinkRate() override { return IsPCIeDevice() ? m_board->profile.link_rate : 0; }
   int GetComFlashEnableBit() override { return 0; }
   int GetSystemManagerType() override { return m_board->profile.system_manager_type; }
   int ReadEEPROM(unsigned int address) override { return m_board->EepromRead(1, address); }

@@ -18,21 +18,33 @@ FlashBoard& SimRig::Add(FlashBoardProfile profile, bool busy) {
   const uint32_t address = 10 + uint32_t(m_boards.size());
   profile.board.address = address;
   zyntest::SimBoard* sim = nullptr;
+  zyntest::FakeUsbDevice* usb = nullptr;
   if (profile.board.transport == BoardTransport::kPCIe) {
     auto& node = m_driver->AddBoard(profile.board);
     node.open_fails = busy;
     sim = &node.board;
   } else if (profile.board.transport == BoardTransport::kUsb3) {
     auto& bridge = m_usb->Add<zyntest::FakeUsb3Bridge>(profile.board);
-    bridge.open_fails = busy;
     sim = &bridge.board;
+    usb = &bridge;
   } else {
-    m_usb->Add<zyntest::FakeUsb2Board>(profile.board).open_fails = busy;
+    usb = &m_usb->Add<zyntest::FakeUsb2Board>(profile.board);
   }
+  if (usb)
+    usb->open_fails = busy;
   m_boards.push_back(std::make_unique<FlashBoard>(profile));
-  if (m_boards.back()->conman && sim)
-    m_boards.back()->conman->Attach(*sim);
-  return *m_boards.back();
+  FlashBoard& board = *m_boards.back();
+  if (board.conman && sim)
+    board.conman->Attach(*sim);
+  // A USB board comes back at a new address, after the others.
+  if (usb)
+    board.reenumerated = [this, usb, &board] {
+      const uint8_t address = uint8_t(100 + m_reenumerations++ % 100);
+      m_usb->Unplug(*usb);
+      board.profile.board.address = address;
+      m_usb->Replug(*usb, address);
+    };
+  return board;
 }
 
 zyntest::FakeSystemManagerMcu& SimRig::AddSystemManager(ManagerKind kind) {

@@ -21,7 +21,8 @@ public:
   SimRig& operator=(const SimRig&) = delete;
 
   // Boards are listed by transport (USB 2.0 before PCIe before USB 3) and
-  // in the order added within one.
+  // in the order added within one. A USB board whose reenumerate is set
+  // moves behind the others of its bus with each reboot.
   FlashBoard& Add(FlashBoardProfile profile, bool busy = false);
   size_t Size() const { return m_boards.size(); }
   FlashBoard& Board(size_t i) { return *m_boards.at(i); }
@@ -41,6 +42,7 @@ private:
   std::vector<std::unique_ptr<FlashBoard>> m_boards;
   std::vector<std::unique_ptr<zyntest::Gen4Board>> m_gen4;
   std::vector<zyntest::FakeSystemManagerMcu*> m_managers;
+  unsigned m_reenumerations = 0;
 };
 
 } // namespace zynupdater_test

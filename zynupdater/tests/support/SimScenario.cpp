@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -82,6 +83,16 @@ bool ApplyToProfile(const Setting& s, FlashBoardProfile* p) {
     p->system_manager_type = int(s.value);
   else if (s.key == "bootloader")
     p->bootloader = p->bootloader_after_reboot = s.value != 0;
+  else if (s.key == "dll")
+    p->dll_identity = unsigned(s.value);
+  else if (s.key == "secondary_bootloader")
+    p->secondary_bootloader = true;
+  else if (s.key == "primary_empty")
+    p->primary_empty = true;
+  else if (s.key == "secondary_empty")
+    p->secondary_empty = true;
+  else if (s.key == "setup_boots_firmware")
+    p->setup_boots_firmware = true;
   else
     return false;
   return true;
@@ -126,6 +137,8 @@ bool ApplyToBoard(const Setting& s, FlashBoard* board) {
     board->eeprom_power_cut = unsigned(s.value);
   else if (s.key == "no_daughter_board")
     board->daughter_board = false;
+  else if (s.key == "reenumerate")
+    board->reenumerate = true;
   else
     return board->conman && ApplyToConMan(s, board->conman.get());
   return true;
@@ -357,6 +370,13 @@ bool SaveScenario(const std::string& folder, SimRig& rig, std::string* error) {
       *error = "cannot write the EEPROM log of board " + std::to_string(n);
       return false;
     }
+    std::ofstream reboots(BoardFile(folder, n, "reboot.log"), std::ios::trunc);
+    for (unsigned image : board.reboots)
+      reboots << image << "\n";
+    if (!reboots) {
+      *error = "cannot write the reboot log of board " + std::to_string(n);
+      return false;
+    }
     std::ofstream log(BoardFile(folder, n, "log"), std::ios::trunc);
     for (const FlashOp& op : board.Log())
       log << (op.kind == FlashOp::kErase ? "erase " : "write ") << op.bank << " 0x" << std::hex << op.address
@@ -367,6 +387,14 @@ bool SaveScenario(const std::string& folder, SimRig& rig, std::string* error) {
     }
   }
   return true;
+}
+
+std::map<std::string, std::string> ScenarioContents(const std::string& folder) {
+  std::map<std::string, std::string> all;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    if (entry.path().extension() != ".log" && entry.path().filename() != "scenario.txt")
+      ReadAll(entry.path().string(), &all[entry.path().filename().string()]);
+  return all;
 }
 
 int RunSimTwin(int argc, char** argv, const std::function<int(int, char**)>& entry) {

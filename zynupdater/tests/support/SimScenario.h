@@ -7,17 +7,20 @@
 // Zyn5ConManUsb3 Zyn5ConManPcie; keys: type, family, fpgas, sysman, lite,
 // bootloader, serial, fail_request, fail_count, fail_usb_request,
 // eeprom_fail_read, eeprom_fail_write, eeprom_power_cut, no_daughter_board;
-// with a configuration manager also conman_minor, usb_minor, spi_minor,
-// controller_unreadable, erase_never_ends, conman_fail_i2c=<request> or
-// conman_fail_spi=<command> with conman_fail_nth=<n> before it), and per
-// board n (from 1) its
+// secondary_bootloader, primary_empty, secondary_empty, setup_boots_firmware,
+// dll=<word>, and reenumerate for a USB board that moves behind the others
+// with each reboot; with a configuration manager also conman_minor,
+// usb_minor, spi_minor, controller_unreadable, erase_never_ends,
+// conman_fail_i2c=<request> or conman_fail_spi=<command> with
+// conman_fail_nth=<n> before it), and per board n (from 1) its
 // contents: board<n>.flash1, board<n>.flash2, board<n>.eeprom and
 // board<n>.dbeeprom (erased when missing). After a run the twin writes them
 // back (board<n>.dbeeprom only when written or given; board<n>.conman, the
 // configuration manager's metadata, nonvolatile data and design, on boards
 // that have one) with board<n>.log, the
 // erases and writes, and board<n>.eeprom.log, one line per EEPROM write
-// ("mb|db <address> <byte>[ failed]").
+// ("mb|db <address> <byte>[ failed]"), and board<n>.reboot.log, the images
+// rebooted (2: the ALG FPGA's primary), one a line.
 // Boards with a system manager (ConfigurationManager, Zyn43, Zyn47; keys
 // minor, largest, digest_mismatch) are counted apart: system manager k
 // keeps sm<k>.metadata, sm<k>.flash, sm<k>.host and sm<k>.firmware.
@@ -26,6 +29,7 @@
 #include "SimRig.h"
 
 #include <functional>
+#include <map>
 #include <string>
 
 namespace zynupdater_test {
@@ -34,6 +38,9 @@ namespace zynupdater_test {
 bool LoadScenario(const std::string& folder, SimRig* rig, std::string* error);
 // Writes every board's contents and log back; false with the reason.
 bool SaveScenario(const std::string& folder, SimRig& rig, std::string* error);
+// What the folder's boards hold (every file but the logs and the board
+// list), by file name: to compare before and after a run.
+std::map<std::string, std::string> ScenarioContents(const std::string& folder);
 
 // A twin's main: the scenario named by ZYN_SIM_SCENARIO on the fake buses
 // (ZYN_SIM_MONITOR_PORT, when set, the trace monitor's loopback port),

@@ -1,0 +1,72 @@
+// One pass of the letter commands (the repeat loop runs several): its
+// control unit, the listing it made, the selected board and the commands
+// that run on it. Internal to the program.
+#pragma once
+
+#include "LegacyMain.h"
+#include "LetterCommands.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class ZYN;
+
+namespace zynlegacy {
+
+struct PassTimes {
+  int64_t start = 0, selected = 0, erase_start = -1, tasks_end = 0;
+  int64_t erase = 0, upload = 0, verify = 0;
+};
+
+struct Pass {
+  Pass(const Letters& l, const Positional& a, const LegacyConsole& c) : letters(l), args(a), console(c) {}
+  ~Pass();
+  Pass(const Pass&) = delete;
+  Pass& operator=(const Pass&) = delete;
+
+  const Letters& letters;
+  const Positional& args;
+  const LegacyConsole& console;
+
+  void* cu = nullptr;
+  // The listing: its count, and per list position the opened-device
+  // number of the entry (0 when it did not open).
+  unsigned found = 0;
+  std::vector<int> opened;
+  unsigned failed_opens = 0;
+
+  // The selection: the list position (1-based), its device, its serial.
+  ZYN* device = nullptr;
+  int number = 0;
+  int fpga = 0;
+  bool partition_mode = false;
+  std::string serial = "NOT_READ";
+  PassTimes times;
+
+  // Lists and opens every entry; the count found.
+  unsigned List();
+  // Sets the selected board up (its open sequence); false when it fails.
+  bool Setup();
+  int64_t Now() const;
+};
+
+// Commands on the selected board; each returns false after its message.
+bool ChangeRebootMethod(Pass* p);
+bool ToggleRunningCode(Pass* p);
+bool RebootPartition(Pass* p);
+bool TestPrimary(Pass* p);
+bool TestSecondary(Pass* p);
+bool Identify(Pass* p);
+bool ListBrief(Pass* p);
+bool ListDetailed(Pass* p);
+bool DumpEeprom(Pass* p);
+bool WriteEepromFromFile(Pass* p);
+
+// The reboot to partition 0 or 1 (the ALG FPGA of a Virtex-5 board only
+// has its primary image).
+bool RebootTo(Pass* p, unsigned partition);
+void RevisionReport(ZYN* device);
+bool IsVirtex5Type(int type);
+
+} // namespace zynlegacy

@@ -1,0 +1,77 @@
+#include "LegacyTest.h"
+
+#include "EepromImage.h"
+#include "LegacyMain.h"
+#include "Updater.h"
+
+namespace legacy_test {
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::vector<uint8_t> Directory(const std::string& serial) {
+  zyntest::BlockData basic;
+  basic.Str("ZYN", 16).To(66).Str(serial, 16).Str("2024-01-02", 16).To(332);
+  zyntest::EepromImage image;
+  image.Add("BASIC   ", 3, basic);
+  image.Add("CALDATE ", 4, zyntest::BlockData().Str("2024-02-01", 16).To(124));
+  image.Last();
+  return image.Build();
+}
+
+void LegacyTest::SetUp() {
+  TransportTest::SetUp();
+  m_home = std::make_unique<zynupdater_test::ScopedHome>(Dir());
+  m_rig = std::make_unique<zynupdater_test::SimRig>();
+}
+
+void LegacyTest::TearDown() {
+  m_rig.reset();
+  m_home.reset();
+  TransportTest::TearDown();
+}
+
+FlashBoard& LegacyTest::Add(FlashBoardProfile profile, bool busy) {
+  FlashBoard& board = m_rig->Add(std::move(profile), busy);
+  const std::vector<uint8_t> window = Directory(board.profile.serial);
+  std::copy(window.begin(), window.end(), board.eeprom.begin());
+  return board;
+}
+
+namespace {
+std::vector<char*> Argv(std::vector<std::string>* args) {
+  std::vector<char*> argv;
+  for (std::string& a : *args)
+    argv.push_back(&a[0]);
+  argv.push_back(nullptr);
+  return argv;
+}
+} // namespace
+
+RunResult LegacyTest::Run(std::vector<std::string> args, const std::string& input) {
+  args.insert(args.begin(), "zynupdater_legacy");
+  std::vector<char*> argv = Argv(&args);
+  std::FILE* in = std::tmpfile();
+  std::fputs(input.c_str(), in);
+  std::rewind(in);
+  zynlegacy::LegacyConsole console;
+  console.in = in;
+  console.seconds = [this] { return m_seconds++; };
+  testing::internal::CaptureStdout();
+  const int status = zynlegacy::LegacyMain(int(args.size()), argv.data(), 0, console);
+  RunResult r{status, testing::internal::GetCapturedStdout()};
+  std::fclose(in);
+  return r;
+}
+
+RunResult LegacyTest::RunUpdater(std::vector<std::string> args) {
+  args.insert(args.begin(), "zynupdater");
+  std::vector<char*> argv = Argv(&args);
+  zynupdater::UpdaterConsole console;
+  testing::internal::CaptureStdout();
+  const int status = zynupdater::UpdaterMain(int(args.size()), argv.data(), console);
+  return {status, testing::internal::GetCapturedStdout()};
+}
+
+std::string LegacyTest::DeviceList() { return zyntest::ReadFile(PathOf(".local/share/KRVX/ZYNDevices.txt")); }
+
+} // namespace legacy_test

@@ -1,0 +1,149 @@
+// The simulation twins as processes, with real command lines and exit
+// statuses as the shell sees them (-1 is 255): the letter commands given to
+// sim/zynupdater_legacy and handed on by sim/zynupdater, and refused runs
+// that leave every board's saved EEPROM and flash as they were.
+#include "EepromDump.h"
+#include "LegacyTest.h"
+#include "ProcessRun.h"
+#include "SimScenario.h"
+
+#include <filesystem>
+#include <map>
+
+using namespace legacy_test;
+using namespace zynupdater_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+class Twins : public zyntest::TempDirTest {
+protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    fs::create_directories(PathOf(".local/share"));
+  }
+  // The boards, one line each, with a directory naming each one's serial.
+  void Scenario(const std::string& lines, const std::vector<std::string>& serials) {
+    fs::remove_all(PathOf("sc"));
+    fs::create_directories(PathOf("sc"));
+    WriteFile("sc/scenario.txt", lines);
+    for (size_t n = 1; n <= serials.size(); ++n) {
+      std::vector<uint8_t> eeprom(0x8000, 0xFF);
+      const std::vector<uint8_t> window = Directory(serials[n - 1]);
+      std::copy(window.begin(), window.end(), eeprom.begin());
+      WriteFile("sc/board" + std::to_string(n) + ".eeprom", std::string(eeprom.begin(), eeprom.end()));
+    }
+  }
+  ProcessResult Run(const char* program, std::vector<std::string> args, const std::string& input = "",
+                    bool null_input = true) {
+    ProcessSpec spec{program,
+                     std::move(args),
+                     {"HOME=" + Dir(), "ZYN_SIM_SCENARIO=" + PathOf("sc")},
+                     input,
+                     null_input && input.empty(),
+                     ""};
+    return RunProcess(spec);
+  }
+  ProcessResult Legacy(std::vector<std::string> args, const std::string& input = "") {
+    return Run(LEGACY_TWIN, std::move(args), input);
+  }
+  // Every board's saved EEPROM and flash.
+  std::map<std::string, std::string> Contents() const { return ScenarioContents(PathOf("sc")); }
+};
+
+TEST_F(Twins, TheRealProgramsUsageAndRevisions) {
+  ProcessResult r = Run(LEGACY_PROGRAM, {});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.find(std::string(67, '=') + "\nZYNUpdater - ZYN Firmware Configuration Utility (2023.1)\n"), 0u);
+  EXPECT_TRUE(Has(r.out, "* Usage:\n"));
+  EXPECT_TRUE(Has(r.out, "\nINFO : Finished"));
+  r = Run(LEGACY_PROGRAM, {"r"});
+  EXPECT_TRUE(Has(r.out, "INFO : ZYNUpdater revision is 2023.1.\nINFO : ZYNAPI     revision is 35816811.\n")) << r.out;
+  r = Run(LEGACY_PROGRAM, {"rx"});
+  EXPECT_EQ(r.status, 255);
+  EXPECT_TRUE(Has(r.out, "ERROR: Invalid command 'x'.\n"));
+}
+
+TEST_F(Twins, ListIdentifyDumpAndWriteBack) {
+  Scenario("V6Usb2\nV6Usb2 serial=SPD-06002\n", {"SPD-06001", "SPD-06002"});
+  ProcessResult r = Legacy({"l"});
+  EXPECT_EQ(r.status, 2) << r.out;
+  EXPECT_TRUE(Has(r.out, " 2\t2F1A\t001E\tUSB              ZYN504           V6       1\n\n")) << r.out;
+  EXPECT_TRUE(Has(r.out, "\nINFO : Finished"));
+  EXPECT_EQ(zyntest::ReadFile(PathOf(".local/share/KRVX/ZYNDevices.txt")), "1 ZYN504 USB\n2 ZYN504 USB\n");
+
+  r = Legacy({"i", "1:1"});
+  EXPECT_EQ(r.status, 2) << r.out;
+  EXPECT_TRUE(Has(r.out, "Running code identified as FIRMWARE."));
+
+  r = Legacy({"E", "1:1", "1", "0", "16383"});
+  ASSERT_EQ(r.status, 2) << r.out;
+  ASSERT_TRUE(fs::exists(PathOf("EEPROM_dump_SPD-06001.bin")));
+  // A changed byte in the saved board goes back to what the dump holds.
+  const std::string saved = zyntest::ReadFile(PathOf("sc/board1.eeprom"));
+  std::string changed = saved;
+  changed[3000] = char(changed[3000] ^ 0x11);
+  WriteFile("sc/board1.eeprom", changed);
+  r = Legacy({"W", "1:1", "1", "EEPROM_dump_SPD-06001.bin"}, "y\n");
+  EXPECT_EQ(r.status, 2) << r.out;
+  EXPECT_TRUE(Has(r.out, "INFO: Successfully wrote EEPROM data to device.\n"));
+  EXPECT_EQ(zyntest::ReadFile(PathOf("sc/board1.eeprom")), saved);
+
+  // The same line handed on by zynupdater, which quotes a path.
+  WriteFile("sc/board1.eeprom", changed);
+  r = Run(UPDATER_TWIN, {"W", "1:1", "1", PathOf("EEPROM_dump_SPD-06001.bin")}, "y\n");
+  EXPECT_EQ(r.status, 2) << r.out;
+  EXPECT_EQ(r.out.find(std::string(67, '=') + "\nZYNUpdater - ZYN Firmware Configuration Utility (2023.1)"), 0u)
+      << r.out;
+  EXPECT_EQ(zyntest::ReadFile(PathOf("sc/board1.eeprom")), saved);
+}
+
+TEST_F(Twins, RefusedRunsEndWith255AndLeaveEveryBoardAsItWas) {
+  Scenario("Zyn21Usb2 reenumerate\nV6Usb2\n", {"SPD-07001", "SPD-06001"});
+  ASSERT_EQ(Legacy({"E", "1:1", "1", "0", "16383"}).status, 2);
+  // A dump whose length disagrees with its addresses (sums still right).
+  std::string file = zyntest::ReadFile(PathOf("EEPROM_dump_SPD-07001.bin"));
+  std::string lying = file;
+  lying[8] = char(0xFE);
+  WriteFile("lying.bin", lying);
+  const auto before = Contents();
+  const struct {
+    const char* program;
+    std::vector<std::string> args;
+    const char* input;
+    const char* message;
+  } rows[] = {
+      {LEGACY_TWIN,
+       {"W", "1:1", "1", "EEPROM_dump_SPD-07001.bin"},
+       "",
+       "INFO: User selected to NOT update the EEPROM."},
+      {UPDATER_TWIN,
+       {"W", "1:1", "1", "EEPROM_dump_SPD-07001.bin"},
+       "",
+       "INFO: User selected to NOT update the EEPROM."},
+      {LEGACY_TWIN,
+       {"W", "2:1", "1", "EEPROM_dump_SPD-07001.bin"},
+       "y\n",
+       "ERROR: Generated EEPROM file does not match device."},
+      {LEGACY_TWIN, {"W", "1:1", "1", "lying.bin"}, "y\n", "ERROR: EEPROM file integrity check failed.\n"},
+      {LEGACY_TWIN, {"eu", "3:1", "fw.mcs"}, "", "ERROR: Device number 3 does not exist."},
+      {UPDATER_TWIN, {"eu", "3:1", "fw.mcs"}, "", "ERROR: Device number 3 does not exist."},
+  };
+  for (const auto& row : rows) {
+    const ProcessResult r = Run(row.program, row.args, row.input);
+    EXPECT_EQ(r.status, 255) << row.args[0] << " " << row.args[1] << "\n" << r.out;
+    EXPECT_TRUE(Has(r.out, row.message)) << r.out;
+    EXPECT_EQ(Contents(), before) << row.args[0] << " " << row.args[1];
+  }
+  // The reboot of the first pass puts the other board at number 1: the loop
+  // stops before it touches that board.
+  const ProcessResult r = Legacy({"nt", "1:1", "3"});
+  EXPECT_EQ(r.status, 255) << r.out;
+  EXPECT_TRUE(Has(r.out, "Failed at repeat counter 1")) << r.out;
+  EXPECT_EQ(zyntest::ReadFile(PathOf("sc/board1.reboot.log")), "0\n");
+  EXPECT_EQ(zyntest::ReadFile(PathOf("sc/board2.reboot.log")), "");
+  const auto after = Contents();
+  EXPECT_EQ(after, before);
+}
+
+} // namespace

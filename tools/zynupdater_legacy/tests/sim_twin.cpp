@@ -1,0 +1,18 @@
+// zynupdater_legacy over the boards of a scenario (see SimScenario.h); the
+// monitor mode serves on ZYN_SIM_MONITOR_PORT when that is set.
+#include "LegacyMain.h"
+#include "SimScenario.h"
+#include "ZYNConstants.h"
+
+#include <cstdlib>
+
+int main(int argc, char** argv) {
+  uint16_t port = zyn::kMonitorPort;
+  if (const char* text = std::getenv("ZYN_SIM_MONITOR_PORT")) {
+    const long value = std::strtol(text, nullptr, 10);
+    if (value > 0 && value <= 65535)
+      port = uint16_t(value);
+  }
+  return zynupdater_test::RunSimTwin(argc, argv,
+                                     [port](int n, char** args) { return zynlegacy::LegacyMain(n, args, port); });
+}
