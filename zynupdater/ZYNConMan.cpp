@@ -442,10 +442,7 @@ int ZYNConManWrapper::ReadDefaultImage(int32_t* image) {
 
 int ZYNConManWrapper::SetDefaultImage(int32_t image, bool force_operation) {
   if (Spi() && !force_operation && m_device->IsPCIeDevice()) {
-    const int v06 = ConManAtLeast(6);
-    if (v06 < 0)
-      return 1;
-    const int full = v06 ? ControllerFullSupport() : 0;
+    const int full = FullSupportFromV06();
     if (full < 0)
       return 1;
     if (full) {
@@ -636,10 +633,7 @@ int ZYNConManWrapper::ReadLayout(ConManMemoryLayout* layout) {
   for (int32_t i = 0; i < layout->images; ++i)
     if (ReadMetadata(i, &layout->metadata[size_t(i)]) != 0)
       return 1;
-  const int v06 = ConManAtLeast(6);
-  if (v06 < 0)
-    return 1;
-  const int full = v06 ? ControllerFullSupport() : 0;
+  const int full = FullSupportFromV06();
   if (full < 0)
     return 1;
   bool read = false;
@@ -799,7 +793,9 @@ bool ZYNConManWrapperSPI::ReadControllerVersion(uint32_t* major, uint32_t* minor
   return m_device->GetConManSPIVersion(major, minor) != 0;
 }
 
-int ZYNConManWrapperSPI::CandidatesSupported() {
+int ZYNConManWrapperSPI::CandidatesSupported() { return FullSupportFromV06(); }
+
+int ZYNConManWrapper::FullSupportFromV06() {
   const int v06 = ConManAtLeast(6);
   if (v06 <= 0)
     return v06;

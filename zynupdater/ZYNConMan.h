@@ -138,6 +138,8 @@ protected:
   int ConManAtLeast(uint32_t minor);
   // The controller supports the v0.9 image operations: 1, 0 or -1.
   int ControllerFullSupport();
+  // At least v0.6 with such a controller: 1, 0 or -1.
+  int FullSupportFromV06();
   // From v0.9 on image operations need that support: 0 with *v09 set, or 1
   // after printing refusal or why the versions could not be read.
   int ImageOperationsAllowed(const char* refusal, int* v09);
