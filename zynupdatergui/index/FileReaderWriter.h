@@ -35,6 +35,12 @@ public:
   // Ends a running indexing run at its next chunk; the panel calls it before
   // it asks for a new one.
   void cancelIndexing() { ++m_Generation; }
+  // As cancelIndexing, and every request queued before the next one is
+  // dropped unrun: a panel that opens files in a row indexes only the last.
+  void supersede() {
+    ++m_Superseded;
+    ++m_Generation;
+  }
   void stop();
   void setClock(zynmon::MonitorClock* clock) { m_Clock = clock; }
   void setPublishIntervalMs(int ms) { m_PublishMs = ms; }
@@ -71,6 +77,8 @@ private:
 
   std::atomic<bool> m_Stopping{false};
   std::atomic<uint64_t> m_Generation{0};
+  std::atomic<uint64_t> m_Superseded{0};
+  uint64_t m_Requests = 0; // IndexFile calls served, worker thread only
   int64_t m_AppendedLength = 0;
 
   QString m_LogPath;

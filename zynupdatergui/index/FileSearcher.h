@@ -18,6 +18,12 @@ public:
   FileSearcher(zynindex::PanelFileIndex* index, QxtSpanSlider* slider, QObject* parent = nullptr);
   // GUI thread; a running search sees it at its next chunk.
   void stop() { m_Stop = true; }
+  // As stop, and every search queued before the next request is dropped
+  // unrun: each keystroke abandons the searches still waiting.
+  void supersede() {
+    ++m_Superseded;
+    m_Stop = true;
+  }
 
 public slots:
   // FirstLine: the window's first line (counted from 0), passed with the
@@ -35,4 +41,6 @@ private:
   zynindex::PanelFileIndex* m_Index;
   QxtSpanSlider* m_Slider;
   std::atomic<bool> m_Stop{false};
+  std::atomic<uint64_t> m_Superseded{0};
+  uint64_t m_Requests = 0; // calls served, worker thread only
 };
