@@ -205,6 +205,19 @@ EditorPanel::EditorPanel(QWidget* parent) : QWidget(parent) {
       connect(m_Shortcuts[i], &QShortcut::activated, toggles[i], &QToolButton::toggle);
   }
   m_LineNumberBtn->setChecked(true);
+  // Names for the host's style sheets and for tests that find the controls.
+  const std::pair<QObject*, const char*> names[] = {
+    {m_SearchFilterBtn, "searchFilterButton"}, {m_ErrorFilterBtn, "errorFilterButton"},
+    {m_WarnFilterBtn, "warningFilterButton"},  {m_InfoLabel, "infoLabel"},
+    {m_CounterLabel, "counterLabel"},          {m_SearchBox, "searchBox"},
+    {m_NextBtn, "nextButton"},                 {m_PrevBtn, "previousButton"},
+    {m_ReloadBtn, "reloadButton"},             {m_LineNumberBtn, "lineNumberButton"},
+    {m_SpanUpBtn, "spanUpButton"},             {m_SpanDownBtn, "spanDownButton"},
+    {m_NoOffsetAction, "noOffsetAction"},      {m_FileOffsetAction, "fileReadOffsetAction"},
+    {m_TitleLabel, "titleLabel"},
+  };
+  for (const auto& n : names)
+    n.first->setObjectName(QString::fromLatin1(n.second));
 
   m_RetryTimer = new QTimer(this);
   m_RetryTimer->setSingleShot(true);
@@ -321,6 +334,7 @@ void EditorPanel::setConsoleMode(bool enable) {
   if (m_SaveBtn != nullptr)
     return;
   m_SaveBtn = ToolButton(m_ToolBar, "://Images/save.png");
+  m_SaveBtn->setObjectName(QStringLiteral("saveButton"));
   m_SaveBtn->setToolTip(tr("Save text in editor to file"));
   connect(m_SaveBtn, &QToolButton::clicked, this, &EditorPanel::onSaveBtnClicked);
   const QList<QAction*> actions = m_ToolBar->actions();
@@ -336,6 +350,7 @@ void EditorPanel::setConsoleMode(bool enable) {
   m_ToolBar->insertWidget(lineNumbers, m_SaveBtn);
   m_ToolBar->insertSeparator(textSize);
   m_ClearBtn = ToolButton(m_ToolBar, "://Images/broom.png");
+  m_ClearBtn->setObjectName(QStringLiteral("clearButton"));
   m_ClearBtn->setToolTip(tr("Clear all text and create new log file"));
   connect(m_ClearBtn, &QToolButton::clicked, this, &EditorPanel::onClearBtnClicked);
   m_ToolBar->addWidget(m_ClearBtn);
@@ -369,6 +384,7 @@ void EditorPanel::openFile(QString FilePath) {
   m_Searcher->supersede();
   m_Filter->stop();
   m_OpenedPath = FilePath;
+  m_ReaderWriter->announceRequest();
   emit NewFileOpened(m_SearchBox->lineEdit()->text(), FilePath, kIndexChunk, kMaxBlockCount);
   m_InfoLabel->setText(tr("Indexing..."));
 
@@ -739,6 +755,7 @@ void EditorPanel::onSearchRequested() {
   m_InfoLabel->setText(tr("Searching..."));
   m_CounterLabel->setText(QStringLiteral(" --/-- "));
   m_MatchIndex = 0;
+  m_Searcher->announceRequest();
   emit StartFileSearchTask(text, m_Editor->filePath(), kMaxBlockCount, m_Editor->blockCount(),
                            m_SpanSlider->lowerValue());
 }

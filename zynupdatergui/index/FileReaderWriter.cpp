@@ -121,10 +121,11 @@ bool FileReaderWriter::publishMarks(const std::function<bool()>& stopped, bool* 
 }
 
 void FileReaderWriter::IndexFile(QString SearchString, QString FilePath, qlonglong ChunkSize, qlonglong MaxBlockCount) {
-  // Requests come in order: one older than the last supersede is stale. The
-  // generation is taken first, so a supersede after the check ends the run.
+  // Requests come in order: one announced before the last supersede is
+  // stale. The generation is taken first, so a supersede after the check
+  // ends the run.
   const uint64_t generation = m_Generation.load();
-  if (++m_Requests < m_Superseded.load() || m_Stopping)
+  if (++m_Requests <= m_DropUpTo.load() || m_Stopping)
     return;
   auto ended = [this, generation] { return m_Stopping || m_Generation.load() != generation; };
   PanelFileIndex& x = *m_Index;

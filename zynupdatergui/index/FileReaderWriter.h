@@ -35,10 +35,12 @@ public:
   // Ends a running indexing run at its next chunk; the panel calls it before
   // it asks for a new one.
   void cancelIndexing() { ++m_Generation; }
-  // As cancelIndexing, and every request queued before the next one is
-  // dropped unrun: a panel that opens files in a row indexes only the last.
+  // The panel announces each IndexFile request it queues; supersede ends the
+  // running run and drops every request announced so far unrun, so a panel
+  // that opens files in a row indexes only the last.
+  void announceRequest() { ++m_Announced; }
   void supersede() {
-    ++m_Superseded;
+    m_DropUpTo = m_Announced.load();
     ++m_Generation;
   }
   void stop();
@@ -77,7 +79,8 @@ private:
 
   std::atomic<bool> m_Stopping{false};
   std::atomic<uint64_t> m_Generation{0};
-  std::atomic<uint64_t> m_Superseded{0};
+  std::atomic<uint64_t> m_Announced{0};
+  std::atomic<uint64_t> m_DropUpTo{0};
   uint64_t m_Requests = 0; // IndexFile calls served, worker thread only
   int64_t m_AppendedLength = 0;
 

@@ -52,9 +52,10 @@ void FileSearcher::publish() {
 void FileSearcher::SearchTextInFile(QString SearchString, QString FilePath, qlonglong ChunkSize, qlonglong,
                                     qlonglong FirstLine) {
   m_Stop = false;
-  // Requests come in order: one older than the last supersede is stale.
-  // Checked after the clear, so a supersede that came between still stops.
-  if (++m_Requests < m_Superseded.load())
+  // Requests come in order: one announced before the last supersede is
+  // stale. Checked after the clear, so a supersede that came between still
+  // stops this one.
+  if (++m_Requests <= m_DropUpTo.load())
     return;
   {
     QWriteLocker searchString(&m_Index->SearchStringLock);

@@ -192,7 +192,7 @@ WindowText ReadWindow(const QString& path, const WindowPlan& plan, int64_t maxBl
   for (int64_t k = 0; k < plan.lines(); ++k) {
     const int64_t s = plan.starts[size_t(k)];
     int64_t length = plan.ends[size_t(k)] - s;
-    if (s >= size && k > 0) {
+    if (k > 0 && (s > size || (s == size && length > 0))) {
       w.shrunk = true;
       break;
     }
