@@ -62,6 +62,7 @@ public:
   QSpinBox* textSizeBox() const { return m_TextSizeBox; }
   zynindex::PanelFileIndex& fileIndex() { return m_Index; }
   FileReaderWriter* readerWriter() const { return m_ReaderWriter; }
+  FileSearcher* fileSearcher() const { return m_Searcher; }
   // What the view shows: the window's bytes and whether a line was cut.
   int64_t windowOffset() const { return m_WindowOffset; }
   int64_t windowLength() const { return m_WindowLength; }
