@@ -788,16 +788,21 @@ void EditorPanel::selectMatch() {
   m_Editor->ensureCursorVisible();
 }
 
-void EditorPanel::onMatchFilterFinished() {
-  // Never wait here: an earlier call that took every ready list already
-  // showed the latest one.
-  QSemaphore& ready = m_Editor->matchReady();
+namespace {
+// Takes every ready permit without waiting: 0 when an earlier call took
+// them all and so already showed the latest list.
+int TakeReady(QSemaphore& ready) {
   if (!ready.tryAcquire())
-    return;
-  int taken = 1;
+    return 0;
   const int more = ready.available();
-  if (more > 0 && ready.tryAcquire(more))
-    taken += more;
+  return more > 0 && ready.tryAcquire(more) ? 1 + more : 1;
+}
+} // namespace
+
+void EditorPanel::onMatchFilterFinished() {
+  const int taken = TakeReady(m_Editor->matchReady());
+  if (taken == 0)
+    return;
   m_MatchBuffer = m_Editor->publishMatchSlot();
   m_Editor->matchFree().release(taken);
   m_Editor->updateMatchMarks(true);
@@ -820,13 +825,9 @@ void EditorPanel::onMatchFilterFinished() {
 }
 
 void EditorPanel::onCriticalFilterFinished() {
-  QSemaphore& ready = m_Editor->criticalReady();
-  if (!ready.tryAcquire())
+  const int taken = TakeReady(m_Editor->criticalReady());
+  if (taken == 0)
     return;
-  int taken = 1;
-  const int more = ready.available();
-  if (more > 0 && ready.tryAcquire(more))
-    taken += more;
   m_Editor->publishCriticalSlot();
   m_Editor->criticalFree().release(taken);
   m_Editor->updateCriticalMarks(true);
@@ -835,12 +836,12 @@ void EditorPanel::onCriticalFilterFinished() {
     m_Editor->filterLines(pattern);
 }
 
-void EditorPanel::onNextBtnClicked() {
+void EditorPanel::stepMatch(int step) {
   const int n = m_Editor->matchSlot(m_MatchBuffer).size();
   if (n == 0) {
     m_MatchIndex = 0;
   } else {
-    m_MatchIndex = (m_MatchIndex + 1) % n;
+    m_MatchIndex = step > 0 ? (m_MatchIndex + 1) % n : m_MatchIndex == 0 ? n - 1 : (m_MatchIndex - 1) % n;
     selectMatch();
     showCounter(m_MatchIndex + 1, n);
   }
@@ -848,18 +849,9 @@ void EditorPanel::onNextBtnClicked() {
   onVScrollSliderReleased();
 }
 
-void EditorPanel::onPrevBtnClicked() {
-  const int n = m_Editor->matchSlot(m_MatchBuffer).size();
-  if (n == 0) {
-    m_MatchIndex = 0;
-  } else {
-    m_MatchIndex = m_MatchIndex == 0 ? n - 1 : (m_MatchIndex - 1) % n;
-    selectMatch();
-    showCounter(m_MatchIndex + 1, n);
-  }
-  m_ToolBar->adjustSize();
-  onVScrollSliderReleased();
-}
+void EditorPanel::onNextBtnClicked() { stepMatch(1); }
+
+void EditorPanel::onPrevBtnClicked() { stepMatch(-1); }
 
 QString EditorPanel::getFilterPattern() {
   QString pattern;

@@ -135,6 +135,7 @@ private:
   void setSpanToolTips(int lower, int span, int max);
   void requestSelections(const QStringList& types);
   void selectMatch();
+  void stepMatch(int step);
   void showCounter(int current, int inWindow);
   qlonglong totalMatches();
   void stopWorkers();

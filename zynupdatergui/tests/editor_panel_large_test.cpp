@@ -3,6 +3,7 @@
 // shown and while indexed, and a panel closed, or given another file, while
 // it indexes 5 GiB, with the GUI thread's timer ticking throughout.
 #include <MonitorTestSupport.h>
+#include <PanelTestSupport.h>
 
 #include <console/EditorPanel.h>
 #include <index/FileReaderWriter.h>
@@ -24,6 +25,10 @@
 #include <memory>
 
 namespace {
+
+using zyntest::NewPanel;
+using zyntest::NumberedLines;
+using zyntest::ShowSpan;
 
 constexpr int64_t k2G = int64_t(1) << 31;
 constexpr int64_t k4G = int64_t(1) << 32;
@@ -57,21 +62,12 @@ struct SparseFile {
   }
 };
 
-std::unique_ptr<EditorPanel> NewPanel() {
-  auto p = std::make_unique<EditorPanel>();
-  p->resize(900, 600);
-  p->show();
-  return p;
-}
 
 bool Indexed(EditorPanel& p, const QString& path, int entries) {
   return p.editor()->filePath() == path && p.spanSlider()->maximum() == entries &&
          p.findChild<QLabel*>("infoLabel")->text().isEmpty();
 }
 
-void ShowSpan(EditorPanel& p, int lower, int upper) {
-  QMetaObject::invokeMethod(&p, "onFileSpanSliderChanged", Q_ARG(int, lower), Q_ARG(int, upper));
-}
 
 // Waits until the reader-writer has served every request sent before.
 void WaitWorkerIdle(EditorPanel& p) {
@@ -80,12 +76,6 @@ void WaitWorkerIdle(EditorPanel& p) {
   QTRY_VERIFY_WITH_TIMEOUT(idle.load(), zyntest::kHungMs * 10);
 }
 
-QByteArray NumberedLines(int n) {
-  QByteArray b;
-  for (int i = 1; i <= n; ++i)
-    b += "line " + QByteArray::number(i) + "\n";
-  return b;
-}
 
 // Counts the GUI thread's timer ticks and their longest gap.
 struct Ticker {

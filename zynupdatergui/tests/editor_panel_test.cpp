@@ -4,6 +4,7 @@
 // status texts, recent files, a growing console log, shortcuts.
 #include <DialogWatcher.h>
 #include <MonitorTestSupport.h>
+#include <PanelTestSupport.h>
 
 #include <console/EditorPanel.h>
 #include <index/FileReaderWriter.h>
@@ -35,18 +36,16 @@
 
 namespace {
 
+using zyntest::NewPanel;
+using zyntest::NumberedLines;
+using zyntest::ShowSpan;
+
 void Write(const QString& path, const QByteArray& bytes) {
   QFile f(path);
   QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
   QCOMPARE(f.write(bytes), qint64(bytes.size()));
 }
 
-QByteArray NumberedLines(int n, const char* word = "line") {
-  QByteArray b;
-  for (int i = 1; i <= n; ++i)
-    b += word + QByteArray(" ") + QByteArray::number(i) + "\n";
-  return b;
-}
 
 template <class T> T* Child(EditorPanel& p, const char* name) {
   T* c = p.findChild<T*>(QString::fromLatin1(name));
@@ -66,12 +65,6 @@ QStringList VisibleLines(Editor* e) {
   return lines;
 }
 
-std::unique_ptr<EditorPanel> NewPanel() {
-  auto p = std::make_unique<EditorPanel>();
-  p->resize(900, 600);
-  p->show();
-  return p;
-}
 
 // Opens path and waits for the index's last report: lines entries.
 bool OpenIndexed(EditorPanel& p, const QString& path, int entries) {
@@ -87,9 +80,6 @@ bool OpenIndexed(EditorPanel& p, const QString& path, int entries) {
   return false;
 }
 
-void ShowSpan(EditorPanel& p, int lower, int upper) {
-  QMetaObject::invokeMethod(&p, "onFileSpanSliderChanged", Q_ARG(int, lower), Q_ARG(int, upper));
-}
 
 void Search(EditorPanel& p, const QString& text, const QString& counter) {
   Child<QComboBox>(p, "searchBox")->lineEdit()->setText(text);

@@ -21,19 +21,18 @@
 
 #include <cstdio>
 
+#include <DisplayCheck.h>
+
 namespace {
+
+using zyndisplay::Count;
+using zyndisplay::Wait;
 
 bool Fail(const char* what) {
   std::fprintf(stderr, "panel display check: %s\n", what);
   return false;
 }
 
-void Wait(int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < ms)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
 
 template <class F> bool WaitFor(F done, int ms) {
   QElapsedTimer t;
@@ -43,13 +42,6 @@ template <class F> bool WaitFor(F done, int ms) {
   return done();
 }
 
-long Count(const QImage& image, const QRect& area, bool (*is)(const QColor&)) {
-  long n = 0;
-  for (int y = area.top(); y <= area.bottom(); ++y)
-    for (int x = area.left(); x <= area.right(); ++x)
-      n += image.rect().contains(x, y) && is(image.pixelColor(x, y)) ? 1 : 0;
-  return n;
-}
 
 bool Red(const QColor& c) { return c.red() > 220 && c.green() < 40 && c.blue() < 40; }
 bool Coral(const QColor& c) { return c.red() > 230 && c.green() > 105 && c.green() < 150 && c.blue() > 60 && c.blue() < 100; }
@@ -108,12 +100,4 @@ bool Check(const char* png) {
 
 } // namespace
 
-int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  InitZynUpdaterGuiResources();
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: %s <png>\n", argv[0]);
-    return 2;
-  }
-  return Check(argv[1]) ? 0 : 1;
-}
+int main(int argc, char** argv) { return zyndisplay::Main(argc, argv, Check); }
