@@ -221,8 +221,7 @@ EditorPanel::EditorPanel(QWidget* parent) : QWidget(parent) {
 
   m_RetryTimer = new QTimer(this);
   m_RetryTimer->setSingleShot(true);
-  connect(m_RetryTimer, &QTimer::timeout, this,
-          [this] { onFileSpanSliderChanged(m_SpanSlider->lowerValue(), m_SpanSlider->upperValue()); });
+  connect(m_RetryTimer, &QTimer::timeout, this, [this] { onFileSpanSliderChanged(m_RetrySpan.first, m_RetrySpan.second); });
 
   m_ReaderWriterThread = new QThread();
   m_ReaderWriterThread->setObjectName(QStringLiteral("FileReaderWriterThread"));
@@ -600,9 +599,11 @@ void EditorPanel::onFileSpanSliderChanged(int lower, int upper) {
   const QString path = m_Editor->filePath();
   // Only try: a worker may hold the index; the read is tried again shortly.
   if (!m_Index.LineIndexLock.tryLockForRead()) {
+    m_RetrySpan = {lower, upper};
     m_RetryTimer->start(kLockRetryMs);
     return;
   }
+  m_RetryTimer->stop(); // this read is the latest
   m_KnownEntries = m_Index.Lines.size();
   const zynindex::WindowPlan plan =
       zynindex::PlanWindow(m_Index.Lines, lower, upper, kMaxBlockCount, QFileInfo(path).size());

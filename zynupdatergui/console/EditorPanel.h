@@ -20,6 +20,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <utility>
+
 class FileReaderWriter;
 class FileSearcher;
 class OccurrenceFilter;
@@ -188,4 +190,5 @@ private:
   int64_t m_LineCap = zynindex::kNoCut; // of the window shown
   bool m_WindowCut = false;
   QTimer* m_RetryTimer;
+  std::pair<int, int> m_RetrySpan{0, 0};
 };

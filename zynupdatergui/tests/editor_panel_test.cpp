@@ -31,8 +31,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -106,6 +108,8 @@ private slots:
   void recentFiles();
   void growingConsoleLog();
   void shortcuts();
+  void resizeKeepsProportionAndMarks();
+  void guiOnlyTryLocks();
 
 private:
   QTemporaryDir m_Settings;
@@ -466,6 +470,77 @@ void EditorPanelTest::shortcuts() {
   QVERIFY(Child<QToolButton>(*p, "searchFilterButton")->isChecked());
   p->enableShortcuts(false);
   QCOMPARE(keys(), QStringList(QVector<QString>(10).toList()));
+}
+
+void EditorPanelTest::resizeKeepsProportionAndMarks() {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("marks.log");
+  QByteArray bytes = NumberedLines(5000);
+  bytes.replace("line 2500\n", "ERROR: 2500\n");
+  Write(path, bytes);
+  auto p = NewPanel();
+  QVERIFY(OpenIndexed(*p, path, 5001));
+  QxtSpanSlider* s = p->spanSlider();
+  const auto expected = [&] { return QSet<int>{qRound(2500.0 / 5001 * s->grooveHeight())}; };
+  QTRY_COMPARE_WITH_TIMEOUT(s->shownErrorRows(), expected(), zyntest::kHungMs);
+  QScrollBar* bar = p->editor()->verticalScrollBar();
+  bar->setValue(bar->maximum() / 3);
+  emit bar->sliderReleased();
+  const double ratio = double(bar->value()) / bar->maximum();
+  const QSet<int> before = s->shownErrorRows();
+  p->resize(900, 1000);
+  QTRY_VERIFY_WITH_TIMEOUT(s->shownErrorRows() != before, zyntest::kHungMs);
+  QCOMPARE(s->shownErrorRows(), expected());
+  QCOMPARE(bar->value(), int(std::floor(bar->maximum() * ratio + 0.5)));
+}
+
+// The GUI thread never waits for an index lock: with one held by another
+// thread the counter shows the last known total, a window read is tried
+// again once the lock is free, and a reload takes the path it opened.
+void EditorPanelTest::guiOnlyTryLocks() {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("locks.log");
+  Write(path, "key 1\nkey 2\nkey 3\nfour\n");
+  auto p = NewPanel();
+  QVERIFY(OpenIndexed(*p, path, 5));
+  Search(*p, "key", " 1/3/3 ");
+  zynindex::PanelFileIndex& x = p->fileIndex();
+  struct Holder {
+    std::atomic<bool> held{false}, release{false};
+    std::thread t;
+    explicit Holder(QReadWriteLock& lock)
+        : t([this, &lock] {
+            lock.lockForWrite();
+            held = true;
+            while (!release)
+              std::this_thread::yield();
+            lock.unlock();
+          }) {
+      while (!held)
+        std::this_thread::yield();
+    }
+    ~Holder() {
+      release = true;
+      t.join();
+    }
+  };
+  {
+    Holder search(x.SearchLock);
+    Child<QToolButton>(*p, "nextButton")->click();
+    QCOMPARE(Counter(*p), QString(" 2/3/3 "));
+  }
+  {
+    Holder lines(x.LineIndexLock);
+    ShowSpan(*p, 1, 3);
+    QCOMPARE(p->editor()->toPlainText(), QString("key 1\nkey 2\nkey 3\nfour\n"));
+  }
+  QTRY_COMPARE_WITH_TIMEOUT(p->editor()->toPlainText(), QString("key 2\nkey 3"), zyntest::kHungMs);
+  {
+    Holder paths(x.SearchStringLock);
+    p->reloadFile();
+    QCOMPARE(p->editor()->filePath(), QString()); // reopened: the path comes with its first report
+  }
+  QTRY_VERIFY_WITH_TIMEOUT(p->editor()->filePath() == path, zyntest::kHungMs);
 }
 
 QTEST_MAIN(EditorPanelTest)
