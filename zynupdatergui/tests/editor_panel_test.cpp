@@ -362,6 +362,14 @@ void EditorPanelTest::consoleClearAndSave() {
   QCOMPARE(saved.readAll(), QByteArray("saved line 1\nsaved line 2"));
   Child<QToolButton>(*p, "saveButton")->click();
   QVERIFY(watcher.m_Titles.contains("Unable to open file"));
+
+  // The updater's console removes its log when it goes.
+  p->setAutoRemoveFile(true);
+  const QString last = p->editor()->filePath();
+  QVERIFY(QFileInfo::exists(last));
+  p.reset();
+  QVERIFY(!QFileInfo::exists(last));
+  QVERIFY(QFileInfo::exists(target));
 }
 
 void EditorPanelTest::statusTexts() {
