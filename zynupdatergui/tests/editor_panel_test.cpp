@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QShortcut>
@@ -110,6 +111,7 @@ private slots:
   void shortcuts();
   void resizeKeepsProportionAndMarks();
   void guiOnlyTryLocks();
+  void draggingPastTheEndsScrollsTheText();
 
 private:
   QTemporaryDir m_Settings;
@@ -549,6 +551,35 @@ void EditorPanelTest::guiOnlyTryLocks() {
     QCOMPARE(p->editor()->filePath(), QString()); // reopened: the path comes with its first report
   }
   QTRY_VERIFY_WITH_TIMEOUT(p->editor()->filePath() == path, zyntest::kHungMs);
+}
+
+// The span covers the whole file: each drag event towards the end scrolls
+// the text one line down until the bottom, and back towards the start up.
+void EditorPanelTest::draggingPastTheEndsScrollsTheText() {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("drag.log");
+  Write(path, NumberedLines(200));
+  auto p = NewPanel();
+  QVERIFY(OpenIndexed(*p, path, 201));
+  QxtSpanSlider* s = p->spanSlider();
+  QCOMPARE(s->upperValue() - s->lowerValue(), s->maximum());
+  s->grab(); // a paint places the span bar
+  QScrollBar* bar = p->editor()->verticalScrollBar();
+  QVERIFY(bar->maximum() > 0);
+  bar->setValue(bar->maximum() - 2);
+  const QPoint mid(s->width() / 2, s->height() / 2);
+  auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+    QMouseEvent e(type, at, type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(s, &e);
+  };
+  send(QEvent::MouseButtonPress, mid, Qt::LeftButton);
+  for (int i = 1; i <= 4; ++i)
+    send(QEvent::MouseMove, mid + QPoint(0, i), Qt::LeftButton);
+  QCOMPARE(bar->value(), bar->maximum()); // two steps, then held at the bottom
+  for (int i = 1; i <= 3; ++i)
+    send(QEvent::MouseMove, mid + QPoint(0, 4 - i), Qt::LeftButton);
+  QCOMPARE(bar->value(), bar->maximum() - 3);
+  send(QEvent::MouseButtonRelease, mid, Qt::NoButton);
 }
 
 QTEST_MAIN(EditorPanelTest)
