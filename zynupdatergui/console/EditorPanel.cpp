@@ -605,16 +605,17 @@ void EditorPanel::onFileSpanSliderChanged(int lower, int upper) {
   }
   m_RetryTimer->stop(); // this read is the latest
   m_KnownEntries = m_Index.Lines.size();
-  const zynindex::WindowPlan plan =
-      zynindex::PlanWindow(m_Index.Lines, lower, upper, kMaxBlockCount, QFileInfo(path).size());
+  const int64_t size = QFileInfo(path).size();
+  const zynindex::WindowPlan plan = zynindex::PlanWindow(m_Index.Lines, lower, upper, kMaxBlockCount, size);
   m_Index.LineIndexLock.unlock();
   m_LineCap = plan.lineCap;
   emit SelectionsFilterRequest(path, kWindowTypes, lower, upper, kMaxBlockCount, m_LineCap);
 
   zynindex::WindowText window;
   window.offset = plan.start;
-  // An empty window, or a file that cannot be opened, clears the editor.
-  if (!plan.empty() && !path.isEmpty())
+  // An empty window, or a file that cannot be opened, clears the editor; a
+  // window past the end of a file that shrank shows its new end.
+  if ((!plan.empty() || plan.start > size) && !path.isEmpty())
     window = zynindex::ReadWindow(path, plan, kMaxBlockCount);
   m_WindowOffset = window.offset;
   m_WindowLength = window.length;

@@ -182,7 +182,8 @@ WindowText ReadWindow(const QString& path, const WindowPlan& plan, int64_t maxBl
   struct stat st;
   const int64_t size = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0;
   RangeReader reader(fd);
-  if (!plan.empty() && size <= plan.start) {
+  // Nothing of the window is left: the file shrank under its index.
+  if ((!plan.empty() && size <= plan.start) || size < plan.start) {
     w.shrunk = true;
     ReadTail(reader, size, maxBlockCount, w);
     ::close(fd);

@@ -151,14 +151,19 @@ void EditorPanelLargeTest::sparseFileBeyondFourGiB() {
 }
 
 void EditorPanelLargeTest::truncatedWhileShown_data() {
+  QTest::addColumn<int>("lower");
+  QTest::addColumn<int>("upper");
   QTest::addColumn<int>("keep");
   QTest::addColumn<QString>("first");
   QTest::addColumn<QString>("last");
-  QTest::newRow("the window partly left") << 8000 << "line 6001" << "line 8000";
-  QTest::newRow("the window gone") << 100 << "line 1" << "line 100";
+  QTest::newRow("the window partly left") << 6000 << 10000 << 8000 << "line 6001" << "line 8000";
+  QTest::newRow("the window gone") << 6000 << 10000 << 100 << "line 1" << "line 100";
+  QTest::newRow("past the index, gone") << 9990 << 10001 << 100 << "line 1" << "line 100";
 }
 
 void EditorPanelLargeTest::truncatedWhileShown() {
+  QFETCH(int, lower);
+  QFETCH(int, upper);
   QFETCH(int, keep);
   QFETCH(QString, first);
   QFETCH(QString, last);
@@ -172,10 +177,10 @@ void EditorPanelLargeTest::truncatedWhileShown() {
   auto p = NewPanel();
   p->openFile(path);
   QTRY_VERIFY_WITH_TIMEOUT(Indexed(*p, path, 10001), zyntest::kHungMs);
-  ShowSpan(*p, 6000, 10000);
-  QCOMPARE(p->editor()->document()->firstBlock().text(), QString("line 6001"));
+  ShowSpan(*p, lower, upper);
+  QCOMPARE(p->editor()->document()->firstBlock().text(), QString("line %1").arg(lower + 1));
   QVERIFY(::truncate(QFile::encodeName(path).constData(), NumberedLines(keep).size()) == 0);
-  ShowSpan(*p, 6000, 10000);
+  ShowSpan(*p, lower, upper);
   QStringList shown = p->editor()->toPlainText().split('\n');
   if (shown.last().isEmpty())
     shown.removeLast();
