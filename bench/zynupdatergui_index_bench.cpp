@@ -5,6 +5,7 @@
 // Checks line ends against `wc -l` and marked lines against grep's count,
 // and prints the index's bytes per line.
 #include "MedianRatioSummary.h"
+#include "ZynUpdaterGuiBenchLog.h"
 
 #include <index/FileReaderWriter.h>
 #include <index/PanelFileIndex.h>
@@ -29,40 +30,8 @@ struct Fixture {
 
 Fixture* g_Fixture = nullptr;
 
-long long RunCount(const std::string& command) {
-  FILE* p = popen(command.c_str(), "r");
-  if (p == nullptr)
-    return -1;
-  long long n = -1;
-  if (std::fscanf(p, "%lld", &n) != 1)
-    n = -1;
-  pclose(p);
-  return n;
-}
-
 std::string GrepCommand() {
   return "LC_ALL=C grep -c -F -e 'ERROR:' -e 'WARN :' '" + g_Fixture->path.toStdString() + "'";
-}
-
-// Console-like lines of 40 to 120 bytes; one in 40 an error, one in 25 a
-// warning, some with CR LF.
-bool MakeLog(const QString& path, long long bytes) {
-  FILE* f = std::fopen(path.toLocal8Bit().constData(), "wb");
-  if (f == nullptr)
-    return false;
-  std::string line;
-  unsigned seed = 12345;
-  long long written = 0;
-  for (long long i = 0; written < bytes; ++i) {
-    seed = seed * 1103515245u + 12345u;
-    line = (i % 40 == 7) ? "ERROR: " : (i % 25 == 3) ? "WARN : " : "INFO : ";
-    line += "12:34:56.789 device 3 channel " + std::to_string(seed % 8) + " ";
-    line.append(size_t(10 + (seed >> 8) % 70), char('a' + (seed >> 16) % 26));
-    line += (i % 97 == 0) ? "\r\n" : "\n";
-    written += static_cast<long long>(line.size());
-    std::fwrite(line.data(), 1, line.size(), f);
-  }
-  return std::fclose(f) == 0;
 }
 
 void IndexOnce(benchmark::State* state, bool check) {
@@ -101,7 +70,7 @@ void BM_IndexFile(benchmark::State& state) {
 
 void BM_GrepCount(benchmark::State& state) {
   for (auto _ : state)
-    if (RunCount(GrepCommand()) != g_Fixture->grepCount) {
+    if (benchlog::RunCount(GrepCommand()) != g_Fixture->grepCount) {
       state.SkipWithError("grep's count changed");
       break;
     }
@@ -121,12 +90,12 @@ int main(int argc, char** argv) {
   Fixture fixture;
   g_Fixture = &fixture;
   fixture.path = fixture.dir.filePath("bench.log");
-  if (!fixture.dir.isValid() || !MakeLog(fixture.path, kMiB << 20)) {
+  if (!fixture.dir.isValid() || !benchlog::MakeLog(fixture.path, kMiB << 20)) {
     std::fprintf(stderr, "cannot write the bench log\n");
     return 1;
   }
-  fixture.wcLines = RunCount("wc -l < '" + fixture.path.toStdString() + "'");
-  fixture.grepCount = RunCount(GrepCommand()); // also the grep warm-up
+  fixture.wcLines = benchlog::RunCount("wc -l < '" + fixture.path.toStdString() + "'");
+  fixture.grepCount = benchlog::RunCount(GrepCommand()); // also the grep warm-up
   IndexOnce(nullptr, false);                   // the index warm-up
   std::printf("bench log: %lld lines, %lld with ERROR: or WARN :\n", fixture.wcLines, fixture.grepCount);
   benchsummary::MedianRatioSummary reporter("BM_IndexFile/", "BM_GrepCount/", "index / grep -c");

@@ -12,6 +12,7 @@
 #include <QTextCharFormat>
 #include <QVector>
 
+#include <atomic>
 #include <memory>
 
 class QAction;
@@ -47,11 +48,11 @@ public:
   // Three-slot hand-off of the occurrence lists (filled in another thread).
   int nextMatchSlot() const { return (m_MatchWriteSlot + 1) % 3; }
   void setMatchWriteSlot(int slot) { m_MatchWriteSlot = slot; }
-  int publishMatchSlot() { return m_MatchReadSlot = m_MatchWriteSlot; }
+  int publishMatchSlot() { return m_MatchReadSlot = m_MatchWriteSlot.load(); }
   int matchReadSlot() const { return m_MatchReadSlot; }
   int nextCriticalSlot() const { return (m_CriticalWriteSlot + 1) % 3; }
   void setCriticalWriteSlot(int slot) { m_CriticalWriteSlot = slot; }
-  int publishCriticalSlot() { return m_CriticalReadSlot = m_CriticalWriteSlot; }
+  int publishCriticalSlot() { return m_CriticalReadSlot = m_CriticalWriteSlot.load(); }
   int criticalReadSlot() const { return m_CriticalReadSlot; }
   QVector<int>& matchSlot(int slot) { return m_MatchSlots[slot]; }
   QVector<int>& errorSlot(int slot) { return m_ErrorSlots[slot]; }
@@ -123,11 +124,12 @@ private:
   QVector<int> m_WarnSlots[3];
   QSemaphore m_MatchFree;
   QSemaphore m_MatchReady;
-  int m_MatchWriteSlot = 0;
+  // Atomic: the GUI may publish a slot written after the permit it took.
+  std::atomic<int> m_MatchWriteSlot{0};
   int m_MatchReadSlot = 0;
   QSemaphore m_CriticalFree;
   QSemaphore m_CriticalReady;
-  int m_CriticalWriteSlot = 0;
+  std::atomic<int> m_CriticalWriteSlot{0};
   int m_CriticalReadSlot = 0;
   int m_LineNumberOffset = 0;
   QString m_FilePath;

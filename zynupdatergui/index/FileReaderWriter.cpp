@@ -121,8 +121,13 @@ bool FileReaderWriter::publishMarks(const std::function<bool()>& stopped, bool* 
 }
 
 void FileReaderWriter::IndexFile(QString SearchString, QString FilePath, qlonglong ChunkSize, qlonglong MaxBlockCount) {
+  // Requests come in order: one announced before the last supersede is
+  // stale. The generation is taken first, so a supersede after the check
+  // ends the run.
   const uint64_t generation = m_Generation.load();
-  auto ended = [this, generation] { return m_Generation.load() != generation; };
+  if (++m_Requests <= m_DropUpTo.load() || m_Stopping)
+    return;
+  auto ended = [this, generation] { return m_Stopping || m_Generation.load() != generation; };
   PanelFileIndex& x = *m_Index;
   {
     QWriteLocker occurrences(&x.OccurrenceLock);

@@ -35,6 +35,14 @@ public:
   // Ends a running indexing run at its next chunk; the panel calls it before
   // it asks for a new one.
   void cancelIndexing() { ++m_Generation; }
+  // The panel announces each IndexFile request it queues; supersede ends the
+  // running run and drops every request announced so far unrun, so a panel
+  // that opens files in a row indexes only the last.
+  void announceRequest() { ++m_Announced; }
+  void supersede() {
+    m_DropUpTo = m_Announced.load();
+    ++m_Generation;
+  }
   void stop();
   void setClock(zynmon::MonitorClock* clock) { m_Clock = clock; }
   void setPublishIntervalMs(int ms) { m_PublishMs = ms; }
@@ -71,6 +79,9 @@ private:
 
   std::atomic<bool> m_Stopping{false};
   std::atomic<uint64_t> m_Generation{0};
+  std::atomic<uint64_t> m_Announced{0};
+  std::atomic<uint64_t> m_DropUpTo{0};
+  uint64_t m_Requests = 0; // IndexFile calls served, worker thread only
   int64_t m_AppendedLength = 0;
 
   QString m_LogPath;

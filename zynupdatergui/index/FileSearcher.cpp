@@ -52,6 +52,11 @@ void FileSearcher::publish() {
 void FileSearcher::SearchTextInFile(QString SearchString, QString FilePath, qlonglong ChunkSize, qlonglong,
                                     qlonglong FirstLine) {
   m_Stop = false;
+  // Requests come in order: one announced before the last supersede is
+  // stale. Checked after the clear, so a supersede that came between still
+  // stops this one.
+  if (++m_Requests <= m_DropUpTo.load())
+    return;
   {
     QWriteLocker searchString(&m_Index->SearchStringLock);
     m_Index->IndexSearchString = SearchString;

@@ -18,6 +18,14 @@ public:
   FileSearcher(zynindex::PanelFileIndex* index, QxtSpanSlider* slider, QObject* parent = nullptr);
   // GUI thread; a running search sees it at its next chunk.
   void stop() { m_Stop = true; }
+  // The panel announces each search it queues; supersede stops the running
+  // one and drops every search announced so far unrun: each keystroke
+  // abandons the searches still waiting.
+  void announceRequest() { ++m_Announced; }
+  void supersede() {
+    m_DropUpTo = m_Announced.load();
+    m_Stop = true;
+  }
 
 public slots:
   // FirstLine: the window's first line (counted from 0), passed with the
@@ -35,4 +43,7 @@ private:
   zynindex::PanelFileIndex* m_Index;
   QxtSpanSlider* m_Slider;
   std::atomic<bool> m_Stop{false};
+  std::atomic<uint64_t> m_Announced{0};
+  std::atomic<uint64_t> m_DropUpTo{0};
+  uint64_t m_Requests = 0; // calls served, worker thread only
 };

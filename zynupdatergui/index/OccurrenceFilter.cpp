@@ -17,64 +17,16 @@
 using zynindex::PanelFileIndex;
 
 namespace {
-
 constexpr int kWaitSliceMs = 20;
-
-// Document positions of ascending byte offsets of a window: the editor's
-// document holds UTF-16 units, so every character before an offset counts
-// as one unit (two beyond the basic plane), whatever its bytes.
-class Utf16Counter {
-public:
-  Utf16Counter(int fd, int64_t start) : m_Fd(fd), m_At(start) {}
-  int64_t unitsTo(int64_t offset) {
-    while (m_At < offset) {
-      if (m_Pos == m_Len && !refill(offset))
-        break;
-      const unsigned char b = static_cast<unsigned char>(m_Buf[m_Pos++]);
-      ++m_At;
-      if ((b & 0xC0) != 0x80)
-        m_Units += (b & 0xF8) == 0xF0 ? 2 : 1;
-    }
-    return m_Units + (offset - m_At); // bytes past a short file count one each
-  }
-
-private:
-  bool refill(int64_t upTo) {
-    const size_t want = size_t(std::min<int64_t>(sizeof m_Buf, upTo - m_At));
-    ssize_t k;
-    do
-      k = ::pread(m_Fd, m_Buf, want, off_t(m_At));
-    while (k < 0 && errno == EINTR);
-    if (k <= 0)
-      return false;
-    m_Len = size_t(k);
-    m_Pos = 0;
-    return true;
-  }
-  int m_Fd;
-  int64_t m_At;
-  int64_t m_Units = 0;
-  char m_Buf[64 * 1024];
-  size_t m_Pos = 0, m_Len = 0;
-};
-
 } // namespace
 
 OccurrenceFilter::OccurrenceFilter(PanelFileIndex* index, Editor* editor, QxtSpanSlider* slider, QObject* parent)
     : QObject(parent), m_Index(index), m_Editor(editor), m_Slider(slider) {}
 
-OccurrenceFilter::Window OccurrenceFilter::window(const QString& path) const {
+zynindex::WindowPlan OccurrenceFilter::window(const QString& path) const {
   const int64_t size = QFileInfo(path).size();
-  Window w;
   QReadLocker lines(&m_Index->LineIndexLock);
-  const zynindex::LineEnds& ends = m_Index->Lines;
-  const int64_t n = ends.size();
-  const int64_t l = std::max<qlonglong>(m_Lower, 0);
-  w.start = l == 0 ? ends[0] : l < n ? ends[l] + 1 : size;
-  const int64_t e = l + std::min<qlonglong>(m_MaxBlockCount, m_Upper - l);
-  w.end = e < n ? ends[std::max<int64_t>(e, 0)] : size;
-  w.base = ends.crCount(std::min(l, n - 1));
-  return w;
+  return zynindex::PlanWindow(m_Index->Lines, m_Lower, m_Upper, m_MaxBlockCount, size, m_LineCap);
 }
 
 bool OccurrenceFilter::acquire(QSemaphore& free) {
@@ -84,11 +36,10 @@ bool OccurrenceFilter::acquire(QSemaphore& free) {
   return true;
 }
 
-void OccurrenceFilter::fill(const QString& path, const Window& w, const std::vector<int64_t>& offsets,
+void OccurrenceFilter::fill(const QString& path, const zynindex::WindowPlan& w, const std::vector<int64_t>& offsets,
                             const std::vector<int64_t>& lines, QVector<int>& slot, bool sorted) {
-  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-  Utf16Counter units(fd, w.start);
-  const int64_t end = std::max(w.end, w.start);
+  if (w.empty())
+    return;
   // A search that wrapped around stores two ascending runs: search each.
   std::vector<std::pair<int64_t, int64_t>> hits; // offset, line
   const size_t count = std::min(offsets.size(), lines.size());
@@ -98,38 +49,42 @@ void OccurrenceFilter::fill(const QString& path, const Window& w, const std::vec
     while (runEnd < count && offsets[runEnd] >= offsets[runEnd - 1])
       ++runEnd;
     auto from = std::lower_bound(offsets.begin() + ptrdiff_t(run), offsets.begin() + ptrdiff_t(runEnd), w.start);
-    for (auto it = from; it != offsets.begin() + ptrdiff_t(runEnd) && *it < end && !m_Stop; ++it)
+    for (auto it = from; it != offsets.begin() + ptrdiff_t(runEnd) && *it < w.end && !m_Stop; ++it)
       hits.emplace_back(*it, lines[size_t(it - offsets.begin())]);
     run = runEnd;
   }
   if (sorted)
     std::sort(hits.begin(), hits.end());
-  std::vector<std::pair<int64_t, size_t>> byOffset; // units are counted in file order
+  // Positions are counted in file order, as the panel lays the window out.
+  std::vector<std::pair<int64_t, size_t>> byOffset;
   byOffset.reserve(hits.size());
   for (size_t i = 0; i < hits.size(); ++i)
     byOffset.emplace_back(hits[i].first, i);
   std::sort(byOffset.begin(), byOffset.end());
-  std::vector<int64_t> positions(hits.size());
+  std::vector<int64_t> positions(hits.size(), -1);
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
   {
-    QReadLocker index(&m_Index->LineIndexLock);
+    zynindex::WindowPositions units(fd, w);
     for (const auto& h : byOffset) {
-      const int64_t line = hits[h.second].second;
-      const int64_t cr = m_Index->Lines.crCount(std::max<int64_t>(line - 1, 0));
-      positions[h.second] = units.unitsTo(h.first) + w.base - cr;
+      if (m_Stop)
+        break;
+      positions[h.second] = units.positionOf(h.first, hits[h.second].second);
     }
   }
   if (fd >= 0)
     ::close(fd);
   for (int64_t p : positions)
-    slot.append(int(std::clamp<int64_t>(p, 0, INT32_MAX)));
+    if (p >= 0) // past a cut the view does not show it
+      slot.append(int(std::min<int64_t>(p, INT32_MAX)));
 }
 
 void OccurrenceFilter::onSelectionsFilterRequest(QString FilePath, QStringList TypesList, qlonglong Lower,
-                                                 qlonglong Upper, qlonglong MaxBlockCount) {
+                                                 qlonglong Upper, qlonglong MaxBlockCount, qlonglong LineCap) {
   m_Stop = false;
   m_Lower = Lower;
   m_Upper = Upper;
   m_MaxBlockCount = MaxBlockCount;
+  m_LineCap = LineCap;
   for (const QString& type : TypesList) {
     if (m_Stop)
       return;
@@ -137,7 +92,7 @@ void OccurrenceFilter::onSelectionsFilterRequest(QString FilePath, QStringList T
       if (!acquire(m_Editor->matchFree()))
         return;
       const int i = m_Editor->nextMatchSlot();
-      const Window w = window(FilePath);
+      const zynindex::WindowPlan w = window(FilePath);
       QVector<int>& slot = m_Editor->matchSlot(i);
       slot.resize(0);
       {
@@ -151,7 +106,7 @@ void OccurrenceFilter::onSelectionsFilterRequest(QString FilePath, QStringList T
       if (!acquire(m_Editor->criticalFree()))
         return;
       const int i = m_Editor->nextCriticalSlot();
-      const Window w = window(FilePath);
+      const zynindex::WindowPlan w = window(FilePath);
       {
         QReadLocker occurrences(&m_Index->OccurrenceLock);
         m_Editor->errorSlot(i).resize(0);
@@ -214,5 +169,5 @@ void OccurrenceFilter::onClearAnnotationsRequest() {
     path = m_Index->IndexedFilePath;
   }
   onSelectionsFilterRequest(path, {QStringLiteral("search"), QStringLiteral("critical")}, m_Lower, m_Upper,
-                            m_MaxBlockCount);
+                            m_MaxBlockCount, m_LineCap);
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "PanelFileIndex.h"
+#include "WindowLines.h"
 
 #include <QObject>
 #include <QStringList>
@@ -22,9 +23,10 @@ public:
 
 public slots:
   // The window (the slider's lower and upper values, the document's maximum
-  // block count) comes with the request: the worker reads no widget.
+  // block count, the cap of the lines the panel shows) comes with the
+  // request: the worker reads no widget.
   void onSelectionsFilterRequest(QString FilePath, QStringList TypesList, qlonglong Lower, qlonglong Upper,
-                                 qlonglong MaxBlockCount);
+                                 qlonglong MaxBlockCount, qlonglong LineCap = zynindex::kNoCut);
   void onSpanSliderAnnotationsUpdateRequest();
   void onClearAnnotationsRequest();
 
@@ -34,12 +36,9 @@ signals:
   void SpanSliderAnnotationsUpdated();
 
 private:
-  struct Window {
-    int64_t start = 0, end = 0, base = 0;
-  };
-  Window window(const QString& path) const;
+  zynindex::WindowPlan window(const QString& path) const;
   bool acquire(class QSemaphore& free);
-  void fill(const QString& path, const Window& w, const std::vector<int64_t>& offsets,
+  void fill(const QString& path, const zynindex::WindowPlan& w, const std::vector<int64_t>& offsets,
             const std::vector<int64_t>& lines, QVector<int>& slot, bool sorted);
 
   zynindex::PanelFileIndex* m_Index;
@@ -47,4 +46,5 @@ private:
   QxtSpanSlider* m_Slider;
   std::atomic<bool> m_Stop{false};
   qlonglong m_Lower = 0, m_Upper = 0, m_MaxBlockCount = 0; // the last request's window
+  qlonglong m_LineCap = zynindex::kNoCut;
 };

@@ -55,6 +55,8 @@ public:
   // publishers, which run in worker threads.
   int grooveHeight();
   int storedGrooveHeight() const { return m_GrooveHeight.load(); }
+  // Where the marks' rows count from, in the slider's coordinates.
+  int grooveTop() const { return m_GrooveTop.load(); }
 
   // Worker side: fill the next slot from the source sets. A publisher waits
   // while two publications are unconsumed, so it never writes the slot on

@@ -25,27 +25,19 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include <DisplayCheck.h>
+
 namespace {
+
+using zyndisplay::Count;
+using zyndisplay::Wait;
 
 bool Fail(const char* what) {
   std::fprintf(stderr, "console display check: %s\n", what);
   return false;
 }
 
-void Wait(int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < ms)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
 
-long Count(const QImage& image, const QRect& area, bool (*is)(const QColor&)) {
-  long n = 0;
-  for (int y = area.top(); y <= area.bottom(); ++y)
-    for (int x = area.left(); x <= area.right(); ++x)
-      n += is(image.pixelColor(x, y)) ? 1 : 0;
-  return n;
-}
 
 bool Red(const QColor& c) { return c.red() > 180 && c.green() < 80 && c.blue() < 80; }
 bool DarkOrange(const QColor& c) { return c.red() > 180 && c.green() > 90 && c.green() < 170 && c.blue() < 60; }
@@ -158,12 +150,4 @@ bool Check(const char* png) {
 
 } // namespace
 
-int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  InitZynUpdaterGuiResources();
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: %s <png>\n", argv[0]);
-    return 2;
-  }
-  return Check(argv[1]) ? 0 : 1;
-}
+int main(int argc, char** argv) { return zyndisplay::Main(argc, argv, Check); }

@@ -1,0 +1,84 @@
+#!/usr/bin/python3
+# Draws the editor panel's toolbar icons (16x16 PNG, anti-aliased polygons)
+# into this folder. Run again after changing a drawing; the PNGs are kept.
+import os
+import struct
+import zlib
+
+SIZE = 16
+SAMPLES = 4
+
+
+def inside(poly, x, y):
+    hit = False
+    j = len(poly) - 1
+    for i in range(len(poly)):
+        xi, yi = poly[i]
+        xj, yj = poly[j]
+        if (yi > y) != (yj > y) and x < (xj - xi) * (y - yi) / (yj - yi) + xi:
+            hit = not hit
+        j = i
+    return hit
+
+
+def render(shapes):
+    pixels = [[(0, 0, 0, 0)] * SIZE for _ in range(SIZE)]
+    for colour, poly in shapes:
+        for py in range(SIZE):
+            for px in range(SIZE):
+                n = sum(inside(poly, px + (sx + 0.5) / SAMPLES, py + (sy + 0.5) / SAMPLES)
+                        for sx in range(SAMPLES) for sy in range(SAMPLES))
+                if n == 0:
+                    continue
+                a = n / (SAMPLES * SAMPLES)
+                r, g, b, old = pixels[py][px]
+                oa = old / 255
+                out = a + oa * (1 - a)
+                mix = lambda c, o: int((c * a + o * oa * (1 - a)) / out)
+                pixels[py][px] = (mix(colour[0], r), mix(colour[1], g), mix(colour[2], b), int(out * 255))
+    return pixels
+
+
+def write_png(path, pixels):
+    raw = b"".join(b"\0" + b"".join(struct.pack("4B", *p) for p in row) for row in pixels)
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+    png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0))
+    png += chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b"")
+    with open(path, "wb") as f:
+        f.write(png)
+
+
+def rect(x0, y0, x1, y1):
+    return [(x0, y0), (x1, y0), (x1, y1), (x0, y1)]
+
+
+FUNNEL = [(1.5, 2), (14.5, 2), (9.5, 8), (9.5, 14), (6.5, 12), (6.5, 8)]
+GREY, BLUE, RED, ORANGE, GREEN, BROWN = (70, 70, 80), (40, 90, 200), (210, 20, 20), (240, 140, 0), (30, 140, 50), (150, 90, 40)
+ICONS = {
+    "filter.png": [(GREY, FUNNEL)],
+    "filter_error.png": [(RED, FUNNEL)],
+    "filter_warn.png": [(ORANGE, FUNNEL)],
+    "next.png": [(BLUE, [(2, 4), (14, 4), (8, 13)])],
+    "previous.png": [(BLUE, [(2, 12), (14, 12), (8, 3)])],
+    "scrollarrow_up.png": [(GREY, [(3, 11), (13, 11), (8, 4)])],
+    "scrollarrow_down.png": [(GREY, [(3, 5), (13, 5), (8, 12)])],
+    "reloadtext.png": [(GREEN, [(8, 1.5), (13, 4.5), (8, 7.5)]),
+                       (GREEN, [(7, 3), (9, 3), (9, 6), (5.5, 6), (4, 8), (4.5, 10.5), (6.5, 12), (9.5, 12),
+                                (11.5, 10.5), (12, 8.5), (14, 8.5), (13, 12), (10.5, 14), (5.5, 14), (2.5, 12),
+                                (2, 8), (3.5, 4.5)])],
+    "linenumbers.png": [(GREY, rect(1, 2, 4, 4)), (GREY, rect(6, 2, 15, 4)), (GREY, rect(1, 7, 4, 9)),
+                        (GREY, rect(6, 7, 15, 9)), (GREY, rect(1, 12, 4, 14)), (GREY, rect(6, 12, 15, 14))],
+    "clearedit.png": [(GREY, [(3, 4.5), (4.5, 3), (13, 11.5), (11.5, 13)]),
+                      (GREY, [(11.5, 3), (13, 4.5), (4.5, 13), (3, 11.5)])],
+    "save.png": [(BLUE, rect(2, 2, 14, 14)), ((235, 235, 240), rect(4.5, 2.5, 11.5, 7)),
+                 ((235, 235, 240), rect(5, 10, 11, 14))],
+    "broom.png": [(BROWN, [(11, 1), (12.5, 2), (8, 8.5), (6.5, 7.5)]),
+                  (ORANGE, [(5, 6.5), (9.5, 9.5), (7, 15), (1, 11)])],
+}
+
+if __name__ == "__main__":
+    here = os.path.dirname(os.path.abspath(__file__))
+    for name, shapes in ICONS.items():
+        write_png(os.path.join(here, name), render(shapes))

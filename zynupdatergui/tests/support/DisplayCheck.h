@@ -1,0 +1,45 @@
+// The frame of a check on a private X server: waits that serve the event
+// loop, pixel counts on a grabbed screen, and the program's main.
+#pragma once
+
+#include <Resources.h>
+
+#include <QApplication>
+#include <QColor>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QRect>
+
+#include <cstdio>
+
+namespace zyndisplay {
+
+inline void Wait(int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < ms)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// Pixels of area (clipped to the image) that is() accepts.
+inline long Count(const QImage& image, const QRect& area, bool (*is)(const QColor&)) {
+  long n = 0;
+  const QRect r = area.intersected(image.rect());
+  for (int y = r.top(); y <= r.bottom(); ++y)
+    for (int x = r.left(); x <= r.right(); ++x)
+      n += is(image.pixelColor(x, y)) ? 1 : 0;
+  return n;
+}
+
+// main: check(png path) on the program's resources; 0 when it holds.
+inline int Main(int argc, char** argv, bool (*check)(const char* png)) {
+  QApplication app(argc, argv);
+  InitZynUpdaterGuiResources();
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s <png>\n", argv[0]);
+    return 2;
+  }
+  return check(argv[1]) ? 0 : 1;
+}
+
+} // namespace zyndisplay
