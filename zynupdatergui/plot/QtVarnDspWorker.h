@@ -1,0 +1,40 @@
+// The worker that computes a plot item's derived curve (a one-sided
+// spectrum or the first difference of its samples) into the item's next DSP
+// slot and publishes it.
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+
+class QtVarnPlotItem;
+
+class QtVarnDspWorker : public QObject {
+  Q_OBJECT
+public:
+  explicit QtVarnDspWorker(QObject* parent = nullptr) : QObject(parent) {}
+
+  // How long one step of the wait for a free DSP slot lasts.
+  static constexpr int kWaitStepMs = 20;
+
+  // The window value at n for the kind over length samples (periodic form).
+  static double windowValue(uint8_t kind, uint64_t n, uint64_t length);
+  // The kind named by the DSP string's second part; 0 for none.
+  static uint8_t windowKind(const QString& dsp);
+
+public slots:
+  void doDSP(const quint64& DSPWorkID, QtVarnPlotItem* item, const QString& DSP, const qint32& LinkSize);
+
+signals:
+  void DSPDone(const quint64& DSPWorkID, QtVarnPlotItem* item, const qint32& LinkSize);
+
+private:
+  enum class Outcome { Published, GiveBack };
+  Outcome fft(QtVarnPlotItem* item, int mode);
+  Outcome difference(QtVarnPlotItem* item, bool absolute);
+  void clearSlot(QtVarnPlotItem* item);
+
+  uint64_t m_WindowLength = 0;
+  uint8_t m_WindowKind = 0;
+};
