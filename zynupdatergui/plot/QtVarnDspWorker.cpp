@@ -75,6 +75,10 @@ void ResultStatistics(QtVarnPlotItem* item, const double* r, qint64 c) {
 
 } // namespace
 
+QtVarnDspWorker::QtVarnDspWorker(QObject* parent) : QObject(parent) {
+  qRegisterMetaType<QtVarnPlotItem*>("QtVarnPlotItem*");
+}
+
 double QtVarnDspWorker::windowValue(uint8_t kind, uint64_t n, uint64_t length) {
   const double x = static_cast<double>(n);
   const double l = static_cast<double>(length);

@@ -13,7 +13,7 @@ class QtVarnPlotItem;
 class QtVarnDspWorker : public QObject {
   Q_OBJECT
 public:
-  explicit QtVarnDspWorker(QObject* parent = nullptr) : QObject(parent) {}
+  explicit QtVarnDspWorker(QObject* parent = nullptr);
 
   // How long one step of the wait for a free DSP slot lasts.
   static constexpr int kWaitStepMs = 20;

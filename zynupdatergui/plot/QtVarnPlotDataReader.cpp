@@ -51,7 +51,11 @@ struct QtVarnPlotDataReader::Window {
 };
 
 QtVarnPlotDataReader::QtVarnPlotDataReader(const QStringList& formatList, QObject* parent)
-    : QObject(parent), m_ProcessId(::getpid()), m_FormatList(formatList), m_Clock(&zynmon::SystemClock()) {}
+    : QObject(parent), m_ProcessId(::getpid()), m_FormatList(formatList), m_Clock(&zynmon::SystemClock()) {
+  // Items travel through queued signals.
+  qRegisterMetaType<QtVarnPlotItem*>("QtVarnPlotItem*");
+  RegisterPlotItemDefaultsType();
+}
 
 void QtVarnPlotDataReader::disable() {
   m_Enabled.store(false);
