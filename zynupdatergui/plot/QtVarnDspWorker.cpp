@@ -4,6 +4,7 @@
 #include "QtVarnPlotItem.h"
 #include "SampleFormats.h"
 
+#include <QThread>
 #include <QtEndian>
 
 #include <cmath>
@@ -115,9 +116,12 @@ void QtVarnDspWorker::doDSP(const quint64& DSPWorkID, QtVarnPlotItem* item, cons
   item->clearDspAbort();
   item->setDspIdle(false);
   // A reader with new data raises the abort flag: without a consumer the
-  // slot wait would otherwise hold the reader and the worker for ever.
+  // slot wait would otherwise hold the reader and the worker for ever. A
+  // request queued behind the owner's abort clears that flag, so the
+  // owner's interruption of the thread and a stale request end it too.
   while (!item->freeDspSlots().tryAcquire(1, kWaitStepMs)) {
-    if (item->isDspAbortRaised()) {
+    if (item->isDspAbortRaised() || QThread::currentThread()->isInterruptionRequested() ||
+        workId != item->dataReadWorkId()) {
       item->setDspIdle(true);
       return;
     }

@@ -15,7 +15,9 @@ class QtVarnDspWorker : public QObject {
 public:
   explicit QtVarnDspWorker(QObject* parent = nullptr);
 
-  // How long one step of the wait for a free DSP slot lasts.
+  // How long one step of the wait for a free DSP slot lasts. The wait ends
+  // on the item's abort flag, a stale request, or requestInterruption() of
+  // the worker's thread, which the owner calls before quitting it.
   static constexpr int kWaitStepMs = 20;
 
   // The window value at n for the kind over length samples (periodic form).
