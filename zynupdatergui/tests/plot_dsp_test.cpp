@@ -271,14 +271,16 @@ private slots:
     QCOMPARE(s.item->freeDspSlots().available(), 4);
   }
 
-  // Reader and worker chained as the model chains them, and no consumer of
-  // either ring: the reader's abort frees a worker waiting for a slot, and
-  // disabling the reader and quitting both threads ends within the bounds.
+  // Reader and worker chained as the model chains them, and nobody gives a
+  // DSP slot back: the reader's abort frees the worker waiting for a slot,
+  // and the reader's disable and the worker thread's interruption end both
+  // threads within their bounds.
   void NoConsumerStillStops() {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("chain.bin"));
     QVERIFY(plottest::WriteFile(file, QByteArray(256, '\3')));
     auto item = plottest::MakeItem(plottest::ItemSpec{file});
+    QVERIFY(item->freeDspSlots().tryAcquire(4));
     QThread readerThread, dspThread;
     auto* reader = new QtVarnPlotDataReader(zynplot::SampleFormatNames());
     auto* worker = new QtVarnDspWorker;
@@ -296,28 +298,23 @@ private slots:
     dspThread.start();
     const quint64 id = item->dataReadWorkId();
     QtVarnPlotItem* it = item.get();
-    for (int i = 0; i < 6; ++i)
-      QMetaObject::invokeMethod(reader, [reader, it, id]() {
-        reader->readFile(id, it, QStringLiteral("Diff Signed;None"), false, false, 1, false);
-      });
-    // Four reads publish and their differences take the four DSP slots.
-    QTRY_COMPARE_WITH_TIMEOUT(item->readyDataSlots().available(), 4, 30000);
-    QTRY_COMPARE_WITH_TIMEOUT(item->readyDspSlots().available(), 4, 30000);
-    // Two data slots given back: the fifth difference waits for a DSP slot
-    // until the sixth read raises the abort flag.
-    plottest::Consume(*item);
-    plottest::Consume(*item);
-    QTRY_COMPARE_WITH_TIMEOUT(processed.load(), 6, 30000);
-    QCOMPARE(item->readyDataSlots().available(), 4);
+    QMetaObject::invokeMethod(worker, [worker, it, id]() { worker->doDSP(id, it, QStringLiteral("Diff Signed"), 1); });
+    QTRY_VERIFY_WITH_TIMEOUT(!item->isDspIdle(), 30000);
+    QMetaObject::invokeMethod(reader, [reader, it, id]() {
+      reader->readFile(id, it, QStringLiteral("Diff Signed"), false, false, 1, false);
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(processed.load(), 1, 30000);
+    QCOMPARE(item->readyDataSlots().available(), 1);
+    // The chained request waits for a slot again.
+    QTRY_VERIFY_WITH_TIMEOUT(!item->isDspIdle(), 30000);
     QMetaObject::invokeMethod(reader, "disable", Qt::DirectConnection);
     QVERIFY(readerThread.wait(30000));
-    item->raiseDspAbort();
     dspThread.requestInterruption();
     dspThread.quit();
     QVERIFY(dspThread.wait(30000));
-    QCOMPARE(item->readyDspSlots().available(), 4);
-    QCOMPARE(item->freeDspSlots().available(), 0);
     QVERIFY(item->isDspIdle());
+    QCOMPARE(item->freeDspSlots().available(), 0);
+    QCOMPARE(item->readyDspSlots().available(), 0);
   }
 };
 
