@@ -74,6 +74,13 @@ void ResultStatistics(QtVarnPlotItem* item, const double* r, qint64 c) {
                              QPointF(static_cast<double>(minAt), minValue));
 }
 
+// Count and FFT length 0: what an aborted or empty result leaves.
+void EmptySlot(QtVarnPlotItem* item) {
+  item->setDspSlotSampleCount(0);
+  item->setDspSlotFftLength(0);
+  item->setDspSlotResultPointer(item->dspBuffer().data());
+}
+
 } // namespace
 
 QtVarnDspWorker::QtVarnDspWorker(QObject* parent) : QObject(parent) {
@@ -156,27 +163,27 @@ void QtVarnDspWorker::doDSP(const quint64& DSPWorkID, QtVarnPlotItem* item, cons
 void QtVarnDspWorker::clearSlot(QtVarnPlotItem* item) {
   item->advanceDspSlot();
   item->dspBuffer().clear();
-  item->setDspSlotSampleCount(0);
-  item->setDspSlotFftLength(0);
-  item->setDspSlotResultPointer(item->dspBuffer().data());
+  EmptySlot(item);
+}
+
+// The next slot receives the result; without samples it is an empty one.
+QByteArray& QtVarnDspWorker::nextSlot(QtVarnPlotItem* item, void** samples, quint64* count) {
+  item->advanceDspSlot();
+  item->getDataInfo(samples, nullptr, nullptr, count, nullptr, nullptr, nullptr);
+  if (*count == 0) {
+    item->dspBuffer().clear();
+    EmptySlot(item);
+  }
+  return item->dspBuffer();
 }
 
 QtVarnDspWorker::Outcome QtVarnDspWorker::fft(QtVarnPlotItem* item, int mode) {
-  item->advanceDspSlot();
-  QByteArray& out = item->dspBuffer();
   void* samples = nullptr;
   quint64 d = 0;
-  item->getDataInfo(&samples, nullptr, nullptr, &d, nullptr, nullptr, nullptr);
-  const auto empty = [item, &out]() {
-    item->setDspSlotSampleCount(0);
-    item->setDspSlotFftLength(0);
-    item->setDspSlotResultPointer(out.data());
-  };
-  if (d == 0) {
-    out.clear();
-    empty();
+  QByteArray& out = nextSlot(item, &samples, &d);
+  const auto empty = [item]() { EmptySlot(item); };
+  if (d == 0)
     return Outcome::Published;
-  }
   uint64_t n = d - 1;
   for (int shift = 1; shift < 64; shift <<= 1)
     n |= n >> shift;
@@ -256,21 +263,12 @@ QtVarnDspWorker::Outcome QtVarnDspWorker::fft(QtVarnPlotItem* item, int mode) {
 }
 
 QtVarnDspWorker::Outcome QtVarnDspWorker::difference(QtVarnPlotItem* item, bool absolute) {
-  item->advanceDspSlot();
-  QByteArray& out = item->dspBuffer();
   void* samples = nullptr;
   quint64 d = 0;
-  item->getDataInfo(&samples, nullptr, nullptr, &d, nullptr, nullptr, nullptr);
-  const auto empty = [item, &out]() {
-    item->setDspSlotSampleCount(0);
-    item->setDspSlotFftLength(0);
-    item->setDspSlotResultPointer(out.data());
-  };
-  if (d == 0) {
-    out.clear();
-    empty();
+  QByteArray& out = nextSlot(item, &samples, &d);
+  const auto empty = [item]() { EmptySlot(item); };
+  if (d == 0)
     return Outcome::Published;
-  }
   if (d > zynplot::kMaxDifferenceSamples) {
     empty();
     return Outcome::GiveBack;

@@ -3,6 +3,7 @@
 // slot and publishes it.
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 
@@ -36,6 +37,7 @@ private:
   Outcome fft(QtVarnPlotItem* item, int mode);
   Outcome difference(QtVarnPlotItem* item, bool absolute);
   void clearSlot(QtVarnPlotItem* item);
+  QByteArray& nextSlot(QtVarnPlotItem* item, void** samples, quint64* count);
 
   uint64_t m_WindowLength = 0;
   uint8_t m_WindowKind = 0;
