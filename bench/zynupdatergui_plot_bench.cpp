@@ -10,7 +10,7 @@
 #include <plot/QtVarnPlotItem.h>
 #include <plot/SampleFormats.h>
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -218,7 +218,10 @@ std::string LoadAverage() {
 } // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
+  // Items carry a colour swatch: a GUI application, without a display.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   Files files;
   g_Files = &files;
