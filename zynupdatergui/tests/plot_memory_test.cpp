@@ -211,6 +211,14 @@ private slots:
     QVERIFY(Read(reader, *item));
     QCOMPARE(Published<int16_t>(*item), (std::vector<int16_t>{1, 2, 3, 4, 5, 6, 7, 8}));
     zynplot::ForgetOwnRegions(this);
+    // A full copy of a virtual item writes what its slot holds.
+    QSignalSpy copied(&reader, &QtVarnPlotDataReader::ReplicateToBinFileFinished);
+    reader.onReplicateToBinFile(item.get(), true);
+    QCOMPARE(copied.count(), 1);
+    QFile copy(copied.at(0).at(1).toString());
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    QCOMPARE(copy.readAll(), QByteArray(reinterpret_cast<const char*>(own), sizeof own));
+    copy.remove();
     // Fewer than four fields fail the read.
     item->setPendingParameters(QStringLiteral("1, p, x"));
     QVERIFY(!Read(reader, *item));

@@ -156,6 +156,30 @@ private slots:
     }
   }
 
+  // A text file cut short after it was counted (same time stamp, so no
+  // recount): the values it no longer has read as zeros.
+  void ShrunkTextLeavesZeros() {
+    const QString file = path("shrink.txt");
+    QVERIFY(plottest::WriteFile(file, "1 2 3 4 5"));
+    const QDateTime stamp = QFileInfo(file).lastModified();
+    QtVarnPlotDataReader reader(zynplot::SampleFormatNames());
+    for (const bool mapped : {false, true}) {
+      QVERIFY(plottest::WriteFile(file, "1 2 3 4 5"));
+      auto item = MakeItem(ItemSpec{file, QStringLiteral("Ascii"), 0, 0, 10});
+      {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadWrite) && f.setFileTime(stamp, QFileDevice::FileModificationTime));
+      }
+      QVERIFY(Read(reader, *item, mapped));
+      QVERIFY(plottest::WriteFile(file, "8 9"));
+      QFile f(file);
+      QVERIFY(f.open(QIODevice::ReadWrite) && f.setFileTime(stamp, QFileDevice::FileModificationTime));
+      f.close();
+      QVERIFY(Read(reader, *item, mapped));
+      QCOMPARE(Published<double>(*item), (std::vector<double>{8, 9, 0, 0, 0}));
+    }
+  }
+
   void EstimateOnlyCountsAndPublishesNothingToDraw() {
     QVERIFY(plottest::WriteFile(path("estimate.txt"), "1 2 3 4 5 6 7"));
     QtVarnPlotDataReader reader(zynplot::SampleFormatNames());
