@@ -144,7 +144,15 @@ void QtVarnDspWorker::doDSP(const quint64& DSPWorkID, QtVarnPlotItem* item, cons
   } else {
     Outcome outcome = Outcome::GiveBack;
     try {
-      outcome = operation->spectrum ? fft(item, operation->mode) : difference(item, operation->mode == 1);
+      void* samples = nullptr;
+      quint64 d = 0;
+      QByteArray& out = nextSlot(item, &samples, &d);
+      if (d == 0)
+        outcome = Outcome::Published; // an empty result
+      else if (operation->spectrum)
+        outcome = fft(item, operation->mode, samples, d, out);
+      else
+        outcome = difference(item, operation->mode == 1, samples, d, out);
     } catch (const std::bad_alloc&) {
       outcome = Outcome::GiveBack;
     }
@@ -177,13 +185,9 @@ QByteArray& QtVarnDspWorker::nextSlot(QtVarnPlotItem* item, void** samples, quin
   return item->dspBuffer();
 }
 
-QtVarnDspWorker::Outcome QtVarnDspWorker::fft(QtVarnPlotItem* item, int mode) {
-  void* samples = nullptr;
-  quint64 d = 0;
-  QByteArray& out = nextSlot(item, &samples, &d);
+QtVarnDspWorker::Outcome QtVarnDspWorker::fft(QtVarnPlotItem* item, int mode, const void* samples, uint64_t d,
+                                              QByteArray& out) {
   const auto empty = [item]() { EmptySlot(item); };
-  if (d == 0)
-    return Outcome::Published;
   uint64_t n = d - 1;
   for (int shift = 1; shift < 64; shift <<= 1)
     n |= n >> shift;
@@ -262,13 +266,9 @@ QtVarnDspWorker::Outcome QtVarnDspWorker::fft(QtVarnPlotItem* item, int mode) {
   return Outcome::Published;
 }
 
-QtVarnDspWorker::Outcome QtVarnDspWorker::difference(QtVarnPlotItem* item, bool absolute) {
-  void* samples = nullptr;
-  quint64 d = 0;
-  QByteArray& out = nextSlot(item, &samples, &d);
+QtVarnDspWorker::Outcome QtVarnDspWorker::difference(QtVarnPlotItem* item, bool absolute, const void* samples,
+                                                     uint64_t d, QByteArray& out) {
   const auto empty = [item]() { EmptySlot(item); };
-  if (d == 0)
-    return Outcome::Published;
   if (d > zynplot::kMaxDifferenceSamples) {
     empty();
     return Outcome::GiveBack;

@@ -34,8 +34,9 @@ signals:
 
 private:
   enum class Outcome { Published, GiveBack };
-  Outcome fft(QtVarnPlotItem* item, int mode);
-  Outcome difference(QtVarnPlotItem* item, bool absolute);
+  // Both write into out, the next DSP slot's buffer, from d > 0 samples.
+  Outcome fft(QtVarnPlotItem* item, int mode, const void* samples, uint64_t d, QByteArray& out);
+  Outcome difference(QtVarnPlotItem* item, bool absolute, const void* samples, uint64_t d, QByteArray& out);
   void clearSlot(QtVarnPlotItem* item);
   QByteArray& nextSlot(QtVarnPlotItem* item, void** samples, quint64* count);
 
