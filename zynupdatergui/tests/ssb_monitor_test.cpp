@@ -61,10 +61,11 @@ public:
     if (h)
       state(h)->buffer = 0;
   }
+  uint32_t extraBuffers = 0; // listed in the count only
   uint32_t ssbList(void*, char (*names)[zynplot::kSsbNameBytes], int) override {
-    for (size_t i = 0; i < buffers.size(); ++i)
+    for (size_t i = 0; i < buffers.size() && i < size_t(zynplot::kSsbNameCount); ++i)
       std::strncpy(names[i], buffers[i].name, zynplot::kSsbNameBytes - 1);
-    return static_cast<uint32_t>(buffers.size());
+    return static_cast<uint32_t>(buffers.size()) + extraBuffers;
   }
   int64_t ssbIntProperty(void* h, int p) override {
     const BufferSpec* b = connected(h);
@@ -282,6 +283,10 @@ private slots:
     QCOMPARE(monitor.onRefreshSSBListRequest(), 1u);
     QCOMPARE(refreshed.count(), 2);
     QCOMPARE(refreshed.at(1).at(0).toStringList(), QStringList{"A"});
+    // More buffers than the name table holds: 64 names are read.
+    ssb.extraBuffers = 100;
+    QCOMPARE(monitor.onRefreshSSBListRequest(), 101u);
+    QCOMPARE(monitor.bufferNames().size(), zynplot::kSsbNameCount);
   }
 };
 
