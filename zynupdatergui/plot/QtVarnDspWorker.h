@@ -1,0 +1,45 @@
+// The worker that computes a plot item's derived curve (a one-sided
+// spectrum or the first difference of its samples) into the item's next DSP
+// slot and publishes it.
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+
+class QtVarnPlotItem;
+
+class QtVarnDspWorker : public QObject {
+  Q_OBJECT
+public:
+  explicit QtVarnDspWorker(QObject* parent = nullptr);
+
+  // How long one step of the wait for a free DSP slot lasts. The wait ends
+  // on the item's abort flag, a stale request, or requestInterruption() of
+  // the worker's thread, which the owner calls before quitting it.
+  static constexpr int kWaitStepMs = 20;
+
+  // The window value at n for the kind over length samples (periodic form).
+  static double windowValue(uint8_t kind, uint64_t n, uint64_t length);
+  // The kind named by the DSP string's second part; 0 for none.
+  static uint8_t windowKind(const QString& dsp);
+
+public slots:
+  void doDSP(const quint64& DSPWorkID, QtVarnPlotItem* item, const QString& DSP, const qint32& LinkSize);
+
+signals:
+  void DSPDone(const quint64& DSPWorkID, QtVarnPlotItem* item, const qint32& LinkSize);
+
+private:
+  enum class Outcome { Published, GiveBack };
+  // Both write into out, the next DSP slot's buffer, from d > 0 samples.
+  Outcome fft(QtVarnPlotItem* item, int mode, const void* samples, uint64_t d, QByteArray& out);
+  Outcome difference(QtVarnPlotItem* item, bool absolute, const void* samples, uint64_t d, QByteArray& out);
+  void clearSlot(QtVarnPlotItem* item);
+  QByteArray& nextSlot(QtVarnPlotItem* item, void** samples, quint64* count);
+
+  uint64_t m_WindowLength = 0;
+  uint8_t m_WindowKind = 0;
+};
