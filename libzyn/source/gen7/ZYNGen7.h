@@ -259,6 +259,35 @@ public:
   // per-channel tables.
   void GetStreamParserConfig(Gen7StreamConfig& config);
 
+  // Multi-record acquisition and its read-out.
+  int MultiRecordSetup(unsigned int records, unsigned int samples) override;
+  int MultiRecordSetupGP(unsigned int records, unsigned int samples, unsigned int* info) override;
+  int MultiRecordClose() override;
+  int GetMaxNofSamplesFromNofRecords(unsigned int records, unsigned int* samples) override;
+  int GetMaxNofRecordsFromNofSamples(unsigned int samples, unsigned int* records) override;
+  int GetRecordSize() override;
+  int GetNofRecords() override;
+  int GetAcquiredRecords() override;
+  int GetData(void** targets, unsigned int target_size, unsigned char bytes_per_sample, unsigned int start_record,
+              unsigned int nof_records, unsigned char channel_mask, unsigned int start_sample,
+              unsigned int nof_samples, unsigned char transfer_mode) override;
+  int GetDataWH(void** targets, void* headers, unsigned int target_size, unsigned char bytes_per_sample,
+                unsigned int start_record, unsigned int nof_records, unsigned char channel_mask,
+                unsigned int start_sample, unsigned int nof_samples, unsigned char transfer_mode) override;
+  int GetDataWHTS(void** targets, void* headers, void* timestamps, unsigned int target_size,
+                  unsigned char bytes_per_sample, unsigned int start_record, unsigned int nof_records,
+                  unsigned char channel_mask, unsigned int start_sample, unsigned int nof_samples,
+                  unsigned char transfer_mode) override;
+  int GetDataInternal(void** targets, void* headers, void* timestamps, unsigned int target_size,
+                      unsigned char bytes_per_sample, unsigned int start_record, unsigned int nof_records,
+                      unsigned char channel_mask, unsigned int start_sample, unsigned int nof_samples,
+                      unsigned char transfer_mode);
+  int CollectDataNextPage() override;
+  void* GetPtrStream() override;
+  int WaitForTransferBuffer(unsigned int* filled, unsigned int timeout) override;
+  // What the multi-record parsers take of the device.
+  void GetRecordParserConfig(Gen7RecordConfig& config);
+
   // Streaming and the per-channel record tables.
   int SetChannelRecordLength(unsigned int channel, unsigned int length, int unbounded) override;
   int SetChannelNumberOfRecords(unsigned int channel, unsigned int count, int unbounded) override;
@@ -352,6 +381,27 @@ protected:
   // Bit `bit` of area 1 register 4 written 0, 1, 0 (inverted: 1, 0, 1).
   int PDPulse(unsigned int bit, bool inverted);
   bool IsMtcaBoard();
+  // Channels of the mask among the processing channels.
+  unsigned int ActiveChannels(unsigned int mask);
+  // The board's samples per clock from its EEPROM; 0 when unknown.
+  unsigned int BoardParallelSamples();
+
+  struct RecordRead {
+    void** targets;
+    ZYNRecordHeader* headers;
+    uint64_t* timestamps;
+    unsigned int target_size;
+    unsigned char bytes_per_sample;
+    unsigned int start_record, nof_records;
+    unsigned char channel_mask;
+    unsigned int start_sample, nof_samples;
+  };
+  int MultiRecordSetupInternal(unsigned int records, unsigned int samples);
+  int GetDataChecked(const RecordRead& read);
+  int ReadDirect(const RecordRead& read);
+  template <class Parse>
+  int ReadDirectEthernet(bool header, uint64_t expected, uint64_t& parsed, Parse& parse);
+  int ReadCircular(const RecordRead& read);
 
   // Owned objects, in the order of construction.
   std::unique_ptr<ZYNGen7_SPI> m_spi;
@@ -422,6 +472,7 @@ protected:
   uint8_t m_channel_mask = 0x0F;
   int m_circular_buffer = 0;     // multi-record set-up into the circular DRAM buffer
   int m_circular_read_state = 0; // where a circular read stands; cleared by a disarm
+  int m_unbounded_records = 0;   // the last set-up asked for records without end
   int m_fw_qn = 0, m_fw_mvr = 0, m_fw_txb = 0, m_fw_kestrun = 0, m_fw_grelk = 0;
   int m_trigger_armed = 0;
   double m_desired_sample_rate = 0;

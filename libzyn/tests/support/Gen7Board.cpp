@@ -229,6 +229,56 @@ void Gen7Board::StreamOnTrigger(uint32_t address, uint32_t bit, size_t buffer_by
   }
 }
 
+void Gen7Board::RecordsOnTrigger(uint32_t address, uint32_t bit, ByteWriter records, std::function<bool()> armed) {
+  std::shared_ptr<ByteStream> stream = m_bytes;
+  FakeUsb3Bridge* bridge = m_bridge;
+  FakePCIeDriver::Node* node = m_node;
+  m_board->OnWrite(address, [=](uint32_t, uint32_t old_value, uint32_t& value) {
+    const uint32_t b = 1u << bit;
+    if ((old_value & b) || !(value & b) || (armed && !armed()))
+      return;
+    std::vector<uint8_t> bytes;
+    records(bytes);
+    std::lock_guard<std::mutex> lock(stream->mutex);
+    stream->bytes.insert(stream->bytes.end(), bytes.begin(), bytes.end());
+    if (stream->bytes.empty())
+      return;
+    if (bridge != nullptr)
+      bridge->hold = false;
+    if (node != nullptr)
+      node->auto_complete = true;
+  });
+  auto fill = [stream](uint8_t* data, size_t bytes) {
+    std::lock_guard<std::mutex> lock(stream->mutex);
+    const size_t n = std::min(bytes, stream->bytes.size());
+    std::copy(stream->bytes.begin(), stream->bytes.begin() + long(n), data);
+    std::memset(data + n, 0, bytes - n);
+    stream->bytes.erase(stream->bytes.begin(), stream->bytes.begin() + long(n));
+    return stream->bytes.empty();
+  };
+  if (node != nullptr) {
+    node->auto_complete = false;
+    // An XDMA engine asks for one descriptor and gets the whole buffer.
+    node->fill = [fill, node](uint32_t index, uint8_t* data, uint32_t bytes) {
+      if (fill(data, std::max<size_t>(bytes, node->buffers[index].size)))
+        node->auto_complete = false;
+    };
+  } else if (bridge != nullptr) {
+    m_usb->Change([&] {
+      bridge->hold = true;
+      bridge->fill = [fill, bridge](uint8_t* data, size_t bytes) {
+        if (fill(data, bytes))
+          bridge->hold = true;
+      };
+    });
+  }
+}
+
+size_t Gen7Board::RecordBytesWaiting() const {
+  std::lock_guard<std::mutex> lock(m_bytes->mutex);
+  return m_bytes->bytes.size();
+}
+
 size_t Gen7Board::StreamBuffersWaiting() const {
   std::lock_guard<std::mutex> lock(m_stream->mutex);
   return m_stream->buffers.size();

@@ -210,6 +210,14 @@ public:
                        RecordWriter records, std::function<bool()> armed = nullptr);
   // Buffers written and not yet carried by a transfer.
   size_t StreamBuffersWaiting() const;
+  // Multi-record data: each rising edge of `bit` of the register at
+  // `address` while `armed` answers true appends what `records` writes to
+  // one byte stream; each transfer the host completes carries its next
+  // bytes. While the stream is empty no transfer completes (a wait runs
+  // into its time-out).
+  using ByteWriter = std::function<void(std::vector<uint8_t>&)>;
+  void RecordsOnTrigger(uint32_t address, uint32_t bit, ByteWriter records, std::function<bool()> armed = nullptr);
+  size_t RecordBytesWaiting() const;
 
   // --- ZYN5 and ZYN6 data-path modules --------------------------------
   // Their memory manager's flush: status bits 11 and 13 for this many status
@@ -265,6 +273,11 @@ private:
   FakePCIeDriver::Node* m_node = nullptr;
   FakeUsb* m_usb = nullptr;
   std::shared_ptr<Stream> m_stream = std::make_shared<Stream>();
+  struct ByteStream {
+    mutable std::mutex mutex;
+    std::deque<uint8_t> bytes;
+  };
+  std::shared_ptr<ByteStream> m_bytes = std::make_shared<ByteStream>();
   std::string m_node_path;
   SimBoard* m_board = nullptr;
   FakeUsb3Bridge* m_bridge = nullptr;
