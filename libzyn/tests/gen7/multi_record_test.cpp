@@ -141,6 +141,87 @@ TEST_P(Zyn21MultiRecord, DirectModeRecordsThroughTheExportedFunctions) {
   }
 }
 
+// Samples first..end of a stored record as packets of one chunk each (no
+// packet crosses a chunk, so none crosses a transfer), the first a start
+// packet when `start` is set.
+void WriteRange(Gen3PacketWriter& w, const std::vector<int16_t>& s, unsigned first, unsigned end, bool start,
+                const Gen3PacketFields& fields) {
+  for (unsigned at = first; at < end;) {
+    const unsigned n = std::min(end - at, 500u);
+    const bool ok = start && at == first ? w.Start(fields, &s[at], 2 * n) : w.Continue(fields, &s[at], 2 * n);
+    ASSERT_TRUE(ok);
+    const size_t pad = (kChunk - w.Used() % kChunk) % kChunk;
+    if (pad != 0) {
+      ASSERT_TRUE(w.Flush(uint16_t(pad - 4)));
+    }
+    at += n;
+  }
+}
+
+// Circular-buffer mode: each record's region in the board memory holds
+// the tail written last first, the start packet at the trigger in the
+// middle; the host rotates it so that the record starts its pretrigger
+// before the trigger.
+TEST_P(Zyn21MultiRecord, CircularModeRecordsThroughTheExportedFunctions) {
+  constexpr unsigned kPretrigger = 16385, kLength = kPretrigger + 200;
+  constexpr unsigned kStored = kLength + 8; // the record and one bus word
+  constexpr unsigned kTailFirst = 5000;     // where the oldest samples in the region start
+  const uint32_t trigger = m_board->gen7().CommandsOf(30).back()[1];
+  SimBoard* board = &m_board->gen7().board();
+  m_board->gen7().CircularRecordsOnTrigger(
+      trigger, 15, Zyn21Board::kMemManager,
+      [board](unsigned r, std::vector<uint8_t>& region) {
+        Gen3PacketWriter w(Gen3Family::ZYN21, region.data(), region.size());
+        for (unsigned c = 0; c < 2; ++c) {
+          std::vector<int16_t> s(kStored);
+          for (unsigned i = 0; i < kStored; ++i)
+            s[i] = int16_t(Ramp(c, r, i % 10000));
+          Gen3PacketFields f;
+          f.channel = uint8_t(c);
+          f.record_number = uint16_t(r);
+          f.timestamp = 900000u * (r + 1);
+          WriteRange(w, s, kTailFirst, kPretrigger, false, f);
+          WriteRange(w, s, kPretrigger, kStored, true, f);
+          WriteRange(w, s, 0, kTailFirst, false, f);
+          const uint32_t acquired = board->Peek(kAcquisition + kAcquiredRow + c * kChannelStride);
+          board->Poke(kAcquisition + kAcquiredRow + c * kChannelStride, acquired + 1);
+        }
+        w.FlushToEnd();
+      },
+      [board] { return (board->Peek(kAcquisition + 0x0C) & 1u) != 0; });
+
+  ASSERT_EQ(ZYN_MultiRecordSetChannelMask(m_cu, 1, 0x3), 1);
+  ASSERT_EQ(ZYN_SetChannelPretrigger(m_cu, 1, 0xFFFFFFFF, kPretrigger), 1) << ErrorLines();
+  ASSERT_EQ(ZYN_MultiRecordSetup(m_cu, 1, 2, kLength), 1) << ErrorLines();
+  ASSERT_EQ(ZYN_ArmTrigger(m_cu, 1), 1) << ErrorLines();
+  ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
+  ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
+  EXPECT_EQ(ZYN_GetAcquiredAll(m_cu, 1), 1);
+  std::array<std::vector<int16_t>, 2> samples;
+  void* targets[8] = {};
+  for (unsigned c = 0; c < 2; ++c) {
+    samples[c].assign(2 * kLength, -1);
+    targets[c] = samples[c].data();
+  }
+  ZYNRecordHeader headers[2] = {};
+  uint64_t timestamps[2] = {};
+  ASSERT_EQ(ZYN_GetDataWHTS(m_cu, 1, targets, headers, timestamps, 2 * kLength, 2, 0, 2, 0x3, 0, kLength, 0), 1)
+      << ErrorLines();
+  for (unsigned r = 0; r < 2; ++r) {
+    for (unsigned c = 0; c < 2; ++c)
+      for (unsigned i : {0u, kTailFirst - 1, kTailFirst, kPretrigger, kLength - 1})
+        ASSERT_EQ(samples[c][r * kLength + i], Ramp(c, r, i % 10000)) << r << " " << c << " " << i;
+    EXPECT_EQ(headers[r].RecordNumber, r);
+    EXPECT_EQ(headers[r].RecordLength, 200u + 8u) << "the firmware's post-trigger record";
+    EXPECT_EQ(timestamps[r], 900000u * (r + 1));
+  }
+  // A read beyond the targets or the stored record is refused.
+  EXPECT_EQ(ZYN_GetDataWHTS(m_cu, 1, targets, headers, timestamps, 2 * kLength - 1, 2, 0, 2, 0x3, 0, kLength, 0), 0);
+  EXPECT_EQ(ZYN_GetData(m_cu, 1, targets, 2 * kLength, 2, 0, 1, 0x3, 0, 2 * kLength, 0), 0);
+  EXPECT_TRUE(Logged("do not fit"));
+  EXPECT_EQ(ZYN_MultiRecordClose(m_cu, 1), 1) << ErrorLines();
+}
+
 // The limits of the 2 GiB record memory.
 TEST_P(Zyn21MultiRecord, MemoryLimits) {
   unsigned value = 0;
