@@ -37,6 +37,7 @@
 #include "ZYN.h"
 #include "eeprom/HWMod_I2CEEPROM.h"
 #include "eeprom/HWMod_SPIEEPROM.h"
+#include "gen4/Gen4_ParameterInterface.h"
 #include "gen7/ZYNGen7_BusAdaptors.h"
 #include "gen7/ZYNGen7_EECalibration.h"
 #include "transfer/Gen3_DataTransfer.h"
@@ -46,6 +47,8 @@
 #include <cstdint>
 #include <memory>
 #include <vector>
+
+
 
 using ZYNGen7_DataTransfer = Gen3_DataTransfer<ZYN21_StartPacket, ZYN21_ContinuePacket, ZYN21_FlushPacket>;
 
@@ -259,6 +262,31 @@ public:
   // per-channel tables.
   void GetStreamParserConfig(Gen7StreamConfig& config);
 
+  // Parameter interface: the acquisition, transfer and readout sets and the
+  // record queues.
+  int InitializeParameters(ZYNParameterId id, void* parameters) override;
+  int GetParameters(ZYNParameterId id, void* parameters) override;
+  int SetParameters(void* parameters) override;
+  int ValidateParameters(void const* parameters) override;
+  int StartDataAcquisition() override;
+  int StopDataAcquisition() override;
+  int64_t WaitForRecordBuffer(int* channel, void** record, int timeout, ZYNDataReadoutStatus* status) override;
+  int ReturnRecordBuffer(int channel, void* record) override;
+  int InitializeDataAcquisitionParameters(ZYNDataAcquisitionParameters& set);
+  int ValidateDataAcquisitionParameters(const ZYNDataAcquisitionParameters& set);
+  int ValidateDataAcquisitionParameters(unsigned int channel, const ZYNDataAcquisitionParametersChannel& record);
+  int SetDataAcquisitionParameters(const ZYNDataAcquisitionParameters& set);
+  int SetDataAcquisitionParameters(unsigned int channel, const ZYNDataAcquisitionParametersChannel& record);
+  int GetDataAcquisitionParameters(ZYNDataAcquisitionParameters& set);
+  int GetDataAcquisitionParameters(unsigned int channel, ZYNDataAcquisitionParametersChannel& record);
+  int InitializeDataTransferParameters(ZYNDataTransferParameters& set);
+  int ValidateDataTransferParameters(const ZYNDataTransferParameters& set);
+  int SetDataTransferParameters(const ZYNDataTransferParameters& set);
+  int GetDataTransferParameters(ZYNDataTransferParameters& set);
+  int ValidateDataReadoutParameters(const ZYNDataReadoutParameters& set);
+  // 0, or -9 after its message.
+  int GetDeviceConfiguration(ZYNGen7_DataTransfer::DeviceConfiguration& configuration);
+
   // Multi-record acquisition and its read-out.
   int MultiRecordSetup(unsigned int records, unsigned int samples) override;
   int MultiRecordSetupGP(unsigned int records, unsigned int samples, unsigned int* info) override;
@@ -397,6 +425,10 @@ protected:
     unsigned int start_sample, nof_samples;
   };
   int MultiRecordSetupInternal(unsigned int records, unsigned int samples);
+  Gen4_ParameterInterface& Parameters();
+  bool TransferRunning();
+  // The samples' width in the records: 1, or 0 after its message.
+  int OutputBytesPerSample(int64_t& bytes);
   int GetDataChecked(const RecordRead& read);
   int ReadDirect(const RecordRead& read);
   template <class Parse>
@@ -439,6 +471,7 @@ protected:
   std::unique_ptr<ZYNGen7_LevelTrigPD> m_level_trig_pd2;
   std::unique_ptr<ZYNGen7_Ethernet10G> m_ethernet10g;
   std::unique_ptr<ZYNGen7_DataTransfer> m_data_transfer; // none without a transport
+  std::unique_ptr<Gen4_ParameterInterface> m_parameter_interface;
   std::unique_ptr<ZYNGen7_EECalibration> m_ee_main;
   std::unique_ptr<ZYNGen7_EECalibration> m_ee_daughter;
   std::unique_ptr<HWMod_LMK04821> m_lmk04821;

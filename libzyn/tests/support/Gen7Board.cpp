@@ -328,6 +328,11 @@ size_t Gen7Board::RecordBytesWaiting() const {
   return m_bytes->bytes.size();
 }
 
+void Gen7Board::CompleteTransfersOnStatus(bool on) {
+  if (m_node != nullptr)
+    m_node->complete_on_status = on;
+}
+
 size_t Gen7Board::StreamBuffersWaiting() const {
   std::lock_guard<std::mutex> lock(m_stream->mutex);
   return m_stream->buffers.size();

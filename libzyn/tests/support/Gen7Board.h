@@ -210,6 +210,9 @@ public:
                        RecordWriter records, std::function<bool()> armed = nullptr);
   // Buffers written and not yet carried by a transfer.
   size_t StreamBuffersWaiting() const;
+  // PCIe: a query of the filled-buffer count completes a pending transfer,
+  // as a transfer thread that asks before it waits needs.
+  void CompleteTransfersOnStatus(bool on = true);
   // Multi-record data: each rising edge of `bit` of the register at
   // `address` while `armed` answers true appends what `records` writes to
   // one byte stream; each transfer the host completes carries its next
