@@ -74,6 +74,15 @@ public:
   int MVRSetWFAPartitionBoundaries(unsigned int lower, unsigned int upper) override;
   int MVRSetWFAPartitionBoundariesDefault() override;
   int MVRSetWFABufferFormat(MVRWFABufferFormat format) override;
+  int MVRGetWFAStatus(unsigned int* progress, unsigned int* records_collected, unsigned int* stream_status,
+                      unsigned int* wfa_status) override;
+  int MVRStartWFA(void** target_buffers, unsigned char channel_mask, unsigned int blocking) override;
+  int MVRStopWFA() override;
+  int MVRFlushWFA() override;
+  int MVRWaitForWFACompletion() override;
+  int MVRWaitForWFABuffer(unsigned int channel, void** buffer, int timeout_ms) override;
+  int MVRRegisterWFABuffer(unsigned int channel, void* buffer) override;
+  int MVRGetDeviceNofAccumulations(unsigned int accumulations) override;
   int SetupDBS(unsigned char instance, unsigned int bypass, int target, int lower, int upper) override;
   int GetNofDBSInstances(unsigned int* count) override;
   int SetUserLogicFilter(unsigned int channel, void* coefficients, unsigned int count, unsigned int format,

@@ -50,6 +50,31 @@ int ZYN21::MVRSetWFAPartitionBoundariesDefault() { return m_mvr->SetWFAPartition
 
 int ZYN21::MVRSetWFABufferFormat(MVRWFABufferFormat format) { return m_mvr->SetWFABufferFormat(format); }
 
+int ZYN21::MVRGetWFAStatus(unsigned int* progress, unsigned int* records_collected, unsigned int* stream_status,
+                           unsigned int* wfa_status) {
+  return m_mvr->GetWFAStatus(progress, records_collected, stream_status, wfa_status);
+}
+
+int ZYN21::MVRStartWFA(void** target_buffers, unsigned char channel_mask, unsigned int blocking) {
+  return m_mvr->StartWFA(target_buffers, channel_mask, blocking);
+}
+
+int ZYN21::MVRStopWFA() { return m_mvr->StopWFA(); }
+
+int ZYN21::MVRFlushWFA() { return m_mvr->FlushWFA(); }
+
+int ZYN21::MVRWaitForWFACompletion() { return m_mvr->WaitForWFACompletion(); }
+
+int ZYN21::MVRWaitForWFABuffer(unsigned int channel, void** buffer, int timeout_ms) {
+  return m_mvr->WaitForWFABuffer(channel, buffer, timeout_ms);
+}
+
+int ZYN21::MVRRegisterWFABuffer(unsigned int channel, void* buffer) { return m_mvr->RegisterWFABuffer(channel, buffer); }
+
+int ZYN21::MVRGetDeviceNofAccumulations(unsigned int accumulations) {
+  return int(m_mvr->GetDeviceNofAccumulations(accumulations));
+}
+
 int ZYN21::SetupDBS(unsigned char instance, unsigned int bypass, int target, int lower, int upper) {
   return m_dbs->SetupDBS(instance, bypass, target, lower, upper);
 }

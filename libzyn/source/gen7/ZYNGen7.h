@@ -313,6 +313,8 @@ public:
   int CollectDataNextPage() override;
   void* GetPtrStream() override;
   int WaitForTransferBuffer(unsigned int* filled, unsigned int timeout) override;
+  // The channel mask of the last streaming or multi-record set-up.
+  unsigned int StreamChannelMask() const { return m_channel_mask; }
   // What the multi-record parsers take of the device.
   void GetRecordParserConfig(Gen7RecordConfig& config);
 
