@@ -130,6 +130,14 @@ public:
 protected:
   Gen7TimestampMode TimestampMode() const;
   Gen7RecordConfig RecordConfig() const;
+  // What a parser configuration takes of the module itself.
+  template <class Config>
+  void FillModuleConfig(Config& config) const {
+    config.chunk_size = m_chunk_size;
+    config.serial_number = m_serial_number;
+    config.timestamp_reference = m_timestamp_reference;
+    config.timestamp_mode = TimestampMode();
+  }
   void LoadRecordState(Gen7RecordState& state) const;
   void StoreRecordState(const Gen7RecordState& state);
 

@@ -9,10 +9,7 @@ int ZYNGen7_PacketGen::ParsePacketDataStreaming(const unsigned char* data, unsig
   Gen7StreamConfig config;
   if (m_device != nullptr)
     m_device->GetStreamParserConfig(config);
-  config.chunk_size = m_chunk_size;
-  config.serial_number = m_serial_number;
-  config.timestamp_reference = m_timestamp_reference;
-  config.timestamp_mode = TimestampMode();
+  FillModuleConfig(config);
   Gen7StreamState state;
   for (unsigned int c = 0; c < kGen7StreamChannels; ++c)
     state[c] = {m_record_open[c], m_samples[c], m_previous_record[c], m_current_record[c], m_record_wraps[c]};
@@ -39,10 +36,7 @@ Gen7RecordConfig ZYNGen7_PacketGen::RecordConfig() const {
   Gen7RecordConfig config;
   if (m_device != nullptr)
     m_device->GetRecordParserConfig(config);
-  config.chunk_size = m_chunk_size;
-  config.serial_number = m_serial_number;
-  config.timestamp_reference = m_timestamp_reference;
-  config.timestamp_mode = TimestampMode();
+  FillModuleConfig(config);
   return config;
 }
 

@@ -46,6 +46,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 
@@ -81,6 +82,10 @@ public:
   // Reply form: *word goes out as the third data word, the reply comes back
   // into it.
   int SendProcessorCommand(unsigned int command, unsigned int a, unsigned int b, unsigned int* word);
+  // Serialises the processor's commands: a command, or a block transfer of
+  // several, from one thread at a time (the averaging thread runs beside
+  // API calls). Recursive: an operation may be made of commands.
+  std::recursive_mutex& ProcessorLock() { return m_processor_lock; }
   int GetPCIeLinkWidth() override;
   int GetPCIeLinkRate() override;
   int MeasureSupplyVoltage(unsigned int source, float* value) override;
@@ -438,6 +443,7 @@ protected:
   int ReadCircular(const RecordRead& read);
 
   // Owned objects, in the order of construction.
+  std::recursive_mutex m_processor_lock;
   std::unique_ptr<ZYNGen7_SPI> m_spi;
   std::unique_ptr<ZYNGen7_I2C> m_i2c;
   std::unique_ptr<ZYNGen7_Register> m_reg;

@@ -102,6 +102,31 @@ TEST_F(Zyn21Averaging, SingleShotRunSumsTheBatchesOfEachRecord) {
   EXPECT_EQ(progress, 100u);
 }
 
+// Software triggers through the API while the stream thread polls the
+// board: the processor's commands of both threads do not interleave, and
+// every batch arrives.
+TEST_F(Zyn21Averaging, ApiTriggersBesideTheRun) {
+  ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
+  StreamBatches(m_board->gen7().CommandsOf(30).back()[1], 15, 1);
+  for (int run = 0; run < 5; ++run) {
+    SCOPED_TRACE(run);
+    *m_next_batch = 0;
+    m_board->gen7().board().Poke(kMvr + kBatchesFinished, 0);
+    std::array<std::vector<int32_t>, 2> out;
+    void* targets[4] = {};
+    for (unsigned c = 0; c < 2; ++c) {
+      out[c].assign(2 * m_length, -1);
+      targets[c] = out[c].data();
+    }
+    ASSERT_EQ(ZYN_MVRStartWFA(m_cu, 1, targets, 0x3, 0), 1) << ErrorLines();
+    for (unsigned t = 0; t < 2 * m_batches; ++t)
+      ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
+    ASSERT_EQ(ZYN_MVRWaitForWFACompletion(m_cu, 1), 1) << ErrorLines();
+    for (unsigned c = 0; c < 2; ++c)
+      EXPECT_EQ(out[c][m_length + 7], Expected(c, m_batches, 7));
+  }
+}
+
 // A blocking queued run: the firmware streams every batch at its start; the
 // run ends without waiting for the caller, who then takes both records of
 // each channel, oldest first, and the end of the stream after them.
