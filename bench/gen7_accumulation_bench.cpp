@@ -19,10 +19,7 @@ void BM_BatchAccumulation(benchmark::State& state) {
     batch[i] = int32_t(i % 4096);
   unsigned int overflow = 0;
   for (auto _ : state) {
-    for (size_t i = 0; i < n; ++i) {
-      int addend = batch[i];
-      ZYNGen7_MVR::SaturatingAccumulation(record[i], addend, overflow);
-    }
+    ZYNGen7_MVR::SaturatingAccumulation(record.data(), batch.data(), n, overflow);
     benchmark::ClobberMemory();
   }
   benchmark::DoNotOptimize(overflow);

@@ -82,6 +82,9 @@ public:
   int CardLock() { return m_card_lock.lock(); }
   int CardUnlock() { return m_card_lock.unlock(); }
   static void SaturatingAccumulation(int& sum, int& addend, unsigned int& overflow);
+  // The same over n values: sums[i] += addends[i], each limited to the
+  // signed 32-bit range; a limited value sets overflow.
+  static void SaturatingAccumulation(int32_t* sums, const int32_t* addends, size_t n, unsigned int& overflow);
   // Over transports other than USB 3 an idle poll pauses this long, so that
   // API calls get the card lock between polls.
   static constexpr unsigned int kIdlePollMs = 1;

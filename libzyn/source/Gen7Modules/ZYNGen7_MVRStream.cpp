@@ -64,6 +64,24 @@ void ZYNGen7_MVR::SaturatingAccumulation(int& sum, int& addend, unsigned int& ov
   }
 }
 
+// Branch-free and vectorised even where the build's level would not: the
+// host adds every batch of every record.
+__attribute__((optimize("O3"))) void ZYNGen7_MVR::SaturatingAccumulation(int32_t* sums, const int32_t* addends,
+                                                                         size_t n, unsigned int& overflow) {
+  int32_t limited = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const int32_t a = sums[i], b = addends[i];
+    const int32_t s = int32_t(uint32_t(a) + uint32_t(b));
+    // All ones when a and b share a sign that the sum lost.
+    const int32_t wrapped = ((a ^ s) & (b ^ s)) >> 31;
+    const int32_t limit = (a >> 31) ^ INT_MAX;
+    sums[i] = (s & ~wrapped) | (limit & wrapped);
+    limited |= wrapped;
+  }
+  if (limited)
+    overflow = 1;
+}
+
 int ZYNGen7_MVR::StopWFA() {
   m_stop_requested = 1;
   m_logger->LogMessage(ZYN_TRACE_LEVEL_TRACE, "StopWFA()\n");
@@ -500,10 +518,7 @@ int ZYNGen7_MVR::WFAStreamInternal() {
         if (s.batch == 0) {
           std::memcpy(to, source + at, size_t(take) * 4);
         } else {
-          for (unsigned int i = 0; i < take; ++i) {
-            int addend = source[at + i];
-            SaturatingAccumulation(to[i], addend, host_overflow);
-          }
+          SaturatingAccumulation(to, source + at, take, host_overflow);
         }
         if (take == wanted) {
           s.missing = 0;

@@ -127,6 +127,35 @@ TEST_F(Zyn21Averaging, ApiTriggersBesideTheRun) {
   }
 }
 
+// The saturating addition, one value at a time and over an array, at the
+// limits of the 32-bit range.
+TEST(SaturatingAccumulation, LimitsAndOverflowFlag) {
+  struct Case {
+    int32_t sum, addend, want;
+    bool overflow;
+  };
+  const Case cases[] = {
+      {kLarge, kLarge, INT_MAX, true},        {-kLarge, -kLarge, INT_MIN, true}, {INT_MAX, 0, INT_MAX, false},
+      {INT_MAX - 1, 1, INT_MAX, false},        {INT_MIN + 1, -1, INT_MIN, false}, {INT_MAX, INT_MIN, -1, false},
+      {-5, 7, 2, false},
+  };
+  std::vector<int32_t> sums, addends;
+  for (const Case& k : cases) {
+    int sum = k.sum, addend = k.addend;
+    unsigned overflow = 0;
+    ZYNGen7_MVR::SaturatingAccumulation(sum, addend, overflow);
+    EXPECT_EQ(sum, k.want) << k.sum << " + " << k.addend;
+    EXPECT_EQ(overflow != 0, k.overflow) << k.sum << " + " << k.addend;
+    sums.push_back(k.sum);
+    addends.push_back(k.addend);
+  }
+  unsigned overflow = 0;
+  ZYNGen7_MVR::SaturatingAccumulation(sums.data(), addends.data(), sums.size(), overflow);
+  for (size_t i = 0; i < sums.size(); ++i)
+    EXPECT_EQ(sums[i], cases[i].want) << i;
+  EXPECT_EQ(overflow, 1u);
+}
+
 // A blocking queued run: the firmware streams every batch at its start; the
 // run ends without waiting for the caller, who then takes both records of
 // each channel, oldest first, and the end of the stream after them.
