@@ -6,6 +6,8 @@
 #include "Zyn21DeviceTest.h"
 
 #include <array>
+#include <atomic>
+#include <thread>
 #include <vector>
 
 using namespace zyntest;
@@ -78,11 +80,12 @@ protected:
   }
 
   // The next record of any channel, checked against the ramp.
-  void TakeRecord(std::array<unsigned, 2>& next) {
+  // timeout: on the shared fake clock, which other threads' waits advance.
+  void TakeRecord(std::array<unsigned, 2>& next, int timeout = 5000) {
     int channel = -1;
     void* buffer = nullptr;
     ZYNDataReadoutStatus status{};
-    ASSERT_EQ(ZYN_WaitForRecordBuffer(m_cu, 1, &channel, &buffer, 5000, &status), int64_t(2 * kRecordSamples))
+    ASSERT_EQ(ZYN_WaitForRecordBuffer(m_cu, 1, &channel, &buffer, timeout, &status), int64_t(2 * kRecordSamples))
         << ErrorLines();
     ASSERT_GE(channel, 0);
     ASSERT_LT(channel, 2);
@@ -208,6 +211,54 @@ TEST_P(Zyn21Parameters, Refusals) {
   EXPECT_TRUE(Logged("Invalid pointer to parameters: NULL.\n"));
   void* record = nullptr;
   EXPECT_EQ(ZYN_WaitForRecordBuffer(m_cu, 1, nullptr, &record, 0, nullptr), -1);
+}
+
+// Status queries from another thread while records arrive: they take the
+// transfer lock beside the transfer thread. Paced by the records taken: a
+// thread that holds the lock without pause starves the transfer thread,
+// whose wait for it is bounded.
+TEST_P(Zyn21Parameters, StatusQueriesBesideARun) {
+  ASSERT_NO_FATAL_FAILURE(Configure());
+  ASSERT_EQ(ZYN_StartDataAcquisition(m_cu, 1), 0) << ErrorLines();
+  m_state->armed = true;
+  std::atomic<bool> done{false};
+  std::atomic<int> queries{0}, failed{0}, taken{0};
+  struct Joined {
+    std::atomic<bool>& done;
+    std::thread thread;
+    ~Joined() {
+      done = true;
+      if (thread.joinable())
+        thread.join();
+    }
+  } status{done, std::thread([&] {
+    while (!done) {
+      if (queries > 2 * taken) {
+        std::this_thread::yield();
+        continue;
+      }
+      uint64_t dram[2] = {};
+      uint32_t overflow = 0;
+      if (ZYN_GetStatus(m_cu, 1, ZYN_STATUS_ID_DRAM, dram) != 1 ||
+          ZYN_GetStatus(m_cu, 1, ZYN_STATUS_ID_OVERFLOW, &overflow) != 1)
+        ++failed;
+      ++queries;
+    }
+  })};
+  std::array<unsigned, 2> next{};
+  for (int t = 0; t < 3; ++t) {
+    ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
+    for (int i = 0; i < 2; ++i)
+      ASSERT_NO_FATAL_FAILURE(TakeRecord(next));
+    ++taken;
+  }
+  while (queries < 2)
+    std::this_thread::yield();
+  done = true;
+  status.thread.join();
+  EXPECT_EQ(failed.load(), 0);
+  m_state->armed = false;
+  EXPECT_EQ(ZYN_StopDataAcquisition(m_cu, 1), 0) << ErrorLines();
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, Zyn21Parameters, ::testing::Values(BoardTransport::kPCIe, BoardTransport::kUsb3),
