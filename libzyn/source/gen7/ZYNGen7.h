@@ -50,7 +50,6 @@
 #include <vector>
 
 
-
 using ZYNGen7_DataTransfer = Gen3_DataTransfer<ZYN21_StartPacket, ZYN21_ContinuePacket, ZYN21_FlushPacket>;
 
 class ZYNGen7 : public ZYN {
