@@ -183,6 +183,46 @@ void Gen7StreamingSeeds() {
   }
 }
 
+// Multiplexed ZYN21 records of two channels for the multi-record walks:
+// a direct read of all records, one of the first only (the rest is kept),
+// a window, and the circular form over the same bytes.
+void Gen7MultiRecordSeeds() {
+  const Bytes stream = zyntest::MultiplexedRecordStream({0, 1}, 1024, 512, [](unsigned c, zyntest::Gen3StreamWriter& w) {
+    for (uint16_t r = 0; r < 3; ++r) {
+      zyntest::Gen3PacketFields f;
+      f.type = r == 1 ? 5 : 1;
+      f.channel = static_cast<uint8_t>(c);
+      f.record_number = r;
+      f.trigger = 0x9000u * r + (r == 2 ? 0xFF800000u : 0);
+      f.timestamp = 4000u * r;
+      Bytes data(600);
+      for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<uint8_t>(i + r + c);
+      w.WriteRecord(f, data.data(), data.size());
+    }
+  });
+  const struct {
+    const char* name;
+    uint8_t mode, records;
+    uint16_t start_sample, nof_samples, capacity;
+  } reads[] = {{"all", 0, 3, 0, 300, 900},
+               {"first", 0, 1, 0, 300, 300},
+               {"window", 2, 3, 100, 200, 300},
+               {"circular", 1, 3, 0, 300, 300}};
+  for (const auto& r : reads) {
+    Bytes input = {r.mode, 8, 0x03, 1};
+    AppendLe(input, 1024, 2);
+    input.push_back(0);
+    input.push_back(r.records);
+    AppendLe(input, r.start_sample, 2);
+    AppendLe(input, r.nof_samples, 2);
+    AppendLe(input, r.capacity, 2);
+    AppendLe(input, 2048 / 128 - 1, 2);
+    Append(input, stream.data(), stream.size());
+    Put("gen7_multi_record", r.name, input);
+  }
+}
+
 // The same records with eight-byte sample periods: small, large, at the
 // edge of the time-stamp range and past it (refused by the start).
 void PacketStreamsAnyPeriod() {
@@ -785,6 +825,7 @@ int main(int argc, char** argv) {
   PacketStreams();
   PacketStreamsAnyPeriod();
   Gen7StreamingSeeds();
+  Gen7MultiRecordSeeds();
   RecordHeaders();
   MonitorRecords();
   SectorReplies();

@@ -38,7 +38,12 @@ ZYNGen7_MVR::ZYNGen7_MVR(ZYNGen7* device, GenMod_Register* reg, ZYNTraceLogger* 
   m_thread_started.create();
 }
 
-ZYNGen7_MVR::~ZYNGen7_MVR() { m_thread_started.close(); }
+ZYNGen7_MVR::~ZYNGen7_MVR() {
+  // A run still going ends before the queues and the lock it uses go.
+  m_stop_requested = 1;
+  m_thread.close();
+  m_thread_started.close();
+}
 
 unsigned int ZYNGen7_MVR::LengthFactor(unsigned int parallel_samples) {
   return parallel_samples == 2 || parallel_samples == 4 || parallel_samples == 8 ? 18 * parallel_samples : 0;

@@ -68,8 +68,28 @@ public:
   // 18 samples per parallel sample: 36, 72 or 144; 0 for another count.
   static unsigned int LengthFactor(unsigned int parallel_samples);
 
+  // The run: a stream thread of its own folds the batches of each record.
+  int StartWFA(void** target_buffers, unsigned char channel_mask, unsigned int blocking);
+  int StopWFA();
+  int FlushWFA();
+  int WaitForWFACompletion();
+  int RegisterWFABuffer(unsigned int channel, void* buffer);
+  int WaitForWFABuffer(unsigned int channel, void** buffer, int timeout_ms);
+  int GetWFAStatus(unsigned int* progress, unsigned int* records_collected, unsigned int* stream_status,
+                   unsigned int* wfa_status);
+  bool ThreadIsRunning() const { return m_thread_running.load() != 0; }
+  // The lock that serialises device access with the stream thread.
+  int CardLock() { return m_card_lock.lock(); }
+  int CardUnlock() { return m_card_lock.unlock(); }
+  static void SaturatingAccumulation(int& sum, int& addend, unsigned int& overflow);
+  // The same over n values: sums[i] += addends[i], each limited to the
+  // signed 32-bit range; a limited value sets overflow.
+  static void SaturatingAccumulation(int32_t* sums, const int32_t* addends, size_t n, unsigned int& overflow);
+  // Over transports other than USB 3 an idle poll pauses this long, so that
+  // API calls get the card lock between polls.
+  static constexpr unsigned int kIdlePollMs = 1;
+
   // What the run and the device's operations use.
-  mutex& CardLock() { return m_card_lock; }
   // channel: 1 to kMaxChannels.
   buffer_queue& Queue(unsigned int channel) { return m_queues[channel - 1]; }
   unsigned int NofRepeats() const { return m_nof_repeats; }
@@ -84,6 +104,10 @@ protected:
   // bit ← 0, 1, 0; stops at the first failed write.
   int Strobe(unsigned int reg, unsigned int bit);
   bool ValidThresholdChannel(const char* function, int line, unsigned int channel);
+
+  static void* WFAStreamInternalThread(void* self);
+  int WFAStreamInternal();
+  void SignalOverflowAll();
 
   ZYNGen7* m_device;
   unsigned int m_nof_channels = 0;
@@ -100,13 +124,16 @@ protected:
   eventflag m_thread_started;
   thread m_thread;
   // Written by the stream thread, read under the card lock.
-  int m_wfa_result = -1;
+  std::atomic<int> m_wfa_result{-1};
   unsigned int m_streaming_started = 0;
   unsigned int m_records_received = 0;
-  unsigned int m_stop_requested = 0;
-  unsigned int m_flush_requested = 0;
+  std::atomic<unsigned int> m_stop_requested{0};
+  std::atomic<unsigned int> m_flush_requested{0};
   unsigned int m_host_overflow = 0;
   unsigned int m_progress = 0;
+  // GetWFAStatus's values of the last call that got the card lock.
+  unsigned int m_cached_progress = 0, m_cached_collected = 0, m_cached_stream = 0, m_cached_status = 0;
+  bool m_thread_open = false;
   // Also read without the lock by the set-up, which must not run beside a run.
   std::atomic<unsigned int> m_thread_running{0};
   unsigned int m_nof_repeats = 1; // 0xFFFFFFFF: without end

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Gen7Modules/ZYNGen7_MappedFrame.h"
+#include "transfer/Gen7_MultiRecordParser.h"
 
 #include <array>
 #include <cstdint>
@@ -109,8 +110,37 @@ public:
   int ParsePacketDataStreaming(const unsigned char* data, unsigned int length, void** data_buffers,
                                void** header_buffers, unsigned int* bytes_added, unsigned int* headers_added,
                                unsigned int* header_status, unsigned int channel_mask);
+  // One transfer buffer of the classic multi-record read-out: a window of
+  // each requested record into the targets, headers and time stamps by
+  // record number; the bytes after a channel's last requested record are
+  // kept as its remaining packet.
+  int ParsePacketData(const unsigned char* data, unsigned int length, void* const* targets, ZYNRecordHeader* headers,
+                      uint64_t* timestamps, unsigned int target_size, unsigned char bytes_per_sample,
+                      unsigned int start_record, unsigned int nof_records, unsigned char channel_mask,
+                      unsigned int start_sample, unsigned int nof_samples, unsigned int* byte_offsets,
+                      unsigned int* samples_added);
+  // One record's region read back from the circular buffer: each channel's
+  // bytes appended to its buffer (buffer_size samples), the trigger's byte
+  // position in it noted.
+  int ParsePacketDataCircularBuffer(const unsigned char* data, unsigned int length, void* const* buffers,
+                                    ZYNRecordHeader* headers, uint64_t* timestamps, unsigned int buffer_size,
+                                    unsigned char bytes_per_sample, unsigned int record_index,
+                                    unsigned char channel_mask, unsigned int* bytes_written, int* trigger_positions);
 
 protected:
+  Gen7TimestampMode TimestampMode() const;
+  Gen7RecordConfig RecordConfig() const;
+  // What a parser configuration takes of the module itself.
+  template <class Config>
+  void FillModuleConfig(Config& config) const {
+    config.chunk_size = m_chunk_size;
+    config.serial_number = m_serial_number;
+    config.timestamp_reference = m_timestamp_reference;
+    config.timestamp_mode = TimestampMode();
+  }
+  void LoadRecordState(Gen7RecordState& state) const;
+  void StoreRecordState(const Gen7RecordState& state);
+
   ZYNGen7* m_device;
 
 private:

@@ -94,6 +94,10 @@ int Gen4_ParameterInterface::Dispatch(Verb verb, int32_t id, void* parameters, b
     return -1;
   }
   const auto row = m_rows.find(id);
+  if (row == m_rows.end() && m_unserved_invalid) {
+    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Invalid parameter id '%d'.\n", id);
+    return -1;
+  }
   if (row == m_rows.end()) {
     m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Parameter set '%s' is not supported by this device.\n",
                          LogHelpers::Stringify(static_cast<ZYNParameterId>(id)).c_str());

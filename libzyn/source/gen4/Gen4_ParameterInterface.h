@@ -42,6 +42,9 @@ public:
 
   // Installs the verbs of set id (public or internal); replaces an earlier row.
   void SetRow(int32_t id, Row row);
+  // A device that serves a few sets only: every other id is refused as
+  // invalid (-1) rather than as not supported (-8).
+  void RefuseUnservedAsInvalid() { m_unserved_invalid = true; }
 
   int InitializeParameters(ZYNParameterId id, void* parameters);
   int ValidateParameters(void const* parameters);
@@ -69,6 +72,7 @@ private:
   std::function<int()> m_lock;
   std::function<int()> m_unlock;
   std::map<int32_t, Row> m_rows;
+  bool m_unserved_invalid = false;
   // The thread inside a locked Set or Get: a set that applies its members
   // through the entry verbs runs within that one lock.
   std::atomic<std::thread::id> m_lock_holder{};

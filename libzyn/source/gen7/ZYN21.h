@@ -43,6 +43,8 @@ public:
   int MVRSetWFAPartitionBoundaries(unsigned int lower, unsigned int upper) override;
   int MVRSetWFAPartitionBoundariesDefault() override;
   int MVRSetWFABufferFormat(MVRWFABufferFormat format) override;
+  int MVRFlushWFA() override;
+  int MVRGetDeviceNofAccumulations(unsigned int accumulations) override;
   int SetUserLogicFilter(unsigned int channel, void* coefficients, unsigned int count, unsigned int format,
                          unsigned int rounding) override;
   int EnableUserLogicFilter(unsigned int channel, unsigned int enable) override;

@@ -44,6 +44,13 @@ public:
   int MVRSetThresholdFilter(unsigned int channel, unsigned int* coefficients) override;
   int MVRSetupTestPattern(unsigned int word1, unsigned int word2) override;
   int MVREnableTestPattern(unsigned int enable) override;
+  int MVRGetWFAStatus(unsigned int* progress, unsigned int* records_collected, unsigned int* stream_status,
+                      unsigned int* wfa_status) override;
+  int MVRStartWFA(void** target_buffers, unsigned char channel_mask, unsigned int blocking) override;
+  int MVRStopWFA() override;
+  int MVRWaitForWFACompletion() override;
+  int MVRWaitForWFABuffer(unsigned int channel, void** buffer, int timeout_ms) override;
+  int MVRRegisterWFABuffer(unsigned int channel, void* buffer) override;
   int ConfigureDeviceClosed() override { return 1; }
 
   using ZYNGen7::SetExternalReferenceFrequency;

@@ -52,6 +52,33 @@ int ZYN21::MVRSetWFAPartitionBoundariesDefault() { return m_mvr->SetWFAPartition
 
 int ZYN21::MVRSetWFABufferFormat(MVRWFABufferFormat format) { return m_mvr->SetWFABufferFormat(format); }
 
+int ZYN21Common::MVRGetWFAStatus(unsigned int* progress, unsigned int* records_collected, unsigned int* stream_status,
+                                 unsigned int* wfa_status) {
+  return m_mvr->GetWFAStatus(progress, records_collected, stream_status, wfa_status);
+}
+
+int ZYN21Common::MVRStartWFA(void** target_buffers, unsigned char channel_mask, unsigned int blocking) {
+  return m_mvr->StartWFA(target_buffers, channel_mask, blocking);
+}
+
+int ZYN21Common::MVRStopWFA() { return m_mvr->StopWFA(); }
+
+int ZYN21::MVRFlushWFA() { return m_mvr->FlushWFA(); }
+
+int ZYN21Common::MVRWaitForWFACompletion() { return m_mvr->WaitForWFACompletion(); }
+
+int ZYN21Common::MVRWaitForWFABuffer(unsigned int channel, void** buffer, int timeout_ms) {
+  return m_mvr->WaitForWFABuffer(channel, buffer, timeout_ms);
+}
+
+int ZYN21Common::MVRRegisterWFABuffer(unsigned int channel, void* buffer) {
+  return m_mvr->RegisterWFABuffer(channel, buffer);
+}
+
+int ZYN21::MVRGetDeviceNofAccumulations(unsigned int accumulations) {
+  return int(m_mvr->GetDeviceNofAccumulations(accumulations));
+}
+
 int ZYN21Common::SetupDBS(unsigned char instance, unsigned int bypass, int target, int lower, int upper) {
   return m_dbs->SetupDBS(instance, bypass, target, lower, upper);
 }

@@ -37,6 +37,7 @@
 #include "ZYN.h"
 #include "eeprom/HWMod_I2CEEPROM.h"
 #include "eeprom/HWMod_SPIEEPROM.h"
+#include "gen4/Gen4_ParameterInterface.h"
 #include "gen7/ZYNGen7_BusAdaptors.h"
 #include "gen7/ZYNGen7_EECalibration.h"
 #include "transfer/Gen3_DataTransfer.h"
@@ -45,7 +46,9 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
+
 
 using ZYNGen7_DataTransfer = Gen3_DataTransfer<ZYN21_StartPacket, ZYN21_ContinuePacket, ZYN21_FlushPacket>;
 
@@ -78,6 +81,10 @@ public:
   // Reply form: *word goes out as the third data word, the reply comes back
   // into it.
   int SendProcessorCommand(unsigned int command, unsigned int a, unsigned int b, unsigned int* word);
+  // Serialises the processor's commands: a command, or a block transfer of
+  // several, from one thread at a time (the averaging thread runs beside
+  // API calls). Recursive: an operation may be made of commands.
+  std::recursive_mutex& ProcessorLock() { return m_processor_lock; }
   int GetPCIeLinkWidth() override;
   int GetPCIeLinkRate() override;
   int MeasureSupplyVoltage(unsigned int source, float* value) override;
@@ -259,6 +266,62 @@ public:
   // per-channel tables.
   void GetStreamParserConfig(Gen7StreamConfig& config);
 
+  // Parameter interface: the acquisition, transfer and readout sets and the
+  // record queues.
+  int InitializeParameters(ZYNParameterId id, void* parameters) override;
+  int GetParameters(ZYNParameterId id, void* parameters) override;
+  int SetParameters(void* parameters) override;
+  int ValidateParameters(void const* parameters) override;
+  int StartDataAcquisition() override;
+  int StopDataAcquisition() override;
+  int64_t WaitForRecordBuffer(int* channel, void** record, int timeout, ZYNDataReadoutStatus* status) override;
+  int ReturnRecordBuffer(int channel, void* record) override;
+  int InitializeDataAcquisitionParameters(ZYNDataAcquisitionParameters& set);
+  int ValidateDataAcquisitionParameters(const ZYNDataAcquisitionParameters& set);
+  int ValidateDataAcquisitionParameters(unsigned int channel, const ZYNDataAcquisitionParametersChannel& record);
+  int SetDataAcquisitionParameters(const ZYNDataAcquisitionParameters& set);
+  int SetDataAcquisitionParameters(unsigned int channel, const ZYNDataAcquisitionParametersChannel& record);
+  int GetDataAcquisitionParameters(ZYNDataAcquisitionParameters& set);
+  int GetDataAcquisitionParameters(unsigned int channel, ZYNDataAcquisitionParametersChannel& record);
+  int InitializeDataTransferParameters(ZYNDataTransferParameters& set);
+  int ValidateDataTransferParameters(const ZYNDataTransferParameters& set);
+  int SetDataTransferParameters(const ZYNDataTransferParameters& set);
+  int GetDataTransferParameters(ZYNDataTransferParameters& set);
+  int ValidateDataReadoutParameters(const ZYNDataReadoutParameters& set);
+  // 0, or -9 after its message.
+  int GetDeviceConfiguration(ZYNGen7_DataTransfer::DeviceConfiguration& configuration);
+
+  // Multi-record acquisition and its read-out.
+  int MultiRecordSetup(unsigned int records, unsigned int samples) override;
+  int MultiRecordSetupGP(unsigned int records, unsigned int samples, unsigned int* info) override;
+  int MultiRecordClose() override;
+  int GetMaxNofSamplesFromNofRecords(unsigned int records, unsigned int* samples) override;
+  int GetMaxNofRecordsFromNofSamples(unsigned int samples, unsigned int* records) override;
+  int GetRecordSize() override;
+  int GetNofRecords() override;
+  int GetAcquiredRecords() override;
+  int GetData(void** targets, unsigned int target_size, unsigned char bytes_per_sample, unsigned int start_record,
+              unsigned int nof_records, unsigned char channel_mask, unsigned int start_sample,
+              unsigned int nof_samples, unsigned char transfer_mode) override;
+  int GetDataWH(void** targets, void* headers, unsigned int target_size, unsigned char bytes_per_sample,
+                unsigned int start_record, unsigned int nof_records, unsigned char channel_mask,
+                unsigned int start_sample, unsigned int nof_samples, unsigned char transfer_mode) override;
+  int GetDataWHTS(void** targets, void* headers, void* timestamps, unsigned int target_size,
+                  unsigned char bytes_per_sample, unsigned int start_record, unsigned int nof_records,
+                  unsigned char channel_mask, unsigned int start_sample, unsigned int nof_samples,
+                  unsigned char transfer_mode) override;
+  int GetDataInternal(void** targets, void* headers, void* timestamps, unsigned int target_size,
+                      unsigned char bytes_per_sample, unsigned int start_record, unsigned int nof_records,
+                      unsigned char channel_mask, unsigned int start_sample, unsigned int nof_samples,
+                      unsigned char transfer_mode);
+  int CollectDataNextPage() override;
+  void* GetPtrStream() override;
+  int WaitForTransferBuffer(unsigned int* filled, unsigned int timeout) override;
+  // The channel mask of the last streaming or multi-record set-up.
+  unsigned int StreamChannelMask() const { return m_channel_mask; }
+  // What the multi-record parsers take of the device.
+  void GetRecordParserConfig(Gen7RecordConfig& config);
+
   // Streaming and the per-channel record tables.
   int SetChannelRecordLength(unsigned int channel, unsigned int length, int unbounded) override;
   int SetChannelNumberOfRecords(unsigned int channel, unsigned int count, int unbounded) override;
@@ -352,8 +415,34 @@ protected:
   // Bit `bit` of area 1 register 4 written 0, 1, 0 (inverted: 1, 0, 1).
   int PDPulse(unsigned int bit, bool inverted);
   bool IsMtcaBoard();
+  // Channels of the mask among the processing channels.
+  unsigned int ActiveChannels(unsigned int mask);
+  // The board's samples per clock from its EEPROM; 0 when unknown.
+  unsigned int BoardParallelSamples();
+
+  struct RecordRead {
+    void** targets;
+    ZYNRecordHeader* headers;
+    uint64_t* timestamps;
+    unsigned int target_size;
+    unsigned char bytes_per_sample;
+    unsigned int start_record, nof_records;
+    unsigned char channel_mask;
+    unsigned int start_sample, nof_samples;
+  };
+  int MultiRecordSetupInternal(unsigned int records, unsigned int samples);
+  Gen4_ParameterInterface& Parameters();
+  bool TransferRunning();
+  // The samples' width in the records: 1, or 0 after its message.
+  int OutputBytesPerSample(int64_t& bytes);
+  int GetDataChecked(const RecordRead& read);
+  int ReadDirect(const RecordRead& read);
+  template <class Parse>
+  int ReadDirectEthernet(bool header, uint64_t expected, uint64_t& parsed, Parse& parse);
+  int ReadCircular(const RecordRead& read);
 
   // Owned objects, in the order of construction.
+  std::recursive_mutex m_processor_lock;
   std::unique_ptr<ZYNGen7_SPI> m_spi;
   std::unique_ptr<ZYNGen7_I2C> m_i2c;
   std::unique_ptr<ZYNGen7_Register> m_reg;
@@ -389,6 +478,7 @@ protected:
   std::unique_ptr<ZYNGen7_LevelTrigPD> m_level_trig_pd2;
   std::unique_ptr<ZYNGen7_Ethernet10G> m_ethernet10g;
   std::unique_ptr<ZYNGen7_DataTransfer> m_data_transfer; // none without a transport
+  std::unique_ptr<Gen4_ParameterInterface> m_parameter_interface;
   std::unique_ptr<ZYNGen7_EECalibration> m_ee_main;
   std::unique_ptr<ZYNGen7_EECalibration> m_ee_daughter;
   std::unique_ptr<HWMod_LMK04821> m_lmk04821;
@@ -422,6 +512,7 @@ protected:
   uint8_t m_channel_mask = 0x0F;
   int m_circular_buffer = 0;     // multi-record set-up into the circular DRAM buffer
   int m_circular_read_state = 0; // where a circular read stands; cleared by a disarm
+  int m_unbounded_records = 0;   // the last set-up asked for records without end
   int m_fw_qn = 0, m_fw_mvr = 0, m_fw_txb = 0, m_fw_kestrun = 0, m_fw_grelk = 0;
   int m_trigger_armed = 0;
   double m_desired_sample_rate = 0;

@@ -36,13 +36,23 @@ private:
 
 } // namespace
 
+namespace {
+// The device's processor lock for one operation; none without a device.
+std::unique_lock<std::recursive_mutex> Hold(ZYNGen7* device) {
+  return device ? std::unique_lock<std::recursive_mutex>(device->ProcessorLock())
+                : std::unique_lock<std::recursive_mutex>();
+}
+} // namespace
+
 int ZYNGen7_Register::Write(unsigned int address, unsigned int mask, unsigned int data) {
+  const auto processor = Hold(m_device);
   if (address == zyn::kModuleAbsent)
     return 0;
   return m_device->SendProcessorCommand(gen7::kCmdWriteRegister, address, mask, data);
 }
 
 int ZYNGen7_Register::Read(unsigned int address, unsigned int* data) {
+  const auto processor = Hold(m_device);
   if (address == zyn::kModuleAbsent)
     return 0;
   return m_device->SendProcessorCommand(gen7::kCmdReadRegister, address, 0u, data);
@@ -70,6 +80,7 @@ int ZYNGen7_Register::OpenBlock(char const* operation, unsigned int command, uns
 
 int ZYNGen7_Register::BlockRead(unsigned int address, unsigned int* data, unsigned int num_bytes,
                                 unsigned int options) {
+  const auto processor = Hold(m_device);
   unsigned int left = 0;
   if (!OpenBlock("BlockRead", gen7::kCmdBlockRead, address, data, num_bytes, options, &left))
     return 0;
@@ -106,6 +117,7 @@ int ZYNGen7_Register::BlockRead(unsigned int address, unsigned int* data, unsign
 
 int ZYNGen7_Register::BlockWrite(unsigned int address, unsigned int* data, unsigned int num_bytes,
                                  unsigned int options) {
+  const auto processor = Hold(m_device);
   unsigned int left = 0;
   if (!OpenBlock("BlockWrite", gen7::kCmdBlockWrite, address, data, num_bytes, options, &left))
     return 0;
@@ -162,6 +174,7 @@ int ZYNGen7_Register::WaitForPendingCommand() {
 
 int ZYNGen7_SPI::Send(unsigned int device, char const* tx, unsigned int num_bytes, unsigned int read_mask,
                       unsigned int mode, unsigned int hold, char* rx) {
+  const auto processor = Hold(m_device);
   if (num_bytes > gen7::kSpiMaxBytes)
     return 0;
   if (num_bytes == 0)
@@ -190,12 +203,14 @@ int ZYNGen7_SPI::Send(unsigned int device, char const* tx, unsigned int num_byte
 }
 
 int ZYNGen7_I2C::Write(unsigned int bus, unsigned int address, unsigned int num_bytes, unsigned int data) {
+  const auto processor = Hold(m_device);
   return m_device->SendProcessorCommand(bus == 0 ? gen7::kCmdI2cWrite : gen7::kCmdI2cWriteSecondBus, address, num_bytes,
                                         data);
 }
 
 int ZYNGen7_I2C::Read(unsigned int bus, unsigned int address, unsigned int num_bytes, unsigned int& data,
                       unsigned int swap) {
+  const auto processor = Hold(m_device);
   const int ok = m_device->SendProcessorCommand(bus == 0 ? gen7::kCmdI2cRead : gen7::kCmdI2cReadSecondBus, address,
                                                 num_bytes, &data);
   // A word holds four bytes: a larger count keeps the word and swaps four.

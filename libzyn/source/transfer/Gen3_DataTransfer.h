@@ -191,6 +191,9 @@ public:
     return 0;
   }
 
+  // The transfer thread runs.
+  bool IsRunning() { return m_running.isSet(); }
+
   int StopDataTransfer() {
     m_stop.setEvent();
     m_channels.Stop();

@@ -9,6 +9,7 @@ void buffer_queue::Reset() {
   m_filled_lock.lock();
   m_overflow = 0;
   m_started = 0;
+  m_ended = 0;
   m_empty.clear();
   m_filled.clear();
   m_event.resetEvent();
@@ -51,6 +52,11 @@ void* buffer_queue::GetTargetReadBuffer(int timeout) {
     m_filled_lock.unlock();
     return Overflowed();
   }
+  if (m_ended) {
+    void* answer = m_filled.empty() ? NotStarted() : TakeFilled();
+    m_filled_lock.unlock();
+    return answer;
+  }
   if (!m_started) {
     m_filled_lock.unlock();
     return NotStarted();
@@ -71,11 +77,13 @@ void* buffer_queue::GetTargetReadBuffer(int timeout) {
     void* answer;
     if (m_overflow)
       answer = Overflowed();
+    else if (m_ended)
+      answer = m_filled.empty() ? NotStarted() : TakeFilled();
     else if (m_filled.empty() || !m_started)
       answer = nullptr;
     else
       answer = TakeFilled();
-    const bool pass_on = m_overflow || !m_started || !m_filled.empty();
+    const bool pass_on = m_overflow || m_ended || !m_started || !m_filled.empty();
     m_filled_lock.unlock();
     if (pass_on)
       m_event.setEvent();
@@ -95,12 +103,22 @@ void* buffer_queue::TakeFilled() {
 void buffer_queue::SetStarted() {
   m_filled_lock.lock();
   m_started = 1;
+  m_ended = 0;
   m_filled_lock.unlock();
 }
 
 int buffer_queue::SignalStopped() {
   m_filled_lock.lock();
   m_started = 0;
+  m_filled_lock.unlock();
+  m_event.setEvent();
+  return 1;
+}
+
+int buffer_queue::SignalEnded() {
+  m_filled_lock.lock();
+  m_started = 0;
+  m_ended = 1;
   m_filled_lock.unlock();
   m_event.setEvent();
   return 1;

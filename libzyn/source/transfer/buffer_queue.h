@@ -28,6 +28,9 @@ public:
   void* GetTargetReadBuffer(int timeout);
   void SetStarted();
   int SignalStopped();
+  // Ends the stream without dropping its records: the filled buffers are
+  // still handed out, oldest first, then -2. Until Reset or SetStarted.
+  int SignalEnded();
   int SignalOverflow();
   int IsTargetReadBufferEmpty();
   int IsTargetWriteBufferEmpty();
@@ -44,4 +47,5 @@ private:
   eventflag m_event;
   uint32_t m_overflow = 0;
   uint32_t m_started = 0;
+  uint32_t m_ended = 0;
 };

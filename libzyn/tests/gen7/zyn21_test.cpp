@@ -2,7 +2,7 @@
 // functions on simulated boards over the fake PCIe driver and the USB 3
 // bridge: the bring-up and its faults, the clock sources, the JESD link,
 // the board DACs and the gain and offset of the cores.
-#include "Gen7DeviceTest.h"
+#include "Zyn21DeviceTest.h"
 #include "ZYNConstants.h"
 #include "Zyn21BoardTest.h"
 #include "gen7/ZYN21.h"
@@ -12,17 +12,6 @@
 using namespace zyntest;
 
 namespace {
-
-class Zyn21Test : public Zyn21BoardTest<Zyn21Board, Zyn21Profile, ZYN21> {
-protected:
-  std::vector<std::vector<uint8_t>> DacFrames(unsigned chip, size_t from = 0) {
-    std::vector<std::vector<uint8_t>> out;
-    for (size_t i = from; i < m_board->dac_frames.size(); ++i)
-      if (m_board->dac_frames[i].chip == chip)
-        out.push_back(m_board->dac_frames[i].bytes);
-    return out;
-  }
-};
 
 // The named boards a test runs on.
 struct Named {

@@ -296,6 +296,8 @@ int FakePCIeDriver::Handle(Node& node, unsigned long request, void* arg) {
   case ZYN_IOCTL_RELEASE_DMA:
     return 0;
   case ZYN_IOCTL_GET_FILLED:
+    if (node.filled.empty() && node.auto_complete && node.complete_on_status)
+      CompleteOne(node);
     u32->value = uint32_t(node.filled.size());
     return 0;
   case ZYN_IOCTL_GET_PENDING:

@@ -219,6 +219,25 @@ std::vector<std::vector<uint8_t>>& Gen3StreamWriter::Finish() {
   return m_buffers;
 }
 
+std::vector<uint8_t> MultiplexedRecordStream(const std::vector<unsigned>& channels, size_t chunk,
+                                             size_t max_packet_data,
+                                             const std::function<void(unsigned, Gen3StreamWriter&)>& records) {
+  std::vector<std::vector<std::vector<uint8_t>>> chunks;
+  size_t most = 0;
+  for (unsigned c : channels) {
+    Gen3StreamWriter w(Gen3Family::ZYN21, chunk, max_packet_data);
+    records(c, w);
+    chunks.push_back(w.Finish());
+    most = std::max(most, chunks.back().size());
+  }
+  std::vector<uint8_t> out;
+  for (size_t i = 0; i < most; ++i)
+    for (auto& channel : chunks)
+      if (i < channel.size())
+        out.insert(out.end(), channel[i].begin(), channel[i].end());
+  return out;
+}
+
 void Gen3BoardStream::Load(std::vector<std::vector<uint8_t>> buffers) {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_buffers = std::move(buffers);

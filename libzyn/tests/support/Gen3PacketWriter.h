@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -115,6 +116,14 @@ private:
   std::vector<std::vector<uint8_t>> m_buffers;
   size_t m_next = 0;
 };
+
+// The classic multi-record stream of a strict-order multiplexer: each
+// channel's packets in chunks of `chunk` bytes (a packet never crosses a
+// chunk boundary, a chunk's tail is flush packets), one chunk of each
+// channel in turn. records(channel, writer) writes a channel's records.
+std::vector<uint8_t> MultiplexedRecordStream(const std::vector<unsigned>& channels, size_t chunk,
+                                             size_t max_packet_data,
+                                             const std::function<void(unsigned, Gen3StreamWriter&)>& records);
 
 // Every channel on, two bytes a sample, one tick a sample.
 Gen3_DeviceConfiguration Gen3Configuration(uint32_t serial_number, uint64_t sample_period);

@@ -229,6 +229,110 @@ void Gen7Board::StreamOnTrigger(uint32_t address, uint32_t bit, size_t buffer_by
   }
 }
 
+void Gen7Board::ByteStream::Push(const uint8_t* data, size_t n) {
+  std::lock_guard<std::mutex> lock(mutex);
+  bytes.insert(bytes.end(), data, data + n);
+  if (bytes.empty())
+    return;
+  if (bridge != nullptr)
+    bridge->hold = false;
+  if (node != nullptr)
+    node->auto_complete = true;
+}
+
+void Gen7Board::ServeByteStream() {
+  std::shared_ptr<ByteStream> stream = m_bytes;
+  stream->bridge = m_bridge;
+  stream->node = m_node;
+  auto fill = [stream](uint8_t* data, size_t bytes) {
+    std::lock_guard<std::mutex> lock(stream->mutex);
+    const size_t n = std::min(bytes, stream->bytes.size());
+    std::copy(stream->bytes.begin(), stream->bytes.begin() + long(n), data);
+    std::memset(data + n, 0, bytes - n);
+    stream->bytes.erase(stream->bytes.begin(), stream->bytes.begin() + long(n));
+    return stream->bytes.empty();
+  };
+  if (FakePCIeDriver::Node* node = m_node) {
+    node->auto_complete = false;
+    // An XDMA engine asks for one descriptor and gets the whole buffer.
+    node->fill = [fill, node](uint32_t index, uint8_t* data, uint32_t bytes) {
+      if (fill(data, std::max<size_t>(bytes, node->buffers[index].size)))
+        node->auto_complete = false;
+    };
+  } else if (FakeUsb3Bridge* bridge = m_bridge) {
+    m_usb->Change([&] {
+      bridge->hold = true;
+      bridge->fill = [fill, bridge](uint8_t* data, size_t bytes) {
+        if (fill(data, bytes))
+          bridge->hold = true;
+      };
+    });
+  }
+}
+
+void Gen7Board::RecordsOnTrigger(uint32_t address, uint32_t bit, ByteWriter records, std::function<bool()> armed) {
+  std::shared_ptr<ByteStream> stream = m_bytes;
+  m_board->OnWrite(address, [=](uint32_t, uint32_t old_value, uint32_t& value) {
+    const uint32_t b = 1u << bit;
+    if ((old_value & b) || !(value & b) || (armed && !armed()))
+      return;
+    std::vector<uint8_t> bytes;
+    records(bytes);
+    stream->Push(bytes.data(), bytes.size());
+  });
+  ServeByteStream();
+}
+
+void Gen7Board::CircularRecordsOnTrigger(uint32_t address, uint32_t bit, uint32_t mem_base, RegionWriter records,
+                                         std::function<bool()> armed) {
+  constexpr uint32_t kCircularSize = 0x2C, kCircularArea = 0x30, kReadControl = 0x60, kReadFirst = 0x64,
+                     kReadLast = 0x68, kWord = 16;
+  struct Memory {
+    std::vector<uint8_t> bytes; // from address 0; grows as records land
+    unsigned next = 0;
+  };
+  auto memory = std::make_shared<Memory>();
+  std::shared_ptr<ByteStream> stream = m_bytes;
+  SimBoard* board = m_board;
+  auto area = [board, mem_base] { return (uint64_t(board->Peek(mem_base + kCircularArea)) + 1) * kWord; };
+  m_board->OnWrite(address, [=](uint32_t, uint32_t old_value, uint32_t& value) {
+    const uint32_t b = 1u << bit;
+    if ((old_value & b) || !(value & b) || (armed && !armed()))
+      return;
+    const uint64_t size = uint64_t(board->Peek(mem_base + kCircularSize)) * kWord;
+    std::vector<uint8_t> region(size, 0);
+    const unsigned record = memory->next++;
+    records(record, region);
+    const uint64_t at = size * record % area();
+    if (memory->bytes.size() < at + size)
+      memory->bytes.resize(at + size, 0);
+    std::copy(region.begin(), region.end(), memory->bytes.begin() + long(at));
+  });
+  m_board->OnWrite(mem_base + kReadControl, [=](uint32_t, uint32_t old_value, uint32_t& value) {
+    if ((old_value & 2u) || !(value & 2u))
+      return;
+    const uint64_t first = uint64_t(board->Peek(mem_base + kReadFirst)) * kWord;
+    const uint64_t last = (uint64_t(board->Peek(mem_base + kReadLast)) + 1) * kWord;
+    // The range wraps at the end of the memory area.
+    std::vector<uint8_t> out;
+    const uint64_t wrap = area();
+    for (uint64_t a = first; a != last && out.size() <= wrap; a = (a + 1) % wrap)
+      out.push_back(a < memory->bytes.size() ? memory->bytes[a] : 0);
+    stream->Push(out.data(), out.size());
+  });
+  ServeByteStream();
+}
+
+size_t Gen7Board::RecordBytesWaiting() const {
+  std::lock_guard<std::mutex> lock(m_bytes->mutex);
+  return m_bytes->bytes.size();
+}
+
+void Gen7Board::CompleteTransfersOnStatus(bool on) {
+  if (m_node != nullptr)
+    m_node->complete_on_status = on;
+}
+
 size_t Gen7Board::StreamBuffersWaiting() const {
   std::lock_guard<std::mutex> lock(m_stream->mutex);
   return m_stream->buffers.size();

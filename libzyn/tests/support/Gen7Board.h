@@ -210,6 +210,25 @@ public:
                        RecordWriter records, std::function<bool()> armed = nullptr);
   // Buffers written and not yet carried by a transfer.
   size_t StreamBuffersWaiting() const;
+  // PCIe: a query of the filled-buffer count completes a pending transfer,
+  // as a transfer thread that asks before it waits needs.
+  void CompleteTransfersOnStatus(bool on = true);
+  // Multi-record data: each rising edge of `bit` of the register at
+  // `address` while `armed` answers true appends what `records` writes to
+  // one byte stream; each transfer the host completes carries its next
+  // bytes. While the stream is empty no transfer completes (a wait runs
+  // into its time-out).
+  using ByteWriter = std::function<void(std::vector<uint8_t>&)>;
+  void RecordsOnTrigger(uint32_t address, uint32_t bit, ByteWriter records, std::function<bool()> armed = nullptr);
+  size_t RecordBytesWaiting() const;
+  // Circular-buffer records in a model of the board memory: each trigger
+  // while `armed` has `records` write the next record's region (sized to
+  // the circular buffer the memory manager at `mem_base` was given) at its
+  // place in the circular memory area; a start of the host read port queues
+  // the range it names for the transfers, as RecordsOnTrigger does.
+  using RegionWriter = std::function<void(unsigned record, std::vector<uint8_t>& region)>;
+  void CircularRecordsOnTrigger(uint32_t address, uint32_t bit, uint32_t mem_base, RegionWriter records,
+                                std::function<bool()> armed = nullptr);
 
   // --- ZYN5 and ZYN6 data-path modules --------------------------------
   // Their memory manager's flush: status bits 11 and 13 for this many status
@@ -256,6 +275,9 @@ private:
     std::map<uint32_t, bool> mcu_silent, mcu_refused;
   };
   void Install();
+  // Transfers carry the byte stream's next bytes; none completes while it
+  // is empty.
+  void ServeByteStream();
   struct Stream {
     mutable std::mutex mutex;
     std::deque<std::vector<uint8_t>> buffers;
@@ -265,6 +287,15 @@ private:
   FakePCIeDriver::Node* m_node = nullptr;
   FakeUsb* m_usb = nullptr;
   std::shared_ptr<Stream> m_stream = std::make_shared<Stream>();
+  struct ByteStream {
+    mutable std::mutex mutex;
+    std::deque<uint8_t> bytes;
+    FakeUsb3Bridge* bridge = nullptr;
+    FakePCIeDriver::Node* node = nullptr;
+    // Appends and lets the transfers in flight complete.
+    void Push(const uint8_t* data, size_t n);
+  };
+  std::shared_ptr<ByteStream> m_bytes = std::make_shared<ByteStream>();
   std::string m_node_path;
   SimBoard* m_board = nullptr;
   FakeUsb3Bridge* m_bridge = nullptr;

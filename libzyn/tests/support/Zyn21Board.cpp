@@ -104,7 +104,7 @@ void Zyn21Board::Install() {
       modules.push_back({kDecimation, 32, 1});
     }
     if (p.firmware == Zyn21Firmware::kFwmvr || p.firmware == Zyn21Firmware::kGrelk)
-      modules.push_back({kMvr, 22, 1u << 16});
+      modules.push_back({kMvr, 22, 3}); // version 0.3
     // Bit 16: SYSREF captured; bit 0: sync achieved.
     if (p.faults.jesd_no_sysref)
       p.gen7.jesd.sync_status = 0x00000001;

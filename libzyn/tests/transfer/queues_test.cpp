@@ -279,6 +279,30 @@ TEST_F(BufferQueue, OverflowUntilReset) {
   EXPECT_EQ(q.GetTargetReadBuffer(0), &b);
 }
 
+// The end of a stream keeps what was filled: handed out oldest first,
+// without waiting, then -2 for every later call; a new start or a reset
+// leaves the state.
+TEST_F(BufferQueue, EndedQueueHandsOutTheFilledBuffersThenMinusTwo) {
+  q.SetStarted();
+  q.RegisterTargetReadBuffer(&a);
+  q.RegisterTargetReadBuffer(&b);
+  EXPECT_EQ(q.SignalEnded(), 1);
+  EXPECT_EQ(q.GetTargetReadBuffer(0), &a);
+  EXPECT_EQ(q.GetTargetReadBuffer(-1), &b);
+  EXPECT_EQ(q.GetTargetReadBuffer(0), buffer_queue::NotStarted());
+  EXPECT_EQ(q.GetTargetReadBuffer(-1), buffer_queue::NotStarted());
+
+  q.SetStarted();
+  EXPECT_EQ(q.GetTargetReadBuffer(-1), nullptr);
+  q.RegisterTargetReadBuffer(&c);
+  q.SignalEnded();
+  q.SignalOverflow();
+  EXPECT_EQ(q.GetTargetReadBuffer(0), buffer_queue::Overflowed()) << "a broken stream stays broken";
+  q.Reset();
+  q.RegisterTargetReadBuffer(&c);
+  EXPECT_EQ(q.GetTargetReadBuffer(0), buffer_queue::NotStarted()) << "Reset leaves the end state";
+}
+
 TEST_F(BufferQueue, TimedWaitOnEmptyListGivesNull) {
   q.SetStarted();
   EXPECT_EQ(q.GetTargetReadBuffer(30), nullptr);
@@ -330,8 +354,8 @@ public:
 // them must wake both before it (a wait that ran out advances the clock).
 TEST(BufferQueueThreads, StopOverflowAndBuffersWakeEveryWaiter) {
   constexpr int kTimeoutMs = 1000000;
-  enum class Wake { Stop, Overflow, TwoBuffers };
-  for (Wake wake : {Wake::Stop, Wake::Overflow, Wake::TwoBuffers}) {
+  enum class Wake { Stop, Overflow, TwoBuffers, End };
+  for (Wake wake : {Wake::Stop, Wake::Overflow, Wake::TwoBuffers, Wake::End}) {
     SCOPED_TRACE(static_cast<int>(wake));
     CountingClock clock;
     clock.real_wait_cap_ns = 50000000ull; // how long a missed wake-up costs
@@ -351,6 +375,8 @@ TEST(BufferQueueThreads, StopOverflowAndBuffersWakeEveryWaiter) {
       q.SignalStopped();
     } else if (wake == Wake::Overflow) {
       q.SignalOverflow();
+    } else if (wake == Wake::End) {
+      q.SignalEnded();
     } else {
       q.RegisterTargetReadBuffer(&a);
       q.RegisterTargetReadBuffer(&b);
@@ -361,7 +387,9 @@ TEST(BufferQueueThreads, StopOverflowAndBuffersWakeEveryWaiter) {
     if (wake == Wake::TwoBuffers) {
       EXPECT_TRUE((got[0] == &a && got[1] == &b) || (got[0] == &b && got[1] == &a)) << got[0] << " " << got[1];
     } else {
-      void* want = wake == Wake::Stop ? nullptr : buffer_queue::Overflowed();
+      void* want = wake == Wake::Stop       ? nullptr
+                   : wake == Wake::Overflow ? buffer_queue::Overflowed()
+                                            : buffer_queue::NotStarted();
       EXPECT_EQ(got[0], want);
       EXPECT_EQ(got[1], want);
     }

@@ -1,0 +1,201 @@
+// Averaging runs of the ZYN21 with the averaging firmware through the
+// exported functions on the simulated PCIe board: the firmware streams one
+// batch record of 32-bit sums per channel and batch, the stream thread adds
+// the batches of each record up, with saturation, and hands the records out
+// in the caller's arrays or through the queues.
+#include "Zyn21DeviceTest.h"
+
+#include <array>
+#include <climits>
+#include <vector>
+
+using namespace zyntest;
+
+namespace {
+
+constexpr uint32_t kMvr = Zyn21Board::kMvr;
+constexpr uint32_t kBatchesFinished = 0x7C;
+constexpr unsigned kStreamBuffer = 0x8000;
+constexpr int32_t kLarge = 2000000000;
+
+// Batch b of channel c: a ramp, and at position 3 a value two of which
+// overflow.
+int32_t BatchValue(unsigned c, unsigned b, unsigned i) { return i == 3 ? kLarge : int32_t(c * 100000 + b * 1000 + i); }
+
+class Zyn21Averaging : public Zyn21Test {
+protected:
+  void SetUp() override {
+    Zyn21Test::SetUp();
+    Zyn21Profile p = profiles::Zyn21();
+    p.firmware = Zyn21Firmware::kFwmvr;
+    ASSERT_EQ(Find(p), 1) << ErrorLines();
+    ASSERT_EQ(ZYN_MVRSetupWFA(m_cu, 1, 1152, 0, 0, 4, 2), 1) << ErrorLines();
+    SimBoard& b = m_board->gen7().board();
+    // The firmware's batches of two accumulations: two batches a record.
+    b.Poke(kMvr + 0x34, 2);
+    m_length = 2 * 8 * b.Peek(kMvr + 0x38);
+    const unsigned n = b.Peek(kMvr + 0x3C), per_batch = b.Peek(kMvr + 0x34);
+    ASSERT_GT(per_batch, 0u);
+    m_batches = (per_batch + n - 1) / per_batch;
+    m_board->gen7().CompleteTransfersOnStatus();
+  }
+
+  // Each rising edge of `bit` at `address` streams `batches` batch records
+  // of both channels and counts them as finished.
+  void StreamBatches(uint32_t address, unsigned bit, unsigned batches) {
+    SimBoard* board = &m_board->gen7().board();
+    auto next = m_next_batch;
+    const unsigned length = m_length;
+    m_board->gen7().StreamOnTrigger(address, bit, kStreamBuffer, 0x1000, [=](Gen3StreamWriter& w) {
+      for (unsigned k = 0; k < batches; ++k) {
+        const unsigned batch = (*next)++;
+        for (unsigned c = 0; c < 2; ++c) {
+          std::vector<int32_t> sums(length);
+          for (unsigned i = 0; i < length; ++i)
+            sums[i] = BatchValue(c, batch, i);
+          Gen3PacketFields f;
+          f.channel = uint8_t(c);
+          f.record_number = uint16_t(batch);
+          f.timestamp = 5000u * (batch + 1);
+          f.general_purpose_start = batch % 2 == 0 ? 1 : 0; // batch start
+          w.WriteRecord(f, sums.data(), sums.size() * 4);
+        }
+        board->Poke(kMvr + kBatchesFinished, board->Peek(kMvr + kBatchesFinished) + 1);
+      }
+    });
+  }
+
+  // The sum of batches first..first + m_batches - 1 at position i.
+  int32_t Expected(unsigned c, unsigned first, unsigned i) const {
+    int64_t sum = 0;
+    for (unsigned b = first; b < first + m_batches; ++b)
+      sum += BatchValue(c, b, i);
+    return sum > INT_MAX ? INT_MAX : int32_t(sum);
+  }
+
+  unsigned m_length = 0, m_batches = 0;
+  std::shared_ptr<unsigned> m_next_batch = std::make_shared<unsigned>(0);
+};
+
+// Two records in the caller's arrays, each the sum of its batches (the
+// firmware streams them all at the start of the run); the saturated
+// position is flagged in the status and the run ends as complete.
+TEST_F(Zyn21Averaging, SingleShotRunSumsTheBatchesOfEachRecord) {
+  ASSERT_GE(m_batches, 2u) << "a record of more than one batch";
+  StreamBatches(kMvr + 0x44, 0, 2 * m_batches);
+  std::array<std::vector<int32_t>, 2> out;
+  void* targets[4] = {};
+  for (unsigned c = 0; c < 2; ++c) {
+    out[c].assign(2 * m_length, -1);
+    targets[c] = out[c].data();
+  }
+  ASSERT_EQ(ZYN_MVRStartWFA(m_cu, 1, targets, 0x3, 0), 1) << ErrorLines();
+  EXPECT_EQ(ZYN_MVRWaitForWFACompletion(m_cu, 1), 1) << ErrorLines();
+  for (unsigned c = 0; c < 2; ++c)
+    for (unsigned r = 0; r < 2; ++r)
+      for (unsigned i : {0u, 3u, 4u, m_length - 1})
+        ASSERT_EQ(out[c][r * m_length + i], Expected(c, r * m_batches, i)) << c << " " << r << " " << i;
+  unsigned progress = 0, collected = 0, stream = 0, status = 0;
+  EXPECT_EQ(ZYN_MVRGetWFAStatus(m_cu, 1, &progress, &collected, &stream, &status), 1);
+  EXPECT_EQ(status, 1u << 11) << "host saturation is reported, not fatal";
+  EXPECT_TRUE(Logged("Host accumulation overflow!\n"));
+  EXPECT_EQ(progress, 100u);
+}
+
+// Software triggers through the API while the stream thread polls the
+// board: the processor's commands of both threads do not interleave, and
+// every batch arrives.
+TEST_F(Zyn21Averaging, ApiTriggersBesideTheRun) {
+  ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
+  StreamBatches(m_board->gen7().CommandsOf(30).back()[1], 15, 1);
+  for (int run = 0; run < 5; ++run) {
+    SCOPED_TRACE(run);
+    *m_next_batch = 0;
+    m_board->gen7().board().Poke(kMvr + kBatchesFinished, 0);
+    std::array<std::vector<int32_t>, 2> out;
+    void* targets[4] = {};
+    for (unsigned c = 0; c < 2; ++c) {
+      out[c].assign(2 * m_length, -1);
+      targets[c] = out[c].data();
+    }
+    ASSERT_EQ(ZYN_MVRStartWFA(m_cu, 1, targets, 0x3, 0), 1) << ErrorLines();
+    for (unsigned t = 0; t < 2 * m_batches; ++t)
+      ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
+    ASSERT_EQ(ZYN_MVRWaitForWFACompletion(m_cu, 1), 1) << ErrorLines();
+    for (unsigned c = 0; c < 2; ++c)
+      EXPECT_EQ(out[c][m_length + 7], Expected(c, m_batches, 7));
+  }
+}
+
+// The saturating addition, one value at a time and over an array, at the
+// limits of the 32-bit range.
+TEST(SaturatingAccumulation, LimitsAndOverflowFlag) {
+  struct Case {
+    int32_t sum, addend, want;
+    bool overflow;
+  };
+  const Case cases[] = {
+      {kLarge, kLarge, INT_MAX, true},        {-kLarge, -kLarge, INT_MIN, true}, {INT_MAX, 0, INT_MAX, false},
+      {INT_MAX - 1, 1, INT_MAX, false},        {INT_MIN + 1, -1, INT_MIN, false}, {INT_MAX, INT_MIN, -1, false},
+      {-5, 7, 2, false},
+  };
+  std::vector<int32_t> sums, addends;
+  for (const Case& k : cases) {
+    int sum = k.sum, addend = k.addend;
+    unsigned overflow = 0;
+    ZYNGen7_MVR::SaturatingAccumulation(sum, addend, overflow);
+    EXPECT_EQ(sum, k.want) << k.sum << " + " << k.addend;
+    EXPECT_EQ(overflow != 0, k.overflow) << k.sum << " + " << k.addend;
+    sums.push_back(k.sum);
+    addends.push_back(k.addend);
+  }
+  unsigned overflow = 0;
+  ZYNGen7_MVR::SaturatingAccumulation(sums.data(), addends.data(), sums.size(), overflow);
+  for (size_t i = 0; i < sums.size(); ++i)
+    EXPECT_EQ(sums[i], cases[i].want) << i;
+  EXPECT_EQ(overflow, 1u);
+}
+
+// A blocking queued run: the firmware streams every batch at its start; the
+// run ends without waiting for the caller, who then takes both records of
+// each channel, oldest first, and the end of the stream after them.
+TEST_F(Zyn21Averaging, BlockingQueuedRunEndsAndHandsOutItsRecords) {
+  StreamBatches(kMvr + 0x44, 0, 2 * m_batches);
+  std::array<std::array<std::vector<int32_t>, 2>, 2> buffers;
+  for (unsigned c = 0; c < 2; ++c)
+    for (unsigned r = 0; r < 2; ++r) {
+      buffers[c][r].assign(m_length, 0);
+      ASSERT_EQ(ZYN_MVRRegisterWFABuffer(m_cu, 1, c + 1, buffers[c][r].data()), 1);
+    }
+  EXPECT_EQ(ZYN_MVRStartWFA(m_cu, 1, nullptr, 0x3, 1), 1) << ErrorLines();
+  for (unsigned c = 0; c < 2; ++c) {
+    for (unsigned r = 0; r < 2; ++r) {
+      void* got = nullptr;
+      ASSERT_EQ(ZYN_MVRWaitForWFABuffer(m_cu, 1, c + 1, &got, 0), 1) << ErrorLines();
+      ASSERT_EQ(got, buffers[c][r].data());
+      EXPECT_EQ(static_cast<int32_t*>(got)[5], Expected(c, r * m_batches, 5));
+    }
+    void* end = nullptr;
+    EXPECT_EQ(ZYN_MVRWaitForWFABuffer(m_cu, 1, c + 1, &end, 0), 0);
+    EXPECT_EQ(end, reinterpret_cast<void*>(intptr_t(-2)));
+  }
+  EXPECT_EQ(ZYN_MVRWaitForWFABuffer(m_cu, 1, 5, nullptr, 0), 0);
+}
+
+// The refusals of a start, and a stop of a run without end.
+TEST_F(Zyn21Averaging, StartRefusalsAndStop) {
+  StreamBatches(kMvr + 0x44, 31, 0); // transfers complete; no batch comes
+  EXPECT_EQ(ZYN_MVRWaitForWFACompletion(m_cu, 1), -1) << "no run has ended";
+  std::vector<int32_t> a(m_length);
+  void* missing[4] = {a.data(), nullptr};
+  EXPECT_EQ(ZYN_MVRStartWFA(m_cu, 1, missing, 0x3, 0), 0);
+  EXPECT_TRUE(Logged("NULL pointer where target buffer was expected.\n"));
+  ASSERT_EQ(ZYN_MVRSetupWFA(m_cu, 1, 1152, 0, 0, 4, 0xFFFFFFFF), 1) << ErrorLines();
+  void* targets[4] = {a.data(), a.data()};
+  EXPECT_EQ(ZYN_MVRStartWFA(m_cu, 1, targets, 0x3, 0), 0) << "arrays cannot hold a run without end";
+  ASSERT_EQ(ZYN_MVRStartWFA(m_cu, 1, nullptr, 0x3, 0), 1) << ErrorLines();
+  EXPECT_EQ(ZYN_MVRStopWFA(m_cu, 1), 1);
+  EXPECT_EQ(ZYN_MVRWaitForWFACompletion(m_cu, 1), 1) << ErrorLines();
+}
+
+} // namespace

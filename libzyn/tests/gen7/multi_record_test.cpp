@@ -1,0 +1,273 @@
+// Classic multi-record acquisition of the ZYN21 through the exported
+// functions on simulated boards over the fake PCIe driver and the USB 3
+// bridge: set-up, arming, software triggers, the acquired count and the
+// read-out of ramp records with their headers and time stamps, the memory
+// limits and the read-out's refusals.
+#include "Zyn21DeviceTest.h"
+
+#include <array>
+#include <vector>
+
+using namespace zyntest;
+
+namespace {
+
+constexpr uint32_t kAcquisition = 0x01030000;
+constexpr uint32_t kAcquiredRow = 0x20; // channel 1's acquired-records word
+constexpr uint32_t kChannelStride = 28;
+constexpr unsigned kChunk = 1024;
+// On the 128-bit bus of 8 parallel samples the packets carry wide headers:
+// a record of two chunks, 992 data bytes after the start header and 1008
+// after the continue header.
+constexpr unsigned kRecordSamples = 1000;
+constexpr unsigned kRecordBytes = 2 * kChunk;
+
+int16_t Ramp(unsigned channel, unsigned record, unsigned i) { return int16_t(channel * 10000 + record * 1010 + i); }
+
+class Zyn21MultiRecord : public Zyn21Test, public ::testing::WithParamInterface<BoardTransport> {
+protected:
+  void SetUp() override {
+    Zyn21Test::SetUp();
+    ASSERT_EQ(Find(profiles::Zyn21(GetParam())), 1) << ErrorLines();
+    // Transfers of one record of both channels: an XDMA transfer is always
+    // a whole buffer.
+    ASSERT_EQ(ZYN_SetTransferBuffers(m_cu, 1, 4, 2 * kRecordBytes), 1) << ErrorLines();
+    ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
+    const uint32_t trigger = m_board->gen7().CommandsOf(30).back()[1];
+    SimBoard* board = &m_board->gen7().board();
+    // A pretrigger memory of 64 Ki samples, beyond the direct mode's 16384.
+    board->Poke(Zyn21Board::kPretrig + 0x0C, 64u << 16);
+    auto record = m_record;
+    m_board->gen7().RecordsOnTrigger(
+        trigger, 15,
+        [board, record](std::vector<uint8_t>& out) {
+          const unsigned r = (*record)++;
+          // The multiplexer takes one chunk of each enabled channel in turn.
+          std::array<std::vector<uint8_t>, 2> chunks;
+          for (unsigned c = 0; c < 2; ++c) {
+            std::vector<int16_t> s(kRecordSamples);
+            for (unsigned i = 0; i < kRecordSamples; ++i)
+              s[i] = Ramp(c, r, i);
+            chunks[c].assign(2 * kChunk, 0);
+            Gen3PacketWriter w(Gen3Family::ZYN21, chunks[c].data(), chunks[c].size());
+            Gen3PacketFields f;
+            f.channel = uint8_t(c);
+            f.record_number = uint16_t(r);
+            f.timestamp = 400000u * (r + 1);
+            f.trigger = 0x8000;
+            f.type = 5;
+            w.Start(f, s.data(), 992);
+            f.type = 6;
+            f.last = true;
+            w.Continue(f, reinterpret_cast<const uint8_t*>(s.data()) + 992, 1008);
+            uint32_t acquired = board->Peek(kAcquisition + kAcquiredRow + c * kChannelStride);
+            board->Poke(kAcquisition + kAcquiredRow + c * kChannelStride, acquired + 1);
+          }
+          for (unsigned k = 0; k < 2; ++k)
+            for (unsigned c = 0; c < 2; ++c)
+              out.insert(out.end(), chunks[c].begin() + k * kChunk, chunks[c].begin() + (k + 1) * kChunk);
+        },
+        [board] { return (board->Peek(kAcquisition + 0x0C) & 1u) != 0; });
+    // Arming starts the count of acquired records anew.
+    board->OnWrite(kAcquisition + 0x0C, [board](uint32_t, uint32_t old_value, uint32_t& value) {
+      if (!(old_value & 1u) && (value & 1u))
+        for (unsigned c = 0; c < 2; ++c)
+          board->Poke(kAcquisition + kAcquiredRow + c * kChannelStride, 0);
+    });
+  }
+
+  struct Read {
+    int result;
+    std::array<std::vector<int16_t>, 8> samples;
+    std::vector<ZYNRecordHeader> headers;
+    std::vector<uint64_t> timestamps;
+  };
+  Read Get(unsigned start, unsigned records, unsigned char mask = 0x3, unsigned samples = kRecordSamples) {
+    Read r;
+    void* targets[8] = {};
+    for (unsigned c = 0; c < 2; ++c) {
+      r.samples[c].assign(size_t(records) * samples, int16_t(-1));
+      targets[c] = r.samples[c].data();
+    }
+    r.headers.assign(records, ZYNRecordHeader{});
+    r.timestamps.assign(records, 0);
+    r.result = ZYN_GetDataWHTS(m_cu, 1, targets, r.headers.data(), r.timestamps.data(), records * samples, 2, start,
+                               records, mask, 0, samples, 0);
+    return r;
+  }
+
+  std::shared_ptr<unsigned> m_record = std::make_shared<unsigned>(0);
+};
+
+// Three records on both channels, read in two ranges: the ramp of every
+// record, headers by record number with the record start of the
+// pretrigger, time stamps; the acquisition closes and a new one runs.
+TEST_P(Zyn21MultiRecord, DirectModeRecordsThroughTheExportedFunctions) {
+  ASSERT_EQ(ZYN_MultiRecordSetChannelMask(m_cu, 1, 0x3), 1);
+  ASSERT_EQ(ZYN_SetChannelPretrigger(m_cu, 1, 0xFFFFFFFF, 16384), 1) << ErrorLines();
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    *m_record = 0;
+    ASSERT_EQ(ZYN_MultiRecordSetup(m_cu, 1, 3, kRecordSamples), 1) << ErrorLines();
+    EXPECT_TRUE(Logged("MultiRecordSetupGP(3, 1000) -> 1")) << "direct mode at a pretrigger of 16384";
+    ASSERT_EQ(ZYN_ArmTrigger(m_cu, 1), 1) << ErrorLines();
+    EXPECT_EQ(ZYN_GetAcquiredAll(m_cu, 1), 0);
+    for (int t = 0; t < 3; ++t)
+      ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
+    EXPECT_EQ(ZYN_GetAcquiredAll(m_cu, 1), 1);
+    EXPECT_EQ(ZYN_GetAcquiredRecords(m_cu, 1), 3);
+    EXPECT_EQ(ZYN_GetRecordSize(m_cu, 1), int(kRecordSamples));
+    EXPECT_EQ(ZYN_GetNofRecords(m_cu, 1), 3);
+
+    Read first = Get(0, 2);
+    ASSERT_EQ(first.result, 1) << ErrorLines();
+    Read second = Get(2, 1);
+    ASSERT_EQ(second.result, 1) << ErrorLines();
+    for (unsigned rec = 0; rec < 3; ++rec) {
+      const Read& r = rec < 2 ? first : second;
+      const unsigned at = rec < 2 ? rec : 0;
+      for (unsigned c = 0; c < 2; ++c)
+        for (unsigned i : {0u, 499u, 500u, kRecordSamples - 1})
+          ASSERT_EQ(r.samples[c][at * kRecordSamples + i], Ramp(c, rec, i)) << rec << " " << c << " " << i;
+      const ZYNRecordHeader& h = r.headers[at];
+      EXPECT_EQ(h.RecordNumber, rec);
+      EXPECT_EQ(h.RecordLength, kRecordSamples);
+      EXPECT_EQ(h.SamplePeriod, 4u) << "32 / 8 parallel samples";
+      EXPECT_EQ(h.RecordStart, -4 * 16384 - 1) << "the pretrigger in ticks, less the trigger offset";
+      EXPECT_EQ(r.timestamps[at], 400000u * (rec + 1) + 1);
+      EXPECT_EQ(h.Timestamp, 400000u * (rec + 1) + 1);
+    }
+    EXPECT_EQ(ZYN_MultiRecordClose(m_cu, 1), 1) << ErrorLines();
+  }
+}
+
+// Samples first..end of a stored record as packets of one chunk each (no
+// packet crosses a chunk, so none crosses a transfer), the first a start
+// packet when `start` is set.
+void WriteRange(Gen3PacketWriter& w, const std::vector<int16_t>& s, unsigned first, unsigned end, bool start,
+                const Gen3PacketFields& fields) {
+  for (unsigned at = first; at < end;) {
+    const unsigned n = std::min(end - at, 500u);
+    const bool ok = start && at == first ? w.Start(fields, &s[at], 2 * n) : w.Continue(fields, &s[at], 2 * n);
+    ASSERT_TRUE(ok);
+    const size_t pad = (kChunk - w.Used() % kChunk) % kChunk;
+    if (pad != 0) {
+      ASSERT_TRUE(w.Flush(uint16_t(pad - 4)));
+    }
+    at += n;
+  }
+}
+
+// Circular-buffer mode: each record's region in the board memory holds
+// the tail written last first, the start packet at the trigger in the
+// middle; the host rotates it so that the record starts its pretrigger
+// before the trigger.
+TEST_P(Zyn21MultiRecord, CircularModeRecordsThroughTheExportedFunctions) {
+  constexpr unsigned kPretrigger = 16385, kLength = kPretrigger + 200;
+  constexpr unsigned kStored = kLength + 8; // the record and one bus word
+  constexpr unsigned kTailFirst = 5000;     // where the oldest samples in the region start
+  const uint32_t trigger = m_board->gen7().CommandsOf(30).back()[1];
+  SimBoard* board = &m_board->gen7().board();
+  m_board->gen7().CircularRecordsOnTrigger(
+      trigger, 15, Zyn21Board::kMemManager,
+      [board](unsigned r, std::vector<uint8_t>& region) {
+        Gen3PacketWriter w(Gen3Family::ZYN21, region.data(), region.size());
+        for (unsigned c = 0; c < 2; ++c) {
+          std::vector<int16_t> s(kStored);
+          for (unsigned i = 0; i < kStored; ++i)
+            s[i] = int16_t(Ramp(c, r, i % 10000));
+          Gen3PacketFields f;
+          f.channel = uint8_t(c);
+          f.record_number = uint16_t(r);
+          f.timestamp = 900000u * (r + 1);
+          WriteRange(w, s, kTailFirst, kPretrigger, false, f);
+          WriteRange(w, s, kPretrigger, kStored, true, f);
+          WriteRange(w, s, 0, kTailFirst, false, f);
+          const uint32_t acquired = board->Peek(kAcquisition + kAcquiredRow + c * kChannelStride);
+          board->Poke(kAcquisition + kAcquiredRow + c * kChannelStride, acquired + 1);
+        }
+        w.FlushToEnd();
+      },
+      [board] { return (board->Peek(kAcquisition + 0x0C) & 1u) != 0; });
+
+  ASSERT_EQ(ZYN_MultiRecordSetChannelMask(m_cu, 1, 0x3), 1);
+  ASSERT_EQ(ZYN_SetChannelPretrigger(m_cu, 1, 0xFFFFFFFF, kPretrigger), 1) << ErrorLines();
+  ASSERT_EQ(ZYN_MultiRecordSetup(m_cu, 1, 2, kLength), 1) << ErrorLines();
+  ASSERT_EQ(ZYN_ArmTrigger(m_cu, 1), 1) << ErrorLines();
+  ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
+  ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
+  EXPECT_EQ(ZYN_GetAcquiredAll(m_cu, 1), 1);
+  std::array<std::vector<int16_t>, 2> samples;
+  void* targets[8] = {};
+  for (unsigned c = 0; c < 2; ++c) {
+    samples[c].assign(2 * kLength, -1);
+    targets[c] = samples[c].data();
+  }
+  ZYNRecordHeader headers[2] = {};
+  uint64_t timestamps[2] = {};
+  ASSERT_EQ(ZYN_GetDataWHTS(m_cu, 1, targets, headers, timestamps, 2 * kLength, 2, 0, 2, 0x3, 0, kLength, 0), 1)
+      << ErrorLines();
+  for (unsigned r = 0; r < 2; ++r) {
+    for (unsigned c = 0; c < 2; ++c)
+      for (unsigned i : {0u, kTailFirst - 1, kTailFirst, kPretrigger, kLength - 1})
+        ASSERT_EQ(samples[c][r * kLength + i], Ramp(c, r, i % 10000)) << r << " " << c << " " << i;
+    EXPECT_EQ(headers[r].RecordNumber, r);
+    EXPECT_EQ(headers[r].RecordLength, 200u + 8u) << "the firmware's post-trigger record";
+    EXPECT_EQ(timestamps[r], 900000u * (r + 1));
+  }
+  // A read beyond the targets or the stored record is refused.
+  EXPECT_EQ(ZYN_GetDataWHTS(m_cu, 1, targets, headers, timestamps, 2 * kLength - 1, 2, 0, 2, 0x3, 0, kLength, 0), 0);
+  EXPECT_EQ(ZYN_GetData(m_cu, 1, targets, 2 * kLength, 2, 0, 1, 0x3, 0, 2 * kLength, 0), 0);
+  EXPECT_TRUE(Logged("do not fit"));
+  EXPECT_EQ(ZYN_MultiRecordClose(m_cu, 1), 1) << ErrorLines();
+}
+
+// The limits of the 2 GiB record memory.
+TEST_P(Zyn21MultiRecord, MemoryLimits) {
+  unsigned value = 0;
+  ASSERT_EQ(ZYN_MultiRecordSetChannelMask(m_cu, 1, 0x1), 1);
+  ASSERT_EQ(ZYN_GetMaxNofSamplesFromNofRecords(m_cu, 1, 1, &value), 1);
+  EXPECT_EQ(value, 1020054656u);
+  ASSERT_EQ(ZYN_GetMaxNofRecordsFromNofSamples(m_cu, 1, 1024, &value), 1);
+  EXPECT_EQ(value, 978798u);
+  // A mask naming no channel counts all of them.
+  ASSERT_EQ(ZYN_MultiRecordSetChannelMask(m_cu, 1, 0x0), 1);
+  ASSERT_EQ(ZYN_GetMaxNofRecordsFromNofSamples(m_cu, 1, 1024, &value), 1);
+  EXPECT_EQ(value, 493901u);
+  EXPECT_EQ(ZYN_GetAcquiredRecords(m_cu, 1), -1) << "0xFFFFFFFF for a mask of no channel";
+  EXPECT_EQ(ZYN_GetMaxNofSamplesFromNofRecords(m_cu, 1, 0, &value), 0);
+  EXPECT_TRUE(Logged("Input argument or channel count bad."));
+}
+
+// Reads the device refuses before it touches the transport.
+TEST_P(Zyn21MultiRecord, ReadOutRefusals) {
+  ASSERT_EQ(ZYN_MultiRecordSetup(m_cu, 1, 1, kRecordSamples), 1) << ErrorLines();
+  std::vector<int16_t> a(kRecordSamples);
+  struct Case {
+    const char* name;
+    std::array<void*, 8> targets;
+    unsigned char bytes, mask;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"no bytes per sample", {a.data(), a.data()}, 0, 0x3, "The number of bytes per sample must be a nonzero value."},
+      {"mask above the channels", {a.data(), a.data()}, 2, 0xF0, "At least one channel must be active."},
+      {"second target missing", {a.data(), nullptr}, 2, 0x3, "No target buffer for channel 2."},
+      {"first target missing", {nullptr, a.data()}, 2, 0x3, nullptr},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    std::array<void*, 8> targets = k.targets;
+    EXPECT_EQ(ZYN_GetData(m_cu, 1, targets.data(), kRecordSamples, k.bytes, 0, 1, k.mask, 0, kRecordSamples, 0), 0);
+    if (k.line) {
+      EXPECT_TRUE(Logged(k.line)) << k.line;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, Zyn21MultiRecord, ::testing::Values(BoardTransport::kPCIe, BoardTransport::kUsb3),
+                         [](const ::testing::TestParamInfo<BoardTransport>& info) {
+                           return std::string(info.param == BoardTransport::kPCIe ? "Pcie" : "Usb3");
+                         });
+
+} // namespace
