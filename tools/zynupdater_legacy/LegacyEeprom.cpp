@@ -40,18 +40,6 @@ bool SetupAndSerial(Pass* p, const char* setting_up) {
 // one EEPROM and name the other.
 bool SelectorFits(int selector) { return selector >= 0 && selector <= 0xFF; }
 
-// y, after blanks; end of input or a read error is no.
-bool Confirmed(std::FILE* in) {
-  std::fputs("Are you sure you want to continue? (y/n)\n> ", stdout);
-  std::fflush(stdout);
-  int c = EOF;
-  if (in)
-    do
-      c = std::fgetc(in);
-    while (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f');
-  return c == 'y';
-}
-
 } // namespace
 
 bool DumpEeprom(Pass* p) {
@@ -92,7 +80,7 @@ bool WriteEepromFromFile(Pass* p) {
       "device.");
   Say("      Doing so, may leave your device in an inoperable status which may\n      require factory repair.\n ");
   // The board's EEPROM is only written on a person's explicit yes.
-  const bool yes = Confirmed(p->console.in);
+  const bool yes = Confirmed(p->console.in, "Are you sure you want to continue? (y/n)\n> ");
   std::fputs("\n ", stdout);
   if (!yes)
     return Fail("INFO: User selected to NOT update the EEPROM.");
@@ -135,6 +123,18 @@ bool WriteEepromFromFile(Pass* p) {
   std::printf("%s%5d bytes.               \n", kBack23.c_str(), length);
   Say("INFO: Successfully wrote EEPROM data to device.");
   return true;
+}
+
+// y, after blanks; end of input or a read error is no.
+bool Confirmed(std::FILE* in, const char* question) {
+  std::fputs(question, stdout);
+  std::fflush(stdout);
+  int c = EOF;
+  if (in)
+    do
+      c = std::fgetc(in);
+    while (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f');
+  return c == 'y';
 }
 
 } // namespace zynlegacy

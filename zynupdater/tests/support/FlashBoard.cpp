@@ -188,6 +188,11 @@ int FlashBoard::FX2Read(uint32_t request, uint32_t value, uint32_t index, long l
       data[i] = char(profile.usb_flash_id >> (24 - 8 * i));
     return 1;
   }
+  if (request == 140) {
+    for (long i = 0; i < length && i < 8; ++i)
+      data[i] = char(i == 0 ? bridge_spi : 0x5A - i);
+    return 1;
+  }
   if (request == 142 && m_reading) {
     const std::vector<uint8_t>& f = Flash(m_usb_bank);
     for (long i = 0; i < length; ++i, ++m_usb_read)
@@ -204,7 +209,15 @@ int FlashBoard::FX2Write(uint32_t request, uint32_t value, uint32_t index, long 
   if (conman)
     return conman->I2CWrite(request, value, index, length, reinterpret_cast<const uint8_t*>(data)) ? 1 : 0;
   switch (request) {
+  case 135:
+  case 136:
+    bridge_spi = request == 135;
+    return 1;
   case 137:
+    if (upload_start_refusals) {
+      --upload_start_refusals;
+      return 0;
+    }
     m_programming = true;
     m_usb_bank = index == 2 ? 2 : 1;
     m_usb_write = 0;
