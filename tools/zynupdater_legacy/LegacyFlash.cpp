@@ -516,6 +516,7 @@ class Progress {
 public:
   explicit Progress(uint64_t total) : m_total(total ? total : 1) {}
   void Show(uint64_t done, const char* format) {
+    done = std::min(done, m_total); // holes count in the stream, not in the image
     const int percent = int(std::min<uint64_t>(100, done * 100 / m_total));
     if (percent <= m_shown)
       return;

@@ -99,7 +99,7 @@ FlashBoardProfile Zyn21Usb2() {
   p.board = Usb2(32);
   p.type = 21;
   p.family = 7;
-  p.usb_flash_id = 0x20BA1900;
+  p.usb_flash_id = 0x20BA1910; // the fourth byte: its capacity code
   p.flash_size = 256ull * 65536;
   p.name = "ZYN21";
   p.serial = "SPD-07001";
@@ -338,6 +338,10 @@ int FlashBoard::Spi(uint8_t target, const char* bytes, uint8_t count, uint32_t* 
     m_write_enabled = true;
     break;
   case 0xD8:
+    if (refuse_spi_erases) {
+      --refuse_spi_erases;
+      return 0;
+    }
     if (count == 4 && m_write_enabled) {
       const uint64_t address = word & 0xFFFFFF;
       Erase(1, address - address % SpiSectorSize(), SpiSectorSize());

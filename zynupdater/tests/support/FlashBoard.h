@@ -130,6 +130,7 @@ public:
   unsigned upload_start_refusals = 0;
   unsigned retry_limit = 0;
   unsigned reconnects = 0;
+  unsigned refuse_spi_erases = 0; // so many SPI block erases are refused first
   // Reboots: the images in order, 2 for the ALG FPGA's primary image.
   std::vector<unsigned> reboots;
   unsigned reboot_method = 0; // set by SetFPGARebootMethod
