@@ -4,11 +4,10 @@
 #include "FakeClock.h"
 #include "LegacyMain.h"
 #include "MedianRatioSummary.h"
+#include "QuietStdout.h"
 #include "SimRig.h"
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -58,25 +57,6 @@ const std::string& ImagePath() {
   return path;
 }
 
-// The program's lines go nowhere while it is timed.
-class Quiet {
-public:
-  Quiet() : m_saved(dup(1)) {
-    std::fflush(stdout);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    close(null);
-  }
-  ~Quiet() {
-    std::fflush(stdout);
-    dup2(m_saved, 1);
-    close(m_saved);
-  }
-
-private:
-  int m_saved;
-};
-
 void BM_LegacyLoadAndUpload(benchmark::State& state) {
   const std::string path = ImagePath();
   zyntest::ScopedFakeClock clock;
@@ -87,7 +67,7 @@ void BM_LegacyLoadAndUpload(benchmark::State& state) {
     char* argv[] = {&name[0], &letters[0], &board[0], &file[0], nullptr};
     int status;
     {
-      Quiet quiet;
+      benchsummary::Quiet quiet;
       status = zynlegacy::LegacyMain(4, argv, 0);
     }
     if (status != 1)

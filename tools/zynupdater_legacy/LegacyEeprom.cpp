@@ -20,11 +20,6 @@ const std::string kBack12(12, '\b'), kBack23(23, '\b');
 
 using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
-bool Fail(const char* text) {
-  Say(text);
-  return false;
-}
-
 // Set-up and serial, as E and W both begin.
 bool SetupAndSerial(Pass* p, const char* setting_up) {
   Say(setting_up);

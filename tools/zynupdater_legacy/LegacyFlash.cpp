@@ -114,17 +114,6 @@ Flash SpiFlash(uint32_t id) {
   return f;
 }
 
-unsigned FamilyOf(ZYN* d) {
-  unsigned family = 0;
-  d->GetProductFamily(&family);
-  return family;
-}
-
-bool Fail(const char* text) {
-  Say(text);
-  return false;
-}
-
 bool Has(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
 
 void Sleep(uint64_t ms) { zyn::clock().SleepMs(ms); }
@@ -606,6 +595,13 @@ bool Upload(Pass* p, const Flash& flash) {
   return true;
 }
 
+bool UploadPhase(Pass* p) {
+  Flash flash;
+  if (!ReadFlash(p, &flash, true))
+    flash = Flash();
+  return Upload(p, flash);
+}
+
 // --------------------------------------------------- after the upload ---
 
 int Word0(ZYN* d) {
@@ -879,30 +875,18 @@ bool FlashTasks(Pass* p) {
     if (!ExtentFits(p))
       return false;
   }
-  if (erase) {
+  // Each phase's duration goes to the timing report.
+  const auto timed = [p](int64_t* duration, bool (*phase)(Pass*)) {
     const int64_t start = p->Now();
-    if (!Erase(p))
-      return false;
-    p->times.erase = p->Now() - start;
-  }
-  if (upload) {
-    const int64_t start = p->Now();
-    Flash flash;
-    if (!ReadFlash(p, &flash, true))
-      flash = Flash();
-    if (!Upload(p, flash))
-      return false;
-    p->times.upload = p->Now() - start;
-    if (!AfterUpload(p))
-      return false;
-  }
-  if (verify) {
-    const int64_t start = p->Now();
-    if (!Verify(p))
-      return false;
-    p->times.verify = p->Now() - start;
-  }
-  return true;
+    const bool ok = phase(p);
+    *duration = p->Now() - start;
+    return ok;
+  };
+  if (erase && !timed(&p->times.erase, Erase))
+    return false;
+  if (upload && !(timed(&p->times.upload, UploadPhase) && AfterUpload(p)))
+    return false;
+  return !verify || timed(&p->times.verify, Verify);
 }
 
 void FlashPassEnd(Pass* p) {

@@ -95,5 +95,8 @@ bool Confirmed(std::FILE* in, const char* question);
 bool RebootTo(Pass* p, unsigned partition);
 void RevisionReport(ZYN* device);
 bool IsVirtex5Type(int type);
+unsigned FamilyOf(ZYN* device);
+// Says text; false.
+bool Fail(const char* text);
 
 } // namespace zynlegacy
