@@ -535,6 +535,14 @@ bool StartBridgeUpload(Pass* p) {
   return Fail("\nERROR: Timed out waiting for the upload to start.");
 }
 
+// Over PCIe only the processor's flash control reaches the flash.
+bool PathAllowed(Pass* p) {
+  if (FamilyOf(p->device) != 7 && !Partitioned(p) && p->device->IsPCIeDevice())
+    return Fail("ERROR: Partition updater mode (ZYNUpdater p) is required for devices operating over a "
+                "PCIe/PXIe/MTCA interface.");
+  return true;
+}
+
 bool Upload(Pass* p, const Flash& flash) {
   ZYN* d = p->device;
   McsFile& file = p->flash.file;
@@ -545,9 +553,8 @@ bool Upload(Pass* p, const Flash& flash) {
     if (!V5Type(p) || d->IsPCIeDevice())
       d->ProcessorFlashControl(0, 0);
   }
-  if (FamilyOf(d) != 7 && !Partitioned(p) && d->IsPCIeDevice())
-    return Fail("ERROR: Partition updater mode (ZYNUpdater p) is required for devices operating over a "
-                "PCIe/PXIe/MTCA interface.");
+  if (!PathAllowed(p))
+    return false;
   if (!file.loaded)
     return Fail("ERROR: Open a valid file first");
   if (file.file_id != ExpectedIdOf(p)) {
@@ -596,6 +603,8 @@ bool Upload(Pass* p, const Flash& flash) {
 }
 
 bool UploadPhase(Pass* p) {
+  if (p->letters.Has('w'))
+    p->device->FX2SetRetryLimit(200);
   Flash flash;
   if (!ReadFlash(p, &flash, true))
     flash = Flash();
@@ -870,7 +879,7 @@ bool FlashTasks(Pass* p) {
     // Everything that can refuse the file runs before the erase.
     if (!LoadFile(p, "INFO : Loading FPGA input file %s\n"))
       return false;
-    if (upload && !ModelCheck(p))
+    if (upload && (!ModelCheck(p) || !PathAllowed(p)))
       return false;
     if (!ExtentFits(p))
       return false;

@@ -112,6 +112,27 @@ TEST_F(Flash, TheLastPartialPageIsPaddedWithErasedBytesToWholeWords) {
   EXPECT_EQ(At(b.Flash(), 70, 2), (std::vector<uint8_t>{0xFF, 0xFF}));
 }
 
+TEST_F(Flash, DebugStatusRetryLimitAndTimes) {
+  FlashBoard& b = One(profiles::Zyn21Usb2());
+  const RunResult r = Run({"euvdcw", "1:1", File("ZYN21.mcs", Mcs(Image(kZyn21Id, 100)))});
+  ASSERT_EQ(r.status, 1) << r.out;
+  // Off before the tasks, on while they run.
+  EXPECT_TRUE(Has(r.out, "INFO : SPI status = 00 59 58 57 56 55 54 53 \n")) << r.out;
+  EXPECT_TRUE(Has(r.out, "INFO : SPI status:01 59 58 57 56 55 54 53 \n")) << r.out;
+  EXPECT_EQ(b.retry_limit, 200u);
+  for (const char* phase : {"erase time was             00:01", "upload time was            00:01",
+                            "verification time was      00:01"})
+    EXPECT_TRUE(Has(r.out, phase)) << phase << "\n" << r.out;
+}
+
+TEST_F(Flash, AnUploadOverPcieWithoutPartitionModeErasesNothing) {
+  FlashBoard& b = One(profiles::V6Pcie());
+  const RunResult r = Run({"eu", "1:1", File("ZYN504.mcs", Mcs(Image(kV6Id, 100)))});
+  EXPECT_EQ(r.status, -1);
+  EXPECT_TRUE(Has(r.out, "ERROR: Partition updater mode (ZYNUpdater p) is required")) << r.out;
+  EXPECT_TRUE(b.Log().empty());
+}
+
 TEST_F(Flash, AHoleIsUploadedErasedAndFailsVerification) {
   FlashBoard& b = One(profiles::Zyn21Usb2());
   std::vector<uint8_t> image = Image(kZyn21Id, 64);
