@@ -111,6 +111,10 @@ Flash SpiFlash(uint32_t id) {
     f = {Flash::kBlocks, 0x10000, 512};
   else if (id == 0x016018)
     f = {Flash::kBlocks, 0x10000, 256};
+  // The erase command carries three address bytes: sectors beyond them
+  // would wrap onto the start of the flash.
+  if (f.sector)
+    f.sectors = std::min<unsigned>(f.sectors, unsigned(0x1000000 / f.sector));
   return f;
 }
 

@@ -288,11 +288,12 @@ TEST_F(Flash, FilesForAnotherBoardOrDamagedAreRefusedBeforeAnyErase) {
     const char* message;
   };
   const std::vector<uint8_t> v6 = Image(kV6Id, 64);
-  HexText behind, ahead, beyond, beyond6, noid;
+  HexText behind, ahead, beyond, beyond6, wraps, noid;
   Put(Put(behind, 0, v6), 60, {1, 2}).End();
   Put(Put(ahead, 0, v6), 65, {1, 2}).End();
   Put(Put(beyond, 0, Image(kZyn21Id, 16)), 0x2000000, {1, 2}).End();
   Put(Put(beyond6, 0, v6), 0x2000000, {1, 2}).End();
+  Put(Put(wraps, 0, v6), 0xB00000, {1, 2}).End(); // ends past 16 MiB behind 0x500000
   Put(noid, 0, Pattern(64, 1)).End();
   const Row rows[] = {
       {"id mismatch", profiles::V6Usb2, "eu", "ZYN504.mcs", Mcs(Image(kV5Id, 64)),
@@ -304,6 +305,7 @@ TEST_F(Flash, FilesForAnotherBoardOrDamagedAreRefusedBeforeAnyErase) {
       {"no id", profiles::V6Usb2, "eu", "ZYN504.mcs", noid.Text(), "parsing failed."},
       {"past the flash", profiles::Zyn21Usb2, "eu", "ZYN21.mcs", beyond.Text(), "does not fit in the flash"},
       {"past the secondary", profiles::V6Pcie, "eup", "ZYN504.mcs", beyond6.Text(), "too small to contain"},
+      {"past 24-bit addresses", profiles::V6Pcie, "eup", "ZYN504.mcs", wraps.Text(), "too small to contain"},
       {"V5 name on a V6", profiles::V6Usb2, "eu", "ZYN504_comm.mcs", Mcs(v6), "intended for V5 product family"},
       {"COMM file on the ALG", profiles::V5Usb2, "eu", "ZYN318_comm.mcs", Mcs(Image(kV5Id, 64)),
        "intended for ZYN communication FPGA"},
