@@ -78,8 +78,7 @@ void BM_LegacyLoadAndUpload(benchmark::State& state) {
 BENCHMARK(BM_LegacyLoadAndUpload)->Arg(9)->UseRealTime()->Iterations(3);
 
 void BM_ObjcopyReference(benchmark::State& state) {
-  const std::string command =
-      "objcopy -I ihex -O binary --gap-fill 0xff " + ImagePath() + " " + g_dir + "/image9.bin";
+  const std::string command = "objcopy -I ihex -O binary --gap-fill 0xff " + ImagePath() + " " + g_dir + "/image9.bin";
   for (auto _ : state)
     if (std::system(command.c_str()) != 0)
       state.SkipWithError("objcopy failed");

@@ -2,8 +2,8 @@
 // erase, upload and verify over the USB bridge or the processor's flash
 // control, the reboot after an upload, and the bitfile. Every check that can
 // refuse a file runs before the first erase.
-#include "LegacyPass.h"
 #include "EepromFile.h"
+#include "LegacyPass.h"
 #include "UpdaterCommon.h"
 #include "ZYN.h"
 #include "ZYNClock.h"
@@ -35,9 +35,9 @@ enum : unsigned {
 };
 
 // Bounds on waits the board could otherwise hold open for ever.
-constexpr unsigned kIdlePolls = 30000;       // 1 ms apart
-constexpr unsigned kUploadStartTries = 150;  // 0.8 s apart
-constexpr unsigned kEraseBlockTries = 19;    // 100 ms apart
+constexpr unsigned kIdlePolls = 30000;      // 1 ms apart
+constexpr unsigned kUploadStartTries = 150; // 0.8 s apart
+constexpr unsigned kEraseBlockTries = 19;   // 100 ms apart
 constexpr unsigned kChipEraseSeconds = 130;
 constexpr uint32_t kNoId = 0xFFFFFFFF;
 constexpr uint32_t kStandardLength = 4325376;
@@ -216,8 +216,8 @@ bool ReadFlash(Pass* p, Flash* f, bool quiet) {
   *f = BridgeFlash(id);
   if (f->kind == Flash::kUnknown) {
     if (!quiet)
-      std::printf("Unexpected response from flash: %02X%02X%02X%02X\n", id >> 24, (id >> 16) & 0xFF,
-                  (id >> 8) & 0xFF, id & 0xFF);
+      std::printf("Unexpected response from flash: %02X%02X%02X%02X\n", id >> 24, (id >> 16) & 0xFF, (id >> 8) & 0xFF,
+                  id & 0xFF);
     return false;
   }
   return true;
@@ -581,8 +581,8 @@ bool Upload(Pass* p, const Flash& flash) {
       return ProcessorPage(p, &page, bytes, n);
     return BridgeWrite(p, kUploadPage, 0, long(n), reinterpret_cast<char*>(const_cast<uint8_t*>(bytes)));
   });
-  const uint64_t limit = UploadLimit(p, flash) ? UploadLimit(p, flash) - std::min(UploadLimit(p, flash), StartByte(p))
-                                               : kMaxBitfileExtent;
+  const uint64_t limit =
+      UploadLimit(p, flash) ? UploadLimit(p, flash) - std::min(UploadLimit(p, flash), StartByte(p)) : kMaxBitfileExtent;
   unsigned long line = 0;
   const bool streamed = file.Upload(
       [&](const uint8_t* bytes, size_t n) {
@@ -599,8 +599,7 @@ bool Upload(Pass* p, const Flash& flash) {
   }
   if (!pager.Finish(true) || (!Partitioned(p) && !BridgeWrite(p, kUploadEnd, 0)))
     return Fail("ERROR: Fail during upload");
-  std::printf("100 %% completed - (%lu / %lu bytes)\n", (unsigned long)file.image_size,
-              (unsigned long)file.image_size);
+  std::printf("100 %% completed - (%lu / %lu bytes)\n", (unsigned long)file.image_size, (unsigned long)file.image_size);
   Say("INFO : Upload completed!");
   p->flash.uploaded = true;
   return true;
@@ -836,7 +835,8 @@ bool PartitionPreparation(Pass* p) {
       return true;
     }
     if (!f.override_boot)
-      return Fail("ERROR: Only Primary Partition can be updated on ALG-FPGA in Partiton mode! Please use the 'o' flag!");
+      return Fail(
+          "ERROR: Only Primary Partition can be updated on ALG-FPGA in Partiton mode! Please use the 'o' flag!");
   } else if ((family == 5 && p->fpga == 2 && l.Has('u')) || (family > 5 && (l.Has('u') || f.erase))) {
     if (f.override_boot || l.Has('a')) {
       Say("WARNING!: Erasing and/or overwriting bootloader partition!!!");

@@ -26,7 +26,7 @@ struct FlashState {
   uint32_t start_page = 0, page_size = 256, secondary_start = 5242880;
   // e and o as the partition-mode adjustments leave them.
   bool erase = false, override_boot = false;
-  bool spi_on = false;  // this pass switched the bridge's SPI on
+  bool spi_on = false; // this pass switched the bridge's SPI on
   bool uploaded = false;
 };
 

@@ -38,8 +38,7 @@ RecordStatus ReadHexRecord(const std::string& t, size_t* pos, HexRecord* r) {
     return kRecordNone;
   ++*pos; // the start character
   uint8_t hi = 0, lo = 0;
-  if (!ReadByte(t, pos, &r->count) || !ReadByte(t, pos, &hi) || !ReadByte(t, pos, &lo) ||
-      !ReadByte(t, pos, &r->type))
+  if (!ReadByte(t, pos, &r->count) || !ReadByte(t, pos, &hi) || !ReadByte(t, pos, &lo) || !ReadByte(t, pos, &r->type))
     return kRecordInvalid;
   r->address = uint16_t(hi << 8 | lo);
   unsigned sum = r->count + hi + lo + r->type;

@@ -14,8 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)quiet;
   constexpr uint64_t kLimit = 1 << 20;
   zynlegacy::McsFile file;
-  const bool loaded =
-      file.LoadText(std::string(reinterpret_cast<const char*>(data), size), true, kLimit) == zynlegacy::LoadResult::kLoaded;
+  const bool loaded = file.LoadText(std::string(reinterpret_cast<const char*>(data), size), true, kLimit) ==
+                      zynlegacy::LoadResult::kLoaded;
   uint64_t streamed = 0;
   unsigned long line = 0;
   const bool uploaded = file.Upload(

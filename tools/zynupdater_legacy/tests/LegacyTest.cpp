@@ -22,8 +22,7 @@ std::vector<uint8_t> Directory(const std::string& serial) {
 
 std::vector<uint8_t> Image(uint32_t id, size_t n) {
   std::vector<uint8_t> bytes = zynupdater_test::Pattern(n, 3);
-  const uint8_t head[8] = {0x30, 0x01, 0x80, 0x01, uint8_t(id >> 24), uint8_t(id >> 16), uint8_t(id >> 8),
-                           uint8_t(id)};
+  const uint8_t head[8] = {0x30, 0x01, 0x80, 0x01, uint8_t(id >> 24), uint8_t(id >> 16), uint8_t(id >> 8), uint8_t(id)};
   for (size_t i = 0; id && i < 8 && i < n; ++i)
     bytes[i] = head[i];
   return bytes;

@@ -75,7 +75,14 @@ TEST_F(Flash, EraseUploadAndVerifyOverTheBridge) {
       {"ZYN21", profiles::Zyn21Usb2, Same, 1, kZyn21Id, "ZYN21_fw.mcs", {}, 0, "Erasing block 0000/0001"},
       {"V5 ALG", profiles::V5Usb2, Same, 1, kV5Id, "ZYN318_alg.mcs", {2}, 0, "ALG-FPGA reboot successful.\n"},
       {"V5 COMM", profiles::V5Usb2, Same, 2, 0x2A6E093, "ZYN318_comm.mcs", {0}, 0, "COMM-FPGA reboot successful.\n"},
-      {"V5 COMM no code", profiles::V5Usb2, NoCode, 2, 0x2A6E093, "ZYN318_comm.mcs", {}, 1,
+      {"V5 COMM no code",
+       profiles::V5Usb2,
+       NoCode,
+       2,
+       0x2A6E093,
+       "ZYN318_comm.mcs",
+       {},
+       1,
        "INFO : Reconnecting USB...\nPlease power-cycle device to run the newly uploaded code!"},
   };
   for (const BridgeRow& row : rows) {
@@ -120,8 +127,8 @@ TEST_F(Flash, DebugStatusRetryLimitAndTimes) {
   EXPECT_TRUE(Has(r.out, "INFO : SPI status = 00 59 58 57 56 55 54 53 \n")) << r.out;
   EXPECT_TRUE(Has(r.out, "INFO : SPI status:01 59 58 57 56 55 54 53 \n")) << r.out;
   EXPECT_EQ(b.retry_limit, 200u);
-  for (const char* phase : {"erase time was             00:01", "upload time was            00:01",
-                            "verification time was      00:01"})
+  for (const char* phase :
+       {"erase time was             00:01", "upload time was            00:01", "verification time was      00:01"})
     EXPECT_TRUE(Has(r.out, phase)) << phase << "\n" << r.out;
 }
 
@@ -207,6 +214,27 @@ TEST_F(Flash, PartitionModeWritesTheSecondaryOrWithOTheBootloader) {
   EXPECT_EQ(v6.reboots, (std::vector<unsigned>{0})) << r.out;
 }
 
+TEST_F(Flash, PartitionModeErasesTheSectorsOfEachSpiFlash) {
+  const struct {
+    uint32_t id;
+    uint64_t first, last; // the secondary's sectors for a 9232444-byte image
+  } rows[] = {{0x202018, 20, 55}, {0x010219, 80, 220}, {0x016018, 80, 220}};
+  for (const auto& row : rows) {
+    Fresh();
+    FlashBoard& b = One(profiles::V6Pcie());
+    b.profile.spi_flash_id = row.id;
+    const std::vector<uint8_t> image = Image(kV6Id, 300);
+    const RunResult r = Run({"euvp", "1:1", File("ZYN504.mcs", Mcs(image))});
+    ASSERT_EQ(r.status, 1) << std::hex << row.id << "\n" << r.out;
+    const std::vector<uint64_t> sectors = b.ErasedSectors();
+    ASSERT_FALSE(sectors.empty());
+    EXPECT_EQ(sectors.front(), row.first) << std::hex << row.id;
+    EXPECT_EQ(sectors.back(), row.last) << std::hex << row.id;
+    EXPECT_EQ(sectors.size(), row.last - row.first + 1) << std::hex << row.id;
+    EXPECT_EQ(At(b.Flash(), 0x500000, image.size()), image) << std::hex << row.id;
+  }
+}
+
 TEST_F(Flash, PartitionModeOnTheV5CommFpga) {
   FlashBoard& v5 = One(profiles::V5Pcie());
   const std::vector<uint8_t> image = Image(kV5Id, 1200);
@@ -236,11 +264,7 @@ TEST_F(Flash, TheBootloaderQuestionAndTheBootloaderStop) {
       {"no", Same, "eupo", "n\n", -1, "(y/n)\n> \n "},
       {"end of input", Same, "eupo", "", -1, "(y/n)\n> \n "},
       {"forced", Same, "eupof", "", 1, "INFO : Upload completed!"},
-      {"no bootloader",
-       [](FlashBoardProfile* p) { p->bootloader_after_reboot = false; },
-       "eup",
-       "",
-       -1,
+      {"no bootloader", [](FlashBoardProfile* p) { p->bootloader_after_reboot = false; }, "eup", "", -1,
        "ERROR: The digitizer must have firmware containing a bootloader if the partition update mode is to be used!"},
       {"reboot fails", [](FlashBoardProfile* p) { p->primary_empty = true; }, "eup", "", -1,
        "WARN : Reboot failed!\nRevision FPGA #1:    1234 (FIRMWARE)\nERROR: Reboot to bootloader failed! Aborting..."},
@@ -300,8 +324,7 @@ TEST_F(Flash, FilesForAnotherBoardOrDamagedAreRefusedBeforeAnyErase) {
        "ERROR: FPGA and bitstream doesnt match"},
       {"record behind", profiles::V6Usb2, "eu", "ZYN504.mcs", behind.Text(), "parsing failed."},
       {"one byte ahead", profiles::V6Usb2, "eu", "ZYN504.mcs", ahead.Text(), "parsing failed."},
-      {"bad checksum", profiles::V6Usb2, "euf", "ZYN504.mcs", ":0400000030018001CB\n:00000001FF\n",
-       "parsing failed."},
+      {"bad checksum", profiles::V6Usb2, "euf", "ZYN504.mcs", ":0400000030018001CB\n:00000001FF\n", "parsing failed."},
       {"no id", profiles::V6Usb2, "eu", "ZYN504.mcs", noid.Text(), "parsing failed."},
       {"past the flash", profiles::Zyn21Usb2, "eu", "ZYN21.mcs", beyond.Text(), "does not fit in the flash"},
       {"past the secondary", profiles::V6Pcie, "eup", "ZYN504.mcs", beyond6.Text(), "too small to contain"},

@@ -158,7 +158,8 @@ TEST_F(Twins, FlashLettersWriteTheSavedBoards) {
   WriteFile("ZYN509_boot_comm.mcs", Mcs(v5));
   const auto starts = [&](const char* file, size_t at, const std::vector<uint8_t>& bytes) {
     const std::string flash = zyntest::ReadFile(PathOf(std::string("sc/") + file));
-    return flash.size() >= at + bytes.size() && flash.compare(at, bytes.size(), std::string(bytes.begin(), bytes.end())) == 0;
+    return flash.size() >= at + bytes.size() &&
+           flash.compare(at, bytes.size(), std::string(bytes.begin(), bytes.end())) == 0;
   };
   ProcessResult r = Legacy({"euv", "1:1", "ZYN504_fw.mcs"});
   EXPECT_EQ(r.status, 3) << r.out;
