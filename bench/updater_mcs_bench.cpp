@@ -3,10 +3,9 @@
 // it doing the same work in the same run.
 #include "FileParser.h"
 #include "MedianRatioSummary.h"
+#include "QuietStdout.h"
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -53,29 +52,10 @@ const std::string& ImagePath() {
   return path;
 }
 
-// The reader's messages go nowhere while it is timed.
-class Quiet {
-public:
-  Quiet() : m_saved(dup(1)) {
-    std::fflush(stdout);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    close(null);
-  }
-  ~Quiet() {
-    std::fflush(stdout);
-    dup2(m_saved, 1);
-    close(m_saved);
-  }
-
-private:
-  int m_saved;
-};
-
 void BM_McsStreamAndHash(benchmark::State& state) {
   const std::string& path = ImagePath();
   for (auto _ : state) {
-    Quiet quiet;
+    benchsummary::Quiet quiet;
     std::unique_ptr<zynupdater::FileParser> p;
     std::string md5;
     if (zynupdater::CreateFileParser(path, &p) != 0 || p->Parse() != 0 || p->ReadData(&md5) != 0)

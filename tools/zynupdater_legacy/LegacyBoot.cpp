@@ -12,17 +12,6 @@ namespace zynlegacy {
 
 namespace {
 
-unsigned FamilyOf(ZYN* device) {
-  unsigned family = 0;
-  device->GetProductFamily(&family);
-  return family;
-}
-
-bool Fail(const char* text) {
-  Say(text);
-  return false;
-}
-
 // A text from a format with one %s.
 std::string WithPart(const char* format, const char* part) {
   char text[256];
@@ -80,6 +69,17 @@ void Flags(const int* words, int first) {
 }
 
 } // namespace
+
+unsigned FamilyOf(ZYN* device) {
+  unsigned family = 0;
+  device->GetProductFamily(&family);
+  return family;
+}
+
+bool Fail(const char* text) {
+  Say(text);
+  return false;
+}
 
 bool IsVirtex5Type(int type) { return type == 509 || type == 326 || type == 517 || type == 318; }
 

@@ -20,11 +20,6 @@ const std::string kBack12(12, '\b'), kBack23(23, '\b');
 
 using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
-bool Fail(const char* text) {
-  Say(text);
-  return false;
-}
-
 // Set-up and serial, as E and W both begin.
 bool SetupAndSerial(Pass* p, const char* setting_up) {
   Say(setting_up);
@@ -39,18 +34,6 @@ bool SetupAndSerial(Pass* p, const char* setting_up) {
 // One selector byte names one EEPROM in the file; larger values would read
 // one EEPROM and name the other.
 bool SelectorFits(int selector) { return selector >= 0 && selector <= 0xFF; }
-
-// y, after blanks; end of input or a read error is no.
-bool Confirmed(std::FILE* in) {
-  std::fputs("Are you sure you want to continue? (y/n)\n> ", stdout);
-  std::fflush(stdout);
-  int c = EOF;
-  if (in)
-    do
-      c = std::fgetc(in);
-    while (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f');
-  return c == 'y';
-}
 
 } // namespace
 
@@ -92,7 +75,7 @@ bool WriteEepromFromFile(Pass* p) {
       "device.");
   Say("      Doing so, may leave your device in an inoperable status which may\n      require factory repair.\n ");
   // The board's EEPROM is only written on a person's explicit yes.
-  const bool yes = Confirmed(p->console.in);
+  const bool yes = Confirmed(p->console.in, "Are you sure you want to continue? (y/n)\n> ");
   std::fputs("\n ", stdout);
   if (!yes)
     return Fail("INFO: User selected to NOT update the EEPROM.");
@@ -135,6 +118,18 @@ bool WriteEepromFromFile(Pass* p) {
   std::printf("%s%5d bytes.               \n", kBack23.c_str(), length);
   Say("INFO: Successfully wrote EEPROM data to device.");
   return true;
+}
+
+// y, after blanks; end of input or a read error is no.
+bool Confirmed(std::FILE* in, const char* question) {
+  std::fputs(question, stdout);
+  std::fflush(stdout);
+  int c = EOF;
+  if (in)
+    do
+      c = std::fgetc(in);
+    while (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f');
+  return c == 'y';
 }
 
 } // namespace zynlegacy

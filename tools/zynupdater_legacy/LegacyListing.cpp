@@ -17,12 +17,6 @@ namespace {
 
 void Rule(char c, size_t width) { std::printf("%s\n", std::string(width, c).c_str()); }
 
-unsigned FamilyOf(ZYN* device) {
-  unsigned family = 0;
-  device->GetProductFamily(&family);
-  return family;
-}
-
 std::string FamilyText(ZYN* device) {
   const unsigned family = FamilyOf(device);
   if (family == 5 || family == 6)

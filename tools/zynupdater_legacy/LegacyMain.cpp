@@ -127,21 +127,36 @@ Outcome Commands(Pass& p) {
       {'m', 0, ChangeRebootMethod}, {'t', 'T', ToggleRunningCode}, {'b', 0, RebootPartition}, {'t', 0, TestPrimary},
       {'i', 0, Identify},           {'T', 0, TestSecondary},       {'l', 0, ListBrief},       {'L', 0, ListDetailed},
   };
-  for (const auto& c : kCommands)
+  SetFlashLayout(&p);
+  if (!p.partition_mode)
+    BridgeSpiOff(&p);
+  // The partition preparation runs after b, before the other commands.
+  bool prepared = false;
+  for (const auto& c : kCommands) {
+    if (c.run == TestPrimary && p.partition_mode && !prepared) {
+      prepared = true;
+      if (!PartitionPreparation(&p))
+        return Outcome::kFailed;
+    }
     if (l.Has(c.letter) && (!c.with || l.Has(c.with)))
       return c.run(&p) ? Outcome::kDone : Outcome::kFailed;
-  p.times.erase_start = p.Now();
-  if (l.Any('e', 'u', 'v', 's')) {
-    Say("ERROR: Flash programming is not available in this build.");
-    return Outcome::kFailed;
   }
+  if (!p.partition_mode && l.Has('d'))
+    SpiStatus(&p, "INFO : SPI status = ");
+  p.times.erase_start = p.Now();
+  if (!FlashTasks(&p))
+    return Outcome::kFailed;
   if (l.Has('E') && !DumpEeprom(&p))
     return Outcome::kFailed;
   if (l.Has('W') && !WriteEepromFromFile(&p))
     return Outcome::kFailed;
+  if (!p.partition_mode && l.Has('d'))
+    SpiStatus(&p, "INFO : SPI status:");
   p.times.tasks_end = p.Now();
   if (l.Has('c'))
     TimingReport(p.times);
+  if (p.flash.uploaded && p.device->IsPCIeDevice())
+    Say("INFO: PCIe/PXIe/MTCA devices need a full host system reboot to load firmware and get enumerated.");
   return Outcome::kDone;
 }
 
@@ -172,8 +187,7 @@ Outcome RunPass(Pass& p, Letters* letters, Positional* args, int argc, char** ar
   std::printf("Number of compatible ZYN devices found: %d \n", int(p.found));
   if (letters->Has('B')) {
     Say("INFO : Bitfile creation mode does not require a connected device.");
-    Say("ERROR: Bitfile creation is not available in this build.");
-    return Outcome::kFailed;
+    return CreateBitfile(&p) ? Outcome::kDone : Outcome::kFailed;
   }
   const Outcome selected = Select(p, guard);
   if (selected != Outcome::kDone)
@@ -204,6 +218,8 @@ int LetterCommands(int argc, char** argv, const LegacyConsole& console) {
                   int(ZYNAPI_GetRevision()), zyn::kLibraryRevision);
     p.List();
     const Outcome outcome = RunPass(p, &letters, &args, argc, argv, &guard);
+    if (p.device)
+      FlashPassEnd(&p);
     if (outcome != Outcome::kDone) {
       // Whatever failed or was declined, the caller must not read it as
       // done: the device count is no success status here.

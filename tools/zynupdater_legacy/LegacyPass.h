@@ -4,6 +4,7 @@
 #pragma once
 
 #include "LegacyMain.h"
+#include "LegacyMcs.h"
 #include "LetterCommands.h"
 
 #include <cstdint>
@@ -17,6 +18,16 @@ namespace zynlegacy {
 struct PassTimes {
   int64_t start = 0, selected = 0, erase_start = -1, tasks_end = 0;
   int64_t erase = 0, upload = 0, verify = 0;
+};
+
+// The flash letters' state for the selected board (see LegacyFlash.cpp).
+struct FlashState {
+  McsFile file;
+  uint32_t start_page = 0, page_size = 256, secondary_start = 5242880;
+  // e and o as the partition-mode adjustments leave them.
+  bool erase = false, override_boot = false;
+  bool spi_on = false; // this pass switched the bridge's SPI on
+  bool uploaded = false;
 };
 
 struct Pass {
@@ -43,6 +54,7 @@ struct Pass {
   bool partition_mode = false;
   std::string serial = "NOT_READ";
   PassTimes times;
+  FlashState flash;
 
   // Lists and opens every entry; the count found.
   unsigned List();
@@ -63,10 +75,28 @@ bool ListDetailed(Pass* p);
 bool DumpEeprom(Pass* p);
 bool WriteEepromFromFile(Pass* p);
 
+// The flash letters, in the command order: page size and secondary start
+// at selection, the partition preparation, then the tasks; the pass's end
+// switches the bridge's SPI off again. Each returns false after its message
+// (a declined question included).
+void SetFlashLayout(Pass* p);
+void BridgeSpiOff(Pass* p);
+bool PartitionPreparation(Pass* p);
+bool FlashTasks(Pass* p);
+void FlashPassEnd(Pass* p);
+void SpiStatus(Pass* p, const char* head);
+bool CreateBitfile(Pass* p);
+
+// y after blanks; end of input is no.
+bool Confirmed(std::FILE* in, const char* question);
+
 // The reboot to partition 0 or 1 (the ALG FPGA of a Virtex-5 board only
 // has its primary image).
 bool RebootTo(Pass* p, unsigned partition);
 void RevisionReport(ZYN* device);
 bool IsVirtex5Type(int type);
+unsigned FamilyOf(ZYN* device);
+// Says text; false.
+bool Fail(const char* text);
 
 } // namespace zynlegacy

@@ -4,6 +4,8 @@
 #include "LegacyMain.h"
 #include "Updater.h"
 
+#include <algorithm>
+
 namespace legacy_test {
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
@@ -16,6 +18,32 @@ std::vector<uint8_t> Directory(const std::string& serial) {
   image.Add("CALDATE ", 4, zyntest::BlockData().Str("2024-02-01", 16).To(124));
   image.Last();
   return image.Build();
+}
+
+std::vector<uint8_t> Image(uint32_t id, size_t n) {
+  std::vector<uint8_t> bytes = zynupdater_test::Pattern(n, 3);
+  const uint8_t head[8] = {0x30, 0x01, 0x80, 0x01, uint8_t(id >> 24), uint8_t(id >> 16), uint8_t(id >> 8), uint8_t(id)};
+  for (size_t i = 0; id && i < 8 && i < n; ++i)
+    bytes[i] = head[i];
+  return bytes;
+}
+
+zynupdater_test::HexText& Put(zynupdater_test::HexText& text, uint32_t address, const std::vector<uint8_t>& bytes) {
+  uint32_t upper = ~0u;
+  for (size_t i = 0; i < bytes.size();) {
+    const uint32_t at = address + uint32_t(i);
+    if (at >> 16 != upper)
+      text.Linear(uint16_t(upper = at >> 16));
+    const size_t n = std::min<size_t>({16, bytes.size() - i, 0x10000 - (at & 0xFFFF)});
+    text.Data(uint16_t(at), std::vector<uint8_t>(bytes.begin() + long(i), bytes.begin() + long(i + n)));
+    i += n;
+  }
+  return text;
+}
+
+std::string Mcs(const std::vector<uint8_t>& bytes) {
+  zynupdater_test::HexText t;
+  return Put(t, 0, bytes).End().Text();
 }
 
 void LegacyTest::SetUp() {

@@ -4,6 +4,7 @@
 
 #include "Fixtures.h"
 #include "FlashBoard.h"
+#include "HexFiles.h"
 #include "SimRig.h"
 #include "TransportFixture.h"
 
@@ -26,6 +27,15 @@ struct RunResult {
 bool Has(const std::string& text, const std::string& part);
 // An EEPROM directory window: BASIC (with the serial) and LAST.
 std::vector<uint8_t> Directory(const std::string& serial);
+
+// A contiguous image of n bytes starting with the FPGA id (none when id
+// is 0).
+std::vector<uint8_t> Image(uint32_t id, size_t n);
+// Data records of 16 bytes for bytes placed at address, after an upper
+// address record.
+zynupdater_test::HexText& Put(zynupdater_test::HexText& text, uint32_t address, const std::vector<uint8_t>& bytes);
+// The bytes from address 0, ended.
+std::string Mcs(const std::vector<uint8_t>& bytes);
 
 class LegacyTest : public zyntest::TransportTest {
 protected:

@@ -146,4 +146,80 @@ TEST_F(Twins, RefusedRunsEndWith255AndLeaveEveryBoardAsItWas) {
   EXPECT_EQ(after, before);
 }
 
+// The flash letters with real command lines: boards written over the
+// bridge and in partition mode, the front end's hand-off and a bitfile that
+// a C compiler builds.
+TEST_F(Twins, FlashLettersWriteTheSavedBoards) {
+  Scenario("V6Usb2\nZyn21Usb2\nV5Pcie\n", {"SPD-06001", "SPD-07001", "SPD-05001"});
+  const std::vector<uint8_t> v6 = Image(kV6Id, 3000), zyn21 = Image(kZyn21Id, 3000), v5 = Image(kV5Id, 3000);
+  WriteFile("ZYN504_fw.mcs", Mcs(v6));
+  WriteFile("ZYN21_fw.mcs", Mcs(zyn21));
+  WriteFile("ZYN509_comm.mcs", Mcs(v5));
+  WriteFile("ZYN509_boot_comm.mcs", Mcs(v5));
+  const auto starts = [&](const char* file, size_t at, const std::vector<uint8_t>& bytes) {
+    const std::string flash = zyntest::ReadFile(PathOf(std::string("sc/") + file));
+    return flash.size() >= at + bytes.size() &&
+           flash.compare(at, bytes.size(), std::string(bytes.begin(), bytes.end())) == 0;
+  };
+  ProcessResult r = Legacy({"euv", "1:1", "ZYN504_fw.mcs"});
+  EXPECT_EQ(r.status, 3) << r.out;
+  EXPECT_TRUE(starts("board1.flash1", 0, v6));
+  r = Legacy({"euv", "2:1", "ZYN21_fw.mcs"});
+  EXPECT_EQ(r.status, 3) << r.out;
+  EXPECT_TRUE(starts("board2.flash1", 0, zyn21));
+  r = Legacy({"eup", "3:2", "ZYN509_comm.mcs"}, "y\n");
+  EXPECT_EQ(r.status, 3) << r.out;
+  EXPECT_TRUE(starts("board3.flash2", 1636800, v5));
+  r = Legacy({"eupo", "3:2", "ZYN509_boot_comm.mcs"}, "y\n");
+  EXPECT_EQ(r.status, 3) << r.out;
+  EXPECT_TRUE(Has(r.out, "Are you sure you want to erase and/or overwrite the bootloader? (y/n)\n> ")) << r.out;
+  EXPECT_TRUE(starts("board3.flash2", 0, v5));
+  EXPECT_EQ(zyntest::ReadFile(PathOf("sc/board3.reboot.log")), "0\n");
+
+  // The front end's macro form: the path arrives in quotes.
+  WriteFile("sc/board1.flash1", std::string(0x1000000, '\xFF'));
+  r = Run(UPDATER_TWIN, {"eu", "1:1", "\"" + PathOf("ZYN504_fw.mcs") + "\""});
+  EXPECT_EQ(r.status, 3) << r.out;
+  EXPECT_TRUE(starts("board1.flash1", 0, v6));
+
+  r = Legacy({"B", "ZYN504_fw.mcs", "out"});
+  EXPECT_EQ(r.status, 3) << r.out;
+  const std::string cc = "cc -c -o " + PathOf("bitfile.o") + " " + PathOf("bitfile.c");
+  EXPECT_EQ(std::system(cc.c_str()), 0);
+  EXPECT_TRUE(Has(zyntest::ReadFile(PathOf("bitfile.h")), "#define CONFIG_LENGTH_BITFILE_ARRAY          3000\n"));
+}
+
+TEST_F(Twins, RefusedFlashRunsEndWith255AndWriteNothing) {
+  Scenario("V6Usb2\nV5Pcie\n", {"SPD-06001", "SPD-05001"});
+  HexText behind, longer;
+  Put(Put(behind, 0, Image(kV6Id, 64)), 60, {1, 2}).End();
+  Put(Put(longer, 0, Image(kV5Id, 64)), 1636800, {1, 2}).End();
+  WriteFile("ZYN504_other.mcs", Mcs(Image(kV5Id, 64)));
+  WriteFile("ZYN504_behind.mcs", behind.Text());
+  WriteFile("ZYN509_boot_comm.mcs", longer.Text());
+  WriteFile("ZYN504_fw.mcs", Mcs(Image(kV6Id, 64)));
+  WriteFile("fw.mcs", Mcs(Image(kV6Id, 64)));
+  ASSERT_EQ(Legacy({"l"}).status, 2); // the boards saved once
+  const auto before = Contents();
+  const struct {
+    std::vector<std::string> args;
+    const char* input;
+    const char* message;
+  } rows[] = {
+      {{"eu", "1:1", "ZYN504_other.mcs"}, "", "ERROR: FPGA and bitstream doesnt match"},
+      {{"eu", "1:1", "ZYN504_behind.mcs"}, "", "parsing failed."},
+      {{"eupo", "2:2", "ZYN509_boot_comm.mcs"}, "y\n", "Primary partition is too small"},
+      {{"eu", "1:1", "fw.mcs"}, "n\n", "Are you sure you want to continue anyway? (y/n)\n> \n "},
+      {{"eu", "1:1", "fw.mcs"}, "", "Are you sure you want to continue anyway? (y/n)\n> \n "},
+      {{"eupo", "2:2", "ZYN509_boot_comm.mcs"}, "n\n", "overwrite the bootloader? (y/n)\n> \n "},
+  };
+  for (const auto& row : rows) {
+    const ProcessResult r = Legacy(row.args, row.input);
+    EXPECT_EQ(r.status, 255) << row.args[0] << " " << row.args[2] << "\n" << r.out;
+    EXPECT_TRUE(Has(r.out, row.message)) << r.out;
+    EXPECT_TRUE(Contents() == before) << row.args[0] << " " << row.args[2];
+    EXPECT_EQ(zyntest::ReadFile(PathOf("sc/board1.log")) + zyntest::ReadFile(PathOf("sc/board2.log")), "");
+  }
+}
+
 } // namespace

@@ -99,7 +99,7 @@ FlashBoardProfile Zyn21Usb2() {
   p.board = Usb2(32);
   p.type = 21;
   p.family = 7;
-  p.usb_flash_id = 0x20BA1900;
+  p.usb_flash_id = 0x20BA1910; // the fourth byte: its capacity code
   p.flash_size = 256ull * 65536;
   p.name = "ZYN21";
   p.serial = "SPD-07001";
@@ -188,6 +188,11 @@ int FlashBoard::FX2Read(uint32_t request, uint32_t value, uint32_t index, long l
       data[i] = char(profile.usb_flash_id >> (24 - 8 * i));
     return 1;
   }
+  if (request == 140) {
+    for (long i = 0; i < length && i < 8; ++i)
+      data[i] = char(i == 0 ? bridge_spi : 0x5A - i);
+    return 1;
+  }
   if (request == 142 && m_reading) {
     const std::vector<uint8_t>& f = Flash(m_usb_bank);
     for (long i = 0; i < length; ++i, ++m_usb_read)
@@ -204,7 +209,15 @@ int FlashBoard::FX2Write(uint32_t request, uint32_t value, uint32_t index, long 
   if (conman)
     return conman->I2CWrite(request, value, index, length, reinterpret_cast<const uint8_t*>(data)) ? 1 : 0;
   switch (request) {
+  case 135:
+  case 136:
+    bridge_spi = request == 135;
+    return 1;
   case 137:
+    if (upload_start_refusals) {
+      --upload_start_refusals;
+      return 0;
+    }
     m_programming = true;
     m_usb_bank = index == 2 ? 2 : 1;
     m_usb_write = 0;
@@ -325,6 +338,10 @@ int FlashBoard::Spi(uint8_t target, const char* bytes, uint8_t count, uint32_t* 
     m_write_enabled = true;
     break;
   case 0xD8:
+    if (refuse_spi_erases) {
+      --refuse_spi_erases;
+      return 0;
+    }
     if (count == 4 && m_write_enabled) {
       const uint64_t address = word & 0xFFFFFF;
       Erase(1, address - address % SpiSectorSize(), SpiSectorSize());

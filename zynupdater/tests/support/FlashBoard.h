@@ -123,6 +123,14 @@ public:
   bool busy_stuck = false;   // page, block and sector writes never finish
   unsigned busy_reads = 2;   // status reads that see busy after each write
   unsigned setups = 0;       // open sequences the control unit ran
+  // The USB bridge: its SPI switch (requests 135 and 136, the first status
+  // byte of request 140 says it), upload starts it refuses before taking
+  // one, the retry limit set and the reconnects asked for.
+  bool bridge_spi = false;
+  unsigned upload_start_refusals = 0;
+  unsigned retry_limit = 0;
+  unsigned reconnects = 0;
+  unsigned refuse_spi_erases = 0; // so many SPI block erases are refused first
   // Reboots: the images in order, 2 for the ALG FPGA's primary image.
   std::vector<unsigned> reboots;
   unsigned reboot_method = 0; // set by SetFPGARebootMethod
@@ -154,7 +162,7 @@ private:
   bool Fails(uint32_t usb_request = 0);
   void Erase(int bank, uint64_t address, uint64_t length);
   void Program(int bank, uint64_t address, const uint8_t* data, uint64_t length);
-  uint64_t SpiSectorSize() const { return profile.spi_flash_id == 0x010219 ? 0x10000 : 0x40000; }
+  uint64_t SpiSectorSize() const { return profile.spi_flash_id == 0x202018 ? 0x40000 : 0x10000; }
   bool Busy();
 
   unsigned m_eeprom_reads = 0, m_eeprom_written = 0;
@@ -219,6 +227,14 @@ public:
   int GetPCIeLinkWidth() override { return IsPCIeDevice() ? m_board->profile.link_width : 0; }
   int GetPCIeLinkRate() override { return IsPCIeDevice() ? m_board->profile.link_rate : 0; }
   int GetComFlashEnableBit() override { return 0; }
+  int FX2SetRetryLimit(unsigned int limit) override {
+    m_board->retry_limit = limit;
+    return 1;
+  }
+  int USBReConnect() override {
+    ++m_board->reconnects;
+    return IsPCIeDevice() ? 0 : 1;
+  }
   int GetSystemManagerType() override { return m_board->profile.system_manager_type; }
   int ReadEEPROM(unsigned int address) override { return m_board->EepromRead(1, address); }
   int ReadEEPROMDB(unsigned int address) override { return m_board->EepromRead(2, address); }

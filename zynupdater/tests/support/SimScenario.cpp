@@ -93,6 +93,10 @@ bool ApplyToProfile(const Setting& s, FlashBoardProfile* p) {
     p->secondary_empty = true;
   else if (s.key == "setup_boots_firmware")
     p->setup_boots_firmware = true;
+  else if (s.key == "usb_flash_id")
+    p->usb_flash_id = uint32_t(s.value);
+  else if (s.key == "spi_flash_id")
+    p->spi_flash_id = uint32_t(s.value);
   else
     return false;
   return true;

@@ -8,6 +8,7 @@
 // bootloader, serial, fail_request, fail_count, fail_usb_request,
 // eeprom_fail_read, eeprom_fail_write, eeprom_power_cut, no_daughter_board;
 // secondary_bootloader, primary_empty, secondary_empty, setup_boots_firmware,
+// usb_flash_id, spi_flash_id,
 // dll=<word>, and reenumerate for a USB board that moves behind the others
 // with each reboot; with a configuration manager also conman_minor,
 // usb_minor, spi_minor, controller_unreadable, erase_never_ends,
