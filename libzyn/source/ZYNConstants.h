@@ -152,4 +152,9 @@ constexpr unsigned int kZyn5IdelayCtrlReadyPollMs = 10;
 constexpr unsigned int kDbsCommandPolls = 100001;
 constexpr unsigned int kDbsPollMs = 1;
 
+// White Rabbit node: its configuration memory holds this many bytes (one per
+// word); program loads stay below the processor's reset register.
+constexpr unsigned int kWrConfigMemoryBytes = 2048;
+constexpr unsigned int kWrProcessorMemoryBytes = 0x20000;
+
 } // namespace zyn
