@@ -3,7 +3,6 @@
 #include "ZYNConstants.h"
 #include "ZYNTraceLogger.h"
 
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -20,21 +19,6 @@ bool Fits(unsigned int first, size_t count, size_t room) { return first <= room 
 } // namespace
 
 #define WR_ERROR(fn, ...) m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, fn, __LINE__, __VA_ARGS__)
-
-void ZYN5_WhiteRabbit::GetModuleName(char* name) {
-  if (name != nullptr)
-    std::strcpy(name, "WhiteRabbit");
-}
-
-int ZYN5_WhiteRabbit::Init(unsigned int base_address) {
-  if (!InitAndCheckVersion(base_address, 0, 0, 2, 0)) {
-    WR_ERROR("Init", "Module version check failed.\n");
-    m_logger->UpdateErrorCode(ERROR_CODE_MODULE_VERSION_CHECK_FAILED, __FILE__, "Init", __LINE__);
-    return 0;
-  }
-  m_rf_layout = 0;
-  return 1;
-}
 
 unsigned int ZYN5_WhiteRabbit::Address(unsigned int offset) const {
   return m_rf_layout == 0 && m_base_address != zyn::kModuleAbsent ? m_base_address + offset : zyn::kModuleAbsent;

@@ -3,16 +3,14 @@
 // configuration flash, and the two PLL DAC readings.
 #pragma once
 
-#include "GenericModules/GenMod_AXIKRVModule.h"
+#include "ZYN5Modules/ZYN56_Module.h"
 
 #include <cstddef>
 
-class ZYN5_WhiteRabbit : public GenMod_AXIKRVModule {
+class ZYN5_WhiteRabbit : public ZYNGen7_KrvFrame {
 public:
-  ZYN5_WhiteRabbit(GenMod_Register* reg, ZYNTraceLogger* logger) : GenMod_AXIKRVModule(reg, logger, 0) {}
-  void GetModuleName(char* name) override;
-  int Init(unsigned int base_address) override;
-  int RegisterLayout() const { return m_rf_layout; }
+  ZYN5_WhiteRabbit(GenMod_Register* reg, ZYNTraceLogger* logger)
+      : ZYNGen7_KrvFrame(reg, logger, zyn56::kZYN5WhiteRabbit) {}
 
   int Reset();
   int ReadDACdPll(unsigned int* value);
@@ -37,6 +35,4 @@ private:
   int WriteWords(unsigned int address, const unsigned char* bytes, size_t count, unsigned int word_length);
   int writeFileToAddr(unsigned int address, const char* path, unsigned int word_length, size_t room);
   int writeToAddr(unsigned int address, const char* data, unsigned int count, unsigned int word_length);
-
-  int m_rf_layout = 1;
 };

@@ -8,6 +8,7 @@
 #include "ZYN5Modules/ZYN5_Divisors.h"
 #include "ZYN5Modules/ZYN5_GPIOExpander.h"
 #include "ZYN5Modules/ZYN5_WhiteRabbit.h"
+#include "ZYN6Modules/ZYN6_ADCInterface.h"
 #include "ZYN6Modules/ZYN6_AFERelayControl.h"
 #include "ZYNTraceLogger.h"
 
@@ -282,6 +283,181 @@ TEST_F(BoardSupport, WhiteRabbitRefusedVersionReachesNoRegister) {
   EXPECT_EQ(wr.WriteFileToLM32Mem(0, File("p.bin", {1, 2, 3, 4}).c_str()), 0);
   EXPECT_EQ(wr.Reset(), 0);
   EXPECT_TRUE(m_board.WriteLog().empty());
+}
+
+// --- ZYN6 ADC interface -----------------------------------------------------------
+
+class AdcInterface : public BoardSupport {
+protected:
+  void Bind(uint32_t major, uint32_t minor) {
+    Module(50, major, minor);
+    ASSERT_EQ(m_adc.Init(kBase), 1);
+    m_reg.attempts.clear();
+  }
+  std::vector<std::pair<uint32_t, uint32_t>> Attempts() {
+    std::vector<std::pair<uint32_t, uint32_t>> out;
+    for (const auto& a : m_reg.attempts)
+      out.push_back({a[0] - kBase, a[2]});
+    m_reg.attempts.clear();
+    return out;
+  }
+  // Snapshot words holding 11-bit values per core and sample (core-major).
+  void Snapshot(const unsigned (&values)[24]) {
+    uint32_t words[10] = {};
+    for (unsigned c = 0; c < 4; ++c)
+      for (unsigned s = 0; s < 6; ++s)
+        for (unsigned b = 0; b < 11; ++b)
+          if (values[c * 6 + s] >> b & 1) {
+            const unsigned k = 66 * c + 6 * b + s;
+            words[k / 32] |= 1u << (k % 32);
+          }
+    for (unsigned i = 0; i < 10; ++i)
+      m_board.Poke(kBase + 0x2C + 4 * i, words[i]);
+  }
+  ZYN6_ADCInterface m_adc{&m_reg, &m_logger};
+};
+
+TEST_F(AdcInterface, LoadsDelaysThroughThePairMasks) {
+  Bind(1, 0);
+  ASSERT_EQ(m_adc.SetDelay(1, 35, 12), 1);
+  EXPECT_EQ(Attempts(), (Writes{{0x24, 12}, {0x14, 0}, {0x18, 0x008}, {0x14, 0}, {0x18, 0}}));
+  struct Case {
+    unsigned core;
+    uint32_t low, high;
+  } cores[] = {{0, 0x7FF, 0}, {2, 0xFFC00000, 0x001}, {3, 0, 0xFFE}};
+  for (const Case& c : cores) {
+    ASSERT_EQ(m_adc.SetCoreDelays(2, c.core, 7), 1);
+    EXPECT_EQ(Attempts(), (Writes{{0x24, 7}, {0x1C, c.low}, {0x20, c.high}, {0x1C, 0}, {0x20, 0}})) << c.core;
+  }
+  ASSERT_EQ(m_adc.SetAllDelays(1, 31), 1);
+  EXPECT_EQ(Attempts(), (Writes{{0x24, 31}, {0x14, 0xFFFFFFFF}, {0x18, 0xFFF}, {0x14, 0}, {0x18, 0}}));
+
+  struct Refused {
+    std::function<int()> op;
+    const char* message;
+  } refused[] = {{[&] { return m_adc.SetDelay(1, 0, 32); }, "Delay value (32) out of range [0, 31]\n"},
+                 {[&] { return m_adc.SetDelay(1, 44, 3); }, "Invalid LVDS pair index\n"},
+                 {[&] { return m_adc.SetDelay(3, 1, 3); }, "Invalid ADC index\n"},
+                 {[&] { return m_adc.SetAllDelays(0, 3); }, "Invalid ADC index\n"},
+                 {[&] { return m_adc.SetCoreDelays(1, 4, 3); }, "Invalid core index\n"},
+                 {[&] { return m_adc.Set10MRefPeriod(256, 0); }, "High period (256) out of range [0, 255]\n"},
+                 {[&] { return m_adc.Set10MRefPeriod(0, 300); }, "Low period (300) out of range [0, 255]\n"},
+                 {[&] { return m_adc.DoSnapshot(3); }, ""}};
+  const uint64_t accesses = m_board.HostAccesses();
+  for (const Refused& r : refused) {
+    EXPECT_EQ(r.op(), 0) << r.message;
+    EXPECT_TRUE(Logged(r.message)) << r.message;
+  }
+  EXPECT_EQ(m_board.HostAccesses(), accesses);
+  EXPECT_TRUE(m_reg.attempts.empty());
+}
+
+TEST_F(AdcInterface, SequencesFollowTheModuleVersion) {
+  for (uint32_t minor_major : {0x0003u, 0x10000u}) {
+    Bind(minor_major >> 16, minor_major & 0xFFFF);
+    const bool v1 = minor_major >> 16 == 1;
+    m_board.Poke(kBase + 0x54, 0);
+    m_board.Poke(kBase + 0x44, 0);
+    ASSERT_EQ(m_adc.SetIserdesResetSequence(0xF000), 1);
+    ASSERT_EQ(m_adc.SetBUFRClrSequence(0x3000), 1);
+    ASSERT_EQ(m_adc.SetFifoWREnSequence(0xFF), 1);
+    if (v1) {
+      EXPECT_EQ(m_board.Peek(kBase + 0x54), 0x3000F000u);
+      EXPECT_EQ(m_board.Peek(kBase + 0x58), 0xFFu);
+    } else {
+      EXPECT_EQ(m_board.Peek(kBase + 0x44), 0x3000u); // both sequences share one field
+      EXPECT_EQ(m_board.Peek(kBase + 0x48), 0xFFu);
+    }
+  }
+  ASSERT_EQ(m_adc.Set10MRefPeriod(3, 4), 1);
+  EXPECT_EQ(m_board.Peek(kBase + 0x5C), 0x0403u);
+  m_board.Poke(kBase + 0x60, 0x0A05);
+  m_board.Poke(kBase + 0x10, 1u << 5);
+  unsigned high = 0, low = 0, sync = 0;
+  ASSERT_EQ(m_adc.Get10MRefPeriod(&high, &low), 1);
+  ASSERT_EQ(m_adc.Get10MRefSyncCaptured(&sync), 1);
+  EXPECT_EQ(high, 5u);
+  EXPECT_EQ(low, 10u);
+  EXPECT_EQ(sync, 1u);
+  EXPECT_EQ(m_adc.Get10MRefPeriod(&high, nullptr), 0);
+  m_board.Poke(kBase + 0x28, 0x0103);
+  unsigned fifo = 0, enabled = 9;
+  ASSERT_EQ(m_adc.CheckFIFOError(&fifo, true), 1);
+  ASSERT_EQ(m_adc.CheckFIFOReadEnable(&enabled, true), 1);
+  EXPECT_EQ(fifo, 3u);
+  EXPECT_EQ(enabled, 0u);
+  EXPECT_TRUE(Logged("ERROR: (CheckFIFOError:"));
+  EXPECT_TRUE(Logged("Read enable for ADC data FIFOs is deasserted.\n"));
+  EXPECT_EQ(m_adc.ResetIdelayCtrl(), 1);
+  EXPECT_TRUE(Logged("ADC interface idelay reset successful.\n"));
+  m_board.Poke(kBase + 0x28, 0);
+  EXPECT_EQ(m_adc.ResetIdelayCtrl(), 1);
+  EXPECT_TRUE(Logged("ADC interface idelay reset failed, IDELAYCTRL did not signal RDY.\n"));
+}
+
+TEST_F(AdcInterface, SnapshotSplitsIntoCoresAndComparesThem) {
+  Bind(1, 0);
+  unsigned values[24] = {0, 0x155, 0x2AA, 0x7FF, 0x001, 0x400};
+  for (unsigned c = 1; c < 4; ++c)
+    for (unsigned s = 0; s < 6; ++s)
+      values[c * 6 + s] = values[s];
+  Snapshot(values);
+  unsigned back[24] = {};
+  ASSERT_EQ(m_adc.ReadSnapshot(back, true), 1);
+  EXPECT_EQ(std::vector<unsigned>(back, back + 24), std::vector<unsigned>(values, values + 24));
+  EXPECT_TRUE(Logged("01010101010, 2AA\n"));
+  unsigned mismatch = 9;
+  ASSERT_EQ(m_adc.ReadSnapshotCompareFlash(false, &mismatch), 1);
+  EXPECT_EQ(mismatch, 0u);
+  values[3 * 6 + 5] = 0x401; // core D differs once
+  Snapshot(values);
+  ASSERT_EQ(m_adc.ReadSnapshotCompareFlash(false, &mismatch), 1);
+  EXPECT_EQ(mismatch, 1u);
+  for (unsigned i = 0; i < 24; ++i)
+    values[i] = 0x400; // equal, but no value with low bits set
+  Snapshot(values);
+  ASSERT_EQ(m_adc.ReadSnapshotCompareFlash(false, &mismatch), 1);
+  EXPECT_EQ(mismatch, 1u);
+  m_board.FailReads(kBase + 0x40);
+  EXPECT_EQ(m_adc.ReadSnapshot(back, false), 0);
+}
+
+// A receiver in which every pair sees its transition at sample 4 for four
+// taps from its own first tap, and at samples 3 and 4 elsewhere.
+TEST_F(AdcInterface, CalibrationLoadsTheCentreOfEachPairsGoodTaps) {
+  Bind(1, 0);
+  unsigned adc = 0;
+  m_board.OnWrite(kBase + 0x10, [&](uint32_t, uint32_t, uint32_t& v) {
+    if (v & 6)
+      adc = v & 2 ? 1 : 2;
+  });
+  auto first_good = [&](unsigned p) { return (adc == 1 ? 10 : 3) + p % 7; };
+  for (unsigned i = 0; i < 10; ++i)
+    m_board.OnRead(kBase + 0x2C + 4 * i, [&, i](uint32_t, uint32_t& v) {
+      const unsigned tap = m_board.Peek(kBase + 0x24) & 0x1F;
+      v = 0;
+      for (unsigned p = 0; p < 44; ++p) {
+        const unsigned pattern = tap >= first_good(p) && tap < first_good(p) + 4 ? 0x10 : 0x18;
+        for (unsigned s = 0; s < 6; ++s)
+          if (pattern >> s & 1 && (6 * p + s) / 32 == i)
+            v |= 1u << ((6 * p + s) % 32);
+      }
+    });
+  unsigned patterns[44] = {};
+  m_adc.SetAllDelays(1, 0);
+  ASSERT_EQ(m_adc.DoSnapshot(1), 1);
+  ASSERT_EQ(m_adc.ReadSnapshotEstimateDelays(patterns, true), 1);
+  EXPECT_EQ(patterns[0], 0x18u);
+  EXPECT_TRUE(Logged("3.5, 3.5, "));
+  ASSERT_EQ(m_adc.CalibrateLVDSDelays(), 1);
+  for (unsigned p = 0; p < 44; ++p) {
+    EXPECT_EQ(m_adc.ReadCalibratedLVDSDelay(1, p), 11 + p % 7) << p;
+    EXPECT_EQ(m_adc.ReadCalibratedLVDSDelay(2, p), 4 + p % 7) << p;
+  }
+  EXPECT_EQ(m_adc.ReadCalibratedLVDSDelay(3, 0), 0u);
+  EXPECT_TRUE(Logged("ADC2 delays 22-43: "));
+  // The last load is pair 43 of ADC 2 with its own delay.
+  EXPECT_EQ(m_board.Peek(kBase + 0x24), 4u + 43 % 7);
 }
 
 } // namespace
