@@ -157,4 +157,10 @@ constexpr unsigned int kDbsPollMs = 1;
 constexpr unsigned int kWrConfigMemoryBytes = 2048;
 constexpr unsigned int kWrProcessorMemoryBytes = 0x20000;
 
+// ZYN6 one-wire bus: a byte read that has not signalled done after this
+// long has failed. The reference-frequency counter counts this long.
+constexpr unsigned int kZyn6OnewireDoneLimitMs = 100;
+constexpr unsigned int kZyn6OnewirePollMs = 1;
+constexpr unsigned int kZyn6RefFrequencyGateMs = 200;
+
 } // namespace zyn
