@@ -5,6 +5,7 @@
 #include "SimBoard.h"
 #include "SimRegisterAdaptor.h"
 #include "TempDirFixture.h"
+#include "ZYN5Modules/ZYN56_BackplaneIO.h"
 #include "ZYN5Modules/ZYN56_GeneralIO.h"
 #include "ZYNConstants.h"
 #include "ZYNTraceLogger.h"
@@ -46,8 +47,8 @@ protected:
   }
   bool Logged(const std::string& text) { return ReadFile(PathOf("trace.log")).find(text) != std::string::npos; }
   template <class T>
-  void Bind(T& d, uint32_t major, uint32_t minor) {
-    m_board.Poke(kBase, 7);
+  void Bind(T& d, uint32_t major, uint32_t minor, uint32_t type = 7) {
+    m_board.Poke(kBase, type);
     m_board.Poke(kBase + 4, major << 16 | minor);
     ASSERT_EQ(d.Init(kBase), 1);
     m_reg.writes.clear();
@@ -353,6 +354,90 @@ TEST_F(GeneralIo, Zyn6FirmwareName) {
   EXPECT_EQ(channels, 2u);
   EXPECT_EQ(width, 14u);
   EXPECT_EQ(factor, 1u); // 0 reported as 1
+}
+
+// --- backplane blocks ---------------------------------------------------------------
+
+TEST_F(GeneralIo, PxieBlockPortsKeepWhatTheCallerKeeps) {
+  ZYN5_PXIEIO io(nullptr, &m_reg, &m_logger);
+  Bind(io, 1, 4, 72);
+  m_board.Poke(kBase + 0x10, 0x0FF0);
+  ASSERT_EQ(io.SetGPIO(0x0005, 0xFFFFFFFA), 1);
+  EXPECT_EQ(m_reg.writes, (Writes{{0x10, 0xFFFFF000, 0x0FF5}}));
+  m_board.Poke(kBase + 0x14, 0x30);
+  m_reg.writes.clear();
+  ASSERT_EQ(io.SetGPIODirection(0x0F, 0x30), 1);
+  EXPECT_EQ(m_board.Peek(kBase + 0x14), 0x3Fu);
+  ASSERT_EQ(io.SetGPIODirection(0x00, 0x30), 1);
+  EXPECT_EQ(m_board.Peek(kBase + 0x14), 0x30u); // bits 4 and 5 kept
+  m_board.Poke(kBase + 0x1C, 0xF00);
+  ASSERT_EQ(io.SetGPDO(0xFFF, 0xF00), 1);
+  EXPECT_EQ(m_board.Peek(kBase + 0x1C), 0xFFFu);
+  m_board.Poke(kBase + 0x18, 0x123);
+  m_board.Poke(kBase + 0x20, 0x456);
+  unsigned gpio = 0, gpdi = 0;
+  ASSERT_EQ(io.ReadGPIO(&gpio), 1);
+  ASSERT_EQ(io.ReadGPDI(&gpdi), 1);
+  EXPECT_EQ(gpio, 0x123u);
+  EXPECT_EQ(gpdi, 0x456u);
+  EXPECT_EQ(io.GetGPIODirection(nullptr), 1);
+  m_reg.writes.clear();
+  ASSERT_EQ(io.SetDirectionPXI(0x7), 1);
+  ASSERT_EQ(io.EnablePXI100M(true), 1);
+  ASSERT_EQ(io.EnableGPIOSupplyOutput(2), 1);
+  ASSERT_EQ(io.EnableGPDO(true), 1);
+  EXPECT_EQ(m_reg.writes, (Writes{{0x0C, 0xFFFFFFE7, 0x18}, {0x0C, ~2u, 2}, {0x24, ~1u, 1}, {0x24, ~2u, 2}}));
+}
+
+TEST_F(GeneralIo, PxieMultiplexerChecksPinFunctionAndVersion) {
+  ZYN5_PXIEIO io(nullptr, &m_reg, &m_logger);
+  Bind(io, 1, 4, 72);
+  ASSERT_EQ(io.SetFunctionGPIO(1, 5), 1);
+  EXPECT_EQ(m_reg.writes, (Writes{{0x28, 0xFFFFE1FF, 5 << 9},
+                                  {0x28, 0xFFFFFF00, 1},
+                                  {0x28, ~0x100u, 0},
+                                  {0x28, ~0x100u, 0x100},
+                                  {0x28, ~0x100u, 0}}));
+  m_reg.writes.clear();
+  EXPECT_EQ(io.SetFunctionGPIO(1, 12), 0);
+  EXPECT_TRUE(m_reg.writes.empty());
+  EXPECT_TRUE(Logged("Invalid GPIO pin ID 12. Valid range is [11, 0].\n."));
+  EXPECT_EQ(io.SetFunctionGPIO(2, 3), 0);
+  EXPECT_EQ(m_reg.writes, (Writes{{0x28, 0xFFFFE1FF, 3 << 9}}));
+  EXPECT_TRUE(Logged("Invalid GPIO function 2 for pin 3. Valid functions are {0, 1}.\n."));
+
+  ZYN5_PXIEIO old(nullptr, &m_reg, &m_logger);
+  Bind(old, 1, 3, 72);
+  EXPECT_EQ(old.SelectGPIOMuxPin(1), 0);
+  EXPECT_EQ(old.SetFunctionGPIO(0, 1), 0);
+  EXPECT_EQ(old.StrobeGPIOMuxFunction(), 0);
+  EXPECT_TRUE(m_reg.writes.empty());
+  EXPECT_TRUE(Logged("Function not supported by current firmware. Requires PXIEIO v1.4 or later.\n"));
+}
+
+TEST_F(GeneralIo, BackplaneBlocksUnboundOrRefused) {
+  ZYN5_PXIEIO pxie(nullptr, &m_reg, &m_logger);
+  ZYN6_PXIEIO pxie6(nullptr, &m_reg, &m_logger);
+  ZYN6_MTCAIO mtca(nullptr, &m_reg, &m_logger);
+  EXPECT_EQ(pxie.SetGPIO(1, 0), 0);
+  EXPECT_EQ(m_logger.GetLastError(), 0x1000u);
+  EXPECT_EQ(pxie6.SetDirectionPXI(1), 0);
+  EXPECT_EQ(pxie.EnablePXISync(true), 0);
+  EXPECT_EQ(mtca.EnableTCLKB(true), 0);
+  EXPECT_TRUE(Logged("Module is not initialized.\n"));
+  m_board.Poke(kBase, 71);
+  m_board.Poke(kBase + 4, 2 << 16);
+  EXPECT_EQ(mtca.Init(kBase), 0);
+  EXPECT_EQ(m_logger.GetLastError(), 0x3600u);
+  EXPECT_EQ(mtca.EnableTCLKA(true), 0);
+  EXPECT_TRUE(m_reg.writes.empty());
+  char name[16];
+  mtca.GetModuleName(name);
+  EXPECT_STREQ(name, "MTCAIO");
+  ZYN5_MTCAIO tclk(nullptr, &m_reg, &m_logger);
+  Bind(tclk, 1, 2, 71);
+  ASSERT_EQ(tclk.EnableTCLKB(true), 1);
+  EXPECT_EQ(m_reg.writes, (Writes{{0x0C, ~2u, 2}}));
 }
 
 } // namespace
