@@ -163,4 +163,14 @@ constexpr unsigned int kZyn6OnewireDoneLimitMs = 100;
 constexpr unsigned int kZyn6OnewirePollMs = 1;
 constexpr unsigned int kZyn6RefFrequencyGateMs = 200;
 
+// ZYN5 JESD204 PHY: the receive reset gets this long to finish; a DRP access
+// and the wait for an idle eye-scan engine get this many status polls.
+constexpr unsigned int kZyn5PhyResetLimitMs = 2000;
+constexpr unsigned int kZyn5PhyResetPollMs = 1;
+constexpr unsigned int kZyn5DrpBusyPolls = 1000;
+constexpr unsigned int kZyn5EyeScanIdlePolls = 1000;
+constexpr unsigned int kZyn5EyeScanDonePolls = 1000;
+constexpr unsigned int kZyn5PllLockReads = 30;
+constexpr unsigned int kZyn5PllLockPollMs = 10;
+
 } // namespace zyn
