@@ -87,18 +87,15 @@ int ZYN5_GeneralIO::SetFrontendRelay(unsigned int relay, bool on) {
 }
 
 int ZYN5_GeneralIO::ResetPLL(bool reset) {
-  GEN7_BOUND_OR_FAIL("ResetPLL");
-  return WriteBit(kClock, 0, reset);
+  return GuardedBit("ResetPLL", __LINE__, kClock, 0, reset);
 }
 
 int ZYN5_GeneralIO::ExtrefEnable(bool on) {
-  GEN7_BOUND_OR_FAIL("ExtrefEnable");
-  return WriteBit(kClock, 4, on);
+  return GuardedBit("ExtrefEnable", __LINE__, kClock, 4, on);
 }
 
 int ZYN5_GeneralIO::ClockOutBufferEnable(bool on) {
-  GEN7_BOUND_OR_FAIL("ClockOutBufferEnable");
-  return WriteBit(kClock, 5, !on);
+  return GuardedBit("ClockOutBufferEnable", __LINE__, kClock, 5, !on);
 }
 
 int ZYN5_GeneralIO::SetClockInputImpedance(unsigned int mode) {
@@ -183,9 +180,16 @@ int ZYN5_GeneralIO::GetDaughterBoardPowerGood(bool* good) {
   return ok;
 }
 
+int ZYN5_GeneralIO::GuardedBit(const char* function, int line, unsigned int reg, unsigned int bit, bool on) {
+  return Unbound(function, line) ? 0 : WriteBit(reg, bit, on);
+}
+
 int ZYN5_GeneralIO::SetPin(const char* function, unsigned int pin, unsigned int bit, unsigned int value) {
-  GEN7_BOUND_OR_FAIL(function);
-  return pin == 1 ? WriteBit(kPins, bit, value & 1) : 0;
+  if (pin != 1) {
+    Unbound(function, __LINE__);
+    return 0;
+  }
+  return GuardedBit(function, __LINE__, kPins, bit, value & 1);
 }
 
 int ZYN5_GeneralIO::ReadPin(const char* function, unsigned int pin, unsigned int bit, unsigned int* level) {

@@ -61,6 +61,8 @@ private:
   static const unsigned int m_rf_addr[21][2];
   int Led(unsigned int bit, bool on, bool flag);
   int ReadWord(const char* function, int line, unsigned int reg, unsigned int* value);
+  // Records 0x1000 when the module is absent.
+  int GuardedBit(const char* function, int line, unsigned int reg, unsigned int bit, bool on);
   int SetPin(const char* function, unsigned int pin, unsigned int bit, unsigned int value);
   int ReadPin(const char* function, unsigned int pin, unsigned int bit, unsigned int* level);
 };

@@ -31,10 +31,6 @@ int ZYN5_AxiUartlite::Init(unsigned int base_address) {
   return 1;
 }
 
-unsigned int ZYN5_AxiUartlite::Address(unsigned int offset) const {
-  return m_rf_layout == 0 && m_base_address != zyn::kModuleAbsent ? m_base_address + offset : zyn::kModuleAbsent;
-}
-
 int ZYN5_AxiUartlite::GetStatusReg(unsigned int* status) { return m_reg->Read(Address(kStatus), status); }
 
 int ZYN5_AxiUartlite::RxFifoHasValidData() {

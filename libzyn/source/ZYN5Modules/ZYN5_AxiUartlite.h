@@ -12,7 +12,6 @@ public:
   // Accepts the core whatever its check gives: it has no version register.
   int Init(unsigned int base_address) override;
   int ReadModuleVersion(unsigned int* major, unsigned int* minor) override;
-  int RegisterLayout() const { return m_rf_layout; }
 
   int GetStatusReg(unsigned int* status);
   static int RxFifoHasValidData(unsigned int status) { return int(status & 1); }
@@ -28,8 +27,5 @@ public:
   int SendString(const char* text, unsigned int length);
 
 private:
-  unsigned int Address(unsigned int offset) const;
   int Control(unsigned int bit);
-
-  int m_rf_layout = 1;
 };

@@ -37,36 +37,10 @@ void ZYN5_JESD204PHY::GetModuleName(char* name) {
 }
 
 int ZYN5_JESD204PHY::ReadModuleVersion(unsigned int* major, unsigned int* minor) {
-  unsigned int v = 0;
-  if (m_base_address == zyn::kModuleAbsent || !m_reg->Read(m_base_address + kVersion, &v))
-    return 0;
-  if (major)
-    *major = (v >> 24) & 0xF;
-  if (minor)
-    *minor = (v >> 16) & 0xF;
-  return 1;
+  return ReadPackedVersion(kVersion, major, minor);
 }
 
-int ZYN5_JESD204PHY::Init(unsigned int base_address) {
-  if (!InitAndCheckVersion(base_address, 3, 3, 4, 0)) {
-    PHY_LOG(ZYN_TRACE_LEVEL_ERROR, "Init", "Module version check failed.\n");
-    m_logger->UpdateErrorCode(ERROR_CODE_MODULE_VERSION_CHECK_FAILED, __FILE__, "Init", __LINE__);
-    return 0;
-  }
-  m_rf_layout = 0;
-  return 1;
-}
-
-unsigned int ZYN5_JESD204PHY::Address(unsigned int offset) const {
-  return m_rf_layout == 0 && m_base_address != zyn::kModuleAbsent ? m_base_address + offset : zyn::kModuleAbsent;
-}
-
-bool ZYN5_JESD204PHY::Absent(const char* operation, int line) {
-  if (m_base_address != zyn::kModuleAbsent)
-    return false;
-  m_logger->UpdateErrorCode(ERROR_CODE_FUNCTION_NOT_SUPPORTED_BY_DEVICE, __FILE__, operation, line);
-  return true;
-}
+int ZYN5_JESD204PHY::Init(unsigned int base_address) { return InitChecked(base_address, 3, 3, 4, 0); }
 
 int ZYN5_JESD204PHY::WriteField(unsigned int offset, unsigned int first, unsigned int width, unsigned int value) {
   const unsigned int mask = ((1u << width) - 1) << first;

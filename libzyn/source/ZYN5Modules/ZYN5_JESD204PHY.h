@@ -23,7 +23,6 @@ public:
   void GetModuleName(char* name) override;
   int Init(unsigned int base_address) override;
   int ReadModuleVersion(unsigned int* major, unsigned int* minor) override;
-  int RegisterLayout() const { return m_rf_layout; }
 
   // rx_polarity_mask: bit i inverts lane i (the ADC's wiring; 0xF for the
   // ADC12DJ2700, 0 for the AD9689).
@@ -61,8 +60,6 @@ private:
     unsigned int lane = 0;
     FILE* file = nullptr;
   };
-  unsigned int Address(unsigned int offset) const;
-  bool Absent(const char* operation, int line);
   int WriteField(unsigned int offset, unsigned int first, unsigned int width, unsigned int value);
   int WaitDrpIdle(unsigned int status_offset);
   int DrpAccess(unsigned int select, unsigned int index, unsigned int command, unsigned int address,
@@ -71,7 +68,6 @@ private:
   bool MeasureLane(Lane& lane, int ut, int v, int h);
 
   unsigned int m_adc;
-  int m_rf_layout = 1;
   unsigned int m_transceivers = 0, m_commons = 0;
   zyn::eyescan::Parameters m_scan;
   int m_scale_code = 0;

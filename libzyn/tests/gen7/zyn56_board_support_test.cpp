@@ -27,17 +27,6 @@ namespace {
 
 constexpr uint32_t kBase = 0x00200000;
 
-// Every write the driver attempts, also those the board refuses.
-class RecordingAdaptor : public SimRegisterAdaptor {
-public:
-  explicit RecordingAdaptor(SimBoard& board) : SimRegisterAdaptor(board) {}
-  int Write(unsigned int address, unsigned int mask, unsigned int value) override {
-    attempts.push_back({address, mask, value});
-    return SimRegisterAdaptor::Write(address, mask, value);
-  }
-  std::vector<std::array<uint32_t, 3>> attempts;
-};
-
 class BoardSupport : public TempDirTest {
 protected:
   void SetUp() override {
@@ -56,7 +45,7 @@ protected:
 
   ZYNTraceLogger m_logger{0, 0, 0, "test", "none"};
   SimBoard m_board;
-  RecordingAdaptor m_reg{m_board};
+  RecordingRegisterAdaptor m_reg{m_board};
   FakeI2cChips m_i2c;
 };
 
@@ -151,16 +140,16 @@ TEST_F(UartLite, ReadsOneLineAtMostSizeBytes) {
 }
 
 TEST_F(UartLite, SendsBytesAndSetsControlBits) {
-  m_reg.attempts.clear();
+  m_reg.writes.clear();
   EXPECT_EQ(m_uart.SendString("", 0), 0);
   EXPECT_TRUE(Logged("Invalid parameters to SendString.\n"));
-  EXPECT_TRUE(m_reg.attempts.empty());
+  EXPECT_TRUE(m_reg.writes.empty());
   ASSERT_EQ(m_uart.SendString("\rhi", 3), 1);
   ASSERT_EQ(m_uart.EnableInterrut(), 1);
   ASSERT_EQ(m_uart.ClearRxFifo(), 1);
   ASSERT_EQ(m_uart.ClearTxFifo(), 1);
   using W = std::array<uint32_t, 3>;
-  EXPECT_EQ(m_reg.attempts, (std::vector<W>{{kBase + 4, 0xFFFFFF00, '\r'}, {kBase + 4, 0xFFFFFF00, 'h'},
+  EXPECT_EQ(m_reg.writes, (std::vector<W>{{kBase + 4, 0xFFFFFF00, '\r'}, {kBase + 4, 0xFFFFFF00, 'h'},
                                             {kBase + 4, 0xFFFFFF00, 'i'}, {kBase + 0xC, 0xFFFFFFEF, 0x10},
                                             {kBase + 0xC, 0xFFFFFFFD, 2}, {kBase + 0xC, 0xFFFFFFFE, 1}}));
   m_board.FailWrites(kBase + 4);
@@ -189,13 +178,13 @@ protected:
     BoardSupport::SetUp();
     Module(39, 2, 0);
     ASSERT_EQ(m_wr.Init(kBase), 1);
-    m_reg.attempts.clear();
+    m_reg.writes.clear();
   }
   std::vector<std::pair<uint32_t, uint32_t>> Attempts() {
     std::vector<std::pair<uint32_t, uint32_t>> out;
-    for (const auto& a : m_reg.attempts)
+    for (const auto& a : m_reg.writes)
       out.push_back({a[0], a[2]});
-    m_reg.attempts.clear();
+    m_reg.writes.clear();
     return out;
   }
   ZYN5_WhiteRabbit m_wr{&m_reg, &m_logger};
@@ -292,13 +281,13 @@ protected:
   void Bind(uint32_t major, uint32_t minor) {
     Module(50, major, minor);
     ASSERT_EQ(m_adc.Init(kBase), 1);
-    m_reg.attempts.clear();
+    m_reg.writes.clear();
   }
   std::vector<std::pair<uint32_t, uint32_t>> Attempts() {
     std::vector<std::pair<uint32_t, uint32_t>> out;
-    for (const auto& a : m_reg.attempts)
+    for (const auto& a : m_reg.writes)
       out.push_back({a[0] - kBase, a[2]});
-    m_reg.attempts.clear();
+    m_reg.writes.clear();
     return out;
   }
   // Snapshot words holding 11-bit values per core and sample (core-major).
@@ -349,7 +338,7 @@ TEST_F(AdcInterface, LoadsDelaysThroughThePairMasks) {
     EXPECT_TRUE(Logged(r.message)) << r.message;
   }
   EXPECT_EQ(m_board.HostAccesses(), accesses);
-  EXPECT_TRUE(m_reg.attempts.empty());
+  EXPECT_TRUE(m_reg.writes.empty());
 }
 
 TEST_F(AdcInterface, SequencesFollowTheModuleVersion) {

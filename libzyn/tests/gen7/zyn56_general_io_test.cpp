@@ -24,21 +24,6 @@ constexpr uint32_t kBase = 0x00300000;
 using Write = std::array<uint32_t, 3>; // offset, keep-mask, data
 using Writes = std::vector<Write>;
 
-class Recorder : public SimRegisterAdaptor {
-public:
-  explicit Recorder(SimBoard& board) : SimRegisterAdaptor(board) {}
-  int Write(unsigned int address, unsigned int mask, unsigned int value) override {
-    writes.push_back({address - kBase, mask, value});
-    return SimRegisterAdaptor::Write(address, mask, value);
-  }
-  int Read(unsigned int address, unsigned int* value) override {
-    reads.push_back(address - kBase);
-    return SimRegisterAdaptor::Read(address, value);
-  }
-  Writes writes;
-  std::vector<uint32_t> reads;
-};
-
 class GeneralIo : public TempDirTest {
 protected:
   void SetUp() override {
@@ -51,8 +36,7 @@ protected:
     m_board.Poke(kBase, type);
     m_board.Poke(kBase + 4, major << 16 | minor);
     ASSERT_EQ(d.Init(kBase), 1);
-    m_reg.writes.clear();
-    m_reg.reads.clear();
+    m_reg.Clear();
   }
   void Name(uint32_t offset, const char* eight) {
     for (int w = 0; w < 2; ++w) {
@@ -65,7 +49,31 @@ protected:
   ScopedFakeClock m_clock;
   ZYNTraceLogger m_logger{0, 0, 0, "test", "none"};
   SimBoard m_board;
-  Recorder m_reg{m_board};
+  RecordingRegisterAdaptor m_reg{m_board};
+  // The accesses since the last look, as offsets from the module base.
+  Writes NewWrites() {
+    Writes out;
+    for (const auto& w : m_reg.writes)
+      out.push_back({w[0] - kBase, w[1], w[2]});
+    m_reg.Clear();
+    return out;
+  }
+  std::vector<uint32_t> NewReads() {
+    std::vector<uint32_t> out;
+    for (uint32_t r : m_reg.reads)
+      out.push_back(r - kBase);
+    m_reg.Clear();
+    return out;
+  }
+  // Each operation from a clean record: its result and its writes.
+  template <class T, class Case>
+  void ExpectWrites(T& io, const Case& cases) {
+    for (const auto& c : cases) {
+      m_reg.Clear();
+      EXPECT_EQ(c.op(io), c.result) << c.what;
+      EXPECT_EQ(NewWrites(), c.writes) << c.what;
+    }
+  }
 };
 
 TEST_F(GeneralIo, Zyn5OperationsDriveTheirBits) {
@@ -109,11 +117,7 @@ TEST_F(GeneralIo, Zyn5OperationsDriveTheirBits) {
        {{0x54, 0, 0x10280}, {0x58, 0, 720}, {0x54, 0, 640}},
        1},
   };
-  for (const Case& c : cases) {
-    m_reg.writes.clear();
-    EXPECT_EQ(c.op(io), c.result) << c.what;
-    EXPECT_EQ(m_reg.writes, c.writes) << c.what;
-  }
+  ExpectWrites(io, cases);
   EXPECT_TRUE(Logged("Invalid clock input impedance mode, 2.\n"));
   EXPECT_TRUE(Logged("Invalid sysref wait value 65535\n"));
 }
@@ -184,7 +188,7 @@ TEST_F(GeneralIo, Zyn5FirmwareInformationByModuleVersion) {
     unsigned parallel[30] = {}, channels = 0, width = 0, full = 0, low = 9;
     int interleave = 0;
     ASSERT_EQ(io.GetFirmwareInfo(parallel, &channels, &width, &interleave, &full, &low), 1) << c.major << c.minor;
-    EXPECT_EQ(m_reg.reads, c.reads) << c.major << c.minor;
+    EXPECT_EQ(NewReads(), c.reads) << c.major << c.minor;
     EXPECT_EQ(channels, 2u);
     EXPECT_EQ(width, 14u);
     EXPECT_EQ(interleave, 8);
@@ -268,11 +272,7 @@ TEST_F(GeneralIo, Zyn6OperationsDriveTheirBits) {
       {"Reset", [](G& g) { return g.Reset(); }, {}, 0},
       {"Relay", [](G& g) { return g.SetFrontendRelay(1, true); }, {}, 0},
   };
-  for (const Case& c : cases) {
-    m_reg.writes.clear();
-    EXPECT_EQ(c.op(io), c.result) << c.what;
-    EXPECT_EQ(m_reg.writes, c.writes) << c.what;
-  }
+  ExpectWrites(io, cases);
   m_board.Poke(kBase + 0x1C, 0x31);
   unsigned lanes = 0, generation = 0;
   ASSERT_EQ(io.GetPCIeLinkWidth(&lanes), 1);
@@ -363,9 +363,9 @@ TEST_F(GeneralIo, PxieBlockPortsKeepWhatTheCallerKeeps) {
   Bind(io, 1, 4, 72);
   m_board.Poke(kBase + 0x10, 0x0FF0);
   ASSERT_EQ(io.SetGPIO(0x0005, 0xFFFFFFFA), 1);
-  EXPECT_EQ(m_reg.writes, (Writes{{0x10, 0xFFFFF000, 0x0FF5}}));
+  EXPECT_EQ(NewWrites(), (Writes{{0x10, 0xFFFFF000, 0x0FF5}}));
   m_board.Poke(kBase + 0x14, 0x30);
-  m_reg.writes.clear();
+  m_reg.Clear();
   ASSERT_EQ(io.SetGPIODirection(0x0F, 0x30), 1);
   EXPECT_EQ(m_board.Peek(kBase + 0x14), 0x3Fu);
   ASSERT_EQ(io.SetGPIODirection(0x00, 0x30), 1);
@@ -381,29 +381,29 @@ TEST_F(GeneralIo, PxieBlockPortsKeepWhatTheCallerKeeps) {
   EXPECT_EQ(gpio, 0x123u);
   EXPECT_EQ(gpdi, 0x456u);
   EXPECT_EQ(io.GetGPIODirection(nullptr), 1);
-  m_reg.writes.clear();
+  m_reg.Clear();
   ASSERT_EQ(io.SetDirectionPXI(0x7), 1);
   ASSERT_EQ(io.EnablePXI100M(true), 1);
   ASSERT_EQ(io.EnableGPIOSupplyOutput(2), 1);
   ASSERT_EQ(io.EnableGPDO(true), 1);
-  EXPECT_EQ(m_reg.writes, (Writes{{0x0C, 0xFFFFFFE7, 0x18}, {0x0C, ~2u, 2}, {0x24, ~1u, 1}, {0x24, ~2u, 2}}));
+  EXPECT_EQ(NewWrites(), (Writes{{0x0C, 0xFFFFFFE7, 0x18}, {0x0C, ~2u, 2}, {0x24, ~1u, 1}, {0x24, ~2u, 2}}));
 }
 
 TEST_F(GeneralIo, PxieMultiplexerChecksPinFunctionAndVersion) {
   ZYN5_PXIEIO io(nullptr, &m_reg, &m_logger);
   Bind(io, 1, 4, 72);
   ASSERT_EQ(io.SetFunctionGPIO(1, 5), 1);
-  EXPECT_EQ(m_reg.writes, (Writes{{0x28, 0xFFFFE1FF, 5 << 9},
+  EXPECT_EQ(NewWrites(), (Writes{{0x28, 0xFFFFE1FF, 5 << 9},
                                   {0x28, 0xFFFFFF00, 1},
                                   {0x28, ~0x100u, 0},
                                   {0x28, ~0x100u, 0x100},
                                   {0x28, ~0x100u, 0}}));
-  m_reg.writes.clear();
+  m_reg.Clear();
   EXPECT_EQ(io.SetFunctionGPIO(1, 12), 0);
   EXPECT_TRUE(m_reg.writes.empty());
   EXPECT_TRUE(Logged("Invalid GPIO pin ID 12. Valid range is [11, 0].\n."));
   EXPECT_EQ(io.SetFunctionGPIO(2, 3), 0);
-  EXPECT_EQ(m_reg.writes, (Writes{{0x28, 0xFFFFE1FF, 3 << 9}}));
+  EXPECT_EQ(NewWrites(), (Writes{{0x28, 0xFFFFE1FF, 3 << 9}}));
   EXPECT_TRUE(Logged("Invalid GPIO function 2 for pin 3. Valid functions are {0, 1}.\n."));
 
   ZYN5_PXIEIO old(nullptr, &m_reg, &m_logger);
@@ -437,7 +437,7 @@ TEST_F(GeneralIo, BackplaneBlocksUnboundOrRefused) {
   ZYN5_MTCAIO tclk(nullptr, &m_reg, &m_logger);
   Bind(tclk, 1, 2, 71);
   ASSERT_EQ(tclk.EnableTCLKB(true), 1);
-  EXPECT_EQ(m_reg.writes, (Writes{{0x0C, ~2u, 2}}));
+  EXPECT_EQ(NewWrites(), (Writes{{0x0C, ~2u, 2}}));
 }
 
 } // namespace
