@@ -431,7 +431,7 @@ TEST_F(GeneralIo, BackplaneBlocksUnboundOrRefused) {
   EXPECT_EQ(m_logger.GetLastError(), 0x3600u);
   EXPECT_EQ(mtca.EnableTCLKA(true), 0);
   EXPECT_TRUE(m_reg.writes.empty());
-  char name[16];
+  char name[64]; // the frame's name buffer size
   mtca.GetModuleName(name);
   EXPECT_STREQ(name, "MTCAIO");
   ZYN5_MTCAIO tclk(nullptr, &m_reg, &m_logger);
