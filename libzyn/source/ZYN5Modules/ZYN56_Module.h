@@ -28,6 +28,7 @@ constexpr gen7::FrameInfo kDBS{"DBS", 0, 0, 0, 0};
 constexpr gen7::FrameInfo kZYN5BlockAvg{"BlockAvg", 0, 0, 1, 1};
 constexpr gen7::FrameInfo kZYN5GeneralIO{"GeneralIO", 0, 0, 4, 0};
 constexpr gen7::FrameInfo kZYN6GeneralIO{"GeneralIO", 0, 0, 0, 3};
+constexpr gen7::FrameInfo kZYN5MVR{"MVR", 0, 0, 0, 3};
 constexpr gen7::FrameInfo kPXIEIO{"PXIEIO", 0, 0, 1, 4};
 constexpr gen7::FrameInfo kMTCAIO{"MTCAIO", 0, 0, 1, 2};
 constexpr gen7::FrameInfo kZYN6ADCInterface{"ADCInterface", 0, 0, 1, 0};
