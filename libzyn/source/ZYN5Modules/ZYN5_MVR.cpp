@@ -435,3 +435,81 @@ int ZYN5_MVR::EnableAccumulationGridSync(bool enable) {
 int ZYN5_MVR::ForceAccumulationGridSync() {
   return VersionGreaterOrEqual(0, 3) ? Strobe(kControl, kGridSyncForce) : 0;
 }
+
+int ZYN5_MVR::LogRegisters() {
+  constexpr unsigned int kLast = 0x4C;
+  ZYN56_INFO("LogRegisters", "FWMVR Register Map (Addr : Value):\n");
+  for (unsigned int offset = 0; offset <= kLast; offset += 4) {
+    unsigned int v = 0;
+    const unsigned int address = m_rf_layout == 0 ? m_base_address + offset : kAbsent;
+    if (!m_reg->Read(address, &v)) {
+      for (unsigned int rest = offset; rest <= kLast; rest += 4)
+        ZYN56_ERROR("LogRegisters", "Failed to read register 0x%X\n", rest);
+      return 0;
+    }
+    ZYN56_INFO("LogRegisters", "0x%X : 0x%X\n", offset, v);
+  }
+  return 1;
+}
+
+int ZYN5_MVR::LogDebugCounters() {
+  struct Counter {
+    unsigned int offset;
+    const char* label;
+  };
+  static const Counter kPacc[] = {{0x90, "Rec Start to PACC:"},       {0x94, "Rec stop to PACC:"},
+                                  {0x88, "S-Batch Start from PACC:"}, {0x78, "P-Batch Start from PACC:"},
+                                  {0x7C, "P-Batch Stop from PACC:"},  {0x80, "D-Batch Start from PACC:"},
+                                  {0x84, "D-Batch Stop from PACC:"},  {0x8C, "Data Valid from PACC:"}};
+  static const Counter kDacc[] = {{0x98, "Rec Start from DACC:"},
+                                  {0x9C, "Rec Stop from DACC:"},
+                                  {0xA0, "S-Batch Start from DACC:"},
+                                  {0xA4, "Data Valid from DACC:"}};
+  static const char* const kDebug[] = {
+      "DACC Debug:", "DataValidToInputFifoCtr0:", "DataValidToInputFifoCtr1:", "SbatchStartToInputFifoCtr:",
+      "DbatchStartToInputFifoCtr:", "DbatchStopToInputFifoCtr:", "PbatchStartToInputFifoCtr:",
+      "PbatchStopToInputFifoCtr:", "DataValidToFlowControllerCtr0:", "DataValidToFlowControllerCtr1:",
+      "SbatchStartToFlowControllerCtr:", "DbatchStartToFlowControllerCtr:", "DbatchStopToFlowControllerCtr:",
+      "PbatchStartToFlowControllerCtr:", "PbatchStopToFlowControllerCtr:", "ReadModeTogglesCtr:",
+      "DataValidToDramFifoCtr0:", "DataValidToDramFifoCtr1:", "SegStartToDramFifoCtr:", "SegStopToDramFifoCtr:",
+      "PbatchStartToDramFifoCtr:", "PbatchStopToDramFifoCtr:", "DbatchStopToDramFifoCtr:",
+      "DataValidFromDramFifoCtr0:", "DataValidFromDramFifoCtr1:", "SegStartFromDramFifoCtr:",
+      "SegStopFromDramFifoCtr:", "PbatchStartFromDramFifoCtr:", "PbatchStopFromDramFifoCtr:",
+      "DbatchStopFromDramFifoCtr:", "OutputFifoWrEnCtr0:", "OutputFifoWrEnCtr1:", "DaccDataValidCtr0:",
+      "DaccDataValidCtr1:", "DaccSegStartCtr:", "DaccSegStopCtr:", "DaccPbatchStartCtr:", "DaccPbatchStopCtr:",
+      "DaccDbatchStopCtr:", "OutputCDCFifoWrCtr:", "OutputDataRequestCtr:", "DataValidToDaccAccEngine:",
+      "BramRdEnCtr:", "BramRdDataValidCtr:", "DataValidFromReadoutEngineCtr:", "RecordBitsFromReadoutEngineCtr:",
+      "DataRequestToReadoutEngineCtr:", "DaccDataReqPosedgeCtr:", "DaccDataReqNegedgeCtr:"};
+  static_assert(sizeof kDebug / sizeof kDebug[0] == 49, "one label per debug word");
+  auto read = [this](unsigned int offset, unsigned int* v) {
+    return m_reg->Read(m_rf_layout == 0 ? m_base_address + offset : kAbsent, v) != 0;
+  };
+  auto counters = [&](const Counter* list, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+      unsigned int v = 0;
+      if (!read(list[i].offset, &v))
+        return false;
+      ZYN56_INFO("LogDebugCounters", "%-25s%u\n", list[i].label, v);
+    }
+    return true;
+  };
+  ZYN56_INFO("LogDebugCounters", "FWMVR Debug Counters:\n");
+  ZYN56_INFO("LogDebugCounters", "---------------------\n");
+  ZYN56_INFO("LogDebugCounters", "PACC Counters:\n");
+  bool ok = true;
+  if (VersionGreaterOrEqual(0, 3)) {
+    static const Counter kGrid[] = {{0x16C, "Acc grid reset to PACC:"}};
+    ok = counters(kGrid, 1);
+  }
+  ok = ok && counters(kPacc, sizeof kPacc / sizeof kPacc[0]);
+  ZYN56_INFO("LogDebugCounters", "DACC Counters:\n");
+  if (!ok || !counters(kDacc, sizeof kDacc / sizeof kDacc[0]))
+    return 0;
+  for (unsigned int i = 0; i < 49; ++i) {
+    unsigned int v = 0;
+    if (!read(0xA8 + 4 * i, &v))
+      return 0;
+    ZYN56_INFO("LogDebugCounters", "%-32s%08X\n", kDebug[i], v);
+  }
+  return 1;
+}

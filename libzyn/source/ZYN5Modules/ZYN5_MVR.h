@@ -48,6 +48,9 @@ public:
   int EnableAccumulationGridSync(bool enable);
   int ForceAccumulationGridSync();
   int ResetDebugCounters() { return Pulse(kControl, 1); }
+  // Diagnostic dumps to the trace log; 0 at the first failed read.
+  int LogRegisters();
+  int LogDebugCounters();
 
   unsigned int MaxRecordLength() const { return m_max_record_length; }
   unsigned int RecordLength() const { return m_record_length; }

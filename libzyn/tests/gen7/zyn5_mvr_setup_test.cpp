@@ -223,4 +223,23 @@ TEST_F(Zyn5Mvr, OlderModulesAndBadMaximum) {
   EXPECT_TRUE(m_board.WriteLog().empty()); // a refused version reaches no register
 }
 
+TEST_F(Zyn5Mvr, DiagnosticDumpsStopAtTheFirstFailedRead) {
+  m_board.Poke(kBase + 0x94, 77);
+  m_board.Poke(kBase + 0x168, 0xABCD);
+  ASSERT_EQ(m_mvr->LogDebugCounters(), 1);
+  EXPECT_TRUE(Logged("Acc grid reset to PACC:  "));
+  EXPECT_TRUE(Logged("Rec stop to PACC:        77\n"));
+  EXPECT_TRUE(Logged("DaccDataReqNegedgeCtr:          0000ABCD\n"));
+  ASSERT_EQ(m_mvr->LogRegisters(), 1);
+  EXPECT_TRUE(Logged("0x0 : 0x16\n"));
+  m_board.FailReads(kBase + 0x44);
+  EXPECT_EQ(m_mvr->LogRegisters(), 0);
+  EXPECT_TRUE(Logged("Failed to read register 0x44\n"));
+  EXPECT_TRUE(Logged("Failed to read register 0x4C\n"));
+  m_board.FailReads(kBase + 0x98);
+  m_reg.Clear();
+  EXPECT_EQ(m_mvr->LogDebugCounters(), 0);
+  EXPECT_EQ(m_reg.reads.back(), kBase + 0x98);
+}
+
 } // namespace
