@@ -2,7 +2,7 @@
 // the generic driver's plan.
 #include "ChipModels.h"
 #include "FakeClock.h"
-#include "TempDirFixture.h"
+#include "LoggedTest.h"
 #include "ZYN5Modules/ZYN5_LMK0482x.h"
 #include "ZYNConstants.h"
 #include "ZYNTraceLogger.h"
@@ -13,12 +13,8 @@ using namespace zyntest;
 
 namespace {
 
-class Zyn5ClockChip : public TempDirTest {
+class Zyn5ClockChip : public LoggedTest {
 protected:
-  void SetUp() override {
-    TempDirTest::SetUp();
-    ASSERT_EQ(m_logger.OpenLog(PathOf("trace.log").c_str(), 3, 0, false), 1);
-  }
   void Identify(ZYN5_LMK0482x& chip) {
     chip.Init(1, true);
     ASSERT_EQ(chip.ReadPllType(), 1);
@@ -36,7 +32,6 @@ protected:
     return p;
   }
   ScopedFakeClock m_clock;
-  ZYNTraceLogger m_logger{0, 0, 0, "test", "none"};
   FakeLmkChip m_chip{32};
 };
 

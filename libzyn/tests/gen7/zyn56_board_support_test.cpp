@@ -3,7 +3,7 @@
 #include "ChipModels.h"
 #include "SimBoard.h"
 #include "SimRegisterAdaptor.h"
-#include "TempDirFixture.h"
+#include "LoggedTest.h"
 #include "ZYN5Modules/ZYN5_AxiUartlite.h"
 #include "ZYN5Modules/ZYN5_Divisors.h"
 #include "ZYN5Modules/ZYN5_GPIOExpander.h"
@@ -27,13 +27,8 @@ namespace {
 
 constexpr uint32_t kBase = 0x00200000;
 
-class BoardSupport : public TempDirTest {
+class BoardSupport : public LoggedTest {
 protected:
-  void SetUp() override {
-    TempDirTest::SetUp();
-    ASSERT_EQ(m_logger.OpenLog(PathOf("trace.log").c_str(), 3, 0, false), 1);
-  }
-  bool Logged(const std::string& text) { return ReadFile(PathOf("trace.log")).find(text) != std::string::npos; }
   void Module(uint32_t type, uint32_t major, uint32_t minor) {
     m_board.Poke(kBase, type);
     m_board.Poke(kBase + 4, major << 16 | minor);
@@ -43,7 +38,6 @@ protected:
     return PathOf(name);
   }
 
-  ZYNTraceLogger m_logger{0, 0, 0, "test", "none"};
   SimBoard m_board;
   RecordingRegisterAdaptor m_reg{m_board};
   FakeI2cChips m_i2c;

@@ -1,7 +1,7 @@
 // The ZYN6 front-end relays and the ZYN5 GPIO expanders over simulated I2C
 // expanders: which pin of which chip each operation drives.
 #include "ChipModels.h"
-#include "TempDirFixture.h"
+#include "LoggedTest.h"
 #include "ZYN5Modules/ZYN5_GPIOExpander.h"
 #include "ZYN6Modules/ZYN6_AFERelayControl.h"
 #include "ZYNTraceLogger.h"
@@ -24,21 +24,14 @@ Call W(unsigned bus, unsigned address, unsigned reg, unsigned value) {
   return {true, bus, address, 2, reg | value << 8};
 }
 
-class Expanders : public TempDirTest {
+class Expanders : public LoggedTest {
 protected:
-  void SetUp() override {
-    TempDirTest::SetUp();
-    ASSERT_EQ(m_logger.OpenLog(PathOf("trace.log").c_str(), 3, 0, false), 1);
-  }
-  std::string Log() { return ReadFile(PathOf("trace.log")); }
-  bool Logged(const std::string& text) { return Log().find(text) != std::string::npos; }
   void Chips(unsigned bus, std::initializer_list<unsigned> addresses) {
     for (unsigned a : addresses)
       m_i2c.Chip(bus, a);
   }
   unsigned Port(unsigned bus, unsigned address) { return m_i2c.Chip(bus, address)[kPort]; }
 
-  ZYNTraceLogger m_logger{0, 0, 0, "test", "none"};
   FakeI2cChips m_i2c;
 };
 

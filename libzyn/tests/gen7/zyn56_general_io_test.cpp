@@ -4,7 +4,7 @@
 #include "FakeClock.h"
 #include "SimBoard.h"
 #include "SimRegisterAdaptor.h"
-#include "TempDirFixture.h"
+#include "LoggedTest.h"
 #include "ZYN5Modules/ZYN56_BackplaneIO.h"
 #include "ZYN5Modules/ZYN56_GeneralIO.h"
 #include "ZYNConstants.h"
@@ -23,14 +23,17 @@ namespace {
 constexpr uint32_t kBase = 0x00300000;
 using Write = std::array<uint32_t, 3>; // offset, keep-mask, data
 using Writes = std::vector<Write>;
+// One operation of driver G, the writes it makes and its result.
+template <class G>
+struct WriteCase {
+  const char* what;
+  std::function<int(G&)> op;
+  Writes writes;
+  int result;
+};
 
-class GeneralIo : public TempDirTest {
+class GeneralIo : public LoggedTest {
 protected:
-  void SetUp() override {
-    TempDirTest::SetUp();
-    ASSERT_EQ(m_logger.OpenLog(PathOf("trace.log").c_str(), 3, 0, false), 1);
-  }
-  bool Logged(const std::string& text) { return ReadFile(PathOf("trace.log")).find(text) != std::string::npos; }
   template <class T>
   void Bind(T& d, uint32_t major, uint32_t minor, uint32_t type = 7) {
     m_board.Poke(kBase, type);
@@ -47,7 +50,6 @@ protected:
     }
   }
   ScopedFakeClock m_clock;
-  ZYNTraceLogger m_logger{0, 0, 0, "test", "none"};
   SimBoard m_board;
   RecordingRegisterAdaptor m_reg{m_board};
   // The accesses since the last look, as offsets from the module base.
@@ -80,12 +82,7 @@ TEST_F(GeneralIo, Zyn5OperationsDriveTheirBits) {
   ZYN5_GeneralIO io(&m_reg, &m_logger);
   Bind(io, 3, 3);
   using G = ZYN5_GeneralIO;
-  struct Case {
-    const char* what;
-    std::function<int(G&)> op;
-    Writes writes;
-    int result;
-  } cases[] = {
+  const WriteCase<G> cases[] = {
       {"PWR", [](G& g) { return g.SetPWRLED(true, true); }, {{0x0C, ~0x11u, 0x11}}, 1},
       {"RDY", [](G& g) { return g.SetRDYLED(false, true); }, {{0x0C, ~0x22u, 0x20}}, 1},
       {"STAT", [](G& g) { return g.SetSTATLED(true, false); }, {{0x0C, ~0x44u, 0x04}}, 1},
@@ -241,12 +238,7 @@ TEST_F(GeneralIo, Zyn6OperationsDriveTheirBits) {
   ZYN6_GeneralIO io(&m_reg, &m_logger);
   Bind(io, 0, 3);
   using G = ZYN6_GeneralIO;
-  struct Case {
-    const char* what;
-    std::function<int(G&)> op;
-    Writes writes;
-    int result;
-  } cases[] = {
+  const WriteCase<G> cases[] = {
       {"Pwr", [](G& g) { return g.SetPwrLED(true); }, {{0x0C, ~1u, 1}}, 1},
       {"User", [](G& g) { return g.SetUserLED(true); }, {{0x0C, ~8u, 8}}, 1},
       {"ADC", [](G& g) { return g.PowerEnableADC(true); }, {{0x14, ~1u, 1}}, 1},

@@ -3,7 +3,7 @@
 #include "FakeClock.h"
 #include "SimBoard.h"
 #include "SimRegisterAdaptor.h"
-#include "TempDirFixture.h"
+#include "LoggedTest.h"
 #include "HWModules/JESD_conf.h"
 #include "ZYN5Modules/ZYN5_JESD204PHY.h"
 #include "ZYNTraceLogger.h"
@@ -73,11 +73,10 @@ private:
   SimBoard& board;
 };
 
-class Zyn5Phy : public TempDirTest {
+class Zyn5Phy : public LoggedTest {
 protected:
   void SetUp() override {
-    TempDirTest::SetUp();
-    ASSERT_EQ(m_logger.OpenLog(PathOf("trace.log").c_str(), 3, 0, false), 1);
+    LoggedTest::SetUp();
     m_board.Poke(kBase, 4u << 24 | 0u << 16);
     ASSERT_EQ(m_phy.Init(kBase), 1);
   }
@@ -87,10 +86,8 @@ protected:
     JESD_conf conf;
     ASSERT_EQ(m_phy.Setup(&conf, 0xF), 1);
   }
-  bool Logged(const std::string& text) { return ReadFile(PathOf("trace.log")).find(text) != std::string::npos; }
 
   ScopedFakeClock m_clock;
-  ZYNTraceLogger m_logger{0, 0, 0, "test", "none"};
   SimBoard m_board;
   SimRegisterAdaptor m_reg{m_board};
   PhyModel m_model{m_board};

@@ -2,7 +2,7 @@
 // partitions, segment lengths, the registers a set-up writes, thresholds.
 #include "SimBoard.h"
 #include "SimRegisterAdaptor.h"
-#include "TempDirFixture.h"
+#include "LoggedTest.h"
 #include "ZYN5Modules/ZYN5_MVR.h"
 #include "ZYNTraceLogger.h"
 
@@ -18,11 +18,10 @@ namespace {
 
 constexpr uint32_t kBase = 0x00500000;
 
-class Zyn5Mvr : public TempDirTest {
+class Zyn5Mvr : public LoggedTest {
 protected:
   void SetUp() override {
-    TempDirTest::SetUp();
-    ASSERT_EQ(m_logger.OpenLog(PathOf("trace.log").c_str(), 3, 0, false), 1);
+    LoggedTest::SetUp();
     Bind(0, 3);
   }
   void Bind(uint32_t major, uint32_t minor, uint32_t max_record = 1u << 20, uint32_t filter = 0x0F01) {
@@ -35,10 +34,8 @@ protected:
     m_mvr->SetParameters(1, 16);
     m_reg.Clear();
   }
-  bool Logged(const std::string& text) { return ReadFile(PathOf("trace.log")).find(text) != std::string::npos; }
   uint32_t Reg(uint32_t offset) { return m_board.Peek(kBase + offset); }
 
-  ZYNTraceLogger m_logger{0, 0, 0, "test", "none"};
   SimBoard m_board;
   RecordingRegisterAdaptor m_reg{m_board};
   std::unique_ptr<ZYN5_MVR> m_mvr;
