@@ -1,8 +1,9 @@
-// The ZYN6 system monitor over a device's processor commands (the
+// The ZYN5 and ZYN6 system monitors over a device's processor commands (the
 // microcontroller conversions, answered per channel by the simulated board)
 // and its register adaptor (the FPGA's own sensors).
 #include "FakeClock.h"
 #include "Gen7DeviceTest.h"
+#include "ZYN5Modules/ZYN5_xadc.h"
 #include "ZYN6Modules/ZYN6_xadc.h"
 #include "ZYNConstants.h"
 
@@ -92,6 +93,90 @@ TEST_F(Zyn6Monitor, DiagnosticLogsEveryRailAndJudgesTheWhole) {
   float v = 0;
   EXPECT_EQ(absent.MeasureVoltage(&ZYN6_xadc::zyn6sensors[12], &v, 0), 0);
   EXPECT_EQ(m_device->GetTraceLogger()->GetLastError(), 0x1000u);
+}
+
+// --- ZYN5 --------------------------------------------------------------------
+
+uint32_t Word16(float raw) { return uint32_t(raw * 65536.0f + 0.5f); }
+
+class Zyn5Monitor : public Gen7ControlUnitTest {
+protected:
+  void SetUp() override {
+    Gen7ControlUnitTest::SetUp();
+    m_device = &Opened();
+    m_xadc.reset(new ZYN5_xadc(m_device, &m_device->RegisterBus(), m_device->GetTraceLogger()));
+    ASSERT_EQ(m_xadc->Init(kMonitorBase), 1);
+  }
+  std::vector<uint32_t> NewReadings() {
+    const auto all = m_board->McuReadings();
+    std::vector<uint32_t> out(all.begin() + long(m_seen), all.end());
+    m_seen = all.size();
+    return out;
+  }
+  Gen7TestProduct* m_device = nullptr;
+  std::unique_ptr<ZYN5_xadc> m_xadc;
+  size_t m_seen = 0;
+};
+
+TEST_F(Zyn5Monitor, ListsAccumulateAndSensorsConvertByScaling) {
+  ASSERT_EQ(m_xadc->EnableSensors(2), 1);
+  EXPECT_EQ(m_xadc->Sensors().size(), 16u);
+  m_board->board().Poke(kMonitorBase + 0x400, 0x9C40); // a 16-bit reading: raw 0.6103516
+  float v = 0;
+  ASSERT_EQ(m_xadc->MeasureSupplyVoltage("FPGA temp", &v), 1);
+  EXPECT_NEAR(v, 501.3743f * 0.6103516f - 273.6777f, 0.05f);
+  ASSERT_EQ(m_xadc->EnableSensors(3), 1);
+  ZYN5_xadc::Sensor s;
+  ASSERT_EQ(m_xadc->LookUpSensor(16, s), 1);
+  EXPECT_EQ(s.name, "ADC1 temp");
+  EXPECT_EQ(m_xadc->EnableSensors(8), 0);
+  EXPECT_EQ(m_xadc->Sensors().size(), 36u);
+
+  ZYN5_xadc fresh(m_device, &m_device->RegisterBus(), m_device->GetTraceLogger());
+  fresh.Init(kMonitorBase);
+  ASSERT_EQ(fresh.EnableSensors(0), 1);
+  m_board->SetMcuWords(22, {Word16(1.8f / 5.7f)}); // "+1V8"
+  m_board->SetMcuWords(4, {Word16(0.1f)});         // "-1V2A"
+  NewReadings();
+  ASSERT_EQ(fresh.MeasureSupplyVoltage("-1V2A", &v), 1);
+  EXPECT_NEAR(v, -1.6f, 0.01f);
+  EXPECT_EQ(NewReadings(), (std::vector<uint32_t>{22, 4}));
+  EXPECT_EQ(fresh.MeasureSupplyVoltage(36, &v), 0);
+  m_board->McuRefuses(22);
+  EXPECT_EQ(fresh.LogSingleSensor("-1V2A"), 0);
+  EXPECT_EQ(NewReadings(), (std::vector<uint32_t>{22})); // the sensor itself is not read
+  // An auxiliary input beyond 15 reads nothing.
+  const uint64_t before = m_board->board().HostAccesses();
+  EXPECT_EQ(fresh.MeasureVoltage({"x", ZYN5_xadc::SENSOR_VOLTAGE, ZYN5_xadc::LOCATION_AUX, ZYN5_xadc::SCALING_GAIN,
+                                  16, "", 1, 0},
+                                 &v, 0),
+            0);
+  EXPECT_EQ(m_board->board().HostAccesses(), before);
+}
+
+TEST_F(Zyn5Monitor, LoggingSkipsTheIoRailAndStopsAtTheFirstFailure) {
+  ASSERT_EQ(m_xadc->EnableSensors(2), 1);
+  ASSERT_EQ(m_xadc->LogSensors(), 1);
+  const std::string log = DeviceLog();
+  size_t lines = 0;
+  for (size_t at = log.find(" V\n"); at != std::string::npos; at = log.find(" V\n", at + 1))
+    ++lines;
+  for (size_t at = log.find(" degC\n"); at != std::string::npos; at = log.find(" degC\n", at + 1))
+    ++lines;
+  EXPECT_EQ(lines, 15u);
+  EXPECT_EQ(log.find("+3V3IO"), std::string::npos);
+  ASSERT_EQ(m_xadc->MeasureADCTemperatureDiodeVoltage(true), 1);
+  ASSERT_EQ(m_xadc->EnableSensors(3), 1);
+  ZYN5_xadc::Sensor s;
+  ASSERT_EQ(m_xadc->LookUpSensor("ADC1 temp", s), 1);
+  const float offsets[2] = {3.0f, 4.0f};
+  ASSERT_EQ(m_xadc->SetADCTemperatureCalibrationOffset(offsets), 1);
+  ASSERT_EQ(m_xadc->LookUpSensor("ADC2 temp", s), 1);
+  EXPECT_FLOAT_EQ(s.offset, 4.0f);
+  m_board->McuRefuses(48); // "DC/DC 1 temp", the fourth of list 2
+  NewReadings();
+  EXPECT_EQ(m_xadc->LogSensors(), 0);
+  EXPECT_EQ(NewReadings(), (std::vector<uint32_t>{35, 37, 48}));
 }
 
 } // namespace
