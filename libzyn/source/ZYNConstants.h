@@ -155,4 +155,25 @@ constexpr unsigned int kZyn5IdelayCtrlReadyPollMs = 10;
 constexpr unsigned int kDbsCommandPolls = 100001;
 constexpr unsigned int kDbsPollMs = 1;
 
+// White Rabbit node: its configuration memory holds this many bytes (one per
+// word); program loads stay below the processor's reset register.
+constexpr unsigned int kWrConfigMemoryBytes = 2048;
+constexpr unsigned int kWrProcessorMemoryBytes = 0x20000;
+
+// ZYN6 one-wire bus: a byte read that has not signalled done after this
+// long has failed. The reference-frequency counter counts this long.
+constexpr unsigned int kZyn6OnewireDoneLimitMs = 100;
+constexpr unsigned int kZyn6OnewirePollMs = 1;
+constexpr unsigned int kZyn6RefFrequencyGateMs = 200;
+
+// ZYN5 JESD204 PHY: the receive reset gets this long to finish; a DRP access
+// and the wait for an idle eye-scan engine get this many status polls.
+constexpr unsigned int kZyn5PhyResetLimitMs = 2000;
+constexpr unsigned int kZyn5PhyResetPollMs = 1;
+constexpr unsigned int kZyn5DrpBusyPolls = 1000;
+constexpr unsigned int kZyn5EyeScanIdlePolls = 1000;
+constexpr unsigned int kZyn5EyeScanDonePolls = 1000;
+constexpr unsigned int kZyn5PllLockReads = 30;
+constexpr unsigned int kZyn5PllLockPollMs = 10;
+
 } // namespace zyn

@@ -45,3 +45,32 @@ int GenMod_AXIXilinxModule::InitAndCheckVersion(unsigned int base, unsigned int 
 bool GenMod_AXIXilinxModule::VersionGreaterOrEqual(unsigned int major, unsigned int minor) const {
   return zyn::VersionAtLeast(m_version_major, m_version_minor, major, minor);
 }
+
+int GenMod_AXIXilinxModule::InitChecked(unsigned int base, unsigned int min_major, unsigned int min_minor,
+                                        unsigned int max_major, unsigned int max_minor) {
+  if (!InitAndCheckVersion(base, min_major, min_minor, max_major, max_minor)) {
+    m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "Init", __LINE__, "Module version check failed.\n");
+    m_logger->UpdateErrorCode(ERROR_CODE_MODULE_VERSION_CHECK_FAILED, __FILE__, "Init", __LINE__);
+    return 0;
+  }
+  m_rf_layout = 0;
+  return 1;
+}
+
+int GenMod_AXIXilinxModule::ReadPackedVersion(unsigned int offset, unsigned int* major, unsigned int* minor) {
+  unsigned int v = 0;
+  if (m_base_address == zyn::kModuleAbsent || !m_reg->Read(m_base_address + offset, &v))
+    return 0;
+  if (major)
+    *major = (v >> 24) & 0xF;
+  if (minor)
+    *minor = (v >> 16) & 0xF;
+  return 1;
+}
+
+bool GenMod_AXIXilinxModule::Absent(const char* operation, int line) {
+  if (m_base_address != zyn::kModuleAbsent)
+    return false;
+  m_logger->UpdateErrorCode(ERROR_CODE_FUNCTION_NOT_SUPPORTED_BY_DEVICE, __FILE__, operation, line);
+  return true;
+}

@@ -18,10 +18,26 @@ public:
 
   bool VersionGreaterOrEqual(unsigned int major, unsigned int minor) const;
   bool IsInitialized() const { return m_initialized; }
+  int RegisterLayout() const { return m_rf_layout; }
   unsigned int GetBaseAddress() const { return m_base_address; }
 
 protected:
   static constexpr unsigned int kNameSize = 64;
+
+  // The version check of Init with its message and error record; the layout
+  // becomes 0 when it passes.
+  int InitChecked(unsigned int base, unsigned int min_major, unsigned int min_minor, unsigned int max_major,
+                  unsigned int max_minor);
+  // The vendor's version word at offset: major in bits 24-27, minor 16-19.
+  int ReadPackedVersion(unsigned int offset, unsigned int* major, unsigned int* minor);
+  // Absent until Init has passed.
+  unsigned int Address(unsigned int offset) const {
+    return m_rf_layout == 0 && m_base_address != zyn::kModuleAbsent ? m_base_address + offset : zyn::kModuleAbsent;
+  }
+  // Records 0x1000 for the operation when the core has no base address.
+  bool Absent(const char* operation, int line);
+
+  int m_rf_layout = 1;
 
   GenMod_Register* m_reg;
   ZYNTraceLogger* m_logger;

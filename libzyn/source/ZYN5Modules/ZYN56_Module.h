@@ -26,6 +26,13 @@ constexpr gen7::FrameInfo kZYN5UserLogic1{"UserLogic1", 0, 0, 1, 2};
 constexpr gen7::FrameInfo kZYN5UserLogic2{"UserLogic2", 0, 0, 0, 0};
 constexpr gen7::FrameInfo kDBS{"DBS", 0, 0, 0, 0};
 constexpr gen7::FrameInfo kZYN5BlockAvg{"BlockAvg", 0, 0, 1, 1};
+constexpr gen7::FrameInfo kZYN5GeneralIO{"GeneralIO", 0, 0, 4, 0};
+constexpr gen7::FrameInfo kZYN6GeneralIO{"GeneralIO", 0, 0, 0, 3};
+constexpr gen7::FrameInfo kZYN5MVR{"MVR", 0, 0, 0, 3};
+constexpr gen7::FrameInfo kPXIEIO{"PXIEIO", 0, 0, 1, 4};
+constexpr gen7::FrameInfo kMTCAIO{"MTCAIO", 0, 0, 1, 2};
+constexpr gen7::FrameInfo kZYN6ADCInterface{"ADCInterface", 0, 0, 1, 0};
+constexpr gen7::FrameInfo kZYN5WhiteRabbit{"WhiteRabbit", 0, 0, 2, 0};
 constexpr unsigned int kAbsent = zyn::kModuleAbsent;
 } // namespace zyn56
 

@@ -19,36 +19,10 @@ void ZYN5_JESD204::GetModuleName(char* name) {
 }
 
 int ZYN5_JESD204::ReadModuleVersion(unsigned int* major, unsigned int* minor) {
-  unsigned int v = 0;
-  if (m_base_address == zyn::kModuleAbsent || !m_reg->Read(m_base_address + kVersion, &v))
-    return 0;
-  if (major)
-    *major = (v >> 24) & 0xF;
-  if (minor)
-    *minor = (v >> 16) & 0xF;
-  return 1;
+  return ReadPackedVersion(kVersion, major, minor);
 }
 
-int ZYN5_JESD204::Init(unsigned int base_address) {
-  if (!InitAndCheckVersion(base_address, 7, 1, 7, 2)) {
-    m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "Init", __LINE__, "Module version check failed.\n");
-    m_logger->UpdateErrorCode(ERROR_CODE_MODULE_VERSION_CHECK_FAILED, __FILE__, "Init", __LINE__);
-    return 0;
-  }
-  m_rf_layout = 0;
-  return 1;
-}
-
-unsigned int ZYN5_JESD204::Address(unsigned int offset) const {
-  return m_rf_layout == 0 && m_base_address != zyn::kModuleAbsent ? m_base_address + offset : zyn::kModuleAbsent;
-}
-
-bool ZYN5_JESD204::Absent(const char* operation, int line) {
-  if (m_base_address != zyn::kModuleAbsent)
-    return false;
-  m_logger->UpdateErrorCode(ERROR_CODE_FUNCTION_NOT_SUPPORTED_BY_DEVICE, __FILE__, operation, line);
-  return true;
-}
+int ZYN5_JESD204::Init(unsigned int base_address) { return InitChecked(base_address, 7, 1, 7, 2); }
 
 int ZYN5_JESD204::Setup(JESD_conf* settings) {
   if (Absent("Setup", __LINE__) || settings == nullptr)

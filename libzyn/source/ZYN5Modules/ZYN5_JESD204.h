@@ -14,7 +14,6 @@ public:
   void GetModuleName(char* name) override;
   int Init(unsigned int base_address) override;
   int ReadModuleVersion(unsigned int* major, unsigned int* minor) override;
-  int RegisterLayout() const { return m_rf_layout; }
 
   int Setup(JESD_conf* settings);
   int Reset();
@@ -25,9 +24,5 @@ public:
   int LogLinkDebugStatus();
 
 private:
-  unsigned int Address(unsigned int offset) const;
-  bool Absent(const char* operation, int line);
-
   unsigned int m_adc;
-  int m_rf_layout = 1;
 };

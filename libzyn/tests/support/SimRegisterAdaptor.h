@@ -6,6 +6,9 @@
 #include "GenericModules/GenMod_Register.h"
 #include "SimBoard.h"
 
+#include <array>
+#include <vector>
+
 namespace zyntest {
 
 class SimRegisterAdaptor : public GenMod_Register {
@@ -40,6 +43,27 @@ public:
 
 private:
   SimBoard& m_board;
+};
+
+// The same adaptor that also records every access the driver attempts,
+// those the board refuses too: writes as {address, keep-mask, data}.
+class RecordingRegisterAdaptor : public SimRegisterAdaptor {
+public:
+  explicit RecordingRegisterAdaptor(SimBoard& board) : SimRegisterAdaptor(board) {}
+  int Write(unsigned int address, unsigned int mask, unsigned int value) override {
+    writes.push_back({address, mask, value});
+    return SimRegisterAdaptor::Write(address, mask, value);
+  }
+  int Read(unsigned int address, unsigned int* value) override {
+    reads.push_back(address);
+    return SimRegisterAdaptor::Read(address, value);
+  }
+  void Clear() {
+    writes.clear();
+    reads.clear();
+  }
+  std::vector<std::array<uint32_t, 3>> writes;
+  std::vector<uint32_t> reads;
 };
 
 } // namespace zyntest

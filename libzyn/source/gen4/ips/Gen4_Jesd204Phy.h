@@ -3,6 +3,7 @@
 // transceivers' dynamic reconfiguration port (DRP), which the eye scans use.
 #pragma once
 
+#include "GenericModules/GenMod_EyeScan.h"
 #include "gen4/ips/Gen4_IpRaw.h"
 
 #include <cstdio>
@@ -54,6 +55,8 @@ private:
   int ReadEyeScanTransceivers(unsigned& n);
   int MeasurePoint(ScanPoint* points, unsigned count, int ut, int v, int h, bool common, const char* failure);
   static const char* StateName(unsigned state);
+  // The scan settings as the shared walk takes them.
+  zyn::eyescan::Parameters Walk() const;
   // The interface count of register offset, refused above kMaxInterfaces.
   int ReadInterfaceCount(unsigned offset, unsigned& count);
   int CheckInterface(unsigned count_offset, int index, const char* message);

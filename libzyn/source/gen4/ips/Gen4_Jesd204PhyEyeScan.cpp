@@ -1,6 +1,7 @@
 // The receive-eye scan of the PHY's transceivers over their DRP: the
 // sampling point is swept over UT, vertical and horizontal offsets, and at
 // each point the prescale is adapted until the error count is meaningful.
+#include "GenericModules/GenMod_EyeScan.h"
 #include "ZYNTraceLogger.h"
 #include "gen4/ips/Gen4_Jesd204Phy.h"
 #include "gen4/ips/Gen4_Poll.h"
@@ -13,40 +14,29 @@ constexpr unsigned kNofTransceivers = 0x0C;
 constexpr unsigned kDrpControl = 0x3C, kDrpHorizontal = 0x4F, kDrpVertical = 0x97, kDrpErrors = 0x151,
                    kDrpSamples = 0x152, kDrpStatus = 0x153;
 constexpr unsigned kIdle = 0x300, kRun = 0x700;
-constexpr int kMaxPrescale = 31; // bits 0-4 of the control word
-constexpr int kMaxVerticalStep = 127;
-// The horizontal offset has 10 bits: H = range units x 32 must stay below 512.
-constexpr int kMaxRangeUnits = 15;
 constexpr unsigned kMeasureReads = 1000;
-constexpr unsigned kSaturated = 0xFFFF;
 constexpr size_t kMaxPath = 255;
 
-const struct {
-  unsigned width;
-  uint16_t reg49, reg4a;
-} kDataWidths[] = {{16, 0xFFFF, 0x00FF}, {20, 0xFFFF, 0x000F}, {32, 0x00FF, 0x0000}, {40, 0x0000, 0x0000}};
-
-const unsigned kScaleFactors[] = {1500, 1800, 2200, 2800}; // by code
-
-// One record: vertical, horizontal, UT, prescale, samples, errors.
-bool WriteRecord(FILE* file, int v, int h, int ut, unsigned prescale, unsigned samples, unsigned errors) {
-  const int32_t record[6] = {v, h, ut, int32_t(prescale), int32_t(samples), int32_t(errors)};
-  return std::fwrite(record, sizeof record, 1, file) == 1;
-}
+namespace es = zyn::eyescan;
 
 } // namespace
 
-struct Gen4_Jesd204Phy::ScanPoint {
+struct Gen4_Jesd204Phy::ScanPoint : es::LanePoint {
   unsigned t = 0;
-  unsigned prescale = 0;
-  bool done = false;
-  int remeasures = 0;
-  unsigned errors = 0, samples = 0;
   FILE* file = nullptr;
 };
 
-const char* Gen4_Jesd204Phy::StateName(unsigned state) {
-  return state < sizeof EyeScanStateTypes / sizeof EyeScanStateTypes[0] ? EyeScanStateTypes[state] : "UNKNOWN";
+const char* Gen4_Jesd204Phy::StateName(unsigned state) { return es::StateName(state); }
+
+zyn::eyescan::Parameters Gen4_Jesd204Phy::Walk() const {
+  es::Parameters p;
+  p.horizontal_step = m_horizontal_step;
+  p.vertical_step = m_vertical_step;
+  p.max_prescale = m_max_prescale;
+  p.data_width = m_data_width;
+  p.horizontal_range = m_horizontal_range;
+  p.vertical_range = m_vertical_range;
+  return p;
 }
 
 int Gen4_Jesd204Phy::SetEyeScanResultFolder(const std::string& folder) {
@@ -59,20 +49,20 @@ int Gen4_Jesd204Phy::SetEyeScanResultFolder(const std::string& folder) {
 int Gen4_Jesd204Phy::SetScanParameters(int Hs, int Vs, int Pmax, int range_units, unsigned data_width) {
   if (!EnsureEnumerated())
     return -8;
-  if (Hs < 1 || Vs < 1 || Vs > kMaxVerticalStep || Pmax < 0 || Pmax > kMaxPrescale || range_units < 0 ||
-      range_units > kMaxRangeUnits) {
+  es::Parameters p;
+  if (!es::MakeParameters(Hs, Vs, Pmax, range_units, data_width, es::kMaxVerticalOffset, p)) {
     m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
                         "Invalid eye scan parameters: horizontal step %d (at least 1), vertical step %d ([1, %d]), "
                         "max prescale %d ([0, %d]), range units %d ([0, %d]).\n",
-                        Hs, Vs, kMaxVerticalStep, Pmax, kMaxPrescale, range_units, kMaxRangeUnits);
+                        Hs, Vs, es::kMaxVerticalOffset, Pmax, es::kMaxPrescale, range_units, es::kMaxRangeUnits);
     return -1;
   }
   m_horizontal_step = Hs;
   m_vertical_step = Vs;
   m_max_prescale = Pmax;
   m_data_width = data_width;
-  m_horizontal_range = range_units * 32;
-  m_vertical_range = Vs * (kMaxVerticalStep / Vs);
+  m_horizontal_range = p.horizontal_range;
+  m_vertical_range = p.vertical_range;
   m_logger.LogMessage(ZYN_TRACE_LEVEL_INFO, "Setting up Eye Scan for ADC %u JESD Link.\n", unsigned(m_adc));
   m_logger.LogMessage(ZYN_TRACE_LEVEL_INFO, "-- Vertical Iterations: %d\n", 2 * m_vertical_range / Vs);
   m_logger.LogMessage(ZYN_TRACE_LEVEL_INFO, "-- Horizontal Iterations: %d\n", 2 * m_horizontal_range / Hs);
@@ -83,11 +73,11 @@ int Gen4_Jesd204Phy::SetScanParameters(int Hs, int Vs, int Pmax, int range_units
 int Gen4_Jesd204Phy::SetEyeScanScaleFactor(unsigned factor) {
   if (!EnsureEnumerated())
     return -8;
-  for (int code = 0; code < int(sizeof kScaleFactors / sizeof kScaleFactors[0]); ++code)
-    if (kScaleFactors[code] == factor) {
-      m_scale_factor = code;
-      return 0;
-    }
+  const int code = es::ScaleCode(factor);
+  if (code >= 0) {
+    m_scale_factor = code;
+    return 0;
+  }
   m_logger.LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "SetEyeScanScaleFactor", __LINE__, "Unknown EyeScanScaleFactor %u\n",
                             factor);
   return -1;
@@ -98,16 +88,15 @@ int Gen4_Jesd204Phy::InitEyeScan(unsigned t) {
     return -8;
   if (int rc = WriteDrp(int(t), kDrpControl, kIdle))
     return rc;
-  for (const auto& w : kDataWidths)
-    if (w.width == m_data_width) {
-      const std::pair<unsigned, uint16_t> writes[] = {{0x49, w.reg49}, {0x4A, w.reg4a}, {0x4B, 0xFF00}, {0x4C, 0xFFFF},
-                                                      {0x4D, 0xFFFF},  {0x44, 0xFFFF},  {0x45, 0xFFFF}, {0x46, 0xFFFF},
-                                                      {0x47, 0xFFFF},  {0x48, 0xFFFF}};
-      for (const auto& write : writes)
-        if (int rc = WriteDrp(int(t), write.first, write.second))
-          return rc;
-      return 0;
-    }
+  if (const es::DataWidth* w = es::DataWidthMasks(m_data_width)) {
+    const std::pair<unsigned, uint16_t> writes[] = {{0x49, w->mask49}, {0x4A, w->mask4a}, {0x4B, 0xFF00}, {0x4C, 0xFFFF},
+                                                    {0x4D, 0xFFFF},    {0x44, 0xFFFF},    {0x45, 0xFFFF}, {0x46, 0xFFFF},
+                                                    {0x47, 0xFFFF},    {0x48, 0xFFFF}};
+    for (const auto& write : writes)
+      if (int rc = WriteDrp(int(t), write.first, write.second))
+        return rc;
+    return 0;
+  }
   m_logger.LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "InitEyeScan", __LINE__, "Unsupported Eye Scan data width %u\n",
                             m_data_width);
   return -1;
@@ -187,11 +176,8 @@ int Gen4_Jesd204Phy::ReadEyeScanTransceivers(unsigned& n) {
 // prescale, or the re-measurements reach Pmax.
 int Gen4_Jesd204Phy::MeasurePoint(ScanPoint* points, unsigned count, int ut, int v, int h, bool common,
                                   const char* failure) {
-  for (unsigned k = 0; k < count; ++k) {
-    points[k].prescale = 0;
-    points[k].done = false;
-    points[k].remeasures = 0;
-  }
+  for (unsigned k = 0; k < count; ++k)
+    points[k].Clear();
   auto pending = [&] {
     for (unsigned k = 0; k < count; ++k)
       if (!points[k].done)
@@ -254,17 +240,7 @@ int Gen4_Jesd204Phy::MeasurePoint(ScanPoint* points, unsigned count, int ut, int
       int x = 0;
       if (int rc = ReadEyeScanCounters(p.t, p.errors, p.samples, x, common))
         return rc;
-      int step = 0;
-      if (p.errors == kSaturated && p.prescale > 0)
-        step = -1;
-      else if (p.errors == 0 && int(p.prescale) < m_max_prescale)
-        step = 1;
-      if (step == 0 || p.remeasures >= m_max_prescale) {
-        p.done = true;
-      } else {
-        p.prescale = unsigned(int(p.prescale) + step);
-        ++p.remeasures;
-      }
+      es::NextPrescale(p, m_max_prescale);
     }
   }
   return 0;
@@ -295,24 +271,27 @@ int Gen4_Jesd204Phy::StartEyeScans() {
     m_logger.LogMessage(ZYN_TRACE_LEVEL_INFO, "Running Eye Scan for ADC%u GTH %u\n", unsigned(m_adc), k);
   }
   int rc = 0;
-  for (int ut = 0; rc == 0 && ut <= 1; ++ut) {
-    for (unsigned k = 0; rc == 0 && k < n; ++k)
-      rc = WriteDrp(int(k), kDrpControl, static_cast<unsigned short>(kIdle | points[k].prescale));
-    for (int v = -m_vertical_range; rc == 0 && v <= m_vertical_range; v += m_vertical_step) {
-      m_logger.LogMessage(ZYN_TRACE_LEVEL_INFO, "\rADC%d GTH EyeScan Progress (UT %d): %3d %%", m_adc, ut,
-                          (v + m_vertical_range) * 100 / (2 * m_vertical_range));
-      for (int h = -m_horizontal_range; rc == 0 && h <= m_horizontal_range; h += m_horizontal_step) {
+  es::Walk(
+      Walk(),
+      [&](int) {
+        for (unsigned k = 0; rc == 0 && k < n; ++k)
+          rc = WriteDrp(int(k), kDrpControl, static_cast<unsigned short>(kIdle | points[k].prescale));
+        return rc == 0;
+      },
+      [&](int ut, int v) {
+        m_logger.LogMessage(ZYN_TRACE_LEVEL_INFO, "\rADC%d GTH EyeScan Progress (UT %d): %3d %%", m_adc, ut,
+                            (v + m_vertical_range) * 100 / (2 * m_vertical_range));
+      },
+      [&](int ut, int v, int h) {
         rc = MeasurePoint(points, n, ut, v, h, false,
                           "Eye scan failed to complete. Done flag: %u Return state: %s Timeout: %d\n");
         for (unsigned k = 0; rc == 0 && k < n; ++k)
-          if (points[k].file &&
-              !WriteRecord(points[k].file, v, h, ut, points[k].prescale, points[k].samples, points[k].errors)) {
+          if (points[k].file && !es::WriteRecord(points[k].file, v, h, ut, points[k])) {
             m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Unable to write JESD EyeScan results file of GTH %u\n", k);
             rc = -9;
           }
-      }
-    }
-  }
+        return rc == 0;
+      });
   close_all();
   return rc;
 }
@@ -331,28 +310,30 @@ int Gen4_Jesd204Phy::StartEyeScan(unsigned t, bool common) {
   if (int rc = OpenResultsFile(t, point.file))
     return rc;
   int rc = 0;
-  for (int ut = 0; rc == 0 && ut <= 1; ++ut) {
-    rc = WriteDrp(int(t), kDrpControl, static_cast<unsigned short>(kIdle | point.prescale));
-    for (int v = -m_vertical_range; rc == 0 && v <= m_vertical_range; v += m_vertical_step) {
-      m_logger.LogMessage(ZYN_TRACE_LEVEL_INFO, "\rGTH %u EyeScan Progress (UT %d): %3d %%", t, ut,
-                          (v + m_vertical_range) * 100 / (2 * m_vertical_range));
-      for (int h = -m_horizontal_range; rc == 0 && h <= m_horizontal_range; h += m_horizontal_step) {
+  es::Walk(
+      Walk(),
+      [&](int) {
+        rc = WriteDrp(int(t), kDrpControl, static_cast<unsigned short>(kIdle | point.prescale));
+        return rc == 0;
+      },
+      [&](int ut, int v) {
+        m_logger.LogMessage(ZYN_TRACE_LEVEL_INFO, "\rGTH %u EyeScan Progress (UT %d): %3d %%", t, ut,
+                            (v + m_vertical_range) * 100 / (2 * m_vertical_range));
+      },
+      [&](int ut, int v, int h) {
         rc = MeasurePoint(&point, 1, ut, v, h, common,
                           "Eye scan failed to complete. Done flag: %u Return state: %s, Timeout: %d\n");
         if (rc != 0)
-          break;
-        if (point.file) {
-          if (!WriteRecord(point.file, v, h, ut, point.prescale, point.samples, point.errors)) {
-            m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Unable to write JESD EyeScan results file of GTH %u\n", t);
-            rc = -9;
-          }
-        } else {
+          return false;
+        if (!point.file)
           m_logger.LogMessage(ZYN_TRACE_LEVEL_INFO, "EyeScan UT: %d, V: %d, H: %d    - Samp %d, Err %d\n", ut, v, h,
                               int(point.samples), int(point.errors));
+        else if (!es::WriteRecord(point.file, v, h, ut, point)) {
+          m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Unable to write JESD EyeScan results file of GTH %u\n", t);
+          rc = -9;
         }
-      }
-    }
-  }
+        return rc == 0;
+      });
   if (point.file)
     std::fclose(point.file);
   return rc;
