@@ -17,7 +17,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -129,15 +131,20 @@ protected:
     return Device<Model>();
   }
   // Runs an exchange whose status never comes: the USB 2.0 transport waits
-  // for it on the clock, which moves on until the exchange gave up.
+  // for it on the clock, which moves on until the exchange gave up. The
+  // clock stands still until started() holds (a real wait, bounded), so the
+  // steps before the wait are not timed out by a slow machine.
   template <class F>
-  auto WhileTimePasses(F exchange) -> decltype(exchange()) {
+  auto WhileTimePasses(F exchange, const std::function<bool()>& started = nullptr) -> decltype(exchange()) {
     std::atomic<bool> done{false};
     decltype(exchange()) result{};
     std::thread worker([&] {
       result = exchange();
       done = true;
     });
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (started && !started() && !done && std::chrono::steady_clock::now() < give_up)
+      std::this_thread::yield();
     while (!done) {
       m_clock->AdvanceMs(50);
       m_usb->Kick();

@@ -600,7 +600,10 @@ TEST_F(Gen5DataTest, AReceiveThatNeverCompletesEndsOnTheClock) {
   EXPECT_EQ(first, m_processor->DramWord32(0x40 * 4));
   d.InvalidateCache();
   m_processor->withhold_data = true;
-  EXPECT_EQ(WhileTimePasses([&] { return d.CollectDataPage(0x40, 0x7F); }), 0);
+  const unsigned asked = m_processor->windows_asked;
+  EXPECT_EQ(WhileTimePasses([&] { return d.CollectDataPage(0x40, 0x7F); },
+                            [&] { return m_processor->windows_asked > asked; }),
+            0);
   EXPECT_EQ(Last(), unsigned(ERROR_CODE_COLLECT_DP_FAILED_RDF));
   EXPECT_EQ(d.CacheFirst(), 0xFFFFFFFFu);
 }

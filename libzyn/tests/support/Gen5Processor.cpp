@@ -206,6 +206,7 @@ uint32_t Gen5Processor::DramWord32(uint64_t index) const {
 }
 
 void Gen5Processor::SendWindow(uint32_t first, uint32_t last) {
+  ++windows_asked;
   if (withhold_data || last < first)
     return;
   const uint64_t per_word = transfer_word_bytes / 4;

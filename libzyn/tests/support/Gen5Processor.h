@@ -10,6 +10,7 @@
 #include "gen5/RegisterBank.h"
 
 #include <cstddef>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -69,6 +70,7 @@ public:
   uint32_t (*record_first_cycle)(uint32_t n, uint32_t cycles) = nullptr;
   // Fault switches of the data path.
   bool withhold_data = false;       // command 6 sends nothing
+  std::atomic<unsigned> windows_asked{0}; // data windows command 6 asked for, sent or not
   uint32_t acquire_limit = 0xFFFFFFFF; // triggers after this many are lost
   bool stream_overflow = false;     // STREAM_EN reads with bit 31
   int overflow_after_reads = 0;     // > 0: the stream overflows at that STREAM_EN read
