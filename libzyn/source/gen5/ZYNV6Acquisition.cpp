@@ -2,6 +2,7 @@
 // trigger extras and the PXIe backplane lines with the STARB delay.
 #include "ZYNV6.h"
 #include "gen5/Gen5Log.h"
+#include "gen5/Gen6Header.h"
 
 #include "ZYNConstants.h"
 #include "hwif/HWIF.h"
@@ -16,8 +17,6 @@ constexpr unsigned kFirstGateRevision = 28625;
 constexpr unsigned kStarbLimit = 32;
 constexpr unsigned kBlockDataAt = 18;
 
-int64_t CeilDiv(int64_t a, int64_t b) { return a >= 0 ? (a + b - 1) / b : -((-a) / b); }
-int64_t Mod(int64_t a, int64_t m) { return ((a % m) + m) % m; }
 } // namespace
 
 // ---- Transfer and readout ----
@@ -70,84 +69,50 @@ int ZYNV6::GetAcquiredRecordsAndLoopCounter(unsigned int* records, unsigned int*
   return 1;
 }
 
-// The page and the position in it come by division (the board's h0 may be
-// far outside one page).
 int ZYNV6::ParseHeaderData(unsigned int offset) {
-  const int64_t g = m_words_per_cycle;
-  const int64_t m = m_PagesPerRecord;
-  const int64_t s_cycles = g != 0 ? int64_t(m_words_per_page) / g : 0;
-  if (m_data_pointer == nullptr || g == 0 || m == 0 || s_cycles == 0)
+  const zyn::gen5::Gen6HeaderGeometry geometry{m_words_per_cycle,      m_samples_per_word,    m_words_per_page,
+                                               m_PagesPerRecord,       m_dram_words_per_page, m_trigger_delay_words,
+                                               m_pretrig_words};
+  if (m_data_pointer == nullptr || geometry.words_per_cycle == 0 || geometry.pages_per_record == 0 ||
+      geometry.words_per_page / geometry.words_per_cycle == 0)
     return 0;
   TakeRecordHeader(); // the pair-swapped words and the trigger time
   uint32_t h[8];
   std::memcpy(h, m_record_header, sizeof h);
   m_overflow = 0;
-
-  const unsigned type = (h[2] >> 16) & 7;
-  m_trig_type = type;
+  zyn::gen5::Gen6Header parsed;
+  if (!zyn::gen5::ParseGen6Header(h, offset, geometry, m_trigger_vector, &parsed))
+    return 0;
+  m_trig_type = parsed.type;
+  m_trigger_vector = parsed.vector;
   int result = 1;
-  double scale = 0;
-  const double cycle_samples = double(m_words_per_cycle) * m_samples_per_word;
-  switch (type) {
-  case 0:
+  if (parsed.type == 0) {
     G56_LOG(kLogError, "Trigger vector contains zeros only!");
     G56_ERROR(ERROR_CODE_PARSE_HEADER_TRIG_FAILED);
     result = 0;
-    break;
-  case 1:
-    m_trigger_vector = h[5];
-    scale = 1.0;
-    result = ParseLevelTriggerVector() != 0 ? 1 : 0;
-    break;
-  case 2:
-  case 7:
-    m_trigger_vector = h[2] & 0xFFFF;
-    scale = cycle_samples * 0.0625;
-    break;
-  case 3:
-  case 4:
-    m_trigger_vector = 0xFFFF;
-    scale = 1.0;
-    break;
-  case 5:
-    G56_LOG(kLogError, "Trigger vector contains %u.", type);
+  } else if (parsed.type_failed) {
+    G56_LOG(kLogError, "Trigger vector contains %u.", parsed.type);
     G56_ERROR(ERROR_CODE_PARSE_HEADER_TRIG_FAILED);
     result = 0;
-    break;
-  default: // 6
-    m_trigger_vector = h[2] & 3;
-    scale = cycle_samples * 0.5;
-    break;
+  } else if (parsed.level) {
+    result = ParseLevelTriggerVector() != 0 ? 1 : 0;
   }
-
-  int64_t p = CeilDiv(m_trigger_delay_words, g) + CeilDiv(offset, g) + int64_t(h[0]) - CeilDiv(m_pretrig_words, g);
-  int64_t page = 0;
-  if (m != 1) {
-    if (h[1] >= uint64_t(m)) {
-      G56_LOG(kLogError,
-              "Trigger page number %d from record header is higher than the number of pages per record (%d).\n",
-              int(h[1]), int(m));
-      G56_ERROR(ERROR_CODE_PARSE_HEADER_TRIG_PAGE_OUT_OF_RANGE);
-      return 0;
-    }
-    page = h[1];
+  if (parsed.page_out_of_range) {
+    G56_LOG(kLogError,
+            "Trigger page number %d from record header is higher than the number of pages per record (%d).\n",
+            int(h[1]), int(geometry.pages_per_record));
+    G56_ERROR(ERROR_CODE_PARSE_HEADER_TRIG_PAGE_OUT_OF_RANGE);
+    return 0;
   }
-  const int64_t pages_moved = p >= 0 ? p / s_cycles : -CeilDiv(-p, s_cycles);
-  p -= pages_moved * s_cycles;
-  page = Mod(page + pages_moved, m);
-  m_cycle_offset = p;
-  m_read_pointer += unsigned(uint64_t(page) * m_dram_words_per_page);
-
-  unsigned lowest = 32;
-  if (m_trigger_vector == 0) {
+  m_cycle_offset = parsed.cycle;
+  m_read_pointer += unsigned(uint64_t(parsed.page) * m_dram_words_per_page);
+  if (parsed.empty) {
     G56_LOG(kLogError, "Trigger event generated with empty trigger vector.\n");
     G56_ERROR(ERROR_CODE_PARSE_HEADER_TRIG_EMPTY);
     result = 0;
-  } else {
-    lowest = unsigned(__builtin_ctz(m_trigger_vector));
   }
   m_trig_point = m_pretrig_words * m_samples_per_word;
-  m_sub_position = unsigned(int(scale * lowest));
+  m_sub_position = parsed.sub;
   return result;
 }
 
