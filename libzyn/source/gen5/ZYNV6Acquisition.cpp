@@ -44,7 +44,7 @@ int ZYNV6::StartStreaming() {
 
 int ZYNV6::DisarmTrigger() {
   const bool disarmed = ZYNGen5_6::DisarmTrigger() != 0;
-  const bool set = disarmed && SetBit("DATA_CTRL_ADDR", 2);
+  const bool set = SetBit("DATA_CTRL_ADDR", 2) != 0;
   const bool cleared = ClearBit("DATA_CTRL_ADDR", 2) != 0;
   return disarmed && set && cleared ? 1 : 0;
 }
@@ -61,6 +61,8 @@ int ZYNV6::GetAcquiredRecordsAndLoopCounter(unsigned int* records, unsigned int*
       m_looped = 1;
   } else {
     acquired = unsigned(GetAcquiredRecords());
+    m_acquired_records = acquired;
+    m_loop_counter = 0;
   }
   if (records != nullptr)
     *records = acquired;
