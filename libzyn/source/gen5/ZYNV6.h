@@ -119,6 +119,8 @@ protected:
   bool PxieRegister(unsigned int* address);
   // A KQP instance the firmware has (logs the refusal otherwise).
   bool KqpAllowed(unsigned char instance, char const* message);
+  int SetKqpMode(unsigned char instance, unsigned int command, unsigned int on);
+  int GetKqpMode(unsigned char instance, unsigned int command, unsigned int* on);
   // The five-word command (the 8-bit overload keeps its refusal).
   int IpCommand(unsigned int instance, unsigned int command, unsigned int argument1, unsigned int argument2,
                 unsigned int* answer) {

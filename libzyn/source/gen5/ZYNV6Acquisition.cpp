@@ -26,14 +26,7 @@ int ZYNV6::InitTransfer() {
 }
 
 int ZYNV6::StartStreaming() {
-  if (m_stream_status == 0) {
-    G56_LOG(kLogError, "Start streaming requires streaming to first be activated by SetStreamStatus.\n");
-    G56_ERROR(ERROR_CODE_START_STREAMING_INVALID);
-    return 0;
-  }
-  if (IsStreamType())
-    WriteNamed("MCU2USB_CONF_ADDR", 0, 1);
-  if (m_hwif == nullptr || !m_hwif->ReceiveDataInit(int(m_hwif->GetMaxTransferSize()), 0x10000))
+  if (!StartStreamReceive())
     return 0;
   return SetBit("TRIG_SETUP_ADDR", 17) && ClearBit("TRIG_SETUP_ADDR", 0) && SetBit("DATA_CTRL_ADDR", 2) &&
                  PulseBit("PCIEDMA_CTRL_ADDR", 1) && ClearBit("DATA_CTRL_ADDR", 2) && SetBit("TRIG_SETUP_ADDR", 0) &&

@@ -132,37 +132,35 @@ int ZYNV6::ResetInterleavingIP(unsigned char instance) {
   return ClearBit("KRVIP_CONTROL_O_ADDR", kResetBit[instance]) ? 1 : 0;
 }
 
+// Bypass and estimation: a set answers its command number, a query the mode.
+int ZYNV6::SetKqpMode(unsigned char instance, unsigned int command, unsigned int on) {
+  if (!KqpAllowed(instance, kKqpRefused))
+    return 0;
+  unsigned answer = 0;
+  return IpCommand(instance, command, on ? 1 : 0, 0, &answer) && answer == command ? 1 : 0;
+}
+
+// A null `on` fails before any access.
+int ZYNV6::GetKqpMode(unsigned char instance, unsigned int command, unsigned int* on) {
+  if (on == nullptr || !KqpAllowed(instance, kKqpRefused))
+    return 0;
+  unsigned answer = 0;
+  const int result = IpCommand(instance, command, kAllOnes, 0, &answer);
+  *on = answer != 0 ? 1 : 0;
+  return result;
+}
+
 int ZYNV6::SetInterleavingIPEstimationMode(unsigned char instance, unsigned int on) {
-  if (!KqpAllowed(instance, kKqpRefused))
-    return 0;
-  unsigned answer = 0;
-  return IpCommand(instance, kKqpEstimation, on ? 1 : 0, 0, &answer) && answer == kKqpEstimation ? 1 : 0;
+  return SetKqpMode(instance, kKqpEstimation, on);
 }
-
 int ZYNV6::GetInterleavingIPEstimationMode(unsigned char instance, unsigned int* on) {
-  if (on == nullptr || !KqpAllowed(instance, kKqpRefused))
-    return 0;
-  unsigned answer = 0;
-  const int result = IpCommand(instance, kKqpEstimation, kAllOnes, 0, &answer);
-  *on = answer != 0 ? 1 : 0;
-  return result;
+  return GetKqpMode(instance, kKqpEstimation, on);
 }
-
 int ZYNV6::SetInterleavingIPBypassMode(unsigned char instance, unsigned int on) {
-  if (!KqpAllowed(instance, kKqpRefused))
-    return 0;
-  unsigned answer = 0;
-  return IpCommand(instance, kKqpBypass, on ? 1 : 0, 0, &answer) && answer == kKqpBypass ? 1 : 0;
+  return SetKqpMode(instance, kKqpBypass, on);
 }
-
-// A null `on` fails before any access, as its siblings do.
 int ZYNV6::GetInterleavingIPBypassMode(unsigned char instance, unsigned int* on) {
-  if (on == nullptr || !KqpAllowed(instance, kKqpRefused))
-    return 0;
-  unsigned answer = 0;
-  const int result = IpCommand(instance, kKqpBypass, kAllOnes, 0, &answer);
-  *on = answer != 0 ? 1 : 0;
-  return result;
+  return GetKqpMode(instance, kKqpBypass, on);
 }
 
 int ZYNV6::SetInterleavingIPFrequencyCalibrationMode(unsigned char instance, unsigned int on) {

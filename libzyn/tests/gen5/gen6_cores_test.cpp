@@ -119,12 +119,12 @@ TEST_F(Gen6BaseTest, KqpModes) {
   EXPECT_EQ(d.GetInterleavingIPBypassMode(1, &on), 1);
   EXPECT_EQ(on, 1u);
   EXPECT_EQ(m_processor->ip_calls[1].back().argument1, 0xFFFFFFFFu);
-  EXPECT_EQ(d.SetInterleavingIPEstimationMode(0, 0), 1);
-  EXPECT_EQ(d.GetInterleavingIPEstimationMode(0, &on), 1);
-  EXPECT_EQ(on, 0u);
-  EXPECT_EQ(d.SetInterleavingIPEstimationMode(0, 2), 1);
-  EXPECT_EQ(d.GetInterleavingIPEstimationMode(0, &on), 1);
-  EXPECT_EQ(on, 1u);
+  for (unsigned value : {0u, 2u, 0u}) {
+    EXPECT_EQ(d.SetInterleavingIPEstimationMode(0, value), 1);
+    EXPECT_EQ(m_processor->kqp_estimation[0], value ? 1u : 0u);
+    EXPECT_EQ(d.GetInterleavingIPEstimationMode(0, &on), 1);
+    EXPECT_EQ(on, value ? 1u : 0u);
+  }
 
   // Null pointers fail before anything is sent.
   const size_t sent = m_processor->Packets().size();
@@ -341,11 +341,7 @@ TEST_P(Gen6MultiRecordTest, RecordsTriggerTimesAndVectorsAsTheBoardWroteThem) {
   void* cu = m_cu;
   constexpr unsigned kRecords = 3, kSamples = 2500;
   ASSERT_EQ(ZYN_MultiRecordSetup(cu, 1, kRecords, kSamples), 1) << ErrorLines();
-  ASSERT_EQ(ZYN_ArmTrigger(cu, 1), 1);
-  EXPECT_EQ(ZYN_GetAcquiredAll(cu, 1), 0);
-  for (unsigned k = 0; k < kRecords; ++k)
-    ASSERT_EQ(ZYN_SWTrig(cu, 1), 1);
-  EXPECT_EQ(ZYN_GetAcquiredAll(cu, 1), 1);
+  ArmAndTriggerAll(kRecords);
 
   std::vector<uint32_t> a(kRecords * kSamples), b(kRecords * kSamples);
   void* buffers[2] = {a.data(), b.data()};
