@@ -412,6 +412,16 @@ TEST_F(Gen6BaseTest, SpecialBoardOfType23) {
   EXPECT_EQ(d.GetDBSCyclesPerAcc(nullptr), 0);
   EXPECT_EQ(d.AdaptChannelsMaskToInterleavingMode(0x5u), 0x5u);
   EXPECT_EQ(d.GetPCIeTLPSize(), 256);
+  unsigned edge = 5;
+  d.SetComRevision(3771);
+  EXPECT_EQ(d.GetExternTrigEdge(&edge), 0);
+  EXPECT_EQ(edge, 5u);
+  d.SetComRevision(3772);
+  SetReg("TRIG_SETUP_ADDR", 1u << 15);
+  EXPECT_EQ(d.GetExternTrigEdge(&edge), 1);
+  EXPECT_EQ(edge, 0u);
+  EXPECT_EQ(d.SetTransferBuffers(2, 1000), 0);
+  EXPECT_EQ(Count("The buffer size must be a multiple of 512."), 1u);
 }
 
 TEST_F(Gen6BaseTest, BlinkRestoresTheLed) {
