@@ -19,8 +19,11 @@ bool ParseGen6Header(const uint32_t h[8], unsigned offset, const Gen6HeaderGeome
     return false;
   Gen6Header r;
   r.type = (h[2] >> 16) & 7;
-  const double cycle_samples = double(g.words_per_cycle) * g.samples_per_word;
-  double scale = 0;
+  // The sub-word position scale as samples per cycle over `divisor`, in
+  // integers: (G · SPW / 16) · i is exact, and a board-sized geometry
+  // cannot overflow it.
+  const uint64_t cycle_samples = uint64_t(g.words_per_cycle) * g.samples_per_word;
+  uint64_t scale = 0, divisor = 1;
   switch (r.type) {
   case 0:
   case 5:
@@ -28,22 +31,24 @@ bool ParseGen6Header(const uint32_t h[8], unsigned offset, const Gen6HeaderGeome
     break;
   case 1:
     vector = h[5];
-    scale = 1.0;
+    scale = 1;
     r.level = true;
     break;
   case 2:
   case 7:
     vector = h[2] & 0xFFFF;
-    scale = cycle_samples * 0.0625;
+    scale = cycle_samples;
+    divisor = 16;
     break;
   case 3:
   case 4:
     vector = 0xFFFF;
-    scale = 1.0;
+    scale = 1;
     break;
   default: // 6
     vector = h[2] & 3;
-    scale = cycle_samples * 0.5;
+    scale = cycle_samples;
+    divisor = 2;
     break;
   }
   r.vector = vector;
@@ -68,7 +73,7 @@ bool ParseGen6Header(const uint32_t h[8], unsigned offset, const Gen6HeaderGeome
     r.empty = true;
   else
     lowest = unsigned(__builtin_ctz(vector));
-  r.sub = unsigned(int(scale * lowest));
+  r.sub = unsigned(scale * lowest / divisor);
   *out = r;
   return true;
 }

@@ -140,11 +140,7 @@ protected:
   unsigned int m_temperature_mask = 0x1F;
   int m_dbs_lower_default = -256;
   int m_dbs_upper_default = 256;
-  // Level-trigger state of the Gen6 models.
-  int m_lt_level[4] = {};
-  int m_lt_edge[4] = {};
-  int m_lt_reset[4] = {};
-  unsigned int m_lt_channel = 0;
+  // The trigger vector of the last record header.
   unsigned int m_trigger_vector = 0;
 
 private:
