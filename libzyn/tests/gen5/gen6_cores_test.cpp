@@ -1,8 +1,9 @@
 // The Gen6 base's IP-core mailbox with its KQP and DBS cores, the PXIe lines
 // and the STARB delay kept in the mother-board EEPROM, multi-record
-// acquisition through the exported functions over PCIe and USB 2.0,
+// acquisition through the exported functions over PCIe, USB 3 and USB 2.0,
 // and what the special-purpose boards rely on of the base.
 #include "Gen6StandIn.h"
+#include "ThreadFakeClock.h"
 
 #include "ZYNApi.h"
 #include "ZYNConstants.h"
@@ -335,6 +336,15 @@ class Gen6MultiRecordTest : public Gen6BaseTest, public ::testing::WithParamInte
 uint32_t WrappingFirstPage(uint32_t n, uint32_t pages) { return n == 1 ? pages - 1 : n % pages; }
 
 TEST_P(Gen6MultiRecordTest, RecordsTriggerTimesAndVectorsAsTheBoardWroteThem) {
+  // The USB 3 transport waits for its own completion thread: a clock whose
+  // waits really wait for it.
+  ThreadFakeClock threaded;
+  struct Restore {
+    zyn::Clock* clock;
+    ~Restore() { zyn::SetClock(clock); }
+  } restore{&m_clock.get()};
+  if (GetParam().transport == BoardTransport::kUsb3)
+    zyn::SetClock(&threaded);
   auto& d = Open6(Board6(GetParam().transport));
   m_processor->record_first_page = WrappingFirstPage;
   m_processor->trigger_flags = (2u << 16) | 0x0100; // type 2, vector bit 8
@@ -378,6 +388,7 @@ TEST_P(Gen6MultiRecordTest, RecordsTriggerTimesAndVectorsAsTheBoardWroteThem) {
 
 INSTANTIATE_TEST_SUITE_P(Transports, Gen6MultiRecordTest,
                          ::testing::Values(MultiCase{"pcie", BoardTransport::kPCIe},
+                                           MultiCase{"usb3", BoardTransport::kUsb3},
                                            MultiCase{"usb2", BoardTransport::kUsb2}),
                          [](const ::testing::TestParamInfo<MultiCase>& info) { return std::string(info.param.what); });
 
