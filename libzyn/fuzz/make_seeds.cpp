@@ -466,6 +466,23 @@ void Gen5EepromImages() {
   Put("gen5_eeprom", "short-last", s);
 }
 
+// Gen6 record headers: the stand-in geometry (G 2, SPW 1, 1024 words and
+// 256 DRAM words a page, four pages), a level trigger, a type-2 vector and a
+// trigger far before the record.
+void Gen6Headers() {
+  auto header = [](uint32_t pretrig, uint32_t h0, uint32_t h1, uint32_t h2, uint32_t h5) {
+    Bytes b;
+    for (uint32_t v : {2u, 1u, 1024u, 4u, 256u, 0u, pretrig, 0u, 4u})
+      AppendLe(b, v, 4);
+    for (uint32_t v : {h0, h1, h2, 0u, 0u, h5, 0x40000001u, 0xABC03u})
+      AppendLe(b, v, 4);
+    return b;
+  };
+  Put("gen6_header", "level", header(0, 5, 1, 1u << 16, 8));
+  Put("gen6_header", "type2", header(9, 4700, 2, (2u << 16) | 0x1000, 0));
+  Put("gen6_header", "far-back", header(5122, 0, 3, 3u << 16, 0));
+}
+
 // The devices' EEPROM parts: directories as the block writers lay them
 // out, sent as patches of a blank part, then operations; and the same
 // directories as the virtual device's image file.
@@ -833,6 +850,7 @@ int main(int argc, char** argv) {
   EepromImages();
   EepromPartImages();
   Gen5EepromImages();
+  Gen6Headers();
   SystemManagerLinkSeeds();
   Usb3DmaSeeds();
   Gen4FirmwareWords();

@@ -3,6 +3,7 @@
 // compiled class and compare it with the documented declaration order.
 #include "StubDevice.h"
 #include "gen5/ZYNGen5_6.h"
+#include "gen5/ZYNV6.h"
 
 #include <gtest/gtest.h>
 
@@ -751,5 +752,18 @@ TEST(OperationOrder, Gen5_6AppendsItsSixOperationsInOrder) {
   // The base's own overload keeps its slot.
   using BaseIpCommand = int (ZYN::*)(unsigned int, unsigned int, unsigned int, unsigned int, unsigned int*);
   EXPECT_EQ(SlotOf(static_cast<BaseIpCommand>(&ZYNGen5_6::SendIPCommand)),
+            SlotOf(static_cast<BaseIpCommand>(&ZYN::SendIPCommand)));
+}
+
+TEST(OperationOrder, Gen6BaseAppendsItsFourOperationsAfterGen5_6) {
+  const long last = SlotOf(&ZYNGen5_6::ConfigureDeviceDefault);
+  EXPECT_EQ(SlotOf(&ZYNV6::ParseLevelTriggerVector), last + 1);
+  EXPECT_EQ(SlotOf(&ZYNV6::AdaptChannelsMaskToInterleavingMode), last + 2);
+  EXPECT_EQ(SlotOf(&ZYNV6::SendLevelTriggerSetup), last + 3);
+  EXPECT_EQ(SlotOf(&ZYNV6::GetDBSCyclesPerAcc), last + 4);
+  // Its overrides keep the slots they replace.
+  EXPECT_EQ(SlotOf(&ZYNV6::ParseHeaderData), SlotOf(&ZYNGen5_6::ParseHeaderData));
+  using BaseIpCommand = int (ZYN::*)(unsigned int, unsigned int, unsigned int, unsigned int, unsigned int*);
+  EXPECT_EQ(SlotOf(static_cast<BaseIpCommand>(&ZYNV6::SendIPCommand)),
             SlotOf(static_cast<BaseIpCommand>(&ZYN::SendIPCommand)));
 }

@@ -28,6 +28,7 @@ enum ProcessorCommandCode : uint16_t {
   PCC_I2C_LONG_RESULT = 211,
   PCC_DB_I2C_WRITE_READ = 212,
   PCC_DB_I2C_WRITE = 213,
+  PCC_PLL_REGISTER = 113,
 };
 
 namespace zyn {

@@ -365,6 +365,9 @@ protected:
   // The transfer word in bytes; 0 until the model's open sets it.
   unsigned int BytesPerWord() const { return m_transfer_word_bits / 8; }
   bool IsStreamType();
+  // Streaming's start up to the transport's receive: false when streaming
+  // is off (recorded) or the receive does not start.
+  bool StartStreamReceive();
   void LatchTriggerTime(uint32_t info6, uint32_t info7);
   int WriteNamed(char const* name, unsigned int keep_mask, unsigned int value);
   int ReadNamed(char const* name);

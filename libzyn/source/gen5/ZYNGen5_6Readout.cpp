@@ -870,15 +870,19 @@ int ZYNGen5_6::SetStreamStatus(int status) {
 int ZYNGen5_6::GetStreamStatus() { return int(unsigned(ReadNamed("STREAM_EN_ADDR")) & 0xF); }
 int ZYNGen5_6::GetStreamOverflow() { return int(unsigned(ReadNamed("STREAM_EN_ADDR")) >> 31); }
 
-int ZYNGen5_6::StartStreaming() {
+bool ZYNGen5_6::StartStreamReceive() {
   if (m_stream_status == 0) {
     G56_LOG(kLogError, "Start streaming requires streaming to first be activated by SetStreamStatus.\n");
     G56_ERROR(ERROR_CODE_START_STREAMING_INVALID);
-    return 0;
+    return false;
   }
   if (IsStreamType())
     WriteNamed("MCU2USB_CONF_ADDR", 0, 1);
-  if (m_hwif == nullptr || !m_hwif->ReceiveDataInit(int(m_hwif->GetMaxTransferSize()), 0x10000))
+  return m_hwif != nullptr && m_hwif->ReceiveDataInit(int(m_hwif->GetMaxTransferSize()), 0x10000);
+}
+
+int ZYNGen5_6::StartStreaming() {
+  if (!StartStreamReceive())
     return 0;
   if (!WriteNamed("TRIG_SETUP_ADDR", 0xFFFFFFFE, 0xFFFFFFFE))
     return 0;

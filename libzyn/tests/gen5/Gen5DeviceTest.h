@@ -9,6 +9,7 @@
 #include "FakeUsb.h"
 #include "Gen5Processor.h"
 #include "TransportFixture.h"
+#include "ZYNApi.h"
 #include "ZYNDeviceFactory.h"
 #include "gen5/ZYNV5.h"
 #include "gen5/ZYNV6.h"
@@ -154,6 +155,14 @@ protected:
     return result;
   }
   size_t Count(const std::string& text) { return Occurrences(text); }
+  // Arms device 1 and triggers each record by software: all acquired after the last.
+  void ArmAndTriggerAll(unsigned records) {
+    ASSERT_EQ(ZYN_ArmTrigger(m_cu, 1), 1);
+    EXPECT_EQ(ZYN_GetAcquiredAll(m_cu, 1), 0);
+    for (unsigned k = 0; k < records; ++k)
+      ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
+    EXPECT_EQ(ZYN_GetAcquiredAll(m_cu, 1), 1);
+  }
   // The board's processor answers command 6 and streaming with its data on
   // the transport's data path.
   void FeedDataPath(Gen5Processor& p) {

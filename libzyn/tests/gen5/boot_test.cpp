@@ -1,6 +1,7 @@
 // Boots of the Gen5/6 bases between the bootloader and application images
 // on simulated boards over PCIe, USB 2.0 and USB 3, with the board's faults.
 #include "DataPathStandIn.h"
+#include "Gen6Board.h"
 
 #include "ZYNConstants.h"
 
@@ -12,20 +13,8 @@ namespace {
 
 using namespace profiles;
 
-// The Gen5 bank with the Gen6 board-control registers.
-const regdef* Gen6BootBank() {
-  static const std::vector<regdef> bank = [] {
-    std::vector<regdef> rows;
-    for (const regdef* r = rb_classic; r->name[0] != 0; ++r)
-      rows.push_back(*r);
-    rows.push_back({"MB_CSR_O_ADDR", 0x300, 0, 0});
-    rows.push_back({"MB_CSR_I_ADDR", 0x301, 0, 0});
-    rows.push_back({"DB_CSR_O_ADDR", 0x302, 0, 0});
-    rows.push_back({"", 0, 0, 0});
-    return rows;
-  }();
-  return bank.data();
-}
+// The Gen6 stand-in bank: the classic rows and the Gen6 registers.
+const regdef* Gen6BootBank() { return Gen6Bank(); }
 
 class Gen6Boot : public DataStandIn<ZYNV6> {
 public:

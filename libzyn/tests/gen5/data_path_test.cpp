@@ -396,11 +396,7 @@ TEST_P(Gen5MultiRecordTest, RecordsHeadersAndTimeStampsAsTheBoardWroteThem) {
   EXPECT_EQ(Reg("MULTIRECORD_DPR_ADDR"), ppr * 256);
   EXPECT_EQ(ZYN_GetRecordSize(cu, 1), int(kSamples));
 
-  ASSERT_EQ(ZYN_ArmTrigger(cu, 1), 1);
-  EXPECT_EQ(ZYN_GetAcquiredAll(cu, 1), 0);
-  for (unsigned k = 0; k < kRecords; ++k)
-    ASSERT_EQ(ZYN_SWTrig(cu, 1), 1);
-  EXPECT_EQ(ZYN_GetAcquiredAll(cu, 1), 1);
+  ArmAndTriggerAll(kRecords);
 
   std::vector<uint32_t> a(kRecords * kSamples), b(kRecords * kSamples);
   void* buffers[2] = {a.data(), b.data()};

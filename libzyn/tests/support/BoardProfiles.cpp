@@ -82,6 +82,21 @@ BoardProfile Gen5Usb2() { return WithProcessor(Zyn318Usb2()); }
 
 BoardProfile Gen6Pcie() { return WithProcessor(Pcie(20).At(3, 5)); }
 
+BoardProfile Gen6Board(BoardTransport transport) {
+  BoardProfile p;
+  if (transport == BoardTransport::kUsb3) {
+    p = Usb(20, transport, 2, 9);
+    p.dma_engine = 0;
+  } else if (transport == BoardTransport::kUsb2) {
+    p = Usb(20, transport, 1, 4);
+  } else {
+    p = Pcie(20).At(3, 5);
+  }
+  p = WithProcessor(p);
+  p.processor.gen6.present = true;
+  return p;
+}
+
 } // namespace profiles
 
 } // namespace zyntest

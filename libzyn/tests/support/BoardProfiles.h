@@ -38,8 +38,28 @@ struct Gen5ProcessorFaults {
   int failing_command = -1;      // packets of this command get no status
 };
 
+// What a Gen6 board adds behind its processor (registers found by name in
+// the bank the processor uses): the DRAM calibration, the daughter-board
+// clock chip behind command 113, the supplies, the read-back quirks and the
+// KRVIP mailbox with its IP cores.
+enum class Gen6Core { kNone, kKqp, kDbs };
+
+struct Gen6BoardProfile {
+  bool present = false;
+  unsigned dram_calibrated_after = 1; // calibration pulses until DRAM_STATUS reads 3; 0: never
+  unsigned pll_ready_after = 1;       // reads of clock-chip register 0 until it answers 0x81; 0: never
+  uint8_t pll_part_id = 0x20;         // clock-chip register 3
+  unsigned supply_failures = 0;       // supply enables that leave DB_CSR_I bits 9-10 clear
+  bool echo_missing = false;          // MB_CSR_O bit 31 reads back as 0
+  bool sample_skip_fixed = false;     // SAMPLE_SKIP bits 0-7 read back 0 whatever was written
+  Gen6Core cores[4] = {};             // the IP core behind each mailbox instance
+  unsigned dbs_busy_reads = 0;        // reads of DBS register 11 that show busy; ~0u: always
+  uint32_t core_version = 0x0203;
+};
+
 struct Gen5ProcessorProfile {
   bool present = false;
+  Gen6BoardProfile gen6;
   std::vector<BoardRegister> registers;
   uint32_t revision_low = 0;
   uint32_t revision_high = 0;
@@ -113,6 +133,10 @@ BoardProfile Gen5Pcie();
 BoardProfile Gen5Usb3();
 BoardProfile Gen5Usb2();
 BoardProfile Gen6Pcie();
+// A Gen6 stand-in board (product 20) with its Gen6 additions on PCIe at bus
+// 3, slot 5, behind a USB 3 bridge at bus 2, address 9, or on USB 2.0 at
+// bus 1, address 4.
+BoardProfile Gen6Board(BoardTransport transport);
 } // namespace profiles
 
 } // namespace zyntest

@@ -749,7 +749,7 @@ int FakeUsb3Bridge::BulkIn(unsigned char endpoint, unsigned char* data, int leng
     return length;
   }
   if (endpoint == 0x82) {
-    if (hold || ready.empty())
+    if (hold || ready.empty() || (data_ready && !data_ready()))
       return LIBUSB_ERROR_TIMEOUT;
     int n = std::min<int>(length, int(ready.front()));
     ready.pop_front();

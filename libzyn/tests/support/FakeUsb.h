@@ -282,6 +282,9 @@ public:
   // DMA stream
   std::deque<uint32_t> ready; // bytes of transfers the board has produced
   bool hold = false;          // keep produced transfers back (in flight)
+  // Unset: a produced transfer goes at once; else only once this says the
+  // board has its data (called under the bus lock).
+  std::function<bool()> data_ready;
   unsigned dma_starts = 0;
   uint8_t data_counter = 0;
   // The bytes of each transfer the board sends (called under the bus lock);

@@ -12,7 +12,7 @@ uint32_t Le32(const uint8_t* p) {
 } // namespace
 
 Gen5Processor::Gen5Processor(const Gen5ProcessorProfile& profile)
-    : faults(profile.faults), revision_low(profile.revision_low), revision_high(profile.revision_high) {
+    : gen6(profile.gen6), faults(profile.faults), revision_low(profile.revision_low), revision_high(profile.revision_high) {
   for (const BoardRegister& r : profile.registers)
     m_registers[r.address] = r.value;
   for (const auto& e : profile.eeproms) {
@@ -101,6 +101,8 @@ uint32_t Gen5Processor::Run(unsigned command, uint32_t a, uint32_t b, uint32_t c
     m_registers[a] = value;
     m_register_writes.emplace_back(a, value);
     AfterWrite(a, old_value, value);
+    if (gen6.present)
+      Gen6AfterWrite(a, old_value, value);
     return 1;
   }
   case 31: {
@@ -110,7 +112,7 @@ uint32_t Gen5Processor::Run(unsigned command, uint32_t a, uint32_t b, uint32_t c
       stream_overflow = true;
     if (stream_overflow && is_stream)
       return Register(a) | 0x80000000u;
-    return Register(a);
+    return gen6.present ? Gen6Read(a, Register(a)) : Register(a);
   }
   case 6:
     SendWindow(a, b);
@@ -151,6 +153,8 @@ uint32_t Gen5Processor::Run(unsigned command, uint32_t a, uint32_t b, uint32_t c
   case 111:
     pll_settings.push_back({a, b, c});
     return 1;
+  case 113:
+    return ClockChip(a, b, c);
   case 153:
     supply_codes[a] = c;
     return 1;

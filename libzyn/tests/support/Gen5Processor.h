@@ -135,6 +135,20 @@ public:
   // lost, link down).
   std::vector<std::function<void()>> on_reboot;
 
+  // ---- Gen6 board additions ----
+  Gen6BoardProfile gen6;
+  unsigned dram_pulses = 0;
+  unsigned pll_polls = 0;
+  std::map<uint32_t, uint8_t> pll_registers;
+  unsigned supply_enables = 0;
+  // Per mailbox instance: the commands it took (command, argument1, argument2).
+  struct IpCall {
+    uint32_t command, argument1, argument2;
+  };
+  std::vector<IpCall> ip_calls[4];
+  uint32_t kqp_bypass[4] = {}, kqp_estimation[4] = {};
+  std::map<uint32_t, uint32_t> dbs_registers[4];
+
   Gen5ProcessorFaults faults;
   uint32_t revision_low;
   uint32_t revision_high;
@@ -151,6 +165,12 @@ private:
   void Trigger();
   void Reboot(uint32_t address);
   void SendWindow(uint32_t first, uint32_t last);
+  // Gen6 additions: after a register write, the value a read gives, and
+  // command 113.
+  void Gen6AfterWrite(uint32_t address, uint32_t old_value, uint32_t value);
+  uint32_t Gen6Read(uint32_t address, uint32_t value) const;
+  uint32_t ClockChip(uint32_t reg, uint32_t keep, uint32_t data);
+  uint32_t IpCore(unsigned instance, uint32_t command, uint32_t argument1, uint32_t argument2);
 
   const regdef* m_bank = nullptr;
   std::unordered_map<uint64_t, uint32_t> m_dram;
