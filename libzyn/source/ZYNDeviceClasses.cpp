@@ -6,6 +6,7 @@
 #include "gen5/M7700.h"
 #include "gen5/RX540.h"
 #include "gen5/TX540.h"
+#include "gen5/ZYN318.h"
 #include "gen7/EV12AS350_EVM.h"
 #include "gen7/ZYN21.h"
 
@@ -35,6 +36,7 @@ constexpr DeviceClassRow kDeviceClasses[] = {
     {M7700::kProductId, Create<M7700>},
     {TX540::kProductId, Create<TX540>},
     {RX540::kProductId, Create<RX540>},
+    {ZYN318::kProductId, Create<ZYN318>},
 };
 
 } // namespace

@@ -19,4 +19,52 @@ public:
   int BootZynFromFlash(unsigned int address) override;
   int ReBootZYNFromFlash(unsigned int image) override;
   int BootZynFromBootloader();
+
+  // Identity and status.
+  int GetFPGATempGrade(unsigned int fpga, char* grade) override;
+  int GetFPGASpeedGrade(unsigned int fpga, unsigned int* grade) override;
+  int GetFPGApart(unsigned int fpga, char* part) override;
+  int GetOverflow() override;
+  int GetPllFreqDivider() override;
+  void* GetMultiRecordHeader() override;
+  int GetExternalClockReferenceStatus(unsigned int* present) override;
+  int GetTriggerInformation() override;
+  int GetAcquiredRecords() override;
+  int USBReConnect() override;
+  int SetFanControl(unsigned int value) override;
+  int SetTestPatternMode(int mode) override;
+  int SetTestPatternConstant(int value) override;
+  int SetExternalTriggerDelay(unsigned char delay) override;
+  int SendLongProcessorCommand(unsigned int cmd, unsigned int a, unsigned int b, unsigned int c) override;
+  int Blink() override;
+  int WriteUserRegister(int target, unsigned int reg, unsigned int keep_mask, unsigned int value,
+                        unsigned int* readback) override;
+  int ReadUserRegister(int target, unsigned int reg, unsigned int* value) override;
+  // 1 when the EEPROM's product name starts with the model's name.
+  int CheckProductName(char const* name);
+
+  // The clock chip behind registers 23 and 24.
+  int SetClockFrequencyMode(int mode) override;
+  int SetPllFreqDivider(int divider) override;
+
+  // Averaging and triggered-streaming words into channel buffers.
+  int WaveformAveragingParseDataStream(unsigned int count, int* source, int** channels) override;
+  int TriggeredStreamingParseDataStream(unsigned int count, int* source, int** channels) override;
+
+  // The Gen5 record header: trigger position, page and time.
+  int ParseHeaderData(unsigned int offset) override;
+
+  unsigned int AlgRevision() const { return m_alg_fpga_revision; }
+
+protected:
+  // Clock-bus transactions; false when a write failed.
+  bool ClockBusRead(unsigned int& word);
+  bool ClockBusWrite(unsigned int word);
+  bool ClockBusClose();
+  bool ClockBusPoll(unsigned int& word);
+  int ParseStream(unsigned int words, int* source, int** channels);
+
+  unsigned int m_alg_fpga_revision = 0;
+  float m_base_clock_mhz = 0.0f;
+  uint8_t m_clock_index = 0;
 };

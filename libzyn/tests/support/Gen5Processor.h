@@ -133,6 +133,13 @@ public:
   // lost, link down).
   std::vector<std::function<void()>> on_reboot;
 
+  // A board part outside this model (an algorithm FPGA, a clock chip) may
+  // answer a command first: true when it gave the status.
+  std::function<bool(unsigned command, uint32_t a, uint32_t b, uint32_t c, uint32_t& status)> extension;
+  // Samples come from a packer that fills DRAM itself: triggers then write
+  // only the record headers and trigger registers.
+  bool packed_data = false;
+
   Gen5ProcessorFaults faults;
   uint32_t revision_low;
   uint32_t revision_high;
