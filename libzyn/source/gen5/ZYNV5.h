@@ -51,8 +51,9 @@ public:
   int WaveformAveragingParseDataStream(unsigned int count, int* source, int** channels) override;
   int TriggeredStreamingParseDataStream(unsigned int count, int* source, int** channels) override;
 
-  // The Gen5 record header: trigger position, page and time.
-  int ParseHeaderData(unsigned int offset) override;
+  // One page of a record per call (a new record starts at its trigger).
+  int MultiRecordGetRecordInternal(int record, unsigned int offset, unsigned char restart, unsigned int,
+                                   unsigned int* samples) override;
 
   unsigned int AlgRevision() const { return m_alg_fpga_revision; }
 
@@ -63,6 +64,9 @@ protected:
   bool ClockBusClose();
   bool ClockBusPoll(unsigned int& word);
   int ParseStream(unsigned int words, int* source, int** channels);
+  // The Gen5 record header at the data pointer: trigger position, time and
+  // the page the trigger fell in; false for a page outside the record.
+  bool ReadRecordHeader(unsigned int offset, unsigned int& page);
 
   unsigned int m_alg_fpga_revision = 0;
   float m_base_clock_mhz = 0.0f;

@@ -8,6 +8,7 @@
 #include "gen5/ProcessorCommand.h"
 #include "hwif/HWIF.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -333,11 +334,9 @@ int ZYNV5::TriggeredStreamingParseDataStream(unsigned int count, int* source, in
   return ParseStream(unsigned(uint64_t(count) * unsigned(nof > 0 ? nof : 0) / 2), source, channels);
 }
 
-// ---- Record header ----
+// ---- Record reader ----
 
-int ZYNV5::ParseHeaderData(unsigned int offset) {
-  if (m_data_pointer == nullptr || m_words_per_cycle == 0 || m_PagesPerRecord == 0)
-    return 0;
+bool ZYNV5::ReadRecordHeader(unsigned int offset, unsigned int& page_out) {
   TakeRecordHeader();
   uint32_t h[8];
   std::memcpy(h, m_record_header, sizeof h);
@@ -352,23 +351,24 @@ int ZYNV5::ParseHeaderData(unsigned int offset) {
   const int64_t m = m_PagesPerRecord;
   int64_t page = 0;
   if (m > 1) {
+    // A page number past the record would read another record's words.
     if (h[1] >= m_PagesPerRecord) {
       G56_LOG(kLogError,
               "Trigger page number %d from record header is higher than the number of pages per record (%d).\n",
               int(h[1]), int(m_PagesPerRecord));
       G56_ERROR(ERROR_CODE_PARSE_HEADER_TRIG_PAGE_OUT_OF_RANGE);
-      return 0;
+      return false;
     }
     page = h[1];
   }
   if (s <= 0)
-    return 0;
+    return false;
   // Whole pages at once: a far position is not walked one page a round.
   const int64_t shift = p >= 0 ? p / s : -((-p + s - 1) / s);
   p -= shift * s;
   page = ((page + shift) % m + m) % m;
   m_cycle_offset = p;
-  m_read_pointer += unsigned(page * m_dram_words_per_page);
+  page_out = unsigned(page);
   const unsigned int v = h[2] & 0xF;
   unsigned int sub = m_sub_position;
   if (g == 1)
@@ -381,5 +381,62 @@ int ZYNV5::ParseHeaderData(unsigned int offset) {
   }
   m_sub_position = sub;
   m_trig_point = m_pretrig_words * spw;
-  return 1;
+  return true;
+}
+
+int ZYNV5::MultiRecordGetRecordInternal(int record, unsigned int offset, unsigned char restart, unsigned int,
+                                        unsigned int* samples) {
+  unsigned int got = 0;
+  auto finish = [&](int result) {
+    if (samples != nullptr)
+      *samples = got;
+    return result;
+  };
+  const uint64_t l = m_dram_words_per_page;
+  const uint64_t m = m_PagesPerRecord;
+  const uint64_t page_samples = uint64_t(m_samples_per_word) * m_words_per_page;
+  if (record < 0 || l == 0 || m == 0 || m_words_per_cycle == 0 || page_samples == 0)
+    return finish(0);
+  const uint64_t slot = m * l + 2;
+  const uint64_t start = uint64_t(m_dram_start) + uint64_t(record) * slot;
+  const uint64_t ring_end = start + slot; // one past the record's last word
+  if (ring_end - 1 > 0xFFFFFF)
+    return finish(0);
+  uint64_t want = std::min<uint64_t>(m_samples_to_deliver, page_samples);
+  const uint64_t have = uint64_t(m_page_count) * page_samples;
+  bool header = true;
+  if (record != m_last_record || restart) {
+    m_last_record = record;
+    m_page_count = 0;
+    want = std::min<uint64_t>(want, m_record_size);
+  } else {
+    want = std::min<uint64_t>(want, m_record_size > have ? m_record_size - have : 0);
+    if (m_page_count != 0) {
+      if (m_page_count >= m)
+        return finish(0);
+      header = false;
+    }
+  }
+  if (header) {
+    if (!CollectDataPage(unsigned(start), unsigned(start + 1)))
+      return finish(0);
+    unsigned int page = 0;
+    if (!ReadRecordHeader(offset, page))
+      return finish(0);
+    m_read_pointer = unsigned(start + page * l + 2);
+  }
+  if (!CollectDataPage(m_read_pointer, unsigned(m_read_pointer + l - 1)))
+    return finish(0);
+  got = unsigned(std::max(0, ParseSampleData(unsigned(m_cycle_offset), m_sub_position, 0, unsigned(want))));
+  m_read_pointer += unsigned(l);
+  if (m_read_pointer >= ring_end)
+    m_read_pointer -= unsigned(m * l);
+  int result = 1;
+  if (got < want) {
+    result = CollectDataPage(m_read_pointer, unsigned(m_read_pointer + l - 1)) != 0 ? 1 : 0;
+    if (result)
+      got = unsigned(std::max(0, ParseSampleData(0, 0, got, unsigned(want))));
+  }
+  ++m_page_count;
+  return finish(result);
 }

@@ -59,6 +59,128 @@ TEST_P(Zyn318Test, OpensFromTheBootloader) {
   EXPECT_EQ(Device<ZYN318>().IsStartedOK(), 1);
 }
 
+struct OpenFault {
+  const char* what;
+  void (*apply)(BoardProfile&);
+  BoardTransport only; // kSystemManager: on either transport
+};
+
+const OpenFault kOpenFaults[] = {
+    {"hardware version 4", [](BoardProfile& p) { p.bcd_device = 4; }, BoardTransport::kUsb2},
+    {"COM FPGA revision 0", [](BoardProfile& p) { p.processor.revision_low = 0; }, BoardTransport::kSystemManager},
+    {"USB-only board on PCIe",
+     [](BoardProfile& p) { p.processor.eeproms[0x50] = BasicImage("-USB", "SPD-05318", "ZYN318"); },
+     BoardTransport::kPCIe},
+};
+
+class Zyn318OpenFaultTest : public Gen5ModelTest, public testing::WithParamInterface<std::tuple<Gen5Board, OpenFault>> {};
+
+TEST_P(Zyn318OpenFaultTest, FailsAfterReadingTheRevisionsAndTheProductName) {
+  const Gen5Board& board = std::get<0>(GetParam());
+  const OpenFault& fault = std::get<1>(GetParam());
+  if (fault.only != BoardTransport::kSystemManager && fault.only != board.transport)
+    GTEST_SKIP() << "not on this transport";
+  BoardProfile profile = Gen5ModelBoard(board);
+  fault.apply(profile);
+  Board(profile);
+  EXPECT_EQ(Find(), 0);
+  EXPECT_GE(m_processor->CountOf(130), 1u) << "the revisions are read";
+  EXPECT_GE(m_processor->CountOf(210) + m_processor->CountOf(150), 1u) << "the EEPROM is read";
+  EXPECT_THAT(DeviceLog(), HasSubstr("ZYN318 Device failed initialization\n"));
+  if (fault.only != BoardTransport::kPCIe) {
+    EXPECT_TRUE(m_alg->divider_codes.empty()) << "no default configuration ran";
+    EXPECT_EQ(m_processor->CountOf(32), 0u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Boards, Zyn318OpenFaultTest,
+                         testing::Combine(testing::ValuesIn(kZyn318Boards), testing::ValuesIn(kOpenFaults)),
+                         [](const testing::TestParamInfo<std::tuple<Gen5Board, OpenFault>>& info) {
+                           std::string name = PrintBoard({std::get<0>(info.param), info.index}) + "_" +
+                                              std::get<1>(info.param).what;
+                           for (char& c : name)
+                             if (!isalnum(static_cast<unsigned char>(c)))
+                               c = '_';
+                           return name;
+                         });
+
+TEST_P(Zyn318Test, AFailingDefaultWriteStopsTheRestOfTheBank) {
+  // Only the PCIe fake loses the status of the dropped write here.
+  if (GetParam().transport != BoardTransport::kPCIe)
+    GTEST_SKIP() << "needs a transport that loses the status";
+  // The third row with a default.
+  const regdef* row = rb_classic;
+  for (int seen = 0; row->name[0] != '\0'; ++row)
+    if (row->write_default && ++seen == 3)
+      break;
+  BoardProfile profile = Gen5ModelBoard(GetParam());
+  profile.processor.faults.failing_register = row->address;
+  Board(profile);
+  EXPECT_EQ(WhileTimePasses([&] { return Find(); }), 0);
+  const auto& writes = m_processor->RegisterWrites();
+  for (const regdef* later = row + 1; later->name[0] != '\0'; ++later)
+    if (later->write_default && later->address != row->address) {
+      for (const auto& w : writes)
+        ASSERT_NE(w.first, later->address) << later->name << " written after the failure";
+    }
+  EXPECT_EQ(m_processor->CountOf(32), 0u) << "no later step ran";
+  EXPECT_TRUE(m_alg->divider_codes.empty());
+}
+
+TEST_P(Zyn318Test, AForeignProductNameWarnsAndStillOpens) {
+  Board(Gen5ModelBoard(GetParam(), "ZYN517"));
+  ASSERT_EQ(Find(), 1) << ErrorLines();
+  EXPECT_EQ(Device<ZYN318>().IsStartedOK(), 1);
+  EXPECT_THAT(DeviceLog(), HasSubstr("Device pID does not match EEPROM product name. Incorrect firmware used?\n"));
+}
+
+// Acquisitions through the exported functions, each data format.
+TEST_P(Zyn318Test, AcquisitionsReturnThePackedRampsInEveryFormat) {
+  Opened();
+  void* cu = m_cu;
+  for (unsigned format = 0; format < 4; ++format) {
+    SCOPED_TRACE(testing::Message() << "format " << format);
+    ASSERT_EQ(ZYN_SetDataFormat(cu, 1, format), 1) << ErrorLines();
+    EXPECT_EQ(ZYN_GetDataFormat(cu, 1), int(format));
+    EXPECT_EQ(Algo(0x2AAC), format);
+    const unsigned bits[] = {24, 32, 32, 32}, width[] = {12, 12, 16, 32};
+    const Gen5Packing packing{bits[format], width[format], format == 3 ? 1u : 2u, false, 128};
+    const unsigned spp = packing.SamplesPerPage();
+    const unsigned per_cycle = spp / packing.cycles;
+
+    // Multi-record: each record's ring of pages holds its own ramp.
+    constexpr unsigned kRecords = 3, kSamples = 1500;
+    ASSERT_EQ(ZYN_MultiRecordSetup(cu, 1, kRecords, kSamples), 1) << ErrorLines();
+    const unsigned ppr = Reg("MAX_PAGES_ADDR") + 1;
+    const uint64_t slot = uint64_t(ppr) * packing.DramWords() + 2;
+    for (unsigned r = 0; r < kRecords; ++r)
+      PackGen5Pages(*m_processor, r * slot + 2, ppr, packing, 0x100 * (r + 1));
+    ASSERT_EQ(ZYN_ArmTrigger(cu, 1), 1);
+    for (unsigned r = 0; r < kRecords; ++r)
+      ASSERT_EQ(ZYN_SWTrig(cu, 1), 1);
+    EXPECT_EQ(ZYN_GetAcquiredAll(cu, 1), 1);
+    std::vector<int32_t> out(kRecords * kSamples, 0x5A5A5A5A);
+    void* buffers[2] = {out.data(), nullptr};
+    std::vector<uint8_t> headers(32 * kRecords);
+    std::vector<uint64_t> stamps(kRecords);
+    ASSERT_EQ(ZYN_GetDataWHTS(cu, 1, buffers, headers.data(), stamps.data(), kRecords * kSamples, 4, 0, kRecords, 1,
+                              0, kSamples, 0),
+              1)
+        << ErrorLines();
+    for (unsigned r = 0; r < kRecords; ++r) {
+      uint32_t h[8];
+      std::memcpy(h, headers.data() + 32 * r, 32);
+      const uint64_t first = uint64_t(h[1]) * spp + uint64_t(h[0]) * per_cycle;
+      for (unsigned i = 0; i < kSamples; ++i)
+        ASSERT_EQ(out[r * kSamples + i],
+                  SignedSample(RampValue(0x100 * (r + 1), (first + i) % (uint64_t(ppr) * spp), 0), width[format]))
+            << "record " << r << " sample " << i;
+    }
+    EXPECT_EQ(ZYN_DisarmTrigger(cu, 1), 1);
+    EXPECT_EQ(ZYN_MultiRecordClose(cu, 1), 1);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Boards, Zyn318Test, testing::ValuesIn(kZyn318Boards), PrintBoard);
 
 } // namespace
