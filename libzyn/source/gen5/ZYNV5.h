@@ -58,6 +58,20 @@ public:
   unsigned int AlgRevision() const { return m_alg_fpga_revision; }
 
 protected:
+  // The models' shared steps. OpenGen5 runs the bring-up after the model
+  // allocated its buffers (buffers: they exist).
+  int OpenGen5(char const* name, unsigned int words_per_cycle, unsigned int multirecord, bool buffers);
+  int Gen5SetDataFormat(unsigned int format);
+  int Gen5SetSampleSkip(unsigned int skip);
+  int Gen5GetSampleSkip();
+  int Gen5SetGainAndOffset(unsigned char channel, int gain, int offset);
+  int Gen5GetGainAndOffset(unsigned char channel, int* gain, int* offset);
+  bool Is14Bit();
+  // The skip code of the model; false for a skip it cannot take.
+  bool SkipCode(unsigned int skip, unsigned int& code);
+  // The factory gain and offset for a channel (1 or 2) on its current path.
+  void FactoryCalibration(unsigned int channel, int& gain, int& offset);
+
   // Clock-bus transactions; false when a write failed.
   bool ClockBusRead(unsigned int& word);
   bool ClockBusWrite(unsigned int word);
