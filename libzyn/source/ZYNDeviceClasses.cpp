@@ -7,6 +7,8 @@
 #include "gen5/RX540.h"
 #include "gen5/TX540.h"
 #include "gen5/ZYN318.h"
+#include "gen5/ZYN509.h"
+#include "gen5/ZYN517.h"
 #include "gen7/EV12AS350_EVM.h"
 #include "gen7/ZYN21.h"
 
@@ -37,6 +39,8 @@ constexpr DeviceClassRow kDeviceClasses[] = {
     {TX540::kProductId, Create<TX540>},
     {RX540::kProductId, Create<RX540>},
     {ZYN318::kProductId, Create<ZYN318>},
+    {ZYN517::kProductId, Create<ZYN517>},
+    {ZYN509::kProductId, Create<ZYN509>},
 };
 
 } // namespace

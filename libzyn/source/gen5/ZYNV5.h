@@ -67,6 +67,15 @@ protected:
   int Gen5SetGainAndOffset(unsigned char channel, int gain, int offset);
   int Gen5GetGainAndOffset(unsigned char channel, int* gain, int* offset);
   bool Is14Bit();
+  // Two-channel models: lanes A and B (the copy path for 16-bit samples to
+  // 16-bit output), the level-trigger lanes, decimation and the AFE switch.
+  int Gen5TwoChannelParse(unsigned int cycle_offset, unsigned int sub, unsigned int done, unsigned int limit,
+                          bool copy_path);
+  int Gen5SetLvlTrigChannel(int channel, int& stored);
+  int Gen5SetSampleDecimation(unsigned int d);
+  int Gen5GetSampleDecimation();
+  int Gen5SetAfeSwitch(unsigned int afe);
+  int Gen5GetAfeSwitch(unsigned char channel, unsigned char* state);
   // The skip code of the model; false for a skip it cannot take.
   bool SkipCode(unsigned int skip, unsigned int& code);
   // The factory gain and offset for a channel (1 or 2) on its current path.

@@ -3,6 +3,7 @@
 #include "ZYNV5.h"
 
 #include "gen5/Gen5Log.h"
+#include "gen5/Gen5Unpack.h"
 #include "hwif/HWIF.h"
 
 #include <climits>
@@ -17,6 +18,9 @@ constexpr unsigned int kAlgOffset = 0x2AC0;
 constexpr unsigned int kGainRevision = 3384;
 constexpr unsigned int kSkipRevision = 2202;
 constexpr int kUnity = 1024;
+constexpr unsigned int kAlgAfe = 0x2AA2;
+constexpr unsigned int kAlgDecimation = 0x2AA3;
+constexpr unsigned int kDecimationRevision = 3098;
 } // namespace
 
 bool ZYNV5::Is14Bit() {
@@ -201,3 +205,76 @@ int ZYNV5::Gen5GetGainAndOffset(unsigned char channel, int* gain, int* offset) {
   return 1;
 }
 
+
+// ---- The two-channel models (ZYN517, ZYN509) ----
+
+int ZYNV5::Gen5TwoChannelParse(unsigned int cycle_offset, unsigned int sub, unsigned int done, unsigned int limit,
+                               bool copy_path) {
+  if (m_data_pointer == nullptr || m_samples_per_word == 0)
+    return int(done);
+  zyn::gen5::UnpackTarget t;
+  t.output_width = m_output_width;
+  t.mask = m_channel_mask;
+  for (unsigned c = 0; c < 2; ++c) {
+    t.out32[c] = reinterpret_cast<int32_t*>(m_channel32[c]);
+    t.out16[c] = reinterpret_cast<int16_t*>(m_channel16[c]);
+  }
+  const uint64_t page_samples = uint64_t(m_words_per_page) * m_samples_per_word;
+  if (copy_path && m_sample_width == 16 && m_output_width == 2)
+    return int(zyn::gen5::CopyTwoChannel16(m_data_pointer, m_dram_words_per_page, page_samples, cycle_offset, sub,
+                                           done, limit, t));
+  const zyn::gen5::UnpackFormat f{m_bits_per_word, m_sample_width, m_samples_per_word,
+                                  m_bits_per_word / m_samples_per_word};
+  const unsigned int got =
+      zyn::gen5::UnpackTwoChannel(m_data_pointer, m_dram_words_per_page, f, page_samples, cycle_offset, sub, done, limit, t);
+  if (t.overflow)
+    m_overflow = 1;
+  return int(got);
+}
+
+int ZYNV5::Gen5SetLvlTrigChannel(int channel, int& stored) {
+  if (unsigned(channel) > 3)
+    return 0;
+  const int result = WriteNamed("TRIG_SETUP_ADDR", 0xFFFFFE7F, unsigned(channel) << 7);
+  stored = channel;
+  return result;
+}
+
+int ZYNV5::Gen5SetSampleDecimation(unsigned int d) {
+  if (m_alg_fpga_revision < kDecimationRevision || d > 34)
+    return 0;
+  const unsigned int code = d == 0 ? 0x00 : d == 1 ? 0xA0 : d == 2 ? 0x60 : 0x20 + (d - 3);
+  const int result = WriteAlgoRegister(kAlgDecimation, 0, code);
+  if (result)
+    m_sample_skip = uint64_t(1) << d;
+  return result;
+}
+
+int ZYNV5::Gen5GetSampleDecimation() {
+  const unsigned int c = unsigned(ReadAlgoRegister(kAlgDecimation));
+  if (c < 0x20)
+    return 0;
+  if (c == 0xA0)
+    return 1;
+  if (c == 0x60)
+    return 2;
+  return int((c & 0x1F) + 3);
+}
+
+int ZYNV5::Gen5SetAfeSwitch(unsigned int afe) {
+  const int result = WriteAlgoRegister(kAlgAfe, 0, afe);
+  SetGainAndOffset(1, m_user_gain[0], m_user_offset[0]);
+  SetGainAndOffset(2, m_user_gain[1], m_user_offset[1]);
+  return result;
+}
+
+int ZYNV5::Gen5GetAfeSwitch(unsigned char channel, unsigned char* state) {
+  if (state == nullptr)
+    return 0;
+  const unsigned int mask = channel == 1 ? 0x5 : channel == 2 ? 0xA : 0;
+  if (mask == 0)
+    return 0;
+  const unsigned int v = unsigned(ReadAlgoRegister(kAlgAfe));
+  *state = (v & mask) == mask ? 1 : 0;
+  return 1;
+}
