@@ -28,8 +28,7 @@ constexpr unsigned kDramWordBytes = 16;
 constexpr unsigned kLaneBytes = 8;
 
 // The S bits of a lane starting at bit b; false when they reach past the page.
-inline bool LaneSlot(const uint8_t* page, uint64_t dram_words, unsigned lane, uint64_t b, unsigned s,
-                     uint32_t& value) {
+inline bool LaneSlot(const uint8_t* page, uint64_t dram_words, unsigned lane, uint64_t b, unsigned s, uint32_t& value) {
   if ((b + s - 1) / 64 >= dram_words)
     return false;
   uint64_t v = 0;
@@ -99,9 +98,8 @@ inline unsigned UnpackInterleaved(const uint8_t* page, uint64_t dram_words, cons
 }
 
 // Channel A on lane 0, channel B on lane 1.
-inline unsigned UnpackTwoChannel(const uint8_t* page, uint64_t dram_words, const UnpackFormat& f,
-                                 uint64_t page_samples, unsigned cycle_offset, unsigned sub, unsigned done,
-                                 unsigned limit, UnpackTarget& t) {
+inline unsigned UnpackTwoChannel(const uint8_t* page, uint64_t dram_words, const UnpackFormat& f, uint64_t page_samples,
+                                 unsigned cycle_offset, unsigned sub, unsigned done, unsigned limit, UnpackTarget& t) {
   if (f.per_word == 0 || f.slot_bits == 0 || f.width == 0 || f.width > 32)
     return done;
   uint64_t k = uint64_t(cycle_offset) * f.per_word + sub;

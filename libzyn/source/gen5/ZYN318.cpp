@@ -41,9 +41,9 @@ int ZYN318::ConfigureDeviceDefault() {
   SetTrigLevelResetValue(11);
   if (!SetLvlTrigLevel(1000) || !SetLvlTrigEdge(1) || !WriteNamed("TRIG_SETUP_ADDR", 0xFFFFFE7F, 0x180))
     return 0;
-  if (!SetClockSource(0) || !SetPllFreqDivider(2) || !SetTriggerMode(1) || !SetPreTrigWords(0) ||
-      !SetTriggerDelay(0) || !SetWordsPerPage(256) || !SetBufferSize(65536) || !SetStreamStatus(0) ||
-      !MultiRecordClose() || !SetInterleavingIPBypassMode(0, 0) || !SetAlgoNyquistBand(0))
+  if (!SetClockSource(0) || !SetPllFreqDivider(2) || !SetTriggerMode(1) || !SetPreTrigWords(0) || !SetTriggerDelay(0) ||
+      !SetWordsPerPage(256) || !SetBufferSize(65536) || !SetStreamStatus(0) || !MultiRecordClose() ||
+      !SetInterleavingIPBypassMode(0, 0) || !SetAlgoNyquistBand(0))
     return 0;
   ReadFactoryCalibration();
   ReadUserCalibration();
@@ -64,8 +64,7 @@ int ZYN318::SetDataFormat(unsigned int format) { return Gen5SetDataFormat(format
 int ZYN318::ParseSampleData(unsigned int cycle_offset, unsigned int sub, unsigned int done, unsigned int limit) {
   if (m_data_pointer == nullptr || m_samples_per_word == 0)
     return int(done);
-  zyn::gen5::UnpackFormat f{m_bits_per_word, m_sample_width, m_samples_per_word,
-                            m_bits_per_word / m_samples_per_word};
+  zyn::gen5::UnpackFormat f{m_bits_per_word, m_sample_width, m_samples_per_word, m_bits_per_word / m_samples_per_word};
   zyn::gen5::UnpackTarget t;
   t.output_width = m_output_width;
   t.mask = m_channel_mask;
@@ -73,7 +72,7 @@ int ZYN318::ParseSampleData(unsigned int cycle_offset, unsigned int sub, unsigne
   t.out16[0] = reinterpret_cast<int16_t*>(m_channel16[0]);
   const uint64_t page_samples = uint64_t(m_words_per_page) * m_samples_per_word;
   const unsigned int got = zyn::gen5::UnpackInterleaved(m_data_pointer, m_dram_words_per_page, f, page_samples,
-                                                         cycle_offset, sub, done, limit, t);
+                                                        cycle_offset, sub, done, limit, t);
   if (t.overflow)
     m_overflow = 1;
   return int(got);

@@ -35,8 +35,8 @@ int ZYN517::ConfigureDeviceDefault() {
   SetTrigLevelResetValue(11);
   if (!SetLvlTrigLevel(1000) || !SetLvlTrigEdge(1) || !SetLvlTrigChannel(3))
     return 0;
-  if (!SetClockSource(0) || !SetPllFreqDivider(2) || !SetTriggerMode(1) || !SetPreTrigWords(0) ||
-      !SetTriggerDelay(0) || !SetWordsPerPage(128) || !SetBufferSize(65536) || !SetStreamStatus(0))
+  if (!SetClockSource(0) || !SetPllFreqDivider(2) || !SetTriggerMode(1) || !SetPreTrigWords(0) || !SetTriggerDelay(0) ||
+      !SetWordsPerPage(128) || !SetBufferSize(65536) || !SetStreamStatus(0))
     return 0;
   SetSampleSkip(1);
   SetSampleDecimation(0);

@@ -205,7 +205,6 @@ int ZYNV5::Gen5GetGainAndOffset(unsigned char channel, int* gain, int* offset) {
   return 1;
 }
 
-
 // ---- The two-channel models (ZYN517, ZYN509) ----
 
 int ZYNV5::Gen5TwoChannelParse(unsigned int cycle_offset, unsigned int sub, unsigned int done, unsigned int limit,
@@ -221,12 +220,12 @@ int ZYNV5::Gen5TwoChannelParse(unsigned int cycle_offset, unsigned int sub, unsi
   }
   const uint64_t page_samples = uint64_t(m_words_per_page) * m_samples_per_word;
   if (copy_path && m_sample_width == 16 && m_output_width == 2)
-    return int(zyn::gen5::CopyTwoChannel16(m_data_pointer, m_dram_words_per_page, page_samples, cycle_offset, sub,
-                                           done, limit, t));
+    return int(zyn::gen5::CopyTwoChannel16(m_data_pointer, m_dram_words_per_page, page_samples, cycle_offset, sub, done,
+                                           limit, t));
   const zyn::gen5::UnpackFormat f{m_bits_per_word, m_sample_width, m_samples_per_word,
                                   m_bits_per_word / m_samples_per_word};
-  const unsigned int got =
-      zyn::gen5::UnpackTwoChannel(m_data_pointer, m_dram_words_per_page, f, page_samples, cycle_offset, sub, done, limit, t);
+  const unsigned int got = zyn::gen5::UnpackTwoChannel(m_data_pointer, m_dram_words_per_page, f, page_samples,
+                                                       cycle_offset, sub, done, limit, t);
   if (t.overflow)
     m_overflow = 1;
   return int(got);

@@ -107,9 +107,7 @@ int ZYNV5::SetTestPatternMode(int mode) {
   return WriteNamed("TEST_PATTERN_ADDR", ~7u, unsigned(mode));
 }
 
-int ZYNV5::SetTestPatternConstant(int value) {
-  return WriteNamed("TEST_PATTERN_ADDR", 0xFFFFu, unsigned(value) << 16);
-}
+int ZYNV5::SetTestPatternConstant(int value) { return WriteNamed("TEST_PATTERN_ADDR", 0xFFFFu, unsigned(value) << 16); }
 
 int ZYNV5::SetExternalTriggerDelay(unsigned char delay) {
   unsigned int value = delay;

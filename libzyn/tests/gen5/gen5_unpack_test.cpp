@@ -45,8 +45,8 @@ TEST(Gen5Unpack, EveryModelFormatWidthAndMaskGivesThePackedRamps) {
         for (uint8_t mask : {uint8_t(1), uint8_t(2), uint8_t(3)}) {
           if (!v.two_channels && mask != 1)
             continue;
-          SCOPED_TRACE(testing::Message() << v.name << " format " << format << " width " << width << " mask "
-                                          << int(mask));
+          SCOPED_TRACE(testing::Message()
+                       << v.name << " format " << format << " width " << width << " mask " << int(mask));
           const Gen5Packing f = PackingOf(v, format);
           const std::vector<uint8_t> page = PackGen5Page(f, kBase);
           const unsigned n = f.SamplesPerPage();

@@ -20,7 +20,7 @@ struct ModelFacts {
   int type;
   int channels;
   unsigned adc_bits;
-  unsigned format;        // after the default configuration
+  unsigned format; // after the default configuration
   unsigned words_per_page;
   uint32_t trigger_delay; // register word of the default external trigger delay
 };
@@ -82,58 +82,62 @@ TEST_P(Gen5ModelsTest, MultiRecordAcquisitionsReturnThePackedRampsInEveryFormat)
     const unsigned spp = packing.SamplesPerPage();
     const unsigned per_cycle = spp / packing.cycles;
 
-    // Each record's ring of pages holds its own ramp.
-    constexpr unsigned kRecords = 3, kSamples = 1500;
-    ASSERT_EQ(ZYN_MultiRecordSetup(cu, 1, kRecords, kSamples), 1) << ErrorLines();
-    const unsigned ppr = Reg("MAX_PAGES_ADDR") + 1;
-    const uint64_t slot = uint64_t(ppr) * packing.DramWords() + 2;
-    for (unsigned r = 0; r < kRecords; ++r)
-      PackGen5Pages(*m_processor, r * slot + 2, ppr, packing, 0x100 * (r + 1));
-    ASSERT_EQ(ZYN_ArmTrigger(cu, 1), 1);
-    for (unsigned r = 0; r < kRecords; ++r)
-      ASSERT_EQ(ZYN_SWTrig(cu, 1), 1);
-    EXPECT_EQ(ZYN_GetAcquiredAll(cu, 1), 1);
-    for (unsigned bytes : {4u, 2u})
-      for (unsigned char mask : {1, 3}) {
-        if ((!two && mask != 1) || (bytes == 2 && format == 3))
-          continue;
-        SCOPED_TRACE(testing::Message() << "mask " << int(mask) << ", " << bytes << " bytes");
-        std::vector<int32_t> a(kRecords * kSamples, 0x5A5A5A5A), b(kRecords * kSamples, 0x5A5A5A5A);
-        void* buffers[2] = {a.data(), b.data()};
-        std::vector<uint8_t> headers(32 * kRecords);
-        std::vector<uint64_t> stamps(kRecords);
-        ASSERT_EQ(ZYN_GetDataWHTS(cu, 1, buffers, headers.data(), stamps.data(), kRecords * kSamples,
-                                  static_cast<unsigned char>(bytes), 0, kRecords, mask, 0, kSamples, 0),
-                  1)
-            << ErrorLines();
-        auto at = [&](const std::vector<int32_t>& v, size_t i) -> int32_t {
-          if (bytes == 4)
-            return v[i];
-          int16_t x = 0;
-          std::memcpy(&x, reinterpret_cast<const uint8_t*>(v.data()) + 2 * i, 2);
-          return x;
-        };
-        const int32_t untouched = bytes == 4 ? 0x5A5A5A5A : 0x5A5A;
-        for (unsigned r = 0; r < kRecords; ++r) {
-          uint32_t h[8];
-          std::memcpy(h, headers.data() + 32 * r, 32);
-          EXPECT_EQ(stamps[r], 4 * (m_processor->trigger_time + r * 1000) + 1);
-          const uint64_t first = uint64_t(h[1]) * spp + uint64_t(h[0]) * per_cycle;
-          for (unsigned i = 0; i < kSamples; ++i) {
-            const uint64_t n = (first + i) % (uint64_t(ppr) * spp);
-            auto want = [&](unsigned c) {
-              const int32_t v = SignedSample(RampValue(0x100 * (r + 1), n, c), width[format]);
-              return bytes == 4 ? v : int32_t(int16_t(v));
-            };
-            ASSERT_EQ(at(a, r * kSamples + i), want(0)) << "record " << r << " sample " << i;
-            if (two) {
-              ASSERT_EQ(at(b, r * kSamples + i), mask & 2 ? want(1) : untouched) << "record " << r << " sample " << i;
+    // Each record's ring of pages holds its own ramp; one record is the
+    // single-record acquisition of these boards.
+    for (unsigned kRecords : {1u, 3u}) {
+      SCOPED_TRACE(testing::Message() << kRecords << " records");
+      constexpr unsigned kSamples = 1500;
+      ASSERT_EQ(ZYN_MultiRecordSetup(cu, 1, kRecords, kSamples), 1) << ErrorLines();
+      const unsigned ppr = Reg("MAX_PAGES_ADDR") + 1;
+      const uint64_t slot = uint64_t(ppr) * packing.DramWords() + 2;
+      for (unsigned r = 0; r < kRecords; ++r)
+        PackGen5Pages(*m_processor, r * slot + 2, ppr, packing, 0x100 * (r + 1));
+      ASSERT_EQ(ZYN_ArmTrigger(cu, 1), 1);
+      for (unsigned r = 0; r < kRecords; ++r)
+        ASSERT_EQ(ZYN_SWTrig(cu, 1), 1);
+      EXPECT_EQ(ZYN_GetAcquiredAll(cu, 1), 1);
+      for (unsigned bytes : {4u, 2u})
+        for (unsigned char mask : {1, 3}) {
+          if ((!two && mask != 1) || (bytes == 2 && format == 3))
+            continue;
+          SCOPED_TRACE(testing::Message() << "mask " << int(mask) << ", " << bytes << " bytes");
+          std::vector<int32_t> a(kRecords * kSamples, 0x5A5A5A5A), b(kRecords * kSamples, 0x5A5A5A5A);
+          void* buffers[2] = {a.data(), b.data()};
+          std::vector<uint8_t> headers(32 * kRecords);
+          std::vector<uint64_t> stamps(kRecords);
+          ASSERT_EQ(ZYN_GetDataWHTS(cu, 1, buffers, headers.data(), stamps.data(), kRecords * kSamples,
+                                    static_cast<unsigned char>(bytes), 0, kRecords, mask, 0, kSamples, 0),
+                    1)
+              << ErrorLines();
+          auto at = [&](const std::vector<int32_t>& v, size_t i) -> int32_t {
+            if (bytes == 4)
+              return v[i];
+            int16_t x = 0;
+            std::memcpy(&x, reinterpret_cast<const uint8_t*>(v.data()) + 2 * i, 2);
+            return x;
+          };
+          const int32_t untouched = bytes == 4 ? 0x5A5A5A5A : 0x5A5A;
+          for (unsigned r = 0; r < kRecords; ++r) {
+            uint32_t h[8];
+            std::memcpy(h, headers.data() + 32 * r, 32);
+            EXPECT_EQ(stamps[r], 4 * (m_processor->trigger_time + r * 1000) + 1);
+            const uint64_t first = uint64_t(h[1]) * spp + uint64_t(h[0]) * per_cycle;
+            for (unsigned i = 0; i < kSamples; ++i) {
+              const uint64_t n = (first + i) % (uint64_t(ppr) * spp);
+              auto want = [&](unsigned c) {
+                const int32_t v = SignedSample(RampValue(0x100 * (r + 1), n, c), width[format]);
+                return bytes == 4 ? v : int32_t(int16_t(v));
+              };
+              ASSERT_EQ(at(a, r * kSamples + i), want(0)) << "record " << r << " sample " << i;
+              if (two) {
+                ASSERT_EQ(at(b, r * kSamples + i), mask & 2 ? want(1) : untouched) << "record " << r << " sample " << i;
+              }
             }
           }
         }
-      }
-    EXPECT_EQ(ZYN_DisarmTrigger(cu, 1), 1);
-    EXPECT_EQ(ZYN_MultiRecordClose(cu, 1), 1);
+      EXPECT_EQ(ZYN_DisarmTrigger(cu, 1), 1);
+      EXPECT_EQ(ZYN_MultiRecordClose(cu, 1), 1);
+    }
   }
 }
 
@@ -174,7 +178,8 @@ const OpenFault kOpenFaults[] = {
      BoardTransport::kPCIe},
 };
 
-class Zyn318OpenFaultTest : public Gen5ModelTest, public testing::WithParamInterface<std::tuple<Gen5Board, OpenFault>> {};
+class Zyn318OpenFaultTest : public Gen5ModelTest,
+                            public testing::WithParamInterface<std::tuple<Gen5Board, OpenFault>> {};
 
 TEST_P(Zyn318OpenFaultTest, FailsAfterReadingTheRevisionsAndTheProductName) {
   const Gen5Board& board = std::get<0>(GetParam());
@@ -194,16 +199,15 @@ TEST_P(Zyn318OpenFaultTest, FailsAfterReadingTheRevisionsAndTheProductName) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Boards, Zyn318OpenFaultTest,
-                         testing::Combine(testing::ValuesIn(kZyn318Boards), testing::ValuesIn(kOpenFaults)),
-                         [](const testing::TestParamInfo<std::tuple<Gen5Board, OpenFault>>& info) {
-                           std::string name = PrintBoard({std::get<0>(info.param), info.index}) + "_" +
-                                              std::get<1>(info.param).what;
-                           for (char& c : name)
-                             if (!isalnum(static_cast<unsigned char>(c)))
-                               c = '_';
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Boards, Zyn318OpenFaultTest, testing::Combine(testing::ValuesIn(kZyn318Boards), testing::ValuesIn(kOpenFaults)),
+    [](const testing::TestParamInfo<std::tuple<Gen5Board, OpenFault>>& info) {
+      std::string name = PrintBoard({std::get<0>(info.param), info.index}) + "_" + std::get<1>(info.param).what;
+      for (char& c : name)
+        if (!isalnum(static_cast<unsigned char>(c)))
+          c = '_';
+      return name;
+    });
 
 TEST_P(Zyn318Test, AFailingDefaultWriteStopsTheRestOfTheBank) {
   // Only the PCIe fake loses the status of the dropped write here.

@@ -185,8 +185,8 @@ void PackGen5Pages(Gen5Processor& p, uint64_t first, unsigned pages, const Gen5P
     const std::vector<uint8_t> page = PackGen5Page(f, base, q);
     const uint64_t at = first + uint64_t(q) * f.DramWords();
     for (size_t k = 0; k + 4 <= page.size(); k += 4)
-      p.SetDramWord32(at * 4 + k / 4, uint32_t(page[k]) | uint32_t(page[k + 1]) << 8 |
-                                          uint32_t(page[k + 2]) << 16 | uint32_t(page[k + 3]) << 24);
+      p.SetDramWord32(at * 4 + k / 4, uint32_t(page[k]) | uint32_t(page[k + 1]) << 8 | uint32_t(page[k + 2]) << 16 |
+                                          uint32_t(page[k + 3]) << 24);
   }
 }
 

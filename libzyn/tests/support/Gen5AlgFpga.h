@@ -23,17 +23,17 @@ public:
   uint16_t clock_word = 0;
   unsigned clock_polls = 2;
   bool clock_never_done = false;
-  bool divider_silent = false; // command 110 answered 0
+  bool divider_silent = false;         // command 110 answered 0
   std::vector<uint32_t> divider_codes; // (index << 8) | code of each command 110
 
   // Interleaving IP.
   std::vector<uint32_t> table = std::vector<uint32_t>(546);
   uint32_t estimation = 1;
   uint32_t bypass = 0;
-  uint32_t size_answer = 546;      // answer to a size query
-  int64_t refuse_entry = -1;       // this entry's access answers 69 (old) or 240 (new)
-  uint32_t commit_answer = 0;      // 0: accepted; else the answer to the commit
-  bool silent = false;             // never raises the done flag
+  uint32_t size_answer = 546; // answer to a size query
+  int64_t refuse_entry = -1;  // this entry's access answers 69 (old) or 240 (new)
+  uint32_t commit_answer = 0; // 0: accepted; else the answer to the commit
+  bool silent = false;        // never raises the done flag
   unsigned resets = 0;
   std::vector<std::tuple<unsigned, uint32_t, uint32_t>> ip_commands;
 
