@@ -7,6 +7,7 @@
 #include "gen5/RX540.h"
 #include "gen5/TX540.h"
 #include "gen5/ZYN318.h"
+#include "gen5/ZYN326.h"
 #include "gen5/ZYN509.h"
 #include "gen5/ZYN517.h"
 #include "gen7/EV12AS350_EVM.h"
@@ -39,6 +40,7 @@ constexpr DeviceClassRow kDeviceClasses[] = {
     {TX540::kProductId, Create<TX540>},
     {RX540::kProductId, Create<RX540>},
     {ZYN318::kProductId, Create<ZYN318>},
+    {ZYN326::kProductId, Create<ZYN326>},
     {ZYN517::kProductId, Create<ZYN517>},
     {ZYN509::kProductId, Create<ZYN509>},
 };

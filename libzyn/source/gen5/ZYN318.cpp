@@ -18,6 +18,7 @@ constexpr unsigned int kIpCommandRevision = 7569;
 constexpr unsigned int kTableEntries = 546;
 constexpr unsigned int kTableSizeQuery = 0x40000000;
 constexpr unsigned int kRefused = 69;
+constexpr unsigned int kFrequencyCalibration = 0x2B10;
 
 } // namespace
 
@@ -32,13 +33,17 @@ int ZYN318::Open() {
   return OpenGen5("ZYN318", 2, 0, m_samples != nullptr);
 }
 
-int ZYN318::ConfigureDeviceDefault() {
+int ZYN318::ConfigureDeviceDefault() { return ConfigureOneChannel(11, false); }
+
+bool ZYN318::NewIpCommands() const { return m_alg_fpga_revision > kIpCommandRevision; }
+
+int ZYN318::ConfigureOneChannel(int reset_value, bool reapply_gain_and_reset) {
   if (!WriteBankDefaults() || !CheckPCIeValidity())
     return 0;
   WaveformAveragingDisarm();
   if (!SetTransferTimeout(1000) || !SetCacheSize(131072) || !SetDataFormat(0))
     return 0;
-  SetTrigLevelResetValue(11);
+  SetTrigLevelResetValue(reset_value);
   if (!SetLvlTrigLevel(1000) || !SetLvlTrigEdge(1) || !WriteNamed("TRIG_SETUP_ADDR", 0xFFFFFE7F, 0x180))
     return 0;
   if (!SetClockSource(0) || !SetPllFreqDivider(2) || !SetTriggerMode(1) || !SetPreTrigWords(0) || !SetTriggerDelay(0) ||
@@ -47,6 +52,11 @@ int ZYN318::ConfigureDeviceDefault() {
     return 0;
   ReadFactoryCalibration();
   ReadUserCalibration();
+  if (reapply_gain_and_reset) {
+    SetGainAndOffset(1, m_user_gain[0], m_user_offset[0]);
+    SetGainAndOffset(2, m_user_gain[1], m_user_offset[1]);
+    ResetInterleavingIP(0);
+  }
   if (!SetExternalTriggerDelay(38))
     return 0;
   return DisarmTrigger() != 0 ? 1 : 0;
@@ -140,7 +150,7 @@ int ZYN318::Ip(unsigned char command, unsigned int value1, unsigned int value2, 
 }
 
 int ZYN318::SetInterleavingIPEstimationMode(unsigned char, unsigned int mode) {
-  if (m_alg_fpga_revision > kIpCommandRevision) {
+  if (NewIpCommands()) {
     unsigned int answer = 0;
     return Ip(7, mode & 1, 0, &answer) != 0 ? 1 : 0;
   }
@@ -150,7 +160,7 @@ int ZYN318::SetInterleavingIPEstimationMode(unsigned char, unsigned int mode) {
 int ZYN318::GetInterleavingIPEstimationMode(unsigned char, unsigned int* mode) {
   if (mode == nullptr)
     return 0;
-  if (m_alg_fpga_revision > kIpCommandRevision) {
+  if (NewIpCommands()) {
     unsigned int answer = 0;
     const int result = Ip(7, 0xFFFFFFFF, 0, &answer);
     *mode = answer != 0 ? 1 : 0;
@@ -161,7 +171,7 @@ int ZYN318::GetInterleavingIPEstimationMode(unsigned char, unsigned int* mode) {
 }
 
 int ZYN318::SetInterleavingIPBypassMode(unsigned char, unsigned int bypass) {
-  if (m_alg_fpga_revision > kIpCommandRevision) {
+  if (NewIpCommands()) {
     unsigned int answer = 0;
     return Ip(6, bypass != 0 ? 1 : 0, 0, &answer) != 0 ? 1 : 0;
   }
@@ -171,7 +181,7 @@ int ZYN318::SetInterleavingIPBypassMode(unsigned char, unsigned int bypass) {
 int ZYN318::GetInterleavingIPBypassMode(unsigned char, unsigned int* bypass) {
   if (bypass == nullptr)
     return 0;
-  if (m_alg_fpga_revision > kIpCommandRevision) {
+  if (NewIpCommands()) {
     unsigned int answer = 0;
     const int result = Ip(6, 0xFFFFFFFF, 0, &answer);
     *bypass = answer != 0 ? 1 : 0;
@@ -218,4 +228,21 @@ int ZYN318::ResetInterleavingIP(unsigned char) {
   const bool ok = WriteAlgoRegister(kIpControl, 0x00FF, 0x200) != 0;
   Pause(10);
   return ok && WriteAlgoRegister(kIpControl, 0x00FF, 0) != 0 ? 1 : 0;
+}
+
+int ZYN318::SetInterleavingIPFrequencyCalibrationMode(unsigned char, unsigned int mode) {
+  if (GetZYNType() == 326 && NewIpCommands())
+    return 0;
+  return WriteAlgoRegister(kFrequencyCalibration, 0, mode == 0 ? 1 : 0);
+}
+
+int ZYN318::GetInterleavingIPFrequencyCalibrationMode(unsigned char, unsigned int* mode) {
+  if (mode == nullptr)
+    return 0;
+  if (GetZYNType() == 326 && NewIpCommands()) {
+    *mode = 0;
+    return 1;
+  }
+  *mode = ReadAlgoRegister(kFrequencyCalibration) == 1 ? 0 : 1;
+  return 1;
 }

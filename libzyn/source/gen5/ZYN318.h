@@ -39,10 +39,16 @@ public:
   int SetInterleavingIPCalibration(unsigned char ip, unsigned int* values) override;
   int GetInterleavingIPCalibration(unsigned char ip, unsigned int* values) override;
   int ResetInterleavingIP(unsigned char ip) override;
+  int SetInterleavingIPFrequencyCalibrationMode(unsigned char ip, unsigned int mode) override;
+  int GetInterleavingIPFrequencyCalibrationMode(unsigned char ip, unsigned int* mode) override;
 
-private:
+protected:
+  // The default configuration of both one-channel models (the ZYN326
+  // applies its user gains and resets its IP before the last steps).
+  int ConfigureOneChannel(int reset_value, bool reapply_gain_and_reset);
   // The model's one IP (the ip argument is ignored).
   int Ip(unsigned char command, unsigned int value1, unsigned int value2, unsigned int* answer);
   int TableTransfer(unsigned char ip, unsigned int* values, bool upload);
+  bool NewIpCommands() const;
   int32_t* m_samples = nullptr;
 };

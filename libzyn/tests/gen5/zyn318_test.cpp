@@ -26,6 +26,7 @@ struct ModelFacts {
 };
 const ModelFacts kModels[] = {
     {"ZYN318", 318, 1, 12, 0, 256, 255},
+    {"ZYN326", 326, 1, 14, 0, 256, 255},
     {"ZYN517", 517, 2, 12, 0, 128, 25},
     {"ZYN509", 509, 2, 14, 2, 128, 25},
 };
@@ -36,6 +37,7 @@ const ModelFacts& Facts(const Gen5Board& board) {
   throw std::runtime_error("no such model");
 }
 const Gen5Board kModelBoards[] = {{"ZYN318", 5, BoardTransport::kUsb2},  {"ZYN318", 5, BoardTransport::kPCIe},
+                                  {"ZYN326", 3, BoardTransport::kUsb2},  {"ZYN326", 3, BoardTransport::kPCIe},
                                   {"ZYN517", 21, BoardTransport::kUsb2}, {"ZYN517", 21, BoardTransport::kPCIe},
                                   {"ZYN509", 1, BoardTransport::kUsb2},  {"ZYN509", 1, BoardTransport::kPCIe}};
 

@@ -62,11 +62,17 @@ bool Gen5AlgFpga::Handle(unsigned command, uint32_t a, uint32_t b, uint32_t c, u
         const uint32_t answer = RunIp(cmd, v1, v2);
         m_p.SetAlgoRegister(0x2B05, answer & 0xFFFF);
         m_p.SetAlgoRegister(0x2B06, answer >> 16);
-        m_p.SetAlgoRegister(kIpDone, silent ? 0 : 1);
+        const bool quiet = silent || (silent_value1 >= 0 && uint32_t(silent_value1) == v1);
+        m_p.SetAlgoRegister(kIpDone, quiet ? 0 : 1);
       } else if (!(value & 0x100)) {
         m_p.SetAlgoRegister(kIpDone, 0);
       }
     }
+    // Up to revision 7569 the modes are these plain registers.
+    if (a == 0x2AAF)
+      estimation = (value & 1) == 0 ? 1 : 0;
+    if (a == 0x2AAD)
+      bypass = (value & 1) == 0 ? 1 : 0;
     if (a == kSkipSync) {
       if (!(old_value & 1) && (value & 1))
         m_skip_left = skip_sync_reads;
@@ -122,7 +128,8 @@ uint32_t Gen5AlgFpga::RunIp(unsigned command, uint32_t v1, uint32_t v2) {
   case 12:
     if (estimation)
       return 240;
-    if (v1 == 0 || v1 == kSizeQuery)
+    // Value 0 at entry 0 reads as the probe.
+    if ((v1 == 0 && v2 == 0) || v1 == kSizeQuery)
       return 12;
     if (v1 == kEntries)
       return commit_answer != 0 ? commit_answer : 12;

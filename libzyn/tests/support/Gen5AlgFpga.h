@@ -34,6 +34,7 @@ public:
   int64_t refuse_entry = -1;  // this entry's access answers 69 (old) or 240 (new)
   uint32_t commit_answer = 0; // 0: accepted; else the answer to the commit
   bool silent = false;        // never raises the done flag
+  int64_t silent_value1 = -1; // nor for commands with this value1
   unsigned resets = 0;
   std::vector<std::tuple<unsigned, uint32_t, uint32_t>> ip_commands;
 
