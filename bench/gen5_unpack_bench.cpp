@@ -70,11 +70,11 @@ void BM_MemcpyOutputBytes(benchmark::State& state) {
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
 }
-BENCHMARK(BM_MemcpyOutputBytes)->Arg(512 * 4)->Arg(256 * 4 * 2);
+BENCHMARK(BM_MemcpyOutputBytes)->Arg(512 * 4)->Arg(256 * 2 * 2);
 
 // Processor commands of each model's Open, counted on the simulated board.
 void BM_Gen5OpenCommands(benchmark::State& state) {
-  const uint32_t products[] = {5, 21, 1};
+  const uint32_t products[] = {5, 3, 21, 1};
   const uint32_t product = products[state.range(0)];
   uint64_t commands = 0;
   for (auto _ : state) {
@@ -94,8 +94,8 @@ void BM_Gen5OpenCommands(benchmark::State& state) {
     DeleteZYNControlUnit(cu);
   }
   state.counters["commands"] = double(commands);
-  state.SetLabel(product == 5 ? "ZYN318" : product == 21 ? "ZYN517" : "ZYN509");
+  state.SetLabel(product == 5 ? "ZYN318" : product == 3 ? "ZYN326" : product == 21 ? "ZYN517" : "ZYN509");
 }
-BENCHMARK(BM_Gen5OpenCommands)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Gen5OpenCommands)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 } // namespace
