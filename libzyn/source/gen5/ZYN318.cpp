@@ -114,6 +114,23 @@ int ZYN318::SetAlgoNyquistBand(unsigned int band) {
   return WriteAlgoRegister(kAlgNyquist, 0, band);
 }
 
+int ZYN318::SetAlgoStatus(int status) {
+  m_logger->LogMessageAtLine(kLogWarning, "SetAlgoStatus", __LINE__,
+                             "This function is deprecated. Consult API user guide for replacement.\n");
+  const unsigned int on = status > 0 ? 1 : 0;
+  int result = 0;
+  if (NewIpCommands())
+    result = SetInterleavingIPEstimationMode(0, on) && SetInterleavingIPBypassMode(0, 1 - on) ? 1 : 0;
+  else
+    result = WriteAlgoRegister(kAlgStatus, 0, on);
+  if (GetZYNType() != 326 || status != 2 || !result)
+    return result;
+  // The ZYN326's second mode also sets two of the IP's coefficients (2.0 and 1.0).
+  const unsigned char command = NewIpCommands() ? 8 : 118;
+  unsigned int answer = 0;
+  return Ip(command, 26, 0x40000000, &answer) && Ip(command, 27, 0x3F800000, &answer) ? 1 : 0;
+}
+
 int ZYN318::SetSampleSkip(unsigned int skip) { return Gen5SetSampleSkip(skip); }
 
 int ZYN318::GetSampleSkip() { return Gen5GetSampleSkip(); }

@@ -24,6 +24,7 @@ public:
 
   int SetLvlTrigChannel(int channel) override;
   int SetAlgoNyquistBand(unsigned int band) override;
+  int SetAlgoStatus(int status) override;
   int SetSampleSkip(unsigned int skip) override;
   int GetSampleSkip() override;
   int SetGainAndOffset(unsigned char channel, int gain, int offset) override;

@@ -133,6 +133,26 @@ TEST_F(Zyn326IpTest, OldCommandSetAndTheModesOfEachRevision) {
   EXPECT_EQ(mode, 1u);
 }
 
+TEST_F(Zyn326IpTest, AlgorithmStatusTwoAlsoSetsTheCoefficients) {
+  ZYN326& d = Opened(8000);
+  m_alg->ip_commands.clear();
+  ASSERT_EQ(d.SetAlgoStatus(2), 1);
+  EXPECT_EQ(m_alg->estimation, 1u);
+  EXPECT_EQ(m_alg->bypass, 0u);
+  ASSERT_GE(m_alg->ip_commands.size(), 2u);
+  const auto& last = m_alg->ip_commands.back();
+  const auto& before = m_alg->ip_commands[m_alg->ip_commands.size() - 2];
+  EXPECT_EQ(before, std::make_tuple(8u, 26u, 0x40000000u));
+  EXPECT_EQ(last, std::make_tuple(8u, 27u, 0x3F800000u));
+  ASSERT_EQ(d.SetAlgoStatus(0), 1);
+  EXPECT_EQ(m_alg->estimation, 0u);
+  EXPECT_EQ(m_alg->bypass, 1u);
+  EXPECT_THAT(DeviceLog(),
+              testing::HasSubstr("This function is deprecated. Consult API user guide for replacement.\n"));
+  m_alg->silent = true;
+  EXPECT_EQ(d.SetAlgoStatus(2), 0);
+}
+
 TEST_F(Zyn326IpTest, NewerFirmwareHasNoFrequencyCalibrationMode) {
   ZYN326& newer = Opened(8000);
   unsigned int mode = 9;
