@@ -332,3 +332,31 @@ TEST_F(Zyn318SettingsTest, InterleavingModesByRevision) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Zyn318SettingsTest, ARecordHeaderPagePastTheRecordFailsTheRead) {
+  Opened();
+  void* cu = m_cu;
+  ASSERT_EQ(ZYN_MultiRecordSetup(cu, 1, 2, 1500), 1) << ErrorLines();
+  m_processor->record_first_page = [](uint32_t, uint32_t pages) { return pages; };
+  ASSERT_EQ(ZYN_ArmTrigger(cu, 1), 1);
+  ASSERT_EQ(ZYN_SWTrig(cu, 1), 1);
+  ASSERT_EQ(ZYN_SWTrig(cu, 1), 1);
+  std::vector<int32_t> out(2 * 1500, 0x5A5A5A5A);
+  void* buffers[2] = {out.data(), nullptr};
+  EXPECT_EQ(ZYN_GetData(cu, 1, buffers, 1500, 4, 0, 1, 1, 0, 1500, 0), 0);
+  EXPECT_EQ(LastError(), unsigned(ERROR_CODE_PARSE_HEADER_TRIG_PAGE_OUT_OF_RANGE));
+  EXPECT_THAT(DeviceLog(), HasSubstr("is higher than the number of pages per record"));
+  EXPECT_EQ(out[0], 0x5A5A5A5A) << "nothing delivered from another record's pages";
+}
+
+TEST_F(Zyn318SettingsTest, ASecondOpenKeepsTheBuffersOfTheFirst) {
+  Zyn318Probe& d = Opened();
+  void* first = d.GetPtrData(1);
+  ASSERT_NE(first, nullptr);
+  ASSERT_EQ(d.Open(), 1) << ErrorLines();
+  EXPECT_EQ(d.GetPtrData(1), first);
+}
+
+} // namespace
