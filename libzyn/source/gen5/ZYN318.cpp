@@ -1,5 +1,6 @@
 #include "ZYN318.h"
 
+#include "gen5/Gen5AlgRegisters.h"
 #include "gen5/Gen5Log.h"
 #include "gen5/Gen5Unpack.h"
 #include "hwif/HWIF.h"
@@ -7,20 +8,7 @@
 #include <algorithm>
 #include <new>
 
-namespace {
-constexpr unsigned int kAlgStatus = 0x2AAD;
-constexpr unsigned int kAlgNyquist = 0x2AAE;
-constexpr unsigned int kAlgEstimation = 0x2AAF;
-constexpr unsigned int kIpControl = 0x2B00;
-constexpr unsigned int kIpValue1 = 0x2B01;
-constexpr unsigned int kIpAnswer = 0x2B05;
-constexpr unsigned int kIpCommandRevision = 7569;
-constexpr unsigned int kTableEntries = 546;
-constexpr unsigned int kTableSizeQuery = 0x40000000;
-constexpr unsigned int kRefused = 69;
-constexpr unsigned int kFrequencyCalibration = 0x2B10;
-
-} // namespace
+using namespace zyn::gen5;
 
 ZYN318::ZYN318(HWIF* hwif) : ZYNV5(rb_classic, hwif) {}
 
@@ -214,18 +202,19 @@ int ZYN318::TableTransfer(unsigned char ip, unsigned int* values, bool upload) {
     return 0;
   unsigned int saved = 0, answer = 0;
   if (!GetInterleavingIPEstimationMode(ip, &saved) || !SetInterleavingIPEstimationMode(ip, 0) ||
-      !Ip(72, kTableSizeQuery, 0, &answer))
+      !Ip(72, kIpSizeQuery, 0, &answer))
     return 0;
-  if (answer != kTableEntries) {
-    m_logger->UpdateErrorCode(answer == kRefused ? ERROR_CODE_IP_NOT_IN_CORRECT_MODE : ERROR_CODE_IP_REPORTS_BAD_SIZE,
+  if (answer != kIpTableEntries) {
+    m_logger->UpdateErrorCode(answer == kIpOldRefused ? ERROR_CODE_IP_NOT_IN_CORRECT_MODE
+                                                      : ERROR_CODE_IP_REPORTS_BAD_SIZE,
                               __FILE__, name, __LINE__);
     return 0;
   }
-  for (unsigned int i = 0; i < kTableEntries; ++i) {
+  for (unsigned int i = 0; i < kIpTableEntries; ++i) {
     const int ok = upload ? Ip(104, i, values[i], &answer) : Ip(72, i, 0, &answer);
     if (!upload)
       values[i] = answer;
-    if (!ok || answer == kRefused) {
+    if (!ok || answer == kIpOldRefused) {
       m_logger->UpdateErrorCode(ERROR_CODE_IP_GENERAL_ERROR, __FILE__, name, __LINE__);
       return 0;
     }
@@ -250,7 +239,7 @@ int ZYN318::ResetInterleavingIP(unsigned char) {
 int ZYN318::SetInterleavingIPFrequencyCalibrationMode(unsigned char, unsigned int mode) {
   if (GetZYNType() == 326 && NewIpCommands())
     return 0;
-  return WriteAlgoRegister(kFrequencyCalibration, 0, mode == 0 ? 1 : 0);
+  return WriteAlgoRegister(kIpFrequencyCalibration, 0, mode == 0 ? 1 : 0);
 }
 
 int ZYN318::GetInterleavingIPFrequencyCalibrationMode(unsigned char, unsigned int* mode) {
@@ -260,6 +249,6 @@ int ZYN318::GetInterleavingIPFrequencyCalibrationMode(unsigned char, unsigned in
     *mode = 0;
     return 1;
   }
-  *mode = ReadAlgoRegister(kFrequencyCalibration) == 1 ? 0 : 1;
+  *mode = ReadAlgoRegister(kIpFrequencyCalibration) == 1 ? 0 : 1;
   return 1;
 }

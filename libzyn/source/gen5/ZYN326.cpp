@@ -1,28 +1,24 @@
 #include "ZYN326.h"
 
 #include "ZYNClock.h"
+#include "gen5/Gen5AlgRegisters.h"
 #include "gen5/Gen5Log.h"
 
 #include <algorithm>
 #include <new>
 
+using namespace zyn::gen5;
+
 namespace {
-constexpr unsigned int kIpControl = 0x2B00;
-constexpr unsigned int kIpValue1 = 0x2B01;
-constexpr unsigned int kIpAnswer = 0x2B05;
-constexpr unsigned int kIpDone = 0x2B07;
 constexpr unsigned int kNoAnswer = 0xFEFEFEFE;
 constexpr unsigned int kPolls = 50;
 // One poll sleeps at most this long: an IP that never answers ends a
 // commit's wait in tens of seconds, not hours.
 constexpr uint64_t kMaxPollSleepUs = 50000;
-constexpr unsigned int kEntries = 546;
-constexpr unsigned int kSizeQuery = 0x40000000;
-constexpr unsigned int kOldRefused = 69;
 constexpr unsigned int kNewReady = 12;
 constexpr unsigned int kNewRefused = 240;
 
-bool OldModeRefusal(unsigned int a) { return a == 49 || a == 50 || a == 51 || a == kOldRefused; }
+bool OldModeRefusal(unsigned int a) { return a == 49 || a == 50 || a == 51 || a == kIpOldRefused; }
 bool CommitFailed(unsigned int a) { return a == 240 || a == 241 || a == 242 || a == 254; }
 } // namespace
 
@@ -89,22 +85,22 @@ int ZYN326::OldTableTransfer(unsigned char ip, unsigned int* values, bool upload
   if (!GetInterleavingIPEstimationMode(ip, &saved) || !SetInterleavingIPEstimationMode(ip, 0) ||
       !Command(101, 0, 0, &answer) || answer != 101)
     return fail(ERROR_CODE_IP_NO_ANSWER, __LINE__);
-  if (!Command(72, kSizeQuery, 0, &answer))
+  if (!Command(72, kIpSizeQuery, 0, &answer))
     return 0;
   if (OldModeRefusal(answer))
     return fail(ERROR_CODE_IP_NOT_IN_CORRECT_MODE, __LINE__);
-  if (answer != kEntries)
+  if (answer != kIpTableEntries)
     return fail(ERROR_CODE_IP_REPORTS_BAD_SIZE, __LINE__);
-  for (unsigned int i = 0; i < kEntries; ++i) {
+  for (unsigned int i = 0; i < kIpTableEntries; ++i) {
     const int ok = upload ? Command(104, i, values[i], &answer) : Command(72, i, 0, &answer);
     if (!upload)
       values[i] = answer;
-    if (!ok || answer == kOldRefused)
+    if (!ok || answer == kIpOldRefused)
       return fail(ERROR_CODE_IP_GENERAL_ERROR, __LINE__);
   }
   if (upload) {
     m_extra_wait = 500;
-    const int ok = Command(104, kSizeQuery, 0, &answer);
+    const int ok = Command(104, kIpSizeQuery, 0, &answer);
     m_extra_wait = 0;
     if (!ok || OldModeRefusal(answer))
       return fail(ERROR_CODE_IP_GENERAL_ERROR, __LINE__);
@@ -129,27 +125,27 @@ int ZYN326::NewTableTransfer(unsigned int* values, bool upload) {
       return fail(ERROR_CODE_IP_NOT_IN_CORRECT_MODE, __LINE__);
     restore = true;
   }
-  if (!Command(13, kSizeQuery, 0, &answer))
+  if (!Command(13, kIpSizeQuery, 0, &answer))
     return 0;
   if (answer == kNewRefused)
     return fail(ERROR_CODE_IP_NOT_IN_CORRECT_MODE, __LINE__);
-  if (answer != kEntries)
+  if (answer != kIpTableEntries)
     return fail(ERROR_CODE_IP_REPORTS_BAD_SIZE, __LINE__);
   if (upload) {
-    for (unsigned int i = 0; i < kEntries; ++i)
+    for (unsigned int i = 0; i < kIpTableEntries; ++i)
       if (!Command(12, i, values[i], &answer) || answer != kNewReady)
         return fail(ERROR_CODE_IP_GENERAL_ERROR, __LINE__);
     m_extra_wait = 2000;
-    if (!Command(12, kEntries, 0, &answer) || CommitFailed(answer)) {
+    if (!Command(12, kIpTableEntries, 0, &answer) || CommitFailed(answer)) {
       m_extra_wait = 0;
       return fail(ERROR_CODE_IP_GENERAL_ERROR, __LINE__);
     }
-    const int checked = Command(12, kSizeQuery, 0, &answer);
+    const int checked = Command(12, kIpSizeQuery, 0, &answer);
     m_extra_wait = 0;
     if (!checked || answer != kNewReady)
       return fail(ERROR_CODE_IP_GENERAL_ERROR, __LINE__);
   } else {
-    for (unsigned int i = 0; i < kEntries; ++i) {
+    for (unsigned int i = 0; i < kIpTableEntries; ++i) {
       if (!Command(13, i, 0, &answer))
         return fail(ERROR_CODE_IP_GENERAL_ERROR, __LINE__);
       values[i] = answer;

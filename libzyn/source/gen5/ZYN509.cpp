@@ -1,13 +1,12 @@
 #include "ZYN509.h"
 
 #include "ZYNClock.h"
+#include "gen5/Gen5AlgRegisters.h"
 #include "gen5/Gen5Log.h"
 
+using namespace zyn::gen5;
+
 namespace {
-constexpr unsigned int kAlgSkip = 0x2AA0;
-constexpr unsigned int kAlgSkipSync = 0x2AD4;
-constexpr unsigned int kAlgDebugCounter = 0x2D04;
-constexpr unsigned int kSkipRevision = 2202;
 constexpr unsigned int kSyncDone = 0x8001;
 constexpr int kSyncPolls = 36;
 } // namespace

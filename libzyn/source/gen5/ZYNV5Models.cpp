@@ -2,6 +2,7 @@
 // sample skip, and gain and offset with the factory calibration folded in.
 #include "ZYNV5.h"
 
+#include "gen5/Gen5AlgRegisters.h"
 #include "gen5/Gen5Log.h"
 #include "gen5/Gen5Unpack.h"
 #include "hwif/HWIF.h"
@@ -10,17 +11,10 @@
 #include <cstdint>
 #include <new>
 
+using namespace zyn::gen5;
+
 namespace {
-constexpr unsigned int kAlgSkip = 0x2AA0;
-constexpr unsigned int kAlgFormat = 0x2AAC;
-constexpr unsigned int kAlgGain = 0x2AB0;
-constexpr unsigned int kAlgOffset = 0x2AC0;
-constexpr unsigned int kGainRevision = 3384;
-constexpr unsigned int kSkipRevision = 2202;
 constexpr int kUnity = 1024;
-constexpr unsigned int kAlgAfe = 0x2AA2;
-constexpr unsigned int kAlgDecimation = 0x2AA3;
-constexpr unsigned int kDecimationRevision = 3098;
 } // namespace
 
 bool ZYNV5::Is14Bit() {
