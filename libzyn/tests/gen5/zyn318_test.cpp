@@ -143,6 +143,18 @@ TEST_P(Gen5ModelsTest, MultiRecordAcquisitionsReturnThePackedRampsInEveryFormat)
   }
 }
 
+TEST_P(Gen5ModelsTest, OpensFromTheBootloader) {
+  BoardProfile profile = Gen5ModelBoard(GetParam());
+  Gen5Processor& p = Board(profile);
+  p.boot.enabled = true;
+  p.boot.in_bootloader = true;
+  p.StartBoot();
+  ASSERT_EQ(Find(), 1) << ErrorLines();
+  EXPECT_EQ(p.reboots, 1u);
+  EXPECT_FALSE(p.InBootloader());
+  EXPECT_EQ(Device<ZYNV5>().IsStartedOK(), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Models, Gen5ModelsTest, testing::ValuesIn(kModelBoards), PrintBoard);
 
 class Zyn318Test : public Gen5ModelTest, public testing::WithParamInterface<Gen5Board> {
@@ -153,18 +165,6 @@ protected:
     return Device<ZYN318>();
   }
 };
-
-TEST_P(Zyn318Test, OpensFromTheBootloader) {
-  BoardProfile profile = Gen5ModelBoard(GetParam());
-  Gen5Processor& p = Board(profile);
-  p.boot.enabled = true;
-  p.boot.in_bootloader = true;
-  p.StartBoot();
-  ASSERT_EQ(Find(), 1) << ErrorLines();
-  EXPECT_EQ(p.reboots, 1u);
-  EXPECT_FALSE(p.InBootloader());
-  EXPECT_EQ(Device<ZYN318>().IsStartedOK(), 1);
-}
 
 struct OpenFault {
   const char* what;
