@@ -827,6 +827,23 @@ void Zyn5DataPathSeeds() {
   Put("zyn6_circular", "two-channels", circular);
 }
 
+// Gen5 pages for each model and format: the settings bytes, then header
+// words (trigger cycle 3, page 1) and a ramp of page bytes.
+void Gen5SampleSeeds() {
+  const char* models[] = {"zyn318", "zyn517", "zyn509"};
+  for (uint8_t model = 0; model < 3; ++model)
+    for (uint8_t format = 0; format < 4; ++format) {
+      Bytes b = {model, format, 1, 3, 2, 1, 0, 64, 0, 0, 3};
+      const uint32_t header[8] = {1, 3, 0, 0, 0, 0, 0x24, 0};
+      for (uint32_t w : header)
+        for (int k = 0; k < 4; ++k)
+          b.push_back(uint8_t(w >> (8 * k)));
+      for (unsigned i = 0; i < 1024; ++i)
+        b.push_back(uint8_t(i * 37 + format));
+      Put("gen5_samples", std::string(models[model]) + "-format" + std::to_string(format), b);
+    }
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
@@ -857,6 +874,7 @@ int main(int argc, char** argv) {
   DeviceParameterTexts();
   Gen7CalibrationImages();
   Zyn5DataPathSeeds();
+  Gen5SampleSeeds();
   if (g_failures != 0)
     std::fprintf(stderr, "%d seed files could not be written\n", g_failures);
   return g_failures != 0 ? 1 : 0;

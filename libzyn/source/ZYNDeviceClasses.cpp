@@ -6,6 +6,10 @@
 #include "gen5/M7700.h"
 #include "gen5/RX540.h"
 #include "gen5/TX540.h"
+#include "gen5/ZYN318.h"
+#include "gen5/ZYN326.h"
+#include "gen5/ZYN509.h"
+#include "gen5/ZYN517.h"
 #include "gen7/EV12AS350_EVM.h"
 #include "gen7/ZYN21.h"
 
@@ -35,6 +39,10 @@ constexpr DeviceClassRow kDeviceClasses[] = {
     {M7700::kProductId, Create<M7700>},
     {TX540::kProductId, Create<TX540>},
     {RX540::kProductId, Create<RX540>},
+    {ZYN318::kProductId, Create<ZYN318>},
+    {ZYN326::kProductId, Create<ZYN326>},
+    {ZYN517::kProductId, Create<ZYN517>},
+    {ZYN509::kProductId, Create<ZYN509>},
 };
 
 } // namespace

@@ -66,6 +66,12 @@ public:
     }
     return int(end);
   }
+  // The device base's reader over whole windows, which these parsers serve
+  // (the Gen5 base reads page by page).
+  int MultiRecordGetRecordInternal(int record, unsigned int offset, unsigned char restart, unsigned int limit,
+                                   unsigned int* samples) override {
+    return ZYNGen5_6::MultiRecordGetRecordInternal(record, offset, restart, limit, samples);
+  }
   int ParseHeaderData(unsigned int word_offset) override {
     if (this->m_data_pointer == nullptr || this->m_words_per_cycle == 0 || this->m_cycles_per_page == 0 ||
         this->m_PagesPerRecord == 0)

@@ -187,6 +187,7 @@ protected:
 };
 
 // A BASIC block with the option text, then LAST: the image at an I2C address.
-std::vector<uint8_t> BasicImage(const std::string& option, const std::string& serial = "SPD-01234");
+std::vector<uint8_t> BasicImage(const std::string& option, const std::string& serial = "SPD-01234",
+                                const std::string& product = "ZYN318");
 
 } // namespace zyntest

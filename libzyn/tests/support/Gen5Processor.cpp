@@ -94,6 +94,9 @@ bool Gen5Processor::Execute(const uint8_t* packet, size_t length, uint32_t& stat
 }
 
 uint32_t Gen5Processor::Run(unsigned command, uint32_t a, uint32_t b, uint32_t c) {
+  uint32_t answer = 0;
+  if (extension && extension(command, a, b, c, answer))
+    return answer;
   switch (command) {
   case 30: {
     const uint32_t old_value = Register(a);
@@ -272,6 +275,7 @@ void Gen5Processor::AfterWrite(uint32_t address, uint32_t old_value, uint32_t va
     if (!(old_value & 1) && (value & 1)) {
       m_armed = true;
       triggers = 0;
+      SetReg("RECORDS_COLLECTED_ADDR", 0);
       SetReg("COLLECT_STATUS_ADDR", 4);
     } else if (!(value & 1)) {
       m_armed = false;
@@ -335,9 +339,10 @@ void Gen5Processor::Trigger() {
     const uint64_t ring = ppr * page_samples;
     const uint64_t first = page * page_samples + cycle * per_cycle;
     const uint32_t base = sample_base + triggers * 0x100000u;
-    for (uint64_t t = 0; t < ring; ++t)
+    for (uint64_t t = 0; t < ring && !packed_data; ++t)
       SetDramWord32(data + (first + t) % ring, base + uint32_t(t));
     ++triggers;
+    SetReg("RECORDS_COLLECTED_ADDR", triggers);
     SetReg("COLLECT_STATUS_ADDR", triggers >= records ? 3 : 5);
     return;
   }
@@ -367,7 +372,7 @@ void Gen5Processor::Trigger() {
   const uint64_t total = words * n_bits / 32 + 2 * page_samples;
   uint64_t k = uint64_t(cycle) * per_cycle + sub;
   uint64_t at = uint64_t(page);
-  for (uint64_t t = 0; t < total; ++t, ++k) {
+  for (uint64_t t = 0; t < total && !packed_data; ++t, ++k) {
     if (k == page_samples) {
       k = 0;
       at += d;

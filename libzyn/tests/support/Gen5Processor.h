@@ -148,6 +148,12 @@ public:
   std::vector<IpCall> ip_calls[4];
   uint32_t kqp_bypass[4] = {}, kqp_estimation[4] = {};
   std::map<uint32_t, uint32_t> dbs_registers[4];
+  // A board part outside this model (an algorithm FPGA, a clock chip) may
+  // answer a command first: true when it gave the status.
+  std::function<bool(unsigned command, uint32_t a, uint32_t b, uint32_t c, uint32_t& status)> extension;
+  // Samples come from a packer that fills DRAM itself: triggers then write
+  // only the record headers and trigger registers.
+  bool packed_data = false;
 
   Gen5ProcessorFaults faults;
   uint32_t revision_low;

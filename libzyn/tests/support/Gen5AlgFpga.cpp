@@ -1,0 +1,200 @@
+#include "Gen5AlgFpga.h"
+
+namespace zyntest {
+
+namespace {
+constexpr uint32_t kIpControl = 0x2B00;
+constexpr uint32_t kIpDone = 0x2B07;
+constexpr uint32_t kSkipSync = 0x2AD4;
+constexpr uint32_t kClockCommand = 23;
+constexpr uint32_t kClockStatus = 24;
+constexpr uint32_t kSizeQuery = 0x40000000;
+constexpr uint32_t kEntries = 546;
+} // namespace
+
+Gen5AlgFpga::Gen5AlgFpga(Gen5Processor& processor, uint32_t alg_revision) : m_p(processor) {
+  m_p.SetAlgoRegister(4, alg_revision);
+  m_p.SetAlgoRegister(5, 0);
+  m_p.extension = [this](unsigned command, uint32_t a, uint32_t b, uint32_t c, uint32_t& status) {
+    return Handle(command, a, b, c, status);
+  };
+}
+
+bool Gen5AlgFpga::Handle(unsigned command, uint32_t a, uint32_t b, uint32_t c, uint32_t& status) {
+  if (command == 110) {
+    divider_codes.push_back(a);
+    status = divider_silent ? 0 : 1;
+    return true;
+  }
+  if (command == 30 && a == kClockCommand) {
+    const uint32_t op = (c >> 16) & 0x1FF;
+    if (c & (1u << 25)) {
+      m_clock_left = clock_polls;
+      if (op == 0x1D1)
+        clock_word = uint16_t(c);
+    }
+    return false; // the register keeps the word as any other
+  }
+  if (command == 31 && a == kClockStatus) {
+    if (clock_never_done || m_clock_left > 0) {
+      if (m_clock_left > 0)
+        --m_clock_left;
+      status = clock_word;
+      return true;
+    }
+    status = (1u << 16) | clock_word;
+    return true;
+  }
+  if (command == 32) {
+    const uint32_t old_value = m_p.AlgoRegister(a);
+    const uint32_t value = (old_value & b) | (c & ~b);
+    m_p.SetAlgoRegister(a, value);
+    if (a == kIpControl) {
+      if (!(old_value & 0x200) && (value & 0x200)) {
+        ++resets;
+        estimation = 1;
+      }
+      if (!(old_value & 0x100) && (value & 0x100)) {
+        const uint32_t v1 = m_p.AlgoRegister(0x2B01) | (m_p.AlgoRegister(0x2B02) << 16);
+        const uint32_t v2 = m_p.AlgoRegister(0x2B03) | (m_p.AlgoRegister(0x2B04) << 16);
+        const unsigned cmd = value & 0xFF;
+        ip_commands.emplace_back(cmd, v1, v2);
+        const uint32_t answer = RunIp(cmd, v1, v2);
+        m_p.SetAlgoRegister(0x2B05, answer & 0xFFFF);
+        m_p.SetAlgoRegister(0x2B06, answer >> 16);
+        const bool quiet = silent || (silent_value1 >= 0 && uint32_t(silent_value1) == v1);
+        m_p.SetAlgoRegister(kIpDone, quiet ? 0 : 1);
+      } else if (!(value & 0x100)) {
+        m_p.SetAlgoRegister(kIpDone, 0);
+      }
+    }
+    // Up to revision 7569 the modes are these plain registers.
+    if (a == 0x2AAF)
+      estimation = (value & 1) == 0 ? 1 : 0;
+    if (a == 0x2AAD)
+      bypass = (value & 1) == 0 ? 1 : 0;
+    if (a == kSkipSync) {
+      if (!(old_value & 1) && (value & 1))
+        m_skip_left = skip_sync_reads;
+      else if (!(value & 1))
+        m_p.SetAlgoRegister(kSkipSync, 0);
+    }
+    status = 1;
+    return true;
+  }
+  if (command == 33 && a == kSkipSync) {
+    const uint32_t v = m_p.AlgoRegister(kSkipSync);
+    if (!(v & 1) || skip_sync_never) {
+      status = v & 1;
+      return true;
+    }
+    if (m_skip_left > 0) {
+      --m_skip_left;
+      status = 1;
+      return true;
+    }
+    status = 0x8001;
+    return true;
+  }
+  return false;
+}
+
+uint32_t Gen5AlgFpga::RunIp(unsigned command, uint32_t v1, uint32_t v2) {
+  const bool refused = refuse_entry >= 0 && uint32_t(refuse_entry) == v1;
+  switch (command) {
+  case 6:
+    if (v1 != 0xFFFFFFFF)
+      bypass = v1 & 1;
+    return bypass;
+  case 7:
+    if (v1 != 0xFFFFFFFF)
+      estimation = v1 & 1;
+    return estimation;
+  case 72:
+    if (v1 == kSizeQuery)
+      return estimation ? 69 : size_answer;
+    if (refused || v1 >= kEntries)
+      return 69;
+    return table[v1];
+  case 101:
+    return 101;
+  case 104:
+    if (v1 == kSizeQuery)
+      return commit_answer != 0 ? commit_answer : 104;
+    if (refused || v1 >= kEntries || estimation)
+      return 69;
+    table[v1] = v2;
+    return 104;
+  case 12:
+    if (estimation)
+      return 240;
+    // Value 0 at entry 0 reads as the probe.
+    if ((v1 == 0 && v2 == 0) || v1 == kSizeQuery)
+      return 12;
+    if (v1 == kEntries)
+      return commit_answer != 0 ? commit_answer : 12;
+    if (refused || v1 > kEntries)
+      return 240;
+    table[v1] = v2;
+    return 12;
+  case 13:
+    if (estimation)
+      return 240;
+    if (v1 == kSizeQuery)
+      return size_answer;
+    return v1 < kEntries ? table[v1] : 240;
+  default:
+    return 0;
+  }
+}
+
+int32_t SignedSample(uint32_t value, unsigned width) {
+  if (width >= 32)
+    return int32_t(value);
+  const uint32_t raw = value & ((1u << width) - 1);
+  const uint32_t top = 1u << (width - 1);
+  return int32_t(raw ^ top) - int32_t(top);
+}
+
+namespace {
+void SetLaneBits(std::vector<uint8_t>& page, unsigned lane, uint64_t bit, unsigned count, uint64_t value) {
+  for (unsigned k = 0; k < count; ++k, ++bit) {
+    const size_t at = 16 * (bit / 64) + 8 * lane + (bit / 8) % 8;
+    if ((value >> k) & 1)
+      page[at] |= uint8_t(1u << (bit % 8));
+    else
+      page[at] &= uint8_t(~(1u << (bit % 8)));
+  }
+}
+} // namespace
+
+std::vector<uint8_t> PackGen5Page(const Gen5Packing& f, uint32_t base, unsigned page_number) {
+  std::vector<uint8_t> page(16 * size_t(f.DramWords()), 0);
+  const unsigned s = f.SlotBits();
+  const uint64_t high = s > f.width ? ((uint64_t(1) << (s - f.width)) - 1) << f.width : 0;
+  const uint64_t mask = f.width >= 32 ? 0xFFFFFFFFull : (uint64_t(1) << f.width) - 1;
+  const uint64_t first = uint64_t(page_number) * f.SamplesPerPage();
+  for (unsigned w = 0; w < f.cycles; ++w)
+    for (unsigned slot = 0; slot < f.per_word; ++slot) {
+      const uint64_t bit = uint64_t(w) * f.bits + uint64_t(slot) * s;
+      for (unsigned lane = 0; lane < 2; ++lane) {
+        const uint64_t n = f.two_channels ? first + uint64_t(w) * f.per_word + slot
+                                          : first + 2 * (uint64_t(w) * f.per_word + slot) + lane;
+        const uint32_t v = RampValue(base, n, f.two_channels ? lane : 0);
+        SetLaneBits(page, lane, bit, s, (v & mask) | high);
+      }
+    }
+  return page;
+}
+
+void PackGen5Pages(Gen5Processor& p, uint64_t first, unsigned pages, const Gen5Packing& f, uint32_t base) {
+  for (unsigned q = 0; q < pages; ++q) {
+    const std::vector<uint8_t> page = PackGen5Page(f, base, q);
+    const uint64_t at = first + uint64_t(q) * f.DramWords();
+    for (size_t k = 0; k + 4 <= page.size(); k += 4)
+      p.SetDramWord32(at * 4 + k / 4, uint32_t(page[k]) | uint32_t(page[k + 1]) << 8 | uint32_t(page[k + 2]) << 16 |
+                                          uint32_t(page[k + 3]) << 24);
+  }
+}
+
+} // namespace zyntest
