@@ -78,11 +78,18 @@ QByteArray readFile(const QString& path) {
 
 const QFile::Permissions kExecutable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
 
-// Records each run's arguments, one a line, closed by "--end--"; waits for a
-// line on its input when REC_WAIT is set; exits with REC_EXIT.
+// Records each run's arguments, one a line, closed by "--end--"; prints a
+// detailed listing of boards 1 to 4 (serials S-1 to S-4) when asked for
+// one; waits for a line on its input when REC_WAIT is set (for listings
+// only when it is "all"); exits with REC_EXIT.
 const char kRecorder[] = "#!/bin/sh\n"
                          "for a in \"$@\"; do printf '%s\\n' \"$a\"; done >> \"$REC_FILE\"\n"
                          "echo --end-- >> \"$REC_FILE\"\n"
+                         "if [ \"$1\" = --list-detailed ]; then\n"
+                         "  for n in 1 2 3 4; do printf -- '--- Device  %s, FPGA 1 ----\\nSerial no:   S-%s\\n' $n $n; done\n"
+                         "  if [ \"$REC_WAIT\" = all ]; then read x; fi\n"
+                         "  exit 0\n"
+                         "fi\n"
                          "if [ -n \"$REC_WAIT\" ]; then read x; fi\n"
                          "exit ${REC_EXIT:-0}\n";
 
@@ -129,6 +136,20 @@ class UpdaterPanelTest : public QObject {
     all.removeLast();
     return all;
   }
+  // The runs but the identity listings.
+  QList<QStringList> writes() const {
+    QList<QStringList> all;
+    for (const QStringList& run : runs())
+      if (run != QStringList{"--list-detailed"})
+        all << run;
+    return all;
+  }
+  // The device line as a refresh would have left it, with its board's
+  // serial as the recorder's listing prints it.
+  void known(const QString& line) {
+    writeFile(UpdaterPanel::deviceListPath(), line.toLatin1() + "\n");
+    m_Panel->m_Identities[line] = QStringLiteral("S/N S-%1").arg(UpdaterPanel::leadingDeviceNumber(line));
+  }
   void useUpdater(const QString& program) { m_Panel->m_UpdaterPathCmBx->setEditText(program); }
   int addTask(const QString& file, const QString& templ, const QString& device, const QByteArray& bytes = "x") {
     if (!QFile::exists(file))
@@ -143,6 +164,9 @@ class UpdaterPanelTest : public QObject {
   void deviceList(const QByteArray& lines) {
     writeFile(UpdaterPanel::deviceListPath(), lines);
     m_Panel->readDeviceList(0);
+    for (const QByteArray& line : lines.split('\n'))
+      if (!line.isEmpty())
+        m_Panel->m_Identities[line] = QStringLiteral("S/N S-%1").arg(UpdaterPanel::leadingDeviceNumber(line));
   }
   // Boards of the twin: each starts with a pattern in flash and EEPROM.
   void scenario(const QByteArray& lines, int boards) {
@@ -250,8 +274,6 @@ private slots:
                                                      "--file=\"%P\"", "--imagedescr", "ABCDEFGHIJKLMNOP",
                                                      "--imagerev",    "ABCDEFGHIJKLMNOPQRS"}
                                       << QStringList{"Firmware description required!", "Firmware version required!"};
-    QTest::newRow("no leading number") << "fw.zip" << "ZYNUpdater -d%dv -eu --file=\"%fp\"" << "Chose Device"
-                                       << false << "" << QStringList{"-d0", "-eu", "--file=\"%P\""} << QStringList();
   }
   void taskArguments() {
     QFETCH(QString, file);
@@ -265,12 +287,13 @@ private slots:
     Answerer answerer;
     answerer.m_Text = typed;
     m_Panel->m_TaskI2CChkBx->setChecked(i2c);
+    known(device);
     const int row = addTask(path(file), templ, device);
     m_Panel->onRunItemRowTriggered(row);
     waitIdle();
     for (QString& e : expected)
       e.replace("%P", QDir::toNativeSeparators(path(file)));
-    QCOMPARE(runs(), QList<QStringList>{expected});
+    QCOMPARE(writes(), QList<QStringList>{expected});
     QCOMPARE(answerer.m_Titles, titles);
     QVERIFY(console().contains("INFO : Update Task Finished!"));
     QCOMPARE(model()->rowCount(), 1);
@@ -309,13 +332,14 @@ private slots:
     if (!legacyExit.isEmpty())
       qputenv("LEGACY_EXIT", legacyExit.toLatin1());
     scenario("Zyn21Usb2\n", 1);
+    refresh();
     const QByteArray before = board(1, "flash1");
     Answerer answerer;
     answerer.m_Button = QMessageBox::StandardButton(button);
     const int row = addTask(path("v5.mcs"), "ZYNUpdater eu %dv:1 \"%fp\"", "1 ZYN21 USB");
     m_Panel->onRunAllBtnClicked();
     waitIdle();
-    const QList<QStringList> all = runs();
+    const QList<QStringList> all = writes();
     QCOMPARE(all.size(), 1);
     QCOMPARE(all[0].mid(0, 2), (QStringList{"eu", "1:1"}));
     if (!answer.isEmpty()) {
@@ -378,11 +402,13 @@ private slots:
 
   void recentPathsKeepEightOnce() {
     useUpdater(m_Recorder);
+    known("1 ZYN21 USB");
     for (int n = 0; n < 10; ++n)
       addTask(path(QStringLiteral("f%1.zip").arg(n % 9)), "ZYNUpdater -d%dv -eu --file=\"%fp\"", "1 ZYN21 USB");
     m_Panel->onRunAllBtnClicked();
     waitIdle();
-    QCOMPARE(runs().size(), 10);
+    known("1 ZYN21 USB");
+    QCOMPARE(writes().size(), 10);
     QSettings settings("KRVX", "zynassist");
     const QStringList recent = settings.value("RecentFiles/RecentFilePaths").toStringList();
     QCOMPARE(recent.size(), 8);
@@ -401,6 +427,7 @@ private slots:
     QFETCH(QString, templ);
     QFETCH(QString, line);
     useUpdater(m_Recorder);
+    known("1 ZYN5 USB3");
     if (!templ.isEmpty())
       addTask(path("a.zip"), templ, "1 ZYN5 USB3");
     m_Panel->onRunAllBtnClicked();
@@ -414,6 +441,7 @@ private slots:
   void programThatCannotRunFreesTheButtons() {
     writeFile(path("noexec/zynupdater"), "#!/bin/sh\nexit 0\n", QFile::ReadOwner | QFile::WriteOwner);
     useUpdater(path("noexec/zynupdater"));
+    known("1 ZYN5 USB3");
     const int row = addTask(path("a.zip"), "ZYNUpdater -d%dv -eu --file=\"%fp\"", "1 ZYN5 USB3");
     m_Panel->onRunAllBtnClicked();
     QTRY_VERIFY_WITH_TIMEOUT(m_Panel->m_PendingCommands.isEmpty(), kWaitMs);
@@ -466,7 +494,7 @@ private slots:
     qputenv("LEGACY_EXIT", "0");
     m_Panel->m_IdentifyBtn->click();
     waitIdle();
-    QCOMPARE(runs().value(0), (QStringList{"i", "3:1"}));
+    QCOMPARE(writes().value(0), (QStringList{"i", "3:1"}));
     m_Panel->m_MemLayoutBtn->setEnabled(true); // not offered for this model, run anyway
     m_Panel->m_MemLayoutBtn->click();
     waitIdle();
@@ -482,7 +510,7 @@ private slots:
     qputenv("LEGACY_EXIT", "0");
     m_Panel->m_TestPrimaryBtn->click();
     waitIdle();
-    QCOMPARE(runs().value(1), (QStringList{"t", "0:0"}));
+    QCOMPARE(writes().value(1), (QStringList{"t", "0:0"}));
   }
 
   // Each button's arguments and busy state, and Stop undoing it.
@@ -513,7 +541,7 @@ private slots:
     QFETCH(bool, disabled);
     QFETCH(bool, blocked);
     useUpdater(m_Recorder);
-    qputenv("REC_WAIT", "1");
+    qputenv("REC_WAIT", button == "listDetail" ? "all" : "1");
     deviceList("1 ZYN5 USB3\n");
     m_Panel->m_ImageCmBx->setCurrentIndex(2);
     m_Panel->enableToolBarWidgets(); // the test buttons too
@@ -529,8 +557,8 @@ private slots:
     QVERIFY(b != nullptr);
     Answerer answerer; // the erase question: Yes
     b->click();
-    QTRY_VERIFY_WITH_TIMEOUT(runs().size() == 1, kWaitMs);
-    QCOMPARE(runs().first(), expected);
+    QTRY_VERIFY_WITH_TIMEOUT(runs().size() >= 1 && runs().last() == expected, kWaitMs);
+    const int started = runs().size();
     QCOMPARE(!b->isEnabled(), disabled);
     QCOMPARE(b->signalsBlocked(), blocked);
     m_Panel->m_MemLayoutBtn->click(); // refused while busy, or blocked
@@ -540,7 +568,7 @@ private slots:
     waitIdle();
     QVERIFY(b->isEnabled());
     QVERIFY(!b->signalsBlocked());
-    QCOMPARE(runs().size(), 1);
+    QCOMPARE(runs().size(), started);
     if (button == "refresh" || button == "listDetail") {
       QVERIFY(console().contains("has crashed!"));
       QCOMPARE(m_Panel->m_DeviceCmBx->currentText(), QString("1 ZYN5 USB3")); // Stop keeps the selection
@@ -572,15 +600,90 @@ private slots:
     if (expected.isEmpty()) {
       QVERIFY(runs().isEmpty());
       QVERIFY(!console().contains("Running"));
-    } else if (expected.first() == "e") {
-      // The letter form reaches the legacy program through the twin.
-      useUpdater(m_Twin);
-      m_Panel->m_EraseBtn->click();
-      waitIdle();
-      QCOMPARE(runs().value(runs().size() - 1), expected);
     } else {
-      QCOMPARE(runs(), QList<QStringList>{expected});
+      QCOMPARE(writes(), QList<QStringList>{expected});
     }
+  }
+
+  // The boards move between the refresh and the write: the write is refused
+  // and no board changes.
+  void renumberedBoards_data() {
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<bool>("erase");
+    QTest::newRow("swapped, task") << QByteArray("Zyn21Usb2 serial=B2\nZyn21Usb2 serial=A1\n") << false;
+    QTest::newRow("board 1 removed, task") << QByteArray("Zyn21Usb2 serial=B2\n") << false;
+    QTest::newRow("swapped, erase") << QByteArray("Zyn21Usb2 serial=B2\nZyn21Usb2 serial=A1\n") << true;
+  }
+  void renumberedBoards() {
+    QFETCH(QByteArray, after);
+    QFETCH(bool, erase);
+    scenario("Zyn21Usb2 serial=A1\nZyn21Usb2 serial=B2\n", 2);
+    refresh();
+    QCOMPARE(m_Panel->m_NofDevices, 2);
+    const QString first = m_Panel->m_DeviceCmBx->itemText(1);
+    QCOMPARE(m_Panel->m_Identities.value(first), QString("S/N A1"));
+    std::vector<uint8_t> image;
+    const int row = addTask(imageFile("zyn21_fw_r5.mcs", &image), "ZYNUpdater -d%dv -eu --file=\"%fp\"", first);
+    m_Panel->m_DeviceCmBx->setCurrentIndex(1);
+    // The boards trade places, or the first goes away.
+    writeFile(m_Scenario + "/scenario.txt", after);
+    const QByteArray flash1 = board(1, "flash1"), flash2 = board(2, "flash1");
+    const QByteArray eeprom1 = board(1, "eeprom"), eeprom2 = board(2, "eeprom");
+    writeFile(m_Scenario + "/board1.flash1", flash2);
+    writeFile(m_Scenario + "/board2.flash1", flash1);
+    writeFile(m_Scenario + "/board1.eeprom", eeprom2);
+    writeFile(m_Scenario + "/board2.eeprom", eeprom1);
+    if (after.count('\n') == 1) {
+      QFile::remove(m_Scenario + "/board2.flash1");
+      QFile::remove(m_Scenario + "/board2.eeprom");
+    }
+    Answerer answerer;
+    if (erase)
+      m_Panel->m_EraseBtn->click();
+    else
+      m_Panel->onRunAllBtnClicked();
+    waitIdle();
+    QVERIFY2(console().contains("ERROR: Device 1 is no longer the board chosen (S/N A1). Refresh the device list.\n"),
+             qPrintable(console().right(800)));
+    QCOMPARE(board(1, "flash1"), flash2);
+    QCOMPARE(board(1, "eeprom"), eeprom2);
+    if (after.count('\n') == 2) {
+      QCOMPARE(board(2, "flash1"), flash1);
+      QCOMPARE(board(2, "eeprom"), eeprom1);
+    }
+    QCOMPARE(model()->rowCount(), 2);
+    QVERIFY(model()->itemAt(model()->index(row, 0))->isEnabled());
+    QVERIFY(m_Panel->m_PublicRunAllBtn->isEnabled());
+    QVERIFY(m_Panel->m_EraseBtn->isEnabled());
+    QVERIFY(!m_Panel->m_EraseBtn->signalsBlocked());
+
+    // Unchanged boards: the same write goes ahead.
+    scenario("Zyn21Usb2 serial=A1\nZyn21Usb2 serial=B2\n", 2);
+    if (!erase) {
+      m_Panel->onRunAllBtnClicked();
+      waitIdle();
+      QVERIFY(flashHolds(1, image));
+      QCOMPARE(model()->rowCount(), 1);
+    }
+  }
+
+  // A task chosen before any listing (a re-used recent task) has no
+  // identity to check against.
+  void writeWithoutAKeptIdentityIsRefused() {
+    useUpdater(m_Recorder);
+    writeFile(UpdaterPanel::deviceListPath(), "1 ZYN21 USB\n");
+    addTask(path("a.zip"), "ZYNUpdater -d%dv -eu --file=\"%fp\"", "1 ZYN21 USB");
+    addTask(path("b.zip"), "ZYNUpdater -d%dv -eu --file=\"%fp\"", "Chose Device");
+    m_Panel->onRunAllBtnClicked();
+    waitIdle();
+    QVERIFY(console().contains("ERROR: Device 1 is no longer the board chosen (S/N unknown)."));
+    QVERIFY(writes().isEmpty());
+    QCOMPARE(model()->rowCount(), 3);
+    model()->RemoveTaskRows(0, 1, QModelIndex());
+    m_Panel->onRunAllBtnClicked();
+    waitIdle();
+    QVERIFY(console().contains("ERROR: Device 0 is no longer the board chosen (S/N unknown)."));
+    QVERIFY(writes().isEmpty());
   }
 
   void families_data() {

@@ -27,6 +27,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMovie>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTemporaryFile>
 #include <QTextStream>
@@ -370,6 +371,11 @@ void UpdaterPanel::connectSignals() {
   connect(process(), QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
           &UpdaterPanel::onZYNUpdaterfinished);
   connect(process(), &QProcess::errorOccurred, this, &UpdaterPanel::onProcessError);
+  connect(m_ConsolePanel->editor(), &Editor::newTextAvailable, this, [this](const QString&, const QString& text) {
+    // A listing prints a few lines per board; more is not a listing.
+    if (m_Collecting && m_Listing.size() < (1 << 20))
+      m_Listing += text;
+  });
   connect(m_ConsolePanel, &EditorPanel::PhraseCaptured, this, &UpdaterPanel::ConfirmRiskyOperation);
   connect(m_TaskModel, &TreeModel::updateDeviceListRequest, this, &UpdaterPanel::onRefreshBtnClicked);
   connect(m_ConsolePanel->editor(), &QPlainTextEdit::textChanged, m_LoadingMovie, &QMovie::jumpToNextFrame);
@@ -705,13 +711,92 @@ void UpdaterPanel::runFirmwareTask(int row, EditorPanel* Panel) {
       piece.replace(QLatin1String("%ver"), version);
     arguments << piece;
   }
-  echoCommand(arguments);
   if (TreeItem* item = m_TaskModel->itemAt(task))
     item->setEnabled(false);
   showRunningIndicator(task);
   m_RunningTasks.append(task);
-  m_PendingCommands.append(legacy ? LegacyFirmwareTask : FirmwareTask);
-  Panel->editor()->process()->start(m_ToolPath, arguments, QIODevice::ReadWrite);
+  if (Panel != m_ConsolePanel) {
+    echoCommand(arguments);
+    m_PendingCommands.append(legacy ? LegacyFirmwareTask : FirmwareTask);
+    Panel->editor()->process()->start(m_ToolPath, arguments, QIODevice::ReadWrite);
+    return;
+  }
+  startChecked(legacy ? LegacyFirmwareTask : FirmwareTask, arguments, deviceText);
+}
+
+// -------------------------------------------------- the board's identity ---
+
+QMap<unsigned, QString> UpdaterPanel::parseSerials(const QString& listing) {
+  static const QRegularExpression header(QStringLiteral("^--- Device\\s+(\\d{1,6}),"));
+  static const QRegularExpression serial(QStringLiteral("^\\s*Serial (?:no|number):\\s*(.*\\S)"));
+  QMap<unsigned, QString> serials;
+  unsigned number = 0;
+  for (const QString& line : listing.split(QLatin1Char('\n'))) {
+    const QRegularExpressionMatch device = header.match(line);
+    if (device.hasMatch()) {
+      number = device.captured(1).toUInt();
+      continue;
+    }
+    const QRegularExpressionMatch found = serial.match(line);
+    if (found.hasMatch() && number != 0 && !serials.contains(number))
+      serials.insert(number, found.captured(1));
+  }
+  return serials;
+}
+
+// Each device line of the file by its text: the board's serial where the
+// listing printed one, else the line itself (model and interface).
+QMap<QString, QString> UpdaterPanel::identities(const QString& listing) const {
+  const QMap<unsigned, QString> serials = parseSerials(listing);
+  QMap<QString, QString> all;
+  QFile file(deviceListPath());
+  if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    return all;
+  for (int n = 0; n < 256 && !file.atEnd(); ++n) {
+    const QString line = QString::fromLatin1(file.readLine(4096)).simplified();
+    const unsigned number = leadingDeviceNumber(line);
+    if (number != 0)
+      all.insert(line, serials.contains(number) ? QStringLiteral("S/N ") + serials.value(number) : line);
+  }
+  return all;
+}
+
+// A write starts only once a fresh listing shows that its number still
+// names the board the user chose: a reboot, a re-plug or an added board
+// renumbers the boards.
+bool UpdaterPanel::startChecked(int kind, const QStringList& arguments, const QString& deviceText) {
+  m_PendingWrite = PendingWrite{kind, arguments, deviceText.simplified(), m_Identities.value(deviceText.simplified())};
+  const QStringList listing{QStringLiteral("--list-detailed")};
+  echoCommand(listing);
+  m_Collecting = true;
+  m_Listing.clear();
+  startCommand(VerifyDevice, listing, m_ToolPath);
+  return true;
+}
+
+void UpdaterPanel::finishCheck(bool stopped) {
+  const PendingWrite write = m_PendingWrite;
+  m_PendingWrite = PendingWrite();
+  m_Collecting = false;
+  if (write.kind < 0)
+    return;
+  if (!stopped) {
+    const QString now = identities(m_Listing).value(write.deviceText);
+    if (!write.identity.isEmpty() && now == write.identity) {
+      echoCommand(write.arguments);
+      startCommand(write.kind, write.arguments, m_ToolPath);
+      return;
+    }
+    const unsigned number = leadingDeviceNumber(write.deviceText);
+    append(QStringLiteral("ERROR: Device %1 is no longer the board chosen (%2). Refresh the device list.\n")
+               .arg(number)
+               .arg(write.identity.isEmpty() ? QStringLiteral("S/N unknown") : write.identity));
+  }
+  if (write.kind == FirmwareTask || write.kind == LegacyFirmwareTask) {
+    failRunningTask();
+    return;
+  }
+  undoBusyState(write.kind, stopped);
 }
 
 QStringList UpdaterPanel::parseFirmwareFileName(const QString& FileName) {
@@ -824,9 +909,32 @@ void UpdaterPanel::onZYNUpdaterfinished(int exitCode, QProcess::ExitStatus exitS
   if (m_PendingCommands.isEmpty())
     return;
   const int kind = m_PendingCommands.takeFirst();
+  if (kind == VerifyDevice) {
+    finishCheck(false);
+    return;
+  }
+  if (kind == ListSerials) {
+    m_Collecting = false;
+    m_Identities = identities(m_Listing);
+    undoBusyState(ListDevices, false);
+    return;
+  }
   if (kind != FirmwareTask && kind != LegacyFirmwareTask) {
-    if (const DeviceCommand* command = commandOf(kind); command != nullptr && command->listing)
+    if (const DeviceCommand* command = commandOf(kind); command != nullptr && command->listing) {
+      const QString listing = m_Listing;
+      m_Collecting = false;
       readDeviceList(exitCode);
+      m_Identities = identities(listing);
+      // A refresh goes on to learn each board's serial.
+      if (kind == ListDevices && exitCode >= 0 && m_NofDevices > 0) {
+        const QStringList detailed{QStringLiteral("--list-detailed")};
+        echoCommand(detailed);
+        m_Collecting = true;
+        m_Listing.clear();
+        startCommand(ListSerials, detailed, m_ToolPath);
+        return;
+      }
+    }
     undoBusyState(kind, false);
     return;
   }
@@ -897,6 +1005,14 @@ void UpdaterPanel::recordFinishedTask(int row) {
 }
 
 void UpdaterPanel::undoBusyState(int kind, bool stopped) {
+  if (kind == VerifyDevice) {
+    finishCheck(true);
+    return;
+  }
+  if (kind == ListSerials) {
+    m_Collecting = false;
+    kind = ListDevices;
+  }
   if (kind == FirmwareTask || kind == LegacyFirmwareTask) {
     failRunningTask();
     return;
@@ -963,7 +1079,8 @@ void UpdaterPanel::startDeviceCommand(int kind) {
   }
   if (command->listing)
     QFile::remove(deviceListPath());
-  echoCommand(arguments);
+  if (kind != EraseImage && kind != SetDefaultImage && kind != SetCandidateImage && kind != ConfirmCandidateImage)
+    echoCommand(arguments);
   QToolButton* button = this->*command->button;
   if (command->busyIcon != nullptr)
     button->setIcon(QIcon(QString::fromLatin1(command->busyIcon)));
@@ -971,6 +1088,13 @@ void UpdaterPanel::startDeviceCommand(int kind) {
     button->setEnabled(false);
   if (command->block)
     setBlocked(button, true);
+  if (kind == EraseImage || kind == SetDefaultImage || kind == SetCandidateImage || kind == ConfirmCandidateImage) {
+    m_LastArguments = arguments;
+    startChecked(kind, arguments, m_NofDevices > 0 ? m_DeviceCmBx->currentText() : QString());
+    return;
+  }
+  m_Collecting = command->listing;
+  m_Listing.clear();
   startCommand(kind, arguments, m_ToolPath);
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QPersistentModelIndex>
+#include <QMap>
 #include <QProcess>
 #include <QStringList>
 #include <QVector>
@@ -43,6 +44,10 @@ public:
     RunExternalApp,
     FirmwareTask,
     LegacyFirmwareTask,
+    // The detailed listing that keeps each board's identity after a
+    // refresh, and the one that checks it just before a write.
+    ListSerials,
+    VerifyDevice,
   };
 
   explicit UpdaterPanel(QWidget* parent = nullptr);
@@ -74,6 +79,8 @@ public:
   // Whether a device text names a current-generation model (the erase
   // test, case-sensitive) or, ignoring case, a task's model.
   static bool namesCurrentGenModel(const QString& text, Qt::CaseSensitivity cs);
+  // Per device number the first serial a detailed listing prints.
+  static QMap<unsigned, QString> parseSerials(const QString& listing);
 
 public slots:
   void showTaskList();
@@ -129,6 +136,23 @@ private:
   QString deviceArgument() const;
   unsigned selectedDeviceNumber() const;
   QProcess* process() const;
+  QMap<QString, QString> identities(const QString& listing) const;
+  bool startChecked(int kind, const QStringList& arguments, const QString& deviceText);
+  void finishCheck(bool stopped);
+
+  // A write waiting for its board's identity check.
+  struct PendingWrite {
+    int kind = -1;
+    QStringList arguments;
+    QString deviceText;
+    QString identity;
+  };
+  PendingWrite m_PendingWrite;
+  bool m_Collecting = false;
+  QString m_Listing;
+  // The identity (serial, else the device line) of each device line of the
+  // last listing, by its text.
+  QMap<QString, QString> m_Identities;
 
   QTreeView* m_TaskView = nullptr;
   TreeModel* m_TaskModel = nullptr;
