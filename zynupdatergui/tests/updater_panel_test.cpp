@@ -9,6 +9,7 @@
 #include "updater/TreeItem.h"
 #include "updater/TreeModel.h"
 #include "updater/UpdaterPanel.h"
+#include "updater/DeviceListing.h"
 
 #include "HexFiles.h"
 
@@ -28,6 +29,8 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 namespace {
 
@@ -148,7 +151,7 @@ class UpdaterPanelTest : public QObject {
   // serial as the recorder's listing prints it.
   void known(const QString& line) {
     writeFile(UpdaterPanel::deviceListPath(), line.toLatin1() + "\n");
-    m_Panel->m_Identities[line] = QStringLiteral("S/N S-%1").arg(UpdaterPanel::leadingDeviceNumber(line));
+    m_Panel->m_Identities[line] = QStringLiteral("S/N S-%1").arg(DeviceNumberOf(line));
   }
   void useUpdater(const QString& program) { m_Panel->m_UpdaterPathCmBx->setEditText(program); }
   int addTask(const QString& file, const QString& templ, const QString& device, const QByteArray& bytes = "x") {
@@ -166,7 +169,7 @@ class UpdaterPanelTest : public QObject {
     m_Panel->readDeviceList(0);
     for (const QByteArray& line : lines.split('\n'))
       if (!line.isEmpty())
-        m_Panel->m_Identities[line] = QStringLiteral("S/N S-%1").arg(UpdaterPanel::leadingDeviceNumber(line));
+        m_Panel->m_Identities[line] = QStringLiteral("S/N S-%1").arg(DeviceNumberOf(line));
   }
   // Boards of the twin: each starts with a pattern in flash and EEPROM.
   void scenario(const QByteArray& lines, int boards) {
@@ -757,6 +760,40 @@ private slots:
     m_Panel->onRunExtAppBtnClicked();
     QVERIFY(console().contains("ERROR: Nothing to run. Please verify external application commandline!\n"));
     QCOMPARE(runs().size(), 1);
+  }
+
+  void listingsAndCommandLines() {
+    const QString listing = "--- Device  1, FPGA 1 ---\nSerial no:            1234\nSerial number: 99\n"
+                            "ERROR: Failed to open device interface for target device 2. Resource is busy.\n"
+                            "--- Device  3, FPGA 2 ---\nSerial number:   SPD-07001  \n--- Device  4, FPGA 1 ---\n"
+                            "Serial no:    \n--- Device  0, FPGA 1 ---\nSerial no: X\n";
+    QMap<unsigned, QString> serials{{1, "1234"}, {3, "SPD-07001"}};
+    QCOMPARE(ParseSerials(listing), serials);
+    const struct {
+      const char* text;
+      unsigned number;
+    } numbers[] = {{"3 ZYN5 USB3", 3}, {"  12 ZYN21 USB", 12}, {"Chose Device", 0}, {"No Device Found", 0},
+                   {"1234567 ZYN5 USB", 0}, {"", 0}};
+    for (const auto& n : numbers)
+      QCOMPARE(DeviceNumberOf(n.text), n.number);
+    const struct {
+      const char* line;
+      bool ok;
+      QStringList words;
+    } lines[] = {{"/opt/my\\ app/run -v \"two words\" 'it''s'", true, {"/opt/my app/run", "-v", "two words", "its"}},
+                 {"a \"b\\\"c\" 'd\\e' $HOME `x` ;", true, {"a", "b\"c", "d\\e", "$HOME", "`x`", ";"}},
+                 {"\"\" x", true, {"", "x"}},
+                 {"  ", true, {}},
+                 {"'open", false, {}}};
+    for (const auto& l : lines) {
+      QStringList words;
+      QCOMPARE(SplitCommandLine(l.line, &words), l.ok);
+      if (l.ok)
+        QCOMPARE(words, l.words);
+    }
+    // The fuzz target's properties over the same inputs.
+    for (const QByteArray& input : {listing.toLatin1(), QByteArray("'a'\\'b' \"c\\"), QByteArray("\\")})
+      LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(input.constData()), size_t(input.size()));
   }
 
   void echoSkipsEmptyArguments() {

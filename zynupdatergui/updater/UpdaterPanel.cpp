@@ -8,6 +8,7 @@
 #include "updater/TaskDelegates.h"
 #include "updater/TreeItem.h"
 #include "updater/TreeModel.h"
+#include "updater/DeviceListing.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -27,7 +28,6 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMovie>
-#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTemporaryFile>
 #include <QTextStream>
@@ -653,14 +653,6 @@ bool UpdaterPanel::namesCurrentGenModel(const QString& text, Qt::CaseSensitivity
   return false;
 }
 
-unsigned UpdaterPanel::leadingDeviceNumber(const QString& text) {
-  const QString trimmed = text.trimmed();
-  int end = 0;
-  while (end < trimmed.size() && end < 9 && trimmed.at(end).isDigit())
-    ++end;
-  return end == 0 ? 0u : trimmed.left(end).toUInt();
-}
-
 void UpdaterPanel::runFirmwareTask(int row, EditorPanel* Panel) {
   if (Panel == nullptr)
     Panel = m_ConsolePanel;
@@ -671,7 +663,7 @@ void UpdaterPanel::runFirmwareTask(int row, EditorPanel* Panel) {
   const QString fileName = file.data(Qt::EditRole).toString();
   const QString deviceText = device.data(Qt::DisplayRole).toString();
   // The number zynupdater printed for the board, not its place in the file.
-  const unsigned deviceNumber = leadingDeviceNumber(deviceText);
+  const unsigned deviceNumber = DeviceNumberOf(deviceText);
   QString templ = macro.data(Qt::EditRole).toString();
   if (templ.isEmpty())
     templ = macro.data(Qt::DisplayRole).toString();
@@ -726,35 +718,17 @@ void UpdaterPanel::runFirmwareTask(int row, EditorPanel* Panel) {
 
 // -------------------------------------------------- the board's identity ---
 
-QMap<unsigned, QString> UpdaterPanel::parseSerials(const QString& listing) {
-  static const QRegularExpression header(QStringLiteral("^--- Device\\s+(\\d{1,6}),"));
-  static const QRegularExpression serial(QStringLiteral("^\\s*Serial (?:no|number):\\s*(.*\\S)"));
-  QMap<unsigned, QString> serials;
-  unsigned number = 0;
-  for (const QString& line : listing.split(QLatin1Char('\n'))) {
-    const QRegularExpressionMatch device = header.match(line);
-    if (device.hasMatch()) {
-      number = device.captured(1).toUInt();
-      continue;
-    }
-    const QRegularExpressionMatch found = serial.match(line);
-    if (found.hasMatch() && number != 0 && !serials.contains(number))
-      serials.insert(number, found.captured(1));
-  }
-  return serials;
-}
-
 // Each device line of the file by its text: the board's serial where the
 // listing printed one, else the line itself (model and interface).
 QMap<QString, QString> UpdaterPanel::identities(const QString& listing) const {
-  const QMap<unsigned, QString> serials = parseSerials(listing);
+  const QMap<unsigned, QString> serials = ParseSerials(listing);
   QMap<QString, QString> all;
   QFile file(deviceListPath());
   if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
     return all;
   for (int n = 0; n < 256 && !file.atEnd(); ++n) {
     const QString line = QString::fromLatin1(file.readLine(4096)).simplified();
-    const unsigned number = leadingDeviceNumber(line);
+    const unsigned number = DeviceNumberOf(line);
     if (number != 0)
       all.insert(line, serials.contains(number) ? QStringLiteral("S/N ") + serials.value(number) : line);
   }
@@ -787,7 +761,7 @@ void UpdaterPanel::finishCheck(bool stopped) {
       startCommand(write.kind, write.arguments, m_ToolPath);
       return;
     }
-    const unsigned number = leadingDeviceNumber(write.deviceText);
+    const unsigned number = DeviceNumberOf(write.deviceText);
     append(QStringLiteral("ERROR: Device %1 is no longer the board chosen (%2). Refresh the device list.\n")
                .arg(number)
                .arg(write.identity.isEmpty() ? QStringLiteral("S/N unknown") : write.identity));
@@ -1048,7 +1022,7 @@ void UpdaterPanel::ConfirmRiskyOperation(QString message) {
 QString UpdaterPanel::deviceListPath() { return perUserFolder() + QStringLiteral("ZYNDevices.txt"); }
 
 unsigned UpdaterPanel::selectedDeviceNumber() const {
-  return m_NofDevices > 0 ? leadingDeviceNumber(m_DeviceCmBx->currentText()) : 0u;
+  return m_NofDevices > 0 ? DeviceNumberOf(m_DeviceCmBx->currentText()) : 0u;
 }
 
 QString UpdaterPanel::deviceArgument() const { return QStringLiteral("-d%1").arg(selectedDeviceNumber()); }
@@ -1155,48 +1129,10 @@ void UpdaterPanel::readDeviceList(int exitCode) {
 
 // --------------------------------------------------- external programs ---
 
-bool UpdaterPanel::splitCommandLine(const QString& line, QStringList* words) {
-  words->clear();
-  QString word;
-  bool inWord = false;
-  QChar quote;
-  for (int i = 0; i < line.size(); ++i) {
-    const QChar c = line.at(i);
-    if (!quote.isNull()) {
-      if (c == quote)
-        quote = QChar();
-      else if (c == QLatin1Char('\\') && quote == QLatin1Char('"') && i + 1 < line.size() &&
-               QStringLiteral("\"\\$`").contains(line.at(i + 1)))
-        word += line.at(++i);
-      else
-        word += c;
-    } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-      quote = c;
-      inWord = true;
-    } else if (c == QLatin1Char('\\') && i + 1 < line.size()) {
-      word += line.at(++i);
-      inWord = true;
-    } else if (c.isSpace()) {
-      if (inWord)
-        *words << word;
-      word.clear();
-      inWord = false;
-    } else {
-      word += c;
-      inWord = true;
-    }
-  }
-  if (!quote.isNull())
-    return false;
-  if (inWord)
-    *words << word;
-  return true;
-}
-
 void UpdaterPanel::onRunExtAppBtnClicked() {
   const QString text = m_ExtAppPathCmBx->currentText();
   QStringList words;
-  if (!splitCommandLine(text, &words)) {
+  if (!SplitCommandLine(text, &words)) {
     append(QStringLiteral("ERROR: Unclosed quote in external application commandline!\n"));
     return;
   }

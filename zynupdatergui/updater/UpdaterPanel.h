@@ -71,16 +71,9 @@ public:
 
   // The device list file zynupdater rewrites on every listing.
   static QString deviceListPath();
-  // The number at the start of a device line; 0 when there is none.
-  static unsigned leadingDeviceNumber(const QString& text);
-  // A command line cut into words as a shell would, expanding nothing;
-  // false on an unclosed quote.
-  static bool splitCommandLine(const QString& line, QStringList* words);
   // Whether a device text names a current-generation model (the erase
   // test, case-sensitive) or, ignoring case, a task's model.
   static bool namesCurrentGenModel(const QString& text, Qt::CaseSensitivity cs);
-  // Per device number the first serial a detailed listing prints.
-  static QMap<unsigned, QString> parseSerials(const QString& listing);
 
 public slots:
   void showTaskList();
