@@ -80,6 +80,7 @@ for t in $targets; do
     bin="$BUILD_DIR/zynupdatergui/fuzz/zynupdatergui_fuzz_device_listing"
     mkdir -p "$fuzz/seeds/$t"
     printf -- '--- Device  3, FPGA 1 ---\nSerial no:   SPD-07001 \n12 ZYN5 USB3\n' >"$fuzz/seeds/$t/listing"
+    kept="zynupdatergui/fuzz/regressions/device_listing"
     printf "'/my app/it'\\''s' -v \"two \\\"words\\\"\" a\\ b" >"$fuzz/seeds/$t/words"
   fi
   if [ "$t" = zynupdatergui_task_drag_data ]; then

@@ -15,8 +15,8 @@
 #include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QToolBar>
 #include <QTest>
+#include <QToolBar>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -116,8 +116,9 @@ bool Check(const char* png) {
   panel->onRunItemRowTriggered(2); // a command of the user's own: a warning
   panel->onRunExtAppBtnClicked();  // nothing to run: an error
   panel->onRunItemRowTriggered(0); // done: to the recent tasks
-  if (!WaitFor([&] { return console().contains("INFO : Update Task Finished!") &&
-                            process->state() == QProcess::NotRunning; }))
+  if (!WaitFor([&] {
+        return console().contains("INFO : Update Task Finished!") && process->state() == QProcess::NotRunning;
+      }))
     return Fail("task did not finish");
   view->expandAll();
   Wait(400);

@@ -6,10 +6,10 @@
 #include "console/Editor.h"
 #include "console/EditorPanel.h"
 #include "shell/InstantPopupCmBx.h"
+#include "updater/DeviceListing.h"
 #include "updater/TreeItem.h"
 #include "updater/TreeModel.h"
 #include "updater/UpdaterPanel.h"
-#include "updater/DeviceListing.h"
 
 #include "HexFiles.h"
 
@@ -85,16 +85,17 @@ const QFile::Permissions kExecutable = QFile::ReadOwner | QFile::WriteOwner | QF
 // detailed listing of boards 1 to 4 (serials S-1 to S-4) when asked for
 // one; waits for a line on its input when REC_WAIT is set (for listings
 // only when it is "all"); exits with REC_EXIT.
-const char kRecorder[] = "#!/bin/sh\n"
-                         "for a in \"$@\"; do printf '%s\\n' \"$a\"; done >> \"$REC_FILE\"\n"
-                         "echo --end-- >> \"$REC_FILE\"\n"
-                         "if [ \"$1\" = --list-detailed ]; then\n"
-                         "  for n in 1 2 3 4; do printf -- '--- Device  %s, FPGA 1 ----\\nSerial no:   S-%s\\n' $n $n; done\n"
-                         "  if [ \"$REC_WAIT\" = all ]; then read x; fi\n"
-                         "  exit 0\n"
-                         "fi\n"
-                         "if [ -n \"$REC_WAIT\" ]; then read x; fi\n"
-                         "exit ${REC_EXIT:-0}\n";
+const char kRecorder[] =
+    "#!/bin/sh\n"
+    "for a in \"$@\"; do printf '%s\\n' \"$a\"; done >> \"$REC_FILE\"\n"
+    "echo --end-- >> \"$REC_FILE\"\n"
+    "if [ \"$1\" = --list-detailed ]; then\n"
+    "  for n in 1 2 3 4; do printf -- '--- Device  %s, FPGA 1 ----\\nSerial no:   S-%s\\n' $n $n; done\n"
+    "  if [ \"$REC_WAIT\" = all ]; then read x; fi\n"
+    "  exit 0\n"
+    "fi\n"
+    "if [ -n \"$REC_WAIT\" ]; then read x; fi\n"
+    "exit ${REC_EXIT:-0}\n";
 
 // The legacy program: warns, asks, records arguments and answer; a declined
 // or failed pass ends with -1 as the real one does.
@@ -260,22 +261,23 @@ private slots:
     const QString image0 = "ZYNUpdater -d%dv -i0 -eu --file=\"%fp\" --imagedescr %descr --imagerev %ver";
     const QString fw = "my fw/ZYN5_4X_FW1_r12345.mcs";
     QTest::newRow("eight arguments") << fw << image0 << "2 ZYN5 USB3" << false << ""
-                                     << QStringList{"-d2",          "-i0",        "-eu",
-                                                    "--file=\"%P\"", "--imagedescr", "ZYN5-4X-FW1",
-                                                    "--imagerev",   "12345"}
+                                     << QStringList{"-d2",          "-i0",         "-eu",        "--file=\"%P\"",
+                                                    "--imagedescr", "ZYN5-4X-FW1", "--imagerev", "12345"}
                                      << QStringList();
-    QTest::newRow("legacy three") << fw << "ZYNUpdater eu %dv:1 \"%fp\"" << "2 ZYN504 USB" << false << ""
-                                  << QStringList{"eu", "2:1", "\"%P\""} << QStringList();
+    QTest::newRow("legacy three") << fw << "ZYNUpdater eu %dv:1 \"%fp\""
+                                  << "2 ZYN504 USB" << false << "" << QStringList{"eu", "2:1", "\"%P\""}
+                                  << QStringList();
     QTest::newRow("zip, i2c last") << "fw.zip" << image0 << "1 ZYN5 USB3" << true << ""
                                    << QStringList{"-d1", "-i0", "-eu", "--file=\"%P\"", "--if=i2c"} << QStringList();
     QTest::newRow("ZYN509 asks nothing") << "update.mcs" << image0 << "1 ZYN509 USB" << true << ""
-                                         << QStringList{"-d1", "-i0", "-eu", "--file=\"%P\"", "--imagedescr", "",
-                                                        "--imagerev", ""}
+                                         << QStringList{"-d1",          "-i0", "-eu",        "--file=\"%P\"",
+                                                        "--imagedescr", "",    "--imagerev", ""}
                                          << QStringList();
     QTest::newRow("dialogs, 16 kept") << "update.mcs" << image0 << "3 ZYN6 PCIe" << false << "ABCDEFGHIJKLMNOPQRS"
-                                      << QStringList{"-d3",           "-i0",        "-eu",
-                                                     "--file=\"%P\"", "--imagedescr", "ABCDEFGHIJKLMNOP",
-                                                     "--imagerev",    "ABCDEFGHIJKLMNOPQRS"}
+                                      << QStringList{"-d3",          "-i0",
+                                                     "-eu",          "--file=\"%P\"",
+                                                     "--imagedescr", "ABCDEFGHIJKLMNOP",
+                                                     "--imagerev",   "ABCDEFGHIJKLMNOPQRS"}
                                       << QStringList{"Firmware description required!", "Firmware version required!"};
   }
   void taskArguments() {
@@ -322,10 +324,14 @@ private slots:
     QTest::addColumn<QString>("legacyExit");
     QTest::addColumn<QString>("answer");
     QTest::addColumn<bool>("recorded");
-    QTest::newRow("yes") << int(QMessageBox::Yes) << "" << "answer=y" << true;
-    QTest::newRow("no") << int(QMessageBox::No) << "" << "answer=n" << false;
-    QTest::newRow("exit 1 recorded") << int(QMessageBox::Yes) << "1" << "" << true;
-    QTest::newRow("exit 255 stays") << int(QMessageBox::Yes) << "255" << "" << false;
+    QTest::newRow("yes") << int(QMessageBox::Yes) << ""
+                         << "answer=y" << true;
+    QTest::newRow("no") << int(QMessageBox::No) << ""
+                        << "answer=n" << false;
+    QTest::newRow("exit 1 recorded") << int(QMessageBox::Yes) << "1"
+                                     << "" << true;
+    QTest::newRow("exit 255 stays") << int(QMessageBox::Yes) << "255"
+                                    << "" << false;
   }
   void legacyPrompts() {
     QFETCH(int, button);
@@ -370,7 +376,8 @@ private slots:
     QVERIFY(!m_Panel->m_PublicRunAllBtn->isEnabled());
     waitIdle();
     for (int n = 0; n < 3; ++n)
-      QVERIFY2(flashHolds(n + 1, images[n]), readFile(m_Panel->m_ConsolePanel->editor()->filePath()).right(3000).constData());
+      QVERIFY2(flashHolds(n + 1, images[n]),
+               readFile(m_Panel->m_ConsolePanel->editor()->filePath()).right(3000).constData());
     QCOMPARE(model()->rowCount(), 1);
     const QModelIndex recent = model()->index(0, 0);
     QCOMPARE(model()->rowCount(recent), 3);
@@ -385,8 +392,8 @@ private slots:
     refresh();
     std::vector<uint8_t> first, third;
     addTask(imageFile("zyn21_a_r1.mcs", &first), "ZYNUpdater -d%dv -eu --file=\"%fp\"", "1 ZYN21 USB");
-    const int bad = addTask(path("zyn21_b_r2.mcs"), "ZYNUpdater -d%dv -eu --file=\"%fp\"", "2 ZYN21 USB",
-                            "not a firmware file\n");
+    const int bad =
+        addTask(path("zyn21_b_r2.mcs"), "ZYNUpdater -d%dv -eu --file=\"%fp\"", "2 ZYN21 USB", "not a firmware file\n");
     addTask(imageFile("zyn21_c_r3.mcs", &third), "ZYNUpdater -d%dv -eu --file=\"%fp\"", "3 ZYN21 USB");
     const QByteArray second = board(2, "flash1"), last = board(3, "flash1");
     m_Panel->onRunAllBtnClicked();
@@ -422,9 +429,12 @@ private slots:
   void requestsThatStartNothing_data() {
     QTest::addColumn<QString>("templ");
     QTest::addColumn<QString>("line");
-    QTest::newRow("custom command") << "mytool --go" << "WARN : Custom command \"mytool --go\" is not run";
-    QTest::newRow("no tool") << "   " << "ERROR: No external tool specified in macro!\n";
-    QTest::newRow("no task") << "" << "WARN : No firmware tasks to run!\n";
+    QTest::newRow("custom command") << "mytool --go"
+                                    << "WARN : Custom command \"mytool --go\" is not run";
+    QTest::newRow("no tool") << "   "
+                             << "ERROR: No external tool specified in macro!\n";
+    QTest::newRow("no task") << ""
+                             << "WARN : No firmware tasks to run!\n";
   }
   void requestsThatStartNothing() {
     QFETCH(QString, templ);
@@ -549,13 +559,18 @@ private slots:
     m_Panel->m_ImageCmBx->setCurrentIndex(2);
     m_Panel->enableToolBarWidgets(); // the test buttons too
     m_Panel->m_I2CChkBx->setChecked(true);
-    const QMap<QString, QToolButton*> buttons = {
-        {"refresh", m_Panel->m_RefreshBtn},       {"identify", m_Panel->m_IdentifyBtn},
-        {"listDetail", m_Panel->m_ListDetailBtn}, {"memLayout", m_Panel->m_MemLayoutBtn},
-        {"listImages", m_Panel->m_ListImagesBtn}, {"reboot", m_Panel->m_RebootBtn},
-        {"setDefault", m_Panel->m_SetDefaultBtn}, {"setCandidate", m_Panel->m_SetCandidateBtn},
-        {"confirmCandidate", m_Panel->m_ConfirmCandidateBtn}, {"erase", m_Panel->m_EraseBtn},
-        {"testPrimary", m_Panel->m_TestPrimaryBtn}, {"testSecondary", m_Panel->m_TestSecondaryBtn}};
+    const QMap<QString, QToolButton*> buttons = {{"refresh", m_Panel->m_RefreshBtn},
+                                                 {"identify", m_Panel->m_IdentifyBtn},
+                                                 {"listDetail", m_Panel->m_ListDetailBtn},
+                                                 {"memLayout", m_Panel->m_MemLayoutBtn},
+                                                 {"listImages", m_Panel->m_ListImagesBtn},
+                                                 {"reboot", m_Panel->m_RebootBtn},
+                                                 {"setDefault", m_Panel->m_SetDefaultBtn},
+                                                 {"setCandidate", m_Panel->m_SetCandidateBtn},
+                                                 {"confirmCandidate", m_Panel->m_ConfirmCandidateBtn},
+                                                 {"erase", m_Panel->m_EraseBtn},
+                                                 {"testPrimary", m_Panel->m_TestPrimaryBtn},
+                                                 {"testSecondary", m_Panel->m_TestSecondaryBtn}};
     QToolButton* b = buttons.value(button);
     QVERIFY(b != nullptr);
     Answerer answerer; // the erase question: Yes
@@ -565,8 +580,7 @@ private slots:
     QCOMPARE(!b->isEnabled(), disabled);
     QCOMPARE(b->signalsBlocked(), blocked);
     m_Panel->m_MemLayoutBtn->click(); // refused while busy, or blocked
-    QVERIFY(console().contains("WARN : Currently busy running command:") || b != m_Panel->m_MemLayoutBtn ||
-            blocked);
+    QVERIFY(console().contains("WARN : Currently busy running command:") || b != m_Panel->m_MemLayoutBtn || blocked);
     m_Panel->m_StopBtn->click();
     waitIdle();
     QVERIFY(b->isEnabled());
@@ -701,8 +715,7 @@ private slots:
     QTest::newRow("ZYN5") << "2 ZYN5 PCIe" << true << false << QStringList{"FPGA", "1"} << a;
     QTest::newRow("ZYN43") << "2 ZYN43 USB3" << true << false << QStringList{"FPGA", "1"} << a;
     QTest::newRow("ZADIZ") << "2 ZADIZ USB3" << true << false << QStringList{"FPGA", "1"} << a;
-    QTest::newRow("ZYN21") << "3 ZYN21 USB3" << false << false << QStringList{"FPGA", "1"}
-                           << QStringList{"Image", "0"};
+    QTest::newRow("ZYN21") << "3 ZYN21 USB3" << false << false << QStringList{"FPGA", "1"} << QStringList{"Image", "0"};
     QTest::newRow("ZYN721") << "1 ZYN721 USB" << false << true << QStringList{"FPGA", "1"}
                             << QStringList{"Image", "0", "1"};
     QTest::newRow("ZYN517") << "1 ZYN517 USB" << true << true << QStringList{"FPGA"} << QStringList{"Image"};
@@ -731,8 +744,9 @@ private slots:
     QCOMPARE(items(m_Panel->m_FPGACmBx), fpga);
     QCOMPARE(items(m_Panel->m_ImageCmBx), images);
     QCOMPARE(m_Panel->m_ImageCmBx->currentIndex(), images.size() > 1 ? 1 : 0);
-    for (QWidget* w : {static_cast<QWidget*>(m_Panel->m_MemLayoutBtn), static_cast<QWidget*>(m_Panel->m_RebootBtn),
-                       static_cast<QWidget*>(m_Panel->m_ConfirmCandidateBtn), static_cast<QWidget*>(m_Panel->m_I2CChkBx)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(m_Panel->m_MemLayoutBtn), static_cast<QWidget*>(m_Panel->m_RebootBtn),
+          static_cast<QWidget*>(m_Panel->m_ConfirmCandidateBtn), static_cast<QWidget*>(m_Panel->m_I2CChkBx)})
       QCOMPARE(w->isEnabled(), image);
     QCOMPARE(m_Panel->m_TestPrimaryBtn->isEnabled(), test);
     QCOMPARE(m_Panel->m_TestSecondaryBtn->isEnabled(), test);
@@ -768,12 +782,14 @@ private slots:
                             "--- Device  3, FPGA 2 ---\nSerial number:   SPD-07001  \n--- Device  4, FPGA 1 ---\n"
                             "Serial no:    \n--- Device  0, FPGA 1 ---\nSerial no: X\n";
     QMap<unsigned, QString> serials{{1, "1234"}, {3, "SPD-07001"}};
+    QCOMPARE(ParseSerials(QString::fromLatin1("--- Device  2, x\nSerial no: \xa0S-2\xa0\n")),
+             (QMap<unsigned, QString>{{2, "S-2"}}));
     QCOMPARE(ParseSerials(listing), serials);
     const struct {
       const char* text;
       unsigned number;
-    } numbers[] = {{"3 ZYN5 USB3", 3}, {"  12 ZYN21 USB", 12}, {"Chose Device", 0}, {"No Device Found", 0},
-                   {"1234567 ZYN5 USB", 0}, {"", 0}};
+    } numbers[] = {{"3 ZYN5 USB3", 3},     {"  12 ZYN21 USB", 12},  {"Chose Device", 0},
+                   {"No Device Found", 0}, {"1234567 ZYN5 USB", 0}, {"", 0}};
     for (const auto& n : numbers)
       QCOMPARE(DeviceNumberOf(n.text), n.number);
     const struct {
@@ -792,7 +808,12 @@ private slots:
         QCOMPARE(words, l.words);
     }
     // The fuzz target's properties over the same inputs.
-    for (const QByteArray& input : {listing.toLatin1(), QByteArray("'a'\\'b' \"c\\"), QByteArray("\\")})
+    QList<QByteArray> inputs{listing.toLatin1(), QByteArray("'a'\\'b' \"c\\"), QByteArray("\\")};
+    const QDir kept(QStringLiteral(LISTING_REGRESSIONS));
+    for (const QString& name : kept.entryList(QDir::Files))
+      inputs << readFile(kept.filePath(name));
+    QVERIFY(inputs.size() > 3);
+    for (const QByteArray& input : qAsConst(inputs))
       LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(input.constData()), size_t(input.size()));
   }
 

@@ -23,8 +23,10 @@ QMap<unsigned, QString> ParseSerials(const QString& listing) {
       continue;
     }
     const QRegularExpressionMatch found = serial.match(line);
-    if (found.hasMatch() && number != 0 && !serials.contains(number))
-      serials.insert(number, found.captured(1));
+    // Blanks of any kind around it are no part of the serial.
+    const QString value = found.hasMatch() ? found.captured(1).trimmed() : QString();
+    if (!value.isEmpty() && number != 0 && !serials.contains(number))
+      serials.insert(number, value);
   }
   return serials;
 }

@@ -5,10 +5,10 @@
 #include "shell/CustomToolButton.h"
 #include "shell/InstantPopupCmBx.h"
 #include "shell/ProgramSettings.h"
+#include "updater/DeviceListing.h"
 #include "updater/TaskDelegates.h"
 #include "updater/TreeItem.h"
 #include "updater/TreeModel.h"
-#include "updater/DeviceListing.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -74,7 +74,7 @@ Family familyOf(const QString& text) {
   static const struct {
     const char* name;
     Family family;
-  } kNames[] = {{"ZYN5", FamilyA},  {"ZYN6", FamilyA},   {"ZADIZ", FamilyA},  {"ZYN4", FamilyA},
+  } kNames[] = {{"ZYN5", FamilyA},  {"ZYN6", FamilyA},   {"ZADIZ", FamilyA}, {"ZYN4", FamilyA},
                 {"ZYN21", FamilyB}, {"ZYN721", FamilyC}, {"ZYN509", FamilyD}};
   for (const auto& entry : kNames)
     if (namesModel(text, QLatin1String(entry.name), Qt::CaseSensitive))
@@ -94,8 +94,8 @@ struct UpdaterPanel::DeviceCommand {
   QToolButton* UpdaterPanel::*button;
   const char* arguments; // space separated
   bool i2c;
-  bool disable;    // disabled while it runs
-  bool block;      // signals blocked while it runs
+  bool disable; // disabled while it runs
+  bool block;   // signals blocked while it runs
   const char* busyIcon;
   const char* idleIcon;    // set again when it ends
   const char* stoppedIcon; // set when Stop ends it (idle icon when null)
@@ -113,16 +113,16 @@ const UpdaterPanel::DeviceCommand* UpdaterPanel::commandOf(int kind) {
        "://Images/lightbulb_black.png", nullptr, false},
       {ListDevicesDetailed, &P::m_ListDetailBtn, "--list-detailed", false, true, true, nullptr, nullptr,
        "://Images/list_blue.png", true},
-      {ShowMemoryLayout, &P::m_MemLayoutBtn, "%dev --show-memory-layout", true, false, false, nullptr, nullptr,
-       nullptr, false},
+      {ShowMemoryLayout, &P::m_MemLayoutBtn, "%dev --show-memory-layout", true, false, false, nullptr, nullptr, nullptr,
+       false},
       {ListImages, &P::m_ListImagesBtn, "%dev --list-images", true, false, true, nullptr, nullptr, nullptr, false},
       {RebootImage, &P::m_RebootBtn, "%dev -i%img -b", true, false, true, nullptr, nullptr, nullptr, false},
       {SetDefaultImage, &P::m_SetDefaultBtn, "%dev --set-default-image=%img", true, false, true, nullptr, nullptr,
        nullptr, false},
-      {SetCandidateImage, &P::m_SetCandidateBtn, "%dev --set-candidate-image=%img", true, false, true, nullptr,
+      {SetCandidateImage, &P::m_SetCandidateBtn, "%dev --set-candidate-image=%img", true, false, true, nullptr, nullptr,
+       nullptr, false},
+      {ConfirmCandidateImage, &P::m_ConfirmCandidateBtn, "%dev --confirm-candidate-image", true, false, true, nullptr,
        nullptr, nullptr, false},
-      {ConfirmCandidateImage, &P::m_ConfirmCandidateBtn, "%dev --confirm-candidate-image", true, false, true,
-       nullptr, nullptr, nullptr, false},
       {EraseImage, &P::m_EraseBtn, "", false, false, true, nullptr, nullptr, nullptr, false},
       {TestPrimary, &P::m_TestPrimaryBtn, "t %num:1", false, true, true, nullptr, nullptr, nullptr, false},
       {TestSecondary, &P::m_TestSecondaryBtn, "T %num:1", false, true, true, nullptr, nullptr, nullptr, false},
@@ -317,12 +317,12 @@ UpdaterPanel::UpdaterPanel(QWidget* parent) : QWidget(parent) {
   spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 
   // A null entry is a separator.
-  const QList<QWidget*> bar = {m_ToolPathBtn, nullptr, m_PublicAddBtn, nullptr, m_PublicRunAllBtn, nullptr,
-                               m_ListDetailBtn, m_RefreshBtn, m_DeviceCmBx, m_IdentifyBtn, nullptr, m_FPGACmBx,
-                               nullptr, m_MemLayoutBtn, m_ListImagesBtn, nullptr, m_ImageCmBx, m_RebootBtn,
-                               m_SetDefaultBtn, nullptr, m_SetCandidateBtn, m_ConfirmCandidateBtn, nullptr,
-                               m_EraseBtn, nullptr, m_I2CChkBx, nullptr, m_TestPrimaryBtn, m_TestSecondaryBtn,
-                               nullptr, m_RunExtAppBtn, spacer, m_StopBtn};
+  const QList<QWidget*> bar = {
+      m_ToolPathBtn,         nullptr,      m_PublicAddBtn, nullptr,     m_PublicRunAllBtn, nullptr, m_ListDetailBtn,
+      m_RefreshBtn,          m_DeviceCmBx, m_IdentifyBtn,  nullptr,     m_FPGACmBx,        nullptr, m_MemLayoutBtn,
+      m_ListImagesBtn,       nullptr,      m_ImageCmBx,    m_RebootBtn, m_SetDefaultBtn,   nullptr, m_SetCandidateBtn,
+      m_ConfirmCandidateBtn, nullptr,      m_EraseBtn,     nullptr,     m_I2CChkBx,        nullptr, m_TestPrimaryBtn,
+      m_TestSecondaryBtn,    nullptr,      m_RunExtAppBtn, spacer,      m_StopBtn};
   for (QWidget* w : bar) {
     if (w == nullptr)
       m_ToolBar->addSeparator();
@@ -435,10 +435,10 @@ void UpdaterPanel::retranslateUi() {
   const struct {
     QAction* action;
     const char* text;
-  } texts[] = {{m_RunThisAct, QT_TR_NOOP("Run This Task")},     {m_ReuseAct, QT_TR_NOOP("Re-use Task")},
-               {m_MoveUpAct, QT_TR_NOOP("Move Up")},            {m_MoveDownAct, QT_TR_NOOP("Move Down")},
-               {m_CopyPathsAct, QT_TR_NOOP("Copy Path(s)")},    {m_ExplorePathAct, QT_TR_NOOP("Explorer Path")},
-               {m_ClearAct, QT_TR_NOOP("Clear All Tasks")},     {m_RemoveAct, QT_TR_NOOP("Remove Task(s)")}};
+  } texts[] = {{m_RunThisAct, QT_TR_NOOP("Run This Task")},  {m_ReuseAct, QT_TR_NOOP("Re-use Task")},
+               {m_MoveUpAct, QT_TR_NOOP("Move Up")},         {m_MoveDownAct, QT_TR_NOOP("Move Down")},
+               {m_CopyPathsAct, QT_TR_NOOP("Copy Path(s)")}, {m_ExplorePathAct, QT_TR_NOOP("Explorer Path")},
+               {m_ClearAct, QT_TR_NOOP("Clear All Tasks")},  {m_RemoveAct, QT_TR_NOOP("Remove Task(s)")}};
   for (const auto& text : texts)
     text.action->setText(tr(text.text));
   m_TaskListLabel->setText(tr(" File Tasks:"));
@@ -938,9 +938,8 @@ void UpdaterPanel::recordFinishedTask(int row) {
   auto text = [this, row](int column) { return m_TaskModel->index(row, column).data(Qt::DisplayRole); };
   const QString path = text(1).toString();
   const QVariant modifiedCell = text(5);
-  QString modified = modifiedCell.type() == QVariant::DateTime
-                         ? QLocale::c().toString(modifiedCell.toDateTime(), form)
-                         : QString();
+  QString modified =
+      modifiedCell.type() == QVariant::DateTime ? QLocale::c().toString(modifiedCell.toDateTime(), form) : QString();
   if (modified.isEmpty())
     modified = modifiedCell.toString();
   const QStringList values = {path, text(2).toString(), text(3).toString(), text(4).toString(), modified, now};
@@ -1012,8 +1011,8 @@ void UpdaterPanel::onStopBtnClicked() {
 }
 
 void UpdaterPanel::ConfirmRiskyOperation(QString message) {
-  const auto answer = QMessageBox::warning(this, tr("Risky Firmware Operation"), message,
-                                           QMessageBox::Yes | QMessageBox::No);
+  const auto answer =
+      QMessageBox::warning(this, tr("Risky Firmware Operation"), message, QMessageBox::Yes | QMessageBox::No);
   process()->write(answer == QMessageBox::Yes ? "y\n" : "n\n");
 }
 
@@ -1147,7 +1146,8 @@ void UpdaterPanel::onRunExtAppBtnClicked() {
   echoCommand(words);
   ProgramSettings settings;
   settings.beginGroup(QStringLiteral("UpdaterConsoleStartupOption"));
-  const QString terminal = settings.value(QStringLiteral("TerminalProgram"), QStringLiteral("gnome-terminal")).toString();
+  const QString terminal =
+      settings.value(QStringLiteral("TerminalProgram"), QStringLiteral("gnome-terminal")).toString();
   // The terminal runs the program with its words as they are; it re-parses
   // nothing.
   const QStringList arguments = QStringList{QStringLiteral("--tab"), QStringLiteral("--"), m_ToolPath} + words;

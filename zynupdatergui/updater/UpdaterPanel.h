@@ -3,8 +3,8 @@
 // and the console toolbar with the device selectors and command buttons.
 #pragma once
 
-#include <QPersistentModelIndex>
 #include <QMap>
+#include <QPersistentModelIndex>
 #include <QProcess>
 #include <QStringList>
 #include <QVector>
@@ -162,8 +162,8 @@ private:
   QToolBar* m_TaskToolBar = nullptr;
   QToolBar* m_ToolBar = nullptr;
   QToolButton *m_RunAllBtn = nullptr, *m_AddTaskBtn = nullptr, *m_ReuseBtn = nullptr, *m_MoveUpBtn = nullptr,
-              *m_MoveDownBtn = nullptr, *m_CopyPathsBtn = nullptr, *m_ExplorePathBtn = nullptr,
-              *m_RemoveBtn = nullptr, *m_ClearBtn = nullptr;
+              *m_MoveDownBtn = nullptr, *m_CopyPathsBtn = nullptr, *m_ExplorePathBtn = nullptr, *m_RemoveBtn = nullptr,
+              *m_ClearBtn = nullptr;
   QCheckBox* m_TaskI2CChkBx = nullptr;
   QLabel* m_TaskListLabel = nullptr;
   QAction *m_RunThisAct = nullptr, *m_ReuseAct = nullptr, *m_MoveUpAct = nullptr, *m_MoveDownAct = nullptr,
@@ -173,11 +173,11 @@ private:
   CustomToolButton* m_ToolPathBtn = nullptr;
   QComboBox* m_UpdaterPathCmBx = nullptr;
   QToolButton *m_PublicAddBtn = nullptr, *m_PublicRunAllBtn = nullptr;
-  QToolButton *m_RefreshBtn = nullptr, *m_ListDetailBtn = nullptr, *m_IdentifyBtn = nullptr,
-              *m_MemLayoutBtn = nullptr, *m_ListImagesBtn = nullptr, *m_RebootBtn = nullptr,
-              *m_SetDefaultBtn = nullptr, *m_SetCandidateBtn = nullptr, *m_ConfirmCandidateBtn = nullptr,
-              *m_EraseBtn = nullptr, *m_TestPrimaryBtn = nullptr, *m_TestSecondaryBtn = nullptr,
-              *m_RunExtAppBtn = nullptr, *m_StopBtn = nullptr;
+  QToolButton *m_RefreshBtn = nullptr, *m_ListDetailBtn = nullptr, *m_IdentifyBtn = nullptr, *m_MemLayoutBtn = nullptr,
+              *m_ListImagesBtn = nullptr, *m_RebootBtn = nullptr, *m_SetDefaultBtn = nullptr,
+              *m_SetCandidateBtn = nullptr, *m_ConfirmCandidateBtn = nullptr, *m_EraseBtn = nullptr,
+              *m_TestPrimaryBtn = nullptr, *m_TestSecondaryBtn = nullptr, *m_RunExtAppBtn = nullptr,
+              *m_StopBtn = nullptr;
   InstantPopupCmBx *m_DeviceCmBx = nullptr, *m_FPGACmBx = nullptr, *m_ImageCmBx = nullptr;
   QCheckBox* m_I2CChkBx = nullptr;
   QComboBox* m_ExtAppPathCmBx = nullptr;
