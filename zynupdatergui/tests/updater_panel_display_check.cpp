@@ -28,6 +28,9 @@
 namespace {
 
 using zyndisplay::Count;
+using zyndisplay::DarkGreen;
+using zyndisplay::DarkOrange;
+using zyndisplay::Red;
 using zyndisplay::Wait;
 
 bool Fail(const char* what) {
@@ -35,9 +38,6 @@ bool Fail(const char* what) {
   return false;
 }
 
-bool Red(const QColor& c) { return c.red() > 180 && c.green() < 80 && c.blue() < 80; }
-bool DarkOrange(const QColor& c) { return c.red() > 180 && c.green() > 90 && c.green() < 170 && c.blue() < 60; }
-bool DarkGreen(const QColor& c) { return c.red() < 50 && c.green() > 60 && c.green() < 140 && c.blue() < 50; }
 bool Saturated(const QColor& c) { return c.hsvSaturation() > 120 && c.value() > 80; }
 bool Dark(const QColor& c) { return c.value() < 110; }
 
