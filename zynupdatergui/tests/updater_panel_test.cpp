@@ -22,10 +22,12 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QSettings>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -815,6 +817,40 @@ private slots:
     QVERIFY(inputs.size() > 3);
     for (const QByteArray& input : qAsConst(inputs))
       LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(input.constData()), size_t(input.size()));
+  }
+
+  void consoleFontSizeKept() {
+    QCOMPARE(m_Panel->m_ConsolePanel->editor()->font().pointSize(), 8);
+    QSettings("KRVX", "zynassist").setValue("UpdaterConsoleStartupOption/OutputTextSize", 12);
+    UpdaterPanel panel;
+    QCOMPARE(panel.m_ConsolePanel->editor()->font().pointSize(), 12);
+    QCOMPARE(panel.m_ConsolePanel->textSizeBox()->value(), 12);
+    panel.m_ConsolePanel->textSizeBox()->setValue(10);
+    QCOMPARE(QSettings("KRVX", "zynassist").value("UpdaterConsoleStartupOption/OutputTextSize").toInt(), 10);
+  }
+
+  // The Device cell of a task opens its editor; that of a recent task only
+  // becomes current.
+  void deviceCellHover() {
+    useUpdater(m_Recorder);
+    known("1 ZYN21 USB");
+    addTask(path("a.zip"), "ZYNUpdater -d%dv -eu --file=\"%fp\"", "1 ZYN21 USB");
+    addTask(path("b.zip"), "ZYNUpdater -d%dv -eu --file=\"%fp\"", "1 ZYN21 USB");
+    m_Panel->onRunItemRowTriggered(1);
+    waitIdle();
+    m_Panel->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_Panel));
+    const QModelIndex recent = model()->index(0, 3, model()->index(1, 0));
+    QVERIFY(recent.isValid());
+    m_Panel->onItemCellMouseOver(recent);
+    m_Panel->onItemCellMouseOver(recent);
+    QCOMPARE(m_Panel->m_TaskView->currentIndex(), recent);
+    QVERIFY(m_Panel->m_TaskView->indexWidget(m_Panel->m_TaskView->currentIndex()) == nullptr);
+    const QModelIndex task = model()->index(0, 3);
+    m_Panel->onItemCellMouseOver(task);
+    QCOMPARE(m_Panel->m_TaskView->currentIndex(), task);
+    m_Panel->onItemCellMouseOver(task);
+    QVERIFY(m_Panel->m_TaskView->indexWidget(task) != nullptr);
   }
 
   void echoSkipsEmptyArguments() {
