@@ -819,6 +819,17 @@ private slots:
       LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(input.constData()), size_t(input.size()));
   }
 
+  void oversizedFileIsAWarning() {
+    QFile big(path("big.mcs"));
+    QVERIFY(big.open(QIODevice::WriteOnly));
+    QVERIFY(big.resize(500000000)); // sparse
+    big.close();
+    model()->AppendRows({big.fileName()});
+    QCOMPARE(model()->rowCount(), 1);
+    QVERIFY2(console().contains("WARN : File too large, skipped: " + QDir::toNativeSeparators(big.fileName()) + " - "),
+             qPrintable(console()));
+  }
+
   void consoleFontSizeKept() {
     QCOMPARE(m_Panel->m_ConsolePanel->editor()->font().pointSize(), 8);
     QSettings("KRVX", "zynassist").setValue("UpdaterConsoleStartupOption/OutputTextSize", 12);
