@@ -17,7 +17,7 @@ rm -rf "$fuzz/seeds" "$BUILD_DIR/findings"
 # The updater's seeds come from python3-intelhex and python's zipfile.
 /usr/bin/python3 zynupdater/fuzz/make_seeds.py "$BUILD_DIR/zynupdater/fuzz/seeds"
 
-targets="parameter_json json_values gen3_packets gen4_header monitor_settings eeprom_sectors eeprom_blocks system_manager_sensors pellory_text_input ondrel_hierarchy_rows ondrel_waveform_readers eeprom_i2c eeprom_spi eeprom_file system_manager_link usb3_dma_information gen4_firmware_words json_streams device_parameter_json gen7_calibration gen7_streaming ondrel_setup_documents ondrel_remote_request updater_intel_hex updater_bundle_metadata updater_bundle_archive updater_eeprom_files updater_conman_layout monitor_stream gen5_eeprom zynupdatergui_monitor_stream zyn5_streaming zyn5_multi_record zyn6_circular zyndata zynupdatergui_log_scanner zynupdatergui_task_drag_data calutil_image_reader calutil_command_parser legacy_eeprom_dump zynupdatergui_window_lines zynupdatergui_ascii_tokens zynupdatergui_item_parameters gen7_multi_record legacy_mcs gen6_header gen5_samples"
+targets="parameter_json json_values gen3_packets gen4_header monitor_settings eeprom_sectors eeprom_blocks system_manager_sensors pellory_text_input ondrel_hierarchy_rows ondrel_waveform_readers eeprom_i2c eeprom_spi eeprom_file system_manager_link usb3_dma_information gen4_firmware_words json_streams device_parameter_json gen7_calibration gen7_streaming ondrel_setup_documents ondrel_remote_request updater_intel_hex updater_bundle_metadata updater_bundle_archive updater_eeprom_files updater_conman_layout monitor_stream gen5_eeprom zynupdatergui_monitor_stream zyn5_streaming zyn5_multi_record zyn6_circular zyndata zynupdatergui_log_scanner zynupdatergui_task_drag_data calutil_image_reader calutil_command_parser legacy_eeprom_dump zynupdatergui_window_lines zynupdatergui_ascii_tokens zynupdatergui_item_parameters gen7_multi_record legacy_mcs gen6_header gen5_samples zynupdatergui_device_listing"
 for t in $targets; do
   mkdir -p "$fuzz/corpus/$t" "$BUILD_DIR/findings/$t"
   kept=""
@@ -81,6 +81,13 @@ for t in $targets; do
     bin="$BUILD_DIR/zynupdatergui/fuzz/zynupdatergui_fuzz_window_lines"
     mkdir -p "$fuzz/seeds/$t"
     printf '\001\003\011aaaaaaaaaaaaaaaa ERROR: x\r\nbb\rERROR:\n' >"$fuzz/seeds/$t/cut"
+  fi
+  if [ "$t" = zynupdatergui_device_listing ]; then
+    bin="$BUILD_DIR/zynupdatergui/fuzz/zynupdatergui_fuzz_device_listing"
+    mkdir -p "$fuzz/seeds/$t"
+    printf -- '--- Device  3, FPGA 1 ---\nSerial no:   SPD-07001 \n12 ZYN5 USB3\n' >"$fuzz/seeds/$t/listing"
+    kept="zynupdatergui/fuzz/regressions/device_listing"
+    printf "'/my app/it'\\''s' -v \"two \\\"words\\\"\" a\\ b" >"$fuzz/seeds/$t/words"
   fi
   if [ "$t" = zynupdatergui_task_drag_data ]; then
     bin="$BUILD_DIR/zynupdatergui/fuzz/zynupdatergui_fuzz_task_drag_data"

@@ -30,6 +30,9 @@
 namespace {
 
 using zyndisplay::Count;
+using zyndisplay::DarkGreen;
+using zyndisplay::DarkOrange;
+using zyndisplay::Red;
 using zyndisplay::Wait;
 
 bool Fail(const char* what) {
@@ -39,9 +42,6 @@ bool Fail(const char* what) {
 
 
 
-bool Red(const QColor& c) { return c.red() > 180 && c.green() < 80 && c.blue() < 80; }
-bool DarkOrange(const QColor& c) { return c.red() > 180 && c.green() > 90 && c.green() < 170 && c.blue() < 60; }
-bool DarkGreen(const QColor& c) { return c.red() < 50 && c.green() > 60 && c.green() < 140 && c.blue() < 50; }
 bool Coral(const QColor& c) { return c.red() > 220 && c.green() > 100 && c.green() < 150 && c.blue() > 60 && c.blue() < 110; }
 bool LightGrey(const QColor& c) { return c.red() == 192 && c.green() == 192 && c.blue() == 192; }
 

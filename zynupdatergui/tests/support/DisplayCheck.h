@@ -31,6 +31,13 @@ inline long Count(const QImage& image, const QRect& area, bool (*is)(const QColo
   return n;
 }
 
+// The console's colours of error, warning and info lines.
+inline bool Red(const QColor& c) { return c.red() > 180 && c.green() < 80 && c.blue() < 80; }
+inline bool DarkOrange(const QColor& c) {
+  return c.red() > 180 && c.green() > 90 && c.green() < 170 && c.blue() < 60;
+}
+inline bool DarkGreen(const QColor& c) { return c.red() < 50 && c.green() > 60 && c.green() < 140 && c.blue() < 50; }
+
 // main: check(png path) on the program's resources; 0 when it holds.
 inline int Main(int argc, char** argv, bool (*check)(const char* png)) {
   QApplication app(argc, argv);
