@@ -60,6 +60,14 @@ bool QtVarnPlotItem::removeChildren(int position, int count) {
   return true;
 }
 
+QtVarnPlotItem* QtVarnPlotItem::takeChild(int row) {
+  if (row < 0 || row >= m_Children.size())
+    return nullptr;
+  QtVarnPlotItem* c = m_Children.takeAt(row);
+  c->m_Parent = nullptr;
+  return c;
+}
+
 bool QtVarnPlotItem::insertColumns(int position, int columns) {
   {
     QWriteLocker lock(&m_ColumnLock);
