@@ -318,7 +318,11 @@ private slots:
     QTRY_COMPARE(f.results, 6);
     QCOMPARE(f.redraws, 2);
     QSignalSpy reads(f.model, &QtVarnPlotItemsModel::itemChanged);
+    // As the format editor writes it: the name silently, then the size.
+    f.model->blockSignals(true);
     QVERIFY(f.model->setData(f.at(1, 2), QStringLiteral("Double"), Qt::DisplayRole));
+    f.model->blockSignals(false);
+    QVERIFY(f.model->setData(f.at(1, 2), 8, Qt::EditRole));
     QCOMPARE(reads.count(), 3);
     for (int r = 0; r < 3; ++r) {
       QCOMPARE(f.model->getItem(f.at(r, 0))->data(2, Qt::DisplayRole).toString(), QStringLiteral("Double"));
