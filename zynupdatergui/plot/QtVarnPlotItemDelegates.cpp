@@ -36,6 +36,17 @@ int ToInt(qint64 v) { return int(std::min<qint64>(std::max<qint64>(v, 0), INT_MA
 
 } // namespace
 
+void QtVarnCommitDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                                                const QModelIndex&) const {
+  editor->setGeometry(option.rect);
+}
+
+void QtVarnCommitDelegate::UpdateModel() {
+  m_Commit = true;
+  emit commitData(qobject_cast<QWidget*>(sender()));
+  m_Commit = false;
+}
+
 int QtVarnDataFormatDelegate::sampleSize(const QString& name) {
   static const struct {
     const char* name;
@@ -51,7 +62,7 @@ int QtVarnDataFormatDelegate::sampleSize(const QString& name) {
 QWidget* QtVarnDataFormatDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                                                 const QModelIndex& index) const {
   if (index.column() != 2)
-    return QItemDelegate::createEditor(parent, option, index);
+    return QtVarnCommitDelegate::createEditor(parent, option, index);
   auto* box = new InstantPopupCmBx(parent);
   box->setEditable(true);
   box->lineEdit()->setReadOnly(true);
@@ -63,7 +74,7 @@ QWidget* QtVarnDataFormatDelegate::createEditor(QWidget* parent, const QStyleOpt
   box->addItem(index.data(Qt::DisplayRole).toString());
   if (const QtVarnPlotItemsModel* model = ItemsModel(index))
     box->addItems(model->formatList());
-  connect(box, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &QtVarnDataFormatDelegate::UpdateModel);
+  connect(box, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &QtVarnCommitDelegate::UpdateModel);
   emit editEntered(index);
   return box;
 }
@@ -71,7 +82,7 @@ QWidget* QtVarnDataFormatDelegate::createEditor(QWidget* parent, const QStyleOpt
 void QtVarnDataFormatDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
                                             const QModelIndex& index) const {
   auto* box = qobject_cast<QComboBox*>(editor);
-  if (!m_Commit || box == nullptr)
+  if (!committing() || box == nullptr)
     return;
   const QString text = box->currentText();
   const bool blocked = model->blockSignals(true);
@@ -85,17 +96,6 @@ void QtVarnDataFormatDelegate::setModelData(QWidget* editor, QAbstractItemModel*
     items->setReInit(false);
 }
 
-void QtVarnDataFormatDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
-                                                    const QModelIndex&) const {
-  editor->setGeometry(option.rect);
-}
-
-void QtVarnDataFormatDelegate::UpdateModel() {
-  m_Commit = true;
-  emit commitData(qobject_cast<QWidget*>(sender()));
-  m_Commit = false;
-}
-
 QWidget* QtVarnStepDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
                                           const QModelIndex& index) const {
   auto* box = new QSpinBox(parent);
@@ -107,26 +107,15 @@ QWidget* QtVarnStepDelegate::createEditor(QWidget* parent, const QStyleOptionVie
     box->setSingleStep(std::max(1, ToInt(RowValue(index, 3))));
   }
   box->setValue(ToInt(index.data(Qt::EditRole).toLongLong()));
-  connect(box, QOverload<int>::of(&QSpinBox::valueChanged), this, &QtVarnStepDelegate::UpdateModel);
+  connect(box, QOverload<int>::of(&QSpinBox::valueChanged), this, &QtVarnCommitDelegate::UpdateModel);
   emit editEntered(index);
   return box;
 }
 
 void QtVarnStepDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const {
   auto* box = qobject_cast<QSpinBox*>(editor);
-  if (m_Commit && box != nullptr)
+  if (committing() && box != nullptr)
     model->setData(index, box->value(), Qt::EditRole);
-}
-
-void QtVarnStepDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
-                                              const QModelIndex&) const {
-  editor->setGeometry(option.rect);
-}
-
-void QtVarnStepDelegate::UpdateModel() {
-  m_Commit = true;
-  emit commitData(qobject_cast<QWidget*>(sender()));
-  m_Commit = false;
 }
 
 QWidget* QtVarnDoubleStepDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
@@ -137,7 +126,7 @@ QWidget* QtVarnDoubleStepDelegate::createEditor(QWidget* parent, const QStyleOpt
   box->setDecimals(3);
   box->setSingleStep(0.1);
   box->setValue(index.data(Qt::EditRole).toDouble());
-  connect(box, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, &QtVarnDoubleStepDelegate::UpdateModel);
+  connect(box, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, &QtVarnCommitDelegate::UpdateModel);
   emit editEntered(index);
   return box;
 }
@@ -145,19 +134,8 @@ QWidget* QtVarnDoubleStepDelegate::createEditor(QWidget* parent, const QStyleOpt
 void QtVarnDoubleStepDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
                                             const QModelIndex& index) const {
   auto* box = qobject_cast<QDoubleSpinBox*>(editor);
-  if (m_Commit && box != nullptr)
+  if (committing() && box != nullptr)
     model->setData(index, box->value(), Qt::EditRole);
-}
-
-void QtVarnDoubleStepDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
-                                                    const QModelIndex&) const {
-  editor->setGeometry(option.rect);
-}
-
-void QtVarnDoubleStepDelegate::UpdateModel() {
-  m_Commit = true;
-  emit commitData(qobject_cast<QWidget*>(sender()));
-  m_Commit = false;
 }
 
 QtVarnSpanSliderDelegateWidget::QtVarnSpanSliderDelegateWidget(int spacing, QWidget* parent)

@@ -10,63 +10,52 @@
 
 class QxtSpanSlider;
 
-class QtVarnDataFormatDelegate : public QItemDelegate {
+// What the three item delegates share: the commit flag, the editor's
+// geometry and the signal of a started edit.
+class QtVarnCommitDelegate : public QItemDelegate {
   Q_OBJECT
 public:
-  explicit QtVarnDataFormatDelegate(QObject* parent = nullptr) : QItemDelegate(parent) {}
-  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  explicit QtVarnCommitDelegate(QObject* parent = nullptr) : QItemDelegate(parent) {}
   void setEditorData(QWidget*, const QModelIndex&) const override {}
-  void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
   void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex&) const override;
+
+signals:
+  void editEntered(QModelIndex index) const;
+
+public slots:
+  void UpdateModel();
+
+protected:
+  bool committing() const { return m_Commit; }
+
+private:
+  bool m_Commit = false;
+};
+
+class QtVarnDataFormatDelegate : public QtVarnCommitDelegate {
+  Q_OBJECT
+public:
+  explicit QtVarnDataFormatDelegate(QObject* parent = nullptr) : QtVarnCommitDelegate(parent) {}
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
   // Bytes of one sample of a format name (exact names; 8 for any other).
   static int sampleSize(const QString& name);
-
-signals:
-  void editEntered(QModelIndex index) const;
-
-public slots:
-  void UpdateModel();
-
-private:
-  bool m_Commit = false;
 };
 
-class QtVarnStepDelegate : public QItemDelegate {
+class QtVarnStepDelegate : public QtVarnCommitDelegate {
   Q_OBJECT
 public:
-  explicit QtVarnStepDelegate(QObject* parent = nullptr) : QItemDelegate(parent) {}
+  explicit QtVarnStepDelegate(QObject* parent = nullptr) : QtVarnCommitDelegate(parent) {}
   QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-  void setEditorData(QWidget*, const QModelIndex&) const override {}
   void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
-  void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex&) const override;
-
-signals:
-  void editEntered(QModelIndex index) const;
-
-public slots:
-  void UpdateModel();
-
-private:
-  bool m_Commit = false;
 };
 
-class QtVarnDoubleStepDelegate : public QItemDelegate {
+class QtVarnDoubleStepDelegate : public QtVarnCommitDelegate {
   Q_OBJECT
 public:
-  explicit QtVarnDoubleStepDelegate(QObject* parent = nullptr) : QItemDelegate(parent) {}
+  explicit QtVarnDoubleStepDelegate(QObject* parent = nullptr) : QtVarnCommitDelegate(parent) {}
   QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-  void setEditorData(QWidget*, const QModelIndex&) const override {}
   void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
-  void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex&) const override;
-
-signals:
-  void editEntered(QModelIndex index) const;
-
-public slots:
-  void UpdateModel();
-
-private:
-  bool m_Commit = false;
 };
 
 class QtVarnSpanSliderDelegateWidget : public QWidget {

@@ -315,10 +315,6 @@ Qt::ItemFlags QtVarnPlotItemsModel::flags(const QModelIndex& index) const {
   return base;
 }
 
-QPersistentModelIndex QtVarnPlotItemsModel::rowIndex(int row, int column) const {
-  return QPersistentModelIndex(index(row, column));
-}
-
 void QtVarnPlotItemsModel::announceCell(const QModelIndex& index, int role) {
   QtVarnPlotItem* item = getItem(index);
   if (role != Qt::UserRole && MovesSpan(index.column())) {

@@ -143,7 +143,6 @@ private:
   void releaseRetired();
   void addItemToWatcher(QtVarnPlotItem* item);
   int itemNumber(const QtVarnPlotItem* item) const;
-  QPersistentModelIndex rowIndex(int row, int column) const;
   void renumber(QtVarnPlotItem* parent, const QModelIndex& parentIndex);
   void collectLinks(QtVarnPlotItem* parent, int column);
   qint64 sampleTotal(const QModelIndex& index) const;

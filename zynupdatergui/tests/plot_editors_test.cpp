@@ -16,9 +16,7 @@
 
 namespace {
 
-const QStringList kHeaders = {"Visibility", "File Path", "Format", "Step", "Byte Offset", "Sample Offset",
-                              "Max Plot Size", "Plot Percentage", "Sample Rate (Hz)", "Resolution (Bits/S)",
-                              "Input Range (Vpp)", "Gain", "File Size", "Date Modified"};
+const QStringList kHeaders = plottest::PlotHeaders();
 
 struct Table {
   QTemporaryDir dir;
