@@ -786,7 +786,7 @@ void QtVarnPlotItemsModel::setSignalPlotEnable(bool on) {
 
 void QtVarnPlotItemsModel::resumeSignalPlotting() {
   setSignalPlotEnable(true);
-  m_LiveTimer.invalidate();
+  m_LiveStartMs = -1;
   m_LinkSize = m_Numbering.size();
   quint64 batch = 0;
   for (int i = 0; i < m_Numbering.size(); ++i) {

@@ -7,8 +7,9 @@
 #include "QtVarnPlotItem.h"
 #include "QtVarnPlotItemDefaults.h"
 
+#include <monitor/MonitorClock.h>
+
 #include <QAbstractItemModel>
-#include <QElapsedTimer>
 #include <QFileIconProvider>
 #include <QIcon>
 #include <QList>
@@ -89,6 +90,8 @@ public:
   QThread* readerThread() const { return m_ReaderThread; }
   QThread* dspThread() const { return m_DspThread; }
   QFileSystemWatcher* fileWatcher() const { return m_Watcher; }
+  // The clock that paces the view updates of live virtual items.
+  void setClock(zynmon::MonitorClock* clock) { m_Clock = clock; }
 
 public slots:
   void setDSP(QString DSP);
@@ -178,7 +181,9 @@ private:
   QtVarnPlotItemDefaults m_Defaults;
   QFileSystemWatcher* m_Watcher;
   QIcon m_RefreshIcon, m_DeletedIcon, m_LockedIcon;
-  QElapsedTimer m_LiveTimer;
+  // Paces the view updates of live virtual items; -1 when not running.
+  zynmon::MonitorClock* m_Clock = &zynmon::SystemClock();
+  int64_t m_LiveStartMs = -1;
   // Removed items the workers may still hold queued requests for: deleted
   // only while both worker threads are stopped.
   QList<QtVarnPlotItem*> m_Retired;

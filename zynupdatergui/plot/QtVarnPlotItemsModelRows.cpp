@@ -177,11 +177,11 @@ void QtVarnPlotItemsModel::AppendItems(QSet<QString>& paths, bool virtualItem) {
         else
           item->setDataReadWorkId(updateBatch);
         updateStarted = true;
-        if (m_LiveTimer.isValid() && m_LiveTimer.elapsed() <= 1000) {
+        if (m_LiveStartMs >= 0 && m_Clock->NowMs() - m_LiveStartMs <= 1000) {
           UpdateFileData(index(row, 0), index(row, 12));
         } else {
           emit dataChanged(index(row, 0), index(row, 12));
-          m_LiveTimer.start();
+          m_LiveStartMs = m_Clock->NowMs();
         }
         if (++updates == entries)
           return;
@@ -205,7 +205,7 @@ void QtVarnPlotItemsModel::AppendItems(QSet<QString>& paths, bool virtualItem) {
       item->setProcessId(fields.processId);
       bool ok = false;
       item->setMemoryAddress(fields.pointerText.toULongLong(&ok, 16));
-      m_LiveTimer.start();
+      m_LiveStartMs = m_Clock->NowMs();
     }
     const FormatCell cell = FormatCellOf(format);
     setData(index(row, 0), flatRowNumber(row), Qt::EditRole);
@@ -419,7 +419,7 @@ void QtVarnPlotItemsModel::clearItems() {
   m_PathList.clear();
   emit PathListChanged(m_PathList);
   renumberItems();
-  m_LiveTimer.invalidate();
+  m_LiveStartMs = -1;
   emit modelChanged(this);
   emit DSPDone(this);
   emit restartFileReader();
@@ -430,7 +430,7 @@ void QtVarnPlotItemsModel::clearVirtualItems() {
   for (const QPersistentModelIndex& i : qAsConst(m_Numbering))
     if (getItem(i)->isVirtual())
       names.insert(filePath(i));
-  m_LiveTimer.invalidate();
+  m_LiveStartMs = -1;
   removeItemsByName(names);
   m_LinkSize = 0;
 }
@@ -539,7 +539,7 @@ void QtVarnPlotItemsModel::ConvertVirtualToFile() {
   blockSignals(blocked);
   if (m_View != nullptr && m_View->selectionModel() != nullptr)
     m_View->selectionModel()->clearSelection();
-  m_LiveTimer.invalidate();
+  m_LiveStartMs = -1;
   m_LinkSize = converted.size();
   quint64 batch = 0;
   for (int i = 0; i < converted.size(); ++i) {

@@ -4,7 +4,9 @@
 #include "plot_test_support.h"
 
 #include <DialogWatcher.h>
+#include <MonitorTestSupport.h>
 
+#include <plot/OwnMemoryRegions.h>
 #include <plot/PlotGlobals.h>
 #include <plot/QtVarnPlotDataReader.h>
 #include <plot/QtVarnPlotItemsModel.h>
@@ -19,6 +21,8 @@
 #include <QtTest>
 
 #include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -381,6 +385,8 @@ private slots:
 
   void virtualItems() {
     Fixture f;
+    zyntest::FakeMonitorClock clock;
+    f.model->setClock(&clock);
     DialogWatcher watcher; // reads of an absent process report errors
     const QString base = QStringLiteral("999999999, /bin/prog, %1, 0x1000, %2, 1, 0, 0, 64, 250000, 16, 2.0, 1.0, 128");
     QSet<QString> texts = {base.arg("a", "INT32"), base.arg("b", "complex"), QStringLiteral("1, /bin/p, c")};
@@ -403,14 +409,68 @@ private slots:
     f.model->AppendItems(ascii, true);
     QCOMPARE(f.model->data(f.at(2, 2), Qt::DisplayRole).toString(), QStringLiteral("Int16"));
 
-    // A repeat within a second is read again without a view update.
+    // A repeat within a second is read again without a view update; after
+    // more than a second the row is repainted and the pace starts again.
     QSignalSpy changes(f.model, &QtVarnPlotItemsModel::dataChanged);
     QSignalSpy reads(f.model, &QtVarnPlotItemsModel::itemChanged);
-    QSet<QString> again = {base.arg("a", "INT32")};
-    f.model->AppendItems(again, true);
+    const struct {
+      int advanceMs;
+      int repaints;
+    } kRepeats[] = {{500, 0}, {500, 0}, {1, 1}, {999, 1}, {1001, 2}};
+    for (const auto& step : kRepeats) {
+      clock.AdvanceMs(step.advanceMs);
+      QSet<QString> again = {base.arg("a", "INT32")};
+      f.model->AppendItems(again, true);
+      QCOMPARE(changes.count(), step.repaints);
+    }
     QCOMPARE(f.model->rowCount(), 3);
-    QCOMPARE(changes.count(), 0);
-    QCOMPARE(reads.count(), 1);
+    QCOMPARE(reads.count(), 5);
+  }
+
+  // Only this program's own snapshot buffers are written, and only as far
+  // as they reach.
+  void convertingSnapshots() {
+    Fixture f;
+    DialogWatcher watcher;
+    const QByteArray home = qgetenv("HOME");
+    qputenv("HOME", f.dir.path().toLocal8Bit());
+    static int16_t own[64];
+    static int16_t stranger[64];
+    for (int i = 0; i < 64; ++i)
+      own[i] = int16_t(i);
+    zynplot::RegisterOwnRegion(this, reinterpret_cast<uintptr_t>(own), sizeof own);
+    const QString text = QStringLiteral("%1, /self, %2, 0x%3, int16, 1, 0, 0, 64, 1000, 16, 1.0, 1.0, %4");
+    QSet<QString> items = {
+        text.arg(getpid()).arg("own").arg(reinterpret_cast<uintptr_t>(own), 0, 16).arg(sizeof own),
+        text.arg(getpid()).arg("past").arg(reinterpret_cast<uintptr_t>(own), 0, 16).arg(2 * sizeof own),
+        text.arg(getpid()).arg("stranger").arg(reinterpret_cast<uintptr_t>(stranger), 0, 16).arg(sizeof stranger)};
+    f.model->AppendItems(items, true);
+    QCOMPARE(f.model->rowCount(), 3);
+    QFile existing(f.dir.filePath(".local/share/Temp/own@0x" + QString::number(reinterpret_cast<uintptr_t>(own), 16) +
+                                  ".bin"));
+    QVERIFY(QDir().mkpath(f.dir.filePath(".local/share/Temp")));
+    QVERIFY(existing.open(QIODevice::WriteOnly));
+    existing.close();
+    f.model->ConvertVirtualToFile();
+    int files = 0;
+    for (int r = 0; r < 3; ++r) {
+      QtVarnPlotItem* item = f.model->getItem(f.at(r, 0));
+      const bool mine = f.model->filePath(f.at(r, 0)).startsWith("own");
+      QCOMPARE(item->isVirtual(), !mine);
+      if (!mine)
+        continue;
+      ++files;
+      const QString path = item->data(1, Qt::DisplayRole).toString();
+      QVERIFY2(path.endsWith("copy_1.bin"), qPrintable(path));
+      QCOMPARE(f.model->pathList().at(r), path);
+      QFile written(path);
+      QVERIFY(written.open(QIODevice::ReadOnly));
+      QCOMPARE(written.readAll(), QByteArray(reinterpret_cast<const char*>(own), sizeof own));
+    }
+    QCOMPARE(files, 1);
+    QCOMPARE(QDir(f.dir.filePath(".local/share/Temp")).entryList(QDir::Files).size(), 2);
+    zynplot::ForgetOwnRegions(this);
+    qputenv("HOME", home);
   }
 
   void dragAndDrop_data() {
