@@ -601,6 +601,13 @@ void QtVarnPlotItemsModel::UpdateFileData(QModelIndex topLeft, QModelIndex botto
     emit DSPDone(this);
 }
 
+void QtVarnPlotItemsModel::joinBatch(QtVarnPlotItem* item, bool first, quint64& batch) {
+  if (first)
+    batch = item->newDataReadWorkId(nextDataReadWorkId());
+  else
+    item->setDataReadWorkId(batch);
+}
+
 void QtVarnPlotItemsModel::giveBackDataSlot(QtVarnPlotItem* item) {
   if (item->readyDataSlots().tryAcquire(1))
     item->freeDataSlots().release();
@@ -727,10 +734,7 @@ void QtVarnPlotItemsModel::runDSP(QString DSP) {
   quint64 batch = 0;
   for (int i = 0; i < m; ++i) {
     QtVarnPlotItem* item = getItem(m_Numbering.at(i));
-    if (i == 0)
-      batch = item->newDataReadWorkId(nextDataReadWorkId());
-    else
-      item->setDataReadWorkId(batch);
+    joinBatch(item, i == 0, batch);
     emit requestDSP(item->dataReadWorkId(), item, m_DSP, m_LinkSize);
   }
 }
@@ -791,10 +795,7 @@ void QtVarnPlotItemsModel::resumeSignalPlotting() {
   quint64 batch = 0;
   for (int i = 0; i < m_Numbering.size(); ++i) {
     QtVarnPlotItem* item = getItem(m_Numbering.at(i));
-    if (i == 0)
-      batch = item->newDataReadWorkId(nextDataReadWorkId());
-    else
-      item->setDataReadWorkId(batch);
+    joinBatch(item, i == 0, batch);
     UpdateFileData(m_Numbering.at(i), m_Numbering.at(i).sibling(m_Numbering.at(i).row(), 12));
   }
 }

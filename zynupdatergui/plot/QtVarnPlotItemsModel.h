@@ -135,6 +135,8 @@ private:
   bool setLink(const QModelIndex& index, QtVarnPlotItem* item, bool on);
   bool spreadToGroup(const QModelIndex& index, const QVariant& value, int role, qint64 delta);
   void announceCell(const QModelIndex& index, int role);
+  // The first item of a batch gets a new work id, every further one that id.
+  void joinBatch(QtVarnPlotItem* item, bool first, quint64& batch);
   void giveBackDataSlot(QtVarnPlotItem* item);
   void giveBackDspSlot(QtVarnPlotItem* item);
   void releasePacing();

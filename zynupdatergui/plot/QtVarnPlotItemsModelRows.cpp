@@ -172,10 +172,7 @@ void QtVarnPlotItemsModel::AppendItems(QSet<QString>& paths, bool virtualItem) {
         QtVarnPlotItem* item = m_Root->child(row);
         item->setPendingParameters(p);
         m_LinkSize = entries;
-        if (!updateStarted)
-          updateBatch = item->newDataReadWorkId(nextDataReadWorkId());
-        else
-          item->setDataReadWorkId(updateBatch);
+        joinBatch(item, !updateStarted, updateBatch);
         updateStarted = true;
         if (m_LiveStartMs >= 0 && m_Clock->NowMs() - m_LiveStartMs <= 1000) {
           UpdateFileData(index(row, 0), index(row, 12));
@@ -237,10 +234,7 @@ void QtVarnPlotItemsModel::AppendItems(QSet<QString>& paths, bool virtualItem) {
     blockSignals(blocked);
     m_LinkSize = entries;
     addItemToWatcher(item);
-    if (!batchStarted)
-      batch = item->newDataReadWorkId(nextDataReadWorkId());
-    else
-      item->setDataReadWorkId(batch);
+    joinBatch(item, !batchStarted, batch);
     batchStarted = true;
     emit dataChanged(index(row, 0), index(row, 12));
     ++k;
@@ -372,10 +366,7 @@ bool QtVarnPlotItemsModel::dropMimeData(const QMimeData* data, Qt::DropAction ac
   bool batchStarted = false;
   auto join = [&](QtVarnPlotItem* item) {
     m_LinkSize = rows.size();
-    if (!batchStarted)
-      batch = item->newDataReadWorkId(nextDataReadWorkId());
-    else
-      item->setDataReadWorkId(batch);
+    joinBatch(item, !batchStarted, batch);
     batchStarted = true;
   };
   for (int k = 0; k < rows.size(); ++k) {
@@ -543,11 +534,7 @@ void QtVarnPlotItemsModel::ConvertVirtualToFile() {
   m_LinkSize = converted.size();
   quint64 batch = 0;
   for (int i = 0; i < converted.size(); ++i) {
-    QtVarnPlotItem* item = getItem(converted.at(i));
-    if (i == 0)
-      batch = item->newDataReadWorkId(nextDataReadWorkId());
-    else
-      item->setDataReadWorkId(batch);
+    joinBatch(getItem(converted.at(i)), i == 0, batch);
     UpdateFileData(converted.at(i), converted.at(i).sibling(converted.at(i).row(), 1));
   }
 }
