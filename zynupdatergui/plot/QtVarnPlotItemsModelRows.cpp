@@ -54,16 +54,6 @@ bool IsSeparator(char c) {
          std::find(kSeparators, kSeparators + sizeof kSeparators - 1, c) != kSeparators + sizeof kSeparators - 1;
 }
 
-// What one item-parameter text adds: the key fields and the columns, any
-// field it leaves out taken from the item before it in the same call.
-struct VirtualFields {
-  qint64 processId = 0;
-  QString processPath, memoryName, pointerText;
-  QString format;
-  QtVarnPlotItemDefaults values;
-  quint64 blockSize = 0;
-};
-
 QString Tr(const char* text) { return QCoreApplication::translate("QtVarnPlotItemsModel", text); }
 
 void ShowMessage(QMessageBox::Icon icon, const QString& title, const QString& text, const QString& details) {
@@ -78,45 +68,6 @@ void ShowMessage(QMessageBox::Icon icon, const QString& title, const QString& te
 }
 
 } // namespace
-
-static bool ReadVirtualFields(const QString& text, const QStringList& formats, const QtVarnPlotItemDefaults& defaults,
-                              VirtualFields& f) {
-  const QStringList raw = text.split(QLatin1Char(','));
-  if (raw.size() < 4)
-    return false;
-  bool ok = false;
-  const qint64 pid = raw.at(0).trimmed().toLongLong(&ok);
-  f.processId = ok ? pid : 0;
-  f.processPath = raw.at(1).trimmed();
-  f.memoryName = raw.at(2).trimmed();
-  f.pointerText = raw.at(3).trimmed();
-  const zynplot::VirtualItemColumns cols = zynplot::ParseItemParameters(text, formats, defaults);
-  f.format = defaults.Format.toLower();
-  if (f.format == QLatin1String("ascii"))
-    f.format = QStringLiteral("int16");
-  for (const zynplot::ColumnValue& v : cols.values) {
-    switch (v.column) {
-    case 2:
-      if (v.role == Qt::DisplayRole)
-        f.format = v.value.toString().toLower();
-      break;
-    case 3: f.values.Step = v.value.toInt(); break;
-    case 4: f.values.FileOffset = v.value.toLongLong(); break;
-    case 5: f.values.DataOffset = v.value.toLongLong(); break;
-    case 6: f.values.MaxPlotSize = v.value.toLongLong(); break;
-    case 8: f.values.SampleRate = v.value.toDouble(); break;
-    case 9: f.values.SampleResolution = v.value.toInt(); break;
-    case 10: f.values.InputRange = v.value.toDouble(); break;
-    case 11: f.values.Gain = v.value.toDouble(); break;
-    default: break;
-    }
-  }
-  if (raw.size() > 13) {
-    const quint64 size = raw.at(13).toULongLong(&ok);
-    f.blockSize = ok ? size : 0;
-  }
-  return true;
-}
 
 void QtVarnPlotItemsModel::AppendRows(QStringList PathList, bool VirtualItem) {
   QSet<QString> paths(PathList.begin(), PathList.end());
@@ -144,7 +95,7 @@ void QtVarnPlotItemsModel::AppendItems(QSet<QString>& paths, bool virtualItem) {
   bool updateStarted = false;
   quint64 updateBatch = 0;
   QString refused;
-  VirtualFields fields;
+  zynplot::VirtualItemFields fields;
   fields.values = m_Defaults;
   const int entries = paths.size();
   for (const QString& p : qAsConst(paths)) {
@@ -160,7 +111,7 @@ void QtVarnPlotItemsModel::AppendItems(QSet<QString>& paths, bool virtualItem) {
       fields.values = m_Defaults;
     } else {
       // Fewer than four fields name no item: the text is left alone.
-      if (!ReadVirtualFields(p, m_FormatList, m_Defaults, fields)) {
+      if (!zynplot::ReadVirtualItemFields(p, m_FormatList, m_Defaults, fields)) {
         ++updates;
         continue;
       }
