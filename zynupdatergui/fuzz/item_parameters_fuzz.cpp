@@ -30,5 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();
     }
   }
+  // The new item's fields: a text the columns take is one the item takes.
+  zynplot::VirtualItemFields f;
+  if (zynplot::ReadVirtualItemFields(text, zynplot::SampleFormatNames(), defaults, f) != c.valid)
+    std::abort();
+  if (c.valid && zynplot::MemoryFormatBytes(f.format) <= 0)
+    std::abort();
   return 0;
 }

@@ -136,8 +136,13 @@ void QtVarnPlotDataReader::readFile(const qulonglong& DataReadWorkID, QtVarnPlot
     item->freeDataSlots().release();
     return;
   }
-  if (m_SignalPlotEnabled.load())
-    item->computeSlotStatisticsFor(item->data(2, Qt::DisplayRole).toString());
+  // The samples were read with the edit value's size: a format name of
+  // another size (changed since, or set alone) would read past them.
+  const QString formatName = item->data(2, Qt::DisplayRole).toString();
+  const int formatIndex = zynplot::SampleFormatIndex(formatName);
+  const int statisticsBytes = formatIndex < 0 ? 2 : zynplot::SampleFormatBytes(unsigned(formatIndex));
+  if (m_SignalPlotEnabled.load() && statisticsBytes == item->data(2, Qt::EditRole).toInt())
+    item->computeSlotStatisticsFor(formatName);
   item->publishDataSlot();
   item->readyDataSlots().release();
   item->raiseDspAbort();

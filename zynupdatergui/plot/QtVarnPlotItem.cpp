@@ -60,6 +60,14 @@ bool QtVarnPlotItem::removeChildren(int position, int count) {
   return true;
 }
 
+QtVarnPlotItem* QtVarnPlotItem::takeChild(int row) {
+  if (row < 0 || row >= m_Children.size())
+    return nullptr;
+  QtVarnPlotItem* c = m_Children.takeAt(row);
+  c->m_Parent = nullptr;
+  return c;
+}
+
 bool QtVarnPlotItem::insertColumns(int position, int columns) {
   {
     QWriteLocker lock(&m_ColumnLock);
@@ -371,9 +379,10 @@ void QtVarnPlotItem::spanGeometryLocked(const QRect& cell, double total, double 
   span.setBottom(groove.bottom() - 1);
   const int width = groove.right() - groove.left() + 1;
   // A source of size 0 has no offset to show.
-  m_ByteOffsetPixels = sourceSize > 0.0 ? byteOffset / sourceSize * width : 0.0;
+  // An offset past the source's end takes the whole cell, not more.
+  m_ByteOffsetPixels = sourceSize > 0.0 ? qBound(0.0, byteOffset / sourceSize, 1.0) * width : 0.0;
   const int n = qRound(width - m_ByteOffsetPixels);
-  const double left = span.left() + m_ByteOffsetPixels + start / total * n;
+  const double left = span.left() + m_ByteOffsetPixels + (total > 0.0 ? qBound(0.0, start / total, 1.0) : 0.0) * n;
   span.setLeft(static_cast<int>(left));
   span.setRight(span.left() + static_cast<int>(std::floor(n * m_PlottedFraction)) - 1);
   if (!groove.contains(span))

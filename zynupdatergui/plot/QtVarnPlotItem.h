@@ -46,6 +46,8 @@ public:
   QtVarnPlotItem* parent() const { return m_Parent; }
   bool insertChildren(int position, int count, int columns);
   bool removeChildren(int position, int count);
+  // Detaches a child without deleting it; null for a row out of range.
+  QtVarnPlotItem* takeChild(int row);
   bool insertColumns(int position, int columns);
   bool removeColumns(int position, int columns);
   QVariant data(int column, int role) const;

@@ -99,4 +99,45 @@ VirtualItemColumns ParseItemParameters(const QString& text, const QStringList& f
   return out;
 }
 
+bool ReadVirtualItemFields(const QString& text, const QStringList& formats, const QtVarnPlotItemDefaults& defaults,
+                           VirtualItemFields& f) {
+  const QStringList raw = text.split(QLatin1Char(','));
+  if (raw.size() < 4)
+    return false;
+  bool ok = false;
+  const qint64 pid = raw.at(0).trimmed().toLongLong(&ok);
+  f.processId = ok ? pid : 0;
+  f.processPath = raw.at(1).trimmed();
+  f.memoryName = raw.at(2).trimmed();
+  f.pointerText = raw.at(3).trimmed();
+  const VirtualItemColumns cols = ParseItemParameters(text, formats, defaults);
+  // No format field: the default one (read as 16-bit samples for text).
+  f.format = defaults.Format.toLower();
+  if (f.format == QLatin1String("ascii"))
+    f.format = QStringLiteral("int16");
+  for (const ColumnValue& v : cols.values) {
+    switch (v.column) {
+    case 2:
+      if (v.role == Qt::DisplayRole)
+        f.format = v.value.toString().toLower();
+      break;
+    case 3: f.values.Step = v.value.toInt(); break;
+    case 4: f.values.FileOffset = v.value.toLongLong(); break;
+    case 5: f.values.DataOffset = v.value.toLongLong(); break;
+    case 6: f.values.MaxPlotSize = v.value.toLongLong(); break;
+    case 8: f.values.SampleRate = v.value.toDouble(); break;
+    case 9: f.values.SampleResolution = v.value.toInt(); break;
+    case 10: f.values.InputRange = v.value.toDouble(); break;
+    case 11: f.values.Gain = v.value.toDouble(); break;
+    default: break;
+    }
+  }
+  // The block size is taken as it stands, untrimmed.
+  if (raw.size() > 13) {
+    const quint64 size = raw.at(13).toULongLong(&ok);
+    f.blockSize = ok ? size : 0;
+  }
+  return true;
+}
+
 } // namespace zynplot

@@ -29,6 +29,20 @@ struct VirtualItemColumns {
 // The sample size of a memory format (lower-cased text).
 int MemoryFormatBytes(const QString& lowerFormat);
 
+// What one item-parameter text adds as a new item: its key fields and the
+// reading parameters. A field the text leaves out keeps the value in f (the
+// item before it in the same call); one that does not convert takes the
+// default. False, and f untouched, for fewer than four fields.
+struct VirtualItemFields {
+  qint64 processId = 0;
+  QString processPath, memoryName, pointerText;
+  QString format; // lower case
+  QtVarnPlotItemDefaults values;
+  quint64 blockSize = 0;
+};
+bool ReadVirtualItemFields(const QString& text, const QStringList& formats, const QtVarnPlotItemDefaults& defaults,
+                           VirtualItemFields& f);
+
 VirtualItemColumns ParseItemParameters(const QString& text, const QStringList& formats,
                                        const QtVarnPlotItemDefaults& defaults);
 

@@ -8,12 +8,20 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 #include <memory>
 #include <vector>
 
 namespace plottest {
+
+// The plot tool's column headers.
+inline QStringList PlotHeaders() {
+  return {"Visibility", "File Path", "Format", "Step", "Byte Offset", "Sample Offset", "Max Plot Size",
+          "Plot Percentage", "Sample Rate (Hz)", "Resolution (Bits/S)", "Input Range (Vpp)", "Gain", "File Size",
+          "Date Modified"};
+}
 
 struct ItemSpec {
   QString path;
