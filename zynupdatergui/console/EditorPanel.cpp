@@ -279,8 +279,11 @@ void EditorPanel::stopWorkers() {
 
 EditorPanel::~EditorPanel() {
   // Every run is stopped first: each worker ends at its next chunk, so the
-  // waits below are short even while a file of gigabytes is indexed.
+  // waits below are short even while a file of gigabytes is indexed. The
+  // filter is shut down for good: a request still queued must not start a
+  // run that waits for a slot nobody frees any more.
   stopWorkers();
+  m_Filter->shutDown();
   m_RetryTimer->stop();
   QThread* threads[] = {m_FilterThread, m_ReaderWriterThread, m_SearcherThread};
   if (std::any_of(std::begin(threads), std::end(threads), [](QThread* t) { return t->isRunning(); })) {

@@ -31,7 +31,7 @@ zynindex::WindowPlan OccurrenceFilter::window(const QString& path) const {
 
 bool OccurrenceFilter::acquire(QSemaphore& free) {
   while (!free.tryAcquire(1, kWaitSliceMs))
-    if (m_Stop)
+    if (m_Stop || m_ShutDown)
       return false;
   return true;
 }
@@ -80,6 +80,8 @@ void OccurrenceFilter::fill(const QString& path, const zynindex::WindowPlan& w, 
 
 void OccurrenceFilter::onSelectionsFilterRequest(QString FilePath, QStringList TypesList, qlonglong Lower,
                                                  qlonglong Upper, qlonglong MaxBlockCount, qlonglong LineCap) {
+  if (m_ShutDown)
+    return;
   m_Stop = false;
   m_Lower = Lower;
   m_Upper = Upper;

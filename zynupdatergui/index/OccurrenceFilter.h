@@ -20,6 +20,12 @@ class OccurrenceFilter : public QObject {
 public:
   OccurrenceFilter(zynindex::PanelFileIndex* index, Editor* editor, QxtSpanSlider* slider, QObject* parent = nullptr);
   void stop() { m_Stop = true; }
+  // For good: a request still queued behind it (which would clear a stop)
+  // does nothing, and no wait for a free slot outlasts it.
+  void shutDown() {
+    m_ShutDown = true;
+    m_Stop = true;
+  }
 
 public slots:
   // The window (the slider's lower and upper values, the document's maximum
@@ -45,6 +51,7 @@ private:
   Editor* m_Editor;
   QxtSpanSlider* m_Slider;
   std::atomic<bool> m_Stop{false};
+  std::atomic<bool> m_ShutDown{false};
   qlonglong m_Lower = 0, m_Upper = 0, m_MaxBlockCount = 0; // the last request's window
   qlonglong m_LineCap = zynindex::kNoCut;
 };
