@@ -138,8 +138,9 @@ private slots:
     for (int i = 0; i < types.size(); ++i) {
       p.Set("DataMgr.File type", types[i]);
       QVERIFY(p.Single());
-      // A Single ends in a stop, which forgets its folder.
-      QCOMPARE(p.data->AutoSaveFolder(), QString());
+      // A Single ends in a stop, which forgets its folder (the stop's notice
+      // may arrive after the state reads stopped).
+      QTRY_COMPARE_WITH_TIMEOUT(p.data->AutoSaveFolder(), QString(), ShippedProgram::kProgramWaitMs);
       QStringList made = QDir(p.Waveform()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
       for (const QString& f : folders)
         made.removeOne(f);

@@ -86,7 +86,9 @@ private slots:
       }
       finished = true;
     });
-    const bool ended = QTest::qWaitFor([&] { return finished.load(); }, 60000);
+    // A bound for a hang only: under a race detector on a loaded machine the
+    // sets take minutes.
+    const bool ended = QTest::qWaitFor([&] { return finished.load(); }, 300000);
     client.join();
     QVERIFY(ended);
     QCOMPARE(answered.load(), kSets);
