@@ -569,6 +569,7 @@ int USB3::ReceiveDataAbort() {
     for (unsigned int k = 0; k < m_count && m_state[m_user] != kFree; ++k) {
       unsigned int u = m_user;
       m_buffer_ready.resetEvent();
+      bool came_back = false;
       if (m_state[u] == kSubmitted) {
         int r = usb().CancelTransfer(m_transfers[u]);
         if (r != 0 && r != LIBUSB_ERROR_NOT_FOUND)
@@ -576,11 +577,13 @@ int USB3::ReceiveDataAbort() {
         m_dma_lock.unlock();
         m_buffer_ready.wait(m_transfer_timeout ? m_transfer_timeout : 1);
         // The transfer must be back from libusb before its buffer is free.
-        WaitUntilIdle(u);
+        came_back = WaitUntilIdle(u);
         m_dma_lock.lock();
       }
       Guard ring(m_ring_lock);
-      if (m_state[u] != kFilled)
+      // A cancelled transfer that is back from libusb is aborted as asked,
+      // whether or not the event thread has counted its completion yet.
+      if (m_state[u] != kFilled && !(came_back && m_state[u] == kSubmitted))
         result = 0;
       m_state[u] = kFree;
       m_size[u] = 0;
