@@ -219,7 +219,7 @@ int ListPatchStamp(const Settings& s, EditState* state) {
   if (r != 0)
     return 1;
   if (state->warning) {
-    std::printf("WARN: Warnings were detected in modification specification or resulting values. See console "
+    std::printf("WARN: Warnings were detected in the modification commands or resulting values. See console "
                 "printouts.\n");
     if (!state->force) {
       std::printf("ERROR: EEPROM will not be changed. Warnings needs to be accepted by using the force flag.\n");

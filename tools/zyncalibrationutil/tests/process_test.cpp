@@ -357,7 +357,7 @@ TEST_F(CalUtilProcess, FactoryCopyWarningsNeedTheForceFlag) {
   EXPECT_TRUE(Has(r.out, "INFO: Modifying value of 1100 (FCAL=1100)\nWARN: [CRITICAL] Gain value of less than 1.0 "
                          "may create missing codes. to value of 990.\n"))
       << r.out;
-  EXPECT_TRUE(Has(r.out, "WARN: Warnings were detected in modification specification or resulting values. See "
+  EXPECT_TRUE(Has(r.out, "WARN: Warnings were detected in the modification commands or resulting values. See "
                          "console printouts.\nERROR: EEPROM will not be changed. Warnings needs to be accepted by "
                          "using the force flag.\n" +
                              kErrorEnd));
