@@ -1,5 +1,6 @@
-// Linked into every Qt test program as an object of its own, so it is there
-// without a reference. The leak checker stops and scans every thread of the
+// Linked into every Qt test program (and the probe preloaded into the
+// shipped program) as an object of its own, so it is there without a
+// reference. The leak checker stops and scans every thread of the
 // process after the last static destructor. Qt's threads are detached:
 // QThread::wait() (the D-Bus connection thread's, in a static destructor)
 // returns while the thread still tears its thread-local storage down, and a
