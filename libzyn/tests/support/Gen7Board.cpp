@@ -77,9 +77,11 @@ Gen7Board::Gen7Board(FakePCIeDriver& driver, const Gen7BoardProfile& profile) : 
   Install();
 }
 
-PCIe_linux* Gen7Board::OpenTransport() {
-  auto* pcie = new PCIe_linux(m_profile.board.product_id, zyn::pcie_system().Open(m_node_path.c_str(), O_RDWR),
-                              (m_profile.board.bus << 16) | m_profile.board.address);
+PCIe_linux* Gen7Board::OpenTransport(const TransportMaker& make) {
+  const int fd = zyn::pcie_system().Open(m_node_path.c_str(), O_RDWR);
+  const unsigned long address = (m_profile.board.bus << 16) | m_profile.board.address;
+  PCIe_linux* pcie = make ? make(m_profile.board.product_id, fd, address)
+                          : new PCIe_linux(m_profile.board.product_id, fd, address);
   pcie->Open();
   return pcie;
 }

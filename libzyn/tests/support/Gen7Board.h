@@ -119,8 +119,10 @@ public:
 
   SimBoard& board() { return *m_board; }
   // PCIe: the opened transport of the board's node, for a device built
-  // without the control unit (the caller owns it).
-  PCIe_linux* OpenTransport();
+  // without the control unit (the caller owns it); `make` builds a stand-in
+  // derived from the PCIe transport instead.
+  using TransportMaker = std::function<PCIe_linux*(unsigned int product_id, int fd, unsigned long address)>;
+  PCIe_linux* OpenTransport(const TransportMaker& make = nullptr);
   FakeUsb3Bridge* bridge() { return m_bridge; }
   const Gen7BoardProfile& profile() const { return m_profile; }
 
