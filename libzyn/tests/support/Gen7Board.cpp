@@ -184,6 +184,16 @@ void Gen7Board::FlushBusyFor(uint32_t mem_base, unsigned polls) {
   });
 }
 
+void Gen7Board::FlushCompletesTransfers(uint32_t mem_base) {
+  FakeUsb3Bridge* bridge = m_bridge;
+  if (bridge == nullptr)
+    return;
+  m_board->OnWrite(mem_base + 0x1C, [bridge](uint32_t, uint32_t old_value, uint32_t& value) {
+    if (!(old_value & 2) && (value & 2))
+      bridge->hold = false;
+  });
+}
+
 void Gen7Board::StreamOnTrigger(uint32_t address, uint32_t bit, size_t buffer_bytes, size_t max_packet_data,
                                 RecordWriter records, std::function<bool()> armed) {
   std::shared_ptr<Stream> stream = m_stream;

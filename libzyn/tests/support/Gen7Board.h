@@ -200,6 +200,9 @@ public:
   // or for ever.
   static constexpr unsigned kFlushNeverEnds = ~0u;
   void FlushBusyFor(uint32_t mem_base, unsigned polls);
+  // USB 3: a flush start of the memory manager at this base lets the
+  // transfer in flight complete, carrying the flush packets (zeros).
+  void FlushCompletesTransfers(uint32_t mem_base);
 
   // Triggered records into the transfer buffers: each rising edge of `bit`
   // of the register at `address` (the software trigger) has `records`
