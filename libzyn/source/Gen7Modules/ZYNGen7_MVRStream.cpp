@@ -64,9 +64,10 @@ void ZYNGen7_MVR::SaturatingAccumulation(int& sum, int& addend, unsigned int& ov
   }
 }
 
-// Branch-free and vectorised even where the build's level would not: the
-// host adds every batch of every record.
-__attribute__((optimize("O3"))) void ZYNGen7_MVR::SaturatingAccumulation(int32_t* sums, const int32_t* addends,
+// Branch-free and vectorised even where the build's level would not, with
+// a wider variant for processors that have it: the host adds every batch of
+// every record.
+__attribute__((optimize("O3"), target_clones("avx2", "default"))) void ZYNGen7_MVR::SaturatingAccumulation(int32_t* sums, const int32_t* addends,
                                                                          size_t n, unsigned int& overflow) {
   int32_t limited = 0;
   for (size_t i = 0; i < n; ++i) {
