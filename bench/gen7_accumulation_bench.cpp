@@ -28,11 +28,20 @@ void BM_BatchAccumulation(benchmark::State& state) {
 }
 
 // Built as the accumulation is, so that only the saturation differs.
-__attribute__((noinline, optimize("O3"), target_clones("avx2", "default"))) void PlainAdd(int32_t* sums,
-                                                                                          const int32_t* addends,
-                                                                                          size_t n) {
+__attribute__((always_inline)) inline void AddBody(int32_t* sums, const int32_t* addends, size_t n) {
   for (size_t i = 0; i < n; ++i)
     sums[i] = int32_t(uint32_t(sums[i]) + uint32_t(addends[i]));
+}
+__attribute__((noinline, optimize("O3"), target("avx2"))) void AddAvx2(int32_t* sums, const int32_t* addends,
+                                                                      size_t n) {
+  AddBody(sums, addends, n);
+}
+__attribute__((noinline, optimize("O3"))) void AddPlain(int32_t* sums, const int32_t* addends, size_t n) {
+  AddBody(sums, addends, n);
+}
+void PlainAdd(int32_t* sums, const int32_t* addends, size_t n) {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  avx2 ? AddAvx2(sums, addends, n) : AddPlain(sums, addends, n);
 }
 
 void BM_PlainAdd(benchmark::State& state) {
