@@ -26,7 +26,11 @@ public:
   // figure and reference: the benchmarks' names with their trailing "/";
   // label: what the ratio line calls the two.
   MedianRatioSummary(const char* figure, const char* reference, const char* label)
-      : ConsoleReporter(OO_None), m_Names{figure, reference}, m_Label(label) {}
+      : ConsoleReporter(OO_None), m_Pairs{{{figure, reference}, label}} {}
+  // A further pair the summary prints after the first.
+  void AddPair(const char* figure, const char* reference, const char* label) {
+    m_Pairs.push_back({{figure, reference}, label});
+  }
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs)
       if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
@@ -41,24 +45,28 @@ public:
       repetitions = std::max(repetitions, entry.second.size());
     std::printf("\nmin / median / max real time (%s) of %zu repetitions:\n", benchmark::GetTimeUnitString(m_Unit),
                 repetitions);
-    for (const char* n : sizes) {
-      double medians[2] = {0, 0};
-      for (int i = 0; i < 2; ++i) {
-        std::vector<double>& t = m_Times[std::string(m_Names[i]) + n];
-        if (t.empty())
-          continue;
-        std::sort(t.begin(), t.end());
-        medians[i] = t[t.size() / 2];
-        std::printf("  %-22s%8s: %10.0f %10.0f %10.0f\n", m_Names[i], n, t.front(), t[t.size() / 2], t.back());
+    for (const Pair& pair : m_Pairs)
+      for (const char* n : sizes) {
+        double medians[2] = {0, 0};
+        for (int i = 0; i < 2; ++i) {
+          std::vector<double>& t = m_Times[std::string(pair.names[i]) + n];
+          if (t.empty())
+            continue;
+          std::sort(t.begin(), t.end());
+          medians[i] = t[t.size() / 2];
+          std::printf("  %-22s%8s: %10.0f %10.0f %10.0f\n", pair.names[i], n, t.front(), t[t.size() / 2], t.back());
+        }
+        if (medians[1] > 0)
+          std::printf("  %-18s %8s: %6.2f\n", pair.label, n, medians[0] / medians[1]);
       }
-      if (medians[1] > 0)
-        std::printf("  %-18s %8s: %6.2f\n", m_Label, n, medians[0] / medians[1]);
-    }
   }
 
 private:
-  const char* m_Names[2];
-  const char* m_Label;
+  struct Pair {
+    const char* names[2];
+    const char* label;
+  };
+  std::vector<Pair> m_Pairs;
   std::map<std::string, std::vector<double>> m_Times;
   benchmark::TimeUnit m_Unit = benchmark::kNanosecond;
 };

@@ -64,10 +64,9 @@ void ZYNGen7_MVR::SaturatingAccumulation(int& sum, int& addend, unsigned int& ov
   }
 }
 
-// Branch-free and vectorised even where the build's level would not: the
-// host adds every batch of every record.
-__attribute__((optimize("O3"))) void ZYNGen7_MVR::SaturatingAccumulation(int32_t* sums, const int32_t* addends,
-                                                                         size_t n, unsigned int& overflow) {
+namespace {
+// Branch-free, so that it vectorises.
+__attribute__((always_inline)) inline int32_t AccumulateSaturating(int32_t* sums, const int32_t* addends, size_t n) {
   int32_t limited = 0;
   for (size_t i = 0; i < n; ++i) {
     const int32_t a = sums[i], b = addends[i];
@@ -78,7 +77,24 @@ __attribute__((optimize("O3"))) void ZYNGen7_MVR::SaturatingAccumulation(int32_t
     sums[i] = (s & ~wrapped) | (limit & wrapped);
     limited |= wrapped;
   }
-  if (limited)
+  return limited;
+}
+// Vectorised even where the build's level would not; the wide variant is
+// chosen by a plain check, not an ifunc, whose resolver runs before the
+// sanitizers' runtime is up.
+__attribute__((optimize("O3"), target("avx2"))) int32_t AccumulateAvx2(int32_t* sums, const int32_t* addends,
+                                                                       size_t n) {
+  return AccumulateSaturating(sums, addends, n);
+}
+__attribute__((optimize("O3"))) int32_t AccumulatePlain(int32_t* sums, const int32_t* addends, size_t n) {
+  return AccumulateSaturating(sums, addends, n);
+}
+} // namespace
+
+// The host adds every batch of every record.
+void ZYNGen7_MVR::SaturatingAccumulation(int32_t* sums, const int32_t* addends, size_t n, unsigned int& overflow) {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2 ? AccumulateAvx2(sums, addends, n) : AccumulatePlain(sums, addends, n))
     overflow = 1;
 }
 

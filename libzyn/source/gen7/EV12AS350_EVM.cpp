@@ -22,7 +22,7 @@ enum ClockSource { kIntRef = 0, kExtRef = 1 };
 
 } // namespace
 
-EV12AS350_EVM::EV12AS350_EVM(HWIF* transport) : ZYN21Common(transport) {}
+EV12AS350_EVM::EV12AS350_EVM(HWIF* transport) : ZYN21Common(transport) { m_pd_form = &kPulseDetectionEvm; }
 
 EV12AS350_EVM::~EV12AS350_EVM() = default;
 
@@ -173,4 +173,41 @@ int EV12AS350_EVM::SetConfigurationTrig(unsigned int mode, unsigned int pulse_le
   }
   Trace("SetConfigurationTrig(%d, %d, %u) -> %d\n", int(mode), int(pulse_length), invert, result);
   return result;
+}
+
+// The module's coincidence unit takes a 4-bit masking expression per channel.
+int EV12AS350_EVM::PDSetupTriggerCoincidence(unsigned int channel, unsigned int window, unsigned int mask) {
+  constexpr unsigned int kGeometry = 5, kMasks = 16, kWindows = 17, kLoadBit = 6;
+  unsigned int geometry = 0;
+  const bool read = m_user_logic1->ReadUserRegister(kGeometry, &geometry) != 0;
+  const unsigned int g = geometry & 0xF;
+  if (window > 0xFFFF) {
+    Error("The coincidence window length exceeds 16 bits.\n");
+    return 0;
+  }
+  if (window < 4) {
+    Error("The coincidence window must be more than zero, at least four.\n");
+    return 0;
+  }
+  if (g == 0) {
+    Error("Read an invalid coincidence window granularity from the device (0).\n");
+    return 0;
+  }
+  if (window % g != 0) {
+    Error("The coincidence window length is not divisible by %d.\n", int(g));
+    return 0;
+  }
+  if (mask > 15) {
+    Error("The coincidence masking expression is limited to 4 bits.\n");
+    return 0;
+  }
+  if (channel < 1 || channel > 4) {
+    Error("Invalid channel.\n");
+    return 0;
+  }
+  const unsigned int shift = 4 * (channel - 1);
+  if (!read || !m_user_logic1->WriteUserRegister(kWindows - 1 + channel, 0, window / g, nullptr) ||
+      !m_user_logic1->WriteUserRegister(kMasks, ~(0xFu << shift), mask << shift, nullptr))
+    return 0;
+  return PDPulse(kLoadBit, false);
 }

@@ -29,6 +29,7 @@ public:
   int SetConfigurationTrig(unsigned int mode, unsigned int pulse_length, unsigned int invert) override;
   int SpiSend(unsigned char address, char const* data, unsigned char length, unsigned int, unsigned int*) override;
   int HasFeature(char const* name) override;
+  int PDSetupTriggerCoincidence(unsigned int channel, unsigned int window, unsigned int mask) override;
 
   int ConfigureDeviceDefault() override;
   int GetClockSystemStatus(ZYNClockSystemStatus& status) override;

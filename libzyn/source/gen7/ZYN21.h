@@ -68,6 +68,24 @@ public:
   int SetupInternal010(unsigned int on) override;
   int ReadInternal000(unsigned int* out) override;
 
+  // Pulse detection of the FWQN firmware, generation 2 parts.
+  int PDGetGeneration() override;
+  int PDSetupHistogram(unsigned int p1, unsigned int p2, unsigned int type, unsigned int channel) override;
+  int PDReadHistogram(unsigned int* buffer, unsigned int type, unsigned int channel) override;
+  int PDGetHistogramStatus(unsigned int* o1, unsigned int* o2, unsigned int* o3, unsigned int* o4, unsigned int type,
+                           unsigned int channel) override;
+  int PDClearHistogram(unsigned int type, unsigned int channel) override;
+  int PDSetupCharacterization(unsigned int channel, unsigned int mode, unsigned int a, unsigned int b, unsigned int c,
+                              unsigned int d, unsigned int e, unsigned int flag, unsigned int trigger_mode,
+                              unsigned int aux_trigger_mode) override;
+  int PDGetCharacterizationStatus(unsigned int channel, unsigned int* out) override;
+  int PDSetDataMux(unsigned int source, unsigned int target) override;
+  int PDSetupTriggerCoincidence(unsigned int channel, unsigned int window, unsigned int mask) override;
+  int PDSetupTriggerCoincidence2(unsigned int channel, unsigned int core, unsigned int enable) override;
+  int PDSetupTriggerCoincidenceCore(unsigned int core, unsigned int window, unsigned char* table,
+                                    unsigned int mask) override;
+  int PDResetTriggerCoincidence() override;
+
   int ConfigureDeviceDefault() override;
   int GetClockSystemStatus(ZYNClockSystemStatus& status) override;
 
@@ -84,6 +102,15 @@ private:
   // Gain and offset of a core from the stored settings and the calibration.
   int ApplyGainAndOffset(unsigned int core, int g, int f, int u, int s, int o);
   bool SelectClockSource(int source);
+  // Channel 1 to 4 and generation 2, else 0 after the message naming `name`.
+  bool PDCommonChecks(const char* name, unsigned int channel);
+  bool PDGenerationTwo(const char* name);
+  bool PDHistogramOk(const char* name, unsigned int type, unsigned int channel);
+  // The window checks of the coincidence set-ups; at_least names 5 g.
+  bool PDWindowOk(unsigned int window, unsigned int granularity, const char* at_least);
+  // The expression tables of a slot: the caller's table, or one generated
+  // from the mask when table is null, then the generated second table.
+  int PDWriteExpressionTables(unsigned int slot, unsigned int e, const unsigned char* table, unsigned int mask);
 
   uint8_t m_zyn19;
   uint8_t m_mlvds_output_mask = 0;

@@ -359,12 +359,38 @@ public:
 
   // Appended to the operations of ZYN, in this order.
   virtual int PDGetGeneration() { return 0; }
-  // Pulse detection: the firmware's generation and the resets the
-  // bring-up runs.
+  // Pulse detection: generation, set-up, level trigger, filter, trigger
+  // search and counters.
   int PDGetGeneration(unsigned int* generation) override;
+  int PDSetupStreaming(unsigned char channel_mask) override;
+  int PDSetupLevelTrig(unsigned int channel, int level, int hysteresis, int arm_hysteresis_1, int arm_hysteresis_2,
+                       unsigned int trigger_polarity, unsigned int reset_polarity) override;
+  int PDEnableLevelTrig(unsigned int enable) override;
+  int PDGetLevelTrigStatus(unsigned int* status) override;
+  int PDLevelTrigReset();
+  int PDSetupMovingAverageBypass(unsigned int bypass, int value) override;
   int PDMovingAverageResetChannel(unsigned int channel);
   int PDMovingAverageReset();
+  int PDEnableTriggerCoincidence(unsigned int enable) override;
   int PDCoincidenceReset();
+  int PDSetupCoincidenceFIFODelay(unsigned int delay);
+  int PDSetupTiming(unsigned int channel, unsigned int pretrigger, unsigned int ma_samples, unsigned int ma_delay,
+                    unsigned int record_length, unsigned int nof_records, unsigned int variable_length) override;
+  int PDAutoTrig(unsigned int channel, int* level, unsigned int* hysteresis) override;
+  int PDGetEventCounters(unsigned int* c1, unsigned int* c2, unsigned int* c3, unsigned int* c4, unsigned int* c5,
+                         unsigned int* c6, unsigned int* c7, unsigned int* c8, unsigned int* c9) override;
+  // Where a product's pulse-detection operations part from the ZYN21 form.
+  struct PulseDetectionForm {
+    bool polarity_check;     // equal trigger and reset polarities are refused
+    bool second_level_trig;  // the second level-trigger module follows the first when bound
+    bool bypass_strobe;      // the bypass set-up strobes the load bit
+    bool coincidence_bypass; // enabling coincidence also writes the per-channel bypass bits
+    bool timing_bookkeeping; // channel check, pretrigger table, timing-ready flag
+    bool firmware_channels;  // loops run over GetNofChannels(), not the processing channels
+  };
+  static const PulseDetectionForm kPulseDetectionZyn21, kPulseDetectionEvm;
+  // Not virtual: the appended virtual operations are part of the binary interface.
+  const PulseDetectionForm& PDForm() const { return *m_pd_form; }
   virtual int ConfigureDeviceDefault() = 0;
   virtual int ConfigureDeviceClosed() = 0;
   virtual int GetClockSystemStatus(ZYNClockSystemStatus& status) = 0;
@@ -414,6 +440,11 @@ protected:
   int PDFirmwareGeneration();
   // Bit `bit` of area 1 register 4 written 0, 1, 0 (inverted: 1, 0, 1).
   int PDPulse(unsigned int bit, bool inverted);
+  // The same on another user-logic register.
+  static int PDPulse(UserLogicModule& area, unsigned int reg, unsigned int bit, bool inverted = false);
+  // Per channel 1 to 4: set by PDSetupTiming, consumed by a characterization set-up.
+  std::array<uint8_t, 4> m_pd_timing_ready{};
+  const PulseDetectionForm* m_pd_form = &kPulseDetectionZyn21;
   bool IsMtcaBoard();
   // Channels of the mask among the processing channels.
   unsigned int ActiveChannels(unsigned int mask);

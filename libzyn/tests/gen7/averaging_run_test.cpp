@@ -1,8 +1,9 @@
 // Averaging runs of the ZYN21 with the averaging firmware through the
-// exported functions on the simulated PCIe board: the firmware streams one
-// batch record of 32-bit sums per channel and batch, the stream thread adds
-// the batches of each record up, with saturation, and hands the records out
-// in the caller's arrays or through the queues.
+// exported functions on the simulated PCIe and USB 3 boards: the firmware
+// streams one batch record of 32-bit sums per channel and batch, the stream
+// thread adds the batches of each record up, with saturation, and hands the
+// records out in the caller's arrays or through the queues, as plain arrays
+// or as descriptors.
 #include "Zyn21DeviceTest.h"
 
 #include <array>
@@ -22,11 +23,11 @@ constexpr int32_t kLarge = 2000000000;
 // overflow.
 int32_t BatchValue(unsigned c, unsigned b, unsigned i) { return i == 3 ? kLarge : int32_t(c * 100000 + b * 1000 + i); }
 
-class Zyn21Averaging : public Zyn21Test {
+class Zyn21Averaging : public Zyn21Test, public ::testing::WithParamInterface<BoardTransport> {
 protected:
   void SetUp() override {
     Zyn21Test::SetUp();
-    Zyn21Profile p = profiles::Zyn21();
+    Zyn21Profile p = profiles::Zyn21(GetParam());
     p.firmware = Zyn21Firmware::kFwmvr;
     ASSERT_EQ(Find(p), 1) << ErrorLines();
     ASSERT_EQ(ZYN_MVRSetupWFA(m_cu, 1, 1152, 0, 0, 4, 2), 1) << ErrorLines();
@@ -38,6 +39,7 @@ protected:
     ASSERT_GT(per_batch, 0u);
     m_batches = (per_batch + n - 1) / per_batch;
     m_board->gen7().CompleteTransfersOnStatus();
+    m_board->gen7().FlushCompletesTransfers(Zyn21Board::kMemManager);
   }
 
   // Each rising edge of `bit` at `address` streams `batches` batch records
@@ -80,7 +82,7 @@ protected:
 // Two records in the caller's arrays, each the sum of its batches (the
 // firmware streams them all at the start of the run); the saturated
 // position is flagged in the status and the run ends as complete.
-TEST_F(Zyn21Averaging, SingleShotRunSumsTheBatchesOfEachRecord) {
+TEST_P(Zyn21Averaging, SingleShotRunSumsTheBatchesOfEachRecord) {
   ASSERT_GE(m_batches, 2u) << "a record of more than one batch";
   StreamBatches(kMvr + 0x44, 0, 2 * m_batches);
   std::array<std::vector<int32_t>, 2> out;
@@ -105,7 +107,7 @@ TEST_F(Zyn21Averaging, SingleShotRunSumsTheBatchesOfEachRecord) {
 // Software triggers through the API while the stream thread polls the
 // board: the processor's commands of both threads do not interleave, and
 // every batch arrives.
-TEST_F(Zyn21Averaging, ApiTriggersBesideTheRun) {
+TEST_P(Zyn21Averaging, ApiTriggersBesideTheRun) {
   ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
   StreamBatches(m_board->gen7().CommandsOf(30).back()[1], 15, 1);
   for (int run = 0; run < 5; ++run) {
@@ -159,7 +161,7 @@ TEST(SaturatingAccumulation, LimitsAndOverflowFlag) {
 // A blocking queued run: the firmware streams every batch at its start; the
 // run ends without waiting for the caller, who then takes both records of
 // each channel, oldest first, and the end of the stream after them.
-TEST_F(Zyn21Averaging, BlockingQueuedRunEndsAndHandsOutItsRecords) {
+TEST_P(Zyn21Averaging, BlockingQueuedRunEndsAndHandsOutItsRecords) {
   StreamBatches(kMvr + 0x44, 0, 2 * m_batches);
   std::array<std::array<std::vector<int32_t>, 2>, 2> buffers;
   for (unsigned c = 0; c < 2; ++c)
@@ -183,7 +185,7 @@ TEST_F(Zyn21Averaging, BlockingQueuedRunEndsAndHandsOutItsRecords) {
 }
 
 // The refusals of a start, and a stop of a run without end.
-TEST_F(Zyn21Averaging, StartRefusalsAndStop) {
+TEST_P(Zyn21Averaging, StartRefusalsAndStop) {
   StreamBatches(kMvr + 0x44, 31, 0); // transfers complete; no batch comes
   EXPECT_EQ(ZYN_MVRWaitForWFACompletion(m_cu, 1), -1) << "no run has ended";
   std::vector<int32_t> a(m_length);
@@ -197,5 +199,63 @@ TEST_F(Zyn21Averaging, StartRefusalsAndStop) {
   EXPECT_EQ(ZYN_MVRStopWFA(m_cu, 1), 1);
   EXPECT_EQ(ZYN_MVRWaitForWFACompletion(m_cu, 1), 1) << ErrorLines();
 }
+
+// Buffer format 1: descriptors whose Data the caller set, single-shot (one
+// descriptor a record) and queued; the thread fills in the record's number,
+// channel, status and accumulations.
+TEST_P(Zyn21Averaging, StructBuffersCarryTheirRecordsDescription) {
+  ASSERT_EQ(ZYN_MVRSetWFABufferFormat(m_cu, 1, MVR_WFA_BUFFER_FORMAT_STRUCT), 1) << ErrorLines();
+  const uint32_t accumulations = m_board->gen7().board().Peek(kMvr + 0x3C);
+  StreamBatches(kMvr + 0x44, 0, 2 * m_batches);
+  std::array<std::array<std::vector<int32_t>, 2>, 2> data;
+  std::array<std::array<MVRWFABuffer, 2>, 2> descriptors{};
+  void* targets[4] = {};
+  for (unsigned c = 0; c < 2; ++c) {
+    for (unsigned r = 0; r < 2; ++r) {
+      data[c][r].assign(m_length, -1);
+      descriptors[c][r].Data = data[c][r].data();
+    }
+    targets[c] = descriptors[c].data();
+  }
+  ASSERT_EQ(ZYN_MVRStartWFA(m_cu, 1, targets, 0x3, 0), 1) << ErrorLines();
+  ASSERT_EQ(ZYN_MVRWaitForWFACompletion(m_cu, 1), 1) << ErrorLines();
+  for (unsigned c = 0; c < 2; ++c)
+    for (unsigned r = 0; r < 2; ++r) {
+      const MVRWFABuffer& d = descriptors[c][r];
+      EXPECT_EQ(d.Data, data[c][r].data());
+      EXPECT_EQ(d.RecordNumber, r);
+      EXPECT_EQ(d.Channel, c + 1);
+      EXPECT_EQ(d.Status, 0u);
+      EXPECT_EQ(d.RecordsAccumulated, accumulations);
+      for (unsigned i : {0u, 3u, m_length - 1})
+        ASSERT_EQ(data[c][r][i], Expected(c, r * m_batches, i)) << c << " " << r << " " << i;
+    }
+
+  // Queued: the descriptors come back through the queues, oldest first.
+  *m_next_batch = 0;
+  m_board->gen7().board().Poke(kMvr + kBatchesFinished, 0);
+  StreamBatches(kMvr + 0x44, 0, 2 * m_batches);
+  for (unsigned c = 0; c < 2; ++c)
+    for (unsigned r = 0; r < 2; ++r) {
+      descriptors[c][r] = MVRWFABuffer{};
+      descriptors[c][r].Data = data[c][r].data();
+      ASSERT_EQ(ZYN_MVRRegisterWFABuffer(m_cu, 1, c + 1, &descriptors[c][r]), 1);
+    }
+  ASSERT_EQ(ZYN_MVRStartWFA(m_cu, 1, nullptr, 0x3, 1), 1) << ErrorLines();
+  for (unsigned c = 0; c < 2; ++c)
+    for (unsigned r = 0; r < 2; ++r) {
+      void* got = nullptr;
+      ASSERT_EQ(ZYN_MVRWaitForWFABuffer(m_cu, 1, c + 1, &got, 0), 1) << ErrorLines();
+      ASSERT_EQ(got, &descriptors[c][r]);
+      EXPECT_EQ(descriptors[c][r].RecordNumber, r);
+      EXPECT_EQ(descriptors[c][r].Channel, c + 1);
+      EXPECT_EQ(data[c][r][5], Expected(c, r * m_batches, 5));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, Zyn21Averaging, ::testing::Values(BoardTransport::kPCIe, BoardTransport::kUsb3),
+                         [](const ::testing::TestParamInfo<BoardTransport>& info) {
+                           return std::string(info.param == BoardTransport::kPCIe ? "Pcie" : "Usb3");
+                         });
 
 } // namespace

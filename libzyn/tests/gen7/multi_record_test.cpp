@@ -5,7 +5,12 @@
 // limits and the read-out's refusals.
 #include "Zyn21DeviceTest.h"
 
+#include "hwif/PCIe_linux.h"
+
+#include <algorithm>
 #include <array>
+#include <deque>
+#include <memory>
 #include <vector>
 
 using namespace zyntest;
@@ -24,6 +29,32 @@ constexpr unsigned kRecordBytes = 2 * kChunk;
 
 int16_t Ramp(unsigned channel, unsigned record, unsigned i) { return int16_t(channel * 10000 + record * 1010 + i); }
 
+// Record r of both channels as the multiplexer sends it: one chunk of each
+// enabled channel in turn.
+void RecordBytes(unsigned r, std::vector<uint8_t>& out) {
+  std::array<std::vector<uint8_t>, 2> chunks;
+  for (unsigned c = 0; c < 2; ++c) {
+    std::vector<int16_t> s(kRecordSamples);
+    for (unsigned i = 0; i < kRecordSamples; ++i)
+      s[i] = Ramp(c, r, i);
+    chunks[c].assign(2 * kChunk, 0);
+    Gen3PacketWriter w(Gen3Family::ZYN21, chunks[c].data(), chunks[c].size());
+    Gen3PacketFields f;
+    f.channel = uint8_t(c);
+    f.record_number = uint16_t(r);
+    f.timestamp = 400000u * (r + 1);
+    f.trigger = 0x8000;
+    f.type = 5;
+    w.Start(f, s.data(), 992);
+    f.type = 6;
+    f.last = true;
+    w.Continue(f, reinterpret_cast<const uint8_t*>(s.data()) + 992, 1008);
+  }
+  for (unsigned k = 0; k < 2; ++k)
+    for (unsigned c = 0; c < 2; ++c)
+      out.insert(out.end(), chunks[c].begin() + k * kChunk, chunks[c].begin() + (k + 1) * kChunk);
+}
+
 class Zyn21MultiRecord : public Zyn21Test, public ::testing::WithParamInterface<BoardTransport> {
 protected:
   void SetUp() override {
@@ -41,31 +72,11 @@ protected:
     m_board->gen7().RecordsOnTrigger(
         trigger, 15,
         [board, record](std::vector<uint8_t>& out) {
-          const unsigned r = (*record)++;
-          // The multiplexer takes one chunk of each enabled channel in turn.
-          std::array<std::vector<uint8_t>, 2> chunks;
+          RecordBytes((*record)++, out);
           for (unsigned c = 0; c < 2; ++c) {
-            std::vector<int16_t> s(kRecordSamples);
-            for (unsigned i = 0; i < kRecordSamples; ++i)
-              s[i] = Ramp(c, r, i);
-            chunks[c].assign(2 * kChunk, 0);
-            Gen3PacketWriter w(Gen3Family::ZYN21, chunks[c].data(), chunks[c].size());
-            Gen3PacketFields f;
-            f.channel = uint8_t(c);
-            f.record_number = uint16_t(r);
-            f.timestamp = 400000u * (r + 1);
-            f.trigger = 0x8000;
-            f.type = 5;
-            w.Start(f, s.data(), 992);
-            f.type = 6;
-            f.last = true;
-            w.Continue(f, reinterpret_cast<const uint8_t*>(s.data()) + 992, 1008);
-            uint32_t acquired = board->Peek(kAcquisition + kAcquiredRow + c * kChannelStride);
+            const uint32_t acquired = board->Peek(kAcquisition + kAcquiredRow + c * kChannelStride);
             board->Poke(kAcquisition + kAcquiredRow + c * kChannelStride, acquired + 1);
           }
-          for (unsigned k = 0; k < 2; ++k)
-            for (unsigned c = 0; c < 2; ++c)
-              out.insert(out.end(), chunks[c].begin() + k * kChunk, chunks[c].begin() + (k + 1) * kChunk);
         },
         [board] { return (board->Peek(kAcquisition + 0x0C) & 1u) != 0; });
     // Arming starts the count of acquired records anew.
@@ -263,6 +274,107 @@ TEST_P(Zyn21MultiRecord, ReadOutRefusals) {
       EXPECT_TRUE(Logged(k.line)) << k.line;
     }
   }
+}
+
+// A loopback Ethernet unit in place of the transport's data path: frames of
+// their own length, not whole buffers; register access stays on the board.
+class EthernetStandIn : public PCIe_linux {
+public:
+  using PCIe_linux::PCIe_linux;
+  int IsEthernetDevice() override { return 1; }
+  int IsPCIeDevice() override { return 0; }
+  int SetupDMA() override { return 1; }
+  int SetTransferBuffers(unsigned int, unsigned int) override { return 1; }
+  unsigned int GetMaxTransferSize() override { return kFrameBytes; }
+  int ReceiveDataInit(int, unsigned int) override { return 1; }
+  int GetTransferBufferStatus(unsigned int* filled) override {
+    *filled = frames.empty() ? 0 : 1;
+    return 1;
+  }
+  int ReceiveDataFinish(int, unsigned char** data, unsigned int* length) override {
+    if (frames.empty())
+      return 0;
+    m_frame = std::move(frames.front());
+    frames.pop_front();
+    *data = m_frame.data();
+    *length = unsigned(m_frame.size());
+    return 1;
+  }
+  int TransferBufferParsingComplete() override {
+    ++completed;
+    return 1;
+  }
+  int FlushETHBuffers() override {
+    ++flushes;
+    return 1;
+  }
+  // Frames carry whole packets (the parser refuses split ones), three
+  // chunks each: the last frame is shorter.
+  static constexpr unsigned kFrameBytes = 3 * kChunk;
+  void Send(const std::vector<uint8_t>& stream) {
+    for (size_t at = 0; at < stream.size(); at += kFrameBytes)
+      frames.emplace_back(stream.begin() + at, stream.begin() + std::min<size_t>(stream.size(), at + kFrameBytes));
+  }
+  std::deque<std::vector<uint8_t>> frames;
+  unsigned completed = 0, flushes = 0;
+
+private:
+  std::vector<uint8_t> m_frame;
+};
+
+class Zyn21EthernetRecords : public Zyn21Test {};
+
+// The direct-mode read-out over an Ethernet transport takes what frames
+// arrive until every record is parsed; an empty unit ends after the polls
+// and one flush.
+TEST_F(Zyn21EthernetRecords, DirectModeReadsTheUnitsFrames) {
+  m_board.reset(new Zyn21Board(m_driver.get(), profiles::Zyn21()));
+  EthernetStandIn* eth = nullptr;
+  PCIe_linux* transport = m_board->gen7().OpenTransport([&eth](unsigned product, int fd, unsigned long address) {
+    return eth = new EthernetStandIn(product, fd, address);
+  });
+  std::unique_ptr<ZYN21> device(new ZYN21(transport, false));
+  device->GetTraceLogger()->OpenLog(PathOf("ethernet.log").c_str(), ZYN_TRACE_LEVEL_TRACE, 0, false);
+  ASSERT_EQ(device->Open(), 1) << ReadFiles(PathOf("ethernet.log"));
+  ASSERT_EQ(device->MultiRecordSetChannelMask(0x3), 1);
+  ASSERT_EQ(device->MultiRecordSetup(2, kRecordSamples), 1) << ErrorLines();
+  ASSERT_EQ(device->ArmTrigger(), 1) << ErrorLines();
+  SimBoard& board = m_board->gen7().board();
+  for (unsigned c = 0; c < 2; ++c)
+    board.Poke(kAcquisition + kAcquiredRow + c * kChannelStride, 2);
+  std::vector<uint8_t> stream;
+  RecordBytes(0, stream);
+  RecordBytes(1, stream);
+  eth->Send(stream);
+  const unsigned frames = unsigned(eth->frames.size());
+
+  std::array<std::vector<int16_t>, 2> samples;
+  void* targets[8] = {};
+  for (unsigned c = 0; c < 2; ++c) {
+    samples[c].assign(2 * kRecordSamples, -1);
+    targets[c] = samples[c].data();
+  }
+  ZYNRecordHeader headers[2] = {};
+  uint64_t timestamps[2] = {};
+  ASSERT_EQ(device->GetDataWHTS(targets, headers, timestamps, 2 * kRecordSamples, 2, 0, 2, 0x3, 0, kRecordSamples, 0),
+            1)
+      << ErrorLines();
+  for (unsigned r = 0; r < 2; ++r) {
+    for (unsigned c = 0; c < 2; ++c)
+      for (unsigned i : {0u, 495u, 496u, kRecordSamples - 1})
+        ASSERT_EQ(samples[c][r * kRecordSamples + i], Ramp(c, r, i)) << r << " " << c << " " << i;
+    EXPECT_EQ(headers[r].RecordNumber, r);
+    EXPECT_EQ(timestamps[r], 400000u * (r + 1) + 1);
+  }
+  EXPECT_EQ(eth->completed, frames);
+  EXPECT_TRUE(eth->frames.empty());
+
+  const uint64_t waited = m_thread_clock->WaitedNs();
+  EXPECT_EQ(device->GetDataWHTS(targets, headers, timestamps, 2 * kRecordSamples, 2, 0, 2, 0x3, 0, kRecordSamples, 0),
+            0);
+  EXPECT_EQ(eth->flushes, 1u);
+  EXPECT_GE(m_thread_clock->WaitedNs() - waited, (100 * 1 + 10 * 200) * 1000000ull);
+  EXPECT_NE(ReadFiles(PathOf("ethernet.log")).find("Data transfer failed 0 buffers filled."), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, Zyn21MultiRecord, ::testing::Values(BoardTransport::kPCIe, BoardTransport::kUsb3),

@@ -196,4 +196,15 @@ INSTANTIATE_TEST_SUITE_P(Transports, Gen7Streaming, ::testing::Values(BoardTrans
                            return info.param == BoardTransport::kUsb3 ? "Usb3" : "PCIe";
                          });
 
+class Gen7RecordLimits : public Gen7ControlUnitTest {};
+
+// Without processing channels the record count is the header budget alone:
+// 2 GiB over 40 bytes.
+TEST_F(Gen7RecordLimits, NoProcessingChannelsGiveTheHeaderBudget) {
+  Opened();
+  unsigned records = 0;
+  ASSERT_EQ(ZYN_GetMaxNofRecordsFromNofSamples(m_cu, 1, 1024, &records), 1) << ErrorLines();
+  EXPECT_EQ(records, 53687091u);
+}
+
 } // namespace

@@ -77,9 +77,11 @@ Gen7Board::Gen7Board(FakePCIeDriver& driver, const Gen7BoardProfile& profile) : 
   Install();
 }
 
-PCIe_linux* Gen7Board::OpenTransport() {
-  auto* pcie = new PCIe_linux(m_profile.board.product_id, zyn::pcie_system().Open(m_node_path.c_str(), O_RDWR),
-                              (m_profile.board.bus << 16) | m_profile.board.address);
+PCIe_linux* Gen7Board::OpenTransport(const TransportMaker& make) {
+  const int fd = zyn::pcie_system().Open(m_node_path.c_str(), O_RDWR);
+  const unsigned long address = (m_profile.board.bus << 16) | m_profile.board.address;
+  PCIe_linux* pcie = make ? make(m_profile.board.product_id, fd, address)
+                          : new PCIe_linux(m_profile.board.product_id, fd, address);
   pcie->Open();
   return pcie;
 }
@@ -179,6 +181,16 @@ void Gen7Board::FlushBusyFor(uint32_t mem_base, unsigned polls) {
     value |= 1u << 11;
     if (*left != kFlushNeverEnds)
       --*left;
+  });
+}
+
+void Gen7Board::FlushCompletesTransfers(uint32_t mem_base) {
+  FakeUsb3Bridge* bridge = m_bridge;
+  if (bridge == nullptr)
+    return;
+  m_board->OnWrite(mem_base + 0x1C, [bridge](uint32_t, uint32_t old_value, uint32_t& value) {
+    if (!(old_value & 2) && (value & 2))
+      bridge->hold = false;
   });
 }
 

@@ -119,8 +119,10 @@ public:
 
   SimBoard& board() { return *m_board; }
   // PCIe: the opened transport of the board's node, for a device built
-  // without the control unit (the caller owns it).
-  PCIe_linux* OpenTransport();
+  // without the control unit (the caller owns it); `make` builds a stand-in
+  // derived from the PCIe transport instead.
+  using TransportMaker = std::function<PCIe_linux*(unsigned int product_id, int fd, unsigned long address)>;
+  PCIe_linux* OpenTransport(const TransportMaker& make = nullptr);
   FakeUsb3Bridge* bridge() { return m_bridge; }
   const Gen7BoardProfile& profile() const { return m_profile; }
 
@@ -198,6 +200,9 @@ public:
   // or for ever.
   static constexpr unsigned kFlushNeverEnds = ~0u;
   void FlushBusyFor(uint32_t mem_base, unsigned polls);
+  // USB 3: a flush start of the memory manager at this base lets the
+  // transfer in flight complete, carrying the flush packets (zeros).
+  void FlushCompletesTransfers(uint32_t mem_base);
 
   // Triggered records into the transfer buffers: each rising edge of `bit`
   // of the register at `address` (the software trigger) has `records`

@@ -105,6 +105,12 @@ void Zyn21Board::Install() {
     }
     if (p.firmware == Zyn21Firmware::kFwmvr || p.firmware == Zyn21Firmware::kGrelk)
       modules.push_back({kMvr, 22, 3}); // version 0.3
+    if (p.firmware == Zyn21Firmware::kFwqn) {
+      modules.push_back({kUserLogic2, 2, 0});
+      modules.push_back({kLevelTrigPd1, 24, 0});
+      modules.push_back({kAcquisitionPd, 25, 3}); // version 0.3
+      modules.push_back({kLevelTrigPd2, 33, 0});
+    }
     // Bit 16: SYSREF captured; bit 0: sync achieved.
     if (p.faults.jesd_no_sysref)
       p.gen7.jesd.sync_status = 0x00000001;
@@ -125,6 +131,8 @@ void Zyn21Board::Install() {
   const unsigned processing = p.faults.too_many_processing_channels ? 12 : fw_channels;
   b.Poke(kGeneralIo + kFirmwareInfoOffset, parallel | fw_channels << 8 | 16u << 16 | processing << 26);
   b.Poke(kGeneralIo + kDataClockOffset, 1u << 1);
+  if (p.firmware == Zyn21Firmware::kFwqn)
+    InstallPulseDetection(parallel);
   b.Poke(kPretrig + 0x0C, 4u << 16);
   b.Poke(kProcessor + kMcuStatusOffset, p.faults.processor_failed     ? 1u
                                         : p.faults.processor_status_3 ? (3u | (0x2D3u << 16))
@@ -213,6 +221,37 @@ void Zyn21Board::Install() {
       return true;
     });
   }
+}
+
+void Zyn21Board::InstallPulseDetection(unsigned parallel) {
+  const Zyn21PulseDetection& pd = m_profile.pd;
+  pd_pulse_height = pd.pulse_height;
+  SimBoard& b = m_gen7->board();
+  b.Poke(Area2(3), pd.generation_word);
+  b.Poke(Area1(5), pd.coincidence);
+  for (unsigned c = 1; c <= 4; ++c)
+    b.Poke(Area2(((c - 1) << 18) + 0x20005), pd.characterization_status);
+  // A rising load strobe while the filter load is enabled takes the row the
+  // row register names from the coefficient registers, word 0 in the highest.
+  pd_filter.assign(25 * parallel, 0);
+  b.OnWrite(Area1(4), [this, &b, parallel](uint32_t, uint32_t old_value, uint32_t& new_value) {
+    if ((old_value & 1) || !(new_value & 1) || b.Peek(Area1(7)) != 1)
+      return;
+    const uint32_t row = b.Peek(Area1(6));
+    for (unsigned j = 0; j < parallel && row < 25; ++j)
+      pd_filter[row * parallel + j] = b.Peek(Area1(8 + parallel - 1 - j));
+  });
+  // The level trigger counts the pulses while enabled (control bit 3) with
+  // its level between 0 and the pulse height.
+  constexpr uint32_t kControl = 0x10, kStatus = 0x14, kLevel = 0x18, kCounters = 0x2C;
+  for (uint32_t module : {kLevelTrigPd1, kLevelTrigPd2})
+    b.Poke(module + kStatus, 4u << 4 | parallel);
+  for (unsigned c = 0; c < 4; ++c)
+    b.OnRead(kLevelTrigPd1 + kCounters + 4 * c, [this, &b, events = pd.events](uint32_t, uint32_t& value) {
+      const int level = int32_t(b.Peek(kLevelTrigPd1 + kLevel));
+      const bool enabled = (b.Peek(kLevelTrigPd1 + kControl) & 8) != 0;
+      value = enabled && level > 0 && level <= pd_pulse_height ? events : 0;
+    });
 }
 
 } // namespace zyntest

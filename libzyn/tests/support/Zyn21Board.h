@@ -16,7 +16,7 @@
 
 namespace zyntest {
 
-enum class Zyn21Firmware { kStandard, kFwmvr, kFwtxb, kGrelk };
+enum class Zyn21Firmware { kStandard, kFwmvr, kFwtxb, kGrelk, kFwqn };
 
 struct Zyn21Faults {
   bool processor_status_3 = false; // recovering from an overtemperature shutdown
@@ -31,6 +31,19 @@ struct Zyn21Faults {
   bool too_many_processing_channels = false; // the firmware reports 12
 };
 
+// The pulse-detection firmware (FWQN): user-logic area 2, two level-trigger
+// modules and the pulse-detection acquisition module.
+struct Zyn21PulseDetection {
+  uint32_t generation_word = 2;     // area 2 register 3: 0 generation 1, 2 generation 2
+  uint32_t coincidence = 4u << 4 | 4; // area 1 register 5: four channels, granularity 4
+  // Area 2 characterization status of every channel: format 2, version 0.2.
+  uint32_t characterization_status = 2u << 24 | 0u << 16 | 2u << 8;
+  // Pulses on the inputs reach this height: a level trigger set between 0
+  // and it counts events once enabled.
+  int pulse_height = 3000;
+  uint32_t events = 7;
+};
+
 struct Zyn21Profile {
   Gen7BoardProfile gen7;
   std::string product = "ZYN21";
@@ -42,6 +55,7 @@ struct Zyn21Profile {
   bool daughter_board = false;
   int16_t eeprom_gain = 1024, eeprom_offset = 0; // ZYNPRCAL of every core
   Zyn21Faults faults;
+  Zyn21PulseDetection pd;
 };
 
 namespace profiles {
@@ -55,7 +69,9 @@ public:
   static constexpr uint32_t kGeneralIo = 0x01000000, kProcessor = 0x01010000, kTrigger = 0x01020000,
                             kMemManager = 0x01050000, kGainOffset = 0x01090000, kTestPattern = 0x010A0000,
                             kMixer = 0x010B0000, kLevelTrig = 0x010E0000, kUserLogic1 = 0x01080000,
-                            kPretrig = 0x010F0000, kDecimation = 0x010C0000, kMvr = 0x010D0000;
+                            kPretrig = 0x010F0000, kDecimation = 0x010C0000, kMvr = 0x010D0000,
+                            kLevelTrigPd1 = 0x01120000, kAcquisitionPd = 0x01130000, kLevelTrigPd2 = 0x01140000,
+                            kUserLogic2 = 0x02000000;
   struct DacFrame {
     unsigned chip;
     std::vector<uint8_t> bytes;
@@ -73,9 +89,18 @@ public:
   std::vector<uint8_t> main_eeprom;
   // I2C writes: {bus, address, count, data}.
   std::vector<std::array<uint32_t, 4>> i2c_writes;
+  // FWQN: the filter coefficients the moving average took, 25 rows of the
+  // parallel-sample count, word 0 first.
+  std::vector<uint32_t> pd_filter;
+  // FWQN: the height the input pulses reach now (from the profile).
+  int pd_pulse_height = 0;
+  // Register n of user-logic area 1 or 2.
+  static uint32_t Area1(unsigned n) { return kUserLogic1 + 4 * n; }
+  static uint32_t Area2(unsigned n) { return kUserLogic2 + 4 * n; }
 
 private:
   void Install();
+  void InstallPulseDetection(unsigned parallel);
   Zyn21Profile m_profile;
   std::unique_ptr<Gen7Board> m_gen7;
   FakeLmkChip m_lmk{36};
