@@ -402,3 +402,21 @@ TEST_F(Zyn5MvrRun, StreamOverflowAbortsOnlyTheArrayMode) {
 }
 
 } // namespace
+
+namespace {
+
+// The firmware counts completed D-batches in 16 bits: a run of more still
+// halts once the count has wrapped past its end.
+TEST_F(Zyn5MvrRun, RunOfMoreBatchesThanTheCounterHoldsHalts) {
+  Setup(kOneBatch, 70000);
+  m_board->Poke(kBase + 0x15C, 0xFFF0);
+  m_board->ValueAfterReads(kBase + 0x15C, 1, 0x1180); // 65520, then 70016
+  ASSERT_EQ(m_mvr->StartWFA(nullptr, 1, 0), 1) << Log();
+  for (int i = 0; i < 100000000 && m_mvr->ThreadIsRunning(); ++i)
+    std::this_thread::yield();
+  ASSERT_EQ(m_mvr->ThreadIsRunning(), 0);
+  EXPECT_EQ(m_mvr->WaitForWFACompletion(), 1);
+  EXPECT_TRUE(Logged("Halting WFA collection.\n"));
+}
+
+} // namespace
