@@ -4,6 +4,7 @@
 // same run. Reported: bytes per second of both and the ratio of their
 // medians (accumulation speed over memcpy speed).
 #include "MedianRatioSummary.h"
+#include "MemcpyReference.h"
 #include "ZYN5Modules/ZYN5_MVRAssembly.h"
 #include "ZYNTraceLogger.h"
 
@@ -53,18 +54,8 @@ void BM_TransferAccumulation(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
 }
 
-void BM_Memcpy(benchmark::State& state) {
-  const size_t bytes = size_t(state.range(0));
-  std::vector<uint8_t> from(bytes, 1), to(bytes);
-  for (auto _ : state) {
-    std::memcpy(to.data(), from.data(), bytes);
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
-}
-
 BENCHMARK(BM_TransferAccumulation)->Arg(0x80000)->Arg(0x400000)->UseRealTime();
-BENCHMARK(BM_Memcpy)->Arg(0x80000)->Arg(0x400000)->UseRealTime();
+BENCHMARK(benchsummary::MemcpyReference)->Name("BM_Memcpy")->Arg(0x80000)->Arg(0x400000)->UseRealTime();
 
 } // namespace
 

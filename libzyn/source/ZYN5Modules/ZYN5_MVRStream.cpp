@@ -39,10 +39,9 @@ public:
     void* got = q.GetTargetWriteBuffer();
     if (got != nullptr)
       return static_cast<MvrWfaRecord*>(got);
-    m.m_starving = 1;
     waited = true;
     zyn::Clock& clock = zyn::clock();
-    while (got == nullptr && m.m_stop.load() == 0) {
+    for (;;) {
       const uint64_t now = clock.NowMs();
       if (!m_warned || now - m_warned_ms >= zyn::kZyn5MvrStarvingMessageMs) {
         m.m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_WARNING, kThread, __LINE__,
@@ -50,8 +49,14 @@ public:
         m_warned = true;
         m_warned_ms = now;
       }
+      // Set after the warning, so that whoever sees the flag finds it logged.
+      m.m_starving = 1;
+      if (m.m_stop.load() != 0)
+        break;
       clock.SleepMs(zyn::kZyn5MvrStarvingPollMs);
       got = q.GetTargetWriteBuffer();
+      if (got != nullptr)
+        break;
     }
     m.m_starving = 0;
     return static_cast<MvrWfaRecord*>(got);
@@ -213,11 +218,16 @@ unsigned int ZYN5_MVR::UpdateNofAccumulations(unsigned int accumulations) {
 int ZYN5_MVR::StartWFA(void** target_buffers, unsigned char channel_mask, unsigned int blocking) {
   const char* const fn = "StartWFA";
   const unsigned int channels = ChannelsOf(m_channels);
+  // The running thread reads the targets and owns the device's streaming:
+  // nothing of it is touched before the thread could be created.
+  if (ThreadIsRunning()) {
+    ZYN56_ERROR(fn, "Failed to create streaming thread.\n");
+    return 0;
+  }
   if (target_buffers != nullptr) {
     for (unsigned int c = 1; c <= channels; ++c)
       if (InMask(channel_mask, c) && target_buffers[c - 1] == nullptr) {
         ZYN56_ERROR(fn, "NULL pointer where target buffer was expected.\n");
-        m_targets = target_buffers;
         return 0;
       }
     // The thread takes one array entry per waveform it begins: a run

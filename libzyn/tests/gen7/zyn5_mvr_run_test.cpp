@@ -240,6 +240,10 @@ TEST_F(Zyn5MvrRun, QueuedRunStarvesClosesEarlyAndStops) {
   ASSERT_EQ(m_mvr->StartWFA(nullptr, 1, 0), 1) << Log();
   EXPECT_EQ(m_device->setup_records, kForever);
   EXPECT_EQ(Status() & (1u << 29), 0u) << "running";
+  // A second start leaves the running one and the device alone.
+  EXPECT_EQ(m_mvr->StartWFA(nullptr, 1, 0), 0);
+  EXPECT_TRUE(Logged("Failed to create streaming thread.\n"));
+  EXPECT_EQ(m_device->Calls("StopStreaming"), 1u);
   ASSERT_TRUE(AwaitStarving());
   EXPECT_TRUE(Logged("Overflow: no user-space buffer available, starving.\n"));
   // Status with the card lock taken: the kept values, the running bit live.
