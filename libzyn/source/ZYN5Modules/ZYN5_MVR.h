@@ -150,7 +150,6 @@ private:
   std::atomic<int> m_stop{0}, m_flush{0}, m_starving{0}, m_running{0}, m_change_allowed{0};
   std::atomic<int> m_final_status{-1}, m_start_status{0};
   void** m_targets = nullptr;
-  bool m_thread_open = false;
   // GetWFAStatus's values of the last call that got the card lock; read
   // without it by the calls that did not.
   std::atomic<uint32_t> m_kept_progress{0}, m_kept_taken{0}, m_kept_overflow{0}, m_kept_status{0};

@@ -200,6 +200,20 @@ TEST_F(Zyn5MvrRun, ArrayHoldsAtMostRepeatCountWaveforms) {
   EXPECT_EQ(records[1].Status, 0u);
 }
 
+// A set-up empties the queues: a buffer registered before it is not used.
+TEST_F(Zyn5MvrRun, SetupEmptiesTheQueues) {
+  Target early;
+  ASSERT_EQ(m_mvr->RegisterWFABuffer(1, &early.record), 1);
+  Setup(kOneBatch, kForever);
+  m_device->Stream({Batch(1, kBatchStart, 1, Ramp(1))});
+  ASSERT_EQ(m_mvr->StartWFA(nullptr, 1, 0), 1) << Log();
+  EXPECT_TRUE(AwaitStarving());
+  m_mvr->StopWFA();
+  EXPECT_EQ(m_mvr->WaitForWFACompletion(), 1);
+  EXPECT_EQ(Next(1), kEnded);
+  EXPECT_EQ(early.data, std::vector<int32_t>(kLength, -7));
+}
+
 // A blocking queued run ends without waiting for the caller, whose records
 // are then handed out oldest first, and the end after them.
 TEST_F(Zyn5MvrRun, BlockingQueuedRunHandsOutItsRecordsBeforeTheEnd) {
@@ -266,6 +280,13 @@ TEST_F(Zyn5MvrRun, QueuedRunStarvesClosesEarlyAndStops) {
   uint32_t progress = 1;
   m_mvr->GetWFAStatus(&progress, nullptr, nullptr, nullptr);
   EXPECT_EQ(progress, 0u);
+  // Whoever holds the card lock has the device to itself.
+  m_mvr->CardLock();
+  const unsigned polls = m_device->Calls("WaitForTransferBuffer");
+  for (int i = 0; i < 20000; ++i)
+    std::this_thread::yield();
+  EXPECT_EQ(m_device->Calls("WaitForTransferBuffer"), polls);
+  m_mvr->CardUnlock();
   EXPECT_EQ(m_mvr->FlushWFA(), 1);
   EXPECT_EQ(m_mvr->StopWFA(), 1);
   EXPECT_EQ(m_mvr->WaitForWFACompletion(), 1) << Log();
