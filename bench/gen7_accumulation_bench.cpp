@@ -4,7 +4,6 @@
 // ratio of their medians.
 #include "Gen7Modules/ZYNGen7_MVR.h"
 #include "MedianRatioSummary.h"
-#include "MemcpyReference.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,8 +26,18 @@ void BM_BatchAccumulation(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
 }
 
+void BM_Memcpy(benchmark::State& state) {
+  const size_t bytes = size_t(state.range(0));
+  std::vector<uint8_t> from(bytes, 1), to(bytes);
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), bytes);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
+}
+
 BENCHMARK(BM_BatchAccumulation)->Arg(0x80000)->UseRealTime();
-BENCHMARK(benchsummary::MemcpyReference)->Name("BM_Memcpy")->Arg(0x80000)->UseRealTime();
+BENCHMARK(BM_Memcpy)->Arg(0x80000)->UseRealTime();
 
 } // namespace
 
