@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -786,6 +787,25 @@ void Zyn5DataPathSeeds() {
   AppendLe(multi, 500, 2);
   Append(multi, stream.data(), stream.size());
   Put("zyn5_multi_record", "three-records", multi);
+
+  // Two waveforms of two D-batches of 32 values on channel 1, the second
+  // split over two transfers.
+  Bytes batches = {31, 1, 2, 3, 4};
+  auto transfer = [&](uint32_t values, std::vector<std::array<uint32_t, 2>> headers) {
+    batches.push_back(0);
+    AppendLe(batches, values, 2);
+    batches.push_back(uint8_t(headers.size()));
+    for (const auto& h : headers) {
+      batches.push_back(uint8_t(h[0]));
+      AppendLe(batches, h[1], 4);
+      batches.push_back(0);
+    }
+    for (uint32_t i = 0; i < values; ++i)
+      AppendLe(batches, 0x7FFFFF00u + i, 4);
+  };
+  transfer(80, {{1, 1}, {2, 2}, {1, 3}});
+  transfer(48, {{1, 3}, {2, 4}});
+  Put("zyn5_mvr_batches", "two-waveforms", batches);
 
   uint8_t structure[208] = {};
   const uint32_t words[] = {35, 1234, 1, 0, 0, 2, 0, 1024, 2, 2};

@@ -176,4 +176,15 @@ constexpr unsigned int kZyn5EyeScanDonePolls = 1000;
 constexpr unsigned int kZyn5PllLockReads = 30;
 constexpr unsigned int kZyn5PllLockPollMs = 10;
 
+// ZYN5 averaging run: one wait for filled transfer buffers, and after the
+// quiet interval at most this many waits for a flush to bring data. A
+// transfer buffer larger than the bound is refused before the thread sizes
+// its buffers. A caller without buffers is asked again this often and
+// warned at most this often.
+constexpr unsigned int kZyn5MvrTransferWaitMs = 100;
+constexpr unsigned int kZyn5MvrFlushWaits = 11;
+constexpr unsigned int kZyn5MvrMaxTransferBytes = 64u << 20;
+constexpr unsigned int kZyn5MvrStarvingPollMs = 1;
+constexpr unsigned int kZyn5MvrStarvingMessageMs = 3000;
+
 } // namespace zyn

@@ -26,10 +26,13 @@ const unsigned int ZYN5_MVR::m_rf_addr[kRegisterCount][2] = {
     {0x00, kAbsent}, {0x04, kAbsent}, {0x10, kAbsent}, {0x14, kAbsent}, {0x18, kAbsent}, {0x1C, kAbsent},
     {0x20, kAbsent}, {0x24, kAbsent}, {0x28, kAbsent}, {0x2C, kAbsent}, {0x30, kAbsent}, {0x34, kAbsent},
     {0x38, kAbsent}, {0x3C, kAbsent}, {0x40, kAbsent}, {0x44, kAbsent}, {0x48, kAbsent}, {0x4C, kAbsent},
-    {0x50, kAbsent}, {0x54, kAbsent}, {0x58, kAbsent}, {0x5C, kAbsent}, {0x60, kAbsent}, {0x64, kAbsent}};
+    {0x50, kAbsent}, {0x54, kAbsent}, {0x58, kAbsent}, {0x5C, kAbsent}, {0x60, kAbsent}, {0x64, kAbsent},
+    {0x94, kAbsent}, {0x15C, kAbsent}};
 
-ZYN5_MVR::ZYN5_MVR(GenMod_Register* reg, ZYNTraceLogger* logger)
-    : ZYN56_Module(reg, logger, zyn56::kZYN5MVR, m_rf_addr, kRegisterCount) {}
+ZYN5_MVR::ZYN5_MVR(ZYN5_MVRDevice* device, GenMod_Register* reg, ZYNTraceLogger* logger)
+    : ZYN56_Module(reg, logger, zyn56::kZYN5MVR, m_rf_addr, kRegisterCount), m_device(device) {
+  m_start_event.create();
+}
 
 int ZYN5_MVR::Init(unsigned int base) {
   if (!InitAndCheckVersion(base, 0, 0, 0, 3)) {
@@ -294,6 +297,9 @@ int ZYN5_MVR::SetupWFAAdvanced(unsigned int record_length, unsigned int segment_
                                const uint32_t L[2]) {
   m_record_length = record_length;
   m_repeats = repeats;
+  m_progress = 0;
+  for (unsigned int c = 1; c <= m_channels && c <= zyn5mvr::kChannels; ++c)
+    m_queues[c - 1].Reset();
   const int stopped = EnablePACC(false);
   if (uint64_t(segment_length) * segments != record_length) {
     ZYN56_ERROR("SetupWFAAdvanced", "MVR: Record length (%u) not divisible by segment length (%u).\n", record_length,

@@ -1,11 +1,19 @@
 // Set-up of the ZYN5 waveform-averaging module (MVR): the partition of the
 // requested accumulations into pre-accumulator (P) and DRAM-accumulator (D)
 // batches, the record and segment geometry, bypass and grid sync, and the
-// per-channel threshold filter with its NSA pre/post samples. The streaming
-// run that sums the batches on the host is not part of this driver yet.
+// per-channel threshold filter with its NSA pre/post samples, and the
+// averaging run: a thread of its own gathers the partial sums the firmware
+// streams and adds them up into the caller's records.
 #pragma once
 
 #include "ZYN5Modules/ZYN56_Module.h"
+#include "ZYN5Modules/ZYN5_MVRAssembly.h"
+#include "ZYN5Modules/ZYN5_MVRDevice.h"
+#include "ZYNThreads.h"
+#include "transfer/buffer_queue.h"
+
+#include <atomic>
+#include <cstdint>
 
 class ZYN5_MVR : public ZYN56_Module {
 public:
@@ -14,7 +22,14 @@ public:
   static constexpr unsigned int kMaxDBatchesSearched = 500;
   static constexpr unsigned int kCoefficients = 9;
 
-  ZYN5_MVR(GenMod_Register* reg, ZYNTraceLogger* logger);
+  static constexpr unsigned int kDefaultInternalTimeoutMs = 1000;
+  static constexpr unsigned int kMaxInternalTimeoutMs = 99999;
+
+  ZYN5_MVR(ZYN5_MVRDevice* device, GenMod_Register* reg, ZYNTraceLogger* logger);
+  // Without a device: the set-up works, a run cannot start.
+  ZYN5_MVR(GenMod_Register* reg, ZYNTraceLogger* logger) : ZYN5_MVR(nullptr, reg, logger) {}
+  // Stops and joins a run still going, so the thread never outlives it.
+  ~ZYN5_MVR() override;
   // Version check, maximum record length and NSA maximum, threshold reset;
   // records no error code.
   int Init(unsigned int base_address) override;
@@ -37,6 +52,8 @@ public:
   int SetupWFA(unsigned int record_length, unsigned int pretrigger, unsigned int trigger_delay,
                unsigned int accumulations, unsigned int repeats);
   unsigned int GetDeviceNofAccumulations(unsigned int accumulations);
+  // During a run: 1, 0, or 0xFFFFFFFF while an earlier change is pending.
+  unsigned int UpdateNofAccumulations(unsigned int accumulations);
   int ThresholdReset() { return Strobe(kThreshold, 0); }
   int ThresholdUpdate() { return Strobe(kThreshold, 2); }
   int NSAPrePostSamplesUpdate() { return Strobe(kThreshold, 7); }
@@ -51,6 +68,26 @@ public:
   // Diagnostic dumps to the trace log; 0 at the first failed read.
   int LogRegisters();
   int LogDebugCounters();
+
+  // The run. target_buffers null: the queue mode; otherwise entry c - 1 is
+  // channel c's array of at least repeat-count records.
+  int StartWFA(void** target_buffers, unsigned char channel_mask, unsigned int blocking);
+  int StopWFA();
+  int FlushWFA();
+  // 1 the last run completed, 0 it failed, -1 none has ended.
+  int WaitForWFACompletion();
+  int RegisterWFABuffer(unsigned int channel, void* record);
+  // timeout_ms < 0 does not wait, 0 waits without limit.
+  int WaitForWFABuffer(unsigned int channel, void** record, int timeout_ms);
+  // Any pointer may be null. Never waits for the thread.
+  int GetWFAStatus(uint32_t* progress, uint32_t* records_taken, uint32_t* stream_overflow, uint32_t* status);
+  int ThreadIsRunning() const { return m_running.load() != 0 ? 1 : 0; }
+  int CardLock() { return m_card_lock.lock(); }
+  int CardUnlock() { return m_card_lock.unlock(); }
+  int SetInternalTimeout(unsigned int ms);
+  // Library-clock timing of the halting run's quiet interval.
+  int TimerStart();
+  int TimerTimeMS();
 
   unsigned int MaxRecordLength() const { return m_max_record_length; }
   unsigned int RecordLength() const { return m_record_length; }
@@ -82,11 +119,19 @@ private:
     kMaxRecord,
     kFilterConfig,
     kNsa,
+    kRecordsTaken,
+    kReadoutRecords,
     kRegisterCount
   };
   static const unsigned int m_rf_addr[kRegisterCount][2];
   bool GeometryKnown(const char* function);
   bool ValidChannel(const char* function, unsigned int channel);
+  bool ReadCounts(ZYN5_MVRCounts& counts, uint32_t* record_words);
+  static void* WFAStreamInternalThread(void* self);
+  void WFAStreamInternal();
+  class Stream;
+
+  ZYN5_MVRDevice* m_device;
 
   unsigned int m_channels = 0, m_parallel = 0;
   unsigned int m_repeats = 0;
@@ -95,4 +140,20 @@ private:
   unsigned int m_nsa_max = 0;
   unsigned int m_pretrigger = 0, m_trigger_delay = 0;
   unsigned int m_forced_limit = 0;
+
+  buffer_queue m_queues[zyn5mvr::kChannels];
+  uint64_t m_timer_start_ns = 0;
+  std::atomic<unsigned int> m_internal_timeout{kDefaultInternalTimeoutMs};
+  // Under the card lock.
+  uint32_t m_records_counter = 0;
+  uint32_t m_progress = 0;
+  std::atomic<int> m_stop{0}, m_flush{0}, m_starving{0}, m_running{0}, m_change_allowed{0};
+  std::atomic<int> m_final_status{-1}, m_start_status{0};
+  void** m_targets = nullptr;
+  // GetWFAStatus's values of the last call that got the card lock; read
+  // without it by the calls that did not.
+  std::atomic<uint32_t> m_kept_progress{0}, m_kept_taken{0}, m_kept_overflow{0}, m_kept_status{0};
+  mutex m_card_lock;
+  eventflag m_start_event;
+  thread m_thread;
 };
