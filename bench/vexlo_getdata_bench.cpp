@@ -1,7 +1,7 @@
 // VexloAA_GetData on the fake PCIe driver over the simulated board: bytes of
 // batches delivered per second, beside memcpy of the same bytes in the same
-// run. The firmware model leaves the buffers as they are (no fill), so the
-// figure is the library's and the transport's path.
+// run. The simulated DMA writes each transfer with memset: the library
+// itself hands out the transport's buffer without copying it.
 #include "FakeClock.h"
 #include "FakePCIeDriver.h"
 #include "VexloAABoard.h"
@@ -25,6 +25,7 @@ void BM_VexloAAGetData(benchmark::State& state) {
   zyn::SetDeviceClassHook(nullptr);
   FakePCIeDriver::Node& node = driver->AddBoard(VexloAAProfile());
   node.auto_complete = true;
+  node.fill = [](uint32_t index, uint8_t* data, uint32_t bytes) { std::memset(data, int(index), bytes); };
   void* cu = CreateZYNControlUnit();
   const unsigned batches = unsigned(state.range(0));
   if (ZYNControlUnit_FindDevices(cu) != 1 || !VexloAA_SetSendLength(cu, 1, kSendLength) ||
