@@ -190,6 +190,8 @@ public:
 private:
   int PllAdcClock(unsigned int n, uint8_t value);
   int PostDec(bool enable);
+  // Mode and output type: a one-bit flag, then the batch count again.
+  int SetCountFlag(unsigned int v, unsigned int& field, char const* name, unsigned bit);
   unsigned int Status1();
   // A bit as told: set when on, cleared otherwise.
   int PutBit(char const* name, unsigned bit, bool on) { return on ? SetBit(name, bit) : ClearBit(name, bit); }

@@ -51,25 +51,19 @@ int VexloAA::SetSendStart(unsigned int s) {
   return c & WriteField("ALG_CTRL7_ADDR", 16, 16, s);
 }
 
-int VexloAA::SetMode(unsigned int m) {
+int VexloAA::SetCountFlag(unsigned int v, unsigned int& field, char const* name, unsigned bit) {
   int r = 0;
-  if (m <= 1) {
-    m_mode = m;
-    r = PutBit("ALG_CTRL4_ADDR", 31, m != 0);
+  if (v <= 1) {
+    field = v;
+    r = PutBit(name, bit, v != 0);
   }
-  SetNofBatches(unsigned(GetNofBatches()));
+  SetNofBatches(unsigned(GetNofBatches())); // the count word depends on the flag
   return r;
 }
 
-int VexloAA::SetOutputType(unsigned int t) {
-  int r = 0;
-  if (t <= 1) {
-    m_output_type = t;
-    r = PutBit("ALG_CTRL7_ADDR", 31, t != 0);
-  }
-  SetNofBatches(unsigned(GetNofBatches()));
-  return r;
-}
+int VexloAA::SetMode(unsigned int m) { return SetCountFlag(m, m_mode, "ALG_CTRL4_ADDR", 31); }
+
+int VexloAA::SetOutputType(unsigned int t) { return SetCountFlag(t, m_output_type, "ALG_CTRL7_ADDR", 31); }
 
 int VexloAA::SetNofBatches(unsigned int n) {
   const unsigned int c = unsigned(GetCICDecimationFactor());
