@@ -141,5 +141,22 @@ TEST_F(VexloAAFamilyTest, BatchesMoveToTheHostAndToAnotherDevice) {
   m_cu = nullptr;
 }
 
+TEST_F(VexloAAFamilyTest, OverUsb3NothingGoesToAnotherDevice) {
+  BoardProfile profile = profiles::Gen6Board(BoardTransport::kUsb3);
+  profile.product_id = VexloAA::kProductId;
+  profile.processor = VexloAAProfile().processor;
+  Gen5Processor& p = Place(profile);
+  p.UseBank(register_bank2);
+  ASSERT_EQ(Find(), 1) << ErrorLines();
+  EXPECT_EQ(VexloAA_IsPXIeDevice(m_cu, 1), 0u);
+  ASSERT_EQ(VexloAA_SetNofBatches(m_cu, 1, 10), 1);
+  ASSERT_EQ(VexloAA_ArmTrigger(m_cu, 1), 1);
+  EXPECT_EQ(VexloAA_ReadRegister(m_cu, 1, 0x2400) & 3, 1u); // the USB path
+  const unsigned starts = m_bridge->dma_starts;
+  EXPECT_EQ(VexloAA_SendData2Proc(m_cu, 1, 0x10000000ull), 0);
+  EXPECT_EQ(m_bridge->dma_starts, starts);
+  EXPECT_EQ(Device<VexloAA>().RemainingBatches(), 10u);
+}
+
 } // namespace
 } // namespace zyntest
