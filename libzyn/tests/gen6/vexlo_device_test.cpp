@@ -6,6 +6,7 @@
 #include "gen6/VexloAA.h"
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 
@@ -120,6 +121,53 @@ TEST_F(VexloAATest, FaultSwitchesSkipOrFailTheBringUp) {
     m_cu = nullptr;
     m_driver->node(m_driver->NodeCount() - 1).open_fails = true; // the next case is a new board
   }
+}
+
+TEST_F(VexloAATest, DataCatcherResetByFirmwareRevision) {
+  struct {
+    uint32_t revision;
+    uint32_t control0;
+    unsigned tap_writes;
+  } cases[] = {{17084, 0xA8006580, 0}, {17085, 0x6580 & 0x3FFF, 14}}; // newer: the low 14 bits only
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.revision);
+    VexloAAOptions o;
+    o.revision = c.revision;
+    Opened(o);
+    EXPECT_EQ(Reg("LVDS_CONTROL_0_O_ADDR"), c.control0);
+    EXPECT_EQ(WritesTo(Address("LVDS_TAP_0_O_ADDR")), c.tap_writes);
+    DeleteZYNControlUnit(m_cu);
+    m_cu = nullptr;
+    m_driver->node(m_driver->NodeCount() - 1).open_fails = true;
+  }
+}
+
+TEST_F(VexloAATest, DaughterBoardRevisionAndEeprom) {
+  VexloAAOptions o;
+  o.hw_revision = "300-000-034-A";
+  VexloAA& d = Opened(o);
+  EXPECT_TRUE(d.TemperatureCompensated());
+  char text[14];
+  std::memset(text, 'x', sizeof text);
+  EXPECT_EQ(d.GetDBHWrev(text, 5), int(0xFFFFFFFF));
+  EXPECT_EQ(std::string(text, 6), "300-0x");
+  EXPECT_EQ(d.WriteEEPROMDB(0x4100, 0x5A, 0), 1);
+  EXPECT_EQ(d.ReadEEPROMDB(0x4100), 0x5A);
+  EXPECT_EQ(d.WriteToDataEP(nullptr, 1), 0);
+  std::vector<unsigned int> words(262145);
+  const size_t packets = m_processor->Packets().size();
+  EXPECT_EQ(d.WriteToDataEP(words.data(), 262145), 0);
+  EXPECT_EQ(m_processor->Packets().size(), packets);
+  DeleteZYNControlUnit(m_cu);
+  m_cu = nullptr;
+  m_driver->node(0).open_fails = true;
+  // Without a BASIC block the revision reads empty, not what the buffer held.
+  o.basic = false;
+  VexloAA& bare = Opened(o);
+  EXPECT_FALSE(bare.TemperatureCompensated());
+  std::memset(text, 'x', sizeof text);
+  EXPECT_EQ(bare.GetDBHWrev(text, sizeof text), 0);
+  EXPECT_EQ(std::string(text, sizeof text), std::string(sizeof text, '\0'));
 }
 
 TEST_F(VexloAATest, SupplyCodesFromTheTables) {

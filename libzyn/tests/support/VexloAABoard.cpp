@@ -30,7 +30,11 @@ BoardProfile VexloAAProfile(const VexloAAOptions& o, uint32_t slot) {
   supplies.U8(w1).U8(f1).U8(w2).U8(f2).Zeros(4).U8(o.bad_checksum ? (sum + 1) & 0xFF : sum);
   BlockData basic;
   basic.Str("VexloAA", 16).To(50).Str(o.hw_revision, 14).To(66);
-  p.processor.eeproms[0x53] = EepromImage().Add("BRUVANDB", 1, supplies).Add(zyn::eeprom::kTagBasic, 1, basic).Last().Build(512);
+  EepromImage image;
+  image.Add("BRUVANDB", 1, supplies);
+  if (o.basic)
+    image.Add(zyn::eeprom::kTagBasic, 1, basic);
+  p.processor.eeproms[0x53] = image.Last().Build(512);
   uint32_t lvds = o.bit_errors ? 0x11 : 0;
   p.processor.registers = {
       {0x1000, o.mmcm_unlocked ? 0u : 1u << 24},

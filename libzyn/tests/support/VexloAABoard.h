@@ -18,6 +18,7 @@ struct VexloAAOptions {
   uint32_t revision = 18000;
   std::string hw_revision = "300-000-021-B";
   float supply1 = 2.0f, supply2 = 5.0f;
+  bool basic = true;         // the daughter board's BASIC block is there
   bool bad_checksum = false; // the supply block's checksum never matches
   bool pll_unlocked = false; // DB_CSR_I bit 3 stays clear
   bool mmcm_unlocked = false; // MB_CSR_I bit 24 stays clear
