@@ -956,6 +956,21 @@ ZYN_EXTERN_C_END
 #define ZYN_OP_PARAMS_12(t1, t2, t3, t4, t5, t6, t7, t8, t9, t10, t11, t12) \
   , t1 a1, t2 a2, t3 a3, t4 a4, t5 a5, t6 a6, t7 a7, t8 a8, t9 a9, t10 a10, t11 a11, t12 a12
 
+/* VexloAA_<name>(cu, n, ...): the operation of the n-th opened VexloAA
+ * (product 17, counting from 1). A device number that finds none (or a null
+ * cu) yields 0 or a null pointer, and 0xFFFFFFFF for IsUSBDevice and
+ * IsPXIeDevice, 0x0FFFFFFF for ReadRegister, without a log line;
+ * VexloAA_SetWordsPerBatch answers 1 and does nothing (the words per batch
+ * follow from the send length and start). The functions and their
+ * parameters: zyn/VexloAAFunctions.def. */
+#define VEXLO_PROTOTYPE(kind, result, name, arity, params, target, absent) \
+  ZYN_EXPORT result VexloAA_##name(void* cu, int n ZYN_OP_PARAMS_##arity params);
+ZYN_EXTERN_C_BEGIN
+#define VEXLO_FN VEXLO_PROTOTYPE
+#include "zyn/VexloAAFunctions.def"
+ZYN_EXTERN_C_END
+#undef VEXLO_PROTOTYPE
+
 #define ZYN_OP_PROTOTYPE_EXPORTED(result, name, arity, params) \
   ZYN_EXPORT result ZYN_##name(void* cu, int n ZYN_OP_PARAMS_##arity params);
 #define ZYN_OP_PROTOTYPE_INTERNAL(result, name, arity, params)

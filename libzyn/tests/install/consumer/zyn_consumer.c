@@ -19,6 +19,13 @@ int main(void) {
     return 1;
   }
   int opened = ZYNControlUnit_NofZYN(cu);
+  /* A per-model family without its board answers its absent values. */
+  if (VexloAA_GetNofBatches(cu, 1) != 0 || VexloAA_ReadRegister(cu, 1, 0) != 0x0FFFFFFFu ||
+      VexloAA_SetWordsPerBatch(cu, 1, 512) != 1) {
+    fprintf(stderr, "VexloAA_ functions answer a missing board wrongly\n");
+    DeleteZYNControlUnit(cu);
+    return 1;
+  }
   DeleteZYNControlUnit(cu);
   if (opened != 0) {
     fprintf(stderr, "a new control unit holds %d devices\n", opened);

@@ -1,0 +1,63 @@
+// VexloAA_GetData on the fake PCIe driver over the simulated board: bytes of
+// batches delivered per second, beside memcpy of the same bytes in the same
+// run. The simulated DMA writes each transfer with memset: the library
+// itself hands out the transport's buffer without copying it.
+#include "FakeClock.h"
+#include "FakePCIeDriver.h"
+#include "VexloAABoard.h"
+#include "ZYNApi.h"
+#include "ZYNDeviceFactory.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+using namespace zyntest;
+
+namespace {
+
+constexpr unsigned kSendLength = 1024; // 2048-byte batches in mode 0
+
+void BM_VexloAAGetData(benchmark::State& state) {
+  ScopedFakeClock clock;
+  ScopedFakePCIeDriver driver;
+  zyn::SetDeviceClassHook(nullptr);
+  FakePCIeDriver::Node& node = driver->AddBoard(VexloAAProfile());
+  node.auto_complete = true;
+  node.fill = [](uint32_t index, uint8_t* data, uint32_t bytes) { std::memset(data, int(index), bytes); };
+  void* cu = CreateZYNControlUnit();
+  const unsigned batches = unsigned(state.range(0));
+  if (ZYNControlUnit_FindDevices(cu) != 1 || !VexloAA_SetSendLength(cu, 1, kSendLength) ||
+      !VexloAA_SetNofBatches(cu, 1, batches) || !VexloAA_ArmTrigger(cu, 1)) {
+    state.SkipWithError("set-up failed");
+    DeleteZYNControlUnit(cu);
+    return;
+  }
+  for (auto _ : state) {
+    if (VexloAA_GetData(cu, 1) != 1) {
+      state.SkipWithError("GetData failed");
+      break;
+    }
+    benchmark::DoNotOptimize(VexloAA_GetPtrData(cu, 1));
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(batches) * kSendLength * 2);
+  VexloAA_DisarmTrigger(cu, 1);
+  DeleteZYNControlUnit(cu);
+}
+BENCHMARK(BM_VexloAAGetData)->Arg(16)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+// The reference: the same bytes copied in host memory.
+void BM_MemcpyReference(benchmark::State& state) {
+  const size_t bytes = size_t(state.range(0)) * kSendLength * 2;
+  std::vector<uint8_t> from(bytes, 1), to(bytes);
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), bytes);
+    benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+}
+BENCHMARK(BM_MemcpyReference)->Arg(16)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+} // namespace
