@@ -277,8 +277,13 @@ private:
     ZYNRecord* const record = st.record;
     st.discard = false;
     const uint32_t n = packet.GetDataLengthBytes();
-    if (n != 0)
-      std::memcpy(record->data, packet.GetData(), n);
+    // The copy is held up by its stores, and work placed after it waits
+    // for them to drain: the header is filled while the last part of the
+    // copy (about what the store queue holds) is still to go, so the two
+    // overlap. The record is queued only once all of it is copied.
+    const uint32_t first = n >= 4096 ? n - 2048 : (n / 2) & ~63u;
+    if (first != 0)
+      std::memcpy(record->data, packet.GetData(), first);
     const uint32_t previous = st.last_record_number;
     const uint32_t number = CalculateRecordNumber(packet.GetRecordNumber(), st.last_record_number, st.wraps);
     uint64_t timestamp;
@@ -299,6 +304,8 @@ private:
     out->RecordLength = SamplesIn(c, n);
     out->GeneralPurposeStart = packet.GetGeneralPurposeStart();
     out->TimestampSyncCounter = packet.GetTimestampSyncCounter();
+    if (n != first)
+      std::memcpy(static_cast<uint8_t*>(record->data) + first, packet.GetData() + first, n - first);
     const int rc = m_channels.EjectRecordBuffer(c, record, n, ZYNDataReadoutStatus{0});
     if (rc != 0)
       return rc;

@@ -367,6 +367,33 @@ TEST_F(Gen3Assembly, OnePacketRecordsMatchRecordsOfSeveralPackets) {
   }
 }
 
+// A record of one packet is copied in two parts around its header: every
+// byte of either part, at the sizes where the parts change, arrives.
+TEST_F(Gen3Assembly, OnePacketRecordsArriveWholeAtEverySize) {
+  const size_t sizes[] = {1, 63, 64, 127, 128, 129, 1000, 4095, 4096, 4097, 6143, 8192, 60001};
+  Zyn5Rig rig(logger);
+  rig.Begin();
+  Gen3StreamWriter w(Gen3Family::ZYN5, 131072, 65000);
+  for (size_t i = 0; i < std::size(sizes); ++i) {
+    Gen3PacketFields f;
+    f.type = 5;
+    f.channel = 1;
+    f.record_number = static_cast<uint16_t>(i);
+    const auto data = Pattern(sizes[i], static_cast<uint8_t>(i));
+    w.WriteRecord(f, data.data(), data.size());
+  }
+  ASSERT_EQ(rig.Parse(w.Finish()), 0);
+  const auto got = rig.Drain(1);
+  ASSERT_EQ(got.size(), std::size(sizes));
+  for (size_t i = 0; i < std::size(sizes); ++i) {
+    SCOPED_TRACE(testing::Message() << "record of " << sizes[i] << " bytes");
+    EXPECT_EQ(got[i].size, static_cast<int64_t>(sizes[i]));
+    EXPECT_EQ(got[i].data, Pattern(sizes[i], static_cast<uint8_t>(i)));
+    EXPECT_EQ(got[i].header.RecordNumber, i);
+    EXPECT_EQ(got[i].header.RecordStatus, 0);
+  }
+}
+
 TEST_F(Gen3Assembly, MaskedChannelsAreSkipped) {
   Zyn5Rig rig(logger);
   rig.config.channel_mask = 0x1;
