@@ -149,6 +149,8 @@ uint32_t Gen5Processor::Run(unsigned command, uint32_t a, uint32_t b, uint32_t c
   }
   case 211:
     return a < m_long_result.size() ? m_long_result[a] : 0;
+  case 200:
+    return com_flash_enable;
   case 100:
   case 112:
     clock_commands.emplace_back(command, a);
@@ -423,6 +425,14 @@ uint32_t Gen5Processor::Flash(const uint8_t* packet, size_t n) {
     return 1;
   default:
     flash_ops.emplace_back(op, n >= 12 ? Le32(packet + 8) : 0);
+    if (int(op) == flash_refused_op)
+      return 0;
+    if (op == 13 && !com_reboot_stuck) {
+      ++com_reboots;
+      SetReg("FPGA_REBOOT_CTRL_ADDR", 0);
+    }
+    if (op == 14 || op == 15)
+      ++alg_reboots;
     return 1;
   }
 }

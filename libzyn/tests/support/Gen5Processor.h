@@ -52,6 +52,8 @@ public:
   // Takes up to `bytes` of what command 6 (and streaming) sent; the count.
   size_t TakeData(uint8_t* out, size_t bytes);
   size_t PendingData() const { return m_outgoing.size(); }
+  // Sends bytes on the data path (a board part's own transfer).
+  void Queue(const std::vector<uint8_t>& bytes) { m_outgoing.insert(m_outgoing.end(), bytes.begin(), bytes.end()); }
   void ExternalTrigger();
   void InternalTriggers(unsigned count);
 
@@ -99,6 +101,12 @@ public:
   std::vector<unsigned> flash_blocks; // word counts of the USB blocks
   std::vector<std::pair<uint8_t, uint32_t>> flash_ops; // other operations
   int flash_zero_at = -1; // this flash packet (0-based) is answered 0
+  // Flash operation 13 reboots the COM FPGA, which clears
+  // FPGA_REBOOT_CTRL_ADDR; 14 and 15 reboot the ALG FPGA.
+  int flash_refused_op = -1;   // this operation is answered 0 (and not run)
+  bool com_reboot_stuck = false; // operation 13 leaves the register as it is
+  unsigned com_reboots = 0, alg_reboots = 0;
+  uint32_t com_flash_enable = 1; // the answer to command 200
 
   // ---- Booting ----
   // The board runs its bootloader (flash address 0) or its application
