@@ -101,6 +101,8 @@ bool Gen5AlgFpga::Handle(unsigned command, uint32_t a, uint32_t b, uint32_t c, u
     if (a == 0x2AAD)
       bypass = (value & 1) == 0 ? 1 : 0;
     if (a == kWfaControl) {
+      // While averaging is set up the stream carries only its readouts.
+      m_p.counter_stream = (value & 2) == 0;
       if (!(old_value & 1) && (value & 1))
         wfa_triggers = 0;
       if (!(old_value & 8) && (value & 8)) {

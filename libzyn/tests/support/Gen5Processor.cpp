@@ -228,7 +228,7 @@ void Gen5Processor::SendWindow(uint32_t first, uint32_t last) {
 }
 
 size_t Gen5Processor::TakeData(uint8_t* out, size_t bytes) {
-  if (m_outgoing.empty() && m_armed && Reg("STREAM_EN_ADDR") != 0 && !withhold_data) {
+  if (m_outgoing.empty() && counter_stream && m_armed && Reg("STREAM_EN_ADDR") != 0 && !withhold_data) {
     for (size_t k = 0; k + 4 <= bytes; k += 4) {
       const uint32_t v = stream_counter++;
       for (int b = 0; b < 4; ++b)

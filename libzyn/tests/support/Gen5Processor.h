@@ -78,6 +78,7 @@ public:
   int overflow_after_reads = 0;     // > 0: the stream overflows at that STREAM_EN read
   uint32_t triggers = 0;            // triggers recorded since arming
   uint32_t stream_counter = 0;
+  bool counter_stream = true;       // armed streaming sends the counter when nothing else is queued
 
   // ---- Board services ----
   struct SpiTransfer {
