@@ -20,6 +20,10 @@ constexpr int kReconnectRetries = 10;
 constexpr unsigned int kPcieHeaderWords = 16;
 } // namespace
 
+// The reboot's messages go out under the operation's name.
+#define REBOOT_LOG(level, ...) \
+  m_logger->LogMessageAtLine(level, "RebootCOMFPGAFromSecondaryImage", __LINE__, __VA_ARGS__)
+
 int ZYN509::GetComFlashEnableBit() {
   if (m_hwif == nullptr)
     return 0;
@@ -82,7 +86,7 @@ bool ZYN509::ReconnectUsb(bool first_try, int& result) {
     return true;
   }
   for (int i = 0; i < kReconnectRetries; ++i) {
-    G56_LOG(kLogWarning, "Retrying USB reconnection...%d\n", i);
+    REBOOT_LOG(kLogWarning, "Retrying USB reconnection...%d\n", i);
     const int r = m_hwif->ReConnect(kReconnectSeconds);
     if (r != 0) {
       result = r;
@@ -122,16 +126,16 @@ int ZYN509::RebootCOMFPGAFromSecondaryImage(unsigned int pci_handle, unsigned in
       result = CheckBootDestination(image, result, result);
   }
   if (word != 0) {
-    G56_LOG(kLogInfo, "Checking if FPGA has been reset...\n");
+    REBOOT_LOG(kLogInfo, "Checking if FPGA has been reset...\n");
     if (unsigned(ReadNamed("FPGA_REBOOT_CTRL_ADDR")) == word) {
-      G56_LOG(kLogError, "FPGA has NOT been reset.\n");
+      REBOOT_LOG(kLogError, "FPGA has NOT been reset.\n");
       result = 0;
     } else {
-      G56_LOG(kLogInfo, "FPGA has been reset.\n");
+      REBOOT_LOG(kLogInfo, "FPGA has been reset.\n");
     }
   }
   if (ReadRevisionText().number == 0) {
-    G56_LOG(kLogError, "Failed to retrieve valid FPGA revision!\n");
+    REBOOT_LOG(kLogError, "Failed to retrieve valid FPGA revision!\n");
     return 0;
   }
   return result;

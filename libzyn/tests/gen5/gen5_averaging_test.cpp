@@ -113,13 +113,7 @@ TEST_P(SetupTest, ChecksWritesAndStoresTheValueCount) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SetupTest, testing::ValuesIn(kSetups), [](const testing::TestParamInfo<SetupCase>& i) {
-  std::string name = i.param.label;
-  for (char& ch : name)
-    if (!isalnum(static_cast<unsigned char>(ch)))
-      ch = '_';
-  return name;
-});
+INSTANTIATE_TEST_SUITE_P(Cases, SetupTest, testing::ValuesIn(kSetups), [](const testing::TestParamInfo<SetupCase>& i) { return Identifier(i.param.label); });
 
 TEST_F(AveragingTest, Zyn326SetupStartsTheEngine) {
   ZYNV5& d326 = Opened("ZYN326", 3);

@@ -291,13 +291,7 @@ TEST_P(ComRebootTest, OldFirmwareRebootsThroughTheRebootRegister) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ComRebootTest, testing::ValuesIn(kComReboots),
-                         [](const testing::TestParamInfo<ComRebootCase>& i) {
-                           std::string name = i.param.label;
-                           for (char& ch : name)
-                             if (!isalnum(static_cast<unsigned char>(ch)))
-                               ch = '_';
-                           return name;
-                         });
+                         [](const testing::TestParamInfo<ComRebootCase>& i) { return Identifier(i.param.label); });
 
 TEST_F(Zyn509Test, NewFirmwareBootsFromFlashOnly) {
   Gen5Processor& p = Board(Gen5ModelBoard({"ZYN509", 1, kUsb}));
