@@ -60,15 +60,19 @@ bool Gen5Processor::Execute(const uint8_t* packet, size_t length, uint32_t& stat
   if (n > length)
     n = length;
   m_packets.emplace_back(packet, packet + n);
-  if (faults.no_status)
+  if (faults.no_status) {
+    ++withheld;
     return false;
+  }
   if (n < 4 || packet[1] != 0x0E) {
     status = 0;
     return true;
   }
   if (packet[3] == 205 && n >= 8) {
-    if (int(205) == faults.failing_command)
+    if (int(205) == faults.failing_command) {
+      ++withheld;
       return false;
+    }
     status = Flash(packet, n);
     if (faults.reply_zero || (flash_zero_at >= 0 && flash_packets == uint32_t(flash_zero_at) + 1))
       status = 0;
@@ -83,10 +87,10 @@ bool Gen5Processor::Execute(const uint8_t* packet, size_t length, uint32_t& stat
   } else if (n >= 6) {
     a = (uint32_t(packet[4]) << 8) | packet[5];
   }
-  if (int(command) == faults.failing_command)
+  if (int(command) == faults.failing_command || (command == 30 && faults.failing_register == int64_t(a))) {
+    ++withheld;
     return false;
-  if (command == 30 && faults.failing_register == int64_t(a))
-    return false;
+  }
   status = Run(command, a, b, c);
   if (faults.reply_zero)
     status = 0;

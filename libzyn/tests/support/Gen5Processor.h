@@ -165,6 +165,10 @@ public:
   bool packed_data = false;
 
   Gen5ProcessorFaults faults;
+  // Packets a fault left without status: a test lets the clock run for the
+  // transport's time-out once one is lost, not before (an exchange still in
+  // flight would time out instead, and its late status answer the next).
+  std::atomic<unsigned> withheld{0};
   uint32_t revision_low;
   uint32_t revision_high;
 
