@@ -190,8 +190,7 @@ TEST_P(ReadoutTest, RefusesWhatWouldNotFitOrHasNoTarget) {
   // Buffers the caller made smaller since the set-up: 1024 bytes of sums
   // would run past the 512 the transfer holds.
   ASSERT_EQ(d.SetTransferBuffers(2, 512), 1);
-  const int got = WhileTimePasses([&] { return d.WaveformAveragingGetWaveform(sums.data()); });
-  EXPECT_EQ(got, 0);
+  EXPECT_EQ(d.WaveformAveragingGetWaveform(sums.data()), 0);
   EXPECT_EQ(m_alg->wfa_readouts, 1u);
   EXPECT_EQ(sums[0], 0x5A5A5A5A);
   EXPECT_EQ(d.GetDataFormat(), 0);
@@ -211,7 +210,10 @@ TEST_F(AveragingTest, AFailedSetupLeavesNothingToRead) {
   ZYNV5& d = Opened("ZYN517", 21);
   ASSERT_EQ(d.WaveformAveragingSetup(1, 64, 0, 0, 0x40), 1);
   m_processor->faults.failing_command = 32;
-  EXPECT_EQ(WhileTimePasses([&] { return d.WaveformAveragingSetup(1, 64, 0, 0, 0x40); }), 0);
+  Gen5Processor& p = *m_processor;
+  EXPECT_EQ(WhileTimePasses([&] { return d.WaveformAveragingSetup(1, 64, 0, 0, 0x40); },
+                            [&p] { return p.withheld > 0; }),
+            0);
   m_processor->faults.failing_command = -1;
   EXPECT_EQ(d.WfaFlags(), 0u);
   EXPECT_EQ(d.WfaValueCount(), 0u);

@@ -160,18 +160,19 @@ TEST_P(Gen5FamilyTest, ConfiguresAcquiresAveragesAndStops) {
       ASSERT_EQ(ch_b[i], int(kWaveforms) * m_alg->WfaSample(i, 1)) << i;
     }
   }
-  // The ZYN509's readout leaves streaming on for the next waveform. The
-  // ring's other transfer gets nothing after the readout: the stop waits for
-  // its time-out, as with a board.
-  m_cu = nullptr;
-  const int stopped = WhileTimePasses([&f, cu] {
-    const bool ok = f.WaveformAveragingDisarm(cu, 1) && f.SetStreamStatus(cu, 1, 0) && f.DisarmTrigger(cu, 1) &&
-                    f.MultiRecordClose(cu, 1);
-    DeleteZYNControlUnit(cu);
-    return ok ? 1 : 0;
-  });
-  EXPECT_EQ(stopped, 1);
+  // The ZYN509's readout leaves streaming on for the next waveform.
+  EXPECT_EQ(f.WaveformAveragingDisarm(cu, 1), 1);
   EXPECT_EQ(Algo(0x2C00) & 3u, 0u);
+  EXPECT_EQ(f.SetStreamStatus(cu, 1, 0), 1);
+  EXPECT_EQ(f.DisarmTrigger(cu, 1), 1);
+  EXPECT_EQ(f.MultiRecordClose(cu, 1), 1);
+  // The ring's other transfer gets nothing after the readout: deleting waits
+  // for its time-out, as with a board.
+  m_cu = nullptr;
+  WhileTimePasses([cu] {
+    DeleteZYNControlUnit(cu);
+    return 1;
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, Gen5FamilyTest, testing::ValuesIn(AllCases()), PrintCase);
