@@ -4,10 +4,10 @@
 // ZYN517_WaveformAveragingParseDataStream, in MB/s of sums beside a memcpy
 // of the same bytes in the same run.
 #include "EepromImage.h"
-#include "Gen5BenchSupport.h"
 #include "FakeClock.h"
 #include "FakePCIeDriver.h"
 #include "Gen5AlgFpga.h"
+#include "Gen5BenchSupport.h"
 #include "ZYNApi.h"
 #include "eeprom/EepromLayout.h"
 
@@ -21,8 +21,8 @@ using namespace zyntest;
 
 namespace {
 
-constexpr unsigned kSamples = 16384;          // per channel
-constexpr unsigned kValues = 2 * kSamples;    // sums of both channels
+constexpr unsigned kSamples = 16384;       // per channel
+constexpr unsigned kValues = 2 * kSamples; // sums of both channels
 constexpr size_t kBytes = size_t(kValues) * 4;
 
 struct Averaging {

@@ -40,12 +40,12 @@ R Forward(Device* device, Call call) {
 #define ZYN_MODEL_JOIN(a, b) ZYN_MODEL_JOIN2(a, b)
 #define ZYN_MODEL_DEVICE zyn::models::Find(cu, n, &ZYNControlUnit::ZYN_MODEL_JOIN(Get, ZYN_MODEL))
 
-#define ZYN_MODEL_FORWARDER(result, name, arity, params, device_type, device, call)                    \
-  result ZYN_MODEL_NAME(ZYN_MODEL, name)(void* cu, int n ZYN_OP_PARAMS_##arity params) {                \
+#define ZYN_MODEL_FORWARDER(result, name, arity, params, device_type, device, call)                 \
+  result ZYN_MODEL_NAME(ZYN_MODEL, name)(void* cu, int n ZYN_OP_PARAMS_##arity params) {            \
     return zyn::models::Forward<result>(device, [&](device_type* d) -> result { return d->call; }); \
   }
 // The operation's exact signature, checked at compile time.
-#define ZYN_MODEL_SIGNATURE(owner, result, params, target)                                   \
+#define ZYN_MODEL_SIGNATURE(owner, result, params, target) \
   static_assert(sizeof(static_cast<result(owner::*) params>(&owner::target)) > 0, #target);
 
 #define ZYN_MODEL_KIND_COMMON(result, name, arity, params, target) \
@@ -60,18 +60,19 @@ R Forward(Device* device, Call call) {
   ZYN_MODEL_FORWARDER(result, name, arity, params, ZYN, ZYN_MODEL_DEVICE, target(a1, a2 != 0 ? 1u : 0u))
 #define ZYN_MODEL_KIND_ALGO0(result, name, arity, params, target) \
   ZYN_MODEL_FORWARDER(result, name, arity, params, ZYN, ZYN_MODEL_DEVICE, target(a1, 0u, a2))
-#define ZYN_MODEL_KIND_WIDEN8(result, name, arity, params, target) \
-  ZYN_MODEL_FORWARDER(result, name, arity, params, ZYN, ZYN_MODEL_DEVICE, target(unsigned(a1), unsigned(a2), a3, a4, a5))
-#define ZYN_MODEL_KIND_G56(result, name, arity, params, target)                                      \
-  ZYN_MODEL_SIGNATURE(ZYNGen5_6, result, params, target)                                             \
+#define ZYN_MODEL_KIND_WIDEN8(result, name, arity, params, target)        \
+  ZYN_MODEL_FORWARDER(result, name, arity, params, ZYN, ZYN_MODEL_DEVICE, \
+                      target(unsigned(a1), unsigned(a2), a3, a4, a5))
+#define ZYN_MODEL_KIND_G56(result, name, arity, params, target)                                           \
+  ZYN_MODEL_SIGNATURE(ZYNGen5_6, result, params, target)                                                  \
   ZYN_MODEL_FORWARDER(result, name, arity, params, ZYNGen5_6, dynamic_cast<ZYNGen5_6*>(ZYN_MODEL_DEVICE), \
                       target(ZYN_OP_ARGS_##arity))
 // The edge starts at the family's value and is returned whatever happens.
-#define ZYN_MODEL_KIND_EDGE(start, result, name, arity, params, target)                 \
-  result ZYN_MODEL_NAME(ZYN_MODEL, name)(void* cu, int n) {                             \
-    result edge = start;                                                                \
+#define ZYN_MODEL_KIND_EDGE(start, result, name, arity, params, target)                    \
+  result ZYN_MODEL_NAME(ZYN_MODEL, name)(void* cu, int n) {                                \
+    result edge = start;                                                                   \
     zyn::models::Forward<int>(ZYN_MODEL_DEVICE, [&](ZYN* d) { return d->target(&edge); }); \
-    return edge;                                                                        \
+    return edge;                                                                           \
   }
 #define ZYN_MODEL_KIND_EDGE0(...) ZYN_MODEL_KIND_EDGE(0, __VA_ARGS__)
 #define ZYN_MODEL_KIND_EDGE1(...) ZYN_MODEL_KIND_EDGE(1, __VA_ARGS__)

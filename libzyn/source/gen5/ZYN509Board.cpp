@@ -57,9 +57,8 @@ int ZYN509::EnableInternalTriggerCounts() {
 int ZYN509::DisableInternalTriggerCounts() { return WriteNamed("TRIG_CONTROL_ADDR", ~(1u << 16), 0); }
 
 int ZYN509::ClearInternalTriggerCounts() {
-  return WriteNamed("TRIG_CONTROL_ADDR", ~(1u << 17), 1u << 17) && WriteNamed("TRIG_CONTROL_ADDR", ~(1u << 17), 0)
-             ? 1
-             : 0;
+  return WriteNamed("TRIG_CONTROL_ADDR", ~(1u << 17), 1u << 17) && WriteNamed("TRIG_CONTROL_ADDR", ~(1u << 17), 0) ? 1
+                                                                                                                   : 0;
 }
 
 int ZYN509::SetInternalTriggerCounts(unsigned int counts) { return WriteNamed("INTERNAL_TRIG_COUNTS_ADDR", 0, counts); }

@@ -118,8 +118,7 @@ int ZYNV5::WaveformAveragingArm() {
   if (f & 0x80) {
     if (!WfaBit(2, true))
       return 0;
-  } else if (!WfaBit(2, false) ||
-             (GetZYNType() == 509 && (!TrigSetupBit(0, false) || !TrigSetupBit(0, true)))) {
+  } else if (!WfaBit(2, false) || (GetZYNType() == 509 && (!TrigSetupBit(0, false) || !TrigSetupBit(0, true)))) {
     return 0;
   }
   const bool bit9 = (f & 0x400) != 0;

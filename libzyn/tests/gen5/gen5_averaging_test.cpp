@@ -113,7 +113,8 @@ TEST_P(SetupTest, ChecksWritesAndStoresTheValueCount) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SetupTest, testing::ValuesIn(kSetups), [](const testing::TestParamInfo<SetupCase>& i) { return Identifier(i.param.label); });
+INSTANTIATE_TEST_SUITE_P(Cases, SetupTest, testing::ValuesIn(kSetups),
+                         [](const testing::TestParamInfo<SetupCase>& i) { return Identifier(i.param.label); });
 
 TEST_F(AveragingTest, Zyn326SetupStartsTheEngine) {
   ZYNV5& d326 = Opened("ZYN326", 3);
@@ -211,9 +212,8 @@ TEST_F(AveragingTest, AFailedSetupLeavesNothingToRead) {
   ASSERT_EQ(d.WaveformAveragingSetup(1, 64, 0, 0, 0x40), 1);
   m_processor->faults.failing_command = 32;
   Gen5Processor& p = *m_processor;
-  EXPECT_EQ(WhileTimePasses([&] { return d.WaveformAveragingSetup(1, 64, 0, 0, 0x40); },
-                            [&p] { return p.withheld > 0; }),
-            0);
+  EXPECT_EQ(
+      WhileTimePasses([&] { return d.WaveformAveragingSetup(1, 64, 0, 0, 0x40); }, [&p] { return p.withheld > 0; }), 0);
   m_processor->faults.failing_command = -1;
   EXPECT_EQ(d.WfaFlags(), 0u);
   EXPECT_EQ(d.WfaValueCount(), 0u);

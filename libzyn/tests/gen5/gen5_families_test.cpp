@@ -38,14 +38,14 @@ struct Family {
   int (*SetStreamStatus)(void*, int, int);
 };
 
-#define ZYN_TEST_FAMILY(model, product, bits, two)                                                          \
-  Family {                                                                                                  \
-    #model, product, bits, two, model##_SetDataFormat, model##_GetDataFormat, model##_SetGainAndOffset,     \
-        model##_GetGainAndOffset, model##_MultiRecordSetup, model##_ArmTrigger, model##_SWTrig,             \
-        model##_GetAcquiredAll, model##_GetDataWHTS, model##_DisarmTrigger, model##_MultiRecordClose,       \
-        model##_WaveformAveragingSetup, model##_WaveformAveragingArm, model##_WaveformAveragingGetStatus,   \
-        model##_WaveformAveragingGetWaveform, model##_WaveformAveragingParseDataStream,                     \
-        model##_WaveformAveragingDisarm, model##_SetStreamStatus                                            \
+#define ZYN_TEST_FAMILY(model, product, bits, two)                                                        \
+  Family {                                                                                                \
+#model, product, bits, two, model##_SetDataFormat, model##_GetDataFormat, model##_SetGainAndOffset,   \
+        model##_GetGainAndOffset, model##_MultiRecordSetup, model##_ArmTrigger, model##_SWTrig,           \
+        model##_GetAcquiredAll, model##_GetDataWHTS, model##_DisarmTrigger, model##_MultiRecordClose,     \
+        model##_WaveformAveragingSetup, model##_WaveformAveragingArm, model##_WaveformAveragingGetStatus, \
+        model##_WaveformAveragingGetWaveform, model##_WaveformAveragingParseDataStream,                   \
+        model##_WaveformAveragingDisarm, model##_SetStreamStatus                                          \
   }
 const Family kFamilies[] = {ZYN_TEST_FAMILY(ZYN318, 5, 12, false), ZYN_TEST_FAMILY(ZYN326, 3, 14, false),
                             ZYN_TEST_FAMILY(ZYN517, 21, 12, true), ZYN_TEST_FAMILY(ZYN509, 1, 14, true)};
@@ -111,8 +111,8 @@ TEST_P(Gen5FamilyTest, ConfiguresAcquiresAveragesAndStops) {
   std::vector<uint8_t> headers(32 * kRecords);
   std::vector<uint64_t> stamps(kRecords);
   const unsigned char mask = f.two_channels ? 3 : 1;
-  ASSERT_EQ(f.GetDataWHTS(cu, 1, buffers, headers.data(), stamps.data(), kRecords * kSamples, 4, 0, kRecords, mask,
-                          0, kSamples, 0),
+  ASSERT_EQ(f.GetDataWHTS(cu, 1, buffers, headers.data(), stamps.data(), kRecords * kSamples, 4, 0, kRecords, mask, 0,
+                          kSamples, 0),
             1)
       << ErrorLines();
   for (unsigned r = 0; r < kRecords; ++r) {

@@ -133,7 +133,8 @@ protected:
 };
 
 TEST_F(ModelFunctionsTest, NumbersCountOnlyTheFamilysModelAndAbsentDevicesAreSilent) {
-  PlaceAll({{"ZYN509", 1, BoardTransport::kUsb2}, {"ZYN318", 5, BoardTransport::kUsb2},
+  PlaceAll({{"ZYN509", 1, BoardTransport::kUsb2},
+            {"ZYN318", 5, BoardTransport::kUsb2},
             {"ZYN509", 1, BoardTransport::kUsb2}});
   void* cu = m_cu;
   ASSERT_EQ(ZYN_GetZYNType(cu, 1), 509);
@@ -199,7 +200,8 @@ TEST_F(ModelFunctionsTest, Zyn326PassesTheEstimationModeUnchangedAndWidensItsIpC
 }
 
 TEST_F(ModelFunctionsTest, WriteAlgoRegisterChannelPointersAndUserRegisters) {
-  PlaceAll({{"ZYN517", 21, BoardTransport::kUsb2}, {"ZYN509", 1, BoardTransport::kUsb2},
+  PlaceAll({{"ZYN517", 21, BoardTransport::kUsb2},
+            {"ZYN509", 1, BoardTransport::kUsb2},
             {"ZYN318", 5, BoardTransport::kUsb2}});
   void* cu = m_cu;
   Gen5Processor& p517 = *m_boards[0];

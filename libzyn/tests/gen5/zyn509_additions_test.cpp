@@ -61,8 +61,9 @@ uint16_t Low(uint32_t w) { return uint16_t(w); }
 TEST_F(Zyn509Test, TwoChannelTriggeredStreamingDeliversOneWaveformPerTrigger) {
   ZYN509& d = Opened();
   EXPECT_EQ(ZYN509_TriggeredStreamingSetupV5(cu(), 1, 200, 0, 0, 0x40), 0);
-  EXPECT_THAT(DeviceLog(),
-              HasSubstr("Waveform length for two channels triggered streaming should be in steps of 128 samples on usb!\n"));
+  EXPECT_THAT(
+      DeviceLog(),
+      HasSubstr("Waveform length for two channels triggered streaming should be in steps of 128 samples on usb!\n"));
   ASSERT_EQ(ZYN509_TriggeredStreamingSetupV5(cu(), 1, 256, 0, 0, 0x40), 1) << ErrorLines();
   EXPECT_EQ(d.WfaFlags(), 0x840u);
   EXPECT_EQ(Algo(0x2C02), 1u);
@@ -121,8 +122,9 @@ TEST_F(Zyn509Test, OneChannelSetupFlagsFromTheTriggerModeAndItsChecks) {
   EXPECT_THAT(DeviceLog(), HasSubstr("Channel must be either 1 or 2. For multi channels triggered streaming, use "
                                      "TriggeredStreamingSetupV5 instead!\n"));
   EXPECT_EQ(ZYN509_TriggeredStreamingOneChannelSetup(cu(), 1, 100, 0, 0, 5, 2, 1), 0);
-  EXPECT_THAT(DeviceLog(),
-              HasSubstr("Waveform length for one channel triggered streaming should be in steps of 64 samples on p*ie!\n"));
+  EXPECT_THAT(
+      DeviceLog(),
+      HasSubstr("Waveform length for one channel triggered streaming should be in steps of 64 samples on p*ie!\n"));
   EXPECT_EQ(Algo(0x2C01), kChannelBOffset) << "no averaging set-up after a failed check";
   EXPECT_EQ(ZYN509_GetDataFormat(cu(), 1), 3) << "a nonzero mode switches to format 3 all the same";
 }
@@ -243,8 +245,8 @@ struct ComRebootCase {
   const char* label;
   BoardTransport transport;
   unsigned image;
-  bool refused;  // the processor refuses operation 13
-  bool stuck;    // the reboot register keeps its word
+  bool refused; // the processor refuses operation 13
+  bool stuck;   // the reboot register keeps its word
   bool bad_handle;
   int result;
   const char* message;
@@ -258,7 +260,8 @@ const ComRebootCase kComReboots[] = {
     {"usb refused reboot of image 0", kUsb, 0, true, false, false, 0, nullptr},
     {"usb register not reset", kUsb, 1, false, true, false, 0, "FPGA has NOT been reset.\n"},
     {"pcie image 1", kPcie, 1, false, false, false, 1, "Restoring PCI Configuration Space Header...\n"},
-    {"pcie refused reboot of image 0", kPcie, 0, true, false, false, 0, "Restoring PCI Configuration Space Header...\n"},
+    {"pcie refused reboot of image 0", kPcie, 0, true, false, false, 0,
+     "Restoring PCI Configuration Space Header...\n"},
     {"pcie header not saved", kPcie, 1, false, false, true, 0, "ERROR:7004"},
 };
 
