@@ -2,6 +2,7 @@
 // fake PCIe driver, in MB/s of delivered samples beside memcpy of the same
 // bytes in the same run, with the read commands (command 6) per record.
 #include "../libzyn/tests/gen5/DataPathStandIn.h"
+#include "Gen5BenchSupport.h"
 
 #include "FakeClock.h"
 #include "FakePCIeDriver.h"
@@ -27,15 +28,8 @@ struct Acquisition {
     });
     BoardProfile profile = profiles::Gen5Pcie();
     profile.dma_engine = 0;
-    node = &driver.AddBoard(profile);
+    node = &PlaceGen5Pcie(driver, profile);
     processor = node->board.Processor();
-    processor->UseBank(rb_classic);
-    node->auto_complete = true;
-    Gen5Processor* p = processor;
-    node->fill = [p](uint32_t, uint8_t* data, uint32_t bytes) {
-      const size_t n = p->TakeData(data, bytes);
-      std::memset(data + n, 0, bytes - n);
-    };
     cu = CreateZYNControlUnit();
     ok = ZYNControlUnit_FindDevices(cu) == 1 && ZYN_MultiRecordSetup(cu, 1, kRecords, samples) == 1 &&
          ZYN_ArmTrigger(cu, 1) == 1;

@@ -6,10 +6,7 @@
 // Input: model, data format, output width, channel mask, cycle offset,
 // sub-position, done, limit (one byte each, the last three scaled), header
 // offset, pages per record, then the page bytes (the header words first).
-#include "FuzzInput.h"
-#include "gen5/ZYN318.h"
-#include "gen5/ZYN509.h"
-#include "gen5/ZYN517.h"
+#include "Gen5FuzzModel.h"
 
 #include <cstring>
 #include <memory>
@@ -23,20 +20,10 @@ constexpr unsigned kCycles = 128;
 constexpr unsigned kOut = 4096;
 
 template <class Model>
-class Probe : public Model {
+class Probe : public Gen5Model<Model> {
 public:
-  Probe() : Model(nullptr) {}
-  // The geometry the data format gives, without a board.
   void Geometry(unsigned format, unsigned width, uint8_t mask, uint8_t* page, unsigned pages) {
-    const unsigned adc = this->GetZYNType() == 509 || this->GetZYNType() == 326 ? 14 : 12;
-    const unsigned bits[] = {2 * adc, 32, 32, 32}, w[] = {adc, adc, 16, 32};
-    this->m_bits_per_word = bits[format];
-    this->m_sample_width = w[format];
-    this->m_samples_per_word = format == 3 ? 1 : 2;
-    this->m_words_per_cycle = this->GetNofChannels() == 1 ? 2 : 1;
-    this->m_cycles_per_page = kCycles;
-    this->m_words_per_page = kCycles * this->m_words_per_cycle;
-    this->m_dram_words_per_page = kCycles * bits[format] / 64;
+    this->Format(format, kCycles);
     this->m_PagesPerRecord = pages;
     this->m_output_width = width;
     this->m_channel_mask = mask;
@@ -88,15 +75,6 @@ void Run(FuzzInput& in) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzInput in(data, size);
-  switch (in.Byte() % 3) {
-  case 0:
-    Run<ZYN318>(in);
-    break;
-  case 1:
-    Run<ZYN517>(in);
-    break;
-  default:
-    Run<ZYN509>(in);
-  }
+  WithGen5Model(in, [&in](auto model) { Run<typename decltype(model)::type>(in); });
   return 0;
 }

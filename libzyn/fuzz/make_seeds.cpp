@@ -847,21 +847,29 @@ void Zyn5DataPathSeeds() {
   Put("zyn6_circular", "two-channels", circular);
 }
 
-// Gen5 pages for each model and format: the settings bytes, then header
-// words (trigger cycle 3, page 1) and a ramp of page bytes.
-void Gen5SampleSeeds() {
+// Gen5 boards' bytes for each model and format: the target's settings
+// bytes (model and format first), header words and a ramp of page bytes.
+void Gen5Seeds(const char* target, Bytes settings, const uint32_t (&header)[8], unsigned bytes, unsigned step) {
   const char* models[] = {"zyn318", "zyn517", "zyn509"};
   for (uint8_t model = 0; model < 3; ++model)
     for (uint8_t format = 0; format < 4; ++format) {
-      Bytes b = {model, format, 1, 3, 2, 1, 0, 64, 0, 0, 3};
-      const uint32_t header[8] = {1, 3, 0, 0, 0, 0, 0x24, 0};
+      Bytes b = settings;
+      b[0] = model;
+      b[1] = format;
       for (uint32_t w : header)
         for (int k = 0; k < 4; ++k)
           b.push_back(uint8_t(w >> (8 * k)));
-      for (unsigned i = 0; i < 1024; ++i)
-        b.push_back(uint8_t(i * 37 + format));
-      Put("gen5_samples", std::string(models[model]) + "-format" + std::to_string(format), b);
+      for (unsigned i = 0; i < bytes; ++i)
+        b.push_back(uint8_t(i * step + format));
+      Put(target, std::string(models[model]) + "-format" + std::to_string(format), b);
     }
+}
+
+// A page with its trigger at cycle 3 of page 1; a record of four pages read
+// page by page, its trigger in page 1.
+void Gen5SampleSeeds() {
+  Gen5Seeds("gen5_samples", {0, 0, 1, 3, 2, 1, 0, 64, 0, 0, 3}, {1, 3, 0, 0, 0, 0, 0x24, 0}, 1024, 37);
+  Gen5Seeds("gen5_record_reader", {0, 0, 3, 0, 0, 0, 0x40, 0, 4, 0, 0}, {1, 2, 0, 0, 0, 0, 0x24, 0}, 3072, 29);
 }
 
 int main(int argc, char** argv) {

@@ -983,4 +983,30 @@ ZYN_EXTERN_C_END
 #undef ZYN_OP_PROTOTYPE_EXPORTED
 #undef ZYN_OP_PROTOTYPE_INTERNAL
 
+/* ==== Exported functions: the Gen5 model families ======================== */
+
+/* ZYN318_<name>, ZYN326_<name>, ZYN517_<name>, ZYN509_<name>(cu, n, ...):
+ * the operation of the n-th opened device (counting from 1) of that model
+ * only. A device number that finds none (or a null cu) yields 0, a null
+ * pointer, or for GetExternTrigEdge the family's start edge, without a log
+ * line. User-register target 1 fails on every Gen5 model: its register bank
+ * has no user-register base. The functions, their parameters and how each
+ * reaches its operation: zyn/ZYN318Functions.def and its three siblings. */
+#define ZYN_MODEL_NAME2(model, name) model##_##name
+#define ZYN_MODEL_NAME(model, name) ZYN_MODEL_NAME2(model, name)
+#define ZYN_MODEL_PROTOTYPE(kind, result, name, arity, params, target) \
+  ZYN_EXPORT result ZYN_MODEL_NAME(ZYN_MODEL, name)(void* cu, int n ZYN_OP_PARAMS_##arity params);
+
+ZYN_EXTERN_C_BEGIN
+#define ZYN_MODEL_FN ZYN_MODEL_PROTOTYPE
+#include "zyn/ZYN318Functions.def"
+#define ZYN_MODEL_FN ZYN_MODEL_PROTOTYPE
+#include "zyn/ZYN326Functions.def"
+#define ZYN_MODEL_FN ZYN_MODEL_PROTOTYPE
+#include "zyn/ZYN517Functions.def"
+#define ZYN_MODEL_FN ZYN_MODEL_PROTOTYPE
+#include "zyn/ZYN509Functions.def"
+ZYN_EXTERN_C_END
+#undef ZYN_MODEL_PROTOTYPE
+
 #endif /* ZYN_API_H */

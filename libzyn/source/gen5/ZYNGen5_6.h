@@ -319,6 +319,9 @@ protected:
   RevisionText ReadDestination(int& result, char const*& image);
   bool BackupPcieHeader(bool ok, unsigned int* header);
   bool RestorePcieHeader(bool write, unsigned int* header);
+  // The same at a PCIe location the caller names.
+  bool BackupPcieHeaderAt(unsigned int location, bool ok, unsigned int* header);
+  bool RestorePcieHeaderAt(unsigned int location, bool write, unsigned int* header);
   int CheckBootDestination(unsigned int address, int result, int on_mismatch);
 
   regdef const* m_bank;

@@ -31,8 +31,12 @@ ZYNGen5_6::RevisionText ZYNGen5_6::ReadDestination(int& result, char const*& ima
 }
 
 bool ZYNGen5_6::BackupPcieHeader(bool ok, unsigned int* header) {
+  return BackupPcieHeaderAt(m_hwif->Address(), ok, header);
+}
+
+bool ZYNGen5_6::BackupPcieHeaderAt(unsigned int location, bool ok, unsigned int* header) {
   G56_LOG(kLogInfo, "Backup PCI Configuration Space Header...\n");
-  if (!ok || !m_hwif->ReadPCIConfigurationSpaceHeader(m_hwif->Address(), header)) {
+  if (!ok || !m_hwif->ReadPCIConfigurationSpaceHeader(location, header)) {
     G56_ERROR(ERROR_CODE_BOOT_ZYN_FROM_FLASH_FAIL1);
     G56_ERROR(ERROR_CODE_BOOT_ZYN_FROM_FLASH_FAIL2);
     return false;
@@ -48,8 +52,12 @@ bool ZYNGen5_6::BackupPcieHeader(bool ok, unsigned int* header) {
 }
 
 bool ZYNGen5_6::RestorePcieHeader(bool write, unsigned int* header) {
+  return RestorePcieHeaderAt(m_hwif->Address(), write, header);
+}
+
+bool ZYNGen5_6::RestorePcieHeaderAt(unsigned int location, bool write, unsigned int* header) {
   G56_LOG(kLogInfo, "Restoring PCI Configuration Space Header...\n");
-  return write && m_hwif->WritePCIConfigurationSpaceHeader(m_hwif->Address(), header) != 0;
+  return write && m_hwif->WritePCIConfigurationSpaceHeader(location, header) != 0;
 }
 
 int ZYNGen5_6::CheckBootDestination(unsigned int address, int result, int on_mismatch) {

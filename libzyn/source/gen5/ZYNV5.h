@@ -55,9 +55,22 @@ public:
   int MultiRecordGetRecordInternal(int record, unsigned int offset, unsigned char restart, unsigned int,
                                    unsigned int* samples) override;
 
+  // On-board waveform averaging (the ZYN509 adds its own set-up and readout).
+  int WaveformAveragingSetup(unsigned int nof_waveforms, unsigned int nof_samples, unsigned int nof_pretrig_samples,
+                             unsigned int nof_holdoff_samples, unsigned int flags) override;
+  int WaveformAveragingArm() override;
+  int WaveformAveragingDisarm() override;
+  int WaveformAveragingStartReadout() override;
+  int WaveformAveragingGetWaveform(int* sums) override;
+  int WaveformAveragingGetStatus(unsigned char* status0, unsigned int* count, unsigned char* status1) override;
+  int WaveformAveragingShutdown() override;
+
   unsigned int AlgRevision() const { return m_alg_fpga_revision; }
+  unsigned int WfaFlags() const { return m_wfa_flags; }
+  unsigned int WfaValueCount() const { return m_wfa_count; }
 
 protected:
+  static unsigned int MirrorBytes(unsigned int address);
   // The models' shared steps. OpenGen5 runs the bring-up after the model
   // allocated its buffers (buffers: they exist).
   int OpenGen5(char const* name, unsigned int words_per_cycle, unsigned int multirecord, bool buffers);
@@ -91,6 +104,29 @@ protected:
   // the page the trigger fell in; false for a page outside the record.
   bool ReadRecordHeader(unsigned int offset, unsigned int& page);
 
+  // Averaging: what differs between the models.
+  struct WfaModel {
+    unsigned int samples_per_cycle; // 4 on the one-channel models, 2 on the others
+    unsigned int pretrig_offset;    // cycles added to the pretrigger
+    bool two_channels;              // one-channel flags 0x100/0x200, control bits 6 and 7
+    unsigned int wait_long;         // readout wait of flag 0x10
+    unsigned int wait_short;        // readout wait of flag 0x04
+  };
+  WfaModel Wfa();
+  unsigned int WfaReadoutWait(unsigned int flags);
+  // The value count and transfer bytes of a set-up; false beyond 32 bits.
+  bool WfaSizes(uint64_t cycles, bool one_channel, unsigned int& count, unsigned int& bytes);
+  int WfaBadSetup();
+  // Stores the set-up's outcome (flags and count 0 after a failure).
+  int WfaStore(bool ok, unsigned int flags, unsigned int count);
+  int WfaBit(unsigned int bit, bool set) { return WriteAlgoRegister(0x2C00, ~(1u << bit), set ? 1u << bit : 0); }
+  int TrigSetupBit(unsigned int bit, bool set) { return WriteNamed("TRIG_SETUP_ADDR", ~(1u << bit), set ? 1u << bit : 0); }
+  // Copies the value count of sums from the transfer just received; false
+  // when the transfer holds fewer bytes.
+  bool WfaCopy(void* sums);
+
+  unsigned int m_wfa_flags = 0;
+  unsigned int m_wfa_count = 0;
   unsigned int m_alg_fpga_revision = 0;
   float m_base_clock_mhz = 0.0f;
   uint8_t m_clock_index = 0;

@@ -14,8 +14,14 @@ constexpr unsigned int kBootWaitMs = 6000;
 constexpr double kReconnectSeconds = 6.0;
 constexpr int kReconnectRetries = 10;
 
-// The reboot register takes each byte with its bits mirrored.
-unsigned int MirrorBytes(unsigned int address) {
+struct Write {
+  char const* name;
+  unsigned int keep, data;
+};
+} // namespace
+
+// The reboot registers take each byte with its bits mirrored.
+unsigned int ZYNV5::MirrorBytes(unsigned int address) {
   unsigned int out = 0;
   for (int byte = 0; byte < 4; ++byte) {
     const unsigned int b = (address >> (8 * byte)) & 0xFF;
@@ -27,12 +33,6 @@ unsigned int MirrorBytes(unsigned int address) {
   }
   return out;
 }
-
-struct Write {
-  char const* name;
-  unsigned int keep, data;
-};
-} // namespace
 
 int ZYNV5::IsBootloader() { return int(unsigned(ReadNamed("GPIO_I_ADDR")) >> 31); }
 

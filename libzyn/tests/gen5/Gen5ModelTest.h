@@ -22,6 +22,14 @@ inline std::string PrintBoard(const testing::TestParamInfo<Gen5Board>& info) {
   return std::string(info.param.name) + (info.param.transport == BoardTransport::kPCIe ? "Pcie" : "Usb2");
 }
 
+// A test name from a label: its letters and digits, the rest as '_'.
+inline std::string Identifier(std::string text) {
+  for (char& c : text)
+    if (!isalnum(static_cast<unsigned char>(c)))
+      c = '_';
+  return text;
+}
+
 // The board of a product on USB 2.0 (bus 1, address 4) or PCIe (bus 3,
 // slot 4); PCIe boards carry the "-PCIe" option.
 BoardProfile Gen5ModelBoard(const Gen5Board& board, const std::string& eeprom_name = "");

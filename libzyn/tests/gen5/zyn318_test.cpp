@@ -212,9 +212,6 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_P(Zyn318Test, AFailingDefaultWriteStopsTheRestOfTheBank) {
-  // Only the PCIe fake loses the status of the dropped write here.
-  if (GetParam().transport != BoardTransport::kPCIe)
-    GTEST_SKIP() << "needs a transport that loses the status";
   // The third row with a default.
   const regdef* row = rb_classic;
   for (int seen = 0; row->name[0] != '\0'; ++row)
@@ -223,8 +220,10 @@ TEST_P(Zyn318Test, AFailingDefaultWriteStopsTheRestOfTheBank) {
   BoardProfile profile = Gen5ModelBoard(GetParam());
   profile.processor.faults.failing_register = row->address;
   Board(profile);
-  EXPECT_EQ(WhileTimePasses([&] { return Find(); }), 0);
+  Gen5Processor& p = *m_processor;
+  EXPECT_EQ(WhileTimePasses([&] { return Find(); }, [&p] { return p.withheld > 0; }), 0);
   const auto& writes = m_processor->RegisterWrites();
+
   for (const regdef* later = row + 1; later->name[0] != '\0'; ++later)
     if (later->write_default && later->address != row->address) {
       for (const auto& w : writes)

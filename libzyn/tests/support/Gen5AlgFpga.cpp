@@ -1,5 +1,7 @@
 #include "Gen5AlgFpga.h"
 
+#include <utility>
+
 namespace zyntest {
 
 namespace {
@@ -10,6 +12,14 @@ constexpr uint32_t kClockCommand = 23;
 constexpr uint32_t kClockStatus = 24;
 constexpr uint32_t kSizeQuery = 0x40000000;
 constexpr uint32_t kEntries = 546;
+constexpr uint32_t kWfaControl = 0x2C00;
+constexpr uint32_t kWfaStatus = 0x2C10;
+constexpr uint32_t kWfaCounter = 0x2C11;
+
+void Put32(std::vector<uint8_t>& out, uint32_t v) {
+  for (int b = 0; b < 4; ++b)
+    out.push_back(uint8_t(v >> (8 * b)));
+}
 } // namespace
 
 Gen5AlgFpga::Gen5AlgFpga(Gen5Processor& processor, uint32_t alg_revision) : m_p(processor) {
@@ -21,6 +31,23 @@ Gen5AlgFpga::Gen5AlgFpga(Gen5Processor& processor, uint32_t alg_revision) : m_p(
 }
 
 bool Gen5AlgFpga::Handle(unsigned command, uint32_t a, uint32_t b, uint32_t c, uint32_t& status) {
+  uint32_t host_trig = 0;
+  if (command == 30 && zyn::gen5::FindRegister(rb_classic, "HOST_TRIG_ADDR", &host_trig) && a == host_trig &&
+      !(m_p.Register(a) & 1) && (((m_p.Register(a) & b) | (c & ~b)) & 1))
+    WfaTrigger();
+  if (command == 33 && a == kWfaStatus) {
+    const bool armed = (m_p.AlgoRegister(kWfaControl) & 1) != 0;
+    status = (armed && wfa_triggers >= m_p.AlgoRegister(0x2C02) ? 1u : 0u) | (armed ? 2u : 0u);
+    return true;
+  }
+  if (command == 33 && a == kWfaCounter) {
+    status = wfa_triggers;
+    return true;
+  }
+  if (command == 200) {
+    status = m_p.com_flash_enable;
+    return true;
+  }
   if (command == 110) {
     divider_codes.push_back(a);
     status = divider_silent ? 0 : 1;
@@ -73,6 +100,16 @@ bool Gen5AlgFpga::Handle(unsigned command, uint32_t a, uint32_t b, uint32_t c, u
       estimation = (value & 1) == 0 ? 1 : 0;
     if (a == 0x2AAD)
       bypass = (value & 1) == 0 ? 1 : 0;
+    if (a == kWfaControl) {
+      // While averaging is set up the stream carries only its readouts.
+      m_p.counter_stream = (value & 2) == 0;
+      if (!(old_value & 1) && (value & 1))
+        wfa_triggers = 0;
+      if (!(old_value & 8) && (value & 8)) {
+        ++wfa_readouts;
+        m_p.Queue(WfaTransfer());
+      }
+    }
     if (a == kSkipSync) {
       if (!(old_value & 1) && (value & 1))
         m_skip_left = skip_sync_reads;
@@ -97,6 +134,63 @@ bool Gen5AlgFpga::Handle(unsigned command, uint32_t a, uint32_t b, uint32_t c, u
     return true;
   }
   return false;
+}
+
+void Gen5AlgFpga::WfaTrigger(unsigned count) {
+  if (!(m_p.AlgoRegister(kWfaControl) & 1))
+    return;
+  const uint32_t limit = m_p.AlgoRegister(0x2C02);
+  for (unsigned k = 0; k < count && wfa_triggers < limit; ++k)
+    ++wfa_triggers;
+}
+
+int32_t Gen5AlgFpga::WfaSample(uint32_t i, unsigned c) const {
+  return SignedSample(RampValue(m_p.sample_base, i, c), wfa_width);
+}
+
+std::vector<uint8_t> Gen5AlgFpga::WfaTransfer() const {
+  const uint32_t control = m_p.AlgoRegister(kWfaControl);
+  const uint32_t cycles = m_p.AlgoRegister(0x2C01);
+  const int32_t k = int32_t(wfa_triggers);
+  std::vector<uint8_t> out;
+  auto pair = [this](uint32_t i0, uint32_t i1, unsigned ch) {
+    return (uint32_t(WfaSample(i0, ch)) & 0xFFFF) | (uint32_t(WfaSample(i1, ch)) << 16);
+  };
+  if (control & (1u << 11)) {
+    const unsigned channel = (control >> 12) & 3;
+    if (channel == 0) {
+      for (uint32_t n = 0; n < cycles; ++n) {
+        Put32(out, pair(2 * n, 2 * n + 1, 0));
+        Put32(out, pair(2 * n, 2 * n + 1, 1));
+      }
+      return out;
+    }
+    // One channel: two samples a word, the middle words of each group of
+    // four swapped.
+    std::vector<uint32_t> words;
+    for (uint32_t w = 0; w < 2 * cycles; ++w)
+      words.push_back(pair(2 * w, 2 * w + 1, channel - 1));
+    for (size_t g = 0; g + 4 <= words.size(); g += 4)
+      std::swap(words[g + 1], words[g + 2]);
+    for (uint32_t w : words)
+      Put32(out, w);
+    return out;
+  }
+  const unsigned one_channel = (control >> 6) & 3; // 2: channel A, 1: channel B
+  for (uint32_t n = 0; n < cycles; ++n) {
+    if (!wfa_two_channels) {
+      for (uint32_t s : {0u, 2u, 1u, 3u})
+        Put32(out, uint32_t(k * WfaSample(4 * n + s, 0)));
+    } else if (one_channel != 0) {
+      for (uint32_t s : {0u, 1u})
+        Put32(out, uint32_t(k * WfaSample(2 * n + s, one_channel == 2 ? 0 : 1)));
+    } else {
+      for (unsigned ch : {0u, 1u})
+        for (uint32_t s : {0u, 1u})
+          Put32(out, uint32_t(k * WfaSample(2 * n + s, ch)));
+    }
+  }
+  return out;
 }
 
 uint32_t Gen5AlgFpga::RunIp(unsigned command, uint32_t v1, uint32_t v2) {

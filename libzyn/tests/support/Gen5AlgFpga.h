@@ -1,7 +1,8 @@
 // The Gen5 board parts behind the on-board processor that Gen5Processor
 // leaves out: the algorithm FPGA's revision words, the interleaving IP's
 // mailbox (0x2B00-0x2B07) with its 546-entry table, the sample-skip
-// handshake (0x2AD4), the clock chip on registers 23/24 and command 110.
+// handshake (0x2AD4), the clock chip on registers 23/24 and command 110,
+// and the averaging engine (0x2C00-0x2C11, 0x2E00/0x2E01).
 // And the packer that lays per-channel ramps into DRAM pages as the Gen5
 // lanes carry them.
 #pragma once
@@ -41,6 +42,21 @@ public:
   // Sample-skip handshake: reads of 0x2AD4 before it shows 0x8001.
   unsigned skip_sync_reads = 1;
   bool skip_sync_never = false;
+
+  // Waveform averaging: each software trigger while the engine is armed
+  // (0x2C00 bit 0) adds the ramp of every sample, up to the set-up's count
+  // of waveforms; the readout pulse (bit 3) sends the sums as one transfer
+  // in format 3. Triggered streaming (bit 11) sends the last waveform as
+  // 16-bit pairs instead.
+  unsigned wfa_width = 12;         // bits of each triggered sample
+  bool wfa_two_channels = false;   // (A0, A1, B0, B1), else (s0, s2, s1, s3)
+  unsigned wfa_triggers = 0;       // added since arming
+  unsigned wfa_readouts = 0;
+  void WfaTrigger(unsigned count = 1);
+  // Sample i of channel c (0 or 1) of one triggered waveform.
+  int32_t WfaSample(uint32_t i, unsigned c) const;
+  // What one readout sends for the set-up in the registers.
+  std::vector<uint8_t> WfaTransfer() const;
 
 private:
   bool Handle(unsigned command, uint32_t a, uint32_t b, uint32_t c, uint32_t& status);

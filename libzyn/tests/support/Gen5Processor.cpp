@@ -60,15 +60,19 @@ bool Gen5Processor::Execute(const uint8_t* packet, size_t length, uint32_t& stat
   if (n > length)
     n = length;
   m_packets.emplace_back(packet, packet + n);
-  if (faults.no_status)
+  if (faults.no_status) {
+    ++withheld;
     return false;
+  }
   if (n < 4 || packet[1] != 0x0E) {
     status = 0;
     return true;
   }
   if (packet[3] == 205 && n >= 8) {
-    if (int(205) == faults.failing_command)
+    if (int(205) == faults.failing_command) {
+      ++withheld;
       return false;
+    }
     status = Flash(packet, n);
     if (faults.reply_zero || (flash_zero_at >= 0 && flash_packets == uint32_t(flash_zero_at) + 1))
       status = 0;
@@ -83,10 +87,10 @@ bool Gen5Processor::Execute(const uint8_t* packet, size_t length, uint32_t& stat
   } else if (n >= 6) {
     a = (uint32_t(packet[4]) << 8) | packet[5];
   }
-  if (int(command) == faults.failing_command)
+  if (int(command) == faults.failing_command || (command == 30 && faults.failing_register == int64_t(a))) {
+    ++withheld;
     return false;
-  if (command == 30 && faults.failing_register == int64_t(a))
-    return false;
+  }
   status = Run(command, a, b, c);
   if (faults.reply_zero)
     status = 0;
@@ -149,6 +153,8 @@ uint32_t Gen5Processor::Run(unsigned command, uint32_t a, uint32_t b, uint32_t c
   }
   case 211:
     return a < m_long_result.size() ? m_long_result[a] : 0;
+  case 200:
+    return com_flash_enable;
   case 100:
   case 112:
     clock_commands.emplace_back(command, a);
@@ -226,7 +232,7 @@ void Gen5Processor::SendWindow(uint32_t first, uint32_t last) {
 }
 
 size_t Gen5Processor::TakeData(uint8_t* out, size_t bytes) {
-  if (m_outgoing.empty() && m_armed && Reg("STREAM_EN_ADDR") != 0 && !withhold_data) {
+  if (m_outgoing.empty() && counter_stream && m_armed && Reg("STREAM_EN_ADDR") != 0 && !withhold_data) {
     for (size_t k = 0; k + 4 <= bytes; k += 4) {
       const uint32_t v = stream_counter++;
       for (int b = 0; b < 4; ++b)
@@ -423,6 +429,14 @@ uint32_t Gen5Processor::Flash(const uint8_t* packet, size_t n) {
     return 1;
   default:
     flash_ops.emplace_back(op, n >= 12 ? Le32(packet + 8) : 0);
+    if (int(op) == flash_refused_op)
+      return 0;
+    if (op == 13 && !com_reboot_stuck) {
+      ++com_reboots;
+      SetReg("FPGA_REBOOT_CTRL_ADDR", 0);
+    }
+    if (op == 14 || op == 15)
+      ++alg_reboots;
     return 1;
   }
 }

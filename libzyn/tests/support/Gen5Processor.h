@@ -52,6 +52,8 @@ public:
   // Takes up to `bytes` of what command 6 (and streaming) sent; the count.
   size_t TakeData(uint8_t* out, size_t bytes);
   size_t PendingData() const { return m_outgoing.size(); }
+  // Sends bytes on the data path (a board part's own transfer).
+  void Queue(const std::vector<uint8_t>& bytes) { m_outgoing.insert(m_outgoing.end(), bytes.begin(), bytes.end()); }
   void ExternalTrigger();
   void InternalTriggers(unsigned count);
 
@@ -76,6 +78,7 @@ public:
   int overflow_after_reads = 0;     // > 0: the stream overflows at that STREAM_EN read
   uint32_t triggers = 0;            // triggers recorded since arming
   uint32_t stream_counter = 0;
+  bool counter_stream = true;       // armed streaming sends the counter when nothing else is queued
 
   // ---- Board services ----
   struct SpiTransfer {
@@ -99,6 +102,12 @@ public:
   std::vector<unsigned> flash_blocks; // word counts of the USB blocks
   std::vector<std::pair<uint8_t, uint32_t>> flash_ops; // other operations
   int flash_zero_at = -1; // this flash packet (0-based) is answered 0
+  // Flash operation 13 reboots the COM FPGA, which clears
+  // FPGA_REBOOT_CTRL_ADDR; 14 and 15 reboot the ALG FPGA.
+  int flash_refused_op = -1;   // this operation is answered 0 (and not run)
+  bool com_reboot_stuck = false; // operation 13 leaves the register as it is
+  unsigned com_reboots = 0, alg_reboots = 0;
+  uint32_t com_flash_enable = 1; // the answer to command 200
 
   // ---- Booting ----
   // The board runs its bootloader (flash address 0) or its application
@@ -156,6 +165,10 @@ public:
   bool packed_data = false;
 
   Gen5ProcessorFaults faults;
+  // Packets a fault left without status: a test lets the clock run for the
+  // transport's time-out once one is lost, not before (an exchange still in
+  // flight would time out instead, and its late status answer the next).
+  std::atomic<unsigned> withheld{0};
   uint32_t revision_low;
   uint32_t revision_high;
 

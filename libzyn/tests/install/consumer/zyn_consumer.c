@@ -26,6 +26,17 @@ int main(void) {
     DeleteZYNControlUnit(cu);
     return 1;
   }
+  /* Each Gen5 family links and answers an absent device as it says. */
+  unsigned int edge = 0;
+  int* revision = ZYN318_GetRevision(cu, 1);
+  if (revision != NULL || ZYN318_GetExternTrigEdge(cu, 1) != 1 || ZYN326_GetExternTrigEdge(cu, 1) != 1 ||
+      ZYN517_WriteAlgoRegister(cu, 1, 0x2C00, 1) != 0 || ZYN509_GetExternTrigEdge(cu, 1) != 0 ||
+      ZYN509_GetComFlashEnableBit(cu, 1) != 0 || ZYN509_GetPtrDataChA(cu, 1) != NULL ||
+      ZYN326_SendIPCommand(cu, 1, 1, 2, 3, 4, &edge) != 0) {
+    fprintf(stderr, "a Gen5 family answers an absent device wrongly\n");
+    DeleteZYNControlUnit(cu);
+    return 1;
+  }
   DeleteZYNControlUnit(cu);
   if (opened != 0) {
     fprintf(stderr, "a new control unit holds %d devices\n", opened);
