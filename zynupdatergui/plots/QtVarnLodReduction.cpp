@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <type_traits>
 
@@ -17,34 +16,35 @@ namespace {
 enum : uint8_t { kAbove = 1, kBelow = 2, kNaN = 4 };
 
 // Integers of up to 32 bits are exact as doubles, so the window becomes two
-// integer thresholds and the classification vectorises.
-template <typename T, bool Exact = std::is_integral<T>::value && (sizeof(T) <= 4)> struct Classifier {
+// integer thresholds and the comparisons vectorise.
+template <typename T, bool Exact = std::is_integral<T>::value && (sizeof(T) <= 4)> struct Window {
   using W = std::conditional_t<(sizeof(T) < 4), int32_t, int64_t>;
   W lo, hi; // v < lo: below; v > hi: above
-  Classifier(double lower, double upper) {
+  Window(double lower, double upper) {
     const double tmin = double(std::numeric_limits<T>::min()) - 1.0;
     const double tmax = double(std::numeric_limits<T>::max()) + 1.0;
     hi = static_cast<W>(std::clamp(std::floor(upper), tmin, tmax));
     lo = static_cast<W>(std::clamp(std::ceil(lower), tmin, tmax));
   }
-  void operator()(const T* s, size_t n, uint8_t* f) const {
-    for (size_t i = 0; i < n; ++i) {
-      const W v = s[i];
-      f[i] = static_cast<uint8_t>((v > hi) | ((v < lo) << 1));
-    }
+  bool above(T s) const { return W(s) > hi; }
+  bool below(T s) const { return W(s) < lo; }
+  bool inside(T s) const { return W(s) >= lo && W(s) <= hi; }
+};
+
+template <typename T> struct Window<T, false> {
+  double lower, upper;
+  Window(double l, double u) : lower(l), upper(u) {}
+  bool above(T s) const { return QtVarnSampleValue(s) > upper; }
+  bool below(T s) const { return QtVarnSampleValue(s) < lower; }
+  bool inside(T s) const {
+    const double v = QtVarnSampleValue(s);
+    return v >= lower && v <= upper;
   }
 };
 
-template <typename T> struct Classifier<T, false> {
-  double lower, upper;
-  Classifier(double l, double u) : lower(l), upper(u) {}
-  void operator()(const T* s, size_t n, uint8_t* f) const {
-    for (size_t i = 0; i < n; ++i) {
-      const double v = QtVarnSampleValue(s[i]);
-      f[i] = static_cast<uint8_t>((v > upper) | ((v < lower) << 1) | ((v != v) << 2));
-    }
-  }
-};
+template <typename T> inline uint8_t Class(const Window<T>& w, T s) {
+  return w.inside(s) ? 0 : w.above(s) ? kAbove : w.below(s) ? kBelow : kNaN;
+}
 
 // A sample outside the window is listed when a neighbour is on the window's
 // side of it (inside, or beyond its other edge); a NaN only when a neighbour
@@ -68,66 +68,94 @@ inline bool ListedEdge(uint8_t v, uint8_t neighbour) {
   return Listed(v, v, neighbour);
 }
 
-inline uint64_t Load8(const uint8_t* p) {
-  uint64_t w;
-  std::memcpy(&w, p, sizeof w);
-  return w;
+inline void AppendRange(QtVarnLodIndices& out, quint64 from, quint64 to) {
+  const size_t at = out.size();
+  out.resize(at + static_cast<size_t>(to - from));
+  quint64* p = out.data() + at;
+  for (quint64 i = from; i < to; ++i)
+    *p++ = i;
+}
+
+// Samples are looked at in runs of this many: a run whose samples and
+// neighbours all lie beyond the same edge of the window lists nothing, one
+// wholly inside lists every index; only the others are looked at one by one.
+constexpr quint64 kRun = 256;
+
+// How a run and its two neighbours lie against the window.
+enum class RunFate { kNone, kAll, kLook };
+
+template <typename T> RunFate Fate(const T* s, quint64 r, quint64 t, const Window<T, true>& w) {
+  using W = typename Window<T, true>::W;
+  T lo = s[r], hi = s[r];
+  for (quint64 i = r + 1; i < t; ++i) {
+    lo = std::min(lo, s[i]);
+    hi = std::max(hi, s[i]);
+  }
+  const W p = s[r - 1], n = s[t];
+  if ((W(lo) > w.hi && p > w.hi && n > w.hi) || (W(hi) < w.lo && p < w.lo && n < w.lo))
+    return RunFate::kNone;
+  return W(lo) >= w.lo && W(hi) <= w.hi ? RunFate::kAll : RunFate::kLook;
+}
+
+template <typename T> RunFate Fate(const T* s, quint64 r, quint64 t, const Window<T, false>& w) {
+  unsigned above = 0, below = 0, inside = 0;
+  for (quint64 i = r - 1; i <= t; ++i) {
+    above += w.above(s[i]);
+    below += w.below(s[i]);
+  }
+  for (quint64 i = r; i < t; ++i)
+    inside += w.inside(s[i]);
+  const unsigned span = static_cast<unsigned>(t - r + 2);
+  if (above == span || below == span)
+    return RunFate::kNone;
+  return inside == t - r ? RunFate::kAll : RunFate::kLook;
+}
+
+template <typename T>
+void ScanSamples(const T* s, quint64 count, quint64 b, quint64 e, const Window<T>& w, QtVarnLodIndices& out) {
+  for (quint64 r = b; r < e; r += kRun) {
+    const quint64 t = std::min(e, r + kRun);
+    if (r > 0 && t < count) {
+      const RunFate fate = Fate(s, r, t, w);
+      if (fate == RunFate::kNone)
+        continue;
+      if (fate == RunFate::kAll) {
+        AppendRange(out, r, t);
+        continue;
+      }
+    }
+    for (quint64 i = r; i < t; ++i) {
+      const uint8_t v = Class(w, s[i]);
+      bool listed;
+      if (count == 1)
+        listed = v == 0;
+      else if (i == 0)
+        listed = ListedEdge(v, Class(w, s[1]));
+      else if (i == count - 1)
+        listed = ListedEdge(v, Class(w, s[i - 1]));
+      else
+        listed = v == 0 || Listed(Class(w, s[i - 1]), v, Class(w, s[i + 1]));
+      if (listed)
+        out.push_back(i);
+    }
+  }
 }
 
 template <typename T>
 bool Scan(const T* samples, quint64 count, quint64 first, quint64 end, double lower, double upper, bool whole,
           const std::atomic<bool>& abort, QtVarnLodIndices& out) {
   constexpr quint64 kBlock = QtVarnSeriesDataBase::kAbortBlock;
-  if (whole) {
+  if (whole)
     out.reserve(static_cast<size_t>(end - first));
-    for (quint64 b = first; b < end; b += kBlock) {
-      if (abort.load(std::memory_order_relaxed))
-        return false;
-      const quint64 e = std::min(end, b + kBlock);
-      for (quint64 i = b; i < e; ++i)
-        out.push_back(i);
-    }
-    return true;
-  }
-  const Classifier<T> classify(lower, upper);
-  uint8_t flags[kBlock + 2];
-  constexpr uint64_t kLow2 = 0x0303030303030303ull, kOnes = 0x0101010101010101ull;
+  const Window<T> window(lower, upper);
   for (quint64 b = first; b < end; b += kBlock) {
     if (abort.load(std::memory_order_relaxed))
       return false;
     const quint64 e = std::min(end, b + kBlock);
-    const quint64 fb = b > 0 ? b - 1 : 0;
-    const quint64 fe = std::min(count, e + 1);
-    classify(samples + fb, static_cast<size_t>(fe - fb), flags);
-    const uint8_t* f = flags - fb; // f[i] is sample i's class
-    quint64 i = b;
-    if (i == 0) {
-      if (count == 1 ? f[0] == 0 : ListedEdge(f[0], f[1]))
-        out.push_back(0);
-      ++i;
-    }
-    const quint64 last = count - 1;
-    const quint64 inner = std::min(e, last); // interior samples end here
-    while (i < inner) {
-      // Eight at a time: a sample with both neighbours beyond the same edge
-      // of the window is never listed.
-      if (i + 8 <= inner && i + 9 <= fe) {
-        uint64_t x = Load8(f + i - 1) & Load8(f + i) & Load8(f + i + 1) & kLow2;
-        if (((x | (x >> 1)) & kOnes) == kOnes) {
-          i += 8;
-          continue;
-        }
-        for (const quint64 stop = i + 8; i < stop; ++i)
-          if (Listed(f[i - 1], f[i], f[i + 1]))
-            out.push_back(i);
-        continue;
-      }
-      if (Listed(f[i - 1], f[i], f[i + 1]))
-        out.push_back(i);
-      ++i;
-    }
-    if (i == last && i < e && last > 0 && ListedEdge(f[last], f[last - 1]))
-      out.push_back(last);
+    if (whole)
+      AppendRange(out, b, e);
+    else
+      ScanSamples(samples, count, b, e, window, out);
   }
   return true;
 }
@@ -215,10 +243,8 @@ bool QtVarnSeriesDataBase::buildLod(const QRectF& rect, QtVarnLodHooks* curve, q
   const bool zoomOut = rect.contains(prev) || w * h > prev.width() * prev.height();
   bool reused = false;
   if (zoomOut) {
-    while (!m_RoiHistory.isEmpty() && !(m_RoiHistory.last() == rect)) {
-      m_RoiHistory.removeLast();
-      m_LodHistory.pop_back();
-    }
+    while (!m_RoiHistory.isEmpty() && !(m_RoiHistory.last() == rect))
+      popHistory();
     if (!m_RoiHistory.isEmpty()) {
       m_LodBuffers[static_cast<size_t>(m_BackLodIndex)] = m_LodHistory.back();
       reused = true;

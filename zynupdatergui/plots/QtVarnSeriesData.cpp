@@ -107,15 +107,29 @@ void QtVarnSeriesDataBase::storeRectOfInterest(const QRectF& rect) {
 QtVarnLodIndices& QtVarnSeriesDataBase::writableBack() {
   QtVarnLodList& entry = m_LodBuffers[static_cast<size_t>(m_BackLodIndex)];
   if (entry.use_count() > 1)
-    entry = std::make_shared<QtVarnLodIndices>();
+    entry = m_Spare ? std::move(m_Spare) : std::make_shared<QtVarnLodIndices>();
   entry->clear();
   return *entry;
+}
+
+void QtVarnSeriesDataBase::keepSpare(QtVarnLodList list) {
+  if (list.use_count() == 1 && (!m_Spare || list->capacity() > m_Spare->capacity()))
+    m_Spare = std::move(list);
+}
+
+void QtVarnSeriesDataBase::popHistory() {
+  m_RoiHistory.removeLast();
+  QtVarnLodList newest = std::move(m_LodHistory.back());
+  m_LodHistory.pop_back();
+  keepSpare(std::move(newest));
 }
 
 void QtVarnSeriesDataBase::pushHistory(const QRectF& rect) {
   if (m_RoiHistory.size() >= kHistoryDepth) {
     m_RoiHistory.removeFirst();
+    QtVarnLodList oldest = std::move(m_LodHistory.front());
     m_LodHistory.erase(m_LodHistory.begin());
+    keepSpare(std::move(oldest));
   }
   m_RoiHistory.append(rect);
   m_LodHistory.push_back(m_LodBuffers[static_cast<size_t>(m_BackLodIndex)]);

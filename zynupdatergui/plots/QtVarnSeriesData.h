@@ -19,9 +19,18 @@
 #include <memory>
 #include <vector>
 
+// Grows without zeroing what is written next anyway.
+template <typename T> struct QtVarnUninitialised : std::allocator<T> {
+  template <typename U> struct rebind { using other = QtVarnUninitialised<U>; };
+  using std::allocator<T>::allocator;
+  template <typename U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+  template <typename U, typename... A> void construct(U* p, A&&... a) {
+    ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+  }
+};
 // Ascending sample indices. Not a QVector: the full view of a 500 M-sample
 // item lists more indices than a Qt 5 container can hold.
-using QtVarnLodIndices = std::vector<quint64>;
+using QtVarnLodIndices = std::vector<quint64, QtVarnUninitialised<quint64>>;
 // Lists are shared between the buffers and the zoom history; whoever
 // writes a list that is shared replaces it by a fresh one first.
 using QtVarnLodList = std::shared_ptr<QtVarnLodIndices>;
@@ -78,6 +87,10 @@ protected:
 private:
   QtVarnLodIndices& writableBack();
   void pushHistory(const QRectF& rect);
+  void popHistory();
+  // A list nobody holds any more is kept for the next build: its memory is
+  // already there.
+  void keepSpare(QtVarnLodList list);
   void storeRectOfInterest(const QRectF& rect);
 
   mutable QMutex m_BoundsLock; // the cached rect while it is degenerate
@@ -85,6 +98,7 @@ private:
   QVector<QRectF> m_RoiHistory;
   std::vector<QtVarnLodList> m_LodHistory;
   std::array<QtVarnLodList, 2> m_LodBuffers;
+  QtVarnLodList m_Spare;
   // Its own lock: the GUI thread sets the rect while a build holds the lists.
   mutable QMutex m_RectLock;
   QRectF m_RectOfInterest;

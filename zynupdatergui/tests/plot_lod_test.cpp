@@ -57,8 +57,8 @@ template <typename T> struct Series {
       data->publishLodData();
     return ok;
   }
-  std::vector<quint64> shown() const {
-    std::vector<quint64> out;
+  QtVarnLodIndices shown() const {
+    QtVarnLodIndices out;
     for (size_t i = 0; i < data->size(); ++i)
       out.push_back(quint64(data->sample(i).x()));
     return out;
@@ -71,7 +71,7 @@ template <typename T> struct Series {
   quint64 nextId = 100;
 };
 
-using Indices = std::vector<quint64>;
+using Indices = QtVarnLodIndices;
 
 // Window [18, 72] for y = 20, h = 50; every value fits every sample type.
 struct RuleCase {
@@ -334,6 +334,45 @@ private slots:
       }
     }
     QVERIFY(aborted);
+  }
+
+  // A worker builds while this thread publishes, cancels, moves the rect
+  // and reads what is drawn, as the plot's threads do: every index drawn
+  // names a sample, and every build ends idle.
+  void buildsAgainstTheGuiThread() {
+    std::vector<short> v(200000);
+    for (size_t i = 0; i < v.size(); ++i)
+      v[i] = short((i * 37) % 2000);
+    Series<short> s(v);
+    std::atomic<bool> stop{false};
+    std::atomic<quint64> id{1};
+    std::atomic<int> builds{0};
+    std::thread worker([&] {
+      for (int k = 0; !stop.load(); ++k) {
+        const QRectF rect(k % 7 * 1000.0, double(k % 5 * 100), 150000.0, 800.0);
+        const quint64 mine = id.load();
+        s.data->updateLodData(rect, &s.hooks, mine);
+        ++builds;
+      }
+    });
+    for (int round = 0; round < 1000; ++round) {
+      const QRectF rect(round % 7 * 1000.0, double(round % 5 * 100), 150000.0, 800.0);
+      s.data->setRectOfInterest(rect);
+      if (round % 3 == 0)
+        s.data->cancelLod();
+      const quint64 next = id.fetch_add(1) + 1;
+      s.data->setLodWorkId(next);
+      s.data->publishLodData();
+      const size_t n = s.data->size();
+      for (size_t i = 0; i < n; i += 997)
+        QVERIFY(s.data->sample(i).x() < double(v.size()));
+      if (s.data->latestLodIndices())
+        QVERIFY(s.data->latestLodIndices()->size() <= v.size());
+    }
+    stop = true;
+    worker.join();
+    QVERIFY(s.data->isLodIdle());
+    QVERIFY(builds.load() > 0);
   }
 
   // 499,999,999 Int8 samples at full view: 500 M indices, beyond what a
