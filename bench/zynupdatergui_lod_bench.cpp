@@ -9,6 +9,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include "MedianRatioSummary.h"
+#include "PairRatioSummary.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -133,54 +136,6 @@ BENCHMARK(BM_Zoom1Percent)->Iterations(20)->Repetitions(5)->Unit(benchmark::kMic
 BENCHMARK(BM_Pan)->Iterations(20)->Repetitions(5)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Memcpy8MB)->Iterations(20)->Repetitions(5)->Unit(benchmark::kMicrosecond);
 
-std::string LoadAverage() {
-  std::ifstream in("/proc/loadavg");
-  std::string line;
-  std::getline(in, line);
-  return line;
-}
-
-class Summary : public benchmark::ConsoleReporter {
-public:
-  Summary() : ConsoleReporter(OO_None) {}
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-        m_Times[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
-        m_Units[run.run_name.function_name] = benchmark::GetTimeUnitString(run.time_unit);
-      }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  double Median(const std::string& name) {
-    std::vector<double>& t = m_Times[name];
-    if (t.empty())
-      return 0;
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
-  }
-  void Print() {
-    std::printf("\nmin / median / max real time of the repetitions:\n");
-    for (auto& entry : m_Times) {
-      std::sort(entry.second.begin(), entry.second.end());
-      std::printf("  %-20s %10.2f %10.2f %10.2f %s\n", entry.first.c_str(), entry.second.front(),
-                  entry.second[entry.second.size() / 2], entry.second.back(), m_Units[entry.first].c_str());
-    }
-    const char* pairs[][2] = {{"BM_Window1Percent", "BM_Memcpy200MB"},
-                              {"BM_FullView", "BM_Memcpy800MB"},
-                              {"BM_Zoom1Percent", "BM_Memcpy8MB"},
-                              {"BM_Pan", "BM_Memcpy8MB"}};
-    for (const auto& p : pairs) {
-      const double ref = Median(p[1]);
-      if (ref > 0)
-        std::printf("  %-18s / %-15s median ratio %6.2f\n", p[0], p[1], Median(p[0]) / ref);
-    }
-  }
-
-private:
-  std::map<std::string, std::vector<double>> m_Times;
-  std::map<std::string, std::string> m_Units;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -190,11 +145,14 @@ int main(int argc, char** argv) {
   for (quint64 i = 0; i < kSamples; ++i)
     samples[i] = short(std::lround(kAmplitude * std::sin(double(i) * 2 * M_PI / 100000.0)));
   g_Samples = &samples;
-  const std::string before = LoadAverage();
-  Summary summary;
+  const std::string before = benchsummary::LoadAverage();
+  benchsummary::PairRatioSummary summary({{"BM_Window1Percent", "BM_Memcpy200MB"},
+                                         {"BM_FullView", "BM_Memcpy800MB"},
+                                         {"BM_Zoom1Percent", "BM_Memcpy8MB"},
+                                         {"BM_Pan", "BM_Memcpy8MB"}});
   benchmark::RunSpecifiedBenchmarks(&summary);
   summary.Print();
-  std::printf("/proc/loadavg before: %s\n/proc/loadavg after:  %s\n", before.c_str(), LoadAverage().c_str());
+  std::printf("/proc/loadavg before: %s\n/proc/loadavg after:  %s\n", before.c_str(), benchsummary::LoadAverage().c_str());
   benchmark::Shutdown();
   return 0;
 }

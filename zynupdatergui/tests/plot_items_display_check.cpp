@@ -23,19 +23,13 @@ namespace {
 
 using zyndisplay::Count;
 using zyndisplay::Wait;
+using zyndisplay::WaitFor;
 
 bool Fail(const char* what) {
   std::fprintf(stderr, "plot items display check: %s\n", what);
   return false;
 }
 
-template <class F> bool WaitFor(F done, int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (!done() && t.elapsed() < ms)
-    Wait(5);
-  return done();
-}
 
 bool DimGray(const QColor& c) { return c.red() == 105 && c.green() == 105 && c.blue() == 105; }
 bool Red(const QColor& c) { return c.red() > 230 && c.green() < 30 && c.blue() < 30; }
