@@ -355,6 +355,7 @@ private slots:
         ++builds;
       }
     });
+    QTRY_VERIFY(builds.load() > 0); // the worker runs before the rounds start
     for (int round = 0; round < 1000; ++round) {
       const QRectF rect(round % 7 * 1000.0, double(round % 5 * 100), 150000.0, 800.0);
       s.data->setRectOfInterest(rect);
@@ -372,7 +373,6 @@ private slots:
     stop = true;
     worker.join();
     QVERIFY(s.data->isLodIdle());
-    QVERIFY(builds.load() > 0);
   }
 
   // 499,999,999 Int8 samples at full view: 500 M indices, beyond what a
