@@ -382,7 +382,7 @@ private slots:
 #if defined(__SANITIZE_ADDRESS__)
     need = qint64(7) << 30;
 #elif defined(__SANITIZE_THREAD__)
-    need = qint64(20) << 30;
+    need = qint64(40) << 30; // shadow memory of several times the 4.5 GB
 #endif
     if (AvailableBytes() < need)
       QSKIP(qPrintable(QStringLiteral("needs %1 GiB of free memory").arg(need >> 30)));
