@@ -60,6 +60,8 @@ public:
   // The newest list of the zoom history (that of the current rect), or
   // null when there is none.
   QtVarnLodList latestLodIndices() const;
+  // The same, for a caller that holds lodLock() already.
+  QtVarnLodList latestLodIndicesUnlocked() const { return m_LodHistory.empty() ? QtVarnLodList() : m_LodHistory.back(); }
   QReadWriteLock& lodLock() const { return m_LodLock; }
 
   // For tests and the pipeline's checks: the list last built, a copy of
