@@ -652,14 +652,14 @@ private slots:
     const QModelIndex first = f.at(0, 0);
     QVERIFY(f.model->setData(first.sibling(0, 5), qint64(10), Qt::EditRole));
     QVERIFY(f.model->setData(first.sibling(0, 6), qint64(5), Qt::EditRole));
-    QTRY_COMPARE(f.results, 5);
+    // A read overtaken by the next edit may be dropped: wait for the data.
+    QTRY_COMPARE(f.model->getItem(first)->sampleCount(), quint64(5));
     QSignalSpy reads(f.model, &QtVarnPlotItemsModel::itemChanged);
     f.model->ReInitiateItem(first);
     QCOMPARE(reads.count(), 1);
     QCOMPARE(reads.at(0).at(4).toBool(), true); // ReInit
     QCOMPARE(f.model->data(first.sibling(0, 5), Qt::EditRole).toLongLong(), 0);
     QCOMPARE(f.model->data(first.sibling(0, 6), Qt::EditRole).toLongLong(), 100);
-    QTRY_COMPARE(f.results, 6);
     QTRY_COMPARE(f.model->getItem(first)->sampleCount(), quint64(100));
 
     // The second file grew on disk: its size is taken again.
@@ -670,9 +670,19 @@ private slots:
     d.MaxPlotSize = 50;
     f.model->setPlotItemDefaults(d);
     reads.clear();
-    const int redraws = f.redraws;
+    // The redraw count at each result of the batch, taken after the model
+    // handled it; requests made earlier are answered before these.
+    QVector<int> redrawsAt;
+    quint64 batch = 0;
+    QObject guard; // ends the connection before the two above go
+    QObject::connect(f.model->dataReader(), &QtVarnPlotDataReader::itemProcessed, &guard,
+                     [&](quint64 id) {
+                       if (id == batch)
+                         redrawsAt << f.redraws;
+                     });
     f.model->ReInitiateAllItems();
     QCOMPARE(reads.count(), 3);
+    batch = reads.at(0).at(0).toULongLong();
     for (int r = 0; r < 3; ++r) {
       QCOMPARE(reads.at(r).at(0), reads.at(0).at(0));
       QCOMPARE(reads.at(r).at(4).toBool(), true);
@@ -683,8 +693,9 @@ private slots:
     QCOMPARE(f.model->data(f.at(0, 7), Qt::EditRole).toDouble(), 0.5);
     QCOMPARE(f.model->data(f.at(1, 7), Qt::EditRole).toDouble(), 0.125);
     QCOMPARE(f.model->data(f.at(1, 12), Qt::EditRole).toLongLong(), 800);
-    QTRY_COMPARE(f.results, 9);
-    QCOMPARE(f.redraws, redraws + 1);
+    QTRY_COMPARE(redrawsAt.size(), 3);
+    QCOMPARE(redrawsAt.at(1), redrawsAt.at(0));
+    QCOMPARE(redrawsAt.at(2), redrawsAt.at(0) + 1);
 
     // A virtual item is left as it is by a double click.
     DialogWatcher watcher;
