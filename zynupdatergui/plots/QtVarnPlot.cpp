@@ -8,7 +8,10 @@
 #include <plot/PlotGlobals.h>
 #include <plot/QtVarnPlotItemsModel.h>
 
+#include <qwt_legend.h>
 #include <qwt_plot_canvas.h>
+#include <qwt_plot_layout.h>
+#include <qwt_plot_legenditem.h>
 #include <qwt_plot_grid.h>
 #include <qwt_plot_magnifier.h>
 #include <qwt_plot_marker.h>
@@ -117,6 +120,7 @@ QtVarnPlot::~QtVarnPlot() {
   m_LodWeederThread->wait();
   delete m_LodWeeder;
   delete m_LodWeederThread;
+  delete m_LegendWindow;
   for (const QtVarnCurveRef& c : qAsConst(m_Curves))
     c->detach();
   m_Curves.clear();
@@ -359,4 +363,165 @@ void QtVarnPlot::resetZoom() {
   setAxisScale(QwtPlot::yLeft, kBaseZoom.top(), kBaseZoom.bottom());
   updateAxes(); // the zoomer takes its base from the scales
   m_Zoomer->setZoomBase(kBaseZoom);
+}
+
+void QtVarnPlot::removeLastCurve() {
+  const QtVarnCurveRef c = m_Curves.takeLast();
+  m_LodWeeder->cancelBatch();
+  waitForCurve(c);
+  c->detach(); // deleted by its last holder
+  --m_CurveCounter;
+}
+
+void QtVarnPlot::placeLegend() {
+  const QtVarnPlotSettings& s = m_PlotSettings;
+  if (!s.LegendEnable || s.LegendPosition > 3)
+    if (legend() != nullptr || !s.LegendEnable)
+      insertLegend(nullptr);
+  if (!s.LegendEnable || s.LegendPosition <= 3) {
+    delete m_LegendWindow;
+    m_LegendWindow = nullptr;
+  }
+  if (!s.LegendEnable)
+    return;
+  if (s.LegendPosition > 3) {
+    if (m_LegendWindow == nullptr) {
+      m_LegendWindow = new QwtLegend;
+      m_LegendWindow->setWindowTitle(QStringLiteral("Plot Legend"));
+      connect(this, &QwtPlot::legendDataChanged, m_LegendWindow, &QwtAbstractLegend::updateLegend);
+      m_LegendWindow->show();
+      updateLegend();
+    }
+    return;
+  }
+  const auto position = static_cast<QwtPlot::LegendPosition>(s.LegendPosition);
+  if (legend() == nullptr || plotLayout()->legendPosition() != position) {
+    auto* docked = new QwtLegend;
+    docked->setDefaultItemMode(QwtLegendData::Checkable);
+    insertLegend(docked, position, -1);
+  }
+}
+
+void QtVarnPlot::placeLegendItem() {
+  const QtVarnPlotSettings& s = m_PlotSettings;
+  if (!s.LegendItemEnable) {
+    delete m_LegendItem;
+    m_LegendItem = nullptr;
+    return;
+  }
+  if (m_LegendItem == nullptr) {
+    m_LegendItem = new QwtPlotLegendItem;
+    m_LegendItem->setRenderHint(QwtPlotItem::RenderAntialiased, true);
+    m_LegendItem->setTextPen(QPen(Qt::white));
+    m_LegendItem->setBorderPen(QPen(Qt::white));
+    QColor gray(Qt::gray);
+    gray.setAlpha(200);
+    m_LegendItem->setBackgroundBrush(QBrush(gray));
+    m_LegendItem->attach(this);
+  }
+  m_LegendItem->setMaxColumns(static_cast<uint>(qMax(0, s.LegendItemNofColumns)));
+  m_LegendItem->setAlignment(Qt::Alignment(s.LegendItemAlignment));
+  const bool perItem = s.LegendItemBackground == QwtPlotLegendItem::ItemBackground;
+  m_LegendItem->setBackgroundMode(perItem ? QwtPlotLegendItem::ItemBackground : QwtPlotLegendItem::LegendBackground);
+  m_LegendItem->setBorderRadius(perItem ? 4 : 8);
+  m_LegendItem->setMargin(perItem ? 0 : 4);
+  m_LegendItem->setSpacing(perItem ? 4 : 2);
+  m_LegendItem->setItemMargin(perItem ? 2 : 0);
+  QFont font = m_LegendItem->font();
+  font.setPointSize(qMax(1, s.LegendItemSize));
+  m_LegendItem->setFont(font);
+}
+
+void QtVarnPlot::updatePlot(const QtVarnPlotItemsModel*) {
+  enum class Change { kNone, kAdded, kRemoved } change = Change::kNone;
+  m_ReplotPending = true;
+  const QtVarnPlotSettings s = m_PlotSettings;
+  placeLegend();
+  placeLegendItem();
+  const QList<QPersistentModelIndex> list = m_Model != nullptr ? m_Model->numberingList()
+                                                               : QList<QPersistentModelIndex>();
+  const int target = m_Model != nullptr ? m_Model->targetPlotCount() : 0;
+  if (target != m_Curves.size()) {
+    while (m_Curves.size() > qMax(0, target)) {
+      removeLastCurve();
+      change = Change::kRemoved;
+    }
+    while (m_Curves.size() < target && int(m_CurveCounter) < list.size()) {
+      addCurve(m_Model->getItem(list.at(int(m_CurveCounter))));
+      change = Change::kAdded;
+    }
+  }
+  while (list.size() < m_Curves.size()) {
+    removeLastCurve();
+    change = Change::kRemoved;
+  }
+
+  const int index = int(m_Zoomer->zoomRectIndex());
+  QStack<QRectF> stack = m_Zoomer->zoomStack();
+  if (stack.isEmpty())
+    stack.push(QRectF());
+  const QRectF saved = stack[0];
+  stack[0] = QRectF(0, 0, 0, 0);
+  const bool isDsp = title().text() == QLatin1String("DSP");
+  for (int k = 0; k < m_Curves.size(); ++k) {
+    const QtVarnCurveRef& c = m_Curves.at(k);
+    QtVarnPlotItem* item = m_Model->getItem(list.at(k));
+    const void* p = isDsp ? static_cast<const void*>(item->dspResultPointer()) : item->dataPointer();
+    const bool got = isDsp ? item->readyDspSlots().tryAcquire(1) : item->readyDataSlots().tryAcquire(1);
+    if (got || p != c->dataPointer()) {
+      // The rebinding replaces the series data a worker may be reducing.
+      waitForCurve(c);
+      c->setPlotItem(item);
+      if (isDsp)
+        item->freeDspSlots().release();
+      else
+        item->freeDataSlots().release();
+    }
+    const int icon = int(s.LegendItemSize * 0.8);
+    c->setLegendIconSize(QSize(icon, icon));
+    c->setPen(QColor(CurveColourName(quint64(k))), s.LineWidth, Qt::SolidLine);
+    if (c->symbolStyle() != QwtSymbol::NoSymbol) {
+      auto* symbol = new QwtSymbol(static_cast<QwtSymbol::Style>(k % 15), QBrush(QColor(QStringLiteral("Dimgray"))),
+                                   QPen(QBrush(QColor(CurveColourName(quint64(k)))), 0, Qt::SolidLine,
+                                        Qt::SquareCap, Qt::BevelJoin),
+                                   QSize(s.SymbolSize, s.SymbolSize));
+      symbol->setCachePolicy(QwtSymbol::Cache);
+      c->setSymbol(symbol);
+    }
+    const QRectF r = c->boundingRect();
+    const bool checked = item->data(0, Qt::CheckStateRole).toInt() > 0;
+    if (s.VisRescale) {
+      if (checked)
+        stack[0] = stack[0].width() == 0 && stack[0].height() == 0 ? r : stack[0].united(r);
+    } else {
+      stack[0] = k == 0 ? r : stack[0].united(r);
+    }
+    c->setVisible(checked);
+  }
+  if (saved.contains(stack[0]) && stack[0].height() != 0 && saved.height() / stack[0].height() < 2 &&
+      std::ceil(saved.width()) == std::ceil(stack[0].width()))
+    stack[0] = saved;
+  if (!(stack[0] == saved)) {
+    const double m = std::fabs(stack[0].height() / 8);
+    stack[0] = QRectF(stack[0].x(), stack[0].y() - m, stack[0].width(), stack[0].height() + 2 * m);
+    while (stack.size() > index + 1)
+      stack.pop();
+    if (s.NewCurveZoomReset && change == Change::kAdded)
+      while (stack.size() > 1)
+        stack.pop();
+    if (!m_Curves.isEmpty() && stack[0].width() >= 1e-12)
+      m_Zoomer->setZoomStack(stack, -1);
+    else
+      resetZoom();
+  }
+  if (change == Change::kAdded) {
+    if (m_ReplotPending)
+      replot();
+    emit PlottedCurvesCount(m_CurveCounter);
+    return;
+  }
+  if (m_ReplotPending)
+    replot();
+  if (change == Change::kRemoved)
+    emit PlottedCurvesCount(m_CurveCounter);
 }

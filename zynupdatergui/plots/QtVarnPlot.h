@@ -16,7 +16,9 @@
 #include <QVector>
 
 class QThread;
+class QwtLegend;
 class QwtPlotGrid;
+class QwtPlotLegendItem;
 class QwtPlotMagnifier;
 class QwtPlotMarker;
 class QwtPlotZoomer;
@@ -58,7 +60,13 @@ public:
     m_FpsStartMs = -1;
   }
 
+  QwtLegend* legendWindow() const { return m_LegendWindow; }
+  QwtPlotLegendItem* legendItem() const { return m_LegendItem; }
+
 public slots:
+  // Brings the curves in line with the model and the settings; the
+  // argument is not used, the plot's own model is.
+  void updatePlot(const QtVarnPlotItemsModel* model = nullptr);
   void ResetPlot();
   void onLodDataUpdated(quint32 curves, quint64 WorkID, quint32 BatchSize);
 
@@ -79,12 +87,17 @@ private:
   // kept alive by whoever still holds it anyway.
   template <typename Cancel, typename Idle> void spin(Cancel cancel, Idle idle);
   void waitForCurve(const QtVarnCurveRef& curve);
+  void removeLastCurve();
+  void placeLegend();
+  void placeLegendItem();
 
   QwtPlotZoomer* m_Zoomer;
   QwtPlotMagnifier* m_Magnifier;
   mutable QReadWriteLock m_PlotSettingsLock;
   QtVarnPlotSettings m_PlotSettings;
   QwtPlotGrid* m_Grid;
+  QwtLegend* m_LegendWindow = nullptr;
+  QwtPlotLegendItem* m_LegendItem = nullptr;
   bool m_ReplotPending = false;
   quint32 m_CurveCounter = 0;
   quint64 m_FrameCount = 0;
