@@ -31,10 +31,15 @@ struct QtVarnLodBatch {
 };
 
 // The plot's count of the workers' reports: a batch is complete when the
-// reports for its work id add up to its size.
+// reports for its work id add up to its size. Work ids only grow: a report
+// of an older batch, which the two workers may interleave with the newer
+// one's, is dropped, so that it cannot restart the count of the newer batch
+// and leave it never complete.
 class QtVarnLodBatchCount {
 public:
   bool add(quint32 curves, quint64 workId, quint32 batchSize) {
+    if (workId < m_WorkId)
+      return false;
     if (m_Done == 0 || workId != m_WorkId) {
       m_WorkId = workId;
       m_Done = curves;

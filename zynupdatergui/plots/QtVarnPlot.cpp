@@ -196,19 +196,20 @@ QtVarnCanvasView QtVarnPlot::canvasView() const {
   return {canvasMap(QwtPlot::xBottom), canvasMap(QwtPlot::yLeft), canvas()->size()};
 }
 
-template <typename Cancel, typename Idle> void QtVarnPlot::spin(Cancel cancel, Idle idle) {
+template <typename Cancel, typename Idle> bool QtVarnPlot::spin(Cancel cancel, Idle idle) {
   const int64_t until = m_Clock->NowMs() + kSpinLimitMs;
   do {
     cancel();
     if (idle())
-      return;
+      return true;
     QThread::yieldCurrentThread();
   } while (m_Clock->NowMs() < until);
+  return false;
 }
 
-void QtVarnPlot::waitForCurve(const QtVarnCurveRef& c) {
-  spin([&] { c->cancelLodWeed(); }, [&] { return c->isLodWeedIdle(); });
-  spin([&] { c->cancelLodWork(); }, [&] { return c->isLodIdle(); });
+bool QtVarnPlot::waitForCurve(const QtVarnCurveRef& c) {
+  const bool weedStopped = spin([&] { c->cancelLodWeed(); }, [&] { return c->isLodWeedIdle(); });
+  return spin([&] { c->cancelLodWork(); }, [&] { return c->isLodIdle(); }) && weedStopped;
 }
 
 quint64 QtVarnPlot::newReplotWorkID() {
@@ -333,29 +334,50 @@ void QtVarnPlot::ResetPlot() {
     waitForCurve(c);
   // No worker is inside a curve once one pass holds every curve lock.
   QVector<QReadWriteLock*> held;
-  const int64_t until = m_Clock->NowMs() + kSpinLimitMs;
-  for (bool all = false; !all && m_Clock->NowMs() < until;) {
-    all = true;
-    for (const QtVarnCurveRef& c : curves) {
-      if (c->curveLock()->tryLockForWrite()) {
-        held.append(c->curveLock());
-      } else {
-        all = false;
-        break;
-      }
-    }
-    for (QReadWriteLock* l : qAsConst(held))
-      l->unlock();
-    held.clear();
-    if (!all)
-      QThread::yieldCurrentThread();
-  }
+  lockCurves(curves, held);
+  for (QReadWriteLock* l : qAsConst(held))
+    l->unlock();
   for (const QtVarnCurveRef& c : curves)
     c->detach();
   m_Curves.clear();
   m_CurveCounter = 0;
   emit PlottedCurvesCount(m_CurveCounter);
   resetZoom();
+}
+
+bool QtVarnPlot::lockCurves(const QVector<QtVarnCurveRef>& curves, QVector<QReadWriteLock*>& held) {
+  const int64_t until = m_Clock->NowMs() + kSpinLimitMs;
+  do {
+    bool all = true;
+    for (const QtVarnCurveRef& c : curves) {
+      if (!c->curveLock()->tryLockForWrite()) {
+        all = false;
+        break;
+      }
+      held.append(c->curveLock());
+    }
+    if (all)
+      return true;
+    for (QReadWriteLock* l : qAsConst(held))
+      l->unlock();
+    held.clear();
+    QThread::yieldCurrentThread();
+  } while (m_Clock->NowMs() < until);
+  return false;
+}
+
+void QtVarnPlot::rebindCurve(const QtVarnCurveRef& curve, QtVarnPlotItem* item) {
+  waitForCurve(curve);
+  QVector<QReadWriteLock*> held;
+  const bool locked = lockCurves({curve}, held);
+  // Holding the lock no worker can issue a new weed id: once the weed pass
+  // of an id issued before stops, nothing reads the old series data.
+  const bool stopped = locked && waitForCurve(curve);
+  // Otherwise a worker is stuck inside the curve: the old data stay.
+  if (stopped)
+    curve->setPlotItem(item);
+  for (QReadWriteLock* l : qAsConst(held))
+    l->unlock();
 }
 
 void QtVarnPlot::resetZoom() {
@@ -469,9 +491,7 @@ void QtVarnPlot::updatePlot(const QtVarnPlotItemsModel*) {
     const void* p = isDsp ? static_cast<const void*>(item->dspResultPointer()) : item->dataPointer();
     const bool got = isDsp ? item->readyDspSlots().tryAcquire(1) : item->readyDataSlots().tryAcquire(1);
     if (got || p != c->dataPointer()) {
-      // The rebinding replaces the series data a worker may be reducing.
-      waitForCurve(c);
-      c->setPlotItem(item);
+      rebindCurve(c, item);
       if (isDsp)
         item->freeDspSlots().release();
       else

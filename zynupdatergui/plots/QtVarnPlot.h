@@ -39,6 +39,9 @@ public:
   void doReplot();
   void setPlotEnabled(const bool& enable);
   void addCurve(QtVarnPlotItem* item);
+  // Hands a curve new item data: its work stops, no worker is inside it
+  // while its series data is replaced.
+  void rebindCurve(const QtVarnCurveRef& curve, QtVarnPlotItem* item);
   quint64 newReplotWorkID();
   QtVarnLodWeeder* lodWeeder() const { return m_LodWeeder; }
   QtVarnPlotSettings plotSettings() const { return m_PlotSettings; }
@@ -85,9 +88,12 @@ private:
   QtVarnCanvasView canvasView() const;
   // Repeats cancel until idle() holds; bounded, since a removed curve is
   // kept alive by whoever still holds it anyway.
-  template <typename Cancel, typename Idle> void spin(Cancel cancel, Idle idle);
-  void waitForCurve(const QtVarnCurveRef& curve);
+  template <typename Cancel, typename Idle> bool spin(Cancel cancel, Idle idle);
+  // True once the curve's weed pass and build have both stopped.
+  bool waitForCurve(const QtVarnCurveRef& curve);
   void removeLastCurve();
+  // Holds every lock of curves at once, or gives up at the spin bound.
+  bool lockCurves(const QVector<QtVarnCurveRef>& curves, QVector<QReadWriteLock*>& held);
   void placeLegend();
   void placeLegendItem();
 

@@ -35,10 +35,11 @@ void QtVarnPlotCurve::setPlotItem(QtVarnPlotItem* item) {
   if (item == nullptr)
     return;
   QtVarnSeriesDataBase* made = nullptr;
+  QPointF maxPoint, minPoint;
   if (m_PlotTitle == kSignal) {
     m_Format = static_cast<int>(item->format());
     void* samples = nullptr;
-    item->getDataInfo(&samples, nullptr, nullptr, &m_NofSamples, &m_BoundingRect, &m_MaxPoint, &m_MinPoint);
+    item->getDataInfo(&samples, nullptr, nullptr, &m_NofSamples, &m_BoundingRect, &maxPoint, &minPoint);
     m_DataPointer = samples;
     zynplots::WithSampleType(m_Format, [&](auto tag) {
       using T = typename decltype(tag)::type;
@@ -49,7 +50,7 @@ void QtVarnPlotCurve::setPlotItem(QtVarnPlotItem* item) {
     m_Format = 5;
     double* result = nullptr;
     qint64 count = 0, step = 0;
-    item->getDspResultInfo(&result, &count, &step, &m_BoundingRect, &m_MaxPoint, &m_MinPoint);
+    item->getDspResultInfo(&result, &count, &step, &m_BoundingRect, &maxPoint, &minPoint);
     m_DataPointer = result;
     m_NofSamples = count > 0 ? static_cast<quint64>(count) : 0;
     m_DspXStep = step > 0 ? static_cast<quint64>(step) : 0;
@@ -62,11 +63,20 @@ void QtVarnPlotCurve::setPlotItem(QtVarnPlotItem* item) {
     const double* none = nullptr;
     made = new QtVarnSeriesData<double>(none, m_NofSamples, QRectF());
   }
+  {
+    QMutexLocker lock(&m_ValuesLock);
+    m_MaxPoint = maxPoint;
+    m_MinPoint = minPoint;
+  }
   // Settled here, in the GUI thread, before any worker reads it.
   made->boundingRect();
-  m_Series = made;
-  m_SeriesData = made;
-  setData(made);
+  {
+    // The pointers change where a starting weed pass compares them.
+    QWriteLocker lock(&m_CurveWorkIdLock);
+    m_Series = made;
+    m_SeriesData = made;
+    setData(made);
+  }
   const QFileInfo info = item->cachedFileInfo();
   setCurveTitle(info.exists() ? info.fileName() : QStringLiteral("File Not Found!"));
   m_Highlighted.store(false);
@@ -114,6 +124,21 @@ QwtSymbol::Style QtVarnPlotCurve::symbolStyle() const {
 QSize QtVarnPlotCurve::symbolSize() const {
   QMutexLocker lock(&m_ValuesLock);
   return m_SymbolCopy != nullptr ? m_SymbolCopy->size() : QSize();
+}
+
+QPointF QtVarnPlotCurve::maxPoint() const {
+  QMutexLocker lock(&m_ValuesLock);
+  return m_MaxPoint;
+}
+
+QPointF QtVarnPlotCurve::minPoint() const {
+  QMutexLocker lock(&m_ValuesLock);
+  return m_MinPoint;
+}
+
+const void* QtVarnPlotCurve::seriesData() const {
+  QReadLocker lock(&m_CurveWorkIdLock);
+  return m_SeriesData;
 }
 
 QPointF QtVarnPlotCurve::sampleAt(quint64 index) const {
@@ -343,8 +368,9 @@ void QtVarnPlotCurve::updateMarkers(const QwtScaleMap& xMap, const QwtScaleMap& 
     m_MaxMarkerPixmap = image(QwtSymbol::DTriangle);
     m_MinMarkerPixmap = image(QwtSymbol::UTriangle);
   }
-  const QPointF P(xMap.transform(m_MaxPoint.x()), yMap.transform(m_MaxPoint.y()));
-  const QPointF Q(xMap.transform(m_MinPoint.x()), yMap.transform(m_MinPoint.y()));
+  const QPointF maxP = maxPoint(), minP = minPoint();
+  const QPointF P(xMap.transform(maxP.x()), yMap.transform(maxP.y()));
+  const QPointF Q(xMap.transform(minP.x()), yMap.transform(minP.y()));
   int w = 11, h = 11;
   double gap = 7.0;
   if (symbolStyle() != QwtSymbol::NoSymbol) {

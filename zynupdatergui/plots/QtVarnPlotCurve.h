@@ -27,8 +27,9 @@ public:
   QtVarnPlotCurve(const QString& plotTitle, const int& curveIndex, QtVarnPlotItem* item, const bool& load);
   ~QtVarnPlotCurve() override;
 
-  // GUI thread; no worker may hold the previous series data (the plot
-  // cancels and waits first).
+  // GUI thread; no worker may be inside the curve (the plot cancels, waits
+  // and holds the curve lock), and a weed pass that starts meanwhile finds
+  // its id stale.
   void setPlotItem(QtVarnPlotItem* item);
   void setCurveTitle(const QString& name);
   void setRectOfInterest(const QRectF& rect) override;
@@ -40,8 +41,8 @@ public:
   QSize symbolSize() const;
 
   const void* dataPointer() const { return m_DataPointer; }
-  QPointF maxPoint() const { return m_MaxPoint; }
-  QPointF minPoint() const { return m_MinPoint; }
+  QPointF maxPoint() const;
+  QPointF minPoint() const;
   QtVarnPlotItem* plotItem() const { return m_PlotItem; }
   quint64 dspXStep() const { return m_DspXStep; }
   int format() const { return m_Format; }
@@ -77,7 +78,8 @@ public:
   bool isLodWeedIdle() const { return m_LodWeedIdle.load(); }
   QReadWriteLock* curveLock() { return &m_CurveLock; }
 
-  const void* seriesData() const { return m_SeriesData; }
+  // Read under the curve work id's lock: a rebinding swaps it there.
+  const void* seriesData() const;
   QReadWriteLock* lodLock() const;
   quint64 lodWorkId() const;
   void setLodWorkId(quint64 replotWorkId);

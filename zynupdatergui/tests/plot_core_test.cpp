@@ -137,6 +137,32 @@ private slots:
     QCOMPARE(plot.zoomer()->zoomBase(), QRectF(0, 0, 1000, 1000));
   }
 
+  // Rebinds (as new item data arrive), replots and resets while both
+  // workers and the weeder run, 1000 rounds: nothing deleted is touched,
+  // every wait returns.
+  void rebindWhileWorkersRun() {
+    Items items(4);
+    QtVarnPlot plot(QStringLiteral("Signal"), nullptr);
+    plot.resize(600, 400);
+    for (int round = 0; round < 1000; ++round) {
+      if (plot.curves().isEmpty())
+        items.onto(plot);
+      plot.setAxisScale(QwtPlot::xBottom, round % 100, 3000 + round % 1000);
+      plot.replot();
+      const QVector<QtVarnCurveRef> curves = plot.curves();
+      plot.rebindCurve(curves.at(round % curves.size()), items.items[size_t((round + 1) % 4)].get());
+      if (round % 5 == 0)
+        QCoreApplication::processEvents();
+      if (round % 50 == 49)
+        plot.ResetPlot();
+    }
+    if (plot.curves().isEmpty())
+      items.onto(plot);
+    plot.setAxisScale(QwtPlot::xBottom, 0, 5000);
+    plot.replot();
+    QTRY_VERIFY(plot.lodDataCurrent());
+  }
+
   void suspendAndResume() {
     Items items(3);
     QtVarnPlot plot(QStringLiteral("Signal"), nullptr);

@@ -141,7 +141,8 @@ private slots:
     } kCases[] = {
         {"3 as 2 and 1", {2, 1}, {5, 5}, 3, {false, true}},
         {"3 as 1 and 2", {1, 2}, {5, 5}, 3, {false, true}},
-        {"an older id restarts the count", {2, 1, 2}, {6, 5, 5}, 3, {false, false, true}},
+        {"an older id is dropped", {2, 1, 1}, {6, 5, 6}, 3, {false, false, true}},
+        {"reports of two batches interleaved", {1, 2, 1, 1}, {1, 2, 1, 2}, 3, {false, false, false, true}},
         {"more than the size", {4}, {7}, 3, {true}},
         {"batches back to back", {1, 1, 1}, {8, 8, 9}, 1, {true, true, true}},
     };
@@ -229,12 +230,16 @@ private slots:
         QElapsedTimer t;
         t.start();
         for (const QtVarnCurveRef& c : qAsConst(p.curves)) {
+          // Idle is a moment: a request still queued may start right after.
+          bool idle = false;
           do {
             c->cancelLodWeed();
             c->cancelLodWork();
-            QThread::yieldCurrentThread();
-          } while (!(c->isLodIdle() && c->isLodWeedIdle()) && t.elapsed() < 30000);
-          QVERIFY(c->isLodIdle() && c->isLodWeedIdle());
+            idle = c->isLodIdle() && c->isLodWeedIdle();
+            if (!idle)
+              QThread::yieldCurrentThread();
+          } while (!idle && t.elapsed() < 30000);
+          QVERIFY(idle);
         }
       }
       if (round % 97 == 0 && p.curves.size() > 2) // removed while batches may still hold it
