@@ -102,9 +102,7 @@ class PlotModelTest : public QObject {
   Q_OBJECT
 private slots:
   void initTestCase() {
-    qRegisterMetaType<QtVarnPlotItem*>();
-    qRegisterMetaType<const QtVarnPlotItemsModel*>();
-    RegisterPlotItemDefaultsType();
+    plottest::RegisterModelTypes();
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   }
 

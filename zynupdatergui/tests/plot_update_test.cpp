@@ -60,9 +60,7 @@ class PlotUpdateTest : public QObject {
   Q_OBJECT
 private slots:
   void initTestCase() {
-    qRegisterMetaType<QtVarnPlotItem*>();
-    qRegisterMetaType<const QtVarnPlotItemsModel*>();
-    RegisterPlotItemDefaultsType();
+    plottest::RegisterModelTypes();
   }
   void cleanup() {
     SsbSnapshotProcessed.acquire(SsbSnapshotProcessed.available());
