@@ -3,9 +3,15 @@
 // memcpy of the 200 MB; the full view (an 800 MB index list, a fresh series
 // each time) beside memcpy of 800 MB; a 1 % zoom in x from the full view and
 // a pan of that window, each beside memcpy of the 8 MB index list it
-// writes. All in the same run; each figure is printed with min / median /
+// writes; the repaint of a plot at full view beside memcpy of the 800 MB
+// list it walks. All in the same run; each figure is printed with min / median /
 // max of its repetitions and its ratio to its reference.
+#include <plot/QtVarnPlotItem.h>
+#include <plots/QtVarnPlot.h>
+#include <plots/QtVarnPlotCurve.h>
 #include <plots/QtVarnSeriesData.h>
+
+#include <QApplication>
 
 #include <benchmark/benchmark.h>
 
@@ -128,6 +134,36 @@ void BM_Memcpy200MB(benchmark::State& state) { Memcpy(state, kSamples * sizeof(s
 void BM_Memcpy800MB(benchmark::State& state) { Memcpy(state, kSamples * sizeof(quint64)); }
 void BM_Memcpy8MB(benchmark::State& state) { Memcpy(state, kSamples / 100 * sizeof(quint64)); }
 
+// A plot of one curve over all samples at full view, its list published:
+// the time of one repaint (Qwt walks the 100 M listed points).
+void BM_ReplotFullView(benchmark::State& state) {
+  auto item = std::make_unique<QtVarnPlotItem>(QVector<QVariant>(QtVarnPlotItem::kColumnCount));
+  item->setData(2, QStringLiteral("Int16"), Qt::DisplayRole);
+  item->setData(2, 2, Qt::EditRole);
+  item->advanceDataSlot();
+  item->setSlotDataPointer(g_Samples->data());
+  item->setSlotSampleCount(qint64(kSamples));
+  item->computeSlotStatistics<short>(g_Samples->data());
+  item->publishDataSlot();
+  QtVarnPlot plot(QStringLiteral("Signal"), nullptr);
+  plot.resize(1200, 600);
+  plot.addCurve(item.get());
+  const QtVarnCurveRef curve = plot.curves().first();
+  curve->setPlotItem(item.get());
+  curve->setRectOfInterest(kFull);
+  curve->setLodWorkId(7);
+  if (!curve->updateLodData(kFull, 7)) {
+    state.SkipWithError("no full list");
+    return;
+  }
+  curve->publishLodData();
+  plot.show(); // painted only when shown
+  QApplication::processEvents();
+  for (auto _ : state)
+    plot.doReplot();
+  state.counters["points"] = double(curve->dataSize());
+}
+
 BENCHMARK(BM_Window1Percent)->Iterations(5)->Repetitions(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Memcpy200MB)->Iterations(5)->Repetitions(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullView)->Iterations(2)->Repetitions(5)->Unit(benchmark::kMillisecond);
@@ -135,10 +171,15 @@ BENCHMARK(BM_Memcpy800MB)->Iterations(2)->Repetitions(5)->Unit(benchmark::kMilli
 BENCHMARK(BM_Zoom1Percent)->Iterations(20)->Repetitions(5)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Pan)->Iterations(20)->Repetitions(5)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Memcpy8MB)->Iterations(20)->Repetitions(5)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReplotFullView)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char** argv) {
+  // The plot is a widget: an application, without a display.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   std::vector<short> samples(kSamples);
   // A slow sine: lines rarely cross the window, as in a real record.
@@ -149,7 +190,8 @@ int main(int argc, char** argv) {
   benchsummary::PairRatioSummary summary({{"BM_Window1Percent", "BM_Memcpy200MB"},
                                          {"BM_FullView", "BM_Memcpy800MB"},
                                          {"BM_Zoom1Percent", "BM_Memcpy8MB"},
-                                         {"BM_Pan", "BM_Memcpy8MB"}});
+                                         {"BM_Pan", "BM_Memcpy8MB"},
+                                         {"BM_ReplotFullView", "BM_Memcpy800MB"}});
   benchmark::RunSpecifiedBenchmarks(&summary);
   summary.Print();
   std::printf("/proc/loadavg before: %s\n/proc/loadavg after:  %s\n", before.c_str(), benchsummary::LoadAverage().c_str());
