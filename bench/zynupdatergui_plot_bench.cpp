@@ -15,6 +15,9 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include "MedianRatioSummary.h"
+#include "PairRatioSummary.h"
 #include <fftw3.h>
 
 #include <algorithm>
@@ -168,52 +171,6 @@ BENCHMARK(BM_Strtod)->Iterations(2)->Repetitions(5)->Unit(benchmark::kMillisecon
 BENCHMARK(BM_FftRequest)->Iterations(20)->Repetitions(5)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FftwPlanExecute)->Iterations(20)->Repetitions(5)->Unit(benchmark::kMicrosecond);
 
-// Every repetition's real time per benchmark; then min / median / max and
-// the ratio of the medians of each figure to its reference.
-class Summary : public benchmark::ConsoleReporter {
-public:
-  Summary() : ConsoleReporter(OO_None) {}
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-        m_Times[run.run_name.function_name].push_back({run.GetAdjustedRealTime(), benchmark::GetTimeUnitString(run.time_unit)});
-    ConsoleReporter::ReportRuns(runs);
-  }
-  double Median(const std::string& name) {
-    auto& t = m_Times[name];
-    if (t.empty())
-      return 0;
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2].first;
-  }
-  void Print() {
-    std::printf("\nmin / median / max real time of the repetitions:\n");
-    for (auto& e : m_Times) {
-      auto& t = e.second;
-      std::sort(t.begin(), t.end());
-      std::printf("  %-22s %10.2f %10.2f %10.2f %s\n", e.first.c_str(), t.front().first, t[t.size() / 2].first,
-                  t.back().first, t.front().second);
-    }
-    const char* pairs[][2] = {{"BM_BinaryStreamed", "BM_PosixRead"}, {"BM_BinaryMapped", "BM_Memcpy"},
-                              {"BM_BinaryMapped", "BM_PosixRead"}, {"BM_AsciiStreamed", "BM_Strtod"},
-                              {"BM_AsciiMapped", "BM_Strtod"}, {"BM_FftRequest", "BM_FftwPlanExecute"}};
-    for (auto& p : pairs) {
-      const double ref = Median(p[1]);
-      if (ref > 0)
-        std::printf("  %s / %s: %.2f\n", p[0], p[1], Median(p[0]) / ref);
-    }
-  }
-
-private:
-  std::map<std::string, std::vector<std::pair<double, const char*>>> m_Times;
-};
-
-std::string LoadAverage() {
-  std::ifstream in("/proc/loadavg");
-  std::string line;
-  std::getline(in, line);
-  return line;
-}
 
 } // namespace
 
@@ -250,11 +207,16 @@ int main(int argc, char** argv) {
     if (!f.open(QIODevice::WriteOnly) || f.write(files.asciiText.data(), qint64(files.asciiText.size())) < 0)
       return 1;
   }
-  const std::string before = LoadAverage();
-  Summary summary;
+  const std::string before = benchsummary::LoadAverage();
+  benchsummary::PairRatioSummary summary({{"BM_BinaryStreamed", "BM_PosixRead"},
+                                         {"BM_BinaryMapped", "BM_Memcpy"},
+                                         {"BM_BinaryMapped", "BM_PosixRead"},
+                                         {"BM_AsciiStreamed", "BM_Strtod"},
+                                         {"BM_AsciiMapped", "BM_Strtod"},
+                                         {"BM_FftRequest", "BM_FftwPlanExecute"}});
   benchmark::RunSpecifiedBenchmarks(&summary);
   summary.Print();
-  std::printf("/proc/loadavg before: %s\n/proc/loadavg after:  %s\n", before.c_str(), LoadAverage().c_str());
+  std::printf("/proc/loadavg before: %s\n/proc/loadavg after:  %s\n", before.c_str(), benchsummary::LoadAverage().c_str());
   benchmark::Shutdown();
   return 0;
 }

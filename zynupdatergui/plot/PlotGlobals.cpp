@@ -3,6 +3,13 @@
 QSemaphore RemoteMemProcessed(0);
 QSemaphore SsbSnapshotProcessed(0);
 
+void ReleasePacing(bool dspChosen) {
+  if (SsbSnapshotProcessed.available() < 2)
+    SsbSnapshotProcessed.release(dspChosen ? 1 : 2);
+  if (RemoteMemProcessed.available() <= 0)
+    RemoteMemProcessed.release();
+}
+
 namespace {
 // Position counts: the repeated names are kept where they stand.
 const char* const kCurveColours[] = {

@@ -12,6 +12,11 @@ extern QSemaphore RemoteMemProcessed;
 // Paces the shared-stream-buffer snapshots.
 extern QSemaphore SsbSnapshotProcessed;
 
+// After the plots took a batch of live data: the snapshot monitor gets up
+// to two permits (one when a DSP operation also takes its results), the
+// trace monitor one; never beyond these levels.
+void ReleasePacing(bool dspChosen);
+
 // Colour names of curves and items, duplicates included; never changes.
 const QStringList& CurveColourList();
 // The name for an item's or curve's running number.

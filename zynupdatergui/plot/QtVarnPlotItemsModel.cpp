@@ -618,12 +618,7 @@ void QtVarnPlotItemsModel::giveBackDspSlot(QtVarnPlotItem* item) {
     item->freeDspSlots().release();
 }
 
-void QtVarnPlotItemsModel::releasePacing() {
-  if (SsbSnapshotProcessed.available() <= 1)
-    SsbSnapshotProcessed.release(m_DSP.isEmpty() ? 2 : 1);
-  if (RemoteMemProcessed.available() == 0)
-    RemoteMemProcessed.release();
-}
+void QtVarnPlotItemsModel::releasePacing() { ReleasePacing(!m_DSP.isEmpty()); }
 
 bool QtVarnPlotItemsModel::countBatchResult(int& count, quint64& lastId, quint64 id, int linkSize, bool& early) {
   early = false;

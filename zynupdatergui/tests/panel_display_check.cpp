@@ -27,6 +27,7 @@ namespace {
 
 using zyndisplay::Count;
 using zyndisplay::Wait;
+using zyndisplay::WaitFor;
 
 bool Fail(const char* what) {
   std::fprintf(stderr, "panel display check: %s\n", what);
@@ -34,13 +35,6 @@ bool Fail(const char* what) {
 }
 
 
-template <class F> bool WaitFor(F done, int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (!done() && t.elapsed() < ms)
-    Wait(5);
-  return done();
-}
 
 
 bool Red(const QColor& c) { return c.red() > 220 && c.green() < 40 && c.blue() < 40; }

@@ -34,6 +34,8 @@ struct Fixture {
   QtVarnPlotItemsModel* model;
   int redraws = 0;
   int results = 0; // reader results, counted after the model took each
+  int spectra = 0;
+  bool pace = false; // release the pacing semaphores after a redraw, as the plots do
 
   Fixture() : model(new QtVarnPlotItemsModel(kHeaders, QString(), &view)) {
     view.setModel(model);
@@ -44,6 +46,14 @@ struct Fixture {
       const auto list = m->numberingList();
       for (int i = 0; i < list.size() && i < m->targetPlotCount(); ++i)
         plottest::Consume(*m->getItem(list.at(i)));
+      if (pace && RemoteMemProcessed.available() == 0)
+        RemoteMemProcessed.release();
+    });
+    QObject::connect(model, &QtVarnPlotItemsModel::DSPDone, model, [this](const QtVarnPlotItemsModel* m) {
+      ++spectra;
+      const auto list = m->numberingList();
+      for (int i = 0; i < list.size() && i < m->targetPlotCount(); ++i)
+        plottest::ConsumeDsp(*m->getItem(list.at(i)));
     });
   }
   QString file(const QString& name, int samples = 100) {
@@ -79,15 +89,20 @@ struct Fixture {
   }
 };
 
+// The model answers in this thread: its events are served while the
+// client waits.
+int64_t ackServingEvents(zyntest::RawClient& client) {
+  int64_t ack = -1;
+  return QTest::qWaitFor([&] { return (ack = client.ReadAck(1)) >= 0; }, zyntest::kHungMs) ? ack : -1;
+}
+
 } // namespace
 
 class PlotModelTest : public QObject {
   Q_OBJECT
 private slots:
   void initTestCase() {
-    qRegisterMetaType<QtVarnPlotItem*>();
-    qRegisterMetaType<const QtVarnPlotItemsModel*>();
-    RegisterPlotItemDefaultsType();
+    plottest::RegisterModelTypes();
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   }
 
@@ -558,6 +573,240 @@ private slots:
     }
     f.model->AppendRows(paths.mid(0, 2));
     QVERIFY(f.settled(2));
+  }
+
+  // A traced process asks the built-in monitor to plot a block of its
+  // memory, again and again: the first request adds the row, later ones
+  // re-read it, the view repaints at most once a second, and every
+  // request is acknowledged only after the plots took its data.
+  void liveMonitorItems() {
+    Fixture f;
+    f.pace = true;
+    RemoteMemProcessed.acquire(RemoteMemProcessed.available());
+    zyntest::FakeMonitorClock modelClock, monitorClock; // the monitor's hold never runs out
+    f.model->setClock(&modelClock);
+    static int16_t block[64];
+    zynplot::RegisterOwnRegion(this, reinterpret_cast<uintptr_t>(block), sizeof block);
+    zyntest::MonitorRun run;
+    run.m_Monitor->setClock(&monitorClock);
+    QObject::connect(run.m_Monitor, &ZynMon::VirtualPlotItemConnected, f.model,
+                     [&f](const QString& text) { f.model->AppendRows({text}, true); });
+    run.Start();
+    zyntest::RawClient client;
+    QVERIFY(client.Handshake(run.m_Port, getpid()));
+    const std::string command =
+        QStringLiteral("RunCmd( 1, block, 0x%1, int16, 1, 0, 0, 64, 250000, 16, 2.0, 1.0, %2);\n")
+            .arg(reinterpret_cast<uintptr_t>(block), 0, 16)
+            .arg(sizeof block)
+            .toStdString();
+    QSignalSpy repaints(f.model, &QtVarnPlotItemsModel::dataChanged);
+    const struct {
+      int advanceMs;
+      int repaints; // since the first request
+    } kRequests[] = {{0, 1}, {400, 1}, {400, 1}, {300, 2}, {100, 2}};
+    int16_t value = 0;
+    for (const auto& request : kRequests) {
+      modelClock.AdvanceMs(request.advanceMs);
+      ++value;
+      std::fill(std::begin(block), std::end(block), value);
+      QVERIFY(client.Send(std::string(1, '\0')) && client.ReadAck() == 1 && client.Send(command + '\0'));
+      QCOMPARE(ackServingEvents(client), int64_t(command.size() + 1));
+      QCOMPARE(f.model->rowCount(), 1);
+      QtVarnPlotItem* item = f.model->getItem(f.at(0, 0));
+      QCOMPARE(item->sampleCount(), quint64(64));
+      QCOMPARE(plottest::Published<int16_t>(*item).back(), value);
+      QCOMPARE(repaints.count(), request.repaints);
+    }
+    QVERIFY(f.model->getItem(f.at(0, 0))->isVirtual());
+    QCOMPARE(f.model->data(f.at(0, 8), Qt::DisplayRole).toString(), QStringLiteral("250.0000 kHz"));
+    QCOMPARE(f.model->pathList().first(),
+             QStringLiteral("%1 %2/block").arg(getpid()).arg(run.m_Items.first().section(',', 1, 1).trimmed()));
+
+    // The virtual rows go, the file stays and is numbered first; the next
+    // request is a new row again.
+    f.model->AppendRows({f.file("kept.bin")});
+    QVERIFY(f.settled(2));
+    f.model->clearVirtualItems();
+    QCOMPARE(f.names(), QStringList{"kept.bin"});
+    QCOMPARE(f.model->data(f.at(0, 0), Qt::EditRole).toInt(), 1);
+    QCOMPARE(f.model->linkSize(), 0);
+    QTRY_VERIFY(f.model->readerThread()->isRunning());
+    QVERIFY(client.Send(std::string(1, '\0')) && client.ReadAck() == 1 && client.Send(command + '\0'));
+    QCOMPARE(ackServingEvents(client), int64_t(command.size() + 1));
+    QCOMPARE(f.model->rowCount(), 2);
+    QVERIFY(f.model->getItem(f.at(1, 0))->isVirtual());
+    QVERIFY(run.Stop());
+    zynplot::ForgetOwnRegions(this);
+    RemoteMemProcessed.acquire(RemoteMemProcessed.available());
+  }
+
+  // A double click starts a file afresh; the replot button does so for
+  // every item with the defaults, as one batch that redraws once.
+  void reinitiating() {
+    Fixture f;
+    f.model->AppendRows(f.files(3));
+    QVERIFY(f.settled(3));
+    QTRY_COMPARE(f.results, 3);
+    const QModelIndex first = f.at(0, 0);
+    QVERIFY(f.model->setData(first.sibling(0, 5), qint64(10), Qt::EditRole));
+    QVERIFY(f.model->setData(first.sibling(0, 6), qint64(5), Qt::EditRole));
+    // A read overtaken by the next edit may be dropped: wait for the data.
+    QTRY_COMPARE(f.model->getItem(first)->sampleCount(), quint64(5));
+    QSignalSpy reads(f.model, &QtVarnPlotItemsModel::itemChanged);
+    f.model->ReInitiateItem(first);
+    QCOMPARE(reads.count(), 1);
+    QCOMPARE(reads.at(0).at(4).toBool(), true); // ReInit
+    QCOMPARE(f.model->data(first.sibling(0, 5), Qt::EditRole).toLongLong(), 0);
+    QCOMPARE(f.model->data(first.sibling(0, 6), Qt::EditRole).toLongLong(), 100);
+    QTRY_COMPARE(f.model->getItem(first)->sampleCount(), quint64(100));
+
+    // The second file grew on disk: its size is taken again.
+    QVERIFY(plottest::WriteFile(f.model->getItem(f.at(1, 0))->data(1, Qt::DisplayRole).toString(),
+                                plottest::Bytes(std::vector<int16_t>(400, 1))));
+    QtVarnPlotItemDefaults d = f.model->plotItemDefaults();
+    d.DataOffset = 3;
+    d.MaxPlotSize = 50;
+    f.model->setPlotItemDefaults(d);
+    reads.clear();
+    // The redraw count at each result of the batch, taken after the model
+    // handled it; requests made earlier are answered before these.
+    QVector<int> redrawsAt;
+    quint64 batch = 0;
+    QObject guard; // ends the connection before the two above go
+    QObject::connect(f.model->dataReader(), &QtVarnPlotDataReader::itemProcessed, &guard,
+                     [&](quint64 id) {
+                       if (id == batch)
+                         redrawsAt << f.redraws;
+                     });
+    f.model->ReInitiateAllItems();
+    QCOMPARE(reads.count(), 3);
+    batch = reads.at(0).at(0).toULongLong();
+    for (int r = 0; r < 3; ++r) {
+      QCOMPARE(reads.at(r).at(0), reads.at(0).at(0));
+      QCOMPARE(reads.at(r).at(4).toBool(), true);
+      QCOMPARE(reads.at(r).at(5).toInt(), 3);
+      QCOMPARE(f.model->data(f.at(r, 5), Qt::EditRole).toLongLong(), 3);
+      QCOMPARE(f.model->data(f.at(r, 6), Qt::EditRole).toLongLong(), 50);
+    }
+    QCOMPARE(f.model->data(f.at(0, 7), Qt::EditRole).toDouble(), 0.5);
+    QCOMPARE(f.model->data(f.at(1, 7), Qt::EditRole).toDouble(), 0.125);
+    QCOMPARE(f.model->data(f.at(1, 12), Qt::EditRole).toLongLong(), 800);
+    QTRY_COMPARE(redrawsAt.size(), 3);
+    QCOMPARE(redrawsAt.at(1), redrawsAt.at(0));
+    QCOMPARE(redrawsAt.at(2), redrawsAt.at(0) + 1);
+
+    // A virtual item is left as it is by a double click.
+    DialogWatcher watcher;
+    QSet<QString> texts = {QStringLiteral("999999999, /bin/prog, v, 0x1000, int16, 1, 0, 7, 64, 1000, 16, 2.0, 1.0, 128")};
+    f.model->AppendItems(texts, true);
+    reads.clear();
+    f.model->ReInitiateItem(f.at(3, 0));
+    QCOMPARE(reads.count(), 0);
+    QCOMPARE(f.model->data(f.at(3, 5), Qt::EditRole).toLongLong(), 7);
+  }
+
+  // Spectra without a new read: as many items as curves are plotted (or
+  // the target count with the signal plot off), one work id, one redraw.
+  void runDspBatches_data() {
+    QTest::addColumn<bool>("signalPlot");
+    QTest::addColumn<int>("plotted");
+    QTest::addColumn<int>("target");
+    QTest::addColumn<int>("requests");
+    QTest::newRow("plotted curves") << true << 2 << 20 << 2;
+    QTest::newRow("more plotted than items") << true << 9 << 20 << 4;
+    QTest::newRow("signal plot off: target") << false << 4 << 3 << 3;
+  }
+  void runDspBatches() {
+    QFETCH(bool, signalPlot);
+    QFETCH(int, plotted);
+    QFETCH(int, target);
+    QFETCH(int, requests);
+    Fixture f;
+    f.model->AppendRows(f.files(4));
+    QVERIFY(f.settled(4));
+    QTRY_COMPARE(f.results, 4);
+    f.model->setTargetPlotCount(target);
+    f.model->UpdatePlottedCurvesCount(uint(plotted));
+    f.model->setSignalPlotEnable(signalPlot);
+    QSignalSpy asked(f.model, &QtVarnPlotItemsModel::requestDSP);
+    QSignalSpy done(f.model, &QtVarnPlotItemsModel::DSPDone);
+    f.model->runDSP(QStringLiteral("FFT Magn;Hann"));
+    QVERIFY(f.model->dspThread()->isRunning());
+    QCOMPARE(asked.count(), requests);
+    for (int i = 0; i < requests; ++i) {
+      QCOMPARE(asked.at(i).at(0), asked.at(0).at(0));
+      QCOMPARE(asked.at(i).at(3).toInt(), requests);
+      QCOMPARE(asked.at(i).at(1).value<QtVarnPlotItem*>(), f.model->getItem(f.model->numberingList().at(i)));
+    }
+    QTRY_COMPARE(done.count(), 1);
+    QTest::qWait(50);
+    QCOMPARE(done.count(), 1);
+    for (int i = 0; i < requests; ++i)
+      QVERIFY(f.model->getItem(f.model->numberingList().at(i))->dspSampleCount() > 0);
+  }
+
+  // The reader's replica comes back as a new file item that reads the same
+  // window in the same format ("Double" for text); the defaults stay.
+  void replicaAnswer() {
+    Fixture f;
+    DialogWatcher watcher;
+    const QString text = f.dir.filePath("values.txt");
+    QVERIFY(plottest::WriteFile(text, "1\n2\n3\n4\n\n5\n6\n"));
+    f.model->AppendRows({f.file("a.bin", 400)});
+    QVERIFY(f.settled(1));
+    QtVarnPlotItemDefaults d = f.model->plotItemDefaults();
+    d.Format = QStringLiteral("Ascii");
+    f.model->setPlotItemDefaults(d);
+    f.model->AppendRows({text});
+    QVERIFY(f.settled(2));
+    f.model->setPlotItemDefaults(QtVarnPlotItemDefaults());
+    QVERIFY(f.model->setData(f.at(0, 2), QStringLiteral("Int32"), Qt::DisplayRole));
+    QVERIFY(f.model->setData(f.at(0, 2), 4, Qt::EditRole));
+    QVERIFY(f.model->setData(f.at(0, 4), qint64(8), Qt::EditRole));
+    QVERIFY(f.model->setData(f.at(0, 5), qint64(2), Qt::EditRole));
+    QVERIFY(f.model->setData(f.at(0, 6), qint64(30), Qt::EditRole));
+    QTRY_VERIFY(f.model->getItem(f.at(0, 0))->sampleCount() == 30);
+    const QtVarnPlotItemDefaults before = f.model->plotItemDefaults();
+    QSignalSpy defaultsSent(f.model, &QtVarnPlotItemsModel::PlotItemDefaultValueChanged);
+    f.view.setSelectionMode(QAbstractItemView::ExtendedSelection);
+    f.view.setSelectionBehavior(QAbstractItemView::SelectRows);
+    f.view.selectAll();
+    f.model->ReplicateToBinFile(true);
+    QTRY_COMPARE(f.model->rowCount(), 4);
+    QVERIFY(f.settled(4));
+    QMap<QString, int> row;
+    for (int r = 0; r < 4; ++r)
+      row[f.model->filePath(f.at(r, 0))] = r;
+    const int binary = row.value("a.bin_copy0.bin", -1), fromText = row.value("values.txt_copy0.bin", -1);
+    QVERIFY2(binary >= 0 && fromText >= 0, qPrintable(row.keys().join(',')));
+    QCOMPARE(f.model->data(f.at(binary, 2), Qt::DisplayRole).toString(), QStringLiteral("Int32"));
+    for (int c : {4, 5, 6})
+      QCOMPARE(f.model->data(f.at(binary, c), Qt::EditRole), f.model->data(f.at(row.value("a.bin"), c), Qt::EditRole));
+    QCOMPARE(f.model->data(f.at(fromText, 2), Qt::DisplayRole).toString(), QStringLiteral("Double"));
+    QCOMPARE(f.model->getItem(f.at(fromText, 0))->sampleCount(), quint64(6));
+    QCOMPARE(plottest::Published<double>(*f.model->getItem(f.at(fromText, 0))).back(), 6.0);
+    QCOMPARE(f.model->plotItemDefaults().Format, before.Format);
+    QCOMPARE(f.model->plotItemDefaults().MaxPlotSize, before.MaxPlotSize);
+    QCOMPARE(defaultsSent.count(), 0);
+  }
+
+  // Column 1 only ever widens to its longest name; column 7 takes a quarter
+  // of the view.
+  void columnWidths() {
+    Fixture f;
+    f.view.resize(1000, 300);
+    f.model->AppendRows({f.file("short.bin"), f.file(QString(60, QLatin1Char('n')) + ".bin")});
+    QVERIFY(f.settled(2));
+    const QFontMetrics metrics(QFont(f.view.font().family(), 12));
+    const int longest = metrics.horizontalAdvance(QString(60, QLatin1Char('n')) + ".bin") + 70;
+    f.view.setColumnWidth(1, 10);
+    f.model->refreshViewColumnWidth();
+    QCOMPARE(f.view.columnWidth(1), longest);
+    QCOMPARE(f.view.columnWidth(7), 250);
+    f.view.setColumnWidth(1, longest + 300);
+    f.model->refreshViewColumnWidth();
+    QCOMPARE(f.view.columnWidth(1), longest + 300);
+    QVERIFY(f.view.columnWidth(0) >= 8);
   }
 };
 

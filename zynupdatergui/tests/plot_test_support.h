@@ -3,6 +3,7 @@
 #pragma once
 
 #include <plot/QtVarnPlotItem.h>
+#include <plot/QtVarnPlotItemsModel.h>
 #include <plot/SampleFormats.h>
 
 #include <QByteArray>
@@ -47,6 +48,13 @@ inline std::unique_ptr<QtVarnPlotItem> MakeItem(const ItemSpec& s) {
   item->setData(9, s.resolution, Qt::EditRole);
   item->newDataReadWorkId(1);
   return item;
+}
+
+// The types the items model's queued signals carry.
+inline void RegisterModelTypes() {
+  qRegisterMetaType<QtVarnPlotItem*>();
+  qRegisterMetaType<const QtVarnPlotItemsModel*>();
+  RegisterPlotItemDefaultsType();
 }
 
 // What a plot does after a redraw.

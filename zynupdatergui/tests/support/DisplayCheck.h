@@ -21,6 +21,15 @@ inline void Wait(int ms) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
+// Serves the event loop until done() or ms have passed; done() at the end.
+template <class F> bool WaitFor(F done, int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (!done() && t.elapsed() < ms)
+    Wait(5);
+  return done();
+}
+
 // Pixels of area (clipped to the image) that is() accepts.
 inline long Count(const QImage& image, const QRect& area, bool (*is)(const QColor&)) {
   long n = 0;

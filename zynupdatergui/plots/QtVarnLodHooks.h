@@ -1,0 +1,19 @@
+// What a level-of-detail build asks of the curve it runs for. The curve
+// implements it; the series data needs nothing else of the curve.
+#pragma once
+
+#include <QPointF>
+#include <QtGlobal>
+
+template <typename T> class QwtSeriesData;
+
+class QtVarnLodHooks {
+public:
+  virtual ~QtVarnLodHooks() = default;
+  // The max and min profiles wait for this id before they render.
+  virtual void addProfileWorkId(const quint64& workId) = 0;
+  // Persistence of vision paints the list just built.
+  virtual void updatePovPixmap(const QwtSeriesData<QPointF>* series) = 0;
+  // Running renderers of the curve stop.
+  virtual void abortRendering() = 0;
+};

@@ -1,0 +1,547 @@
+#include "QtVarnPlot.h"
+
+#include "QtVarnBoundingProfiler.h"
+#include "QtVarnLodWeeder.h"
+#include "QtVarnLodWorker.h"
+#include "QtVarnPlotCurve.h"
+
+#include <plot/PlotGlobals.h>
+#include <plot/QtVarnPlotItemsModel.h>
+
+#include <qwt_legend.h>
+#include <qwt_plot_canvas.h>
+#include <qwt_plot_layout.h>
+#include <qwt_plot_legenditem.h>
+#include <qwt_plot_grid.h>
+#include <qwt_plot_magnifier.h>
+#include <qwt_plot_marker.h>
+#include <qwt_plot_panner.h>
+#include <qwt_plot_zoomer.h>
+#include <qwt_scale_widget.h>
+
+#include <QThread>
+
+#include <cmath>
+
+namespace {
+// A spin that has not ended by then has a worker stuck in foreign code;
+// the curve stays alive with it, so giving up is safe.
+constexpr int64_t kSpinLimitMs = 30000;
+const QRectF kBaseZoom(0, 0, 1000, 1000);
+} // namespace
+
+QtVarnPlot::QtVarnPlot(const QString& title, const QtVarnPlotItemsModel* model, QWidget* parent)
+    : QwtPlot(parent), m_Model(model) {
+  RegisterLodPipelineTypes();
+  // Curves are shared with the workers' batches: the plot detaches them
+  // and the last holder deletes them.
+  setAutoDelete(false);
+  setTitle(title);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  setObjectName(title + QStringLiteral(" Plot"));
+  setAutoReplot(false);
+
+  auto* canvas = new QwtPlotCanvas;
+  canvas->setFrameStyle(QFrame::Box | QFrame::Plain);
+  canvas->setLineWidth(1);
+  canvas->setFocusIndicator(QwtPlotCanvas::CanvasFocusIndicator);
+  canvas->setFocusPolicy(Qt::StrongFocus);
+  canvas->setPalette(QPalette(Qt::white));
+  canvas->setPaintAttribute(QwtPlotCanvas::BackingStore, true);
+  canvas->setPaintAttribute(QwtPlotCanvas::ImmediatePaint, true);
+  setCanvas(canvas);
+  setContentsMargins(0, 0, 10, 5);
+
+  auto* zero = new QwtPlotMarker;
+  zero->setLineStyle(QwtPlotMarker::HLine);
+  zero->setZ(0);
+  zero->setYValue(0);
+  zero->attach(this);
+
+  m_Grid = new QwtPlotGrid;
+  m_Grid->enableXMin(true);
+  m_Grid->enableYMin(true);
+  m_Grid->setMajorPen(QColor(QStringLiteral("Dimgray")), 0, Qt::DotLine);
+  m_Grid->setMinorPen(QColor(QStringLiteral("Lightgrey")), 0, Qt::DotLine);
+  m_Grid->attach(this);
+
+  setAxisAutoScale(QwtPlot::xBottom, true);
+  setAxisAutoScale(QwtPlot::yLeft, true);
+  setAxisMaxMajor(QwtPlot::yLeft, 16);
+  setAxisMaxMajor(QwtPlot::xBottom, 18);
+  setAxisMaxMajor(QwtPlot::xTop, 16);
+  setAxisMaxMajor(QwtPlot::yRight, 18);
+
+  m_ZoomMarker = new QwtPlotMarker;
+  m_ZoomMarker->setLabelAlignment(Qt::AlignRight | Qt::AlignBottom);
+  m_ZoomMarker->setLineStyle(QwtPlotMarker::NoLine);
+  m_ZoomMarker->setZ(9999);
+  m_ZoomMarker->attach(this);
+  m_FpsMarker = new QwtPlotMarker;
+  m_FpsMarker->setLabelAlignment(Qt::AlignLeft | Qt::AlignBottom);
+  m_FpsMarker->setLineStyle(QwtPlotMarker::NoLine);
+  m_FpsMarker->setZ(9999);
+  m_FpsMarker->setLabel(QwtText(QStringLiteral("<b>FPS</b>")));
+  m_FpsMarker->attach(this);
+
+  QFont font = axisWidget(QwtPlot::xBottom)->font();
+  font.setPointSize(8);
+  for (int axis = 0; axis < QwtPlot::axisCnt; ++axis)
+    axisWidget(axis)->setFont(font);
+
+  m_Zoomer = new QwtPlotZoomer(canvas, true);
+  m_Zoomer->setRubberBandPen(QPen(Qt::black));
+  m_Zoomer->setTrackerMode(QwtPicker::AlwaysOff);
+  m_Zoomer->setMousePattern(QwtEventPattern::MouseSelect2, Qt::RightButton, Qt::ControlModifier);
+  m_Zoomer->setMousePattern(QwtEventPattern::MouseSelect3, Qt::RightButton);
+  auto* panner = new QwtPlotPanner(canvas);
+  panner->setMouseButton(Qt::RightButton);
+  m_Magnifier = new QwtPlotMagnifier(canvas);
+  m_Magnifier->setMouseButton(Qt::NoButton);
+  m_Magnifier->setWheelFactor(2.0 / m_Magnifier->wheelFactor());
+  startWorkerThreads();
+}
+
+QtVarnPlot::~QtVarnPlot() {
+  for (int i = 0; i < m_LodWorkers.size(); ++i) {
+    QtVarnLodWorker::cancelAllCurves(m_Curves);
+    m_LodWorkerThreads[i]->quit();
+    m_LodWorkerThreads[i]->wait();
+    delete m_LodWorkers[i];
+    delete m_LodWorkerThreads[i];
+  }
+  for (int i = 0; i < m_Profilers.size(); ++i) {
+    m_ProfilerThreads[i]->quit();
+    m_ProfilerThreads[i]->wait();
+    delete m_Profilers[i];
+    delete m_ProfilerThreads[i];
+  }
+  m_LodWeederThread->quit();
+  m_LodWeederThread->wait();
+  delete m_LodWeeder;
+  delete m_LodWeederThread;
+  delete m_LegendWindow;
+  for (const QtVarnCurveRef& c : qAsConst(m_Curves))
+    c->detach();
+  m_Curves.clear();
+  // What is left attached is the plot's own: markers and grid.
+  detachItems(QwtPlotItem::Rtti_PlotItem, true);
+}
+
+void QtVarnPlot::startWorkerThreads() {
+  m_LodWeederThread = new QThread;
+  m_LodWeederThread->setObjectName(QStringLiteral("m_LodWeederThread"));
+  m_LodWeeder = new QtVarnLodWeeder;
+  m_LodWeeder->setObjectName(QStringLiteral("m_LodWeeder"));
+  m_LodWeeder->moveToThread(m_LodWeederThread);
+  connect(m_LodWeeder, &QtVarnLodWeeder::finished, m_LodWeederThread, &QThread::quit);
+  for (int i = 0; i < 2; ++i) {
+    auto* thread = new QThread;
+    thread->setObjectName(QStringLiteral("LodWorkerThread %1").arg(i));
+    auto* worker = new QtVarnLodWorker(m_LodWeeder);
+    worker->setObjectName(QStringLiteral("LodWorker %1").arg(i));
+    worker->moveToThread(thread);
+    m_LodWorkerThreads.append(thread);
+    m_LodWorkers.append(worker);
+    connect(this, &QtVarnPlot::PovSettingsChanged, worker, &QtVarnLodWorker::onPovSettingsChanged);
+    connect(this, &QtVarnPlot::RectOfInterestChanged, worker, &QtVarnLodWorker::onRectOfInterestChanged);
+    connect(worker, &QtVarnLodWorker::LodDataUpdated, this, &QtVarnPlot::onLodDataUpdated);
+    connect(worker, &QtVarnLodWorker::CurveLodDataUpdated, m_LodWeeder, &QtVarnLodWeeder::updateLodWeedData);
+    connect(m_LodWeeder, &QtVarnLodWeeder::LodWeedDataRequest, worker, &QtVarnLodWorker::updateLodWeedData);
+    connect(worker, &QtVarnLodWorker::finished, thread, &QThread::quit);
+    thread->start(QThread::InheritPriority);
+  }
+  for (int i = 0; i < 2; ++i) {
+    auto* thread = new QThread;
+    thread->setObjectName(QStringLiteral("ProfilerThread %1").arg(i));
+    auto* profiler = new QtVarnBoundingProfiler;
+    profiler->setObjectName(QStringLiteral("Profiler %1").arg(i));
+    profiler->moveToThread(thread);
+    m_ProfilerThreads.append(thread);
+    m_Profilers.append(profiler);
+    connect(this, &QtVarnPlot::RectOfInterestChanged, profiler, &QtVarnBoundingProfiler::onRectOfInterestChanged);
+    connect(profiler, &QtVarnBoundingProfiler::finished, thread, &QThread::quit);
+    thread->start(QThread::InheritPriority);
+  }
+  connect(this, &QtVarnPlot::updateLodWeedData, m_LodWeeder, &QtVarnLodWeeder::onLodWeedDataRequest);
+  connectWorkers();
+  m_LodWeederThread->start(QThread::InheritPriority);
+  m_WorkersConnected = true;
+}
+
+// The weeding results repaint the canvas (the selected curve's layer once
+// the canvas of its own exists).
+void QtVarnPlot::connectWorkers() {
+  for (QtVarnLodWorker* w : qAsConst(m_LodWorkers))
+    connect(w, &QtVarnLodWorker::LodWeedDataUpdated, canvas(), QOverload<>::of(&QWidget::update));
+  connect(m_LodWeeder, &QtVarnLodWeeder::LodWeedDataUpdated, canvas(), QOverload<>::of(&QWidget::update));
+}
+
+void QtVarnPlot::disconnectWorkers() {
+  for (QtVarnLodWorker* w : qAsConst(m_LodWorkers))
+    disconnect(w, &QtVarnLodWorker::LodWeedDataUpdated, nullptr, nullptr);
+  disconnect(m_LodWeeder, &QtVarnLodWeeder::LodWeedDataUpdated, nullptr, nullptr);
+}
+
+QStringList QtVarnPlot::threadNames() const {
+  QStringList names{m_LodWeederThread->objectName()};
+  for (QThread* t : m_LodWorkerThreads)
+    names << t->objectName();
+  for (QThread* t : m_ProfilerThreads)
+    names << t->objectName();
+  return names;
+}
+
+QtVarnCanvasView QtVarnPlot::canvasView() const {
+  return {canvasMap(QwtPlot::xBottom), canvasMap(QwtPlot::yLeft), canvas()->size()};
+}
+
+template <typename Cancel, typename Idle> bool QtVarnPlot::spin(Cancel cancel, Idle idle) {
+  const int64_t until = m_Clock->NowMs() + kSpinLimitMs;
+  do {
+    cancel();
+    if (idle())
+      return true;
+    QThread::yieldCurrentThread();
+  } while (m_Clock->NowMs() < until);
+  return false;
+}
+
+bool QtVarnPlot::waitForCurve(const QtVarnCurveRef& c) {
+  const bool weedStopped = spin([&] { c->cancelLodWeed(); }, [&] { return c->isLodWeedIdle(); });
+  return spin([&] { c->cancelLodWork(); }, [&] { return c->isLodIdle(); }) && weedStopped;
+}
+
+quint64 QtVarnPlot::newReplotWorkID() {
+  ++m_ReplotWorkID;
+  const QVector<QtVarnLodWorker*> workers = m_LodWorkers;
+  for (QtVarnLodWorker* w : workers)
+    w->setReplotWorkID(m_ReplotWorkID);
+  const QVector<QtVarnBoundingProfiler*> profilers = m_Profilers;
+  for (QtVarnBoundingProfiler* p : profilers)
+    p->setReplotWorkID(m_ReplotWorkID);
+  return m_ReplotWorkID;
+}
+
+void QtVarnPlot::addCurve(QtVarnPlotItem* item) {
+  auto curve = std::make_shared<QtVarnPlotCurve>(title().text(), int(m_CurveCounter), item, false);
+  curve->setPen(QColor(CurveColourName(m_CurveCounter)), 0, Qt::SolidLine);
+  curve->setSymbol(new QwtSymbol(QwtSymbol::NoSymbol));
+  curve->setRenderThreadCount(0);
+  curve->setPaintAttribute(QwtPlotCurve::FilterPoints, true);
+  curve->setPaintAttribute(QwtPlotCurve::ClipPolygons, true);
+  curve->setRenderHint(QwtPlotItem::RenderAntialiased, false);
+  curve->attach(this);
+  m_Curves.append(curve);
+  ++m_CurveCounter;
+}
+
+void QtVarnPlot::setSettings(const QtVarnPlotSettings& settings) {
+  QWriteLocker lock(&m_PlotSettingsLock);
+  m_PlotSettings = settings;
+}
+
+void QtVarnPlot::replot() {
+  if (autoReplot())
+    return;
+  if (!m_Curves.isEmpty()) {
+    m_LodDataCurrent = false;
+    updateAxes(); // hands every curve its rect of interest
+    const QwtInterval x = axisScaleDiv(QwtPlot::xBottom).interval();
+    const QwtInterval y = axisScaleDiv(QwtPlot::yLeft).interval();
+    const QRectF rect(axisScaleDiv(QwtPlot::xBottom).lowerBound(), axisScaleDiv(QwtPlot::yLeft).lowerBound(),
+                      x.isValid() ? x.width() : 0.0, y.isValid() ? y.width() : 0.0);
+    const quint64 id = newReplotWorkID();
+    quint32 count = 0;
+    for (const QtVarnCurveRef& c : qAsConst(m_Curves)) {
+      c->cancelLodWork();
+      if (c->isLodValid())
+        continue;
+      c->cancelLodWeed();
+      c->clearHighlightPixmap();
+      c->setLodWorkId(id);
+      ++count;
+    }
+    if (count > 0) {
+      emit RectOfInterestChanged(QtVarnLodBatch{m_Curves, nullptr, rect, id, count, canvasView()});
+      m_ReplotPending = false;
+      return;
+    }
+  }
+  m_LodDataCurrent = true;
+  doReplot();
+}
+
+void QtVarnPlot::onLodDataUpdated(quint32 curves, quint64 WorkID, quint32 BatchSize) {
+  if (!m_LodCount.add(curves, WorkID, BatchSize))
+    return;
+  for (const QtVarnCurveRef& c : qAsConst(m_Curves))
+    c->publishLodData();
+  doReplot();
+  m_LodDataCurrent = true;
+  canvas()->update();
+  ReleasePacing(m_Model != nullptr && !m_Model->dsp().isEmpty());
+}
+
+void QtVarnPlot::doReplot() {
+  QwtPlot::replot();
+  m_ReplotPending = false;
+  const int64_t now = m_Clock->NowMs();
+  if (m_FpsStartMs < 0) {
+    m_FpsStartMs = now;
+    m_FrameCount = 0;
+    return;
+  }
+  ++m_FrameCount;
+  const int64_t elapsed = now - m_FpsStartMs;
+  if (elapsed / 1000 >= 1) {
+    const double fps = double(m_FrameCount) / (double(elapsed) / 1000.0);
+    m_FpsMarker->setLabel(QwtText(QStringLiteral("<b>%1</b>").arg(QStringLiteral("%1 Fps").arg(qRound(fps)))));
+    m_FrameCount = 0;
+    m_FpsStartMs = now;
+  }
+}
+
+QString QtVarnPlot::fpsText() const { return m_FpsMarker->label().text(); }
+
+void QtVarnPlot::setPlotEnabled(const bool& enable) {
+  if (!enable) {
+    for (const QtVarnCurveRef& c : qAsConst(m_Curves)) {
+      m_LodWeeder->cancelBatch();
+      spin([&] { c->cancelLodWeed(); }, [&] { return c->isLodWeedIdle(); });
+    }
+    m_LodWeederThread->quit();
+    m_LodWeederThread->wait();
+    if (m_WorkersConnected) {
+      disconnectWorkers();
+      m_WorkersConnected = false;
+    }
+    return;
+  }
+  if (m_WorkersConnected)
+    return;
+  connectWorkers();
+  if (!m_LodWeederThread->isRunning())
+    m_LodWeederThread->start(QThread::InheritPriority);
+  emit updateLodWeedData(m_Curves, canvasView());
+  m_WorkersConnected = true;
+}
+
+void QtVarnPlot::ResetPlot() {
+  const QVector<QtVarnCurveRef> curves = m_Curves;
+  m_LodWeeder->cancelBatch();
+  for (const QtVarnCurveRef& c : curves)
+    waitForCurve(c);
+  // No worker is inside a curve once one pass holds every curve lock.
+  QVector<QReadWriteLock*> held;
+  lockCurves(curves, held);
+  for (QReadWriteLock* l : qAsConst(held))
+    l->unlock();
+  for (const QtVarnCurveRef& c : curves)
+    c->detach();
+  m_Curves.clear();
+  m_CurveCounter = 0;
+  emit PlottedCurvesCount(m_CurveCounter);
+  resetZoom();
+}
+
+bool QtVarnPlot::lockCurves(const QVector<QtVarnCurveRef>& curves, QVector<QReadWriteLock*>& held) {
+  const int64_t until = m_Clock->NowMs() + kSpinLimitMs;
+  do {
+    bool all = true;
+    for (const QtVarnCurveRef& c : curves) {
+      if (!c->curveLock()->tryLockForWrite()) {
+        all = false;
+        break;
+      }
+      held.append(c->curveLock());
+    }
+    if (all)
+      return true;
+    for (QReadWriteLock* l : qAsConst(held))
+      l->unlock();
+    held.clear();
+    QThread::yieldCurrentThread();
+  } while (m_Clock->NowMs() < until);
+  return false;
+}
+
+void QtVarnPlot::rebindCurve(const QtVarnCurveRef& curve, QtVarnPlotItem* item) {
+  waitForCurve(curve);
+  QVector<QReadWriteLock*> held;
+  const bool locked = lockCurves({curve}, held);
+  // Holding the lock no worker can issue a new weed id: once the weed pass
+  // of an id issued before stops, nothing reads the old series data.
+  const bool stopped = locked && waitForCurve(curve);
+  // Otherwise a worker is stuck inside the curve: the old data stay.
+  if (stopped)
+    curve->setPlotItem(item);
+  for (QReadWriteLock* l : qAsConst(held))
+    l->unlock();
+}
+
+void QtVarnPlot::resetZoom() {
+  setAxisScale(QwtPlot::xBottom, kBaseZoom.left(), kBaseZoom.right());
+  setAxisScale(QwtPlot::yLeft, kBaseZoom.top(), kBaseZoom.bottom());
+  updateAxes(); // the zoomer takes its base from the scales
+  m_Zoomer->setZoomBase(kBaseZoom);
+}
+
+void QtVarnPlot::removeLastCurve() {
+  const QtVarnCurveRef c = m_Curves.takeLast();
+  m_LodWeeder->cancelBatch();
+  waitForCurve(c);
+  c->detach(); // deleted by its last holder
+  --m_CurveCounter;
+}
+
+void QtVarnPlot::placeLegend() {
+  const QtVarnPlotSettings& s = m_PlotSettings;
+  if (!s.LegendEnable || s.LegendPosition > 3)
+    if (legend() != nullptr || !s.LegendEnable)
+      insertLegend(nullptr);
+  if (!s.LegendEnable || s.LegendPosition <= 3) {
+    delete m_LegendWindow;
+    m_LegendWindow = nullptr;
+  }
+  if (!s.LegendEnable)
+    return;
+  if (s.LegendPosition > 3) {
+    if (m_LegendWindow == nullptr) {
+      m_LegendWindow = new QwtLegend;
+      m_LegendWindow->setWindowTitle(QStringLiteral("Plot Legend"));
+      connect(this, &QwtPlot::legendDataChanged, m_LegendWindow, &QwtAbstractLegend::updateLegend);
+      m_LegendWindow->show();
+      updateLegend();
+    }
+    return;
+  }
+  const auto position = static_cast<QwtPlot::LegendPosition>(s.LegendPosition);
+  if (legend() == nullptr || plotLayout()->legendPosition() != position) {
+    auto* docked = new QwtLegend;
+    docked->setDefaultItemMode(QwtLegendData::Checkable);
+    insertLegend(docked, position, -1);
+  }
+}
+
+void QtVarnPlot::placeLegendItem() {
+  const QtVarnPlotSettings& s = m_PlotSettings;
+  if (!s.LegendItemEnable) {
+    delete m_LegendItem;
+    m_LegendItem = nullptr;
+    return;
+  }
+  if (m_LegendItem == nullptr) {
+    m_LegendItem = new QwtPlotLegendItem;
+    m_LegendItem->setRenderHint(QwtPlotItem::RenderAntialiased, true);
+    m_LegendItem->setTextPen(QPen(Qt::white));
+    m_LegendItem->setBorderPen(QPen(Qt::white));
+    QColor gray(Qt::gray);
+    gray.setAlpha(200);
+    m_LegendItem->setBackgroundBrush(QBrush(gray));
+    m_LegendItem->attach(this);
+  }
+  m_LegendItem->setMaxColumns(static_cast<uint>(qMax(0, s.LegendItemNofColumns)));
+  m_LegendItem->setAlignment(Qt::Alignment(s.LegendItemAlignment));
+  const bool perItem = s.LegendItemBackground == QwtPlotLegendItem::ItemBackground;
+  m_LegendItem->setBackgroundMode(perItem ? QwtPlotLegendItem::ItemBackground : QwtPlotLegendItem::LegendBackground);
+  m_LegendItem->setBorderRadius(perItem ? 4 : 8);
+  m_LegendItem->setMargin(perItem ? 0 : 4);
+  m_LegendItem->setSpacing(perItem ? 4 : 2);
+  m_LegendItem->setItemMargin(perItem ? 2 : 0);
+  QFont font = m_LegendItem->font();
+  font.setPointSize(qMax(1, s.LegendItemSize));
+  m_LegendItem->setFont(font);
+}
+
+void QtVarnPlot::updatePlot(const QtVarnPlotItemsModel*) {
+  enum class Change { kNone, kAdded, kRemoved } change = Change::kNone;
+  m_ReplotPending = true;
+  const QtVarnPlotSettings s = m_PlotSettings;
+  placeLegend();
+  placeLegendItem();
+  const QList<QPersistentModelIndex> list = m_Model != nullptr ? m_Model->numberingList()
+                                                               : QList<QPersistentModelIndex>();
+  const int target = m_Model != nullptr ? m_Model->targetPlotCount() : 0;
+  if (target != m_Curves.size()) {
+    while (m_Curves.size() > qMax(0, target)) {
+      removeLastCurve();
+      change = Change::kRemoved;
+    }
+    while (m_Curves.size() < target && int(m_CurveCounter) < list.size()) {
+      addCurve(m_Model->getItem(list.at(int(m_CurveCounter))));
+      change = Change::kAdded;
+    }
+  }
+  while (list.size() < m_Curves.size()) {
+    removeLastCurve();
+    change = Change::kRemoved;
+  }
+
+  const int index = int(m_Zoomer->zoomRectIndex());
+  QStack<QRectF> stack = m_Zoomer->zoomStack();
+  if (stack.isEmpty())
+    stack.push(QRectF());
+  const QRectF saved = stack[0];
+  stack[0] = QRectF(0, 0, 0, 0);
+  const bool isDsp = title().text() == QLatin1String("DSP");
+  for (int k = 0; k < m_Curves.size(); ++k) {
+    const QtVarnCurveRef& c = m_Curves.at(k);
+    QtVarnPlotItem* item = m_Model->getItem(list.at(k));
+    const void* p = isDsp ? static_cast<const void*>(item->dspResultPointer()) : item->dataPointer();
+    const bool got = isDsp ? item->readyDspSlots().tryAcquire(1) : item->readyDataSlots().tryAcquire(1);
+    if (got || p != c->dataPointer()) {
+      rebindCurve(c, item);
+      if (isDsp)
+        item->freeDspSlots().release();
+      else
+        item->freeDataSlots().release();
+    }
+    const int icon = int(s.LegendItemSize * 0.8);
+    c->setLegendIconSize(QSize(icon, icon));
+    c->setPen(QColor(CurveColourName(quint64(k))), s.LineWidth, Qt::SolidLine);
+    if (c->symbolStyle() != QwtSymbol::NoSymbol) {
+      auto* symbol = new QwtSymbol(static_cast<QwtSymbol::Style>(k % 15), QBrush(QColor(QStringLiteral("Dimgray"))),
+                                   QPen(QBrush(QColor(CurveColourName(quint64(k)))), 0, Qt::SolidLine,
+                                        Qt::SquareCap, Qt::BevelJoin),
+                                   QSize(s.SymbolSize, s.SymbolSize));
+      symbol->setCachePolicy(QwtSymbol::Cache);
+      c->setSymbol(symbol);
+    }
+    const QRectF r = c->boundingRect();
+    const bool checked = item->data(0, Qt::CheckStateRole).toInt() > 0;
+    if (s.VisRescale) {
+      if (checked)
+        stack[0] = stack[0].width() == 0 && stack[0].height() == 0 ? r : stack[0].united(r);
+    } else {
+      stack[0] = k == 0 ? r : stack[0].united(r);
+    }
+    c->setVisible(checked);
+  }
+  if (saved.contains(stack[0]) && stack[0].height() != 0 && saved.height() / stack[0].height() < 2 &&
+      std::ceil(saved.width()) == std::ceil(stack[0].width()))
+    stack[0] = saved;
+  if (!(stack[0] == saved)) {
+    const double m = std::fabs(stack[0].height() / 8);
+    stack[0] = QRectF(stack[0].x(), stack[0].y() - m, stack[0].width(), stack[0].height() + 2 * m);
+    while (stack.size() > index + 1)
+      stack.pop();
+    if (s.NewCurveZoomReset && change == Change::kAdded)
+      while (stack.size() > 1)
+        stack.pop();
+    if (!m_Curves.isEmpty() && stack[0].width() >= 1e-12)
+      m_Zoomer->setZoomStack(stack, -1);
+    else
+      resetZoom();
+  }
+  if (change == Change::kAdded) {
+    if (m_ReplotPending)
+      replot();
+    emit PlottedCurvesCount(m_CurveCounter);
+    return;
+  }
+  if (m_ReplotPending)
+    replot();
+  if (change == Change::kRemoved)
+    emit PlottedCurvesCount(m_CurveCounter);
+}

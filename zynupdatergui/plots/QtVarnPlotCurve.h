@@ -1,0 +1,162 @@
+// The Qwt curve of one plot item in one plot: the signal plot shows the
+// item's samples, any other plot its DSP result. It carries the work ids,
+// abort and idle flags through which the GUI thread cancels the workers'
+// stale work, the entry points the workers run, and the off-screen images
+// they paint for the overlays to blit. Images are QImages: only those may
+// be painted outside the GUI thread.
+#pragma once
+
+#include "QtVarnLodHooks.h"
+#include "QtVarnSeriesData.h"
+
+#include <qwt_plot_curve.h>
+#include <qwt_scale_map.h>
+#include <qwt_symbol.h>
+
+#include <QImage>
+#include <QMutex>
+#include <QReadWriteLock>
+#include <QVector>
+
+#include <atomic>
+
+class QtVarnPlotItem;
+
+class QtVarnPlotCurve : public QwtPlotCurve, public QtVarnLodHooks {
+public:
+  QtVarnPlotCurve(const QString& plotTitle, const int& curveIndex, QtVarnPlotItem* item, const bool& load);
+  ~QtVarnPlotCurve() override;
+
+  // GUI thread; no worker may be inside the curve (the plot cancels, waits
+  // and holds the curve lock), and a weed pass that starts meanwhile finds
+  // its id stale.
+  void setPlotItem(QtVarnPlotItem* item);
+  void setCurveTitle(const QString& name);
+  void setRectOfInterest(const QRectF& rect) override;
+  QRectF rectOfInterest() const;
+  void setPen(const QColor& color, qreal width = 0.0, Qt::PenStyle style = Qt::SolidLine);
+  void setPen(const QPen& pen);
+  void setSymbol(QwtSymbol* symbol);
+  QwtSymbol::Style symbolStyle() const;
+  QSize symbolSize() const;
+
+  const void* dataPointer() const { return m_DataPointer; }
+  QPointF maxPoint() const;
+  QPointF minPoint() const;
+  QtVarnPlotItem* plotItem() const { return m_PlotItem; }
+  quint64 dspXStep() const { return m_DspXStep; }
+  int format() const { return m_Format; }
+  int curveIndex() const { return m_CurveIndex; }
+  quint64 nofSamples() const { return m_NofSamples; }
+  // (index, value) of a sample; (-1, -1) past the end.
+  QPointF sampleAt(quint64 index) const;
+
+  void setXScale(double v);
+  double xScale() const;
+  void setYScale(double v);
+  double yScale() const;
+  void setXUnit(const QString& u);
+  QString xUnit() const;
+  void setYUnit(const QString& u);
+  QString yUnit() const;
+
+  void setHighlighted(const bool& on) { m_Highlighted.store(on); }
+  bool isHighlighted() const { return m_Highlighted.load(); }
+  void clearHighlightPixmap();
+  // Reduces the latest index list to at most two points per pixel column
+  // plus the last point and paints the highlight image from them. The
+  // request carries the canvas maps and size: workers never read the plot.
+  bool buildLodWeedData(const void* seriesDataPointer, quint64 curveWorkId, const QwtScaleMap& xMap,
+                        const QwtScaleMap& yMap, const QSize& canvasSize);
+  QVector<QPointF> lodWeedPoints() const;
+  QImage highlightImage() const; // for tests and the overlay (try-lock there)
+  QReadWriteLock& highlightLock() const { return m_HighlightLock; }
+
+  quint64 curveWorkId() const;
+  quint64 nextCurveWorkId();
+  void cancelLodWeed();
+  bool isLodWeedIdle() const { return m_LodWeedIdle.load(); }
+  QReadWriteLock* curveLock() { return &m_CurveLock; }
+
+  // Read under the curve work id's lock: a rebinding swaps it there.
+  const void* seriesData() const;
+  QReadWriteLock* lodLock() const;
+  quint64 lodWorkId() const;
+  void setLodWorkId(quint64 replotWorkId);
+  quint64 cancelLodWork();
+  bool isLodIdle() const;
+  bool isLodValid() const;
+  void publishLodData();
+  QtVarnLodList latestLodIndices() const;
+
+  bool updateLodData(const QRectF& rectOfInterest, quint64 replotWorkId);
+  void updatePovPixmap(const QwtSeriesData<QPointF>* series) override;
+  bool updateProfilePixmap(const QRectF& rectOfInterest, quint64 replotWorkId, const QSize& canvasSize);
+  // Places the max/min markers for the canvas maps.
+  void updateMarkers(const QwtScaleMap& xMap, const QwtScaleMap& yMap);
+  QRect maxMarkerRect() const;
+  QRect minMarkerRect() const;
+  void setPovEnable(const bool& on) { m_PovEnable.store(on); }
+  void setProfileEnable(const bool& maxProfile, const bool& minProfile);
+  void abortRendering() override { m_RenderAbort.store(true); }
+  bool renderAbort() const { return m_RenderAbort.load(); }
+  void addProfileWorkId(const quint64& replotWorkId) override;
+  QVector<quint64> profileWorkIds() const;
+  void clearPovPixmap();
+  QImage povImage() const;
+  QRectF povRect() const;
+  QImage profileImage() const;
+
+private:
+  QtVarnSeriesDataBase* series() const { return m_Series; }
+
+  // Held as its Qwt base by the series store, which owns it.
+  QwtSeriesData<QPointF>* m_SeriesData = nullptr;
+  QtVarnSeriesDataBase* m_Series = nullptr;
+  const int m_CurveIndex;
+  mutable QReadWriteLock m_HighlightLock;
+  QImage m_HighlightPixmap;
+  mutable QReadWriteLock m_ProfileLock;
+  QImage m_ProfilePixmap;
+  mutable QReadWriteLock m_PovLock;
+  QImage m_PovPixmap;
+  mutable QReadWriteLock m_MarkerLock;
+  QImage m_MaxMarkerPixmap;
+  QImage m_MinMarkerPixmap;
+  QRect m_MaxMarkerRect;
+  QRect m_MinMarkerRect;
+  // The rect, the axis factors and units are written in the GUI thread and
+  // read by workers: one small lock for them.
+  mutable QMutex m_ValuesLock;
+  QRectF m_RectOfInterest;
+  QRectF m_PovRect;
+  QReadWriteLock m_CurveLock;
+  QVector<QPointF> m_LodWeedPoints;
+  int m_Format = 1;
+  const void* m_DataPointer = nullptr;
+  QtVarnPlotItem* m_PlotItem = nullptr;
+  const QString m_PlotTitle;
+  quint64 m_NofSamples = 0;
+  quint64 m_DspXStep = 0;
+  QRectF m_BoundingRect;
+  QPointF m_MaxPoint;
+  QPointF m_MinPoint;
+  std::atomic<bool> m_AbortLodWeed{false};
+  std::atomic<bool> m_LodWeedIdle{true};
+  mutable QReadWriteLock m_CurveWorkIdLock;
+  quint64 m_CurveWorkId;
+  mutable QReadWriteLock m_ProfileWorkIdLock;
+  quint64 m_ProfileWorkId = 0;
+  QwtSymbol* m_SymbolCopy = nullptr;
+  std::atomic<bool> m_Highlighted{false};
+  double m_XScale = 1.0;
+  double m_YScale = 1.0;
+  QString m_XUnit;
+  QString m_YUnit;
+  std::atomic<bool> m_PovEnable{false};
+  std::atomic<bool> m_MaxProfileEnable{false};
+  std::atomic<bool> m_MinProfileEnable{false};
+  std::atomic<bool> m_RenderAbort{false};
+  mutable QReadWriteLock m_ProfileWorkIdsLock;
+  QVector<quint64> m_ProfileWorkIds;
+};

@@ -1,0 +1,3 @@
+#include "QtVarnPlotSettings.h"
+
+void RegisterPlotSettingsType() { qRegisterMetaType<QtVarnPlotSettings>("QtVarnPlotSettings"); }
