@@ -8,6 +8,12 @@
 
 #include <cstdint>
 
+namespace zyn {
+namespace gen6 {
+struct EyeSearch;
+}
+} // namespace zyn
+
 // The daughter-board options and what each one sets up.
 struct Zyn721Option {
   char const* prefix;        // leading characters of the option text
@@ -51,6 +57,12 @@ public:
 
   int ReadOptionFromDbEeprom();
 
+  // ---- ADC chips and the capture interface ----
+  int ADCCalibrate() override;
+  bool SetupADC(unsigned mode);
+  // All 100 entries of the grid take the result.
+  bool CalibrateIdelays(bool (&grid)[4][25]);
+
   // ---- Gain, offset and saturation ----
   int SetGainAndOffset(unsigned char channel, int gain, int offset) override;
   int GetGainAndOffset(unsigned char channel, int* gain, int* offset) override;
@@ -77,6 +89,14 @@ protected:
   void ResetAcquisitionState();
   bool Product(char const* name) const;
   bool Interleaved() const { return m_interleaving_mode != 0; }
+  // ADC register access on SPI device 1 or 0 (3-byte words).
+  bool AdcWrite(unsigned char chip, unsigned reg, unsigned value);
+  bool AdcRead(unsigned char chip, unsigned reg, unsigned* value);
+  bool AdcWriteBoth(unsigned reg, unsigned value); // chip 1, then chip 0
+  bool WriteLvdsWords(const uint32_t (&words)[4]);
+  bool CaptureReset();
+  void LogEyeSearch(const zyn::gen6::EyeSearch& search);
+  static const uint32_t kLvdsDefault[4];
 
   unsigned int m_option_code = 0;
   char m_option_text[256] = {};

@@ -55,8 +55,9 @@ TEST_F(Zyn721Test, ThresholdsAndTheirClamps) {
     ASSERT_EQ(Level(d, {c.level}, {c.edge}, {c.reset}, 1, 0), 1) << ErrorLines();
     EXPECT_EQ(int32_t(Reg("TRIG_LEVEL1_ADDR")), c.trigger * 16) << "ZYN721 units take the value × 16";
     EXPECT_EQ(int32_t(Reg("TRIG_ARMLEVEL4_ADDR")), c.rearm * 16);
-    if (c.reset == -1)
+    if (c.reset == -1) {
       EXPECT_EQ(d.RememberedResets()[0], 7) << "-1 is remembered as the default";
+    }
   }
 }
 

@@ -115,7 +115,8 @@ uint32_t Gen5Processor::Run(unsigned command, uint32_t a, uint32_t b, uint32_t c
       stream_overflow = true;
     if (stream_overflow && is_stream)
       return Register(a) | 0x80000000u;
-    return gen6.present ? Gen6Read(a, Register(a)) : Register(a);
+    const uint32_t value = gen6.present ? Gen6Read(a, Register(a)) : Register(a);
+    return register_read ? register_read(a, value) : value;
   }
   case 6:
     SendWindow(a, b);
