@@ -63,6 +63,14 @@ public:
   // All 100 entries of the grid take the result.
   bool CalibrateIdelays(bool (&grid)[4][25]);
 
+  // ---- Interleaving ----
+  int SetInterleavingMode(char mode) override;
+  int ResetClockConverterBlocks();
+  int ResetDataPathMuxesForIP();
+  int SetAlgoStatus(int status) override;
+  int SetInterleavingIPCalibration(unsigned char instance, unsigned int* table) override;
+  int GetInterleavingIPCalibration(unsigned char instance, unsigned int* table) override;
+
   // ---- Gain, offset and saturation ----
   int SetGainAndOffset(unsigned char channel, int gain, int offset) override;
   int GetGainAndOffset(unsigned char channel, int* gain, int* offset) override;
@@ -95,6 +103,10 @@ protected:
   bool AdcWriteBoth(unsigned reg, unsigned value); // chip 1, then chip 0
   bool WriteLvdsWords(const uint32_t (&words)[4]);
   bool CaptureReset();
+  // Table mode of a KQP instance: the estimation mode remembered (when
+  // asked) and switched off, and the table length confirmed.
+  bool KqpEnterTableMode(unsigned char instance, unsigned* estimation, bool remember);
+  bool KqpTableLength(unsigned char instance, unsigned command);
   void LogEyeSearch(const zyn::gen6::EyeSearch& search);
   static const uint32_t kLvdsDefault[4];
 

@@ -156,6 +156,13 @@ protected:
     return n;
   }
   unsigned Last() { return unsigned(Device<ZYNGen5_6>().GetLastError()); }
+  std::vector<uint32_t> Writes(const char* name) {
+    std::vector<uint32_t> values;
+    for (const auto& w : m_processor->RegisterWrites())
+      if (w.first == Address(name))
+        values.push_back(w.second);
+    return values;
+  }
 };
 
 } // namespace zyntest

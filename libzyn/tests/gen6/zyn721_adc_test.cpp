@@ -100,13 +100,6 @@ protected:
       return value;
     };
   }
-  std::vector<uint32_t> Writes(const char* name) {
-    std::vector<uint32_t> values;
-    for (const auto& w : m_processor->RegisterWrites())
-      if (w.first == Address(name))
-        values.push_back(w.second);
-    return values;
-  }
 };
 
 TEST_F(Zyn721IdelayTest, SweepProgramsTheCentreTaps) {

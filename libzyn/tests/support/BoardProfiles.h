@@ -55,6 +55,14 @@ struct Gen6BoardProfile {
   Gen6Core cores[4] = {};             // the IP core behind each mailbox instance
   unsigned dbs_busy_reads = 0;        // reads of DBS register 11 that show busy; ~0u: always
   uint32_t core_version = 0x0203;
+  // KQP calibration tables (both protocols): from entry kqp_error_at on,
+  // kqp_error_count entries answer kqp_error_answer; the core stays silent
+  // from entry kqp_silent_at on; the length it reports.
+  int kqp_error_at = -1;
+  unsigned kqp_error_count = 1;
+  uint32_t kqp_error_answer = 240;
+  int kqp_silent_at = -1;
+  uint32_t kqp_table_length = 1572;
 };
 
 struct Gen5ProcessorProfile {

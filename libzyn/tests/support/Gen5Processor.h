@@ -148,6 +148,9 @@ public:
   std::vector<IpCall> ip_calls[4];
   uint32_t kqp_bypass[4] = {}, kqp_estimation[4] = {};
   std::map<uint32_t, uint32_t> dbs_registers[4];
+  // The KQP tables as the cores hold them, and what each commit took.
+  std::vector<uint32_t> kqp_table[2] = {std::vector<uint32_t>(1572), std::vector<uint32_t>(1572)};
+  std::vector<uint32_t> kqp_committed[2];
   // A board part outside this model (an algorithm FPGA, a clock chip) may
   // answer a command first: true when it gave the status.
   std::function<bool(unsigned command, uint32_t a, uint32_t b, uint32_t c, uint32_t& status)> extension;
@@ -180,6 +183,8 @@ private:
   uint32_t Gen6Read(uint32_t address, uint32_t value) const;
   uint32_t ClockChip(uint32_t reg, uint32_t keep, uint32_t data);
   uint32_t IpCore(unsigned instance, uint32_t command, uint32_t argument1, uint32_t argument2);
+  uint32_t KqpTable(unsigned instance, uint32_t command, uint32_t argument1, uint32_t argument2);
+  bool KqpSilent(unsigned instance, uint32_t command, uint32_t argument1) const;
 
   const regdef* m_bank = nullptr;
   std::unordered_map<uint64_t, uint32_t> m_dram;
