@@ -31,12 +31,20 @@ public:
   int GetNofChannels() override { return m_channels; }
   int Open() override {
     ResetAcquisitionState();
+    if (m_hwif != nullptr)
+      m_hwif->SetupDMA();
     m_com_fpga_revision = unsigned(GetRevision()[0]);
     m_usb_flag = IsUSB3Device() || IsUSBDevice();
     m_setup_status = ConfigureDeviceDefault() ? 1 : 0;
     return int(m_setup_status);
   }
-  int ConfigureDeviceDefault() override { return WriteBankDefaults() && SetDataFormat(0) ? 1 : 0; }
+  // The data-path steps of the default configuration.
+  int ConfigureDeviceDefault() override {
+    return WriteBankDefaults() && SetCacheSize(0x20000) && SetDataFormat(0) && SetTriggerMode(1) &&
+                   SetPreTrigWords(0) && SetTriggerDelay(0) && SetBufferSize(0x10000) && SetInterleavingMode(0)
+               ? 1
+               : 0;
+  }
 
   // Test access.
   void SetRevision(unsigned revision) { m_com_fpga_revision = revision; }
@@ -137,9 +145,25 @@ protected:
     profile.dma_engine = 0;
     Gen5Processor& p = Place(profile);
     p.UseBank(rb_zyn721);
+    // The ZYN721 DRAM: 64-byte rows of packed 12-bit lanes, which the test fills.
+    p.dram_word_bits = 128;
+    p.cycle_words = 1;
+    p.transfer_word_bytes = 64;
+    p.packed_data = true;
+    FeedDataPath(p);
+    if (m_bridge != nullptr) {
+      m_bridge->data_ready = [&p] { return p.PendingData() > 0; };
+      m_bridge->fill = [&p](uint8_t* data, size_t bytes) {
+        const size_t n = p.TakeData(data, bytes);
+        std::memset(data + n, 0, bytes - n);
+      };
+    }
     EXPECT_EQ(Find(), 1) << ErrorLines();
     auto& d = Device<Zyn721Model>();
     p.ClearLog();
+    for (auto& calls : p.ip_calls)
+      calls.clear();
+    p.spi.clear();
     return d;
   }
   uint32_t Address(const char* name) {
