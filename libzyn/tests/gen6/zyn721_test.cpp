@@ -308,6 +308,14 @@ TEST_F(Zyn721Test, UnpackSignsAndBounds) {
   EXPECT_EQ(out[0][7], 0);
   // No read past the window: a count beyond its one block stops there.
   EXPECT_EQ(d.Unpack(window, 24, 2, entries, 0, 30, 0, 10), 2);
+  // A work buffer standing in for a left-out channel is never written past its end.
+  void* work[4] = {nullptr, d.GetPtrData(2), nullptr, nullptr};
+  auto* tail = static_cast<int32_t*>(d.GetPtrData(2)) + 65535;
+  *tail = 0x1234;
+  EXPECT_EQ(d.Unpack(window, 3, 4, work, 0, 0, 65530, 8), 65530 + 8);
+  EXPECT_EQ(*tail, 0x1234) << "the write that would pass the end was dropped";
+  EXPECT_EQ(d.Unpack(window, 3, 4, work, 0, 0, 65528, 8), 65528 + 8);
+  EXPECT_EQ(*tail, -2048) << "one that ends at the last element is made (lane 1 sample 7)";
   // Entries without a buffer are skipped.
   void* some[4] = {out[0], nullptr, nullptr, out[3]};
   EXPECT_EQ(d.Unpack(window, 3, 2, some, 0, 0, 0, 32), 32);
