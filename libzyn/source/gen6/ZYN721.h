@@ -62,6 +62,7 @@ public:
   bool SetupADC(unsigned mode);
   // All 100 entries of the grid take the result.
   bool CalibrateIdelays(bool (&grid)[4][25]);
+  int Deskew();
 
   // ---- Interleaving ----
   int SetInterleavingMode(char mode) override;
@@ -107,6 +108,11 @@ protected:
   // asked) and switched off, and the table length confirmed.
   bool KqpEnterTableMode(unsigned char instance, unsigned* estimation, bool remember);
   bool KqpTableLength(unsigned char instance, unsigned command);
+  bool ApplyBitslip(unsigned word);
+  void SlipPair(unsigned pair, int first, int second);
+  bool WaitForRecord();
+  bool DeskewRecord(bool board_order, const int16_t* (&channels)[4]);
+  bool TimestampPasses(bool& restore, unsigned adc1, unsigned adc0);
   void LogEyeSearch(const zyn::gen6::EyeSearch& search);
   static const uint32_t kLvdsDefault[4];
 

@@ -295,6 +295,11 @@ void Gen5Processor::ExternalTrigger() {
     Trigger();
 }
 
+void Gen5Processor::LevelTrigger() {
+  if (Reg("TRIG_SETUP_ADDR") & 8)
+    Trigger();
+}
+
 void Gen5Processor::InternalTriggers(unsigned count) {
   if (!(Reg("TRIG_SETUP_ADDR") & (1u << 19)))
     return;
@@ -342,6 +347,8 @@ void Gen5Processor::Trigger() {
     const uint32_t base = sample_base + triggers * 0x100000u;
     for (uint64_t t = 0; t < ring && !packed_data; ++t)
       SetDramWord32(data + (first + t) % ring, base + uint32_t(t));
+    if (on_record)
+      on_record(triggers);
     ++triggers;
     SetReg("RECORDS_COLLECTED_ADDR", triggers);
     SetReg("COLLECT_STATUS_ADDR", triggers >= records ? 3 : 5);

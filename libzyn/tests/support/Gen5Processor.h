@@ -53,6 +53,8 @@ public:
   size_t TakeData(uint8_t* out, size_t bytes);
   size_t PendingData() const { return m_outgoing.size(); }
   void ExternalTrigger();
+  // The level trigger fires (when TRIG_SETUP_ADDR bit 3 selects it).
+  void LevelTrigger();
   void InternalTriggers(unsigned count);
 
   unsigned dram_word_bits = 64;     // DW
@@ -160,6 +162,8 @@ public:
   // Samples come from a packer that fills DRAM itself: triggers then write
   // only the record headers and trigger registers.
   bool packed_data = false;
+  // Runs after a multi-record trigger wrote record n's header.
+  std::function<void(uint32_t record)> on_record;
 
   Gen5ProcessorFaults faults;
   uint32_t revision_low;

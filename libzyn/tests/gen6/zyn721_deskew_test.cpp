@@ -1,0 +1,201 @@
+// ZYN721 deskew against a simulated board whose ADC chips put their test
+// and timestamp patterns into the acquired records, each channel skewed by
+// a number of samples that the bitslip register moves.
+#include "Zyn721Fixture.h"
+
+#include "ZYNApi.h"
+#include "ZYNConstants.h"
+
+#include <string>
+#include <thread>
+
+namespace zyntest {
+namespace {
+
+struct Skew {
+  int pattern_at[4] = {0, 0, 0, 0}; // where each lane's test pattern starts
+  int timestamp_at[4] = {3, 3, 3, 3};
+  bool no_pattern[4] = {};
+};
+
+// The board side: lanes carry the pattern the ADC chips were last set to.
+class Zyn721DeskewTest : public Zyn721Test {
+protected:
+  void Board(const Skew& skew) {
+    m_skew = skew;
+    Gen5Processor* p = m_processor;
+    p->record_first_page = [](uint32_t, uint32_t) { return 0u; };
+    p->record_first_cycle = [](uint32_t, uint32_t) { return 0u; };
+    p->trigger_flags = (2u << 16) | 1;
+    p->spi_reply = 0x0010; // register 0x40 as the chips hold it
+    const uint32_t collect = Address("COLLECT_STATUS_ADDR");
+    // A level-triggered timestamp record arrives once the host polls for it.
+    p->register_read = [p, collect](uint32_t address, uint32_t value) {
+      if (address == collect)
+        p->LevelTrigger();
+      return value;
+    };
+    p->on_record = [this](uint32_t record) { Fill(record); };
+  }
+  unsigned Slips(unsigned lane) {
+    unsigned n = 0;
+    for (uint32_t w : Writes("BITSLIP_CTRL_O_ADDR")) {
+      const unsigned byte = w >> (8 * lane) & 0xFF;
+      n += byte == 0x03 ? 1 : byte == 0x05 ? 2 : 0;
+    }
+    return n;
+  }
+  unsigned AdcMode() {
+    for (auto it = m_processor->spi[1].rbegin(); it != m_processor->spi[1].rend(); ++it)
+      if (it->data >> 24 == 0x40)
+        return it->data >> 8 & 0xFFFF;
+    return 0;
+  }
+  void Fill(uint32_t record) {
+    static const int kA[10] = {4, 16, 4, 16, 1, 2, 3, 5, 6, 7}, kB[10] = {0, 8, 0, 8, 1, 2, 3, 5, 6, 7};
+    const uint64_t d = uint64_t(Reg("WORDS_PER_PAGE_ADDR") + 1) * (Reg("N_OF_BITS_ADDR") + 1) / 128;
+    const uint64_t ppr = Reg("MAX_PAGES_ADDR") + 1;
+    const uint64_t first = (Reg("DRAM_PHYS_START_ADDR") + record * (ppr * d + 2) + 2) * 16;
+    const unsigned mode = AdcMode();
+    int shift[4];
+    for (unsigned c = 0; c < 4; ++c)
+      shift[c] = 2 * int(Slips(c));
+    const unsigned blocks = unsigned(ppr * d / 3);
+    // The host's record starts the pre-trigger words (8 samples each) before the trigger.
+    const int ring = int(blocks * 32), pre = 8 * int(Reg("PRE_TRIG_WORDS_ADDR"));
+    std::vector<uint8_t> rows(size_t(blocks) * 192, 0);
+    for (unsigned b = 0; b < blocks; ++b)
+      for (unsigned c = 0; c < 4; ++c)
+        for (unsigned k = 0; k < 32; ++k) {
+          const int n = int(b * 32 + k);
+          int v = 0x55;
+          if (mode == 0x1010 && !m_skew.no_pattern[c])
+            v = (c % 2 == 0 ? kA : kB)[((n - m_skew.pattern_at[c] - shift[c]) % 10 + 10) % 10];
+          else if (mode == 0x0018)
+            v = n == ((m_skew.timestamp_at[c] + shift[c] - pre) % ring + ring) % ring ? 3 : 2;
+          for (unsigned bit = 0; bit < 12; ++bit) {
+            const unsigned at = 12 * k + bit;
+            const size_t byte = size_t(b) * 192 + (at / 128) * 64 + c * 16 + (at % 128) / 8;
+            if (unsigned(v) >> bit & 1)
+              rows[byte] |= uint8_t(1u << (at % 8));
+          }
+        }
+    for (size_t w = 0; w < rows.size() / 4; ++w) {
+      uint32_t v;
+      std::memcpy(&v, rows.data() + 4 * w, 4);
+      m_processor->SetDramWord32(first + w, v);
+    }
+  }
+  Skew m_skew;
+};
+
+struct DeskewCase {
+  const char* what;
+  Skew skew;
+  int result;
+  std::vector<uint32_t> bitslips; // non-zero BITSLIP_CTRL words, in order
+  const char* message;
+};
+
+class Zyn721DeskewCaseTest : public Zyn721DeskewTest, public ::testing::WithParamInterface<DeskewCase> {};
+
+TEST_P(Zyn721DeskewCaseTest, BitslipsAndResult) {
+  const DeskewCase& c = GetParam();
+  auto& d = Open721();
+  Board(c.skew);
+  SetReg("TEST_PATTERN_ADDR", 0x12300000);
+  SetReg("TRIG_LEVEL2_ADDR", 0x77);
+  EXPECT_EQ(d.Deskew(), c.result) << ErrorLines();
+  std::vector<uint32_t> slips;
+  for (uint32_t w : Writes("BITSLIP_CTRL_O_ADDR"))
+    if (w != 0)
+      slips.push_back(w);
+  EXPECT_EQ(slips, c.bitslips);
+  EXPECT_EQ(Count(c.message), 1u) << c.message;
+  EXPECT_EQ(Count("Deskew done.\n"), c.result == 1 ? 1u : 0u);
+  // Whatever the outcome: test pattern off, the saved test-pattern register back, bit 31 clear.
+  EXPECT_EQ(AdcMode(), 0x0010u) << "register 0x40 restored";
+  EXPECT_EQ(Reg("TEST_PATTERN_ADDR"), 0x12300000u);
+  EXPECT_EQ(Reg("MB_CSR_O_ADDR") >> 31, 0u);
+  EXPECT_EQ(Reg("LVDS_CONTROL_3_O_ADDR") & 0x1FFFFFF, 0xE7105Fu);
+  if (c.result == 1) {
+    EXPECT_EQ(Reg("TRIG_LEVEL2_ADDR"), 0x77u) << "trigger registers restored";
+  }
+}
+
+Skew With(std::initializer_list<int> pattern, std::initializer_list<int> timestamps) {
+  Skew s;
+  std::copy(pattern.begin(), pattern.end(), s.pattern_at);
+  std::copy(timestamps.begin(), timestamps.end(), s.timestamp_at);
+  return s;
+}
+
+Skew NoPatternOn(unsigned lane) {
+  Skew s;
+  s.no_pattern[lane] = true;
+  return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Zyn721DeskewCaseTest,
+    ::testing::Values(
+        DeskewCase{"aligned", With({0, 0, 0, 0}, {3, 3, 3, 3}), 1, {}, "Channel 0 and 1 in phase, no need to add bitslip\n"},
+        DeskewCase{"A ahead of B", With({2, 4, 0, 0}, {1, 3, 3, 3}), 1, {0x3},
+                   "Channel 0 is one cycle (two samples) ahead of Channel 1, adding bitslip\n"},
+        // B slipped by two puts its timestamp four samples late: the others follow it.
+        DeskewCase{"pattern at 2 and 6", With({2, 6, 0, 0}, {3, 3, 3, 3}), 1, {0x500, 0x5, 0x50000, 0x5000000},
+                   "Channel 0 is two cycles (four samples) ahead of Channel 1, adding bitslip\n"},
+        DeskewCase{"D ahead of C", With({0, 0, 4, 2}, {3, 3, 3, 1}), 1, {0x3000000},
+                   "Channel 3 is one cycle (two samples) ahead of Channel 2, adding bitslip\n"},
+        DeskewCase{"timestamps need two bitslips", With({0, 0, 0, 0}, {7, 3, 7, 7}), 1, {0x500},
+                   "Channel 1 is ahead of the reference channel 0, adding 2 bitslip\n"},
+        DeskewCase{"a skew bitslips cannot fix", With({0, 0, 0, 0}, {3, 5, 3, 3}), 0, {},
+                   "Encountered a skew between channels that cannot be compensated for, retrying\n"},
+        DeskewCase{"no pattern on B", NoPatternOn(1), 0, {},
+                   "Failed to find ADC test pattern reference point for channel 1\n"}),
+    [](const ::testing::TestParamInfo<DeskewCase>& info) { return "case" + std::to_string(info.index); });
+
+TEST_F(Zyn721DeskewTest, TimestampsAtZeroAreNotAccepted) {
+  auto& d = Open721();
+  Board(With({0, 0, 0, 0}, {0, 0, 0, 0}));
+  EXPECT_EQ(d.Deskew(), 0);
+  size_t arms = 0;
+  for (uint32_t w : Writes("TRIG_SETUP_ADDR"))
+    arms += (w & 0xA) == 0xA ? 1 : 0;
+  EXPECT_GE(arms, 4u) << "four timestamp passes";
+}
+
+class Zyn721LostRecordTest : public Zyn721DeskewTest, public ::testing::WithParamInterface<bool> {};
+
+// The test-pattern record, or the level-triggered timestamp record, never comes.
+TEST_P(Zyn721LostRecordTest, FailsWith3010AndRestores) {
+  auto& d = Open721();
+  Board(Skew());
+  if (GetParam())
+    m_processor->acquire_limit = 0;
+  else
+    m_processor->register_read = nullptr;
+  SetReg("TEST_PATTERN_ADDR", 0x1230);
+  EXPECT_EQ(d.Deskew(), 0);
+  EXPECT_EQ(Last(), unsigned(ERROR_CODE_OPEN_DESKEW_TRIGGERING_FAILED));
+  EXPECT_EQ(Count("Failed to trigger data collection during deskew.\n"), 1u);
+  EXPECT_EQ(Reg("TEST_PATTERN_ADDR"), 0x1230u);
+  EXPECT_EQ(AdcMode(), 0x0010u);
+  EXPECT_EQ(Reg("MB_CSR_O_ADDR") >> 31, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, Zyn721LostRecordTest, ::testing::Values(true, false));
+
+TEST_F(Zyn721DeskewTest, ToggleFlipsBetweenDeskews) {
+  auto& d = Open721();
+  Board(Skew());
+  ASSERT_EQ(d.Deskew(), 1) << ErrorLines();
+  const uint8_t first = m_processor->pll_registers[0x0F7];
+  ASSERT_EQ(d.Deskew(), 1);
+  const uint8_t second = m_processor->pll_registers[0x0F7];
+  EXPECT_TRUE((first == 0x6C && second == 0x64) || (first == 0x64 && second == 0x6C)) << int(first) << " " << int(second);
+  EXPECT_EQ(m_processor->pll_registers[0x232], 1u);
+}
+
+} // namespace
+} // namespace zyntest
