@@ -18,26 +18,44 @@ struct Skew {
   bool no_pattern[4] = {};
 };
 
-// The board side: lanes carry the pattern the ADC chips were last set to.
-class Zyn721DeskewTest : public Zyn721Test {
-protected:
-  void Board(const Skew& skew) {
-    m_skew = skew;
-    Gen5Processor* p = m_processor;
+uint32_t At(const char* name) {
+  uint32_t address = 0;
+  zyn::gen5::FindRegister(rb_zyn721, name, &address);
+  return address;
+}
+
+// The board side of one simulated ZYN721: its lanes carry the pattern the
+// ADC chips were last set to, each skewed and moved by the bitslips.
+struct PatternBoard {
+  Gen5Processor* p = nullptr;
+  Skew skew;
+
+  void Attach(Gen5Processor& processor, const Skew& s) {
+    p = &processor;
+    skew = s;
     p->record_first_page = [](uint32_t, uint32_t) { return 0u; };
     p->record_first_cycle = [](uint32_t, uint32_t) { return 0u; };
     p->trigger_flags = (2u << 16) | 1;
     p->spi_reply = 0x0010; // register 0x40 as the chips hold it
-    const uint32_t collect = Address("COLLECT_STATUS_ADDR");
+    Gen5Processor* board = p;
+    const uint32_t collect = At("COLLECT_STATUS_ADDR");
     // A level-triggered timestamp record arrives once the host polls for it.
-    p->register_read = [p, collect](uint32_t address, uint32_t value) {
+    p->register_read = [board, collect](uint32_t address, uint32_t value) {
       if (address == collect)
-        p->LevelTrigger();
+        board->LevelTrigger();
       return value;
     };
     p->on_record = [this](uint32_t record) { Fill(record); };
   }
-  unsigned Slips(unsigned lane) {
+  uint32_t Reg(const char* name) const { return p->Register(At(name)); }
+  std::vector<uint32_t> Writes(const char* name) const {
+    std::vector<uint32_t> values;
+    for (const auto& w : p->RegisterWrites())
+      if (w.first == At(name))
+        values.push_back(w.second);
+    return values;
+  }
+  unsigned Slips(unsigned lane) const {
     unsigned n = 0;
     for (uint32_t w : Writes("BITSLIP_CTRL_O_ADDR")) {
       const unsigned byte = w >> (8 * lane) & 0xFF;
@@ -45,8 +63,8 @@ protected:
     }
     return n;
   }
-  unsigned AdcMode() {
-    for (auto it = m_processor->spi[1].rbegin(); it != m_processor->spi[1].rend(); ++it)
+  unsigned AdcMode() const {
+    for (auto it = p->spi[1].rbegin(); it != p->spi[1].rend(); ++it)
       if (it->data >> 24 == 0x40)
         return it->data >> 8 & 0xFFFF;
     return 0;
@@ -69,10 +87,10 @@ protected:
         for (unsigned k = 0; k < 32; ++k) {
           const int n = int(b * 32 + k);
           int v = 0x55;
-          if (mode == 0x1010 && !m_skew.no_pattern[c])
-            v = (c % 2 == 0 ? kA : kB)[((n - m_skew.pattern_at[c] - shift[c]) % 10 + 10) % 10];
+          if (mode == 0x1010 && !skew.no_pattern[c])
+            v = (c % 2 == 0 ? kA : kB)[((n - skew.pattern_at[c] - shift[c]) % 10 + 10) % 10];
           else if (mode == 0x0018)
-            v = n == ((m_skew.timestamp_at[c] + shift[c] - pre) % ring + ring) % ring ? 3 : 2;
+            v = n == ((skew.timestamp_at[c] + shift[c] - pre) % ring + ring) % ring ? 3 : 2;
           for (unsigned bit = 0; bit < 12; ++bit) {
             const unsigned at = 12 * k + bit;
             const size_t byte = size_t(b) * 192 + (at / 128) * 64 + c * 16 + (at % 128) / 8;
@@ -83,10 +101,16 @@ protected:
     for (size_t w = 0; w < rows.size() / 4; ++w) {
       uint32_t v;
       std::memcpy(&v, rows.data() + 4 * w, 4);
-      m_processor->SetDramWord32(first + w, v);
+      p->SetDramWord32(first + w, v);
     }
   }
-  Skew m_skew;
+};
+
+class Zyn721DeskewTest : public Zyn721Test {
+protected:
+  void Board(const Skew& skew) { m_board.Attach(*m_processor, skew); }
+  unsigned AdcMode() const { return m_board.AdcMode(); }
+  PatternBoard m_board;
 };
 
 struct DeskewCase {
@@ -195,6 +219,47 @@ TEST_F(Zyn721DeskewTest, ToggleFlipsBetweenDeskews) {
   const uint8_t second = m_processor->pll_registers[0x0F7];
   EXPECT_TRUE((first == 0x6C && second == 0x64) || (first == 0x64 && second == 0x6C)) << int(first) << " " << int(second);
   EXPECT_EQ(m_processor->pll_registers[0x232], 1u);
+}
+
+// Two boards deskew in two threads; the shared toggle flips once per deskew.
+TEST_F(Zyn721DeskewTest, TwoDevicesInTwoThreads) {
+  BoardProfile first = Board721(), second = Board721();
+  second.bus = first.bus + 1;
+  first.dma_engine = second.dma_engine = 0;
+  Gen5Processor& a = Place(first);
+  FeedDataPath(a);
+  m_node = &m_driver->AddBoard(second);
+  Gen5Processor& b = *m_node->board.Processor();
+  FeedDataPath(b);
+  for (Gen5Processor* p : {&a, &b}) {
+    p->UseBank(rb_zyn721);
+    p->dram_word_bits = 128;
+    p->cycle_words = 1;
+    p->transfer_word_bytes = 64;
+    p->packed_data = true;
+  }
+  m_node = nullptr;
+  ASSERT_EQ(Find(), 2) << ErrorLines();
+  PatternBoard boards[2];
+  boards[0].Attach(a, With({2, 4, 0, 0}, {1, 3, 3, 3}));
+  boards[1].Attach(b, With({0, 0, 0, 0}, {7, 3, 7, 7}));
+  auto* d1 = dynamic_cast<Zyn721Model*>(static_cast<ZYN*>(ZYNControlUnit_GetZYN(m_cu, 1)));
+  auto* d2 = dynamic_cast<Zyn721Model*>(static_cast<ZYN*>(ZYNControlUnit_GetZYN(m_cu, 2)));
+  ASSERT_NE(d1, nullptr);
+  ASSERT_NE(d2, nullptr);
+  for (Gen5Processor* p : {&a, &b}) {
+    p->ClearLog();
+    p->spi.clear();
+  }
+  int r1 = 0, r2 = 0;
+  std::thread t1([&] { r1 = d1->Deskew(); });
+  std::thread t2([&] { r2 = d2->Deskew(); });
+  t1.join();
+  t2.join();
+  EXPECT_EQ(r1, 1);
+  EXPECT_EQ(r2, 1);
+  const unsigned values = unsigned(a.pll_registers[0x0F7]) + b.pll_registers[0x0F7];
+  EXPECT_EQ(values, 0x6Cu + 0x64u) << "one flip each, never the same value twice";
 }
 
 } // namespace
