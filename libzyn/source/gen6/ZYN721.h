@@ -63,6 +63,9 @@ public:
   // All 100 entries of the grid take the result.
   bool CalibrateIdelays(bool (&grid)[4][25]);
   int Deskew();
+  // 240 calibration words of ADC chip 1 (adc 0) or chip 0 (adc 1).
+  int ReadADCCalibration(unsigned char adc, unsigned short* words) override;
+  int WriteADCCalibration(unsigned char adc, unsigned short* words) override;
 
   // ---- Interleaving ----
   int SetInterleavingMode(char mode) override;
@@ -108,6 +111,8 @@ protected:
   // asked) and switched off, and the table length confirmed.
   bool KqpEnterTableMode(unsigned char instance, unsigned* estimation, bool remember);
   bool KqpTableLength(unsigned char instance, unsigned command);
+  int ADCCalibrationTransfer(unsigned char adc, unsigned short* words, bool write);
+  int RealignAfterTransfer(bool transferred, bool write);
   bool ApplyBitslip(unsigned word);
   void SlipPair(unsigned pair, int first, int second);
   bool WaitForRecord();

@@ -195,3 +195,94 @@ void ZYN721::LogEyeSearch(const EyeSearch& s) {
     }
   }
 }
+
+// ---- Calibration words of the ADC chips ----
+
+namespace {
+constexpr unsigned kCalibrationWords = 240;
+constexpr unsigned kAlignAttempts = 25;
+} // namespace
+
+int ZYN721::ADCCalibrationTransfer(unsigned char adc, unsigned short* words, bool write) {
+  if (adc > 1 || words == nullptr)
+    return 0;
+  const unsigned char chip = adc == 0 ? kChip1 : kChip0;
+  unsigned ignored = 0;
+  if (!write)
+    AdcRead(chip, 0x48, &ignored);
+  bool ok = AdcWrite(chip, 0x48, 0xDFCB);
+  unsigned saved = 0;
+  ok = AdcRead(chip, 0x40, &saved) && ok;
+  ok = AdcWrite(chip, 0x40, saved | (write ? 0x1800 : 0x0C00)) && ok;
+  unsigned short read[kCalibrationWords] = {};
+  for (unsigned k = 0; ok && k < kCalibrationWords + (write ? 2 : 0); ++k) {
+    if (write) {
+      ok = AdcWrite(chip, 0x4A, k < kCalibrationWords ? words[k] : 0);
+    } else {
+      unsigned value = 0;
+      ok = AdcRead(chip, 0x4A, &value);
+      read[k] = static_cast<unsigned short>(value);
+    }
+  }
+  AdcWrite(chip, 0x40, saved);
+  if (ok) {
+    AdcWrite(chip, 0x48, 0xDF4B);
+    if (!write)
+      std::memcpy(words, read, sizeof read);
+  }
+  return RealignAfterTransfer(ok, write);
+}
+
+int ZYN721::ReadADCCalibration(unsigned char adc, unsigned short* words) {
+  return ADCCalibrationTransfer(adc, words, false);
+}
+
+int ZYN721::WriteADCCalibration(unsigned char adc, unsigned short* words) {
+  return ADCCalibrationTransfer(adc, words, true);
+}
+
+// The capture path re-aligned with the chips on their test pattern; the
+// interleaving state is given back as it was.
+int ZYN721::RealignAfterTransfer(bool transferred, bool write) {
+  const uint8_t selector = m_adc_core_selector;
+  const unsigned cycle_words = m_words_per_cycle;
+  m_adc_core_selector = 3;
+  m_words_per_cycle = 1;
+  const unsigned bit5 = unsigned(ReadNamed("TRIG_SETUP_ADDR")) >> 5 & 1;
+  bool flag = transferred && ClearBit("TRIG_SETUP_ADDR", 5);
+  unsigned adc1 = 0, adc0 = 0;
+  AdcRead(kChip1, 0x40, &adc1);
+  AdcRead(kChip0, 0x40, &adc0);
+  AdcWriteBoth(0x40, 0x1010);
+  int result = 0;
+  bool aligned = false;
+  for (unsigned attempt = 0; attempt < kAlignAttempts && !aligned; ++attempt) {
+    bool grid[4][25] = {};
+    if (flag)
+      flag = PulseBit("MB_CSR_O_ADDR", 25) != 0;
+    AdcWriteBoth(0x5C, 0x0002);
+    if (flag)
+      flag = CaptureReset();
+    AdcWriteBoth(0x5C, 0x0003);
+    CalibrateIdelays(grid);
+    bool all = true;
+    for (auto& channel : grid)
+      for (bool bit : channel)
+        all = all && bit;
+    aligned = all && Deskew();
+  }
+  if (aligned) {
+    result = flag ? 1 : 0;
+  } else {
+    G56_LOG(kLogError, "Input calibration failed.");
+    G56_ERROR(write ? ERROR_CODE_WRITE_ADC_CALIBRATION_INPUT_CALIBRATION
+                    : ERROR_CODE_READ_ADC_CALIBRATION_INPUT_CALIBRATION);
+  }
+  AdcWrite(kChip1, 0x40, adc1);
+  AdcWrite(kChip0, 0x40, adc0);
+  if (result == 1)
+    result = WriteNamed("TRIG_SETUP_ADDR", ~(1u << 5), bit5 << 5) ? 1 : 0;
+  m_adc_core_selector = selector;
+  m_words_per_cycle = cycle_words;
+  return result;
+}

@@ -221,6 +221,67 @@ TEST_F(Zyn721DeskewTest, ToggleFlipsBetweenDeskews) {
   EXPECT_EQ(m_processor->pll_registers[0x232], 1u);
 }
 
+// ---- Calibration words of the ADC chips ----
+
+std::vector<uint32_t> Words4A(const std::vector<Gen5Processor::SpiTransfer>& log) {
+  std::vector<uint32_t> w;
+  for (const auto& t : log)
+    if ((t.data >> 24 & 0x7F) == 0x4A)
+      w.push_back(t.data >> 8);
+  return w;
+}
+
+TEST_F(Zyn721DeskewTest, CalibrationWordsMoveThenTheInterfaceRealigns) {
+  auto& d = Open721();
+  Board(Skew());
+  d.SetInterleaving(1, 1, 2);
+  SetReg("TRIG_SETUP_ADDR", 1u << 5);
+  std::vector<unsigned short> words(240);
+  for (unsigned k = 0; k < 240; ++k)
+    words[k] = static_cast<unsigned short>(0x100 + k);
+  ASSERT_EQ(d.WriteADCCalibration(0, words.data()), 1) << ErrorLines();
+  const auto sent = Words4A(m_processor->spi[1]);
+  ASSERT_EQ(sent.size(), 242u) << "240 entries, then two zero words";
+  EXPECT_EQ(sent[0], 0x4A0100u);
+  EXPECT_EQ(sent[239], 0x4A01EFu);
+  EXPECT_EQ(sent[240], 0x4A0000u);
+  EXPECT_EQ(sent[241], 0x4A0000u);
+  EXPECT_TRUE(Words4A(m_processor->spi[0]).empty()) << "adc 0 is chip 1";
+  EXPECT_EQ(Reg("TRIG_SETUP_ADDR") >> 5 & 1, 1u) << "bit 5 back as it was";
+  unsigned char order[8];
+  d.SetUsb(true);
+  d.GetChannelOrder(order);
+  EXPECT_EQ(order[0], 2) << "two words per cycle again";
+  d.SetUsb(false);
+
+  m_processor->spi.clear();
+  m_processor->spi_reply = 0xBEEF;
+  std::vector<unsigned short> back(240, 0);
+  ASSERT_EQ(d.ReadADCCalibration(1, back.data()), 1) << ErrorLines();
+  EXPECT_EQ(Words4A(m_processor->spi[0]).size(), 240u);
+  EXPECT_EQ(m_processor->spi[0].front().data >> 8, 0xC80000u) << "register 0x48 read first";
+  EXPECT_EQ(back[0], 0xBEEF);
+  EXPECT_EQ(back[239], 0xBEEF);
+}
+
+TEST_F(Zyn721DeskewTest, CalibrationTransferRefusals) {
+  auto& d = Open721();
+  Board(Skew());
+  std::vector<unsigned short> words(240, 0);
+  EXPECT_EQ(d.ReadADCCalibration(2, words.data()), 0);
+  EXPECT_EQ(d.WriteADCCalibration(0, nullptr), 0);
+  EXPECT_TRUE(m_processor->spi.empty()) << "no device access";
+  // An interface that never aligns: 25 attempts, then the error of the read.
+  const uint32_t edges = Address("LVDS_EDGES_2_ADDR");
+  m_processor->register_read = [edges](uint32_t address, uint32_t value) {
+    return address == edges ? 1u << 3 : value;
+  };
+  EXPECT_EQ(d.ReadADCCalibration(0, words.data()), 0);
+  EXPECT_EQ(Last(), unsigned(ERROR_CODE_READ_ADC_CALIBRATION_INPUT_CALIBRATION));
+  EXPECT_EQ(Count("Failed to find common tap value with open eye for all bits, ch=2\n"), 25u);
+  EXPECT_EQ(Count("Input calibration failed."), 1u);
+}
+
 // Two boards deskew in two threads; the shared toggle flips once per deskew.
 TEST_F(Zyn721DeskewTest, TwoDevicesInTwoThreads) {
   BoardProfile first = Board721(), second = Board721();
