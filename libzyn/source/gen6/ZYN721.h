@@ -67,6 +67,15 @@ public:
   int ReadADCCalibration(unsigned char adc, unsigned short* words) override;
   int WriteADCCalibration(unsigned char adc, unsigned short* words) override;
 
+  // ---- Clock generator and clock source ----
+  int SetPllDefaults();
+  int CalibratePll();
+  int PllEnableADCClk();
+  int PllDisableADCClk();
+  int SetPll(int n, int r, int, int) override;
+  int SetClockSource(int source) override;
+  int EnableClockRefOut(unsigned int enable) override;
+
   // ---- Interleaving ----
   int SetInterleavingMode(char mode) override;
   int ResetClockConverterBlocks();
@@ -113,6 +122,13 @@ protected:
   bool KqpTableLength(unsigned char instance, unsigned command);
   int ADCCalibrationTransfer(unsigned char adc, unsigned short* words, bool write);
   int RealignAfterTransfer(bool transferred, bool write);
+  int PllWriteFull(unsigned reg, unsigned value);
+  int PllUpdate();
+  // Calibrated input delays on all 100 bits and a deskew that succeeds.
+  bool Aligned();
+  bool Dividers(unsigned n, int r, unsigned* a, unsigned* b, unsigned* mode);
+  bool ReferenceClock(int source, unsigned code);
+  bool ExternalSampleClock();
   bool ApplyBitslip(unsigned word);
   void SlipPair(unsigned pair, int first, int second);
   bool WaitForRecord();

@@ -66,6 +66,8 @@ public:
   unsigned TriggerBits() const { return m_trigger_vector; }
   void SetVector(uint32_t v) { m_trigger_vector = v; }
   unsigned OptionCode() const { return m_option_code; }
+  void SetOptionCode(unsigned code) { m_option_code = code; }
+  unsigned TemperatureMask() const { return m_temperature_mask; }
   // One unpack of `window` (whole 64-byte rows) into the given entries.
   int Unpack(std::vector<uint8_t>& window, unsigned page_rows, unsigned output_width, void* const (&entries)[4],
              unsigned cycle, unsigned position, unsigned out_index, unsigned count) {

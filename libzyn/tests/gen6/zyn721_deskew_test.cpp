@@ -18,6 +18,9 @@ struct Skew {
   bool no_pattern[4] = {};
 };
 
+// The ADC test pattern of the even and the odd channels, ten samples long.
+constexpr int kPatterns[2][10] = {{4, 16, 4, 16, 1, 2, 3, 5, 6, 7}, {0, 8, 0, 8, 1, 2, 3, 5, 6, 7}};
+
 uint32_t At(const char* name) {
   uint32_t address = 0;
   zyn::gen5::FindRegister(rb_zyn721, name, &address);
@@ -70,7 +73,6 @@ struct PatternBoard {
     return 0;
   }
   void Fill(uint32_t record) {
-    static const int kA[10] = {4, 16, 4, 16, 1, 2, 3, 5, 6, 7}, kB[10] = {0, 8, 0, 8, 1, 2, 3, 5, 6, 7};
     const uint64_t d = uint64_t(Reg("WORDS_PER_PAGE_ADDR") + 1) * (Reg("N_OF_BITS_ADDR") + 1) / 128;
     const uint64_t ppr = Reg("MAX_PAGES_ADDR") + 1;
     const uint64_t first = (Reg("DRAM_PHYS_START_ADDR") + record * (ppr * d + 2) + 2) * 16;
@@ -88,7 +90,7 @@ struct PatternBoard {
           const int n = int(b * 32 + k);
           int v = 0x55;
           if (mode == 0x1010 && !skew.no_pattern[c])
-            v = (c % 2 == 0 ? kA : kB)[((n - skew.pattern_at[c] - shift[c]) % 10 + 10) % 10];
+            v = kPatterns[c % 2][((n - skew.pattern_at[c] - shift[c]) % 10 + 10) % 10];
           else if (mode == 0x0018)
             v = n == ((skew.timestamp_at[c] + shift[c] - pre) % ring + ring) % ring ? 3 : 2;
           for (unsigned bit = 0; bit < 12; ++bit) {
@@ -280,6 +282,121 @@ TEST_F(Zyn721DeskewTest, CalibrationTransferRefusals) {
   EXPECT_EQ(Last(), unsigned(ERROR_CODE_READ_ADC_CALIBRATION_INPUT_CALIBRATION));
   EXPECT_EQ(Count("Failed to find common tap value with open eye for all bits, ch=2\n"), 25u);
   EXPECT_EQ(Count("Input calibration failed."), 1u);
+}
+
+// ---- Clock ----
+
+TEST_F(Zyn721DeskewTest, PllDefaultsByOptionAndRevision) {
+  auto& d = Open721();
+  struct Case {
+    unsigned code, revision;
+    uint8_t r011, r190, r193, r198;
+  } cases[] = {{1, 5153, 0x02, 0x00, 0x11, 0x02}, {3, 5154, 0x02, 0x11, 0x11, 0x02}, {5, 9000, 0x08, 0x11, 0x00, 0x02},
+               {0, 5153, 0x08, 0x11, 0x11, 0x00}, {4, 5154, 0x08, 0x33, 0x11, 0x00}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    d.SetOptionCode(c.code);
+    d.SetRevision(c.revision);
+    m_processor->pll_registers.clear();
+    ASSERT_EQ(d.SetPllDefaults(), 1);
+    auto& r = m_processor->pll_registers;
+    EXPECT_EQ(r[0x011], c.r011);
+    EXPECT_EQ(r[0x190], c.r190);
+    EXPECT_EQ(r[0x193], c.r193);
+    EXPECT_EQ(r[0x198], c.r198);
+    EXPECT_EQ(r[0x0F6], 0x64);
+    EXPECT_EQ(r[0xA16], 0xFF);
+    EXPECT_EQ(r[0x232], 1);
+  }
+}
+
+TEST_F(Zyn721DeskewTest, SetPllDividersTapsAndRealignment) {
+  struct Case {
+    unsigned code, revision;
+    int n;
+    uint8_t a, b, mode;
+    uint32_t taps;
+  } cases[] = {{1, 5153, 360, 2, 22, 3, 11u << 10 | 7u << 5 | 4u}, {0, 5154, 400, 1, 6, 3, 19u << 10 | 13u << 5 | 6u}};
+  auto& d = Open721();
+  Board(Skew());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.n);
+    d.SetOptionCode(c.code);
+    d.SetRevision(c.revision);
+    d.SetInterleaving(1, 1, 2);
+    ASSERT_EQ(d.SetPll(c.n, 2, 1, 1), 1) << ErrorLines();
+    auto& r = m_processor->pll_registers;
+    EXPECT_EQ(r[0x011], 2);
+    EXPECT_EQ(r[0x013], c.a);
+    EXPECT_EQ(r[0x014], c.b);
+    EXPECT_EQ(r[0x016] & 7, c.mode);
+    EXPECT_EQ(Reg("EXT_TRIG_TAP_O_ADDR") & 0x7FFF, c.taps);
+    EXPECT_EQ(d.TemperatureMask(), 0x1Bu);
+    EXPECT_EQ(d.AdaptChannelsMaskToInterleavingMode(1), 3u) << "interleaving mode given back";
+  }
+  EXPECT_EQ(Count("DeskewRetries = 0\n"), 2u);
+}
+
+TEST_F(Zyn721DeskewTest, SetPllFailures) {
+  auto& d = Open721();
+  Board(Skew());
+  d.SetOptionCode(1);
+  d.SetRevision(5153);
+  d.SetInterleaving(2, 2, 2);
+  EXPECT_EQ(d.SetPll(0, 2, 1, 1), 0);
+  EXPECT_EQ(Last(), unsigned(ERROR_CODE_SET_PLL_FAILED_BAD_SETTINGS));
+  // N = 2: no divider fits, in every attempt; aligned all the same, but the clock is not set.
+  EXPECT_EQ(d.SetPll(8, 2, 1, 1), 0);
+  EXPECT_EQ(Last(), unsigned(ERROR_CODE_SET_PLL_FAILED_BAD_SETTINGS));
+  EXPECT_EQ(Count("Failed to set up PLL.\n"), 1u);
+  EXPECT_EQ(d.AdaptChannelsMaskToInterleavingMode(4), 12u) << "mode 2 given back";
+  // A reference divider out of range, and a tap ratio whose taps overflow their fields.
+  EXPECT_EQ(d.SetPll(360, 16384, 1, 1), 0);
+  EXPECT_EQ(d.SetPll(1, 16000, 1, 1), 0);
+  EXPECT_EQ(Last(), unsigned(ERROR_CODE_SET_PLL_FAILED_BAD_SETTINGS));
+}
+
+TEST_F(Zyn721DeskewTest, VcoThatNeverCalibrates) {
+  BoardProfile p = Board721();
+  p.processor.gen6.pll_lock_status = 0x01;
+  auto& d = Open721(p);
+  Board(Skew());
+  d.SetOptionCode(1);
+  EXPECT_EQ(d.CalibratePll(), 0);
+  EXPECT_EQ(m_processor->pll_status_reads, 3u * 125u + 1u);
+  EXPECT_EQ(Last(), unsigned(ERROR_CODE_OPEN_CALIBRATE_PLL));
+  EXPECT_EQ(Count("Failed PLL VCO calibration.\n"), 1u);
+  EXPECT_EQ(Count("Failed Digital Lock Detect checkpoint.\n"), 0u);
+  EXPECT_EQ(Count("Failed PLL calibration response checkpoint.\n"), 1u);
+  EXPECT_EQ(Count("  VCO cal: 0\n"), 1u);
+  EXPECT_EQ(Count("  Lock detect: 1\n"), 1u);
+  // SetPll fails in all 25 attempts' clocks, but the interface still aligns.
+  EXPECT_EQ(d.SetPll(360, 2, 1, 1), 0);
+  EXPECT_EQ(Count("Failed to set up PLL.\n"), 1u);
+}
+
+TEST_F(Zyn721DeskewTest, ClockSources) {
+  auto& d = Open721();
+  Board(Skew());
+  EXPECT_EQ(d.SetClockSource(4), 0);
+  EXPECT_EQ(Count("Tried selecting TCLKA/B as clock reference on non-MTCA digitizer.\n"), 1u);
+  EXPECT_EQ(Last(), unsigned(ERROR_CODE_FUNCTION_NOT_SUPPORTED_BY_DEVICE));
+  m_processor->clock_commands.clear();
+  ASSERT_EQ(d.SetClockSource(3), 1) << ErrorLines();
+  ASSERT_FALSE(m_processor->clock_commands.empty());
+  EXPECT_EQ(m_processor->clock_commands.back().first, 100u);
+  EXPECT_EQ(m_processor->clock_commands.back().second, 2u) << "PXIe 10 MHz is board code 2";
+  EXPECT_EQ(Reg("MB_CSR_O_ADDR") >> 20 & 1, 1u);
+  EXPECT_EQ(d.GetClockSource(), 3);
+  EXPECT_EQ(d.SetClockSource(9), 0);
+  EXPECT_EQ(Count("Failed to set clock source to 9.\n"), 1u);
+  ASSERT_EQ(d.SetClockSource(2), 1) << ErrorLines();
+  EXPECT_EQ(Reg("MB_CSR_O_ADDR") >> 20 & 1, 0u);
+  EXPECT_EQ(m_processor->pll_registers[0x1E1], 1) << "other option codes write 1";
+  ASSERT_EQ(d.EnableClockRefOut(1), 1);
+  EXPECT_EQ(Reg("MB_CSR_O_ADDR") >> 28 & 1, 1u);
+  ASSERT_EQ(d.EnableClockRefOut(0), 1);
+  EXPECT_EQ(Reg("MB_CSR_O_ADDR") >> 28 & 1, 0u);
 }
 
 // Two boards deskew in two threads; the shared toggle flips once per deskew.

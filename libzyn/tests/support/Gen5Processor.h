@@ -141,6 +141,7 @@ public:
   Gen6BoardProfile gen6;
   unsigned dram_pulses = 0;
   unsigned pll_polls = 0;
+  unsigned pll_status_reads = 0;
   std::map<uint32_t, uint8_t> pll_registers;
   unsigned supply_enables = 0;
   // Per mailbox instance: the commands it took (command, argument1, argument2).

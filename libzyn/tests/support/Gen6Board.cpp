@@ -185,6 +185,10 @@ uint32_t Gen5Processor::ClockChip(uint32_t reg, uint32_t keep, uint32_t data) {
   }
   if (reg == 3)
     return gen6.pll_part_id;
+  if (reg == 0x01F) {
+    ++pll_status_reads;
+    return gen6.pll_lock_status;
+  }
   uint8_t& r = pll_registers[reg];
   r = uint8_t((r & ~keep) | (data & keep));
   return r;
