@@ -10,6 +10,7 @@
 #include "gen5/ZYN326.h"
 #include "gen5/ZYN509.h"
 #include "gen5/ZYN517.h"
+#include "gen6/ZYN721.h"
 #include "gen7/EV12AS350_EVM.h"
 #include "gen7/ZYN21.h"
 
@@ -43,6 +44,7 @@ constexpr DeviceClassRow kDeviceClasses[] = {
     {ZYN326::kProductId, Create<ZYN326>},
     {ZYN517::kProductId, Create<ZYN517>},
     {ZYN509::kProductId, Create<ZYN509>},
+    {ZYN721::kProductId, Create<ZYN721>},
 };
 
 } // namespace

@@ -27,6 +27,7 @@ struct Zyn721Option {
 
 class ZYN721 : public ZYNV6 {
 public:
+  static constexpr unsigned int kProductId = 20;
   static constexpr unsigned kWorkBufferBytes = 256 * 1024;
   static constexpr unsigned kKqpTableEntries = 1572;
 
@@ -55,6 +56,8 @@ public:
   int HasAdjustableInputRange() override;
   int HasActiveGainCompensation();
 
+  int Open() override;
+  int ConfigureDeviceDefault() override;
   int ReadOptionFromDbEeprom();
 
   // ---- ADC chips and the capture interface ----

@@ -128,7 +128,10 @@ inline BoardProfile Board721(BoardTransport transport = BoardTransport::kPCIe, c
   BoardProfile p = Board6(transport);
   BlockData basic;
   basic.Str(product, 16).To(66).Str("SN-DB", 16).To(100).Str(option, 32).To(332);
-  p.processor.eeproms[0x53] = EepromImage().Add(zyn::eeprom::kTagBasic, 1, basic).Last().Build(1024);
+  BlockData supplies;
+  supplies.U8(3).U8(128).U8(1).U8(64).Zeros(4).U8(3 + 128 + 1 + 64);
+  p.processor.eeproms[0x53] =
+      EepromImage().Add(zyn::eeprom::kTagBasic, 1, basic).Add("BRUVANDB", 1, supplies).Last().Build(1024);
   return p;
 }
 
