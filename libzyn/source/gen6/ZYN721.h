@@ -134,6 +134,7 @@ protected:
   bool ExternalSampleClock();
   bool ApplyBitslip(unsigned word);
   void SlipPair(unsigned pair, int first, int second);
+  bool AlignPair(const int16_t* const (&channels)[4], unsigned pair);
   bool WaitForRecord();
   bool DeskewRecord(bool board_order, const int16_t* (&channels)[4]);
   bool TimestampPasses(bool& restore, unsigned adc1, unsigned adc0);

@@ -97,6 +97,19 @@ void ZYN721::SlipPair(unsigned pair, int i, int j) {
     ApplyBitslip(p.words[k]);
 }
 
+// Channels 2·pair (pattern 4, 16) and 2·pair + 1 (pattern 0, 8): their
+// reference points, then the bitslip between them.
+bool ZYN721::AlignPair(const int16_t* const (&ch)[4], unsigned pair) {
+  const int i = ReferencePoint(ch[2 * pair], 4, 16);
+  const int j = ReferencePoint(ch[2 * pair + 1], 0, 8);
+  if (i < 0 || j < 0) {
+    G56_LOG(kLogError, "Failed to find ADC test pattern reference point for channel %u\n", 2 * pair + (i < 0 ? 0 : 1));
+    return false;
+  }
+  SlipPair(pair, i, j);
+  return true;
+}
+
 bool ZYN721::WaitForRecord() {
   for (unsigned poll = 0; poll < kRecordPolls; ++poll) {
     if (GetAcquiredAll())
@@ -150,32 +163,14 @@ int ZYN721::Deskew() {
   bool ok = WaitForRecord();
   const int16_t* ch[4] = {};
   ok = ok && DeskewRecord(true, ch);
-  int i = -1, j = -1;
+  ok = ok && AlignPair(ch, 0);
   if (ok) {
-    i = ReferencePoint(ch[0], 4, 16);
-    j = ReferencePoint(ch[1], 0, 8);
-    if (i < 0)
-      G56_LOG(kLogError, "Failed to find ADC test pattern reference point for channel 0\n");
-    else if (j < 0)
-      G56_LOG(kLogError, "Failed to find ADC test pattern reference point for channel 1\n");
-    ok = i >= 0 && j >= 0;
-  }
-  if (ok) {
-    SlipPair(0, i, j);
     G56_LOG(kTraceLevel, "Bitslips values determined\n");
     G56_LOG(kTraceLevel, "A:     B:     C:     D:     , i = %d\n", m_usb_flag ? 5 : 4);
     for (unsigned k = 0; k < 32; ++k)
       G56_LOG(kTraceLevel, "   %03X    %03X    %03X    %03X\n", ch[0][k] & 0xFFF, ch[1][k] & 0xFFF, ch[2][k] & 0xFFF,
               ch[3][k] & 0xFFF);
-    i = ReferencePoint(ch[2], 4, 16);
-    j = ReferencePoint(ch[3], 0, 8);
-    if (i < 0)
-      G56_LOG(kLogError, "Failed to find ADC test pattern reference point for channel 2\n");
-    else if (j < 0)
-      G56_LOG(kLogError, "Failed to find ADC test pattern reference point for channel 3\n");
-    ok = i >= 0 && j >= 0;
-    if (ok)
-      SlipPair(1, i, j);
+    ok = AlignPair(ch, 1);
   }
 
   bool restore_trigger = ok;

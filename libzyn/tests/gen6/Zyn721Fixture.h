@@ -146,11 +146,12 @@ protected:
       return new Zyn721Model(transport);
     });
   }
-  Zyn721Model& Open721(BoardProfile profile = Board721()) {
+  // Places the board with the ZYN721 DRAM: 64-byte rows of packed 12-bit
+  // lanes, which the tests fill; its data path feeds the transport.
+  Gen5Processor& PlaceBoard(BoardProfile profile) {
     profile.dma_engine = 0;
     Gen5Processor& p = Place(profile);
     p.UseBank(rb_zyn721);
-    // The ZYN721 DRAM: 64-byte rows of packed 12-bit lanes, which the test fills.
     p.dram_word_bits = 128;
     p.cycle_words = 1;
     p.transfer_word_bytes = 64;
@@ -163,6 +164,10 @@ protected:
         std::memset(data + n, 0, bytes - n);
       };
     }
+    return p;
+  }
+  Zyn721Model& Open721(BoardProfile profile = Board721()) {
+    Gen5Processor& p = PlaceBoard(profile);
     EXPECT_EQ(Find(), 1) << ErrorLines();
     auto& d = Device<Zyn721Model>();
     p.ClearLog();

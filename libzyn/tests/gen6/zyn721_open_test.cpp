@@ -20,21 +20,7 @@ protected:
   }
   // Places the board, then the control unit finds and opens it.
   int FindBoard(BoardProfile profile) {
-    profile.dma_engine = 0;
-    Gen5Processor& p = Place(profile);
-    p.UseBank(rb_zyn721);
-    p.dram_word_bits = 128;
-    p.cycle_words = 1;
-    p.transfer_word_bytes = 64;
-    p.packed_data = true;
-    FeedDataPath(p);
-    if (m_bridge != nullptr) {
-      m_bridge->data_ready = [&p] { return p.PendingData() > 0; };
-      m_bridge->fill = [&p](uint8_t* data, size_t bytes) {
-        const size_t n = p.TakeData(data, bytes);
-        std::memset(data + n, 0, bytes - n);
-      };
-    }
+    Gen5Processor& p = PlaceBoard(profile);
     m_board.Attach(p, Skew());
     return Find();
   }
