@@ -55,6 +55,9 @@ TEST_P(Zyn721TransportOpenTest, OpensWithItsDefaultConfiguration) {
   unsigned char order[8];
   ASSERT_EQ(d.GetChannelOrder(order), 1);
   EXPECT_EQ(order[0], GetParam() == BoardTransport::kPCIe ? 0 : 3) << "USB reverses the channel order";
+  // The transport's threads end before the clock they wait on.
+  DeleteZYNControlUnit(m_cu);
+  m_cu = nullptr;
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, Zyn721TransportOpenTest,
