@@ -872,6 +872,18 @@ void Gen5SampleSeeds() {
   Gen5Seeds("gen5_record_reader", {0, 0, 3, 0, 0, 0, 0x40, 0, 4, 0, 0}, {1, 2, 0, 0, 0, 0, 0x24, 0}, 3072, 29);
 }
 
+// ZYN721 windows for each ADC core selector: the settings bytes, a trigger
+// vector, then four blocks of a ramp.
+void Zyn721SampleSeeds() {
+  for (uint8_t selector = 0; selector < 3; ++selector) {
+    Bytes b = {selector, 1, uint8_t(selector & 1), 12, 1, 3, 2, 16};
+    AppendLe(b, 0x00800001u, 4);
+    for (unsigned i = 0; i < 4 * 192; ++i)
+      b.push_back(uint8_t(i * 29 + selector));
+    Put("zyn721_samples", "selector" + std::to_string(selector + 1), b);
+  }
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
@@ -903,6 +915,7 @@ int main(int argc, char** argv) {
   Gen7CalibrationImages();
   Zyn5DataPathSeeds();
   Gen5SampleSeeds();
+  Zyn721SampleSeeds();
   if (g_failures != 0)
     std::fprintf(stderr, "%d seed files could not be written\n", g_failures);
   return g_failures != 0 ? 1 : 0;

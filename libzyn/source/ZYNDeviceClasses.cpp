@@ -11,6 +11,7 @@
 #include "gen5/ZYN509.h"
 #include "gen5/ZYN517.h"
 #include "gen6/VexloAA.h"
+#include "gen6/ZYN721.h"
 #include "gen7/EV12AS350_EVM.h"
 #include "gen7/ZYN21.h"
 
@@ -45,6 +46,7 @@ constexpr DeviceClassRow kDeviceClasses[] = {
     {ZYN517::kProductId, Create<ZYN517>},
     {ZYN509::kProductId, Create<ZYN509>},
     {VexloAA::kProductId, Create<VexloAA>},
+    {ZYN721::kProductId, Create<ZYN721>},
 };
 
 } // namespace

@@ -49,12 +49,21 @@ struct Gen6BoardProfile {
   unsigned dram_calibrated_after = 1; // calibration pulses until DRAM_STATUS reads 3; 0: never
   unsigned pll_ready_after = 1;       // reads of clock-chip register 0 until it answers 0x81; 0: never
   uint8_t pll_part_id = 0x20;         // clock-chip register 3
+  uint8_t pll_lock_status = 0x41;     // clock-chip register 0x01F: VCO calibrated (bit 6), locked (bit 0)
   unsigned supply_failures = 0;       // supply enables that leave DB_CSR_I bits 9-10 clear
   bool echo_missing = false;          // MB_CSR_O bit 31 reads back as 0
   bool sample_skip_fixed = false;     // SAMPLE_SKIP bits 0-7 read back 0 whatever was written
   Gen6Core cores[4] = {};             // the IP core behind each mailbox instance
   unsigned dbs_busy_reads = 0;        // reads of DBS register 11 that show busy; ~0u: always
   uint32_t core_version = 0x0203;
+  // KQP calibration tables (both protocols): from entry kqp_error_at on,
+  // kqp_error_count entries answer kqp_error_answer; the core stays silent
+  // from entry kqp_silent_at on; the length it reports.
+  int kqp_error_at = -1;
+  unsigned kqp_error_count = 1;
+  uint32_t kqp_error_answer = 240;
+  int kqp_silent_at = -1;
+  uint32_t kqp_table_length = 1572;
 };
 
 struct Gen5ProcessorProfile {

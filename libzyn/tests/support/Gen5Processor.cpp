@@ -119,7 +119,8 @@ uint32_t Gen5Processor::Run(unsigned command, uint32_t a, uint32_t b, uint32_t c
       stream_overflow = true;
     if (stream_overflow && is_stream)
       return Register(a) | 0x80000000u;
-    return gen6.present ? Gen6Read(a, Register(a)) : Register(a);
+    const uint32_t value = gen6.present ? Gen6Read(a, Register(a)) : Register(a);
+    return register_read ? register_read(a, value) : value;
   }
   case 6:
     SendWindow(a, b);
@@ -300,6 +301,11 @@ void Gen5Processor::ExternalTrigger() {
     Trigger();
 }
 
+void Gen5Processor::LevelTrigger() {
+  if (Reg("TRIG_SETUP_ADDR") & 8)
+    Trigger();
+}
+
 void Gen5Processor::InternalTriggers(unsigned count) {
   if (!(Reg("TRIG_SETUP_ADDR") & (1u << 19)))
     return;
@@ -347,6 +353,8 @@ void Gen5Processor::Trigger() {
     const uint32_t base = sample_base + triggers * 0x100000u;
     for (uint64_t t = 0; t < ring && !packed_data; ++t)
       SetDramWord32(data + (first + t) % ring, base + uint32_t(t));
+    if (on_record)
+      on_record(triggers);
     ++triggers;
     SetReg("RECORDS_COLLECTED_ADDR", triggers);
     SetReg("COLLECT_STATUS_ADDR", triggers >= records ? 3 : 5);

@@ -55,6 +55,8 @@ public:
   // Sends bytes on the data path (a board part's own transfer).
   void Queue(const std::vector<uint8_t>& bytes) { m_outgoing.insert(m_outgoing.end(), bytes.begin(), bytes.end()); }
   void ExternalTrigger();
+  // The level trigger fires (when TRIG_SETUP_ADDR bit 3 selects it).
+  void LevelTrigger();
   void InternalTriggers(unsigned count);
 
   unsigned dram_word_bits = 64;     // DW
@@ -148,6 +150,7 @@ public:
   Gen6BoardProfile gen6;
   unsigned dram_pulses = 0;
   unsigned pll_polls = 0;
+  unsigned pll_status_reads = 0;
   std::map<uint32_t, uint8_t> pll_registers;
   unsigned supply_enables = 0;
   // Per mailbox instance: the commands it took (command, argument1, argument2).
@@ -157,12 +160,20 @@ public:
   std::vector<IpCall> ip_calls[4];
   uint32_t kqp_bypass[4] = {}, kqp_estimation[4] = {};
   std::map<uint32_t, uint32_t> dbs_registers[4];
+  // The KQP tables as the cores hold them, and what each commit took.
+  std::vector<uint32_t> kqp_table[2] = {std::vector<uint32_t>(1572), std::vector<uint32_t>(1572)};
+  std::vector<uint32_t> kqp_committed[2];
   // A board part outside this model (an algorithm FPGA, a clock chip) may
   // answer a command first: true when it gave the status.
   std::function<bool(unsigned command, uint32_t a, uint32_t b, uint32_t c, uint32_t& status)> extension;
+  // A board part outside this model may answer a register read: the value
+  // read from the one the register holds.
+  std::function<uint32_t(uint32_t address, uint32_t value)> register_read;
   // Samples come from a packer that fills DRAM itself: triggers then write
   // only the record headers and trigger registers.
   bool packed_data = false;
+  // Runs after a multi-record trigger wrote record n's header.
+  std::function<void(uint32_t record)> on_record;
 
   Gen5ProcessorFaults faults;
   // Packets a fault left without status: a test lets the clock run for the
@@ -190,6 +201,8 @@ private:
   uint32_t Gen6Read(uint32_t address, uint32_t value) const;
   uint32_t ClockChip(uint32_t reg, uint32_t keep, uint32_t data);
   uint32_t IpCore(unsigned instance, uint32_t command, uint32_t argument1, uint32_t argument2);
+  uint32_t KqpTable(unsigned instance, uint32_t command, uint32_t argument1, uint32_t argument2);
+  bool KqpSilent(unsigned instance, uint32_t command, uint32_t argument1) const;
 
   const regdef* m_bank = nullptr;
   std::unordered_map<uint64_t, uint32_t> m_dram;

@@ -101,7 +101,7 @@ void Gen5Processor::Gen6AfterWrite(uint32_t address, uint32_t old_value, uint32_
       if (!(old_value & kStartBit[i]) && (value & kStartBit[i])) {
         const uint32_t a1 = Reg("KRVIP_USR_ARG1_O_ADDR"), a2 = Reg("KRVIP_USR_ARG2_O_ADDR");
         ip_calls[i].push_back({value & 0xFF, a1, a2});
-        if (gen6.cores[i] == Gen6Core::kNone)
+        if (gen6.cores[i] == Gen6Core::kNone || KqpSilent(i, value & 0xFF, a1))
           continue;
         SetReg("KRVIP_USR_RTN_ADDR", IpCore(i, value & 0xFF, a1, a2));
         SetReg("KRVIP_STATUS_ADDR", Reg("KRVIP_STATUS_ADDR") | kDoneBit[i]);
@@ -112,8 +112,43 @@ void Gen5Processor::Gen6AfterWrite(uint32_t address, uint32_t old_value, uint32_
   }
 }
 
+namespace {
+constexpr uint32_t kKqpAskLength = 0x40000000u;
+bool KqpEntryCommand(uint32_t command) { return command == 72 || command == 104 || command == 12 || command == 13; }
+} // namespace
+
+bool Gen5Processor::KqpSilent(unsigned instance, uint32_t command, uint32_t a1) const {
+  return gen6.cores[instance] == Gen6Core::kKqp && gen6.kqp_silent_at >= 0 && KqpEntryCommand(command) &&
+         a1 < gen6.kqp_table_length && a1 >= uint32_t(gen6.kqp_silent_at);
+}
+
+// Table commands of both protocols: 72/104 (entered with 101) and 13/12.
+uint32_t Gen5Processor::KqpTable(unsigned instance, uint32_t command, uint32_t a1, uint32_t a2) {
+  std::vector<uint32_t>& table = kqp_table[instance & 1];
+  const bool read = command == 72 || command == 13;
+  if (a1 == kKqpAskLength) {
+    if (read)
+      return gen6.kqp_table_length;
+    kqp_committed[instance & 1] = table;
+    return command;
+  }
+  if (a1 >= table.size())
+    return command; // the commit sequence's arguments past the table
+  if (gen6.kqp_error_at >= 0 && a1 >= uint32_t(gen6.kqp_error_at) &&
+      a1 < uint32_t(gen6.kqp_error_at) + gen6.kqp_error_count)
+    return gen6.kqp_error_answer;
+  if (read)
+    return table[a1];
+  table[a1] = a2;
+  return command;
+}
+
 uint32_t Gen5Processor::IpCore(unsigned instance, uint32_t command, uint32_t a1, uint32_t a2) {
   if (gen6.cores[instance] == Gen6Core::kKqp) {
+    if (KqpEntryCommand(command))
+      return KqpTable(instance, command, a1, a2);
+    if (command == 1 || command == 8 || command == 101)
+      return command;
     uint32_t* mode = command == 6 ? &kqp_bypass[instance] : command == 7 ? &kqp_estimation[instance] : nullptr;
     if (mode != nullptr) {
       if (a1 == 0xFFFFFFFF)
@@ -150,6 +185,10 @@ uint32_t Gen5Processor::ClockChip(uint32_t reg, uint32_t keep, uint32_t data) {
   }
   if (reg == 3)
     return gen6.pll_part_id;
+  if (reg == 0x01F) {
+    ++pll_status_reads;
+    return gen6.pll_lock_status;
+  }
   uint8_t& r = pll_registers[reg];
   r = uint8_t((r & ~keep) | (data & keep));
   return r;

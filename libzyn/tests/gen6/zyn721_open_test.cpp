@@ -1,0 +1,88 @@
+// The ZYN721 bring-up as the control unit runs it, on the fake PCIe driver
+// and both USB fakes, against a simulated board whose ADC chips, capture
+// interface and clock generator answer as the bring-up expects.
+#include "ThreadFakeClock.h"
+#include "Zyn721PatternBoard.h"
+
+#include "ZYNApi.h"
+
+#include <fstream>
+#include <string>
+
+namespace zyntest {
+namespace {
+
+class Zyn721OpenTest : public Zyn721Test {
+protected:
+  void SetUp() override {
+    Zyn721Test::SetUp();
+    zyn::SetDeviceClassHook(nullptr); // the library's own device class
+  }
+  // Places the board, then the control unit finds and opens it.
+  int FindBoard(BoardProfile profile) {
+    Gen5Processor& p = PlaceBoard(profile);
+    m_board.Attach(p, Skew());
+    return Find();
+  }
+  PatternBoard m_board;
+};
+
+class Zyn721TransportOpenTest : public Zyn721OpenTest, public ::testing::WithParamInterface<BoardTransport> {};
+
+TEST_P(Zyn721TransportOpenTest, OpensWithItsDefaultConfiguration) {
+  // The USB 3 transport waits for its own completion thread.
+  ThreadFakeClock threaded;
+  struct Restore {
+    zyn::Clock* clock;
+    ~Restore() { zyn::SetClock(clock); }
+  } restore{&m_clock.get()};
+  if (GetParam() == BoardTransport::kUsb3)
+    zyn::SetClock(&threaded);
+  // An override file in the working directory changes nothing.
+  std::ofstream("zyn721conf.ini") << "ndiv=500";
+  ASSERT_EQ(FindBoard(Board721(GetParam())), 1) << ErrorLines();
+  EXPECT_EQ(Count("Successfully initialized the ZYN721 device.\n"), 1u) << ErrorLines();
+  auto& d = Device<ZYN721>();
+  EXPECT_EQ(d.GetZYNType(), 721);
+  EXPECT_EQ(d.IsStartedOK(), 1);
+  EXPECT_EQ(d.GetLvlTrigChannel(), 15);
+  EXPECT_EQ(d.GetLvlTrigLevel(), 1024);
+  // The empty option: N = 400, no interleaving; saturation and data-path defaults.
+  EXPECT_EQ(m_processor->pll_registers[0x014], 6) << "N = 400 >> 4, B = N >> 2";
+  EXPECT_EQ(int32_t(Reg("MAX_CODE_CONTROL_D_ADDR")), 8188);
+  EXPECT_EQ(Reg("TEST_PATTERN_ADDR") >> 20, 0x123u);
+  EXPECT_EQ(Reg("KRVIP_CONTROL_O_ADDR") & 0xFFFF, 0x0404u);
+  unsigned char order[8];
+  ASSERT_EQ(d.GetChannelOrder(order), 1);
+  EXPECT_EQ(order[0], GetParam() == BoardTransport::kPCIe ? 0 : 3) << "USB reverses the channel order";
+  // The transport's threads end before the clock they wait on.
+  DeleteZYNControlUnit(m_cu);
+  m_cu = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, Zyn721TransportOpenTest,
+                         ::testing::Values(BoardTransport::kPCIe, BoardTransport::kUsb3),
+                         [](const ::testing::TestParamInfo<BoardTransport>& info) {
+                           return std::string(info.param == BoardTransport::kPCIe   ? "pcie"
+                                              : info.param == BoardTransport::kUsb3 ? "usb3"
+                                                                                    : "usb2");
+                         });
+
+TEST_F(Zyn721OpenTest, InterleavedOptionOpensInModeThree) {
+  ASSERT_EQ(FindBoard(Board721(BoardTransport::kPCIe, "-BW2")), 1) << ErrorLines();
+  auto& d = Device<ZYN721>();
+  EXPECT_STREQ(d.GetCardOption(), "-BW2");
+  EXPECT_EQ(d.AdaptChannelsMaskToInterleavingMode(1), 3u) << "interleaving mode 3";
+  EXPECT_EQ(Reg("TRIG_SETUP_ADDR") >> 5 & 1, 1u);
+}
+
+TEST_F(Zyn721OpenTest, VcoThatNeverCalibratesFailsTheBringUp) {
+  BoardProfile p = Board721();
+  p.processor.gen6.pll_lock_status = 0x01;
+  EXPECT_EQ(FindBoard(p), 0);
+  EXPECT_GE(Count("Failed PLL VCO calibration.\n"), 1u);
+  EXPECT_EQ(Count("ZYN721 Device failed initialization\n"), 1u);
+}
+
+} // namespace
+} // namespace zyntest

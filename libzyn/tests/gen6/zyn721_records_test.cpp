@@ -1,0 +1,134 @@
+// ZYN721 multi-record acquisition end to end through the exported functions,
+// on the fake PCIe driver and the USB 3 fake, with interleaving off and on:
+// the simulated board's packed lanes come back per channel with their
+// trigger times.
+#include "ThreadFakeClock.h"
+#include "Zyn721Fixture.h"
+
+#include "ZYNApi.h"
+
+#include <string>
+
+namespace zyntest {
+namespace {
+
+using namespace profiles;
+
+int16_t Sign12(uint32_t v) { return int16_t(int32_t(v << 20) >> 20); }
+
+// Sample k of lane L in block b of record r.
+uint32_t RecordSample(unsigned r, unsigned lane, unsigned block, unsigned k) {
+  return (r << 10 | lane << 8 | (block * 32 + k) * 3) & 0xFFF;
+}
+
+struct RecordCase {
+  BoardTransport transport;
+  char mode;
+};
+
+class Zyn721RecordsTest : public Zyn721Test, public ::testing::WithParamInterface<RecordCase> {
+protected:
+  uint32_t Named(const char* name) { return Reg(name); }
+  // Fills every record slot with packed blocks of RecordSample.
+  void FillRecords(unsigned records) {
+    const uint64_t d = uint64_t(Named("WORDS_PER_PAGE_ADDR") + 1) * (Named("N_OF_BITS_ADDR") + 1) / 128;
+    const uint64_t ppr = Named("MAX_PAGES_ADDR") + 1;
+    const uint64_t slot = ppr * d + 2, a0 = Named("DRAM_PHYS_START_ADDR");
+    const unsigned blocks = unsigned(ppr * d / 3);
+    for (unsigned r = 0; r < records; ++r) {
+      static unsigned current;
+      current = r;
+      const std::vector<uint8_t> rows =
+          PackBlocks(blocks, [](unsigned lane, unsigned b, unsigned k) { return RecordSample(current, lane, b, k); });
+      const uint64_t first = (a0 + r * slot + 2) * 16;
+      for (size_t w = 0; w < rows.size() / 4; ++w) {
+        uint32_t v;
+        std::memcpy(&v, rows.data() + 4 * w, 4);
+        m_processor->SetDramWord32(first + w, v);
+      }
+    }
+  }
+};
+
+TEST_P(Zyn721RecordsTest, RecordsPerChannelWithTriggerTimes) {
+  const RecordCase& c = GetParam();
+  // The USB 3 transport waits for its own completion thread: a clock whose
+  // waits really wait for it.
+  ThreadFakeClock threaded;
+  struct Restore {
+    zyn::Clock* clock;
+    ~Restore() { zyn::SetClock(clock); }
+  } restore{&m_clock.get()};
+  if (c.transport == BoardTransport::kUsb3)
+    zyn::SetClock(&threaded);
+  BoardProfile profile = Board721(c.transport);
+  auto& d = Open721(profile);
+  (void)d;
+  m_processor->record_first_page = [](uint32_t, uint32_t) { return 0u; };
+  m_processor->record_first_cycle = [](uint32_t, uint32_t) { return 0u; };
+  m_processor->trigger_flags = (2u << 16) | 1; // type 2, vector bit 0: no sub-word offset
+  void* cu = m_cu;
+  ASSERT_EQ(ZYN_SetInterleavingMode(cu, 1, c.mode), 1) << ErrorLines();
+  ASSERT_EQ(ZYN_SetGainAndOffset(cu, 1, 2, 2048, 5), 1) << ErrorLines();
+  int levels[4] = {100, 100, 100, 100}, edges[4] = {1, 1, 1, 1}, resets[4] = {-1, -1, -1, -1};
+  ASSERT_EQ(ZYN_SetupLevelTrigger(cu, 1, levels, edges, resets, 15, 0), 1) << ErrorLines();
+  EXPECT_EQ(ZYN_GetLvlTrigLevel(cu, 1), 100);
+
+  const bool interleaved = c.mode != 0;
+  const unsigned positions_per_block = interleaved ? 64 : 32;
+  constexpr unsigned kRecords = 3;
+  const unsigned samples = 5 * positions_per_block; // five pages of one block
+  ASSERT_EQ(ZYN_MultiRecordSetup(cu, 1, kRecords, samples), 1) << ErrorLines();
+  ArmAndTriggerAll(kRecords);
+  FillRecords(kRecords);
+
+  std::vector<int16_t> out[4];
+  void* buffers[4];
+  for (unsigned ch = 0; ch < 4; ++ch) {
+    out[ch].assign(kRecords * samples, 0x7777);
+    buffers[ch] = out[ch].data();
+  }
+  std::vector<uint8_t> headers(32 * kRecords);
+  std::vector<uint64_t> stamps(kRecords);
+  ASSERT_EQ(ZYN_GetDataWHTS(cu, 1, buffers, headers.data(), stamps.data(), kRecords * samples, 2, 0, kRecords, 15,
+                            0, samples, 0),
+            1)
+      << ErrorLines();
+
+  const bool usb = c.transport != BoardTransport::kPCIe;
+  for (unsigned r = 0; r < kRecords; ++r)
+    for (unsigned ch = 0; ch < 4; ++ch)
+      for (unsigned i = 0; i < samples; ++i) {
+        // The board's channel order: reversed on USB (pairs swapped when interleaved).
+        const unsigned entry = !usb ? ch : interleaved ? (ch + 2) % 4 : 3 - ch;
+        int want;
+        if (!interleaved) {
+          want = Sign12(RecordSample(r, entry, i / 32, i % 32));
+        } else if (entry % 2 == 1) {
+          want = 0;
+        } else {
+          const unsigned phase = i % 64, lane = entry + ((phase & 1) ? 0 : 1);
+          want = Sign12(RecordSample(r, lane, i / 64, phase / 2));
+        }
+        ASSERT_EQ(out[ch][r * samples + i], want) << "record " << r << " channel " << ch << " sample " << i;
+      }
+  // Trigger times: one per record, 1000 cycles apart on the board.
+  for (unsigned r = 1; r < kRecords; ++r)
+    EXPECT_EQ(stamps[r] - stamps[r - 1], 1000u * (interleaved ? 16 : 8)) << r;
+
+  EXPECT_EQ(ZYN_DisarmTrigger(cu, 1), 1);
+  EXPECT_EQ(ZYN_MultiRecordClose(cu, 1), 1);
+  DeleteZYNControlUnit(m_cu);
+  m_cu = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, Zyn721RecordsTest,
+                         ::testing::Values(RecordCase{BoardTransport::kPCIe, 0}, RecordCase{BoardTransport::kPCIe, 1},
+                                           RecordCase{BoardTransport::kUsb3, 0}, RecordCase{BoardTransport::kUsb3, 1}),
+                         [](const ::testing::TestParamInfo<RecordCase>& info) {
+                           return std::string(info.param.transport == BoardTransport::kPCIe ? "pcie" : "usb3") +
+                                  "_mode" + std::to_string(int(info.param.mode));
+                         });
+
+} // namespace
+} // namespace zyntest
