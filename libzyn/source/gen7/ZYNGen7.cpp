@@ -45,9 +45,9 @@ GenMod_AXIKRVModule* DriverOf(std::nullptr_t) { return nullptr; }
 
 ZYNGen7::ZYNGen7(HWIF* transport) : ZYN(transport) {
   ZYNTraceLogger* log = m_logger;
-  m_spi.reset(new ZYNGen7_SPI(this));
-  m_i2c.reset(new ZYNGen7_I2C(this));
-  m_reg.reset(new ZYNGen7_Register(this));
+  m_spi.reset(new ZYNGen7_SPI(&m_bus_link));
+  m_i2c.reset(new ZYNGen7_I2C(&m_bus_link));
+  m_reg.reset(new ZYNGen7_Register(&m_bus_link));
   GenMod_Register* reg = m_reg.get();
   m_mvr.reset(new ZYNGen7_MVR(this, reg, log));
   m_mem_manager.reset(new ZYNGen7_MemManager(this, reg, log));
@@ -155,6 +155,8 @@ int ZYNGen7::SendProcessorCommand(unsigned int command, unsigned int a, unsigned
   std::lock_guard<std::recursive_mutex> hold(m_processor_lock);
   return m_hwif != nullptr ? m_hwif->SendCommand(command, a, b, word) : 0;
 }
+
+int ZYNGen7::CheckBusPendingCommand(unsigned int* status) { return m_microblaze->CheckPendingCommand(status); }
 
 int ZYNGen7::MeasureSupplyVoltage(unsigned int source, float* value) {
   return m_xadc->MeasureVoltage(source, value);
