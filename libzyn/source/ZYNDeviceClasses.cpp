@@ -12,6 +12,8 @@
 #include "gen5/ZYN517.h"
 #include "gen7/EV12AS350_EVM.h"
 #include "gen7/ZYN21.h"
+#include "zyn5/ZYN5.h"
+#include "zyn5/ZYNVirtual.h"
 
 namespace zyn {
 
@@ -43,6 +45,8 @@ constexpr DeviceClassRow kDeviceClasses[] = {
     {ZYN326::kProductId, Create<ZYN326>},
     {ZYN517::kProductId, Create<ZYN517>},
     {ZYN509::kProductId, Create<ZYN509>},
+    {ZYN5::kProductId, Create<ZYN5>},
+    {ZYNVirtual::kProductId, Create<ZYNVirtual>},
 };
 
 } // namespace
