@@ -44,6 +44,24 @@ std::unique_lock<std::recursive_mutex> Hold(ProcessorBusDevice* device) {
 }
 } // namespace
 
+int procbus::DrainFifoOut(HWIF& transport, unsigned int limit) {
+  unsigned int waiting = 0;
+  if (!transport.GetFifoOutAvailWords(&waiting) || waiting > limit)
+    return 0;
+  std::vector<unsigned int> scratch(waiting);
+  return waiting == 0 || transport.ReadFifoOut(scratch.data(), waiting) ? 1 : 0;
+}
+
+int procbus::ReadModuleMap(HWIF& transport, ZYNTraceLogger& logger, unsigned int words, std::vector<uint32_t>& map) {
+  map.clear();
+  if (words > zyn::kModuleMapMaxWords) {
+    logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Module map size %u exceeds %u words.\n", words, zyn::kModuleMapMaxWords);
+    return 0;
+  }
+  map.assign(words, 0);
+  return words == 0 || transport.ReadFifoOut(map.data(), words) ? 1 : 0;
+}
+
 unsigned int procbus::I2cBytes(unsigned int word, unsigned int count, bool reverse) {
   // A word holds four bytes: a larger count keeps the word and swaps four.
   const unsigned int n = count < 4 ? count : 4;

@@ -7,7 +7,9 @@
 #include "GenericModules/GenMod_Register.h"
 #include "GenericModules/GenMod_SPI.h"
 
+#include <cstdint>
 #include <mutex>
+#include <vector>
 
 class HWIF;
 class ZYNTraceLogger;
@@ -72,6 +74,14 @@ constexpr unsigned int SpiReadFlags(unsigned int num_bytes, unsigned int read_ma
 
 // The low `count` bytes of a result word, reversed when asked (at most four).
 unsigned int I2cBytes(unsigned int word, unsigned int count, bool reverse);
+
+// Reads away the words an earlier session left in the processor's output
+// FIFO (they would be read as a module map); more than `limit` fails.
+int DrainFifoOut(HWIF& transport, unsigned int limit);
+
+// A module map of `words` words from the output FIFO, the size bounded
+// first: a larger count logs the bound and fails like a failed read.
+int ReadModuleMap(HWIF& transport, ZYNTraceLogger& logger, unsigned int words, std::vector<uint32_t>& map);
 } // namespace procbus
 
 class ProcessorBus_Register : public GenMod_Register {

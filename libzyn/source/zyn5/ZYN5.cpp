@@ -323,11 +323,7 @@ int ZYN5::CheckProcessor() {
     m_logger->UpdateErrorCode(ERROR_CODE_OPEN_MB_COMMS_FAILED, __FILE__, "Open", __LINE__);
     return 0;
   }
-  // Words an earlier session left in the output FIFO would be read as map.
-  unsigned int waiting = 0;
-  unsigned int scratch[kFifoDrainWords];
-  if (!m_hwif->GetFifoOutAvailWords(&waiting) || waiting > kFifoDrainWords ||
-      (waiting > 0 && !m_hwif->ReadFifoOut(scratch, waiting))) {
+  if (!procbus::DrainFifoOut(*m_hwif, kFifoDrainWords)) {
     m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Flush FIFO out failed.\n");
     return 0;
   }
@@ -352,27 +348,12 @@ int ZYN5::ReadModuleMaps() {
     }
     m_logger->LogMessage(ZYN_TRACE_LEVEL_INFO, "Successfully read Non-KRV module map size after %u attempts", retry);
   }
-  if (n > zyn::kModuleMapMaxWords) {
-    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Module map size %u exceeds %u words.\n", n, zyn::kModuleMapMaxWords);
+  if (!procbus::ReadModuleMap(*m_hwif, *m_logger, n, m_non_krv_map)) {
     m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "FIFO readout of Non_KRV module map failed.\n");
     return 0;
   }
-  m_non_krv_map.assign(n, 0);
-  if (n > 0 && !m_hwif->ReadFifoOut(m_non_krv_map.data(), n)) {
-    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "FIFO readout of Non_KRV module map failed.\n");
-    return 0;
-  }
-
   unsigned int m = 0;
-  const int sized = SendProcessorCommand(kCmdKrvMapSize, 0u, 0u, &m);
-  if (sized && m > zyn::kModuleMapMaxWords)
-    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Module map size %u exceeds %u words.\n", m, zyn::kModuleMapMaxWords);
-  if (!sized || m > zyn::kModuleMapMaxWords) {
-    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Read KRV-Module HW Module Map failed.\n");
-    return 0;
-  }
-  m_krv_map.assign(m, 0);
-  if (m > 0 && !m_hwif->ReadFifoOut(m_krv_map.data(), m)) {
+  if (!SendProcessorCommand(kCmdKrvMapSize, 0u, 0u, &m) || !procbus::ReadModuleMap(*m_hwif, *m_logger, m, m_krv_map)) {
     m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Read KRV-Module HW Module Map failed.\n");
     return 0;
   }

@@ -4,7 +4,7 @@
 #include "ChipModels.h"
 #include "FakeClock.h"
 #include "HWModules/HWMod_HMC7044.h"
-#include "TempDirFixture.h"
+#include "LoggedTest.h"
 #include "ZYNTraceLogger.h"
 
 #include <gtest/gtest.h>
@@ -18,16 +18,13 @@ namespace {
 
 Access W(int address, int value) { return {false, address, value}; }
 
-class Hmc7044Test : public TempDirTest {
+class Hmc7044Test : public LoggedTest {
 protected:
   void SetUp() override {
-    TempDirTest::SetUp();
-    ASSERT_EQ(m_logger.OpenLog(PathOf("trace.log").c_str(), 3, 0, false), 1);
+    LoggedTest::SetUp();
     m_pll.Init(5);
   }
-  bool Logged(const std::string& text) { return ReadFile(PathOf("trace.log")).find(text) != std::string::npos; }
   ScopedFakeClock m_clock;
-  ZYNTraceLogger m_logger{0, 0, 0, "test", "none"};
   FakeHmc7044 m_chip;
   HWMod_HMC7044 m_pll{&m_chip, &m_logger};
 };

@@ -5,7 +5,7 @@
 #include "FakeClock.h"
 #include "HWModules/HWMod_PMBus.h"
 #include "HWModules/HWMod_TPS65400.h"
-#include "TempDirFixture.h"
+#include "LoggedTest.h"
 #include "ZYNTraceLogger.h"
 
 #include <gtest/gtest.h>
@@ -16,16 +16,9 @@ using Tps = HWMod_TPS65400;
 
 namespace {
 
-class PmBusTest : public TempDirTest {
+class PmBusTest : public LoggedTest {
 protected:
-  void SetUp() override {
-    TempDirTest::SetUp();
-    ASSERT_EQ(m_logger.OpenLog(PathOf("trace.log").c_str(), 3, 0, false), 1);
-  }
-  std::string Log() { return ReadFile(PathOf("trace.log")); }
-  bool Logged(const std::string& text) { return Log().find(text) != std::string::npos; }
   ScopedFakeClock m_clock;
-  ZYNTraceLogger m_logger{0, 0, 0, "test", "none"};
 };
 
 TEST_F(PmBusTest, LinearFormats) {
