@@ -106,7 +106,8 @@ TEST_F(Zyn5Adaptors, WriteReadFetchesFourBytesAtATime) {
   EXPECT_EQ(m_i2c.WriteRead(0, 0x6A, 1, nullptr, 1, in), 0);
   EXPECT_TRUE(m_processor.commands.empty());
   m_processor.fail_from = 1;
-  EXPECT_EQ(m_i2c.WriteRead(0, 0x6A, 1, out, 12, in), 0);
+  unsigned char twelve[12] = {};
+  EXPECT_EQ(m_i2c.WriteRead(0, 0x6A, 1, out, 12, twelve), 0);
   EXPECT_EQ(m_processor.commands.size(), 2u);
 }
 
