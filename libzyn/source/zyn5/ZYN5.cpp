@@ -58,6 +58,7 @@ constexpr unsigned int ZYN5::kFifoDrainWords;
 constexpr unsigned int ZYN5::kMapSizeRetries;
 constexpr unsigned int ZYN5::kMaxProcessedChannels;
 constexpr unsigned int ZYN5::kFirmwareInfoEntries;
+constexpr unsigned int ZYN5::kDeviceStructBytes;
 
 ZYN5::ZYN5(HWIF* transport) : ZYN(transport) {
   ZYNTraceLogger* log = m_logger;
@@ -245,6 +246,46 @@ int ZYN5::GetProductFamily(unsigned int* family) {
 int ZYN5::IsAlive() {
   unsigned int status = 0, detail = 0;
   return m_microblaze->GetMCUStatus(&status, &detail);
+}
+
+int ZYN5::HasFeature(char const* name) {
+  if (name == nullptr)
+    return -1;
+  const unsigned int hlx4 = m_nof_processed == 8 ? m_fwtxb_firmware : 0;
+  const unsigned int hlx2 = m_nof_processed == 4 ? m_fwtxb_firmware : 0;
+  const struct {
+    const char* name;
+    int value;
+  } features[] = {{"FWMVR", int(m_mvr_firmware)},
+                  {"FWQN", int(m_fwqn_firmware)},
+                  {"FWTXB", int(m_fwtxb_firmware)},
+                  {"FW4HLX", int(hlx4)},
+                  {"FW2HLX", int(hlx2)},
+                  {"Grelk", int(m_grelk_feature)},
+                  {"ECO4710_Hardware", int(m_eco4710_hardware)},
+                  {"DiskStreaming", int(m_bku_firmware)},
+                  {"FWBKU", int(m_bku_firmware)}};
+  for (const auto& f : features)
+    if (std::strcmp(name, f.name) == 0)
+      return f.value;
+  if (std::strcmp(name, "UserLogicFilter") == 0)
+    return m_user_logic1->HasUserLogicFilter();
+  return -1;
+}
+
+int ZYN5::ResetDevice(int type) {
+  if (type == 2)
+    return ConfigureDeviceDefault();
+  if (type == 8 || type == 16 || type == 18)
+    return m_hwif ? m_hwif->ResetDevice(type) : 0;
+  return 0;
+}
+
+int ZYN5::GetZYNDataDeviceStructSize(unsigned int* size) {
+  if (size == nullptr)
+    return 0;
+  *size = kDeviceStructBytes;
+  return 1;
 }
 
 int ZYN5::ReadRegister(unsigned int address) {

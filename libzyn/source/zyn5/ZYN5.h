@@ -78,6 +78,7 @@ public:
   static constexpr unsigned int kMaxProcessedChannels = 8;
   // What GetFirmwareInfo may report: full-rate plus low-rate counts.
   static constexpr unsigned int kFirmwareInfoEntries = 30;
+  static constexpr unsigned int kDeviceStructBytes = 208;
 
   // The transport may be null; the device owns it.
   explicit ZYN5(HWIF* transport);
@@ -105,6 +106,12 @@ public:
   int GetEthernetAddress() override { return m_hwif ? int(m_hwif->Address()) : 0; }
   int ReadRegister(unsigned int address) override;
   int IsAlive() override;
+  int HasTrigHardware(unsigned int trigger) override { return trigger == 1 ? 1 : 0; }
+  int HasTrigoutHardware(unsigned int output) override { return output == 1 ? 1 : 0; }
+  int HasVariableTrigThreshold(unsigned int trigger) override { return trigger == 1 ? 1 : 0; }
+  int HasFeature(char const* name) override;
+  int ResetDevice(int type) override;
+  int GetZYNDataDeviceStructSize(unsigned int* size) override;
   using ZYN::SendProcessorCommand;
   int SendProcessorCommand(unsigned int command, unsigned int a, unsigned int b, unsigned int c) override;
   // Result form: *word goes out as the third argument, the result comes back in it.

@@ -2,6 +2,7 @@
 // fake PCIe driver and the fake USB 3 bridge: the module maps, the binding
 // of its drivers, the firmware information and each fault of the open.
 #include "../gen7/Gen7DeviceTest.h"
+#include "ZYNConstants.h"
 #include "Zyn5Board.h"
 #include "hwif/PCIe_linux.h"
 
@@ -205,6 +206,52 @@ TEST_F(Zyn5Open, AnOddNonKrvMapEndsAtItsLastPair) {
   EXPECT_EQ(d.NonKrvWords(), 3u);
   EXPECT_TRUE(d.SystemMonitorBound());
   EXPECT_FALSE(Logged("ZYN5_HW_IIC_0_TYPE"));
+}
+
+TEST_F(Zyn5Open, FeaturesFollowTheFirmwareFlags) {
+  Gen7BoardProfile p = profiles::Zyn5Board();
+  p.board.modules.push_back({0x02050000, 35, 2 << 16}); // FWTXB 2.0
+  ASSERT_EQ(FindZyn5(p, {}), 1) << ErrorLines();
+  // Two full-rate channels on FWTXB firmware become four processed ones.
+  const struct {
+    const char* name;
+    int value;
+  } features[] = {{"FWTXB", 1}, {"FW2HLX", 1}, {"FW4HLX", 0}, {"FWMVR", 0}, {"FWQN", 0}, {"Grelk", 0},
+                  {"ECO4710_Hardware", 0}, {"FWBKU", 0}, {"DiskStreaming", 0}, {"UserLogicFilter", 0},
+                  {"fwtxb", -1}, {"", -1}};
+  for (const auto& f : features)
+    EXPECT_EQ(ZYN_HasFeature(m_cu, 1, f.name), f.value) << f.name;
+  EXPECT_EQ(ZYN_GetNofProcessingChannels(m_cu, 1), 4);
+  unsigned size = 0;
+  EXPECT_EQ(ZYN_GetZYNDataDeviceStructSize(m_cu, 1, &size), 1);
+  EXPECT_EQ(size, 208u);
+  EXPECT_EQ(ZYN_HasTrigHardware(m_cu, 1, 1), 1);
+  EXPECT_EQ(ZYN_HasTrigHardware(m_cu, 1, 2), 0);
+  // Type 2 runs the default configuration again; unknown types do nothing.
+  EXPECT_EQ(ZYN_ResetDevice(m_cu, 1, 2), 1);
+  EXPECT_EQ(Count("Use jesdconf for AD9689\n"), 2u);
+  EXPECT_EQ(ZYN_ResetDevice(m_cu, 1, 3), 0);
+  unsigned family = 0;
+  EXPECT_EQ(ZYN_GetProductFamily(m_cu, 1, &family), 1);
+  EXPECT_EQ(family, 7u);
+  EXPECT_EQ(ZYN_GetProductFamily(m_cu, 1, nullptr), 0);
+}
+
+// The main-board EEPROM does not answer: the address-length detection's
+// failed read is not taken for an unprogrammed part, so no test bytes are
+// written to it.
+TEST_F(Zyn5Open, AFailedDetectionReadWritesNothingToTheEeprom) {
+  ASSERT_EQ(FindZyn5(profiles::Zyn5Board(), {}), 1) << ErrorLines();
+  size_t transfers = 0;
+  for (const auto& c : m_board->CommandsOf(40)) {
+    if (c[1] != zyn::kZyn5MainEepromDevice)
+      continue;
+    ++transfers;
+    const unsigned instruction = c[3] >> 24;
+    EXPECT_NE(instruction, 0x02u) << std::hex << c[3];
+    EXPECT_NE(instruction, 0x06u) << std::hex << c[3];
+  }
+  EXPECT_EQ(transfers, 1u);
 }
 
 // Each command exchange is one unit on the transport: two threads' writes
