@@ -1,7 +1,7 @@
 // The ZYN5 adaptors judged by the processor commands they send: the I2C
 // bus limits, byte order and the long combined read, and the SPI chunking.
 #include "StubDevice.h"
-#include "TempDirFixture.h"
+#include "LoggedTest.h"
 #include "ZYNTraceLogger.h"
 #include "zyn5/ZYN5_BusAdaptors.h"
 
@@ -51,14 +51,8 @@ private:
   StubTransport m_transport;
 };
 
-class Zyn5Adaptors : public TempDirTest {
+class Zyn5Adaptors : public LoggedTest {
 protected:
-  void SetUp() override {
-    TempDirTest::SetUp();
-    ASSERT_EQ(m_logger.OpenLog(PathOf("trace.log").c_str(), 3, 0, false), 1);
-  }
-  bool Logged(const std::string& text) { return ReadFile(PathOf("trace.log")).find(text) != std::string::npos; }
-  ZYNTraceLogger m_logger{0, 0, 0, "test", "none"};
   ScriptedProcessor m_processor{&m_logger};
   ZYN5_I2C m_i2c{&m_processor};
   ZYN5_SPI m_spi{&m_processor};
