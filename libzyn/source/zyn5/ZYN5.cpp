@@ -4,6 +4,7 @@
 #include "ZYNConstants.h"
 #include "hwif/HWIF.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -285,6 +286,58 @@ int ZYN5::GetZYNDataDeviceStructSize(unsigned int* size) {
   if (size == nullptr)
     return 0;
   *size = kDeviceStructBytes;
+  return 1;
+}
+
+namespace {
+constexpr uint64_t kDeviceStructEnd = 0x40490FDB1234ABCDull;
+constexpr unsigned int kProductIdVariantBits = 0x3000;
+
+template <class T>
+void Put(uint8_t* record, size_t offset, T value) {
+  std::memcpy(record + offset, &value, sizeof value);
+}
+} // namespace
+
+int ZYN5::GetZYNDataDeviceStruct(void* out) {
+  if (out == nullptr)
+    return 0;
+  uint8_t* record = static_cast<uint8_t*>(out);
+  std::memset(record, 0, kDeviceStructBytes);
+  char serial[sizeof m_text16 - 3] = {};
+  std::memcpy(serial, m_text16 + 4, sizeof m_text16 - 4);
+  Put<uint32_t>(record, 0, unsigned(GetProductID()) & ~kProductIdVariantBits);
+  Put<int32_t>(record, 4, int32_t(std::strtol(serial, nullptr, 10)));
+  Put<uint32_t>(record, 8, 1);
+  Put<uint32_t>(record, 12, unsigned(m_revision[0]));
+  Put<uint32_t>(record, 16, unsigned(ZYNAPI_GetRevision()));
+  Put<uint32_t>(record, 20, m_nof_channels);
+  uint32_t enabled = 0;
+  if (m_barrel_shifter->IsInitialized())
+    for (unsigned int ch = 0; ch < kMaxProcessedChannels; ++ch)
+      if (m_barrel_shifter->IsChannelEnabled(ch + 1))
+        enabled |= 1u << ch;
+  Put<uint32_t>(record, 24, enabled);
+  unsigned int chunk = 0, bytes_in = 0, bytes_out = 0;
+  m_packet_gen->GetChunkSize(&chunk);
+  m_packet_gen->GetDataFormat(&bytes_in, &bytes_out);
+  Put<uint32_t>(record, 28, chunk);
+  Put<uint32_t>(record, 32, m_nof_processed);
+  Put<uint32_t>(record, 36, bytes_out);
+  for (unsigned int ch = 0; ch < kMaxProcessedChannels; ++ch) {
+    Put<uint32_t>(record, 48 + 4 * ch, m_parallel_samples[ch]);
+    // Decimation, pretrigger and trigger delay keep their defaults until the
+    // acquisition settings set them.
+    Put<uint32_t>(record, 80 + 4 * ch, 1);
+  }
+  uint64_t reference = 0;
+  bool timestamps = false;
+  m_packet_gen->GetTimestampReference(&reference);
+  m_packet_gen->GetTimestampCalculationEnabled(&timestamps);
+  Put<uint64_t>(record, 176, reference);
+  Put<double>(record, 184, Zyn5BaseSampleRate(m_nof_channels));
+  Put<uint8_t>(record, 192, timestamps ? 1 : 0);
+  Put<uint64_t>(record, 200, kDeviceStructEnd);
   return 1;
 }
 

@@ -112,6 +112,7 @@ public:
   int HasFeature(char const* name) override;
   int ResetDevice(int type) override;
   int GetZYNDataDeviceStructSize(unsigned int* size) override;
+  int GetZYNDataDeviceStruct(void* record) override;
   using ZYN::SendProcessorCommand;
   int SendProcessorCommand(unsigned int command, unsigned int a, unsigned int b, unsigned int c) override;
   // Result form: *word goes out as the third argument, the result comes back in it.

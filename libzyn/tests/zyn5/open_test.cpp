@@ -3,10 +3,12 @@
 // of its drivers, the firmware information and each fault of the open.
 #include "../gen7/Gen7DeviceTest.h"
 #include "ZYNConstants.h"
+#include "transfer/ZYNData.h"
 #include "Zyn5Board.h"
 #include "hwif/PCIe_linux.h"
 
 #include <atomic>
+#include <cstring>
 #include <thread>
 #include "zyn5/ZYN5.h"
 
@@ -235,6 +237,36 @@ TEST_F(Zyn5Open, FeaturesFollowTheFirmwareFlags) {
   EXPECT_EQ(ZYN_GetProductFamily(m_cu, 1, &family), 1);
   EXPECT_EQ(family, 7u);
   EXPECT_EQ(ZYN_GetProductFamily(m_cu, 1, nullptr), 0);
+}
+
+TEST_F(Zyn5Open, DeviceStructureIsReadBackByTheOfflineParser) {
+  ASSERT_EQ(FindZyn5(profiles::Zyn5Board(), {}), 1) << ErrorLines();
+  uint8_t record[208];
+  std::memset(record, 0xEE, sizeof record);
+  ASSERT_EQ(ZYN_GetZYNDataDeviceStruct(m_cu, 1, record), 1);
+  EXPECT_EQ(ZYN_GetZYNDataDeviceStruct(m_cu, 1, nullptr), 0);
+  auto u32 = [&](size_t at) {
+    uint32_t v;
+    std::memcpy(&v, record + at, 4);
+    return v;
+  };
+  EXPECT_EQ(u32(0), 35u);
+  EXPECT_EQ(u32(8), 1u);
+  EXPECT_EQ(u32(16), unsigned(ZYNAPI_GetRevision()));
+  EXPECT_EQ(u32(20), 2u);
+  EXPECT_EQ(u32(32), 2u);
+  EXPECT_EQ(u32(48), 8u);
+  EXPECT_EQ(u32(80), 1u);
+  EXPECT_EQ(u32(112), 0u);
+  double rate = 0;
+  std::memcpy(&rate, record + 184, 8);
+  EXPECT_EQ(rate, 5e9);
+  uint64_t end = 0;
+  std::memcpy(&end, record + 200, 8);
+  EXPECT_EQ(end, 0x40490FDB1234ABCDull);
+  EXPECT_EQ(record[196], 0); // padding is cleared
+  ZYNData reader;
+  EXPECT_EQ(reader.InitPacketStream(record, nullptr), 1);
 }
 
 // The main-board EEPROM does not answer: the address-length detection's
