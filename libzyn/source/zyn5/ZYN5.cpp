@@ -60,6 +60,8 @@ constexpr unsigned int ZYN5::kMapSizeRetries;
 constexpr unsigned int ZYN5::kMaxProcessedChannels;
 constexpr unsigned int ZYN5::kFirmwareInfoEntries;
 constexpr unsigned int ZYN5::kDeviceStructBytes;
+constexpr unsigned int ZYN5::kBlinkCycles;
+constexpr unsigned int ZYN5::kBlinkHalfPeriodMs;
 
 ZYN5::ZYN5(HWIF* transport) : ZYN(transport) {
   ZYNTraceLogger* log = m_logger;
@@ -339,6 +341,39 @@ int ZYN5::GetZYNDataDeviceStruct(void* out) {
   Put<uint8_t>(record, 192, timestamps ? 1 : 0);
   Put<uint64_t>(record, 200, kDeviceStructEnd);
   return 1;
+}
+
+int ZYN5::GetUSBFWVersion(unsigned int* major, unsigned int* minor) {
+  if (!IsUSB3Device()) {
+    m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "GetUSBFWVersion", __LINE__,
+                               "Command not supported by the current interface.\n");
+    return 0;
+  }
+  if (major == nullptr) {
+    m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "GetUSBFWVersion", __LINE__,
+                               "Invalid reference given for argument 'major'.\n");
+    return 0;
+  }
+  const bool read_major = m_hwif->GetUSBFWVersion(major, 0) == 1;
+  if (minor == nullptr) {
+    m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "GetUSBFWVersion", __LINE__,
+                               "Invalid reference given for argument 'minor'.\n");
+    return 0;
+  }
+  return read_major && m_hwif->GetUSBFWVersion(minor, 1) == 1 ? 1 : 0;
+}
+
+int ZYN5::Blink() {
+  bool ok = true;
+  for (unsigned int i = 0; i < kBlinkCycles; ++i) {
+    if (ok)
+      ok = m_general_io->SetPWRLED(true, false) != 0;
+    zyn::clock().SleepMs(kBlinkHalfPeriodMs);
+    if (ok)
+      ok = m_general_io->SetPWRLED(false, false) != 0;
+    zyn::clock().SleepMs(kBlinkHalfPeriodMs);
+  }
+  return ok ? m_general_io->SetPWRLED(true, true) : 0;
 }
 
 int ZYN5::ReadRegister(unsigned int address) {

@@ -79,6 +79,8 @@ public:
   // What GetFirmwareInfo may report: full-rate plus low-rate counts.
   static constexpr unsigned int kFirmwareInfoEntries = 30;
   static constexpr unsigned int kDeviceStructBytes = 208;
+  static constexpr unsigned int kBlinkCycles = 5;
+  static constexpr unsigned int kBlinkHalfPeriodMs = 300;
 
   // The transport may be null; the device owns it.
   explicit ZYN5(HWIF* transport);
@@ -113,6 +115,29 @@ public:
   int ResetDevice(int type) override;
   int GetZYNDataDeviceStructSize(unsigned int* size) override;
   int GetZYNDataDeviceStruct(void* record) override;
+  int FX2ReadRequest(unsigned int request, unsigned int value, unsigned int index, long length, char* data) override {
+    return m_hwif ? m_hwif->FX2ReadRequest(request, value, index, length, data) : 0;
+  }
+  int FX2WriteRequest(unsigned int request, unsigned int value, unsigned int index, long length, char* data) override {
+    return m_hwif ? m_hwif->FX2WriteRequest(request, value, index, length, data) : 0;
+  }
+  int FX2SetRetryLimit(unsigned int limit) override { return m_hwif ? m_hwif->FX2SetRetryLimit(limit) : 0; }
+  int GetUSB3Config(unsigned int option, unsigned int* value) override {
+    return m_hwif ? m_hwif->GetUSB3Config(option, value) : 0;
+  }
+  int SetUSB3Config(unsigned int option, unsigned int value) override {
+    return m_hwif ? m_hwif->SetUSB3Config(option, value) : 0;
+  }
+  int SetDMATest(unsigned int mode, unsigned int value) override { return m_hwif ? m_hwif->SetDMATest(mode, value) : 0; }
+  int GetUSBFWVersion(unsigned int* major, unsigned int* minor) override;
+  int Blink() override;
+  int GetSystemManagerType() override { return m_hwif && m_hwif->HasConManSPI() ? 2 : 1; }
+  int GetConManSPIVersion(unsigned int* major, unsigned int* minor) override {
+    return GetSystemManagerType() == 2 ? m_hwif->GetConManSPIVersion(major, minor) : 0;
+  }
+  int ConManSPI(unsigned char command, void* tx, unsigned int tx_bytes, void* rx, unsigned int rx_bytes) override {
+    return m_hwif ? m_hwif->ConManSPI(command, tx, tx_bytes, rx, rx_bytes) : 0;
+  }
   using ZYN::SendProcessorCommand;
   int SendProcessorCommand(unsigned int command, unsigned int a, unsigned int b, unsigned int c) override;
   // Result form: *word goes out as the third argument, the result comes back in it.

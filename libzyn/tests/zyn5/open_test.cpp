@@ -269,6 +269,22 @@ TEST_F(Zyn5Open, DeviceStructureIsReadBackByTheOfflineParser) {
   EXPECT_EQ(reader.InitPacketStream(record, nullptr), 1);
 }
 
+TEST_F(Zyn5Open, BlinkAndTheBridgeFirmwareVersion) {
+  ASSERT_EQ(FindZyn5(profiles::Zyn5Board(), {}), 1) << ErrorLines();
+  const size_t before = m_board->CommandsOf(30).size();
+  const uint64_t waited = m_clock->WaitedNs();
+  EXPECT_EQ(ZYN_Blink(m_cu, 1), 1);
+  EXPECT_EQ(m_clock->WaitedNs() - waited, 10u * 300u * 1000000u);
+  size_t led_writes = 0;
+  const auto writes = m_board->CommandsOf(30);
+  for (size_t i = before; i < writes.size(); ++i)
+    led_writes += writes[i][1] == zyn5board::kGeneralIo + 0x0C;
+  EXPECT_EQ(led_writes, 11u);
+  unsigned major = 0, minor = 0;
+  EXPECT_EQ(ZYN_GetUSBFWVersion(m_cu, 1, &major, &minor), 0);
+  EXPECT_TRUE(Logged("Command not supported by the current interface.\n"));
+}
+
 // The main-board EEPROM does not answer: the address-length detection's
 // failed read is not taken for an unprogrammed part, so no test bytes are
 // written to it.
