@@ -30,6 +30,7 @@ Gen7BoardProfile Zyn5Board(const Zyn5Variant& v) {
       Module(0x02040000, 11, 0), // accepted, no driver
   };
   p.non_krv = {{zyn5board::kSysmon, 8}, {0x44A20000, 4}};
+  p.completion_offset = 0x60;
   return p;
 }
 } // namespace profiles

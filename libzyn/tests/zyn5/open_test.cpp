@@ -30,6 +30,7 @@ public:
   bool DataTrigBound() const { return m_data_trig->IsInitialized(); }
   bool Has9689() const { return m_ad9689[0] && m_ad9689[1] && !m_adc12dj2700[0]; }
   unsigned Parallel(int i) const { return m_parallel_samples[i]; }
+  GenMod_Register& RegisterBus() { return *m_reg; }
 };
 
 class Zyn5Open : public Gen7ControlUnitTest {
@@ -283,6 +284,45 @@ TEST_F(Zyn5Open, BlinkAndTheBridgeFirmwareVersion) {
   unsigned major = 0, minor = 0;
   EXPECT_EQ(ZYN_GetUSBFWVersion(m_cu, 1, &major, &minor), 0);
   EXPECT_TRUE(Logged("Command not supported by the current interface.\n"));
+}
+
+// Block transfers through the ZYN5's adaptor: a write completes once its
+// processor-parameters module reports the words taken; a FIFO or a
+// completion that never comes ends on the library clock.
+TEST_F(Zyn5Open, BlockTransfersCompleteOrTimeOut) {
+  struct {
+    const char* what;
+    void (*fault)(Gen7Faults&);
+    bool write;
+    int result;
+    const char* line;
+  } cases[] = {
+      {"write", [](Gen7Faults&) {}, true, 1, nullptr},
+      {"read", [](Gen7Faults&) {}, false, 1, nullptr},
+      {"stuck FIFO", [](Gen7Faults& f) { f.fifo_stalls = true; }, false, 0, "BlockRead timed out (num_words = 4)."},
+      {"pending command", [](Gen7Faults& f) { f.pending_never_completes = true; }, true, 0,
+       "BlockWrite timed out (num_words = 0)."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Gen7BoardProfile p = profiles::Zyn5Board();
+    c.fault(p.faults);
+    Place(p);
+    PresetZyn5Identity(m_board->board(), {});
+    Zyn5Probe d(m_board->OpenTransport());
+    d.EnableErrorTrace(ZYN_TRACE_LEVEL_TRACE, Dir().c_str(), 0);
+    ASSERT_EQ(d.Open(), 1);
+    unsigned words[4] = {1, 2, 3, 4};
+    const uint64_t before = m_clock->NowNs();
+    const int rc = c.write ? d.RegisterBus().BlockWrite(zyn5board::kDataTrig + 0x100, words, 16, 0)
+                           : d.RegisterBus().BlockRead(zyn5board::kDataTrig + 0x100, words, 16, 0);
+    EXPECT_EQ(rc, c.result);
+    if (c.line) {
+      EXPECT_TRUE(Logged(c.line)) << DeviceLog();
+      EXPECT_GE(m_clock->NowNs() - before, uint64_t(zyn::kGen7BlockStallLimitMs) * 1000000u);
+    }
+    m_board.reset();
+  }
 }
 
 // The main-board EEPROM does not answer: the address-length detection's
