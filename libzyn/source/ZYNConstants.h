@@ -125,6 +125,13 @@ constexpr unsigned int kAd9517CalibrationMs = 20;
 // Gen7 module maps: the most words the processor may report for one map
 // (the non-KRV map of pairs and the KRV map of bases alike).
 constexpr unsigned int kModuleMapMaxWords = 4096;
+// The ZYN5 board EEPROMs: the main board's on SPI device 256, the daughter
+// board's at I2C address 80 on bus 0.
+constexpr unsigned int kZyn5MainEepromDevice = 256;
+constexpr unsigned int kZyn5DaughterEepromAddress = 80;
+constexpr unsigned int kZyn5EepromCacheBytes = 0x8000;
+constexpr unsigned int kZyn5EepromDeviceBytes = 0x10000;
+constexpr unsigned int kZyn5EepromThreeByteDeviceBytes = 0x20000;
 // A Gen7 block transfer or its completion wait that moves nothing for this
 // long has stalled.
 constexpr unsigned int kGen7BlockStallLimitMs = 2000;

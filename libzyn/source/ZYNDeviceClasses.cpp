@@ -14,6 +14,8 @@
 #include "gen6/ZYN721.h"
 #include "gen7/EV12AS350_EVM.h"
 #include "gen7/ZYN21.h"
+#include "zyn5/ZYN5.h"
+#include "zyn5/ZYNVirtual.h"
 
 namespace zyn {
 
@@ -47,6 +49,8 @@ constexpr DeviceClassRow kDeviceClasses[] = {
     {ZYN509::kProductId, Create<ZYN509>},
     {VexloAA::kProductId, Create<VexloAA>},
     {ZYN721::kProductId, Create<ZYN721>},
+    {ZYN5::kProductId, Create<ZYN5>},
+    {ZYNVirtual::kProductId, Create<ZYNVirtual>},
 };
 
 } // namespace

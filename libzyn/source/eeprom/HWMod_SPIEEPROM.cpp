@@ -121,7 +121,8 @@ int HWMod_SPIEEPROM::AutoDetectAddressLength() {
   };
   int ok = read_int(two);
   m_address_length = 3;
-  if (!ok || !read_int(three))
+  m_detection_read_failed = !ok || !read_int(three);
+  if (m_detection_read_failed)
     return 0;
   auto is_version = [](unsigned int v) {
     uint8_t b[4];

@@ -24,8 +24,13 @@ public:
   // 1 when the cache was allocated.
   int Init(unsigned int device_address, unsigned int cache_size, unsigned int device_size);
   int AutoDetectAddressLength();
+  // Whether the last AutoDetectAddressLength failed on the bus rather than
+  // finding no map version: the unprogrammed detection writes test bytes,
+  // which a programmed part must not get after a mere bus fault.
+  bool DetectionReadFailed() const { return m_detection_read_failed; }
   int AutoDetectAddressLengthUnprogrammed();
   unsigned int AddressLength() const { return m_address_length; }
+  void SetDeviceSize(size_t bytes) { m_device_size = bytes; }
 
   int InitCache() override;
   // A raw copy of the EEPROM from address 0 ("testeeprom.hex").
@@ -64,4 +69,5 @@ private:
   unsigned int m_device = 0;
   size_t m_device_size = 0;
   unsigned int m_address_length = 2;
+  bool m_detection_read_failed = false;
 };

@@ -45,9 +45,9 @@ GenMod_AXIKRVModule* DriverOf(std::nullptr_t) { return nullptr; }
 
 ZYNGen7::ZYNGen7(HWIF* transport) : ZYN(transport) {
   ZYNTraceLogger* log = m_logger;
-  m_spi.reset(new ZYNGen7_SPI(this));
-  m_i2c.reset(new ZYNGen7_I2C(this));
-  m_reg.reset(new ZYNGen7_Register(this));
+  m_spi.reset(new ZYNGen7_SPI(&m_bus_link));
+  m_i2c.reset(new ZYNGen7_I2C(&m_bus_link));
+  m_reg.reset(new ZYNGen7_Register(&m_bus_link));
   GenMod_Register* reg = m_reg.get();
   m_mvr.reset(new ZYNGen7_MVR(this, reg, log));
   m_mem_manager.reset(new ZYNGen7_MemManager(this, reg, log));
@@ -156,6 +156,8 @@ int ZYNGen7::SendProcessorCommand(unsigned int command, unsigned int a, unsigned
   return m_hwif != nullptr ? m_hwif->SendCommand(command, a, b, word) : 0;
 }
 
+int ZYNGen7::CheckBusPendingCommand(unsigned int* status) { return m_microblaze->CheckPendingCommand(status); }
+
 int ZYNGen7::MeasureSupplyVoltage(unsigned int source, float* value) {
   return m_xadc->MeasureVoltage(source, value);
 }
@@ -228,11 +230,7 @@ int ZYNGen7::CheckProcessor() {
     return 0;
   }
   zyn::clock().SleepMs(kProcessorSettleMs);
-  // Words an earlier session left in the output FIFO would be read as map.
-  unsigned int waiting = 0;
-  unsigned int scratch[kFifoDrainWords];
-  if (!m_hwif->GetFifoOutAvailWords(&waiting) || waiting > kFifoDrainWords ||
-      (waiting > 0 && !m_hwif->ReadFifoOut(scratch, waiting))) {
+  if (!procbus::DrainFifoOut(*m_hwif, kFifoDrainWords)) {
     m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Flush FIFO out failed.\n");
     return 0;
   }
@@ -260,29 +258,12 @@ int ZYNGen7::ReadModuleMaps() {
     }
     m_logger->LogMessage(ZYN_TRACE_LEVEL_INFO, "Successfully read Non-KRV module map size after %u attempts\n", retry);
   }
-  if (n > zyn::kModuleMapMaxWords) {
-    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Module map size %u exceeds %u words.\n", n, zyn::kModuleMapMaxWords);
+  if (!procbus::ReadModuleMap(*m_hwif, *m_logger, n, m_non_krv_map)) {
     m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Read Non-KRV-Module HW Module Map failed.\n");
     return 0;
   }
-  m_non_krv_map.assign(n, 0);
-  if (!m_hwif->ReadFifoOut(m_non_krv_map.data(), n)) {
-    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Read Non-KRV-Module HW Module Map failed.\n");
-    return 0;
-  }
-
   unsigned int m = 0;
-  if (!SendProcessorCommand(kCmdKrvMapSize, 0u, 0u, &m)) {
-    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Read KRV-Module HW Module Map failed.\n");
-    return 0;
-  }
-  if (m > zyn::kModuleMapMaxWords) {
-    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Module map size %u exceeds %u words.\n", m, zyn::kModuleMapMaxWords);
-    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Read KRV-Module HW Module Map failed.\n");
-    return 0;
-  }
-  m_krv_map.assign(m, 0);
-  if (!m_hwif->ReadFifoOut(m_krv_map.data(), m)) {
+  if (!SendProcessorCommand(kCmdKrvMapSize, 0u, 0u, &m) || !procbus::ReadModuleMap(*m_hwif, *m_logger, m, m_krv_map)) {
     m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Read KRV-Module HW Module Map failed.\n");
     return 0;
   }

@@ -85,6 +85,8 @@ public:
   // several, from one thread at a time (the averaging thread runs beside
   // API calls). Recursive: an operation may be made of commands.
   std::recursive_mutex& ProcessorLock() { return m_processor_lock; }
+  int CheckBusPendingCommand(unsigned int* status);
+  std::recursive_mutex* BusLock() { return &m_processor_lock; }
   int GetPCIeLinkWidth() override;
   int GetPCIeLinkRate() override;
   int MeasureSupplyVoltage(unsigned int source, float* value) override;
@@ -474,6 +476,7 @@ protected:
 
   // Owned objects, in the order of construction.
   std::recursive_mutex m_processor_lock;
+  ProcessorBusLink<ZYNGen7> m_bus_link{this};
   std::unique_ptr<ZYNGen7_SPI> m_spi;
   std::unique_ptr<ZYNGen7_I2C> m_i2c;
   std::unique_ptr<ZYNGen7_Register> m_reg;

@@ -79,6 +79,11 @@ int CommandBlock::SendPacket(const unsigned char* packet) {
 }
 
 int CommandBlock::SendCommand(unsigned int command, unsigned int a, unsigned int b, unsigned int c) {
+  std::lock_guard<std::mutex> hold(m_command_lock);
+  return ExchangeCommand(command, a, b, c);
+}
+
+int CommandBlock::ExchangeCommand(unsigned int command, unsigned int a, unsigned int b, unsigned int c) {
   if (!RevisionAllowsCommands())
     return 0;
   const uint32_t words[4] = {command, a, b, c};
@@ -99,9 +104,10 @@ int CommandBlock::SendCommand(unsigned int command, unsigned int a, unsigned int
 int CommandBlock::SendCommand(unsigned int command, unsigned int a, unsigned int b, unsigned int* inout) {
   if (inout == nullptr || !RevisionAllowsCommands())
     return 0;
+  std::lock_guard<std::mutex> hold(m_command_lock);
   const unsigned int c = *inout;
   *inout = 0;
-  if (!SendCommand(command, a, b, c))
+  if (!ExchangeCommand(command, a, b, c))
     return 0;
   uint32_t value = 0;
   if (!Read(cmdblock::kCommandReturn, &value))

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 
 class HWIF;
 
@@ -132,8 +133,12 @@ private:
   int ReadOut(uint32_t address, unsigned int* out);
   bool RevisionAllowsCommands();
   bool WaitCommandIdle(double limit_s, unsigned int checks_per_read);
+  int ExchangeCommand(unsigned int command, unsigned int a, unsigned int b, unsigned int c);
 
   HWIF& m_io;
+  // One command exchange (words, execute, status and result) at a time, so
+  // two threads never mix their words or read each other's result.
+  std::mutex m_command_lock;
   CommandBlockTraits m_traits;
   unsigned int m_engine_type = 0;
   unsigned int m_revision = 0;

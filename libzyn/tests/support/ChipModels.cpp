@@ -1,5 +1,7 @@
 #include "ChipModels.h"
 
+#include <algorithm>
+
 namespace zyntest {
 
 FakeLmkChip::FakeLmkChip(int revision) {
@@ -168,6 +170,107 @@ int FakeI2cChips::Read(unsigned int bus, unsigned int address, unsigned int coun
   data = chip->regs[chip->pointer];
   chip->pointer = (chip->pointer + 1) & 0xFF;
   return 1;
+}
+
+
+FakeHmc7044::FakeHmc7044() : FakeLmkChip(0) {
+  regs[4] = regs[5] = regs[6] = 0;
+  regs[0x078] = 0x51;
+  regs[0x079] = 0x16;
+  regs[0x07A] = 0x30;
+  on_read = [this](int address, int& value) {
+    const bool locked = lock_reads >= 0 && m_lock_polls >= lock_reads;
+    if (address == 0x07C)
+      value = locked ? 0x20 : 0x00;
+    if (address == 0x07D) {
+      ++m_lock_polls;
+      value = (locked ? 0x09 : 0x00) | (synced ? 0x04 : 0x00);
+    }
+  };
+  on_write = [this](int address, int value) {
+    if (address == 0x001 && (value & 0x02) && !(regs[0x001] & 0x02))
+      ++soft_resets;
+    return value;
+  };
+}
+
+int FakePmBusConverter::PmBusRead(unsigned int at, unsigned int count, unsigned int command, unsigned int* value) {
+  reads.push_back({at, count, command});
+  if (!answering || at != address)
+    return 0;
+  const auto found = words.find(command);
+  *value = found == words.end() ? 0 : found->second;
+  return 1;
+}
+
+FakeTps65400::FakeTps65400(unsigned at) : address(at) {
+  for (unsigned p = 0; p < 4; ++p) {
+    m_pages[p][0xDE] = 1;
+    m_pages[p][0xF0] = 1;
+    m_pages[p][0xF1] = 1;
+    m_pages[p][0xD3] = 1;
+  }
+  std::copy(&m_pages[0][0], &m_pages[0][0] + sizeof(m_pages), &stored[0][0]);
+}
+
+int FakeTps65400::Write(unsigned int bus, unsigned int at, unsigned int count, unsigned int data) {
+  const unsigned command = data & 0xFF, value = (data >> 8) & 0xFF;
+  transfers.push_back({true, m_page, command, count == 2 ? value : 0x100});
+  if (Failing() || bus != 0 || at != address || count < 1 || count > 2 || command == failing_command)
+    return 0;
+  if (count == 1) {
+    if (command == 0x11) {
+      std::copy(&m_pages[0][0], &m_pages[0][0] + sizeof(m_pages), &stored[0][0]);
+      ++stores;
+    } else if (command == 0x03) {
+      ++cleared;
+    }
+    return 1;
+  }
+  if (command == 0x00) {
+    m_page = value;
+    return 1;
+  }
+  if (command == 0x10) {
+    write_protect = uint8_t(value);
+    return 1;
+  }
+  if (write_protect == 0x40 && command != 0x01)
+    return 0;
+  Setting(m_page, command) = uint8_t(value);
+  return 1;
+}
+
+int FakeTps65400::WriteRead(unsigned int bus, unsigned int at, int num_write, void* write_data, int num_read,
+                            void* read_data) {
+  const unsigned command = num_write > 0 ? *static_cast<uint8_t*>(write_data) : 0x100;
+  transfers.push_back({false, m_page, command, unsigned(num_read)});
+  if (Failing() || bus != 0 || at != address || num_write != 1 || num_read <= 0)
+    return 0;
+  uint8_t* out = static_cast<uint8_t*>(read_data);
+  if (command == 0xAD) {
+    for (int i = 0; i < num_read; ++i)
+      out[i] = i < int(id_block.size()) ? uint8_t(id_block[size_t(i)]) : 0;
+    return 1;
+  }
+  out[0] = Setting(m_page, command);
+  return 1;
+}
+
+std::vector<FakeTps65400::Transfer> FakeTps65400::SettingWrites() const {
+  std::vector<Transfer> out;
+  for (const Transfer& t : transfers)
+    if (t.write && t.command != 0x00 && t.command != 0x10)
+      out.push_back(t);
+  return out;
+}
+
+std::vector<unsigned> FakeTps65400::PagesSelected() const {
+  std::vector<unsigned> out;
+  for (const Transfer& t : transfers)
+    if (t.write && t.command == 0x00)
+      out.push_back(t.value);
+  return out;
 }
 
 } // namespace zyntest

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <string>
 #include <vector>
 
 namespace zyntest {
@@ -153,6 +154,78 @@ private:
   Registers* Find(unsigned bus, unsigned address);
   bool Failing() { return fail_after >= 0 && long(calls.size()) > fail_after; }
   std::map<std::pair<unsigned, unsigned>, Registers> m_chips;
+};
+
+// The HMC7044: identification 0x51 0x16 0x30 in 0x078-0x07A; the loops lock
+// (0x07C bit 5, 0x07D bits 0 and 3) after `lock_reads` reads of 0x07D
+// (-1: never), the output phase is in sync (0x07D bit 2) while `synced`;
+// soft resets (0x001 bit 1 raised) are counted.
+class FakeHmc7044 : public FakeLmkChip {
+public:
+  FakeHmc7044();
+  int lock_reads = 0;
+  bool synced = true;
+  int soft_resets = 0;
+
+private:
+  int m_lock_polls = 0;
+};
+
+// A PMBus converter behind the adaptor's PMBus read: a word per command
+// code at one address; `answering` false makes every read fail.
+class FakePmBusConverter : public GenMod_I2C {
+public:
+  struct PmRead {
+    unsigned address, count, command;
+  };
+  int Write(unsigned int, unsigned int, unsigned int, unsigned int) override { return 0; }
+  int Read(unsigned int, unsigned int, unsigned int, unsigned int&, unsigned int) override { return 0; }
+  int PmBusRead(unsigned int address, unsigned int count, unsigned int command, unsigned int* value) override;
+  unsigned address = 0x0A;
+  bool answering = true;
+  std::map<unsigned, unsigned> words;
+  std::vector<PmRead> reads;
+};
+
+// The TPS65400 on PMBus: four pages of settings with stored defaults, the
+// write protection that refuses setting writes while 0x40, and the
+// identification block. Every transfer is logged with the page it hit.
+class FakeTps65400 : public GenMod_I2C {
+public:
+  struct Transfer {
+    bool write;
+    unsigned page, command, value;
+    bool operator==(const Transfer& o) const {
+      return write == o.write && page == o.page && command == o.command && value == o.value;
+    }
+  };
+  explicit FakeTps65400(unsigned address = 0x6A);
+  int Write(unsigned int bus, unsigned int address, unsigned int count, unsigned int data) override;
+  int Read(unsigned int, unsigned int, unsigned int, unsigned int&, unsigned int) override { return 0; }
+  int WriteRead(unsigned int bus, unsigned int address, int num_write, void* write_data, int num_read,
+                void* read_data) override;
+
+  // The value a page holds for a command (pages 0-3; PAGE 255 reads page 0).
+  uint8_t& Setting(unsigned page, unsigned command) { return m_pages[page & 3][command & 0xFF]; }
+  // Writes of settings (not PAGE or the protection).
+  std::vector<Transfer> SettingWrites() const;
+  std::vector<unsigned> PagesSelected() const;
+
+  unsigned address;
+  uint8_t write_protect = 0x40;
+  std::string id_block = std::string("\x07LM26430", 8);
+  int stores = 0;
+  int cleared = 0;
+  long fail_after = -1; // transfers that succeed before the rest fail
+  // A command whose writes fail (none above 0xFF).
+  unsigned failing_command = 0x100;
+  std::vector<Transfer> transfers;
+  uint8_t stored[4][256] = {};
+
+private:
+  bool Failing() const { return fail_after >= 0 && long(transfers.size()) > fail_after; }
+  unsigned m_page = 0;
+  uint8_t m_pages[4][256] = {};
 };
 
 } // namespace zyntest

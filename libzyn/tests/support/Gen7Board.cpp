@@ -11,7 +11,6 @@ namespace zyntest {
 
 namespace {
 
-constexpr uint32_t kCompletionOffset = 0x5C;
 constexpr uint32_t kLinkStatusOffset = 0x30;
 constexpr uint32_t kUnknownModuleBase = 0x0F000000;
 constexpr uint32_t kUnknownCoreBase = 0x4F000000;
@@ -618,7 +617,7 @@ void Gen7Board::Install() {
     value = state->fifo_in_capacity;
   });
   if (const uint32_t mcu = m_profile.BaseOf(17)) {
-    b.OnRead(mcu + kCompletionOffset, [state](uint32_t, uint32_t& value) {
+    b.OnRead(mcu + m_profile.completion_offset, [state](uint32_t, uint32_t& value) {
       value = 0;
       if (state->profile.faults.pending_never_completes)
         return;

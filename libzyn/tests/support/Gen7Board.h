@@ -91,6 +91,8 @@ struct Gen7BoardProfile {
   std::map<uint32_t, uint32_t> core_versions;
   Gen7JesdCore jesd;
   uint32_t link_status = 0x21; // general I/O 0x30: four lanes, generation 2
+  // Offset of the processor-parameters module's completion register.
+  uint32_t completion_offset = 0x5C;
   Gen7Faults faults;
 
   // The base of the first KRV module of a type; 0 when there is none.

@@ -1,8 +1,8 @@
-#include "gen7/ZYNGen7_BusAdaptors.h"
+#include "hwif/ProcessorBus.h"
 
 #include "ZYNClock.h"
 #include "ZYNConstants.h"
-#include "gen7/ZYNGen7.h"
+#include "ZYNTraceLogger.h"
 #include "hwif/HWIF.h"
 
 #include <algorithm>
@@ -37,30 +37,61 @@ private:
 } // namespace
 
 namespace {
-// The device's processor lock for one operation; none without a device.
-std::unique_lock<std::recursive_mutex> Hold(ZYNGen7* device) {
-  return device ? std::unique_lock<std::recursive_mutex>(device->ProcessorLock())
-                : std::unique_lock<std::recursive_mutex>();
+// The device's bus lock for one operation, where it has one.
+std::unique_lock<std::recursive_mutex> Hold(ProcessorBusDevice* device) {
+  std::recursive_mutex* lock = device ? device->BusLock() : nullptr;
+  return lock ? std::unique_lock<std::recursive_mutex>(*lock) : std::unique_lock<std::recursive_mutex>();
 }
 } // namespace
 
-int ZYNGen7_Register::Write(unsigned int address, unsigned int mask, unsigned int data) {
+int procbus::DrainFifoOut(HWIF& transport, unsigned int limit) {
+  unsigned int waiting = 0;
+  if (!transport.GetFifoOutAvailWords(&waiting) || waiting > limit)
+    return 0;
+  std::vector<unsigned int> scratch(waiting);
+  return waiting == 0 || transport.ReadFifoOut(scratch.data(), waiting) ? 1 : 0;
+}
+
+int procbus::ReadModuleMap(HWIF& transport, ZYNTraceLogger& logger, unsigned int words, std::vector<uint32_t>& map) {
+  map.clear();
+  if (words > zyn::kModuleMapMaxWords) {
+    logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Module map size %u exceeds %u words.\n", words, zyn::kModuleMapMaxWords);
+    return 0;
+  }
+  map.assign(words, 0);
+  return words == 0 || transport.ReadFifoOut(map.data(), words) ? 1 : 0;
+}
+
+unsigned int procbus::I2cBytes(unsigned int word, unsigned int count, bool reverse) {
+  // A word holds four bytes: a larger count keeps the word and swaps four.
+  const unsigned int n = count < 4 ? count : 4;
+  if (n < 4)
+    word &= n == 0 ? 0u : 0xFFFFFFFFu >> (32 - 8 * n);
+  if (!reverse)
+    return word;
+  unsigned int swapped = 0;
+  for (unsigned int i = 0; i < n; ++i)
+    swapped |= ((word >> (8 * i)) & 0xFF) << (8 * (n - 1 - i));
+  return swapped;
+}
+
+int ProcessorBus_Register::Write(unsigned int address, unsigned int mask, unsigned int data) {
   const auto processor = Hold(m_device);
   if (address == zyn::kModuleAbsent)
     return 0;
-  return m_device->SendProcessorCommand(gen7::kCmdWriteRegister, address, mask, data);
+  return m_device->SendBusCommand(procbus::kCmdWriteRegister, address, mask, data);
 }
 
-int ZYNGen7_Register::Read(unsigned int address, unsigned int* data) {
+int ProcessorBus_Register::Read(unsigned int address, unsigned int* data) {
   const auto processor = Hold(m_device);
   if (address == zyn::kModuleAbsent)
     return 0;
-  return m_device->SendProcessorCommand(gen7::kCmdReadRegister, address, 0u, data);
+  return m_device->SendBusCommand(procbus::kCmdReadRegister, address, 0u, data);
 }
 
-int ZYNGen7_Register::OpenBlock(char const* operation, unsigned int command, unsigned int address, unsigned int* data,
+int ProcessorBus_Register::OpenBlock(char const* operation, unsigned int command, unsigned int address, unsigned int* data,
                                 unsigned int num_bytes, unsigned int options, unsigned int* words) {
-  ZYNTraceLogger* log = m_device->GetTraceLogger();
+  ZYNTraceLogger* log = m_device->BusLogger();
   if (num_bytes % 4 != 0) {
     log->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, operation, __LINE__,
                           "Wrong input argument num_bytes, must be divisible by 4.\n");
@@ -71,21 +102,21 @@ int ZYNGen7_Register::OpenBlock(char const* operation, unsigned int command, uns
     return 0;
   }
   *words = num_bytes / 4;
-  if (!m_device->SendProcessorCommand(command, address, *words, options)) {
+  if (!m_device->SendBusCommand(command, address, *words, options)) {
     log->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, operation, __LINE__, "Block Reg Processor command failed.\n");
     return 0;
   }
   return 1;
 }
 
-int ZYNGen7_Register::BlockRead(unsigned int address, unsigned int* data, unsigned int num_bytes,
+int ProcessorBus_Register::BlockRead(unsigned int address, unsigned int* data, unsigned int num_bytes,
                                 unsigned int options) {
   const auto processor = Hold(m_device);
   unsigned int left = 0;
-  if (!OpenBlock("BlockRead", gen7::kCmdBlockRead, address, data, num_bytes, options, &left))
+  if (!OpenBlock("BlockRead", procbus::kCmdBlockRead, address, data, num_bytes, options, &left))
     return 0;
-  ZYNTraceLogger* log = m_device->GetTraceLogger();
-  HWIF* hwif = m_device->GetHWIF();
+  ZYNTraceLogger* log = m_device->BusLogger();
+  HWIF* hwif = m_device->BusTransport();
   StallWatch watch;
   while (left > 0) {
     unsigned int waiting = 0;
@@ -115,14 +146,14 @@ int ZYNGen7_Register::BlockRead(unsigned int address, unsigned int* data, unsign
   return 1;
 }
 
-int ZYNGen7_Register::BlockWrite(unsigned int address, unsigned int* data, unsigned int num_bytes,
+int ProcessorBus_Register::BlockWrite(unsigned int address, unsigned int* data, unsigned int num_bytes,
                                  unsigned int options) {
   const auto processor = Hold(m_device);
   unsigned int left = 0;
-  if (!OpenBlock("BlockWrite", gen7::kCmdBlockWrite, address, data, num_bytes, options, &left))
+  if (!OpenBlock("BlockWrite", procbus::kCmdBlockWrite, address, data, num_bytes, options, &left))
     return 0;
-  ZYNTraceLogger* log = m_device->GetTraceLogger();
-  HWIF* hwif = m_device->GetHWIF();
+  ZYNTraceLogger* log = m_device->BusLogger();
+  HWIF* hwif = m_device->BusTransport();
   StallWatch watch;
   while (left > 0) {
     unsigned int free_words = 0;
@@ -152,13 +183,12 @@ int ZYNGen7_Register::BlockWrite(unsigned int address, unsigned int* data, unsig
   return WaitForPendingCommand();
 }
 
-int ZYNGen7_Register::WaitForPendingCommand() {
-  ZYNTraceLogger* log = m_device->GetTraceLogger();
-  ZYNGen7_MicroblazeParams& processor = m_device->MicroblazeParams();
+int ProcessorBus_Register::WaitForPendingCommand() {
+  ZYNTraceLogger* log = m_device->BusLogger();
   StallWatch watch;
   for (;;) {
     unsigned int status = 0;
-    if (!processor.CheckPendingCommand(&status)) {
+    if (!m_device->CheckBusPendingCommand(&status)) {
       log->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "BlockWrite", __LINE__, "CheckPendingCommand command failed.\n");
       return 0;
     }
@@ -172,16 +202,16 @@ int ZYNGen7_Register::WaitForPendingCommand() {
   }
 }
 
-int ZYNGen7_SPI::Send(unsigned int device, char const* tx, unsigned int num_bytes, unsigned int read_mask,
+int ProcessorBus_SPI::Send(unsigned int device, char const* tx, unsigned int num_bytes, unsigned int read_mask,
                       unsigned int mode, unsigned int hold, char* rx) {
   const auto processor = Hold(m_device);
-  if (num_bytes > gen7::kSpiMaxBytes)
+  if (num_bytes > procbus::kSpiMaxBytes)
     return 0;
   if (num_bytes == 0)
     return 1;
   if (tx == nullptr)
     return 0;
-  unsigned int flags = gen7::SpiReadFlags(num_bytes, read_mask, mode != 0);
+  unsigned int flags = procbus::SpiReadFlags(num_bytes, read_mask, mode != 0);
   bool ok = true;
   for (unsigned int at = 0; at < num_bytes;) {
     const unsigned int count = std::min(4u, num_bytes - at);
@@ -192,7 +222,7 @@ int ZYNGen7_SPI::Send(unsigned int device, char const* tx, unsigned int num_byte
     const unsigned int control =
         count | (mode ? 1u << 27 : 0u) | ((flags & 0xF) << 28) | ((more || hold) ? 1u << 26 : 0u);
     if (ok)
-      ok = m_device->SendProcessorCommand(gen7::kCmdSpiTransfer, device, control, &word) != 0;
+      ok = m_device->SendBusCommand(procbus::kCmdSpiTransfer, device, control, &word) != 0;
     if (rx != nullptr)
       for (unsigned int i = 0; i < count; ++i)
         rx[at + i] = static_cast<char>((word >> (24 - 8 * i)) & 0xFF);
@@ -202,26 +232,19 @@ int ZYNGen7_SPI::Send(unsigned int device, char const* tx, unsigned int num_byte
   return ok ? 1 : 0;
 }
 
-int ZYNGen7_I2C::Write(unsigned int bus, unsigned int address, unsigned int num_bytes, unsigned int data) {
-  const auto processor = Hold(m_device);
-  return m_device->SendProcessorCommand(bus == 0 ? gen7::kCmdI2cWrite : gen7::kCmdI2cWriteSecondBus, address, num_bytes,
+int ProcessorBus_I2C::Write(unsigned int bus, unsigned int address, unsigned int num_bytes, unsigned int data) {
+  const auto processor = Hold();
+  return m_device->SendBusCommand(bus == 0 ? procbus::kCmdI2cWrite : procbus::kCmdI2cWriteSecondBus, address, num_bytes,
                                         data);
 }
 
-int ZYNGen7_I2C::Read(unsigned int bus, unsigned int address, unsigned int num_bytes, unsigned int& data,
-                      unsigned int swap) {
-  const auto processor = Hold(m_device);
-  const int ok = m_device->SendProcessorCommand(bus == 0 ? gen7::kCmdI2cRead : gen7::kCmdI2cReadSecondBus, address,
-                                                num_bytes, &data);
-  // A word holds four bytes: a larger count keeps the word and swaps four.
-  const unsigned int n = std::min(num_bytes, 4u);
-  if (n < 4)
-    data &= n == 0 ? 0u : 0xFFFFFFFFu >> (32 - 8 * n);
-  if (swap) {
-    unsigned int swapped = 0;
-    for (unsigned int i = 0; i < n; ++i)
-      swapped |= ((data >> (8 * i)) & 0xFF) << (8 * (n - 1 - i));
-    data = swapped;
-  }
+int ProcessorBus_I2C::Read(unsigned int bus, unsigned int address, unsigned int num_bytes, unsigned int& data,
+                           unsigned int swap) {
+  const auto processor = Hold();
+  const int ok = m_device->SendBusCommand(bus == 0 ? procbus::kCmdI2cRead : procbus::kCmdI2cReadSecondBus, address,
+                                          num_bytes, &data);
+  data = procbus::I2cBytes(data, num_bytes, swap != 0);
   return ok ? 1 : 0;
 }
+
+std::unique_lock<std::recursive_mutex> ProcessorBus_I2C::Hold() { return ::Hold(m_device); }

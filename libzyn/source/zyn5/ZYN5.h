@@ -1,0 +1,281 @@
+// The ZYN5 device object: the transport, the three processor bus adaptors,
+// one driver per firmware module a ZYN5 firmware may hold, the board's chip
+// and EEPROM drivers and the packet-stream transfer. Open asks the
+// processor for the module maps and binds the drivers of the modules the
+// firmware has, then brings the board up.
+#pragma once
+
+#include "GenericModules/GenMod_AXIKRVModule.h"
+#include "Gen7Modules/ZYNGen7_KQPstd3.h"
+#include "HWModules/HWMod_AD9517.h"
+#include "HWModules/HWMod_AD9689.h"
+#include "HWModules/HWMod_ADC12DJ2700.h"
+#include "HWModules/HWMod_DACx0508.h"
+#include "HWModules/HWMod_DACxx6x.h"
+#include "HWModules/HWMod_DS25CP104A.h"
+#include "HWModules/HWMod_HMC7044.h"
+#include "HWModules/HWMod_MCP23008.h"
+#include "HWModules/HWMod_PAC1720.h"
+#include "HWModules/HWMod_TPS65400.h"
+#include "HWModules/JESD_conf.h"
+#include "ZYN.h"
+#include "ZYN5Modules/ZYN56_BackplaneIO.h"
+#include "ZYN5Modules/ZYN56_DBS.h"
+#include "ZYN5Modules/ZYN56_GeneralIO.h"
+#include "ZYN5Modules/ZYN56_LevelTrig.h"
+#include "ZYN5Modules/ZYN5_Acquisition.h"
+#include "ZYN5Modules/ZYN5_AxiUartlite.h"
+#include "ZYN5Modules/ZYN5_BlockAvg.h"
+#include "ZYN5Modules/ZYN5_DataPathDevice.h"
+#include "ZYN5Modules/ZYN5_DataPathModules.h"
+#include "ZYN5Modules/ZYN5_DataTrig.h"
+#include "ZYN5Modules/ZYN5_Ethernet10G.h"
+#include "ZYN5Modules/ZYN5_FWTXB.h"
+#include "ZYN5Modules/ZYN5_GPIOExpander.h"
+#include "ZYN5Modules/ZYN5_JESD204.h"
+#include "ZYN5Modules/ZYN5_JESD204PHY.h"
+#include "ZYN5Modules/ZYN5_LMK0482x.h"
+#include "ZYN5Modules/ZYN5_MVR.h"
+#include "ZYN5Modules/ZYN5_MemManager.h"
+#include "ZYN5Modules/ZYN5_MicroblazeParams.h"
+#include "ZYN5Modules/ZYN5_PacketGen.h"
+#include "ZYN5Modules/ZYN5_RDDMA.h"
+#include "ZYN5Modules/ZYN5_RecordPath.h"
+#include "ZYN5Modules/ZYN5_TestPatterns.h"
+#include "ZYN5Modules/ZYN5_UserLogic.h"
+#include "ZYN5Modules/ZYN5_WhiteRabbit.h"
+#include "ZYN5Modules/ZYN5_xadc.h"
+#include "eeprom/EEBlock_Bias.h"
+#include "eeprom/EEBlock_ChannelClock.h"
+#include "eeprom/EEBlock_GainRange.h"
+#include "eeprom/EEBlock_Identity.h"
+#include "eeprom/EEBlock_Model.h"
+#include "eeprom/HWMod_I2CEEPROM.h"
+#include "eeprom/HWMod_SPIEEPROM.h"
+#include "hwif/HWIF.h"
+#include "transfer/Gen3_DataTransfer.h"
+#include "zyn5/ZYN5_BusAdaptors.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+using ZYN5_DataTransfer = Gen3_DataTransfer<ZYN5_StartPacket, ZYN5_ContinuePacket, ZYN5_FlushPacket>;
+
+class ZYN5 : public ZYN {
+public:
+  static constexpr unsigned int kProductId = 35;
+  // The general parameters Open(int*) takes from the control unit's list.
+  enum GeneralParameterId {
+    kGeneralParameter1 = 1,
+    kGeneralParameter2 = 2,
+    kGeneralParameter3 = 3,
+    kNofTransferBuffers = 4,
+    kTransferBufferSize = 5,
+  };
+  static constexpr unsigned int kFifoDrainWords = 64;
+  static constexpr unsigned int kMapSizeRetries = 20;
+  static constexpr unsigned int kMaxProcessedChannels = 8;
+  // What GetFirmwareInfo may report: full-rate plus low-rate counts.
+  static constexpr unsigned int kFirmwareInfoEntries = 30;
+  static constexpr unsigned int kDeviceStructBytes = 208;
+  static constexpr unsigned int kBlinkCycles = 5;
+  static constexpr unsigned int kBlinkHalfPeriodMs = 300;
+
+  // The transport may be null; the device owns it.
+  explicit ZYN5(HWIF* transport);
+  ~ZYN5() override;
+
+  int Open() override;
+  int Open(int* general_parameters) override;
+  int GetSetupStatus() override { return m_setup_done; }
+  int IsStartedOK() override { return m_setup_done; }
+  int GetZYNType() override;
+  int GetNofChannels() override { return int(m_nof_channels); }
+  int GetNofProcessingChannels() override { return int(m_nof_processed); }
+  int GetNofFPGAs() override { return 2; }
+  int GetProductID() override { return m_hwif ? int(m_hwif->GetProductID()) : 0; }
+  int GetProductFamily(unsigned int* family) override;
+  char* GetBoardProductName() override { return m_board_product_name; }
+  int IsUSBDevice() override { return m_hwif ? m_hwif->IsUSBDevice() : 0; }
+  int IsUSB3Device() override { return m_hwif ? m_hwif->IsUSB3Device() : 0; }
+  int IsPCIeDevice() override { return m_hwif ? m_hwif->IsPCIeDevice() : 0; }
+  int IsPCIeLiteDevice() override { return m_hwif ? m_hwif->IsPCIeLiteDevice() : 0; }
+  int IsEthernetDevice() override { return m_hwif ? m_hwif->IsEthernetDevice() : 0; }
+  int IsVirtualDevice() override { return m_hwif ? m_hwif->IsVirtualDevice() : 0; }
+  int GetUSBAddress() override { return m_hwif ? int(m_hwif->Address()) : 0; }
+  int GetPCIeAddress() override { return m_hwif ? int(m_hwif->Address()) : 0; }
+  int GetEthernetAddress() override { return m_hwif ? int(m_hwif->Address()) : 0; }
+  int ReadRegister(unsigned int address) override;
+  int IsAlive() override;
+  int HasTrigHardware(unsigned int trigger) override { return trigger == 1 ? 1 : 0; }
+  int HasTrigoutHardware(unsigned int output) override { return output == 1 ? 1 : 0; }
+  int HasVariableTrigThreshold(unsigned int trigger) override { return trigger == 1 ? 1 : 0; }
+  int HasFeature(char const* name) override;
+  int ResetDevice(int type) override;
+  int GetZYNDataDeviceStructSize(unsigned int* size) override;
+  int GetZYNDataDeviceStruct(void* record) override;
+  int FX2ReadRequest(unsigned int request, unsigned int value, unsigned int index, long length, char* data) override {
+    return m_hwif ? m_hwif->FX2ReadRequest(request, value, index, length, data) : 0;
+  }
+  int FX2WriteRequest(unsigned int request, unsigned int value, unsigned int index, long length, char* data) override {
+    return m_hwif ? m_hwif->FX2WriteRequest(request, value, index, length, data) : 0;
+  }
+  int FX2SetRetryLimit(unsigned int limit) override { return m_hwif ? m_hwif->FX2SetRetryLimit(limit) : 0; }
+  int GetUSB3Config(unsigned int option, unsigned int* value) override {
+    return m_hwif ? m_hwif->GetUSB3Config(option, value) : 0;
+  }
+  int SetUSB3Config(unsigned int option, unsigned int value) override {
+    return m_hwif ? m_hwif->SetUSB3Config(option, value) : 0;
+  }
+  int SetDMATest(unsigned int mode, unsigned int value) override { return m_hwif ? m_hwif->SetDMATest(mode, value) : 0; }
+  int GetUSBFWVersion(unsigned int* major, unsigned int* minor) override;
+  int Blink() override;
+  int GetSystemManagerType() override { return m_hwif && m_hwif->HasConManSPI() ? 2 : 1; }
+  int GetConManSPIVersion(unsigned int* major, unsigned int* minor) override {
+    return GetSystemManagerType() == 2 ? m_hwif->GetConManSPIVersion(major, minor) : 0;
+  }
+  int ConManSPI(unsigned char command, void* tx, unsigned int tx_bytes, void* rx, unsigned int rx_bytes) override {
+    return m_hwif ? m_hwif->ConManSPI(command, tx, tx_bytes, rx, rx_bytes) : 0;
+  }
+  using ZYN::SendProcessorCommand;
+  int SendProcessorCommand(unsigned int command, unsigned int a, unsigned int b, unsigned int c) override;
+  // Result form: *word goes out as the third argument, the result comes back in it.
+  int SendProcessorCommand(unsigned int command, unsigned int a, unsigned int b, unsigned int* word);
+  int* GetRevision() override;
+  int GetPCIeLinkWidth() override;
+  int GetPCIeLinkRate() override;
+
+  int ConfigureDeviceDefault();
+
+  // For the adaptors: the processor's state after a block write.
+  int CheckBusPendingCommand(unsigned int* status) { return m_microblaze->CheckPendingCommand(status); }
+  // Each command exchange is serialised by the transport; longer
+  // operations by their callers.
+  std::recursive_mutex* BusLock() { return nullptr; }
+
+protected:
+  // The driver bound under a KRV module type; null for the accepted types
+  // without one. known is false for types this class does not accept.
+  GenMod_AXIKRVModule* KrvDriverOf(unsigned int type, bool* known);
+
+  int CheckLink();
+  int CheckProcessor();
+  int ReadModuleMaps();
+  int BindNonKrvModules();
+  int BindKrvModules();
+  void FinishOpen(bool ok);
+  int ReadFirmwareInfo(bool ok);
+
+  // The data-path drivers' view of this device.
+  class DataPathLink : public ZYN5_DataPathDevice {
+  public:
+    explicit DataPathLink(ZYN5* device) : m_device(device) {}
+    unsigned int GetNofChannels() override { return m_device->m_nof_channels; }
+    unsigned int GetNofProcessingChannels() override { return m_device->m_nof_processed; }
+    unsigned int GetPretrigger(unsigned int) override { return 0; }
+    unsigned int GetTriggerDelay(unsigned int) override { return 0; }
+    unsigned int GetSampleSkip(unsigned int) override { return 1; }
+    ZYN5_BarrelShifterQuery* BarrelShifter() override;
+    PacketGenModule* PacketGenerator() override { return m_device->m_packet_gen.get(); }
+
+  private:
+    ZYN5* m_device;
+  };
+
+  ProcessorBusLink<ZYN5> m_bus_link{this};
+  DataPathLink m_data_path{this};
+
+  std::unique_ptr<ZYN5_SPI> m_spi;
+  std::unique_ptr<ZYN5_I2C> m_i2c;
+  std::unique_ptr<ZYN5_Register> m_reg;
+  std::unique_ptr<ZYN5_MemManager> m_mem_manager;
+  std::unique_ptr<ZYN5_PacketGen> m_packet_gen;
+  std::unique_ptr<ZYN5_xadc> m_xadc;
+  std::unique_ptr<ZYN5_Acquisition> m_acquisition;
+  std::unique_ptr<ZYN5_JESD204> m_jesd204[2];
+  std::unique_ptr<ZYN5_JESD204PHY> m_jesd204_phy[2];
+  std::unique_ptr<ZYN5_TestPattern> m_test_pattern;
+  std::unique_ptr<ZYN5_DataTrig> m_data_trig;
+  std::unique_ptr<ZYN5_BarrelShifter> m_barrel_shifter;
+  std::unique_ptr<ZYN5_GainAndOffset> m_gain_and_offset;
+  std::unique_ptr<ZYN5_MicroblazeParams> m_microblaze;
+  std::unique_ptr<ZYN5_GeneralIO> m_general_io;
+  std::unique_ptr<ZYN5_MTCAIO> m_mtca_io;
+  std::unique_ptr<ZYN5_PXIEIO> m_pxie_io;
+  std::unique_ptr<ZYN5_Ethernet10G> m_ethernet10g;
+  std::unique_ptr<ZYN5_UserLogic1> m_user_logic1;
+  std::unique_ptr<ZYN5_UserLogic2> m_user_logic2;
+  std::unique_ptr<ZYN5_LevelTrig> m_level_trig;
+  std::unique_ptr<ZYN5_SampleSkip> m_sample_skip;
+  std::unique_ptr<ZYN5_PreTrig> m_pretrig;
+  std::unique_ptr<ZYN5_DBS> m_dbs;
+  std::unique_ptr<ZYNGen7_KQPstd3> m_kqp;
+  std::unique_ptr<ZYN5_FWTXB> m_fwtxb;
+  std::unique_ptr<ZYN5_AxiUartlite> m_uart;
+  std::unique_ptr<ZYN5_WhiteRabbit> m_white_rabbit;
+  std::unique_ptr<ZYN5_BlockAvg> m_block_avg;
+  std::unique_ptr<ZYN5_RDDMA_NVME> m_nvme_dma;
+  std::unique_ptr<ZYN5_RDDMA_DRAM> m_dram_dma;
+  std::unique_ptr<ZYN5_LongPattern> m_long_pattern;
+  std::unique_ptr<ZYN5_MVR> m_mvr;
+  std::unique_ptr<ZYN5_RecordSegmenter> m_record_segmenter;
+  std::unique_ptr<ZYN5_PDPadding> m_pd_padding;
+  std::unique_ptr<ZYN5_FrameGen> m_frame_gen;
+  std::unique_ptr<HWMod_HMC7044> m_hmc7044;
+  std::unique_ptr<HWMod_AD9517> m_ad9517;
+  std::unique_ptr<HWMod_SPIEEPROM> m_mb_eeprom;
+  std::unique_ptr<HWMod_I2CEEPROM> m_db_eeprom;
+  std::unique_ptr<HWMod_DACxx6x> m_dac[4];
+  std::unique_ptr<HWMod_DS25CP104A> m_clock_buffer;
+  std::unique_ptr<ZYN5_GPIOExpander> m_gpio_expander;
+  std::unique_ptr<HWMod_PAC1720> m_current_monitor[2];
+  std::unique_ptr<HWMod_MCP23008> m_port_expander;
+  std::unique_ptr<ZYN5_DataSwitch> m_data_switch;
+  std::unique_ptr<ZYN5_LMK0482x> m_lmk0482x;
+  std::unique_ptr<HWMod_DACx0508> m_dacx0508;
+  std::unique_ptr<HWMod_TPS65400> m_tps65400;
+  std::unique_ptr<EEBlock_ZYN5> m_ee_zyn5;
+  std::unique_ptr<EEBlock_TRIGDEL> m_ee_trigdel;
+  std::unique_ptr<EEBlock_BASIC> m_ee_main;
+  std::unique_ptr<EEBlock_BASIC> m_ee_daughter;
+  std::unique_ptr<EEBlock_ZYNPRCAL> m_ee_prcal;
+  std::unique_ptr<EEBlock_ADJBIAS> m_ee_adjbias;
+  std::unique_ptr<EEBlock_INPRANGE> m_ee_inprange;
+  std::unique_ptr<EEBlock_CALDATE> m_ee_caldate;
+  std::unique_ptr<EEBlock_DELAYLIN> m_ee_delaylin;
+  std::unique_ptr<EEBlock_ADJBIAS2> m_ee_adjbias2;
+  std::unique_ptr<ZYN5_DataTransfer> m_data_transfer;
+  // Created by the default configuration once the variant is known.
+  std::unique_ptr<HWMod_ADC12DJ2700> m_adc12dj2700[2];
+  std::unique_ptr<HWMod_AD9689> m_ad9689[2];
+
+  std::vector<uint32_t> m_krv_map;
+  std::vector<uint32_t> m_non_krv_map;
+  int m_revision[6] = {};
+  char m_text16[16] = {};
+  char m_board_product_name[16] = {};
+  int m_setup_done = 0;
+  unsigned int m_firmware_kind = 0;
+  unsigned int m_wb_board = 0;
+  unsigned char m_eco4710_hardware = 0;
+  unsigned char m_internal_10mhz_reference = 0;
+  unsigned char m_has_db_eeprom = 0;
+  JESD_conf m_jesd_conf[2] = {};
+  unsigned int m_nof_channels = 0;
+  unsigned int m_parallel_samples[kMaxProcessedChannels] = {};
+  unsigned int m_nof_processed = 0;
+  unsigned int m_nof_full_rate = 0;
+  unsigned int m_nof_low_rate = 0;
+  unsigned char m_channel_mask = 0x0F;
+  unsigned char m_dram_bypass = 0;
+  unsigned int m_mvr_firmware = 0;
+  unsigned int m_fwqn_firmware = 0;
+  unsigned int m_fwtxb_firmware = 0;
+  unsigned int m_grelk_feature = 0;
+  unsigned int m_bku_firmware = 0;
+  unsigned char m_ext_trig_50ps = 0;
+  int m_general_parameters[3] = {30, 1000, 250};
+  unsigned int m_transfer_buffer_count_override = 0;
+  unsigned int m_transfer_buffer_size_override = 0;
+};
