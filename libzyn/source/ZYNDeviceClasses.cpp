@@ -10,7 +10,9 @@
 #include "gen5/ZYN326.h"
 #include "gen5/ZYN509.h"
 #include "gen5/ZYN517.h"
+#include "gen6/BKU.h"
 #include "gen6/VexloAA.h"
+#include "gen6/ZYNXPU.h"
 #include "gen7/EV12AS350_EVM.h"
 #include "gen7/ZYN21.h"
 
@@ -45,6 +47,8 @@ constexpr DeviceClassRow kDeviceClasses[] = {
     {ZYN517::kProductId, Create<ZYN517>},
     {ZYN509::kProductId, Create<ZYN509>},
     {VexloAA::kProductId, Create<VexloAA>},
+    {BKU::kProductId, Create<BKU>},
+    {ZYNXPU::kProductId, Create<ZYNXPU>},
 };
 
 } // namespace
