@@ -1,0 +1,60 @@
+// BKU_ReadDataFromBKU on the fake PCIe driver over the simulated recorder:
+// bytes played back from disk per second, beside memcpy of the same bytes
+// in the same run.
+#include "FakeClock.h"
+#include "FakePCIeDriver.h"
+#include "SpecialBoards.h"
+#include "ZYNApi.h"
+#include "ZYNDeviceFactory.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+using namespace zyntest;
+
+namespace {
+
+void BM_BKUReadDataFromBKU(benchmark::State& state) {
+  ScopedFakeClock clock;
+  ScopedFakePCIeDriver driver;
+  zyn::SetDeviceClassHook(nullptr);
+  SpecialBoardOptions options;
+  FakePCIeDriver::Node& node = driver->AddBoard(SpecialBoardProfile(options));
+  BKUFirmware firmware(*node.board.Processor(), node, options);
+  void* cu = CreateZYNControlUnit();
+  const unsigned bytes = unsigned(state.range(0)) * 0x200000u;
+  std::vector<uint8_t> data(bytes, 0x5A), back(bytes);
+  if (ZYNControlUnit_FindDevices(cu) != 1 || BKU_WriteDataToBKU(cu, 1, 0, 0, bytes, data.data()) != 1) {
+    state.SkipWithError("set-up failed");
+    DeleteZYNControlUnit(cu);
+    return;
+  }
+  for (auto _ : state) {
+    if (BKU_ReadDataFromBKU(cu, 1, 0, 0, bytes, back.data()) != 1) {
+      state.SkipWithError("ReadDataFromBKU failed");
+      break;
+    }
+    benchmark::DoNotOptimize(back.data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+  DeleteZYNControlUnit(cu);
+}
+BENCHMARK(BM_BKUReadDataFromBKU)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
+
+// The reference: the same bytes copied in host memory.
+void BM_MemcpyReference(benchmark::State& state) {
+  const size_t bytes = size_t(state.range(0)) * 0x200000u;
+  std::vector<uint8_t> from(bytes, 1), to(bytes);
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), bytes);
+    benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+}
+BENCHMARK(BM_MemcpyReference)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
+
+} // namespace
