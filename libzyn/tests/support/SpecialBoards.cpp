@@ -76,9 +76,13 @@ BKUFirmware::BKUFirmware(Gen5Processor& processor, FakePCIeDriver::Node& node, c
     std::memset(data, 0, bytes);
     if (!r.reading)
       return;
-    for (uint32_t k = 0; k < bytes && r.cursor < r.end; ++k, ++r.cursor) {
+    for (uint32_t k = 0; k < bytes && r.cursor < r.end;) {
+      const uint32_t n = uint32_t(std::min<uint64_t>({bytes - k, kBlock - r.cursor % kBlock, r.end - r.cursor}));
       auto it = r.disk.find(r.cursor / kBlock);
-      data[k] = it == r.disk.end() ? 0 : it->second[r.cursor % kBlock];
+      if (it != r.disk.end())
+        std::memcpy(data + k, it->second.data() + r.cursor % kBlock, n);
+      k += n;
+      r.cursor += n;
     }
     if (r.cursor >= r.end)
       EndTransfer(r);
