@@ -3,6 +3,7 @@
 // in the same run.
 #include "FakeClock.h"
 #include "FakePCIeDriver.h"
+#include "MemcpyReference.h"
 #include "SpecialBoards.h"
 #include "ZYNApi.h"
 #include "ZYNDeviceFactory.h"
@@ -44,17 +45,7 @@ void BM_BKUReadDataFromBKU(benchmark::State& state) {
 }
 BENCHMARK(BM_BKUReadDataFromBKU)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
 
-// The reference: the same bytes copied in host memory.
-void BM_MemcpyReference(benchmark::State& state) {
-  const size_t bytes = size_t(state.range(0)) * 0x200000u;
-  std::vector<uint8_t> from(bytes, 1), to(bytes);
-  for (auto _ : state) {
-    std::memcpy(to.data(), from.data(), bytes);
-    benchmark::DoNotOptimize(to.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
-}
-BENCHMARK(BM_MemcpyReference)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
+// The reference: memcpy of the same bytes in the same run.
+BENCHMARK(benchsummary::MemcpyReference)->Arg(0x200000)->Arg(8 * 0x200000)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -22,8 +22,11 @@ constexpr unsigned int ERROR_CODE_RECORDER_READ_LENGTH = 0x5102;
 constexpr unsigned int ERROR_CODE_RECORDER_DISKS_NOT_READY = 0x5103;
 constexpr unsigned int ERROR_CODE_RECORDER_TIMEOUT = 0x5104;
 
-// The thirteen registers of each recorder, in the order of BKU::Reg.
-char const* const kRecorderRegisters[2][13] = {
+// Self-test statistics (command 12) in report words 7 to 14.
+constexpr unsigned int kStatistics[8] = {160, 161, 170, 171, 162, 163, 172, 173};
+} // namespace
+
+char const* const BKU::kRecorderRegisters[2][13] = {
     {"REC_IP_CMD_O_ADDR", "REC_IP_ARG1_O_ADDR", "REC_IP_ARG2_O_ADDR", "REC_IP_INTERRUPT_O_ADDR", "SATA_TEST_ADDR",
      "REC_IP_STATUS_ADDR", "REC_IP_DISK_12_STATUS_ADDR", "REC_IP_DISK_34_STATUS_ADDR", "REC_IP_CMDANSWER_ADDR",
      "REC_IP_WRCNT_ADDR", "REC_IP_RDCNT_ADDR", "REC_IP_INT_WRCNT_ADDR", "REC_IP_INT_RDCNT_ADDR"},
@@ -33,16 +36,12 @@ char const* const kRecorderRegisters[2][13] = {
      "EXT_REC_IP_INT_WRCNT_ADDR", "EXT_REC_IP_INT_RDCNT_ADDR"},
 };
 
-// Self-test statistics (command 12) in report words 7 to 14.
-constexpr unsigned int kStatistics[8] = {160, 161, 170, 171, 162, 163, 172, 173};
-} // namespace
-
 BKU::BKU(HWIF* hwif) : ZYNV6Endpoint(rb_BKU, hwif, 0) {}
 
 BKU::~BKU() = default;
 
 int BKU::SetSendLength(unsigned int words) {
-  // As specified: up to four transfers' worth; the receive then refuses it.
+  // Up to four transfers' worth is taken; the receive then refuses such a transfer.
   return StoreSendLength(words, m_hwif != nullptr ? uint64_t(m_hwif->GetMaxTransferSize()) * 4 : 0);
 }
 

@@ -14,6 +14,10 @@ public:
   // More recording entries than a recorder keeps; bounds the query.
   static constexpr unsigned int kMaxRecordingEntries = 4096;
   static constexpr unsigned int kBlockBytes = 4096;
+  // The thirteen registers of each recorder by name: command, argument 1
+  // and 2, interrupt, SATA test, status, disk 1-2 and 3-4 status, command
+  // answer, write, read, internal write and internal read counts.
+  static char const* const kRecorderRegisters[2][13];
 
   explicit BKU(HWIF* hwif);
   ~BKU() override;

@@ -96,17 +96,8 @@ int ZYNV6Endpoint::OpenAs(char const* name) {
   }
   const bool dma = ok && m_hwif != nullptr && m_hwif->SetupDMA() == 1;
   m_data_pointer = nullptr;
-  if (ok) {
+  if (ok)
     m_com_fpga_revision = unsigned(GetRevision()[0]);
-  }
   CheckProductName(name);
-  if (dma && ConfigureDeviceDefault()) {
-    m_setup_status = 1;
-    const int header = LogHeader();
-    G56_LOG(kLogInfo, "Successfully initialized the %s device.\n", name);
-    return header != 0 ? 1 : 0;
-  }
-  m_setup_status = 0;
-  G56_LOG(kLogError, "%s Device failed initialization\n", name);
-  return 0;
+  return ConfigureAndReport(dma, name);
 }

@@ -14,15 +14,6 @@ namespace {
 constexpr uint32_t kStart = 1u << 28;
 constexpr uint32_t kBlock = 4096;
 
-char const* const kNames[2][13] = {
-    {"REC_IP_CMD_O_ADDR", "REC_IP_ARG1_O_ADDR", "REC_IP_ARG2_O_ADDR", "REC_IP_INTERRUPT_O_ADDR", "SATA_TEST_ADDR",
-     "REC_IP_STATUS_ADDR", "REC_IP_DISK_12_STATUS_ADDR", "REC_IP_DISK_34_STATUS_ADDR", "REC_IP_CMDANSWER_ADDR",
-     "REC_IP_WRCNT_ADDR", "REC_IP_RDCNT_ADDR", "REC_IP_INT_WRCNT_ADDR", "REC_IP_INT_RDCNT_ADDR"},
-    {"EXT_REC_IP_CMD_O_ADDR", "EXT_REC_IP_ARG1_O_ADDR", "EXT_REC_IP_ARG2_O_ADDR", "EXT_REC_IP_INTERRUPT_O_ADDR",
-     "EXT_SATA_TEST_ADDR", "EXT_REC_IP_STATUS_ADDR", "EXT_REC_IP_DISK_12_STATUS_ADDR",
-     "EXT_REC_IP_DISK_34_STATUS_ADDR", "EXT_REC_IP_CMDANSWER_ADDR", "EXT_REC_IP_WRCNT_ADDR", "EXT_REC_IP_RDCNT_ADDR",
-     "EXT_REC_IP_INT_WRCNT_ADDR", "EXT_REC_IP_INT_RDCNT_ADDR"},
-};
 enum { kCmd, kArg1, kArg2, kInterrupt, kSata, kStatus, kDisk12, kDisk34, kAnswer };
 
 uint32_t Find(const regdef* bank, const char* name) {
@@ -62,7 +53,7 @@ BKUFirmware::BKUFirmware(Gen5Processor& processor, FakePCIeDriver::Node& node, c
   m_p.UseBank(rb_BKU);
   for (unsigned ip = 0; ip < 2; ++ip)
     for (unsigned k = 0; k < 13; ++k)
-      m_regs[ip][k] = Find(rb_BKU, kNames[ip][k]);
+      m_regs[ip][k] = Find(rb_BKU, BKU::kRecorderRegisters[ip][k]);
   m_read_select = Find(rb_BKU, "EXT_REC_IP_READ_SEL_O_ADDR");
   m_p.extension = [this](unsigned command, uint32_t a, uint32_t b, uint32_t c, uint32_t& status) {
     return Handle(command, a, b, c, status);
