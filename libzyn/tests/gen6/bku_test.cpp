@@ -85,6 +85,15 @@ TEST_F(BKUTest, ChoosingARecorderSetsItsEndpoint) {
   ASSERT_EQ(d.SetCurrentRecoderIp(0), 1);
   EXPECT_EQ(d.DataEndpointAddress(), 0u);
   EXPECT_EQ(m_processor->Register(0x3007 + 5) & 1, 0u); // the read path serves recorder 0
+  // Host data through recorder 1's endpoint lands on its disks only.
+  std::vector<uint8_t> data(0x200000), back(0x200000);
+  for (size_t k = 0; k < data.size(); ++k)
+    data[k] = uint8_t(k ^ (k >> 11));
+  ASSERT_EQ(d.WriteDataToBKU(1, 8, 0x200000, data.data()), 1) << ErrorLines();
+  EXPECT_EQ(m_fw->DiskByte(1, 8 * 1024 + 77), data[77]);
+  EXPECT_EQ(m_fw->DiskByte(0, 8 * 1024 + 77), 0);
+  ASSERT_EQ(d.ReadDataFromBKU(1, 8, 0x200000, back.data()), 1) << ErrorLines();
+  EXPECT_TRUE(back == data);
 }
 
 TEST_F(BKUTest, CommandHandshakeFaults) {

@@ -49,12 +49,13 @@ protected:
     zyn::SetDeviceClassHook(nullptr);
   }
   // A BKU (device 1) and a ZYNXPU (device 2), found and opened.
-  void BothBoards(const SpecialBoardOptions& bku = SpecialBoardOptions()) {
+  void BothBoards(const SpecialBoardOptions& bku = SpecialBoardOptions(), const std::string& xpu_name = "") {
     FakePCIeDriver::Node& b = m_driver->AddBoard(SpecialBoardProfile(bku));
     m_bku = std::make_unique<BKUFirmware>(*b.board.Processor(), b, bku);
     SpecialBoardOptions x;
     x.product_id = ZYNXPU::kProductId;
     x.slot = 7;
+    x.product_name = xpu_name;
     FakePCIeDriver::Node& z = m_driver->AddBoard(SpecialBoardProfile(x));
     z.board.Processor()->UseBank(rb_zynxpu);
     m_xpu = std::make_unique<ZYNXPUFirmware>(z);
@@ -99,6 +100,13 @@ TEST_F(SpecialBoardsTest, FactoryBuildsEachSpecialBoardOwningItsTransport) {
     EXPECT_EQ(d->GetProductID(), int(id));
     delete d;
   }
+}
+
+TEST_F(SpecialBoardsTest, AnotherProductNameWarnsButOpens) {
+  BothBoards(SpecialBoardOptions(), "ZYNXPX-LONGER-THAN-SIX");
+  EXPECT_EQ(Occurrences("Device pID does not match EEPROM product name. Incorrect firmware used?"), 1u);
+  EXPECT_GE(Occurrences("Successfully initialized the ZYNXPU device."), 1u);
+  EXPECT_STREQ(Zyn(2)->GetBoardProductName(), "ZYNXPX-LONGER-TH"); // the 16 bytes the block holds
 }
 
 TEST_F(SpecialBoardsTest, EveryLackingOperationRefusesWithoutACommand) {
