@@ -41,7 +41,7 @@ public:
   int GetRecorderBytesPerAddress() override { return int(m_bytes_per_addr); }
   int WriteToDataEP(unsigned int* words, unsigned int count) override;
   int GetNofRecorderIP(unsigned int* out) override;
-  int Open() override { return OpenAs("BKU"); }
+  int Open() override { return OpenAs("BKU", false); }
   int ConfigureDeviceDefault() override;
 
 #define ZYN_SB_REFUSE_kBoth ZYN_SB_REFUSE

@@ -83,7 +83,7 @@ int ZYNV6Endpoint::CheckProductName(char const* name) {
   return 1;
 }
 
-int ZYNV6Endpoint::OpenAs(char const* name) {
+int ZYNV6Endpoint::OpenAs(char const* name, bool fresh_error) {
   m_logger->UpdateErrorCode(0, __FILE__, __func__, __LINE__);
   bool ok = ZYNV6::Open() != 0;
   if (ok && IsBootloader()) {
@@ -94,6 +94,8 @@ int ZYNV6Endpoint::OpenAs(char const* name) {
       ok = false;
     }
   }
+  if (fresh_error)
+    m_logger->UpdateErrorCode(0, __FILE__, __func__, __LINE__);
   const bool dma = ok && m_hwif != nullptr && m_hwif->SetupDMA() == 1;
   m_data_pointer = nullptr;
   if (ok)

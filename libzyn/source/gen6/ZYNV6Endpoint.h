@@ -28,9 +28,11 @@ public:
   int CheckProductName(char const* name);
 
 protected:
-  // Open's sequence for the product `name` ("BKU", "ZYNXPU"); `configure`
-  // runs only when the base opened and the DMA is set up.
-  int OpenAs(char const* name);
+  // Open's sequence for the product `name` ("BKU", "ZYNXPU"): the default
+  // configuration runs only when the base opened and the DMA is set up.
+  // `fresh_error` clears the last error again once the board has booted, and
+  // after a failed base open or boot.
+  int OpenAs(char const* name, bool fresh_error);
   // A send length of `words` when it is at most `limit` words.
   int StoreSendLength(unsigned int words, uint64_t limit);
   // The refusal of an operation the board lacks.

@@ -17,7 +17,7 @@ public:
   int GetZYNType() override { return 1; }
   int GetProductID() override { return int(kProductId); }
   int SetSendLength(unsigned int words) override;
-  int Open() override { return OpenAs("ZYNXPU"); }
+  int Open() override { return OpenAs("ZYNXPU", true); }
   int ConfigureDeviceDefault() override;
 
 #define ZYN_SB_REFUSE_kBoth ZYN_SB_REFUSE
