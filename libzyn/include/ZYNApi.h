@@ -971,6 +971,27 @@ ZYN_EXTERN_C_BEGIN
 ZYN_EXTERN_C_END
 #undef VEXLO_PROTOTYPE
 
+/* BKU_<name>(cu, n, ...) and ZYNXPU_<name>(cu, n, ...): the operation of the
+ * n-th opened BKU (product 31) or ZYNXPU (product 15), counting from 1. A
+ * device number that finds none (or a null cu) yields 0 or a null pointer,
+ * without a log line. The functions and their parameters:
+ * zyn/SpecialBoardFunctions.def. */
+#define ZYN_SB_PROTOTYPE(family, result, name, arity, params) \
+  ZYN_EXPORT result family##_##name(void* cu, int n ZYN_OP_PARAMS_##arity params);
+#define ZYN_SB_PROTOTYPE_BOTH(result, name, arity, params) \
+  ZYN_SB_PROTOTYPE(BKU, result, name, arity, params) ZYN_SB_PROTOTYPE(ZYNXPU, result, name, arity, params)
+#define ZYN_SB_PROTOTYPE_BKU(result, name, arity, params) ZYN_SB_PROTOTYPE(BKU, result, name, arity, params)
+#define ZYN_SB_PROTOTYPE_ZYNXPU(result, name, arity, params) ZYN_SB_PROTOTYPE(ZYNXPU, result, name, arity, params)
+#define ZYN_SB_FN(families, kind, result, name, arity, params, target) \
+  ZYN_SB_PROTOTYPE_##families(result, name, arity, params)
+ZYN_EXTERN_C_BEGIN
+#include "zyn/SpecialBoardFunctions.def"
+ZYN_EXTERN_C_END
+#undef ZYN_SB_PROTOTYPE
+#undef ZYN_SB_PROTOTYPE_BOTH
+#undef ZYN_SB_PROTOTYPE_BKU
+#undef ZYN_SB_PROTOTYPE_ZYNXPU
+
 #define ZYN_OP_PROTOTYPE_EXPORTED(result, name, arity, params) \
   ZYN_EXPORT result ZYN_##name(void* cu, int n ZYN_OP_PARAMS_##arity params);
 #define ZYN_OP_PROTOTYPE_INTERNAL(result, name, arity, params)

@@ -10,8 +10,10 @@
 #include "gen5/ZYN326.h"
 #include "gen5/ZYN509.h"
 #include "gen5/ZYN517.h"
+#include "gen6/BKU.h"
 #include "gen6/VexloAA.h"
 #include "gen6/ZYN721.h"
+#include "gen6/ZYNXPU.h"
 #include "gen7/EV12AS350_EVM.h"
 #include "gen7/ZYN21.h"
 #include "zyn5/ZYN5.h"
@@ -51,6 +53,8 @@ constexpr DeviceClassRow kDeviceClasses[] = {
     {ZYN721::kProductId, Create<ZYN721>},
     {ZYN5::kProductId, Create<ZYN5>},
     {ZYNVirtual::kProductId, Create<ZYNVirtual>},
+    {BKU::kProductId, Create<BKU>},
+    {ZYNXPU::kProductId, Create<ZYNXPU>},
 };
 
 } // namespace

@@ -51,6 +51,18 @@ void ZYNGen5_6::Refuse(char const* operation, int line) {
 #define ZYN_G56_REFUSAL_OWN ZYN_G56_REFUSAL
 #include "gen5/ZYNGen5_6Refusals.def"
 
+int ZYNGen5_6::ConfigureAndReport(bool ready, char const* model) {
+  if (ready && ConfigureDeviceDefault()) {
+    m_setup_status = 1;
+    const int header = LogHeader();
+    G56_LOG(kLogInfo, "Successfully initialized the %s device.\n", model);
+    return header != 0 ? 1 : 0;
+  }
+  m_setup_status = 0;
+  G56_LOG(kLogError, "%s Device failed initialization\n", model);
+  return 0;
+}
+
 // ---- Appended operations ----
 
 int ZYNGen5_6::GetChannelOrder(unsigned char* order) {

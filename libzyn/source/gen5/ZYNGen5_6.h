@@ -286,6 +286,10 @@ protected:
   // The unlocked exchange of the revision, word-argument and flash forms.
   bool ExchangeUnlocked(ProcessorCommandPacket& packet);
   void Refuse(char const* operation, int line);
+  // The end of a model's Open: when `ready`, the default configuration;
+  // then the setup status, the log header and the model's success line, or
+  // its failure line.
+  int ConfigureAndReport(bool ready, char const* model);
   // The image that serves an address (ParseEEPROMBlock's order); null for none.
   uint8_t* ImageOf(unsigned int address, uint8_t** filled);
   // Copies min(block length, maxlen) bytes of a block; the bytes copied, 0

@@ -84,16 +84,8 @@ int ZYNV5::OpenGen5(char const* name, unsigned int words_per_cycle, unsigned int
   m_com_fpga_revision = unsigned(revision[0]);
   m_alg_fpga_revision = unsigned(revision[3]);
   CheckProductName(name);
-  if (hardware >= 5 && started && m_com_fpga_revision != 0 && buffers && m_record_header != nullptr &&
-      ConfigureDeviceDefault()) {
-    m_setup_status = 1;
-    const int header = LogHeader();
-    G56_LOG(kLogInfo, "Successfully initialized the %s device.\n", name);
-    return header != 0 ? 1 : 0;
-  }
-  m_setup_status = 0;
-  G56_LOG(kLogError, "%s Device failed initialization\n", name);
-  return 0;
+  return ConfigureAndReport(
+      hardware >= 5 && started && m_com_fpga_revision != 0 && buffers && m_record_header != nullptr, name);
 }
 
 int ZYNV5::Gen5SetDataFormat(unsigned int format) {

@@ -328,6 +328,11 @@ int PCIe_linux::ReceiveDataInit(int bytes, unsigned int nof_transfers) {
     return ReceiveDataInitUser(unsigned(bytes), nof_transfers);
   m_prefetch = nof_transfers;
   unsigned int size = unsigned(bytes);
+  // The board would write past the DMA buffer the transfer lands in.
+  if (bytes < 0 || (m_buffer_size != 0 && size > m_buffer_size)) {
+    ZYN_HWIF_ERROR("RDI: transfer of %d bytes exceeds the %u-byte DMA buffer.\n", bytes, m_buffer_size);
+    return 0;
+  }
   unsigned int volatile prefetch = m_prefetch;
   if (!DMADev2HostStart(size, prefetch)) {
     ZYN_HWIF_ERROR("RDI: DMADev2HostStart failed.\n");

@@ -365,6 +365,10 @@ ssize_t FakePCIeDriver::Write(int fd, const void* buffer, size_t count) {
   {
     Lock lock(m_mutex);
     Node* node = NodeOf(fd);
+    if (node && node->host_write) {
+      node->host_write(0, static_cast<const uint8_t*>(buffer), count);
+      return ssize_t(count);
+    }
     // A Gen5/6 board takes these words on its FPGA configuration port.
     if (node && node->board.Processor()) {
       std::vector<uint32_t> words(count / 4);
@@ -390,7 +394,10 @@ ssize_t FakePCIeDriver::Transfer(int fd, void* host, size_t count, off_t offset,
   size_t n = std::min(count, mem.size() - size_t(offset));
   if (to_host)
     std::memcpy(host, mem.data() + offset, n);
-  else
+  else if (node->host_write) {
+    node->host_write(uint64_t(offset), static_cast<const uint8_t*>(host), count);
+    return ssize_t(count);
+  } else
     std::memcpy(mem.data() + offset, host, n);
   return ssize_t(n);
 }

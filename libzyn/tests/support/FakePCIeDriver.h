@@ -69,6 +69,9 @@ public:
     unsigned aborts = 0;
     unsigned resets = 0;
     std::function<void(uint32_t index, uint8_t* data, uint32_t bytes)> fill;
+    // Host writes of data blocks (write at offset 0, pwrite at its offset);
+    // while set, the board's configuration port does not take them.
+    std::function<void(uint64_t offset, const uint8_t* data, size_t bytes)> host_write;
   };
 
   FakePCIeDriver();

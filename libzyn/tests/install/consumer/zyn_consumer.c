@@ -37,6 +37,13 @@ int main(void) {
     DeleteZYNControlUnit(cu);
     return 1;
   }
+  unsigned int family = 0;
+  if (BKU_GetZYNType(cu, 1) != 0 || BKU_GetProductFamily(cu, 1, &family) != 0 || BKU_GetPtrData(cu, 1) != NULL ||
+      ZYNXPU_GetZYNType(cu, 1) != 0 || ZYNXPU_GetZYNXPUOption(cu, 1) != NULL) {
+    fprintf(stderr, "BKU_ or ZYNXPU_ functions answer a missing board wrongly\n");
+    DeleteZYNControlUnit(cu);
+    return 1;
+  }
   DeleteZYNControlUnit(cu);
   if (opened != 0) {
     fprintf(stderr, "a new control unit holds %d devices\n", opened);
