@@ -92,6 +92,14 @@ public:
   int SetPXIeTrigDirection(unsigned int dir0, unsigned int dir1) override;
   int WriteSTARBDelay(unsigned int delay, unsigned int store) override;
 
+  // ---- Level trigger ----
+  int SetupLevelTrigger(int const* levels, int const* edges, int const* reset_values, unsigned int channel_mask,
+                        unsigned int individual) override;
+  int SetLvlTrigLevel(int level) override;
+  int SetLvlTrigEdge(int edge) override;
+  int SetTrigLevelResetValue(int reset_value) override;
+  int SetLvlTrigChannel(int channel_mask) override;
+
   // ---- Miscellaneous ----
   int SetSampleSkip(unsigned int skip) override;
   int GetSampleSkip() override;
@@ -134,6 +142,25 @@ protected:
   // The user-logic window's address for `reg`; false when the bank lacks it.
   bool UserWindow(char const* base_name, unsigned int reg, unsigned int* address);
 
+  // The trigger-unit programming and vector decoding of the Gen6 models
+  // whose layout the level-trigger table holds (by GetZYNType); a model
+  // without a row gets the refusal.
+  int SendLevelTriggerLayout(int const* thresholds, int const* edges, int const* rearm, unsigned int model_mask);
+  int DecodeLevelTriggerVector();
+
+  // The level-trigger setting of the last successful set-up, per channel
+  // position (channel i sits at position N-1-i with the USB flag).
+  static constexpr unsigned kTriggerPositions = 4;
+  unsigned int m_lt_mask = 0;
+  int m_lt_level[kTriggerPositions] = {};
+  int m_lt_edge[kTriggerPositions] = {};
+  int m_lt_reset[kTriggerPositions] = {};
+  unsigned int m_lt_individual = 0;
+  int m_default_reset_value = 7;
+  // Set by a model whose USB transport reverses the board's channel order.
+  bool m_usb_flag = false;
+  uint8_t m_interleaving_mode = 0;
+
   unsigned int m_kqp_instances = 0;
   unsigned int m_first_dbs_ip = 0;
   unsigned int m_ip_poll_limit = 0;
@@ -142,6 +169,9 @@ protected:
   int m_dbs_upper_default = 256;
   // The trigger vector of the last record header.
   unsigned int m_trigger_vector = 0;
+  // The sub-word trigger position of the last record header, kept with its
+  // trigger time (single-record page reads leave it).
+  unsigned int m_trig_sub_position = 0;
 
 private:
   // Older firmware reboots into its bootloader on one request bit; newer

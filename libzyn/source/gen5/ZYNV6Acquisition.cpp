@@ -91,6 +91,9 @@ int ZYNV6::ParseHeaderData(unsigned int offset) {
     result = 0;
   } else if (parsed.level) {
     result = ParseLevelTriggerVector() != 0 ? 1 : 0;
+    // The model's decode leaves the trigger bits of the triggered channel.
+    if (result && m_trigger_vector != 0)
+      parsed.sub = unsigned(__builtin_ctz(m_trigger_vector));
   }
   if (parsed.page_out_of_range) {
     G56_LOG(kLogError,
@@ -108,6 +111,7 @@ int ZYNV6::ParseHeaderData(unsigned int offset) {
   }
   m_trig_point = m_pretrig_words * m_samples_per_word;
   m_sub_position = parsed.sub;
+  m_trig_sub_position = parsed.sub;
   return result;
 }
 
