@@ -10,6 +10,7 @@
 #include "gen5/ZYN326.h"
 #include "gen5/ZYN509.h"
 #include "gen5/ZYN517.h"
+#include "gen6/RXT23.h"
 #include "gen6/VexloAA.h"
 #include "gen7/EV12AS350_EVM.h"
 #include "gen7/ZYN21.h"
@@ -30,6 +31,8 @@ ZYN* Create(HWIF* transport) {
 
 ZYN* CreateZyn21(HWIF* transport) { return new ZYN21(transport, false); }
 ZYN* CreateZyn19(HWIF* transport) { return new ZYN21(transport, true); }
+ZYN* CreateRxt23(HWIF* transport) { return new RXT23(transport, 1); }
+ZYN* CreateRxt23Rf(HWIF* transport) { return new RXT23(transport, 2); }
 
 constexpr DeviceClassRow kDeviceClasses[] = {
     {ZYN43::kProductId, Create<ZYN43>},
@@ -45,6 +48,8 @@ constexpr DeviceClassRow kDeviceClasses[] = {
     {ZYN517::kProductId, Create<ZYN517>},
     {ZYN509::kProductId, Create<ZYN509>},
     {VexloAA::kProductId, Create<VexloAA>},
+    {RXT23::kProductId, CreateRxt23},
+    {RXT23::kRfProductId, CreateRxt23Rf},
 };
 
 } // namespace
