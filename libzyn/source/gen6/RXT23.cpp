@@ -24,6 +24,7 @@ constexpr unsigned kDefaultDramEnd = 0x7FFFFF;
 constexpr unsigned kDefaultAwgBase = 0x800000;
 constexpr unsigned kLastDramWord = 0xFFFFFF;
 constexpr unsigned kRecordsCollectedRevision = 14351;
+constexpr unsigned kSamplesPerWordPerChannel = 2;
 constexpr uint64_t kMax32 = 0xFFFFFFFFull;
 char kBasicRevision[] = "0001";
 
@@ -78,7 +79,9 @@ int RXT23::Open() {
   m_stream_buffer = nullptr;
   m_data_pointer = nullptr;
   m_last_status = 0;
+  m_words_per_cycle = kSamplesPerWordPerChannel;
   m_transfer_word_bits = 512;
+  m_dram_word_bits = 512;
   m_words_per_page = 128;
   m_output_width = 2;
   m_channel_mask = 3;
@@ -98,12 +101,12 @@ int RXT23::Open() {
   m_option_read = 0;
 
   if (m_hwif == nullptr || m_hwif->HwVersion() < 5) {
-    GetRevision();
+    m_com_fpga_revision = unsigned(GetRevision()[0]);
     m_setup_status = 0;
     G56_LOG(kLogError, "%s device failed initialization.\n", Name());
     return 0;
   }
-  GetRevision();
+  m_com_fpga_revision = unsigned(GetRevision()[0]);
   if (ok && (m_channel_buffer[0] == nullptr || m_channel_buffer[1] == nullptr || m_record_header == nullptr))
     ok = false;
   if (ok) {
@@ -224,7 +227,7 @@ int RXT23::ConfigureSteps() {
   ok = SetTransferTimeout(1000) && SetCacheSize(0x20000) && SetNofBits(32) && SetSampleWidth(16) &&
        SetWordsPerPage(128) && SetTriggerGate(0, 0, 0) && SetDataFormat(0) &&
        SetupLevelTrigger(kLevel, kEdge, kReset, 15, 0) && SetClockSource(0) && SetTriggerMode(1) &&
-       SetPreTrigWords(0) && SetTriggerDelay(0) && SetBufferSize(0x10000) && SetStreamStatus(0) + 1 &&
+       SetPreTrigWords(0) && SetTriggerDelay(0) && SetBufferSize(0x10000) && SetStreamStatus(0) &&
        SetDirectionTrig(1);
   if (!ok) {
     SetTriggerGate(0, 0, 0);
@@ -324,8 +327,10 @@ int RXT23::SetDataFormat(unsigned int mode) {
   }
   if (!SetNofBits(32) || !SetSampleWidth(width))
     return 0;
-  constexpr unsigned kM = 2;
-  auto geometry = [this](unsigned length) {
+  const unsigned kM = m_words_per_cycle;
+  auto geometry = [this, kM](unsigned length) {
+    if (kM == 0)
+      return false;
     if (length % kM == 0)
       return SetBitstuffCyclesPerPage(length / kM) != 0;
     if (128 % kM == 0)
@@ -346,7 +351,7 @@ int RXT23::ParseSampleData(unsigned int block, unsigned int offset, unsigned int
   if (m_data_pointer == nullptr || m_stream_buffer == nullptr || bpw == 0 || m_cache_first == 0xFFFFFFFF ||
       m_data_pointer < m_stream_buffer)
     return int(index);
-  const uint64_t first = uint64_t(offset) + uint64_t(block) * m_samples_per_word * 2;
+  const uint64_t first = uint64_t(offset) + uint64_t(block) * m_samples_per_word * m_words_per_cycle;
   const uint64_t at = m_cache_first + uint64_t(m_data_pointer - m_stream_buffer) / bpw;
   const uint64_t words = m_cache_last + 1 > at ? m_cache_last + 1 - at : 0;
   const uint64_t page_samples = words * bpw / 32 * 8; // per channel, whole groups

@@ -128,7 +128,7 @@ public:
   unsigned int Variant() const { return m_variant; }
 
 private:
-  unsigned Revision() const { return m_revision != nullptr ? unsigned(m_revision[0]) : 0; }
+  unsigned Revision() const { return m_com_fpga_revision; }
   void ReadOverrideFile();
   int ConfigureSteps();
   bool DacOk(unsigned dac) const { return dac == 1 || dac == 2; }

@@ -131,6 +131,9 @@ public:
   bool InBootloader() const { return boot.enabled && boot.in_bootloader; }
   // Words written to the configuration port.
   void ConfigPort(const uint32_t* words, size_t count);
+  // A board whose application takes host data on that port (a data
+  // endpoint): true when it took the words.
+  std::function<bool(const uint32_t* words, size_t count)> data_port;
   // What the transport does when the board restarts (configuration header
   // lost, link down).
   std::vector<std::function<void()>> on_reboot;
