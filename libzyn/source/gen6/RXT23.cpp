@@ -1,6 +1,7 @@
 // The RXT23's construction, opening, default configuration with its override
 // file, and the data-path pieces it replaces.
 #include "gen6/RXT23.h"
+#include "gen6/RXT23Override.h"
 
 #include "ZYNConstants.h"
 #include "eeprom/EepromLayout.h"
@@ -16,13 +17,12 @@
 namespace {
 constexpr unsigned kDbEeprom = 0x53;
 constexpr unsigned kMbEeprom = 0x50;
-constexpr unsigned kOverrideBytes = 500;
 constexpr unsigned kOptionBlockBytes = 120;
 constexpr unsigned kOptionAt = 100;
 constexpr unsigned kOptionMax = 256;
 constexpr unsigned kDefaultDramEnd = 0x7FFFFF;
 constexpr unsigned kDefaultAwgBase = 0x800000;
-constexpr unsigned kLastDramWord = 0xFFFFFF;
+constexpr unsigned kLastDramWord = zyn::rxt23::kLastDramWord;
 constexpr unsigned kRecordsCollectedRevision = 14351;
 constexpr unsigned kSamplesPerWordPerChannel = 2;
 constexpr uint64_t kMax32 = 0xFFFFFFFFull;
@@ -129,20 +129,17 @@ int RXT23::Open() {
   return header;
 }
 
-// Keys found in the first 500 bytes move their value; an area that would be
-// out of order, overlap the other or pass the DRAM keeps all four defaults.
-void RXT23::ReadOverrideFile() {
-  std::FILE* f = std::fopen("RXT23conf.ini", "rb");
-  if (f == nullptr)
-    return;
-  char text[kOverrideBytes + 1] = {};
-  const size_t n = std::fread(text, 1, kOverrideBytes, f);
-  std::fclose(f);
-  text[n] = 0;
-  unsigned values[4] = {m_dram_start, m_dram_end, m_awg_base, m_awg_end};
-  const unsigned defaults[4] = {values[0], values[1], values[2], values[3]};
+namespace zyn {
+namespace rxt23 {
+
+OverrideResult ApplyOverride(const char* text, size_t length, DramAreas& areas) {
+  char copy[kOverrideBytes + 1] = {};
+  const size_t n = text == nullptr ? 0 : length < kOverrideBytes ? length : kOverrideBytes;
+  if (n > 0)
+    std::memcpy(copy, text, n);
+  unsigned values[4] = {areas.start, areas.end, areas.awg_base, areas.awg_end};
   for (unsigned k = 0; k < 4; ++k) {
-    char const* at = std::strstr(text, kOverrideKeys[k]);
+    char const* at = std::strstr(copy, kOverrideKeys[k]);
     unsigned value = 0;
     if (at != nullptr && std::sscanf(at + std::strlen(kOverrideKeys[k]), "%x;", &value) == 1)
       values[k] = value;
@@ -150,15 +147,31 @@ void RXT23::ReadOverrideFile() {
   const bool ordered = values[0] <= values[1] && values[2] <= values[3];
   const bool apart = values[1] < values[2] || values[3] < values[0];
   const bool inside = values[1] <= kLastDramWord && values[3] <= kLastDramWord;
-  if (!(ordered && apart && inside)) {
-    G56_LOG(kLogWarning, "RXT23conf.ini: DRAM areas 0x%X-0x%X and 0x%X-0x%X are not valid; defaults kept.\n",
-            values[0], values[1], values[2], values[3]);
-    std::memcpy(values, defaults, sizeof values);
+  if (!(ordered && apart && inside))
+    return OverrideResult::kRejected;
+  areas = {values[0], values[1], values[2], values[3]};
+  return OverrideResult::kApplied;
+}
+
+} // namespace rxt23
+} // namespace zyn
+
+void RXT23::ReadOverrideFile() {
+  std::FILE* f = std::fopen("RXT23conf.ini", "rb");
+  if (f == nullptr)
+    return;
+  char text[zyn::rxt23::kOverrideBytes] = {};
+  const size_t n = std::fread(text, 1, sizeof text, f);
+  std::fclose(f);
+  zyn::rxt23::DramAreas areas{m_dram_start, m_dram_end, m_awg_base, m_awg_end};
+  if (zyn::rxt23::ApplyOverride(text, n, areas) == zyn::rxt23::OverrideResult::kRejected) {
+    G56_LOG(kLogWarning, "RXT23conf.ini: DRAM areas out of order, overlapping or beyond the DRAM; defaults kept.\n");
+    return;
   }
-  m_dram_start = values[0];
-  m_dram_end = values[1];
-  m_awg_base = values[2];
-  m_awg_end = values[3];
+  m_dram_start = areas.start;
+  m_dram_end = areas.end;
+  m_awg_base = areas.awg_base;
+  m_awg_end = areas.awg_end;
 }
 
 int RXT23::ConfigureDeviceDefault() {
