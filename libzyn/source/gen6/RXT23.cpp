@@ -201,7 +201,7 @@ int RXT23::ConfigureSteps() {
     G56_ERROR(ERROR_CODE_OPEN_FAILED_INIT_GROUP_2);
     return 0;
   }
-  m_is_usb = m_hwif->IsUSBDevice() ? 1 : 0;
+  m_is_usb = IsUSBDevice() || IsUSB3Device() ? 1 : 0;
   m_retry = true;
   bool ok = CalibrateDRAM() && TestEEPROM() && CheckProductName("RXT23", 5);
   if (std::strcmp(m_board_product_name, "RXT23TX") == 0)

@@ -6,6 +6,7 @@
 #include "gen6/RXT23.h"
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -35,11 +36,44 @@ uint32_t Address(const char* name) {
   return a;
 }
 
+// The class with access to its page window, made by the factory hook.
+class RXT23Probe : public RXT23 {
+public:
+  using RXT23::RXT23;
+  // One parse of `window` (64-byte bus words) into the two outputs.
+  int Parse(std::vector<uint16_t>& window, unsigned output_width, void* a, void* b, unsigned block, unsigned offset,
+            unsigned index, unsigned count) {
+    m_stream_buffer = m_data_pointer = reinterpret_cast<uint8_t*>(window.data());
+    m_cache_first = 0;
+    m_cache_last = unsigned(window.size() * 2 / 64) - 1;
+    m_output_width = output_width;
+    m_channel16[0] = output_width == 2 ? static_cast<uint16_t*>(a) : nullptr;
+    m_channel16[1] = output_width == 2 ? static_cast<uint16_t*>(b) : nullptr;
+    m_channel32[0] = output_width == 4 ? static_cast<uint32_t*>(a) : nullptr;
+    m_channel32[1] = output_width == 4 ? static_cast<uint32_t*>(b) : nullptr;
+    const int r = ParseSampleData(block, offset, index, count);
+    m_stream_buffer = m_data_pointer = nullptr;
+    m_cache_first = 0xFFFFFFFF;
+    return r;
+  }
+  void SetTrigTimeState(uint64_t cycles, unsigned start, unsigned sub, unsigned syncs, int mode) {
+    m_trig_time_cycles = cycles;
+    m_trig_time_start = start;
+    m_trig_sub_position = sub;
+    m_trig_time_syncs = syncs;
+    m_trig_time_mode = mode;
+  }
+  void SetVector(unsigned v) { m_trigger_vector = v; }
+  unsigned Vector() const { return m_trigger_vector; }
+};
+
 class RXT23Test : public Gen5DeviceTest {
 protected:
   void SetUp() override {
     Gen5DeviceTest::SetUp();
-    zyn::SetDeviceClassHook(nullptr);
+    zyn::SetDeviceClassHook([](unsigned int product_id, HWIF* transport) -> ZYN* {
+      return transport != nullptr && product_id == RXT23::kProductId ? new RXT23Probe(transport, 1) : nullptr;
+    });
   }
   Gen5Processor& Board(const RXT23Options& o = RXT23Options()) {
     Gen5Processor& p = Place(RXT23Profile(o, Motherboard(), Daughterboard(o.eeprom_name)));
@@ -437,6 +471,86 @@ TEST_F(RXT23Test, ResetOverheatReopensWithTheRevisionKept) {
   EXPECT_EQ(Count("Successfully initialized the RXT23 device."), 2u);
   EXPECT_EQ(unsigned(d.GetRevision()[0]), 34000u);
   EXPECT_NE(d.GetPtrData(2), nullptr);
+}
+
+TEST_F(RXT23Test, SampleGroupsParseIntoBothChannels) {
+  auto& d = static_cast<RXT23Probe&>(Opened());
+  // Four groups: sample k of A at group k / 8, place k % 8; B eight words on.
+  std::vector<uint16_t> window(4 * 16);
+  for (unsigned g = 0; g < 4; ++g)
+    for (unsigned k = 0; k < 8; ++k) {
+      window[g * 16 + k] = uint16_t(0x100 + g * 8 + k);
+      window[g * 16 + 8 + k] = uint16_t(0x8000 + g * 8 + k);
+    }
+  std::vector<uint16_t> a(64, 0), b(64, 0);
+  EXPECT_EQ(d.Parse(window, 2, a.data(), b.data(), 0, 0, 7, 0), 7);
+  // Offset 5: three samples of the first group, then on into the next.
+  EXPECT_EQ(d.Parse(window, 2, a.data(), b.data(), 0, 5, 0, 6), 6);
+  for (unsigned k = 0; k < 6; ++k) {
+    EXPECT_EQ(a[k], 0x100 + 5 + k);
+    EXPECT_EQ(b[k], 0x8000 + 5 + k);
+  }
+  // Widened to 32 bits with the sign; a count past the window stops at its end.
+  std::vector<int32_t> wa(64, 7), wb(64, 7);
+  EXPECT_EQ(d.Parse(window, 4, wa.data(), wb.data(), 0, 28, 0, 10), 10);
+  EXPECT_EQ(wa[0], 0x100 + 28);
+  EXPECT_EQ(wb[3], int32_t(int16_t(0x8000 + 31)));
+  EXPECT_EQ(wa[4], 7);
+  // Into the device's own 256 KiB record buffer: its end bounds the copy.
+  auto* own = static_cast<uint16_t*>(d.GetPtrData(1));
+  const unsigned last = RXT23::kChannelBufferBytes / 2 - 2;
+  own[last + 1] = 0xABCD;
+  EXPECT_EQ(d.Parse(window, 2, own, b.data(), 0, 0, last, 1), int(last + 1));
+  EXPECT_EQ(own[last], 0x100);
+  EXPECT_EQ(d.Parse(window, 2, own, b.data(), 0, 0, last + 2, 4), int(last + 6));
+  EXPECT_EQ(own[last + 1], 0xABCD);
+}
+
+TEST_F(RXT23Test, TriggerTimeAndVector) {
+  auto& d = static_cast<RXT23Probe&>(Opened());
+  d.SetTrigTimeState(100, 3, 2, 5, 0);
+  EXPECT_EQ(d.GetTrigTime(), 405u);
+  d.SetTrigTimeState(100, 3, 2, 5, 1);
+  EXPECT_EQ(d.GetTrigTime(), 405u + (uint64_t(5) << 42));
+  struct Case {
+    unsigned vector;
+    int result;
+    unsigned reduced;
+  };
+  // Fields 0 and 5 at 2 (bit 1) and none at 1: 0x21 with channel 2.
+  for (const Case& c : {Case{2u | 2u << 10, 1, 0x21}, Case{1u | 2u << 2, 1, 0x1}, Case{0, 0, 0}}) {
+    d.SetVector(c.vector);
+    EXPECT_EQ(d.ParseLevelTriggerVector(), c.result) << c.vector;
+    EXPECT_EQ(d.Vector(), c.reduced) << c.vector;
+  }
+}
+
+TEST_F(RXT23Test, GeneratorUploadsRefusedOverUsb) {
+  RXT23Options o;
+  o.transport = BoardTransport::kUsb3;
+  RXT23& d = Opened(o);
+  int samples[32] = {};
+  unsigned segs[1] = {1}, laps[1] = {1}, lengths[1] = {32};
+  short s16[32] = {};
+  short* data[1] = {s16};
+  unsigned one = 1, zero = 0;
+  const std::function<int()> refused[] = {
+      [&] { return d.AWGmalloc(1, 64, 64, 64, 64); },
+      [&] { return d.AWGSegmentMalloc(1, 1, 64, 0); },
+      [&] { return d.AWGWriteSegment(1, 1, 0, 1, 32, samples); },
+      [&] { return d.AWGWriteSegments(1, 1, segs, laps, lengths, data); },
+      [&] { return d.AWGWritePlaylist(1, 1, &one, &zero, &zero, &zero, &zero, &zero, &zero, &zero, &zero, &zero); },
+      [&] { return d.AWGPlaylistMode(1, 1); },
+      [&] { return d.AWGEnableSegments(1, 1); },
+      [&] { return d.AWGAutoRearm(1, 1); },
+      [&] { return d.AWGContinuous(1, 1); },
+      [&] { return d.AWGArm(1); },
+  };
+  for (size_t i = 0; i < sizeof refused / sizeof refused[0]; ++i) {
+    EXPECT_EQ(refused[i](), 0) << i;
+    EXPECT_EQ(LastError(), unsigned(ERROR_CODE_FUNCTION_NOT_SUPPORTED_OVER_USB)) << i;
+  }
+  EXPECT_EQ(d.AWGDisarm(1), 1);
 }
 
 } // namespace

@@ -12,9 +12,10 @@ constexpr uint32_t kPlaylistTag = 0xADDF00D0;
 
 BoardProfile RXT23Profile(const RXT23Options& o, const std::vector<uint8_t>& motherboard,
                           const std::vector<uint8_t>& daughterboard) {
-  BoardProfile p = profiles::Gen6Board(BoardTransport::kPCIe);
+  BoardProfile p = profiles::Gen6Board(o.transport);
   p.product_id = o.product_id;
-  p.address = 6;
+  if (o.transport == BoardTransport::kPCIe)
+    p.address = 6;
   p.dma_engine = 0;
   p.processor.revision_low = o.revision & 0xFFFF;
   p.processor.revision_high = o.revision >> 16;

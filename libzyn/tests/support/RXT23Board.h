@@ -17,6 +17,7 @@ namespace zyntest {
 
 struct RXT23Options {
   uint32_t product_id = 27;
+  BoardTransport transport = BoardTransport::kPCIe;
   uint32_t revision = 34000;
   std::string eeprom_name = "RXT23";
   std::string option = "-PCIe";
@@ -28,7 +29,7 @@ struct RXT23Options {
   bool clock_not_switched = false; // MB_CSR_I bit 9 stays clear
 };
 
-// Product 27 or 33 on PCIe at bus 3, slot 6.
+// Product 27 or 33 on PCIe at bus 3, slot 6, or behind the USB 3 bridge.
 BoardProfile RXT23Profile(const RXT23Options& options, const std::vector<uint8_t>& motherboard,
                           const std::vector<uint8_t>& supplies_and_basic);
 
