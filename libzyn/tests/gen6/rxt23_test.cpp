@@ -553,5 +553,79 @@ TEST_F(RXT23Test, GeneratorUploadsRefusedOverUsb) {
   EXPECT_EQ(d.AWGDisarm(1), 1);
 }
 
+uint32_t FirstPage(uint32_t, uint32_t) { return 0; }
+uint32_t FirstCycle(uint32_t, uint32_t) { return 0; }
+
+class RXT23EndToEndTest : public RXT23Test, public ::testing::WithParamInterface<ProductCase> {};
+
+TEST_P(RXT23EndToEndTest, AcquisitionAndGeneratorThroughTheExportedFunctions) {
+  RXT23Options o;
+  o.product_id = GetParam().product;
+  o.eeprom_name = GetParam().name;
+  Gen5Processor& p = Board(o);
+  p.dram_word_bits = 512;
+  p.transfer_word_bytes = 64;
+  p.cycle_words = 2;
+  p.record_first_page = FirstPage;
+  p.record_first_cycle = FirstCycle;
+  p.trigger_flags = (2u << 16) | 0x1; // type 2, vector bit 0: no sub-word shift
+  void* cu = m_cu;
+  ASSERT_EQ(Find(), 1) << ErrorLines();
+  EXPECT_EQ(ZYN_SetGainAndOffset(cu, 1, 0x81, 900, 3), 1);
+  EXPECT_EQ(Reg("GAIN_CONTROL_A_ADDR"), 900u);
+  EXPECT_EQ(ZYN_SetLvlTrigLevel(cu, 1, 2000), 1);
+  EXPECT_EQ(ZYN_SetLvlTrigEdge(cu, 1, 0), 1);
+  EXPECT_EQ(ZYN_SetTriggerMode(cu, 1, 1), 1);
+  EXPECT_EQ(Reg("TRIG_LEVEL1_ADDR"), 2000u);
+  EXPECT_EQ(Reg("TRIG_LEVEL3_ADDR"), 2000u);
+
+  constexpr unsigned kRecords = 2, kSamples = 256;
+  ASSERT_EQ(ZYN_MultiRecordSetup(cu, 1, kRecords, kSamples), 1) << ErrorLines();
+  ArmAndTriggerAll(kRecords);
+  EXPECT_EQ(ZYN_GetAcquiredRecords(cu, 1), int(kRecords));
+  // The first page of each record as the board wrote it (groups of eight
+  // 32-bit words: four of A's sample pairs, four of B's).
+  constexpr unsigned kFirstPage = 128;
+  std::vector<int16_t> a(kRecords * kSamples), b(kRecords * kSamples);
+  void* buffers[2] = {a.data(), b.data()};
+  std::vector<uint8_t> headers(32 * kRecords);
+  std::vector<uint64_t> stamps(kRecords);
+  ASSERT_EQ(ZYN_GetDataWHTS(cu, 1, buffers, headers.data(), stamps.data(), kSamples, 2, 0, kRecords, 3, 0, kSamples,
+                            0),
+            1)
+      << ErrorLines();
+  for (unsigned r = 0; r < kRecords; ++r) {
+    SCOPED_TRACE(r);
+    const uint32_t base = p.sample_base + r * 0x100000u;
+    auto sample = [base](unsigned k, unsigned channel) {
+      const uint32_t word = base + (k / 8) * 8 + channel * 4 + (k % 8) / 2;
+      return int16_t(uint16_t(k % 2 ? word >> 16 : word));
+    };
+    for (unsigned i = 0; i < kFirstPage; ++i) {
+      ASSERT_EQ(a[r * kSamples + i], sample(i, 0)) << i;
+      ASSERT_EQ(b[r * kSamples + i], sample(i, 1)) << i;
+    }
+  }
+
+  EXPECT_EQ(ZYN_AWGSegmentMalloc(cu, 1, 1, 1, 64, 0), 1);
+  std::vector<int> wave(64);
+  for (unsigned i = 0; i < 64; ++i)
+    wave[i] = int(i * 5 - 100);
+  EXPECT_EQ(ZYN_AWGWriteSegment(cu, 1, 1, 1, 0, 1, 64, wave.data()), 1);
+  for (unsigned i = 0; i < 64; ++i)
+    ASSERT_EQ(int16_t(m_firmware->Sample(0x200000 + i / 16, i % 16)), int16_t(wave[i])) << i;
+  EXPECT_EQ(ZYN_AWGArm(cu, 1, 1), 1);
+  EXPECT_EQ(Reg("AWG_CTRL_REG_A") & 3, 3u);
+  EXPECT_EQ(ZYN_AWGDisarm(cu, 1, 1), 1);
+  EXPECT_EQ(Reg("AWG_CTRL_REG_A") & 2, 0u);
+  EXPECT_EQ(ZYN_DisarmTrigger(cu, 1), 1);
+  EXPECT_EQ(ZYN_MultiRecordClose(cu, 1), 1);
+  DeleteZYNControlUnit(m_cu);
+  m_cu = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(Products, RXT23EndToEndTest,
+                         ::testing::Values(ProductCase{27, 1, "RXT23", 1}, ProductCase{33, 2, "RXT23RF", 2}));
+
 } // namespace
 } // namespace zyntest
