@@ -14,22 +14,6 @@
 namespace zyntest {
 namespace {
 
-std::vector<uint8_t> Daughterboard(const std::string& name) {
-  BlockData basic;
-  basic.Str(name, 16).To(66).Str("SN-DB", 16).To(100).Str("  -RXT-OPT", 32).To(332);
-  BlockData supplies;
-  supplies.U8(3).U8(128).U8(1).U8(64).Zeros(4).U8(3 + 128 + 1 + 64);
-  BlockData calibration;
-  return EepromImage().Add(zyn::eeprom::kTagBasic, 1, basic).Add("BRUVANDB", 1, supplies).Last().Build(1024);
-}
-
-std::vector<uint8_t> Motherboard() {
-  BlockData basic;
-  basic.Str("RXT23-MB", 16).To(66).Str("SN-MB", 16).To(100).Str("-PCIe", 32).To(232).U8('C').U8(0).U8('2').U8(0);
-  basic.Str("XC7K325T-FFG900", 16).To(332);
-  return EepromImage().Add(zyn::eeprom::kTagBasic, 3, basic).Last().Build(1024);
-}
-
 uint32_t Address(const char* name) {
   uint32_t a = 0;
   zyn::gen5::FindRegister(rb_rxt23, name, &a);
@@ -76,7 +60,7 @@ protected:
     });
   }
   Gen5Processor& Board(const RXT23Options& o = RXT23Options()) {
-    Gen5Processor& p = Place(RXT23Profile(o, Motherboard(), Daughterboard(o.eeprom_name)));
+    Gen5Processor& p = Place(RXT23Profile(o));
     m_firmware = std::make_unique<RXT23Firmware>(p, o);
     FeedDataPath(p);
     return p;
@@ -163,7 +147,7 @@ TEST_F(RXT23Test, ConfigurationRetriedOnlyAfterTheRetryPoint) {
 
 TEST_F(RXT23Test, ConfigurationFailingBeforeTheRetryPointRunsOnce) {
   RXT23Options o;
-  Gen5Processor& p = Place(RXT23Profile(o, EepromImage().Last().Build(1024), Daughterboard("RXT23")));
+  Gen5Processor& p = Place(RXT23Profile(o, EepromImage().Last().Build(1024), RXT23Daughterboard("RXT23")));
   m_firmware = std::make_unique<RXT23Firmware>(p, o);
   EXPECT_EQ(Find(), 0);
   EXPECT_EQ(Count("RXT23 device failed initialization."), 1u);

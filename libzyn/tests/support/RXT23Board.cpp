@@ -1,5 +1,6 @@
 #include "RXT23Board.h"
 
+#include "EepromImage.h"
 #include "gen6/RXT23.h"
 
 namespace zyntest {
@@ -9,6 +10,25 @@ constexpr uint8_t kDacOfSpi[3] = {2, 1, 0}; // SPI device 0 is DAC 2, 1 is DAC 1
 constexpr uint32_t kDescriptorTag = 0xAFF0DAF0;
 constexpr uint32_t kPlaylistTag = 0xADDF00D0;
 } // namespace
+
+std::vector<uint8_t> RXT23Daughterboard(const std::string& name) {
+  BlockData basic;
+  basic.Str(name, 16).To(66).Str("SN-DB", 16).To(100).Str("  -RXT-OPT", 32).To(332);
+  BlockData supplies;
+  supplies.U8(3).U8(128).U8(1).U8(64).Zeros(4).U8(3 + 128 + 1 + 64);
+  return EepromImage().Add(zyn::eeprom::kTagBasic, 1, basic).Add("BRUVANDB", 1, supplies).Last().Build(1024);
+}
+
+std::vector<uint8_t> RXT23Motherboard() {
+  BlockData basic;
+  basic.Str("RXT23-MB", 16).To(66).Str("SN-MB", 16).To(100).Str("-PCIe", 32).To(232).U8('C').U8(0).U8('2').U8(0);
+  basic.Str("XC7K325T-FFG900", 16).To(332);
+  return EepromImage().Add(zyn::eeprom::kTagBasic, 3, basic).Last().Build(1024);
+}
+
+BoardProfile RXT23Profile(const RXT23Options& o) {
+  return RXT23Profile(o, RXT23Motherboard(), RXT23Daughterboard(o.eeprom_name));
+}
 
 BoardProfile RXT23Profile(const RXT23Options& o, const std::vector<uint8_t>& motherboard,
                           const std::vector<uint8_t>& daughterboard) {

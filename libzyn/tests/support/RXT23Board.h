@@ -30,8 +30,14 @@ struct RXT23Options {
 };
 
 // Product 27 or 33 on PCIe at bus 3, slot 6, or behind the USB 3 bridge.
+// Its EEPROMs: the motherboard's BASIC block (options "-PCIe"), the
+// daughterboard's BASIC block (product name, option text "  -RXT-OPT") and
+// supplies.
+BoardProfile RXT23Profile(const RXT23Options& options);
 BoardProfile RXT23Profile(const RXT23Options& options, const std::vector<uint8_t>& motherboard,
-                          const std::vector<uint8_t>& supplies_and_basic);
+                          const std::vector<uint8_t>& daughterboard);
+std::vector<uint8_t> RXT23Motherboard();
+std::vector<uint8_t> RXT23Daughterboard(const std::string& name);
 
 class RXT23Firmware {
 public:
