@@ -629,18 +629,117 @@ int RXT23::GetSampleDecimation() {
   return int((unsigned(ReadNamed("DECIMATION_REG0_ADDR")) >> 8) & 0xFF);
 }
 
-// The calibration table of the interleaving cores: not moved by this board's
-// host software yet.
-int RXT23::SetInterleavingIPCalibration(unsigned char, unsigned int* values) {
-  if (values == nullptr)
+// ---- Interleaving cores' calibration table ----
+
+namespace {
+struct KqpProtocol {
+  unsigned announce, size, write, read;
+  unsigned mode_errors[4];
+  bool IsModeError(unsigned answer) const {
+    for (unsigned e : mode_errors)
+      if (answer == e)
+        return true;
+    return false;
+  }
+};
+constexpr unsigned kLastOldKqpRevision = 7569;
+constexpr KqpProtocol kOldKqp{101, 72, 104, 72, {49, 50, 51, 69}};
+constexpr KqpProtocol kNewKqp{1, 13, 12, 13, {240, 241, 242, 254}};
+constexpr unsigned kSizeQuery = 0x40000000;
+constexpr unsigned kCommitTimeout = 2000;
+constexpr unsigned kMaxReadErrors = 10;
+} // namespace
+
+// The estimation mode saved and cleared, the announce, then the size query:
+// 1 when the table may move.
+int RXT23::KqpAnnounceAndSize(unsigned char instance, unsigned int* saved, bool upload) {
+  const bool old = Revision() <= kLastOldKqpRevision;
+  const KqpProtocol& k = old ? kOldKqp : kNewKqp;
+  unsigned answer = 0;
+  if (old) {
+    const bool ok = GetInterleavingIPEstimationMode(instance, saved) && SetInterleavingIPEstimationMode(instance, 0) &&
+                    IpCommand(instance, k.announce, 0, 0, &answer);
+    if (!ok || answer != k.announce) {
+      if (ok || answer != k.announce)
+        G56_ERROR(ERROR_CODE_IP_NO_ANSWER);
+      return 0;
+    }
+  } else {
+    const bool ok = GetInterleavingIPEstimationMode(instance, saved) &&
+                    (!upload || IpCommand(instance, k.announce, 0, 0, &answer)) &&
+                    SetInterleavingIPEstimationMode(instance, 0);
+    if (!ok)
+      return 0;
+  }
+  if (!IpCommand(instance, k.size, kSizeQuery, 0, &answer))
     return 0;
-  G56_ERROR(ERROR_CODE_FUNCTION_NOT_SUPPORTED_BY_DEVICE);
-  return 0;
+  if (k.IsModeError(answer)) {
+    G56_ERROR(ERROR_CODE_IP_NOT_IN_CORRECT_MODE);
+    return 0;
+  }
+  if (answer != kKqpWords) {
+    G56_ERROR(ERROR_CODE_IP_REPORTS_BAD_SIZE);
+    return 0;
+  }
+  return 1;
 }
 
-int RXT23::GetInterleavingIPCalibration(unsigned char, unsigned int* values) {
-  if (values == nullptr)
+int RXT23::SetInterleavingIPCalibration(unsigned char instance, unsigned int* values) {
+  if (values == nullptr || instance > 1)
     return 0;
-  G56_ERROR(ERROR_CODE_FUNCTION_NOT_SUPPORTED_BY_DEVICE);
-  return 0;
+  const bool old = Revision() <= kLastOldKqpRevision;
+  const KqpProtocol& k = old ? kOldKqp : kNewKqp;
+  unsigned saved = 0, answer = 0;
+  if (!KqpAnnounceAndSize(instance, &saved, true))
+    return 0;
+  for (unsigned i = 0; i < kKqpWords; ++i)
+    if (!IpCommand(instance, k.write, i, values[i], &answer) || k.IsModeError(answer)) {
+      G56_ERROR(ERROR_CODE_IP_GENERAL_ERROR);
+      return 0;
+    }
+  m_ip_poll_limit = kCommitTimeout;
+  bool ok = true;
+  if (old) {
+    ok = IpCommand(instance, k.write, kSizeQuery, 0, &answer) && !k.IsModeError(answer);
+    m_ip_poll_limit = 0;
+  } else {
+    const unsigned first[4] = {546, 547, 546, 546};
+    for (unsigned i = 0; i < 4 && ok; ++i)
+      ok = IpCommand(instance, k.write, first[i], 0, &answer) && (i != 3 || !k.IsModeError(answer));
+    if (ok) {
+      for (unsigned i = 0; i < 3 && ok; ++i)
+        ok = IpCommand(instance, k.write, kSizeQuery, 0, &answer) && (i != 2 || !k.IsModeError(answer));
+      m_ip_poll_limit = 0;
+    }
+  }
+  if (!ok) {
+    G56_ERROR(ERROR_CODE_IP_GENERAL_ERROR);
+    return 0;
+  }
+  return SetInterleavingIPEstimationMode(instance, saved);
+}
+
+int RXT23::GetInterleavingIPCalibration(unsigned char instance, unsigned int* values) {
+  if (values == nullptr || instance > 1)
+    return 0;
+  const KqpProtocol& k = Revision() <= kLastOldKqpRevision ? kOldKqp : kNewKqp;
+  unsigned saved = 0, answer = 0;
+  if (!KqpAnnounceAndSize(instance, &saved, false))
+    return 0;
+  unsigned errors = 0;
+  bool failed = false;
+  for (unsigned i = 0; i < kKqpWords; ++i) {
+    if (!failed && !IpCommand(instance, k.read, i, 0, &answer))
+      failed = true;
+    if (failed || k.IsModeError(answer))
+      ++errors;
+    values[i] = answer;
+  }
+  if (errors > kMaxReadErrors) {
+    G56_ERROR(ERROR_CODE_IP_GENERAL_ERROR);
+    return 0;
+  }
+  if (failed)
+    return 0;
+  return SetInterleavingIPEstimationMode(instance, saved);
 }

@@ -48,6 +48,7 @@ public:
     m_trig_time_mode = mode;
   }
   void SetVector(unsigned v) { m_trigger_vector = v; }
+  void SetRevision(unsigned revision) { m_com_fpga_revision = revision; }
   unsigned Vector() const { return m_trigger_vector; }
 };
 
@@ -311,6 +312,37 @@ TEST_F(RXT23Test, FrontEnd) {
   EXPECT_EQ(Reg("TRIG_ARMLEVEL2_ADDR"), 9u);
   EXPECT_EQ((Reg("TRIG_SETUP_ADDR") >> 7) & 0xF, 10u);
   EXPECT_EQ((Reg("TRIG_SETUP_ADDR") >> 25) & 1, 1u);
+}
+
+TEST_F(RXT23Test, InterleavingCalibrationTableBothProtocols) {
+  auto& d = static_cast<RXT23Probe&>(Opened());
+  std::vector<unsigned> table(RXT23::kKqpWords), back(RXT23::kKqpWords);
+  for (unsigned i = 0; i < table.size(); ++i)
+    table[i] = i * 7 + 3;
+  struct Case {
+    unsigned revision, write, commits;
+  };
+  for (const Case& c : {Case{7569, 104, 1}, Case{7570, 12, 7}}) {
+    SCOPED_TRACE(c.revision);
+    d.SetRevision(c.revision);
+    m_processor->ip_calls[1].clear();
+    m_processor->kqp_commits[1] = 0;
+    m_processor->kqp_estimation[1] = 1;
+    ASSERT_EQ(d.SetInterleavingIPCalibration(1, table.data()), 1) << ErrorLines();
+    EXPECT_EQ(m_processor->kqp_table[1][545], table[545]);
+    EXPECT_EQ(m_processor->kqp_commits[1], c.commits);
+    EXPECT_EQ(m_processor->kqp_estimation[1], 1u) << "the saved mode is restored";
+    unsigned writes = 0;
+    for (const auto& call : m_processor->ip_calls[1])
+      writes += call.command == c.write && call.argument1 < 546;
+    EXPECT_EQ(writes, 546u);
+    std::fill(back.begin(), back.end(), 0);
+    ASSERT_EQ(d.GetInterleavingIPCalibration(1, back.data()), 1) << ErrorLines();
+    EXPECT_EQ(back, table);
+  }
+  EXPECT_EQ(d.SetInterleavingIPCalibration(0, nullptr), 0);
+  EXPECT_EQ(d.GetInterleavingIPCalibration(0, nullptr), 0);
+  EXPECT_EQ(d.SetInterleavingIPCalibration(2, table.data()), 0);
 }
 
 TEST_F(RXT23Test, SegmentMapAndUploads) {

@@ -150,6 +150,10 @@ public:
   };
   std::vector<IpCall> ip_calls[4];
   uint32_t kqp_bypass[4] = {}, kqp_estimation[4] = {};
+  // The KQP cores' calibration tables (546 words, commands 12/13 or 104/72)
+  // and the commits they took.
+  std::map<uint32_t, uint32_t> kqp_table[4];
+  unsigned kqp_commits[4] = {};
   std::map<uint32_t, uint32_t> dbs_registers[4];
   // A board part outside this model (an algorithm FPGA, a clock chip) may
   // answer a command first: true when it gave the status.
