@@ -203,17 +203,32 @@ int RXT23::ConfigureSteps() {
   }
   m_is_usb = IsUSBDevice() || IsUSB3Device() ? 1 : 0;
   m_retry = true;
-  bool ok = CalibrateDRAM() && TestEEPROM() && CheckProductName("RXT23", 5);
+  // A failed call leaves the stage failed; the later ones still run.
+  bool ok = true;
+  auto step = [&ok](int result) { ok = result != 0 && ok; };
+  step(CalibrateDRAM());
+  step(TestEEPROM());
+  step(CheckProductName("RXT23", 5));
   if (std::strcmp(m_board_product_name, "RXT23TX") == 0)
     m_variant = 3;
-  ok = ok && CheckIGradeFPGA() && WriteField("DAC_CONTROL_ADDR", 0, 2, 3) &&
-       WriteField("LVDS_CONTROL_0_O_ADDR", 0, 14, 0x2DD4) && WriteField("LVDS_CONTROL_1_O_ADDR", 0, 14, 0x30D2) &&
-       WriteField("LVDS_CONTROL_2_O_ADDR", 0, 14, 0x09DF) && WriteField("LVDS_CONTROL_3_O_ADDR", 0, 14, 0x1BFB) &&
-       WriteField("LVDS_CONTROL_DAC_A_O_ADDR", 0, 28, 0x1DF7FD6) &&
-       WriteField("LVDS_CONTROL_DAC_B_O_ADDR", 0, 28, 0xCFD3EF4) && WriteField("LVDS_TAP_DAC_A_O_ADDR", 26, 6, 0) &&
-       WriteField("LVDS_TAP_DAC_B_O_ADDR", 26, 6, 0) && ReadAndSetDBVoltages() && ReadOptionFromDbEeprom() &&
-       ReadOptionFromZYNXPUEeprom() && WaitForPLL() && SetClockSource(0) && ClearBit("MB_CSR_O_ADDR", 28) &&
-       CheckPLLPart();
+  step(CheckIGradeFPGA());
+  step(WriteField("DAC_CONTROL_ADDR", 0, 2, 3));
+  static const char* const kControls[4] = {"LVDS_CONTROL_0_O_ADDR", "LVDS_CONTROL_1_O_ADDR", "LVDS_CONTROL_2_O_ADDR",
+                                           "LVDS_CONTROL_3_O_ADDR"};
+  static const unsigned kControlLow[4] = {0x2DD4, 0x30D2, 0x09DF, 0x1BFB};
+  for (unsigned k = 0; k < 4; ++k)
+    step(WriteField(kControls[k], 0, 14, kControlLow[k]));
+  step(WriteField("LVDS_CONTROL_DAC_A_O_ADDR", 0, 28, 0x1DF7FD6));
+  step(WriteField("LVDS_CONTROL_DAC_B_O_ADDR", 0, 28, 0xCFD3EF4));
+  step(WriteField("LVDS_TAP_DAC_A_O_ADDR", 26, 6, 0));
+  step(WriteField("LVDS_TAP_DAC_B_O_ADDR", 26, 6, 0));
+  step(ReadAndSetDBVoltages());
+  step(ReadOptionFromDbEeprom());
+  step(ReadOptionFromZYNXPUEeprom());
+  step(WaitForPLL());
+  step(SetClockSource(0));
+  step(ClearBit("MB_CSR_O_ADDR", 28));
+  step(CheckPLLPart());
   bool locked = false;
   for (unsigned attempt = 0; attempt < 3 && ok && !locked; ++attempt)
     locked = SetPllDefaults() && CalibratePll();
@@ -285,10 +300,11 @@ int RXT23::ConfigureSteps() {
 
 int RXT23::ReadOptionFromDbEeprom() {
   uint8_t block[kOptionBlockBytes] = {};
-  const int parsed = ParseEEPROMBlock(const_cast<char*>(zyn::eeprom::kTagBasic), kBasicRevision,
-                                      kOptionBlockBytes, block, kDbEeprom);
+  const unsigned n =
+      CopyEEPROMBlock(zyn::eeprom::kTagBasic, kBasicRevision, kOptionBlockBytes, block, kDbEeprom);
+  const int parsed = n != 0 ? 1 : 0;
   // The option text ends with the bytes read.
-  const unsigned end = kOptionBlockBytes;
+  const unsigned end = n < kOptionBlockBytes ? n : kOptionBlockBytes;
   unsigned at = kOptionAt;
   while (at < end && at < kOptionAt + kOptionMax && std::isspace(block[at]))
     ++at;

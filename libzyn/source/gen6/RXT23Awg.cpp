@@ -132,7 +132,7 @@ int RXT23::AWGWriteSegment(unsigned int dac, unsigned int segment, unsigned int 
     G56_LOG(kLogWarning, "The enable parameter is deprecated, use AWGEnableSegments instead.\n");
   if (UsbRefusal())
     return 0;
-  if (!DacOk(dac) || segment == 0 || segment > kMaxSegments)
+  if (!DacOk(dac) || segment == 0 || segment > SegmentLimit())
     return 0;
   const unsigned start = m_segment_start[dac - 1][segment - 1];
   if (data != nullptr) {
@@ -183,7 +183,7 @@ int RXT23::AWGWriteSegments(unsigned int dac, unsigned int count, unsigned int* 
     return 0;
   }
   for (unsigned i = 0; i < count; ++i)
-    if (segments[i] == 0 || segments[i] > kMaxSegments) {
+    if (segments[i] == 0 || segments[i] > SegmentLimit()) {
       G56_ERROR(ERROR_CODE_AWG_WRITESEGMENTS_BAD_ARGUMENTS);
       return 0;
     }

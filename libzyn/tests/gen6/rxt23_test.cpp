@@ -514,11 +514,12 @@ TEST_F(RXT23Test, SampleGroupsParseIntoBothChannels) {
   EXPECT_EQ(wa[4], 7);
   // Into the device's own 256 KiB record buffer: its end bounds the copy.
   auto* own = static_cast<uint16_t*>(d.GetPtrData(1));
+  auto* own_b = static_cast<uint16_t*>(d.GetPtrData(2));
   const unsigned last = RXT23::kChannelBufferBytes / 2 - 2;
   own[last + 1] = 0xABCD;
-  EXPECT_EQ(d.Parse(window, 2, own, b.data(), 0, 0, last, 1), int(last + 1));
+  EXPECT_EQ(d.Parse(window, 2, own, own_b, 0, 0, last, 1), int(last + 1));
   EXPECT_EQ(own[last], 0x100);
-  EXPECT_EQ(d.Parse(window, 2, own, b.data(), 0, 0, last + 2, 4), int(last + 6));
+  EXPECT_EQ(d.Parse(window, 2, own, own_b, 0, 0, last + 2, 4), int(last + 6));
   EXPECT_EQ(own[last + 1], 0xABCD);
 }
 
