@@ -146,6 +146,17 @@ TEST_F(RXT23Test, ConfigurationRetriedOnlyAfterTheRetryPoint) {
   }
 }
 
+TEST_F(RXT23Test, OldHardwareFailsAfterTheRevisionWithoutConfiguration) {
+  RXT23Options o;
+  o.transport = BoardTransport::kUsb2;
+  o.bcd_device = 4;
+  Gen5Processor& p = Board(o);
+  EXPECT_EQ(Find(), 0);
+  EXPECT_EQ(Count("RXT23 device failed initialization."), 1u);
+  EXPECT_GE(p.CountOf(130), 1u) << "the revision was read";
+  EXPECT_EQ(p.dram_pulses, 0u);
+}
+
 TEST_F(RXT23Test, ConfigurationFailingBeforeTheRetryPointRunsOnce) {
   RXT23Options o;
   Gen5Processor& p = Place(RXT23Profile(o, EepromImage().Last().Build(1024), RXT23Daughterboard("RXT23")));

@@ -36,6 +36,8 @@ BoardProfile RXT23Profile(const RXT23Options& o, const std::vector<uint8_t>& mot
   p.product_id = o.product_id;
   if (o.transport == BoardTransport::kPCIe)
     p.address = 6;
+  if (o.bcd_device != 0)
+    p.bcd_device = o.bcd_device;
   p.dma_engine = 0;
   p.processor.revision_low = o.revision & 0xFFFF;
   p.processor.revision_high = o.revision >> 16;

@@ -18,6 +18,7 @@ namespace zyntest {
 struct RXT23Options {
   uint32_t product_id = 27;
   BoardTransport transport = BoardTransport::kPCIe;
+  uint16_t bcd_device = 0; // USB 2.0: the hardware version (0: the profile's)
   uint32_t revision = 34000;
   std::string eeprom_name = "RXT23";
   std::string option = "-PCIe";
