@@ -479,6 +479,41 @@ TEST_F(RXT23Test, PlaylistItemsAndControls) {
   EXPECT_EQ(d.AWGSetInterpolationFilter(1, 4), 0);
 }
 
+TEST_F(RXT23Test, GeneratorRevisionGates) {
+  auto& d = static_cast<RXT23Probe&>(Opened());
+  d.SetRevision(9000);
+  EXPECT_EQ(d.AWGSegmentMalloc(1, 1025, 64, 0), 0);
+  EXPECT_EQ(d.AWGTrig(1), 0);
+  EXPECT_EQ(LastError(), unsigned(ERROR_CODE_FUNCTION_NOT_SUPPORTED_BY_DEVICE_REVISION));
+  EXPECT_EQ(d.AWGSetupTrigout(1, 1, 1, 1, 1), 0);
+  EXPECT_EQ(LastError(), unsigned(ERROR_CODE_FUNCTION_NOT_SUPPORTED_BY_DEVICE));
+  unsigned seg = 1, laps = 1, length = 16;
+  short s16[16] = {};
+  short* data[1] = {s16};
+  EXPECT_EQ(d.AWGWriteSegments(1, 1, &seg, &laps, &length, data), 0);
+  EXPECT_EQ(LastError(), unsigned(ERROR_CODE_FUNCTION_NOT_SUPPORTED_BY_DEVICE_REVISION));
+  d.SetRevision(10000);
+  for (unsigned k = 1; k <= 1025; ++k)
+    ASSERT_EQ(d.AWGSegmentMalloc(1, k, 16, 0), 1) << k;
+  d.SetRevision(7000);
+  EXPECT_EQ(d.AWGSegmentMalloc(1, 1, 64, 0), 0);
+  EXPECT_EQ(LastError(), unsigned(ERROR_CODE_FUNCTION_NOT_SUPPORTED_BY_DEVICE));
+  struct Enable {
+    unsigned segments, bits;
+  };
+  for (const Enable& c : {Enable{1, 0x2}, Enable{2, 0xF}, Enable{3, 0x0}, Enable{4, 0x5}}) {
+    EXPECT_EQ(d.AWGEnableSegments(1, c.segments), 1);
+    EXPECT_EQ((Reg("AWG_CTRL_REG_A") >> 8) & 0xF, c.bits) << c.segments;
+  }
+  EXPECT_EQ(d.AWGEnableSegments(1, 5), 0);
+  EXPECT_EQ(d.AWGTrigMode(1, 1), 0);
+  // Old firmware disarms with bit 0.
+  EXPECT_EQ(d.AWGArm(1), 1);
+  EXPECT_EQ(Reg("AWG_CTRL_REG_A") & 3, 1u);
+  EXPECT_EQ(d.AWGDisarm(1), 1);
+  EXPECT_EQ(Reg("AWG_CTRL_REG_A") & 1, 0u);
+}
+
 TEST_F(RXT23Test, InterpolationFilterOnVariantTwo) {
   RXT23Options o;
   o.product_id = 33;
