@@ -482,6 +482,10 @@ void Gen6Headers() {
   Put("gen6_header", "level", header(0, 5, 1, 1u << 16, 8));
   Put("gen6_header", "type2", header(9, 4700, 2, (2u << 16) | 0x1000, 0));
   Put("gen6_header", "far-back", header(5122, 0, 3, 3u << 16, 0));
+  Put("rxt23_override", "end-only", std::string("dram_phys_end_addressDramWidthb=3fffff;\n"));
+  Put("rxt23_override", "all-four",
+      std::string("dram_phys_start_addressDramWidthb=0;dram_phys_end_addressDramWidthb=3fffff;\n"
+                  "dram_phys_awg_start_addressDramWidthb=400000;dram_phys_awg_end_addressDramWidthb=ffffff;\n"));
 }
 
 // The devices' EEPROM parts: directories as the block writers lay them

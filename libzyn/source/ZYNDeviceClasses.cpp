@@ -11,6 +11,7 @@
 #include "gen5/ZYN509.h"
 #include "gen5/ZYN517.h"
 #include "gen6/BKU.h"
+#include "gen6/RXT23.h"
 #include "gen6/VexloAA.h"
 #include "gen6/ZYN721.h"
 #include "gen6/ZYNXPU.h"
@@ -35,6 +36,8 @@ ZYN* Create(HWIF* transport) {
 
 ZYN* CreateZyn21(HWIF* transport) { return new ZYN21(transport, false); }
 ZYN* CreateZyn19(HWIF* transport) { return new ZYN21(transport, true); }
+ZYN* CreateRxt23(HWIF* transport) { return new RXT23(transport, 1); }
+ZYN* CreateRxt23Rf(HWIF* transport) { return new RXT23(transport, 2); }
 
 constexpr DeviceClassRow kDeviceClasses[] = {
     {ZYN43::kProductId, Create<ZYN43>},
@@ -55,6 +58,8 @@ constexpr DeviceClassRow kDeviceClasses[] = {
     {ZYNVirtual::kProductId, Create<ZYNVirtual>},
     {BKU::kProductId, Create<BKU>},
     {ZYNXPU::kProductId, Create<ZYNXPU>},
+    {RXT23::kProductId, CreateRxt23},
+    {RXT23::kRfProductId, CreateRxt23Rf},
 };
 
 } // namespace

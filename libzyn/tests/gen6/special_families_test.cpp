@@ -94,7 +94,7 @@ TEST_F(SpecialBoardsTest, FactoryBuildsEachSpecialBoardOwningItsTransport) {
   EXPECT_NE(dynamic_cast<ZYNXPU*>(Zyn(2)), nullptr);
   EXPECT_NE(Zyn(1)->GetHWIF(), nullptr);
   EXPECT_NE(Zyn(1)->GetHWIF(), Zyn(2)->GetHWIF());
-  for (unsigned id : {15u, 17u, 31u}) {
+  for (unsigned id : {15u, 17u, 27u, 31u, 33u}) {
     ZYN* d = zyn::CreateDeviceOfClass(id, nullptr);
     ASSERT_NE(d, nullptr) << id;
     EXPECT_EQ(d->GetProductID(), int(id));

@@ -480,6 +480,8 @@ void Gen5Processor::Reboot(uint32_t address) {
 void Gen5Processor::ConfigPort(const uint32_t* words, size_t count) {
   static const uint32_t kWarmBoot[8] = {0xFFFFFFFF, 0xAA995566, 0x20000000, 0x30020001,
                                         0x001F9000, 0x30008001, 0x0000000F, 0x20000000};
+  if (data_port && !InBootloader() && data_port(words, count))
+    return;
   if (InBootloader() && boot.generation == 6 && count == 8 && std::equal(words, words + 8, kWarmBoot))
     Reboot(boot.application_address);
 }

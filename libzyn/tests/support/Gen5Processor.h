@@ -142,6 +142,9 @@ public:
   bool InBootloader() const { return boot.enabled && boot.in_bootloader; }
   // Words written to the configuration port.
   void ConfigPort(const uint32_t* words, size_t count);
+  // A board whose application takes host data on that port (a data
+  // endpoint): true when it took the words.
+  std::function<bool(const uint32_t* words, size_t count)> data_port;
   // What the transport does when the board restarts (configuration header
   // lost, link down).
   std::vector<std::function<void()>> on_reboot;
@@ -159,6 +162,10 @@ public:
   };
   std::vector<IpCall> ip_calls[4];
   uint32_t kqp_bypass[4] = {}, kqp_estimation[4] = {};
+  // The KQP cores' calibration tables (546 words, commands 12/13 or 104/72)
+  // and the commits they took.
+  std::map<uint32_t, uint32_t> kqp_table[4];
+  unsigned kqp_commits[4] = {};
   std::map<uint32_t, uint32_t> dbs_registers[4];
   // The KQP tables as the cores hold them, and what each commit took.
   std::vector<uint32_t> kqp_table[2] = {std::vector<uint32_t>(1572), std::vector<uint32_t>(1572)};

@@ -156,6 +156,17 @@ uint32_t Gen5Processor::IpCore(unsigned instance, uint32_t command, uint32_t a1,
       *mode = a1;
       return command;
     }
+    if (command == 1 || command == 101)
+      return command;
+    if (command == 13 || command == 72)
+      return a1 == 0x40000000 ? 546 : kqp_table[instance][a1];
+    if (command == 12 || command == 104) {
+      if (a1 < 546)
+        kqp_table[instance][a1] = a2;
+      else
+        ++kqp_commits[instance];
+      return command;
+    }
     return command == 14 ? gen6.core_version : 0;
   }
   if (command == 1) {
