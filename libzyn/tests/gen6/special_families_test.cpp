@@ -4,6 +4,7 @@
 #include "../gen5/Gen5DeviceTest.h"
 #include "SpecialBoards.h"
 #include "gen6/BKU.h"
+#include "gen6/RXT23.h"
 #include "gen6/VexloAA.h"
 #include "gen6/ZYNXPU.h"
 
@@ -97,7 +98,10 @@ TEST_F(SpecialBoardsTest, FactoryBuildsEachSpecialBoardOwningItsTransport) {
   for (unsigned id : {15u, 17u, 27u, 31u, 33u}) {
     ZYN* d = zyn::CreateDeviceOfClass(id, nullptr);
     ASSERT_NE(d, nullptr) << id;
-    EXPECT_EQ(d->GetProductID(), int(id));
+    if (id == 27 || id == 33)
+      EXPECT_NE(dynamic_cast<RXT23*>(d), nullptr) << id; // its id is read from the board at open
+    else
+      EXPECT_EQ(d->GetProductID(), int(id));
     delete d;
   }
 }

@@ -162,14 +162,13 @@ public:
   };
   std::vector<IpCall> ip_calls[4];
   uint32_t kqp_bypass[4] = {}, kqp_estimation[4] = {};
-  // The KQP cores' calibration tables (546 words, commands 12/13 or 104/72)
-  // and the commits they took.
-  std::map<uint32_t, uint32_t> kqp_table[4];
-  unsigned kqp_commits[4] = {};
   std::map<uint32_t, uint32_t> dbs_registers[4];
-  // The KQP tables as the cores hold them, and what each commit took.
+  // The KQP tables as the cores hold them (commands 12/13 or 104/72), what
+  // the last commit took, and the writes past the table a commit sequence
+  // made.
   std::vector<uint32_t> kqp_table[2] = {std::vector<uint32_t>(1572), std::vector<uint32_t>(1572)};
   std::vector<uint32_t> kqp_committed[2];
+  unsigned kqp_commits[2] = {};
   // A board part outside this model (an algorithm FPGA, a clock chip) may
   // answer a command first: true when it gave the status.
   std::function<bool(unsigned command, uint32_t a, uint32_t b, uint32_t c, uint32_t& status)> extension;

@@ -126,14 +126,16 @@ bool Gen5Processor::KqpSilent(unsigned instance, uint32_t command, uint32_t a1) 
 uint32_t Gen5Processor::KqpTable(unsigned instance, uint32_t command, uint32_t a1, uint32_t a2) {
   std::vector<uint32_t>& table = kqp_table[instance & 1];
   const bool read = command == 72 || command == 13;
-  if (a1 == kKqpAskLength) {
-    if (read)
-      return gen6.kqp_table_length;
-    kqp_committed[instance & 1] = table;
+  if (a1 == kKqpAskLength && read)
+    return gen6.kqp_table_length;
+  if (a1 >= gen6.kqp_table_length || a1 >= table.size()) {
+    // The commit sequence's writes past the table; the length word commits.
+    if (!read)
+      ++kqp_commits[instance & 1];
+    if (a1 == kKqpAskLength && !read)
+      kqp_committed[instance & 1] = table;
     return command;
   }
-  if (a1 >= table.size())
-    return command; // the commit sequence's arguments past the table
   if (gen6.kqp_error_at >= 0 && a1 >= uint32_t(gen6.kqp_error_at) &&
       a1 < uint32_t(gen6.kqp_error_at) + gen6.kqp_error_count)
     return gen6.kqp_error_answer;
@@ -154,17 +156,6 @@ uint32_t Gen5Processor::IpCore(unsigned instance, uint32_t command, uint32_t a1,
       if (a1 == 0xFFFFFFFF)
         return *mode;
       *mode = a1;
-      return command;
-    }
-    if (command == 1 || command == 101)
-      return command;
-    if (command == 13 || command == 72)
-      return a1 == 0x40000000 ? 546 : kqp_table[instance][a1];
-    if (command == 12 || command == 104) {
-      if (a1 < 546)
-        kqp_table[instance][a1] = a2;
-      else
-        ++kqp_commits[instance];
       return command;
     }
     return command == 14 ? gen6.core_version : 0;

@@ -45,6 +45,7 @@ BoardProfile RXT23Profile(const RXT23Options& o, const std::vector<uint8_t>& mot
   p.processor.eeproms[0x53] = daughterboard;
   p.processor.gen6.cores[0] = Gen6Core::kKqp;
   p.processor.gen6.cores[1] = Gen6Core::kKqp;
+  p.processor.gen6.kqp_table_length = 546;
   p.processor.registers = {
       {0x1000, o.clock_not_switched ? 0u : 1u << 9},
       {0x1001, o.pll_never_locks ? 0u : 1u << 2},
