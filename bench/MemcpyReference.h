@@ -1,5 +1,5 @@
-// The same-run yardstick of the host-side data benchmarks: memcpy of
-// state.range(0) bytes between two blocks, as bytes per second.
+// The same-run yardstick of the host-side data benchmarks: memcpy between
+// two blocks, as bytes per second.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -10,14 +10,17 @@
 
 namespace benchsummary {
 
-inline void MemcpyReference(benchmark::State& state) {
-  const size_t bytes = size_t(state.range(0));
+// memcpy of `bytes` between two blocks, as bytes per second.
+inline void CopyBytes(benchmark::State& state, size_t bytes) {
   std::vector<uint8_t> from(bytes, 1), to(bytes);
   for (auto _ : state) {
     std::memcpy(to.data(), from.data(), bytes);
+    benchmark::DoNotOptimize(to.data());
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
 }
+
+inline void MemcpyReference(benchmark::State& state) { CopyBytes(state, size_t(state.range(0))); }
 
 } // namespace benchsummary

@@ -10,6 +10,7 @@
 #include "Gen5BenchSupport.h"
 #include "ZYNApi.h"
 #include "eeprom/EepromLayout.h"
+#include "MemcpyReference.h"
 
 #include <benchmark/benchmark.h>
 
@@ -76,13 +77,7 @@ BENCHMARK(BM_Gen5AveragedReadoutAndSplit)->Unit(benchmark::kMicrosecond);
 
 // The reference: the sums' bytes copied in host memory.
 void BM_MemcpyReference(benchmark::State& state) {
-  std::vector<uint8_t> from(kBytes, 1), to(kBytes);
-  for (auto _ : state) {
-    std::memcpy(to.data(), from.data(), kBytes);
-    benchmark::DoNotOptimize(to.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBytes));
+  benchsummary::CopyBytes(state, kBytes);
 }
 BENCHMARK(BM_MemcpyReference)->Unit(benchmark::kMicrosecond);
 

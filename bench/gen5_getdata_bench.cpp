@@ -7,6 +7,7 @@
 #include "FakeClock.h"
 #include "FakePCIeDriver.h"
 #include "ZYNApi.h"
+#include "MemcpyReference.h"
 
 #include <benchmark/benchmark.h>
 
@@ -74,14 +75,7 @@ BENCHMARK(BM_Gen5GetData)->Arg(4000)->Arg(60000)->Unit(benchmark::kMillisecond);
 
 // The reference: the delivered bytes copied in host memory.
 void BM_MemcpyReference(benchmark::State& state) {
-  const size_t bytes = size_t(kRecords) * size_t(state.range(0)) * 4 * 2;
-  std::vector<uint8_t> from(bytes, 1), to(bytes);
-  for (auto _ : state) {
-    std::memcpy(to.data(), from.data(), bytes);
-    benchmark::DoNotOptimize(to.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+  benchsummary::CopyBytes(state, size_t(kRecords) * size_t(state.range(0)) * 4 * 2);
 }
 BENCHMARK(BM_MemcpyReference)->Arg(4000)->Arg(60000)->Unit(benchmark::kMillisecond);
 

@@ -7,6 +7,7 @@
 #include "Gen5AlgFpga.h"
 #include "ZYNApi.h"
 #include "gen5/Gen5Unpack.h"
+#include "MemcpyReference.h"
 
 #include <benchmark/benchmark.h>
 
@@ -62,13 +63,7 @@ BENCHMARK(BM_Gen5UnpackPage)->DenseRange(0, 6);
 
 // The reference: memcpy of the output bytes of the largest variant.
 void BM_MemcpyOutputBytes(benchmark::State& state) {
-  const size_t bytes = size_t(state.range(0));
-  std::vector<uint8_t> from(bytes, 1), to(bytes);
-  for (auto _ : state) {
-    std::memcpy(to.data(), from.data(), bytes);
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+  benchsummary::CopyBytes(state, size_t(state.range(0)));
 }
 BENCHMARK(BM_MemcpyOutputBytes)->Arg(512 * 4)->Arg(256 * 2 * 2);
 

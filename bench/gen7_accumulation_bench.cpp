@@ -5,6 +5,7 @@
 // Reported: bytes per second of each and the ratios of their medians.
 #include "Gen7Modules/ZYNGen7_MVR.h"
 #include "MedianRatioSummary.h"
+#include "MemcpyReference.h"
 
 #include <benchmark/benchmark.h>
 
@@ -57,13 +58,7 @@ void BM_PlainAdd(benchmark::State& state) {
 }
 
 void BM_Memcpy(benchmark::State& state) {
-  const size_t bytes = size_t(state.range(0));
-  std::vector<uint8_t> from(bytes, 1), to(bytes);
-  for (auto _ : state) {
-    std::memcpy(to.data(), from.data(), bytes);
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
+  benchsummary::CopyBytes(state, size_t(state.range(0)));
 }
 
 BENCHMARK(BM_BatchAccumulation)->Arg(0x80000)->UseRealTime();

@@ -7,6 +7,7 @@
 #include "ZYNApi.h"
 #include "ZYNDeviceFactory.h"
 #include "gen6/RXT23.h"
+#include "MemcpyReference.h"
 
 #include <benchmark/benchmark.h>
 
@@ -80,14 +81,7 @@ BENCHMARK(BM_RXT23WriteSegments)->Arg(4096)->Arg(65536)->Unit(benchmark::kMicros
 // The reference: the same bytes copied in host memory (both channels' worth
 // for the parse, the segment's samples for the upload).
 void BM_MemcpyReference(benchmark::State& state) {
-  const size_t bytes = size_t(state.range(0)) * 4;
-  std::vector<uint8_t> from(bytes, 1), to(bytes);
-  for (auto _ : state) {
-    std::memcpy(to.data(), from.data(), bytes);
-    benchmark::DoNotOptimize(to.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+  benchsummary::CopyBytes(state, size_t(state.range(0)) * 4);
 }
 BENCHMARK(BM_MemcpyReference)->Arg(4096)->Arg(65536);
 

@@ -7,6 +7,7 @@
 #include "VexloAABoard.h"
 #include "ZYNApi.h"
 #include "ZYNDeviceFactory.h"
+#include "MemcpyReference.h"
 
 #include <benchmark/benchmark.h>
 
@@ -49,14 +50,7 @@ BENCHMARK(BM_VexloAAGetData)->Arg(16)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 // The reference: the same bytes copied in host memory.
 void BM_MemcpyReference(benchmark::State& state) {
-  const size_t bytes = size_t(state.range(0)) * kSendLength * 2;
-  std::vector<uint8_t> from(bytes, 1), to(bytes);
-  for (auto _ : state) {
-    std::memcpy(to.data(), from.data(), bytes);
-    benchmark::DoNotOptimize(to.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+  benchsummary::CopyBytes(state, size_t(state.range(0)) * kSendLength * 2);
 }
 BENCHMARK(BM_MemcpyReference)->Arg(16)->Arg(1000)->Unit(benchmark::kMicrosecond);
 

@@ -7,6 +7,7 @@
 #include "FakeUsb.h"
 #include "ZYNApi.h"
 #include "Zyn5Board.h"
+#include "MemcpyReference.h"
 
 #include <benchmark/benchmark.h>
 
@@ -71,13 +72,7 @@ void BM_Zyn5PcieOpen(benchmark::State& s) { Open(s, false); }
 void BM_Zyn5Usb3Open(benchmark::State& s) { Open(s, true); }
 
 void BM_ReferenceMemcpy64KiB(benchmark::State& state) {
-  std::vector<char> from(64 * 1024, 1), to(64 * 1024);
-  for (auto _ : state) {
-    std::memcpy(to.data(), from.data(), from.size());
-    benchmark::DoNotOptimize(to.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(from.size()));
+  benchsummary::CopyBytes(state, 64 * 1024);
 }
 
 BENCHMARK(BM_ReferenceMemcpy64KiB);

@@ -2,6 +2,7 @@
 // ADC core selector and output width, in samples per second (all entries),
 // beside memcpy of the same window bytes in the same run.
 #include "gen6/ZYN721.h"
+#include "MemcpyReference.h"
 
 #include <benchmark/benchmark.h>
 
@@ -64,12 +65,7 @@ BENCHMARK(BM_Zyn721ParseSampleData)->ArgsProduct({{3, 1, 2}, {2, 4}});
 
 // The reference: memcpy of the window the parser reads.
 void BM_MemcpyWindowBytes(benchmark::State& state) {
-  std::vector<uint8_t> from(size_t(kRows) * 64, 1), to(from.size());
-  for (auto _ : state) {
-    std::memcpy(to.data(), from.data(), from.size());
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(from.size()));
+  benchsummary::CopyBytes(state, size_t(kRows) * 64);
 }
 BENCHMARK(BM_MemcpyWindowBytes);
 

@@ -16,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include "MedianRatioSummary.h"
+#include "MemcpyReference.h"
 #include "PairRatioSummary.h"
 
 #include <algorithm>
@@ -122,13 +123,7 @@ void BM_Pan(benchmark::State& state) {
 }
 
 void Memcpy(benchmark::State& state, size_t bytes) {
-  std::vector<char> from(bytes, 1), to(bytes, 0);
-  for (auto _ : state) {
-    std::memcpy(to.data(), from.data(), bytes);
-    benchmark::DoNotOptimize(to.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+  benchsummary::CopyBytes(state, bytes);
 }
 void BM_Memcpy200MB(benchmark::State& state) { Memcpy(state, kSamples * sizeof(short)); }
 void BM_Memcpy800MB(benchmark::State& state) { Memcpy(state, kSamples * sizeof(quint64)); }

@@ -17,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include "MedianRatioSummary.h"
+#include "MemcpyReference.h"
 #include "PairRatioSummary.h"
 #include <fftw3.h>
 
@@ -100,12 +101,7 @@ void BM_PosixRead(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * kBinaryBytes);
 }
 void BM_Memcpy(benchmark::State& state) {
-  std::vector<char> from(kBinaryBytes, 1), to(kBinaryBytes);
-  for (auto _ : state) {
-    std::memcpy(to.data(), from.data(), size_t(kBinaryBytes));
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(state.iterations() * kBinaryBytes);
+  benchsummary::CopyBytes(state, kBinaryBytes);
 }
 
 void BM_AsciiStreamed(benchmark::State& state) {
