@@ -5,6 +5,9 @@
 #include "VexloAABoard.h"
 #include "gen6/VexloAA.h"
 
+#include <functional>
+#include <vector>
+
 namespace zyntest {
 namespace {
 
@@ -139,6 +142,55 @@ TEST_F(VexloAAFamilyTest, BatchesMoveToTheHostAndToAnotherDevice) {
       ASSERT_EQ(b, 0);
   DeleteZYNControlUnit(m_cu);
   m_cu = nullptr;
+}
+
+// The channel count answers 4096, past the level trigger's four positions:
+// the set-up and each setter refuse before they read a caller's array or
+// write a register, and the remembered setting stays as it was.
+TEST_F(VexloAAFamilyTest, LevelTriggerRefusesTheTypeNumberAsChannelCount) {
+  Gen5Processor& p = Place(VexloAAProfile());
+  VexloAAFirmware firmware(p);
+  firmware.Attach(*m_node);
+  ASSERT_EQ(Find(), 1) << ErrorLines();
+  ASSERT_EQ(ZYN_GetNofChannels(m_cu, 1), 4096);
+  // Exactly four entries on the heap, so a read past them is caught.
+  const std::vector<int> levels = {100, 200, 300, 400}, edges = {1, 0, 1, 0}, resets = {-1, 3, 3, 3};
+  struct Case {
+    const char* name;
+    std::function<int()> call;
+  } cases[] = {
+      {"set-up, one level", [&] { return ZYN_SetupLevelTrigger(m_cu, 1, levels.data(), edges.data(), resets.data(), 1, 0); }},
+      {"set-up, individual levels",
+       [&] { return ZYN_SetupLevelTrigger(m_cu, 1, levels.data(), edges.data(), resets.data(), 15, 1); }},
+      {"level", [&] { return ZYN_SetLvlTrigLevel(m_cu, 1, 100); }},
+      {"edge", [&] { return ZYN_SetLvlTrigEdge(m_cu, 1, 0); }},
+      {"reset value", [&] { return ZYN_SetTrigLevelResetValue(m_cu, 1, 5); }},
+      {"channel", [&] { return ZYN_SetLvlTrigChannel(m_cu, 1, 15); }},
+  };
+  const int level = ZYN_GetLvlTrigLevel(m_cu, 1), edge = ZYN_GetLvlTrigEdge(m_cu, 1);
+  const size_t writes = p.RegisterWrites().size();
+  const size_t failed = Count("Level trigger setup failed");
+  const size_t no_channels = Count("Card reports no channels available for level trig setup.");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.call(), 0);
+    EXPECT_EQ(p.RegisterWrites().size(), writes);
+    EXPECT_EQ(ZYN_GetLvlTrigLevel(m_cu, 1), level);
+    EXPECT_EQ(ZYN_GetLvlTrigEdge(m_cu, 1), edge);
+  }
+  const size_t n = sizeof cases / sizeof cases[0];
+  EXPECT_EQ(Count("Level trigger setup failed") - failed, n);
+  EXPECT_EQ(Count("Card reports no channels available for level trig setup.") - no_channels, n);
+  // No mask was accepted: the board keeps the base's refusal here.
+  EXPECT_EQ(ZYN_GetLvlTrigChannel(m_cu, 1), 0);
+  EXPECT_EQ(unsigned(ZYN_GetLastError(m_cu, 1)), 0x1000u);
+
+  // The refusals leave the board working.
+  ASSERT_EQ(VexloAA_SetNofBatches(m_cu, 1, 10), 1);
+  ASSERT_EQ(VexloAA_ArmTrigger(m_cu, 1), 1);
+  ASSERT_EQ(VexloAA_GetData(m_cu, 1), 1) << ErrorLines();
+  EXPECT_EQ(firmware.batches_sent, 10u);
+  EXPECT_EQ(VexloAA_DisarmTrigger(m_cu, 1), 1);
 }
 
 TEST_F(VexloAAFamilyTest, OverUsb3NothingGoesToAnotherDevice) {
