@@ -121,8 +121,14 @@ protected:
       return product_id == Gen7TestProduct::kProductId && transport ? new Gen7TestProduct(transport) : nullptr;
     });
   }
-  // Places the board and a control unit that traces into the test's folder.
+  // Places the board and a control unit that traces into the test's folder;
+  // a unit placed before goes first, with its devices, while their board is
+  // still there.
   void Place(const Gen7BoardProfile& profile) {
+    if (m_cu) {
+      DeleteZYNControlUnit(m_cu);
+      m_cu = nullptr;
+    }
     if (profile.board.transport == BoardTransport::kUsb3)
       m_board.reset(new Gen7Board(m_usb.get(), profile));
     else
