@@ -31,6 +31,10 @@ Gen7BoardProfile Zyn5Board(const Zyn5Variant& v) {
   };
   if (v.mvr)
     p.board.modules.push_back(Module(zyn5board::kMvr, 22, v.mvr_version));
+  if (v.data_path) {
+    p.board.modules.push_back(Module(zyn5board::kPacketGen, 5, 2u << 16));
+    p.board.modules.push_back(Module(zyn5board::kMemManager, 12, 2u << 16));
+  }
   p.non_krv = {{zyn5board::kSysmon, 8}, {0x44A20000, 4}};
   p.completion_offset = 0x60;
   return p;

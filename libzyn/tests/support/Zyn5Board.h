@@ -17,6 +17,7 @@ struct Zyn5Variant {
   uint32_t data_trig_version = 5 << 16 | 2;
   bool mvr = false; // averaging firmware
   uint32_t mvr_version = 3;
+  bool data_path = false; // packet generator and memory manager
 };
 
 namespace profiles {
@@ -30,6 +31,8 @@ constexpr uint32_t kProcessor = 0x02010000;
 constexpr uint32_t kDataTrig = 0x02020000;
 constexpr uint32_t kBackplane = 0x02030000;
 constexpr uint32_t kMvr = 0x02050000;
+constexpr uint32_t kPacketGen = 0x02060000;
+constexpr uint32_t kMemManager = 0x02070000;
 constexpr uint32_t kSysmon = 0x44A10000;
 } // namespace zyn5board
 

@@ -19,10 +19,11 @@ protected:
       return product_id == ZYN5::kProductId && transport ? new ZYN5(transport) : nullptr;
     });
   }
-  void FindZyn5(uint32_t mvr_version = 3) {
+  void FindZyn5(uint32_t mvr_version = 3, bool data_path = false) {
     Zyn5Variant v;
     v.mvr = true;
     v.mvr_version = mvr_version;
+    v.data_path = data_path;
     Place(profiles::Zyn5Board(v));
     PresetZyn5Identity(m_board->board(), v);
     ASSERT_EQ(ZYNControlUnit_FindDevices(m_cu), 1) << ErrorLines();
@@ -52,6 +53,27 @@ TEST_F(Zyn5Averaging, ExportedFunctionsReachTheModule) {
   // Before any run the firmware has marked no partition change.
   EXPECT_EQ(ZYN_MVRUpdateNofAccumulations(m_cu, 1, 8), -1);
   EXPECT_TRUE(Logged("A change to the number of accumulations is currently in progress.\n"));
+}
+
+// The run's status takes the device's stream overflow from the memory
+// manager's FIFO controller; a failed read is not an overflow-free state.
+TEST_F(Zyn5Averaging, StatusCarriesTheStreamOverflow) {
+  FindZyn5(3, true);
+  constexpr uint32_t kFifoControl = zyn5board::kMemManager + 0x80;
+  const struct {
+    uint32_t fifo;
+    bool read_fails;
+    unsigned overflow;
+  } cases[] = {{0, false, 0}, {1u << 17, false, 1}, {0, true, 0xFFFFFFFFu}};
+  for (const auto& c : cases) {
+    m_board->board().Poke(kFifoControl, c.fifo);
+    m_board->board().FailReads(kFifoControl, c.read_fails);
+    unsigned overflow = 7;
+    EXPECT_EQ(ZYN_MVRGetWFAStatus(m_cu, 1, nullptr, nullptr, &overflow, nullptr), 1) << ErrorLines();
+    EXPECT_EQ(overflow, c.overflow) << c.fifo << " " << c.read_fails;
+    EXPECT_EQ(ZYN_GetStreamOverflow(m_cu, 1), int(c.overflow)) << c.fifo << " " << c.read_fails;
+  }
+  EXPECT_TRUE(Logged("FIFOControllerControl overflow, register value: 0x20000"));
 }
 
 TEST_F(Zyn5Averaging, AnOldModuleRefusesTheGridSync) {
