@@ -122,7 +122,11 @@ protected:
     });
   }
   // Places the board and a control unit that traces into the test's folder.
+  // A second placing replaces the first control unit, before its board.
   void Place(const Gen7BoardProfile& profile) {
+    if (m_cu)
+      DeleteZYNControlUnit(m_cu);
+    m_cu = nullptr;
     if (profile.board.transport == BoardTransport::kUsb3)
       m_board.reset(new Gen7Board(m_usb.get(), profile));
     else
