@@ -102,7 +102,7 @@ ZYN5::ZYN5(HWIF* transport) : ZYN(transport) {
   m_nvme_dma.reset(new ZYN5_RDDMA_NVME(reg, log));
   m_dram_dma.reset(new ZYN5_RDDMA_DRAM(reg, log));
   m_long_pattern.reset(new ZYN5_LongPattern(reg, log));
-  m_mvr.reset(new ZYN5_MVR(reg, log));
+  m_mvr.reset(new ZYN5_MVR(this, reg, log));
   m_record_segmenter.reset(new ZYN5_RecordSegmenter(reg, log));
   m_pd_padding.reset(new ZYN5_PDPadding(reg, log));
   m_frame_gen.reset(new ZYN5_FrameGen(reg, log));

@@ -2,7 +2,8 @@
 // one driver per firmware module a ZYN5 firmware may hold, the board's chip
 // and EEPROM drivers and the packet-stream transfer. Open asks the
 // processor for the module maps and binds the drivers of the modules the
-// firmware has, then brings the board up.
+// firmware has, then brings the board up. The averaging driver streams
+// through the device's own streaming operations.
 #pragma once
 
 #include "GenericModules/GenMod_AXIKRVModule.h"
@@ -62,7 +63,7 @@
 
 using ZYN5_DataTransfer = Gen3_DataTransfer<ZYN5_StartPacket, ZYN5_ContinuePacket, ZYN5_FlushPacket>;
 
-class ZYN5 : public ZYN {
+class ZYN5 : public ZYN, public ZYN5_MVRDevice {
 public:
   static constexpr unsigned int kProductId = 35;
   // The general parameters Open(int*) takes from the control unit's list.
@@ -147,6 +148,52 @@ public:
   int GetPCIeLinkRate() override;
 
   int ConfigureDeviceDefault();
+
+  int MVRSetupWFA(unsigned int record_length, unsigned int pretrigger, unsigned int holdoff,
+                  unsigned int accumulations, unsigned int repeats) override;
+  int MVRStartWFA(void** target_buffers, unsigned char channel_mask, unsigned int blocking) override;
+  int MVRStopWFA() override;
+  int MVRFlushWFA() override;
+  int MVRWaitForWFACompletion() override;
+  int MVRRegisterWFABuffer(unsigned int channel, void* buffer) override;
+  int MVRWaitForWFABuffer(unsigned int channel, void** buffer, int timeout_ms) override;
+  int MVRGetWFAStatus(unsigned int* progress, unsigned int* records_taken, unsigned int* stream_overflow,
+                      unsigned int* status) override;
+  int MVRGetDeviceNofAccumulations(unsigned int accumulations) override;
+  int MVRUpdateNofAccumulations(unsigned int accumulations) override;
+  int MVRSetupThreshold(unsigned int channel, int threshold, int baseline, unsigned int polarity,
+                        unsigned int bypass) override;
+  int MVRSetThresholdFilter(unsigned int channel, unsigned int* coefficients) override;
+  int MVRSetWFAInternalTimeout(unsigned int timeout_ms) override;
+  int MVREnableAccumulationGridSync(unsigned int enable) override;
+
+  // The streaming operations the averaging run drives. Those still on the
+  // base default fail the run at its first streaming call.
+  int StopStreaming() override { return ZYN::StopStreaming(); }
+  int StartStreaming() override { return ZYN::StartStreaming(); }
+  int SetStreamConfig(unsigned int option, unsigned int value) override { return ZYN::SetStreamConfig(option, value); }
+  int TriggeredStreamingSetup(unsigned int records, unsigned int samples, unsigned int pretrigger,
+                              unsigned int trigger_delay, unsigned char channel_mask) override {
+    return ZYN::TriggeredStreamingSetup(records, samples, pretrigger, trigger_delay, channel_mask);
+  }
+  int WaitForTransferBuffer(unsigned int* filled, unsigned int timeout_ms) override {
+    return ZYN::WaitForTransferBuffer(filled, timeout_ms);
+  }
+  int GetDataStreaming(void** data, void** headers, unsigned char channel_mask, unsigned int* samples_added,
+                       unsigned int* headers_added, unsigned int* header_status) override {
+    return ZYN::GetDataStreaming(data, headers, channel_mask, samples_added, headers_added, header_status);
+  }
+  int FlushDMA() override { return ZYN::FlushDMA(); }
+  unsigned char StreamingChannelMask() override { return m_channel_mask; }
+  int HasDataToFlush(bool* has_data) override { return m_mem_manager->HasDataToFlush(has_data); }
+  int GetInterfaceStatus(unsigned int* status, int* exit_code) override;
+  const char* GetInterfaceErrorCodeString(int exit_code) override;
+  // 1 or 0; 0xFFFFFFFF when the state could not be read.
+  int GetStreamOverflow() override;
+  int GetStreamOverflowInternal(unsigned int* overflow) override;
+  void RecordTransferLock() override;
+  void RecordTransferUnlock() override;
+  HWIF* MVRTransport() override { return m_hwif; }
 
   // For the adaptors: the processor's state after a block write.
   int CheckBusPendingCommand(unsigned int* status) { return m_microblaze->CheckPendingCommand(status); }

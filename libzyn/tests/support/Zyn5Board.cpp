@@ -29,6 +29,12 @@ Gen7BoardProfile Zyn5Board(const Zyn5Variant& v) {
       Module(zyn5board::kBackplane, v.usb3 ? 71 : 72, v.usb3 ? (1 << 16 | 2) : (1 << 16 | 4)),
       Module(0x02040000, 11, 0), // accepted, no driver
   };
+  if (v.mvr)
+    p.board.modules.push_back(Module(zyn5board::kMvr, 22, v.mvr_version));
+  if (v.data_path) {
+    p.board.modules.push_back(Module(zyn5board::kPacketGen, 5, 2u << 16));
+    p.board.modules.push_back(Module(zyn5board::kMemManager, 12, 2u << 16));
+  }
   p.non_krv = {{zyn5board::kSysmon, 8}, {0x44A20000, 4}};
   p.completion_offset = 0x60;
   return p;
@@ -42,6 +48,8 @@ void PresetZyn5Identity(SimBoard& board, const Zyn5Variant& v) {
   board.Poke(zyn5board::kGeneralIo + 0x68, v.parallel);
   PokeName(board, zyn5board::kGeneralIo + 0x44, v.firmware);
   PokeName(board, zyn5board::kGeneralIo + 0x4C, "10GS");
+  if (v.mvr)
+    board.Poke(zyn5board::kMvr + 0x5C, 1u << 20); // maximum record length
 }
 
 } // namespace zyntest

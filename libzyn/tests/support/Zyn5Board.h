@@ -15,6 +15,9 @@ struct Zyn5Variant {
   const char* firmware = "ZYN5DC"; // the general I/O's firmware name
   uint32_t general_io_version = 3 << 16 | 2;
   uint32_t data_trig_version = 5 << 16 | 2;
+  bool mvr = false; // averaging firmware
+  uint32_t mvr_version = 3;
+  bool data_path = false; // packet generator and memory manager
 };
 
 namespace profiles {
@@ -27,6 +30,9 @@ constexpr uint32_t kGeneralIo = 0x02000000;
 constexpr uint32_t kProcessor = 0x02010000;
 constexpr uint32_t kDataTrig = 0x02020000;
 constexpr uint32_t kBackplane = 0x02030000;
+constexpr uint32_t kMvr = 0x02050000;
+constexpr uint32_t kPacketGen = 0x02060000;
+constexpr uint32_t kMemManager = 0x02070000;
 constexpr uint32_t kSysmon = 0x44A10000;
 } // namespace zyn5board
 
