@@ -626,9 +626,6 @@ TEST_P(RXT23EndToEndTest, AcquisitionAndGeneratorThroughTheExportedFunctions) {
   o.product_id = GetParam().product;
   o.eeprom_name = GetParam().name;
   Gen5Processor& p = Board(o);
-  p.dram_word_bits = 512;
-  p.transfer_word_bytes = 64;
-  p.cycle_words = 2;
   p.record_first_page = FirstPage;
   p.record_first_cycle = FirstCycle;
   p.trigger_flags = (2u << 16) | 0x1; // type 2, vector bit 0: no sub-word shift
@@ -642,13 +639,14 @@ TEST_P(RXT23EndToEndTest, AcquisitionAndGeneratorThroughTheExportedFunctions) {
   EXPECT_EQ(Reg("TRIG_LEVEL1_ADDR"), 2000u);
   EXPECT_EQ(Reg("TRIG_LEVEL3_ADDR"), 2000u);
 
-  constexpr unsigned kRecords = 2, kSamples = 256;
+  constexpr unsigned kRecords = 2, kSamples = 600; // 256 samples a page
   ASSERT_EQ(ZYN_MultiRecordSetup(cu, 1, kRecords, kSamples), 1) << ErrorLines();
+  EXPECT_EQ(ZYN_GetSamplesPerPage(cu, 1), 256);
+  EXPECT_EQ(Reg("MULTIRECORD_DPR_ADDR"), 3u * 16u); // three pages of 16 DRAM words
   ArmAndTriggerAll(kRecords);
   EXPECT_EQ(ZYN_GetAcquiredRecords(cu, 1), int(kRecords));
-  // The first page of each record as the board wrote it (groups of eight
-  // 32-bit words: four of A's sample pairs, four of B's).
-  constexpr unsigned kFirstPage = 128;
+  // Whole records as the board wrote them (groups of eight 32-bit words: four
+  // of A's sample pairs, four of B's), across the page boundary.
   std::vector<int16_t> a(kRecords * kSamples), b(kRecords * kSamples);
   void* buffers[2] = {a.data(), b.data()};
   std::vector<uint8_t> headers(32 * kRecords);
@@ -664,7 +662,7 @@ TEST_P(RXT23EndToEndTest, AcquisitionAndGeneratorThroughTheExportedFunctions) {
       const uint32_t word = base + (k / 8) * 8 + channel * 4 + (k % 8) / 2;
       return int16_t(uint16_t(k % 2 ? word >> 16 : word));
     };
-    for (unsigned i = 0; i < kFirstPage; ++i) {
+    for (unsigned i = 0; i < kSamples; ++i) {
       ASSERT_EQ(a[r * kSamples + i], sample(i, 0)) << i;
       ASSERT_EQ(b[r * kSamples + i], sample(i, 1)) << i;
     }
