@@ -115,8 +115,12 @@ TEST_P(RXT23ProductTest, OpensWithItsVariantAndName) {
 INSTANTIATE_TEST_SUITE_P(Products, RXT23ProductTest,
                          ::testing::Values(ProductCase{27, 1, "RXT23", 1}, ProductCase{33, 2, "RXT23RF", 2}));
 
-TEST_F(RXT23Test, TxEepromMakesVariantThree) {
+// The EEPROM's name outranks the product id's variant.
+class RXT23TxTest : public RXT23Test, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(RXT23TxTest, TxEepromMakesVariantThree) {
   RXT23Options o;
+  o.product_id = GetParam();
   o.eeprom_name = "RXT23TX";
   RXT23& d = Opened(o);
   EXPECT_EQ(d.Variant(), 3u);
@@ -132,6 +136,8 @@ TEST_F(RXT23Test, TxEepromMakesVariantThree) {
   EXPECT_EQ(d.SetDACOffsetVoltage(1, 0.5f), 1);
   EXPECT_EQ(m_firmware->offset_codes[1].back(), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Products, RXT23TxTest, ::testing::Values(27u, 33u));
 
 TEST_F(RXT23Test, ConfigurationRetriedOnlyAfterTheRetryPoint) {
   {
@@ -262,6 +268,41 @@ TEST_F(RXT23Test, ClockAndPll) {
   EXPECT_EQ(d.SetInternalTriggerFrequency(0x40000000), 0);
   EXPECT_EQ(d.SetInternalTriggerFrequency(1000), 1);
   EXPECT_EQ(Reg("INTERNAL_TRIG_PERIOD_ADDR"), 200000u);
+}
+
+TEST_F(RXT23Test, CalibrateIdelaysSweepsThirtyTapsOnTheFakeClock) {
+  RXT23& d = Opened();
+  m_processor->SetRegister(Address("TEST_PATTERN_ADDR"), 5);
+  m_processor->SetRegister(Address("LVDS_TAP_2_O_ADDR"), 0xABC00000u);
+  const size_t before = m_processor->RegisterWrites().size();
+  const uint64_t waited = m_clock->WaitedNs();
+  EXPECT_EQ(d.CalibrateIdelays(), 1);
+  EXPECT_EQ(Reg("TEST_PATTERN_ADDR"), 0u);
+  EXPECT_GE(m_clock->WaitedNs() - waited, 30 * 15 * 1000000ull);
+  const auto& writes = m_processor->RegisterWrites();
+  for (unsigned lane = 0; lane < 4; ++lane) {
+    SCOPED_TRACE(lane);
+    const std::string n = std::to_string(lane);
+    const uint32_t tap = Address(("LVDS_TAP_" + n + "_O_ADDR").c_str());
+    const uint32_t control = Address(("LVDS_CONTROL_" + n + "_O_ADDR").c_str());
+    std::vector<uint32_t> taps, controls;
+    for (size_t k = before; k < writes.size(); ++k) {
+      if (writes[k].first == tap)
+        taps.push_back(writes[k].second);
+      else if (writes[k].first == control)
+        controls.push_back(writes[k].second);
+    }
+    ASSERT_EQ(taps.size(), 30u);
+    ASSERT_EQ(controls.size(), 60u);
+    for (unsigned i = 0; i < 30; ++i) {
+      EXPECT_EQ(taps[i] & 0x3FF, i | (i + 2) << 5) << i;
+      EXPECT_EQ(controls[2 * i], 0x20000000u) << i;
+      EXPECT_EQ(controls[2 * i + 1], 0u) << i;
+    }
+    if (lane == 2) {
+      EXPECT_EQ(taps.back() & ~0x3FFu, 0xABC00000u); // only the tap field moves
+    }
+  }
 }
 
 TEST_F(RXT23Test, DacControls) {
@@ -512,6 +553,40 @@ TEST_F(RXT23Test, GeneratorRevisionGates) {
   EXPECT_EQ(Reg("AWG_CTRL_REG_A") & 3, 1u);
   EXPECT_EQ(d.AWGDisarm(1), 1);
   EXPECT_EQ(Reg("AWG_CTRL_REG_A") & 1, 0u);
+}
+
+TEST_F(RXT23Test, DeprecatedMallocOnOldAndNewFirmware) {
+  auto& d = static_cast<RXT23Probe&>(Opened());
+  // From 7748 the four segments go through the segment allocator.
+  EXPECT_EQ(d.AWGmalloc(1, 64, 64, 64, 64), 1);
+  EXPECT_GE(Count("This function is deprecated. Consult API user guide for replacement."), 1u);
+  EXPECT_EQ(d.SegmentStart(1, 1), 0x200000u);
+  EXPECT_EQ(d.SegmentStart(1, 4), d.SegmentEnd(1, 3) + 1);
+  EXPECT_EQ(d.AWGmalloc(3, 64, 64, 64, 64), 0);
+
+  // Older firmware: four fixed segments laid end to end from the area's start.
+  d.SetRevision(7000);
+  EXPECT_EQ(d.AWGmalloc(2, 64, 32, 16, 48), 1);
+  const unsigned starts[4] = {0x200000, 0x200004, 0x200006, 0x200007};
+  const unsigned ends[4] = {0x200003, 0x200005, 0x200006, 0x200009};
+  for (unsigned k = 0; k < 4; ++k) {
+    EXPECT_EQ(d.SegmentStart(2, k + 1), starts[k]) << k;
+    EXPECT_EQ(d.SegmentEnd(2, k + 1), ends[k]) << k;
+  }
+  std::vector<int> wave(32);
+  for (unsigned i = 0; i < 32; ++i)
+    wave[i] = int(i * 3 + 1);
+  EXPECT_EQ(d.AWGWriteSegment(2, 2, 0, 1, 32, wave.data()), 1);
+  for (unsigned i = 0; i < 32; ++i)
+    ASSERT_EQ(m_firmware->Sample(0x200004 + i / 16, i % 16), uint16_t(i * 3 + 1)) << i;
+
+  // A last segment past the area's end would let uploads run beyond it: the
+  // map stays as it was. Ending on the area's last unit is still allowed.
+  const unsigned room = (0xFFFFFF / 4 - 0x200000 + 1) * 16; // samples in the area
+  EXPECT_EQ(d.AWGmalloc(2, room - 64, 16, 16, 48), 0);
+  EXPECT_EQ(d.SegmentEnd(2, 4), 0x200009u);
+  EXPECT_EQ(d.AWGmalloc(2, room - 64, 16, 16, 32), 1);
+  EXPECT_EQ(d.SegmentEnd(2, 4), 0xFFFFFFu / 4);
 }
 
 TEST_F(RXT23Test, InterpolationFilterOnVariantTwo) {
