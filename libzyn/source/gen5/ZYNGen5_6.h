@@ -393,6 +393,9 @@ protected:
   unsigned int m_output_width = 0; // bytes per delivered sample
   unsigned int m_cycles_per_page = 0;
   unsigned int m_dram_words_per_page = 0;
+  // Data words a page stores per bit-stuff cycle, over N: 1 on the boards that
+  // store one data word per cycle; RXT23 stores G words of each channel.
+  unsigned int m_page_words_per_cycle = 1;
   unsigned int m_words_per_page = 0;
   unsigned int m_max_pages = 0;
   unsigned int m_buffer_words = 0;

@@ -69,12 +69,14 @@ int ZYNGen5_6::SetBitstuffCyclesPerPage(unsigned int cycles) {
   unsigned int end = 0;
   if (!GetDRAMPhysEndAddr(&end) || cycles == 0)
     return 0;
-  if (m_dram_word_bits == 0 || m_bits_per_word == 0 || m_sample_width == 0 || m_words_per_cycle == 0)
+  if (m_dram_word_bits == 0 || m_bits_per_word == 0 || m_sample_width == 0 || m_words_per_cycle == 0 ||
+      m_page_words_per_cycle == 0)
     return 0;
-  const uint64_t dram_words = uint64_t(cycles) * m_bits_per_word / m_dram_word_bits;
+  const uint64_t cycle_bits = uint64_t(m_bits_per_word) * m_page_words_per_cycle;
+  const uint64_t dram_words = uint64_t(cycles) * cycle_bits / m_dram_word_bits;
   if (dram_words == 0 || dram_words > kMaxDramWordsPerPage)
     return 0;
-  if (dram_words * m_dram_word_bits / m_bits_per_word != cycles)
+  if (dram_words * m_dram_word_bits / cycle_bits != cycles)
     return 0;
   const uint64_t sw = m_sample_width, dw = m_dram_word_bits, g = m_words_per_cycle;
   const uint64_t x = CeilDiv(dw, sw) + 2 * uint64_t(m_samples_per_word) + CeilDiv(2 * dw, sw);

@@ -80,6 +80,9 @@ int RXT23::Open() {
   m_data_pointer = nullptr;
   m_last_status = 0;
   m_words_per_cycle = kSamplesPerWordPerChannel;
+  // A cycle brings W x M samples of each channel (ParseSampleData's layout),
+  // so a page holds the samples GetSamplesPerPage reports for both channels.
+  m_page_words_per_cycle = kSamplesPerWordPerChannel * 2;
   m_transfer_word_bits = 512;
   m_dram_word_bits = 512;
   m_words_per_page = 128;

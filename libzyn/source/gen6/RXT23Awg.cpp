@@ -113,16 +113,22 @@ int RXT23::AWGmalloc(unsigned int dac, unsigned int l1, unsigned int l2, unsigne
                    AWGSegmentMalloc(dac, 4, l4, 1)
                ? 1
                : 0;
+  // The four fixed segments must end within the AWG area too, or uploads
+  // would land past it; a refused map is left as it was.
+  const uint64_t s1 = m_awg_base / 4, s2 = s1 + l1 / 16, s3 = s2 + l2 / 16, s4 = s3 + l3 / 16;
+  const uint64_t next = s4 + l4 / 16;
+  if (next > uint64_t(m_awg_end / 4) + 1)
+    return 0;
   unsigned* start = m_segment_start[dac - 1];
   unsigned* end = m_segment_end[dac - 1];
-  start[0] = m_awg_base / 4;
-  start[1] = start[0] + l1 / 16;
-  start[2] = start[1] + l2 / 16;
-  start[3] = start[2] + l3 / 16;
+  start[0] = unsigned(s1);
+  start[1] = unsigned(s2);
+  start[2] = unsigned(s3);
+  start[3] = unsigned(s4);
   end[0] = start[1] - 1;
   end[1] = start[2] - 1;
   end[2] = start[3] - 1;
-  end[3] = start[3] + l4 / 16 - 1;
+  end[3] = unsigned(next - 1);
   return 1;
 }
 

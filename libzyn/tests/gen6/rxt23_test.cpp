@@ -115,8 +115,12 @@ TEST_P(RXT23ProductTest, OpensWithItsVariantAndName) {
 INSTANTIATE_TEST_SUITE_P(Products, RXT23ProductTest,
                          ::testing::Values(ProductCase{27, 1, "RXT23", 1}, ProductCase{33, 2, "RXT23RF", 2}));
 
-TEST_F(RXT23Test, TxEepromMakesVariantThree) {
+// The EEPROM's name outranks the product id's variant.
+class RXT23TxTest : public RXT23Test, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(RXT23TxTest, TxEepromMakesVariantThree) {
   RXT23Options o;
+  o.product_id = GetParam();
   o.eeprom_name = "RXT23TX";
   RXT23& d = Opened(o);
   EXPECT_EQ(d.Variant(), 3u);
@@ -132,6 +136,8 @@ TEST_F(RXT23Test, TxEepromMakesVariantThree) {
   EXPECT_EQ(d.SetDACOffsetVoltage(1, 0.5f), 1);
   EXPECT_EQ(m_firmware->offset_codes[1].back(), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Products, RXT23TxTest, ::testing::Values(27u, 33u));
 
 TEST_F(RXT23Test, ConfigurationRetriedOnlyAfterTheRetryPoint) {
   {
@@ -262,6 +268,41 @@ TEST_F(RXT23Test, ClockAndPll) {
   EXPECT_EQ(d.SetInternalTriggerFrequency(0x40000000), 0);
   EXPECT_EQ(d.SetInternalTriggerFrequency(1000), 1);
   EXPECT_EQ(Reg("INTERNAL_TRIG_PERIOD_ADDR"), 200000u);
+}
+
+TEST_F(RXT23Test, CalibrateIdelaysSweepsThirtyTapsOnTheFakeClock) {
+  RXT23& d = Opened();
+  m_processor->SetRegister(Address("TEST_PATTERN_ADDR"), 5);
+  m_processor->SetRegister(Address("LVDS_TAP_2_O_ADDR"), 0xABC00000u);
+  const size_t before = m_processor->RegisterWrites().size();
+  const uint64_t waited = m_clock->WaitedNs();
+  EXPECT_EQ(d.CalibrateIdelays(), 1);
+  EXPECT_EQ(Reg("TEST_PATTERN_ADDR"), 0u);
+  EXPECT_GE(m_clock->WaitedNs() - waited, 30 * 15 * 1000000ull);
+  const auto& writes = m_processor->RegisterWrites();
+  for (unsigned lane = 0; lane < 4; ++lane) {
+    SCOPED_TRACE(lane);
+    const std::string n = std::to_string(lane);
+    const uint32_t tap = Address(("LVDS_TAP_" + n + "_O_ADDR").c_str());
+    const uint32_t control = Address(("LVDS_CONTROL_" + n + "_O_ADDR").c_str());
+    std::vector<uint32_t> taps, controls;
+    for (size_t k = before; k < writes.size(); ++k) {
+      if (writes[k].first == tap)
+        taps.push_back(writes[k].second);
+      else if (writes[k].first == control)
+        controls.push_back(writes[k].second);
+    }
+    ASSERT_EQ(taps.size(), 30u);
+    ASSERT_EQ(controls.size(), 60u);
+    for (unsigned i = 0; i < 30; ++i) {
+      EXPECT_EQ(taps[i] & 0x3FF, i | (i + 2) << 5) << i;
+      EXPECT_EQ(controls[2 * i], 0x20000000u) << i;
+      EXPECT_EQ(controls[2 * i + 1], 0u) << i;
+    }
+    if (lane == 2) {
+      EXPECT_EQ(taps.back() & ~0x3FFu, 0xABC00000u); // only the tap field moves
+    }
+  }
 }
 
 TEST_F(RXT23Test, DacControls) {
@@ -514,6 +555,40 @@ TEST_F(RXT23Test, GeneratorRevisionGates) {
   EXPECT_EQ(Reg("AWG_CTRL_REG_A") & 1, 0u);
 }
 
+TEST_F(RXT23Test, DeprecatedMallocOnOldAndNewFirmware) {
+  auto& d = static_cast<RXT23Probe&>(Opened());
+  // From 7748 the four segments go through the segment allocator.
+  EXPECT_EQ(d.AWGmalloc(1, 64, 64, 64, 64), 1);
+  EXPECT_GE(Count("This function is deprecated. Consult API user guide for replacement."), 1u);
+  EXPECT_EQ(d.SegmentStart(1, 1), 0x200000u);
+  EXPECT_EQ(d.SegmentStart(1, 4), d.SegmentEnd(1, 3) + 1);
+  EXPECT_EQ(d.AWGmalloc(3, 64, 64, 64, 64), 0);
+
+  // Older firmware: four fixed segments laid end to end from the area's start.
+  d.SetRevision(7000);
+  EXPECT_EQ(d.AWGmalloc(2, 64, 32, 16, 48), 1);
+  const unsigned starts[4] = {0x200000, 0x200004, 0x200006, 0x200007};
+  const unsigned ends[4] = {0x200003, 0x200005, 0x200006, 0x200009};
+  for (unsigned k = 0; k < 4; ++k) {
+    EXPECT_EQ(d.SegmentStart(2, k + 1), starts[k]) << k;
+    EXPECT_EQ(d.SegmentEnd(2, k + 1), ends[k]) << k;
+  }
+  std::vector<int> wave(32);
+  for (unsigned i = 0; i < 32; ++i)
+    wave[i] = int(i * 3 + 1);
+  EXPECT_EQ(d.AWGWriteSegment(2, 2, 0, 1, 32, wave.data()), 1);
+  for (unsigned i = 0; i < 32; ++i)
+    ASSERT_EQ(m_firmware->Sample(0x200004 + i / 16, i % 16), uint16_t(i * 3 + 1)) << i;
+
+  // A last segment past the area's end would let uploads run beyond it: the
+  // map stays as it was. Ending on the area's last unit is still allowed.
+  const unsigned room = (0xFFFFFF / 4 - 0x200000 + 1) * 16; // samples in the area
+  EXPECT_EQ(d.AWGmalloc(2, room - 64, 16, 16, 48), 0);
+  EXPECT_EQ(d.SegmentEnd(2, 4), 0x200009u);
+  EXPECT_EQ(d.AWGmalloc(2, room - 64, 16, 16, 32), 1);
+  EXPECT_EQ(d.SegmentEnd(2, 4), 0xFFFFFFu / 4);
+}
+
 TEST_F(RXT23Test, InterpolationFilterOnVariantTwo) {
   RXT23Options o;
   o.product_id = 33;
@@ -626,9 +701,6 @@ TEST_P(RXT23EndToEndTest, AcquisitionAndGeneratorThroughTheExportedFunctions) {
   o.product_id = GetParam().product;
   o.eeprom_name = GetParam().name;
   Gen5Processor& p = Board(o);
-  p.dram_word_bits = 512;
-  p.transfer_word_bytes = 64;
-  p.cycle_words = 2;
   p.record_first_page = FirstPage;
   p.record_first_cycle = FirstCycle;
   p.trigger_flags = (2u << 16) | 0x1; // type 2, vector bit 0: no sub-word shift
@@ -642,13 +714,14 @@ TEST_P(RXT23EndToEndTest, AcquisitionAndGeneratorThroughTheExportedFunctions) {
   EXPECT_EQ(Reg("TRIG_LEVEL1_ADDR"), 2000u);
   EXPECT_EQ(Reg("TRIG_LEVEL3_ADDR"), 2000u);
 
-  constexpr unsigned kRecords = 2, kSamples = 256;
+  constexpr unsigned kRecords = 2, kSamples = 600; // 256 samples a page
   ASSERT_EQ(ZYN_MultiRecordSetup(cu, 1, kRecords, kSamples), 1) << ErrorLines();
+  EXPECT_EQ(ZYN_GetSamplesPerPage(cu, 1), 256);
+  EXPECT_EQ(Reg("MULTIRECORD_DPR_ADDR"), 3u * 16u); // three pages of 16 DRAM words
   ArmAndTriggerAll(kRecords);
   EXPECT_EQ(ZYN_GetAcquiredRecords(cu, 1), int(kRecords));
-  // The first page of each record as the board wrote it (groups of eight
-  // 32-bit words: four of A's sample pairs, four of B's).
-  constexpr unsigned kFirstPage = 128;
+  // Whole records as the board wrote them (groups of eight 32-bit words: four
+  // of A's sample pairs, four of B's), across the page boundary.
   std::vector<int16_t> a(kRecords * kSamples), b(kRecords * kSamples);
   void* buffers[2] = {a.data(), b.data()};
   std::vector<uint8_t> headers(32 * kRecords);
@@ -664,7 +737,7 @@ TEST_P(RXT23EndToEndTest, AcquisitionAndGeneratorThroughTheExportedFunctions) {
       const uint32_t word = base + (k / 8) * 8 + channel * 4 + (k % 8) / 2;
       return int16_t(uint16_t(k % 2 ? word >> 16 : word));
     };
-    for (unsigned i = 0; i < kFirstPage; ++i) {
+    for (unsigned i = 0; i < kSamples; ++i) {
       ASSERT_EQ(a[r * kSamples + i], sample(i, 0)) << i;
       ASSERT_EQ(b[r * kSamples + i], sample(i, 1)) << i;
     }

@@ -322,10 +322,11 @@ void Gen5Processor::Trigger() {
     return;
   const uint64_t n_bits = Reg("N_OF_BITS_ADDR") + 1;
   const uint64_t c = Reg("WORDS_PER_PAGE_ADDR") + 1;
-  const uint64_t d = c * n_bits / dram_word_bits;
+  const uint64_t f = page_words_per_cycle;
+  const uint64_t d = c * n_bits * (f ? f : 1) / dram_word_bits;
   const uint64_t g = cycle_words;
   const uint64_t per_word = transfer_word_bytes / 4; // samples per DRAM word
-  const uint64_t per_cycle = g * n_bits / 32;
+  const uint64_t per_cycle = (f ? f : g) * n_bits / 32;
   const uint64_t page_samples = d * per_word;
   const int64_t a0 = Reg("DRAM_PHYS_START_ADDR"), a1 = Reg("DRAM_PHYS_END_ADDR");
   if (d == 0 || page_samples == 0 || a1 <= a0)

@@ -62,6 +62,9 @@ public:
   unsigned dram_word_bits = 64;     // DW
   unsigned cycle_words = 2;         // G
   unsigned transfer_word_bytes = 16; // TW / 8
+  // Data words a page stores per cycle when a cycle carries more than one
+  // (RXT23: G words of each channel); 0 keeps one word per cycle.
+  unsigned page_words_per_cycle = 0;
   // Where the next single-record trigger falls: page and cycle in the page.
   uint32_t trigger_page = 3;
   uint32_t trigger_cycle = 5;

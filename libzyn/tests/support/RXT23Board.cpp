@@ -56,6 +56,11 @@ BoardProfile RXT23Profile(const RXT23Options& o, const std::vector<uint8_t>& mot
 RXT23Firmware::RXT23Firmware(Gen5Processor& processor, const RXT23Options& options) : m_p(processor), m_o(options) {
   m_p.UseBank(rb_rxt23);
   m_p.pll_registers[0x01F] = 0x40;
+  // 512-bit DRAM words; each cycle stores two 32-bit words of each channel.
+  m_p.dram_word_bits = 512;
+  m_p.transfer_word_bytes = 64;
+  m_p.cycle_words = 2;
+  m_p.page_words_per_cycle = 4;
   m_p.extension = [this](unsigned command, uint32_t a, uint32_t b, uint32_t c, uint32_t& status) {
     if (command != 156)
       return false;
