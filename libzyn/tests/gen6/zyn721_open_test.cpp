@@ -30,13 +30,14 @@ protected:
 class Zyn721TransportOpenTest : public Zyn721OpenTest, public ::testing::WithParamInterface<BoardTransport> {};
 
 TEST_P(Zyn721TransportOpenTest, OpensWithItsDefaultConfiguration) {
-  // The USB 3 transport waits for its own completion thread.
+  // The USB transports wait for their own completion threads.
   ThreadFakeClock threaded;
+  threaded.real_wait_cap_ns = 200000000ull; // the USB 2.0 flush ends on a time-out
   struct Restore {
     zyn::Clock* clock;
     ~Restore() { zyn::SetClock(clock); }
   } restore{&m_clock.get()};
-  if (GetParam() == BoardTransport::kUsb3)
+  if (GetParam() != BoardTransport::kPCIe)
     zyn::SetClock(&threaded);
   // An override file in the working directory changes nothing.
   std::ofstream("zyn721conf.ini") << "ndiv=500";
@@ -61,7 +62,7 @@ TEST_P(Zyn721TransportOpenTest, OpensWithItsDefaultConfiguration) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, Zyn721TransportOpenTest,
-                         ::testing::Values(BoardTransport::kPCIe, BoardTransport::kUsb3),
+                         ::testing::Values(BoardTransport::kPCIe, BoardTransport::kUsb2, BoardTransport::kUsb3),
                          [](const ::testing::TestParamInfo<BoardTransport>& info) {
                            return std::string(info.param == BoardTransport::kPCIe   ? "pcie"
                                               : info.param == BoardTransport::kUsb3 ? "usb3"
