@@ -113,6 +113,13 @@ INSTANTIATE_TEST_SUITE_P(
                                      p.boot.wrong_image = true;
                                    },
                                    "Bootloader redetected, firmware boot must have failed.\n"},
+                      BringUpFault{"microblaze_read_fails",
+                                   [](Gen5Processor& p) {
+                                     // The boot check reads it first; the second read is the processor check.
+                                     p.faults.failing_read = At("MB_CSR_O_ADDR");
+                                     p.faults.failing_read_after = 1;
+                                   },
+                                   "Failed to communicate with MicroBlaze. Firmware possibly corrupt.\n"},
                       BringUpFault{"default_write_fails",
                                    [](Gen5Processor& p) {
                                      p.faults.failing_register = At("MAX_CODE_CONTROL_D_ADDR");
