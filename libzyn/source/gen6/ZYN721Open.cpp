@@ -39,8 +39,9 @@ int ZYN721::Open() {
     buffers = buffers && buffer != nullptr;
 
   if (ready && buffers && m_hwif->HwVersion() >= kFirstDmaHardware) {
-    const int csr = ReadNamed("MB_CSR_O_ADDR");
-    if (m_last_command_failed && csr != 0) {
+    // A failed read answers 0, so the failure flag alone tells it.
+    ReadNamed("MB_CSR_O_ADDR");
+    if (m_last_command_failed) {
       G56_LOG(kLogError, "Failed to communicate with MicroBlaze. Firmware possibly corrupt.\n");
     } else {
       m_com_fpga_revision = unsigned(GetRevision()[0]);

@@ -1,5 +1,7 @@
 #include "hwif/USBAdapters.h"
 
+#include "ZYNClock.h"
+
 #include <poll.h>
 
 #include <algorithm>
@@ -11,6 +13,13 @@ using zyn::usb;
 
 // --- endpoints ----------------------------------------------------------------
 
+USBCompletion::USBCompletion() { zyn::MakeCondition(&cond); }
+
+USBCompletion::~USBCompletion() {
+  pthread_cond_destroy(&cond);
+  pthread_mutex_destroy(&mutex);
+}
+
 LibUSBEndPointAdapter::LibUSBEndPointAdapter(libusb_device_handle* handle, unsigned char endpoint, unsigned char type)
     : m_handle(handle), m_endpoint(endpoint), m_type(type) {}
 
@@ -18,10 +27,11 @@ void LIBUSB_CALL LibUSBEndPointAdapter::TransferCallback(libusb_transfer* transf
   auto* completion = static_cast<USBCompletion*>(transfer->user_data);
   if (!completion)
     return;
-  std::lock_guard<std::mutex> lock(completion->mutex);
+  pthread_mutex_lock(&completion->mutex);
   completion->bytes = transfer->actual_length;
   completion->done = true;
-  completion->cond.notify_all();
+  pthread_cond_broadcast(&completion->cond);
+  pthread_mutex_unlock(&completion->mutex);
 }
 
 int LibUSBEndPointAdapter::EpBeginAsyncDataXfer(USBBuffer* buffer) {
@@ -50,12 +60,27 @@ int LibUSBEndPointAdapter::EpBeginAsyncDataXfer(USBBuffer* buffer) {
   return 0;
 }
 
-int LibUSBEndPointAdapter::EpWaitForXfer(USBBuffer* buffer) {
+int LibUSBEndPointAdapter::EpWaitForXfer(USBBuffer* buffer) { return WaitForCallback(buffer, false); }
+
+// The callback always comes (at the latest at the transfer's time-out, which
+// libusb enforces), and the buffer cannot be released before it. A
+// synchronous read, which nothing else the host does can answer, also waits
+// through the library clock in steps of its time-out, so that a test clock
+// reaches that time-out; a queued read may be answered by a later command,
+// and a write is taken at once, so those wait for the callback alone.
+int LibUSBEndPointAdapter::WaitForCallback(USBBuffer* buffer, bool on_clock) {
   USBCompletion* completion = buffer->completion;
   if (!completion)
     return 1;
-  std::unique_lock<std::mutex> lock(completion->mutex);
-  completion->cond.wait(lock, [completion] { return completion->done; });
+  const uint64_t step_ns = uint64_t(std::max(m_timeout, 1u)) * 1000000ull;
+  pthread_mutex_lock(&completion->mutex);
+  while (!completion->done) {
+    if (on_clock)
+      zyn::clock().CondWaitUntil(&completion->cond, &completion->mutex, zyn::clock().NowNs() + step_ns);
+    else
+      pthread_cond_wait(&completion->cond, &completion->mutex);
+  }
+  pthread_mutex_unlock(&completion->mutex);
   return 1;
 }
 
@@ -73,7 +98,7 @@ int LibUSBEndPointAdapter::EpFinishAsyncDataXfer(USBBuffer* buffer) {
 
 int LibUSBEndPointAdapter::EpDataXfer(USBBuffer* buffer) {
   EpBeginAsyncDataXfer(buffer);
-  EpWaitForXfer(buffer);
+  WaitForCallback(buffer, (m_endpoint & 0x80) != 0);
   return EpFinishAsyncDataXfer(buffer);
 }
 

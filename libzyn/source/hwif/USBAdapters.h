@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <pthread.h>
 #include <thread>
 #include <vector>
 
@@ -29,10 +30,16 @@ enum USB_TRANSFER_TARGET {
 // One outstanding asynchronous transfer; owned by its USBBuffer until
 // finished.
 struct USBCompletion {
+  USBCompletion();
+  ~USBCompletion();
+  USBCompletion(const USBCompletion&) = delete;
+  USBCompletion& operator=(const USBCompletion&) = delete;
   int bytes = 0;
   bool done = false;
-  std::condition_variable cond;
-  std::mutex mutex;
+  // Waited on through the library clock, so a fake clock can reach the
+  // transfer's time-out.
+  pthread_cond_t cond;
+  pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
 };
 
 struct USBBuffer {
@@ -123,6 +130,7 @@ public:
   void EpSetXferSize(unsigned int bytes) { m_xfer_size = bytes; }
   int EpDataXfer(USBBuffer* buffer);
   int EpWaitForXfer(USBBuffer* buffer);
+  int WaitForCallback(USBBuffer* buffer, bool on_clock);
   int EpBeginAsyncDataXfer(USBBuffer* buffer);
   int EpFinishAsyncDataXfer(USBBuffer* buffer);
   int EpReset();

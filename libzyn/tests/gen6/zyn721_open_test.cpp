@@ -30,13 +30,14 @@ protected:
 class Zyn721TransportOpenTest : public Zyn721OpenTest, public ::testing::WithParamInterface<BoardTransport> {};
 
 TEST_P(Zyn721TransportOpenTest, OpensWithItsDefaultConfiguration) {
-  // The USB 3 transport waits for its own completion thread.
+  // The USB transports wait for their own completion threads.
   ThreadFakeClock threaded;
+  threaded.real_wait_cap_ns = 200000000ull; // the USB 2.0 flush ends on a time-out
   struct Restore {
     zyn::Clock* clock;
     ~Restore() { zyn::SetClock(clock); }
   } restore{&m_clock.get()};
-  if (GetParam() == BoardTransport::kUsb3)
+  if (GetParam() != BoardTransport::kPCIe)
     zyn::SetClock(&threaded);
   // An override file in the working directory changes nothing.
   std::ofstream("zyn721conf.ini") << "ndiv=500";
@@ -61,7 +62,7 @@ TEST_P(Zyn721TransportOpenTest, OpensWithItsDefaultConfiguration) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, Zyn721TransportOpenTest,
-                         ::testing::Values(BoardTransport::kPCIe, BoardTransport::kUsb3),
+                         ::testing::Values(BoardTransport::kPCIe, BoardTransport::kUsb2, BoardTransport::kUsb3),
                          [](const ::testing::TestParamInfo<BoardTransport>& info) {
                            return std::string(info.param == BoardTransport::kPCIe   ? "pcie"
                                               : info.param == BoardTransport::kUsb3 ? "usb3"
@@ -82,6 +83,63 @@ TEST_F(Zyn721OpenTest, VcoThatNeverCalibratesFailsTheBringUp) {
   EXPECT_EQ(FindBoard(p), 0);
   EXPECT_GE(Count("Failed PLL VCO calibration.\n"), 1u);
   EXPECT_EQ(Count("ZYN721 Device failed initialization\n"), 1u);
+}
+
+struct BringUpFault {
+  const char* name;
+  void (*apply)(Gen5Processor&);
+  const char* line; // the fault's own line before the failure
+};
+
+class Zyn721BringUpFaultTest : public Zyn721OpenTest, public ::testing::WithParamInterface<BringUpFault> {};
+
+TEST_P(Zyn721BringUpFaultTest, FailsTheOpenWithItsLines) {
+  Gen5Processor& p = PlaceBoard(Board721());
+  m_board.Attach(p, Skew());
+  GetParam().apply(p);
+  EXPECT_EQ(Find(), 0);
+  EXPECT_GE(Count(GetParam().line), 1u) << ErrorLines();
+  EXPECT_EQ(Count("ZYN721 Device failed initialization\n"), 1u) << ErrorLines();
+  EXPECT_EQ(Count("Successfully initialized the ZYN721 device.\n"), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, Zyn721BringUpFaultTest,
+    ::testing::Values(BringUpFault{"bootloader_stays",
+                                   [](Gen5Processor& p) {
+                                     p.boot.enabled = true;
+                                     p.boot.generation = 6;
+                                     p.boot.in_bootloader = true;
+                                     p.boot.wrong_image = true;
+                                   },
+                                   "Bootloader redetected, firmware boot must have failed.\n"},
+                      BringUpFault{"microblaze_read_fails",
+                                   [](Gen5Processor& p) {
+                                     // The boot check reads it first; the second read is the processor check.
+                                     p.faults.failing_read = At("MB_CSR_O_ADDR");
+                                     p.faults.failing_read_after = 1;
+                                   },
+                                   "Failed to communicate with MicroBlaze. Firmware possibly corrupt.\n"},
+                      BringUpFault{"default_write_fails",
+                                   [](Gen5Processor& p) {
+                                     p.faults.failing_register = At("MAX_CODE_CONTROL_D_ADDR");
+                                   },
+                                   "SendProcessorCommand failed."}),
+    [](const ::testing::TestParamInfo<BringUpFault>& info) { return std::string(info.param.name); });
+
+// A silent KQP core is dropped from the count and the board still opens;
+// a repeated set-up on the same object reuses what the first one took.
+TEST_F(Zyn721OpenTest, SilentKqpCoreLowersTheCountAndSetUpRepeats) {
+  BoardProfile p = Board721();
+  p.processor.gen6.cores[1] = Gen6Core::kNone;
+  ASSERT_EQ(FindBoard(p), 1) << ErrorLines();
+  EXPECT_EQ(Count("KQP instance 1 not found, disallowing KQP commands for this instance.\n"), 1u) << ErrorLines();
+  EXPECT_EQ(Count("KQP instance 0 verified, core version 515.\n"), 1u) << ErrorLines();
+  EXPECT_EQ(m_processor->kqp_commits[1], 0u) << "no table goes to the silent core";
+  auto& d = Device<ZYN721>();
+  for (int again = 0; again < 2; ++again)
+    EXPECT_EQ(d.Open(), 1) << again << ErrorLines();
+  EXPECT_EQ(Count("Successfully initialized the ZYN721 device.\n"), 3u);
 }
 
 } // namespace

@@ -1,9 +1,10 @@
 // ZYN721 multi-record acquisition end to end through the exported functions,
-// on the fake PCIe driver and the USB 3 fake, with interleaving off and on:
+// on the fake PCIe driver and the USB fakes, with interleaving off and on:
 // the simulated board's packed lanes come back per channel with their
-// trigger times.
+// trigger times, through the test model and through the library's own
+// device class after its whole bring-up.
 #include "ThreadFakeClock.h"
-#include "Zyn721Fixture.h"
+#include "Zyn721PatternBoard.h"
 
 #include "ZYNApi.h"
 
@@ -24,6 +25,7 @@ uint32_t RecordSample(unsigned r, unsigned lane, unsigned block, unsigned k) {
 struct RecordCase {
   BoardTransport transport;
   char mode;
+  bool own_class = false; // the library's device class, not the test model
 };
 
 class Zyn721RecordsTest : public Zyn721Test, public ::testing::WithParamInterface<RecordCase> {
@@ -52,18 +54,27 @@ protected:
 
 TEST_P(Zyn721RecordsTest, RecordsPerChannelWithTriggerTimes) {
   const RecordCase& c = GetParam();
-  // The USB 3 transport waits for its own completion thread: a clock whose
-  // waits really wait for it.
+  // The USB transports wait for their own completion threads: a clock whose
+  // waits really wait for them.
   ThreadFakeClock threaded;
+  threaded.real_wait_cap_ns = 200000000ull; // the USB 2.0 flush ends on a time-out
   struct Restore {
     zyn::Clock* clock;
     ~Restore() { zyn::SetClock(clock); }
   } restore{&m_clock.get()};
-  if (c.transport == BoardTransport::kUsb3)
+  if (c.transport != BoardTransport::kPCIe)
     zyn::SetClock(&threaded);
   BoardProfile profile = Board721(c.transport);
-  auto& d = Open721(profile);
-  (void)d;
+  PatternBoard board;
+  if (c.own_class) {
+    zyn::SetDeviceClassHook(nullptr);
+    board.Attach(PlaceBoard(profile), Skew());
+    ASSERT_EQ(Find(), 1) << ErrorLines();
+    ASSERT_EQ(Device<ZYN721>().IsStartedOK(), 1);
+    ASSERT_EQ(dynamic_cast<Zyn721Model*>(&Device<ZYN721>()), nullptr);
+  } else {
+    Open721(profile);
+  }
   m_processor->record_first_page = [](uint32_t, uint32_t) { return 0u; };
   m_processor->record_first_cycle = [](uint32_t, uint32_t) { return 0u; };
   m_processor->trigger_flags = (2u << 16) | 1; // type 2, vector bit 0: no sub-word offset
@@ -124,10 +135,18 @@ TEST_P(Zyn721RecordsTest, RecordsPerChannelWithTriggerTimes) {
 
 INSTANTIATE_TEST_SUITE_P(Transports, Zyn721RecordsTest,
                          ::testing::Values(RecordCase{BoardTransport::kPCIe, 0}, RecordCase{BoardTransport::kPCIe, 1},
-                                           RecordCase{BoardTransport::kUsb3, 0}, RecordCase{BoardTransport::kUsb3, 1}),
+                                           RecordCase{BoardTransport::kUsb3, 0}, RecordCase{BoardTransport::kUsb3, 1},
+                                           RecordCase{BoardTransport::kPCIe, 0, true},
+                                           RecordCase{BoardTransport::kPCIe, 1, true},
+                                           RecordCase{BoardTransport::kUsb2, 0, true},
+                                           RecordCase{BoardTransport::kUsb3, 1, true}),
                          [](const ::testing::TestParamInfo<RecordCase>& info) {
-                           return std::string(info.param.transport == BoardTransport::kPCIe ? "pcie" : "usb3") +
-                                  "_mode" + std::to_string(int(info.param.mode));
+                           const BoardTransport t = info.param.transport;
+                           return std::string(t == BoardTransport::kPCIe   ? "pcie"
+                                              : t == BoardTransport::kUsb2 ? "usb2"
+                                                                           : "usb3") +
+                                  "_mode" + std::to_string(int(info.param.mode)) +
+                                  (info.param.own_class ? "_own_class" : "");
                          });
 
 } // namespace

@@ -268,6 +268,24 @@ TEST_F(Usb2TransportTest, AbortWaitsForTransfersInFlight) {
   EXPECT_EQ(m_usb->TransfersInFlight(), 0u);
 }
 
+// The drain reads until a short or empty read; an endpoint with nothing
+// pending answers neither, and the read's own time-out ends the drain.
+TEST_F(Usb2TransportTest, FlushDrainsFullReadsAndEndsAtAnEmptyEndpointsTimeOut) {
+  ASSERT_EQ(m_usb2->SetupDMA(), 1);
+  for (int full : {0, 3}) {
+    SCOPED_TRACE(full);
+    m_usb->Change([this, full] { m_board->buffers_ready = full; });
+    const uint64_t before = m_clock->NowNs();
+    EXPECT_EQ(m_usb2->FlushBuffers(), 1);
+    EXPECT_EQ(m_board->buffers_ready, 0);
+    EXPECT_GE(m_clock->NowNs() - before, 1000000000ull) << "the empty read waited for its time-out";
+    EXPECT_EQ(m_usb->TransfersInFlight(), 0u);
+  }
+  m_usb->Change([this] { m_board->short_reads = 1; });
+  EXPECT_EQ(m_usb2->FlushBuffers(), 1);
+  EXPECT_EQ(m_board->short_reads, 0);
+}
+
 TEST_F(Usb2TransportTest, MemoryBlockIsFramedByRequestsAndPackets) {
   unsigned words[300];
   for (unsigned i = 0; i < 300; ++i)

@@ -35,6 +35,8 @@ struct Gen5ProcessorFaults {
   bool no_status = false;  // packets are taken but get no status
   bool send_fails = false; // the transport cannot deliver packets
   int64_t failing_register = -1; // register writes to it get no status
+  int64_t failing_read = -1;     // register reads of it get no status,
+  unsigned failing_read_after = 0; // once this many have been answered
   int failing_command = -1;      // packets of this command get no status
 };
 

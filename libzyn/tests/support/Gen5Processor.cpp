@@ -87,7 +87,14 @@ bool Gen5Processor::Execute(const uint8_t* packet, size_t length, uint32_t& stat
   } else if (n >= 6) {
     a = (uint32_t(packet[4]) << 8) | packet[5];
   }
-  if (int(command) == faults.failing_command || (command == 30 && faults.failing_register == int64_t(a))) {
+  bool read_fails = false;
+  if (command == 31 && faults.failing_read == int64_t(a)) {
+    read_fails = faults.failing_read_after == 0;
+    if (!read_fails)
+      --faults.failing_read_after;
+  }
+  if (int(command) == faults.failing_command || (command == 30 && faults.failing_register == int64_t(a)) ||
+      read_fails) {
     ++withheld;
     return false;
   }
