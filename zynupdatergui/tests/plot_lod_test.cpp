@@ -153,7 +153,7 @@ private slots:
     CheckRules<unsigned short>("Uint16");
     CheckRules<unsigned int>("Uint32");
     CheckRules<unsigned long long>("Uint64");
-    // The Part's own figures: y = 50, h = 100 is the window [46, 154].
+    // Worked figures: y = 50, h = 100 is the window [46, 154].
     Series<short> a({0, 200, 0}), b({200, 300, 200});
     QVERIFY(a.build(QRectF(0, 50, 2, 100)) && b.build(QRectF(0, 50, 2, 100)));
     QCOMPARE(a.shown(), (Indices{0, 1, 2}));
