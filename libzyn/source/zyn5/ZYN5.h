@@ -167,25 +167,18 @@ public:
   int MVRSetWFAInternalTimeout(unsigned int timeout_ms) override;
   int MVREnableAccumulationGridSync(unsigned int enable) override;
 
-  // The streaming operations the averaging run drives. Those still on the
-  // base default fail the run at its first streaming call.
-  int StopStreaming() override { return ZYN::StopStreaming(); }
-  int StartStreaming() override { return ZYN::StartStreaming(); }
-  int SetStreamConfig(unsigned int option, unsigned int value) override { return ZYN::SetStreamConfig(option, value); }
+  // The streaming operations, also those the averaging run drives.
+  int StopStreaming() override;
+  int StartStreaming() override;
+  int SetStreamConfig(unsigned int option, unsigned int value) override;
   int TriggeredStreamingSetup(unsigned int records, unsigned int samples, unsigned int pretrigger,
-                              unsigned int trigger_delay, unsigned char channel_mask) override {
-    return ZYN::TriggeredStreamingSetup(records, samples, pretrigger, trigger_delay, channel_mask);
-  }
-  int WaitForTransferBuffer(unsigned int* filled, unsigned int timeout_ms) override {
-    return ZYN::WaitForTransferBuffer(filled, timeout_ms);
-  }
+                              unsigned int trigger_delay, unsigned char channel_mask) override;
+  int WaitForTransferBuffer(unsigned int* filled, unsigned int timeout_ms) override;
   int GetDataStreaming(void** data, void** headers, unsigned char channel_mask, unsigned int* samples_added,
-                       unsigned int* headers_added, unsigned int* header_status) override {
-    return ZYN::GetDataStreaming(data, headers, channel_mask, samples_added, headers_added, header_status);
-  }
-  int FlushDMA() override { return ZYN::FlushDMA(); }
+                       unsigned int* headers_added, unsigned int* header_status) override;
+  int FlushDMA() override;
   unsigned char StreamingChannelMask() override { return m_channel_mask; }
-  int HasDataToFlush(bool* has_data) override { return m_mem_manager->HasDataToFlush(has_data); }
+  int HasDataToFlush(bool* has_data) override;
   int GetInterfaceStatus(unsigned int* status, int* exit_code) override;
   const char* GetInterfaceErrorCodeString(int exit_code) override;
   // 1 or 0; 0xFFFFFFFF when the state could not be read.
@@ -200,6 +193,73 @@ public:
   // Each command exchange is serialised by the transport; longer
   // operations by their callers.
   std::recursive_mutex* BusLock() { return nullptr; }
+
+
+  // ---- Transfer buffers, flushing and data-path status ----
+  int SetTransferBuffers(unsigned int nof_buffers, unsigned int size) override;
+  int SetUserTransferBuffers(unsigned int nof_buffers, unsigned long size, unsigned long const* addresses) override;
+  int GetTransferBufferStatus(unsigned int* filled) override;
+  int SetTransferTimeout(unsigned int ms) override;
+  int GetTransferTimeout(unsigned int* ms) override;
+  int FlushPacketOnRecordStop(unsigned int flag) override;
+  int SetTimeoutFlush(unsigned int packet_ms, unsigned int memory_ms) override;
+  int GetWriteCount(unsigned int* count) override;
+  int GetWriteCountMax(unsigned int* count) override;
+  int ResetWriteCountMax() override;
+  int GetStatus(ZYNStatusId id, void* out) override;
+  int FlushData(int mode);
+
+  // ---- Streaming ----
+  int SetStreamingChannelMask(unsigned int mask) override;
+  int ContinuousStreamingSetup(unsigned char mask) override;
+  int TriggeredStreamingSetupGatedAcq(unsigned int records, unsigned int pretrigger, unsigned int trigger_delay,
+                                      unsigned int extra, unsigned char mask) override;
+  int InitializeStreaming() override;
+  int GetStreamConfig(unsigned int option, unsigned int* value) override;
+  int SetStreamStatus(int status) override;
+  int HasTriggeredStreamingFunctionality() override { return 1; }
+
+  // ---- Triggers ----
+  int SetTriggerMode(int mode) override;
+  int SetChannelTriggerMode(unsigned int channel, int mode) override;
+  int GetTriggerMode() override { return m_trigger_mode; }
+  int GetTriggerMode(unsigned int channel, int& mode);
+  bool ValidateTriggerMode(unsigned int channel, int mode);
+  bool ValidateTriggerEdge(int mode, unsigned int edge);
+  int SetAuxTriggerMode(int mode) override;
+  int SetTriggerEdge(unsigned int mode, unsigned int edge) override;
+  int GetTriggerEdge(unsigned int mode, unsigned int* edge) override;
+  int SetExternTrigEdge(unsigned int edge) override;
+  int GetExternTrigEdge(unsigned int* edge) override;
+  int SetSTARBTrigEdge(unsigned int edge) override;
+  int SWTrig() override;
+  int SetSWTrigValue(float value) override;
+  int ArmTrigger() override;
+  int DisarmTrigger() override;
+
+  // ---- Trigger delays, pretrigger, record settings, sample skip ----
+  int SetExternalTriggerDelay(unsigned char delay) override;
+  int SetSyncTriggerDelay(unsigned char delay) override;
+  int SetTriggerDelay(unsigned int delay) override;
+  int SetTriggerHoldOffSamples(unsigned int samples) override;
+  int SetChannelTriggerDelay(unsigned int channel, unsigned int delay) override;
+  int SetChannelPretrigger(unsigned int channel, unsigned int pretrigger) override;
+  int SetPreTrigSamples(unsigned int samples) override;
+  int SetChannelRecordLength(unsigned int channel, unsigned int length, int infinite) override;
+  int SetChannelNumberOfRecords(unsigned int channel, unsigned int count, int infinite) override;
+  int SetSampleSkip(unsigned int factor) override;
+  int SetChannelSampleSkip(unsigned int channel, unsigned int factor) override;
+  int GetSampleSkip() override;
+
+  // ---- Parameter interface ----
+  int InitializeParameters(ZYNParameterId id, void* parameters) override;
+  int GetParameters(ZYNParameterId id, void* parameters) override;
+  int SetParameters(void* parameters) override;
+  int ValidateParameters(void const* parameters) override;
+  int StartDataAcquisition() override;
+  int StopDataAcquisition() override;
+  int64_t WaitForRecordBuffer(int* channel, void** record, int timeout, ZYNDataReadoutStatus* status) override;
+  int ReturnRecordBuffer(int channel, void* record) override;
 
 protected:
   // The driver bound under a KRV module type; null for the accepted types
@@ -325,4 +385,37 @@ protected:
   int m_general_parameters[3] = {30, 1000, 250};
   unsigned int m_transfer_buffer_count_override = 0;
   unsigned int m_transfer_buffer_size_override = 0;
+  // ---- State and helpers of the acquisition paths ----
+  void Trace(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void Error(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void Warning(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  bool TransferRunning() { return m_data_transfer && m_data_transfer->IsRunning(); }
+  // Refuses a change of the transport's buffers under the running transfer.
+  bool RefuseWhileTransferRuns(const char* operation);
+  bool RecordChannelOk(unsigned int channel);
+  bool TriggerModuleV33() { return m_data_trig->VersionGreaterOrEqual(3, 3); }
+  int OutputBytesPerSample(int64_t& bytes);
+  int GetDeviceConfiguration(ZYN5_DataTransfer::DeviceConfiguration& configuration);
+  int ValidateAcquisitionChannel(unsigned int channel, const ZYNDataAcquisitionParametersChannel& record);
+  int ValidateDataAcquisitionParameters(const ZYNDataAcquisitionParameters& set);
+  int SetDataAcquisitionParameters(const ZYNDataAcquisitionParameters& set);
+  int GetDataAcquisitionParameters(ZYNDataAcquisitionParameters& set);
+  int InitializeDataTransferParameters(ZYNDataTransferParameters& set);
+  int ValidateDataTransferParameters(const ZYNDataTransferParameters& set);
+  int SetDataTransferParameters(const ZYNDataTransferParameters& set);
+  int InitializeDataAcquisitionParameters(ZYNDataAcquisitionParameters& set);
+
+  static constexpr unsigned int kRecordChannels = 8;
+  unsigned char m_readout_mask = 0;
+  unsigned int m_raw_streaming = 0;
+  unsigned char m_force_flush_on_record_stop = 0;
+  int m_trigger_mode = 1;
+  int m_armed = 0;
+  unsigned int m_pretrigger[kRecordChannels] = {};
+  unsigned int m_trigger_delay[kRecordChannels] = {};
+  unsigned int m_record_length[kRecordChannels] = {};
+  unsigned int m_nof_records[kRecordChannels] = {};
+  unsigned int m_infinite_length[kRecordChannels] = {};
+  unsigned int m_infinite_records[kRecordChannels] = {};
+  unsigned int m_skip_factor[kRecordChannels] = {1, 1, 1, 1, 1, 1, 1, 1};
 };

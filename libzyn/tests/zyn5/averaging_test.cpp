@@ -1,6 +1,6 @@
 // A ZYN5 with averaging firmware found through the control unit on the
 // simulated board: the exported averaging functions reach its MVR module,
-// and a run refuses to start cleanly while the device cannot stream.
+// and a run refuses to start cleanly without the acquisition path.
 #include "../gen7/Gen7DeviceTest.h"
 #include "Zyn5Board.h"
 #include "zyn5/ZYN5.h"
@@ -84,17 +84,17 @@ TEST_F(Zyn5Averaging, AnOldModuleRefusesTheGridSync) {
   EXPECT_TRUE(Logged("Required v0.3 or later of MVR IP"));
 }
 
-// The device's streaming is not there yet: the run fails at its first
-// streaming call, before any register of the module is written, and
-// leaves no thread and no started queue behind.
-TEST_F(Zyn5Averaging, ARunWithoutStreamingFailsCleanly) {
+// Without the acquisition module the device cannot stream: the run fails
+// at its first streaming call, before any register of the averaging module
+// is written, and leaves no thread and no started queue behind.
+TEST_F(Zyn5Averaging, ARunWithoutTheAcquisitionPathFailsCleanly) {
   FindZyn5();
   int record[64] = {};
   ASSERT_EQ(ZYN_MVRRegisterWFABuffer(m_cu, 1, 1, record), 1);
   m_board->board().ClearWriteLog();
   EXPECT_EQ(ZYN_MVRStartWFA(m_cu, 1, nullptr, 0x1, 0), 0);
-  EXPECT_TRUE(m_board->board().WriteLog().empty());
-  EXPECT_TRUE(Logged("This function is not supported by the device."));
+  for (const auto& write : m_board->board().WriteLog())
+    EXPECT_FALSE(write.first >= zyn5board::kMvr && write.first < zyn5board::kMvr + 0x10000) << write.first;
   void* got = nullptr;
   EXPECT_EQ(ZYN_MVRWaitForWFABuffer(m_cu, 1, 1, &got, -1), 0);
   EXPECT_EQ(got, kNotRunning);

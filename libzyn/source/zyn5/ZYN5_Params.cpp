@@ -1,0 +1,527 @@
+// The ZYN5's parameter interface: the data-acquisition, data-transfer and
+// data-readout sets, and the acquisition start, stop and record queues of
+// the packet-stream transfer. The sets that would change the data path
+// under a running transfer are refused until it stops.
+#include "ZYNConstants.h"
+#include "hwif/HWIF.h"
+#include "zyn5/ZYN5.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+
+namespace {
+
+constexpr int kAcquisitionSize = int(sizeof(ZYNDataAcquisitionParameters));
+constexpr int kAcquisitionChannelSize = int(sizeof(ZYNDataAcquisitionParametersChannel));
+constexpr int kTransferSize = int(sizeof(ZYNDataTransferParameters));
+constexpr unsigned int kMaxChannels = 8;
+constexpr int64_t kU32Max = 0xFFFFFFFFll;
+constexpr int64_t kDefaultTransferBuffers = 8;
+constexpr int64_t kDefaultTransferBufferSize = 0x100000;
+
+} // namespace
+
+int ZYN5::InitializeParameters(ZYNParameterId id, void* parameters) {
+  if (parameters == nullptr) {
+    Error("Invalid pointer to parameters: NULL.\n");
+    return -1;
+  }
+  switch (id) {
+  case ZYN_PARAMETER_ID_DATA_ACQUISITION:
+    return InitializeDataAcquisitionParameters(*static_cast<ZYNDataAcquisitionParameters*>(parameters));
+  case ZYN_PARAMETER_ID_DATA_TRANSFER:
+    return InitializeDataTransferParameters(*static_cast<ZYNDataTransferParameters*>(parameters));
+  case ZYN_PARAMETER_ID_DATA_READOUT:
+    return m_data_transfer
+               ? m_data_transfer->InitializeDataReadoutParameters(*static_cast<ZYNDataReadoutParameters*>(parameters))
+               : -9;
+  default:
+    Error("Invalid parameter id '%d'.\n", int(id));
+    return -1;
+  }
+}
+
+int ZYN5::GetParameters(ZYNParameterId id, void* parameters) {
+  if (parameters == nullptr) {
+    Error("Invalid pointer to parameters: NULL.\n");
+    return -1;
+  }
+  switch (id) {
+  case ZYN_PARAMETER_ID_DATA_ACQUISITION:
+    return GetDataAcquisitionParameters(*static_cast<ZYNDataAcquisitionParameters*>(parameters));
+  case ZYN_PARAMETER_ID_DATA_TRANSFER: {
+    auto& set = *static_cast<ZYNDataTransferParameters*>(parameters);
+    InitializeDataTransferParameters(set);
+    if (m_hwif != nullptr) {
+      set.channel[0].nof_buffers = m_hwif->GetNofBuffers();
+      set.channel[0].record_buffer_size = m_hwif->GetMaxTransferSize();
+    }
+    return kTransferSize;
+  }
+  case ZYN_PARAMETER_ID_DATA_READOUT:
+    return m_data_transfer
+               ? m_data_transfer->GetDataReadoutParameters(*static_cast<ZYNDataReadoutParameters*>(parameters))
+               : -9;
+  default:
+    Error("Invalid parameter id '%d'.\n", int(id));
+    return -1;
+  }
+}
+
+int ZYN5::ValidateParameters(void const* parameters) {
+  if (parameters == nullptr) {
+    Error("Invalid pointer to parameters: NULL.\n");
+    return -1;
+  }
+  const auto id = *static_cast<const ZYNParameterId*>(parameters);
+  switch (id) {
+  case ZYN_PARAMETER_ID_DATA_ACQUISITION:
+    return ValidateDataAcquisitionParameters(*static_cast<const ZYNDataAcquisitionParameters*>(parameters));
+  case ZYN_PARAMETER_ID_DATA_TRANSFER:
+    return ValidateDataTransferParameters(*static_cast<const ZYNDataTransferParameters*>(parameters));
+  case ZYN_PARAMETER_ID_DATA_READOUT:
+    if (m_nof_processed > kMaxChannels) {
+      Error("The data readout interface supports at most %u channels but the current configuration needs support "
+            "for %u channels.\n",
+            kMaxChannels, m_nof_processed);
+      return -1;
+    }
+    return m_data_transfer ? m_data_transfer->ValidateDataReadoutParameters(
+                                 *static_cast<const ZYNDataReadoutParameters*>(parameters))
+                           : -9;
+  default:
+    Error("Invalid parameter id '%d'.\n", int(id));
+    return -1;
+  }
+}
+
+int ZYN5::SetParameters(void* parameters) {
+  if (parameters == nullptr) {
+    Error("Invalid pointer to parameters: NULL.\n");
+    return -1;
+  }
+  const auto id = *static_cast<const ZYNParameterId*>(parameters);
+  switch (id) {
+  case ZYN_PARAMETER_ID_DATA_ACQUISITION:
+    return SetDataAcquisitionParameters(*static_cast<const ZYNDataAcquisitionParameters*>(parameters));
+  case ZYN_PARAMETER_ID_DATA_TRANSFER:
+    return SetDataTransferParameters(*static_cast<const ZYNDataTransferParameters*>(parameters));
+  case ZYN_PARAMETER_ID_DATA_READOUT: {
+    const int valid = ValidateParameters(parameters);
+    if (valid != int(sizeof(ZYNDataReadoutParameters)))
+      return valid;
+    return m_data_transfer
+               ? m_data_transfer->SetDataReadoutParameters(*static_cast<const ZYNDataReadoutParameters*>(parameters))
+               : -9;
+  }
+  default:
+    Error("Invalid parameter id '%d'.\n", int(id));
+    return -1;
+  }
+}
+
+// ---- Data acquisition ----
+
+int ZYN5::InitializeDataAcquisitionParameters(ZYNDataAcquisitionParameters& set) {
+  std::memset(&set, 0, sizeof set);
+  set.id = ZYN_PARAMETER_ID_DATA_ACQUISITION;
+  set.magic = zyn::kParameterMagic;
+  for (auto& c : set.channel) {
+    c.bytes_per_sample = m_mvr_firmware ? 4 : 2;
+    c.trigger_source = ZYN_EVENT_SOURCE_SOFTWARE;
+    c.trigger_edge = ZYN_EDGE_RISING;
+  }
+  return kAcquisitionSize;
+}
+
+int ZYN5::ValidateAcquisitionChannel(unsigned int k, const ZYNDataAcquisitionParametersChannel& r) {
+  if (r.nof_records == 0)
+    return kAcquisitionChannelSize;
+  const int64_t g = m_parallel_samples[k - 1];
+  bool ok = true;
+  if (r.nof_records != -1 && (r.nof_records < 0 || r.nof_records > kU32Max)) {
+    Error("Invalid number of records '%ld' for channel %d, valid range is [0, %u] and the value specifying an "
+          "infinite number of records '%d'.\n",
+          long(r.nof_records), int(k), 4294967295u, -1);
+    ok = false;
+  }
+  if (r.record_length != -1) {
+    if (r.record_length < g || r.record_length > kU32Max) {
+      Error("Invalid record length '%ld' for channel %d, valid range is [%u, %u] and the value specifying an "
+            "infinite record '%d'.\n",
+            long(r.record_length), int(k), unsigned(g), 4294967295u, -1);
+      ok = false;
+    }
+    if (g != 0 && r.record_length % g != 0) {
+      Error("Invalid record length '%ld' for channel %d, the value must be a multiple of %u.\n", long(r.record_length),
+            int(k), unsigned(g));
+      ok = false;
+    }
+  }
+  if (g != 0 && r.bku_forced_metadata_interval % g != 0) {
+    Error("Invalid BKU forced metadata intervall '%ld' for channel %d, the value must be a multiple of %u.\n",
+          long(r.bku_forced_metadata_interval), int(k), unsigned(g));
+    ok = false;
+  }
+  if (m_mvr_firmware) {
+    if (r.bytes_per_sample != 4) {
+      Error("Invalid bytes per sample value '%ld' for channel %d, the value must be %zu when using the FWMVR "
+            "firmware.\n",
+            long(r.bytes_per_sample), int(k), size_t(4));
+      ok = false;
+    }
+  } else if (m_fwtxb_firmware) {
+    if (r.bytes_per_sample != 2 && r.bytes_per_sample != 4) {
+      Error("Invalid bytes per sample value '%ld' for channel %d, valid values are %zu or %zu when using the FWTXB "
+            "firmware.\n",
+            long(r.bytes_per_sample), int(k), size_t(2), size_t(4));
+      ok = false;
+    }
+  } else if (r.bytes_per_sample != 2) {
+    Error("Invalid bytes per sample value '%ld' for channel %d, the value must be %zu.\n", long(r.bytes_per_sample),
+          int(k), size_t(2));
+    ok = false;
+  }
+  if (r.horizontal_offset < 0) {
+    unsigned int limit = 0;
+    if (!m_pretrig->IsInitialized()) {
+      Error("The digitizer does not support a negative horizontal offset.\n");
+      ok = false;
+    } else if (!m_pretrig->GetLimit(&limit)) {
+      limit = 0;
+    }
+    if (r.horizontal_offset < -int64_t(limit)) {
+      Error("Invalid negative horizontal offset '%ld' for channel %d, lower bound is -%u samples.\n",
+            long(r.horizontal_offset), int(k), limit);
+      ok = false;
+    }
+  } else if (r.horizontal_offset > kU32Max) {
+    Error("Invalid positive horizontal offset '%ld' for channel %d, upper bound is %u.\n", long(r.horizontal_offset),
+          int(k), 4294967295u);
+    ok = false;
+  }
+  if (g != 0 && r.horizontal_offset % g != 0) {
+    Error("Invalid horizontal offset '%ld' for channel %d, the value must be a multiple of %u.\n",
+          long(r.horizontal_offset), int(k), unsigned(g));
+    ok = false;
+  }
+  if (!ValidateTriggerMode(k, int(r.trigger_source)))
+    ok = false;
+  if (!ValidateTriggerEdge(int(r.trigger_source), unsigned(r.trigger_edge)))
+    ok = false;
+  return ok ? kAcquisitionChannelSize : -1;
+}
+
+int ZYN5::ValidateDataAcquisitionParameters(const ZYNDataAcquisitionParameters& set) {
+  const unsigned int n = m_nof_processed;
+  if (n > kMaxChannels) {
+    Error("The data acquisition interface supports at most %u channels but the current configuration needs support "
+          "for %u channels.\n",
+          kMaxChannels, n);
+    return -1;
+  }
+  if (set.id != ZYN_PARAMETER_ID_DATA_ACQUISITION) {
+    Error("Unexpected id '%d' in parameter set used as data acquisition parameters.\n", int(set.id));
+    return -1;
+  }
+  if (set.magic != zyn::kParameterMagic) {
+    Error("Invalid magic for data acquisition parameters '0x%016lX'.\n", static_cast<unsigned long>(set.magic));
+    return -1;
+  }
+  int result = kAcquisitionSize;
+  std::map<int, int> edge_of_source;
+  for (unsigned int k = 1; k <= m_nof_channels && k <= kMaxChannels; ++k) {
+    const auto& r = set.channel[k - 1];
+    if (r.nof_records == 0)
+      continue;
+    const auto known = edge_of_source.emplace(int(r.trigger_source), int(r.trigger_edge));
+    if (!known.second && known.first->second != int(r.trigger_edge)) {
+      Error("Channels with same trigger source but different edges are not supported (channel %d).\n", int(k));
+      result = -1;
+    }
+  }
+  for (unsigned int k = 1; k <= n; ++k) {
+    const int rc = ValidateAcquisitionChannel(k, set.channel[k - 1]);
+    if (rc != kAcquisitionChannelSize)
+      result = rc;
+  }
+  return result;
+}
+
+int ZYN5::SetDataAcquisitionParameters(const ZYNDataAcquisitionParameters& set) {
+  const int valid = ValidateDataAcquisitionParameters(set);
+  if (valid != kAcquisitionSize)
+    return valid;
+  // The streaming set-up flushes the data path under the running transfer.
+  if (TransferRunning()) {
+    Error("Data acquisition parameters can not be changed while data acquisition is running.\n");
+    return -4;
+  }
+  unsigned int mask = 0;
+  for (unsigned int k = 1; k <= m_nof_processed; ++k) {
+    const auto& r = set.channel[k - 1];
+    if (r.nof_records == 0)
+      continue;
+    mask |= 1u << (k - 1);
+    const bool pre = r.horizontal_offset < 0;
+    bool ok = SetChannelNumberOfRecords(k, uint32_t(r.nof_records), r.nof_records == -1) &&
+              SetChannelRecordLength(k, uint32_t(r.record_length), r.record_length == -1) &&
+              SetChannelPretrigger(k, pre ? uint32_t(-r.horizontal_offset) : 0) &&
+              SetChannelTriggerDelay(k, pre ? 0 : uint32_t(r.horizontal_offset)) &&
+              SetChannelTriggerMode(k, int(r.trigger_source)) &&
+              ValidateTriggerEdge(int(r.trigger_source), unsigned(r.trigger_edge)) &&
+              SetTriggerEdge(unsigned(r.trigger_source), unsigned(r.trigger_edge));
+    if (ok && m_fwtxb_firmware) {
+      unsigned int in = 0, out = 0;
+      ok = m_packet_gen->GetDataFormat(&in, &out) && m_packet_gen->SetDataFormat(in, unsigned(r.bytes_per_sample));
+    }
+    if (!ok) {
+      Error("Failed to configure the acquisition parameters for channel %d.\n", int(k));
+      return -9;
+    }
+  }
+  if (!SetStreamingChannelMask(mask) || !InitializeStreaming()) {
+    Error("Failed to configure the data acquisition process.\n");
+    return -9;
+  }
+  return kAcquisitionSize;
+}
+
+int ZYN5::OutputBytesPerSample(int64_t& bytes) {
+  if (m_mvr_firmware) {
+    bytes = 4;
+    return 1;
+  }
+  unsigned int in = 0, out = 0;
+  if (!m_packet_gen->GetDataFormat(&in, &out)) {
+    Error("Failed to read the packet generator data format.\n");
+    return 0;
+  }
+  bytes = out;
+  return 1;
+}
+
+int ZYN5::GetDataAcquisitionParameters(ZYNDataAcquisitionParameters& set) {
+  InitializeDataAcquisitionParameters(set);
+  for (unsigned int k = 1; k <= m_nof_processed && k <= kMaxChannels; ++k) {
+    auto& r = set.channel[k - 1];
+    unsigned int records = 0, length = 0, delay = 0, pretrigger = 0, edge = 0;
+    bool infinite_records = false, infinite_length = false;
+    int mode = 0;
+    bool ok = m_acquisition->GetInfiniteNumberOfRecordsEnabled(k, infinite_records) &&
+              m_acquisition->GetNumberOfRecords(k, &records) &&
+              m_acquisition->GetInfiniteRecordLengthEnabled(k, infinite_length) &&
+              m_acquisition->GetRecordLength(k, &length) &&
+              (!m_pretrig->IsInitialized() || m_pretrig->GetPreTrigger(k, &pretrigger)) &&
+              m_acquisition->GetTriggerDelay(k, &delay) && GetTriggerMode(k, mode) &&
+              GetTriggerEdge(unsigned(mode), &edge);
+    r.nof_records = infinite_records ? -1 : int64_t(records);
+    r.record_length = infinite_length ? -1 : int64_t(length);
+    r.horizontal_offset = int64_t(delay) - int64_t(pretrigger);
+    r.trigger_source = static_cast<ZYNEventSource>(mode);
+    r.trigger_edge = static_cast<ZYNEdge>(edge);
+    if (ok && !OutputBytesPerSample(r.bytes_per_sample))
+      return -9;
+    if (!ok) {
+      Error("Failed to get the data acquisition parameters for channel %d.\n", int(k));
+      return -9;
+    }
+  }
+  return kAcquisitionSize;
+}
+
+// ---- Data transfer ----
+
+int ZYN5::InitializeDataTransferParameters(ZYNDataTransferParameters& set) {
+  std::memset(&set, 0, sizeof set);
+  set.id = ZYN_PARAMETER_ID_DATA_TRANSFER;
+  set.magic = zyn::kParameterMagic;
+  set.common.transfer_records_to_host_enabled = 1;
+  for (unsigned int k = 1; k <= kMaxChannels; ++k) {
+    auto& c = set.channel[k - 1];
+    c.metadata_enabled = 1;
+    c.record_enabled = 1;
+    c.bku_record_enabled_endpoints_mask = 1u << (2 * (k - 1));
+    c.bku_metadata_enabled_endpoints_mask = 1u << (2 * (k - 1) + 1);
+  }
+  set.channel[0].nof_buffers = kDefaultTransferBuffers;
+  set.channel[0].record_buffer_size = kDefaultTransferBufferSize;
+  if (m_bku_firmware)
+    set.common.bku_doorbell_value_mask = 0xFFFF;
+  return kTransferSize;
+}
+
+int ZYN5::ValidateDataTransferParameters(const ZYNDataTransferParameters& set) {
+  if (m_nof_processed > kMaxChannels) {
+    Error("The data transfer interface supports at most %u channels but the current configuration needs support "
+          "for %u channels.\n",
+          kMaxChannels, m_nof_processed);
+    return -1;
+  }
+  if (set.id != ZYN_PARAMETER_ID_DATA_TRANSFER) {
+    Error("Unexpected id '%d' in parameter set used as data transfer parameters.\n", int(set.id));
+    return -1;
+  }
+  if (set.magic != zyn::kParameterMagic) {
+    Error("Invalid magic for data transfer parameters '0x%016lX'.\n", static_cast<unsigned long>(set.magic));
+    return -1;
+  }
+  // Disk streaming is not served: a channel that asks for its records fails.
+  for (unsigned int k = 1; k <= m_nof_processed; ++k)
+    if (set.channel[k - 1].bku_record_enabled != 0) {
+      Error("Disk streaming of records is not supported (channel %d).\n", int(k));
+      return -1;
+    }
+  return kTransferSize;
+}
+
+int ZYN5::SetDataTransferParameters(const ZYNDataTransferParameters& set) {
+  const int valid = ValidateDataTransferParameters(set);
+  if (valid != kTransferSize)
+    return valid;
+  // The transport's buffers are in the running transfer's hands.
+  if (TransferRunning()) {
+    Error("Data transfer parameters can not be changed while data acquisition is running.\n");
+    return -4;
+  }
+  ZYN5_MemManager& mm = *m_mem_manager;
+  if (!m_bku_firmware &&
+      (!mm.Reset() || !mm.BypassDRAM(false) || !mm.EnableFIFOController(true) || !mm.WritePortCircularBufferMode(false))) {
+    Error("Failed to configure the memory manager.\n");
+    return -9;
+  }
+  ZYN5_PacketGen& pg = *m_packet_gen;
+  if (!pg.Reset() || !pg.ContinuousWriteArm(false) || !pg.EnableContinuousWrite(false) ||
+      !pg.SetPacketHeaderEnabled(true) || !pg.SetMuxChannelsStrictOrder(false) || !pg.SetTimeout(0.0f) ||
+      !pg.ResetNondestructive()) {
+    Error("Failed to configure the packet generator.\n");
+    return -9;
+  }
+  const int64_t count = set.channel[0].nof_buffers, size = set.channel[0].record_buffer_size;
+  if (count < 0 || count > kU32Max || size < 0 || size > kU32Max ||
+      !SetTransferBuffers(uint32_t(count), uint32_t(size))) {
+    Error("Failed to configure the transfer buffers.\n");
+    return -9;
+  }
+  unsigned int mask = 0;
+  for (unsigned int k = 1; k <= m_nof_processed; ++k)
+    if (set.channel[k - 1].record_enabled)
+      mask |= 1u << (k - 1);
+  m_readout_mask = static_cast<unsigned char>(mask);
+  return kTransferSize;
+}
+
+// ---- Acquisition ----
+
+int ZYN5::GetDeviceConfiguration(ZYN5_DataTransfer::DeviceConfiguration& configuration) {
+  std::memset(&configuration, 0, sizeof configuration);
+  const uint64_t period = m_nof_channels == 1 ? 4 : 8;
+  const char* serial = m_ee_main->GetBoardSerialNumber();
+  const uint32_t serial_number =
+      serial != nullptr && std::strlen(serial) > 4 ? uint32_t(std::strtoul(serial + 4, nullptr, 10)) : 0;
+  int64_t bytes = 0;
+  for (unsigned int k = 1; k <= m_nof_processed && k <= kMaxChannels; ++k) {
+    auto& ch = configuration.channel[k - 1];
+    ch.serial_number = serial_number;
+    ch.barrel_shift_enabled = m_barrel_shifter->IsChannelEnabled(k) != 0;
+    unsigned int pretrigger = 0, delay = 0, skip = 1;
+    if (m_pretrig->IsInitialized() && !m_pretrig->GetPreTrigger(k, &pretrigger)) {
+      Error("Failed to read the pretrigger value for channel %d.\n", int(k - 1));
+      return -9;
+    }
+    if (m_acquisition->IsInitialized() && !m_acquisition->GetTriggerDelay(k, &delay)) {
+      Error("Failed to read the trigger delay value for channel %d.\n", int(k - 1));
+      return -9;
+    }
+    if (m_sample_skip->IsInitialized() && !m_sample_skip->GetSampleSkip(k, &skip)) {
+      Error("Failed to read the sample skip factor for channel %d.\n", int(k - 1));
+      return -9;
+    }
+    if (!OutputBytesPerSample(bytes))
+      return -9;
+    ch.record_start_offset = int64_t(delay) - int64_t(pretrigger);
+    ch.ticks_per_sample = period;
+    ch.sample_period = period * skip;
+    ch.bytes_per_sample = uint64_t(bytes);
+  }
+  unsigned int mask = 0;
+  if (!m_packet_gen->GetMuxChannelsEnabled(&mask)) {
+    Error("Failed to get the channel mask from the packet generator.\n");
+    return -9;
+  }
+  const unsigned int n = m_nof_processed < kMaxChannels ? m_nof_processed : kMaxChannels;
+  configuration.channel_mask = mask & ((1u << n) - 1u);
+  return 0;
+}
+
+int ZYN5::StartDataAcquisition() {
+  if (m_data_transfer == nullptr)
+    return -9;
+  // A second start would flush the data path under the running transfer.
+  if (TransferRunning()) {
+    Error("Cannot start a new data transfer process while another is active.\n");
+    return -4;
+  }
+  const bool bku = m_bku_firmware != 0;
+  if ((!bku && (!m_mem_manager->ResetInterfaceFifo() || !m_mem_manager->ResetRemainingBytesCounter())) ||
+      !m_packet_gen->SetMuxChannelsEnabled(m_readout_mask & m_channel_mask) || !m_packet_gen->ResetNondestructive() ||
+      !m_hwif->ReceiveDataAbort() || (!bku && !FlushData(0))) {
+    Error("Failed to reset the data transfer interface.\n");
+    return -5;
+  }
+  if (bku) {
+    uint32_t disk_mask = 0;
+    if (!m_dram_dma->GetChannelMask(disk_mask) || !m_dram_dma->SetDefaultRegionLimits(m_readout_mask != 0, disk_mask != 0) ||
+        !m_dram_dma->Reset() || (disk_mask != 0 && !m_nvme_dma->Enable(true))) {
+      Error("Failed to start BKU.\n");
+      return -5;
+    }
+  }
+  ZYN5_DataTransfer::DeviceConfiguration configuration;
+  int rc = GetDeviceConfiguration(configuration);
+  if (rc != 0)
+    return rc;
+  rc = m_data_transfer->StartDataTransfer(configuration);
+  if (rc != 0)
+    return rc;
+  rc = m_data_transfer->Lock();
+  if (rc != 0) {
+    Error("Failed to acquire the data transfer lock, result %d.\n", rc);
+    m_data_transfer->StopDataTransfer();
+    return -5;
+  }
+  const int started = StartStreaming();
+  m_data_transfer->Unlock();
+  if (!started) {
+    Error("Failed to start the acquisition.\n");
+    StopDataAcquisition();
+    return -5;
+  }
+  return 0;
+}
+
+int ZYN5::StopDataAcquisition() {
+  if (m_data_transfer == nullptr)
+    return -9;
+  int result = m_data_transfer->StopDataTransfer();
+  // A stop by request is a normal end.
+  if (result == -5)
+    result = 0;
+  if (!StopStreaming())
+    result = -9;
+  Trace("StopDataAcquisition() -> %d\n", result);
+  return result;
+}
+
+int64_t ZYN5::WaitForRecordBuffer(int* channel, void** record, int timeout, ZYNDataReadoutStatus* status) {
+  if (channel == nullptr) {
+    Error("Invalid reference to memory.\n");
+    return -1;
+  }
+  return m_data_transfer ? m_data_transfer->WaitForRecordBuffer(channel, record, timeout, status) : -9;
+}
+
+int ZYN5::ReturnRecordBuffer(int channel, void* record) {
+  return m_data_transfer ? m_data_transfer->ReturnRecordBuffer(channel, record) : -9;
+}
