@@ -208,6 +208,10 @@ public:
   int ResetWriteCountMax() override;
   int GetStatus(ZYNStatusId id, void* out) override;
   int FlushData(int mode);
+  int SetInitialModuleParameters();
+  int ResetModules();
+  // The default configuration's steps from the firmware layout on.
+  int ConfigureDataPathDefaults(bool ok);
 
   // ---- Streaming ----
   int SetStreamingChannelMask(unsigned int mask) override;

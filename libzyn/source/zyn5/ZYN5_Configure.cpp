@@ -59,7 +59,7 @@ int ZYN5::ConfigureDeviceDefault() {
   m_firmware_kind = m_pxie_io->IsInitialized() ? 2 : m_mtca_io->IsInitialized() ? 1 : 0;
   // 2. Without disk streaming the DRAM is bypassed until it calibrates.
   if (!m_bku_firmware)
-    m_dram_bypass = 1;
+    SetStreamConfig(1, 1);
 
   // 11. ADC link settings and drivers, by variant.
   for (auto& adc : m_adc12dj2700)
@@ -115,5 +115,7 @@ int ZYN5::ConfigureDeviceDefault() {
   } else {
     m_logger->LogMessage(ZYN_TRACE_LEVEL_INFO, "Firmware does not support 50ps external trigger sampling.\n");
   }
+
+  ok = ConfigureDataPathDefaults(ok) != 0;
   return ok ? 1 : 0;
 }

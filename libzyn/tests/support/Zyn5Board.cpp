@@ -28,6 +28,12 @@ Gen7BoardProfile Zyn5Board(const Zyn5Variant& v) {
       Module(zyn5board::kDataTrig, 0, v.data_trig_version),
       Module(zyn5board::kBackplane, v.usb3 ? 71 : 72, v.usb3 ? (1 << 16 | 2) : (1 << 16 | 4)),
       Module(0x02040000, 11, 0), // accepted, no driver
+      Module(zyn5board::kAcquisition, 25, 4),
+      Module(zyn5board::kTestPattern, 9, 1),
+      Module(zyn5board::kBarrelShifter, 4, 3),
+      Module(zyn5board::kPreTrig, 3, 1u << 16 | 1),
+      Module(zyn5board::kSampleSkip, 8, 0),
+      Module(zyn5board::kLevelTrig, 6, 2u << 16 | 1),
   };
   if (v.mvr)
     p.board.modules.push_back(Module(zyn5board::kMvr, 22, v.mvr_version));

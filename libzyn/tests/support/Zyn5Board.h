@@ -17,7 +17,7 @@ struct Zyn5Variant {
   uint32_t data_trig_version = 5 << 16 | 2;
   bool mvr = false; // averaging firmware
   uint32_t mvr_version = 3;
-  bool data_path = false; // packet generator and memory manager
+  bool data_path = true; // packet generator and memory manager
 };
 
 namespace profiles {
@@ -33,6 +33,12 @@ constexpr uint32_t kBackplane = 0x02030000;
 constexpr uint32_t kMvr = 0x02050000;
 constexpr uint32_t kPacketGen = 0x02060000;
 constexpr uint32_t kMemManager = 0x02070000;
+constexpr uint32_t kAcquisition = 0x02080000;
+constexpr uint32_t kTestPattern = 0x02090000;
+constexpr uint32_t kBarrelShifter = 0x020A0000;
+constexpr uint32_t kPreTrig = 0x020B0000;
+constexpr uint32_t kSampleSkip = 0x020C0000;
+constexpr uint32_t kLevelTrig = 0x020D0000;
 constexpr uint32_t kSysmon = 0x44A10000;
 } // namespace zyn5board
 
