@@ -194,14 +194,14 @@ void Gen7Board::FlushCompletesTransfers(uint32_t mem_base) {
 }
 
 void Gen7Board::StreamOnTrigger(uint32_t address, uint32_t bit, size_t buffer_bytes, size_t max_packet_data,
-                                RecordWriter records, std::function<bool()> armed) {
+                                RecordWriter records, std::function<bool()> armed, Gen3Family family) {
   std::shared_ptr<Stream> stream = m_stream;
   FakeUsb3Bridge* bridge = m_bridge;
   m_board->OnWrite(address, [=](uint32_t, uint32_t old_value, uint32_t& value) {
     const uint32_t b = 1u << bit;
     if ((old_value & b) || !(value & b) || (armed && !armed()))
       return;
-    Gen3StreamWriter w(Gen3Family::ZYN21, buffer_bytes, max_packet_data);
+    Gen3StreamWriter w(family, buffer_bytes, max_packet_data);
     records(w);
     std::lock_guard<std::mutex> lock(stream->mutex);
     for (auto& buffer : w.Finish())

@@ -1,5 +1,5 @@
 // A ZYN5 with averaging firmware found through the control unit on the
-// simulated board: the exported averaging functions reach its MVR module,
+// simulated board: the exported averaging functions reach its MVR module.
 #include "../gen7/Gen7DeviceTest.h"
 #include "Zyn5Board.h"
 #include "zyn5/ZYN5.h"
