@@ -241,6 +241,17 @@ public:
   int ArmTrigger() override;
   int DisarmTrigger() override;
 
+  // ---- Level trigger ----
+  int SetLvlTrigLevel(int level) override;
+  int SetLvlTrigEdge(int edge) override;
+  int SetTrigLevelResetValue(int reset) override;
+  int SetLvlTrigChannel(int mask) override;
+  int SetupLevelTrigger(int const* level, int const* edge, int const* reset, unsigned int mask,
+                        unsigned int individual) override;
+  int SetChannelLevelTriggerMask(unsigned int channel, unsigned int mask) override;
+  int SetLevelTriggerSequenceLength(unsigned int a, unsigned int length) override;
+  int GetLvlTrigEdge() override { return 0; }
+
   // ---- Trigger delays, pretrigger, record settings, sample skip ----
   int SetExternalTriggerDelay(unsigned char delay) override;
   int SetSyncTriggerDelay(unsigned char delay) override;
@@ -414,6 +425,10 @@ protected:
   unsigned int m_raw_streaming = 0;
   unsigned char m_force_flush_on_record_stop = 0;
   int m_trigger_mode = 1;
+  int m_level = 1000;
+  int m_level_edge = 1;
+  int m_level_reset = 100;
+  unsigned int m_level_mask = 1;
   int m_armed = 0;
   unsigned int m_pretrigger[kRecordChannels] = {};
   unsigned int m_trigger_delay[kRecordChannels] = {};

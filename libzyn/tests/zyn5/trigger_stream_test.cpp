@@ -1,0 +1,258 @@
+// The ZYN5's classic trigger, level-trigger, record-setting, transfer and
+// streaming operations through the exported functions on the simulated
+// board, checked against what the modules' registers hold afterwards.
+#include "../gen7/Gen7DeviceTest.h"
+#include "Zyn5Board.h"
+#include "zyn5/ZYN5.h"
+
+#include <cstring>
+
+using namespace zyntest;
+
+namespace {
+
+// The device with its drivers and settings in view.
+class Zyn5Probe : public ZYN5 {
+public:
+  using ZYN5::ZYN5;
+  unsigned Source(unsigned channel) {
+    unsigned code = 99;
+    m_data_trig->GetChannelTrigger(channel, code);
+    return code;
+  }
+  bool LevelMode(unsigned channel) {
+    bool on = false;
+    m_level_trig->GetChannelLevelTrigModeEnable(channel, on);
+    return on;
+  }
+  unsigned Edge(unsigned slot) {
+    unsigned edge = 99;
+    m_data_trig->GetTriggerEdge(slot, &edge);
+    return edge;
+  }
+  int ChannelMode(unsigned channel) {
+    int mode = 0;
+    return GetTriggerMode(channel, mode) ? mode : -1;
+  }
+  unsigned Records(unsigned c) const { return m_nof_records[c - 1]; }
+  unsigned InfiniteRecords(unsigned c) const { return m_infinite_records[c - 1]; }
+  unsigned Length(unsigned c) const { return m_record_length[c - 1]; }
+  unsigned Pretrigger(unsigned c) const { return m_pretrigger[c - 1]; }
+  unsigned Delay(unsigned c) const { return m_trigger_delay[c - 1]; }
+  unsigned Skip(unsigned c) const { return m_skip_factor[c - 1]; }
+  unsigned ReadoutMask() const { return m_readout_mask; }
+  unsigned ChannelMask() const { return m_channel_mask; }
+  unsigned AcquisitionDelay(unsigned c) {
+    unsigned d = 0;
+    m_acquisition->GetTriggerDelay(c, &d);
+    return d;
+  }
+};
+
+class Zyn5Classic : public Gen7ControlUnitTest {
+protected:
+  void SetUp() override {
+    Gen7ControlUnitTest::SetUp();
+    zyn::SetDeviceClassHook([](unsigned int product_id, HWIF* transport) -> ZYN* {
+      return product_id == ZYN5::kProductId && transport ? new Zyn5Probe(transport) : nullptr;
+    });
+  }
+  void Open(const Zyn5Variant& v = {}) {
+    Place(profiles::Zyn5Board(v));
+    PresetZyn5Identity(m_board->board(), v);
+    ASSERT_EQ(ZYNControlUnit_FindDevices(m_cu), 1) << ErrorLines();
+    m_device = dynamic_cast<Zyn5Probe*>(static_cast<ZYN*>(ZYNControlUnit_GetZYN(m_cu, 1)));
+    ASSERT_NE(m_device, nullptr);
+  }
+  Zyn5Probe* m_device = nullptr;
+};
+
+// Each mode's source code, level mode and read-back; the software trigger
+// value rides in the high half; the SYNC-both-edges mode sets its edge.
+TEST_F(Zyn5Classic, TriggerModesWriteTheirSourceCodes) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  EXPECT_EQ(ZYN_GetTriggerMode(m_cu, 1), 1); // the default configuration's
+  const struct {
+    int mode;
+    unsigned code;
+  } cases[] = {{2, 1},  {3, 0},  {4, 3},   {9, 4},   {10, 11}, {11, 8},  {12, 5},
+               {13, 12}, {14, 13}, {19, 6}, {20, 10}, {25, 14}, {26, 15}, {1, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    ASSERT_EQ(ZYN_SetTriggerMode(m_cu, 1, c.mode), 1) << ErrorLines();
+    EXPECT_EQ(ZYN_GetTriggerMode(m_cu, 1), c.mode);
+    for (unsigned ch = 1; ch <= 2; ++ch) {
+      EXPECT_EQ(m_device->Source(ch), c.code);
+      EXPECT_EQ(m_device->LevelMode(ch), c.mode == 3);
+      EXPECT_EQ(m_device->ChannelMode(ch), c.mode);
+    }
+  }
+  ASSERT_EQ(ZYN_SetTriggerMode(m_cu, 1, 20), 1);
+  EXPECT_EQ(m_device->Edge(4), 2u);
+  // A value the module refuses still sets the mode.
+  EXPECT_EQ(ZYN_SetTriggerMode(m_cu, 1, int(0xFFF80001u)), 1);
+  EXPECT_EQ(ZYN_GetTriggerMode(m_cu, 1), 1);
+
+  // Refusals leave the channels as they were.
+  ASSERT_EQ(ZYN_SetTriggerMode(m_cu, 1, 2), 1);
+  size_t writes = m_board->CommandsOf(30).size();
+  EXPECT_EQ(ZYN_SetChannelTriggerMode(m_cu, 1, 5, 2), 1); // no such channel: nothing to do
+  EXPECT_EQ(m_board->CommandsOf(30).size(), writes);
+  EXPECT_EQ(ZYN_SetTriggerMode(m_cu, 1, 6), 0);
+  EXPECT_TRUE(Logged("Unknown or unsupported trigger source: 'ZYN_EVENT_SOURCE_PXIE_STARB'.\n"));
+  EXPECT_EQ(ZYN_GetTriggerMode(m_cu, 1), 2);
+  EXPECT_EQ(m_device->Source(1), 1u);
+}
+
+TEST_F(Zyn5Classic, GpioModesAndSlotsNeedTheNewerTriggerModule) {
+  Zyn5Variant v;
+  v.data_trig_version = 4u << 16;
+  ASSERT_NO_FATAL_FAILURE(Open(v));
+  EXPECT_EQ(ZYN_SetTriggerMode(m_cu, 1, 25), 0);
+  EXPECT_TRUE(Logged("Trigger mode 25 not supported by the current firmware, needs v5.0 of DataTrig IP.\n"));
+  EXPECT_EQ(ZYN_SetTriggerEdge(m_cu, 1, 26, 1), 0);
+  EXPECT_TRUE(Logged("Trigger number 26 not supported by the current firmware, needs v5.0 of DataTrig IP.\n"));
+  EXPECT_EQ(ZYN_GetTriggerMode(m_cu, 1), 1);
+}
+
+// Edges by slot; the level trigger's edge goes to every detector; the
+// superseded operations forward; the STARB edge has no slot.
+TEST_F(Zyn5Classic, EdgesAndTheLevelTrigger) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  const struct {
+    unsigned mode, slot;
+  } slots[] = {{1, 0}, {2, 1}, {4, 3}, {9, 4}, {10, 5}, {14, 6}, {12, 1}, {25, 7}, {26, 8}};
+  for (const auto& s : slots) {
+    SCOPED_TRACE(s.mode);
+    for (unsigned edge : {0u, 2u}) {
+      ASSERT_EQ(ZYN_SetTriggerEdge(m_cu, 1, s.mode, edge), 1) << ErrorLines();
+      EXPECT_EQ(m_device->Edge(s.slot), edge);
+      unsigned got = 99;
+      EXPECT_EQ(ZYN_GetTriggerEdge(m_cu, 1, s.mode, &got), 1);
+      EXPECT_EQ(got, edge);
+    }
+  }
+  EXPECT_EQ(ZYN_SetTriggerEdge(m_cu, 1, 2, 3), 0);
+  EXPECT_TRUE(Logged("Unsupported trigger edge: 3."));
+  EXPECT_EQ(ZYN_SetExternTrigEdge(m_cu, 1, 0), 1);
+  EXPECT_EQ(m_device->Edge(1), 0u);
+  EXPECT_TRUE(Logged("This function is superseded by SetTriggerEdge(), consider using it instead.\n"));
+  EXPECT_EQ(ZYN_SetSTARBTrigEdge(m_cu, 1, 1), 0);
+  EXPECT_TRUE(Logged("Unknown or unsupported trigger number: 6\n"));
+  EXPECT_TRUE(Logged("SetTriggerEdge(6, 1) -> 0\n"));
+
+  ASSERT_EQ(ZYN_SetTriggerEdge(m_cu, 1, 3, 0), 1) << ErrorLines();
+  EXPECT_TRUE(Logged("SetLvlTrigEdge(0) -> 1\n"));
+  unsigned level_edge = 99;
+  EXPECT_EQ(ZYN_GetTriggerEdge(m_cu, 1, 3, &level_edge), 1);
+  EXPECT_EQ(level_edge, 0u);
+  EXPECT_EQ(ZYN_GetTriggerEdge(m_cu, 1, 3, nullptr), 1);
+
+  const struct {
+    int mask;
+    int result;
+    const char* line;
+  } masks[] = {{3, 1, nullptr},
+               {5, 0, "Not allowed channel mask used (more than one channel bit set)\n"},
+               {16, 0, "Not allowed channel mask used (too high channel bits set)\n"},
+               {4, 0, "Invalid level trigger channel mask (0x04).\n"}};
+  for (const auto& m : masks) {
+    SCOPED_TRACE(m.mask);
+    EXPECT_EQ(ZYN_SetLvlTrigChannel(m_cu, 1, m.mask), m.result);
+    if (m.line) {
+      EXPECT_TRUE(Logged(m.line));
+    }
+  }
+}
+
+// The per-channel settings: checks, what is stored, and what the streaming
+// set-up programs from them.
+TEST_F(Zyn5Classic, RecordSettingsReachTheStreamingSetup) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  m_board->board().Poke(zyn5board::kPreTrig + 0x0C, 1u << 16); // limit 1024
+  EXPECT_EQ(ZYN_SetChannelRecordLength(m_cu, 1, -1, 1004, 0), 0);
+  EXPECT_TRUE(Logged("Record length (1004) not modulo with number of parallel samples (8) for channel 4294967295\n"));
+  EXPECT_EQ(m_device->Length(1), 0u);
+  EXPECT_EQ(ZYN_SetChannelRecordLength(m_cu, 1, 1, 1004, 1), 1);
+  EXPECT_EQ(ZYN_SetChannelRecordLength(m_cu, 1, 3, 64, 0), 0);
+  EXPECT_TRUE(Logged("Invalid channel number 3 (valid range is 1-2)\n"));
+  EXPECT_EQ(ZYN_SetChannelPretrigger(m_cu, 1, 1, 1025), 0);
+  EXPECT_TRUE(Logged("Requested pretrigger 1025 is greater than maximum allowed (1024)\n"));
+  const size_t writes = m_board->CommandsOf(30).size();
+  EXPECT_EQ(ZYN_SetChannelPretrigger(m_cu, 1, 1, 1024), 1);
+  EXPECT_EQ(m_board->CommandsOf(30).size(), writes); // a setting only
+  EXPECT_EQ(ZYN_SetSampleSkip(m_cu, 1, 0), 0);
+  EXPECT_EQ(m_device->Skip(1), 0u);
+  EXPECT_EQ(m_device->Skip(2), 0u);
+
+  ASSERT_EQ(ZYN_SetTriggerDelay(m_cu, 1, 24), 1);
+  ASSERT_EQ(ZYN_TriggeredStreamingSetup(m_cu, 1, 0x80000005u, 64, 0, 24, 0x3), 1) << ErrorLines();
+  for (unsigned c = 1; c <= 2; ++c) {
+    EXPECT_EQ(m_device->Records(c), 5u);
+    EXPECT_EQ(m_device->InfiniteRecords(c), 1u);
+    EXPECT_EQ(m_device->Length(c), 64u);
+    EXPECT_EQ(m_device->Delay(c), 24u);
+    EXPECT_EQ(m_device->AcquisitionDelay(c), 24u);
+  }
+  EXPECT_EQ(m_device->ReadoutMask(), 0x3u);
+  EXPECT_TRUE(Logged("TriggeredStreamingSetup(-2147483643, 64, 0, 24, 0x03) -> 1\n"));
+
+  // The gated set-up takes the external or SYNC trigger only.
+  EXPECT_EQ(ZYN_TriggeredStreamingSetupGatedAcq(m_cu, 1, 1, 0, 0, 0, 0x1), 0);
+  EXPECT_TRUE(Logged("Unsupported trigger 1 for Gated Acquisition\n"));
+  EXPECT_EQ(m_device->ReadoutMask(), 0x1u);
+  ASSERT_EQ(ZYN_SetTriggerMode(m_cu, 1, 2), 1);
+  EXPECT_EQ(ZYN_TriggeredStreamingSetupGatedAcq(m_cu, 1, 3, 16, 8, 40, 0x3), 1) << ErrorLines();
+  EXPECT_EQ(m_device->Length(1), 16u + 40u + 2u * 8u);
+  EXPECT_EQ(m_device->Source(1), 9u);
+  EXPECT_EQ(m_device->Edge(1), 2u);
+
+  ASSERT_EQ(ZYN_ContinuousStreamingSetup(m_cu, 1, 0x2), 1) << ErrorLines();
+  EXPECT_EQ(m_device->Length(2), 1024u);
+  EXPECT_EQ(m_device->ChannelMask(), 0x2u);
+}
+
+// Stream switches and the collection refusal; transfer buffers against the
+// chunk; the status ids.
+TEST_F(Zyn5Classic, StreamConfigTransferBuffersAndStatus) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  unsigned value = 7;
+  EXPECT_EQ(ZYN_SetStreamConfig(m_cu, 1, 1, 1), 1);
+  EXPECT_EQ(ZYN_GetStreamConfig(m_cu, 1, 1, &value), 1);
+  EXPECT_EQ(value, 1u);
+  EXPECT_EQ(ZYN_SetStreamConfig(m_cu, 1, 3, 0x2), 1);
+  EXPECT_EQ(ZYN_GetStreamConfig(m_cu, 1, 3, &value), 1);
+  EXPECT_EQ(value, 0x2u);
+  const size_t writes = m_board->CommandsOf(30).size();
+  EXPECT_EQ(ZYN_SetStreamConfig(m_cu, 1, 4, 0), 1);
+  EXPECT_EQ(m_board->CommandsOf(30).size(), writes);
+  EXPECT_EQ(ZYN_GetStreamConfig(m_cu, 1, 4, &value), 0);
+  EXPECT_EQ(ZYN_SetStreamConfig(m_cu, 1, 9, 1), 0);
+  EXPECT_EQ(ZYN_SetStreamConfig(m_cu, 1, 2, 1), 1);
+  EXPECT_EQ(ZYN_GetStreamConfig(m_cu, 1, 2, &value), 1);
+  EXPECT_EQ(value, 1u);
+
+  unsigned added[8] = {9, 9, 9, 9, 9, 9, 9, 9};
+  EXPECT_EQ(ZYN_GetDataStreaming(m_cu, 1, nullptr, nullptr, 0x10, added, nullptr, nullptr), 0);
+  EXPECT_TRUE(Logged("Channels_mask (0x10) is outside the number of channels available! (nof_channels=4)\n"));
+  EXPECT_TRUE(Logged("ReceiveDataFinish failed!"));
+  EXPECT_TRUE(Logged("ParsePacketDataStreaming failed!\n"));
+
+  EXPECT_EQ(ZYN_SetTransferBuffers(m_cu, 1, 8, 1000), 0);
+  EXPECT_TRUE(Logged("The buffer size must be a multiple of 1024.\n"));
+  EXPECT_EQ(ZYN_SetTransferBuffers(m_cu, 1, 3, 0x4000), 1);
+
+  uint64_t dram[2] = {1, 1};
+  unsigned count = 0;
+  for (uint32_t r = 0; r < 0x100; r += 4)
+    m_board->board().Poke(zyn5board::kMemManager + r, r / 4 + 1);
+  ASSERT_EQ(ZYN_GetWriteCount(m_cu, 1, &count), 1);
+  EXPECT_EQ(ZYN_GetStatus(m_cu, 1, ZYN_STATUS_ID_DRAM, dram), 1);
+  EXPECT_EQ(dram[0], uint64_t(count) * 128);
+  uint32_t word = 0xAAAAAAAA;
+  EXPECT_EQ(ZYN_GetStatus(m_cu, 1, ZYNStatusId(3), &word), 0);
+  EXPECT_EQ(word, 0xAAAAAAAAu);
+  EXPECT_EQ(ZYN_GetStatus(m_cu, 1, ZYN_STATUS_ID_DRAM, nullptr), 0);
+}
+
+} // namespace
