@@ -12,6 +12,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using namespace zyntest;
@@ -179,6 +180,39 @@ TEST_P(Zyn5Parameters, RecordsThroughTheParameterInterface) {
     EXPECT_EQ(ZYN_StopDataAcquisition(m_cu, 1), 0) << ErrorLines();
     EXPECT_TRUE(Logged("StopDataAcquisition() -> 0"));
   }
+}
+
+// While records arrive, a second thread reads the data-path status under
+// the transfer lock and the board's registers: nothing races the transfer.
+TEST_P(Zyn5Parameters, StatusReadsBesideARun) {
+  ASSERT_NO_FATAL_FAILURE(Configure());
+  ASSERT_EQ(ZYN_StartDataAcquisition(m_cu, 1), 0) << ErrorLines();
+  m_state->armed = true;
+  std::atomic<bool> done{false};
+  std::atomic<unsigned> reads{0};
+  void* cu = m_cu;
+  std::thread reader([&] {
+    while (!done) {
+      uint32_t overflow = 0;
+      unsigned count = 0;
+      ZYN_GetStatus(cu, 1, ZYN_STATUS_ID_OVERFLOW, &overflow);
+      ZYN_GetWriteCount(cu, 1, &count);
+      ZYN_ReadRegister(cu, 1, zyn5board::kGeneralIo + 4);
+      ++reads;
+    }
+  });
+  while (reads.load() == 0) // the reader runs before the first trigger
+    std::this_thread::yield();
+  std::array<unsigned, 2> next{};
+  for (int trigger = 0; trigger < 4; ++trigger) {
+    ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
+    for (int i = 0; i < 2; ++i)
+      ASSERT_NO_FATAL_FAILURE(TakeRecord(next));
+  }
+  done = true;
+  reader.join();
+  m_state->armed = false;
+  EXPECT_EQ(ZYN_StopDataAcquisition(m_cu, 1), 0) << ErrorLines();
 }
 
 // The acquisition set's refusals, each with its message; every rule of a
