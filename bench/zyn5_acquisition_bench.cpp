@@ -208,8 +208,8 @@ BENCHMARK(benchsummary::MemcpyReference)->Arg(kTransferSize)->UseRealTime()->Min
 
 int main(int argc, char** argv) {
   benchsummary::MedianRatioSummary reporter("BM_BareDataPath/", "BM_ExportedAcquisition/",
-                                            "exported / bare time per record pair");
-  reporter.AddPair("BM_MemcpyRecords/", "BM_ExportedAcquisition/", "memcpy / exported time per record pair");
-  reporter.AddPair("benchsummary::MemcpyReference/", "BM_GetDataStreaming/", "memcpy / GetDataStreaming time per buffer");
+                                            "exported / bare records per second");
+  reporter.AddPair("BM_MemcpyRecords/", "BM_ExportedAcquisition/", "exported / memcpy bytes per second");
+  reporter.AddPair("benchsummary::MemcpyReference/", "BM_GetDataStreaming/", "GetDataStreaming / memcpy bytes per second");
   return benchsummary::RunWithSummary(argc, argv, reporter, {"16384", "1048576"});
 }

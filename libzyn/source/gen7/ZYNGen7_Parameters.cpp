@@ -5,11 +5,11 @@
 #include "gen4/Gen4_ParameterInterface.h"
 #include "gen7/ZYNGen7.h"
 #include "hwif/HWIF.h"
+#include "transfer/Gen3_ParameterSets.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 
 namespace {
 
@@ -17,7 +17,6 @@ constexpr int kAcquisitionSize = int(sizeof(ZYNDataAcquisitionParameters));
 constexpr int kAcquisitionChannelSize = int(sizeof(ZYNDataAcquisitionParametersChannel));
 constexpr int kTransferSize = int(sizeof(ZYNDataTransferParameters));
 constexpr unsigned int kMaxChannels = 8;
-constexpr int64_t kU32Max = 0xFFFFFFFFll;
 constexpr int64_t kDefaultTransferBuffers = 8;
 constexpr int64_t kDefaultTransferBufferSize = 0x100000;
 constexpr double kPeriodUnit = 1.25e-10; // 125 ps
@@ -94,70 +93,14 @@ int ZYNGen7::InitializeDataAcquisitionParameters(ZYNDataAcquisitionParameters& s
 int ZYNGen7::ValidateDataAcquisitionParameters(unsigned int c, const ZYNDataAcquisitionParametersChannel& r) {
   if (r.nof_records == 0)
     return kAcquisitionChannelSize;
-  const int64_t p = BoardParallelSamples();
-  bool ok = true;
-  if (r.nof_records != -1 && (r.nof_records < 1 || r.nof_records > kU32Max)) {
-    Error("Invalid number of records '%ld' for channel %d, valid range is [0, %u] and the value specifying an "
-          "infinite number of records '%d'.\n",
-          long(r.nof_records), int(c), 4294967295u, -1);
-    ok = false;
-  }
-  if (r.record_length != -1) {
-    if (r.record_length < p || r.record_length > kU32Max) {
-      Error("Invalid record length '%ld' for channel %d, valid range is [%u, %u] and the value specifying an "
-            "infinite record '%d'.\n",
-            long(r.record_length), int(c), unsigned(p), 4294967295u, -1);
-      ok = false;
-    }
-    // The parallel-sample count divides here; 0 (unknown) leaves only the range.
-    if (p != 0 && r.record_length % p != 0) {
-      Error("Invalid record length '%ld' for channel %d, the value must be a multiple of %u.\n",
-            long(r.record_length), int(c), unsigned(p));
-      ok = false;
-    }
-  }
-  if (m_fw_mvr) {
-    if (r.bytes_per_sample != 4) {
-      Error("Invalid bytes per sample value '%ld' for channel %d, the value must be %zu when using the FWMVR "
-            "firmware.\n",
-            long(r.bytes_per_sample), int(c), size_t(4));
-      ok = false;
-    }
-  } else if (m_fw_txb) {
-    if (r.bytes_per_sample != 2 && r.bytes_per_sample != 4) {
-      Error("Invalid bytes per sample value '%ld' for channel %d, valid values are %zu or %zu when using the FWTXB "
-            "firmware.\n",
-            long(r.bytes_per_sample), int(c), size_t(2), size_t(4));
-      ok = false;
-    }
-  } else if (r.bytes_per_sample != 2) {
-    Error("Invalid bytes per sample value '%ld' for channel %d, the value must be %zu.\n", long(r.bytes_per_sample),
-          int(c), size_t(2));
-    ok = false;
-  }
-  if (r.horizontal_offset < 0) {
-    if (!m_pretrig->IsInitialized()) {
-      Error("The digitizer does not support a negative horizontal offset.\n");
-      ok = false;
-    }
-    unsigned int limit = 0;
-    if (!m_pretrig->IsInitialized() || !m_pretrig->GetLimit(&limit))
-      limit = 0;
-    if (r.horizontal_offset < -kU32Max || uint32_t(-r.horizontal_offset) > limit) {
-      Error("Invalid negative horizontal offset '%ld' for channel %d, lower bound is -%u samples.\n",
-            long(r.horizontal_offset), int(c), limit);
-      ok = false;
-    }
-  } else if (r.horizontal_offset > kU32Max) {
-    Error("Invalid positive horizontal offset '%ld' for channel %d, upper bound is %u.\n", long(r.horizontal_offset),
-          int(c), 4294967295u);
-    ok = false;
-  }
-  if (p != 0 && r.horizontal_offset % p != 0) {
-    Error("Invalid horizontal offset '%ld' for channel %d, the value must be a multiple of %u.\n",
-          long(r.horizontal_offset), int(c), unsigned(p));
-    ok = false;
-  }
+  gen3::AcquisitionRules rules{};
+  rules.parallel_samples = BoardParallelSamples();
+  rules.mvr_firmware = m_fw_mvr != 0;
+  rules.txb_firmware = m_fw_txb != 0;
+  rules.pretrigger_present = m_pretrig->IsInitialized();
+  if (r.horizontal_offset < 0 && rules.pretrigger_present && !m_pretrig->GetLimit(&rules.pretrigger_limit))
+    rules.pretrigger_limit = 0;
+  bool ok = gen3::ValidateAcquisitionChannel(m_logger, c, r, rules);
   if (!ValidateTriggerMode(c, int(r.trigger_source)))
     ok = false;
   if (!ValidateTriggerEdge(unsigned(r.trigger_source), unsigned(r.trigger_edge)))
@@ -167,34 +110,11 @@ int ZYNGen7::ValidateDataAcquisitionParameters(unsigned int c, const ZYNDataAcqu
 
 int ZYNGen7::ValidateDataAcquisitionParameters(const ZYNDataAcquisitionParameters& set) {
   const unsigned int n = m_nof_processing_channels;
-  if (n > kMaxChannels) {
-    Error("The data acquisition interface supports at most %u channels but the current configuration needs support "
-          "for %u channels.\n",
-          kMaxChannels, n);
+  if (!gen3::ValidateSetHeader(m_logger, "acquisition", n, int(set.id), ZYN_PARAMETER_ID_DATA_ACQUISITION, set.magic))
     return -1;
-  }
-  if (set.id != ZYN_PARAMETER_ID_DATA_ACQUISITION) {
-    Error("Unexpected id '%d' in parameter set used as data acquisition parameters.\n", int(set.id));
-    return -1;
-  }
-  if (set.magic != zyn::kParameterMagic) {
-    Error("Invalid magic for data acquisition parameters '0x%016lX'.\n", static_cast<unsigned long>(set.magic));
-    return -1;
-  }
   if (n == 0)
     return kAcquisitionSize;
-  int result = kAcquisitionSize;
-  std::map<int, int> edge_of_source;
-  for (unsigned int c = 1; c <= n; ++c) {
-    const auto& r = set.channel[c - 1];
-    if (r.nof_records == 0)
-      continue;
-    const auto known = edge_of_source.emplace(int(r.trigger_source), int(r.trigger_edge));
-    if (!known.second && known.first->second != int(r.trigger_edge)) {
-      Error("Channels with same trigger source but different edges are not supported (channel %d).\n", int(c));
-      result = -1;
-    }
-  }
+  const int result = gen3::EdgesAgree(m_logger, set, n) ? kAcquisitionSize : -1;
   int channel_result = kAcquisitionChannelSize;
   for (unsigned int c = 1; c <= n; ++c) {
     const int rc = ValidateDataAcquisitionParameters(c, set.channel[c - 1]);
@@ -320,21 +240,10 @@ int ZYNGen7::InitializeDataTransferParameters(ZYNDataTransferParameters& set) {
 }
 
 int ZYNGen7::ValidateDataTransferParameters(const ZYNDataTransferParameters& set) {
-  if (m_nof_processing_channels > kMaxChannels) {
-    Error("The data transfer interface supports at most %u channels but the current configuration needs support "
-          "for %u channels.\n",
-          kMaxChannels, m_nof_processing_channels);
-    return -1;
-  }
-  if (set.id != ZYN_PARAMETER_ID_DATA_TRANSFER) {
-    Error("Unexpected id '%d' in parameter set used as data transfer parameters.\n", int(set.id));
-    return -1;
-  }
-  if (set.magic != zyn::kParameterMagic) {
-    Error("Invalid magic for data transfer parameters '0x%016lX'.\n", static_cast<unsigned long>(set.magic));
-    return -1;
-  }
-  return kTransferSize;
+  return gen3::ValidateSetHeader(m_logger, "transfer", m_nof_processing_channels, int(set.id),
+                                 ZYN_PARAMETER_ID_DATA_TRANSFER, set.magic)
+             ? kTransferSize
+             : -1;
 }
 
 int ZYNGen7::SetDataTransferParameters(const ZYNDataTransferParameters& set) {
@@ -436,60 +345,28 @@ int ZYNGen7::GetDeviceConfiguration(ZYNGen7_DataTransfer::DeviceConfiguration& c
 }
 
 int ZYNGen7::StartDataAcquisition() {
-  if (m_data_transfer == nullptr)
-    return -9;
-  // A second start would reset the data path under the running transfer.
-  if (TransferRunning()) {
-    Error("Cannot start a new data transfer process while another is active.\n");
-    return -4;
-  }
-  if (!m_mem_manager->ResetInterfaceFifo() || !m_mem_manager->ResetRemainingBytesCounter() ||
-      !m_hwif->ReceiveDataAbort() || !m_packet_gen->ResetNondestructive() || !FlushData(0)) {
-    Error("Failed to reset the data transfer interface.\n");
-    return -5;
-  }
-  ZYNGen7_DataTransfer::DeviceConfiguration configuration;
-  int rc = GetDeviceConfiguration(configuration);
-  if (rc != 0)
-    return rc;
-  rc = m_data_transfer->StartDataTransfer(configuration);
-  if (rc != 0)
-    return rc;
-  rc = m_data_transfer->Lock();
-  if (rc != 0) {
-    Error("Failed to acquire the data transfer lock, result %d.\n", rc);
-    m_data_transfer->StopDataTransfer();
-    return -5;
-  }
-  const int started = StartStreaming();
-  m_data_transfer->Unlock();
-  if (!started) {
-    Error("Failed to start the acquisition.\n");
-    StopDataAcquisition();
-    return -5;
-  }
-  return 0;
+  auto reset = [this] {
+    if (!m_mem_manager->ResetInterfaceFifo() || !m_mem_manager->ResetRemainingBytesCounter() ||
+        !m_hwif->ReceiveDataAbort() || !m_packet_gen->ResetNondestructive() || !FlushData(0)) {
+      Error("Failed to reset the data transfer interface.\n");
+      return -5;
+    }
+    return 0;
+  };
+  return gen3::StartDataAcquisition(
+      m_data_transfer.get(), m_logger, reset,
+      [this](ZYNGen7_DataTransfer::DeviceConfiguration& c) { return GetDeviceConfiguration(c); },
+      [this] { return StartStreaming(); }, [this] { return StopDataAcquisition(); });
 }
 
 int ZYNGen7::StopDataAcquisition() {
-  if (m_data_transfer == nullptr)
-    return -9;
-  int result = m_data_transfer->StopDataTransfer();
-  // A stop by request is a normal end.
-  if (result == -5)
-    result = 0;
-  if (!StopStreaming())
-    result = -9;
+  const int result = gen3::StopDataAcquisition(m_data_transfer.get(), [this] { return StopStreaming(); });
   Trace("StopDataAcqusition() -> %d\n", result);
   return result;
 }
 
 int64_t ZYNGen7::WaitForRecordBuffer(int* channel, void** record, int timeout, ZYNDataReadoutStatus* status) {
-  if (channel == nullptr) {
-    Error("Invalid reference to memory.\n");
-    return -1;
-  }
-  return m_data_transfer ? m_data_transfer->WaitForRecordBuffer(channel, record, timeout, status) : -9;
+  return gen3::WaitForRecordBuffer(m_data_transfer.get(), m_logger, channel, record, timeout, status);
 }
 
 int ZYNGen7::ReturnRecordBuffer(int channel, void* record) {

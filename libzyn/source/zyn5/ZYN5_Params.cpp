@@ -4,11 +4,11 @@
 // under a running transfer are refused until it stops.
 #include "ZYNConstants.h"
 #include "hwif/HWIF.h"
+#include "transfer/Gen3_ParameterSets.h"
 #include "zyn5/ZYN5.h"
 
 #include <cstdlib>
 #include <cstring>
-#include <map>
 
 namespace {
 
@@ -138,110 +138,27 @@ int ZYN5::InitializeDataAcquisitionParameters(ZYNDataAcquisitionParameters& set)
 int ZYN5::ValidateAcquisitionChannel(unsigned int k, const ZYNDataAcquisitionParametersChannel& r) {
   if (r.nof_records == 0)
     return kAcquisitionChannelSize;
-  const int64_t g = m_parallel_samples[k - 1];
-  bool ok = true;
-  if (r.nof_records != -1 && (r.nof_records < 0 || r.nof_records > kU32Max)) {
-    Error("Invalid number of records '%ld' for channel %d, valid range is [0, %u] and the value specifying an "
-          "infinite number of records '%d'.\n",
-          long(r.nof_records), int(k), 4294967295u, -1);
-    ok = false;
-  }
-  if (r.record_length != -1) {
-    if (r.record_length < g || r.record_length > kU32Max) {
-      Error("Invalid record length '%ld' for channel %d, valid range is [%u, %u] and the value specifying an "
-            "infinite record '%d'.\n",
-            long(r.record_length), int(k), unsigned(g), 4294967295u, -1);
-      ok = false;
-    }
-    if (g != 0 && r.record_length % g != 0) {
-      Error("Invalid record length '%ld' for channel %d, the value must be a multiple of %u.\n", long(r.record_length),
-            int(k), unsigned(g));
-      ok = false;
-    }
-  }
-  if (g != 0 && r.bku_forced_metadata_interval % g != 0) {
-    Error("Invalid BKU forced metadata intervall '%ld' for channel %d, the value must be a multiple of %u.\n",
-          long(r.bku_forced_metadata_interval), int(k), unsigned(g));
-    ok = false;
-  }
-  if (m_mvr_firmware) {
-    if (r.bytes_per_sample != 4) {
-      Error("Invalid bytes per sample value '%ld' for channel %d, the value must be %zu when using the FWMVR "
-            "firmware.\n",
-            long(r.bytes_per_sample), int(k), size_t(4));
-      ok = false;
-    }
-  } else if (m_fwtxb_firmware) {
-    if (r.bytes_per_sample != 2 && r.bytes_per_sample != 4) {
-      Error("Invalid bytes per sample value '%ld' for channel %d, valid values are %zu or %zu when using the FWTXB "
-            "firmware.\n",
-            long(r.bytes_per_sample), int(k), size_t(2), size_t(4));
-      ok = false;
-    }
-  } else if (r.bytes_per_sample != 2) {
-    Error("Invalid bytes per sample value '%ld' for channel %d, the value must be %zu.\n", long(r.bytes_per_sample),
-          int(k), size_t(2));
-    ok = false;
-  }
-  if (r.horizontal_offset < 0) {
-    unsigned int limit = 0;
-    if (!m_pretrig->IsInitialized()) {
-      Error("The digitizer does not support a negative horizontal offset.\n");
-      ok = false;
-    } else if (!m_pretrig->GetLimit(&limit)) {
-      limit = 0;
-    }
-    if (r.horizontal_offset < -int64_t(limit)) {
-      Error("Invalid negative horizontal offset '%ld' for channel %d, lower bound is -%u samples.\n",
-            long(r.horizontal_offset), int(k), limit);
-      ok = false;
-    }
-  } else if (r.horizontal_offset > kU32Max) {
-    Error("Invalid positive horizontal offset '%ld' for channel %d, upper bound is %u.\n", long(r.horizontal_offset),
-          int(k), 4294967295u);
-    ok = false;
-  }
-  if (g != 0 && r.horizontal_offset % g != 0) {
-    Error("Invalid horizontal offset '%ld' for channel %d, the value must be a multiple of %u.\n",
-          long(r.horizontal_offset), int(k), unsigned(g));
-    ok = false;
-  }
-  if (!ValidateTriggerMode(k, int(r.trigger_source)))
-    ok = false;
-  if (!ValidateTriggerEdge(int(r.trigger_source), unsigned(r.trigger_edge)))
-    ok = false;
+  gen3::AcquisitionRules rules{};
+  rules.parallel_samples = m_parallel_samples[k - 1];
+  rules.mvr_firmware = m_mvr_firmware != 0;
+  rules.txb_firmware = m_fwtxb_firmware != 0;
+  rules.pretrigger_present = m_pretrig->IsInitialized();
+  if (r.horizontal_offset < 0 && rules.pretrigger_present && !m_pretrig->GetLimit(&rules.pretrigger_limit))
+    rules.pretrigger_limit = 0;
+  rules.check_metadata_interval = true;
+  bool ok = gen3::ValidateAcquisitionChannel(m_logger, k, r, rules);
+  // Both trigger checks run and log in every case.
+  ok = ValidateTriggerMode(k, int(r.trigger_source)) && ok;
+  ok = ValidateTriggerEdge(int(r.trigger_source), unsigned(r.trigger_edge)) && ok;
   return ok ? kAcquisitionChannelSize : -1;
 }
 
 int ZYN5::ValidateDataAcquisitionParameters(const ZYNDataAcquisitionParameters& set) {
-  const unsigned int n = m_nof_processed;
-  if (n > kMaxChannels) {
-    Error("The data acquisition interface supports at most %u channels but the current configuration needs support "
-          "for %u channels.\n",
-          kMaxChannels, n);
+  if (!gen3::ValidateSetHeader(m_logger, "acquisition", m_nof_processed, int(set.id), ZYN_PARAMETER_ID_DATA_ACQUISITION,
+                               set.magic))
     return -1;
-  }
-  if (set.id != ZYN_PARAMETER_ID_DATA_ACQUISITION) {
-    Error("Unexpected id '%d' in parameter set used as data acquisition parameters.\n", int(set.id));
-    return -1;
-  }
-  if (set.magic != zyn::kParameterMagic) {
-    Error("Invalid magic for data acquisition parameters '0x%016lX'.\n", static_cast<unsigned long>(set.magic));
-    return -1;
-  }
-  int result = kAcquisitionSize;
-  std::map<int, int> edge_of_source;
-  for (unsigned int k = 1; k <= m_nof_channels && k <= kMaxChannels; ++k) {
-    const auto& r = set.channel[k - 1];
-    if (r.nof_records == 0)
-      continue;
-    const auto known = edge_of_source.emplace(int(r.trigger_source), int(r.trigger_edge));
-    if (!known.second && known.first->second != int(r.trigger_edge)) {
-      Error("Channels with same trigger source but different edges are not supported (channel %d).\n", int(k));
-      result = -1;
-    }
-  }
-  for (unsigned int k = 1; k <= n; ++k) {
+  int result = gen3::EdgesAgree(m_logger, set, m_nof_channels) ? kAcquisitionSize : -1;
+  for (unsigned int k = 1; k <= m_nof_processed; ++k) {
     const int rc = ValidateAcquisitionChannel(k, set.channel[k - 1]);
     if (rc != kAcquisitionChannelSize)
       result = rc;
@@ -353,20 +270,9 @@ int ZYN5::InitializeDataTransferParameters(ZYNDataTransferParameters& set) {
 }
 
 int ZYN5::ValidateDataTransferParameters(const ZYNDataTransferParameters& set) {
-  if (m_nof_processed > kMaxChannels) {
-    Error("The data transfer interface supports at most %u channels but the current configuration needs support "
-          "for %u channels.\n",
-          kMaxChannels, m_nof_processed);
+  if (!gen3::ValidateSetHeader(m_logger, "transfer", m_nof_processed, int(set.id), ZYN_PARAMETER_ID_DATA_TRANSFER,
+                               set.magic))
     return -1;
-  }
-  if (set.id != ZYN_PARAMETER_ID_DATA_TRANSFER) {
-    Error("Unexpected id '%d' in parameter set used as data transfer parameters.\n", int(set.id));
-    return -1;
-  }
-  if (set.magic != zyn::kParameterMagic) {
-    Error("Invalid magic for data transfer parameters '0x%016lX'.\n", static_cast<unsigned long>(set.magic));
-    return -1;
-  }
   // Disk streaming is not served: a channel that asks for its records fails.
   for (unsigned int k = 1; k <= m_nof_processed; ++k)
     if (set.channel[k - 1].bku_record_enabled != 0) {
@@ -456,70 +362,37 @@ int ZYN5::GetDeviceConfiguration(ZYN5_DataTransfer::DeviceConfiguration& configu
 }
 
 int ZYN5::StartDataAcquisition() {
-  if (m_data_transfer == nullptr)
-    return -9;
-  // A second start would flush the data path under the running transfer.
-  if (TransferRunning()) {
-    Error("Cannot start a new data transfer process while another is active.\n");
-    return -4;
-  }
   const bool bku = m_bku_firmware != 0;
-  if ((!bku && (!m_mem_manager->ResetInterfaceFifo() || !m_mem_manager->ResetRemainingBytesCounter())) ||
-      !m_packet_gen->SetMuxChannelsEnabled(m_readout_mask & m_channel_mask) || !m_packet_gen->ResetNondestructive() ||
-      !m_hwif->ReceiveDataAbort() || (!bku && !FlushData(0))) {
-    Error("Failed to reset the data transfer interface.\n");
-    return -5;
-  }
-  if (bku) {
+  auto reset = [&] {
+    if ((!bku && (!m_mem_manager->ResetInterfaceFifo() || !m_mem_manager->ResetRemainingBytesCounter())) ||
+        !m_packet_gen->SetMuxChannelsEnabled(m_readout_mask & m_channel_mask) ||
+        !m_packet_gen->ResetNondestructive() || !m_hwif->ReceiveDataAbort() || (!bku && !FlushData(0))) {
+      Error("Failed to reset the data transfer interface.\n");
+      return -5;
+    }
     uint32_t disk_mask = 0;
-    if (!m_dram_dma->GetChannelMask(disk_mask) || !m_dram_dma->SetDefaultRegionLimits(m_readout_mask != 0, disk_mask != 0) ||
-        !m_dram_dma->Reset() || (disk_mask != 0 && !m_nvme_dma->Enable(true))) {
+    if (bku && (!m_dram_dma->GetChannelMask(disk_mask) ||
+                !m_dram_dma->SetDefaultRegionLimits(m_readout_mask != 0, disk_mask != 0) || !m_dram_dma->Reset() ||
+                (disk_mask != 0 && !m_nvme_dma->Enable(true)))) {
       Error("Failed to start BKU.\n");
       return -5;
     }
-  }
-  ZYN5_DataTransfer::DeviceConfiguration configuration;
-  int rc = GetDeviceConfiguration(configuration);
-  if (rc != 0)
-    return rc;
-  rc = m_data_transfer->StartDataTransfer(configuration);
-  if (rc != 0)
-    return rc;
-  rc = m_data_transfer->Lock();
-  if (rc != 0) {
-    Error("Failed to acquire the data transfer lock, result %d.\n", rc);
-    m_data_transfer->StopDataTransfer();
-    return -5;
-  }
-  const int started = StartStreaming();
-  m_data_transfer->Unlock();
-  if (!started) {
-    Error("Failed to start the acquisition.\n");
-    StopDataAcquisition();
-    return -5;
-  }
-  return 0;
+    return 0;
+  };
+  return gen3::StartDataAcquisition(
+      m_data_transfer.get(), m_logger, reset,
+      [this](ZYN5_DataTransfer::DeviceConfiguration& c) { return GetDeviceConfiguration(c); },
+      [this] { return StartStreaming(); }, [this] { return StopDataAcquisition(); });
 }
 
 int ZYN5::StopDataAcquisition() {
-  if (m_data_transfer == nullptr)
-    return -9;
-  int result = m_data_transfer->StopDataTransfer();
-  // A stop by request is a normal end.
-  if (result == -5)
-    result = 0;
-  if (!StopStreaming())
-    result = -9;
+  const int result = gen3::StopDataAcquisition(m_data_transfer.get(), [this] { return StopStreaming(); });
   Trace("StopDataAcquisition() -> %d\n", result);
   return result;
 }
 
 int64_t ZYN5::WaitForRecordBuffer(int* channel, void** record, int timeout, ZYNDataReadoutStatus* status) {
-  if (channel == nullptr) {
-    Error("Invalid reference to memory.\n");
-    return -1;
-  }
-  return m_data_transfer ? m_data_transfer->WaitForRecordBuffer(channel, record, timeout, status) : -9;
+  return gen3::WaitForRecordBuffer(m_data_transfer.get(), m_logger, channel, record, timeout, status);
 }
 
 int ZYN5::ReturnRecordBuffer(int channel, void* record) {
