@@ -143,14 +143,11 @@ int ZYNGen7::SetDataAcquisitionParameters(unsigned int c, const ZYNDataAcquisiti
 }
 
 int ZYNGen7::SetDataAcquisitionParameters(const ZYNDataAcquisitionParameters& set) {
-  const int valid = ValidateDataAcquisitionParameters(set);
+  // The streaming set-up flushes the data path under the running transfer.
+  const int valid = gen3::RefuseWhileRunning(m_logger, TransferRunning(), "acquisition",
+                                             ValidateDataAcquisitionParameters(set), kAcquisitionSize);
   if (valid != kAcquisitionSize)
     return valid;
-  // The streaming set-up flushes the data path under the running transfer.
-  if (TransferRunning()) {
-    Error("Data acquisition parameters can not be changed while data acquisition is running.\n");
-    return -4;
-  }
   unsigned int mask = 0;
   for (unsigned int c = 1; c <= m_nof_processing_channels; ++c) {
     const int rc = SetDataAcquisitionParameters(c, set.channel[c - 1]);
@@ -247,14 +244,11 @@ int ZYNGen7::ValidateDataTransferParameters(const ZYNDataTransferParameters& set
 }
 
 int ZYNGen7::SetDataTransferParameters(const ZYNDataTransferParameters& set) {
-  const int valid = ValidateDataTransferParameters(set);
+  // The transport's buffers are in the running transfer's hands.
+  const int valid = gen3::RefuseWhileRunning(m_logger, TransferRunning(), "transfer",
+                                             ValidateDataTransferParameters(set), kTransferSize);
   if (valid != kTransferSize)
     return valid;
-  // The transport's buffers are in the running transfer's hands.
-  if (TransferRunning()) {
-    Error("Data transfer parameters can not be changed while data acquisition is running.\n");
-    return -4;
-  }
   ZYNGen7_MemManager& mm = *m_mem_manager;
   if (!mm.Reset() || !mm.BypassDRAM(false) || !mm.EnableFIFOController(true) || !mm.WritePortCircularBufferMode(false)) {
     Error("Failed to configure the memory manager.\n");
@@ -303,45 +297,20 @@ int ZYNGen7::GetDeviceConfiguration(ZYNGen7_DataTransfer::DeviceConfiguration& c
     return -9;
   }
   const uint64_t period = uint32_t(std::floor(1.0 / rate / kPeriodUnit + 0.5));
-  const char* serial = m_ee_main->GetBoardSerialNumber();
-  const uint32_t serial_number =
-      serial != nullptr && std::strlen(serial) > 4 ? uint32_t(std::strtoul(serial + 4, nullptr, 10)) : 0;
-  for (unsigned int c = 1; c <= std::min(m_nof_processing_channels, kMaxChannels); ++c) {
+  const uint32_t serial_number = gen3::SerialNumberOf(m_ee_main->GetBoardSerialNumber());
+  const unsigned int n = std::min(m_nof_processing_channels, kMaxChannels);
+  for (unsigned int c = 1; c <= n; ++c) {
     auto& ch = configuration.channel[c - 1];
-    ch.timestamp_offset = 0;
     ch.serial_number = serial_number;
     ch.barrel_shift_enabled = m_barrel_shifter->IsChannelEnabled(c) != 0;
     int64_t bytes = 0;
     if (!OutputBytesPerSample(bytes))
       return -9;
     ch.bytes_per_sample = uint64_t(bytes);
-    unsigned int pretrigger = 0, delay = 0, skip = 1;
-    if (m_pretrig->IsInitialized() && !m_pretrig->GetPreTrigger(c, &pretrigger)) {
-      Error("Failed to read the pretrigger value for channel %d.\n", int(c - 1));
+    if (!gen3::ChannelTiming(m_logger, c, *m_pretrig, *m_acquisition, *m_sample_skip, period, ch))
       return -9;
-    }
-    if (m_acquisition->IsInitialized() && !m_acquisition->GetTriggerDelay(c, &delay)) {
-      Error("Failed to read the trigger delay value for channel %d.\n", int(c - 1));
-      return -9;
-    }
-    ch.record_start_offset = int64_t(delay) - int64_t(pretrigger);
-    ch.ticks_per_sample = period;
-    if (m_sample_skip->IsInitialized() && !m_sample_skip->GetSampleSkip(c, &skip)) {
-      Error("Failed to read the sample skip factor for channel %d.\n", int(c - 1));
-      return -9;
-    }
-    ch.sample_period = period * skip;
   }
-  unsigned int mask = 0;
-  if (!m_packet_gen->GetMuxChannelsEnabled(&mask)) {
-    Error("Failed to get the channel mask from the packet generator.\n");
-    return -9;
-  }
-  // Only the processing channels have a record above; a mask the
-  // packet generator's reset left at all channels names no more.
-  const unsigned int n = std::min(m_nof_processing_channels, kMaxChannels);
-  configuration.channel_mask = mask & ((1u << n) - 1u);
-  return 0;
+  return gen3::ChannelMask(m_logger, *m_packet_gen, n, configuration.channel_mask);
 }
 
 int ZYNGen7::StartDataAcquisition() {

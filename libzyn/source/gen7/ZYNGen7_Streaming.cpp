@@ -1,6 +1,7 @@
 #include "ZYNClock.h"
 #include "gen7/ZYNGen7.h"
 #include "hwif/HWIF.h"
+#include "transfer/Gen3_ParameterSets.h"
 
 namespace {
 
@@ -318,26 +319,7 @@ int ZYNGen7::SetStreamConfig(unsigned int type, unsigned int value) {
 }
 
 int ZYNGen7::GetStreamConfig(unsigned int type, unsigned int* value) {
-  if (value == nullptr)
-    return 0;
-  switch (type) {
-  case 1:
-    *value = unsigned(m_dram_bypass);
-    return 1;
-  case 2:
-    *value = unsigned(m_raw_stream);
-    return 1;
-  case 3:
-    return m_packet_gen->GetMuxChannelsEnabled(value);
-  case 5: {
-    bool on = false;
-    const int ok = m_packet_gen->GetHeaderlessRecordModeEnabled(&on);
-    *value = on ? 1 : 0;
-    return ok;
-  }
-  default:
-    return 0;
-  }
+  return gen3::GetStreamConfig(*m_packet_gen, type, unsigned(m_dram_bypass), unsigned(m_raw_stream), value);
 }
 
 int ZYNGen7::SetStreamStatus(int status) {
@@ -356,17 +338,8 @@ int ZYNGen7::SetTransferBuffers(unsigned int nof_buffers, unsigned int size) {
   unsigned int chunk = 0;
   m_packet_gen->GetChunkSize(&chunk);
   int result = 0;
-  if (chunk == 0) {
-    Error("Invalid chunk size, %u.\n", 0u);
-  } else if (size % chunk != 0) {
-    Error("The buffer size must be a multiple of %u.\n", chunk);
-  } else if (!m_hwif->SetTransferBuffers(nof_buffers, size)) {
-    m_logger->UpdateErrorCode(ERROR_CODE_SETTRANSFERBUFFERS_FAILED, __FILE__, "SetTransferBuffers", __LINE__);
-    Error("Failed to set %d buffers of size %d bytes.\n", int(nof_buffers), int(size));
-  } else {
-    result = m_mem_manager->SetTransferBuffer(size) && m_mem_manager->ResetRemainingBytesCounter();
-  }
-  result = result ? 1 : 0;
+  if (gen3::SetTransportBuffers(m_logger, *m_hwif, chunk, nof_buffers, size))
+    result = m_mem_manager->SetTransferBuffer(size) && m_mem_manager->ResetRemainingBytesCounter() ? 1 : 0;
   Trace("SetTransferBuffers(%d, %d) -> %d\n", int(nof_buffers), int(size), result);
   return result;
 }

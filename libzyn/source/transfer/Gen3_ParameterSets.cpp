@@ -1,6 +1,7 @@
 #include "transfer/Gen3_ParameterSets.h"
 
 #include "ZYNConstants.h"
+#include "hwif/HWIF.h"
 
 #include <map>
 
@@ -108,6 +109,32 @@ bool ValidateSetHeader(ZYNTraceLogger* logger, const char* what, unsigned int ch
   }
   if (magic != zyn::kParameterMagic) {
     Error(logger, "Invalid magic for data %s parameters '0x%016lX'.\n", what, static_cast<unsigned long>(magic));
+    return false;
+  }
+  return true;
+}
+
+int RefuseWhileRunning(ZYNTraceLogger* logger, bool running, const char* what, int valid, int expected) {
+  if (valid != expected || !running)
+    return valid;
+  Error(logger, "Data %s parameters can not be changed while data acquisition is running.\n", what);
+  return -4;
+}
+
+bool SetTransportBuffers(ZYNTraceLogger* logger, HWIF& hwif, unsigned int granule, unsigned int nof_buffers,
+                         unsigned int size) {
+  if (granule == 0) {
+    Error(logger, "Invalid chunk size, %u.\n", 0u);
+    return false;
+  }
+  if (size % granule != 0) {
+    Error(logger, "The buffer size must be a multiple of %u.\n", granule);
+    return false;
+  }
+  if (!hwif.SetTransferBuffers(nof_buffers, size)) {
+    logger->UpdateErrorCode(ERROR_CODE_SETTRANSFERBUFFERS_FAILED, __FILE__, "SetTransferBuffers", __LINE__);
+    logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "SetTransferBuffers", __LINE__,
+                             "Failed to set %d buffers of size %d bytes.\n", int(nof_buffers), int(size));
     return false;
   }
   return true;

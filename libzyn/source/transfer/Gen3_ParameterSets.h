@@ -7,8 +7,14 @@
 #include "ZYNApi.h"
 #include "ZYNTraceLogger.h"
 
+#include "transfer/Gen3_PacketAssembler.h"
+
 #include <cstdarg>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+class HWIF;
 
 namespace gen3 {
 
@@ -37,6 +43,89 @@ bool ValidateSetHeader(ZYNTraceLogger* logger, const char* what, unsigned int ch
 // Channels 1 .. n with records that share a trigger source must share its
 // edge; each that does not is logged. True when all agree.
 bool EdgesAgree(ZYNTraceLogger* logger, const ZYNDataAcquisitionParameters& set, unsigned int n);
+
+// A set that passed its checks is still refused (-4) while a transfer runs:
+// applying it would change the data path under the transfer thread.
+// Returns `valid` otherwise.
+int RefuseWhileRunning(ZYNTraceLogger* logger, bool running, const char* what, int valid, int expected);
+
+// The board serial number the records carry: the digits after the first
+// four characters of the serial text; 0 without them.
+inline uint32_t SerialNumberOf(const char* serial) {
+  return serial != nullptr && std::strlen(serial) > 4 ? uint32_t(std::strtoul(serial + 4, nullptr, 10)) : 0;
+}
+
+// Channel k's timing in the device configuration from the pretrigger,
+// acquisition and sample-skip modules (each read only when bound); a
+// failed read is logged and fails.
+template <class PreTrig, class Acquisition, class SampleSkip>
+bool ChannelTiming(ZYNTraceLogger* logger, unsigned int k, PreTrig& pretrig, Acquisition& acquisition,
+                   SampleSkip& sample_skip, uint64_t period, Gen3_DeviceConfiguration::Channel& ch) {
+  unsigned int pretrigger = 0, delay = 0, skip = 1;
+  if (pretrig.IsInitialized() && !pretrig.GetPreTrigger(k, &pretrigger)) {
+    Error(logger, "Failed to read the pretrigger value for channel %d.\n", int(k - 1));
+    return false;
+  }
+  if (acquisition.IsInitialized() && !acquisition.GetTriggerDelay(k, &delay)) {
+    Error(logger, "Failed to read the trigger delay value for channel %d.\n", int(k - 1));
+    return false;
+  }
+  if (sample_skip.IsInitialized() && !sample_skip.GetSampleSkip(k, &skip)) {
+    Error(logger, "Failed to read the sample skip factor for channel %d.\n", int(k - 1));
+    return false;
+  }
+  ch.record_start_offset = int64_t(delay) - int64_t(pretrigger);
+  ch.ticks_per_sample = period;
+  ch.sample_period = period * skip;
+  return true;
+}
+
+// The channels the packet generator multiplexes, cut to the n channels the
+// configuration has records for (its reset leaves every channel on).
+template <class PacketGen>
+int ChannelMask(ZYNTraceLogger* logger, PacketGen& packet_gen, unsigned int n, uint32_t& channel_mask) {
+  unsigned int mask = 0;
+  if (!packet_gen.GetMuxChannelsEnabled(&mask)) {
+    Error(logger, "Failed to get the channel mask from the packet generator.\n");
+    return -9;
+  }
+  channel_mask = mask & (n >= 32 ? ~0u : (1u << n) - 1u);
+  return 0;
+}
+
+// The stream configuration's read-back: DRAM bypass and raw streaming from
+// the device's flags, the multiplexed channels and the headerless-record
+// state from the packet generator.
+template <class PacketGen>
+int GetStreamConfig(PacketGen& packet_gen, unsigned int option, unsigned int dram_bypass, unsigned int raw,
+                    unsigned int* value) {
+  if (value == nullptr)
+    return 0;
+  switch (option) {
+  case 1:
+    *value = dram_bypass;
+    return 1;
+  case 2:
+    *value = raw;
+    return 1;
+  case 3:
+    return packet_gen.GetMuxChannelsEnabled(value);
+  case 5: {
+    bool enabled = false;
+    const int ok = packet_gen.GetHeaderlessRecordModeEnabled(&enabled);
+    *value = enabled ? 1 : 0;
+    return ok;
+  }
+  default:
+    return 0;
+  }
+}
+
+// The transport's transfer buffers, each a whole number of the firmware's
+// granule (its chunk); a refusal or the transport's failure is logged (and
+// the latter recorded). True when the transport took them.
+bool SetTransportBuffers(ZYNTraceLogger* logger, HWIF& hwif, unsigned int granule, unsigned int nof_buffers,
+                         unsigned int size);
 
 // The acquisition start shared by the packet-stream devices: refused while
 // a transfer runs (before anything is touched), then the data path's reset,

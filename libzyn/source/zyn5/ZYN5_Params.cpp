@@ -7,7 +7,6 @@
 #include "transfer/Gen3_ParameterSets.h"
 #include "zyn5/ZYN5.h"
 
-#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -167,14 +166,11 @@ int ZYN5::ValidateDataAcquisitionParameters(const ZYNDataAcquisitionParameters& 
 }
 
 int ZYN5::SetDataAcquisitionParameters(const ZYNDataAcquisitionParameters& set) {
-  const int valid = ValidateDataAcquisitionParameters(set);
+  // The streaming set-up flushes the data path under the running transfer.
+  const int valid = gen3::RefuseWhileRunning(m_logger, TransferRunning(), "acquisition",
+                                             ValidateDataAcquisitionParameters(set), kAcquisitionSize);
   if (valid != kAcquisitionSize)
     return valid;
-  // The streaming set-up flushes the data path under the running transfer.
-  if (TransferRunning()) {
-    Error("Data acquisition parameters can not be changed while data acquisition is running.\n");
-    return -4;
-  }
   unsigned int mask = 0;
   for (unsigned int k = 1; k <= m_nof_processed; ++k) {
     const auto& r = set.channel[k - 1];
@@ -283,14 +279,11 @@ int ZYN5::ValidateDataTransferParameters(const ZYNDataTransferParameters& set) {
 }
 
 int ZYN5::SetDataTransferParameters(const ZYNDataTransferParameters& set) {
-  const int valid = ValidateDataTransferParameters(set);
+  // The transport's buffers are in the running transfer's hands.
+  const int valid = gen3::RefuseWhileRunning(m_logger, TransferRunning(), "transfer",
+                                             ValidateDataTransferParameters(set), kTransferSize);
   if (valid != kTransferSize)
     return valid;
-  // The transport's buffers are in the running transfer's hands.
-  if (TransferRunning()) {
-    Error("Data transfer parameters can not be changed while data acquisition is running.\n");
-    return -4;
-  }
   ZYN5_MemManager& mm = *m_mem_manager;
   if (!m_bku_firmware &&
       (!mm.Reset() || !mm.BypassDRAM(false) || !mm.EnableFIFOController(true) || !mm.WritePortCircularBufferMode(false))) {
@@ -323,42 +316,19 @@ int ZYN5::SetDataTransferParameters(const ZYNDataTransferParameters& set) {
 int ZYN5::GetDeviceConfiguration(ZYN5_DataTransfer::DeviceConfiguration& configuration) {
   std::memset(&configuration, 0, sizeof configuration);
   const uint64_t period = m_nof_channels == 1 ? 4 : 8;
-  const char* serial = m_ee_main->GetBoardSerialNumber();
-  const uint32_t serial_number =
-      serial != nullptr && std::strlen(serial) > 4 ? uint32_t(std::strtoul(serial + 4, nullptr, 10)) : 0;
+  const uint32_t serial_number = gen3::SerialNumberOf(m_ee_main->GetBoardSerialNumber());
+  const unsigned int n = m_nof_processed < kMaxChannels ? m_nof_processed : kMaxChannels;
   int64_t bytes = 0;
-  for (unsigned int k = 1; k <= m_nof_processed && k <= kMaxChannels; ++k) {
+  for (unsigned int k = 1; k <= n; ++k) {
     auto& ch = configuration.channel[k - 1];
     ch.serial_number = serial_number;
     ch.barrel_shift_enabled = m_barrel_shifter->IsChannelEnabled(k) != 0;
-    unsigned int pretrigger = 0, delay = 0, skip = 1;
-    if (m_pretrig->IsInitialized() && !m_pretrig->GetPreTrigger(k, &pretrigger)) {
-      Error("Failed to read the pretrigger value for channel %d.\n", int(k - 1));
+    if (!gen3::ChannelTiming(m_logger, k, *m_pretrig, *m_acquisition, *m_sample_skip, period, ch) ||
+        !OutputBytesPerSample(bytes))
       return -9;
-    }
-    if (m_acquisition->IsInitialized() && !m_acquisition->GetTriggerDelay(k, &delay)) {
-      Error("Failed to read the trigger delay value for channel %d.\n", int(k - 1));
-      return -9;
-    }
-    if (m_sample_skip->IsInitialized() && !m_sample_skip->GetSampleSkip(k, &skip)) {
-      Error("Failed to read the sample skip factor for channel %d.\n", int(k - 1));
-      return -9;
-    }
-    if (!OutputBytesPerSample(bytes))
-      return -9;
-    ch.record_start_offset = int64_t(delay) - int64_t(pretrigger);
-    ch.ticks_per_sample = period;
-    ch.sample_period = period * skip;
     ch.bytes_per_sample = uint64_t(bytes);
   }
-  unsigned int mask = 0;
-  if (!m_packet_gen->GetMuxChannelsEnabled(&mask)) {
-    Error("Failed to get the channel mask from the packet generator.\n");
-    return -9;
-  }
-  const unsigned int n = m_nof_processed < kMaxChannels ? m_nof_processed : kMaxChannels;
-  configuration.channel_mask = mask & ((1u << n) - 1u);
-  return 0;
+  return gen3::ChannelMask(m_logger, *m_packet_gen, n, configuration.channel_mask);
 }
 
 int ZYN5::StartDataAcquisition() {

@@ -3,6 +3,7 @@
 // the collection of one transfer buffer at a time and the stop.
 #include "ZYNConstants.h"
 #include "hwif/HWIF.h"
+#include "transfer/Gen3_ParameterSets.h"
 #include "zyn5/ZYN5.h"
 
 #include <cstring>
@@ -279,26 +280,7 @@ int ZYN5::SetStreamConfig(unsigned int option, unsigned int value) {
 }
 
 int ZYN5::GetStreamConfig(unsigned int option, unsigned int* value) {
-  if (value == nullptr)
-    return 0;
-  switch (option) {
-  case 1:
-    *value = m_dram_bypass;
-    return 1;
-  case 2:
-    *value = m_raw_streaming;
-    return 1;
-  case 3:
-    return m_packet_gen->GetMuxChannelsEnabled(value);
-  case 5: {
-    bool enabled = false;
-    const int ok = m_packet_gen->GetHeaderlessRecordModeEnabled(&enabled);
-    *value = enabled ? 1 : 0;
-    return ok;
-  }
-  default:
-    return 0;
-  }
+  return gen3::GetStreamConfig(*m_packet_gen, option, m_dram_bypass, m_raw_streaming, value);
 }
 
 int ZYN5::SetStreamStatus(int status) {

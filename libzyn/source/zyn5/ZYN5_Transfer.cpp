@@ -4,6 +4,7 @@
 // the path take the transfer lock, changes to the buffers are refused.
 #include "ZYNClock.h"
 #include "hwif/HWIF.h"
+#include "transfer/Gen3_ParameterSets.h"
 #include "zyn5/ZYN5.h"
 
 #include <cstdarg>
@@ -74,19 +75,11 @@ int ZYN5::SetTransferBuffers(unsigned int nof_buffers, unsigned int size) {
   if (!m_packet_gen->GetChunkSize(&chunk))
     chunk = 0;
   int result = 0;
-  if (chunk == 0) {
-    Error("Invalid chunk size, %u.\n", 0u);
-  } else if (size % chunk != 0) {
-    Error("The buffer size must be a multiple of %u.\n", chunk);
-  } else if (!m_hwif->SetTransferBuffers(nof_buffers, size)) {
-    m_logger->UpdateErrorCode(ERROR_CODE_SETTRANSFERBUFFERS_FAILED, __FILE__, "SetTransferBuffers", __LINE__);
-    m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "SetTransferBuffers", __LINE__,
-                               "Failed to set %d buffers of size %d bytes.\n", int(nof_buffers), int(size));
-  } else if (m_mem_manager->IsInitialized()) {
-    result = m_mem_manager->SetTransferBuffer(size) && m_mem_manager->ResetRemainingBytesCounter() ? 1 : 0;
-  } else {
-    result = 1;
-  }
+  if (gen3::SetTransportBuffers(m_logger, *m_hwif, chunk, nof_buffers, size))
+    result = !m_mem_manager->IsInitialized() ||
+                     (m_mem_manager->SetTransferBuffer(size) && m_mem_manager->ResetRemainingBytesCounter())
+                 ? 1
+                 : 0;
   Trace("SetTransferBuffers(%d, %d) -> %d\n", int(nof_buffers), int(size), result);
   return result;
 }
