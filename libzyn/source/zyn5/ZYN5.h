@@ -241,6 +241,31 @@ public:
   int ArmTrigger() override;
   int DisarmTrigger() override;
 
+  // ---- Classic multi-record acquisition ----
+  int MultiRecordSetChannelMask(unsigned int mask) override;
+  int MultiRecordSetup(unsigned int records, unsigned int samples) override;
+  int MultiRecordSetupGP(unsigned int records, unsigned int samples, unsigned int* unused) override;
+  int MultiRecordClose() override;
+  int GetMaxNofSamplesFromNofRecords(unsigned int records, unsigned int* out) override;
+  int GetMaxNofRecordsFromNofSamples(unsigned int samples, unsigned int* out) override;
+  int GetAcquiredRecords() override;
+  int GetAcquiredAll() override;
+  int GetNofRecords() override;
+  int GetRecordSize() override;
+
+  // ---- GPIO, MLVDS and PXI ports ----
+  int EnableGPIOPort(unsigned int port, unsigned int enable) override;
+  int SetDirectionGPIOPort(unsigned int port, unsigned int direction, unsigned int mask) override;
+  int WriteGPIOPort(unsigned int port, unsigned int value, unsigned int mask) override;
+  int ReadGPIOPort(unsigned int port, unsigned int* value) override;
+  int SetFunctionGPIOPort(unsigned int port, int function, int pin) override;
+  int SetupUserRangeGPIO(unsigned int channel, int high, int low) override;
+  int EnableGPIOSupplyOutput(unsigned int enable) override;
+  int SetDirectionMLVDS(unsigned char direction) override;
+  int SetTriggerMaskMLVDS(unsigned char mask) override;
+  int SetDirectionPXI(unsigned char direction) override;
+  int SetTriggerMaskPXI(unsigned char mask) override;
+
   // ---- Level trigger ----
   int SetLvlTrigLevel(int level) override;
   int SetLvlTrigEdge(int edge) override;
@@ -401,6 +426,7 @@ protected:
   unsigned int m_transfer_buffer_count_override = 0;
   unsigned int m_transfer_buffer_size_override = 0;
   // ---- State and helpers of the acquisition paths ----
+  class PortLock;
   void Trace(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void Error(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void Warning(const char* format, ...) __attribute__((format(printf, 2, 3)));

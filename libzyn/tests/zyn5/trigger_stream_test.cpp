@@ -255,4 +255,98 @@ TEST_F(Zyn5Classic, StreamConfigTransferBuffersAndStatus) {
   EXPECT_EQ(ZYN_GetStatus(m_cu, 1, ZYN_STATUS_ID_DRAM, nullptr), 0);
 }
 
+// A multi-record set-up, armed, completes once every masked channel has
+// taken its records; the firmware counts a record per channel for each
+// trigger while armed.
+TEST_F(Zyn5Classic, MultiRecordCompletes) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  constexpr uint32_t kAcquired = zyn5board::kAcquisition + 0x28, kStride = 28;
+  ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
+  const uint32_t trigger = m_board->CommandsOf(30).back()[1];
+  bool armed = false;
+  m_board->board().OnWrite(trigger, [&](uint32_t, uint32_t old_value, uint32_t& value) {
+    if (armed && (value & 1u << 15) && !(old_value & 1u << 15))
+      for (uint32_t c = 0; c < 2; ++c)
+        m_board->board().Poke(kAcquired + c * kStride, m_board->board().Peek(kAcquired + c * kStride) + 1);
+  });
+  ASSERT_EQ(ZYN_MultiRecordSetChannelMask(m_cu, 1, 0x3), 1);
+  ASSERT_EQ(ZYN_MultiRecordSetup(m_cu, 1, 3, 256), 1) << ErrorLines();
+  EXPECT_EQ(ZYN_GetNofRecords(m_cu, 1), 3);
+  EXPECT_EQ(ZYN_GetRecordSize(m_cu, 1), 256);
+  ASSERT_EQ(ZYN_ArmTrigger(m_cu, 1), 1);
+  armed = true;
+  for (int t = 0; t < 3; ++t) {
+    EXPECT_EQ(ZYN_GetAcquiredAll(m_cu, 1), 0) << t;
+    EXPECT_EQ(ZYN_GetAcquiredRecords(m_cu, 1), t);
+    ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
+  }
+  EXPECT_EQ(ZYN_GetAcquiredAll(m_cu, 1), 1);
+  EXPECT_TRUE(Logged("GetAcquiredAll() -> 1\n"));
+  armed = false;
+  EXPECT_EQ(ZYN_MultiRecordClose(m_cu, 1), 1) << ErrorLines();
+}
+
+// The ports: the connectors through the general I/O module, the backplane
+// lines only with the PXIe I/O module; a port without a row fails and
+// leaves the value alone.
+TEST_F(Zyn5Classic, GpioPorts) {
+  Zyn5Variant v;
+  v.usb3 = true; // MTCA firmware: no PXIe I/O module
+  ASSERT_NO_FATAL_FAILURE(Open(v));
+  ASSERT_EQ(ZYN_EnableGPIOPort(m_cu, 1, 2, 1), 1) << ErrorLines();
+  ASSERT_EQ(ZYN_SetDirectionGPIOPort(m_cu, 1, 2, 1, 0), 1) << ErrorLines();
+  ASSERT_EQ(ZYN_WriteGPIOPort(m_cu, 1, 2, 1, 0), 1) << ErrorLines();
+  unsigned value = 7;
+  EXPECT_EQ(ZYN_ReadGPIOPort(m_cu, 1, 3, &value), 1) << ErrorLines();
+  EXPECT_NE(value, 7u);
+  const struct {
+    unsigned port;
+  } no_row[] = {{7}, {0}, {1}};
+  for (const auto& c : no_row) {
+    SCOPED_TRACE(c.port);
+    value = 7;
+    EXPECT_EQ(ZYN_ReadGPIOPort(m_cu, 1, c.port, &value), 0);
+    EXPECT_EQ(value, 7u);
+    EXPECT_EQ(ZYN_WriteGPIOPort(m_cu, 1, c.port, 1, 0), 0);
+  }
+  EXPECT_EQ(ZYN_EnableGPIOPort(m_cu, 1, 0, 1), 0);
+  EXPECT_EQ(ZYN_SetFunctionGPIOPort(m_cu, 1, 2, 0, 0), 0);
+  EXPECT_TRUE(Logged("Unsupported port 2. Supported ports are: 0\n"));
+  EXPECT_EQ(ZYN_SetFunctionGPIOPort(m_cu, 1, 0, 0, 0), 0);
+  EXPECT_TRUE(Logged("Selected port 0 is not supported by current hardware\n"));
+  EXPECT_EQ(ZYN_SetDirectionMLVDS(m_cu, 1, 0x05), 0); // the EEPROM names no MTCA board
+}
+
+// The memory formulas, computed without wrapping; what does not fit is
+// refused.
+TEST_F(Zyn5Classic, MultiRecordMemoryFormulas) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  ASSERT_EQ(ZYN_MultiRecordSetChannelMask(m_cu, 1, 0x3), 1);
+  const struct {
+    bool records_from_samples;
+    unsigned argument;
+    int result;
+    unsigned out;
+  } cases[] = {
+      {true, 1, 1, 2147483648u / (2 * 2 * 134 + 40)},     // d = 134
+      {true, 128, 1, 2147483648u / (2 * 2 * 134 + 40)},   // the same 128-sample block
+      {true, 129, 1, 2147483648u / (2 * 2 * 269 + 40)},
+      {true, 0xFFFFFFFFu, 0, 7},                           // 64-bit d: not even one record fits
+      {true, 0, 0, 7},
+      {false, 1, 1, 510027264u},
+      {false, 1000, 1, unsigned(((95ull * ((((2147483648ull - 80000ull) / 2) / 1000) / 2)) / 12800) * 128)},
+      {false, 26843546, 0, 7},                             // 40·2·R beyond 2 GiB: the subtraction would wrap
+      {false, 0, 0, 7},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.argument);
+    unsigned out = 7;
+    const int rc = c.records_from_samples ? ZYN_GetMaxNofRecordsFromNofSamples(m_cu, 1, c.argument, &out)
+                                          : ZYN_GetMaxNofSamplesFromNofRecords(m_cu, 1, c.argument, &out);
+    EXPECT_EQ(rc, c.result);
+    EXPECT_EQ(out, c.out);
+  }
+  EXPECT_TRUE(Logged("Input argument or channel count bad.\n"));
+}
+
 } // namespace
