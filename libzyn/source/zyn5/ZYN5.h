@@ -253,6 +253,22 @@ public:
   int GetNofRecords() override;
   int GetRecordSize() override;
 
+  // ---- Internal trigger, trigger blocking, outputs, input levels ----
+  int SetInternalTriggerPeriod(unsigned int period) override;
+  int SetInternalTriggerHighLow(unsigned int high, unsigned int low) override;
+  int SetInternalTriggerSyncMode(unsigned int mode) override;
+  int SetupTriggerBlocking(unsigned int mode, unsigned int source, unsigned long window, unsigned int count) override;
+  int ArmTriggerBlocking() override;
+  int DisarmTriggerBlocking() override;
+  int GetTriggerBlockingGateCount() override;
+  int SetupTriggerOutput(int output, unsigned int mode, unsigned int length, unsigned int invert) override;
+  int SetConfigurationTrig(unsigned int mode, unsigned int length, unsigned int invert) override;
+  int WriteTrig(int value) override;
+  int SetTriggerInputImpedance(unsigned int input, unsigned int impedance) override;
+  int GetTriggerInputImpedance(unsigned int input, unsigned int* impedance) override;
+  int SetTriggerThresholdVoltage(unsigned int mode, double volts) override;
+  int SetExtTrigThreshold(unsigned int input, double volts) override;
+
   // ---- GPIO, MLVDS and PXI ports ----
   int EnableGPIOPort(unsigned int port, unsigned int enable) override;
   int SetDirectionGPIOPort(unsigned int port, unsigned int direction, unsigned int mask) override;

@@ -2,7 +2,7 @@
 // digital lines, TRIG and SYNC connectors), the MLVDS and PXI trigger line
 // directions and masks. Port reads and writes stay off the averaging
 // stream's and the record transfer's register traffic.
-#include "zyn5/ZYN5.h"
+#include "zyn5/ZYN5_PortLock.h"
 
 namespace {
 
@@ -11,32 +11,6 @@ constexpr unsigned int kConnectorPin = 1;
 constexpr unsigned int kMlvdsExpander = 36, kMlvdsDirectionRegister = 9;
 
 } // namespace
-
-// The MVR card lock while its stream thread runs, else the transfer lock
-// (a no-op while no transfer runs).
-class ZYN5::PortLock {
-public:
-  explicit PortLock(ZYN5& device) : m_device(device) {
-    m_card = m_device.m_mvr->IsInitialized() && m_device.m_mvr->ThreadIsRunning();
-    if (m_card)
-      m_device.m_mvr->CardLock();
-    else
-      m_transfer = m_device.m_data_transfer && m_device.m_data_transfer->Lock() == 0;
-  }
-  ~PortLock() {
-    if (m_card)
-      m_device.m_mvr->CardUnlock();
-    else if (m_transfer)
-      m_device.m_data_transfer->Unlock();
-  }
-  PortLock(const PortLock&) = delete;
-  PortLock& operator=(const PortLock&) = delete;
-
-private:
-  ZYN5& m_device;
-  bool m_card = false;
-  bool m_transfer = false;
-};
 
 int ZYN5::EnableGPIOPort(unsigned int port, unsigned int enable) {
   switch (port) {

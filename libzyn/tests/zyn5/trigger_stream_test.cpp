@@ -317,6 +317,65 @@ TEST_F(Zyn5Classic, GpioPorts) {
   EXPECT_EQ(ZYN_SetDirectionMLVDS(m_cu, 1, 0x05), 0); // the EEPROM names no MTCA board
 }
 
+// Internal trigger, blocking and outputs: what each refuses, by table.
+TEST_F(Zyn5Classic, TriggerBlockingAndOutputs) {
+  Zyn5Variant v;
+  v.data_trig_version = 3u << 16 | 3;
+  ASSERT_NO_FATAL_FAILURE(Open(v));
+  EXPECT_EQ(ZYN_SetInternalTriggerPeriod(m_cu, 1, 101), 1) << ErrorLines();
+  EXPECT_EQ(ZYN_SetInternalTriggerSyncMode(m_cu, 1, 3), 1) << ErrorLines();
+  EXPECT_EQ(ZYN_SetInternalTriggerSyncMode(m_cu, 1, 1), 0);
+  EXPECT_TRUE(Logged("Internal trigger syncronization mode  1 is not supported for ZYN5.\n"));
+  const struct {
+    unsigned source;
+    int result;
+    const char* line;
+  } blocking[] = {
+      {2, 1, nullptr},
+      {0x0102, 0, "The digitizer firmware does not support the trigger count blocking feature."},
+      {1, 0, "Unsupported trigger source (1) selected for trigger blocking.\n"},
+      {25, 0, "Trigger blocking source 25 not supported by the current firmware, needs v5.0 of DataTrig IP.\n"},
+  };
+  for (const auto& b : blocking) {
+    SCOPED_TRACE(b.source);
+    EXPECT_EQ(ZYN_SetupTriggerBlocking(m_cu, 1, 0, b.source, 100, 0), b.result);
+    if (b.line) {
+      EXPECT_TRUE(Logged(b.line));
+    }
+  }
+  EXPECT_EQ(ZYN_ArmTriggerBlocking(m_cu, 1), 1) << ErrorLines();
+  EXPECT_EQ(ZYN_DisarmTriggerBlocking(m_cu, 1), 1) << ErrorLines();
+
+  const struct {
+    int output;
+    unsigned mode;
+    int result;
+    const char* line;
+  } outputs[] = {
+      {0, 3, 1, nullptr},
+      {0, 10, 0, nullptr}, // the pulse-per-second output needs trigger module 4.5
+      {1, 10, 0, "Unsupported trignum = 1 (1-8 only available in MTCA).\n"},
+      {0, 12, 0, nullptr},
+      {13, 2, 0, "Output num 13 is not supported by current firmware. Requires at least v5.0 of DataTrig module.\n"},
+  };
+  for (const auto& o : outputs) {
+    SCOPED_TRACE(o.mode);
+    EXPECT_EQ(ZYN_SetupTriggerOutput(m_cu, 1, o.output, o.mode, 100, 0), o.result) << ErrorLines();
+    if (o.line) {
+      EXPECT_TRUE(Logged(o.line));
+    }
+  }
+  unsigned impedance = 7;
+  EXPECT_EQ(ZYN_SetTriggerInputImpedance(m_cu, 1, 1, 1), 1);
+  EXPECT_EQ(ZYN_GetTriggerInputImpedance(m_cu, 1, 1, &impedance), 1);
+  EXPECT_EQ(impedance, 1u);
+  EXPECT_EQ(ZYN_SetTriggerInputImpedance(m_cu, 1, 3, 0), 0); // no such input: nothing was set
+  EXPECT_EQ(ZYN_GetTriggerInputImpedance(m_cu, 1, 3, &impedance), 0);
+  EXPECT_TRUE(Logged("Unrecognized trigger input number.\n"));
+  EXPECT_EQ(ZYN_SetTriggerThresholdVoltage(m_cu, 1, 4, 0.5), 0);
+  EXPECT_TRUE(Logged("Threshold voltage cannot be set for trigger number: 4\n"));
+}
+
 // The memory formulas, computed without wrapping; what does not fit is
 // refused.
 TEST_F(Zyn5Classic, MultiRecordMemoryFormulas) {
