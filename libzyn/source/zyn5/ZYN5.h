@@ -282,6 +282,54 @@ public:
   int SetDirectionPXI(unsigned char direction) override;
   int SetTriggerMaskPXI(unsigned char mask) override;
 
+  // ---- User logic, test patterns and processing ----
+  int WriteUserRegister(int area, unsigned int address, unsigned int mask, unsigned int data,
+                        unsigned int* readback) override;
+  int ReadUserRegister(int area, unsigned int address, unsigned int* data) override;
+  int WriteBlockUserRegister(int area, unsigned int start, unsigned int* data, unsigned int bytes,
+                             unsigned int options) override;
+  int ReadBlockUserRegister(int area, unsigned int start, unsigned int* data, unsigned int bytes,
+                            unsigned int options) override;
+  int BypassUserLogic(unsigned int area, unsigned int bypass) override;
+  int SetUserLogicFilter(unsigned int filter, void* coefficients, unsigned int count, unsigned int a,
+                         unsigned int b) override;
+  int EnableUserLogicFilter(unsigned int filter, unsigned int enable) override;
+  int ResetUserLogicFilter(unsigned int filter) override;
+  int EnableUseOfUserHeaders(unsigned int mode, unsigned int id) override;
+  int SetTestPatternMode(int mode) override;
+  int SetupTestPatternPulseGenerator(unsigned int channel, int baseline, int amplitude, unsigned int period,
+                                     unsigned int width, unsigned int a, unsigned int b, unsigned int c,
+                                     unsigned int d) override;
+  int EnableTestPatternPulseGenerator(unsigned int channel, unsigned int enable) override;
+  int SetupTestPatternPulseGeneratorPRBS(unsigned int channel, unsigned int prbs, unsigned int seed, int offset,
+                                         unsigned int e) override;
+  int SetMixerFrequency(unsigned int ddc, double hertz) override;
+  int SetMixerPhase(unsigned int ddc, double phase) override;
+  int SetSampleDecimation(unsigned int exponent) override;
+  int SetChannelDecimation(unsigned int ddc, unsigned int exponent) override;
+  int GetChannelDecimation(unsigned int ddc, unsigned int* exponent) override;
+  int SetEqualizerSDR(unsigned int ddc, float* first, float* second, unsigned int mode) override;
+  int ForceResynchronizationSDR() override;
+  int SetCrosspointSDR(unsigned int ddc, unsigned int mode) override;
+  int SetGPVectorMode(unsigned int channel, unsigned int mode) override;
+  int GetGPVectorMode(unsigned int channel, unsigned int* mode) override;
+  int SetupDBS(unsigned char instance, unsigned int mode, int target, int lower, int upper) override;
+  int GetNofDBSInstances(unsigned int* count) override;
+  int SetupRecordSegmenter(unsigned int channel, unsigned int* segments, unsigned int* gaps,
+                           unsigned int count) override;
+  int EnableRecordSegmenter(unsigned int channel, unsigned int enable) override;
+  int SetupBlockAvg(unsigned int channel, unsigned int size, unsigned int scale) override;
+  int SetupFrameSync(unsigned int length, unsigned int a, unsigned int b) override;
+  int EnableFrameSync(unsigned int enable) override;
+  int SetupInternal000(unsigned int index, int a, int b, unsigned int c, unsigned int d, unsigned int e,
+                       unsigned int f) override;
+  int SetupInternal006(unsigned int enable) override;
+  int SetupInternal007(unsigned int* entries) override;
+  int SetupInternal008(unsigned int n) override;
+  int SetupInternal009(unsigned int source) override;
+  int SetupInternal010(unsigned int enable) override;
+  int ReadInternal000(unsigned int* value) override;
+
   // ---- Level trigger ----
   int SetLvlTrigLevel(int level) override;
   int SetLvlTrigEdge(int edge) override;
@@ -443,6 +491,11 @@ protected:
   unsigned int m_transfer_buffer_size_override = 0;
   // ---- State and helpers of the acquisition paths ----
   class PortLock;
+  bool FwtxbOr(const char* message);
+  bool DdcOk(unsigned int ddc);
+  bool ExponentOk(unsigned int exponent);
+  bool ApplyDecimationFormat(unsigned int channel, unsigned int exponent);
+  bool ApplyPacketFormat(unsigned int exponent);
   void Trace(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void Error(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void Warning(const char* format, ...) __attribute__((format(printf, 2, 3)));

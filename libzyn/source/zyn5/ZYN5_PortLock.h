@@ -4,15 +4,15 @@
 
 #include "zyn5/ZYN5.h"
 
-// The MVR card lock while its stream thread runs, else the transfer lock
-// (a no-op while no transfer runs).
+// The MVR card lock while its stream thread runs, else (with
+// `transfer_lock`) the transfer lock, a no-op while no transfer runs.
 class ZYN5::PortLock {
 public:
-  explicit PortLock(ZYN5& device) : m_device(device) {
+  explicit PortLock(ZYN5& device, bool transfer_lock = true) : m_device(device) {
     m_card = m_device.m_mvr->IsInitialized() && m_device.m_mvr->ThreadIsRunning();
     if (m_card)
       m_device.m_mvr->CardLock();
-    else
+    else if (transfer_lock)
       m_transfer = m_device.m_data_transfer && m_device.m_data_transfer->Lock() == 0;
   }
   ~PortLock() {

@@ -376,6 +376,70 @@ TEST_F(Zyn5Classic, TriggerBlockingAndOutputs) {
   EXPECT_TRUE(Logged("Threshold voltage cannot be set for trigger number: 4\n"));
 }
 
+// The processing set-ups: argument checks by table, and decimation's
+// bounds, formats and sample-skip settings on the software-radio firmware.
+TEST_F(Zyn5Classic, ProcessingSetups) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  const struct {
+    int mode, result;
+  } patterns[] = {{0, 1}, {1, 0}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {8, 1}, {9, 0}};
+  for (const auto& p : patterns)
+    EXPECT_EQ(ZYN_SetTestPatternMode(m_cu, 1, p.mode), p.result) << p.mode;
+  EXPECT_EQ(ZYN_WriteUserRegister(m_cu, 1, 1, 3, 0, 0, nullptr), 0);
+  EXPECT_TRUE(Logged("Address range for user logic starts at 4.\n"));
+  EXPECT_EQ(ZYN_WriteUserRegister(m_cu, 1, 3, 8, 0, 1, nullptr), 0);
+  EXPECT_EQ(ZYN_SetChannelDecimation(m_cu, 1, 1, 1), 0);
+  EXPECT_TRUE(Logged("Decimation is only supported with the FWTXB firmware package.\n"));
+  EXPECT_EQ(ZYN_SetupFrameSync(m_cu, 1, 100, 0, 0), 1) << ErrorLines();
+  EXPECT_TRUE(Logged("Specified frame sync length (100) is not a multiple of the internal data bus width (8). The "
+                     "floored length 96 will be used.\n"));
+  EXPECT_EQ(ZYN_SetupInternal010(m_cu, 1, 2), 0);
+  EXPECT_EQ(ZYN_SetupInternal010(m_cu, 1, 1), 1);
+  EXPECT_EQ(ZYN_SetupBlockAvg(m_cu, 1, 1, 4, 1), 0);
+  EXPECT_TRUE(Logged("Block average module is not present in firmware\n"));
+  unsigned count = 9;
+  EXPECT_EQ(ZYN_GetNofDBSInstances(m_cu, 1, &count), 1);
+  EXPECT_EQ(count, 0u);
+}
+
+TEST_F(Zyn5Classic, DecimationOnTheSoftwareRadioFirmware) {
+  Gen7BoardProfile p = profiles::Zyn5Board();
+  p.board.modules.push_back({0x020E0000, 35, 0}); // two DDCs
+  Place(p);
+  PresetZyn5Identity(m_board->board(), {});
+  ASSERT_EQ(ZYNControlUnit_FindDevices(m_cu), 1) << ErrorLines();
+  m_device = dynamic_cast<Zyn5Probe*>(static_cast<ZYN*>(ZYNControlUnit_GetZYN(m_cu, 1)));
+  ASSERT_NE(m_device, nullptr);
+  const struct {
+    unsigned ddc, exponent;
+    int result;
+    const char* line;
+  } refusals[] = {
+      {3, 1, 0, "DDC 3 is not a valid DDC (valid numbers are 1 to 2).\n"},
+      {0, 1, 0, "DDC 0 is not a valid DDC (valid numbers are 1 to 2).\n"},
+      {1, 32, 0, "Decimation exponent 32 is out of range (0 to 31).\n"},
+  };
+  for (const auto& r : refusals) {
+    SCOPED_TRACE(r.line);
+    EXPECT_EQ(ZYN_SetChannelDecimation(m_cu, 1, r.ddc, r.exponent), r.result);
+    EXPECT_TRUE(Logged(r.line));
+  }
+  EXPECT_EQ(ZYN_SetSampleDecimation(m_cu, 1, 40), 0);
+  unsigned exponent = 9;
+  EXPECT_EQ(ZYN_GetChannelDecimation(m_cu, 1, 5, &exponent), 0);
+  EXPECT_EQ(exponent, 9u);
+
+  ASSERT_EQ(ZYN_SetSampleDecimation(m_cu, 1, 3), 1) << ErrorLines();
+  for (unsigned c = 1; c <= 4; ++c)
+    EXPECT_EQ(m_device->Skip(c), 8u) << c;
+  ASSERT_EQ(ZYN_SetChannelDecimation(m_cu, 1, 2, 0), 1) << ErrorLines();
+  EXPECT_EQ(m_device->Skip(1), 8u);
+  EXPECT_EQ(m_device->Skip(3), 1u);
+  EXPECT_EQ(m_device->Skip(4), 1u);
+  ASSERT_EQ(ZYN_GetChannelDecimation(m_cu, 1, 2, &exponent), 1);
+  EXPECT_EQ(exponent, 0u);
+}
+
 // The memory formulas, computed without wrapping; what does not fit is
 // refused.
 TEST_F(Zyn5Classic, MultiRecordMemoryFormulas) {
