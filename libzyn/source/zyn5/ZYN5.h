@@ -384,9 +384,12 @@ protected:
     explicit DataPathLink(ZYN5* device) : m_device(device) {}
     unsigned int GetNofChannels() override { return m_device->m_nof_channels; }
     unsigned int GetNofProcessingChannels() override { return m_device->m_nof_processed; }
-    unsigned int GetPretrigger(unsigned int) override { return 0; }
-    unsigned int GetTriggerDelay(unsigned int) override { return 0; }
-    unsigned int GetSampleSkip(unsigned int) override { return 1; }
+    // Channels count from 0 here.
+    unsigned int GetPretrigger(unsigned int c) override { return c < kRecordChannels ? m_device->m_pretrigger[c] : 0; }
+    unsigned int GetTriggerDelay(unsigned int c) override {
+      return c < kRecordChannels ? m_device->m_trigger_delay[c] : 0;
+    }
+    unsigned int GetSampleSkip(unsigned int c) override { return c < kRecordChannels ? m_device->m_skip_factor[c] : 1; }
     ZYN5_BarrelShifterQuery* BarrelShifter() override;
     PacketGenModule* PacketGenerator() override { return m_device->m_packet_gen.get(); }
 
