@@ -102,7 +102,8 @@ int ZYN5::ConfigureDataPathDefaults(bool ok) {
 
   // 30. Trigger defaults.
   if (ok)
-    ok = SetTriggerMode(ZYN_EVENT_SOURCE_SOFTWARE) && m_data_trig->ResetTimestamp();
+    ok = SetTriggerMode(ZYN_EVENT_SOURCE_SOFTWARE) && m_data_trig->ResetTimestamp() &&
+         SetTriggerInputImpedance(1, 0) && SetTriggerInputImpedance(2, 0);
   m_test_pattern->SetPattern(0);
   if (ok && m_level_trig->IsInitialized())
     ok = m_level_trig->Enable(true) != 0;
@@ -132,5 +133,7 @@ int ZYN5::ConfigureDataPathDefaults(bool ok) {
   // 38. The serial number the records carry.
   if (ok && m_ee_main->IsPresent())
     ok = m_packet_gen->SetSerialNumber(m_ee_main->GetBoardSerialNumber()) != 0;
+  if (ok)
+    ok = SetTriggerInputImpedance(1, 0) && SetTriggerInputImpedance(2, 0);
   return ok ? 1 : 0;
 }

@@ -6,6 +6,7 @@
 #include "zyn5/ZYN5.h"
 
 #include <cstring>
+#include <string>
 
 using namespace zyntest;
 
@@ -66,6 +67,61 @@ protected:
   }
   Zyn5Probe* m_device = nullptr;
 };
+
+// The data path's defaults after the open: transfer buffers, DRAM in use
+// only when both banks calibrate, software trigger mode, the DC board's
+// external trigger delay.
+struct DramCase {
+  const char* name;
+  uint32_t banks;    // banks that calibrate; 0: no DRAM
+  int found;         // the open's result
+  unsigned bypassed; // stream configuration 1 afterwards
+  const char* line;
+};
+const DramCase kDramCases[] = {
+    {"NoDram", 0, 1, 1, "DRAM is not supported by this firmware\n"},
+    {"BothBanks", 3, 1, 0, "DRAM bank 2 reports calibration success.\n"},
+    {"Bank2Fails", 1, 0, 1, "DRAM bank 2 failed to calibrate.\n"},
+};
+
+class Zyn5Defaults : public Zyn5Classic, public ::testing::WithParamInterface<DramCase> {};
+
+TEST_P(Zyn5Defaults, DataPathAfterTheOpen) {
+  const DramCase& c = GetParam();
+  Place(profiles::Zyn5Board());
+  if (c.banks)
+    m_board->DramCalibratesAfter(zyn5board::kMemManager, c.banks, 0);
+  PresetZyn5Identity(m_board->board(), {});
+  ASSERT_EQ(ZYNControlUnit_FindDevices(m_cu), c.found) << ErrorLines();
+  EXPECT_TRUE(Logged(c.line));
+  if (!c.found)
+    return;
+  EXPECT_EQ(ZYN_GetTriggerMode(m_cu, 1), 1);
+  EXPECT_TRUE(Logged("SetExternalTriggerDelay(32) -> 1\n"));
+  unsigned bypass = 9;
+  EXPECT_EQ(ZYN_GetStreamConfig(m_cu, 1, 1, &bypass), 1);
+  EXPECT_EQ(bypass, c.bypassed);
+  ZYNDataTransferParameters t;
+  ASSERT_EQ(ZYN_GetParameters(m_cu, 1, ZYN_PARAMETER_ID_DATA_TRANSFER, &t), int(sizeof t));
+  EXPECT_EQ(t.channel[0].nof_buffers, 2);
+  EXPECT_EQ(t.channel[0].record_buffer_size, 0x80000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dram, Zyn5Defaults, ::testing::ValuesIn(kDramCases),
+                         [](const ::testing::TestParamInfo<DramCase>& i) { return std::string(i.param.name); });
+
+// The transfer-buffer overrides of the general parameter list take effect
+// at the next configuration.
+TEST_F(Zyn5Classic, TransferBufferOverrides) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  int list[] = {5, 4, 8, 5, 65536}; // length, then id and value pairs
+  ASSERT_EQ(m_device->Open(list), 1);
+  ASSERT_EQ(ZYN_ResetDevice(m_cu, 1, 2), 1) << ErrorLines();
+  ZYNDataTransferParameters t;
+  ASSERT_EQ(ZYN_GetParameters(m_cu, 1, ZYN_PARAMETER_ID_DATA_TRANSFER, &t), int(sizeof t));
+  EXPECT_EQ(t.channel[0].nof_buffers, 8);
+  EXPECT_EQ(t.channel[0].record_buffer_size, 65536);
+}
 
 // Each mode's source code, level mode and read-back; the software trigger
 // value rides in the high half; the SYNC-both-edges mode sets its edge.
