@@ -496,6 +496,26 @@ TEST_F(Zyn5Classic, DecimationOnTheSoftwareRadioFirmware) {
   EXPECT_EQ(exponent, 0u);
 }
 
+// Fault switches of the data path: a packet generator that cannot be read,
+// its overflow indicator, a flush that never completes.
+TEST_F(Zyn5Classic, DataPathFaults) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  ASSERT_EQ(ZYN_SetStreamConfig(m_cu, 1, 3, 0x1), 1);
+  m_board->board().Poke(zyn5board::kPacketGen + 0x1C, 0x1); // channel 1's overflow indicator
+  EXPECT_EQ(ZYN_GetStreamOverflow(m_cu, 1), 1);
+  EXPECT_TRUE(Logged("PacketGen Overflow, channel indicator value 0x1\n"));
+  uint32_t overflow = 7;
+  EXPECT_EQ(ZYN_GetStatus(m_cu, 1, ZYN_STATUS_ID_OVERFLOW, &overflow), 1);
+  EXPECT_EQ(overflow, 1u);
+  for (uint32_t r = 0; r < 0x100; r += 4)
+    m_board->board().FailReads(zyn5board::kPacketGen + r, true);
+  EXPECT_EQ(unsigned(ZYN_GetStreamOverflow(m_cu, 1)), 0xFFFFFFFFu);
+  EXPECT_EQ(ZYN_GetStatus(m_cu, 1, ZYN_STATUS_ID_OVERFLOW, &overflow), 0);
+
+  m_board->Zyn56FlushBusyFor(zyn5board::kMemManager, Gen7Board::kFlushNeverEnds, 64);
+  EXPECT_EQ(ZYN_FlushDMA(m_cu, 1), 0);
+}
+
 // The memory formulas, computed without wrapping; what does not fit is
 // refused.
 TEST_F(Zyn5Classic, MultiRecordMemoryFormulas) {
