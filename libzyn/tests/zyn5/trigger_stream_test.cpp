@@ -496,6 +496,20 @@ TEST_F(Zyn5Classic, DecimationOnTheSoftwareRadioFirmware) {
   EXPECT_EQ(exponent, 0u);
 }
 
+// With block averaging the firmware takes the record length times the block
+// size, in 32 bits: a product beyond them is refused, not cut.
+TEST_F(Zyn5Classic, BlockAveragingRecordLengths) {
+  Gen7BoardProfile p = profiles::Zyn5Board();
+  p.board.modules.push_back({0x020F0000, 40, 1u << 16 | 1});
+  Place(p);
+  PresetZyn5Identity(m_board->board(), {});
+  ASSERT_EQ(ZYNControlUnit_FindDevices(m_cu), 1) << ErrorLines();
+  ASSERT_EQ(ZYN_SetupBlockAvg(m_cu, 1, 1, 128, 0), 1) << ErrorLines();
+  EXPECT_EQ(ZYN_TriggeredStreamingSetup(m_cu, 1, 1, 1024, 0, 0, 0x3), 1) << ErrorLines();
+  EXPECT_EQ(ZYN_TriggeredStreamingSetup(m_cu, 1, 1, 1u << 26, 0, 0, 0x3), 0);
+  EXPECT_TRUE(Logged("Record length 67108864 times block size 128 exceeds the record length register.\n"));
+}
+
 // Fault switches of the data path: a packet generator that cannot be read,
 // its overflow indicator, a flush that never completes.
 TEST_F(Zyn5Classic, DataPathFaults) {
