@@ -21,49 +21,15 @@ constexpr int64_t kDefaultTransferBuffers = 8;
 constexpr int64_t kDefaultTransferBufferSize = 0x100000;
 constexpr double kPeriodUnit = 1.25e-10; // 125 ps
 
-template <class Set>
-Set& As(void* p) {
-  return *static_cast<Set*>(p);
-}
-template <class Set>
-const Set& As(void const* p) {
-  return *static_cast<const Set*>(p);
-}
-
 } // namespace
 
 Gen4_ParameterInterface& ZYNGen7::Parameters() {
-  if (m_parameter_interface)
-    return *m_parameter_interface;
-  // No lock of its own: the sets that would race the transfer thread are
-  // refused while it runs.
-  m_parameter_interface.reset(new Gen4_ParameterInterface(
-      m_logger, [] { return -4; }, [] { return 0; }));
-  Gen4_ParameterInterface& pi = *m_parameter_interface;
-  pi.RefuseUnservedAsInvalid();
-  pi.SetRow(ZYN_PARAMETER_ID_DATA_ACQUISITION,
-            {[this](ZYNParameterId, void* p) { return InitializeDataAcquisitionParameters(As<ZYNDataAcquisitionParameters>(p)); },
-             [this](void const* p) { return ValidateDataAcquisitionParameters(As<ZYNDataAcquisitionParameters>(p)); },
-             [this](void const* p) { return SetDataAcquisitionParameters(As<ZYNDataAcquisitionParameters>(p)); },
-             [this](ZYNParameterId, void* p) { return GetDataAcquisitionParameters(As<ZYNDataAcquisitionParameters>(p)); }});
-  pi.SetRow(ZYN_PARAMETER_ID_DATA_TRANSFER,
-            {[this](ZYNParameterId, void* p) { return InitializeDataTransferParameters(As<ZYNDataTransferParameters>(p)); },
-             [this](void const* p) { return ValidateDataTransferParameters(As<ZYNDataTransferParameters>(p)); },
-             [this](void const* p) { return SetDataTransferParameters(As<ZYNDataTransferParameters>(p)); },
-             [this](ZYNParameterId, void* p) { return GetDataTransferParameters(As<ZYNDataTransferParameters>(p)); }});
-  pi.SetRow(ZYN_PARAMETER_ID_DATA_READOUT,
-            {[this](ZYNParameterId, void* p) {
-               return m_data_transfer ? m_data_transfer->InitializeDataReadoutParameters(As<ZYNDataReadoutParameters>(p))
-                                      : -9;
-             },
-             [this](void const* p) { return ValidateDataReadoutParameters(As<ZYNDataReadoutParameters>(p)); },
-             [this](void const* p) {
-               return m_data_transfer ? m_data_transfer->SetDataReadoutParameters(As<ZYNDataReadoutParameters>(p)) : -9;
-             },
-             [this](ZYNParameterId, void* p) {
-               return m_data_transfer ? m_data_transfer->GetDataReadoutParameters(As<ZYNDataReadoutParameters>(p)) : -9;
-             }});
-  return pi;
+  if (!m_parameter_interface) {
+    m_parameter_interface.reset(new Gen4_ParameterInterface(
+        m_logger, [] { return -4; }, [] { return 0; }));
+    gen3::InstallParameterRows(*m_parameter_interface, *this, m_data_transfer.get());
+  }
+  return *m_parameter_interface;
 }
 
 int ZYNGen7::InitializeParameters(ZYNParameterId id, void* parameters) {

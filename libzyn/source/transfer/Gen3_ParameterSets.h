@@ -7,6 +7,7 @@
 #include "ZYNApi.h"
 #include "ZYNTraceLogger.h"
 
+#include "gen4/Gen4_ParameterInterface.h"
 #include "transfer/Gen3_PacketAssembler.h"
 
 #include <cstdarg>
@@ -126,6 +127,35 @@ int GetStreamConfig(PacketGen& packet_gen, unsigned int option, unsigned int dra
 // the latter recorded). True when the transport took them.
 bool SetTransportBuffers(ZYNTraceLogger* logger, HWIF& hwif, unsigned int granule, unsigned int nof_buffers,
                          unsigned int size);
+
+// The packet-stream devices' parameter interface: the acquisition and
+// transfer sets of the device, the readout set of its transfer object;
+// every other id is refused as invalid. No lock of its own: the sets that
+// would race the transfer thread are refused while it runs.
+template <class Device, class Transfer>
+void InstallParameterRows(Gen4_ParameterInterface& pi, Device& d, Transfer* t) {
+  using Acquisition = ZYNDataAcquisitionParameters;
+  using TransferSet = ZYNDataTransferParameters;
+  using Readout = ZYNDataReadoutParameters;
+  pi.RefuseUnservedAsInvalid();
+  pi.SetRow(ZYN_PARAMETER_ID_DATA_ACQUISITION,
+            {[&d](ZYNParameterId, void* p) { return d.InitializeDataAcquisitionParameters(*static_cast<Acquisition*>(p)); },
+             [&d](void const* p) { return d.ValidateDataAcquisitionParameters(*static_cast<const Acquisition*>(p)); },
+             [&d](void const* p) { return d.SetDataAcquisitionParameters(*static_cast<const Acquisition*>(p)); },
+             [&d](ZYNParameterId, void* p) { return d.GetDataAcquisitionParameters(*static_cast<Acquisition*>(p)); }});
+  pi.SetRow(ZYN_PARAMETER_ID_DATA_TRANSFER,
+            {[&d](ZYNParameterId, void* p) { return d.InitializeDataTransferParameters(*static_cast<TransferSet*>(p)); },
+             [&d](void const* p) { return d.ValidateDataTransferParameters(*static_cast<const TransferSet*>(p)); },
+             [&d](void const* p) { return d.SetDataTransferParameters(*static_cast<const TransferSet*>(p)); },
+             [&d](ZYNParameterId, void* p) { return d.GetDataTransferParameters(*static_cast<TransferSet*>(p)); }});
+  pi.SetRow(ZYN_PARAMETER_ID_DATA_READOUT,
+            {[t](ZYNParameterId, void* p) {
+               return t ? t->InitializeDataReadoutParameters(*static_cast<Readout*>(p)) : -9;
+             },
+             [&d](void const* p) { return d.ValidateDataReadoutParameters(*static_cast<const Readout*>(p)); },
+             [t](void const* p) { return t ? t->SetDataReadoutParameters(*static_cast<const Readout*>(p)) : -9; },
+             [t](ZYNParameterId, void* p) { return t ? t->GetDataReadoutParameters(*static_cast<Readout*>(p)) : -9; }});
+}
 
 // The acquisition start shared by the packet-stream devices: refused while
 // a transfer runs (before anything is touched), then the data path's reset,

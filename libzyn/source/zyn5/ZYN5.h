@@ -54,6 +54,7 @@
 #include "eeprom/HWMod_I2CEEPROM.h"
 #include "eeprom/HWMod_SPIEEPROM.h"
 #include "hwif/HWIF.h"
+#include "gen4/Gen4_ParameterInterface.h"
 #include "transfer/Gen3_DataTransfer.h"
 #include "zyn5/ZYN5_BusAdaptors.h"
 
@@ -364,6 +365,16 @@ public:
   int StopDataAcquisition() override;
   int64_t WaitForRecordBuffer(int* channel, void** record, int timeout, ZYNDataReadoutStatus* status) override;
   int ReturnRecordBuffer(int channel, void* record) override;
+  // The sets, as the parameter interface's rows call them.
+  int InitializeDataAcquisitionParameters(ZYNDataAcquisitionParameters& set);
+  int ValidateDataAcquisitionParameters(const ZYNDataAcquisitionParameters& set);
+  int SetDataAcquisitionParameters(const ZYNDataAcquisitionParameters& set);
+  int GetDataAcquisitionParameters(ZYNDataAcquisitionParameters& set);
+  int InitializeDataTransferParameters(ZYNDataTransferParameters& set);
+  int ValidateDataTransferParameters(const ZYNDataTransferParameters& set);
+  int SetDataTransferParameters(const ZYNDataTransferParameters& set);
+  int GetDataTransferParameters(ZYNDataTransferParameters& set);
+  int ValidateDataReadoutParameters(const ZYNDataReadoutParameters& set);
 
 protected:
   // The driver bound under a KRV module type; null for the accepted types
@@ -510,13 +521,8 @@ protected:
   int OutputBytesPerSample(int64_t& bytes);
   int GetDeviceConfiguration(ZYN5_DataTransfer::DeviceConfiguration& configuration);
   int ValidateAcquisitionChannel(unsigned int channel, const ZYNDataAcquisitionParametersChannel& record);
-  int ValidateDataAcquisitionParameters(const ZYNDataAcquisitionParameters& set);
-  int SetDataAcquisitionParameters(const ZYNDataAcquisitionParameters& set);
-  int GetDataAcquisitionParameters(ZYNDataAcquisitionParameters& set);
-  int InitializeDataTransferParameters(ZYNDataTransferParameters& set);
-  int ValidateDataTransferParameters(const ZYNDataTransferParameters& set);
-  int SetDataTransferParameters(const ZYNDataTransferParameters& set);
-  int InitializeDataAcquisitionParameters(ZYNDataAcquisitionParameters& set);
+  Gen4_ParameterInterface& Parameters();
+  std::unique_ptr<Gen4_ParameterInterface> m_parameter_interface;
 
   static constexpr unsigned int kRecordChannels = 8;
   unsigned char m_readout_mask = 0;

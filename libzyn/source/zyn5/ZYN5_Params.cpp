@@ -21,103 +21,39 @@ constexpr int64_t kDefaultTransferBufferSize = 0x100000;
 
 } // namespace
 
+Gen4_ParameterInterface& ZYN5::Parameters() {
+  if (!m_parameter_interface) {
+    m_parameter_interface.reset(new Gen4_ParameterInterface(
+        m_logger, [] { return -4; }, [] { return 0; }));
+    gen3::InstallParameterRows(*m_parameter_interface, *this, m_data_transfer.get());
+  }
+  return *m_parameter_interface;
+}
+
 int ZYN5::InitializeParameters(ZYNParameterId id, void* parameters) {
-  if (parameters == nullptr) {
-    Error("Invalid pointer to parameters: NULL.\n");
-    return -1;
+  return Parameters().InitializeParameters(id, parameters);
+}
+int ZYN5::GetParameters(ZYNParameterId id, void* parameters) { return Parameters().GetParameters(id, parameters); }
+int ZYN5::SetParameters(void* parameters) { return Parameters().SetParameters(parameters); }
+int ZYN5::ValidateParameters(void const* parameters) { return Parameters().ValidateParameters(parameters); }
+
+int ZYN5::GetDataTransferParameters(ZYNDataTransferParameters& set) {
+  InitializeDataTransferParameters(set);
+  if (m_hwif != nullptr) {
+    set.channel[0].nof_buffers = m_hwif->GetNofBuffers();
+    set.channel[0].record_buffer_size = m_hwif->GetMaxTransferSize();
   }
-  switch (id) {
-  case ZYN_PARAMETER_ID_DATA_ACQUISITION:
-    return InitializeDataAcquisitionParameters(*static_cast<ZYNDataAcquisitionParameters*>(parameters));
-  case ZYN_PARAMETER_ID_DATA_TRANSFER:
-    return InitializeDataTransferParameters(*static_cast<ZYNDataTransferParameters*>(parameters));
-  case ZYN_PARAMETER_ID_DATA_READOUT:
-    return m_data_transfer
-               ? m_data_transfer->InitializeDataReadoutParameters(*static_cast<ZYNDataReadoutParameters*>(parameters))
-               : -9;
-  default:
-    Error("Invalid parameter id '%d'.\n", int(id));
-    return -1;
-  }
+  return kTransferSize;
 }
 
-int ZYN5::GetParameters(ZYNParameterId id, void* parameters) {
-  if (parameters == nullptr) {
-    Error("Invalid pointer to parameters: NULL.\n");
+int ZYN5::ValidateDataReadoutParameters(const ZYNDataReadoutParameters& set) {
+  if (m_nof_processed > kMaxChannels) {
+    Error("The data readout interface supports at most %u channels but the current configuration needs support for "
+          "%u channels.\n",
+          kMaxChannels, m_nof_processed);
     return -1;
   }
-  switch (id) {
-  case ZYN_PARAMETER_ID_DATA_ACQUISITION:
-    return GetDataAcquisitionParameters(*static_cast<ZYNDataAcquisitionParameters*>(parameters));
-  case ZYN_PARAMETER_ID_DATA_TRANSFER: {
-    auto& set = *static_cast<ZYNDataTransferParameters*>(parameters);
-    InitializeDataTransferParameters(set);
-    if (m_hwif != nullptr) {
-      set.channel[0].nof_buffers = m_hwif->GetNofBuffers();
-      set.channel[0].record_buffer_size = m_hwif->GetMaxTransferSize();
-    }
-    return kTransferSize;
-  }
-  case ZYN_PARAMETER_ID_DATA_READOUT:
-    return m_data_transfer
-               ? m_data_transfer->GetDataReadoutParameters(*static_cast<ZYNDataReadoutParameters*>(parameters))
-               : -9;
-  default:
-    Error("Invalid parameter id '%d'.\n", int(id));
-    return -1;
-  }
-}
-
-int ZYN5::ValidateParameters(void const* parameters) {
-  if (parameters == nullptr) {
-    Error("Invalid pointer to parameters: NULL.\n");
-    return -1;
-  }
-  const auto id = *static_cast<const ZYNParameterId*>(parameters);
-  switch (id) {
-  case ZYN_PARAMETER_ID_DATA_ACQUISITION:
-    return ValidateDataAcquisitionParameters(*static_cast<const ZYNDataAcquisitionParameters*>(parameters));
-  case ZYN_PARAMETER_ID_DATA_TRANSFER:
-    return ValidateDataTransferParameters(*static_cast<const ZYNDataTransferParameters*>(parameters));
-  case ZYN_PARAMETER_ID_DATA_READOUT:
-    if (m_nof_processed > kMaxChannels) {
-      Error("The data readout interface supports at most %u channels but the current configuration needs support "
-            "for %u channels.\n",
-            kMaxChannels, m_nof_processed);
-      return -1;
-    }
-    return m_data_transfer ? m_data_transfer->ValidateDataReadoutParameters(
-                                 *static_cast<const ZYNDataReadoutParameters*>(parameters))
-                           : -9;
-  default:
-    Error("Invalid parameter id '%d'.\n", int(id));
-    return -1;
-  }
-}
-
-int ZYN5::SetParameters(void* parameters) {
-  if (parameters == nullptr) {
-    Error("Invalid pointer to parameters: NULL.\n");
-    return -1;
-  }
-  const auto id = *static_cast<const ZYNParameterId*>(parameters);
-  switch (id) {
-  case ZYN_PARAMETER_ID_DATA_ACQUISITION:
-    return SetDataAcquisitionParameters(*static_cast<const ZYNDataAcquisitionParameters*>(parameters));
-  case ZYN_PARAMETER_ID_DATA_TRANSFER:
-    return SetDataTransferParameters(*static_cast<const ZYNDataTransferParameters*>(parameters));
-  case ZYN_PARAMETER_ID_DATA_READOUT: {
-    const int valid = ValidateParameters(parameters);
-    if (valid != int(sizeof(ZYNDataReadoutParameters)))
-      return valid;
-    return m_data_transfer
-               ? m_data_transfer->SetDataReadoutParameters(*static_cast<const ZYNDataReadoutParameters*>(parameters))
-               : -9;
-  }
-  default:
-    Error("Invalid parameter id '%d'.\n", int(id));
-    return -1;
-  }
+  return m_data_transfer ? m_data_transfer->ValidateDataReadoutParameters(set) : -9;
 }
 
 // ---- Data acquisition ----
