@@ -215,6 +215,32 @@ TEST_P(Zyn5Parameters, StatusReadsBesideARun) {
   EXPECT_EQ(ZYN_StopDataAcquisition(m_cu, 1), 0) << ErrorLines();
 }
 
+// Triggered streaming: one transfer buffer a call, split into the
+// channels' samples and headers.
+TEST_P(Zyn5Parameters, TriggeredStreamingDeliversThroughGetDataStreaming) {
+  ASSERT_EQ(ZYN_SetTransferBuffers(m_cu, 1, 4, kStreamBuffer), 1) << ErrorLines();
+  ASSERT_EQ(ZYN_TriggeredStreamingSetup(m_cu, 1, 0x80000000u, kRecordSamples, 0, 0, 0x3), 1) << ErrorLines();
+  ASSERT_EQ(ZYN_StartStreaming(m_cu, 1), 1) << ErrorLines();
+  m_state->armed = true;
+  ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
+  std::vector<std::vector<int16_t>> data(2, std::vector<int16_t>(kStreamBuffer / 2));
+  std::vector<std::vector<ZYNRecordHeader>> headers(2, std::vector<ZYNRecordHeader>(kStreamBuffer / 128 + 1));
+  void* data_buffers[8] = {data[0].data(), data[1].data()};
+  void* header_buffers[8] = {headers[0].data(), headers[1].data()};
+  unsigned added[8] = {}, headers_added[8] = {}, status[8] = {};
+  ASSERT_EQ(ZYN_GetDataStreaming(m_cu, 1, data_buffers, header_buffers, 0x3, added, headers_added, status), 1)
+      << ErrorLines();
+  for (unsigned c = 0; c < 2; ++c) {
+    SCOPED_TRACE(c);
+    EXPECT_EQ(added[c], kRecordSamples);
+    EXPECT_EQ(headers_added[c], 1u);
+    for (unsigned i : {0u, 100u, kRecordSamples - 1})
+      EXPECT_EQ(data[c][i], Ramp(c, 0, i));
+  }
+  m_state->armed = false;
+  EXPECT_EQ(ZYN_StopStreaming(m_cu, 1), 1) << ErrorLines();
+}
+
 // The acquisition set's refusals, each with its message; every rule of a
 // channel is checked and logged.
 TEST_P(Zyn5Parameters, AcquisitionSetRefusals) {
