@@ -180,7 +180,6 @@ private:
   int LegacyWfaArm();
   int LegacyWfaGetWaveform(int* data);
   int WfaKeep(bool ok, unsigned int flags, unsigned int samples);
-  bool WfaCopy(int* data);
   int KqpAnnounceAndSize(unsigned char instance, unsigned int* saved, bool upload);
   char const* Name() const { return m_variant == 3 ? "RXT23TX" : "RXT23"; }
 

@@ -306,19 +306,6 @@ int RXT23::LegacyWfaArm() {
   return WriteField(kControl, 6, 2, 0) && WriteField(kControl, 24, 8, code) && SetBit(kControl, 0) ? 1 : 0;
 }
 
-// The stream buffer holds one transfer; a waveform longer than what arrived
-// is refused rather than read past it.
-bool RXT23::WfaCopy(int* data) {
-  const void* stream = GetPtrStream();
-  const uint64_t bytes = uint64_t(m_wfa_length) * 8;
-  if (stream == nullptr || m_hwif == nullptr || bytes > m_hwif->GetMaxTransferSize()) {
-    G56_LOG(kLogError, "The transfer holds fewer bytes than the averaged waveform.\n");
-    return false;
-  }
-  std::memcpy(data, stream, size_t(bytes));
-  return true;
-}
-
 int RXT23::WaveformAveragingGetWaveform(int* data) {
   if (data == nullptr)
     return 0;
@@ -350,12 +337,12 @@ int RXT23::WaveformAveragingGetWaveform(int* data) {
     }
     Pause(1);
   }
-  return CollectDataNextPage() && WfaCopy(data) ? 1 : 0;
+  return CollectDataNextPage() && CopyStream(data, uint64_t(m_wfa_length) * 8) ? 1 : 0;
 }
 
 int RXT23::LegacyWfaGetWaveform(int* data) {
   const bool got = SetDataFormat(3) && ClearBit(kTrigSetup, 17) && SetStreamStatus(7) && StartStreaming() &&
-                   PulseBit(kControl, 3) && CollectDataNextPage() && WfaCopy(data);
+                   PulseBit(kControl, 3) && CollectDataNextPage() && CopyStream(data, uint64_t(m_wfa_length) * 8);
   if (!got) {
     SetStreamStatus(0);
     SetDataFormat(0);

@@ -28,11 +28,7 @@ std::string Identifier(std::string text) {
   return text;
 }
 
-uint32_t Address(const char* name) {
-  uint32_t a = 0;
-  zyn::gen5::FindRegister(rb_rxt23, name, &a);
-  return a;
-}
+uint32_t Address(const char* name) { return RXT23Register(name); }
 
 // The board's configuration needs the trigger gate of later firmware, so a
 // legacy board is opened on current firmware and then runs legacy firmware.

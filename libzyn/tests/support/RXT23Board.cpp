@@ -11,6 +11,12 @@ constexpr uint32_t kDescriptorTag = 0xAFF0DAF0;
 constexpr uint32_t kPlaylistTag = 0xADDF00D0;
 } // namespace
 
+uint32_t RXT23Register(const char* name) {
+  uint32_t a = 0;
+  zyn::gen5::FindRegister(rb_rxt23, name, &a);
+  return a;
+}
+
 std::vector<uint8_t> RXT23Daughterboard(const std::string& name) {
   BlockData basic;
   basic.Str(name, 16).To(66).Str("SN-DB", 16).To(100).Str("  -RXT-OPT", 32).To(332);

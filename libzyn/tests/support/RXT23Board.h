@@ -15,6 +15,9 @@
 
 namespace zyntest {
 
+// The address of a register of the RXT23's bank.
+uint32_t RXT23Register(const char* name);
+
 struct RXT23Options {
   uint32_t product_id = 27;
   BoardTransport transport = BoardTransport::kPCIe;
