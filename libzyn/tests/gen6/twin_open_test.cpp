@@ -45,3 +45,103 @@ INSTANTIATE_TEST_SUITE_P(Boards, TwinOpenTest,
 
 } // namespace
 } // namespace zyntest
+
+namespace zyntest {
+namespace {
+
+struct FaultCase {
+  const char* name;
+  TwinProfile board;
+  unsigned code;
+  const char* line; // a message of the failing step ("" for none)
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+TwinProfile With(TwinProfile t, void (*change)(TwinProfile&)) {
+  change(t);
+  return t;
+}
+
+class TwinFaultTest : public TwinTest, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(TwinFaultTest, FailsTheOpenWithTheStepsCode) {
+  const FaultCase& c = GetParam();
+  EXPECT_EQ(FindTwin(c.board), 0);
+  const std::string model = c.board.type == 504 ? "ZYN504" : "ZYN305";
+  EXPECT_EQ(Count(model + " Device failed initialization\n"), 1u) << ErrorLines();
+  EXPECT_EQ(Count("Successfully initialized"), 0u);
+  auto* d = dynamic_cast<Gen6Twin*>(static_cast<ZYN*>(ZYNControlUnit_GetZYN(m_cu, 1)));
+  if (d != nullptr) {
+    EXPECT_EQ(unsigned(d->GetLastError()), c.code) << ErrorLines();
+  } else {
+    EXPECT_GE(Count("error code = 0000" + [&] {
+                char hex[8];
+                std::snprintf(hex, sizeof hex, "%04X", c.code);
+                return std::string(hex);
+              }()),
+              1u)
+        << ErrorLines();
+  }
+  if (c.line[0] != 0) {
+    EXPECT_GE(Count(c.line), 1u) << ErrorLines();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Switches, TwinFaultTest,
+    ::testing::Values(
+        FaultCase{"pll_never_done", With(Zyn305(), [](TwinProfile& t) { t.pll_never_done = true; }), 0x300F,
+                  "CalibratePll Failed! Wait for PLL calibration to finish timed out!\n"},
+        FaultCase{"adc_calibration_never_done",
+                  With(Zyn504(false), [](TwinProfile& t) { t.adc_calibration_never_done = true; }), 0x3009, ""},
+        FaultCase{"bit_never_calibrates", With(Zyn305(), [](TwinProfile& t) { t.bad_bit_calibrations = ~0u; }),
+                  0x300B, "All retries failed, exiting.\n"},
+        FaultCase{"bit_never_calibrates_504",
+                  With(Zyn504(true), [](TwinProfile& t) { t.bad_bit_calibrations = ~0u; }), 0x300B, ""},
+        FaultCase{"pattern_mismatch", With(Zyn305(), [](TwinProfile& t) { t.pattern_mismatch = true; }), 0x300B,
+                  "LVDSSanityCheck failed, detected mismatch between collected data and test pattern.\n"},
+        FaultCase{"pattern_mismatch_504d", With(Zyn504(true), [](TwinProfile& t) { t.pattern_mismatch = true; }),
+                  0x300B, ""},
+        FaultCase{"record_never_comes", With(Zyn305(), [](TwinProfile& t) { t.record_never_comes = true; }),
+                  0x300B, "Failed to trigger data collection in LVDSSanityCheck.\n"},
+        FaultCase{"record_never_comes_504d",
+                  With(Zyn504(true), [](TwinProfile& t) { t.record_never_comes = true; }), 0x300B, ""},
+        FaultCase{"no_basic_block", With(Zyn305(), [](TwinProfile& t) { t.basic = false; }), 0x300D,
+                  "Failed to parse daughterboard EEPROM.\n"},
+        FaultCase{"no_basic_block_504", With(Zyn504(false), [](TwinProfile& t) { t.basic = false; }), 0x300D, ""}),
+    [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+
+// Three calibrations miss a bit: the fourth attempt reaches all 64 but ends
+// with the message; SetPll's next attempt then succeeds at once.
+TEST_F(TwinTest, FourthSyncAttemptEndsTheCall) {
+  TwinProfile t = Zyn305();
+  t.bad_bit_calibrations = 3;
+  ASSERT_EQ(FindTwin(t), 1) << ErrorLines();
+  EXPECT_EQ(Count("Failed to calibrate all ADC data bits (63 out of 2*32 calibrated).\n"), 3u) << ErrorLines();
+  EXPECT_EQ(Count("All retries failed, exiting.\n"), 1u);
+  EXPECT_EQ(Count("SetPLL failed.\n"), 0u);
+  EXPECT_EQ(m_board.calibrations, 5u);
+}
+
+// Missing delay table and ADJBIAS: defaults, and the board still opens.
+TEST_F(TwinTest, MissingTablesKeepTheDefaults) {
+  TwinProfile t = Zyn305("ZYN305AC");
+  t.delay_table = false;
+  t.adjbias = false;
+  ASSERT_EQ(FindTwin(t), 1) << ErrorLines();
+  EXPECT_EQ(
+      Count("Could not find ADJBIAS block in EEPROM. Using default values for adjustable bias calibration.\n"), 1u);
+  auto& d = Device<ZYN305>();
+  EXPECT_EQ(d.BiasOffset(), 2035);
+  EXPECT_FLOAT_EQ(d.BiasGain(), -0.077f);
+  // The AC variant's delay lines: two SPI words on device 3 with 3932 in both.
+  const auto& spi = m_processor->spi[3];
+  ASSERT_GE(spi.size(), 2u);
+  const uint32_t code = (3932u >> 6 & 0xFF) << 16 | ((3932u << 2) & 0xFC) << 8;
+  EXPECT_EQ(spi[spi.size() - 2].data, 0x18000000u | code);
+  EXPECT_EQ(spi.back().data, 0x19000000u | code);
+}
+
+} // namespace
+} // namespace zyntest
