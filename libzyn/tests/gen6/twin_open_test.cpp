@@ -145,3 +145,69 @@ TEST_F(TwinTest, MissingTablesKeepTheDefaults) {
 
 } // namespace
 } // namespace zyntest
+
+namespace zyntest {
+namespace {
+
+// A failed bring-up leaves the ZYN504 without an interleave factor: reads
+// and format changes fail cleanly, and the next Open on the mended board
+// brings it back.
+TEST_F(TwinTest, FailedZyn504BringUpStaysUsableForANewOpen) {
+  ASSERT_EQ(FindTwin(Zyn504(false)), 1) << ErrorLines();
+  auto* d = &Device<ZYN504>();
+  void* first_buffer = d->GetPtrData(1);
+  m_processor->gen6.dram_calibrated_after = 0; // DRAM never calibrates
+  ASSERT_EQ(d->Open(), 0);
+  EXPECT_EQ(Count("ZYN504 Device failed initialization\n"), 1u);
+  EXPECT_EQ(d->InterleaveFactor(), 0u);
+  unsigned delivered = 77;
+  EXPECT_EQ(d->MultiRecordGetRecordInternal(0, 0, 1, 1, &delivered), 0);
+  EXPECT_EQ(delivered, 0u);
+  EXPECT_EQ(unsigned(d->GetLastError()), 0x2381u);
+  EXPECT_EQ(d->SetDataFormat(0), 0);
+
+  m_processor->gen6.dram_calibrated_after = 1;
+  ASSERT_EQ(d->Open(), 1) << ErrorLines();
+  EXPECT_EQ(d->GetNofChannels(), 2);
+  EXPECT_EQ(d->GetPtrData(1), first_buffer) << "the record buffers are reused";
+  EXPECT_EQ(d->SetDataFormat(0), 1);
+}
+
+TEST_F(TwinTest, Zyn504ModeSwitch) {
+  ASSERT_EQ(FindTwin(Zyn504(false)), 1) << ErrorLines();
+  auto& d = Device<ZYN504>();
+  EXPECT_EQ(d.SetInterleavingMode(1), 0) << "mode 1 needs the D option";
+  EXPECT_EQ(unsigned(d.GetLastError()), 0x1000u);
+  EXPECT_EQ(d.GetNofChannels(), 2);
+  EXPECT_EQ(d.SetInterleavingMode(2), 1);
+  EXPECT_EQ(d.GetNofChannels(), 1);
+  EXPECT_EQ(Reg("INTERLEAVING_RELAY_ADDR"), 0u);
+  EXPECT_EQ(Reg("TRIG_SETUP_ADDR") & 0xFA0, 0xF80u);
+  EXPECT_EQ(d.SetInterleavingMode(0), 1);
+  EXPECT_EQ(d.GetNofChannels(), 2);
+  EXPECT_EQ(Reg("INTERLEAVING_RELAY_ADDR"), 0x10u);
+  EXPECT_EQ(Reg("TRIG_SETUP_ADDR") & 0xFA0, 0x7A0u);
+  EXPECT_EQ(d.SetTestPatternMode(1), 0);
+  m_processor->ClearLog();
+  EXPECT_EQ(d.SetTestPatternMode(1), 0);
+  EXPECT_TRUE(m_processor->RegisterWrites().empty()) << "no write for mode 1";
+  EXPECT_EQ(d.SetTestPatternMode(3), 1);
+  EXPECT_EQ(Reg("TEST_PATTERN_ADDR") & 0x1F, 25u);
+}
+
+TEST_F(TwinTest, Zyn305ChannelsAndRefusals) {
+  ASSERT_EQ(FindTwin(Zyn305()), 1) << ErrorLines();
+  auto& d = Device<ZYN305>();
+  EXPECT_EQ(d.GetPtrData(2), nullptr);
+  EXPECT_EQ(unsigned(d.GetLastError()), 0x1001u);
+  EXPECT_EQ(d.SetExtTrigThreshold(2, 1.0), 0) << "the normal variant has no threshold DAC";
+  EXPECT_EQ(unsigned(d.GetLastError()), 0x1000u);
+  EXPECT_EQ(d.SetupDBS(0, 0, 0, 0, 0), 0);
+  EXPECT_EQ(d.SetInternalTriggerFrequency(0), 0) << "0 Hz has no period";
+  m_processor->ClearLog();
+  EXPECT_EQ(d.SetInternalTriggerFrequency(1000000), 1);
+  EXPECT_EQ(Reg("INTERNAL_TRIG_PERIOD_ADDR"), 218u) << "7e9 / (1e6 x 32)";
+}
+
+} // namespace
+} // namespace zyntest
