@@ -36,6 +36,9 @@ struct TwinProfile {
   unsigned bad_bit_calibrations = 0; // calibrations in which bit 5 of bank 1 never settles (~0u: all)
   bool pattern_mismatch = false;
   bool record_never_comes = false;
+  // Header words the records carry in place of the processor's: raw word 4
+  // (the level-trigger vector) when not negative.
+  int64_t vector_w4 = 1;
 };
 
 inline uint32_t TwinAddress(int type, const char* name) {
@@ -208,6 +211,8 @@ struct TwinBoard {
       for (uint64_t k = 0; k < bytes; ++k)
         data[k] = TwinSample(0, record, unsigned(k));
     }
+    if (t.vector_w4 >= 0)
+      p->SetDramWord32(first - 32 + 4, uint32_t(t.vector_w4));
     for (uint64_t w = 0; w < bytes / 4; ++w) {
       uint32_t v;
       std::memcpy(&v, data.data() + 4 * w, 4);
