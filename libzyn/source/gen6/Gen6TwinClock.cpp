@@ -1,6 +1,7 @@
 // ZYN305 and ZYN504 clock generator, ADC chips, delay lines, the ZYN305 AC
 // front end, the input-delay calibration and the link check.
 #include "gen6/Gen6Twin.h"
+#include "gen6/Gen6TwinDelayTable.h"
 #include "gen6/Gen6TwinIdelay.h"
 #include "gen5/Gen5Log.h"
 #include "gen5/ProcessorCommand.h"
@@ -334,31 +335,7 @@ bool Gen6Twin::DelayTableValues(int target, bool interpolate, unsigned* a, unsig
   std::vector<uint8_t> block(length);
   if (CopyEEPROMBlock(tag, kTableRevision, length, block.data(), m_db_eeprom_address) < length)
     return false;
-  const unsigned count = (length - zyn::eeprom::kHeaderSize) / 6;
-  auto field = [&](unsigned entry, unsigned k) {
-    const uint8_t* p = block.data() + zyn::eeprom::kHeaderSize + 6 * entry + 2 * k;
-    return int(unsigned(p[0]) | unsigned(p[1]) << 8);
-  };
-  auto key = [&](unsigned entry) { return field(entry, 2); };
-  unsigned nearest = 0;
-  for (unsigned e = 1; e < count; ++e)
-    if (std::abs(target - key(e)) < std::abs(target - key(nearest)))
-      nearest = e;
-  unsigned neighbour = nearest;
-  double f = 0.0;
-  if (interpolate && target != key(nearest) && !(target < key(0)) && !(target > key(count - 1))) {
-    if (target < key(nearest) && nearest > 0)
-      neighbour = nearest - 1;
-    else if (target > key(nearest) && nearest + 1 < count)
-      neighbour = nearest + 1;
-    // Equal keys give no slope: the entry's own values stand.
-    const int span = key(neighbour) - key(nearest);
-    if (neighbour != nearest && span != 0)
-      f = double(target - key(nearest)) / double(span);
-  }
-  *a = unsigned(int(field(nearest, 0) * (1.0 - f) + field(neighbour, 0) * f));
-  *b = unsigned(int(field(nearest, 1) * (1.0 - f) + field(neighbour, 1) * f));
-  return true;
+  return zyn::gen6::DelayFromTable(block.data(), length, target, interpolate, a, b);
 }
 
 int Gen6Twin::SetDelayLineValues(int target, unsigned int interpolate) {

@@ -66,7 +66,9 @@ void AnalyseIdelays(const uint32_t (&readings)[kIdelayBanks][kIdelaySteps], bool
     // The reading of step 0 is not used.
     for (unsigned c = 0; c + 1 < kIdelaySteps; ++c)
       t[c] = (readings[bank][c + 1] >> bit & 1u) != 0;
-    Windows(t, out->windows[b], totals);
+    Windows(t, out->found[b], totals);
+    for (unsigned k = 0; k < 3; ++k)
+      out->windows[b][k] = out->found[b][k];
   }
 
   int64_t histogram[kPositions] = {};

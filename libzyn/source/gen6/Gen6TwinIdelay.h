@@ -19,7 +19,8 @@ struct IdelayWindow {
 };
 
 struct IdelayResult {
-  IdelayWindow windows[kIdelayBanks * kIdelayBits][3];
+  IdelayWindow found[kIdelayBanks * kIdelayBits][3];   // per bit, widest first
+  IdelayWindow windows[kIdelayBanks * kIdelayBits][3]; // after the pull; the first is programmed
   int best = 0;
   bool pulled = false; // some bit had a window bounded by transitions on both sides
 };
