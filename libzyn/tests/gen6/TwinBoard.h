@@ -27,6 +27,8 @@ struct TwinProfile {
   bool basic = true;              // daughter-board BASIC block
   bool adjbias = true;
   bool delay_table = true;
+  std::vector<uint8_t> delay_raw; // when not empty: the table block's data as is
+  float bias_gain = -0.1f;
   std::vector<uint16_t> delay_entries = {3000, 3100, 6000, 3500, 3600, 7000, 4000, 4100, 8000}; // {a, b, key}...
   uint8_t eq[15] = {0x11, 0x12, 0x13, 0x14, 0x21, 0x22, 0x23, 0x24, 0x31, 0x32, 0x33, 0x34, 0x41, 0x42, 0x43};
   // Fault switches.
@@ -62,7 +64,8 @@ inline BoardProfile TwinBoardProfile(const TwinProfile& t, BoardTransport transp
   mb.U8('C').U8(0).U8('2').U8(0).Str("XC7K325T-FFG900", 16).To(332);
   p.processor.eeproms[0x50] = EepromImage().Add(zyn::eeprom::kTagBasic, 3, mb).Last().Build(1024);
   BlockData basic;
-  basic.Str(t.product, 16).To(66).Str("SN-DB", 16).To(100).Str(t.option, 20).To(120);
+  // The EQ bytes at 430 lie in the BASIC block, inside what the library caches.
+  basic.Str(t.product, 16).To(66).Str("SN-DB", 16).To(100).Str(t.option, 20).To(470);
   BlockData supplies;
   supplies.U8(3).U8(128).U8(1).U8(64).Zeros(4).U8(3 + 128 + 1 + 64);
   EepromImage image;
@@ -71,14 +74,16 @@ inline BoardProfile TwinBoardProfile(const TwinProfile& t, BoardTransport transp
   image.Add("BRUVANDB", 1, supplies);
   if (t.delay_table) {
     BlockData table;
-    for (uint16_t v : t.delay_entries)
+    if (!t.delay_raw.empty())
+      table.Bytes(t.delay_raw);
+    for (uint16_t v : t.delay_raw.empty() ? t.delay_entries : std::vector<uint16_t>())
       table.U16(v);
     image.Add(t.type == 504 ? "ZYN504  " : "ZYN305  ", 1, table);
   }
   if (t.adjbias && t.type == 305)
-    image.Add("ADJBIAS ", 1, BlockData().U16(2000).F32(-0.1f).U16(0).Zeros(6));
+    image.Add("ADJBIAS ", 1, BlockData().U16(2000).F32(t.bias_gain).U16(0).Zeros(6));
   std::vector<uint8_t> db = image.Last().Build(1024);
-  for (unsigned i = 0; i < 15; ++i)
+  for (unsigned i = 0; i < 15 && t.basic; ++i)
     db[430 + i] = t.eq[i];
   p.processor.eeproms[0x53] = db;
   return p;
