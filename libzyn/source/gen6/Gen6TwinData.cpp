@@ -115,7 +115,7 @@ int ZYN504::ParseSampleData(unsigned int cycle, unsigned int offset, unsigned in
   const uint64_t page_bytes = std::min<uint64_t>(uint64_t(m_dram_words_per_page) * BytesPerWord(), window);
   const bool two = g == 4;
   // Per-channel byte positions: a two-channel page holds half of its bytes per channel.
-  const uint64_t positions = two ? page_bytes / 2 / kHalfGroup * kHalfGroup : page_bytes;
+  const uint64_t positions = two ? page_bytes / kGroup * (kGroup / 2) : page_bytes;
   const uint64_t first = uint64_t(cycle) * m_samples_per_word * g + offset;
   if (first >= positions)
     return int(dest);
