@@ -899,7 +899,7 @@ void Zyn305504Seeds() {
     AppendLe(b, 6000, 4);
     AppendLe(b, 7500, 4);
     b.push_back(1);
-    AppendLe(b, 36, 2);
+    AppendLe(b, 35, 2); // 36 table bytes
     for (unsigned i = 0; i < 18; ++i)
       b.push_back(0);
     for (unsigned v : {3000u, 3100u, 6000u, 3500u, 3600u, 7000u, 4000u, 4100u, 8000u})

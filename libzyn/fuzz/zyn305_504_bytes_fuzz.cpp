@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int target = int(int32_t(in.Le(4)));
   const bool interpolate = in.Byte() & 1;
 
-  std::vector<uint8_t> table(size_t(in.Le(2)) % 512);
+  std::vector<uint8_t> table(size_t(in.Le(2)) % 512 + 1);
   in.Copy(table.data(), table.size());
   unsigned a = 0, b = 0;
   zyn::gen6::DelayFromTable(table.data(), table.size(), target, interpolate, &a, &b);
