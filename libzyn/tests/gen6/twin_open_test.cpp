@@ -1,5 +1,6 @@
 // The ZYN305 and ZYN504 bring-up as the control unit runs it, against
 // simulated boards, and each fault switch failing its step.
+#include "ThreadFakeClock.h"
 #include "TwinBoard.h"
 
 #include "ZYNApi.h"
@@ -208,6 +209,51 @@ TEST_F(TwinTest, Zyn305ChannelsAndRefusals) {
   EXPECT_EQ(d.SetInternalTriggerFrequency(1000000), 1);
   EXPECT_EQ(Reg("INTERNAL_TRIG_PERIOD_ADDR"), 218u) << "7e9 / (1e6 x 32)";
 }
+
+} // namespace
+} // namespace zyntest
+
+namespace zyntest {
+namespace {
+
+// ResetOverheat clears the overheat state and repeats the whole bring-up.
+TEST_F(TwinTest, ResetOverheatRunsTheBringUpAgain) {
+  ASSERT_EQ(FindTwin(Zyn305()), 1) << ErrorLines();
+  auto& d = Device<ZYN305>();
+  const unsigned calibrations = m_board.calibrations;
+  EXPECT_EQ(d.ResetOverheat(), 1) << ErrorLines();
+  EXPECT_EQ(Count("Successfully initialized the ZYN305 device.\n"), 2u);
+  EXPECT_GT(m_board.calibrations, calibrations);
+  EXPECT_EQ(Reg("MB_CSR_O_ADDR") >> 30 & 1, 1u);
+  EXPECT_EQ(Reg("DB_CSR_O_ADDR") >> 9 & 3, 3u);
+  EXPECT_NE(d.GetPtrData(1), nullptr);
+}
+
+class TwinUsbTest : public TwinTest, public ::testing::WithParamInterface<BoardTransport> {};
+
+TEST_P(TwinUsbTest, OpensOnUsb) {
+  // The USB transports wait for their own completion threads.
+  ThreadFakeClock threaded;
+  threaded.real_wait_cap_ns = 200000000ull;
+  struct Restore {
+    zyn::Clock* clock;
+    ~Restore() { zyn::SetClock(clock); }
+  } restore{&m_clock.get()};
+  zyn::SetClock(&threaded);
+  TwinProfile t = Zyn504(true);
+  t.form = "-USB3";
+  PlaceTwin(t, GetParam());
+  ASSERT_EQ(Find(), 1) << ErrorLines();
+  EXPECT_EQ(Count("Successfully initialized the ZYN504 device.\n"), 1u);
+  EXPECT_EQ(Device<ZYN504>().GetNofChannels(), 1);
+  DeleteZYNControlUnit(m_cu);
+  m_cu = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, TwinUsbTest, ::testing::Values(BoardTransport::kUsb2, BoardTransport::kUsb3),
+                         [](const ::testing::TestParamInfo<BoardTransport>& info) {
+                           return std::string(info.param == BoardTransport::kUsb3 ? "usb3" : "usb2");
+                         });
 
 } // namespace
 } // namespace zyntest

@@ -146,3 +146,42 @@ INSTANTIATE_TEST_SUITE_P(
 
 } // namespace
 } // namespace zyntest
+
+namespace zyntest {
+namespace {
+
+// A header whose trigger page lies beyond the record fails the read rather
+// than reading outside it.
+TEST_F(TwinTest, HeaderPageBeyondTheRecordFailsTheRead) {
+  ASSERT_EQ(FindTwin(Zyn504(false)), 1) << ErrorLines();
+  void* cu = m_cu;
+  m_processor->record_first_page = [](uint32_t, uint32_t pages) { return pages + 5; };
+  ASSERT_EQ(ZYN_MultiRecordSetup(cu, 1, 1, 5000), 1) << ErrorLines();
+  ArmAndTriggerAll(1);
+  std::vector<uint8_t> out[2] = {std::vector<uint8_t>(5000), std::vector<uint8_t>(5000)};
+  void* buffers[2] = {out[0].data(), out[1].data()};
+  EXPECT_EQ(ZYN_GetDataWHTS(cu, 1, buffers, nullptr, nullptr, 5000, 1, 0, 1, 3, 0, 5000, 0), 0);
+  EXPECT_EQ(Last(), 0x2381u) << ErrorLines();
+}
+
+// The ZYN305's records through the base reader: a byte width other than one is refused.
+TEST_F(TwinTest, Zyn305RecordsAreBytes) {
+  ASSERT_EQ(FindTwin(Zyn305()), 1) << ErrorLines();
+  void* cu = m_cu;
+  ASSERT_EQ(ZYN_MultiRecordSetup(cu, 1, 1, 512), 1) << ErrorLines();
+  ArmAndTriggerAll(1);
+  std::vector<uint16_t> out(512);
+  void* buffers[1] = {out.data()};
+  EXPECT_EQ(ZYN_GetDataWHTS(cu, 1, buffers, nullptr, nullptr, 512, 2, 0, 1, 1, 0, 512, 0), 0);
+  // One page (256 bytes) into the record buffer per call, the next page on the next call.
+  const uint8_t* record = static_cast<const uint8_t*>(ZYN_GetPtrData(cu, 1, 1));
+  ASSERT_NE(record, nullptr);
+  for (unsigned page = 0; page < 2; ++page) {
+    ASSERT_EQ(ZYN_MultiRecordGetRecord(cu, 1, 0), 1) << ErrorLines();
+    for (unsigned k = 0; k < 256; ++k)
+      ASSERT_EQ(record[k], TwinSample(0, 0, 256 * page + k)) << "page " << page << " byte " << k;
+  }
+}
+
+} // namespace
+} // namespace zyntest
