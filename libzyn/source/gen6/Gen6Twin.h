@@ -110,6 +110,10 @@ protected:
   // The start-up chain shared by both models' ResetAndSyncADCs.
   bool StartConverters(int calibrate_pll);
   int CalibratedBits();
+  // The link check's test record has come (false: recorded).
+  bool TestRecord(bool all);
+  // The record-status check of a record read: multi-record mode and the record acquired.
+  bool RecordAcquired(int record);
   // The test record of the link check against pattern E from `start` on;
   // 0 without a boundary, -1 on a mismatch, 1 when it matches.
   int MatchPattern(const uint8_t* data, unsigned bytes, bool inverted) const;

@@ -509,6 +509,24 @@ bool Gen6Twin::StartConverters(int calibrate_pll) {
          ADCTestPattern(0, 1) && ADCTestPattern(1, 1) && ClearBit("DB_CSR_O_ADDR", 0);
 }
 
+// One software-triggered record of the link check, waited for on 20 polls
+// (the last nine 2 ms apart); false records the code.
+bool Gen6Twin::TestRecord(bool all) {
+  SetTriggerMode(1);
+  MultiRecordSetup(1, kSanityRecordSamples);
+  DisarmTrigger();
+  ArmTrigger();
+  SWTrig();
+  for (unsigned poll = 0; poll < kSanityPolls; ++poll) {
+    if (poll > 10)
+      Pause(2);
+    if ((all ? GetAcquiredAll() : GetAcquired()) != 0)
+      return true;
+  }
+  G56_ERROR(ERROR_CODE_OPEN_DESKEW_TRIGGERING_FAILED);
+  return false;
+}
+
 int ZYN305::LVDSSanityCheck() {
   if (WriteNamed("LVDS_CONTROL_0_O_ADDR", 0, 0x81004444))
     WriteNamed("LVDS_CONTROL_2_O_ADDR", 0, 0x7C1FF2FF);
@@ -517,19 +535,7 @@ int ZYN305::LVDSSanityCheck() {
   const int mode = m_trigger_mode;
   const unsigned skip = unsigned(GetSampleSkip());
   SetSampleSkip(1);
-  SetTriggerMode(1);
-  MultiRecordSetup(1, kSanityRecordSamples);
-  DisarmTrigger();
-  ArmTrigger();
-  SWTrig();
-  bool acquired = false;
-  for (unsigned poll = 0; poll < kSanityPolls && !acquired; ++poll) {
-    if (poll > 10)
-      Pause(2);
-    acquired = GetAcquiredAll() != 0;
-  }
-  if (!acquired) {
-    G56_ERROR(ERROR_CODE_OPEN_DESKEW_TRIGGERING_FAILED);
+  if (!TestRecord(true)) {
     G56_LOG(kLogError, "Failed to trigger data collection in LVDSSanityCheck.\n");
     return 0;
   }
@@ -566,19 +572,7 @@ int ZYN504::LVDSSanityCheck() {
   const bool one_channel = m_words_per_cycle == 8;
   const int mode = m_trigger_mode;
   SetInterleavingModeInternal(true, false);
-  SetTriggerMode(1);
-  MultiRecordSetup(1, kSanityRecordSamples);
-  DisarmTrigger();
-  ArmTrigger();
-  SWTrig();
-  bool acquired = false;
-  for (unsigned poll = 0; poll < kSanityPolls && !acquired; ++poll) {
-    if (poll > 10)
-      Pause(2);
-    acquired = GetAcquired() != 0;
-  }
-  if (!acquired) {
-    G56_ERROR(ERROR_CODE_OPEN_DESKEW_TRIGGERING_FAILED);
+  if (!TestRecord(false)) {
     DisarmTrigger();
     MultiRecordClose();
     SetTriggerMode(mode);

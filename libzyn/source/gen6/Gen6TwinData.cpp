@@ -150,17 +150,23 @@ int ZYN504::ParseSampleData(unsigned int cycle, unsigned int offset, unsigned in
 
 // ---- Record readout ----
 
-int ZYN305::MultiRecordGetRecord(int record) {
+bool Gen6Twin::RecordAcquired(int record) {
   m_samples_to_deliver = m_record_size;
   if (m_multirecord_mode == 0)
-    return 0;
+    return false;
   if (record < 0 || unsigned(record) >= m_acquired_records)
     GetAcquiredRecordsAndLoopCounter(nullptr, nullptr);
   if (record < 0 || (!((m_multirecord_mode & 2) && m_looped) && unsigned(record) >= m_acquired_records)) {
     G56_LOG(kLogError, "Failed to verify triggered-status of desired record: %d (m_acquired_records = %d)\n", record,
             int(m_acquired_records));
-    return 0;
+    return false;
   }
+  return true;
+}
+
+int ZYN305::MultiRecordGetRecord(int record) {
+  if (!RecordAcquired(record))
+    return 0;
   m_channel8[0] = m_records[0];
   m_output_width = 1;
   m_channel_mask = 1;
@@ -168,16 +174,8 @@ int ZYN305::MultiRecordGetRecord(int record) {
 }
 
 int ZYN504::MultiRecordGetRecord(int record) {
-  m_samples_to_deliver = m_record_size;
-  if (m_multirecord_mode == 0)
+  if (!RecordAcquired(record))
     return 0;
-  if (record < 0 || unsigned(record) >= m_acquired_records)
-    GetAcquiredRecordsAndLoopCounter(nullptr, nullptr);
-  if (record < 0 || (!((m_multirecord_mode & 2) && m_looped) && unsigned(record) >= m_acquired_records)) {
-    G56_LOG(kLogError, "Failed to verify triggered-status of desired record: %d (m_acquired_records = %d)\n", record,
-            int(m_acquired_records));
-    return 0;
-  }
   m_channel8[0] = m_records[0];
   m_channel8[1] = m_records[1];
   m_output_width = 1;

@@ -236,13 +236,7 @@ protected:
     Gen5Processor& p = Place(TwinBoardProfile(t, transport));
     m_board.Attach(p, t);
     FeedDataPath(p);
-    if (m_bridge != nullptr) {
-      m_bridge->data_ready = [&p] { return p.PendingData() > 0; };
-      m_bridge->fill = [&p](uint8_t* data, size_t bytes) {
-        const size_t n = p.TakeData(data, bytes);
-        std::memset(data + n, 0, bytes - n);
-      };
-    }
+    FeedBridge(p);
     return p;
   }
   int FindTwin(const TwinProfile& t) {
