@@ -160,10 +160,8 @@ int Gen6Twin::SetPll(int n, int r, int, int) {
     PllWrite(0x15, b >> 8);
     PllReg(0x16, uint8_t(p == 8 ? 4 : p == 16 ? 5 : 6), 0x07);
     PllUpdate();
-    if (ResetAndSyncADCs(1) && SetDelayLineValues(n * 20, 0)) {
-      m_pll_divider = unsigned(n);
+    if (ResetAndSyncADCs(1) && SetDelayLineValues(n * 20, 0))
       return 1;
-    }
   }
   if (zyn305)
     G56_LOG(kLogError, "SetPLL failed.\n");
@@ -221,11 +219,10 @@ int Gen6Twin::SetClockSource_internal(int source) {
 // A board that never synchronises would keep the caller here: three calls
 // at most, and 0 when the source was refused or none succeeded.
 int Gen6Twin::SetClockSource(int source) {
-  if (!SetClockSource_internal(source))
-    return 0;
+  const bool taken = SetClockSource_internal(source) != 0;
   for (unsigned k = 0; k < kClockSourceCalls; ++k)
     if (ResetAndSyncADCs(source != 2 ? 1 : 0))
-      return 1;
+      return taken ? 1 : 0;
   return 0;
 }
 

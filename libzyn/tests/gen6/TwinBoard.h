@@ -29,6 +29,7 @@ struct TwinProfile {
   bool delay_table = true;
   std::vector<uint8_t> delay_raw; // when not empty: the table block's data as is
   float bias_gain = -0.1f;
+  size_t adjbias_bytes = 14; // data bytes of the ADJBIAS block
   std::vector<uint16_t> delay_entries = {3000, 3100, 6000, 3500, 3600, 7000, 4000, 4100, 8000}; // {a, b, key}...
   uint8_t eq[15] = {0x11, 0x12, 0x13, 0x14, 0x21, 0x22, 0x23, 0x24, 0x31, 0x32, 0x33, 0x34, 0x41, 0x42, 0x43};
   // Fault switches.
@@ -80,8 +81,13 @@ inline BoardProfile TwinBoardProfile(const TwinProfile& t, BoardTransport transp
       table.U16(v);
     image.Add(t.type == 504 ? "ZYN504  " : "ZYN305  ", 1, table);
   }
-  if (t.adjbias && t.type == 305)
-    image.Add("ADJBIAS ", 1, BlockData().U16(2000).F32(t.bias_gain).U16(0).Zeros(6));
+  if (t.adjbias && t.type == 305) {
+    BlockData bias;
+    bias.U16(2000).F32(t.bias_gain).U16(0).Zeros(6);
+    std::vector<uint8_t> bytes = bias.Get();
+    bytes.resize(t.adjbias_bytes);
+    image.Add("ADJBIAS ", 1, BlockData().Bytes(bytes));
+  }
   std::vector<uint8_t> db = image.Last().Build(1024);
   for (unsigned i = 0; i < 15 && t.basic; ++i)
     db[430 + i] = t.eq[i];

@@ -116,6 +116,7 @@ TEST_F(TwinClockTest, SetClockSourceResynchronises) {
   EXPECT_EQ(d.GetClockSource(), 1);
   EXPECT_EQ(m_board.calibrations, before + 1);
   EXPECT_EQ(d.SetClockSource(9), 0) << "a refused source is not reported as taken";
+  EXPECT_EQ(m_board.calibrations, before + 2) << "the converters are resynchronised all the same";
 }
 
 TEST_F(TwinClockTest, SetClockSourceGivesUpAfterThreeCalls) {
@@ -193,6 +194,14 @@ TEST_F(TwinClockTest, AdjbiasWithAZeroGainKeepsTheDefaults) {
   m_processor->spi.clear();
   EXPECT_EQ(d.SetAdjustableBias(1, 100), 1);
   EXPECT_EQ(m_processor->spi[12].size(), 1u);
+}
+
+TEST_F(TwinClockTest, AdjbiasShorterThanItsLayoutKeepsTheDefaults) {
+  TwinProfile t = Zyn305("ZYN305AC");
+  t.adjbias_bytes = 4; // the offset and half of the gain
+  auto& d = Open<ZYN305>(t);
+  EXPECT_EQ(d.BiasOffset(), 2035);
+  EXPECT_FLOAT_EQ(d.BiasGain(), -0.077f);
 }
 
 TEST_F(TwinClockTest, EqCoefficientsFromTheEeprom) {
