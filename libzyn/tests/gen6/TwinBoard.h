@@ -39,6 +39,7 @@ struct TwinProfile {
   unsigned bad_bit_calibrations = 0; // calibrations in which bit 5 of bank 1 never settles (~0u: all)
   bool pattern_mismatch = false;
   bool record_never_comes = false;
+  unsigned record_at_poll = 1; // the status poll after arming that first reports the record
   // Header words the records carry in place of the processor's: raw word 4
   // (the level-trigger vector) when not negative.
   int64_t vector_w4 = 1;
@@ -102,6 +103,7 @@ struct TwinBoard {
   bool pattern_on[2] = {};
   unsigned busy_left = 0;
   unsigned calibrations = 0;
+  unsigned polls_left = 0;
   std::vector<std::pair<unsigned, unsigned>> delay_lines; // (line, value) of command 154
   std::map<unsigned, std::map<unsigned, unsigned>> adc;   // chip → register → value
 
@@ -156,6 +158,8 @@ struct TwinBoard {
       }
       if (a == A("LVDS_CONTROL_1_O_ADDR") && c == 0x10000000)
         ++calibrations;
+      if (a == A("TRIG_SETUP_ADDR") && !(p->Register(a) & 1) && (((p->Register(a) & b) | (c & ~b)) & 1))
+        polls_left = t.record_at_poll - 1;
       return false;
     default:
       return false;
@@ -168,6 +172,10 @@ struct TwinBoard {
   }
 
   uint32_t Read(uint32_t address, uint32_t value) {
+    if (address == A("COLLECT_STATUS_ADDR") && polls_left > 0) {
+      --polls_left;
+      return value & ~3u;
+    }
     if (address == A("DB_CSR_I_ADDR")) {
       if (busy_left > 0) {
         if (busy_left != ~0u)

@@ -125,6 +125,23 @@ TEST_F(TwinTest, FourthSyncAttemptEndsTheCall) {
   EXPECT_EQ(m_board.calibrations, 5u);
 }
 
+// The link check polls for its test record 20 times: a record the 20th poll
+// reports is collected; one that comes later fails every check.
+TEST_F(TwinTest, LinkCheckWaitsTwentyPolls) {
+  TwinProfile t = Zyn305();
+  t.record_at_poll = 20;
+  ASSERT_EQ(FindTwin(t), 1) << ErrorLines();
+  EXPECT_EQ(Count("Failed to trigger data collection in LVDSSanityCheck.\n"), 0u);
+}
+
+TEST_F(TwinTest, LinkCheckRecordAfterTwentyPollsFails) {
+  TwinProfile t = Zyn305();
+  t.record_at_poll = 21;
+  EXPECT_EQ(FindTwin(t), 0);
+  EXPECT_EQ(Count("Failed to trigger data collection in LVDSSanityCheck.\n"), 15u) << "3 of 4 attempts, 5 SetPll attempts";
+  EXPECT_EQ(Count("(ERROR_CODE_OPEN_DESKEW_TRIGGERING_FAILED)"), 15u);
+}
+
 // Missing delay table and ADJBIAS: defaults, and the board still opens.
 TEST_F(TwinTest, MissingTablesKeepTheDefaults) {
   TwinProfile t = Zyn305("ZYN305AC");
