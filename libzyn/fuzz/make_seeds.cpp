@@ -888,6 +888,30 @@ void Zyn721SampleSeeds() {
   }
 }
 
+// ZYN305 and ZYN504 pages: each model and interleave factor with a delay
+// table of three entries, clean edge readings and one page of a ramp.
+void Zyn305504Seeds() {
+  for (uint8_t model = 0; model < 3; ++model) {
+    Bytes b = {uint8_t(model != 0), uint8_t(model), 3, 128};
+    AppendLe(b, 2, 2);
+    AppendLe(b, 5, 2);
+    AppendLe(b, 0, 4);
+    AppendLe(b, 6000, 4);
+    AppendLe(b, 7500, 4);
+    b.push_back(1);
+    AppendLe(b, 35, 2); // 36 table bytes
+    for (unsigned i = 0; i < 18; ++i)
+      b.push_back(0);
+    for (unsigned v : {3000u, 3100u, 6000u, 3500u, 3600u, 7000u, 4000u, 4100u, 8000u})
+      AppendLe(b, v, 2);
+    for (unsigned i = 0; i < 2 * 29; ++i)
+      AppendLe(b, i % 7 == 3 ? 0x00F000F0u : 0, 4);
+    for (unsigned i = 0; i < 8192; ++i)
+      b.push_back(uint8_t(i * 13 + model));
+    Put("zyn305_504_bytes", "model" + std::to_string(model), b);
+  }
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
@@ -920,6 +944,7 @@ int main(int argc, char** argv) {
   Zyn5DataPathSeeds();
   Gen5SampleSeeds();
   Zyn721SampleSeeds();
+  Zyn305504Seeds();
   if (g_failures != 0)
     std::fprintf(stderr, "%d seed files could not be written\n", g_failures);
   return g_failures != 0 ? 1 : 0;
