@@ -85,6 +85,9 @@ void ZYN721::ResetAcquisitionState() {
   m_ip_poll_limit = 0;
   m_option_code = 0;
   m_option_text[0] = 0;
+  m_ts_header_factor = 1;
+  m_ts_record_bytes = 0;
+  m_ts_mask = 0;
   for (auto*& buffer : m_work)
     if (buffer == nullptr)
       buffer = new (std::nothrow) uint8_t[kWorkBufferBytes]();
