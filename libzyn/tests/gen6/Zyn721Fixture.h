@@ -55,6 +55,11 @@ public:
     m_words_per_cycle = cycle_words;
   }
   void SetWidth(unsigned bits) { m_sample_width = bits; }
+  void SetProduct(const char* name) { std::strncpy(m_board_product_name, name, sizeof m_board_product_name - 1); }
+  void ApplyWfaLimits() { SetWfaLimits(); }
+  void SetTriggerModeField(int mode) { m_trigger_mode = mode; }
+  const int* DigitalGain() const { return m_digital_gain; }
+  const uint8_t* AttenuatorState() const { return m_att_state; }
   void SetFactory(unsigned n, int gain, int offset) {
     m_factory_gain0[n] = gain;
     m_factory_offset0[n] = offset;
