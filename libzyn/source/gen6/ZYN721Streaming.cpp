@@ -6,6 +6,7 @@
 #include "ZYNConstants.h"
 #include "hwif/HWIF.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -156,11 +157,14 @@ int ZYN721::GetTriggeredStreamingRecords(unsigned int nof_records, void** target
   if (target_buffers == nullptr || header_buffer == nullptr)
     return finish(false);
   const unsigned header_total = kHeaderBytes * (Interleaved() ? 2 : 1);
+  const unsigned mode = m_interleaving_mode, header_at = mode == 2 ? kHeaderBytes : 0;
   const uint64_t slot = uint64_t(m_ts_header_factor) * kHeaderBytes + m_ts_record_bytes;
-  // The records are read at the stride of the set-up, which an interleaving
-  // change since then may have made longer than the headers counted now.
-  const uint64_t needed = (header_total > slot - m_ts_record_bytes ? header_total + m_ts_record_bytes : slot);
-  if (m_shadow_mode && uint64_t(m_shadow_size) < needed * nof_records) {
+  // What one record's header and data reach from its start: an interleaving
+  // change since the set-up can put the header past the stored stride.
+  const uint64_t span = std::max<uint64_t>(slot, header_at + kHeaderBytes);
+  const uint64_t needed = std::max<uint64_t>((uint64_t(header_total) + m_ts_record_bytes) * nof_records,
+                                             nof_records == 0 ? 0 : (nof_records - 1) * slot + span);
+  if (m_shadow_mode && uint64_t(m_shadow_size) < needed) {
     G56_ERROR(ERROR_CODE_COLLECT_MEMORY_SHADOW_FAILED);
     return finish(false);
   }
@@ -168,7 +172,7 @@ int ZYN721::GetTriggeredStreamingRecords(unsigned int nof_records, void** target
   for (unsigned c = 0; c < 4; ++c)
     targets[c] = static_cast<uint8_t*>(target_buffers[c]);
   uint8_t* headers = static_cast<uint8_t*>(header_buffer);
-  const unsigned m = m_ts_mask, mode = m_interleaving_mode;
+  const unsigned m = m_ts_mask;
   unsigned last = 3;
   bool ok = true;
   while (ok && delivered < nof_records) {
@@ -179,14 +183,14 @@ int ZYN721::GetTriggeredStreamingRecords(unsigned int nof_records, void** target
       if (!CollectDataNextPage() || GetPtrStream() == nullptr || m_hwif == nullptr)
         return finish(false);
       // One record per fetched transfer buffer: it must fit in it.
-      if (slot > m_hwif->GetMaxTransferSize()) {
+      if (span > m_hwif->GetMaxTransferSize()) {
         G56_LOG(kLogError, "A triggered streaming record (%u bytes) does not fit the transfer buffer.\n",
-                unsigned(slot));
+                unsigned(span));
         return finish(false);
       }
       start = static_cast<const uint8_t*>(GetPtrStream());
     }
-    const uint8_t* header = start + (mode == 2 ? kHeaderBytes : 0);
+    const uint8_t* header = start + header_at;
     const uint8_t* data = start + m_ts_header_factor * kHeaderBytes;
     unsigned channel = 4;
     if (m_trigger_mode == int(kTriggerModeFromHeader)) {
