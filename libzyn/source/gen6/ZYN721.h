@@ -14,7 +14,12 @@ struct EyeSearch;
 }
 } // namespace zyn
 
-// The daughter-board options and what each one sets up.
+// The clock generator's channel-divider layouts (registers 0x190-0x198).
+enum Zyn721DividerLayout : uint8_t { kDividersGroupOld, kDividersGroupNew, kDividersCode5, kDividersOtherOld,
+                                     kDividersOtherNew };
+
+// The daughter-board options and what each one sets up. Columns with two
+// entries hold the value up to firmware revision 5153 and after it.
 struct Zyn721Option {
   char const* prefix;        // leading characters of the option text
   unsigned prefix_length;    // how many of them must match
@@ -23,8 +28,13 @@ struct Zyn721Option {
   unsigned interleaving;     // the bring-up's interleaving mode (0: none)
   bool external_clock;       // the bring-up selects clock source 2
   uint64_t trigger_base_hz;  // base rate of the internal trigger
+  bool group_counters;       // reference divider and counters of codes 1-3
+  Zyn721DividerLayout dividers[2];
+  uint8_t feedback_shift[2]; // SetPll's N = n >> shift
+  uint8_t tap_scale;         // trigger-input taps x1 or x2
+  uint8_t external_value, external_mask; // PLL 0x1E1 for the external sample clock
+  bool wide_adc;             // ADC word 0x4C bits 1-3 and the wider start taps
 };
-
 class ZYN721 : public ZYNV6 {
 public:
   static constexpr unsigned int kProductId = 20;
@@ -36,6 +46,8 @@ public:
 
   // The option row the option text selects (the empty prefix last).
   static const Zyn721Option& OptionFor(char const* text);
+  // The row of an option code (the empty option's for an unknown code).
+  static const Zyn721Option& OptionOf(unsigned code);
 
   int GetZYNType() override { return 721; }
   int GetNofChannels() override { return 4; }

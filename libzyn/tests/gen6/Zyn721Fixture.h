@@ -162,13 +162,7 @@ protected:
     p.transfer_word_bytes = 64;
     p.packed_data = true;
     FeedDataPath(p);
-    if (m_bridge != nullptr) {
-      m_bridge->data_ready = [&p] { return p.PendingData() > 0; };
-      m_bridge->fill = [&p](uint8_t* data, size_t bytes) {
-        const size_t n = p.TakeData(data, bytes);
-        std::memset(data + n, 0, bytes - n);
-      };
-    }
+    FeedBridgeFromProcessor(m_bridge, p);
     return p;
   }
   Zyn721Model& Open721(BoardProfile profile = Board721()) {
