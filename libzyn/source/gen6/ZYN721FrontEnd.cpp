@@ -172,16 +172,17 @@ int ZYN721::ReadZYN721DCCalibration() {
     G56_LOG(kLogError, "721DCCAL block of %u bytes is too short.\n", bytes);
     return 0;
   }
+  // Every value converts before any is kept or written.
   unsigned gain_word[4], coefficient_word[4];
-  for (unsigned p = 0; p < 4; ++p) {
-    const float gain = LoadF32(block + 18 + 4 * p), coefficient = LoadF32(block + 34 + 4 * p);
-    if (!RegisterWord(65536.0 * double(gain), &gain_word[p]) ||
-        !RegisterWord(double(coefficient), &coefficient_word[p])) {
+  for (unsigned p = 0; p < 4; ++p)
+    if (!RegisterWord(65536.0 * double(LoadF32(block + 18 + 4 * p)), &gain_word[p]) ||
+        !RegisterWord(double(LoadF32(block + 34 + 4 * p)), &coefficient_word[p])) {
       G56_LOG(kLogError, "721DCCAL block holds a value no register takes.\n");
       return 0;
     }
-    m_loop_gain[p] = gain;
-    m_offset_tcoeff[p] = coefficient;
+  for (unsigned p = 0; p < 4; ++p) {
+    m_loop_gain[p] = LoadF32(block + 18 + 4 * p);
+    m_offset_tcoeff[p] = LoadF32(block + 34 + 4 * p);
     m_odac_code[p] = LoadU16(block + 50 + 2 * p);
   }
   for (unsigned p = 0; p < 4; ++p)

@@ -91,12 +91,14 @@ struct BlockCase {
   uint32_t att_read;
   bool opens;
   const char* message;
+  bool bias_defaults = false; // the bias DACs take the default calibration
 };
 
 const BlockCase kBlockCases[] = {
     {"missing_bias", [](Zyn721Blocks& b) { b.adjbias_revision = 0; }, 8, true,
-     "Could not find ADJBIAS block in EEPROM. Using default values for adjustable bias calibration.\n"},
-    {"short_bias", [](Zyn721Blocks& b) { b.adjbias_cut = 1; }, 8, true, "ADJBIAS block of 67 bytes is too short"},
+     "Could not find ADJBIAS block in EEPROM. Using default values for adjustable bias calibration.\n", true},
+    {"short_bias", [](Zyn721Blocks& b) { b.adjbias_cut = 1; }, 8, true, "ADJBIAS block of 67 bytes is too short",
+     true},
     {"missing_range", [](Zyn721Blocks& b) { b.inprange_revision = 0; }, 8, false,
      "Could not find INPRANGE block in EEPROM. Using default uncalibrated values for input range.\n"},
     {"outdated_range", [](Zyn721Blocks& b) { b.inprange_revision = 3; }, 8, false,
@@ -109,6 +111,8 @@ const BlockCase kBlockCases[] = {
     {"short_dc", [](Zyn721Blocks& b) { b.dccal_cut = 2; }, 8, false, "721DCCAL block of 56 bytes is too short"},
     {"nan_loop_gain", [](Zyn721Blocks& b) { b.loop_gain[2] = std::numeric_limits<float>::quiet_NaN(); }, 8, false,
      "721DCCAL block holds a value no register takes"},
+    // An adjustable-bias board that is not the DC variant: bias only, no range blocks read.
+    {"bias_board", [](Zyn721Blocks& b) { b.dc = false; b.inprange_revision = 0; b.dccal = false; }, 8, true, ""},
     {"attenuator_silent", [](Zyn721Blocks&) {}, 7, false, "Failed to initialize ZYNATT sub-daughterboard.\n"},
 };
 
@@ -121,7 +125,7 @@ TEST_P(Zyn721BlockTest, BlocksDecideTheOpen) {
   EXPECT_EQ(found == 1 && Count("Successfully initialized the ZYN721 device.\n") == 1, GetParam().opens)
       << ErrorLines();
   EXPECT_THAT(ErrorLines() + DeviceLog(), HasSubstr(GetParam().message));
-  if (GetParam().opens) {
+  if (GetParam().bias_defaults) {
     // The bias defaults stay: mid code 2048, slope -1.33, default bias 0.
     const unsigned code = unsigned(std::trunc(2048.0 / 4095 * 100 * 4095 / 100 + 0.5)) << 4;
     for (const auto& c : m_analog.commands)
