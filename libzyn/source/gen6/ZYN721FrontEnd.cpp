@@ -219,13 +219,14 @@ int ZYN721::SetInputRange(unsigned int channel, float range, float* actual) {
   }
   const unsigned p = Physical(channel) - 1;
   const float native = m_native_range[p];
-  if (!(std::isfinite(native) && native > 0.0f)) {
+  const float ratio = native / range;
+  // The native range is a calibration float: it must give a ratio to work with.
+  if (!(std::isfinite(ratio) && ratio > 0.0f)) {
     G56_LOG(kLogError, "The calibrated native input range of channel %u is not usable.\n", channel);
     return 0;
   }
   const bool paired = Interleaved();
   const unsigned partner = Partner(channel), partner_p = Partner(p + 1) - 1;
-  const float ratio = native / range;
   float d = 1.0f;
   bool coefficient_ok = true;
   auto coefficient = [&](unsigned step) {
@@ -237,8 +238,9 @@ int ZYN721::SetInputRange(unsigned int channel, float range, float* actual) {
       coefficient_ok = WriteNamed(kSignalGainCoefficient[partner_p], 0, word) != 0;
   };
   if (ratio > 1.0f) {
-    int gain = int(std::trunc(double(ratio) * 1024.0 + 0.5));
-    gain = gain < 512 ? 512 : gain > 2048 ? 2048 : gain;
+    // Clamped before it is narrowed: a calibrated native range can be any float.
+    const double wanted = std::trunc(double(ratio) * 1024.0 + 0.5);
+    const int gain = wanted < 512.0 ? 512 : wanted > 2048.0 ? 2048 : int(wanted);
     m_att_state[p] = 0;
     m_att_step[p] = 0;
     SetGainAndOffset(uint8_t(channel), gain, 0);

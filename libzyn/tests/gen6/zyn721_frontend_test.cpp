@@ -253,6 +253,22 @@ TEST_F(Zyn721FrontEndTest, AttenuationWithoutAStepTableIsRefused) {
   ASSERT_EQ(d.SetInputRange(1, 150.0f, nullptr), 1) << "gain alone needs no table";
 }
 
+TEST_F(Zyn721FrontEndTest, NativeRangesFromTheBlockAreCheckedBeforeUse) {
+  Zyn721Blocks blocks;
+  blocks.native[0] = std::numeric_limits<float>::quiet_NaN();
+  blocks.native[1] = 3e38f;  // a gain far past the clamp
+  blocks.native[2] = 1e-44f; // a ratio that vanishes
+  auto& d = OpenDc(blocks);
+  float actual = 0;
+  EXPECT_EQ(d.SetInputRange(1, 1000.0f, &actual), 0);
+  EXPECT_EQ(d.SetInputRange(3, 1000.0f, &actual), 0);
+  EXPECT_THAT(DeviceLog(), HasSubstr("The calibrated native input range of channel 3 is not usable.\n"));
+  EXPECT_TRUE(m_analog.commands.empty());
+  ASSERT_EQ(d.SetInputRange(2, 1000.0f, &actual), 1);
+  EXPECT_EQ(d.DigitalGain()[1], 2048);
+  EXPECT_FLOAT_EQ(actual, 3e38f / 2.0f);
+}
+
 TEST_F(Zyn721FrontEndTest, BiasCodes) {
   auto& d = OpenDc();
   struct Case {
