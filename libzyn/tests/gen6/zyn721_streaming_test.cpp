@@ -110,6 +110,37 @@ TEST_F(Zyn721StreamingTest, AFailedFetchKeepsTheRecordsBeforeIt) {
   EXPECT_EQ(a[2 * 2032], 0xEE);
 }
 
+TEST_F(Zyn721StreamingTest, TriggerModeThreeDeliversByTheBoardsChannelField) {
+  OpenBoard();
+  constexpr unsigned kTransfer = 2048;
+  ASSERT_EQ(ZYN_SetTransferBuffers(cu(), 1, 4, kTransfer), 1);
+  ASSERT_EQ(ZYN_SetStreamStatus(cu(), 1, 1), 1);
+  ASSERT_EQ(ZYN_StartStreaming(cu(), 1), 1);
+  ASSERT_EQ(ZYN_SetTriggerMode(cu(), 1, 3), 1);
+  ASSERT_EQ(ZYN_TriggeredStreamingSetup(cu(), 1, 4, 1024, 0, 0, 0b1111), 1) << ErrorLines();
+  ASSERT_EQ(ZYN_TriggeredStreamingArm(cu(), 1), 1);
+  m_analog.bad_channel_at[1] = 3; // the board's second record names no channel
+  m_analog.StreamRecords(4, kTransfer);
+  std::vector<std::vector<uint8_t>> out(4, std::vector<uint8_t>(4 * 2032, 0xEE));
+  void* targets[4] = {out[0].data(), out[1].data(), out[2].data(), out[3].data()};
+  std::vector<uint8_t> headers(16 * 4);
+  unsigned read = 0;
+  EXPECT_EQ(ZYN_GetTriggeredStreamingRecords(cu(), 1, 4, targets, headers.data(), &read), 0);
+  EXPECT_EQ(read, 2u);
+  // Record 0 names channel A; record 1, with no channel, lands in A as well and ends the read.
+  int16_t s;
+  std::memcpy(&s, out[0].data() + 2, 2);
+  EXPECT_EQ(s, AnalogBoard::Sample(0, 1));
+  std::memcpy(&s, out[0].data() + 2032 + 2, 2);
+  EXPECT_EQ(s, AnalogBoard::Sample(1, 1));
+  EXPECT_EQ(out[1][0], 0xEE);
+  unsigned channel = 0;
+  EXPECT_EQ(ZYN_ParseTriggeredStreamingHeader(cu(), 1, headers.data() + 16, nullptr, &channel, nullptr, nullptr,
+                                              nullptr, nullptr),
+            0);
+  EXPECT_EQ(channel, 3u);
+}
+
 TEST_F(Zyn721StreamingTest, ARecordLongerThanTheTransferBufferIsRefused) {
   auto& d = OpenBoard();
   ASSERT_EQ(d.SetTransferBuffers(4, 1024), 1);
