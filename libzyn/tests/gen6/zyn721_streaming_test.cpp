@@ -26,15 +26,20 @@ protected:
     return d;
   }
   void* cu() { return m_cu; }
+  // Streaming started through the exported functions, as a caller runs it,
+  // into four transfer buffers of `transfer` bytes.
+  void StartStream(unsigned transfer) {
+    ASSERT_EQ(ZYN_SetTransferBuffers(cu(), 1, 4, transfer), 1);
+    ASSERT_EQ(ZYN_SetStreamStatus(cu(), 1, 1), 1);
+    ASSERT_EQ(ZYN_StartStreaming(cu(), 1), 1) << ErrorLines();
+  }
   AnalogBoard m_analog;
 };
 
 TEST_F(Zyn721StreamingTest, StreamedRecordsReachTheirChannels) {
   OpenBoard();
   constexpr unsigned kSamples = 1024, kTransfer = 2048, kRecords = 6;
-  ASSERT_EQ(ZYN_SetTransferBuffers(cu(), 1, 4, kTransfer), 1);
-  ASSERT_EQ(ZYN_SetStreamStatus(cu(), 1, 1), 1);
-  ASSERT_EQ(ZYN_StartStreaming(cu(), 1), 1) << ErrorLines();
+  StartStream(kTransfer);
   ASSERT_EQ(ZYN_TriggeredStreamingSetup(cu(), 1, kRecords, kSamples, 0, 0, 0b1010), 1) << ErrorLines();
   EXPECT_EQ(Reg("TS_SETUP_O_ADDR") & 0xF, 0b0101u);
   EXPECT_EQ(Reg("WFA_CONTROL_O_ADDR"), (1u << 1) | (1u << 11)) << "enabled, not running";
@@ -83,9 +88,7 @@ TEST_F(Zyn721StreamingTest, StreamedRecordsReachTheirChannels) {
 TEST_F(Zyn721StreamingTest, AFailedFetchKeepsTheRecordsBeforeIt) {
   OpenBoard();
   constexpr unsigned kTransfer = 2048;
-  ASSERT_EQ(ZYN_SetTransferBuffers(cu(), 1, 4, kTransfer), 1);
-  ASSERT_EQ(ZYN_SetStreamStatus(cu(), 1, 1), 1);
-  ASSERT_EQ(ZYN_StartStreaming(cu(), 1), 1);
+  StartStream(kTransfer);
   ASSERT_EQ(ZYN_TriggeredStreamingSetup(cu(), 1, 5, 1024, 0, 0, 0b0001), 1) << ErrorLines();
   ASSERT_EQ(ZYN_TriggeredStreamingArm(cu(), 1), 1);
   m_analog.StreamRecords(2, kTransfer);
@@ -113,9 +116,7 @@ TEST_F(Zyn721StreamingTest, AFailedFetchKeepsTheRecordsBeforeIt) {
 TEST_F(Zyn721StreamingTest, TriggerModeThreeDeliversByTheBoardsChannelField) {
   OpenBoard();
   constexpr unsigned kTransfer = 2048;
-  ASSERT_EQ(ZYN_SetTransferBuffers(cu(), 1, 4, kTransfer), 1);
-  ASSERT_EQ(ZYN_SetStreamStatus(cu(), 1, 1), 1);
-  ASSERT_EQ(ZYN_StartStreaming(cu(), 1), 1);
+  StartStream(kTransfer);
   ASSERT_EQ(ZYN_SetTriggerMode(cu(), 1, 3), 1);
   ASSERT_EQ(ZYN_TriggeredStreamingSetup(cu(), 1, 4, 1024, 0, 0, 0b1111), 1) << ErrorLines();
   ASSERT_EQ(ZYN_TriggeredStreamingArm(cu(), 1), 1);
