@@ -912,6 +912,56 @@ void Zyn305504Seeds() {
   }
 }
 
+// A DC daughter board's calibration blocks behind the range and bias words;
+// averaged and streamed records for each interleaving mode.
+void Zyn721AnalogSeeds() {
+  Bytes settings = {1, 0};
+  for (uint32_t range : {0x447A0000u, 0x42C80000u, 0x459C4000u, 0x7FC00000u}) // 1000, 100, 5000, NaN
+    AppendLe(settings, range, 4);
+  for (uint32_t bias : {10u, 0xFFFFFFF0u, 0u, 300u})
+    AppendLe(settings, bias, 4);
+  zyntest::BlockData range;
+  range.U16(45 * 256);
+  for (int p = 0; p < 4; ++p)
+    range.F32(190.0f);
+  for (unsigned gain : {0u, 16384u, 3277u})
+    range.U8(gain & 0xFF).U16(gain).U16(50 * 256).U16(100).U16(gain).U16(50 * 256).U16(100).U16(gain).U16(12800)
+        .U16(100).U16(gain).U16(12800).U16(100);
+  zyntest::BlockData bias;
+  bias.U16(40 * 256);
+  for (int p = 0; p < 4; ++p)
+    bias.U16(2048).F32(-1.33f).U16(10).U32(7);
+  zyntest::BlockData dc;
+  for (int p = 0; p < 8; ++p)
+    dc.F32(0.5f + float(p));
+  for (int p = 0; p < 4; ++p)
+    dc.U16(0x123u * unsigned(p + 1));
+  Bytes b = settings;
+  const Bytes image = zyntest::EepromImage()
+                          .Add("INPRANGE", 4, range)
+                          .Add("ADJBIAS ", 2, bias)
+                          .Add("721DCCAL", 1, dc)
+                          .Last()
+                          .Build(0);
+  b.insert(b.end(), image.begin(), image.end());
+  Put("zyn721_front_end", "dc-board", b);
+
+  for (uint8_t mode = 0; mode < 3; ++mode) {
+    Bytes s;
+    AppendLe(s, 15679 / 2, 2);
+    s.push_back(mode);
+    s.push_back(mode == 0 ? 3 : 1);
+    s.push_back(mode == 0 ? 0 : 1);
+    s.push_back(0xF);
+    AppendLe(s, 96, 2);
+    s.push_back(4);
+    AppendLe(s, 32, 2);
+    for (unsigned i = 0; i < 4 * 128; ++i)
+      s.push_back(uint8_t(i % 16 == 4 ? 1u << (i / 128) : i * 7 + mode));
+    Put("zyn721_streams", "mode" + std::to_string(mode), s);
+  }
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
@@ -945,6 +995,7 @@ int main(int argc, char** argv) {
   Gen5SampleSeeds();
   Zyn721SampleSeeds();
   Zyn305504Seeds();
+  Zyn721AnalogSeeds();
   if (g_failures != 0)
     std::fprintf(stderr, "%d seed files could not be written\n", g_failures);
   return g_failures != 0 ? 1 : 0;
