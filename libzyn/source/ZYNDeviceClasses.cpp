@@ -14,6 +14,7 @@
 #include "gen6/RXT23.h"
 #include "gen6/VexloAA.h"
 #include "gen6/ZYN721.h"
+#include "gen6/ZYN9000.h"
 #include "gen6/ZYNXPU.h"
 #include "gen7/EV12AS350_EVM.h"
 #include "gen7/ZYN21.h"
@@ -54,6 +55,7 @@ constexpr DeviceClassRow kDeviceClasses[] = {
     {ZYN509::kProductId, Create<ZYN509>},
     {VexloAA::kProductId, Create<VexloAA>},
     {ZYN721::kProductId, Create<ZYN721>},
+    {ZYN9000::kProductId, Create<ZYN9000>},
     {ZYN5::kProductId, Create<ZYN5>},
     {ZYNVirtual::kProductId, Create<ZYNVirtual>},
     {BKU::kProductId, Create<BKU>},
