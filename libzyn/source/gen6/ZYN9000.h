@@ -88,6 +88,9 @@ public:
   int GetAcquiredRecords() override;
   uint64_t GetTrigTime() override;
   int ParseLevelTriggerVector() override;
+  int SendLevelTriggerSetup(int* level, int* edge, int* reset, unsigned int mask) override {
+    return SendLevelTriggerLayout(level, edge, reset, mask);
+  }
   int GetDBSCyclesPerAcc(unsigned int* cycles) override;
 
   // ---- Interleaving (KQP) ----
