@@ -28,7 +28,7 @@ struct Zyn9000Eeprom {
   int64_t delay_length = -1; // overrides the stored length of the delay block
   unsigned adjbias = 1;      // 0: no ADJBIAS block; 1 or 2: its version
   unsigned zero_code = 2000;
-  float codes_per_dac = 16.0f;
+  float codes_per_dac = 20.0f;
   unsigned default_bias = 100;
   bool safe_block = true;
   std::vector<int> safe_levels = {-1000, 0, 1000};
