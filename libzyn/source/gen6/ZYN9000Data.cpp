@@ -65,10 +65,9 @@ int ZYN9000::ParseSampleData(unsigned int cycle_offset, unsigned int sub_offset,
       m_cache_first == 0xFFFFFFFF || m_data_pointer < m_stream_buffer)
     return int(index);
   const uint64_t first = uint64_t(sub_offset) + uint64_t(cycle_offset) * m_samples_per_word * m_words_per_cycle;
-  // Within the page and within the fetched window, whichever ends first.
+  // Only what the fetched pages hold.
   const uint64_t at = m_cache_first + uint64_t(m_data_pointer - m_stream_buffer) / bpw;
-  const uint64_t window_words = m_cache_last + 1 > at ? m_cache_last + 1 - at : 0;
-  const uint64_t words = std::min<uint64_t>(window_words, m_dram_words_per_page);
+  const uint64_t words = m_cache_last + 1 > at ? m_cache_last + 1 - at : 0;
   const uint64_t available = words * bpw / sizeof(int16_t);
   if (first >= available)
     return int(index);
