@@ -232,20 +232,37 @@ protected:
   }
 };
 
-TEST_F(Zyn9000RecordsTest, RecordsAndTheirAcquiredCount) {
-  Open9000();
+// End to end through the exported functions only.
+TEST_F(Zyn9000RecordsTest, RecordsAndAveragesThroughTheFamily) {
+  PlaceBoard(Board9000());
   m_processor->trigger_flags = (2u << 16) | 1;
   void* cu = m_cu;
+  ASSERT_EQ(ZYNControlUnit_FindDevices(cu), 1) << ErrorLines();
+  ASSERT_EQ(ZYN9000_SetGainAndOffset(cu, 1, 1, 2048, 5), 1);
+  EXPECT_EQ(Reg("GAIN_CONTROL_A_ADDR"), 2048u);
+  int gain = 0, offset = 0;
+  ASSERT_EQ(ZYN9000_GetGainAndOffset(cu, 1, 1, &gain, &offset), 1);
+  EXPECT_EQ(gain, 2048);
+  EXPECT_EQ(offset, 5);
+  int level[1] = {300}, edge[1] = {1}, reset[1] = {-100};
+  ASSERT_EQ(ZYN9000_SetupLevelTrigger(cu, 1, level, edge, reset, 1, 0), 1) << ErrorLines();
+  EXPECT_EQ(ZYN9000_GetLvlTrigLevel(cu, 1), 300);
+  ASSERT_EQ(ZYN9000_SetTriggerMode(cu, 1, 1), 1);
+
   constexpr unsigned kRecords = 3, kSamples = 600;
-  ASSERT_EQ(ZYN_MultiRecordSetup(cu, 1, kRecords, kSamples), 1) << ErrorLines();
-  ArmAndTriggerAll(kRecords);
+  ASSERT_EQ(ZYN9000_MultiRecordSetup(cu, 1, kRecords, kSamples), 1) << ErrorLines();
+  ASSERT_EQ(ZYN9000_ArmTrigger(cu, 1), 1);
+  EXPECT_EQ(ZYN9000_GetAcquiredAll(cu, 1), 0);
+  for (unsigned k = 0; k < kRecords; ++k)
+    ASSERT_EQ(ZYN9000_SWTrig(cu, 1), 1);
+  EXPECT_EQ(ZYN9000_GetAcquiredAll(cu, 1), 1);
   FillRecords(kRecords, kSamples);
   std::vector<int16_t> out(kRecords * kSamples, 0x7777);
   void* buffers[1] = {out.data()};
   std::vector<uint8_t> headers(32 * kRecords);
   std::vector<uint64_t> stamps(kRecords);
-  ASSERT_EQ(ZYN_GetDataWHTS(cu, 1, buffers, headers.data(), stamps.data(), kRecords * kSamples, 2, 0, kRecords, 1,
-                            0, kSamples, 0),
+  ASSERT_EQ(ZYN9000_GetDataWHTS(cu, 1, buffers, headers.data(), stamps.data(), kRecords * kSamples, 2, 0, kRecords,
+                                1, 0, kSamples, 0),
             1)
       << ErrorLines();
   for (unsigned r = 0; r < kRecords; ++r)
@@ -253,25 +270,27 @@ TEST_F(Zyn9000RecordsTest, RecordsAndTheirAcquiredCount) {
       ASSERT_EQ(out[r * kSamples + i], RecordSample(r, i)) << "record " << r << " sample " << i;
   for (unsigned r = 1; r < kRecords; ++r)
     EXPECT_EQ(stamps[r] - stamps[r - 1], 8000u) << "1000 cycles of 8 samples";
-  auto& d = Device<ZYN9000>();
-  EXPECT_EQ(d.GetAcquiredRecords(), 3);
-  EXPECT_EQ(d.MultiRecordGetRecord(5), 0);
+  EXPECT_EQ(ZYN9000_CollectRecord(cu, 1, 5), 0);
   EXPECT_EQ(Count("Failed to verify triggered-status of desired record: 5 (m_acquired_records = 3)\n"), 1u);
-  EXPECT_EQ(ZYN_DisarmTrigger(cu, 1), 1);
-  EXPECT_EQ(ZYN_MultiRecordClose(cu, 1), 1);
-}
+  EXPECT_EQ(ZYN9000_DisarmTrigger(cu, 1), 1);
+  EXPECT_EQ(ZYN9000_MultiRecordClose(cu, 1), 1);
 
-TEST_F(Zyn9000Test, AveragedRecordEqualsTheEngineSums) {
-  auto& d = Open9000();
-  ASSERT_EQ(d.WaveformAveragingSetup(4, 256, 0, 0, 0x40), 1) << ErrorLines();
-  ASSERT_EQ(d.WaveformAveragingArm(), 1) << ErrorLines();
-  std::vector<int> out(256, 0x55);
-  ASSERT_EQ(d.WaveformAveragingGetWaveform(out.data()), 1) << ErrorLines();
-  EXPECT_EQ(m_sim.readouts, 1u);
-  EXPECT_EQ(out, std::vector<int>(m_sim.sums.begin(), m_sim.sums.end()));
-  EXPECT_EQ(Reg("STREAM_EN_ADDR") & 7, 0u);
-  EXPECT_EQ(d.GetDataFormat(), 0);
-  EXPECT_EQ(d.WaveformAveragingDisarm(), 1);
+  // An averaged record of four waveforms.
+  ASSERT_EQ(ZYN9000_WaveformAveragingSetup(cu, 1, 4, 256, 0, 0, 0x40), 1) << ErrorLines();
+  ASSERT_EQ(ZYN9000_WaveformAveragingArm(cu, 1), 1) << ErrorLines();
+  unsigned char ready = 0;
+  unsigned count = 0;
+  ASSERT_EQ(ZYN9000_WaveformAveragingGetStatus(cu, 1, &ready, &count), 1);
+  EXPECT_EQ(ready, 2);
+  EXPECT_EQ(count, 4u);
+  std::vector<int> sums(256, 0x55);
+  ASSERT_EQ(ZYN9000_WaveformAveragingGetWaveform(cu, 1, sums.data()), 1) << ErrorLines();
+  EXPECT_EQ(sums, std::vector<int>(m_sim.sums.begin(), m_sim.sums.end()));
+  EXPECT_EQ(ZYN9000_GetDataFormat(cu, 1), 0);
+  EXPECT_EQ(ZYN9000_WaveformAveragingDisarm(cu, 1), 1);
+  EXPECT_EQ(ZYN9000_DisarmTrigger(cu, 1), 1);
+  DeleteZYNControlUnit(m_cu);
+  m_cu = nullptr;
 }
 
 } // namespace
