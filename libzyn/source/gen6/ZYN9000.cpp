@@ -136,20 +136,7 @@ int ZYN9000::SetInterleavingMode(char mode) {
 
 int ZYN9000::Open() {
   m_logger->UpdateErrorCode(0, __FILE__, "Open", __LINE__);
-  bool ready = false;
-  if (ZYNV6::Open() && TestBoardCommmunication()) {
-    if (IsBootloader()) {
-      G56_LOG(kLogInfo, "Bootloader detected, rebooting to secondary partition\n");
-      if (BootZynFromBootloader()) {
-        if (IsBootloader())
-          G56_LOG(kLogError, "Bootloader redetected, firmware boot must have failed.\n");
-        else
-          ready = m_hwif != nullptr && m_hwif->SetupDMA() == 1;
-      }
-    } else {
-      ready = m_hwif != nullptr && m_hwif->SetupDMA() == 1;
-    }
-  }
+  const bool ready = StartApplication();
   ResetAcquisitionState();
   const int hardware = m_hwif != nullptr ? m_hwif->HwVersion() : 0;
   m_com_fpga_revision = unsigned(GetRevision()[0]);

@@ -165,13 +165,6 @@ protected:
     p.cycle_words = 4;
     p.transfer_word_bytes = 64;
     FeedDataPath(p);
-    if (m_bridge != nullptr) {
-      m_bridge->data_ready = [&p] { return p.PendingData() > 0; };
-      m_bridge->fill = [&p](uint8_t* data, size_t bytes) {
-        const size_t n = p.TakeData(data, bytes);
-        std::memset(data + n, 0, bytes - n);
-      };
-    }
     m_sim.Attach(p);
     return p;
   }

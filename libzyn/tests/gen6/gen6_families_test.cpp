@@ -4,6 +4,7 @@
 // classes of the four Gen6 product ids.
 #include "../gen5/Gen6StandIn.h"
 #include "StubDevice.h"
+#include "ExportLists.h"
 
 #include "ZYNApi.h"
 #include "ZYNDeviceFactory.h"
@@ -38,17 +39,7 @@ std::vector<std::string> TableNames(const std::string& f) {
   return names;
 }
 
-std::set<std::string> ListedNames(const std::string& family) {
-  std::string lower = family;
-  for (char& c : lower)
-    c = char(std::tolower(static_cast<unsigned char>(c)));
-  std::ifstream in(std::string(ZYN_TEST_DATA_DIR) + "/exported_" + lower + "_functions.txt");
-  std::set<std::string> names;
-  for (std::string line; std::getline(in, line);)
-    if (!line.empty() && line[0] != '#')
-      names.insert(line);
-  return names;
-}
+std::set<std::string> ListedNames(const std::string& family) { return zyntest::ListedNames(ZYN_TEST_DATA_DIR, family); }
 
 TEST(Gen6FamilyTables, HoldEachListedNameOnce) {
   const struct {
