@@ -165,6 +165,7 @@ protected:
     p.cycle_words = 4;
     p.transfer_word_bytes = 64;
     FeedDataPath(p);
+    FeedBridge(p);
     m_sim.Attach(p);
     return p;
   }
