@@ -78,3 +78,8 @@ void QtVarnLodWorker::onPovSettingsChanged(QVector<QtVarnCurveRef> curves, bool 
     c->setProfileEnable(MaxProfileEnable, MinProfileEnable);
   }
 }
+
+void QtVarnLodWorker::onMouseMoved(QtVarnPlotCanvas* PlotCanvas, QtVarnHoverRequest request) {
+  if (PlotCanvas != nullptr && PlotCanvas->processMouseOver(request))
+    emit MouseMoveProcessed(request.pos);
+}

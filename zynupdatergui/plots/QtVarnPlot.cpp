@@ -3,6 +3,7 @@
 #include "QtVarnBoundingProfiler.h"
 #include "QtVarnLodWeeder.h"
 #include "QtVarnLodWorker.h"
+#include "QtVarnPlotCanvas.h"
 #include "QtVarnPlotCurve.h"
 
 #include <plot/PlotGlobals.h>
@@ -41,7 +42,9 @@ QtVarnPlot::QtVarnPlot(const QString& title, const QtVarnPlotItemsModel* model, 
   setObjectName(title + QStringLiteral(" Plot"));
   setAutoReplot(false);
 
-  auto* canvas = new QwtPlotCanvas;
+  auto* canvas = new QtVarnPlotCanvas;
+  m_Canvas = canvas;
+  connect(canvas, &QtVarnPlotCanvas::resized, this, &QtVarnPlot::onCanvasResized);
   canvas->setFrameStyle(QFrame::Box | QFrame::Plain);
   canvas->setLineWidth(1);
   canvas->setFocusIndicator(QwtPlotCanvas::CanvasFocusIndicator);
@@ -99,6 +102,7 @@ QtVarnPlot::QtVarnPlot(const QString& title, const QtVarnPlotItemsModel* model, 
   m_Magnifier = new QwtPlotMagnifier(canvas);
   m_Magnifier->setMouseButton(Qt::NoButton);
   m_Magnifier->setWheelFactor(2.0 / m_Magnifier->wheelFactor());
+  connect(m_Zoomer, &QwtPlotZoomer::moved, canvas, &QtVarnPlotCanvas::MarkerUnMoveable);
   startWorkerThreads();
 }
 
@@ -160,6 +164,8 @@ void QtVarnPlot::startWorkerThreads() {
     m_ProfilerThreads.append(thread);
     m_Profilers.append(profiler);
     connect(this, &QtVarnPlot::RectOfInterestChanged, profiler, &QtVarnBoundingProfiler::onRectOfInterestChanged);
+    connect(profiler, &QtVarnBoundingProfiler::MaxMinProfileUpdated, m_Canvas,
+            &QtVarnPlotCanvas::updateStationaryOverlay);
     connect(profiler, &QtVarnBoundingProfiler::finished, thread, &QThread::quit);
     thread->start(QThread::InheritPriority);
   }
@@ -169,19 +175,28 @@ void QtVarnPlot::startWorkerThreads() {
   m_WorkersConnected = true;
 }
 
-// The weeding results repaint the canvas (the selected curve's layer once
-// the canvas of its own exists).
+// The hover and the weeding results; cut while the plot is suspended.
 void QtVarnPlot::connectWorkers() {
+  QtVarnPlotCanvas* c = m_Canvas;
+  const auto show = [c] { c->showSelectedCurve(true); };
   for (QtVarnLodWorker* w : qAsConst(m_LodWorkers))
-    connect(w, &QtVarnLodWorker::LodWeedDataUpdated, canvas(), QOverload<>::of(&QWidget::update));
-  connect(m_LodWeeder, &QtVarnLodWeeder::LodWeedDataUpdated, canvas(), QOverload<>::of(&QWidget::update));
+    connect(w, &QtVarnLodWorker::LodWeedDataUpdated, c, show);
+  connect(c, &QtVarnPlotCanvas::MouseMoved, m_LodWorkers.first(), &QtVarnLodWorker::onMouseMoved);
+  connect(c, &QtVarnPlotCanvas::CurveMouseOver, this, &QtVarnPlot::CurveMouseOver);
+  connect(m_LodWorkers.first(), &QtVarnLodWorker::MouseMoveProcessed, c, &QtVarnPlotCanvas::onMouseMoveProcessed);
+  connect(m_LodWeeder, &QtVarnLodWeeder::LodWeedDataUpdated, c, show);
 }
 
 void QtVarnPlot::disconnectWorkers() {
   for (QtVarnLodWorker* w : qAsConst(m_LodWorkers))
     disconnect(w, &QtVarnLodWorker::LodWeedDataUpdated, nullptr, nullptr);
+  disconnect(m_Canvas, &QtVarnPlotCanvas::MouseMoved, nullptr, nullptr);
+  disconnect(m_Canvas, &QtVarnPlotCanvas::CurveMouseOver, nullptr, nullptr);
+  disconnect(m_LodWorkers.first(), &QtVarnLodWorker::MouseMoveProcessed, nullptr, nullptr);
   disconnect(m_LodWeeder, &QtVarnLodWeeder::LodWeedDataUpdated, nullptr, nullptr);
 }
+
+void QtVarnPlot::onCanvasResized() { m_Canvas->updateMovingOverlay(); }
 
 QStringList QtVarnPlot::threadNames() const {
   QStringList names{m_LodWeederThread->objectName()};
@@ -263,13 +278,14 @@ void QtVarnPlot::replot() {
       ++count;
     }
     if (count > 0) {
-      emit RectOfInterestChanged(QtVarnLodBatch{m_Curves, nullptr, rect, id, count, canvasView()});
+      emit RectOfInterestChanged(QtVarnLodBatch{m_Curves, m_Canvas->selectedCurve(), rect, id, count, canvasView()});
       m_ReplotPending = false;
       return;
     }
   }
   m_LodDataCurrent = true;
   doReplot();
+  m_Canvas->updateStationaryOverlay();
 }
 
 void QtVarnPlot::onLodDataUpdated(quint32 curves, quint64 WorkID, quint32 BatchSize) {
@@ -279,7 +295,7 @@ void QtVarnPlot::onLodDataUpdated(quint32 curves, quint64 WorkID, quint32 BatchS
     c->publishLodData();
   doReplot();
   m_LodDataCurrent = true;
-  canvas()->update();
+  m_Canvas->updateOverlay();
   ReleasePacing(m_Model != nullptr && !m_Model->dsp().isEmpty());
 }
 
@@ -330,6 +346,7 @@ void QtVarnPlot::setPlotEnabled(const bool& enable) {
 void QtVarnPlot::ResetPlot() {
   const QVector<QtVarnCurveRef> curves = m_Curves;
   m_LodWeeder->cancelBatch();
+  m_Canvas->clearSelection();
   for (const QtVarnCurveRef& c : curves)
     waitForCurve(c);
   // No worker is inside a curve once one pass holds every curve lock.

@@ -1,8 +1,9 @@
 // The plot widget of the plot tool: a Qwt plot whose curves show the items
 // of the items model, each drawn from the index list its level-of-detail
 // build made for the visible rectangle. Five threads of its own: the weeder
-// and two level-of-detail workers and two bounding profilers. The canvas,
-// zoomer, magnifier and scale draws are Qwt's own for now.
+// and two level-of-detail workers and two bounding profilers. Its canvas
+// gives the mouse feedback; zoomer, magnifier and scale draws are Qwt's
+// own for now.
 #pragma once
 
 #include "QtVarnLodBatch.h"
@@ -25,6 +26,7 @@ class QwtPlotZoomer;
 class QtVarnBoundingProfiler;
 class QtVarnLodWeeder;
 class QtVarnLodWorker;
+class QtVarnPlotCanvas;
 class QtVarnPlotItem;
 class QtVarnPlotItemsModel;
 
@@ -56,6 +58,9 @@ public:
   QStringList threadNames() const;
   QThread* weederThread() const { return m_LodWeederThread; }
   QwtPlotZoomer* zoomer() const { return m_Zoomer; }
+  QtVarnPlotCanvas* plotCanvas() const { return m_Canvas; }
+  // Whether persistence-of-vision images are shown (the tool bar's switch).
+  bool povChecked() const { return m_PovChecked; }
   // The clock of the frame rate and of the bounds on the cancel spins.
   // A new clock starts a new frame-rate window.
   void setClock(zynmon::MonitorClock* clock) {
@@ -72,6 +77,7 @@ public slots:
   void updatePlot(const QtVarnPlotItemsModel* model = nullptr);
   void ResetPlot();
   void onLodDataUpdated(quint32 curves, quint64 WorkID, quint32 BatchSize);
+  void onCanvasResized();
 
 signals:
   void PlottedCurvesCount(quint32 CurveCounter);
@@ -97,6 +103,8 @@ private:
   void placeLegend();
   void placeLegendItem();
 
+  QtVarnPlotCanvas* m_Canvas = nullptr;
+  bool m_PovChecked = false;
   QwtPlotZoomer* m_Zoomer;
   QwtPlotMagnifier* m_Magnifier;
   mutable QReadWriteLock m_PlotSettingsLock;

@@ -108,6 +108,8 @@ public:
   QImage profileImage() const;
 
 private:
+  // The overlays blit the images under their locks.
+  friend class QtVarnPlotCanvas;
   QtVarnSeriesDataBase* series() const { return m_Series; }
 
   // Held as its Qwt base by the series store, which owns it.
