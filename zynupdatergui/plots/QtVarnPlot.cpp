@@ -115,6 +115,7 @@ QtVarnPlot::~QtVarnPlot() {
     delete m_LodWorkerThreads[i];
   }
   for (int i = 0; i < m_Profilers.size(); ++i) {
+    QtVarnBoundingProfiler::cancelAllCurves(m_Curves);
     m_ProfilerThreads[i]->quit();
     m_ProfilerThreads[i]->wait();
     delete m_Profilers[i];
@@ -198,6 +199,13 @@ void QtVarnPlot::disconnectWorkers() {
 
 void QtVarnPlot::onCanvasResized() { m_Canvas->updateMovingOverlay(); }
 
+void QtVarnPlot::setClock(zynmon::MonitorClock* clock) {
+  m_Clock = clock ? clock : &zynmon::SystemClock();
+  m_FpsStartMs = -1;
+  for (QtVarnBoundingProfiler* p : qAsConst(m_Profilers))
+    p->setClock(m_Clock);
+}
+
 QStringList QtVarnPlot::threadNames() const {
   QStringList names{m_LodWeederThread->objectName()};
   for (QThread* t : m_LodWorkerThreads)
@@ -208,7 +216,11 @@ QStringList QtVarnPlot::threadNames() const {
 }
 
 QtVarnCanvasView QtVarnPlot::canvasView() const {
-  return {canvasMap(QwtPlot::xBottom), canvasMap(QwtPlot::yLeft), canvas()->size()};
+  const QwtScaleDiv& div = axisScaleDiv(QwtPlot::xBottom);
+  QList<double> ticks;
+  for (int type = QwtScaleDiv::MinorTick; type < QwtScaleDiv::NTickTypes; ++type)
+    ticks += div.ticks(type);
+  return {canvasMap(QwtPlot::xBottom), canvasMap(QwtPlot::yLeft), canvas()->size(), ticks};
 }
 
 template <typename Cancel, typename Idle> bool QtVarnPlot::spin(Cancel cancel, Idle idle) {

@@ -63,10 +63,7 @@ public:
   bool povChecked() const { return m_PovChecked; }
   // The clock of the frame rate and of the bounds on the cancel spins.
   // A new clock starts a new frame-rate window.
-  void setClock(zynmon::MonitorClock* clock) {
-    m_Clock = clock ? clock : &zynmon::SystemClock();
-    m_FpsStartMs = -1;
-  }
+  void setClock(zynmon::MonitorClock* clock);
 
   QwtLegend* legendWindow() const { return m_LegendWindow; }
   QwtPlotLegendItem* legendItem() const { return m_LegendItem; }

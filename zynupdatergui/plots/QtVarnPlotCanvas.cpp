@@ -113,7 +113,7 @@ QPoint QtVarnPlotCanvas::toPixel(const QPointF& point) const {
   const QwtPlot* p = plot();
   if (p == nullptr)
     return point.toPoint();
-  return Pixel({p->canvasMap(QwtPlot::xBottom), p->canvasMap(QwtPlot::yLeft), size()}, point);
+  return Pixel({p->canvasMap(QwtPlot::xBottom), p->canvasMap(QwtPlot::yLeft), size(), {}}, point);
 }
 
 QString QtVarnPlotCanvas::readoutText(Readout kind, const QPointF& point, const QtVarnPlotCurve& curve) {
@@ -143,7 +143,7 @@ void QtVarnPlotCanvas::emitMouseMoved() {
   QtVarnHoverRequest r;
   r.pos = m_MousePos;
   if (const QwtPlot* p = plot())
-    r.view = {p->canvasMap(QwtPlot::xBottom), p->canvasMap(QwtPlot::yLeft), m_CanvasSize};
+    r.view = {p->canvasMap(QwtPlot::xBottom), p->canvasMap(QwtPlot::yLeft), m_CanvasSize, {}};
   for (const QtVarnCurveRef& c : plotCurves())
     if (c->isVisible())
       r.curves.append({c, c->boundingRect(), c->pen().color()});

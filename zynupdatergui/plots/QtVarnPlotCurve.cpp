@@ -34,6 +34,7 @@ QtVarnPlotCurve::~QtVarnPlotCurve() { delete m_SymbolCopy; }
 void QtVarnPlotCurve::setPlotItem(QtVarnPlotItem* item) {
   if (item == nullptr)
     return;
+  stopRendering();
   QtVarnSeriesDataBase* made = nullptr;
   QPointF maxPoint, minPoint;
   if (m_PlotTitle == kSignal) {
@@ -81,6 +82,7 @@ void QtVarnPlotCurve::setPlotItem(QtVarnPlotItem* item) {
   setCurveTitle(info.exists() ? info.fileName() : QStringLiteral("File Not Found!"));
   m_Highlighted.store(false);
   m_PlotItem = item;
+  resumeRendering();
 }
 
 void QtVarnPlotCurve::setCurveTitle(const QString& name) {
@@ -103,17 +105,42 @@ QRectF QtVarnPlotCurve::rectOfInterest() const {
 
 void QtVarnPlotCurve::setPen(const QColor& color, qreal width, Qt::PenStyle style) {
   QwtPlotCurve::setPen(color, width, style);
+  QMutexLocker lock(&m_ValuesLock);
+  m_PenColour = color;
 }
-void QtVarnPlotCurve::setPen(const QPen& pen) { QwtPlotCurve::setPen(pen); }
+void QtVarnPlotCurve::setPen(const QPen& pen) {
+  QwtPlotCurve::setPen(pen);
+  QMutexLocker lock(&m_ValuesLock);
+  m_PenColour = pen.color();
+}
+
+QColor QtVarnPlotCurve::penColour() const {
+  QMutexLocker lock(&m_ValuesLock);
+  return m_PenColour;
+}
+
+void QtVarnPlotCurve::stopRendering() {
+  m_RenderStop.store(true);
+  m_ProfileRenderLock.lockForWrite();
+}
+
+void QtVarnPlotCurve::resumeRendering() {
+  m_ProfileRenderLock.unlock();
+  m_RenderStop.store(false);
+}
 
 void QtVarnPlotCurve::setSymbol(QwtSymbol* symbol) {
+  stopRendering();
   QwtPlotCurve::setSymbol(symbol);
   QwtSymbol* copy = nullptr;
   if (symbol != nullptr)
     copy = new QwtSymbol(symbol->style(), symbol->brush(), symbol->pen(), symbol->size());
-  QMutexLocker lock(&m_ValuesLock);
-  delete m_SymbolCopy;
-  m_SymbolCopy = copy;
+  {
+    QMutexLocker lock(&m_ValuesLock);
+    delete m_SymbolCopy;
+    m_SymbolCopy = copy;
+  }
+  resumeRendering();
 }
 
 QwtSymbol::Style QtVarnPlotCurve::symbolStyle() const {
@@ -339,14 +366,6 @@ void QtVarnPlotCurve::updatePovPixmap(const QwtSeriesData<QPointF>* series) {
   m_PovRect = QRectF(0, 0, 0, 0);
 }
 
-bool QtVarnPlotCurve::updateProfilePixmap(const QRectF&, quint64, const QSize& canvasSize) {
-  if (m_MaxProfileEnable.load() || m_MinProfileEnable.load())
-    return false; // the profile renderers are not part of this build yet
-  QWriteLocker lock(&m_ProfileLock);
-  m_ProfilePixmap = QImage(canvasSize, QImage::Format_ARGB32_Premultiplied);
-  m_ProfilePixmap.fill(Qt::transparent);
-  return false;
-}
 
 void QtVarnPlotCurve::updateMarkers(const QwtScaleMap& xMap, const QwtScaleMap& yMap) {
   QWriteLocker lock(&m_MarkerLock);
@@ -407,6 +426,8 @@ void QtVarnPlotCurve::addProfileWorkId(const quint64& replotWorkId) {
     m_ProfileWorkIds.append(replotWorkId);
   else
     m_ProfileWorkIds.clear();
+  // After the append: a render that sees this id ended sees it queued.
+  m_LastPassEnded.store(replotWorkId);
 }
 
 QVector<quint64> QtVarnPlotCurve::profileWorkIds() const {
