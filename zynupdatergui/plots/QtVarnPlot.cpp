@@ -1,6 +1,10 @@
 #include "QtVarnPlot.h"
 
+#include "LegendItem.h"
+#include "PlotMagnifier.h"
 #include "QtVarnBoundingProfiler.h"
+#include "QtVarnPlotZoomer.h"
+#include "ScaleDraws.h"
 #include "QtVarnLodWeeder.h"
 #include "QtVarnLodWorker.h"
 #include "QtVarnPlotCanvas.h"
@@ -70,6 +74,18 @@ QtVarnPlot::QtVarnPlot(const QString& title, const QtVarnPlotItemsModel* model, 
 
   setAxisAutoScale(QwtPlot::xBottom, true);
   setAxisAutoScale(QwtPlot::yLeft, true);
+  m_XBottomScaleDraw = new xScaleDraw;
+  m_XTopScaleDraw = new xScaleDraw;
+  m_YLeftScaleDraw = new yScaleDraw;
+  m_YRightScaleDraw = new yScaleDraw;
+  const std::pair<int, AxisScaleDraw*> draws[] = {{QwtPlot::xBottom, m_XBottomScaleDraw},
+                                                  {QwtPlot::xTop, m_XTopScaleDraw},
+                                                  {QwtPlot::yLeft, m_YLeftScaleDraw},
+                                                  {QwtPlot::yRight, m_YRightScaleDraw}};
+  for (const auto& d : draws) {
+    d.second->setSpacing(2.0);
+    setAxisScaleDraw(d.first, d.second);
+  }
   setAxisMaxMajor(QwtPlot::yLeft, 16);
   setAxisMaxMajor(QwtPlot::xBottom, 18);
   setAxisMaxMajor(QwtPlot::xTop, 16);
@@ -92,16 +108,22 @@ QtVarnPlot::QtVarnPlot(const QString& title, const QtVarnPlotItemsModel* model, 
   for (int axis = 0; axis < QwtPlot::axisCnt; ++axis)
     axisWidget(axis)->setFont(font);
 
-  m_Zoomer = new QwtPlotZoomer(canvas, true);
+  m_Zoomer = new QtVarnPlotZoomer(canvas, true);
   m_Zoomer->setRubberBandPen(QPen(Qt::black));
   m_Zoomer->setTrackerMode(QwtPicker::AlwaysOff);
   m_Zoomer->setMousePattern(QwtEventPattern::MouseSelect2, Qt::RightButton, Qt::ControlModifier);
   m_Zoomer->setMousePattern(QwtEventPattern::MouseSelect3, Qt::RightButton);
   auto* panner = new QwtPlotPanner(canvas);
   panner->setMouseButton(Qt::RightButton);
-  m_Magnifier = new QwtPlotMagnifier(canvas);
+  connect(panner, &QwtPlotPanner::moved, this, &QtVarnPlot::DisableZoomOut);
+  connect(panner, &QwtPlotPanner::panned, this, &QtVarnPlot::EnableZoomOut);
+  m_Magnifier = new PlotMagnifier(canvas);
   m_Magnifier->setMouseButton(Qt::NoButton);
   m_Magnifier->setWheelFactor(2.0 / m_Magnifier->wheelFactor());
+  m_Magnifier->setAxisEnabled(QwtPlot::xBottom, true);
+  m_Magnifier->setAxisEnabled(QwtPlot::yLeft, true);
+  connect(axisWidget(QwtPlot::xBottom), &QwtScaleWidget::scaleDivChanged, this, &QtVarnPlot::updateCurrentZoom);
+  connect(axisWidget(QwtPlot::yLeft), &QwtScaleWidget::scaleDivChanged, this, &QtVarnPlot::updateCurrentZoom);
   connect(m_Zoomer, &QwtPlotZoomer::moved, canvas, &QtVarnPlotCanvas::MarkerUnMoveable);
   startWorkerThreads();
 }
@@ -410,10 +432,95 @@ void QtVarnPlot::rebindCurve(const QtVarnCurveRef& curve, QtVarnPlotItem* item) 
 }
 
 void QtVarnPlot::resetZoom() {
-  setAxisScale(QwtPlot::xBottom, kBaseZoom.left(), kBaseZoom.right());
-  setAxisScale(QwtPlot::yLeft, kBaseZoom.top(), kBaseZoom.bottom());
-  updateAxes(); // the zoomer takes its base from the scales
-  m_Zoomer->setZoomBase(kBaseZoom);
+  QStack<QRectF> stack = m_Zoomer->zoomStack();
+  while (stack.size() > 1)
+    stack.pop();
+  if (stack.isEmpty())
+    stack.push(kBaseZoom);
+  stack[0] = kBaseZoom;
+  m_Zoomer->setZoomStack(stack, -1);
+}
+
+void QtVarnPlot::horizontalZoomToggle(bool onoff) {
+  m_Zoomer->setAxisZoomEnabled(QwtPlot::xBottom, !onoff);
+  m_Magnifier->setAxisEnabled(QwtPlot::xBottom, !onoff);
+}
+
+void QtVarnPlot::verticalZoomToggle(bool onoff) {
+  m_Zoomer->setAxisZoomEnabled(QwtPlot::yLeft, !onoff);
+  m_Magnifier->setAxisEnabled(QwtPlot::yLeft, !onoff);
+}
+
+void QtVarnPlot::DisableZoomOut() { m_Zoomer->setMousePattern(QwtEventPattern::MouseSelect3, Qt::NoButton); }
+void QtVarnPlot::EnableZoomOut() { m_Zoomer->setMousePattern(QwtEventPattern::MouseSelect3, Qt::RightButton); }
+
+QString QtVarnPlot::zoomText() const { return m_ZoomMarker->label().text(); }
+
+void QtVarnPlot::updateCurrentZoom() {
+  const QwtScaleDiv x = axisScaleDiv(QwtPlot::xBottom), y = axisScaleDiv(QwtPlot::yLeft);
+  const double W = canvas()->width(), H = canvas()->height();
+  const double xw = x.interval().isValid() ? x.interval().width() : 0.0;
+  const double yw = y.interval().isValid() ? y.interval().width() : 0.0;
+  const double area = xw * yw;
+  const QRectF base = m_Zoomer->zoomBase();
+  const double percent = base.width() * base.height() / area * 100;
+  m_ZoomMarker->setLabel(QwtText(QStringLiteral("<b>%1%</b>").arg(percent, 0, 'D', 0)));
+  m_ZoomMarker->setValue(x.lowerBound(), y.upperBound());
+  m_FpsMarker->setValue(x.upperBound(), y.upperBound());
+  const QtVarnPlotSettings& s = m_PlotSettings;
+  for (int k = 0; k < m_Curves.size(); ++k) {
+    QtVarnPlotCurve& c = *m_Curves.at(k);
+    c.clearPovPixmap();
+    const QColor colour(CurveColourName(quint64(k)));
+    if (xw > 2 * W && area > 2 * (W * H)) {
+      c.setRenderHint(QwtPlotItem::RenderAntialiased, false);
+      c.setSymbol(new QwtSymbol(QwtSymbol::NoSymbol));
+      continue;
+    }
+    c.setRenderHint(QwtPlotItem::RenderAntialiased, true);
+    if (xw > 2 * W)
+      c.setPen(colour, 0, Qt::SolidLine);
+    auto* symbol = new QwtSymbol(static_cast<QwtSymbol::Style>(k % 15), QBrush(QColor(QStringLiteral("Dimgray"))),
+                                 QPen(QBrush(colour), 0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin),
+                                 QSize(s.SymbolSize, s.SymbolSize));
+    symbol->setCachePolicy(QwtSymbol::Cache);
+    c.setSymbol(symbol);
+  }
+  setAxisScaleDiv(QwtPlot::xTop, x);
+  setAxisScaleDiv(QwtPlot::yRight, y);
+  updateAxes();
+  updateXLabelStep();
+}
+
+int QtVarnPlot::LabelStep(const QwtScaleDraw& draw, const QList<double>& ticks, const QFont& font) {
+  const int n = ticks.size();
+  for (int step = 1; step < n; ++step) {
+    QRect prev = draw.boundingLabelRect(font, ticks.at(0));
+    bool fits = true;
+    for (int i = step; i < n && fits; i += step) {
+      const QRect r = draw.boundingLabelRect(font, ticks.at(i));
+      fits = !r.intersects(prev);
+      prev = r;
+    }
+    if (fits)
+      return step;
+  }
+  return qMax(1, n);
+}
+
+void QtVarnPlot::updateXLabelStep() {
+  const QFont font(QStringLiteral("DIN"), 9);
+  for (const auto& a : {std::make_pair(int(QwtPlot::xBottom), m_XBottomScaleDraw),
+                        std::make_pair(int(QwtPlot::xTop), m_XTopScaleDraw)}) {
+    if (!axisEnabled(a.first))
+      continue;
+    const QList<double> ticks = axisScaleDiv(a.first).ticks(QwtScaleDiv::MajorTick);
+    if (ticks.isEmpty())
+      continue;
+    a.second->m_LabelStep = LabelStep(*a.second, ticks, font);
+    axisWidget(a.first)->update();
+  }
+  updateLayout();
 }
 
 void QtVarnPlot::removeLastCurve() {
@@ -461,7 +568,7 @@ void QtVarnPlot::placeLegendItem() {
     return;
   }
   if (m_LegendItem == nullptr) {
-    m_LegendItem = new QwtPlotLegendItem;
+    m_LegendItem = new LegendItem;
     m_LegendItem->setRenderHint(QwtPlotItem::RenderAntialiased, true);
     m_LegendItem->setTextPen(QPen(Qt::white));
     m_LegendItem->setBorderPen(QPen(Qt::white));

@@ -20,9 +20,11 @@ class QThread;
 class QwtLegend;
 class QwtPlotGrid;
 class QwtPlotLegendItem;
-class QwtPlotMagnifier;
 class QwtPlotMarker;
-class QwtPlotZoomer;
+class QwtScaleDraw;
+class AxisScaleDraw;
+class PlotMagnifier;
+class QtVarnPlotZoomer;
 class QtVarnBoundingProfiler;
 class QtVarnLodWeeder;
 class QtVarnLodWorker;
@@ -57,7 +59,16 @@ public:
   QString fpsText() const;
   QStringList threadNames() const;
   QThread* weederThread() const { return m_LodWeederThread; }
-  QwtPlotZoomer* zoomer() const { return m_Zoomer; }
+  QtVarnPlotZoomer* zoomer() const { return m_Zoomer; }
+  PlotMagnifier* magnifier() const { return m_Magnifier; }
+  AxisScaleDraw* xBottomScaleDraw() const { return m_XBottomScaleDraw; }
+  AxisScaleDraw* xTopScaleDraw() const { return m_XTopScaleDraw; }
+  AxisScaleDraw* yLeftScaleDraw() const { return m_YLeftScaleDraw; }
+  AxisScaleDraw* yRightScaleDraw() const { return m_YRightScaleDraw; }
+  QString zoomText() const;
+  void updateXLabelStep();
+  // The smallest step at which the labels of the ticks do not overlap.
+  static int LabelStep(const QwtScaleDraw& draw, const QList<double>& ticks, const QFont& font);
   QtVarnPlotCanvas* plotCanvas() const { return m_Canvas; }
   // Whether persistence-of-vision images are shown (the tool bar's switch).
   bool povChecked() const { return m_PovChecked; }
@@ -75,6 +86,11 @@ public slots:
   void ResetPlot();
   void onLodDataUpdated(quint32 curves, quint64 WorkID, quint32 BatchSize);
   void onCanvasResized();
+  void updateCurrentZoom();
+  void horizontalZoomToggle(bool onoff);
+  void verticalZoomToggle(bool onoff);
+  void DisableZoomOut();
+  void EnableZoomOut();
 
 signals:
   void PlottedCurvesCount(quint32 CurveCounter);
@@ -102,8 +118,12 @@ private:
 
   QtVarnPlotCanvas* m_Canvas = nullptr;
   bool m_PovChecked = false;
-  QwtPlotZoomer* m_Zoomer;
-  QwtPlotMagnifier* m_Magnifier;
+  QtVarnPlotZoomer* m_Zoomer;
+  PlotMagnifier* m_Magnifier;
+  AxisScaleDraw* m_XBottomScaleDraw;
+  AxisScaleDraw* m_XTopScaleDraw;
+  AxisScaleDraw* m_YLeftScaleDraw;
+  AxisScaleDraw* m_YRightScaleDraw;
   mutable QReadWriteLock m_PlotSettingsLock;
   QtVarnPlotSettings m_PlotSettings;
   QwtPlotGrid* m_Grid;

@@ -58,22 +58,20 @@ struct TwoCurves {
     plot.updateLayout();
     exactScale();
   }
-  // Four pixels per index from x = -10, so that a mouse between two
-  // samples lies exactly between their pixels.
-  // The axes' labels size the canvas: until the layout settles.
   void exactScale() {
     plot.setAxisScale(QwtPlot::yLeft, -100, 100);
-    for (int round = 0; round < 10; ++round) {
-      QCoreApplication::sendPostedEvents();
-      plot.updateLayout();
-      const QwtScaleMap m = plot.canvasMap(QwtPlot::xBottom);
-      const double upper = -10 + (m.p2() - m.p1()) / 4.0;
-      if (round > 0 && plot.axisScaleDiv(QwtPlot::xBottom).upperBound() == upper)
-        break;
-      plot.setAxisScale(QwtPlot::xBottom, -10, upper);
-      plot.updateAxes();
-    }
+    plot.setAxisScale(QwtPlot::xBottom, -10, 150);
+    plot.updateAxes();
     QCoreApplication::processEvents();
+    plot.updateLayout();
+  }
+  // The first sample k from `from` on whose pixel and the next one's lie
+  // an even number of pixels apart, so that a mouse lies exactly between.
+  int evenGap(int from) const {
+    for (int k = from; k < 100; ++k)
+      if ((pixel(k + 1, 0).x() - pixel(k, 0).x()) % 2 == 0)
+        return k;
+    return -1;
   }
   ~TwoCurves() {
     SsbSnapshotProcessed.acquire(SsbSnapshotProcessed.available());
@@ -160,7 +158,14 @@ private slots:
     TwoCurves t;
     t.plot.setPlotEnabled(false);
     t.curve(0)->setVisible(!hideFirst);
-    const QtVarnHoverRequest r = t.request(t.pixel(x, y));
+    QPoint at = t.pixel(x, y);
+    if (x == 70.5) { // the tie: exactly between two pixels
+      const int k = t.evenGap(int(x));
+      QVERIFY(k >= 0);
+      at = QPoint((t.pixel(k, y).x() + t.pixel(k + 1, y).x()) / 2, t.pixel(k, y).y());
+      sample = k + 1;
+    }
+    const QtVarnHoverRequest r = t.request(at);
     QCOMPARE(t.canvas->processMouseOver(r), curve >= 0);
     t.canvas->onMouseMoveProcessed(r.pos);
     QCOMPARE(t.canvas->hoveredCurve(), curve >= 0 ? t.curve(curve) : QtVarnCurveRef());
@@ -212,12 +217,13 @@ private slots:
                  .arg(20 * t.curve(0)->yScale(), 0, 'g', 8)
                  .arg(unitY));
 
-    // Between samples 30 and 31 the moving point takes 31; dx from the
-    // mouse x, dy from the mouse y.
-    const QPoint between(qRound((t.pixel(30, 0).x() + t.pixel(31, 0).x()) / 2.0), t.pixel(0, -60).y());
-    QVERIFY((t.pixel(31, 0).x() - t.pixel(30, 0).x()) % 2 == 0);
+    // Exactly between two samples the moving point takes the higher; dx
+    // from the mouse x, dy from the mouse y.
+    const int k = t.evenGap(30);
+    QVERIFY(k >= 0);
+    const QPoint between((t.pixel(k, 0).x() + t.pixel(k + 1, 0).x()) / 2, t.pixel(0, -60).y());
     t.send(QEvent::MouseMove, between);
-    QCOMPARE(t.canvas->movingPoint(), QPointF(31, 31));
+    QCOMPARE(t.canvas->movingPoint(), QPointF(k + 1, k + 1));
     QCOMPARE(t.canvas->mouseVLine(), QLine(between.x(), 0, between.x(), t.canvas->height()));
     const QPointF P(t.plot.canvasMap(QwtPlot::xBottom).invTransform(between.x()),
                     t.plot.canvasMap(QwtPlot::yLeft).invTransform(between.y()));
@@ -228,7 +234,7 @@ private slots:
     // Nothing hovered, a curve selected: the marker goes to the moving point.
     t.click(between);
     QCOMPARE(selected.count(), 1);
-    QCOMPARE(t.canvas->markerPoint(), QPointF(31, 31));
+    QCOMPARE(t.canvas->markerPoint(), QPointF(k + 1, k + 1));
     QCOMPARE(t.canvas->selectedCurve(), t.curve(0));
 
     t.plot.ResetPlot();
