@@ -46,6 +46,7 @@ void QtVarnLodWorker::onRectOfInterestChanged(QtVarnLodBatch batch) {
     if (!c->curveLock()->tryLockForWrite())
       continue;
     held.append(c->curveLock());
+    c->setCanvasView(batch.view);
     if (c->lodWorkId() != batch.replotWorkId || !c->updateLodData(batch.rectOfInterest, batch.replotWorkId))
       continue;
     if (c->plotItem() != nullptr && c->plotItem()->isStatic()) {

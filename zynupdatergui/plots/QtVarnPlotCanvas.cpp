@@ -3,6 +3,7 @@
 #include "QtVarnCanvasOverlays.h"
 #include "QtVarnPlot.h"
 #include "QtVarnPlotCurve.h"
+#include "ScaleDraws.h"
 
 #include <qwt_scale_widget.h>
 
@@ -333,14 +334,21 @@ void QtVarnPlotCanvas::updateDeltaLabels() {
 }
 
 void QtVarnPlotCanvas::updateAxisIndicators(const QPointF& point, bool show) {
-  QwtPlot* p = plot();
+  QtVarnPlot* p = varnPlot();
   if (p == nullptr)
     return;
-  Q_UNUSED(point)
-  Q_UNUSED(show)
-  for (int axis : {QwtPlot::xBottom, QwtPlot::yLeft, QwtPlot::xTop, QwtPlot::yRight})
-    if (p->axisEnabled(axis))
-      p->axisWidget(axis)->update();
+  const std::pair<int, AxisScaleDraw*> axes[] = {{QwtPlot::xBottom, p->xBottomScaleDraw()},
+                                                 {QwtPlot::yLeft, p->yLeftScaleDraw()},
+                                                 {QwtPlot::xTop, p->xTopScaleDraw()},
+                                                 {QwtPlot::yRight, p->yRightScaleDraw()}};
+  for (const auto& a : axes) {
+    if (!p->axisEnabled(a.first) || a.second == nullptr)
+      continue;
+    a.second->m_CursorPos = point;
+    a.second->m_MarkerPos = m_MarkerPoint;
+    a.second->m_ShowCursor = show;
+    p->axisWidget(a.first)->update();
+  }
 }
 
 void QtVarnPlotCanvas::selectHovered(const QPointF& P) {

@@ -7,6 +7,7 @@
 
 #include <QPainter>
 
+#include <climits>
 #include <cstdint>
 #include <type_traits>
 
@@ -359,8 +360,11 @@ bool QtVarnPlotCurve::updateLodData(const QRectF& rectOfInterest, quint64 replot
 void QtVarnPlotCurve::updatePovPixmap(const QwtSeriesData<QPointF>* series) {
   if (series != m_SeriesData)
     return;
-  if (m_PovEnable.load())
-    return; // the persistence-of-vision painter is not part of this build yet
+  if (m_PovEnable.load()) {
+    if (!zynplots::WithSampleType(m_Format, [&](auto tag) { paintPovPixmap<typename decltype(tag)::type>(); }))
+      paintPovPixmap<short>();
+    return;
+  }
   QWriteLocker lock(&m_PovLock);
   m_PovPixmap = QImage();
   m_PovRect = QRectF(0, 0, 0, 0);
@@ -433,6 +437,76 @@ void QtVarnPlotCurve::addProfileWorkId(const quint64& replotWorkId) {
 QVector<quint64> QtVarnPlotCurve::profileWorkIds() const {
   QReadLocker lock(&m_ProfileWorkIdsLock);
   return m_ProfileWorkIds;
+}
+
+void QtVarnPlotCurve::setCanvasView(const QtVarnCanvasView& view) {
+  QMutexLocker lock(&m_ValuesLock);
+  m_CanvasView = view;
+}
+
+// Called inside the build, which holds the list's lock: the newest list is
+// read without it.
+template <typename T> void QtVarnPlotCurve::paintPovPixmap() {
+  QtVarnCanvasView view;
+  QRectF rect;
+  QwtSymbol::Style style = QwtSymbol::NoSymbol;
+  QBrush brush;
+  QPen pen;
+  QSize size;
+  QColor line;
+  {
+    QMutexLocker lock(&m_ValuesLock);
+    view = m_CanvasView;
+    rect = m_RectOfInterest;
+    if (m_SymbolCopy != nullptr) {
+      style = m_SymbolCopy->style();
+      brush = m_SymbolCopy->brush();
+      pen = m_SymbolCopy->pen();
+      size = m_SymbolCopy->size();
+    }
+    line = m_PenColour;
+  }
+  if (view.size.width() < 1 || view.size.height() < 1)
+    return;
+  QWriteLocker lock(&m_PovLock);
+  if (rect != m_PovRect || m_PovPixmap.size() != view.size) {
+    m_PovPixmap = QImage(view.size, QImage::Format_ARGB32_Premultiplied);
+    m_PovPixmap.fill(Qt::transparent);
+  }
+  const int alpha = style == QwtSymbol::NoSymbol ? 30 : 190;
+  QColor b = brush.color(), p = pen.color();
+  b.setAlpha(alpha);
+  p.setAlpha(alpha);
+  line.setAlpha(alpha);
+  brush.setColor(b);
+  pen.setColor(p);
+  QwtSymbol symbol(style, brush, pen, size);
+  QVector<QPoint> points;
+  const T* S = static_cast<const T*>(m_DataPointer);
+  const QtVarnLodList list = m_Series != nullptr ? m_Series->latestLodIndicesUnlocked() : QtVarnLodList();
+  if (list && S != nullptr) {
+    points.reserve(int(std::min<size_t>(list->size(), size_t(INT_MAX / 2))));
+    for (size_t k = 0; k < list->size() && points.size() < INT_MAX / 2; ++k) {
+      const quint64 i = (*list)[k];
+      if (i >= m_NofSamples)
+        break;
+      points.append(QPoint(qRound(view.xMap.transform(double(i))),
+                           qRound(view.yMap.transform(QtVarnSampleValue(S[i])))));
+    }
+  }
+  {
+    QPainter painter(&m_PovPixmap);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.setPen(QPen(QBrush(line, Qt::SolidPattern), 1.0, Qt::DashLine, Qt::SquareCap, Qt::BevelJoin));
+    for (int k = 1; k < points.size(); ++k) {
+      const QLineF segment(points.at(k - 1), points.at(k));
+      painter.drawLines(&segment, 1);
+    }
+    if (style != QwtSymbol::NoSymbol)
+      for (const QPoint& at : qAsConst(points))
+        symbol.drawSymbols(&painter, QPolygonF(QVector<QPointF>{QPointF(at)}));
+  }
+  m_PovRect = rect;
 }
 
 void QtVarnPlotCurve::clearPovPixmap() {

@@ -117,6 +117,9 @@ public:
   void addProfileWorkId(const quint64& replotWorkId) override;
   QVector<quint64> profileWorkIds() const;
   void clearPovPixmap();
+  // The canvas maps and size of the batch whose build runs next; the
+  // persistence painting reads them, never the plot.
+  void setCanvasView(const QtVarnCanvasView& view);
   QImage povImage() const;
   QRectF povRect() const;
   QImage profileImage() const;
@@ -125,6 +128,7 @@ private:
   // The overlays blit the images under their locks.
   friend class QtVarnPlotCanvas;
   QtVarnSeriesDataBase* series() const { return m_Series; }
+  template <typename T> void paintPovPixmap();
   template <typename T>
   bool paintProfilePixmap(const QRectF& rect, quint64 replotWorkId, const QtVarnCanvasView& view,
                           zynmon::MonitorClock& clock);
@@ -191,6 +195,7 @@ private:
   QVector<QByteArray> m_MinProfiles = QVector<QByteArray>(2);
   int m_ProfileIndex = 0;
   QColor m_PenColour;
+  QtVarnCanvasView m_CanvasView;
   mutable QReadWriteLock m_ProfileWorkIdsLock;
   QVector<quint64> m_ProfileWorkIds;
 };

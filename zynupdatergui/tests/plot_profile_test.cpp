@@ -1,6 +1,7 @@
 // The max and min profiles of a curve: folds over renders, growth and
 // shrinkage, NaN, the waits for the build of the same replot and the ways
-// a render gives up; rebinding and symbol changes while renders run.
+// a render gives up; rebinding and symbol changes while renders run. The
+// persistence-of-vision trace.
 #include "plot_test_support.h"
 
 #include <plots/QtVarnPlotCurve.h>
@@ -75,6 +76,16 @@ template <typename T> struct Profiled {
     return out;
   }
 };
+
+// The faintest painted pixel: one stroke's alpha.
+int MinAlpha(const QImage& image) {
+  int a = 256;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (qAlpha(image.pixel(x, y)) > 0)
+        a = std::min(a, qAlpha(image.pixel(x, y)));
+  return a;
+}
 
 int MaxAlpha(const QImage& image) {
   int a = 0;
@@ -200,6 +211,45 @@ private slots:
     p.curve->updateLodData(p.all, p.id);
     render.join();
     QCOMPARE(result.load(), 0);
+  }
+
+  // Persistence of vision: traces add up for one view, restart for a new
+  // one, are dropped when switched off; no canvas, no painting.
+  void persistence() {
+    Profiled<short> p(Ramp(1000, 0), "Int16");
+    p.curve->setPen(QColor(Qt::blue));
+    p.curve->setCanvasView(p.view);
+    p.curve->setPovEnable(true);
+    const auto build = [&](const QRectF& r) {
+      p.curve->setRectOfInterest(r);
+      p.curve->setLodWorkId(++p.id);
+      return p.curve->updateLodData(r, p.id);
+    };
+    QVERIFY(build(p.all));
+    QCOMPARE(MinAlpha(p.curve->povImage()), 30); // no symbols
+    QVERIFY(build(p.all));
+    QVERIFY(MinAlpha(p.curve->povImage()) > 30); // painted over
+    QCOMPARE(p.curve->povRect(), p.all);
+
+    const QRectF other(0, -200, 500, 400);
+    QVERIFY(build(other));
+    QCOMPARE(MinAlpha(p.curve->povImage()), 30);
+    QCOMPARE(p.curve->povImage().size(), p.view.size);
+
+    p.curve->setSymbol(new QwtSymbol(QwtSymbol::Rect, QBrush(Qt::red), QPen(Qt::red), QSize(5, 5)));
+    QVERIFY(build(QRectF(0, -200, 400, 400)));
+    QVERIFY(MaxAlpha(p.curve->povImage()) >= 190);
+
+    p.curve->setPovEnable(false);
+    QVERIFY(build(p.all));
+    QVERIFY(p.curve->povImage().isNull());
+    QCOMPARE(p.curve->povRect(), QRectF(0, 0, 0, 0));
+
+    p.curve->setPovEnable(true);
+    p.curve->setCanvasView({p.view.xMap, p.view.yMap, QSize(0, 100), {}});
+    QVERIFY(build(p.all));
+    QVERIFY(p.curve->povImage().isNull());
+    QCOMPARE(p.curve->povRect(), QRectF(0, 0, 0, 0));
   }
 
   // Rebinding and symbol changes stop the renders that read the old
