@@ -57,6 +57,8 @@ QtVarnPlot::QtVarnPlot(const QString& title, const QtVarnPlotItemsModel* model, 
   canvas->setPaintAttribute(QwtPlotCanvas::BackingStore, true);
   canvas->setPaintAttribute(QwtPlotCanvas::ImmediatePaint, true);
   setCanvas(canvas);
+  // The cursor file holds PNG data.
+  canvas->setCursor(QCursor(QPixmap(QStringLiteral("://Images/CrossdotPrecision.cur"), "PNG"), -1, -1));
   setContentsMargins(0, 0, 10, 5);
 
   auto* zero = new QwtPlotMarker;
@@ -126,6 +128,8 @@ QtVarnPlot::QtVarnPlot(const QString& title, const QtVarnPlotItemsModel* model, 
   connect(axisWidget(QwtPlot::yLeft), &QwtScaleWidget::scaleDivChanged, this, &QtVarnPlot::updateCurrentZoom);
   connect(m_Zoomer, &QwtPlotZoomer::moved, canvas, &QtVarnPlotCanvas::MarkerUnMoveable);
   startWorkerThreads();
+  createToolBar();
+  retranslateUI();
 }
 
 QtVarnPlot::~QtVarnPlot() {
@@ -219,7 +223,7 @@ void QtVarnPlot::disconnectWorkers() {
   disconnect(m_LodWeeder, &QtVarnLodWeeder::LodWeedDataUpdated, nullptr, nullptr);
 }
 
-void QtVarnPlot::onCanvasResized() { m_Canvas->updateMovingOverlay(); }
+
 
 void QtVarnPlot::setClock(zynmon::MonitorClock* clock) {
   m_Clock = clock ? clock : &zynmon::SystemClock();
@@ -296,10 +300,7 @@ void QtVarnPlot::replot() {
   if (!m_Curves.isEmpty()) {
     m_LodDataCurrent = false;
     updateAxes(); // hands every curve its rect of interest
-    const QwtInterval x = axisScaleDiv(QwtPlot::xBottom).interval();
-    const QwtInterval y = axisScaleDiv(QwtPlot::yLeft).interval();
-    const QRectF rect(axisScaleDiv(QwtPlot::xBottom).lowerBound(), axisScaleDiv(QwtPlot::yLeft).lowerBound(),
-                      x.isValid() ? x.width() : 0.0, y.isValid() ? y.width() : 0.0);
+    const QRectF rect = viewRect();
     const quint64 id = newReplotWorkID();
     quint32 count = 0;
     for (const QtVarnCurveRef& c : qAsConst(m_Curves)) {
@@ -320,6 +321,13 @@ void QtVarnPlot::replot() {
   m_LodDataCurrent = true;
   doReplot();
   m_Canvas->updateStationaryOverlay();
+}
+
+QRectF QtVarnPlot::viewRect() const {
+  const QwtInterval x = axisScaleDiv(QwtPlot::xBottom).interval();
+  const QwtInterval y = axisScaleDiv(QwtPlot::yLeft).interval();
+  return QRectF(axisScaleDiv(QwtPlot::xBottom).lowerBound(), axisScaleDiv(QwtPlot::yLeft).lowerBound(),
+                x.isValid() ? x.width() : 0.0, y.isValid() ? y.width() : 0.0);
 }
 
 void QtVarnPlot::onLodDataUpdated(quint32 curves, quint64 WorkID, quint32 BatchSize) {
@@ -556,6 +564,7 @@ void QtVarnPlot::placeLegend() {
   if (legend() == nullptr || plotLayout()->legendPosition() != position) {
     auto* docked = new QwtLegend;
     docked->setDefaultItemMode(QwtLegendData::Checkable);
+    connect(docked, &QwtLegend::checked, this, [this](const QVariant& info, bool on, int) { legendChecked(info, on); });
     insertLegend(docked, position, -1);
   }
 }

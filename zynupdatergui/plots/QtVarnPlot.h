@@ -16,7 +16,11 @@
 #include <QReadWriteLock>
 #include <QVector>
 
+class QAction;
+class QMenu;
 class QThread;
+class QToolBar;
+class QToolButton;
 class QwtLegend;
 class QwtPlotGrid;
 class QwtPlotLegendItem;
@@ -71,7 +75,22 @@ public:
   static int LabelStep(const QwtScaleDraw& draw, const QList<double>& ticks, const QFont& font);
   QtVarnPlotCanvas* plotCanvas() const { return m_Canvas; }
   // Whether persistence-of-vision images are shown (the tool bar's switch).
-  bool povChecked() const { return m_PovChecked; }
+  bool povChecked() const;
+  QString exportDocumentName() const;
+  QToolBar* plotToolBar() const { return m_PlotToolBar; }
+  QToolButton* povButton() const { return m_PovBtn; }
+  QToolButton* markerLineButton() const { return m_MarkerLineBtn; }
+  QToolButton* gridButton() const { return m_GridBtn; }
+  QToolButton* lockXButton() const { return m_LockXZoomBtn; }
+  QToolButton* exportButton() const { return m_ExportBtn; }
+  QAction* povAction() const { return m_PovAction; }
+  QAction* maxProfileAction() const { return m_MaxProfileAction; }
+  QAction* minProfileAction() const { return m_MinProfileAction; }
+  QAction* hMarkerLineAction() const { return m_HMarkerLineAction; }
+  QAction* vMarkerLineAction() const { return m_VMarkerLineAction; }
+  QAction* hGridAction() const { return m_HGridAction; }
+  QAction* vGridAction() const { return m_VGridAction; }
+  QwtPlotGrid* grid() const { return m_Grid; }
   // The clock of the frame rate and of the bounds on the cancel spins.
   // A new clock starts a new frame-rate window.
   void setClock(zynmon::MonitorClock* clock);
@@ -91,6 +110,17 @@ public slots:
   void verticalZoomToggle(bool onoff);
   void DisableZoomOut();
   void EnableZoomOut();
+  void legendChecked(const QVariant& itemInfo, bool on);
+  void exportPlot();
+  void onGridBtnToogled(bool toggle);
+  void onGridMenuTriggered(QAction* action);
+  void adjustPlotToolbar();
+  void retranslateUI();
+  void onPovBtnToogled(bool checked);
+  void onPovBtnMenuTriggered(QAction* action);
+  void onCopyMarkerBtnClicked();
+  void onMarkerLineBtnToogled(bool checked);
+  void onMarkerLineMenuTriggered(QAction* action);
 
 signals:
   void PlottedCurvesCount(quint32 CurveCounter);
@@ -100,7 +130,19 @@ signals:
   void PovSettingsChanged(QVector<QtVarnCurveRef> curves, bool PovEnable, bool MaxProfileEnable,
                           bool MinProfileEnable);
 
+protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
 private:
+  void createToolBar();
+  void updateLegendChecks(QwtPlotItem* item, bool on);
+  // The visible part of the plot: lower bounds and widths of the bottom
+  // and left scales.
+  QRectF viewRect() const;
   void startWorkerThreads();
   void connectWorkers();
   void disconnectWorkers();
@@ -117,7 +159,24 @@ private:
   void placeLegendItem();
 
   QtVarnPlotCanvas* m_Canvas = nullptr;
-  bool m_PovChecked = false;
+  QToolBar* m_PlotToolBar = nullptr;
+  QAction* m_PovAction = nullptr;
+  QAction* m_MaxProfileAction = nullptr;
+  QAction* m_MinProfileAction = nullptr;
+  QMenu* m_PovMenu = nullptr;
+  QToolButton* m_PovBtn = nullptr;
+  QToolButton* m_CopyMarkerBtn = nullptr;
+  QToolButton* m_LockXZoomBtn = nullptr;
+  QToolButton* m_LockYZoomBtn = nullptr;
+  QAction* m_HMarkerLineAction = nullptr;
+  QAction* m_VMarkerLineAction = nullptr;
+  QMenu* m_MarkerLineMenu = nullptr;
+  QToolButton* m_MarkerLineBtn = nullptr;
+  QAction* m_HGridAction = nullptr;
+  QAction* m_VGridAction = nullptr;
+  QMenu* m_GridMenu = nullptr;
+  QToolButton* m_GridBtn = nullptr;
+  QToolButton* m_ExportBtn = nullptr;
   QtVarnPlotZoomer* m_Zoomer;
   PlotMagnifier* m_Magnifier;
   AxisScaleDraw* m_XBottomScaleDraw;

@@ -1,18 +1,9 @@
 // The canvas's mouse model and hit test on a plot of two known curves:
 // hover, selection, marker, moving read-out and dx/dy labels; the label
 // placement rules.
-#include "plot_test_support.h"
-
-#include <MonitorTestSupport.h>
-
-#include <plot/PlotGlobals.h>
-#include <plots/QtVarnPlot.h>
-#include <plots/QtVarnPlotCanvas.h>
-#include <plots/QtVarnPlotCurve.h>
+#include "plot_widget_support.h"
 
 #include <QSignalSpy>
-#include <QTemporaryDir>
-#include <QtTest>
 
 #include <cmath>
 #include <memory>
@@ -22,49 +13,15 @@ namespace {
 
 // Curve 0 rises with its index (y = x), curve 1 stays at 50, both over
 // x = 0..100.
-struct TwoCurves {
-  QTemporaryDir dir;
-  std::vector<std::unique_ptr<QtVarnPlotItem>> items;
-  std::vector<std::vector<short>> samples;
-  QtVarnPlot plot{QStringLiteral("Signal"), nullptr};
-  QtVarnPlotCanvas* canvas = plot.plotCanvas();
-
-  TwoCurves() {
-    samples.emplace_back(101);
-    samples.emplace_back(101, short(50));
+struct TwoCurves : plottest::ShownPlot {
+  TwoCurves() : ShownPlot(Curves()) { exactScale(); }
+  static std::vector<std::vector<short>> Curves() {
+    std::vector<std::vector<short>> v{std::vector<short>(101), std::vector<short>(101, short(50))};
     for (size_t k = 0; k < 101; ++k)
-      samples[0][k] = short(k);
-    for (size_t i = 0; i < samples.size(); ++i) {
-      const QString path = dir.filePath(QStringLiteral("c%1.bin").arg(i));
-      plottest::WriteFile(path, plottest::Bytes(samples[i]));
-      items.push_back(plottest::MakeItem({path}));
-      QtVarnPlotItem& item = *items.back();
-      item.advanceDataSlot();
-      item.setSlotDataPointer(samples[i].data());
-      item.setSlotSampleCount(qint64(samples[i].size()));
-      item.computeSlotStatistics<short>(samples[i].data());
-      item.publishDataSlot();
-      plot.addCurve(&item);
-      plot.curves().last()->setPlotItem(&item);
-    }
-    plot.resize(700, 500);
-    plot.setAxisAutoScale(QwtPlot::xBottom, false);
-    plot.setAxisAutoScale(QwtPlot::yLeft, false);
-    plot.setAxisScale(QwtPlot::xBottom, 0, 100);
-    plot.setAxisScale(QwtPlot::yLeft, -100, 100);
-    plot.show();
-    if (!QTest::qWaitForWindowExposed(&plot))
-      qWarning("plot not exposed");
-    plot.updateLayout();
-    exactScale();
+      v[0][k] = short(k);
+    return v;
   }
-  void exactScale() {
-    plot.setAxisScale(QwtPlot::yLeft, -100, 100);
-    plot.setAxisScale(QwtPlot::xBottom, -10, 150);
-    plot.updateAxes();
-    QCoreApplication::processEvents();
-    plot.updateLayout();
-  }
+  void exactScale() { view(-10, 150, -100, 100); }
   // The first sample k from `from` on whose pixel and the next one's lie
   // an even number of pixels apart, so that a mouse lies exactly between.
   int evenGap(int from) const {
@@ -72,29 +29,6 @@ struct TwoCurves {
       if ((pixel(k + 1, 0).x() - pixel(k, 0).x()) % 2 == 0)
         return k;
     return -1;
-  }
-  ~TwoCurves() {
-    SsbSnapshotProcessed.acquire(SsbSnapshotProcessed.available());
-    RemoteMemProcessed.acquire(RemoteMemProcessed.available());
-  }
-  QtVarnCurveRef curve(int i) const { return plot.curves().at(i); }
-  QPoint pixel(double x, double y) const {
-    return QPoint(qRound(plot.canvasMap(QwtPlot::xBottom).transform(x)),
-                  qRound(plot.canvasMap(QwtPlot::yLeft).transform(y)));
-  }
-  void send(QEvent::Type type, const QPoint& pos, Qt::MouseButton button = Qt::NoButton,
-            Qt::MouseButtons buttons = Qt::NoButton) {
-    QMouseEvent e(type, pos, canvas->mapToGlobal(pos), button, buttons, Qt::NoModifier);
-    QApplication::sendEvent(canvas, &e);
-  }
-  // A move whose hover has come back from the worker.
-  bool moveTo(const QPoint& pos, const QtVarnCurveRef& expected) {
-    send(QEvent::MouseMove, pos);
-    return QTest::qWaitFor([&] { return canvas->hoveredCurve() == expected; }, 10000);
-  }
-  void click(const QPoint& pos) {
-    send(QEvent::MouseButtonPress, pos, Qt::LeftButton, Qt::LeftButton);
-    send(QEvent::MouseButtonRelease, pos, Qt::LeftButton);
   }
   // The request the canvas sends for a move, run here instead of in the
   // worker (the plot is suspended, so the worker gets none).

@@ -1,53 +1,25 @@
 // The zoom side of a plot: locked axes, the zoom label, symbols chosen by
 // point density, the thinning of x labels and the reset; the axes' labels,
 // colours and one-shot cursor; the wheel zoom about the mouse.
-#include "plot_test_support.h"
+#include "plot_widget_support.h"
 
-#include <plot/PlotGlobals.h>
 #include <plots/PlotMagnifier.h>
-#include <plots/QtVarnPlot.h>
-#include <plots/QtVarnPlotCurve.h>
 #include <plots/QtVarnPlotZoomer.h>
 #include <plots/ScaleDraws.h>
 
 #include <qwt_scale_map.h>
 
 #include <QPainter>
-#include <QTemporaryDir>
-#include <QtTest>
 
 #include <memory>
 #include <vector>
 
 namespace {
 
-struct Curves {
-  QTemporaryDir dir;
-  std::vector<short> samples = std::vector<short>(100, 1);
-  std::unique_ptr<QtVarnPlotItem> item;
-  QtVarnPlot plot{QStringLiteral("Signal"), nullptr};
-  explicit Curves(int n) {
-    const QString path = dir.filePath("z.bin");
-    plottest::WriteFile(path, plottest::Bytes(samples));
-    item = plottest::MakeItem({path});
-    for (int i = 0; i < n; ++i)
-      plot.addCurve(item.get());
-    plot.resize(800, 500);
-    plot.setAxisAutoScale(QwtPlot::xBottom, false);
-    plot.setAxisAutoScale(QwtPlot::yLeft, false);
-    plot.show();
-    if (!QTest::qWaitForWindowExposed(&plot))
-      qWarning("plot not exposed");
-    plot.updateLayout();
-  }
-  ~Curves() {
-    SsbSnapshotProcessed.acquire(SsbSnapshotProcessed.available());
-    RemoteMemProcessed.acquire(RemoteMemProcessed.available());
-  }
+struct Curves : plottest::ShownPlot {
+  explicit Curves(int n) : ShownPlot(std::vector<std::vector<short>>(size_t(n), std::vector<short>(100, 1)), {800, 500}) {}
   void view(double x0, double x1, double y0, double y1) {
-    plot.setAxisScale(QwtPlot::xBottom, x0, x1);
-    plot.setAxisScale(QwtPlot::yLeft, y0, y1);
-    plot.updateAxes();
+    ShownPlot::view(x0, x1, y0, y1);
     plot.updateCurrentZoom();
   }
 };
