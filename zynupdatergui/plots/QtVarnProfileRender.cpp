@@ -83,7 +83,6 @@ bool QtVarnPlotCurve::paintProfilePixmap(const QRectF& rect, quint64 replotWorkI
       return giveUp();
     m_ProfileWorkId = lodWorkId();
   }
-  const quint64 claimedLodId = m_ProfileWorkId;
   m_RenderAbort.exchange(false);
   const T* S = static_cast<const T*>(m_DataPointer);
   const quint64 n = S != nullptr ? m_NofSamples : 0;
@@ -165,7 +164,7 @@ bool QtVarnPlotCurve::paintProfilePixmap(const QRectF& rect, quint64 replotWorkI
 
   const int64_t until = clock.NowMs() + kPassWaitMs;
   for (;;) {
-    if (m_RenderStop.load() || lodWorkId() != claimedLodId)
+    if (m_RenderStop.load())
       return giveUp();
     const quint64 ended = m_LastPassEnded.load();
     if (m_RenderAbort.load()) {
@@ -178,8 +177,9 @@ bool QtVarnPlotCurve::paintProfilePixmap(const QRectF& rect, quint64 replotWorkI
       if (!m_ProfileWorkIds.isEmpty())
         break;
     }
-    // The build ended without queueing its id: profiles were switched off.
-    if (ended >= replotWorkId || clock.NowMs() >= until)
+    // The build ended without queueing its id (profiles were switched
+    // off), or will not run: a newer replot took the curve over.
+    if (ended >= replotWorkId || lodWorkId() != replotWorkId || clock.NowMs() >= until)
       return giveUp();
     QThread::yieldCurrentThread();
   }

@@ -197,6 +197,12 @@ private slots:
     QCOMPARE(p.profile(true), before);
 
     QVERIFY(!p.curve->updateProfilePixmap(p.all, p.id + 5, p.view)); // not claimed
+
+    // A newer replot took the curve over before its build ran: the build
+    // of this id never comes, and the render does not wait for it.
+    p.curve->setLodWorkId(++p.id);
+    p.curve->cancelLodWork();
+    QVERIFY(!p.curve->updateProfilePixmap(p.all, p.id, p.view, clock));
   }
 
   // A render waiting for its build while profiles are switched off ends
