@@ -57,8 +57,10 @@ QtVarnPlot::QtVarnPlot(const QString& title, const QtVarnPlotItemsModel* model, 
   canvas->setPaintAttribute(QwtPlotCanvas::BackingStore, true);
   canvas->setPaintAttribute(QwtPlotCanvas::ImmediatePaint, true);
   setCanvas(canvas);
-  // The cursor file holds PNG data.
-  canvas->setCursor(QCursor(QPixmap(QStringLiteral("://Images/CrossdotPrecision.cur"), "PNG"), -1, -1));
+  // The cursor file holds PNG data; without the resources, the default.
+  const QPixmap cursor(QStringLiteral("://Images/CrossdotPrecision.cur"), "PNG");
+  if (!cursor.isNull())
+    canvas->setCursor(QCursor(cursor, -1, -1));
   setContentsMargins(0, 0, 10, 5);
 
   auto* zero = new QwtPlotMarker;
@@ -471,8 +473,11 @@ void QtVarnPlot::updateCurrentZoom() {
   const double yw = y.interval().isValid() ? y.interval().width() : 0.0;
   const double area = xw * yw;
   const QRectF base = m_Zoomer->zoomBase();
-  const double percent = base.width() * base.height() / area * 100;
-  m_ZoomMarker->setLabel(QwtText(QStringLiteral("<b>%1%</b>").arg(percent, 0, 'D', 0)));
+  // An empty view has no percentage: the label keeps the last one.
+  if (area != 0.0) {
+    const double percent = base.width() * base.height() / area * 100;
+    m_ZoomMarker->setLabel(QwtText(QStringLiteral("<b>%1%</b>").arg(percent, 0, 'D', 0)));
+  }
   m_ZoomMarker->setValue(x.lowerBound(), y.upperBound());
   m_FpsMarker->setValue(x.upperBound(), y.upperBound());
   const QtVarnPlotSettings& s = m_PlotSettings;

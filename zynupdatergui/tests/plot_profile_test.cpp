@@ -19,12 +19,7 @@
 
 namespace {
 
-QwtScaleMap Map(double s1, double s2, double p1, double p2) {
-  QwtScaleMap m;
-  m.setScaleInterval(s1, s2);
-  m.setPaintInterval(p1, p2);
-  return m;
-}
+using plottest::ScaleMap;
 
 // A clock that never moves: a wait that relies on its bound never ends.
 struct StillClock : zynmon::MonitorClock {
@@ -37,7 +32,7 @@ template <typename T> struct Profiled {
   std::unique_ptr<QtVarnPlotCurve> curve;
   std::vector<T> samples;
   quint64 id = 0;
-  QtVarnCanvasView view{Map(0, 1000, 0, 200), Map(-200, 200, 100, 0), QSize(200, 100), {0.0, 99.9, 500.0}};
+  QtVarnCanvasView view{ScaleMap(0, 1000, 0, 200), ScaleMap(-200, 200, 100, 0), QSize(200, 100), {0.0, 99.9, 500.0}};
   QRectF all{0, -200, 1000, 400};
 
   Profiled(std::vector<T> v, const char* format) : samples(std::move(v)) {

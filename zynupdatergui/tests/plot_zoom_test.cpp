@@ -78,6 +78,8 @@ private slots:
     QCOMPARE(c.plot.zoomText(), QStringLiteral("<b>100%</b>"));
     c.view(250, 750, 0, 500);
     QCOMPARE(c.plot.zoomText(), QStringLiteral("<b>400%</b>"));
+    c.view(500, 500, 0, 500); // no area: no percentage, the last one stays
+    QCOMPARE(c.plot.zoomText(), QStringLiteral("<b>400%</b>"));
     c.plot.zoomer()->zoom(QRectF(10, 10, 50, 50));
     c.plot.zoomer()->zoom(QRectF(20, 20, 10, 10));
     c.plot.resetZoom();
