@@ -125,6 +125,9 @@ bool QtVarnPlotCurve::paintProfilePixmap(const QRectF& rect, quint64 replotWorkI
     }
     return true;
   };
+  // One pass: the back buffer gets the fold of the current profile and the
+  // samples; a tail the current profile lacks starts as the samples, one
+  // the samples lack (they shrank) is kept as it was.
   const auto fold = [&](QVector<QByteArray>& buffers, bool greater) {
     const QByteArray& current = buffers.at(cur);
     const quint64 L = quint64(current.size());
@@ -132,28 +135,25 @@ bool QtVarnPlotCurve::paintProfilePixmap(const QRectF& rect, quint64 replotWorkI
     QByteArray& out = buffers[back];
     out.resize(int(N));
     char* dst = out.data(); // detached
-    if (L == 0) {
-      if (B > 0)
-        std::memcpy(dst, S, B);
-    } else {
-      std::memcpy(dst, current.constData(), L);
-      if (L < N)
-        std::memcpy(dst + L, reinterpret_cast<const char*>(S) + L, N - L);
-    }
+    if (L > B)
+      std::memcpy(dst + B, current.constData() + B, L - B);
+    const T* C = reinterpret_cast<const T*>(current.constData());
+    const quint64 known = L / sizeof(T);
     T* P = reinterpret_cast<T*>(dst);
     for (quint64 i0 = 0; i0 < n; i0 += kBlock) {
       if (!mayGoOn())
         return false;
-      const quint64 i1 = std::min(n, i0 + kBlock);
-      if (greater) {
-        for (quint64 i = i0; i < i1; ++i)
-          if (S[i] > P[i])
-            P[i] = S[i];
-      } else {
-        for (quint64 i = i0; i < i1; ++i)
-          if (S[i] < P[i])
-            P[i] = S[i];
-      }
+      const quint64 i1 = std::min(n, i0 + kBlock), j1 = std::min(i1, std::max(i0, known));
+      // A select, not a branch: it vectorises, and a NaN on either side
+      // compares false and keeps the profile's value.
+      if (greater)
+        for (quint64 i = i0; i < j1; ++i)
+          P[i] = S[i] > C[i] ? S[i] : C[i];
+      else
+        for (quint64 i = i0; i < j1; ++i)
+          P[i] = S[i] < C[i] ? S[i] : C[i];
+      if (j1 < i1)
+        std::memcpy(P + j1, S + j1, (i1 - j1) * sizeof(T));
     }
     return true;
   };
