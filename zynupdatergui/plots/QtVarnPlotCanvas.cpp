@@ -2,6 +2,7 @@
 
 #include "QtVarnCanvasOverlays.h"
 #include "QtVarnPlot.h"
+#include "QtVarnPixels.h"
 #include "QtVarnPlotCurve.h"
 #include "ScaleDraws.h"
 
@@ -50,7 +51,7 @@ QwtText DeltaLabel(bool dx, double distance) {
 }
 
 QPoint Pixel(const QtVarnCanvasView& v, const QPointF& p) {
-  return QPoint(qRound(v.xMap.transform(p.x())), qRound(v.yMap.transform(p.y())));
+  return ToPixelOrFar(QPointF(v.xMap.transform(p.x()), v.yMap.transform(p.y())));
 }
 
 // Squared distance from p to the segment a..b (a point when a == b).

@@ -1,5 +1,6 @@
 #include "QtVarnPlotCurve.h"
 
+#include "QtVarnPixels.h"
 #include "QtVarnSampleTypes.h"
 
 #include <plot/PlotGlobals.h>
@@ -223,7 +224,7 @@ bool QtVarnPlotCurve::buildLodWeedData(const void* seriesDataPointer, quint64 cu
   }
   const auto pixel = [&](quint64 index) {
     const QPointF s = sampleAt(index);
-    return QPoint(qRound(xMap.transform(s.x())), qRound(yMap.transform(s.y())));
+    return ToPixelOrFar(QPointF(xMap.transform(s.x()), yMap.transform(s.y())));
   };
   QReadWriteLock* seriesLock = lodLock();
   if (seriesLock != nullptr)
@@ -403,8 +404,8 @@ void QtVarnPlotCurve::updateMarkers(const QwtScaleMap& xMap, const QwtScaleMap& 
     gap = s.height() + 12;
   }
   const int dx = -(w / 2), dy = -(h / 2);
-  const QPoint maxCorner(qRound(P.x()) + dx, qRound(P.y() - gap) + dy);
-  const QPoint minCorner(qRound(Q.x()) + dx, qRound(Q.y() + gap) + dy);
+  const QPoint maxCorner = ToPixelOrFar(P - QPointF(0, gap)) + QPoint(dx, dy);
+  const QPoint minCorner = ToPixelOrFar(Q + QPointF(0, gap)) + QPoint(dx, dy);
   m_MaxMarkerRect = QRect(maxCorner, maxCorner + QPoint(w, h));
   m_MinMarkerRect = QRect(minCorner, minCorner + QPoint(w, h));
 }
@@ -490,8 +491,9 @@ template <typename T> void QtVarnPlotCurve::paintPovPixmap() {
       const quint64 i = (*list)[k];
       if (i >= m_NofSamples)
         break;
-      points.append(QPoint(qRound(view.xMap.transform(double(i))),
-                           qRound(view.yMap.transform(QtVarnSampleValue(S[i])))));
+      QPoint at;
+      if (ToPixel(QPointF(view.xMap.transform(double(i)), view.yMap.transform(QtVarnSampleValue(S[i]))), at))
+        points.append(at);
     }
   }
   {

@@ -3,6 +3,7 @@
 // published once the level-of-detail build of the same replot has ended.
 #include "QtVarnPlotCurve.h"
 
+#include "QtVarnPixels.h"
 #include "QtVarnSampleTypes.h"
 
 #include <QPainter>
@@ -237,8 +238,8 @@ void QtVarnPlotCurve::paintProfile(QPainter& painter, const QByteArray& profile,
     if (std::isfinite(t) && std::fabs(t) < 9.0e18)
       ticks.insert(static_cast<qint64>(t));
   const double low = rect.y(), high = rect.y() + rect.height();
-  const auto pixel = [&](quint64 i, double v) {
-    return QwtScaleMap::transform(view.xMap, view.yMap, QPointF(double(i), v)).toPoint();
+  const auto pixel = [&](quint64 i, double v, QPoint& out) {
+    return ToPixel(QwtScaleMap::transform(view.xMap, view.yMap, QPointF(double(i), v)), out);
   };
   painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
   painter.setPen(QPen(QBrush(line, Qt::SolidPattern), 1.0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
@@ -247,9 +248,11 @@ void QtVarnPlotCurve::paintProfile(QPainter& painter, const QByteArray& profile,
     kept.reserve(int(rect.width()));
   for (quint64 i = start; i < end; ++i) {
     const double v = AsDouble(P[i]);
-    const QPoint p = pixel(i, v);
-    if (ticks.remove(qint64(i)))
-      painter.drawLine(p, pixel(i, AsDouble(S[i])));
+    QPoint p, q;
+    if (!pixel(i, v, p))
+      continue; // a NaN profile value is not drawn
+    if (ticks.remove(qint64(i)) && pixel(i, AsDouble(S[i]), q))
+      painter.drawLine(p, q);
     double prev = 0, next = 0;
     const bool hasPrev = i > 0 && n >= 2, hasNext = i + 1 < n && n >= 2;
     if (hasPrev)

@@ -1,7 +1,8 @@
 // A shown plot with profiles, persistence and the hover all on, while the
 // GUI thread zooms (new symbols), rebinds, moves the mouse, resets and adds
-// curves again: 1000 rounds, every wait returns, nothing freed is read
-// (ASan, TSan).
+// curves again: every wait returns, nothing freed is read (ASan, TSan).
+// Each round lays the plot out again, so 300 rounds; the curve's own
+// rebinding and symbol stress runs 1000.
 #include "plot_widget_support.h"
 
 #include <QAction>
@@ -22,7 +23,7 @@ private slots:
     plot.maxProfileAction()->setChecked(true);
     plot.minProfileAction()->setChecked(true);
     plot.povButton()->setChecked(true);
-    for (int round = 0; round < 1000; ++round) {
+    for (int round = 0; round < 300; ++round) {
       if (plot.curves().isEmpty())
         for (auto& item : p.items) {
           plot.addCurve(item.get());
@@ -38,7 +39,7 @@ private slots:
         plot.onPovBtnToogled(true);
       if (round % 5 == 0)
         QCoreApplication::processEvents();
-      if (round % 100 == 99)
+      if (round % 60 == 59)
         plot.ResetPlot();
     }
     plot.ResetPlot();
