@@ -177,15 +177,16 @@ bool QtVarnPlotCanvas::processMouseOver(const QtVarnHoverRequest& r) {
     const double left = hc.bounds.left(), right = hc.bounds.left() + hc.bounds.width();
     a = left > double(f) ? f + 1 : f;
     b = double(c) > right ? c - 1 : c;
-    const auto inRange = [&](qint64 i) {
-      return double(i) >= left && double(i) <= right && i >= 0 && quint64(i) < hc.curve->nofSamples();
-    };
-    const bool aIn = inRange(a), bIn = inRange(b);
-    if (!aIn && !bIn)
-      continue;
     // A rebinding or a build holds the curve: it is left out of this pass.
     if (!hc.curve->curveLock()->tryLockForWrite())
       continue;
+    const quint64 n = hc.curve->nofSamples();
+    const auto inRange = [&](qint64 i) { return double(i) >= left && double(i) <= right && i >= 0 && quint64(i) < n; };
+    const bool aIn = inRange(a), bIn = inRange(b);
+    if (!aIn && !bIn) {
+      hc.curve->curveLock()->unlock();
+      continue;
+    }
     // A candidate outside the data is left out: the other stands alone.
     if (!aIn)
       a = b;

@@ -129,6 +129,7 @@ private:
   friend class QtVarnPlotCanvas;
   QtVarnSeriesDataBase* series() const { return m_Series; }
   template <typename T> void paintPovPixmap();
+  // Called with the render lock held; releases it.
   template <typename T>
   bool paintProfilePixmap(const QRectF& rect, quint64 replotWorkId, const QtVarnCanvasView& view,
                           zynmon::MonitorClock& clock);

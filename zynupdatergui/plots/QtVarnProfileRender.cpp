@@ -59,6 +59,10 @@ bool QtVarnPlotCurve::updateProfilePixmap(const QRectF& rect, quint64 replotWork
     m_ProfilePixmap.fill(Qt::transparent);
     return false;
   }
+  // The format, samples and symbol are read under the render lock, which a
+  // rebinding takes.
+  if (!m_ProfileRenderLock.tryLockForWrite())
+    return false;
   bool result = false;
   if (!zynplots::WithSampleType(m_Format, [&](auto tag) {
         result = paintProfilePixmap<typename decltype(tag)::type>(rect, replotWorkId, view, clock);
@@ -70,8 +74,6 @@ bool QtVarnPlotCurve::updateProfilePixmap(const QRectF& rect, quint64 replotWork
 template <typename T>
 bool QtVarnPlotCurve::paintProfilePixmap(const QRectF& rect, quint64 replotWorkId, const QtVarnCanvasView& view,
                                          zynmon::MonitorClock& clock) {
-  if (!m_ProfileRenderLock.tryLockForWrite())
-    return false;
   const auto giveUp = [this] {
     m_ProfileRenderLock.unlock();
     return false;
