@@ -193,7 +193,9 @@ void QtVarnPlot::exportPlot() {
 void QtVarnPlot::adjustPlotToolbar() {
   if (m_PlotToolBar == nullptr)
     return; // a resize while the plot is built
-  m_PlotToolBar->move(geometry().right() - m_PlotToolBar->width() - 5, 2);
+  // In the plot's own coordinates, where its child tool bar lives: the
+  // parent's would put it past the edge of any plot not at the left.
+  m_PlotToolBar->move(rect().right() - m_PlotToolBar->width() - 5, 2);
   QwtTextLabel* label = titleLabel();
   const QSize size = label->text().textSize(label->font()).toSize();
   QRect titleRect(QPoint(0, 0), size);

@@ -146,6 +146,36 @@ private slots:
     QVERIFY(p.plot.axisScaleDiv(QwtPlot::yLeft).range() < 300.0);
   }
 
+  // A title that would run under the tool bar moves to the left; on a
+  // wider plot it is centred again.
+  void titlePlacement() {
+    plottest::ShownPlot p(Waves(1), QSize(700, 400));
+    p.plot.setTitle(QStringLiteral("A rather long title for a plot of this narrow width, really"));
+    p.plot.adjustPlotToolbar();
+    QCOMPARE(p.plot.title().renderFlags() & Qt::AlignHorizontal_Mask, int(Qt::AlignLeft));
+    p.plot.resize(1600, 400);
+    QTRY_COMPARE(p.plot.title().renderFlags() & Qt::AlignHorizontal_Mask, int(Qt::AlignHCenter));
+    QCOMPARE(p.plot.plotToolBar()->x(), p.plot.width() - 1 - p.plot.plotToolBar()->width() - 5);
+    // Inside a parent, away from its left edge, it stays on the plot.
+    QWidget parent;
+    p.plot.setParent(&parent);
+    p.plot.setGeometry(500, 0, 700, 400);
+    p.plot.adjustPlotToolbar();
+    QVERIFY(p.plot.rect().contains(p.plot.plotToolBar()->geometry()));
+    p.plot.setParent(nullptr);
+    QCOMPARE(p.plot.plotToolBar()->y(), 2);
+  }
+
+  // While the panner drags, a right click does not also zoom out.
+  void zoomOutWhilePanning() {
+    plottest::ShownPlot p(Waves(1));
+    QwtEventPattern::MousePattern none(Qt::NoButton), right(Qt::RightButton);
+    p.plot.DisableZoomOut();
+    QCOMPARE(p.plot.zoomer()->mousePattern().at(QwtEventPattern::MouseSelect3).button, none.button);
+    p.plot.EnableZoomOut();
+    QCOMPARE(p.plot.zoomer()->mousePattern().at(QwtEventPattern::MouseSelect3).button, right.button);
+  }
+
   // A hidden curve's entry stays unchecked; a visible one's unchecks the
   // others.
   void legendClicks() {
