@@ -154,6 +154,36 @@ private slots:
     QCOMPARE(min[2], -1.0);
   }
 
+  // A tick line runs from the profile value to the sample at the tick's
+  // index (99.9 lands on 99); a lone sample outside the band keeps no point.
+  void ticksAndOneSample() {
+    std::vector<short> v(200, 0);
+    Profiled<short> p(v, "Int16");
+    p.view.xTicks = {99.9};
+    p.view.xMap = plottest::ScaleMap(0, 200, 0, 200); // one pixel per index
+    v[99] = 150;
+    p.rebind(v); // the max profile reaches 150 at 99
+    QVERIFY(p.replot());
+    v[99] = 0;
+    p.rebind(v);
+    QVERIFY(p.replot());
+    const QImage image = p.curve->profileImage();
+    const auto column = [&](int x) {
+      int n = 0;
+      for (int y = 0; y < image.height(); ++y)
+        n += qAlpha(image.pixel(x, y)) > 0;
+      return n;
+    };
+    QVERIFY(column(99) >= 30); // value 150 to 0 spans 37 rows
+    QVERIFY(column(50) <= 2);
+
+    Profiled<short> one({190}, "Int16");
+    one.all = QRectF(0, -100, 10, 200); // 190 lies above the band
+    one.view.xTicks = {};
+    QVERIFY(one.replot());
+    QCOMPARE(MaxAlpha(one.curve->profileImage()), 0);
+  }
+
   // A view beyond the data draws nothing and still publishes.
   void emptyIndexRange() {
     Profiled<short> p(Ramp(100, 0), "Int16");

@@ -137,6 +137,26 @@ private slots:
     QCOMPARE(c.plot.xTopScaleDraw()->m_LabelStep, 7);
   }
 
+  // With a label step of 3, of six labels only numbers 0 and 3 are drawn.
+  void everyThirdLabel() {
+    xScaleDraw d;
+    const QList<double> ticks{0, 1, 2, 3, 4, 5};
+    d.setScaleDiv(QwtScaleDiv(0, 5, QList<double>(), QList<double>(), ticks));
+    d.move(20, 10);
+    d.setLength(250);
+    d.m_LabelStep = 3;
+    const QImage image = DrawAxis(d);
+    const QFont font; // the image painter's
+    for (int i = 0; i < ticks.size(); ++i) {
+      const QRect r = d.boundingLabelRect(font, ticks.at(i)).adjusted(1, 1, -1, -1);
+      int ink = 0;
+      for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+          ink += image.valid(x, y) && qGray(image.pixel(x, y)) < 128;
+      QCOMPARE(ink > 0, i % 3 == 0);
+    }
+  }
+
   void scaleLabels() {
     xScaleDraw d;
     QCOMPARE(d.label(0.5).text(), QStringLiteral("0.5"));
