@@ -1,0 +1,323 @@
+#include "hwif/Ethernet.h"
+
+#include "ZYNClock.h"
+#include "hwif/EthernetLog.h"
+#include "hwif/EthernetSystem.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+sockaddr_in SocketAddress(uint32_t address, uint16_t port) {
+  sockaddr_in a;
+  std::memset(&a, 0, sizeof a);
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = address;
+  a.sin_port = htons(port);
+  return a;
+}
+} // namespace
+
+Ethernet::Ethernet() = default;
+
+Ethernet::Ethernet(const char* unit_address) {
+  if (unit_address)
+    m_unit_address = inet_addr(unit_address);
+}
+
+Ethernet::~Ethernet() = default;
+
+std::string Ethernet::Dotted(uint32_t address) {
+  char text[INET_ADDRSTRLEN] = {};
+  in_addr a;
+  a.s_addr = address;
+  if (inet_ntop(AF_INET, &a, text, sizeof text) == nullptr)
+    return "Unkown";
+  return text;
+}
+
+int Ethernet::SetZYNIPAddr(unsigned int address) {
+  m_unit_address = address;
+  m_unit_text = Dotted(address);
+  return 1;
+}
+
+int Ethernet::SetHostIPAddr(unsigned int address) {
+  m_host_address = address;
+  m_host_text = Dotted(address);
+  return 1;
+}
+
+// --- transfer rates -------------------------------------------------------------
+
+timespec Ethernet::StartTimer() {
+  uint64_t ns = zyn::clock().NowNs();
+  timespec t;
+  t.tv_sec = time_t(ns / 1000000000ull);
+  t.tv_nsec = long(ns % 1000000000ull);
+  return t;
+}
+
+long long Ethernet::GetTimerNs(const timespec& start) {
+  timespec now = StartTimer();
+  return (long long)(now.tv_sec - start.tv_sec) * 1000000000ll + (now.tv_nsec - start.tv_nsec);
+}
+
+int Ethernet::PushTimer() {
+  m_timers.push_back(StartTimer());
+  return 1;
+}
+
+int Ethernet::TopTimer(long long* ns) {
+  if (ns == nullptr || m_timers.empty())
+    return 0;
+  *ns = GetTimerNs(m_timers.front());
+  return 1;
+}
+
+int Ethernet::PopTimer(long long* ns) {
+  if (!TopTimer(ns))
+    return 0;
+  m_timers.pop_front();
+  return 1;
+}
+
+unsigned int Ethernet::GetTransferRate(long long duration_ns, unsigned int bytes) {
+  if (duration_ns == 0)
+    return 0;
+  return unsigned((double(bytes) * 8000.0) / double(duration_ns));
+}
+
+void Ethernet::LogTransferSpeeds() {
+  m_log_lock.lock();
+  int index = 0;
+  while (!m_transfer_log.empty()) {
+    TransferLogEntry e = m_transfer_log.front();
+    m_transfer_log.pop_front();
+    ZYN_ETH_INFO("Transfer %i: %u bytes in %li us (%u MBit/s)\n", index++, e.bytes, long(e.ns / 1000),
+                 GetTransferRate(e.ns, e.bytes));
+  }
+  m_log_lock.unlock();
+}
+
+// --- sockets ---------------------------------------------------------------------
+
+void Ethernet::CloseSocket(int* sock) {
+  if (*sock >= 0)
+    close(*sock);
+  *sock = -1;
+}
+
+int Ethernet::SetSocketBlockMode(int sock, bool nonblocking) {
+  int flags = fcntl(sock, F_GETFL, 0);
+  if (flags < 0) {
+    ZYN_ETH_ERROR("Failed to read flags from socket. Error code %d\n", errno);
+    return 0;
+  }
+  flags = nonblocking ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK);
+  if (fcntl(sock, F_SETFL, flags) != 0) {
+    ZYN_ETH_ERROR("Failed to set socket as non-blocking. Error code %d\n", errno);
+    return 0;
+  }
+  return 1;
+}
+
+int Ethernet::ClearUDPSocket(int sock, bool keep_mode) {
+  if (sock < 0)
+    return 0;
+  (void)keep_mode; // reads never block: the mode of the socket stays as it is
+  uint8_t scratch[2000];
+  // Bounded: a unit that keeps sending must not hold the drain for ever.
+  for (int i = 0; i < 100000; ++i)
+    if (recv(sock, scratch, sizeof scratch, MSG_DONTWAIT) < 0)
+      break;
+  return 1;
+}
+
+int Ethernet::CreateUDPSocket(int* sock, uint32_t host, const SocketOptions& o, int* obtained_buffer) {
+  CloseSocket(sock);
+  int s = socket(AF_INET, SOCK_DGRAM, 0);
+  if (s < 0) {
+    ZYN_ETH_ERROR("Socket() failed. Error code: %d\n", errno);
+    return 0;
+  }
+  *sock = s;
+  if (o.timeout_ms > 0) {
+    timeval tv;
+    tv.tv_sec = time_t(o.timeout_ms / 1000);
+    tv.tv_usec = suseconds_t((o.timeout_ms % 1000) * 1000);
+    if ((!o.older_messages && !SetSocketBlockMode(s, false)) ||
+        setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) {
+      ZYN_ETH_ERROR("Setting timeout for socket failed. Error code %d\n", errno);
+      return 0;
+    }
+  } else if (o.nonblocking_without_timeout && !SetSocketBlockMode(s, true)) {
+    return 0;
+  }
+  if (o.receive_buffer > 0) {
+    int requested = o.receive_buffer;
+    if (setsockopt(s, SOL_SOCKET, SO_RCVBUF, &requested, sizeof requested) != 0) {
+      ZYN_ETH_ERROR("Failed to set receive buffer size of Socket");
+      return 0;
+    }
+    int actual = 0;
+    socklen_t len = sizeof actual;
+    if (getsockopt(s, SOL_SOCKET, SO_RCVBUF, &actual, &len) != 0) {
+      ZYN_ETH_ERROR("Failed to get receive buffer size of Socket");
+      return 0;
+    }
+    if (o.older_messages)
+      ZYN_ETH_WARN("DMA receive buffer size %u\n", unsigned(actual));
+    if (actual != requested) {
+      if (o.older_messages)
+        ZYN_ETH_WARN("Unable to set requested socket buffer size. Possibly not supported by os. Requested: %u. "
+                     "Actual: %u.\n",
+                     unsigned(requested), unsigned(actual));
+      else
+        ZYN_ETH_WARN("Unable to set requested socket buffer size. Possibly not supported by os. Requested: %d. "
+                     "Actual: %d.\n",
+                     requested, actual);
+    }
+    if (obtained_buffer)
+      *obtained_buffer = actual;
+  }
+  sockaddr_in a = SocketAddress(host, o.port);
+  if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    int e = errno;
+    if (o.older_messages)
+      ZYN_ETH_ERROR("Bind socket error. Error code: %d\n", e);
+    else
+      ZYN_ETH_ERROR("Bind socket error for interface %s. Error code: %d\n", Dotted(host).c_str(), e);
+    return 0;
+  }
+  return 1;
+}
+
+ssize_t Ethernet::ReceiveFromUnit(int sock, void* buffer, size_t size, uint64_t deadline_ns, size_t* whole) {
+  for (;;) {
+    int ready = zyn::ethernet_system().WaitReadable(sock, deadline_ns);
+    if (ready == 0) {
+      errno = EAGAIN;
+      return -1;
+    }
+    if (ready < 0)
+      return -1;
+    sockaddr_in from;
+    socklen_t from_len = sizeof from;
+    ssize_t n = recvfrom(sock, buffer, size, MSG_DONTWAIT | MSG_TRUNC, reinterpret_cast<sockaddr*>(&from), &from_len);
+    if (n < 0) {
+      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
+        continue;
+      return -1;
+    }
+    if (from.sin_addr.s_addr != m_unit_address)
+      continue;
+    if (whole)
+      *whole = size_t(n);
+    return n > ssize_t(size) ? ssize_t(size) : n;
+  }
+}
+
+int Ethernet::SendToUnit(int sock, uint16_t port, const void* bytes, size_t length) {
+  sockaddr_in to = SocketAddress(m_unit_address, port);
+  ssize_t n = sendto(sock, bytes, length, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+  return n == ssize_t(length) ? 1 : 0;
+}
+
+// --- interfaces and discovery -------------------------------------------------------
+
+int Ethernet::GetInterfacesIPAddrs(std::vector<uint32_t>& list, bool all_interfaces) {
+  list.clear();
+  std::vector<zyn::LocalInterface> found;
+  if (zyn::ethernet_system().Interfaces(found) != 0) {
+    int e = errno;
+    ZYN_ETH_ERROR("getifaddrs() failed: %s (%u)\n", strerror(e), unsigned(e));
+    return 0;
+  }
+  for (const zyn::LocalInterface& i : found) {
+    if (!i.ipv4 || i.address == 0)
+      continue;
+    if (!all_interfaces && (i.name == "lo" || !(i.flags & IFF_RUNNING)))
+      continue;
+    list.push_back(i.address);
+  }
+  return list.empty() ? 0 : 1;
+}
+
+int Ethernet::GetInterfaceName(uint32_t address, std::string& name) {
+  std::vector<zyn::LocalInterface> found;
+  if (zyn::ethernet_system().Interfaces(found) != 0)
+    return 0;
+  for (const zyn::LocalInterface& i : found)
+    if (i.ipv4 && i.address == address) {
+      name = i.name;
+      return 1;
+    }
+  errno = ENODEV;
+  return 0;
+}
+
+int Ethernet::Discover(const Discovery& how, const std::vector<uint32_t>& interfaces, unsigned int* units,
+                       unsigned int* hosts, unsigned int limit) {
+  unsigned int k = 0;
+  for (uint32_t host : interfaces) {
+    if (k >= limit)
+      break;
+    int sock = -1;
+    SocketOptions o;
+    o.port = how.bind_port ? how.port : 0;
+    o.timeout_ms = how.timeout_ms;
+    o.older_messages = how.bind_port;
+    int on = 1;
+    if (!CreateUDPSocket(&sock, host, o) || setsockopt(sock, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0) {
+      CloseSocket(&sock);
+      continue;
+    }
+    if (!ClearUDPSocket(sock, false)) {
+      ZYN_ETH_INFO("Unable to clear discovery socket. See previous error.\n");
+      CloseSocket(&sock);
+      continue;
+    }
+    bool sent = false;
+    for (uint32_t destination : zyn::ethernet_system().BroadcastDestinations()) {
+      sockaddr_in to;
+      std::memset(&to, 0, sizeof to);
+      to.sin_family = AF_INET;
+      to.sin_addr.s_addr = destination;
+      to.sin_port = htons(how.port);
+      if (sendto(sock, how.request, how.request_length, 0, reinterpret_cast<sockaddr*>(&to), sizeof to) ==
+          ssize_t(how.request_length))
+        sent = true;
+    }
+    if (!sent) {
+      CloseSocket(&sock);
+      continue;
+    }
+    const unsigned int first_here = k;
+    const uint64_t deadline = zyn::clock().NowNs() + uint64_t(how.timeout_ms) * 1000000ull;
+    while (k < limit && zyn::ethernet_system().WaitReadable(sock, deadline) == 1) {
+      uint8_t reply[40];
+      sockaddr_in from;
+      socklen_t from_len = sizeof from;
+      ssize_t n = recvfrom(sock, reply, sizeof reply, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &from_len);
+      if (n < 0 || !how.is_reply(reply, size_t(n)))
+        continue;
+      const uint32_t unit = from.sin_addr.s_addr;
+      if (std::find(units + first_here, units + k, unit) != units + k)
+        continue;
+      units[k] = unit;
+      hosts[k] = host;
+      ++k;
+    }
+    CloseSocket(&sock);
+  }
+  return int(k);
+}

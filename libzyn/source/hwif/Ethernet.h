@@ -1,0 +1,112 @@
+// The common base of the two UDP transports: the unit's and the host
+// interface's addresses, the discovery port, the socket helpers both use
+// and the discovery loop over the local interfaces.
+#pragma once
+
+#include "ZYNThreads.h"
+#include "hwif/HWIF.h"
+
+#include <cstdint>
+#include <ctime>
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace zyn {
+struct LocalInterface;
+}
+
+class Ethernet : public HWIF {
+public:
+  Ethernet();
+  explicit Ethernet(const char* unit_address);
+  ~Ethernet() override;
+
+  using HWIF::ResetDevice;
+  int Open() override { return 0; }
+  int SetupDMA() override { return 1; }
+  int IsEthernetDevice() override { return 1; }
+  int SendCommand(unsigned char*, unsigned int) override { return 0; }
+  using HWIF::SendCommand;
+  unsigned int Address() override { return m_unit_address; }
+  int HwVersion() override { return 0; }
+  int ReadRegister(unsigned int, unsigned int*) override { return 0; }
+  int WriteRegister(unsigned int, unsigned int) override { return 0; }
+
+  virtual int Open(const char*) { return 0; }
+  virtual int Open(unsigned int) { return 0; }
+  // Units found, at most limit; unit and host addresses in network order.
+  virtual int DiscoverZYN(unsigned int* units, unsigned int* hosts, unsigned int limit) = 0;
+  virtual int ResetDevice() { return 0; }
+
+  int SetZYNIPAddr(unsigned int address);
+  int SetHostIPAddr(unsigned int address);
+  const char* GetZYNIPAddr() const { return m_unit_text.c_str(); }
+  const char* GetHostIPAddr() const { return m_host_text.c_str(); }
+  void SetDiscoveryPort(unsigned short port) { m_discovery_port = port; }
+  void SetPID(unsigned int product_id) { m_product_id = product_id; }
+
+  timespec StartTimer();
+  long long GetTimerNs(const timespec& start);
+  int PushTimer();
+  int TopTimer(long long* ns);
+  int PopTimer(long long* ns);
+  static unsigned int GetTransferRate(long long duration_ns, unsigned int bytes);
+  void LogTransferSpeeds();
+
+protected:
+  // The discovery exchange of one unit generation.
+  struct Discovery {
+    uint16_t port;        // unit side, and host side when bind_port is set
+    bool bind_port;       // bind the request socket to the same port
+    unsigned int timeout_ms;
+    const uint8_t* request;
+    size_t request_length;
+    bool (*is_reply)(const uint8_t*, size_t);
+  };
+  // Every local interface of the list in order, each unit that answers on
+  // it once; the wait on each interface is a total deadline.
+  int Discover(const Discovery& how, const std::vector<uint32_t>& interfaces, unsigned int* units,
+               unsigned int* hosts, unsigned int limit);
+
+  // Options of a new socket.
+  struct SocketOptions {
+    uint16_t port = 0;            // bound port; 0 lets the system choose
+    int receive_buffer = 0;       // bytes requested, 0 leaves the default
+    unsigned int timeout_ms = 0;  // receive time-out
+    bool nonblocking_without_timeout = true;
+    bool older_messages = false;  // the older transport's texts
+  };
+  int CreateUDPSocket(int* sock, uint32_t host, const SocketOptions& options, int* obtained_buffer = nullptr);
+  int SetSocketBlockMode(int sock, bool nonblocking);
+  int ClearUDPSocket(int sock, bool keep_mode);
+  static void CloseSocket(int* sock);
+  // One datagram from the unit's own address within the deadline (library
+  // clock, ns); datagrams of other senders are dropped. Byte count, or -1
+  // with errno (EAGAIN once the deadline passed). *whole gets the datagram's
+  // real length where it was longer than size.
+  ssize_t ReceiveFromUnit(int sock, void* buffer, size_t size, uint64_t deadline_ns, size_t* whole = nullptr);
+  int SendToUnit(int sock, uint16_t port, const void* bytes, size_t length);
+
+  // Local IPv4 interfaces: running non-loopback ones (all_interfaces false)
+  // or every one with an address.
+  int GetInterfacesIPAddrs(std::vector<uint32_t>& list, bool all_interfaces);
+  int GetInterfaceName(uint32_t address, std::string& name);
+
+  static std::string Dotted(uint32_t address);
+
+  uint32_t m_unit_address = 0;
+  uint32_t m_host_address = 0;
+  std::string m_unit_text;
+  std::string m_host_text;
+  uint8_t m_open = 0;
+  uint32_t m_core_version = 0;
+  uint16_t m_discovery_port = 0;
+  mutex_nonstandard m_log_lock;
+  std::deque<timespec> m_timers;
+  struct TransferLogEntry {
+    long long ns;
+    unsigned int bytes;
+  };
+  std::deque<TransferLogEntry> m_transfer_log;
+};

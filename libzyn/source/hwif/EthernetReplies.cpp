@@ -1,0 +1,98 @@
+#include "hwif/EthernetReplies.h"
+
+#include <cstring>
+
+namespace zyn {
+namespace eth {
+
+uint32_t BigEndian32(const uint8_t* p) {
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+}
+uint16_t BigEndian16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
+void PutBigEndian32(uint8_t* p, uint32_t value) {
+  p[0] = uint8_t(value >> 24);
+  p[1] = uint8_t(value >> 16);
+  p[2] = uint8_t(value >> 8);
+  p[3] = uint8_t(value);
+}
+void PutBigEndian16(uint8_t* p, uint16_t value) {
+  p[0] = uint8_t(value >> 8);
+  p[1] = uint8_t(value);
+}
+
+bool IsDiscoveryReply(const uint8_t* bytes, size_t length) {
+  return bytes != nullptr && length >= 4 && std::memcmp(bytes, kMagic, 4) == 0;
+}
+
+bool ParsePortReply(const uint8_t* bytes, size_t length, UnitPorts* ports) {
+  if (length != 16 || !IsDiscoveryReply(bytes, length))
+    return false;
+  ports->command = BigEndian16(bytes + 8);
+  ports->fifo = BigEndian16(bytes + 10);
+  ports->data = BigEndian16(bytes + 12);
+  return true;
+}
+
+CommandReply ParseCommandReply(const uint8_t* bytes, size_t length) {
+  CommandReply reply;
+  if (bytes == nullptr)
+    return reply;
+  reply.words = length >= 8 ? 2 : length / 4;
+  if (reply.words >= 1)
+    reply.status = BigEndian32(bytes);
+  if (reply.words >= 2)
+    reply.data = BigEndian32(bytes + 4);
+  if (length == 8)
+    reply.ack = reply.status == 1 ? Ack::kAck : reply.status == 0 ? Ack::kNack : Ack::kUnknown;
+  return reply;
+}
+
+bool ParseFifoCountReply(const uint8_t* bytes, size_t length, uint32_t* count) {
+  if (bytes == nullptr || length < 8)
+    return false;
+  *count = BigEndian32(bytes);
+  return true;
+}
+
+bool ParseFifoReadReply(const uint8_t* bytes, size_t length, unsigned int n, uint32_t* words, uint32_t* statuses) {
+  if (bytes == nullptr || length / 8 < n)
+    return false;
+  for (unsigned int i = 0; i < n; ++i) {
+    words[i] = BigEndian32(bytes + 8 * size_t(i));
+    statuses[i] = BigEndian32(bytes + 8 * size_t(i) + 4);
+  }
+  return true;
+}
+
+bool IsOlderDiscoveryReply(const uint8_t* bytes, size_t length) {
+  return bytes != nullptr && length >= 8 && std::memcmp(bytes, kOlderMark, 4) == 0;
+}
+
+bool ParseOlderPortReply(const uint8_t* bytes, size_t length, uint16_t* command_port) {
+  if (length != 8 || !IsOlderDiscoveryReply(bytes, length))
+    return false;
+  *command_port = BigEndian16(bytes + 4);
+  return true;
+}
+
+bool ParseOlderFifoCountReply(const uint8_t* bytes, size_t length, uint32_t* count) {
+  if (bytes == nullptr || length != 8)
+    return false;
+  uint32_t status = BigEndian32(bytes);
+  if (status != 1 && status != 0x01000000u)
+    return false;
+  *count = BigEndian32(bytes + 4);
+  return true;
+}
+
+unsigned int ParseOlderFifoData(const uint8_t* bytes, size_t length, unsigned int n, uint32_t* words) {
+  if (bytes == nullptr)
+    return 0;
+  size_t got = length / 4 < n ? length / 4 : n;
+  for (size_t i = 0; i < got; ++i)
+    words[i] = BigEndian32(bytes + 4 * i);
+  return unsigned(got);
+}
+
+} // namespace eth
+} // namespace zyn
