@@ -320,4 +320,105 @@ TEST_F(CurrentUnitTest, FlushesHandOverWholeKibibytesOnly) {
   }
 }
 
+TEST_F(CurrentUnitTest, StreamFaultsEndInTheThreadsExitCode) {
+  struct Case {
+    const char* name;
+    void (*set)(UnitFaults&);
+    int length;
+    const char* message;
+  } cases[] = {
+      {"oversized datagram", [](UnitFaults& f) { f.oversized = 20000; }, 8192,
+       "Collection thread error: Internal error"},
+      // The batch ends 8 bytes into a kibibyte.
+      {"odd stream", [](UnitFaults&) {}, 8200, "Data length error. Aborting collection thread..."},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_transport.reset();
+    m_unit.reset();
+    c.set(Unit().faults);
+    ZYN5_Ethernet& t = Streaming(4, 8192 + 1024);
+    EXPECT_EQ(t.ReceiveDataInit(c.length, 0), 1);
+    unsigned status = 0;
+    int error = 0;
+    for (int i = 0; i < 100000 && t.GetInterfaceStatus(&status, &error) && status == 2; ++i)
+      sched_yield();
+    EXPECT_EQ(status, 1u);
+    unsigned char* data = nullptr;
+    unsigned bytes = 0;
+    EXPECT_EQ(t.ReceiveDataFinish(0, &data, &bytes), 0);
+    EXPECT_TRUE(InLog(c.message)) << c.message;
+    EXPECT_EQ(t.ReceiveDataInit(8192, 0), 0); // reported once
+    EXPECT_EQ(t.ReceiveDataInit(8192, 0), 1);
+    t.ReceiveDataAbort();
+  }
+}
+
+TEST_F(CurrentUnitTest, AStreamThatStopsWaitsUntilAborted) {
+  for (bool dropped : {false, true}) {
+    SCOPED_TRACE(dropped);
+    m_transport.reset();
+    m_unit.reset();
+    if (dropped)
+      Unit().faults.drop_datagram = 1;
+    else
+      Unit().faults.stop_after = 4096;
+    Unit().datagram_bytes = 4096;
+    ZYN5_Ethernet& t = Streaming(4, 16384);
+    EXPECT_EQ(t.ReceiveDataInit(16384, 0), 1);
+    while (Unit().DatagramsSent() < (dropped ? 3u : 1u))
+      sched_yield();
+    unsigned filled = 9;
+    EXPECT_EQ(t.WaitForTransferBuffer(&filled, 100), 1);
+    EXPECT_EQ(filled, 0u);
+    unsigned status = 0;
+    int error = 0;
+    EXPECT_EQ(t.GetInterfaceStatus(&status, &error), 1);
+    EXPECT_EQ(status, 2u);
+    EXPECT_EQ(error, -1);
+    EXPECT_EQ(t.ReceiveDataAbort(), 1);
+    EXPECT_EQ(t.GetInterfaceStatus(&status, &error), 1);
+    EXPECT_EQ(status, 1u);
+    EXPECT_STREQ(t.GetInterfaceErrorCodeString(-3), "Thread aborted");
+    EXPECT_EQ(t.GetInterfaceErrorCodeString(1), nullptr);
+  }
+}
+
+TEST_F(CurrentUnitTest, AbortWhileWaitingForBuffersThenRestart) {
+  ZYN5_Ethernet& t = Streaming(2, 8192 + 1024);
+  t.SetTransferByteOrder(true);
+  Unit().datagram_bytes = 8192;
+  EXPECT_EQ(t.ReceiveDataInit(8192, 2), 1);
+  // Three buffers filled and none given back: the thread waits for room.
+  unsigned filled = 0;
+  for (long i = 0; i < 10000000 && filled < 3; ++i) {
+    t.GetTransferBufferStatus(&filled);
+    sched_yield();
+  }
+  EXPECT_EQ(filled, 3u);
+  EXPECT_EQ(t.ReceiveDataAbort(), 1);
+  EXPECT_EQ(t.ReceiveDataInit(8192, 0), 1);
+  // The restart streams from the unit's next bytes, nothing of the old batch.
+  std::vector<uint8_t> got = Next(t);
+  ASSERT_EQ(got.size(), 8192u);
+  EXPECT_EQ(got, Expected(3 * 8192, 8192, false));
+  // New buffers under a running thread: it stops first.
+  EXPECT_EQ(t.SetTransferBuffers(4, 16384), 1);
+  unsigned status = 0;
+  int error = 0;
+  t.GetInterfaceStatus(&status, &error);
+  EXPECT_EQ(status, 1u);
+  EXPECT_EQ(t.ReceiveDataInit(16384, 0), 1);
+  EXPECT_EQ(Next(t).size(), 16384u);
+}
+
+TEST_F(CurrentUnitTest, DatagramsOfOtherSendersNeverReachTheBuffers) {
+  Unit().faults.foreign_sender = true;
+  Unit().datagram_bytes = 2048;
+  ZYN5_Ethernet& t = Streaming(4, 8192 + 1024);
+  EXPECT_EQ(t.ReceiveDataInit(8192, 1), 1);
+  EXPECT_EQ(Next(t), Expected(0, 8192, true));
+  EXPECT_EQ(Next(t), Expected(8192, 8192, true));
+}
+
 } // namespace

@@ -255,8 +255,6 @@ void SimUnit::PumpStream() {
     size_t n = size_t(std::min<uint64_t>(datagram_bytes, m_stream_left));
     if (faults.oversized != 0 && m_total_sent == 0)
       n = faults.oversized;
-    if (faults.odd_tail != 0 && n == m_stream_left && n > faults.odd_tail)
-      n -= faults.odd_tail;
     // Paced to the host's receive buffer: a loopback datagram that does not
     // fit is dropped.
     if (m_host_fd >= 0) {
@@ -268,6 +266,12 @@ void SimUnit::PumpStream() {
     }
     datagram.resize(n);
     source(m_stream_offset, datagram.data(), n);
+    if (faults.foreign_sender) {
+      if (m_foreign < 0)
+        m_foreign = BoundSocket(FreeLoopbackAddress(), 0);
+      std::vector<uint8_t> junk(n, 0xEE);
+      sendto(m_foreign, junk.data(), n, 0, reinterpret_cast<const sockaddr*>(&m_stream_to), sizeof m_stream_to);
+    }
     if (m_stream_datagram != faults.drop_datagram) {
       sendto(m_data_socket, datagram.data(), n, 0, reinterpret_cast<const sockaddr*>(&m_stream_to),
              sizeof m_stream_to);
@@ -277,10 +281,7 @@ void SimUnit::PumpStream() {
     m_stream_offset += n;
     m_total_sent += n;
     m_batch_sent += n;
-    // A cut tail ends the batch early, as a unit that lost bytes would.
-    m_stream_left = n >= m_stream_left || (faults.odd_tail != 0 && m_batch_sent + faults.odd_tail >= m_batch_bytes)
-                        ? 0
-                        : m_stream_left - n;
+    m_stream_left = n >= m_stream_left ? 0 : m_stream_left - n;
   }
 }
 

@@ -36,13 +36,12 @@ struct UnitFaults {
   bool garbage = false;         // command replies of 8 random-looking bytes with status 7
   bool late = false;            // each reply comes after the host's wait ended
   bool port_zero = false;       // the port reply names port 0
-  bool foreign_sender = false;  // another address sends a fake reply first
+  bool foreign_sender = false;  // another address sends a fake reply (or junk data) first
   unsigned flood = 0;           // every reply sent this many extra times
   bool discovery_twice = false; // each discovery request is answered twice
   bool short_discovery = false; // discovery replies of 3 bytes
   // Stream faults.
   size_t oversized = 0;         // the first datagram carries this many bytes
-  size_t odd_tail = 0;          // the last datagram of a batch lacks this many bytes
   uint64_t stop_after = 0;      // the stream stops after this many bytes (0: never)
   int drop_datagram = -1;       // this datagram of each batch is not sent
 };
