@@ -321,3 +321,119 @@ int Ethernet::Discover(const Discovery& how, const std::vector<uint32_t>& interf
   }
   return int(k);
 }
+
+std::string Ethernet::ArrivedHex(const uint8_t* bytes, ssize_t n) {
+  std::string hex;
+  char two[3];
+  for (ssize_t i = 0; i < n && i < 4; ++i) {
+    snprintf(two, sizeof two, "%02x", bytes[i]);
+    hex += two;
+  }
+  return hex;
+}
+
+// --- collection thread -----------------------------------------------------------
+
+bool Ethernet::StopRequested(bool* flush) {
+  m_state_lock.lock();
+  const bool stop = m_stop != 0;
+  if (flush) {
+    *flush = m_flush != 0;
+    m_flush = 0;
+  }
+  m_state_lock.unlock();
+  return stop;
+}
+
+void Ethernet::StopThread() {
+  m_state_lock.lock();
+  m_stop = 1;
+  m_state_lock.unlock();
+  m_thread.close();
+  m_state_lock.lock();
+  m_stop = 0;
+  m_state_lock.unlock();
+}
+
+const char* Ethernet::ExitName(int code, const char (*names)[32]) {
+  return code >= 0 && code <= 5 ? names[code] : nullptr;
+}
+
+void Ethernet::LogExitError(const char* prefix, const char (*names)[32], bool errno_text) {
+  m_state_lock.lock();
+  const int code = m_exit_code;
+  const int saved = m_thread_error;
+  m_state_lock.unlock();
+  if (const char* name = ExitName(code, names))
+    ZYN_ETH_ERROR("%s: %s\n", prefix, name);
+  else
+    ZYN_ETH_ERROR("%s code: %i\n", prefix, code);
+  if (code == 2) {
+    if (errno_text)
+      ZYN_ETH_ERROR("Collection thread failed: %s (%u)", strerror(saved), unsigned(saved));
+    else
+      ZYN_ETH_ERROR("Collection thread failed with code: %u", unsigned(saved));
+  }
+}
+
+int Ethernet::ThreadStatus(unsigned int* status, int* error) {
+  if (status == nullptr || error == nullptr)
+    return 0;
+  m_state_lock.lock();
+  const bool running = m_running != 0;
+  m_state_lock.unlock();
+  if (running) {
+    *status = 2;
+    *error = -1;
+  } else {
+    *status = 1;
+  }
+  return 1;
+}
+
+int Ethernet::HandOver(buffer_queue& queue, BufferRecord*& current, unsigned int& fill, unsigned int& room,
+                       unsigned int size) {
+  constexpr unsigned int kKiB = 1024;
+  if (fill < kKiB)
+    return 0;
+  const unsigned int rest = fill % kKiB;
+  if (rest == 0) {
+    current->bytes = fill;
+    queue.RegisterTargetReadBuffer(current);
+    current = nullptr;
+    fill = 0;
+    return 1;
+  }
+  auto* next = static_cast<BufferRecord*>(queue.GetTargetWriteBuffer());
+  if (next == nullptr)
+    return -1;
+  std::memcpy(next->data.get(), current->data.get() + (fill - rest), rest);
+  current->bytes = fill - rest;
+  queue.RegisterTargetReadBuffer(current);
+  current = next;
+  fill = rest;
+  room = size > rest ? size - rest : 0;
+  return 1;
+}
+
+ssize_t Ethernet::ReadData(int sock, BufferRecord* current, unsigned int fill, size_t capacity) {
+  sockaddr_in from;
+  socklen_t from_len = sizeof from;
+  ssize_t n = recvfrom(sock, current->data.get() + fill, capacity, MSG_DONTWAIT | MSG_TRUNC,
+                       reinterpret_cast<sockaddr*>(&from), &from_len);
+  if (n < 0) {
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
+      return 0;
+    m_state_lock.lock();
+    m_thread_error = errno;
+    m_state_lock.unlock();
+    return -1;
+  }
+  if (from.sin_addr.s_addr != m_unit_address)
+    return 0;
+  if (size_t(n) > capacity) {
+    ZYN_ETH_ERROR("Datagram of %zd bytes exceeds the transfer buffer. Aborting collection thread...\n", n);
+    return -2;
+  }
+  return n;
+}

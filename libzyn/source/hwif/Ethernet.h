@@ -5,10 +5,12 @@
 
 #include "ZYNThreads.h"
 #include "hwif/HWIF.h"
+#include "transfer/buffer_queue.h"
 
 #include <cstdint>
 #include <ctime>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -94,6 +96,38 @@ protected:
   int GetInterfaceName(uint32_t address, std::string& name);
 
   static std::string Dotted(uint32_t address);
+  // What arrived of a reply, as hex of its first bytes.
+  static std::string ArrivedHex(const uint8_t* bytes, ssize_t n);
+
+  // --- the data collection thread of either unit transport ---
+  // A transfer buffer: the counted capacity plus spare bytes, and its fill.
+  struct BufferRecord {
+    std::unique_ptr<uint8_t[]> data;
+    unsigned int bytes = 0;
+  };
+  // Takes and clears a flush request; true when a stop is requested.
+  bool StopRequested(bool* flush);
+  // Stops and joins the thread (also one that ended on its own).
+  void StopThread();
+  // "<prefix>: <name>" of the exit code, or its number where it has none.
+  void LogExitError(const char* prefix, const char (*names)[32], bool errno_text);
+  int ThreadStatus(unsigned int* status, int* error);
+  // Hands the current buffer over in whole KiB, the rest carried into a
+  // fresh empty one of `size` bytes: 1 handed, 0 less than a KiB held, -1
+  // no empty buffer for the rest.
+  static int HandOver(buffer_queue& queue, BufferRecord*& current, unsigned int& fill, unsigned int& room,
+                      unsigned int size);
+  // Reads one datagram of the unit into the current buffer, spare bytes
+  // included: bytes read, 0 for none waiting (or another sender's), -1 on
+  // a socket failure (errno saved), -2 for a datagram that did not fit.
+  ssize_t ReadData(int sock, BufferRecord* current, unsigned int fill, size_t capacity);
+  static const char* ExitName(int code, const char (*names)[32]);
+
+  uint8_t m_running = 0, m_stop = 0, m_flush = 0;
+  int m_thread_error = 0;
+  int m_exit_code = 0;
+  thread m_thread;
+  mutex_nonstandard m_state_lock;
 
   uint32_t m_unit_address = 0;
   uint32_t m_host_address = 0;

@@ -453,23 +453,6 @@ int ZYN5_Ethernet::StartTransfer(unsigned int length, unsigned int sleep_length,
   return 1;
 }
 
-void ZYN5_Ethernet::LogExitError(const char* prefix, bool errno_text) {
-  m_state_lock.lock();
-  const int code = m_exit_code;
-  const int saved = m_thread_error;
-  m_state_lock.unlock();
-  if (code >= 0 && code <= 5)
-    ZYN_ETH_ERROR("%s: %s\n", prefix, kExitNames[code]);
-  else
-    ZYN_ETH_ERROR("%s code: %i\n", prefix, code);
-  if (code == kSocketFailure) {
-    if (errno_text)
-      ZYN_ETH_ERROR("Collection thread failed: %s (%u)", strerror(saved), unsigned(saved));
-    else
-      ZYN_ETH_ERROR("Collection thread failed with code: %u", unsigned(saved));
-  }
-}
-
 int ZYN5_Ethernet::ReceiveDataInit(int length, unsigned int repeats) {
   m_state_lock.lock();
   const bool running = m_running != 0;
@@ -478,7 +461,7 @@ int ZYN5_Ethernet::ReceiveDataInit(int length, unsigned int repeats) {
   if (running)
     return 1;
   if (code != kSuccess && code != kAborted) {
-    LogExitError("Collection thread exit error", true);
+    LogExitError("Collection thread exit error", kExitNames, true);
     m_state_lock.lock();
     m_exit_code = kSuccess;
     m_state_lock.unlock();
@@ -532,40 +515,11 @@ void* ZYN5_Ethernet::ThreadEntry(void* self) {
   return nullptr;
 }
 
-bool ZYN5_Ethernet::StopRequested(bool* flush) {
-  m_state_lock.lock();
-  const bool stop = m_stop != 0;
-  if (flush) {
-    *flush = m_flush != 0;
-    m_flush = 0;
-  }
-  m_state_lock.unlock();
-  return stop;
-}
-
-bool ZYN5_Ethernet::HandOver(Buffer*& current, unsigned int& fill, unsigned int& room) {
-  const unsigned int rest = fill % kKiB;
-  if (fill < kKiB) // nothing whole to hand over yet
-    return true;
-  if (rest == 0) {
-    current->bytes = fill;
-    m_queue.RegisterTargetReadBuffer(current);
+bool ZYN5_Ethernet::Deliver(Buffer*& current, unsigned int& fill, unsigned int& room) {
+  const int handed = HandOver(m_queue, current, fill, room, m_buffer_size);
+  if (handed == 1)
     m_data_ready.setEvent();
-    current = nullptr;
-    fill = 0;
-    return true;
-  }
-  auto* next = static_cast<Buffer*>(m_queue.GetTargetWriteBuffer());
-  if (next == nullptr)
-    return false;
-  std::memcpy(next->data.get(), current->data.get() + (fill - rest), rest);
-  current->bytes = fill - rest;
-  m_queue.RegisterTargetReadBuffer(current);
-  m_data_ready.setEvent();
-  current = next;
-  fill = rest;
-  room = m_buffer_size - rest;
-  return true;
+  return handed >= 0;
 }
 
 int ZYN5_Ethernet::Collect() {
@@ -606,35 +560,24 @@ int ZYN5_Ethernet::Collect() {
       }
       // Room plus the spare bytes: a datagram that crosses the buffer's end
       // still lands whole.
-      const size_t capacity = size_t(room) + kSpare;
-      sockaddr_in from;
-      socklen_t from_len = sizeof from;
-      ssize_t n = recvfrom(m_data_socket, current->data.get() + fill, capacity, MSG_DONTWAIT | MSG_TRUNC,
-                           reinterpret_cast<sockaddr*>(&from), &from_len);
-      if (n < 0) {
-        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-          m_state_lock.lock();
-          m_thread_error = errno;
-          m_state_lock.unlock();
-          return kSocketFailure;
-        }
-      } else if (from.sin_addr.s_addr == m_unit_address) {
-        if (size_t(n) > capacity) {
-          ZYN_ETH_ERROR("Datagram of %zd bytes exceeds the transfer buffer. Aborting collection thread...\n", n);
-          return kInternal;
-        }
+      const ssize_t n = ReadData(m_data_socket, current, fill, size_t(room) + kSpare);
+      if (n == -1)
+        return kSocketFailure;
+      if (n == -2)
+        return kInternal;
+      if (n > 0) {
         fill += unsigned(n);
         total += uint64_t(n);
         room = fill < B ? B - fill : 0;
-        if (fill >= L && !HandOver(current, fill, room))
+        if (fill >= L && !Deliver(current, fill, room))
           return kNoBuffers;
       }
       if (flush) {
-        if (fill >= kKiB && !HandOver(current, fill, room))
+        if (!Deliver(current, fill, room))
           return kNoBuffers;
         m_flush_done.setEvent();
       }
-      if (n < 0)
+      if (n == 0)
         sched_yield();
     }
     if (current != nullptr) {
@@ -660,7 +603,7 @@ int ZYN5_Ethernet::ReceiveDataFinish(int, unsigned char** data, unsigned int* by
   const bool failed = m_running == 0 && m_exit_code != kSuccess;
   m_state_lock.unlock();
   if (failed) {
-    LogExitError("Collection thread error", true);
+    LogExitError("Collection thread error", kExitNames, true);
     return 0;
   }
   void* taken = m_queue.GetTargetReadBuffer(-1);
@@ -700,16 +643,6 @@ int ZYN5_Ethernet::TransferBufferParsingComplete() {
   return 1;
 }
 
-void ZYN5_Ethernet::StopThread() {
-  m_state_lock.lock();
-  m_stop = 1;
-  m_state_lock.unlock();
-  m_thread.close();
-  m_state_lock.lock();
-  m_stop = 0;
-  m_state_lock.unlock();
-}
-
 int ZYN5_Ethernet::ReceiveDataAbort() {
   StopThread();
   TransferBufferParsingComplete();
@@ -717,7 +650,7 @@ int ZYN5_Ethernet::ReceiveDataAbort() {
   const int code = m_exit_code;
   m_state_lock.unlock();
   if (code != kSuccess && code != kAborted)
-    LogExitError("Collection thread exit error", false);
+    LogExitError("Collection thread exit error", kExitNames, false);
   return 1;
 }
 
@@ -739,30 +672,16 @@ int ZYN5_Ethernet::FlushETHBuffers() {
   return 1;
 }
 
-int ZYN5_Ethernet::GetInterfaceStatus(unsigned int* status, int* error) {
-  if (status == nullptr || error == nullptr)
-    return 0;
-  m_state_lock.lock();
-  const bool running = m_running != 0;
-  m_state_lock.unlock();
-  if (running) {
-    *status = 2;
-    *error = -1;
-  } else {
-    *status = 1;
-  }
-  return 1;
-}
+int ZYN5_Ethernet::GetInterfaceStatus(unsigned int* status, int* error) { return ThreadStatus(status, error); }
 
 char const* ZYN5_Ethernet::GetInterfaceErrorCodeString(int code) {
-  if (code > 0 || code < -5)
-    return nullptr;
-  return kExitNames[-code];
+  return code > 0 || code < -5 ? nullptr : ExitName(-code, kExitNames);
 }
 
 // --- listing row ----------------------------------------------------------------------
 
 #include "hwif/TransportRow.h"
+#include "hwif/ZYN21_Ethernet.h"
 
 namespace {
 
@@ -790,13 +709,21 @@ int ScanEthernet(zyn::TransportHost& host) {
     ScanUnits<ZYN5_Ethernet>(host, 0, zyn::kInterfaceEthernet, 35);
   if (flags & 1)
     ScanUnits<ZYN5_Ethernet>(host, zyn::eth::kZyn21DiscoveryPort, zyn::kInterfaceEthernet, 32);
+  if (flags & 4)
+    ScanUnits<ZYN21_Ethernet>(host, 0, zyn::kInterfaceOlderEthernet, 32);
   return 1;
 }
 
 int OpenEthernet(zyn::TransportHost& host, const ZYNInfoListEntry& record, HWIF** transport) {
-  auto* t = new ZYN5_Ethernet;
-  if (record.product_id == 32)
-    t->SetDiscoveryPort(zyn::eth::kZyn21DiscoveryPort);
+  Ethernet* t = nullptr;
+  if (record.interface_type == zyn::kInterfaceEthernet) {
+    auto* current = new ZYN5_Ethernet;
+    if (record.product_id == 32)
+      current->SetDiscoveryPort(zyn::eth::kZyn21DiscoveryPort);
+    t = current;
+  } else {
+    t = new ZYN21_Ethernet;
+  }
   t->SetTraceLogger(host.Logger());
   t->SetZYNIPAddr(record.address_word1);
   t->SetHostIPAddr(record.address_word2);
@@ -815,6 +742,6 @@ int OpenEthernet(zyn::TransportHost& host, const ZYNInfoListEntry& record, HWIF*
 } // namespace
 
 zyn::TransportRow zyn::EthernetTransportRow() {
-  return {"ethernet", InterfaceBit(kInterfaceEthernet), kBothAddressWords,
+  return {"ethernet", InterfaceBit(kInterfaceEthernet) | InterfaceBit(kInterfaceOlderEthernet), kBothAddressWords,
           ScanEthernet, OpenEthernet};
 }

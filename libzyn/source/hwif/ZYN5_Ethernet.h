@@ -63,10 +63,7 @@ public:
   static constexpr unsigned int kSleepLength = 160;
 
 private:
-  struct Buffer {
-    std::unique_ptr<uint8_t[]> data;
-    unsigned int bytes = 0;
-  };
+  using Buffer = BufferRecord;
   enum ExitCode { kSuccess = 0, kNoBuffers, kSocketFailure, kAborted, kStartFailed, kInternal };
 
   int SendCommandInternal(unsigned int w0, unsigned int w1, unsigned int w2, unsigned int w3, uint32_t* data);
@@ -74,14 +71,10 @@ private:
   int ReadFifoChunk(unsigned int* words, unsigned int n);
   int AllocateBuffers(unsigned int count);
   void DeallocateBuffers();
-  // Stops and joins the collection thread; its exit code stays.
-  void StopThread();
-  void LogExitError(const char* prefix, bool errno_line);
   static void* ThreadEntry(void* self);
   int Collect();
-  // Hands the current buffer over in whole KiB; the rest starts a new one.
-  bool HandOver(Buffer*& current, unsigned int& fill, unsigned int& room);
-  bool StopRequested(bool* flush);
+  // Hands over in whole KiB and wakes the waiter; false without a buffer for the rest.
+  bool Deliver(Buffer*& current, unsigned int& fill, unsigned int& room);
 
   buffer_queue m_queue;
   int m_discovery_socket = -1;
@@ -93,13 +86,8 @@ private:
   unsigned int m_buffer_size = 1024;
   unsigned int m_buffer_count = 8;
   Buffer* m_lent = nullptr;
-  uint8_t m_running = 0, m_stop = 0, m_flush = 0;
-  int m_thread_error = 0;
   unsigned int m_transfer_length = 0;
   unsigned int m_repeats = 0;
-  thread m_thread;
-  mutex_nonstandard m_state_lock;
-  int m_exit_code = 0;
   uint8_t m_byte_order = 0;
   std::vector<uint32_t> m_interfaces;
   std::vector<std::unique_ptr<Buffer>> m_buffers;
