@@ -82,6 +82,53 @@ int FindSocket(const sockaddr_in& to) {
 
 } // namespace
 
+namespace unitreplies {
+
+std::vector<uint8_t> PortReply(uint16_t command, uint16_t fifo, uint16_t data) {
+  std::vector<uint8_t> reply(16, 0);
+  std::memcpy(reply.data(), zyn::eth::kMagic, 4);
+  PutBigEndian16(&reply[8], command);
+  PutBigEndian16(&reply[10], fifo);
+  PutBigEndian16(&reply[12], data);
+  return reply;
+}
+
+std::vector<uint8_t> CommandReply(uint32_t status, uint32_t data) {
+  std::vector<uint8_t> reply(8);
+  PutBigEndian32(&reply[0], status);
+  PutBigEndian32(&reply[4], data);
+  return reply;
+}
+
+std::vector<uint8_t> FifoCountReply(uint32_t count) { return CommandReply(count, 0); }
+
+std::vector<uint8_t> FifoReadReply(const std::vector<uint32_t>& words, const std::vector<uint32_t>& statuses) {
+  std::vector<uint8_t> reply;
+  for (size_t i = 0; i < words.size(); ++i) {
+    auto entry = CommandReply(words[i], i < statuses.size() ? statuses[i] : 1);
+    reply.insert(reply.end(), entry.begin(), entry.end());
+  }
+  return reply;
+}
+
+std::vector<uint8_t> OlderDiscoveryReply(uint16_t command_port) {
+  std::vector<uint8_t> reply(8, 0);
+  std::memcpy(reply.data(), zyn::eth::kOlderMark, 4);
+  PutBigEndian16(&reply[4], command_port);
+  return reply;
+}
+
+std::vector<uint8_t> OlderFifoCountReply(uint32_t status, uint32_t count) { return CommandReply(status, count); }
+
+std::vector<uint8_t> OlderFifoData(const std::vector<uint32_t>& words) {
+  std::vector<uint8_t> bytes(words.size() * 4);
+  for (size_t i = 0; i < words.size(); ++i)
+    PutBigEndian32(&bytes[4 * i], words[i]);
+  return bytes;
+}
+
+} // namespace unitreplies
+
 uint32_t FreeLoopbackAddress(const std::vector<uint16_t>& ports) {
   for (;;) {
     uint32_t candidate = NextCandidate();
@@ -342,11 +389,7 @@ void CurrentUnit::Handle(int sock, const uint8_t* bytes, size_t n, const sockadd
   if (sock == m_sockets[0]) {
     if (n != 4 || std::memcmp(bytes, zyn::eth::kMagic, 4) != 0)
       return;
-    std::vector<uint8_t> reply(16, 0);
-    std::memcpy(reply.data(), zyn::eth::kMagic, 4);
-    PutBigEndian16(&reply[8], faults.port_zero ? 0 : m_ports[1]);
-    PutBigEndian16(&reply[10], m_ports[2]);
-    PutBigEndian16(&reply[12], m_ports[3]);
+    std::vector<uint8_t> reply = unitreplies::PortReply(faults.port_zero ? 0 : m_ports[1], m_ports[2], m_ports[3]);
     if (faults.short_discovery)
       reply.resize(3);
     Reply(sock, from, reply);
@@ -359,13 +402,8 @@ void CurrentUnit::Handle(int sock, const uint8_t* bytes, size_t n, const sockadd
   if (sock == m_sockets[1] && n == 16) {
     uint32_t data = 0;
     bool ack = Execute(BigEndian32(bytes), BigEndian32(bytes + 4), BigEndian32(bytes + 8), BigEndian32(bytes + 12), data);
-    std::vector<uint8_t> reply(8);
-    PutBigEndian32(&reply[0], ack ? 1 : 0);
-    PutBigEndian32(&reply[4], data);
-    if (faults.garbage) {
-      PutBigEndian32(&reply[0], 7);
-      PutBigEndian32(&reply[4], 0x12345678);
-    }
+    std::vector<uint8_t> reply =
+        faults.garbage ? unitreplies::CommandReply(7, 0x12345678) : unitreplies::CommandReply(ack ? 1 : 0, data);
     if (faults.short_reply != 0)
       reply.resize(faults.short_reply);
     Reply(sock, from, reply);
@@ -373,21 +411,17 @@ void CurrentUnit::Handle(int sock, const uint8_t* bytes, size_t n, const sockadd
   }
   if (sock == m_sockets[2]) {
     if (n == 2 && BigEndian16(bytes) == 2) {
-      std::vector<uint8_t> reply(8, 0);
-      PutBigEndian32(&reply[0], m_board ? m_board->Read(SimBoard::kFifoOutAvail) : 0);
-      Reply(sock, from, reply);
+      Reply(sock, from, unitreplies::FifoCountReply(m_board ? m_board->Read(SimBoard::kFifoOutAvail) : 0));
     } else if (n == 8 && BigEndian16(bytes) == 4) {
       uint32_t words = BigEndian32(bytes + 4);
       m_fifo_reads.push_back(words);
-      std::vector<uint8_t> reply;
-      for (uint32_t i = 0; i < words && reply.size() + 8 <= 65000; ++i) {
+      std::vector<uint32_t> values, statuses;
+      for (uint32_t i = 0; i < words && i < 8000; ++i) {
         bool have = m_board && m_board->Read(SimBoard::kFifoOutAvail) > 0;
-        uint8_t entry[8];
-        PutBigEndian32(entry, have ? m_board->Read(SimBoard::kFifoOutData) : 0);
-        PutBigEndian32(entry + 4, have ? 1 : 0);
-        reply.insert(reply.end(), entry, entry + 8);
+        values.push_back(have ? m_board->Read(SimBoard::kFifoOutData) : 0);
+        statuses.push_back(have ? 1 : 0);
       }
-      Reply(sock, from, reply);
+      Reply(sock, from, unitreplies::FifoReadReply(values, statuses));
     }
     return;
   }
@@ -441,9 +475,7 @@ void OlderUnit::Handle(int sock, const uint8_t* bytes, size_t n, const sockaddr_
   if (sock == m_sockets[0]) {
     if (n != 2 || std::memcmp(bytes, zyn::eth::kOlderDiscoveryRequest, 2) != 0)
       return;
-    std::vector<uint8_t> reply(8, 0);
-    std::memcpy(reply.data(), zyn::eth::kOlderMark, 4);
-    PutBigEndian16(&reply[4], faults.port_zero ? 0 : m_command_port);
+    std::vector<uint8_t> reply = unitreplies::OlderDiscoveryReply(faults.port_zero ? 0 : m_command_port);
     if (faults.short_discovery)
       reply.resize(3);
     Reply(sock, from, reply);
@@ -471,26 +503,20 @@ void OlderUnit::Handle(int sock, const uint8_t* bytes, size_t n, const sockaddr_
         QueueStream(to, uint64_t(m_core[kCoreBase + 0x2C]) * 8);
         m_starts.push_back({m_core[kCoreBase + 0x2C] * 8, 0, 0});
       } else if (w1 == kCoreBase + 0x10 && w3 == 4) {
-        std::vector<uint8_t> words;
-        for (uint32_t i = 0; i < m_core[kCoreBase + 0x34]; ++i) {
+        std::vector<uint32_t> words;
+        for (uint32_t i = 0; i < m_core[kCoreBase + 0x34] && i < 16000; ++i) {
           if (!m_board || m_board->Read(SimBoard::kFifoOutAvail) == 0)
             break;
-          uint8_t w[4];
-          PutBigEndian32(w, m_board->Read(SimBoard::kFifoOutData));
-          words.insert(words.end(), w, w + 4);
+          words.push_back(m_board->Read(SimBoard::kFifoOutData));
         }
-        Reply(m_fifo_socket, m_fifo_peer, words);
+        Reply(m_fifo_socket, m_fifo_peer, unitreplies::OlderFifoData(words));
       }
     } else if (core && code == 31 && !faults.nack) {
       data = m_core[w1];
     } else {
       ack = Execute(code, w1, w2, w3, data);
     }
-    std::vector<uint8_t> reply(8);
-    PutBigEndian32(&reply[0], ack ? 1 : 0);
-    PutBigEndian32(&reply[4], data);
-    if (faults.garbage)
-      PutBigEndian32(&reply[0], 7);
+    std::vector<uint8_t> reply = unitreplies::CommandReply(faults.garbage ? 7 : ack ? 1 : 0, data);
     if (faults.short_reply != 0)
       reply.resize(faults.short_reply);
     Reply(sock, from, reply);
@@ -498,10 +524,9 @@ void OlderUnit::Handle(int sock, const uint8_t* bytes, size_t n, const sockaddr_
   }
   if (sock == m_fifo_socket && n == 4 && std::memcmp(bytes, zyn::eth::kOlderMark, 4) == 0) {
     m_fifo_peer = from;
-    std::vector<uint8_t> reply(8);
-    PutBigEndian32(&reply[0], fifo_status_swapped ? 0x01000000u : 1u);
-    PutBigEndian32(&reply[4], m_board ? m_board->Read(SimBoard::kFifoOutAvail) : 0);
-    Reply(sock, from, reply);
+    Reply(sock, from,
+          unitreplies::OlderFifoCountReply(fifo_status_swapped ? 0x01000000u : 1u,
+                                           m_board ? m_board->Read(SimBoard::kFifoOutAvail) : 0));
   }
 }
 

@@ -27,6 +27,18 @@ namespace zyntest {
 uint32_t FreeLoopbackAddress(const std::vector<uint16_t>& ports = {});
 std::string DottedAddress(uint32_t address);
 
+// The replies the simulated units send, byte for byte (also the fuzz seeds).
+namespace unitreplies {
+std::vector<uint8_t> PortReply(uint16_t command, uint16_t fifo, uint16_t data);
+std::vector<uint8_t> CommandReply(uint32_t status, uint32_t data);
+std::vector<uint8_t> FifoCountReply(uint32_t count);
+// One {word, status} entry per word.
+std::vector<uint8_t> FifoReadReply(const std::vector<uint32_t>& words, const std::vector<uint32_t>& statuses);
+std::vector<uint8_t> OlderDiscoveryReply(uint16_t command_port);
+std::vector<uint8_t> OlderFifoCountReply(uint32_t status, uint32_t count);
+std::vector<uint8_t> OlderFifoData(const std::vector<uint32_t>& words);
+} // namespace unitreplies
+
 // What can go wrong on a unit.
 struct UnitFaults {
   bool silent = false;          // answers nothing (discovery included)
