@@ -111,6 +111,7 @@ TEST_F(OlderUnitTest, TwoUnitsBehindOneHostAddressBothOpen) {
 TEST_F(OlderUnitTest, RegisterWritesAreCheckedAgainstTheEcho) {
   ZYN21_Ethernet& t = Opened();
   EXPECT_EQ(t.WriteRegister(kCore + 0x28, 0xFFFFFF00u), 1);
+  Unit().echo_writes = false;
   m_board.OnCommand(30, [](uint32_t, uint32_t, uint32_t, uint32_t& ret) {
     ret = 0x5;
     return true;

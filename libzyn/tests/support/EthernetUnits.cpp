@@ -312,7 +312,14 @@ void SimUnit::PumpStream() {
         return;
     }
     datagram.resize(n);
-    source(m_stream_offset, datagram.data(), n);
+    if (take) {
+      n = take(datagram.data(), n);
+      if (n == 0)
+        return;
+      datagram.resize(n);
+    } else {
+      source(m_stream_offset, datagram.data(), n);
+    }
     if (faults.foreign_sender) {
       if (m_foreign < 0)
         m_foreign = BoundSocket(FreeLoopbackAddress(), 0);
@@ -515,6 +522,8 @@ void OlderUnit::Handle(int sock, const uint8_t* bytes, size_t n, const sockaddr_
       data = m_core[w1];
     } else {
       ack = Execute(code, w1, w2, w3, data);
+      if (ack && code == 30 && echo_writes)
+        data = w3;
     }
     std::vector<uint8_t> reply = unitreplies::CommandReply(faults.garbage ? 7 : ack ? 1 : 0, data);
     if (faults.short_reply != 0)

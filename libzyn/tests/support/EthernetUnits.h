@@ -74,6 +74,9 @@ public:
   // The bytes a stream sends from `offset` on; default: the 16-bit count
   // of each sample position, big-endian.
   std::function<void(uint64_t offset, uint8_t* bytes, size_t n)> source;
+  // Where set, the stream sends what this gives (up to n bytes; 0 while
+  // nothing is there yet) instead of the source.
+  std::function<size_t(uint8_t* bytes, size_t n)> take;
   size_t datagram_bytes = 8192;
   // Datagrams sent since the unit was made.
   uint64_t DatagramsSent() const { return m_datagrams.load(); }
@@ -157,6 +160,7 @@ public:
   // Core register writes in order.
   std::vector<std::pair<uint32_t, uint32_t>> CoreWrites();
   bool fifo_status_swapped = false; // the count reply's status as 0x01000000
+  bool echo_writes = true;          // a register write answers with the value written
 
 private:
   void Handle(int sock, const uint8_t* bytes, size_t n, const sockaddr_in& from) override;

@@ -1,0 +1,198 @@
+// A ZYN21 behind an Ethernet unit of either generation, through the
+// exported functions: found by the Ethernet scan, opened over its
+// transport, and its multi-record read-out streamed from the unit.
+#include "EthernetUnits.h"
+#include "FakePCIeDriver.h"
+#include "Gen3PacketWriter.h"
+#include "ThreadFakeClock.h"
+#include "TransportFixture.h"
+#include "Zyn21Board.h"
+#include "ZYN.h"
+#include "ZYNApi.h"
+
+#include <gtest/gtest.h>
+
+#include <sched.h>
+
+#include <array>
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+using namespace zyntest;
+
+namespace {
+
+constexpr uint32_t kAcquisition = 0x01030000;
+constexpr uint32_t kAcquiredRow = 0x20;
+constexpr uint32_t kChannelStride = 28;
+constexpr unsigned kChunk = 1024;
+constexpr unsigned kRecordSamples = 1000;
+
+int16_t Ramp(unsigned channel, unsigned record, unsigned i) { return int16_t(channel * 10000 + record * 1010 + i); }
+
+// Record r of both channels, one chunk of each in turn.
+void RecordBytes(unsigned r, std::vector<uint8_t>& out) {
+  std::array<std::vector<uint8_t>, 2> chunks;
+  for (unsigned c = 0; c < 2; ++c) {
+    std::vector<int16_t> s(kRecordSamples);
+    for (unsigned i = 0; i < kRecordSamples; ++i)
+      s[i] = Ramp(c, r, i);
+    chunks[c].assign(2 * kChunk, 0);
+    Gen3PacketWriter w(Gen3Family::ZYN21, chunks[c].data(), chunks[c].size());
+    Gen3PacketFields f;
+    f.channel = uint8_t(c);
+    f.record_number = uint16_t(r);
+    f.timestamp = 400000u * (r + 1);
+    f.trigger = 0x8000;
+    f.type = 5;
+    w.Start(f, s.data(), 992);
+    f.type = 6;
+    f.last = true;
+    w.Continue(f, reinterpret_cast<const uint8_t*>(s.data()) + 992, 1008);
+  }
+  for (unsigned k = 0; k < 2; ++k)
+    for (unsigned c = 0; c < 2; ++c)
+      out.insert(out.end(), chunks[c].begin() + k * kChunk, chunks[c].begin() + (k + 1) * kChunk);
+}
+
+// The bytes the unit has to send, filled by the board's triggers.
+struct UnitStream {
+  std::mutex mutex;
+  std::deque<uint8_t> bytes;
+  bool swap = false; // the current units send 16-bit words big-endian
+  size_t Take(uint8_t* out, size_t n) {
+    std::lock_guard<std::mutex> lock(mutex);
+    n = std::min(n, bytes.size()) & ~size_t(1);
+    for (size_t i = 0; i < n; ++i)
+      out[i] = bytes[swap ? i ^ 1 : i];
+    bytes.erase(bytes.begin(), bytes.begin() + long(n));
+    return n;
+  }
+};
+
+// The device polls for the stream with sleeps: each lets the unit's and the
+// transport's threads run before fake time moves on.
+class YieldingClock : public ThreadFakeClock {
+public:
+  void SleepNs(uint64_t ns) override {
+    for (int i = 0; yielding && i < 1000; ++i)
+      sched_yield();
+    ThreadFakeClock::SleepNs(ns);
+  }
+  std::atomic<bool> yielding{false};
+};
+
+class Zyn21Ethernet : public TransportTest, public ::testing::WithParamInterface<int> {
+protected:
+  void SetUp() override {
+    TransportTest::SetUp();
+    m_net->AddInterface();
+    // The board is reached through the unit only: its driver is not installed.
+    m_board = std::make_unique<Zyn21Board>(m_unused_driver, profiles::Zyn21());
+    SimBoard* board = &m_board->gen7().board();
+    if (GetParam() == 4)
+      m_unit = std::make_unique<CurrentUnit>(m_net.get(), board, uint16_t(15005));
+    else
+      m_unit = std::make_unique<OlderUnit>(m_net.get(), board);
+    m_stream->swap = GetParam() == 4;
+    auto stream = m_stream;
+    m_unit->take = [stream](uint8_t* out, size_t n) { return stream->Take(out, n); };
+    m_cu = CreateZYNControlUnit();
+    ZYNControlUnit_EnableErrorTrace(m_cu, ZYN_TRACE_LEVEL_TRACE, Dir().c_str());
+    ZYNControlUnit_EnableEthernetScan(m_cu, GetParam() == 4 ? 1 : 4);
+  }
+  void TearDown() override {
+    if (m_cu)
+      DeleteZYNControlUnit(m_cu);
+    m_unit.reset();
+    m_board.reset();
+    TransportTest::TearDown();
+  }
+  // Each software trigger while armed queues one record of both channels.
+  void RecordsOnTrigger() {
+    ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
+    const uint32_t trigger = m_board->gen7().CommandsOf(30).back()[1];
+    SimBoard* board = &m_board->gen7().board();
+    auto record = m_record;
+    auto stream = m_stream;
+    board->OnWrite(trigger, [=](uint32_t, uint32_t old_value, uint32_t& value) {
+      const uint32_t b = 1u << 15;
+      if ((old_value & b) || !(value & b) || !(board->Peek(kAcquisition + 0x0C) & 1u))
+        return;
+      std::vector<uint8_t> bytes;
+      RecordBytes((*record)++, bytes);
+      {
+        std::lock_guard<std::mutex> lock(stream->mutex);
+        stream->bytes.insert(stream->bytes.end(), bytes.begin(), bytes.end());
+      }
+      for (unsigned c = 0; c < 2; ++c) {
+        const uint32_t acquired = board->Peek(kAcquisition + kAcquiredRow + c * kChannelStride);
+        board->Poke(kAcquisition + kAcquiredRow + c * kChannelStride, acquired + 1);
+      }
+    });
+    board->OnWrite(kAcquisition + 0x0C, [board](uint32_t, uint32_t old_value, uint32_t& value) {
+      if (!(old_value & 1u) && (value & 1u))
+        for (unsigned c = 0; c < 2; ++c)
+          board->Poke(kAcquisition + kAcquiredRow + c * kChannelStride, 0);
+    });
+  }
+
+  struct ScopedYieldingClock {
+    ScopedYieldingClock() { zyn::SetClock(&clock); }
+    ~ScopedYieldingClock() { zyn::SetClock(nullptr); }
+    YieldingClock clock;
+  } m_yielding_clock;
+  ScopedLoopbackEthernet m_net;
+  FakePCIeDriver m_unused_driver;
+  std::unique_ptr<Zyn21Board> m_board;
+  std::unique_ptr<SimUnit> m_unit;
+  std::shared_ptr<UnitStream> m_stream = std::make_shared<UnitStream>();
+  std::shared_ptr<unsigned> m_record = std::make_shared<unsigned>(0);
+  void* m_cu = nullptr;
+};
+
+TEST_P(Zyn21Ethernet, OpensAndReadsMultiRecordDataFromTheUnit) {
+  ASSERT_EQ(ZYNControlUnit_FindDevices(m_cu), 1) << ErrorLines();
+  auto* device = static_cast<ZYN*>(ZYNControlUnit_GetZYN(m_cu, 1));
+  ASSERT_NE(device, nullptr);
+  EXPECT_EQ(device->IsEthernetDevice(), 1);
+  EXPECT_EQ(ZYN_GetProductID(m_cu, 1), 32);
+  ASSERT_EQ(ZYN_SetTransferBuffers(m_cu, 1, 4, 65536), 1) << ErrorLines();
+  RecordsOnTrigger();
+  ASSERT_EQ(ZYN_MultiRecordSetChannelMask(m_cu, 1, 0x3), 1);
+  ASSERT_EQ(ZYN_MultiRecordSetup(m_cu, 1, 3, kRecordSamples), 1) << ErrorLines();
+  ASSERT_EQ(ZYN_ArmTrigger(m_cu, 1), 1) << ErrorLines();
+  for (int t = 0; t < 3; ++t)
+    ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
+  EXPECT_EQ(ZYN_GetAcquiredRecords(m_cu, 1), 3);
+  std::array<std::vector<int16_t>, 2> samples;
+  void* targets[8] = {};
+  for (unsigned c = 0; c < 2; ++c) {
+    samples[c].assign(3 * kRecordSamples, int16_t(-1));
+    targets[c] = samples[c].data();
+  }
+  std::vector<ZYNRecordHeader> headers(3);
+  std::vector<uint64_t> timestamps(3);
+  m_yielding_clock.clock.yielding = true;
+  ASSERT_EQ(ZYN_GetDataWHTS(m_cu, 1, targets, headers.data(), timestamps.data(), 3 * kRecordSamples, 2, 0, 3, 0x3, 0,
+                            kRecordSamples, 0),
+            1)
+      << ErrorLines();
+  for (unsigned rec = 0; rec < 3; ++rec) {
+    for (unsigned c = 0; c < 2; ++c)
+      for (unsigned i : {0u, 499u, kRecordSamples - 1})
+        ASSERT_EQ(samples[c][rec * kRecordSamples + i], Ramp(c, rec, i)) << rec << " " << c << " " << i;
+    EXPECT_EQ(headers[rec].RecordNumber, rec);
+  }
+  EXPECT_EQ(ZYN_MultiRecordClose(m_cu, 1), 1) << ErrorLines();
+}
+
+INSTANTIATE_TEST_SUITE_P(BothUnits, Zyn21Ethernet, ::testing::Values(4, 5),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return info.param == 4 ? std::string("CurrentUnit") : std::string("OlderUnit");
+                         });
+
+} // namespace
