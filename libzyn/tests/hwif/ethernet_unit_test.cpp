@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -419,6 +421,30 @@ TEST_F(CurrentUnitTest, DatagramsOfOtherSendersNeverReachTheBuffers) {
   EXPECT_EQ(t.ReceiveDataInit(8192, 1), 1);
   EXPECT_EQ(Next(t), Expected(0, 8192, true));
   EXPECT_EQ(Next(t), Expected(8192, 8192, true));
+}
+
+// The caller's commands run beside the collection thread's stream.
+TEST_F(CurrentUnitTest, CommandsFromASecondThreadWhileStreaming) {
+  m_board.Poke(0x40, 0x1234);
+  ZYN5_Ethernet& t = Streaming(4, 8192 + 1024);
+  t.SetTransferByteOrder(true);
+  EXPECT_EQ(t.ReceiveDataInit(8192, 1), 1);
+  std::atomic<int> good{0};
+  std::thread commands([&] {
+    for (int i = 0; i < 50; ++i) {
+      unsigned word = 0;
+      if (t.SendCommand(31, 0x40, 0, &word) == 1 && word == 0x1234)
+        ++good;
+    }
+  });
+  for (int b = 0; b < 6; ++b) {
+    std::vector<uint8_t> got = Next(t);
+    EXPECT_EQ(got.size(), 8192u) << b;
+
+  }
+  commands.join();
+  EXPECT_EQ(good.load(), 50);
+  t.ReceiveDataAbort();
 }
 
 } // namespace
