@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace zyn {
 namespace eth {
 
@@ -18,6 +22,29 @@ void PutBigEndian32(uint8_t* p, uint32_t value) {
 void PutBigEndian16(uint8_t* p, uint16_t value) {
   p[0] = uint8_t(value >> 8);
   p[1] = uint8_t(value);
+}
+
+void SwapBytePairs(uint8_t* bytes, size_t length) {
+  size_t i = 0;
+#ifdef __SSE2__
+  // Sixteen bytes at a time: each 16-bit lane shifted both ways.
+  for (; i + 16 <= length; i += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+    v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + i), v);
+  }
+#endif
+  for (; i + 8 <= length; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, bytes + i, 8);
+    w = (w & 0x00FF00FF00FF00FFull) << 8 | (w >> 8 & 0x00FF00FF00FF00FFull);
+    std::memcpy(bytes + i, &w, 8);
+  }
+  for (; i + 1 < length; i += 2) {
+    const uint8_t b = bytes[i];
+    bytes[i] = bytes[i + 1];
+    bytes[i + 1] = b;
+  }
 }
 
 bool IsDiscoveryReply(const uint8_t* bytes, size_t length) {

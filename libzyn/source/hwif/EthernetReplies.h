@@ -22,6 +22,9 @@ uint16_t BigEndian16(const uint8_t* p);
 void PutBigEndian32(uint8_t* p, uint32_t value);
 void PutBigEndian16(uint8_t* p, uint16_t value);
 
+// Swaps the two bytes of every whole 16-bit word in place.
+void SwapBytePairs(uint8_t* bytes, size_t length);
+
 // A discovery reply of a current unit opens with the magic.
 bool IsDiscoveryReply(const uint8_t* bytes, size_t length);
 

@@ -623,11 +623,8 @@ int ZYN5_Ethernet::ReceiveDataFinish(int, unsigned char** data, unsigned int* by
     m_data_ready.resetEvent();
   auto* b = static_cast<Buffer*>(taken);
   m_lent = b;
-  if (!m_byte_order) {
-    uint8_t* p = b->data.get();
-    for (unsigned int i = 0; i + 1 < b->bytes; i += 2)
-      std::swap(p[i], p[i + 1]);
-  }
+  if (!m_byte_order)
+    zyn::eth::SwapBytePairs(b->data.get(), b->bytes);
   if (data)
     *data = b->data.get();
   if (bytes)

@@ -99,7 +99,7 @@ protected:
       m_unit = std::make_unique<OlderUnit>(m_net.get(), board);
     m_stream->swap = GetParam() == 4;
     auto stream = m_stream;
-    m_unit->take = [stream](uint8_t* out, size_t n) { return stream->Take(out, n); };
+    m_unit->SetTake([stream](uint8_t* out, size_t n) { return stream->Take(out, n); });
     m_cu = CreateZYNControlUnit();
     ZYNControlUnit_EnableErrorTrace(m_cu, ZYN_TRACE_LEVEL_TRACE, Dir().c_str());
     ZYNControlUnit_EnableEthernetScan(m_cu, GetParam() == 4 ? 1 : 4);

@@ -279,10 +279,10 @@ TEST_F(CurrentUnitTest, ACompleteBufferCarriesItsLastPartialKibibyte) {
   t.SetTransferByteOrder(true);
   // One datagram brings the buffer to 4196 bytes.
   Unit().datagram_bytes = 4196;
-  Unit().source = [](uint64_t o, uint8_t* b, size_t n) {
+  Unit().SetSource([](uint64_t o, uint8_t* b, size_t n) {
     for (size_t i = 0; i < n; ++i)
       b[i] = uint8_t((o + i) * 7);
-  };
+  });
   EXPECT_EQ(t.ReceiveDataInit(4096, 1), 1);
   std::vector<uint8_t> first = Next(t);
   ASSERT_EQ(first.size(), 4096u);

@@ -178,7 +178,7 @@ SimUnit::SimUnit(LoopbackEthernet& net, SimBoard* board, const std::vector<uint1
       close(s);
     m_sockets.clear();
   }
-  source = [](uint64_t offset, uint8_t* bytes, size_t n) {
+  m_source = [](uint64_t offset, uint8_t* bytes, size_t n) {
     for (size_t i = 0; i < n; ++i) {
       uint64_t o = offset + i;
       uint64_t sample = o / 2;
@@ -193,6 +193,16 @@ SimUnit::~SimUnit() {
     close(s);
   if (m_foreign >= 0)
     close(m_foreign);
+}
+
+void SimUnit::SetSource(Source source) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_source = std::move(source);
+}
+
+void SimUnit::SetTake(Take take) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_take = std::move(take);
 }
 
 int SimUnit::Bind(uint16_t port) {
@@ -238,7 +248,8 @@ void SimUnit::DeadlinePassed() {
 }
 
 void SimUnit::SendNow(int sock, const sockaddr_in& to, const std::vector<uint8_t>& bytes) {
-  for (unsigned i = 0; i <= faults.flood; ++i)
+  const unsigned copies = faults.flood;
+  for (unsigned i = 0; i <= copies; ++i)
     sendto(sock, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
 }
 
@@ -295,11 +306,12 @@ void SimUnit::QueueStream(const sockaddr_in& to, uint64_t bytes) {
 void SimUnit::PumpStream() {
   std::vector<uint8_t> datagram;
   for (int burst = 0; burst < 64 && m_stream_left > 0; ++burst) {
-    if (faults.stop_after != 0 && m_total_sent >= faults.stop_after) {
+    const uint64_t stop_after = faults.stop_after;
+    if (stop_after != 0 && m_total_sent >= stop_after) {
       m_stream_left = 0;
       return;
     }
-    size_t n = size_t(std::min<uint64_t>(datagram_bytes, m_stream_left));
+    size_t n = size_t(std::min<uint64_t>(size_t(datagram_bytes), m_stream_left));
     if (faults.oversized != 0 && m_total_sent == 0)
       n = faults.oversized;
     // Paced to the host's receive buffer: a loopback datagram that does not
@@ -312,13 +324,13 @@ void SimUnit::PumpStream() {
         return;
     }
     datagram.resize(n);
-    if (take) {
-      n = take(datagram.data(), n);
+    if (m_take) {
+      n = m_take(datagram.data(), n);
       if (n == 0)
         return;
       datagram.resize(n);
     } else {
-      source(m_stream_offset, datagram.data(), n);
+      m_source(m_stream_offset, datagram.data(), n);
     }
     if (faults.foreign_sender) {
       if (m_foreign < 0)
@@ -326,7 +338,7 @@ void SimUnit::PumpStream() {
       std::vector<uint8_t> junk(n, 0xEE);
       sendto(m_foreign, junk.data(), n, 0, reinterpret_cast<const sockaddr*>(&m_stream_to), sizeof m_stream_to);
     }
-    if (m_stream_datagram != faults.drop_datagram) {
+    if (m_stream_datagram != int(faults.drop_datagram)) {
       sendto(m_data_socket, datagram.data(), n, 0, reinterpret_cast<const sockaddr*>(&m_stream_to),
              sizeof m_stream_to);
       ++m_datagrams;
@@ -411,7 +423,7 @@ void CurrentUnit::Handle(int sock, const uint8_t* bytes, size_t n, const sockadd
     bool ack = Execute(BigEndian32(bytes), BigEndian32(bytes + 4), BigEndian32(bytes + 8), BigEndian32(bytes + 12), data);
     std::vector<uint8_t> reply =
         faults.garbage ? unitreplies::CommandReply(7, 0x12345678) : unitreplies::CommandReply(ack ? 1 : 0, data);
-    if (faults.short_reply != 0)
+    if (size_t(faults.short_reply) != 0)
       reply.resize(faults.short_reply);
     Reply(sock, from, reply);
     return;
@@ -526,7 +538,7 @@ void OlderUnit::Handle(int sock, const uint8_t* bytes, size_t n, const sockaddr_
         data = w3;
     }
     std::vector<uint8_t> reply = unitreplies::CommandReply(faults.garbage ? 7 : ack ? 1 : 0, data);
-    if (faults.short_reply != 0)
+    if (size_t(faults.short_reply) != 0)
       reply.resize(faults.short_reply);
     Reply(sock, from, reply);
     return;

@@ -39,23 +39,43 @@ std::vector<uint8_t> OlderFifoCountReply(uint32_t status, uint32_t count);
 std::vector<uint8_t> OlderFifoData(const std::vector<uint32_t>& words);
 } // namespace unitreplies
 
+// A switch the test flips while the unit's thread reads it.
+template <class T>
+class Switch {
+public:
+  Switch(T value = T()) : m_value(value) {}
+  Switch(const Switch& other) : m_value(other.m_value.load()) {}
+  Switch& operator=(const Switch& other) {
+    m_value.store(other.m_value.load());
+    return *this;
+  }
+  Switch& operator=(T value) {
+    m_value.store(value);
+    return *this;
+  }
+  operator T() const { return m_value.load(); }
+
+private:
+  std::atomic<T> m_value;
+};
+
 // What can go wrong on a unit.
 struct UnitFaults {
-  bool silent = false;          // answers nothing (discovery included)
-  bool silent_commands = false; // answers discovery but no command or FIFO request
-  bool nack = false;            // refuses every command (data word 0xBAD)
-  size_t short_reply = 0;       // command replies cut to this many bytes (1, 3, 7)
-  bool garbage = false;         // command replies of 8 random-looking bytes with status 7
-  bool late = false;            // each reply comes after the host's wait ended
-  bool port_zero = false;       // the port reply names port 0
-  bool foreign_sender = false;  // another address sends a fake reply (or junk data) first
-  unsigned flood = 0;           // every reply sent this many extra times
-  bool discovery_twice = false; // each discovery request is answered twice
-  bool short_discovery = false; // discovery replies of 3 bytes
+  Switch<bool> silent = false;          // answers nothing (discovery included)
+  Switch<bool> silent_commands = false; // answers discovery but no command or FIFO request
+  Switch<bool> nack = false;            // refuses every command (data word 0xBAD)
+  Switch<size_t> short_reply = 0;       // command replies cut to this many bytes (1, 3, 7)
+  Switch<bool> garbage = false;         // command replies of 8 random-looking bytes with status 7
+  Switch<bool> late = false;            // each reply comes after the host's wait ended
+  Switch<bool> port_zero = false;       // the port reply names port 0
+  Switch<bool> foreign_sender = false;  // another address sends a fake reply (or junk data) first
+  Switch<unsigned> flood = 0;           // every reply sent this many extra times
+  Switch<bool> discovery_twice = false; // each discovery request is answered twice
+  Switch<bool> short_discovery = false; // discovery replies of 3 bytes
   // Stream faults.
-  size_t oversized = 0;         // the first datagram carries this many bytes
-  uint64_t stop_after = 0;      // the stream stops after this many bytes (0: never)
-  int drop_datagram = -1;       // this datagram of each batch is not sent
+  Switch<size_t> oversized = 0;         // the first datagram carries this many bytes
+  Switch<uint64_t> stop_after = 0;      // the stream stops after this many bytes (0: never)
+  Switch<int> drop_datagram = -1;       // this datagram of each batch is not sent
 };
 
 class LoopbackEthernet;
@@ -73,11 +93,13 @@ public:
   std::vector<StartRequest> Starts();
   // The bytes a stream sends from `offset` on; default: the 16-bit count
   // of each sample position, big-endian.
-  std::function<void(uint64_t offset, uint8_t* bytes, size_t n)> source;
+  using Source = std::function<void(uint64_t offset, uint8_t* bytes, size_t n)>;
+  void SetSource(Source source);
   // Where set, the stream sends what this gives (up to n bytes; 0 while
   // nothing is there yet) instead of the source.
-  std::function<size_t(uint8_t* bytes, size_t n)> take;
-  size_t datagram_bytes = 8192;
+  using Take = std::function<size_t(uint8_t* bytes, size_t n)>;
+  void SetTake(Take take);
+  Switch<size_t> datagram_bytes = 8192;
   // Datagrams sent since the unit was made.
   uint64_t DatagramsSent() const { return m_datagrams.load(); }
 
@@ -112,6 +134,8 @@ private:
   void Run();
   void PumpStream();
 
+  Source m_source; // under m_mutex
+  Take m_take;     // under m_mutex
   std::thread m_thread;
   std::atomic<bool> m_stop{false};
   bool m_busy = false; // under m_mutex
@@ -159,8 +183,8 @@ public:
   std::vector<uint32_t> Sequences();
   // Core register writes in order.
   std::vector<std::pair<uint32_t, uint32_t>> CoreWrites();
-  bool fifo_status_swapped = false; // the count reply's status as 0x01000000
-  bool echo_writes = true;          // a register write answers with the value written
+  Switch<bool> fifo_status_swapped = false; // the count reply's status as 0x01000000
+  Switch<bool> echo_writes = true;          // a register write answers with the value written
 
 private:
   void Handle(int sock, const uint8_t* bytes, size_t n, const sockaddr_in& from) override;
