@@ -18,8 +18,8 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
-#include <string>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -66,8 +66,7 @@ void BM_StreamSwapped(benchmark::State& state) {
   }
   t.ReceiveDataAbort();
   state.SetBytesProcessed(int64_t(bytes));
-  state.counters["line_rate_share"] =
-      benchmark::Counter(double(bytes) / kLineRate, benchmark::Counter::kIsRate);
+  state.counters["line_rate_share"] = benchmark::Counter(double(bytes) / kLineRate, benchmark::Counter::kIsRate);
 }
 
 // The same sender into a plain socket: start requests of the same batches,
@@ -106,8 +105,7 @@ void BM_BareReceiver(benchmark::State& state) {
   }
   close(s);
   state.SetBytesProcessed(int64_t(bytes));
-  state.counters["line_rate_share"] =
-      benchmark::Counter(double(bytes) / kLineRate, benchmark::Counter::kIsRate);
+  state.counters["line_rate_share"] = benchmark::Counter(double(bytes) / kLineRate, benchmark::Counter::kIsRate);
 }
 
 void BM_Swap(benchmark::State& state) {
@@ -157,8 +155,12 @@ void BM_IdleThreadCpu(benchmark::State& state) {
 BENCHMARK(BM_StreamSwapped)->Iterations(200)->Repetitions(5)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BareReceiver)->Iterations(200)->Repetitions(5)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Swap)->Arg(kBuffer)->Repetitions(5)->UseRealTime()->Unit(benchmark::kNanosecond);
-BENCHMARK(benchsummary::MemcpyReference)->Name("BM_Memcpy")->Arg(kBuffer)->Repetitions(5)->UseRealTime()->Unit(
-    benchmark::kNanosecond);
+BENCHMARK(benchsummary::MemcpyReference)
+    ->Name("BM_Memcpy")
+    ->Arg(kBuffer)
+    ->Repetitions(5)
+    ->UseRealTime()
+    ->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_CommandRoundTrip)->Repetitions(5)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_IdleThreadCpu)->Iterations(3)->Repetitions(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 

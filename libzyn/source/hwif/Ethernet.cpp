@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 namespace {
 sockaddr_in SocketAddress(uint32_t address, uint16_t port) {
@@ -376,7 +377,7 @@ void Ethernet::LogExitError(const char* prefix, const char (*names)[32], bool er
   }
 }
 
-int Ethernet::ThreadStatus(unsigned int* status, int* error) {
+int Ethernet::GetInterfaceStatus(unsigned int* status, int* error) {
   if (status == nullptr || error == nullptr)
     return 0;
   m_state_lock.lock();
@@ -389,6 +390,67 @@ int Ethernet::ThreadStatus(unsigned int* status, int* error) {
     *status = 1;
   }
   return 1;
+}
+
+int Ethernet::LogDeviceInterface(ZYNTraceLogger* logger) {
+  if (logger) {
+    logger->LogMessageNoLevel("Communication interface: Ethernet\n");
+    logger->LogMessageNoLevel("Physical interface     : Ethernet\n");
+  }
+  return 1;
+}
+
+bool Ethernet::ReportFailedThread(const char* prefix, const char (*names)[32]) {
+  m_state_lock.lock();
+  const bool failed = m_running == 0 && m_exit_code != 0 && m_exit_code != 3;
+  m_state_lock.unlock();
+  if (failed)
+    LogExitError(prefix, names, true);
+  return failed;
+}
+
+bool Ethernet::StartCollection() {
+  m_state_lock.lock();
+  m_thread_error = 0;
+  m_exit_code = 0;
+  m_running = 1;
+  m_stop = 0;
+  m_flush = 0;
+  m_state_lock.unlock();
+  auto entry = [](void* self) -> void* {
+    auto* t = static_cast<Ethernet*>(self);
+    const int code = t->Collect();
+    t->m_state_lock.lock();
+    t->m_exit_code = code;
+    t->m_running = 0;
+    t->m_state_lock.unlock();
+    t->CollectionEnded();
+    return nullptr;
+  };
+  if (m_thread.create(entry, this))
+    return true;
+  m_state_lock.lock();
+  m_running = 0;
+  m_state_lock.unlock();
+  ZYN_ETH_ERROR("Failed to create Ethernet data collection thread.\n");
+  return false;
+}
+
+bool Ethernet::AllocateBlocks(std::vector<std::unique_ptr<BufferRecord>>& blocks, uint64_t count, size_t bytes) {
+  if (count * uint64_t(bytes) > (uint64_t(1) << 34))
+    return false;
+  try {
+    for (uint64_t i = 0; i < count; ++i) {
+      auto b = std::make_unique<BufferRecord>();
+      b->data.reset(new (std::nothrow) uint8_t[bytes]);
+      if (!b->data)
+        return false;
+      blocks.push_back(std::move(b));
+    }
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
 }
 
 int Ethernet::HandOver(buffer_queue& queue, BufferRecord*& current, unsigned int& fill, unsigned int& room,
@@ -416,7 +478,21 @@ int Ethernet::HandOver(buffer_queue& queue, BufferRecord*& current, unsigned int
   return 1;
 }
 
-ssize_t Ethernet::ReadData(int sock, BufferRecord* current, unsigned int fill, size_t capacity) {
+int Ethernet::ReceiveTurn(buffer_queue& queue, int sock, BufferRecord*& current, unsigned int& fill, unsigned int& room,
+                          unsigned int size, size_t spare, ssize_t* got) {
+  *got = 0;
+  if (current == nullptr) {
+    current = static_cast<BufferRecord*>(queue.GetTargetWriteBuffer());
+    if (current == nullptr)
+      return 1;
+    if (!current->data)
+      return 5;
+    fill = 0;
+    room = size;
+  }
+  // Room plus the spare bytes: a datagram that crosses the buffer's end
+  // still lands whole.
+  const size_t capacity = size_t(room) + spare;
   sockaddr_in from;
   socklen_t from_len = sizeof from;
   ssize_t n = recvfrom(sock, current->data.get() + fill, capacity, MSG_DONTWAIT | MSG_TRUNC,
@@ -427,13 +503,16 @@ ssize_t Ethernet::ReadData(int sock, BufferRecord* current, unsigned int fill, s
     m_state_lock.lock();
     m_thread_error = errno;
     m_state_lock.unlock();
-    return -1;
+    return 2;
   }
   if (from.sin_addr.s_addr != m_unit_address)
     return 0;
   if (size_t(n) > capacity) {
     ZYN_ETH_ERROR("Datagram of %zd bytes exceeds the transfer buffer. Aborting collection thread...\n", n);
-    return -2;
+    return 5;
   }
-  return n;
+  fill += unsigned(n);
+  room = fill < size ? size - fill : 0;
+  *got = n;
+  return 0;
 }

@@ -40,6 +40,8 @@ public:
   // Units found, at most limit; unit and host addresses in network order.
   virtual int DiscoverZYN(unsigned int* units, unsigned int* hosts, unsigned int limit) = 0;
   virtual int ResetDevice() { return 0; }
+  int GetInterfaceStatus(unsigned int* status, int* error) override;
+  int LogDeviceInterface(ZYNTraceLogger* logger) override;
 
   int SetZYNIPAddr(unsigned int address);
   int SetHostIPAddr(unsigned int address);
@@ -59,8 +61,8 @@ public:
 protected:
   // The discovery exchange of one unit generation.
   struct Discovery {
-    uint16_t port;        // unit side, and host side when bind_port is set
-    bool bind_port;       // bind the request socket to the same port
+    uint16_t port;  // unit side, and host side when bind_port is set
+    bool bind_port; // bind the request socket to the same port
     unsigned int timeout_ms;
     const uint8_t* request;
     size_t request_length;
@@ -68,16 +70,16 @@ protected:
   };
   // Every local interface of the list in order, each unit that answers on
   // it once; the wait on each interface is a total deadline.
-  int Discover(const Discovery& how, const std::vector<uint32_t>& interfaces, unsigned int* units,
-               unsigned int* hosts, unsigned int limit);
+  int Discover(const Discovery& how, const std::vector<uint32_t>& interfaces, unsigned int* units, unsigned int* hosts,
+               unsigned int limit);
 
   // Options of a new socket.
   struct SocketOptions {
-    uint16_t port = 0;            // bound port; 0 lets the system choose
-    int receive_buffer = 0;       // bytes requested, 0 leaves the default
-    unsigned int timeout_ms = 0;  // receive time-out
+    uint16_t port = 0;           // bound port; 0 lets the system choose
+    int receive_buffer = 0;      // bytes requested, 0 leaves the default
+    unsigned int timeout_ms = 0; // receive time-out
     bool nonblocking_without_timeout = true;
-    bool older_messages = false;  // the older transport's texts
+    bool older_messages = false; // the older transport's texts
   };
   int CreateUDPSocket(int* sock, uint32_t host, const SocketOptions& options, int* obtained_buffer = nullptr);
   int SetSocketBlockMode(int sock, bool nonblocking);
@@ -111,16 +113,27 @@ protected:
   void StopThread();
   // "<prefix>: <name>" of the exit code, or its number where it has none.
   void LogExitError(const char* prefix, const char (*names)[32], bool errno_text);
-  int ThreadStatus(unsigned int* status, int* error);
+  // A thread that stopped on a failure (not a stop by request) is logged
+  // under prefix; true then.
+  bool ReportFailedThread(const char* prefix, const char (*names)[32]);
+  // Starts the thread on Collect; false, logged, when it cannot start.
+  bool StartCollection();
+  virtual int Collect() { return 0; }
+  // Called on the thread once Collect answered its exit code.
+  virtual void CollectionEnded() {}
+  // One turn of a receive loop: a current buffer (the next empty one when
+  // there is none), then one datagram of the unit into it, spare bytes
+  // included. 0 with the bytes read (0 for none) in *got, else the exit code
+  // (1 no buffer, 2 socket failure, 5 a datagram or buffer that does not fit).
+  int ReceiveTurn(buffer_queue& queue, int sock, BufferRecord*& current, unsigned int& fill, unsigned int& room,
+                  unsigned int size, size_t spare, ssize_t* got);
+  // count blocks of bytes each; false when the host cannot hold them.
+  static bool AllocateBlocks(std::vector<std::unique_ptr<BufferRecord>>& blocks, uint64_t count, size_t bytes);
   // Hands the current buffer over in whole KiB, the rest carried into a
   // fresh empty one of `size` bytes: 1 handed, 0 less than a KiB held, -1
   // no empty buffer for the rest.
   static int HandOver(buffer_queue& queue, BufferRecord*& current, unsigned int& fill, unsigned int& room,
                       unsigned int size);
-  // Reads one datagram of the unit into the current buffer, spare bytes
-  // included: bytes read, 0 for none waiting (or another sender's), -1 on
-  // a socket failure (errno saved), -2 for a datagram that did not fit.
-  ssize_t ReadData(int sock, BufferRecord* current, unsigned int fill, size_t capacity);
   static const char* ExitName(int code, const char (*names)[32]);
 
   uint8_t m_running = 0, m_stop = 0, m_flush = 0;

@@ -3,9 +3,9 @@
 
 #include "ZYNTraceLogger.h"
 
-#define ZYN_ETH_LOG(level, ...)                                           \
-  do {                                                                    \
-    if (m_logger)                                                         \
+#define ZYN_ETH_LOG(level, ...)                                             \
+  do {                                                                      \
+    if (m_logger)                                                           \
       m_logger->LogMessageAtLine((level), __func__, __LINE__, __VA_ARGS__); \
   } while (0)
 #define ZYN_ETH_ERROR(...) ZYN_ETH_LOG(ZYN_TRACE_LEVEL_ERROR, __VA_ARGS__)

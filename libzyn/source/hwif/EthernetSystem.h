@@ -13,9 +13,9 @@ namespace zyn {
 
 struct LocalInterface {
   std::string name;
-  unsigned int flags = 0;   // IFF_* of the interface
-  bool ipv4 = false;        // the entry carries an IPv4 address
-  uint32_t address = 0;     // network byte order; 0 without one
+  unsigned int flags = 0; // IFF_* of the interface
+  bool ipv4 = false;      // the entry carries an IPv4 address
+  uint32_t address = 0;   // network byte order; 0 without one
 };
 
 class EthernetSystem {

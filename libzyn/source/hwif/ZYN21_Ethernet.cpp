@@ -20,8 +20,8 @@ using zyn::eth::PutBigEndian32;
 
 namespace {
 
-constexpr char kExitNames[6][32] = {"Success", "Not enough buffers", "Socket failure", "Thread aborted",
-                                    "Failed to start transfer", "Thread failure"};
+constexpr char kExitNames[6][32] = {"Success",        "Not enough buffers",       "Socket failure",
+                                    "Thread aborted", "Failed to start transfer", "Thread failure"};
 constexpr unsigned int kKiB = 1024;
 constexpr uint64_t kMs = 1000000ull;
 constexpr unsigned int kCoreVersion = 0x53000004;
@@ -409,14 +409,6 @@ int ZYN21_Ethernet::ClearARPCache() {
   return 1;
 }
 
-int ZYN21_Ethernet::LogDeviceInterface(ZYNTraceLogger* logger) {
-  if (logger) {
-    logger->LogMessageNoLevel("Communication interface: Ethernet\n");
-    logger->LogMessageNoLevel("Physical interface     : Ethernet\n");
-  }
-  return 1;
-}
-
 // --- FIFO ---------------------------------------------------------------------------------
 
 int ZYN21_Ethernet::GetFifoOutAvailWords(unsigned int* count) {
@@ -477,8 +469,7 @@ int ZYN21_Ethernet::ReadFifoOut(unsigned int* words, unsigned int n) {
   } catch (const std::bad_alloc&) {
     return 0;
   }
-  const ssize_t got =
-      ReceiveFromUnit(m_fifo_socket, m_fifo_buffer.data(), m_fifo_buffer.size(), Deadline(1000));
+  const ssize_t got = ReceiveFromUnit(m_fifo_socket, m_fifo_buffer.data(), m_fifo_buffer.size(), Deadline(1000));
   if (got < 0) {
     ZYN_ETH_ERROR("Recive data from fast fifo failed. Error code %d\n", errno);
     return 0;
@@ -505,19 +496,7 @@ int ZYN21_Ethernet::SetTransferBuffers(unsigned int count, unsigned int size) {
   DeallocateBuffers();
   m_buffer_count = count;
   m_buffer_size = size;
-  const uint64_t blocks = uint64_t(count) + 3;
-  bool ok = blocks * (uint64_t(size) + kSpare) <= (uint64_t(1) << 34);
-  try {
-    for (uint64_t i = 0; ok && i < blocks; ++i) {
-      auto b = std::make_unique<Buffer>();
-      b->data.reset(new (std::nothrow) uint8_t[size_t(size) + kSpare]);
-      ok = b->data != nullptr;
-      if (ok)
-        m_buffers.push_back(std::move(b));
-    }
-  } catch (const std::bad_alloc&) {
-    ok = false;
-  }
+  const bool ok = AllocateBlocks(m_buffers, uint64_t(count) + 3, size_t(size) + kSpare);
   if (!ok) {
     ZYN_ETH_ERROR("Failed to allocate transfer buffers\n");
     return 0;
@@ -544,13 +523,8 @@ unsigned int ZYN21_Ethernet::GetMaxTransferSize() {
 }
 
 int ZYN21_Ethernet::GetTransferBufferStatus(unsigned int* status) {
-  m_state_lock.lock();
-  const bool failed = m_running == 0 && m_exit_code != kSuccess && m_exit_code != kAborted;
-  m_state_lock.unlock();
-  if (failed) {
-    LogExitError("Collection thread error", kExitNames, true);
+  if (ReportFailedThread("Collection thread error", kExitNames))
     return 0;
-  }
   if (status)
     *status = m_data_queue.IsTargetReadBufferEmpty() ? 0 : 1;
   return 1;
@@ -620,20 +594,8 @@ int ZYN21_Ethernet::ReceiveDataInit(int size, unsigned int prefetch) {
     m_request_queue.SetStarted();
     // The tail of an aborted batch must not open the next one.
     ClearUDPSocket(m_data_socket, true);
-    m_state_lock.lock();
-    m_thread_error = 0;
-    m_exit_code = kSuccess;
-    m_running = 1;
-    m_stop = 0;
-    m_flush = 0;
-    m_state_lock.unlock();
-    if (!m_thread.create(ThreadEntry, this)) {
-      m_state_lock.lock();
-      m_running = 0;
-      m_state_lock.unlock();
-      ZYN_ETH_ERROR("Failed to create Ethernet data collection thread.\n");
+    if (!StartCollection())
       return 0;
-    }
   }
   const size_t requests = std::min<size_t>(prefetch, m_data_queue.SizeEmptyTargetBuffers());
   for (size_t i = 0; i < requests; ++i) {
@@ -645,17 +607,8 @@ int ZYN21_Ethernet::ReceiveDataInit(int size, unsigned int prefetch) {
   return 1;
 }
 
-void* ZYN21_Ethernet::ThreadEntry(void* self) {
-  auto* t = static_cast<ZYN21_Ethernet*>(self);
-  const int code = t->Collect();
-  t->m_state_lock.lock();
-  t->m_exit_code = code;
-  t->m_running = 0;
-  t->m_state_lock.unlock();
-  // A waiting reader takes what was filled, then learns the stream ended.
-  t->m_data_queue.SignalEnded();
-  return nullptr;
-}
+// A waiting reader takes what was filled, then learns the stream ended.
+void ZYN21_Ethernet::CollectionEnded() { m_data_queue.SignalEnded(); }
 
 int ZYN21_Ethernet::Collect() {
   const unsigned int B = m_buffer_size;
@@ -684,24 +637,11 @@ int ZYN21_Ethernet::Collect() {
       bool flush = false;
       if (StopRequested(&flush))
         return kAborted;
-      if (current == nullptr) {
-        current = static_cast<Buffer*>(m_data_queue.GetTargetWriteBuffer());
-        if (current == nullptr)
-          return kNoBuffers;
-        if (!current->data)
-          return kThreadFailure;
-        fill = 0;
-        room = B;
-      }
-      const ssize_t n = ReadData(m_data_socket, current, fill, size_t(room) + kSpare);
-      if (n == -1)
-        return kSocketFailure;
-      if (n == -2)
-        return kThreadFailure;
+      ssize_t n = 0;
+      if (const int code = ReceiveTurn(m_data_queue, m_data_socket, current, fill, room, B, kSpare, &n))
+        return code;
       if (n > 0) {
-        fill += unsigned(n);
         received += unsigned(n);
-        room = fill < B ? B - fill : 0;
         if (m_fixed_length && received >= size) {
           current->bytes = fill;
           m_data_queue.RegisterTargetReadBuffer(current);
@@ -721,13 +661,8 @@ int ZYN21_Ethernet::Collect() {
 }
 
 int ZYN21_Ethernet::ReceiveDataFinish(int, unsigned char** data, unsigned int* bytes) {
-  m_state_lock.lock();
-  const bool failed = m_running == 0 && m_exit_code != kSuccess && m_exit_code != kAborted;
-  m_state_lock.unlock();
-  if (failed) {
-    LogExitError("Collection thread error", kExitNames, true);
+  if (ReportFailedThread("Collection thread error", kExitNames))
     return 0;
-  }
   const int timeout = m_transfer_timeout == 0 ? 0 : m_transfer_timeout > 0x7FFFFFFFu ? -1 : int(m_transfer_timeout);
   void* taken = m_data_queue.GetTargetReadBuffer(timeout);
   if (taken == buffer_queue::Overflowed() || taken == buffer_queue::NotStarted()) {
@@ -778,8 +713,6 @@ int ZYN21_Ethernet::ReceiveDataAbort() {
     ZYN_ETH_WARN("Collection thread return status %i\n", code);
   return 1;
 }
-
-int ZYN21_Ethernet::GetInterfaceStatus(unsigned int* status, int* error) { return ThreadStatus(status, error); }
 
 char const* ZYN21_Ethernet::GetInterfaceErrorCodeString(int code) {
   return code > 0 || code < -5 ? nullptr : ExitName(-code, kExitNames);

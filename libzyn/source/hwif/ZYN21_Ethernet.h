@@ -35,7 +35,6 @@ public:
   int FlushBuffers() override { return 1; }
   using Ethernet::ResetDevice;
   int ResetDevice() override { return 0; }
-  int LogDeviceInterface(ZYNTraceLogger* logger) override;
 
   using Ethernet::SendCommand;
   int SendCommand(unsigned int command, unsigned int w1, unsigned int w2, unsigned int w3) override;
@@ -69,7 +68,6 @@ public:
   int ReceiveDataAbort() override;
   int TransferBufferParsingComplete() override;
   int FlushETHBuffers() override;
-  int GetInterfaceStatus(unsigned int* status, int* error) override;
   char const* GetInterfaceErrorCodeString(int code) override;
 
   // Spare bytes of every block beyond its counted capacity.
@@ -84,8 +82,8 @@ private:
   int WriteControl(unsigned int value);
   void ClearRequests();
   void DeallocateBuffers();
-  static void* ThreadEntry(void* self);
-  int Collect();
+  int Collect() override;
+  void CollectionEnded() override;
 
   int m_command_socket = -1;
   int m_discovery_socket = -1;

@@ -21,8 +21,8 @@ using zyn::eth::PutBigEndian32;
 
 namespace {
 
-constexpr char kExitNames[6][32] = {"Success", "Not enough buffers", "Socket failure", "Thread aborted",
-                                    "Failed to start transfer", "Internal error"};
+constexpr char kExitNames[6][32] = {"Success",        "Not enough buffers",       "Socket failure",
+                                    "Thread aborted", "Failed to start transfer", "Internal error"};
 constexpr unsigned int kKiB = 1024;
 constexpr uint64_t kMs = 1000000ull;
 // Requests of more words would not fit the unit's reply datagram.
@@ -82,7 +82,8 @@ int ZYN5_Ethernet::Open() {
   else
     ZYN_ETH_INFO("Host interface MTU: UNKOWN.\n");
   ZYN_ETH_INFO("ZYN interface address:  %s.\n", GetZYNIPAddr());
-  ZYN_ETH_INFO("Ports:  %u, %u, %u, %u.\n", unsigned(m_discovery_port ? m_discovery_port : zyn::eth::kDefaultDiscoveryPort),
+  ZYN_ETH_INFO("Ports:  %u, %u, %u, %u.\n",
+               unsigned(m_discovery_port ? m_discovery_port : zyn::eth::kDefaultDiscoveryPort),
                unsigned(m_command_port), unsigned(m_fifo_port), unsigned(m_data_port));
   return 1;
 }
@@ -118,8 +119,7 @@ int ZYN5_Ethernet::SetupPorts() {
     m_command_port = ports.command;
     m_fifo_port = ports.fifo;
     m_data_port = ports.data;
-    ZYN_ETH_TRACE("SetupPorts(): %u, %u, %u\n", unsigned(m_command_port), unsigned(m_fifo_port),
-                  unsigned(m_data_port));
+    ZYN_ETH_TRACE("SetupPorts(): %u, %u, %u\n", unsigned(m_command_port), unsigned(m_fifo_port), unsigned(m_data_port));
     return 1;
   }
 }
@@ -315,14 +315,6 @@ int ZYN5_Ethernet::SetTransferTimeout(unsigned int) {
   return 1;
 }
 
-int ZYN5_Ethernet::LogDeviceInterface(ZYNTraceLogger* logger) {
-  if (logger) {
-    logger->LogMessageNoLevel("Communication interface: Ethernet\n");
-    logger->LogMessageNoLevel("Physical interface     : Ethernet\n");
-  }
-  return 1;
-}
-
 // --- buffers ------------------------------------------------------------------------
 
 int ZYN5_Ethernet::SetupDMA() {
@@ -347,21 +339,6 @@ void ZYN5_Ethernet::DeallocateBuffers() {
   m_buffers.clear();
 }
 
-int ZYN5_Ethernet::AllocateBuffers(unsigned int count) {
-  try {
-    for (unsigned int i = 0; i < count; ++i) {
-      auto b = std::make_unique<Buffer>();
-      b->data.reset(new (std::nothrow) uint8_t[size_t(m_buffer_size) + kSpare]);
-      if (!b->data)
-        return 0;
-      m_buffers.push_back(std::move(b));
-    }
-  } catch (const std::bad_alloc&) {
-    return 0;
-  }
-  return 1;
-}
-
 int ZYN5_Ethernet::SetTransferBuffers(unsigned int count, unsigned int size) {
   // The thread writes into the blocks: it stops before they go.
   StopThread();
@@ -378,8 +355,7 @@ int ZYN5_Ethernet::SetTransferBuffers(unsigned int count, unsigned int size) {
   const uint64_t blocks = uint64_t(count) + 1;
   m_buffer_size = size;
   m_buffer_count = unsigned(std::min<uint64_t>(blocks, 0xFFFFFFFFu));
-  // A count no host can hold is refused before the first block.
-  if (blocks * (uint64_t(size) + kSpare) > (uint64_t(1) << 34) || !AllocateBuffers(unsigned(blocks))) {
+  if (!AllocateBlocks(m_buffers, blocks, size_t(size) + kSpare)) {
     ZYN_ETH_ERROR("Failed to allocate transfer buffers\n");
     return 0;
   }
@@ -490,29 +466,7 @@ int ZYN5_Ethernet::ReceiveDataInit(int length, unsigned int repeats) {
     b->bytes = 0;
     m_queue.RegisterTargetWriteBuffer(b.get());
   }
-  m_state_lock.lock();
-  m_running = 1;
-  m_stop = 0;
-  m_flush = 0;
-  m_state_lock.unlock();
-  if (!m_thread.create(ThreadEntry, this)) {
-    m_state_lock.lock();
-    m_running = 0;
-    m_state_lock.unlock();
-    ZYN_ETH_ERROR("Failed to create Ethernet data collection thread.\n");
-    return 0;
-  }
-  return 1;
-}
-
-void* ZYN5_Ethernet::ThreadEntry(void* self) {
-  auto* t = static_cast<ZYN5_Ethernet*>(self);
-  const int code = t->Collect();
-  t->m_state_lock.lock();
-  t->m_exit_code = code;
-  t->m_running = 0;
-  t->m_state_lock.unlock();
-  return nullptr;
+  return StartCollection() ? 1 : 0;
 }
 
 bool ZYN5_Ethernet::Deliver(Buffer*& current, unsigned int& fill, unsigned int& room) {
@@ -551,24 +505,11 @@ int ZYN5_Ethernet::Collect() {
       bool flush = false;
       if (StopRequested(&flush))
         return kAborted;
-      if (current == nullptr) {
-        current = static_cast<Buffer*>(m_queue.GetTargetWriteBuffer());
-        if (current == nullptr)
-          return kNoBuffers;
-        fill = 0;
-        room = B;
-      }
-      // Room plus the spare bytes: a datagram that crosses the buffer's end
-      // still lands whole.
-      const ssize_t n = ReadData(m_data_socket, current, fill, size_t(room) + kSpare);
-      if (n == -1)
-        return kSocketFailure;
-      if (n == -2)
-        return kInternal;
+      ssize_t n = 0;
+      if (const int code = ReceiveTurn(m_queue, m_data_socket, current, fill, room, B, kSpare, &n))
+        return code;
       if (n > 0) {
-        fill += unsigned(n);
         total += uint64_t(n);
-        room = fill < B ? B - fill : 0;
         if (fill >= L && !Deliver(current, fill, room))
           return kNoBuffers;
       }
@@ -599,13 +540,8 @@ int ZYN5_Ethernet::Collect() {
 }
 
 int ZYN5_Ethernet::ReceiveDataFinish(int, unsigned char** data, unsigned int* bytes) {
-  m_state_lock.lock();
-  const bool failed = m_running == 0 && m_exit_code != kSuccess;
-  m_state_lock.unlock();
-  if (failed) {
-    LogExitError("Collection thread error", kExitNames, true);
+  if (ReportFailedThread("Collection thread error", kExitNames))
     return 0;
-  }
   void* taken = m_queue.GetTargetReadBuffer(-1);
   if (taken == buffer_queue::Overflowed()) {
     ZYN_ETH_ERROR("%s failed: Data buffer overflow (internal error)\n", "ReceiveDataFinish");
@@ -668,8 +604,6 @@ int ZYN5_Ethernet::FlushETHBuffers() {
   m_flush_done.wait(500);
   return 1;
 }
-
-int ZYN5_Ethernet::GetInterfaceStatus(unsigned int* status, int* error) { return ThreadStatus(status, error); }
 
 char const* ZYN5_Ethernet::GetInterfaceErrorCodeString(int code) {
   return code > 0 || code < -5 ? nullptr : ExitName(-code, kExitNames);

@@ -42,9 +42,7 @@ public:
   int ReceiveDataAbort() override;
   int TransferBufferParsingComplete() override;
   int FlushETHBuffers() override;
-  int GetInterfaceStatus(unsigned int* status, int* error) override;
   char const* GetInterfaceErrorCodeString(int code) override;
-  int LogDeviceInterface(ZYNTraceLogger* logger) override;
   int ReadRegister(unsigned int, unsigned int*) override;
   int WriteRegister(unsigned int, unsigned int) override { return 0; }
   using Ethernet::ResetDevice;
@@ -69,10 +67,8 @@ private:
   int SendCommandInternal(unsigned int w0, unsigned int w1, unsigned int w2, unsigned int w3, uint32_t* data);
   int FifoExchange(const uint8_t* request, size_t length, uint8_t* reply, size_t room, uint64_t timeout_ms);
   int ReadFifoChunk(unsigned int* words, unsigned int n);
-  int AllocateBuffers(unsigned int count);
   void DeallocateBuffers();
-  static void* ThreadEntry(void* self);
-  int Collect();
+  int Collect() override;
   // Hands over in whole KiB and wakes the waiter; false without a buffer for the rest.
   bool Deliver(Buffer*& current, unsigned int& fill, unsigned int& room);
 

@@ -1,14 +1,12 @@
 // A ZYN21 behind an Ethernet unit of either generation, through the
 // exported functions: found by the Ethernet scan, opened over its
 // transport, and its multi-record read-out streamed from the unit.
-#include "EthernetUnits.h"
-#include "FakePCIeDriver.h"
+#include "../hwif/EthernetUnitTest.h"
 #include "Gen3PacketWriter.h"
-#include "ThreadFakeClock.h"
-#include "TransportFixture.h"
-#include "Zyn21Board.h"
 #include "ZYN.h"
 #include "ZYNApi.h"
+#include "Zyn21Board.h"
+#include "Zyn21Records.h"
 
 #include <gtest/gtest.h>
 
@@ -28,35 +26,9 @@ namespace {
 constexpr uint32_t kAcquisition = 0x01030000;
 constexpr uint32_t kAcquiredRow = 0x20;
 constexpr uint32_t kChannelStride = 28;
-constexpr unsigned kChunk = 1024;
-constexpr unsigned kRecordSamples = 1000;
-
-int16_t Ramp(unsigned channel, unsigned record, unsigned i) { return int16_t(channel * 10000 + record * 1010 + i); }
-
-// Record r of both channels, one chunk of each in turn.
-void RecordBytes(unsigned r, std::vector<uint8_t>& out) {
-  std::array<std::vector<uint8_t>, 2> chunks;
-  for (unsigned c = 0; c < 2; ++c) {
-    std::vector<int16_t> s(kRecordSamples);
-    for (unsigned i = 0; i < kRecordSamples; ++i)
-      s[i] = Ramp(c, r, i);
-    chunks[c].assign(2 * kChunk, 0);
-    Gen3PacketWriter w(Gen3Family::ZYN21, chunks[c].data(), chunks[c].size());
-    Gen3PacketFields f;
-    f.channel = uint8_t(c);
-    f.record_number = uint16_t(r);
-    f.timestamp = 400000u * (r + 1);
-    f.trigger = 0x8000;
-    f.type = 5;
-    w.Start(f, s.data(), 992);
-    f.type = 6;
-    f.last = true;
-    w.Continue(f, reinterpret_cast<const uint8_t*>(s.data()) + 992, 1008);
-  }
-  for (unsigned k = 0; k < 2; ++k)
-    for (unsigned c = 0; c < 2; ++c)
-      out.insert(out.end(), chunks[c].begin() + k * kChunk, chunks[c].begin() + (k + 1) * kChunk);
-}
+using zyn21records::kRecordSamples;
+using zyn21records::Ramp;
+using zyn21records::RecordBytes;
 
 // The bytes the unit has to send, filled by the board's triggers.
 struct UnitStream {
@@ -85,12 +57,10 @@ public:
   std::atomic<bool> yielding{false};
 };
 
-class Zyn21Ethernet : public TransportTest, public ::testing::WithParamInterface<int> {
+class Zyn21Ethernet : public EthernetControlUnitTest, public ::testing::WithParamInterface<int> {
 protected:
   void SetUp() override {
-    TransportTest::SetUp();
-    m_net->AddInterface();
-    // The board is reached through the unit only: its driver is not installed.
+    EthernetControlUnitTest::SetUp();
     m_board = std::make_unique<Zyn21Board>(m_unused_driver, profiles::Zyn21());
     SimBoard* board = &m_board->gen7().board();
     if (GetParam() == 4)
@@ -100,16 +70,13 @@ protected:
     m_stream->swap = GetParam() == 4;
     auto stream = m_stream;
     m_unit->SetTake([stream](uint8_t* out, size_t n) { return stream->Take(out, n); });
-    m_cu = CreateZYNControlUnit();
-    ZYNControlUnit_EnableErrorTrace(m_cu, ZYN_TRACE_LEVEL_TRACE, Dir().c_str());
-    ZYNControlUnit_EnableEthernetScan(m_cu, GetParam() == 4 ? 1 : 4);
+    StartControlUnit(GetParam() == 4 ? 1 : 4);
   }
   void TearDown() override {
-    if (m_cu)
-      DeleteZYNControlUnit(m_cu);
+    DeleteControlUnit();
     m_unit.reset();
     m_board.reset();
-    TransportTest::TearDown();
+    EthernetControlUnitTest::TearDown();
   }
   // Each software trigger while armed queues one record of both channels.
   void RecordsOnTrigger() {
@@ -145,13 +112,10 @@ protected:
     ~ScopedYieldingClock() { zyn::SetClock(nullptr); }
     YieldingClock clock;
   } m_yielding_clock;
-  ScopedLoopbackEthernet m_net;
-  FakePCIeDriver m_unused_driver;
   std::unique_ptr<Zyn21Board> m_board;
   std::unique_ptr<SimUnit> m_unit;
   std::shared_ptr<UnitStream> m_stream = std::make_shared<UnitStream>();
   std::shared_ptr<unsigned> m_record = std::make_shared<unsigned>(0);
-  void* m_cu = nullptr;
 };
 
 TEST_P(Zyn21Ethernet, OpensAndReadsMultiRecordDataFromTheUnit) {

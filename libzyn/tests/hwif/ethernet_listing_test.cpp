@@ -2,8 +2,8 @@
 // control-unit functions: the three scans, their records and lines, the
 // damaged replies they ignore, and the devices opened over both transports.
 #include "EthernetUnits.h"
-#include "ThreadFakeClock.h"
 #include "TempDirFixture.h"
+#include "ThreadFakeClock.h"
 #include "TransportDevice.h"
 #include "ZYNApi.h"
 

@@ -2,17 +2,15 @@
 // ports from the discovery reply and the core's registers, sequenced
 // commands, the fast FIFO, the core's settings and the request-driven
 // stream with and without fixed lengths.
-#include "EthernetUnits.h"
-#include "ThreadFakeClock.h"
-#include "TransportFixture.h"
+#include "EthernetUnitTest.h"
 #include "hwif/ZYN21_Ethernet.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <memory>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace zyntest;
@@ -21,35 +19,8 @@ namespace {
 
 constexpr uint32_t kCore = 0x53000000;
 
-class OlderUnitTest : public TransportTest {
+class OlderUnitTest : public EthernetUnitTest<OlderUnit, ZYN21_Ethernet> {
 protected:
-  void SetUp() override {
-    TransportTest::SetUp();
-    m_host = m_net->AddInterface();
-  }
-  void TearDown() override {
-    m_transport.reset();
-    m_unit.reset();
-    TransportTest::TearDown();
-  }
-  bool InLog(const std::string& text) { return Occurrences(text) > 0; }
-  OlderUnit& Unit() {
-    if (!m_unit)
-      m_unit = std::make_unique<OlderUnit>(m_net.get(), &m_board);
-    return *m_unit;
-  }
-  std::unique_ptr<ZYN21_Ethernet> Made(OlderUnit& unit) {
-    auto t = std::make_unique<ZYN21_Ethernet>();
-    t->SetTraceLogger(m_logger.get());
-    t->SetZYNIPAddr(unit.Address());
-    t->SetHostIPAddr(m_host);
-    return t;
-  }
-  ZYN21_Ethernet& Opened() {
-    m_transport = Made(Unit());
-    EXPECT_EQ(m_transport->Open(), 1) << ErrorLines();
-    return *m_transport;
-  }
   std::vector<uint32_t> WritesOf(uint32_t address) {
     std::vector<uint32_t> values;
     for (auto& w : Unit().CoreWrites())
@@ -66,13 +37,6 @@ protected:
     t.TransferBufferParsingComplete();
     return copy;
   }
-
-  ScopedThreadFakeClock m_thread_clock;
-  ScopedLoopbackEthernet m_net;
-  SimBoard m_board;
-  uint32_t m_host = 0;
-  std::unique_ptr<OlderUnit> m_unit;
-  std::unique_ptr<ZYN21_Ethernet> m_transport;
 };
 
 TEST_F(OlderUnitTest, OpenTakesThePortsAndSetsUpTheCore) {
@@ -99,7 +63,7 @@ TEST_F(OlderUnitTest, OpenTakesThePortsAndSetsUpTheCore) {
 TEST_F(OlderUnitTest, TwoUnitsBehindOneHostAddressBothOpen) {
   OlderUnit second(m_net.get(), nullptr);
   ZYN21_Ethernet& t = Opened();
-  auto other = Made(second);
+  auto other = MakeFor(second);
   EXPECT_EQ(other->Open(), 1) << ErrorLines();
   unsigned word = 0;
   EXPECT_EQ(t.ReadRegister(kCore + 0x04, &word), 1);
@@ -184,8 +148,7 @@ TEST_F(OlderUnitTest, OpenFailsOnSilentOrDamagedUnits) {
     m_transport.reset();
     m_unit.reset();
     c.set(Unit().faults);
-    m_transport = Made(Unit());
-    EXPECT_EQ(m_transport->Open(), 0);
+    EXPECT_EQ(Made().Open(), 0);
     EXPECT_TRUE(InLog("Failed to get command port from device."));
   }
 }

@@ -1,53 +1,23 @@
 // The current Ethernet unit transport against units simulated on loopback
 // addresses: opening, commands and their replies, FIFO reads, and the
 // collection thread's buffers, carries, flushes and faults.
-#include "EthernetUnits.h"
-#include "ThreadFakeClock.h"
-#include "TransportFixture.h"
+#include "EthernetUnitTest.h"
 #include "hwif/ZYN5_Ethernet.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <memory>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace zyntest;
 
 namespace {
 
-class CurrentUnitTest : public TransportTest {
+class CurrentUnitTest : public EthernetUnitTest<CurrentUnit, ZYN5_Ethernet> {
 protected:
-  void SetUp() override {
-    TransportTest::SetUp();
-    m_host = m_net->AddInterface();
-  }
-  void TearDown() override {
-    m_transport.reset();
-    m_unit.reset();
-    TransportTest::TearDown();
-  }
-  bool InLog(const std::string& text) { return Occurrences(text) > 0; }
-  CurrentUnit& Unit() {
-    if (!m_unit)
-      m_unit = std::make_unique<CurrentUnit>(m_net.get(), &m_board);
-    return *m_unit;
-  }
-  // A transport for the unit, not yet opened.
-  ZYN5_Ethernet& Made() {
-    m_transport = std::make_unique<ZYN5_Ethernet>();
-    m_transport->SetTraceLogger(m_logger.get());
-    m_transport->SetZYNIPAddr(Unit().Address());
-    m_transport->SetHostIPAddr(m_host);
-    return *m_transport;
-  }
-  ZYN5_Ethernet& Opened() {
-    ZYN5_Ethernet& t = Made();
-    EXPECT_EQ(t.Open(), 1) << ErrorLines();
-    return t;
-  }
   // Streams into `count` buffers of `size` bytes.
   ZYN5_Ethernet& Streaming(unsigned count, unsigned size) {
     ZYN5_Ethernet& t = Opened();
@@ -79,13 +49,6 @@ protected:
     }
     return bytes;
   }
-
-  ScopedThreadFakeClock m_thread_clock;
-  ScopedLoopbackEthernet m_net;
-  SimBoard m_board;
-  uint32_t m_host = 0;
-  std::unique_ptr<CurrentUnit> m_unit;
-  std::unique_ptr<ZYN5_Ethernet> m_transport;
 };
 
 TEST_F(CurrentUnitTest, OpenTakesThePortsFromTheUnitsReply) {
@@ -440,7 +403,6 @@ TEST_F(CurrentUnitTest, CommandsFromASecondThreadWhileStreaming) {
   for (int b = 0; b < 6; ++b) {
     std::vector<uint8_t> got = Next(t);
     EXPECT_EQ(got.size(), 8192u) << b;
-
   }
   commands.join();
   EXPECT_EQ(good.load(), 50);

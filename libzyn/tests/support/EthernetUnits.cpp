@@ -271,6 +271,14 @@ void SimUnit::Reply(int sock, const sockaddr_in& to, std::vector<uint8_t> bytes)
   SendNow(sock, to, bytes);
 }
 
+void SimUnit::Discovered(int sock, const sockaddr_in& to, std::vector<uint8_t> reply) {
+  if (faults.short_discovery)
+    reply.resize(3);
+  Reply(sock, to, reply);
+  if (faults.discovery_twice)
+    Reply(sock, to, reply);
+}
+
 bool SimUnit::Execute(uint32_t w0, uint32_t w1, uint32_t w2, uint32_t w3, uint32_t& data) {
   if (faults.nack) {
     data = 0xBAD;
@@ -339,8 +347,7 @@ void SimUnit::PumpStream() {
       sendto(m_foreign, junk.data(), n, 0, reinterpret_cast<const sockaddr*>(&m_stream_to), sizeof m_stream_to);
     }
     if (m_stream_datagram != int(faults.drop_datagram)) {
-      sendto(m_data_socket, datagram.data(), n, 0, reinterpret_cast<const sockaddr*>(&m_stream_to),
-             sizeof m_stream_to);
+      sendto(m_data_socket, datagram.data(), n, 0, reinterpret_cast<const sockaddr*>(&m_stream_to), sizeof m_stream_to);
       ++m_datagrams;
     }
     ++m_stream_datagram;
@@ -371,7 +378,8 @@ void SimUnit::Run() {
         m_busy = true;
         sockaddr_in from{};
         socklen_t len = sizeof from;
-        ssize_t n = recvfrom(p.fd, buffer.data(), buffer.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &len);
+        ssize_t n =
+            recvfrom(p.fd, buffer.data(), buffer.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &len);
         if (n >= 0)
           Handle(p.fd, buffer.data(), size_t(n), from);
         m_busy = false;
@@ -408,19 +416,15 @@ void CurrentUnit::Handle(int sock, const uint8_t* bytes, size_t n, const sockadd
   if (sock == m_sockets[0]) {
     if (n != 4 || std::memcmp(bytes, zyn::eth::kMagic, 4) != 0)
       return;
-    std::vector<uint8_t> reply = unitreplies::PortReply(faults.port_zero ? 0 : m_ports[1], m_ports[2], m_ports[3]);
-    if (faults.short_discovery)
-      reply.resize(3);
-    Reply(sock, from, reply);
-    if (faults.discovery_twice)
-      Reply(sock, from, reply);
+    Discovered(sock, from, unitreplies::PortReply(faults.port_zero ? 0 : m_ports[1], m_ports[2], m_ports[3]));
     return;
   }
   if (faults.silent_commands)
     return;
   if (sock == m_sockets[1] && n == 16) {
     uint32_t data = 0;
-    bool ack = Execute(BigEndian32(bytes), BigEndian32(bytes + 4), BigEndian32(bytes + 8), BigEndian32(bytes + 12), data);
+    bool ack =
+        Execute(BigEndian32(bytes), BigEndian32(bytes + 4), BigEndian32(bytes + 8), BigEndian32(bytes + 12), data);
     std::vector<uint8_t> reply =
         faults.garbage ? unitreplies::CommandReply(7, 0x12345678) : unitreplies::CommandReply(ack ? 1 : 0, data);
     if (size_t(faults.short_reply) != 0)
@@ -454,8 +458,9 @@ void CurrentUnit::Handle(int sock, const uint8_t* bytes, size_t n, const sockadd
 // --- OlderUnit --------------------------------------------------------------------
 
 OlderUnit::OlderUnit(LoopbackEthernet& net, SimBoard* board, uint16_t command_port)
-    : SimUnit(net, board, command_port ? std::vector<uint16_t>{zyn::eth::kOlderDiscoveryPort, command_port}
-                                       : std::vector<uint16_t>{zyn::eth::kOlderDiscoveryPort}) {
+    : SimUnit(net, board,
+              command_port ? std::vector<uint16_t>{zyn::eth::kOlderDiscoveryPort, command_port}
+                           : std::vector<uint16_t>{zyn::eth::kOlderDiscoveryPort}) {
   m_command_socket = command_port ? m_sockets[1] : Bind(0);
   m_command_port = PortOf(m_command_socket);
   m_fifo_socket = Bind(0);
@@ -494,12 +499,7 @@ void OlderUnit::Handle(int sock, const uint8_t* bytes, size_t n, const sockaddr_
   if (sock == m_sockets[0]) {
     if (n != 2 || std::memcmp(bytes, zyn::eth::kOlderDiscoveryRequest, 2) != 0)
       return;
-    std::vector<uint8_t> reply = unitreplies::OlderDiscoveryReply(faults.port_zero ? 0 : m_command_port);
-    if (faults.short_discovery)
-      reply.resize(3);
-    Reply(sock, from, reply);
-    if (faults.discovery_twice)
-      Reply(sock, from, reply);
+    Discovered(sock, from, unitreplies::OlderDiscoveryReply(faults.port_zero ? 0 : m_command_port));
     return;
   }
   if (faults.silent_commands)

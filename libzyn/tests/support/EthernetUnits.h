@@ -73,9 +73,9 @@ struct UnitFaults {
   Switch<bool> discovery_twice = false; // each discovery request is answered twice
   Switch<bool> short_discovery = false; // discovery replies of 3 bytes
   // Stream faults.
-  Switch<size_t> oversized = 0;         // the first datagram carries this many bytes
-  Switch<uint64_t> stop_after = 0;      // the stream stops after this many bytes (0: never)
-  Switch<int> drop_datagram = -1;       // this datagram of each batch is not sent
+  Switch<size_t> oversized = 0;    // the first datagram carries this many bytes
+  Switch<uint64_t> stop_after = 0; // the stream stops after this many bytes (0: never)
+  Switch<int> drop_datagram = -1;  // this datagram of each batch is not sent
 };
 
 class LoopbackEthernet;
@@ -116,6 +116,8 @@ protected:
   // Sends a reply through the unit's faults.
   void Reply(int sock, const sockaddr_in& to, std::vector<uint8_t> bytes);
   void SendNow(int sock, const sockaddr_in& to, const std::vector<uint8_t>& bytes);
+  // Answers a discovery request through the discovery faults.
+  void Discovered(int sock, const sockaddr_in& to, std::vector<uint8_t> reply);
   // Runs a command on the board: ACK with the return word, or NACK.
   bool Execute(uint32_t w0, uint32_t w1, uint32_t w2, uint32_t w3, uint32_t& data);
   // Queues (R + 1) L bytes for `to`, sent from the data socket.

@@ -1,11 +1,8 @@
 // A ZYN5 behind a current Ethernet unit, through the exported functions:
 // found by the Ethernet scan, opened over the unit transport, and the
 // operations its read-out path offers so far.
-#include "EthernetUnits.h"
-#include "FakePCIeDriver.h"
+#include "../hwif/EthernetUnitTest.h"
 #include "Gen7Board.h"
-#include "ThreadFakeClock.h"
-#include "TransportFixture.h"
 #include "ZYN.h"
 #include "ZYNApi.h"
 #include "Zyn5Board.h"
@@ -19,34 +16,26 @@ using namespace zyntest;
 
 namespace {
 
-class Zyn5Ethernet : public TransportTest {
+class Zyn5Ethernet : public EthernetControlUnitTest {
 protected:
   void SetUp() override {
-    TransportTest::SetUp();
-    m_net->AddInterface();
-    // The board is reached through the unit only: its driver is not installed.
+    EthernetControlUnitTest::SetUp();
     Zyn5Variant v;
     m_board = std::make_unique<Gen7Board>(m_unused_driver, profiles::Zyn5Board(v));
     PresetZyn5Identity(m_board->board(), v);
     m_unit = std::make_unique<CurrentUnit>(m_net.get(), &m_board->board());
-    m_cu = CreateZYNControlUnit();
-    ZYNControlUnit_EnableErrorTrace(m_cu, ZYN_TRACE_LEVEL_TRACE, Dir().c_str());
-    ZYNControlUnit_EnableEthernetScan(m_cu, 2);
+    StartControlUnit(2);
   }
   void TearDown() override {
-    if (m_cu)
-      DeleteZYNControlUnit(m_cu);
+    DeleteControlUnit();
     m_unit.reset();
     m_board.reset();
-    TransportTest::TearDown();
+    EthernetControlUnitTest::TearDown();
   }
 
   ScopedThreadFakeClock m_thread_clock;
-  ScopedLoopbackEthernet m_net;
-  FakePCIeDriver m_unused_driver;
   std::unique_ptr<Gen7Board> m_board;
   std::unique_ptr<CurrentUnit> m_unit;
-  void* m_cu = nullptr;
 };
 
 TEST_F(Zyn5Ethernet, OpensOverTheUnitAndKeepsItsTransportThroughAReset) {
