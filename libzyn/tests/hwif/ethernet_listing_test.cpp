@@ -84,6 +84,16 @@ TEST_F(EthernetListing, WithoutInterfacesNothingIsFoundAndTheListIsNamed) {
   EXPECT_EQ(Count("getifaddrs() failed"), 3u);
 }
 
+TEST_F(EthernetListing, NoUnitAnswersWithinTheDiscoveryWindows) {
+  m_net->AddInterface();
+  const uint64_t before = m_clock->NowNs();
+  EXPECT_EQ(ZYNControlUnit_EnableEthernetScan(m_cu, 7), 1);
+  EXPECT_EQ(ZYNControlUnit_FindDevices(m_cu), 0);
+  // Two windows of 100 ms and one of 1000 ms, no more.
+  EXPECT_EQ(m_clock->NowNs() - before, 1200000000ull);
+  EXPECT_EQ(Count("ListDevices found 0 Ethernet devices."), 3u);
+}
+
 TEST_F(EthernetListing, EachScanBitListsItsUnitsInScanOrder) {
   const uint32_t host = m_net->AddInterface();
   auto& zyn21 = Add<CurrentUnit>(nullptr, uint16_t(15005));
