@@ -60,6 +60,22 @@ TEST_F(OlderUnitTest, OpenTakesThePortsAndSetsUpTheCore) {
   EXPECT_EQ(word, 0x1234u);
 }
 
+TEST_F(OlderUnitTest, PresetPortsSkipTheDiscovery) {
+  ZYN21_Ethernet& t = Made();
+  const uint16_t data = uint16_t(Unit().CoreRegister(kCore + 0x30) >> 16);
+  const uint16_t fifo = uint16_t(Unit().CoreRegister(kCore + 0x3C) >> 16);
+  EXPECT_EQ(t.SetupPorts(Unit().CommandPort(), data, fifo, 0), 1);
+  Unit().faults.short_discovery = true; // a discovery would fail
+  EXPECT_EQ(t.Open(), 1) << ErrorLines();
+  unsigned v = 0;
+  EXPECT_EQ(t.ReadRegister(kCore + 0x04, &v), 1);
+  EXPECT_EQ(v, 1u);
+  // Opening again by host address is refused while open.
+  EXPECT_EQ(t.Open(m_host), 0);
+  EXPECT_EQ(t.SetupPorts(0, 0, 0, 1900), 1);
+  EXPECT_TRUE(InLog("Changing the discovery port."));
+}
+
 TEST_F(OlderUnitTest, TwoUnitsBehindOneHostAddressBothOpen) {
   OlderUnit second(m_net.get(), nullptr);
   ZYN21_Ethernet& t = Opened();

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -67,6 +68,31 @@ TEST_F(CurrentUnitTest, OpenTakesThePortsFromTheUnitsReply) {
   EXPECT_EQ(word, 0xCAFEF00Du);
   EXPECT_EQ(t.SendCommand(30, 0x1238, 0, 0x55u), 1);
   EXPECT_EQ(m_board.Peek(0x1238), 0x55u);
+}
+
+TEST_F(CurrentUnitTest, AddressTextsRatesAndTheDiscoveryPort) {
+  ZYN5_Ethernet t;
+  const uint8_t bytes[4] = {192, 168, 0, 1};
+  uint32_t word = 0;
+  std::memcpy(&word, bytes, 4);
+  EXPECT_EQ(t.SetZYNIPAddr(word), 1);
+  EXPECT_STREQ(t.GetZYNIPAddr(), "192.168.0.1");
+  EXPECT_EQ(Ethernet::GetTransferRate(1000000, 125000), 1000u);
+  EXPECT_EQ(Ethernet::GetTransferRate(0, 125000), 0u);
+  long long ns = 0;
+  EXPECT_EQ(t.TopTimer(&ns), 0);
+  EXPECT_EQ(t.PushTimer(), 1);
+  m_thread_clock->AdvanceMs(3);
+  EXPECT_EQ(t.PopTimer(&ns), 1);
+  EXPECT_EQ(ns, 3000000);
+  // A unit answering only on 15005 is found once the port is set.
+  CurrentUnit on15005(m_net.get(), nullptr, 15005);
+  unsigned units[100], hosts[100];
+  EXPECT_EQ(t.DiscoverZYN(units, hosts, 100), 0);
+  t.SetDiscoveryPort(15005);
+  EXPECT_EQ(t.DiscoverZYN(units, hosts, 100), 1);
+  EXPECT_EQ(units[0], on15005.Address());
+  EXPECT_EQ(hosts[0], m_host);
 }
 
 TEST_F(CurrentUnitTest, OpenFailsOnUnitsThatGiveNoUsablePorts) {
