@@ -2,7 +2,9 @@
 
 #include <cstring>
 
-#ifdef __SSE2__
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -24,8 +26,31 @@ void PutBigEndian16(uint8_t* p, uint16_t value) {
   p[1] = uint8_t(value);
 }
 
+namespace {
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// 32 bytes at a time on processors that have it: one shuffle per block.
+__attribute__((target("avx2"))) size_t SwapAvx2(uint8_t* bytes, size_t length) {
+  const __m256i order = _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14, 1, 0, 3, 2, 5, 4, 7, 6,
+                                         9, 8, 11, 10, 13, 12, 15, 14);
+  size_t i = 0;
+  for (; i + 32 <= length; i += 32) {
+    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(bytes + i), _mm256_shuffle_epi8(v, order));
+  }
+  return i;
+}
+const bool g_avx2 = __builtin_cpu_supports("avx2");
+#endif
+
+} // namespace
+
 void SwapBytePairs(uint8_t* bytes, size_t length) {
   size_t i = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (g_avx2)
+    i = SwapAvx2(bytes, length);
+#endif
 #ifdef __SSE2__
   // Sixteen bytes at a time: each 16-bit lane shifted both ways.
   for (; i + 16 <= length; i += 16) {
@@ -34,12 +59,6 @@ void SwapBytePairs(uint8_t* bytes, size_t length) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + i), v);
   }
 #endif
-  for (; i + 8 <= length; i += 8) {
-    uint64_t w;
-    std::memcpy(&w, bytes + i, 8);
-    w = (w & 0x00FF00FF00FF00FFull) << 8 | (w >> 8 & 0x00FF00FF00FF00FFull);
-    std::memcpy(bytes + i, &w, 8);
-  }
   for (; i + 1 < length; i += 2) {
     const uint8_t b = bytes[i];
     bytes[i] = bytes[i + 1];

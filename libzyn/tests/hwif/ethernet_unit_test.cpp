@@ -2,6 +2,7 @@
 // addresses: opening, commands and their replies, FIFO reads, and the
 // collection thread's buffers, carries, flushes and faults.
 #include "EthernetUnitTest.h"
+#include "hwif/EthernetReplies.h"
 #include "hwif/ZYN5_Ethernet.h"
 
 #include <gtest/gtest.h>
@@ -93,6 +94,19 @@ TEST_F(CurrentUnitTest, AddressTextsRatesAndTheDiscoveryPort) {
   EXPECT_EQ(t.DiscoverZYN(units, hosts, 100), 1);
   EXPECT_EQ(units[0], on15005.Address());
   EXPECT_EQ(hosts[0], m_host);
+}
+
+TEST(EthernetByteSwap, EveryWholeWordOfEveryLengthIsSwapped) {
+  for (size_t n : {0u, 1u, 2u, 3u, 15u, 16u, 17u, 31u, 33u, 64u, 95u}) {
+    SCOPED_TRACE(n);
+    std::vector<uint8_t> bytes(n + 1, 0xEE), want(n + 1, 0xEE);
+    for (size_t i = 0; i < n; ++i)
+      bytes[i] = uint8_t(i);
+    for (size_t i = 0; i < n; ++i)
+      want[i] = uint8_t(i + 1 < n || n % 2 == 0 ? i ^ 1 : i);
+    zyn::eth::SwapBytePairs(bytes.data(), n);
+    EXPECT_EQ(bytes, want);
+  }
 }
 
 TEST_F(CurrentUnitTest, OpenFailsOnUnitsThatGiveNoUsablePorts) {
