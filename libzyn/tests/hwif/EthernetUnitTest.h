@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace zyntest {
 
@@ -42,6 +44,24 @@ protected:
   TransportClass& Made() {
     m_transport = MakeFor(Unit());
     return *m_transport;
+  }
+  // Fifty register reads from a second thread while `take` hands the test
+  // `buffers` buffers of the stream: every read answers with its own value.
+  template <class Take>
+  void CommandsBesideTheStream(TransportClass& t, int buffers, size_t bytes, Take take) {
+    m_board.Poke(0x40, 0x1234);
+    std::atomic<int> good{0};
+    std::thread commands([&] {
+      for (int i = 0; i < 50; ++i) {
+        unsigned word = 0;
+        if (t.SendCommand(31, 0x40, 0, &word) == 1 && word == 0x1234)
+          ++good;
+      }
+    });
+    for (int b = 0; b < buffers; ++b)
+      EXPECT_EQ(take(b).size(), bytes) << b;
+    commands.join();
+    EXPECT_EQ(good.load(), 50);
   }
   TransportClass& Opened() {
     TransportClass& t = Made();

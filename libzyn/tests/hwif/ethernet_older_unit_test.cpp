@@ -217,29 +217,18 @@ TEST_F(OlderUnitTest, AStoppedThreadReportsAndAFlushNeedsOne) {
 
 // The caller's commands run beside the collection thread's stream.
 TEST_F(OlderUnitTest, CommandsFromASecondThreadWhileStreaming) {
-  m_board.Poke(0x40, 0x1234);
   ZYN21_Ethernet& t = Opened();
   t.SetTransferTimeout(1000);
   t.SetEthernetFixedLengthTransfer(true);
   EXPECT_EQ(t.SetTransferBuffers(4, 8192), 1);
   EXPECT_EQ(t.ReceiveDataInit(8192, 4), 1);
-  std::atomic<int> good{0};
-  std::thread commands([&] {
-    for (int i = 0; i < 50; ++i) {
-      unsigned word = 0;
-      if (t.SendCommand(31, 0x40, 0, &word) == 1 && word == 0x1234)
-        ++good;
-    }
-  });
-  for (int b = 0; b < 6; ++b) {
-    std::vector<uint8_t> got = Next(t);
-    EXPECT_EQ(got.size(), 8192u) << b;
-    if (b % 4 == 3) {
+  CommandsBesideTheStream(t, 6, 8192, [&](int b) {
+    // Four requests at a time: the next four once these are taken.
+    if (b == 4) {
       EXPECT_EQ(t.ReceiveDataInit(8192, 4), 1);
     }
-  }
-  commands.join();
-  EXPECT_EQ(good.load(), 50);
+    return Next(t);
+  });
   t.ReceiveDataAbort();
 }
 

@@ -428,24 +428,10 @@ TEST_F(CurrentUnitTest, DatagramsOfOtherSendersNeverReachTheBuffers) {
 
 // The caller's commands run beside the collection thread's stream.
 TEST_F(CurrentUnitTest, CommandsFromASecondThreadWhileStreaming) {
-  m_board.Poke(0x40, 0x1234);
   ZYN5_Ethernet& t = Streaming(4, 8192 + 1024);
   t.SetTransferByteOrder(true);
   EXPECT_EQ(t.ReceiveDataInit(8192, 1), 1);
-  std::atomic<int> good{0};
-  std::thread commands([&] {
-    for (int i = 0; i < 50; ++i) {
-      unsigned word = 0;
-      if (t.SendCommand(31, 0x40, 0, &word) == 1 && word == 0x1234)
-        ++good;
-    }
-  });
-  for (int b = 0; b < 6; ++b) {
-    std::vector<uint8_t> got = Next(t);
-    EXPECT_EQ(got.size(), 8192u) << b;
-  }
-  commands.join();
-  EXPECT_EQ(good.load(), 50);
+  CommandsBesideTheStream(t, 6, 8192, [&](int) { return Next(t); });
   t.ReceiveDataAbort();
 }
 
