@@ -154,6 +154,71 @@ TEST_P(Zyn21Ethernet, OpensAndReadsMultiRecordDataFromTheUnit) {
   EXPECT_EQ(ZYN_MultiRecordClose(m_cu, 1), 1) << ErrorLines();
 }
 
+// Triggered streaming: each software trigger while armed has the board send
+// one ramp record per channel, in packets, through the unit.
+TEST_P(Zyn21Ethernet, StreamsTriggeredRecordsFromTheUnit) {
+  if (GetParam() == 5)
+    GTEST_SKIP() << "older units hand a transfer over only once its buffer's room runs low";
+  constexpr unsigned kTransfer = 0x8000, kSamples = 3000;
+  ASSERT_EQ(ZYNControlUnit_FindDevices(m_cu), 1) << ErrorLines();
+  const unsigned spare = GetParam() == 4 ? 8192 : 16384;
+  ASSERT_EQ(ZYN_SetTransferBuffers(m_cu, 1, 4, kTransfer + spare), 1) << ErrorLines();
+  ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
+  const uint32_t trigger = m_board->gen7().CommandsOf(30).back()[1];
+  auto stream = m_stream;
+  auto armed = std::make_shared<std::atomic<bool>>(false);
+  auto record = m_record;
+  m_board->gen7().board().OnWrite(trigger, [=](uint32_t, uint32_t old_value, uint32_t& value) {
+    const uint32_t b = 1u << 15;
+    if ((old_value & b) || !(value & b) || !*armed)
+      return;
+    Gen3StreamWriter w(Gen3Family::ZYN21, kTransfer, 0x1000);
+    std::vector<int16_t> ramp(kSamples);
+    for (unsigned c = 0; c < 2; ++c) {
+      for (unsigned i = 0; i < kSamples; ++i)
+        ramp[i] = int16_t(c * 1000 + *record * 100 + i);
+      Gen3PacketFields f;
+      f.channel = uint8_t(c);
+      f.record_number = uint16_t(*record);
+      f.timestamp = 1000000u * (*record + 1);
+      w.WriteRecord(f, ramp.data(), ramp.size() * 2);
+    }
+    ++*record;
+    std::lock_guard<std::mutex> lock(stream->mutex);
+    for (auto& buffer : w.Finish())
+      stream->bytes.insert(stream->bytes.end(), buffer.begin(), buffer.end());
+  });
+  ASSERT_EQ(ZYN_TriggeredStreamingSetup(m_cu, 1, 1, kSamples, 0, 0, 0x3), 1) << ErrorLines();
+  ASSERT_EQ(ZYN_StartStreaming(m_cu, 1), 1) << ErrorLines();
+  *armed = true;
+  ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
+  std::array<std::vector<int16_t>, 2> got;
+  for (int pulls = 0; pulls < 4 && (got[0].size() < kSamples || got[1].size() < kSamples); ++pulls) {
+    std::array<std::vector<int16_t>, 2> samples;
+    std::array<std::vector<ZYNRecordHeader>, 2> headers;
+    void* data[8] = {};
+    void* heads[8] = {};
+    for (unsigned c = 0; c < 2; ++c) {
+      samples[c].assign(kTransfer / 2, 0);
+      headers[c].assign(64, ZYNRecordHeader{});
+      data[c] = samples[c].data();
+      heads[c] = headers[c].data();
+    }
+    unsigned added[8] = {}, count[8] = {}, status[8] = {};
+    ASSERT_EQ(ZYN_GetDataStreaming(m_cu, 1, data, heads, 0x3, added, count, status), 1) << ErrorLines();
+    for (unsigned c = 0; c < 2; ++c)
+      got[c].insert(got[c].end(), samples[c].begin(), samples[c].begin() + added[c]);
+  }
+  for (unsigned c = 0; c < 2; ++c) {
+    ASSERT_EQ(got[c].size(), kSamples) << c;
+    for (unsigned i : {0u, 1u, kSamples - 1})
+      EXPECT_EQ(got[c][i], int16_t(c * 1000 + i)) << c << " " << i;
+  }
+  *armed = false;
+  // The stop also aborts the board's 10G Ethernet core, which this profile
+  // lacks; deleting the control unit ends the stream.
+}
+
 INSTANTIATE_TEST_SUITE_P(BothUnits, Zyn21Ethernet, ::testing::Values(4, 5),
                          [](const ::testing::TestParamInfo<int>& info) {
                            return info.param == 4 ? std::string("CurrentUnit") : std::string("OlderUnit");
