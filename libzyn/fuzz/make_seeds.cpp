@@ -3,6 +3,7 @@
 // packet writer of the simulated boards, the monitor link's encoders and
 // the record layouts the firmware fills.
 #include "EepromImage.h"
+#include "EthernetUnits.h"
 #include "FakeClock.h"
 #include "FakePCIeDriver.h"
 #include "Gen3PacketWriter.h"
@@ -985,6 +986,31 @@ void Zyn9000BoardByteSeeds() {
   }
 }
 
+// What the simulated Ethernet units answer, behind the reader's choice.
+void EthernetReplies() {
+  namespace r = zyntest::unitreplies;
+  struct Seed {
+    const char* name;
+    uint8_t which, n;
+    Bytes reply;
+  } seeds[] = {
+      {"discovery", 0, 0, r::PortReply(1001, 1002, 1003)},
+      {"ports", 1, 0, r::PortReply(1001, 1002, 1003)},
+      {"ack", 2, 0, r::CommandReply(1, 0x77)},
+      {"nack", 2, 0, r::CommandReply(0, 0xBAD)},
+      {"fifo_count", 3, 0, r::FifoCountReply(300)},
+      {"fifo_read", 4, 3, r::FifoReadReply({1, 2, 3}, {1, 1, 0})},
+      {"older_discovery", 5, 0, r::OlderDiscoveryReply(4000)},
+      {"older_fifo_count", 6, 0, r::OlderFifoCountReply(0x01000000, 4)},
+      {"older_fifo_data", 7, 10, r::OlderFifoData({1, 2, 3, 4})},
+  };
+  for (const Seed& s : seeds) {
+    Bytes input{s.which, s.n};
+    input.insert(input.end(), s.reply.begin(), s.reply.end());
+    Put("ethernet_replies", s.name, input);
+  }
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
@@ -997,6 +1023,7 @@ int main(int argc, char** argv) {
   }
   ParameterTexts();
   ValueTexts();
+  EthernetReplies();
   PacketStreams();
   PacketStreamsAnyPeriod();
   Gen7StreamingSeeds();
