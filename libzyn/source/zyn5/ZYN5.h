@@ -325,4 +325,42 @@ protected:
   int m_general_parameters[3] = {30, 1000, 250};
   unsigned int m_transfer_buffer_count_override = 0;
   unsigned int m_transfer_buffer_size_override = 0;
+
+  // --- Board identity and EEPROMs ----------------------------------------
+public:
+  int ReadEEPROM(unsigned int address) override;
+  int ReadEEPROM(unsigned int address, unsigned int) override { return ReadEEPROM(address); }
+  int ReadEEPROMDB(unsigned int address) override;
+  int WriteEEPROM(unsigned int address, unsigned int data, unsigned int access_code) override;
+  int WriteEEPROM(unsigned int address, unsigned int data, unsigned int access_code, unsigned int) override {
+    return WriteEEPROM(address, data, access_code);
+  }
+  int WriteEEPROMDB(unsigned int address, unsigned int data, unsigned int access_code) override;
+  int GetCalibrationInformation(unsigned int id, int* value, char* text) override;
+  int ResetMicroblazeHwType();
+  int IsMTCADevice() override { return m_ee_main->IsMTCA() ? 1 : 0; }
+  char* GetCardOption() override { return const_cast<char*>(m_ee_main->GetBoardOptions()); }
+  char* GetBoardSerialNumber() override { return const_cast<char*>(m_ee_main->GetBoardSerialNumber()); }
+  int GetHardwareAssemblyPartNumber(char* text) override { return CopyPartNumber(text, m_ee_main->GetHWANum()); }
+  int GetHardwareSubassemblyPartNumber(char* text) override { return CopyPartNumber(text, m_ee_main->GetHWSANum()); }
+  int GetPCBAssemblyPartNumber(char* text) override { return CopyPartNumber(text, m_ee_main->GetPCBANum()); }
+  int GetPCBPartNumber(char* text) override { return CopyPartNumber(text, m_ee_main->GetPCBNum()); }
+  int GetFPGApart(unsigned int, char* text) override;
+  int GetFPGATempGrade(unsigned int, char* grade) override;
+  int GetFPGASpeedGrade(unsigned int, unsigned int* grade) override;
+  int SetUserLED(bool on) { return m_general_io->SetUserLED(on); }
+
+protected:
+  static int CopyPartNumber(char* text, const char* number);
+  // Steps 3 to 10 of the default configuration: processor status, power
+  // monitors, resets, both EEPROMs, which board this is and the sensor and
+  // SYSREF set-up that follows from it. The running success flag.
+  bool IdentifyBoard();
+  // -1: a step failed before the main EEPROM was read; else whether it was.
+  int ReadMainEeprom();
+  void ResetFwtxbMixer();
+  bool ReadBoardDataUsbFirmware(bool main_read);
+  bool ReadBoardDataDaughterBoard(bool main_read, bool mismatch);
+  bool CheckHardwareGeneration(bool good);
+  void EnableBoardSensors();
 };

@@ -41,6 +41,158 @@ Gen7BoardProfile Zyn5Board(const Zyn5Variant& v) {
 }
 } // namespace profiles
 
+BlockData Zyn5TrigDel(std::initializer_list<unsigned> ids) {
+  BlockData d;
+  d.U8(unsigned(ids.size()));
+  for (unsigned id : ids)
+    d.U8(id).U8(2).U8(1).F32(1e9f).F32(0).F32(0);
+  return d;
+}
+
+BlockData Zyn5Basic(const std::string& pcb, const std::string& options) {
+  return BlockData()
+      .Str("ZYN5", 16)
+      .Str(pcb, 16)
+      .Str("PCBA", 16)
+      .Str("SPD05001", 16)
+      .To(100)
+      .Str(options, 32)
+      .To(232)
+      .U8('I')
+      .U8(0)
+      .U8('2')
+      .U8(0)
+      .Str("XCKU060", 16)
+      .To(284)
+      .Str("HWSA", 16)
+      .To(316)
+      .Str("HWA", 16);
+}
+
+BlockData Zyn5Block(bool wb) {
+  BlockData zyn5;
+  zyn5.F32(100e6f).U16(0x7F00).U8(3).U8(wb ? 0 : 1).U8(1);
+  for (unsigned i = 0; i < 16; ++i)
+    zyn5.U8(i + 1);
+  return zyn5;
+}
+
+BlockData Zyn5PrCal() {
+  BlockData prcal;
+  for (unsigned ch = 0; ch < 4; ++ch)
+    prcal.U16(1).U16(2).U16(3).U16(4);
+  return prcal;
+}
+
+BlockData Zyn5AdjBias() {
+  BlockData adjbias = BlockData().U16(6400);
+  for (unsigned ch = 0; ch < 2; ++ch)
+    adjbias.U16(2048).F32(4.0f).U16(2048).F32(0.0f);
+  return adjbias;
+}
+
+namespace {
+// Three inputs, one setting.
+BlockData InpRange() {
+  BlockData d = BlockData().U16(25 * 256);
+  for (int i = 0; i < 3; ++i)
+    d.F32(500.0f);
+  d.U8(0);
+  for (int i = 0; i < 3; ++i)
+    d.U16(0x8000).U16(50 * 256).U16(0);
+  return d;
+}
+
+BlockData CalDate() {
+  return BlockData().Str("2026-01-02", 16).Str("2026-01-01", 16).Str("2026-03-04", 16).U32(7).Str("2026-05-06", 16)
+      .U32(2).Str("2026-07-08", 16).Str("2026-09-10", 16).U16(513);
+}
+
+void AddCalibration(EepromImage& image, const Zyn5Variant& v) {
+  image.Add("ZYN5    ", 1, Zyn5Block(v.wb)).Add("ZYNPRCAL", 1, Zyn5PrCal()).Add("ADJBIAS ", 2, Zyn5AdjBias());
+  image.Add("INPRANGE", 4, InpRange());
+}
+} // namespace
+
+std::vector<uint8_t> Zyn5MainEepromImage(const Zyn5Variant& v) {
+  const char* options = v.main_options ? v.main_options : v.usb3 ? "-MTCA" : "-PCIe";
+  const std::string pcb = std::string(v.usb3 ? "106-000-126-" : "106-000-127-") + v.main_letter;
+  EepromImage image;
+  image.Add("BASIC   ", 3, Zyn5Basic(pcb, options));
+  if (v.trigdel)
+    image.Add("TRIGDEL ", 2, v.trigdel_101 ? Zyn5TrigDel({1, 101}) : Zyn5TrigDel({1}));
+  image.Add("CALDATE ", 4, CalDate());
+  if (v.usb3)
+    AddCalibration(image, v);
+  return image.Last().Build();
+}
+
+std::vector<uint8_t> Zyn5DaughterEepromImage(const Zyn5Variant& v) {
+  const std::string pcb = std::string(v.wb ? "106-000-143-" : "106-000-131-") + v.db_letter;
+  EepromImage image;
+  image.Add("BASIC   ", 3, Zyn5Basic(pcb, ""));
+  if (v.daughter_blocks)
+    AddCalibration(image, v);
+  return image.Last().Build();
+}
+
+std::shared_ptr<Zyn5Chips> AttachZyn5Chips(Gen7Board& board, const Zyn5Variant& v) {
+  auto chips = std::make_shared<Zyn5Chips>();
+  chips->main.address_bytes = v.eeprom_address_bytes;
+  chips->main.Load(Zyn5MainEepromImage(v));
+  if (!v.usb3)
+    chips->daughter.Load(Zyn5DaughterEepromImage(v));
+  else
+    chips->daughter.present = false;
+  for (unsigned address : {24u, 76u})
+    chips->monitors.Chip(0, address);
+
+  // One chip-select cycle spans the transfers the host holds the line
+  // across; the part answers once the line is released.
+  auto pending = std::make_shared<std::vector<uint8_t>>();
+  Zyn5Chips* c = chips.get();
+  if (v.main_eeprom_answers)
+    board.OnSpi(zyn::kZyn5MainEepromDevice, [c, pending](uint32_t control, uint32_t& data) {
+    const unsigned n = control & 7;
+    if (n < 1 || n > 4)
+      return false;
+    const size_t start = pending->size();
+    for (unsigned i = 0; i < n; ++i)
+      pending->push_back(uint8_t(data >> (24 - 8 * i)));
+    data = 0xFFFFFFFF;
+    if (control & (1u << 26))
+      return true;
+    std::vector<char> rx(pending->size());
+    const bool ok = c->main.Send(zyn::kZyn5MainEepromDevice, reinterpret_cast<const char*>(pending->data()),
+                                 unsigned(pending->size()), 0, 0, 0, rx.data()) != 0;
+    data = 0;
+    for (unsigned i = 0; i < n; ++i)
+      data |= uint32_t(uint8_t(rx[start + i])) << (24 - 8 * i);
+    pending->clear();
+    return ok;
+  });
+  auto i2c = [](GenMod_I2C& chip, unsigned address) {
+    return [&chip, address](bool write, uint32_t count, uint32_t& data) {
+      return (write ? chip.Write(0, address, count, data) : chip.Read(0, address, count, data, 0)) != 0;
+    };
+  };
+  board.OnI2c(0, zyn::kZyn5DaughterEepromAddress, i2c(c->daughter, zyn::kZyn5DaughterEepromAddress));
+  for (unsigned address : {24u, 76u})
+    board.OnI2c(0, address, i2c(c->monitors, address));
+
+  const uint32_t ready = v.ready_word;
+  // The board keeps its chips alive as long as it answers for them.
+  board.board().OnCommand(zyn::kZyn5CmdProcessorStatus, [ready, chips](uint32_t, uint32_t, uint32_t, uint32_t& ret) {
+    ret = ready;
+    return true;
+  });
+  for (uint32_t command : {2u, 62u})
+    board.board().OnCommand(command, [](uint32_t, uint32_t, uint32_t, uint32_t&) { return true; });
+  if (v.overheated)
+    board.board().Poke(zyn5board::kProcessor + 0x54, 1u << 31 | 3u << 24 | 2u << 16 | 95u * 256u);
+  return chips;
+}
+
 void PresetZyn5Identity(SimBoard& board, const Zyn5Variant& v) {
   board.Poke(zyn5board::kGeneralIo + 0x40,
              (v.low_rate & 0xF) << 28 | (v.full_rate & 0xF) << 24 | 14u << 16 | (v.channels & 0xF) << 8 |

@@ -3,7 +3,13 @@
 // information word and name) preset, and the variants a test picks.
 #pragma once
 
+#include "ChipModels.h"
+#include "EepromImage.h"
+#include "FakeEeproms.h"
 #include "Gen7Board.h"
+#include "ZYNConstants.h"
+
+#include <memory>
 
 namespace zyntest {
 
@@ -18,7 +24,42 @@ struct Zyn5Variant {
   bool mvr = false; // averaging firmware
   uint32_t mvr_version = 3;
   bool data_path = false; // packet generator and memory manager
+
+  // The board behind the processor (AttachZyn5Chips).
+  bool wb = false;                 // WB daughter board, else DC
+  char db_letter = 'A';            // daughter-board PCB revision letter
+  char main_letter = 'A';          // main-board PCB revision letter
+  const char* main_options = nullptr; // null: "-PCIe" or, on USB 3, "-MTCA"
+  unsigned eeprom_address_bytes = 2;
+  bool trigdel = true;             // main EEPROM has TRIGDEL (entry 1)
+  bool trigdel_101 = false;        // and entry 101
+  bool daughter_blocks = true;     // daughter EEPROM has ZYN5/ZYNPRCAL/ADJBIAS/INPRANGE
+  uint32_t ready_word = zyn::kZyn5ProcessorReady;
+  bool overheated = false;
+  bool main_eeprom_answers = true;
 };
+
+// The chips of a ZYN5 board the processor reaches for the host: both
+// EEPROMs (main on SPI device 256, daughter at I2C 0/80) and the two current
+// monitors (I2C 0/24, 0/76). Kept alive by the test as long as the board.
+struct Zyn5Chips {
+  FakeSpiEeprom main{0x20000, 2};
+  FakeI2cEeprom daughter{0x10000};
+  FakeI2cChips monitors;
+};
+std::shared_ptr<Zyn5Chips> AttachZyn5Chips(Gen7Board& board, const Zyn5Variant& variant);
+
+// EEPROM images of a ZYN5: the main board's (identity, trigger delays,
+// calibration dates; everything on USB 3/MTCA boards) and the daughter
+// board's.
+std::vector<uint8_t> Zyn5MainEepromImage(const Zyn5Variant& variant);
+std::vector<uint8_t> Zyn5DaughterEepromImage(const Zyn5Variant& variant);
+// TRIGDEL entries with one rate and two channels each.
+BlockData Zyn5TrigDel(std::initializer_list<unsigned> ids);
+BlockData Zyn5Basic(const std::string& pcb, const std::string& options);
+BlockData Zyn5Block(bool wb);
+BlockData Zyn5PrCal();
+BlockData Zyn5AdjBias();
 
 namespace profiles {
 Gen7BoardProfile Zyn5Board(const Zyn5Variant& variant = {});
