@@ -363,4 +363,24 @@ protected:
   bool ReadBoardDataDaughterBoard(bool main_read, bool mismatch);
   bool CheckHardwareGeneration(bool good);
   void EnableBoardSensors();
+
+  // --- Chip bring-up -----------------------------------------------------
+public:
+  int InitSpiHwModulesZYN5WB();
+  int InitSpiHwModulesZYN5DC();
+  int SetupAdcClockDelays();
+  // Slope compensation and current-sense gain of the first regulators.
+  struct RegulatorTrim {
+    unsigned int count;
+    int slope[4];
+    int gain[4];
+  };
+
+protected:
+  // ADC 1 (index 0) or 2 of the board's variant; null before they exist.
+  HWMod_ADC* Adc(unsigned int index);
+  bool InitDacxx6x(unsigned int count);
+  bool InitAdcs(const unsigned int (&chip_selects)[2]);
+  bool InitRevisedClockAndDacs(const unsigned int (&adc_chip_selects)[2]);
+  bool InitRegulator(unsigned int address, const RegulatorTrim& trim, bool keep_defaults);
 };

@@ -49,11 +49,11 @@ BlockData Zyn5TrigDel(std::initializer_list<unsigned> ids) {
   return d;
 }
 
-BlockData Zyn5Basic(const std::string& pcb, const std::string& options) {
+BlockData Zyn5Basic(const std::string& pcb, const std::string& options, const std::string& pcba) {
   return BlockData()
       .Str("ZYN5", 16)
       .Str(pcb, 16)
-      .Str("PCBA", 16)
+      .Str(pcba, 16)
       .Str("SPD05001", 16)
       .To(100)
       .Str(options, 32)
@@ -130,11 +130,42 @@ std::vector<uint8_t> Zyn5MainEepromImage(const Zyn5Variant& v) {
 std::vector<uint8_t> Zyn5DaughterEepromImage(const Zyn5Variant& v) {
   const std::string pcb = std::string(v.wb ? "106-000-143-" : "106-000-131-") + v.db_letter;
   EepromImage image;
-  image.Add("BASIC   ", 3, Zyn5Basic(pcb, ""));
+  image.Add("BASIC   ", 3, Zyn5Basic(pcb, "", v.db_assembly));
   if (v.daughter_blocks)
     AddCalibration(image, v);
   return image.Last().Build();
 }
+
+bool Zyn5Eco4710(const Zyn5Variant& v) {
+  if (v.usb3)
+    return v.main_letter >= 'F';
+  return v.wb ? v.db_letter != 'A' : v.db_letter > 'C';
+}
+
+namespace {
+// I2C chips behind commands 50, 51 and 53: a read whose count word carries
+// write bytes (count + 256 x writes) is a write-then-read whose further
+// bytes command 53 fetches four at a time.
+void AttachI2c(Gen7Board& board, unsigned address, GenMod_I2C& chip, std::shared_ptr<std::vector<uint8_t>> last) {
+  board.OnI2c(0, address, [&chip, address, last](bool write, uint32_t count, uint32_t& data) {
+    if (write)
+      return chip.Write(0, address, count, data) != 0;
+    if (count < 256)
+      return chip.Read(0, address, count, data, 0) != 0;
+    const unsigned writes = count >> 8, reads = count & 0xFF;
+    uint8_t out[4];
+    for (unsigned i = 0; i < 4; ++i)
+      out[i] = uint8_t(data >> (8 * i));
+    last->assign(reads + 4, 0);
+    if (!chip.WriteRead(0, address, int(writes), out, int(reads), last->data()))
+      return false;
+    data = 0;
+    for (unsigned i = 0; i < 4; ++i)
+      data |= uint32_t((*last)[i]) << (8 * i);
+    return true;
+  });
+}
+} // namespace
 
 std::shared_ptr<Zyn5Chips> AttachZyn5Chips(Gen7Board& board, const Zyn5Variant& v) {
   auto chips = std::make_shared<Zyn5Chips>();
@@ -179,6 +210,36 @@ std::shared_ptr<Zyn5Chips> AttachZyn5Chips(Gen7Board& board, const Zyn5Variant& 
   board.OnI2c(0, zyn::kZyn5DaughterEepromAddress, i2c(c->daughter, zyn::kZyn5DaughterEepromAddress));
   for (unsigned address : {24u, 76u})
     board.OnI2c(0, address, i2c(c->monitors, address));
+
+  c->eco4710 = Zyn5Eco4710(v);
+  board.AttachSpiChip(2, c->eco4710 ? static_cast<GenMod_SPI&>(c->lmk) : c->hmc7044);
+  for (unsigned i = 0; i < 2; ++i) {
+    if (v.wb)
+      board.AttachSpiChip(6 + i, c->adc12dj2700[i]);
+    else
+      board.AttachSpiChip(5 + i, c->ad9689[i]);
+  }
+  for (unsigned cs : {1u, 3u, 4u, 5u}) {
+    if (c->eco4710 && cs == 4)
+      board.AttachSpiChip(cs, c->dacx0508);
+    else if (!(cs == 5 && !v.wb))
+      board.AttachSpiChip(cs, c->dacs);
+  }
+  auto last = std::make_shared<std::vector<uint8_t>>();
+  c->tps65400.address = v.wb ? 0x6A : 0x6C;
+  AttachI2c(board, c->tps65400.address, c->tps65400, last);
+  for (unsigned address = 0x24; address <= 0x27; ++address) {
+    c->expanders.Chip(0, address);
+    AttachI2c(board, address, c->expanders, last);
+  }
+  board.board().OnCommand(53, [last](uint32_t index, uint32_t, uint32_t, uint32_t& ret) {
+    if (last->size() < 4 * size_t(index) + 4)
+      return false;
+    ret = 0;
+    for (unsigned i = 0; i < 4; ++i)
+      ret |= uint32_t((*last)[4 * index + i]) << (8 * i);
+    return true;
+  });
 
   const uint32_t ready = v.ready_word;
   // The board keeps its chips alive as long as it answers for them.

@@ -28,6 +28,7 @@ struct Zyn5Variant {
   // The board behind the processor (AttachZyn5Chips).
   bool wb = false;                 // WB daughter board, else DC
   char db_letter = 'A';            // daughter-board PCB revision letter
+  const char* db_assembly = "PCBA"; // daughter-board PCB assembly number
   char main_letter = 'A';          // main-board PCB revision letter
   const char* main_options = nullptr; // null: "-PCIe" or, on USB 3, "-MTCA"
   unsigned eeprom_address_bytes = 2;
@@ -46,7 +47,22 @@ struct Zyn5Chips {
   FakeSpiEeprom main{0x20000, 2};
   FakeI2cEeprom daughter{0x10000};
   FakeI2cChips monitors;
+  // The daughter board: clock chip on SPI 2 (HMC7044 before ECO 4710, an
+  // LMK0482x after), the ADCs (WB on 6 and 7, DC on 5 and 6), the DACs
+  // (DACxx6x on 1, 3, 4, 5; DACx0508 on 4 after ECO 4710), the regulator
+  // (I2C 0x6A WB, 0x6C DC) and the GPIO expanders (I2C 0x24 to 0x27).
+  FakeHmc7044 hmc7044;
+  FakeLmkChip lmk{36};
+  FakeAdc12dj2700 adc12dj2700[2];
+  FakeAdiAdc ad9689[2] = {{0xD9, 0x03}, {0xD9, 0x03}};
+  RecordingSpi dacs;
+  FakeDacx0508 dacx0508{0x0894};
+  FakeTps65400 tps65400;
+  FakeI2cChips expanders;
+  bool eco4710 = false;
 };
+// The generation the variant's part numbers and firmware make.
+bool Zyn5Eco4710(const Zyn5Variant& v);
 std::shared_ptr<Zyn5Chips> AttachZyn5Chips(Gen7Board& board, const Zyn5Variant& variant);
 
 // EEPROM images of a ZYN5: the main board's (identity, trigger delays,
@@ -56,7 +72,7 @@ std::vector<uint8_t> Zyn5MainEepromImage(const Zyn5Variant& variant);
 std::vector<uint8_t> Zyn5DaughterEepromImage(const Zyn5Variant& variant);
 // TRIGDEL entries with one rate and two channels each.
 BlockData Zyn5TrigDel(std::initializer_list<unsigned> ids);
-BlockData Zyn5Basic(const std::string& pcb, const std::string& options);
+BlockData Zyn5Basic(const std::string& pcb, const std::string& options, const std::string& pcba = "PCBA");
 BlockData Zyn5Block(bool wb);
 BlockData Zyn5PrCal();
 BlockData Zyn5AdjBias();
