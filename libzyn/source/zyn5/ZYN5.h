@@ -383,4 +383,70 @@ protected:
   bool InitAdcs(const unsigned int (&chip_selects)[2]);
   bool InitRevisedClockAndDacs(const unsigned int (&adc_chip_selects)[2]);
   bool InitRegulator(unsigned int address, const RegulatorTrim& trim, bool keep_defaults);
+
+  // --- Clock system --------------------------------------------------------
+public:
+  int InitializeClockSystemParameters(ZYNClockSystemParameters& p);
+  int GetClockSystemParameters(ZYNClockSystemParameters& p);
+  int ValidateClockSystemParameters(const ZYNClockSystemParameters& p);
+  int SetClockSystemParameters(const ZYNClockSystemParameters& p);
+  int GetClockSystemStatus(ZYNClockSystemStatus& s);
+  int SetClockSource(int source) override;
+  int EnableClockRefOut(unsigned int enable) override;
+  int SetClockReferenceDelayDAC(unsigned int code) override;
+  int AdjustClockReferenceDelay(float ps) override;
+  int SetExternalReferenceFrequency(float mhz) override;
+  int GetExternalClockReferenceStatus(unsigned int* status) override;
+  int SetTargetSampleRate(int mode, double msps) override;
+  int GetSampleRate(int mode, double* rate) override;
+  int SetPll(int a, int b, int c, int d) override;
+  int SetPointToPointPllFreq(unsigned char preset) override;
+  int SetEthernetPllFreq(unsigned char preset1, unsigned char preset2) override;
+  int InitializeCommPLL();
+
+protected:
+  double BaseSampleRate() const;
+  void HoldMixerInReset(bool hold);
+  // The board's refusals of a valid request; 1 when none applies.
+  int ClockBoardCheck(const ZYNClockSystemParameters& p);
+  int SetupAdcsAndLinks(bool ok, bool internal);
+  int SysrefPulse();
+  int SetCommPllChannel(unsigned int channel, unsigned char preset, bool point_to_point);
+
+  ZYNClockSystemParameters m_clock_parameters = {};
+  int m_clock_source = 0;
+  unsigned int m_clock_ref_out = 0;
+  unsigned char m_jesd_resync = 0;
+
+  // --- JESD204 resynchronisation and delays --------------------------------
+public:
+  int ResynchronizeJESD();
+  int SetupTriggerIdelays(float extra_delay);
+  int SetADCClockDelay(unsigned int which, float picoseconds) override;
+
+  // --- Analog front end ------------------------------------------------------
+public:
+  int SetGainAndOffset(unsigned char core, int gain, int offset) override;
+  int GetGainAndOffset(unsigned char core, int* gain, int* offset) override;
+  int SetAdjustableBias(unsigned int channel, int bias) override;
+  int GetAdjustableBias(unsigned int channel, int* bias) override;
+  int HasAdjustableBias() override { return 1; }
+  int HasAdjustableInputRange() override { return 0; }
+  int SetBiasDACPercentage(unsigned int channel, float percent) override;
+  int SetVcmDac(float volts);
+  int SetClockInputImpedance(unsigned int input, unsigned int impedance) override;
+  int SetFrontendRelays(bool on);
+  int SetAfeSwitch(unsigned int mode) override;
+  int EnableFixedShift(unsigned int channel, unsigned int value) override;
+  int SetFixedShiftValue(unsigned int channel, unsigned int value) override;
+  int ResetInterleavingIP(unsigned char instance) override;
+  int SetInterleavingIPBypassMode(unsigned char instance, unsigned int bypass) override;
+  int GetInterleavingIPBypassMode(unsigned char instance, unsigned int* bypass) override;
+  int SendIPCommand(unsigned int a, unsigned int b, unsigned int c, unsigned int d, unsigned int* result) override;
+
+protected:
+  static constexpr unsigned int kAdcCores = 4;
+  int m_user_gain[kAdcCores] = {};
+  int m_user_offset[kAdcCores] = {};
+  int m_bias[2] = {};
 };
