@@ -141,6 +141,10 @@ ZYN5::ZYN5(HWIF* transport) : ZYN(transport) {
   if (m_mb_eeprom->AddressLength() == 3)
     m_mb_eeprom->SetDeviceSize(zyn::kZyn5EepromThreeByteDeviceBytes);
 
+  // Until the configuration applies its own, a classic clock source edits
+  // these rather than an empty set.
+  InitializeClockSystemParameters(m_clock_parameters);
+
   if (transport != nullptr) {
     m_data_transfer.reset(new ZYN5_DataTransfer(*transport, *log));
     transport->SetTraceLogger(m_logger);

@@ -41,11 +41,14 @@ Gen7BoardProfile Zyn5Board(const Zyn5Variant& v) {
 }
 } // namespace profiles
 
-BlockData Zyn5TrigDel(std::initializer_list<unsigned> ids) {
+BlockData Zyn5TrigDel(std::initializer_list<unsigned> ids, unsigned taps) {
   BlockData d;
   d.U8(unsigned(ids.size()));
-  for (unsigned id : ids)
-    d.U8(id).U8(2).U8(1).F32(1e9f).F32(0).F32(0);
+  for (unsigned id : ids) {
+    d.U8(id).U8(taps).U8(1).F32(5e9f);
+    for (unsigned t = 0; t < taps; ++t)
+      d.F32(float(10 * t));
+  }
   return d;
 }
 
@@ -71,7 +74,7 @@ BlockData Zyn5Basic(const std::string& pcb, const std::string& options, const st
 
 BlockData Zyn5Block(bool wb) {
   BlockData zyn5;
-  zyn5.F32(100e6f).U16(0x7F00).U8(3).U8(wb ? 0 : 1).U8(1);
+  zyn5.F32(100.0f).U16(0x7F00).U8(3).U8(wb ? 0 : 1).U8(1);
   for (unsigned i = 0; i < 16; ++i)
     zyn5.U8(i + 1);
   return zyn5;

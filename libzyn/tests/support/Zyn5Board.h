@@ -70,8 +70,8 @@ std::shared_ptr<Zyn5Chips> AttachZyn5Chips(Gen7Board& board, const Zyn5Variant& 
 // board's.
 std::vector<uint8_t> Zyn5MainEepromImage(const Zyn5Variant& variant);
 std::vector<uint8_t> Zyn5DaughterEepromImage(const Zyn5Variant& variant);
-// TRIGDEL entries with one rate and two channels each.
-BlockData Zyn5TrigDel(std::initializer_list<unsigned> ids);
+// TRIGDEL entries with one rate and `taps` delay taps each.
+BlockData Zyn5TrigDel(std::initializer_list<unsigned> ids, unsigned taps = 32);
 BlockData Zyn5Basic(const std::string& pcb, const std::string& options, const std::string& pcba = "PCBA");
 BlockData Zyn5Block(bool wb);
 BlockData Zyn5PrCal();
