@@ -1,5 +1,7 @@
 #include "Zyn5Board.h"
 
+#include <array>
+
 namespace zyntest {
 
 namespace {
@@ -123,7 +125,7 @@ std::vector<uint8_t> Zyn5MainEepromImage(const Zyn5Variant& v) {
   EepromImage image;
   image.Add("BASIC   ", 3, Zyn5Basic(pcb, options));
   if (v.trigdel)
-    image.Add("TRIGDEL ", 2, v.trigdel_101 ? Zyn5TrigDel({1, 101}) : Zyn5TrigDel({1}));
+    image.Add("TRIGDEL ", 2, v.trigdel_101 ? Zyn5TrigDel({1, 101}, v.trigdel_taps) : Zyn5TrigDel({1}, v.trigdel_taps));
   image.Add("CALDATE ", 4, CalDate());
   if (v.usb3)
     AddCalibration(image, v);
@@ -242,6 +244,18 @@ std::shared_ptr<Zyn5Chips> AttachZyn5Chips(Gen7Board& board, const Zyn5Variant& 
     for (unsigned i = 0; i < 4; ++i)
       ret |= uint32_t((*last)[4 * index + i]) << (8 * i);
     return true;
+  });
+
+  // The trigger input's delay line: IDELAYCTRL ready (bit 28), the selected
+  // line's tap (bits 14-22) loaded from bits 5-17 on a rising bit 29.
+  auto taps = std::make_shared<std::array<uint32_t, 16>>();
+  const uint32_t idelay = zyn5board::kDataTrig + 0x0C;
+  board.board().OnWrite(idelay, [taps](uint32_t, uint32_t old_value, uint32_t& value) {
+    if (!(old_value & (1u << 29)) && (value & (1u << 29)))
+      (*taps)[value & 0xF] = (value >> 5) & 0x1FF;
+  });
+  board.board().OnRead(idelay, [taps](uint32_t, uint32_t& value) {
+    value = (value & ~(0x1FFu << 14)) | (*taps)[value & 0xF] << 14 | 1u << 28;
   });
 
   const uint32_t ready = v.ready_word;

@@ -34,6 +34,7 @@ struct Zyn5Variant {
   unsigned eeprom_address_bytes = 2;
   bool trigdel = true;             // main EEPROM has TRIGDEL (entry 1)
   bool trigdel_101 = false;        // and entry 101
+  unsigned trigdel_taps = 32;      // delay taps per TRIGDEL entry
   bool daughter_blocks = true;     // daughter EEPROM has ZYN5/ZYNPRCAL/ADJBIAS/INPRANGE
   uint32_t ready_word = zyn::kZyn5ProcessorReady;
   bool overheated = false;

@@ -1,0 +1,134 @@
+// JESD204 alignment of the ZYN5's two links and the trigger delay taps, on
+// the simulated board with both link cores and PHYs in its module map.
+#include "../gen7/Gen7DeviceTest.h"
+#include "Zyn5Board.h"
+#include "zyn5/ZYN5.h"
+
+using namespace zyntest;
+
+namespace {
+
+constexpr uint32_t kLink[2] = {0x44A30000, 0x44A40000};
+constexpr uint32_t kPhy[2] = {0x44A50000, 0x44A60000};
+constexpr uint32_t kLinkVersion = 7u << 24 | 1u << 16;
+
+class Zyn5JesdTest : public Gen7ControlUnitTest {
+protected:
+  void SetUp() override {
+    Gen7ControlUnitTest::SetUp();
+    zyn::SetDeviceClassHook([](unsigned int product_id, HWIF* transport) -> ZYN* {
+      return product_id == ZYN5::kProductId && transport ? new ZYN5(transport) : nullptr;
+    });
+  }
+  ZYN5* Open(Zyn5Variant v) {
+    Gen7BoardProfile p = profiles::Zyn5Board(v);
+    for (uint32_t type = 0; type < 2; ++type) {
+      p.non_krv.push_back({kLink[type], type});
+      p.non_krv.push_back({kPhy[type], type + 2});
+    }
+    p.jesd.version = kLinkVersion;
+    Place(p);
+    SimBoard& b = m_board->board();
+    PresetZyn5Identity(b, v);
+    for (int i = 0; i < 2; ++i) {
+      b.Poke(kLink[i], kLinkVersion);
+      b.Poke(kLink[i] + 0x38, 0x00010001);
+      b.Poke(kPhy[i], 4u << 24);
+      SetAdjustments(i, 10);
+    }
+    m_chips = AttachZyn5Chips(*m_board, v);
+    if (ZYNControlUnit_FindDevices(m_cu) != 1)
+      return nullptr;
+    ZYN5* d = dynamic_cast<ZYN5*>(static_cast<ZYN*>(ZYNControlUnit_GetZYN(m_cu, 1)));
+    if (d && !(v.wb ? d->InitSpiHwModulesZYN5WB() : d->InitSpiHwModulesZYN5DC()))
+      return nullptr;
+    return d;
+  }
+  void SetAdjustments(int link, uint32_t value) {
+    for (uint32_t lane = 0; lane < 8; ++lane)
+      m_board->board().Poke(kLink[link] + 0x830 + 0x40 * lane, value);
+  }
+  std::shared_ptr<Zyn5Chips> m_chips;
+};
+
+struct ResyncCase {
+  const char* what;
+  bool wb;
+  uint32_t adjustment; // lane 3 of link 2
+  uint32_t sync_status; // of link 1
+  int result;
+  const char* line;
+};
+
+const ResyncCase kResyncs[] = {
+    {"aligned", false, 10, 0x00010001, 1, "FPGA JESD204B ADC2 IP sysref captured and sync achieved.\n"},
+    {"adjustment 64 on DC", false, 64, 0x00010001, 0, "FPGA JESD204B IP 2 IP reports invalid buffer adjustment\n"},
+    {"adjustment 64 on WB", true, 64, 0x00010001, 1, "Jesd lock status: 00000000 0\n"},
+    {"adjustment 0", false, 0, 0x00010001, 0, "FPGA JESD204B IP 2 IP reports buffer adjustment 0\n"},
+    {"no SYSREF", false, 10, 0x00000001, 0, "FPGA JESD204B ADC1 IP reports no sysref captured.\n"},
+    {"no sync", false, 10, 0x00010000, 0, "FPGA JESD204B ADC1 IP reports sync not achieved.\n"},
+};
+
+class Zyn5Resync : public Zyn5JesdTest, public ::testing::WithParamInterface<ResyncCase> {};
+
+TEST_P(Zyn5Resync, ChecksBothLinks) {
+  const ResyncCase& c = GetParam();
+  Zyn5Variant v;
+  v.wb = c.wb;
+  v.firmware = c.wb ? "ZYN5WB" : "ZYN5DC";
+  ZYN5* d = Open(v);
+  ASSERT_NE(d, nullptr) << DeviceLog();
+  m_board->board().Poke(kLink[1] + 0x830 + 0x40 * 3, c.adjustment);
+  m_board->board().Poke(kLink[0] + 0x38, c.sync_status);
+  const uint64_t waited = m_clock->WaitedNs();
+  EXPECT_EQ(d->ResynchronizeJESD(), c.result) << DeviceLog();
+  EXPECT_TRUE(Logged(c.line)) << DeviceLog();
+  // 50 ms after the resets, 200 ms after the SYSREF pulse.
+  EXPECT_GE(m_clock->WaitedNs() - waited, 250u * 1000000u);
+  // Outside the clock set's retries a miss is an error.
+  if (c.sync_status != 0x00010001) {
+    EXPECT_NE(ErrorLines().find(c.line), std::string::npos) << ErrorLines();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, Zyn5Resync, ::testing::ValuesIn(kResyncs),
+                         [](const ::testing::TestParamInfo<ResyncCase>& i) {
+                           std::string name = i.param.what;
+                           for (char& ch : name)
+                             if (!isalnum(static_cast<unsigned char>(ch)))
+                               ch = '_';
+                           return name;
+                         });
+
+class Zyn5ClockReference : public Zyn5JesdTest, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(Zyn5ClockReference, NeedsTriggerVersion55) {
+  Zyn5Variant v;
+  v.data_trig_version = GetParam();
+  ZYN5* d = Open(v);
+  ASSERT_NE(d, nullptr) << DeviceLog();
+  const bool recent = GetParam() == (5u << 16 | 5u);
+  // The simulated trigger module reports no counter widths: a recent one
+  // refuses the generator set-up, which ends the alignment.
+  EXPECT_EQ(d->ResynchronizeJESD(), recent ? 0 : 1);
+  EXPECT_EQ(Logged("Clock reference ratio:"), recent) << DeviceLog();
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, Zyn5ClockReference, ::testing::Values(5u << 16 | 2u, 5u << 16 | 5u));
+
+TEST_F(Zyn5JesdTest, TriggerDelayTapsComeFromTheCalibration) {
+  Zyn5Variant v;
+  ZYN5* d = Open(v);
+  ASSERT_NE(d, nullptr) << DeviceLog();
+  EXPECT_EQ(d->SetupTriggerIdelays(0.0f), 1) << DeviceLog();
+}
+
+TEST_F(Zyn5JesdTest, AShortTrigdelEntryFailsTheTaps) {
+  Zyn5Variant v;
+  v.trigdel_taps = 8;
+  ZYN5* d = Open(v);
+  ASSERT_NE(d, nullptr) << DeviceLog();
+  EXPECT_EQ(d->SetupTriggerIdelays(0.0f), 0);
+}
+
+} // namespace
