@@ -11,6 +11,7 @@
 #include "ZYNConstants.h"
 #include "ZYNTraceLogger.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -291,11 +292,14 @@ int ZYN5::SetClockSystemParameters(const ZYNClockSystemParameters& p) {
     run([&] { return hmc.SetFeedbackDivider(int(std::lround(p.sampling_frequency / 1e8 / ratio))); });
   }
 
+  // Whatever the chain's state, and without bearing on it: before the
+  // PHY's first set-up it knows no lanes (its own set-up follows below).
   if (m_wb_board) {
     const auto drp = static_cast<unsigned short>(std::lround(p.sampling_frequency / 1e6 / ratio * 0.125 / 25));
-    for (unsigned int lane = 0; lane < 8; ++lane)
+    const unsigned int lanes = std::min(8u, m_jesd204_phy[0]->NofTransceivers());
+    for (unsigned int lane = 0; lane < lanes; ++lane)
       for (unsigned int address : {0x6Du, 0x7Au})
-        run([&] { return m_jesd204_phy[0]->WriteDRP(lane, address, drp); });
+        m_jesd204_phy[0]->WriteDRP(lane, address, drp);
   }
 
   if (!m_eco4710_hardware) {

@@ -217,7 +217,21 @@ std::shared_ptr<Zyn5Chips> AttachZyn5Chips(Gen7Board& board, const Zyn5Variant& 
     board.OnI2c(0, address, i2c(c->monitors, address));
 
   c->eco4710 = Zyn5Eco4710(v);
+  // Both loops of the clock generator report lock.
+  c->lmk.on_read = [](int address, int& value) {
+    if (address == 0x182 || address == 0x183)
+      value |= 0x02;
+  };
   board.AttachSpiChip(2, c->eco4710 ? static_cast<GenMod_SPI&>(c->lmk) : c->hmc7044);
+  for (auto& adc : c->adc12dj2700) {
+    // The clock alarm register clears on the write of ones.
+    auto keep = adc.on_write;
+    adc.on_write = [keep](int address, int value) {
+      if (address == 0x261)
+        return 0;
+      return keep ? keep(address, value) : value;
+    };
+  }
   for (unsigned i = 0; i < 2; ++i) {
     if (v.wb)
       board.AttachSpiChip(6 + i, c->adc12dj2700[i]);
@@ -237,6 +251,8 @@ std::shared_ptr<Zyn5Chips> AttachZyn5Chips(Gen7Board& board, const Zyn5Variant& 
     c->expanders.Chip(0, address);
     AttachI2c(board, address, c->expanders, last);
   }
+  c->crosspoint.Chip(0, 0x55);
+  AttachI2c(board, 0x55, c->crosspoint, last);
   board.board().OnCommand(53, [last](uint32_t index, uint32_t, uint32_t, uint32_t& ret) {
     if (last->size() < 4 * size_t(index) + 4)
       return false;
@@ -257,6 +273,9 @@ std::shared_ptr<Zyn5Chips> AttachZyn5Chips(Gen7Board& board, const Zyn5Variant& 
   board.board().OnRead(idelay, [taps](uint32_t, uint32_t& value) {
     value = (value & ~(0x1FFu << 14)) | (*taps)[value & 0xF] << 14 | 1u << 28;
   });
+
+  // The FPGA's data clock PLL locks.
+  board.board().OnRead(zyn5board::kGeneralIo + 0x18, [](uint32_t, uint32_t& value) { value |= 2; });
 
   const uint32_t ready = v.ready_word;
   // The board keeps its chips alive as long as it answers for them.

@@ -53,13 +53,14 @@ struct Zyn5Chips {
   // (DACxx6x on 1, 3, 4, 5; DACx0508 on 4 after ECO 4710), the regulator
   // (I2C 0x6A WB, 0x6C DC) and the GPIO expanders (I2C 0x24 to 0x27).
   FakeHmc7044 hmc7044;
-  FakeLmkChip lmk{36};
+  FakeLmkChip lmk{32};
   FakeAdc12dj2700 adc12dj2700[2];
   FakeAdiAdc ad9689[2] = {{0xD9, 0x03}, {0xD9, 0x03}};
   RecordingSpi dacs;
   FakeDacx0508 dacx0508{0x0894};
   FakeTps65400 tps65400;
   FakeI2cChips expanders;
+  FakeI2cChips crosspoint; // the clock buffer, I2C 0x55
   bool eco4710 = false;
 };
 // The generation the variant's part numbers and firmware make.

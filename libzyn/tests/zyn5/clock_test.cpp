@@ -42,11 +42,6 @@ protected:
     Place(p);
     PresetZyn5Identity(m_board->board(), v);
     m_chips = AttachZyn5Chips(*m_board, v);
-    m_crosspoint.Chip(0, kCrosspoint);
-    m_board->OnI2c(0, kCrosspoint, [this](bool write, uint32_t count, uint32_t& data) {
-      return (write ? m_crosspoint.Write(0, kCrosspoint, count, data)
-                    : m_crosspoint.Read(0, kCrosspoint, count, data, 0)) != 0;
-    });
     m_board->AttachSpiChip(0, m_ad9517);
     if (ZYNControlUnit_FindDevices(m_cu) != 1)
       return nullptr;
@@ -59,7 +54,6 @@ protected:
     return n;
   }
   std::shared_ptr<Zyn5Chips> m_chips;
-  FakeI2cChips m_crosspoint;
   FakeAd9517 m_ad9517;
 };
 
@@ -194,10 +188,10 @@ TEST_P(Zyn5ClockBoardCheck, RefusesBeforeTheRouting) {
   v.usb3 = c.usb3;
   v.main_options = c.main_options;
   ASSERT_NE(Open(v), nullptr) << DeviceLog();
-  const size_t before = m_crosspoint.calls.size();
+  const size_t before = m_chips->crosspoint.calls.size();
   EXPECT_EQ(ZYN_SetClockSource(m_cu, 1, c.source), 0);
   EXPECT_TRUE(Logged(c.line)) << DeviceLog();
-  EXPECT_EQ(m_crosspoint.calls.size(), before);
+  EXPECT_EQ(m_chips->crosspoint.calls.size(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Boards, Zyn5ClockBoardCheck, ::testing::ValuesIn(kBoardChecks));
@@ -216,14 +210,14 @@ TEST_F(Zyn5ClockTest, ReferenceOutputFollowsTheClassicSource) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.source * 10 + int(c.enable));
     d->SetClassicSource(c.source);
-    const size_t before = m_crosspoint.calls.size();
+    const size_t before = m_chips->crosspoint.calls.size();
     EXPECT_EQ(ZYN_EnableClockRefOut(m_cu, 1, c.enable), c.result);
     if (c.input < 0) {
-      EXPECT_EQ(m_crosspoint.calls.size(), before);
+      EXPECT_EQ(m_chips->crosspoint.calls.size(), before);
     } else {
-      EXPECT_EQ((m_crosspoint.Chip(0, kCrosspoint)[0] >> 2) & 3, c.input);
+      EXPECT_EQ((m_chips->crosspoint.Chip(0, kCrosspoint)[0] >> 2) & 3, c.input);
       // The output is powered down exactly when disabled (enable bit 1).
-      EXPECT_EQ((m_crosspoint.Chip(0, kCrosspoint)[3] >> 1) & 1, c.enable);
+      EXPECT_EQ((m_chips->crosspoint.Chip(0, kCrosspoint)[3] >> 1) & 1, c.enable);
     }
   }
   EXPECT_TRUE(Logged("Clock reference output cannot be enabled for clock source 2.\n"));

@@ -12,12 +12,18 @@ constexpr uint32_t kLink[2] = {0x44A30000, 0x44A40000};
 constexpr uint32_t kPhy[2] = {0x44A50000, 0x44A60000};
 constexpr uint32_t kLinkVersion = 7u << 24 | 1u << 16;
 
+class Zyn5Probe : public ZYN5 {
+public:
+  using ZYN5::ZYN5;
+  HWMod_DS25CP104A& Crosspoint() { return *m_clock_buffer; }
+};
+
 class Zyn5JesdTest : public Gen7ControlUnitTest {
 protected:
   void SetUp() override {
     Gen7ControlUnitTest::SetUp();
     zyn::SetDeviceClassHook([](unsigned int product_id, HWIF* transport) -> ZYN* {
-      return product_id == ZYN5::kProductId && transport ? new ZYN5(transport) : nullptr;
+      return product_id == ZYN5::kProductId && transport ? new Zyn5Probe(transport) : nullptr;
     });
   }
   ZYN5* Open(Zyn5Variant v) {
@@ -34,6 +40,7 @@ protected:
       b.Poke(kLink[i], kLinkVersion);
       b.Poke(kLink[i] + 0x38, 0x00010001);
       b.Poke(kPhy[i], 4u << 24);
+      b.Poke(kPhy[i] + 0x0C, 8); // transceivers
       SetAdjustments(i, 10);
     }
     m_chips = AttachZyn5Chips(*m_board, v);
@@ -129,6 +136,83 @@ TEST_F(Zyn5JesdTest, AShortTrigdelEntryFailsTheTaps) {
   ZYN5* d = Open(v);
   ASSERT_NE(d, nullptr) << DeviceLog();
   EXPECT_EQ(d->SetupTriggerIdelays(0.0f), 0);
+}
+
+} // namespace
+
+namespace {
+
+struct ClockSetCase {
+  const char* what;
+  bool usb3, wb;
+  char db_letter, main_letter;
+  int source;
+};
+
+const ClockSetCase kClockSets[] = {
+    {"DC pre, internal", false, false, 'A', 'A', 0}, {"DC pre, external reference", false, false, 'A', 'A', 1},
+    {"WB pre, internal", false, true, 'A', 'A', 0},  {"DC pre, PXIe 100M", false, false, 'A', 'A', 6},
+    {"DC post, internal", false, false, 'D', 'A', 0}, {"WB post, internal", false, true, 'B', 'A', 0},
+    {"MTCA pre, TCLKA", true, false, 'A', 'A', 4},
+};
+
+class Zyn5ClockSet : public Zyn5JesdTest, public ::testing::WithParamInterface<ClockSetCase> {};
+
+// A whole set through the exported function: routing, clock generator,
+// ADCs, links and their alignment, then the trigger taps.
+TEST_P(Zyn5ClockSet, LocksAndAlignsTheLinks) {
+  const ClockSetCase& c = GetParam();
+  Zyn5Variant v;
+  v.usb3 = c.usb3;
+  v.wb = c.wb;
+  v.firmware = c.wb ? "ZYN5WB" : "ZYN5DC";
+  v.db_letter = c.db_letter;
+  v.main_letter = c.main_letter;
+  // The revised boards synchronise their dividers on the data clock.
+  v.general_io_version = 3 << 16 | 3;
+  ZYN5* d = Open(v);
+  ASSERT_NE(d, nullptr) << DeviceLog();
+  ASSERT_EQ(static_cast<Zyn5Probe*>(d)->Crosspoint().Init(0x55), 1);
+  const uint64_t waited = m_clock->WaitedNs();
+  EXPECT_EQ(ZYN_SetClockSource(m_cu, 1, c.source), 1) << DeviceLog();
+  EXPECT_TRUE(Logged("FPGA JESD204B ADC2 IP sysref captured and sync achieved.\n"));
+  // 100 + 10 + 10 ms around the ADCs and one alignment of 250 ms at least.
+  EXPECT_GE(m_clock->WaitedNs() - waited, 370u * 1000000u);
+  ZYNClockSystemStatus status;
+  EXPECT_EQ(d->GetClockSystemStatus(status), 24) << DeviceLog();
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, Zyn5ClockSet, ::testing::ValuesIn(kClockSets),
+                         [](const ::testing::TestParamInfo<ClockSetCase>& i) {
+                           std::string name = i.param.what;
+                           for (char& ch : name)
+                             if (!isalnum(static_cast<unsigned char>(ch)))
+                               ch = '_';
+                           return name;
+                         });
+
+TEST_F(Zyn5JesdTest, AlignmentIsRetriedFiveTimes) {
+  ZYN5* d = Open({});
+  ASSERT_NE(d, nullptr) << DeviceLog();
+  ASSERT_EQ(static_cast<Zyn5Probe*>(d)->Crosspoint().Init(0x55), 1);
+  SetAdjustments(1, 0);
+  ZYNClockSystemParameters p;
+  d->InitializeClockSystemParameters(p);
+  EXPECT_EQ(d->SetClockSystemParameters(p), -9);
+  EXPECT_EQ(Count("Failed synchronize JESD link. Resynchronizing.\n"), 4u);
+  EXPECT_EQ(Count("Failed synchronize JESD link. All attempts failed.\n"), 1u);
+  // While retrying, a missed alignment is a warning.
+  EXPECT_EQ(ErrorLines().find("reports buffer adjustment 0"), std::string::npos);
+}
+
+TEST_F(Zyn5JesdTest, AnUnlockedPllFailsTheSet) {
+  ZYN5* d = Open({});
+  ASSERT_NE(d, nullptr) << DeviceLog();
+  ASSERT_EQ(static_cast<Zyn5Probe*>(d)->Crosspoint().Init(0x55), 1);
+  m_chips->hmc7044.lock_reads = -1;
+  EXPECT_EQ(ZYN_SetClockSource(m_cu, 1, 0), 0);
+  EXPECT_TRUE(Logged("SetClockSource(0) -> 0\n"));
+  EXPECT_FALSE(Logged("sysref captured and sync achieved"));
 }
 
 } // namespace
