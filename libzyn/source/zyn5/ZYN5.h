@@ -424,6 +424,13 @@ public:
   int SetupTriggerIdelays(float extra_delay);
   int SetADCClockDelay(unsigned int which, float picoseconds) override;
 
+  // --- Module-wide set-up -----------------------------------------------------
+public:
+  int SetInitialModuleParameters();
+  // The data path's reset chain. The memory manager's flush that follows
+  // its reset belongs to the transfer operations.
+  int ResetModules();
+
   // --- Analog front end ------------------------------------------------------
 public:
   int SetGainAndOffset(unsigned char core, int gain, int offset) override;

@@ -264,3 +264,28 @@ TEST_P(Zyn5HwTypeReset, NeedsARecentGeneralIo) {
 INSTANTIATE_TEST_SUITE_P(GeneralIo, Zyn5HwTypeReset, ::testing::Values(kIo31, kIo32));
 
 } // namespace
+
+namespace {
+
+// The data path's reset runs as a chain: the first module that refuses
+// ends it, the optional ones are reset only when the firmware has them.
+TEST_F(Zyn5BoardTest, ModuleResetsRunAsAChain) {
+  Zyn5Variant v;
+  v.data_path = true;
+  Gen7BoardProfile p = profiles::Zyn5Board(v);
+  p.board.modules.push_back({0x02090000, 25, 3}); // acquisition 0.3
+  p.board.modules.push_back({0x020A0000, 9, 1});  // test pattern 0.1
+  Place(p);
+  PresetZyn5Identity(m_board->board(), v);
+  m_chips = AttachZyn5Chips(*m_board, v);
+  ASSERT_EQ(ZYNControlUnit_FindDevices(m_cu), 1) << ErrorLines();
+  ZYN5* d = Device();
+  EXPECT_EQ(d->ResetModules(), 1) << DeviceLog();
+}
+
+TEST_F(Zyn5BoardTest, ModuleResetsStopAtAnAbsentAcquisition) {
+  ASSERT_EQ(Find({}), 1) << ErrorLines();
+  EXPECT_EQ(Device()->ResetModules(), 0);
+}
+
+} // namespace
