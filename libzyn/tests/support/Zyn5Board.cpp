@@ -290,6 +290,33 @@ std::shared_ptr<Zyn5Chips> AttachZyn5Chips(Gen7Board& board, const Zyn5Variant& 
   return chips;
 }
 
+namespace {
+constexpr uint32_t kJesdLinkVersion = 7u << 24 | 1u << 16;
+}
+
+void AddZyn5JesdCores(Gen7BoardProfile& p) {
+  for (uint32_t type = 0; type < 2; ++type) {
+    p.non_krv.push_back({zyn5board::kJesdLink[type], type});
+    p.non_krv.push_back({zyn5board::kJesdPhy[type], type + 2});
+  }
+  p.jesd.version = kJesdLinkVersion;
+}
+
+void SetZyn5BufferAdjustments(SimBoard& board, int link, uint32_t value) {
+  for (uint32_t lane = 0; lane < 8; ++lane)
+    board.Poke(zyn5board::kJesdLink[link] + 0x830 + 0x40 * lane, value);
+}
+
+void PresetZyn5JesdCores(SimBoard& b) {
+  for (int i = 0; i < 2; ++i) {
+    b.Poke(zyn5board::kJesdLink[i], kJesdLinkVersion);
+    b.Poke(zyn5board::kJesdLink[i] + 0x38, 0x00010001); // SYSREF captured, in sync
+    b.Poke(zyn5board::kJesdPhy[i], 4u << 24);
+    b.Poke(zyn5board::kJesdPhy[i] + 0x0C, 8); // transceivers
+    SetZyn5BufferAdjustments(b, i, 10);
+  }
+}
+
 void PresetZyn5Identity(SimBoard& board, const Zyn5Variant& v) {
   board.Poke(zyn5board::kGeneralIo + 0x40,
              (v.low_rate & 0xF) << 28 | (v.full_rate & 0xF) << 24 | 14u << 16 | (v.channels & 0xF) << 8 |

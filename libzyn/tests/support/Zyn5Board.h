@@ -95,6 +95,16 @@ constexpr uint32_t kMemManager = 0x02070000;
 constexpr uint32_t kSysmon = 0x44A10000;
 } // namespace zyn5board
 
+// Both JESD204 link cores and PHYs in the non-KRV map, and their registers
+// as an aligned pair of links shows them.
+namespace zyn5board {
+constexpr uint32_t kJesdLink[2] = {0x44A30000, 0x44A40000};
+constexpr uint32_t kJesdPhy[2] = {0x44A50000, 0x44A60000};
+} // namespace zyn5board
+void AddZyn5JesdCores(Gen7BoardProfile& profile);
+void PresetZyn5JesdCores(SimBoard& board);
+void SetZyn5BufferAdjustments(SimBoard& board, int link, uint32_t value);
+
 // Writes the variant's identity into the general I/O registers.
 void PresetZyn5Identity(SimBoard& board, const Zyn5Variant& variant);
 

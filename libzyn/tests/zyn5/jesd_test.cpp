@@ -8,9 +8,7 @@ using namespace zyntest;
 
 namespace {
 
-constexpr uint32_t kLink[2] = {0x44A30000, 0x44A40000};
-constexpr uint32_t kPhy[2] = {0x44A50000, 0x44A60000};
-constexpr uint32_t kLinkVersion = 7u << 24 | 1u << 16;
+using zyn5board::kJesdLink;
 
 class Zyn5Probe : public ZYN5 {
 public:
@@ -28,21 +26,10 @@ protected:
   }
   ZYN5* Open(Zyn5Variant v) {
     Gen7BoardProfile p = profiles::Zyn5Board(v);
-    for (uint32_t type = 0; type < 2; ++type) {
-      p.non_krv.push_back({kLink[type], type});
-      p.non_krv.push_back({kPhy[type], type + 2});
-    }
-    p.jesd.version = kLinkVersion;
+    AddZyn5JesdCores(p);
     Place(p);
-    SimBoard& b = m_board->board();
-    PresetZyn5Identity(b, v);
-    for (int i = 0; i < 2; ++i) {
-      b.Poke(kLink[i], kLinkVersion);
-      b.Poke(kLink[i] + 0x38, 0x00010001);
-      b.Poke(kPhy[i], 4u << 24);
-      b.Poke(kPhy[i] + 0x0C, 8); // transceivers
-      SetAdjustments(i, 10);
-    }
+    PresetZyn5Identity(m_board->board(), v);
+    PresetZyn5JesdCores(m_board->board());
     m_chips = AttachZyn5Chips(*m_board, v);
     if (ZYNControlUnit_FindDevices(m_cu) != 1)
       return nullptr;
@@ -51,10 +38,7 @@ protected:
       return nullptr;
     return d;
   }
-  void SetAdjustments(int link, uint32_t value) {
-    for (uint32_t lane = 0; lane < 8; ++lane)
-      m_board->board().Poke(kLink[link] + 0x830 + 0x40 * lane, value);
-  }
+  void SetAdjustments(int link, uint32_t value) { SetZyn5BufferAdjustments(m_board->board(), link, value); }
   std::shared_ptr<Zyn5Chips> m_chips;
 };
 
@@ -85,8 +69,8 @@ TEST_P(Zyn5Resync, ChecksBothLinks) {
   v.firmware = c.wb ? "ZYN5WB" : "ZYN5DC";
   ZYN5* d = Open(v);
   ASSERT_NE(d, nullptr) << DeviceLog();
-  m_board->board().Poke(kLink[1] + 0x830 + 0x40 * 3, c.adjustment);
-  m_board->board().Poke(kLink[0] + 0x38, c.sync_status);
+  m_board->board().Poke(kJesdLink[1] + 0x830 + 0x40 * 3, c.adjustment);
+  m_board->board().Poke(kJesdLink[0] + 0x38, c.sync_status);
   const uint64_t waited = m_clock->WaitedNs();
   EXPECT_EQ(d->ResynchronizeJESD(), c.result) << DeviceLog();
   EXPECT_TRUE(Logged(c.line)) << DeviceLog();
