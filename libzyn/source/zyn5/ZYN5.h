@@ -453,6 +453,7 @@ public:
 
 protected:
   static constexpr unsigned int kAdcCores = 4;
+  bool CheckAdcCore(const char* operation, int line, unsigned int core);
   int m_user_gain[kAdcCores] = {};
   int m_user_offset[kAdcCores] = {};
   int m_bias[2] = {};

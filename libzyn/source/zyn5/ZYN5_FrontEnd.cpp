@@ -15,14 +15,19 @@ constexpr double kVcmOffset = 1.18131, kVcmSlope = 0.141783, kVcmMaxDac = 2.5;
 constexpr unsigned int kDbsCommandIp = 1;
 } // namespace
 
+bool ZYN5::CheckAdcCore(const char* operation, int line, unsigned int core) {
+  if (core >= 1 && core <= kAdcCores)
+    return true;
+  m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, operation, line,
+                             "ADC core number %d is not valid (valid numbers are 1 to %d).\n", int(core),
+                             int(kAdcCores));
+  return false;
+}
+
 int ZYN5::SetGainAndOffset(unsigned char flags, int gain, int offset) {
   const unsigned int core = flags & kCoreMask;
-  if (core < 1 || core > kAdcCores) {
-    m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "SetGainAndOffset", __LINE__,
-                               "ADC core number %d is not valid (valid numbers are 1 to %d).\n", int(core),
-                               int(kAdcCores));
+  if (!CheckAdcCore("SetGainAndOffset", __LINE__, core))
     return 0;
-  }
   // 64-bit products: a caller's gain times a calibration may pass 2^31.
   int64_t calibration = 1024, base = 0;
   if (!(flags & kRawGain)) {
@@ -44,12 +49,8 @@ int ZYN5::SetGainAndOffset(unsigned char flags, int gain, int offset) {
 
 int ZYN5::GetGainAndOffset(unsigned char flags, int* gain, int* offset) {
   const unsigned int core = flags & kCoreMask;
-  if (core < 1 || core > kAdcCores) {
-    m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "GetGainAndOffset", __LINE__,
-                               "ADC core number %d is not valid (valid numbers are 1 to %d).\n", int(core),
-                               int(kAdcCores));
+  if (!CheckAdcCore("GetGainAndOffset", __LINE__, core))
     return 0;
-  }
   float g = 1.0f;
   int o = 0;
   bool ok = m_gain_and_offset->GetGain(core, &g) != 0;

@@ -55,23 +55,7 @@ BlockData Zyn5TrigDel(std::initializer_list<unsigned> ids, unsigned taps) {
 }
 
 BlockData Zyn5Basic(const std::string& pcb, const std::string& options, const std::string& pcba) {
-  return BlockData()
-      .Str("ZYN5", 16)
-      .Str(pcb, 16)
-      .Str(pcba, 16)
-      .Str("SPD05001", 16)
-      .To(100)
-      .Str(options, 32)
-      .To(232)
-      .U8('I')
-      .U8(0)
-      .U8('2')
-      .U8(0)
-      .Str("XCKU060", 16)
-      .To(284)
-      .Str("HWSA", 16)
-      .To(316)
-      .Str("HWA", 16);
+  return BasicBlock({"ZYN5", pcb, pcba, "SPD05001", options, "XCKU060", "HWSA", "HWA"});
 }
 
 BlockData Zyn5Block(bool wb) {
@@ -139,6 +123,16 @@ std::vector<uint8_t> Zyn5DaughterEepromImage(const Zyn5Variant& v) {
   if (v.daughter_blocks)
     AddCalibration(image, v);
   return image.Last().Build();
+}
+
+Zyn5Variant Zyn5VariantOf(bool usb3, bool wb, char db_letter, char main_letter) {
+  Zyn5Variant v;
+  v.usb3 = usb3;
+  v.wb = wb;
+  v.firmware = wb ? "ZYN5WB" : "ZYN5DC";
+  v.db_letter = db_letter;
+  v.main_letter = main_letter;
+  return v;
 }
 
 bool Zyn5Eco4710(const Zyn5Variant& v) {

@@ -63,6 +63,9 @@ struct Zyn5Chips {
   FakeI2cChips crosspoint; // the clock buffer, I2C 0x55
   bool eco4710 = false;
 };
+// A board: transport, daughter board (and its firmware), PCB revision
+// letters of the daughter and main board.
+Zyn5Variant Zyn5VariantOf(bool usb3, bool wb, char db_letter, char main_letter);
 // The generation the variant's part numbers and firmware make.
 bool Zyn5Eco4710(const Zyn5Variant& v);
 std::shared_ptr<Zyn5Chips> AttachZyn5Chips(Gen7Board& board, const Zyn5Variant& variant);

@@ -2,11 +2,9 @@
 // EEPROMs, the firmware kind against the board options, the WB or DC
 // daughter board and its hardware generation; and the EEPROM access and
 // identity queries through the exported functions.
-#include "../gen7/Gen7DeviceTest.h"
 #include "ZYNConstants.h"
-#include "Zyn5Board.h"
+#include "Zyn5Test.h"
 #include "hwif/PCIe_linux.h"
-#include "zyn5/ZYN5.h"
 
 #include <cstring>
 
@@ -14,35 +12,20 @@ using namespace zyntest;
 
 namespace {
 
-class Zyn5BoardTest : public Gen7ControlUnitTest {
+class Zyn5BoardTest : public Zyn5Test<> {
 protected:
-  void SetUp() override {
-    Gen7ControlUnitTest::SetUp();
-    zyn::SetDeviceClassHook([](unsigned int product_id, HWIF* transport) -> ZYN* {
-      return product_id == ZYN5::kProductId && transport ? new ZYN5(transport) : nullptr;
-    });
-  }
-  int Find(const Zyn5Variant& v) {
-    Place(profiles::Zyn5Board(v));
-    PresetZyn5Identity(m_board->board(), v);
-    m_chips = AttachZyn5Chips(*m_board, v);
-    return ZYNControlUnit_FindDevices(m_cu);
-  }
-  ZYN5* Device() { return dynamic_cast<ZYN5*>(static_cast<ZYN*>(ZYNControlUnit_GetZYN(m_cu, 1))); }
+  ZYN5* Device() { return Zyn5(); }
   // PCIe, without the control unit, which keeps no device whose open failed.
   int OpenDirect(const Zyn5Variant& v) {
-    Place(profiles::Zyn5Board(v));
-    PresetZyn5Identity(m_board->board(), v);
-    m_chips = AttachZyn5Chips(*m_board, v);
+    PlaceZyn5(profiles::Zyn5Board(v), v);
     m_device.reset(new ZYN5(m_board->OpenTransport()));
     m_device->EnableErrorTrace(ZYN_TRACE_LEVEL_TRACE, Dir().c_str(), 0);
     return m_device->Open();
   }
   void TearDown() override {
     m_device.reset();
-    Gen7ControlUnitTest::TearDown();
+    Zyn5Test<>::TearDown();
   }
-  std::shared_ptr<Zyn5Chips> m_chips;
   std::unique_ptr<ZYN5> m_device;
 };
 
@@ -75,12 +58,7 @@ class Zyn5Identity : public Zyn5BoardTest, public ::testing::WithParamInterface<
 
 TEST_P(Zyn5Identity, VariantAndGenerationFollowTheEeproms) {
   const IdentityCase& c = GetParam();
-  Zyn5Variant v;
-  v.usb3 = c.usb3;
-  v.wb = c.wb;
-  v.firmware = c.wb ? "ZYN5WB" : "ZYN5DC";
-  v.db_letter = c.db_letter;
-  v.main_letter = c.main_letter;
+  Zyn5Variant v = Zyn5VariantOf(c.usb3, c.wb, c.db_letter, c.main_letter);
   v.general_io_version = c.general_io_version;
   ASSERT_EQ(c.opened ? Find(v) : OpenDirect(v), c.opened) << DeviceLog();
   EXPECT_TRUE(Logged(c.line)) << DeviceLog();
@@ -97,14 +75,7 @@ TEST_P(Zyn5Identity, VariantAndGenerationFollowTheEeproms) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Boards, Zyn5Identity, ::testing::ValuesIn(kIdentities),
-                         [](const ::testing::TestParamInfo<IdentityCase>& i) {
-                           std::string name = i.param.what;
-                           for (char& ch : name)
-                             if (!isalnum(static_cast<unsigned char>(ch)))
-                               ch = '_';
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Boards, Zyn5Identity, ::testing::ValuesIn(kIdentities), CaseName());
 
 struct BoardFault {
   const char* what;
@@ -143,14 +114,7 @@ TEST_P(Zyn5BoardFault, FailsTheConfiguration) {
   EXPECT_TRUE(Logged("Setting up device:\n"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, Zyn5BoardFault, ::testing::ValuesIn(kBoardFaults),
-                         [](const ::testing::TestParamInfo<BoardFault>& i) {
-                           std::string name = i.param.what;
-                           for (char& ch : name)
-                             if (!isalnum(static_cast<unsigned char>(ch)))
-                               ch = '_';
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Faults, Zyn5BoardFault, ::testing::ValuesIn(kBoardFaults), CaseName());
 
 TEST_F(Zyn5BoardTest, AProcessorNotReadyLeavesTheMonitorsAndEepromAlone) {
   Zyn5Variant v;
@@ -275,11 +239,8 @@ TEST_F(Zyn5BoardTest, ModuleResetsRunAsAChain) {
   Gen7BoardProfile p = profiles::Zyn5Board(v);
   p.board.modules.push_back({0x02090000, 25, 3}); // acquisition 0.3
   p.board.modules.push_back({0x020A0000, 9, 1});  // test pattern 0.1
-  Place(p);
-  PresetZyn5Identity(m_board->board(), v);
-  m_chips = AttachZyn5Chips(*m_board, v);
-  ASSERT_EQ(ZYNControlUnit_FindDevices(m_cu), 1) << ErrorLines();
-  ZYN5* d = Device();
+  ZYN5* d = FindAndGet(p, v);
+  ASSERT_NE(d, nullptr) << ErrorLines();
   EXPECT_EQ(d->ResetModules(), 1) << DeviceLog();
 }
 

@@ -1,8 +1,6 @@
 // The daughter board's chips brought up per variant and hardware
 // generation, checked against the chip models' bus traffic.
-#include "../gen7/Gen7DeviceTest.h"
-#include "Zyn5Board.h"
-#include "zyn5/ZYN5.h"
+#include "Zyn5Test.h"
 
 #include <algorithm>
 
@@ -10,23 +8,13 @@ using namespace zyntest;
 
 namespace {
 
-class Zyn5ChipsTest : public Gen7ControlUnitTest {
+class Zyn5ChipsTest : public Zyn5Test<> {
 protected:
-  void SetUp() override {
-    Gen7ControlUnitTest::SetUp();
-    zyn::SetDeviceClassHook([](unsigned int product_id, HWIF* transport) -> ZYN* {
-      return product_id == ZYN5::kProductId && transport ? new ZYN5(transport) : nullptr;
-    });
-  }
   ZYN5* Open(const Zyn5Variant& v) {
-    Place(profiles::Zyn5Board(v));
-    PresetZyn5Identity(m_board->board(), v);
-    m_chips = AttachZyn5Chips(*m_board, v);
-    if (ZYNControlUnit_FindDevices(m_cu) != 1)
-      return nullptr;
+    ZYN5* d = FindAndGet(profiles::Zyn5Board(v), v);
     m_mark = m_board->CommandsOf(40).size();
     m_i2c_mark = m_board->CommandsOf(50).size();
-    return dynamic_cast<ZYN5*>(static_cast<ZYN*>(ZYNControlUnit_GetZYN(m_cu, 1)));
+    return d;
   }
   // SPI chip selects in the order the bring-up reached them.
   std::vector<unsigned> SpiOrder() const {
@@ -46,7 +34,6 @@ protected:
         seen.push_back(all[i][1]);
     return seen;
   }
-  std::shared_ptr<Zyn5Chips> m_chips;
   size_t m_mark = 0, m_i2c_mark = 0;
 };
 
@@ -74,12 +61,7 @@ class Zyn5BringUp : public Zyn5ChipsTest, public ::testing::WithParamInterface<B
 
 TEST_P(Zyn5BringUp, ReachesTheBoardsChipsInOrder) {
   const BringUpCase& c = GetParam();
-  Zyn5Variant v;
-  v.usb3 = c.usb3;
-  v.wb = c.wb;
-  v.firmware = c.wb ? "ZYN5WB" : "ZYN5DC";
-  v.db_letter = c.db_letter;
-  v.main_letter = c.main_letter;
+  Zyn5Variant v = Zyn5VariantOf(c.usb3, c.wb, c.db_letter, c.main_letter);
   v.db_assembly = c.assembly;
   ZYN5* d = Open(v);
   ASSERT_NE(d, nullptr) << DeviceLog();
@@ -97,21 +79,10 @@ TEST_P(Zyn5BringUp, ReachesTheBoardsChipsInOrder) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Variants, Zyn5BringUp, ::testing::ValuesIn(kBringUps),
-                         [](const ::testing::TestParamInfo<BringUpCase>& i) {
-                           std::string name = i.param.what;
-                           for (char& ch : name)
-                             if (!isalnum(static_cast<unsigned char>(ch)))
-                               ch = '_';
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Variants, Zyn5BringUp, ::testing::ValuesIn(kBringUps), CaseName());
 
 TEST_F(Zyn5ChipsTest, AWrongRegulatorStopsBeforeTheClockChip) {
-  Zyn5Variant v;
-  v.wb = true;
-  v.firmware = "ZYN5WB";
-  v.db_letter = 'B';
-  ZYN5* d = Open(v);
+  ZYN5* d = Open(Zyn5VariantOf(false, true, 'B', 'A'));
   ASSERT_NE(d, nullptr) << DeviceLog();
   m_chips->tps65400.id_block = std::string("\x07XX00000", 8);
   EXPECT_EQ(d->InitSpiHwModulesZYN5WB(), 0);

@@ -2,9 +2,7 @@
 // parameter rules, the classic clock sources, the board's refusals, the
 // reference output on the crosspoint, sample rates, the communication PLL,
 // and gain, bias and the common-mode DAC against the chip models.
-#include "../gen7/Gen7DeviceTest.h"
-#include "Zyn5Board.h"
-#include "zyn5/ZYN5.h"
+#include "Zyn5Test.h"
 
 #include <cmath>
 
@@ -23,29 +21,14 @@ public:
 constexpr uint32_t kGainOffsetBase = 0x02080000;
 constexpr unsigned kCrosspoint = 0x55;
 
-class Zyn5ClockTest : public Gen7ControlUnitTest {
+class Zyn5ClockTest : public Zyn5Test<Zyn5Probe> {
 protected:
-  void SetUp() override {
-    Gen7ControlUnitTest::SetUp();
-    zyn::SetDeviceClassHook([](unsigned int product_id, HWIF* transport) -> ZYN* {
-      return product_id == ZYN5::kProductId && transport ? new Zyn5Probe(transport) : nullptr;
-    });
-  }
   Zyn5Probe* Open(const Zyn5Variant& v = {}) {
-    if (m_cu) {
-      DeleteZYNControlUnit(m_cu);
-      m_cu = nullptr;
-    }
-    m_board.reset();
     Gen7BoardProfile p = profiles::Zyn5Board(v);
     p.board.modules.push_back({kGainOffsetBase, 14, 1});
-    Place(p);
-    PresetZyn5Identity(m_board->board(), v);
-    m_chips = AttachZyn5Chips(*m_board, v);
+    PlaceZyn5(p, v);
     m_board->AttachSpiChip(0, m_ad9517);
-    if (ZYNControlUnit_FindDevices(m_cu) != 1)
-      return nullptr;
-    return dynamic_cast<Zyn5Probe*>(static_cast<ZYN*>(ZYNControlUnit_GetZYN(m_cu, 1)));
+    return ZYNControlUnit_FindDevices(m_cu) == 1 ? Zyn5() : nullptr;
   }
   size_t Commands() const {
     size_t n = 0;
@@ -53,7 +36,6 @@ protected:
       n += m_board->CommandsOf(c).size();
     return n;
   }
-  std::shared_ptr<Zyn5Chips> m_chips;
   FakeAd9517 m_ad9517;
 };
 

@@ -1,8 +1,6 @@
 // JESD204 alignment of the ZYN5's two links and the trigger delay taps, on
 // the simulated board with both link cores and PHYs in its module map.
-#include "../gen7/Gen7DeviceTest.h"
-#include "Zyn5Board.h"
-#include "zyn5/ZYN5.h"
+#include "Zyn5Test.h"
 
 using namespace zyntest;
 
@@ -16,30 +14,20 @@ public:
   HWMod_DS25CP104A& Crosspoint() { return *m_clock_buffer; }
 };
 
-class Zyn5JesdTest : public Gen7ControlUnitTest {
+class Zyn5JesdTest : public Zyn5Test<Zyn5Probe> {
 protected:
-  void SetUp() override {
-    Gen7ControlUnitTest::SetUp();
-    zyn::SetDeviceClassHook([](unsigned int product_id, HWIF* transport) -> ZYN* {
-      return product_id == ZYN5::kProductId && transport ? new Zyn5Probe(transport) : nullptr;
-    });
-  }
+  // With both links' cores, and the chips the bring-up initialises.
   ZYN5* Open(Zyn5Variant v) {
     Gen7BoardProfile p = profiles::Zyn5Board(v);
     AddZyn5JesdCores(p);
-    Place(p);
-    PresetZyn5Identity(m_board->board(), v);
+    PlaceZyn5(p, v);
     PresetZyn5JesdCores(m_board->board());
-    m_chips = AttachZyn5Chips(*m_board, v);
-    if (ZYNControlUnit_FindDevices(m_cu) != 1)
-      return nullptr;
-    ZYN5* d = dynamic_cast<ZYN5*>(static_cast<ZYN*>(ZYNControlUnit_GetZYN(m_cu, 1)));
+    ZYN5* d = ZYNControlUnit_FindDevices(m_cu) == 1 ? Zyn5() : nullptr;
     if (d && !(v.wb ? d->InitSpiHwModulesZYN5WB() : d->InitSpiHwModulesZYN5DC()))
       return nullptr;
     return d;
   }
   void SetAdjustments(int link, uint32_t value) { SetZyn5BufferAdjustments(m_board->board(), link, value); }
-  std::shared_ptr<Zyn5Chips> m_chips;
 };
 
 struct ResyncCase {
@@ -64,10 +52,7 @@ class Zyn5Resync : public Zyn5JesdTest, public ::testing::WithParamInterface<Res
 
 TEST_P(Zyn5Resync, ChecksBothLinks) {
   const ResyncCase& c = GetParam();
-  Zyn5Variant v;
-  v.wb = c.wb;
-  v.firmware = c.wb ? "ZYN5WB" : "ZYN5DC";
-  ZYN5* d = Open(v);
+  ZYN5* d = Open(Zyn5VariantOf(false, c.wb, 'A', 'A'));
   ASSERT_NE(d, nullptr) << DeviceLog();
   m_board->board().Poke(kJesdLink[1] + 0x830 + 0x40 * 3, c.adjustment);
   m_board->board().Poke(kJesdLink[0] + 0x38, c.sync_status);
@@ -82,14 +67,7 @@ TEST_P(Zyn5Resync, ChecksBothLinks) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, Zyn5Resync, ::testing::ValuesIn(kResyncs),
-                         [](const ::testing::TestParamInfo<ResyncCase>& i) {
-                           std::string name = i.param.what;
-                           for (char& ch : name)
-                             if (!isalnum(static_cast<unsigned char>(ch)))
-                               ch = '_';
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Links, Zyn5Resync, ::testing::ValuesIn(kResyncs), CaseName());
 
 class Zyn5ClockReference : public Zyn5JesdTest, public ::testing::WithParamInterface<uint32_t> {};
 
@@ -146,12 +124,7 @@ class Zyn5ClockSet : public Zyn5JesdTest, public ::testing::WithParamInterface<C
 // ADCs, links and their alignment, then the trigger taps.
 TEST_P(Zyn5ClockSet, LocksAndAlignsTheLinks) {
   const ClockSetCase& c = GetParam();
-  Zyn5Variant v;
-  v.usb3 = c.usb3;
-  v.wb = c.wb;
-  v.firmware = c.wb ? "ZYN5WB" : "ZYN5DC";
-  v.db_letter = c.db_letter;
-  v.main_letter = c.main_letter;
+  Zyn5Variant v = Zyn5VariantOf(c.usb3, c.wb, c.db_letter, c.main_letter);
   // The revised boards synchronise their dividers on the data clock.
   v.general_io_version = 3 << 16 | 3;
   ZYN5* d = Open(v);
@@ -166,14 +139,7 @@ TEST_P(Zyn5ClockSet, LocksAndAlignsTheLinks) {
   EXPECT_EQ(d->GetClockSystemStatus(status), 24) << DeviceLog();
 }
 
-INSTANTIATE_TEST_SUITE_P(Variants, Zyn5ClockSet, ::testing::ValuesIn(kClockSets),
-                         [](const ::testing::TestParamInfo<ClockSetCase>& i) {
-                           std::string name = i.param.what;
-                           for (char& ch : name)
-                             if (!isalnum(static_cast<unsigned char>(ch)))
-                               ch = '_';
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Variants, Zyn5ClockSet, ::testing::ValuesIn(kClockSets), CaseName());
 
 TEST_F(Zyn5JesdTest, AlignmentIsRetriedFiveTimes) {
   ZYN5* d = Open({});
