@@ -250,3 +250,18 @@ TEST_F(Zyn5BoardTest, ModuleResetsStopAtAnAbsentAcquisition) {
 }
 
 } // namespace
+
+namespace {
+
+// The main EEPROM stops answering part-way through the cache fill: the
+// board data are not good and the configuration fails, nothing crashes.
+TEST_F(Zyn5BoardTest, AFailingEepromTransferFailsTheConfiguration) {
+  PlaceZyn5(profiles::Zyn5Board({}), {});
+  m_chips->main.fail_after = 30;
+  EXPECT_EQ(ZYNControlUnit_FindDevices(m_cu), 0);
+  EXPECT_TRUE(Logged("Has DBEEPROM\n")) << DeviceLog();
+  EXPECT_FALSE(Logged("Hardware is "));
+  EXPECT_GT(m_chips->main.transfers.size(), 30u);
+}
+
+} // namespace

@@ -332,3 +332,45 @@ TEST_F(Zyn5ClockTest, AdcClockDelayPicksTheCore) {
 }
 
 } // namespace
+
+namespace {
+
+struct RelayCase {
+  const char* what;
+  bool usb3;
+  char db_letter;
+  unsigned mode;
+  int result;
+  int relay_bits; // general I/O bits 2 and 3; -1: left alone
+};
+
+const RelayCase kRelays[] = {
+    {"PCIe, mode 1", false, 'A', 1, 1, 0x4}, {"PCIe, mode 0", false, 'A', 0, 1, 0x8},
+    {"MTCA, mode 1", true, 'A', 1, 1, 0x8},  {"MTCA, mode 0", true, 'A', 0, 1, 0x4},
+    {"revised DC, mode 1", false, 'D', 1, 1, -1},
+};
+
+class Zyn5Relays : public Zyn5ClockTest, public ::testing::WithParamInterface<RelayCase> {};
+
+// Before ECO 4710 the general I/O drives the relays (inverted on MTCA
+// boards); after it the GPIO expander chooses the input.
+TEST_P(Zyn5Relays, FollowTheHardwareGeneration) {
+  const RelayCase& c = GetParam();
+  Zyn5Probe* d = Open(Zyn5VariantOf(c.usb3, false, c.db_letter, 'A'));
+  ASSERT_NE(d, nullptr) << ErrorLines();
+  ASSERT_EQ(d->InitSpiHwModulesZYN5DC(), 1) << DeviceLog();
+  const uint32_t power = zyn5board::kGeneralIo + 0x14;
+  m_board->board().Poke(power, 0);
+  const size_t expander_calls = m_chips->expanders.calls.size();
+  EXPECT_EQ(ZYN_SetAfeSwitch(m_cu, 1, c.mode), c.result) << DeviceLog();
+  if (c.relay_bits >= 0) {
+    EXPECT_EQ(int(m_board->board().Peek(power) & 0xC), c.relay_bits);
+  } else {
+    EXPECT_EQ(m_board->board().Peek(power), 0u);
+    EXPECT_GT(m_chips->expanders.calls.size(), expander_calls);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Boards, Zyn5Relays, ::testing::ValuesIn(kRelays), CaseName());
+
+} // namespace
