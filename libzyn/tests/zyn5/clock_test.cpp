@@ -374,3 +374,43 @@ TEST_P(Zyn5Relays, FollowTheHardwareGeneration) {
 INSTANTIATE_TEST_SUITE_P(Boards, Zyn5Relays, ::testing::ValuesIn(kRelays), CaseName());
 
 } // namespace
+
+namespace {
+
+// The MTCA board's link clock: identified, programmed, calibrated and
+// locked in one chain that stops at the first failing step.
+TEST_F(Zyn5ClockTest, CommunicationPllBringUp) {
+  Zyn5Probe* d = Open(Zyn5VariantOf(true, false, 'A', 'A'));
+  ASSERT_NE(d, nullptr) << ErrorLines();
+  EXPECT_EQ(d->InitializeCommPLL(), 1) << DeviceLog();
+  EXPECT_EQ(ZYN_SetPointToPointPllFreq(m_cu, 1, 1), 1) << DeviceLog();
+  EXPECT_EQ(ZYN_SetPointToPointPllFreq(m_cu, 1, 3), 0);
+  EXPECT_TRUE(Logged("Unrecognized point-to-point PLL preset: 3\n"));
+  m_ad9517.lock_reads = -1;
+  EXPECT_EQ(d->InitializeCommPLL(), 0);
+  m_ad9517.lock_reads = 0;
+  m_ad9517.regs[3] = 0x42; // not an AD9517
+  const size_t before = m_ad9517.accesses.size();
+  EXPECT_EQ(d->InitializeCommPLL(), 0);
+  // Reset and the identification only: nothing programmed after it.
+  EXPECT_LE(m_ad9517.accesses.size() - before, 4u);
+}
+
+} // namespace
+
+namespace {
+
+// Bits 16-23 of the first word equal to 1 route the command to the
+// baseline stabilisation, anything else to the interleaving IP; neither is
+// in this firmware, so each records its own refusal.
+TEST_F(Zyn5ClockTest, IpCommandsRouteByTheirTarget) {
+  ASSERT_NE(Open(), nullptr) << ErrorLines();
+  unsigned result = 0;
+  EXPECT_EQ(ZYN_SendIPCommand(m_cu, 1, 0x00010005, 0, 1, 2, &result), 0);
+  EXPECT_TRUE(Logged("in Command (file")) << DeviceLog();
+  EXPECT_FALSE(Logged("in SendIPCommand (file"));
+  EXPECT_EQ(ZYN_SendIPCommand(m_cu, 1, 0x00020005, 0, 1, 2, &result), 0);
+  EXPECT_TRUE(Logged("in SendIPCommand (file")) << DeviceLog();
+}
+
+} // namespace
