@@ -265,3 +265,19 @@ TEST_F(Zyn5BoardTest, AFailingEepromTransferFailsTheConfiguration) {
 }
 
 } // namespace
+
+namespace {
+
+// A programmed part whose second detection read fails is not taken for an
+// unprogrammed one: no test bytes are written over its image.
+TEST_F(Zyn5BoardTest, AFailedDetectionReadLeavesAProgrammedImageUnwritten) {
+  PlaceZyn5(profiles::Zyn5Board({}), {});
+  const std::vector<uint8_t> image = m_chips->main.memory;
+  m_chips->main.fail_after = 4; // the two-byte read of the version, then nothing
+  ZYNControlUnit_FindDevices(m_cu);
+  EXPECT_EQ(m_chips->main.CountCommand(0x02), 0u);
+  EXPECT_EQ(m_chips->main.CountCommand(0x06), 0u);
+  EXPECT_TRUE(m_chips->main.memory == image);
+}
+
+} // namespace
