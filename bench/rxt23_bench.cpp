@@ -1,6 +1,7 @@
-// The RXT23's sample parse (page groups into the two channel outputs) and
-// its batch segment upload on the simulated board, each in bytes per
-// second beside memcpy of the same bytes in the same run.
+// The RXT23's sample parse (page groups into the two channel outputs), its
+// averaged-record split (blocks of four sums per channel) and its batch
+// segment upload on the simulated board, each in bytes per second beside
+// memcpy of the same bytes in the same run.
 #include "FakeClock.h"
 #include "FakePCIeDriver.h"
 #include "RXT23Board.h"
@@ -50,6 +51,22 @@ void BM_RXT23ParseSampleData(benchmark::State& state) {
 }
 BENCHMARK(BM_RXT23ParseSampleData)->Arg(4096)->Arg(65536);
 
+// One averaged record of `samples` positions (8 bytes each) split into the
+// two channels.
+void BM_RXT23WaveformAveragingParseDataStream(benchmark::State& state) {
+  const unsigned samples = unsigned(state.range(0));
+  std::vector<int> stream(size_t(samples) * 2, 0x12345), a(samples), b(samples);
+  int* channels[2] = {a.data(), b.data()};
+  ParseProbe probe;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(probe.WaveformAveragingParseDataStream(samples, stream.data(), channels));
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(samples) * 8);
+}
+// The same bytes as the parse's 4096 and 65536 samples of 4 bytes.
+BENCHMARK(BM_RXT23WaveformAveragingParseDataStream)->Arg(2048)->Arg(32768);
+
 void BM_RXT23WriteSegments(benchmark::State& state) {
   ScopedFakeClock clock;
   ScopedFakePCIeDriver driver;
@@ -79,7 +96,8 @@ void BM_RXT23WriteSegments(benchmark::State& state) {
 BENCHMARK(BM_RXT23WriteSegments)->Arg(4096)->Arg(65536)->Unit(benchmark::kMicrosecond);
 
 // The reference: the same bytes copied in host memory (both channels' worth
-// for the parse, the segment's samples for the upload).
+// for the parse and the averaged record, the segment's samples for the
+// upload).
 void BM_MemcpyReference(benchmark::State& state) {
   benchsummary::CopyBytes(state, size_t(state.range(0)) * 4);
 }

@@ -40,6 +40,7 @@ struct Run {
   zyntest::FakePCIeDriver driver;
   zyntest::ScopedThreadFakeClock clock; // the bring-up's sleeps pass at once
   std::unique_ptr<zyntest::Gen7Board> board;
+  std::shared_ptr<zyntest::Zyn5Chips> chips;
   void* cu = nullptr;
   BenchZyn5* device = nullptr;
   std::shared_ptr<std::atomic<unsigned>> record = std::make_shared<std::atomic<unsigned>>(0);
@@ -54,6 +55,7 @@ struct Run {
     zyntest::Zyn5Variant v;
     board.reset(new zyntest::Gen7Board(driver, zyntest::profiles::Zyn5Board(v)));
     zyntest::PresetZyn5Identity(board->board(), v);
+    chips = zyntest::AttachZyn5Chips(*board, v);
     cu = CreateZYNControlUnit();
     if (ZYNControlUnit_FindDevices(cu) != 1)
       return false;

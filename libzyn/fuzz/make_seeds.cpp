@@ -3,6 +3,7 @@
 // packet writer of the simulated boards, the monitor link's encoders and
 // the record layouts the firmware fills.
 #include "EepromImage.h"
+#include "EthernetUnits.h"
 #include "FakeClock.h"
 #include "FakePCIeDriver.h"
 #include "Gen3PacketWriter.h"
@@ -888,6 +889,128 @@ void Zyn721SampleSeeds() {
   }
 }
 
+// ZYN305 and ZYN504 pages: each model and interleave factor with a delay
+// table of three entries, clean edge readings and one page of a ramp.
+void Zyn305504Seeds() {
+  for (uint8_t model = 0; model < 3; ++model) {
+    Bytes b = {uint8_t(model != 0), uint8_t(model), 3, 128};
+    AppendLe(b, 2, 2);
+    AppendLe(b, 5, 2);
+    AppendLe(b, 0, 4);
+    AppendLe(b, 6000, 4);
+    AppendLe(b, 7500, 4);
+    b.push_back(1);
+    AppendLe(b, 35, 2); // 36 table bytes
+    for (unsigned i = 0; i < 18; ++i)
+      b.push_back(0);
+    for (unsigned v : {3000u, 3100u, 6000u, 3500u, 3600u, 7000u, 4000u, 4100u, 8000u})
+      AppendLe(b, v, 2);
+    for (unsigned i = 0; i < 2 * 29; ++i)
+      AppendLe(b, i % 7 == 3 ? 0x00F000F0u : 0, 4);
+    for (unsigned i = 0; i < 8192; ++i)
+      b.push_back(uint8_t(i * 13 + model));
+    Put("zyn305_504_bytes", "model" + std::to_string(model), b);
+  }
+}
+
+// A DC daughter board's calibration blocks behind the range and bias words;
+// averaged and streamed records for each interleaving mode.
+void Zyn721AnalogSeeds() {
+  Bytes settings = {1, 0};
+  for (uint32_t range : {0x447A0000u, 0x42C80000u, 0x459C4000u, 0x7FC00000u}) // 1000, 100, 5000, NaN
+    AppendLe(settings, range, 4);
+  for (uint32_t bias : {10u, 0xFFFFFFF0u, 0u, 300u})
+    AppendLe(settings, bias, 4);
+  zyntest::BlockData range;
+  range.U16(45 * 256);
+  for (int p = 0; p < 4; ++p)
+    range.F32(190.0f);
+  for (unsigned gain : {0u, 16384u, 3277u})
+    range.U8(gain & 0xFF).U16(gain).U16(50 * 256).U16(100).U16(gain).U16(50 * 256).U16(100).U16(gain).U16(12800)
+        .U16(100).U16(gain).U16(12800).U16(100);
+  zyntest::BlockData bias;
+  bias.U16(40 * 256);
+  for (int p = 0; p < 4; ++p)
+    bias.U16(2048).F32(-1.33f).U16(10).U32(7);
+  zyntest::BlockData dc;
+  for (int p = 0; p < 8; ++p)
+    dc.F32(0.5f + float(p));
+  for (int p = 0; p < 4; ++p)
+    dc.U16(0x123u * unsigned(p + 1));
+  Bytes b = settings;
+  const Bytes image = zyntest::EepromImage()
+                          .Add("INPRANGE", 4, range)
+                          .Add("ADJBIAS ", 2, bias)
+                          .Add("721DCCAL", 1, dc)
+                          .Last()
+                          .Build(0);
+  b.insert(b.end(), image.begin(), image.end());
+  Put("zyn721_front_end", "dc-board", b);
+
+  for (uint8_t mode = 0; mode < 3; ++mode) {
+    Bytes s;
+    AppendLe(s, 15679 / 2, 2);
+    s.push_back(mode);
+    s.push_back(mode == 0 ? 3 : 1);
+    s.push_back(mode == 0 ? 0 : 1);
+    s.push_back(0xF);
+    AppendLe(s, 96, 2);
+    s.push_back(4);
+    AppendLe(s, 32, 2);
+    for (unsigned i = 0; i < 4 * 128; ++i)
+      s.push_back(uint8_t(i % 16 == 4 ? 1u << (i / 128) : i * 7 + mode));
+    Put("zyn721_streams", "mode" + std::to_string(mode), s);
+  }
+}
+
+// A ZYN9000 window and a daughter-board image with its four blocks.
+void Zyn9000BoardByteSeeds() {
+  using zyntest::BlockData;
+  zyntest::EepromImage image;
+  image.Add("BASIC   ", 1,
+            BlockData().Str("ZYN9000", 16).Str("106-000-076", 12).U8('B').To(100).Str(" -OPT", 32).To(332));
+  image.Add("ZYN9000 ", 1, BlockData().U16(0x1004).U16(0x2008).U16(0x300C).U16(0x0FF0).U16(1500)
+                               .U16(0x2004).U16(0x3008).U16(0x100C).U16(0x0AA0).U16(1610));
+  image.Add("ADJBIAS ", 2, BlockData().U8(0).U8(3).U16(2000).F32(20.0f).U16(100).U32(5).To(32));
+  image.Add("ADS5474 ", 1, BlockData().U8(3).U16(0xFC18).U16(0).U16(1000).To(147));
+  const std::vector<uint8_t> eeprom = image.Last().Build(1024);
+  for (unsigned width : {0u, 1u}) {
+    Bytes b = {uint8_t(width), 1, 3, 2, 16};
+    AppendLe(b, 1555, 2);
+    b.push_back(1);
+    AppendLe(b, 512, 2);
+    for (unsigned i = 0; i < 512; ++i)
+      b.push_back(uint8_t(i * 37 + 5));
+    b.insert(b.end(), eeprom.begin(), eeprom.end());
+    Put("zyn9000_board_bytes", "width" + std::to_string(width), b);
+  }
+}
+
+// What the simulated Ethernet units answer, behind the reader's choice.
+void EthernetReplies() {
+  namespace r = zyntest::unitreplies;
+  struct Seed {
+    const char* name;
+    uint8_t which, n;
+    Bytes reply;
+  } seeds[] = {
+      {"discovery", 0, 0, r::PortReply(1001, 1002, 1003)},
+      {"ports", 1, 0, r::PortReply(1001, 1002, 1003)},
+      {"ack", 2, 0, r::CommandReply(1, 0x77)},
+      {"nack", 2, 0, r::CommandReply(0, 0xBAD)},
+      {"fifo_count", 3, 0, r::FifoCountReply(300)},
+      {"fifo_read", 4, 3, r::FifoReadReply({1, 2, 3}, {1, 1, 0})},
+      {"older_discovery", 5, 0, r::OlderDiscoveryReply(4000)},
+      {"older_fifo_count", 6, 0, r::OlderFifoCountReply(0x01000000, 4)},
+      {"older_fifo_data", 7, 10, r::OlderFifoData({1, 2, 3, 4})},
+  };
+  for (const Seed& s : seeds) {
+    Bytes input{s.which, s.n};
+    input.insert(input.end(), s.reply.begin(), s.reply.end());
+    Put("ethernet_replies", s.name, input);
+  }
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
@@ -900,6 +1023,7 @@ int main(int argc, char** argv) {
   }
   ParameterTexts();
   ValueTexts();
+  EthernetReplies();
   PacketStreams();
   PacketStreamsAnyPeriod();
   Gen7StreamingSeeds();
@@ -920,6 +1044,9 @@ int main(int argc, char** argv) {
   Zyn5DataPathSeeds();
   Gen5SampleSeeds();
   Zyn721SampleSeeds();
+  Zyn305504Seeds();
+  Zyn721AnalogSeeds();
+  Zyn9000BoardByteSeeds();
   if (g_failures != 0)
     std::fprintf(stderr, "%d seed files could not be written\n", g_failures);
   return g_failures != 0 ? 1 : 0;

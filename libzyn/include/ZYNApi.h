@@ -1028,6 +1028,38 @@ ZYN_EXTERN_C_BEGIN
 #define ZYN_MODEL_FN ZYN_MODEL_PROTOTYPE
 #include "zyn/ZYN509Functions.def"
 ZYN_EXTERN_C_END
+
+/* ==== Exported functions: the RXT23 family =============================== */
+
+/* RXT23_<name>(cu, n, ...): the operation of the n-th opened RXT23 (counting
+ * from 1 among product ids 27 and 33, in opening order). A device number
+ * that finds none (or a null cu) yields 0 or a null pointer, without a log
+ * line. RXT23_GetExternTrigEdge returns the edge itself (0 when none was
+ * read); RXT23_GetInterleavingIPEstimationMode stores bit 0 of the mode and
+ * answers 0 when the mode could not be read. The functions, their
+ * parameters and how each reaches its operation: zyn/RXT23Functions.def. */
+ZYN_EXTERN_C_BEGIN
+#define ZYN_MODEL_FN ZYN_MODEL_PROTOTYPE
+#include "zyn/RXT23Functions.def"
+ZYN_EXTERN_C_END
+
+/* ==== Exported functions: the Gen6 model families ======================== */
+
+/* ZYN305_<name>, ZYN504_<name>, ZYN721_<name>, ZYN9000_<name>(cu, n, ...):
+ * as the Gen5 families above, for products 14, 30, 20 and 28; an absent
+ * device yields 0 or a null pointer (GetExternTrigEdge 0). The functions,
+ * their parameters and how each reaches its operation:
+ * zyn/ZYN9000Functions.def and its three siblings. */
+ZYN_EXTERN_C_BEGIN
+#define ZYN_MODEL_FN ZYN_MODEL_PROTOTYPE
+#include "zyn/ZYN305Functions.def"
+#define ZYN_MODEL_FN ZYN_MODEL_PROTOTYPE
+#include "zyn/ZYN504Functions.def"
+#define ZYN_MODEL_FN ZYN_MODEL_PROTOTYPE
+#include "zyn/ZYN721Functions.def"
+#define ZYN_MODEL_FN ZYN_MODEL_PROTOTYPE
+#include "zyn/ZYN9000Functions.def"
+ZYN_EXTERN_C_END
 #undef ZYN_MODEL_PROTOTYPE
 
 #endif /* ZYN_API_H */

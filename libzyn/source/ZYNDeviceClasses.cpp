@@ -11,9 +11,11 @@
 #include "gen5/ZYN509.h"
 #include "gen5/ZYN517.h"
 #include "gen6/BKU.h"
+#include "gen6/Gen6Twin.h"
 #include "gen6/RXT23.h"
 #include "gen6/VexloAA.h"
 #include "gen6/ZYN721.h"
+#include "gen6/ZYN9000.h"
 #include "gen6/ZYNXPU.h"
 #include "gen7/EV12AS350_EVM.h"
 #include "gen7/ZYN21.h"
@@ -54,6 +56,9 @@ constexpr DeviceClassRow kDeviceClasses[] = {
     {ZYN509::kProductId, Create<ZYN509>},
     {VexloAA::kProductId, Create<VexloAA>},
     {ZYN721::kProductId, Create<ZYN721>},
+    {ZYN305::kProductId, Create<ZYN305>},
+    {ZYN504::kProductId, Create<ZYN504>},
+    {ZYN9000::kProductId, Create<ZYN9000>},
     {ZYN5::kProductId, Create<ZYN5>},
     {ZYNVirtual::kProductId, Create<ZYNVirtual>},
     {BKU::kProductId, Create<BKU>},

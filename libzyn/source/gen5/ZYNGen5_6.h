@@ -372,6 +372,9 @@ protected:
   // The transfer word in bytes; 0 until the model's open sets it.
   unsigned int BytesPerWord() const { return m_transfer_word_bits / 8; }
   bool IsStreamType();
+  // Copies `bytes` of the last stream transfer; false (logged) when fewer
+  // arrived.
+  bool CopyStream(void* out, uint64_t bytes);
   // Streaming's start up to the transport's receive: false when streaming
   // is off (recorded) or the receive does not start.
   bool StartStreamReceive();

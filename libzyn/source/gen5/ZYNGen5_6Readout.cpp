@@ -226,6 +226,18 @@ int ZYNGen5_6::CollectDataNextPageInternal(unsigned int word_offset, unsigned ch
 
 void* ZYNGen5_6::GetPtrStream() { return m_stream_buffer; }
 
+// The transfer buffers may have changed since an averaging set-up sized the
+// record: never read past the one transfer that arrived.
+bool ZYNGen5_6::CopyStream(void* out, uint64_t bytes) {
+  const void* stream = GetPtrStream();
+  if (stream == nullptr || m_hwif == nullptr || bytes > m_hwif->GetMaxTransferSize()) {
+    G56_LOG(kLogError, "The transfer holds fewer bytes than the averaged waveform.\n");
+    return false;
+  }
+  std::memcpy(out, stream, size_t(bytes));
+  return true;
+}
+
 // ---- GetData ----
 
 int ZYNGen5_6::GetData(void** buffers, unsigned int buffer_size, unsigned char bytes_per_sample,

@@ -141,17 +141,7 @@ int ZYNV5::WaveformAveragingStartReadout() {
   return TrigSetupBit(17, false) && WfaBit(3, true) && WfaBit(3, false) ? 1 : 0;
 }
 
-bool ZYNV5::WfaCopy(void* sums) {
-  const void* stream = GetPtrStream();
-  const uint64_t bytes = uint64_t(m_wfa_count) * 4;
-  // The transfer buffers may have changed since the set-up.
-  if (stream == nullptr || m_hwif == nullptr || bytes > m_hwif->GetMaxTransferSize()) {
-    G56_LOG(kLogError, "The transfer holds fewer bytes than the averaged waveform.\n");
-    return false;
-  }
-  std::memcpy(sums, stream, size_t(bytes));
-  return true;
-}
+bool ZYNV5::WfaCopy(void* sums) { return CopyStream(sums, uint64_t(m_wfa_count) * 4); }
 
 int ZYNV5::WaveformAveragingGetWaveform(int* sums) {
   if (sums == nullptr)

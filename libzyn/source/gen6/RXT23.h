@@ -47,6 +47,15 @@ public:
   char* GetCardOption() override { return m_card_option; }
   int EnableClockRefOut(unsigned int enable) override;
   int SetInternalTriggerFrequency(unsigned int frequency) override;
+  int WaveformAveragingSetup(unsigned int nof_waveforms, unsigned int nof_samples, unsigned int nof_pretrig,
+                             unsigned int nof_holdoff, unsigned int flags) override;
+  int WaveformAveragingArm() override;
+  int WaveformAveragingDisarm() override;
+  int WaveformAveragingStartReadout() override;
+  int WaveformAveragingGetWaveform(int* data) override;
+  int WaveformAveragingGetStatus(unsigned char* status_0_1, unsigned int* count_16_31, unsigned char* ready) override;
+  int WaveformAveragingShutdown() override;
+  int WaveformAveragingParseDataStream(unsigned int nof_samples, int* stream, int** channels) override;
   int ResetOverheat() override;
   int SetDACOffsetVoltage(unsigned char dac, float volts) override;
   int AWGReset(unsigned int dac) override;
@@ -89,6 +98,17 @@ public:
   uint64_t GetTrigTime() override;
   int GetProductVariant(unsigned int* out) override;
   int WriteToDataEP(unsigned int* data, unsigned int words) override;
+  int ConfigureWfaDebugCounter(unsigned int a, unsigned int b, unsigned int c, unsigned int d, int e) override;
+  int WfaSetup(unsigned int nof_waveforms, unsigned int nof_samples, unsigned int nof_pretrig, unsigned int nof_holdoff,
+               unsigned int readout_wait, unsigned int trigger_mode, unsigned int trigger_edge,
+               unsigned int nof_triggers, unsigned int arm_mode, unsigned int readout_mode,
+               unsigned int acc_mode) override;
+  int WfaArm() override;
+  int WfaShutdown() override;
+  int WfaGetStatus(unsigned int* status_0_1, unsigned int* status_2_3, unsigned int* overflow,
+                   unsigned int* status_8_9, unsigned int* sync_error, unsigned int* count_16_31) override;
+  int WfaGetWaveform() override;
+  int WfaDisarm() override;
   int SetDACNyquistBand(unsigned int dac, unsigned int band) override;
   int Open() override;
   int ParseSampleData(unsigned int block, unsigned int offset, unsigned int index, unsigned int count) override;
@@ -118,6 +138,17 @@ public:
 
   int SetMinAndMaxSaturation(unsigned char channel, int max, int min);
 
+  // ---- Waveform averaging ----
+  int WfaAccMode(unsigned int mode);
+  int WfaSetTriggerMode(unsigned int mode);
+  int WfaSetTriggerEdge(unsigned int edge);
+  int WfaSetNumberOfTriggers(unsigned int n);
+  int WfaSetArmMode(unsigned int mode);
+  int WfaSetReadoutMode(unsigned int mode);
+  int WfaSetReadoutWaitCycles(unsigned int n);
+  unsigned int WfaFlags() const { return m_wfa_flags; }
+  unsigned int WfaLength() const { return m_wfa_length; }
+
   // State the tests read.
   unsigned int AwgBase() const { return m_awg_base; }
   unsigned int AwgEnd() const { return m_awg_end; }
@@ -142,6 +173,13 @@ private:
   int PllUpdate() { return PllWrite(0x232, 1); }
   int TriggerTapWord(unsigned word);
   int DacPoll(unsigned dac, unsigned reg);
+  // Firmware from this revision on has the current averaging interface.
+  bool WfaCurrent() const { return Revision() >= 25118; }
+  int LegacyWfaSetup(unsigned int nof_waveforms, unsigned int nof_samples, unsigned int nof_pretrig,
+                     unsigned int nof_holdoff, unsigned int flags);
+  int LegacyWfaArm();
+  int LegacyWfaGetWaveform(int* data);
+  int WfaKeep(bool ok, unsigned int flags, unsigned int samples);
   int KqpAnnounceAndSize(unsigned char instance, unsigned int* saved, bool upload);
   char const* Name() const { return m_variant == 3 ? "RXT23TX" : "RXT23"; }
 

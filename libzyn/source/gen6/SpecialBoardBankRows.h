@@ -1,4 +1,4 @@
-// The rows the special boards' banks share: the bank's head (user
+// The rows the special boards' banks (and the ZYN305 and ZYN504 banks) share: the bank's head (user
 // registers, processor mailbox, data control) and the second copies and
 // board-monitor rows that follow the model's own.
 #pragma once

@@ -26,15 +26,19 @@ constexpr unsigned kOptionAt = 100;
 constexpr unsigned kPartNumberAt = 34;
 constexpr unsigned kPartNumberLength = 16;
 
-// Tested in order; the empty prefix matches everything.
+// Tested in order; the empty prefix matches everything. Codes 1-3 form one
+// clock group, code 5 another, the rest a third.
 constexpr Zyn721Option kOptions[] = {
-    {"-X", 2, 2, 360, 0, true, 1000000000ull},
-    {"-3G", 3, 1, 360, 0, false, 1800000000ull},
-    {"-BW1", 4, 4, 400, 3, false, 1000000000ull},
-    {"-BW", 3, 3, 360, 3, false, 1000000000ull},
-    {"-4G", 3, 5, 400, 0, false, 2000000000ull},
-    {"", 0, 0, 400, 0, false, 1000000000ull},
+    {"-X", 2, 2, 360, 0, true, 1000000000ull, true, {kDividersGroupOld, kDividersGroupNew}, {2, 3}, 1, 0, 2, false},
+    {"-3G", 3, 1, 360, 0, false, 1800000000ull, true, {kDividersGroupOld, kDividersGroupNew}, {2, 3}, 1, 0, 2, false},
+    {"-BW1", 4, 4, 400, 3, false, 1000000000ull, false, {kDividersOtherOld, kDividersOtherNew}, {3, 4}, 2, 1, 0xFF,
+     false},
+    {"-BW", 3, 3, 360, 3, false, 1000000000ull, true, {kDividersGroupOld, kDividersGroupNew}, {2, 3}, 1, 0, 2, false},
+    {"-4G", 3, 5, 400, 0, false, 2000000000ull, false, {kDividersCode5, kDividersCode5}, {3, 3}, 1, 0, 0xFF, true},
+    {"", 0, 0, 400, 0, false, 1000000000ull, false, {kDividersOtherOld, kDividersOtherNew}, {3, 4}, 2, 1, 0xFF,
+     false},
 };
+constexpr size_t kEmptyOption = sizeof kOptions / sizeof kOptions[0] - 1;
 
 // Test-pattern codes by mode; interleaving adds one to the non-zero codes.
 struct PatternCode {
@@ -49,7 +53,14 @@ const Zyn721Option& ZYN721::OptionFor(char const* text) {
   for (const auto& row : kOptions)
     if (text != nullptr && std::strncmp(text, row.prefix, row.prefix_length) == 0)
       return row;
-  return kOptions[sizeof kOptions / sizeof kOptions[0] - 1];
+  return kOptions[kEmptyOption];
+}
+
+const Zyn721Option& ZYN721::OptionOf(unsigned code) {
+  for (const auto& row : kOptions)
+    if (row.code == code)
+      return row;
+  return kOptions[kEmptyOption];
 }
 
 ZYN721::ZYN721(HWIF* hwif) : ZYNV6(rb_zyn721, hwif) {
@@ -85,6 +96,9 @@ void ZYN721::ResetAcquisitionState() {
   m_ip_poll_limit = 0;
   m_option_code = 0;
   m_option_text[0] = 0;
+  m_ts_header_factor = 1;
+  m_ts_record_bytes = 0;
+  m_ts_mask = 0;
   for (auto*& buffer : m_work)
     if (buffer == nullptr)
       buffer = new (std::nothrow) uint8_t[kWorkBufferBytes]();

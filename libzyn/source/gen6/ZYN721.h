@@ -14,7 +14,12 @@ struct EyeSearch;
 }
 } // namespace zyn
 
-// The daughter-board options and what each one sets up.
+// The clock generator's channel-divider layouts (registers 0x190-0x198).
+enum Zyn721DividerLayout : uint8_t { kDividersGroupOld, kDividersGroupNew, kDividersCode5, kDividersOtherOld,
+                                     kDividersOtherNew };
+
+// The daughter-board options and what each one sets up. Columns with two
+// entries hold the value up to firmware revision 5153 and after it.
 struct Zyn721Option {
   char const* prefix;        // leading characters of the option text
   unsigned prefix_length;    // how many of them must match
@@ -23,8 +28,13 @@ struct Zyn721Option {
   unsigned interleaving;     // the bring-up's interleaving mode (0: none)
   bool external_clock;       // the bring-up selects clock source 2
   uint64_t trigger_base_hz;  // base rate of the internal trigger
+  bool group_counters;       // reference divider and counters of codes 1-3
+  Zyn721DividerLayout dividers[2];
+  uint8_t feedback_shift[2]; // SetPll's N = n >> shift
+  uint8_t tap_scale;         // trigger-input taps x1 or x2
+  uint8_t external_value, external_mask; // PLL 0x1E1 for the external sample clock
+  bool wide_adc;             // ADC word 0x4C bits 1-3 and the wider start taps
 };
-
 class ZYN721 : public ZYNV6 {
 public:
   static constexpr unsigned int kProductId = 20;
@@ -36,6 +46,8 @@ public:
 
   // The option row the option text selects (the empty prefix last).
   static const Zyn721Option& OptionFor(char const* text);
+  // The row of an option code (the empty option's for an unknown code).
+  static const Zyn721Option& OptionOf(unsigned code);
 
   int GetZYNType() override { return 721; }
   int GetNofChannels() override { return 4; }
@@ -107,6 +119,66 @@ public:
   int GetPhysicalAddress() override;
   int ReceiveFromDataEP(unsigned int nof_bytes, unsigned int& received, bool wait);
 
+  // ---- Analog front end: calibration blocks, input range, bias ----
+  int ReadInputRangeCalibration();
+  int ReadAdjustableBiasCalibration();
+  int ReadZYN721DCCalibration();
+  int SetInputRange(unsigned int channel, float range, float* actual) override;
+  int GetInputRange(unsigned int channel, float* range) override;
+  int SetAdjustableBias(unsigned int channel, int bias) override;
+  int GetAdjustableBias(unsigned int channel, int* bias) override;
+  int SetBiasDACPercentage(unsigned int channel, float percent) override;
+  int GetCalibratedInputImpedance(unsigned int channel, float* ohms) override;
+
+  // ---- Attenuator board and the DC variant's calibration ----
+  int InitZYNATT();
+  int WriteZYNATTState();
+  int WriteZYNATTStateManual(unsigned int channel, unsigned int f7, unsigned int f6, unsigned int f5,
+                             unsigned int f4, unsigned int f3, unsigned int f2, unsigned int f1,
+                             unsigned int f0) override;
+  int DisconnectInputs(unsigned int mask) override;
+  int ResetCalibrationStateZYN721DC() override;
+  int SetCalibrationModeZYN721DC(unsigned int mode) override;
+  int RunCalibrationZYN721DC(unsigned int type) override;
+  int MeasureInputOffset(unsigned int channel, int* offset) override;
+  int SetOffsetCompensationDAC(unsigned int dac, unsigned int code) override;
+
+  // ---- Waveform averaging ----
+  int WaveformAveragingSetup(unsigned int nof_waveforms, unsigned int nof_samples, unsigned int pretrig_samples,
+                             unsigned int holdoff_samples, unsigned int flags) override;
+  int WaveformAveragingArm() override;
+  int WaveformAveragingDisarm() override;
+  int WaveformAveragingStartReadout() override;
+  int WaveformAveragingGetStatus(unsigned char* state, unsigned int* count_field,
+                                 unsigned char* channel_bits) override;
+  int WaveformAveragingShutdown() override;
+  int WaveformAveragingGetWaveform(int* target) override;
+  int WaveformAveragingParseDataStream(unsigned int nof_samples, int* stream, int** channel_buffers) override;
+  int EnableWFATriggerCounter() override;
+  int DisableWFATriggerCounter() override;
+  int StartWFATriggerCounter() override;
+  int SetWFANumberOfTriggers(unsigned int nof_triggers) override;
+
+  // ---- Triggered streaming ----
+  int HasTriggeredStreamingFunctionality() override;
+  int TriggeredStreamingSetup(unsigned int nof_records, unsigned int samples_per_record, unsigned int pretrig_samples,
+                              unsigned int holdoff_samples, unsigned char channel_mask) override;
+  int SetTriggeredStreamingTotalNofRecords(unsigned int nof_records) override;
+  int SetTriggeredStreamingHeaderRegister(char value) override;
+  int SetTriggeredStreamingHeaderSerial(unsigned int value) override;
+  int TriggeredStreamingArm() override;
+  int TriggeredStreamingDisarm() override;
+  int GetTriggeredStreamingHeaderSizeBytes() override { return 16; }
+  int GetTriggeredStreamingRecordSizeBytes() override { return int(m_ts_record_bytes); }
+  int TriggeredStreamingGetStatus(unsigned int* channels_flagged, unsigned int* bits_11_14,
+                                  unsigned int* bits_2_5) override;
+  int TriggeredStreamingGetNofRecordsCompleted(unsigned int channel_mask, unsigned int* nof_records) override;
+  int ParseTriggeredStreamingHeader(void* header, unsigned long long* timestamp, unsigned int* channel,
+                                    unsigned int* bits_4_7, int* bits_8_15, unsigned int* bits_16_31,
+                                    unsigned int* word0) override;
+  int GetTriggeredStreamingRecords(unsigned int nof_records, void** target_buffers, void* header_buffer,
+                                   unsigned int* records_read) override;
+
 protected:
   // Step 3 of the bring-up: this device's acquisition state, and the work
   // buffers (kept when a failed set-up is retried on the same object).
@@ -140,6 +212,54 @@ protected:
   bool TimestampPasses(bool& restore, unsigned adc1, unsigned adc0);
   void LogEyeSearch(const zyn::gen6::EyeSearch& search);
   static const uint32_t kLvdsDefault[4];
+  // Channel n as the board numbers it (5 - n with the USB flag).
+  unsigned Physical(unsigned channel) const { return m_usb_flag ? 5 - channel : channel; }
+  // A command of the processor protocol whose outcome is whether it was answered.
+  bool Command(unsigned command, unsigned a, unsigned b, unsigned c);
+  // Interleaving mode 1 uses channels 1 and 3, mode 2 channels 2 and 4.
+  bool UnusedChannel(unsigned channel) const;
+  bool WfaBit(unsigned bit, bool set);
+  bool TrigSetupBit(unsigned bit, bool set);
+  bool WfaFail(); // clears the stored averaging set-up
+  void SetWfaLimits();
+  bool BlockBytes(char const* tag, unsigned max, uint8_t* block, unsigned& bytes, char const* missing,
+                  unsigned level);
+
+  // Analog front end, per physical channel.
+  static constexpr unsigned kMaxSteps = 256;
+  float m_native_range[4] = {190.0f, 190.0f, 190.0f, 190.0f};
+  unsigned m_nof_steps = 0;
+  uint8_t m_step_code[kMaxSteps] = {};
+  float m_step_gain[4][kMaxSteps] = {};
+  float m_step_impedance[4][kMaxSteps] = {};
+  float m_step_tcoeff[4][kMaxSteps] = {};
+  float m_range_temperature = 50.0f;
+  uint8_t m_att_state[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+  unsigned m_att_step[4] = {};
+  unsigned m_disconnect[4] = {};
+  unsigned m_bias_mid[4] = {2048, 2048, 2048, 2048};
+  float m_bias_slope[4] = {-1.33f, -1.33f, -1.33f, -1.33f};
+  unsigned m_bias_default[4] = {};
+  unsigned m_bias_tcoeff[4] = {};
+  float m_bias_temperature = 50.0f;
+  float m_loop_gain[4] = {};
+  float m_offset_tcoeff[4] = {};
+  uint16_t m_odac_code[4] = {};
+  // Per interface channel.
+  int m_user_bias[4] = {};
+  float m_actual_range[4] = {};
+
+  // Waveform averaging: the stored set-up and the limits of the firmware.
+  unsigned m_wfa_flags = 0;
+  unsigned m_wfa_length = 0;     // rounded samples per channel
+  unsigned m_wfa_copy_bytes = 0; // the averaged record as the set-up sized it
+  unsigned m_wfa_max_waveforms = 0x3FFFFFFF;
+  unsigned m_wfa_max_cycles = 4096;
+
+  // Triggered streaming.
+  unsigned m_ts_header_factor = 1;
+  unsigned m_ts_record_bytes = 0;
+  unsigned m_ts_mask = 0;
 
   unsigned int m_option_code = 0;
   char m_option_text[256] = {};

@@ -59,7 +59,7 @@ bool ZYN721::WriteLvdsWords(const uint32_t (&words)[4]) {
 }
 
 bool ZYN721::SetupADC(unsigned mode) {
-  const bool option5 = m_option_code == 5;
+  const bool option5 = OptionOf(m_option_code).wide_adc;
   const unsigned word = (mode != 0 ? 0x1C00 : 0x1C20) | (option5 ? 0x0E : 0);
   AdcWriteBoth(0x4C, word);
   AdcWriteBoth(0x5C, 0x0002);
@@ -96,7 +96,7 @@ bool ZYN721::CalibrateIdelays(bool (&grid)[4][25]) {
   AdcRead(kChip0, 0x40, &saved0);
   AdcWriteBoth(0x40, 0x1010);
 
-  const unsigned* start = m_option_code == 5 ? kStartTapsOption5 : kStartTaps;
+  const unsigned* start = OptionOf(m_option_code).wide_adc ? kStartTapsOption5 : kStartTaps;
   ok = ok && WriteLvdsWords(kLvdsDefault);
   for (unsigned c = 0; ok && c < 4; ++c)
     ok = WriteNamed(kLvdsTap[c], 0, start[c]) != 0;

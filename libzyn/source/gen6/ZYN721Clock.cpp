@@ -35,7 +35,6 @@ constexpr PllWrite kMiddle[] = {{0x017, 0}, {0x018, 7}, {0x019, 0}, {0x01A, 0}, 
                                 {0x0F8, 0x64}, {0x0F9, 0x64}, {0x0FA, 0x64}, {0x0FB, 0x64}, {0x0FC, 0}, {0x0FD, 0},
                                 {0x0FE, 0}};
 // Channel dividers 0x190-0x198 by divider layout.
-enum Layout { kGroupOld, kGroupNew, kCode5, kOtherOld, kOtherNew };
 constexpr uint8_t kDividers[5][9] = {
     {0x00, 0, 0, 0x11, 0, 0, 0, 0x80, 0x02}, {0x11, 0, 0, 0x11, 0, 0, 0, 0x80, 0x02},
     {0x11, 0, 0, 0x00, 0, 0, 0, 0x80, 0x02}, {0x11, 0, 0, 0x11, 0, 0, 0, 0x80, 0x00},
@@ -45,8 +44,6 @@ constexpr PllWrite kTail[] = {{0x199, 0}, {0x19A, 0}, {0x19B, 4}, {0x19C, 0}, {0
                               {0x1E1, 0x22}, {0x230, 0}, {0x231, 0}};
 constexpr uint8_t kEepromBuffer[] = {0x00, 0x00, 0x00, 0x02, 0x00, 0x04, 0x0E, 0x00, 0x10, 0x0E, 0x00, 0xF0,
                                      0x0B, 0x01, 0x90, 0x01, 0x01, 0xE0, 0x01, 0x02, 0x30, 0x80, 0xFF};
-
-bool GroupA(unsigned code) { return code >= 1 && code <= 3; }
 
 // trunc(x + 0.5) of a tap that fits its 5-bit field; false otherwise.
 bool Tap(double x, unsigned* tap) {
@@ -66,15 +63,14 @@ int ZYN721::SetPllDefaults() {
   const int result = PulseBit("MB_CSR_O_ADDR", 25);
   for (const auto& w : kHead)
     PllWriteFull(w.reg, w.value);
-  const uint8_t* counters = GroupA(m_option_code) ? kCountersGroupA : kCountersOther;
+  const Zyn721Option& option = OptionOf(m_option_code);
+  const uint8_t* counters = option.group_counters ? kCountersGroupA : kCountersOther;
   for (unsigned k = 0; k < 6; ++k)
     PllWriteFull(0x011 + k, counters[k]);
   for (const auto& w : kMiddle)
     PllWriteFull(w.reg, w.value);
   const bool newer = m_com_fpga_revision > kLastOldDividerRevision;
-  const Layout layout = GroupA(m_option_code) ? (newer ? kGroupNew : kGroupOld)
-                        : m_option_code == 5  ? kCode5
-                                              : (newer ? kOtherNew : kOtherOld);
+  const Zyn721DividerLayout layout = option.dividers[newer ? 1 : 0];
   for (unsigned k = 0; k < 9; ++k)
     PllWriteFull(0x190 + k, kDividers[layout][k]);
   for (const auto& w : kTail)
@@ -156,7 +152,8 @@ int ZYN721::SetPll(int n, int r, int, int) {
     return 0;
   }
   const bool newer = m_com_fpga_revision > kLastOldDividerRevision;
-  const unsigned shift = GroupA(m_option_code) ? (newer ? 3 : 2) : m_option_code == 5 ? 3 : (newer ? 4 : 3);
+  const Zyn721Option& option = OptionOf(m_option_code);
+  const unsigned shift = option.feedback_shift[newer ? 1 : 0];
   const unsigned feedback = unsigned(n) >> shift;
   WriteReadI2C(kTemperatureChip, 0, 2, 0x1905);
   m_temperature_mask = 0x19;
@@ -167,7 +164,7 @@ int ZYN721::SetPll(int n, int r, int, int) {
   unsigned failed = 0;
   for (; failed < kAlignAttempts; ++failed) {
     const double ratio = double(float(r)) / double(float(n));
-    const double scale = GroupA(m_option_code) || m_option_code == 5 ? 1.0 : 2.0;
+    const double scale = option.tap_scale;
     unsigned t1 = 0, t2 = 0, t3 = 0;
     bool ok = Tap(scale * 640 * ratio, &t1) && Tap(scale * 1280 * ratio, &t2) && Tap(scale * 1920 * ratio, &t3);
     if (!ok)
@@ -292,10 +289,8 @@ bool ZYN721::ReferenceClock(int source, unsigned code) {
 
 bool ZYN721::ExternalSampleClock() {
   m_clock_source = 2;
-  if (GroupA(m_option_code))
-    PllReg(0x1E1, 0, 2);
-  else
-    PllWriteFull(0x1E1, m_option_code == 5 ? 0 : 1);
+  const Zyn721Option& option = OptionOf(m_option_code);
+  PllReg(0x1E1, option.external_value, option.external_mask);
   PllUpdate();
   Pause(10);
   bool flag = ClearBit("MB_CSR_O_ADDR", 20) != 0;

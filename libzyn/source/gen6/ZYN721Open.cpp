@@ -13,24 +13,13 @@ namespace {
 constexpr int kFirstDmaHardware = 5;
 constexpr unsigned kTemperatureChip = 0x18;
 constexpr int kSaturationMax = 2047, kSaturationMin = -2048;
+constexpr unsigned char kBiasDacA = 12, kBiasDacB = 13;
+constexpr float kDefaultRange = 5000.0f;
 } // namespace
 
 int ZYN721::Open() {
   m_logger->UpdateErrorCode(0, __FILE__, "Open", __LINE__);
-  bool ready = false;
-  if (ZYNV6::Open() && TestBoardCommmunication()) {
-    if (IsBootloader()) {
-      G56_LOG(kLogInfo, "Bootloader detected, rebooting to secondary partition\n");
-      if (BootZynFromBootloader()) {
-        if (IsBootloader())
-          G56_LOG(kLogError, "Bootloader redetected, firmware boot must have failed.\n");
-        else
-          ready = m_hwif != nullptr && m_hwif->SetupDMA() == 1;
-      }
-    } else {
-      ready = m_hwif != nullptr && m_hwif->SetupDMA() == 1;
-    }
-  }
+  const bool ready = StartApplication();
   ResetAcquisitionState();
   if (m_record_header == nullptr)
     m_record_header = new (std::nothrow) uint8_t[32]();
@@ -87,10 +76,12 @@ int ZYN721::ConfigureDeviceDefault() {
     ok = SetCalibrationModeZYN721DC(0) != 0;
   if (ok) {
     gate_and_skip = true;
+    WaveformAveragingDisarm();
+    ok = SetTransferTimeout(1000) && SetCacheSize(0x20000) && SetNofBits(96) && SetSampleWidth(12);
     SetTriggerGate(0, 0, 0);
-    ok = SetTransferTimeout(1000) && SetCacheSize(0x20000) && SetNofBits(96) && SetSampleWidth(12) &&
-         SetDataFormat(0) && SetClockSource(0) && SetTriggerMode(1) && SetPreTrigWords(0) && SetTriggerDelay(0) &&
-         SetBufferSize(0x10000) && SetStreamStatus(0) && SetSampleSkip(1) && SetInterleavingMode(0);
+    ok = ok && SetDataFormat(0) && SetClockSource(0) && SetTriggerMode(1) && SetPreTrigWords(0) &&
+         SetTriggerDelay(0) && SetBufferSize(0x10000) && SetStreamStatus(0) && SetSampleSkip(1) &&
+         SetInterleavingMode(0);
   }
   if (ok) {
     const int level[4] = {1024, 1024, 1024, 1024}, edge[4] = {1, 1, 1, 1};
@@ -121,11 +112,26 @@ int ZYN721::ConfigureDeviceDefault() {
   }
   const bool bias = HasAdjustableBias() != 0, range = HasAdjustableInputRange() != 0;
   const bool compensation = HasActiveGainCompensation() != 0;
-  (void)compensation;
-  // The analog front end of the bias and DC variants comes with its own
-  // calibration; none of these boards reaches it yet.
-  if (ok && (bias || range))
-    ok = false;
+  if (ok && bias) {
+    ReadAdjustableBiasCalibration();
+    static const char kDacReference[3] = {0x3F, 0x00, 0x01}, kDacPowerUp[3] = {0x02, 0x00, 0x03};
+    ok = SpiSend(kBiasDacA, kDacReference, 3, 0, nullptr) && SpiSend(kBiasDacB, kDacReference, 3, 0, nullptr) &&
+         SpiSend(kBiasDacA, kDacPowerUp, 3, 0, nullptr) && SpiSend(kBiasDacB, kDacPowerUp, 3, 0, nullptr);
+  }
+  if (ok && range)
+    ok = ReadInputRangeCalibration() != 0;
+  if (ok && Product("ZYN721DC"))
+    ok = ReadZYN721DCCalibration() != 0;
+  if (ok && range) {
+    ok = InitZYNATT() != 0;
+    for (unsigned ch = 1; ok && ch <= 4; ++ch)
+      ok = SetInputRange(ch, kDefaultRange, nullptr) != 0;
+  }
+  if (ok && compensation)
+    ok = WriteNamed("T_CALIB_ADDR", 0, unsigned(int(256.0f * m_range_temperature))) != 0;
+  // Channel n takes the default of the board's channel it reaches.
+  for (unsigned ch = 1; ok && bias && ch <= 4; ++ch)
+    ok = SetAdjustableBias(ch, int(m_bias_default[Physical(ch) - 1])) != 0;
   for (unsigned char ch = 1; ok && ch <= 4; ++ch)
     ok = SetMinAndMaxSaturation(ch, kSaturationMax, kSaturationMin) != 0;
   ok = ok && WriteNamed("KRVIP_CONTROL_O_ADDR", 0xFFFFFF00, 4) && WriteNamed("KRVIP_CONTROL_O_ADDR", 0xFFFF00FF, 0x400);
@@ -140,5 +146,6 @@ int ZYN721::ConfigureDeviceDefault() {
     if (!factory)
       ReadFactoryCalibration();
   }
+  SetWfaLimits();
   return ok ? 1 : 0;
 }

@@ -6,54 +6,12 @@
 
 namespace {
 
-constexpr unsigned int kChunkSize = 1024;
 constexpr unsigned int kPcieBuffers = 2, kEthernetBuffers = 32;
 constexpr unsigned int kPcieBufferSize = 0x80000, kEthernetBufferSize = 0xFC00;
 constexpr unsigned int kWbTriggerDelay = 160, kDcEcoTriggerDelay = 50, kDcTriggerDelay = 32;
 constexpr unsigned int kBkuTriggerDelay = 49, kBkuSyncTriggerDelay = 58;
 
-template <class Module>
-void ResetIfBound(bool& ok, Module& module) {
-  if (ok && module.IsInitialized())
-    ok = module.Reset() != 0;
-}
-
 } // namespace
-
-int ZYN5::SetInitialModuleParameters() {
-  const unsigned int n = m_nof_channels, p = m_nof_processed, t = m_parallel_samples[0];
-  unsigned int* all = m_parallel_samples;
-  m_data_trig->SetParameters(n, t);
-  m_gain_and_offset->SetParameters(n, t);
-  m_user_logic1->SetParameters(n, t);
-  m_user_logic2->SetParameters(n, t);
-  m_sample_skip->SetParameters(p, t);
-  // The clock system's sampling frequency is not known here yet.
-  m_fwtxb->SetParameters(p, all, 0.0);
-  m_mvr->SetParameters(n, t);
-  m_acquisition->SetParameters(p, all);
-  m_packet_gen->SetParameters(p, all);
-  m_barrel_shifter->SetParameters(p, all);
-  m_pretrig->SetParameters(p, all);
-  m_level_trig->SetParameters(p, all);
-  m_record_segmenter->SetParameters(p, t);
-  return m_dram_dma->Setparameters(n);
-}
-
-int ZYN5::ResetModules() {
-  bool ok = m_acquisition->Reset() && m_test_pattern->Reset(true) && m_test_pattern->Reset(false) &&
-            m_packet_gen->Reset() && m_packet_gen->SetChunkSize(kChunkSize);
-  if (ok && m_mem_manager->IsInitialized())
-    ok = m_mem_manager->SetChunkSize(kChunkSize) && m_mem_manager->Reset() && FlushData(0);
-  ResetIfBound(ok, *m_sample_skip);
-  ResetIfBound(ok, *m_pretrig);
-  ResetIfBound(ok, *m_dbs);
-  ResetIfBound(ok, *m_block_avg);
-  ResetIfBound(ok, *m_nvme_dma);
-  ResetIfBound(ok, *m_dram_dma);
-  ResetIfBound(ok, *m_long_pattern);
-  return ok ? 1 : 0;
-}
 
 int ZYN5::ConfigureDataPathDefaults(bool ok) {
   // 25. Firmware layout.

@@ -176,6 +176,16 @@ protected:
     if (m_usb2 != nullptr)
       m_usb2->fill = [&p](uint8_t* data, size_t bytes) { return p.TakeData(data, bytes); };
   }
+  // The same behind the USB 3 bridge, which sends once the processor has put its window out.
+  void FeedBridge(Gen5Processor& p) {
+    if (m_bridge == nullptr)
+      return;
+    m_bridge->data_ready = [&p] { return p.PendingData() > 0; };
+    m_bridge->fill = [&p](uint8_t* data, size_t bytes) {
+      const size_t n = p.TakeData(data, bytes);
+      std::memset(data + n, 0, bytes - n);
+    };
+  }
 
   ScopedFakePCIeDriver m_driver;
   ScopedFakeUsb m_usb;

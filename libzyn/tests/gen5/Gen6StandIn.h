@@ -7,6 +7,7 @@
 #include "DataPathStandIn.h"
 #include "EepromImage.h"
 #include "Gen6Board.h"
+#include "ProcessorDataFeed.h"
 
 #include "ZYNConstants.h"
 
@@ -139,14 +140,7 @@ protected:
     Gen5Processor& p = Place(profile);
     p.UseBank(Gen6Bank(g_setup.bank_omit));
     FeedDataPath(p);
-    if (m_bridge != nullptr) {
-      // The bridge sends a transfer once the processor has put its window out.
-      m_bridge->data_ready = [&p] { return p.PendingData() > 0; };
-      m_bridge->fill = [&p](uint8_t* data, size_t bytes) {
-        const size_t n = p.TakeData(data, bytes);
-        std::memset(data + n, 0, bytes - n);
-      };
-    }
+    FeedBridgeFromProcessor(m_bridge, p);
     EXPECT_EQ(Find(), 1) << ErrorLines();
     auto& d = Device<Gen6StandIn>();
     p.ClearLog();

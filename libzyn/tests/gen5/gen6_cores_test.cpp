@@ -67,6 +67,40 @@ TEST_F(Gen6BaseTest, SilentCoreTimesOutOnTheClock) {
   EXPECT_EQ(WaitedMs(), 107u);
 }
 
+// The simulated KQP core's table faults, entry by entry: error answers from
+// kqp_error_at for kqp_error_count entries, silence from kqp_silent_at on.
+TEST_F(Gen6BaseTest, KqpTableFaultSwitches) {
+  BoardProfile p = Board6();
+  p.processor.gen6.kqp_error_at = 3;
+  p.processor.gen6.kqp_error_count = 2;
+  p.processor.gen6.kqp_error_answer = 243;
+  p.processor.gen6.kqp_silent_at = 6;
+  auto& d = Open6(p);
+  d.SetPollLimit(5);
+  struct Case {
+    uint32_t command, entry;
+    int result;
+    uint32_t answer;
+  };
+  // Both table protocols (write 104 / read 72, write 12 / read 13); entries past the table are commits.
+  const Case cases[] = {
+      {104, 2, 1, 104},   {104, 3, 1, 243},  {12, 4, 1, 243},   {12, 5, 1, 12},     {72, 2, 1, 0x5A},
+      {13, 3, 1, 243},    {72, 5, 1, 0x5A},  {104, 6, 0, 0xFEFE}, {13, 1571, 0, 0xFEFE}, {72, 1572, 1, 72},
+      {72, 0x40000000u, 1, 1572}, {14, 9, 1, 0x0203},
+  };
+  for (const auto& c : cases) {
+    if (c.command == 72 && c.entry == 2) {
+      ASSERT_EQ(d.SendIPCommand(0u, 104u, 2u, 0x5Au, nullptr), 1);
+    }
+    unsigned answer = 0;
+    EXPECT_EQ(d.SendIPCommand(0u, c.command, c.entry, 0x5Au, &answer), c.result) << c.command << " " << c.entry;
+    EXPECT_EQ(answer, c.answer) << c.command << " " << c.entry;
+  }
+  EXPECT_EQ(m_processor->kqp_table[0][2], 0x5Au);
+  EXPECT_EQ(m_processor->kqp_table[0][3], 0u) << "an entry answered with an error is not written";
+  EXPECT_TRUE(m_processor->ip_calls[1].empty()) << "the other instance saw nothing";
+}
+
 TEST_F(Gen6BaseTest, InstancesBeyondTheDbsRangeAreRefused) {
   g_setup.first_dbs = 1;
   g_setup.dbs = 1;

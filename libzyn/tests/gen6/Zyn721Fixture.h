@@ -55,6 +55,11 @@ public:
     m_words_per_cycle = cycle_words;
   }
   void SetWidth(unsigned bits) { m_sample_width = bits; }
+  void SetProduct(const char* name) { std::strncpy(m_board_product_name, name, sizeof m_board_product_name - 1); }
+  void ApplyWfaLimits() { SetWfaLimits(); }
+  void SetTriggerModeField(int mode) { m_trigger_mode = mode; }
+  const int* DigitalGain() const { return m_digital_gain; }
+  const uint8_t* AttenuatorState() const { return m_att_state; }
   void SetFactory(unsigned n, int gain, int offset) {
     m_factory_gain0[n] = gain;
     m_factory_offset0[n] = offset;
@@ -157,13 +162,7 @@ protected:
     p.transfer_word_bytes = 64;
     p.packed_data = true;
     FeedDataPath(p);
-    if (m_bridge != nullptr) {
-      m_bridge->data_ready = [&p] { return p.PendingData() > 0; };
-      m_bridge->fill = [&p](uint8_t* data, size_t bytes) {
-        const size_t n = p.TakeData(data, bytes);
-        std::memset(data + n, 0, bytes - n);
-      };
-    }
+    FeedBridgeFromProcessor(m_bridge, p);
     return p;
   }
   Zyn721Model& Open721(BoardProfile profile = Board721()) {

@@ -14,11 +14,7 @@
 namespace zyntest {
 namespace {
 
-uint32_t Address(const char* name) {
-  uint32_t a = 0;
-  zyn::gen5::FindRegister(rb_rxt23, name, &a);
-  return a;
-}
+uint32_t Address(const char* name) { return RXT23Register(name); }
 
 // The class with access to its page window, made by the factory hook.
 class RXT23Probe : public RXT23 {

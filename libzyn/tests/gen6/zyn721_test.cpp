@@ -20,6 +20,12 @@ struct OptionCase {
   unsigned code, pll_n, interleaving;
   bool external;
   unsigned period_at_1mhz;
+  // The clock group: counters of codes 1-3, divider layouts and feedback
+  // shifts up to revision 5153 and after, tap scale, the ADC's wide word.
+  bool group;
+  Zyn721DividerLayout old_dividers, new_dividers;
+  unsigned old_shift, new_shift, tap_scale;
+  bool wide_adc;
 };
 
 class Zyn721OptionTest : public Zyn721Test, public ::testing::WithParamInterface<OptionCase> {};
@@ -35,16 +41,32 @@ TEST_P(Zyn721OptionTest, TextCodeAndWhatItSets) {
   EXPECT_EQ(row.pll_n, c.pll_n);
   EXPECT_EQ(row.interleaving, c.interleaving);
   EXPECT_EQ(row.external_clock, c.external);
+  EXPECT_EQ(&ZYN721::OptionOf(c.code), &row) << "the clock code finds the same row by code";
+  EXPECT_EQ(row.group_counters, c.group);
+  EXPECT_EQ(row.dividers[0], c.old_dividers);
+  EXPECT_EQ(row.dividers[1], c.new_dividers);
+  EXPECT_EQ(row.feedback_shift[0], c.old_shift);
+  EXPECT_EQ(row.feedback_shift[1], c.new_shift);
+  EXPECT_EQ(row.tap_scale, c.tap_scale);
+  EXPECT_EQ(row.wide_adc, c.wide_adc);
   ASSERT_EQ(d.SetInternalTriggerFrequency(1000000), 1);
   EXPECT_EQ(Reg("INTERNAL_TRIG_PERIOD_ADDR"), c.period_at_1mhz);
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, Zyn721OptionTest,
-                         ::testing::Values(OptionCase{"-X", 2, 360, 0, true, 125}, OptionCase{"-3G", 1, 360, 0, false, 225},
-                                           OptionCase{"-BW1", 4, 400, 3, false, 125},
-                                           OptionCase{"-BW2", 3, 360, 3, false, 125},
-                                           OptionCase{"-4G", 5, 400, 0, false, 250},
-                                           OptionCase{"", 0, 400, 0, false, 125}));
+                         ::testing::Values(
+                             OptionCase{"-X", 2, 360, 0, true, 125, true, kDividersGroupOld, kDividersGroupNew, 2, 3, 1,
+                                        false},
+                             OptionCase{"-3G", 1, 360, 0, false, 225, true, kDividersGroupOld, kDividersGroupNew, 2, 3,
+                                        1, false},
+                             OptionCase{"-BW1", 4, 400, 3, false, 125, false, kDividersOtherOld, kDividersOtherNew, 3,
+                                        4, 2, false},
+                             OptionCase{"-BW2", 3, 360, 3, false, 125, true, kDividersGroupOld, kDividersGroupNew, 2, 3,
+                                        1, false},
+                             OptionCase{"-4G", 5, 400, 0, false, 250, false, kDividersCode5, kDividersCode5, 3, 3, 1,
+                                        true},
+                             OptionCase{"", 0, 400, 0, false, 125, false, kDividersOtherOld, kDividersOtherNew, 3, 4,
+                                        2, false}));
 
 TEST_F(Zyn721Test, OptionReadStaysInTheBlock) {
   // A BASIC block that ends before the option field: no text, no read past it.

@@ -117,6 +117,8 @@ uint32_t Gen5Processor::Run(unsigned command, uint32_t a, uint32_t b, uint32_t c
     AfterWrite(a, old_value, value);
     if (gen6.present)
       Gen6AfterWrite(a, old_value, value);
+    if (register_written)
+      register_written(a, old_value, value);
     return 1;
   }
   case 31: {

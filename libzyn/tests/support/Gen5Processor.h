@@ -175,6 +175,9 @@ public:
   // A board part outside this model (an algorithm FPGA, a clock chip) may
   // answer a command first: true when it gave the status.
   std::function<bool(unsigned command, uint32_t a, uint32_t b, uint32_t c, uint32_t& status)> extension;
+  // A board part outside this model may act on a register write (after
+  // the model's own reaction): address, old and new value.
+  std::function<void(uint32_t address, uint32_t old_value, uint32_t value)> register_written;
   // A board part outside this model may answer a register read: the value
   // read from the one the register holds.
   std::function<uint32_t(uint32_t address, uint32_t value)> register_read;

@@ -11,6 +11,12 @@ constexpr uint32_t kDescriptorTag = 0xAFF0DAF0;
 constexpr uint32_t kPlaylistTag = 0xADDF00D0;
 } // namespace
 
+uint32_t RXT23Register(const char* name) {
+  uint32_t a = 0;
+  zyn::gen5::FindRegister(rb_rxt23, name, &a);
+  return a;
+}
+
 std::vector<uint8_t> RXT23Daughterboard(const std::string& name) {
   BlockData basic;
   basic.Str(name, 16).To(66).Str("SN-DB", 16).To(100).Str("  -RXT-OPT", 32).To(332);
@@ -69,6 +75,94 @@ RXT23Firmware::RXT23Firmware(Gen5Processor& processor, const RXT23Options& optio
     return true;
   };
   m_p.data_port = [this](const uint32_t* words, size_t count) { return DataPort(words, count); };
+  m_p.register_written = [this](uint32_t address, uint32_t old_value, uint32_t value) {
+    if (Is("WFA_CONTROL_ADDR", address))
+      WfaWritten(old_value, value);
+    else if (Is("STREAM_EN_ADDR", address) && value == 0)
+      m_stream_overflow = false;
+  };
+  m_p.register_read = [this](uint32_t address, uint32_t value) {
+    if (Is("WFA_STATUS_ADDR", address))
+      return WfaStatus();
+    if (Is("STREAM_STATUS_ADDR", address) && m_stream_overflow)
+      return value | 0x20000000u;
+    return value;
+  };
+}
+
+bool RXT23Firmware::Is(const char* name, uint32_t address) const {
+  uint32_t a = 0;
+  return zyn::gen5::FindRegister(rb_rxt23, name, &a) && a == address;
+}
+
+int16_t RXT23Firmware::WfaSample(unsigned trigger, unsigned channel, unsigned index) {
+  return int16_t(int(index * 3) - int(trigger * 50) + (channel == 0 ? -1000 : 700));
+}
+
+void RXT23Firmware::WfaWritten(uint32_t old_value, uint32_t value) {
+  const bool rises0 = !(old_value & 1) && (value & 1);
+  if (rises0 && (value & 2)) {
+    const size_t n = size_t(Reg("WFA_NOFSAMPLECYCLES_ADDR")) * 4;
+    for (auto& sums : wfa_sums)
+      sums.assign(n, 0);
+    wfa_count = 0;
+    m_wfa_ready = m_wfa_sent = false;
+  }
+  if ((old_value & 1) && !(value & 1) && m_o.wfa_overflow_at_disarm)
+    m_stream_overflow = true;
+  const uint32_t strobe = WfaCurrent() ? 1u << 4 : 1u << 3;
+  if ((value & strobe) && !(old_value & strobe)) {
+    if (!WfaCurrent()) {
+      WfaSend();
+    } else if (wfa_count >= Reg("WFA_NOFWAVEFORMS_ADDR") && wfa_count > 0 && !m_o.wfa_never_ready) {
+      m_wfa_ready = true;
+      if (!m_wfa_sent)
+        WfaSend();
+    }
+  }
+}
+
+void RXT23Firmware::WfaTriggers(unsigned count) {
+  for (unsigned t = 0; t < count; ++t, ++m_triggers) {
+    const uint32_t control = Reg("WFA_CONTROL_ADDR");
+    if ((control & 3) != 3 || wfa_count >= Reg("WFA_NOFWAVEFORMS_ADDR"))
+      continue;
+    for (unsigned ch = 0; ch < 2; ++ch)
+      for (size_t i = 0; i < wfa_sums[ch].size(); ++i)
+        wfa_sums[ch][i] += WfaSample(wfa_count, ch, unsigned(i));
+    ++wfa_count;
+  }
+}
+
+uint32_t RXT23Firmware::WfaStatus() const {
+  const uint32_t control = Reg("WFA_CONTROL_ADDR");
+  uint32_t s = (control & 1) | (wfa_count << 16);
+  if (WfaCurrent()) {
+    if (m_wfa_ready)
+      s |= 1u << 2;
+    if (m_o.wfa_sync_error)
+      s |= 1u << 10;
+    s |= (m_o.wfa_overflow_flags & 0xF) << 4;
+  } else if (wfa_count >= Reg("WFA_NOFWAVEFORMS_ADDR") && wfa_count > 0) {
+    s |= 1u << 4;
+  }
+  return s;
+}
+
+void RXT23Firmware::WfaSend() {
+  std::vector<uint8_t> bytes;
+  const size_t n = wfa_sums[0].size();
+  auto put = [&bytes](int32_t v) {
+    for (int b = 0; b < 4; ++b)
+      bytes.push_back(uint8_t(uint32_t(v) >> (8 * b)));
+  };
+  for (size_t block = 0; block * 4 < n; ++block)
+    for (unsigned ch = 0; ch < 2; ++ch)
+      for (size_t k = block * 4; k < block * 4 + 4 && k < n; ++k)
+        put(wfa_sums[ch][k]);
+  m_p.Queue(bytes);
+  m_wfa_sent = true;
+  ++wfa_records;
 }
 
 uint32_t RXT23Firmware::Reg(const char* name) const {

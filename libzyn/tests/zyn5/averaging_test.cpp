@@ -23,9 +23,11 @@ protected:
     v.data_path = data_path;
     Place(profiles::Zyn5Board(v));
     PresetZyn5Identity(m_board->board(), v);
+    m_chips = AttachZyn5Chips(*m_board, v); // the board's hooks point into them
     ASSERT_EQ(ZYNControlUnit_FindDevices(m_cu), 1) << ErrorLines();
   }
   uint32_t MvrControl() { return m_board->board().Peek(zyn5board::kMvr + 0x10); }
+  std::shared_ptr<Zyn5Chips> m_chips;
 };
 
 TEST_F(Zyn5Averaging, ExportedFunctionsReachTheModule) {

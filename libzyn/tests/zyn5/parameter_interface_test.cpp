@@ -3,11 +3,9 @@
 // acquisition, transfer and readout sets with their messages, records from
 // the transfer's queues after software triggers, and what is refused while
 // a transfer runs.
-#include "../gen7/Gen7DeviceTest.h"
 #include "ThreadFakeClock.h"
-#include "Zyn5Board.h"
 #include "ZYNConstants.h"
-#include "zyn5/ZYN5.h"
+#include "Zyn5Test.h"
 
 #include <array>
 #include <atomic>
@@ -25,18 +23,13 @@ constexpr uint32_t kPreTrigControl = zyn5board::kPreTrig + 0x0C; // limit in KiS
 
 int16_t Ramp(unsigned channel, unsigned record, unsigned i) { return int16_t(channel * 1000 + record * 100 + i); }
 
-class Zyn5Parameters : public Gen7ControlUnitTest, public ::testing::WithParamInterface<bool> {
+class Zyn5Parameters : public Zyn5Test<>, public ::testing::WithParamInterface<bool> {
 protected:
   void SetUp() override {
-    Gen7ControlUnitTest::SetUp();
-    zyn::SetDeviceClassHook([](unsigned int product_id, HWIF* transport) -> ZYN* {
-      return product_id == ZYN5::kProductId && transport ? new ZYN5(transport) : nullptr;
-    });
+    Zyn5Test<>::SetUp();
     Zyn5Variant v;
     v.usb3 = GetParam();
-    Place(profiles::Zyn5Board(v));
-    PresetZyn5Identity(m_board->board(), v);
-    ASSERT_EQ(ZYNControlUnit_FindDevices(m_cu), 1) << ErrorLines();
+    ASSERT_EQ(Find(v), 1) << ErrorLines();
     ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
     const uint32_t trigger = m_board->CommandsOf(30).back()[1];
     auto state = m_state;

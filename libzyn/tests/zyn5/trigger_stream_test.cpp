@@ -1,9 +1,7 @@
 // The ZYN5's classic trigger, level-trigger, record-setting, transfer and
 // streaming operations through the exported functions on the simulated
 // board, checked against what the modules' registers hold afterwards.
-#include "../gen7/Gen7DeviceTest.h"
-#include "Zyn5Board.h"
-#include "zyn5/ZYN5.h"
+#include "Zyn5Test.h"
 
 #include <cstring>
 #include <string>
@@ -50,19 +48,11 @@ public:
   }
 };
 
-class Zyn5Classic : public Gen7ControlUnitTest {
+class Zyn5Classic : public Zyn5Test<Zyn5Probe> {
 protected:
-  void SetUp() override {
-    Gen7ControlUnitTest::SetUp();
-    zyn::SetDeviceClassHook([](unsigned int product_id, HWIF* transport) -> ZYN* {
-      return product_id == ZYN5::kProductId && transport ? new Zyn5Probe(transport) : nullptr;
-    });
-  }
   void Open(const Zyn5Variant& v = {}) {
-    Place(profiles::Zyn5Board(v));
-    PresetZyn5Identity(m_board->board(), v);
-    ASSERT_EQ(ZYNControlUnit_FindDevices(m_cu), 1) << ErrorLines();
-    m_device = dynamic_cast<Zyn5Probe*>(static_cast<ZYN*>(ZYNControlUnit_GetZYN(m_cu, 1)));
+    ASSERT_EQ(Find(v), 1) << ErrorLines();
+    m_device = Zyn5();
     ASSERT_NE(m_device, nullptr);
   }
   Zyn5Probe* m_device = nullptr;
@@ -88,10 +78,9 @@ class Zyn5Defaults : public Zyn5Classic, public ::testing::WithParamInterface<Dr
 
 TEST_P(Zyn5Defaults, DataPathAfterTheOpen) {
   const DramCase& c = GetParam();
-  Place(profiles::Zyn5Board());
+  PlaceZyn5(profiles::Zyn5Board(), {});
   if (c.banks)
     m_board->DramCalibratesAfter(zyn5board::kMemManager, c.banks, 0);
-  PresetZyn5Identity(m_board->board(), {});
   ASSERT_EQ(ZYNControlUnit_FindDevices(m_cu), c.found) << ErrorLines();
   EXPECT_TRUE(Logged(c.line));
   if (!c.found)
@@ -370,7 +359,14 @@ TEST_F(Zyn5Classic, GpioPorts) {
   EXPECT_TRUE(Logged("Unsupported port 2. Supported ports are: 0\n"));
   EXPECT_EQ(ZYN_SetFunctionGPIOPort(m_cu, 1, 0, 0, 0), 0);
   EXPECT_TRUE(Logged("Selected port 0 is not supported by current hardware\n"));
-  EXPECT_EQ(ZYN_SetDirectionMLVDS(m_cu, 1, 0x05), 0); // the EEPROM names no MTCA board
+  // The MLVDS lines' direction register of the expander at I2C 0/36.
+  m_chips->expanders.calls.clear();
+  EXPECT_EQ(ZYN_SetDirectionMLVDS(m_cu, 1, 0x05), 1) << ErrorLines();
+  const FakeI2cChips::Call direction{true, 0, 36, 2, 0x05u << 8 | 9};
+  ASSERT_EQ(m_chips->expanders.calls.size(), 1u);
+  EXPECT_EQ(m_chips->expanders.calls[0], direction);
+  ASSERT_NO_FATAL_FAILURE(Open()); // a PCIe board has no MLVDS lines
+  EXPECT_EQ(ZYN_SetDirectionMLVDS(m_cu, 1, 0x05), 0);
 }
 
 // Internal trigger, blocking and outputs: what each refuses, by table.
@@ -460,9 +456,8 @@ TEST_F(Zyn5Classic, ProcessingSetups) {
 
 TEST_F(Zyn5Classic, DecimationOnTheSoftwareRadioFirmware) {
   Gen7BoardProfile p = profiles::Zyn5Board();
-  p.board.modules.push_back({0x020E0000, 35, 0}); // two DDCs
-  Place(p);
-  PresetZyn5Identity(m_board->board(), {});
+  p.board.modules.push_back({0x02160000, 35, 0}); // two DDCs
+  PlaceZyn5(p, {});
   ASSERT_EQ(ZYNControlUnit_FindDevices(m_cu), 1) << ErrorLines();
   m_device = dynamic_cast<Zyn5Probe*>(static_cast<ZYN*>(ZYNControlUnit_GetZYN(m_cu, 1)));
   ASSERT_NE(m_device, nullptr);
@@ -500,9 +495,8 @@ TEST_F(Zyn5Classic, DecimationOnTheSoftwareRadioFirmware) {
 // size, in 32 bits: a product beyond them is refused, not cut.
 TEST_F(Zyn5Classic, BlockAveragingRecordLengths) {
   Gen7BoardProfile p = profiles::Zyn5Board();
-  p.board.modules.push_back({0x020F0000, 40, 1u << 16 | 1});
-  Place(p);
-  PresetZyn5Identity(m_board->board(), {});
+  p.board.modules.push_back({0x02170000, 40, 1u << 16 | 1});
+  PlaceZyn5(p, {});
   ASSERT_EQ(ZYNControlUnit_FindDevices(m_cu), 1) << ErrorLines();
   ASSERT_EQ(ZYN_SetupBlockAvg(m_cu, 1, 1, 128, 0), 1) << ErrorLines();
   EXPECT_EQ(ZYN_TriggeredStreamingSetup(m_cu, 1, 1, 1024, 0, 0, 0x3), 1) << ErrorLines();
