@@ -209,8 +209,16 @@ public:
   int ResetWriteCountMax() override;
   int GetStatus(ZYNStatusId id, void* out) override;
   int FlushData(int mode);
-  // The default configuration's steps from the firmware layout on.
+  // The default configuration's steps from the firmware layout on, and
+  // its closing steps.
   int ConfigureDataPathDefaults(bool ok);
+  bool SetUpFwtxb(bool ok);
+  bool SetUpEthernet10G();
+  bool WriteWhiteRabbitMemory(bool ok);
+  bool FinishConfiguration(bool ok);
+  // The packet generator's format word with 2 (format 0) or 4 (format 3)
+  // bytes per sample.
+  int SetDataFormat(unsigned int format);
 
   // ---- Streaming ----
   int SetStreamingChannelMask(unsigned int mask) override;

@@ -119,5 +119,7 @@ int ZYN5::ConfigureDeviceDefault() {
   }
 
   ok = ConfigureDataPathDefaults(ok) != 0;
+  // 39 to 43.
+  ok = FinishConfiguration(ok);
   return ok ? 1 : 0;
 }

@@ -1,6 +1,7 @@
-// The data-path tail of the ZYN5's default configuration: the firmware
+// The data-path part of the ZYN5's default configuration: the firmware
 // layout handed to the drivers, the data-path reset, the transfer buffers,
-// the DRAM, the trigger defaults and the external trigger delays.
+// gain, the DRAM, the trigger defaults, the Ethernet byte order, the
+// processing modules and the external trigger delays.
 #include "hwif/HWIF.h"
 #include "zyn5/ZYN5.h"
 
@@ -10,6 +11,8 @@ constexpr unsigned int kPcieBuffers = 2, kEthernetBuffers = 32;
 constexpr unsigned int kPcieBufferSize = 0x80000, kEthernetBufferSize = 0xFC00;
 constexpr unsigned int kWbTriggerDelay = 160, kDcEcoTriggerDelay = 50, kDcTriggerDelay = 32;
 constexpr unsigned int kBkuTriggerDelay = 49, kBkuSyncTriggerDelay = 58;
+constexpr unsigned char kDefaultGainCores = 4;
+constexpr int kUnityGain = 1024;
 
 } // namespace
 
@@ -34,6 +37,10 @@ int ZYN5::ConfigureDataPathDefaults(bool ok) {
                                                                 : kPcieBufferSize;
   if (ok)
     ok = SetTransferBuffers(count, size) && m_hwif->SetTransferTimeout(0);
+
+  // 28. Unity gain, no offset.
+  for (unsigned char core = 1; core <= kDefaultGainCores && ok && m_gain_and_offset->IsInitialized(); ++core)
+    ok = SetGainAndOffset(core, kUnityGain, 0) != 0;
 
   // 29. DRAM, in use only when both banks calibrate.
   if (ok && m_mem_manager->IsInitialized()) {
@@ -71,6 +78,10 @@ int ZYN5::ConfigureDataPathDefaults(bool ok) {
   // 31. Data switch source.
   m_data_switch->SetSource(IsPCIeDevice() ? 1 : ethernet ? 2 : 0);
 
+  // 32. Little-endian data from the 10G Ethernet module.
+  if (ok && ethernet && m_ethernet10g->IsInitialized())
+    ok = SetUpEthernet10G();
+
   // 34, 35. Frame generator and record segmenter.
   if (ok && m_frame_gen->IsInitialized())
     ok = m_frame_gen->Reset() != 0;
@@ -79,6 +90,10 @@ int ZYN5::ConfigureDataPathDefaults(bool ok) {
     for (unsigned int c = 1; c <= m_nof_channels; ++c)
       m_record_segmenter->Enable(c, false);
   }
+
+  // 36. The software-radio firmware's modules.
+  if (m_fwtxb_firmware)
+    ok = SetUpFwtxb(ok);
 
   // 37. External trigger delays.
   if (m_bku_firmware) {

@@ -255,9 +255,11 @@ TEST_F(Zyn5ClockTest, GainAndOffsetRawAndCalibrated) {
   EXPECT_EQ(ZYN_GetGainAndOffset(m_cu, 1, 0x81, &gain, &offset), 1);
   EXPECT_EQ(gain, 2048);
   EXPECT_EQ(offset, 10);
-  // Not raw: the stored user values come back; raw ones never replace them.
+  // Not raw: the stored user values come back (the default configuration's
+  // unity gain); raw ones never replace them.
   EXPECT_EQ(ZYN_GetGainAndOffset(m_cu, 1, 1, &gain, &offset), 1);
-  EXPECT_EQ(gain, 0);
+  EXPECT_EQ(gain, 1024);
+  EXPECT_EQ(offset, 0);
   EXPECT_EQ(ZYN_SetGainAndOffset(m_cu, 1, 2, 1024, 5), 1);
   EXPECT_EQ(ZYN_GetGainAndOffset(m_cu, 1, 2, &gain, &offset), 1);
   EXPECT_EQ(gain, 1024);

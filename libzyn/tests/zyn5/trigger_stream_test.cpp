@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 using namespace zyntest;
 
@@ -45,6 +46,10 @@ public:
     unsigned d = 0;
     m_acquisition->GetTriggerDelay(c, &d);
     return d;
+  }
+  int WhiteRabbitByte(unsigned i) {
+    char byte = 0;
+    return m_white_rabbit->ReadBRAM(i, 1, &byte) ? uint8_t(byte) : -1;
   }
 };
 
@@ -98,6 +103,65 @@ TEST_P(Zyn5Defaults, DataPathAfterTheOpen) {
 
 INSTANTIATE_TEST_SUITE_P(Dram, Zyn5Defaults, ::testing::ValuesIn(kDramCases),
                          [](const ::testing::TestParamInfo<DramCase>& i) { return std::string(i.param.name); });
+
+// The closing steps of the default configuration: the White Rabbit core's
+// configuration memory from the main EEPROM's bytes 0x10000 on (a size,
+// most significant byte first, then the bytes), the user LED switched off,
+// the daughter board's power-good line.
+struct WhiteRabbitCase {
+  const char* name;
+  unsigned address_bytes; // of the main EEPROM
+  uint32_t size;
+  bool written;
+  const char* line;
+};
+const WhiteRabbitCase kWhiteRabbitCases[] = {
+    {"Full", 3, 2048, true, "Writing WR CFG MEM with 2048 bytes from EEPROM\n"},
+    {"Short", 3, 1024, false, "Skip write of WR CFG MEM: Unexpected size 1024 read from EEPROM\n"},
+    {"Oversized", 3, 4096, false, "Skip write of WR CFG MEM: Unexpected size 4096 read from EEPROM\n"},
+};
+
+class Zyn5WhiteRabbit : public Zyn5Classic, public ::testing::WithParamInterface<WhiteRabbitCase> {};
+
+constexpr uint32_t kWhiteRabbitBase = 0x02180000, kUartBase = 0x44A70000;
+constexpr uint32_t kLeds = zyn5board::kGeneralIo + 0x0C, kDaughterPower = zyn5board::kGeneralIo + 0x24;
+
+uint8_t WrPattern(unsigned i) { return uint8_t(7 * i + 3); }
+
+TEST_P(Zyn5WhiteRabbit, ConfigurationMemoryFromTheEeprom) {
+  const WhiteRabbitCase& c = GetParam();
+  Zyn5Variant v;
+  v.eeprom_address_bytes = c.address_bytes;
+  Gen7BoardProfile p = profiles::Zyn5Board(v);
+  p.board.modules.push_back({kWhiteRabbitBase, 39, 1u << 16});
+  p.non_krv.push_back({kUartBase, 13});
+  PlaceZyn5(p, v);
+  std::vector<uint8_t>& eeprom = m_chips->main.memory;
+  for (unsigned i = 0; i < 4; ++i)
+    eeprom[0x10000 + i] = uint8_t(c.size >> (24 - 8 * i));
+  for (unsigned i = 0; i < 2048; ++i)
+    eeprom[0x10004 + i] = WrPattern(i);
+  ASSERT_EQ(ZYNControlUnit_FindDevices(m_cu), 1) << ErrorLines();
+  m_device = Zyn5();
+  EXPECT_TRUE(Logged(c.line)) << DeviceLog();
+  for (unsigned i : {0u, 1u, 1000u, 2047u})
+    EXPECT_EQ(m_device->WhiteRabbitByte(i), c.written ? int(WrPattern(i)) : 0) << i;
+  EXPECT_EQ(m_board->board().Peek(kLeds) & 0x8, 0u); // the configuration ran to its end
+  EXPECT_TRUE(Logged("DB POWER GOOD: OK\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, Zyn5WhiteRabbit, ::testing::ValuesIn(kWhiteRabbitCases),
+                         [](const ::testing::TestParamInfo<WhiteRabbitCase>& i) { return std::string(i.param.name); });
+
+// Only a failed read of the line fails the configuration.
+TEST_F(Zyn5Classic, ADaughterBoardPowerFaultIsReported) {
+  PlaceZyn5(profiles::Zyn5Board(), {});
+  m_board->board().Poke(kDaughterPower, 1);
+  EXPECT_EQ(ZYNControlUnit_FindDevices(m_cu), 1);
+  EXPECT_TRUE(Logged("DB POWER GOOD: FAULT\n"));
+  EXPECT_FALSE(Logged("DB POWER GOOD: OK\n"));
+  EXPECT_EQ(m_board->board().Peek(kLeds) & 0x8, 0u);
+}
 
 // The transfer-buffer overrides of the general parameter list take effect
 // at the next configuration.
@@ -461,6 +525,10 @@ TEST_F(Zyn5Classic, DecimationOnTheSoftwareRadioFirmware) {
   ASSERT_EQ(ZYNControlUnit_FindDevices(m_cu), 1) << ErrorLines();
   m_device = dynamic_cast<Zyn5Probe*>(static_cast<ZYN*>(ZYNControlUnit_GetZYN(m_cu, 1)));
   ASSERT_NE(m_device, nullptr);
+  // The default configuration set the modules up with both mixers at 0 Hz.
+  EXPECT_TRUE(Logged("Setting up FWTXB modules.\n"));
+  EXPECT_TRUE(Logged("Firmware does not contain complex-valued equalizer.\n"));
+  EXPECT_TRUE(Logged("SetMixerFrequency(2,            0.00) -> 1 .\n")) << DeviceLog();
   const struct {
     unsigned ddc, exponent;
     int result;
