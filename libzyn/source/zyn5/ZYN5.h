@@ -209,9 +209,13 @@ public:
   int ResetWriteCountMax() override;
   int GetStatus(ZYNStatusId id, void* out) override;
   int FlushData(int mode);
-  // The default configuration's steps from the firmware layout on, and
-  // its closing steps.
+  // The default configuration's steps from the firmware layout on; its
+  // board steps before them and its closing steps after.
   int ConfigureDataPathDefaults(bool ok);
+  bool BringUpBoard(bool ok);
+  bool PowerUpAnalog();
+  void Set50psTriggerMode();
+  bool SetCommonModeVoltage(bool ok);
   bool SetUpFwtxb(bool ok);
   bool SetUpEthernet10G();
   bool WriteWhiteRabbitMemory(bool ok);

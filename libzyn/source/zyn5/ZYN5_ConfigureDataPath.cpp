@@ -1,7 +1,8 @@
 // The data-path part of the ZYN5's default configuration: the firmware
 // layout handed to the drivers, the data-path reset, the transfer buffers,
 // gain, the DRAM, the trigger defaults, the Ethernet byte order, the
-// processing modules and the external trigger delays.
+// common-mode voltage, the processing modules and the external trigger
+// delays.
 #include "hwif/HWIF.h"
 #include "zyn5/ZYN5.h"
 
@@ -81,6 +82,9 @@ int ZYN5::ConfigureDataPathDefaults(bool ok) {
   // 32. Little-endian data from the 10G Ethernet module.
   if (ok && ethernet && m_ethernet10g->IsInitialized())
     ok = SetUpEthernet10G();
+
+  // 33. Input common-mode voltage.
+  ok = SetCommonModeVoltage(ok);
 
   // 34, 35. Frame generator and record segmenter.
   if (ok && m_frame_gen->IsInitialized())

@@ -61,6 +61,7 @@ struct Zyn5Chips {
   FakeTps65400 tps65400;
   FakeI2cChips expanders;
   FakeI2cChips crosspoint; // the clock buffer, I2C 0x55
+  FakeAd9517 comm_pll;      // the communication PLL on SPI 0
   bool eco4710 = false;
 };
 // A board: transport, daughter board (and its firmware), PCB revision

@@ -41,18 +41,19 @@ struct IdentityCase {
   const char* line;
 };
 
-constexpr uint32_t kIo31 = 3 << 16 | 1, kIo32 = 3 << 16 | 2;
+// The revised boards' clock set needs 3.3 (the dividers synchronise on the data clock).
+constexpr uint32_t kIo31 = 3 << 16 | 1, kIo32 = 3 << 16 | 2, kIo33 = 3 << 16 | 3;
 
 const IdentityCase kIdentities[] = {
     {"DC rev A", false, false, 'A', 'A', kIo32, 1, "ZYN5DC", 0, "Hardware is pre ECO 4710.\n"},
     {"DC rev C", false, false, 'C', 'A', kIo32, 1, "ZYN5DC", 0, "Hardware is pre ECO 4710.\n"},
-    {"DC rev D", false, false, 'D', 'A', kIo32, 1, "ZYN5DC", 1, "Hardware is post ECO 4710.\n"},
+    {"DC rev D", false, false, 'D', 'A', kIo33, 1, "ZYN5DC", 1, "Hardware is post ECO 4710.\n"},
     {"WB rev A", false, true, 'A', 'A', kIo32, 1, "ZYN5WB", 0, "Hardware is pre ECO 4710.\n"},
-    {"WB rev B, I/O 3.2", false, true, 'B', 'A', kIo32, 1, "ZYN5WB", 1, "Hardware is post ECO 4710.\n"},
+    {"WB rev B, I/O 3.3", false, true, 'B', 'A', kIo33, 1, "ZYN5WB", 1, "Hardware is post ECO 4710.\n"},
     {"WB rev B, I/O 3.1", false, true, 'B', 'A', kIo31, 0, "ZYN5WB", 1,
      "Firmware not supported. The hardware requires a more recent firmware.\n"},
     {"MTCA rev E", true, false, 'A', 'E', kIo32, 1, "ZYN5DC", 0, "Hardware is pre ECO 4710.\n"},
-    {"MTCA rev F", true, false, 'A', 'F', kIo32, 1, "ZYN5DC", 1, "Hardware is post ECO 4710.\n"},
+    {"MTCA rev F", true, false, 'A', 'F', kIo33, 1, "ZYN5DC", 1, "Hardware is post ECO 4710.\n"},
 };
 
 class Zyn5Identity : public Zyn5BoardTest, public ::testing::WithParamInterface<IdentityCase> {};

@@ -135,9 +135,8 @@ TEST_F(Zyn5ClockTest, ClassicSourcesEditTheParameters) {
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.source);
-    // Without the JESD204 cores the set ends at the link set-up: 0, with
-    // the accepted parameters kept.
-    EXPECT_EQ(ZYN_SetClockSource(m_cu, 1, r.source), 0);
+    // Each set runs through to the aligned links.
+    EXPECT_EQ(ZYN_SetClockSource(m_cu, 1, r.source), 1);
     ZYNClockSystemParameters p;
     d->GetClockSystemParameters(p);
     EXPECT_EQ(p.clock_generator, r.generator);
@@ -145,7 +144,7 @@ TEST_F(Zyn5ClockTest, ClassicSourcesEditTheParameters) {
     EXPECT_EQ(p.low_jitter_mode_enabled, r.low_jitter);
     EXPECT_EQ(p.delay_adjustment_enabled, r.delay);
   }
-  EXPECT_TRUE(Logged("SetClockSource(7) -> 0\n"));
+  EXPECT_TRUE(Logged("SetClockSource(7) -> 1\n"));
 }
 
 struct BoardCheckCase {
@@ -301,8 +300,7 @@ TEST_F(Zyn5ClockTest, BiasAndCommonModeReachTheirDacs) {
 }
 
 TEST_F(Zyn5ClockTest, CommonModeOnTheRevisedDcBoard) {
-  Zyn5Variant v;
-  v.db_letter = 'D';
+  Zyn5Variant v = Zyn5VariantOf(false, false, 'D', 'A');
   Zyn5Probe* d = Open(v);
   ASSERT_NE(d, nullptr) << ErrorLines();
   ASSERT_EQ(d->InitSpiHwModulesZYN5DC(), 1) << DeviceLog();

@@ -1,6 +1,7 @@
 // JESD204 alignment of the ZYN5's two links and the trigger delay taps, on
 // the simulated board with both link cores and PHYs in its module map.
 #include "Zyn5Test.h"
+#include "hwif/PCIe_linux.h"
 
 using namespace zyntest;
 
@@ -28,6 +29,18 @@ protected:
     return d;
   }
   void SetAdjustments(int link, uint32_t value) { SetZyn5BufferAdjustments(m_board->board(), link, value); }
+  // Without the control unit, which keeps no device whose open failed.
+  int OpenDirect(const Zyn5Variant& v) {
+    PlaceZyn5(profiles::Zyn5Board(v), v);
+    m_direct.reset(new Zyn5Probe(m_board->OpenTransport()));
+    m_direct->EnableErrorTrace(ZYN_TRACE_LEVEL_TRACE, Dir().c_str(), 0);
+    return m_direct->Open();
+  }
+  void TearDown() override {
+    m_direct.reset();
+    Zyn5Test<Zyn5Probe>::TearDown();
+  }
+  std::unique_ptr<Zyn5Probe> m_direct;
 };
 
 struct ResyncCase {
@@ -74,12 +87,12 @@ class Zyn5ClockReference : public Zyn5JesdTest, public ::testing::WithParamInter
 TEST_P(Zyn5ClockReference, NeedsTriggerVersion55) {
   Zyn5Variant v;
   v.data_trig_version = GetParam();
-  ZYN5* d = Open(v);
-  ASSERT_NE(d, nullptr) << DeviceLog();
   const bool recent = GetParam() == (5u << 16 | 5u);
   // The simulated trigger module reports no counter widths: a recent one
-  // refuses the generator set-up, which ends the alignment.
-  EXPECT_EQ(d->ResynchronizeJESD(), recent ? 0 : 1);
+  // refuses the generator set-up, which ends the alignment, and with it the
+  // default configuration's clock set.
+  EXPECT_EQ(OpenDirect(v), recent ? 0 : 1);
+  EXPECT_EQ(m_direct->ResynchronizeJESD(), recent ? 0 : 1);
   EXPECT_EQ(Logged("Clock reference ratio:"), recent) << DeviceLog();
 }
 
@@ -95,9 +108,8 @@ TEST_F(Zyn5JesdTest, TriggerDelayTapsComeFromTheCalibration) {
 TEST_F(Zyn5JesdTest, AShortTrigdelEntryFailsTheTaps) {
   Zyn5Variant v;
   v.trigdel_taps = 8;
-  ZYN5* d = Open(v);
-  ASSERT_NE(d, nullptr) << DeviceLog();
-  EXPECT_EQ(d->SetupTriggerIdelays(0.0f), 0);
+  EXPECT_EQ(OpenDirect(v), 0); // the default configuration's clock set sets the taps
+  EXPECT_EQ(m_direct->SetupTriggerIdelays(0.0f), 0);
 }
 
 } // namespace
@@ -160,9 +172,10 @@ TEST_F(Zyn5JesdTest, AnUnlockedPllFailsTheSet) {
   ASSERT_NE(d, nullptr) << DeviceLog();
   ASSERT_EQ(static_cast<Zyn5Probe*>(d)->Crosspoint().Init(0x55), 1);
   m_chips->hmc7044.lock_reads = -1;
+  const size_t aligned = Count("sysref captured and sync achieved");
   EXPECT_EQ(ZYN_SetClockSource(m_cu, 1, 0), 0);
   EXPECT_TRUE(Logged("SetClockSource(0) -> 0\n"));
-  EXPECT_FALSE(Logged("sysref captured and sync achieved"));
+  EXPECT_EQ(Count("sysref captured and sync achieved"), aligned);
 }
 
 } // namespace

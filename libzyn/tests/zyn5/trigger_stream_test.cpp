@@ -47,6 +47,11 @@ public:
     m_acquisition->GetTriggerDelay(c, &d);
     return d;
   }
+  unsigned ThresholdCode(unsigned output) {
+    unsigned code = 0;
+    m_dac[1]->GetCode16b(output, code);
+    return code;
+  }
   int WhiteRabbitByte(unsigned i) {
     char byte = 0;
     return m_white_rabbit->ReadBRAM(i, 1, &byte) ? uint8_t(byte) : -1;
@@ -103,6 +108,56 @@ TEST_P(Zyn5Defaults, DataPathAfterTheOpen) {
 
 INSTANTIATE_TEST_SUITE_P(Dram, Zyn5Defaults, ::testing::ValuesIn(kDramCases),
                          [](const ::testing::TestParamInfo<DramCase>& i) { return std::string(i.param.name); });
+
+// The board's bring-up in the default configuration, by variant and
+// hardware generation: clocks locked, the trigger thresholds on the
+// threshold DAC, the revised boards' reference oscillator, delay line and
+// (DC) common-mode outputs on the DACx0508, the communication PLL of the
+// USB 3/MTCA board, the board's external trigger delay.
+struct BringUpCase {
+  const char* name;
+  bool usb3, wb;
+  char db_letter, main_letter;
+  unsigned trigger_delay;
+  const char* clock_line;
+};
+const BringUpCase kBringUpCases[] = {
+    {"DcPre", false, false, 'A', 'A', 32, "PLL signaled lock detect.\n"},
+    {"DcPost", false, false, 'D', 'A', 50, "PLL2 locked after"},
+    {"WbPre", false, true, 'A', 'A', 160, "PLL signaled lock detect.\n"},
+    {"WbPost", false, true, 'B', 'A', 160, "PLL2 locked after"},
+    {"MtcaPre", true, false, 'A', 'A', 32, "PLL signaled lock detect.\n"},
+};
+
+class Zyn5BoardBringUp : public Zyn5Classic, public ::testing::WithParamInterface<BringUpCase> {};
+
+TEST_P(Zyn5BoardBringUp, OpensReadyToAcquire) {
+  const BringUpCase& c = GetParam();
+  const Zyn5Variant v = Zyn5VariantOf(c.usb3, c.wb, c.db_letter, c.main_letter);
+  ASSERT_NO_FATAL_FAILURE(Open(v));
+  EXPECT_TRUE(Logged(c.clock_line)) << DeviceLog();
+  EXPECT_TRUE(Logged("FPGA JESD204B ADC2 IP sysref captured and sync achieved.\n"));
+  EXPECT_TRUE(Logged("SetExternalTriggerDelay(" + std::to_string(c.trigger_delay) + ") -> 1\n"));
+  const bool eco = Zyn5Eco4710(v);
+  if (!(eco && c.usb3)) {
+    // 0.6 V on both threshold outputs.
+    EXPECT_NE(m_device->ThresholdCode(1), 0u);
+    EXPECT_EQ(m_device->ThresholdCode(2), m_device->ThresholdCode(1));
+  }
+  const unsigned* dac = m_chips->dacx0508.regs;
+  if (eco) {
+    EXPECT_EQ(dac[8 + 5], 0x7F00u); // the EEPROM's VCTCXO calibration
+    EXPECT_EQ(dac[8 + 7], 20000u);  // no delay-line block
+  }
+  if (eco && !c.wb) {
+    EXPECT_NE(dac[8 + 2], 0u); // 1.35 V common mode
+    EXPECT_EQ(dac[8 + 1], dac[8 + 2]);
+  }
+  EXPECT_EQ(m_chips->comm_pll.Writes().empty(), !c.usb3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, Zyn5BoardBringUp, ::testing::ValuesIn(kBringUpCases),
+                         [](const ::testing::TestParamInfo<BringUpCase>& i) { return std::string(i.param.name); });
 
 // The closing steps of the default configuration: the White Rabbit core's
 // configuration memory from the main EEPROM's bytes 0x10000 on (a size,
