@@ -159,6 +159,18 @@ TEST_P(Zyn5BoardBringUp, OpensReadyToAcquire) {
 INSTANTIATE_TEST_SUITE_P(Variants, Zyn5BoardBringUp, ::testing::ValuesIn(kBringUpCases),
                          [](const ::testing::TestParamInfo<BringUpCase>& i) { return std::string(i.param.name); });
 
+// Disk-streaming firmware (both read-DMA modules) takes its own trigger delays.
+TEST_F(Zyn5Classic, DiskStreamingFirmwareTriggerDelays) {
+  Gen7BoardProfile p = profiles::Zyn5Board();
+  p.board.modules.push_back({0x02190000, 41, 4}); // NVMe DMA 0.4
+  p.board.modules.push_back({0x021A0000, 42, 4}); // DRAM DMA 0.4
+  PlaceZyn5(p, {});
+  ASSERT_EQ(ZYNControlUnit_FindDevices(m_cu), 1) << ErrorLines();
+  EXPECT_EQ(ZYN_HasFeature(m_cu, 1, "FWBKU"), 1);
+  EXPECT_TRUE(Logged("SetExternalTriggerDelay(49) -> 1\n")) << DeviceLog();
+  EXPECT_TRUE(Logged("SetSyncTriggerDelay(58) -> 1\n"));
+}
+
 // The closing steps of the default configuration: the White Rabbit core's
 // configuration memory from the main EEPROM's bytes 0x10000 on (a size,
 // most significant byte first, then the bytes), the user LED switched off,

@@ -49,6 +49,12 @@ TEST_F(Zyn5Ethernet, OpensOverTheUnitAndKeepsItsTransportThroughAReset) {
   EXPECT_EQ(d->GetSetupStatus(), 1);
   EXPECT_EQ(ZYN_GetProductID(m_cu, 1), 35);
   EXPECT_TRUE(Occurrences("Physical interface     : Ethernet") > 0) << DeviceLog();
+  // The default configuration's 32 Ethernet transfer buffers of 0xFC00
+  // bytes; the transport transfers up to a spare of 8 KiB less into each.
+  ZYNDataTransferParameters transfer;
+  ASSERT_EQ(ZYN_GetParameters(m_cu, 1, ZYN_PARAMETER_ID_DATA_TRANSFER, &transfer), int(sizeof transfer));
+  EXPECT_EQ(transfer.channel[0].nof_buffers, 32);
+  EXPECT_EQ(transfer.channel[0].record_buffer_size, 0xFC00 - 0x2000);
   // The transport streams once buffers are set; the device's reset keeps it.
   HWIF* t = d->GetHWIF();
   ASSERT_EQ(t->SetupDMA(), 1);
