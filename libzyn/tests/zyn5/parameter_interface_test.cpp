@@ -106,6 +106,8 @@ protected:
     EXPECT_EQ(record->header->Channel, channel);
     EXPECT_EQ(record->header->RecordLength, kRecordSamples);
     EXPECT_EQ(record->header->SamplePeriod, 8u); // two input channels: 8 × 25 ps
+    EXPECT_EQ(record->header->SerialNumber, 5001u); // the main EEPROM's "SPD05001"
+    EXPECT_EQ(record->header->RecordStart, 16 * 8); // the horizontal offset of 16 samples
     const auto* samples = static_cast<const int16_t*>(record->data);
     for (unsigned i : {0u, 511u, kRecordSamples - 1})
       ASSERT_EQ(samples[i], Ramp(unsigned(channel), k, i)) << channel << " " << i;
