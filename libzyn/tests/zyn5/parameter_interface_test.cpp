@@ -177,6 +177,36 @@ TEST_P(Zyn5Parameters, RecordsThroughTheParameterInterface) {
   }
 }
 
+// A damaged stream (a record number skipped) marks the record it delivers; a stream that stops leaves the wait
+// to its timeout; the run still stops cleanly.
+TEST_P(Zyn5Parameters, ADamagedOrStoppedStream) {
+  ASSERT_NO_FATAL_FAILURE(Configure());
+  ASSERT_EQ(ZYN_StartDataAcquisition(m_cu, 1), 0) << ErrorLines();
+  m_state->armed = true;
+  std::array<unsigned, 2> next{};
+  ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
+  for (int i = 0; i < 2; ++i)
+    ASSERT_NO_FATAL_FAILURE(TakeRecord(next));
+  m_state->record = 2; // record 1 never comes
+  ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
+  for (int i = 0; i < 2; ++i) {
+    int channel = -1;
+    void* buffer = nullptr;
+    ASSERT_EQ(ZYN_WaitForRecordBuffer(m_cu, 1, &channel, &buffer, 5000, nullptr), int64_t(2 * kRecordSamples))
+        << ErrorLines();
+    const ZYNRecordHeader& h = *static_cast<ZYNRecord*>(buffer)->header;
+    EXPECT_EQ(h.RecordNumber, 2u);
+    EXPECT_EQ(h.RecordStatus & 0x1, 0x1) << unsigned(h.RecordStatus); // the number gap
+    EXPECT_EQ(ZYN_ReturnRecordBuffer(m_cu, 1, channel, buffer), 0);
+  }
+  m_state->armed = false; // the stream stops
+  ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
+  int channel = -1;
+  void* buffer = nullptr;
+  EXPECT_EQ(ZYN_WaitForRecordBuffer(m_cu, 1, &channel, &buffer, 100, nullptr), -2);
+  EXPECT_EQ(ZYN_StopDataAcquisition(m_cu, 1), 0) << ErrorLines();
+}
+
 // While records arrive, a second thread reads the data-path status under
 // the transfer lock and the board's registers: nothing races the transfer.
 TEST_P(Zyn5Parameters, StatusReadsBesideARun) {
