@@ -122,6 +122,13 @@ std::vector<uint8_t> Zyn5DaughterEepromImage(const Zyn5Variant& v) {
   image.Add("BASIC   ", 3, Zyn5Basic(pcb, "", v.db_assembly));
   if (v.daughter_blocks)
     AddCalibration(image, v);
+  if (v.delay_line) {
+    // One line: DAC codes 10000, 30000, 50000 at 400, 200 and 0 ps.
+    BlockData line = BlockData().U8(1).U16(20000).U8(3);
+    for (unsigned i = 0; i < 3; ++i)
+      line.U16(10000 + 20000 * i).F32(400.0f - 200.0f * float(i));
+    image.Add("DELAYLIN", 1, line);
+  }
   return image.Last().Build();
 }
 

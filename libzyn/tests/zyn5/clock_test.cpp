@@ -331,9 +331,6 @@ TEST_F(Zyn5ClockTest, AdcClockDelayPicksTheCore) {
   }
 }
 
-} // namespace
-
-namespace {
 
 struct RelayCase {
   const char* what;
@@ -373,9 +370,6 @@ TEST_P(Zyn5Relays, FollowTheHardwareGeneration) {
 
 INSTANTIATE_TEST_SUITE_P(Boards, Zyn5Relays, ::testing::ValuesIn(kRelays), CaseName());
 
-} // namespace
-
-namespace {
 
 // The MTCA board's link clock: identified, programmed, calibrated and
 // locked in one chain that stops at the first failing step.
@@ -396,9 +390,6 @@ TEST_F(Zyn5ClockTest, CommunicationPllBringUp) {
   EXPECT_LE(m_ad9517.accesses.size() - before, 4u);
 }
 
-} // namespace
-
-namespace {
 
 // Bits 16-23 of the first word equal to 1 route the command to the
 // baseline stabilisation, anything else to the interleaving IP; neither is
@@ -412,5 +403,32 @@ TEST_F(Zyn5ClockTest, IpCommandsRouteByTheirTarget) {
   EXPECT_EQ(ZYN_SendIPCommand(m_cu, 1, 0x00020005, 0, 1, 2, &result), 0);
   EXPECT_TRUE(Logged("in SendIPCommand (file")) << DeviceLog();
 }
+
+
+// The revised board's clock-reference delay: DAC output 7, moved relative
+// to the delay line's calibrated default code.
+class Zyn5ReferenceDelay : public Zyn5ClockTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(Zyn5ReferenceDelay, FollowsTheDelayLineCalibration) {
+  const bool calibrated = GetParam();
+  Zyn5Variant v = Zyn5VariantOf(false, false, 'D', 'A');
+  v.delay_line = calibrated;
+  Zyn5Probe* d = Open(v);
+  ASSERT_NE(d, nullptr) << ErrorLines();
+  ASSERT_EQ(d->InitSpiHwModulesZYN5DC(), 1) << DeviceLog();
+  const size_t before = m_chips->dacx0508.frames.size();
+  EXPECT_EQ(ZYN_SetClockReferenceDelayDAC(m_cu, 1, 1234), 1);
+  EXPECT_EQ(ZYN_AdjustClockReferenceDelay(m_cu, 1, 50.0f), calibrated ? 1 : 0) << DeviceLog();
+  EXPECT_EQ(m_chips->dacx0508.frames.size() - before, calibrated ? 2u : 1u);
+  if (!calibrated) {
+    EXPECT_TRUE(Logged("AdjustClockReferenceDelay could not be run since no valid delay line calibration was "
+                       "found.\n"));
+  } else {
+    EXPECT_EQ(ZYN_AdjustClockReferenceDelay(m_cu, 1, std::nanf("")), 0);
+    EXPECT_TRUE(Logged("Failed to adjust clock reference delay. Uncalibrated unit?\n"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(DelayLine, Zyn5ReferenceDelay, ::testing::Bool());
 
 } // namespace
