@@ -23,6 +23,8 @@ protected:
     Zyn5Variant v;
     m_board = std::make_unique<Gen7Board>(m_unused_driver, profiles::Zyn5Board(v));
     PresetZyn5Identity(m_board->board(), v);
+    // The chips the board identification reads: both EEPROMs, the monitors.
+    m_chips = AttachZyn5Chips(*m_board, v);
     m_unit = std::make_unique<CurrentUnit>(m_net.get(), &m_board->board());
     StartControlUnit(2);
   }
@@ -30,11 +32,13 @@ protected:
     DeleteControlUnit();
     m_unit.reset();
     m_board.reset();
+    m_chips.reset();
     EthernetControlUnitTest::TearDown();
   }
 
   ScopedThreadFakeClock m_thread_clock;
   std::unique_ptr<Gen7Board> m_board;
+  std::shared_ptr<Zyn5Chips> m_chips;
   std::unique_ptr<CurrentUnit> m_unit;
 };
 
