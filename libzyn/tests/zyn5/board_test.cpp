@@ -227,9 +227,6 @@ TEST_P(Zyn5HwTypeReset, NeedsARecentGeneralIo) {
 
 INSTANTIATE_TEST_SUITE_P(GeneralIo, Zyn5HwTypeReset, ::testing::Values(kIo31, kIo32));
 
-} // namespace
-
-namespace {
 
 // The data path's reset runs as a chain: the first module that refuses
 // ends it, the optional ones are reset only when the firmware has them.
@@ -249,9 +246,6 @@ TEST_F(Zyn5BoardTest, ModuleResetsStopAtAnAbsentAcquisition) {
   EXPECT_EQ(Device()->ResetModules(), 0);
 }
 
-} // namespace
-
-namespace {
 
 // The main EEPROM stops answering part-way through the cache fill: the
 // board data are not good and the configuration fails, nothing crashes.
@@ -264,9 +258,6 @@ TEST_F(Zyn5BoardTest, AFailingEepromTransferFailsTheConfiguration) {
   EXPECT_GT(m_chips->main.transfers.size(), 30u);
 }
 
-} // namespace
-
-namespace {
 
 // A programmed part whose second detection read fails is not taken for an
 // unprogrammed one: no test bytes are written over its image.

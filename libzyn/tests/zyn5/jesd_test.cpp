@@ -100,9 +100,6 @@ TEST_F(Zyn5JesdTest, AShortTrigdelEntryFailsTheTaps) {
   EXPECT_EQ(d->SetupTriggerIdelays(0.0f), 0);
 }
 
-} // namespace
-
-namespace {
 
 struct ClockSetCase {
   const char* what;
