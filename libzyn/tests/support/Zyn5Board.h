@@ -36,7 +36,7 @@ struct Zyn5Variant {
   bool trigdel_101 = false;        // and entry 101
   unsigned trigdel_taps = 32;      // delay taps per TRIGDEL entry
   bool daughter_blocks = true;     // daughter EEPROM has ZYN5/ZYNPRCAL/ADJBIAS/INPRANGE
-  bool delay_line = false;         // and a DELAYLIN block (default code 20000)
+  bool delay_line = false;         // a DELAYLIN block where the calibration is (default code 20000)
   uint32_t ready_word = zyn::kZyn5ProcessorReady;
   bool overheated = false;
   bool main_eeprom_answers = true;

@@ -404,31 +404,45 @@ TEST_F(Zyn5ClockTest, IpCommandsRouteByTheirTarget) {
   EXPECT_TRUE(Logged("in SendIPCommand (file")) << DeviceLog();
 }
 
-
 // The revised board's clock-reference delay: DAC output 7, moved relative
-// to the delay line's calibrated default code.
-class Zyn5ReferenceDelay : public Zyn5ClockTest, public ::testing::WithParamInterface<bool> {};
+// to the delay line's calibrated default code, from the EEPROM that holds
+// the board's calibration.
+struct ReferenceDelayCase {
+  const char* what;
+  bool usb3, calibrated;
+};
+
+const ReferenceDelayCase kReferenceDelays[] = {
+    {"DC post", false, true}, {"DC post, uncalibrated", false, false},
+    {"MTCA post", true, true}, {"MTCA post, uncalibrated", true, false},
+};
+
+class Zyn5ReferenceDelay : public Zyn5ClockTest, public ::testing::WithParamInterface<ReferenceDelayCase> {};
 
 TEST_P(Zyn5ReferenceDelay, FollowsTheDelayLineCalibration) {
-  const bool calibrated = GetParam();
-  Zyn5Variant v = Zyn5VariantOf(false, false, 'D', 'A');
-  v.delay_line = calibrated;
+  const ReferenceDelayCase& c = GetParam();
+  Zyn5Variant v = c.usb3 ? Zyn5VariantOf(true, false, 'A', 'F') : Zyn5VariantOf(false, false, 'D', 'A');
+  v.delay_line = c.calibrated;
   Zyn5Probe* d = Open(v);
   ASSERT_NE(d, nullptr) << ErrorLines();
   ASSERT_EQ(d->InitSpiHwModulesZYN5DC(), 1) << DeviceLog();
-  const size_t before = m_chips->dacx0508.frames.size();
+  const unsigned* dac = m_chips->dacx0508.regs;
+  const unsigned kOutput7 = 8 + 7;
   EXPECT_EQ(ZYN_SetClockReferenceDelayDAC(m_cu, 1, 1234), 1);
-  EXPECT_EQ(ZYN_AdjustClockReferenceDelay(m_cu, 1, 50.0f), calibrated ? 1 : 0) << DeviceLog();
-  EXPECT_EQ(m_chips->dacx0508.frames.size() - before, calibrated ? 2u : 1u);
-  if (!calibrated) {
+  EXPECT_EQ(dac[kOutput7], 1234u);
+  // 50 ps later than the default code's 350 ps: 300 ps, code 15000.
+  EXPECT_EQ(ZYN_AdjustClockReferenceDelay(m_cu, 1, 50.0f), c.calibrated ? 1 : 0) << DeviceLog();
+  EXPECT_EQ(dac[kOutput7], c.calibrated ? 15000u : 1234u);
+  if (!c.calibrated) {
     EXPECT_TRUE(Logged("AdjustClockReferenceDelay could not be run since no valid delay line calibration was "
                        "found.\n"));
   } else {
     EXPECT_EQ(ZYN_AdjustClockReferenceDelay(m_cu, 1, std::nanf("")), 0);
     EXPECT_TRUE(Logged("Failed to adjust clock reference delay. Uncalibrated unit?\n"));
+    EXPECT_EQ(dac[kOutput7], 15000u);
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(DelayLine, Zyn5ReferenceDelay, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(DelayLine, Zyn5ReferenceDelay, ::testing::ValuesIn(kReferenceDelays), CaseName());
 
 } // namespace
