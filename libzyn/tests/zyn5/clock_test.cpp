@@ -266,6 +266,19 @@ TEST_F(Zyn5ClockTest, GainAndOffsetRawAndCalibrated) {
   EXPECT_TRUE(Logged("ADC core number 5 is not valid (valid numbers are 1 to 4).\n"));
 }
 
+// The WB board's converters invert: the module takes the negated gain, and
+// the raw read-back undoes it.
+TEST_F(Zyn5ClockTest, GainIsNegatedOnTheWbBoard) {
+  ASSERT_NE(Open(Zyn5VariantOf(false, true, 'A', 'A')), nullptr) << ErrorLines();
+  EXPECT_EQ(ZYN_SetGainAndOffset(m_cu, 1, 0x81, 2048, 10), 1);
+  const uint32_t word = m_board->board().Peek(kGainOffsetBase + 0x10);
+  EXPECT_EQ(int16_t(word & 0xFFFF), -2048);
+  int gain = 0, offset = 0;
+  EXPECT_EQ(ZYN_GetGainAndOffset(m_cu, 1, 0x81, &gain, &offset), 1);
+  EXPECT_EQ(gain, 2048);
+  EXPECT_EQ(offset, 10);
+}
+
 TEST_F(Zyn5ClockTest, BiasAndCommonModeReachTheirDacs) {
   Zyn5Variant v;
   v.channels = 1;
