@@ -23,7 +23,6 @@ protected:
     Zyn5Variant v;
     m_board = std::make_unique<Gen7Board>(m_unused_driver, profiles::Zyn5Board(v));
     PresetZyn5Identity(m_board->board(), v);
-    // The chips the board identification reads: both EEPROMs, the monitors.
     m_chips = AttachZyn5Chips(*m_board, v);
     m_unit = std::make_unique<CurrentUnit>(m_net.get(), &m_board->board());
     StartControlUnit(2);
@@ -32,7 +31,6 @@ protected:
     DeleteControlUnit();
     m_unit.reset();
     m_board.reset();
-    m_chips.reset();
     EthernetControlUnitTest::TearDown();
   }
 
