@@ -311,6 +311,25 @@ TEST_F(Zyn5ClockTest, BiasAndCommonModeReachTheirDacs) {
   EXPECT_TRUE(Logged("KQP is not present in this firmware."));
 }
 
+// Bias codes on the revised board: zero code 2048 plus bias / 4 codes per
+// DAC code, divided by the channel's user gain; channel 1 on output 3,
+// channel 2 on output 0.
+TEST_F(Zyn5ClockTest, BiasCodesFollowTheCalibrationAndTheUserGain) {
+  Zyn5Variant v;
+  v.db_letter = 'D';
+  Zyn5Probe* d = Open(v);
+  ASSERT_NE(d, nullptr) << ErrorLines();
+  ASSERT_EQ(d->InitSpiHwModulesZYN5DC(), 1) << DeviceLog();
+  const unsigned* dac = m_chips->dacx0508.regs;
+  EXPECT_EQ(ZYN_SetAdjustableBias(m_cu, 1, 1, 100), 1) << DeviceLog();
+  EXPECT_EQ(dac[8 + 3], 2073u);
+  EXPECT_EQ(dac[8 + 0], 0u);
+  ASSERT_EQ(ZYN_SetGainAndOffset(m_cu, 1, 2, 512, 0), 1);
+  EXPECT_EQ(ZYN_SetAdjustableBias(m_cu, 1, 2, -100), 1);
+  EXPECT_EQ(dac[8 + 0], 1998u);
+  EXPECT_EQ(dac[8 + 3], 2073u);
+}
+
 TEST_F(Zyn5ClockTest, CommonModeOnTheRevisedDcBoard) {
   Zyn5Variant v;
   v.db_letter = 'D';
