@@ -328,6 +328,12 @@ TEST_F(Zyn5ClockTest, BiasCodesFollowTheCalibrationAndTheUserGain) {
   EXPECT_EQ(ZYN_SetAdjustableBias(m_cu, 1, 2, -100), 1);
   EXPECT_EQ(dac[8 + 0], 1998u);
   EXPECT_EQ(dac[8 + 3], 2073u);
+  // A percentage of the bias DAC's range, on the same outputs.
+  EXPECT_EQ(ZYN_SetBiasDACPercentage(m_cu, 1, 2, 50.0f), 1);
+  EXPECT_EQ(dac[8 + 0], 0x8000u);
+  EXPECT_EQ(dac[8 + 3], 2073u);
+  EXPECT_EQ(ZYN_SetBiasDACPercentage(m_cu, 1, 3, 50.0f), 0);
+  EXPECT_TRUE(Logged("Trying to index non-existent channel.\n"));
 }
 
 TEST_F(Zyn5ClockTest, CommonModeOnTheRevisedDcBoard) {
