@@ -106,13 +106,27 @@ struct ClockSetCase {
   bool usb3, wb;
   char db_letter, main_letter;
   int source;
+  // The crosspoint afterwards: inputs of outputs 0 to 3 (two bits each;
+  // -1: not checked) and the enabled outputs.
+  int select;
+  unsigned enabled;
 };
 
+// Before ECO 4710 every output takes the source's input, then the
+// reference output (disabled) its own, and no output is powered up here;
+// after it the internal reference bypasses the crosspoint, whose outputs
+// are powered down once output 3 was powered up.
 const ClockSetCase kClockSets[] = {
-    {"DC pre, internal", false, false, 'A', 'A', 0}, {"DC pre, external reference", false, false, 'A', 'A', 1},
-    {"WB pre, internal", false, true, 'A', 'A', 0},  {"DC pre, PXIe 100M", false, false, 'A', 'A', 6},
-    {"DC post, internal", false, false, 'D', 'A', 0}, {"WB post, internal", false, true, 'B', 'A', 0},
-    {"MTCA pre, TCLKA", true, false, 'A', 'A', 4},
+    {"DC pre, internal", false, false, 'A', 'A', 0, 0xF7, 0x0},
+    {"DC pre, external reference", false, false, 'A', 'A', 1, 0x04, 0x0},
+    {"WB pre, internal", false, true, 'A', 'A', 0, 0xF7, 0x0},
+    {"DC pre, PXIe 100M", false, false, 'A', 'A', 6, 0xA2, 0x0},
+    {"DC post, internal", false, false, 'D', 'A', 0, -1, 0x0},
+    {"WB post, internal", false, true, 'B', 'A', 0, -1, 0x0},
+    // The port's reference on all outputs; outputs 3 and, without low
+    // jitter, 2 carry it.
+    {"DC post, external reference", false, false, 'D', 'A', 1, 0xFF, 0xC},
+    {"MTCA pre, TCLKA", true, false, 'A', 'A', 4, 0x59, 0x0},
 };
 
 class Zyn5ClockSet : public Zyn5JesdTest, public ::testing::WithParamInterface<ClockSetCase> {};
@@ -134,6 +148,11 @@ TEST_P(Zyn5ClockSet, LocksAndAlignsTheLinks) {
   EXPECT_GE(m_clock->WaitedNs() - waited, 370u * 1000000u);
   ZYNClockSystemStatus status;
   EXPECT_EQ(d->GetClockSystemStatus(status), 24) << DeviceLog();
+  const uint8_t* crosspoint = m_chips->crosspoint.Chip(0, 0x55);
+  if (c.select >= 0) {
+    EXPECT_EQ(crosspoint[0], unsigned(c.select));
+  }
+  EXPECT_EQ(crosspoint[3] & 0xFu, c.enabled);
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, Zyn5ClockSet, ::testing::ValuesIn(kClockSets), CaseName());
