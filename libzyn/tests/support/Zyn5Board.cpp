@@ -132,7 +132,7 @@ std::vector<uint8_t> Zyn5MainEepromImage(const Zyn5Variant& v) {
 std::vector<uint8_t> Zyn5DaughterEepromImage(const Zyn5Variant& v) {
   const std::string pcb = std::string(v.wb ? "106-000-143-" : "106-000-131-") + v.db_letter;
   EepromImage image;
-  image.Add("BASIC   ", 3, Zyn5Basic(pcb, "", v.db_assembly));
+  image.Add("BASIC   ", 3, Zyn5Basic(pcb, v.db_options, v.db_assembly));
   if (v.daughter_blocks)
     AddCalibration(image, v);
   if (v.delay_line)

@@ -29,6 +29,7 @@ struct Zyn5Variant {
   bool wb = false;                 // WB daughter board, else DC
   char db_letter = 'A';            // daughter-board PCB revision letter
   const char* db_assembly = "PCBA"; // daughter-board PCB assembly number
+  const char* db_options = "";      // daughter-board options ("-VCO": external VCO)
   char main_letter = 'A';          // main-board PCB revision letter
   const char* main_options = nullptr; // null: "-PCIe" or, on USB 3, "-MTCA"
   unsigned eeprom_address_bytes = 2;

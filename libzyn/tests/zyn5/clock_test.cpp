@@ -152,14 +152,18 @@ struct BoardCheckCase {
   const char* what;
   bool usb3;
   const char* main_options;
+  const char* db_options;
   int source;
   const char* line;
 };
 
 const BoardCheckCase kBoardChecks[] = {
-    {"TCLK without MTCA", true, "-USB", 4, "TCLKA or TCLKB references are only allowed on MTCA boards.\n"},
-    {"PXIe 100M on MTCA firmware", true, nullptr, 6, "PXIe reference source is only supported on -PXIe hardware.\n"},
-    {"TCLK on PXIe firmware", false, nullptr, 5, "TCLK reference source is only supported on -MTCA hardware.\n"},
+    {"TCLK without MTCA", true, "-USB", "", 4, "TCLKA or TCLKB references are only allowed on MTCA boards.\n"},
+    {"PXIe 100M on MTCA firmware", true, nullptr, "", 6,
+     "PXIe reference source is only supported on -PXIe hardware.\n"},
+    {"TCLK on PXIe firmware", false, nullptr, "", 5, "TCLK reference source is only supported on -MTCA hardware.\n"},
+    {"external clock with an external VCO", false, nullptr, "-VCO", 2,
+     "External clock  is not supported by this board.\n"},
 };
 
 class Zyn5ClockBoardCheck : public Zyn5ClockTest, public ::testing::WithParamInterface<BoardCheckCase> {};
@@ -169,6 +173,7 @@ TEST_P(Zyn5ClockBoardCheck, RefusesBeforeTheRouting) {
   Zyn5Variant v;
   v.usb3 = c.usb3;
   v.main_options = c.main_options;
+  v.db_options = c.db_options;
   ASSERT_NE(Open(v), nullptr) << DeviceLog();
   const size_t before = m_chips->crosspoint.calls.size();
   EXPECT_EQ(ZYN_SetClockSource(m_cu, 1, c.source), 0);
@@ -176,7 +181,7 @@ TEST_P(Zyn5ClockBoardCheck, RefusesBeforeTheRouting) {
   EXPECT_EQ(m_chips->crosspoint.calls.size(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Boards, Zyn5ClockBoardCheck, ::testing::ValuesIn(kBoardChecks));
+INSTANTIATE_TEST_SUITE_P(Boards, Zyn5ClockBoardCheck, ::testing::ValuesIn(kBoardChecks), CaseName());
 
 TEST_F(Zyn5ClockTest, ReferenceOutputFollowsTheClassicSource) {
   Zyn5Probe* d = Open();

@@ -171,6 +171,26 @@ TEST_F(Zyn5JesdTest, AlignmentIsRetriedFiveTimes) {
   EXPECT_EQ(ErrorLines().find("reports buffer adjustment 0"), std::string::npos);
 }
 
+// A board with an external VCO that does not lock within the wait's 90
+// rounds falls back to the internal one, which locks; a reference the PLL
+// reports lost is only a warning.
+TEST_F(Zyn5JesdTest, AnExternalVcoThatDoesNotLockFallsBackToTheInternal) {
+  Zyn5Variant v;
+  v.db_options = "-VCO";
+  ZYN5* d = Open(v);
+  ASSERT_NE(d, nullptr) << DeviceLog();
+  ASSERT_EQ(static_cast<Zyn5Probe*>(d)->Crosspoint().Init(0x55), 1);
+  m_chips->hmc7044.lock_reads = 95;
+  m_chips->hmc7044.regs[0x085] = 0x08;
+  EXPECT_EQ(ZYN_SetClockSource(m_cu, 1, 1), 1) << DeviceLog();
+  EXPECT_TRUE(Logged("External VCO enabled\n"));
+  EXPECT_TRUE(Logged("Failed to use external VCO, retrying with internal\n"));
+  EXPECT_EQ(m_chips->hmc7044.regs[0x003], 0x37);
+  EXPECT_TRUE(Logged("Reference clock not detected for PLL1 (lost reference clock).\n"));
+  // Two soft resets inside the first wait, one before the retry.
+  EXPECT_GE(m_chips->hmc7044.soft_resets, 4);
+}
+
 TEST_F(Zyn5JesdTest, AnUnlockedPllFailsTheSet) {
   ZYN5* d = Open({});
   ASSERT_NE(d, nullptr) << DeviceLog();
