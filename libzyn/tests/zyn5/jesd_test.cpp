@@ -191,6 +191,24 @@ TEST_F(Zyn5JesdTest, AnExternalVcoThatDoesNotLockFallsBackToTheInternal) {
   EXPECT_GE(m_chips->hmc7044.soft_resets, 4);
 }
 
+// The revised board in low-jitter mode on an outside reference: a first
+// loop that does not lock logs its oscillator's sensor, the second loop is
+// still checked, and the set fails before the links.
+TEST_F(Zyn5JesdTest, AnUnlockedFirstLoopLogsTheOscillator) {
+  ZYN5* d = Open(Zyn5VariantOf(false, false, 'D', 'A'));
+  ASSERT_NE(d, nullptr) << DeviceLog();
+  ASSERT_EQ(static_cast<Zyn5Probe*>(d)->Crosspoint().Init(0x55), 1);
+  m_chips->lmk.on_read = [](int address, int& value) {
+    if (address == 0x183)
+      value |= 0x02;
+  };
+  EXPECT_EQ(ZYN_SetClockSource(m_cu, 1, 7), 0);
+  EXPECT_TRUE(Logged("PLL1 is not locked.\n")) << DeviceLog();
+  EXPECT_TRUE(Logged("VCXO"));
+  EXPECT_TRUE(Logged("PLL2 locked after"));
+  EXPECT_FALSE(Logged("sysref captured and sync achieved"));
+}
+
 TEST_F(Zyn5JesdTest, AnUnlockedPllFailsTheSet) {
   ZYN5* d = Open({});
   ASSERT_NE(d, nullptr) << DeviceLog();
