@@ -20,7 +20,7 @@ protected:
       return product_id == ZYN5::kProductId && transport ? new DeviceClass(transport) : nullptr;
     });
   }
-  // The test's board of the variant, with its chips (one board per test).
+  // A fresh board of the variant (the last one removed first) and its chips.
   void PlaceZyn5(const Gen7BoardProfile& profile, const Zyn5Variant& v) {
     if (m_cu) {
       DeleteZYNControlUnit(m_cu);
