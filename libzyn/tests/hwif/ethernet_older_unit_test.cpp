@@ -41,6 +41,7 @@ protected:
 
 TEST_F(OlderUnitTest, OpenTakesThePortsAndSetsUpTheCore) {
   ZYN21_Ethernet& t = Opened();
+  EXPECT_EQ(t.GetProductID(), 32u); // as the factory's row gave it
   EXPECT_TRUE(InLog("DEBUG: Discovery msg Command Port: " + std::to_string(Unit().CommandPort())));
   EXPECT_TRUE(InLog("DEBUG: Received Command Port: " + std::to_string(Unit().CommandPort())));
   EXPECT_EQ(WritesOf(kCore + 0x48), (std::vector<uint32_t>{2064}));

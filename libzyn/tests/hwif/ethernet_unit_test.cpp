@@ -64,6 +64,7 @@ TEST_F(CurrentUnitTest, OpenTakesThePortsFromTheUnitsReply) {
   EXPECT_TRUE(InLog("ZYN interface address:  " + DottedAddress(Unit().Address()) + "."));
   EXPECT_EQ(t.IsEthernetDevice(), 1);
   EXPECT_EQ(t.Address(), Unit().Address());
+  EXPECT_EQ(t.GetProductID(), 35u); // as the factory's row gave it
   // Commands reach the board through those ports.
   m_board.Poke(0x1234, 0xCAFEF00D);
   unsigned word = 0;
