@@ -205,6 +205,14 @@ TEST_P(Zyn21Ethernet, StreamsTriggeredRecordsFromTheUnit) {
       heads[c] = headers[c].data();
     }
     unsigned added[8] = {}, count[8] = {}, status[8] = {};
+    // The current units' transport hands buffers over from its own thread
+    // and never waits in the read: a pull waits for a filled one first.
+    unsigned filled = 0;
+    for (int i = 0; i < 200000 && filled == 0; ++i) {
+      ASSERT_EQ(ZYN_GetTransferBufferStatus(m_cu, 1, &filled), 1);
+      if (filled == 0)
+        sched_yield();
+    }
     ASSERT_EQ(ZYN_GetDataStreaming(m_cu, 1, data, heads, 0x3, added, count, status), 1) << ErrorLines();
     for (unsigned c = 0; c < 2; ++c)
       got[c].insert(got[c].end(), samples[c].begin(), samples[c].begin() + added[c]);
