@@ -84,13 +84,16 @@ struct BoardFault {
 };
 
 const BoardFault kBoardFaults[] = {
+    // The delay line is read whatever the firmware check found.
     {"USB firmware on a PCIe board",
      [](Zyn5Variant& v) {
        v.usb3 = true;
        v.main_options = "-PCIe";
+       v.delay_line = true;
      },
      {"The current firmware is of USB/MTCA type, which does not match hardware option -PCIe\n",
-      "Please reprogram the unit with a PCIe/PXIe type firmware.\n", "No DBEEPROM\n"}},
+      "Please reprogram the unit with a PCIe/PXIe type firmware.\n", "No DBEEPROM\n",
+      "Successfully parsed EEPROM DELAYLIN block.\n"}},
     {"PCIe firmware on an MTCA board", [](Zyn5Variant& v) { v.main_options = "-MTCA"; },
      {"The current firmware is of PCIe/PXIe type, which does not match hardware option -MTCA\n",
       "Please reprogram the unit with a USB/MTCA type firmware.\n", "Has DBEEPROM\n"}},
