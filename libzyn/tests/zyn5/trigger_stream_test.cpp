@@ -52,6 +52,7 @@ public:
     m_dac[1]->GetCode16b(output, code);
     return code;
   }
+  void SetFullRateChannels(unsigned n) { m_nof_full_rate = n; }
   int WhiteRabbitByte(unsigned i) {
     char byte = 0;
     return m_white_rabbit->ReadBRAM(i, 1, &byte) ? uint8_t(byte) : -1;
@@ -159,16 +160,22 @@ TEST_P(Zyn5BoardBringUp, OpensReadyToAcquire) {
 INSTANTIATE_TEST_SUITE_P(Variants, Zyn5BoardBringUp, ::testing::ValuesIn(kBringUpCases),
                          [](const ::testing::TestParamInfo<BringUpCase>& i) { return std::string(i.param.name); });
 
-// Disk-streaming firmware (both read-DMA modules) takes its own trigger delays.
-TEST_F(Zyn5Classic, DiskStreamingFirmwareTriggerDelays) {
+// Disk-streaming firmware (both read-DMA modules) takes its own trigger
+// delays; its flush holds two doorbell points for each of at most four
+// full-rate channels.
+TEST_F(Zyn5Classic, DiskStreamingFirmware) {
   Gen7BoardProfile p = profiles::Zyn5Board();
   p.board.modules.push_back({0x02190000, 41, 4}); // NVMe DMA 0.4
   p.board.modules.push_back({0x021A0000, 42, 4}); // DRAM DMA 0.4
   PlaceZyn5(p, {});
   ASSERT_EQ(ZYNControlUnit_FindDevices(m_cu), 1) << ErrorLines();
+  m_device = Zyn5();
   EXPECT_EQ(ZYN_HasFeature(m_cu, 1, "FWBKU"), 1);
   EXPECT_TRUE(Logged("SetExternalTriggerDelay(49) -> 1\n")) << DeviceLog();
   EXPECT_TRUE(Logged("SetSyncTriggerDelay(58) -> 1\n"));
+  m_device->SetFullRateChannels(5);
+  EXPECT_EQ(ZYN_FlushDMA(m_cu, 1), 0);
+  EXPECT_TRUE(Logged("Disk streaming supports at most 4 full-rate channels, the firmware reports 5.\n"));
 }
 
 // The closing steps of the default configuration: the White Rabbit core's
