@@ -18,10 +18,10 @@ namespace {
 
 class Zyn5Ethernet : public EthernetControlUnitTest {
 protected:
-  void SetUp() override {
-    EthernetControlUnitTest::SetUp();
-    Zyn5Variant v;
-    m_board = std::make_unique<Gen7Board>(m_unused_driver, profiles::Zyn5Board(v));
+  // The board behind the unit, then the control unit scanning for it.
+  void Start(const Gen7BoardProfile& profile = profiles::Zyn5Board()) {
+    const Zyn5Variant v;
+    m_board = std::make_unique<Gen7Board>(m_unused_driver, profile);
     PresetZyn5Identity(m_board->board(), v);
     m_chips = AttachZyn5Chips(*m_board, v);
     m_unit = std::make_unique<CurrentUnit>(m_net.get(), &m_board->board());
@@ -42,6 +42,7 @@ protected:
 };
 
 TEST_F(Zyn5Ethernet, OpensOverTheUnitAndKeepsItsTransportThroughAReset) {
+  Start();
   ASSERT_EQ(ZYNControlUnit_FindDevices(m_cu), 1) << ErrorLines();
   auto* d = static_cast<ZYN*>(ZYNControlUnit_GetZYN(m_cu, 1));
   ASSERT_NE(d, nullptr);
@@ -80,6 +81,19 @@ TEST_F(Zyn5Ethernet, OpensOverTheUnitAndKeepsItsTransportThroughAReset) {
   // A second listing keeps the one device object.
   ASSERT_EQ(ZYNControlUnit_FindDevices(m_cu), 1);
   EXPECT_EQ(ZYNControlUnit_GetZYN(m_cu, 1), d);
+}
+
+// With the board's 10G Ethernet core the default configuration has it send
+// little-endian data and the transport take it as it comes.
+TEST_F(Zyn5Ethernet, TheTenGigabitCoreSendsLittleEndianData) {
+  Gen7BoardProfile p = profiles::Zyn5Board();
+  p.board.modules.push_back({0x021B0000, 34, 1}); // 10G Ethernet 0.1
+  Start(p);
+  ASSERT_EQ(ZYNControlUnit_FindDevices(m_cu), 1) << ErrorLines();
+  EXPECT_GT(Occurrences("Enabling little endian byte order\n"), 0u) << DeviceLog();
+  EXPECT_GT(Occurrences("10G Ethernet IP Address:  "), 0u);
+  EXPECT_GT(Occurrences("10G Ethernet MAC Address: "), 0u);
+  EXPECT_EQ(Occurrences("Failed to configure ethernet communication"), 0u);
 }
 
 } // namespace
