@@ -56,6 +56,9 @@ TEST_F(Zyn5Ethernet, OpensOverTheUnitAndKeepsItsTransportThroughAReset) {
   ASSERT_EQ(ZYN_GetParameters(m_cu, 1, ZYN_PARAMETER_ID_DATA_TRANSFER, &transfer), int(sizeof transfer));
   EXPECT_EQ(transfer.channel[0].nof_buffers, 32);
   EXPECT_EQ(transfer.channel[0].record_buffer_size, 0xFC00 - 0x2000);
+  // The flush shortens the packet generator's timeout for a moment and
+  // drops what the transport holds.
+  EXPECT_EQ(ZYN_FlushDMA(m_cu, 1), 1) << ErrorLines();
   // The transport streams once buffers are set; the device's reset keeps it.
   HWIF* t = d->GetHWIF();
   ASSERT_EQ(t->SetupDMA(), 1);
