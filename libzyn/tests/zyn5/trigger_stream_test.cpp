@@ -53,6 +53,11 @@ public:
     return code;
   }
   void SetFullRateChannels(unsigned n) { m_nof_full_rate = n; }
+  // What the records' headers will carry for channel 1.
+  uint64_t SamplePeriod() {
+    ZYN5_DataTransfer::DeviceConfiguration configuration;
+    return GetDeviceConfiguration(configuration) >= 0 ? configuration.channel[0].sample_period : 0;
+  }
   int WhiteRabbitByte(unsigned i) {
     char byte = 0;
     return m_white_rabbit->ReadBRAM(i, 1, &byte) ? uint8_t(byte) : -1;
@@ -159,6 +164,16 @@ TEST_P(Zyn5BoardBringUp, OpensReadyToAcquire) {
 
 INSTANTIATE_TEST_SUITE_P(Variants, Zyn5BoardBringUp, ::testing::ValuesIn(kBringUpCases),
                          [](const ::testing::TestParamInfo<BringUpCase>& i) { return std::string(i.param.name); });
+
+// The records' sample period with one input: 4 × 25 ps (two inputs: 8, as
+// the parameter interface's records show).
+TEST_F(Zyn5Classic, OneInputHalvesTheSamplePeriod) {
+  Zyn5Variant v;
+  v.channels = 1;
+  v.full_rate = 1;
+  ASSERT_NO_FATAL_FAILURE(Open(v));
+  EXPECT_EQ(m_device->SamplePeriod(), 4u);
+}
 
 // Disk-streaming firmware (both read-DMA modules) takes its own trigger
 // delays; its flush holds two doorbell points for each of at most four
