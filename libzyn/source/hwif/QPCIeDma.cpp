@@ -421,6 +421,19 @@ int QPCIe_ClearInterrupts(uint32_t board) {
   return rc;
 }
 
+int QPCIe_ResetInterruptCount(uint32_t board, uint32_t mask) {
+  if (board >= state().boards.size() || mask == 0)
+    return kQPCIeInvalid;
+  int code = 0;
+  Board* b = OpenBoard(board, &code);
+  if (!b)
+    return code;
+  pthread_mutex_lock(&b->mutex);
+  b->counters[__builtin_ctz(mask)] = 0;
+  pthread_mutex_unlock(&b->mutex);
+  return kQPCIeOk;
+}
+
 int QPCIe_RegisterInterruptHandler(uint32_t board, uint32_t mask, QPCIeInterruptHandler handler, void* user) {
   if (board >= state().boards.size() || mask == 0 || (mask & (mask - 1)) || !handler)
     return kQPCIeInvalid;

@@ -399,6 +399,8 @@ int MemoryAccess(uint32_t board, uint32_t bar, uint64_t offset, uint32_t bytes, 
     return code;
   if (!b->bars.bars[bar].user_mapping)
     return kQPCIeFailure;
+  if (offset > b->bars.bars[bar].length || bytes > b->bars.bars[bar].length - offset)
+    return kQPCIeInvalid;
   return Access(*b, kSpaceMemory, bar, offset, buffer, bytes / width, width, write) ? kQPCIeOk : kQPCIeFailure;
 }
 

@@ -118,6 +118,8 @@ int IsDmaEngineError(uint32_t board, uint32_t engine);
 int QPCIe_SetupInterrupts(uint32_t board, uint32_t method, uint32_t first, uint32_t second);
 int QPCIe_WaitForInterrupt(uint32_t board, uint32_t mask, uint32_t ms);
 int QPCIe_ClearInterrupts(uint32_t board);
+// Forgets the interrupts of the mask's bit counted so far.
+int QPCIe_ResetInterruptCount(uint32_t board, uint32_t mask);
 int QPCIe_RegisterInterruptHandler(uint32_t board, uint32_t mask, QPCIeInterruptHandler handler, void* user);
 int QPCIe_DeregisterInterruptHandler(uint32_t board, QPCIeInterruptHandler handler);
 
