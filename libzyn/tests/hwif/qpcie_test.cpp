@@ -245,7 +245,7 @@ TEST_F(QPCIeTest, RegistersCommandsAndFifosReachTheBoard) {
   EXPECT_EQ(t.ReadRegister(0x10, &v), 1);
   EXPECT_EQ(v, 0xCAFEu);
   EXPECT_EQ(board.sim.Peek(0x10), 0xCAFEu);
-  EXPECT_EQ(t.ReadRegister(0x3000, &v), 0); // beyond BAR 0
+  EXPECT_EQ(t.ReadRegister(FakeQPCIeDriver::kBar0Bytes - 0x2000, &v), 0); // beyond BAR 0
 
   board.sim.OnCommand(77, [](uint32_t a, uint32_t, uint32_t, uint32_t& ret) {
     ret = a + 1;

@@ -337,15 +337,15 @@ bool FakeQPCIeDriver::ReadBar0(Board& b, uint64_t offset, uint32_t* value) {
     *value = b.regs[offset / 4];
     return true;
   }
-  if (offset >= kUserRegisters && offset < kP2pMarkerControl) {
+  if (offset >= kP2pMarkerControl && offset < kP2pMarkerControl + 16) {
+    *value = b.p2p[(offset - kP2pMarkerControl) / 4];
+    return true;
+  }
+  if (offset >= kUserRegisters && offset + 4 <= kBar0Bytes) {
     const uint32_t address = uint32_t(offset - kUserRegisters);
     if (b.sim.ReadFails(address))
       return false;
     *value = b.sim.Read(address);
-    return true;
-  }
-  if (offset >= kP2pMarkerControl && offset < kP2pMarkerControl + 16) {
-    *value = b.p2p[(offset - kP2pMarkerControl) / 4];
     return true;
   }
   if (offset + 4 > kBar0Bytes)
@@ -369,17 +369,17 @@ bool FakeQPCIeDriver::WriteBar0(Board& b, uint64_t offset, uint32_t value) {
     }
     return true;
   }
-  if (offset >= kUserRegisters && offset < kP2pMarkerControl) {
-    const uint32_t address = uint32_t(offset - kUserRegisters);
-    if (b.sim.WriteFails(address))
-      return false;
-    b.sim.Write(address, 0, value);
-    return true;
-  }
   if (offset >= kP2pMarkerControl && offset < kP2pMarkerControl + 16) {
     b.p2p[(offset - kP2pMarkerControl) / 4] = value;
     if (offset == kP2pMarkerControl)
       b.p2p_control_writes.push_back(value);
+    return true;
+  }
+  if (offset >= kUserRegisters && offset + 4 <= kBar0Bytes) {
+    const uint32_t address = uint32_t(offset - kUserRegisters);
+    if (b.sim.WriteFails(address))
+      return false;
+    b.sim.Write(address, 0, value);
     return true;
   }
   if (offset + 4 > kBar0Bytes)

@@ -1,7 +1,8 @@
 // A stand-in for the QuickPCIe kernel driver behind the PCIe system seam:
 // nodes /dev/plda<N>, the 'q' ioctls, board records, BAR 0 with the
 // register window (DMA engines), the configuration mirror, a SimBoard's
-// command block and FIFOs at 0x2000 and the marker engine at 0x3000;
+// registers with the command block and FIFOs from 0x2000 and the marker
+// engine at 0x3000 (over user addresses 0x1000-0x100F);
 // scatter-gather buffers with descriptor lists, counted interrupts, and
 // engine 1 filling the programmed buffer from a loaded stream.
 // Install with ScopedFakeQPCIeDriver for the length of a test.
@@ -24,7 +25,8 @@ namespace zyntest {
 
 class FakeQPCIeDriver : public zyn::PCIeSystem {
 public:
-  static constexpr size_t kBar0Bytes = 0x4000;
+  // The user registers at 0x2000 reach addresses up to 0x20000.
+  static constexpr size_t kBar0Bytes = 0x22000;
 
   struct SgBuffer {
     uint8_t* user = nullptr;
