@@ -343,9 +343,9 @@ bool FakeQPCIeDriver::ReadBar0(Board& b, uint64_t offset, uint32_t* value) {
   }
   if (offset >= kUserRegisters && offset + 4 <= kBar0Bytes) {
     const uint32_t address = uint32_t(offset - kUserRegisters);
-    if (b.sim.ReadFails(address))
+    if (b.user().ReadFails(address))
       return false;
-    *value = b.sim.Read(address);
+    *value = b.user().Read(address);
     return true;
   }
   if (offset + 4 > kBar0Bytes)
@@ -377,9 +377,9 @@ bool FakeQPCIeDriver::WriteBar0(Board& b, uint64_t offset, uint32_t value) {
   }
   if (offset >= kUserRegisters && offset + 4 <= kBar0Bytes) {
     const uint32_t address = uint32_t(offset - kUserRegisters);
-    if (b.sim.WriteFails(address))
+    if (b.user().WriteFails(address))
       return false;
-    b.sim.Write(address, 0, value);
+    b.user().Write(address, 0, value);
     return true;
   }
   if (offset + 4 > kBar0Bytes)

@@ -40,6 +40,9 @@ public:
     explicit Board(const BoardProfile& profile) : sim(profile) {}
     uint32_t record[12] = {};
     SimBoard sim;
+    // A board of a test's own (with its chips) in place of `sim`.
+    SimBoard* external = nullptr;
+    SimBoard& user() { return external ? *external : sim; }
     uint32_t regs[zyn::qpcie::kDeviceRegisterWords] = {};
     uint32_t config[64] = {}; // the 256-byte configuration header
     uint32_t p2p[4] = {};     // 0x3000-0x300C
