@@ -113,6 +113,7 @@ void ::qpcie::FreeTransferBuffers() {
     if (b != nullptr)
       QPCIe_ReleaseBuffer(m_board, b);
   m_count = 0;
+  m_p2p_markers = 0;
   m_buffers.clear();
   m_buffers.shrink_to_fit();
   m_infos.clear();
@@ -390,6 +391,118 @@ int ::qpcie::CloseAndDeleteDMA() {
   m_ring_lock.unlock();
   m_dma_ready = false;
   return 1;
+}
+
+// --- GPU peer-to-peer -----------------------------------------------------------------
+
+// The lists alternate data buffers and 32-byte markers. A list is never
+// read or written past its end: DDMA returns entries 1 and 3.
+int ::qpcie::SetupGpu(unsigned int count, unsigned long long* addresses, unsigned int* sizes, bool ddma) {
+  const char* name = ddma ? "SetupDMADev2GPUDDMA" : "SetupDMADev2GPUDGMA";
+  m_gpu_mode = 1;
+  if (sizes == nullptr) {
+    ZYN_HWIF_ERROR("Size list is NULL.\n");
+    return 0;
+  }
+  if (addresses == nullptr) {
+    ZYN_HWIF_ERROR("Physical address list is NULL.\n");
+    return 0;
+  }
+  if (count == 0 || count % 2 != 0)
+    ZYN_HWIF_WARN("Number of buffers should be even and more than 0.\n");
+  if (count == 0 || (ddma && count < 4)) {
+    ZYN_HWIF_ERROR("%s: a list of %u entries is too short.\n", name, count);
+    return 0;
+  }
+  if (sizes[0] % 32 != 0)
+    ZYN_HWIF_WARN("Buffer size should be multiple of 32 bytes.\n");
+  bool markers_32 = true, same_sizes = true;
+  for (unsigned int i = 0; i < count; ++i) {
+    if (i % 2 == 1 && sizes[i] != 32)
+      markers_32 = false;
+    if (i % 2 == 0 && sizes[i] != sizes[0])
+      same_sizes = false;
+  }
+  if (!markers_32)
+    ZYN_HWIF_WARN("All marker sizes (odd elements of size list) should be 32 bytes.\n");
+  if (!same_sizes)
+    ZYN_HWIF_WARN("All buffer sizes (even elements of size list) should be the same.\n");
+  // The thread must not stream into buffers about to go.
+  if (!ReceiveDataAbort())
+    return 0;
+  LockBriefly(m_ring_lock);
+  FreeTransferBuffers();
+  try {
+    m_buffers.assign(1, nullptr);
+    m_infos.assign(1, zyn::S_SGDmaBufInfo{});
+  } catch (const std::bad_alloc&) {
+    m_ring_lock.unlock();
+    ZYN_HWIF_ERROR("Failed to allocate m_DMApBuf.\n");
+    return 0;
+  }
+  void* user = nullptr;
+  const int rc = zyn::QPCIe_RegisterP2P(m_board, count, sizes, reinterpret_cast<const uint64_t*>(addresses), 0, &user,
+                                        &m_infos[0], ddma ? 0 : 1);
+  if (rc != zyn::kQPCIeOk) {
+    FreeTransferBuffers();
+    m_ring_lock.unlock();
+    ZYN_HWIF_ERROR("%s: registering the peer-to-peer lists failed (%d).\n", name, rc);
+    return 0;
+  }
+  m_buffers[0] = static_cast<unsigned char*>(user);
+  try {
+    m_states.assign(1, kFree);
+  } catch (const std::bad_alloc&) {
+    FreeTransferBuffers();
+    m_ring_lock.unlock();
+    ZYN_HWIF_ERROR("Failed to allocate m_DMAbufStatus.\n");
+    return 0;
+  }
+  m_count = 1;
+  m_size = 0;
+  m_p2p_size = sizes[0] / 32;
+  m_p2p_count = 1;
+  m_p2p_mode = 1;
+  m_p2p_markers = count / 2;
+  if (ddma) {
+    for (unsigned int page : {1u, 3u}) {
+      unsigned char* marker = m_buffers[0] + size_t(page) * zyn::qpcie::kPageBytes;
+      std::memset(marker, 0, 4);
+      addresses[page] = reinterpret_cast<uintptr_t>(marker);
+    }
+  }
+  m_ring_lock.unlock();
+  return 1;
+}
+
+void ::qpcie::CopyMarkers(unsigned int* markers, unsigned int n) {
+  const unsigned char* base = m_buffers[0];
+  for (unsigned int i = 0; i < n; ++i)
+    markers[i] = *reinterpret_cast<const volatile uint32_t*>(base + size_t(2 * i + 1) * zyn::qpcie::kPageBytes);
+}
+
+int ::qpcie::WaitforGPUMarker(unsigned int* markers, unsigned int n, unsigned int threshold, unsigned int ms) {
+  if (markers == nullptr || !m_p2p_mode || m_buffers.empty() || n > m_p2p_markers) {
+    ZYN_HWIF_ERROR("WaitforGPUMarker: %u markers asked, %u registered.\n", n, m_p2p_markers);
+    return 0;
+  }
+  if (threshold == 0) {
+    const int rc = zyn::QPCIe_WaitForInterrupt(m_board, 2, ms);
+    if (rc != zyn::kQPCIeOk && rc != zyn::kQPCIeTimeout)
+      return 0;
+    CopyMarkers(markers, n);
+    return rc == zyn::kQPCIeOk ? 1 : 2;
+  }
+  const uint64_t deadline = zyn::clock().NowNs() + uint64_t(ms) * 1000000ull;
+  for (;;) {
+    CopyMarkers(markers, n);
+    for (unsigned int i = 0; i < n; ++i)
+      if (markers[i] >= threshold)
+        return 1;
+    if (zyn::clock().NowNs() >= deadline)
+      return 2;
+    zyn::clock().SleepUs(25);
+  }
 }
 
 void* ::qpcie::ThreadEntry(void* self) {

@@ -34,6 +34,13 @@ public:
   int DMADev2HostStart(unsigned int& size, unsigned int volatile& marker) override;
   int DMADev2HostFinish(unsigned char** data, unsigned int& bytes) override;
   int CloseAndDeleteDMA() override;
+  int SetupDMADev2GPUDGMA(unsigned int count, unsigned long long* addresses, unsigned int* sizes) override {
+    return SetupGpu(count, addresses, sizes, false);
+  }
+  int SetupDMADev2GPUDDMA(unsigned int count, unsigned long long* addresses, unsigned int* sizes) override {
+    return SetupGpu(count, addresses, sizes, true);
+  }
+  int WaitforGPUMarker(unsigned int* markers, unsigned int n, unsigned int threshold, unsigned int ms) override;
 
   int ReadRegister(unsigned int address, unsigned int* value) override;
   int WriteRegister(unsigned int address, unsigned int value) override;
@@ -80,7 +87,8 @@ private:
   // After a failure: waits for the abort (true) or stop (false) request.
   bool HoldAfterFailure();
   bool AbortRequested();
-  bool WaitForThreadFlag(const std::atomic<uint8_t>& flag, uint8_t value);
+  int SetupGpu(unsigned int count, unsigned long long* addresses, unsigned int* sizes, bool ddma);
+  void CopyMarkers(unsigned int* markers, unsigned int n);
 
   unsigned int m_board;
   mutex_nonstandard m_ring_lock;
@@ -100,6 +108,7 @@ private:
   uint8_t m_p2p_mode = 0;
   unsigned int m_p2p_size = 8;
   unsigned int m_p2p_count = 1;
+  unsigned int m_p2p_markers = 0; // markers registered (odd list entries)
   eventflag m_ready;
   eventflag m_started;
   eventflag m_idle;

@@ -137,6 +137,66 @@ void StopInterruptThread(Board& b) {
 
 using namespace qpcie;
 
+namespace {
+
+// Page-aligned memory of `bytes` locked for scatter-gather DMA as `size`
+// bytes, its descriptor list mapped; `pages` descriptors exactly when
+// given, else at most one per page. 0 or the code.
+int LockUserPages(Board* b, uint32_t board, size_t bytes, uint32_t size, uint32_t pages, RegistryEntry& e,
+                  SgLock& lock) {
+  void* memory = nullptr;
+  if (posix_memalign(&memory, kPageBytes, bytes) != 0)
+    return kQPCIeNoBuffer;
+  std::memset(memory, 0, bytes);
+  e.user = memory;
+  e.kind = 1;
+  e.board = board;
+  e.user_bytes = bytes;
+  lock = SgLock{};
+  lock.user_address = reinterpret_cast<uint64_t>(memory);
+  lock.size = size;
+  lock.flags = 1;
+  if (pcie_system().Ioctl(b->fd, QPCIE_IOCTL_SG_LOCK, &lock) < 0) {
+    std::free(memory);
+    e = RegistryEntry{};
+    return kQPCIeNoBuffer;
+  }
+  e.id = lock.list_id;
+  const uint32_t most = uint32_t(bytes / kPageBytes);
+  if (pages ? lock.descriptor_count != pages : (lock.descriptor_count == 0 || lock.descriptor_count > most)) {
+    ReleaseEntry(b, e, true, nullptr);
+    return pages ? kQPCIeInvalid : kQPCIeNoBuffer;
+  }
+  void* descriptors = MAP_FAILED;
+  if (pcie_system().Ioctl(b->fd, QPCIE_IOCTL_SELECT_SG_LIST, reinterpret_cast<void*>(uintptr_t(lock.list_id))) == 0)
+    descriptors = pcie_system().Mmap(size_t(lock.descriptor_count) * 32, PROT_READ | PROT_WRITE, MAP_SHARED, b->fd, 0);
+  if (descriptors == MAP_FAILED) {
+    ReleaseEntry(b, e, true, nullptr);
+    return kQPCIeNoBuffer;
+  }
+  e.descriptor_bytes = size_t(lock.descriptor_count) * 32;
+  e.info.descriptors = descriptors;
+  return kQPCIeOk;
+}
+
+// A full registry could never release the buffer again: it is given back.
+int TakeRegistryEntry(Board* b, RegistryEntry& e, void** user, S_SGDmaBufInfo* info) {
+  LibraryState& s = state();
+  std::lock_guard<std::mutex> guard(s.registry_mutex);
+  for (RegistryEntry& slot : s.registry) {
+    if (!slot.user) {
+      slot = e;
+      *info = e.info;
+      *user = e.user;
+      return kQPCIeOk;
+    }
+  }
+  ReleaseEntry(b, e, true, nullptr);
+  return kQPCIeNoBuffer;
+}
+
+} // namespace
+
 int QPCIe_AllocateBuffer(uint32_t board, uint32_t size, void** user, uint32_t descriptor_flag, S_SGDmaBufInfo* info) {
   if (board >= state().boards.size() || size == 0 || !user || !info)
     return kQPCIeInvalid;
@@ -145,54 +205,50 @@ int QPCIe_AllocateBuffer(uint32_t board, uint32_t size, void** user, uint32_t de
   if (!b)
     return code;
   const size_t bytes = (size_t(size) + kPageBytes - 1) / kPageBytes * kPageBytes;
-  void* memory = nullptr;
-  if (posix_memalign(&memory, kPageBytes, bytes) != 0)
-    return kQPCIeNoBuffer;
   RegistryEntry e;
-  e.user = memory;
-  e.kind = 1;
-  e.board = board;
-  e.user_bytes = bytes;
-  SgLock lock{};
-  lock.user_address = reinterpret_cast<uint64_t>(memory);
-  lock.size = size;
-  lock.flags = 1;
-  if (pcie_system().Ioctl(b->fd, QPCIE_IOCTL_SG_LOCK, &lock) < 0) {
-    std::free(memory);
-    return kQPCIeNoBuffer;
-  }
-  e.id = lock.list_id;
-  // The driver's count sizes the mapping: more descriptors than pages is
-  // no list of this buffer.
-  const uint32_t pages = uint32_t(bytes / kPageBytes);
-  void* descriptors = MAP_FAILED;
-  if (lock.descriptor_count != 0 && lock.descriptor_count <= pages &&
-      pcie_system().Ioctl(b->fd, QPCIE_IOCTL_SELECT_SG_LIST, reinterpret_cast<void*>(uintptr_t(lock.list_id))) == 0)
-    descriptors = pcie_system().Mmap(size_t(lock.descriptor_count) * 32, PROT_READ | PROT_WRITE, MAP_SHARED, b->fd, 0);
-  if (descriptors == MAP_FAILED) {
-    ReleaseEntry(b, e, true, nullptr);
-    return kQPCIeNoBuffer;
-  }
-  e.descriptor_bytes = size_t(lock.descriptor_count) * 32;
-  e.info = S_SGDmaBufInfo{size, memory, descriptor_flag, lock.list_bus_address, lock.descriptor_count, descriptors};
+  SgLock lock;
+  if (int rc = LockUserPages(b, board, bytes, size, 0, e, lock))
+    return rc;
+  e.info = S_SGDmaBufInfo{size, e.user, descriptor_flag, lock.list_bus_address, lock.descriptor_count,
+                          e.info.descriptors};
   if (descriptor_flag) {
-    auto* words = static_cast<volatile uint32_t*>(descriptors);
+    auto* words = static_cast<volatile uint32_t*>(e.info.descriptors);
     for (uint32_t i = 0; i < lock.descriptor_count; ++i)
       words[i * 8 + 1] |= 1u;
   }
-  LibraryState& s = state();
-  std::lock_guard<std::mutex> guard(s.registry_mutex);
-  for (RegistryEntry& slot : s.registry) {
-    if (!slot.user) {
-      slot = e;
-      *info = e.info;
-      *user = memory;
-      return kQPCIeOk;
+  return TakeRegistryEntry(b, e, user, info);
+}
+
+int QPCIe_RegisterP2P(uint32_t board, uint32_t count, const uint32_t* sizes, const uint64_t* addresses,
+                      uint32_t descriptor_flag, void** user, S_SGDmaBufInfo* info, uint32_t address_mode) {
+  // One page per descriptor; a list of more pages than 65536 is no list.
+  if (board >= state().boards.size() || count == 0 || count > 65536 || !sizes || !addresses || !user || !info)
+    return kQPCIeInvalid;
+  int code = 0;
+  Board* b = OpenBoard(board, &code);
+  if (!b)
+    return code;
+  const size_t bytes = size_t(count) * kPageBytes;
+  RegistryEntry e;
+  SgLock lock;
+  if (int rc = LockUserPages(b, board, bytes, uint32_t(bytes), count, e, lock))
+    return rc;
+  auto* words = static_cast<volatile uint32_t*>(e.info.descriptors);
+  for (uint32_t i = 0; i < count; ++i) {
+    volatile uint32_t* d = words + size_t(i) * 8;
+    const uint32_t flags = (descriptor_flag ? 1u : 0u) | (address_mode == 0 ? 0x10u : 0u);
+    d[1] = (sizes[i] << 8) | flags;
+    // Each descriptor leads to the next, the last back to the first.
+    const uint64_t next = lock.list_bus_address + uint64_t((i + 1) % count) * 32;
+    d[2] = uint32_t(next) & ~0x1Fu;
+    d[3] = uint32_t(next >> 32);
+    if (address_mode == 1 || i % 2 == 0) {
+      d[6] = uint32_t(addresses[i]);
+      d[7] = uint32_t(addresses[i] >> 32);
     }
   }
-  // A full registry could never release the buffer again: give it back.
-  ReleaseEntry(b, e, true, nullptr);
-  return kQPCIeNoBuffer;
+  e.info = S_SGDmaBufInfo{uint32_t(bytes), e.user, descriptor_flag, lock.list_bus_address, count, e.info.descriptors};
+  return TakeRegistryEntry(b, e, user, info);
 }
 
 int QPCIe_ReleaseBuffer(uint32_t board, void* user) {

@@ -107,6 +107,11 @@ int QPCIe_ReadDeviceInfo(uint32_t board, T_QPCIeDeviceInfo* info, T_QPCIeVersion
 
 int QPCIe_AllocateBuffer(uint32_t board, uint32_t size, void** user, uint32_t descriptor_flag, S_SGDmaBufInfo* info);
 int QPCIe_ReleaseBuffer(uint32_t board, void* user);
+// Locks `count` host pages for scatter-gather DMA whose descriptors carry
+// the caller's sizes and, in address mode 1 for all and in mode 0 for the
+// even ones, the caller's device-side addresses; the chain is a ring.
+int QPCIe_RegisterP2P(uint32_t board, uint32_t count, const uint32_t* sizes, const uint64_t* addresses,
+                      uint32_t descriptor_flag, void** user, S_SGDmaBufInfo* info, uint32_t address_mode);
 
 int QPCIe_ProgramDmaEngine(uint32_t board, uint32_t engine, uint32_t direction, void* user, uint32_t interface_code,
                            uint64_t device_address, const S_DmaTrsfParam* params);

@@ -205,6 +205,29 @@ TEST_F(QPCIeTest, AFullRegistryGivesTheBufferBack) {
   EXPECT_EQ(m_driver->LiveSgBuffers(), 0u);
 }
 
+TEST_F(QPCIeTest, PeerToPeerDescriptorsCarryTheListsAsARing) {
+  m_driver->AddBoard(0x4023);
+  ASSERT_EQ(Init(), 1u);
+  const uint32_t sizes[4] = {4096, 32, 4096, 32};
+  const uint64_t addresses[4] = {0x1111000000ull, 0x22220000ull, 0x3333000000ull, 0x44440000ull};
+  for (uint32_t mode : {0u, 1u}) {
+    void* user = nullptr;
+    zyn::S_SGDmaBufInfo info{};
+    ASSERT_EQ(zyn::QPCIe_RegisterP2P(0, 4, sizes, addresses, 1, &user, &info, mode), 0);
+    const auto* d = static_cast<const uint32_t*>(info.descriptors);
+    for (uint32_t i = 0; i < 4; ++i) {
+      const uint32_t* w = d + 8 * i;
+      EXPECT_EQ(w[1] >> 8, sizes[i]);
+      EXPECT_EQ(w[1] & 0x11, mode == 0 ? 0x11u : 0x01u);
+      const uint64_t device = uint64_t(w[6]) | (uint64_t(w[7]) << 32);
+      EXPECT_EQ(device, mode == 1 || i % 2 == 0 ? addresses[i] : 0u) << mode << " " << i;
+      const uint64_t next = uint64_t(w[2] & ~0x1Fu) | (uint64_t(w[3]) << 32);
+      EXPECT_EQ(next, info.list_bus_address + 32 * ((i + 1) % 4));
+    }
+    EXPECT_EQ(zyn::QPCIe_ReleaseBuffer(0, user), 0);
+  }
+}
+
 TEST_F(QPCIeTest, AnEngineLockedByAnotherThreadIsNotProgrammed) {
   m_driver->AddBoard(0x4023);
   ASSERT_EQ(Init(), 1u);
@@ -424,6 +447,53 @@ TEST_F(QPCIeTest, ACompletionRacingTheAbortFillsNothingOfTheNextStream) {
   t.WaitForTransferBuffer(&n, 200);
   EXPECT_EQ(n, 0u);
   EXPECT_EQ(t.CloseAndDeleteDMA(), 1);
+}
+
+TEST_F(QPCIeTest, GpuListsAreRegisteredAndTheirMarkersAwaited) {
+  auto& board = m_driver->AddBoard(0x4023);
+  ASSERT_EQ(Init(), 1u);
+  qpcie& t = Transport();
+  ASSERT_EQ(t.SetupDMA(), 1);
+  unsigned long long addresses[4] = {0x100000000ull, 0x200000000ull, 0x300000000ull, 0x400000000ull};
+  unsigned sizes[4] = {65536, 32, 65536, 32};
+  EXPECT_EQ(t.SetupDMADev2GPUDGMA(4, nullptr, sizes), 0);
+  EXPECT_TRUE(Logged("Physical address list is NULL."));
+  EXPECT_EQ(t.SetupDMADev2GPUDDMA(2, addresses, sizes), 0); // entries 1 and 3 are written
+  EXPECT_EQ(t.SetupDMADev2GPUDGMA(0, addresses, sizes), 0);
+  unsigned markers[3] = {};
+  EXPECT_EQ(t.WaitforGPUMarker(markers, 1, 0, 10), 0); // nothing registered
+
+  // DGMA: every descriptor takes the caller's address.
+  ASSERT_EQ(t.SetupDMADev2GPUDGMA(4, addresses, sizes), 1);
+  auto live = m_driver->LiveBuffers();
+  ASSERT_EQ(live.size(), 1u);
+  EXPECT_EQ(live[0].second, 4u * 4096);
+  EXPECT_EQ(t.WaitforGPUMarker(markers, 3, 0, 10), 0); // two registered
+  m_driver->RaiseInterrupt(0, 2);
+  EXPECT_EQ(t.WaitforGPUMarker(markers, 2, 0, 1000), 1);
+  EXPECT_EQ(t.WaitforGPUMarker(markers, 2, 0, 10), 2);
+  uint32_t* page3 = reinterpret_cast<uint32_t*>(live[0].first + 3 * 4096);
+  *page3 = 9;
+  EXPECT_EQ(t.WaitforGPUMarker(markers, 2, 9, 100), 1);
+  EXPECT_EQ(markers[1], 9u);
+  EXPECT_EQ(t.WaitforGPUMarker(markers, 2, 10, 100), 2);
+  // An abort in peer-to-peer mode programs the marker engine.
+  board.p2p_control_writes.clear();
+  EXPECT_EQ(t.ReceiveDataAbort(), 1);
+  EXPECT_EQ(board.p2p_control_writes, (std::vector<uint32_t>{0, 1, 0, 8, 0x108, 8, 0x208}));
+  EXPECT_EQ(board.p2p[2], 65536u / 32);
+
+  // DDMA: the markers stay in host pages 1 and 3, returned in the list.
+  ASSERT_EQ(t.SetupDMADev2GPUDDMA(4, addresses, sizes), 1);
+  live = m_driver->LiveBuffers();
+  ASSERT_EQ(live.size(), 1u);
+  EXPECT_EQ(addresses[1], reinterpret_cast<uintptr_t>(live[0].first + 4096));
+  EXPECT_EQ(addresses[3], reinterpret_cast<uintptr_t>(live[0].first + 3 * 4096));
+  *reinterpret_cast<uint32_t*>(uintptr_t(addresses[1])) = 4;
+  EXPECT_EQ(t.WaitforGPUMarker(markers, 2, 3, 100), 1);
+  EXPECT_EQ(markers[0], 4u);
+  EXPECT_EQ(t.CloseAndDeleteDMA(), 1);
+  EXPECT_EQ(m_driver->LiveSgBuffers(), 0u);
 }
 
 // --- listing -------------------------------------------------------------------------
