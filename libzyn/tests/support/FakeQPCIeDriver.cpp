@@ -401,17 +401,13 @@ void FakeQPCIeDriver::EngineStarted(Board& b, uint32_t engine) {
   for (auto& kv : m_sg)
     if (!kv.second.released && kv.second.list_bus == list)
       sg = &kv.second;
-  if (sg) {
+  if (sg && !b.no_data) {
     const uint32_t bytes = std::min(e[kEngineLength], sg->size);
-    for (uint32_t i = 0; i < bytes; ++i) {
-      if (b.stream_at < b.stream.size()) {
-        sg->user[i] = b.stream[b.stream_at++];
-      } else {
-        const uint64_t word = b.counter_bytes / 4;
-        sg->user[i] = uint8_t(word >> (8 * (b.counter_bytes % 4)));
-        b.counter_bytes++;
-      }
-    }
+    const size_t from_stream = std::min<size_t>(bytes, b.stream.size() - b.stream_at);
+    std::memcpy(sg->user, b.stream.data() + b.stream_at, from_stream);
+    b.stream_at += from_stream;
+    for (uint32_t i = uint32_t(from_stream); i < bytes; ++i, ++b.counter_bytes)
+      sg->user[i] = uint8_t((b.counter_bytes / 4) >> (8 * (b.counter_bytes % 4)));
   }
   b.transfers++;
   e[kEngineControl] &= ~kEngineRun;

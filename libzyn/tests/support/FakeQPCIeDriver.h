@@ -64,6 +64,7 @@ public:
     bool never_complete = false;
     bool fail_interrupt_wait = false;
     bool race_abort = false; // an abort is followed by a late completion
+    bool no_data = false;    // transfers complete without writing (benchmarks)
   };
 
   FakeQPCIeDriver();
