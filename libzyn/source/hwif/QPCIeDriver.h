@@ -112,6 +112,12 @@ constexpr uint64_t kP2pMarkerSize = 0x3008;
 constexpr uint64_t kP2pMarkerCount = 0x300C;
 
 constexpr uint32_t kPageBytes = 4096;
+constexpr uint32_t kConfigHeaderBytes = 256;
+
+// Copies `words` words of the capability `id` out of a 256-byte
+// configuration header, following its chain (at most 48 steps); -1 when
+// absent. Pointers and lengths from the board never lead outside it.
+int FindCapability(const uint8_t* header, uint8_t id, uint32_t words, uint32_t* out);
 
 } // namespace qpcie
 } // namespace zyn

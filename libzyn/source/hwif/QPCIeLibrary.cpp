@@ -25,6 +25,30 @@ const char* IoctlName(unsigned long request) {
   return nullptr;
 }
 
+int FindCapability(const uint8_t* header, uint8_t id, uint32_t words, uint32_t* out) {
+  auto word_at = [header](uint32_t at) {
+    uint32_t w;
+    std::memcpy(&w, header + at, 4);
+    return w;
+  };
+  uint32_t at = header[0x34];
+  for (int step = 0; step < 48; ++step) {
+    if (!(at & 0xC0) || at + 4 > kConfigHeaderBytes)
+      return -1;
+    const uint32_t word = word_at(at);
+    if ((word & 0xFF) == 0xFF)
+      return -1;
+    if ((word & 0xFF) == id) {
+      if (at + uint64_t(words) * 4 > kConfigHeaderBytes)
+        return -1;
+      std::memcpy(out, header + at, size_t(words) * 4);
+      return 0;
+    }
+    at = (word >> 8) & 0xFF;
+  }
+  return -1;
+}
+
 LibraryState& state() {
   static LibraryState s;
   return s;
@@ -421,30 +445,11 @@ uint32_t* MirrorWord(uint32_t board, uint32_t offset, int* code) {
   return reinterpret_cast<uint32_t*>(bar0.user_mapping + kConfigMirror + offset);
 }
 
-// Copies `words` words of the capability `id` out of the 256-byte
-// configuration header. Pointers and lengths from the board never lead
-// outside the header.
 int GetCapability(Board& b, uint8_t id, uint32_t words, uint32_t* out) {
   uint32_t header[64];
   if (!Access(b, kSpaceConfiguration, 0, 0, header, 64, 4, false))
     return -1;
-  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(header);
-  uint32_t at = bytes[0x34];
-  for (int step = 0; step < 48; ++step) {
-    if (!(at & 0xC0) || at + 4 > sizeof header)
-      return -1;
-    uint32_t word = header[at / 4];
-    if ((word & 0xFF) == 0xFF)
-      return -1;
-    if ((word & 0xFF) == id) {
-      if (at + uint64_t(words) * 4 > sizeof header)
-        return -1;
-      std::memcpy(out, bytes + at, words * 4);
-      return 0;
-    }
-    at = (word >> 8) & 0xFF;
-  }
-  return -1;
+  return FindCapability(reinterpret_cast<const uint8_t*>(header), id, words, out);
 }
 
 } // namespace

@@ -30,7 +30,8 @@ struct Board {
   uint32_t index = 0;
   uint32_t device_number = 0;
   int fd = -1;
-  uint32_t engines = 0;
+  // Read by a DMA thread while a listing reads the device info again.
+  std::atomic<uint32_t> engines{0};
   BarTable bars{};
   bool initialised = false;
   BoardRecord record{};
