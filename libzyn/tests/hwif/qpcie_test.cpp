@@ -138,6 +138,19 @@ TEST_F(QPCIeTest, TheScanTakesDriversFrom270ByNumberAndOnlyTheMakersBoards) {
   EXPECT_EQ(m_driver->OpenDescriptors(), 0u);
 }
 
+TEST_F(QPCIeTest, ADriverWithoutBoardsOrMappingsListsNothingAndKeepsNothingOpen) {
+  uint32_t matching = 9, qualifying = 9;
+  EXPECT_EQ(zyn::plda_pcie_lib_scan_pci(0, 0, 1, &matching, &qualifying), zyn::kPldaNoDevice);
+  m_driver->AddBoard(0x4023);
+  m_driver->fail_bar_map = true;
+  unsigned n = 9;
+  EXPECT_EQ(zyn::qpcie_controlunit_find(&n), 0);
+  EXPECT_EQ(n, 0u);
+  EXPECT_EQ(m_driver->OpenDescriptors(), 0u);
+  m_driver->fail_bar_map = false;
+  EXPECT_EQ(Init(), 1u); // the failed scan left no table behind
+}
+
 TEST_F(QPCIeTest, AccessArgumentsAreCheckedBeforeTheDriverIsCalled) {
   m_driver->AddBoard(0x4023);
   ASSERT_EQ(Init(), 1u);
@@ -349,6 +362,52 @@ TEST_F(QPCIeTest, TheRingStreamsBuffersInOrderAcrossAbortAndRestart) {
   EXPECT_TRUE(Logged("DMA Status  0x00000040"));
   EXPECT_EQ(m_driver->LiveSgBuffers(), 0u);
   EXPECT_EQ(t.LastEngineStatus(0), 0x40u);
+}
+
+TEST_F(QPCIeTest, EngineErrorBitsReachTheCloseAndTheAbort) {
+  m_driver->AddBoard(0x4023).engine_error_bits = 0x100;
+  ASSERT_EQ(Init(), 1u);
+  qpcie& t = Transport();
+  ASSERT_EQ(t.SetupDMA(), 1);
+  ASSERT_EQ(t.ReceiveDataInit(int(t.GetMaxTransferSize()), 0), 1);
+  EXPECT_NE(Next(t), ~0u);
+  EXPECT_EQ(zyn::IsDmaEngineError(0, 1), 10);
+  EXPECT_EQ(t.CloseAndDeleteDMA(), 1);
+  EXPECT_EQ(t.LastEngineStatus(0), 0x140u);
+  EXPECT_TRUE(Logged("DMA Status  0x00000140"));
+}
+
+// Both boards' interrupt and DMA threads run while a second thread asks
+// what a program and a listing ask.
+TEST_F(QPCIeTest, TwoBoardsStreamWhileAnotherThreadAsks) {
+  m_driver->AddBoard(0x4023);
+  m_driver->AddBoard(0x4023);
+  ASSERT_EQ(Init(), 2u);
+  qpcie* t[2] = {&Transport(0), &Transport(1)};
+  for (qpcie* x : t) {
+    ASSERT_EQ(x->SetupDMA(), 1);
+    ASSERT_EQ(x->ReceiveDataInit(int(x->GetMaxTransferSize()), 0), 1);
+  }
+  std::atomic<bool> done{false};
+  std::thread asker([&] {
+    while (!done.load()) {
+      for (uint32_t b = 0; b < 2; ++b) {
+        unsigned v = 0;
+        t[b]->ReadRegister(0x10, &v);
+        t[b]->GetTransferBufferStatus(&v);
+        zyn::T_QPCIeDeviceInfo info;
+        zyn::QPCIe_ReadDeviceInfo(b, &info, nullptr);
+      }
+    }
+  });
+  const uint32_t words = t[0]->GetMaxTransferSize() / 4;
+  for (uint32_t i = 0; i < 30; ++i)
+    for (qpcie* x : t)
+      ASSERT_EQ(Next(*x), i * words) << i;
+  done = true;
+  asker.join();
+  for (qpcie* x : t)
+    EXPECT_EQ(x->CloseAndDeleteDMA(), 1);
 }
 
 TEST_F(QPCIeTest, TheBufferCountFollowsTheRing) {
