@@ -514,9 +514,11 @@ void ::qpcie::ThreadLoop() {
   m_thread_running = 1;
   bool first = true;
   while (!m_stop.load()) {
-    m_idle.setEvent();
+    // The started event goes before the idle one: a caller woken by the
+    // idle event must not take the last stream's start for the next one.
     if (!first)
       m_started.resetEvent();
+    m_idle.setEvent();
     first = false;
     m_ready.setEvent();
     bool start = false;
@@ -574,13 +576,15 @@ bool ::qpcie::Stream() {
     }
     const unsigned int i = m_arm;
     int rc = QPCIe_ProgramDmaEngine(m_board, kEngine, 1, m_buffers[i], 4, 0, nullptr);
-    if (rc == kQPCIeOk && QPCIe_StartDmaTransfer(m_board, kEngine, m_size, 0, 1, 2) != kQPCIeOk)
-      m_error |= 2;
-    else if (rc != kQPCIeOk)
-      m_error |= 1;
-    if (m_error.load() != 0) {
+    uint32_t failed = rc != kQPCIeOk ? 1 : 0;
+    if (!failed && QPCIe_StartDmaTransfer(m_board, kEngine, m_size, 0, 1, 2) != kQPCIeOk)
+      failed = 2;
+    if (failed) {
       m_ring_lock.unlock();
-      ZYN_HWIF_ERROR("DMA thread: %s engine 1 failed.\n", (m_error.load() & 1) ? "programming" : "starting");
+      // Logged before the error word shows it, so the caller's failure
+      // comes after the line.
+      ZYN_HWIF_ERROR("DMA thread: %s engine 1 failed.\n", failed == 1 ? "programming" : "starting");
+      m_error |= failed;
       if (first_buffer)
         m_started.setEvent();
       return HoldAfterFailure();
@@ -601,8 +605,8 @@ bool ::qpcie::Stream() {
       if (rc == kQPCIeOk)
         break;
       if (rc != kQPCIeTimeout) {
-        m_error |= 4;
         ZYN_HWIF_ERROR("DMA thread: waiting for the interrupt of engine 1 failed (%d).\n", rc);
+        m_error |= 4;
         return HoldAfterFailure();
       }
     }
