@@ -411,29 +411,38 @@ TEST_F(QPCIeTest, TwoBoardsStreamWhileAnotherThreadAsks) {
 }
 
 TEST_F(QPCIeTest, TheBufferCountFollowsTheRing) {
-  m_driver->AddBoard(0x4023);
+  m_driver->AddBoard(0x4023).completions = 8;
   ASSERT_EQ(Init(), 1u);
   qpcie& t = Transport();
   ASSERT_EQ(t.SetupDMA(), 1);
   ASSERT_EQ(t.ReceiveDataInit(int(t.GetMaxTransferSize()), 0), 1);
-  unsigned n = 0;
-  // The fake fills at once: the thread fills the whole ring.
-  for (int i = 0; i < 1000 && n != 8; ++i)
-    t.WaitForTransferBuffer(&n, 50);
-  EXPECT_EQ(n, 8u); // read index = fill index, buffer filled
+  // The count once the thread has armed what it can (engine 1 running).
+  auto settled = [&] {
+    for (int i = 0; i < 100000 && !(m_driver->EngineWord(0, 1, zyn::qpcie::kEngineControl) & 1); ++i)
+      std::this_thread::yield();
+    unsigned n = 99;
+    EXPECT_EQ(t.GetTransferBufferStatus(&n), 1);
+    return n;
+  };
   unsigned char* data = nullptr;
   unsigned bytes = 0;
+  unsigned n = 0;
+  for (int i = 0; i < 1000 && n != 8; ++i)
+    t.WaitForTransferBuffer(&n, 50);
+  EXPECT_EQ(n, 8u); // read index = fill index, that buffer filled
   ASSERT_EQ(t.DMADev2HostFinish(&data, bytes), 1);
   EXPECT_EQ(bytes, t.GetMaxTransferSize());
   ASSERT_EQ(t.GetTransferBufferStatus(&n), 1);
-  EXPECT_EQ(n, 7u); // the same, buffer lent
-  m_driver->Change(0, [](FakeQPCIeDriver::Board& b) { b.never_complete = true; });
-  ASSERT_EQ(t.DMADev2HostFinish(&data, bytes), 1); // gives 0 back, lends 1
-  // read 1, fill 0 (its buffer armed, never completing), 1 lent: 2-7 wait.
-  for (int i = 0; i < 1000 && m_driver->EngineWord(0, 1, 7) == 0; ++i)
+  EXPECT_EQ(n, 7u); // the same, that buffer lent
+  for (int i = 0; i < 6; ++i)
+    ASSERT_EQ(t.DMADev2HostFinish(&data, bytes), 1);
+  // Read 6 (lent), fill 0 (armed, held): only 7 waits.
+  EXPECT_EQ(settled(), 1u);
+  m_driver->AllowCompletions(0, 2);
+  for (int i = 0; i < 100000 && m_driver->Transfers(0) < 10; ++i)
     std::this_thread::yield();
-  ASSERT_EQ(t.GetTransferBufferStatus(&n), 1);
-  EXPECT_EQ(n, 6u);
+  // Read 6 (lent), fill 2 (armed, held): 7, 0 and 1 wait.
+  EXPECT_EQ(settled(), 3u);
 }
 
 TEST_F(QPCIeTest, FaultsEndTheStreamWithAnError) {

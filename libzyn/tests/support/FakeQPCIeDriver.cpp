@@ -66,6 +66,16 @@ void FakeQPCIeDriver::LoadStream(size_t board, std::vector<uint8_t> bytes) {
   b.stream_at = 0;
 }
 
+void FakeQPCIeDriver::AllowCompletions(size_t board, int n) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  Board& b = *m_boards.at(board);
+  b.completions = n;
+  if (b.held && n != 0) {
+    b.held = false;
+    EngineStarted(b, 1);
+  }
+}
+
 void FakeQPCIeDriver::RaiseInterrupt(size_t board, uint32_t status) {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_boards.at(board)->interrupts.push_back(status);
@@ -396,6 +406,12 @@ void FakeQPCIeDriver::EngineStarted(Board& b, uint32_t engine) {
   e[kEngineStatus] = 0;
   if (engine != 1 || b.never_complete)
     return;
+  if (b.completions == 0) {
+    b.held = true;
+    return;
+  }
+  if (b.completions > 0)
+    --b.completions;
   const uint64_t list = uint64_t(e[kEngineDestinationLow]) | (uint64_t(e[kEngineDestinationHigh]) << 32);
   SgBuffer* sg = nullptr;
   for (auto& kv : m_sg)
@@ -418,6 +434,8 @@ void FakeQPCIeDriver::EngineStarted(Board& b, uint32_t engine) {
 
 void FakeQPCIeDriver::EngineAborted(Board& b, uint32_t engine) {
   uint32_t* e = &b.regs[EngineBase(engine)];
+  if (engine == 1)
+    b.held = false;
   e[kEngineStatus] = kEngineStoppedCleanly | b.engine_error_bits;
   b.aborts++;
   if (engine == 1 && b.race_abort) {

@@ -65,6 +65,8 @@ public:
     bool fail_interrupt_wait = false;
     bool race_abort = false; // an abort is followed by a late completion
     bool no_data = false;    // transfers complete without writing (benchmarks)
+    int completions = -1;    // transfers engine 1 still completes; -1 all
+    bool held = false;       // a started transfer waits for a completion
   };
 
   FakeQPCIeDriver();
@@ -84,6 +86,8 @@ public:
     f(*m_boards.at(board));
     m_interrupt.notify_all();
   }
+  // Lets engine 1 complete n more transfers, a held one first.
+  void AllowCompletions(size_t board, int n);
   // Queues interrupt status words as the board raising them.
   void RaiseInterrupt(size_t board, uint32_t status);
 
