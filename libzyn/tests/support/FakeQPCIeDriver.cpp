@@ -420,7 +420,8 @@ void FakeQPCIeDriver::EngineStarted(Board& b, uint32_t engine) {
   if (sg && !b.no_data) {
     const uint32_t bytes = std::min(e[kEngineLength], sg->size);
     const size_t from_stream = std::min<size_t>(bytes, b.stream.size() - b.stream_at);
-    std::memcpy(sg->user, b.stream.data() + b.stream_at, from_stream);
+    if (from_stream != 0)
+      std::memcpy(sg->user, b.stream.data() + b.stream_at, from_stream);
     b.stream_at += from_stream;
     for (uint32_t i = uint32_t(from_stream); i < bytes; ++i, ++b.counter_bytes)
       sg->user[i] = uint8_t((b.counter_bytes / 4) >> (8 * (b.counter_bytes % 4)));
