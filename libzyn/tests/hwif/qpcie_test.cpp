@@ -358,6 +358,11 @@ TEST_F(QPCIeTest, TheRingStreamsBuffersInOrderAcrossAbortAndRestart) {
   EXPECT_EQ(first % (size / 4), 0u);
   EXPECT_GE(first / (size / 4), before); // no buffer of the aborted stream
   EXPECT_EQ(Next(t), first + size / 4);
+  unsigned char* data = nullptr;
+  EXPECT_EQ(t.ReceiveDataFinish(int(size), &data), 1); // the form without a count keeps its own
+  uint32_t w = 0;
+  std::memcpy(&w, data, 4);
+  EXPECT_EQ(w, first + 2 * (size / 4));
   EXPECT_EQ(t.CloseAndDeleteDMA(), 1);
   EXPECT_TRUE(Logged("DMA Status  0x00000040"));
   EXPECT_EQ(m_driver->LiveSgBuffers(), 0u);
