@@ -5,6 +5,7 @@
 #include <plots/QtVarnPlotSettingsWidget.h>
 #include <plots/QtVarnSignalPlot.h>
 #include <shell/InstantPopupCmBx.h>
+#include <Resources.h>
 
 #include <qwt_legend.h>
 
@@ -51,7 +52,10 @@ class PlotSettingsTest : public QObject {
   QTemporaryDir m_Store;
 
 private slots:
-  void initTestCase() { QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_Store.path()); }
+  void initTestCase() {
+    InitZynUpdaterGuiResources();
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_Store.path());
+  }
   void init() { QSettings(QStringLiteral("KRVX"), QStringLiteral("zynassist")).clear(); }
 
   void NewFormShowsTheDefaults() {
