@@ -518,7 +518,8 @@ void QtVarn::onQuickLinkBtnChecked(bool checked) {
   m_View->viewport()->update();
   for (int c : {0, 2, 3, 5, 6, 8, 9, 10, 11})
     m_View->resizeColumnToContents(c);
-  m_View->setCurrentIndex(current);
+  // Current again, without selecting it.
+  m_View->selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
   saveSettings();
 }
 
