@@ -24,6 +24,7 @@
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProcess>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -33,6 +34,9 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QtTest>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -287,6 +291,64 @@ private slots:
       tool.contextMenu()->actions().at(c.action)->trigger();
       QCOMPARE(QApplication::clipboard()->text(), c.expected);
     }
+  }
+
+  // A sine through the DSP plot's choices: its spectrum peaks at the
+  // sine's bin and matches numpy's on the same samples.
+  void SineSpectrumMatchesNumpy() {
+    QtVarn tool;
+    tool.show();
+    const int n = 1024, bin = 64;
+    std::vector<short> sine(n);
+    for (int i = 0; i < n; ++i)
+      sine[size_t(i)] = short(std::lround(12000.0 * std::sin(2.0 * M_PI * bin * i / n)));
+    const QString path = m_Files.filePath(QStringLiteral("sine.bin"));
+    QVERIFY(plottest::WriteFile(path, plottest::Bytes(sine)));
+    QSet<QString> set{path};
+    tool.model()->AppendItems(set, false);
+    QVERIFY(curvesShown(tool, 1));
+    tool.dspPlot()->dspComboBox()->setCurrentIndex(2);
+    tool.dspPlot()->windowComboBox()->setCurrentIndex(3);
+    QCOMPARE(tool.model()->dsp(), QStringLiteral("FFT dBFS;Hann"));
+    QtVarnDspPlot* dsp = tool.dspPlot();
+    QVERIFY(QTest::qWaitFor([&] { return dsp->curves().size() == 1 && dsp->curves().first()->nofSamples() == 513; },
+                            zyntest::kHungMs));
+    const auto* got = static_cast<const double*>(dsp->curves().first()->dataPointer());
+    QCOMPARE(int(std::max_element(got, got + 513) - got), bin);
+
+    const QString output = m_Files.filePath(QStringLiteral("sine.ref"));
+    const QString manifest = m_Files.filePath(QStringLiteral("manifest.txt"));
+    QVERIFY(plottest::WriteFile(manifest, QStringList{"Int16", "Hann", "FFT dBFS", "16", path, output}
+                                              .join(QLatin1Char('\t'))
+                                              .toUtf8() +
+                                          "\n"));
+    QProcess python;
+    python.start(QStringLiteral(UPDATERGUI_PYTHON), {QStringLiteral(PLOT_SPECTRUM_REFERENCE), manifest});
+    QVERIFY(python.waitForFinished(120000));
+    QVERIFY2(python.exitCode() == 0, python.readAllStandardError().constData());
+    QFile f(output);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray ref = f.readAll();
+    QCOMPARE(ref.size(), 513 * 8);
+    const auto* expected = reinterpret_cast<const double*>(ref.constData());
+    // Bins off the sine hold only rounding noise of either transform.
+    int compared = 0;
+    for (int i = 0; i < 513; ++i) {
+      const QString what = QStringLiteral("bin %1: %2 vs %3").arg(i).arg(got[i], 0, 'g', 17).arg(expected[i], 0, 'g', 17);
+      if (expected[i] < -250.0) {
+        QVERIFY2(got[i] < -250.0, qPrintable(what));
+        continue;
+      }
+      ++compared;
+      QVERIFY2(std::fabs(got[i] - expected[i]) <= 1e-9 * 320.0, qPrintable(what));
+    }
+    QVERIFY(compared >= 3);
+    // The frequency axis, 1000 Hz over 1024 points; the DSP plot relabels
+    // on its own occasions only, not when its curves arrive.
+    QCOMPARE(dsp->curves().first()->xUnit(), QString());
+    dsp->updateAxis();
+    QCOMPARE(dsp->curves().first()->xUnit(), QStringLiteral("MHz"));
+    QCOMPARE(dsp->curves().first()->xScale(), 1000.0 / 1024 / 1e6);
   }
 
   void SnapshotKeysAndMonitoring() {
