@@ -99,8 +99,6 @@ QtVarnPlotSettingsWidget::QtVarnPlotSettingsWidget(QWidget* parent) : QWidget(pa
     connect(s, QOverload<int>::of(&QSpinBox::valueChanged), this, &QtVarnPlotSettingsWidget::edited);
 
   setValues(QtVarnPlotSettings());
-  // Set once: a language change renews it with the other texts.
-  m_ShowMaxMin->setText(tr("Show Curve Max-Min"));
   retranslateUI();
 }
 
@@ -168,6 +166,7 @@ void QtVarnPlotSettingsWidget::retranslateUI() {
   m_VisRescale->setToolTip(tr("Canvas base zoom will be rescaled to visible curves only"));
   m_RePlotZoomReset->setText(tr("Reset Zoom On Replot/Run"));
   m_RePlotZoomReset->setToolTip(tr("Zoom level will be reset when clicking on the Replot/Run toolbar button."));
+  m_ShowMaxMin->setText(tr("Show Curve Max-Min"));
   m_ShowMaxMin->setToolTip(tr("Show curve Max and Min marker\nMouse-Over specific curve to see the values."));
   const QString width = tr("Large width results in slower plot response\nCurve Line Width will default to 1 when "
                            "symbols are visible,\ndue to performance reason.");
@@ -180,9 +179,7 @@ void QtVarnPlotSettingsWidget::retranslateUI() {
 }
 
 void QtVarnPlotSettingsWidget::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::LanguageChange) {
-    m_ShowMaxMin->setText(tr("Show Curve Max-Min"));
+  if (event->type() == QEvent::LanguageChange)
     retranslateUI();
-  }
   QWidget::changeEvent(event);
 }

@@ -251,18 +251,25 @@ private slots:
     QVERIFY(curvesShown(tool, 3));
   }
 
+  // A first part naming no operation resets the DSP plot; "Select DSP"
+  // also stops the model's DSP work.
   void DspTexts() {
     QtVarn tool;
+    QSignalSpy reset(tool.dspPlot(), &QtVarnPlot::PlottedCurvesCount);
     const struct {
       const char* text;
       const char* kept;
-    } cases[] = {{"FFT Magn;Hann", "FFT Magn;Hann"}, {"Select DSP;Hann", ""}, {"FFT dBFS;Select Window", "FFT dBFS;Select Window"},
-                 {"", ""}};
+      bool resets;
+    } cases[] = {{"FFT Magn;Hann", "FFT Magn;Hann", false},
+                 {"Select DSP;Hann", "", true},
+                 {"FFT dBFS;Select Window", "FFT dBFS;Select Window", false},
+                 {"None;Hann", "None;Hann", true},
+                 {"", "", true}};
     for (const auto& c : cases) {
+      reset.clear();
       tool.onDSPModeChanged(QLatin1String(c.text));
-      if (QByteArray(c.text).isEmpty())
-        continue; // no part: no operation, and nothing breaks
       QCOMPARE(tool.model()->dsp(), QLatin1String(c.kept));
+      QCOMPARE(!reset.isEmpty(), c.resets);
     }
     tool.dspPlot()->dspComboBox()->setCurrentIndex(2);
     QCOMPARE(tool.model()->dsp(), QStringLiteral("FFT dBFS;Select Window"));
