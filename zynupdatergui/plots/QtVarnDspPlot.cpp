@@ -84,8 +84,9 @@ void QtVarnDspPlot::updateXAxes() {
   const QtVarnPlotCurve* selected = scaleCurves([&](QtVarnPlotCurve& c) {
     const double rate = zynplot::CurveParameter(c, 8);
     const zynplot::AxisFactor f =
-        isFft ? zynplot::ScaledFactor(zynplot::UnitKind::kFrequency, frequency, rate / double(c.dspXStep()))
-              : zynplot::ScaledFactor(zynplot::UnitKind::kTime, time, 1.0 / rate);
+        isFft ? zynplot::ScaledFactor(zynplot::UnitKind::kFrequency, frequency,
+                                      zynplot::Ratio(rate, double(c.dspXStep())))
+              : zynplot::ScaledFactor(zynplot::UnitKind::kTime, time, zynplot::Ratio(1.0, rate));
     c.setXScale(f.factor);
     c.setXUnit(f.unit);
   });
@@ -110,8 +111,7 @@ void QtVarnDspPlot::updateYAxes() {
   const QtVarnPlotCurve* selected = scaleCurves([&](QtVarnPlotCurve& c) {
     zynplot::AxisFactor f{1.0, QStringLiteral("dBFS")};
     if (!isFft)
-      f = zynplot::ScaledFactor(zynplot::UnitKind::kAmplitude, text,
-                                zynplot::CurveVoltsPerCode(c));
+      f = zynplot::ScaledFactor(zynplot::UnitKind::kAmplitude, text, zynplot::CurveVoltsPerCode(c));
     c.setYScale(f.factor);
     c.setYUnit(f.unit);
   });

@@ -90,8 +90,8 @@ QtVarnPlotSettingsWidget::QtVarnPlotSettingsWidget(QWidget* parent) : QWidget(pa
   layout->addWidget(m_PropertiesGroup);
   layout->addStretch(10);
 
-  for (QCheckBox* c : {m_LegendEnable, m_LegendItemEnable, m_NewCurveZoomReset, m_VisRescale, m_RePlotZoomReset,
-                       m_ShowMaxMin})
+  for (QCheckBox* c :
+       {m_LegendEnable, m_LegendItemEnable, m_NewCurveZoomReset, m_VisRescale, m_RePlotZoomReset, m_ShowMaxMin})
     connect(c, &QCheckBox::stateChanged, this, &QtVarnPlotSettingsWidget::edited);
   for (QComboBox* c : {m_LegendPosition, m_Horizontal, m_Vertical, m_Background})
     connect(c, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &QtVarnPlotSettingsWidget::edited);
@@ -108,8 +108,8 @@ QtVarnPlotSettings QtVarnPlotSettingsWidget::values() const {
   s.LegendPosition = m_LegendPosition->currentIndex();
   s.LegendItemEnable = Checked(m_LegendItemEnable);
   s.LegendItemNofColumns = m_Columns->value();
-  s.LegendItemAlignment = AlignmentPart(kHorizontal, m_Horizontal->currentIndex()) |
-                          AlignmentPart(kVertical, m_Vertical->currentIndex());
+  s.LegendItemAlignment =
+      AlignmentPart(kHorizontal, m_Horizontal->currentIndex()) | AlignmentPart(kVertical, m_Vertical->currentIndex());
   s.LegendItemBackground = m_Background->currentIndex();
   s.LegendItemSize = m_Size->value();
   s.NewCurveZoomReset = Checked(m_NewCurveZoomReset);
@@ -145,8 +145,8 @@ void QtVarnPlotSettingsWidget::retranslateUI() {
   m_PropertiesGroup->setTitle(tr("Plot Properties"));
   m_LegendEnable->setText(tr("Enabled"));
   m_LegendItemEnable->setText(tr("Enabled"));
-  const char* labels[] = {"Position", "Columns", "Horizontal", "Vertical", "Background", "Size", "Curve Line Width",
-                          "Curve Symbol Size"};
+  const char* labels[] = {"Position",   "Columns", "Horizontal",       "Vertical",
+                          "Background", "Size",    "Curve Line Width", "Curve Symbol Size"};
   for (int i = 0; i < 8; ++i)
     m_Labels[i]->setText(tr(labels[i]));
   const struct {

@@ -48,7 +48,8 @@ bool QtVarnSignalPlot::appliesEdits() const { return m_PlotEnableComboBox->curre
 void QtVarnSignalPlot::updateXAxes() {
   const QString text = m_TimeAxisResolutionComboBox->currentText();
   const QtVarnPlotCurve* selected = scaleCurves([&](QtVarnPlotCurve& c) {
-    const zynplot::AxisFactor f = zynplot::ScaledFactor(zynplot::UnitKind::kTime, text, 1.0 / zynplot::CurveParameter(c, 8));
+    const zynplot::AxisFactor f =
+        zynplot::ScaledFactor(zynplot::UnitKind::kTime, text, zynplot::Ratio(1.0, zynplot::CurveParameter(c, 8)));
     c.setXScale(f.factor);
     c.setXUnit(f.unit);
   });

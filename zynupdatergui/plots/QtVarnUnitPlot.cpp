@@ -25,6 +25,7 @@
 #include <QWidgetAction>
 
 #include <cmath>
+#include <limits>
 
 namespace zynplot {
 
@@ -60,8 +61,10 @@ AxisFactor ScaledFactor(UnitKind kind, const QString& text, double quantity) {
   return AxisFactor{f, QString::fromUtf8(u.unit)};
 }
 
+double Ratio(double num, double den) { return den != 0.0 ? num / den : std::numeric_limits<double>::infinity(); }
+
 double VoltsPerCode(double inputRange, double resolution, double gain) {
-  return (0.5 * inputRange) / std::pow(2.0, resolution - 1.0) / gain;
+  return Ratio((0.5 * inputRange) / std::pow(2.0, resolution - 1.0), gain);
 }
 
 double CurveParameter(const QtVarnPlotCurve& curve, int column) {
@@ -189,16 +192,23 @@ struct SettingsKey {
   const char* name;
   bool prefixed;
 };
-const SettingsKey kSettingsKeys[] = {{"LegendEnable", false},        {"LegendPosition", false},
-                                     {"LegendItemEnable", false},    {"LegendItemNofColumns", false},
-                                     {"LegendItemAlignment", false}, {"LegendItemBackground", false},
-                                     {"LegendItemSize", false},      {"NewCurveZoomReset", true},
-                                     {"VisRescale", true},           {"RePlotZoomReset", true},
-                                     {"ShowMaxMin", true},           {"LineWidth", true},
+const SettingsKey kSettingsKeys[] = {{"LegendEnable", false},
+                                     {"LegendPosition", false},
+                                     {"LegendItemEnable", false},
+                                     {"LegendItemNofColumns", false},
+                                     {"LegendItemAlignment", false},
+                                     {"LegendItemBackground", false},
+                                     {"LegendItemSize", false},
+                                     {"NewCurveZoomReset", true},
+                                     {"VisRescale", true},
+                                     {"RePlotZoomReset", true},
+                                     {"ShowMaxMin", true},
+                                     {"LineWidth", true},
                                      {"SymbolSize", true}};
 
 // Visits the record's fields in table order as bools or ints.
-template <typename S, typename B, typename I> void VisitFields(S& s, B onBool, I onInt) {
+template <typename S, typename B, typename I>
+void VisitFields(S& s, B onBool, I onInt) {
   onBool(0, s.LegendEnable);
   onInt(1, s.LegendPosition);
   onBool(2, s.LegendItemEnable);
@@ -256,15 +266,14 @@ struct UnitKey {
   const char* key;
   int defaultItem;
 };
-const UnitKey kUnitKeys[] = {
-    {"TimeAxisResolution", 3}, {"AmplitudeAxisResolution", 1}, {"FrequencyAxisResolution", 1}};
+const UnitKey kUnitKeys[] = {{"TimeAxisResolution", 3}, {"AmplitudeAxisResolution", 1}, {"FrequencyAxisResolution", 1}};
 } // namespace
 
 void QtVarnUnitPlot::loadAuxAxisSettings() {
   QSettings store(QStringLiteral("KRVX"), QStringLiteral("zynassist"));
   store.beginGroup(QLatin1String(m_Twin.auxGroup));
-  QAction* actions[] = {m_ShowIndexCodeAxisAction, m_ShowTimeAxisAction, m_ShowUnitAxisAction,
-                        m_SwapCodeUnitAxisAction, m_SwapIndexTimeAxisAction};
+  QAction* actions[] = {m_ShowIndexCodeAxisAction, m_ShowTimeAxisAction, m_ShowUnitAxisAction, m_SwapCodeUnitAxisAction,
+                        m_SwapIndexTimeAxisAction};
   for (int i = 0; i < 5; ++i)
     actions[i]->setChecked(store.value(QLatin1String(kBoolKeys[i]), i < 3).toBool());
   InstantPopupCmBx* boxes[] = {m_TimeAxisResolutionComboBox, m_AmplitudeAxisResolutionComboBox,
@@ -297,8 +306,7 @@ void QtVarnUnitPlot::onAxisOptionBtnToggled(bool checked) {
   const bool unit = m_ShowUnitAxisAction->isChecked();
   enableAxis(QwtPlot::xTop, time && checked);
   enableAxis(QwtPlot::yRight, unit && checked);
-  m_AxisIconName = QStringLiteral("://Images/%1.png")
-                       .arg(time && unit ? "xyxy" : time ? "xyx" : unit ? "yxy" : "xy");
+  m_AxisIconName = QStringLiteral("://Images/%1.png").arg(time && unit ? "xyxy" : time ? "xyx" : unit ? "yxy" : "xy");
   m_AxisOptionBtn->setIcon(QIcon(m_AxisIconName));
   updateAxis();
 }

@@ -35,6 +35,8 @@ struct AxisFactor {
 };
 AxisFactor ScaledFactor(UnitKind kind, const QString& text, double quantity);
 double VoltsPerCode(double inputRange, double resolution, double gain);
+// num / den, or infinity for a den of 0 (no division by zero).
+double Ratio(double num, double den);
 // A physical parameter of a curve's item (edit role; 0 without an item).
 double CurveParameter(const QtVarnPlotCurve& curve, int column);
 // The volts per code of a curve's item: input range, resolution and gain.
@@ -102,7 +104,8 @@ protected:
   void saveAuxAxisSettings();
   // Sets each curve's factor and unit by f, and returns the selected curve
   // (the last highlighted one) or null.
-  template <typename F> QtVarnPlotCurve* scaleCurves(F f);
+  template <typename F>
+  QtVarnPlotCurve* scaleCurves(F f);
   // Colours, factors and caches of a pair of axes: P physical, R raw.
   void finishPair(int physical, int raw, double factor, const QtVarnPlotCurve* selected);
   // Retranslates the texts both plots share (actions, unit and settings tips).
@@ -132,7 +135,8 @@ private:
   QString m_AxisIconName;
 };
 
-template <typename F> QtVarnPlotCurve* QtVarnUnitPlot::scaleCurves(F f) {
+template <typename F>
+QtVarnPlotCurve* QtVarnUnitPlot::scaleCurves(F f) {
   QtVarnPlotCurve* selected = nullptr;
   for (QwtPlotItem* i : itemList(QwtPlotItem::Rtti_PlotCurve)) {
     auto* c = dynamic_cast<QtVarnPlotCurve*>(i);

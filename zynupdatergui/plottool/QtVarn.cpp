@@ -59,15 +59,30 @@ const QuickLinkColumn kQuickLinkColumns[] = {
 };
 constexpr int kQuickLinkCount = int(sizeof kQuickLinkColumns / sizeof kQuickLinkColumns[0]);
 
-const char* const kHeaders[] = {"Visibility",       "File Path",          "Format",
-                                "Step",             "Byte Offset",        "Sample Offset",
-                                "Max Plot Size",    "Plot Percentage",    "Sample Rate (Hz)",
-                                "Resolution (Bits/S)", "Input Range (Vpp)", "Gain",
-                                "File Size",        "Date Modified"};
+const char* const kHeaders[] = {"Visibility",
+                                "File Path",
+                                "Format",
+                                "Step",
+                                "Byte Offset",
+                                "Sample Offset",
+                                "Max Plot Size",
+                                "Plot Percentage",
+                                "Sample Rate (Hz)",
+                                "Resolution (Bits/S)",
+                                "Input Range (Vpp)",
+                                "Gain",
+                                "File Size",
+                                "Date Modified"};
 
-const char* const kContextTexts[] = {"Replicate Plot to binary file", "Replicate Item to binary file", nullptr,
-                                     "Clear List", "Remove Selected From List", nullptr, "Copy Folder Path(s)",
-                                     "Copy Full Path(s)", nullptr};
+const char* const kContextTexts[] = {"Replicate Plot to binary file",
+                                     "Replicate Item to binary file",
+                                     nullptr,
+                                     "Clear List",
+                                     "Remove Selected From List",
+                                     nullptr,
+                                     "Copy Folder Path(s)",
+                                     "Copy Full Path(s)",
+                                     nullptr};
 
 QToolButton* Button(QWidget* parent, const char* icon, bool checkable = false) {
   auto* b = new QToolButton(parent);
@@ -90,7 +105,8 @@ QAction* Checkable(QObject* parent, bool checked) {
   return a;
 }
 
-template <typename T> T* Ancestor(QWidget* w) {
+template <typename T>
+T* Ancestor(QWidget* w) {
   for (; w != nullptr; w = w->parentWidget())
     if (auto* t = qobject_cast<T*>(w))
       return t;
@@ -424,7 +440,8 @@ void QtVarn::retranslateUI() {
   m_SyncContUpdateAction->setText(tr("Sync Cont Update"));
   m_AlignAction->setText(tr("Align record start"));
   m_MonitorAction->setText(tr("Active Monitoring"));
-  m_SnapShotBtn->setToolTip(tr("Take a single/continous synchronous/asynchronous snapshot \nof selected shared buffer."));
+  m_SnapShotBtn->setToolTip(
+      tr("Take a single/continous synchronous/asynchronous snapshot \nof selected shared buffer."));
   m_RefreshBtn->setToolTip(tr("Check for any existing shared stream buffers"));
   m_BufferBox->setToolTip(tr("Select existing shared stream buffers to inspect"));
   m_LinkIncrementAction->setText(tr("Link Increment"));
@@ -575,16 +592,27 @@ void QtVarn::onPlotItemsViewContextMenuRequest(QPoint point) {
 void QtVarn::onPlotItemsViewContextMenuTriggered(QAction* action) {
   const int k = m_ContextActions.indexOf(action);
   switch (k) {
-  case 0: m_Model->ReplicateToBinFile(false); break;
-  case 1: m_Model->ReplicateToBinFile(true); break;
+  case 0:
+    m_Model->ReplicateToBinFile(false);
+    break;
+  case 1:
+    m_Model->ReplicateToBinFile(true);
+    break;
   case 2:
     m_QuickLinkBtn->setChecked(false);
     onClearItemsTriggered();
     break;
-  case 3: onRemoveSelectedTriggered(); break;
-  case 4: onCopyFolderPathTriggered(); break;
-  case 5: onCopyFullPathTriggered(); break;
-  default: break;
+  case 3:
+    onRemoveSelectedTriggered();
+    break;
+  case 4:
+    onCopyFolderPathTriggered();
+    break;
+  case 5:
+    onCopyFullPathTriggered();
+    break;
+  default:
+    break;
   }
 }
 

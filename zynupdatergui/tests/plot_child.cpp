@@ -23,8 +23,7 @@ int main(int argc, char** argv) {
   std::printf("returned=%d\n", rc);
   std::fflush(stdout);
   char c;
-  while (::read(0, &c, 1) > 0) {
-  }
+  while (::read(0, &c, 1) > 0) {}
   DeleteZYNControlUnit(cu);
   return 0;
 }

@@ -1,11 +1,11 @@
 // The plots' settings form and its record: defaults, the alignment mapping,
 // clamping and the silent setValues; then the record stored per plot and
 // applied at once only where the plot says so.
+#include <Resources.h>
 #include <plots/QtVarnDspPlot.h>
 #include <plots/QtVarnPlotSettingsWidget.h>
 #include <plots/QtVarnSignalPlot.h>
 #include <shell/InstantPopupCmBx.h>
-#include <Resources.h>
 
 #include <qwt_legend.h>
 
@@ -36,8 +36,8 @@ QtVarnPlotSettings Defaults130() {
 
 const char* const kKeys[] = {"LegendEnable",        "LegendPosition",       "LegendItemEnable", "LegendItemNofColumns",
                              "LegendItemAlignment", "LegendItemBackground", "LegendItemSize"};
-const char* const kPrefixed[] = {"NewCurveZoomReset", "VisRescale", "RePlotZoomReset", "ShowMaxMin", "LineWidth",
-                                 "SymbolSize"};
+const char* const kPrefixed[] = {"NewCurveZoomReset", "VisRescale", "RePlotZoomReset",
+                                 "ShowMaxMin",        "LineWidth",  "SymbolSize"};
 
 QStringList GroupKeys(const char* group) {
   QSettings s(QStringLiteral("KRVX"), QStringLiteral("zynassist"));

@@ -244,8 +244,9 @@ private slots:
     QCOMPARE(enabled.first().first().toBool(), false);
     // The model's data slots come back while nothing is drawn.
     tool.replotButton()->click();
-    QVERIFY(QTest::qWaitFor([&] { return tool.model()->getItem(tool.model()->index(0, 0))->readyDataSlots().available() == 0; },
-                            zyntest::kHungMs));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return tool.model()->getItem(tool.model()->index(0, 0))->readyDataSlots().available() == 0; },
+        zyntest::kHungMs));
     tool.signalPlot()->plotEnableComboBox()->setCurrentIndex(0);
     QVERIFY(tool.signalPlot()->workersConnected());
     QVERIFY(curvesShown(tool, 3));
@@ -325,10 +326,9 @@ private slots:
 
     const QString output = m_Files.filePath(QStringLiteral("sine.ref"));
     const QString manifest = m_Files.filePath(QStringLiteral("manifest.txt"));
-    QVERIFY(plottest::WriteFile(manifest, QStringList{"Int16", "Hann", "FFT dBFS", "16", path, output}
-                                              .join(QLatin1Char('\t'))
-                                              .toUtf8() +
-                                          "\n"));
+    QVERIFY(plottest::WriteFile(
+        manifest,
+        QStringList{"Int16", "Hann", "FFT dBFS", "16", path, output}.join(QLatin1Char('\t')).toUtf8() + "\n"));
     QProcess python;
     python.start(QStringLiteral(UPDATERGUI_PYTHON), {QStringLiteral(PLOT_SPECTRUM_REFERENCE), manifest});
     QVERIFY(python.waitForFinished(120000));
@@ -341,7 +341,8 @@ private slots:
     // Bins off the sine hold only rounding noise of either transform.
     int compared = 0;
     for (int i = 0; i < 513; ++i) {
-      const QString what = QStringLiteral("bin %1: %2 vs %3").arg(i).arg(got[i], 0, 'g', 17).arg(expected[i], 0, 'g', 17);
+      const QString what =
+          QStringLiteral("bin %1: %2 vs %3").arg(i).arg(got[i], 0, 'g', 17).arg(expected[i], 0, 'g', 17);
       if (expected[i] < -250.0) {
         QVERIFY2(got[i] < -250.0, qPrintable(what));
         continue;

@@ -3,13 +3,13 @@
 // swaps and stored choices.
 #include "plot_test_support.h"
 
+#include <Resources.h>
 #include <plot/PlotGlobals.h>
 #include <plots/QtVarnDspPlot.h>
 #include <plots/QtVarnPlotCurve.h>
 #include <plots/QtVarnSignalPlot.h>
 #include <plots/ScaleDraws.h>
 #include <shell/InstantPopupCmBx.h>
-#include <Resources.h>
 
 #include <qwt_scale_widget.h>
 
@@ -183,7 +183,13 @@ private slots:
     } cases[] = {
         {{}, "Time in Milli Seconds", "Ampl in Milli Volts", 0.9999999999999998, "ms", 0.0152587890625, "mV"},
         {{}, "Time in Micro Seconds", "Ampl in Volts", 1000.0 / 1.0000000000000002, "\u03bcs", 1.52587890625e-5, "V"},
-        {{2e9, 12, 2.0, 2.0}, "Time in Seconds", "Ampl in Micro Volts", 5e-10, "s", (0.5 * 2.0) / 2048 / 2 * 1e6, "\u03bcV"},
+        {{2e9, 12, 2.0, 2.0},
+         "Time in Seconds",
+         "Ampl in Micro Volts",
+         5e-10,
+         "s",
+         (0.5 * 2.0) / 2048 / 2 * 1e6,
+         "\u03bcV"},
         {{2e9, 16, 1.0, 1.0}, "no such unit", "nor this", 5e-10, "s", 1.52587890625e-5, "V"},
         {{0.0, 16, 1.0, 0.0}, "Time in Nano Seconds", "Ampl in Volts", 1.0, "", 1.0, ""},
     };

@@ -47,7 +47,8 @@ public:
   }
   State* state(void* h) { return static_cast<State*>(h); }
   const BufferSpec* connected(void* h) {
-    return h && state(h)->buffer > 0 && state(h)->buffer <= int(buffers.size()) ? &buffers[state(h)->buffer - 1] : nullptr;
+    return h && state(h)->buffer > 0 && state(h)->buffer <= int(buffers.size()) ? &buffers[state(h)->buffer - 1]
+                                                                                : nullptr;
   }
   void ssbOpen(void** handle, int) override {
     states.push_back(std::make_unique<State>(State{0, 0}));
@@ -67,15 +68,24 @@ public:
   int64_t ssbIntProperty(void* h, int p) override {
     const BufferSpec* b = connected(h);
     switch (p) {
-    case 0: return sizeof(State);
-    case 4: return h ? state(h)->value : 0;
-    case 5: return b != nullptr;
-    case 6: return b && b->records;
-    case 8: return b ? b->mask : 0;
-    case 9: return b ? b->streamCount : 0;
-    case 10: return 4242;
-    case 11: return b ? b->channels : 0;
-    default: return 0;
+    case 0:
+      return sizeof(State);
+    case 4:
+      return h ? state(h)->value : 0;
+    case 5:
+      return b != nullptr;
+    case 6:
+      return b && b->records;
+    case 8:
+      return b ? b->mask : 0;
+    case 9:
+      return b ? b->streamCount : 0;
+    case 10:
+      return 4242;
+    case 11:
+      return b ? b->channels : 0;
+    default:
+      return 0;
     }
   }
   const char* ssbStringProperty(void* h, int p) override {
@@ -94,8 +104,8 @@ public:
   // While set, a snapshot does not return: a service stuck in its call.
   std::atomic<bool> hold{false};
   std::atomic<bool> holding{false};
-  int ssbSnapshot(void* h, uint64_t* data, uint64_t* hdr, uint64_t* cnt, uint64_t*, uint64_t*, uint64_t* rec, int,
-                  bool, int) override {
+  int ssbSnapshot(void* h, uint64_t* data, uint64_t* hdr, uint64_t* cnt, uint64_t*, uint64_t*, uint64_t* rec, int, bool,
+                  int) override {
     if (!connected(h))
       return 0;
     holding = hold.load();
