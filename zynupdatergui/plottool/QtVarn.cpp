@@ -710,7 +710,8 @@ void QtVarn::showPlotItemsView() {
   for (QDockWidget* d : window->findChildren<QDockWidget*>())
     if (TabVisible(d) && d->isVisible())
       shown << d;
-  if (plotDock != nullptr && shown.size() == 1 && shown.first() == plotDock)
+  // The user looks at the signal plot alone.
+  if (shown.size() == 1 && (plotDock == nullptr || shown.first() == plotDock))
     return;
   if (itemsDock != nullptr)
     BringUp(itemsDock);
