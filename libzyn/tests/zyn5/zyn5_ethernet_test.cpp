@@ -23,6 +23,7 @@ protected:
     Zyn5Variant v;
     m_board = std::make_unique<Gen7Board>(m_unused_driver, profiles::Zyn5Board(v));
     PresetZyn5Identity(m_board->board(), v);
+    m_chips = AttachZyn5Chips(*m_board, v);
     m_unit = std::make_unique<CurrentUnit>(m_net.get(), &m_board->board());
     StartControlUnit(2);
   }
@@ -35,6 +36,7 @@ protected:
 
   ScopedThreadFakeClock m_thread_clock;
   std::unique_ptr<Gen7Board> m_board;
+  std::shared_ptr<Zyn5Chips> m_chips;
   std::unique_ptr<CurrentUnit> m_unit;
 };
 

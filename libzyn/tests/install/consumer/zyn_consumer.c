@@ -56,7 +56,7 @@ int main(void) {
     DeleteZYNControlUnit(cu);
     return 1;
   }
-  unsigned int mode = 7;
+  mode = 7;
   if (RXT23_GetZYNType(cu, 1) != 0 || RXT23_GetExternTrigEdge(cu, 1) != 0 ||
       RXT23_GetInterleavingIPEstimationMode(cu, 1, 0, &mode) != 0 || mode != 7 || RXT23_GetPtrStream(cu, 1) != NULL ||
       RXT23_PllReg(cu, 1, 0x232, 1, 0xFF) != 0) {
