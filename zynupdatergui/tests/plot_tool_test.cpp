@@ -10,6 +10,7 @@
 
 #include <plot/PlotGlobals.h>
 #include <plot/QtVarnPlotItemDefaults.h>
+#include <plot/QtVarnPlotItemDelegates.h>
 #include <plot/QtVarnPlotItemsModel.h>
 #include <plot/QtVarnSsbMonitor.h>
 #include <plots/QtVarnDspPlot.h>
@@ -277,6 +278,50 @@ private slots:
     tool.dspPlot()->dspComboBox()->setCurrentIndex(0);
     QCOMPARE(tool.model()->dsp(), QString());
     QVERIFY(tool.dspPlot()->curves().isEmpty());
+  }
+
+  // The pointer over cells and curves, double clicks and removal.
+  void ViewInteraction() {
+    QtVarn tool;
+    tool.show();
+    addFiles(tool, 3);
+    QVERIFY(curvesShown(tool, 3));
+    QTreeView* view = tool.itemsView();
+    QtVarnPlotItemsModel* m = tool.model();
+    // A percentage cell: current first, its editor when entered again (the
+    // view's edit triggers include a change of the current cell).
+    const QModelIndex span = m->index(1, 7);
+    QVERIFY(QMetaObject::invokeMethod(&tool, "onItemCellMouseOver", Q_ARG(QModelIndex, span)));
+    QCOMPARE(view->currentIndex(), span);
+    QVERIFY(!view->dragEnabled());
+    const auto editors = [&] { return view->findChildren<QtVarnSpanSliderDelegateWidget*>().size(); };
+    QVERIFY(QMetaObject::invokeMethod(&tool, "onItemCellMouseOver", Q_ARG(QModelIndex, span)));
+    QCOMPARE(editors(), 1);
+    QCOMPARE(view->currentIndex(), span);
+    QVERIFY(QMetaObject::invokeMethod(&tool, "onItemCellMouseOver", Q_ARG(QModelIndex, m->index(0, 2))));
+    QVERIFY(view->dragEnabled());
+    // A curve under the pointer makes its item current; an index beyond the
+    // list is ignored.
+    tool.onCurveMouseOver(2);
+    QCOMPARE(view->currentIndex().row(), 2);
+    tool.onCurveMouseOver(3);
+    tool.onCurveMouseOver(-1);
+    QCOMPARE(view->currentIndex().row(), 2);
+    // A double click on the path re-reads that item only.
+    QSignalSpy reads(m, &QtVarnPlotItemsModel::itemChanged);
+    QVERIFY(QMetaObject::invokeMethod(&tool, "onIndexDoubleClicked", Q_ARG(QModelIndex, m->index(1, 2))));
+    QCOMPARE(reads.count(), 0);
+    QVERIFY(QMetaObject::invokeMethod(&tool, "onIndexDoubleClicked", Q_ARG(QModelIndex, m->index(1, 1))));
+    QCOMPARE(reads.count(), 1);
+    QCOMPARE(reads.first().at(1).value<QtVarnPlotItem*>(), m->getItem(m->index(1, 0)));
+    // Removing the selected rows.
+    const QString kept = m->filePath(m->index(2, 0));
+    view->clearSelection();
+    view->selectionModel()->select(m->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    view->selectionModel()->select(m->index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    tool.contextMenu()->actions().at(4)->trigger();
+    QCOMPARE(m->rowCount(), 1);
+    QCOMPARE(m->filePath(m->index(0, 0)), kept);
   }
 
   void CopyPaths() {
