@@ -364,8 +364,14 @@ private slots:
     tool.dspPlot()->windowComboBox()->setCurrentIndex(3);
     QCOMPARE(tool.model()->dsp(), QStringLiteral("FFT dBFS;Hann"));
     QtVarnDspPlot* dsp = tool.dspPlot();
-    QVERIFY(QTest::qWaitFor([&] { return dsp->curves().size() == 1 && dsp->curves().first()->nofSamples() == 513; },
-                            zyntest::kHungMs));
+    // The result of the window choice, not the one of the FFT alone before
+    // it (where every bin but the sine's is empty).
+    const auto hannShown = [&] {
+      if (dsp->curves().size() != 1 || dsp->curves().first()->nofSamples() != 513)
+        return false;
+      return static_cast<const double*>(dsp->curves().first()->dataPointer())[bin - 1] > -250.0;
+    };
+    QVERIFY(QTest::qWaitFor(hannShown, zyntest::kHungMs));
     const auto* got = static_cast<const double*>(dsp->curves().first()->dataPointer());
     QCOMPARE(int(std::max_element(got, got + 513) - got), bin);
 
