@@ -276,7 +276,7 @@ int QPCIe_ProgramDmaEngine(uint32_t board, uint32_t engine, uint32_t direction, 
                            uint64_t device_address, const S_DmaTrsfParam* params) {
   Board* b = nullptr;
   if (!user || interface_code > 8)
-    return board < state().boards.size() ? kQPCIeInvalid : kQPCIeInvalid;
+    return kQPCIeInvalid;
   if (int rc = CheckEngine(board, engine, &b))
     return rc;
   if (!TakeEngineLock(board, engine))
