@@ -1011,6 +1011,25 @@ void EthernetReplies() {
   }
 }
 
+// A header with the PCI Express capability behind a power-management one,
+// and one whose chain loops.
+void QPCIeCapabilitySeeds() {
+  Bytes header(256, 0);
+  header[0x34] = 0x40;
+  header[0x40] = 0x01;
+  header[0x41] = 0x50;
+  header[0x50] = 0x10;
+  header[0x5C] = 0x82;
+  Bytes input{0x10, 15};
+  input.insert(input.end(), header.begin(), header.end());
+  Put("qpcie_capability", "express", input);
+  header[0x51] = 0x40;
+  header[0x50] = 0x05;
+  input = Bytes{0x10, 15};
+  input.insert(input.end(), header.begin(), header.end());
+  Put("qpcie_capability", "loop", input);
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
@@ -1047,6 +1066,7 @@ int main(int argc, char** argv) {
   Zyn305504Seeds();
   Zyn721AnalogSeeds();
   Zyn9000BoardByteSeeds();
+  QPCIeCapabilitySeeds();
   if (g_failures != 0)
     std::fprintf(stderr, "%d seed files could not be written\n", g_failures);
   return g_failures != 0 ? 1 : 0;
