@@ -1011,8 +1011,27 @@ void EthernetReplies() {
   }
 }
 
-// The unpacking's examples: one group, a two-byte tail, a group with a
-// tail of three bytes, two wide steps; each behind a capacity selector
+// A header with the PCI Express capability behind a power-management one,
+// and one whose chain loops.
+void QPCIeCapabilitySeeds() {
+  Bytes header(256, 0);
+  header[0x34] = 0x40;
+  header[0x40] = 0x01;
+  header[0x41] = 0x50;
+  header[0x50] = 0x10;
+  header[0x5C] = 0x82;
+  Bytes input{0x10, 15};
+  input.insert(input.end(), header.begin(), header.end());
+  Put("qpcie_capability", "express", input);
+  header[0x51] = 0x40;
+  header[0x50] = 0x05;
+  input = Bytes{0x10, 15};
+  input.insert(input.end(), header.begin(), header.end());
+  Put("qpcie_capability", "loop", input);
+}
+
+// The unpacking's inputs: one group, a two-byte tail, a group with a
+// three-byte tail, nine groups with a tail; each behind a capacity selector
 // (2: exactly the capacity needed, 1: one byte short).
 void Unpack10To16Seeds() {
   Put("unpack10to16", "one_group", Bytes{2, 0x01, 0x08, 0x30, 0x00, 0x01, 0x05, 0x18, 0x70, 0x00, 0x02});
@@ -1063,6 +1082,7 @@ int main(int argc, char** argv) {
   Zyn305504Seeds();
   Zyn721AnalogSeeds();
   Zyn9000BoardByteSeeds();
+  QPCIeCapabilitySeeds();
   Unpack10To16Seeds();
   if (g_failures != 0)
     std::fprintf(stderr, "%d seed files could not be written\n", g_failures);
