@@ -91,7 +91,12 @@ public:
     m_Mon.m_AtLineStart = endsLine;
     m_Mon.emitText(QString());
   }
-  void Hidden() override { m_Mon.m_LastPrinter = m_C.serial; }
+  // Shows nothing, so it never takes over another client's open line: its
+  // next text would continue that line without its own head.
+  void Hidden() override {
+    if (m_Mon.m_AtLineStart)
+      m_Mon.m_LastPrinter = m_C.serial;
+  }
   void Command(const std::string& text) override { m_Mon.runCommand(m_C, text); }
   void CommandTooLong() override {
     m_Mon.note(QStringLiteral("ERROR: Command longer than %1 bytes dropped.\n").arg(kMaxCommandSize));

@@ -96,6 +96,12 @@ private slots:
         << QStringList{QStringLiteral("0:INFO : "), QStringLiteral("0:a"), QStringLiteral("1:WARN : "),
                        QStringLiteral("1:b\n"), QStringLiteral("0:c\n")}
         << p0 + QStringLiteral(" INFO : a\n") + p1 + QStringLiteral(" WARN : b\n") + p0 + QStringLiteral(" c\n");
+    // An empty header of another client must not take over the open line.
+    QTest::newRow("empty piece of another client mid-line")
+        << 0u
+        << QStringList{QStringLiteral("0:INFO : "), QStringLiteral("1:"), QStringLiteral("1:served\n"),
+                       QStringLiteral("0:good\n")}
+        << p0 + QStringLiteral(" INFO : \n") + p1 + QStringLiteral(" served\n") + p0 + QStringLiteral(" good\n");
     QTest::newRow("empty line: prompt without blank") << 0u << QStringList{QStringLiteral("0:"), QStringLiteral("0:\n")}
                                                       << p0 + QStringLiteral("\n");
     QTest::newRow("piece past the buffer shows whole")
