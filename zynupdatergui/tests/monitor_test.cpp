@@ -134,6 +134,31 @@ private slots:
     QCOMPARE(run.m_Text.mid(start), expected);
   }
 
+  // Server texts while a client's line is open stand on lines of their own,
+  // and the line goes on under its own head.
+  void ServerTextsMidLineLeaveTheClientItsHead() {
+    MonitorRun run;
+    run.Start();
+    RawClient a;
+    QVERIFY(a.Handshake(run.m_Port, getpid()));
+    QVERIFY(a.Send(Z("INFO : ")));
+    QCOMPARE(a.ReadAck(), int64_t(8));
+    // A wrong tag adds notes of its own to the connect record.
+    RawClient b;
+    QVERIFY(b.Connect(run.m_Port));
+    QVERIFY(b.SendHello(getpid(), "4", "USB3", false));
+    QCOMPARE(b.ReadAck(), int64_t(100));
+    QVERIFY(b.Settings());
+    QVERIFY(a.Send(Z("x\n")));
+    QCOMPARE(a.ReadAck(), int64_t(3));
+    const QString p0 = QStringLiteral("0xC0FFEE/USB3@0x20005/2/4> ");
+    QVERIFY(run.WaitFor(QStringLiteral("x\n")));
+    const QString tail = run.m_Text.mid(run.m_Text.indexOf(p0 + QStringLiteral("INFO : ")));
+    QVERIFY2(tail.endsWith(QStringLiteral("]\n\n") + p0 + QStringLiteral("x\n")), qPrintable(tail));
+    for (const QString& line : tail.split(QLatin1Char('\n')))
+      QVERIFY2(!line.contains(QStringLiteral("ERROR: Could not")) || line.startsWith(QLatin1Char('[')), qPrintable(tail));
+  }
+
   void HelloThatIsNotOursGetsTemporaryIdentity_data() {
     QTest::addColumn<int>("size");
     QTest::addColumn<bool>("validTag");
