@@ -243,12 +243,13 @@ private slots:
     QFETCH(bool, headerShown);
     QFETCH(QString, expected);
     zyntest::FakeMonitorClock clock;
-    MonitorRun run(zyntest::FreeMonitorPort(), false);
-    run.m_Monitor->setClock(&clock);
-    // Counted in the monitor's thread; taken only while this thread serves
-    // events, so the texts in flight are exactly emitted minus m_Emissions.
+    // Counted in the monitor's thread, up to its last text; taken only while
+    // this thread serves events, so the texts in flight are exactly emitted
+    // minus m_Emissions.
     std::atomic<int> emitted{0};
     std::atomic<int> shown{0}; // emissions that end with a piece of ours
+    MonitorRun run(zyntest::FreeMonitorPort(), false);
+    run.m_Monitor->setClock(&clock);
     connect(
         run.m_Monitor, &ZynMon::MessageAvailable, run.m_Monitor,
         [&](const QString& t) {
