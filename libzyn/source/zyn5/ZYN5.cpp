@@ -10,8 +10,6 @@
 namespace {
 
 constexpr unsigned int kCmdProcessorCheck = 1;
-constexpr unsigned int kCmdKrvMapSize = 70;
-constexpr unsigned int kCmdNonKrvMapSize = 71;
 constexpr unsigned int kXdmaBase = 0x10000;
 constexpr unsigned int kMapSettleMs = 500;
 constexpr unsigned int kMapSizeRetryMs = 100;
@@ -142,6 +140,10 @@ ZYN5::ZYN5(HWIF* transport) : ZYN(transport) {
   // White Rabbit configuration lives.
   if (m_mb_eeprom->AddressLength() == 3)
     m_mb_eeprom->SetDeviceSize(zyn::kZyn5EepromThreeByteDeviceBytes);
+
+  // Until the configuration applies its own, a classic clock source edits
+  // these rather than an empty set.
+  InitializeClockSystemParameters(m_clock_parameters);
 
   if (transport != nullptr) {
     m_data_transfer.reset(new ZYN5_DataTransfer(*transport, *log));
@@ -460,33 +462,13 @@ int ZYN5::CheckProcessor() {
 }
 
 int ZYN5::ReadModuleMaps() {
-  std::vector<uint32_t>().swap(m_non_krv_map);
-  std::vector<uint32_t>().swap(m_krv_map);
-
-  unsigned int n = 0;
-  if (!SendProcessorCommand(kCmdNonKrvMapSize, 0u, 0u, &n)) {
-    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Failed to read Non-KRV module map size - return value 0x%08X.\n", n);
-    unsigned int retry = 1;
-    for (;; ++retry) {
-      n = 0;
-      if (SendProcessorCommand(kCmdNonKrvMapSize, 0u, 0u, &n))
-        break;
-      if (retry == kMapSizeRetries)
-        return 0;
-      zyn::clock().SleepMs(kMapSizeRetryMs);
-    }
-    m_logger->LogMessage(ZYN_TRACE_LEVEL_INFO, "Successfully read Non-KRV module map size after %u attempts", retry);
-  }
-  if (!procbus::ReadModuleMap(*m_hwif, *m_logger, n, m_non_krv_map)) {
-    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "FIFO readout of Non_KRV module map failed.\n");
-    return 0;
-  }
-  unsigned int m = 0;
-  if (!SendProcessorCommand(kCmdKrvMapSize, 0u, 0u, &m) || !procbus::ReadModuleMap(*m_hwif, *m_logger, m, m_krv_map)) {
-    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Read KRV-Module HW Module Map failed.\n");
-    return 0;
-  }
-  return 1;
+  static const procbus::ModuleMapReading kHow = {kMapSizeRetries,
+                                                 kMapSizeRetryMs,
+                                                 false,
+                                                 nullptr,
+                                                 "Successfully read Non-KRV module map size after %u attempts",
+                                                 "FIFO readout of Non_KRV module map failed.\n"};
+  return procbus::ReadModuleMaps(m_bus_link, kHow, m_non_krv_map, m_krv_map);
 }
 
 int ZYN5::BindNonKrvModules() {
