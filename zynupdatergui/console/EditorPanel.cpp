@@ -330,6 +330,7 @@ QSize EditorPanel::minimumSizeHint() const {
 }
 
 void EditorPanel::setTitleText(const QString& text) { m_TitleLabel->setText(text); }
+QString EditorPanel::titleText() const { return m_TitleLabel->text(); }
 
 void EditorPanel::setConsoleMode(bool enable) {
   if (!enable) {

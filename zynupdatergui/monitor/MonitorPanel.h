@@ -42,6 +42,10 @@ public:
   void pruneLogCache(const QString& path);
   // This program's own log names only: a firmware bundle may share the suffix.
   static bool isOwnLogName(const QString& fileName);
+  // The program's folder (logs, the local tool; empty: the executable's)
+  // and the installed tool's folder; tests point both elsewhere.
+  static QString& programFolder();
+  static QString& installedFolder();
 
 public slots:
   void onCopyTemplateBtnClicked();
@@ -85,10 +89,6 @@ private:
   QToolButton* m_MonitorBtn2;
   // Ends an external monitor that ignored the stop command; the GUI runs on.
   QTimer* m_StopTimer;
-  // The program's folder (logs, the local tool) and the installed tool's
-  // folder; tests point both elsewhere.
-  static QString& programFolder();
-  static QString& installedFolder();
   static QString ownFolder();
   friend class MonitorPanelTest;
 };
