@@ -53,7 +53,7 @@ void FramedWidget::changeSizeHints() {
   dialog.setWindowFlags(dialog.windowFlags() & ~Qt::WindowContextHelpButtonHint);
   dialog.setWindowTitle(objectName());
   auto* grid = new QGridLayout;
-  auto text = [](const char* s) { return new QLabel(QWidget::tr(s)); };
+  auto text = [](const char* s) { return new QLabel(FramedWidget::tr(s)); };
   grid->addWidget(text("Direction:"), 0, 0);
   grid->addWidget(text("Horizontal"), 0, 1);
   grid->addWidget(text("Vertical"), 0, 2);

@@ -164,6 +164,20 @@ private slots:
     QCOMPARE(MainWindow::instance(), m_Window);
   }
 
+  // No catalogue is loaded: a French default locale still shows English.
+  void anyLocaleShowsEnglish() {
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+    {
+      MainWindow french;
+      QVERIFY(french.m_Translator.isEmpty());
+      QCOMPARE(french.m_FileMenu->title(), QStringLiteral("File"));
+      QCOMPARE(french.m_AOTchkBox->text(), QStringLiteral("Always on top"));
+      QCOMPARE(french.m_ShowAllAct->text(), QStringLiteral("Show All"));
+    }
+    QLocale::setDefault(before);
+  }
+
   void windowTitles_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("title");
