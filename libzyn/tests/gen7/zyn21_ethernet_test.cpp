@@ -7,6 +7,7 @@
 #include "ZYNApi.h"
 #include "Zyn21Board.h"
 #include "Zyn21Records.h"
+#include "hwif/HWIF.h"
 
 #include <gtest/gtest.h>
 
@@ -205,6 +206,15 @@ TEST_P(Zyn21Ethernet, StreamsTriggeredRecordsFromTheUnit) {
       heads[c] = headers[c].data();
     }
     unsigned added[8] = {}, count[8] = {}, status[8] = {};
+    // The unit's bytes reach the transport on its own threads; a read with
+    // nothing collected yet fails by design, so wait for the collection.
+    if (GetParam() == 4) {
+      HWIF* t = static_cast<ZYN*>(ZYNControlUnit_GetZYN(m_cu, 1))->GetHWIF();
+      unsigned ready = 0;
+      for (int i = 0; i < 50 && ready == 0; ++i)
+        t->WaitForTransferBuffer(&ready, 100);
+      ASSERT_GT(ready, 0u);
+    }
     ASSERT_EQ(ZYN_GetDataStreaming(m_cu, 1, data, heads, 0x3, added, count, status), 1) << ErrorLines();
     for (unsigned c = 0; c < 2; ++c)
       got[c].insert(got[c].end(), samples[c].begin(), samples[c].begin() + added[c]);

@@ -29,6 +29,7 @@ struct Zyn5Variant {
   bool wb = false;                 // WB daughter board, else DC
   char db_letter = 'A';            // daughter-board PCB revision letter
   const char* db_assembly = "PCBA"; // daughter-board PCB assembly number
+  const char* db_options = "";      // daughter-board options ("-VCO": external VCO)
   char main_letter = 'A';          // main-board PCB revision letter
   const char* main_options = nullptr; // null: "-PCIe" or, on USB 3, "-MTCA"
   unsigned eeprom_address_bytes = 2;
@@ -36,6 +37,7 @@ struct Zyn5Variant {
   bool trigdel_101 = false;        // and entry 101
   unsigned trigdel_taps = 32;      // delay taps per TRIGDEL entry
   bool daughter_blocks = true;     // daughter EEPROM has ZYN5/ZYNPRCAL/ADJBIAS/INPRANGE
+  bool delay_line = false;         // a DELAYLIN block where the calibration is (default code 20000)
   uint32_t ready_word = zyn::kZyn5ProcessorReady;
   bool overheated = false;
   bool main_eeprom_answers = true;
