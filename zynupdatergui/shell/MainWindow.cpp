@@ -5,7 +5,9 @@
 #include "monitor/MonitorPanel.h"
 #include "monitor/ZynMon.h"
 #include "shell/CustomToolButton.h"
-#include "shell/PlotToolSlot.h"
+#include "plottool/QtVarn.h"
+#include "plots/QtVarnDspPlot.h"
+#include "plots/QtVarnSignalPlot.h"
 #include "shell/ProgramSettings.h"
 #include "shell/QTimeSpan.h"
 #include "updater/TreeModel.h"
@@ -117,7 +119,7 @@ void MainWindow::createPanels() {
   m_UpdaterPanel->setMaximumSize(most);
   m_ConsolePanel = m_UpdaterPanel->consolePanel();
   m_ConsolePanel->setMaximumSize(most);
-  m_QtVarn = new PlotToolSlot(this);
+  m_QtVarn = new QtVarn(this);
   m_QtVarn->setMaximumSize(most);
   m_SignalPlot = m_QtVarn->signalPlot();
   m_SignalPlot->setMaximumSize(most);
@@ -299,8 +301,8 @@ void MainWindow::connectSignals() {
 
   connect(qApp, &QApplication::focusChanged, this, &MainWindow::onfocusChanged);
   ZynMon* monitor = m_MonitorPanel->editor()->zynMon();
-  connect(monitor, &ZynMon::firstClientConnected, m_QtVarn, &PlotToolSlot::clearOnFirstVirtualPlot);
-  connect(monitor, &ZynMon::VirtualPlotItemConnected, m_QtVarn, &PlotToolSlot::onVirtualPlotItemConnected);
+  connect(monitor, &ZynMon::firstClientConnected, m_QtVarn, &QtVarn::clearOnFirstVirtualPlot);
+  connect(monitor, &ZynMon::VirtualPlotItemConnected, m_QtVarn, &QtVarn::onVirtualPlotItemConnected);
   connect(m_PlotItemsListMenu, &QMenu::aboutToShow, this, &MainWindow::onPlotItemsListPopupBtnMenuShow);
   connect(m_QtVarnDock, &QDockWidget::visibilityChanged, this, &MainWindow::onPlotItemsListPopupBtnMenuShow);
   connect(m_PlotItemsListMenu, &QMenu::aboutToHide, this, &MainWindow::onPlotItemsListPopupBtnMenuHide);

@@ -16,7 +16,9 @@ class CustomMenu;
 class CustomToolButton;
 class EditorPanel;
 class MonitorPanel;
-class PlotToolSlot;
+class QtVarn;
+class QtVarnDspPlot;
+class QtVarnSignalPlot;
 class QCheckBox;
 class QLabel;
 class QMimeData;
@@ -25,7 +27,6 @@ class QTabBar;
 class QTimer;
 class QToolBar;
 class QWidgetAction;
-class QwtPlot;
 class UpdaterPanel;
 
 class MainWindow : public QMainWindow, public DockStateHost {
@@ -138,9 +139,9 @@ private:
   UpdaterPanel* m_UpdaterPanel = nullptr;
   MonitorPanel* m_MonitorPanel = nullptr;
   EditorPanel* m_ConsolePanel = nullptr;
-  PlotToolSlot* m_QtVarn = nullptr;
-  QwtPlot* m_SignalPlot = nullptr;
-  QwtPlot* m_DspPlot = nullptr;
+  QtVarn* m_QtVarn = nullptr;
+  QtVarnSignalPlot* m_SignalPlot = nullptr;
+  QtVarnDspPlot* m_DspPlot = nullptr;
   EditorPanel* m_StatusPanel = nullptr;
   QToolBar* m_MainToolBar = nullptr;
   QToolBar* m_MonitorToolBar = nullptr;

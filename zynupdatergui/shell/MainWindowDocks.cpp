@@ -6,7 +6,9 @@
 #include "monitor/MonitorPanel.h"
 #include "shell/CustomToolButton.h"
 #include "shell/FramedWidget.h"
-#include "shell/PlotToolSlot.h"
+#include "plottool/QtVarn.h"
+#include "plots/QtVarnDspPlot.h"
+#include "plots/QtVarnSignalPlot.h"
 #include "updater/UpdaterPanel.h"
 
 #include <QAction>

@@ -8,7 +8,9 @@
 #include <shell/CustomToolButton.h>
 #include <shell/FramedWidget.h>
 #include <shell/MainWindow.h>
-#include <shell/PlotToolSlot.h>
+#include <plots/QtVarnDspPlot.h>
+#include <plots/QtVarnSignalPlot.h>
+#include <plottool/QtVarn.h>
 #include <shell/ProgramStart.h>
 #include <updater/UpdaterPanel.h>
 
@@ -158,8 +160,9 @@ private slots:
     QCOMPARE(m_Window->m_MonitorPanel->objectName(), QStringLiteral("ZYNMonitor"));
     QCOMPARE(m_Window->m_ConsolePanel->objectName(), QStringLiteral("Console"));
     QCOMPARE(m_Window->m_QtVarn->objectName(), QStringLiteral("Plot Items List"));
-    QCOMPARE(m_Window->m_SignalPlot->objectName(), QStringLiteral("Signal"));
-    QCOMPARE(m_Window->m_DspPlot->objectName(), QStringLiteral("DSP"));
+    // The plot base names each plot by its title and " Plot".
+    QCOMPARE(m_Window->m_SignalPlot->objectName(), QStringLiteral("Signal Plot"));
+    QCOMPARE(m_Window->m_DspPlot->objectName(), QStringLiteral("DSP Plot"));
     QCOMPARE(m_Window->editorPanels(), (QList<EditorPanel*>{m_Window->m_MonitorPanel, m_Window->m_ConsolePanel}));
     QCOMPARE(MainWindow::instance(), m_Window);
   }
@@ -222,7 +225,7 @@ private slots:
     QStringList docks;
     for (DockWidget* dock : w.m_PanelDocks)
       docks << dock->toggleViewAction()->text().trimmed();
-    QCOMPARE(docks, (QStringList{"File Tasks", "ZYNMonitor", "Console", "Plot Items List", "Signal", "DSP"}));
+    QCOMPARE(docks, (QStringList{"File Tasks", "ZYNMonitor", "Console", "Plot Items List", "Signal Plot", "DSP Plot"}));
     // The Layout menu holds the docks' own menus, in dock order.
     QCOMPARE(w.m_LayoutMenu->actions().size(), 6);
     for (int i = 0; i < 6; ++i)
