@@ -1,6 +1,7 @@
 #include "monitor/MonitorPanel.h"
 
 #include "console/Editor.h"
+#include "shell/BusyIndicator.h"
 #include "shell/ProgramSettings.h"
 #include "shell/UserFolder.h"
 
@@ -14,9 +15,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMainWindow>
 #include <QMenu>
-#include <QMovie>
 #include <QRegularExpression>
 #include <QSpinBox>
 #include <QTemporaryFile>
@@ -44,26 +43,6 @@ constexpr OptionRow kOptions[] = {{"MonitorLogCacheCount", 1000, 10, 20, 20},
                                   {"MonitorTimeStamp", 0x7FFFFFFF, 16, 1, 1},
                                   {"MonitorDeviceMask", 0x7FFFFFFF, 16, 0x7FFFFFFF, 0x7FFFFFFF}};
 
-// The main window's busy indicator, read by property so that the panel
-// needs no header of the window.
-struct Indicator {
-  QMovie* movie = nullptr;
-  QLabel* label = nullptr;
-  QMainWindow* window = nullptr;
-};
-Indicator findIndicator() {
-  for (QWidget* w : QApplication::topLevelWidgets()) {
-    auto* window = qobject_cast<QMainWindow*>(w);
-    if (!window)
-      continue;
-    auto* movie = window->findChild<QMovie*>(QStringLiteral("BusyMovie"), Qt::FindDirectChildrenOnly);
-    auto* label = window->findChild<QLabel*>(QStringLiteral("BusyLabel"));
-    if (movie && label)
-      return {movie, label, window};
-  }
-  return {};
-}
-const char kRunningPanels[] = "runningPanels";
 } // namespace
 
 SpinBoxMenuAction::SpinBoxMenuAction(const QString& text) : QWidgetAction(nullptr) {
@@ -390,36 +369,9 @@ void MonitorPanel::ZynMonThreadChanged() {
   }
 }
 
-void MonitorPanel::startActivityIndicator() {
-  const Indicator ind = findIndicator();
-  if (!ind.movie)
-    return;
-  connect(m_Editor, &QPlainTextEdit::textChanged, ind.movie, &QMovie::jumpToNextFrame, Qt::UniqueConnection);
-  QVariantList panels = ind.window->property(kRunningPanels).toList();
-  panels.removeAll(QVariant::fromValue<QObject*>(this));
-  panels << QVariant::fromValue<QObject*>(this);
-  ind.window->setProperty(kRunningPanels, panels);
-  if (!ind.label->movie()) {
-    ind.label->setMovie(ind.movie);
-    ind.label->repaint();
-    ind.movie->start();
-  }
-}
+void MonitorPanel::startActivityIndicator() { setPanelBusy(this, m_Editor, true); }
 
-void MonitorPanel::stopActivityIndicator() {
-  const Indicator ind = findIndicator();
-  if (!ind.movie)
-    return;
-  disconnect(m_Editor, nullptr, ind.movie, nullptr);
-  QVariantList panels = ind.window->property(kRunningPanels).toList();
-  panels.removeAll(QVariant::fromValue<QObject*>(this));
-  ind.window->setProperty(kRunningPanels, panels);
-  if (panels.isEmpty()) {
-    ind.movie->stop();
-    ind.label->setMovie(nullptr);
-    ind.label->repaint();
-  }
-}
+void MonitorPanel::stopActivityIndicator() { setPanelBusy(this, m_Editor, false); }
 
 void MonitorPanel::saveStartupOption() {
   ProgramSettings settings;

@@ -175,7 +175,6 @@ private:
   QLabel* m_TabToolTipLbl = nullptr;
   QLabel* m_BusyLabel = nullptr;
   QMovie* m_BusyMovie = nullptr;
-  QVector<UpdaterPanel*> m_BusyPanels;
   QList<EditorPanel*> m_ConsolePanels;
   QList<DockWidget*> m_PanelDocks;
   QList<DockWidget*> m_EditorDocks;

@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QMouseEvent>
+#include <QMovie>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QDialog>
@@ -358,6 +359,29 @@ private slots:
     QVERIFY(!m_Window->isVisible());
     QTRY_COMPARE_WITH_TIMEOUT(process->state(), QProcess::NotRunning, kWaitMs);
     QVERIFY(m_Window->m_EditorDocks.isEmpty());
+  }
+
+  // The animation plays while either panel's process runs, until both end.
+  void busyIndicatorWhileAnyProcessRuns() {
+    MainWindow& w = *m_Window;
+    QProcess* console = w.m_ConsolePanel->editor()->process();
+    QProcess* monitor = w.m_MonitorPanel->editor()->process();
+    w.m_ConsolePanel->editor()->setFilePath(m_Dir->filePath("console.krv"));
+    w.m_MonitorPanel->editor()->setFilePath(m_Dir->filePath("monitor.krv"));
+    QVERIFY(!w.m_BusyLabel->movie());
+    for (QProcess* p : {console, monitor}) {
+      p->start(QStringLiteral("/bin/cat"), QStringList());
+      QVERIFY(p->waitForStarted(kWaitMs));
+      QCOMPARE(w.m_BusyLabel->movie(), w.m_BusyMovie);
+      QCOMPARE(w.m_BusyMovie->state(), QMovie::Running);
+    }
+    console->kill();
+    QVERIFY(console->waitForFinished(kWaitMs));
+    QCOMPARE(w.m_BusyMovie->state(), QMovie::Running);
+    monitor->kill();
+    QVERIFY(monitor->waitForFinished(kWaitMs));
+    QVERIFY(!w.m_BusyLabel->movie());
+    QCOMPARE(w.m_BusyMovie->state(), QMovie::NotRunning);
   }
 
   void closingWithOnlyTheMonitorProcessAsksNothing() {

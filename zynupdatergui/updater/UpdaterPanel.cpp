@@ -2,6 +2,7 @@
 
 #include "console/Editor.h"
 #include "console/EditorPanel.h"
+#include "shell/BusyIndicator.h"
 #include "shell/CustomToolButton.h"
 #include "shell/InstantPopupCmBx.h"
 #include "shell/ProgramSettings.h"
@@ -519,8 +520,11 @@ static void showDockOf(QWidget* start) {
 void UpdaterPanel::showTaskList() { showDockOf(this); }
 void UpdaterPanel::showUpdaterEditor() { showDockOf(m_ConsolePanel); }
 
-void UpdaterPanel::CPStateChanged(QProcess::ProcessState) {
-  // The main window's busy indicator joins with the main window.
+void UpdaterPanel::CPStateChanged(QProcess::ProcessState newState) {
+  if (newState == QProcess::Running)
+    setPanelBusy(this, m_ConsolePanel->editor(), true);
+  else if (newState == QProcess::NotRunning)
+    setPanelBusy(this, m_ConsolePanel->editor(), false);
 }
 
 // ---------------------------------------------------------------- tools ---
