@@ -129,6 +129,7 @@ private slots:
     qputenv("STANDIN_PORT", QByteArray::number(m_Port));
     qputenv("STANDIN_ARGS", path("args").toLocal8Bit());
     qunsetenv("STANDIN_DEAF");
+    qunsetenv("ZYN_SIM_SCENARIO");
   }
   void cleanup() {
     if (m_Panel && editor()->process()->state() != QProcess::NotRunning) {
@@ -262,6 +263,30 @@ private slots:
     waitStopped();
     QCOMPARE(editor()->process()->exitStatus(), QProcess::CrashExit);
   }
+
+#if defined(UPDATER_TWIN) && defined(LEGACY_TWIN)
+  // The real chain: zynupdater hands "zynmon" to the legacy program beside
+  // it, here its twin on the test's port; the stop command ends it.
+  void externalMonitorThroughTheUpdater() {
+    QDir().mkpath(path("inst"));
+    QVERIFY(QFile::copy(QStringLiteral(UPDATER_TWIN), path("inst/zynupdater")));
+    QFile(path("inst/zynupdater")).setPermissions(kExecutable);
+    writeFile(path("inst/zynupdater_legacy"),
+              "#!/bin/sh\nexec '" LEGACY_TWIN "' --port=\"$STANDIN_PORT\" \"$@\"\n", kExecutable);
+    MonitorPanel::installedFolder() = path("inst/");
+    writeFile(path("sc/scenario.txt"), ""); // the twin's boards: none
+    qputenv("ZYN_SIM_SCENARIO", path("sc").toLocal8Bit());
+    makePanel();
+    m_Panel->m_ExternalAct->setChecked(true);
+    m_Panel->m_MonitorBtn1->setChecked(true);
+    waitRunning();
+    // Up once the legacy monitor takes a client on the port.
+    QTRY_VERIFY_WITH_TIMEOUT(zyntest::RawClient().Connect(m_Port), kWaitMs);
+    m_Panel->m_MonitorBtn1->setChecked(false);
+    waitStopped();
+    QVERIFY2(editor()->process()->exitStatus() == QProcess::NormalExit, qPrintable(console()));
+  }
+#endif
 
   // Only this program's logs count; a firmware bundle with the suffix stays.
   void pruningKeepsTheNewestOwnLogs() {
