@@ -61,8 +61,11 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
 
 MainWindow::~MainWindow() {
   qApp->removeEventFilter(this);
-  // The focus signal must not reach a window half torn down.
+  // No signal may reach a window half torn down: its docks and panels die
+  // in the base destructor, and hiding them signals the window.
   disconnect(qApp, nullptr, this, nullptr);
+  for (QObject* child : findChildren<QObject*>())
+    disconnect(child, nullptr, this, nullptr);
 }
 
 MainWindow* MainWindow::instance() {

@@ -30,6 +30,7 @@
 #include <QMetaType>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTabBar>
@@ -73,10 +74,6 @@ public:
 private:
   QMessageBox::StandardButton m_Answer;
   QTimer m_Timer;
-};
-
-struct ReceiverCount : QObject {
-  int count(const char* signal) const { return receivers(signal); }
 };
 
 QStringList texts(const QList<QAction*>& actions) {
@@ -476,8 +473,6 @@ private slots:
     QTabBar* bar = barOf(editor);
     QVERIFY(bar);
     QVERIFY(bar->tabsClosable());
-    w.onVisibilityChanged(false); // wiring twice keeps one connection
-    QCOMPARE(static_cast<ReceiverCount*>(static_cast<QObject*>(bar))->count(SIGNAL(tabCloseRequested(int))), 1);
     // A panel's tab only hides its dock.
     const int monitorTab = tabsOf(bar).indexOf(w.m_MonitorDock);
     emit bar->tabCloseRequested(monitorTab);
@@ -485,9 +480,12 @@ private slots:
     w.m_MonitorDock->toggleViewAction()->trigger();
     QVERIFY(w.m_MonitorDock->isVisible());
     w.onVisibilityChanged(false);
+    w.onVisibilityChanged(false); // wiring twice keeps one connection
     bar = barOf(editor);
     QPointer<EditorPanel> panel = static_cast<EditorPanel*>(editor->wrappedWidget());
+    QSignalSpy closes(editor->closeAction(), &QAction::triggered);
     emit bar->tabCloseRequested(tabsOf(bar).indexOf(editor));
+    QCOMPARE(closes.count(), 1);
     QVERIFY(panel.isNull());
     QVERIFY(w.m_EditorDocks.isEmpty());
   }
