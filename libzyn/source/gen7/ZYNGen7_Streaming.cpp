@@ -163,6 +163,10 @@ int ZYNGen7::StartStreaming() {
     }
   }
   if (r) {
+    // Each transfer comes back whole: left to fill its buffer's room, an
+    // older unit's buffer outgrows the transfer size the reader takes.
+    if (IsEthernetDevice())
+      m_hwif->SetEthernetFixedLengthTransfer(true);
     if (!m_hwif->ReceiveDataInit(int(m_hwif->GetMaxTransferSize()), unsigned(m_hwif->GetNofBuffers()))) {
       Error("ReceiveDataInit failed!\n");
       r = 0;
@@ -203,6 +207,9 @@ int ZYNGen7::StopStreaming() {
   r = r && m_packet_gen->ResetNondestructive() && m_mem_manager->Reset() && m_mem_manager->ResetInterfaceFifo() &&
       m_mem_manager->ResetRemainingBytesCounter() && m_hwif->ReceiveDataAbort() && m_hwif->FlushBuffers() &&
       FlushData(0);
+  // Other readouts hand buffers over as they fill.
+  if (IsEthernetDevice())
+    m_hwif->SetEthernetFixedLengthTransfer(false);
   if (r && IsEthernetDevice() && !m_ethernet10g->AbortTransfer()) {
     Error("Failed to abort ongoing Ethernet transfer \n");
     r = 0;
@@ -238,9 +245,13 @@ int ZYNGen7::GetDataStreaming(void** data, void** headers, unsigned char mask, u
     Error("ReceiveDataFinish failed!\n");
     return 0;
   }
-  // A transport never hands out more than one transfer.
-  if (length > max)
-    length = max;
+  // The targets hold one transfer: a longer buffer is refused, not cut.
+  if (length > max) {
+    Error("Transfer buffer of %u bytes exceeds the maximum transfer size (%u).\n", length, max);
+    if (ethernet)
+      m_hwif->TransferBufferParsingComplete();
+    return 0;
+  }
   unsigned int bytes[kGen7StreamChannels] = {};
   int result = m_packet_gen->ParsePacketDataStreaming(buffer, length, data, headers, bytes, headers_added,
                                                       header_status, mask);
