@@ -286,6 +286,22 @@ TEST_P(Zyn5Readout, Refusals) {
   ASSERT_NO_FATAL_FAILURE(ExpectRecords(r, 0, 2, 0x3, 0, 992));
 }
 
+// A record the board never wrote: the transfer waiting for it fails, the
+// call fails with the message, and the buffers are set back to full size.
+TEST_P(Zyn5Readout, TransferFailingMidReadout) {
+  if (GetParam())
+    GTEST_SKIP() << "the simulated USB 3 bridge holds a transfer of an empty stream without end";
+  ASSERT_NO_FATAL_FAILURE(Acquire(1, 992, 0x1));
+  Read r = Get(0, 0, 2, 0x1, 0, 992);
+  EXPECT_EQ(r.result, 0);
+  EXPECT_TRUE(Logged("Data transfer failed.\n"));
+  const std::string log = DeviceLog();
+  const size_t end = log.find("GetDataInternal(ptr, ptr, ptr, 1984, 2, 0, 2, 0x01, 0, 992, 0) -> 0\n");
+  ASSERT_NE(end, std::string::npos);
+  EXPECT_NE(log.rfind("SetTransferBuffers(4, 4096) -> 1\n", end), std::string::npos);
+  EXPECT_EQ(r.samples[0][991], Ramp(0, 0, 991)) << "the record that came is there";
+}
+
 INSTANTIATE_TEST_SUITE_P(Transports, Zyn5Readout, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Usb3" : "Pcie"; });
 
