@@ -3,18 +3,18 @@
 #include "ZYNClock.h"
 #include "ZYNConstants.h"
 #include "hwif/HWIF.h"
+#include "zyn5/ZYN56_Open.h"
+
+#include <algorithm>
+#include <iterator>
 
 #include <cstdlib>
 #include <cstring>
 
 namespace {
 
-constexpr unsigned int kCmdProcessorCheck = 1;
-constexpr unsigned int kCmdKrvMapSize = 70;
-constexpr unsigned int kCmdNonKrvMapSize = 71;
 constexpr unsigned int kXdmaBase = 0x10000;
 constexpr unsigned int kMapSettleMs = 500;
-constexpr unsigned int kMapSizeRetryMs = 100;
 
 enum class NonKrvAction { Bind, MessageThenBind, Message, Skip, P2P, Unknown };
 
@@ -405,27 +405,14 @@ int ZYN5::GetPCIeLinkRate() {
 }
 
 int ZYN5::Open(int* list) {
-  // Element 0 counts the used elements, itself included; (id, value) pairs follow.
-  if (list != nullptr && list[0] > 2) {
-    for (int i = 0; i < list[0] - 1; i += 2) {
-      const int value = list[i + 2];
-      switch (list[i + 1]) {
-      case kGeneralParameter1:
-      case kGeneralParameter2:
-      case kGeneralParameter3:
-        m_general_parameters[list[i + 1] - 1] = value;
-        break;
-      case kNofTransferBuffers:
-        m_transfer_buffer_count_override = unsigned(value);
-        break;
-      case kTransferBufferSize:
-        m_transfer_buffer_size_override = unsigned(value);
-        break;
-      default:
-        break;
-      }
-    }
-  }
+  zyn56::GeneralParameters parameters;
+  std::copy(std::begin(m_general_parameters), std::end(m_general_parameters), parameters.values);
+  parameters.transfer_buffer_count = m_transfer_buffer_count_override;
+  parameters.transfer_buffer_size = m_transfer_buffer_size_override;
+  zyn56::ApplyGeneralParameters(list, parameters);
+  std::copy(std::begin(parameters.values), std::end(parameters.values), m_general_parameters);
+  m_transfer_buffer_count_override = parameters.transfer_buffer_count;
+  m_transfer_buffer_size_override = parameters.transfer_buffer_size;
   return Open();
 }
 
@@ -446,48 +433,9 @@ int ZYN5::CheckLink() {
   return good ? 1 : 0;
 }
 
-int ZYN5::CheckProcessor() {
-  if (!SendProcessorCommand(kCmdProcessorCheck, 0u, 0u, 0u)) {
-    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Failed to communicate with Microblaze.\n");
-    m_logger->UpdateErrorCode(ERROR_CODE_OPEN_MB_COMMS_FAILED, __FILE__, "Open", __LINE__);
-    return 0;
-  }
-  if (!procbus::DrainFifoOut(*m_hwif, kFifoDrainWords)) {
-    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Flush FIFO out failed.\n");
-    return 0;
-  }
-  return 1;
-}
+int ZYN5::CheckProcessor() { return zyn56::CheckProcessor(*m_hwif, *m_logger, kFifoDrainWords); }
 
-int ZYN5::ReadModuleMaps() {
-  std::vector<uint32_t>().swap(m_non_krv_map);
-  std::vector<uint32_t>().swap(m_krv_map);
-
-  unsigned int n = 0;
-  if (!SendProcessorCommand(kCmdNonKrvMapSize, 0u, 0u, &n)) {
-    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Failed to read Non-KRV module map size - return value 0x%08X.\n", n);
-    unsigned int retry = 1;
-    for (;; ++retry) {
-      n = 0;
-      if (SendProcessorCommand(kCmdNonKrvMapSize, 0u, 0u, &n))
-        break;
-      if (retry == kMapSizeRetries)
-        return 0;
-      zyn::clock().SleepMs(kMapSizeRetryMs);
-    }
-    m_logger->LogMessage(ZYN_TRACE_LEVEL_INFO, "Successfully read Non-KRV module map size after %u attempts", retry);
-  }
-  if (!procbus::ReadModuleMap(*m_hwif, *m_logger, n, m_non_krv_map)) {
-    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "FIFO readout of Non_KRV module map failed.\n");
-    return 0;
-  }
-  unsigned int m = 0;
-  if (!SendProcessorCommand(kCmdKrvMapSize, 0u, 0u, &m) || !procbus::ReadModuleMap(*m_hwif, *m_logger, m, m_krv_map)) {
-    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Read KRV-Module HW Module Map failed.\n");
-    return 0;
-  }
-  return 1;
-}
+int ZYN5::ReadModuleMaps() { return zyn56::ReadModuleMaps(*m_hwif, *m_logger, m_non_krv_map, m_krv_map); }
 
 int ZYN5::BindNonKrvModules() {
   m_logger->LogMessage(ZYN_TRACE_LEVEL_INFO, "Enumerating and initializing non-KRV modules:\n");

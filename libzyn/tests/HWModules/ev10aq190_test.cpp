@@ -147,12 +147,12 @@ TEST_F(Ev10aq190Test, CalibrationControlWords) {
     bool a, b, c;
     unsigned word;
   } cases[] = {{false, false, false, 0x00}, {true, false, false, 0x08}, {false, true, false, 0x20},
-               {true, true, false, 0x28},   {true, true, true, 0xA8},    {false, false, true, 0x80}};
+               {true, true, false, 0x28},   {true, true, true, 0xA8},   {false, false, true, 0x80}};
   for (const auto& c : cases) {
     Clear();
     ASSERT_EQ(m_adc.StartCalibrationUpload(c.a, c.b, c.c), 1);
-    EXPECT_EQ(PerCoreWrites(0x10), (std::vector<W>{{1, 0x10, c.word}, {2, 0x10, c.word}, {3, 0x10, c.word},
-                                                   {4, 0x10, c.word}}))
+    EXPECT_EQ(PerCoreWrites(0x10),
+              (std::vector<W>{{1, 0x10, c.word}, {2, 0x10, c.word}, {3, 0x10, c.word}, {4, 0x10, c.word}}))
         << c.a << c.b << c.c;
   }
   Clear();

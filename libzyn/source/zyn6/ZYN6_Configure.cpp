@@ -1,0 +1,62 @@
+// The default configuration of a ZYN6 whose modules were just bound.
+#include "zyn6/ZYN6.h"
+
+#include "ZYNTraceLogger.h"
+
+int ZYN6::ReadFirmwareInfo() {
+  unsigned int parallel = 0, channels = 0, factor = 1;
+  if (!m_general_io->GetFirmwareInfo(&parallel, &channels, nullptr, &factor) || !m_general_io->CheckValidFirmware())
+    return 0;
+  // The counts index eight-entry channel state and the cores 1 to 8 of the
+  // gain and offset module: refuse what would reach past them.
+  const bool channels_ok = channels == 2 || channels == 4 || channels == 8;
+  if (!channels_ok || parallel == 0 || channels * factor > kMaxCores) {
+    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR,
+                         "Firmware info out of range: %u channels, %u parallel samples, sub-channel factor %u (2, 4 "
+                         "or 8 channels, at least 1 parallel sample and at most %u cores expected).\n",
+                         channels, parallel, factor, kMaxCores);
+    return 0;
+  }
+  m_nof_channels = channels;
+  m_parallel_samples = parallel;
+  m_subchannel_factor = factor;
+  return 1;
+}
+
+void ZYN6::HandLayoutToDrivers() {
+  const unsigned int n = m_nof_channels, p = m_parallel_samples;
+  m_acquisition->SetParameters(n, p);
+  m_packet_gen->SetParameters(n, p);
+  m_barrel_shifter->SetParameters(n, p);
+  m_test_pattern->SetParameters(n, p);
+  m_data_trig->SetParameters(n, p);
+  m_pretrig->SetParameters(n, p);
+  m_sample_skip->SetParameters(n, p);
+  m_level_trig->SetParameters(n, p);
+  m_user_logic1->SetParameters(n, p);
+  m_user_logic2->SetParameters(n, p);
+  m_gain_and_offset->SetParameters(n, p, m_subchannel_factor);
+}
+
+int ZYN6::ConfigureDeviceDefault() {
+  bool ok = true;
+  // 1. The MTCA I/O module marks an MTCA firmware.
+  m_firmware_kind = m_mtca_io->IsInitialized() ? 2 : 1;
+  m_general_io->SetUserLED(true);
+
+  // 4. Revision.
+  GetRevision();
+  m_logger->LogMessage(ZYN_TRACE_LEVEL_INFO, "FPGA firmwarerevision:     %u\n", unsigned(m_revision[0]));
+
+  // 5. Firmware information.
+  if (ok)
+    ok = ReadFirmwareInfo() != 0;
+
+  // 6. The layout, in any case.
+  HandLayoutToDrivers();
+
+  // 24.
+  LogEmbededMonitor();
+  m_general_io->SetUserLED(false);
+  return ok ? 1 : 0;
+}

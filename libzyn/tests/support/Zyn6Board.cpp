@@ -1,0 +1,59 @@
+#include "Zyn6Board.h"
+
+namespace zyntest {
+
+namespace {
+constexpr uint32_t kProductId = 38;
+
+void PokeText(SimBoard& board, uint32_t at, const char* text, unsigned words) {
+  for (unsigned w = 0; w < words; ++w) {
+    uint32_t v = 0;
+    bool ended = false;
+    for (unsigned i = 0; i < 4; ++i) {
+      const char c = ended ? 0 : text[4 * w + i];
+      ended = ended || c == 0;
+      v = v << 8 | uint8_t(c);
+    }
+    board.Poke(at + 4 * w, v);
+  }
+}
+} // namespace
+
+namespace profiles {
+Gen7BoardProfile Zyn6Board(const Zyn6Variant& v) {
+  Gen7BoardProfile p;
+  p.board = v.usb3 ? Zyn5Usb3() : Zyn5Pcie();
+  p.board.product_id = kProductId;
+  p.board.modules = {
+      {zyn6board::kGeneralIo, 7, 1u << 16},
+      {zyn6board::kProcessor, 17, 1u << 16 | 1},
+      {zyn6board::kDataTrig, 0, 3u << 16 | 9},
+      {zyn6board::kBackplane, v.mtca ? 71u : 72u, 1u << 16},
+      {0x03050000, 31, 0}, // accepted, no driver
+  };
+  if (v.sample_skip)
+    p.board.modules.push_back({zyn6board::kSampleSkip, 8, 1u << 16});
+  p.non_krv = {{zyn6board::kSysmon, 5}, {0x44A20000, 1}, {0x44A30000, 6}};
+  p.completion_offset = 0x60;
+  return p;
+}
+} // namespace profiles
+
+void PresetZyn6Board(Gen7Board& board, const Zyn6Variant& v, Zyn6BoardParts& parts) {
+  SimBoard& b = board.board();
+  b.Poke(zyn6board::kGeneralIo + 0x40,
+         (v.subchannel_factor & 0xF) << 12 | (v.channels & 0xF) << 8 | (v.parallel & 0xFF));
+  PokeText(b, zyn6board::kGeneralIo + 0x44, v.firmware, 4);
+  const unsigned sensors = v.sensors;
+  for (const uint32_t command : {76u, 78u})
+    b.OnCommand(command, [sensors, command](uint32_t index, uint32_t, uint32_t, uint32_t& ret) {
+      if (index >= sensors)
+        return false;
+      ret = command == 76 ? 40 + index : 50 + index;
+      return true;
+    });
+  for (unsigned i = 0; i < 2; ++i)
+    board.AttachSpiChip(zyn6board::kAdcChipSelect[i], parts.adc[i]);
+}
+
+} // namespace zyntest

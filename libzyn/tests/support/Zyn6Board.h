@@ -1,0 +1,48 @@
+// The simulated ZYN6 board: the Gen7 board's processor and module model
+// with a ZYN6 firmware's module maps, its general I/O identity (firmware
+// information word and name) preset, the embedded-monitor sensors, both
+// quad-core ADCs on their SPI chip selects, and the variants a test picks.
+#pragma once
+
+#include "Ev10aq190Model.h"
+#include "Gen7Board.h"
+
+#include <memory>
+
+namespace zyntest {
+
+struct Zyn6Variant {
+  bool usb3 = false; // USB 3 bridge, else PCIe
+  bool mtca = false; // MTCA firmware (MTCA I/O module), else PXIe
+  unsigned channels = 4;
+  unsigned parallel = 8;
+  unsigned subchannel_factor = 2; // ADC cores per channel
+  const char* firmware = "ZYN6-8A";
+  unsigned sensors = 3; // embedded-monitor sensors before the processor refuses
+  bool sample_skip = false;
+};
+
+namespace profiles {
+Gen7BoardProfile Zyn6Board(const Zyn6Variant& variant = {});
+} // namespace profiles
+
+namespace zyn6board {
+constexpr uint32_t kGeneralIo = 0x03000000;
+constexpr uint32_t kProcessor = 0x03010000;
+constexpr uint32_t kDataTrig = 0x03020000;
+constexpr uint32_t kBackplane = 0x03030000;
+constexpr uint32_t kSampleSkip = 0x03040000;
+constexpr uint32_t kSysmon = 0x44A10000;
+constexpr unsigned kAdcChipSelect[2] = {0, 1};
+} // namespace zyn6board
+
+// What a placed ZYN6 board carries besides its registers.
+struct Zyn6BoardParts {
+  FakeEv10aq190 adc[2];
+};
+
+// Writes the variant's identity into the general I/O registers, answers
+// the sensor commands and attaches the ADC models.
+void PresetZyn6Board(Gen7Board& board, const Zyn6Variant& variant, Zyn6BoardParts& parts);
+
+} // namespace zyntest

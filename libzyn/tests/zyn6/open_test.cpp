@@ -1,0 +1,202 @@
+// A ZYN6 found through the control unit on the simulated board over the
+// fake PCIe driver and the fake USB 3 bridge: the module maps and their
+// stops, the firmware information and its bounds, the sample rates and the
+// calibration upload of both quad-core ADCs.
+#include "../gen7/Gen7DeviceTest.h"
+#include "Zyn6Board.h"
+#include "zyn6/ZYN6.h"
+
+#include <functional>
+
+using namespace zyntest;
+
+namespace {
+
+class Zyn6Probe : public ZYN6 {
+public:
+  using ZYN6::ZYN6;
+  unsigned FirmwareKind() const { return m_firmware_kind; }
+  unsigned TransferUnit() const { return m_transfer_unit_bytes; }
+  unsigned Parallel() const { return m_parallel_samples; }
+  unsigned Factor() const { return m_subchannel_factor; }
+  bool SystemMonitorBound() const { return m_xadc->IsInitialized(); }
+  bool DataTrigBound() const { return m_data_trig->IsInitialized(); }
+  bool BackplaneBound(bool mtca) const { return mtca ? m_mtca_io->IsInitialized() : m_pxie_io->IsInitialized(); }
+  const zyn56::GeneralParameters& General() const { return m_general_parameters; }
+};
+
+class Zyn6Open : public Gen7ControlUnitTest {
+protected:
+  void SetUp() override {
+    Gen7ControlUnitTest::SetUp();
+    zyn::SetDeviceClassHook([](unsigned int product_id, HWIF* transport) -> ZYN* {
+      return product_id == ZYN6::kProductId && transport ? new Zyn6Probe(transport) : nullptr;
+    });
+  }
+  void TearDown() override {
+    Gen7ControlUnitTest::TearDown();
+    zyn::SetDeviceClassHook(nullptr);
+  }
+  int FindZyn6(const Gen7BoardProfile& profile, const Zyn6Variant& variant) {
+    Place(profile);
+    PresetZyn6Board(*m_board, variant, m_parts);
+    return ZYNControlUnit_FindDevices(m_cu);
+  }
+  int FindZyn6(const Zyn6Variant& variant = {}) { return FindZyn6(profiles::Zyn6Board(variant), variant); }
+  Zyn6Probe* Device6() { return dynamic_cast<Zyn6Probe*>(static_cast<ZYN*>(ZYNControlUnit_GetZYN(m_cu, 1))); }
+  Zyn6BoardParts m_parts;
+};
+
+struct TransportCase {
+  bool usb3, mtca;
+};
+
+class Zyn6OpenOver : public Zyn6Open, public ::testing::WithParamInterface<TransportCase> {};
+
+TEST_P(Zyn6OpenOver, FindsAndSetsUpTheBoard) {
+  Zyn6Variant v;
+  v.usb3 = GetParam().usb3;
+  v.mtca = GetParam().mtca;
+  ASSERT_EQ(FindZyn6(v), 1) << ErrorLines();
+  Zyn6Probe* d = Device6();
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->GetSetupStatus(), 1);
+  EXPECT_EQ(d->GetZYNType(), 6);
+  EXPECT_EQ(d->GetProductID(), 38);
+  EXPECT_EQ(d->GetNofChannels(), 4);
+  EXPECT_EQ(d->GetNofProcessingChannels(), 4);
+  EXPECT_STREQ(d->GetBoardProductName(), "ZYN6");
+  EXPECT_EQ(d->Parallel(), 8u);
+  EXPECT_EQ(d->Factor(), 2u);
+  EXPECT_EQ(d->TransferUnit(), v.usb3 ? 9216u : 4608u);
+  EXPECT_EQ(d->FirmwareKind(), v.mtca ? 2u : 1u);
+  EXPECT_TRUE(d->BackplaneBound(v.mtca));
+  EXPECT_TRUE(d->SystemMonitorBound());
+  EXPECT_TRUE(d->DataTrigBound());
+  EXPECT_EQ(ErrorLines(), "");
+  EXPECT_TRUE(Logged("Detected firmware AXI module ZYN6_HW_SYSMON_0_TYPE at base address 0x44A10000\n"));
+  EXPECT_TRUE(Logged("Detected firmware AXI module ZYN6_HW_IIC_0_TYPE at base address 0x44A20000\n"));
+  EXPECT_TRUE(Logged("Detected firmware AXI module ZYN6_HW_TMRCTR_0_TYPE at base address 0x44A30000\n"));
+  EXPECT_TRUE(Logged("Detected running firmware: ZYN6-8A"));
+  EXPECT_TRUE(Logged("=== Embeded Monitor ===\n    Sensor0: [40, 50]\n"));
+  EXPECT_TRUE(Logged("    Sensor2: [42, 52]\n"));
+  EXPECT_FALSE(Logged("Sensor3"));
+  EXPECT_EQ(Logged("Physical interface     : PCIe or PXIe\n"), !v.usb3);
+  EXPECT_EQ(Logged("USB link to FPGA established.\n"), v.usb3);
+  // The reset never reruns the configuration.
+  const size_t setups = Count("Setting up device:\n");
+  EXPECT_EQ(d->ResetDevice(2), 0);
+  EXPECT_EQ(Count("Setting up device:\n"), setups);
+  // A second listing keeps the one device object.
+  ASSERT_EQ(ZYNControlUnit_FindDevices(m_cu), 1);
+  EXPECT_EQ(Device6(), d);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, Zyn6OpenOver,
+                         ::testing::Values(TransportCase{false, false}, TransportCase{true, false},
+                                           TransportCase{false, true}),
+                         [](const ::testing::TestParamInfo<TransportCase>& i) {
+                           return std::string(i.param.usb3 ? "Usb3" : "Pcie") + (i.param.mtca ? "Mtca" : "Pxie");
+                         });
+
+TEST_F(Zyn6Open, GeneralParameterList) {
+  ASSERT_EQ(FindZyn6(), 1) << ErrorLines();
+  Zyn6Probe* d = Device6();
+  int all[] = {11, 1, 31, 2, 1001, 3, 251, 4, 8, 5, 65536};
+  EXPECT_EQ(d->Open(all), 1);
+  EXPECT_EQ(d->General().values[0], 31);
+  EXPECT_EQ(d->General().values[2], 251);
+  EXPECT_EQ(d->General().transfer_buffer_count, 8u);
+  EXPECT_EQ(d->General().transfer_buffer_size, 65536u);
+}
+
+struct FaultCase {
+  const char* what;
+  std::function<void(Gen7BoardProfile&, Zyn6Variant&)> fault;
+  const char* line;
+};
+
+const FaultCase kFaults[] = {
+    {"processor silent", [](Gen7BoardProfile& p, Zyn6Variant&) { p.faults.processor_refuses = true; },
+     "Failed to communicate with Microblaze.\n"},
+    {"unknown non-KRV type", [](Gen7BoardProfile& p, Zyn6Variant&) { p.faults.unknown_non_krv_type = 7; },
+     "Unknown firmware module detected, type 7, not compatible with this ZYNAPI.\n"},
+    {"non-KRV base 0", [](Gen7BoardProfile& p, Zyn6Variant&) { p.faults.non_krv_zero_base = true; },
+     "Enumerating and initializing KRV modules:\n"},
+    {"KRV base 0", [](Gen7BoardProfile& p, Zyn6Variant&) { p.faults.krv_zero_base = true; },
+     "Module failed initialization.\n"},
+    {"unknown KRV type", [](Gen7BoardProfile& p, Zyn6Variant&) { p.faults.unknown_krv_type = 99; },
+     "Unknown firmware module detected, type 99, addr "},
+    {"three channels", [](Gen7BoardProfile&, Zyn6Variant& v) { v.channels = 3; },
+     "Firmware info out of range: 3 channels, 8 parallel samples, sub-channel factor 2"},
+    {"no parallel samples", [](Gen7BoardProfile&, Zyn6Variant& v) { v.parallel = 0; },
+     "Firmware info out of range: 4 channels, 0 parallel samples"},
+    {"twelve cores", [](Gen7BoardProfile&, Zyn6Variant& v) { v.subchannel_factor = 3; },
+     "Firmware info out of range: 4 channels, 8 parallel samples, sub-channel factor 3"},
+};
+
+TEST_F(Zyn6Open, EachFaultFailsTheOpenWithItsMessage) {
+  for (const FaultCase& c : kFaults) {
+    Zyn6Variant v;
+    Gen7BoardProfile p = profiles::Zyn6Board(v);
+    c.fault(p, v);
+    m_parts = Zyn6BoardParts();
+    EXPECT_EQ(FindZyn6(p, v), 0) << c.what;
+    EXPECT_TRUE(Logged(c.line)) << c.what << "\n" << ErrorLines();
+  }
+}
+
+TEST_F(Zyn6Open, KrvWalkStopsAtTheFirstProblem) {
+  Zyn6Variant v;
+  Gen7BoardProfile p = profiles::Zyn6Board(v);
+  p.faults.unknown_krv_type = 99;
+  p.faults.krv_zero_base = true; // listed after the unknown module
+  EXPECT_EQ(FindZyn6(p, v), 0);
+  EXPECT_EQ(Count("Module failed initialization.\n"), 1u);
+  EXPECT_FALSE(Logged("Setting up device:\n"));
+}
+
+TEST_F(Zyn6Open, SampleRatesFollowTheCoresPerChannel) {
+  ASSERT_EQ(FindZyn6(), 1) << ErrorLines();
+  Zyn6Probe* d = Device6();
+  long base = 0;
+  EXPECT_EQ(d->GetBaseSampleRate(nullptr), 0);
+  ASSERT_EQ(d->GetBaseSampleRate(&base), 1);
+  EXPECT_EQ(base, 2000000000L);
+  double rate = 0;
+  ASSERT_EQ(d->GetSampleRate(0, &rate), 1);
+  EXPECT_EQ(rate, 2e9);
+  ASSERT_EQ(d->GetSampleRate(1, &rate), 1) << "without a sample-skip module the factor is 1";
+  EXPECT_EQ(rate, 2e9);
+  EXPECT_EQ(d->GetSampleRate(2, &rate), 0);
+  EXPECT_EQ(d->GetSampleRate(0, nullptr), 0);
+  EXPECT_EQ(d->SetDesiredSampleRate(1.5e9), 1);
+  EXPECT_TRUE(Logged("Desired sample set to 1500.00 MSps\n"));
+}
+
+TEST_F(Zyn6Open, CalibrationUploadFinishesOrReportsBothStatusWords) {
+  ASSERT_EQ(FindZyn6(), 1) << ErrorLines();
+  Zyn6Probe* d = Device6();
+  m_parts.adc[0].busy_reads = 2;
+  m_parts.adc[1].busy_reads = 4;
+  ASSERT_EQ(d->UploadADCCalibration(), 1) << ErrorLines();
+  EXPECT_TRUE(Logged("ADC1 calibration finished after 200 ms\n"));
+  EXPECT_TRUE(Logged("ADC2 calibration finished after 400 ms\n"));
+  for (auto& adc : m_parts.adc)
+    for (unsigned core = 1; core <= 4; ++core)
+      EXPECT_EQ(adc.CoreRegister(core, 0x10), 0u) << "finished";
+
+  m_parts.adc[1].stuck_busy = true;
+  const uint64_t before = m_clock->WaitedNs();
+  EXPECT_EQ(d->UploadADCCalibration(), 0);
+  EXPECT_EQ(m_clock->WaitedNs() - before, 5000000000ull);
+  EXPECT_TRUE(Logged("ADC calibration did not finish, status: 0 F\n"));
+  EXPECT_EQ(m_parts.adc[1].CoreRegister(1, 0x10), 0u) << "finished after the last round as well";
+
+  // A failed status read ends the polling at once.
+  m_parts.adc[1].stuck_busy = false;
+  m_parts.adc[0].fail_from_frame = long(m_parts.adc[0].frames.size()) + 8 + 2;
+  EXPECT_EQ(d->UploadADCCalibration(), 0);
+}
+
+} // namespace
