@@ -3,6 +3,7 @@
 // packet writer of the simulated boards, the monitor link's encoders and
 // the record layouts the firmware fills.
 #include "EepromImage.h"
+#include "EthernetUnits.h"
 #include "FakeClock.h"
 #include "FakePCIeDriver.h"
 #include "Gen3PacketWriter.h"
@@ -962,6 +963,54 @@ void Zyn721AnalogSeeds() {
   }
 }
 
+// A ZYN9000 window and a daughter-board image with its four blocks.
+void Zyn9000BoardByteSeeds() {
+  using zyntest::BlockData;
+  zyntest::EepromImage image;
+  image.Add("BASIC   ", 1,
+            BlockData().Str("ZYN9000", 16).Str("106-000-076", 12).U8('B').To(100).Str(" -OPT", 32).To(332));
+  image.Add("ZYN9000 ", 1, BlockData().U16(0x1004).U16(0x2008).U16(0x300C).U16(0x0FF0).U16(1500)
+                               .U16(0x2004).U16(0x3008).U16(0x100C).U16(0x0AA0).U16(1610));
+  image.Add("ADJBIAS ", 2, BlockData().U8(0).U8(3).U16(2000).F32(20.0f).U16(100).U32(5).To(32));
+  image.Add("ADS5474 ", 1, BlockData().U8(3).U16(0xFC18).U16(0).U16(1000).To(147));
+  const std::vector<uint8_t> eeprom = image.Last().Build(1024);
+  for (unsigned width : {0u, 1u}) {
+    Bytes b = {uint8_t(width), 1, 3, 2, 16};
+    AppendLe(b, 1555, 2);
+    b.push_back(1);
+    AppendLe(b, 512, 2);
+    for (unsigned i = 0; i < 512; ++i)
+      b.push_back(uint8_t(i * 37 + 5));
+    b.insert(b.end(), eeprom.begin(), eeprom.end());
+    Put("zyn9000_board_bytes", "width" + std::to_string(width), b);
+  }
+}
+
+// What the simulated Ethernet units answer, behind the reader's choice.
+void EthernetReplies() {
+  namespace r = zyntest::unitreplies;
+  struct Seed {
+    const char* name;
+    uint8_t which, n;
+    Bytes reply;
+  } seeds[] = {
+      {"discovery", 0, 0, r::PortReply(1001, 1002, 1003)},
+      {"ports", 1, 0, r::PortReply(1001, 1002, 1003)},
+      {"ack", 2, 0, r::CommandReply(1, 0x77)},
+      {"nack", 2, 0, r::CommandReply(0, 0xBAD)},
+      {"fifo_count", 3, 0, r::FifoCountReply(300)},
+      {"fifo_read", 4, 3, r::FifoReadReply({1, 2, 3}, {1, 1, 0})},
+      {"older_discovery", 5, 0, r::OlderDiscoveryReply(4000)},
+      {"older_fifo_count", 6, 0, r::OlderFifoCountReply(0x01000000, 4)},
+      {"older_fifo_data", 7, 10, r::OlderFifoData({1, 2, 3, 4})},
+  };
+  for (const Seed& s : seeds) {
+    Bytes input{s.which, s.n};
+    input.insert(input.end(), s.reply.begin(), s.reply.end());
+    Put("ethernet_replies", s.name, input);
+  }
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
@@ -974,6 +1023,7 @@ int main(int argc, char** argv) {
   }
   ParameterTexts();
   ValueTexts();
+  EthernetReplies();
   PacketStreams();
   PacketStreamsAnyPeriod();
   Gen7StreamingSeeds();
@@ -996,6 +1046,7 @@ int main(int argc, char** argv) {
   Zyn721SampleSeeds();
   Zyn305504Seeds();
   Zyn721AnalogSeeds();
+  Zyn9000BoardByteSeeds();
   if (g_failures != 0)
     std::fprintf(stderr, "%d seed files could not be written\n", g_failures);
   return g_failures != 0 ? 1 : 0;

@@ -1042,6 +1042,24 @@ ZYN_EXTERN_C_BEGIN
 #define ZYN_MODEL_FN ZYN_MODEL_PROTOTYPE
 #include "zyn/RXT23Functions.def"
 ZYN_EXTERN_C_END
+
+/* ==== Exported functions: the Gen6 model families ======================== */
+
+/* ZYN305_<name>, ZYN504_<name>, ZYN721_<name>, ZYN9000_<name>(cu, n, ...):
+ * as the Gen5 families above, for products 14, 30, 20 and 28; an absent
+ * device yields 0 or a null pointer (GetExternTrigEdge 0). The functions,
+ * their parameters and how each reaches its operation:
+ * zyn/ZYN9000Functions.def and its three siblings. */
+ZYN_EXTERN_C_BEGIN
+#define ZYN_MODEL_FN ZYN_MODEL_PROTOTYPE
+#include "zyn/ZYN305Functions.def"
+#define ZYN_MODEL_FN ZYN_MODEL_PROTOTYPE
+#include "zyn/ZYN504Functions.def"
+#define ZYN_MODEL_FN ZYN_MODEL_PROTOTYPE
+#include "zyn/ZYN721Functions.def"
+#define ZYN_MODEL_FN ZYN_MODEL_PROTOTYPE
+#include "zyn/ZYN9000Functions.def"
+ZYN_EXTERN_C_END
 #undef ZYN_MODEL_PROTOTYPE
 
 #endif /* ZYN_API_H */

@@ -132,6 +132,10 @@ constexpr unsigned int kZyn5DaughterEepromAddress = 80;
 constexpr unsigned int kZyn5EepromCacheBytes = 0x8000;
 constexpr unsigned int kZyn5EepromDeviceBytes = 0x10000;
 constexpr unsigned int kZyn5EepromThreeByteDeviceBytes = 0x20000;
+// What the ZYN5 processor answers to its status query (command 768) once it
+// has the board's power monitors and EEPROMs in hand.
+constexpr unsigned int kZyn5CmdProcessorStatus = 768;
+constexpr unsigned int kZyn5ProcessorReady = 0x52454459;
 // A Gen7 block transfer or its completion wait that moves nothing for this
 // long has stalled.
 constexpr unsigned int kGen7BlockStallLimitMs = 2000;

@@ -21,9 +21,10 @@ std::mutex g_hook_mutex;
 zyn::DeviceClassHook g_hook;
 
 // The transports in scan order; a record's interface type picks the row that
-// opens it. QuickPCIe boards and Ethernet units, when they come, are scanned
-// first, in that order, ahead of the virtual device.
+// opens it. QuickPCIe boards, when they come, are scanned first, ahead of
+// the Ethernet units.
 constexpr zyn::TransportRow (*kTransportRows[])() = {
+    zyn::EthernetTransportRow,
     zyn::VirtualTransportRow,
     zyn::Usb2TransportRow,
     zyn::PcieTransportRow,
@@ -114,6 +115,7 @@ public:
   ZYNTraceLogger* Logger() override { return m_cu.m_logger; }
   libusb_context* UsbContext() override { return m_cu.m_usb_context; }
   LibUSBDeviceAdapter* Usb2Adapter() override { return m_cu.m_usb_adapter; }
+  unsigned int EthernetScanFlags() override { return unsigned(m_cu.m_ethernet_scan_flags); }
   void AddRecord(const ZYNInfoListEntry& record) override {
     auto* r = new ZYNInfoListEntry(record);
     m_cu.m_info_list.push_back(r);

@@ -15,6 +15,7 @@
 #include "gen6/RXT23.h"
 #include "gen6/VexloAA.h"
 #include "gen6/ZYN721.h"
+#include "gen6/ZYN9000.h"
 #include "gen6/ZYNXPU.h"
 #include "gen7/EV12AS350_EVM.h"
 #include "gen7/ZYN21.h"
@@ -58,6 +59,7 @@ constexpr DeviceClassRow kDeviceClasses[] = {
     {ZYN721::kProductId, Create<ZYN721>},
     {ZYN305::kProductId, Create<ZYN305>},
     {ZYN504::kProductId, Create<ZYN504>},
+    {ZYN9000::kProductId, Create<ZYN9000>},
     {ZYN5::kProductId, Create<ZYN5>},
     {ZYN6::kProductId, Create<ZYN6>},
     {ZYNVirtual::kProductId, Create<ZYNVirtual>},

@@ -10,6 +10,7 @@
 #include "ZYNControlUnit.h"
 #include "ZYNOpArgs.h"
 #include "gen5/ZYNGen5_6.h"
+#include "gen5/ZYNV6.h"
 
 namespace zyn {
 namespace models {
@@ -76,6 +77,39 @@ R Forward(Device* device, Call call) {
   }
 #define ZYN_MODEL_KIND_EDGE0(...) ZYN_MODEL_KIND_EDGE(0, __VA_ARGS__)
 #define ZYN_MODEL_KIND_EDGE1(...) ZYN_MODEL_KIND_EDGE(1, __VA_ARGS__)
+
+// The Gen6 kinds.
+#define ZYN_MODEL_KIND_EEPROM50(result, name, arity, params, target) \
+  ZYN_MODEL_FORWARDER(result, name, arity, params, ZYN, ZYN_MODEL_DEVICE, target(a1, 0x50u))
+#define ZYN_MODEL_KIND_V6(result, name, arity, params, target)                                      \
+  ZYN_MODEL_SIGNATURE(ZYNV6, result, params, target)                                                \
+  ZYN_MODEL_FORWARDER(result, name, arity, params, ZYNV6, dynamic_cast<ZYNV6*>(ZYN_MODEL_DEVICE), \
+                      ZYNV6::target(ZYN_OP_ARGS_##arity))
+#define ZYN_MODEL_KIND_FLAG(result, name, arity, params, target) \
+  ZYN_MODEL_FORWARDER(result, name, arity, params, ZYN, ZYN_MODEL_DEVICE, target(a1 != 0 ? 1u : 0u))
+#define ZYN_MODEL_LAST_1 a1
+#define ZYN_MODEL_LAST_2 a2
+#define ZYN_MODEL_KIND_NONNULL(result, name, arity, params, target)                                      \
+  ZYN_MODEL_SIGNATURE(ZYN, result, params, target)                                                       \
+  ZYN_MODEL_FORWARDER(result, name, arity, params, ZYN,                                                  \
+                      ZYN_MODEL_LAST_##arity != nullptr ? ZYN_MODEL_DEVICE : static_cast<ZYN*>(nullptr), \
+                      target(ZYN_OP_ARGS_##arity))
+// The operation fills a variable of the function's own; the caller's mode
+// changes only when the query succeeded.
+#define ZYN_MODEL_KIND_BIT0(result, name, arity, params, target)                                            \
+  result ZYN_MODEL_NAME(ZYN_MODEL, name)(void* cu, int n ZYN_OP_PARAMS_##arity params) {                  \
+    if (a2 == nullptr)                                                                                     \
+      return 0;                                                                                            \
+    return zyn::models::Forward<result>(ZYN_MODEL_DEVICE, [&](ZYN* d) -> result {                          \
+      unsigned int mode = 0;                                                                               \
+      const result r = d->target(a1, &mode);                                                               \
+      if (r)                                                                                               \
+        *a2 = mode & 1u;                                                                                   \
+      return r;                                                                                            \
+    });                                                                                                    \
+  }
+#define ZYN_MODEL_KIND_STATUS2(result, name, arity, params, target) \
+  ZYN_MODEL_FORWARDER(result, name, arity, params, ZYN, ZYN_MODEL_DEVICE, target(a1, a2, nullptr))
 
 #define ZYN_MODEL_FN(kind, result, name, arity, params, target) \
   ZYN_MODEL_KIND_##kind(result, name, arity, params, target)

@@ -1,6 +1,7 @@
 #!/usr/bin/python3
-# Draws the editor panel's toolbar icons (16x16 PNG, anti-aliased polygons)
-# into this folder. Run again after changing a drawing; the PNGs are kept.
+# Draws the toolbar icons of the editor panel and the plots (16x16 PNG,
+# anti-aliased polygons) into this folder. Run again after changing a
+# drawing; the PNGs are kept.
 import os
 import struct
 import zlib
@@ -76,6 +77,28 @@ ICONS = {
                  ((235, 235, 240), rect(5, 10, 11, 14))],
     "broom.png": [(BROWN, [(11, 1), (12.5, 2), (8, 8.5), (6.5, 7.5)]),
                   (ORANGE, [(5, 6.5), (9.5, 9.5), (7, 15), (1, 11)])],
+    # The plot tool bar's buttons.
+    "pov.png": [(BLUE, [(1, 12), (5, 5), (9, 10), (15, 3), (15, 5), (9, 13), (5, 8), (2.5, 13)]),
+                ((160, 180, 230), [(1, 9), (5, 3), (9, 7), (15, 1), (15, 2.5), (9, 9), (5, 5), (2, 10)])],
+    "copy_marker.png": [(GREY, rect(2, 1, 10, 11)), ((235, 235, 240), rect(3, 2, 9, 10)),
+                        (GREY, rect(6, 5, 14, 15)), ((255, 215, 0), rect(8, 8, 12, 12))],
+    "LockXZoom.png": [(GREY, rect(1, 7, 15, 9)), (GREY, [(1, 8), (4, 5), (4, 11)]), (GREY, [(15, 8), (12, 5), (12, 11)]),
+                      (RED, rect(6, 3, 10, 13))],
+    "LockYZoom.png": [(GREY, rect(7, 1, 9, 15)), (GREY, [(8, 1), (5, 4), (11, 4)]), (GREY, [(8, 15), (5, 12), (11, 12)]),
+                      (RED, rect(3, 6, 13, 10))],
+    "XLineMarker.png": [(BLUE, rect(1, 7, 15, 9)), ((255, 215, 0), rect(6, 5, 10, 11))],
+    "YLineMarker.png": [(BLUE, rect(7, 1, 9, 15)), ((255, 215, 0), rect(5, 6, 11, 10))],
+    "XYLineMarker.png": [(BLUE, rect(1, 7, 15, 9)), (BLUE, rect(7, 1, 9, 15)), ((255, 215, 0), rect(5.5, 5.5, 10.5, 10.5))],
+    "rows.png": [(GREY, rect(1, 3, 15, 4)), (GREY, rect(1, 7.5, 15, 8.5)), (GREY, rect(1, 12, 15, 13))],
+    "columns.png": [(GREY, rect(3, 1, 4, 15)), (GREY, rect(7.5, 1, 8.5, 15)), (GREY, rect(12, 1, 13, 15))],
+    "grid.png": [(GREY, rect(1, 3, 15, 4)), (GREY, rect(1, 7.5, 15, 8.5)), (GREY, rect(1, 12, 15, 13)),
+                 (GREY, rect(3, 1, 4, 15)), (GREY, rect(7.5, 1, 8.5, 15)), (GREY, rect(12, 1, 13, 15))],
+    "export.png": [(GREY, rect(2, 9, 14, 15)), ((235, 235, 240), rect(3.5, 10, 12.5, 14)),
+                   (GREEN, [(8, 1), (13, 6), (10, 6), (10, 11), (6, 11), (6, 6), (3, 6)])],
+    # The canvas cursor: a thin cross with a dot, PNG data in a .cur name.
+    "CrossdotPrecision.cur": [((0, 0, 0), rect(7.5, 0, 8.5, 6)), ((0, 0, 0), rect(7.5, 10, 8.5, 16)),
+                              ((0, 0, 0), rect(0, 7.5, 6, 8.5)), ((0, 0, 0), rect(10, 7.5, 16, 8.5)),
+                              (RED, rect(7, 7, 9, 9))],
 }
 
 if __name__ == "__main__":

@@ -6,6 +6,7 @@
 
 #include <qwt_scale_map.h>
 
+#include <QList>
 #include <QMetaType>
 #include <QRectF>
 #include <QSize>
@@ -19,6 +20,7 @@ using QtVarnCurveRef = std::shared_ptr<QtVarnPlotCurve>;
 struct QtVarnCanvasView {
   QwtScaleMap xMap, yMap;
   QSize size;
+  QList<double> xTicks; // every tick of the bottom axis
 };
 
 struct QtVarnLodBatch {

@@ -46,6 +46,7 @@ void QtVarnLodWorker::onRectOfInterestChanged(QtVarnLodBatch batch) {
     if (!c->curveLock()->tryLockForWrite())
       continue;
     held.append(c->curveLock());
+    c->setCanvasView(batch.view);
     if (c->lodWorkId() != batch.replotWorkId || !c->updateLodData(batch.rectOfInterest, batch.replotWorkId))
       continue;
     if (c->plotItem() != nullptr && c->plotItem()->isStatic()) {
@@ -77,4 +78,9 @@ void QtVarnLodWorker::onPovSettingsChanged(QVector<QtVarnCurveRef> curves, bool 
     c->setPovEnable(PovEnable);
     c->setProfileEnable(MaxProfileEnable, MinProfileEnable);
   }
+}
+
+void QtVarnLodWorker::onMouseMoved(QtVarnPlotCanvas* PlotCanvas, QtVarnHoverRequest request) {
+  if (PlotCanvas != nullptr && PlotCanvas->processMouseOver(request))
+    emit MouseMoveProcessed(request.pos);
 }

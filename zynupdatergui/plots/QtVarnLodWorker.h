@@ -5,6 +5,7 @@
 #pragma once
 
 #include "QtVarnLodBatch.h"
+#include "QtVarnPlotCanvas.h"
 
 #include <QObject>
 #include <QReadWriteLock>
@@ -26,9 +27,11 @@ signals:
                            quint64 LodWeedWorkID, QtVarnCanvasView view);
   void LodDataUpdated(quint32 curves, quint64 ReplotWorkID, quint32 BatchSize);
   void LodWeedDataUpdated();
+  void MouseMoveProcessed(const QPoint& MousePos);
   void finished();
 
 public slots:
+  void onMouseMoved(QtVarnPlotCanvas* PlotCanvas, QtVarnHoverRequest request);
   void onRectOfInterestChanged(QtVarnLodBatch batch);
   void updateLodWeedData(QtVarnCurveRef curve, const void* SeriesDataPointer, quint64 WorkID,
                          QtVarnCanvasView view);

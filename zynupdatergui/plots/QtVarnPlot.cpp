@@ -1,8 +1,13 @@
 #include "QtVarnPlot.h"
 
+#include "LegendItem.h"
+#include "PlotMagnifier.h"
 #include "QtVarnBoundingProfiler.h"
+#include "QtVarnPlotZoomer.h"
+#include "ScaleDraws.h"
 #include "QtVarnLodWeeder.h"
 #include "QtVarnLodWorker.h"
+#include "QtVarnPlotCanvas.h"
 #include "QtVarnPlotCurve.h"
 
 #include <plot/PlotGlobals.h>
@@ -41,7 +46,9 @@ QtVarnPlot::QtVarnPlot(const QString& title, const QtVarnPlotItemsModel* model, 
   setObjectName(title + QStringLiteral(" Plot"));
   setAutoReplot(false);
 
-  auto* canvas = new QwtPlotCanvas;
+  auto* canvas = new QtVarnPlotCanvas;
+  m_Canvas = canvas;
+  connect(canvas, &QtVarnPlotCanvas::resized, this, &QtVarnPlot::onCanvasResized);
   canvas->setFrameStyle(QFrame::Box | QFrame::Plain);
   canvas->setLineWidth(1);
   canvas->setFocusIndicator(QwtPlotCanvas::CanvasFocusIndicator);
@@ -50,6 +57,10 @@ QtVarnPlot::QtVarnPlot(const QString& title, const QtVarnPlotItemsModel* model, 
   canvas->setPaintAttribute(QwtPlotCanvas::BackingStore, true);
   canvas->setPaintAttribute(QwtPlotCanvas::ImmediatePaint, true);
   setCanvas(canvas);
+  // The cursor file holds PNG data; without the resources, the default.
+  const QPixmap cursor(QStringLiteral("://Images/CrossdotPrecision.cur"), "PNG");
+  if (!cursor.isNull())
+    canvas->setCursor(QCursor(cursor, -1, -1));
   setContentsMargins(0, 0, 10, 5);
 
   auto* zero = new QwtPlotMarker;
@@ -67,6 +78,18 @@ QtVarnPlot::QtVarnPlot(const QString& title, const QtVarnPlotItemsModel* model, 
 
   setAxisAutoScale(QwtPlot::xBottom, true);
   setAxisAutoScale(QwtPlot::yLeft, true);
+  m_XBottomScaleDraw = new xScaleDraw;
+  m_XTopScaleDraw = new xScaleDraw;
+  m_YLeftScaleDraw = new yScaleDraw;
+  m_YRightScaleDraw = new yScaleDraw;
+  const std::pair<int, AxisScaleDraw*> draws[] = {{QwtPlot::xBottom, m_XBottomScaleDraw},
+                                                  {QwtPlot::xTop, m_XTopScaleDraw},
+                                                  {QwtPlot::yLeft, m_YLeftScaleDraw},
+                                                  {QwtPlot::yRight, m_YRightScaleDraw}};
+  for (const auto& d : draws) {
+    d.second->setSpacing(2.0);
+    setAxisScaleDraw(d.first, d.second);
+  }
   setAxisMaxMajor(QwtPlot::yLeft, 16);
   setAxisMaxMajor(QwtPlot::xBottom, 18);
   setAxisMaxMajor(QwtPlot::xTop, 16);
@@ -89,17 +112,26 @@ QtVarnPlot::QtVarnPlot(const QString& title, const QtVarnPlotItemsModel* model, 
   for (int axis = 0; axis < QwtPlot::axisCnt; ++axis)
     axisWidget(axis)->setFont(font);
 
-  m_Zoomer = new QwtPlotZoomer(canvas, true);
+  m_Zoomer = new QtVarnPlotZoomer(canvas, true);
   m_Zoomer->setRubberBandPen(QPen(Qt::black));
   m_Zoomer->setTrackerMode(QwtPicker::AlwaysOff);
   m_Zoomer->setMousePattern(QwtEventPattern::MouseSelect2, Qt::RightButton, Qt::ControlModifier);
   m_Zoomer->setMousePattern(QwtEventPattern::MouseSelect3, Qt::RightButton);
   auto* panner = new QwtPlotPanner(canvas);
   panner->setMouseButton(Qt::RightButton);
-  m_Magnifier = new QwtPlotMagnifier(canvas);
+  connect(panner, &QwtPlotPanner::moved, this, &QtVarnPlot::DisableZoomOut);
+  connect(panner, &QwtPlotPanner::panned, this, &QtVarnPlot::EnableZoomOut);
+  m_Magnifier = new PlotMagnifier(canvas);
   m_Magnifier->setMouseButton(Qt::NoButton);
   m_Magnifier->setWheelFactor(2.0 / m_Magnifier->wheelFactor());
+  m_Magnifier->setAxisEnabled(QwtPlot::xBottom, true);
+  m_Magnifier->setAxisEnabled(QwtPlot::yLeft, true);
+  connect(axisWidget(QwtPlot::xBottom), &QwtScaleWidget::scaleDivChanged, this, &QtVarnPlot::updateCurrentZoom);
+  connect(axisWidget(QwtPlot::yLeft), &QwtScaleWidget::scaleDivChanged, this, &QtVarnPlot::updateCurrentZoom);
+  connect(m_Zoomer, &QwtPlotZoomer::moved, canvas, &QtVarnPlotCanvas::MarkerUnMoveable);
   startWorkerThreads();
+  createToolBar();
+  retranslateUI();
 }
 
 QtVarnPlot::~QtVarnPlot() {
@@ -111,6 +143,7 @@ QtVarnPlot::~QtVarnPlot() {
     delete m_LodWorkerThreads[i];
   }
   for (int i = 0; i < m_Profilers.size(); ++i) {
+    QtVarnBoundingProfiler::cancelAllCurves(m_Curves);
     m_ProfilerThreads[i]->quit();
     m_ProfilerThreads[i]->wait();
     delete m_Profilers[i];
@@ -160,6 +193,8 @@ void QtVarnPlot::startWorkerThreads() {
     m_ProfilerThreads.append(thread);
     m_Profilers.append(profiler);
     connect(this, &QtVarnPlot::RectOfInterestChanged, profiler, &QtVarnBoundingProfiler::onRectOfInterestChanged);
+    connect(profiler, &QtVarnBoundingProfiler::MaxMinProfileUpdated, m_Canvas,
+            &QtVarnPlotCanvas::updateStationaryOverlay);
     connect(profiler, &QtVarnBoundingProfiler::finished, thread, &QThread::quit);
     thread->start(QThread::InheritPriority);
   }
@@ -169,18 +204,34 @@ void QtVarnPlot::startWorkerThreads() {
   m_WorkersConnected = true;
 }
 
-// The weeding results repaint the canvas (the selected curve's layer once
-// the canvas of its own exists).
+// The hover and the weeding results; cut while the plot is suspended.
 void QtVarnPlot::connectWorkers() {
+  QtVarnPlotCanvas* c = m_Canvas;
+  const auto show = [c] { c->showSelectedCurve(true); };
   for (QtVarnLodWorker* w : qAsConst(m_LodWorkers))
-    connect(w, &QtVarnLodWorker::LodWeedDataUpdated, canvas(), QOverload<>::of(&QWidget::update));
-  connect(m_LodWeeder, &QtVarnLodWeeder::LodWeedDataUpdated, canvas(), QOverload<>::of(&QWidget::update));
+    connect(w, &QtVarnLodWorker::LodWeedDataUpdated, c, show);
+  connect(c, &QtVarnPlotCanvas::MouseMoved, m_LodWorkers.first(), &QtVarnLodWorker::onMouseMoved);
+  connect(c, &QtVarnPlotCanvas::CurveMouseOver, this, &QtVarnPlot::CurveMouseOver);
+  connect(m_LodWorkers.first(), &QtVarnLodWorker::MouseMoveProcessed, c, &QtVarnPlotCanvas::onMouseMoveProcessed);
+  connect(m_LodWeeder, &QtVarnLodWeeder::LodWeedDataUpdated, c, show);
 }
 
 void QtVarnPlot::disconnectWorkers() {
   for (QtVarnLodWorker* w : qAsConst(m_LodWorkers))
     disconnect(w, &QtVarnLodWorker::LodWeedDataUpdated, nullptr, nullptr);
+  disconnect(m_Canvas, &QtVarnPlotCanvas::MouseMoved, nullptr, nullptr);
+  disconnect(m_Canvas, &QtVarnPlotCanvas::CurveMouseOver, nullptr, nullptr);
+  disconnect(m_LodWorkers.first(), &QtVarnLodWorker::MouseMoveProcessed, nullptr, nullptr);
   disconnect(m_LodWeeder, &QtVarnLodWeeder::LodWeedDataUpdated, nullptr, nullptr);
+}
+
+
+
+void QtVarnPlot::setClock(zynmon::MonitorClock* clock) {
+  m_Clock = clock ? clock : &zynmon::SystemClock();
+  m_FpsStartMs = -1;
+  for (QtVarnBoundingProfiler* p : qAsConst(m_Profilers))
+    p->setClock(m_Clock);
 }
 
 QStringList QtVarnPlot::threadNames() const {
@@ -193,7 +244,11 @@ QStringList QtVarnPlot::threadNames() const {
 }
 
 QtVarnCanvasView QtVarnPlot::canvasView() const {
-  return {canvasMap(QwtPlot::xBottom), canvasMap(QwtPlot::yLeft), canvas()->size()};
+  const QwtScaleDiv& div = axisScaleDiv(QwtPlot::xBottom);
+  QList<double> ticks;
+  for (int type = QwtScaleDiv::MinorTick; type < QwtScaleDiv::NTickTypes; ++type)
+    ticks += div.ticks(type);
+  return {canvasMap(QwtPlot::xBottom), canvasMap(QwtPlot::yLeft), canvas()->size(), ticks};
 }
 
 template <typename Cancel, typename Idle> bool QtVarnPlot::spin(Cancel cancel, Idle idle) {
@@ -247,10 +302,7 @@ void QtVarnPlot::replot() {
   if (!m_Curves.isEmpty()) {
     m_LodDataCurrent = false;
     updateAxes(); // hands every curve its rect of interest
-    const QwtInterval x = axisScaleDiv(QwtPlot::xBottom).interval();
-    const QwtInterval y = axisScaleDiv(QwtPlot::yLeft).interval();
-    const QRectF rect(axisScaleDiv(QwtPlot::xBottom).lowerBound(), axisScaleDiv(QwtPlot::yLeft).lowerBound(),
-                      x.isValid() ? x.width() : 0.0, y.isValid() ? y.width() : 0.0);
+    const QRectF rect = viewRect();
     const quint64 id = newReplotWorkID();
     quint32 count = 0;
     for (const QtVarnCurveRef& c : qAsConst(m_Curves)) {
@@ -263,13 +315,21 @@ void QtVarnPlot::replot() {
       ++count;
     }
     if (count > 0) {
-      emit RectOfInterestChanged(QtVarnLodBatch{m_Curves, nullptr, rect, id, count, canvasView()});
+      emit RectOfInterestChanged(QtVarnLodBatch{m_Curves, m_Canvas->selectedCurve(), rect, id, count, canvasView()});
       m_ReplotPending = false;
       return;
     }
   }
   m_LodDataCurrent = true;
   doReplot();
+  m_Canvas->updateStationaryOverlay();
+}
+
+QRectF QtVarnPlot::viewRect() const {
+  const QwtInterval x = axisScaleDiv(QwtPlot::xBottom).interval();
+  const QwtInterval y = axisScaleDiv(QwtPlot::yLeft).interval();
+  return QRectF(axisScaleDiv(QwtPlot::xBottom).lowerBound(), axisScaleDiv(QwtPlot::yLeft).lowerBound(),
+                x.isValid() ? x.width() : 0.0, y.isValid() ? y.width() : 0.0);
 }
 
 void QtVarnPlot::onLodDataUpdated(quint32 curves, quint64 WorkID, quint32 BatchSize) {
@@ -279,7 +339,7 @@ void QtVarnPlot::onLodDataUpdated(quint32 curves, quint64 WorkID, quint32 BatchS
     c->publishLodData();
   doReplot();
   m_LodDataCurrent = true;
-  canvas()->update();
+  m_Canvas->updateOverlay();
   ReleasePacing(m_Model != nullptr && !m_Model->dsp().isEmpty());
 }
 
@@ -330,6 +390,7 @@ void QtVarnPlot::setPlotEnabled(const bool& enable) {
 void QtVarnPlot::ResetPlot() {
   const QVector<QtVarnCurveRef> curves = m_Curves;
   m_LodWeeder->cancelBatch();
+  m_Canvas->clearSelection();
   for (const QtVarnCurveRef& c : curves)
     waitForCurve(c);
   // No worker is inside a curve once one pass holds every curve lock.
@@ -381,10 +442,98 @@ void QtVarnPlot::rebindCurve(const QtVarnCurveRef& curve, QtVarnPlotItem* item) 
 }
 
 void QtVarnPlot::resetZoom() {
-  setAxisScale(QwtPlot::xBottom, kBaseZoom.left(), kBaseZoom.right());
-  setAxisScale(QwtPlot::yLeft, kBaseZoom.top(), kBaseZoom.bottom());
-  updateAxes(); // the zoomer takes its base from the scales
-  m_Zoomer->setZoomBase(kBaseZoom);
+  QStack<QRectF> stack = m_Zoomer->zoomStack();
+  while (stack.size() > 1)
+    stack.pop();
+  if (stack.isEmpty())
+    stack.push(kBaseZoom);
+  stack[0] = kBaseZoom;
+  m_Zoomer->setZoomStack(stack, -1);
+}
+
+void QtVarnPlot::horizontalZoomToggle(bool onoff) {
+  m_Zoomer->setAxisZoomEnabled(QwtPlot::xBottom, !onoff);
+  m_Magnifier->setAxisEnabled(QwtPlot::xBottom, !onoff);
+}
+
+void QtVarnPlot::verticalZoomToggle(bool onoff) {
+  m_Zoomer->setAxisZoomEnabled(QwtPlot::yLeft, !onoff);
+  m_Magnifier->setAxisEnabled(QwtPlot::yLeft, !onoff);
+}
+
+void QtVarnPlot::DisableZoomOut() { m_Zoomer->setMousePattern(QwtEventPattern::MouseSelect3, Qt::NoButton); }
+void QtVarnPlot::EnableZoomOut() { m_Zoomer->setMousePattern(QwtEventPattern::MouseSelect3, Qt::RightButton); }
+
+QString QtVarnPlot::zoomText() const { return m_ZoomMarker->label().text(); }
+
+void QtVarnPlot::updateCurrentZoom() {
+  const QwtScaleDiv x = axisScaleDiv(QwtPlot::xBottom), y = axisScaleDiv(QwtPlot::yLeft);
+  const double W = canvas()->width(), H = canvas()->height();
+  const double xw = x.interval().isValid() ? x.interval().width() : 0.0;
+  const double yw = y.interval().isValid() ? y.interval().width() : 0.0;
+  const double area = xw * yw;
+  const QRectF base = m_Zoomer->zoomBase();
+  // An empty view has no percentage: the label keeps the last one.
+  if (area != 0.0) {
+    const double percent = base.width() * base.height() / area * 100;
+    m_ZoomMarker->setLabel(QwtText(QStringLiteral("<b>%1%</b>").arg(percent, 0, 'D', 0)));
+  }
+  m_ZoomMarker->setValue(x.lowerBound(), y.upperBound());
+  m_FpsMarker->setValue(x.upperBound(), y.upperBound());
+  const QtVarnPlotSettings& s = m_PlotSettings;
+  for (int k = 0; k < m_Curves.size(); ++k) {
+    QtVarnPlotCurve& c = *m_Curves.at(k);
+    c.clearPovPixmap();
+    const QColor colour(CurveColourName(quint64(k)));
+    if (xw > 2 * W && area > 2 * (W * H)) {
+      c.setRenderHint(QwtPlotItem::RenderAntialiased, false);
+      c.setSymbol(new QwtSymbol(QwtSymbol::NoSymbol));
+      continue;
+    }
+    c.setRenderHint(QwtPlotItem::RenderAntialiased, true);
+    if (xw > 2 * W)
+      c.setPen(colour, 0, Qt::SolidLine);
+    auto* symbol = new QwtSymbol(static_cast<QwtSymbol::Style>(k % 15), QBrush(QColor(QStringLiteral("Dimgray"))),
+                                 QPen(QBrush(colour), 0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin),
+                                 QSize(s.SymbolSize, s.SymbolSize));
+    symbol->setCachePolicy(QwtSymbol::Cache);
+    c.setSymbol(symbol);
+  }
+  setAxisScaleDiv(QwtPlot::xTop, x);
+  setAxisScaleDiv(QwtPlot::yRight, y);
+  updateAxes();
+  updateXLabelStep();
+}
+
+int QtVarnPlot::LabelStep(const QwtScaleDraw& draw, const QList<double>& ticks, const QFont& font) {
+  const int n = ticks.size();
+  for (int step = 1; step < n; ++step) {
+    QRect prev = draw.boundingLabelRect(font, ticks.at(0));
+    bool fits = true;
+    for (int i = step; i < n && fits; i += step) {
+      const QRect r = draw.boundingLabelRect(font, ticks.at(i));
+      fits = !r.intersects(prev);
+      prev = r;
+    }
+    if (fits)
+      return step;
+  }
+  return qMax(1, n);
+}
+
+void QtVarnPlot::updateXLabelStep() {
+  const QFont font(QStringLiteral("DIN"), 9);
+  for (const auto& a : {std::make_pair(int(QwtPlot::xBottom), m_XBottomScaleDraw),
+                        std::make_pair(int(QwtPlot::xTop), m_XTopScaleDraw)}) {
+    if (!axisEnabled(a.first))
+      continue;
+    const QList<double> ticks = axisScaleDiv(a.first).ticks(QwtScaleDiv::MajorTick);
+    if (ticks.isEmpty())
+      continue;
+    a.second->m_LabelStep = LabelStep(*a.second, ticks, font);
+    axisWidget(a.first)->update();
+  }
+  updateLayout();
 }
 
 void QtVarnPlot::removeLastCurve() {
@@ -420,6 +569,7 @@ void QtVarnPlot::placeLegend() {
   if (legend() == nullptr || plotLayout()->legendPosition() != position) {
     auto* docked = new QwtLegend;
     docked->setDefaultItemMode(QwtLegendData::Checkable);
+    connect(docked, &QwtLegend::checked, this, [this](const QVariant& info, bool on, int) { legendChecked(info, on); });
     insertLegend(docked, position, -1);
   }
 }
@@ -432,7 +582,7 @@ void QtVarnPlot::placeLegendItem() {
     return;
   }
   if (m_LegendItem == nullptr) {
-    m_LegendItem = new QwtPlotLegendItem;
+    m_LegendItem = new LegendItem;
     m_LegendItem->setRenderHint(QwtPlotItem::RenderAntialiased, true);
     m_LegendItem->setTextPen(QPen(Qt::white));
     m_LegendItem->setBorderPen(QPen(Qt::white));

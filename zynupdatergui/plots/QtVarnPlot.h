@@ -1,8 +1,9 @@
 // The plot widget of the plot tool: a Qwt plot whose curves show the items
 // of the items model, each drawn from the index list its level-of-detail
 // build made for the visible rectangle. Five threads of its own: the weeder
-// and two level-of-detail workers and two bounding profilers. The canvas,
-// zoomer, magnifier and scale draws are Qwt's own for now.
+// and two level-of-detail workers and two bounding profilers. Its canvas
+// gives the mouse feedback; zoomer, magnifier and scale draws are Qwt's
+// own for now.
 #pragma once
 
 #include "QtVarnLodBatch.h"
@@ -15,16 +16,23 @@
 #include <QReadWriteLock>
 #include <QVector>
 
+class QAction;
+class QMenu;
 class QThread;
+class QToolBar;
+class QToolButton;
 class QwtLegend;
 class QwtPlotGrid;
 class QwtPlotLegendItem;
-class QwtPlotMagnifier;
 class QwtPlotMarker;
-class QwtPlotZoomer;
+class QwtScaleDraw;
+class AxisScaleDraw;
+class PlotMagnifier;
+class QtVarnPlotZoomer;
 class QtVarnBoundingProfiler;
 class QtVarnLodWeeder;
 class QtVarnLodWorker;
+class QtVarnPlotCanvas;
 class QtVarnPlotItem;
 class QtVarnPlotItemsModel;
 
@@ -55,13 +63,37 @@ public:
   QString fpsText() const;
   QStringList threadNames() const;
   QThread* weederThread() const { return m_LodWeederThread; }
-  QwtPlotZoomer* zoomer() const { return m_Zoomer; }
+  QtVarnPlotZoomer* zoomer() const { return m_Zoomer; }
+  PlotMagnifier* magnifier() const { return m_Magnifier; }
+  AxisScaleDraw* xBottomScaleDraw() const { return m_XBottomScaleDraw; }
+  AxisScaleDraw* xTopScaleDraw() const { return m_XTopScaleDraw; }
+  AxisScaleDraw* yLeftScaleDraw() const { return m_YLeftScaleDraw; }
+  AxisScaleDraw* yRightScaleDraw() const { return m_YRightScaleDraw; }
+  QString zoomText() const;
+  void updateXLabelStep();
+  // The smallest step at which the labels of the ticks do not overlap.
+  static int LabelStep(const QwtScaleDraw& draw, const QList<double>& ticks, const QFont& font);
+  QtVarnPlotCanvas* plotCanvas() const { return m_Canvas; }
+  // Whether persistence-of-vision images are shown (the tool bar's switch).
+  bool povChecked() const;
+  QString exportDocumentName() const;
+  QToolBar* plotToolBar() const { return m_PlotToolBar; }
+  QToolButton* povButton() const { return m_PovBtn; }
+  QToolButton* markerLineButton() const { return m_MarkerLineBtn; }
+  QToolButton* gridButton() const { return m_GridBtn; }
+  QToolButton* lockXButton() const { return m_LockXZoomBtn; }
+  QToolButton* exportButton() const { return m_ExportBtn; }
+  QAction* povAction() const { return m_PovAction; }
+  QAction* maxProfileAction() const { return m_MaxProfileAction; }
+  QAction* minProfileAction() const { return m_MinProfileAction; }
+  QAction* hMarkerLineAction() const { return m_HMarkerLineAction; }
+  QAction* vMarkerLineAction() const { return m_VMarkerLineAction; }
+  QAction* hGridAction() const { return m_HGridAction; }
+  QAction* vGridAction() const { return m_VGridAction; }
+  QwtPlotGrid* grid() const { return m_Grid; }
   // The clock of the frame rate and of the bounds on the cancel spins.
   // A new clock starts a new frame-rate window.
-  void setClock(zynmon::MonitorClock* clock) {
-    m_Clock = clock ? clock : &zynmon::SystemClock();
-    m_FpsStartMs = -1;
-  }
+  void setClock(zynmon::MonitorClock* clock);
 
   QwtLegend* legendWindow() const { return m_LegendWindow; }
   QwtPlotLegendItem* legendItem() const { return m_LegendItem; }
@@ -72,6 +104,23 @@ public slots:
   void updatePlot(const QtVarnPlotItemsModel* model = nullptr);
   void ResetPlot();
   void onLodDataUpdated(quint32 curves, quint64 WorkID, quint32 BatchSize);
+  void onCanvasResized();
+  void updateCurrentZoom();
+  void horizontalZoomToggle(bool onoff);
+  void verticalZoomToggle(bool onoff);
+  void DisableZoomOut();
+  void EnableZoomOut();
+  void legendChecked(const QVariant& itemInfo, bool on);
+  void exportPlot();
+  void onGridBtnToogled(bool toggle);
+  void onGridMenuTriggered(QAction* action);
+  void adjustPlotToolbar();
+  void retranslateUI();
+  void onPovBtnToogled(bool checked);
+  void onPovBtnMenuTriggered(QAction* action);
+  void onCopyMarkerBtnClicked();
+  void onMarkerLineBtnToogled(bool checked);
+  void onMarkerLineMenuTriggered(QAction* action);
 
 signals:
   void PlottedCurvesCount(quint32 CurveCounter);
@@ -81,7 +130,19 @@ signals:
   void PovSettingsChanged(QVector<QtVarnCurveRef> curves, bool PovEnable, bool MaxProfileEnable,
                           bool MinProfileEnable);
 
+protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
 private:
+  void createToolBar();
+  void updateLegendChecks(QwtPlotItem* item, bool on);
+  // The visible part of the plot: lower bounds and widths of the bottom
+  // and left scales.
+  QRectF viewRect() const;
   void startWorkerThreads();
   void connectWorkers();
   void disconnectWorkers();
@@ -97,8 +158,31 @@ private:
   void placeLegend();
   void placeLegendItem();
 
-  QwtPlotZoomer* m_Zoomer;
-  QwtPlotMagnifier* m_Magnifier;
+  QtVarnPlotCanvas* m_Canvas = nullptr;
+  QToolBar* m_PlotToolBar = nullptr;
+  QAction* m_PovAction = nullptr;
+  QAction* m_MaxProfileAction = nullptr;
+  QAction* m_MinProfileAction = nullptr;
+  QMenu* m_PovMenu = nullptr;
+  QToolButton* m_PovBtn = nullptr;
+  QToolButton* m_CopyMarkerBtn = nullptr;
+  QToolButton* m_LockXZoomBtn = nullptr;
+  QToolButton* m_LockYZoomBtn = nullptr;
+  QAction* m_HMarkerLineAction = nullptr;
+  QAction* m_VMarkerLineAction = nullptr;
+  QMenu* m_MarkerLineMenu = nullptr;
+  QToolButton* m_MarkerLineBtn = nullptr;
+  QAction* m_HGridAction = nullptr;
+  QAction* m_VGridAction = nullptr;
+  QMenu* m_GridMenu = nullptr;
+  QToolButton* m_GridBtn = nullptr;
+  QToolButton* m_ExportBtn = nullptr;
+  QtVarnPlotZoomer* m_Zoomer;
+  PlotMagnifier* m_Magnifier;
+  AxisScaleDraw* m_XBottomScaleDraw;
+  AxisScaleDraw* m_XTopScaleDraw;
+  AxisScaleDraw* m_YLeftScaleDraw;
+  AxisScaleDraw* m_YRightScaleDraw;
   mutable QReadWriteLock m_PlotSettingsLock;
   QtVarnPlotSettings m_PlotSettings;
   QwtPlotGrid* m_Grid;

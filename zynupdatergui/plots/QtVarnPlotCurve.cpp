@@ -1,5 +1,6 @@
 #include "QtVarnPlotCurve.h"
 
+#include "QtVarnPixels.h"
 #include "QtVarnSampleTypes.h"
 
 #include <plot/PlotGlobals.h>
@@ -7,6 +8,7 @@
 
 #include <QPainter>
 
+#include <climits>
 #include <cstdint>
 #include <type_traits>
 
@@ -34,6 +36,7 @@ QtVarnPlotCurve::~QtVarnPlotCurve() { delete m_SymbolCopy; }
 void QtVarnPlotCurve::setPlotItem(QtVarnPlotItem* item) {
   if (item == nullptr)
     return;
+  stopRendering();
   QtVarnSeriesDataBase* made = nullptr;
   QPointF maxPoint, minPoint;
   if (m_PlotTitle == kSignal) {
@@ -81,6 +84,7 @@ void QtVarnPlotCurve::setPlotItem(QtVarnPlotItem* item) {
   setCurveTitle(info.exists() ? info.fileName() : QStringLiteral("File Not Found!"));
   m_Highlighted.store(false);
   m_PlotItem = item;
+  resumeRendering();
 }
 
 void QtVarnPlotCurve::setCurveTitle(const QString& name) {
@@ -103,17 +107,42 @@ QRectF QtVarnPlotCurve::rectOfInterest() const {
 
 void QtVarnPlotCurve::setPen(const QColor& color, qreal width, Qt::PenStyle style) {
   QwtPlotCurve::setPen(color, width, style);
+  QMutexLocker lock(&m_ValuesLock);
+  m_PenColour = color;
 }
-void QtVarnPlotCurve::setPen(const QPen& pen) { QwtPlotCurve::setPen(pen); }
+void QtVarnPlotCurve::setPen(const QPen& pen) {
+  QwtPlotCurve::setPen(pen);
+  QMutexLocker lock(&m_ValuesLock);
+  m_PenColour = pen.color();
+}
+
+QColor QtVarnPlotCurve::penColour() const {
+  QMutexLocker lock(&m_ValuesLock);
+  return m_PenColour;
+}
+
+void QtVarnPlotCurve::stopRendering() {
+  m_RenderStop.store(true);
+  m_ProfileRenderLock.lockForWrite();
+}
+
+void QtVarnPlotCurve::resumeRendering() {
+  m_ProfileRenderLock.unlock();
+  m_RenderStop.store(false);
+}
 
 void QtVarnPlotCurve::setSymbol(QwtSymbol* symbol) {
+  stopRendering();
   QwtPlotCurve::setSymbol(symbol);
   QwtSymbol* copy = nullptr;
   if (symbol != nullptr)
     copy = new QwtSymbol(symbol->style(), symbol->brush(), symbol->pen(), symbol->size());
-  QMutexLocker lock(&m_ValuesLock);
-  delete m_SymbolCopy;
-  m_SymbolCopy = copy;
+  {
+    QMutexLocker lock(&m_ValuesLock);
+    delete m_SymbolCopy;
+    m_SymbolCopy = copy;
+  }
+  resumeRendering();
 }
 
 QwtSymbol::Style QtVarnPlotCurve::symbolStyle() const {
@@ -195,7 +224,7 @@ bool QtVarnPlotCurve::buildLodWeedData(const void* seriesDataPointer, quint64 cu
   }
   const auto pixel = [&](quint64 index) {
     const QPointF s = sampleAt(index);
-    return QPoint(qRound(xMap.transform(s.x())), qRound(yMap.transform(s.y())));
+    return ToPixelOrFar(QPointF(xMap.transform(s.x()), yMap.transform(s.y())));
   };
   QReadWriteLock* seriesLock = lodLock();
   if (seriesLock != nullptr)
@@ -332,21 +361,16 @@ bool QtVarnPlotCurve::updateLodData(const QRectF& rectOfInterest, quint64 replot
 void QtVarnPlotCurve::updatePovPixmap(const QwtSeriesData<QPointF>* series) {
   if (series != m_SeriesData)
     return;
-  if (m_PovEnable.load())
-    return; // the persistence-of-vision painter is not part of this build yet
+  if (m_PovEnable.load()) {
+    if (!zynplots::WithSampleType(m_Format, [&](auto tag) { paintPovPixmap<typename decltype(tag)::type>(); }))
+      paintPovPixmap<short>();
+    return;
+  }
   QWriteLocker lock(&m_PovLock);
   m_PovPixmap = QImage();
   m_PovRect = QRectF(0, 0, 0, 0);
 }
 
-bool QtVarnPlotCurve::updateProfilePixmap(const QRectF&, quint64, const QSize& canvasSize) {
-  if (m_MaxProfileEnable.load() || m_MinProfileEnable.load())
-    return false; // the profile renderers are not part of this build yet
-  QWriteLocker lock(&m_ProfileLock);
-  m_ProfilePixmap = QImage(canvasSize, QImage::Format_ARGB32_Premultiplied);
-  m_ProfilePixmap.fill(Qt::transparent);
-  return false;
-}
 
 void QtVarnPlotCurve::updateMarkers(const QwtScaleMap& xMap, const QwtScaleMap& yMap) {
   QWriteLocker lock(&m_MarkerLock);
@@ -380,8 +404,8 @@ void QtVarnPlotCurve::updateMarkers(const QwtScaleMap& xMap, const QwtScaleMap& 
     gap = s.height() + 12;
   }
   const int dx = -(w / 2), dy = -(h / 2);
-  const QPoint maxCorner(qRound(P.x()) + dx, qRound(P.y() - gap) + dy);
-  const QPoint minCorner(qRound(Q.x()) + dx, qRound(Q.y() + gap) + dy);
+  const QPoint maxCorner = ToPixelOrFar(P - QPointF(0, gap)) + QPoint(dx, dy);
+  const QPoint minCorner = ToPixelOrFar(Q + QPointF(0, gap)) + QPoint(dx, dy);
   m_MaxMarkerRect = QRect(maxCorner, maxCorner + QPoint(w, h));
   m_MinMarkerRect = QRect(minCorner, minCorner + QPoint(w, h));
 }
@@ -407,11 +431,84 @@ void QtVarnPlotCurve::addProfileWorkId(const quint64& replotWorkId) {
     m_ProfileWorkIds.append(replotWorkId);
   else
     m_ProfileWorkIds.clear();
+  // After the append: a render that sees this id ended sees it queued.
+  m_LastPassEnded.store(replotWorkId);
 }
 
 QVector<quint64> QtVarnPlotCurve::profileWorkIds() const {
   QReadLocker lock(&m_ProfileWorkIdsLock);
   return m_ProfileWorkIds;
+}
+
+void QtVarnPlotCurve::setCanvasView(const QtVarnCanvasView& view) {
+  QMutexLocker lock(&m_ValuesLock);
+  m_CanvasView = view;
+}
+
+// Called inside the build, which holds the list's lock: the newest list is
+// read without it.
+template <typename T> void QtVarnPlotCurve::paintPovPixmap() {
+  QtVarnCanvasView view;
+  QRectF rect;
+  QwtSymbol::Style style = QwtSymbol::NoSymbol;
+  QBrush brush;
+  QPen pen;
+  QSize size;
+  QColor line;
+  {
+    QMutexLocker lock(&m_ValuesLock);
+    view = m_CanvasView;
+    rect = m_RectOfInterest;
+    if (m_SymbolCopy != nullptr) {
+      style = m_SymbolCopy->style();
+      brush = m_SymbolCopy->brush();
+      pen = m_SymbolCopy->pen();
+      size = m_SymbolCopy->size();
+    }
+    line = m_PenColour;
+  }
+  if (view.size.width() < 1 || view.size.height() < 1)
+    return;
+  QWriteLocker lock(&m_PovLock);
+  if (rect != m_PovRect || m_PovPixmap.size() != view.size) {
+    m_PovPixmap = QImage(view.size, QImage::Format_ARGB32_Premultiplied);
+    m_PovPixmap.fill(Qt::transparent);
+  }
+  const int alpha = style == QwtSymbol::NoSymbol ? 30 : 190;
+  QColor b = brush.color(), p = pen.color();
+  b.setAlpha(alpha);
+  p.setAlpha(alpha);
+  line.setAlpha(alpha);
+  brush.setColor(b);
+  pen.setColor(p);
+  QwtSymbol symbol(style, brush, pen, size);
+  QVector<QPoint> points;
+  const T* S = static_cast<const T*>(m_DataPointer);
+  const QtVarnLodList list = m_Series != nullptr ? m_Series->latestLodIndicesUnlocked() : QtVarnLodList();
+  if (list && S != nullptr) {
+    points.reserve(int(std::min<size_t>(list->size(), size_t(INT_MAX / 2))));
+    for (size_t k = 0; k < list->size() && points.size() < INT_MAX / 2; ++k) {
+      const quint64 i = (*list)[k];
+      if (i >= m_NofSamples)
+        break;
+      QPoint at;
+      if (ToPixel(QPointF(view.xMap.transform(double(i)), view.yMap.transform(QtVarnSampleValue(S[i]))), at))
+        points.append(at);
+    }
+  }
+  {
+    QPainter painter(&m_PovPixmap);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.setPen(QPen(QBrush(line, Qt::SolidPattern), 1.0, Qt::DashLine, Qt::SquareCap, Qt::BevelJoin));
+    for (int k = 1; k < points.size(); ++k) {
+      const QLineF segment(points.at(k - 1), points.at(k));
+      painter.drawLines(&segment, 1);
+    }
+    if (style != QwtSymbol::NoSymbol)
+      for (const QPoint& at : qAsConst(points))
+        symbol.drawSymbols(&painter, QPolygonF(QVector<QPointF>{QPointF(at)}));
+  }
+  m_PovRect = rect;
 }
 
 void QtVarnPlotCurve::clearPovPixmap() {

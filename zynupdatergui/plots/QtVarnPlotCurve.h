@@ -13,6 +13,11 @@
 #include <qwt_scale_map.h>
 #include <qwt_symbol.h>
 
+#include <monitor/MonitorClock.h>
+
+#include "QtVarnLodBatch.h"
+
+#include <QByteArray>
 #include <QImage>
 #include <QMutex>
 #include <QReadWriteLock>
@@ -91,7 +96,16 @@ public:
 
   bool updateLodData(const QRectF& rectOfInterest, quint64 replotWorkId);
   void updatePovPixmap(const QwtSeriesData<QPointF>* series) override;
-  bool updateProfilePixmap(const QRectF& rectOfInterest, quint64 replotWorkId, const QSize& canvasSize);
+  // A profiler thread: folds the samples into the max and min profiles
+  // once the build of the same id has ended and paints them. The request
+  // carries the canvas maps, size and x ticks; the wait is bounded on the
+  // clock.
+  bool updateProfilePixmap(const QRectF& rectOfInterest, quint64 replotWorkId, const QtVarnCanvasView& view,
+                           zynmon::MonitorClock& clock = zynmon::SystemClock());
+  // The current profiles, as raw elements of the sample type.
+  QByteArray maxProfile() const;
+  QByteArray minProfile() const;
+  QColor penColour() const;
   // Places the max/min markers for the canvas maps.
   void updateMarkers(const QwtScaleMap& xMap, const QwtScaleMap& yMap);
   QRect maxMarkerRect() const;
@@ -103,12 +117,28 @@ public:
   void addProfileWorkId(const quint64& replotWorkId) override;
   QVector<quint64> profileWorkIds() const;
   void clearPovPixmap();
+  // The canvas maps and size of the batch whose build runs next; the
+  // persistence painting reads them, never the plot.
+  void setCanvasView(const QtVarnCanvasView& view);
   QImage povImage() const;
   QRectF povRect() const;
   QImage profileImage() const;
 
 private:
+  // The overlays blit the images under their locks.
+  friend class QtVarnPlotCanvas;
   QtVarnSeriesDataBase* series() const { return m_Series; }
+  template <typename T> void paintPovPixmap();
+  // Called with the render lock held; releases it.
+  template <typename T>
+  bool paintProfilePixmap(const QRectF& rect, quint64 replotWorkId, const QtVarnCanvasView& view,
+                          zynmon::MonitorClock& clock);
+  template <typename T>
+  void paintProfile(QPainter& painter, const QByteArray& profile, const T* samples, quint64 n, const QRectF& rect,
+                    const QtVarnCanvasView& view, QwtSymbol* symbol, const QColor& line) const;
+  // A rebinding or a new symbol: no render may read the old ones.
+  void stopRendering();
+  void resumeRendering();
 
   // Held as its Qwt base by the series store, which owns it.
   QwtSeriesData<QPointF>* m_SeriesData = nullptr;
@@ -157,6 +187,16 @@ private:
   std::atomic<bool> m_MaxProfileEnable{false};
   std::atomic<bool> m_MinProfileEnable{false};
   std::atomic<bool> m_RenderAbort{false};
+  std::atomic<bool> m_RenderStop{false};
+  // The id of the newest build that ended, queued or not: a render whose
+  // build ended without queueing its id (profiles just switched off) stops.
+  std::atomic<quint64> m_LastPassEnded{0};
+  mutable QReadWriteLock m_ProfileRenderLock;
+  QVector<QByteArray> m_MaxProfiles = QVector<QByteArray>(2);
+  QVector<QByteArray> m_MinProfiles = QVector<QByteArray>(2);
+  int m_ProfileIndex = 0;
+  QColor m_PenColour;
+  QtVarnCanvasView m_CanvasView;
   mutable QReadWriteLock m_ProfileWorkIdsLock;
   QVector<quint64> m_ProfileWorkIds;
 };

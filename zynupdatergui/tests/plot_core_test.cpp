@@ -10,7 +10,7 @@
 #include <plots/QtVarnPlot.h>
 #include <plots/QtVarnPlotCurve.h>
 
-#include <qwt_plot_zoomer.h>
+#include <plots/QtVarnPlotZoomer.h>
 
 #include <QSignalSpy>
 #include <QTemporaryDir>

@@ -187,7 +187,7 @@ private slots:
 
   void profileAndPovSwitches() {
     Bound b({1, 2, 3});
-    QVERIFY(!b.curve->updateProfilePixmap(QRectF(0, 0, 3, 3), 5, QSize(30, 20)));
+    QVERIFY(!b.curve->updateProfilePixmap(QRectF(0, 0, 3, 3), 5, {QwtScaleMap(), QwtScaleMap(), QSize(30, 20), {}}));
     const QImage profile = b.curve->profileImage();
     QCOMPARE(profile.size(), QSize(30, 20));
     QCOMPARE(qAlpha(profile.pixel(3, 3)), 0);

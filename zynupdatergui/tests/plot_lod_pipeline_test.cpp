@@ -38,7 +38,7 @@ struct Pipeline : QObject {
   int draws = 0;
   QVector<quint64> reportedIds;
   int weedUpdates = 0;
-  QtVarnCanvasView view{Map(0, 1000, 0, 500), Map(-100, 100, 300, 0), QSize(500, 300)};
+  QtVarnCanvasView view{Map(0, 1000, 0, 500), Map(-100, 100, 300, 0), QSize(500, 300), {}};
 
   explicit Pipeline(int nofCurves, bool start = true) {
     RegisterLodPipelineTypes();

@@ -6,6 +6,8 @@
 #include <plot/QtVarnPlotItemsModel.h>
 #include <plot/SampleFormats.h>
 
+#include <qwt_scale_map.h>
+
 #include <QByteArray>
 #include <QFile>
 #include <QString>
@@ -85,6 +87,13 @@ inline std::vector<double> PublishedDsp(const QtVarnPlotItem& item) {
 inline bool WriteFile(const QString& path, const QByteArray& bytes) {
   QFile f(path);
   return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+inline QwtScaleMap ScaleMap(double s1, double s2, double p1, double p2) {
+  QwtScaleMap m;
+  m.setScaleInterval(s1, s2);
+  m.setPaintInterval(p1, p2);
+  return m;
 }
 
 template <typename T>

@@ -11,7 +11,7 @@
 #include <qwt_legend.h>
 #include <qwt_plot_layout.h>
 #include <qwt_plot_legenditem.h>
-#include <qwt_plot_zoomer.h>
+#include <plots/QtVarnPlotZoomer.h>
 
 #include <QSignalSpy>
 #include <QTemporaryDir>

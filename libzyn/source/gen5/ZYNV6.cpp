@@ -109,6 +109,21 @@ int ZYNV6::Open() {
   return PulseBit("PCIEDMA_CTRL_ADDR", 1);
 }
 
+bool ZYNV6::StartApplication() {
+  if (!ZYNV6::Open() || !TestBoardCommmunication())
+    return false;
+  if (IsBootloader()) {
+    G56_LOG(kLogInfo, "Bootloader detected, rebooting to secondary partition\n");
+    if (!BootZynFromBootloader())
+      return false;
+    if (IsBootloader()) {
+      G56_LOG(kLogError, "Bootloader redetected, firmware boot must have failed.\n");
+      return false;
+    }
+  }
+  return m_hwif != nullptr && m_hwif->SetupDMA() == 1;
+}
+
 int ZYNV6::TestBoardCommmunication() {
   if (!SetBit("MB_CSR_O_ADDR", 31)) {
     G56_LOG(kLogError, "Board failed to respond to register write, corrupt/missing firmware?\n");

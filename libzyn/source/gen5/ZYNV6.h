@@ -33,6 +33,9 @@ public:
   // ---- Bring-up checks ----
   int Open() override;
   int TestBoardCommmunication();
+  // The start of a model's Open: the link, the board check and, from the
+  // bootloader, the application image; true when DMA is ready.
+  bool StartApplication();
   int CalibrateDRAM();
   int TestEEPROM();
   int CheckProductName(char const* name, unsigned int length);

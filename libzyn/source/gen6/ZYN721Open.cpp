@@ -19,20 +19,7 @@ constexpr float kDefaultRange = 5000.0f;
 
 int ZYN721::Open() {
   m_logger->UpdateErrorCode(0, __FILE__, "Open", __LINE__);
-  bool ready = false;
-  if (ZYNV6::Open() && TestBoardCommmunication()) {
-    if (IsBootloader()) {
-      G56_LOG(kLogInfo, "Bootloader detected, rebooting to secondary partition\n");
-      if (BootZynFromBootloader()) {
-        if (IsBootloader())
-          G56_LOG(kLogError, "Bootloader redetected, firmware boot must have failed.\n");
-        else
-          ready = m_hwif != nullptr && m_hwif->SetupDMA() == 1;
-      }
-    } else {
-      ready = m_hwif != nullptr && m_hwif->SetupDMA() == 1;
-    }
-  }
+  const bool ready = StartApplication();
   ResetAcquisitionState();
   if (m_record_header == nullptr)
     m_record_header = new (std::nothrow) uint8_t[32]();

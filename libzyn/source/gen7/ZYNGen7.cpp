@@ -25,8 +25,6 @@ constexpr int kEyeScanJesd[4] = {8, 40, 0, 1};
 constexpr int kEyeScanPcie[4] = {8, 20, 1, 1};
 
 constexpr unsigned int kCmdProcessorCheck = 1;
-constexpr unsigned int kCmdKrvMapSize = 70;
-constexpr unsigned int kCmdNonKrvMapSize = 71;
 constexpr unsigned int kRequestFpgaResetHold = 135;
 constexpr unsigned int kRequestFpgaResetRelease = 136;
 constexpr unsigned int kFpgaResetHoldMs = 100;
@@ -238,36 +236,10 @@ int ZYNGen7::CheckProcessor() {
 }
 
 int ZYNGen7::ReadModuleMaps() {
-  // A repeated open starts from empty maps, not from the last board's.
-  std::vector<uint32_t>().swap(m_non_krv_map);
-  std::vector<uint32_t>().swap(m_krv_map);
-
-  unsigned int n = 0;
-  if (!SendProcessorCommand(kCmdNonKrvMapSize, 0u, 0u, &n)) {
-    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Failed to read Non-KRV module map size - return value 0x%08X.\n", n);
-    unsigned int retry = 1;
-    for (; retry <= kMapSizeRetries; ++retry) {
-      n = 0;
-      if (SendProcessorCommand(kCmdNonKrvMapSize, 0u, 0u, &n))
-        break;
-      zyn::clock().SleepMs(kMapSizeRetryMs);
-    }
-    if (retry > kMapSizeRetries) {
-      m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Read Non-KRV-Module HW Module Map failed.\n");
-      return 0;
-    }
-    m_logger->LogMessage(ZYN_TRACE_LEVEL_INFO, "Successfully read Non-KRV module map size after %u attempts\n", retry);
-  }
-  if (!procbus::ReadModuleMap(*m_hwif, *m_logger, n, m_non_krv_map)) {
-    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Read Non-KRV-Module HW Module Map failed.\n");
-    return 0;
-  }
-  unsigned int m = 0;
-  if (!SendProcessorCommand(kCmdKrvMapSize, 0u, 0u, &m) || !procbus::ReadModuleMap(*m_hwif, *m_logger, m, m_krv_map)) {
-    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Read KRV-Module HW Module Map failed.\n");
-    return 0;
-  }
-  return 1;
+  static const procbus::ModuleMapReading kHow = {
+      kMapSizeRetries, kMapSizeRetryMs, true, "Read Non-KRV-Module HW Module Map failed.\n",
+      "Successfully read Non-KRV module map size after %u attempts\n", "Read Non-KRV-Module HW Module Map failed.\n"};
+  return procbus::ReadModuleMaps(m_bus_link, kHow, m_non_krv_map, m_krv_map);
 }
 
 int ZYNGen7::BindNonKrvModules() {

@@ -62,6 +62,43 @@ int procbus::ReadModuleMap(HWIF& transport, ZYNTraceLogger& logger, unsigned int
   return words == 0 || transport.ReadFifoOut(map.data(), words) ? 1 : 0;
 }
 
+int procbus::ReadModuleMaps(ProcessorBusDevice& device, const ModuleMapReading& how, std::vector<uint32_t>& non_krv,
+                            std::vector<uint32_t>& krv) {
+  std::vector<uint32_t>().swap(non_krv);
+  std::vector<uint32_t>().swap(krv);
+  HWIF& transport = *device.BusTransport();
+  ZYNTraceLogger& log = *device.BusLogger();
+
+  unsigned int n = 0;
+  if (!device.SendBusCommand(kCmdNonKrvMapSize, 0u, 0u, &n)) {
+    log.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Failed to read Non-KRV module map size - return value 0x%08X.\n", n);
+    unsigned int retry = 1;
+    for (;; ++retry) {
+      n = 0;
+      if (device.SendBusCommand(kCmdNonKrvMapSize, 0u, 0u, &n))
+        break;
+      if (retry < how.size_retries || how.sleep_after_last_retry)
+        zyn::clock().SleepMs(how.retry_sleep_ms);
+      if (retry == how.size_retries) {
+        if (how.retries_exhausted != nullptr)
+          log.LogMessage(ZYN_TRACE_LEVEL_ERROR, how.retries_exhausted);
+        return 0;
+      }
+    }
+    log.LogMessage(ZYN_TRACE_LEVEL_INFO, how.retried_ok, retry);
+  }
+  if (!ReadModuleMap(transport, log, n, non_krv)) {
+    log.LogMessage(ZYN_TRACE_LEVEL_ERROR, how.non_krv_read_failed);
+    return 0;
+  }
+  unsigned int m = 0;
+  if (!device.SendBusCommand(kCmdKrvMapSize, 0u, 0u, &m) || !ReadModuleMap(transport, log, m, krv)) {
+    log.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Read KRV-Module HW Module Map failed.\n");
+    return 0;
+  }
+  return 1;
+}
+
 unsigned int procbus::I2cBytes(unsigned int word, unsigned int count, bool reverse) {
   // A word holds four bytes: a larger count keeps the word and swaps four.
   const unsigned int n = count < 4 ? count : 4;

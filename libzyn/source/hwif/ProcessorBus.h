@@ -82,6 +82,26 @@ int DrainFifoOut(HWIF& transport, unsigned int limit);
 // A module map of `words` words from the output FIFO, the size bounded
 // first: a larger count logs the bound and fails like a failed read.
 int ReadModuleMap(HWIF& transport, ZYNTraceLogger& logger, unsigned int words, std::vector<uint32_t>& map);
+
+constexpr unsigned int kCmdKrvMapSize = 70;
+constexpr unsigned int kCmdNonKrvMapSize = 71;
+
+// How a family asks for its two module maps: the retries of a refused
+// non-KRV size and the family's own messages.
+struct ModuleMapReading {
+  unsigned int size_retries;
+  unsigned int retry_sleep_ms;
+  bool sleep_after_last_retry;
+  char const* retries_exhausted; // null: fails silently
+  char const* retried_ok;        // takes the number of retries made
+  char const* non_krv_read_failed;
+};
+
+// Both maps, each from empty (a repeated open does not keep the last
+// board's): the non-KRV size (command 71) with its retries, that map, then
+// the KRV count (command 70) and its map.
+int ReadModuleMaps(ProcessorBusDevice& device, const ModuleMapReading& how, std::vector<uint32_t>& non_krv,
+                   std::vector<uint32_t>& krv);
 } // namespace procbus
 
 class ProcessorBus_Register : public GenMod_Register {

@@ -23,6 +23,8 @@ enum InterfaceType : unsigned int {
   kInterfacePcie = 1,
   kInterfaceUsb3 = 2,
   kInterfacePcieAlt = 3,
+  kInterfaceEthernet = 4,      // current units
+  kInterfaceOlderEthernet = 5, // units of the older generation
   kInterfaceVirtual = 6,
   kInterfaceConfigurationManager = 8,
 };
@@ -48,6 +50,8 @@ public:
   virtual ZYNTraceLogger* Logger() = 0;
   virtual libusb_context* UsbContext() = 0;
   virtual LibUSBDeviceAdapter* Usb2Adapter() = 0;
+  // Bit 0: current units on 15005, bit 1: on the default port, bit 2: older units.
+  virtual unsigned int EthernetScanFlags() = 0;
   // Appends a record to the info list and gives it the opened device of its
   // board, if there is one.
   virtual void AddRecord(const ZYNInfoListEntry& record) = 0;
@@ -74,6 +78,7 @@ TransportRow VirtualTransportRow(); // hwif/VirtualHWIF.cpp
 TransportRow Usb2TransportRow();    // hwif/USB.cpp
 TransportRow PcieTransportRow();    // hwif/PCIe_linux.cpp
 TransportRow LibusbTransportRow();  // hwif/USB3.cpp: USB 3 boards and the configuration manager
+TransportRow EthernetTransportRow(); // hwif/ZYN5_Ethernet.cpp: Ethernet units of both generations
 
 // A record with every field not given zeroed.
 inline ZYNInfoListEntry MakeRecord(unsigned int type, unsigned int product_id, unsigned int vendor_id,

@@ -3,18 +3,16 @@
 #include "ZYNClock.h"
 #include "ZYNConstants.h"
 #include "hwif/HWIF.h"
-#include "zyn5/ZYN56_Open.h"
-
-#include <algorithm>
-#include <iterator>
 
 #include <cstdlib>
 #include <cstring>
 
 namespace {
 
+constexpr unsigned int kCmdProcessorCheck = 1;
 constexpr unsigned int kXdmaBase = 0x10000;
 constexpr unsigned int kMapSettleMs = 500;
+constexpr unsigned int kMapSizeRetryMs = 100;
 
 enum class NonKrvAction { Bind, MessageThenBind, Message, Skip, P2P, Unknown };
 
@@ -142,6 +140,10 @@ ZYN5::ZYN5(HWIF* transport) : ZYN(transport) {
   // White Rabbit configuration lives.
   if (m_mb_eeprom->AddressLength() == 3)
     m_mb_eeprom->SetDeviceSize(zyn::kZyn5EepromThreeByteDeviceBytes);
+
+  // Until the configuration applies its own, a classic clock source edits
+  // these rather than an empty set.
+  InitializeClockSystemParameters(m_clock_parameters);
 
   if (transport != nullptr) {
     m_data_transfer.reset(new ZYN5_DataTransfer(*transport, *log));
@@ -405,14 +407,27 @@ int ZYN5::GetPCIeLinkRate() {
 }
 
 int ZYN5::Open(int* list) {
-  zyn56::GeneralParameters parameters;
-  std::copy(std::begin(m_general_parameters), std::end(m_general_parameters), parameters.values);
-  parameters.transfer_buffer_count = m_transfer_buffer_count_override;
-  parameters.transfer_buffer_size = m_transfer_buffer_size_override;
-  zyn56::ApplyGeneralParameters(list, parameters);
-  std::copy(std::begin(parameters.values), std::end(parameters.values), m_general_parameters);
-  m_transfer_buffer_count_override = parameters.transfer_buffer_count;
-  m_transfer_buffer_size_override = parameters.transfer_buffer_size;
+  // Element 0 counts the used elements, itself included; (id, value) pairs follow.
+  if (list != nullptr && list[0] > 2) {
+    for (int i = 0; i < list[0] - 1; i += 2) {
+      const int value = list[i + 2];
+      switch (list[i + 1]) {
+      case kGeneralParameter1:
+      case kGeneralParameter2:
+      case kGeneralParameter3:
+        m_general_parameters[list[i + 1] - 1] = value;
+        break;
+      case kNofTransferBuffers:
+        m_transfer_buffer_count_override = unsigned(value);
+        break;
+      case kTransferBufferSize:
+        m_transfer_buffer_size_override = unsigned(value);
+        break;
+      default:
+        break;
+      }
+    }
+  }
   return Open();
 }
 
@@ -433,9 +448,28 @@ int ZYN5::CheckLink() {
   return good ? 1 : 0;
 }
 
-int ZYN5::CheckProcessor() { return zyn56::CheckProcessor(*m_hwif, *m_logger, kFifoDrainWords); }
+int ZYN5::CheckProcessor() {
+  if (!SendProcessorCommand(kCmdProcessorCheck, 0u, 0u, 0u)) {
+    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Failed to communicate with Microblaze.\n");
+    m_logger->UpdateErrorCode(ERROR_CODE_OPEN_MB_COMMS_FAILED, __FILE__, "Open", __LINE__);
+    return 0;
+  }
+  if (!procbus::DrainFifoOut(*m_hwif, kFifoDrainWords)) {
+    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Flush FIFO out failed.\n");
+    return 0;
+  }
+  return 1;
+}
 
-int ZYN5::ReadModuleMaps() { return zyn56::ReadModuleMaps(*m_hwif, *m_logger, m_non_krv_map, m_krv_map); }
+int ZYN5::ReadModuleMaps() {
+  static const procbus::ModuleMapReading kHow = {kMapSizeRetries,
+                                                 kMapSizeRetryMs,
+                                                 false,
+                                                 nullptr,
+                                                 "Successfully read Non-KRV module map size after %u attempts",
+                                                 "FIFO readout of Non_KRV module map failed.\n"};
+  return procbus::ReadModuleMaps(m_bus_link, kHow, m_non_krv_map, m_krv_map);
+}
 
 int ZYN5::BindNonKrvModules() {
   m_logger->LogMessage(ZYN_TRACE_LEVEL_INFO, "Enumerating and initializing non-KRV modules:\n");

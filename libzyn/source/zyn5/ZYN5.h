@@ -325,4 +325,136 @@ protected:
   int m_general_parameters[3] = {30, 1000, 250};
   unsigned int m_transfer_buffer_count_override = 0;
   unsigned int m_transfer_buffer_size_override = 0;
+
+  // --- Board identity and EEPROMs ----------------------------------------
+public:
+  int ReadEEPROM(unsigned int address) override;
+  int ReadEEPROM(unsigned int address, unsigned int) override { return ReadEEPROM(address); }
+  int ReadEEPROMDB(unsigned int address) override;
+  int WriteEEPROM(unsigned int address, unsigned int data, unsigned int access_code) override;
+  int WriteEEPROM(unsigned int address, unsigned int data, unsigned int access_code, unsigned int) override {
+    return WriteEEPROM(address, data, access_code);
+  }
+  int WriteEEPROMDB(unsigned int address, unsigned int data, unsigned int access_code) override;
+  int GetCalibrationInformation(unsigned int id, int* value, char* text) override;
+  int ResetMicroblazeHwType();
+  int IsMTCADevice() override { return m_ee_main->IsMTCA() ? 1 : 0; }
+  char* GetCardOption() override { return const_cast<char*>(m_ee_main->GetBoardOptions()); }
+  char* GetBoardSerialNumber() override { return const_cast<char*>(m_ee_main->GetBoardSerialNumber()); }
+  int GetHardwareAssemblyPartNumber(char* text) override { return CopyPartNumber(text, m_ee_main->GetHWANum()); }
+  int GetHardwareSubassemblyPartNumber(char* text) override { return CopyPartNumber(text, m_ee_main->GetHWSANum()); }
+  int GetPCBAssemblyPartNumber(char* text) override { return CopyPartNumber(text, m_ee_main->GetPCBANum()); }
+  int GetPCBPartNumber(char* text) override { return CopyPartNumber(text, m_ee_main->GetPCBNum()); }
+  int GetFPGApart(unsigned int, char* text) override;
+  int GetFPGATempGrade(unsigned int, char* grade) override;
+  int GetFPGASpeedGrade(unsigned int, unsigned int* grade) override;
+  int SetUserLED(bool on) { return m_general_io->SetUserLED(on); }
+
+protected:
+  static int CopyPartNumber(char* text, const char* number);
+  // Steps 3 to 10 of the default configuration: processor status, power
+  // monitors, resets, both EEPROMs, which board this is and the sensor and
+  // SYSREF set-up that follows from it. The running success flag.
+  bool IdentifyBoard();
+  // -1: a step failed before the main EEPROM was read; else whether it was.
+  int ReadMainEeprom();
+  void ResetFwtxbMixer();
+  bool ReadBoardDataUsbFirmware(bool main_read);
+  bool ReadBoardDataDaughterBoard(bool main_read, bool mismatch);
+  bool CheckHardwareGeneration(bool good);
+  void EnableBoardSensors();
+
+  // --- Chip bring-up -----------------------------------------------------
+public:
+  int InitSpiHwModulesZYN5WB();
+  int InitSpiHwModulesZYN5DC();
+  int SetupAdcClockDelays();
+  // Slope compensation and current-sense gain of the first regulators.
+  struct RegulatorTrim {
+    unsigned int count;
+    int slope[4];
+    int gain[4];
+  };
+
+protected:
+  // ADC 1 (index 0) or 2 of the board's variant; null before they exist.
+  HWMod_ADC* Adc(unsigned int index);
+  bool InitDacxx6x(unsigned int count);
+  bool InitAdcs(const unsigned int (&chip_selects)[2]);
+  bool InitRevisedClockAndDacs(const unsigned int (&adc_chip_selects)[2]);
+  bool InitRegulator(unsigned int address, const RegulatorTrim& trim, bool keep_defaults);
+
+  // --- Clock system --------------------------------------------------------
+public:
+  int InitializeClockSystemParameters(ZYNClockSystemParameters& p);
+  int GetClockSystemParameters(ZYNClockSystemParameters& p);
+  int ValidateClockSystemParameters(const ZYNClockSystemParameters& p);
+  int SetClockSystemParameters(const ZYNClockSystemParameters& p);
+  int GetClockSystemStatus(ZYNClockSystemStatus& s);
+  int SetClockSource(int source) override;
+  int EnableClockRefOut(unsigned int enable) override;
+  int SetClockReferenceDelayDAC(unsigned int code) override;
+  int AdjustClockReferenceDelay(float ps) override;
+  int SetExternalReferenceFrequency(float mhz) override;
+  int GetExternalClockReferenceStatus(unsigned int* status) override;
+  int SetTargetSampleRate(int mode, double msps) override;
+  int GetSampleRate(int mode, double* rate) override;
+  int SetPll(int a, int b, int c, int d) override;
+  int SetPointToPointPllFreq(unsigned char preset) override;
+  int SetEthernetPllFreq(unsigned char preset1, unsigned char preset2) override;
+  int InitializeCommPLL();
+
+protected:
+  double BaseSampleRate() const;
+  void HoldMixerInReset(bool hold);
+  // The board's refusals of a valid request; 1 when none applies.
+  int ClockBoardCheck(const ZYNClockSystemParameters& p);
+  int SetupAdcsAndLinks(bool ok, bool internal);
+  int SysrefPulse();
+  int SetCommPllChannel(unsigned int channel, unsigned char preset, bool point_to_point);
+
+  ZYNClockSystemParameters m_clock_parameters = {};
+  int m_clock_source = 0;
+  unsigned int m_clock_ref_out = 0;
+  unsigned char m_jesd_resync = 0;
+
+  // --- JESD204 resynchronisation and delays --------------------------------
+public:
+  int ResynchronizeJESD();
+  int SetupTriggerIdelays(float extra_delay);
+  int SetADCClockDelay(unsigned int which, float picoseconds) override;
+
+  // --- Module-wide set-up -----------------------------------------------------
+public:
+  int SetInitialModuleParameters();
+  // The data path's reset chain. The memory manager's flush that follows
+  // its reset belongs to the transfer operations.
+  int ResetModules();
+
+  // --- Analog front end ------------------------------------------------------
+public:
+  int SetGainAndOffset(unsigned char core, int gain, int offset) override;
+  int GetGainAndOffset(unsigned char core, int* gain, int* offset) override;
+  int SetAdjustableBias(unsigned int channel, int bias) override;
+  int GetAdjustableBias(unsigned int channel, int* bias) override;
+  int HasAdjustableBias() override { return 1; }
+  int HasAdjustableInputRange() override { return 0; }
+  int SetBiasDACPercentage(unsigned int channel, float percent) override;
+  int SetVcmDac(float volts);
+  int SetClockInputImpedance(unsigned int input, unsigned int impedance) override;
+  int SetFrontendRelays(bool on);
+  int SetAfeSwitch(unsigned int mode) override;
+  int EnableFixedShift(unsigned int channel, unsigned int value) override;
+  int SetFixedShiftValue(unsigned int channel, unsigned int value) override;
+  int ResetInterleavingIP(unsigned char instance) override;
+  int SetInterleavingIPBypassMode(unsigned char instance, unsigned int bypass) override;
+  int GetInterleavingIPBypassMode(unsigned char instance, unsigned int* bypass) override;
+  int SendIPCommand(unsigned int a, unsigned int b, unsigned int c, unsigned int d, unsigned int* result) override;
+
+protected:
+  static constexpr unsigned int kAdcCores = 4;
+  bool CheckAdcCore(const char* operation, int line, unsigned int core);
+  int m_user_gain[kAdcCores] = {};
+  int m_user_offset[kAdcCores] = {};
+  int m_bias[2] = {};
 };

@@ -1,6 +1,5 @@
 #include "zyn5/ZYN56_Open.h"
 
-#include "ZYNClock.h"
 #include "ZYNConstants.h"
 #include "ZYNTraceLogger.h"
 #include "hwif/HWIF.h"
@@ -10,10 +9,6 @@ namespace zyn56 {
 
 namespace {
 constexpr unsigned int kCmdProcessorCheck = 1;
-constexpr unsigned int kCmdKrvMapSize = 70;
-constexpr unsigned int kCmdNonKrvMapSize = 71;
-constexpr unsigned int kMapSizeRetries = 20;
-constexpr unsigned int kMapSizeRetryMs = 100;
 
 enum GeneralParameterId {
   kGeneralParameter1 = 1,
@@ -51,35 +46,11 @@ int CheckProcessor(HWIF& transport, ZYNTraceLogger& logger, unsigned int drain_l
   return 1;
 }
 
-int ReadModuleMaps(HWIF& transport, ZYNTraceLogger& logger, std::vector<uint32_t>& non_krv,
-                   std::vector<uint32_t>& krv) {
-  std::vector<uint32_t>().swap(non_krv);
-  std::vector<uint32_t>().swap(krv);
-
-  unsigned int n = 0;
-  if (!transport.SendCommand(kCmdNonKrvMapSize, 0u, 0u, &n)) {
-    logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Failed to read Non-KRV module map size - return value 0x%08X.\n", n);
-    unsigned int retry = 1;
-    for (;; ++retry) {
-      n = 0;
-      if (transport.SendCommand(kCmdNonKrvMapSize, 0u, 0u, &n))
-        break;
-      if (retry == kMapSizeRetries)
-        return 0;
-      zyn::clock().SleepMs(kMapSizeRetryMs);
-    }
-    logger.LogMessage(ZYN_TRACE_LEVEL_INFO, "Successfully read Non-KRV module map size after %u attempts", retry);
-  }
-  if (!procbus::ReadModuleMap(transport, logger, n, non_krv)) {
-    logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "FIFO readout of Non_KRV module map failed.\n");
-    return 0;
-  }
-  unsigned int m = 0;
-  if (!transport.SendCommand(kCmdKrvMapSize, 0u, 0u, &m) || !procbus::ReadModuleMap(transport, logger, m, krv)) {
-    logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Read KRV-Module HW Module Map failed.\n");
-    return 0;
-  }
-  return 1;
-}
+const procbus::ModuleMapReading kModuleMapReading = {20,
+                                                  100,
+                                                  false,
+                                                  nullptr,
+                                                  "Successfully read Non-KRV module map size after %u attempts",
+                                                  "FIFO readout of Non_KRV module map failed.\n"};
 
 } // namespace zyn56

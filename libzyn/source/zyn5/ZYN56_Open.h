@@ -2,8 +2,7 @@
 // processor check with the output-FIFO drain, and the two module maps.
 #pragma once
 
-#include <cstdint>
-#include <vector>
+#include "hwif/ProcessorBus.h"
 
 class HWIF;
 class ZYNTraceLogger;
@@ -22,8 +21,8 @@ void ApplyGeneralParameters(const int* list, GeneralParameters& parameters);
 // Command 1, then the output FIFO drained of at most `drain_limit` words.
 int CheckProcessor(HWIF& transport, ZYNTraceLogger& logger, unsigned int drain_limit);
 
-// The non-KRV map (command 71, retried) and the KRV map (command 70).
-int ReadModuleMaps(HWIF& transport, ZYNTraceLogger& logger, std::vector<uint32_t>& non_krv,
-                   std::vector<uint32_t>& krv);
+// The two module maps of both families: 20 retries of a refused non-KRV
+// size, 100 ms apart.
+extern const procbus::ModuleMapReading kModuleMapReading;
 
 } // namespace zyn56

@@ -60,6 +60,8 @@ int ZYN5::ConfigureDeviceDefault() {
   // 2. Without disk streaming the DRAM is bypassed until it calibrates.
   if (!m_bku_firmware)
     m_dram_bypass = 1;
+  // 3 to 10. The board, from the processor and both EEPROMs.
+  ok = IdentifyBoard();
 
   // 11. ADC link settings and drivers, by variant.
   for (auto& adc : m_adc12dj2700)

@@ -345,7 +345,7 @@ int ZYN6::Open() {
   bool ok = CheckLink() && zyn56::CheckProcessor(*m_hwif, *m_logger, kFifoDrainWords);
   if (ok) {
     zyn::clock().SleepMs(kMapSettleMs);
-    ok = zyn56::ReadModuleMaps(*m_hwif, *m_logger, m_non_krv_map, m_krv_map) != 0;
+    ok = procbus::ReadModuleMaps(m_bus_link, zyn56::kModuleMapReading, m_non_krv_map, m_krv_map) != 0;
   }
   if (ok && !BindNonKrvModules()) {
     ok = false;

@@ -84,6 +84,7 @@ public:
   int IsUSB3Device() override { return m_hwif ? m_hwif->IsUSB3Device() : 0; }
   int IsPCIeDevice() override { return m_hwif ? m_hwif->IsPCIeDevice() : 0; }
   int ResetDevice(int type) override;
+  int IsAlive() override { return m_microblaze->GetMCUStatus(nullptr, nullptr); }
   using ZYN::SendProcessorCommand;
   int SendProcessorCommand(unsigned int command, unsigned int a, unsigned int b, unsigned int c) override;
   // Result form: *word goes out as the third argument, the result comes back in it.

@@ -3,6 +3,12 @@
 
 #include "ZYNTraceLogger.h"
 
+namespace {
+constexpr unsigned int kAdcChipSelect[2] = {0, 1};
+constexpr unsigned int kLmkChipSelect = 2;
+constexpr unsigned int kDacChipSelect[3] = {3, 4, 5};
+} // namespace
+
 int ZYN6::ReadFirmwareInfo() {
   unsigned int parallel = 0, channels = 0, factor = 1;
   if (!m_general_io->GetFirmwareInfo(&parallel, &channels, nullptr, &factor) || !m_general_io->CheckValidFirmware())
@@ -54,6 +60,24 @@ int ZYN6::ConfigureDeviceDefault() {
 
   // 6. The layout, in any case.
   HandLayoutToDrivers();
+
+  // 7. The chips' bus addresses; the current monitors are set up even after
+  // a failure so their log still names the rails.
+  if (ok)
+    ok = m_lmk->Init(kLmkChipSelect) && m_adc[0]->Init(kAdcChipSelect[0]) && m_adc[1]->Init(kAdcChipSelect[1]) &&
+         m_dac[0]->Init(kDacChipSelect[0]) && m_dac[1]->Init(kDacChipSelect[1]);
+  if (ok) {
+    const bool dac = m_dac[2]->Init(kDacChipSelect[2]) != 0;
+    const bool monitor1 = m_current_monitor[0]->Init(76, 0.01f, 0.01f, "LTM4644A", "LTM4644B") != 0;
+    const bool monitor2 = m_current_monitor[1]->Init(24, 0.01f, 0.01f, "LT8582", "12V total") != 0;
+    ok = dac && monitor1 && monitor2;
+  } else {
+    m_current_monitor[0]->Init(76, 0.01f, 0.01f, "LTM4644A", "LTM4644B");
+    m_current_monitor[1]->Init(24, 0.01f, 0.01f, "LT8582", "12V total");
+  }
+  m_power_module->Init(10, "BMR461", "+1V0");
+  if (ok)
+    ok = m_port_expander->Init(0, 0x24) != 0;
 
   // 24.
   LogEmbededMonitor();

@@ -3,6 +3,7 @@
 // absent device and the null handle, and every row that differs from the
 // common form.
 #include "Gen5ModelTest.h"
+#include "ExportLists.h"
 
 #include "ZYNApi.h"
 #include "ZYNDeviceFactory.h"
@@ -40,17 +41,7 @@ std::vector<std::string> TableNames(const char* family) {
   return names;
 }
 
-std::set<std::string> ListedNames(const std::string& family) {
-  std::string lower = family;
-  for (char& c : lower)
-    c = char(std::tolower(static_cast<unsigned char>(c)));
-  std::ifstream in(std::string(ZYN_TEST_DATA_DIR) + "/exported_" + lower + "_functions.txt");
-  std::set<std::string> names;
-  for (std::string line; std::getline(in, line);)
-    if (!line.empty() && line[0] != '#')
-      names.insert(line);
-  return names;
-}
+std::set<std::string> ListedNames(const std::string& family) { return zyntest::ListedNames(ZYN_TEST_DATA_DIR, family); }
 
 TEST(ModelFunctionTables, HoldEachListedNameOnce) {
   const struct {

@@ -4,6 +4,7 @@
 // board of a named profile; what is particular to one transport stays in
 // its own test file.
 #include "BoardProfiles.h"
+#include "EthernetUnits.h"
 #include "FakePCIeDriver.h"
 #include "FakeUsb.h"
 #include "TransportFixture.h"
@@ -12,6 +13,8 @@
 #include "hwif/USB.h"
 #include "hwif/USB3.h"
 #include "hwif/VirtualHWIF.h"
+#include "hwif/ZYN21_Ethernet.h"
+#include "hwif/ZYN5_Ethernet.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -33,6 +36,7 @@ struct RigContext {
   FakeUsb& usb;
   FakeClock& clock;
   ZYNTraceLogger& logger;
+  LoopbackEthernet& net;
 };
 
 // One opened transport on one simulated board, and the board's side of it.
@@ -61,6 +65,9 @@ public:
   // Device nodes or handles the fakes hold open for the transport; -1
   // where there is none.
   virtual int OpenHandles() = 0;
+  virtual int HandlesWhenOpen() { return 1; }
+  // What ReadRegister/WriteRegister answer where they reach no board.
+  virtual int RefusedRegisterResult() { return zyn::kHwifNotSupported; }
 
 protected:
   std::unique_ptr<HWIF> m_transport;
@@ -191,6 +198,60 @@ public:
   int OpenHandles() override { return -1; }
 };
 
+// A unit on loopback, its commands run on a board of its own.
+template <class Unit, class Link>
+class EthernetRig : public TransportRig {
+public:
+  explicit EthernetRig(RigContext& c) : m_unit(c.net, &m_board) {
+    m_host = c.net.AddInterface();
+    auto* t = new Link;
+    m_transport.reset(t);
+    t->SetTraceLogger(&c.logger);
+    t->SetZYNIPAddr(m_unit.Address());
+    t->SetHostIPAddr(m_host);
+    EXPECT_EQ(t->Open(), 1);
+  }
+  SimBoard* Board() override { return &m_board; }
+  bool HasCommandPackets() override { return false; }
+  std::vector<uint8_t> LastPacket(size_t) override { return {}; }
+  void Accept(const unsigned char*) override {}
+  void WithholdStatus() override { m_unit.faults.silent_commands = true; }
+  // Sockets bound to the host address.
+  int OpenHandles() override {
+    int n = 0;
+    for (int fd = 3; fd < 4096; ++fd) {
+      sockaddr_in a{};
+      socklen_t len = sizeof a;
+      if (getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0 && a.sin_family == AF_INET &&
+          a.sin_addr.s_addr == m_host)
+        ++n;
+    }
+    return n;
+  }
+
+protected:
+  SimBoard m_board;
+  Unit m_unit;
+  uint32_t m_host = 0;
+};
+
+// Commands and data only: no register access of its own.
+class CurrentEthernetRig : public EthernetRig<CurrentUnit, ZYN5_Ethernet> {
+public:
+  using EthernetRig::EthernetRig;
+  bool HasRegisters() override { return false; }
+  bool HasRegisterCommands() override { return true; }
+  int RefusedRegisterResult() override { return 0; }
+  int HandlesWhenOpen() override { return 4; } // discovery, command, FIFO, data
+};
+
+// Registers through command packets; the discovery port is let go after opening.
+class OlderEthernetRig : public EthernetRig<OlderUnit, ZYN21_Ethernet> {
+public:
+  using EthernetRig::EthernetRig;
+  int HandlesWhenOpen() override { return 3; } // command, FIFO, data
+};
+
 struct TransportFactory {
   const char* name;
   std::function<std::unique_ptr<TransportRig>(RigContext&)> make;
@@ -208,13 +269,15 @@ const TransportFactory kTransports[] = {
     Factory<Usb2Rig>("Usb2"),
     Factory<Usb3Rig>("Usb3"),
     Factory<VirtualRig>("Virtual"),
+    Factory<CurrentEthernetRig>("CurrentEthernet"),
+    Factory<OlderEthernetRig>("OlderEthernet"),
 };
 
 class TransportContract : public TransportTest, public ::testing::WithParamInterface<TransportFactory> {
 protected:
   void SetUp() override {
     TransportTest::SetUp();
-    RigContext context{m_driver.get(), m_usb.get(), m_clock.get(), *m_logger};
+    RigContext context{m_driver.get(), m_usb.get(), m_clock.get(), *m_logger, m_net.get()};
     m_rig = GetParam().make(context);
   }
   void TearDown() override {
@@ -225,6 +288,7 @@ protected:
 
   ScopedFakePCIeDriver m_driver;
   ScopedFakeUsb m_usb;
+  ScopedLoopbackEthernet m_net;
   std::unique_ptr<TransportRig> m_rig;
 };
 
@@ -234,8 +298,8 @@ TEST_P(TransportContract, RegisterRoundTrip) {
   unsigned v = 7;
   if (!m_rig->HasRegisters()) {
     // Refused as not supported, which the adaptor turns into a failure.
-    EXPECT_EQ(t.WriteRegister(0x1234, 0xCAFE), zyn::kHwifNotSupported);
-    EXPECT_EQ(t.ReadRegister(0x1234, &v), zyn::kHwifNotSupported);
+    EXPECT_EQ(t.WriteRegister(0x1234, 0xCAFE), m_rig->RefusedRegisterResult());
+    EXPECT_EQ(t.ReadRegister(0x1234, &v), m_rig->RefusedRegisterResult());
     EXPECT_EQ(reg.Write(0x1234, 0, 0xCAFE), 0);
     EXPECT_EQ(reg.Read(0x1234, &v), 0);
     EXPECT_EQ(v, 7u);
@@ -289,12 +353,14 @@ TEST_P(TransportContract, FailedReadIsAFailureNotAValue) {
   }
   // A status the board does not deliver.
   m_rig->WithholdStatus();
-  unsigned char packet[4] = {4, 0x0E, 0, 7};
-  ASSERT_EQ(t.ReceiveStatusInit(), 1);
-  ASSERT_EQ(t.SendCommand(packet), 1);
-  m_rig->LetStatusTimeOut();
-  unsigned status = 9;
-  EXPECT_EQ(t.ReceiveStatusFinish(&status), 0);
+  if (m_rig->HasCommandPackets()) {
+    unsigned char packet[4] = {4, 0x0E, 0, 7};
+    ASSERT_EQ(t.ReceiveStatusInit(), 1);
+    ASSERT_EQ(t.SendCommand(packet), 1);
+    m_rig->LetStatusTimeOut();
+    unsigned status = 9;
+    EXPECT_EQ(t.ReceiveStatusFinish(&status), 0);
+  }
   if (m_rig->HasRegisterCommands()) {
     unsigned v = 0;
     EXPECT_EQ(t.SendCommand(30u, 0x2000u, 0u, 1u), 0);
@@ -323,7 +389,7 @@ TEST_P(TransportContract, CommandPacketReachesTheBoard) {
 TEST_P(TransportContract, CloseFreesTheNode) {
   if (m_rig->OpenHandles() < 0)
     GTEST_SKIP() << "no device node";
-  EXPECT_EQ(m_rig->OpenHandles(), 1);
+  EXPECT_EQ(m_rig->OpenHandles(), m_rig->HandlesWhenOpen());
   m_rig->Close();
   EXPECT_EQ(m_rig->OpenHandles(), 0);
 }

@@ -66,6 +66,7 @@ struct Gen6BoardProfile {
   uint32_t kqp_error_answer = 240;
   int kqp_silent_at = -1;
   uint32_t kqp_table_length = 1572;
+  bool kqp_length_as_float = false;  // newer firmware answers the length as float bits
 };
 
 struct Gen5ProcessorProfile {

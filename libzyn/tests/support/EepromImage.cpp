@@ -75,4 +75,24 @@ std::vector<uint8_t> EepromImage::Build(size_t size, uint8_t fill) const {
   return image;
 }
 
+BlockData BasicBlock(const BasicFields& f) {
+  return BlockData()
+      .Str(f.product, 16)
+      .Str(f.pcb, 16)
+      .Str(f.pcba, 16)
+      .Str(f.serial, 16)
+      .To(100)
+      .Str(f.options, 32)
+      .To(232)
+      .U8('I')
+      .U8(0)
+      .U8('2')
+      .U8(0)
+      .Str(f.fpga, 16)
+      .To(284)
+      .Str(f.hwsa, 16)
+      .To(316)
+      .Str(f.hwa, 16);
+}
+
 } // namespace zyntest

@@ -30,6 +30,12 @@ private:
   std::vector<uint8_t> m_bytes;
 };
 
+// A BASIC block's data with the identity fields at their offsets.
+struct BasicFields {
+  std::string product, pcb, pcba, serial, options, fpga, hwsa, hwa;
+};
+BlockData BasicBlock(const BasicFields& f);
+
 class EepromImage {
 public:
   // A block with the given tag (8 characters) and revision; `length`

@@ -126,8 +126,14 @@ bool Gen5Processor::KqpSilent(unsigned instance, uint32_t command, uint32_t a1) 
 uint32_t Gen5Processor::KqpTable(unsigned instance, uint32_t command, uint32_t a1, uint32_t a2) {
   std::vector<uint32_t>& table = kqp_table[instance & 1];
   const bool read = command == 72 || command == 13;
-  if (a1 == kKqpAskLength && read)
-    return gen6.kqp_table_length;
+  if (a1 == kKqpAskLength && read) {
+    if (!gen6.kqp_length_as_float)
+      return gen6.kqp_table_length;
+    const float length = float(gen6.kqp_table_length);
+    uint32_t bits = 0;
+    std::memcpy(&bits, &length, sizeof bits);
+    return bits;
+  }
   if (a1 >= gen6.kqp_table_length || a1 >= table.size()) {
     // The commit sequence's writes past the table; the length word commits.
     if (!read)

@@ -12,23 +12,7 @@ constexpr unsigned kMainEepromDevice = 0, kClockChipDevice = 1, kAdc1Device = 2,
 constexpr uint32_t kSpiHoldBit = 1u << 26;
 
 BlockData Basic(const std::string& product, const std::string& serial, const std::string& options) {
-  return BlockData()
-      .Str(product, 16)
-      .Str("PCB-21", 16)
-      .Str("PCBA-21", 16)
-      .Str(serial, 16)
-      .To(100)
-      .Str(options, 32)
-      .To(232)
-      .U8('I')
-      .U8(0)
-      .U8('2')
-      .U8(0)
-      .Str("XC7K325T", 16)
-      .To(284)
-      .Str("HWSA-3", 16)
-      .To(316)
-      .Str("HWA-4", 16);
+  return BasicBlock({product, "PCB-21", "PCBA-21", serial, options, "XC7K325T", "HWSA-3", "HWA-4"});
 }
 
 std::vector<uint8_t> MainEeprom(const Zyn21Profile& p) {

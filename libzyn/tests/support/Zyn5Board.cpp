@@ -1,5 +1,7 @@
 #include "Zyn5Board.h"
 
+#include <array>
+
 namespace zyntest {
 
 namespace {
@@ -40,6 +42,274 @@ Gen7BoardProfile Zyn5Board(const Zyn5Variant& v) {
   return p;
 }
 } // namespace profiles
+
+BlockData Zyn5TrigDel(std::initializer_list<unsigned> ids, unsigned taps) {
+  BlockData d;
+  d.U8(unsigned(ids.size()));
+  for (unsigned id : ids) {
+    d.U8(id).U8(taps).U8(1).F32(5e9f);
+    for (unsigned t = 0; t < taps; ++t)
+      d.F32(float(10 * t));
+  }
+  return d;
+}
+
+BlockData Zyn5Basic(const std::string& pcb, const std::string& options, const std::string& pcba) {
+  return BasicBlock({"ZYN5", pcb, pcba, "SPD05001", options, "XCKU060", "HWSA", "HWA"});
+}
+
+BlockData Zyn5Block(bool wb) {
+  BlockData zyn5;
+  zyn5.F32(100.0f).U16(0x7F00).U8(3).U8(wb ? 0 : 1).U8(1);
+  for (unsigned i = 0; i < 16; ++i)
+    zyn5.U8(i + 1);
+  return zyn5;
+}
+
+BlockData Zyn5PrCal() {
+  BlockData prcal;
+  for (unsigned ch = 0; ch < 4; ++ch)
+    prcal.U16(1).U16(2).U16(3).U16(4);
+  return prcal;
+}
+
+BlockData Zyn5AdjBias() {
+  BlockData adjbias = BlockData().U16(6400);
+  for (unsigned ch = 0; ch < 2; ++ch)
+    adjbias.U16(2048).F32(4.0f).U16(2048).F32(0.0f);
+  return adjbias;
+}
+
+namespace {
+// Three inputs, one setting.
+BlockData InpRange() {
+  BlockData d = BlockData().U16(25 * 256);
+  for (int i = 0; i < 3; ++i)
+    d.F32(500.0f);
+  d.U8(0);
+  for (int i = 0; i < 3; ++i)
+    d.U16(0x8000).U16(50 * 256).U16(0);
+  return d;
+}
+
+BlockData CalDate() {
+  return BlockData().Str("2026-01-02", 16).Str("2026-01-01", 16).Str("2026-03-04", 16).U32(7).Str("2026-05-06", 16)
+      .U32(2).Str("2026-07-08", 16).Str("2026-09-10", 16).U16(513);
+}
+
+void AddCalibration(EepromImage& image, const Zyn5Variant& v) {
+  image.Add("ZYN5    ", 1, Zyn5Block(v.wb)).Add("ZYNPRCAL", 1, Zyn5PrCal()).Add("ADJBIAS ", 2, Zyn5AdjBias());
+  image.Add("INPRANGE", 4, InpRange());
+}
+} // namespace
+
+std::vector<uint8_t> Zyn5MainEepromImage(const Zyn5Variant& v) {
+  const char* options = v.main_options ? v.main_options : v.usb3 ? "-MTCA" : "-PCIe";
+  const std::string pcb = std::string(v.usb3 ? "106-000-126-" : "106-000-127-") + v.main_letter;
+  EepromImage image;
+  image.Add("BASIC   ", 3, Zyn5Basic(pcb, options));
+  if (v.trigdel)
+    image.Add("TRIGDEL ", 2, v.trigdel_101 ? Zyn5TrigDel({1, 101}, v.trigdel_taps) : Zyn5TrigDel({1}, v.trigdel_taps));
+  image.Add("CALDATE ", 4, CalDate());
+  if (v.usb3)
+    AddCalibration(image, v);
+  return image.Last().Build();
+}
+
+std::vector<uint8_t> Zyn5DaughterEepromImage(const Zyn5Variant& v) {
+  const std::string pcb = std::string(v.wb ? "106-000-143-" : "106-000-131-") + v.db_letter;
+  EepromImage image;
+  image.Add("BASIC   ", 3, Zyn5Basic(pcb, "", v.db_assembly));
+  if (v.daughter_blocks)
+    AddCalibration(image, v);
+  return image.Last().Build();
+}
+
+Zyn5Variant Zyn5VariantOf(bool usb3, bool wb, char db_letter, char main_letter) {
+  Zyn5Variant v;
+  v.usb3 = usb3;
+  v.wb = wb;
+  v.firmware = wb ? "ZYN5WB" : "ZYN5DC";
+  v.db_letter = db_letter;
+  v.main_letter = main_letter;
+  return v;
+}
+
+bool Zyn5Eco4710(const Zyn5Variant& v) {
+  if (v.usb3)
+    return v.main_letter >= 'F';
+  return v.wb ? v.db_letter != 'A' : v.db_letter > 'C';
+}
+
+namespace {
+// I2C chips behind commands 50, 51 and 53: a read whose count word carries
+// write bytes (count + 256 x writes) is a write-then-read whose further
+// bytes command 53 fetches four at a time.
+void AttachI2c(Gen7Board& board, unsigned address, GenMod_I2C& chip, std::shared_ptr<std::vector<uint8_t>> last) {
+  board.OnI2c(0, address, [&chip, address, last](bool write, uint32_t count, uint32_t& data) {
+    if (write)
+      return chip.Write(0, address, count, data) != 0;
+    if (count < 256)
+      return chip.Read(0, address, count, data, 0) != 0;
+    const unsigned writes = count >> 8, reads = count & 0xFF;
+    uint8_t out[4];
+    for (unsigned i = 0; i < 4; ++i)
+      out[i] = uint8_t(data >> (8 * i));
+    last->assign(reads + 4, 0);
+    if (!chip.WriteRead(0, address, int(writes), out, int(reads), last->data()))
+      return false;
+    data = 0;
+    for (unsigned i = 0; i < 4; ++i)
+      data |= uint32_t((*last)[i]) << (8 * i);
+    return true;
+  });
+}
+} // namespace
+
+std::shared_ptr<Zyn5Chips> AttachZyn5Chips(Gen7Board& board, const Zyn5Variant& v) {
+  auto chips = std::make_shared<Zyn5Chips>();
+  chips->main.address_bytes = v.eeprom_address_bytes;
+  chips->main.Load(Zyn5MainEepromImage(v));
+  if (!v.usb3)
+    chips->daughter.Load(Zyn5DaughterEepromImage(v));
+  else
+    chips->daughter.present = false;
+  for (unsigned address : {24u, 76u})
+    chips->monitors.Chip(0, address);
+
+  // One chip-select cycle spans the transfers the host holds the line
+  // across; the part answers once the line is released.
+  auto pending = std::make_shared<std::vector<uint8_t>>();
+  Zyn5Chips* c = chips.get();
+  if (v.main_eeprom_answers)
+    board.OnSpi(zyn::kZyn5MainEepromDevice, [c, pending](uint32_t control, uint32_t& data) {
+    const unsigned n = control & 7;
+    if (n < 1 || n > 4)
+      return false;
+    const size_t start = pending->size();
+    for (unsigned i = 0; i < n; ++i)
+      pending->push_back(uint8_t(data >> (24 - 8 * i)));
+    data = 0xFFFFFFFF;
+    if (control & (1u << 26))
+      return true;
+    std::vector<char> rx(pending->size());
+    const bool ok = c->main.Send(zyn::kZyn5MainEepromDevice, reinterpret_cast<const char*>(pending->data()),
+                                 unsigned(pending->size()), 0, 0, 0, rx.data()) != 0;
+    data = 0;
+    for (unsigned i = 0; i < n; ++i)
+      data |= uint32_t(uint8_t(rx[start + i])) << (24 - 8 * i);
+    pending->clear();
+    return ok;
+  });
+  auto i2c = [](GenMod_I2C& chip, unsigned address) {
+    return [&chip, address](bool write, uint32_t count, uint32_t& data) {
+      return (write ? chip.Write(0, address, count, data) : chip.Read(0, address, count, data, 0)) != 0;
+    };
+  };
+  board.OnI2c(0, zyn::kZyn5DaughterEepromAddress, i2c(c->daughter, zyn::kZyn5DaughterEepromAddress));
+  for (unsigned address : {24u, 76u})
+    board.OnI2c(0, address, i2c(c->monitors, address));
+
+  c->eco4710 = Zyn5Eco4710(v);
+  // Both loops of the clock generator report lock.
+  c->lmk.on_read = [](int address, int& value) {
+    if (address == 0x182 || address == 0x183)
+      value |= 0x02;
+  };
+  board.AttachSpiChip(2, c->eco4710 ? static_cast<GenMod_SPI&>(c->lmk) : c->hmc7044);
+  for (auto& adc : c->adc12dj2700) {
+    // The clock alarm register clears on the write of ones.
+    auto keep = adc.on_write;
+    adc.on_write = [keep](int address, int value) {
+      if (address == 0x261)
+        return 0;
+      return keep ? keep(address, value) : value;
+    };
+  }
+  for (unsigned i = 0; i < 2; ++i) {
+    if (v.wb)
+      board.AttachSpiChip(6 + i, c->adc12dj2700[i]);
+    else
+      board.AttachSpiChip(5 + i, c->ad9689[i]);
+  }
+  for (unsigned cs : {1u, 3u, 4u, 5u}) {
+    if (c->eco4710 && cs == 4)
+      board.AttachSpiChip(cs, c->dacx0508);
+    else if (!(cs == 5 && !v.wb))
+      board.AttachSpiChip(cs, c->dacs);
+  }
+  auto last = std::make_shared<std::vector<uint8_t>>();
+  c->tps65400.address = v.wb ? 0x6A : 0x6C;
+  AttachI2c(board, c->tps65400.address, c->tps65400, last);
+  for (unsigned address = 0x24; address <= 0x27; ++address) {
+    c->expanders.Chip(0, address);
+    AttachI2c(board, address, c->expanders, last);
+  }
+  c->crosspoint.Chip(0, 0x55);
+  AttachI2c(board, 0x55, c->crosspoint, last);
+  board.board().OnCommand(53, [last](uint32_t index, uint32_t, uint32_t, uint32_t& ret) {
+    if (last->size() < 4 * size_t(index) + 4)
+      return false;
+    ret = 0;
+    for (unsigned i = 0; i < 4; ++i)
+      ret |= uint32_t((*last)[4 * index + i]) << (8 * i);
+    return true;
+  });
+
+  // The trigger input's delay line: IDELAYCTRL ready (bit 28), the selected
+  // line's tap (bits 14-22) loaded from bits 5-17 on a rising bit 29.
+  auto taps = std::make_shared<std::array<uint32_t, 16>>();
+  const uint32_t idelay = zyn5board::kDataTrig + 0x0C;
+  board.board().OnWrite(idelay, [taps](uint32_t, uint32_t old_value, uint32_t& value) {
+    if (!(old_value & (1u << 29)) && (value & (1u << 29)))
+      (*taps)[value & 0xF] = (value >> 5) & 0x1FF;
+  });
+  board.board().OnRead(idelay, [taps](uint32_t, uint32_t& value) {
+    value = (value & ~(0x1FFu << 14)) | (*taps)[value & 0xF] << 14 | 1u << 28;
+  });
+
+  // The FPGA's data clock PLL locks.
+  board.board().OnRead(zyn5board::kGeneralIo + 0x18, [](uint32_t, uint32_t& value) { value |= 2; });
+
+  const uint32_t ready = v.ready_word;
+  // The board keeps its chips alive as long as it answers for them.
+  board.board().OnCommand(zyn::kZyn5CmdProcessorStatus, [ready, chips](uint32_t, uint32_t, uint32_t, uint32_t& ret) {
+    ret = ready;
+    return true;
+  });
+  for (uint32_t command : {2u, 62u})
+    board.board().OnCommand(command, [](uint32_t, uint32_t, uint32_t, uint32_t&) { return true; });
+  if (v.overheated)
+    board.board().Poke(zyn5board::kProcessor + 0x54, 1u << 31 | 3u << 24 | 2u << 16 | 95u * 256u);
+  return chips;
+}
+
+namespace {
+constexpr uint32_t kJesdLinkVersion = 7u << 24 | 1u << 16;
+}
+
+void AddZyn5JesdCores(Gen7BoardProfile& p) {
+  for (uint32_t type = 0; type < 2; ++type) {
+    p.non_krv.push_back({zyn5board::kJesdLink[type], type});
+    p.non_krv.push_back({zyn5board::kJesdPhy[type], type + 2});
+  }
+  p.jesd.version = kJesdLinkVersion;
+}
+
+void SetZyn5BufferAdjustments(SimBoard& board, int link, uint32_t value) {
+  for (uint32_t lane = 0; lane < 8; ++lane)
+    board.Poke(zyn5board::kJesdLink[link] + 0x830 + 0x40 * lane, value);
+}
+
+void PresetZyn5JesdCores(SimBoard& b) {
+  for (int i = 0; i < 2; ++i) {
+    b.Poke(zyn5board::kJesdLink[i], kJesdLinkVersion);
+    b.Poke(zyn5board::kJesdLink[i] + 0x38, 0x00010001); // SYSREF captured, in sync
+    b.Poke(zyn5board::kJesdPhy[i], 4u << 24);
+    b.Poke(zyn5board::kJesdPhy[i] + 0x0C, 8); // transceivers
+    SetZyn5BufferAdjustments(b, i, 10);
+  }
+}
 
 void PresetZyn5Identity(SimBoard& board, const Zyn5Variant& v) {
   board.Poke(zyn5board::kGeneralIo + 0x40,

@@ -3,7 +3,13 @@
 // information word and name) preset, and the variants a test picks.
 #pragma once
 
+#include "ChipModels.h"
+#include "EepromImage.h"
+#include "FakeEeproms.h"
 #include "Gen7Board.h"
+#include "ZYNConstants.h"
+
+#include <memory>
 
 namespace zyntest {
 
@@ -18,7 +24,63 @@ struct Zyn5Variant {
   bool mvr = false; // averaging firmware
   uint32_t mvr_version = 3;
   bool data_path = false; // packet generator and memory manager
+
+  // The board behind the processor (AttachZyn5Chips).
+  bool wb = false;                 // WB daughter board, else DC
+  char db_letter = 'A';            // daughter-board PCB revision letter
+  const char* db_assembly = "PCBA"; // daughter-board PCB assembly number
+  char main_letter = 'A';          // main-board PCB revision letter
+  const char* main_options = nullptr; // null: "-PCIe" or, on USB 3, "-MTCA"
+  unsigned eeprom_address_bytes = 2;
+  bool trigdel = true;             // main EEPROM has TRIGDEL (entry 1)
+  bool trigdel_101 = false;        // and entry 101
+  unsigned trigdel_taps = 32;      // delay taps per TRIGDEL entry
+  bool daughter_blocks = true;     // daughter EEPROM has ZYN5/ZYNPRCAL/ADJBIAS/INPRANGE
+  uint32_t ready_word = zyn::kZyn5ProcessorReady;
+  bool overheated = false;
+  bool main_eeprom_answers = true;
 };
+
+// The chips of a ZYN5 board the processor reaches for the host: both
+// EEPROMs (main on SPI device 256, daughter at I2C 0/80) and the two current
+// monitors (I2C 0/24, 0/76). Kept alive by the test as long as the board.
+struct Zyn5Chips {
+  FakeSpiEeprom main{0x20000, 2};
+  FakeI2cEeprom daughter{0x10000};
+  FakeI2cChips monitors;
+  // The daughter board: clock chip on SPI 2 (HMC7044 before ECO 4710, an
+  // LMK0482x after), the ADCs (WB on 6 and 7, DC on 5 and 6), the DACs
+  // (DACxx6x on 1, 3, 4, 5; DACx0508 on 4 after ECO 4710), the regulator
+  // (I2C 0x6A WB, 0x6C DC) and the GPIO expanders (I2C 0x24 to 0x27).
+  FakeHmc7044 hmc7044;
+  FakeLmkChip lmk{32};
+  FakeAdc12dj2700 adc12dj2700[2];
+  FakeAdiAdc ad9689[2] = {{0xD9, 0x03}, {0xD9, 0x03}};
+  RecordingSpi dacs;
+  FakeDacx0508 dacx0508{0x0894};
+  FakeTps65400 tps65400;
+  FakeI2cChips expanders;
+  FakeI2cChips crosspoint; // the clock buffer, I2C 0x55
+  bool eco4710 = false;
+};
+// A board: transport, daughter board (and its firmware), PCB revision
+// letters of the daughter and main board.
+Zyn5Variant Zyn5VariantOf(bool usb3, bool wb, char db_letter, char main_letter);
+// The generation the variant's part numbers and firmware make.
+bool Zyn5Eco4710(const Zyn5Variant& v);
+std::shared_ptr<Zyn5Chips> AttachZyn5Chips(Gen7Board& board, const Zyn5Variant& variant);
+
+// EEPROM images of a ZYN5: the main board's (identity, trigger delays,
+// calibration dates; everything on USB 3/MTCA boards) and the daughter
+// board's.
+std::vector<uint8_t> Zyn5MainEepromImage(const Zyn5Variant& variant);
+std::vector<uint8_t> Zyn5DaughterEepromImage(const Zyn5Variant& variant);
+// TRIGDEL entries with one rate and `taps` delay taps each.
+BlockData Zyn5TrigDel(std::initializer_list<unsigned> ids, unsigned taps = 32);
+BlockData Zyn5Basic(const std::string& pcb, const std::string& options, const std::string& pcba = "PCBA");
+BlockData Zyn5Block(bool wb);
+BlockData Zyn5PrCal();
+BlockData Zyn5AdjBias();
 
 namespace profiles {
 Gen7BoardProfile Zyn5Board(const Zyn5Variant& variant = {});
@@ -35,6 +97,16 @@ constexpr uint32_t kPacketGen = 0x02060000;
 constexpr uint32_t kMemManager = 0x02070000;
 constexpr uint32_t kSysmon = 0x44A10000;
 } // namespace zyn5board
+
+// Both JESD204 link cores and PHYs in the non-KRV map, and their registers
+// as an aligned pair of links shows them.
+namespace zyn5board {
+constexpr uint32_t kJesdLink[2] = {0x44A30000, 0x44A40000};
+constexpr uint32_t kJesdPhy[2] = {0x44A50000, 0x44A60000};
+} // namespace zyn5board
+void AddZyn5JesdCores(Gen7BoardProfile& profile);
+void PresetZyn5JesdCores(SimBoard& board);
+void SetZyn5BufferAdjustments(SimBoard& board, int link, uint32_t value);
 
 // Writes the variant's identity into the general I/O registers.
 void PresetZyn5Identity(SimBoard& board, const Zyn5Variant& variant);

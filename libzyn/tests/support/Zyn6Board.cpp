@@ -1,19 +1,19 @@
 #include "Zyn6Board.h"
 
+#include <string>
+
 namespace zyntest {
 
 namespace {
 constexpr uint32_t kProductId = 38;
 
-void PokeText(SimBoard& board, uint32_t at, const char* text, unsigned words) {
+// Four characters a word, the first in the top byte, zero-padded.
+void PokeText(SimBoard& board, uint32_t at, std::string text, unsigned words) {
+  text.resize(4 * words, '\0');
   for (unsigned w = 0; w < words; ++w) {
     uint32_t v = 0;
-    bool ended = false;
-    for (unsigned i = 0; i < 4; ++i) {
-      const char c = ended ? 0 : text[4 * w + i];
-      ended = ended || c == 0;
-      v = v << 8 | uint8_t(c);
-    }
+    for (unsigned i = 0; i < 4; ++i)
+      v = v << 8 | uint8_t(text[4 * w + i]);
     board.Poke(at + 4 * w, v);
   }
 }
@@ -25,7 +25,7 @@ Gen7BoardProfile Zyn6Board(const Zyn6Variant& v) {
   p.board = v.usb3 ? Zyn5Usb3() : Zyn5Pcie();
   p.board.product_id = kProductId;
   p.board.modules = {
-      {zyn6board::kGeneralIo, 7, 1u << 16},
+      {zyn6board::kGeneralIo, 7, 3},
       {zyn6board::kProcessor, 17, 1u << 16 | 1},
       {zyn6board::kDataTrig, 0, 3u << 16 | 9},
       {zyn6board::kBackplane, v.mtca ? 71u : 72u, 1u << 16},
@@ -43,7 +43,13 @@ void PresetZyn6Board(Gen7Board& board, const Zyn6Variant& v, Zyn6BoardParts& par
   SimBoard& b = board.board();
   b.Poke(zyn6board::kGeneralIo + 0x40,
          (v.subchannel_factor & 0xF) << 12 | (v.channels & 0xF) << 8 | (v.parallel & 0xFF));
-  PokeText(b, zyn6board::kGeneralIo + 0x44, v.firmware, 4);
+  // Name and variant, eight characters each, split at the last dash.
+  const std::string firmware = v.firmware;
+  const size_t dash = firmware.rfind('-');
+  const std::string name = dash == std::string::npos ? firmware : firmware.substr(0, dash);
+  const std::string variant = dash == std::string::npos ? "NONE" : firmware.substr(dash + 1);
+  PokeText(b, zyn6board::kGeneralIo + 0x44, name, 2);
+  PokeText(b, zyn6board::kGeneralIo + 0x4C, variant, 2);
   const unsigned sensors = v.sensors;
   for (const uint32_t command : {76u, 78u})
     b.OnCommand(command, [sensors, command](uint32_t index, uint32_t, uint32_t, uint32_t& ret) {

@@ -26,6 +26,7 @@ protected:
     v.data_path = data_path;
     Place(profiles::Zyn5Board(v));
     PresetZyn5Identity(m_board->board(), v);
+    AttachZyn5Chips(*m_board, v);
     ASSERT_EQ(ZYNControlUnit_FindDevices(m_cu), 1) << ErrorLines();
   }
   uint32_t MvrControl() { return m_board->board().Peek(zyn5board::kMvr + 0x10); }

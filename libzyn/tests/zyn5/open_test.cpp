@@ -42,10 +42,15 @@ protected:
     });
   }
   int FindZyn5(Gen7BoardProfile profile, const Zyn5Variant& variant) {
-    Place(profile);
-    PresetZyn5Identity(m_board->board(), variant);
+    Place(profile, variant);
     return ZYNControlUnit_FindDevices(m_cu);
   }
+  void Place(const Gen7BoardProfile& profile, const Zyn5Variant& variant = {}) {
+    Gen7ControlUnitTest::Place(profile);
+    PresetZyn5Identity(m_board->board(), variant);
+    m_chips = AttachZyn5Chips(*m_board, variant);
+  }
+  std::shared_ptr<Zyn5Chips> m_chips;
   Zyn5Probe* Device5() {
     return dynamic_cast<Zyn5Probe*>(static_cast<ZYN*>(ZYNControlUnit_GetZYN(m_cu, 1)));
   }
@@ -203,7 +208,6 @@ TEST_F(Zyn5Open, AnOddNonKrvMapEndsAtItsLastPair) {
   Gen7BoardProfile p = profiles::Zyn5Board();
   p.faults.reported_non_krv_words = 3;
   Place(p);
-  PresetZyn5Identity(m_board->board(), {});
   Zyn5Probe d(m_board->OpenTransport());
   d.Open();
   EXPECT_EQ(d.NonKrvWords(), 3u);
@@ -308,7 +312,6 @@ TEST_F(Zyn5Open, BlockTransfersCompleteOrTimeOut) {
     Gen7BoardProfile p = profiles::Zyn5Board();
     c.fault(p.faults);
     Place(p);
-    PresetZyn5Identity(m_board->board(), {});
     Zyn5Probe d(m_board->OpenTransport());
     d.EnableErrorTrace(ZYN_TRACE_LEVEL_TRACE, Dir().c_str(), 0);
     ASSERT_EQ(d.Open(), 1);
@@ -329,7 +332,9 @@ TEST_F(Zyn5Open, BlockTransfersCompleteOrTimeOut) {
 // failed read is not taken for an unprogrammed part, so no test bytes are
 // written to it.
 TEST_F(Zyn5Open, AFailedDetectionReadWritesNothingToTheEeprom) {
-  ASSERT_EQ(FindZyn5(profiles::Zyn5Board(), {}), 1) << ErrorLines();
+  Zyn5Variant v;
+  v.main_eeprom_answers = false;
+  EXPECT_EQ(FindZyn5(profiles::Zyn5Board(), v), 0);
   size_t transfers = 0;
   for (const auto& c : m_board->CommandsOf(40)) {
     if (c[1] != zyn::kZyn5MainEepromDevice)
@@ -339,7 +344,8 @@ TEST_F(Zyn5Open, AFailedDetectionReadWritesNothingToTheEeprom) {
     EXPECT_NE(instruction, 0x02u) << std::hex << c[3];
     EXPECT_NE(instruction, 0x06u) << std::hex << c[3];
   }
-  EXPECT_EQ(transfers, 1u);
+  // The detection read, then the cache fill's first read.
+  EXPECT_EQ(transfers, 2u);
 }
 
 // Each command exchange is one unit on the transport: two threads' writes

@@ -3,6 +3,7 @@
 // and without an EEPROM image file.
 #include "EepromImage.h"
 #include "TransportFixture.h"
+#include "Zyn5Board.h"
 #include "ZYNApi.h"
 #include "ZYN.h"
 #include "ZYNDeviceFactory.h"
@@ -16,48 +17,14 @@ using namespace zyntest;
 
 namespace {
 
-// TRIGDEL entries with one rate and two channels each.
-BlockData TrigDel(std::initializer_list<unsigned> ids) {
-  BlockData d;
-  d.U8(unsigned(ids.size()));
-  for (unsigned id : ids)
-    d.U8(id).U8(2).U8(1).F32(1e9f).F32(0).F32(0);
-  return d;
-}
-
 std::vector<uint8_t> Image(bool with_trigdel) {
-  BlockData zyn5;
-  zyn5.F32(100e6f).U16(0x7F00).U8(3).U8(0).U8(1);
-  for (unsigned i = 0; i < 16; ++i)
-    zyn5.U8(i + 1);
-  BlockData basic = BlockData()
-                        .Str("ZYN5", 16)
-                        .Str("106-000-131-A", 16)
-                        .Str("PCBA", 16)
-                        .Str("SPD05001", 16)
-                        .To(100)
-                        .Str("-PCIe", 32)
-                        .To(232)
-                        .U8('I')
-                        .U8(0)
-                        .U8('2')
-                        .U8(0)
-                        .Str("XCKU060", 16)
-                        .To(284)
-                        .Str("HWSA", 16)
-                        .To(316)
-                        .Str("HWA", 16);
-  BlockData prcal;
-  for (unsigned ch = 0; ch < 4; ++ch)
-    prcal.U16(1).U16(2).U16(3).U16(4);
-  BlockData adjbias = BlockData().U16(6400);
-  for (unsigned ch = 0; ch < 2; ++ch)
-    adjbias.U16(2048).F32(4.0f).U16(2048).F32(0.0f);
   EepromImage image;
-  image.Add("ZYN5    ", 1, zyn5);
+  image.Add("ZYN5    ", 1, Zyn5Block(false));
   if (with_trigdel)
-    image.Add("TRIGDEL ", 2, TrigDel({1, 101}));
-  image.Add("BASIC   ", 3, basic).Add("ZYNPRCAL", 1, prcal).Add("ADJBIAS ", 2, adjbias);
+    image.Add("TRIGDEL ", 2, Zyn5TrigDel({1, 101}));
+  image.Add("BASIC   ", 3, Zyn5Basic("106-000-131-A", "-PCIe"))
+      .Add("ZYNPRCAL", 1, Zyn5PrCal())
+      .Add("ADJBIAS ", 2, Zyn5AdjBias());
   return image.Last().Build(0x4000);
 }
 

@@ -77,8 +77,9 @@ TEST_P(Zyn6OpenOver, FindsAndSetsUpTheBoard) {
   EXPECT_TRUE(Logged("Detected firmware AXI module ZYN6_HW_SYSMON_0_TYPE at base address 0x44A10000\n"));
   EXPECT_TRUE(Logged("Detected firmware AXI module ZYN6_HW_IIC_0_TYPE at base address 0x44A20000\n"));
   EXPECT_TRUE(Logged("Detected firmware AXI module ZYN6_HW_TMRCTR_0_TYPE at base address 0x44A30000\n"));
-  EXPECT_TRUE(Logged("Detected running firmware: ZYN6-8A"));
-  EXPECT_TRUE(Logged("=== Embeded Monitor ===\n    Sensor0: [40, 50]\n"));
+  EXPECT_TRUE(Logged("Detected running firmware: ZYN6-8A\n"));
+  EXPECT_TRUE(Logged("=== Embeded Monitor ===\n"));
+  EXPECT_TRUE(Logged("    Sensor0: [40, 50]\n"));
   EXPECT_TRUE(Logged("    Sensor2: [42, 52]\n"));
   EXPECT_FALSE(Logged("Sensor3"));
   EXPECT_EQ(Logged("Physical interface     : PCIe or PXIe\n"), !v.usb3);

@@ -37,6 +37,18 @@ int main(void) {
     DeleteZYNControlUnit(cu);
     return 1;
   }
+  /* Each Gen6 family likewise. */
+  unsigned int mode = 5;
+  unsigned char ready = 0;
+  if (ZYN305_GetPtrData(cu, 1) != NULL || ZYN305_SetPPTActive(cu, 1, 1) != 0 ||
+      ZYN504_GetExternTrigEdge(cu, 1) != 0 || ZYN504_SetDelayLineValuesDirect(cu, 1, 1, 2) != 0 ||
+      ZYN721_GetInterleavingIPEstimationMode(cu, 1, 0, &mode) != 0 || mode != 5 ||
+      ZYN721_StorePCIeConfig(cu, 1, NULL) != 0 || ZYN9000_GetRevision(cu, 1) != NULL ||
+      ZYN9000_WaveformAveragingGetStatus(cu, 1, &ready, &mode) != 0 || ZYN9000_SetExtTrigThreshold(cu, 1, 2, 0.5) != 0) {
+    fprintf(stderr, "a Gen6 family answers an absent device wrongly\n");
+    DeleteZYNControlUnit(cu);
+    return 1;
+  }
   unsigned int family = 0;
   if (BKU_GetZYNType(cu, 1) != 0 || BKU_GetProductFamily(cu, 1, &family) != 0 || BKU_GetPtrData(cu, 1) != NULL ||
       ZYNXPU_GetZYNType(cu, 1) != 0 || ZYNXPU_GetZYNXPUOption(cu, 1) != NULL) {
@@ -44,7 +56,7 @@ int main(void) {
     DeleteZYNControlUnit(cu);
     return 1;
   }
-  unsigned int mode = 7;
+  mode = 7;
   if (RXT23_GetZYNType(cu, 1) != 0 || RXT23_GetExternTrigEdge(cu, 1) != 0 ||
       RXT23_GetInterleavingIPEstimationMode(cu, 1, 0, &mode) != 0 || mode != 7 || RXT23_GetPtrStream(cu, 1) != NULL ||
       RXT23_PllReg(cu, 1, 0x232, 1, 0xFF) != 0) {

@@ -1,0 +1,237 @@
+// A ZYN21 behind an Ethernet unit of either generation, through the
+// exported functions: found by the Ethernet scan, opened over its
+// transport, and its multi-record read-out streamed from the unit.
+#include "../hwif/EthernetUnitTest.h"
+#include "Gen3PacketWriter.h"
+#include "ZYN.h"
+#include "ZYNApi.h"
+#include "Zyn21Board.h"
+#include "Zyn21Records.h"
+#include "hwif/HWIF.h"
+
+#include <gtest/gtest.h>
+
+#include <sched.h>
+
+#include <array>
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+using namespace zyntest;
+
+namespace {
+
+constexpr uint32_t kAcquisition = 0x01030000;
+constexpr uint32_t kAcquiredRow = 0x20;
+constexpr uint32_t kChannelStride = 28;
+using zyn21records::kRecordSamples;
+using zyn21records::Ramp;
+using zyn21records::RecordBytes;
+
+// The bytes the unit has to send, filled by the board's triggers.
+struct UnitStream {
+  std::mutex mutex;
+  std::deque<uint8_t> bytes;
+  bool swap = false; // the current units send 16-bit words big-endian
+  size_t Take(uint8_t* out, size_t n) {
+    std::lock_guard<std::mutex> lock(mutex);
+    n = std::min(n, bytes.size()) & ~size_t(1);
+    for (size_t i = 0; i < n; ++i)
+      out[i] = bytes[swap ? i ^ 1 : i];
+    bytes.erase(bytes.begin(), bytes.begin() + long(n));
+    return n;
+  }
+};
+
+// The device polls for the stream with sleeps: each lets the unit's and the
+// transport's threads run before fake time moves on.
+class YieldingClock : public ThreadFakeClock {
+public:
+  void SleepNs(uint64_t ns) override {
+    for (int i = 0; yielding && i < 1000; ++i)
+      sched_yield();
+    ThreadFakeClock::SleepNs(ns);
+  }
+  std::atomic<bool> yielding{false};
+};
+
+class Zyn21Ethernet : public EthernetControlUnitTest, public ::testing::WithParamInterface<int> {
+protected:
+  void SetUp() override {
+    EthernetControlUnitTest::SetUp();
+    m_board = std::make_unique<Zyn21Board>(m_unused_driver, profiles::Zyn21());
+    SimBoard* board = &m_board->gen7().board();
+    if (GetParam() == 4)
+      m_unit = std::make_unique<CurrentUnit>(m_net.get(), board, uint16_t(15005));
+    else
+      m_unit = std::make_unique<OlderUnit>(m_net.get(), board);
+    m_stream->swap = GetParam() == 4;
+    auto stream = m_stream;
+    m_unit->SetTake([stream](uint8_t* out, size_t n) { return stream->Take(out, n); });
+    StartControlUnit(GetParam() == 4 ? 1 : 4);
+  }
+  void TearDown() override {
+    DeleteControlUnit();
+    m_unit.reset();
+    m_board.reset();
+    EthernetControlUnitTest::TearDown();
+  }
+  // Each software trigger while armed queues one record of both channels.
+  void RecordsOnTrigger() {
+    ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
+    const uint32_t trigger = m_board->gen7().CommandsOf(30).back()[1];
+    SimBoard* board = &m_board->gen7().board();
+    auto record = m_record;
+    auto stream = m_stream;
+    board->OnWrite(trigger, [=](uint32_t, uint32_t old_value, uint32_t& value) {
+      const uint32_t b = 1u << 15;
+      if ((old_value & b) || !(value & b) || !(board->Peek(kAcquisition + 0x0C) & 1u))
+        return;
+      std::vector<uint8_t> bytes;
+      RecordBytes((*record)++, bytes);
+      {
+        std::lock_guard<std::mutex> lock(stream->mutex);
+        stream->bytes.insert(stream->bytes.end(), bytes.begin(), bytes.end());
+      }
+      for (unsigned c = 0; c < 2; ++c) {
+        const uint32_t acquired = board->Peek(kAcquisition + kAcquiredRow + c * kChannelStride);
+        board->Poke(kAcquisition + kAcquiredRow + c * kChannelStride, acquired + 1);
+      }
+    });
+    board->OnWrite(kAcquisition + 0x0C, [board](uint32_t, uint32_t old_value, uint32_t& value) {
+      if (!(old_value & 1u) && (value & 1u))
+        for (unsigned c = 0; c < 2; ++c)
+          board->Poke(kAcquisition + kAcquiredRow + c * kChannelStride, 0);
+    });
+  }
+
+  struct ScopedYieldingClock {
+    ScopedYieldingClock() { zyn::SetClock(&clock); }
+    ~ScopedYieldingClock() { zyn::SetClock(nullptr); }
+    YieldingClock clock;
+  } m_yielding_clock;
+  std::unique_ptr<Zyn21Board> m_board;
+  std::unique_ptr<SimUnit> m_unit;
+  std::shared_ptr<UnitStream> m_stream = std::make_shared<UnitStream>();
+  std::shared_ptr<unsigned> m_record = std::make_shared<unsigned>(0);
+};
+
+TEST_P(Zyn21Ethernet, OpensAndReadsMultiRecordDataFromTheUnit) {
+  ASSERT_EQ(ZYNControlUnit_FindDevices(m_cu), 1) << ErrorLines();
+  auto* device = static_cast<ZYN*>(ZYNControlUnit_GetZYN(m_cu, 1));
+  ASSERT_NE(device, nullptr);
+  EXPECT_EQ(device->IsEthernetDevice(), 1);
+  EXPECT_EQ(ZYN_GetProductID(m_cu, 1), 32);
+  ASSERT_EQ(ZYN_SetTransferBuffers(m_cu, 1, 4, 65536), 1) << ErrorLines();
+  RecordsOnTrigger();
+  ASSERT_EQ(ZYN_MultiRecordSetChannelMask(m_cu, 1, 0x3), 1);
+  ASSERT_EQ(ZYN_MultiRecordSetup(m_cu, 1, 3, kRecordSamples), 1) << ErrorLines();
+  ASSERT_EQ(ZYN_ArmTrigger(m_cu, 1), 1) << ErrorLines();
+  for (int t = 0; t < 3; ++t)
+    ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
+  EXPECT_EQ(ZYN_GetAcquiredRecords(m_cu, 1), 3);
+  std::array<std::vector<int16_t>, 2> samples;
+  void* targets[8] = {};
+  for (unsigned c = 0; c < 2; ++c) {
+    samples[c].assign(3 * kRecordSamples, int16_t(-1));
+    targets[c] = samples[c].data();
+  }
+  std::vector<ZYNRecordHeader> headers(3);
+  std::vector<uint64_t> timestamps(3);
+  m_yielding_clock.clock.yielding = true;
+  ASSERT_EQ(ZYN_GetDataWHTS(m_cu, 1, targets, headers.data(), timestamps.data(), 3 * kRecordSamples, 2, 0, 3, 0x3, 0,
+                            kRecordSamples, 0),
+            1)
+      << ErrorLines();
+  for (unsigned rec = 0; rec < 3; ++rec) {
+    for (unsigned c = 0; c < 2; ++c)
+      for (unsigned i : {0u, 499u, kRecordSamples - 1})
+        ASSERT_EQ(samples[c][rec * kRecordSamples + i], Ramp(c, rec, i)) << rec << " " << c << " " << i;
+    EXPECT_EQ(headers[rec].RecordNumber, rec);
+  }
+  EXPECT_EQ(ZYN_MultiRecordClose(m_cu, 1), 1) << ErrorLines();
+}
+
+// Triggered streaming: each software trigger while armed has the board send
+// one ramp record per channel, in packets, through the unit.
+TEST_P(Zyn21Ethernet, StreamsTriggeredRecordsFromTheUnit) {
+  if (GetParam() == 5)
+    GTEST_SKIP() << "older units hand a transfer over only once its buffer's room runs low";
+  constexpr unsigned kTransfer = 0x8000, kSamples = 3000;
+  ASSERT_EQ(ZYNControlUnit_FindDevices(m_cu), 1) << ErrorLines();
+  const unsigned spare = GetParam() == 4 ? 8192 : 16384;
+  ASSERT_EQ(ZYN_SetTransferBuffers(m_cu, 1, 4, kTransfer + spare), 1) << ErrorLines();
+  ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
+  const uint32_t trigger = m_board->gen7().CommandsOf(30).back()[1];
+  auto stream = m_stream;
+  auto armed = std::make_shared<std::atomic<bool>>(false);
+  auto record = m_record;
+  m_board->gen7().board().OnWrite(trigger, [=](uint32_t, uint32_t old_value, uint32_t& value) {
+    const uint32_t b = 1u << 15;
+    if ((old_value & b) || !(value & b) || !*armed)
+      return;
+    Gen3StreamWriter w(Gen3Family::ZYN21, kTransfer, 0x1000);
+    std::vector<int16_t> ramp(kSamples);
+    for (unsigned c = 0; c < 2; ++c) {
+      for (unsigned i = 0; i < kSamples; ++i)
+        ramp[i] = int16_t(c * 1000 + *record * 100 + i);
+      Gen3PacketFields f;
+      f.channel = uint8_t(c);
+      f.record_number = uint16_t(*record);
+      f.timestamp = 1000000u * (*record + 1);
+      w.WriteRecord(f, ramp.data(), ramp.size() * 2);
+    }
+    ++*record;
+    std::lock_guard<std::mutex> lock(stream->mutex);
+    for (auto& buffer : w.Finish())
+      stream->bytes.insert(stream->bytes.end(), buffer.begin(), buffer.end());
+  });
+  ASSERT_EQ(ZYN_TriggeredStreamingSetup(m_cu, 1, 1, kSamples, 0, 0, 0x3), 1) << ErrorLines();
+  ASSERT_EQ(ZYN_StartStreaming(m_cu, 1), 1) << ErrorLines();
+  *armed = true;
+  ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
+  std::array<std::vector<int16_t>, 2> got;
+  for (int pulls = 0; pulls < 4 && (got[0].size() < kSamples || got[1].size() < kSamples); ++pulls) {
+    std::array<std::vector<int16_t>, 2> samples;
+    std::array<std::vector<ZYNRecordHeader>, 2> headers;
+    void* data[8] = {};
+    void* heads[8] = {};
+    for (unsigned c = 0; c < 2; ++c) {
+      samples[c].assign(kTransfer / 2, 0);
+      headers[c].assign(64, ZYNRecordHeader{});
+      data[c] = samples[c].data();
+      heads[c] = headers[c].data();
+    }
+    unsigned added[8] = {}, count[8] = {}, status[8] = {};
+    // The unit's bytes reach the transport on its own threads; a read with
+    // nothing collected yet fails by design, so wait for the collection.
+    if (GetParam() == 4) {
+      HWIF* t = static_cast<ZYN*>(ZYNControlUnit_GetZYN(m_cu, 1))->GetHWIF();
+      unsigned ready = 0;
+      for (int i = 0; i < 50 && ready == 0; ++i)
+        t->WaitForTransferBuffer(&ready, 100);
+      ASSERT_GT(ready, 0u);
+    }
+    ASSERT_EQ(ZYN_GetDataStreaming(m_cu, 1, data, heads, 0x3, added, count, status), 1) << ErrorLines();
+    for (unsigned c = 0; c < 2; ++c)
+      got[c].insert(got[c].end(), samples[c].begin(), samples[c].begin() + added[c]);
+  }
+  for (unsigned c = 0; c < 2; ++c) {
+    ASSERT_EQ(got[c].size(), kSamples) << c;
+    for (unsigned i : {0u, 1u, kSamples - 1})
+      EXPECT_EQ(got[c][i], int16_t(c * 1000 + i)) << c << " " << i;
+  }
+  *armed = false;
+  // The stop also aborts the board's 10G Ethernet core, which this profile
+  // lacks; deleting the control unit ends the stream.
+}
+
+INSTANTIATE_TEST_SUITE_P(BothUnits, Zyn21Ethernet, ::testing::Values(4, 5),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return info.param == 4 ? std::string("CurrentUnit") : std::string("OlderUnit");
+                         });
+
+} // namespace

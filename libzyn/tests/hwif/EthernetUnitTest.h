@@ -1,0 +1,113 @@
+// A transport of the unit generation under test and one simulated unit on
+// loopback, its commands run on a board of the test's own.
+#pragma once
+
+#include "EthernetUnits.h"
+#include "ThreadFakeClock.h"
+#include "TransportFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace zyntest {
+
+template <class UnitClass, class TransportClass>
+class EthernetUnitTest : public TransportTest {
+protected:
+  void SetUp() override {
+    TransportTest::SetUp();
+    m_host = m_net->AddInterface();
+  }
+  void TearDown() override {
+    m_transport.reset();
+    m_unit.reset();
+    TransportTest::TearDown();
+  }
+  bool InLog(const std::string& text) { return Occurrences(text) > 0; }
+  UnitClass& Unit() {
+    if (!m_unit)
+      m_unit = std::make_unique<UnitClass>(m_net.get(), &m_board);
+    return *m_unit;
+  }
+  // A transport for a unit, not yet opened.
+  std::unique_ptr<TransportClass> MakeFor(UnitClass& unit) {
+    auto t = std::make_unique<TransportClass>();
+    t->SetTraceLogger(m_logger.get());
+    t->SetZYNIPAddr(unit.Address());
+    t->SetHostIPAddr(m_host);
+    return t;
+  }
+  TransportClass& Made() {
+    m_transport = MakeFor(Unit());
+    return *m_transport;
+  }
+  // Fifty register reads from a second thread while `take` hands the test
+  // `buffers` buffers of the stream: every read answers with its own value.
+  template <class Take>
+  void CommandsBesideTheStream(TransportClass& t, int buffers, size_t bytes, Take take) {
+    m_board.Poke(0x40, 0x1234);
+    std::atomic<int> good{0};
+    std::thread commands([&] {
+      for (int i = 0; i < 50; ++i) {
+        unsigned word = 0;
+        if (t.SendCommand(31, 0x40, 0, &word) == 1 && word == 0x1234)
+          ++good;
+      }
+    });
+    for (int b = 0; b < buffers; ++b)
+      EXPECT_EQ(take(b).size(), bytes) << b;
+    commands.join();
+    EXPECT_EQ(good.load(), 50);
+  }
+  TransportClass& Opened() {
+    TransportClass& t = Made();
+    EXPECT_EQ(t.Open(), 1) << ErrorLines();
+    return t;
+  }
+
+  ScopedThreadFakeClock m_thread_clock;
+  ScopedLoopbackEthernet m_net;
+  SimBoard m_board;
+  uint32_t m_host = 0;
+  std::unique_ptr<UnitClass> m_unit;
+  std::unique_ptr<TransportClass> m_transport;
+};
+
+} // namespace zyntest
+
+#include "FakePCIeDriver.h"
+#include "ZYNApi.h"
+
+namespace zyntest {
+
+// Boards behind simulated units, reached by a control unit through the
+// Ethernet scan only: the boards' own driver is not installed.
+class EthernetControlUnitTest : public TransportTest {
+protected:
+  void SetUp() override {
+    TransportTest::SetUp();
+    m_net->AddInterface();
+  }
+  // The control unit, tracing into the test's folder, with these scan flags.
+  void StartControlUnit(int flags) {
+    m_cu = CreateZYNControlUnit();
+    ZYNControlUnit_EnableErrorTrace(m_cu, ZYN_TRACE_LEVEL_TRACE, Dir().c_str());
+    ZYNControlUnit_EnableEthernetScan(m_cu, flags);
+  }
+  // Before the units and boards go: their devices close first.
+  void DeleteControlUnit() {
+    if (m_cu)
+      DeleteZYNControlUnit(m_cu);
+    m_cu = nullptr;
+  }
+
+  ScopedLoopbackEthernet m_net;
+  FakePCIeDriver m_unused_driver;
+  void* m_cu = nullptr;
+};
+
+} // namespace zyntest

@@ -1,0 +1,646 @@
+#include "EthernetUnits.h"
+
+#include "FakeClock.h"
+#include "ZYNClock.h"
+#include "hwif/EthernetReplies.h"
+
+#include <arpa/inet.h>
+#include <linux/sock_diag.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <random>
+
+using zyn::eth::BigEndian16;
+using zyn::eth::BigEndian32;
+using zyn::eth::PutBigEndian16;
+using zyn::eth::PutBigEndian32;
+
+namespace zyntest {
+
+namespace {
+
+constexpr uint32_t kCoreBase = 0x53000000;
+constexpr uint32_t kCoreEnd = 0x53000100;
+
+uint32_t NextCandidate() {
+  static std::atomic<uint32_t> counter{[] {
+    std::random_device rd;
+    return uint32_t(rd()) ^ uint32_t(getpid()) * 2654435761u;
+  }()};
+  uint32_t c = counter.fetch_add(0x9E3779B1u);
+  uint32_t b1 = 1 + (c >> 16) % 254, b2 = (c >> 8) & 0xFF, b3 = 2 + c % 252;
+  return htonl(127u << 24 | b1 << 16 | b2 << 8 | b3);
+}
+
+int BoundSocket(uint32_t address, uint16_t port) {
+  int s = socket(AF_INET, SOCK_DGRAM, 0);
+  if (s < 0)
+    return -1;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = address;
+  a.sin_port = htons(port);
+  if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    close(s);
+    return -1;
+  }
+  return s;
+}
+
+uint16_t PortOf(int s) {
+  sockaddr_in a{};
+  socklen_t len = sizeof a;
+  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+  return ntohs(a.sin_port);
+}
+
+bool Readable(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
+}
+
+// The host's socket bound to `to`, found among this process's descriptors.
+int FindSocket(const sockaddr_in& to) {
+  for (int fd = 3; fd < 4096; ++fd) {
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0 || a.sin_family != AF_INET)
+      continue;
+    if (a.sin_addr.s_addr == to.sin_addr.s_addr && a.sin_port == to.sin_port)
+      return fd;
+  }
+  return -1;
+}
+
+} // namespace
+
+namespace unitreplies {
+
+std::vector<uint8_t> PortReply(uint16_t command, uint16_t fifo, uint16_t data) {
+  std::vector<uint8_t> reply(16, 0);
+  std::memcpy(reply.data(), zyn::eth::kMagic, 4);
+  PutBigEndian16(&reply[8], command);
+  PutBigEndian16(&reply[10], fifo);
+  PutBigEndian16(&reply[12], data);
+  return reply;
+}
+
+std::vector<uint8_t> CommandReply(uint32_t status, uint32_t data) {
+  std::vector<uint8_t> reply(8);
+  PutBigEndian32(&reply[0], status);
+  PutBigEndian32(&reply[4], data);
+  return reply;
+}
+
+std::vector<uint8_t> FifoCountReply(uint32_t count) { return CommandReply(count, 0); }
+
+std::vector<uint8_t> FifoReadReply(const std::vector<uint32_t>& words, const std::vector<uint32_t>& statuses) {
+  std::vector<uint8_t> reply;
+  for (size_t i = 0; i < words.size(); ++i) {
+    auto entry = CommandReply(words[i], i < statuses.size() ? statuses[i] : 1);
+    reply.insert(reply.end(), entry.begin(), entry.end());
+  }
+  return reply;
+}
+
+std::vector<uint8_t> OlderDiscoveryReply(uint16_t command_port) {
+  std::vector<uint8_t> reply(8, 0);
+  std::memcpy(reply.data(), zyn::eth::kOlderMark, 4);
+  PutBigEndian16(&reply[4], command_port);
+  return reply;
+}
+
+std::vector<uint8_t> OlderFifoCountReply(uint32_t status, uint32_t count) { return CommandReply(status, count); }
+
+std::vector<uint8_t> OlderFifoData(const std::vector<uint32_t>& words) {
+  std::vector<uint8_t> bytes(words.size() * 4);
+  for (size_t i = 0; i < words.size(); ++i)
+    PutBigEndian32(&bytes[4 * i], words[i]);
+  return bytes;
+}
+
+} // namespace unitreplies
+
+uint32_t FreeLoopbackAddress(const std::vector<uint16_t>& ports) {
+  for (;;) {
+    uint32_t candidate = NextCandidate();
+    std::vector<int> held;
+    bool ok = true;
+    for (uint16_t p : ports) {
+      int s = BoundSocket(candidate, p);
+      if (s < 0) {
+        ok = false;
+        break;
+      }
+      held.push_back(s);
+    }
+    for (int s : held)
+      close(s);
+    if (ok)
+      return candidate;
+  }
+}
+
+std::string DottedAddress(uint32_t address) {
+  char text[INET_ADDRSTRLEN] = {};
+  in_addr a;
+  a.s_addr = address;
+  inet_ntop(AF_INET, &a, text, sizeof text);
+  return text;
+}
+
+// --- SimUnit ----------------------------------------------------------------------
+
+SimUnit::SimUnit(LoopbackEthernet& net, SimBoard* board, const std::vector<uint16_t>& fixed_ports)
+    : m_net(net), m_board(board) {
+  for (;;) {
+    m_address = NextCandidate();
+    bool ok = true;
+    for (uint16_t p : fixed_ports) {
+      int s = BoundSocket(m_address, p);
+      if (s < 0) {
+        ok = false;
+        break;
+      }
+      m_sockets.push_back(s);
+    }
+    if (ok)
+      break;
+    for (int s : m_sockets)
+      close(s);
+    m_sockets.clear();
+  }
+  m_source = [](uint64_t offset, uint8_t* bytes, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+      uint64_t o = offset + i;
+      uint64_t sample = o / 2;
+      bytes[i] = uint8_t(o % 2 == 0 ? sample >> 8 : sample);
+    }
+  };
+}
+
+SimUnit::~SimUnit() {
+  Stop();
+  for (int s : m_sockets)
+    close(s);
+  if (m_foreign >= 0)
+    close(m_foreign);
+}
+
+void SimUnit::SetSource(Source source) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_source = std::move(source);
+}
+
+void SimUnit::SetTake(Take take) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_take = std::move(take);
+}
+
+int SimUnit::Bind(uint16_t port) {
+  int s = BoundSocket(m_address, port);
+  if (s >= 0)
+    m_sockets.push_back(s);
+  return s;
+}
+
+void SimUnit::Start() {
+  m_net.Register(this);
+  m_thread = std::thread([this] { Run(); });
+}
+
+void SimUnit::Stop() {
+  if (m_thread.joinable()) {
+    m_stop = true;
+    m_thread.join();
+    m_net.Unregister(this);
+  }
+}
+
+std::vector<SimUnit::StartRequest> SimUnit::Starts() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_starts;
+}
+
+bool SimUnit::Quiet() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_busy)
+    return false;
+  for (int s : m_sockets)
+    if (Readable(s))
+      return false;
+  return true;
+}
+
+void SimUnit::DeadlinePassed() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  for (auto& late : m_late)
+    SendNow(late.first, late.second.first, late.second.second);
+  m_late.clear();
+}
+
+void SimUnit::SendNow(int sock, const sockaddr_in& to, const std::vector<uint8_t>& bytes) {
+  const unsigned copies = faults.flood;
+  for (unsigned i = 0; i <= copies; ++i)
+    sendto(sock, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+}
+
+void SimUnit::Reply(int sock, const sockaddr_in& to, std::vector<uint8_t> bytes) {
+  if (faults.silent)
+    return;
+  if (faults.foreign_sender) {
+    if (m_foreign < 0)
+      m_foreign = BoundSocket(FreeLoopbackAddress(), 0);
+    std::vector<uint8_t> fake = bytes;
+    for (auto& b : fake)
+      b ^= 0x5A;
+    sendto(m_foreign, fake.data(), fake.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+  }
+  if (faults.late) {
+    m_late.push_back({sock, {to, bytes}});
+    return;
+  }
+  SendNow(sock, to, bytes);
+}
+
+void SimUnit::Discovered(int sock, const sockaddr_in& to, std::vector<uint8_t> reply) {
+  if (faults.short_discovery)
+    reply.resize(3);
+  Reply(sock, to, reply);
+  if (faults.discovery_twice)
+    Reply(sock, to, reply);
+}
+
+bool SimUnit::Execute(uint32_t w0, uint32_t w1, uint32_t w2, uint32_t w3, uint32_t& data) {
+  if (faults.nack) {
+    data = 0xBAD;
+    return false;
+  }
+  if (m_board == nullptr) {
+    data = w3;
+    return true;
+  }
+  m_board->Write(SimBoard::kCommandWord0, 0, w0);
+  m_board->Write(SimBoard::kCommandWord0 + 4, 0, w1);
+  m_board->Write(SimBoard::kCommandWord0 + 8, 0, w2);
+  m_board->Write(SimBoard::kCommandWord0 + 12, 0, w3);
+  m_board->Write(SimBoard::kCommandControl, 0, 1);
+  if (m_board->ReadFails(SimBoard::kCommandStatus))
+    return false;
+  const uint32_t status = m_board->Read(SimBoard::kCommandStatus);
+  data = m_board->Read(SimBoard::kCommandReturn);
+  return (status & 1) != 0;
+}
+
+void SimUnit::QueueStream(const sockaddr_in& to, uint64_t bytes) {
+  if (faults.silent)
+    return;
+  m_stream_to = to;
+  m_stream_left = bytes;
+  m_batch_bytes = bytes;
+  m_batch_sent = 0;
+  m_stream_datagram = 0;
+  m_host_fd = FindSocket(to);
+}
+
+void SimUnit::PumpStream() {
+  std::vector<uint8_t> datagram;
+  for (int burst = 0; burst < 64 && m_stream_left > 0; ++burst) {
+    const uint64_t stop_after = faults.stop_after;
+    if (stop_after != 0 && m_total_sent >= stop_after) {
+      m_stream_left = 0;
+      return;
+    }
+    size_t n = size_t(std::min<uint64_t>(size_t(datagram_bytes), m_stream_left));
+    if (faults.oversized != 0 && m_total_sent == 0)
+      n = faults.oversized;
+    // Paced to the host's receive buffer: a loopback datagram that does not
+    // fit is dropped.
+    if (m_host_fd >= 0) {
+      uint32_t info[SK_MEMINFO_VARS] = {};
+      socklen_t len = sizeof info;
+      if (getsockopt(m_host_fd, SOL_SOCKET, SO_MEMINFO, info, &len) == 0 &&
+          uint64_t(info[SK_MEMINFO_RMEM_ALLOC]) + 2 * n + 16384 > info[SK_MEMINFO_RCVBUF])
+        return;
+    }
+    datagram.resize(n);
+    if (m_take) {
+      n = m_take(datagram.data(), n);
+      if (n == 0)
+        return;
+      datagram.resize(n);
+    } else {
+      m_source(m_stream_offset, datagram.data(), n);
+    }
+    if (faults.foreign_sender) {
+      if (m_foreign < 0)
+        m_foreign = BoundSocket(FreeLoopbackAddress(), 0);
+      std::vector<uint8_t> junk(n, 0xEE);
+      sendto(m_foreign, junk.data(), n, 0, reinterpret_cast<const sockaddr*>(&m_stream_to), sizeof m_stream_to);
+    }
+    if (m_stream_datagram != int(faults.drop_datagram)) {
+      sendto(m_data_socket, datagram.data(), n, 0, reinterpret_cast<const sockaddr*>(&m_stream_to), sizeof m_stream_to);
+      ++m_datagrams;
+    }
+    ++m_stream_datagram;
+    m_stream_offset += n;
+    m_total_sent += n;
+    m_batch_sent += n;
+    m_stream_left = n >= m_stream_left ? 0 : m_stream_left - n;
+  }
+}
+
+void SimUnit::Run() {
+  std::vector<uint8_t> buffer(70000);
+  while (!m_stop) {
+    std::vector<pollfd> polls;
+    for (int s : m_sockets)
+      polls.push_back({s, POLLIN, 0});
+    bool streaming;
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      streaming = m_stream_left > 0;
+    }
+    int r = poll(polls.data(), polls.size(), streaming ? 0 : 1);
+    if (r > 0) {
+      for (const pollfd& p : polls) {
+        if (!(p.revents & POLLIN))
+          continue;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_busy = true;
+        sockaddr_in from{};
+        socklen_t len = sizeof from;
+        ssize_t n =
+            recvfrom(p.fd, buffer.data(), buffer.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &len);
+        if (n >= 0)
+          Handle(p.fd, buffer.data(), size_t(n), from);
+        m_busy = false;
+      }
+    }
+    if (streaming) {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      PumpStream();
+      if (m_stream_left > 0)
+        sched_yield();
+    }
+  }
+}
+
+// --- CurrentUnit ------------------------------------------------------------------
+
+CurrentUnit::CurrentUnit(LoopbackEthernet& net, SimBoard* board, uint16_t discovery_port)
+    : SimUnit(net, board, {discovery_port}) {
+  m_ports[0] = discovery_port;
+  for (int i = 1; i < 4; ++i)
+    m_ports[i] = PortOf(Bind(0));
+  m_data_socket = m_sockets[3];
+  Start();
+}
+
+CurrentUnit::~CurrentUnit() { Stop(); }
+
+std::vector<uint32_t> CurrentUnit::FifoReads() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_fifo_reads;
+}
+
+void CurrentUnit::Handle(int sock, const uint8_t* bytes, size_t n, const sockaddr_in& from) {
+  if (sock == m_sockets[0]) {
+    if (n != 4 || std::memcmp(bytes, zyn::eth::kMagic, 4) != 0)
+      return;
+    Discovered(sock, from, unitreplies::PortReply(faults.port_zero ? 0 : m_ports[1], m_ports[2], m_ports[3]));
+    return;
+  }
+  if (faults.silent_commands)
+    return;
+  if (sock == m_sockets[1] && n == 16) {
+    uint32_t data = 0;
+    bool ack =
+        Execute(BigEndian32(bytes), BigEndian32(bytes + 4), BigEndian32(bytes + 8), BigEndian32(bytes + 12), data);
+    std::vector<uint8_t> reply =
+        faults.garbage ? unitreplies::CommandReply(7, 0x12345678) : unitreplies::CommandReply(ack ? 1 : 0, data);
+    if (size_t(faults.short_reply) != 0)
+      reply.resize(faults.short_reply);
+    Reply(sock, from, reply);
+    return;
+  }
+  if (sock == m_sockets[2]) {
+    if (n == 2 && BigEndian16(bytes) == 2) {
+      Reply(sock, from, unitreplies::FifoCountReply(m_board ? m_board->Read(SimBoard::kFifoOutAvail) : 0));
+    } else if (n == 8 && BigEndian16(bytes) == 4) {
+      uint32_t words = BigEndian32(bytes + 4);
+      m_fifo_reads.push_back(words);
+      std::vector<uint32_t> values, statuses;
+      for (uint32_t i = 0; i < words && i < 8000; ++i) {
+        bool have = m_board && m_board->Read(SimBoard::kFifoOutAvail) > 0;
+        values.push_back(have ? m_board->Read(SimBoard::kFifoOutData) : 0);
+        statuses.push_back(have ? 1 : 0);
+      }
+      Reply(sock, from, unitreplies::FifoReadReply(values, statuses));
+    }
+    return;
+  }
+  if (sock == m_sockets[3] && n == 8 && BigEndian16(bytes) == 2) {
+    StartRequest s{uint32_t(BigEndian16(bytes + 2)) * 8, BigEndian16(bytes + 4), uint32_t(BigEndian16(bytes + 6)) * 8};
+    m_starts.push_back(s);
+    QueueStream(from, uint64_t(s.length) * (s.repeats + 1));
+  }
+}
+
+// --- OlderUnit --------------------------------------------------------------------
+
+OlderUnit::OlderUnit(LoopbackEthernet& net, SimBoard* board, uint16_t command_port)
+    : SimUnit(net, board,
+              command_port ? std::vector<uint16_t>{zyn::eth::kOlderDiscoveryPort, command_port}
+                           : std::vector<uint16_t>{zyn::eth::kOlderDiscoveryPort}) {
+  m_command_socket = command_port ? m_sockets[1] : Bind(0);
+  m_command_port = PortOf(m_command_socket);
+  m_fifo_socket = Bind(0);
+  m_fifo_port = PortOf(m_fifo_socket);
+  m_data_socket = Bind(0);
+  m_data_port = PortOf(m_data_socket);
+  m_core[kCoreBase + 0x04] = 1;
+  m_core[kCoreBase + 0x30] = uint32_t(m_data_port) << 16;
+  m_core[kCoreBase + 0x3C] = uint32_t(m_fifo_port) << 16 | m_command_port;
+  Start();
+}
+
+OlderUnit::~OlderUnit() { Stop(); }
+
+uint32_t OlderUnit::CoreRegister(uint32_t address) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_core[address];
+}
+
+void OlderUnit::SetCoreRegister(uint32_t address, uint32_t value) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_core[address] = value;
+}
+
+std::vector<uint32_t> OlderUnit::Sequences() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_sequences;
+}
+
+std::vector<std::pair<uint32_t, uint32_t>> OlderUnit::CoreWrites() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_core_writes;
+}
+
+void OlderUnit::Handle(int sock, const uint8_t* bytes, size_t n, const sockaddr_in& from) {
+  if (sock == m_sockets[0]) {
+    if (n != 2 || std::memcmp(bytes, zyn::eth::kOlderDiscoveryRequest, 2) != 0)
+      return;
+    Discovered(sock, from, unitreplies::OlderDiscoveryReply(faults.port_zero ? 0 : m_command_port));
+    return;
+  }
+  if (faults.silent_commands)
+    return;
+  if (sock == m_command_socket && n == 20) {
+    m_host = from;
+    const uint32_t seq = BigEndian32(bytes), code = BigEndian32(bytes + 4), w1 = BigEndian32(bytes + 8),
+                   w2 = BigEndian32(bytes + 12), w3 = BigEndian32(bytes + 16);
+    m_sequences.push_back(seq);
+    uint32_t data = 0;
+    bool ack = true;
+    const bool core = w1 >= kCoreBase && w1 < kCoreEnd;
+    if (core && code == 30 && !faults.nack) {
+      m_core[w1] = w3;
+      m_core_writes.push_back({w1, w3});
+      data = w3;
+      if (w1 == kCoreBase + 0x10 && w3 == 2) {
+        sockaddr_in to = m_host;
+        to.sin_port = htons(uint16_t(m_core[kCoreBase + 0x30] >> 16));
+        QueueStream(to, uint64_t(m_core[kCoreBase + 0x2C]) * 8);
+        m_starts.push_back({m_core[kCoreBase + 0x2C] * 8, 0, 0});
+      } else if (w1 == kCoreBase + 0x10 && w3 == 4) {
+        std::vector<uint32_t> words;
+        for (uint32_t i = 0; i < m_core[kCoreBase + 0x34] && i < 16000; ++i) {
+          if (!m_board || m_board->Read(SimBoard::kFifoOutAvail) == 0)
+            break;
+          words.push_back(m_board->Read(SimBoard::kFifoOutData));
+        }
+        Reply(m_fifo_socket, m_fifo_peer, unitreplies::OlderFifoData(words));
+      }
+    } else if (core && code == 31 && !faults.nack) {
+      data = m_core[w1];
+    } else {
+      ack = Execute(code, w1, w2, w3, data);
+      if (ack && code == 30 && echo_writes)
+        data = w3;
+    }
+    std::vector<uint8_t> reply = unitreplies::CommandReply(faults.garbage ? 7 : ack ? 1 : 0, data);
+    if (size_t(faults.short_reply) != 0)
+      reply.resize(faults.short_reply);
+    Reply(sock, from, reply);
+    return;
+  }
+  if (sock == m_fifo_socket && n == 4 && std::memcmp(bytes, zyn::eth::kOlderMark, 4) == 0) {
+    m_fifo_peer = from;
+    Reply(sock, from,
+          unitreplies::OlderFifoCountReply(fifo_status_swapped ? 0x01000000u : 1u,
+                                           m_board ? m_board->Read(SimBoard::kFifoOutAvail) : 0));
+  }
+}
+
+// --- LoopbackEthernet -------------------------------------------------------------
+
+LoopbackEthernet::LoopbackEthernet() = default;
+LoopbackEthernet::~LoopbackEthernet() = default;
+
+uint32_t LoopbackEthernet::AddInterface(const std::string& name, unsigned int flags, unsigned int mtu) {
+  zyn::LocalInterface entry;
+  entry.name = name;
+  entry.flags = flags;
+  entry.ipv4 = true;
+  entry.address = FreeLoopbackAddress({zyn::eth::kOlderDiscoveryPort});
+  m_interfaces.push_back(entry);
+  m_mtu[name] = mtu;
+  return entry.address;
+}
+
+int LoopbackEthernet::Interfaces(std::vector<zyn::LocalInterface>& list) {
+  if (fail_interfaces) {
+    errno = EIO;
+    return -1;
+  }
+  list = m_interfaces;
+  return 0;
+}
+
+int LoopbackEthernet::Mtu(const char* name, unsigned int* mtu) {
+  auto it = m_mtu.find(name);
+  if (it == m_mtu.end()) {
+    errno = ENODEV;
+    return -1;
+  }
+  *mtu = it->second;
+  return 0;
+}
+
+std::vector<uint32_t> LoopbackEthernet::BroadcastDestinations() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  std::vector<uint32_t> d;
+  for (SimUnit* u : m_units)
+    d.push_back(u->Address());
+  // Nobody listens there: a request still goes out with no unit at all.
+  if (d.empty())
+    d.push_back(htonl(0x7F000001));
+  return d;
+}
+
+void LoopbackEthernet::Register(SimUnit* unit) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_units.push_back(unit);
+}
+
+void LoopbackEthernet::Unregister(SimUnit* unit) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_units.erase(std::remove(m_units.begin(), m_units.end(), unit), m_units.end());
+}
+
+int LoopbackEthernet::WaitReadable(int fd, uint64_t deadline_ns) {
+  auto* fake = dynamic_cast<FakeClock*>(&zyn::clock());
+  const auto real_start = std::chrono::steady_clock::now();
+  auto timed_out = [&] {
+    uint64_t now = zyn::clock().NowNs();
+    if (fake && now < deadline_ns)
+      fake->Advance(deadline_ns - now);
+    ++m_deadlines;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (SimUnit* u : m_units)
+      u->DeadlinePassed();
+    return 0;
+  };
+  for (;;) {
+    if (Readable(fd))
+      return 1;
+    if (zyn::clock().NowNs() >= deadline_ns)
+      return timed_out();
+    bool quiet = true;
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      for (SimUnit* u : m_units)
+        quiet = quiet && u->Quiet();
+    }
+    if (quiet) {
+      if (Readable(fd))
+        return 1;
+      return timed_out();
+    }
+    pollfd p{fd, POLLIN, 0};
+    poll(&p, 1, 1);
+    if (std::chrono::steady_clock::now() - real_start > std::chrono::seconds(2))
+      return timed_out();
+  }
+}
+
+} // namespace zyntest

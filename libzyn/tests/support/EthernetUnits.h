@@ -1,0 +1,245 @@
+// Ethernet units simulated on loopback addresses, and the host seam that
+// shows the test's interfaces to the transports. Each unit binds its own
+// free loopback address (found by trying the bind), so the fixed discovery
+// ports never collide between test processes. A unit answers from its own
+// thread; its commands run on a SimBoard, its stream comes from a source.
+#pragma once
+
+#include "SimBoard.h"
+#include "hwif/EthernetSystem.h"
+
+#include <netinet/in.h>
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace zyntest {
+
+// A loopback address (network order) on which `ports` can all be bound
+// now; each call gives a different one.
+uint32_t FreeLoopbackAddress(const std::vector<uint16_t>& ports = {});
+std::string DottedAddress(uint32_t address);
+
+// The replies the simulated units send, byte for byte (also the fuzz seeds).
+namespace unitreplies {
+std::vector<uint8_t> PortReply(uint16_t command, uint16_t fifo, uint16_t data);
+std::vector<uint8_t> CommandReply(uint32_t status, uint32_t data);
+std::vector<uint8_t> FifoCountReply(uint32_t count);
+// One {word, status} entry per word.
+std::vector<uint8_t> FifoReadReply(const std::vector<uint32_t>& words, const std::vector<uint32_t>& statuses);
+std::vector<uint8_t> OlderDiscoveryReply(uint16_t command_port);
+std::vector<uint8_t> OlderFifoCountReply(uint32_t status, uint32_t count);
+std::vector<uint8_t> OlderFifoData(const std::vector<uint32_t>& words);
+} // namespace unitreplies
+
+// A switch the test flips while the unit's thread reads it.
+template <class T>
+class Switch {
+public:
+  Switch(T value = T()) : m_value(value) {}
+  Switch(const Switch& other) : m_value(other.m_value.load()) {}
+  Switch& operator=(const Switch& other) {
+    m_value.store(other.m_value.load());
+    return *this;
+  }
+  Switch& operator=(T value) {
+    m_value.store(value);
+    return *this;
+  }
+  operator T() const { return m_value.load(); }
+
+private:
+  std::atomic<T> m_value;
+};
+
+// What can go wrong on a unit.
+struct UnitFaults {
+  Switch<bool> silent = false;          // answers nothing (discovery included)
+  Switch<bool> silent_commands = false; // answers discovery but no command or FIFO request
+  Switch<bool> nack = false;            // refuses every command (data word 0xBAD)
+  Switch<size_t> short_reply = 0;       // command replies cut to this many bytes (1, 3, 7)
+  Switch<bool> garbage = false;         // command replies of 8 random-looking bytes with status 7
+  Switch<bool> late = false;            // each reply comes after the host's wait ended
+  Switch<bool> port_zero = false;       // the port reply names port 0
+  Switch<bool> foreign_sender = false;  // another address sends a fake reply (or junk data) first
+  Switch<unsigned> flood = 0;           // every reply sent this many extra times
+  Switch<bool> discovery_twice = false; // each discovery request is answered twice
+  Switch<bool> short_discovery = false; // discovery replies of 3 bytes
+  // Stream faults.
+  Switch<size_t> oversized = 0;    // the first datagram carries this many bytes
+  Switch<uint64_t> stop_after = 0; // the stream stops after this many bytes (0: never)
+  Switch<int> drop_datagram = -1;  // this datagram of each batch is not sent
+};
+
+class LoopbackEthernet;
+
+class SimUnit {
+public:
+  virtual ~SimUnit();
+  uint32_t Address() const { return m_address; }
+  SimBoard* Board() { return m_board; }
+  UnitFaults faults;
+  // Start requests taken, as the unit read them.
+  struct StartRequest {
+    uint32_t length, repeats, sleep;
+  };
+  std::vector<StartRequest> Starts();
+  // The bytes a stream sends from `offset` on; default: the 16-bit count
+  // of each sample position, big-endian.
+  using Source = std::function<void(uint64_t offset, uint8_t* bytes, size_t n)>;
+  void SetSource(Source source);
+  // Where set, the stream sends what this gives (up to n bytes; 0 while
+  // nothing is there yet) instead of the source.
+  using Take = std::function<size_t(uint8_t* bytes, size_t n)>;
+  void SetTake(Take take);
+  Switch<size_t> datagram_bytes = 8192;
+  // Datagrams sent since the unit was made.
+  uint64_t DatagramsSent() const { return m_datagrams.load(); }
+
+  // For the seam: no request waits and none is being answered.
+  bool Quiet();
+  // A wait of the host ended on its deadline: late replies go now.
+  void DeadlinePassed();
+
+protected:
+  SimUnit(LoopbackEthernet& net, SimBoard* board, const std::vector<uint16_t>& fixed_ports);
+  void Start();
+  void Stop();
+  int Bind(uint16_t port);
+  // Sends a reply through the unit's faults.
+  void Reply(int sock, const sockaddr_in& to, std::vector<uint8_t> bytes);
+  void SendNow(int sock, const sockaddr_in& to, const std::vector<uint8_t>& bytes);
+  // Answers a discovery request through the discovery faults.
+  void Discovered(int sock, const sockaddr_in& to, std::vector<uint8_t> reply);
+  // Runs a command on the board: ACK with the return word, or NACK.
+  bool Execute(uint32_t w0, uint32_t w1, uint32_t w2, uint32_t w3, uint32_t& data);
+  // Queues (R + 1) L bytes for `to`, sent from the data socket.
+  void QueueStream(const sockaddr_in& to, uint64_t bytes);
+  virtual void Handle(int sock, const uint8_t* bytes, size_t n, const sockaddr_in& from) = 0;
+
+  LoopbackEthernet& m_net;
+  SimBoard* m_board;
+  uint32_t m_address = 0;
+  std::vector<int> m_sockets;
+  int m_data_socket = -1;
+  std::mutex m_mutex;
+  std::vector<StartRequest> m_starts;
+
+private:
+  void Run();
+  void PumpStream();
+
+  Source m_source; // under m_mutex
+  Take m_take;     // under m_mutex
+  std::thread m_thread;
+  std::atomic<bool> m_stop{false};
+  bool m_busy = false; // under m_mutex
+  std::vector<std::pair<int, std::pair<sockaddr_in, std::vector<uint8_t>>>> m_late;
+  int m_foreign = -1;
+  // The stream being sent.
+  sockaddr_in m_stream_to{};
+  uint64_t m_stream_left = 0, m_stream_offset = 0, m_batch_bytes = 0, m_batch_sent = 0;
+  int m_stream_datagram = 0;
+  uint64_t m_total_sent = 0;
+  int m_host_fd = -1;
+  std::atomic<uint64_t> m_datagrams{0};
+};
+
+// A unit of the current generation: discovery and port reply on 15000 (or
+// 15005), commands, FIFO requests and start requests on its own ports.
+class CurrentUnit : public SimUnit {
+public:
+  CurrentUnit(LoopbackEthernet& net, SimBoard* board, uint16_t discovery_port = 15000);
+  ~CurrentUnit() override;
+  uint16_t CommandPort() const { return m_ports[1]; }
+  uint16_t FifoPort() const { return m_ports[2]; }
+  uint16_t DataPort() const { return m_ports[3]; }
+  // FIFO requests taken: the word counts of read requests.
+  std::vector<uint32_t> FifoReads();
+
+private:
+  void Handle(int sock, const uint8_t* bytes, size_t n, const sockaddr_in& from) override;
+  uint16_t m_ports[4] = {};
+  std::vector<uint32_t> m_fifo_reads;
+};
+
+// A unit of the older generation: discovery on 1838, sequenced commands,
+// the Ethernet core's registers, the fast FIFO and DMA transfers.
+class OlderUnit : public SimUnit {
+public:
+  // Ports 0 are chosen free; the same ports on two units behind one host
+  // address cannot both open.
+  OlderUnit(LoopbackEthernet& net, SimBoard* board, uint16_t command_port = 0);
+  ~OlderUnit() override;
+  uint16_t CommandPort() const { return m_command_port; }
+  uint32_t CoreRegister(uint32_t address);
+  void SetCoreRegister(uint32_t address, uint32_t value);
+  // Sequence numbers of the command packets taken, in order.
+  std::vector<uint32_t> Sequences();
+  // Core register writes in order.
+  std::vector<std::pair<uint32_t, uint32_t>> CoreWrites();
+  Switch<bool> fifo_status_swapped = false; // the count reply's status as 0x01000000
+  Switch<bool> echo_writes = true;          // a register write answers with the value written
+
+private:
+  void Handle(int sock, const uint8_t* bytes, size_t n, const sockaddr_in& from) override;
+  uint16_t m_command_port = 0, m_fifo_port = 0, m_data_port = 0;
+  int m_command_socket = -1, m_fifo_socket = -1;
+  std::map<uint32_t, uint32_t> m_core;
+  std::vector<uint32_t> m_sequences;
+  std::vector<std::pair<uint32_t, uint32_t>> m_core_writes;
+  sockaddr_in m_host{};
+  sockaddr_in m_fifo_peer{};
+};
+
+// The host as the transports see it: interfaces, MTU, broadcast
+// destinations (the units' addresses) and waits that end at once on the
+// fake clock when every unit is quiet.
+class LoopbackEthernet : public zyn::EthernetSystem {
+public:
+  LoopbackEthernet();
+  ~LoopbackEthernet() override;
+
+  // A host interface on a free loopback address (port 1838 free on it).
+  uint32_t AddInterface(const std::string& name = "eth0", unsigned int flags = 0x41 /* IFF_UP | IFF_RUNNING */,
+                        unsigned int mtu = 9000);
+  void AddRawInterface(const zyn::LocalInterface& entry) { m_interfaces.push_back(entry); }
+  bool fail_interfaces = false;
+
+  int Interfaces(std::vector<zyn::LocalInterface>& list) override;
+  int Mtu(const char* name, unsigned int* mtu) override;
+  std::vector<uint32_t> BroadcastDestinations() override;
+  int WaitReadable(int fd, uint64_t deadline_ns) override;
+
+  void Register(SimUnit* unit);
+  void Unregister(SimUnit* unit);
+  // Waits that ended on their deadline.
+  uint64_t Deadlines() const { return m_deadlines.load(); }
+
+private:
+  std::vector<zyn::LocalInterface> m_interfaces;
+  std::map<std::string, unsigned int> m_mtu;
+  std::mutex m_mutex;
+  std::vector<SimUnit*> m_units;
+  std::atomic<uint64_t> m_deadlines{0};
+};
+
+class ScopedLoopbackEthernet {
+public:
+  ScopedLoopbackEthernet() { zyn::SetEthernetSystem(&m_net); }
+  ~ScopedLoopbackEthernet() { zyn::SetEthernetSystem(nullptr); }
+  LoopbackEthernet* operator->() { return &m_net; }
+  LoopbackEthernet& get() { return m_net; }
+
+private:
+  LoopbackEthernet m_net;
+};
+
+} // namespace zyntest

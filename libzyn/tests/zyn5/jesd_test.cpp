@@ -1,0 +1,168 @@
+// JESD204 alignment of the ZYN5's two links and the trigger delay taps, on
+// the simulated board with both link cores and PHYs in its module map.
+#include "Zyn5Test.h"
+
+using namespace zyntest;
+
+namespace {
+
+using zyn5board::kJesdLink;
+
+class Zyn5Probe : public ZYN5 {
+public:
+  using ZYN5::ZYN5;
+  HWMod_DS25CP104A& Crosspoint() { return *m_clock_buffer; }
+};
+
+class Zyn5JesdTest : public Zyn5Test<Zyn5Probe> {
+protected:
+  // With both links' cores, and the chips the bring-up initialises.
+  ZYN5* Open(Zyn5Variant v) {
+    Gen7BoardProfile p = profiles::Zyn5Board(v);
+    AddZyn5JesdCores(p);
+    PlaceZyn5(p, v);
+    PresetZyn5JesdCores(m_board->board());
+    ZYN5* d = ZYNControlUnit_FindDevices(m_cu) == 1 ? Zyn5() : nullptr;
+    if (d && !(v.wb ? d->InitSpiHwModulesZYN5WB() : d->InitSpiHwModulesZYN5DC()))
+      return nullptr;
+    return d;
+  }
+  void SetAdjustments(int link, uint32_t value) { SetZyn5BufferAdjustments(m_board->board(), link, value); }
+};
+
+struct ResyncCase {
+  const char* what;
+  bool wb;
+  uint32_t adjustment; // lane 3 of link 2
+  uint32_t sync_status; // of link 1
+  int result;
+  const char* line;
+};
+
+const ResyncCase kResyncs[] = {
+    {"aligned", false, 10, 0x00010001, 1, "FPGA JESD204B ADC2 IP sysref captured and sync achieved.\n"},
+    {"adjustment 64 on DC", false, 64, 0x00010001, 0, "FPGA JESD204B IP 2 IP reports invalid buffer adjustment\n"},
+    {"adjustment 64 on WB", true, 64, 0x00010001, 1, "Jesd lock status: 00000000 0\n"},
+    {"adjustment 0", false, 0, 0x00010001, 0, "FPGA JESD204B IP 2 IP reports buffer adjustment 0\n"},
+    {"no SYSREF", false, 10, 0x00000001, 0, "FPGA JESD204B ADC1 IP reports no sysref captured.\n"},
+    {"no sync", false, 10, 0x00010000, 0, "FPGA JESD204B ADC1 IP reports sync not achieved.\n"},
+};
+
+class Zyn5Resync : public Zyn5JesdTest, public ::testing::WithParamInterface<ResyncCase> {};
+
+TEST_P(Zyn5Resync, ChecksBothLinks) {
+  const ResyncCase& c = GetParam();
+  ZYN5* d = Open(Zyn5VariantOf(false, c.wb, 'A', 'A'));
+  ASSERT_NE(d, nullptr) << DeviceLog();
+  m_board->board().Poke(kJesdLink[1] + 0x830 + 0x40 * 3, c.adjustment);
+  m_board->board().Poke(kJesdLink[0] + 0x38, c.sync_status);
+  const uint64_t waited = m_clock->WaitedNs();
+  EXPECT_EQ(d->ResynchronizeJESD(), c.result) << DeviceLog();
+  EXPECT_TRUE(Logged(c.line)) << DeviceLog();
+  // 50 ms after the resets, 200 ms after the SYSREF pulse.
+  EXPECT_GE(m_clock->WaitedNs() - waited, 250u * 1000000u);
+  // Outside the clock set's retries a miss is an error.
+  if (c.sync_status != 0x00010001) {
+    EXPECT_NE(ErrorLines().find(c.line), std::string::npos) << ErrorLines();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, Zyn5Resync, ::testing::ValuesIn(kResyncs), CaseName());
+
+class Zyn5ClockReference : public Zyn5JesdTest, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(Zyn5ClockReference, NeedsTriggerVersion55) {
+  Zyn5Variant v;
+  v.data_trig_version = GetParam();
+  ZYN5* d = Open(v);
+  ASSERT_NE(d, nullptr) << DeviceLog();
+  const bool recent = GetParam() == (5u << 16 | 5u);
+  // The simulated trigger module reports no counter widths: a recent one
+  // refuses the generator set-up, which ends the alignment.
+  EXPECT_EQ(d->ResynchronizeJESD(), recent ? 0 : 1);
+  EXPECT_EQ(Logged("Clock reference ratio:"), recent) << DeviceLog();
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, Zyn5ClockReference, ::testing::Values(5u << 16 | 2u, 5u << 16 | 5u));
+
+TEST_F(Zyn5JesdTest, TriggerDelayTapsComeFromTheCalibration) {
+  Zyn5Variant v;
+  ZYN5* d = Open(v);
+  ASSERT_NE(d, nullptr) << DeviceLog();
+  EXPECT_EQ(d->SetupTriggerIdelays(0.0f), 1) << DeviceLog();
+}
+
+TEST_F(Zyn5JesdTest, AShortTrigdelEntryFailsTheTaps) {
+  Zyn5Variant v;
+  v.trigdel_taps = 8;
+  ZYN5* d = Open(v);
+  ASSERT_NE(d, nullptr) << DeviceLog();
+  EXPECT_EQ(d->SetupTriggerIdelays(0.0f), 0);
+}
+
+} // namespace
+
+namespace {
+
+struct ClockSetCase {
+  const char* what;
+  bool usb3, wb;
+  char db_letter, main_letter;
+  int source;
+};
+
+const ClockSetCase kClockSets[] = {
+    {"DC pre, internal", false, false, 'A', 'A', 0}, {"DC pre, external reference", false, false, 'A', 'A', 1},
+    {"WB pre, internal", false, true, 'A', 'A', 0},  {"DC pre, PXIe 100M", false, false, 'A', 'A', 6},
+    {"DC post, internal", false, false, 'D', 'A', 0}, {"WB post, internal", false, true, 'B', 'A', 0},
+    {"MTCA pre, TCLKA", true, false, 'A', 'A', 4},
+};
+
+class Zyn5ClockSet : public Zyn5JesdTest, public ::testing::WithParamInterface<ClockSetCase> {};
+
+// A whole set through the exported function: routing, clock generator,
+// ADCs, links and their alignment, then the trigger taps.
+TEST_P(Zyn5ClockSet, LocksAndAlignsTheLinks) {
+  const ClockSetCase& c = GetParam();
+  Zyn5Variant v = Zyn5VariantOf(c.usb3, c.wb, c.db_letter, c.main_letter);
+  // The revised boards synchronise their dividers on the data clock.
+  v.general_io_version = 3 << 16 | 3;
+  ZYN5* d = Open(v);
+  ASSERT_NE(d, nullptr) << DeviceLog();
+  ASSERT_EQ(static_cast<Zyn5Probe*>(d)->Crosspoint().Init(0x55), 1);
+  const uint64_t waited = m_clock->WaitedNs();
+  EXPECT_EQ(ZYN_SetClockSource(m_cu, 1, c.source), 1) << DeviceLog();
+  EXPECT_TRUE(Logged("FPGA JESD204B ADC2 IP sysref captured and sync achieved.\n"));
+  // 100 + 10 + 10 ms around the ADCs and one alignment of 250 ms at least.
+  EXPECT_GE(m_clock->WaitedNs() - waited, 370u * 1000000u);
+  ZYNClockSystemStatus status;
+  EXPECT_EQ(d->GetClockSystemStatus(status), 24) << DeviceLog();
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, Zyn5ClockSet, ::testing::ValuesIn(kClockSets), CaseName());
+
+TEST_F(Zyn5JesdTest, AlignmentIsRetriedFiveTimes) {
+  ZYN5* d = Open({});
+  ASSERT_NE(d, nullptr) << DeviceLog();
+  ASSERT_EQ(static_cast<Zyn5Probe*>(d)->Crosspoint().Init(0x55), 1);
+  SetAdjustments(1, 0);
+  ZYNClockSystemParameters p;
+  d->InitializeClockSystemParameters(p);
+  EXPECT_EQ(d->SetClockSystemParameters(p), -9);
+  EXPECT_EQ(Count("Failed synchronize JESD link. Resynchronizing.\n"), 4u);
+  EXPECT_EQ(Count("Failed synchronize JESD link. All attempts failed.\n"), 1u);
+  // While retrying, a missed alignment is a warning.
+  EXPECT_EQ(ErrorLines().find("reports buffer adjustment 0"), std::string::npos);
+}
+
+TEST_F(Zyn5JesdTest, AnUnlockedPllFailsTheSet) {
+  ZYN5* d = Open({});
+  ASSERT_NE(d, nullptr) << DeviceLog();
+  ASSERT_EQ(static_cast<Zyn5Probe*>(d)->Crosspoint().Init(0x55), 1);
+  m_chips->hmc7044.lock_reads = -1;
+  EXPECT_EQ(ZYN_SetClockSource(m_cu, 1, 0), 0);
+  EXPECT_TRUE(Logged("SetClockSource(0) -> 0\n"));
+  EXPECT_FALSE(Logged("sysref captured and sync achieved"));
+}
+
+} // namespace

@@ -1,0 +1,274 @@
+// The max and min profiles of a curve: the largest and smallest value seen
+// at every sample index, folded on a profiler thread into back buffers and
+// published once the level-of-detail build of the same replot has ended.
+#include "QtVarnPlotCurve.h"
+
+#include "QtVarnPixels.h"
+#include "QtVarnSampleTypes.h"
+
+#include <QPainter>
+#include <QSet>
+#include <QThread>
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// A build that has not ended by then is stuck; the render gives up.
+constexpr int64_t kPassWaitMs = 30000;
+// The stop flags are read once per block, not per sample.
+constexpr quint64 kBlock = 4096;
+
+template <typename T> double AsDouble(T v) { return static_cast<double>(v); }
+
+// Keeps a point outside the band only where a segment to a neighbour
+// reaches into or across it.
+bool Kept(double v, const double* prev, const double* next, double low, double high) {
+  if (v >= low && v <= high)
+    return true;
+  const auto in = [&](const double* x) { return x != nullptr && *x >= low && *x <= high; };
+  if (prev != nullptr && next != nullptr)
+    return in(prev) || in(next) || (v >= high && (*prev <= low || *next <= low)) ||
+           (v <= low && (*prev >= high || *next >= high));
+  if (next != nullptr)
+    return (v >= high && *next <= high) || (v <= low && *next >= low);
+  if (prev != nullptr)
+    return (v >= high && *prev <= high) || (v <= low && *prev >= low);
+  return false;
+}
+
+} // namespace
+
+QByteArray QtVarnPlotCurve::maxProfile() const {
+  QReadLocker lock(&m_ProfileRenderLock);
+  return m_MaxProfiles.at(m_ProfileIndex);
+}
+
+QByteArray QtVarnPlotCurve::minProfile() const {
+  QReadLocker lock(&m_ProfileRenderLock);
+  return m_MinProfiles.at(m_ProfileIndex);
+}
+
+bool QtVarnPlotCurve::updateProfilePixmap(const QRectF& rect, quint64 replotWorkId, const QtVarnCanvasView& view,
+                                          zynmon::MonitorClock& clock) {
+  if (!m_MaxProfileEnable.load() && !m_MinProfileEnable.load()) {
+    QWriteLocker lock(&m_ProfileLock);
+    m_ProfilePixmap = QImage(view.size, QImage::Format_ARGB32_Premultiplied);
+    m_ProfilePixmap.fill(Qt::transparent);
+    return false;
+  }
+  // The format, samples and symbol are read under the render lock, which a
+  // rebinding takes.
+  if (!m_ProfileRenderLock.tryLockForWrite())
+    return false;
+  bool result = false;
+  if (!zynplots::WithSampleType(m_Format, [&](auto tag) {
+        result = paintProfilePixmap<typename decltype(tag)::type>(rect, replotWorkId, view, clock);
+      }))
+    result = paintProfilePixmap<short>(rect, replotWorkId, view, clock);
+  return result;
+}
+
+template <typename T>
+bool QtVarnPlotCurve::paintProfilePixmap(const QRectF& rect, quint64 replotWorkId, const QtVarnCanvasView& view,
+                                         zynmon::MonitorClock& clock) {
+  const auto giveUp = [this] {
+    m_ProfileRenderLock.unlock();
+    return false;
+  };
+  if (m_RenderStop.load())
+    return giveUp();
+  {
+    QWriteLocker lock(&m_ProfileWorkIdLock);
+    if (m_ProfileWorkId != replotWorkId)
+      return giveUp();
+    m_ProfileWorkId = lodWorkId();
+  }
+  m_RenderAbort.exchange(false);
+  const T* S = static_cast<const T*>(m_DataPointer);
+  const quint64 n = S != nullptr ? m_NofSamples : 0;
+  const bool maxOn = m_MaxProfileEnable.load(), minOn = m_MinProfileEnable.load();
+  QwtSymbol::Style style = QwtSymbol::NoSymbol;
+  QBrush symbolBrush;
+  QPen symbolPen;
+  QSize symbolSize;
+  {
+    QMutexLocker lock(&m_ValuesLock);
+    if (m_SymbolCopy != nullptr) {
+      style = m_SymbolCopy->style();
+      symbolBrush = m_SymbolCopy->brush();
+      symbolPen = m_SymbolCopy->pen();
+      symbolSize = m_SymbolCopy->size();
+    }
+  }
+  // Sizes in 64 bits: a product in 32 would wrap and the copies overrun.
+  const quint64 B = n * sizeof(T);
+  if (n > quint64(INT_MAX) / sizeof(T)) {
+    // Beyond what a profile buffer holds: no profile for this curve.
+    QWriteLocker ids(&m_ProfileWorkIdsLock);
+    m_ProfileWorkIds.clear();
+    return giveUp();
+  }
+  const int cur = m_ProfileIndex, back = (cur + 1) % 2;
+  const auto oldestIs = [&](quint64 id) {
+    QReadLocker lock(&m_ProfileWorkIdsLock);
+    return !m_ProfileWorkIds.isEmpty() && m_ProfileWorkIds.first() == id;
+  };
+  // False when the render must stop: a rebinding, or an abandoned build
+  // whose id is not ours.
+  const auto mayGoOn = [&] {
+    if (m_RenderStop.load())
+      return false;
+    if (m_RenderAbort.load()) {
+      if (!oldestIs(replotWorkId))
+        return false;
+      m_RenderAbort.exchange(false);
+    }
+    return true;
+  };
+  // One pass: the back buffer gets the fold of the current profile and the
+  // samples; a tail the current profile lacks starts as the samples, one
+  // the samples lack (they shrank) is kept as it was.
+  const auto fold = [&](QVector<QByteArray>& buffers, bool greater) {
+    const QByteArray& current = buffers.at(cur);
+    const quint64 L = quint64(current.size());
+    const quint64 N = std::max(L, B);
+    QByteArray& out = buffers[back];
+    out.resize(int(N));
+    char* dst = out.data(); // detached
+    if (L > B)
+      std::memcpy(dst + B, current.constData() + B, L - B);
+    const T* C = reinterpret_cast<const T*>(current.constData());
+    const quint64 known = L / sizeof(T);
+    T* P = reinterpret_cast<T*>(dst);
+    for (quint64 i0 = 0; i0 < n; i0 += kBlock) {
+      if (!mayGoOn())
+        return false;
+      const quint64 i1 = std::min(n, i0 + kBlock), j1 = std::min(i1, std::max(i0, known));
+      // A select, not a branch: it vectorises, and a NaN on either side
+      // compares false and keeps the profile's value.
+      if (greater)
+        for (quint64 i = i0; i < j1; ++i)
+          P[i] = S[i] > C[i] ? S[i] : C[i];
+      else
+        for (quint64 i = i0; i < j1; ++i)
+          P[i] = S[i] < C[i] ? S[i] : C[i];
+      if (j1 < i1)
+        std::memcpy(P + j1, S + j1, (i1 - j1) * sizeof(T));
+    }
+    return true;
+  };
+  if (maxOn && !fold(m_MaxProfiles, true))
+    return giveUp();
+  if (minOn && !fold(m_MinProfiles, false))
+    return giveUp();
+
+  const int64_t until = clock.NowMs() + kPassWaitMs;
+  for (;;) {
+    if (m_RenderStop.load())
+      return giveUp();
+    const quint64 ended = m_LastPassEnded.load();
+    if (m_RenderAbort.load()) {
+      if (oldestIs(replotWorkId))
+        break;
+      return giveUp();
+    }
+    {
+      QReadLocker lock(&m_ProfileWorkIdsLock);
+      if (!m_ProfileWorkIds.isEmpty())
+        break;
+    }
+    // The build ended without queueing its id (profiles were switched
+    // off), or will not run: a newer replot took the curve over.
+    if (ended >= replotWorkId || lodWorkId() != replotWorkId || clock.NowMs() >= until)
+      return giveUp();
+    QThread::yieldCurrentThread();
+  }
+  {
+    QWriteLocker lock(&m_ProfileWorkIdsLock);
+    const quint64 taken = m_ProfileWorkIds.isEmpty() ? 0 : m_ProfileWorkIds.takeFirst();
+    if (taken != replotWorkId) {
+      lock.unlock();
+      return giveUp();
+    }
+  }
+  m_ProfileIndex = back;
+
+  const int alpha = style == QwtSymbol::NoSymbol ? 50 : 80;
+  QColor brushColour = symbolBrush.color(), penColour = symbolPen.color(), line = this->penColour();
+  brushColour.setAlpha(alpha);
+  penColour.setAlpha(alpha);
+  line.setAlpha(alpha);
+  symbolBrush.setColor(brushColour);
+  symbolPen.setColor(penColour);
+  QwtSymbol symbol(style, symbolBrush, symbolPen, symbolSize);
+  {
+    QWriteLocker lock(&m_ProfileLock);
+    m_ProfilePixmap = QImage(view.size, QImage::Format_ARGB32_Premultiplied);
+    m_ProfilePixmap.fill(Qt::transparent);
+    if (!m_ProfilePixmap.isNull()) {
+      QPainter painter(&m_ProfilePixmap);
+      if (maxOn)
+        paintProfile<T>(painter, m_MaxProfiles.at(m_ProfileIndex), S, n, rect, view, &symbol, line);
+      if (minOn)
+        paintProfile<T>(painter, m_MinProfiles.at(m_ProfileIndex), S, n, rect, view, &symbol, line);
+    }
+  }
+  m_ProfileRenderLock.unlock();
+  return true;
+}
+
+template <typename T>
+void QtVarnPlotCurve::paintProfile(QPainter& painter, const QByteArray& profile, const T* S, quint64 n,
+                                   const QRectF& rect, const QtVarnCanvasView& view, QwtSymbol* symbol,
+                                   const QColor& line) const {
+  const T* P = reinterpret_cast<const T*>(profile.constData());
+  const quint64 len = quint64(profile.size()) / sizeof(T);
+  const quint64 limit = std::min(n, len);
+  // The index range: one sample past the right edge, within the data.
+  const auto bound = [&](double x) -> quint64 {
+    if (!std::isfinite(x) || x < 0)
+      return 0;
+    return x >= double(limit) ? limit : std::min(limit, quint64(x));
+  };
+  const double firstX = std::floor(rect.x()), lastX = std::floor(rect.x() + rect.width()) + 2;
+  const quint64 start = bound(firstX), end = bound(lastX);
+  QSet<qint64> ticks;
+  for (double t : view.xTicks)
+    if (std::isfinite(t) && std::fabs(t) < 9.0e18)
+      ticks.insert(static_cast<qint64>(t));
+  const double low = rect.y(), high = rect.y() + rect.height();
+  const auto pixel = [&](quint64 i, double v, QPoint& out) {
+    return ToPixel(QwtScaleMap::transform(view.xMap, view.yMap, QPointF(double(i), v)), out);
+  };
+  painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  painter.setPen(QPen(QBrush(line, Qt::SolidPattern), 1.0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+  QVector<QPoint> kept;
+  if (rect.width() > 0 && rect.width() < 1e7)
+    kept.reserve(int(rect.width()));
+  for (quint64 i = start; i < end; ++i) {
+    const double v = AsDouble(P[i]);
+    QPoint p, q;
+    if (!pixel(i, v, p))
+      continue; // a NaN profile value is not drawn
+    if (ticks.remove(qint64(i)) && pixel(i, AsDouble(S[i]), q))
+      painter.drawLine(p, q);
+    double prev = 0, next = 0;
+    const bool hasPrev = i > 0 && n >= 2, hasNext = i + 1 < n && n >= 2;
+    if (hasPrev)
+      prev = AsDouble(P[i - 1]);
+    if (hasNext)
+      next = AsDouble(P[i + 1]);
+    if (Kept(v, hasPrev ? &prev : nullptr, hasNext ? &next : nullptr, low, high))
+      kept.append(p);
+  }
+  if (symbol->style() != QwtSymbol::NoSymbol)
+    for (const QPoint& p : qAsConst(kept))
+      symbol->drawSymbols(&painter, QPolygonF(QVector<QPointF>{QPointF(p)}));
+  painter.setPen(QPen(QBrush(line, Qt::SolidPattern), 1.0, Qt::DashLine, Qt::SquareCap, Qt::BevelJoin));
+  painter.setCompositionMode(QPainter::CompositionMode_DestinationAtop);
+  for (int k = 1; k < kept.size(); ++k)
+    painter.drawLine(kept.at(k - 1), kept.at(k));
+}
