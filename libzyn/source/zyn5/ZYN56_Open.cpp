@@ -47,10 +47,10 @@ int CheckProcessor(HWIF& transport, ZYNTraceLogger& logger, unsigned int drain_l
 }
 
 const procbus::ModuleMapReading kModuleMapReading = {20,
-                                                  100,
-                                                  false,
-                                                  nullptr,
-                                                  "Successfully read Non-KRV module map size after %u attempts",
-                                                  "FIFO readout of Non_KRV module map failed.\n"};
+                                                     100,
+                                                     false,
+                                                     nullptr,
+                                                     "Successfully read Non-KRV module map size after %u attempts",
+                                                     "FIFO readout of Non_KRV module map failed.\n"};
 
 } // namespace zyn56

@@ -212,7 +212,8 @@ int ZYN6::LogEmbededMonitor() {
   // The processor refuses the first index past its last sensor.
   for (unsigned int i = 0;; ++i) {
     unsigned int first = 0, second = 0;
-    if (!SendProcessorCommand(kCmdSensorFirst, i, 0u, &first) || !SendProcessorCommand(kCmdSensorSecond, i, 0u, &second))
+    if (!SendProcessorCommand(kCmdSensorFirst, i, 0u, &first) ||
+        !SendProcessorCommand(kCmdSensorSecond, i, 0u, &second))
       return 0;
     m_logger->LogMessage(ZYN_TRACE_LEVEL_INFO, "    Sensor%u: [%d, %d]\n", i, int(first), int(second));
   }

@@ -93,6 +93,7 @@ public:
   int GetPCIeLinkWidth() override;
   int GetPCIeLinkRate() override;
   int GetSampleRate(int mode, double* rate) override;
+  int SetClockSource(int source) override;
 
   int ConfigureDeviceDefault();
   int GetBaseSampleRate(long* rate);
@@ -113,6 +114,10 @@ protected:
   int BindKrvModules();
   int ReadFirmwareInfo();
   void HandLayoutToDrivers();
+  // The general I/O, clock-chip and crosspoint steps of one source.
+  bool RouteClockSource(int source);
+  // LVDS calibration under the ADCs' test pattern, then the snapshot checks.
+  bool AlignAdcData();
 
   class DataPathLink : public ZYN6_DataPathDevice {
   public:
@@ -183,5 +188,7 @@ protected:
   unsigned int m_parallel_samples = 0;
   unsigned int m_subchannel_factor = 1;
   unsigned int m_transfer_unit_bytes = kTransferUnitBytes;
+  int m_clock_source = 0;
+  double m_sample_rate = 0;
   zyn56::GeneralParameters m_general_parameters;
 };

@@ -4,8 +4,7 @@ namespace {
 constexpr unsigned int kCmdPmBusRead = 74;
 }
 
-int ZYN6_I2C::PmBusRead(unsigned int address, unsigned int num_bytes, unsigned int pmbus_command,
-                        unsigned int* value) {
+int ZYN6_I2C::PmBusRead(unsigned int address, unsigned int num_bytes, unsigned int pmbus_command, unsigned int* value) {
   if (value == nullptr)
     return 0;
   const auto processor = Hold();

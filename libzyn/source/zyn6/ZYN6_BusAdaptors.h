@@ -20,6 +20,5 @@ public:
   using ProcessorBus_I2C::ProcessorBus_I2C;
   // The command code goes out in *value; the value read comes back in it,
   // kept to num_bytes bytes for 0 to 3.
-  int PmBusRead(unsigned int address, unsigned int num_bytes, unsigned int pmbus_command,
-                unsigned int* value) override;
+  int PmBusRead(unsigned int address, unsigned int num_bytes, unsigned int pmbus_command, unsigned int* value) override;
 };

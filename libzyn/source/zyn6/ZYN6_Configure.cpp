@@ -1,12 +1,15 @@
 // The default configuration of a ZYN6 whose modules were just bound.
 #include "zyn6/ZYN6.h"
 
+#include "ZYNClock.h"
 #include "ZYNTraceLogger.h"
 
 namespace {
 constexpr unsigned int kAdcChipSelect[2] = {0, 1};
 constexpr unsigned int kLmkChipSelect = 2;
 constexpr unsigned int kDacChipSelect[3] = {3, 4, 5};
+constexpr unsigned int kClockBufferAddress = 0x55;
+constexpr unsigned int kAdcPowerSettleMs = 50;
 } // namespace
 
 int ZYN6::ReadFirmwareInfo() {
@@ -75,9 +78,27 @@ int ZYN6::ConfigureDeviceDefault() {
     m_current_monitor[0]->Init(76, 0.01f, 0.01f, "LTM4644A", "LTM4644B");
     m_current_monitor[1]->Init(24, 0.01f, 0.01f, "LT8582", "12V total");
   }
+  // 8. The chips come out of reset with the ADCs powered; the power-up and
+  // its settle time happen whatever failed before them.
   m_power_module->Init(10, "BMR461", "+1V0");
   if (ok)
-    ok = m_port_expander->Init(0, 0x24) != 0;
+    ok = m_port_expander->Init(0, 0x24) && m_clock_buffer->Init(kClockBufferAddress) &&
+         m_clock_buffer->PowerDown(false) && m_clock_buffer->PowerDownOutput(0, false) &&
+         m_clock_buffer->PowerDownOutput(1, true) && m_clock_buffer->PowerDownOutput(2, false) &&
+         m_clock_buffer->PowerDownOutput(3, true) && m_lmk->Reset();
+  const bool powered = m_general_io->PowerEnableADC(true) != 0;
+  zyn::clock().SleepMs(kAdcPowerSettleMs);
+  ok = ok && powered;
+  if (ok) {
+    ok = m_adc[0]->Reset() && m_adc[1]->Reset();
+    // Every chip is asked, so the log names each one that does not answer.
+    bool identified = m_lmk->VerifyChipID() != 0;
+    for (auto& adc : m_adc)
+      identified = adc->VerifyChipID() && identified;
+    for (auto& dac : m_dac)
+      identified = dac->VerifyChipID() && identified;
+    ok = ok && identified && m_dac[0]->Setup() && m_dac[1]->Setup() && m_dac[2]->Setup();
+  }
 
   // 24.
   LogEmbededMonitor();

@@ -1,5 +1,6 @@
 #include "Zyn6Board.h"
 
+#include <memory>
 #include <string>
 
 namespace zyntest {
@@ -29,6 +30,7 @@ Gen7BoardProfile Zyn6Board(const Zyn6Variant& v) {
       {zyn6board::kProcessor, 17, 1u << 16 | 1},
       {zyn6board::kDataTrig, 0, 3u << 16 | 9},
       {zyn6board::kBackplane, v.mtca ? 71u : 72u, 1u << 16},
+      {zyn6board::kAdcInterface, 50, 1u << 16},
       {0x03050000, 31, 0}, // accepted, no driver
   };
   if (v.sample_skip)
@@ -60,6 +62,37 @@ void PresetZyn6Board(Gen7Board& board, const Zyn6Variant& v, Zyn6BoardParts& par
     });
   for (unsigned i = 0; i < 2; ++i)
     board.AttachSpiChip(zyn6board::kAdcChipSelect[i], parts.adc[i]);
+  for (unsigned i = 0; i < 3; ++i)
+    board.AttachSpiChip(zyn6board::kDacChipSelect[i], parts.dac[i]);
+  board.AttachSpiChip(zyn6board::kLmkChipSelect, parts.lmk);
+  parts.lmk.on_read = [&parts](int address, int& value) {
+    if (address == 0x182 || address == 0x183) {
+      const bool locked = address == 0x182 ? parts.pll1_locked : parts.pll2_locked;
+      value = locked ? value | 2 : value & ~2;
+    }
+  };
+  // The interface reports its delay controller ready and, when asked, the
+  // captured 10 MHz edge.
+  b.Poke(zyn6board::kAdcInterface + 0x28, 1u << 8);
+  b.OnRead(zyn6board::kAdcInterface + 0x10,
+           [&parts](uint32_t, uint32_t& v) { v = parts.ten_mhz_sync ? v | 1u << 5 : v & ~(1u << 5); });
+  // A one-byte write selects the register, two bytes write it too.
+  auto pointer = std::make_shared<unsigned>(0);
+  board.OnI2c(0, zyn6board::kClockBufferAddress, [&parts, pointer](bool write, uint32_t count, uint32_t& data) {
+    if (write) {
+      *pointer = data & 3;
+      if (count == 2)
+        parts.clock_buffer[*pointer] = uint8_t(data >> 8);
+    } else {
+      data = parts.clock_buffer[*pointer];
+    }
+    return true;
+  });
+}
+
+Zyn6BoardParts::Zyn6BoardParts() {
+  for (auto& a : adc)
+    a.regs[0] = 0x0418;
 }
 
 } // namespace zyntest

@@ -4,6 +4,7 @@
 // quad-core ADCs on their SPI chip selects, and the variants a test picks.
 #pragma once
 
+#include "ChipModels.h"
 #include "Ev10aq190Model.h"
 #include "Gen7Board.h"
 
@@ -33,16 +34,28 @@ constexpr uint32_t kDataTrig = 0x03020000;
 constexpr uint32_t kBackplane = 0x03030000;
 constexpr uint32_t kSampleSkip = 0x03040000;
 constexpr uint32_t kSysmon = 0x44A10000;
+constexpr uint32_t kAdcInterface = 0x03060000;
 constexpr unsigned kAdcChipSelect[2] = {0, 1};
+constexpr unsigned kLmkChipSelect = 2;
+constexpr unsigned kDacChipSelect[3] = {3, 4, 5};
+constexpr unsigned kClockBufferAddress = 0x55;
 } // namespace zyn6board
 
 // What a placed ZYN6 board carries besides its registers.
 struct Zyn6BoardParts {
+  Zyn6BoardParts();
   FakeEv10aq190 adc[2];
+  FakeLmkChip lmk{36};
+  FakeDacx0508 dac[3] = {FakeDacx0508(0x0894), FakeDacx0508(0x0894), FakeDacx0508(0x0894)};
+  // The clock buffer's registers by number.
+  uint8_t clock_buffer[4] = {};
+  bool pll1_locked = true;
+  bool pll2_locked = true;
+  bool ten_mhz_sync = true;
 };
 
 // Writes the variant's identity into the general I/O registers, answers
-// the sensor commands and attaches the ADC models.
+// the sensor commands and attaches the chip models.
 void PresetZyn6Board(Gen7Board& board, const Zyn6Variant& variant, Zyn6BoardParts& parts);
 
 } // namespace zyntest

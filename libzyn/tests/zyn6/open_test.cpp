@@ -2,50 +2,13 @@
 // fake PCIe driver and the fake USB 3 bridge: the module maps and their
 // stops, the firmware information and its bounds, the sample rates and the
 // calibration upload of both quad-core ADCs.
-#include "../gen7/Gen7DeviceTest.h"
-#include "Zyn6Board.h"
-#include "zyn6/ZYN6.h"
+#include "Zyn6Test.h"
 
 #include <functional>
 
 using namespace zyntest;
 
 namespace {
-
-class Zyn6Probe : public ZYN6 {
-public:
-  using ZYN6::ZYN6;
-  unsigned FirmwareKind() const { return m_firmware_kind; }
-  unsigned TransferUnit() const { return m_transfer_unit_bytes; }
-  unsigned Parallel() const { return m_parallel_samples; }
-  unsigned Factor() const { return m_subchannel_factor; }
-  bool SystemMonitorBound() const { return m_xadc->IsInitialized(); }
-  bool DataTrigBound() const { return m_data_trig->IsInitialized(); }
-  bool BackplaneBound(bool mtca) const { return mtca ? m_mtca_io->IsInitialized() : m_pxie_io->IsInitialized(); }
-  const zyn56::GeneralParameters& General() const { return m_general_parameters; }
-};
-
-class Zyn6Open : public Gen7ControlUnitTest {
-protected:
-  void SetUp() override {
-    Gen7ControlUnitTest::SetUp();
-    zyn::SetDeviceClassHook([](unsigned int product_id, HWIF* transport) -> ZYN* {
-      return product_id == ZYN6::kProductId && transport ? new Zyn6Probe(transport) : nullptr;
-    });
-  }
-  void TearDown() override {
-    Gen7ControlUnitTest::TearDown();
-    zyn::SetDeviceClassHook(nullptr);
-  }
-  int FindZyn6(const Gen7BoardProfile& profile, const Zyn6Variant& variant) {
-    Place(profile);
-    PresetZyn6Board(*m_board, variant, m_parts);
-    return ZYNControlUnit_FindDevices(m_cu);
-  }
-  int FindZyn6(const Zyn6Variant& variant = {}) { return FindZyn6(profiles::Zyn6Board(variant), variant); }
-  Zyn6Probe* Device6() { return dynamic_cast<Zyn6Probe*>(static_cast<ZYN*>(ZYNControlUnit_GetZYN(m_cu, 1))); }
-  Zyn6BoardParts m_parts;
-};
 
 struct TransportCase {
   bool usb3, mtca;
@@ -78,6 +41,10 @@ TEST_P(Zyn6OpenOver, FindsAndSetsUpTheBoard) {
   EXPECT_TRUE(Logged("Detected firmware AXI module ZYN6_HW_IIC_0_TYPE at base address 0x44A20000\n"));
   EXPECT_TRUE(Logged("Detected firmware AXI module ZYN6_HW_TMRCTR_0_TYPE at base address 0x44A30000\n"));
   EXPECT_TRUE(Logged("Detected running firmware: ZYN6-8A\n"));
+  EXPECT_TRUE(Logged("PLL detected: LMK04821\n"));
+  EXPECT_TRUE(Logged("Detected ADC at SPI address 01: EV10AQ190\n"));
+  EXPECT_TRUE(Logged("Detected DAC #2 at SPI address 05\n"));
+  EXPECT_EQ(m_parts.clock_buffer[3], 0x85) << "enabled, outputs 1 and 3 powered down";
   EXPECT_TRUE(Logged("=== Embeded Monitor ===\n"));
   EXPECT_TRUE(Logged("    Sensor0: [40, 50]\n"));
   EXPECT_TRUE(Logged("    Sensor2: [42, 52]\n"));
