@@ -94,6 +94,21 @@ public:
   int GetPCIeLinkRate() override;
   int GetSampleRate(int mode, double* rate) override;
   int SetClockSource(int source) override;
+  int SetClockReferenceDelayDAC(unsigned int code) override;
+  int SetGainAndOffset(unsigned char flags, int gain, int offset) override;
+  int GetGainAndOffset(unsigned char flags, int* gain, int* offset) override;
+  int SetAdjustableBias(unsigned int channel, int bias) override;
+  int GetAdjustableBias(unsigned int channel, int* bias) override;
+  int HasAdjustableBias() override { return 1; }
+  int HasAdjustableInputRange() override;
+  int SetBiasDACPercentage(unsigned int channel, float percent) override;
+  int SetOffsetCompensationDAC(unsigned int channel, unsigned int code) override;
+  int SetInputRange(unsigned int channel, float mvpp, float* result) override;
+  int GetInputRange(unsigned int channel, float* range) override;
+  // Board 0 the main board, 1 the daughter board: whether its options text holds option.
+  bool HasBoardOption(const char* option, unsigned int board) const;
+  // A user channel's physical channel (1 to 8) and calibration index.
+  int CalculatePhysicalChannelNumber(unsigned int channel, unsigned int* physical, unsigned int* index);
 
   int ConfigureDeviceDefault();
   int GetBaseSampleRate(long* rate);
@@ -114,6 +129,11 @@ protected:
   int BindKrvModules();
   int ReadFirmwareInfo();
   void HandLayoutToDrivers();
+  bool ChannelInRange(unsigned int channel, const char* function, int line);
+  // Physical channels 1-4 are on the first DAC, 5-8 on the second.
+  HWMod_DACx0508* FrontEndDac(unsigned int physical);
+  static unsigned int BiasOutput(unsigned int physical);
+  static unsigned int OffsetOutput(unsigned int physical);
   // The general I/O, clock-chip and crosspoint steps of one source.
   bool RouteClockSource(int source);
   // LVDS calibration under the ADCs' test pattern, then the snapshot checks.
@@ -188,6 +208,12 @@ protected:
   unsigned int m_parallel_samples = 0;
   unsigned int m_subchannel_factor = 1;
   unsigned int m_transfer_unit_bytes = kTransferUnitBytes;
+  int m_user_gain[kMaxCores] = {1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024};
+  int m_user_offset[kMaxCores] = {};
+  int m_range_gain[kMaxCores] = {1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024};
+  int m_bias[kMaxChannels] = {};
+  float m_input_range[kMaxChannels] = {5000, 5000, 5000, 5000, 5000, 5000, 5000, 5000};
+  unsigned int m_impedance_mode[kMaxChannels] = {1, 1, 1, 1, 1, 1, 1, 1};
   int m_clock_source = 0;
   double m_sample_rate = 0;
   zyn56::GeneralParameters m_general_parameters;

@@ -180,6 +180,11 @@ int ZYN6::SetClockSource(int source) {
   return 1;
 }
 
+int ZYN6::SetClockReferenceDelayDAC(unsigned int code) {
+  // Output 2 of the third DAC drives the reference delay line.
+  return m_dac[2]->SetCode16b(2, code) ? 1 : 0;
+}
+
 int ZYN6::SetDesiredSampleRate(double rate) {
   m_logger->LogMessage(ZYN_TRACE_LEVEL_INFO, "Desired sample set to %.2f MSps\n", rate / 1e6);
   return 1;

@@ -10,6 +10,7 @@ constexpr unsigned int kLmkChipSelect = 2;
 constexpr unsigned int kDacChipSelect[3] = {3, 4, 5};
 constexpr unsigned int kClockBufferAddress = 0x55;
 constexpr unsigned int kAdcPowerSettleMs = 50;
+constexpr unsigned int kDefaultOffsetCode = 0x8000;
 } // namespace
 
 int ZYN6::ReadFirmwareInfo() {
@@ -99,6 +100,53 @@ int ZYN6::ConfigureDeviceDefault() {
       identified = dac->VerifyChipID() && identified;
     ok = ok && identified && m_dac[0]->Setup() && m_dac[1]->Setup() && m_dac[2]->Setup();
   }
+
+  // 9. Bias and offset compensation per channel, calibrated when the blocks
+  // are there.
+  for (unsigned int channel = 1; channel <= m_nof_channels; ++channel) {
+    if (ok)
+      ok = m_ee_adjbias->IsPresent() ? SetAdjustableBias(channel, m_ee_adjbias->GetDefault(int(channel))) != 0
+                                     : SetBiasDACPercentage(channel, 50.0f) != 0;
+    const unsigned int offset =
+        m_ee_dcafecal->IsPresent() ? unsigned(m_ee_dcafecal->GetDefault(int(channel))) : kDefaultOffsetCode;
+    if (ok)
+      ok = SetOffsetCompensationDAC(channel, offset) != 0;
+  }
+
+  // 10.
+  ok = ok && m_adc[0]->Setup() && m_adc[1]->Setup();
+
+  // 11. The four-times boards interleave the ADC cores per channel count.
+  if (HasBoardOption("-4X", 0)) {
+    if (m_nof_channels == 4) {
+      m_logger->LogMessage(ZYN_TRACE_LEVEL_INFO, "Using 4X FWKLA2G ADC configuration\n");
+      ok = ok && m_adc[0]->SetChannelConfiguration(1) && m_adc[1]->SetChannelConfiguration(2);
+    } else if (m_nof_channels == 2) {
+      m_logger->LogMessage(ZYN_TRACE_LEVEL_INFO, "Using 4X FWKLA4G ADC configuration\n");
+      ok = ok && m_adc[0]->SetChannelConfiguration(6) && m_adc[1]->SetChannelConfiguration(5);
+    }
+    ok = ok && m_adc[0]->EnableFullBandwidth(true) && m_adc[1]->EnableFullBandwidth(true);
+  }
+
+  // 12.
+  bool clock_ready = ok && m_adc[0]->SetImpedanceTrimRegister(m_ee_zyn6->GetADCTrimRegister(1)) &&
+                     m_adc[1]->SetImpedanceTrimRegister(m_ee_zyn6->GetADCTrimRegister(2));
+  if (clock_ready && m_ee_zyn6->IsPresent())
+    clock_ready = SetClockReferenceDelayDAC(m_ee_zyn6->GetExtrefDelayDACValue()) != 0;
+  clock_ready = clock_ready && SetClockSource(0);
+
+  // 13. The cores' own trims, whatever happened before; a missing block gives 0.
+  const unsigned int set = m_nof_channels == 2 ? 1 : 0;
+  for (int core = 0; core < 4; ++core) {
+    const unsigned int n = unsigned(core + 1);
+    for (int adc = 1; adc <= 2; ++adc)
+      m_adc[adc - 1]->WriteADCOffset(n, unsigned(m_ee_zyn6->GetADCOffset(adc, core, set)));
+    for (int adc = 1; adc <= 2; ++adc)
+      m_adc[adc - 1]->WriteADCGain(n, unsigned(m_ee_zyn6->GetADCGain(adc, core, set)));
+    for (int adc = 1; adc <= 2; ++adc)
+      m_adc[adc - 1]->WriteADCPhase(n, unsigned(m_ee_zyn6->GetADCPhase(adc, core, set)));
+  }
+  ok = ok && clock_ready;
 
   // 24.
   LogEmbededMonitor();

@@ -31,6 +31,7 @@ Gen7BoardProfile Zyn6Board(const Zyn6Variant& v) {
       {zyn6board::kDataTrig, 0, 3u << 16 | 9},
       {zyn6board::kBackplane, v.mtca ? 71u : 72u, 1u << 16},
       {zyn6board::kAdcInterface, 50, 1u << 16},
+      {zyn6board::kGainAndOffset, 14, 0},
       {0x03050000, 31, 0}, // accepted, no driver
   };
   if (v.sample_skip)
@@ -71,6 +72,18 @@ void PresetZyn6Board(Gen7Board& board, const Zyn6Variant& v, Zyn6BoardParts& par
       value = locked ? value | 2 : value & ~2;
     }
   };
+  // Snapshots whose cores agree, with a zero and a low-bit sample: aligned.
+  for (unsigned i = 0; i < 10; ++i)
+    b.Poke(zyn6board::kAdcInterface + 0x2C + 4 * i, 0);
+  for (unsigned c = 0; c < 4; ++c)
+    for (unsigned s = 1; s < 6; ++s) {
+      const unsigned k = 66 * c + s; // bit 0 of the sample
+      const uint32_t at = zyn6board::kAdcInterface + 0x2C + 4 * (k / 32);
+      b.Poke(at, b.Peek(at) | 1u << (k % 32));
+    }
+  b.OnRead(zyn6board::kGeneralIo + 0x18, [&parts](uint32_t, uint32_t& v) {
+    v = parts.data_clock_locked ? v | 1u << 3 : v & ~(1u << 3);
+  });
   // The interface reports its delay controller ready and, when asked, the
   // captured 10 MHz edge.
   b.Poke(zyn6board::kAdcInterface + 0x28, 1u << 8);

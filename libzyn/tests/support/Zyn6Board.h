@@ -35,6 +35,7 @@ constexpr uint32_t kBackplane = 0x03030000;
 constexpr uint32_t kSampleSkip = 0x03040000;
 constexpr uint32_t kSysmon = 0x44A10000;
 constexpr uint32_t kAdcInterface = 0x03060000;
+constexpr uint32_t kGainAndOffset = 0x03070000;
 constexpr unsigned kAdcChipSelect[2] = {0, 1};
 constexpr unsigned kLmkChipSelect = 2;
 constexpr unsigned kDacChipSelect[3] = {3, 4, 5};
@@ -52,6 +53,7 @@ struct Zyn6BoardParts {
   bool pll1_locked = true;
   bool pll2_locked = true;
   bool ten_mhz_sync = true;
+  bool data_clock_locked = true;
 };
 
 // Writes the variant's identity into the general I/O registers, answers

@@ -18,18 +18,6 @@ protected:
     Zyn6Open::SetUp();
     ASSERT_EQ(FindZyn6(), 1) << ErrorLines();
     d = Device6();
-    Align();
-  }
-  // Snapshot words whose cores agree, with a zero and a low-bit sample.
-  void Align() {
-    uint32_t words[10] = {};
-    for (unsigned c = 0; c < 4; ++c)
-      for (unsigned s = 1; s < 6; ++s) {
-        const unsigned k = 66 * c + s; // bit 0 of the sample
-        words[k / 32] |= 1u << (k % 32);
-      }
-    for (unsigned i = 0; i < 10; ++i)
-      m_board->board().Poke(zyn6board::kAdcInterface + 0x2C + 4 * i, words[i]);
   }
   uint64_t WaitedMs(const std::function<void()>& f) {
     const uint64_t before = m_clock->WaitedNs();

@@ -42,6 +42,7 @@ TEST_P(Zyn6OpenOver, FindsAndSetsUpTheBoard) {
   EXPECT_TRUE(Logged("Detected firmware AXI module ZYN6_HW_TMRCTR_0_TYPE at base address 0x44A30000\n"));
   EXPECT_TRUE(Logged("Detected running firmware: ZYN6-8A\n"));
   EXPECT_TRUE(Logged("PLL detected: LMK04821\n"));
+  EXPECT_TRUE(Logged("SetClockSource(0) -> 1\n"));
   EXPECT_TRUE(Logged("Detected ADC at SPI address 01: EV10AQ190\n"));
   EXPECT_TRUE(Logged("Detected DAC #2 at SPI address 05\n"));
   EXPECT_EQ(m_parts.clock_buffer[3], 0x85) << "enabled, outputs 1 and 3 powered down";
