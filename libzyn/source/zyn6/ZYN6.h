@@ -111,6 +111,9 @@ public:
   int CalculatePhysicalChannelNumber(unsigned int channel, unsigned int* physical, unsigned int* index);
 
   int ConfigureDeviceDefault();
+  // reload: fill the caches from the boards first.
+  int ParseEEPROM(bool reload);
+  int InitEEPROMCacheFast();
   int GetBaseSampleRate(long* rate);
   int SetDesiredSampleRate(double rate);
   int UploadADCCalibration();

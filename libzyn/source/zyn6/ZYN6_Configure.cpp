@@ -54,6 +54,12 @@ int ZYN6::ConfigureDeviceDefault() {
   m_firmware_kind = m_mtca_io->IsInitialized() ? 2 : 1;
   m_general_io->SetUserLED(true);
 
+  // 2-3. DMA, then the EEPROMs (the DRAM reset before them waits for the
+  // memory manager's DRAM operations).
+  ok = m_hwif->SetupDMA() == 1;
+  if (ok)
+    ok = ParseEEPROM(true) != 0;
+
   // 4. Revision.
   GetRevision();
   m_logger->LogMessage(ZYN_TRACE_LEVEL_INFO, "FPGA firmwarerevision:     %u\n", unsigned(m_revision[0]));

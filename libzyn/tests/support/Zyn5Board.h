@@ -26,16 +26,16 @@ struct Zyn5Variant {
   bool data_path = false; // packet generator and memory manager
 
   // The board behind the processor (AttachZyn5Chips).
-  bool wb = false;                 // WB daughter board, else DC
-  char db_letter = 'A';            // daughter-board PCB revision letter
-  const char* db_assembly = "PCBA"; // daughter-board PCB assembly number
-  char main_letter = 'A';          // main-board PCB revision letter
+  bool wb = false;                    // WB daughter board, else DC
+  char db_letter = 'A';               // daughter-board PCB revision letter
+  const char* db_assembly = "PCBA";   // daughter-board PCB assembly number
+  char main_letter = 'A';             // main-board PCB revision letter
   const char* main_options = nullptr; // null: "-PCIe" or, on USB 3, "-MTCA"
   unsigned eeprom_address_bytes = 2;
-  bool trigdel = true;             // main EEPROM has TRIGDEL (entry 1)
-  bool trigdel_101 = false;        // and entry 101
-  unsigned trigdel_taps = 32;      // delay taps per TRIGDEL entry
-  bool daughter_blocks = true;     // daughter EEPROM has ZYN5/ZYNPRCAL/ADJBIAS/INPRANGE
+  bool trigdel = true;         // main EEPROM has TRIGDEL (entry 1)
+  bool trigdel_101 = false;    // and entry 101
+  unsigned trigdel_taps = 32;  // delay taps per TRIGDEL entry
+  bool daughter_blocks = true; // daughter EEPROM has ZYN5/ZYNPRCAL/ADJBIAS/INPRANGE
   uint32_t ready_word = zyn::kZyn5ProcessorReady;
   bool overheated = false;
   bool main_eeprom_answers = true;
@@ -69,6 +69,8 @@ Zyn5Variant Zyn5VariantOf(bool usb3, bool wb, char db_letter, char main_letter);
 // The generation the variant's part numbers and firmware make.
 bool Zyn5Eco4710(const Zyn5Variant& v);
 std::shared_ptr<Zyn5Chips> AttachZyn5Chips(Gen7Board& board, const Zyn5Variant& variant);
+// An SPI EEPROM model behind the processor's SPI command as device `device` (not owned).
+void AttachSpiEeprom(Gen7Board& board, unsigned device, FakeSpiEeprom& eeprom);
 
 // EEPROM images of a ZYN5: the main board's (identity, trigger delays,
 // calibration dates; everything on USB 3/MTCA boards) and the daughter

@@ -20,11 +20,21 @@ void PokeText(SimBoard& board, uint32_t at, std::string text, unsigned words) {
 }
 } // namespace
 
+std::vector<uint8_t> Zyn6MainEepromImage(const Zyn6Variant& v) {
+  EepromImage image;
+  image.Add("BASIC   ", 3,
+            BasicBlock({"ZYN6", "106-000-150-B", "HWA", "SPD06001", v.main_options, "XC7K325T", "HWSA", "HWA"}));
+  if (v.calibration)
+    v.calibration(image);
+  return image.Last().Build();
+}
+
 namespace profiles {
 Gen7BoardProfile Zyn6Board(const Zyn6Variant& v) {
   Gen7BoardProfile p;
   p.board = v.usb3 ? Zyn5Usb3() : Zyn5Pcie();
   p.board.product_id = kProductId;
+  p.board.dma_engine = 0; // the classic engine: the ZYN6 sets no XDMA base
   p.board.modules = {
       {zyn6board::kGeneralIo, 7, 3},
       {zyn6board::kProcessor, 17, 1u << 16 | 1},
@@ -72,6 +82,32 @@ void PresetZyn6Board(Gen7Board& board, const Zyn6Variant& v, Zyn6BoardParts& par
       value = locked ? value | 2 : value & ~2;
     }
   };
+  parts.main_eeprom.Load(Zyn6MainEepromImage(v));
+  AttachSpiEeprom(board, zyn6board::kMainEepromDevice, parts.main_eeprom);
+  // The fast fill: the processor sends the EEPROM's first words, little-endian.
+  b.OnCommand(34, [&parts, &b](uint32_t, uint32_t words, uint32_t, uint32_t&) {
+    if (size_t(words) * 4 > parts.main_eeprom.memory.size())
+      return false;
+    std::vector<uint32_t> out(words);
+    for (uint32_t i = 0; i < words; ++i)
+      for (unsigned k = 0; k < 4; ++k)
+        out[i] |= uint32_t(parts.main_eeprom.memory[4 * i + k]) << (8 * k);
+    parts.fast_fill_words = words;
+    b.PushFifoOut(out);
+    return true;
+  });
+  if (v.daughter_eeprom) {
+    parts.daughter_eeprom.Load(
+        EepromImage()
+            .Add("BASIC   ", 3, BasicBlock({"ZYN6DB", "106-000-151-A", "", "SPD06002", "", "", "", ""}))
+            .Last()
+            .Build());
+    FakeI2cEeprom& db = parts.daughter_eeprom;
+    board.OnI2c(1, zyn6board::kDaughterEepromAddress, [&db](bool write, uint32_t count, uint32_t& data) {
+      return (write ? db.Write(1, zyn6board::kDaughterEepromAddress, count, data)
+                    : db.Read(1, zyn6board::kDaughterEepromAddress, count, data, 0)) != 0;
+    });
+  }
   // Snapshots whose cores agree, with a zero and a low-bit sample: aligned.
   for (unsigned i = 0; i < 10; ++i)
     b.Poke(zyn6board::kAdcInterface + 0x2C + 4 * i, 0);
@@ -81,9 +117,8 @@ void PresetZyn6Board(Gen7Board& board, const Zyn6Variant& v, Zyn6BoardParts& par
       const uint32_t at = zyn6board::kAdcInterface + 0x2C + 4 * (k / 32);
       b.Poke(at, b.Peek(at) | 1u << (k % 32));
     }
-  b.OnRead(zyn6board::kGeneralIo + 0x18, [&parts](uint32_t, uint32_t& v) {
-    v = parts.data_clock_locked ? v | 1u << 3 : v & ~(1u << 3);
-  });
+  b.OnRead(zyn6board::kGeneralIo + 0x18,
+           [&parts](uint32_t, uint32_t& v) { v = parts.data_clock_locked ? v | 1u << 3 : v & ~(1u << 3); });
   // The interface reports its delay controller ready and, when asked, the
   // captured 10 MHz edge.
   b.Poke(zyn6board::kAdcInterface + 0x28, 1u << 8);

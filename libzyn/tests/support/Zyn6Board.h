@@ -5,9 +5,13 @@
 #pragma once
 
 #include "ChipModels.h"
+#include "EepromImage.h"
 #include "Ev10aq190Model.h"
+#include "FakeEeproms.h"
 #include "Gen7Board.h"
+#include "Zyn5Board.h"
 
+#include <functional>
 #include <memory>
 
 namespace zyntest {
@@ -21,11 +25,17 @@ struct Zyn6Variant {
   const char* firmware = "ZYN6-8A";
   unsigned sensors = 3; // embedded-monitor sensors before the processor refuses
   bool sample_skip = false;
+  const char* main_options = "-PXIe";
+  // Blocks added to the main EEPROM after BASIC.
+  std::function<void(EepromImage&)> calibration;
+  bool daughter_eeprom = true;
 };
 
 namespace profiles {
 Gen7BoardProfile Zyn6Board(const Zyn6Variant& variant = {});
 } // namespace profiles
+
+std::vector<uint8_t> Zyn6MainEepromImage(const Zyn6Variant& variant);
 
 namespace zyn6board {
 constexpr uint32_t kGeneralIo = 0x03000000;
@@ -40,6 +50,8 @@ constexpr unsigned kAdcChipSelect[2] = {0, 1};
 constexpr unsigned kLmkChipSelect = 2;
 constexpr unsigned kDacChipSelect[3] = {3, 4, 5};
 constexpr unsigned kClockBufferAddress = 0x55;
+constexpr unsigned kMainEepromDevice = 256;
+constexpr unsigned kDaughterEepromAddress = 80;
 } // namespace zyn6board
 
 // What a placed ZYN6 board carries besides its registers.
@@ -54,6 +66,10 @@ struct Zyn6BoardParts {
   bool pll2_locked = true;
   bool ten_mhz_sync = true;
   bool data_clock_locked = true;
+  FakeSpiEeprom main_eeprom{0x40000, 3};
+  FakeI2cEeprom daughter_eeprom{0x10000};
+  // Words the processor sent for the fast EEPROM fill.
+  unsigned fast_fill_words = 0;
 };
 
 // Writes the variant's identity into the general I/O registers, answers

@@ -36,7 +36,15 @@ TEST_P(Zyn6OpenOver, FindsAndSetsUpTheBoard) {
   EXPECT_TRUE(d->BackplaneBound(v.mtca));
   EXPECT_TRUE(d->SystemMonitorBound());
   EXPECT_TRUE(d->DataTrigBound());
-  EXPECT_EQ(ErrorLines(), "");
+  // A board without calibration: each missing block says so, and nothing else fails.
+  EXPECT_EQ(ErrorLines(), "ERROR: (Parse:156) : Failed to parse EEPROM ZYN6 block.\n"
+                          "ERROR: (Parse:44) : Failed to parse EEPROM GAINOFFS block.\n"
+                          "ERROR: (Parse:79) : Failed to parse EEPROM ADJBIAS block.\n"
+                          "ERROR: (Parse:473) : Failed to parse EEPROM DCAFECAL block.\n"
+                          "ERROR: (Parse:211) : Failed to parse EEPROM INPRANG2 block.\n");
+  EXPECT_EQ(m_parts.fast_fill_words, unsigned(Zyn6MainEepromImage(v).size() + 3) / 4) << "the directory up to LAST";
+  EXPECT_TRUE(Logged("Attempting to enumerate and cache EEPROM with fast function.\n"));
+  EXPECT_TRUE(Logged("Cached a total of "));
   EXPECT_TRUE(Logged("Detected firmware AXI module ZYN6_HW_SYSMON_0_TYPE at base address 0x44A10000\n"));
   EXPECT_TRUE(Logged("Detected firmware AXI module ZYN6_HW_IIC_0_TYPE at base address 0x44A20000\n"));
   EXPECT_TRUE(Logged("Detected firmware AXI module ZYN6_HW_TMRCTR_0_TYPE at base address 0x44A30000\n"));
@@ -166,6 +174,50 @@ TEST_F(Zyn6Open, CalibrationUploadFinishesOrReportsBothStatusWords) {
   m_parts.adc[1].stuck_busy = false;
   m_parts.adc[0].fail_from_frame = long(m_parts.adc[0].frames.size()) + 8 + 2;
   EXPECT_EQ(d->UploadADCCalibration(), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Zyn6Open, FourTimesBoardsInterleaveTheCoresPerChannelCount) {
+  const struct {
+    unsigned channels;
+    const char* line;
+    unsigned codes[2]; // register 1's configuration field of each ADC
+  } cases[] = {
+      {4, "Using 4X FWKLA2G ADC configuration\n", {7, 4}},
+      {2, "Using 4X FWKLA4G ADC configuration\n", {11, 10}},
+  };
+  for (const auto& c : cases) {
+    Zyn6Variant v;
+    v.channels = c.channels;
+    v.subchannel_factor = 8 / c.channels;
+    v.main_options = "-PXIe-4X";
+    m_parts = Zyn6BoardParts();
+    ASSERT_GE(FindZyn6(v), 1) << ErrorLines();
+    EXPECT_TRUE(Logged(c.line)) << c.channels;
+    for (unsigned i = 0; i < 2; ++i)
+      EXPECT_EQ(m_parts.adc[i].regs[1] & 0xF, c.codes[i]) << c.channels << " ADC " << i + 1;
+  }
+  // Without the option neither layout is written.
+  m_parts = Zyn6BoardParts();
+  ASSERT_GE(FindZyn6(), 1);
+  EXPECT_EQ(m_parts.adc[0].regs[1] & 0xF, 0u);
+}
+
+TEST_F(Zyn6Open, AnUnknownMapVersionFallsBackToTheSlowCacheFill) {
+  Zyn6Variant v;
+  Gen7BoardProfile p = profiles::Zyn6Board(v);
+  Place(p);
+  PresetZyn6Board(*m_board, v, m_parts);
+  std::vector<uint8_t> image = Zyn6MainEepromImage(v);
+  image[3] = '2';
+  m_parts.main_eeprom.Load(image);
+  EXPECT_EQ(ZYNControlUnit_FindDevices(m_cu), 0) << "the slow fill refuses the version as well";
+  EXPECT_TRUE(Logged("Unknown EEPROM map version.\n"));
+  EXPECT_TRUE(Logged("Unknown EEPROM map version (HEX: ")) << "the slow fill was tried";
+  EXPECT_EQ(m_parts.fast_fill_words, 0u) << "no words asked for";
 }
 
 } // namespace
