@@ -105,6 +105,8 @@ public:
   int SetOffsetCompensationDAC(unsigned int channel, unsigned int code) override;
   int SetInputRange(unsigned int channel, float mvpp, float* result) override;
   int GetInputRange(unsigned int channel, float* range) override;
+  int SetInputImpedance(unsigned int channel, unsigned int mode) override;
+  int GetInputImpedance(unsigned int channel, unsigned int* mode) override;
   // Board 0 the main board, 1 the daughter board: whether its options text holds option.
   bool HasBoardOption(const char* option, unsigned int board) const;
   // A user channel's physical channel (1 to 8) and calibration index.
@@ -133,6 +135,7 @@ protected:
   int ReadFirmwareInfo();
   void HandLayoutToDrivers();
   bool ChannelInRange(unsigned int channel, const char* function, int line);
+  bool ImpedanceChannelInRange(unsigned int channel);
   // Physical channels 1-4 are on the first DAC, 5-8 on the second.
   HWMod_DACx0508* FrontEndDac(unsigned int physical);
   static unsigned int BiasOutput(unsigned int physical);

@@ -154,6 +154,24 @@ int ZYN6::ConfigureDeviceDefault() {
   }
   ok = ok && clock_ready;
 
+  // 22. The relay control of the board's form; a board without an
+  // adjustable range has no relays to set up.
+  const bool adjustable = HasAdjustableInputRange() != 0;
+  if (!adjustable)
+    m_relay_control.reset(new ZYN6_AFERelayControl(m_logger));
+  else if (m_firmware_kind == 2)
+    m_relay_control.reset(new ZYN6_AFERelayControlMTCA(m_i2c.get(), m_logger));
+  else if (HasBoardOption("-4X", 0))
+    m_relay_control.reset(new ZYN6_AFERelayControl4XPXIe(m_i2c.get(), m_logger));
+  else
+    m_relay_control.reset(new ZYN6_AFERelayControlPXIe(m_i2c.get(), m_logger));
+  // Neither of these forms has a 1 MOhm relay.
+  if (adjustable && (m_firmware_kind == 2 || HasBoardOption("-4X", 0)))
+    for (unsigned int channel = 1; channel <= m_nof_channels; ++channel)
+      m_impedance_mode[channel - 1] = 0;
+  if (ok && adjustable)
+    ok = m_relay_control->Setup() != 0;
+
   // 24.
   LogEmbededMonitor();
   m_general_io->SetUserLED(false);

@@ -152,10 +152,14 @@ int ZYN6::SetAdjustableBias(unsigned int channel, int bias) {
   const float s = m_ee_adjbias->GetSlope(int(i));
   const int z = m_ee_adjbias->GetZCode(int(i));
   float v = std::fabs(s) > kSmallestSlope ? float(bias) / s : 1.0f;
-  const int user_gain = m_user_gain[channel - 1];
+  // The channel's own first core: with several cores per channel, core
+  // `channel` would belong to another channel and the bias would not follow
+  // this one's gains.
+  const unsigned int core = (channel - 1) * m_subchannel_factor + 1;
+  const int user_gain = m_user_gain[core - 1];
   if (user_gain != 0)
     v /= float(user_gain) / float(kUnity);
-  const int range_gain = m_range_gain[channel - 1];
+  const int range_gain = m_range_gain[core - 1];
   const float code = range_gain != 0 ? float(z) + v / (float(range_gain) / float(kUnity)) : float(z) + v;
   const int result = FrontEndDac(p)->SetCode16b(BiasOutput(p), unsigned(int(code))) ? 1 : 0;
   if (result)
@@ -237,5 +241,40 @@ int ZYN6::GetInputRange(unsigned int channel, float* range) {
   }
   if (range != nullptr)
     *range = m_input_range[channel - 1];
+  return 1;
+}
+
+bool ZYN6::ImpedanceChannelInRange(unsigned int channel) {
+  if (channel >= 1 && channel <= m_nof_channels)
+    return true;
+  m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Unsupported channel: %u. Channel should be in the range [1, %u]\n",
+                       channel, m_nof_channels);
+  return false;
+}
+
+int ZYN6::SetInputImpedance(unsigned int channel, unsigned int mode) {
+  if (!ImpedanceChannelInRange(channel))
+    return 0;
+  if (mode > 1) {
+    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Unsupported input impedance mode: %u. Valid modes are: 0, 1\n", mode);
+    return 0;
+  }
+  m_impedance_mode[channel - 1] = mode;
+  int result = 0;
+  if (mode == 0)
+    result = m_relay_control && m_relay_control->Enable1MOhmInput(channel, false) &&
+             SetInputRange(channel, m_input_range[channel - 1], nullptr);
+  else
+    result = SetInputRange(channel, m_input_range[channel - 1], nullptr) && m_relay_control &&
+             m_relay_control->Enable1MOhmInput(channel, true);
+  m_logger->LogMessage(ZYN_TRACE_LEVEL_TRACE, "SetInputImpedance(%d, %u) -> %d\n", int(channel), mode, result ? 1 : 0);
+  return result ? 1 : 0;
+}
+
+int ZYN6::GetInputImpedance(unsigned int channel, unsigned int* mode) {
+  if (!ImpedanceChannelInRange(channel))
+    return 0;
+  if (mode != nullptr)
+    *mode = m_impedance_mode[channel - 1];
   return 1;
 }

@@ -108,6 +108,22 @@ void PresetZyn6Board(Gen7Board& board, const Zyn6Variant& v, Zyn6BoardParts& par
                     : db.Read(1, zyn6board::kDaughterEepromAddress, count, data, 0)) != 0;
     });
   }
+  for (unsigned bus : {0u, 1u})
+    for (unsigned address : {0x20u, 0x21u, 0x22u}) {
+      auto pointer = std::make_shared<unsigned>(0);
+      const unsigned key = bus << 8 | address;
+      board.OnI2c(bus, address, [&parts, key, pointer](bool write, uint32_t count, uint32_t& data) {
+        std::array<uint8_t, 16>& regs = parts.expanders[key];
+        if (write) {
+          *pointer = data & 0xF;
+          if (count == 2)
+            regs[*pointer] = uint8_t(data >> 8);
+        } else {
+          data = regs[*pointer];
+        }
+        return true;
+      });
+    }
   // Snapshots whose cores agree, with a zero and a low-bit sample: aligned.
   for (unsigned i = 0; i < 10; ++i)
     b.Poke(zyn6board::kAdcInterface + 0x2C + 4 * i, 0);

@@ -11,7 +11,9 @@
 #include "Gen7Board.h"
 #include "Zyn5Board.h"
 
+#include <array>
 #include <functional>
+#include <map>
 #include <memory>
 
 namespace zyntest {
@@ -68,6 +70,9 @@ struct Zyn6BoardParts {
   bool data_clock_locked = true;
   FakeSpiEeprom main_eeprom{0x40000, 3};
   FakeI2cEeprom daughter_eeprom{0x10000};
+  // The relay expanders' registers by bus << 8 | address (PXIe: bus 1,
+  // 0x20-0x22; MTCA: bus 0, 0x20-0x21); 0x0A holds the output latch.
+  std::map<unsigned, std::array<uint8_t, 16>> expanders;
   // Words the processor sent for the fast EEPROM fill.
   unsigned fast_fill_words = 0;
 };
