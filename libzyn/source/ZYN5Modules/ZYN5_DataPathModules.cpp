@@ -1,5 +1,7 @@
 #include "ZYN5Modules/ZYN5_DataPathModules.h"
 
+#include <cmath>
+
 using zyn56::kAbsent;
 
 // ---------------------------------------------------------------- PreTrig
@@ -275,7 +277,13 @@ unsigned int ZYN5_GainAndOffset::WordRegister(unsigned int channel) const {
 
 int ZYN5_GainAndOffset::SetGain(unsigned int channel, float gain) {
   GEN7_BOUND_OR_FAIL("SetGain");
-  const unsigned int v = unsigned(int(gain * 1024.0f + 0.5f));
+  // Signed: the WB board's converters take a negated gain. Rounded down, so
+  // that negative codes round like positive ones.
+  const double code = std::floor(double(gain) * 1024.0 + 0.5);
+  // Codes wrap to 16 bits; one beyond any integer type is refused.
+  if (!(std::fabs(code) < 9e15))
+    return 0;
+  const unsigned int v = unsigned(int64_t(code) & 0xFFFF);
   return Write(WordRegister(channel), 0xFFFF0000, v & 0xFFFF);
 }
 
@@ -285,7 +293,7 @@ int ZYN5_GainAndOffset::GetGain(unsigned int channel, float* gain) {
   if (!Read(WordRegister(channel), &v))
     return 0;
   if (gain)
-    *gain = float(v & 0xFFFF) / 1024.0f;
+    *gain = float(int16_t(uint16_t(v & 0xFFFF))) / 1024.0f;
   return 1;
 }
 

@@ -457,6 +457,8 @@ int ZYN5_Ethernet::ReceiveDataInit(int length, unsigned int repeats) {
     return 0;
   }
   m_thread.close();
+  // The tail of an aborted batch must not open the next one.
+  ClearUDPSocket(m_data_socket, true);
   m_queue.Reset();
   m_data_ready.resetEvent();
   m_repeats = repeats;

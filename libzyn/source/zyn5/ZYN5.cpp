@@ -146,6 +146,7 @@ ZYN5::ZYN5(HWIF* transport) : ZYN(transport) {
   InitializeClockSystemParameters(m_clock_parameters);
 
   if (transport != nullptr) {
+    m_transport_reg.reset(new HWIF_Register(this, transport));
     m_data_transfer.reset(new ZYN5_DataTransfer(*transport, *log));
     transport->SetTraceLogger(m_logger);
   }
@@ -222,6 +223,7 @@ ZYN5::~ZYN5() {
   m_i2c.reset();
   m_reg.reset();
   m_ad9517.reset();
+  m_transport_reg.reset();
   delete m_hwif;
   m_hwif = nullptr;
 }

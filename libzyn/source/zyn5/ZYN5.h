@@ -54,6 +54,7 @@
 #include "eeprom/HWMod_I2CEEPROM.h"
 #include "eeprom/HWMod_SPIEEPROM.h"
 #include "hwif/HWIF.h"
+#include "hwif/HWIF_Register.h"
 #include "transfer/Gen3_DataTransfer.h"
 #include "zyn5/ZYN5_BusAdaptors.h"
 
@@ -293,6 +294,8 @@ protected:
   std::unique_ptr<EEBlock_DELAYLIN> m_ee_delaylin;
   std::unique_ptr<EEBlock_ADJBIAS2> m_ee_adjbias2;
   std::unique_ptr<ZYN5_DataTransfer> m_data_transfer;
+  // Register access straight through the transport, beside the processor's.
+  std::unique_ptr<HWIF_Register> m_transport_reg;
   // Created by the default configuration once the variant is known.
   std::unique_ptr<HWMod_ADC12DJ2700> m_adc12dj2700[2];
   std::unique_ptr<HWMod_AD9689> m_ad9689[2];

@@ -98,19 +98,17 @@ bool ZYN5::ReadBoardDataUsbFirmware(bool main_read) {
     m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR,
                          "The current firmware is of USB/MTCA type, which does not match hardware option %s\n", option);
     m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Please reprogram the unit with a PCIe/PXIe type firmware.\n");
-    main_read = false;
   } else if (main_read) {
     good = m_ee_zyn5->Parse(main) && m_ee_prcal->Parse(main) && m_ee_adjbias->Parse(main) &&
            m_ee_inprange->Parse(main, int(kInputRangeInputs));
   }
   m_has_db_eeprom = 0;
   m_logger->LogMessage(ZYN_TRACE_LEVEL_INFO, "No DBEEPROM\n");
-  if (main_read) {
-    if (main->FindBlock(zyn::eeprom::kTagDelayLin, nullptr, nullptr, nullptr))
-      m_ee_delaylin->Parse(main);
-    if (main->FindBlock(zyn::eeprom::kTagAdjBias2, nullptr, nullptr, nullptr))
-      m_ee_adjbias2->Parse(main);
-  }
+  // Whatever the firmware: a block needs only the filled cache.
+  if (main->FindBlock(zyn::eeprom::kTagDelayLin, nullptr, nullptr, nullptr))
+    m_ee_delaylin->Parse(main);
+  if (main->FindBlock(zyn::eeprom::kTagAdjBias2, nullptr, nullptr, nullptr))
+    m_ee_adjbias2->Parse(main);
   const char* pcb = m_ee_main->GetPCBNum();
   if (IsBoard(pcb, kUsbMainBoard))
     m_eco4710_hardware = m_internal_10mhz_reference = pcb[kRevisionLetterAt] >= 'F' ? 1 : 0;

@@ -1,10 +1,13 @@
 // A transport of the unit generation under test and one simulated unit on
-// loopback, its commands run on a board of the test's own.
+// loopback, its commands run on a board of the test's own. Opened, the
+// transport comes from the control unit's listing and factory.
 #pragma once
 
 #include "EthernetUnits.h"
 #include "ThreadFakeClock.h"
+#include "TransportDevice.h"
 #include "TransportFixture.h"
+#include "ZYNApi.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +15,40 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <type_traits>
 
 namespace zyntest {
+
+// The transport under test: made by the test, or opened by a control
+// unit's listing and factory for a TransportDevice that owns it.
+template <class TransportClass>
+class TransportUnderTest {
+public:
+  ~TransportUnderTest() { reset(); }
+  void reset() {
+    m_own.reset();
+    if (m_cu)
+      DeleteZYNControlUnit(m_cu);
+    m_cu = nullptr;
+    m_transport = nullptr;
+  }
+  void Own(std::unique_ptr<TransportClass> t) {
+    reset();
+    m_own = std::move(t);
+    m_transport = m_own.get();
+  }
+  void Listed(void* cu, TransportClass* t) {
+    reset();
+    m_cu = cu;
+    m_transport = t;
+  }
+  TransportClass& operator*() { return *m_transport; }
+
+private:
+  std::unique_ptr<TransportClass> m_own;
+  void* m_cu = nullptr;
+  TransportClass* m_transport = nullptr;
+};
 
 template <class UnitClass, class TransportClass>
 class EthernetUnitTest : public TransportTest {
@@ -42,7 +77,7 @@ protected:
     return t;
   }
   TransportClass& Made() {
-    m_transport = MakeFor(Unit());
+    m_transport.Own(MakeFor(Unit()));
     return *m_transport;
   }
   // Fifty register reads from a second thread while `take` hands the test
@@ -63,18 +98,40 @@ protected:
     commands.join();
     EXPECT_EQ(good.load(), 50);
   }
+  // The unit's transport as a control unit lists and opens it.
   TransportClass& Opened() {
-    TransportClass& t = Made();
-    EXPECT_EQ(t.Open(), 1) << ErrorLines();
-    return t;
+    UnitClass& unit = Unit();
+    m_transport.reset();
+    void* cu = CreateZYNControlUnit();
+    ZYNControlUnit_EnableErrorTrace(cu, ZYN_TRACE_LEVEL_TRACE, Dir().c_str());
+    ZYNControlUnit_EnableEthernetScan(cu, std::is_same<UnitClass, OlderUnit>::value ? 4 : 2);
+    ZYNInfoListEntry* list = nullptr;
+    unsigned count = 0;
+    EXPECT_EQ(ZYNControlUnit_ListDevices(cu, &list, &count), 1);
+    TransportClass* t = nullptr;
+    for (unsigned i = 0; i < count && t == nullptr; ++i) {
+      if (list[i].address_word1 != unit.Address() || list[i].address_word2 != m_host)
+        continue;
+      EXPECT_EQ(ZYNControlUnit_OpenDeviceInterface(cu, int(i)), 1) << ErrorLines();
+      if (auto* device = static_cast<ZYN*>(ZYNControlUnit_GetZYN(cu, ZYNControlUnit_NofZYN(cu))))
+        t = dynamic_cast<TransportClass*>(device->GetHWIF());
+    }
+    m_transport.Listed(cu, t);
+    if (t == nullptr) {
+      // The test's own steps then fail on a transport that never opened.
+      ADD_FAILURE() << "the unit was not listed and opened\n" << ErrorLines();
+      return Made();
+    }
+    return *t;
   }
 
   ScopedThreadFakeClock m_thread_clock;
   ScopedLoopbackEthernet m_net;
+  ScopedTransportDeviceClass m_device_class;
   SimBoard m_board;
   uint32_t m_host = 0;
   std::unique_ptr<UnitClass> m_unit;
-  std::unique_ptr<TransportClass> m_transport;
+  TransportUnderTest<TransportClass> m_transport;
 };
 
 } // namespace zyntest

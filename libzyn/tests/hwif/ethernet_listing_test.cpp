@@ -116,7 +116,10 @@ TEST_F(EthernetListing, EachScanBitListsItsUnitsInScanOrder) {
   // Single bits.
   EXPECT_EQ(List(1).size(), 1u);
   EXPECT_EQ(List(4)[0].interface_type, 5u);
+  // Flags 0 run no scan at all.
+  const size_t scans = Count("Ethernet devices.");
   EXPECT_TRUE(List(0).empty());
+  EXPECT_EQ(Count("Ethernet devices."), scans);
 }
 
 TEST_F(EthernetListing, AUnitOnTwoInterfacesIsListedOnEach) {

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <atomic>
 #include <memory>
 #include <string>
@@ -41,6 +43,7 @@ protected:
 
 TEST_F(OlderUnitTest, OpenTakesThePortsAndSetsUpTheCore) {
   ZYN21_Ethernet& t = Opened();
+  EXPECT_EQ(t.GetProductID(), 32u); // as the factory's row gave it
   EXPECT_TRUE(InLog("DEBUG: Discovery msg Command Port: " + std::to_string(Unit().CommandPort())));
   EXPECT_TRUE(InLog("DEBUG: Received Command Port: " + std::to_string(Unit().CommandPort())));
   EXPECT_EQ(WritesOf(kCore + 0x48), (std::vector<uint32_t>{2064}));
@@ -109,6 +112,48 @@ TEST_F(OlderUnitTest, RegisterWritesAreCheckedAgainstTheEcho) {
   unsigned v = 0;
   EXPECT_EQ(t.ReadRegister(kCore + 0x04, &v), 0);
   EXPECT_TRUE(InLog("Unknow ack: 0x000000 (3 bytes)"));
+}
+
+TEST_F(OlderUnitTest, CommandRepliesAndTheirMessages) {
+  struct Case {
+    const char* name;
+    void (*set)(UnitFaults&);
+    int result;
+    unsigned word;
+    const char* message;
+  } cases[] = {
+      {"ack", [](UnitFaults&) {}, 1, 0x77, nullptr},
+      {"nack", [](UnitFaults& f) { f.nack = true; }, 0, 0, "NACK: 0x00000bad"},
+      {"one byte", [](UnitFaults& f) { f.short_reply = 1; }, 0, 0, "Unknow ack: 0x00 (1 bytes)"},
+      {"seven bytes", [](UnitFaults& f) { f.short_reply = 7; }, 0, 0, "Unknow ack: 0x00000001"},
+      {"garbage", [](UnitFaults& f) { f.garbage = true; }, 0, 0, "Unknow ack: 0x00000007"},
+      {"silence", [](UnitFaults& f) { f.silent_commands = true; }, 0, 0, "SendCommand recive failed"},
+      {"late", [](UnitFaults& f) { f.late = true; }, 0, 0, "SendCommand recive failed"},
+      {"foreign sender", [](UnitFaults& f) { f.foreign_sender = true; }, 1, 0x77, nullptr},
+      {"flood", [](UnitFaults& f) { f.flood = 20; }, 1, 0x77, nullptr},
+  };
+  ZYN21_Ethernet& t = Opened();
+  m_board.Poke(0x40, 0x77);
+  m_board.Poke(0x44, 0x99);
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Unit().faults = UnitFaults{};
+    c.set(Unit().faults);
+    const uint64_t before = m_thread_clock->NowNs();
+    unsigned word = 5;
+    EXPECT_EQ(t.SendCommand(31, 0x40, 0, &word), c.result);
+    EXPECT_EQ(word, c.word);
+    if (c.message) {
+      EXPECT_TRUE(InLog(c.message)) << c.message;
+    }
+    // One deadline at most, and the next exchange gets its own reply.
+    EXPECT_LE(m_thread_clock->NowNs() - before, 1000000000ull);
+    Unit().faults = UnitFaults{};
+    while (!Unit().Quiet())
+      sched_yield();
+    EXPECT_EQ(t.SendCommand(31, 0x44, 0, &word), 1);
+    EXPECT_EQ(word, 0x99u);
+  }
 }
 
 TEST_F(OlderUnitTest, SpeedWordsAndDmaLengths) {

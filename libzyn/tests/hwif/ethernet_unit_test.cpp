@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -62,6 +64,7 @@ TEST_F(CurrentUnitTest, OpenTakesThePortsFromTheUnitsReply) {
   EXPECT_TRUE(InLog("ZYN interface address:  " + DottedAddress(Unit().Address()) + "."));
   EXPECT_EQ(t.IsEthernetDevice(), 1);
   EXPECT_EQ(t.Address(), Unit().Address());
+  EXPECT_EQ(t.GetProductID(), 35u); // as the factory's row gave it
   // Commands reach the board through those ports.
   m_board.Poke(0x1234, 0xCAFEF00D);
   unsigned word = 0;
@@ -415,6 +418,43 @@ TEST_F(CurrentUnitTest, AbortWhileWaitingForBuffersThenRestart) {
   EXPECT_EQ(status, 1u);
   EXPECT_EQ(t.ReceiveDataInit(16384, 0), 1);
   EXPECT_EQ(Next(t).size(), 16384u);
+}
+
+TEST_F(CurrentUnitTest, AnAbortedBatchsTailNeverOpensTheNext) {
+  // The unit sends only what the test hands it, each run of one value.
+  struct Bytes {
+    std::mutex mutex;
+    std::vector<uint8_t> waiting;
+    void Add(size_t n, uint8_t value) {
+      std::lock_guard<std::mutex> lock(mutex);
+      waiting.insert(waiting.end(), n, value);
+    }
+  };
+  auto bytes = std::make_shared<Bytes>();
+  Unit().datagram_bytes = 4096;
+  Unit().SetTake([bytes](uint8_t* out, size_t n) {
+    std::lock_guard<std::mutex> lock(bytes->mutex);
+    n = std::min(n, bytes->waiting.size());
+    std::copy(bytes->waiting.begin(), bytes->waiting.begin() + long(n), out);
+    bytes->waiting.erase(bytes->waiting.begin(), bytes->waiting.begin() + long(n));
+    return n;
+  });
+  ZYN5_Ethernet& t = Streaming(4, 8192 + 1024);
+  t.SetTransferByteOrder(true);
+  bytes->Add(8192, 0xA1);
+  EXPECT_EQ(t.ReceiveDataInit(8192, 1), 1);
+  EXPECT_EQ(Next(t), std::vector<uint8_t>(8192, 0xA1));
+  EXPECT_EQ(t.ReceiveDataAbort(), 1);
+  // The rest of the aborted batch still arrives and waits on the socket.
+  bytes->Add(4096, 0xB2);
+  while (Unit().DatagramsSent() < 3)
+    sched_yield();
+  EXPECT_EQ(t.ReceiveDataInit(8192, 0), 1);
+  while (Unit().Starts().size() < 2)
+    sched_yield();
+  bytes->Add(8192, 0xC3);
+  EXPECT_EQ(Next(t), std::vector<uint8_t>(8192, 0xC3));
+  t.ReceiveDataAbort();
 }
 
 TEST_F(CurrentUnitTest, DatagramsOfOtherSendersNeverReachTheBuffers) {

@@ -93,18 +93,21 @@ BlockData InpRange() {
 }
 
 BlockData CalDate() {
-  return BlockData()
-      .Str("2026-01-02", 16)
-      .Str("2026-01-01", 16)
-      .Str("2026-03-04", 16)
-      .U32(7)
-      .Str("2026-05-06", 16)
-      .U32(2)
-      .Str("2026-07-08", 16)
-      .Str("2026-09-10", 16)
-      .U16(513);
+  return BlockData().Str("2026-01-02", 16).Str("2026-01-01", 16).Str("2026-03-04", 16).U32(7).Str("2026-05-06", 16)
+      .U32(2).Str("2026-07-08", 16).Str("2026-09-10", 16).U16(513);
 }
 
+// One line: default code 20000; DAC codes 10000, 30000, 50000 at 400, 200
+// and 0 ps.
+BlockData DelayLine() {
+  BlockData line = BlockData().U8(1).U16(20000).U8(3);
+  for (unsigned i = 0; i < 3; ++i)
+    line.U16(10000 + 20000 * i).F32(400.0f - 200.0f * float(i));
+  return line;
+}
+
+// The blocks of the board that holds the calibration (the main board of a
+// USB 3/MTCA unit, else the daughter board).
 void AddCalibration(EepromImage& image, const Zyn5Variant& v) {
   image.Add("ZYN5    ", 1, Zyn5Block(v.wb)).Add("ZYNPRCAL", 1, Zyn5PrCal()).Add("ADJBIAS ", 2, Zyn5AdjBias());
   image.Add("INPRANGE", 4, InpRange());
@@ -121,15 +124,19 @@ std::vector<uint8_t> Zyn5MainEepromImage(const Zyn5Variant& v) {
   image.Add("CALDATE ", 4, CalDate());
   if (v.usb3)
     AddCalibration(image, v);
+  if (v.usb3 && v.delay_line)
+    image.Add("DELAYLIN", 1, DelayLine());
   return image.Last().Build();
 }
 
 std::vector<uint8_t> Zyn5DaughterEepromImage(const Zyn5Variant& v) {
   const std::string pcb = std::string(v.wb ? "106-000-143-" : "106-000-131-") + v.db_letter;
   EepromImage image;
-  image.Add("BASIC   ", 3, Zyn5Basic(pcb, "", v.db_assembly));
+  image.Add("BASIC   ", 3, Zyn5Basic(pcb, v.db_options, v.db_assembly));
   if (v.daughter_blocks)
     AddCalibration(image, v);
+  if (v.delay_line)
+    image.Add("DELAYLIN", 1, DelayLine());
   return image.Last().Build();
 }
 

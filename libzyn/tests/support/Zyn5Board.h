@@ -26,16 +26,18 @@ struct Zyn5Variant {
   bool data_path = false; // packet generator and memory manager
 
   // The board behind the processor (AttachZyn5Chips).
-  bool wb = false;                    // WB daughter board, else DC
-  char db_letter = 'A';               // daughter-board PCB revision letter
-  const char* db_assembly = "PCBA";   // daughter-board PCB assembly number
-  char main_letter = 'A';             // main-board PCB revision letter
+  bool wb = false;                 // WB daughter board, else DC
+  char db_letter = 'A';            // daughter-board PCB revision letter
+  const char* db_assembly = "PCBA"; // daughter-board PCB assembly number
+  const char* db_options = "";      // daughter-board options ("-VCO": external VCO)
+  char main_letter = 'A';          // main-board PCB revision letter
   const char* main_options = nullptr; // null: "-PCIe" or, on USB 3, "-MTCA"
   unsigned eeprom_address_bytes = 2;
-  bool trigdel = true;         // main EEPROM has TRIGDEL (entry 1)
-  bool trigdel_101 = false;    // and entry 101
-  unsigned trigdel_taps = 32;  // delay taps per TRIGDEL entry
-  bool daughter_blocks = true; // daughter EEPROM has ZYN5/ZYNPRCAL/ADJBIAS/INPRANGE
+  bool trigdel = true;             // main EEPROM has TRIGDEL (entry 1)
+  bool trigdel_101 = false;        // and entry 101
+  unsigned trigdel_taps = 32;      // delay taps per TRIGDEL entry
+  bool daughter_blocks = true;     // daughter EEPROM has ZYN5/ZYNPRCAL/ADJBIAS/INPRANGE
+  bool delay_line = false;         // a DELAYLIN block where the calibration is (default code 20000)
   uint32_t ready_word = zyn::kZyn5ProcessorReady;
   bool overheated = false;
   bool main_eeprom_answers = true;

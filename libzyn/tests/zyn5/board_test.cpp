@@ -84,13 +84,16 @@ struct BoardFault {
 };
 
 const BoardFault kBoardFaults[] = {
+    // The delay line is read whatever the firmware check found.
     {"USB firmware on a PCIe board",
      [](Zyn5Variant& v) {
        v.usb3 = true;
        v.main_options = "-PCIe";
+       v.delay_line = true;
      },
      {"The current firmware is of USB/MTCA type, which does not match hardware option -PCIe\n",
-      "Please reprogram the unit with a PCIe/PXIe type firmware.\n", "No DBEEPROM\n"}},
+      "Please reprogram the unit with a PCIe/PXIe type firmware.\n", "No DBEEPROM\n",
+      "Successfully parsed EEPROM DELAYLIN block.\n"}},
     {"PCIe firmware on an MTCA board", [](Zyn5Variant& v) { v.main_options = "-MTCA"; },
      {"The current firmware is of PCIe/PXIe type, which does not match hardware option -MTCA\n",
       "Please reprogram the unit with a USB/MTCA type firmware.\n", "Has DBEEPROM\n"}},
@@ -227,9 +230,6 @@ TEST_P(Zyn5HwTypeReset, NeedsARecentGeneralIo) {
 
 INSTANTIATE_TEST_SUITE_P(GeneralIo, Zyn5HwTypeReset, ::testing::Values(kIo31, kIo32));
 
-} // namespace
-
-namespace {
 
 // The data path's reset runs as a chain: the first module that refuses
 // ends it, the optional ones are reset only when the firmware has them.
@@ -249,9 +249,6 @@ TEST_F(Zyn5BoardTest, ModuleResetsStopAtAnAbsentAcquisition) {
   EXPECT_EQ(Device()->ResetModules(), 0);
 }
 
-} // namespace
-
-namespace {
 
 // The main EEPROM stops answering part-way through the cache fill: the
 // board data are not good and the configuration fails, nothing crashes.
@@ -264,9 +261,6 @@ TEST_F(Zyn5BoardTest, AFailingEepromTransferFailsTheConfiguration) {
   EXPECT_GT(m_chips->main.transfers.size(), 30u);
 }
 
-} // namespace
-
-namespace {
 
 // A programmed part whose second detection read fails is not taken for an
 // unprogrammed one: no test bytes are written over its image.

@@ -152,14 +152,18 @@ struct BoardCheckCase {
   const char* what;
   bool usb3;
   const char* main_options;
+  const char* db_options;
   int source;
   const char* line;
 };
 
 const BoardCheckCase kBoardChecks[] = {
-    {"TCLK without MTCA", true, "-USB", 4, "TCLKA or TCLKB references are only allowed on MTCA boards.\n"},
-    {"PXIe 100M on MTCA firmware", true, nullptr, 6, "PXIe reference source is only supported on -PXIe hardware.\n"},
-    {"TCLK on PXIe firmware", false, nullptr, 5, "TCLK reference source is only supported on -MTCA hardware.\n"},
+    {"TCLK without MTCA", true, "-USB", "", 4, "TCLKA or TCLKB references are only allowed on MTCA boards.\n"},
+    {"PXIe 100M on MTCA firmware", true, nullptr, "", 6,
+     "PXIe reference source is only supported on -PXIe hardware.\n"},
+    {"TCLK on PXIe firmware", false, nullptr, "", 5, "TCLK reference source is only supported on -MTCA hardware.\n"},
+    {"external clock with an external VCO", false, nullptr, "-VCO", 2,
+     "External clock  is not supported by this board.\n"},
 };
 
 class Zyn5ClockBoardCheck : public Zyn5ClockTest, public ::testing::WithParamInterface<BoardCheckCase> {};
@@ -169,6 +173,7 @@ TEST_P(Zyn5ClockBoardCheck, RefusesBeforeTheRouting) {
   Zyn5Variant v;
   v.usb3 = c.usb3;
   v.main_options = c.main_options;
+  v.db_options = c.db_options;
   ASSERT_NE(Open(v), nullptr) << DeviceLog();
   const size_t before = m_chips->crosspoint.calls.size();
   EXPECT_EQ(ZYN_SetClockSource(m_cu, 1, c.source), 0);
@@ -176,7 +181,7 @@ TEST_P(Zyn5ClockBoardCheck, RefusesBeforeTheRouting) {
   EXPECT_EQ(m_chips->crosspoint.calls.size(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Boards, Zyn5ClockBoardCheck, ::testing::ValuesIn(kBoardChecks));
+INSTANTIATE_TEST_SUITE_P(Boards, Zyn5ClockBoardCheck, ::testing::ValuesIn(kBoardChecks), CaseName());
 
 TEST_F(Zyn5ClockTest, ReferenceOutputFollowsTheClassicSource) {
   Zyn5Probe* d = Open();
@@ -266,6 +271,19 @@ TEST_F(Zyn5ClockTest, GainAndOffsetRawAndCalibrated) {
   EXPECT_TRUE(Logged("ADC core number 5 is not valid (valid numbers are 1 to 4).\n"));
 }
 
+// The WB board's converters invert: the module takes the negated gain, and
+// the raw read-back undoes it.
+TEST_F(Zyn5ClockTest, GainIsNegatedOnTheWbBoard) {
+  ASSERT_NE(Open(Zyn5VariantOf(false, true, 'A', 'A')), nullptr) << ErrorLines();
+  EXPECT_EQ(ZYN_SetGainAndOffset(m_cu, 1, 0x81, 2048, 10), 1);
+  const uint32_t word = m_board->board().Peek(kGainOffsetBase + 0x10);
+  EXPECT_EQ(int16_t(word & 0xFFFF), -2048);
+  int gain = 0, offset = 0;
+  EXPECT_EQ(ZYN_GetGainAndOffset(m_cu, 1, 0x81, &gain, &offset), 1);
+  EXPECT_EQ(gain, 2048);
+  EXPECT_EQ(offset, 10);
+}
+
 TEST_F(Zyn5ClockTest, BiasAndCommonModeReachTheirDacs) {
   Zyn5Variant v;
   v.channels = 1;
@@ -296,6 +314,31 @@ TEST_F(Zyn5ClockTest, BiasAndCommonModeReachTheirDacs) {
   EXPECT_TRUE(Logged("Non-supported AFE mode selected 2\n"));
   EXPECT_EQ(ZYN_SetInterleavingIPBypassMode(m_cu, 1, 0, 1), 0);
   EXPECT_TRUE(Logged("KQP is not present in this firmware."));
+}
+
+// Bias codes on the revised board: zero code 2048 plus bias / 4 codes per
+// DAC code, divided by the channel's user gain; channel 1 on output 3,
+// channel 2 on output 0.
+TEST_F(Zyn5ClockTest, BiasCodesFollowTheCalibrationAndTheUserGain) {
+  Zyn5Variant v;
+  v.db_letter = 'D';
+  Zyn5Probe* d = Open(v);
+  ASSERT_NE(d, nullptr) << ErrorLines();
+  ASSERT_EQ(d->InitSpiHwModulesZYN5DC(), 1) << DeviceLog();
+  const unsigned* dac = m_chips->dacx0508.regs;
+  EXPECT_EQ(ZYN_SetAdjustableBias(m_cu, 1, 1, 100), 1) << DeviceLog();
+  EXPECT_EQ(dac[8 + 3], 2073u);
+  EXPECT_EQ(dac[8 + 0], 0u);
+  ASSERT_EQ(ZYN_SetGainAndOffset(m_cu, 1, 2, 512, 0), 1);
+  EXPECT_EQ(ZYN_SetAdjustableBias(m_cu, 1, 2, -100), 1);
+  EXPECT_EQ(dac[8 + 0], 1998u);
+  EXPECT_EQ(dac[8 + 3], 2073u);
+  // A percentage of the bias DAC's range, on the same outputs.
+  EXPECT_EQ(ZYN_SetBiasDACPercentage(m_cu, 1, 2, 50.0f), 1);
+  EXPECT_EQ(dac[8 + 0], 0x8000u);
+  EXPECT_EQ(dac[8 + 3], 2073u);
+  EXPECT_EQ(ZYN_SetBiasDACPercentage(m_cu, 1, 3, 50.0f), 0);
+  EXPECT_TRUE(Logged("Trying to index non-existent channel.\n"));
 }
 
 TEST_F(Zyn5ClockTest, CommonModeOnTheRevisedDcBoard) {
@@ -331,9 +374,6 @@ TEST_F(Zyn5ClockTest, AdcClockDelayPicksTheCore) {
   }
 }
 
-} // namespace
-
-namespace {
 
 struct RelayCase {
   const char* what;
@@ -373,9 +413,6 @@ TEST_P(Zyn5Relays, FollowTheHardwareGeneration) {
 
 INSTANTIATE_TEST_SUITE_P(Boards, Zyn5Relays, ::testing::ValuesIn(kRelays), CaseName());
 
-} // namespace
-
-namespace {
 
 // The MTCA board's link clock: identified, programmed, calibrated and
 // locked in one chain that stops at the first failing step.
@@ -396,9 +433,6 @@ TEST_F(Zyn5ClockTest, CommunicationPllBringUp) {
   EXPECT_LE(m_ad9517.accesses.size() - before, 4u);
 }
 
-} // namespace
-
-namespace {
 
 // Bits 16-23 of the first word equal to 1 route the command to the
 // baseline stabilisation, anything else to the interleaving IP; neither is
@@ -412,5 +446,46 @@ TEST_F(Zyn5ClockTest, IpCommandsRouteByTheirTarget) {
   EXPECT_EQ(ZYN_SendIPCommand(m_cu, 1, 0x00020005, 0, 1, 2, &result), 0);
   EXPECT_TRUE(Logged("in SendIPCommand (file")) << DeviceLog();
 }
+
+// The revised board's clock-reference delay: DAC output 7, moved relative
+// to the delay line's calibrated default code, from the EEPROM that holds
+// the board's calibration.
+struct ReferenceDelayCase {
+  const char* what;
+  bool usb3, calibrated;
+};
+
+const ReferenceDelayCase kReferenceDelays[] = {
+    {"DC post", false, true}, {"DC post, uncalibrated", false, false},
+    {"MTCA post", true, true}, {"MTCA post, uncalibrated", true, false},
+};
+
+class Zyn5ReferenceDelay : public Zyn5ClockTest, public ::testing::WithParamInterface<ReferenceDelayCase> {};
+
+TEST_P(Zyn5ReferenceDelay, FollowsTheDelayLineCalibration) {
+  const ReferenceDelayCase& c = GetParam();
+  Zyn5Variant v = c.usb3 ? Zyn5VariantOf(true, false, 'A', 'F') : Zyn5VariantOf(false, false, 'D', 'A');
+  v.delay_line = c.calibrated;
+  Zyn5Probe* d = Open(v);
+  ASSERT_NE(d, nullptr) << ErrorLines();
+  ASSERT_EQ(d->InitSpiHwModulesZYN5DC(), 1) << DeviceLog();
+  const unsigned* dac = m_chips->dacx0508.regs;
+  const unsigned kOutput7 = 8 + 7;
+  EXPECT_EQ(ZYN_SetClockReferenceDelayDAC(m_cu, 1, 1234), 1);
+  EXPECT_EQ(dac[kOutput7], 1234u);
+  // 50 ps later than the default code's 350 ps: 300 ps, code 15000.
+  EXPECT_EQ(ZYN_AdjustClockReferenceDelay(m_cu, 1, 50.0f), c.calibrated ? 1 : 0) << DeviceLog();
+  EXPECT_EQ(dac[kOutput7], c.calibrated ? 15000u : 1234u);
+  if (!c.calibrated) {
+    EXPECT_TRUE(Logged("AdjustClockReferenceDelay could not be run since no valid delay line calibration was "
+                       "found.\n"));
+  } else {
+    EXPECT_EQ(ZYN_AdjustClockReferenceDelay(m_cu, 1, std::nanf("")), 0);
+    EXPECT_TRUE(Logged("Failed to adjust clock reference delay. Uncalibrated unit?\n"));
+    EXPECT_EQ(dac[kOutput7], 15000u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(DelayLine, Zyn5ReferenceDelay, ::testing::ValuesIn(kReferenceDelays), CaseName());
 
 } // namespace

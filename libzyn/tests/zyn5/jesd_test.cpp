@@ -100,22 +100,33 @@ TEST_F(Zyn5JesdTest, AShortTrigdelEntryFailsTheTaps) {
   EXPECT_EQ(d->SetupTriggerIdelays(0.0f), 0);
 }
 
-} // namespace
-
-namespace {
 
 struct ClockSetCase {
   const char* what;
   bool usb3, wb;
   char db_letter, main_letter;
   int source;
+  // The crosspoint afterwards: inputs of outputs 0 to 3 (two bits each;
+  // -1: not checked) and the enabled outputs.
+  int select;
+  unsigned enabled;
 };
 
+// Before ECO 4710 every output takes the source's input, then the
+// reference output (disabled) its own, and no output is powered up here;
+// after it the internal reference bypasses the crosspoint, whose outputs
+// are powered down once output 3 was powered up.
 const ClockSetCase kClockSets[] = {
-    {"DC pre, internal", false, false, 'A', 'A', 0}, {"DC pre, external reference", false, false, 'A', 'A', 1},
-    {"WB pre, internal", false, true, 'A', 'A', 0},  {"DC pre, PXIe 100M", false, false, 'A', 'A', 6},
-    {"DC post, internal", false, false, 'D', 'A', 0}, {"WB post, internal", false, true, 'B', 'A', 0},
-    {"MTCA pre, TCLKA", true, false, 'A', 'A', 4},
+    {"DC pre, internal", false, false, 'A', 'A', 0, 0xF7, 0x0},
+    {"DC pre, external reference", false, false, 'A', 'A', 1, 0x04, 0x0},
+    {"WB pre, internal", false, true, 'A', 'A', 0, 0xF7, 0x0},
+    {"DC pre, PXIe 100M", false, false, 'A', 'A', 6, 0xA2, 0x0},
+    {"DC post, internal", false, false, 'D', 'A', 0, -1, 0x0},
+    {"WB post, internal", false, true, 'B', 'A', 0, -1, 0x0},
+    // The port's reference on all outputs; outputs 3 and, without low
+    // jitter, 2 carry it.
+    {"DC post, external reference", false, false, 'D', 'A', 1, 0xFF, 0xC},
+    {"MTCA pre, TCLKA", true, false, 'A', 'A', 4, 0x59, 0x0},
 };
 
 class Zyn5ClockSet : public Zyn5JesdTest, public ::testing::WithParamInterface<ClockSetCase> {};
@@ -137,6 +148,11 @@ TEST_P(Zyn5ClockSet, LocksAndAlignsTheLinks) {
   EXPECT_GE(m_clock->WaitedNs() - waited, 370u * 1000000u);
   ZYNClockSystemStatus status;
   EXPECT_EQ(d->GetClockSystemStatus(status), 24) << DeviceLog();
+  const uint8_t* crosspoint = m_chips->crosspoint.Chip(0, 0x55);
+  if (c.select >= 0) {
+    EXPECT_EQ(crosspoint[0], unsigned(c.select));
+  }
+  EXPECT_EQ(crosspoint[3] & 0xFu, c.enabled);
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, Zyn5ClockSet, ::testing::ValuesIn(kClockSets), CaseName());
@@ -153,6 +169,44 @@ TEST_F(Zyn5JesdTest, AlignmentIsRetriedFiveTimes) {
   EXPECT_EQ(Count("Failed synchronize JESD link. All attempts failed.\n"), 1u);
   // While retrying, a missed alignment is a warning.
   EXPECT_EQ(ErrorLines().find("reports buffer adjustment 0"), std::string::npos);
+}
+
+// A board with an external VCO that does not lock within the wait's 90
+// rounds falls back to the internal one, which locks; a reference the PLL
+// reports lost is only a warning.
+TEST_F(Zyn5JesdTest, AnExternalVcoThatDoesNotLockFallsBackToTheInternal) {
+  Zyn5Variant v;
+  v.db_options = "-VCO";
+  ZYN5* d = Open(v);
+  ASSERT_NE(d, nullptr) << DeviceLog();
+  ASSERT_EQ(static_cast<Zyn5Probe*>(d)->Crosspoint().Init(0x55), 1);
+  m_chips->hmc7044.lock_reads = 95;
+  m_chips->hmc7044.regs[0x085] = 0x08;
+  EXPECT_EQ(ZYN_SetClockSource(m_cu, 1, 1), 1) << DeviceLog();
+  EXPECT_TRUE(Logged("External VCO enabled\n"));
+  EXPECT_TRUE(Logged("Failed to use external VCO, retrying with internal\n"));
+  EXPECT_EQ(m_chips->hmc7044.regs[0x003], 0x37);
+  EXPECT_TRUE(Logged("Reference clock not detected for PLL1 (lost reference clock).\n"));
+  // Two soft resets inside the first wait, one before the retry.
+  EXPECT_GE(m_chips->hmc7044.soft_resets, 4);
+}
+
+// The revised board in low-jitter mode on an outside reference: a first
+// loop that does not lock logs its oscillator's sensor, the second loop is
+// still checked, and the set fails before the links.
+TEST_F(Zyn5JesdTest, AnUnlockedFirstLoopLogsTheOscillator) {
+  ZYN5* d = Open(Zyn5VariantOf(false, false, 'D', 'A'));
+  ASSERT_NE(d, nullptr) << DeviceLog();
+  ASSERT_EQ(static_cast<Zyn5Probe*>(d)->Crosspoint().Init(0x55), 1);
+  m_chips->lmk.on_read = [](int address, int& value) {
+    if (address == 0x183)
+      value |= 0x02;
+  };
+  EXPECT_EQ(ZYN_SetClockSource(m_cu, 1, 7), 0);
+  EXPECT_TRUE(Logged("PLL1 is not locked.\n")) << DeviceLog();
+  EXPECT_TRUE(Logged("VCXO"));
+  EXPECT_TRUE(Logged("PLL2 locked after"));
+  EXPECT_FALSE(Logged("sysref captured and sync achieved"));
 }
 
 TEST_F(Zyn5JesdTest, AnUnlockedPllFailsTheSet) {

@@ -28,6 +28,8 @@ public:
   size_t NonKrvWords() const { return m_non_krv_map.size(); }
   bool SystemMonitorBound() const { return m_xadc->IsInitialized(); }
   bool DataTrigBound() const { return m_data_trig->IsInitialized(); }
+  bool GeneralIoBound() const { return m_general_io->IsInitialized(); }
+  bool UserLogic2Bound() const { return m_user_logic2->IsInitialized(); }
   bool Has9689() const { return m_ad9689[0] && m_ad9689[1] && !m_adc12dj2700[0]; }
   unsigned Parallel(int i) const { return m_parallel_samples[i]; }
   GenMod_Register& RegisterBus() { return *m_reg; }
@@ -203,6 +205,53 @@ TEST_P(Zyn5OpenFault, FailsWithItsMessage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, Zyn5OpenFault, ::testing::Range(size_t(0), sizeof(kFaults) / sizeof(kFaults[0])));
+
+// User logic 2 is bound only while every module before it was, and its
+// own refusal fails the open silently; empty maps bind nothing and still
+// run the configuration.
+TEST_F(Zyn5Open, ModuleMapEdges) {
+  constexpr uint32_t kUserLogic2 = 0x02080000, kGainOffset = 0x02090000;
+  const struct {
+    const char* what;
+    std::vector<BoardModule> before, after; // around the profile's modules
+    bool empty;                              // no module in either map
+    uint32_t refused_type;
+    bool configured, ul2_bound, init_failed;
+  } cases[] = {
+      {"user logic 2 bound", {}, {{kUserLogic2, 2, 0}}, false, 0xFFFF, true, true, false},
+      {"user logic 2 refused", {}, {{kUserLogic2, 2, 0}}, false, 2, false, false, false},
+      {"after a refused module", {{kGainOffset, 14, 0}, {kUserLogic2, 2, 0}}, {}, false, 14, false, false, true},
+      {"empty maps", {}, {}, true, 0xFFFF, true, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Gen7BoardProfile p = profiles::Zyn5Board();
+    p.board.modules.insert(p.board.modules.begin(), c.before.begin(), c.before.end());
+    p.board.modules.insert(p.board.modules.end(), c.after.begin(), c.after.end());
+    if (c.empty) {
+      p.board.modules.clear();
+      p.non_krv.clear();
+    }
+    p.faults.refused_version_type = c.refused_type;
+    Place(p);
+    Zyn5Probe d(m_board->OpenTransport());
+    d.EnableErrorTrace(ZYN_TRACE_LEVEL_TRACE, Dir().c_str(), 0);
+    const int opened = d.Open();
+    EXPECT_EQ(opened, c.configured && !c.empty ? 1 : 0) << DeviceLog();
+    EXPECT_TRUE(Logged("FPGA firmware revision:"));
+    EXPECT_EQ(Logged("Setting up device:\n"), c.configured);
+    EXPECT_EQ(d.UserLogic2Bound(), c.ul2_bound);
+    EXPECT_EQ(Logged("Module failed initialization.\n"), c.init_failed);
+    if (c.empty) {
+      EXPECT_FALSE(d.GeneralIoBound());
+      EXPECT_FALSE(d.SystemMonitorBound());
+    } else {
+      // The modules after a refusal are still bound.
+      EXPECT_TRUE(d.GeneralIoBound());
+    }
+    m_board.reset();
+  }
+}
 
 TEST_F(Zyn5Open, AnOddNonKrvMapEndsAtItsLastPair) {
   Gen7BoardProfile p = profiles::Zyn5Board();

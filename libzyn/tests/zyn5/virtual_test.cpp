@@ -59,6 +59,8 @@ TEST_F(VirtualDevice, OpensWithoutAnImage) {
   EXPECT_EQ(ZYN_GetZYNType(m_cu, 1), 0);
   EXPECT_EQ(ZYN_GetNofChannels(m_cu, 1), 0);
   EXPECT_EQ(ZYN_IsVirtualDevice(m_cu, 1), 1);
+  // Opened, yet never marked set up.
+  EXPECT_EQ(ZYN_IsStartedOK(m_cu, 1), 0);
   EXPECT_EQ(ZYN_ReadRegister(m_cu, 1, 0x50050010), 10402);
   EXPECT_TRUE(Logged("Detected running firmware: ZYN5-10GS"));
   EXPECT_TRUE(Logged("No EEPROM file found, no EEPROM data will be loaded.\n"));
