@@ -106,6 +106,12 @@ public:
   int SetInputRange(unsigned int channel, float mvpp, float* result) override;
   int GetInputRange(unsigned int channel, float* range) override;
   int SetInputImpedance(unsigned int channel, unsigned int mode) override;
+  int SetupTimestampSync(unsigned int mode, unsigned int source) override;
+  int ArmTimestampSync() override;
+  int DisarmTimestampSync() override;
+  int GetTimestampSyncState(unsigned int* state) override;
+  int ResetTimestamp() override;
+  int SetTimestampSyncSeed(unsigned long seed) override;
   int GetInputImpedance(unsigned int channel, unsigned int* mode) override;
   // Board 0 the main board, 1 the daughter board: whether its options text holds option.
   bool HasBoardOption(const char* option, unsigned int board) const;
@@ -136,6 +142,8 @@ protected:
   void HandLayoutToDrivers();
   bool ChannelInRange(unsigned int channel, const char* function, int line);
   bool ImpedanceChannelInRange(unsigned int channel);
+  template <class Operation>
+  int UnderTransferLock(Operation operation);
   // Physical channels 1-4 are on the first DAC, 5-8 on the second.
   HWMod_DACx0508* FrontEndDac(unsigned int physical);
   static unsigned int BiasOutput(unsigned int physical);
