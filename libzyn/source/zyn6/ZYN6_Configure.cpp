@@ -11,6 +11,7 @@ constexpr unsigned int kDacChipSelect[3] = {3, 4, 5};
 constexpr unsigned int kClockBufferAddress = 0x55;
 constexpr unsigned int kAdcPowerSettleMs = 50;
 constexpr unsigned int kDefaultOffsetCode = 0x8000;
+constexpr int kUnityGain = 1024;
 } // namespace
 
 int ZYN6::ReadFirmwareInfo() {
@@ -153,6 +154,20 @@ int ZYN6::ConfigureDeviceDefault() {
       m_adc[adc - 1]->WriteADCPhase(n, unsigned(m_ee_zyn6->GetADCPhase(adc, core, set)));
   }
   ok = ok && clock_ready;
+
+  // 16. The bound stages from their reset state; every core at unity gain
+  // with the calibration's first mode.
+  if (ok && m_sample_skip->IsInitialized())
+    ok = m_sample_skip->Reset() != 0;
+  if (ok && m_pretrig->IsInitialized())
+    ok = m_pretrig->Reset() != 0;
+  if (ok && m_dbs->IsInitialized())
+    ok = m_dbs->Reset() != 0;
+  if (ok && m_gain_and_offset->IsInitialized()) {
+    m_ee_gainoffs->SelectMode(0);
+    for (unsigned int core = 1; ok && core <= m_nof_channels * m_subchannel_factor; ++core)
+      ok = SetGainAndOffset(static_cast<unsigned char>(core), kUnityGain, 0) != 0;
+  }
 
   // 22. The relay control of the board's form; a board without an
   // adjustable range has no relays to set up.

@@ -81,6 +81,8 @@ INSTANTIATE_TEST_SUITE_P(ChannelCounts, Zyn6FrontEndChannels, ::testing::Values(
 
 TEST_F(Zyn6FrontEnd, OpenSetsHalfScaleBiasAndMidOffsetWithoutCalibration) {
   Open(4, 2);
+  for (unsigned core = 1; core <= 8; ++core)
+    EXPECT_EQ(Module(core), std::make_pair(1024, 0)) << "unity on core " << core;
   // Physical channels 1, 3, 6 and 8: their bias and offset outputs only.
   const unsigned used[2] = {0xCC, 0x33};
   for (unsigned dac = 0; dac < 2; ++dac)

@@ -224,14 +224,12 @@ TEST_F(Zyn6Open, AnUnknownMapVersionFallsBackToTheSlowCacheFill) {
 
 namespace {
 
-TEST_F(Zyn6Open, ASampleSkipFactorOfZeroGivesNoRate) {
+TEST_F(Zyn6Open, TheSampleSkipModuleStartsAtFactorOne) {
   Zyn6Variant v;
   v.sample_skip = true;
   ASSERT_EQ(FindZyn6(v), 1) << ErrorLines();
   double rate = -1;
-  EXPECT_EQ(ZYN_GetSampleRate(m_cu, 1, 1, &rate), 0) << "no factor set yet";
-  EXPECT_EQ(rate, -1.0) << "untouched";
-  ASSERT_EQ(ZYN_GetSampleRate(m_cu, 1, 0, &rate), 1);
+  ASSERT_EQ(ZYN_GetSampleRate(m_cu, 1, 1, &rate), 1) << "reset by the configuration";
   EXPECT_EQ(rate, 2e9);
 }
 
