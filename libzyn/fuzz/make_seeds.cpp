@@ -1011,6 +1011,41 @@ void EthernetReplies() {
   }
 }
 
+// A header with the PCI Express capability behind a power-management one,
+// and one whose chain loops.
+void QPCIeCapabilitySeeds() {
+  Bytes header(256, 0);
+  header[0x34] = 0x40;
+  header[0x40] = 0x01;
+  header[0x41] = 0x50;
+  header[0x50] = 0x10;
+  header[0x5C] = 0x82;
+  Bytes input{0x10, 15};
+  input.insert(input.end(), header.begin(), header.end());
+  Put("qpcie_capability", "express", input);
+  header[0x51] = 0x40;
+  header[0x50] = 0x05;
+  input = Bytes{0x10, 15};
+  input.insert(input.end(), header.begin(), header.end());
+  Put("qpcie_capability", "loop", input);
+}
+
+// The unpacking's inputs: one group, a two-byte tail, a group with a
+// three-byte tail, nine groups with a tail; each behind a capacity selector
+// (2: exactly the capacity needed, 1: one byte short).
+void Unpack10To16Seeds() {
+  Put("unpack10to16", "one_group", Bytes{2, 0x01, 0x08, 0x30, 0x00, 0x01, 0x05, 0x18, 0x70, 0x00, 0x02});
+  Put("unpack10to16", "two_byte_tail", Bytes{2, 0xFF, 0x03});
+  Bytes tail{2};
+  for (int i = 0; i < 13; ++i)
+    tail.push_back(uint8_t(0x5A + 17 * i));
+  Put("unpack10to16", "three_byte_tail", tail);
+  Bytes wide{1};
+  for (int i = 0; i < 93; ++i)
+    wide.push_back(uint8_t(i * 29 + 3));
+  Put("unpack10to16", "one_byte_short", wide);
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
@@ -1047,6 +1082,8 @@ int main(int argc, char** argv) {
   Zyn305504Seeds();
   Zyn721AnalogSeeds();
   Zyn9000BoardByteSeeds();
+  QPCIeCapabilitySeeds();
+  Unpack10To16Seeds();
   if (g_failures != 0)
     std::fprintf(stderr, "%d seed files could not be written\n", g_failures);
   return g_failures != 0 ? 1 : 0;

@@ -913,6 +913,15 @@ ZYN_EXPORT int ZYNData_ParsePacketStream(ZYNData* data, const void* stream, uint
 ZYN_EXPORT int ZYNData_ParseDiskStreamHeaders(ZYNData* data, const void* raw, uint32_t count,
                                               ZYNDiskStreamRecordHeader* out, uint32_t* converted, uint32_t channel);
 
+/* Packed 10-bit samples (a little-endian bit stream, eight samples in ten
+ * bytes) to one 16-bit word per sample, the sample in bits 6..15. A tail of
+ * t bytes past the last full group yields ceil(8t / 10) words, the bits past
+ * the input read as zero; no byte past packed_bytes is read. Returns 1, or 0
+ * with nothing written for a null pointer or a capacity below
+ * 16 * (packed_bytes / 10) + 2 * (packed_bytes % 10) bytes. */
+ZYN_EXPORT int unpack10to16(const uint16_t* packed, uint16_t* unpacked, unsigned long packed_bytes,
+                            unsigned long unpacked_capacity_bytes);
+
 /* ZYNControlUnit_<name>(cu, ...): the control unit's functions, each
  * forwarding to one member of the control unit; the functions, their
  * parameters and results: zyn/ZYNControlUnitFunctions.def. */

@@ -86,6 +86,8 @@ constexpr uint64_t kParameterMagic = 0xAA559977AA559977ULL;
 // USB vendor number of the boards; the USB scans and the system-manager
 // link look only at devices of this vendor.
 constexpr uint16_t kUsbVendorId = 0x2F1A;
+// PCI vendor number of the boards; the QuickPCIe scan lists only its boards.
+constexpr uint32_t kQPCIeVendorId = 0x1B1E;
 // Guard word that every raw EEPROM write must carry (device classes, the
 // programs that write EEPROMs).
 constexpr unsigned int kEepromWriteGuard = 0xEE5AA5EE;

@@ -21,9 +21,9 @@ std::mutex g_hook_mutex;
 zyn::DeviceClassHook g_hook;
 
 // The transports in scan order; a record's interface type picks the row that
-// opens it. QuickPCIe boards, when they come, are scanned first, ahead of
-// the Ethernet units.
+// opens it. QuickPCIe boards are scanned first, ahead of the Ethernet units.
 constexpr zyn::TransportRow (*kTransportRows[])() = {
+    zyn::QPCIeTransportRow,
     zyn::EthernetTransportRow,
     zyn::VirtualTransportRow,
     zyn::Usb2TransportRow,

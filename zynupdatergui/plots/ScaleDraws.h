@@ -16,6 +16,11 @@ public:
 
   void draw(QPainter* painter, const QPalette& palette) const override;
   QwtText label(double value) const override;
+  // Labels are cached; a new factor needs new ones.
+  void setFactor(double factor) {
+    m_Factor = factor;
+    invalidateCache();
+  }
 
   QPointF m_CursorPos{0, 0};
   QPointF m_MarkerPos{0, 0};

@@ -26,6 +26,7 @@ enum InterfaceType : unsigned int {
   kInterfaceEthernet = 4,      // current units
   kInterfaceOlderEthernet = 5, // units of the older generation
   kInterfaceVirtual = 6,
+  kInterfaceQPCIe = 7,
   kInterfaceConfigurationManager = 8,
 };
 
@@ -78,6 +79,7 @@ TransportRow VirtualTransportRow(); // hwif/VirtualHWIF.cpp
 TransportRow Usb2TransportRow();    // hwif/USB.cpp
 TransportRow PcieTransportRow();    // hwif/PCIe_linux.cpp
 TransportRow LibusbTransportRow();  // hwif/USB3.cpp: USB 3 boards and the configuration manager
+TransportRow QPCIeTransportRow();   // hwif/QPCIe.cpp
 TransportRow EthernetTransportRow(); // hwif/ZYN5_Ethernet.cpp: Ethernet units of both generations
 
 // A record with every field not given zeroed.

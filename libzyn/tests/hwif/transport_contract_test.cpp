@@ -6,10 +6,14 @@
 #include "BoardProfiles.h"
 #include "EthernetUnits.h"
 #include "FakePCIeDriver.h"
+#include "FakeQPCIeDriver.h"
 #include "FakeUsb.h"
 #include "TransportFixture.h"
 #include "hwif/HWIF_Register.h"
 #include "hwif/PCIe_linux.h"
+#include "hwif/QPCIe.h"
+#include "hwif/QPCIeLibrary.h"
+#include "hwif/QPCIeLocks.h"
 #include "hwif/USB.h"
 #include "hwif/USB3.h"
 #include "hwif/VirtualHWIF.h"
@@ -17,6 +21,9 @@
 #include "hwif/ZYN5_Ethernet.h"
 
 #include <fcntl.h>
+#include <semaphore.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -114,6 +121,43 @@ public:
 private:
   FakePCIeDriver& m_driver;
   FakePCIeDriver::Node* m_node;
+};
+
+// The QuickPCIe driver takes the PCIe system seam for the rig's life; its
+// lock table has names of the rig's own.
+class QPCIeRig : public CommandBlockRig {
+public:
+  explicit QPCIeRig(RigContext& c) : m_previous(c.driver) {
+    const std::string base = "/zyn_contract_qpcie_" + std::to_string(getpid());
+    m_sem = base + "_sem";
+    m_shm = base + "_shm";
+    zyn::SetQPCIeLockNames(m_sem, m_shm);
+    zyn::SetPCIeSystem(&m_driver);
+    m_board = &m_driver.AddBoard(0x4000 | profiles::Zyn5Pcie().product_id, profiles::Zyn5Pcie());
+    unsigned n = 0;
+    EXPECT_EQ(zyn::qpcie_controlunit_find(&n), 1);
+    auto* t = new qpcie(0);
+    m_transport.reset(t);
+    t->SetTraceLogger(&c.logger);
+    EXPECT_EQ(t->Open(), 1);
+  }
+  ~QPCIeRig() override {
+    Close();
+    zyn::QPCIe_Uninit();
+    zyn::SetPCIeSystem(&m_previous);
+    sem_unlink(m_sem.c_str());
+    shm_unlink(m_shm.c_str());
+    zyn::SetQPCIeLockNames("", "");
+  }
+  SimBoard* Board() override { return &m_board->sim; }
+  bool HasCommandPackets() override { return false; }
+  int OpenHandles() override { return int(m_driver.OpenDescriptors()); }
+
+private:
+  FakePCIeDriver& m_previous;
+  FakeQPCIeDriver m_driver;
+  FakeQPCIeDriver::Board* m_board;
+  std::string m_sem, m_shm;
 };
 
 class Usb3Rig : public CommandBlockRig {
@@ -266,6 +310,7 @@ TransportFactory Factory(const char* name) {
 
 const TransportFactory kTransports[] = {
     Factory<PCIeRig>("PCIe"),
+    Factory<QPCIeRig>("QPCIe"),
     Factory<Usb2Rig>("Usb2"),
     Factory<Usb3Rig>("Usb3"),
     Factory<VirtualRig>("Virtual"),

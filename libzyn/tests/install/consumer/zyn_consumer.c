@@ -13,6 +13,13 @@ int main(void) {
             (long long)ZYNAPI_GetObjectSize(3));
     return 1;
   }
+  /* The sample unpacking links, though its name lies outside the families. */
+  const uint16_t packed[1] = {0x03FF};
+  uint16_t unpacked[2] = {0, 1};
+  if (unpack10to16(packed, unpacked, 2, sizeof unpacked) != 1 || unpacked[0] != 0xFFC0 || unpacked[1] != 0) {
+    fprintf(stderr, "unpack10to16 answers 0xFFC0 0x0000 wrongly\n");
+    return 1;
+  }
   void* cu = CreateZYNControlUnit();
   if (!cu) {
     fprintf(stderr, "no control unit\n");

@@ -1,0 +1,649 @@
+// QuickPCIe boards on the fake driver: the access library's scan, access
+// checks, buffers, engines and counted interrupts; the transport's
+// registers, command block and DMA ring with its interrupt thread; and the
+// boards in the control unit's listing.
+#include "FakeQPCIeDriver.h"
+#include "TempDirFixture.h"
+#include "ThreadFakeClock.h"
+#include "TransportDevice.h"
+#include "ZYNApi.h"
+#include "ZYNConstants.h"
+#include "ZYNTraceLogger.h"
+#include "hwif/QPCIe.h"
+#include "hwif/QPCIeLibrary.h"
+#include "hwif/QPCIeLocks.h"
+
+#include <semaphore.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace zyntest;
+
+namespace {
+
+// Another thread of this process holds a lock name until destruction.
+class LockHolder {
+public:
+  explicit LockHolder(const char* name) {
+    m_thread = std::thread([this, name] {
+      zyn::plda_locks locks(1);
+      EXPECT_TRUE(locks.lock(name));
+      m_locked.set_value();
+      m_let_go.get_future().wait();
+      locks.unlock(name);
+    });
+    m_locked.get_future().wait();
+  }
+  ~LockHolder() {
+    m_let_go.set_value();
+    m_thread.join();
+  }
+
+private:
+  std::promise<void> m_locked, m_let_go;
+  std::thread m_thread;
+};
+
+// The fake driver, lock objects of the test's own and the threaded fake
+// clock; the library's process-wide state is torn down after each test.
+class QPCIeTest : public TempDirTest {
+protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    static std::atomic<int> counter{0};
+    const std::string base = "/zyn_qpcie_" + std::to_string(getpid()) + "_" + std::to_string(counter++);
+    m_sem = base + "_sem";
+    m_shm = base + "_shm";
+    zyn::SetQPCIeLockNames(m_sem, m_shm);
+    m_logger = std::make_unique<ZYNTraceLogger>(0, 0, 0, "0", "TEST");
+    m_logger->OpenLog(PathOf("trace.log").c_str(), ZYN_TRACE_LEVEL_TRACE, 0, false);
+  }
+  void TearDown() override {
+    m_transports.clear();
+    zyn::QPCIe_Uninit();
+    sem_unlink(m_sem.c_str());
+    shm_unlink(m_shm.c_str());
+    zyn::SetQPCIeLockNames("", "");
+    TempDirTest::TearDown();
+  }
+  std::string Log() { return ReadFile(PathOf("trace.log")); }
+  bool Logged(const std::string& text) { return Log().find(text) != std::string::npos; }
+  unsigned Init() {
+    unsigned n = 0;
+    EXPECT_EQ(zyn::qpcie_controlunit_find(&n), 1);
+    return n;
+  }
+  qpcie& Transport(unsigned board = 0) {
+    auto* t = new qpcie(board);
+    t->SetTraceLogger(m_logger.get());
+    m_transports.emplace_back(t);
+    EXPECT_EQ(t->Open(), 1);
+    return *t;
+  }
+  // The next buffer of a stream; its first word, or ~0 on failure.
+  uint32_t Next(qpcie& t) {
+    unsigned char* data = nullptr;
+    unsigned bytes = 0;
+    if (t.ReceiveDataFinish(int(t.GetMaxTransferSize()), &data, &bytes) != 1 || !data)
+      return ~0u;
+    uint32_t w;
+    std::memcpy(&w, data, 4);
+    return w;
+  }
+
+  ScopedThreadFakeClock m_clock;
+  ScopedFakeQPCIeDriver m_driver;
+  std::unique_ptr<ZYNTraceLogger> m_logger;
+  std::vector<std::unique_ptr<qpcie>> m_transports;
+  std::string m_sem, m_shm;
+};
+
+// --- access library ----------------------------------------------------------------
+
+TEST_F(QPCIeTest, TheScanTakesDriversFrom270ByNumberAndOnlyTheMakersBoards) {
+  struct Case {
+    uint32_t major, minor, patch;
+    int scan; // plda_pcie_lib_scan_pci
+  } cases[] = {{2, 6, 9, zyn::kPldaIncompatible}, {2, 7, 0, 0}, {2, 10, 0, 0}, {3, 0, 0, zyn::kPldaIncompatible}};
+  m_driver->AddBoard(0x4023);
+  m_driver->AddBoard(0x4011).record[4] = 0x10EE; // another vendor's
+  for (const Case& c : cases) {
+    m_driver->SetVersion(c.major, c.minor, c.patch);
+    uint32_t matching = 9, qualifying = 9;
+    EXPECT_EQ(zyn::plda_pcie_lib_scan_pci(zyn::kQPCIeVendorId, 0, 1, &matching, &qualifying), c.scan) << c.minor;
+    if (c.scan == 0) {
+      EXPECT_EQ(qualifying, 1u);
+    }
+    zyn::QPCIe_Uninit();
+    unsigned n = 9;
+    EXPECT_EQ(zyn::qpcie_controlunit_find(&n), c.scan == 0 ? 1 : 0);
+    EXPECT_EQ(n, c.scan == 0 ? 1u : 0u);
+    zyn::QPCIe_Uninit();
+  }
+  m_driver->no_node = true;
+  unsigned n = 9;
+  EXPECT_EQ(zyn::qpcie_controlunit_find(&n), 0);
+  EXPECT_EQ(n, 0u);
+  EXPECT_EQ(m_driver->OpenDescriptors(), 0u);
+}
+
+TEST_F(QPCIeTest, ADriverWithoutBoardsOrMappingsListsNothingAndKeepsNothingOpen) {
+  uint32_t matching = 9, qualifying = 9;
+  EXPECT_EQ(zyn::plda_pcie_lib_scan_pci(0, 0, 1, &matching, &qualifying), zyn::kPldaNoDevice);
+  m_driver->AddBoard(0x4023);
+  m_driver->fail_bar_map = true;
+  unsigned n = 9;
+  EXPECT_EQ(zyn::qpcie_controlunit_find(&n), 0);
+  EXPECT_EQ(n, 0u);
+  EXPECT_EQ(m_driver->OpenDescriptors(), 0u);
+  m_driver->fail_bar_map = false;
+  EXPECT_EQ(Init(), 1u); // the failed scan left no table behind
+}
+
+TEST_F(QPCIeTest, AccessArgumentsAreCheckedBeforeTheDriverIsCalled) {
+  m_driver->AddBoard(0x4023);
+  ASSERT_EQ(Init(), 1u);
+  uint32_t words[2] = {};
+  EXPECT_EQ(zyn::QPCIe_ReadDeviceRegister(0, 766, words, 1), 0);
+  EXPECT_EQ(zyn::QPCIe_ReadDeviceRegister(0, 767, words, 1), 2);
+  EXPECT_EQ(zyn::QPCIe_ReadDeviceRegister(1, 0, words, 1), 2);
+  EXPECT_EQ(zyn::QPCIe_ReadMemory(0, 0, 0, 4, words, 3), 2);
+  EXPECT_EQ(zyn::QPCIe_ReadMemory(0, 0, FakeQPCIeDriver::kBar0Bytes - 4, 8, words, 4), 2); // past BAR 0
+  EXPECT_EQ(zyn::QPCIe_ReadMemory(0, 1, 0, 4, words, 4), 1);                                // BAR 1 not mapped
+  uint32_t v = 0;
+  EXPECT_EQ(zyn::QPCIe_ReadConfigRegister(0, 0, &v), 0);
+  EXPECT_EQ(v, zyn::kQPCIeVendorId | (0x4023u << 16));
+  EXPECT_EQ(zyn::QPCIe_ReadConfigRegister(0, 4096, &v), 2);
+  // a = 16 leaves the engine alone.
+  const uint32_t length = m_driver->EngineWord(0, 1, zyn::qpcie::kEngineLength);
+  EXPECT_EQ(zyn::QPCIe_StartDmaTransfer(0, 1, 1234, 16, 0, 0), 2);
+  EXPECT_EQ(m_driver->EngineWord(0, 1, zyn::qpcie::kEngineLength), length);
+  for (int prot : m_driver->AllMapProtections())
+    EXPECT_EQ(prot & PROT_EXEC, 0);
+  EXPECT_FALSE(m_driver->AllMapProtections().empty());
+}
+
+TEST_F(QPCIeTest, InterruptsAreCountedPerBoardAndAFailedWaitAnswersAtOnce) {
+  m_driver->AddBoard(0x4023);
+  m_driver->AddBoard(0x4023);
+  ASSERT_EQ(Init(), 2u);
+  for (uint32_t b = 0; b < 2; ++b)
+    ASSERT_EQ(zyn::QPCIe_SetupInterrupts(b, 0, 1, 0x18C), 0);
+  m_driver->RaiseInterrupt(0, 2);
+  m_driver->RaiseInterrupt(0, 2);
+  m_driver->RaiseInterrupt(1, 2);
+  EXPECT_EQ(zyn::QPCIe_WaitForInterrupt(0, 2, 1000), 0);
+  EXPECT_EQ(zyn::QPCIe_WaitForInterrupt(0, 2, 1000), 0);
+  EXPECT_EQ(zyn::QPCIe_WaitForInterrupt(0, 2, 10), 7);
+  // Clearing board 0 forgets its counts, not board 1's.
+  m_driver->RaiseInterrupt(0, 2);
+  EXPECT_EQ(zyn::QPCIe_WaitForInterrupt(1, 2, 1000), 0); // the threads have seen what was raised before
+  EXPECT_EQ(zyn::QPCIe_ClearInterrupts(0), 0);
+  m_driver->RaiseInterrupt(1, 2);
+  EXPECT_EQ(zyn::QPCIe_WaitForInterrupt(1, 2, 1000), 0);
+  EXPECT_EQ(zyn::QPCIe_WaitForInterrupt(0, 2, 10), 1); // no thread any more
+  m_driver->Change(1, [](FakeQPCIeDriver::Board& b) { b.fail_interrupt_wait = true; });
+  EXPECT_EQ(zyn::QPCIe_WaitForInterrupt(1, 2, 0), 1);
+}
+
+TEST_F(QPCIeTest, AFullRegistryGivesTheBufferBack) {
+  m_driver->AddBoard(0x4023);
+  ASSERT_EQ(Init(), 1u);
+  std::vector<void*> held;
+  for (int i = 0; i < 1024; ++i) {
+    void* user = nullptr;
+    zyn::S_SGDmaBufInfo info{};
+    ASSERT_EQ(zyn::QPCIe_AllocateBuffer(0, 64, &user, 0, &info), 0) << i;
+    held.push_back(user);
+  }
+  void* user = nullptr;
+  zyn::S_SGDmaBufInfo info{};
+  EXPECT_EQ(zyn::QPCIe_AllocateBuffer(0, 64, &user, 0, &info), 8);
+  EXPECT_EQ(m_driver->LiveSgBuffers(), 1024u);
+  EXPECT_EQ(zyn::QPCIe_ReleaseBuffer(0, held[0]), 0);
+  EXPECT_EQ(zyn::QPCIe_AllocateBuffer(0, 64, &user, 1, &info), 0);
+  EXPECT_EQ(static_cast<uint32_t*>(info.descriptors)[1] & 1, 1u); // the descriptor flag
+  EXPECT_EQ(zyn::QPCIe_UninitExt(0), 0);
+  EXPECT_EQ(m_driver->LiveSgBuffers(), 0u);
+}
+
+TEST_F(QPCIeTest, PeerToPeerDescriptorsCarryTheListsAsARing) {
+  m_driver->AddBoard(0x4023);
+  ASSERT_EQ(Init(), 1u);
+  const uint32_t sizes[4] = {4096, 32, 4096, 32};
+  const uint64_t addresses[4] = {0x1111000000ull, 0x22220000ull, 0x3333000000ull, 0x44440000ull};
+  for (uint32_t mode : {0u, 1u}) {
+    void* user = nullptr;
+    zyn::S_SGDmaBufInfo info{};
+    ASSERT_EQ(zyn::QPCIe_RegisterP2P(0, 4, sizes, addresses, 1, &user, &info, mode), 0);
+    const auto* d = static_cast<const uint32_t*>(info.descriptors);
+    for (uint32_t i = 0; i < 4; ++i) {
+      const uint32_t* w = d + 8 * i;
+      EXPECT_EQ(w[1] >> 8, sizes[i]);
+      EXPECT_EQ(w[1] & 0x11, mode == 0 ? 0x11u : 0x01u);
+      const uint64_t device = uint64_t(w[6]) | (uint64_t(w[7]) << 32);
+      EXPECT_EQ(device, mode == 1 || i % 2 == 0 ? addresses[i] : 0u) << mode << " " << i;
+      const uint64_t next = uint64_t(w[2] & ~0x1Fu) | (uint64_t(w[3]) << 32);
+      EXPECT_EQ(next, info.list_bus_address + 32 * ((i + 1) % 4));
+    }
+    EXPECT_EQ(zyn::QPCIe_ReleaseBuffer(0, user), 0);
+  }
+}
+
+TEST_F(QPCIeTest, AnEngineLockedByAnotherThreadIsNotProgrammed) {
+  m_driver->AddBoard(0x4023);
+  ASSERT_EQ(Init(), 1u);
+  void* user = nullptr;
+  zyn::S_SGDmaBufInfo info{};
+  ASSERT_EQ(zyn::QPCIe_AllocateBuffer(0, 4096, &user, 0, &info), 0);
+  ASSERT_EQ(zyn::QPCIe_ReadDeviceInfo(0, nullptr, nullptr), 0); // learns the engine count
+  {
+    LockHolder other("dma_lock.0.1");
+    EXPECT_EQ(zyn::QPCIe_ProgramDmaEngine(0, 1, 1, user, 4, 0, nullptr), 1);
+  }
+  EXPECT_EQ(zyn::QPCIe_ProgramDmaEngine(0, 1, 1, user, 4, 0, nullptr), 0);
+  EXPECT_EQ(m_driver->EngineWord(0, 1, zyn::qpcie::kEngineDestinationLow), uint32_t(info.list_bus_address));
+  EXPECT_EQ(zyn::IsDmaEngineError(0, 1), 0);
+  m_driver->Change(0, [](FakeQPCIeDriver::Board& b) { b.regs[zyn::qpcie::EngineBase(1) + 8] = 0x100; });
+  EXPECT_EQ(zyn::IsDmaEngineError(0, 1), 10);
+}
+
+TEST_F(QPCIeTest, ALockTableThatCannotBeMadeFailsTheScan) {
+  m_driver->AddBoard(0x4023);
+  zyn::SetQPCIeLockNames("/no/such/semaphore", "/no/such/memory");
+  unsigned n = 9;
+  EXPECT_EQ(zyn::qpcie_controlunit_find(&n), 0);
+  EXPECT_EQ(n, 0u);
+}
+
+// --- transport -----------------------------------------------------------------------
+
+TEST_F(QPCIeTest, RegistersCommandsAndFifosReachTheBoard) {
+  auto& board = m_driver->AddBoard(0x4023);
+  ASSERT_EQ(Init(), 1u);
+  qpcie& t = Transport();
+  EXPECT_EQ(t.GetProductID(), 0x23u);
+  t.LogDeviceInterface(m_logger.get());
+  EXPECT_TRUE(Logged("Communication interface: PCIe (Link negotiated as x08g02)"));
+  unsigned v = 0;
+  EXPECT_EQ(t.WriteRegister(0x10, 0xCAFE), 1);
+  EXPECT_EQ(t.ReadRegister(0x10, &v), 1);
+  EXPECT_EQ(v, 0xCAFEu);
+  EXPECT_EQ(board.sim.Peek(0x10), 0xCAFEu);
+  EXPECT_EQ(t.ReadRegister(FakeQPCIeDriver::kBar0Bytes - 0x2000, &v), 0); // beyond BAR 0
+
+  board.sim.OnCommand(77, [](uint32_t a, uint32_t, uint32_t, uint32_t& ret) {
+    ret = a + 1;
+    return true;
+  });
+  unsigned inout = 5;
+  EXPECT_EQ(t.SendCommand(77, 41, 0, &inout), 1);
+  EXPECT_EQ(inout, 42u);
+  EXPECT_EQ(t.SendCommand(77, 0, 0, nullptr), 0);
+  board.sim.SetCommandBusyReads(1u << 30);
+  const uint64_t before = m_clock->NowNs();
+  EXPECT_EQ(t.SendCommand(77, 0, 0, 0u), 0);
+  EXPECT_GE(m_clock->NowNs() - before, 2000000000ull);
+
+  board.sim.PushFifoOut({1, 2, 3});
+  unsigned words[4] = {};
+  EXPECT_EQ(t.ReadFifoOut(words, 3), 1);
+  EXPECT_EQ(words[2], 3u);
+  EXPECT_EQ(t.ReadFifoOut(words, 1), 0); // never ready
+  EXPECT_EQ(t.ReadFifoOut(words, 0), 1);
+  EXPECT_EQ(t.ConManSPI(0, nullptr, 0, nullptr, 0), 0);
+  EXPECT_TRUE(Logged("ConMan SPI interface is not supported by this device."));
+}
+
+TEST_F(QPCIeTest, NewBuffersReadC3AndTheStartChecksTheSize) {
+  m_driver->AddBoard(0x4023);
+  ASSERT_EQ(Init(), 1u);
+  qpcie& t = Transport();
+  unsigned size = 0;
+  volatile unsigned marker = 0;
+  EXPECT_EQ(t.DMADev2HostStart(size, marker), 0);
+  EXPECT_TRUE(Logged("DMA thread is not running."));
+  ASSERT_EQ(t.SetupDMA(), 1);
+  EXPECT_EQ(m_driver->LiveSgBuffers(), 8u);
+  ASSERT_EQ(t.SetTransferBuffers(4, 65536), 1);
+  EXPECT_EQ(t.GetNofBuffers(), 4);
+  const auto buffers = m_driver->LiveBuffers();
+  ASSERT_EQ(buffers.size(), 4u);
+  for (const auto& b : buffers) {
+    ASSERT_EQ(b.second, 65536u);
+    EXPECT_TRUE(std::all_of(b.first, b.first + b.second, [](uint8_t x) { return x == 0xC3; }));
+  }
+  unsigned n = 99;
+  EXPECT_EQ(t.GetTransferBufferStatus(&n), 1);
+  EXPECT_EQ(n, 0u);
+  size = 65537;
+  EXPECT_EQ(t.DMADev2HostStart(size, marker), 0);
+  EXPECT_TRUE(Logged("Tried to start transfer larger than buffer size!"));
+  size = 65536;
+  EXPECT_EQ(t.DMADev2HostStart(size, marker), 1);
+  EXPECT_NE(Next(t), ~0u);
+  EXPECT_EQ(t.CloseAndDeleteDMA(), 1);
+  EXPECT_EQ(t.DMADev2HostStart(size, marker), 0);
+}
+
+TEST_F(QPCIeTest, TheRingStreamsBuffersInOrderAcrossAbortAndRestart) {
+  m_driver->AddBoard(0x4023);
+  ASSERT_EQ(Init(), 1u);
+  qpcie& t = Transport();
+  ASSERT_EQ(t.SetupDMA(), 1);
+  const unsigned size = t.GetMaxTransferSize();
+  ASSERT_EQ(size, 0x20000u);
+  ASSERT_EQ(t.ReceiveDataInit(int(size), 0), 1);
+  EXPECT_EQ(t.ReceiveDataInit(int(size), 0), 1); // while streaming: at once
+  // The board's data is a running word counter: each buffer starts where
+  // the one before ended.
+  for (uint32_t i = 0; i < 20; ++i)
+    ASSERT_EQ(Next(t), i * (size / 4)) << i;
+  EXPECT_EQ(t.ReceiveDataAbort(), 1);
+  EXPECT_EQ(t.ReceiveDataAbort(), 1); // idle: only rewinds
+  const unsigned before = m_driver->Transfers(0);
+  ASSERT_EQ(t.ReceiveDataInit(int(size), 0), 1);
+  const uint32_t first = Next(t);
+  EXPECT_EQ(first % (size / 4), 0u);
+  EXPECT_GE(first / (size / 4), before); // no buffer of the aborted stream
+  EXPECT_EQ(Next(t), first + size / 4);
+  unsigned char* data = nullptr;
+  EXPECT_EQ(t.ReceiveDataFinish(int(size), &data), 1); // the form without a count keeps its own
+  uint32_t w = 0;
+  std::memcpy(&w, data, 4);
+  EXPECT_EQ(w, first + 2 * (size / 4));
+  EXPECT_EQ(t.CloseAndDeleteDMA(), 1);
+  EXPECT_TRUE(Logged("DMA Status  0x00000040"));
+  EXPECT_EQ(m_driver->LiveSgBuffers(), 0u);
+  EXPECT_EQ(t.LastEngineStatus(0), 0x40u);
+}
+
+TEST_F(QPCIeTest, EngineErrorBitsReachTheCloseAndTheAbort) {
+  m_driver->AddBoard(0x4023).engine_error_bits = 0x100;
+  ASSERT_EQ(Init(), 1u);
+  qpcie& t = Transport();
+  ASSERT_EQ(t.SetupDMA(), 1);
+  ASSERT_EQ(t.ReceiveDataInit(int(t.GetMaxTransferSize()), 0), 1);
+  EXPECT_NE(Next(t), ~0u);
+  EXPECT_EQ(zyn::IsDmaEngineError(0, 1), 10);
+  EXPECT_EQ(t.CloseAndDeleteDMA(), 1);
+  EXPECT_EQ(t.LastEngineStatus(0), 0x140u);
+  EXPECT_TRUE(Logged("DMA Status  0x00000140"));
+}
+
+// Both boards' interrupt and DMA threads run while a second thread asks
+// what a program and a listing ask.
+TEST_F(QPCIeTest, TwoBoardsStreamWhileAnotherThreadAsks) {
+  m_driver->AddBoard(0x4023);
+  m_driver->AddBoard(0x4023);
+  ASSERT_EQ(Init(), 2u);
+  qpcie* t[2] = {&Transport(0), &Transport(1)};
+  for (qpcie* x : t) {
+    ASSERT_EQ(x->SetupDMA(), 1);
+    ASSERT_EQ(x->ReceiveDataInit(int(x->GetMaxTransferSize()), 0), 1);
+  }
+  std::atomic<bool> done{false};
+  std::thread asker([&] {
+    while (!done.load()) {
+      for (uint32_t b = 0; b < 2; ++b) {
+        unsigned v = 0;
+        t[b]->ReadRegister(0x10, &v);
+        t[b]->GetTransferBufferStatus(&v);
+        zyn::T_QPCIeDeviceInfo info;
+        zyn::QPCIe_ReadDeviceInfo(b, &info, nullptr);
+      }
+    }
+  });
+  const uint32_t words = t[0]->GetMaxTransferSize() / 4;
+  for (uint32_t i = 0; i < 30; ++i)
+    for (qpcie* x : t)
+      ASSERT_EQ(Next(*x), i * words) << i;
+  done = true;
+  asker.join();
+  for (qpcie* x : t)
+    EXPECT_EQ(x->CloseAndDeleteDMA(), 1);
+}
+
+TEST_F(QPCIeTest, TheBufferCountFollowsTheRing) {
+  m_driver->AddBoard(0x4023).completions = 8;
+  ASSERT_EQ(Init(), 1u);
+  qpcie& t = Transport();
+  ASSERT_EQ(t.SetupDMA(), 1);
+  ASSERT_EQ(t.ReceiveDataInit(int(t.GetMaxTransferSize()), 0), 1);
+  // The count once the thread has armed what it can (engine 1 running).
+  auto settled = [&] {
+    for (int i = 0; i < 100000 && !(m_driver->EngineWord(0, 1, zyn::qpcie::kEngineControl) & 1); ++i)
+      std::this_thread::yield();
+    unsigned n = 99;
+    EXPECT_EQ(t.GetTransferBufferStatus(&n), 1);
+    return n;
+  };
+  unsigned char* data = nullptr;
+  unsigned bytes = 0;
+  unsigned n = 0;
+  for (int i = 0; i < 1000 && n != 8; ++i)
+    t.WaitForTransferBuffer(&n, 50);
+  EXPECT_EQ(n, 8u); // read index = fill index, that buffer filled
+  ASSERT_EQ(t.DMADev2HostFinish(&data, bytes), 1);
+  EXPECT_EQ(bytes, t.GetMaxTransferSize());
+  ASSERT_EQ(t.GetTransferBufferStatus(&n), 1);
+  EXPECT_EQ(n, 7u); // the same, that buffer lent
+  for (int i = 0; i < 6; ++i)
+    ASSERT_EQ(t.DMADev2HostFinish(&data, bytes), 1);
+  // Read 6 (lent), fill 0 (armed, held): only 7 waits.
+  EXPECT_EQ(settled(), 1u);
+  m_driver->AllowCompletions(0, 2);
+  for (int i = 0; i < 100000 && m_driver->Transfers(0) < 10; ++i)
+    std::this_thread::yield();
+  // Read 6 (lent), fill 2 (armed, held): 7, 0 and 1 wait.
+  EXPECT_EQ(settled(), 3u);
+}
+
+TEST_F(QPCIeTest, FaultsEndTheStreamWithAnError) {
+  struct Case {
+    const char* name;
+    void (*fault)(FakeQPCIeDriver::Board&);
+    const char* message;
+  } cases[] = {
+      {"never completes", [](FakeQPCIeDriver::Board& b) { b.never_complete = true; },
+       "DMA transfer from board did not finish properly."},
+      {"interrupt wait fails", [](FakeQPCIeDriver::Board& b) { b.fail_interrupt_wait = true; },
+       "waiting for the interrupt of engine 1 failed"},
+  };
+  for (const Case& c : cases) {
+    m_driver->AddBoard(0x4023);
+    ASSERT_EQ(Init(), 1u);
+    qpcie& t = Transport();
+    t.SetTransferTimeout(100);
+    ASSERT_EQ(t.SetupDMA(), 1);
+    m_driver->Change(0, c.fault);
+    ASSERT_EQ(t.ReceiveDataInit(int(t.GetMaxTransferSize()), 0), 1);
+    unsigned char* data = nullptr;
+    unsigned bytes = 7;
+    EXPECT_EQ(t.ReceiveDataFinish(int(t.GetMaxTransferSize()), &data, &bytes), 0) << c.name;
+    EXPECT_EQ(bytes, 0u);
+    EXPECT_TRUE(Logged(c.message)) << c.name;
+    EXPECT_TRUE(Logged("RDF: returnedBytes (0) != transfer_size_bytes (131072).")) << c.name;
+    EXPECT_EQ(t.CloseAndDeleteDMA(), 1) << c.name;
+    m_transports.clear();
+    zyn::QPCIe_Uninit();
+    m_driver.get().Reset();
+  }
+}
+
+TEST_F(QPCIeTest, AnEngineLockedElsewhereFailsTheStreamAndAResetKeepsOneThread) {
+  m_driver->AddBoard(0x4023);
+  ASSERT_EQ(Init(), 1u);
+  qpcie& t = Transport();
+  ASSERT_EQ(t.SetupDMA(), 1);
+  ASSERT_EQ(t.SetupDMA(), 1); // as a device reset reruns it: the thread stays
+  EXPECT_FALSE(Logged("Failed to create interrupt thread."));
+  auto holder = std::make_unique<LockHolder>("dma_lock.0.1");
+  ASSERT_EQ(t.ReceiveDataInit(int(t.GetMaxTransferSize()), 0), 1);
+  EXPECT_EQ(Next(t), ~0u);
+  EXPECT_EQ(t.ErrorWord() & 1, 1u);
+  unsigned n = 9;
+  EXPECT_EQ(t.GetTransferBufferStatus(&n), 0);
+  EXPECT_TRUE(Logged("DMA thread: programming engine 1 failed."));
+  holder.reset();
+  // An abort ends the failed stream; the next one runs.
+  EXPECT_EQ(t.ReceiveDataAbort(), 1);
+  ASSERT_EQ(t.ReceiveDataInit(int(t.GetMaxTransferSize()), 0), 1);
+  EXPECT_NE(Next(t), ~0u);
+  EXPECT_EQ(t.GetTransferBufferStatus(&n), 1);
+}
+
+TEST_F(QPCIeTest, ACompletionRacingTheAbortFillsNothingOfTheNextStream) {
+  m_driver->AddBoard(0x4023);
+  ASSERT_EQ(Init(), 1u);
+  qpcie& t = Transport();
+  ASSERT_EQ(t.SetupDMA(), 1);
+  m_driver->Change(0, [](FakeQPCIeDriver::Board& b) {
+    b.never_complete = true;
+    b.race_abort = true;
+  });
+  ASSERT_EQ(t.ReceiveDataInit(int(t.GetMaxTransferSize()), 0), 1);
+  EXPECT_EQ(t.ReceiveDataAbort(), 1); // the engine's late completion comes now
+  ASSERT_EQ(t.ReceiveDataInit(int(t.GetMaxTransferSize()), 0), 1);
+  unsigned n = 9;
+  t.WaitForTransferBuffer(&n, 200);
+  EXPECT_EQ(n, 0u);
+  EXPECT_EQ(t.CloseAndDeleteDMA(), 1);
+}
+
+TEST_F(QPCIeTest, GpuListsAreRegisteredAndTheirMarkersAwaited) {
+  auto& board = m_driver->AddBoard(0x4023);
+  ASSERT_EQ(Init(), 1u);
+  qpcie& t = Transport();
+  ASSERT_EQ(t.SetupDMA(), 1);
+  unsigned long long addresses[4] = {0x100000000ull, 0x200000000ull, 0x300000000ull, 0x400000000ull};
+  unsigned sizes[4] = {65536, 32, 65536, 32};
+  EXPECT_EQ(t.SetupDMADev2GPUDGMA(4, nullptr, sizes), 0);
+  EXPECT_TRUE(Logged("Physical address list is NULL."));
+  EXPECT_EQ(t.SetupDMADev2GPUDDMA(2, addresses, sizes), 0); // entries 1 and 3 are written
+  EXPECT_EQ(t.SetupDMADev2GPUDGMA(0, addresses, sizes), 0);
+  unsigned markers[3] = {};
+  EXPECT_EQ(t.WaitforGPUMarker(markers, 1, 0, 10), 0); // nothing registered
+
+  // DGMA: every descriptor takes the caller's address.
+  ASSERT_EQ(t.SetupDMADev2GPUDGMA(4, addresses, sizes), 1);
+  auto live = m_driver->LiveBuffers();
+  ASSERT_EQ(live.size(), 1u);
+  EXPECT_EQ(live[0].second, 4u * 4096);
+  EXPECT_EQ(t.WaitforGPUMarker(markers, 3, 0, 10), 0); // two registered
+  m_driver->RaiseInterrupt(0, 2);
+  EXPECT_EQ(t.WaitforGPUMarker(markers, 2, 0, 1000), 1);
+  EXPECT_EQ(t.WaitforGPUMarker(markers, 2, 0, 10), 2);
+  uint32_t* page3 = reinterpret_cast<uint32_t*>(live[0].first + 3 * 4096);
+  *page3 = 9;
+  EXPECT_EQ(t.WaitforGPUMarker(markers, 2, 9, 100), 1);
+  EXPECT_EQ(markers[1], 9u);
+  EXPECT_EQ(t.WaitforGPUMarker(markers, 2, 10, 100), 2);
+  // An abort in peer-to-peer mode programs the marker engine.
+  board.p2p_control_writes.clear();
+  EXPECT_EQ(t.ReceiveDataAbort(), 1);
+  EXPECT_EQ(board.p2p_control_writes, (std::vector<uint32_t>{0, 1, 0, 8, 0x108, 8, 0x208}));
+  EXPECT_EQ(board.p2p[2], 65536u / 32);
+
+  // DDMA: the markers stay in host pages 1 and 3, returned in the list.
+  ASSERT_EQ(t.SetupDMADev2GPUDDMA(4, addresses, sizes), 1);
+  live = m_driver->LiveBuffers();
+  ASSERT_EQ(live.size(), 1u);
+  EXPECT_EQ(addresses[1], reinterpret_cast<uintptr_t>(live[0].first + 4096));
+  EXPECT_EQ(addresses[3], reinterpret_cast<uintptr_t>(live[0].first + 3 * 4096));
+  *reinterpret_cast<uint32_t*>(uintptr_t(addresses[1])) = 4;
+  EXPECT_EQ(t.WaitforGPUMarker(markers, 2, 3, 100), 1);
+  EXPECT_EQ(markers[0], 4u);
+  EXPECT_EQ(t.CloseAndDeleteDMA(), 1);
+  EXPECT_EQ(m_driver->LiveSgBuffers(), 0u);
+}
+
+// --- listing -------------------------------------------------------------------------
+
+class QPCIeListing : public QPCIeTest {
+protected:
+  void SetUp() override {
+    QPCIeTest::SetUp();
+    m_cu = CreateZYNControlUnit();
+    ZYNControlUnit_EnableErrorTrace(m_cu, 0x10000, Dir().c_str());
+  }
+  void TearDown() override {
+    if (m_cu)
+      DeleteZYNControlUnit(m_cu);
+    QPCIeTest::TearDown();
+  }
+  std::string CuLog() { return ReadFile(PathOf("krv_zyncontrolunit_trace.log")); }
+  std::vector<ZYNInfoListEntry> List() {
+    ZYNInfoListEntry* list = nullptr;
+    unsigned count = 99;
+    EXPECT_EQ(ZYNControlUnit_ListDevices(m_cu, &list, &count), 1);
+    return std::vector<ZYNInfoListEntry>(list, list + count);
+  }
+  ZYN* Device(int n) { return static_cast<ZYN*>(ZYNControlUnit_GetZYN(m_cu, n)); }
+  void* m_cu = nullptr;
+};
+
+TEST_F(QPCIeListing, BoardsOf0x4000AreListedAndEveryBoardCounted) {
+  m_driver->AddBoard(0x4023);
+  m_driver->AddBoard(0x1023);
+  m_driver->AddBoard(0x4011);
+  auto list = List();
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].interface_type, 7u);
+  EXPECT_EQ(list[0].product_id, 0x23u);
+  EXPECT_EQ(list[1].product_id, 0x11u);
+  EXPECT_EQ(list[1].address_word1, 2u);
+  EXPECT_EQ(list[1].address_word2, 2u);
+  EXPECT_NE(CuLog().find("ListDevices found 3 QPCIE devices."), std::string::npos);
+}
+
+TEST_F(QPCIeListing, AnOldDriverOrNoneListsNothing) {
+  m_driver->AddBoard(0x4023);
+  m_driver->SetVersion(2, 6, 3);
+  EXPECT_TRUE(List().empty());
+  EXPECT_NE(CuLog().find("ListDevices found 0 QPCIE devices."), std::string::npos);
+  m_driver->no_node = true;
+  EXPECT_TRUE(List().empty());
+  EXPECT_EQ(m_driver->OpenDescriptors(), 0u);
+}
+
+TEST_F(QPCIeListing, TwoBoardsCloseAndReopenOneWhileTheOtherStreams) {
+  ScopedTransportDeviceClass device_class;
+  m_driver->AddBoard(0x4023);
+  m_driver->AddBoard(0x4023);
+  ASSERT_EQ(ZYNControlUnit_FindDevices(m_cu), 2);
+  ZYN* first = Device(1);
+  ZYN* second = Device(2);
+  ASSERT_TRUE(first && second);
+  auto* t1 = static_cast<qpcie*>(second->GetHWIF());
+  ASSERT_EQ(t1->SetupDMA(), 1);
+  ASSERT_EQ(t1->ReceiveDataInit(int(t1->GetMaxTransferSize()), 0), 1);
+  EXPECT_NE(Next(*t1), ~0u);
+  EXPECT_EQ(ZYNControlUnit_FindDevices(m_cu), 2);
+  EXPECT_EQ(Device(1), first); // one device object per board
+  EXPECT_EQ(Device(2), second);
+  List();
+  EXPECT_EQ(ZYNControlUnit_CloseDevice(m_cu, 0), 1);
+  EXPECT_NE(Next(*t1), ~0u); // board 1 keeps streaming
+  ASSERT_EQ(List().size(), 2u);
+  EXPECT_EQ(ZYNControlUnit_OpenDeviceInterface(m_cu, 0), 1);
+  unsigned v = 0;
+  auto* t0 = static_cast<qpcie*>(Device(ZYNControlUnit_NofZYN(m_cu))->GetHWIF());
+  EXPECT_EQ(t0->WriteRegister(0x10, 5), 1);
+  EXPECT_EQ(t0->ReadRegister(0x10, &v), 1);
+  EXPECT_EQ(v, 5u);
+  EXPECT_NE(Next(*t1), ~0u);
+}
+
+} // namespace

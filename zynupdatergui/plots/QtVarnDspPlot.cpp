@@ -1,0 +1,132 @@
+#include "QtVarnDspPlot.h"
+
+#include "QtVarnPlotCanvas.h"
+#include "QtVarnPlotSettingsWidget.h"
+
+#include <plot/QtVarnPlotItem.h>
+#include <shell/InstantPopupCmBx.h>
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSignalBlocker>
+#include <QToolButton>
+
+namespace {
+const QtVarnUnitPlot::Twin kDspTwin{"QtVarnDspPlotSettingsValues", "DspPlot", "QtVarnDspPlotAuxAxisSettings", true};
+
+InstantPopupCmBx* Chooser(QWidget* parent, const QStringList& items, const QString& placeholder) {
+  auto* box = new InstantPopupCmBx(parent);
+  box->setEditable(true);
+  box->lineEdit()->setReadOnly(true);
+  for (int i = 0; i < items.size(); ++i)
+    box->insertItem(i, QIcon(), items.at(i), i);
+  box->setCurrentText(placeholder);
+  return box;
+}
+
+} // namespace
+
+QtVarnDspPlot::QtVarnDspPlot(const QString& title, const QtVarnPlotItemsModel* model, QWidget* parent)
+    : QtVarnUnitPlot(title, model, parent, kDspTwin) {
+  m_DSPComboBox = Chooser(this, {tr("None"), tr("FFT Magn"), tr("FFT dBFS"), tr("Diff Signed"), tr("Diff Abs")},
+                          QStringLiteral("Select DSP"));
+  m_WindowComboBox =
+      Chooser(this, {tr("None"), tr("Blackman"), tr("BlackmanHarris"), tr("Hann"), tr("Hamming"), tr("Flat-Top")},
+              QStringLiteral("Select Window"));
+  completeToolBar({m_DSPComboBox, m_WindowComboBox});
+  connectSignals();
+  retranslatePlotUI();
+}
+
+void QtVarnDspPlot::connectSignals() {
+  connect(m_PlotSettingsWidget, &QtVarnPlotSettingsWidget::edited, this, &QtVarnUnitPlot::onPlotSettingsEdited);
+  connect(m_DSPComboBox, &QComboBox::currentTextChanged, this, &QtVarnDspPlot::onDSPComboBoxChanged);
+  connect(m_WindowComboBox, &QComboBox::currentTextChanged, this, &QtVarnDspPlot::onDSPComboBoxChanged);
+  connect(m_AxisOptionMenu, &QMenu::triggered, this, &QtVarnUnitPlot::onAxisOptionMenuTriggered);
+  for (InstantPopupCmBx* box :
+       {m_TimeAxisResolutionComboBox, m_AmplitudeAxisResolutionComboBox, m_FrequencyAxisResolutionComboBox})
+    connect(box, &QComboBox::currentTextChanged, this, &QtVarnUnitPlot::onAxisResolutionChanged);
+  connect(m_AxisOptionBtn, &QToolButton::toggled, this, &QtVarnUnitPlot::onAxisOptionBtnToggled);
+  connect(m_PlotCanvas, &QtVarnPlotCanvas::CurveSelected, this, &QtVarnUnitPlot::onCurveSelected);
+}
+
+void QtVarnDspPlot::updatePlot(const QtVarnPlotItemsModel* model) { QtVarnPlot::updatePlot(model); }
+
+QString QtVarnDspPlot::dspModeText() const {
+  return m_DSPComboBox->currentText() + QLatin1Char(';') + m_WindowComboBox->currentText();
+}
+
+bool QtVarnDspPlot::fft() const { return m_DSPComboBox->currentText().contains(QLatin1String("FFT")); }
+
+void QtVarnDspPlot::onDSPComboBoxChanged() {
+  if (m_DSPComboBox->currentIndex() == 0) {
+    const QSignalBlocker block(m_DSPComboBox);
+    m_DSPComboBox->setCurrentText(QStringLiteral("Select DSP"));
+  }
+  if (m_WindowComboBox->currentIndex() == 0) {
+    const QSignalBlocker block(m_WindowComboBox);
+    m_WindowComboBox->setCurrentText(QStringLiteral("Select Window"));
+  }
+  {
+    const QString dsp = m_DSPComboBox->currentText();
+    const QSignalBlocker block(m_WindowComboBox);
+    m_WindowComboBox->setEnabled(dsp.contains(QLatin1String("FFT")) || dsp.contains(QLatin1String("Select")));
+  }
+  updateAxis();
+  emit DSPModeChanged(dspModeText());
+}
+
+void QtVarnDspPlot::updateXAxes() {
+  const bool isFft = fft();
+  const QString time = m_TimeAxisResolutionComboBox->currentText();
+  const QString frequency = m_FrequencyAxisResolutionComboBox->currentText();
+  const QtVarnPlotCurve* selected = scaleCurves([&](QtVarnPlotCurve& c) {
+    const double rate = zynplot::CurveParameter(c, 8);
+    const zynplot::AxisFactor f =
+        isFft ? zynplot::ScaledFactor(zynplot::UnitKind::kFrequency, frequency,
+                                      zynplot::Ratio(rate, double(c.dspXStep())))
+              : zynplot::ScaledFactor(zynplot::UnitKind::kTime, time, zynplot::Ratio(1.0, rate));
+    c.setXScale(f.factor);
+    c.setXUnit(f.unit);
+  });
+  const double factor = selected != nullptr ? selected->xScale() : 1.0;
+  const QString unit = selected != nullptr ? selected->xUnit() : QString();
+  const QString shown = unit.isEmpty() ? QStringLiteral("index") : unit;
+  const QString physicalTitle = selected != nullptr && isFft ? tr("Freq [%1]").arg(shown) : tr("Time [%1]").arg(shown);
+  const bool swap = m_SwapIndexTimeAxisAction->isChecked() && m_AxisOptionBtn->isChecked();
+  if (swap) {
+    setAxisTitle(QwtPlot::xBottom, physicalTitle);
+    setAxisTitle(QwtPlot::xTop, tr("Sample Index"));
+  } else {
+    setAxisTitle(QwtPlot::xTop, selected != nullptr ? physicalTitle : tr("Sample Index"));
+    setAxisTitle(QwtPlot::xBottom, tr("Sample Index"));
+  }
+  finishPair(swap ? QwtPlot::xBottom : QwtPlot::xTop, swap ? QwtPlot::xTop : QwtPlot::xBottom, factor, selected);
+}
+
+void QtVarnDspPlot::updateYAxes() {
+  const bool isFft = fft();
+  const QString text = m_AmplitudeAxisResolutionComboBox->currentText();
+  const QtVarnPlotCurve* selected = scaleCurves([&](QtVarnPlotCurve& c) {
+    zynplot::AxisFactor f{1.0, QStringLiteral("dBFS")};
+    if (!isFft)
+      f = zynplot::ScaledFactor(zynplot::UnitKind::kAmplitude, text, zynplot::CurveVoltsPerCode(c));
+    c.setYScale(f.factor);
+    c.setYUnit(f.unit);
+  });
+  const double factor = selected != nullptr ? selected->yScale() : 1.0;
+  const QString unit = selected != nullptr ? selected->yUnit() : isFft ? QStringLiteral("dBFS") : QString();
+  const QString title = tr("Amplitude [%1]").arg(unit.isEmpty() ? QStringLiteral("Codes") : unit);
+  const bool swap = m_SwapCodeUnitAxisAction->isChecked() && m_AxisOptionBtn->isChecked();
+  setAxisTitle(QwtPlot::yLeft, title);
+  setAxisTitle(QwtPlot::yRight, swap ? tr("Amplitude [Codes]") : title);
+  finishPair(swap ? QwtPlot::yLeft : QwtPlot::yRight, swap ? QwtPlot::yRight : QwtPlot::yLeft, factor, selected);
+}
+
+void QtVarnDspPlot::retranslatePlotUI() {
+  m_AxisOptionBtn->setToolTip(tr("Set Scale Axis Options."));
+  m_DSPComboBox->setToolTip(tr("Select DSP to perform on plotted data"));
+  m_WindowComboBox->setToolTip(tr("Select windowing function if FFT is used."));
+  retranslateShared();
+}

@@ -1,0 +1,523 @@
+// The plot tool: its first start, the twin boxes and buttons kept in step
+// and stored, quick links, replot, the signal plot switched off and on, the
+// DSP texts, paths on the clipboard, and the snapshot controls with the
+// stream buffer double, one of whose snapshots never returns.
+#include "plot_test_support.h"
+#include "ssb_double.h"
+
+#include <MonitorTestSupport.h>
+#include <Resources.h>
+
+#include <plot/PlotGlobals.h>
+#include <plot/QtVarnPlotItemDefaults.h>
+#include <plot/QtVarnPlotItemDelegates.h>
+#include <plot/QtVarnPlotItemsModel.h>
+#include <plot/QtVarnSsbMonitor.h>
+#include <plots/QtVarnDspPlot.h>
+#include <plots/QtVarnPlotSettingsWidget.h>
+#include <plots/QtVarnSignalPlot.h>
+#include <plottool/QtVarn.h>
+#include <shell/InstantPopupCmBx.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProcess>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
+#include <QtTest>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+QSettings Store() { return QSettings(QStringLiteral("KRVX"), QStringLiteral("zynassist")); }
+
+QStringList CheckedLinks(const QtVarn& tool) {
+  QStringList out;
+  for (QAction* a : tool.quickLinkActions())
+    if (a->isChecked())
+      out << a->text();
+  return out;
+}
+
+QString Call(QObject* o, const char* slot) {
+  return QMetaObject::invokeMethod(o, slot) ? QString() : QStringLiteral("no slot %1").arg(slot);
+}
+
+} // namespace
+
+class PlotToolTest : public QObject {
+  Q_OBJECT
+  QTemporaryDir m_Store;
+  QTemporaryDir m_Files;
+
+  // Items over small files; their curves drawn.
+  QStringList addFiles(QtVarn& tool, int n) {
+    QSet<QString> set;
+    QStringList paths;
+    for (int i = 0; i < n; ++i) {
+      const QString p = m_Files.filePath(QStringLiteral("d%1/s%2.bin").arg(i).arg(i));
+      QDir().mkpath(QFileInfo(p).path());
+      plottest::WriteFile(p, plottest::Bytes(std::vector<short>{short(i), 2, 3, 4, 5, 6, 7, 8}));
+      set.insert(p);
+      paths << p;
+    }
+    tool.model()->AppendItems(set, false);
+    return paths;
+  }
+  static bool curvesShown(QtVarn& tool, int n) {
+    return QTest::qWaitFor([&] { return tool.signalPlot()->curves().size() == n; }, zyntest::kHungMs);
+  }
+
+private slots:
+  void initTestCase() {
+    InitZynUpdaterGuiResources();
+    plottest::RegisterModelTypes();
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_Store.path());
+  }
+  void init() { Store().clear(); }
+  void cleanup() {
+    RemoteMemProcessed.acquire(RemoteMemProcessed.available());
+    SsbSnapshotProcessed.acquire(SsbSnapshotProcessed.available());
+  }
+
+  void FirstStart() {
+    QtVarn tool;
+    QCOMPARE(tool.objectName(), QStringLiteral("Plot Items List"));
+    QCOMPARE(tool.targetCountBox()->value(), 20);
+    QCOMPARE(tool.itemTargetCountBox()->value(), 20);
+    QCOMPARE(tool.model()->targetPlotCount(), 20);
+    QVERIFY(!tool.memMapButton()->isChecked() && !tool.itemMemMapButton()->isChecked());
+    QCOMPARE(CheckedLinks(tool), QStringList({"Link Value", "Sample Format", "Step Increment", "Byte Offset",
+                                              "Sample Offset", "Plot Size"}));
+    const QtVarnPlotItemDefaults d = tool.defaultsForm()->values();
+    QCOMPARE(d.Format, QStringLiteral("Int16"));
+    QCOMPARE(d.Step, 1);
+    QCOMPARE(d.FileOffset, qint64(0));
+    QCOMPARE(d.DataOffset, qint64(0));
+    QCOMPARE(d.MaxPlotSize, qint64(131072));
+    QCOMPARE(d.SampleRate, 1000.0);
+    QCOMPARE(d.SampleResolution, 16);
+    QCOMPARE(d.InputRange, 1.0);
+    QCOMPARE(d.Gain, 1.0);
+    QCOMPARE(tool.signalPlot()->title().text(), QStringLiteral("Signal"));
+    QCOMPARE(tool.dspPlot()->title().text(), QStringLiteral("DSP"));
+    QCOMPARE(tool.monitorThread()->objectName(), QStringLiteral("SharedMemMonThread"));
+    QCOMPARE(tool.monitorWorker()->objectName(), QStringLiteral("SharedMemMonWorker"));
+    QVERIFY(!tool.monitorThread()->isRunning());
+    QVERIFY(tool.plotItemToolBar()->isHidden());
+    QCOMPARE(tool.plotItemToolBar()->windowTitle(), QStringLiteral("Plot Item Toolbar"));
+    // Applying the settings wrote nothing back.
+    QVERIFY(Store().allKeys().isEmpty());
+    // Quick links on an empty list switch off and store nothing.
+    tool.quickLinkButton()->setChecked(true);
+    QVERIFY(!tool.quickLinkButton()->isChecked());
+    QVERIFY(Store().allKeys().isEmpty());
+  }
+
+  void TwinControlsStayInStepAndAreStored() {
+    {
+      QtVarn tool;
+      const struct {
+        QSpinBox* changed;
+        QSpinBox* other;
+        int value;
+      } boxes[] = {{tool.targetCountBox(), tool.itemTargetCountBox(), 7},
+                   {tool.itemTargetCountBox(), tool.targetCountBox(), 9}};
+      for (const auto& b : boxes) {
+        QSignalSpy otherChanged(b.other, QOverload<int>::of(&QSpinBox::valueChanged));
+        b.changed->setValue(b.value);
+        QCOMPARE(b.other->value(), b.value);
+        QCOMPARE(otherChanged.count(), 0);
+        QCOMPARE(tool.model()->targetPlotCount(), b.value);
+        QCOMPARE(Store().value("QtVarnGeneralSettings/TargetPlotCnt").toInt(), b.value);
+      }
+      QSignalSpy rowToggled(tool.memMapButton(), &QToolButton::toggled);
+      tool.itemMemMapButton()->setChecked(true);
+      QVERIFY(tool.memMapButton()->isChecked());
+      QCOMPARE(rowToggled.count(), 0);
+      QVERIFY(Store().value("QtVarnGeneralSettings/MemMapBtnState").toBool());
+      // Every save writes both groups completely.
+      QCOMPARE(Store().allKeys().size(), 14);
+      tool.quickLinkActions().at(2)->setChecked(true); // Visibility
+      tool.targetCountBox()->setValue(8);
+      QVERIFY(Store().value("QtVarnQuickLinkSettings/QuickLinkVis").toBool());
+    }
+    QtVarn again;
+    QCOMPARE(again.targetCountBox()->value(), 8);
+    QCOMPARE(again.itemTargetCountBox()->value(), 8);
+    QCOMPARE(again.model()->targetPlotCount(), 8);
+    QVERIFY(again.memMapButton()->isChecked() && again.itemMemMapButton()->isChecked());
+    QVERIFY(again.quickLinkActions().at(2)->isChecked());
+  }
+
+  void DefaultsFormIsStoredAndReachesTheModel() {
+    {
+      QtVarn tool;
+      tool.defaultsForm()->sampleRateBox()->setValue(2500.0);
+      QCOMPARE(tool.model()->plotItemDefaults().SampleRate, 2500.0);
+      QCOMPARE(Store().value("QtVarnPlotItemDefaultValues/SampleRate").toDouble(), 2500.0);
+      QCOMPARE(Store().value("QtVarnPlotItemDefaultValues/MaxPlotSize").toLongLong(), 131072);
+    }
+    QtVarn again;
+    QCOMPARE(again.defaultsForm()->values().SampleRate, 2500.0);
+    QCOMPARE(again.model()->plotItemDefaults().SampleRate, 2500.0);
+  }
+
+  void QuickLinksByColumnChoice() {
+    QtVarn tool;
+    tool.show();
+    addFiles(tool, 2);
+    QVERIFY(curvesShown(tool, 2));
+    QtVarnPlotItemsModel* m = tool.model();
+    tool.itemsView()->setCurrentIndex(m->index(1, 3));
+    tool.itemsView()->selectionModel()->select(m->index(0, 0), QItemSelectionModel::Select);
+    tool.quickLinkButton()->setChecked(true);
+    QVERIFY(tool.quickLinkButton()->isChecked());
+    QVERIFY(tool.itemsView()->selectionModel()->selectedIndexes().isEmpty());
+    QCOMPARE(tool.itemsView()->currentIndex(), m->index(1, 3));
+    for (int c : {2, 3, 4, 5, 6})
+      QCOMPARE(m->linkedIndexes(c).size(), 2);
+    for (int c : {0, 8, 9, 10, 11})
+      QCOMPARE(m->linkedIndexes(c).size(), 0);
+    // A new column choice re-links; the menu stays open.
+    QAction* gain = tool.quickLinkActions().last();
+    gain->trigger();
+    QCOMPARE(m->linkedIndexes(11).size(), 2);
+    QVERIFY(tool.quickLinkMenu()->isVisible());
+    tool.quickLinkMenu()->hide();
+    tool.quickLinkActions().first()->trigger(); // Link Increment
+    QCOMPARE(m->linkedIndexes(11).size(), 2);
+    QVERIFY(Store().value("QtVarnQuickLinkSettings/QuickLinkIncre").toBool());
+    tool.quickLinkMenu()->hide();
+
+    // Replot keeps the links: off, re-read, on again.
+    tool.replotButton()->click();
+    QVERIFY(tool.quickLinkButton()->isChecked());
+    QCOMPARE(m->linkedIndexes(2).size(), 2);
+    tool.quickLinkButton()->setChecked(false);
+    for (int c : {0, 2, 3, 4, 5, 6, 8, 9, 10, 11})
+      QCOMPARE(m->linkedIndexes(c).size(), 0);
+  }
+
+  // Replot resets only the plots whose settings ask for it.
+  void ReplotResetsByTheSettings() {
+    QtVarn tool;
+    tool.show();
+    addFiles(tool, 2);
+    QVERIFY(curvesShown(tool, 2));
+    QtVarnPlotSettings keep = tool.signalPlot()->settings();
+    keep.RePlotZoomReset = false;
+    tool.signalPlot()->plotSettingsWidget()->setValues(keep);
+    QSignalSpy count(tool.signalPlot(), &QtVarnPlot::PlottedCurvesCount);
+    tool.replotButton()->click();
+    QVERIFY(count.isEmpty() || count.first().first().toUInt() != 0);
+    keep.RePlotZoomReset = true;
+    tool.signalPlot()->plotSettingsWidget()->setValues(keep);
+    count.clear();
+    tool.replotButton()->click();
+    QVERIFY(!count.isEmpty());
+    QCOMPARE(count.first().first().toUInt(), 0u);
+    QVERIFY(curvesShown(tool, 2));
+  }
+
+  void SignalPlotOffAndOnAgain() {
+    QtVarn tool;
+    tool.show();
+    addFiles(tool, 3);
+    QVERIFY(curvesShown(tool, 3));
+    QSignalSpy enabled(tool.model(), &QtVarnPlotItemsModel::SignalPlotEnableChanged);
+    tool.signalPlot()->plotEnableComboBox()->setCurrentIndex(1);
+    QVERIFY(tool.signalPlot()->curves().isEmpty());
+    QVERIFY(!tool.signalPlot()->workersConnected());
+    QCOMPARE(enabled.count(), 1);
+    QCOMPARE(enabled.first().first().toBool(), false);
+    // The model's data slots come back while nothing is drawn.
+    tool.replotButton()->click();
+    QVERIFY(QTest::qWaitFor(
+        [&] { return tool.model()->getItem(tool.model()->index(0, 0))->readyDataSlots().available() == 0; },
+        zyntest::kHungMs));
+    tool.signalPlot()->plotEnableComboBox()->setCurrentIndex(0);
+    QVERIFY(tool.signalPlot()->workersConnected());
+    QVERIFY(curvesShown(tool, 3));
+  }
+
+  // A first part naming no operation resets the DSP plot; "Select DSP"
+  // also stops the model's DSP work.
+  void DspTexts() {
+    QtVarn tool;
+    QSignalSpy reset(tool.dspPlot(), &QtVarnPlot::PlottedCurvesCount);
+    const struct {
+      const char* text;
+      const char* kept;
+      bool resets;
+    } cases[] = {{"FFT Magn;Hann", "FFT Magn;Hann", false},
+                 {"Select DSP;Hann", "", true},
+                 {"FFT dBFS;Select Window", "FFT dBFS;Select Window", false},
+                 {"None;Hann", "None;Hann", true},
+                 {"", "", true}};
+    for (const auto& c : cases) {
+      reset.clear();
+      tool.onDSPModeChanged(QLatin1String(c.text));
+      QCOMPARE(tool.model()->dsp(), QLatin1String(c.kept));
+      QCOMPARE(!reset.isEmpty(), c.resets);
+    }
+    tool.dspPlot()->dspComboBox()->setCurrentIndex(2);
+    QCOMPARE(tool.model()->dsp(), QStringLiteral("FFT dBFS;Select Window"));
+    tool.dspPlot()->dspComboBox()->setCurrentIndex(0);
+    QCOMPARE(tool.model()->dsp(), QString());
+    QVERIFY(tool.dspPlot()->curves().isEmpty());
+  }
+
+  // The pointer over cells and curves, double clicks and removal.
+  void ViewInteraction() {
+    QtVarn tool;
+    tool.show();
+    addFiles(tool, 3);
+    QVERIFY(curvesShown(tool, 3));
+    QTreeView* view = tool.itemsView();
+    QtVarnPlotItemsModel* m = tool.model();
+    // A percentage cell: current first, its editor when entered again (the
+    // view's edit triggers include a change of the current cell).
+    const QModelIndex span = m->index(1, 7);
+    QVERIFY(QMetaObject::invokeMethod(&tool, "onItemCellMouseOver", Q_ARG(QModelIndex, span)));
+    QCOMPARE(view->currentIndex(), span);
+    QVERIFY(!view->dragEnabled());
+    const auto editors = [&] { return view->findChildren<QtVarnSpanSliderDelegateWidget*>().size(); };
+    QVERIFY(QMetaObject::invokeMethod(&tool, "onItemCellMouseOver", Q_ARG(QModelIndex, span)));
+    QCOMPARE(editors(), 1);
+    QCOMPARE(view->currentIndex(), span);
+    QVERIFY(QMetaObject::invokeMethod(&tool, "onItemCellMouseOver", Q_ARG(QModelIndex, m->index(0, 2))));
+    QVERIFY(view->dragEnabled());
+    // A curve under the pointer makes its item current; an index beyond the
+    // list is ignored.
+    tool.onCurveMouseOver(2);
+    QCOMPARE(view->currentIndex().row(), 2);
+    tool.onCurveMouseOver(3);
+    tool.onCurveMouseOver(-1);
+    QCOMPARE(view->currentIndex().row(), 2);
+    // A double click on the path re-reads that item only.
+    QSignalSpy reads(m, &QtVarnPlotItemsModel::itemChanged);
+    QVERIFY(QMetaObject::invokeMethod(&tool, "onIndexDoubleClicked", Q_ARG(QModelIndex, m->index(1, 2))));
+    QCOMPARE(reads.count(), 0);
+    QVERIFY(QMetaObject::invokeMethod(&tool, "onIndexDoubleClicked", Q_ARG(QModelIndex, m->index(1, 1))));
+    QCOMPARE(reads.count(), 1);
+    QCOMPARE(reads.first().at(1).value<QtVarnPlotItem*>(), m->getItem(m->index(1, 0)));
+    // Removing the selected rows.
+    const QString kept = m->filePath(m->index(2, 0));
+    view->clearSelection();
+    view->selectionModel()->select(m->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    view->selectionModel()->select(m->index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    tool.contextMenu()->actions().at(4)->trigger();
+    QCOMPARE(m->rowCount(), 1);
+    QCOMPARE(m->filePath(m->index(0, 0)), kept);
+  }
+
+  void CopyPaths() {
+    QtVarn tool;
+    tool.show();
+    const QStringList paths = addFiles(tool, 2);
+    QVERIFY(curvesShown(tool, 2));
+    tool.itemsView()->selectAll();
+    QStringList rows;
+    for (const QModelIndex& r : tool.itemsView()->selectionModel()->selectedRows(0))
+      rows << tool.model()->data(r.sibling(r.row(), 1), Qt::DisplayRole).toString();
+    QCOMPARE(rows.size(), 2);
+    QString folders = QFileInfo(rows.at(0)).path() + "\n" + QFileInfo(rows.at(1)).path();
+    const struct {
+      int action;
+      QString expected;
+    } cases[] = {{7, rows.join('\n')}, {6, folders}};
+    for (const auto& c : cases) {
+      QApplication::clipboard()->clear();
+      tool.contextMenu()->actions().at(c.action)->trigger();
+      QCOMPARE(QApplication::clipboard()->text(), c.expected);
+    }
+  }
+
+  // A sine through the DSP plot's choices: its spectrum peaks at the
+  // sine's bin and matches numpy's on the same samples.
+  void SineSpectrumMatchesNumpy() {
+    QtVarn tool;
+    tool.show();
+    const int n = 1024, bin = 64;
+    std::vector<short> sine(n);
+    for (int i = 0; i < n; ++i)
+      sine[size_t(i)] = short(std::lround(12000.0 * std::sin(2.0 * M_PI * bin * i / n)));
+    const QString path = m_Files.filePath(QStringLiteral("sine.bin"));
+    QVERIFY(plottest::WriteFile(path, plottest::Bytes(sine)));
+    QSet<QString> set{path};
+    tool.model()->AppendItems(set, false);
+    QVERIFY(curvesShown(tool, 1));
+    tool.dspPlot()->dspComboBox()->setCurrentIndex(2);
+    tool.dspPlot()->windowComboBox()->setCurrentIndex(3);
+    QCOMPARE(tool.model()->dsp(), QStringLiteral("FFT dBFS;Hann"));
+    QtVarnDspPlot* dsp = tool.dspPlot();
+    // The result of the window choice, not the one of the FFT alone before
+    // it (where every bin but the sine's is empty).
+    const auto hannShown = [&] {
+      if (dsp->curves().size() != 1 || dsp->curves().first()->nofSamples() != 513)
+        return false;
+      return static_cast<const double*>(dsp->curves().first()->dataPointer())[bin - 1] > -250.0;
+    };
+    QVERIFY(QTest::qWaitFor(hannShown, zyntest::kHungMs));
+    const auto* got = static_cast<const double*>(dsp->curves().first()->dataPointer());
+    QCOMPARE(int(std::max_element(got, got + 513) - got), bin);
+
+    const QString output = m_Files.filePath(QStringLiteral("sine.ref"));
+    const QString manifest = m_Files.filePath(QStringLiteral("manifest.txt"));
+    QVERIFY(plottest::WriteFile(
+        manifest,
+        QStringList{"Int16", "Hann", "FFT dBFS", "16", path, output}.join(QLatin1Char('\t')).toUtf8() + "\n"));
+    QProcess python;
+    python.start(QStringLiteral(UPDATERGUI_PYTHON), {QStringLiteral(PLOT_SPECTRUM_REFERENCE), manifest});
+    QVERIFY(python.waitForFinished(120000));
+    QVERIFY2(python.exitCode() == 0, python.readAllStandardError().constData());
+    QFile f(output);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray ref = f.readAll();
+    QCOMPARE(ref.size(), 513 * 8);
+    const auto* expected = reinterpret_cast<const double*>(ref.constData());
+    // Bins off the sine hold only rounding noise of either transform.
+    int compared = 0;
+    for (int i = 0; i < 513; ++i) {
+      const QString what =
+          QStringLiteral("bin %1: %2 vs %3").arg(i).arg(got[i], 0, 'g', 17).arg(expected[i], 0, 'g', 17);
+      if (expected[i] < -250.0) {
+        QVERIFY2(got[i] < -250.0, qPrintable(what));
+        continue;
+      }
+      ++compared;
+      QVERIFY2(std::fabs(got[i] - expected[i]) <= 1e-9 * 320.0, qPrintable(what));
+    }
+    QVERIFY(compared >= 3);
+    // The frequency axis, 1000 Hz over 1024 points; the DSP plot relabels
+    // on its own occasions only, not when its curves arrive.
+    QCOMPARE(dsp->curves().first()->xUnit(), QString());
+    dsp->updateAxis();
+    QCOMPARE(dsp->curves().first()->xUnit(), QStringLiteral("MHz"));
+    QCOMPARE(dsp->curves().first()->xScale(), 1000.0 / 1024 / 1e6);
+  }
+
+  void SnapshotKeysAndMonitoring() {
+    FakeSsb ssb;
+    QtVarn tool(nullptr, &ssb);
+    QToolButton* button = tool.snapshotButton();
+    QSignalSpy toggled(button, &QToolButton::toggled);
+    const QList<QAction*> modes = tool.snapshotMenu()->actions();
+    for (int round = 0; round < 2; ++round) {
+      toggled.clear();
+      tool.on_F10_Pressed();
+      QVERIFY(modes.at(0)->isChecked());
+      QVERIFY(!button->isChecked());
+      QCOMPARE(toggled.count(), 1);
+      QCOMPARE(toggled.first().first().toBool(), true);
+    }
+    tool.on_F8_Pressed();
+    QVERIFY(modes.at(2)->isChecked());
+    QVERIFY(button->isCheckable());
+
+    QAction* monitoring = modes.last();
+    QCOMPARE(monitoring->text(), QStringLiteral("Active Monitoring"));
+    monitoring->trigger();
+    QVERIFY(!tool.bufferComboBox()->lineEdit()->isReadOnly());
+    QVERIFY(button->isCheckable());
+    QCOMPARE(tool.bufferComboBox()->itemText(0), QStringLiteral("Set name to monitor"));
+    monitoring->trigger();
+    QVERIFY(tool.bufferComboBox()->lineEdit()->isReadOnly());
+    QVERIFY(!button->isCheckable());
+    QCOMPARE(tool.bufferComboBox()->count(), 1);
+    QCOMPARE(tool.bufferComboBox()->currentText(), QStringLiteral("Please refresh"));
+  }
+
+  void BufferListRefreshes() {
+    FakeSsb ssb;
+    QtVarn tool(nullptr, &ssb);
+    InstantPopupCmBx* box = tool.bufferComboBox();
+    QCOMPARE(Call(&tool, "onSSBListRefreshBtnClicked"), QString());
+    QCOMPARE(box->count(), 1);
+    QCOMPARE(box->currentIndex(), 0);
+    ssb.buffers = {{"beta", false, 1, 1, 1}, {"Alpha", true, 1, 1, 1}, {"gamma", false, 1, 1, 1}};
+    QCOMPARE(Call(&tool, "onSSBListRefreshBtnClicked"), QString());
+    QStringList items;
+    for (int i = 0; i < box->count(); ++i)
+      items << box->itemText(i);
+    QCOMPARE(items, QStringList({"Please refresh", "Alpha", "beta", "gamma"}));
+    QCOMPARE(box->currentText(), QStringLiteral("Alpha"));
+    // The current buffer stays selected.
+    box->setCurrentIndex(3);
+    QMetaObject::invokeMethod(&tool, "onSSBListRefreshed", Q_ARG(QStringList, QStringList({"gamma", "delta"})));
+    QCOMPARE(box->currentText(), QStringLiteral("gamma"));
+    // A name typed while monitoring survives a refresh that lacks it.
+    tool.snapshotMenu()->actions().last()->trigger();
+    box->addItem(QStringLiteral("typed"));
+    QMetaObject::invokeMethod(&tool, "onSSBListRefreshed", Q_ARG(QStringList, QStringList({"gamma"})));
+    QVERIFY(box->findText(QStringLiteral("typed")) > 0);
+    QVERIFY(box->findText(QStringLiteral("delta")) < 0);
+  }
+
+  void MonitorReportsPauseThePlotsAndFinishAClear() {
+    FakeSsb ssb;
+    QtVarn tool(nullptr, &ssb);
+    tool.show();
+    addFiles(tool, 2);
+    QVERIFY(curvesShown(tool, 2));
+    tool.itemsView()->selectAll();
+    QVERIFY(QMetaObject::invokeMethod(&tool, "onSharedMemMonStopped", Q_ARG(bool, false)));
+    QVERIFY(!tool.bufferComboBox()->isEnabled() && !tool.refreshButton()->isEnabled());
+    QVERIFY(!tool.signalPlot()->workersConnected() && !tool.dspPlot()->workersConnected());
+    QVERIFY(tool.itemsView()->selectionModel()->selectedRows().isEmpty());
+    QVERIFY(QMetaObject::invokeMethod(&tool, "onSharedMemMonStopped", Q_ARG(bool, true)));
+    QVERIFY(tool.bufferComboBox()->isEnabled() && tool.refreshButton()->isEnabled());
+    QVERIFY(tool.signalPlot()->workersConnected());
+    QCOMPARE(tool.model()->rowCount(), 2);
+  }
+
+  // The worker is stuck in the service: stopping it is bounded, the GUI
+  // goes on with a warning, and the clear waits for the worker's report.
+  void WorkerThatNeverStopsLeavesTheGuiRunning() {
+    FakeSsb ssb;
+    ssb.buffers = {{"stuck", false, 1, 1, 1}};
+    ssb.hold = true;
+    QtVarn tool(nullptr, &ssb);
+    zyntest::FakeMonitorClock clock;
+    clock.SetStepMs(50);
+    tool.setClock(&clock);
+    addFiles(tool, 1);
+    QVERIFY(curvesShown(tool, 1));
+    QtVarnSsbMonitor* worker = tool.monitorWorker();
+    tool.monitorThread()->start();
+    QMetaObject::invokeMethod(worker, "onAsyncSnapShotRequest", Qt::QueuedConnection, Q_ARG(QString, "stuck"),
+                              Q_ARG(bool, false), Q_ARG(bool, false));
+    QVERIFY(QTest::qWaitFor([&] { return ssb.holding.load(); }, zyntest::kHungMs));
+    QVERIFY(!worker->isStopped());
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("^WARN : Shared stream buffer monitor did not stop")));
+    tool.on_F10_Pressed();
+    QVERIFY(!worker->isStopped());
+    tool.onClearItemsTriggered();
+    QVERIFY(tool.clearPending());
+    QCOMPARE(tool.model()->rowCount(), 1);
+    ssb.hold = false;
+    QVERIFY(QTest::qWaitFor([&] { return worker->isStopped(); }, zyntest::kHungMs));
+    QVERIFY(QMetaObject::invokeMethod(&tool, "onSharedMemMonStopped", Q_ARG(bool, true)));
+    QVERIFY(!tool.clearPending());
+    QCOMPARE(tool.model()->rowCount(), 0);
+    tool.monitorThread()->quit();
+    tool.monitorThread()->wait();
+  }
+};
+
+QTEST_MAIN(PlotToolTest)
+#include "plot_tool_test.moc"
