@@ -106,6 +106,14 @@ public:
   int SetInputRange(unsigned int channel, float mvpp, float* result) override;
   int GetInputRange(unsigned int channel, float* range) override;
   int SetInputImpedance(unsigned int channel, unsigned int mode) override;
+  int ReadEEPROM(unsigned int address) override;
+  int ReadEEPROM(unsigned int address, unsigned int) override { return ReadEEPROM(address); }
+  int ReadEEPROMDB(unsigned int address) override;
+  int WriteEEPROM(unsigned int address, unsigned int data, unsigned int access_code) override;
+  int WriteEEPROM(unsigned int address, unsigned int data, unsigned int access_code, unsigned int) override {
+    return WriteEEPROM(address, data, access_code);
+  }
+  int WriteEEPROMDB(unsigned int address, unsigned int data, unsigned int access_code) override;
   int SetupTimestampSync(unsigned int mode, unsigned int source) override;
   int ArmTimestampSync() override;
   int DisarmTimestampSync() override;

@@ -4,6 +4,7 @@
 
 #include "ZYNTraceLogger.h"
 #include "eeprom/EepromLayout.h"
+#include "zyn5/ZYN56_Eeprom.h"
 
 #include <algorithm>
 #include <ctime>
@@ -84,4 +85,16 @@ int ZYN6::ParseEEPROM(bool reload) {
   }
   m_ee_daughter->LogInfo();
   return result;
+}
+
+int ZYN6::ReadEEPROM(unsigned int address) { return zyn56::ReadEepromByte(*m_mb_eeprom, address); }
+
+int ZYN6::ReadEEPROMDB(unsigned int address) { return zyn56::ReadEepromByte(*m_db_eeprom, address); }
+
+int ZYN6::WriteEEPROM(unsigned int address, unsigned int data, unsigned int access_code) {
+  return zyn56::WriteEepromByte(*m_mb_eeprom, *m_logger, address, data, access_code, zyn56::kProtectedEepromEnd);
+}
+
+int ZYN6::WriteEEPROMDB(unsigned int address, unsigned int data, unsigned int access_code) {
+  return zyn56::WriteEepromByte(*m_db_eeprom, *m_logger, address, data, access_code, zyn56::kAllProtected);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "../gen7/Gen7DeviceTest.h"
+#include "ZYNConstants.h"
 #include "Zyn6Board.h"
 #include "zyn6/ZYN6.h"
 

@@ -234,3 +234,20 @@ TEST_F(Zyn6Open, TheSampleSkipModuleStartsAtFactorOne) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Zyn6Open, EepromBytesAndTheWriteGuard) {
+  ASSERT_EQ(FindZyn6(), 1) << ErrorLines();
+  EXPECT_EQ(ZYN_ReadEEPROM(m_cu, 1, 0, 0), '0') << "the map version's first character";
+  EXPECT_EQ(ZYN_ReadEEPROM(m_cu, 1, 0x40000, 0), -1) << "past the device";
+  EXPECT_EQ(ZYN_WriteEEPROM(m_cu, 1, 0x100, 0x12, 0), 0);
+  EXPECT_TRUE(Logged("EEPROM access at address 0x00000100 not allowed without access code.\n"));
+  ASSERT_EQ(ZYN_WriteEEPROM(m_cu, 1, 0x10010, 0x12, 0), 1);
+  EXPECT_EQ(m_parts.main_eeprom.memory[0x10010], 0x12);
+  EXPECT_EQ(ZYN_WriteEEPROMDB(m_cu, 1, 0x8000, 0x34, 0), 0) << "the daughter board has no free range";
+  ASSERT_EQ(ZYN_WriteEEPROMDB(m_cu, 1, 0x8000, 0x34, zyn::kEepromWriteGuard), 1);
+  EXPECT_EQ(ZYN_ReadEEPROMDB(m_cu, 1, 0x8000), 0x34);
+}
+
+} // namespace
