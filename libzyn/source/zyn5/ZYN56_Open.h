@@ -21,8 +21,9 @@ void ApplyGeneralParameters(const int* list, GeneralParameters& parameters);
 // Command 1, then the output FIFO drained of at most `drain_limit` words.
 int CheckProcessor(HWIF& transport, ZYNTraceLogger& logger, unsigned int drain_limit);
 
-// The two module maps of both families: 20 retries of a refused non-KRV
-// size, 100 ms apart.
+constexpr unsigned int kMapSizeRetries = 20;
+constexpr unsigned int kMapSizeRetryMs = 100;
+// The two module maps of both families: the retries of a refused non-KRV size.
 extern const procbus::ModuleMapReading kModuleMapReading;
 
 } // namespace zyn56
