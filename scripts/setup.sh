@@ -16,6 +16,6 @@ $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-rec
   clang libclang-rt-14-dev llvm-14 \
   qtbase5-dev libqwt-qt5-dev libqt5svg5-dev libqt5opengl5-dev \
   libhdf5-dev rapidjson-dev libudt-dev python3-numpy python3-h5py libfftw3-dev \
-  fonts-liberation xvfb xauth python3 tmux poppler-utils \
+  fonts-liberation xvfb xauth python3 tmux poppler-utils xdotool imagemagick qttools5-dev-tools \
   libminizip-dev zlib1g-dev nettle-dev python3-intelhex libcli11-dev
 exec ./scripts/build.sh "$@"

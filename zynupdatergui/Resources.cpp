@@ -6,6 +6,7 @@
 static void InitResources() {
   Q_INIT_RESOURCE(zynupdatergui);
   Q_INIT_RESOURCE(updatermacros);
+  Q_INIT_RESOURCE(languages);
   Q_INIT_RESOURCE(plottool);
 }
 

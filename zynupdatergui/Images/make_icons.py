@@ -99,9 +99,86 @@ ICONS = {
     "CrossdotPrecision.cur": [((0, 0, 0), rect(7.5, 0, 8.5, 6)), ((0, 0, 0), rect(7.5, 10, 8.5, 16)),
                               ((0, 0, 0), rect(0, 7.5, 6, 8.5)), ((0, 0, 0), rect(10, 7.5, 16, 8.5)),
                               (RED, rect(7, 7, 9, 9))],
+    # The main window's and the monitor panel's buttons.
+    "folder.png": [(ORANGE, [(1, 4), (6, 4), (7.5, 5.5), (15, 5.5), (15, 14), (1, 14)])],
+    "exit.png": [(GREY, rect(2, 1, 10, 15)), (RED, [(8, 7), (12, 7), (12, 4.5), (15.5, 8), (12, 11.5), (12, 9), (8, 9)])],
+    "drop-down-list.png": [(GREY, rect(1, 2, 15, 4)), (GREY, rect(1, 6, 15, 8)), (BLUE, [(4, 10), (12, 10), (8, 14.5)])],
+    "monitoring.png": [(GREY, rect(1, 2, 15, 12)), ((235, 235, 240), rect(2.5, 3.5, 13.5, 10.5)),
+                       (GREY, [(3, 8), (6, 5), (9, 8.5), (13, 4.5), (13, 6), (9, 10), (6, 6.5), (3, 9.5)]),
+                       (GREY, rect(6, 13, 10, 15))],
+    "monitoring_blue.png": [(BLUE, rect(1, 2, 15, 12)), ((235, 235, 240), rect(2.5, 3.5, 13.5, 10.5)),
+                            (BLUE, [(3, 8), (6, 5), (9, 8.5), (13, 4.5), (13, 6), (9, 10), (6, 6.5), (3, 9.5)]),
+                            (BLUE, rect(6, 13, 10, 15))],
+    "copy_text.png": [(GREY, rect(2, 1, 10, 11)), ((235, 235, 240), rect(3, 2, 9, 10)),
+                      (GREY, rect(6, 5, 14, 15)), ((235, 235, 240), rect(7, 6, 13, 14)),
+                      (GREY, rect(8, 8, 12, 9)), (GREY, rect(8, 11, 12, 12))],
 }
+KRVX_ICON = [(BLUE, rect(0, 0, 16, 16)), ((235, 235, 240), [(3, 3), (6, 3), (6, 7), (10, 3), (13.5, 3), (9, 8), (13.5, 13), (10, 13), (6, 9), (6, 13), (3, 13)])]
+
+
+def write_ico(path, pixels):
+    # One 32-bit bitmap image: rows bottom-up in BGRA, then an empty mask.
+    xor = b"".join(struct.pack("4B", p[2], p[1], p[0], p[3]) for row in reversed(pixels) for p in row)
+    mask = b"\0" * (4 * SIZE)
+    header = struct.pack("<IiiHHIIiiII", 40, SIZE, 2 * SIZE, 1, 32, 0, len(xor) + len(mask), 0, 0, 0, 0)
+    image = header + xor + mask
+    with open(path, "wb") as f:
+        f.write(struct.pack("<HHH", 0, 1, 1) + struct.pack("<BBBBHHII", SIZE, SIZE, 0, 0, 1, 32, len(image), 22) + image)
+
+
+def write_gif(path, frames, palette):
+    # Literal LZW codes of 8 bits, a clear code before the table would widen them.
+    def lzw(indices):
+        clear, end, bits = 128, 129, []
+        for i, index in enumerate(indices):
+            if i % 120 == 0:
+                bits.append(clear)
+            bits.append(index)
+        bits.append(end)
+        data = bytearray()
+        acc = nbits = 0
+        for code in bits:
+            acc |= code << nbits
+            nbits += 8
+            while nbits >= 8:
+                data.append(acc & 0xFF)
+                acc >>= 8
+                nbits -= 8
+        out = bytearray([7])
+        for i in range(0, len(data), 255):
+            out += bytes([len(data[i:i + 255])]) + data[i:i + 255]
+        return bytes(out) + b"\0"
+    table = b"".join(bytes(c) for c in palette) + b"\0\0\0" * (128 - len(palette))
+    gif = b"GIF89a" + struct.pack("<HHBBB", SIZE, SIZE, 0xF6, 0, 0) + table
+    gif += b"\x21\xFF\x0BNETSCAPE2.0\x03\x01\0\0\0"
+    for frame in frames:
+        gif += b"\x21\xF9\x04\x04" + struct.pack("<H", 8) + b"\x00\0"
+        gif += b"\x2C" + struct.pack("<HHHHB", 0, 0, SIZE, SIZE, 0) + lzw(frame)
+    with open(path, "wb") as f:
+        f.write(gif + b"\x3B")
+
+
+def spinner_frames():
+    # Eight dots on a circle, the bright one moving on by one each frame.
+    import math
+    frames = []
+    for step in range(8):
+        frame = [0] * (SIZE * SIZE)
+        for dot in range(8):
+            angle = 2 * math.pi * dot / 8
+            cx, cy = 7.5 + 5.5 * math.cos(angle), 7.5 + 5.5 * math.sin(angle)
+            shade = 1 + (dot - step) % 8
+            for y in range(SIZE):
+                for x in range(SIZE):
+                    if (x - cx) ** 2 + (y - cy) ** 2 <= 2.2:
+                        frame[y * SIZE + x] = shade
+        frames.append(frame)
+    palette = [(255, 255, 255)] + [(40 + 25 * k, 90 + 18 * k, 200 + 6 * k) for k in range(8)]
+    return frames, palette
 
 if __name__ == "__main__":
     here = os.path.dirname(os.path.abspath(__file__))
     for name, shapes in ICONS.items():
         write_png(os.path.join(here, name), render(shapes))
+    write_ico(os.path.join(here, "KRVX.ico"), render(KRVX_ICON))
+    write_gif(os.path.join(here, "loading.gif"), *spinner_frames())

@@ -76,6 +76,7 @@ public:
   QProcess* process() const { return m_Process; }
   ZynMon* monitor() const { return m_Monitor; }
   QThread* monitorThread() const { return m_MonitorThread; }
+  ZynMon* zynMon() const { return m_Monitor; }
 
 signals:
   void StartZynMon(uint type, QString pipe_name, uint port, uint trace_level, uint use_timestamp, uint dev_mask);

@@ -228,6 +228,9 @@ EditorPanel::EditorPanel(QWidget* parent) : QWidget(parent) {
   m_ReaderWriter = new FileReaderWriter(&m_Index, m_SpanSlider);
   m_ReaderWriter->setObjectName(QStringLiteral("FileReaderWriter"));
   m_ReaderWriter->moveToThread(m_ReaderWriterThread);
+  FileReaderWriter* readerWriter = m_ReaderWriter;
+  connect(m_ReaderWriterThread, &QThread::finished, m_ReaderWriter, [readerWriter] { readerWriter->stopTimers(); },
+          Qt::DirectConnection);
   connect(this, &EditorPanel::NewFileOpened, m_ReaderWriter, &FileReaderWriter::IndexFile);
   connect(m_ReaderWriter, &FileReaderWriter::FileIndexed, this, &EditorPanel::onFileIndexed);
   connect(m_Editor, &Editor::newTextAvailable, m_ReaderWriter, &FileReaderWriter::AppendFile);
@@ -327,6 +330,7 @@ QSize EditorPanel::minimumSizeHint() const {
 }
 
 void EditorPanel::setTitleText(const QString& text) { m_TitleLabel->setText(text); }
+QString EditorPanel::titleText() const { return m_TitleLabel->text(); }
 
 void EditorPanel::setConsoleMode(bool enable) {
   if (!enable) {

@@ -51,6 +51,7 @@ public:
   QSize minimumSizeHint() const override;
 
   void setTitleText(const QString& text);
+  QString titleText() const;
   void setConsoleMode(bool enable);
   void setAutoRemoveFile(bool enable) { m_AutoRemoveFile = enable; }
   void setCapturePhrases(QString StartPhrase, QString EndPhrase);
@@ -62,6 +63,8 @@ public:
   QxtSpanSlider* spanSlider() const { return m_SpanSlider; }
   QToolBar* toolBar() const { return m_ToolBar; }
   QSpinBox* textSizeBox() const { return m_TextSizeBox; }
+  // Match, error and warning filter, in this order.
+  QList<QToolButton*> filterButtons() const { return {m_SearchFilterBtn, m_ErrorFilterBtn, m_WarnFilterBtn}; }
   zynindex::PanelFileIndex& fileIndex() { return m_Index; }
   FileReaderWriter* readerWriter() const { return m_ReaderWriter; }
   FileSearcher* fileSearcher() const { return m_Searcher; }

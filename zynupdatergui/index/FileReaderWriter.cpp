@@ -46,6 +46,11 @@ FileReaderWriter::FileReaderWriter(PanelFileIndex* index, QxtSpanSlider* slider,
 
 FileReaderWriter::~FileReaderWriter() = default;
 
+void FileReaderWriter::stopTimers() {
+  if (m_PublishTimer)
+    m_PublishTimer->stop();
+}
+
 void FileReaderWriter::setCapturePhrases(const QString& start, const QString& end) {
   QMutexLocker lock(&m_PhraseMutex);
   m_PhraseStart = start;

@@ -28,6 +28,9 @@ public:
 
   // slider may be null: the index is then kept without marks.
   FileReaderWriter(zynindex::PanelFileIndex* index, QxtSpanSlider* slider, QObject* parent = nullptr);
+  // Run in the worker's thread as it ends: its timer cannot be stopped from
+  // the thread that deletes the worker.
+  void stopTimers();
   ~FileReaderWriter() override;
 
   // Thread-safe setters for the panel (GUI thread).

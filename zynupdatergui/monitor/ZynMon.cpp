@@ -71,12 +71,11 @@ public:
   void Text(const char* text, size_t size, bool shortSegment, bool endsLine, const char* stamp) override {
     if (stamp != nullptr)
       m_Mon.takeClientTimeStamp(m_C, stamp);
+    // Dropped text never reached the console: the console's line is as it was.
+    if (m_C.dropText)
+      return;
     const bool samePrinter = m_Mon.m_LastPrinter == m_C.serial;
     m_Mon.m_LastPrinter = m_C.serial;
-    if (m_C.dropText) {
-      m_Mon.m_AtLineStart = endsLine;
-      return;
-    }
     QString& out = m_Mon.m_PendingText;
     if (!samePrinter || m_Mon.m_AtLineStart) {
       if (!samePrinter && !m_Mon.m_AtLineStart)
@@ -89,9 +88,14 @@ public:
     }
     out += QString::fromUtf8(text, static_cast<int>(size));
     m_Mon.m_AtLineStart = endsLine;
-    m_Mon.emitText(QString());
+    m_Mon.boundPendingText();
   }
-  void Hidden() override { m_Mon.m_LastPrinter = m_C.serial; }
+  // Shows nothing, so it never takes over another client's open line: its
+  // next text would continue that line without its own head.
+  void Hidden() override {
+    if (m_Mon.m_AtLineStart)
+      m_Mon.m_LastPrinter = m_C.serial;
+  }
   void Command(const std::string& text) override { m_Mon.runCommand(m_C, text); }
   void CommandTooLong() override {
     m_Mon.note(QStringLiteral("ERROR: Command longer than %1 bytes dropped.\n").arg(kMaxCommandSize));
@@ -160,8 +164,20 @@ bool ZynMon::takeClientTimeStamp(ZynMonClient& c, const char* stamp) {
 
 void ZynMon::note(const QString& text) { emitText(timeStampText() + m_OwnPrompt + text); }
 
+// A server text never lands inside a client's open line, and the client's
+// next text starts a new line with its own head.
 void ZynMon::emitText(const QString& text) {
+  if (text.isEmpty())
+    return;
+  if (m_LastPrinter != 0 && !m_AtLineStart && !text.startsWith(QLatin1Char('\n')))
+    m_PendingText += QLatin1Char('\n');
+  m_LastPrinter = 0;
+  m_AtLineStart = text.endsWith(QLatin1Char('\n'));
   m_PendingText += text;
+  boundPendingText();
+}
+
+void ZynMon::boundPendingText() {
   if (m_PendingText.size() >= kMaxCoalescedChars)
     flushText();
 }

@@ -154,7 +154,10 @@ private:
   bool takeClientTimeStamp(ZynMonClient& c, const char* stamp);
 
   void note(const QString& text);
+  // A server text.
   void emitText(const QString& text);
+  // The wake's text is emitted at once when it grew past its bound.
+  void boundPendingText();
   void flushText();
   QString recordPrompt(const ZynMonClient& c) const;
   // Without its trailing blank, which a segment of more than one byte adds.

@@ -23,6 +23,7 @@ signals:
   void DSPModeChanged(const QString& DSP);
 
 protected:
+  bool isDspPlot() const override { return true; }
   void updateXAxes() override;
   void updateYAxes() override;
   bool appliesEdits() const override { return true; }

@@ -279,7 +279,9 @@ quint64 QtVarnPlot::newReplotWorkID() {
 }
 
 void QtVarnPlot::addCurve(QtVarnPlotItem* item) {
-  auto curve = std::make_shared<QtVarnPlotCurve>(title().text(), int(m_CurveCounter), item, false);
+  // The curve binds by the untranslated title.
+  const QString plotTitle = isDspPlot() ? QStringLiteral("DSP") : QStringLiteral("Signal");
+  auto curve = std::make_shared<QtVarnPlotCurve>(plotTitle, int(m_CurveCounter), item, false);
   curve->setPen(QColor(CurveColourName(m_CurveCounter)), 0, Qt::SolidLine);
   curve->setSymbol(new QwtSymbol(QwtSymbol::NoSymbol));
   curve->setRenderThreadCount(0);
@@ -634,7 +636,7 @@ void QtVarnPlot::updatePlot(const QtVarnPlotItemsModel*) {
     stack.push(QRectF());
   const QRectF saved = stack[0];
   stack[0] = QRectF(0, 0, 0, 0);
-  const bool isDsp = title().text() == QLatin1String("DSP");
+  const bool isDsp = isDspPlot();
   for (int k = 0; k < m_Curves.size(); ++k) {
     const QtVarnCurveRef& c = m_Curves.at(k);
     QtVarnPlotItem* item = m_Model->getItem(list.at(k));

@@ -131,6 +131,9 @@ signals:
                           bool MinProfileEnable);
 
 protected:
+  // Whether the curves show the items' DSP results instead of their
+  // samples. Told by the class, not by the title, which is translated.
+  virtual bool isDspPlot() const { return false; }
   void resizeEvent(QResizeEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;

@@ -227,6 +227,72 @@ private slots:
     QVERIFY(dropped > 0);
     QVERIFY(run.m_Text.contains(QStringLiteral("> INFO : msg 0\n")));
   }
+
+  // Dropped text never reached the console, so it leaves the console's line
+  // as it was: the busy note stands on a line of its own and the client's
+  // next text has its head.
+  void DroppedTextLeavesTheLineAsShown_data() {
+    QTest::addColumn<bool>("headerShown"); // else the header is dropped
+    QTest::addColumn<QString>("expected");  // behind the last full line
+    const QString p = QStringLiteral("0xC0FFEE/USB3@0x20005/2/4> ");
+    const QString note = QStringLiteral("\\[[^\n]*WARN : Console busy: 1 messages of client \\d+ dropped!\n");
+    QTest::newRow("body dropped mid-line") << true << p + "INFO : \n" + note + p + "INFO : shown\n";
+    QTest::newRow("header dropped") << false << note + p + "shown\n";
+  }
+  void DroppedTextLeavesTheLineAsShown() {
+    QFETCH(bool, headerShown);
+    QFETCH(QString, expected);
+    zyntest::FakeMonitorClock clock;
+    // Counted in the monitor's thread, up to its last text; taken only while
+    // this thread serves events, so the texts in flight are exactly emitted
+    // minus m_Emissions.
+    std::atomic<int> emitted{0};
+    std::atomic<int> shown{0}; // emissions that end with a piece of ours
+    MonitorRun run(zyntest::FreeMonitorPort(), false);
+    run.m_Monitor->setClock(&clock);
+    connect(
+        run.m_Monitor, &ZynMon::MessageAvailable, run.m_Monitor,
+        [&](const QString& t) {
+          ++emitted;
+          if (t.endsWith(QStringLiteral("> m\n")) || t.endsWith(QStringLiteral("> INFO : ")))
+            ++shown;
+        },
+        Qt::DirectConnection);
+    run.Start();
+    RawClient c;
+    QVERIFY(c.Handshake(run.m_Port, getpid()));
+    // Once a piece's text is out, every text before it is too.
+    const auto sendShown = [&](const std::string& piece) {
+      const int before = shown.load();
+      if (!c.Send(Z(piece)) || c.ReadAck() != int64_t(piece.size() + 1))
+        return false;
+      QElapsedTimer t;
+      t.start();
+      while (shown.load() == before && t.elapsed() < zyntest::kHungMs)
+        std::this_thread::yield();
+      return shown.load() > before;
+    };
+    const int full = zynmon::kMaxTextsInFlight - (headerShown ? 1 : 0);
+    QVERIFY(sendShown("m\n"));
+    while (emitted.load() - run.m_Emissions < full)
+      QVERIFY(sendShown("m\n"));
+    QCOMPARE(emitted.load() - run.m_Emissions, full);
+    if (headerShown)
+      QVERIFY(sendShown("INFO : "));
+    // The console is full: this piece waits out its hold and is dropped.
+    const std::string held = headerShown ? Z("lost\n") : Z("INFO : ");
+    QVERIFY(c.Send(held));
+    // Fast from the hold's own start on, whenever the piece is read.
+    clock.SetStepMs(zynmon::kConsoleHoldLimitMs);
+    QCOMPARE(c.ReadAck(), int64_t(held.size()));
+    clock.SetStepMs(0);
+    QVERIFY(run.WaitFor(QStringLiteral("Console busy")));
+    QVERIFY(headerShown ? c.Message("INFO : ", "shown\n") : c.Send(Z("shown\n")) && c.ReadAck() == 7);
+    QVERIFY(run.WaitFor(QStringLiteral("shown\n")));
+    const QString tail = run.m_Text.mid(run.m_Text.lastIndexOf(QStringLiteral("> m\n")) + 4);
+    QVERIFY2(QRegularExpression(QStringLiteral("^") + expected + QStringLiteral("$")).match(tail).hasMatch(),
+             qPrintable(tail));
+  }
 };
 
 QTEST_GUILESS_MAIN(BadClientsTest)

@@ -96,6 +96,12 @@ private slots:
         << QStringList{QStringLiteral("0:INFO : "), QStringLiteral("0:a"), QStringLiteral("1:WARN : "),
                        QStringLiteral("1:b\n"), QStringLiteral("0:c\n")}
         << p0 + QStringLiteral(" INFO : a\n") + p1 + QStringLiteral(" WARN : b\n") + p0 + QStringLiteral(" c\n");
+    // An empty header of another client must not take over the open line.
+    QTest::newRow("empty piece of another client mid-line")
+        << 0u
+        << QStringList{QStringLiteral("0:INFO : "), QStringLiteral("1:"), QStringLiteral("1:served\n"),
+                       QStringLiteral("0:good\n")}
+        << p0 + QStringLiteral(" INFO : \n") + p1 + QStringLiteral(" served\n") + p0 + QStringLiteral(" good\n");
     QTest::newRow("empty line: prompt without blank") << 0u << QStringList{QStringLiteral("0:"), QStringLiteral("0:\n")}
                                                       << p0 + QStringLiteral("\n");
     QTest::newRow("piece past the buffer shows whole")
@@ -126,6 +132,31 @@ private slots:
     }
     QVERIFY(run.WaitFor(expected.right(40)));
     QCOMPARE(run.m_Text.mid(start), expected);
+  }
+
+  // Server texts while a client's line is open stand on lines of their own,
+  // and the line goes on under its own head.
+  void ServerTextsMidLineLeaveTheClientItsHead() {
+    MonitorRun run;
+    run.Start();
+    RawClient a;
+    QVERIFY(a.Handshake(run.m_Port, getpid()));
+    QVERIFY(a.Send(Z("INFO : ")));
+    QCOMPARE(a.ReadAck(), int64_t(8));
+    // A wrong tag adds notes of its own to the connect record.
+    RawClient b;
+    QVERIFY(b.Connect(run.m_Port));
+    QVERIFY(b.SendHello(getpid(), "4", "USB3", false));
+    QCOMPARE(b.ReadAck(), int64_t(100));
+    QVERIFY(b.Settings());
+    QVERIFY(a.Send(Z("x\n")));
+    QCOMPARE(a.ReadAck(), int64_t(3));
+    const QString p0 = QStringLiteral("0xC0FFEE/USB3@0x20005/2/4> ");
+    QVERIFY(run.WaitFor(QStringLiteral("x\n")));
+    const QString tail = run.m_Text.mid(run.m_Text.indexOf(p0 + QStringLiteral("INFO : ")));
+    QVERIFY2(tail.endsWith(QStringLiteral("]\n\n") + p0 + QStringLiteral("x\n")), qPrintable(tail));
+    for (const QString& line : tail.split(QLatin1Char('\n')))
+      QVERIFY2(!line.contains(QStringLiteral("ERROR: Could not")) || line.startsWith(QLatin1Char('[')), qPrintable(tail));
   }
 
   void HelloThatIsNotOursGetsTemporaryIdentity_data() {

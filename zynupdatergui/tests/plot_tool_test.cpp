@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -33,6 +34,7 @@
 #include <QThread>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTranslator>
 #include <QTreeView>
 #include <QtTest>
 
@@ -50,6 +52,21 @@ QStringList CheckedLinks(const QtVarn& tool) {
       out << a->text();
   return out;
 }
+
+// A loaded translation that renames both plots' titles.
+class TitleTranslator : public QTranslator {
+public:
+  bool isEmpty() const override { return false; }
+  QString translate(const char* context, const char* source, const char*, int) const override {
+    if (qstrcmp(context, "QtVarn") != 0)
+      return QString();
+    if (qstrcmp(source, "Signal") == 0)
+      return QStringLiteral("Signal (translated)");
+    if (qstrcmp(source, "DSP") == 0)
+      return QStringLiteral("Spectrum");
+    return QString();
+  }
+};
 
 QString Call(QObject* o, const char* slot) {
   return QMetaObject::invokeMethod(o, slot) ? QString() : QStringLiteral("no slot %1").arg(slot);
@@ -408,6 +425,46 @@ private slots:
     dsp->updateAxis();
     QCOMPARE(dsp->curves().first()->xUnit(), QStringLiteral("MHz"));
     QCOMPARE(dsp->curves().first()->xScale(), 1000.0 / 1024 / 1e6);
+  }
+
+  // With the titles translated each plot still binds its own data: the
+  // signal plot the samples, the DSP plot its results, taken through the
+  // DSP handshake.
+  void TranslatedTitlesKeepEachPlotsData() {
+    TitleTranslator translator;
+    QVERIFY(QCoreApplication::installTranslator(&translator));
+    const auto uninstall = qScopeGuard([&] { QCoreApplication::removeTranslator(&translator); });
+    QtVarn tool;
+    tool.show();
+    QCOMPARE(tool.signalPlot()->title().text(), QStringLiteral("Signal (translated)"));
+    QCOMPARE(tool.dspPlot()->title().text(), QStringLiteral("Spectrum"));
+    const std::vector<short> samples{0, 10, 30, 60, 100};
+    const QString path = m_Files.filePath(QStringLiteral("ramp.bin"));
+    QVERIFY(plottest::WriteFile(path, plottest::Bytes(samples)));
+    QSet<QString> set{path};
+    tool.model()->AppendItems(set, false);
+    QVERIFY(curvesShown(tool, 1));
+    QtVarnPlotItem* item = tool.model()->getItem(tool.model()->numberingList().first());
+    const QtVarnPlotCurve& signal = *tool.signalPlot()->curves().first();
+    QCOMPARE(signal.format(), 1);
+    QCOMPARE(signal.dataPointer(), static_cast<const void*>(item->dataPointer()));
+
+    tool.dspPlot()->dspComboBox()->setCurrentIndex(4); // Diff Abs
+    QtVarnDspPlot* dsp = tool.dspPlot();
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+          return dsp->curves().size() == 1 && dsp->curves().first()->nofSamples() == 4 &&
+                 dsp->curves().first()->dataPointer() == item->dspResultPointer();
+        },
+        zyntest::kHungMs));
+    const QtVarnPlotCurve& result = *dsp->curves().first();
+    QCOMPARE(result.format(), 5);
+    for (quint64 k = 0; k < 4; ++k)
+      QCOMPARE(result.sampleAt(k).y(), double(std::abs(samples[k + 1] - samples[k])));
+    // The result was taken and its slot given back; the raw slots untouched.
+    QTRY_COMPARE(item->readyDspSlots().available(), 0);
+    QCOMPARE(item->freeDspSlots().available(), 4);
+    QCOMPARE(item->freeDataSlots().available() + item->readyDataSlots().available(), 4);
   }
 
   void SnapshotKeysAndMonitoring() {

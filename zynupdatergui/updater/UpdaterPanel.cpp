@@ -2,9 +2,11 @@
 
 #include "console/Editor.h"
 #include "console/EditorPanel.h"
+#include "shell/BusyIndicator.h"
 #include "shell/CustomToolButton.h"
 #include "shell/InstantPopupCmBx.h"
 #include "shell/ProgramSettings.h"
+#include "shell/UserFolder.h"
 #include "updater/DeviceListing.h"
 #include "updater/TaskDelegates.h"
 #include "updater/TreeItem.h"
@@ -37,25 +39,12 @@
 #include <QVBoxLayout>
 #include <QWidgetAction>
 
-#include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 // The legacy program ends a failed or declined pass with -1.
 constexpr int kLegacyFailedStatus = 255;
-
-QString homeFolder() {
-  QString home = qEnvironmentVariable("HOME");
-  if (home.isEmpty()) {
-    if (const passwd* entry = getpwuid(getuid()))
-      home = QString::fromLocal8Bit(entry->pw_dir);
-  }
-  return home.left(511);
-}
-
-QString perUserFolder() { return homeFolder() + QStringLiteral("/.local/share/KRVX/"); }
 
 // ZYN5 and ZYN6 only where no digit follows; the others wherever they stand.
 bool namesModel(const QString& text, const QString& model, Qt::CaseSensitivity cs) {
@@ -531,8 +520,11 @@ static void showDockOf(QWidget* start) {
 void UpdaterPanel::showTaskList() { showDockOf(this); }
 void UpdaterPanel::showUpdaterEditor() { showDockOf(m_ConsolePanel); }
 
-void UpdaterPanel::CPStateChanged(QProcess::ProcessState) {
-  // The main window's busy indicator joins with the main window.
+void UpdaterPanel::CPStateChanged(QProcess::ProcessState newState) {
+  if (newState == QProcess::Running)
+    setPanelBusy(this, m_ConsolePanel->editor(), true);
+  else if (newState == QProcess::NotRunning)
+    setPanelBusy(this, m_ConsolePanel->editor(), false);
 }
 
 // ---------------------------------------------------------------- tools ---
@@ -575,11 +567,8 @@ bool UpdaterPanel::prepareConsoleRun(EditorPanel* panel, const QString& tool) {
     if (writable) {
       editor->setFilePath(QDir::current().absoluteFilePath(name));
     } else {
-      const QString folder = perUserFolder();
-      const QFileInfo info(folder);
-      // Only its owner may read the logs and the device list: the first
-      // program to create the folder decides its mode.
-      if ((!info.exists() || !info.isDir()) && ::mkdir(QFile::encodeName(folder).constData(), 0700) != 0) {
+      QString folder;
+      if (!ensurePerUserFolder(&folder)) {
         append(QStringLiteral("ERROR: Unable create directory %1\n\n").arg(folder));
         return false;
       }

@@ -53,6 +53,8 @@ public:
   explicit UpdaterPanel(QWidget* parent = nullptr);
 
   EditorPanel* consolePanel() const { return m_ConsolePanel; }
+  TreeModel* taskModel() const { return m_TaskModel; }
+  QToolButton* refreshButton() const { return m_RefreshBtn; }
   QToolBar* toolBar() const { return m_ToolBar; }
   void redirectDrop(const QMimeData* data);
 

@@ -5,11 +5,11 @@
 #include "gen4/Gen4_ParameterInterface.h"
 #include "gen7/ZYNGen7.h"
 #include "hwif/HWIF.h"
+#include "transfer/Gen3_ParameterSets.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 
 namespace {
 
@@ -17,54 +17,19 @@ constexpr int kAcquisitionSize = int(sizeof(ZYNDataAcquisitionParameters));
 constexpr int kAcquisitionChannelSize = int(sizeof(ZYNDataAcquisitionParametersChannel));
 constexpr int kTransferSize = int(sizeof(ZYNDataTransferParameters));
 constexpr unsigned int kMaxChannels = 8;
-constexpr int64_t kU32Max = 0xFFFFFFFFll;
 constexpr int64_t kDefaultTransferBuffers = 8;
 constexpr int64_t kDefaultTransferBufferSize = 0x100000;
 constexpr double kPeriodUnit = 1.25e-10; // 125 ps
 
-template <class Set>
-Set& As(void* p) {
-  return *static_cast<Set*>(p);
-}
-template <class Set>
-const Set& As(void const* p) {
-  return *static_cast<const Set*>(p);
-}
-
 } // namespace
 
 Gen4_ParameterInterface& ZYNGen7::Parameters() {
-  if (m_parameter_interface)
-    return *m_parameter_interface;
-  // No lock of its own: the sets that would race the transfer thread are
-  // refused while it runs.
-  m_parameter_interface.reset(new Gen4_ParameterInterface(
-      m_logger, [] { return -4; }, [] { return 0; }));
-  Gen4_ParameterInterface& pi = *m_parameter_interface;
-  pi.RefuseUnservedAsInvalid();
-  pi.SetRow(ZYN_PARAMETER_ID_DATA_ACQUISITION,
-            {[this](ZYNParameterId, void* p) { return InitializeDataAcquisitionParameters(As<ZYNDataAcquisitionParameters>(p)); },
-             [this](void const* p) { return ValidateDataAcquisitionParameters(As<ZYNDataAcquisitionParameters>(p)); },
-             [this](void const* p) { return SetDataAcquisitionParameters(As<ZYNDataAcquisitionParameters>(p)); },
-             [this](ZYNParameterId, void* p) { return GetDataAcquisitionParameters(As<ZYNDataAcquisitionParameters>(p)); }});
-  pi.SetRow(ZYN_PARAMETER_ID_DATA_TRANSFER,
-            {[this](ZYNParameterId, void* p) { return InitializeDataTransferParameters(As<ZYNDataTransferParameters>(p)); },
-             [this](void const* p) { return ValidateDataTransferParameters(As<ZYNDataTransferParameters>(p)); },
-             [this](void const* p) { return SetDataTransferParameters(As<ZYNDataTransferParameters>(p)); },
-             [this](ZYNParameterId, void* p) { return GetDataTransferParameters(As<ZYNDataTransferParameters>(p)); }});
-  pi.SetRow(ZYN_PARAMETER_ID_DATA_READOUT,
-            {[this](ZYNParameterId, void* p) {
-               return m_data_transfer ? m_data_transfer->InitializeDataReadoutParameters(As<ZYNDataReadoutParameters>(p))
-                                      : -9;
-             },
-             [this](void const* p) { return ValidateDataReadoutParameters(As<ZYNDataReadoutParameters>(p)); },
-             [this](void const* p) {
-               return m_data_transfer ? m_data_transfer->SetDataReadoutParameters(As<ZYNDataReadoutParameters>(p)) : -9;
-             },
-             [this](ZYNParameterId, void* p) {
-               return m_data_transfer ? m_data_transfer->GetDataReadoutParameters(As<ZYNDataReadoutParameters>(p)) : -9;
-             }});
-  return pi;
+  if (!m_parameter_interface) {
+    m_parameter_interface.reset(new Gen4_ParameterInterface(
+        m_logger, [] { return -4; }, [] { return 0; }));
+    gen3::InstallParameterRows(*m_parameter_interface, *this, m_data_transfer.get());
+  }
+  return *m_parameter_interface;
 }
 
 int ZYNGen7::InitializeParameters(ZYNParameterId id, void* parameters) {
@@ -94,70 +59,14 @@ int ZYNGen7::InitializeDataAcquisitionParameters(ZYNDataAcquisitionParameters& s
 int ZYNGen7::ValidateDataAcquisitionParameters(unsigned int c, const ZYNDataAcquisitionParametersChannel& r) {
   if (r.nof_records == 0)
     return kAcquisitionChannelSize;
-  const int64_t p = BoardParallelSamples();
-  bool ok = true;
-  if (r.nof_records != -1 && (r.nof_records < 1 || r.nof_records > kU32Max)) {
-    Error("Invalid number of records '%ld' for channel %d, valid range is [0, %u] and the value specifying an "
-          "infinite number of records '%d'.\n",
-          long(r.nof_records), int(c), 4294967295u, -1);
-    ok = false;
-  }
-  if (r.record_length != -1) {
-    if (r.record_length < p || r.record_length > kU32Max) {
-      Error("Invalid record length '%ld' for channel %d, valid range is [%u, %u] and the value specifying an "
-            "infinite record '%d'.\n",
-            long(r.record_length), int(c), unsigned(p), 4294967295u, -1);
-      ok = false;
-    }
-    // The parallel-sample count divides here; 0 (unknown) leaves only the range.
-    if (p != 0 && r.record_length % p != 0) {
-      Error("Invalid record length '%ld' for channel %d, the value must be a multiple of %u.\n",
-            long(r.record_length), int(c), unsigned(p));
-      ok = false;
-    }
-  }
-  if (m_fw_mvr) {
-    if (r.bytes_per_sample != 4) {
-      Error("Invalid bytes per sample value '%ld' for channel %d, the value must be %zu when using the FWMVR "
-            "firmware.\n",
-            long(r.bytes_per_sample), int(c), size_t(4));
-      ok = false;
-    }
-  } else if (m_fw_txb) {
-    if (r.bytes_per_sample != 2 && r.bytes_per_sample != 4) {
-      Error("Invalid bytes per sample value '%ld' for channel %d, valid values are %zu or %zu when using the FWTXB "
-            "firmware.\n",
-            long(r.bytes_per_sample), int(c), size_t(2), size_t(4));
-      ok = false;
-    }
-  } else if (r.bytes_per_sample != 2) {
-    Error("Invalid bytes per sample value '%ld' for channel %d, the value must be %zu.\n", long(r.bytes_per_sample),
-          int(c), size_t(2));
-    ok = false;
-  }
-  if (r.horizontal_offset < 0) {
-    if (!m_pretrig->IsInitialized()) {
-      Error("The digitizer does not support a negative horizontal offset.\n");
-      ok = false;
-    }
-    unsigned int limit = 0;
-    if (!m_pretrig->IsInitialized() || !m_pretrig->GetLimit(&limit))
-      limit = 0;
-    if (r.horizontal_offset < -kU32Max || uint32_t(-r.horizontal_offset) > limit) {
-      Error("Invalid negative horizontal offset '%ld' for channel %d, lower bound is -%u samples.\n",
-            long(r.horizontal_offset), int(c), limit);
-      ok = false;
-    }
-  } else if (r.horizontal_offset > kU32Max) {
-    Error("Invalid positive horizontal offset '%ld' for channel %d, upper bound is %u.\n", long(r.horizontal_offset),
-          int(c), 4294967295u);
-    ok = false;
-  }
-  if (p != 0 && r.horizontal_offset % p != 0) {
-    Error("Invalid horizontal offset '%ld' for channel %d, the value must be a multiple of %u.\n",
-          long(r.horizontal_offset), int(c), unsigned(p));
-    ok = false;
-  }
+  gen3::AcquisitionRules rules{};
+  rules.parallel_samples = BoardParallelSamples();
+  rules.mvr_firmware = m_fw_mvr != 0;
+  rules.txb_firmware = m_fw_txb != 0;
+  rules.pretrigger_present = m_pretrig->IsInitialized();
+  if (r.horizontal_offset < 0 && rules.pretrigger_present && !m_pretrig->GetLimit(&rules.pretrigger_limit))
+    rules.pretrigger_limit = 0;
+  bool ok = gen3::ValidateAcquisitionChannel(m_logger, c, r, rules);
   if (!ValidateTriggerMode(c, int(r.trigger_source)))
     ok = false;
   if (!ValidateTriggerEdge(unsigned(r.trigger_source), unsigned(r.trigger_edge)))
@@ -167,34 +76,11 @@ int ZYNGen7::ValidateDataAcquisitionParameters(unsigned int c, const ZYNDataAcqu
 
 int ZYNGen7::ValidateDataAcquisitionParameters(const ZYNDataAcquisitionParameters& set) {
   const unsigned int n = m_nof_processing_channels;
-  if (n > kMaxChannels) {
-    Error("The data acquisition interface supports at most %u channels but the current configuration needs support "
-          "for %u channels.\n",
-          kMaxChannels, n);
+  if (!gen3::ValidateSetHeader(m_logger, "acquisition", n, int(set.id), ZYN_PARAMETER_ID_DATA_ACQUISITION, set.magic))
     return -1;
-  }
-  if (set.id != ZYN_PARAMETER_ID_DATA_ACQUISITION) {
-    Error("Unexpected id '%d' in parameter set used as data acquisition parameters.\n", int(set.id));
-    return -1;
-  }
-  if (set.magic != zyn::kParameterMagic) {
-    Error("Invalid magic for data acquisition parameters '0x%016lX'.\n", static_cast<unsigned long>(set.magic));
-    return -1;
-  }
   if (n == 0)
     return kAcquisitionSize;
-  int result = kAcquisitionSize;
-  std::map<int, int> edge_of_source;
-  for (unsigned int c = 1; c <= n; ++c) {
-    const auto& r = set.channel[c - 1];
-    if (r.nof_records == 0)
-      continue;
-    const auto known = edge_of_source.emplace(int(r.trigger_source), int(r.trigger_edge));
-    if (!known.second && known.first->second != int(r.trigger_edge)) {
-      Error("Channels with same trigger source but different edges are not supported (channel %d).\n", int(c));
-      result = -1;
-    }
-  }
+  const int result = gen3::EdgesAgree(m_logger, set, n) ? kAcquisitionSize : -1;
   int channel_result = kAcquisitionChannelSize;
   for (unsigned int c = 1; c <= n; ++c) {
     const int rc = ValidateDataAcquisitionParameters(c, set.channel[c - 1]);
@@ -223,14 +109,11 @@ int ZYNGen7::SetDataAcquisitionParameters(unsigned int c, const ZYNDataAcquisiti
 }
 
 int ZYNGen7::SetDataAcquisitionParameters(const ZYNDataAcquisitionParameters& set) {
-  const int valid = ValidateDataAcquisitionParameters(set);
+  // The streaming set-up flushes the data path under the running transfer.
+  const int valid = gen3::RefuseWhileRunning(m_logger, TransferRunning(), "acquisition",
+                                             ValidateDataAcquisitionParameters(set), kAcquisitionSize);
   if (valid != kAcquisitionSize)
     return valid;
-  // The streaming set-up flushes the data path under the running transfer.
-  if (TransferRunning()) {
-    Error("Data acquisition parameters can not be changed while data acquisition is running.\n");
-    return -4;
-  }
   unsigned int mask = 0;
   for (unsigned int c = 1; c <= m_nof_processing_channels; ++c) {
     const int rc = SetDataAcquisitionParameters(c, set.channel[c - 1]);
@@ -320,32 +203,18 @@ int ZYNGen7::InitializeDataTransferParameters(ZYNDataTransferParameters& set) {
 }
 
 int ZYNGen7::ValidateDataTransferParameters(const ZYNDataTransferParameters& set) {
-  if (m_nof_processing_channels > kMaxChannels) {
-    Error("The data transfer interface supports at most %u channels but the current configuration needs support "
-          "for %u channels.\n",
-          kMaxChannels, m_nof_processing_channels);
-    return -1;
-  }
-  if (set.id != ZYN_PARAMETER_ID_DATA_TRANSFER) {
-    Error("Unexpected id '%d' in parameter set used as data transfer parameters.\n", int(set.id));
-    return -1;
-  }
-  if (set.magic != zyn::kParameterMagic) {
-    Error("Invalid magic for data transfer parameters '0x%016lX'.\n", static_cast<unsigned long>(set.magic));
-    return -1;
-  }
-  return kTransferSize;
+  return gen3::ValidateSetHeader(m_logger, "transfer", m_nof_processing_channels, int(set.id),
+                                 ZYN_PARAMETER_ID_DATA_TRANSFER, set.magic)
+             ? kTransferSize
+             : -1;
 }
 
 int ZYNGen7::SetDataTransferParameters(const ZYNDataTransferParameters& set) {
-  const int valid = ValidateDataTransferParameters(set);
+  // The transport's buffers are in the running transfer's hands.
+  const int valid = gen3::RefuseWhileRunning(m_logger, TransferRunning(), "transfer",
+                                             ValidateDataTransferParameters(set), kTransferSize);
   if (valid != kTransferSize)
     return valid;
-  // The transport's buffers are in the running transfer's hands.
-  if (TransferRunning()) {
-    Error("Data transfer parameters can not be changed while data acquisition is running.\n");
-    return -4;
-  }
   ZYNGen7_MemManager& mm = *m_mem_manager;
   if (!mm.Reset() || !mm.BypassDRAM(false) || !mm.EnableFIFOController(true) || !mm.WritePortCircularBufferMode(false)) {
     Error("Failed to configure the memory manager.\n");
@@ -394,102 +263,45 @@ int ZYNGen7::GetDeviceConfiguration(ZYNGen7_DataTransfer::DeviceConfiguration& c
     return -9;
   }
   const uint64_t period = uint32_t(std::floor(1.0 / rate / kPeriodUnit + 0.5));
-  const char* serial = m_ee_main->GetBoardSerialNumber();
-  const uint32_t serial_number =
-      serial != nullptr && std::strlen(serial) > 4 ? uint32_t(std::strtoul(serial + 4, nullptr, 10)) : 0;
-  for (unsigned int c = 1; c <= std::min(m_nof_processing_channels, kMaxChannels); ++c) {
+  const uint32_t serial_number = gen3::SerialNumberOf(m_ee_main->GetBoardSerialNumber());
+  const unsigned int n = std::min(m_nof_processing_channels, kMaxChannels);
+  for (unsigned int c = 1; c <= n; ++c) {
     auto& ch = configuration.channel[c - 1];
-    ch.timestamp_offset = 0;
     ch.serial_number = serial_number;
     ch.barrel_shift_enabled = m_barrel_shifter->IsChannelEnabled(c) != 0;
     int64_t bytes = 0;
     if (!OutputBytesPerSample(bytes))
       return -9;
     ch.bytes_per_sample = uint64_t(bytes);
-    unsigned int pretrigger = 0, delay = 0, skip = 1;
-    if (m_pretrig->IsInitialized() && !m_pretrig->GetPreTrigger(c, &pretrigger)) {
-      Error("Failed to read the pretrigger value for channel %d.\n", int(c - 1));
+    if (!gen3::ChannelTiming(m_logger, c, *m_pretrig, *m_acquisition, *m_sample_skip, period, ch))
       return -9;
-    }
-    if (m_acquisition->IsInitialized() && !m_acquisition->GetTriggerDelay(c, &delay)) {
-      Error("Failed to read the trigger delay value for channel %d.\n", int(c - 1));
-      return -9;
-    }
-    ch.record_start_offset = int64_t(delay) - int64_t(pretrigger);
-    ch.ticks_per_sample = period;
-    if (m_sample_skip->IsInitialized() && !m_sample_skip->GetSampleSkip(c, &skip)) {
-      Error("Failed to read the sample skip factor for channel %d.\n", int(c - 1));
-      return -9;
-    }
-    ch.sample_period = period * skip;
   }
-  unsigned int mask = 0;
-  if (!m_packet_gen->GetMuxChannelsEnabled(&mask)) {
-    Error("Failed to get the channel mask from the packet generator.\n");
-    return -9;
-  }
-  // Only the processing channels have a record above; a mask the
-  // packet generator's reset left at all channels names no more.
-  const unsigned int n = std::min(m_nof_processing_channels, kMaxChannels);
-  configuration.channel_mask = mask & ((1u << n) - 1u);
-  return 0;
+  return gen3::ChannelMask(m_logger, *m_packet_gen, n, configuration.channel_mask);
 }
 
 int ZYNGen7::StartDataAcquisition() {
-  if (m_data_transfer == nullptr)
-    return -9;
-  // A second start would reset the data path under the running transfer.
-  if (TransferRunning()) {
-    Error("Cannot start a new data transfer process while another is active.\n");
-    return -4;
-  }
-  if (!m_mem_manager->ResetInterfaceFifo() || !m_mem_manager->ResetRemainingBytesCounter() ||
-      !m_hwif->ReceiveDataAbort() || !m_packet_gen->ResetNondestructive() || !FlushData(0)) {
-    Error("Failed to reset the data transfer interface.\n");
-    return -5;
-  }
-  ZYNGen7_DataTransfer::DeviceConfiguration configuration;
-  int rc = GetDeviceConfiguration(configuration);
-  if (rc != 0)
-    return rc;
-  rc = m_data_transfer->StartDataTransfer(configuration);
-  if (rc != 0)
-    return rc;
-  rc = m_data_transfer->Lock();
-  if (rc != 0) {
-    Error("Failed to acquire the data transfer lock, result %d.\n", rc);
-    m_data_transfer->StopDataTransfer();
-    return -5;
-  }
-  const int started = StartStreaming();
-  m_data_transfer->Unlock();
-  if (!started) {
-    Error("Failed to start the acquisition.\n");
-    StopDataAcquisition();
-    return -5;
-  }
-  return 0;
+  auto reset = [this] {
+    if (!m_mem_manager->ResetInterfaceFifo() || !m_mem_manager->ResetRemainingBytesCounter() ||
+        !m_hwif->ReceiveDataAbort() || !m_packet_gen->ResetNondestructive() || !FlushData(0)) {
+      Error("Failed to reset the data transfer interface.\n");
+      return -5;
+    }
+    return 0;
+  };
+  return gen3::StartDataAcquisition(
+      m_data_transfer.get(), m_logger, reset,
+      [this](ZYNGen7_DataTransfer::DeviceConfiguration& c) { return GetDeviceConfiguration(c); },
+      [this] { return StartStreaming(); }, [this] { return StopDataAcquisition(); });
 }
 
 int ZYNGen7::StopDataAcquisition() {
-  if (m_data_transfer == nullptr)
-    return -9;
-  int result = m_data_transfer->StopDataTransfer();
-  // A stop by request is a normal end.
-  if (result == -5)
-    result = 0;
-  if (!StopStreaming())
-    result = -9;
+  const int result = gen3::StopDataAcquisition(m_data_transfer.get(), [this] { return StopStreaming(); });
   Trace("StopDataAcqusition() -> %d\n", result);
   return result;
 }
 
 int64_t ZYNGen7::WaitForRecordBuffer(int* channel, void** record, int timeout, ZYNDataReadoutStatus* status) {
-  if (channel == nullptr) {
-    Error("Invalid reference to memory.\n");
-    return -1;
-  }
-  return m_data_transfer ? m_data_transfer->WaitForRecordBuffer(channel, record, timeout, status) : -9;
+  return gen3::WaitForRecordBuffer(m_data_transfer.get(), m_logger, channel, record, timeout, status);
 }
 
 int ZYNGen7::ReturnRecordBuffer(int channel, void* record) {

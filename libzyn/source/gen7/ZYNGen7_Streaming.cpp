@@ -1,6 +1,7 @@
 #include "ZYNClock.h"
 #include "gen7/ZYNGen7.h"
 #include "hwif/HWIF.h"
+#include "transfer/Gen3_ParameterSets.h"
 
 namespace {
 
@@ -162,6 +163,10 @@ int ZYNGen7::StartStreaming() {
     }
   }
   if (r) {
+    // Each transfer comes back whole: left to fill its buffer's room, an
+    // older unit's buffer outgrows the transfer size the reader takes.
+    if (IsEthernetDevice())
+      m_hwif->SetEthernetFixedLengthTransfer(true);
     if (!m_hwif->ReceiveDataInit(int(m_hwif->GetMaxTransferSize()), unsigned(m_hwif->GetNofBuffers()))) {
       Error("ReceiveDataInit failed!\n");
       r = 0;
@@ -202,6 +207,9 @@ int ZYNGen7::StopStreaming() {
   r = r && m_packet_gen->ResetNondestructive() && m_mem_manager->Reset() && m_mem_manager->ResetInterfaceFifo() &&
       m_mem_manager->ResetRemainingBytesCounter() && m_hwif->ReceiveDataAbort() && m_hwif->FlushBuffers() &&
       FlushData(0);
+  // Other readouts hand buffers over as they fill.
+  if (IsEthernetDevice())
+    m_hwif->SetEthernetFixedLengthTransfer(false);
   if (r && IsEthernetDevice() && !m_ethernet10g->AbortTransfer()) {
     Error("Failed to abort ongoing Ethernet transfer \n");
     r = 0;
@@ -237,9 +245,13 @@ int ZYNGen7::GetDataStreaming(void** data, void** headers, unsigned char mask, u
     Error("ReceiveDataFinish failed!\n");
     return 0;
   }
-  // A transport never hands out more than one transfer.
-  if (length > max)
-    length = max;
+  // The targets hold one transfer: a longer buffer is refused, not cut.
+  if (length > max) {
+    Error("Transfer buffer of %u bytes exceeds the maximum transfer size (%u).\n", length, max);
+    if (ethernet)
+      m_hwif->TransferBufferParsingComplete();
+    return 0;
+  }
   unsigned int bytes[kGen7StreamChannels] = {};
   int result = m_packet_gen->ParsePacketDataStreaming(buffer, length, data, headers, bytes, headers_added,
                                                       header_status, mask);
@@ -318,26 +330,7 @@ int ZYNGen7::SetStreamConfig(unsigned int type, unsigned int value) {
 }
 
 int ZYNGen7::GetStreamConfig(unsigned int type, unsigned int* value) {
-  if (value == nullptr)
-    return 0;
-  switch (type) {
-  case 1:
-    *value = unsigned(m_dram_bypass);
-    return 1;
-  case 2:
-    *value = unsigned(m_raw_stream);
-    return 1;
-  case 3:
-    return m_packet_gen->GetMuxChannelsEnabled(value);
-  case 5: {
-    bool on = false;
-    const int ok = m_packet_gen->GetHeaderlessRecordModeEnabled(&on);
-    *value = on ? 1 : 0;
-    return ok;
-  }
-  default:
-    return 0;
-  }
+  return gen3::GetStreamConfig(*m_packet_gen, type, unsigned(m_dram_bypass), unsigned(m_raw_stream), value);
 }
 
 int ZYNGen7::SetStreamStatus(int status) {
@@ -356,17 +349,8 @@ int ZYNGen7::SetTransferBuffers(unsigned int nof_buffers, unsigned int size) {
   unsigned int chunk = 0;
   m_packet_gen->GetChunkSize(&chunk);
   int result = 0;
-  if (chunk == 0) {
-    Error("Invalid chunk size, %u.\n", 0u);
-  } else if (size % chunk != 0) {
-    Error("The buffer size must be a multiple of %u.\n", chunk);
-  } else if (!m_hwif->SetTransferBuffers(nof_buffers, size)) {
-    m_logger->UpdateErrorCode(ERROR_CODE_SETTRANSFERBUFFERS_FAILED, __FILE__, "SetTransferBuffers", __LINE__);
-    Error("Failed to set %d buffers of size %d bytes.\n", int(nof_buffers), int(size));
-  } else {
-    result = m_mem_manager->SetTransferBuffer(size) && m_mem_manager->ResetRemainingBytesCounter();
-  }
-  result = result ? 1 : 0;
+  if (gen3::SetTransportBuffers(m_logger, *m_hwif, chunk, nof_buffers, size))
+    result = m_mem_manager->SetTransferBuffer(size) && m_mem_manager->ResetRemainingBytesCounter() ? 1 : 0;
   Trace("SetTransferBuffers(%d, %d) -> %d\n", int(nof_buffers), int(size), result);
   return result;
 }

@@ -11,6 +11,7 @@
 #include "hwif/Ethernet.h"
 #include "transfer/buffer_queue.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -96,7 +97,8 @@ private:
   buffer_queue m_request_queue;
   unsigned int m_buffer_size = 1024;
   unsigned int m_buffer_count = 8;
-  uint8_t m_fixed_length = 0;
+  // Set by the caller's thread, read by the collection thread.
+  std::atomic<uint8_t> m_fixed_length{0};
   mutex_nonstandard m_command_lock;
   // FIFO reads program the core through commands: a lock of their own,
   // held for a whole read.

@@ -281,7 +281,7 @@ int ZYN5::HasFeature(char const* name) {
 
 int ZYN5::ResetDevice(int type) {
   if (type == 2)
-    return ConfigureDeviceDefault();
+    return RefuseWhileTransferRuns("ResetDevice") ? 0 : ConfigureDeviceDefault();
   if (type == 8 || type == 16 || type == 18)
     return m_hwif ? m_hwif->ResetDevice(type) : 0;
   return 0;

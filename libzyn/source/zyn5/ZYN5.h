@@ -54,6 +54,7 @@
 #include "eeprom/HWMod_I2CEEPROM.h"
 #include "eeprom/HWMod_SPIEEPROM.h"
 #include "hwif/HWIF.h"
+#include "gen4/Gen4_ParameterInterface.h"
 #include "hwif/HWIF_Register.h"
 #include "transfer/Gen3_DataTransfer.h"
 #include "zyn5/ZYN5_BusAdaptors.h"
@@ -168,25 +169,18 @@ public:
   int MVRSetWFAInternalTimeout(unsigned int timeout_ms) override;
   int MVREnableAccumulationGridSync(unsigned int enable) override;
 
-  // The streaming operations the averaging run drives. Those still on the
-  // base default fail the run at its first streaming call.
-  int StopStreaming() override { return ZYN::StopStreaming(); }
-  int StartStreaming() override { return ZYN::StartStreaming(); }
-  int SetStreamConfig(unsigned int option, unsigned int value) override { return ZYN::SetStreamConfig(option, value); }
+  // The streaming operations, also those the averaging run drives.
+  int StopStreaming() override;
+  int StartStreaming() override;
+  int SetStreamConfig(unsigned int option, unsigned int value) override;
   int TriggeredStreamingSetup(unsigned int records, unsigned int samples, unsigned int pretrigger,
-                              unsigned int trigger_delay, unsigned char channel_mask) override {
-    return ZYN::TriggeredStreamingSetup(records, samples, pretrigger, trigger_delay, channel_mask);
-  }
-  int WaitForTransferBuffer(unsigned int* filled, unsigned int timeout_ms) override {
-    return ZYN::WaitForTransferBuffer(filled, timeout_ms);
-  }
+                              unsigned int trigger_delay, unsigned char channel_mask) override;
+  int WaitForTransferBuffer(unsigned int* filled, unsigned int timeout_ms) override;
   int GetDataStreaming(void** data, void** headers, unsigned char channel_mask, unsigned int* samples_added,
-                       unsigned int* headers_added, unsigned int* header_status) override {
-    return ZYN::GetDataStreaming(data, headers, channel_mask, samples_added, headers_added, header_status);
-  }
-  int FlushDMA() override { return ZYN::FlushDMA(); }
+                       unsigned int* headers_added, unsigned int* header_status) override;
+  int FlushDMA() override;
   unsigned char StreamingChannelMask() override { return m_channel_mask; }
-  int HasDataToFlush(bool* has_data) override { return m_mem_manager->HasDataToFlush(has_data); }
+  int HasDataToFlush(bool* has_data) override;
   int GetInterfaceStatus(unsigned int* status, int* exit_code) override;
   const char* GetInterfaceErrorCodeString(int exit_code) override;
   // 1 or 0; 0xFFFFFFFF when the state could not be read.
@@ -202,6 +196,197 @@ public:
   // Each command exchange is serialised by the transport; longer
   // operations by their callers.
   std::recursive_mutex* BusLock() { return nullptr; }
+
+
+  // ---- Transfer buffers, flushing and data-path status ----
+  int SetTransferBuffers(unsigned int nof_buffers, unsigned int size) override;
+  int SetUserTransferBuffers(unsigned int nof_buffers, unsigned long size, unsigned long const* addresses) override;
+  int GetTransferBufferStatus(unsigned int* filled) override;
+  int SetTransferTimeout(unsigned int ms) override;
+  int GetTransferTimeout(unsigned int* ms) override;
+  int FlushPacketOnRecordStop(unsigned int flag) override;
+  int SetTimeoutFlush(unsigned int packet_ms, unsigned int memory_ms) override;
+  int GetWriteCount(unsigned int* count) override;
+  int GetWriteCountMax(unsigned int* count) override;
+  int ResetWriteCountMax() override;
+  int GetStatus(ZYNStatusId id, void* out) override;
+  int FlushData(int mode);
+  // The default configuration's steps from the firmware layout on; its
+  // board steps before them and its closing steps after.
+  int ConfigureDataPathDefaults(bool ok);
+  bool BringUpBoard(bool ok);
+  bool PowerUpAnalog();
+  void Set50psTriggerMode();
+  bool SetCommonModeVoltage(bool ok);
+  bool SetUpFwtxb(bool ok);
+  bool SetUpEthernet10G();
+  bool WriteWhiteRabbitMemory(bool ok);
+  bool FinishConfiguration(bool ok);
+  // The packet generator's format word with 2 (format 0) or 4 (format 3)
+  // bytes per sample.
+  int SetDataFormat(unsigned int format);
+
+  // ---- Streaming ----
+  int SetStreamingChannelMask(unsigned int mask) override;
+  int ContinuousStreamingSetup(unsigned char mask) override;
+  int TriggeredStreamingSetupGatedAcq(unsigned int records, unsigned int pretrigger, unsigned int trigger_delay,
+                                      unsigned int extra, unsigned char mask) override;
+  int InitializeStreaming() override;
+  int GetStreamConfig(unsigned int option, unsigned int* value) override;
+  int SetStreamStatus(int status) override;
+  int HasTriggeredStreamingFunctionality() override { return 1; }
+
+  // ---- Triggers ----
+  int SetTriggerMode(int mode) override;
+  int SetChannelTriggerMode(unsigned int channel, int mode) override;
+  int GetTriggerMode() override { return m_trigger_mode; }
+  int GetTriggerMode(unsigned int channel, int& mode);
+  bool ValidateTriggerMode(unsigned int channel, int mode);
+  bool ValidateTriggerEdge(int mode, unsigned int edge);
+  int SetAuxTriggerMode(int mode) override;
+  int SetTriggerEdge(unsigned int mode, unsigned int edge) override;
+  int GetTriggerEdge(unsigned int mode, unsigned int* edge) override;
+  int SetExternTrigEdge(unsigned int edge) override;
+  int GetExternTrigEdge(unsigned int* edge) override;
+  int SetSTARBTrigEdge(unsigned int edge) override;
+  int SWTrig() override;
+  int SetSWTrigValue(float value) override;
+  int ArmTrigger() override;
+  int DisarmTrigger() override;
+
+  // ---- Classic multi-record acquisition ----
+  int MultiRecordSetChannelMask(unsigned int mask) override;
+  int MultiRecordSetup(unsigned int records, unsigned int samples) override;
+  int MultiRecordSetupGP(unsigned int records, unsigned int samples, unsigned int* unused) override;
+  int MultiRecordClose() override;
+  int GetMaxNofSamplesFromNofRecords(unsigned int records, unsigned int* out) override;
+  int GetMaxNofRecordsFromNofSamples(unsigned int samples, unsigned int* out) override;
+  int GetAcquiredRecords() override;
+  int GetAcquiredAll() override;
+  int GetNofRecords() override;
+  int GetRecordSize() override;
+
+  // ---- Internal trigger, trigger blocking, outputs, input levels ----
+  int SetInternalTriggerPeriod(unsigned int period) override;
+  int SetInternalTriggerHighLow(unsigned int high, unsigned int low) override;
+  int SetInternalTriggerSyncMode(unsigned int mode) override;
+  int SetupTriggerBlocking(unsigned int mode, unsigned int source, unsigned long window, unsigned int count) override;
+  int ArmTriggerBlocking() override;
+  int DisarmTriggerBlocking() override;
+  int GetTriggerBlockingGateCount() override;
+  int SetupTriggerOutput(int output, unsigned int mode, unsigned int length, unsigned int invert) override;
+  int SetConfigurationTrig(unsigned int mode, unsigned int length, unsigned int invert) override;
+  int WriteTrig(int value) override;
+  int SetTriggerInputImpedance(unsigned int input, unsigned int impedance) override;
+  int GetTriggerInputImpedance(unsigned int input, unsigned int* impedance) override;
+  int SetTriggerThresholdVoltage(unsigned int mode, double volts) override;
+  int SetExtTrigThreshold(unsigned int input, double volts) override;
+
+  // ---- GPIO, MLVDS and PXI ports ----
+  int EnableGPIOPort(unsigned int port, unsigned int enable) override;
+  int SetDirectionGPIOPort(unsigned int port, unsigned int direction, unsigned int mask) override;
+  int WriteGPIOPort(unsigned int port, unsigned int value, unsigned int mask) override;
+  int ReadGPIOPort(unsigned int port, unsigned int* value) override;
+  int SetFunctionGPIOPort(unsigned int port, int function, int pin) override;
+  int SetupUserRangeGPIO(unsigned int channel, int high, int low) override;
+  int EnableGPIOSupplyOutput(unsigned int enable) override;
+  int SetDirectionMLVDS(unsigned char direction) override;
+  int SetTriggerMaskMLVDS(unsigned char mask) override;
+  int SetDirectionPXI(unsigned char direction) override;
+  int SetTriggerMaskPXI(unsigned char mask) override;
+
+  // ---- User logic, test patterns and processing ----
+  int WriteUserRegister(int area, unsigned int address, unsigned int mask, unsigned int data,
+                        unsigned int* readback) override;
+  int ReadUserRegister(int area, unsigned int address, unsigned int* data) override;
+  int WriteBlockUserRegister(int area, unsigned int start, unsigned int* data, unsigned int bytes,
+                             unsigned int options) override;
+  int ReadBlockUserRegister(int area, unsigned int start, unsigned int* data, unsigned int bytes,
+                            unsigned int options) override;
+  int BypassUserLogic(unsigned int area, unsigned int bypass) override;
+  int SetUserLogicFilter(unsigned int filter, void* coefficients, unsigned int count, unsigned int a,
+                         unsigned int b) override;
+  int EnableUserLogicFilter(unsigned int filter, unsigned int enable) override;
+  int ResetUserLogicFilter(unsigned int filter) override;
+  int EnableUseOfUserHeaders(unsigned int mode, unsigned int id) override;
+  int SetTestPatternMode(int mode) override;
+  int SetupTestPatternPulseGenerator(unsigned int channel, int baseline, int amplitude, unsigned int period,
+                                     unsigned int width, unsigned int a, unsigned int b, unsigned int c,
+                                     unsigned int d) override;
+  int EnableTestPatternPulseGenerator(unsigned int channel, unsigned int enable) override;
+  int SetupTestPatternPulseGeneratorPRBS(unsigned int channel, unsigned int prbs, unsigned int seed, int offset,
+                                         unsigned int e) override;
+  int SetMixerFrequency(unsigned int ddc, double hertz) override;
+  int SetMixerPhase(unsigned int ddc, double phase) override;
+  int SetSampleDecimation(unsigned int exponent) override;
+  int SetChannelDecimation(unsigned int ddc, unsigned int exponent) override;
+  int GetChannelDecimation(unsigned int ddc, unsigned int* exponent) override;
+  int SetEqualizerSDR(unsigned int ddc, float* first, float* second, unsigned int mode) override;
+  int ForceResynchronizationSDR() override;
+  int SetCrosspointSDR(unsigned int ddc, unsigned int mode) override;
+  int SetGPVectorMode(unsigned int channel, unsigned int mode) override;
+  int GetGPVectorMode(unsigned int channel, unsigned int* mode) override;
+  int SetupDBS(unsigned char instance, unsigned int mode, int target, int lower, int upper) override;
+  int GetNofDBSInstances(unsigned int* count) override;
+  int SetupRecordSegmenter(unsigned int channel, unsigned int* segments, unsigned int* gaps,
+                           unsigned int count) override;
+  int EnableRecordSegmenter(unsigned int channel, unsigned int enable) override;
+  int SetupBlockAvg(unsigned int channel, unsigned int size, unsigned int scale) override;
+  int SetupFrameSync(unsigned int length, unsigned int a, unsigned int b) override;
+  int EnableFrameSync(unsigned int enable) override;
+  int SetupInternal000(unsigned int index, int a, int b, unsigned int c, unsigned int d, unsigned int e,
+                       unsigned int f) override;
+  int SetupInternal006(unsigned int enable) override;
+  int SetupInternal007(unsigned int* entries) override;
+  int SetupInternal008(unsigned int n) override;
+  int SetupInternal009(unsigned int source) override;
+  int SetupInternal010(unsigned int enable) override;
+  int ReadInternal000(unsigned int* value) override;
+
+  // ---- Level trigger ----
+  int SetLvlTrigLevel(int level) override;
+  int SetLvlTrigEdge(int edge) override;
+  int SetTrigLevelResetValue(int reset) override;
+  int SetLvlTrigChannel(int mask) override;
+  int SetupLevelTrigger(int const* level, int const* edge, int const* reset, unsigned int mask,
+                        unsigned int individual) override;
+  int SetChannelLevelTriggerMask(unsigned int channel, unsigned int mask) override;
+  int SetLevelTriggerSequenceLength(unsigned int a, unsigned int length) override;
+  int GetLvlTrigEdge() override { return 0; }
+
+  // ---- Trigger delays, pretrigger, record settings, sample skip ----
+  int SetExternalTriggerDelay(unsigned char delay) override;
+  int SetSyncTriggerDelay(unsigned char delay) override;
+  int SetTriggerDelay(unsigned int delay) override;
+  int SetTriggerHoldOffSamples(unsigned int samples) override;
+  int SetChannelTriggerDelay(unsigned int channel, unsigned int delay) override;
+  int SetChannelPretrigger(unsigned int channel, unsigned int pretrigger) override;
+  int SetPreTrigSamples(unsigned int samples) override;
+  int SetChannelRecordLength(unsigned int channel, unsigned int length, int infinite) override;
+  int SetChannelNumberOfRecords(unsigned int channel, unsigned int count, int infinite) override;
+  int SetSampleSkip(unsigned int factor) override;
+  int SetChannelSampleSkip(unsigned int channel, unsigned int factor) override;
+  int GetSampleSkip() override;
+
+  // ---- Parameter interface ----
+  int InitializeParameters(ZYNParameterId id, void* parameters) override;
+  int GetParameters(ZYNParameterId id, void* parameters) override;
+  int SetParameters(void* parameters) override;
+  int ValidateParameters(void const* parameters) override;
+  int StartDataAcquisition() override;
+  int StopDataAcquisition() override;
+  int64_t WaitForRecordBuffer(int* channel, void** record, int timeout, ZYNDataReadoutStatus* status) override;
+  int ReturnRecordBuffer(int channel, void* record) override;
+  // The sets, as the parameter interface's rows call them.
+  int InitializeDataAcquisitionParameters(ZYNDataAcquisitionParameters& set);
+  int ValidateDataAcquisitionParameters(const ZYNDataAcquisitionParameters& set);
+  int SetDataAcquisitionParameters(const ZYNDataAcquisitionParameters& set);
+  int GetDataAcquisitionParameters(ZYNDataAcquisitionParameters& set);
+  int InitializeDataTransferParameters(ZYNDataTransferParameters& set);
+  int ValidateDataTransferParameters(const ZYNDataTransferParameters& set);
+  int SetDataTransferParameters(const ZYNDataTransferParameters& set);
+  int GetDataTransferParameters(ZYNDataTransferParameters& set);
+  int ValidateDataReadoutParameters(const ZYNDataReadoutParameters& set);
 
 protected:
   // The driver bound under a KRV module type; null for the accepted types
@@ -222,9 +407,12 @@ protected:
     explicit DataPathLink(ZYN5* device) : m_device(device) {}
     unsigned int GetNofChannels() override { return m_device->m_nof_channels; }
     unsigned int GetNofProcessingChannels() override { return m_device->m_nof_processed; }
-    unsigned int GetPretrigger(unsigned int) override { return 0; }
-    unsigned int GetTriggerDelay(unsigned int) override { return 0; }
-    unsigned int GetSampleSkip(unsigned int) override { return 1; }
+    // Channels count from 0 here.
+    unsigned int GetPretrigger(unsigned int c) override { return c < kRecordChannels ? m_device->m_pretrigger[c] : 0; }
+    unsigned int GetTriggerDelay(unsigned int c) override {
+      return c < kRecordChannels ? m_device->m_trigger_delay[c] : 0;
+    }
+    unsigned int GetSampleSkip(unsigned int c) override { return c < kRecordChannels ? m_device->m_skip_factor[c] : 1; }
     ZYN5_BarrelShifterQuery* BarrelShifter() override;
     PacketGenModule* PacketGenerator() override { return m_device->m_packet_gen.get(); }
 
@@ -329,6 +517,44 @@ protected:
   int m_general_parameters[3] = {30, 1000, 250};
   unsigned int m_transfer_buffer_count_override = 0;
   unsigned int m_transfer_buffer_size_override = 0;
+  // ---- State and helpers of the acquisition paths ----
+  class PortLock;
+  bool FwtxbOr(const char* message);
+  bool DdcOk(unsigned int ddc);
+  bool ExponentOk(unsigned int exponent);
+  bool ApplyDecimationFormat(unsigned int channel, unsigned int exponent);
+  bool ApplyPacketFormat(unsigned int exponent);
+  void Trace(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void Error(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void Warning(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  bool TransferRunning() { return m_data_transfer && m_data_transfer->IsRunning(); }
+  // Refuses a change of the transport's buffers under the running transfer.
+  bool RefuseWhileTransferRuns(const char* operation);
+  bool RecordChannelOk(unsigned int channel);
+  bool TriggerModuleV33() { return m_data_trig->VersionGreaterOrEqual(3, 3); }
+  int OutputBytesPerSample(int64_t& bytes);
+  int GetDeviceConfiguration(ZYN5_DataTransfer::DeviceConfiguration& configuration);
+  int ValidateAcquisitionChannel(unsigned int channel, const ZYNDataAcquisitionParametersChannel& record);
+  Gen4_ParameterInterface& Parameters();
+  std::unique_ptr<Gen4_ParameterInterface> m_parameter_interface;
+
+  static constexpr unsigned int kRecordChannels = 8;
+  unsigned char m_readout_mask = 0;
+  unsigned int m_raw_streaming = 0;
+  unsigned char m_force_flush_on_record_stop = 0;
+  int m_trigger_mode = 1;
+  int m_level = 1000;
+  int m_level_edge = 1;
+  int m_level_reset = 100;
+  unsigned int m_level_mask = 1;
+  int m_armed = 0;
+  unsigned int m_pretrigger[kRecordChannels] = {};
+  unsigned int m_trigger_delay[kRecordChannels] = {};
+  unsigned int m_record_length[kRecordChannels] = {};
+  unsigned int m_nof_records[kRecordChannels] = {};
+  unsigned int m_infinite_length[kRecordChannels] = {};
+  unsigned int m_infinite_records[kRecordChannels] = {};
+  unsigned int m_skip_factor[kRecordChannels] = {1, 1, 1, 1, 1, 1, 1, 1};
 
   // --- Board identity and EEPROMs ----------------------------------------
 public:
@@ -439,8 +665,7 @@ public:
   // --- Module-wide set-up -----------------------------------------------------
 public:
   int SetInitialModuleParameters();
-  // The data path's reset chain. The memory manager's flush that follows
-  // its reset belongs to the transfer operations.
+  // The data path's reset chain.
   int ResetModules();
 
   // --- Analog front end ------------------------------------------------------

@@ -4,7 +4,6 @@
 #include "ZYNTraceLogger.h"
 
 namespace {
-constexpr unsigned int kTrigdel50psEntry = 101;
 // Link words of the ADCs' JESD204 settings (octets per frame and frames per
 // multiframe are the first and third).
 constexpr unsigned int kWbJesdWords[2][4] = {{8, 5, 32, 15}, {8, 5, 32, 240}};
@@ -59,7 +58,7 @@ int ZYN5::ConfigureDeviceDefault() {
   m_firmware_kind = m_pxie_io->IsInitialized() ? 2 : m_mtca_io->IsInitialized() ? 1 : 0;
   // 2. Without disk streaming the DRAM is bypassed until it calibrates.
   if (!m_bku_firmware)
-    m_dram_bypass = 1;
+    SetStreamConfig(1, 1);
   // 3 to 10. The board, from the processor and both EEPROMs.
   ok = IdentifyBoard();
 
@@ -105,17 +104,10 @@ int ZYN5::ConfigureDeviceDefault() {
     m_nof_processed = m_nof_full_rate = 4;
   }
 
-  // 21. 50 ps external trigger sampling.
-  if (m_data_trig->Supports50psMode()) {
-    if (m_ee_trigdel->FindTriggerID(int(kTrigdel50psEntry)) >= 0) {
-      m_data_trig->Enable50psMode(true);
-      m_ext_trig_50ps = 1;
-      m_logger->LogMessage(ZYN_TRACE_LEVEL_INFO, "Enabling 50ps external trigger mode.\n");
-    } else {
-      m_logger->LogMessage(ZYN_TRACE_LEVEL_INFO, "Calibration data for 50ps external trigger not present.\n");
-    }
-  } else {
-    m_logger->LogMessage(ZYN_TRACE_LEVEL_INFO, "Firmware does not support 50ps external trigger sampling.\n");
-  }
+  // 15 to 24: chips, analog power, bias, clocks and thresholds.
+  ok = BringUpBoard(ok);
+  ok = ConfigureDataPathDefaults(ok) != 0;
+  // 39 to 43.
+  ok = FinishConfiguration(ok);
   return ok ? 1 : 0;
 }

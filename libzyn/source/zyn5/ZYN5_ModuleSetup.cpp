@@ -32,7 +32,7 @@ int ZYN5::ResetModules() {
   bool ok = m_acquisition->Reset() && m_test_pattern->Reset(true) && m_test_pattern->Reset(false) &&
             m_packet_gen->Reset() && m_packet_gen->SetChunkSize(kChunkBytes);
   if (ok && m_mem_manager->IsInitialized())
-    ok = m_mem_manager->SetChunkSize(kChunkBytes) && m_mem_manager->Reset();
+    ok = m_mem_manager->SetChunkSize(kChunkBytes) && m_mem_manager->Reset() && FlushData(0);
   auto reset_bound = [&ok](auto& driver) {
     if (ok && driver->IsInitialized())
       ok = driver->Reset() != 0;

@@ -158,8 +158,6 @@ TEST_P(Zyn21Ethernet, OpensAndReadsMultiRecordDataFromTheUnit) {
 // Triggered streaming: each software trigger while armed has the board send
 // one ramp record per channel, in packets, through the unit.
 TEST_P(Zyn21Ethernet, StreamsTriggeredRecordsFromTheUnit) {
-  if (GetParam() == 5)
-    GTEST_SKIP() << "older units hand a transfer over only once its buffer's room runs low";
   constexpr unsigned kTransfer = 0x8000, kSamples = 3000;
   ASSERT_EQ(ZYNControlUnit_FindDevices(m_cu), 1) << ErrorLines();
   const unsigned spare = GetParam() == 4 ? 8192 : 16384;
@@ -206,8 +204,10 @@ TEST_P(Zyn21Ethernet, StreamsTriggeredRecordsFromTheUnit) {
       heads[c] = headers[c].data();
     }
     unsigned added[8] = {}, count[8] = {}, status[8] = {};
-    // The unit's bytes reach the transport on its own threads; a read with
-    // nothing collected yet fails by design, so wait for the collection.
+    // The unit's bytes reach the transport on its own threads; a current
+    // unit's read with nothing collected yet fails by design, so wait for
+    // the collection. An older unit's read waits for it on the transfer
+    // time-out.
     if (GetParam() == 4) {
       HWIF* t = static_cast<ZYN*>(ZYNControlUnit_GetZYN(m_cu, 1))->GetHWIF();
       unsigned ready = 0;
@@ -223,6 +223,21 @@ TEST_P(Zyn21Ethernet, StreamsTriggeredRecordsFromTheUnit) {
     ASSERT_EQ(got[c].size(), kSamples) << c;
     for (unsigned i : {0u, 1u, kSamples - 1})
       EXPECT_EQ(got[c][i], int16_t(c * 1000 + i)) << c << " " << i;
+  }
+  if (GetParam() == 5) {
+    // Left to fill its room, the older unit's buffer outgrows one transfer:
+    // the reader refuses it rather than cut it.
+    static_cast<ZYN*>(ZYNControlUnit_GetZYN(m_cu, 1))->GetHWIF()->SetEthernetFixedLengthTransfer(false);
+    ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
+    ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
+    std::vector<int16_t> samples(kTransfer / 2);
+    std::vector<ZYNRecordHeader> headers(64);
+    void* data[8] = {samples.data(), samples.data()};
+    void* heads[8] = {headers.data(), headers.data()};
+    unsigned added[8] = {}, count[8] = {}, status[8] = {};
+    EXPECT_EQ(ZYN_GetDataStreaming(m_cu, 1, data, heads, 0x3, added, count, status), 0);
+    EXPECT_GT(Occurrences("exceeds the maximum transfer size (" + std::to_string(kTransfer) + ")"), 0u) << ErrorLines();
+    EXPECT_EQ(added[0] + added[1], 0u);
   }
   *armed = false;
   // The stop also aborts the board's 10G Ethernet core, which this profile

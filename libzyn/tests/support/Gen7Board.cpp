@@ -194,14 +194,14 @@ void Gen7Board::FlushCompletesTransfers(uint32_t mem_base) {
 }
 
 void Gen7Board::StreamOnTrigger(uint32_t address, uint32_t bit, size_t buffer_bytes, size_t max_packet_data,
-                                RecordWriter records, std::function<bool()> armed) {
+                                RecordWriter records, std::function<bool()> armed, Gen3Family family) {
   std::shared_ptr<Stream> stream = m_stream;
   FakeUsb3Bridge* bridge = m_bridge;
   m_board->OnWrite(address, [=](uint32_t, uint32_t old_value, uint32_t& value) {
     const uint32_t b = 1u << bit;
     if ((old_value & b) || !(value & b) || (armed && !armed()))
       return;
-    Gen3StreamWriter w(Gen3Family::ZYN21, buffer_bytes, max_packet_data);
+    Gen3StreamWriter w(family, buffer_bytes, max_packet_data);
     records(w);
     std::lock_guard<std::mutex> lock(stream->mutex);
     for (auto& buffer : w.Finish())
@@ -211,13 +211,38 @@ void Gen7Board::StreamOnTrigger(uint32_t address, uint32_t bit, size_t buffer_by
     if (bridge != nullptr)
       bridge->hold = false;
   });
-  auto fill = [stream](uint8_t* data, size_t bytes) {
-    std::lock_guard<std::mutex> lock(stream->mutex);
-    std::memset(data, 0, bytes);
-    if (stream->buffers.empty())
+  ServeStream(nullptr);
+}
+
+void Gen7Board::StreamContinuously(size_t buffer_bytes, size_t max_packet_data, RecordWriter records,
+                                   std::function<bool()> armed, Gen3Family family) {
+  std::shared_ptr<Stream> stream = m_stream;
+  // A trigger for every transfer that finds the stream empty.
+  ServeStream([=] {
+    if (!stream->buffers.empty() || (armed && !armed()))
       return;
+    Gen3StreamWriter w(family, buffer_bytes, max_packet_data);
+    records(w);
+    for (auto& buffer : w.Finish())
+      stream->buffers.push_back(std::move(buffer));
+  });
+}
+
+void Gen7Board::ServeStream(std::function<void()> refill) {
+  std::shared_ptr<Stream> stream = m_stream;
+  FakeUsb3Bridge* bridge = m_bridge;
+  auto fill = [stream, refill](uint8_t* data, size_t bytes) {
+    std::lock_guard<std::mutex> lock(stream->mutex);
+    if (refill)
+      refill();
+    if (stream->buffers.empty()) {
+      std::memset(data, 0, bytes);
+      return;
+    }
     const auto& front = stream->buffers.front();
-    std::memcpy(data, front.data(), std::min(bytes, front.size()));
+    const size_t n = std::min(bytes, front.size());
+    std::memcpy(data, front.data(), n);
+    std::memset(data + n, 0, bytes - n);
     stream->buffers.pop_front();
   };
   if (m_node != nullptr) {
@@ -228,12 +253,13 @@ void Gen7Board::StreamOnTrigger(uint32_t address, uint32_t bit, size_t buffer_by
       fill(data, std::max<size_t>(bytes, node->buffers[index].size));
     };
   } else if (m_bridge != nullptr) {
+    const bool held = !refill;
     m_usb->Change([&] {
-      bridge->hold = true;
-      bridge->fill = [fill, stream, bridge](uint8_t* data, size_t bytes) {
+      bridge->hold = held;
+      bridge->fill = [fill, stream, bridge, held](uint8_t* data, size_t bytes) {
         fill(data, bytes);
         std::lock_guard<std::mutex> lock(stream->mutex);
-        if (stream->buffers.empty())
+        if (held && stream->buffers.empty())
           bridge->hold = true;
       };
     });

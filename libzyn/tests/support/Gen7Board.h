@@ -208,13 +208,19 @@ public:
 
   // Triggered records into the transfer buffers: each rising edge of `bit`
   // of the register at `address` (the software trigger) has `records`
-  // write ZYN21 packets into transfer buffers of `buffer_bytes`, the last
-  // one closed by flush packets; the host's transfers carry them in turn,
-  // then zeros (flush packets). While `armed` answers false a trigger
+  // write packets of `family` into transfer buffers of `buffer_bytes`, the
+  // last one closed by flush packets; the host's transfers carry them in
+  // turn, then zeros (flush packets). While `armed` answers false a trigger
   // writes nothing.
   using RecordWriter = std::function<void(Gen3StreamWriter&)>;
   void StreamOnTrigger(uint32_t address, uint32_t bit, size_t buffer_bytes, size_t max_packet_data,
-                       RecordWriter records, std::function<bool()> armed = nullptr);
+                       RecordWriter records, std::function<bool()> armed = nullptr,
+                       Gen3Family family = Gen3Family::ZYN21);
+  // A periodic trigger as fast as the host takes the data: each transfer that
+  // finds the stream empty while `armed` answers true has `records` write
+  // the next packets first.
+  void StreamContinuously(size_t buffer_bytes, size_t max_packet_data, RecordWriter records,
+                          std::function<bool()> armed = nullptr, Gen3Family family = Gen3Family::ZYN21);
   // Buffers written and not yet carried by a transfer.
   size_t StreamBuffersWaiting() const;
   // PCIe: a query of the filled-buffer count completes a pending transfer,
@@ -282,6 +288,9 @@ private:
     std::map<uint32_t, bool> mcu_silent, mcu_refused;
   };
   void Install();
+  // Transfers carry the stream's buffers, then zeros; `refill` runs first
+  // under the stream's lock.
+  void ServeStream(std::function<void()> refill);
   // Transfers carry the byte stream's next bytes; none completes while it
   // is empty.
   void ServeByteStream();

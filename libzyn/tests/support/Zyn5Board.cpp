@@ -30,6 +30,12 @@ Gen7BoardProfile Zyn5Board(const Zyn5Variant& v) {
       Module(zyn5board::kDataTrig, 0, v.data_trig_version),
       Module(zyn5board::kBackplane, v.usb3 ? 71 : 72, v.usb3 ? (1 << 16 | 2) : (1 << 16 | 4)),
       Module(0x02040000, 11, 0), // accepted, no driver
+      Module(zyn5board::kAcquisition, 25, 4),
+      Module(zyn5board::kTestPattern, 9, 1),
+      Module(zyn5board::kBarrelShifter, 4, 3),
+      Module(zyn5board::kPreTrig, 3, 1u << 16 | 1),
+      Module(zyn5board::kSampleSkip, 8, 0),
+      Module(zyn5board::kLevelTrig, 6, 2u << 16 | 1),
   };
   if (v.mvr)
     p.board.modules.push_back(Module(zyn5board::kMvr, 22, v.mvr_version));
@@ -39,6 +45,7 @@ Gen7BoardProfile Zyn5Board(const Zyn5Variant& v) {
   }
   p.non_krv = {{zyn5board::kSysmon, 8}, {0x44A20000, 4}};
   p.completion_offset = 0x60;
+  AddZyn5JesdCores(p); // the default configuration aligns both links
   return p;
 }
 } // namespace profiles
@@ -147,6 +154,9 @@ Zyn5Variant Zyn5VariantOf(bool usb3, bool wb, char db_letter, char main_letter) 
   v.firmware = wb ? "ZYN5WB" : "ZYN5DC";
   v.db_letter = db_letter;
   v.main_letter = main_letter;
+  // The revised boards' clock set synchronises the dividers on the data clock.
+  if (Zyn5Eco4710(v))
+    v.general_io_version = 3 << 16 | 3;
   return v;
 }
 
@@ -236,6 +246,7 @@ std::shared_ptr<Zyn5Chips> AttachZyn5Chips(Gen7Board& board, const Zyn5Variant& 
       value |= 0x02;
   };
   board.AttachSpiChip(2, c->eco4710 ? static_cast<GenMod_SPI&>(c->lmk) : c->hmc7044);
+  board.AttachSpiChip(0, c->comm_pll);
   for (auto& adc : c->adc12dj2700) {
     // The clock alarm register clears on the write of ones.
     auto keep = adc.on_write;
@@ -245,6 +256,8 @@ std::shared_ptr<Zyn5Chips> AttachZyn5Chips(Gen7Board& board, const Zyn5Variant& 
       return keep ? keep(address, value) : value;
     };
   }
+  for (auto& adc : c->ad9689)
+    adc.regs[0x128] = 0x18; // SYSREF sampled with setup 8 and hold 1
   for (unsigned i = 0; i < 2; ++i) {
     if (v.wb)
       board.AttachSpiChip(6 + i, c->adc12dj2700[i]);
@@ -308,6 +321,9 @@ constexpr uint32_t kJesdLinkVersion = 7u << 24 | 1u << 16;
 }
 
 void AddZyn5JesdCores(Gen7BoardProfile& p) {
+  for (const auto& core : p.non_krv)
+    if (core.base == zyn5board::kJesdLink[0])
+      return;
   for (uint32_t type = 0; type < 2; ++type) {
     p.non_krv.push_back({zyn5board::kJesdLink[type], type});
     p.non_krv.push_back({zyn5board::kJesdPhy[type], type + 2});
@@ -338,6 +354,7 @@ void PresetZyn5Identity(SimBoard& board, const Zyn5Variant& v) {
   PokeName(board, zyn5board::kGeneralIo + 0x4C, "10GS");
   if (v.mvr)
     board.Poke(zyn5board::kMvr + 0x5C, 1u << 20); // maximum record length
+  PresetZyn5JesdCores(board);
 }
 
 } // namespace zyntest

@@ -23,7 +23,7 @@ struct Zyn5Variant {
   uint32_t data_trig_version = 5 << 16 | 2;
   bool mvr = false; // averaging firmware
   uint32_t mvr_version = 3;
-  bool data_path = false; // packet generator and memory manager
+  bool data_path = true; // packet generator and memory manager
 
   // The board behind the processor (AttachZyn5Chips).
   bool wb = false;                 // WB daughter board, else DC
@@ -63,6 +63,7 @@ struct Zyn5Chips {
   FakeTps65400 tps65400;
   FakeI2cChips expanders;
   FakeI2cChips crosspoint; // the clock buffer, I2C 0x55
+  FakeAd9517 comm_pll;      // the communication PLL on SPI 0
   bool eco4710 = false;
 };
 // A board: transport, daughter board (and its firmware), PCB revision
@@ -99,6 +100,12 @@ constexpr uint32_t kBackplane = 0x02030000;
 constexpr uint32_t kMvr = 0x02050000;
 constexpr uint32_t kPacketGen = 0x02060000;
 constexpr uint32_t kMemManager = 0x02070000;
+constexpr uint32_t kAcquisition = 0x02100000;
+constexpr uint32_t kTestPattern = 0x02110000;
+constexpr uint32_t kBarrelShifter = 0x02120000;
+constexpr uint32_t kPreTrig = 0x02130000;
+constexpr uint32_t kSampleSkip = 0x02140000;
+constexpr uint32_t kLevelTrig = 0x02150000;
 constexpr uint32_t kSysmon = 0x44A10000;
 } // namespace zyn5board
 

@@ -1,6 +1,5 @@
 // A ZYN5 with averaging firmware found through the control unit on the
-// simulated board: the exported averaging functions reach its MVR module,
-// and a run refuses to start cleanly while the device cannot stream.
+// simulated board: the exported averaging functions reach its MVR module.
 #include "../gen7/Gen7DeviceTest.h"
 #include "Zyn5Board.h"
 #include "zyn5/ZYN5.h"
@@ -8,8 +7,6 @@
 using namespace zyntest;
 
 namespace {
-
-void* const kNotRunning = reinterpret_cast<void*>(intptr_t(-2));
 
 class Zyn5Averaging : public Gen7ControlUnitTest {
 protected:
@@ -19,17 +16,18 @@ protected:
       return product_id == ZYN5::kProductId && transport ? new ZYN5(transport) : nullptr;
     });
   }
-  void FindZyn5(uint32_t mvr_version = 3, bool data_path = false) {
+  void FindZyn5(uint32_t mvr_version = 3, bool data_path = true) {
     Zyn5Variant v;
     v.mvr = true;
     v.mvr_version = mvr_version;
     v.data_path = data_path;
     Place(profiles::Zyn5Board(v));
     PresetZyn5Identity(m_board->board(), v);
-    AttachZyn5Chips(*m_board, v);
+    m_chips = AttachZyn5Chips(*m_board, v); // the board's hooks point into them
     ASSERT_EQ(ZYNControlUnit_FindDevices(m_cu), 1) << ErrorLines();
   }
   uint32_t MvrControl() { return m_board->board().Peek(zyn5board::kMvr + 0x10); }
+  std::shared_ptr<Zyn5Chips> m_chips;
 };
 
 TEST_F(Zyn5Averaging, ExportedFunctionsReachTheModule) {
@@ -83,23 +81,6 @@ TEST_F(Zyn5Averaging, AnOldModuleRefusesTheGridSync) {
   EXPECT_EQ(ZYN_MVREnableAccumulationGridSync(m_cu, 1, 1), 0);
   EXPECT_EQ(MvrControl(), before);
   EXPECT_TRUE(Logged("Required v0.3 or later of MVR IP"));
-}
-
-// The device's streaming is not there yet: the run fails at its first
-// streaming call, before any register of the module is written, and
-// leaves no thread and no started queue behind.
-TEST_F(Zyn5Averaging, ARunWithoutStreamingFailsCleanly) {
-  FindZyn5();
-  int record[64] = {};
-  ASSERT_EQ(ZYN_MVRRegisterWFABuffer(m_cu, 1, 1, record), 1);
-  m_board->board().ClearWriteLog();
-  EXPECT_EQ(ZYN_MVRStartWFA(m_cu, 1, nullptr, 0x1, 0), 0);
-  EXPECT_TRUE(m_board->board().WriteLog().empty());
-  EXPECT_TRUE(Logged("This function is not supported by the device."));
-  void* got = nullptr;
-  EXPECT_EQ(ZYN_MVRWaitForWFABuffer(m_cu, 1, 1, &got, -1), 0);
-  EXPECT_EQ(got, kNotRunning);
-  EXPECT_EQ(ZYN_MVRWaitForWFACompletion(m_cu, 1), -1);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "Zyn5Test.h"
 #include "hwif/PCIe_linux.h"
 
+#include <algorithm>
 #include <cstring>
 
 using namespace zyntest;
@@ -40,18 +41,19 @@ struct IdentityCase {
   const char* line;
 };
 
-constexpr uint32_t kIo31 = 3 << 16 | 1, kIo32 = 3 << 16 | 2;
+// The revised boards' clock set needs 3.3 (the dividers synchronise on the data clock).
+constexpr uint32_t kIo31 = 3 << 16 | 1, kIo32 = 3 << 16 | 2, kIo33 = 3 << 16 | 3;
 
 const IdentityCase kIdentities[] = {
     {"DC rev A", false, false, 'A', 'A', kIo32, 1, "ZYN5DC", 0, "Hardware is pre ECO 4710.\n"},
     {"DC rev C", false, false, 'C', 'A', kIo32, 1, "ZYN5DC", 0, "Hardware is pre ECO 4710.\n"},
-    {"DC rev D", false, false, 'D', 'A', kIo32, 1, "ZYN5DC", 1, "Hardware is post ECO 4710.\n"},
+    {"DC rev D", false, false, 'D', 'A', kIo33, 1, "ZYN5DC", 1, "Hardware is post ECO 4710.\n"},
     {"WB rev A", false, true, 'A', 'A', kIo32, 1, "ZYN5WB", 0, "Hardware is pre ECO 4710.\n"},
-    {"WB rev B, I/O 3.2", false, true, 'B', 'A', kIo32, 1, "ZYN5WB", 1, "Hardware is post ECO 4710.\n"},
+    {"WB rev B, I/O 3.3", false, true, 'B', 'A', kIo33, 1, "ZYN5WB", 1, "Hardware is post ECO 4710.\n"},
     {"WB rev B, I/O 3.1", false, true, 'B', 'A', kIo31, 0, "ZYN5WB", 1,
      "Firmware not supported. The hardware requires a more recent firmware.\n"},
     {"MTCA rev E", true, false, 'A', 'E', kIo32, 1, "ZYN5DC", 0, "Hardware is pre ECO 4710.\n"},
-    {"MTCA rev F", true, false, 'A', 'F', kIo32, 1, "ZYN5DC", 1, "Hardware is post ECO 4710.\n"},
+    {"MTCA rev F", true, false, 'A', 'F', kIo33, 1, "ZYN5DC", 1, "Hardware is post ECO 4710.\n"},
 };
 
 class Zyn5Identity : public Zyn5BoardTest, public ::testing::WithParamInterface<IdentityCase> {};
@@ -234,19 +236,21 @@ INSTANTIATE_TEST_SUITE_P(GeneralIo, Zyn5HwTypeReset, ::testing::Values(kIo31, kI
 // The data path's reset runs as a chain: the first module that refuses
 // ends it, the optional ones are reset only when the firmware has them.
 TEST_F(Zyn5BoardTest, ModuleResetsRunAsAChain) {
-  Zyn5Variant v;
-  v.data_path = true;
-  Gen7BoardProfile p = profiles::Zyn5Board(v);
-  p.board.modules.push_back({0x02090000, 25, 3}); // acquisition 0.3
-  p.board.modules.push_back({0x020A0000, 9, 1});  // test pattern 0.1
-  ZYN5* d = FindAndGet(p, v);
-  ASSERT_NE(d, nullptr) << ErrorLines();
-  EXPECT_EQ(d->ResetModules(), 1) << DeviceLog();
+  ASSERT_EQ(Find({}), 1) << ErrorLines();
+  EXPECT_EQ(Device()->ResetModules(), 1) << DeviceLog();
 }
 
 TEST_F(Zyn5BoardTest, ModuleResetsStopAtAnAbsentAcquisition) {
-  ASSERT_EQ(Find({}), 1) << ErrorLines();
-  EXPECT_EQ(Device()->ResetModules(), 0);
+  Zyn5Variant v;
+  Gen7BoardProfile p = profiles::Zyn5Board(v);
+  auto& modules = p.board.modules;
+  modules.erase(std::remove_if(modules.begin(), modules.end(),
+                               [](const BoardModule& m) { return m.base == zyn5board::kAcquisition; }),
+                modules.end());
+  PlaceZyn5(p, v);
+  m_device.reset(new ZYN5(m_board->OpenTransport()));
+  EXPECT_EQ(m_device->Open(), 0);
+  EXPECT_EQ(m_device->ResetModules(), 0);
 }
 
 

@@ -135,9 +135,8 @@ TEST_F(Zyn5ClockTest, ClassicSourcesEditTheParameters) {
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.source);
-    // Without the JESD204 cores the set ends at the link set-up: 0, with
-    // the accepted parameters kept.
-    EXPECT_EQ(ZYN_SetClockSource(m_cu, 1, r.source), 0);
+    // Each set runs through to the aligned links.
+    EXPECT_EQ(ZYN_SetClockSource(m_cu, 1, r.source), 1);
     ZYNClockSystemParameters p;
     d->GetClockSystemParameters(p);
     EXPECT_EQ(p.clock_generator, r.generator);
@@ -145,7 +144,7 @@ TEST_F(Zyn5ClockTest, ClassicSourcesEditTheParameters) {
     EXPECT_EQ(p.low_jitter_mode_enabled, r.low_jitter);
     EXPECT_EQ(p.delay_adjustment_enabled, r.delay);
   }
-  EXPECT_TRUE(Logged("SetClockSource(7) -> 0\n"));
+  EXPECT_TRUE(Logged("SetClockSource(7) -> 1\n"));
 }
 
 struct BoardCheckCase {
@@ -260,9 +259,11 @@ TEST_F(Zyn5ClockTest, GainAndOffsetRawAndCalibrated) {
   EXPECT_EQ(ZYN_GetGainAndOffset(m_cu, 1, 0x81, &gain, &offset), 1);
   EXPECT_EQ(gain, 2048);
   EXPECT_EQ(offset, 10);
-  // Not raw: the stored user values come back; raw ones never replace them.
+  // Not raw: the stored user values come back (the default configuration's
+  // unity gain); raw ones never replace them.
   EXPECT_EQ(ZYN_GetGainAndOffset(m_cu, 1, 1, &gain, &offset), 1);
-  EXPECT_EQ(gain, 0);
+  EXPECT_EQ(gain, 1024);
+  EXPECT_EQ(offset, 0);
   EXPECT_EQ(ZYN_SetGainAndOffset(m_cu, 1, 2, 1024, 5), 1);
   EXPECT_EQ(ZYN_GetGainAndOffset(m_cu, 1, 2, &gain, &offset), 1);
   EXPECT_EQ(gain, 1024);
@@ -320,15 +321,14 @@ TEST_F(Zyn5ClockTest, BiasAndCommonModeReachTheirDacs) {
 // DAC code, divided by the channel's user gain; channel 1 on output 3,
 // channel 2 on output 0.
 TEST_F(Zyn5ClockTest, BiasCodesFollowTheCalibrationAndTheUserGain) {
-  Zyn5Variant v;
-  v.db_letter = 'D';
-  Zyn5Probe* d = Open(v);
+  Zyn5Probe* d = Open(Zyn5VariantOf(false, false, 'D', 'A'));
   ASSERT_NE(d, nullptr) << ErrorLines();
   ASSERT_EQ(d->InitSpiHwModulesZYN5DC(), 1) << DeviceLog();
   const unsigned* dac = m_chips->dacx0508.regs;
+  const unsigned channel2 = dac[8 + 0]; // the open's default bias
   EXPECT_EQ(ZYN_SetAdjustableBias(m_cu, 1, 1, 100), 1) << DeviceLog();
   EXPECT_EQ(dac[8 + 3], 2073u);
-  EXPECT_EQ(dac[8 + 0], 0u);
+  EXPECT_EQ(dac[8 + 0], channel2);
   ASSERT_EQ(ZYN_SetGainAndOffset(m_cu, 1, 2, 512, 0), 1);
   EXPECT_EQ(ZYN_SetAdjustableBias(m_cu, 1, 2, -100), 1);
   EXPECT_EQ(dac[8 + 0], 1998u);
@@ -342,8 +342,7 @@ TEST_F(Zyn5ClockTest, BiasCodesFollowTheCalibrationAndTheUserGain) {
 }
 
 TEST_F(Zyn5ClockTest, CommonModeOnTheRevisedDcBoard) {
-  Zyn5Variant v;
-  v.db_letter = 'D';
+  Zyn5Variant v = Zyn5VariantOf(false, false, 'D', 'A');
   Zyn5Probe* d = Open(v);
   ASSERT_NE(d, nullptr) << ErrorLines();
   ASSERT_EQ(d->InitSpiHwModulesZYN5DC(), 1) << DeviceLog();

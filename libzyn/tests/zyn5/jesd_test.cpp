@@ -1,6 +1,7 @@
 // JESD204 alignment of the ZYN5's two links and the trigger delay taps, on
 // the simulated board with both link cores and PHYs in its module map.
 #include "Zyn5Test.h"
+#include "hwif/PCIe_linux.h"
 
 using namespace zyntest;
 
@@ -28,6 +29,18 @@ protected:
     return d;
   }
   void SetAdjustments(int link, uint32_t value) { SetZyn5BufferAdjustments(m_board->board(), link, value); }
+  // Without the control unit, which keeps no device whose open failed.
+  int OpenDirect(const Zyn5Variant& v) {
+    PlaceZyn5(profiles::Zyn5Board(v), v);
+    m_direct.reset(new Zyn5Probe(m_board->OpenTransport()));
+    m_direct->EnableErrorTrace(ZYN_TRACE_LEVEL_TRACE, Dir().c_str(), 0);
+    return m_direct->Open();
+  }
+  void TearDown() override {
+    m_direct.reset();
+    Zyn5Test<Zyn5Probe>::TearDown();
+  }
+  std::unique_ptr<Zyn5Probe> m_direct;
 };
 
 struct ResyncCase {
@@ -74,12 +87,12 @@ class Zyn5ClockReference : public Zyn5JesdTest, public ::testing::WithParamInter
 TEST_P(Zyn5ClockReference, NeedsTriggerVersion55) {
   Zyn5Variant v;
   v.data_trig_version = GetParam();
-  ZYN5* d = Open(v);
-  ASSERT_NE(d, nullptr) << DeviceLog();
   const bool recent = GetParam() == (5u << 16 | 5u);
   // The simulated trigger module reports no counter widths: a recent one
-  // refuses the generator set-up, which ends the alignment.
-  EXPECT_EQ(d->ResynchronizeJESD(), recent ? 0 : 1);
+  // refuses the generator set-up, which ends the alignment, and with it the
+  // default configuration's clock set.
+  EXPECT_EQ(OpenDirect(v), recent ? 0 : 1);
+  EXPECT_EQ(m_direct->ResynchronizeJESD(), recent ? 0 : 1);
   EXPECT_EQ(Logged("Clock reference ratio:"), recent) << DeviceLog();
 }
 
@@ -95,9 +108,8 @@ TEST_F(Zyn5JesdTest, TriggerDelayTapsComeFromTheCalibration) {
 TEST_F(Zyn5JesdTest, AShortTrigdelEntryFailsTheTaps) {
   Zyn5Variant v;
   v.trigdel_taps = 8;
-  ZYN5* d = Open(v);
-  ASSERT_NE(d, nullptr) << DeviceLog();
-  EXPECT_EQ(d->SetupTriggerIdelays(0.0f), 0);
+  EXPECT_EQ(OpenDirect(v), 0); // the default configuration's clock set sets the taps
+  EXPECT_EQ(m_direct->SetupTriggerIdelays(0.0f), 0);
 }
 
 
@@ -113,20 +125,21 @@ struct ClockSetCase {
 };
 
 // Before ECO 4710 every output takes the source's input, then the
-// reference output (disabled) its own, and no output is powered up here;
-// after it the internal reference bypasses the crosspoint, whose outputs
-// are powered down once output 3 was powered up.
+// reference output (disabled) its own; the outputs the open powered up stay
+// up but the reference output (1); after it the internal reference bypasses
+// the crosspoint, whose outputs are powered down once output 3 was powered
+// up.
 const ClockSetCase kClockSets[] = {
-    {"DC pre, internal", false, false, 'A', 'A', 0, 0xF7, 0x0},
-    {"DC pre, external reference", false, false, 'A', 'A', 1, 0x04, 0x0},
-    {"WB pre, internal", false, true, 'A', 'A', 0, 0xF7, 0x0},
-    {"DC pre, PXIe 100M", false, false, 'A', 'A', 6, 0xA2, 0x0},
+    {"DC pre, internal", false, false, 'A', 'A', 0, 0xF7, 0xD},
+    {"DC pre, external reference", false, false, 'A', 'A', 1, 0x04, 0xD},
+    {"WB pre, internal", false, true, 'A', 'A', 0, 0xF7, 0xD},
+    {"DC pre, PXIe 100M", false, false, 'A', 'A', 6, 0xA2, 0xD},
     {"DC post, internal", false, false, 'D', 'A', 0, -1, 0x0},
     {"WB post, internal", false, true, 'B', 'A', 0, -1, 0x0},
     // The port's reference on all outputs; outputs 3 and, without low
     // jitter, 2 carry it.
     {"DC post, external reference", false, false, 'D', 'A', 1, 0xFF, 0xC},
-    {"MTCA pre, TCLKA", true, false, 'A', 'A', 4, 0x59, 0x0},
+    {"MTCA pre, TCLKA", true, false, 'A', 'A', 4, 0x59, 0xD},
 };
 
 class Zyn5ClockSet : public Zyn5JesdTest, public ::testing::WithParamInterface<ClockSetCase> {};
@@ -202,11 +215,12 @@ TEST_F(Zyn5JesdTest, AnUnlockedFirstLoopLogsTheOscillator) {
     if (address == 0x183)
       value |= 0x02;
   };
+  const size_t aligned = Count("sysref captured and sync achieved"); // by the open's set
   EXPECT_EQ(ZYN_SetClockSource(m_cu, 1, 7), 0);
   EXPECT_TRUE(Logged("PLL1 is not locked.\n")) << DeviceLog();
   EXPECT_TRUE(Logged("VCXO"));
   EXPECT_TRUE(Logged("PLL2 locked after"));
-  EXPECT_FALSE(Logged("sysref captured and sync achieved"));
+  EXPECT_EQ(Count("sysref captured and sync achieved"), aligned);
 }
 
 TEST_F(Zyn5JesdTest, AnUnlockedPllFailsTheSet) {
@@ -214,9 +228,10 @@ TEST_F(Zyn5JesdTest, AnUnlockedPllFailsTheSet) {
   ASSERT_NE(d, nullptr) << DeviceLog();
   ASSERT_EQ(static_cast<Zyn5Probe*>(d)->Crosspoint().Init(0x55), 1);
   m_chips->hmc7044.lock_reads = -1;
+  const size_t aligned = Count("sysref captured and sync achieved");
   EXPECT_EQ(ZYN_SetClockSource(m_cu, 1, 0), 0);
   EXPECT_TRUE(Logged("SetClockSource(0) -> 0\n"));
-  EXPECT_FALSE(Logged("sysref captured and sync achieved"));
+  EXPECT_EQ(Count("sysref captured and sync achieved"), aligned);
 }
 
 } // namespace

@@ -81,8 +81,8 @@ TEST_F(Zyn5QPCIe, OpensOverTheRingAndKeepsOneThreadThroughAReset) {
       ok = t->ReceiveDataFinish(int(size), &data, &bytes) == 1 && bytes == size;
     return ok && t->ReceiveDataAbort() == 1;
   };
-  // The ZYN5 sets up no ring of its own yet: the test does, and reruns it
-  // after the reset as a device's reset does.
+  // The default configuration set the ring up, and does so again in the
+  // reset; a further set-up by hand keeps it working.
   ASSERT_EQ(t->SetupDMA(), 1);
   EXPECT_TRUE(stream());
   EXPECT_EQ(ZYN_ResetDevice(m_cu, 1, 2), 1) << ErrorLines();
