@@ -306,3 +306,30 @@ INSTANTIATE_TEST_SUITE_P(Transports, Zyn5Readout, ::testing::Values(false, true)
                          [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Usb3" : "Pcie"; });
 
 } // namespace
+
+namespace {
+
+// The page-wise access of older callers and the fixed sample-format answers.
+TEST_P(Zyn5Readout, PagesAndSampleFormat) {
+  ASSERT_NO_FATAL_FAILURE(Acquire(2, 992, 0x1));
+  EXPECT_EQ(ZYN_GetSamplesPerPage(m_cu, 1), int(kTransfer / 2));
+  ASSERT_EQ(ZYN_CollectDataNextPage(m_cu, 1), 1) << ErrorLines();
+  const auto* page = static_cast<const int16_t*>(ZYN_GetPtrStream(m_cu, 1));
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page[16], Ramp(0, 0, 0)) << "the start packet's first sample after its 32-byte header";
+  if (!GetParam()) {
+    EXPECT_NE(ZYN_GetPtrData(m_cu, 1, 3), nullptr);
+    EXPECT_EQ(ZYN_GetPtrData(m_cu, 1, 4), nullptr);
+    EXPECT_TRUE(Logged("GetPtrData: Buffer index 4 out of range, 4 buffers set\n"));
+  }
+  unsigned bytes = 0;
+  EXPECT_EQ(ZYN_GetNofBytesPerSample(m_cu, 1, &bytes), 1);
+  EXPECT_EQ(bytes, 2u);
+  EXPECT_EQ(ZYN_GetNofBytesPerSample(m_cu, 1, nullptr), 1);
+  EXPECT_EQ(ZYN_GetOutputWidth(m_cu, 1), 16);
+  EXPECT_EQ(ZYN_GetDataFormat(m_cu, 1), 0);
+  EXPECT_EQ(ZYN_GetLvlTrigChannel(m_cu, 1), 0);
+  EXPECT_EQ(ZYN_GetLvlTrigLevel(m_cu, 1), 0);
+}
+
+} // namespace
