@@ -32,6 +32,7 @@ public:
     return c;
   }
   bool Headers(bool on) { return m_packet_gen->SetPacketHeaderEnabled(on) != 0; }
+  bool SetChunk(unsigned size) { return m_packet_gen->SetChunkSize(size) != 0; }
   unsigned Remaining(unsigned channel, unsigned* record) {
     unsigned length = 0;
     m_packet_gen->GetRemainingPacket(channel, nullptr, &length, record);
@@ -279,6 +280,13 @@ TEST_P(Zyn5Readout, Refusals) {
   void* first_only[8] = {one.data(), nullptr};
   EXPECT_EQ(ZYN_GetData(m_cu, 1, first_only, 1984, 2, 0, 2, 0x3, 0, 992, 0), 0);
   EXPECT_TRUE(Logged("Invalid reference to memory for parameter 'target_buffers[1]'.\n"));
+
+  // A chunk no larger than a continue header would size the transfers by
+  // a division by zero or a wrapped difference.
+  ASSERT_TRUE(m_device->SetChunk(0));
+  EXPECT_EQ(Get(0, 0, 2, 0x3, 0, 992).result, 0);
+  EXPECT_TRUE(Logged("Chunk size 0 does not exceed the continue-packet header of 16 bytes.\n"));
+  ASSERT_TRUE(m_device->SetChunk(1024));
 
   // The records are still there for a proper read.
   Read r = Get(0, 0, 2, 0x3, 0, 992);
