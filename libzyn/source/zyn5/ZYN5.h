@@ -186,6 +186,7 @@ public:
   // 1 or 0; 0xFFFFFFFF when the state could not be read.
   int GetStreamOverflow() override;
   int GetStreamOverflowInternal(unsigned int* overflow) override;
+  template <class Operation> int UnderCardLock(Operation operation);
   void RecordTransferLock() override;
   void RecordTransferUnlock() override;
   HWIF* MVRTransport() override { return m_hwif; }
@@ -621,6 +622,14 @@ public:
   int SetClockSystemParameters(const ZYNClockSystemParameters& p);
   int GetClockSystemStatus(ZYNClockSystemStatus& s);
   int SetClockSource(int source) override;
+  int SetupTimestampSync(unsigned int mode, unsigned int source) override;
+  int ArmTimestampSync() override;
+  int DisarmTimestampSync() override;
+  int GetTimestampSyncState(unsigned int* state) override;
+  int GetTimestampSyncCount(unsigned int* count) override;
+  int ResetTimestamp() override;
+  int GetTimestampValue(unsigned long long* value) override;
+  int GetExternalTimestamp(unsigned long long* timestamp, unsigned int* flag, unsigned int* value) override;
   int EnableClockRefOut(unsigned int enable) override;
   int SetClockReferenceDelayDAC(unsigned int code) override;
   int AdjustClockReferenceDelay(float ps) override;
