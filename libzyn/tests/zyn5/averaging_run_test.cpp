@@ -59,6 +59,19 @@ protected:
         [state] { return state->armed.load(); }, Gen3Family::ZYN5);
     m_board->CompleteTransfersOnStatus();
   }
+  // Once the thread has taken the batches the board completes no further
+  // transfer, so the thread finds its data path idle.
+  void Drain() {
+    for (int i = 0; i < 2000000 && m_board->StreamBuffersWaiting() != 0; ++i)
+      std::this_thread::yield();
+    ASSERT_EQ(m_board->StreamBuffersWaiting(), 0u);
+    m_board->CompleteTransfersOnStatus(false);
+  }
+  void ExpectSummed(const std::vector<int32_t>& data, unsigned channel) {
+    for (unsigned i = 0; i < kLength; ++i)
+      ASSERT_EQ(data[i], Sum(channel, 0, i) + Sum(channel, 1, i)) << channel << " " << i;
+  }
+
   struct State {
     std::atomic<unsigned> batch{0};
     std::atomic<bool> armed{false};
@@ -78,12 +91,7 @@ TEST_F(Zyn5AveragingRun, AddsTheBatchesOfEachChannel) {
   ASSERT_EQ(ZYN_MVRStartWFA(m_cu, 1, targets, 0x3, 0), 1) << ErrorLines();
   ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
   ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
-  // Once the thread has taken the batches the board completes no further
-  // transfer, so the thread finds the readout engine done and halts.
-  for (int i = 0; i < 2000000 && m_board->StreamBuffersWaiting() != 0; ++i)
-    std::this_thread::yield();
-  ASSERT_EQ(m_board->StreamBuffersWaiting(), 0u);
-  m_board->CompleteTransfersOnStatus(false);
+  ASSERT_NO_FATAL_FAILURE(Drain()); // the readout engine is done: the thread halts
   EXPECT_EQ(ZYN_MVRWaitForWFACompletion(m_cu, 1), 1) << ErrorLines();
   m_state->armed = false;
 
@@ -93,10 +101,36 @@ TEST_F(Zyn5AveragingRun, AddsTheBatchesOfEachChannel) {
     EXPECT_EQ(waveform[c].RecordNumber, 1u);
     EXPECT_EQ(waveform[c].RecordsAccumulated, kAccumulations);
     EXPECT_EQ(waveform[c].Status, 0u);
-    for (unsigned i = 0; i < kLength; ++i)
-      ASSERT_EQ(data[c][i], Sum(c + 1, 0, i) + Sum(c + 1, 1, i)) << i;
+    ExpectSummed(data[c], c + 1);
   }
   EXPECT_TRUE(Logged("Halting WFA collection.\n"));
+}
+
+// Queue mode without end: each channel's waveform comes back in the buffer
+// the caller registered, and a stop ends the run as complete.
+TEST_F(Zyn5AveragingRun, QueuedWaveformsUntilAStop) {
+  ASSERT_EQ(ZYN_MVRSetupWFA(m_cu, 1, kLength, 0, 0, kAccumulations, 0xFFFFFFFFu), 1) << ErrorLines();
+  std::vector<int32_t> data[2] = {std::vector<int32_t>(kLength, -7), std::vector<int32_t>(kLength, -7)};
+  MVRWFABuffer waveform[2] = {};
+  for (unsigned c = 0; c < 2; ++c) {
+    waveform[c].Data = data[c].data();
+    ASSERT_EQ(ZYN_MVRRegisterWFABuffer(m_cu, 1, c + 1, &waveform[c]), 1);
+  }
+  m_state->armed = true;
+  ASSERT_EQ(ZYN_MVRStartWFA(m_cu, 1, nullptr, 0x3, 0), 1) << ErrorLines();
+  ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
+  ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
+  for (unsigned c = 0; c < 2; ++c) {
+    void* got = nullptr;
+    ASSERT_EQ(ZYN_MVRWaitForWFABuffer(m_cu, 1, c + 1, &got, 5000), 1) << ErrorLines();
+    ASSERT_EQ(got, &waveform[c]);
+    EXPECT_EQ(waveform[c].RecordsAccumulated, kAccumulations);
+    ExpectSummed(data[c], c + 1);
+  }
+  ASSERT_NO_FATAL_FAILURE(Drain());
+  EXPECT_EQ(ZYN_MVRStopWFA(m_cu, 1), 1);
+  EXPECT_EQ(ZYN_MVRWaitForWFACompletion(m_cu, 1), 1) << ErrorLines();
+  m_state->armed = false;
 }
 
 } // namespace
