@@ -233,11 +233,11 @@ TEST_P(Zyn5EthernetRecords, TheParameterInterfaceTransferEndsCleanly) {
     int channel = -1;
     void* buffer = nullptr;
     ZYNDataReadoutStatus status{};
-    EXPECT_LT(ZYN_WaitForRecordBuffer(m_cu, 1, &channel, &buffer, 5000, &status), 0);
+    EXPECT_EQ(ZYN_WaitForRecordBuffer(m_cu, 1, &channel, &buffer, 5000, &status), -5) << "the transfer stopped";
     EXPECT_EQ(buffer, nullptr);
     EXPECT_GT(Occurrences("Failed to complete the transfer of buffer 0.\n"), 0u) << DeviceLog();
     m_stream->armed = false;
-    EXPECT_NE(ZYN_StopDataAcquisition(m_cu, 1), 0) << "the thread's failure is the stop's result";
+    EXPECT_EQ(ZYN_StopDataAcquisition(m_cu, 1), -9) << "the thread's failure is the stop's result";
   }
 }
 
@@ -305,6 +305,10 @@ TEST_P(Zyn5EthernetRecords, GetDataStreamingThenTheFlush) {
   ASSERT_EQ(t->ReceiveDataFinish(0, &flushed, &bytes), 1);
   EXPECT_EQ(bytes, 4096u);
   EXPECT_EQ(t->TransferBufferParsingComplete(), 1);
+  // A time-out that cannot be shortened fails the flush.
+  b.FailWrites(timeout_register);
+  EXPECT_EQ(ZYN_FlushDMA(m_cu, 1), 0);
+  b.FailWrites(timeout_register, false);
   EXPECT_EQ(ZYN_StopStreaming(m_cu, 1), 1) << ErrorLines();
 }
 
