@@ -14,9 +14,7 @@
 
 #include <array>
 #include <atomic>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -43,23 +41,11 @@ Gen7BoardProfile Zyn5WithEthernetModules(bool little_endian) {
 
 // The bytes the unit sends, as the board's triggers produce them; the unit
 // sends 16-bit words big-endian unless its 10G core was told otherwise.
-struct UnitStream {
-  std::mutex mutex;
-  std::deque<uint8_t> bytes;
-  std::atomic<bool> swap{true};
+struct UnitStream : QueuedStream {
   std::atomic<bool> armed{false};
   std::atomic<unsigned> record{0};
-  size_t Take(uint8_t* out, size_t n) {
-    std::lock_guard<std::mutex> lock(mutex);
-    n = std::min(n, bytes.size()) & ~size_t(1);
-    const bool s = swap;
-    for (size_t i = 0; i < n; ++i)
-      out[i] = bytes[s ? i ^ 1 : i];
-    bytes.erase(bytes.begin(), bytes.begin() + long(n));
-    return n;
-  }
   // One record of both channels, in transfers of kTransfer bytes.
-  void Push() {
+  void PushRecord() {
     Gen3StreamWriter w(Gen3Family::ZYN5, kTransfer, kMaxPacketData);
     const unsigned r = record++;
     std::vector<int16_t> s(kRecordSamples);
@@ -72,9 +58,8 @@ struct UnitStream {
       f.timestamp = 1000000u * (r + 1);
       w.WriteRecord(f, s.data(), s.size() * 2);
     }
-    std::lock_guard<std::mutex> lock(mutex);
     for (auto& buffer : w.Finish())
-      bytes.insert(bytes.end(), buffer.begin(), buffer.end());
+      Push(buffer);
   }
 };
 
@@ -102,7 +87,7 @@ protected:
     m_board->board().OnWrite(trigger, [stream](uint32_t, uint32_t old_value, uint32_t& value) {
       const uint32_t b = 1u << 15;
       if (!(old_value & b) && (value & b) && stream->armed)
-        stream->Push();
+        stream->PushRecord();
     });
   }
   void TearDown() override {
@@ -278,11 +263,10 @@ TEST_P(Zyn5EthernetRecords, GetDataStreamingThenTheFlush) {
   // hand over: the flush hands them over.
   m_stream->armed = false;
   const uint64_t sent = m_unit->DatagramsSent();
-  {
-    std::lock_guard<std::mutex> lock(m_stream->mutex);
-    for (unsigned i = 0; i < 4096; ++i)
-      m_stream->bytes.push_back(uint8_t(i));
-  }
+  std::vector<uint8_t> partial(4096);
+  for (unsigned i = 0; i < partial.size(); ++i)
+    partial[i] = uint8_t(i);
+  m_stream->Push(partial);
   for (int i = 0; i < 1000000 && m_unit->DatagramsSent() == sent; ++i)
     std::this_thread::yield();
   ASSERT_GT(m_unit->DatagramsSent(), sent);
