@@ -1,7 +1,7 @@
 // A ZYN5 behind a current Ethernet unit, through the exported functions:
 // found by the Ethernet scan, opened over the unit transport, its Ethernet
-// data path set up, records through the parameter interface and streaming,
-// and the flush.
+// data path set up, records streamed in either byte order, the flush, and
+// the parameter interface's transfer, which this transport cannot serve.
 #include "../hwif/EthernetUnitTest.h"
 #include "Gen3PacketWriter.h"
 #include "Gen7Board.h"
