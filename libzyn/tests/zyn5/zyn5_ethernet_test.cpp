@@ -165,6 +165,16 @@ TEST_F(Zyn5Ethernet, TheTenGigabitCoreSendsLittleEndianData) {
   EXPECT_EQ(Occurrences("Failed to configure ethernet communication"), 0u);
 }
 
+// Sticky status bits that cannot be cleared fail the Ethernet set-up, and
+// with it the open; the addresses are still logged.
+TEST_F(Zyn5Ethernet, ACoreThatCannotBeClearedFailsTheOpen) {
+  Start(Zyn5WithEthernetModules(true));
+  m_board->board().FailWrites(k10GCore + 0x10);
+  EXPECT_EQ(ZYNControlUnit_FindDevices(m_cu), 0);
+  EXPECT_EQ(Occurrences("Failed to configure ethernet communication\n"), 1u) << DeviceLog();
+  EXPECT_GT(Occurrences("10G Ethernet MAC Address: "), 0u);
+}
+
 } // namespace
 
 namespace {
