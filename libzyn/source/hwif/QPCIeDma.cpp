@@ -25,7 +25,36 @@ void ReleaseEntry(Board* b, RegistryEntry& e, bool through_driver, bool* ok) {
   e = RegistryEntry{};
 }
 
-std::string LockName(uint32_t board, uint32_t engine) {
+void InterruptThread(Board* b) {
+  while (b->irq_running.load()) {
+    InterruptWait wait{0, 0, b->irq_mask, 0};
+    if (pcie_system().Ioctl(b->fd, QPCIE_IOCTL_WAIT_INTERRUPTS, &wait) < 0) {
+      // The waiters learn at once; retrying a failing driver would spin.
+      pthread_mutex_lock(&b->mutex);
+      b->irq_failed = true;
+      pthread_cond_broadcast(&b->cond);
+      pthread_mutex_unlock(&b->mutex);
+      return;
+    }
+    if (wait.status == 0)
+      continue;
+    pthread_mutex_lock(&b->mutex);
+    for (uint32_t bit = 0; bit < 32; ++bit) {
+      if (!(wait.status & (1u << bit)))
+        continue;
+      for (const Board::Slot& slot : b->callbacks[bit])
+        if (slot.handler)
+          slot.handler(wait.status, wait.second, slot.user);
+      b->counters[bit]++;
+    }
+    pthread_cond_broadcast(&b->cond);
+    pthread_mutex_unlock(&b->mutex);
+  }
+}
+
+} // namespace
+
+static std::string LockName(uint32_t board, uint32_t engine) {
   char name[48];
   std::snprintf(name, sizeof name, "dma_lock.%u.%u", board, engine);
   return name;
@@ -59,7 +88,6 @@ bool WriteWord(uint32_t board, uint32_t word, uint32_t value) {
   return QPCIe_WriteDeviceRegister(board, word, &value, 1) == kQPCIeOk;
 }
 
-// Board, engine and open state of an engine operation; 0 when usable.
 int CheckEngine(uint32_t board, uint32_t engine, Board** out) {
   int code = 0;
   if (board >= state().boards.size())
@@ -72,35 +100,6 @@ int CheckEngine(uint32_t board, uint32_t engine, Board** out) {
   *out = b;
   return 0;
 }
-
-void InterruptThread(Board* b) {
-  while (b->irq_running.load()) {
-    InterruptWait wait{0, 0, b->irq_mask, 0};
-    if (pcie_system().Ioctl(b->fd, QPCIE_IOCTL_WAIT_INTERRUPTS, &wait) < 0) {
-      // The waiters learn at once; retrying a failing driver would spin.
-      pthread_mutex_lock(&b->mutex);
-      b->irq_failed = true;
-      pthread_cond_broadcast(&b->cond);
-      pthread_mutex_unlock(&b->mutex);
-      return;
-    }
-    if (wait.status == 0)
-      continue;
-    pthread_mutex_lock(&b->mutex);
-    for (uint32_t bit = 0; bit < 32; ++bit) {
-      if (!(wait.status & (1u << bit)))
-        continue;
-      for (const Board::Slot& slot : b->callbacks[bit])
-        if (slot.handler)
-          slot.handler(wait.status, wait.second, slot.user);
-      b->counters[bit]++;
-    }
-    pthread_cond_broadcast(&b->cond);
-    pthread_mutex_unlock(&b->mutex);
-  }
-}
-
-} // namespace
 
 void ForgetBoardBuffers(uint32_t board) {
   LibraryState& s = state();

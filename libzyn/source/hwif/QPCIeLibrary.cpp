@@ -327,6 +327,8 @@ int QPCIe_InitExt(uint32_t board, T_QPCIeBoardLocation* locations) {
     }
   }
   ForgetBoardBuffers(board);
+  for (QPCIeChannel& ch : b.channels)
+    ch = QPCIeChannel{};
   if (MapBars(b) != 0) {
     if (!AnyInitialised())
       ReleaseResources();
@@ -364,6 +366,7 @@ int QPCIe_UninitExt(uint32_t board) {
   Board& b = *s.boards[board];
   if (!b.initialised)
     return kQPCIeOk;
+  CloseBoardChannels(board);
   int rc = ReleaseBoardBuffers(board) ? kQPCIeOk : kQPCIeFailure;
   StopInterruptThread(b);
   UnmapBars(b);

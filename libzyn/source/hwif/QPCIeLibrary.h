@@ -120,6 +120,18 @@ int QPCIe_PauseResumeDmaTransfer(uint32_t board, uint32_t engine, int pause);
 int QPCIe_AbortDmaTransfer(uint32_t board, uint32_t engine);
 int IsDmaEngineError(uint32_t board, uint32_t engine);
 
+// Descriptor-ring channels: one per engine of a board, a ring of one page
+// per descriptor. Waits are bounded by the channel's time-out (ms, > 0).
+struct QPCIeChannel;
+int QPCIe_OpenChannel(uint32_t board, uint32_t engine, uint32_t direction, uint32_t interface_code, uint32_t size,
+                      uint32_t timeout_ms, uint32_t width, QPCIeChannel** handle);
+// Device to host: up to `length` bytes; `end` is set when the board marked
+// the last page it filled as the end of its data.
+int QPCIe_ReadChannel(QPCIeChannel* handle, void* destination, uint32_t length, uint32_t* bytes, uint32_t* end);
+// Host to device; `last` marks the end of the data to the board.
+int QPCIe_WriteChannel(QPCIeChannel* handle, const void* source, uint32_t length, int last);
+int QPCIe_CloseChannel(QPCIeChannel* handle);
+
 int QPCIe_SetupInterrupts(uint32_t board, uint32_t method, uint32_t first, uint32_t second);
 int QPCIe_WaitForInterrupt(uint32_t board, uint32_t mask, uint32_t ms);
 int QPCIe_ClearInterrupts(uint32_t board);

@@ -70,6 +70,12 @@ public:
     bool no_data = false;    // transfers complete without writing (benchmarks)
     int completions = -1;    // transfers engine 1 still completes; -1 all
     bool held = false;       // a started transfer waits for a completion
+    bool never_stops = false; // a stopped engine never reports its stop
+    // Descriptor rings (scatter-gather without a direction bit): the next
+    // descriptor of each engine, and what host-to-device rings delivered.
+    uint32_t ring_at[4] = {};
+    std::vector<uint8_t> sink[4];
+    bool sink_ended[4] = {};
   };
 
   FakeQPCIeDriver();
@@ -133,6 +139,7 @@ private:
   bool WriteBar0(Board& b, uint64_t offset, uint32_t value);
   void EngineStarted(Board& b, uint32_t engine);
   void EngineAborted(Board& b, uint32_t engine);
+  void RingStarted(Board& b, uint32_t engine);
 
   std::mutex m_mutex;
   std::condition_variable m_interrupt;
