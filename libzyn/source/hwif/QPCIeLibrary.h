@@ -69,6 +69,12 @@ struct T_QPCIeDeviceInfo {
   uint32_t DeviceId() const { return record[1]; }
 };
 
+struct S_DmaBufInfo {
+  uint32_t size;
+  void* user_address;
+  uint64_t bus_address;
+};
+
 struct S_SGDmaBufInfo {
   uint32_t size;
   void* user_address;
@@ -103,8 +109,17 @@ int QPCIe_WriteMemory(uint32_t board, uint32_t bar, uint64_t offset, uint32_t by
                       uint32_t width);
 int QPCIe_ReadConfigRegister(uint32_t board, uint32_t offset, uint32_t* value);
 int QPCIe_WriteConfigRegister(uint32_t board, uint32_t offset, uint32_t value);
+// Through the driver's configuration space: one word, or `count` words.
+int QPCIe_ReadConfigRegisterIOCTL(uint32_t board, uint32_t offset, uint32_t* value);
+int QPCIe_WriteConfigRegisterIOCTL(uint32_t board, uint32_t offset, uint32_t value);
+int QPCIe_ReadConfigRegisterExt(uint32_t board, uint32_t offset, uint32_t* values, uint32_t count);
+int QPCIe_WriteConfigRegisterExt(uint32_t board, uint32_t offset, const uint32_t* values, uint32_t count);
+int QPCIe_mapBar(uint32_t board);
+int QPCIe_unmapBar(uint32_t board);
 int QPCIe_ReadDeviceInfo(uint32_t board, T_QPCIeDeviceInfo* info, T_QPCIeVersionInfo* version);
 
+// A contiguous buffer locked by the driver and mapped.
+int QPCIe_AllocateBuffer(uint32_t board, uint32_t size, void** user, S_DmaBufInfo* info);
 int QPCIe_AllocateBuffer(uint32_t board, uint32_t size, void** user, uint32_t descriptor_flag, S_SGDmaBufInfo* info);
 int QPCIe_ReleaseBuffer(uint32_t board, void* user);
 // Locks `count` host pages for scatter-gather DMA whose descriptors carry
@@ -150,5 +165,7 @@ void QPCIe_Exit();
 int plda_pcie_lib_scan_pci(uint32_t vendor, uint32_t device, int flag_selector, uint32_t* matching,
                            uint32_t* qualifying);
 const char* plda_qpcie_lib_str_err(int code);
+// {major, minor, patch}: of the driver for `driver` true, else of the API.
+void plda_qpcie_lib_get_min_compatible_version(bool driver, uint32_t version[3]);
 
 } // namespace zyn

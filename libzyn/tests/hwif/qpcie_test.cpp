@@ -211,11 +211,79 @@ TEST_F(QPCIeTest, AFullRegistryGivesTheBufferBack) {
   zyn::S_SGDmaBufInfo info{};
   EXPECT_EQ(zyn::QPCIe_AllocateBuffer(0, 64, &user, 0, &info), 8);
   EXPECT_EQ(m_driver->LiveSgBuffers(), 1024u);
+  zyn::S_DmaBufInfo contiguous{};
+  EXPECT_EQ(zyn::QPCIe_AllocateBuffer(0, 64, &user, &contiguous), 8);
+  EXPECT_EQ(m_driver->LiveContiguousBuffers(), 0u);
   EXPECT_EQ(zyn::QPCIe_ReleaseBuffer(0, held[0]), 0);
   EXPECT_EQ(zyn::QPCIe_AllocateBuffer(0, 64, &user, 1, &info), 0);
   EXPECT_EQ(static_cast<uint32_t*>(info.descriptors)[1] & 1, 1u); // the descriptor flag
   EXPECT_EQ(zyn::QPCIe_UninitExt(0), 0);
   EXPECT_EQ(m_driver->LiveSgBuffers(), 0u);
+}
+
+TEST_F(QPCIeTest, ContiguousBuffersAreMappedProgrammedAndGivenBack) {
+  m_driver->AddBoard(0x4023);
+  ASSERT_EQ(Init(), 1u);
+  ASSERT_EQ(zyn::QPCIe_ReadDeviceInfo(0, nullptr, nullptr), 0);
+  void* user = nullptr;
+  zyn::S_DmaBufInfo info{};
+  EXPECT_EQ(zyn::QPCIe_AllocateBuffer(0, 0, &user, &info), 2);
+  EXPECT_EQ(zyn::QPCIe_AllocateBuffer(0, 128u << 20, &user, &info), 8); // the driver has no such block
+  ASSERT_EQ(zyn::QPCIe_AllocateBuffer(0, 8192, &user, &info), 0);
+  EXPECT_EQ(info.size, 8192u);
+  EXPECT_EQ(info.user_address, user);
+  EXPECT_NE(info.bus_address, 0u);
+  std::memset(user, 0x5A, 8192); // mapped, writable
+  m_driver->Change(0, [](FakeQPCIeDriver::Board& b) { b.regs[zyn::qpcie::EngineBase(1) + 7] = 0xFFFFFFFF; });
+  ASSERT_EQ(zyn::QPCIe_ProgramDmaEngine(0, 1, 1, user, 4, 0x1234, nullptr), 0);
+  EXPECT_EQ(m_driver->EngineWord(0, 1, zyn::qpcie::kEngineDestinationLow), uint32_t(info.bus_address));
+  EXPECT_EQ(m_driver->EngineWord(0, 1, zyn::qpcie::kEngineSourceLow), 0x1234u);
+  // Bits 0-13 cleared; no scatter-gather mode for a contiguous buffer.
+  EXPECT_EQ(m_driver->EngineWord(0, 1, zyn::qpcie::kEngineControl), 0xFFFFC000u);
+  EXPECT_EQ(zyn::QPCIe_AbortDmaTransfer(0, 1), 2); // no interrupts set up; the lock goes all the same
+  EXPECT_EQ(m_driver->LiveContiguousBuffers(), 1u);
+  EXPECT_EQ(zyn::QPCIe_ReleaseBuffer(0, user), 0);
+  EXPECT_EQ(m_driver->LiveContiguousBuffers(), 0u);
+  ASSERT_EQ(zyn::QPCIe_AllocateBuffer(0, 4096, &user, &info), 0);
+  EXPECT_EQ(zyn::QPCIe_UninitExt(0), 0);
+  EXPECT_EQ(m_driver->LiveContiguousBuffers(), 0u);
+  for (int prot : m_driver->AllMapProtections())
+    EXPECT_EQ(prot & PROT_EXEC, 0);
+}
+
+TEST_F(QPCIeTest, ConfigurationSpaceThroughTheDriverAndBarsMappedAgain) {
+  m_driver->AddBoard(0x4023);
+  ASSERT_EQ(Init(), 1u);
+  uint32_t v = 0, words[2] = {};
+  EXPECT_EQ(zyn::QPCIe_ReadConfigRegisterIOCTL(0, 0, &v), 0);
+  EXPECT_EQ(v, zyn::kQPCIeVendorId | (0x4023u << 16));
+  EXPECT_EQ(zyn::QPCIe_ReadConfigRegisterExt(0, 0x40, words, 2), 0);
+  EXPECT_EQ(words[0] & 0xFF, 0x10u); // the PCI Express capability
+  EXPECT_EQ(zyn::QPCIe_WriteConfigRegisterIOCTL(0, 0x80, 0xA5A5), 0);
+  EXPECT_EQ(zyn::QPCIe_ReadConfigRegisterIOCTL(0, 0x80, &v), 0);
+  EXPECT_EQ(v, 0xA5A5u);
+  struct Case {
+    uint32_t board, offset, count;
+    int rc;
+  } cases[] = {{1, 0, 1, 2}, {0, 2, 1, 2}, {0, 4092, 2, 2}, {0, 0, 0, 2}, {0, 0xFFFFFFFC, 2, 2}, {0, 0x100, 1, 1}};
+  for (const Case& c : cases)
+    EXPECT_EQ(zyn::QPCIe_ReadConfigRegisterExt(c.board, c.offset, words, c.count), c.rc) << c.offset;
+  uint32_t min[3];
+  zyn::plda_qpcie_lib_get_min_compatible_version(true, min);
+  EXPECT_EQ(std::vector<uint32_t>(min, min + 3), (std::vector<uint32_t>{2, 7, 0}));
+  zyn::plda_qpcie_lib_get_min_compatible_version(false, min);
+  EXPECT_EQ(std::vector<uint32_t>(min, min + 3), (std::vector<uint32_t>{2, 1, 1}));
+  EXPECT_EQ(zyn::QPCIe_unmapBar(0), 0);
+  EXPECT_EQ(zyn::QPCIe_ReadDeviceRegister(0, 0, words, 1), 6);
+  EXPECT_EQ(m_driver->OpenDescriptors(), 0u);
+  EXPECT_EQ(zyn::QPCIe_mapBar(0), 0);
+  EXPECT_EQ(zyn::QPCIe_ReadDeviceRegister(0, 0, words, 1), 0);
+  EXPECT_EQ(zyn::QPCIe_mapBar(1), 1);
+  m_driver->fail_bar_map = true;
+  EXPECT_EQ(zyn::QPCIe_unmapBar(0), 0);
+  EXPECT_EQ(zyn::QPCIe_mapBar(0), 1);
+  EXPECT_EQ(m_driver->OpenDescriptors(), 0u);
+  m_driver->fail_bar_map = false;
 }
 
 TEST_F(QPCIeTest, PeerToPeerDescriptorsCarryTheListsAsARing) {

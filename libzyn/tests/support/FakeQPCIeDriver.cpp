@@ -97,6 +97,12 @@ size_t FakeQPCIeDriver::LiveSgBuffers() {
   return size_t(std::count_if(m_sg.begin(), m_sg.end(), [](const auto& kv) { return !kv.second.released; }));
 }
 
+size_t FakeQPCIeDriver::LiveContiguousBuffers() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return size_t(std::count_if(m_contiguous.begin(), m_contiguous.end(),
+                              [](const auto& kv) { return !kv.second.released; }));
+}
+
 std::vector<std::pair<uint8_t*, uint32_t>> FakeQPCIeDriver::LiveBuffers() {
   std::lock_guard<std::mutex> lock(m_mutex);
   std::vector<std::pair<uint8_t*, uint32_t>> live;
@@ -111,6 +117,7 @@ void FakeQPCIeDriver::Reset() {
   m_boards.clear();
   m_fds.clear();
   m_sg.clear();
+  m_contiguous.clear();
   m_sg_map_prot.clear();
 }
 
@@ -195,8 +202,35 @@ int FakeQPCIeDriver::Ioctl(int fd, unsigned long request, void* arg) {
     d.access = *static_cast<AccessSetup*>(arg);
     return 0;
   }
-  if (request == QPCIE_IOCTL_SELECT_BAR || request == QPCIE_IOCTL_SELECT_SG_LIST) {
-    d.select = request == QPCIE_IOCTL_SELECT_BAR ? 1 : 2;
+  if (request == QPCIE_IOCTL_LOCK_BUFFER) {
+    auto* l = static_cast<BufferLock*>(arg);
+    if (l->size == 0 || l->size > (64u << 20))
+      return fail(ENOMEM);
+    const uint32_t id = m_next_list++;
+    Buffer& buffer = m_contiguous[id];
+    buffer.memory.assign(l->size, 0);
+    buffer.bus = 0x40000000ull + uint64_t(id) * 0x1000000;
+    l->bus_address = buffer.bus;
+    l->id = id;
+    return 0;
+  }
+  if (request == QPCIE_IOCTL_QUERY_BUFFER || request == QPCIE_IOCTL_RELEASE_BUFFER) {
+    auto* l = static_cast<BufferLock*>(arg);
+    const uint32_t id = request == QPCIE_IOCTL_QUERY_BUFFER ? l->id : uint32_t(reinterpret_cast<uintptr_t>(arg));
+    auto it = m_contiguous.find(id);
+    if (it == m_contiguous.end() || it->second.released)
+      return fail(EINVAL);
+    if (request == QPCIE_IOCTL_RELEASE_BUFFER) {
+      it->second.released = true;
+    } else {
+      l->size = uint32_t(it->second.memory.size());
+      l->bus_address = it->second.bus;
+    }
+    return 0;
+  }
+  if (request == QPCIE_IOCTL_SELECT_BAR || request == QPCIE_IOCTL_SELECT_SG_LIST ||
+      request == QPCIE_IOCTL_SELECT_BUFFER) {
+    d.select = request == QPCIE_IOCTL_SELECT_BAR ? 1 : request == QPCIE_IOCTL_SELECT_SG_LIST ? 2 : 3;
     d.selected = uint32_t(reinterpret_cast<uintptr_t>(arg));
     return 0;
   }
@@ -279,6 +313,15 @@ void* FakeQPCIeDriver::Mmap(size_t length, int prot, int, int fd, off_t) {
       return MAP_FAILED;
     }
     return sg->second.descriptors.data();
+  }
+  if (d.select == 3) {
+    m_sg_map_prot.push_back(prot);
+    auto buffer = m_contiguous.find(d.selected);
+    if (buffer == m_contiguous.end() || buffer->second.released || length > buffer->second.memory.size()) {
+      errno = EINVAL;
+      return MAP_FAILED;
+    }
+    return buffer->second.memory.data();
   }
   errno = EINVAL;
   return MAP_FAILED;

@@ -36,6 +36,12 @@ public:
     bool released = false;
   };
 
+  struct Buffer { // contiguous
+    std::vector<uint8_t> memory;
+    uint64_t bus = 0;
+    bool released = false;
+  };
+
   struct Board {
     explicit Board(const BoardProfile& profile) : sim(profile) {}
     uint32_t record[12] = {};
@@ -110,6 +116,7 @@ public:
   unsigned Transfers(size_t board);
   size_t OpenDescriptors();
   size_t LiveSgBuffers();
+  size_t LiveContiguousBuffers();
   // User memory and size of every scatter-gather buffer not released.
   std::vector<std::pair<uint8_t*, uint32_t>> LiveBuffers();
   // Forgets every board, descriptor and buffer (between cases of a test).
@@ -132,7 +139,7 @@ private:
   struct Descriptor {
     size_t board = 0;
     zyn::qpcie::AccessSetup access{};
-    int select = 0; // 1 BAR, 2 scatter-gather list
+    int select = 0; // 1 BAR, 2 scatter-gather list, 3 contiguous buffer
     uint32_t selected = 0;
   };
   bool ReadBar0(Board& b, uint64_t offset, uint32_t* value);
@@ -146,6 +153,7 @@ private:
   std::vector<std::unique_ptr<Board>> m_boards;
   std::map<int, Descriptor> m_fds;
   std::map<uint32_t, SgBuffer> m_sg; // by list id
+  std::map<uint32_t, Buffer> m_contiguous; // by buffer id
   std::vector<int> m_sg_map_prot;
   uint32_t m_next_list = 1;
   int m_next_fd = 3000;
