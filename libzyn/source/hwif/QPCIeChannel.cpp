@@ -168,7 +168,9 @@ int QPCIe_OpenChannel(uint32_t board, uint32_t engine, uint32_t direction, uint3
   QPCIeChannel& ch = b->channels[engine];
   if (ch.open)
     return kQPCIeInvalid;
-  if (!TakeEngineLock(board, engine))
+  // An engine this thread programmed already is in use: the channel's
+  // close would otherwise release the other user's lock.
+  if (HoldsEngineLock(board, engine) || !TakeEngineLock(board, engine))
     return kQPCIeFailure;
   const uint32_t base = EngineBase(engine);
   uint32_t ports[2];

@@ -85,6 +85,17 @@ bool TakeEngineLock(uint32_t board, uint32_t engine) {
   }
 }
 
+bool HoldsEngineLock(uint32_t board, uint32_t engine) {
+  LibraryState& s = state();
+  if (!s.locks)
+    return false;
+  try {
+    return s.locks->is_mylock(LockName(board, engine).c_str());
+  } catch (int) {
+    return false;
+  }
+}
+
 void ReleaseEngineLock(uint32_t board, uint32_t engine) {
   LibraryState& s = state();
   if (!s.locks)

@@ -107,6 +107,7 @@ bool ReleaseBoardBuffers(uint32_t board);
 void StopInterruptThread(Board& b);
 bool TakeEngineLock(uint32_t board, uint32_t engine);
 void ReleaseEngineLock(uint32_t board, uint32_t engine);
+bool HoldsEngineLock(uint32_t board, uint32_t engine);
 bool ReadWord(uint32_t board, uint32_t word, uint32_t* value);
 bool WriteWord(uint32_t board, uint32_t word, uint32_t value);
 // Board, engine and open state of an engine operation; 0 when usable.

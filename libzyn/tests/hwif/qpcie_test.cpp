@@ -724,6 +724,16 @@ TEST_F(QPCIeChannels, OpeningChecksItsArgumentsAndThePortsAndHoldsNothingOnFailu
     EXPECT_EQ(zyn::QPCIe_OpenChannel(0, 1, 1, 4, 4096, 100, 4, &h), 1);
     EXPECT_EQ(m_driver->LiveSgBuffers(), 0u);
   }
+  {
+    // An engine this thread streams on is not taken over by a channel.
+    void* user = nullptr;
+    zyn::S_SGDmaBufInfo info{};
+    ASSERT_EQ(zyn::QPCIe_AllocateBuffer(0, 4096, &user, 0, &info), 0);
+    ASSERT_EQ(zyn::QPCIe_ProgramDmaEngine(0, 3, 1, user, 4, 0, nullptr), 0);
+    zyn::QPCIeChannel* h = nullptr;
+    EXPECT_EQ(zyn::QPCIe_OpenChannel(0, 3, 1, 4, 4096, 100, 4, &h), 1);
+    EXPECT_EQ(zyn::QPCIe_ReleaseBuffer(0, user), 0);
+  }
   zyn::QPCIeChannel* h = Open(1, 1);
   ASSERT_NE(h, nullptr);
   // The lock is this thread's until the close.
