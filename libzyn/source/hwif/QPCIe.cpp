@@ -17,6 +17,7 @@ namespace {
 
 constexpr unsigned int kEngine = 1;
 constexpr uint32_t kEngineStatusWord = zyn::qpcie::EngineBase(kEngine) + zyn::qpcie::kEngineStatus; // 280
+constexpr uint32_t kEngineControlWord = zyn::qpcie::EngineBase(kEngine) + zyn::qpcie::kEngineControl;
 // The thread polls its requests at least every 1000 ms; one that has not
 // answered after this long is stuck.
 constexpr unsigned int kThreadAnswerMs = 5000;
@@ -557,9 +558,20 @@ bool ::qpcie::HoldAfterFailure() {
   return false;
 }
 
+// The interrupt count cannot tell an aborted transfer's completion, which
+// the driver may hand on at any time after the abort, from the armed
+// buffer's: only an engine that has stopped has filled that buffer. A
+// failed read leaves the interrupt to be believed.
+bool ::qpcie::EngineStillRuns() {
+  uint32_t control = 0;
+  if (QPCIe_ReadDeviceRegister(m_board, kEngineControlWord, &control, 1) != kQPCIeOk)
+    return false;
+  return (control & zyn::qpcie::kEngineRun) != 0;
+}
+
 bool ::qpcie::Stream() {
-  // A completion of the previous stream that raced its abort must not mark
-  // this stream's first buffer filled.
+  // Completions counted so far belong to the last stream; those the driver
+  // still holds are told apart by EngineStillRuns.
   QPCIe_ResetInterruptCount(m_board, 2);
   m_error = 0;
   bool first_buffer = true;
@@ -602,8 +614,11 @@ bool ::qpcie::Stream() {
       if (AbortRequested())
         return true;
       rc = QPCIe_WaitForInterrupt(m_board, 2, 50);
-      if (rc == kQPCIeOk)
-        break;
+      if (rc == kQPCIeOk) {
+        if (!EngineStillRuns())
+          break;
+        continue;
+      }
       if (rc != kQPCIeTimeout) {
         ZYN_HWIF_ERROR("DMA thread: waiting for the interrupt of engine 1 failed (%d).\n", rc);
         m_error |= 4;

@@ -87,6 +87,7 @@ private:
   // After a failure: waits for the abort (true) or stop (false) request.
   bool HoldAfterFailure();
   bool AbortRequested();
+  bool EngineStillRuns();
   int SetupGpu(unsigned int count, unsigned long long* addresses, unsigned int* sizes, bool ddma);
   void CopyMarkers(unsigned int* markers, unsigned int n);
 

@@ -590,6 +590,32 @@ TEST_F(QPCIeTest, ACompletionRacingTheAbortFillsNothingOfTheNextStream) {
   EXPECT_EQ(t.CloseAndDeleteDMA(), 1);
 }
 
+// The old completion is counted only after the next stream armed a buffer,
+// so resetting the count at the start cannot drop it; the engine's own
+// completion still fills that buffer.
+TEST_F(QPCIeTest, ACompletionCountedAfterTheRestartIsToldFromTheEnginesOwn) {
+  m_driver->AddBoard(0x4023);
+  m_driver->LoadStream(0, std::vector<uint8_t>{0x11, 0x22, 0x33, 0x44});
+  ASSERT_EQ(Init(), 1u);
+  qpcie& t = Transport();
+  ASSERT_EQ(t.SetupDMA(), 1);
+  m_driver->Change(0, [](FakeQPCIeDriver::Board& b) {
+    b.completions = 0;
+    b.race_past_restart = true;
+  });
+  ASSERT_EQ(t.ReceiveDataInit(int(t.GetMaxTransferSize()), 0), 1);
+  EXPECT_EQ(t.ReceiveDataAbort(), 1);
+  ASSERT_EQ(t.ReceiveDataInit(int(t.GetMaxTransferSize()), 0), 1); // the old completion comes now
+  unsigned n = 9;
+  t.WaitForTransferBuffer(&n, 200);
+  EXPECT_EQ(n, 0u);
+  m_driver->AllowCompletions(0, 1);
+  t.WaitForTransferBuffer(&n, 1000);
+  EXPECT_EQ(n, 1u);
+  EXPECT_EQ(Next(t), 0x44332211u);
+  EXPECT_EQ(t.CloseAndDeleteDMA(), 1);
+}
+
 TEST_F(QPCIeTest, GpuListsAreRegisteredAndTheirMarkersAwaited) {
   auto& board = m_driver->AddBoard(0x4023);
   ASSERT_EQ(Init(), 1u);

@@ -454,6 +454,11 @@ void FakeQPCIeDriver::EngineStarted(Board& b, uint32_t engine) {
       RingStarted(b, engine);
     return;
   }
+  if (engine == 1 && b.race_pending) {
+    b.race_pending = false;
+    b.interrupts.push_back(2);
+    m_interrupt.notify_all();
+  }
   if (engine != 1 || b.never_complete)
     return;
   if (b.completions == 0) {
@@ -547,6 +552,8 @@ void FakeQPCIeDriver::EngineAborted(Board& b, uint32_t engine) {
     b.interrupts.push_back(2);
     m_interrupt.notify_all();
   }
+  if (engine == 1 && b.race_past_restart)
+    b.race_pending = true;
 }
 
 } // namespace zyntest

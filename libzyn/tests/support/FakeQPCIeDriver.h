@@ -73,6 +73,9 @@ public:
     bool never_complete = false;
     bool fail_interrupt_wait = false;
     bool race_abort = false; // an abort is followed by a late completion
+    // An abort's completion reaches the host only once engine 1 starts again.
+    bool race_past_restart = false;
+    bool race_pending = false; // such a completion waits for the start
     bool no_data = false;    // transfers complete without writing (benchmarks)
     int completions = -1;    // transfers engine 1 still completes; -1 all
     bool held = false;       // a started transfer waits for a completion
