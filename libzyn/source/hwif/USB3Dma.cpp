@@ -34,8 +34,9 @@ constexpr unsigned int kRequiredTlpSize = 128;
 // up (leaked rather than freed under libusb).
 constexpr unsigned int kCancelWaitMs = 2000;
 // A transfer time-out of 0 would let a board that never clears its abort
-// bit hold the caller for ever; the poll then gives up after this long.
-constexpr unsigned int kAbortPollLimitMs = 10000;
+// bit, or never sends the transfer a finish waits for, hold the caller for
+// ever; those waits then give up after this long.
+constexpr unsigned int kUnsetTimeoutLimitMs = 10000;
 
 } // namespace
 
@@ -111,7 +112,9 @@ void USB3::UpdateBuffers(unsigned int completions) {
     Guard ring(m_ring_lock);
     unsigned int became = 0;
     for (unsigned int k = 0; k < completions && m_count; ++k) {
-      if (m_state[m_completion] != kSubmitted)
+      // A completion counted for a transfer of a ring since freed must not
+      // fill a buffer submitted anew whose transfer is still with libusb.
+      if (m_state[m_completion] != kSubmitted || m_in_flight[m_completion])
         continue;
       m_state[m_completion] = kFilled;
       m_completion = Next(m_completion);
@@ -262,6 +265,7 @@ int USB3::SetTransferBuffers(unsigned int n, unsigned int size) {
                              sizeof(unsigned char*) + sizeof(libusb_transfer) + 2 * sizeof(uint32_t)))
     return 0;
   Guard dma(m_dma_lock);
+  CancelInFlight();
   {
     Guard ring(m_ring_lock);
     FreeRing();
@@ -417,7 +421,7 @@ int USB3::DMADev2HostFinish(unsigned char** buffer, unsigned int& bytes, int* st
     m_streaming = false;
     m_ring_lock.unlock();
     m_dma_lock.unlock();
-    m_buffer_ready.wait(m_transfer_timeout ? m_transfer_timeout + 50 : 0);
+    m_buffer_ready.wait((m_transfer_timeout ? m_transfer_timeout : kUnsetTimeoutLimitMs) + 50);
     m_dma_lock.lock();
     m_ring_lock.lock();
     m_streaming = streaming;
@@ -537,6 +541,18 @@ bool USB3::WaitUntilIdle(unsigned int i) {
   return true;
 }
 
+// Called with the DMA lock held, before the ring is freed: a transfer
+// still with libusb (a finish that gave up leaves one) is cancelled and
+// waited for; one that never comes back is leaked, not freed.
+void USB3::CancelInFlight() {
+  for (unsigned int i = 0; i < m_count; ++i) {
+    if (!m_in_flight[i])
+      continue;
+    usb().CancelTransfer(m_transfers[i]);
+    WaitUntilIdle(i);
+  }
+}
+
 int USB3::ReceiveDataAbort() {
   if (m_engine_type == 0 && m_revision <= 2)
     return 0;
@@ -548,7 +564,7 @@ int USB3::ReceiveDataAbort() {
   } else {
     bool ok = WriteRegister(cb::kDmaStartStatus, 2) != 0;
     const uint64_t start = zyn::clock().NowNs();
-    const uint64_t limit_ms = m_transfer_timeout ? m_transfer_timeout : kAbortPollLimitMs;
+    const uint64_t limit_ms = m_transfer_timeout ? m_transfer_timeout : kUnsetTimeoutLimitMs;
     unsigned int v = 2;
     while (ok && (v & 2)) {
       ok = ReadRegister(cb::kDmaStartStatus, &v) != 0;
@@ -601,14 +617,7 @@ int USB3::CloseAndDeleteDMA() {
     return 1;
   ReceiveDataAbort();
   Guard dma(m_dma_lock);
-  // Whatever the abort returned: a transfer still with libusb is cancelled
-  // and waited for; one that never comes back is leaked, not freed.
-  for (unsigned int i = 0; i < m_count; ++i) {
-    if (!m_in_flight[i])
-      continue;
-    usb().CancelTransfer(m_transfers[i]);
-    WaitUntilIdle(i);
-  }
+  CancelInFlight();
   {
     Guard ring(m_ring_lock);
     FreeRing();

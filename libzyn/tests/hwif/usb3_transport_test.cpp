@@ -218,6 +218,26 @@ TEST_F(Usb3RingTest, AbortCancelsTransfersInFlight) {
   EXPECT_EQ(m_usb3->ReceiveDataFinish(0x20000, &data), 1);
 }
 
+// A board that sends nothing, with no transfer time-out set: the finish
+// gives up in bounded time with its transfer still in flight, and a new
+// ring cancels that transfer before freeing it.
+TEST_F(Usb3RingTest, FinishWithoutTimeOutGivesUpAndANewRingCancelsItsTransfer) {
+  m_bridge->hold = true;
+  m_usb3->SetTransferTimeout(0);
+  ASSERT_EQ(m_usb3->ReceiveDataInit(0x20000, 1), 1);
+  const uint64_t cap = m_clock->real_wait_cap_ns;
+  m_clock->real_wait_cap_ns = 0; // nothing can come: no real wait
+  const uint64_t before = m_clock->NowNs();
+  unsigned char* data = nullptr;
+  EXPECT_EQ(m_usb3->ReceiveDataFinish(0x20000, &data), 0);
+  EXPECT_LE(m_clock->NowNs() - before, 10050000000ull);
+  EXPECT_TRUE(Logged("ReceiveDataFinish failed! Expected 131072 bytes. Received: 0 bytes."));
+  EXPECT_EQ(m_usb->TransfersInFlight(), 1u);
+  m_clock->real_wait_cap_ns = cap;
+  EXPECT_EQ(m_usb3->SetTransferBuffers(4, 0x10000), 1); // the fake aborts on freeing a transfer in flight
+  EXPECT_EQ(m_usb->TransfersInFlight(), 0u);
+}
+
 TEST_F(Usb3RingTest, CloseWithTransfersInFlightFreesNothingUnderLibusb) {
   m_bridge->hold = true;
   ASSERT_EQ(m_usb3->ReceiveDataInit(0x20000, 8), 1);

@@ -3,6 +3,7 @@
 // DRAM FIFO as the firmware packs them (records back to back, no packet
 // across a chunk), the host drains it in transfers and parses the records,
 // headers and time stamps into its buffers.
+#include "ThreadFakeClock.h"
 #include "Zyn5Test.h"
 
 #include <algorithm>
@@ -179,6 +180,8 @@ protected:
     }
   }
 
+  // The USB 3 ring's threads fill the buffers a finish waits for.
+  ScopedThreadFakeClock m_thread_clock;
   Zyn5ReadoutProbe* m_device = nullptr;
   std::shared_ptr<Fifo> m_fifo = std::make_shared<Fifo>();
   std::shared_ptr<bool> m_armed = std::make_shared<bool>(false);
@@ -294,13 +297,16 @@ TEST_P(Zyn5Readout, Refusals) {
   ASSERT_NO_FATAL_FAILURE(ExpectRecords(r, 0, 2, 0x3, 0, 992));
 }
 
-// A record the board never wrote: the transfer waiting for it fails, the
-// call fails with the message, and the buffers are set back to full size.
+// A record the board never wrote: the transfer waiting for it fails (in
+// bounded time on the library clock, though the device class sets no
+// transfer time-out), the call fails with the message, and the buffers are
+// set back to full size.
 TEST_P(Zyn5Readout, TransferFailingMidReadout) {
-  if (GetParam())
-    GTEST_SKIP() << "the simulated USB 3 bridge holds a transfer of an empty stream without end";
   ASSERT_NO_FATAL_FAILURE(Acquire(1, 992, 0x1));
+  m_thread_clock->real_wait_cap_ns = 200000000ull; // what the transfer that never comes costs
+  const uint64_t before = m_thread_clock->NowNs();
   Read r = Get(0, 0, 2, 0x1, 0, 992);
+  EXPECT_LT(m_thread_clock->NowNs() - before, 11000000000ull);
   EXPECT_EQ(r.result, 0);
   EXPECT_TRUE(Logged("Data transfer failed.\n"));
   const std::string log = DeviceLog();
