@@ -183,6 +183,7 @@ void MainWindow::assembleWindow() {
 void MainWindow::setupMenuBar() {
   for (QAction* act : m_RecentFileActs)
     m_RecentFilesMenu->addAction(act);
+  updateRecentFileActions();
   m_FileMenu->addAction(m_OpenAct);
   m_FileMenu->addMenu(m_RecentFilesMenu);
   m_FileMenu->addSeparator();

@@ -61,6 +61,7 @@ public slots:
   DockWidget* createDockWidget(EditorPanel* ExtraEditor);
   void destroyDockWidget();
   void onVisibilityChanged(bool visible);
+  void updateRecentFileActions();
 
 private slots:
   void onPlotItemsListPopupBtnMenuShow();
@@ -94,12 +95,12 @@ private slots:
   void onCTRL_P_Pressed();
   void saveLastUsedLayout() {}
   void switchLanguage(QAction*) {}
-  void openRecentFile() {}
-  void openTextFiles(QStringList&) {}
-  void openFiles(QStringList&) {}
-  void redirectDrop(const QMimeData*, QPoint) {}
-  void onOpenFileBtnClicked() {}
-  void onMonitorFileLoaded(const QString&, const QString&) {}
+  void openRecentFile();
+  void openTextFiles(QStringList& FilePathList);
+  void openFiles(QStringList& FileList);
+  void redirectDrop(const QMimeData* mimeData, QPoint dropsite);
+  void onOpenFileBtnClicked();
+  void onMonitorFileLoaded(const QString& PreviousFilePath, const QString& CurrentFilePath);
   void onFileMenuTriggered(QAction* action);
   void CPStateChanged(QProcess::ProcessState newState);
   void ZynMonThreadChanged();
@@ -113,6 +114,7 @@ protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
   QMenu* createPopupMenu() override;
 
 private:
@@ -129,6 +131,9 @@ private:
   void setupToolBars();
   void connectSignals();
   DockWidget* addEditorDock(EditorPanel* panel);
+  DockWidget* newEditorDock(const QString& path, const QString& tabTarget);
+  void openInEditorDock(const QString& path, const QString& tabTarget);
+  QString openTabTarget();
   EditorPanel* focusedPanel();
   DockWidget* dockOfTab(QTabBar* bar, int index) const;
   QSize screenSize() const;
@@ -186,4 +191,5 @@ private:
   QByteArray m_DockState;
   static int s_EditorCount;
   friend class MainWindowTest;
+  friend class OpenFilesTest;
 };
