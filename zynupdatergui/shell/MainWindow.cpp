@@ -155,9 +155,6 @@ void MainWindow::createMenus() {
   m_ViewMenu = new QMenu(QStringLiteral("View"), this);
 }
 
-// Saved and built-in layouts join later: the menu holds the docks' menus.
-QMenu* MainWindow::createLayoutMenu() { return new QMenu(QStringLiteral("Layout"), this); }
-
 void MainWindow::createToolBar() {
   m_MainToolBar = new QToolBar(QStringLiteral("Main Toolbar"), this);
   m_OpenBtn = new CustomToolButton(m_MainToolBar);
@@ -329,40 +326,6 @@ void MainWindow::retranslateUi() {
 }
 
 // ------------------------------------------------------------- layout ---
-
-bool MainWindow::setDefaultLayout() {
-  {
-    const QSignalBlocker block(qApp);
-    for (QDockWidget* dock : findChildren<QDockWidget*>()) {
-      dock->close();
-      dock->setFloating(false);
-    }
-  }
-  addDockWidget(Qt::BottomDockWidgetArea, m_ConsoleDock, Qt::Horizontal);
-  addDockWidget(Qt::BottomDockWidgetArea, m_UpdaterDock, Qt::Horizontal);
-  m_ConsoleDock->show();
-  m_UpdaterDock->show();
-  splitDockWidget(m_UpdaterDock, m_MonitorDock, Qt::Vertical);
-  m_MonitorDock->show();
-  tabifyDockWidget(m_MonitorDock, m_SignalPlotDock);
-  tabifyDockWidget(m_SignalPlotDock, m_DspPlotDock);
-  tabifyDockWidget(m_UpdaterDock, m_QtVarnDock);
-  resize(1450, 900);
-  if (const QScreen* screen = QGuiApplication::primaryScreen())
-    setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), screen->availableGeometry()));
-  // The sizes are shared out in proportion over the room beside the
-  // separator: leaving it out keeps the console at 670.
-  const int separator = style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent, nullptr, this);
-  resizeDocks({m_ConsoleDock, m_UpdaterDock}, {670, width() - 670 - separator}, Qt::Horizontal);
-  m_RestoreLayoutIndex = 0;
-  return true;
-}
-
-// Stored layouts join later: the start shows the default arrangement.
-void MainWindow::applyStartupLayout() {
-  setDefaultLayout();
-  show();
-}
 
 void MainWindow::switchLayoutDirection() {
   QApplication::setLayoutDirection(layoutDirection() == Qt::RightToLeft ? Qt::LeftToRight : Qt::RightToLeft);

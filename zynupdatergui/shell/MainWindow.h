@@ -53,10 +53,10 @@ public:
   void applyStartupLayout();
 
 public slots:
-  void saveLayout() {}
-  void loadLayout() {}
+  void saveLayout();
+  void loadLayout();
   void switchLayoutDirection();
-  void setTabPosition() {}
+  void setTabPosition();
   DockWidget* createDockWidget(QString FileName);
   DockWidget* createDockWidget(EditorPanel* ExtraEditor);
   void destroyDockWidget();
@@ -86,14 +86,14 @@ private slots:
   void on_Question_Pressed();
   void on_K_Pressed();
   void on_J_Pressed();
-  void on_F3_Pressed() {}
-  void on_F4_Pressed() {}
+  void on_F3_Pressed();
+  void on_F4_Pressed();
   void on_F5_Pressed();
   void on_F8_Pressed();
   void on_F9_Pressed();
   void on_F10_Pressed();
   void onCTRL_P_Pressed();
-  void saveLastUsedLayout() {}
+  void saveLastUsedLayout();
   void switchLanguage(QAction*) {}
   void openRecentFile();
   void openTextFiles(QStringList& FilePathList);
@@ -107,8 +107,8 @@ private slots:
   void updateStatusText();
   void onAOTchkBoxToggled(bool checked);
   void ShowAboutDialog();
-  void onRestoreLayoutMenuTriggered(QAction*) {}
-  void onStartupLayoutMenuTriggered(QAction*) {}
+  void onRestoreLayoutMenuTriggered(QAction* action);
+  void onStartupLayoutMenuTriggered(QAction* action);
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -123,6 +123,13 @@ private:
   void createActions();
   void createMenus();
   QMenu* createLayoutMenu();
+  void closeAllDocks();
+  void arrangeDefault();
+  void resizePair(DockWidget* first, DockWidget* second, int firstWidth);
+  void applyArrangement(int position);
+  bool restoreLastUsedLayout();
+  void saveDefaultLayout();
+  void writeLayoutGroup(const QString& group);
   void createToolBar();
   void createStatusBar();
   void assembleWindow();
@@ -186,10 +193,25 @@ private:
   QList<EditorPanel*> m_EditorPanels;
   QAction* m_RecentFileActs[8] = {};
   int m_RestoreLayoutIndex = 0;
+  QMenu* m_RestoreLayoutMenu = nullptr;
+  QMenu* m_StartupLayoutMenu = nullptr;
+  QMenu* m_TabPositionMenu = nullptr;
+  QAction* m_DefaultLayoutAct = nullptr;
+  QAction* m_AdvancedLayoutAct = nullptr;
+  QAction* m_DebugLayoutAct = nullptr;
+  QAction* m_DataPlotLayoutAct = nullptr;
+  QAction* m_StartupLayoutAct = nullptr;
+  QAction* m_StartupDefaultAct = nullptr;
+  QAction* m_StartupLastUsedAct = nullptr;
+  QAction* m_SaveLayoutAct = nullptr;
+  QAction* m_LoadLayoutAct = nullptr;
+  QByteArray m_StartupState;
+  QByteArray m_StartupGeometry;
   QList<QTabBar*> m_TabBars;
   bool m_TabBarsWired = false;
   QByteArray m_DockState;
   static int s_EditorCount;
   friend class MainWindowTest;
   friend class OpenFilesTest;
+  friend class LayoutsTest;
 };
