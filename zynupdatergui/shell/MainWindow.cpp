@@ -5,6 +5,8 @@
 #include "monitor/MonitorPanel.h"
 #include "monitor/ZynMon.h"
 #include "shell/CustomToolButton.h"
+#include "shell/FsExplorerWidget.h"
+#include "plot/QtVarnPlotItemsModel.h"
 #include "plottool/QtVarn.h"
 #include "plots/QtVarnDspPlot.h"
 #include "plots/QtVarnSignalPlot.h"
@@ -218,8 +220,7 @@ void MainWindow::setupToolBars() {
   m_MainToolBar->setObjectName(QStringLiteral("Main Toolbar"));
   m_MainToolBar->setIconSize(QSize(16, 16));
 
-  // The explorer joins later; the button's menu already carries its place.
-  m_FsExplorer = new QWidget(this);
+  m_FsExplorer = new FsExplorerWidget(this);
   m_FsExplorer->setObjectName(QStringLiteral("FsExplorerWidget"));
   auto* explorerAct = new QWidgetAction(this);
   explorerAct->setDefaultWidget(m_FsExplorer);
@@ -266,6 +267,10 @@ void MainWindow::connectSignals() {
   connect(m_AboutAct, &QAction::triggered, this, &MainWindow::ShowAboutDialog);
   connect(m_UpdaterPanel->taskModel(), &TreeModel::UnsupportedFilesDropped, this, &MainWindow::openFiles);
   connect(m_OpenAct, &QAction::triggered, this, &MainWindow::onOpenFileBtnClicked);
+  connect(m_FsExplorer, &FsExplorerWidget::PlotRequest, m_QtVarn->model(), &QtVarnPlotItemsModel::AppendRows);
+  connect(m_FsExplorer, &FsExplorerWidget::TaskQueueRequest, m_UpdaterPanel->taskModel(), &TreeModel::AppendRows);
+  connect(m_FsExplorer, &FsExplorerWidget::OpenTextRequest, this, &MainWindow::openTextFiles);
+  connect(m_FsExplorer, &FsExplorerWidget::RunExtApp, m_UpdaterPanel, &UpdaterPanel::onRunExtAppRequest);
   connect(m_CloseAllEditorsAct, &QAction::triggered, this, &MainWindow::onCloseAllEditorsTriggered);
   connect(m_ConsolePanel->editor()->process(), &QProcess::stateChanged, this, &MainWindow::CPStateChanged);
   connect(m_MonitorPanel->editor()->process(), &QProcess::stateChanged, this, &MainWindow::CPStateChanged);

@@ -13,6 +13,7 @@
 #include <QVector>
 
 class CustomMenu;
+class FsExplorerWidget;
 class CustomToolButton;
 class EditorPanel;
 class MonitorPanel;
@@ -179,7 +180,7 @@ private:
   QMenu* m_LayoutMenu = nullptr;
   QMenu* m_HelpMenu = nullptr;
   CustomToolButton* m_OpenBtn = nullptr;
-  QWidget* m_FsExplorer = nullptr;
+  FsExplorerWidget* m_FsExplorer = nullptr;
   CustomToolButton* m_PlotItemsListPopupBtn = nullptr;
   CustomMenu* m_PlotItemsListMenu = nullptr;
   QWidgetAction* m_PlotItemsListAct = nullptr;
@@ -214,4 +215,6 @@ private:
   friend class MainWindowTest;
   friend class OpenFilesTest;
   friend class LayoutsTest;
+  friend class FsExplorerWidget;
+  friend class FsExplorerTest;
 };
