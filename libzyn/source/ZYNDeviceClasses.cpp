@@ -20,6 +20,7 @@
 #include "gen7/EV12AS350_EVM.h"
 #include "gen7/ZYN21.h"
 #include "zyn5/ZYN5.h"
+#include "zyn6/ZYN6.h"
 #include "zyn5/ZYNVirtual.h"
 
 namespace zyn {
@@ -60,6 +61,7 @@ constexpr DeviceClassRow kDeviceClasses[] = {
     {ZYN504::kProductId, Create<ZYN504>},
     {ZYN9000::kProductId, Create<ZYN9000>},
     {ZYN5::kProductId, Create<ZYN5>},
+    {ZYN6::kProductId, Create<ZYN6>},
     {ZYNVirtual::kProductId, Create<ZYNVirtual>},
     {BKU::kProductId, Create<BKU>},
     {ZYNXPU::kProductId, Create<ZYNXPU>},

@@ -194,23 +194,15 @@ TEST_F(ListingTest, PcieBoardOpensWithItsTransport) {
 }
 
 TEST_F(ListingTest, ProductWithoutItsDeviceClassFailsToOpen) {
-  BoardProfile zyn6 = profiles::Zyn5Pcie();
-  zyn6.product_id = 38;
-  m_pcie->AddBoard(zyn6);
-  List();
-  EXPECT_EQ(ZYNControlUnit_OpenDeviceInterface(m_cu, 0), 0);
-  EXPECT_EQ(ZYNControlUnit_GetFailedDeviceCount(m_cu), 1);
-  std::string log = ControlUnitLog();
-  EXPECT_NE(log.find("The device class ZYN6 of pID 0026 is not part of this build."), std::string::npos);
-  EXPECT_NE(log.find("Failed to create ZYN object for ZYN with pID 0026 and bus/slot 3/4."), std::string::npos);
-  EXPECT_EQ(m_pcie->OpenDescriptors(), 0u); // the transport was deleted with its node
-  BoardProfile unknown = profiles::Zyn5Pcie().At(3, 5);
+  BoardProfile unknown = profiles::Zyn5Pcie();
   unknown.product_id = 0x777;
   m_pcie->AddBoard(unknown);
   List();
-  EXPECT_EQ(ZYNControlUnit_OpenDeviceInterface(m_cu, 1), 0);
-  EXPECT_NE(ControlUnitLog().find("Failed to create ZYN object for ZYN with pID 0777 and bus/slot 3/5."),
+  EXPECT_EQ(ZYNControlUnit_OpenDeviceInterface(m_cu, 0), 0);
+  EXPECT_EQ(ZYNControlUnit_GetFailedDeviceCount(m_cu), 1);
+  EXPECT_NE(ControlUnitLog().find("Failed to create ZYN object for ZYN with pID 0777 and bus/slot 3/4."),
             std::string::npos);
+  EXPECT_EQ(m_pcie->OpenDescriptors(), 0u); // the transport was deleted with its node
 }
 
 TEST_F(ListingTest, VirtualDeviceFollowsTheMarkerFile) {

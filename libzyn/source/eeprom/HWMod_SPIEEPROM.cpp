@@ -300,6 +300,18 @@ int HWMod_SPIEEPROM::Write(unsigned int address, void const* buffer, size_t size
   return int(size);
 }
 
+size_t HWMod_SPIEEPROM::WalkDirectory(const char* function) { return WalkDevice(kWindowEnd, function); }
+
+int HWMod_SPIEEPROM::LoadCache(const uint8_t* bytes, size_t size) {
+  DropCache();
+  if (!m_cache || bytes == nullptr || size > m_capacity)
+    return 0;
+  std::memcpy(m_cache.get(), bytes, size);
+  m_cached = size;
+  m_filled = true;
+  return 1;
+}
+
 int HWMod_SPIEEPROM::InitCache() {
   const std::clock_t start = std::clock();
   // A reload reads the device, so it also undoes a patch of the cache.

@@ -33,6 +33,11 @@ public:
   void SetDeviceSize(size_t bytes) { m_device_size = bytes; }
 
   int InitCache() override;
+  // For a cache filled by another path (the board's processor): the size of
+  // the directory's region read from the device, 0 on failure with its
+  // message; then the region's bytes, which make the cache valid.
+  size_t WalkDirectory(const char* function);
+  int LoadCache(const uint8_t* bytes, size_t size);
   // A raw copy of the EEPROM from address 0 ("testeeprom.hex").
   int InitCacheFromFile(const char* path);
 

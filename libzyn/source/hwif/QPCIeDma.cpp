@@ -15,62 +15,28 @@ namespace qpcie {
 namespace {
 
 void ReleaseEntry(Board* b, RegistryEntry& e, bool through_driver, bool* ok) {
+  const void* id = reinterpret_cast<void*>(uintptr_t(e.id));
+  if (e.kind == 0) {
+    // The driver's memory: unmapped and given back, never freed here.
+    if (through_driver && b && b->fd >= 0) {
+      BufferLock query{};
+      query.id = e.id;
+      pcie_system().Ioctl(b->fd, QPCIE_IOCTL_QUERY_BUFFER, &query);
+      pcie_system().Munmap(e.user, e.user_bytes);
+      if (pcie_system().Ioctl(b->fd, QPCIE_IOCTL_RELEASE_BUFFER, const_cast<void*>(id)) < 0 && ok)
+        *ok = false;
+    }
+    e = RegistryEntry{};
+    return;
+  }
   if (through_driver && b && b->fd >= 0) {
     if (e.info.descriptors)
       pcie_system().Munmap(e.info.descriptors, e.descriptor_bytes);
-    if (pcie_system().Ioctl(b->fd, QPCIE_IOCTL_SG_RELEASE, reinterpret_cast<void*>(uintptr_t(e.id))) < 0 && ok)
+    if (pcie_system().Ioctl(b->fd, QPCIE_IOCTL_SG_RELEASE, const_cast<void*>(id)) < 0 && ok)
       *ok = false;
   }
   std::free(e.user);
   e = RegistryEntry{};
-}
-
-std::string LockName(uint32_t board, uint32_t engine) {
-  char name[48];
-  std::snprintf(name, sizeof name, "dma_lock.%u.%u", board, engine);
-  return name;
-}
-
-bool TakeEngineLock(uint32_t board, uint32_t engine) {
-  LibraryState& s = state();
-  if (!s.locks)
-    return false;
-  try {
-    return s.locks->lock(LockName(board, engine).c_str());
-  } catch (int) {
-    return false;
-  }
-}
-
-void ReleaseEngineLock(uint32_t board, uint32_t engine) {
-  LibraryState& s = state();
-  if (!s.locks)
-    return;
-  try {
-    s.locks->unlock(LockName(board, engine).c_str());
-  } catch (int) {
-  }
-}
-
-bool ReadWord(uint32_t board, uint32_t word, uint32_t* value) {
-  return QPCIe_ReadDeviceRegister(board, word, value, 1) == kQPCIeOk;
-}
-bool WriteWord(uint32_t board, uint32_t word, uint32_t value) {
-  return QPCIe_WriteDeviceRegister(board, word, &value, 1) == kQPCIeOk;
-}
-
-// Board, engine and open state of an engine operation; 0 when usable.
-int CheckEngine(uint32_t board, uint32_t engine, Board** out) {
-  int code = 0;
-  if (board >= state().boards.size())
-    return kQPCIeInvalid;
-  Board* b = OpenBoard(board, &code);
-  if (!b)
-    return code;
-  if (engine >= b->engines)
-    return kQPCIeInvalid;
-  *out = b;
-  return 0;
 }
 
 void InterruptThread(Board* b) {
@@ -101,6 +67,64 @@ void InterruptThread(Board* b) {
 }
 
 } // namespace
+
+static std::string LockName(uint32_t board, uint32_t engine) {
+  char name[48];
+  std::snprintf(name, sizeof name, "dma_lock.%u.%u", board, engine);
+  return name;
+}
+
+bool TakeEngineLock(uint32_t board, uint32_t engine) {
+  LibraryState& s = state();
+  if (!s.locks)
+    return false;
+  try {
+    return s.locks->lock(LockName(board, engine).c_str());
+  } catch (int) {
+    return false;
+  }
+}
+
+bool HoldsEngineLock(uint32_t board, uint32_t engine) {
+  LibraryState& s = state();
+  if (!s.locks)
+    return false;
+  try {
+    return s.locks->is_mylock(LockName(board, engine).c_str());
+  } catch (int) {
+    return false;
+  }
+}
+
+void ReleaseEngineLock(uint32_t board, uint32_t engine) {
+  LibraryState& s = state();
+  if (!s.locks)
+    return;
+  try {
+    s.locks->unlock(LockName(board, engine).c_str());
+  } catch (int) {
+  }
+}
+
+bool ReadWord(uint32_t board, uint32_t word, uint32_t* value) {
+  return QPCIe_ReadDeviceRegister(board, word, value, 1) == kQPCIeOk;
+}
+bool WriteWord(uint32_t board, uint32_t word, uint32_t value) {
+  return QPCIe_WriteDeviceRegister(board, word, &value, 1) == kQPCIeOk;
+}
+
+int CheckEngine(uint32_t board, uint32_t engine, Board** out) {
+  int code = 0;
+  if (board >= state().boards.size())
+    return kQPCIeInvalid;
+  Board* b = OpenBoard(board, &code);
+  if (!b)
+    return code;
+  if (engine >= b->engines)
+    return kQPCIeInvalid;
+  *out = b;
+  return 0;
+}
 
 void ForgetBoardBuffers(uint32_t board) {
   LibraryState& s = state();
@@ -196,6 +220,38 @@ int TakeRegistryEntry(Board* b, RegistryEntry& e, void** user, S_SGDmaBufInfo* i
 }
 
 } // namespace
+
+int QPCIe_AllocateBuffer(uint32_t board, uint32_t size, void** user, S_DmaBufInfo* info) {
+  if (board >= state().boards.size() || size == 0 || !user || !info)
+    return kQPCIeInvalid;
+  int code = 0;
+  Board* b = OpenBoard(board, &code);
+  if (!b)
+    return code;
+  BufferLock lock{};
+  lock.size = size;
+  if (pcie_system().Ioctl(b->fd, QPCIE_IOCTL_LOCK_BUFFER, &lock) < 0)
+    return kQPCIeNoBuffer;
+  void* memory = MAP_FAILED;
+  if (pcie_system().Ioctl(b->fd, QPCIE_IOCTL_SELECT_BUFFER, reinterpret_cast<void*>(uintptr_t(lock.id))) == 0)
+    memory = pcie_system().Mmap(size, PROT_READ | PROT_WRITE, MAP_SHARED, b->fd, 0);
+  if (memory == MAP_FAILED) {
+    pcie_system().Ioctl(b->fd, QPCIE_IOCTL_RELEASE_BUFFER, reinterpret_cast<void*>(uintptr_t(lock.id)));
+    return kQPCIeNoBuffer;
+  }
+  RegistryEntry e;
+  e.user = memory;
+  e.kind = 0;
+  e.board = board;
+  e.id = lock.id;
+  e.user_bytes = size;
+  e.info = S_SGDmaBufInfo{size, memory, 0, lock.bus_address, 0, nullptr};
+  S_SGDmaBufInfo taken{};
+  if (int rc = TakeRegistryEntry(b, e, user, &taken))
+    return rc;
+  *info = S_DmaBufInfo{size, memory, lock.bus_address};
+  return kQPCIeOk;
+}
 
 int QPCIe_AllocateBuffer(uint32_t board, uint32_t size, void** user, uint32_t descriptor_flag, S_SGDmaBufInfo* info) {
   if (board >= state().boards.size() || size == 0 || !user || !info)
@@ -296,6 +352,7 @@ int QPCIe_ProgramDmaEngine(uint32_t board, uint32_t engine, uint32_t direction, 
   if (host != 0 || other < 4 || other > 11)
     return kQPCIeInvalid;
   uint64_t bus = 0;
+  bool contiguous = false;
   {
     LibraryState& s = state();
     std::lock_guard<std::mutex> guard(s.registry_mutex);
@@ -308,12 +365,16 @@ int QPCIe_ProgramDmaEngine(uint32_t board, uint32_t engine, uint32_t direction, 
     if (found->board != board)
       return kQPCIeFailure;
     bus = found->info.list_bus_address;
+    contiguous = found->kind == 0;
   }
   uint32_t control = 0;
   if (!ReadWord(board, base + kEngineControl, &control))
     return kQPCIeFailure;
-  control &= ~0x3FFFu & ~(0x1Fu << 24);
-  control |= kEngineScatterGather | (direction == 1 ? kEngineSgToHost : kEngineSgToDevice);
+  control &= ~0x3FFFu;
+  if (!contiguous) {
+    control &= ~(0x1Fu << 24);
+    control |= kEngineScatterGather | (direction == 1 ? kEngineSgToHost : kEngineSgToDevice);
+  }
   if (!WriteWord(board, base + kEngineControl, control))
     return kQPCIeFailure;
   const uint32_t host_low = direction == 1 ? kEngineDestinationLow : kEngineSourceLow;

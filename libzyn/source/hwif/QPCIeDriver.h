@@ -57,6 +57,15 @@ struct AccessSetup {
 };
 static_assert(sizeof(AccessSetup) == 24, "access setup");
 
+struct BufferLock {
+  uint32_t size;
+  uint8_t reserved0[12];
+  uint64_t bus_address; // out
+  uint32_t reserved1;
+  uint32_t id; // out; in for a query
+};
+static_assert(sizeof(BufferLock) == 32, "contiguous buffer lock");
+
 struct SgLock {
   uint64_t user_address;
   uint64_t list_bus_address; // out

@@ -187,6 +187,11 @@ const char* plda_qpcie_lib_str_err(int code) {
   }
 }
 
+void plda_qpcie_lib_get_min_compatible_version(bool driver, uint32_t version[3]) {
+  const uint32_t driver_minimum[3] = {2, 7, 0}, api_minimum[3] = {2, 1, 1};
+  std::memcpy(version, driver ? driver_minimum : api_minimum, 3 * sizeof(uint32_t));
+}
+
 const char* QPCIe_GetAPIVersion() { return "2.4.6"; }
 
 std::string QPCIe_GetDriverVersion() {
@@ -211,7 +216,8 @@ int QPCIe_CompatibilityVersion() {
   unsigned v[3];
   if (!ParseVersion(QPCIe_GetDriverVersion(), v))
     return 1;
-  const unsigned minimum[3] = {2, 7, 0};
+  uint32_t minimum[3];
+  plda_qpcie_lib_get_min_compatible_version(true, minimum);
   for (int i = 0; i < 3; ++i)
     if (v[i] != minimum[i])
       return v[i] < minimum[i] ? 1 : 0;
@@ -327,6 +333,8 @@ int QPCIe_InitExt(uint32_t board, T_QPCIeBoardLocation* locations) {
     }
   }
   ForgetBoardBuffers(board);
+  for (QPCIeChannel& ch : b.channels)
+    ch = QPCIeChannel{};
   if (MapBars(b) != 0) {
     if (!AnyInitialised())
       ReleaseResources();
@@ -364,6 +372,7 @@ int QPCIe_UninitExt(uint32_t board) {
   Board& b = *s.boards[board];
   if (!b.initialised)
     return kQPCIeOk;
+  CloseBoardChannels(board);
   int rc = ReleaseBoardBuffers(board) ? kQPCIeOk : kQPCIeFailure;
   StopInterruptThread(b);
   UnmapBars(b);
@@ -480,6 +489,55 @@ int QPCIe_WriteConfigRegister(uint32_t board, uint32_t offset, uint32_t value) {
   if (!word)
     return code;
   *static_cast<volatile uint32_t*>(word) = value;
+  return kQPCIeOk;
+}
+
+namespace {
+
+// Words of the configuration space through the driver, inside its 4096 bytes.
+int ConfigAccess(uint32_t board, uint32_t offset, uint32_t* values, uint32_t count, bool write) {
+  if (board >= state().boards.size() || !values || count == 0 || offset % 4 != 0 ||
+      uint64_t(offset) + uint64_t(count) * 4 > 4096)
+    return kQPCIeInvalid;
+  int code = 0;
+  Board* b = OpenBoard(board, &code);
+  if (!b)
+    return code;
+  return Access(*b, kSpaceConfiguration, 0, offset, values, count, 4, write) ? kQPCIeOk : kQPCIeFailure;
+}
+
+} // namespace
+
+int QPCIe_ReadConfigRegisterIOCTL(uint32_t board, uint32_t offset, uint32_t* value) {
+  return ConfigAccess(board, offset, value, 1, false);
+}
+int QPCIe_WriteConfigRegisterIOCTL(uint32_t board, uint32_t offset, uint32_t value) {
+  return ConfigAccess(board, offset, &value, 1, true);
+}
+int QPCIe_ReadConfigRegisterExt(uint32_t board, uint32_t offset, uint32_t* values, uint32_t count) {
+  return ConfigAccess(board, offset, values, count, false);
+}
+int QPCIe_WriteConfigRegisterExt(uint32_t board, uint32_t offset, const uint32_t* values, uint32_t count) {
+  return ConfigAccess(board, offset, const_cast<uint32_t*>(values), count, true);
+}
+
+int QPCIe_mapBar(uint32_t board) {
+  LibraryState& s = state();
+  if (board >= s.boards.size())
+    return kQPCIeFailure;
+  Board& b = *s.boards[board];
+  // Mapped already: the descriptor stays, as the interrupt thread uses it.
+  if (b.fd >= 0)
+    return kQPCIeOk;
+  return MapBars(b) == 0 ? kQPCIeOk : kQPCIeFailure;
+}
+
+int QPCIe_unmapBar(uint32_t board) {
+  LibraryState& s = state();
+  if (board >= s.boards.size())
+    return kQPCIeFailure;
+  StopInterruptThread(*s.boards[board]);
+  UnmapBars(*s.boards[board]);
   return kQPCIeOk;
 }
 

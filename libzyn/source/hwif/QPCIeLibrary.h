@@ -69,6 +69,12 @@ struct T_QPCIeDeviceInfo {
   uint32_t DeviceId() const { return record[1]; }
 };
 
+struct S_DmaBufInfo {
+  uint32_t size;
+  void* user_address;
+  uint64_t bus_address;
+};
+
 struct S_SGDmaBufInfo {
   uint32_t size;
   void* user_address;
@@ -103,8 +109,17 @@ int QPCIe_WriteMemory(uint32_t board, uint32_t bar, uint64_t offset, uint32_t by
                       uint32_t width);
 int QPCIe_ReadConfigRegister(uint32_t board, uint32_t offset, uint32_t* value);
 int QPCIe_WriteConfigRegister(uint32_t board, uint32_t offset, uint32_t value);
+// Through the driver's configuration space: one word, or `count` words.
+int QPCIe_ReadConfigRegisterIOCTL(uint32_t board, uint32_t offset, uint32_t* value);
+int QPCIe_WriteConfigRegisterIOCTL(uint32_t board, uint32_t offset, uint32_t value);
+int QPCIe_ReadConfigRegisterExt(uint32_t board, uint32_t offset, uint32_t* values, uint32_t count);
+int QPCIe_WriteConfigRegisterExt(uint32_t board, uint32_t offset, const uint32_t* values, uint32_t count);
+int QPCIe_mapBar(uint32_t board);
+int QPCIe_unmapBar(uint32_t board);
 int QPCIe_ReadDeviceInfo(uint32_t board, T_QPCIeDeviceInfo* info, T_QPCIeVersionInfo* version);
 
+// A contiguous buffer locked by the driver and mapped.
+int QPCIe_AllocateBuffer(uint32_t board, uint32_t size, void** user, S_DmaBufInfo* info);
 int QPCIe_AllocateBuffer(uint32_t board, uint32_t size, void** user, uint32_t descriptor_flag, S_SGDmaBufInfo* info);
 int QPCIe_ReleaseBuffer(uint32_t board, void* user);
 // Locks `count` host pages for scatter-gather DMA whose descriptors carry
@@ -119,6 +134,18 @@ int QPCIe_StartDmaTransfer(uint32_t board, uint32_t engine, uint32_t length, uin
 int QPCIe_PauseResumeDmaTransfer(uint32_t board, uint32_t engine, int pause);
 int QPCIe_AbortDmaTransfer(uint32_t board, uint32_t engine);
 int IsDmaEngineError(uint32_t board, uint32_t engine);
+
+// Descriptor-ring channels: one per engine of a board, a ring of one page
+// per descriptor. Waits are bounded by the channel's time-out (ms, > 0).
+struct QPCIeChannel;
+int QPCIe_OpenChannel(uint32_t board, uint32_t engine, uint32_t direction, uint32_t interface_code, uint32_t size,
+                      uint32_t timeout_ms, uint32_t width, QPCIeChannel** handle);
+// Device to host: up to `length` bytes; `end` is set when the board marked
+// the last page it filled as the end of its data.
+int QPCIe_ReadChannel(QPCIeChannel* handle, void* destination, uint32_t length, uint32_t* bytes, uint32_t* end);
+// Host to device; `last` marks the end of the data to the board.
+int QPCIe_WriteChannel(QPCIeChannel* handle, const void* source, uint32_t length, int last);
+int QPCIe_CloseChannel(QPCIeChannel* handle);
 
 int QPCIe_SetupInterrupts(uint32_t board, uint32_t method, uint32_t first, uint32_t second);
 int QPCIe_WaitForInterrupt(uint32_t board, uint32_t mask, uint32_t ms);
@@ -138,5 +165,7 @@ void QPCIe_Exit();
 int plda_pcie_lib_scan_pci(uint32_t vendor, uint32_t device, int flag_selector, uint32_t* matching,
                            uint32_t* qualifying);
 const char* plda_qpcie_lib_str_err(int code);
+// {major, minor, patch}: of the driver for `driver` true, else of the API.
+void plda_qpcie_lib_get_min_compatible_version(bool driver, uint32_t version[3]);
 
 } // namespace zyn

@@ -20,6 +20,27 @@ namespace qpcie {
 
 constexpr uint32_t kInterruptSlots = 10;
 constexpr uint32_t kRegistryEntries = 1024;
+constexpr uint32_t kChannelRecords = 8;
+
+} // namespace qpcie
+
+struct QPCIeChannel {
+  bool open = false;
+  uint32_t board = 0;
+  uint32_t engine = 0;
+  uint32_t direction = 0;
+  uint32_t timeout_ms = 0;
+  uint32_t width = 0;
+  void* user = nullptr; // the ring's pages
+  volatile uint32_t* descriptors = nullptr;
+  uint64_t list_bus = 0;
+  uint32_t pages = 0;
+  uint32_t stop = 0;    // the descriptor carrying the stop flag
+  uint32_t current = 0; // descriptor read or filled next
+  uint32_t offset = 0;  // bytes of the current page already read or filled
+};
+
+namespace qpcie {
 
 struct Board {
   Board() { pthread_mutex_init(&mutex, nullptr); }
@@ -52,6 +73,8 @@ struct Board {
   pthread_mutex_t mutex;
   pthread_cond_t cond{};
   uint32_t counters[32] = {};
+
+  QPCIeChannel channels[kChannelRecords];
 };
 
 struct RegistryEntry {
@@ -82,6 +105,15 @@ void ForgetBoardBuffers(uint32_t board);
 // Releases the board's buffers through the driver; false when one failed.
 bool ReleaseBoardBuffers(uint32_t board);
 void StopInterruptThread(Board& b);
+bool TakeEngineLock(uint32_t board, uint32_t engine);
+void ReleaseEngineLock(uint32_t board, uint32_t engine);
+bool HoldsEngineLock(uint32_t board, uint32_t engine);
+bool ReadWord(uint32_t board, uint32_t word, uint32_t* value);
+bool WriteWord(uint32_t board, uint32_t word, uint32_t value);
+// Board, engine and open state of an engine operation; 0 when usable.
+int CheckEngine(uint32_t board, uint32_t engine, Board** out);
+// Closes the board's open channels (their engines stopped, locks released).
+void CloseBoardChannels(uint32_t board);
 
 } // namespace qpcie
 } // namespace zyn

@@ -46,14 +46,20 @@ void Rounded(uint32_t t, uint32_t period, uint64_t& m, uint64_t& whole) {
 void HandleStart(ZYNRecordHeader*& h, const ZYN5_StartPacketGDS& p, const Channel& k, State& s) {
   uint32_t n = s.headers_started + 1;
   if (s.open) {
+    // Packets lost before this start were the open record's tail, as the
+    // transfer thread reports them.
     s.lost.incomplete = 1;
+    if (k.fifo_fill_supported && (p.GetLostPackets() & 2u) != 0)
+      s.lost.packets_lost = 1;
     Eject(h, s);
     ++h;
     if (s.headers_started == 0)
       n = 2; // the record left open by the previous call held the first slot
   }
   s.open = true;
-  s.lost_at_start = 0;
+  // Older modules count losses in byte 1: later packets compare against
+  // the count the record started with.
+  s.lost_at_start = uint8_t(p.GetLostPackets());
   s.headers_started = n;
   std::memset(h, 0, sizeof *h);
   s.last_packet = p.IsLastPacket();
@@ -137,8 +143,8 @@ void HandleContinue(ZYNRecordHeader*& h, const ZYN5_ContinuePacketGDS& p, const 
     h->SamplePeriod = k.sample_period;
     h->SerialNumber = k.serial_number;
   }
-  s.lost.packets_lost =
-      uint8_t(k.fifo_fill_supported ? (p.GetLostPackets() & 2u) != 0 : p.GetLostPackets() > s.lost_at_start);
+  if (k.fifo_fill_supported ? (p.GetLostPackets() & 2u) != 0 : p.GetLostPackets() > s.lost_at_start)
+    s.lost.packets_lost = 1;
   s.copy_length = p.GetDataLengthBytes();
   CountSamples(s, s.copy_length, k);
   if (p.IsLastPacket()) {

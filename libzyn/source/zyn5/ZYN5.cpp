@@ -3,16 +3,15 @@
 #include "ZYNClock.h"
 #include "ZYNConstants.h"
 #include "hwif/HWIF.h"
+#include "zyn5/ZYN56_Open.h"
 
 #include <cstdlib>
 #include <cstring>
 
 namespace {
 
-constexpr unsigned int kCmdProcessorCheck = 1;
 constexpr unsigned int kXdmaBase = 0x10000;
 constexpr unsigned int kMapSettleMs = 500;
-constexpr unsigned int kMapSizeRetryMs = 100;
 
 enum class NonKrvAction { Bind, MessageThenBind, Message, Skip, P2P, Unknown };
 
@@ -450,27 +449,10 @@ int ZYN5::CheckLink() {
   return good ? 1 : 0;
 }
 
-int ZYN5::CheckProcessor() {
-  if (!SendProcessorCommand(kCmdProcessorCheck, 0u, 0u, 0u)) {
-    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Failed to communicate with Microblaze.\n");
-    m_logger->UpdateErrorCode(ERROR_CODE_OPEN_MB_COMMS_FAILED, __FILE__, "Open", __LINE__);
-    return 0;
-  }
-  if (!procbus::DrainFifoOut(*m_hwif, kFifoDrainWords)) {
-    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Flush FIFO out failed.\n");
-    return 0;
-  }
-  return 1;
-}
+int ZYN5::CheckProcessor() { return zyn56::CheckProcessor(*m_hwif, *m_logger, kFifoDrainWords); }
 
 int ZYN5::ReadModuleMaps() {
-  static const procbus::ModuleMapReading kHow = {kMapSizeRetries,
-                                                 kMapSizeRetryMs,
-                                                 false,
-                                                 nullptr,
-                                                 "Successfully read Non-KRV module map size after %u attempts",
-                                                 "FIFO readout of Non_KRV module map failed.\n"};
-  return procbus::ReadModuleMaps(m_bus_link, kHow, m_non_krv_map, m_krv_map);
+  return procbus::ReadModuleMaps(m_bus_link, zyn56::kModuleMapReading, m_non_krv_map, m_krv_map);
 }
 
 int ZYN5::BindNonKrvModules() {

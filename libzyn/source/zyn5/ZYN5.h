@@ -186,6 +186,7 @@ public:
   // 1 or 0; 0xFFFFFFFF when the state could not be read.
   int GetStreamOverflow() override;
   int GetStreamOverflowInternal(unsigned int* overflow) override;
+  template <class Operation> int UnderCardLock(Operation operation);
   void RecordTransferLock() override;
   void RecordTransferUnlock() override;
   HWIF* MVRTransport() override { return m_hwif; }
@@ -387,6 +388,35 @@ public:
   int GetDataTransferParameters(ZYNDataTransferParameters& set);
   int ValidateDataReadoutParameters(const ZYNDataReadoutParameters& set);
 
+  // ---- Multi-record readout ----
+  int GetData(void** targets, unsigned int target_size, unsigned char bytes_per_sample, unsigned int start_record,
+              unsigned int nof_records, unsigned char channel_mask, unsigned int start_sample,
+              unsigned int nof_samples, unsigned char transfer_mode) override;
+  int GetDataWH(void** targets, void* headers, unsigned int target_size, unsigned char bytes_per_sample,
+                unsigned int start_record, unsigned int nof_records, unsigned char channel_mask,
+                unsigned int start_sample, unsigned int nof_samples, unsigned char transfer_mode) override;
+  int GetDataWHTS(void** targets, void* headers, void* timestamps, unsigned int target_size,
+                  unsigned char bytes_per_sample, unsigned int start_record, unsigned int nof_records,
+                  unsigned char channel_mask, unsigned int start_sample, unsigned int nof_samples,
+                  unsigned char transfer_mode) override;
+  int GetDataInternal(void** targets, void* headers, void* timestamps, unsigned int target_size,
+                      unsigned char bytes_per_sample, unsigned int start_record, unsigned int nof_records,
+                      unsigned char channel_mask, unsigned int start_sample, unsigned int nof_samples,
+                      unsigned char transfer_mode);
+  int CollectDataNextPage() override;
+  void* GetPtrStream() override { return m_page; }
+  int GetSamplesPerPage() override { return m_hwif ? int(m_hwif->GetMaxTransferSize() / 2) : 0; }
+  void* GetPtrData(unsigned int index) override;
+  int GetOutputWidth() override { return 16; }
+  int GetNofBytesPerSample(unsigned int* out) override {
+    if (out != nullptr)
+      *out = 2;
+    return 1;
+  }
+  int GetDataFormat() override { return 0; }
+  int GetLvlTrigChannel() override { return 0; }
+  int GetLvlTrigLevel() override { return 0; }
+
 protected:
   // The driver bound under a KRV module type; null for the accepted types
   // without one. known is false for types this class does not accept.
@@ -516,6 +546,7 @@ protected:
   int m_general_parameters[3] = {30, 1000, 250};
   unsigned int m_transfer_buffer_count_override = 0;
   unsigned int m_transfer_buffer_size_override = 0;
+  void* m_page = nullptr; // the last transfer buffer CollectDataNextPage collected
   // ---- State and helpers of the acquisition paths ----
   class PortLock;
   bool FwtxbOr(const char* message);
@@ -621,6 +652,14 @@ public:
   int SetClockSystemParameters(const ZYNClockSystemParameters& p);
   int GetClockSystemStatus(ZYNClockSystemStatus& s);
   int SetClockSource(int source) override;
+  int SetupTimestampSync(unsigned int mode, unsigned int source) override;
+  int ArmTimestampSync() override;
+  int DisarmTimestampSync() override;
+  int GetTimestampSyncState(unsigned int* state) override;
+  int GetTimestampSyncCount(unsigned int* count) override;
+  int ResetTimestamp() override;
+  int GetTimestampValue(unsigned long long* value) override;
+  int GetExternalTimestamp(unsigned long long* timestamp, unsigned int* flag, unsigned int* value) override;
   int EnableClockRefOut(unsigned int enable) override;
   int SetClockReferenceDelayDAC(unsigned int code) override;
   int AdjustClockReferenceDelay(float ps) override;

@@ -4,6 +4,7 @@
 // variant and hardware generation; and the byte-level EEPROM access with its
 // write guard.
 #include "zyn5/ZYN5.h"
+#include "zyn5/ZYN56_Eeprom.h"
 
 #include "ZYNConstants.h"
 #include "ZYNTraceLogger.h"
@@ -15,8 +16,6 @@ namespace {
 constexpr unsigned int kCmdRecoverOverheat = 2;
 constexpr unsigned int kCmdResetHwType = 62;
 constexpr unsigned int kInputRangeInputs = 3;
-constexpr unsigned int kProtectedEepromEnd = 0x10000;
-constexpr unsigned int kReadFailed = 0xFFFFFFFF;
 
 struct CurrentMonitorRow {
   unsigned int address;
@@ -236,32 +235,16 @@ bool ZYN5::IdentifyBoard() {
   return ok;
 }
 
-int ZYN5::ReadEEPROM(unsigned int address) {
-  unsigned char value = 0;
-  return m_mb_eeprom->ReadByte(address, &value) ? int(value) : int(kReadFailed);
-}
+int ZYN5::ReadEEPROM(unsigned int address) { return zyn56::ReadEepromByte(*m_mb_eeprom, address); }
 
-int ZYN5::ReadEEPROMDB(unsigned int address) {
-  unsigned char value = 0;
-  return m_db_eeprom->ReadByte(address, &value) ? int(value) : int(kReadFailed);
-}
+int ZYN5::ReadEEPROMDB(unsigned int address) { return zyn56::ReadEepromByte(*m_db_eeprom, address); }
 
 int ZYN5::WriteEEPROM(unsigned int address, unsigned int data, unsigned int access_code) {
-  if (address < kProtectedEepromEnd && access_code != zyn::kEepromWriteGuard) {
-    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "EEPROM access at address 0x%08X not allowed without access code.\n",
-                         address);
-    return 0;
-  }
-  return m_mb_eeprom->WriteByte(address, static_cast<unsigned char>(data));
+  return zyn56::WriteEepromByte(*m_mb_eeprom, *m_logger, address, data, access_code, zyn56::kProtectedEepromEnd);
 }
 
 int ZYN5::WriteEEPROMDB(unsigned int address, unsigned int data, unsigned int access_code) {
-  if (access_code != zyn::kEepromWriteGuard) {
-    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "EEPROM access at address 0x%08X not allowed without access code.\n",
-                         address);
-    return 0;
-  }
-  return m_db_eeprom->WriteByte(address, static_cast<unsigned char>(data));
+  return zyn56::WriteEepromByte(*m_db_eeprom, *m_logger, address, data, access_code, zyn56::kAllProtected);
 }
 
 int ZYN5::GetCalibrationInformation(unsigned int id, int* value, char* text) {

@@ -82,7 +82,10 @@ bool ZYN5::BringUpBoard(bool ok) {
   }
   if (ok && !m_eco4710_hardware)
     ok = m_hmc7044->Setup() != 0;
-  // 20 has no driver: this firmware family binds no interleaving-correction module.
+  // 20. The interleaving correction runs one instance per input; the clock
+  // set-up below resets each.
+  if (ok && m_kqp->IsInitialized())
+    m_kqp->SetNofInstances(m_nof_channels);
 
   // 21. 50 ps external trigger sampling.
   Set50psTriggerMode();

@@ -137,7 +137,7 @@ TEST(Gen4Factory, ProductIdsBuildTheirDeviceClasses) {
     EXPECT_EQ(device->GetProductID(), int(c.pid));
     delete device;
   }
-  EXPECT_EQ(zyn::CreateDeviceOfClass(38, nullptr), nullptr);
+  EXPECT_EQ(zyn::CreateDeviceOfClass(50, nullptr), nullptr);
 }
 
 } // namespace

@@ -15,9 +15,7 @@
 
 #include <array>
 #include <atomic>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 using namespace zyntest;
@@ -30,21 +28,6 @@ constexpr uint32_t kChannelStride = 28;
 using zyn21records::kRecordSamples;
 using zyn21records::Ramp;
 using zyn21records::RecordBytes;
-
-// The bytes the unit has to send, filled by the board's triggers.
-struct UnitStream {
-  std::mutex mutex;
-  std::deque<uint8_t> bytes;
-  bool swap = false; // the current units send 16-bit words big-endian
-  size_t Take(uint8_t* out, size_t n) {
-    std::lock_guard<std::mutex> lock(mutex);
-    n = std::min(n, bytes.size()) & ~size_t(1);
-    for (size_t i = 0; i < n; ++i)
-      out[i] = bytes[swap ? i ^ 1 : i];
-    bytes.erase(bytes.begin(), bytes.begin() + long(n));
-    return n;
-  }
-};
 
 // The device polls for the stream with sleeps: each lets the unit's and the
 // transport's threads run before fake time moves on.
@@ -68,7 +51,7 @@ protected:
       m_unit = std::make_unique<CurrentUnit>(m_net.get(), board, uint16_t(15005));
     else
       m_unit = std::make_unique<OlderUnit>(m_net.get(), board);
-    m_stream->swap = GetParam() == 4;
+    m_stream->swap = GetParam() == 4; // the current units send 16-bit words big-endian
     auto stream = m_stream;
     m_unit->SetTake([stream](uint8_t* out, size_t n) { return stream->Take(out, n); });
     StartControlUnit(GetParam() == 4 ? 1 : 4);
@@ -92,10 +75,7 @@ protected:
         return;
       std::vector<uint8_t> bytes;
       RecordBytes((*record)++, bytes);
-      {
-        std::lock_guard<std::mutex> lock(stream->mutex);
-        stream->bytes.insert(stream->bytes.end(), bytes.begin(), bytes.end());
-      }
+      stream->Push(bytes);
       for (unsigned c = 0; c < 2; ++c) {
         const uint32_t acquired = board->Peek(kAcquisition + kAcquiredRow + c * kChannelStride);
         board->Poke(kAcquisition + kAcquiredRow + c * kChannelStride, acquired + 1);
@@ -115,7 +95,7 @@ protected:
   } m_yielding_clock;
   std::unique_ptr<Zyn21Board> m_board;
   std::unique_ptr<SimUnit> m_unit;
-  std::shared_ptr<UnitStream> m_stream = std::make_shared<UnitStream>();
+  std::shared_ptr<QueuedStream> m_stream = std::make_shared<QueuedStream>();
   std::shared_ptr<unsigned> m_record = std::make_shared<unsigned>(0);
 };
 
@@ -183,9 +163,8 @@ TEST_P(Zyn21Ethernet, StreamsTriggeredRecordsFromTheUnit) {
       w.WriteRecord(f, ramp.data(), ramp.size() * 2);
     }
     ++*record;
-    std::lock_guard<std::mutex> lock(stream->mutex);
     for (auto& buffer : w.Finish())
-      stream->bytes.insert(stream->bytes.end(), buffer.begin(), buffer.end());
+      stream->Push(buffer);
   });
   ASSERT_EQ(ZYN_TriggeredStreamingSetup(m_cu, 1, 1, kSamples, 0, 0, 0x3), 1) << ErrorLines();
   ASSERT_EQ(ZYN_StartStreaming(m_cu, 1), 1) << ErrorLines();

@@ -211,11 +211,79 @@ TEST_F(QPCIeTest, AFullRegistryGivesTheBufferBack) {
   zyn::S_SGDmaBufInfo info{};
   EXPECT_EQ(zyn::QPCIe_AllocateBuffer(0, 64, &user, 0, &info), 8);
   EXPECT_EQ(m_driver->LiveSgBuffers(), 1024u);
+  zyn::S_DmaBufInfo contiguous{};
+  EXPECT_EQ(zyn::QPCIe_AllocateBuffer(0, 64, &user, &contiguous), 8);
+  EXPECT_EQ(m_driver->LiveContiguousBuffers(), 0u);
   EXPECT_EQ(zyn::QPCIe_ReleaseBuffer(0, held[0]), 0);
   EXPECT_EQ(zyn::QPCIe_AllocateBuffer(0, 64, &user, 1, &info), 0);
   EXPECT_EQ(static_cast<uint32_t*>(info.descriptors)[1] & 1, 1u); // the descriptor flag
   EXPECT_EQ(zyn::QPCIe_UninitExt(0), 0);
   EXPECT_EQ(m_driver->LiveSgBuffers(), 0u);
+}
+
+TEST_F(QPCIeTest, ContiguousBuffersAreMappedProgrammedAndGivenBack) {
+  m_driver->AddBoard(0x4023);
+  ASSERT_EQ(Init(), 1u);
+  ASSERT_EQ(zyn::QPCIe_ReadDeviceInfo(0, nullptr, nullptr), 0);
+  void* user = nullptr;
+  zyn::S_DmaBufInfo info{};
+  EXPECT_EQ(zyn::QPCIe_AllocateBuffer(0, 0, &user, &info), 2);
+  EXPECT_EQ(zyn::QPCIe_AllocateBuffer(0, 128u << 20, &user, &info), 8); // the driver has no such block
+  ASSERT_EQ(zyn::QPCIe_AllocateBuffer(0, 8192, &user, &info), 0);
+  EXPECT_EQ(info.size, 8192u);
+  EXPECT_EQ(info.user_address, user);
+  EXPECT_NE(info.bus_address, 0u);
+  std::memset(user, 0x5A, 8192); // mapped, writable
+  m_driver->Change(0, [](FakeQPCIeDriver::Board& b) { b.regs[zyn::qpcie::EngineBase(1) + 7] = 0xFFFFFFFF; });
+  ASSERT_EQ(zyn::QPCIe_ProgramDmaEngine(0, 1, 1, user, 4, 0x1234, nullptr), 0);
+  EXPECT_EQ(m_driver->EngineWord(0, 1, zyn::qpcie::kEngineDestinationLow), uint32_t(info.bus_address));
+  EXPECT_EQ(m_driver->EngineWord(0, 1, zyn::qpcie::kEngineSourceLow), 0x1234u);
+  // Bits 0-13 cleared; no scatter-gather mode for a contiguous buffer.
+  EXPECT_EQ(m_driver->EngineWord(0, 1, zyn::qpcie::kEngineControl), 0xFFFFC000u);
+  EXPECT_EQ(zyn::QPCIe_AbortDmaTransfer(0, 1), 2); // no interrupts set up; the lock goes all the same
+  EXPECT_EQ(m_driver->LiveContiguousBuffers(), 1u);
+  EXPECT_EQ(zyn::QPCIe_ReleaseBuffer(0, user), 0);
+  EXPECT_EQ(m_driver->LiveContiguousBuffers(), 0u);
+  ASSERT_EQ(zyn::QPCIe_AllocateBuffer(0, 4096, &user, &info), 0);
+  EXPECT_EQ(zyn::QPCIe_UninitExt(0), 0);
+  EXPECT_EQ(m_driver->LiveContiguousBuffers(), 0u);
+  for (int prot : m_driver->AllMapProtections())
+    EXPECT_EQ(prot & PROT_EXEC, 0);
+}
+
+TEST_F(QPCIeTest, ConfigurationSpaceThroughTheDriverAndBarsMappedAgain) {
+  m_driver->AddBoard(0x4023);
+  ASSERT_EQ(Init(), 1u);
+  uint32_t v = 0, words[2] = {};
+  EXPECT_EQ(zyn::QPCIe_ReadConfigRegisterIOCTL(0, 0, &v), 0);
+  EXPECT_EQ(v, zyn::kQPCIeVendorId | (0x4023u << 16));
+  EXPECT_EQ(zyn::QPCIe_ReadConfigRegisterExt(0, 0x40, words, 2), 0);
+  EXPECT_EQ(words[0] & 0xFF, 0x10u); // the PCI Express capability
+  EXPECT_EQ(zyn::QPCIe_WriteConfigRegisterIOCTL(0, 0x80, 0xA5A5), 0);
+  EXPECT_EQ(zyn::QPCIe_ReadConfigRegisterIOCTL(0, 0x80, &v), 0);
+  EXPECT_EQ(v, 0xA5A5u);
+  struct Case {
+    uint32_t board, offset, count;
+    int rc;
+  } cases[] = {{1, 0, 1, 2}, {0, 2, 1, 2}, {0, 4092, 2, 2}, {0, 0, 0, 2}, {0, 0xFFFFFFFC, 2, 2}, {0, 0x100, 1, 1}};
+  for (const Case& c : cases)
+    EXPECT_EQ(zyn::QPCIe_ReadConfigRegisterExt(c.board, c.offset, words, c.count), c.rc) << c.offset;
+  uint32_t min[3];
+  zyn::plda_qpcie_lib_get_min_compatible_version(true, min);
+  EXPECT_EQ(std::vector<uint32_t>(min, min + 3), (std::vector<uint32_t>{2, 7, 0}));
+  zyn::plda_qpcie_lib_get_min_compatible_version(false, min);
+  EXPECT_EQ(std::vector<uint32_t>(min, min + 3), (std::vector<uint32_t>{2, 1, 1}));
+  EXPECT_EQ(zyn::QPCIe_unmapBar(0), 0);
+  EXPECT_EQ(zyn::QPCIe_ReadDeviceRegister(0, 0, words, 1), 6);
+  EXPECT_EQ(m_driver->OpenDescriptors(), 0u);
+  EXPECT_EQ(zyn::QPCIe_mapBar(0), 0);
+  EXPECT_EQ(zyn::QPCIe_ReadDeviceRegister(0, 0, words, 1), 0);
+  EXPECT_EQ(zyn::QPCIe_mapBar(1), 1);
+  m_driver->fail_bar_map = true;
+  EXPECT_EQ(zyn::QPCIe_unmapBar(0), 0);
+  EXPECT_EQ(zyn::QPCIe_mapBar(0), 1);
+  EXPECT_EQ(m_driver->OpenDescriptors(), 0u);
+  m_driver->fail_bar_map = false;
 }
 
 TEST_F(QPCIeTest, PeerToPeerDescriptorsCarryTheListsAsARing) {
@@ -570,6 +638,230 @@ TEST_F(QPCIeTest, GpuListsAreRegisteredAndTheirMarkersAwaited) {
 }
 
 // --- listing -------------------------------------------------------------------------
+
+// --- descriptor-ring channels ------------------------------------------------------
+
+namespace {
+
+std::vector<uint8_t> Pattern(size_t bytes) {
+  std::vector<uint8_t> v(bytes);
+  for (size_t i = 0; i < bytes; ++i)
+    v[i] = uint8_t(i * 7 + i / 4096);
+  return v;
+}
+
+// Engine 2 of board 0 carries host-to-device channels.
+void HostToDevicePorts(FakeQPCIeDriver& d) {
+  d.Change(0, [](FakeQPCIeDriver::Board& b) {
+    b.regs[zyn::qpcie::EngineBase(2) + zyn::qpcie::kEngineSourcePort] = 0;
+    b.regs[zyn::qpcie::EngineBase(2) + zyn::qpcie::kEngineDestinationPort] = 5;
+  });
+}
+
+} // namespace
+
+class QPCIeChannels : public QPCIeTest {
+protected:
+  void SetUp() override {
+    QPCIeTest::SetUp();
+    m_driver->AddBoard(0x4023);
+    ASSERT_EQ(Init(), 1u);
+    ASSERT_EQ(zyn::QPCIe_ReadDeviceInfo(0, nullptr, nullptr), 0);
+    HostToDevicePorts(m_driver.get());
+  }
+  zyn::QPCIeChannel* Open(uint32_t engine, uint32_t direction, uint32_t size = 3 * 4096) {
+    zyn::QPCIeChannel* h = nullptr;
+    EXPECT_EQ(zyn::QPCIe_OpenChannel(0, engine, direction, 4, size, 100, 4, &h), 0);
+    return h;
+  }
+};
+
+TEST_F(QPCIeChannels, OpeningChecksItsArgumentsAndThePortsAndHoldsNothingOnFailure) {
+  struct Case {
+    uint32_t board, engine, direction, code, size, timeout, width;
+    int rc;
+  } cases[] = {
+      {0, 1, 1, 4, 4096, 100, 4, 0},            // taken up to three pages
+      {0, 2, 0, 8, 5 * 4096 + 1, 100, 8, 0},    // six pages
+      {1, 1, 1, 4, 4096, 100, 4, 2},            // no such board
+      {0, 4, 1, 4, 4096, 100, 4, 2},            // beyond the engine count
+      {0, 1, 2, 4, 4096, 100, 4, 2},            // no such direction
+      {0, 1, 1, 3, 4096, 100, 4, 2},            // interface code below 4
+      {0, 1, 1, 9, 4096, 100, 4, 2},            // and above 8
+      {0, 1, 1, 4, 0, 100, 4, 2},               // no size
+      {0, 1, 1, 4, 0xFFFFFFFFu, 100, 4, 2},     // whole pages past 4 GiB
+      {0, 1, 1, 4, 4096, 0, 4, 2},              // no time-out: waits stay bounded
+      {0, 1, 1, 4, 4096, 100, 3, 2},            // width 3
+      {0, 1, 0, 4, 4096, 100, 4, 2},            // engine 1's host side is the destination
+      {0, 2, 1, 4, 4096, 100, 4, 2},            // engine 2's is the source
+  };
+  for (const Case& c : cases) {
+    zyn::QPCIeChannel* h = reinterpret_cast<zyn::QPCIeChannel*>(1);
+    EXPECT_EQ(zyn::QPCIe_OpenChannel(c.board, c.engine, c.direction, c.code, c.size, c.timeout, c.width, &h), c.rc)
+        << c.engine << " " << c.size << " " << c.width;
+    if (c.rc != 0) {
+      EXPECT_EQ(h, nullptr);
+      EXPECT_EQ(m_driver->LiveSgBuffers(), 0u);
+      continue;
+    }
+    const uint32_t base = zyn::qpcie::EngineBase(c.engine);
+    const uint32_t control = m_driver->EngineWord(0, c.engine, zyn::qpcie::kEngineControl);
+    // The run bit aside: the fake engine stops once it has no data.
+    EXPECT_EQ(control & 0xFE, (c.width | (c.direction == 1 ? 0x09u : 0x48u)) & 0xFE) << std::hex << control;
+    ASSERT_EQ(m_driver->LiveBuffers().size(), 1u);
+    EXPECT_EQ(m_driver->LiveBuffers()[0].second, (c.size > 3 * 4096 ? 6u : 3u) * 4096);
+    EXPECT_NE(m_driver->EngineWord(0, c.engine, c.direction == 1 ? 4 : 2), 0u) << base; // the ring's list
+    // A second open of the same engine is refused; a closed one reopens.
+    zyn::QPCIeChannel* again = nullptr;
+    EXPECT_EQ(zyn::QPCIe_OpenChannel(0, c.engine, c.direction, 4, 4096, 100, 4, &again), 2);
+    EXPECT_EQ(zyn::QPCIe_CloseChannel(h), 0);
+    EXPECT_EQ(m_driver->LiveSgBuffers(), 0u);
+    EXPECT_EQ(zyn::QPCIe_CloseChannel(h), 2); // a handle closed is no handle
+  }
+  {
+    LockHolder other("dma_lock.0.1");
+    zyn::QPCIeChannel* h = nullptr;
+    EXPECT_EQ(zyn::QPCIe_OpenChannel(0, 1, 1, 4, 4096, 100, 4, &h), 1);
+    EXPECT_EQ(m_driver->LiveSgBuffers(), 0u);
+  }
+  {
+    // An engine this thread streams on is not taken over by a channel.
+    void* user = nullptr;
+    zyn::S_SGDmaBufInfo info{};
+    ASSERT_EQ(zyn::QPCIe_AllocateBuffer(0, 4096, &user, 0, &info), 0);
+    ASSERT_EQ(zyn::QPCIe_ProgramDmaEngine(0, 3, 1, user, 4, 0, nullptr), 0);
+    zyn::QPCIeChannel* h = nullptr;
+    EXPECT_EQ(zyn::QPCIe_OpenChannel(0, 3, 1, 4, 4096, 100, 4, &h), 1);
+    EXPECT_EQ(zyn::QPCIe_ReleaseBuffer(0, user), 0);
+  }
+  zyn::QPCIeChannel* h = Open(1, 1);
+  ASSERT_NE(h, nullptr);
+  // The lock is this thread's until the close.
+  std::thread([] {
+    zyn::plda_locks locks(1);
+    EXPECT_FALSE(locks.lock("dma_lock.0.1"));
+  }).join();
+  EXPECT_EQ(zyn::QPCIe_CloseChannel(h), 0);
+  std::thread([] {
+    zyn::plda_locks locks(1);
+    EXPECT_TRUE(locks.lock("dma_lock.0.1"));
+    locks.unlock("dma_lock.0.1");
+  }).join();
+}
+
+TEST_F(QPCIeChannels, ReadsGoRoundTheRingInPiecesUpToTheEndOfTheData) {
+  // Seven and a half pages through a ring of three: the engine stops at the
+  // stop flag and goes on as the pages are read.
+  const std::vector<uint8_t> data = Pattern(7 * 4096 + 2048);
+  m_driver->LoadStream(0, data);
+  zyn::QPCIeChannel* h = Open(1, 1);
+  ASSERT_NE(h, nullptr);
+  std::vector<uint8_t> got;
+  uint32_t end = 0;
+  for (uint32_t piece : {1000u, 4096u, 5000u, 3u, 100000u}) {
+    std::vector<uint8_t> buffer(piece);
+    uint32_t bytes = 0;
+    ASSERT_EQ(zyn::QPCIe_ReadChannel(h, buffer.data(), piece, &bytes, &end), 0) << piece;
+    got.insert(got.end(), buffer.begin(), buffer.begin() + bytes);
+    if (end)
+      break;
+    EXPECT_EQ(bytes, piece);
+  }
+  EXPECT_EQ(end, 1u);
+  EXPECT_EQ(got, data);
+  // No more data: the wait ends on the channel's time-out.
+  uint8_t byte = 0;
+  uint32_t bytes = 9;
+  EXPECT_EQ(zyn::QPCIe_ReadChannel(h, &byte, 1, &bytes, &end), 7);
+  EXPECT_EQ(bytes, 0u);
+  // Re-armed, the ring starts again at its first descriptor.
+  m_driver->LoadStream(0, Pattern(100));
+  EXPECT_EQ(zyn::QPCIe_ReadChannel(h, nullptr, 0, nullptr, nullptr), 0);
+  std::vector<uint8_t> again(200);
+  EXPECT_EQ(zyn::QPCIe_ReadChannel(h, again.data(), 200, &bytes, &end), 0);
+  EXPECT_EQ(bytes, 100u);
+  EXPECT_EQ(end, 1u);
+  EXPECT_TRUE(std::equal(again.begin(), again.begin() + 100, Pattern(100).begin()));
+  EXPECT_EQ(zyn::QPCIe_ReadChannel(h, nullptr, 5, nullptr, nullptr), 2);
+  EXPECT_EQ(zyn::QPCIe_WriteChannel(h, again.data(), 1, 1), 2); // a read channel
+  EXPECT_EQ(zyn::QPCIe_CloseChannel(h), 0);
+}
+
+TEST_F(QPCIeChannels, WritesHandFullPagesAndTheLastToTheEngine) {
+  const std::vector<uint8_t> data = Pattern(8 * 4096 + 10);
+  zyn::QPCIeChannel* h = Open(2, 0);
+  ASSERT_NE(h, nullptr);
+  // Pieces that cross pages; nothing short of a page moves before the last.
+  EXPECT_EQ(zyn::QPCIe_WriteChannel(h, data.data(), 3000, 0), 0);
+  EXPECT_TRUE(m_driver->board(0).sink[2].empty());
+  EXPECT_EQ(zyn::QPCIe_WriteChannel(h, data.data() + 3000, 5 * 4096, 0), 0);
+  EXPECT_EQ(zyn::QPCIe_WriteChannel(h, data.data() + 3000 + 5 * 4096, uint32_t(data.size()) - 3000 - 5 * 4096, 1), 0);
+  EXPECT_EQ(m_driver->board(0).sink[2], data);
+  EXPECT_TRUE(m_driver->board(0).sink_ended[2]);
+  uint32_t bytes = 0, end = 0;
+  EXPECT_EQ(zyn::QPCIe_ReadChannel(h, &bytes, 4, &bytes, &end), 2); // a write channel
+  // An engine that takes nothing: the ring fills, then the wait times out.
+  m_driver->Change(0, [](FakeQPCIeDriver::Board& b) { b.never_complete = true; });
+  EXPECT_EQ(zyn::QPCIe_WriteChannel(h, data.data(), uint32_t(data.size()), 0), 7);
+  // Reset, the ring takes pages again from its first descriptor.
+  m_driver->Change(0, [](FakeQPCIeDriver::Board& b) {
+    b.never_complete = false;
+    b.sink[2].clear();
+  });
+  EXPECT_EQ(zyn::QPCIe_WriteChannel(h, nullptr, 0, 0), 0);
+  EXPECT_EQ(zyn::QPCIe_WriteChannel(h, data.data(), 5000, 1), 0);
+  EXPECT_EQ(m_driver->board(0).sink[2], std::vector<uint8_t>(data.begin(), data.begin() + 5000));
+  EXPECT_EQ(zyn::QPCIe_CloseChannel(h), 0);
+}
+
+TEST_F(QPCIeChannels, EngineFaultsEndTheOperationsWithTheirCodes) {
+  struct Case {
+    const char* what;
+    uint32_t error_bits;
+    bool never_complete, never_stops;
+    int read, close;
+  } cases[] = {
+      {"descriptor error", 0x100, false, false, 10, 0},
+      {"engine error on a time-out", 0x100, true, false, 10, 0},
+      {"stopped with bit 7", 0x80, true, false, 7, 10},
+      {"never stopping", 0, true, true, 7, 7},
+  };
+  for (const Case& c : cases) {
+    m_driver->LoadStream(0, Pattern(4096));
+    m_driver->Change(0, [&](FakeQPCIeDriver::Board& b) {
+      b.engine_error_bits = c.error_bits;
+      b.never_complete = c.never_complete;
+      b.never_stops = c.never_stops;
+    });
+    zyn::QPCIeChannel* h = Open(1, 1);
+    ASSERT_NE(h, nullptr) << c.what;
+    std::vector<uint8_t> buffer(4096);
+    uint32_t bytes = 0, end = 0;
+    EXPECT_EQ(zyn::QPCIe_ReadChannel(h, buffer.data(), 4096, &bytes, &end), c.read) << c.what;
+    EXPECT_EQ(zyn::QPCIe_CloseChannel(h), c.close) << c.what;
+    // Whatever the engine did, the ring and the lock are given back.
+    EXPECT_EQ(m_driver->LiveSgBuffers(), 0u) << c.what;
+    m_driver->Change(0, [](FakeQPCIeDriver::Board& b) {
+      b.engine_error_bits = 0;
+      b.never_complete = b.never_stops = false;
+    });
+    h = Open(1, 1);
+    EXPECT_EQ(zyn::QPCIe_CloseChannel(h), 0) << c.what;
+  }
+}
+
+TEST_F(QPCIeChannels, ReleasingTheBoardClosesItsChannels) {
+  zyn::QPCIeChannel* h = Open(1, 1);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(zyn::QPCIe_UninitExt(0), 0);
+  EXPECT_EQ(m_driver->LiveSgBuffers(), 0u);
+  EXPECT_EQ(zyn::QPCIe_CloseChannel(h), 2);
+  std::thread([] {
+    zyn::plda_locks locks(1);
+    EXPECT_TRUE(locks.lock("dma_lock.0.1"));
+    locks.unlock("dma_lock.0.1");
+  }).join();
+}
 
 class QPCIeListing : public QPCIeTest {
 protected:

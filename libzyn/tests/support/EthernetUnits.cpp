@@ -149,6 +149,21 @@ uint32_t FreeLoopbackAddress(const std::vector<uint16_t>& ports) {
   }
 }
 
+void QueuedStream::Push(const std::vector<uint8_t>& more) {
+  std::lock_guard<std::mutex> lock(mutex);
+  bytes.insert(bytes.end(), more.begin(), more.end());
+}
+
+size_t QueuedStream::Take(uint8_t* out, size_t n) {
+  std::lock_guard<std::mutex> lock(mutex);
+  n = std::min(n, bytes.size()) & ~size_t(1);
+  const bool swapped = swap;
+  for (size_t i = 0; i < n; ++i)
+    out[i] = bytes[swapped ? i ^ 1 : i];
+  bytes.erase(bytes.begin(), bytes.begin() + long(n));
+  return n;
+}
+
 std::string DottedAddress(uint32_t address) {
   char text[INET_ADDRSTRLEN] = {};
   in_addr a;

@@ -78,6 +78,16 @@ struct UnitFaults {
   Switch<int> drop_datagram = -1;  // this datagram of each batch is not sent
 };
 
+// Bytes a test queues for a unit's stream (its Take): whole 16-bit words,
+// their bytes swapped when the unit sends words big-endian.
+struct QueuedStream {
+  std::mutex mutex;
+  std::deque<uint8_t> bytes;
+  std::atomic<bool> swap{false};
+  void Push(const std::vector<uint8_t>& more);
+  size_t Take(uint8_t* out, size_t n);
+};
+
 class LoopbackEthernet;
 
 class SimUnit {

@@ -97,6 +97,12 @@ size_t FakeQPCIeDriver::LiveSgBuffers() {
   return size_t(std::count_if(m_sg.begin(), m_sg.end(), [](const auto& kv) { return !kv.second.released; }));
 }
 
+size_t FakeQPCIeDriver::LiveContiguousBuffers() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return size_t(std::count_if(m_contiguous.begin(), m_contiguous.end(),
+                              [](const auto& kv) { return !kv.second.released; }));
+}
+
 std::vector<std::pair<uint8_t*, uint32_t>> FakeQPCIeDriver::LiveBuffers() {
   std::lock_guard<std::mutex> lock(m_mutex);
   std::vector<std::pair<uint8_t*, uint32_t>> live;
@@ -111,6 +117,7 @@ void FakeQPCIeDriver::Reset() {
   m_boards.clear();
   m_fds.clear();
   m_sg.clear();
+  m_contiguous.clear();
   m_sg_map_prot.clear();
 }
 
@@ -195,8 +202,35 @@ int FakeQPCIeDriver::Ioctl(int fd, unsigned long request, void* arg) {
     d.access = *static_cast<AccessSetup*>(arg);
     return 0;
   }
-  if (request == QPCIE_IOCTL_SELECT_BAR || request == QPCIE_IOCTL_SELECT_SG_LIST) {
-    d.select = request == QPCIE_IOCTL_SELECT_BAR ? 1 : 2;
+  if (request == QPCIE_IOCTL_LOCK_BUFFER) {
+    auto* l = static_cast<BufferLock*>(arg);
+    if (l->size == 0 || l->size > (64u << 20))
+      return fail(ENOMEM);
+    const uint32_t id = m_next_list++;
+    Buffer& buffer = m_contiguous[id];
+    buffer.memory.assign(l->size, 0);
+    buffer.bus = 0x40000000ull + uint64_t(id) * 0x1000000;
+    l->bus_address = buffer.bus;
+    l->id = id;
+    return 0;
+  }
+  if (request == QPCIE_IOCTL_QUERY_BUFFER || request == QPCIE_IOCTL_RELEASE_BUFFER) {
+    auto* l = static_cast<BufferLock*>(arg);
+    const uint32_t id = request == QPCIE_IOCTL_QUERY_BUFFER ? l->id : uint32_t(reinterpret_cast<uintptr_t>(arg));
+    auto it = m_contiguous.find(id);
+    if (it == m_contiguous.end() || it->second.released)
+      return fail(EINVAL);
+    if (request == QPCIE_IOCTL_RELEASE_BUFFER) {
+      it->second.released = true;
+    } else {
+      l->size = uint32_t(it->second.memory.size());
+      l->bus_address = it->second.bus;
+    }
+    return 0;
+  }
+  if (request == QPCIE_IOCTL_SELECT_BAR || request == QPCIE_IOCTL_SELECT_SG_LIST ||
+      request == QPCIE_IOCTL_SELECT_BUFFER) {
+    d.select = request == QPCIE_IOCTL_SELECT_BAR ? 1 : request == QPCIE_IOCTL_SELECT_SG_LIST ? 2 : 3;
     d.selected = uint32_t(reinterpret_cast<uintptr_t>(arg));
     return 0;
   }
@@ -279,6 +313,15 @@ void* FakeQPCIeDriver::Mmap(size_t length, int prot, int, int fd, off_t) {
       return MAP_FAILED;
     }
     return sg->second.descriptors.data();
+  }
+  if (d.select == 3) {
+    m_sg_map_prot.push_back(prot);
+    auto buffer = m_contiguous.find(d.selected);
+    if (buffer == m_contiguous.end() || buffer->second.released || length > buffer->second.memory.size()) {
+      errno = EINVAL;
+      return MAP_FAILED;
+    }
+    return buffer->second.memory.data();
   }
   errno = EINVAL;
   return MAP_FAILED;
@@ -404,6 +447,13 @@ bool FakeQPCIeDriver::WriteBar0(Board& b, uint64_t offset, uint32_t value) {
 void FakeQPCIeDriver::EngineStarted(Board& b, uint32_t engine) {
   uint32_t* e = &b.regs[EngineBase(engine)];
   e[kEngineStatus] = 0;
+  if ((e[kEngineControl] & kEngineScatterGather) && !(e[kEngineControl] & (kEngineSgToHost | kEngineSgToDevice))) {
+    if (b.never_complete)
+      e[kEngineStatus] = b.engine_error_bits;
+    else
+      RingStarted(b, engine);
+    return;
+  }
   if (engine != 1 || b.never_complete)
     return;
   if (b.completions == 0) {
@@ -417,7 +467,9 @@ void FakeQPCIeDriver::EngineStarted(Board& b, uint32_t engine) {
   for (auto& kv : m_sg)
     if (!kv.second.released && kv.second.list_bus == list)
       sg = &kv.second;
-  if (sg && !b.no_data) {
+  if (sg && !b.no_data && b.source) {
+    b.source(sg->user, std::min(e[kEngineLength], sg->size));
+  } else if (sg && !b.no_data) {
     const uint32_t bytes = std::min(e[kEngineLength], sg->size);
     const size_t from_stream = std::min<size_t>(bytes, b.stream.size() - b.stream_at);
     if (from_stream != 0)
@@ -433,8 +485,60 @@ void FakeQPCIeDriver::EngineStarted(Board& b, uint32_t engine) {
   m_interrupt.notify_all();
 }
 
+// A ring engine goes from its next descriptor while the engine owns it
+// (bit 0 of word +0 clear), up to the one with the stop flag: device to
+// host it fills pages from the loaded stream (the last one marked 0x40),
+// host to device it collects them. A start without bit 23 begins at the
+// first descriptor.
+void FakeQPCIeDriver::RingStarted(Board& b, uint32_t engine) {
+  uint32_t* e = &b.regs[EngineBase(engine)];
+  const bool to_host = (e[kEngineSourcePort] & 0xF) != 0;
+  const uint32_t low = to_host ? kEngineDestinationLow : kEngineSourceLow;
+  const uint64_t list = uint64_t(e[low]) | (uint64_t(e[low + 1]) << 32);
+  SgBuffer* sg = nullptr;
+  for (auto& kv : m_sg)
+    if (!kv.second.released && kv.second.list_bus == list)
+      sg = &kv.second;
+  if (!(e[kEngineControl] & 0x800000))
+    b.ring_at[engine] = 0;
+  const uint32_t count = sg ? uint32_t(sg->descriptors.size() / 32) : 0;
+  for (uint32_t step = 0; step < count; ++step) {
+    const uint32_t i = b.ring_at[engine] % count;
+    uint32_t d[3];
+    std::memcpy(d, sg->descriptors.data() + size_t(i) * 32, sizeof d);
+    if (d[0] & 1)
+      break;
+    uint8_t* page = sg->user + size_t(i) * kPageBytes;
+    if (to_host) {
+      const size_t n = std::min<size_t>(kPageBytes, b.stream.size() - b.stream_at);
+      if (n == 0)
+        break;
+      std::memcpy(page, b.stream.data() + b.stream_at, n);
+      b.stream_at += n;
+      d[1] = uint32_t(n << 8) | (d[1] & 0xFF);
+      d[0] = 1 | (b.stream_at == b.stream.size() ? 0x40 : 0) | (b.engine_error_bits ? 0x20 : 0);
+    } else {
+      const uint32_t n = std::min(d[1] >> 8, kPageBytes);
+      b.sink[engine].insert(b.sink[engine].end(), page, page + n);
+      b.sink_ended[engine] = b.sink_ended[engine] || (d[2] & 0x04);
+      d[0] = 1;
+    }
+    std::memcpy(sg->descriptors.data() + size_t(i) * 32, d, sizeof d);
+    b.ring_at[engine] = (i + 1) % count;
+    b.transfers++;
+    if ((d[2] & 0x10) || b.engine_error_bits)
+      break;
+  }
+  e[kEngineControl] &= ~kEngineRun;
+  e[kEngineStatus] = kEngineStoppedCleanly | b.engine_error_bits;
+}
+
 void FakeQPCIeDriver::EngineAborted(Board& b, uint32_t engine) {
   uint32_t* e = &b.regs[EngineBase(engine)];
+  if (b.never_stops) {
+    e[kEngineStatus] = 0;
+    return;
+  }
   if (engine == 1)
     b.held = false;
   e[kEngineStatus] = kEngineStoppedCleanly | b.engine_error_bits;

@@ -36,6 +36,12 @@ public:
     bool released = false;
   };
 
+  struct Buffer { // contiguous
+    std::vector<uint8_t> memory;
+    uint64_t bus = 0;
+    bool released = false;
+  };
+
   struct Board {
     explicit Board(const BoardProfile& profile) : sim(profile) {}
     uint32_t record[12] = {};
@@ -54,6 +60,9 @@ public:
     bool released = false;           // a clear releases the waiting thread
     unsigned clears = 0;
     std::vector<uint8_t> stream;     // engine 1's data; then a word counter
+    // When set, engine 1's data in place of the stream (a simulated
+    // board's transfers); called under the driver's lock.
+    std::function<void(uint8_t* data, uint32_t bytes)> source;
     size_t stream_at = 0;
     uint64_t counter_bytes = 0;
     unsigned transfers = 0;
@@ -67,6 +76,12 @@ public:
     bool no_data = false;    // transfers complete without writing (benchmarks)
     int completions = -1;    // transfers engine 1 still completes; -1 all
     bool held = false;       // a started transfer waits for a completion
+    bool never_stops = false; // a stopped engine never reports its stop
+    // Descriptor rings (scatter-gather without a direction bit): the next
+    // descriptor of each engine, and what host-to-device rings delivered.
+    uint32_t ring_at[4] = {};
+    std::vector<uint8_t> sink[4];
+    bool sink_ended[4] = {};
   };
 
   FakeQPCIeDriver();
@@ -101,6 +116,7 @@ public:
   unsigned Transfers(size_t board);
   size_t OpenDescriptors();
   size_t LiveSgBuffers();
+  size_t LiveContiguousBuffers();
   // User memory and size of every scatter-gather buffer not released.
   std::vector<std::pair<uint8_t*, uint32_t>> LiveBuffers();
   // Forgets every board, descriptor and buffer (between cases of a test).
@@ -123,19 +139,21 @@ private:
   struct Descriptor {
     size_t board = 0;
     zyn::qpcie::AccessSetup access{};
-    int select = 0; // 1 BAR, 2 scatter-gather list
+    int select = 0; // 1 BAR, 2 scatter-gather list, 3 contiguous buffer
     uint32_t selected = 0;
   };
   bool ReadBar0(Board& b, uint64_t offset, uint32_t* value);
   bool WriteBar0(Board& b, uint64_t offset, uint32_t value);
   void EngineStarted(Board& b, uint32_t engine);
   void EngineAborted(Board& b, uint32_t engine);
+  void RingStarted(Board& b, uint32_t engine);
 
   std::mutex m_mutex;
   std::condition_variable m_interrupt;
   std::vector<std::unique_ptr<Board>> m_boards;
   std::map<int, Descriptor> m_fds;
   std::map<uint32_t, SgBuffer> m_sg; // by list id
+  std::map<uint32_t, Buffer> m_contiguous; // by buffer id
   std::vector<int> m_sg_map_prot;
   uint32_t m_next_list = 1;
   int m_next_fd = 3000;

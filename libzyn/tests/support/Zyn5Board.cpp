@@ -191,6 +191,31 @@ void AttachI2c(Gen7Board& board, unsigned address, GenMod_I2C& chip, std::shared
 }
 } // namespace
 
+void AttachSpiEeprom(Gen7Board& board, unsigned device, FakeSpiEeprom& eeprom) {
+  // One chip-select cycle spans the transfers the host holds the line
+  // across; the part answers once the line is released.
+  auto pending = std::make_shared<std::vector<uint8_t>>();
+  board.OnSpi(device, [&eeprom, device, pending](uint32_t control, uint32_t& data) {
+    const unsigned n = control & 7;
+    if (n < 1 || n > 4)
+      return false;
+    const size_t start = pending->size();
+    for (unsigned i = 0; i < n; ++i)
+      pending->push_back(uint8_t(data >> (24 - 8 * i)));
+    data = 0xFFFFFFFF;
+    if (control & (1u << 26))
+      return true;
+    std::vector<char> rx(pending->size());
+    const bool ok = eeprom.Send(device, reinterpret_cast<const char*>(pending->data()), unsigned(pending->size()), 0, 0,
+                                0, rx.data()) != 0;
+    data = 0;
+    for (unsigned i = 0; i < n; ++i)
+      data |= uint32_t(uint8_t(rx[start + i])) << (24 - 8 * i);
+    pending->clear();
+    return ok;
+  });
+}
+
 std::shared_ptr<Zyn5Chips> AttachZyn5Chips(Gen7Board& board, const Zyn5Variant& v) {
   auto chips = std::make_shared<Zyn5Chips>();
   chips->main.address_bytes = v.eeprom_address_bytes;
@@ -202,30 +227,9 @@ std::shared_ptr<Zyn5Chips> AttachZyn5Chips(Gen7Board& board, const Zyn5Variant& 
   for (unsigned address : {24u, 76u})
     chips->monitors.Chip(0, address);
 
-  // One chip-select cycle spans the transfers the host holds the line
-  // across; the part answers once the line is released.
-  auto pending = std::make_shared<std::vector<uint8_t>>();
   Zyn5Chips* c = chips.get();
   if (v.main_eeprom_answers)
-    board.OnSpi(zyn::kZyn5MainEepromDevice, [c, pending](uint32_t control, uint32_t& data) {
-    const unsigned n = control & 7;
-    if (n < 1 || n > 4)
-      return false;
-    const size_t start = pending->size();
-    for (unsigned i = 0; i < n; ++i)
-      pending->push_back(uint8_t(data >> (24 - 8 * i)));
-    data = 0xFFFFFFFF;
-    if (control & (1u << 26))
-      return true;
-    std::vector<char> rx(pending->size());
-    const bool ok = c->main.Send(zyn::kZyn5MainEepromDevice, reinterpret_cast<const char*>(pending->data()),
-                                 unsigned(pending->size()), 0, 0, 0, rx.data()) != 0;
-    data = 0;
-    for (unsigned i = 0; i < n; ++i)
-      data |= uint32_t(uint8_t(rx[start + i])) << (24 - 8 * i);
-    pending->clear();
-    return ok;
-  });
+    AttachSpiEeprom(board, zyn::kZyn5MainEepromDevice, c->main);
   auto i2c = [](GenMod_I2C& chip, unsigned address) {
     return [&chip, address](bool write, uint32_t count, uint32_t& data) {
       return (write ? chip.Write(0, address, count, data) : chip.Read(0, address, count, data, 0)) != 0;
@@ -343,9 +347,8 @@ void PresetZyn5JesdCores(SimBoard& b) {
 }
 
 void PresetZyn5Identity(SimBoard& board, const Zyn5Variant& v) {
-  board.Poke(zyn5board::kGeneralIo + 0x40,
-             (v.low_rate & 0xF) << 28 | (v.full_rate & 0xF) << 24 | 14u << 16 | (v.channels & 0xF) << 8 |
-                 (v.parallel & 0xFF));
+  board.Poke(zyn5board::kGeneralIo + 0x40, (v.low_rate & 0xF) << 28 | (v.full_rate & 0xF) << 24 | 14u << 16 |
+                                               (v.channels & 0xF) << 8 | (v.parallel & 0xFF));
   board.Poke(zyn5board::kGeneralIo + 0x68, v.parallel);
   PokeName(board, zyn5board::kGeneralIo + 0x44, v.firmware);
   PokeName(board, zyn5board::kGeneralIo + 0x4C, "10GS");

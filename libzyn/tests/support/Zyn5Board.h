@@ -72,6 +72,8 @@ Zyn5Variant Zyn5VariantOf(bool usb3, bool wb, char db_letter, char main_letter);
 // The generation the variant's part numbers and firmware make.
 bool Zyn5Eco4710(const Zyn5Variant& v);
 std::shared_ptr<Zyn5Chips> AttachZyn5Chips(Gen7Board& board, const Zyn5Variant& variant);
+// An SPI EEPROM model behind the processor's SPI command as device `device` (not owned).
+void AttachSpiEeprom(Gen7Board& board, unsigned device, FakeSpiEeprom& eeprom);
 
 // EEPROM images of a ZYN5: the main board's (identity, trigger delays,
 // calibration dates; everything on USB 3/MTCA boards) and the daughter

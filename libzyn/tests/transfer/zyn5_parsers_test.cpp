@@ -188,6 +188,54 @@ TEST_F(Zyn5Parsers, StreamingEdgeCases) {
   }
 }
 
+// Lost-packet flags as the transfer thread reports them: a loss stays with
+// its record whatever later packets say, a loss shown on a start packet
+// belongs to the record it cut short, and older modules' byte 1 is a count
+// compared with the record's first packet.
+TEST_F(Zyn5Parsers, StreamingLostPackets) {
+  const auto data = Pattern(256, 3);
+  struct Packet {
+    bool start, last;
+    uint8_t byte1; // lost-packets field (bits 0-2)
+  };
+  const struct {
+    const char* what;
+    bool fifo_fill;
+    std::vector<Packet> packets;
+    std::vector<uint8_t> status; // RecordStatus of each record, in order
+  } cases[] = {
+      {"loss in the middle survives a clean last packet", true,
+       {{true, false, 0}, {false, false, 2}, {false, true, 0}}, {0x04}},
+      {"loss on the next start marks the cut record", true, {{true, false, 0}, {true, true, 2}}, {0x0C, 0x00}},
+      {"loss on a start after a closed record", true, {{true, true, 0}, {true, true, 2}}, {0x00, 0x00}},
+      {"older module: an unchanged count is no loss", false, {{true, false, 3}, {false, true, 3}}, {0x00}},
+      {"older module: a growing count is", false, {{true, false, 3}, {false, false, 4}, {false, true, 4}}, {0x04}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::memset(states, 0, sizeof states);
+    Buffer b(2048);
+    Gen3PacketFields f;
+    uint16_t record = 0;
+    for (const Packet& p : c.packets) {
+      if (p.start && &p != &c.packets.front())
+        ++record;
+      f.type = p.start ? 9 : 10;
+      f.record_number = record;
+      f.last = p.last;
+      f.lost_packets = p.byte1;
+      ASSERT_TRUE(p.start ? b.w.Start(f, data.data(), 64) : b.w.Continue(f, data.data(), 64));
+    }
+    Caller out(2048);
+    auto k = Configuration(1);
+    k.channels[0].fifo_fill_supported = c.fifo_fill;
+    ASSERT_TRUE(Walk(b.bytes, out, 0x01, k));
+    ASSERT_EQ(out.nheaders[0], c.status.size());
+    for (size_t i = 0; i < c.status.size(); ++i)
+      EXPECT_EQ(out.hp[0][i].RecordStatus, c.status[i]) << i;
+  }
+}
+
 TEST_F(Zyn5Parsers, StreamingFlushStepsAndFailures) {
   const auto data = Pattern(512, 2);
   struct Case {

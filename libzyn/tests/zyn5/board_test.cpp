@@ -48,6 +48,8 @@ const IdentityCase kIdentities[] = {
     {"DC rev A", false, false, 'A', 'A', kIo32, 1, "ZYN5DC", 0, "Hardware is pre ECO 4710.\n"},
     {"DC rev C", false, false, 'C', 'A', kIo32, 1, "ZYN5DC", 0, "Hardware is pre ECO 4710.\n"},
     {"DC rev D", false, false, 'D', 'A', kIo33, 1, "ZYN5DC", 1, "Hardware is post ECO 4710.\n"},
+    // 3.2 passes the generation check, but the clock set cannot synchronise.
+    {"DC rev D, I/O 3.2", false, false, 'D', 'A', kIo32, 0, "ZYN5DC", 1, "Hardware is post ECO 4710.\n"},
     {"WB rev A", false, true, 'A', 'A', kIo32, 1, "ZYN5WB", 0, "Hardware is pre ECO 4710.\n"},
     {"WB rev B, I/O 3.3", false, true, 'B', 'A', kIo33, 1, "ZYN5WB", 1, "Hardware is post ECO 4710.\n"},
     {"WB rev B, I/O 3.1", false, true, 'B', 'A', kIo31, 0, "ZYN5WB", 1,

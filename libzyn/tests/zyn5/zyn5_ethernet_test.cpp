@@ -1,7 +1,9 @@
 // A ZYN5 behind a current Ethernet unit, through the exported functions:
-// found by the Ethernet scan, opened over the unit transport, and the
-// operations its read-out path offers so far.
+// found by the Ethernet scan, opened over the unit transport, its Ethernet
+// data path set up, records streamed in either byte order, the flush, and
+// the parameter interface's transfer, which this transport cannot serve.
 #include "../hwif/EthernetUnitTest.h"
+#include "Gen3PacketWriter.h"
 #include "Gen7Board.h"
 #include "ZYN.h"
 #include "ZYNApi.h"
@@ -10,11 +12,56 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <atomic>
 #include <memory>
+#include <thread>
+#include <vector>
 
 using namespace zyntest;
 
 namespace {
+
+constexpr uint32_t kDataSwitch = 0x44A50000;
+constexpr uint32_t k10GCore = 0x021B0000;
+constexpr unsigned kRecordSamples = 1024;
+constexpr unsigned kTransfer = 0x8000;  // bytes the transport fills a buffer with
+constexpr unsigned kSpare = 0x2000;     // room a transfer buffer keeps beyond that
+constexpr unsigned kMaxPacketData = 0x1000;
+
+int16_t Ramp(unsigned channel, unsigned record, unsigned i) { return int16_t(channel * 1000 + record * 100 + i); }
+
+// The board's 10G core; from version 0.1 on it sends little-endian data.
+Gen7BoardProfile Zyn5WithEthernetModules(bool little_endian) {
+  Gen7BoardProfile p = profiles::Zyn5Board();
+  p.board.modules.push_back({k10GCore, 34, little_endian ? 1u : 0u});
+  p.non_krv.push_back({kDataSwitch, 12});
+  return p;
+}
+
+// The bytes the unit sends, as the board's triggers produce them; the unit
+// sends 16-bit words big-endian unless its 10G core was told otherwise.
+struct UnitStream : QueuedStream {
+  std::atomic<bool> armed{false};
+  std::atomic<unsigned> record{0};
+  // One record of both channels, in transfers of kTransfer bytes.
+  void PushRecord() {
+    Gen3StreamWriter w(Gen3Family::ZYN5, kTransfer, kMaxPacketData);
+    const unsigned r = record++;
+    std::vector<int16_t> s(kRecordSamples);
+    for (unsigned c = 0; c < 2; ++c) {
+      for (unsigned i = 0; i < kRecordSamples; ++i)
+        s[i] = Ramp(c, r, i);
+      Gen3PacketFields f;
+      f.channel = uint8_t(c);
+      f.record_number = uint16_t(r);
+      f.timestamp = 1000000u * (r + 1);
+      w.WriteRecord(f, s.data(), s.size() * 2);
+    }
+    for (auto& buffer : w.Finish())
+      Push(buffer);
+  }
+};
 
 class Zyn5Ethernet : public EthernetControlUnitTest {
 protected:
@@ -26,6 +73,22 @@ protected:
     m_chips = AttachZyn5Chips(*m_board, v);
     m_unit = std::make_unique<CurrentUnit>(m_net.get(), &m_board->board());
     StartControlUnit(2);
+  }
+  // Found and opened; each software trigger while armed sends one record of
+  // both channels through the unit.
+  void OpenWithRecordsOnTrigger(bool little_endian) {
+    Start(Zyn5WithEthernetModules(little_endian));
+    ASSERT_EQ(ZYNControlUnit_FindDevices(m_cu), 1) << ErrorLines();
+    m_stream->swap = !little_endian;
+    auto stream = m_stream;
+    m_unit->SetTake([stream](uint8_t* out, size_t n) { return stream->Take(out, n); });
+    ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
+    const uint32_t trigger = m_board->CommandsOf(30).back()[1];
+    m_board->board().OnWrite(trigger, [stream](uint32_t, uint32_t old_value, uint32_t& value) {
+      const uint32_t b = 1u << 15;
+      if (!(old_value & b) && (value & b) && stream->armed)
+        stream->PushRecord();
+    });
   }
   void TearDown() override {
     DeleteControlUnit();
@@ -39,7 +102,10 @@ protected:
   std::unique_ptr<Gen7Board> m_board;
   std::shared_ptr<Zyn5Chips> m_chips;
   std::unique_ptr<CurrentUnit> m_unit;
+  std::shared_ptr<UnitStream> m_stream = std::make_shared<UnitStream>();
 };
+
+class Zyn5EthernetRecords : public Zyn5Ethernet, public ::testing::WithParamInterface<bool> {};
 
 TEST_F(Zyn5Ethernet, OpensOverTheUnitAndKeepsItsTransportThroughAReset) {
   Start();
@@ -98,5 +164,151 @@ TEST_F(Zyn5Ethernet, TheTenGigabitCoreSendsLittleEndianData) {
   EXPECT_GT(Occurrences("10G Ethernet MAC Address: "), 0u);
   EXPECT_EQ(Occurrences("Failed to configure ethernet communication"), 0u);
 }
+
+// Sticky status bits that cannot be cleared fail the Ethernet set-up, and
+// with it the open; the addresses are still logged.
+TEST_F(Zyn5Ethernet, ACoreThatCannotBeClearedFailsTheOpen) {
+  Start(Zyn5WithEthernetModules(true));
+  m_board->board().FailWrites(k10GCore + 0x10);
+  EXPECT_EQ(ZYNControlUnit_FindDevices(m_cu), 0);
+  EXPECT_EQ(Occurrences("Failed to configure ethernet communication\n"), 1u) << DeviceLog();
+  EXPECT_GT(Occurrences("10G Ethernet MAC Address: "), 0u);
+}
+
+} // namespace
+
+namespace {
+
+// The default configuration's Ethernet data path: no transfer time-out, the
+// data switch fed from the Ethernet source (its third routing register).
+TEST_P(Zyn5EthernetRecords, TheDefaultConfigurationRoutesDataToTheUnit) {
+  Start(Zyn5WithEthernetModules(GetParam()));
+  ASSERT_EQ(ZYNControlUnit_FindDevices(m_cu), 1) << ErrorLines();
+  unsigned timeout = 1;
+  EXPECT_EQ(ZYN_GetTransferTimeout(m_cu, 1, &timeout), 1);
+  EXPECT_EQ(timeout, 0u);
+  SimBoard& b = m_board->board();
+  EXPECT_EQ(b.Peek(kDataSwitch + 0x48), 0u);
+  EXPECT_EQ(b.Peek(kDataSwitch + 0x44), 0x80000000u);
+  EXPECT_EQ(b.Peek(kDataSwitch + 0x40), 0x80000000u);
+  EXPECT_EQ(b.Peek(kDataSwitch), 2u) << "the new routing taken over";
+}
+
+// The parameter interface's transfer takes its buffers with the
+// two-argument collection, which this transport refuses: the run starts,
+// the first filled buffer ends the transfer thread, and the wait and the
+// stop report it instead of hanging.
+TEST_P(Zyn5EthernetRecords, TheParameterInterfaceTransferEndsCleanly) {
+  ASSERT_NO_FATAL_FAILURE(OpenWithRecordsOnTrigger(GetParam()));
+  ZYNDataTransferParameters t;
+  ASSERT_EQ(ZYN_InitializeParameters(m_cu, 1, ZYN_PARAMETER_ID_DATA_TRANSFER, &t), int(sizeof t));
+  t.channel[0].nof_buffers = 4;
+  t.channel[0].record_buffer_size = kTransfer + kSpare;
+  ASSERT_EQ(ZYN_SetParameters(m_cu, 1, &t), int(sizeof t)) << ErrorLines();
+  ZYNDataTransferParameters got;
+  ASSERT_EQ(ZYN_GetParameters(m_cu, 1, ZYN_PARAMETER_ID_DATA_TRANSFER, &got), int(sizeof got));
+  EXPECT_EQ(got.channel[0].nof_buffers, 4);
+  EXPECT_EQ(got.channel[0].record_buffer_size, kTransfer) << "the spare is the transport's own";
+  ZYNDataAcquisitionParameters a;
+  ASSERT_EQ(ZYN_InitializeParameters(m_cu, 1, ZYN_PARAMETER_ID_DATA_ACQUISITION, &a), int(sizeof a));
+  for (int c = 0; c < 2; ++c) {
+    a.channel[c].nof_records = -1;
+    a.channel[c].record_length = kRecordSamples;
+  }
+  ASSERT_EQ(ZYN_SetParameters(m_cu, 1, &a), int(sizeof a)) << ErrorLines();
+  ZYNDataReadoutParameters r;
+  ASSERT_EQ(ZYN_InitializeParameters(m_cu, 1, ZYN_PARAMETER_ID_DATA_READOUT, &r), int(sizeof r));
+  ASSERT_EQ(ZYN_SetParameters(m_cu, 1, &r), int(sizeof r)) << ErrorLines();
+
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    ASSERT_EQ(ZYN_StartDataAcquisition(m_cu, 1), 0) << ErrorLines();
+    m_stream->armed = true;
+    ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
+    int channel = -1;
+    void* buffer = nullptr;
+    ZYNDataReadoutStatus status{};
+    EXPECT_EQ(ZYN_WaitForRecordBuffer(m_cu, 1, &channel, &buffer, 5000, &status), -5) << "the transfer stopped";
+    EXPECT_EQ(buffer, nullptr);
+    EXPECT_GT(Occurrences("Failed to complete the transfer of buffer 0.\n"), 0u) << DeviceLog();
+    m_stream->armed = false;
+    EXPECT_EQ(ZYN_StopDataAcquisition(m_cu, 1), -9) << "the thread's failure is the stop's result";
+  }
+}
+
+// Triggered streaming over the unit: one transfer a call, split into the
+// channels' samples and headers; the flush then drops what the transport
+// holds, with the packet generator's time-out shortened for a moment.
+TEST_P(Zyn5EthernetRecords, GetDataStreamingThenTheFlush) {
+  ASSERT_NO_FATAL_FAILURE(OpenWithRecordsOnTrigger(GetParam()));
+  ASSERT_EQ(ZYN_SetTransferBuffers(m_cu, 1, 4, kTransfer + kSpare), 1) << ErrorLines();
+  ASSERT_EQ(ZYN_TriggeredStreamingSetup(m_cu, 1, 0x80000000u, kRecordSamples, 0, 0, 0x3), 1) << ErrorLines();
+  ASSERT_EQ(ZYN_StartStreaming(m_cu, 1), 1) << ErrorLines();
+  m_stream->armed = true;
+  ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
+  // The collection takes a filled buffer without waiting: the caller waits.
+  unsigned filled = 0;
+  for (int i = 0; i < 100 && filled == 0; ++i)
+    ZYN_WaitForTransferBuffer(m_cu, 1, &filled, 100);
+  ASSERT_EQ(filled, 1u);
+  std::vector<std::vector<int16_t>> data(2, std::vector<int16_t>(kTransfer / 2));
+  std::vector<std::vector<ZYNRecordHeader>> headers(2, std::vector<ZYNRecordHeader>(kTransfer / 128 + 1));
+  void* data_buffers[8] = {data[0].data(), data[1].data()};
+  void* header_buffers[8] = {headers[0].data(), headers[1].data()};
+  unsigned added[8] = {}, headers_added[8] = {}, status[8] = {};
+  ASSERT_EQ(ZYN_GetDataStreaming(m_cu, 1, data_buffers, header_buffers, 0x3, added, headers_added, status), 1)
+      << ErrorLines();
+  for (unsigned c = 0; c < 2; ++c) {
+    SCOPED_TRACE(c);
+    EXPECT_EQ(added[c], kRecordSamples);
+    EXPECT_EQ(headers_added[c], 1u);
+    for (unsigned i : {0u, 100u, kRecordSamples - 1})
+      EXPECT_EQ(data[c][i], Ramp(c, 0, i));
+  }
+
+  ASSERT_EQ(ZYN_GetTransferBufferStatus(m_cu, 1, &filled), 1);
+  ASSERT_EQ(filled, 0u);
+
+  // 4 KiB of a transfer stand in the transport's current buffer, too few to
+  // hand over: the flush hands them over.
+  m_stream->armed = false;
+  const uint64_t sent = m_unit->DatagramsSent();
+  std::vector<uint8_t> partial(4096);
+  for (unsigned i = 0; i < partial.size(); ++i)
+    partial[i] = uint8_t(i);
+  m_stream->Push(partial);
+  for (int i = 0; i < 1000000 && m_unit->DatagramsSent() == sent; ++i)
+    std::this_thread::yield();
+  ASSERT_GT(m_unit->DatagramsSent(), sent);
+  SimBoard& b = m_board->board();
+  const uint32_t timeout_register = zyn5board::kPacketGen + 0x14;
+  const uint32_t timeout = b.Peek(timeout_register);
+  b.ClearWriteLog();
+  EXPECT_EQ(ZYN_FlushDMA(m_cu, 1), 1) << ErrorLines();
+  std::vector<uint32_t> timeouts;
+  for (const auto& w : b.WriteLog())
+    if (w.first == timeout_register)
+      timeouts.push_back(w.second);
+  // 0.001 ms in 4 ns ticks less one, then the time-out as it was.
+  EXPECT_EQ(timeouts, (std::vector<uint32_t>{249, timeout}));
+  EXPECT_EQ(ZYN_GetTransferBufferStatus(m_cu, 1, &filled), 1);
+  ASSERT_EQ(filled, 1u);
+  HWIF* t = static_cast<ZYN*>(ZYNControlUnit_GetZYN(m_cu, 1))->GetHWIF();
+  unsigned char* flushed = nullptr;
+  unsigned bytes = 0;
+  ASSERT_EQ(t->ReceiveDataFinish(0, &flushed, &bytes), 1);
+  EXPECT_EQ(bytes, 4096u);
+  EXPECT_EQ(t->TransferBufferParsingComplete(), 1);
+  // A time-out that cannot be shortened fails the flush.
+  b.FailWrites(timeout_register);
+  EXPECT_EQ(ZYN_FlushDMA(m_cu, 1), 0);
+  b.FailWrites(timeout_register, false);
+  EXPECT_EQ(ZYN_StopStreaming(m_cu, 1), 1) << ErrorLines();
+}
+
+INSTANTIATE_TEST_SUITE_P(ByteOrder, Zyn5EthernetRecords, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& p) {
+                           return p.param ? std::string("LittleEndianCore") : std::string("BigEndianCore");
+                         });
 
 } // namespace

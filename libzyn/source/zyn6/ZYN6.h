@@ -1,0 +1,242 @@
+// The ZYN6 device object: the transport, the three processor bus adaptors,
+// one driver per firmware module a ZYN6 firmware may hold, the board's two
+// quad-core ADCs with their clock chips, the EEPROMs and their blocks, and
+// the packet-stream transfer. Open binds the drivers of the modules the
+// firmware lists, then brings the board to its default state.
+#pragma once
+
+#include "HWModules/HWMod_AD9517.h"
+#include "HWModules/HWMod_DACx0508.h"
+#include "HWModules/HWMod_DS25CP104A.h"
+#include "HWModules/HWMod_EV10AQ190.h"
+#include "HWModules/HWMod_LMK04821.h"
+#include "HWModules/HWMod_MCP23008.h"
+#include "HWModules/HWMod_PAC1720.h"
+#include "HWModules/HWMod_PMBus.h"
+#include "ZYN.h"
+#include "ZYN5Modules/ZYN56_BackplaneIO.h"
+#include "ZYN5Modules/ZYN56_DBS.h"
+#include "ZYN5Modules/ZYN56_GeneralIO.h"
+#include "ZYN5Modules/ZYN56_LevelTrig.h"
+#include "ZYN5Modules/ZYN5_DataPathDevice.h"
+#include "ZYN5Modules/ZYN5_RecordPath.h"
+#include "ZYN6Modules/ZYN6_ADCInterface.h"
+#include "ZYN6Modules/ZYN6_AFERelayControl.h"
+#include "ZYN6Modules/ZYN6_Acquisition.h"
+#include "ZYN6Modules/ZYN6_BarrelShifter.h"
+#include "ZYN6Modules/ZYN6_DataTrig.h"
+#include "ZYN6Modules/ZYN6_GainAndOffset.h"
+#include "ZYN6Modules/ZYN6_MemManager.h"
+#include "ZYN6Modules/ZYN6_MicroblazeParams.h"
+#include "ZYN6Modules/ZYN6_PacketGen.h"
+#include "ZYN6Modules/ZYN6_PreTrig.h"
+#include "ZYN6Modules/ZYN6_SampleSkip.h"
+#include "ZYN6Modules/ZYN6_TestPattern.h"
+#include "ZYN6Modules/ZYN6_UserLogic.h"
+#include "ZYN6Modules/ZYN6_xadc.h"
+#include "eeprom/EEBlock_Bias.h"
+#include "eeprom/EEBlock_ChannelClock.h"
+#include "eeprom/EEBlock_GainRange.h"
+#include "eeprom/EEBlock_Identity.h"
+#include "eeprom/EEBlock_Model.h"
+#include "eeprom/HWMod_I2CEEPROM.h"
+#include "eeprom/HWMod_SPIEEPROM.h"
+#include "hwif/HWIF.h"
+#include "transfer/Gen3_DataTransfer.h"
+#include "zyn5/ZYN56_Open.h"
+#include "zyn6/ZYN6_BusAdaptors.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+using ZYN6_DataTransfer = Gen3_DataTransfer<ZYN6_StartPacket, ZYN6_ContinuePacket, ZYN6_FlushPacket>;
+
+class ZYN6 : public ZYN {
+public:
+  static constexpr unsigned int kProductId = 38;
+  static constexpr unsigned int kFifoDrainWords = 64;
+  // Channel state is kept for eight channels; the gain and offset cores are 1 to 8.
+  static constexpr unsigned int kMaxChannels = 8;
+  static constexpr unsigned int kMaxCores = 8;
+  static constexpr unsigned int kUsb3TransferUnitBytes = 9216;
+  static constexpr unsigned int kTransferUnitBytes = 4608;
+  static constexpr unsigned int kDefaultTransferBuffers = 2;
+  static constexpr unsigned int kDefaultTransferBufferBytes = 0x90000;
+  static constexpr unsigned int kCalibrationRounds = 50;
+  static constexpr unsigned int kCalibrationRoundMs = 100;
+
+  // The transport may be null; the device owns it.
+  explicit ZYN6(HWIF* transport);
+  ~ZYN6() override;
+
+  int Open() override;
+  int Open(int* general_parameters) override;
+  int GetSetupStatus() override { return m_setup_done; }
+  int IsStartedOK() override { return m_setup_done; }
+  int GetZYNType() override { return 6; }
+  int GetNofChannels() override { return int(m_nof_channels); }
+  int GetNofProcessingChannels() override { return int(m_nof_channels); }
+  int GetNofFPGAs() override { return 2; }
+  int GetProductID() override { return m_hwif ? int(m_hwif->GetProductID()) : 0; }
+  int GetProductFamily(unsigned int* family) override;
+  char* GetBoardProductName() override { return m_board_product_name; }
+  int IsUSB3Device() override { return m_hwif ? m_hwif->IsUSB3Device() : 0; }
+  int IsPCIeDevice() override { return m_hwif ? m_hwif->IsPCIeDevice() : 0; }
+  int ResetDevice(int type) override;
+  int IsAlive() override { return m_microblaze->GetMCUStatus(nullptr, nullptr); }
+  using ZYN::SendProcessorCommand;
+  int SendProcessorCommand(unsigned int command, unsigned int a, unsigned int b, unsigned int c) override;
+  // Result form: *word goes out as the third argument, the result comes back in it.
+  int SendProcessorCommand(unsigned int command, unsigned int a, unsigned int b, unsigned int* word);
+  int* GetRevision() override;
+  int GetPCIeLinkWidth() override;
+  int GetPCIeLinkRate() override;
+  int GetSampleRate(int mode, double* rate) override;
+  int SetClockSource(int source) override;
+  int SetClockReferenceDelayDAC(unsigned int code) override;
+  int SetGainAndOffset(unsigned char flags, int gain, int offset) override;
+  int GetGainAndOffset(unsigned char flags, int* gain, int* offset) override;
+  int SetAdjustableBias(unsigned int channel, int bias) override;
+  int GetAdjustableBias(unsigned int channel, int* bias) override;
+  int HasAdjustableBias() override { return 1; }
+  int HasAdjustableInputRange() override;
+  int SetBiasDACPercentage(unsigned int channel, float percent) override;
+  int SetOffsetCompensationDAC(unsigned int channel, unsigned int code) override;
+  int SetInputRange(unsigned int channel, float mvpp, float* result) override;
+  int GetInputRange(unsigned int channel, float* range) override;
+  int SetInputImpedance(unsigned int channel, unsigned int mode) override;
+  int ReadEEPROM(unsigned int address) override;
+  int ReadEEPROM(unsigned int address, unsigned int) override { return ReadEEPROM(address); }
+  int ReadEEPROMDB(unsigned int address) override;
+  int WriteEEPROM(unsigned int address, unsigned int data, unsigned int access_code) override;
+  int WriteEEPROM(unsigned int address, unsigned int data, unsigned int access_code, unsigned int) override {
+    return WriteEEPROM(address, data, access_code);
+  }
+  int WriteEEPROMDB(unsigned int address, unsigned int data, unsigned int access_code) override;
+  int SetupTimestampSync(unsigned int mode, unsigned int source) override;
+  int ArmTimestampSync() override;
+  int DisarmTimestampSync() override;
+  int GetTimestampSyncState(unsigned int* state) override;
+  int ResetTimestamp() override;
+  int SetTimestampSyncSeed(unsigned long seed) override;
+  int GetInputImpedance(unsigned int channel, unsigned int* mode) override;
+  // Board 0 the main board, 1 the daughter board: whether its options text holds option.
+  bool HasBoardOption(const char* option, unsigned int board) const;
+  // A user channel's physical channel (1 to 8) and calibration index.
+  int CalculatePhysicalChannelNumber(unsigned int channel, unsigned int* physical, unsigned int* index);
+
+  int ConfigureDeviceDefault();
+  // reload: fill the caches from the boards first.
+  int ParseEEPROM(bool reload);
+  int InitEEPROMCacheFast();
+  int GetBaseSampleRate(long* rate);
+  int SetDesiredSampleRate(double rate);
+  int UploadADCCalibration();
+  int LogEmbededMonitor();
+
+  // For the adaptors: the processor's state after a block write.
+  int CheckBusPendingCommand(unsigned int* status) { return m_microblaze->CheckPendingCommand(status); }
+  std::recursive_mutex* BusLock() { return nullptr; }
+
+protected:
+  // The driver bound under a KRV module type; null for the accepted types
+  // without one. known is false for types this class does not accept.
+  GenMod_AXIKRVModule* KrvDriverOf(unsigned int type, bool* known);
+  int CheckLink();
+  int BindNonKrvModules();
+  int BindKrvModules();
+  int ReadFirmwareInfo();
+  void HandLayoutToDrivers();
+  bool ChannelInRange(unsigned int channel, const char* function, int line);
+  bool ImpedanceChannelInRange(unsigned int channel);
+  template <class Operation>
+  int UnderTransferLock(Operation operation);
+  // Physical channels 1-4 are on the first DAC, 5-8 on the second.
+  HWMod_DACx0508* FrontEndDac(unsigned int physical);
+  static unsigned int BiasOutput(unsigned int physical);
+  static unsigned int OffsetOutput(unsigned int physical);
+  // The general I/O, clock-chip and crosspoint steps of one source.
+  bool RouteClockSource(int source);
+  // LVDS calibration under the ADCs' test pattern, then the snapshot checks.
+  bool AlignAdcData();
+
+  class DataPathLink : public ZYN6_DataPathDevice {
+  public:
+    explicit DataPathLink(ZYN6* device) : m_device(device) {}
+    PacketGenModule* PacketGenerator() override { return m_device->m_packet_gen.get(); }
+
+  private:
+    ZYN6* m_device;
+  };
+
+  ProcessorBusLink<ZYN6> m_bus_link{this};
+  DataPathLink m_data_path{this};
+
+  std::unique_ptr<ZYN6_SPI> m_spi;
+  std::unique_ptr<ZYN6_I2C> m_i2c;
+  std::unique_ptr<ZYN6_Register> m_reg;
+  std::unique_ptr<ZYN6_MemManager> m_mem_manager;
+  std::unique_ptr<ZYN6_PacketGen> m_packet_gen;
+  std::unique_ptr<ZYN6_xadc> m_xadc;
+  std::unique_ptr<ZYN6_Acquisition> m_acquisition;
+  std::unique_ptr<ZYN6_TestPattern> m_test_pattern;
+  std::unique_ptr<ZYN6_DataTrig> m_data_trig;
+  std::unique_ptr<ZYN6_BarrelShifter> m_barrel_shifter;
+  std::unique_ptr<ZYN6_GainAndOffset> m_gain_and_offset;
+  std::unique_ptr<ZYN6_MicroblazeParams> m_microblaze;
+  std::unique_ptr<ZYN6_GeneralIO> m_general_io;
+  std::unique_ptr<ZYN6_MTCAIO> m_mtca_io;
+  std::unique_ptr<ZYN6_PXIEIO> m_pxie_io;
+  std::unique_ptr<ZYN6_UserLogic1> m_user_logic1;
+  std::unique_ptr<ZYN6_UserLogic2> m_user_logic2;
+  std::unique_ptr<ZYN6_LevelTrig> m_level_trig;
+  std::unique_ptr<ZYN6_SampleSkip> m_sample_skip;
+  std::unique_ptr<ZYN6_PreTrig> m_pretrig;
+  std::unique_ptr<ZYN6_ADCInterface> m_adc_interface;
+  std::unique_ptr<ZYN6_MultiPortReader> m_multi_port_reader;
+  std::unique_ptr<ZYN6_DBS> m_dbs;
+  std::unique_ptr<HWMod_LMK04821_ZYN6> m_lmk;
+  std::unique_ptr<HWMod_AD9517> m_ad9517;
+  std::unique_ptr<HWMod_EV10AQ190> m_adc[2];
+  std::unique_ptr<HWMod_SPIEEPROM> m_mb_eeprom;
+  std::unique_ptr<HWMod_I2CEEPROM> m_db_eeprom;
+  std::unique_ptr<HWMod_DACx0508> m_dac[3];
+  std::unique_ptr<HWMod_DS25CP104A> m_clock_buffer;
+  std::unique_ptr<HWMod_PAC1720> m_current_monitor[2];
+  std::unique_ptr<HWMod_PMBus> m_power_module;
+  std::unique_ptr<HWMod_MCP23008> m_port_expander;
+  std::unique_ptr<EEBlock_ZYN6> m_ee_zyn6;
+  std::unique_ptr<EEBlock_DCAFECAL> m_ee_dcafecal;
+  std::unique_ptr<EEBlock_TRIGDEL> m_ee_trigdel;
+  std::unique_ptr<EEBlock_BASIC> m_ee_main;
+  std::unique_ptr<EEBlock_BASIC> m_ee_daughter;
+  std::unique_ptr<EEBlock_GAINOFFS> m_ee_gainoffs;
+  std::unique_ptr<EEBlock_ADJBIAS> m_ee_adjbias;
+  std::unique_ptr<EEBlock_INPRANG2> m_ee_inprang2;
+  std::unique_ptr<EEBlock_CALDATE> m_ee_caldate;
+  std::unique_ptr<ZYN6_DataTransfer> m_data_transfer;
+  // Created by the default configuration once the board variant is known.
+  std::unique_ptr<ZYN6_AFERelayControl> m_relay_control;
+
+  std::vector<uint32_t> m_krv_map;
+  std::vector<uint32_t> m_non_krv_map;
+  int m_revision[6] = {};
+  char m_text16[16] = {};
+  char m_board_product_name[16] = "ZYN6";
+  int m_setup_done = 0;
+  unsigned int m_firmware_kind = 0;
+  unsigned int m_nof_channels = 0;
+  unsigned int m_parallel_samples = 0;
+  unsigned int m_subchannel_factor = 1;
+  unsigned int m_transfer_unit_bytes = kTransferUnitBytes;
+  int m_user_gain[kMaxCores] = {1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024};
+  int m_user_offset[kMaxCores] = {};
+  int m_range_gain[kMaxCores] = {1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024};
+  int m_bias[kMaxChannels] = {};
+  float m_input_range[kMaxChannels] = {5000, 5000, 5000, 5000, 5000, 5000, 5000, 5000};
+  unsigned int m_impedance_mode[kMaxChannels] = {1, 1, 1, 1, 1, 1, 1, 1};
+  int m_clock_source = 0;
+  double m_sample_rate = 0;
+  zyn56::GeneralParameters m_general_parameters;
+};

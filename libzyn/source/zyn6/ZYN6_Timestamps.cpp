@@ -1,0 +1,57 @@
+// Timestamp synchronisation of the ZYN6: the source chosen by trigger mode,
+// and the operations that touch the trigger module while records stream
+// under the transfer lock.
+#include "zyn6/ZYN6.h"
+
+#include "ZYNTraceLogger.h"
+#include "zyn5/ZYN56_Timestamps.h"
+
+namespace {
+constexpr unsigned int kLevelTriggerMode = 3;
+constexpr int kTransferStopped = -4;
+} // namespace
+
+template <class Operation>
+int ZYN6::UnderTransferLock(Operation operation) {
+  // The lock exists only while records stream; a lock that cannot be had
+  // (held too long, or by this thread) fails rather than racing the thread.
+  const int locked = m_data_transfer ? m_data_transfer->Lock() : kTransferStopped;
+  if (locked != 0 && locked != kTransferStopped)
+    return 0;
+  const int result = operation();
+  if (locked == 0)
+    m_data_transfer->Unlock();
+  return result;
+}
+
+int ZYN6::SetupTimestampSync(unsigned int mode, unsigned int source) {
+  if (source == kLevelTriggerMode) {
+    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Reseting timestamp from a level trigger event is not supported.\n");
+    return 0;
+  }
+  const int code = zyn56::TimestampSyncCode(zyn56::Family::kZyn6, source);
+  if (code == zyn56::kNoSyncSource) {
+    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Unknown trigger source (%d) selected for timestamp sync.\n",
+                         int(source));
+    return 0;
+  }
+  return m_data_trig->SetupTimestampSync(mode, unsigned(code));
+}
+
+int ZYN6::ArmTimestampSync() {
+  return UnderTransferLock([this] { return m_data_trig->ArmTimestampSync(); });
+}
+
+int ZYN6::DisarmTimestampSync() {
+  return UnderTransferLock([this] { return m_data_trig->DisarmTimestampSync(); });
+}
+
+int ZYN6::GetTimestampSyncState(unsigned int* state) {
+  return UnderTransferLock([this, state] { return m_data_trig->GetTimestampSyncState(state); });
+}
+
+int ZYN6::ResetTimestamp() {
+  return UnderTransferLock([this] { return m_data_trig->ResetTimestamp(); });
+}
+
+int ZYN6::SetTimestampSyncSeed(unsigned long seed) { return m_data_trig->SetTimestampSyncSeed(seed); }

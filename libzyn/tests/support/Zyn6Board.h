@@ -1,0 +1,84 @@
+// The simulated ZYN6 board: the Gen7 board's processor and module model
+// with a ZYN6 firmware's module maps, its general I/O identity (firmware
+// information word and name) preset, the embedded-monitor sensors, both
+// quad-core ADCs on their SPI chip selects, and the variants a test picks.
+#pragma once
+
+#include "ChipModels.h"
+#include "EepromImage.h"
+#include "Ev10aq190Model.h"
+#include "FakeEeproms.h"
+#include "Gen7Board.h"
+#include "Zyn5Board.h"
+
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace zyntest {
+
+struct Zyn6Variant {
+  bool usb3 = false; // USB 3 bridge, else PCIe
+  bool mtca = false; // MTCA firmware (MTCA I/O module), else PXIe
+  unsigned channels = 4;
+  unsigned parallel = 8;
+  unsigned subchannel_factor = 2; // ADC cores per channel
+  const char* firmware = "ZYN6-8A";
+  unsigned sensors = 3; // embedded-monitor sensors before the processor refuses
+  bool sample_skip = false;
+  const char* main_options = "-PXIe";
+  // Blocks added to the main EEPROM after BASIC.
+  std::function<void(EepromImage&)> calibration;
+  bool daughter_eeprom = true;
+};
+
+namespace profiles {
+Gen7BoardProfile Zyn6Board(const Zyn6Variant& variant = {});
+} // namespace profiles
+
+std::vector<uint8_t> Zyn6MainEepromImage(const Zyn6Variant& variant);
+
+namespace zyn6board {
+constexpr uint32_t kGeneralIo = 0x03000000;
+constexpr uint32_t kProcessor = 0x03010000;
+constexpr uint32_t kDataTrig = 0x03020000;
+constexpr uint32_t kBackplane = 0x03030000;
+constexpr uint32_t kSampleSkip = 0x03040000;
+constexpr uint32_t kSysmon = 0x44A10000;
+constexpr uint32_t kAdcInterface = 0x03060000;
+constexpr uint32_t kGainAndOffset = 0x03070000;
+constexpr unsigned kAdcChipSelect[2] = {0, 1};
+constexpr unsigned kLmkChipSelect = 2;
+constexpr unsigned kDacChipSelect[3] = {3, 4, 5};
+constexpr unsigned kClockBufferAddress = 0x55;
+constexpr unsigned kMainEepromDevice = 256;
+constexpr unsigned kDaughterEepromAddress = 80;
+} // namespace zyn6board
+
+// What a placed ZYN6 board carries besides its registers.
+struct Zyn6BoardParts {
+  Zyn6BoardParts();
+  FakeEv10aq190 adc[2];
+  FakeLmkChip lmk{36};
+  FakeDacx0508 dac[3] = {FakeDacx0508(0x0894), FakeDacx0508(0x0894), FakeDacx0508(0x0894)};
+  // The clock buffer's registers by number.
+  uint8_t clock_buffer[4] = {};
+  bool pll1_locked = true;
+  bool pll2_locked = true;
+  bool ten_mhz_sync = true;
+  bool data_clock_locked = true;
+  FakeSpiEeprom main_eeprom{0x40000, 3};
+  FakeI2cEeprom daughter_eeprom{0x10000};
+  // The relay expanders' registers by bus << 8 | address (PXIe: bus 1,
+  // 0x20-0x22; MTCA: bus 0, 0x20-0x21); 0x0A holds the output latch.
+  std::map<unsigned, std::array<uint8_t, 16>> expanders;
+  // Words the processor sent for the fast EEPROM fill.
+  unsigned fast_fill_words = 0;
+};
+
+// Writes the variant's identity into the general I/O registers, answers
+// the sensor commands and attaches the chip models.
+void PresetZyn6Board(Gen7Board& board, const Zyn6Variant& variant, Zyn6BoardParts& parts);
+
+} // namespace zyntest

@@ -1,0 +1,52 @@
+// The ZYN6 found through the control unit on its simulated board, with a
+// view of the device state the tests check.
+#pragma once
+
+#include "../gen7/Gen7DeviceTest.h"
+#include "ZYNConstants.h"
+#include "Zyn6Board.h"
+#include "zyn6/ZYN6.h"
+
+#include <functional>
+#include <string>
+
+namespace zyntest {
+
+class Zyn6Probe : public ZYN6 {
+public:
+  using ZYN6::ZYN6;
+  int ClockSource() const { return m_clock_source; }
+  double SampleRate() const { return m_sample_rate; }
+  unsigned FirmwareKind() const { return m_firmware_kind; }
+  unsigned TransferUnit() const { return m_transfer_unit_bytes; }
+  unsigned Parallel() const { return m_parallel_samples; }
+  unsigned Factor() const { return m_subchannel_factor; }
+  bool SystemMonitorBound() const { return m_xadc->IsInitialized(); }
+  bool DataTrigBound() const { return m_data_trig->IsInitialized(); }
+  bool BackplaneBound(bool mtca) const { return mtca ? m_mtca_io->IsInitialized() : m_pxie_io->IsInitialized(); }
+  const zyn56::GeneralParameters& General() const { return m_general_parameters; }
+};
+
+class Zyn6Open : public Gen7ControlUnitTest {
+protected:
+  void SetUp() override {
+    Gen7ControlUnitTest::SetUp();
+    zyn::SetDeviceClassHook([](unsigned int product_id, HWIF* transport) -> ZYN* {
+      return product_id == ZYN6::kProductId && transport ? new Zyn6Probe(transport) : nullptr;
+    });
+  }
+  void TearDown() override {
+    Gen7ControlUnitTest::TearDown();
+    zyn::SetDeviceClassHook(nullptr);
+  }
+  int FindZyn6(const Gen7BoardProfile& profile, const Zyn6Variant& variant) {
+    Place(profile);
+    PresetZyn6Board(*m_board, variant, m_parts);
+    return ZYNControlUnit_FindDevices(m_cu);
+  }
+  int FindZyn6(const Zyn6Variant& variant = {}) { return FindZyn6(profiles::Zyn6Board(variant), variant); }
+  Zyn6Probe* Device6() { return dynamic_cast<Zyn6Probe*>(static_cast<ZYN*>(ZYNControlUnit_GetZYN(m_cu, 1))); }
+  Zyn6BoardParts m_parts;
+};
+
+} // namespace zyntest
