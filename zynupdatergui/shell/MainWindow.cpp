@@ -5,6 +5,8 @@
 #include "monitor/MonitorPanel.h"
 #include "monitor/ZynMon.h"
 #include "shell/CustomToolButton.h"
+#include "shell/FsExplorerWidget.h"
+#include "plot/QtVarnPlotItemsModel.h"
 #include "plottool/QtVarn.h"
 #include "plots/QtVarnDspPlot.h"
 #include "plots/QtVarnSignalPlot.h"
@@ -155,9 +157,6 @@ void MainWindow::createMenus() {
   m_ViewMenu = new QMenu(QStringLiteral("View"), this);
 }
 
-// Saved and built-in layouts join later: the menu holds the docks' menus.
-QMenu* MainWindow::createLayoutMenu() { return new QMenu(QStringLiteral("Layout"), this); }
-
 void MainWindow::createToolBar() {
   m_MainToolBar = new QToolBar(QStringLiteral("Main Toolbar"), this);
   m_OpenBtn = new CustomToolButton(m_MainToolBar);
@@ -183,6 +182,7 @@ void MainWindow::assembleWindow() {
 void MainWindow::setupMenuBar() {
   for (QAction* act : m_RecentFileActs)
     m_RecentFilesMenu->addAction(act);
+  updateRecentFileActions();
   m_FileMenu->addAction(m_OpenAct);
   m_FileMenu->addMenu(m_RecentFilesMenu);
   m_FileMenu->addSeparator();
@@ -220,8 +220,7 @@ void MainWindow::setupToolBars() {
   m_MainToolBar->setObjectName(QStringLiteral("Main Toolbar"));
   m_MainToolBar->setIconSize(QSize(16, 16));
 
-  // The explorer joins later; the button's menu already carries its place.
-  m_FsExplorer = new QWidget(this);
+  m_FsExplorer = new FsExplorerWidget(this);
   m_FsExplorer->setObjectName(QStringLiteral("FsExplorerWidget"));
   auto* explorerAct = new QWidgetAction(this);
   explorerAct->setDefaultWidget(m_FsExplorer);
@@ -268,6 +267,10 @@ void MainWindow::connectSignals() {
   connect(m_AboutAct, &QAction::triggered, this, &MainWindow::ShowAboutDialog);
   connect(m_UpdaterPanel->taskModel(), &TreeModel::UnsupportedFilesDropped, this, &MainWindow::openFiles);
   connect(m_OpenAct, &QAction::triggered, this, &MainWindow::onOpenFileBtnClicked);
+  connect(m_FsExplorer, &FsExplorerWidget::PlotRequest, m_QtVarn->model(), &QtVarnPlotItemsModel::AppendRows);
+  connect(m_FsExplorer, &FsExplorerWidget::TaskQueueRequest, m_UpdaterPanel->taskModel(), &TreeModel::AppendRows);
+  connect(m_FsExplorer, &FsExplorerWidget::OpenTextRequest, this, &MainWindow::openTextFiles);
+  connect(m_FsExplorer, &FsExplorerWidget::RunExtApp, m_UpdaterPanel, &UpdaterPanel::onRunExtAppRequest);
   connect(m_CloseAllEditorsAct, &QAction::triggered, this, &MainWindow::onCloseAllEditorsTriggered);
   connect(m_ConsolePanel->editor()->process(), &QProcess::stateChanged, this, &MainWindow::CPStateChanged);
   connect(m_MonitorPanel->editor()->process(), &QProcess::stateChanged, this, &MainWindow::CPStateChanged);
@@ -328,40 +331,6 @@ void MainWindow::retranslateUi() {
 }
 
 // ------------------------------------------------------------- layout ---
-
-bool MainWindow::setDefaultLayout() {
-  {
-    const QSignalBlocker block(qApp);
-    for (QDockWidget* dock : findChildren<QDockWidget*>()) {
-      dock->close();
-      dock->setFloating(false);
-    }
-  }
-  addDockWidget(Qt::BottomDockWidgetArea, m_ConsoleDock, Qt::Horizontal);
-  addDockWidget(Qt::BottomDockWidgetArea, m_UpdaterDock, Qt::Horizontal);
-  m_ConsoleDock->show();
-  m_UpdaterDock->show();
-  splitDockWidget(m_UpdaterDock, m_MonitorDock, Qt::Vertical);
-  m_MonitorDock->show();
-  tabifyDockWidget(m_MonitorDock, m_SignalPlotDock);
-  tabifyDockWidget(m_SignalPlotDock, m_DspPlotDock);
-  tabifyDockWidget(m_UpdaterDock, m_QtVarnDock);
-  resize(1450, 900);
-  if (const QScreen* screen = QGuiApplication::primaryScreen())
-    setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), screen->availableGeometry()));
-  // The sizes are shared out in proportion over the room beside the
-  // separator: leaving it out keeps the console at 670.
-  const int separator = style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent, nullptr, this);
-  resizeDocks({m_ConsoleDock, m_UpdaterDock}, {670, width() - 670 - separator}, Qt::Horizontal);
-  m_RestoreLayoutIndex = 0;
-  return true;
-}
-
-// Stored layouts join later: the start shows the default arrangement.
-void MainWindow::applyStartupLayout() {
-  setDefaultLayout();
-  show();
-}
 
 void MainWindow::switchLayoutDirection() {
   QApplication::setLayoutDirection(layoutDirection() == Qt::RightToLeft ? Qt::LeftToRight : Qt::RightToLeft);

@@ -13,6 +13,7 @@
 #include <QVector>
 
 class CustomMenu;
+class FsExplorerWidget;
 class CustomToolButton;
 class EditorPanel;
 class MonitorPanel;
@@ -53,14 +54,15 @@ public:
   void applyStartupLayout();
 
 public slots:
-  void saveLayout() {}
-  void loadLayout() {}
+  void saveLayout();
+  void loadLayout();
   void switchLayoutDirection();
-  void setTabPosition() {}
+  void setTabPosition();
   DockWidget* createDockWidget(QString FileName);
   DockWidget* createDockWidget(EditorPanel* ExtraEditor);
   void destroyDockWidget();
   void onVisibilityChanged(bool visible);
+  void updateRecentFileActions();
 
 private slots:
   void onPlotItemsListPopupBtnMenuShow();
@@ -85,34 +87,35 @@ private slots:
   void on_Question_Pressed();
   void on_K_Pressed();
   void on_J_Pressed();
-  void on_F3_Pressed() {}
-  void on_F4_Pressed() {}
+  void on_F3_Pressed();
+  void on_F4_Pressed();
   void on_F5_Pressed();
   void on_F8_Pressed();
   void on_F9_Pressed();
   void on_F10_Pressed();
   void onCTRL_P_Pressed();
-  void saveLastUsedLayout() {}
+  void saveLastUsedLayout();
   void switchLanguage(QAction*) {}
-  void openRecentFile() {}
-  void openTextFiles(QStringList&) {}
-  void openFiles(QStringList&) {}
-  void redirectDrop(const QMimeData*, QPoint) {}
-  void onOpenFileBtnClicked() {}
-  void onMonitorFileLoaded(const QString&, const QString&) {}
+  void openRecentFile();
+  void openTextFiles(QStringList& FilePathList);
+  void openFiles(QStringList& FileList);
+  void redirectDrop(const QMimeData* mimeData, QPoint dropsite);
+  void onOpenFileBtnClicked();
+  void onMonitorFileLoaded(const QString& PreviousFilePath, const QString& CurrentFilePath);
   void onFileMenuTriggered(QAction* action);
   void CPStateChanged(QProcess::ProcessState newState);
   void ZynMonThreadChanged();
   void updateStatusText();
   void onAOTchkBoxToggled(bool checked);
   void ShowAboutDialog();
-  void onRestoreLayoutMenuTriggered(QAction*) {}
-  void onStartupLayoutMenuTriggered(QAction*) {}
+  void onRestoreLayoutMenuTriggered(QAction* action);
+  void onStartupLayoutMenuTriggered(QAction* action);
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
   QMenu* createPopupMenu() override;
 
 private:
@@ -121,6 +124,13 @@ private:
   void createActions();
   void createMenus();
   QMenu* createLayoutMenu();
+  void closeAllDocks();
+  void arrangeDefault();
+  void resizePair(DockWidget* first, DockWidget* second, int firstWidth);
+  void applyArrangement(int position);
+  bool restoreLastUsedLayout();
+  void saveDefaultLayout();
+  void writeLayoutGroup(const QString& group);
   void createToolBar();
   void createStatusBar();
   void assembleWindow();
@@ -129,6 +139,9 @@ private:
   void setupToolBars();
   void connectSignals();
   DockWidget* addEditorDock(EditorPanel* panel);
+  DockWidget* newEditorDock(const QString& path, const QString& tabTarget);
+  void openInEditorDock(const QString& path, const QString& tabTarget);
+  QString openTabTarget();
   EditorPanel* focusedPanel();
   DockWidget* dockOfTab(QTabBar* bar, int index) const;
   QSize screenSize() const;
@@ -167,7 +180,7 @@ private:
   QMenu* m_LayoutMenu = nullptr;
   QMenu* m_HelpMenu = nullptr;
   CustomToolButton* m_OpenBtn = nullptr;
-  QWidget* m_FsExplorer = nullptr;
+  FsExplorerWidget* m_FsExplorer = nullptr;
   CustomToolButton* m_PlotItemsListPopupBtn = nullptr;
   CustomMenu* m_PlotItemsListMenu = nullptr;
   QWidgetAction* m_PlotItemsListAct = nullptr;
@@ -181,9 +194,27 @@ private:
   QList<EditorPanel*> m_EditorPanels;
   QAction* m_RecentFileActs[8] = {};
   int m_RestoreLayoutIndex = 0;
+  QMenu* m_RestoreLayoutMenu = nullptr;
+  QMenu* m_StartupLayoutMenu = nullptr;
+  QMenu* m_TabPositionMenu = nullptr;
+  QAction* m_DefaultLayoutAct = nullptr;
+  QAction* m_AdvancedLayoutAct = nullptr;
+  QAction* m_DebugLayoutAct = nullptr;
+  QAction* m_DataPlotLayoutAct = nullptr;
+  QAction* m_StartupLayoutAct = nullptr;
+  QAction* m_StartupDefaultAct = nullptr;
+  QAction* m_StartupLastUsedAct = nullptr;
+  QAction* m_SaveLayoutAct = nullptr;
+  QAction* m_LoadLayoutAct = nullptr;
+  QByteArray m_StartupState;
+  QByteArray m_StartupGeometry;
   QList<QTabBar*> m_TabBars;
   bool m_TabBarsWired = false;
   QByteArray m_DockState;
   static int s_EditorCount;
   friend class MainWindowTest;
+  friend class OpenFilesTest;
+  friend class LayoutsTest;
+  friend class FsExplorerWidget;
+  friend class FsExplorerTest;
 };

@@ -5,6 +5,7 @@
 #include "console/EditorPanel.h"
 #include "monitor/MonitorPanel.h"
 #include "shell/CustomToolButton.h"
+#include "shell/FsExplorerWidget.h"
 #include "shell/FramedWidget.h"
 #include "plottool/QtVarn.h"
 #include "plots/QtVarnDspPlot.h"

@@ -224,10 +224,11 @@ private slots:
     for (DockWidget* dock : w.m_PanelDocks)
       docks << dock->toggleViewAction()->text().trimmed();
     QCOMPARE(docks, (QStringList{"File Tasks", "ZYNMonitor", "Console", "Plot Items List", "Signal Plot", "DSP Plot"}));
-    // The Layout menu holds the docks' own menus, in dock order.
-    QCOMPARE(w.m_LayoutMenu->actions().size(), 6);
+    // The Layout menu ends with the docks' own menus, in dock order.
+    const QList<QAction*> layout = w.m_LayoutMenu->actions();
+    QVERIFY(layout.size() > 6);
     for (int i = 0; i < 6; ++i)
-      QCOMPARE(w.m_LayoutMenu->actions().at(i)->menu(), w.m_PanelDocks.at(i)->contextMenu());
+      QCOMPARE(layout.at(layout.size() - 6 + i)->menu(), w.m_PanelDocks.at(i)->contextMenu());
     const QStringList view = texts(w.m_ViewMenu->actions());
     QStringList viewDocks;
     for (const QString& t : view.mid(0, 6))
@@ -441,6 +442,7 @@ private slots:
   void editorDocksAndTheirPlaces() {
     MainWindow& w = *m_Window;
     const int first = MainWindowTestCount();
+    const int layoutEntries = w.m_LayoutMenu->actions().size();
     QList<DockWidget*> docks;
     for (const char* name : {"/x/one.txt", "/x/two.txt", "/x/three.txt"})
       docks << openEditor(name);
@@ -448,7 +450,7 @@ private slots:
       auto* panel = static_cast<EditorPanel*>(docks[i]->wrappedWidget());
       QCOMPARE(panel->titleText(), QStringLiteral("Editor %1: ").arg(first + i + 1));
       QCOMPARE(w.m_ViewMenu->actions().at(6 + i), docks[i]->toggleViewAction());
-      QCOMPARE(w.m_LayoutMenu->actions().at(6 + i)->menu(), docks[i]->contextMenu());
+      QCOMPARE(w.m_LayoutMenu->actions().at(layoutEntries + i)->menu(), docks[i]->contextMenu());
       QCOMPARE(docks[i]->titleBarWidget(), static_cast<QWidget*>(docks[i]->titleBar()));
       QVERIFY(docks[i]->hasCloseAction());
     }
@@ -463,7 +465,7 @@ private slots:
     w.m_CloseAllEditorsAct->trigger();
     w.m_CloseAllEditorsAct->trigger(); // with none: nothing
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCOMPARE(w.m_LayoutMenu->actions().size(), 6);
+    QCOMPARE(w.m_LayoutMenu->actions().size(), layoutEntries);
   }
 
   void tabCloseButtons() {

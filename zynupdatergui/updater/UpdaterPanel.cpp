@@ -356,6 +356,25 @@ void UpdaterPanel::connectSignals() {
                 {m_PublicRunAllBtn, &UpdaterPanel::onRunAllBtnClicked}};
   for (const auto& click : clicks)
     connect(click.button, &QToolButton::clicked, this, click.slot);
+  connect(m_TaskView, &QWidget::customContextMenuRequested, this, &UpdaterPanel::onTaskListContextMenuRequest);
+  const struct {
+    QToolButton* button;
+    QAction* action;
+    void (UpdaterPanel::*slot)();
+  } taskActions[] = {{m_ReuseBtn, m_ReuseAct, &UpdaterPanel::onReuseItemTriggered},
+                     {m_MoveUpBtn, m_MoveUpAct, &UpdaterPanel::onMoveUpTriggered},
+                     {m_MoveDownBtn, m_MoveDownAct, &UpdaterPanel::onMoveDownTriggered},
+                     {m_CopyPathsBtn, m_CopyPathsAct, &UpdaterPanel::onCopyPathsTriggered},
+                     {m_ExplorePathBtn, m_ExplorePathAct, &UpdaterPanel::onExplorePathTriggered},
+                     {m_RemoveBtn, m_RemoveAct, &UpdaterPanel::onRemoveItemsTriggered},
+                     {m_ClearBtn, m_ClearAct, &UpdaterPanel::onClearItemsTriggered},
+                     {m_AddTaskBtn, nullptr, &UpdaterPanel::addNewTask},
+                     {m_PublicAddBtn, nullptr, &UpdaterPanel::onPublicAddBtnClicked}};
+  for (const auto& t : taskActions) {
+    connect(t.button, &QToolButton::clicked, this, t.slot);
+    if (t.action)
+      connect(t.action, &QAction::triggered, this, t.slot);
+  }
   connect(process(), &QProcess::stateChanged, this, &UpdaterPanel::CPStateChanged);
   connect(process(), QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
           &UpdaterPanel::onZYNUpdaterfinished);

@@ -110,15 +110,31 @@ public slots:
   void onTestPrimaryBtnClicked();
   void onTestSecondaryBtnClicked();
   void onRunExtAppBtnClicked();
+  void onTaskListContextMenuRequest(QPoint point);
+  void addNewTask();
+  void onPublicAddBtnClicked();
+  void onReuseItemTriggered();
+  void onMoveUpTriggered();
+  void onMoveDownTriggered();
+  void onCopyPathsTriggered();
+  void onExplorePathTriggered();
+  void onRemoveItemsTriggered();
+  void onClearItemsTriggered();
 
 protected:
   friend class UpdaterPanelTest;
+  friend class TaskActionsTest;
   void changeEvent(QEvent* event) override;
 
 private:
   struct DeviceCommand;
   static const DeviceCommand* commandOf(int kind);
   void connectSignals();
+  void showAbusiveUsageMessage();
+  void resolveCopiedTask(int row);
+  void splitMovableRows(bool up, QList<int>& movable, QList<int>& fixed) const;
+  void reselectRows(const QList<int>& rows);
+  void removeTopLevelRows(QList<int> rows);
   void retranslateUi();
   void loadStartupOption();
   void append(const QString& text);
