@@ -121,6 +121,30 @@ public:
   int ResetTimestamp() override;
   int SetTimestampSyncSeed(unsigned long seed) override;
   int GetInputImpedance(unsigned int channel, unsigned int* mode) override;
+  int MultiRecordSetChannelMask(unsigned int mask) override;
+  int MultiRecordSetup(unsigned int records, unsigned int samples) override;
+  int MultiRecordSetupGP(unsigned int records, unsigned int samples, unsigned int* unused) override;
+  int MultiRecordClose() override;
+  int GetMaxNofSamplesFromNofRecords(unsigned int records, unsigned int* out) override;
+  int GetMaxNofRecordsFromNofSamples(unsigned int samples, unsigned int* out) override;
+  int GetAcquiredRecords() override;
+  int GetAcquiredAll() override;
+  int GetNofRecords() override;
+  int ArmTrigger() override;
+  int DisarmTrigger() override;
+  int FlushData(int mode);
+  int SetTransferBuffers(unsigned int nof_buffers, unsigned int size) override;
+  int WaitForTransferBuffer(unsigned int* filled, unsigned int timeout_ms) override;
+  int GetTransferBufferStatus(unsigned int* filled) override;
+  int SetTransferTimeout(unsigned int ms) override;
+  int GetTransferTimeout(unsigned int* ms) override;
+  int FlushDMA() override;
+  int GetStreamOverflow() override;
+  int GetStreamOverflowInternal(unsigned int* overflow);
+  int GetWriteCount(unsigned int* count) override;
+  int GetWriteCountMax(unsigned int* count) override;
+  int ResetWriteCountMax() override;
+  int GetStatus(ZYNStatusId id, void* out) override;
   // Board 0 the main board, 1 the daughter board: whether its options text holds option.
   bool HasBoardOption(const char* option, unsigned int board) const;
   // A user channel's physical channel (1 to 8) and calibration index.
@@ -150,8 +174,21 @@ protected:
   void HandLayoutToDrivers();
   bool ChannelInRange(unsigned int channel, const char* function, int line);
   bool ImpedanceChannelInRange(unsigned int channel);
+  // Runs operation under the transfer lock while records stream, else
+  // unlocked; a lock that cannot be had (held too long, or by this thread)
+  // fails rather than racing the thread.
   template <class Operation>
-  int UnderTransferLock(Operation operation);
+  int UnderTransferLock(Operation operation) {
+    const int locked = m_data_transfer ? m_data_transfer->Lock() : kTransferStopped;
+    if (locked != 0 && locked != kTransferStopped)
+      return 0;
+    const int result = operation();
+    if (locked == 0)
+      m_data_transfer->Unlock();
+    return result;
+  }
+  static constexpr int kTransferStopped = -4;
+  bool TransferRunning();
   // Physical channels 1-4 are on the first DAC, 5-8 on the second.
   HWMod_DACx0508* FrontEndDac(unsigned int physical);
   static unsigned int BiasOutput(unsigned int physical);
@@ -160,6 +197,11 @@ protected:
   bool RouteClockSource(int source);
   // LVDS calibration under the ADCs' test pattern, then the snapshot checks.
   bool AlignAdcData();
+  // The circular buffer's slot and per-record sizes for a set-up, and the
+  // post-trigger length; false, logged, when they do not fit.
+  bool CircularSlotSizes(unsigned int records, unsigned int samples, unsigned int chunk, uint64_t* slot_bytes,
+                         uint64_t* buffer_bytes, uint32_t* record_length);
+  int MaxCountFromMemory(const char* function, unsigned int argument, unsigned int* out);
 
   class DataPathLink : public ZYN6_DataPathDevice {
   public:
@@ -239,4 +281,11 @@ protected:
   int m_clock_source = 0;
   double m_sample_rate = 0;
   zyn56::GeneralParameters m_general_parameters;
+  unsigned char m_channel_mask = 0xFF;
+  int m_circular_mode = 0;
+  int m_armed = 0;
+  unsigned int m_requested_record_length = 0;
+  unsigned int m_record_offset = 0;
+  unsigned int m_pretrigger[kMaxChannels] = {};
+  unsigned int m_trigger_delay[kMaxChannels] = {};
 };

@@ -36,6 +36,10 @@ TEST_P(Zyn6OpenOver, FindsAndSetsUpTheBoard) {
   EXPECT_TRUE(d->BackplaneBound(v.mtca));
   EXPECT_TRUE(d->SystemMonitorBound());
   EXPECT_TRUE(d->DataTrigBound());
+  EXPECT_EQ(d->Transport()->GetNofBuffers(), 2);
+  EXPECT_EQ(d->Transport()->GetMaxTransferSize(), 0x90000u);
+  EXPECT_EQ(d->MemoryChunk(), 0x1200u);
+  EXPECT_TRUE(Logged("DRAM is not supported by this firmware.\n"));
   // A board without calibration: each missing block says so, and nothing else fails.
   EXPECT_EQ(ErrorLines(), "ERROR: (Parse:156) : Failed to parse EEPROM ZYN6 block.\n"
                           "ERROR: (Parse:44) : Failed to parse EEPROM GAINOFFS block.\n"
@@ -79,12 +83,14 @@ INSTANTIATE_TEST_SUITE_P(Transports, Zyn6OpenOver,
 TEST_F(Zyn6Open, GeneralParameterList) {
   ASSERT_EQ(FindZyn6(), 1) << ErrorLines();
   Zyn6Probe* d = Device6();
-  int all[] = {11, 1, 31, 2, 1001, 3, 251, 4, 8, 5, 65536};
+  int all[] = {11, 1, 31, 2, 1001, 3, 251, 4, 8, 5, 46080};
   EXPECT_EQ(d->Open(all), 1);
   EXPECT_EQ(d->General().values[0], 31);
   EXPECT_EQ(d->General().values[2], 251);
   EXPECT_EQ(d->General().transfer_buffer_count, 8u);
-  EXPECT_EQ(d->General().transfer_buffer_size, 65536u);
+  EXPECT_EQ(d->General().transfer_buffer_size, 46080u);
+  EXPECT_EQ(d->Transport()->GetNofBuffers(), 8);
+  EXPECT_EQ(d->Transport()->GetMaxTransferSize(), 46080u);
 }
 
 struct FaultCase {
