@@ -116,6 +116,12 @@ const FaultCase kFaults[] = {
      "Firmware info out of range: 4 channels, 0 parallel samples"},
     {"twelve cores", [](Gen7BoardProfile&, Zyn6Variant& v) { v.subchannel_factor = 3; },
      "Firmware info out of range: 4 channels, 8 parallel samples, sub-channel factor 3"},
+    {"DRAM not calibrated",
+     [](Gen7BoardProfile&, Zyn6Variant& v) {
+       v.dram = true;
+       v.dram_calibration_reads = Gen7Board::kFlushNeverEnds;
+     },
+     "DRAM bank failed to calibrate.\n"},
 };
 
 TEST_F(Zyn6Open, EachFaultFailsTheOpenWithItsMessage) {
