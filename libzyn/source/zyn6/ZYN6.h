@@ -43,6 +43,7 @@
 #include "eeprom/HWMod_SPIEEPROM.h"
 #include "hwif/HWIF.h"
 #include "transfer/Gen3_DataTransfer.h"
+#include "zyn5/ZYN56_Eeprom.h"
 #include "zyn5/ZYN56_Open.h"
 #include "zyn6/ZYN6_BusAdaptors.h"
 
@@ -133,6 +134,14 @@ public:
   int ArmTrigger() override;
   int DisarmTrigger() override;
   int FlushData(int mode);
+  int HasFeature(char const* name) override;
+  char* GetCardOption() override { return const_cast<char*>(m_ee_main->GetBoardOptions()); }
+  int GetHardwareAssemblyPartNumber(char* text) override { return zyn56::CopyPartNumber(text, m_ee_main->GetHWANum()); }
+  int GetHardwareSubassemblyPartNumber(char* text) override {
+    return zyn56::CopyPartNumber(text, m_ee_main->GetHWSANum());
+  }
+  int GetPCBAssemblyPartNumber(char* text) override { return zyn56::CopyPartNumber(text, m_ee_main->GetPCBANum()); }
+  int GetPCBPartNumber(char* text) override { return zyn56::CopyPartNumber(text, m_ee_main->GetPCBNum()); }
   int SetTransferBuffers(unsigned int nof_buffers, unsigned int size) override;
   int WaitForTransferBuffer(unsigned int* filled, unsigned int timeout_ms) override;
   int GetTransferBufferStatus(unsigned int* filled) override;

@@ -263,3 +263,40 @@ TEST_F(Zyn6Open, EepromBytesAndTheWriteGuard) {
 }
 
 } // namespace
+
+namespace {
+
+struct FirmwareCase {
+  const char* firmware;
+  int fwkla;
+};
+
+class Zyn6Firmware : public Zyn6Open, public ::testing::WithParamInterface<FirmwareCase> {};
+
+TEST_P(Zyn6Firmware, FwklaIsTheRunningFirmwaresName) {
+  Zyn6Variant v;
+  v.firmware = GetParam().firmware;
+  ASSERT_EQ(FindZyn6(v), 1) << ErrorLines();
+  EXPECT_EQ(ZYN_HasFeature(m_cu, 1, "FWKLA"), GetParam().fwkla);
+  EXPECT_EQ(ZYN_HasFeature(m_cu, 1, "SDCardBackup"), 0);
+  EXPECT_EQ(ZYN_HasFeature(m_cu, 1, "FWMVR"), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, Zyn6Firmware,
+                         ::testing::Values(FirmwareCase{"ZYN6-8A", 1}, FirmwareCase{"ZYN6-8C", 1},
+                                           FirmwareCase{"ZYN6-4X-FWKLA2G", 1}, FirmwareCase{"ZYN6-4X-FWKLA4G", 1},
+                                           FirmwareCase{"ZYN6-8C-FWKLA", 1}, FirmwareCase{"ZYN6-8B", 0},
+                                           FirmwareCase{"ZYN6", 0}));
+
+TEST_F(Zyn6Open, BoardOptionsAndPartNumbersComeFromTheMainBoard) {
+  ASSERT_EQ(FindZyn6(), 1) << ErrorLines();
+  EXPECT_STREQ(ZYN_GetCardOption(m_cu, 1), "-PXIe");
+  char text[17] = {};
+  ASSERT_EQ(ZYN_GetPCBPartNumber(m_cu, 1, text), 1);
+  EXPECT_STREQ(text, "106-000-150-B");
+  ASSERT_EQ(ZYN_GetHardwareSubassemblyPartNumber(m_cu, 1, text), 1);
+  EXPECT_STREQ(text, "HWSA");
+  EXPECT_EQ(ZYN_GetHardwareAssemblyPartNumber(m_cu, 1, nullptr), 0);
+}
+
+} // namespace
