@@ -134,6 +134,10 @@ public:
   int ArmTrigger() override;
   int DisarmTrigger() override;
   int FlushData(int mode);
+  // 24 with the state of both PLLs, -9 when a read failed.
+  int GetClockSystemStatus(ZYNClockSystemStatus& status);
+  int EnableClockRefOut(unsigned int enable) override;
+  int AdjustClockReferenceDelay(float ps) override;
   int HasFeature(char const* name) override;
   char* GetCardOption() override { return const_cast<char*>(m_ee_main->GetBoardOptions()); }
   int GetHardwareAssemblyPartNumber(char* text) override { return zyn56::CopyPartNumber(text, m_ee_main->GetHWANum()); }

@@ -99,6 +99,9 @@ int ZYN6::GetStatus(ZYNStatusId id, void* out) {
       std::memcpy(out, values, sizeof values);
       return got_fill && got_max ? 1 : 0;
     }
+    case ZYN_STATUS_ID_CLOCK_SYSTEM:
+      return GetClockSystemStatus(*static_cast<ZYNClockSystemStatus*>(out)) == int(sizeof(ZYNClockSystemStatus)) ? 1
+                                                                                                             : 0;
     case kPacketOverflowStatus:
       return m_packet_gen->GetPacketOverflow(static_cast<unsigned int*>(out), false) ? 1 : 0;
     case kMemcommOverflowStatus: {
