@@ -37,6 +37,7 @@ constexpr double kAmplitude = 30000;
 const double kHalfWindow = kAmplitude * std::sin(0.01 * M_PI / 2);
 
 struct NoHooks : QtVarnLodHooks {
+  void lodPassStarted(const quint64&) override {}
   void addProfileWorkId(const quint64&) override {}
   void updatePovPixmap(const QwtSeriesData<QPointF>*) override {}
   void abortRendering() override {}

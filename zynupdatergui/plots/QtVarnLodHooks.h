@@ -10,6 +10,9 @@ template <typename T> class QwtSeriesData;
 class QtVarnLodHooks {
 public:
   virtual ~QtVarnLodHooks() = default;
+  // The build of this id has passed its id check, so it ends in one of the
+  // two calls below: a render waiting for it keeps waiting.
+  virtual void lodPassStarted(const quint64& workId) = 0;
   // The max and min profiles wait for this id before they render.
   virtual void addProfileWorkId(const quint64& workId) = 0;
   // Persistence of vision paints the list just built.

@@ -181,7 +181,9 @@ bool QtVarnSeriesDataBase::buildLod(const QRectF& rect, QtVarnLodHooks* curve, q
   m_AbortLod.store(false);
   m_LodValid.store(false);
   {
-    QReadLocker lock(&m_WorkIdLock);
+    // One step: a cancel lands either before the check or after the
+    // advance, never between them.
+    QWriteLocker lock(&m_WorkIdLock);
     if (m_WorkId != workId) {
       lock.unlock();
       m_AbortLod.store(true);
@@ -189,9 +191,8 @@ bool QtVarnSeriesDataBase::buildLod(const QRectF& rect, QtVarnLodHooks* curve, q
       curve->abortRendering();
       return false;
     }
-  }
-  {
-    QWriteLocker lock(&m_WorkIdLock);
+    // Before the advance: whoever sees the id moved on sees the mark.
+    curve->lodPassStarted(workId);
     ++m_WorkId;
   }
   const double x = rect.x(), y = rect.y(), w = rect.width(), h = rect.height();

@@ -35,6 +35,9 @@ public slots:
   void onRectOfInterestChanged(QtVarnLodBatch batch);
   void updateLodWeedData(QtVarnCurveRef curve, const void* SeriesDataPointer, quint64 WorkID,
                          QtVarnCanvasView view);
+  // Stores the switches in the curves. Not connected to the plot, which
+  // stores them itself before its batch leaves: a worker's late store
+  // would undo a newer switch.
   void onPovSettingsChanged(QVector<QtVarnCurveRef> curves, bool PovEnable, bool MaxProfileEnable,
                             bool MinProfileEnable);
 

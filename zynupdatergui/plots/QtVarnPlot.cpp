@@ -176,7 +176,6 @@ void QtVarnPlot::startWorkerThreads() {
     worker->moveToThread(thread);
     m_LodWorkerThreads.append(thread);
     m_LodWorkers.append(worker);
-    connect(this, &QtVarnPlot::PovSettingsChanged, worker, &QtVarnLodWorker::onPovSettingsChanged);
     connect(this, &QtVarnPlot::RectOfInterestChanged, worker, &QtVarnLodWorker::onRectOfInterestChanged);
     connect(worker, &QtVarnLodWorker::LodDataUpdated, this, &QtVarnPlot::onLodDataUpdated);
     connect(worker, &QtVarnLodWorker::CurveLodDataUpdated, m_LodWeeder, &QtVarnLodWeeder::updateLodWeedData);

@@ -142,6 +142,8 @@ protected:
 
 private:
   void createToolBar();
+  // Stores the switches in every curve, then tells the listeners.
+  void applyPovSettings(bool povEnable, bool maxProfileEnable, bool minProfileEnable);
   void updateLegendChecks(QwtPlotItem* item, bool on);
   // The visible part of the plot: lower bounds and widths of the bottom
   // and left scales.

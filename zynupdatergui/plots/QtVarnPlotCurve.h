@@ -112,9 +112,13 @@ public:
   QRect minMarkerRect() const;
   void setPovEnable(const bool& on) { m_PovEnable.store(on); }
   void setProfileEnable(const bool& maxProfile, const bool& minProfile);
+  bool povEnabled() const { return m_PovEnable.load(); }
+  bool maxProfileEnabled() const { return m_MaxProfileEnable.load(); }
+  bool minProfileEnabled() const { return m_MinProfileEnable.load(); }
   void abortRendering() override { m_RenderAbort.store(true); }
   bool renderAbort() const { return m_RenderAbort.load(); }
   void addProfileWorkId(const quint64& replotWorkId) override;
+  void lodPassStarted(const quint64& replotWorkId) override { m_LastPassStarted.store(replotWorkId); }
   QVector<quint64> profileWorkIds() const;
   void clearPovPixmap();
   // The canvas maps and size of the batch whose build runs next; the
@@ -191,6 +195,9 @@ private:
   // The id of the newest build that ended, queued or not: a render whose
   // build ended without queueing its id (profiles just switched off) stops.
   std::atomic<quint64> m_LastPassEnded{0};
+  // The id of the newest build that passed its id check: the build itself
+  // advances the series' work id, which alone does not tell that it runs.
+  std::atomic<quint64> m_LastPassStarted{0};
   mutable QReadWriteLock m_ProfileRenderLock;
   QVector<QByteArray> m_MaxProfiles = QVector<QByteArray>(2);
   QVector<QByteArray> m_MinProfiles = QVector<QByteArray>(2);

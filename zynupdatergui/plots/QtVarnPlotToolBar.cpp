@@ -125,10 +125,21 @@ void QtVarnPlot::retranslateUI() {
 
 bool QtVarnPlot::povChecked() const { return m_PovBtn != nullptr && m_PovBtn->isChecked(); }
 
+void QtVarnPlot::applyPovSettings(bool povEnable, bool maxProfileEnable, bool minProfileEnable) {
+  // Stored here, before any batch leaves: the profilers read the switches
+  // on their own threads, with nothing to order them after a worker's
+  // store, and a worker still holding an older switch would undo a newer.
+  for (const QtVarnCurveRef& c : qAsConst(m_Curves)) {
+    c->setPovEnable(povEnable);
+    c->setProfileEnable(maxProfileEnable, minProfileEnable);
+  }
+  emit PovSettingsChanged(m_Curves, povEnable, maxProfileEnable, minProfileEnable);
+}
+
 void QtVarnPlot::onPovBtnToogled(bool) {
   const bool on = m_PovBtn->isChecked();
-  emit PovSettingsChanged(m_Curves, on && m_PovAction->isChecked(), on && m_MaxProfileAction->isChecked(),
-                          on && m_MinProfileAction->isChecked());
+  applyPovSettings(on && m_PovAction->isChecked(), on && m_MaxProfileAction->isChecked(),
+                   on && m_MinProfileAction->isChecked());
   if (m_Curves.isEmpty())
     return;
   const QRectF rect = viewRect();
@@ -148,7 +159,7 @@ void QtVarnPlot::onPovBtnMenuTriggered(QAction*) {
   if (m_PovBtn->isChecked())
     onPovBtnToogled(true);
   else
-    emit PovSettingsChanged(m_Curves, false, false, false);
+    applyPovSettings(false, false, false);
 }
 
 void QtVarnPlot::onCopyMarkerBtnClicked() { QApplication::clipboard()->setText(m_Canvas->markerText()); }

@@ -112,9 +112,15 @@ bool QtVarnPlotCurve::paintProfilePixmap(const QRectF& rect, quint64 replotWorkI
     return giveUp();
   }
   const int cur = m_ProfileIndex, back = (cur + 1) % 2;
-  const auto oldestIs = [&](quint64 id) {
-    QReadLocker lock(&m_ProfileWorkIdsLock);
-    return !m_ProfileWorkIds.isEmpty() && m_ProfileWorkIds.first() == id;
+  // The oldest queued id not older than ours, 0 for none. Older ones were
+  // queued by builds whose renders never ran (or gave up) and are dropped:
+  // kept, every later render would take its predecessor's id and fail.
+  // Newer ones are left for their own renders.
+  const auto firstQueued = [&] {
+    QWriteLocker lock(&m_ProfileWorkIdsLock);
+    while (!m_ProfileWorkIds.isEmpty() && m_ProfileWorkIds.first() < replotWorkId)
+      m_ProfileWorkIds.removeFirst();
+    return m_ProfileWorkIds.isEmpty() ? quint64(0) : m_ProfileWorkIds.first();
   };
   // False when the render must stop: a rebinding, or an abandoned build
   // whose id is not ours.
@@ -122,7 +128,7 @@ bool QtVarnPlotCurve::paintProfilePixmap(const QRectF& rect, quint64 replotWorkI
     if (m_RenderStop.load())
       return false;
     if (m_RenderAbort.load()) {
-      if (!oldestIs(replotWorkId))
+      if (firstQueued() != replotWorkId)
         return false;
       m_RenderAbort.exchange(false);
     }
@@ -169,20 +175,22 @@ bool QtVarnPlotCurve::paintProfilePixmap(const QRectF& rect, quint64 replotWorkI
   for (;;) {
     if (m_RenderStop.load())
       return giveUp();
+    // Read before the queue: what a build did before these reads shows
+    // in the queue read after them.
+    const quint64 current = lodWorkId();
+    const quint64 started = m_LastPassStarted.load();
     const quint64 ended = m_LastPassEnded.load();
-    if (m_RenderAbort.load()) {
-      if (oldestIs(replotWorkId))
-        break;
+    const quint64 first = firstQueued();
+    if (first == replotWorkId)
+      break;
+    // Only a newer build queued, or ours was abandoned.
+    if (first != 0 || m_RenderAbort.load())
       return giveUp();
-    }
-    {
-      QReadLocker lock(&m_ProfileWorkIdsLock);
-      if (!m_ProfileWorkIds.isEmpty())
-        break;
-    }
     // The build ended without queueing its id (profiles were switched
-    // off), or will not run: a newer replot took the curve over.
-    if (ended >= replotWorkId || lodWorkId() != replotWorkId || clock.NowMs() >= until)
+    // off), or will not run: the curve's id moved on before it started.
+    // Its own start moves the id on too, which is no reason to stop.
+    if (ended >= replotWorkId || (current != replotWorkId && started != replotWorkId) ||
+        clock.NowMs() >= until)
       return giveUp();
     QThread::yieldCurrentThread();
   }

@@ -20,6 +20,7 @@
 namespace {
 
 struct Hooks : QtVarnLodHooks {
+  void lodPassStarted(const quint64&) override {}
   void addProfileWorkId(const quint64& id) override {
     ++profiles;
     lastProfileId = id;

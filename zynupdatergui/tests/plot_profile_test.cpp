@@ -22,8 +22,13 @@ namespace {
 using plottest::ScaleMap;
 
 // A clock that never moves: a wait that relies on its bound never ends.
+// It counts the looks: a second one is a wait round that went on.
 struct StillClock : zynmon::MonitorClock {
-  int64_t NowMs() override { return 0; }
+  int64_t NowMs() override {
+    ++looks;
+    return 0;
+  }
+  std::atomic<int> looks{0};
 };
 
 template <typename T> struct Profiled {
@@ -215,19 +220,52 @@ private slots:
     QCOMPARE(result.load(), 0);
     QCOMPARE(p.profile(true), before);
 
+    // Only a newer replot's id queued: given up, the id left for its own
+    // render.
     p.curve->setLodWorkId(++p.id);
-    p.curve->addProfileWorkId(p.id - 1); // not this replot's
+    p.curve->addProfileWorkId(p.id + 1);
     QVERIFY(!p.curve->updateProfilePixmap(p.all, p.id, p.view));
-    QVERIFY(p.curve->profileWorkIds().isEmpty());
+    QCOMPARE(p.curve->profileWorkIds(), QVector<quint64>{p.id + 1});
     QCOMPARE(p.profile(true), before);
 
     QVERIFY(!p.curve->updateProfilePixmap(p.all, p.id + 5, p.view)); // not claimed
+
+    // The id of a build whose render never ran is dropped, not taken for
+    // the next render's: kept, every later render would fail.
+    p.curve->setLodWorkId(p.id += 2);
+    p.curve->updateLodData(p.all, p.id);
+    QCOMPARE(p.curve->profileWorkIds(), (QVector<quint64>{p.id - 1, p.id}));
+    QVERIFY(p.curve->updateProfilePixmap(p.all, p.id, p.view));
+    QVERIFY(p.curve->profileWorkIds().isEmpty());
 
     // A newer replot took the curve over before its build ran: the build
     // of this id never comes, and the render does not wait for it.
     p.curve->setLodWorkId(++p.id);
     p.curve->cancelLodWork();
     QVERIFY(!p.curve->updateProfilePixmap(p.all, p.id, p.view, clock));
+  }
+
+  // A started build moves the curve's id on before it queues its own: the
+  // render waits for it and publishes.
+  void waitsForARunningBuild() {
+    Profiled<short> p(Ramp(1000, 0), "Int16");
+    StillClock clock;
+    p.curve->setLodWorkId(++p.id);
+    p.curve->lodLock()->lockForRead(); // the build stops at the lists
+    std::thread build([&] { p.curve->updateLodData(p.all, p.id); });
+    while (p.curve->lodWorkId() == p.id)
+      std::this_thread::yield();
+    std::atomic<int> result{-1};
+    std::thread render([&] { result = p.curve->updateProfilePixmap(p.all, p.id, p.view, clock) ? 1 : 0; });
+    while (clock.looks.load() < 2 && result.load() < 0)
+      std::this_thread::yield();
+    const int whileBuilding = result.load();
+    p.curve->lodLock()->unlock();
+    build.join();
+    render.join();
+    QCOMPARE(whileBuilding, -1);
+    QCOMPARE(result.load(), 1);
+    QCOMPARE(p.profile(true), p.samples);
   }
 
   // A render waiting for its build while profiles are switched off ends

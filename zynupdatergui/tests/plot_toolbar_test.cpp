@@ -110,9 +110,18 @@ private slots:
     plottest::ShownPlot p(Waves(2));
     p.view(0, 200, -150, 150);
     QSignalSpy restarted(&p.plot, &QtVarnPlot::RectOfInterestChanged);
+    // The profilers read the switches on their own threads: they are in
+    // every curve before the batch leaves, whoever else hears of them.
+    QObject::disconnect(&p.plot, &QtVarnPlot::PovSettingsChanged, nullptr, nullptr);
+    int switched = 0;
+    connect(&p.plot, &QtVarnPlot::RectOfInterestChanged, &p.plot, [&](const QtVarnLodBatch& batch) {
+      for (const QtVarnCurveRef& c : batch.curves)
+        switched += c->povEnabled() && c->maxProfileEnabled() && !c->minProfileEnabled();
+    }, Qt::DirectConnection);
     p.plot.maxProfileAction()->setChecked(true);
     p.plot.povButton()->setChecked(true);
     QCOMPARE(restarted.count(), 1);
+    QCOMPARE(switched, 2);
     QCOMPARE(restarted.last().at(0).value<QtVarnLodBatch>().batchSize, 2u);
     QVERIFY(QTest::qWaitFor([&] { return !p.curve(0)->maxProfile().isEmpty(); }, 10000));
     QTRY_VERIFY(p.plot.lodDataCurrent());

@@ -369,7 +369,23 @@ int ZYN5_Ethernet::GetTransferBufferStatus(unsigned int* count) {
 }
 
 int ZYN5_Ethernet::WaitForTransferBuffer(unsigned int* count, unsigned int timeout_ms) {
-  m_data_ready.wait(timeout_ms);
+  // The thread signals after it files a buffer, so its signal can land after
+  // the reader took that buffer and reset the event: a signal with nothing
+  // filled is stale and must not end the wait before its time-out.
+  const uint64_t deadline = Deadline(timeout_ms);
+  unsigned int wait_ms = timeout_ms;
+  while (m_data_ready.wait(wait_ms) && m_queue.SizeFilledTargetBuffers() == 0) {
+    m_data_ready.resetEvent();
+    // A buffer filed before the reset lost its signal to it.
+    if (m_queue.SizeFilledTargetBuffers() > 0)
+      break;
+    if (timeout_ms != 0) {
+      const uint64_t now = zyn::clock().NowNs();
+      if (now >= deadline)
+        break;
+      wait_ms = unsigned((deadline - now + kMs - 1) / kMs);
+    }
+  }
   return GetTransferBufferStatus(count);
 }
 

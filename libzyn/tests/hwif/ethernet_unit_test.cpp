@@ -475,4 +475,28 @@ TEST_F(CurrentUnitTest, CommandsFromASecondThreadWhileStreaming) {
   t.ReceiveDataAbort();
 }
 
+// The data-ready signal can outlive the buffers it announced (the thread set
+// it after the reader took them, or the lists were renewed): a wait then
+// still runs its whole time-out, and the next buffer still wakes it.
+TEST_F(CurrentUnitTest, AStaleDataSignalDoesNotEndTheWaitEarly) {
+  ZYN5_Ethernet& t = Streaming(4, 8192 + 1024);
+  EXPECT_EQ(t.ReceiveDataInit(8192, 1), 1);
+  unsigned filled = 0;
+  for (int i = 0; i < 50 && filled == 0; ++i)
+    t.WaitForTransferBuffer(&filled, 100);
+  ASSERT_GT(filled, 0u);
+  // New buffers: the thread stops and nothing is filled, the signal stays.
+  EXPECT_EQ(t.SetTransferBuffers(4, 8192 + 1024), 1);
+  const uint64_t cap = m_thread_clock->real_wait_cap_ns;
+  m_thread_clock->real_wait_cap_ns = 0; // nothing can come: no real wait
+  const uint64_t before = m_thread_clock->NowNs();
+  EXPECT_EQ(t.WaitForTransferBuffer(&filled, 100), 1);
+  EXPECT_EQ(filled, 0u);
+  EXPECT_GE(m_thread_clock->NowNs() - before, 100000000ull);
+  m_thread_clock->real_wait_cap_ns = cap;
+  EXPECT_EQ(t.ReceiveDataInit(8192, 1), 1);
+  EXPECT_EQ(Next(t).size(), 8192u);
+  t.ReceiveDataAbort();
+}
+
 } // namespace

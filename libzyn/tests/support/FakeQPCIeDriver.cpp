@@ -417,7 +417,9 @@ void FakeQPCIeDriver::EngineStarted(Board& b, uint32_t engine) {
   for (auto& kv : m_sg)
     if (!kv.second.released && kv.second.list_bus == list)
       sg = &kv.second;
-  if (sg && !b.no_data) {
+  if (sg && !b.no_data && b.source) {
+    b.source(sg->user, std::min(e[kEngineLength], sg->size));
+  } else if (sg && !b.no_data) {
     const uint32_t bytes = std::min(e[kEngineLength], sg->size);
     const size_t from_stream = std::min<size_t>(bytes, b.stream.size() - b.stream_at);
     if (from_stream != 0)

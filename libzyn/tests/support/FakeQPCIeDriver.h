@@ -54,6 +54,9 @@ public:
     bool released = false;           // a clear releases the waiting thread
     unsigned clears = 0;
     std::vector<uint8_t> stream;     // engine 1's data; then a word counter
+    // When set, engine 1's data in place of the stream (a simulated
+    // board's transfers); called under the driver's lock.
+    std::function<void(uint8_t* data, uint32_t bytes)> source;
     size_t stream_at = 0;
     uint64_t counter_bytes = 0;
     unsigned transfers = 0;

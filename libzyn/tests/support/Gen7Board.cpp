@@ -245,6 +245,7 @@ void Gen7Board::ServeStream(std::function<void()> refill) {
     std::memset(data + n, 0, bytes - n);
     stream->buffers.pop_front();
   };
+  m_fill = fill;
   if (m_node != nullptr) {
     m_node->auto_complete = true;
     // An XDMA engine asks for one descriptor and gets the whole buffer.
@@ -368,6 +369,13 @@ size_t Gen7Board::RecordBytesWaiting() const {
 void Gen7Board::CompleteTransfersOnStatus(bool on) {
   if (m_node != nullptr)
     m_node->complete_on_status = on;
+}
+
+void Gen7Board::FillTransfer(uint8_t* data, size_t bytes) {
+  if (m_fill)
+    m_fill(data, bytes);
+  else
+    std::memset(data, 0, bytes);
 }
 
 size_t Gen7Board::StreamBuffersWaiting() const {

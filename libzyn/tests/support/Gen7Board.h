@@ -223,6 +223,9 @@ public:
                           std::function<bool()> armed = nullptr, Gen3Family family = Gen3Family::ZYN21);
   // Buffers written and not yet carried by a transfer.
   size_t StreamBuffersWaiting() const;
+  // The next transfer of the stream served by StreamOnTrigger or
+  // StreamContinuously, for a transport other than the board's own.
+  void FillTransfer(uint8_t* data, size_t bytes);
   // PCIe: a query of the filled-buffer count completes a pending transfer,
   // as a transfer thread that asks before it waits needs.
   void CompleteTransfersOnStatus(bool on = true);
@@ -303,6 +306,7 @@ private:
   FakePCIeDriver::Node* m_node = nullptr;
   FakeUsb* m_usb = nullptr;
   std::shared_ptr<Stream> m_stream = std::make_shared<Stream>();
+  std::function<void(uint8_t*, size_t)> m_fill;
   struct ByteStream {
     mutable std::mutex mutex;
     std::deque<uint8_t> bytes;
