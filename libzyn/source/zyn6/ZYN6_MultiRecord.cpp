@@ -109,8 +109,11 @@ int ZYN6::MultiRecordSetupGP(unsigned int records, unsigned int samples, unsigne
        mm.WritePortCircularBufferMode(true) && mm.WritePortSetCircularBufferSize(uint32_t(w)) &&
        mm.SetCircularBufferMemoryArea(uint32_t(area)) && mm.WritePortCircularBufferCounterReset() &&
        mm.WritePortStart() && m_acquisition->GateDataValidGlobal(true);
-  if (ok && m_multi_port_reader->IsInitialized())
-    ok = m_multi_port_reader->SetMultiPortAddrs(0, uint32_t(area / (ZYN6_MemManager::GetMemWidthBytes() * 8) - 1));
+  if (ok && m_multi_port_reader->IsInitialized()) {
+    // An area smaller than one reader word must not wrap to the last address.
+    const uint64_t words = area / (ZYN6_MemManager::GetMemWidthBytes() * 8);
+    ok = m_multi_port_reader->SetMultiPortAddrs(0, uint32_t(words > 0 ? words - 1 : 0));
+  }
   m_logger->LogMessage(ZYN_TRACE_LEVEL_TRACE, "MultiRecordSetupGP(%d, %d) -> %d\n", int(records), int(samples),
                        ok ? 1 : 0);
   return ok ? 1 : 0;

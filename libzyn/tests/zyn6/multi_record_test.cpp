@@ -49,6 +49,15 @@ TEST_F(Zyn6MultiRecord, RecordCountsAreBoundByTheMemoryArea) {
   EXPECT_EQ(Count(kTooLarge), 2u);
 }
 
+TEST_F(Zyn6MultiRecord, ArmAndDisarmAroundACircularSetUp) {
+  ASSERT_EQ(ZYN_MultiRecordSetup(m_cu, 1, 8, 1000), 1) << ErrorLines();
+  EXPECT_EQ(ZYN_ArmTrigger(m_cu, 1), 1) << ErrorLines();
+  EXPECT_EQ(ZYN_DisarmTrigger(m_cu, 1), 1) << ErrorLines();
+  EXPECT_EQ(ZYN_MultiRecordClose(m_cu, 1), 1) << ErrorLines();
+  EXPECT_FALSE(m_device->CircularMode());
+  EXPECT_EQ(Count("DisarmTrigger() -> 1\n"), 2u) << "the close disarms too";
+}
+
 TEST_F(Zyn6MultiRecord, FewerChannelsLeaveRoomForMoreRecords) {
   // One channel of four: a quarter of the buffer per record.
   ASSERT_EQ(ZYN_MultiRecordSetChannelMask(m_cu, 1, 0x01), 1);
