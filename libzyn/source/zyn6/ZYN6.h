@@ -134,6 +134,19 @@ public:
   int ArmTrigger() override;
   int DisarmTrigger() override;
   int FlushData(int mode);
+  int SetTriggerMode(int mode) override;
+  // One channel's step of SetTriggerMode; the parameter interface's too.
+  int SetTriggerMode(unsigned int channel, int mode);
+  int GetTriggerMode() override { return m_trigger_mode; }
+  int GetTriggerMode(unsigned int channel, int& mode);
+  bool ValidateTriggerMode(unsigned int channel, int mode);
+  bool ValidateTriggerEdge(int mode, unsigned int edge);
+  int SetAuxTriggerMode(int mode) override;
+  int SetTriggerEdge(unsigned int mode, unsigned int edge) override;
+  int GetTriggerEdge(unsigned int mode, unsigned int* edge) override;
+  int SWTrig() override;
+  int SetSWTrigValue(float value) override;
+  int GetLvlTrigEdge() override { return 0; }
   // 24 with the state of both PLLs, -9 when a read failed.
   int GetClockSystemStatus(ZYNClockSystemStatus& status);
   int EnableClockRefOut(unsigned int enable) override;
@@ -214,6 +227,7 @@ protected:
   // post-trigger length; false, logged, when they do not fit.
   bool CircularSlotSizes(unsigned int records, unsigned int samples, unsigned int chunk, uint64_t* slot_bytes,
                          uint64_t* buffer_bytes, uint32_t* record_length);
+  void UnknownTriggerSource(int mode);
   int MaxCountFromMemory(const char* function, unsigned int argument, unsigned int* out);
 
   class DataPathLink : public ZYN6_DataPathDevice {
@@ -297,6 +311,7 @@ protected:
   unsigned char m_channel_mask = 0xFF;
   int m_circular_mode = 0;
   int m_armed = 0;
+  int m_trigger_mode = 1;
   unsigned int m_requested_record_length = 0;
   unsigned int m_record_offset = 0;
   unsigned int m_pretrigger[kMaxChannels] = {};
