@@ -205,6 +205,11 @@ int ZYN6::ConfigureDeviceDefault() {
     }
   }
 
+  // 19. Trigger defaults: the software trigger, the module and its timestamp from their reset state.
+  ok = ok && SetTriggerMode(ZYN_EVENT_SOURCE_SOFTWARE) && m_data_trig->Reset() && m_data_trig->ResetTimestamp();
+  if (ok && m_data_trig->VersionGreaterOrEqual(3, 9))
+    ok = m_data_trig->SetTimestampSyncSeed(0) != 0;
+
   // 20. No test pattern; the level trigger on; the external trigger's delay.
   m_test_pattern->SetPattern(0);
   if (ok && m_level_trig->IsInitialized())

@@ -82,3 +82,19 @@ TEST_F(Zyn6Trigger, SoftwareTriggerWithoutARun) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Zyn6Open, EightChannelsEachTakeTheirSource) {
+  Zyn6Variant v;
+  v.channels = 8;
+  v.subchannel_factor = 1;
+  ASSERT_EQ(FindZyn6(v), 1) << ErrorLines();
+  ASSERT_EQ(ZYN_SetTriggerMode(m_cu, 1, 2), 1) << ErrorLines();
+  EXPECT_EQ(m_board->board().Peek(kSources), 0x11111111u);
+  int mode = 0;
+  EXPECT_EQ(Device6()->GetTriggerMode(8, mode), 1);
+  EXPECT_EQ(mode, 2);
+}
+
+} // namespace
