@@ -145,6 +145,8 @@ public:
   int SetTriggerEdge(unsigned int mode, unsigned int edge) override;
   int GetTriggerEdge(unsigned int mode, unsigned int* edge) override;
   int SWTrig() override;
+  int SetTriggerInputImpedance(unsigned int input, unsigned int impedance) override;
+  int GetTriggerInputImpedance(unsigned int input, unsigned int* impedance) override;
   int SetSWTrigValue(float value) override;
   int GetLvlTrigEdge() override { return 0; }
   // 24 with the state of both PLLs, -9 when a read failed.

@@ -209,6 +209,7 @@ int ZYN6::ConfigureDeviceDefault() {
   ok = ok && SetTriggerMode(ZYN_EVENT_SOURCE_SOFTWARE) && m_data_trig->Reset() && m_data_trig->ResetTimestamp();
   if (ok && m_data_trig->VersionGreaterOrEqual(3, 9))
     ok = m_data_trig->SetTimestampSyncSeed(0) != 0;
+  ok = ok && SetTriggerInputImpedance(1, ZYN_IMPEDANCE_50_OHM);
 
   // 20. No test pattern; the level trigger on; the external trigger's delay.
   m_test_pattern->SetPattern(0);

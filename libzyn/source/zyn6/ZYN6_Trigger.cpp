@@ -11,6 +11,8 @@ constexpr int kAlwaysRising = -3;
 constexpr int kLevelMode = 3;
 constexpr int kSyncBothEdgesMode = 20;
 constexpr int kDaisyChainMode = 23;
+constexpr unsigned int kTrigInput = 1;
+constexpr unsigned int kSyncInput = 2;
 
 // One public trigger mode: the trigger module's per-channel source code,
 // its auxiliary code and the edge slot it is set under.
@@ -165,3 +167,30 @@ int ZYN6::SWTrig() {
 }
 
 int ZYN6::SetSWTrigValue(float value) { return m_data_trig->SetSoftwareTriggerValue(value); }
+
+// Only the TRIG input's impedance can be chosen; the SYNC input is always high impedance.
+int ZYN6::SetTriggerInputImpedance(unsigned int input, unsigned int impedance) {
+  if (input == kSyncInput) {
+    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Input impedance cannot be changed for SYNC input.\n");
+    return 0;
+  }
+  if (input != kTrigInput) {
+    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Unrecognized trigger input number.\n");
+    return 0;
+  }
+  return m_data_trig->DisableOutputBuffer(input, impedance == ZYN_IMPEDANCE_HIGH) ? 1 : 0;
+}
+
+int ZYN6::GetTriggerInputImpedance(unsigned int input, unsigned int* impedance) {
+  unsigned int disabled = ZYN_IMPEDANCE_HIGH;
+  if (input == kTrigInput) {
+    m_data_trig->GetOutputBufferState(input, &disabled);
+  } else if (input != kSyncInput) {
+    // An input the board lacks has no impedance to report.
+    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Unrecognized trigger input number.\n");
+    return 0;
+  }
+  if (impedance != nullptr)
+    *impedance = disabled;
+  return 1;
+}

@@ -76,6 +76,26 @@ TEST_F(Zyn6Trigger, EdgesGoToTheModesSlot) {
   EXPECT_EQ(ZYN_GetTriggerEdge(m_cu, 1, 6, &edge), 0);
 }
 
+TEST_F(Zyn6Trigger, OnlyTheTrigInputsImpedanceIsChosen) {
+  unsigned impedance = 9;
+  // The open leaves the TRIG input at 50 Ohm.
+  ASSERT_EQ(ZYN_GetTriggerInputImpedance(m_cu, 1, 1, &impedance), 1);
+  EXPECT_EQ(impedance, unsigned(ZYN_IMPEDANCE_50_OHM));
+  ASSERT_EQ(ZYN_SetTriggerInputImpedance(m_cu, 1, 1, ZYN_IMPEDANCE_HIGH), 1);
+  ASSERT_EQ(ZYN_GetTriggerInputImpedance(m_cu, 1, 1, &impedance), 1);
+  EXPECT_EQ(impedance, unsigned(ZYN_IMPEDANCE_HIGH));
+  EXPECT_EQ(ZYN_SetTriggerInputImpedance(m_cu, 1, 2, ZYN_IMPEDANCE_50_OHM), 0);
+  EXPECT_TRUE(Logged("Input impedance cannot be changed for SYNC input.\n"));
+  ASSERT_EQ(ZYN_GetTriggerInputImpedance(m_cu, 1, 2, &impedance), 1);
+  EXPECT_EQ(impedance, unsigned(ZYN_IMPEDANCE_HIGH));
+  // An input the board lacks is refused both ways.
+  EXPECT_EQ(ZYN_SetTriggerInputImpedance(m_cu, 1, 3, ZYN_IMPEDANCE_50_OHM), 0);
+  impedance = 9;
+  EXPECT_EQ(ZYN_GetTriggerInputImpedance(m_cu, 1, 3, &impedance), 0);
+  EXPECT_EQ(impedance, 9u);
+  EXPECT_EQ(Count("Unrecognized trigger input number.\n"), 2u);
+}
+
 TEST_F(Zyn6Trigger, SoftwareTriggerWithoutARun) {
   EXPECT_EQ(ZYN_SWTrig(m_cu, 1), 1) << ErrorLines();
   EXPECT_TRUE(Logged("SWTrig() -> 1\n"));
