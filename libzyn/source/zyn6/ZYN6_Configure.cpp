@@ -242,7 +242,9 @@ int ZYN6::ConfigureDeviceDefault() {
   if (ok && m_db_eeprom->IsPresent())
     ok = m_general_io->DaughterBoardDCDCEnable(true) != 0;
 
-  // 24.
+  // 24. The board's supplies, whatever failed before.
+  m_xadc->RunVoltageDiagnostic(m_firmware_kind != 2, m_nof_channels == 8);
+  m_power_module->LogData();
   LogEmbededMonitor();
   m_general_io->SetUserLED(false);
   return ok ? 1 : 0;

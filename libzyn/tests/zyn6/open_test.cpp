@@ -58,6 +58,8 @@ TEST_P(Zyn6OpenOver, FindsAndSetsUpTheBoard) {
   EXPECT_TRUE(Logged("Detected ADC at SPI address 01: EV10AQ190\n"));
   EXPECT_TRUE(Logged("Detected DAC #2 at SPI address 05\n"));
   EXPECT_EQ(m_parts.clock_buffer[3], 0x85) << "enabled, outputs 1 and 3 powered down";
+  EXPECT_TRUE(Logged("=== BOARD SUPPLY VOLTAGES ===\n"));
+  EXPECT_TRUE(Logged("BMR461, +1V0 output: "));
   EXPECT_TRUE(Logged("=== Embeded Monitor ===\n"));
   EXPECT_TRUE(Logged("    Sensor0: [40, 50]\n"));
   EXPECT_TRUE(Logged("    Sensor2: [42, 52]\n"));
