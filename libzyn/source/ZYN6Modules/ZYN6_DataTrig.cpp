@@ -59,11 +59,13 @@ int ZYN6_DataTrig::Reset() {
   return VersionGreaterOrEqual(3, 5) ? DaisyChainEnableOutput(false) : 1;
 }
 
+// The source register holds a 4-bit field for each of a ZYN6's up to eight channels.
+constexpr unsigned int kSourceFields = 8;
+
 int ZYN6_DataTrig::SelectChannelTrigger(unsigned int channel, unsigned int source) {
   GEN7_BOUND_OR_FAIL("SelectChannelTrigger");
-  if (channel < 1 || channel > zyn::kGen7ModuleChannels) {
-    ZYN56_ERROR("SelectChannelTrigger", "Channel %u is outside the range 1 to %u.\n", channel,
-                zyn::kGen7ModuleChannels);
+  if (channel < 1 || channel > kSourceFields) {
+    ZYN56_ERROR("SelectChannelTrigger", "Channel %u is outside the range 1 to %u.\n", channel, kSourceFields);
     return 0;
   }
   const unsigned int first = 4 * (channel - 1);
@@ -72,7 +74,7 @@ int ZYN6_DataTrig::SelectChannelTrigger(unsigned int channel, unsigned int sourc
 
 int ZYN6_DataTrig::GetChannelTrigger(unsigned int channel, unsigned int& source) {
   GEN7_BOUND_OR_FAIL("GetChannelTrigger");
-  if (channel < 1 || channel > zyn::kGen7ModuleChannels)
+  if (channel < 1 || channel > kSourceFields)
     return 0;
   if (!Read(kSources, &source))
     return 0;

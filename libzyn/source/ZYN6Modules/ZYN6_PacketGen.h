@@ -35,6 +35,7 @@ public:
 
   ZYN6_PacketGen(ZYN6_DataPathDevice* device, GenMod_Register* reg, ZYNTraceLogger* logger);
 
+  int ResetNondestructive();
   static bool ParseStartHeader(const void* packet, StartHeader& header);
   static bool ParseContinueHeader(const void* packet, ContinueHeader& header);
   // Bytes one packet of the chunk size occupies.
@@ -67,5 +68,6 @@ public:
   static uint64_t CalcRecordStart(uint64_t offset, uint64_t period, uint64_t pretrigger, uint64_t delay, bool flag);
 
 private:
+  static constexpr unsigned int kControlRow = 2;
   ZYN6_DataPathDevice* m_device;
 };

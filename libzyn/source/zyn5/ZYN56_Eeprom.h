@@ -2,6 +2,8 @@
 // guard over the protected part.
 #pragma once
 
+#include <cstring>
+
 class HWMod_EEPROM;
 class ZYNTraceLogger;
 
@@ -19,5 +21,14 @@ int ReadEepromByte(HWMod_EEPROM& eeprom, unsigned int address);
 // access code is the write guard; else the refusal is logged and 0.
 int WriteEepromByte(HWMod_EEPROM& eeprom, ZYNTraceLogger& logger, unsigned int address, unsigned int data,
                     unsigned int access_code, unsigned int protected_end);
+
+// At most 16 characters of a part number; one that fills them is not
+// terminated. 0 for a null text.
+inline int CopyPartNumber(char* text, const char* number) {
+  if (text == nullptr)
+    return 0;
+  std::strncpy(text, number, 16);
+  return 1;
+}
 
 } // namespace zyn56

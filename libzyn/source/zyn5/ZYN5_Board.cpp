@@ -293,13 +293,7 @@ int ZYN5::ResetMicroblazeHwType() {
   return SendProcessorCommand(kCmdResetHwType, 0u, 0u, 0u);
 }
 
-int ZYN5::CopyPartNumber(char* text, const char* number) {
-  if (text == nullptr)
-    return 0;
-  // At most 16 characters; a number that fills them is not terminated.
-  std::strncpy(text, number, 16);
-  return 1;
-}
+int ZYN5::CopyPartNumber(char* text, const char* number) { return zyn56::CopyPartNumber(text, number); }
 
 int ZYN5::GetFPGApart(unsigned int, char* text) {
   if (text != nullptr)

@@ -5,6 +5,7 @@
 #include "ZYNClock.h"
 #include "hwif/HWIF.h"
 #include "transfer/Gen3_ParameterSets.h"
+#include "zyn5/ZYN56_DataPath.h"
 #include "zyn5/ZYN5.h"
 
 #include <cstdarg>
@@ -211,16 +212,6 @@ int ZYN5::FlushData(int mode) {
     Error("Unknown data flush mode %d.\n", mode);
     return 0;
   }
-  unsigned int was_enabled = 0;
-  ZYN5_MemManager& mm = *m_mem_manager;
-  bool ok = mm.GetFIFOControllerStatus(&was_enabled) && mm.EnableFIFOController(false) && mm.ResetWritePort() &&
-            mm.ResetHostReadPort();
-  ok = ok && m_hwif != nullptr && m_hwif->FlushBuffers();
-  ok = ok && mm.WritePortFirstAddress(0) && mm.WritePortLastAddress(kFlushAddressLimit) && mm.WritePortStart() &&
-       mm.HostReadPortActive(true, true) && mm.HostReadPortLowAddress(0) &&
-       mm.HostReadPortHighAddress(kFlushAddressLimit);
-  ok = ok && m_packet_gen->ResetNondestructive();
-  if (ok && was_enabled)
-    ok = mm.EnableFIFOController(true) != 0;
+  const bool ok = zyn56::ResetDataPath(*m_mem_manager, m_hwif, *m_packet_gen, kFlushAddressLimit);
   return ok ? 1 : 0;
 }

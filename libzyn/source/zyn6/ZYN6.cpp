@@ -3,6 +3,9 @@
 #include "ZYNClock.h"
 #include "ZYNConstants.h"
 
+#include <cstring>
+#include <string>
+
 namespace {
 
 constexpr unsigned int kMapSettleMs = 500;
@@ -368,4 +371,22 @@ int ZYN6::Open() {
   if (ok)
     m_setup_done = 1;
   return ok ? 1 : 0;
+}
+
+int ZYN6::HasFeature(char const* name) {
+  if (name == nullptr)
+    return -1;
+  if (std::strcmp(name, "SDCardBackup") == 0)
+    return m_multi_port_reader->IsInitialized() ? 1 : 0;
+  if (std::strcmp(name, "FWKLA") != 0)
+    return -1;
+  std::string firmware;
+  if (!m_general_io->GetFirmwareName(firmware)) {
+    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Failed to detect running firmware.\n");
+    return 0;
+  }
+  for (const char* kla : {"ZYN6-8C", "ZYN6-8A", "ZYN6-8C-FWKLA", "ZYN6-4X-FWKLA2G", "ZYN6-4X-FWKLA4G"})
+    if (firmware == kla)
+      return 1;
+  return 0;
 }

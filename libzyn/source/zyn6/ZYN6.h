@@ -43,6 +43,7 @@
 #include "eeprom/HWMod_SPIEEPROM.h"
 #include "hwif/HWIF.h"
 #include "transfer/Gen3_DataTransfer.h"
+#include "zyn5/ZYN56_Eeprom.h"
 #include "zyn5/ZYN56_Open.h"
 #include "zyn6/ZYN6_BusAdaptors.h"
 
@@ -121,6 +122,57 @@ public:
   int ResetTimestamp() override;
   int SetTimestampSyncSeed(unsigned long seed) override;
   int GetInputImpedance(unsigned int channel, unsigned int* mode) override;
+  int MultiRecordSetChannelMask(unsigned int mask) override;
+  int MultiRecordSetup(unsigned int records, unsigned int samples) override;
+  int MultiRecordSetupGP(unsigned int records, unsigned int samples, unsigned int* unused) override;
+  int MultiRecordClose() override;
+  int GetMaxNofSamplesFromNofRecords(unsigned int records, unsigned int* out) override;
+  int GetMaxNofRecordsFromNofSamples(unsigned int samples, unsigned int* out) override;
+  int GetAcquiredRecords() override;
+  int GetAcquiredAll() override;
+  int GetNofRecords() override;
+  int ArmTrigger() override;
+  int DisarmTrigger() override;
+  int FlushData(int mode);
+  int SetTriggerMode(int mode) override;
+  // One channel's step of SetTriggerMode; the parameter interface's too.
+  int SetTriggerMode(unsigned int channel, int mode);
+  int GetTriggerMode() override { return m_trigger_mode; }
+  int GetTriggerMode(unsigned int channel, int& mode);
+  bool ValidateTriggerMode(unsigned int channel, int mode);
+  bool ValidateTriggerEdge(int mode, unsigned int edge);
+  int SetAuxTriggerMode(int mode) override;
+  int SetTriggerEdge(unsigned int mode, unsigned int edge) override;
+  int GetTriggerEdge(unsigned int mode, unsigned int* edge) override;
+  int SWTrig() override;
+  int SetTriggerInputImpedance(unsigned int input, unsigned int impedance) override;
+  int GetTriggerInputImpedance(unsigned int input, unsigned int* impedance) override;
+  int SetSWTrigValue(float value) override;
+  int GetLvlTrigEdge() override { return 0; }
+  // 24 with the state of both PLLs, -9 when a read failed.
+  int GetClockSystemStatus(ZYNClockSystemStatus& status);
+  int EnableClockRefOut(unsigned int enable) override;
+  int AdjustClockReferenceDelay(float ps) override;
+  int HasFeature(char const* name) override;
+  char* GetCardOption() override { return const_cast<char*>(m_ee_main->GetBoardOptions()); }
+  int GetHardwareAssemblyPartNumber(char* text) override { return zyn56::CopyPartNumber(text, m_ee_main->GetHWANum()); }
+  int GetHardwareSubassemblyPartNumber(char* text) override {
+    return zyn56::CopyPartNumber(text, m_ee_main->GetHWSANum());
+  }
+  int GetPCBAssemblyPartNumber(char* text) override { return zyn56::CopyPartNumber(text, m_ee_main->GetPCBANum()); }
+  int GetPCBPartNumber(char* text) override { return zyn56::CopyPartNumber(text, m_ee_main->GetPCBNum()); }
+  int SetTransferBuffers(unsigned int nof_buffers, unsigned int size) override;
+  int WaitForTransferBuffer(unsigned int* filled, unsigned int timeout_ms) override;
+  int GetTransferBufferStatus(unsigned int* filled) override;
+  int SetTransferTimeout(unsigned int ms) override;
+  int GetTransferTimeout(unsigned int* ms) override;
+  int FlushDMA() override;
+  int GetStreamOverflow() override;
+  int GetStreamOverflowInternal(unsigned int* overflow);
+  int GetWriteCount(unsigned int* count) override;
+  int GetWriteCountMax(unsigned int* count) override;
+  int ResetWriteCountMax() override;
+  int GetStatus(ZYNStatusId id, void* out) override;
   // Board 0 the main board, 1 the daughter board: whether its options text holds option.
   bool HasBoardOption(const char* option, unsigned int board) const;
   // A user channel's physical channel (1 to 8) and calibration index.
@@ -150,8 +202,21 @@ protected:
   void HandLayoutToDrivers();
   bool ChannelInRange(unsigned int channel, const char* function, int line);
   bool ImpedanceChannelInRange(unsigned int channel);
+  // Runs operation under the transfer lock while records stream, else
+  // unlocked; a lock that cannot be had (held too long, or by this thread)
+  // fails rather than racing the thread.
   template <class Operation>
-  int UnderTransferLock(Operation operation);
+  int UnderTransferLock(Operation operation) {
+    const int locked = m_data_transfer ? m_data_transfer->Lock() : kTransferStopped;
+    if (locked != 0 && locked != kTransferStopped)
+      return 0;
+    const int result = operation();
+    if (locked == 0)
+      m_data_transfer->Unlock();
+    return result;
+  }
+  static constexpr int kTransferStopped = -4;
+  bool TransferRunning();
   // Physical channels 1-4 are on the first DAC, 5-8 on the second.
   HWMod_DACx0508* FrontEndDac(unsigned int physical);
   static unsigned int BiasOutput(unsigned int physical);
@@ -160,6 +225,12 @@ protected:
   bool RouteClockSource(int source);
   // LVDS calibration under the ADCs' test pattern, then the snapshot checks.
   bool AlignAdcData();
+  // The circular buffer's slot and per-record sizes for a set-up, and the
+  // post-trigger length; false, logged, when they do not fit.
+  bool CircularSlotSizes(unsigned int records, unsigned int samples, unsigned int chunk, uint64_t* slot_bytes,
+                         uint64_t* buffer_bytes, uint32_t* record_length);
+  void UnknownTriggerSource(int mode);
+  int MaxCountFromMemory(const char* function, unsigned int argument, unsigned int* out);
 
   class DataPathLink : public ZYN6_DataPathDevice {
   public:
@@ -239,4 +310,12 @@ protected:
   int m_clock_source = 0;
   double m_sample_rate = 0;
   zyn56::GeneralParameters m_general_parameters;
+  unsigned char m_channel_mask = 0xFF;
+  int m_circular_mode = 0;
+  int m_armed = 0;
+  int m_trigger_mode = 1;
+  unsigned int m_requested_record_length = 0;
+  unsigned int m_record_offset = 0;
+  unsigned int m_pretrigger[kMaxChannels] = {};
+  unsigned int m_trigger_delay[kMaxChannels] = {};
 };

@@ -4,8 +4,13 @@
 #include "ZYNClock.h"
 #include "ZYNTraceLogger.h"
 
+#include <cmath>
+#include <cstring>
+
 namespace {
 constexpr long kRatePerCore = 1000000000L;
+constexpr int kClockStatusSize = int(sizeof(ZYNClockSystemStatus));
+constexpr int kExtrefDelaySource = 8;
 constexpr unsigned int kPrepareSettleMs = 50;
 constexpr unsigned int kPll1SettleMs = 500;
 constexpr unsigned int kSyncSettleMs = 10;
@@ -218,4 +223,54 @@ int ZYN6::UploadADCCalibration() {
     return 0;
   }
   return ok ? 1 : 0;
+}
+
+int ZYN6::GetClockSystemStatus(ZYNClockSystemStatus& s) {
+  s.pll1_lock_detect = s.pll2_lock_detect = s.pll1_lock_lost_alarm = s.pll2_lock_lost_alarm = -1;
+  s.reference_source_frequency_estimate = -1.0;
+  HWMod_LMK04821_ZYN6& lmk = *m_lmk;
+  if (lmk.GetClkin1DirectClock() != 0)
+    return kClockStatusSize;
+  bool ok = true;
+  unsigned int lost = 0;
+  if (lmk.GetPLL2FeedbackPath() == 0) {
+    s.pll1_lock_detect = lmk.VerifyPLL1Lock(false) != 0 ? 1 : 0;
+    if (lmk.ReadPLL1DLDLostFlag(&lost))
+      s.pll1_lock_lost_alarm = lost != 0 ? 1 : 0;
+    else
+      ok = false;
+  }
+  s.pll2_lock_detect = lmk.VerifyPLL2Lock(false) != 0 ? 1 : 0;
+  if (lmk.ReadPLL2DLDLostFlag(&lost))
+    s.pll2_lock_lost_alarm = lost != 0 ? 1 : 0;
+  else
+    ok = false;
+  return lmk.ClearDLDLostFlags() && ok ? kClockStatusSize : -9;
+}
+
+int ZYN6::EnableClockRefOut(unsigned int enable) {
+  // The boards of this PCB drive the reference output from an LMK clock output.
+  const char* pcb = m_ee_main->GetPCBNum();
+  const bool output_board = std::strlen(pcb) >= 2 && std::strncmp(pcb + 2, "106-000-148", 11) == 0;
+  const bool on = enable != 0;
+  const bool set = output_board ? m_lmk->SetupOutput(2, on, false, 20, false, 0, 0) != 0 : m_lmk->EnableRefOut(on) != 0;
+  return set && m_general_io->ClockReferenceOutputEnabled(on) ? 1 : 0;
+}
+
+int ZYN6::AdjustClockReferenceDelay(float ps) {
+  if (!m_ee_zyn6->IsPresent()) {
+    m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "AdjustClockReferenceDelay", __LINE__,
+                               "AdjustClockReferenceDelay could not be run since no valid EEPROM ZYN6 calibration was "
+                               "found.\n");
+    return 0;
+  }
+  const unsigned int base = m_clock_source == kExtrefDelaySource ? m_ee_zyn6->GetExtrefDelayDACValue()
+                                                                  : m_ee_zyn6->GetBackplaneDelayDACValue();
+  unsigned int code = 0;
+  if (!std::isfinite(ps) || !m_ee_zyn6->CalculateRelativeDACValue(ps, base, &code) ||
+      !SetClockReferenceDelayDAC(code)) {
+    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Failed to adjust clock reference delay. Uncalibrated unit?\n");
+    return 0;
+  }
+  return 1;
 }

@@ -12,6 +12,9 @@ constexpr unsigned int kClockBufferAddress = 0x55;
 constexpr unsigned int kAdcPowerSettleMs = 50;
 constexpr unsigned int kDefaultOffsetCode = 0x8000;
 constexpr int kUnityGain = 1024;
+constexpr unsigned int kPacketChunkBytes = 0xB40;
+constexpr unsigned int kMemoryChunkBytes = 0x1200;
+constexpr unsigned char kExternalTriggerDelay = 32;
 } // namespace
 
 int ZYN6::ReadFirmwareInfo() {
@@ -58,6 +61,8 @@ int ZYN6::ConfigureDeviceDefault() {
   // 2-3. DMA, then the EEPROMs (the DRAM reset before them waits for the
   // memory manager's DRAM operations).
   ok = m_hwif->SetupDMA() == 1;
+  if (ok && m_mem_manager->HasDram())
+    ok = m_mem_manager->ResetDram(true) && m_mem_manager->ResetDram(false);
   if (ok)
     ok = ParseEEPROM(true) != 0;
 
@@ -155,6 +160,21 @@ int ZYN6::ConfigureDeviceDefault() {
   }
   ok = ok && clock_ready;
 
+  // 14. The calibration upload, then the data path from its reset state.
+  if (ok) {
+    const bool monitors = m_current_monitor[0]->LogCurrents() && m_current_monitor[1]->LogCurrents();
+    ok = UploadADCCalibration() && monitors && m_acquisition->Reset() && m_test_pattern->Reset(true) &&
+         m_test_pattern->Reset(false) && m_packet_gen->Reset() && m_packet_gen->SetChunkSize(kPacketChunkBytes) &&
+         m_mem_manager->SetChunkSize(kMemoryChunkBytes);
+  }
+
+  // 15. Transfer buffers.
+  const unsigned int count = m_general_parameters.transfer_buffer_count > 0 ? m_general_parameters.transfer_buffer_count
+                                                                            : kDefaultTransferBuffers;
+  const unsigned int size = m_general_parameters.transfer_buffer_size > 0 ? m_general_parameters.transfer_buffer_size
+                                                                          : kDefaultTransferBufferBytes;
+  ok = ok && SetTransferBuffers(count, size) && m_mem_manager->Reset() && FlushData(0);
+
   // 16. The bound stages from their reset state; every core at unity gain
   // with the calibration's first mode.
   if (ok && m_sample_skip->IsInitialized())
@@ -168,6 +188,37 @@ int ZYN6::ConfigureDeviceDefault() {
     for (unsigned int core = 1; ok && core <= m_nof_channels * m_subchannel_factor; ++core)
       ok = SetGainAndOffset(static_cast<unsigned char>(core), kUnityGain, 0) != 0;
   }
+
+  // 17. DRAM, unless bypassed.
+  if (ok) {
+    ok = m_mem_manager->BypassDRAM(false) != 0;
+    if (ok && m_mem_manager->HasDram()) {
+      unsigned int done = 0;
+      ok = m_mem_manager->CheckDramInitDone(0, true, &done) != 0;
+      if (ok && done)
+        m_logger->LogMessage(ZYN_TRACE_LEVEL_INFO, "DRAM bank reports calibration success.\n");
+      else
+        m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "DRAM bank failed to calibrate.\n");
+      ok = ok && done && m_mem_manager->Reset();
+    } else if (ok) {
+      m_logger->LogMessage(ZYN_TRACE_LEVEL_INFO, "DRAM is not supported by this firmware.\n");
+    }
+  }
+
+  // 19. Trigger defaults: the software trigger, the module and its timestamp from their reset state.
+  ok = ok && SetTriggerMode(ZYN_EVENT_SOURCE_SOFTWARE) && m_data_trig->Reset() && m_data_trig->ResetTimestamp();
+  if (ok && m_data_trig->VersionGreaterOrEqual(3, 9))
+    ok = m_data_trig->SetTimestampSyncSeed(0) != 0;
+  ok = ok && SetTriggerInputImpedance(1, ZYN_IMPEDANCE_50_OHM);
+
+  // 20. No test pattern; the level trigger on; the external trigger's delay.
+  m_test_pattern->SetPattern(0);
+  if (ok && m_level_trig->IsInitialized())
+    ok = m_level_trig->Enable(true) != 0;
+  m_data_trig->SetExternalTriggerDelay(kExternalTriggerDelay);
+
+  // 21. The serial number the records carry.
+  ok = ok && m_packet_gen->SetSerialNumber(m_ee_main->GetBoardSerialNumber());
 
   // 22. The relay control of the board's form; a board without an
   // adjustable range has no relays to set up.
@@ -187,7 +238,13 @@ int ZYN6::ConfigureDeviceDefault() {
   if (ok && adjustable)
     ok = m_relay_control->Setup() != 0;
 
-  // 24.
+  // 23. The daughter board's supply.
+  if (ok && m_db_eeprom->IsPresent())
+    ok = m_general_io->DaughterBoardDCDCEnable(true) != 0;
+
+  // 24. The board's supplies, whatever failed before.
+  m_xadc->RunVoltageDiagnostic(m_firmware_kind != 2, m_nof_channels == 8);
+  m_power_module->LogData();
   LogEmbededMonitor();
   m_general_io->SetUserLED(false);
   return ok ? 1 : 0;

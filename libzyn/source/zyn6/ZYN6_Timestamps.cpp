@@ -8,21 +8,7 @@
 
 namespace {
 constexpr unsigned int kLevelTriggerMode = 3;
-constexpr int kTransferStopped = -4;
 } // namespace
-
-template <class Operation>
-int ZYN6::UnderTransferLock(Operation operation) {
-  // The lock exists only while records stream; a lock that cannot be had
-  // (held too long, or by this thread) fails rather than racing the thread.
-  const int locked = m_data_transfer ? m_data_transfer->Lock() : kTransferStopped;
-  if (locked != 0 && locked != kTransferStopped)
-    return 0;
-  const int result = operation();
-  if (locked == 0)
-    m_data_transfer->Unlock();
-  return result;
-}
 
 int ZYN6::SetupTimestampSync(unsigned int mode, unsigned int source) {
   if (source == kLevelTriggerMode) {

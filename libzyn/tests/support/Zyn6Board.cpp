@@ -43,6 +43,11 @@ Gen7BoardProfile Zyn6Board(const Zyn6Variant& v) {
       {zyn6board::kAdcInterface, 50, 1u << 16},
       {zyn6board::kGainAndOffset, 14, 0},
       {0x03050000, 31, 0}, // accepted, no driver
+      {zyn6board::kAcquisition, 25, 3},
+      {zyn6board::kTestPattern, 9, 1},
+      {zyn6board::kBarrelShifter, 4, 3},
+      {zyn6board::kPacketGen, 5, 1u << 16 | 2},
+      {zyn6board::kMemManager, 60, 2u << 16},
   };
   if (v.sample_skip)
     p.board.modules.push_back({zyn6board::kSampleSkip, 8, 1u << 16});
@@ -54,6 +59,8 @@ Gen7BoardProfile Zyn6Board(const Zyn6Variant& v) {
 
 void PresetZyn6Board(Gen7Board& board, const Zyn6Variant& v, Zyn6BoardParts& parts) {
   SimBoard& b = board.board();
+  if (v.dram)
+    board.DramCalibratesAfter(zyn6board::kMemManager, 1, v.dram_calibration_reads);
   b.Poke(zyn6board::kGeneralIo + 0x40,
          (v.subchannel_factor & 0xF) << 12 | (v.channels & 0xF) << 8 | (v.parallel & 0xFF));
   // Name and variant, eight characters each, split at the last dash.
@@ -140,6 +147,13 @@ void PresetZyn6Board(Gen7Board& board, const Zyn6Variant& v, Zyn6BoardParts& par
   b.Poke(zyn6board::kAdcInterface + 0x28, 1u << 8);
   b.OnRead(zyn6board::kAdcInterface + 0x10,
            [&parts](uint32_t, uint32_t& v) { v = parts.ten_mhz_sync ? v | 1u << 5 : v & ~(1u << 5); });
+  // The current monitors answer every register with the same reading.
+  for (unsigned address : {76u, 24u})
+    board.OnI2c(0, address, [](bool write, uint32_t, uint32_t& data) {
+      if (!write)
+        data = 0x10;
+      return true;
+    });
   // A one-byte write selects the register, two bytes write it too.
   auto pointer = std::make_shared<unsigned>(0);
   board.OnI2c(0, zyn6board::kClockBufferAddress, [&parts, pointer](bool write, uint32_t count, uint32_t& data) {

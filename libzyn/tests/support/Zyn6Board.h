@@ -31,6 +31,9 @@ struct Zyn6Variant {
   // Blocks added to the main EEPROM after BASIC.
   std::function<void(EepromImage&)> calibration;
   bool daughter_eeprom = true;
+  bool dram = false;
+  // Reads of the DRAM status before bank 0 reports calibrated; Gen7Board::kFlushNeverEnds never.
+  unsigned dram_calibration_reads = 0;
 };
 
 namespace profiles {
@@ -48,6 +51,11 @@ constexpr uint32_t kSampleSkip = 0x03040000;
 constexpr uint32_t kSysmon = 0x44A10000;
 constexpr uint32_t kAdcInterface = 0x03060000;
 constexpr uint32_t kGainAndOffset = 0x03070000;
+constexpr uint32_t kAcquisition = 0x03080000;
+constexpr uint32_t kTestPattern = 0x03090000;
+constexpr uint32_t kBarrelShifter = 0x030A0000;
+constexpr uint32_t kPacketGen = 0x030B0000;
+constexpr uint32_t kMemManager = 0x030C0000;
 constexpr unsigned kAdcChipSelect[2] = {0, 1};
 constexpr unsigned kLmkChipSelect = 2;
 constexpr unsigned kDacChipSelect[3] = {3, 4, 5};

@@ -25,6 +25,15 @@ public:
   bool DataTrigBound() const { return m_data_trig->IsInitialized(); }
   bool BackplaneBound(bool mtca) const { return mtca ? m_mtca_io->IsInitialized() : m_pxie_io->IsInitialized(); }
   const zyn56::GeneralParameters& General() const { return m_general_parameters; }
+  HWIF* Transport() const { return m_hwif; }
+  unsigned MemoryChunk() const {
+    unsigned chunk = 0;
+    m_mem_manager->GetChunkSize(&chunk);
+    return chunk;
+  }
+  void SetMemoryChunk(unsigned bytes) { m_mem_manager->SetChunkSize(bytes); }
+  void SetPretrigger(unsigned samples) { m_pretrigger[0] = samples; }
+  bool CircularMode() const { return m_circular_mode != 0; }
 };
 
 class Zyn6Open : public Gen7ControlUnitTest {

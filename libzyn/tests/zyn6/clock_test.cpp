@@ -107,3 +107,31 @@ TEST_F(Zyn6Clock, MisalignmentAndAMissingSyncAreReportedNotFailed) {
 }
 
 } // namespace
+
+namespace {
+
+// The internal source runs PLL2 alone: PLL1's fields stay unknown.
+TEST_F(Zyn6Clock, ClockSystemStatusReportsThePllsInUse) {
+  for (const bool locked : {true, false}) {
+    m_parts.pll2_locked = locked;
+    ZYNClockSystemStatus s{};
+    ASSERT_EQ(ZYN_GetStatus(m_cu, 1, ZYN_STATUS_ID_CLOCK_SYSTEM, &s), 1) << ErrorLines();
+    EXPECT_EQ(s.pll1_lock_detect, -1);
+    EXPECT_EQ(s.pll1_lock_lost_alarm, -1);
+    EXPECT_EQ(s.pll2_lock_detect, locked ? 1 : 0);
+    EXPECT_EQ(s.pll2_lock_lost_alarm, 0);
+    EXPECT_EQ(s.reference_source_frequency_estimate, -1.0);
+  }
+}
+
+TEST_F(Zyn6Clock, ReferenceOutputAndDelayNeedTheirSetUp) {
+  ASSERT_EQ(ZYN_EnableClockRefOut(m_cu, 1, 1), 1) << ErrorLines();
+  EXPECT_NE(m_board->board().Peek(kGiClock) & 1u << 9, 0u);
+  ASSERT_EQ(ZYN_EnableClockRefOut(m_cu, 1, 0), 1);
+  EXPECT_EQ(m_board->board().Peek(kGiClock) & 1u << 9, 0u);
+  // The board has no ZYN6 calibration block to start the delay from.
+  EXPECT_EQ(ZYN_AdjustClockReferenceDelay(m_cu, 1, 10.0f), 0);
+  EXPECT_TRUE(Logged("AdjustClockReferenceDelay could not be run since no valid EEPROM ZYN6 calibration was found.\n"));
+}
+
+} // namespace

@@ -36,6 +36,10 @@ TEST_P(Zyn6OpenOver, FindsAndSetsUpTheBoard) {
   EXPECT_TRUE(d->BackplaneBound(v.mtca));
   EXPECT_TRUE(d->SystemMonitorBound());
   EXPECT_TRUE(d->DataTrigBound());
+  EXPECT_EQ(d->Transport()->GetNofBuffers(), 2);
+  EXPECT_EQ(d->Transport()->GetMaxTransferSize(), 0x90000u);
+  EXPECT_EQ(d->MemoryChunk(), 0x1200u);
+  EXPECT_TRUE(Logged("DRAM is not supported by this firmware.\n"));
   // A board without calibration: each missing block says so, and nothing else fails.
   EXPECT_EQ(ErrorLines(), "ERROR: (Parse:156) : Failed to parse EEPROM ZYN6 block.\n"
                           "ERROR: (Parse:44) : Failed to parse EEPROM GAINOFFS block.\n"
@@ -54,6 +58,8 @@ TEST_P(Zyn6OpenOver, FindsAndSetsUpTheBoard) {
   EXPECT_TRUE(Logged("Detected ADC at SPI address 01: EV10AQ190\n"));
   EXPECT_TRUE(Logged("Detected DAC #2 at SPI address 05\n"));
   EXPECT_EQ(m_parts.clock_buffer[3], 0x85) << "enabled, outputs 1 and 3 powered down";
+  EXPECT_TRUE(Logged("=== BOARD SUPPLY VOLTAGES ===\n"));
+  EXPECT_TRUE(Logged("BMR461, +1V0 output: "));
   EXPECT_TRUE(Logged("=== Embeded Monitor ===\n"));
   EXPECT_TRUE(Logged("    Sensor0: [40, 50]\n"));
   EXPECT_TRUE(Logged("    Sensor2: [42, 52]\n"));
@@ -79,12 +85,14 @@ INSTANTIATE_TEST_SUITE_P(Transports, Zyn6OpenOver,
 TEST_F(Zyn6Open, GeneralParameterList) {
   ASSERT_EQ(FindZyn6(), 1) << ErrorLines();
   Zyn6Probe* d = Device6();
-  int all[] = {11, 1, 31, 2, 1001, 3, 251, 4, 8, 5, 65536};
+  int all[] = {11, 1, 31, 2, 1001, 3, 251, 4, 8, 5, 46080};
   EXPECT_EQ(d->Open(all), 1);
   EXPECT_EQ(d->General().values[0], 31);
   EXPECT_EQ(d->General().values[2], 251);
   EXPECT_EQ(d->General().transfer_buffer_count, 8u);
-  EXPECT_EQ(d->General().transfer_buffer_size, 65536u);
+  EXPECT_EQ(d->General().transfer_buffer_size, 46080u);
+  EXPECT_EQ(d->Transport()->GetNofBuffers(), 8);
+  EXPECT_EQ(d->Transport()->GetMaxTransferSize(), 46080u);
 }
 
 struct FaultCase {
@@ -110,6 +118,12 @@ const FaultCase kFaults[] = {
      "Firmware info out of range: 4 channels, 0 parallel samples"},
     {"twelve cores", [](Gen7BoardProfile&, Zyn6Variant& v) { v.subchannel_factor = 3; },
      "Firmware info out of range: 4 channels, 8 parallel samples, sub-channel factor 3"},
+    {"DRAM not calibrated",
+     [](Gen7BoardProfile&, Zyn6Variant& v) {
+       v.dram = true;
+       v.dram_calibration_reads = Gen7Board::kFlushNeverEnds;
+     },
+     "DRAM bank failed to calibrate.\n"},
 };
 
 TEST_F(Zyn6Open, EachFaultFailsTheOpenWithItsMessage) {
@@ -248,6 +262,43 @@ TEST_F(Zyn6Open, EepromBytesAndTheWriteGuard) {
   EXPECT_EQ(ZYN_WriteEEPROMDB(m_cu, 1, 0x8000, 0x34, 0), 0) << "the daughter board has no free range";
   ASSERT_EQ(ZYN_WriteEEPROMDB(m_cu, 1, 0x8000, 0x34, zyn::kEepromWriteGuard), 1);
   EXPECT_EQ(ZYN_ReadEEPROMDB(m_cu, 1, 0x8000), 0x34);
+}
+
+} // namespace
+
+namespace {
+
+struct FirmwareCase {
+  const char* firmware;
+  int fwkla;
+};
+
+class Zyn6Firmware : public Zyn6Open, public ::testing::WithParamInterface<FirmwareCase> {};
+
+TEST_P(Zyn6Firmware, FwklaIsTheRunningFirmwaresName) {
+  Zyn6Variant v;
+  v.firmware = GetParam().firmware;
+  ASSERT_EQ(FindZyn6(v), 1) << ErrorLines();
+  EXPECT_EQ(ZYN_HasFeature(m_cu, 1, "FWKLA"), GetParam().fwkla);
+  EXPECT_EQ(ZYN_HasFeature(m_cu, 1, "SDCardBackup"), 0);
+  EXPECT_EQ(ZYN_HasFeature(m_cu, 1, "FWMVR"), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, Zyn6Firmware,
+                         ::testing::Values(FirmwareCase{"ZYN6-8A", 1}, FirmwareCase{"ZYN6-8C", 1},
+                                           FirmwareCase{"ZYN6-4X-FWKLA2G", 1}, FirmwareCase{"ZYN6-4X-FWKLA4G", 1},
+                                           FirmwareCase{"ZYN6-8C-FWKLA", 1}, FirmwareCase{"ZYN6-8B", 0},
+                                           FirmwareCase{"ZYN6", 0}));
+
+TEST_F(Zyn6Open, BoardOptionsAndPartNumbersComeFromTheMainBoard) {
+  ASSERT_EQ(FindZyn6(), 1) << ErrorLines();
+  EXPECT_STREQ(ZYN_GetCardOption(m_cu, 1), "-PXIe");
+  char text[17] = {};
+  ASSERT_EQ(ZYN_GetPCBPartNumber(m_cu, 1, text), 1);
+  EXPECT_STREQ(text, "106-000-150-B");
+  ASSERT_EQ(ZYN_GetHardwareSubassemblyPartNumber(m_cu, 1, text), 1);
+  EXPECT_STREQ(text, "HWSA");
+  EXPECT_EQ(ZYN_GetHardwareAssemblyPartNumber(m_cu, 1, nullptr), 0);
 }
 
 } // namespace
