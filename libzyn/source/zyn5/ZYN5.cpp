@@ -408,27 +408,7 @@ int ZYN5::GetPCIeLinkRate() {
 }
 
 int ZYN5::Open(int* list) {
-  // Element 0 counts the used elements, itself included; (id, value) pairs follow.
-  if (list != nullptr && list[0] > 2) {
-    for (int i = 0; i < list[0] - 1; i += 2) {
-      const int value = list[i + 2];
-      switch (list[i + 1]) {
-      case kGeneralParameter1:
-      case kGeneralParameter2:
-      case kGeneralParameter3:
-        m_general_parameters[list[i + 1] - 1] = value;
-        break;
-      case kNofTransferBuffers:
-        m_transfer_buffer_count_override = unsigned(value);
-        break;
-      case kTransferBufferSize:
-        m_transfer_buffer_size_override = unsigned(value);
-        break;
-      default:
-        break;
-      }
-    }
-  }
+  zyn56::ApplyGeneralParameters(list, m_general_parameters);
   return Open();
 }
 

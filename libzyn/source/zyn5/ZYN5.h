@@ -57,6 +57,7 @@
 #include "gen4/Gen4_ParameterInterface.h"
 #include "hwif/HWIF_Register.h"
 #include "transfer/Gen3_DataTransfer.h"
+#include "zyn5/ZYN56_Open.h"
 #include "zyn5/ZYN5_BusAdaptors.h"
 
 #include <cstdint>
@@ -68,14 +69,6 @@ using ZYN5_DataTransfer = Gen3_DataTransfer<ZYN5_StartPacket, ZYN5_ContinuePacke
 class ZYN5 : public ZYN, public ZYN5_MVRDevice {
 public:
   static constexpr unsigned int kProductId = 35;
-  // The general parameters Open(int*) takes from the control unit's list.
-  enum GeneralParameterId {
-    kGeneralParameter1 = 1,
-    kGeneralParameter2 = 2,
-    kGeneralParameter3 = 3,
-    kNofTransferBuffers = 4,
-    kTransferBufferSize = 5,
-  };
   static constexpr unsigned int kFifoDrainWords = 64;
   static constexpr unsigned int kMapSizeRetries = 20;
   static constexpr unsigned int kMaxProcessedChannels = 8;
@@ -543,9 +536,7 @@ protected:
   unsigned int m_grelk_feature = 0;
   unsigned int m_bku_firmware = 0;
   unsigned char m_ext_trig_50ps = 0;
-  int m_general_parameters[3] = {30, 1000, 250};
-  unsigned int m_transfer_buffer_count_override = 0;
-  unsigned int m_transfer_buffer_size_override = 0;
+  zyn56::GeneralParameters m_general_parameters;
   void* m_page = nullptr; // the last transfer buffer CollectDataNextPage collected
   // ---- State and helpers of the acquisition paths ----
   class PortLock;

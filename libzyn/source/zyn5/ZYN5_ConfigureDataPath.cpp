@@ -30,12 +30,12 @@ int ZYN5::ConfigureDataPathDefaults(bool ok) {
 
   // 27. Transfer buffers.
   const bool ethernet = IsEthernetDevice() != 0;
-  const unsigned int count = m_transfer_buffer_count_override > 0 ? m_transfer_buffer_count_override
-                             : ethernet                           ? kEthernetBuffers
-                                                                  : kPcieBuffers;
-  const unsigned int size = m_transfer_buffer_size_override > 0 ? m_transfer_buffer_size_override
-                            : ethernet                          ? kEthernetBufferSize
-                                                                : kPcieBufferSize;
+  const unsigned int count = m_general_parameters.transfer_buffer_count > 0 ? m_general_parameters.transfer_buffer_count
+                             : ethernet                                     ? kEthernetBuffers
+                                                                            : kPcieBuffers;
+  const unsigned int size = m_general_parameters.transfer_buffer_size > 0 ? m_general_parameters.transfer_buffer_size
+                            : ethernet                                    ? kEthernetBufferSize
+                                                                          : kPcieBufferSize;
   if (ok)
     ok = SetTransferBuffers(count, size) && m_hwif->SetTransferTimeout(0);
 

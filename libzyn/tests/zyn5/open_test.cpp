@@ -20,9 +20,9 @@ namespace {
 class Zyn5Probe : public ZYN5 {
 public:
   using ZYN5::ZYN5;
-  unsigned CountOverride() const { return m_transfer_buffer_count_override; }
-  unsigned SizeOverride() const { return m_transfer_buffer_size_override; }
-  int GeneralParameter(int i) const { return m_general_parameters[i]; }
+  unsigned CountOverride() const { return m_general_parameters.transfer_buffer_count; }
+  unsigned SizeOverride() const { return m_general_parameters.transfer_buffer_size; }
+  int GeneralParameter(int i) const { return m_general_parameters.values[i]; }
   unsigned FirmwareKind() const { return m_firmware_kind; }
   unsigned ChannelMask() const { return m_channel_mask; }
   size_t NonKrvWords() const { return m_non_krv_map.size(); }
