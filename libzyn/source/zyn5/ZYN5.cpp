@@ -4,6 +4,7 @@
 #include "ZYNConstants.h"
 #include "hwif/HWIF.h"
 #include "zyn5/ZYN56_Open.h"
+#include "zyn5/ZYN56_Revision.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -384,16 +385,7 @@ int ZYN5::ReadRegister(unsigned int address) {
   return m_reg->Read(address, &value) ? int(value) : 0;
 }
 
-int* ZYN5::GetRevision() {
-  unsigned int revision = 0, mixed = 0, modified = 0;
-  m_microblaze->GetSVNRevision(&revision);
-  m_microblaze->GetSVNMixedModified(&mixed, &modified);
-  m_revision[0] = int(revision);
-  m_revision[1] = int(modified);
-  m_revision[2] = int(mixed);
-  m_revision[3] = m_revision[4] = m_revision[5] = 0;
-  return m_revision;
-}
+int* ZYN5::GetRevision() { return zyn56::ReadRevision(*m_microblaze, m_revision); }
 
 int ZYN5::GetPCIeLinkWidth() {
   unsigned int lanes = 0;

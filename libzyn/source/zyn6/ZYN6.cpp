@@ -2,6 +2,7 @@
 
 #include "ZYNClock.h"
 #include "ZYNConstants.h"
+#include "zyn5/ZYN56_Revision.h"
 
 #include <cstring>
 #include <string>
@@ -187,16 +188,7 @@ int ZYN6::ResetDevice(int type) {
   return 0;
 }
 
-int* ZYN6::GetRevision() {
-  unsigned int revision = 0, mixed = 0, modified = 0;
-  m_microblaze->GetSVNRevision(&revision);
-  m_microblaze->GetSVNMixedModified(&mixed, &modified);
-  m_revision[0] = int(revision);
-  m_revision[1] = int(modified);
-  m_revision[2] = int(mixed);
-  m_revision[3] = m_revision[4] = m_revision[5] = 0;
-  return m_revision;
-}
+int* ZYN6::GetRevision() { return zyn56::ReadRevision(*m_microblaze, m_revision); }
 
 int ZYN6::GetPCIeLinkWidth() {
   unsigned int lanes = 0;
