@@ -1,12 +1,14 @@
 // The data-path reset both families run before an acquisition: the write
 // and host read ports over the whole address range, the transport's
 // buffers emptied and the packet stream restarted, the FIFO controller
-// left as it was.
+// left as it was. Also the DRAM fill status both families report.
 #pragma once
 
+#include "GenericModules/GenMod_MemManager.h"
 #include "hwif/HWIF.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace zyn56 {
 
@@ -22,6 +24,17 @@ bool ResetDataPath(MemManager& mm, HWIF* transport, PacketGen& pg, uint32_t last
   if (ok && was_enabled)
     ok = mm.EnableFIFOController(true) != 0;
   return ok;
+}
+
+// The fill and its high-water mark, in bytes of `word_bytes` per count, as
+// two 64-bit values; both are read even when the first read fails.
+inline int ReadDramStatus(MemManagerModule& mm, unsigned int word_bytes, void* out) {
+  unsigned int fill = 0, max = 0;
+  const bool got_fill = mm.GetWriteCount(&fill) != 0;
+  const bool got_max = mm.GetWriteCountMax(&max) != 0;
+  const uint64_t values[2] = {uint64_t(fill) * word_bytes, uint64_t(max) * word_bytes};
+  std::memcpy(out, values, sizeof values);
+  return got_fill && got_max ? 1 : 0;
 }
 
 } // namespace zyn56

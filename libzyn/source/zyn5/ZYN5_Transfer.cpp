@@ -186,14 +186,8 @@ int ZYN5::GetStatus(ZYNStatusId id, void* out) {
   switch (uint32_t(id)) {
   case ZYN_STATUS_ID_OVERFLOW:
     return GetStreamOverflowInternal(static_cast<unsigned int*>(out)) ? 1 : 0;
-  case ZYN_STATUS_ID_DRAM: {
-    unsigned int fill = 0, max = 0;
-    const bool got_fill = m_mem_manager->GetWriteCount(&fill) != 0;
-    const bool got_max = m_mem_manager->GetWriteCountMax(&max) != 0;
-    const uint64_t values[2] = {uint64_t(fill) * kWriteCountUnit, uint64_t(max) * kWriteCountUnit};
-    std::memcpy(out, values, sizeof values);
-    return got_fill && got_max ? 1 : 0;
-  }
+  case ZYN_STATUS_ID_DRAM:
+    return zyn56::ReadDramStatus(*m_mem_manager, kWriteCountUnit, out);
   case kPacketOverflowStatus:
     return m_packet_gen->GetPacketOverflow(static_cast<unsigned int*>(out), false) ? 1 : 0;
   case kMemcommOverflowStatus: {

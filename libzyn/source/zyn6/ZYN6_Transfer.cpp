@@ -3,6 +3,7 @@
 // memory manager's counters are shared with a running transfer thread:
 // reads take the transfer lock; the buffers are not changed under it.
 #include "transfer/Gen3_ParameterSets.h"
+#include "zyn5/ZYN56_DataPath.h"
 #include "zyn6/ZYN6.h"
 
 #include <cstring>
@@ -91,14 +92,8 @@ int ZYN6::GetStatus(ZYNStatusId id, void* out) {
     switch (uint32_t(id)) {
     case ZYN_STATUS_ID_OVERFLOW:
       return GetStreamOverflowInternal(static_cast<unsigned int*>(out)) ? 1 : 0;
-    case ZYN_STATUS_ID_DRAM: {
-      unsigned int fill = 0, max = 0;
-      const bool got_fill = m_mem_manager->GetWriteCount(&fill) != 0;
-      const bool got_max = m_mem_manager->GetWriteCountMax(&max) != 0;
-      const uint64_t values[2] = {uint64_t(fill) * kWriteCountUnit, uint64_t(max) * kWriteCountUnit};
-      std::memcpy(out, values, sizeof values);
-      return got_fill && got_max ? 1 : 0;
-    }
+    case ZYN_STATUS_ID_DRAM:
+      return zyn56::ReadDramStatus(*m_mem_manager, kWriteCountUnit, out);
     case ZYN_STATUS_ID_CLOCK_SYSTEM:
       return GetClockSystemStatus(*static_cast<ZYNClockSystemStatus*>(out)) == int(sizeof(ZYNClockSystemStatus)) ? 1
                                                                                                              : 0;
