@@ -5,13 +5,14 @@
 #include "LogHelpers.h"
 #include "hwif/HWIF.h"
 #include "zyn5/ZYN5.h"
+#include "zyn5/ZYN56_TriggerMode.h"
 
 namespace {
 
 constexpr unsigned int kAllChannels = 0xFFFFFFFF;
 constexpr int kNone = -1;
 constexpr int kLevelSlot = -2;
-constexpr int kLevelMode = 3;
+constexpr int kLevelMode = zyn56::kLevelTriggerMode;
 constexpr int kSyncBothEdgesMode = 20;
 constexpr unsigned int kSyncSlot = 4;
 
@@ -129,17 +130,9 @@ int ZYN5::SetChannelTriggerMode(unsigned int channel, int mode) {
 int ZYN5::GetTriggerMode(unsigned int channel, int& mode) {
   if (channel < 1 || channel > m_nof_processed)
     return 0;
-  if (m_level_trig->IsInitialized()) {
-    bool enabled = false;
-    if (!m_level_trig->GetChannelLevelTrigModeEnable(channel, enabled)) {
-      mode = enabled ? kLevelMode : 1;
-      return 0;
-    }
-    if (enabled) {
-      mode = kLevelMode;
-      return 1;
-    }
-  }
+  const int level = zyn56::LevelTriggerMode(*m_level_trig, channel, mode);
+  if (level != zyn56::kLevelTriggerUndecided)
+    return level;
   unsigned int code = 0;
   const int ok = m_data_trig->GetChannelTrigger(channel, code);
   if (!ModeOfCode(code, mode)) {

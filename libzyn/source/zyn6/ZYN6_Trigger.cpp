@@ -1,6 +1,7 @@
 // The ZYN6's classic trigger interface: trigger modes and edges per
 // channel, the auxiliary trigger and the software trigger.
 #include "LogHelpers.h"
+#include "zyn5/ZYN56_TriggerMode.h"
 #include "zyn6/ZYN6.h"
 
 namespace {
@@ -8,7 +9,7 @@ namespace {
 constexpr int kNone = -1;
 constexpr int kLevelSlot = -2;
 constexpr int kAlwaysRising = -3;
-constexpr int kLevelMode = 3;
+constexpr int kLevelMode = zyn56::kLevelTriggerMode;
 constexpr int kSyncBothEdgesMode = 20;
 constexpr int kDaisyChainMode = 23;
 constexpr unsigned int kTrigInput = 1;
@@ -91,17 +92,9 @@ int ZYN6::SetTriggerMode(int mode) {
 int ZYN6::GetTriggerMode(unsigned int channel, int& mode) {
   if (channel < 1 || channel > m_nof_channels)
     return 0;
-  if (m_level_trig->IsInitialized()) {
-    bool enabled = false;
-    if (!m_level_trig->GetChannelLevelTrigModeEnable(channel, enabled)) {
-      mode = enabled ? kLevelMode : 1;
-      return 0;
-    }
-    if (enabled) {
-      mode = kLevelMode;
-      return 1;
-    }
-  }
+  const int level = zyn56::LevelTriggerMode(*m_level_trig, channel, mode);
+  if (level != zyn56::kLevelTriggerUndecided)
+    return level;
   unsigned int code = 0;
   const int ok = m_data_trig->GetChannelTrigger(channel, code);
   for (const TriggerRow& row : kTriggers)
