@@ -33,6 +33,16 @@ void ApplyGeneralParameters(const int* list, GeneralParameters& parameters) {
   }
 }
 
+int EstablishUsbLink(HWIF& transport, ZYNTraceLogger& logger, bool good) {
+  if (good && transport.ReConnect(1.0) == 1) {
+    logger.LogMessage(ZYN_TRACE_LEVEL_INFO, "USB link to FPGA established.\n");
+    return 1;
+  }
+  logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "USB link with FPGA firmware cannot be established.\n");
+  logger.UpdateErrorCode(ERROR_CODE_OPEN_USB_LINK_FAILED, __FILE__, "Open", __LINE__);
+  return 0;
+}
+
 int CheckProcessor(HWIF& transport, ZYNTraceLogger& logger, unsigned int drain_limit) {
   if (!transport.SendCommand(kCmdProcessorCheck, 0u, 0u, 0u)) {
     logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Failed to communicate with Microblaze.\n");

@@ -1,5 +1,6 @@
 // The steps the ZYN5 and ZYN6 opens share: the general-parameter list, the
-// processor check with the output-FIFO drain, and the two module maps.
+// processor check with the output-FIFO drain, the USB 3 link, and the two
+// module maps.
 #pragma once
 
 #include "hwif/ProcessorBus.h"
@@ -20,6 +21,10 @@ void ApplyGeneralParameters(const int* list, GeneralParameters& parameters);
 
 // Command 1, then the output FIFO drained of at most `drain_limit` words.
 int CheckProcessor(HWIF& transport, ZYNTraceLogger& logger, unsigned int drain_limit);
+
+// The USB 3 link brought up once the checks so far are `good`; a failure is
+// logged and recorded as the open's error.
+int EstablishUsbLink(HWIF& transport, ZYNTraceLogger& logger, bool good);
 
 constexpr unsigned int kMapSizeRetries = 20;
 constexpr unsigned int kMapSizeRetryMs = 100;

@@ -224,13 +224,7 @@ int ZYN6::CheckLink() {
   good = m_hwif->LogDeviceInterface(m_logger) != 0 && good;
   if (m_hwif->IsUSB3Device()) {
     m_transfer_unit_bytes = kUsb3TransferUnitBytes;
-    if (good && m_hwif->ReConnect(1.0) == 1) {
-      m_logger->LogMessage(ZYN_TRACE_LEVEL_INFO, "USB link to FPGA established.\n");
-      return 1;
-    }
-    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "USB link with FPGA firmware cannot be established.\n");
-    m_logger->UpdateErrorCode(ERROR_CODE_OPEN_USB_LINK_FAILED, __FILE__, "Open", __LINE__);
-    return 0;
+    return zyn56::EstablishUsbLink(*m_hwif, *m_logger, good);
   }
   m_transfer_unit_bytes = kTransferUnitBytes;
   return good ? 1 : 0;
