@@ -1,10 +1,13 @@
 // The data-path reset both families run before an acquisition: the write
 // and host read ports over the whole address range, the transport's
 // buffers emptied and the packet stream restarted, the FIFO controller
-// left as it was. Also the DRAM fill status both families report.
+// left as it was. Also the DRAM fill status and the packet-overflow clear
+// both families share.
 #pragma once
 
 #include "GenericModules/GenMod_MemManager.h"
+#include "GenericModules/GenMod_PacketGen.h"
+#include "ZYNTraceLogger.h"
 #include "hwif/HWIF.h"
 
 #include <cstdint>
@@ -35,6 +38,14 @@ inline int ReadDramStatus(MemManagerModule& mm, unsigned int word_bytes, void* o
   const uint64_t values[2] = {uint64_t(fill) * word_bytes, uint64_t(max) * word_bytes};
   std::memcpy(out, values, sizeof values);
   return got_fill && got_max ? 1 : 0;
+}
+
+// A packet overflow on the enabled channels is logged, then cleared; the
+// clearing read's result is the status.
+inline int ClearPacketOverflow(PacketGenModule& pg, ZYNTraceLogger& logger, unsigned int overflowed) {
+  logger.LogMessage(ZYN_TRACE_LEVEL_WARNING, "PacketGen Overflow, channel indicator value 0x%X\n", overflowed);
+  unsigned int cleared = 0;
+  return pg.GetPacketOverflow(&cleared, true) != 0 ? 1 : 0;
 }
 
 } // namespace zyn56

@@ -5,6 +5,7 @@
 
 #include "ZYNTraceLogger.h"
 #include "hwif/HWIF.h"
+#include "zyn5/ZYN56_DataPath.h"
 
 int ZYN5::MVRSetupWFA(unsigned int record_length, unsigned int pretrigger, unsigned int holdoff,
                       unsigned int accumulations, unsigned int repeats) {
@@ -84,12 +85,8 @@ int ZYN5::GetStreamOverflowInternal(unsigned int* overflow) {
   else
     ok = m_mem_manager->GetMemcommOverflow(&memcomm_overflow) != 0 && ok;
   int result = ok ? 1 : 0;
-  if (ok && (packet_overflow & mask) != 0) {
-    m_logger->LogMessage(ZYN_TRACE_LEVEL_WARNING, "PacketGen Overflow, channel indicator value 0x%X\n",
-                         packet_overflow & mask);
-    unsigned int cleared = 0;
-    result = m_packet_gen->GetPacketOverflow(&cleared, true) != 0 ? 1 : 0;
-  }
+  if (ok && (packet_overflow & mask) != 0)
+    result = zyn56::ClearPacketOverflow(*m_packet_gen, *m_logger, packet_overflow & mask);
   if (overflow)
     *overflow = memcomm_overflow || ((packet_overflow & mask) | dram_overflow << 8) != 0 ? 1 : 0;
   return result;

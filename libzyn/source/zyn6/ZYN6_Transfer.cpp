@@ -59,12 +59,8 @@ int ZYN6::GetStreamOverflowInternal(unsigned int* overflow) {
   bool ok = m_packet_gen->GetPacketOverflow(&packet_overflow, false) != 0;
   ok = m_mem_manager->GetMemcommOverflow(&memcomm_overflow) != 0 && ok;
   int result = ok ? 1 : 0;
-  if (ok && (packet_overflow & mask) != 0) {
-    m_logger->LogMessage(ZYN_TRACE_LEVEL_WARNING, "PacketGen Overflow, channel indicator value 0x%X\n",
-                         packet_overflow & mask);
-    unsigned int cleared = 0;
-    result = m_packet_gen->GetPacketOverflow(&cleared, true) != 0 ? 1 : 0;
-  }
+  if (ok && (packet_overflow & mask) != 0)
+    result = zyn56::ClearPacketOverflow(*m_packet_gen, *m_logger, packet_overflow & mask);
   if (overflow)
     *overflow = memcomm_overflow || (packet_overflow & mask) != 0 ? 1 : 0;
   return result;
