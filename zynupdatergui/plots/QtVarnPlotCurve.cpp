@@ -426,7 +426,7 @@ void QtVarnPlotCurve::setProfileEnable(const bool& maxProfile, const bool& minPr
 }
 
 void QtVarnPlotCurve::addProfileWorkId(const quint64& replotWorkId) {
-  QWriteLocker lock(&m_ProfileWorkIdsLock);
+  std::unique_lock<std::shared_mutex> lock(m_ProfileWorkIdsLock);
   if (m_MaxProfileEnable.load() || m_MinProfileEnable.load())
     m_ProfileWorkIds.append(replotWorkId);
   else
@@ -436,7 +436,7 @@ void QtVarnPlotCurve::addProfileWorkId(const quint64& replotWorkId) {
 }
 
 QVector<quint64> QtVarnPlotCurve::profileWorkIds() const {
-  QReadLocker lock(&m_ProfileWorkIdsLock);
+  std::shared_lock<std::shared_mutex> lock(m_ProfileWorkIdsLock);
   return m_ProfileWorkIds;
 }
 

@@ -24,6 +24,8 @@
 #include <QVector>
 
 #include <atomic>
+#include <mutex>
+#include <shared_mutex>
 
 class QtVarnPlotItem;
 
@@ -204,6 +206,7 @@ private:
   int m_ProfileIndex = 0;
   QColor m_PenColour;
   QtVarnCanvasView m_CanvasView;
-  mutable QReadWriteLock m_ProfileWorkIdsLock;
+  // A standard lock, which the race detector sees (Qt's own is opaque to it).
+  mutable std::shared_mutex m_ProfileWorkIdsLock;
   QVector<quint64> m_ProfileWorkIds;
 };

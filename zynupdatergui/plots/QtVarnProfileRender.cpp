@@ -107,7 +107,7 @@ bool QtVarnPlotCurve::paintProfilePixmap(const QRectF& rect, quint64 replotWorkI
   const quint64 B = n * sizeof(T);
   if (n > quint64(INT_MAX) / sizeof(T)) {
     // Beyond what a profile buffer holds: no profile for this curve.
-    QWriteLocker ids(&m_ProfileWorkIdsLock);
+    std::unique_lock<std::shared_mutex> ids(m_ProfileWorkIdsLock);
     m_ProfileWorkIds.clear();
     return giveUp();
   }
@@ -117,7 +117,7 @@ bool QtVarnPlotCurve::paintProfilePixmap(const QRectF& rect, quint64 replotWorkI
   // kept, every later render would take its predecessor's id and fail.
   // Newer ones are left for their own renders.
   const auto firstQueued = [&] {
-    QWriteLocker lock(&m_ProfileWorkIdsLock);
+    std::unique_lock<std::shared_mutex> lock(m_ProfileWorkIdsLock);
     while (!m_ProfileWorkIds.isEmpty() && m_ProfileWorkIds.first() < replotWorkId)
       m_ProfileWorkIds.removeFirst();
     return m_ProfileWorkIds.isEmpty() ? quint64(0) : m_ProfileWorkIds.first();
@@ -195,7 +195,7 @@ bool QtVarnPlotCurve::paintProfilePixmap(const QRectF& rect, quint64 replotWorkI
     QThread::yieldCurrentThread();
   }
   {
-    QWriteLocker lock(&m_ProfileWorkIdsLock);
+    std::unique_lock<std::shared_mutex> lock(m_ProfileWorkIdsLock);
     const quint64 taken = m_ProfileWorkIds.isEmpty() ? 0 : m_ProfileWorkIds.takeFirst();
     if (taken != replotWorkId) {
       lock.unlock();
