@@ -31,6 +31,10 @@ public:
   // 1 once a datagram waits on fd, 0 when the deadline (library clock)
   // passed first, -1 on a failure (errno set).
   virtual int WaitReadable(int fd, uint64_t deadline_ns) = 0;
+  // The socket port of one of the units' fixed service ports (discovery):
+  // the port itself, or in tests a free port standing in for it, so no
+  // test needs a port another program may hold.
+  virtual uint16_t ServicePort(uint16_t port) { return port; }
 };
 
 // The implementation in use. Never null.

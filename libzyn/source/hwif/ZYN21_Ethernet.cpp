@@ -78,7 +78,7 @@ int ZYN21_Ethernet::DiscoverZYN(unsigned int* units, unsigned int* hosts, unsign
     ZYN_ETH_ERROR("Failed to get local interface list.\n");
     return 0;
   }
-  Discovery how{zyn::eth::kOlderDiscoveryPort,
+  Discovery how{zyn::ethernet_system().ServicePort(zyn::eth::kOlderDiscoveryPort),
                 true,
                 1000,
                 zyn::eth::kOlderDiscoveryRequest,
@@ -102,7 +102,7 @@ int ZYN21_Ethernet::GetCommandPort(unsigned short* port) {
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = destination;
-    to.sin_port = htons(zyn::eth::kOlderDiscoveryPort);
+    to.sin_port = htons(zyn::ethernet_system().ServicePort(zyn::eth::kOlderDiscoveryPort));
     if (sendto(m_discovery_socket, zyn::eth::kOlderDiscoveryRequest, sizeof zyn::eth::kOlderDiscoveryRequest, 0,
                reinterpret_cast<sockaddr*>(&to), sizeof to) == ssize_t(sizeof zyn::eth::kOlderDiscoveryRequest))
       sent = true;
@@ -181,7 +181,8 @@ int ZYN21_Ethernet::Open() {
     int* sock;
     ~Release() { CloseSocket(sock); }
   } release{&m_discovery_socket};
-  if (!CreateSocket(&m_discovery_socket, zyn::eth::kOlderDiscoveryPort, 0, 1000)) {
+  if (!CreateSocket(&m_discovery_socket, zyn::ethernet_system().ServicePort(zyn::eth::kOlderDiscoveryPort), 0,
+                    1000)) {
     ZYN_ETH_ERROR("'Discovery socket' creation failed. See previous error.\n");
     return 0;
   }

@@ -99,7 +99,8 @@ int ZYN5_Ethernet::SetupPorts() {
     ZYN_ETH_ERROR("Unable to clear discovery socket.\n");
     return 0;
   }
-  const uint16_t port = m_discovery_port ? m_discovery_port : zyn::eth::kDefaultDiscoveryPort;
+  const uint16_t port =
+      zyn::ethernet_system().ServicePort(m_discovery_port ? m_discovery_port : zyn::eth::kDefaultDiscoveryPort);
   if (!SendToUnit(m_discovery_socket, port, zyn::eth::kMagic, sizeof zyn::eth::kMagic)) {
     ZYN_ETH_ERROR("sendto() failed: %s (%d)\n", strerror(errno), errno);
     return 0;
@@ -146,7 +147,8 @@ int ZYN5_Ethernet::DiscoverZYN(unsigned int* units, unsigned int* hosts, unsigne
     ZYN_ETH_ERROR("Failed to get local interface list.\n");
     return 0;
   }
-  Discovery how{m_discovery_port ? m_discovery_port : zyn::eth::kDefaultDiscoveryPort,
+  Discovery how{zyn::ethernet_system().ServicePort(m_discovery_port ? m_discovery_port
+                                                                    : zyn::eth::kDefaultDiscoveryPort),
                 false,
                 100,
                 zyn::eth::kMagic,

@@ -180,7 +180,7 @@ SimUnit::SimUnit(LoopbackEthernet& net, SimBoard* board, const std::vector<uint1
     m_address = NextCandidate();
     bool ok = true;
     for (uint16_t p : fixed_ports) {
-      int s = BoundSocket(m_address, p);
+      int s = BoundSocket(m_address, net.ServicePort(p));
       if (s < 0) {
         ok = false;
         break;
@@ -571,12 +571,27 @@ void OlderUnit::Handle(int sock, const uint8_t* bytes, size_t n, const sockaddr_
 LoopbackEthernet::LoopbackEthernet() = default;
 LoopbackEthernet::~LoopbackEthernet() = default;
 
+uint16_t LoopbackEthernet::ServicePort(uint16_t port) {
+  std::lock_guard<std::mutex> lock(m_service_mutex);
+  uint16_t& free_port = m_service_ports[port];
+  if (free_port == 0) {
+    // The kernel's pick on every address: nothing holds it now, and the
+    // units and hosts bind it only on their own loopback addresses.
+    int s = BoundSocket(htonl(INADDR_ANY), 0);
+    if (s < 0)
+      return port; // no socket at all: the binds that follow fail and say so
+    free_port = PortOf(s);
+    close(s);
+  }
+  return free_port;
+}
+
 uint32_t LoopbackEthernet::AddInterface(const std::string& name, unsigned int flags, unsigned int mtu) {
   zyn::LocalInterface entry;
   entry.name = name;
   entry.flags = flags;
   entry.ipv4 = true;
-  entry.address = FreeLoopbackAddress({zyn::eth::kOlderDiscoveryPort});
+  entry.address = FreeLoopbackAddress({ServicePort(zyn::eth::kOlderDiscoveryPort)});
   m_interfaces.push_back(entry);
   m_mtu[name] = mtu;
   return entry.address;

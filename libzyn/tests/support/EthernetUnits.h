@@ -1,11 +1,13 @@
 // Ethernet units simulated on loopback addresses, and the host seam that
 // shows the test's interfaces to the transports. Each unit binds its own
-// free loopback address (found by trying the bind), so the fixed discovery
-// ports never collide between test processes. A unit answers from its own
+// free loopback address (found by trying the bind), and the fixed discovery
+// ports are free ports the network hands out in their place, so nothing
+// another test process or program holds is needed. A unit answers from its own
 // thread; its commands run on a SimBoard, its stream comes from a source.
 #pragma once
 
 #include "SimBoard.h"
+#include "hwif/EthernetReplies.h"
 #include "hwif/EthernetSystem.h"
 
 #include <netinet/in.h>
@@ -119,6 +121,7 @@ public:
   void DeadlinePassed();
 
 protected:
+  // fixed_ports: service ports, bound as the network's stand-ins for them.
   SimUnit(LoopbackEthernet& net, SimBoard* board, const std::vector<uint16_t>& fixed_ports);
   void Start();
   void Stop();
@@ -162,11 +165,12 @@ private:
   std::atomic<uint64_t> m_datagrams{0};
 };
 
-// A unit of the current generation: discovery and port reply on 15000 (or
-// 15005), commands, FIFO requests and start requests on its own ports.
+// A unit of the current generation: discovery and port reply on the
+// network's stand-in for 15000 (or 15005), commands, FIFO requests and
+// start requests on its own ports.
 class CurrentUnit : public SimUnit {
 public:
-  CurrentUnit(LoopbackEthernet& net, SimBoard* board, uint16_t discovery_port = 15000);
+  CurrentUnit(LoopbackEthernet& net, SimBoard* board, uint16_t discovery_port = zyn::eth::kDefaultDiscoveryPort);
   ~CurrentUnit() override;
   uint16_t CommandPort() const { return m_ports[1]; }
   uint16_t FifoPort() const { return m_ports[2]; }
@@ -180,7 +184,7 @@ private:
   std::vector<uint32_t> m_fifo_reads;
 };
 
-// A unit of the older generation: discovery on 1838, sequenced commands,
+// A unit of the older generation: discovery on the stand-in for 1838, sequenced commands,
 // the Ethernet core's registers, the fast FIFO and DMA transfers.
 class OlderUnit : public SimUnit {
 public:
@@ -217,7 +221,7 @@ public:
   LoopbackEthernet();
   ~LoopbackEthernet() override;
 
-  // A host interface on a free loopback address (port 1838 free on it).
+  // A host interface on a free loopback address (the stand-in for port 1838 free on it).
   uint32_t AddInterface(const std::string& name = "eth0", unsigned int flags = 0x41 /* IFF_UP | IFF_RUNNING */,
                         unsigned int mtu = 9000);
   void AddRawInterface(const zyn::LocalInterface& entry) { m_interfaces.push_back(entry); }
@@ -227,6 +231,8 @@ public:
   int Mtu(const char* name, unsigned int* mtu) override;
   std::vector<uint32_t> BroadcastDestinations() override;
   int WaitReadable(int fd, uint64_t deadline_ns) override;
+  // A free port of this host for each fixed service port, taken on first use.
+  uint16_t ServicePort(uint16_t port) override;
 
   void Register(SimUnit* unit);
   void Unregister(SimUnit* unit);
@@ -236,6 +242,8 @@ public:
 private:
   std::vector<zyn::LocalInterface> m_interfaces;
   std::map<std::string, unsigned int> m_mtu;
+  std::mutex m_service_mutex;
+  std::map<uint16_t, uint16_t> m_service_ports;
   std::mutex m_mutex;
   std::vector<SimUnit*> m_units;
   std::atomic<uint64_t> m_deadlines{0};
