@@ -1,33 +1,24 @@
 // A ZYN5 with averaging firmware found through the control unit on the
 // simulated board: the exported averaging functions reach its MVR module.
-#include "../gen7/Gen7DeviceTest.h"
 #include "Zyn5Board.h"
+#include "Zyn5Test.h"
 #include "zyn5/ZYN5.h"
 
 using namespace zyntest;
 
 namespace {
 
-class Zyn5Averaging : public Gen7ControlUnitTest {
+class Zyn5Averaging : public Zyn5Test<> {
 protected:
-  void SetUp() override {
-    Gen7ControlUnitTest::SetUp();
-    zyn::SetDeviceClassHook([](unsigned int product_id, HWIF* transport) -> ZYN* {
-      return product_id == ZYN5::kProductId && transport ? new ZYN5(transport) : nullptr;
-    });
-  }
   void FindZyn5(uint32_t mvr_version = 3, bool data_path = true) {
     Zyn5Variant v;
     v.mvr = true;
     v.mvr_version = mvr_version;
     v.data_path = data_path;
-    Place(profiles::Zyn5Board(v));
-    PresetZyn5Identity(m_board->board(), v);
-    m_chips = AttachZyn5Chips(*m_board, v); // the board's hooks point into them
+    PlaceZyn5(profiles::Zyn5Board(v), v);
     ASSERT_EQ(ZYNControlUnit_FindDevices(m_cu), 1) << ErrorLines();
   }
   uint32_t MvrControl() { return m_board->board().Peek(zyn5board::kMvr + 0x10); }
-  std::shared_ptr<Zyn5Chips> m_chips;
 };
 
 TEST_F(Zyn5Averaging, ExportedFunctionsReachTheModule) {

@@ -1,8 +1,8 @@
 // ZYN5 timestamp synchronisation through the exported functions: the
 // family's source codes, the sources its trigger module is too old for,
 // and the external timestamp word split into timestamp, flag and value.
-#include "../gen7/Gen7DeviceTest.h"
 #include "Zyn5Board.h"
+#include "Zyn5Test.h"
 
 using namespace zyntest;
 
@@ -12,19 +12,16 @@ constexpr uint32_t kTrigControl = zyn5board::kDataTrig + 0x10;
 constexpr uint32_t kExtSyncLow = zyn5board::kDataTrig + 0x68;
 constexpr uint32_t kExtSyncHigh = zyn5board::kDataTrig + 0x6C;
 
-class Zyn5Timestamps : public Gen7ControlUnitTest {
+class Zyn5Timestamps : public Zyn5Test<> {
 protected:
   void SetUp() override {
-    Gen7ControlUnitTest::SetUp();
+    Zyn5Test::SetUp();
     Zyn5Variant v;
     v.data_trig_version = 4u << 16 | 5; // external timestamps, no vector mode, no sources 25 and 26
-    Place(profiles::Zyn5Board(v));
-    PresetZyn5Identity(m_board->board(), v);
-    m_chips = AttachZyn5Chips(*m_board, v);
+    PlaceZyn5(profiles::Zyn5Board(v), v);
     ASSERT_EQ(ZYNControlUnit_FindDevices(m_cu), 1) << ErrorLines();
   }
   uint32_t Control() { return m_board->board().Peek(kTrigControl); }
-  std::shared_ptr<Zyn5Chips> m_chips;
 };
 
 TEST_F(Zyn5Timestamps, SourcesTranslateToTheFamilysCodes) {
