@@ -71,16 +71,22 @@ private:
   benchmark::TimeUnit m_Unit = benchmark::kNanosecond;
 };
 
+// Every benchmark through the reporter, then summarize(), then the machine's
+// load before and after the run.
+template <class Summarize> void RunReported(benchmark::BenchmarkReporter& reporter, Summarize summarize) {
+  const std::string before = LoadAverage();
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  summarize();
+  std::printf("/proc/loadavg before: %s\n/proc/loadavg after:  %s\n", before.c_str(), LoadAverage().c_str());
+}
+
 // The program's main: every benchmark through the summary, then the summary.
 inline int RunWithSummary(int argc, char** argv, MedianRatioSummary& reporter,
                           std::initializer_list<const char*> sizes) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv))
     return 1;
-  const std::string before = LoadAverage();
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.Print(sizes);
-  std::printf("/proc/loadavg before: %s\n/proc/loadavg after:  %s\n", before.c_str(), LoadAverage().c_str());
+  RunReported(reporter, [&] { reporter.Print(sizes); });
   benchmark::Shutdown();
   return 0;
 }

@@ -6,6 +6,7 @@
 #include "EthernetUnits.h"
 #include "MedianRatioSummary.h"
 #include "MemcpyReference.h"
+#include "PairRatioSummary.h"
 #include "hwif/EthernetReplies.h"
 #include "hwif/ZYN5_Ethernet.h"
 
@@ -17,7 +18,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -167,26 +167,11 @@ BENCHMARK(BM_IdleThreadCpu)->Iterations(3)->Repetitions(3)->UseRealTime()->Unit(
 // min / median / max real time per iteration of each benchmark, and each
 // figure's throughput as a share of its reference's (the inverse ratio of
 // the median times, both moving the same bytes per iteration).
-class Summary : public benchmark::ConsoleReporter {
+class Summary : public benchsummary::PairRatioSummary {
 public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-        m_times[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
-    ConsoleReporter::ReportRuns(runs);
-  }
-  double Median(const std::string& name) {
-    auto& t = m_times[name];
-    std::sort(t.begin(), t.end());
-    return t.empty() ? 0 : t[t.size() / 2];
-  }
+  Summary() : PairRatioSummary({}) {}
   void Print() {
-    std::printf("\nmin / median / max real time per iteration (the benchmark's unit):\n");
-    for (auto& e : m_times) {
-      auto& t = e.second;
-      std::sort(t.begin(), t.end());
-      std::printf("  %-20s %12.2f %12.2f %12.2f\n", e.first.c_str(), t.front(), t[t.size() / 2], t.back());
-    }
+    PairRatioSummary::Print();
     const double stream = Median("BM_StreamSwapped"), bare = Median("BM_BareReceiver");
     if (stream > 0)
       std::printf("  stream / bare receiver throughput: %.2f (goal >= 0.8)\n", bare / stream);
@@ -196,21 +181,14 @@ public:
     if (stream > 0)
       std::printf("  stream / 1.25 GB/s line rate: %.2f\n", double(kBuffer) * kBuffers / (stream * 1e-6) / kLineRate);
   }
-
-private:
-  std::map<std::string, std::vector<double>> m_times;
 };
 
 } // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  const std::string before = benchsummary::LoadAverage();
   Summary summary;
-  benchmark::RunSpecifiedBenchmarks(&summary);
-  summary.Print();
-  std::printf("/proc/loadavg before: %s\n/proc/loadavg after:  %s\n", before.c_str(),
-              benchsummary::LoadAverage().c_str());
+  benchsummary::RunReported(summary, [&] { summary.Print(); });
   benchmark::Shutdown();
   return 0;
 }

@@ -182,15 +182,12 @@ int main(int argc, char** argv) {
   for (quint64 i = 0; i < kSamples; ++i)
     samples[i] = short(std::lround(kAmplitude * std::sin(double(i) * 2 * M_PI / 100000.0)));
   g_Samples = &samples;
-  const std::string before = benchsummary::LoadAverage();
   benchsummary::PairRatioSummary summary({{"BM_Window1Percent", "BM_Memcpy200MB"},
                                          {"BM_FullView", "BM_Memcpy800MB"},
                                          {"BM_Zoom1Percent", "BM_Memcpy8MB"},
                                          {"BM_Pan", "BM_Memcpy8MB"},
                                          {"BM_ReplotFullView", "BM_Memcpy800MB"}});
-  benchmark::RunSpecifiedBenchmarks(&summary);
-  summary.Print();
-  std::printf("/proc/loadavg before: %s\n/proc/loadavg after:  %s\n", before.c_str(), benchsummary::LoadAverage().c_str());
+  benchsummary::RunReported(summary, [&] { summary.Print(); });
   benchmark::Shutdown();
   return 0;
 }

@@ -203,16 +203,13 @@ int main(int argc, char** argv) {
     if (!f.open(QIODevice::WriteOnly) || f.write(files.asciiText.data(), qint64(files.asciiText.size())) < 0)
       return 1;
   }
-  const std::string before = benchsummary::LoadAverage();
   benchsummary::PairRatioSummary summary({{"BM_BinaryStreamed", "BM_PosixRead"},
                                          {"BM_BinaryMapped", "BM_Memcpy"},
                                          {"BM_BinaryMapped", "BM_PosixRead"},
                                          {"BM_AsciiStreamed", "BM_Strtod"},
                                          {"BM_AsciiMapped", "BM_Strtod"},
                                          {"BM_FftRequest", "BM_FftwPlanExecute"}});
-  benchmark::RunSpecifiedBenchmarks(&summary);
-  summary.Print();
-  std::printf("/proc/loadavg before: %s\n/proc/loadavg after:  %s\n", before.c_str(), benchsummary::LoadAverage().c_str());
+  benchsummary::RunReported(summary, [&] { summary.Print(); });
   benchmark::Shutdown();
   return 0;
 }

@@ -74,13 +74,9 @@ int main(int argc, char** argv) {
   for (quint64 i = 0; i < kSamples; ++i)
     samples[i] = short(std::lround(30000 * std::sin(double(i) * 2 * M_PI / 100000.0)) + int(i % 7));
   g_Samples = &samples;
-  const std::string before = benchsummary::LoadAverage();
   benchsummary::PairRatioSummary summary(
       std::vector<std::pair<const char*, const char*>>{{"BM_MaxProfileFold", "BM_Memcpy200MB"}});
-  benchmark::RunSpecifiedBenchmarks(&summary);
-  summary.Print();
-  std::printf("/proc/loadavg before: %s\n/proc/loadavg after:  %s\n", before.c_str(),
-              benchsummary::LoadAverage().c_str());
+  benchsummary::RunReported(summary, [&] { summary.Print(); });
   benchmark::Shutdown();
   return 0;
 }
