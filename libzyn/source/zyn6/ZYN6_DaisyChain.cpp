@@ -184,9 +184,10 @@ int ZYN6::ReadChainRecords(RecordSource from, unsigned int channel, unsigned int
   // Checked by the caller to fit the record area, so well inside 32 bits.
   const unsigned int samples = nof_records * record_length;
   const unsigned char mask = static_cast<unsigned char>(1u << (channel - 1));
+  // The backup's read-back takes its target size in bytes.
   if (from == RecordSource::SDCardBackup)
-    return SDCardBackupGetData(targets, headers, samples, kBytesPerSample, start_record, nof_records, mask, 0,
-                               record_length);
+    return SDCardBackupGetData(targets, headers, samples * kBytesPerSample, kBytesPerSample, start_record, nof_records,
+                               mask, 0, record_length);
   return GetDataWH(targets, headers, samples, kBytesPerSample, start_record, nof_records, mask, 0, record_length, 0);
 }
 

@@ -48,8 +48,9 @@ public:
                           unsigned int start_record, unsigned int nof_records, unsigned char channel_mask,
                           unsigned int start_sample, unsigned int nof_samples) override {
     ++card_reads;
-    return Serve(targets, headers, target_size, bytes_per_sample, start_record, nof_records, channel_mask, start_sample,
-                 nof_samples);
+    // The backup's target size counts bytes.
+    return Serve(targets, headers, target_size / 2, bytes_per_sample, start_record, nof_records, channel_mask,
+                 start_sample, nof_samples);
   }
 
   std::vector<ChainRecord> records;
