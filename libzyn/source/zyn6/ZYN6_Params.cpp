@@ -243,6 +243,16 @@ int ZYN6::SetDataTransferParameters(const ZYNDataTransferParameters& set) {
                                              ValidateDataTransferParameters(set), kTransferSize);
   if (valid != kTransferSize)
     return valid;
+  // Buffers the transport cannot take are refused before the data path is
+  // reset, so that the sets in force stay in force.
+  const int64_t count = set.channel[0].nof_buffers, size = set.channel[0].record_buffer_size;
+  const bool whole_units = size >= 0 && size % int64_t(m_transfer_unit_bytes) == 0;
+  if (!whole_units)
+    gen3::Error(m_logger, "The buffer size must be a multiple of %u.\n", m_transfer_unit_bytes);
+  if (!whole_units || count < 0 || count > kU32Max || size > kU32Max) {
+    gen3::Error(m_logger, "Failed to configure the transfer buffers.\n");
+    return -9;
+  }
   ZYN6_MemManager& mm = *m_mem_manager;
   if (!mm.Reset() || !mm.BypassDRAM(false) || !mm.EnableFIFOController(true) || !mm.WritePortCircularBufferMode(false)) {
     gen3::Error(m_logger, "Failed to configure the memory manager.\n");
@@ -254,9 +264,7 @@ int ZYN6::SetDataTransferParameters(const ZYNDataTransferParameters& set) {
     gen3::Error(m_logger, "Failed to configure the packet generator.\n");
     return -9;
   }
-  const int64_t count = set.channel[0].nof_buffers, size = set.channel[0].record_buffer_size;
-  if (count < 0 || count > kU32Max || size < 0 || size > kU32Max ||
-      !SetTransferBuffers(uint32_t(count), uint32_t(size))) {
+  if (!SetTransferBuffers(uint32_t(count), uint32_t(size))) {
     gen3::Error(m_logger, "Failed to configure the transfer buffers.\n");
     return -9;
   }

@@ -375,6 +375,16 @@ TEST_F(Zyn6Parameters, DispatchTransferAndReadoutSets) {
   EXPECT_EQ(t.channel[0].nof_buffers, 8);
   EXPECT_EQ(t.channel[0].record_buffer_size, 0x90000);
   EXPECT_EQ(t.common.transfer_records_to_host_enabled, 1);
+  // The readout set leaves channel 2 out of the multiplexer.
+  ZYNDataReadoutParameters r;
+  ASSERT_EQ(ZYN_InitializeParameters(m_cu, 1, ZYN_PARAMETER_ID_DATA_READOUT, &r), int(sizeof r));
+  r.channel[1].nof_record_buffers_max = 0;
+  ASSERT_EQ(ZYN_SetParameters(m_cu, 1, &r), int(sizeof r)) << ErrorLines();
+  EXPECT_EQ(Peek(kMux) & 0xFF, 0xFDu);
+  ZYNDataReadoutParameters back;
+  ASSERT_EQ(ZYN_GetParameters(m_cu, 1, ZYN_PARAMETER_ID_DATA_READOUT, &back), int(sizeof back));
+  EXPECT_EQ(back.channel[1].nof_record_buffers_max, 0);
+
   t.magic = 5;
   EXPECT_EQ(ZYN_SetParameters(m_cu, 1, &t), -1);
   EXPECT_TRUE(Logged("Invalid magic for data transfer parameters '0x0000000000000005'.\n"));
@@ -388,15 +398,8 @@ TEST_F(Zyn6Parameters, DispatchTransferAndReadoutSets) {
   ASSERT_EQ(ZYN_GetParameters(m_cu, 1, ZYN_PARAMETER_ID_DATA_TRANSFER, &got), int(sizeof got));
   EXPECT_EQ(got.channel[0].nof_buffers, 2) << "the buffers of the open stay";
   EXPECT_EQ(got.channel[0].record_buffer_size, 0x90000);
+  EXPECT_EQ(Peek(kMux) & 0xFF, 0xFDu) << "the refused transfer set reset no module";
 
-  ZYNDataReadoutParameters r;
-  ASSERT_EQ(ZYN_InitializeParameters(m_cu, 1, ZYN_PARAMETER_ID_DATA_READOUT, &r), int(sizeof r));
-  r.channel[1].nof_record_buffers_max = 0;
-  ASSERT_EQ(ZYN_SetParameters(m_cu, 1, &r), int(sizeof r)) << ErrorLines();
-  EXPECT_EQ(Peek(kMux) & 0xFF, 0xFDu);
-  ZYNDataReadoutParameters back;
-  ASSERT_EQ(ZYN_GetParameters(m_cu, 1, ZYN_PARAMETER_ID_DATA_READOUT, &back), int(sizeof back));
-  EXPECT_EQ(back.channel[1].nof_record_buffers_max, 0);
   r.common.memory_owner = ZYNMemoryOwner(7);
   r.channel[1].nof_record_buffers_max = 32;
   EXPECT_EQ(ZYN_SetParameters(m_cu, 1, &r), -1);
