@@ -27,6 +27,15 @@ constexpr double kPeriodUnitSeconds = 25e-12;
 // The channel as its messages name it, the digit '1' to '8'.
 char Digit(unsigned int channel) { return char('0' + channel); }
 
+// The pretrigger of a negative offset. Beyond any pretrigger limit the value
+// stands still (a multiple of every parallel count), so that the most
+// negative offset is refused as out of range instead of overflowing.
+long PretriggerOf(int64_t offset) {
+  constexpr uint64_t kBeyondAnyLimit = uint64_t(1) << 62;
+  const uint64_t magnitude = uint64_t(0) - uint64_t(offset);
+  return long(magnitude < kBeyondAnyLimit ? magnitude : kBeyondAnyLimit);
+}
+
 } // namespace
 
 Gen4_ParameterInterface& ZYN6::Parameters() {
@@ -70,7 +79,7 @@ int ZYN6::ValidateHorizontalOffset(unsigned int channel, int64_t offset) {
     gen3::Error(m_logger, "The device does not support a negative horizontal offset.\n");
     return -1;
   }
-  return m_pretrig->ValidatePreTrigger(channel, long(-offset)) ? 0 : -1;
+  return m_pretrig->ValidatePreTrigger(channel, PretriggerOf(offset)) ? 0 : -1;
 }
 
 int ZYN6::SetHorizontalOffset(unsigned int channel, int64_t offset) {
@@ -82,7 +91,7 @@ int ZYN6::SetHorizontalOffset(unsigned int channel, int64_t offset) {
     ok = m_acquisition->SetTriggerDelay(channel, long(offset)) &&
          (!m_pretrig->IsInitialized() || m_pretrig->SetPreTrigger(channel, 0));
   else
-    ok = m_pretrig->SetPreTrigger(channel, long(-offset)) && m_acquisition->SetTriggerDelay(channel, 0);
+    ok = m_pretrig->SetPreTrigger(channel, PretriggerOf(offset)) && m_acquisition->SetTriggerDelay(channel, 0);
   if (!ok) {
     gen3::Error(m_logger, "Failed to configure the horizontal offset for channel %d.\n", int(channel));
     return -9;

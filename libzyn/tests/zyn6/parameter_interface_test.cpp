@@ -7,6 +7,7 @@
 #include "Zyn6Test.h"
 
 #include <array>
+#include <cstdint>
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -314,6 +315,8 @@ TEST_F(Zyn6Parameters, AcquisitionSetRefusals) {
        {"The trigger delay (12) has be a multiple of 8.\n"}},
       {"pretrigger beyond the limit", [](Set& a) { a.channel[0].horizontal_offset = -2048; },
        {"Invalid number of pretrigger samples' 2048'. The valid range is [0,1024].\n"}},
+      {"the most negative offset", [](Set& a) { a.channel[0].horizontal_offset = INT64_MIN; },
+       {"Invalid number of pretrigger samples' 4611686018427387904'. The valid range is [0,1024].\n"}},
       {"no such trigger", [](Set& a) { a.channel[0].trigger_source = ZYNEventSource(6); },
        {"Unknown or unsupported trigger source: 'ZYN_EVENT_SOURCE_PXIE_STARB'.\n"}},
       {"no such edge", [](Set& a) { a.channel[0].trigger_edge = ZYNEdge(3); },
