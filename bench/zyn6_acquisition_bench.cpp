@@ -163,9 +163,7 @@ void BM_ExportedAcquisition(benchmark::State& state) {
 }
 
 // Four records' bytes, as the acquisitions deliver per iteration.
-void BM_MemcpyRecords(benchmark::State& state) {
-  benchsummary::CopyBytes(state, size_t(kChannels * state.range(0)));
-}
+void BM_MemcpyRecords(benchmark::State& state) { benchsummary::CopyBytes(state, size_t(kChannels * state.range(0))); }
 
 BENCHMARK(BM_BareDataPath)->Arg(kSmallRecord)->Arg(kLargeRecord)->UseRealTime()->MinTime(0.3)->Repetitions(5);
 BENCHMARK(BM_ExportedAcquisition)->Arg(kSmallRecord)->Arg(kLargeRecord)->UseRealTime()->MinTime(0.3)->Repetitions(5);

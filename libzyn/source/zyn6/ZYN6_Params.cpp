@@ -263,7 +263,8 @@ int ZYN6::SetDataTransferParameters(const ZYNDataTransferParameters& set) {
     return -9;
   }
   ZYN6_MemManager& mm = *m_mem_manager;
-  if (!mm.Reset() || !mm.BypassDRAM(false) || !mm.EnableFIFOController(true) || !mm.WritePortCircularBufferMode(false)) {
+  if (!mm.Reset() || !mm.BypassDRAM(false) || !mm.EnableFIFOController(true) ||
+      !mm.WritePortCircularBufferMode(false)) {
     gen3::Error(m_logger, "Failed to configure the memory manager.\n");
     return -9;
   }

@@ -103,9 +103,10 @@ uint32_t Zyn6StreamingChannels(const SimBoard& board, unsigned channels);
 
 // ZYN6 records in transfer buffers of buffer_bytes: records(mask, writer)
 // writes the packets of the channels in mask (Zyn6StreamingChannels; 0 only
-// when a run stops in between) on each software trigger, or, continuously, for each transfer that
-// finds the stream empty, as a periodic trigger as fast as the host takes
-// the data. Through the fake PCIe driver's or the USB 3 bridge's fill hook.
+// when a run stops in between) on each software trigger, or, continuously,
+// for each transfer that finds the stream empty, as a periodic trigger as
+// fast as the host takes the data. Through the fake PCIe driver's or the
+// USB 3 bridge's fill hook.
 using Zyn6RecordWriter = std::function<void(uint32_t channel_mask, Gen3StreamWriter& writer)>;
 void Zyn6RecordsOnSoftwareTrigger(Gen7Board& board, unsigned channels, size_t buffer_bytes,
                                   Zyn6RecordWriter records);

@@ -7,8 +7,8 @@
 #include "Zyn6Test.h"
 
 #include <array>
-#include <cstdint>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -101,8 +101,7 @@ protected:
     t.channel[0].record_buffer_size = kTransferBytes;
     ASSERT_EQ(ZYN_SetParameters(m_cu, 1, &t), int(sizeof t)) << ErrorLines();
     ASSERT_EQ(ZYN_ValidateParameters(m_cu, 1, &a), int(sizeof a)) << ErrorLines();
-    ASSERT_EQ(ZYN_SetParameters(m_cu, 1, const_cast<ZYNDataAcquisitionParameters*>(&a)), int(sizeof a))
-        << ErrorLines();
+    ASSERT_EQ(ZYN_SetParameters(m_cu, 1, const_cast<ZYNDataAcquisitionParameters*>(&a)), int(sizeof a)) << ErrorLines();
     ZYNDataReadoutParameters r;
     ASSERT_EQ(ZYN_InitializeParameters(m_cu, 1, ZYN_PARAMETER_ID_DATA_READOUT, &r), int(sizeof r));
     ASSERT_EQ(ZYN_SetParameters(m_cu, 1, &r), int(sizeof r)) << ErrorLines();
@@ -193,8 +192,7 @@ TEST_P(Zyn6ParametersOver, RecordsThroughTheParameterInterface) {
     EXPECT_TRUE(LoggedSince("Data transfer parameters can not be changed while data acquisition is running.\n"));
     ZYNDataAcquisitionParameters a = Acquisition();
     EXPECT_EQ(ZYN_SetParameters(m_cu, 1, &a), -4);
-    EXPECT_TRUE(
-        LoggedSince("Data acquisition parameters can not be changed while data acquisition is running.\n"));
+    EXPECT_TRUE(LoggedSince("Data acquisition parameters can not be changed while data acquisition is running.\n"));
     ZYNDataReadoutParameters r;
     ZYN_InitializeParameters(m_cu, 1, ZYN_PARAMETER_ID_DATA_READOUT, &r);
     r.channel[0].nof_record_buffers_max = 0;
@@ -294,7 +292,8 @@ TEST_F(Zyn6Parameters, AcquisitionSetRefusals) {
     void (*change)(Set&);
     std::vector<const char*> lines;
   } cases[] = {
-      {"wrong magic", [](Set& a) { a.magic = 1; },
+      {"wrong magic",
+       [](Set& a) { a.magic = 1; },
        {"Invalid magic for data acquisition parameters '0x0000000000000001'.\n"}},
       {"edges differ on one source, and a later channel's rule",
        [](Set& a) {
@@ -305,21 +304,29 @@ TEST_F(Zyn6Parameters, AcquisitionSetRefusals) {
        },
        {"Channels with same trigger source but different edges are not supported (channel 2).\n",
         "Invalid bytes per sample value '4' for channel 4, the value must be 2.\n"}},
-      {"record length off the bus", [](Set& a) { a.channel[1].record_length = 1001; },
+      {"record length off the bus",
+       [](Set& a) { a.channel[1].record_length = 1001; },
        {"Invalid record length '1001' for channel 2, the value must be a multiple of 8.\n"}},
-      {"record shorter than one bus word", [](Set& a) { a.channel[0].record_length = 4; },
+      {"record shorter than one bus word",
+       [](Set& a) { a.channel[0].record_length = 4; },
        {"Invalid record length '4' for channel 1, valid range is [8, 4294967295]"}},
-      {"records out of range", [](Set& a) { a.channel[0].nof_records = -2; },
+      {"records out of range",
+       [](Set& a) { a.channel[0].nof_records = -2; },
        {"Invalid number of records '-2', valid range is [0, 4294967295]"}},
-      {"delay off the bus", [](Set& a) { a.channel[2].horizontal_offset = 12; },
+      {"delay off the bus",
+       [](Set& a) { a.channel[2].horizontal_offset = 12; },
        {"The trigger delay (12) has be a multiple of 8.\n"}},
-      {"pretrigger beyond the limit", [](Set& a) { a.channel[0].horizontal_offset = -2048; },
+      {"pretrigger beyond the limit",
+       [](Set& a) { a.channel[0].horizontal_offset = -2048; },
        {"Invalid number of pretrigger samples' 2048'. The valid range is [0,1024].\n"}},
-      {"the most negative offset", [](Set& a) { a.channel[0].horizontal_offset = INT64_MIN; },
+      {"the most negative offset",
+       [](Set& a) { a.channel[0].horizontal_offset = INT64_MIN; },
        {"Invalid number of pretrigger samples' 4611686018427387904'. The valid range is [0,1024].\n"}},
-      {"no such trigger", [](Set& a) { a.channel[0].trigger_source = ZYNEventSource(6); },
+      {"no such trigger",
+       [](Set& a) { a.channel[0].trigger_source = ZYNEventSource(6); },
        {"Unknown or unsupported trigger source: 'ZYN_EVENT_SOURCE_PXIE_STARB'.\n"}},
-      {"no such edge", [](Set& a) { a.channel[0].trigger_edge = ZYNEdge(3); },
+      {"no such edge",
+       [](Set& a) { a.channel[0].trigger_edge = ZYNEdge(3); },
        {"Unsupported trigger edge: 3. Supported edges: 'ZYN_EDGE_FALLING' (0), 'ZYN_EDGE_RISING' (1) and "
         "'ZYN_EDGE_BOTH' (2).\n"}},
   };
