@@ -46,8 +46,14 @@ protected:
   void Open(const Zyn6Variant& v) {
     m_variant = v;
     ASSERT_EQ(FindZyn6(v), 1) << ErrorLines();
+    Zyn6RecordsOnSoftwareTrigger(*m_board, v.channels, kTransferBytes, RampRecords());
+    m_board->CompleteTransfersOnStatus();
+  }
+
+  // One ramp record of each channel in the mask, numbered in turn.
+  Zyn6RecordWriter RampRecords() {
     auto state = m_state;
-    Zyn6RecordsOnSoftwareTrigger(*m_board, v.channels, kTransferBytes, [state](uint32_t mask, Gen3StreamWriter& w) {
+    return [state](uint32_t mask, Gen3StreamWriter& w) {
       const unsigned r = state->record++;
       std::vector<int16_t> s(kRecordSamples);
       for (unsigned c = 0; c < 8; ++c) {
@@ -61,8 +67,7 @@ protected:
         f.timestamp = 1000000u * (r + 1);
         w.WriteRecord(f, s.data(), s.size() * 2);
       }
-    });
-    m_board->CompleteTransfersOnStatus();
+    };
   }
 
   Zyn6ParameterProbe* Device() { return dynamic_cast<Zyn6ParameterProbe*>(Device6()); }
@@ -422,6 +427,28 @@ TEST_F(Zyn6Parameters, DispatchTransferAndReadoutSets) {
   ASSERT_EQ(ZYN_StartDataAcquisition(m_cu, 1), 0) << ErrorLines();
   EXPECT_EQ(Streaming(), 0xDu);
   EXPECT_EQ(ZYN_StopDataAcquisition(m_cu, 1), 0) << ErrorLines();
+}
+
+// The periodic trigger: records keep coming without a software trigger,
+// as fast as the host takes them, and stop with the run.
+TEST_F(Zyn6Parameters, PeriodicTriggerKeepsRecordsComing) {
+  m_variant = Zyn6Variant{};
+  ASSERT_EQ(FindZyn6(m_variant), 1) << ErrorLines();
+  Zyn6RecordsContinuously(*m_board, m_variant.channels, kTransferBytes, RampRecords());
+  m_board->CompleteTransfersOnStatus();
+  ZYNDataAcquisitionParameters a = Acquisition();
+  for (auto& c : a.channel)
+    c.trigger_source = ZYN_EVENT_SOURCE_PERIODIC;
+  ASSERT_NO_FATAL_FAILURE(Configure(a));
+  ZYNDataAcquisitionParameters got;
+  ASSERT_EQ(ZYN_GetParameters(m_cu, 1, ZYN_PARAMETER_ID_DATA_ACQUISITION, &got), int(sizeof got));
+  EXPECT_EQ(got.channel[3].trigger_source, ZYN_EVENT_SOURCE_PERIODIC);
+  ASSERT_EQ(ZYN_StartDataAcquisition(m_cu, 1), 0) << ErrorLines();
+  std::array<unsigned, 8> next{};
+  for (int i = 0; i < 4 * 5; ++i)
+    ASSERT_NO_FATAL_FAILURE(TakeRecord(next, {20, 16 * 20}));
+  EXPECT_EQ(ZYN_StopDataAcquisition(m_cu, 1), 0) << ErrorLines();
+  EXPECT_EQ(Streaming(), 0u);
 }
 
 // While records arrive, a second thread reads the data-path status and the
