@@ -24,23 +24,8 @@ constexpr uint32_t kTriggerSync = zyn6board::kDataTrig + 0x48;
 
 int16_t Ramp(unsigned channel, unsigned record, unsigned i) { return int16_t(channel * 1000 + record * 100 + i); }
 
-// The sample-skip factor has no exported setter on this board yet: the test
-// sets it on the driver.
-class Zyn6ParameterProbe : public Zyn6Probe {
-public:
-  using Zyn6Probe::Zyn6Probe;
-  int SetSkip(unsigned channel, unsigned factor) { return m_sample_skip->SetSampleSkip(channel, factor); }
-};
-
 class Zyn6Parameters : public Zyn6Open {
 protected:
-  void SetUp() override {
-    Zyn6Open::SetUp();
-    zyn::SetDeviceClassHook([](unsigned int product_id, HWIF* transport) -> ZYN* {
-      return product_id == ZYN6::kProductId && transport ? new Zyn6ParameterProbe(transport) : nullptr;
-    });
-  }
-
   // Opens the variant; each software trigger then streams one ramp record
   // of every channel the firmware has armed.
   void Open(const Zyn6Variant& v) {
@@ -70,7 +55,6 @@ protected:
     };
   }
 
-  Zyn6ParameterProbe* Device() { return dynamic_cast<Zyn6ParameterProbe*>(Device6()); }
   uint32_t Peek(uint32_t address) { return m_board->board().Peek(address); }
   uint32_t Streaming() { return Zyn6StreamingChannels(m_board->board(), m_variant.channels); }
 
@@ -244,8 +228,9 @@ TEST_P(Zyn6Headers, FollowTheBoardsRateAndOffset) {
   v.pretrigger = c.pretrigger;
   v.sample_skip = c.skip != 1;
   ASSERT_NO_FATAL_FAILURE(Open(v));
-  for (unsigned k = 1; c.skip != 1 && k <= c.channels; ++k)
-    ASSERT_EQ(Device()->SetSkip(k, c.skip), 1) << ErrorLines();
+  if (c.skip != 1) {
+    ASSERT_EQ(ZYN_SetSampleSkip(m_cu, 1, c.skip), 1) << ErrorLines();
+  }
   ASSERT_NO_FATAL_FAILURE(Configure(Acquisition(c.offset)));
   ZYNDataAcquisitionParameters got;
   ASSERT_EQ(ZYN_GetParameters(m_cu, 1, ZYN_PARAMETER_ID_DATA_ACQUISITION, &got), int(sizeof got));
