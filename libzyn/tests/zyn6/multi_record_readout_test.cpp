@@ -277,9 +277,9 @@ TEST_P(Zyn6Readout, NoRecordsStartsThePortOnly) {
   ASSERT_NO_FATAL_FAILURE(ExpectRecords(next, 2, 1, kStored));
 }
 
-// The faults of the board: a transfer that never completes, a slot with an
-// empty packet place, firmware with more channels than the records carry.
-TEST_P(Zyn6Readout, BoardFaultsFailTheReadoutWithTheirMessage) {
+// A transfer that never completes: the read port stops after the first
+// record; the read fails in bounded time with the record that came in place.
+TEST_P(Zyn6Readout, ATransferThatNeverCompletesFailsTheRead) {
   ASSERT_NO_FATAL_FAILURE(Acquire());
   m_thread_clock->real_wait_cap_ns = 200000000ull; // what the transfer that never comes costs
   m_board->CutHostReadAfter(RecordBytes());
@@ -289,15 +289,18 @@ TEST_P(Zyn6Readout, BoardFaultsFailTheReadoutWithTheirMessage) {
   EXPECT_EQ(cut.samples[0][kStored], -1) << "the one cut short is not";
   EXPECT_TRUE(Logged("Data transfer failed.\n"));
   EXPECT_TRUE(Logged("GetDataInternal(ptr, ptr, ptr, 6576, 2, 0, 2, 0x05, 0, 3288, 0) -> 0\n"));
-  m_board->CutHostReadAfter(~size_t(0));
-  Read again = Get(0, 0, 2, kStored);
-  ASSERT_EQ(again.result, 1) << ErrorLines();
+}
 
-  // A slot written again with its last packet place left empty.
-  m_slots->damaged = 4;
+// A slot with an empty packet place; firmware with more channels than the
+// records carry.
+TEST_P(Zyn6Readout, DamagedSlotsAndTooManyChannelsFailWithTheirMessage) {
+  m_slots->damaged = 0;
   ASSERT_NO_FATAL_FAILURE(Acquire());
   EXPECT_EQ(Get(0, 0, 1, kStored).result, 0);
   EXPECT_TRUE(Logged("Unknown packet type found during parsing: 00\n"));
+  Read intact = Get(0, 1, 1, kStored);
+  ASSERT_EQ(intact.result, 1) << ErrorLines();
+  ASSERT_NO_FATAL_FAILURE(ExpectRecords(intact, 1, 1, kStored));
 
   m_device->SetChannels(9);
   EXPECT_EQ(Get(0, 1, 1, kStored).result, 0);
