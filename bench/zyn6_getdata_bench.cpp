@@ -120,8 +120,7 @@ void BM_GetData(benchmark::State& state) {
     state.PauseTiming();
     const bool acquired = run.Acquire();
     state.ResumeTiming();
-    if (!acquired ||
-        ZYN_GetData(run.cu, 1, pointers, kRecords * kSamples, 2, 0, kRecords, 0x3, 0, kSamples, 0) != 1) {
+    if (!acquired || ZYN_GetData(run.cu, 1, pointers, kRecords * kSamples, 2, 0, kRecords, 0x3, 0, kSamples, 0) != 1) {
       state.SkipWithError("readout failed");
       return;
     }

@@ -16,9 +16,9 @@ constexpr uint64_t kLastRecordNumber = 0xFFFFFFFFull;
 
 } // namespace
 
-int ZYN6::GetData(void** targets, unsigned int target_size, unsigned char bytes_per_sample,
-                  unsigned int start_record, unsigned int nof_records, unsigned char channel_mask,
-                  unsigned int start_sample, unsigned int nof_samples, unsigned char transfer_mode) {
+int ZYN6::GetData(void** targets, unsigned int target_size, unsigned char bytes_per_sample, unsigned int start_record,
+                  unsigned int nof_records, unsigned char channel_mask, unsigned int start_sample,
+                  unsigned int nof_samples, unsigned char transfer_mode) {
   return GetDataInternal(targets, nullptr, nullptr, target_size, bytes_per_sample, start_record, nof_records,
                          channel_mask, start_sample, nof_samples, transfer_mode);
 }
@@ -110,8 +110,8 @@ int ZYN6::GetDataInternal(void** targets, void* headers, void* timestamps, unsig
   // The sort writes record i of each channel at i * nof_samples from the
   // stored record's bytes: both must hold what the request names.
   const uint64_t wanted = uint64_t(nof_records) * nof_samples;
-  if (result && (bytes_per_sample == 0 || wanted > target_size ||
-                 uint64_t(nof_samples) * bytes_per_sample > per_channel)) {
+  if (result &&
+      (bytes_per_sample == 0 || wanted > target_size || uint64_t(nof_samples) * bytes_per_sample > per_channel)) {
     m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR,
                          "%u records of %u samples of %u bytes do not fit the %u-sample targets or the %llu-byte "
                          "stored records.\n",
@@ -171,41 +171,44 @@ int ZYN6::GetDataInternal(void** targets, void* headers, void* timestamps, unsig
   std::array<uint32_t, kMaxChannels> written{};
   std::array<int32_t, kMaxChannels> trigger{};
   auto parse = [&](const unsigned char* data, uint64_t bytes, uint32_t record) {
-    return data != nullptr &&
-           pg.ParsePacketDataCircularBuffer(data, uint32_t(bytes), intermediates.data(), header_array,
-                                            timestamp_array, uint32_t(per_channel), bytes_per_sample, record,
-                                            channel_mask, written.data(), trigger.data(), m_nof_channels,
-                                            m_parallel_samples, skip, m_pretrigger[0], m_trigger_delay[0],
-                                            m_requested_record_length, serial, chunk) != 0;
+    return data != nullptr && pg.ParsePacketDataCircularBuffer(
+                                  data, uint32_t(bytes), intermediates.data(), header_array, timestamp_array,
+                                  uint32_t(per_channel), bytes_per_sample, record, channel_mask, written.data(),
+                                  trigger.data(), m_nof_channels, m_parallel_samples, skip, m_pretrigger[0],
+                                  m_trigger_delay[0], m_requested_record_length, serial, chunk) != 0;
+  };
+  // One step of a record's transfers: `count` transfers of `size` bytes. A
+  // failed transfer is reported here, a failed parse by the parser.
+  auto transfer = [&](uint64_t size, uint64_t count, uint32_t record) {
+    if (count == 0)
+      return true;
+    bool received = m_hwif->ReceiveDataInit(int(size), unsigned(count)) != 0;
+    for (uint64_t k = 0; k < count && received; ++k) {
+      unsigned char* data = nullptr;
+      unsigned int length = 0;
+      received = (size == o ? m_hwif->ReceiveDataFinish(int(size), &data, &length)
+                            : m_hwif->ReceiveDataFinish(int(size), &data)) != 0;
+      if (received && !parse(data, size, record))
+        return false;
+    }
+    if (!received)
+      m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, kName, __LINE__, "Data transfer failed.\n");
+    return received;
   };
   for (uint32_t i = 0; i < nof_records && result; ++i) {
     written.fill(0);
-    bool ok = true;
-    if (full != 0) {
-      ok = m_hwif->ReceiveDataInit(int(o), unsigned(full)) != 0;
-      for (uint64_t k = 0; k < full && ok; ++k) {
-        unsigned char* data = nullptr;
-        unsigned int length = 0;
-        ok = m_hwif->ReceiveDataFinish(int(o), &data, &length) && parse(data, o, i);
-      }
-    }
-    if (ok && rest != 0) {
-      unsigned char* data = nullptr;
-      ok = m_hwif->ReceiveDataInit(int(rest), 1) && m_hwif->ReceiveDataFinish(int(rest), &data) &&
-           parse(data, rest, i);
-    }
-    if (!ok)
-      m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, kName, __LINE__, "Data transfer failed.\n");
-    ok = ok && pg.SortCircularBufferData(targets, intermediates.data(), trigger.data(), written.data(), i,
-                                         m_pretrigger[0], bytes_per_sample, nof_samples, m_nof_channels,
-                                         channel_mask);
+    const bool ok =
+        transfer(o, full, i) && transfer(rest, rest != 0 ? 1 : 0, i) &&
+        pg.SortCircularBufferData(targets, intermediates.data(), trigger.data(), written.data(), i, m_pretrigger[0],
+                                  bytes_per_sample, nof_samples, m_nof_channels, channel_mask);
     if (!ok)
       result = 0;
   }
 
-  m_logger->LogMessage(ZYN_TRACE_LEVEL_TRACE, "GetDataInternal(ptr, ptr, ptr, %d, %d, %d, %d, 0x%02X, %d, %d, %d) -> %d\n",
-                       int(target_size), int(bytes_per_sample), int(start_record), int(nof_records),
-                       unsigned(channel_mask), int(start_sample), int(nof_samples), int(transfer_mode), result);
+  m_logger->LogMessage(ZYN_TRACE_LEVEL_TRACE,
+                       "GetDataInternal(ptr, ptr, ptr, %d, %d, %d, %d, 0x%02X, %d, %d, %d) -> %d\n", int(target_size),
+                       int(bytes_per_sample), int(start_record), int(nof_records), unsigned(channel_mask),
+                       int(start_sample), int(nof_samples), int(transfer_mode), result);
   return result;
 }
 

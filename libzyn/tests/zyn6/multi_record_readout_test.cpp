@@ -29,9 +29,7 @@ constexpr unsigned kTailFirst = 400; // where the oldest samples in the slot sta
 constexpr unsigned kRecords = 4;
 constexpr unsigned char kMask = 0x5; // channels 1 and 3
 
-int16_t Ramp(unsigned channel, unsigned record, unsigned i) {
-  return int16_t(channel * 8000 + record * 1000 + i);
-}
+int16_t Ramp(unsigned channel, unsigned record, unsigned i) { return int16_t(channel * 8000 + record * 1000 + i); }
 uint64_t Stamp(unsigned record) { return 10000u * (record + 1); }
 
 class Zyn6ReadoutProbe : public Zyn6Probe {
@@ -150,8 +148,8 @@ protected:
     else if (form == 1)
       r.result = ZYN_GetDataWH(m_cu, 1, targets, r.headers.data(), size, 2, start, records, mask, 0, samples, 0);
     else
-      r.result = ZYN_GetDataWHTS(m_cu, 1, targets, r.headers.data(), r.timestamps.data(), size, 2, start, records,
-                                 mask, 0, samples, 0);
+      r.result = ZYN_GetDataWHTS(m_cu, 1, targets, r.headers.data(), r.timestamps.data(), size, 2, start, records, mask,
+                                 0, samples, 0);
     return r;
   }
   void ExpectRecords(const Read& r, unsigned start, unsigned records, unsigned samples) {
@@ -197,8 +195,8 @@ TEST_P(Zyn6Readout, RecordRangesReturnWhatTheBoardWrote) {
     EXPECT_EQ(h.Timestamp, Stamp(k));
     EXPECT_EQ(all.timestamps[k], Stamp(k));
   }
-  EXPECT_TRUE(Logged("GetDataInternal(ptr, ptr, ptr, " + std::to_string(kRecords * kStored) +
-                     ", 2, 0, 4, 0x05, 0, " + std::to_string(kStored) + ", 0) -> 1\n"));
+  EXPECT_TRUE(Logged("GetDataInternal(ptr, ptr, ptr, " + std::to_string(kRecords * kStored) + ", 2, 0, 4, 0x05, 0, " +
+                     std::to_string(kStored) + ", 0) -> 1\n"));
 
   // Transfers smaller than a record: one full transfer and the rest.
   const unsigned unit = m_device->TransferUnit();
@@ -241,8 +239,9 @@ TEST_P(Zyn6Readout, RefusalsWriteNothing) {
     unsigned target, start, records, samples;
     const char* line;
   } cases[] = {
-      {"no channel", 0x00, kStored, 0, 1, kStored, "No channels enabled. Number of avilable channels 4. "
-                                                    "Channel mask: 0x0\n"},
+      {"no channel", 0x00, kStored, 0, 1, kStored,
+       "No channels enabled. Number of avilable channels 4. "
+       "Channel mask: 0x0\n"},
       {"only channels the board lacks", 0xF0, kStored, 0, 1, kStored, "Channel mask: 0xF0\n"},
       {"target one sample short", kMask, kStored - 1, 0, 1, kStored, "do not fit the 3287-sample targets"},
       {"request whose size wraps in 32 bits", kMask, 16, 0, 0x10000, 0x10000, "do not fit the 16-sample targets"},
@@ -298,6 +297,7 @@ TEST_P(Zyn6Readout, DamagedSlotsAndTooManyChannelsFailWithTheirMessage) {
   ASSERT_NO_FATAL_FAILURE(Acquire());
   EXPECT_EQ(Get(0, 0, 1, kStored).result, 0);
   EXPECT_TRUE(Logged("Unknown packet type found during parsing: 00\n"));
+  EXPECT_FALSE(Logged("Data transfer failed.\n")) << "the transfer itself came";
   Read intact = Get(0, 1, 1, kStored);
   ASSERT_EQ(intact.result, 1) << ErrorLines();
   ASSERT_NO_FATAL_FAILURE(ExpectRecords(intact, 1, 1, kStored));
