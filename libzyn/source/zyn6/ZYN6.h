@@ -254,6 +254,31 @@ public:
   int ValidateDataReadoutParameters(const ZYNDataReadoutParameters& set);
   int SetDataReadoutParameters(const ZYNDataReadoutParameters& set);
 
+  // ---- Multi-record readout ----
+  int GetData(void** targets, unsigned int target_size, unsigned char bytes_per_sample, unsigned int start_record,
+              unsigned int nof_records, unsigned char channel_mask, unsigned int start_sample,
+              unsigned int nof_samples, unsigned char transfer_mode) override;
+  int GetDataWH(void** targets, void* headers, unsigned int target_size, unsigned char bytes_per_sample,
+                unsigned int start_record, unsigned int nof_records, unsigned char channel_mask,
+                unsigned int start_sample, unsigned int nof_samples, unsigned char transfer_mode) override;
+  int GetDataWHTS(void** targets, void* headers, void* timestamps, unsigned int target_size,
+                  unsigned char bytes_per_sample, unsigned int start_record, unsigned int nof_records,
+                  unsigned char channel_mask, unsigned int start_sample, unsigned int nof_samples,
+                  unsigned char transfer_mode) override;
+  // target_size counts samples per channel; start_sample is only logged.
+  int GetDataInternal(void** targets, void* headers, void* timestamps, unsigned int target_size,
+                      unsigned char bytes_per_sample, unsigned int start_record, unsigned int nof_records,
+                      unsigned char channel_mask, unsigned int start_sample, unsigned int nof_samples,
+                      unsigned char transfer_mode);
+  int CollectDataNextPage() override;
+  void* GetPtrStream() override { return m_page; }
+  int GetSamplesPerPage() override { return m_hwif ? int(m_hwif->GetMaxTransferSize() / 2) : 0; }
+  int GetOutputWidth() override { return 16; }
+  int GetNofBytesPerSample(unsigned int* out) override {
+    if (out != nullptr)
+      *out = 2;
+    return 1;
+  }
   // Board 0 the main board, 1 the daughter board: whether its options text holds option.
   bool HasBoardOption(const char* option, unsigned int board) const;
   // A user channel's physical channel (1 to 8) and calibration index.
@@ -407,6 +432,7 @@ protected:
   int m_trigger_mode = 1;
   unsigned int m_requested_record_length = 0;
   unsigned int m_record_offset = 0;
+  void* m_page = nullptr; // the last transfer buffer CollectDataNextPage collected
   unsigned int m_pretrigger[kMaxChannels] = {};
   unsigned int m_trigger_delay[kMaxChannels] = {};
   // The classic level trigger's last settings, programmed into every detector.
