@@ -123,6 +123,12 @@ private slots:
     QCOMPARE(e.m_FileModel->rootPath(), QCoreApplication::applicationDirPath());
     QCOMPARE(e.m_FilterCbx->currentText(), QStringLiteral("*"));
     QVERIFY(e.m_FileModel->nameFilters().isEmpty());
+    // Every button and menu entry shows its picture.
+    const QList<QIcon> icons{e.m_HomeBtn->icon(),    e.m_ParentBtn->icon(),         e.m_PlotAct->icon(),
+                             e.m_PlotAsMenu->icon(), e.m_AddToFilesTaskAct->icon(), e.m_OpenAsTextAct->icon(),
+                             e.m_RunAct->icon(),     e.m_CopyPathsAct->icon(),      e.m_ChangeCurrentPathAct->icon()};
+    for (int i = 0; i < icons.size(); ++i)
+      QVERIFY2(!icons.at(i).availableSizes().isEmpty(), qPrintable(QString::number(i)));
   }
 
   void nameFilters_data() {
@@ -180,7 +186,8 @@ private slots:
     const struct {
       QStringList selected;
       bool runEnabled;
-    } cases[] = {{{"fw.mcs", "fw.zip"}, false}, {{"notes.txt"}, false}, {{"tool.sh"}, true}, {{".."}, true}, {{"inner"}, true}};
+    } cases[] = {
+        {{"fw.mcs", "fw.zip"}, false}, {{"notes.txt"}, false}, {{"tool.sh"}, true}, {{".."}, true}, {{"inner"}, true}};
     for (const auto& c : cases) {
       select(e, c.selected);
       MenuPicker picker;
@@ -200,8 +207,8 @@ private slots:
       MenuPicker picker("Copy Path(s)");
       e.onFileTreeViewContextMenuRequest(QPoint(20, 20));
     }
-    QCOMPARE(QApplication::clipboard()->text(), QDir::toNativeSeparators(path("dir/fw.mcs")) + "\n" +
-                                                    QDir::toNativeSeparators(path("dir/notes.txt")));
+    QCOMPARE(QApplication::clipboard()->text(),
+             QDir::toNativeSeparators(path("dir/fw.mcs")) + "\n" + QDir::toNativeSeparators(path("dir/notes.txt")));
     {
       MenuPicker picker("Add to Files Task");
       e.onFileTreeViewContextMenuRequest(QPoint(20, 20));
