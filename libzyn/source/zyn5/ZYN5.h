@@ -136,6 +136,8 @@ public:
   }
   using ZYN::SendProcessorCommand;
   int SendProcessorCommand(unsigned int command, unsigned int a, unsigned int b, unsigned int c) override;
+  // The short form: one argument.
+  int SendProcessorCommand(int command, int argument) override;
   // Result form: *word goes out as the third argument, the result comes back in it.
   int SendProcessorCommand(unsigned int command, unsigned int a, unsigned int b, unsigned int* word);
   int* GetRevision() override;
