@@ -1,6 +1,10 @@
 #include "Zyn5Board.h"
 
+#include "Gen3PacketWriter.h"
+#include "ZYN5Modules/ZYN5_MVRAssembly.h"
+
 #include <array>
+#include <vector>
 
 namespace zyntest {
 
@@ -381,6 +385,34 @@ void PresetZyn5Firmware(Gen7Board& board, const Zyn5Variant& v) {
   }
   if (v.fwqn)
     board.PresetFrameGen(zyn5board::kFrameGen, zyn5board::kFrameGenArmOffset);
+}
+
+std::shared_ptr<MvrBatchStream> StreamMvrBatches(Gen7Board& board, uint32_t address, uint32_t bit, unsigned length) {
+  constexpr uint32_t kReadoutRecords = zyn5board::kMvr + 0x15C;
+  auto stream = std::make_shared<MvrBatchStream>();
+  stream->length = length;
+  MvrBatchStream* st = stream.get();
+  SimBoard* sim = &board.board();
+  board.StreamOnTrigger(
+      address, bit, 0x8000, 0x1000,
+      [st, sim](Gen3StreamWriter& w) {
+        const unsigned b = st->batch++;
+        std::vector<int32_t> sums(st->length);
+        for (unsigned c = 0; c < 2; ++c) {
+          for (unsigned i = 0; i < st->length; ++i)
+            sums[i] = MvrBatchStream::Sum(c + 1, b, i);
+          Gen3PacketFields f;
+          f.channel = uint8_t(c);
+          f.record_number = uint16_t(b / 2 + 1);
+          f.timestamp = 1000u * (b + 1);
+          f.general_purpose_start = b % 2 == 0 ? zyn5mvr::kBatchStart : zyn5mvr::kPartitionSet1;
+          w.WriteRecord(f, sums.data(), sums.size() * sizeof(int32_t));
+        }
+        sim->Poke(kReadoutRecords, sim->Peek(kReadoutRecords) + 1);
+      },
+      [st] { return st->armed.load(); }, Gen3Family::ZYN5);
+  board.CompleteTransfersOnStatus();
+  return stream;
 }
 
 std::shared_ptr<WhiteRabbitConsole> AttachWhiteRabbitConsole(SimBoard& board) {

@@ -9,6 +9,7 @@
 #include "Gen7Board.h"
 #include "ZYNConstants.h"
 
+#include <atomic>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -152,6 +153,22 @@ constexpr uint32_t kDramRegions = 8;
 constexpr uint32_t kFrameGenArmOffset = 8;
 } // namespace zyn5board
 void PresetZyn5Firmware(Gen7Board& board, const Zyn5Variant& variant);
+
+// FWMVR: each trigger (a rise of `bit` at `address`, the software trigger's
+// register) the board streams the next D-batch of both channels as records
+// of 32-bit sums and counts it in the averaging module's readout engine. An
+// averaged waveform is two D-batches, partition set 0 then set 1, both
+// numbered with the waveform's number from 1.
+struct MvrBatchStream {
+  unsigned length = 32; // sums a D-batch
+  std::atomic<unsigned> batch{0};
+  std::atomic<bool> armed{false};
+  // The sum of channel c (1 or 2) at index i of D-batch b.
+  static int32_t Sum(unsigned c, unsigned b, unsigned i) {
+    return int32_t(1000 * c + 100 * (b % 16) + i) * (b % 2 == 0 ? 1 : -1);
+  }
+};
+std::shared_ptr<MvrBatchStream> StreamMvrBatches(Gen7Board& board, uint32_t address, uint32_t bit, unsigned length);
 
 // The White Rabbit console behind the UART: bytes the host sent, bytes the
 // node has for the host (status bit 0 while any are left).
