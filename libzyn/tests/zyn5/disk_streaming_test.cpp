@@ -109,6 +109,15 @@ TEST_F(Zyn5DiskStreaming, TheWorkedCommandLayout) {
                      "active_cmds_mask ff cmd_size 100000"));
 }
 
+TEST_F(Zyn5DiskStreaming, AFailedModuleWriteFailsTheLayout) {
+  FindBku();
+  m_board->board().FailWrites(kCmdSize);
+  ZYNDataTransferParameters t = WorkedExample();
+  EXPECT_EQ(ZYN_SetParameters(m_cu, 1, &t), -9);
+  EXPECT_TRUE(Logged("BKUSetDataAcquisitionParameters setup failed\n"));
+  EXPECT_EQ(Peek(kActiveEndpoints), 0u); // nothing after the failed write
+}
+
 TEST_F(Zyn5DiskStreaming, TheSetsChecks) {
   FindBku(2, 1);
   struct Case {
