@@ -228,6 +228,8 @@ int ZYN5::BkuSetDataTransferParameters(const ZYNDataTransferParameters& set) {
   if (!ok) {
     m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, kName, __LINE__,
                                "BKUSetDataAcquisitionParameters setup failed\n");
+    m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, kName, __LINE__,
+                               "The NVMe command layout may be partly written; the NVMe module stays disabled.\n");
     return -9;
   }
   m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_TRACE, kName, __LINE__,

@@ -245,9 +245,13 @@ int ZYN5::SetDataTransferParameters(const ZYNDataTransferParameters& set) {
   for (unsigned int k = 1; k <= m_nof_processed; ++k)
     if (set.channel[k - 1].record_enabled)
       mask |= 1u << (k - 1);
+  // A failed disk-streaming layout keeps the host's channels as they were.
+  if (m_bku_firmware) {
+    const int bku = BkuSetDataTransferParameters(set);
+    if (bku != kTransferSize)
+      return bku;
+  }
   m_readout_mask = static_cast<unsigned char>(mask);
-  if (m_bku_firmware)
-    return BkuSetDataTransferParameters(set);
   return kTransferSize;
 }
 

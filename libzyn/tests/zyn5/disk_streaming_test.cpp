@@ -115,7 +115,9 @@ TEST_F(Zyn5DiskStreaming, AFailedModuleWriteFailsTheLayout) {
   ZYNDataTransferParameters t = WorkedExample();
   EXPECT_EQ(ZYN_SetParameters(m_cu, 1, &t), -9);
   EXPECT_TRUE(Logged("BKUSetDataAcquisitionParameters setup failed\n"));
+  EXPECT_TRUE(Logged("the NVMe module stays disabled.\n"));
   EXPECT_EQ(Peek(kActiveEndpoints), 0u); // nothing after the failed write
+  EXPECT_EQ(Peek(kControl) & 1u, 0u);
 }
 
 TEST_F(Zyn5DiskStreaming, TheSetsChecks) {
