@@ -146,29 +146,9 @@ const std::set<std::string> kPendingZyn6 = {
     "DaisyChainSetupOutput", "DaisyChainSetOutputState", "DaisyChainGetInputState", "DaisyChainEnableOutput",
     "DaisyChainSetTriggerSource", "DaisyChainGetStatus", "DaisyChainGetNofPretriggerSamples",
     "DaisyChainGetTriggerInformation",
-    // level trigger set-up
-    "SetLvlTrigChannel", "GetLvlTrigChannel", "SetupLevelTrigger", "EnableLevelTriggerLogicOr", "SetLvlTrigLevel",
-    "SetLvlTrigEdge", "SetTrigLevelResetValue", "GetLvlTrigLevel",
-    // trigger delays, pretrigger, record settings and sample skip
-    "SetSampleSkip", "GetSampleSkip", "SetPreTrigSamples", "SetTriggerDelay", "SetTriggerHoldOffSamples",
-    "SetExternalTriggerDelay", "SetChannelSampleSkip",
-    // internal trigger, trigger blocking, trigger output and input levels
-    "SetConfigurationTrig", "SetupTriggerOutput", "SetInternalTriggerSyncMode", "SetInternalTriggerPeriod",
-    "SetInternalTriggerHighLow", "SetupTriggerBlocking", "ArmTriggerBlocking", "DisarmTriggerBlocking",
-    "GetTriggerBlockingGateCount", "SetTriggerThresholdVoltage",
-    // GPIO, MLVDS and PXI ports
-    "EnableGPIOPort", "SetDirectionGPIOPort", "WriteGPIOPort", "ReadGPIOPort", "SetDirectionMLVDS", "SetDirectionPXI",
-    "SetTriggerMaskMLVDS", "SetTriggerMaskPXI",
-    // user logic, test patterns and processing
-    "WriteUserRegister", "ReadUserRegister", "WriteBlockUserRegister", "ReadBlockUserRegister", "BypassUserLogic",
-    "SetUserLogicFilter", "EnableUserLogicFilter", "ResetUserLogicFilter", "SetupDBS", "GetNofDBSInstances",
-    "SetTestPatternMode", "SetupTestPatternPulseGenerator", "EnableTestPatternPulseGenerator",
-    "SetupTestPatternPulseGeneratorPRBS",
-    // the point-to-point clock
-    "SetPointToPointPllFreq",
     // multi-record readout
     "GetData", "GetDataWH", "GetDataWHTS", "GetPtrStream", "CollectDataNextPage", "GetOutputWidth",
-    "GetSamplesPerPage", "GetNofBytesPerSample",
+    "GetSamplesPerPage", "GetNofBytesPerSample", "GetLvlTrigChannel", "GetLvlTrigLevel",
     // parameter interface
     "StartDataAcquisition", "StopDataAcquisition", "WaitForRecordBuffer", "ReturnRecordBuffer",
     "InitializeParameters", "GetParameters", "SetParameters", "ValidateParameters",
