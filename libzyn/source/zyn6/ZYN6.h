@@ -309,6 +309,9 @@ public:
   int HasTrigHardware(unsigned int trigger) override { return trigger == 1 ? 1 : 0; }
   int HasTrigoutHardware(unsigned int output) override { return output == 1 ? 1 : 0; }
   int HasVariableTrigThreshold(unsigned int trigger) override { return trigger == 1 ? 1 : 0; }
+  // Fixed answers of the classic level-trigger queries.
+  int GetLvlTrigChannel() override { return 0; }
+  int GetLvlTrigLevel() override { return 0; }
   // The short form: one argument.
   int SendProcessorCommand(int command, int argument) override;
   int ReadRegister(unsigned int address) override;

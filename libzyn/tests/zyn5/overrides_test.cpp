@@ -146,9 +146,6 @@ const std::set<std::string> kPendingZyn6 = {
     "DaisyChainSetupOutput", "DaisyChainSetOutputState", "DaisyChainGetInputState", "DaisyChainEnableOutput",
     "DaisyChainSetTriggerSource", "DaisyChainGetStatus", "DaisyChainGetNofPretriggerSamples",
     "DaisyChainGetTriggerInformation",
-    // multi-record readout
-    "GetData", "GetDataWH", "GetDataWHTS", "GetPtrStream", "CollectDataNextPage", "GetOutputWidth",
-    "GetSamplesPerPage", "GetNofBytesPerSample", "GetLvlTrigChannel", "GetLvlTrigLevel",
     // parameter interface
     "StartDataAcquisition", "StopDataAcquisition", "WaitForRecordBuffer", "ReturnRecordBuffer",
     "InitializeParameters", "GetParameters", "SetParameters", "ValidateParameters",
