@@ -146,9 +146,6 @@ const std::set<std::string> kPendingZyn6 = {
     "DaisyChainSetupOutput", "DaisyChainSetOutputState", "DaisyChainGetInputState", "DaisyChainEnableOutput",
     "DaisyChainSetTriggerSource", "DaisyChainGetStatus", "DaisyChainGetNofPretriggerSamples",
     "DaisyChainGetTriggerInformation",
-    // parameter interface
-    "StartDataAcquisition", "StopDataAcquisition", "WaitForRecordBuffer", "ReturnRecordBuffer",
-    "InitializeParameters", "GetParameters", "SetParameters", "ValidateParameters",
 };
 
 alignas(64) unsigned char g_scratch[1 << 20];
