@@ -297,6 +297,52 @@ public:
   int CheckBusPendingCommand(unsigned int* status) { return m_microblaze->CheckPendingCommand(status); }
   std::recursive_mutex* BusLock() { return nullptr; }
 
+  // ---- Identity, interface and transport queries ----
+  int IsUSBDevice() override { return m_hwif ? m_hwif->IsUSBDevice() : 0; }
+  int IsPCIeLiteDevice() override { return m_hwif ? m_hwif->IsPCIeLiteDevice() : 0; }
+  int IsEthernetDevice() override { return m_hwif ? m_hwif->IsEthernetDevice() : 0; }
+  int IsVirtualDevice() override { return m_hwif ? m_hwif->IsVirtualDevice() : 0; }
+  int IsMTCADevice() override { return m_ee_main->IsMTCA() ? 1 : 0; }
+  int GetUSBAddress() override { return m_hwif ? int(m_hwif->Address()) : 0; }
+  int GetPCIeAddress() override { return m_hwif ? int(m_hwif->Address()) : 0; }
+  char* GetBoardSerialNumber() override { return const_cast<char*>(m_ee_main->GetBoardSerialNumber()); }
+  int HasTrigHardware(unsigned int trigger) override { return trigger == 1 ? 1 : 0; }
+  int HasTrigoutHardware(unsigned int output) override { return output == 1 ? 1 : 0; }
+  int HasVariableTrigThreshold(unsigned int trigger) override { return trigger == 1 ? 1 : 0; }
+  // Fixed answers of the classic level-trigger queries.
+  int GetLvlTrigChannel() override { return 0; }
+  int GetLvlTrigLevel() override { return 0; }
+  // The short form: one argument.
+  int SendProcessorCommand(int command, int argument) override;
+  int ReadRegister(unsigned int address) override;
+  int FX2ReadRequest(unsigned int request, unsigned int value, unsigned int index, long length, char* data) override {
+    return m_hwif ? m_hwif->FX2ReadRequest(request, value, index, length, data) : 0;
+  }
+  int FX2WriteRequest(unsigned int request, unsigned int value, unsigned int index, long length, char* data) override {
+    return m_hwif ? m_hwif->FX2WriteRequest(request, value, index, length, data) : 0;
+  }
+  int FX2SetRetryLimit(unsigned int limit) override { return m_hwif ? m_hwif->FX2SetRetryLimit(limit) : 0; }
+  int GetUSB3Config(unsigned int option, unsigned int* value) override {
+    return m_hwif ? m_hwif->GetUSB3Config(option, value) : 0;
+  }
+  int SetUSB3Config(unsigned int option, unsigned int value) override {
+    return m_hwif ? m_hwif->SetUSB3Config(option, value) : 0;
+  }
+  int SetDMATest(unsigned int mode, unsigned int value) override { return m_hwif ? m_hwif->SetDMATest(mode, value) : 0; }
+  int GetUSBFWVersion(unsigned int* major, unsigned int* minor) override;
+  int GetConManSPIVersion(unsigned int* major, unsigned int* minor) override {
+    return m_hwif && m_hwif->HasConManSPI() ? m_hwif->GetConManSPIVersion(major, minor) : 0;
+  }
+  int ConManSPI(unsigned char command, void* tx, unsigned int tx_bytes, void* rx, unsigned int rx_bytes) override {
+    return m_hwif ? m_hwif->ConManSPI(command, tx, tx_bytes, rx, rx_bytes) : 0;
+  }
+  int GetFPGApart(unsigned int, char* text) override;
+  int GetFPGATempGrade(unsigned int, char* grade) override;
+  int GetFPGASpeedGrade(unsigned int, unsigned int* grade) override;
+  int Blink() override;
+  static constexpr unsigned int kBlinkCycles = 5;
+  static constexpr unsigned int kBlinkHalfPeriodMs = 300;
+
 protected:
   // The driver bound under a KRV module type; null for the accepted types
   // without one. known is false for types this class does not accept.
