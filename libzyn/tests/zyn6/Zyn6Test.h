@@ -34,6 +34,7 @@ public:
   void SetMemoryChunk(unsigned bytes) { m_mem_manager->SetChunkSize(bytes); }
   void SetPretrigger(unsigned samples) { m_pretrigger[0] = samples; }
   bool CircularMode() const { return m_circular_mode != 0; }
+  bool SetReaderRange(uint32_t first, uint32_t last) { return m_multi_port_reader->SetMultiPortAddrs(first, last); }
 };
 
 class Zyn6Open : public Gen7ControlUnitTest {
