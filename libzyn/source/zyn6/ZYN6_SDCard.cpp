@@ -4,10 +4,9 @@
 // Reading back unpacks the card's 10-bit samples and sorts them as a DRAM
 // readout does.
 #include "ZYNClock.h"
-#include "transfer/Gen3_ParameterSets.h"
 #include "zyn6/ZYN6.h"
+#include "zyn6/ZYN6_SDCardImage.h"
 
-#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -25,9 +24,9 @@ constexpr unsigned int kCmdResetWriter = 117;
 constexpr unsigned int kCmdWriteSector = 118;
 constexpr unsigned int kCmdProgress = 119;
 
-constexpr unsigned int kSectorBytes = 512;
+using zyn6sd::kSectorBytes;
+using zyn6sd::kSettingsSectors;
 constexpr unsigned int kSectorWords = kSectorBytes / 4;
-constexpr unsigned int kSettingsSectors = 2;
 constexpr unsigned int kReaderWordBytes = 72; // one multi-port reader address
 constexpr unsigned int kReaderWordWords = kReaderWordBytes / 4;
 constexpr unsigned int kFifoDrainLimit = 64;
@@ -35,11 +34,8 @@ constexpr unsigned int kBusyReply = 2;
 constexpr unsigned int kSettingsPolls = 10;
 constexpr unsigned int kSettingsPollMs = 100;
 
-constexpr uint32_t kConfigVersion = 1;
-constexpr uint32_t kConfigMagic = 0xDEAD55AF;
 constexpr uint32_t kConfigBytes = sizeof(SDCardConfiguration);
-constexpr uint32_t kMaxConfigChannels = 8;
-constexpr uint64_t kMemoryAreaLimit = 0x48000000; // bytes the circular buffers may use
+constexpr uint32_t kMaxConfigChannels = zyn6sd::kMaxChannels;
 
 // Reader status bits.
 constexpr uint32_t kReadInProgress = 1u << 1;
@@ -48,7 +44,6 @@ constexpr uint32_t kReadFifoNotEmpty = 1u << 4;
 constexpr uint32_t kWriterWaiting = 1u << 16;
 constexpr uint32_t kWriterWriting = 1u << 17;
 constexpr uint32_t kWriterFinishing = 1u << 18;
-constexpr uint32_t kReaderDone = 1u << 2;
 
 constexpr const char* kNoSdCard = "Current firmware does not support SD card.\n";
 constexpr const char* kNoSdRead = "Current firmware does not support reading data from SD card.\n";
@@ -277,8 +272,10 @@ int ZYN6::SDCardBackupWriteSettings(const unsigned int* words, unsigned int byte
                          "Unable to write data to SD card. Invalid sector. (Internal error).\n");
     return 0;
   }
-  if (words == nullptr && bytes >= 4)
+  if (words == nullptr && bytes >= 4) {
+    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Invalid reference to memory for parameter 'words'.\n");
     return 0;
+  }
   unsigned int status = 0;
   if (!SDCardWriterStatus(&status))
     return 0;
@@ -318,8 +315,8 @@ int ZYN6::SDCardBackupWriteConfiguration() {
     return 0;
   }
   SDCardConfiguration c{};
-  c.version = kConfigVersion;
-  c.magic = kConfigMagic;
+  c.version = zyn6sd::kConfigVersion;
+  c.magic = zyn6sd::kConfigMagic;
   c.size = kConfigBytes;
   const char* serial = m_ee_main->GetBoardSerialNumber();
   if (serial != nullptr)
@@ -374,21 +371,9 @@ int ZYN6::SDCardBackupGetConfiguration(SDCardConfiguration* config) {
   unsigned int sector[kSectorWords] = {};
   int result = SDCardRead(sector, 0, 1);
   if (result) {
-    std::memcpy(config, sector, kConfigBytes);
-    if (config->magic != kConfigMagic) {
-      m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Failed to read settings from SD Card.\n");
-      result = 0;
-    } else if (config->version != kConfigVersion) {
-      m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Failed to read settings from SD Card. Unsupported version: %d.\n",
-                           int(config->version));
-      result = 0;
-    } else if (config->nof_channels > kMaxConfigChannels) {
-      m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR,
-                           "SD Card data is not compatible with current API. Number of channels saved is %u, maximum "
-                           "supported is %u.\n",
-                           config->nof_channels, kMaxConfigChannels);
-      result = 0;
-    }
+    // Copied also when its checks fail: the caller may look at what is there.
+    std::memcpy(config, sector, sizeof *config);
+    result = zyn6sd::ConfigurationValid(*config, *m_logger) ? 1 : 0;
   }
   m_logger->LogMessage(ZYN_TRACE_LEVEL_TRACE, "SDCardBackupGetConfiguration(%p) -> %d\n", static_cast<void*>(config),
                        result);
@@ -521,7 +506,8 @@ int ZYN6::SDCardBackupGetData(void** target_buffers, void* target_headers, unsig
                               unsigned char target_bytes_per_sample, unsigned int start_record_number,
                               unsigned int number_of_records, unsigned char channel_mask, unsigned int start_sample,
                               unsigned int nof_samples) {
-  static const char* const kName = "SDCardBackupGetData";
+  if (!SDCardFeature(kNoSdRead))
+    return 0;
   if (target_buffers == nullptr) {
     m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Invalid reference to memory for parameter 'target_buffers'.\n");
     return 0;
@@ -540,127 +526,32 @@ int ZYN6::SDCardBackupGetData(void** target_buffers, void* target_headers, unsig
     m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Parameter 'start_sample' must be zero.\n");
     return 0;
   }
-  constexpr const char* kTooManyRecords =
-      "'number_of_records' parameter (%u) is greater thanrecords parameter read from SD card (%u).\n";
   if (!presence_read) {
     // Without the presence no configuration is read: nothing can be returned.
     if (number_of_records != 0)
-      m_logger->LogMessage(ZYN_TRACE_LEVEL_WARNING, kTooManyRecords, number_of_records, 0u);
+      m_logger->LogMessage(ZYN_TRACE_LEVEL_WARNING,
+                           "'number_of_records' parameter (%u) is greater thanrecords parameter read from SD card "
+                           "(%u).\n",
+                           number_of_records, 0u);
     return 0;
   }
+  // A configuration whose checks failed sizes nothing.
   SDCardConfiguration c{};
-  if (!SDCardBackupGetConfiguration(&c))
+  zyn6sd::ReadOut plan;
+  if (!SDCardBackupGetConfiguration(&c) ||
+      !zyn6sd::PlanReadOut(c, target_buffers, target_buffer_size, target_bytes_per_sample, number_of_records,
+                           channel_mask, nof_samples, *m_logger, &plan))
     return 0;
-  if (number_of_records > c.nof_records[0]) {
-    m_logger->LogMessage(ZYN_TRACE_LEVEL_WARNING, kTooManyRecords, number_of_records, c.nof_records[0]);
-    return 0;
-  }
-  // Both in bytes and in 64 bits: what the card holds per channel, and what
-  // the sort writes into each target.
-  const uint64_t card_need = uint64_t(c.nof_records[0]) * c.record_length[0];
-  const uint64_t sort_need = uint64_t(number_of_records) * nof_samples * target_bytes_per_sample;
-  const uint64_t need = card_need > sort_need ? card_need : sort_need;
-  if (need > target_buffer_size) {
-    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "target_buffer_size must be >= %llu.\n",
-                         static_cast<unsigned long long>(need));
-    return 0;
-  }
-  if ((channel_mask & ~c.channel_mask) != 0) {
-    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR,
-                         "Specified channel(s) are not available on SDcard. Channel mask from SD card 0x%x, specified "
-                         "channel mask 0x%x.\n",
-                         c.channel_mask, unsigned(channel_mask));
-    return 0;
-  }
-  if (channel_mask != c.channel_mask)
-    m_logger->LogMessage(ZYN_TRACE_LEVEL_WARNING,
-                         "channel_mask parameter (0x%X) is not equal to channel mask read from SD card (0x%x). 0x%X "
-                         "will be used.\n",
-                         unsigned(channel_mask), c.channel_mask, unsigned(channel_mask));
-  // Mask bits past the card's channels name no channel; the parse and sort
-  // must not look for buffers there.
-  channel_mask = uint8_t(channel_mask & ((1u << c.nof_channels) - 1));
-  unsigned int channels = 0;
-  for (unsigned int i = 0; i < c.nof_channels; ++i) {
-    if (!((channel_mask >> i) & 1u))
-      continue;
-    if (target_buffers[i] == nullptr) {
-      m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Invalid reference to memory for parameter 'target_buffers[%u]'.\n",
-                           i);
-      return 0;
-    }
-    ++channels;
-  }
-  if (channels == 0) {
-    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "No channel of the channel mask 0x%X is on the SD card.\n",
-                         unsigned(channel_mask));
-    return 0;
-  }
-  const uint64_t packed = uint64_t(c.circular_buffer_size) * c.nof_records[0];
-  if (packed == 0) {
-    m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, kName, __LINE__,
-                               "Failed to read data from SD card. Circular buffer size from configuration was zero.\n");
-    return 0;
-  }
-  if (packed > kMemoryAreaLimit) {
-    m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, kName, __LINE__,
-                               "Failed to read data from SD card. %llu bytes of records exceed the 0x%llX byte memory "
-                               "area.\n",
-                               static_cast<unsigned long long>(packed),
-                               static_cast<unsigned long long>(kMemoryAreaLimit));
-    return 0;
-  }
-  const uint64_t sectors = (packed + kSectorBytes - 1) / kSectorBytes;
-  // The unpacking writes a whole word for every sample a tail byte begins.
-  const uint64_t unpacked_bytes = 2 * ((packed * 8 + 9) / 10);
-  std::unique_ptr<unsigned int[]> read(new (std::nothrow) unsigned int[sectors * kSectorWords]);
-  std::unique_ptr<uint16_t[]> unpacked(new (std::nothrow) uint16_t[unpacked_bytes / 2]);
-  if (!read || !unpacked) {
+  std::unique_ptr<unsigned int[]> read(new (std::nothrow) unsigned int[plan.sectors * kSectorWords]);
+  if (!read) {
     m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Failed to allocate memory for data read.\n");
     return 0;
   }
-  m_logger->LogMessage(ZYN_TRACE_LEVEL_TRACE, "Reading %u sectors [%u, %u] from SD Card.\n", unsigned(sectors),
-                       kSettingsSectors, unsigned(sectors + kSettingsSectors));
-  if (!SDCardRead(read.get(), kSettingsSectors, unsigned(sectors)) ||
-      !unpack10to16(reinterpret_cast<const uint16_t*>(read.get()), unpacked.get(), packed, unpacked_bytes))
-    return 0;
-  read.reset();
-
-  const uint64_t record_bytes = uint64_t(c.circular_buffer_size) * 16 / 10;
-  const uint64_t capacity = record_bytes / channels;
-  std::unique_ptr<uint8_t[]> intermediate[kMaxConfigChannels];
-  void* buffers[kMaxConfigChannels] = {};
-  const void* sources[kMaxConfigChannels] = {};
-  for (unsigned int i = 0; i < c.nof_channels; ++i) {
-    if (!((channel_mask >> i) & 1u))
-      continue;
-    intermediate[i].reset(new (std::nothrow) uint8_t[capacity > 0 ? capacity : 1]());
-    if (!intermediate[i]) {
-      m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, kName, __LINE__,
-                                 "Failed to allocated %d byte buffer for intermediate processing storage.\n",
-                                 int(record_bytes));
-      return 0;
-    }
-    buffers[i] = intermediate[i].get();
-    sources[i] = intermediate[i].get();
-  }
-  // The card's serial field need not end in a zero.
-  char serial_text[sizeof c.serial_number + 1] = {};
-  std::memcpy(serial_text, c.serial_number, sizeof c.serial_number);
-  const uint32_t serial = gen3::SerialNumberOf(serial_text);
-  ZYNRecordHeader* headers = static_cast<ZYNRecordHeader*>(target_headers);
-  const uint8_t* data = reinterpret_cast<const uint8_t*>(unpacked.get());
-  for (uint32_t r = 0; r < number_of_records; ++r) {
-    uint32_t written[kMaxConfigChannels] = {};
-    int32_t trigger[kMaxConfigChannels] = {};
-    if (!m_packet_gen->ParsePacketDataCircularBuffer(
-            data + r * record_bytes, uint32_t(record_bytes), buffers, headers, nullptr, uint32_t(capacity), 2, r,
-            channel_mask, written, trigger, c.nof_channels, c.parallel_samples, c.sample_skip[0], c.pretrigger[0],
-            c.trigger_delay[0], c.record_length[0], serial, c.chunk_size))
-      return 0;
-    if (!m_packet_gen->SortCircularBufferData(target_buffers, sources, trigger, written, r, c.pretrigger[0],
-                                              target_bytes_per_sample, nof_samples, c.nof_channels, channel_mask))
-      return 0;
-  }
-  return 1;
+  m_logger->LogMessage(ZYN_TRACE_LEVEL_TRACE, "Reading %u sectors [%u, %u] from SD Card.\n", unsigned(plan.sectors),
+                       kSettingsSectors, unsigned(plan.sectors + kSettingsSectors));
+  return SDCardRead(read.get(), kSettingsSectors, unsigned(plan.sectors)) &&
+                 zyn6sd::SortReadOut(*m_packet_gen, c, plan, read.get(), target_buffers, target_headers,
+                                     target_bytes_per_sample, number_of_records, nof_samples, *m_logger)
+             ? 1
+             : 0;
 }
