@@ -7,8 +7,11 @@
 
 #include "ZYNApi.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using namespace zyntest;
@@ -153,6 +156,40 @@ TEST_F(Zyn6SdBackup, BackgroundBackupReadsBackAsTheBoardWroteIt) {
   // The card holds this acquisition: the next arm needs a fresh erase.
   EXPECT_EQ(ZYN_ArmTrigger(m_cu, 1), 0);
   EXPECT_TRUE(Logged("SD card is not erased. Unable to arm data collection.\n"));
+}
+
+// A program's status display polls the progress from its own thread while
+// the acquisition's thread waits on the status bits.
+TEST_F(Zyn6SdBackup, StatusPollsFromTwoThreadsDuringTheBackgroundWrite) {
+  SetUpAcquisition();
+  ASSERT_EQ(ZYN_SDCardErase(m_cu, 1, 0, kSectors - 1), 1);
+  ASSERT_EQ(ZYN_SDCardBackupEnable(m_cu, 1, 1), 1);
+  ASSERT_EQ(ZYN_ArmTrigger(m_cu, 1), 1) << ErrorLines();
+  ASSERT_TRUE(m_card->AcquisitionDone(Zyn6PackedRecords(kRecords, kChannels, kMask, kPackets)));
+  std::atomic<bool> done{false};
+  std::atomic<unsigned> progress_failures{0}, backwards{0};
+  std::thread display([&] {
+    unsigned last = 0;
+    while (!done.load()) {
+      unsigned percent = 0;
+      if (ZYN_SDCardBackupGetProgress(m_cu, 1, &percent) != 1)
+        ++progress_failures;
+      else if (percent < last)
+        ++backwards;
+      last = std::max(last, percent);
+    }
+  });
+  unsigned status = 0, polls = 0;
+  do
+    ASSERT_EQ(ZYN_SDCardBackupGetStatus(m_cu, 1, &status), 1);
+  while ((status & 0x70000) != 0 && ++polls < 1000000);
+  done = true;
+  display.join();
+  m_card->JoinWriter();
+  EXPECT_EQ(status & 0x70000, 0u);
+  EXPECT_EQ(progress_failures.load(), 0u);
+  EXPECT_EQ(backwards.load(), 0u);
+  EXPECT_EQ(m_card->DataSectorsWritten(), unsigned(kSectors - 2));
 }
 
 TEST_F(Zyn6SdBackup, SectorCountsAndTheErasedRange) {
