@@ -261,7 +261,7 @@ protected:
   bool SDCardCommand(unsigned int command, unsigned int a, unsigned int b, unsigned int* word);
   // The multi-port reader's address range in reader words; false, logged,
   // when the last address lies before the first.
-  bool SDCardAddressRange(const char* function, uint32_t* words);
+  bool SDCardAddressRange(const char* function, uint64_t* words);
   bool SDCardFeature(const char* message);
   int MaxCountFromMemory(const char* function, unsigned int argument, unsigned int* out);
 

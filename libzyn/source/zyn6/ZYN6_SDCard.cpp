@@ -7,6 +7,7 @@
 #include "zyn6/ZYN6.h"
 #include "zyn6/ZYN6_SDCardImage.h"
 
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -64,7 +65,7 @@ bool ZYN6::SDCardCommand(unsigned int command, unsigned int a, unsigned int b, u
   return SendProcessorCommand(command, a, b, word) != 0 && *word == 0;
 }
 
-bool ZYN6::SDCardAddressRange(const char* function, uint32_t* words) {
+bool ZYN6::SDCardAddressRange(const char* function, uint64_t* words) {
   uint32_t first = 0, last = 0;
   m_multi_port_reader->GetMultiPortAddrs(&first, &last);
   // The counts below are formed from last + 1 - first: a range that ends
@@ -74,7 +75,7 @@ bool ZYN6::SDCardAddressRange(const char* function, uint32_t* words) {
                                "Invalid multi-port address range [%u, %u].\n", first, last);
     return false;
   }
-  *words = last + 1 - first;
+  *words = uint64_t(last) + 1 - first;
   return true;
 }
 
@@ -138,10 +139,12 @@ int ZYN6::SDCardIsInserted(int* inserted) {
 int ZYN6::SDCardGetNofSectors() {
   if (!SDCardFeature(kNoSdRead))
     return 0;
-  uint32_t words = 0;
+  uint64_t words = 0;
   if (!SDCardAddressRange("SDCardGetNofSectors", &words))
     return 0;
-  return int(((kReaderWordBytes * words + kSectorBytes - 1) >> 9) + kSettingsSectors);
+  // In 64 bits: a long range must not wrap to a small count.
+  const uint64_t sectors = ((uint64_t(kReaderWordBytes) * words + kSectorBytes - 1) >> 9) + kSettingsSectors;
+  return sectors <= uint64_t(INT32_MAX) ? int(sectors) : 0;
 }
 
 int ZYN6::SDCardCheckErased() {
@@ -489,7 +492,7 @@ int ZYN6::SDCardBackupGetProgress(unsigned int* percent) {
     return 0;
   }
   unsigned int remaining = 0;
-  uint32_t words = 0;
+  uint64_t words = 0;
   if (!SendProcessorCommand(kCmdProgress, 0u, 0u, &remaining) ||
       !SDCardAddressRange("SDCardBackupGetProgress", &words))
     return 0;

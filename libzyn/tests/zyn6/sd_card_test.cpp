@@ -203,6 +203,9 @@ TEST_F(Zyn6SdBackup, SectorCountsAndTheErasedRange) {
   ASSERT_EQ(ZYN_SDCardErase(m_cu, 1, 0, kSectors - 1), 1);
   EXPECT_EQ(m_device->SDCardBackupWriteConfiguration(), 1) << ErrorLines();
   EXPECT_TRUE(Logged("SDCardErase(0, 541) -> 1\n"));
+  // The whole reader range: 2^32 words, which 32 bits would count as none.
+  ASSERT_TRUE(m_device->SetReaderRange(0, 0xFFFFFFFF));
+  EXPECT_EQ(ZYN_SDCardGetNofSectors(m_cu, 1), 603979776 + 2);
   // A range that ends before it starts gives no count and no progress.
   ASSERT_TRUE(m_device->SetReaderRange(5, 2));
   EXPECT_EQ(ZYN_SDCardGetNofSectors(m_cu, 1), 0);
