@@ -17,8 +17,10 @@
 using namespace zynfuzz;
 
 namespace {
-// The harness's own bound on the card it builds; the library's is the DRAM area.
+// The harness's own bounds on the card and the buffers it builds; the
+// library's are the DRAM area and the caller's buffer size.
 constexpr uint64_t kMaxCardBytes = 4u << 20;
+constexpr uint32_t kMaxTargetBytes = 1u << 20;
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -29,15 +31,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint32_t records = in.Byte();
   const uint8_t mask = in.Byte();
   const uint32_t samples = uint32_t(in.Le(2));
-  const uint32_t target_bytes = uint32_t(in.Le(3));
+  const uint32_t target_bytes = uint32_t(in.Le(3)) % (kMaxTargetBytes + 1);
   if (!zyn6sd::ConfigurationValid(c, Logger()))
     return 0;
   std::vector<uint8_t> target[8];
   void* targets[8] = {};
-  for (int k = 0; k < 8; ++k) {
-    target[k].resize(target_bytes);
-    targets[k] = target[k].data();
-  }
+  for (int k = 0; k < 8; ++k)
+    if ((mask >> k) & 1u) {
+      target[k].resize(target_bytes);
+      targets[k] = target[k].data();
+    }
   zyn6sd::ReadOut plan;
   if (!zyn6sd::PlanReadOut(c, targets, target_bytes, bytes_per_sample, records, mask, samples, Logger(), &plan))
     return 0;
