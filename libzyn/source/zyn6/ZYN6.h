@@ -41,6 +41,7 @@
 #include "eeprom/EEBlock_Model.h"
 #include "eeprom/HWMod_I2CEEPROM.h"
 #include "eeprom/HWMod_SPIEEPROM.h"
+#include "gen4/Gen4_ParameterInterface.h"
 #include "hwif/HWIF.h"
 #include "transfer/Gen3_DataTransfer.h"
 #include "zyn5/ZYN56_Eeprom.h"
@@ -172,6 +173,60 @@ public:
                           unsigned char target_bytes_per_sample, unsigned int start_record_number,
                           unsigned int number_of_records, unsigned char channel_mask, unsigned int start_sample,
                           unsigned int nof_samples) override;
+  int SetLvlTrigLevel(int level) override;
+  int SetLvlTrigEdge(int edge) override;
+  int SetTrigLevelResetValue(int reset) override;
+  int SetLvlTrigChannel(int mask) override;
+  int SetupLevelTrigger(int const* level, int const* edge, int const* reset, unsigned int mask,
+                        unsigned int individual) override;
+  int EnableLevelTriggerLogicOr(int channel, int enable) override;
+  int SetExternalTriggerDelay(unsigned char delay) override;
+  int SetTriggerDelay(unsigned int delay) override;
+  int SetTriggerHoldOffSamples(unsigned int samples) override;
+  int SetPreTrigSamples(unsigned int samples) override;
+  int SetSampleSkip(unsigned int factor) override;
+  int SetChannelSampleSkip(unsigned int channel, unsigned int factor) override;
+  int GetSampleSkip() override;
+  int SetInternalTriggerPeriod(unsigned int period) override;
+  int SetInternalTriggerHighLow(unsigned int high, unsigned int low) override;
+  int SetInternalTriggerSyncMode(unsigned int mode) override;
+  int SetupTriggerBlocking(unsigned int mode, unsigned int source, unsigned long window, unsigned int count) override;
+  int ArmTriggerBlocking() override;
+  int DisarmTriggerBlocking() override;
+  int GetTriggerBlockingGateCount() override;
+  int SetupTriggerOutput(int output, unsigned int mode, unsigned int length, unsigned int invert) override;
+  int SetConfigurationTrig(unsigned int mode, unsigned int length, unsigned int invert) override;
+  int SetTriggerThresholdVoltage(unsigned int mode, double volts) override;
+  int EnableGPIOPort(unsigned int port, unsigned int enable) override;
+  int SetDirectionGPIOPort(unsigned int port, unsigned int direction, unsigned int mask) override;
+  int WriteGPIOPort(unsigned int port, unsigned int value, unsigned int mask) override;
+  int ReadGPIOPort(unsigned int port, unsigned int* value) override;
+  int SetDirectionMLVDS(unsigned char direction) override;
+  int SetTriggerMaskMLVDS(unsigned char mask) override;
+  int SetDirectionPXI(unsigned char direction) override;
+  int SetTriggerMaskPXI(unsigned char mask) override;
+  int WriteUserRegister(int area, unsigned int address, unsigned int mask, unsigned int data,
+                        unsigned int* readback) override;
+  int ReadUserRegister(int area, unsigned int address, unsigned int* data) override;
+  int WriteBlockUserRegister(int area, unsigned int start, unsigned int* data, unsigned int bytes,
+                             unsigned int options) override;
+  int ReadBlockUserRegister(int area, unsigned int start, unsigned int* data, unsigned int bytes,
+                            unsigned int options) override;
+  int BypassUserLogic(unsigned int area, unsigned int bypass) override;
+  int SetUserLogicFilter(unsigned int filter, void* coefficients, unsigned int count, unsigned int a,
+                         unsigned int b) override;
+  int EnableUserLogicFilter(unsigned int filter, unsigned int enable) override;
+  int ResetUserLogicFilter(unsigned int filter) override;
+  int SetTestPatternMode(int mode) override;
+  int SetupTestPatternPulseGenerator(unsigned int channel, int baseline, int amplitude, unsigned int period,
+                                     unsigned int width, unsigned int a, unsigned int b, unsigned int c,
+                                     unsigned int d) override;
+  int EnableTestPatternPulseGenerator(unsigned int channel, unsigned int enable) override;
+  int SetupTestPatternPulseGeneratorPRBS(unsigned int channel, unsigned int prbs, unsigned int seed, int offset,
+                                         unsigned int e) override;
+  int SetupDBS(unsigned char instance, unsigned int bypass, int target, int lower, int upper) override;
+  int GetNofDBSInstances(unsigned int* count) override;
+  int SetPointToPointPllFreq(unsigned char preset) override;
   // 24 with the state of both PLLs, -9 when a read failed.
   int GetClockSystemStatus(ZYNClockSystemStatus& status);
   int EnableClockRefOut(unsigned int enable) override;
@@ -196,6 +251,32 @@ public:
   int GetWriteCountMax(unsigned int* count) override;
   int ResetWriteCountMax() override;
   int GetStatus(ZYNStatusId id, void* out) override;
+  // ---- Parameter interface ----
+  int InitializeParameters(ZYNParameterId id, void* parameters) override;
+  int GetParameters(ZYNParameterId id, void* parameters) override;
+  int SetParameters(void* parameters) override;
+  int ValidateParameters(void const* parameters) override;
+  int StartDataAcquisition() override;
+  int StopDataAcquisition() override;
+  int64_t WaitForRecordBuffer(int* channel, void** record, int timeout, ZYNDataReadoutStatus* status) override;
+  int ReturnRecordBuffer(int channel, void* record) override;
+  // A positive offset delays the record after the trigger, a negative one
+  // starts it that many samples before. 0 when valid, else -1 (logged).
+  int ValidateHorizontalOffset(unsigned int channel, int64_t offset);
+  // 0, -1 for an invalid offset, -9 when the modules refuse it.
+  int SetHorizontalOffset(unsigned int channel, int64_t offset);
+
+  int InitializeDataAcquisitionParameters(ZYNDataAcquisitionParameters& set);
+  int ValidateDataAcquisitionParameters(const ZYNDataAcquisitionParameters& set);
+  int SetDataAcquisitionParameters(const ZYNDataAcquisitionParameters& set);
+  int GetDataAcquisitionParameters(ZYNDataAcquisitionParameters& set);
+  int InitializeDataTransferParameters(ZYNDataTransferParameters& set);
+  int ValidateDataTransferParameters(const ZYNDataTransferParameters& set);
+  int SetDataTransferParameters(const ZYNDataTransferParameters& set);
+  int GetDataTransferParameters(ZYNDataTransferParameters& set);
+  int ValidateDataReadoutParameters(const ZYNDataReadoutParameters& set);
+  int SetDataReadoutParameters(const ZYNDataReadoutParameters& set);
+
   // Board 0 the main board, 1 the daughter board: whether its options text holds option.
   bool HasBoardOption(const char* option, unsigned int board) const;
   // A user channel's physical channel (1 to 8) and calibration index.
@@ -225,6 +306,8 @@ protected:
   void HandLayoutToDrivers();
   bool ChannelInRange(unsigned int channel, const char* function, int line);
   bool ImpedanceChannelInRange(unsigned int channel);
+  // The TRIG (2) and SYNC (3) connectors; any other port is logged.
+  bool GpioPortOk(unsigned int port);
   // Runs operation under the transfer lock while records stream, else
   // unlocked; a lock that cannot be had (held too long, or by this thread)
   // fails rather than racing the thread.
@@ -264,6 +347,13 @@ protected:
   bool SDCardAddressRange(const char* function, uint64_t* words);
   bool SDCardFeature(const char* message);
   int MaxCountFromMemory(const char* function, unsigned int argument, unsigned int* out);
+
+  Gen4_ParameterInterface& Parameters();
+  int ValidateAcquisitionChannel(unsigned int channel, const ZYNDataAcquisitionParametersChannel& record);
+  int GetDeviceConfiguration(ZYN6_DataTransfer::DeviceConfiguration& configuration);
+  // The global arm and data gate with the internal trigger's synchronisation
+  // where the trigger module has it; false at the first refusal.
+  bool ArmAcquisition(bool on);
 
   class DataPathLink : public ZYN6_DataPathDevice {
   public:
@@ -320,6 +410,7 @@ protected:
   std::unique_ptr<EEBlock_INPRANG2> m_ee_inprang2;
   std::unique_ptr<EEBlock_CALDATE> m_ee_caldate;
   std::unique_ptr<ZYN6_DataTransfer> m_data_transfer;
+  std::unique_ptr<Gen4_ParameterInterface> m_parameter_interface;
   // Created by the default configuration once the board variant is known.
   std::unique_ptr<ZYN6_AFERelayControl> m_relay_control;
 
@@ -361,4 +452,12 @@ protected:
   bool m_sdcard_backup_enabled = false;
   uint32_t m_sdcard_additional_data = 0xFFFFFFFF;
   std::vector<SDCardRange> m_sdcard_erased;
+  // The classic level trigger's last settings, programmed into every detector.
+  int m_level = 1000;
+  int m_level_edge = 1;
+  int m_level_reset = 100;
+  unsigned int m_level_mask = 1;
+  unsigned int m_skip_factor[kMaxChannels] = {1, 1, 1, 1, 1, 1, 1, 1};
+  // Bit n - 1: MLVDS line n drives, as the trigger outputs left it.
+  unsigned char m_mlvds_direction = 0;
 };
