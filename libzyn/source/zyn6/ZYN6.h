@@ -150,6 +150,29 @@ public:
   int GetTriggerInputImpedance(unsigned int input, unsigned int* impedance) override;
   int SetSWTrigValue(float value) override;
   int GetLvlTrigEdge() override { return 0; }
+  // SD-card backup of the circular record buffers.
+  int SDCardInit() override;
+  int SDCardIsInserted(int* inserted) override;
+  int SDCardGetNofSectors() override;
+  int SDCardCheckErased();
+  int SDCardErase(unsigned int first, unsigned int last) override;
+  int SDCardRead(unsigned int* buffer, unsigned int first, unsigned int count) override;
+  int SDCardWriterStatus(unsigned int* status) override;
+  int SDCardBackupResetWriterProcess() override;
+  int SDCardBackupWriteSettings(const unsigned int* words, unsigned int bytes, unsigned int sector);
+  int SDCardBackupWriteConfiguration();
+  int SDCardBackupGetConfiguration(SDCardConfiguration* config) override;
+  int SDCardBackupSetAdditionalData(unsigned int value) override;
+  int SDCardBackupEnable(int enable) override;
+  int SDCardBackupArm();
+  int SDCardBackupDisarm();
+  int SDCardBackupStartBGProcess();
+  int SDCardBackupGetStatus(unsigned int* status) override;
+  int SDCardBackupGetProgress(unsigned int* percent) override;
+  int SDCardBackupGetData(void** target_buffers, void* target_headers, unsigned int target_buffer_size,
+                          unsigned char target_bytes_per_sample, unsigned int start_record_number,
+                          unsigned int number_of_records, unsigned char channel_mask, unsigned int start_sample,
+                          unsigned int nof_samples) override;
   int SetLvlTrigLevel(int level) override;
   int SetLvlTrigEdge(int edge) override;
   int SetTrigLevelResetValue(int reset) override;
@@ -384,6 +407,16 @@ protected:
   bool CircularSlotSizes(unsigned int records, unsigned int samples, unsigned int chunk, uint64_t* slot_bytes,
                          uint64_t* buffer_bytes, uint32_t* record_length);
   void UnknownTriggerSource(int mode);
+  // The SD-card arm and disarm steps of ArmTrigger and DisarmTrigger.
+  bool SDCardArmSteps();
+  bool SDCardDisarmSteps(bool acquired_all);
+  // Command with a reply word that carries an error code: fails when the
+  // command fails or the reply is not 0.
+  bool SDCardCommand(unsigned int command, unsigned int a, unsigned int b, unsigned int* word);
+  // The multi-port reader's address range in reader words; false, logged,
+  // when the last address lies before the first.
+  bool SDCardAddressRange(const char* function, uint64_t* words);
+  bool SDCardFeature(const char* message);
   int MaxCountFromMemory(const char* function, unsigned int argument, unsigned int* out);
 
   Gen4_ParameterInterface& Parameters();
@@ -481,6 +514,16 @@ protected:
   void* m_page = nullptr; // the last transfer buffer CollectDataNextPage collected
   unsigned int m_pretrigger[kMaxChannels] = {};
   unsigned int m_trigger_delay[kMaxChannels] = {};
+  // SD-card backup state: lives only in this object, so a new object
+  // initialises and erases the card again.
+  struct SDCardRange {
+    uint32_t first;
+    uint32_t count;
+  };
+  uint8_t m_sdcard_initialized = 0;
+  bool m_sdcard_backup_enabled = false;
+  uint32_t m_sdcard_additional_data = 0xFFFFFFFF;
+  std::vector<SDCardRange> m_sdcard_erased;
   // The classic level trigger's last settings, programmed into every detector.
   int m_level = 1000;
   int m_level_edge = 1;
