@@ -1,9 +1,12 @@
 // The daisy-chain time base from records a ZYN6 board acquired: the
 // simulated board writes each record into its circular-buffer slot with the
 // reference offset, fine offset and level crossing the test chooses, and
-// the device reads them back through the host read port.
+// the device reads them back through the host read port, or from an SD
+// card that holds the same records.
 #include "Gen3PacketWriter.h"
 #include "ThreadFakeClock.h"
+#include "Zyn6BackupImage.h"
+#include "Zyn6SdCard.h"
 #include "Zyn6Test.h"
 
 #include "ZYNApi.h"
@@ -64,7 +67,9 @@ protected:
     Zyn6Open::SetUp();
     Zyn6Variant v;
     v.dram = true;
+    v.sd_card = true;
     ASSERT_EQ(FindZyn6(v), 1) << ErrorLines();
+    m_card.reset(new Zyn6SdCard(*m_board));
     m_board->board().Poke(kReferencePeriod, 13 | 12 << 8);
     SimBoard* board = &m_board->board();
     auto armed = m_armed;
@@ -87,8 +92,27 @@ protected:
     ASSERT_EQ(ZYN_GetAcquiredAll(m_cu, 1), 1);
     *m_armed = false;
   }
+  void TearDown() override {
+    // The card's processor service goes before the board it hooks into.
+    if (m_cu)
+      DeleteZYNControlUnit(m_cu);
+    m_cu = nullptr;
+    m_card.reset();
+    Zyn6Open::TearDown();
+  }
+  // Chain information of both records for these boards.
+  struct Chain {
+    explicit Chain(size_t boards) : starts(kRecords * boards, -7), ext(kRecords * boards, -7), info(kRecords) {
+      for (unsigned r = 0; r < kRecords; ++r)
+        info[r] = {-7, &starts[boards * r], &ext[boards * r]};
+    }
+    std::vector<int64_t> starts;
+    std::vector<double> ext;
+    std::vector<ZYNDaisyChainTriggerInformation> info;
+  };
   ScopedThreadFakeClock m_thread_clock;
   std::shared_ptr<bool> m_armed = std::make_shared<bool>(false);
+  std::unique_ptr<Zyn6SdCard> m_card;
 };
 
 TEST_F(Zyn6DaisyChainReadout, AcquiredRecordsGiveTheChainsTimeBase) {
@@ -123,6 +147,40 @@ TEST_F(Zyn6DaisyChainReadout, AcquiredRecordsGiveTheChainsTimeBase) {
       ZYN_DaisyChainGetTriggerInformation(m_cu, 1, 3, 1, 0, 1, 0, kRecords, kStored, boards.data(), 2, info.data()), 0);
   EXPECT_TRUE(Logged("Failed to retrieve data.\n"));
   EXPECT_EQ(info[1].timestamp, -7);
+}
+
+// A card written from the same records: its configuration sector as the
+// arm writes it for this set-up, then each record's region packed to ten bits.
+TEST_F(Zyn6DaisyChainReadout, TheBackupGivesTheSameInformation) {
+  std::vector<ZYNDaisyChainDeviceInformation> boards = {{2000000000, 0, 0, 0}, {2000000000, 1, 300, 0}};
+  Chain dram(2), card(2);
+  ASSERT_EQ(ZYN_DaisyChainGetTriggerInformation(m_cu, 1, 3, 1, 0, 1, 0, kRecords, kStored, boards.data(), 2,
+                                                dram.info.data()),
+            1)
+      << ErrorLines();
+  constexpr uint32_t kRegion = 3 * kPacket; // one channel's three packets a record
+  SDCardConfiguration c = Zyn6BackupConfiguration(4, 0x1, kRecords, kRegion * 10 / 16, kSamples);
+  c.pretrigger[0] = kPretrigger;
+  m_card->WriteSector(0, &c, sizeof c);
+  std::vector<uint8_t> packed;
+  for (unsigned r = 0; r < kRecords; ++r) {
+    std::vector<uint8_t> region(kRegion);
+    ASSERT_NO_FATAL_FAILURE(WriteSlot(r, region));
+    const std::vector<uint8_t> p = Pack10(region.data(), region.size());
+    packed.insert(packed.end(), p.begin(), p.end());
+  }
+  for (size_t s = 0; s * 512 < packed.size(); ++s)
+    m_card->WriteSector(uint32_t(2 + s), packed.data() + 512 * s, std::min<size_t>(512, packed.size() - 512 * s));
+  ASSERT_EQ(ZYN_SDCardInit(m_cu, 1), 1) << ErrorLines();
+  ASSERT_EQ(ZYN_SDCardBackupDaisyChainGetTriggerInformation(m_cu, 1, 3, 1, 0, 1, kRecords, kStored, boards.data(), 2,
+                                                            card.info.data()),
+            1)
+      << ErrorLines();
+  for (unsigned r = 0; r < kRecords; ++r)
+    EXPECT_EQ(card.info[r].timestamp, dram.info[r].timestamp) << r;
+  EXPECT_EQ(card.starts, dram.starts);
+  EXPECT_EQ(card.ext, dram.ext);
+  EXPECT_EQ(card.starts[2], -20000 + 13) << "the records' own timing, not zeros";
 }
 
 } // namespace
