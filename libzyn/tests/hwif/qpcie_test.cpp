@@ -208,6 +208,8 @@ TEST_F(QPCIeTest, InterruptsAreCountedPerBoardAndAFailedWaitAnswersAtOnce) {
   ASSERT_EQ(Init(), 2u);
   for (uint32_t b = 0; b < 2; ++b)
     ASSERT_EQ(zyn::QPCIe_SetupInterrupts(b, 0, 1, 0x18C), 0);
+  EXPECT_EQ(zyn::plda_lib_setupinterrupt(0, 0, 1, 0x18C, 2), -1); // the board's mask has the bit
+  EXPECT_EQ(zyn::QPCIe_SetupInterrupts(0, 0, 1, 0x18C), 1);
   m_driver->RaiseInterrupt(0, 2);
   m_driver->RaiseInterrupt(0, 2);
   m_driver->RaiseInterrupt(1, 2);
@@ -287,6 +289,11 @@ TEST_F(QPCIeTest, ConfigurationSpaceThroughTheDriverAndBarsMappedAgain) {
   EXPECT_EQ(v, zyn::kQPCIeVendorId | (0x4023u << 16));
   EXPECT_EQ(zyn::QPCIe_ReadConfigRegisterExt(0, 0x40, words, 2), 0);
   EXPECT_EQ(words[0] & 0xFF, 0x10u); // the PCI Express capability
+  uint32_t cap[2] = {};
+  EXPECT_EQ(zyn::plda_pcie_lib_getcapability(0, 16, 2, cap), 0);
+  EXPECT_EQ(cap[0], words[0]);
+  EXPECT_EQ(zyn::plda_pcie_lib_getcapability(0, 0x33, 2, cap), -1);
+  EXPECT_EQ(zyn::plda_pcie_lib_getcapability(1, 16, 2, cap), -1);
   EXPECT_EQ(zyn::QPCIe_WriteConfigRegisterIOCTL(0, 0x80, 0xA5A5), 0);
   EXPECT_EQ(zyn::QPCIe_ReadConfigRegisterIOCTL(0, 0x80, &v), 0);
   EXPECT_EQ(v, 0xA5A5u);
