@@ -159,7 +159,6 @@ int plda_pcie_lib_map_bar_resources(uint32_t board) {
   return 0;
 }
 
-
 int plda_pcie_lib_clear_pci() {
   LibraryState& s = state();
   int rc = 0;
@@ -472,7 +471,6 @@ uint32_t* MirrorWord(uint32_t board, uint32_t offset, int* code) {
   }
   return reinterpret_cast<uint32_t*>(bar0.user_mapping + kConfigMirror + offset);
 }
-
 
 } // namespace
 
