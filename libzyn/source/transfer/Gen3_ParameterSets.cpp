@@ -121,6 +121,13 @@ int RefuseWhileRunning(ZYNTraceLogger* logger, bool running, const char* what, i
   return -4;
 }
 
+int RefuseWithoutTransferChannels(ZYNTraceLogger* logger, uint32_t channels, const char* hint) {
+  if (channels != 0)
+    return 0;
+  Error(logger, "No channel is enabled for the transfer of records to the host; %s.\n", hint);
+  return -1;
+}
+
 bool SetTransportBuffers(ZYNTraceLogger* logger, HWIF& hwif, unsigned int granule, unsigned int nof_buffers,
                          unsigned int size) {
   if (granule == 0) {

@@ -50,6 +50,11 @@ bool EdgesAgree(ZYNTraceLogger* logger, const ZYNDataAcquisitionParameters& set,
 // Returns `valid` otherwise.
 int RefuseWhileRunning(ZYNTraceLogger* logger, bool running, const char* what, int valid, int expected);
 
+// A start whose channel mask transfers no channel to the host would
+// answer success and then never deliver a record: refused (-1) with the
+// hint of what enables one. 0 when a channel is enabled.
+int RefuseWithoutTransferChannels(ZYNTraceLogger* logger, uint32_t channels, const char* hint);
+
 // The board serial number the records carry: the digits after the first
 // four characters of the serial text; 0 without them.
 inline uint32_t SerialNumberOf(const char* serial) {

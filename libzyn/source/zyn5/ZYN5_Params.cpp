@@ -280,10 +280,11 @@ int ZYN5::StartDataAcquisition() {
   auto reset = [&] {
     // Until a transfer set names the channels the packet generator would
     // multiplex none, and every wait would run into its time-out.
-    if (!bku && (m_readout_mask & m_channel_mask) == 0) {
-      Error("No channel is enabled for the transfer of records to the host; apply a data transfer parameter set "
-            "first.\n");
-      return -1;
+    if (!bku) {
+      const int refused = gen3::RefuseWithoutTransferChannels(m_logger, m_readout_mask & m_channel_mask,
+                                                              "apply a data transfer parameter set first");
+      if (refused != 0)
+        return refused;
     }
     if ((!bku && (!m_mem_manager->ResetInterfaceFifo() || !m_mem_manager->ResetRemainingBytesCounter())) ||
         !m_packet_gen->SetMuxChannelsEnabled(m_readout_mask & m_channel_mask) ||

@@ -367,6 +367,16 @@ bool ZYN6::ArmAcquisition(bool on) {
 
 int ZYN6::StartDataAcquisition() {
   auto reset = [this] {
+    // A readout set that leaves every channel of the board out of the
+    // multiplexer would start a run that never delivers a record.
+    uint32_t channels = 0;
+    const unsigned int n = m_nof_channels < kSetChannels ? m_nof_channels : kSetChannels;
+    int rc = gen3::ChannelMask(m_logger, *m_packet_gen, n, channels);
+    if (rc == 0)
+      rc = gen3::RefuseWithoutTransferChannels(m_logger, channels,
+                                               "enable a channel in the data readout parameter set first");
+    if (rc != 0)
+      return rc;
     if (!m_mem_manager->ResetInterfaceFifo() || !m_mem_manager->ResetRemainingBytesCounter() ||
         !m_hwif->ReceiveDataAbort() || !m_packet_gen->ResetNondestructive() || !FlushData(0)) {
       gen3::Error(m_logger, "Failed to reset the data transfer interface.\n");

@@ -414,6 +414,50 @@ TEST_F(Zyn6Parameters, DispatchTransferAndReadoutSets) {
   EXPECT_EQ(ZYN_StopDataAcquisition(m_cu, 1), 0) << ErrorLines();
 }
 
+// A readout set that leaves every channel of the board out of the
+// multiplexer refuses the start before it writes a register, and starts no
+// transfer; a set that names one channel then runs and delivers its records.
+TEST_F(Zyn6Parameters, AStartWithNoChannelToTransferIsRefused) {
+  ASSERT_NO_FATAL_FAILURE(Open(Zyn6Variant{})); // four channels
+  ASSERT_NO_FATAL_FAILURE(Configure(Acquisition()));
+  const struct {
+    const char* what;
+    uint32_t buffered; // channels with record buffers
+  } cases[] = {{"no channel", 0x00}, {"only channels the board does not have", 0xF0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ZYNDataReadoutParameters r;
+    ASSERT_EQ(ZYN_InitializeParameters(m_cu, 1, ZYN_PARAMETER_ID_DATA_READOUT, &r), int(sizeof r));
+    for (unsigned k = 0; k < 8; ++k)
+      r.channel[k].nof_record_buffers_max = (c.buffered >> k & 1) ? 32 : 0;
+    ASSERT_EQ(ZYN_SetParameters(m_cu, 1, &r), int(sizeof r)) << ErrorLines();
+    MarkLogs();
+    m_board->board().ClearWriteLog();
+    EXPECT_EQ(ZYN_StartDataAcquisition(m_cu, 1), -1);
+    EXPECT_TRUE(LoggedSince("No channel is enabled for the transfer of records to the host; enable a channel in the "
+                            "data readout parameter set first.\n"));
+    EXPECT_TRUE(m_board->board().WriteLog().empty()) << "a refused start touches no register";
+    EXPECT_EQ(Streaming(), 0u);
+    int channel = 0;
+    void* buffer = nullptr;
+    EXPECT_EQ(ZYN_WaitForRecordBuffer(m_cu, 1, &channel, &buffer, 0, nullptr), -4) << "no transfer runs";
+  }
+  ZYNDataReadoutParameters r;
+  ASSERT_EQ(ZYN_InitializeParameters(m_cu, 1, ZYN_PARAMETER_ID_DATA_READOUT, &r), int(sizeof r));
+  for (unsigned k = 1; k < 8; ++k)
+    r.channel[k].nof_record_buffers_max = 0;
+  ASSERT_EQ(ZYN_SetParameters(m_cu, 1, &r), int(sizeof r)) << ErrorLines();
+  ASSERT_EQ(ZYN_StartDataAcquisition(m_cu, 1), 0) << ErrorLines();
+  EXPECT_EQ(Streaming(), 0x1u);
+  std::array<unsigned, 8> next{};
+  for (int trigger = 0; trigger < 2; ++trigger) {
+    ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
+    ASSERT_NO_FATAL_FAILURE(TakeRecord(next, {20, 16 * 20}));
+  }
+  EXPECT_EQ(next, (std::array<unsigned, 8>{2}));
+  EXPECT_EQ(ZYN_StopDataAcquisition(m_cu, 1), 0) << ErrorLines();
+}
+
 // The periodic trigger: records keep coming without a software trigger,
 // as fast as the host takes them, and stop with the run.
 TEST_F(Zyn6Parameters, PeriodicTriggerKeepsRecordsComing) {
