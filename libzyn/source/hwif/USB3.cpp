@@ -488,6 +488,8 @@ int USB3::ResetDevice(int type) {
 }
 
 int USB3::FlushBuffers() {
+  if (!DropLeftoverTransfers())
+    return 0;
   for (uint16_t a : kFlushWords)
     if (!UsbConfigWrite(a, 0x200))
       return 0;

@@ -123,6 +123,7 @@ private:
   void FreeRing();
   bool WaitUntilIdle(unsigned int index);
   void CancelInFlight();
+  int DropLeftoverTransfers();
   unsigned int Next(unsigned int i) const { return m_count ? (i + 1) % m_count : 0; }
   bool IsXdma() const { return m_engine_type == 1 || m_engine_type == 2; }
 

@@ -612,6 +612,33 @@ int USB3::ReceiveDataAbort() {
   return result;
 }
 
+// Transfers an earlier request left in the ring (its finish timed out, or
+// its caller stopped early) would take the next request's first bytes, or
+// hand it a buffer that ended without them: a flush drops them, and with an
+// abort the engine's requests for them. A ring with nothing left is not
+// touched.
+int USB3::DropLeftoverTransfers() {
+  {
+    Guard dma(m_dma_lock);
+    m_prefetch = 0;
+    if (m_count == 0)
+      return 1;
+    Guard ring(m_ring_lock);
+    bool left = false;
+    for (unsigned int i = 0; i < m_count && !left; ++i)
+      left = m_state[i] == kSubmitted || m_state[i] == kFilled || m_in_flight[i];
+    if (!left)
+      return 1;
+  }
+  // The oldest classic engines have no abort: their ring is still emptied.
+  const int aborted = (m_engine_type == 0 && m_revision <= 2) ? 1 : ReceiveDataAbort();
+  Guard dma(m_dma_lock);
+  m_streaming = false;
+  CancelInFlight();
+  SyncBuffers();
+  return aborted;
+}
+
 int USB3::CloseAndDeleteDMA() {
   if (!m_dma_ready)
     return 1;

@@ -238,6 +238,47 @@ TEST_F(Usb3RingTest, FinishWithoutTimeOutGivesUpAndANewRingCancelsItsTransfer) {
   EXPECT_EQ(m_usb->TransfersInFlight(), 0u);
 }
 
+// A request whose finish timed out leaves transfers in the ring (and their
+// requests with the engine) that would take the next request's first bytes
+// or hand it a dead buffer: a flush drops them, and the next request gets
+// its own bytes from its first buffer on. A flush of an idle ring aborts
+// nothing.
+TEST_F(Usb3RingTest, FlushAfterATimedOutRequestDropsWhatItLeft) {
+  m_usb3->SetTransferTimeout(50);
+  m_bridge->hold = true;
+  ASSERT_EQ(m_usb3->ReceiveDataInit(0x20000, 3), 1);
+  unsigned char* data = nullptr;
+  EXPECT_EQ(m_usb3->ReceiveDataFinish(0x20000, &data), 0);
+  EXPECT_GT(m_usb->TransfersInFlight(), 0u);
+
+  ASSERT_EQ(m_usb3->FlushBuffers(), 1);
+  EXPECT_EQ(m_usb->TransfersInFlight(), 0u);
+  unsigned filled = 9, abandoned = 1;
+  EXPECT_EQ(m_usb3->GetTransferBufferStatus(&filled), 1);
+  EXPECT_EQ(filled, 0u);
+  m_usb->Change([&] {
+    abandoned = unsigned(m_bridge->ready.size());
+    m_bridge->hold = false;
+  });
+  EXPECT_EQ(abandoned, 0u) << "the engine's requests went with the abort";
+
+  ASSERT_EQ(m_usb3->ReceiveDataInit(0x10000, 2), 1);
+  for (uint8_t k = 0; k < 2; ++k) {
+    unsigned received = 0;
+    ASSERT_EQ(m_usb3->ReceiveDataFinish(0x10000, &data, &received), 1) << int(k);
+    EXPECT_EQ(received, 0x10000u);
+    EXPECT_EQ(data[0], k) << "each buffer holds its own transfer";
+  }
+  m_usb->Change([&] { m_bridge->board.ClearWriteLog(); });
+  EXPECT_EQ(m_usb3->FlushBuffers(), 1);
+  bool aborted = true;
+  m_usb->Change([&] {
+    const auto log = m_bridge->board.WriteLog();
+    aborted = std::any_of(log.begin(), log.end(), [](const auto& w) { return w.first == 0x54; });
+  });
+  EXPECT_FALSE(aborted) << "an idle ring is not aborted";
+}
+
 TEST_F(Usb3RingTest, CloseWithTransfersInFlightFreesNothingUnderLibusb) {
   m_bridge->hold = true;
   ASSERT_EQ(m_usb3->ReceiveDataInit(0x20000, 8), 1);

@@ -633,6 +633,8 @@ FakeUsb3Bridge::FakeUsb3Bridge(const BoardProfile& profile) : FakeUsbDevice(prof
   index_registers[0x62] = 1024;
   pcie_config[0x78] = (1u << 20) | (1u << 29) | (2u << 16); // x1, trained, active, Gen 2
   board.OnWrite(0x54, [this](uint32_t, uint32_t, uint32_t& v) {
+    if (v & 2)
+      ready.clear(); // an abort ends the transfers the engine was asked for
     if (v & 1) {
       ++dma_starts;
       ready.push_back(board.Peek(0x50) * 128);

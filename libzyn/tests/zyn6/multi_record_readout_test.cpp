@@ -288,6 +288,11 @@ TEST_P(Zyn6Readout, ATransferThatNeverCompletesFailsTheRead) {
   EXPECT_EQ(cut.samples[0][kStored], -1) << "the one cut short is not";
   EXPECT_TRUE(Logged("Data transfer failed.\n"));
   EXPECT_TRUE(Logged("GetDataInternal(ptr, ptr, ptr, 6576, 2, 0, 2, 0x05, 0, 3288, 0) -> 0\n"));
+
+  m_board->CutHostReadAfter(~size_t(0));
+  Read again = Get(0, 0, 2, kStored);
+  ASSERT_EQ(again.result, 1) << ErrorLines();
+  ASSERT_NO_FATAL_FAILURE(ExpectRecords(again, 0, 2, kStored));
 }
 
 // A slot with an empty packet place; firmware with more channels than the
