@@ -20,10 +20,30 @@ void PokeText(SimBoard& board, uint32_t at, std::string text, unsigned words) {
 }
 } // namespace
 
+BlockData Zyn6CalibrationBlock() {
+  using C = Zyn6Calibration;
+  constexpr unsigned kSets = 2;
+  BlockData d;
+  d.F32(10e6f).U16(0x8000).U8(0).U8(kSets);
+  for (unsigned adc = 1; adc <= 2; ++adc) {
+    d.U8(C::kTrim[adc - 1]);
+    for (unsigned set = 0; set < kSets; ++set)
+      for (unsigned core = 0; core < 4; ++core)
+        d.U16(C::Gain(adc, set, core)).U16(C::Offset(adc, set, core)).U16(C::Phase(adc, set, core));
+  }
+  d.U16(C::kExtrefDelayDac).U16(C::kBackplaneDelayDac);
+  // The delay line's transfer function: 100 ps less every 0x0F00 codes.
+  for (unsigned p = 0; p < 16; ++p)
+    d.U16(0x0F00 * (p + 1)).F32(1600.0f - 100.0f * float(p));
+  return d;
+}
+
 std::vector<uint8_t> Zyn6MainEepromImage(const Zyn6Variant& v) {
   EepromImage image;
   image.Add("BASIC   ", 3,
             BasicBlock({"ZYN6", "106-000-150-B", "HWA", "SPD06001", v.main_options, "XC7K325T", "HWSA", "HWA"}));
+  if (v.zyn6_block)
+    image.Add("ZYN6    ", 2, Zyn6CalibrationBlock());
   if (v.calibration)
     v.calibration(image);
   return image.Last().Build();

@@ -28,7 +28,9 @@ struct Zyn6Variant {
   unsigned sensors = 3; // embedded-monitor sensors before the processor refuses
   bool sample_skip = false;
   const char* main_options = "-PXIe";
-  // Blocks added to the main EEPROM after BASIC.
+  // The board's ZYN6 block (Zyn6CalibrationBlock) in the main EEPROM.
+  bool zyn6_block = true;
+  // Blocks added to the main EEPROM after BASIC (and the ZYN6 block).
   std::function<void(EepromImage&)> calibration;
   bool daughter_eeprom = true;
   bool dram = false;
@@ -46,6 +48,18 @@ Gen7BoardProfile Zyn6Board(const Zyn6Variant& variant = {});
 } // namespace profiles
 
 std::vector<uint8_t> Zyn6MainEepromImage(const Zyn6Variant& variant);
+
+// What the simulated board's ZYN6 block holds (revision 2, two sets: set 0
+// for four or eight channels, set 1 for two).
+struct Zyn6Calibration {
+  static constexpr unsigned kTrim[2] = {0x05, 0x06};
+  static constexpr unsigned kExtrefDelayDac = 0x7A00, kBackplaneDelayDac = 0x7B00;
+  // Of core 0..3 of ADC 1 or 2 in set 0 or 1.
+  static unsigned Gain(unsigned adc, unsigned set, unsigned core) { return 0x200 + 0x40 * adc + 0x10 * set + core; }
+  static unsigned Offset(unsigned adc, unsigned set, unsigned core) { return Gain(adc, set, core) + 0x100; }
+  static unsigned Phase(unsigned adc, unsigned set, unsigned core) { return Gain(adc, set, core) - 0x100; }
+};
+BlockData Zyn6CalibrationBlock();
 
 namespace zyn6board {
 constexpr uint32_t kGeneralIo = 0x03000000;

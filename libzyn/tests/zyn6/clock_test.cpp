@@ -129,7 +129,22 @@ TEST_F(Zyn6Clock, ReferenceOutputAndDelayNeedTheirSetUp) {
   EXPECT_NE(m_board->board().Peek(kGiClock) & 1u << 9, 0u);
   ASSERT_EQ(ZYN_EnableClockRefOut(m_cu, 1, 0), 1);
   EXPECT_EQ(m_board->board().Peek(kGiClock) & 1u << 9, 0u);
-  // The board has no ZYN6 calibration block to start the delay from.
+  // From the backplane delay code the block holds (880 ps on its transfer
+  // function) 10 ps later: a tenth of the way to the next point.
+  ASSERT_EQ(ZYN_AdjustClockReferenceDelay(m_cu, 1, 10.0f), 1) << ErrorLines();
+  EXPECT_EQ(m_parts.dac[2].regs[8 + 2], 0x7800u + 384u);
+  EXPECT_EQ(ZYN_AdjustClockReferenceDelay(m_cu, 1, 1000.0f), 0);
+  EXPECT_TRUE(Logged("Failed to adjust clock reference delay. Uncalibrated unit?\n"));
+}
+
+// A board without its ZYN6 block opens with the default calibration, and
+// has no delay calibration to start from.
+TEST_F(Zyn6Open, WithoutItsZyn6BlockTheDelayCannotBeAdjusted) {
+  Zyn6Variant v;
+  v.zyn6_block = false;
+  ASSERT_EQ(FindZyn6(v), 1) << ErrorLines();
+  EXPECT_TRUE(Logged("Failed to parse EEPROM ZYN6 block.\n"));
+  EXPECT_EQ(m_parts.adc[0].CoreRegister(1, 0x20), 512u);
   EXPECT_EQ(ZYN_AdjustClockReferenceDelay(m_cu, 1, 10.0f), 0);
   EXPECT_TRUE(Logged("AdjustClockReferenceDelay could not be run since no valid EEPROM ZYN6 calibration was found.\n"));
 }

@@ -40,9 +40,21 @@ TEST_P(Zyn6OpenOver, FindsAndSetsUpTheBoard) {
   EXPECT_EQ(d->Transport()->GetMaxTransferSize(), 0x90000u);
   EXPECT_EQ(d->MemoryChunk(), 0x1200u);
   EXPECT_TRUE(Logged("DRAM is not supported by this firmware.\n"));
-  // A board without calibration: each missing block says so, and nothing else fails.
-  EXPECT_EQ(ErrorLines(), "ERROR: (Parse:156) : Failed to parse EEPROM ZYN6 block.\n"
-                          "ERROR: (Parse:44) : Failed to parse EEPROM GAINOFFS block.\n"
+  // The board's ZYN6 block is read and applied: the ADCs' impedance trim and
+  // their cores' four-channel set, the reference delay line at its external
+  // reference code.
+  EXPECT_TRUE(Logged("Successfully parsed EEPROM ZYN6 block.\n"));
+  for (unsigned adc = 0; adc < 2; ++adc)
+    for (unsigned core = 1; core <= 4; ++core) {
+      SCOPED_TRACE(testing::Message() << "ADC " << adc + 1 << " core " << core);
+      const FakeEv10aq190& chip = m_parts.adc[adc];
+      EXPECT_EQ(chip.CoreRegister(core, 0x13), Zyn6Calibration::kTrim[adc]);
+      EXPECT_EQ(chip.CoreRegister(core, 0x20), Zyn6Calibration::Offset(adc + 1, 0, core - 1));
+    }
+  EXPECT_EQ(m_parts.dac[2].regs[8 + 2], Zyn6Calibration::kExtrefDelayDac);
+  // Without the other calibration blocks: each missing one says so, and
+  // nothing else fails.
+  EXPECT_EQ(ErrorLines(), "ERROR: (Parse:44) : Failed to parse EEPROM GAINOFFS block.\n"
                           "ERROR: (Parse:79) : Failed to parse EEPROM ADJBIAS block.\n"
                           "ERROR: (Parse:473) : Failed to parse EEPROM DCAFECAL block.\n"
                           "ERROR: (Parse:211) : Failed to parse EEPROM INPRANG2 block.\n");
