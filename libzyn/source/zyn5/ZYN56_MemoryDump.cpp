@@ -55,7 +55,7 @@ int MemoryDump(MemManagerModule& memory, HWIF* transport, ZYNTraceLogger& logger
       return 0;
     for (uint64_t i = 0; i < step.count; ++i) {
       unsigned char* buffer = nullptr;
-      if (!transport->ReceiveDataFinish(0, &buffer) || buffer == nullptr)
+      if (!transport->ReceiveDataFinish(int(step.bytes), &buffer) || buffer == nullptr)
         return 0;
       std::memcpy(data + offset, buffer, size_t(step.bytes));
       offset += step.bytes;
