@@ -271,6 +271,20 @@ TEST_F(Zyn5Service, TransferBufferAddresses) {
   EXPECT_TRUE(Logged("SetTransferBuffers failed\n"));
 }
 
+// Network settings and the DMA speed belong to Ethernet units; a PCIe board
+// keeps its EEPROM as it is.
+TEST_F(Zyn5Service, EthernetSettingsNeedAnEthernetUnit) {
+  Zyn5Variant v;
+  v.ethernet_block_revision = 1;
+  ASSERT_NO_FATAL_FAILURE(Open(v));
+  const std::vector<uint8_t> before = m_chips->main.memory;
+  EXPECT_EQ(ZYN_SetupEthernet(m_cu, 1, "192.168.1.10", "192.168.1.2", "192.168.1.1", "255.255.255.0"), 0);
+  EXPECT_EQ(m_chips->main.memory, before);
+  EXPECT_EQ(ErrorLines(), "");
+  EXPECT_EQ(ZYN_SetEthernetDMASpeed(m_cu, 1, 100), 0);
+  EXPECT_TRUE(Logged("SetEthernetDMASpeed requires an Ethernet enabled device.\n"));
+}
+
 // The dump covers 16 bytes per address in transfers of the transport's
 // maximum size and a rest; the port's upper bound is the ZYN5's.
 TEST_F(Zyn5Service, MemoryDumpMovesSixteenBytesPerAddress) {

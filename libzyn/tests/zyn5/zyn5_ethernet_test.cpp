@@ -199,8 +199,10 @@ TEST_F(Zyn5Ethernet, SetupEthernetStoresTheAddressesInTheEthernetBlock) {
     Start(profiles::Zyn5Board(), v);
     ASSERT_EQ(ZYNControlUnit_FindDevices(m_cu), 1) << ErrorLines();
     const std::vector<uint8_t> before = m_chips->main.memory;
+    // The cases share the log folder.
+    const size_t lines = Occurrences(c.line);
     EXPECT_EQ(ZYN_SetupEthernet(m_cu, 1, c.device, c.host, c.gateway, c.netmask), c.result) << ErrorLines();
-    EXPECT_TRUE(Occurrences(c.line) == 1) << DeviceLog();
+    EXPECT_EQ(Occurrences(c.line), lines + 1) << DeviceLog();
     const std::vector<uint8_t>& after = m_chips->main.memory;
     const std::string tag = "ETHERNET";
     const auto at = std::search(after.begin(), after.end(), tag.begin(), tag.end());

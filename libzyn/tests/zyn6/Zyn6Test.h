@@ -34,6 +34,7 @@ public:
   void SetMemoryChunk(unsigned bytes) { m_mem_manager->SetChunkSize(bytes); }
   void SetPretrigger(unsigned samples) { m_pretrigger[0] = samples; }
   bool CircularMode() const { return m_circular_mode != 0; }
+  size_t MainEepromCached() const { return m_mb_eeprom->CachedSize(); }
 };
 
 class Zyn6Open : public Gen7ControlUnitTest {
