@@ -271,6 +271,49 @@ TEST_F(Zyn5Service, TransferBufferAddresses) {
   EXPECT_TRUE(Logged("SetTransferBuffers failed\n"));
 }
 
+// The disk-streaming DRAM module's rows: its status words under the
+// transfer lock, region limits from arrays of 64-bit addresses, the write
+// limit.
+TEST_F(Zyn5Service, DramDmaRows) {
+  constexpr uint32_t kDramDma = 0x02180000;
+  Zyn5Variant v;
+  Gen7BoardProfile profile = profiles::Zyn5Board(v);
+  profile.board.modules.push_back({kDramDma, 42, 4});
+  PlaceZyn5(profile, v);
+  m_board->PresetReadDmaDram(kDramDma, 3, 4096);
+  m_service = AttachZyn5Service(*m_board);
+  ASSERT_EQ(ZYNControlUnit_FindDevices(m_cu), 1) << ErrorLines();
+  SimBoard& b = m_board->board();
+
+  for (uint32_t k = 0; k < 7; ++k)
+    b.Poke(kDramDma + 0x2C + 4 * k, 0x100 + k);
+  unsigned r1 = 0, r2 = 0, r3[5] = {};
+  ASSERT_EQ(Debug(16384, 0, 0, 0, 0, &r1, &r2, r3), 1) << ErrorLines();
+  EXPECT_EQ(r1, 0x100u);
+  EXPECT_EQ(r2, 0x101u);
+  // The module hands its fourth and fifth status words out swapped.
+  EXPECT_EQ(std::vector<unsigned>(r3, r3 + 5), (std::vector<unsigned>{0x102, 0x103, 0x105, 0x104, 0x106}));
+  b.FailReads(kDramDma + 0x2C);
+  r1 = 7;
+  EXPECT_EQ(Debug(16384, 0, 0, 0, 0, &r1, &r2, r3), 0);
+  EXPECT_EQ(r1, 7u);
+  b.FailReads(kDramDma + 0x2C, false);
+
+  // Limits beyond 4 GiB keep their high bits.
+  const uint64_t lower[3] = {0, 1ull << 32, 0x3ull << 32};
+  const uint64_t upper[3] = {(1ull << 32) - 1, (0x3ull << 32) - 1, 0x4ull << 32};
+  unsigned lower_words[6], upper_words[6];
+  std::memcpy(lower_words, lower, sizeof lower);
+  std::memcpy(upper_words, upper, sizeof upper);
+  ASSERT_EQ(Debug(16392, 0, 0, 0, 0, lower_words, upper_words), 1) << ErrorLines();
+  for (unsigned r = 0; r < 3; ++r) {
+    EXPECT_EQ(b.Peek(kDramDma + 0x4C + 12 * r), uint32_t(lower[r] >> 6) & 0xFFFFE000u) << r;
+    EXPECT_EQ(b.Peek(kDramDma + 0x50 + 12 * r), uint32_t(upper[r] >> 6) & 0xFFFFE000u) << r;
+  }
+  EXPECT_EQ(Debug(16389, 5), 1);
+  EXPECT_EQ(b.Peek(kDramDma + 4 * 18), 5u);
+}
+
 // Network settings and the DMA speed belong to Ethernet units; a PCIe board
 // keeps its EEPROM as it is.
 TEST_F(Zyn5Service, EthernetSettingsNeedAnEthernetUnit) {
