@@ -223,6 +223,32 @@ TEST_F(Zyn5Service, DramChecksAndTheirResultWords) {
     EXPECT_EQ(Debug(command), 0) << command;
 }
 
+// Rows bound to a hardware generation: the VCM readout and the clock
+// chip's rows need the revised DC board, the relay row the earlier one.
+class Zyn5Generation : public Zyn5Service, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(Zyn5Generation, RowsOfTheBoardsGeneration) {
+  const bool revised = GetParam();
+  Zyn5Variant v = Zyn5VariantOf(false, false, revised ? 'D' : 'A', 'A');
+  v.general_io_version = 3 << 16 | 3;
+  ASSERT_NO_FATAL_FAILURE(Open(v));
+  unsigned vcm[2] = {0xDEAD, 0xDEAD};
+  EXPECT_EQ(Debug(21, 0, 0, 0, 0, &vcm[0], &vcm[1]), revised ? 1 : 0) << ErrorLines();
+  EXPECT_EQ(CommandCount(65), revised ? 1u : 0u);
+  if (revised) {
+    EXPECT_EQ(m_board->CommandsOf(65).back()[3], 3u) << "monitoring off for the VCM readout";
+    EXPECT_NE(vcm[0], 0xDEADu);
+    EXPECT_NE(vcm[1], 0xDEADu);
+  }
+  unsigned value = 0;
+  EXPECT_EQ(Debug(265, 1), revised ? 1 : 0);
+  EXPECT_EQ(Debug(267, 0x100, 0, 0, 0, &value), revised ? 1 : 0);
+  EXPECT_EQ(Debug(66, 1), revised ? 0 : 1) << ErrorLines();
+}
+
+INSTANTIATE_TEST_SUITE_P(Boards, Zyn5Generation, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) { return std::string(i.param ? "Revised" : "Earlier"); });
+
 TEST_F(Zyn5Service, ClockDelayCommandChecksItsAdc) {
   ASSERT_NO_FATAL_FAILURE(Open());
   EXPECT_EQ(Debug(64, 3, 5), 0);
