@@ -103,6 +103,8 @@ TEST_F(Zyn6Service, EepromCacheWritesStayInTheCache) {
   EXPECT_EQ(Debug(8192, 0xFFFFFFFF, 0x22, 0), 0);
   EXPECT_TRUE(Logged("Invalid EEPROM cache address 0x"));
   EXPECT_EQ(m_parts.main_eeprom.memory, device_bytes) << "the EEPROM itself is untouched";
+  // The blocks parse again from the patched cache.
+  EXPECT_EQ(Debug(8193), 1) << ErrorLines();
 }
 
 TEST_F(Zyn6Service, MemoryDumpWithTheFamilysPortBound) {
