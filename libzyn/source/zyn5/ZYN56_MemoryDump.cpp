@@ -44,9 +44,7 @@ int MemoryDump(MemManagerModule& memory, HWIF* transport, ZYNTraceLogger& logger
   // ReceiveDataInit takes the size as int.
   if (max == 0 || max > INT32_MAX)
     return 0;
-  const struct {
-    uint64_t bytes, count;
-  } steps[] = {{max, total / max}, {total % max, 1}};
+  const struct { uint64_t bytes, count; } steps[] = {{max, total / max}, {total % max, 1}};
   uint64_t offset = 0;
   for (const auto& step : steps) {
     if (step.bytes == 0 || step.count == 0)

@@ -390,9 +390,8 @@ unsigned int ZYN5::DebugTransferBuffers(unsigned int count, unsigned int* addres
 unsigned int ZYN5::DebugFlush(unsigned int channel) {
   if (channel < m_nof_full_rate) {
     uint32_t bytes = 0;
-    return m_nvme_dma->GetBufferBytesPerDBIncr(2 * channel, bytes) && m_dram_dma->FlushBKUChannel(channel, bytes)
-               ? 1u
-               : 0u;
+    return m_nvme_dma->GetBufferBytesPerDBIncr(2 * channel, bytes) && m_dram_dma->FlushBKUChannel(channel, bytes) ? 1u
+                                                                                                                  : 0u;
   }
   if (channel == 256) {
     float timeout = 0;

@@ -32,8 +32,7 @@ int ZYN5::MeasureSupplyVoltage(unsigned int sensor, float* volts) {
 int ZYN5::SetFanControl(unsigned int word) {
   const bool fixed_speed = (word >> 31) & 1;
   unsigned int config = 0;
-  if (!m_i2c->Write(kFanBus, kFanAddress, 1, kFanConfigRegister) ||
-      !m_i2c->Read(kFanBus, kFanAddress, 1, config, 0))
+  if (!m_i2c->Write(kFanBus, kFanAddress, 1, kFanConfigRegister) || !m_i2c->Read(kFanBus, kFanAddress, 1, config, 0))
     return 0;
   config = (config & 0xFE) | ((word >> 29) & 1);
   if (!m_i2c->Write(kFanBus, kFanAddress, 2, kFanConfigRegister | config << 8))

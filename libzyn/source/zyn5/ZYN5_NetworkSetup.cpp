@@ -1,7 +1,7 @@
 // The network settings a ZYN5 Ethernet unit reads from its EEPROM after a
 // reset, the unit's DMA speed, and the DRAM dump.
-#include "zyn5/ZYN56_MemoryDump.h"
 #include "zyn5/ZYN5.h"
+#include "zyn5/ZYN56_MemoryDump.h"
 
 #include <arpa/inet.h>
 #include <cstring>
@@ -81,6 +81,6 @@ int ZYN5::SetEthernetDMASpeed(unsigned int speed) {
 
 int ZYN5::MemoryDump(unsigned int first_address, unsigned int last_address, unsigned char* data,
                      unsigned int* bytes_written, unsigned int) {
-  return zyn56::MemoryDump(*m_mem_manager, m_hwif, *m_logger, kZyn5DramHighAddress, first_address, last_address,
-                           data, bytes_written);
+  return zyn56::MemoryDump(*m_mem_manager, m_hwif, *m_logger, kZyn5DramHighAddress, first_address, last_address, data,
+                           bytes_written);
 }

@@ -247,7 +247,9 @@ TEST_P(Zyn5Generation, RowsOfTheBoardsGeneration) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Boards, Zyn5Generation, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& i) { return std::string(i.param ? "Revised" : "Earlier"); });
+                         [](const ::testing::TestParamInfo<bool>& i) {
+                           return std::string(i.param ? "Revised" : "Earlier");
+                         });
 
 TEST_F(Zyn5Service, ClockDelayCommandChecksItsAdc) {
   ASSERT_NO_FATAL_FAILURE(Open());
@@ -360,9 +362,7 @@ TEST_F(Zyn5Service, MemoryDumpMovesSixteenBytesPerAddress) {
   ASSERT_NO_FATAL_FAILURE(Open({}, true));
   m_board->DramOnHostReadPort(zyn5board::kMemManager, DramByte);
   ASSERT_EQ(ZYN_SetTransferBuffers(m_cu, 1, 4, 4096), 1) << ErrorLines();
-  const struct {
-    unsigned first, last;
-  } cases[] = {{0, 0}, {0x40, 0x40 + 999}, {0x1000, 0x10FF}};
+  const struct { unsigned first, last; } cases[] = {{0, 0}, {0x40, 0x40 + 999}, {0x1000, 0x10FF}};
   for (const auto& c : cases) {
     const size_t bytes = (size_t(c.last) - c.first + 1) * 16;
     std::vector<uint8_t> out(bytes + 16, 0xEE);
