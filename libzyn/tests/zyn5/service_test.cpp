@@ -340,6 +340,21 @@ TEST_F(Zyn5Service, DramDmaRows) {
   }
   EXPECT_EQ(Debug(16389, 5), 1);
   EXPECT_EQ(b.Peek(kDramDma + 4 * 18), 5u);
+  // The packet region's flush: the transfer size (256), or none before the
+  // packet generator's reset (257); a channel flush needs the NVMe module.
+  ASSERT_EQ(ZYN_SetTransferBuffers(m_cu, 1, 4, 0x10000), 1);
+  constexpr uint32_t kPacketRegionFlush = kDramDma + 0x54;
+  b.ClearWriteLog();
+  EXPECT_EQ(Debug(16391, 256), 1) << ErrorLines();
+  EXPECT_TRUE(Logged("BKU, flushing pkt region with 65536 bytes\n"));
+  EXPECT_EQ(Debug(16391, 257), 1) << ErrorLines();
+  std::vector<uint32_t> flushes;
+  for (const auto& w : b.WriteLog())
+    if (w.first == kPacketRegionFlush)
+      flushes.push_back(w.second);
+  EXPECT_EQ(flushes, (std::vector<uint32_t>{0x10000, 0}));
+  for (unsigned a : {0u, 258u, 300u})
+    EXPECT_EQ(Debug(16391, a), 0) << a;
 }
 
 // Network settings and the DMA speed belong to Ethernet units; a PCIe board
