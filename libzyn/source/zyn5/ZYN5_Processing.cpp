@@ -3,79 +3,36 @@
 // record headers, baseline stabilisation, segmentation, block averaging,
 // frame synchronisation and the numbered internal set-ups.
 #include "ZYNClock.h"
+#include "zyn5/ZYN56_Processing.h"
 #include "zyn5/ZYN5_PortLock.h"
 
 namespace {
 
-constexpr unsigned int kFirstUserAddress = 4, kBypassRegister = 3;
-constexpr unsigned int kBlockPauseMs = 1;
 constexpr unsigned int kMaxExponent = 31; // 2^d must fit the 32-bit skip factor
 
-struct PatternRow {
-  int mode;
-  unsigned int pattern;
-  int direction; // -1: not written
-};
-constexpr PatternRow kPatterns[] = {{0, 0, -1}, {2, 1, 0}, {3, 1, 3}, {4, 1, 1}, {5, 4, 1}, {8, 8, -1}};
-
-} // namespace
-
-namespace {
-// The register operations of both areas share the base driver's calls.
-template <class Op>
-int OnArea(ZYN5_UserLogic1& one, ZYN5_UserLogic2& two, int area, Op op) {
-  return area == 1 ? op(one) : area == 2 ? op(two) : 0;
-}
 } // namespace
 
 int ZYN5::WriteUserRegister(int area, unsigned int address, unsigned int mask, unsigned int data,
                             unsigned int* readback) {
-  if (area == 1 || area == 2) {
-    if (address < kFirstUserAddress) {
-      m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "WriteUserRegister", __LINE__,
-                                 "Address range for user logic starts at 4.\n");
-      return 0;
-    }
-  }
-  return OnArea(*m_user_logic1, *m_user_logic2, area,
-                [&](auto& m) { return m.WriteUserRegister(address, mask, data, readback); });
+  return zyn56::WriteUserRegister(*m_logger, *m_user_logic1, *m_user_logic2, area, address, mask, data, readback);
 }
 
 int ZYN5::ReadUserRegister(int area, unsigned int address, unsigned int* data) {
-  if ((area == 1 || area == 2) && address < kFirstUserAddress) {
-    m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "ReadUserRegister", __LINE__,
-                               "Address range for user logic starts at 4.\n");
-    return 0;
-  }
-  return OnArea(*m_user_logic1, *m_user_logic2, area, [&](auto& m) { return m.ReadUserRegister(address, data); });
+  return zyn56::ReadUserRegister(*m_logger, *m_user_logic1, *m_user_logic2, area, address, data);
 }
 
 int ZYN5::WriteBlockUserRegister(int area, unsigned int start, unsigned int* data, unsigned int bytes,
                                  unsigned int options) {
-  if (area != 1 && area != 2)
-    return 0;
-  const int result = OnArea(*m_user_logic1, *m_user_logic2, area,
-                            [&](auto& m) { return m.WriteBlockUserRegister(start, data, bytes, options); });
-  zyn::clock().SleepMs(kBlockPauseMs);
-  return result;
+  return zyn56::BlockUserRegister(*m_user_logic1, *m_user_logic2, area, true, start, data, bytes, options);
 }
 
 int ZYN5::ReadBlockUserRegister(int area, unsigned int start, unsigned int* data, unsigned int bytes,
                                 unsigned int options) {
-  if (area != 1 && area != 2)
-    return 0;
-  const int result = OnArea(*m_user_logic1, *m_user_logic2, area,
-                            [&](auto& m) { return m.ReadBlockUserRegister(start, data, bytes, options); });
-  zyn::clock().SleepMs(kBlockPauseMs);
-  return result;
+  return zyn56::BlockUserRegister(*m_user_logic1, *m_user_logic2, area, false, start, data, bytes, options);
 }
 
 int ZYN5::BypassUserLogic(unsigned int area, unsigned int bypass) {
-  if (area == 1)
-    return m_user_logic1->WriteUserRegister(kBypassRegister, ~3u, 3u * (bypass & 1), nullptr);
-  if (area == 2)
-    return m_user_logic2->WriteUserRegister(kBypassRegister, ~1u, bypass & 1, nullptr);
-  return 0;
+  return zyn56::BypassUserLogic(*m_user_logic1, *m_user_logic2, area, bypass);
 }
 
 int ZYN5::SetUserLogicFilter(unsigned int filter, void* coefficients, unsigned int count, unsigned int a,
@@ -97,15 +54,7 @@ int ZYN5::EnableUseOfUserHeaders(unsigned int mode, unsigned int id) {
   return 1;
 }
 
-int ZYN5::SetTestPatternMode(int mode) {
-  for (const PatternRow& row : kPatterns)
-    if (row.mode == mode) {
-      const bool ok = m_test_pattern->SetPattern(row.pattern) &&
-                      (row.direction < 0 || m_test_pattern->SetDirection(unsigned(row.direction)));
-      return ok && m_test_pattern->Reset(true) && m_test_pattern->Reset(false) ? 1 : 0;
-    }
-  return 0;
-}
+int ZYN5::SetTestPatternMode(int mode) { return zyn56::SetTestPatternMode(*m_test_pattern, mode); }
 
 int ZYN5::SetupTestPatternPulseGenerator(unsigned int channel, int baseline, int amplitude, unsigned int period,
                                          unsigned int width, unsigned int a, unsigned int b, unsigned int c,
@@ -246,9 +195,13 @@ int ZYN5::SetCrosspointSDR(unsigned int ddc, unsigned int mode) {
 
 // ---- Headers, baseline, segmentation, averaging, frame sync ----
 
-int ZYN5::SetGPVectorMode(unsigned int channel, unsigned int mode) { return m_packet_gen->SetGPVectorMode(channel, mode); }
+int ZYN5::SetGPVectorMode(unsigned int channel, unsigned int mode) {
+  return m_packet_gen->SetGPVectorMode(channel, mode);
+}
 
-int ZYN5::GetGPVectorMode(unsigned int channel, unsigned int* mode) { return m_packet_gen->GetGPVectorMode(channel, mode); }
+int ZYN5::GetGPVectorMode(unsigned int channel, unsigned int* mode) {
+  return m_packet_gen->GetGPVectorMode(channel, mode);
+}
 
 int ZYN5::SetupDBS(unsigned char instance, unsigned int mode, int target, int lower, int upper) {
   return m_dbs->SetupDBS(instance, mode, target, lower, upper);

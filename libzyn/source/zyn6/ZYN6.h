@@ -149,6 +149,60 @@ public:
   int GetTriggerInputImpedance(unsigned int input, unsigned int* impedance) override;
   int SetSWTrigValue(float value) override;
   int GetLvlTrigEdge() override { return 0; }
+  int SetLvlTrigLevel(int level) override;
+  int SetLvlTrigEdge(int edge) override;
+  int SetTrigLevelResetValue(int reset) override;
+  int SetLvlTrigChannel(int mask) override;
+  int SetupLevelTrigger(int const* level, int const* edge, int const* reset, unsigned int mask,
+                        unsigned int individual) override;
+  int EnableLevelTriggerLogicOr(int channel, int enable) override;
+  int SetExternalTriggerDelay(unsigned char delay) override;
+  int SetTriggerDelay(unsigned int delay) override;
+  int SetTriggerHoldOffSamples(unsigned int samples) override;
+  int SetPreTrigSamples(unsigned int samples) override;
+  int SetSampleSkip(unsigned int factor) override;
+  int SetChannelSampleSkip(unsigned int channel, unsigned int factor) override;
+  int GetSampleSkip() override;
+  int SetInternalTriggerPeriod(unsigned int period) override;
+  int SetInternalTriggerHighLow(unsigned int high, unsigned int low) override;
+  int SetInternalTriggerSyncMode(unsigned int mode) override;
+  int SetupTriggerBlocking(unsigned int mode, unsigned int source, unsigned long window, unsigned int count) override;
+  int ArmTriggerBlocking() override;
+  int DisarmTriggerBlocking() override;
+  int GetTriggerBlockingGateCount() override;
+  int SetupTriggerOutput(int output, unsigned int mode, unsigned int length, unsigned int invert) override;
+  int SetConfigurationTrig(unsigned int mode, unsigned int length, unsigned int invert) override;
+  int SetTriggerThresholdVoltage(unsigned int mode, double volts) override;
+  int EnableGPIOPort(unsigned int port, unsigned int enable) override;
+  int SetDirectionGPIOPort(unsigned int port, unsigned int direction, unsigned int mask) override;
+  int WriteGPIOPort(unsigned int port, unsigned int value, unsigned int mask) override;
+  int ReadGPIOPort(unsigned int port, unsigned int* value) override;
+  int SetDirectionMLVDS(unsigned char direction) override;
+  int SetTriggerMaskMLVDS(unsigned char mask) override;
+  int SetDirectionPXI(unsigned char direction) override;
+  int SetTriggerMaskPXI(unsigned char mask) override;
+  int WriteUserRegister(int area, unsigned int address, unsigned int mask, unsigned int data,
+                        unsigned int* readback) override;
+  int ReadUserRegister(int area, unsigned int address, unsigned int* data) override;
+  int WriteBlockUserRegister(int area, unsigned int start, unsigned int* data, unsigned int bytes,
+                             unsigned int options) override;
+  int ReadBlockUserRegister(int area, unsigned int start, unsigned int* data, unsigned int bytes,
+                            unsigned int options) override;
+  int BypassUserLogic(unsigned int area, unsigned int bypass) override;
+  int SetUserLogicFilter(unsigned int filter, void* coefficients, unsigned int count, unsigned int a,
+                         unsigned int b) override;
+  int EnableUserLogicFilter(unsigned int filter, unsigned int enable) override;
+  int ResetUserLogicFilter(unsigned int filter) override;
+  int SetTestPatternMode(int mode) override;
+  int SetupTestPatternPulseGenerator(unsigned int channel, int baseline, int amplitude, unsigned int period,
+                                     unsigned int width, unsigned int a, unsigned int b, unsigned int c,
+                                     unsigned int d) override;
+  int EnableTestPatternPulseGenerator(unsigned int channel, unsigned int enable) override;
+  int SetupTestPatternPulseGeneratorPRBS(unsigned int channel, unsigned int prbs, unsigned int seed, int offset,
+                                         unsigned int e) override;
+  int SetupDBS(unsigned char instance, unsigned int bypass, int target, int lower, int upper) override;
+  int GetNofDBSInstances(unsigned int* count) override;
+  int SetPointToPointPllFreq(unsigned char preset) override;
   // 24 with the state of both PLLs, -9 when a read failed.
   int GetClockSystemStatus(ZYNClockSystemStatus& status);
   int EnableClockRefOut(unsigned int enable) override;
@@ -202,6 +256,8 @@ protected:
   void HandLayoutToDrivers();
   bool ChannelInRange(unsigned int channel, const char* function, int line);
   bool ImpedanceChannelInRange(unsigned int channel);
+  // The TRIG (2) and SYNC (3) connectors; any other port is logged.
+  bool GpioPortOk(unsigned int port);
   // Runs operation under the transfer lock while records stream, else
   // unlocked; a lock that cannot be had (held too long, or by this thread)
   // fails rather than racing the thread.
@@ -318,6 +374,14 @@ protected:
   unsigned int m_record_offset = 0;
   unsigned int m_pretrigger[kMaxChannels] = {};
   unsigned int m_trigger_delay[kMaxChannels] = {};
+  // The classic level trigger's last settings, programmed into every detector.
+  int m_level = 1000;
+  int m_level_edge = 1;
+  int m_level_reset = 100;
+  unsigned int m_level_mask = 1;
+  unsigned int m_skip_factor[kMaxChannels] = {1, 1, 1, 1, 1, 1, 1, 1};
+  // Bit n - 1: MLVDS line n drives, as the trigger outputs left it.
+  unsigned char m_mlvds_direction = 0;
 
   // --- Temperatures, supply voltages, service commands and the DRAM dump ---
 public:

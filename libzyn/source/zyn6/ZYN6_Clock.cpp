@@ -274,3 +274,31 @@ int ZYN6::AdjustClockReferenceDelay(float ps) {
   }
   return 1;
 }
+
+namespace {
+constexpr unsigned int kPointToPointChannel = 4;
+constexpr unsigned char kCommPllOff = 255;
+// The communication PLL's channel divider by preset.
+struct CommPllPreset {
+  unsigned char preset;
+  unsigned int divider;
+};
+constexpr CommPllPreset kCommPllPresets[] = {{0, 10}, {1, 8}, {2, 5}};
+} // namespace
+
+int ZYN6::SetPointToPointPllFreq(unsigned char preset) {
+  if (!m_ee_main->IsMTCA()) {
+    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "The point-to-point PLL is only available on MTCA devices.");
+    return 0;
+  }
+  if (!m_ad9517->PowerDownChannel(kPointToPointChannel, preset == kCommPllOff))
+    return 0;
+  if (preset == kCommPllOff)
+    return 1;
+  for (const CommPllPreset& p : kCommPllPresets)
+    if (p.preset == preset)
+      return m_ad9517->SetChannelDivider(kPointToPointChannel, p.divider);
+  m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "SetPointToPointPllFreq", __LINE__,
+                             "Unrecognized point-to-point PLL preset: %d\n", int(preset));
+  return 0;
+}

@@ -15,6 +15,7 @@ constexpr int kUnityGain = 1024;
 constexpr unsigned int kPacketChunkBytes = 0xB40;
 constexpr unsigned int kMemoryChunkBytes = 0x1200;
 constexpr unsigned char kExternalTriggerDelay = 32;
+constexpr double kTrigThresholdVolts = 0.6;
 } // namespace
 
 int ZYN6::ReadFirmwareInfo() {
@@ -162,8 +163,10 @@ int ZYN6::ConfigureDeviceDefault() {
 
   // 14. The calibration upload, then the data path from its reset state.
   if (ok) {
+    const bool uploaded = UploadADCCalibration() != 0;
+    const bool threshold = SetTriggerThresholdVoltage(ZYN_EVENT_SOURCE_TRIG, kTrigThresholdVolts) != 0;
     const bool monitors = m_current_monitor[0]->LogCurrents() && m_current_monitor[1]->LogCurrents();
-    ok = UploadADCCalibration() && monitors && m_acquisition->Reset() && m_test_pattern->Reset(true) &&
+    ok = uploaded && threshold && monitors && m_acquisition->Reset() && m_test_pattern->Reset(true) &&
          m_test_pattern->Reset(false) && m_packet_gen->Reset() && m_packet_gen->SetChunkSize(kPacketChunkBytes) &&
          m_mem_manager->SetChunkSize(kMemoryChunkBytes);
   }
@@ -204,6 +207,10 @@ int ZYN6::ConfigureDeviceDefault() {
       m_logger->LogMessage(ZYN_TRACE_LEVEL_INFO, "DRAM is not supported by this firmware.\n");
     }
   }
+
+  // 18. The MTCA backplane lines start as inputs.
+  if (ok && m_firmware_kind == 2)
+    ok = SetDirectionMLVDS(0) && m_port_expander->SetDirection(0);
 
   // 19. Trigger defaults: the software trigger, the module and its timestamp from their reset state.
   ok = ok && SetTriggerMode(ZYN_EVENT_SOURCE_SOFTWARE) && m_data_trig->Reset() && m_data_trig->ResetTimestamp();

@@ -653,7 +653,10 @@ int LoopbackEthernet::WaitReadable(int fd, uint64_t deadline_ns) {
   for (;;) {
     if (Readable(fd))
       return 1;
-    if (zyn::clock().NowNs() >= deadline_ns)
+    // On a fake clock the other threads' sleeps move time on, so a passed
+    // deadline says nothing while a unit still works on what it was sent:
+    // only a quiet unit, or the real bound, ends the wait.
+    if (!fake && zyn::clock().NowNs() >= deadline_ns)
       return timed_out();
     bool quiet = true;
     {

@@ -18,6 +18,15 @@ timespec In(clockid_t id, uint64_t ns) {
 }
 } // namespace
 
+void ThreadFakeClock::SleepNs(uint64_t ns) {
+  FakeClock::SleepNs(ns);
+  if (pace != 0) {
+    timespec ts{0, long(std::min<uint64_t>(ns / pace, 1000000ull))};
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
+  }
+}
+
 int ThreadFakeClock::CondWaitUntil(pthread_cond_t* cond, pthread_mutex_t* mutex, uint64_t deadline_ns) {
   uint64_t now = NowNs();
   if (now >= deadline_ns)

@@ -13,8 +13,14 @@ public:
   int CondWaitUntil(pthread_cond_t* cond, pthread_mutex_t* mutex, uint64_t deadline_ns) override;
   int SemTimedWait(sem_t* sem, unsigned int ms) override;
 
+  void SleepNs(uint64_t ns) override;
+
   // Longest real wait of one call; a wait that long counts as timed out.
   uint64_t real_wait_cap_ns = 2000000000ull;
+  // When set, a sleep also pauses for real 1/pace of its length (at most
+  // 1 ms a call), so a thread polling a deadline cannot run fake time past
+  // another thread's real work of a loaded machine.
+  uint64_t pace = 0;
 };
 
 class ScopedThreadFakeClock {

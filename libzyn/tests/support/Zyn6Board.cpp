@@ -116,7 +116,7 @@ void PresetZyn6Board(Gen7Board& board, const Zyn6Variant& v, Zyn6BoardParts& par
     });
   }
   for (unsigned bus : {0u, 1u})
-    for (unsigned address : {0x20u, 0x21u, 0x22u}) {
+    for (unsigned address : {0x20u, 0x21u, 0x22u, 0x24u}) {
       auto pointer = std::make_shared<unsigned>(0);
       const unsigned key = bus << 8 | address;
       board.OnI2c(bus, address, [&parts, key, pointer](bool write, uint32_t count, uint32_t& data) {

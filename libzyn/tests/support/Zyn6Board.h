@@ -80,6 +80,8 @@ struct Zyn6BoardParts {
   FakeI2cEeprom daughter_eeprom{0x10000};
   // The relay expanders' registers by bus << 8 | address (PXIe: bus 1,
   // 0x20-0x22; MTCA: bus 0, 0x20-0x21); 0x0A holds the output latch.
+  // Bus 0, 0x24 is the port expander: 0x00 its direction, 0x09 the MLVDS
+  // lines' direction byte.
   std::map<unsigned, std::array<uint8_t, 16>> expanders;
   // Words the processor sent for the fast EEPROM fill.
   unsigned fast_fill_words = 0;

@@ -69,6 +69,9 @@ class Zyn5Ethernet : public EthernetControlUnitTest {
 protected:
   // The board behind the unit, then the control unit scanning for it.
   void Start(const Gen7BoardProfile& profile = profiles::Zyn5Board(), const Zyn5Variant& v = {}) {
+    // The transfer thread polls its lock on the clock while this thread's
+    // commands cross the loopback for real.
+    m_thread_clock->pace = 20;
     m_board = std::make_unique<Gen7Board>(m_unused_driver, profile);
     PresetZyn5Identity(m_board->board(), v);
     m_chips = AttachZyn5Chips(*m_board, v);
@@ -83,7 +86,7 @@ protected:
     m_stream->swap = !little_endian;
     auto stream = m_stream;
     m_unit->SetTake([stream](uint8_t* out, size_t n) { return stream->Take(out, n); });
-    ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
+    ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1) << ErrorLines();
     const uint32_t trigger = m_board->CommandsOf(30).back()[1];
     m_board->board().OnWrite(trigger, [stream](uint32_t, uint32_t old_value, uint32_t& value) {
       const uint32_t b = 1u << 15;
@@ -312,15 +315,26 @@ TEST_P(Zyn5EthernetRecords, TheParameterInterfaceTransferEndsCleanly) {
 
   for (int run = 0; run < 2; ++run) {
     SCOPED_TRACE(run);
+    const size_t failed = Occurrences("Failed to complete the transfer of buffer 0.\n");
     ASSERT_EQ(ZYN_StartDataAcquisition(m_cu, 1), 0) << ErrorLines();
     m_stream->armed = true;
-    ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
+    ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1) << ErrorLines();
     int channel = -1;
     void* buffer = nullptr;
     ZYNDataReadoutStatus status{};
-    EXPECT_EQ(ZYN_WaitForRecordBuffer(m_cu, 1, &channel, &buffer, 5000, &status), -5) << "the transfer stopped";
+    // The wait sees the transfer stop (-5), or comes after the thread has
+    // ended (-4, no active transfer). The other threads' sleeps advance the
+    // shared fake time, so under load a wait may also time out (-4) before
+    // the thread has failed: wait again.
+    const size_t inactive = Occurrences("No active data transfer process.\n");
+    int64_t waited = -4;
+    for (int i = 0; i < 50 && waited == -4 && Occurrences("No active data transfer process.\n") == inactive; ++i)
+      waited = ZYN_WaitForRecordBuffer(m_cu, 1, &channel, &buffer, 5000, &status);
+    EXPECT_TRUE(waited == -5 || (waited == -4 && Occurrences("No active data transfer process.\n") > inactive))
+        << waited << "\n"
+        << ErrorLines();
     EXPECT_EQ(buffer, nullptr);
-    EXPECT_GT(Occurrences("Failed to complete the transfer of buffer 0.\n"), 0u) << DeviceLog();
+    EXPECT_GT(Occurrences("Failed to complete the transfer of buffer 0.\n"), failed) << DeviceLog();
     m_stream->armed = false;
     EXPECT_EQ(ZYN_StopDataAcquisition(m_cu, 1), -9) << "the thread's failure is the stop's result";
   }

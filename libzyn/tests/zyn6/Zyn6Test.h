@@ -34,6 +34,14 @@ public:
   void SetMemoryChunk(unsigned bytes) { m_mem_manager->SetChunkSize(bytes); }
   void SetPretrigger(unsigned samples) { m_pretrigger[0] = samples; }
   bool CircularMode() const { return m_circular_mode != 0; }
+  unsigned PretriggerSetting(unsigned c) const { return m_pretrigger[c - 1]; }
+  unsigned DelaySetting(unsigned c) const { return m_trigger_delay[c - 1]; }
+  unsigned SkipSetting(unsigned c) const { return m_skip_factor[c - 1]; }
+  long AcquisitionDelay(unsigned c) {
+    long delay = -1;
+    m_acquisition->GetTriggerDelay(c, delay);
+    return delay;
+  }
   size_t MainEepromCached() const { return m_mb_eeprom->CachedSize(); }
 };
 
