@@ -90,11 +90,16 @@ class FsExplorerTest : public QObject {
   void waitListed(FsExplorerWidget& e, const QStringList& names) {
     QTRY_COMPARE_WITH_TIMEOUT(listed(e), names, kWaitMs);
   }
+  // Selects rows of the listed folder by name.
   void select(FsExplorerWidget& e, const QStringList& names) {
     QItemSelectionModel* selection = e.m_FileTreeView->selectionModel();
     selection->clearSelection();
-    for (const QString& n : names)
-      selection->select(e.m_FileModel->index(path(n)), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    const QDir listed(e.m_FileModel->rootPath());
+    for (const QString& n : names) {
+      const QModelIndex row = e.m_FileModel->index(listed.filePath(n));
+      QVERIFY2(row.isValid(), qPrintable(n));
+      selection->select(row, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
   }
 
 private slots:
@@ -118,6 +123,12 @@ private slots:
     QCOMPARE(e.m_FileModel->rootPath(), QCoreApplication::applicationDirPath());
     QCOMPARE(e.m_FilterCbx->currentText(), QStringLiteral("*"));
     QVERIFY(e.m_FileModel->nameFilters().isEmpty());
+    // Every button and menu entry shows its picture.
+    const QList<QIcon> icons{e.m_HomeBtn->icon(),    e.m_ParentBtn->icon(),         e.m_PlotAct->icon(),
+                             e.m_PlotAsMenu->icon(), e.m_AddToFilesTaskAct->icon(), e.m_OpenAsTextAct->icon(),
+                             e.m_RunAct->icon(),     e.m_CopyPathsAct->icon(),      e.m_ChangeCurrentPathAct->icon()};
+    for (int i = 0; i < icons.size(); ++i)
+      QVERIFY2(!icons.at(i).availableSizes().isEmpty(), qPrintable(QString::number(i)));
   }
 
   void nameFilters_data() {
@@ -167,7 +178,6 @@ private slots:
   }
 
   void actionsOnSelectedFiles() {
-    QSKIP("unfinished: Run stays disabled for one selected executable file here; not yet found why");
     FsExplorerWidget::saveMostRecentPath(path("dir"));
     FsExplorerWidget e;
     waitListed(e, {"..", "fw.mcs", "fw.zip", "inner", "notes.txt", "tool.sh"});
@@ -176,7 +186,8 @@ private slots:
     const struct {
       QStringList selected;
       bool runEnabled;
-    } cases[] = {{{"fw.mcs", "fw.zip"}, false}, {{"notes.txt"}, false}, {{"tool.sh"}, true}, {{"inner"}, true}};
+    } cases[] = {
+        {{"fw.mcs", "fw.zip"}, false}, {{"notes.txt"}, false}, {{"tool.sh"}, true}, {{".."}, true}, {{"inner"}, true}};
     for (const auto& c : cases) {
       select(e, c.selected);
       MenuPicker picker;
@@ -196,8 +207,8 @@ private slots:
       MenuPicker picker("Copy Path(s)");
       e.onFileTreeViewContextMenuRequest(QPoint(20, 20));
     }
-    QCOMPARE(QApplication::clipboard()->text(), QDir::toNativeSeparators(path("dir/fw.mcs")) + "\n" +
-                                                    QDir::toNativeSeparators(path("dir/notes.txt")));
+    QCOMPARE(QApplication::clipboard()->text(),
+             QDir::toNativeSeparators(path("dir/fw.mcs")) + "\n" + QDir::toNativeSeparators(path("dir/notes.txt")));
     {
       MenuPicker picker("Add to Files Task");
       e.onFileTreeViewContextMenuRequest(QPoint(20, 20));
@@ -215,7 +226,6 @@ private slots:
   }
 
   void plotAsDoubleBecomesTheDefault() {
-    QSKIP("unfinished: hangs inside the window-hosted explorer's menu; not yet found why");
     FsExplorerWidget::saveMostRecentPath(path("dir"));
     MonitorPanel::programFolder() = m_Dir->path();
     MainWindow window;
@@ -241,6 +251,8 @@ private slots:
     QCOMPARE(plots.size(), 1);
     QCOMPARE(plots.at(0).at(0).toStringList(), QStringList{path("dir/fw.mcs")});
     QCOMPARE(plots.at(0).at(1).toBool(), false);
+    // The window hands the request to the plot tool's items.
+    QTRY_COMPARE_WITH_TIMEOUT(items->rowCount(), 2, kWaitMs);
     for (QAction* act : e.m_PlotAsMenu->actions())
       QCOMPARE(act->isChecked(), act->text() == "Double");
   }

@@ -1,7 +1,7 @@
 // The main window as main builds it, offscreen: identity, panels and their
 // docks, the default arrangement, menus and toolbars, shortcuts that reach
 // the focused panel only, the status text, closing with a running console
-// process, and the editor docks with their tabs.
+// process, the snapshot keys, and the editor docks with their tabs.
 #include <console/Editor.h>
 #include <console/EditorPanel.h>
 #include <monitor/MonitorPanel.h>
@@ -330,6 +330,27 @@ private slots:
     QApplication::clipboard()->clear();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_P, Qt::ControlModifier);
     QVERIFY(QApplication::clipboard()->text().startsWith("//Command format: RunCmd("));
+  }
+
+  // F8, F9 and F10 anywhere in the window pick the plot tool's snapshot
+  // mode and signal a start; the button itself never becomes checked.
+  void snapshotKeysReachThePlotTool() {
+    QtVarn* tool = m_Window->m_QtVarn;
+    const QList<QAction*> modes = tool->snapshotMenu()->actions();
+    QSignalSpy toggled(tool->snapshotButton(), &QToolButton::toggled);
+    focusInto(m_Window->m_ConsolePanel->editor());
+    const struct {
+      Qt::Key key;
+      int mode;
+    } keys[] = {{Qt::Key_F9, 1}, {Qt::Key_F8, 2}, {Qt::Key_F10, 0}};
+    for (const auto& k : keys) {
+      toggled.clear();
+      QTest::keyClick(QApplication::focusWidget(), k.key);
+      QVERIFY2(modes.at(k.mode)->isChecked(), qPrintable(modes.at(k.mode)->text()));
+      QCOMPARE(toggled.count(), 1);
+      QCOMPARE(toggled.at(0).at(0).toBool(), true);
+      QVERIFY(!tool->snapshotButton()->isChecked());
+    }
   }
 
   void closingWithARunningConsoleProcess() {

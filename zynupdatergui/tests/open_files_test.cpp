@@ -1,6 +1,6 @@
 // Files brought into the window: the Open routing by suffix, missing files,
 // reopening, drops on docks, plots and elsewhere, the monitor's finished
-// logs and the recent-file actions.
+// logs in watched docks and the recent-file actions.
 #include <console/EditorPanel.h>
 #include <monitor/MonitorPanel.h>
 #include <plot/QtVarnPlotItemsModel.h>
@@ -17,12 +17,14 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QFile>
+#include <QLabel>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QUrl>
 
 namespace {
@@ -237,6 +239,45 @@ private slots:
     emit m_Window->m_MonitorPanel->FileLoaded(QString(), a);
     QCOMPARE(editorPaths().size(), 2);
     QCOMPARE(m_Window->m_MonitorDock->titleBar()->toolTip(), QStringLiteral("ZYNMonitor - ") + a);
+  }
+
+  // The monitor's clear hands the finished log to the window, which opens
+  // it in a dock with a watcher: a later write marks the hidden tab and
+  // stops the panel until it reloads.
+  void clearedMonitorLogOpensWatched() {
+    const QString log = file("zynmon_a.krv", "first\n");
+    EditorPanel* monitor = m_Window->m_MonitorPanel;
+    monitor->editor()->setFilePath(log);
+    monitor->findChild<QToolButton*>(QStringLiteral("clearButton"))->click();
+    QCOMPARE(editorPaths(), QStringList{log});
+    const QString fresh = monitor->editor()->filePath();
+    QVERIFY(fresh != log);
+    QCOMPARE(m_Window->m_MonitorDock->titleBar()->toolTip(), QStringLiteral("ZYNMonitor - ") + fresh);
+    DockWidget* dock = editorFor(log);
+    auto* panel = static_cast<EditorPanel*>(dock->wrappedWidget());
+    QTRY_COMPARE_WITH_TIMEOUT(panel->editor()->toPlainText(), QStringLiteral("first\n"), kWaitMs);
+    QVERIFY(!dock->isWindowModified());
+    {
+      QFile f(log);
+      QVERIFY(f.open(QIODevice::Append));
+      f.write("second\n");
+    }
+    auto* info = panel->findChild<QLabel*>(QStringLiteral("infoLabel"));
+    QTRY_VERIFY_WITH_TIMEOUT(info->text().contains("File modified on disk! Reload required!"), kWaitMs);
+    QVERIFY(dock->isWindowModified());
+  }
+
+  // A panel that opens a file refreshes the window's recent entries itself.
+  void openingRefreshesTheRecentEntries() {
+    const QString a = file("a.txt"), b = file("b.log");
+    QStringList open{a};
+    m_Window->openFiles(open);
+    QCOMPARE(m_Window->m_RecentFileActs[0]->text(), QStringLiteral("1. ") + a);
+    QVERIFY(!m_Window->m_RecentFileActs[1]->isVisible());
+    static_cast<EditorPanel*>(editorFor(a)->wrappedWidget())->openFile(b);
+    QCOMPARE(m_Window->m_RecentFileActs[0]->text(), QStringLiteral("1. ") + b);
+    QCOMPARE(m_Window->m_RecentFileActs[1]->text(), QStringLiteral("2. ") + a);
+    QCOMPARE(m_Window->m_RecentFileActs[1]->data().toString(), a);
   }
 
   void recentFileActions() {

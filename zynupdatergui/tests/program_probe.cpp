@@ -1,31 +1,119 @@
 // Builds the window as the program does on the current display and prints
 // where the process test clicks and what it checks, in window coordinates:
-// "refresh x y", "file x y", then "dock <name> x y w h" for each shown dock.
+// "refresh x y", "file x y", "layout x y", "open x y", then "dock <name> x y
+// w h" for each shown dock; with a file name given, "row x y" for that file
+// in the explorer's list (the folder the settings name); then, after F4
+// three times, "arranged <name> x y w h" for each shown dock, "canvas
+// <signal|dsp> x y w h", "dsp x y" for the DSP operation box and "fft x y"
+// for its "FFT Magn" entry while its list is open; the window then drawn is
+// kept as PNG.
+// Usage: program_probe [FILE_NAME ARRANGED.png]
+#include <plots/QtVarnDspPlot.h>
+#include <plots/QtVarnSignalPlot.h>
+#include <plottool/QtVarn.h>
+#include <shell/CustomToolButton.h>
+#include <shell/FsExplorerWidget.h>
+#include <shell/InstantPopupCmBx.h>
 #include <shell/MainWindow.h>
 #include <shell/ProgramStart.h>
 #include <updater/UpdaterPanel.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileSystemModel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 #include <cstdio>
+
+namespace {
+constexpr int kWaitMs = 30000;
+
+void PrintRect(const char* what, const QString& name, const QRect& r) {
+  std::printf("%s %s %d %d %d %d\n", what, qPrintable(QString(name).simplified().replace(' ', '_')), r.x(), r.y(),
+              r.width(), r.height());
+}
+} // namespace
+
+class FsExplorerTest {
+public:
+  // Opens the Open button's drop-down, waits until the listed folder shows
+  // the file and returns its row's centre in global coordinates.
+  static QPoint RowOf(QToolButton* open, FsExplorerWidget& e, const QString& name) {
+    QPoint at;
+    QTimer poll;
+    QElapsedTimer waited;
+    waited.start();
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      QMenu* menu = open->menu();
+      if (!menu->isVisible())
+        return;
+      const QModelIndex row = e.m_FileModel->index(QDir(e.m_FileModel->rootPath()).filePath(name));
+      if (row.isValid() || waited.elapsed() > kWaitMs) {
+        if (row.isValid())
+          at = e.m_FileTreeView->viewport()->mapToGlobal(e.m_FileTreeView->visualRect(row).center());
+        menu->close();
+      }
+    });
+    poll.start(20);
+    open->showMenu();
+    return at;
+  }
+};
 
 class MainWindowTest {
 public:
-  static void Print(MainWindow& w) {
+  static bool Print(MainWindow& w, const QString& fileName, const QString& arrangedPng) {
     auto centre = [&w](QWidget* widget) { return widget->mapTo(&w, widget->rect().center()); };
+    auto menuAt = [&w](QMenu* menu) {
+      return w.menuBar()->mapTo(&w, w.menuBar()->actionGeometry(menu->menuAction()).center());
+    };
+    auto docks = [&w](const char* what) {
+      for (DockWidget* dock : w.m_PanelDocks)
+        if (dock->isVisible())
+          PrintRect(what, dock->objectName(), QRect(dock->mapTo(&w, QPoint(0, 0)), dock->size()));
+    };
     const QPoint refresh = centre(w.m_UpdaterPanel->refreshButton());
     std::printf("refresh %d %d\n", refresh.x(), refresh.y());
-    const QRect file = w.menuBar()->actionGeometry(w.m_FileMenu->menuAction());
-    const QPoint fileAt = w.menuBar()->mapTo(&w, file.center());
-    std::printf("file %d %d\n", fileAt.x(), fileAt.y());
-    for (DockWidget* dock : w.m_PanelDocks)
-      if (dock->isVisible()) {
-        const QRect r(dock->mapTo(&w, QPoint(0, 0)), dock->size());
-        std::printf("dock %s %d %d %d %d\n", qPrintable(dock->objectName().simplified().replace(' ', '_')), r.x(),
-                    r.y(), r.width(), r.height());
-      }
+    const QPoint file = menuAt(w.m_FileMenu), layout = menuAt(w.m_LayoutMenu), open = centre(w.m_OpenBtn);
+    std::printf("file %d %d\nlayout %d %d\nopen %d %d\n", file.x(), file.y(), layout.x(), layout.y(), open.x(),
+                open.y());
+    docks("dock");
+    if (fileName.isEmpty())
+      return true;
+    const QPoint row = FsExplorerTest::RowOf(w.m_OpenBtn, *w.m_FsExplorer, fileName);
+    if (row.isNull())
+      return false;
+    const QPoint rowAt = row - w.mapToGlobal(QPoint(0, 0));
+    std::printf("row %d %d\n", rowAt.x(), rowAt.y());
+
+    for (int i = 0; i < 3; ++i)
+      w.on_F4_Pressed();
+    docks("arranged");
+    if (!w.grab().save(arrangedPng))
+      return false;
+    QtVarnSignalPlot* signal = w.m_QtVarn->signalPlot();
+    QtVarnDspPlot* dsp = w.m_QtVarn->dspPlot();
+    PrintRect("canvas", "signal", QRect(signal->canvas()->mapTo(&w, QPoint(0, 0)), signal->canvas()->size()));
+    PrintRect("canvas", "dsp", QRect(dsp->canvas()->mapTo(&w, QPoint(0, 0)), dsp->canvas()->size()));
+    InstantPopupCmBx* box = dsp->dspComboBox();
+    const QPoint boxAt = centre(box);
+    std::printf("dsp %d %d\n", boxAt.x(), boxAt.y());
+    box->showPopup();
+    QAbstractItemView* list = box->view();
+    if (!QTest::qWaitFor([&] { return list->isVisible(); }, kWaitMs))
+      return false;
+    const int fft = box->findText(QStringLiteral("FFT Magn"));
+    const QPoint fftAt =
+        list->viewport()->mapToGlobal(list->visualRect(box->model()->index(fft, 0)).center()) - w.mapToGlobal({0, 0});
+    std::printf("fft %d %d\n", fftAt.x(), fftAt.y());
+    box->hidePopup();
+    return true;
   }
 };
 
@@ -36,6 +124,7 @@ int main(int argc, char** argv) {
   window.applyStartupLayout();
   if (!QTest::qWaitForWindowExposed(&window))
     return 1;
-  MainWindowTest::Print(window);
-  return 0;
+  const QString fileName = argc > 2 ? QString::fromLocal8Bit(argv[1]) : QString();
+  const QString arrangedPng = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+  return MainWindowTest::Print(window, fileName, arrangedPng) ? 0 : 1;
 }

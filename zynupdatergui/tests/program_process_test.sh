@@ -7,18 +7,7 @@
 # Usage: program_process_test.sh GUI TWIN PROBE SCREENSHOT.png
 set -u
 gui=$1 twin=$2 probe=$3 shot=$4
-dir=$(mktemp -d) || exit 1
-server=""
-trap '[ -n "$server" ] && kill "$server" 2>/dev/null; rm -rf "$dir"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
-
-mkdir -p "$dir/bin" "$dir/home/.local/share" "$dir/scenario" "$dir/run" && chmod 700 "$dir/run"
-cp "$gui" "$dir/bin/ZYNUpdaterGUI" && cp "$twin" "$dir/bin/zynupdater" || exit 1
-printf 'Zyn21Usb2\nZyn21Usb2\n' >"$dir/scenario/scenario.txt"
-export HOME="$dir/home" XDG_CONFIG_HOME="$dir/home/.config" XDG_RUNTIME_DIR="$dir/run" ZYN_SIM_SCENARIO="$dir/scenario"
-unset DISPLAY
-# Only the platform plugin's own notes are not the program's.
-own_errors() { grep -v -e '^This plugin does not support' "$1"; }
+. "$(dirname "$0")/program_test_setup.sh"
 
 # Offscreen: alive three seconds after the start, then ended by the test.
 (cd "$dir" && QT_QPA_PLATFORM=offscreen exec "$dir/bin/ZYNUpdaterGUI" 2>"$dir/offscreen.err") &
@@ -29,25 +18,12 @@ kill -TERM "$pid"; wait "$pid" 2>/dev/null
 if own_errors "$dir/offscreen.err" | grep -q .; then fail "standard error: $(own_errors "$dir/offscreen.err")"; fi
 echo "offscreen: ran until ended, standard error clean"
 
-command -v Xvfb >/dev/null 2>&1 || { echo "Xvfb not installed"; exit 77; }
-command -v xdotool >/dev/null 2>&1 || { echo "xdotool not installed"; exit 77; }
-command -v import >/dev/null 2>&1 || { echo "imagemagick not installed"; exit 77; }
-mkfifo "$dir/display"
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1600x1000x24 3>"$dir/display" >"$dir/xvfb.log" 2>&1 &
-server=$!
-number=$(timeout 20 head -n 1 "$dir/display") || fail "Xvfb did not start: $(cat "$dir/xvfb.log")"
-export DISPLAY=":$number" QT_QPA_PLATFORM=xcb
+start_xvfb
 rm -rf "$dir/home/.config" # the probe starts from the same first-start state
 QT_QPA_PLATFORM=xcb "$probe" >"$dir/probe.txt" 2>/dev/null || fail "probe failed"
 rm -rf "$dir/home/.config" "$dir/home/.local/share/KRVX"
-(cd "$dir" && exec "$dir/bin/ZYNUpdaterGUI" 2>"$dir/x.err") &
-pid=$!
-title="^ZYNAssist - .Build 20231.$" # a pattern: the brackets would group
-win=$(timeout 30 xdotool search --sync --onlyvisible --name "$title" | head -n 1)
-[ -n "$win" ] || fail "no window"
-eval "$(xdotool getwindowgeometry --shell "$win")" # X, Y, WIDTH, HEIGHT
+start_gui "$dir/x.err"
 [ "$WIDTH" = 1450 ] && [ "$HEIGHT" = 900 ] || fail "window $WIDTH x $HEIGHT"
-click() { xdotool mousemove --sync $((X + $1)) $((Y + $2)) click 1; }
 set -- $(grep '^refresh ' "$dir/probe.txt")
 click "$2" "$3"
 list="$HOME/.local/share/KRVX/ZYNDevices.txt"
@@ -65,13 +41,5 @@ grep '^dock ' "$dir/probe.txt" | while read -r _ name x y w h; do
   awk "BEGIN { exit !($spread > 0.01) }" || { echo "FAIL: dock $name is blank"; exit 1; }
 done || exit 1
 grep '^dock Console ' "$dir/probe.txt" | awk '{ exit !($5 == 670) }' || fail "console not 670 wide"
-set -- $(grep '^file ' "$dir/probe.txt")
-click "$2" "$3"
-sleep 0.5
-xdotool key x
-timeout 30 sh -c "while kill -0 $pid 2>/dev/null; do sleep 0.2; done" || fail "File > Exit did not end the program"
-wait "$pid"
-status=$?
-[ "$status" = 0 ] || fail "exit status $status"
-if own_errors "$dir/x.err" | grep -q .; then fail "standard error: $(own_errors "$dir/x.err")"; fi
+exit_gui "$dir/x.err"
 echo "xvfb: refreshed two boards, default arrangement, File > Exit ended with status 0"

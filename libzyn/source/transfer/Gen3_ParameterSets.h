@@ -160,10 +160,12 @@ void InstallParameterRows(Gen4_ParameterInterface& pi, Device& d, Transfer* t) {
 // The acquisition start shared by the packet-stream devices: refused while
 // a transfer runs (before anything is touched), then the data path's reset,
 // the device configuration, the transfer's start and the streaming start
-// under the transfer lock. reset() returns 0 or the start's failure code.
+// under the transfer lock. reset() returns 0 or the start's failure code;
+// a failed streaming start logs start_failure.
 template <class Transfer, class Reset, class Configure, class Stream, class Stop>
 int StartDataAcquisition(Transfer* transfer, ZYNTraceLogger* logger, Reset reset, Configure configure,
-                         Stream start_streaming, Stop stop) {
+                         Stream start_streaming, Stop stop,
+                         const char* start_failure = "Failed to start the acquisition.\n") {
   if (transfer == nullptr)
     return -9;
   if (transfer->IsRunning()) {
@@ -189,7 +191,7 @@ int StartDataAcquisition(Transfer* transfer, ZYNTraceLogger* logger, Reset reset
   const int started = start_streaming();
   transfer->Unlock();
   if (!started) {
-    Error(logger, "Failed to start the acquisition.\n");
+    Error(logger, "%s", start_failure);
     stop();
     return -5;
   }

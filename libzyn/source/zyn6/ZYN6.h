@@ -41,6 +41,7 @@
 #include "eeprom/EEBlock_Model.h"
 #include "eeprom/HWMod_I2CEEPROM.h"
 #include "eeprom/HWMod_SPIEEPROM.h"
+#include "gen4/Gen4_ParameterInterface.h"
 #include "hwif/HWIF.h"
 #include "transfer/Gen3_DataTransfer.h"
 #include "zyn5/ZYN56_Eeprom.h"
@@ -227,6 +228,57 @@ public:
   int GetWriteCountMax(unsigned int* count) override;
   int ResetWriteCountMax() override;
   int GetStatus(ZYNStatusId id, void* out) override;
+  // ---- Parameter interface ----
+  int InitializeParameters(ZYNParameterId id, void* parameters) override;
+  int GetParameters(ZYNParameterId id, void* parameters) override;
+  int SetParameters(void* parameters) override;
+  int ValidateParameters(void const* parameters) override;
+  int StartDataAcquisition() override;
+  int StopDataAcquisition() override;
+  int64_t WaitForRecordBuffer(int* channel, void** record, int timeout, ZYNDataReadoutStatus* status) override;
+  int ReturnRecordBuffer(int channel, void* record) override;
+  // A positive offset delays the record after the trigger, a negative one
+  // starts it that many samples before. 0 when valid, else -1 (logged).
+  int ValidateHorizontalOffset(unsigned int channel, int64_t offset);
+  // 0, -1 for an invalid offset, -9 when the modules refuse it.
+  int SetHorizontalOffset(unsigned int channel, int64_t offset);
+
+  int InitializeDataAcquisitionParameters(ZYNDataAcquisitionParameters& set);
+  int ValidateDataAcquisitionParameters(const ZYNDataAcquisitionParameters& set);
+  int SetDataAcquisitionParameters(const ZYNDataAcquisitionParameters& set);
+  int GetDataAcquisitionParameters(ZYNDataAcquisitionParameters& set);
+  int InitializeDataTransferParameters(ZYNDataTransferParameters& set);
+  int ValidateDataTransferParameters(const ZYNDataTransferParameters& set);
+  int SetDataTransferParameters(const ZYNDataTransferParameters& set);
+  int GetDataTransferParameters(ZYNDataTransferParameters& set);
+  int ValidateDataReadoutParameters(const ZYNDataReadoutParameters& set);
+  int SetDataReadoutParameters(const ZYNDataReadoutParameters& set);
+
+  // ---- Multi-record readout ----
+  int GetData(void** targets, unsigned int target_size, unsigned char bytes_per_sample, unsigned int start_record,
+              unsigned int nof_records, unsigned char channel_mask, unsigned int start_sample,
+              unsigned int nof_samples, unsigned char transfer_mode) override;
+  int GetDataWH(void** targets, void* headers, unsigned int target_size, unsigned char bytes_per_sample,
+                unsigned int start_record, unsigned int nof_records, unsigned char channel_mask,
+                unsigned int start_sample, unsigned int nof_samples, unsigned char transfer_mode) override;
+  int GetDataWHTS(void** targets, void* headers, void* timestamps, unsigned int target_size,
+                  unsigned char bytes_per_sample, unsigned int start_record, unsigned int nof_records,
+                  unsigned char channel_mask, unsigned int start_sample, unsigned int nof_samples,
+                  unsigned char transfer_mode) override;
+  // target_size counts samples per channel; start_sample is only logged.
+  int GetDataInternal(void** targets, void* headers, void* timestamps, unsigned int target_size,
+                      unsigned char bytes_per_sample, unsigned int start_record, unsigned int nof_records,
+                      unsigned char channel_mask, unsigned int start_sample, unsigned int nof_samples,
+                      unsigned char transfer_mode);
+  int CollectDataNextPage() override;
+  void* GetPtrStream() override { return m_page; }
+  int GetSamplesPerPage() override { return m_hwif ? int(m_hwif->GetMaxTransferSize() / 2) : 0; }
+  int GetOutputWidth() override { return 16; }
+  int GetNofBytesPerSample(unsigned int* out) override {
+    if (out != nullptr)
+      *out = 2;
+    return 1;
+  }
   // Board 0 the main board, 1 the daughter board: whether its options text holds option.
   bool HasBoardOption(const char* option, unsigned int board) const;
   // A user channel's physical channel (1 to 8) and calibration index.
@@ -288,6 +340,13 @@ protected:
   void UnknownTriggerSource(int mode);
   int MaxCountFromMemory(const char* function, unsigned int argument, unsigned int* out);
 
+  Gen4_ParameterInterface& Parameters();
+  int ValidateAcquisitionChannel(unsigned int channel, const ZYNDataAcquisitionParametersChannel& record);
+  int GetDeviceConfiguration(ZYN6_DataTransfer::DeviceConfiguration& configuration);
+  // The global arm and data gate with the internal trigger's synchronisation
+  // where the trigger module has it; false at the first refusal.
+  bool ArmAcquisition(bool on);
+
   class DataPathLink : public ZYN6_DataPathDevice {
   public:
     explicit DataPathLink(ZYN6* device) : m_device(device) {}
@@ -343,6 +402,7 @@ protected:
   std::unique_ptr<EEBlock_INPRANG2> m_ee_inprang2;
   std::unique_ptr<EEBlock_CALDATE> m_ee_caldate;
   std::unique_ptr<ZYN6_DataTransfer> m_data_transfer;
+  std::unique_ptr<Gen4_ParameterInterface> m_parameter_interface;
   // Created by the default configuration once the board variant is known.
   std::unique_ptr<ZYN6_AFERelayControl> m_relay_control;
 
@@ -372,6 +432,7 @@ protected:
   int m_trigger_mode = 1;
   unsigned int m_requested_record_length = 0;
   unsigned int m_record_offset = 0;
+  void* m_page = nullptr; // the last transfer buffer CollectDataNextPage collected
   unsigned int m_pretrigger[kMaxChannels] = {};
   unsigned int m_trigger_delay[kMaxChannels] = {};
   // The classic level trigger's last settings, programmed into every detector.

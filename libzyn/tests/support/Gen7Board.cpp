@@ -292,9 +292,11 @@ void Gen7Board::ServeByteStream() {
   };
   if (FakePCIeDriver::Node* node = m_node) {
     node->auto_complete = false;
-    // An XDMA engine asks for one descriptor and gets the whole buffer.
-    node->fill = [fill, node](uint32_t index, uint8_t* data, uint32_t bytes) {
-      if (fill(data, std::max<size_t>(bytes, node->buffers[index].size)))
+    // An XDMA engine asks for one descriptor and gets the whole buffer; the
+    // classic engine moves the bytes it was asked for.
+    const bool classic = m_profile.board.dma_engine == 0;
+    node->fill = [fill, node, classic](uint32_t index, uint8_t* data, uint32_t bytes) {
+      if (fill(data, classic ? bytes : std::max<size_t>(bytes, node->buffers[index].size)))
         node->auto_complete = false;
     };
   } else if (FakeUsb3Bridge* bridge = m_bridge) {
@@ -322,40 +324,61 @@ void Gen7Board::RecordsOnTrigger(uint32_t address, uint32_t bit, ByteWriter reco
 }
 
 void Gen7Board::CircularRecordsOnTrigger(uint32_t address, uint32_t bit, uint32_t mem_base, RegionWriter records,
-                                         std::function<bool()> armed) {
+                                         std::function<bool()> armed, CircularGeometry geometry) {
   constexpr uint32_t kCircularSize = 0x2C, kCircularArea = 0x30, kReadControl = 0x60, kReadFirst = 0x64,
-                     kReadLast = 0x68, kWord = 16;
+                     kReadLast = 0x68;
+  const uint64_t word = geometry.word_bytes;
+  // Memory bytes to the bytes the host receives for them.
+  auto host = [geometry](uint64_t memory) { return memory * geometry.host_bytes / geometry.memory_bytes; };
   struct Memory {
-    std::vector<uint8_t> bytes; // from address 0; grows as records land
+    std::vector<uint8_t> bytes; // as the host receives them, from address 0; grows as records land
     unsigned next = 0;
   };
   auto memory = std::make_shared<Memory>();
   std::shared_ptr<ByteStream> stream = m_bytes;
   SimBoard* board = m_board;
-  auto area = [board, mem_base] { return (uint64_t(board->Peek(mem_base + kCircularArea)) + 1) * kWord; };
+  auto area = [board, mem_base, word] { return (uint64_t(board->Peek(mem_base + kCircularArea)) + 1) * word; };
   m_board->OnWrite(address, [=](uint32_t, uint32_t old_value, uint32_t& value) {
     const uint32_t b = 1u << bit;
     if ((old_value & b) || !(value & b) || (armed && !armed()))
       return;
-    const uint64_t size = uint64_t(board->Peek(mem_base + kCircularSize)) * kWord;
-    std::vector<uint8_t> region(size, 0);
+    const uint64_t size = uint64_t(board->Peek(mem_base + kCircularSize)) * word;
+    std::vector<uint8_t> region(host(size), 0);
     const unsigned record = memory->next++;
     records(record, region);
-    const uint64_t at = size * record % area();
-    if (memory->bytes.size() < at + size)
-      memory->bytes.resize(at + size, 0);
+    const uint64_t at = host(size * record % area());
+    if (memory->bytes.size() < at + region.size())
+      memory->bytes.resize(at + region.size(), 0);
     std::copy(region.begin(), region.end(), memory->bytes.begin() + long(at));
   });
   m_board->OnWrite(mem_base + kReadControl, [=](uint32_t, uint32_t old_value, uint32_t& value) {
+    if (!(old_value & 1u) && (value & 1u)) {
+      std::lock_guard<std::mutex> lock(stream->mutex);
+      stream->bytes.clear();
+    }
     if ((old_value & 2u) || !(value & 2u))
       return;
-    const uint64_t first = uint64_t(board->Peek(mem_base + kReadFirst)) * kWord;
-    const uint64_t last = (uint64_t(board->Peek(mem_base + kReadLast)) + 1) * kWord;
     // The range wraps at the end of the memory area.
+    const uint64_t wrap = host(area());
+    const uint64_t first = host(uint64_t(board->Peek(mem_base + kReadFirst)) * word) % wrap;
+    const uint64_t last = host((uint64_t(board->Peek(mem_base + kReadLast)) + 1) * word);
+    uint64_t left = last > first ? last - first : wrap - first + last % wrap;
+    {
+      std::lock_guard<std::mutex> lock(stream->mutex);
+      left = std::min<uint64_t>(left, stream->read_port_left);
+      if (stream->read_port_left != ~size_t(0))
+        stream->read_port_left -= size_t(left);
+    }
     std::vector<uint8_t> out;
-    const uint64_t wrap = area();
-    for (uint64_t a = first; a != last && out.size() <= wrap; a = (a + 1) % wrap)
-      out.push_back(a < memory->bytes.size() ? memory->bytes[a] : 0);
+    out.reserve(size_t(left));
+    for (uint64_t a = first; left != 0;) {
+      const uint64_t n = std::min(left, wrap - a);
+      const uint64_t stored = a < memory->bytes.size() ? std::min<uint64_t>(n, memory->bytes.size() - a) : 0;
+      out.insert(out.end(), memory->bytes.begin() + long(a), memory->bytes.begin() + long(a + stored));
+      out.resize(out.size() + size_t(n - stored), 0);
+      left -= n;
+      a = (a + n) % wrap;
+    }
     stream->Push(out.data(), out.size());
   });
   ServeByteStream();
@@ -376,6 +399,11 @@ void Gen7Board::DramOnHostReadPort(uint32_t mem_base, std::function<uint8_t(uint
     stream->Push(out.data(), out.size());
   });
   ServeByteStream();
+}
+
+void Gen7Board::CutHostReadAfter(size_t bytes) {
+  std::lock_guard<std::mutex> lock(m_bytes->mutex);
+  m_bytes->read_port_left = bytes;
 }
 
 size_t Gen7Board::RecordBytesWaiting() const {

@@ -109,6 +109,16 @@ Gen7BoardProfile Gen7Pcie();
 Gen7BoardProfile Gen7Usb3();
 } // namespace profiles
 
+// How a memory manager counts its circular buffer: the size, area and
+// read-port registers in words of `word_bytes`; the read port hands the host
+// `host_bytes` for every `memory_bytes` it reads (ZYN6: 9-byte words, 10-bit
+// samples widened to 16). Regions are written as the host receives them.
+struct CircularGeometry {
+  uint32_t word_bytes = 16;
+  uint32_t host_bytes = 1, memory_bytes = 1;
+};
+constexpr CircularGeometry kZyn6Circular{9, 16, 10};
+
 class Gen7Board {
 public:
   using SpiDevice = std::function<bool(uint32_t control, uint32_t& data)>;
@@ -243,8 +253,12 @@ public:
   // place in the circular memory area; a start of the host read port queues
   // the range it names for the transfers, as RecordsOnTrigger does.
   using RegionWriter = std::function<void(unsigned record, std::vector<uint8_t>& region)>;
+  // A reset of the host read port drops what it had not handed over yet.
   void CircularRecordsOnTrigger(uint32_t address, uint32_t bit, uint32_t mem_base, RegionWriter records,
-                                std::function<bool()> armed = nullptr);
+                                std::function<bool()> armed = nullptr, CircularGeometry geometry = CircularGeometry());
+  // The host read port hands over this many more bytes, then stops as a
+  // failing transfer does (~0: no limit).
+  void CutHostReadAfter(size_t bytes);
 
   // --- ZYN5 and ZYN6 data-path modules --------------------------------
   // Their memory manager's flush: status bits 11 and 13 for this many status
@@ -314,6 +328,7 @@ private:
   struct ByteStream {
     mutable std::mutex mutex;
     std::deque<uint8_t> bytes;
+    size_t read_port_left = ~size_t(0); // what the host read port still hands over
     FakeUsb3Bridge* bridge = nullptr;
     FakePCIeDriver::Node* node = nullptr;
     // Appends and lets the transfers in flight complete.

@@ -51,6 +51,8 @@ Gen7BoardProfile Zyn6Board(const Zyn6Variant& v) {
   };
   if (v.sample_skip)
     p.board.modules.push_back({zyn6board::kSampleSkip, 8, 1u << 16});
+  if (v.pretrigger)
+    p.board.modules.push_back({zyn6board::kPreTrig, 3, 1u << 16});
   p.non_krv = {{zyn6board::kSysmon, 5}, {0x44A20000, 1}, {0x44A30000, 6}};
   p.completion_offset = 0x60;
   return p;
@@ -59,6 +61,8 @@ Gen7BoardProfile Zyn6Board(const Zyn6Variant& v) {
 
 void PresetZyn6Board(Gen7Board& board, const Zyn6Variant& v, Zyn6BoardParts& parts) {
   SimBoard& b = board.board();
+  if (v.pretrigger)
+    b.Poke(zyn6board::kPreTrig + 0x10, v.pretrigger_kib & 0xFF);
   if (v.dram)
     board.DramCalibratesAfter(zyn6board::kMemManager, 1, v.dram_calibration_reads);
   b.Poke(zyn6board::kGeneralIo + 0x40,
@@ -166,6 +170,42 @@ void PresetZyn6Board(Gen7Board& board, const Zyn6Variant& v, Zyn6BoardParts& par
     }
     return true;
   });
+}
+
+namespace {
+constexpr uint32_t kAcquisitionGlobal = zyn6board::kAcquisition + 0x0C; // bit 0 armed, bit 1 data gated through
+constexpr uint32_t kAcquisitionControl = zyn6board::kAcquisition + 0x40; // per channel; bit 0 enabled, bit 1 armed
+constexpr uint32_t kAcquisitionStride = 64;
+constexpr uint32_t kPacketGenMux = zyn6board::kPacketGen + 0x18;
+} // namespace
+
+uint32_t Zyn6StreamingChannels(const SimBoard& board, unsigned channels) {
+  if ((board.Peek(kAcquisitionGlobal) & 3) != 3)
+    return 0;
+  const uint32_t mux = board.Peek(kPacketGenMux) & 0xFF;
+  uint32_t mask = 0;
+  for (unsigned k = 1; k <= channels && k <= 8; ++k)
+    if ((board.Peek(kAcquisitionControl + (k - 1) * kAcquisitionStride) & 3) == 3 && (mux >> (k - 1) & 1))
+      mask |= 1u << (k - 1);
+  return mask;
+}
+
+void Zyn6RecordsOnSoftwareTrigger(Gen7Board& board, unsigned channels, size_t buffer_bytes,
+                                  Zyn6RecordWriter records) {
+  const SimBoard* b = &board.board();
+  board.StreamOnTrigger(
+      zyn6board::kSoftwareTrigger, zyn6board::kSoftwareTriggerBit, buffer_bytes,
+      Gen3PacketWriter::MaxDataBytes(Gen3Family::ZYN6, 0),
+      [b, channels, records](Gen3StreamWriter& w) { records(Zyn6StreamingChannels(*b, channels), w); },
+      [b, channels] { return Zyn6StreamingChannels(*b, channels) != 0; }, Gen3Family::ZYN6);
+}
+
+void Zyn6RecordsContinuously(Gen7Board& board, unsigned channels, size_t buffer_bytes, Zyn6RecordWriter records) {
+  const SimBoard* b = &board.board();
+  board.StreamContinuously(
+      buffer_bytes, Gen3PacketWriter::MaxDataBytes(Gen3Family::ZYN6, 0),
+      [b, channels, records](Gen3StreamWriter& w) { records(Zyn6StreamingChannels(*b, channels), w); },
+      [b, channels] { return Zyn6StreamingChannels(*b, channels) != 0; }, Gen3Family::ZYN6);
 }
 
 Zyn6BoardParts::Zyn6BoardParts() {

@@ -34,6 +34,9 @@ struct Zyn6Variant {
   bool dram = false;
   // Reads of the DRAM status before bank 0 reports calibrated; Gen7Board::kFlushNeverEnds never.
   unsigned dram_calibration_reads = 0;
+  // A pretrigger module whose limit is this many KiSamples.
+  bool pretrigger = false;
+  unsigned pretrigger_kib = 1;
 };
 
 namespace profiles {
@@ -56,6 +59,9 @@ constexpr uint32_t kTestPattern = 0x03090000;
 constexpr uint32_t kBarrelShifter = 0x030A0000;
 constexpr uint32_t kPacketGen = 0x030B0000;
 constexpr uint32_t kMemManager = 0x030C0000;
+constexpr uint32_t kPreTrig = 0x030D0000;
+constexpr uint32_t kSoftwareTrigger = kDataTrig + 0x1C; // bit 15
+constexpr unsigned kSoftwareTriggerBit = 15;
 constexpr unsigned kAdcChipSelect[2] = {0, 1};
 constexpr unsigned kLmkChipSelect = 2;
 constexpr unsigned kDacChipSelect[3] = {3, 4, 5};
@@ -90,5 +96,22 @@ struct Zyn6BoardParts {
 // Writes the variant's identity into the general I/O registers, answers
 // the sensor commands and attaches the chip models.
 void PresetZyn6Board(Gen7Board& board, const Zyn6Variant& variant, Zyn6BoardParts& parts);
+
+// The channels (bit k-1 for channel k of 1..channels) whose records the
+// firmware streams as its registers stand: the acquisition module armed
+// and its data gated through, the channel's acquisition logic enabled and
+// armed, the packet generator multiplexing it.
+uint32_t Zyn6StreamingChannels(const SimBoard& board, unsigned channels);
+
+// ZYN6 records in transfer buffers of buffer_bytes: records(mask, writer)
+// writes the packets of the channels in mask (Zyn6StreamingChannels; 0 only
+// when a run stops in between) on each software trigger, or, continuously,
+// for each transfer that finds the stream empty, as a periodic trigger as
+// fast as the host takes the data. Through the fake PCIe driver's or the
+// USB 3 bridge's fill hook.
+using Zyn6RecordWriter = std::function<void(uint32_t channel_mask, Gen3StreamWriter& writer)>;
+void Zyn6RecordsOnSoftwareTrigger(Gen7Board& board, unsigned channels, size_t buffer_bytes,
+                                  Zyn6RecordWriter records);
+void Zyn6RecordsContinuously(Gen7Board& board, unsigned channels, size_t buffer_bytes, Zyn6RecordWriter records);
 
 } // namespace zyntest

@@ -17,6 +17,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -411,6 +412,140 @@ TEST_P(Zyn5EthernetRecords, GetDataStreamingThenTheFlush) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ByteOrder, Zyn5EthernetRecords, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& p) {
+                           return p.param ? std::string("LittleEndianCore") : std::string("BigEndianCore");
+                         });
+
+} // namespace
+
+namespace {
+
+constexpr unsigned kChunk = 1024;
+constexpr unsigned kMultiSamples = 992 * 16; // a channel's record fills 16 chunks exactly
+constexpr uint32_t kAcquired = zyn5board::kAcquisition + 0x28, kAcquiredStride = 28;
+
+int16_t MultiRamp(unsigned channel, unsigned record, unsigned i) {
+  return int16_t(channel * 10000 + record * 1010 + i);
+}
+
+// The DRAM FIFO drained through the unit: each trigger while armed queues a
+// record of both channels as the firmware packs it, no packet across a chunk.
+struct MultiRecordStream : QueuedStream {
+  std::atomic<bool> armed{false};
+  unsigned record = 0;
+  void PushRecord() {
+    std::vector<uint8_t> out;
+    std::vector<int16_t> s(kMultiSamples);
+    const unsigned r = record++;
+    for (unsigned c = 0; c < 2; ++c) {
+      for (unsigned i = 0; i < kMultiSamples; ++i)
+        s[i] = MultiRamp(c, r, i);
+      const auto* d = reinterpret_cast<const uint8_t*>(s.data());
+      Gen3PacketFields f;
+      f.channel = uint8_t(c);
+      f.record_number = uint16_t(r);
+      f.timestamp = 100000u * (r + 1) + c;
+      for (size_t at = 0; at < kMultiSamples * 2u; at += kChunk - 32) {
+        f.type = at == 0 ? 9 : 10;
+        f.last = at + kChunk - 32 == kMultiSamples * 2u;
+        std::vector<uint8_t> p(Gen3PacketWriter::PacketSize(Gen3Family::ZYN5, f.type, kChunk - 32));
+        Gen3PacketWriter w(Gen3Family::ZYN5, p.data(), p.size());
+        EXPECT_TRUE(at == 0 ? w.Start(f, d + at, kChunk - 32) : w.Continue(f, d + at, kChunk - 32));
+        out.insert(out.end(), p.begin(), p.end());
+      }
+    }
+    Push(out);
+  }
+};
+
+class Zyn5EthernetMultiRecord : public Zyn5EthernetRecords {
+protected:
+  void OpenWithMultiRecords() {
+    Start(Zyn5WithEthernetModules(GetParam()));
+    ASSERT_EQ(ZYNControlUnit_FindDevices(m_cu), 1) << ErrorLines();
+    auto stream = m_records;
+    stream->swap = !GetParam();
+    m_unit->SetTake([stream](uint8_t* out, size_t n) { return stream->Take(out, n); });
+    ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
+    const uint32_t trigger = m_board->CommandsOf(30).back()[1];
+    SimBoard* board = &m_board->board();
+    board->OnWrite(trigger, [stream, board](uint32_t, uint32_t old_value, uint32_t& value) {
+      const uint32_t b = 1u << 15;
+      if ((old_value & b) || !(value & b) || !stream->armed)
+        return;
+      stream->PushRecord();
+      for (uint32_t c = 0; c < 2; ++c)
+        board->Poke(kAcquired + c * kAcquiredStride, board->Peek(kAcquired + c * kAcquiredStride) + 1);
+    });
+  }
+  std::shared_ptr<MultiRecordStream> m_records = std::make_shared<MultiRecordStream>();
+};
+
+// A multi-record acquisition read over the unit: a record of both channels
+// fills one transfer buffer, each parsed as it is handed over into records,
+// headers and time stamps; a record the board never wrote ends the read once
+// the polls and the flush found no buffer.
+TEST_P(Zyn5EthernetMultiRecord, RecordsAreReadAsTheUnitHandsThemOver) {
+  ASSERT_NO_FATAL_FAILURE(OpenWithMultiRecords());
+  // Room for the whole acquisition: the unit sends it before the read starts.
+  ASSERT_EQ(ZYN_SetTransferBuffers(m_cu, 1, 8, kTransfer + kSpare), 1) << ErrorLines();
+  ASSERT_EQ(ZYN_MultiRecordSetChannelMask(m_cu, 1, 0x3), 1);
+  ASSERT_EQ(ZYN_MultiRecordSetup(m_cu, 1, 3, kMultiSamples), 1) << ErrorLines();
+  ASSERT_EQ(ZYN_ArmTrigger(m_cu, 1), 1) << ErrorLines();
+  m_records->armed = true;
+  for (unsigned t = 0; t < 3; ++t)
+    ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
+  m_records->armed = false;
+  ASSERT_EQ(ZYN_GetAcquiredAll(m_cu, 1), 1);
+  // The readout's polls pass at once on the test clock, before a datagram
+  // could come: the collection runs and the unit's datagrams are in first,
+  // as they would be long before a real poll gave up.
+  HWIF* t = static_cast<ZYN*>(ZYNControlUnit_GetZYN(m_cu, 1))->GetHWIF();
+  const uint64_t sent = m_unit->DatagramsSent();
+  ASSERT_EQ(t->ReceiveDataInit(int(kTransfer), 7), 1);
+  const uint64_t datagrams = 3 * 2 * 2 * kMultiSamples / 8192;
+  auto waiting = [this] {
+    std::lock_guard<std::mutex> lock(m_records->mutex);
+    return m_records->bytes.size();
+  };
+  for (int i = 0; i < 10000000 && (waiting() != 0 || m_unit->DatagramsSent() < sent + datagrams); ++i)
+    std::this_thread::yield();
+  ASSERT_EQ(waiting(), 0u);
+  for (int i = 0; i < 100000; ++i) // the last datagrams through the loopback
+    std::this_thread::yield();
+
+  std::array<std::vector<int16_t>, 2> samples;
+  void* targets[8] = {};
+  for (unsigned c = 0; c < 2; ++c) {
+    samples[c].assign(3 * kMultiSamples + 16, int16_t(-1));
+    targets[c] = samples[c].data();
+  }
+  ZYNRecordHeader headers[3] = {};
+  uint64_t timestamps[3] = {};
+  ASSERT_EQ(ZYN_GetDataWHTS(m_cu, 1, targets, headers, timestamps, 3 * kMultiSamples, 2, 0, 3, 0x3, 0, kMultiSamples,
+                            0),
+            1)
+      << ErrorLines();
+  for (unsigned c = 0; c < 2; ++c)
+    for (unsigned r = 0; r < 3; ++r)
+      for (unsigned i : {0u, 991u, 992u, kMultiSamples - 1})
+        ASSERT_EQ(samples[c][r * kMultiSamples + i], MultiRamp(c, r, i)) << c << " " << r << " " << i;
+  EXPECT_EQ(samples[0][3 * kMultiSamples], -1) << "nothing past the request";
+  for (unsigned r = 0; r < 3; ++r) {
+    EXPECT_EQ(headers[r].RecordNumber, r);
+    EXPECT_EQ(headers[r].RecordLength, kMultiSamples);
+    EXPECT_EQ(timestamps[r], headers[r].Timestamp);
+  }
+  EXPECT_EQ(Occurrences("Not enough buffers"), 0u) << DeviceLog();
+  EXPECT_EQ(Occurrences("SetTransferBuffers(8, "), 1u) << "the Ethernet path keeps the buffers as they are";
+
+  // Record 3 was never written: no buffer fills, the flush hands over none.
+  EXPECT_EQ(ZYN_GetData(m_cu, 1, targets, kMultiSamples, 2, 3, 1, 0x3, 0, kMultiSamples, 0), 0);
+  EXPECT_EQ(Occurrences("Data transfer failed 0 buffers filled.\n"), 1u) << DeviceLog();
+  EXPECT_EQ(ZYN_MultiRecordClose(m_cu, 1), 1) << ErrorLines();
+}
+
+INSTANTIATE_TEST_SUITE_P(ByteOrder, Zyn5EthernetMultiRecord, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& p) {
                            return p.param ? std::string("LittleEndianCore") : std::string("BigEndianCore");
                          });

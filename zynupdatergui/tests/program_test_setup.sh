@@ -1,0 +1,71 @@
+# Sourced by the program's process tests: a temporary folder with the
+# program beside zynupdater's simulation twin over two boards, HOME and
+# settings inside it, and helpers for a private X server.
+# Needs gui and twin (paths); sets dir, server and settings.
+dir=$(mktemp -d) || exit 1
+server=""
+trap '[ -n "$server" ] && kill "$server" 2>/dev/null; rm -rf "$dir"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+mkdir -p "$dir/bin" "$dir/home/.local/share" "$dir/scenario" "$dir/run" && chmod 700 "$dir/run"
+cp "$gui" "$dir/bin/ZYNUpdaterGUI" && cp "$twin" "$dir/bin/zynupdater" || exit 1
+printf 'Zyn21Usb2\nZyn21Usb2\n' >"$dir/scenario/scenario.txt"
+export HOME="$dir/home" XDG_CONFIG_HOME="$dir/home/.config" XDG_RUNTIME_DIR="$dir/run" ZYN_SIM_SCENARIO="$dir/scenario"
+unset DISPLAY
+settings="$XDG_CONFIG_HOME/KRVX/zynassist.conf"
+# Only the platform plugin's own notes are not the program's.
+own_errors() { grep -v -e '^This plugin does not support' "$1"; }
+
+# A private X server on a display it picks free itself; skips without the tools.
+start_xvfb() {
+  command -v Xvfb >/dev/null 2>&1 || { echo "Xvfb not installed"; exit 77; }
+  command -v xdotool >/dev/null 2>&1 || { echo "xdotool not installed"; exit 77; }
+  command -v import >/dev/null 2>&1 || { echo "imagemagick not installed"; exit 77; }
+  mkfifo "$dir/display"
+  Xvfb -displayfd 3 -nolisten tcp -screen 0 1600x1000x24 3>"$dir/display" >"$dir/xvfb.log" 2>&1 &
+  server=$!
+  number=$(timeout 20 head -n 1 "$dir/display") || fail "Xvfb did not start: $(cat "$dir/xvfb.log")"
+  export DISPLAY=":$number" QT_QPA_PLATFORM=xcb
+}
+
+# Starts the program (pid) with standard error into $1 and waits for its
+# main window (win, X, Y, WIDTH, HEIGHT).
+start_gui() {
+  (cd "$dir" && exec "$dir/bin/ZYNUpdaterGUI" 2>"$1") &
+  pid=$!
+  title="^ZYNAssist - .Build 20231.$" # a pattern: the brackets would group
+  win=$(timeout 60 xdotool search --sync --onlyvisible --name "$title" | head -n 1)
+  [ -n "$win" ] || fail "no window"
+  eval "$(xdotool getwindowgeometry --shell "$win")"
+}
+click() { xdotool mousemove --sync $((X + $1)) $((Y + $2)) click "${3:-1}"; }
+# The pointer where nothing shows a tool tip: the status bar's middle.
+park() { xdotool mousemove --sync $((X + WIDTH / 2)) $((Y + HEIGHT - 8)); }
+
+# Every wait is bounded and ends on what the screen or the process shows.
+until_true() { # seconds, what, command...
+  limit=$1 what=$2
+  shift 2
+  end=$(($(date +%s) + limit))
+  until "$@"; do
+    [ "$(date +%s)" -lt "$end" ] || fail "$what"
+    sleep 0.2
+  done
+}
+# The program's shown windows: the main window, then each open pop-up.
+windows_are() { [ "$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | grep -c .)" = "$1" ]; }
+ended() { ! kill -0 "$pid" 2>/dev/null; }
+
+# File > Exit ("file x y" from the probe's output); the program must end
+# with status 0 and nothing of its own on standard error ($1).
+exit_gui() {
+  set -- "$1" $(grep '^file ' "$dir/probe.txt")
+  click "$3" "$4"
+  until_true 30 "no File menu" windows_are 2
+  xdotool key x
+  until_true 60 "File > Exit did not end the program" ended
+  wait "$pid"
+  status=$?
+  [ "$status" = 0 ] || fail "exit status $status"
+  if own_errors "$1" | grep -q .; then fail "standard error: $(own_errors "$1")"; fi
+}
