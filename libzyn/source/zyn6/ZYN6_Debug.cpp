@@ -21,8 +21,7 @@ int ZYN6::DebugCmd(unsigned int command, unsigned int a, unsigned int b, unsigne
     unsigned int command;
     Run run;
   };
-  // Rows without a result of their own answer 1. The SD-card backup rows
-  // (515, 768, 769) come with the backup process.
+  // Rows without a result of their own answer 1.
   static const Row kRows[] = {
       {2, [](ZYN6& d, const DebugArgs& x) { return Ok(d.m_data_trig->ExttrigToDataMux(x.a == 1)); }},
       {3, [](ZYN6& d, const DebugArgs& x) { return Ok(d.m_barrel_shifter->EnableChannel(x.a, x.b == 1)); }},
@@ -38,6 +37,16 @@ int ZYN6::DebugCmd(unsigned int command, unsigned int a, unsigned int b, unsigne
       {512, [](ZYN6& d, const DebugArgs&) { return Ok(d.m_multi_port_reader->ForceStart()); }},
       {513, [](ZYN6& d, const DebugArgs&) { return Ok(d.m_multi_port_reader->Reset()); }},
       {514, [](ZYN6& d, const DebugArgs& x) { return Ok(d.m_multi_port_reader->SetMultiPortAddrs(x.a, x.b)); }},
+      {515, [](ZYN6& d, const DebugArgs&) { return Ok(d.SDCardBackupStartBGProcess()); }},
+      {768, [](ZYN6& d, const DebugArgs& x) { return Ok(d.SDCardBackupWriteSettings(x.r1, x.a, x.b)); }},
+      {769,
+       [](ZYN6& d, const DebugArgs&) {
+         // The read-back's log shows what the card now holds.
+         SDCardConfiguration scratch{};
+         if (d.SDCardBackupWriteConfiguration())
+           d.SDCardBackupGetConfiguration(&scratch);
+         return 1u;
+       }},
       {770,
        [](ZYN6& d, const DebugArgs&) {
          bool inserted = false;

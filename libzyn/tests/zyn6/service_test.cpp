@@ -3,6 +3,7 @@
 // service-command table with its driver-number and cache bounds, and the
 // DRAM dump with the family's port bound.
 #include "Zyn56Service.h"
+#include "Zyn6SdCard.h"
 #include "Zyn6Test.h"
 
 #include <vector>
@@ -54,7 +55,7 @@ TEST_F(Zyn6Service, TableResultsAndRefusals) {
   ASSERT_NO_FATAL_FAILURE(Open());
   for (unsigned command : {4660u, 6146u, 6148u, 6149u, 1025u})
     EXPECT_EQ(Debug(command, 1, 1), 1) << command;
-  for (unsigned command : {4661u, 1u, 515u, 0x10000u})
+  for (unsigned command : {4661u, 1u, 0x10000u})
     EXPECT_EQ(Debug(command), 0) << command;
   // ADCs are 1 and 2: other numbers reach no chip.
   const size_t before = Commands();
@@ -105,6 +106,31 @@ TEST_F(Zyn6Service, EepromCacheWritesStayInTheCache) {
   EXPECT_EQ(m_parts.main_eeprom.memory, device_bytes) << "the EEPROM itself is untouched";
   // The blocks parse again from the patched cache.
   EXPECT_EQ(Debug(8193), 1) << ErrorLines();
+}
+
+// The SD-card rows: settings words into a settings sector; the
+// configuration row answers 1 also when the card refuses it.
+TEST_F(Zyn6Service, SdCardRows) {
+  Zyn6Variant v;
+  v.dram = true;
+  v.sd_card = true;
+  ASSERT_EQ(FindZyn6(v), 1) << ErrorLines();
+  Zyn6SdCard card(*m_board);
+  ASSERT_EQ(ZYN_SDCardInit(m_cu, 1), 1) << ErrorLines();
+  unsigned words[2] = {0x11223344, 0x55667788};
+  ASSERT_EQ(Debug(768, 8, 1, 0, 0, words), 1) << ErrorLines();
+  const std::vector<uint8_t> sector = card.Sector(1);
+  ASSERT_GE(sector.size(), 8u);
+  EXPECT_EQ(std::vector<uint8_t>(sector.begin(), sector.begin() + 8),
+            (std::vector<uint8_t>{0x44, 0x33, 0x22, 0x11, 0x88, 0x77, 0x66, 0x55}));
+  EXPECT_EQ(Debug(768, 8, 1), 0) << "no settings words";
+  // A card not erased for a backup refuses the configuration.
+  EXPECT_EQ(Debug(769), 1);
+  EXPECT_TRUE(Logged("SD card is not erased. Unable to save settings.\n"));
+  // The device goes before the card it talks to.
+  if (m_cu)
+    DeleteZYNControlUnit(m_cu);
+  m_cu = nullptr;
 }
 
 TEST_F(Zyn6Service, MemoryDumpWithTheFamilysPortBound) {
