@@ -278,6 +278,13 @@ int ZYN5::GetDeviceConfiguration(ZYN5_DataTransfer::DeviceConfiguration& configu
 int ZYN5::StartDataAcquisition() {
   const bool bku = m_bku_firmware != 0;
   auto reset = [&] {
+    // Until a transfer set names the channels the packet generator would
+    // multiplex none, and every wait would run into its time-out.
+    if (!bku && (m_readout_mask & m_channel_mask) == 0) {
+      Error("No channel is enabled for the transfer of records to the host; apply a data transfer parameter set "
+            "first.\n");
+      return -1;
+    }
     if ((!bku && (!m_mem_manager->ResetInterfaceFifo() || !m_mem_manager->ResetRemainingBytesCounter())) ||
         !m_packet_gen->SetMuxChannelsEnabled(m_readout_mask & m_channel_mask) ||
         !m_packet_gen->ResetNondestructive() || !m_hwif->ReceiveDataAbort() || (!bku && !FlushData(0))) {

@@ -316,6 +316,30 @@ public:
   int UploadADCCalibration();
   int LogEmbededMonitor();
 
+  // Daisy chain: the trigger module's chain operations, the pretrigger a
+  // chain position needs and the common time base of the chained records.
+  int DaisyChainSetMode(unsigned int mode) override;
+  int DaisyChainEnable(unsigned int enable) override;
+  int DaisyChainReset() override;
+  int DaisyChainSetupLevelTrigger(unsigned int channel, int level, int hysteresis, unsigned int edge) override;
+  int DaisyChainSetupOutput(unsigned int first, unsigned int third, unsigned int pulse_length) override;
+  int DaisyChainSetOutputState(unsigned int state) override;
+  int DaisyChainEnableOutput(unsigned int enable) override;
+  int DaisyChainGetInputState(unsigned int* state) override;
+  int DaisyChainGetStatus(unsigned int* status) override;
+  int DaisyChainSetTriggerSource(unsigned int mode) override;
+  int DaisyChainGetNofPretriggerSamples(int position, long sample_rate, int* samples) override;
+  int DaisyChainGetTriggerInformation(unsigned int source, unsigned int edge, int level, unsigned int channel,
+                                      unsigned int start_record, unsigned int nof_records, unsigned int record_length,
+                                      ZYNDaisyChainDeviceInformation* devices, unsigned int nof_devices,
+                                      ZYNDaisyChainTriggerInformation* information) override;
+  // The backup holds its records from the first on, so there is no start record.
+  int SDCardBackupDaisyChainGetTriggerInformation(unsigned int source, unsigned int edge, int level,
+                                                  unsigned int channel, unsigned int nof_records,
+                                                  unsigned int record_length, ZYNDaisyChainDeviceInformation* devices,
+                                                  unsigned int nof_devices,
+                                                  ZYNDaisyChainTriggerInformation* information) override;
+
   // For the adaptors: the processor's state after a block write.
   int CheckBusPendingCommand(unsigned int* status) { return m_microblaze->CheckPendingCommand(status); }
   std::recursive_mutex* BusLock() { return nullptr; }
@@ -418,6 +442,22 @@ protected:
   bool SDCardAddressRange(const char* function, uint64_t* words);
   bool SDCardFeature(const char* message);
   int MaxCountFromMemory(const char* function, unsigned int argument, unsigned int* out);
+  // Where the records of a daisy-chain computation come from.
+  enum class RecordSource { Dram, SDCardBackup };
+  int DaisyChainTriggerInformation(RecordSource from, unsigned int source, unsigned int edge, int level,
+                                   unsigned int channel, unsigned int start_record, unsigned int nof_records,
+                                   unsigned int record_length, const ZYNDaisyChainDeviceInformation* devices,
+                                   unsigned int nof_devices, ZYNDaisyChainTriggerInformation* information);
+  // One channel's records with their headers, record_length samples each.
+  int ReadChainRecords(RecordSource from, unsigned int channel, unsigned int start_record, unsigned int nof_records,
+                       unsigned int record_length, int16_t* data, ZYNRecordHeader* headers);
+  // The pretrigger of a chain position at a rate; positions and rates come
+  // from callers in 64 bits.
+  int ChainPretriggerSamples(int64_t position, int64_t sample_rate, int* samples);
+  // The level crossing around the trigger of one record: the whole 25-ps
+  // units from the trigger to it and the fraction beyond.
+  int InterpolateLevelTrigger(const int16_t* samples, uint32_t count, unsigned int edge, int level,
+                              int64_t record_start, int64_t period, int64_t* interp, double* ext);
 
   Gen4_ParameterInterface& Parameters();
   int ValidateAcquisitionChannel(unsigned int channel, const ZYNDataAcquisitionParametersChannel& record);
