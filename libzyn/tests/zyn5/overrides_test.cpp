@@ -136,16 +136,6 @@ const std::set<std::string> kPendingZyn5 = {
 const std::set<std::string> kPendingZyn6 = {
     // temperatures, supply voltages; debug commands; memory dump
     "GetTemperature", "GetTemperatureFloat", "MeasureSupplyVoltage", "DebugCmd", "MemoryDump",
-    // SD-card backup
-    "SDCardInit", "SDCardErase", "SDCardRead", "SDCardWriterStatus", "SDCardBackupEnable",
-    "SDCardBackupGetConfiguration", "SDCardBackupGetStatus", "SDCardBackupResetWriterProcess",
-    "SDCardBackupSetAdditionalData", "SDCardGetNofSectors", "SDCardIsInserted", "SDCardBackupGetProgress",
-    "SDCardBackupGetData", "SDCardBackupDaisyChainGetTriggerInformation",
-    // daisy chain
-    "DaisyChainSetMode", "DaisyChainEnable", "DaisyChainReset", "DaisyChainSetupLevelTrigger",
-    "DaisyChainSetupOutput", "DaisyChainSetOutputState", "DaisyChainGetInputState", "DaisyChainEnableOutput",
-    "DaisyChainSetTriggerSource", "DaisyChainGetStatus", "DaisyChainGetNofPretriggerSamples",
-    "DaisyChainGetTriggerInformation",
 };
 
 alignas(64) unsigned char g_scratch[1 << 20];
