@@ -9,6 +9,7 @@
 #include "Gen3PacketWriter.h"
 #include "Gen4Board.h"
 #include "Gen4Words.h"
+#include "Zyn6BackupImage.h"
 #include "JsonFuzz.h"
 #include "ZYNMonitorProtocol.h"
 #include "eeprom/HWMod_SystemManagerEEPROM.h"
@@ -1046,6 +1047,35 @@ void Unpack10To16Seeds() {
   Put("unpack10to16", "one_byte_short", wide);
 }
 
+// Cards the simulated ZYN6 backs up: the configuration sector, a request,
+// the packed records of the data sectors.
+void Zyn6SdBackupSeeds() {
+  struct Card {
+    const char* name;
+    unsigned channels, mask, records, packets;
+    uint32_t circular, samples;
+    uint8_t request_mask, request_records;
+  } cards[] = {
+      {"four-channels", 4, 0x0F, 2, 3, 34560, 1000, 0x0F, 2},
+      {"two-of-four", 4, 0x0F, 2, 3, 34560, 1000, 0x05, 1},
+      {"one-channel", 1, 0x01, 3, 1, 2880, 500, 0x01, 3},
+  };
+  for (const Card& k : cards) {
+    const SDCardConfiguration c =
+        zyntest::Zyn6BackupConfiguration(k.channels, k.mask, k.records, k.circular, k.samples);
+    Bytes b;
+    Append(b, &c, sizeof c);
+    b.push_back(2);
+    b.push_back(k.request_records);
+    b.push_back(k.request_mask);
+    AppendLe(b, k.samples, 2);
+    AppendLe(b, uint64_t(k.records) * k.samples * 2, 3);
+    const Bytes data = zyntest::Zyn6PackedRecords(k.records, k.channels, k.mask, k.packets);
+    Append(b, data.data(), data.size());
+    Put("zyn6_sd_backup", k.name, b);
+  }
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
@@ -1084,6 +1114,7 @@ int main(int argc, char** argv) {
   Zyn9000BoardByteSeeds();
   QPCIeCapabilitySeeds();
   Unpack10To16Seeds();
+  Zyn6SdBackupSeeds();
   if (g_failures != 0)
     std::fprintf(stderr, "%d seed files could not be written\n", g_failures);
   return g_failures != 0 ? 1 : 0;

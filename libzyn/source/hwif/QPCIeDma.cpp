@@ -145,21 +145,112 @@ bool ReleaseBoardBuffers(uint32_t board) {
   return ok;
 }
 
-void StopInterruptThread(Board& b) {
-  if (b.irq_thread.joinable()) {
-    b.irq_running.store(false);
-    if (b.fd >= 0)
-      pcie_system().Ioctl(b.fd, QPCIE_IOCTL_CLEAR_INTERRUPTS, reinterpret_cast<void*>(uintptr_t(b.irq_mask)));
-    b.irq_thread.join();
-  }
-  b.irq_running.store(false);
-  b.irq_mask = 0;
-  std::memset(b.callbacks, 0, sizeof b.callbacks);
-}
-
 } // namespace qpcie
 
 using namespace qpcie;
+
+namespace {
+
+Board* KnownBoard(uint32_t board) {
+  LibraryState& s = state();
+  return board < s.boards.size() && s.boards[board]->fd >= 0 ? s.boards[board].get() : nullptr;
+}
+
+} // namespace
+
+int plda_pcie_lib_lockbuf(uint32_t board, uint32_t size, void** user, uint64_t* bus, uint32_t* id) {
+  Board* b = KnownBoard(board);
+  if (!b || !user || !bus || !id)
+    return -1;
+  BufferLock lock{};
+  lock.size = size;
+  if (pcie_system().Ioctl(b->fd, QPCIE_IOCTL_LOCK_BUFFER, &lock) < 0)
+    return errno ? errno : EIO;
+  void* memory = MAP_FAILED;
+  if (pcie_system().Ioctl(b->fd, QPCIE_IOCTL_SELECT_BUFFER, reinterpret_cast<void*>(uintptr_t(lock.id))) == 0)
+    memory = pcie_system().Mmap(size, PROT_READ | PROT_WRITE, MAP_SHARED, b->fd, 0);
+  if (memory == MAP_FAILED) {
+    const int e = errno ? errno : EIO;
+    pcie_system().Ioctl(b->fd, QPCIE_IOCTL_RELEASE_BUFFER, reinterpret_cast<void*>(uintptr_t(lock.id)));
+    return e;
+  }
+  *user = memory;
+  *bus = lock.bus_address;
+  *id = lock.id;
+  return 0;
+}
+
+int plda_pcie_lib_sglockbuf(uint32_t board, void* user, uint32_t size, uint64_t* list_bus, uint32_t* list_id,
+                            uint32_t* descriptor_count, void** descriptors) {
+  Board* b = KnownBoard(board);
+  if (!b || !user || !list_bus || !list_id || !descriptor_count || !descriptors)
+    return -1;
+  SgLock lock{};
+  lock.user_address = reinterpret_cast<uint64_t>(user);
+  lock.size = size;
+  lock.flags = 1;
+  if (pcie_system().Ioctl(b->fd, QPCIE_IOCTL_SG_LOCK, &lock) < 0)
+    return errno ? errno : EIO;
+  void* list = MAP_FAILED;
+  if (lock.descriptor_count != 0 &&
+      pcie_system().Ioctl(b->fd, QPCIE_IOCTL_SELECT_SG_LIST, reinterpret_cast<void*>(uintptr_t(lock.list_id))) == 0)
+    list = pcie_system().Mmap(size_t(lock.descriptor_count) * 32, PROT_READ | PROT_WRITE, MAP_SHARED, b->fd, 0);
+  if (list == MAP_FAILED) {
+    const int e = errno ? errno : EIO;
+    pcie_system().Ioctl(b->fd, QPCIE_IOCTL_SG_RELEASE, reinterpret_cast<void*>(uintptr_t(lock.list_id)));
+    return e;
+  }
+  *list_bus = lock.list_bus_address;
+  *list_id = lock.list_id;
+  *descriptor_count = lock.descriptor_count;
+  *descriptors = list;
+  return 0;
+}
+
+int plda_lib_setupinterrupt(uint32_t board, uint32_t method, uint32_t first, uint32_t second, uint32_t mask) {
+  Board* b = KnownBoard(board);
+  if (!b || (b->irq_mask & mask))
+    return -1;
+  b->irq_mask |= mask;
+  InterruptSetup setup{method, 2, 0, second, 0xFFFFFFFF, mask, first};
+  if (pcie_system().Ioctl(b->fd, QPCIE_IOCTL_SETUP_INTERRUPTS, &setup) < 0) {
+    b->irq_mask &= ~mask;
+    return errno ? errno : EIO;
+  }
+  if (!b->irq_thread.joinable()) {
+    b->irq_failed = false;
+    b->irq_running.store(true);
+    try {
+      b->irq_thread = std::thread(InterruptThread, b);
+    } catch (...) {
+      b->irq_running.store(false);
+      pcie_system().Ioctl(b->fd, QPCIE_IOCTL_CLEAR_INTERRUPTS, reinterpret_cast<void*>(uintptr_t(mask)));
+      std::memset(b->callbacks, 0, sizeof b->callbacks);
+      b->irq_mask = 0;
+      return -1;
+    }
+  }
+  return 0;
+}
+
+int plda_lib_clearinterrupt_mask(uint32_t board, uint32_t mask) {
+  LibraryState& s = state();
+  if (board >= s.boards.size())
+    return -1;
+  Board& b = *s.boards[board];
+  int rc = 0;
+  if (b.irq_thread.joinable()) {
+    b.irq_running.store(false);
+    // Also releases the thread waiting in the driver.
+    if (b.fd >= 0 &&
+        pcie_system().Ioctl(b.fd, QPCIE_IOCTL_CLEAR_INTERRUPTS, reinterpret_cast<void*>(uintptr_t(mask))) < 0)
+      rc = errno ? errno : EIO;
+    b.irq_thread.join();
+  }
+  b.irq_running.store(false);
+  b.irq_mask &= ~mask;
+  return rc;
+}
 
 namespace {
 
@@ -172,34 +263,25 @@ int LockUserPages(Board* b, uint32_t board, size_t bytes, uint32_t size, uint32_
   if (posix_memalign(&memory, kPageBytes, bytes) != 0)
     return kQPCIeNoBuffer;
   std::memset(memory, 0, bytes);
+  void* descriptors = nullptr;
+  lock = SgLock{};
+  if (plda_pcie_lib_sglockbuf(board, memory, size, &lock.list_bus_address, &lock.list_id, &lock.descriptor_count,
+                              &descriptors) != 0) {
+    std::free(memory);
+    return kQPCIeNoBuffer;
+  }
   e.user = memory;
   e.kind = 1;
   e.board = board;
   e.user_bytes = bytes;
-  lock = SgLock{};
-  lock.user_address = reinterpret_cast<uint64_t>(memory);
-  lock.size = size;
-  lock.flags = 1;
-  if (pcie_system().Ioctl(b->fd, QPCIE_IOCTL_SG_LOCK, &lock) < 0) {
-    std::free(memory);
-    e = RegistryEntry{};
-    return kQPCIeNoBuffer;
-  }
   e.id = lock.list_id;
+  e.descriptor_bytes = size_t(lock.descriptor_count) * 32;
+  e.info.descriptors = descriptors;
   const uint32_t most = uint32_t(bytes / kPageBytes);
-  if (pages ? lock.descriptor_count != pages : (lock.descriptor_count == 0 || lock.descriptor_count > most)) {
+  if (pages ? lock.descriptor_count != pages : lock.descriptor_count > most) {
     ReleaseEntry(b, e, true, nullptr);
     return pages ? kQPCIeInvalid : kQPCIeNoBuffer;
   }
-  void* descriptors = MAP_FAILED;
-  if (pcie_system().Ioctl(b->fd, QPCIE_IOCTL_SELECT_SG_LIST, reinterpret_cast<void*>(uintptr_t(lock.list_id))) == 0)
-    descriptors = pcie_system().Mmap(size_t(lock.descriptor_count) * 32, PROT_READ | PROT_WRITE, MAP_SHARED, b->fd, 0);
-  if (descriptors == MAP_FAILED) {
-    ReleaseEntry(b, e, true, nullptr);
-    return kQPCIeNoBuffer;
-  }
-  e.descriptor_bytes = size_t(lock.descriptor_count) * 32;
-  e.info.descriptors = descriptors;
   return kQPCIeOk;
 }
 
@@ -228,28 +310,22 @@ int QPCIe_AllocateBuffer(uint32_t board, uint32_t size, void** user, S_DmaBufInf
   Board* b = OpenBoard(board, &code);
   if (!b)
     return code;
-  BufferLock lock{};
-  lock.size = size;
-  if (pcie_system().Ioctl(b->fd, QPCIE_IOCTL_LOCK_BUFFER, &lock) < 0)
+  void* memory = nullptr;
+  uint64_t bus = 0;
+  uint32_t id = 0;
+  if (plda_pcie_lib_lockbuf(board, size, &memory, &bus, &id) != 0)
     return kQPCIeNoBuffer;
-  void* memory = MAP_FAILED;
-  if (pcie_system().Ioctl(b->fd, QPCIE_IOCTL_SELECT_BUFFER, reinterpret_cast<void*>(uintptr_t(lock.id))) == 0)
-    memory = pcie_system().Mmap(size, PROT_READ | PROT_WRITE, MAP_SHARED, b->fd, 0);
-  if (memory == MAP_FAILED) {
-    pcie_system().Ioctl(b->fd, QPCIE_IOCTL_RELEASE_BUFFER, reinterpret_cast<void*>(uintptr_t(lock.id)));
-    return kQPCIeNoBuffer;
-  }
   RegistryEntry e;
   e.user = memory;
   e.kind = 0;
   e.board = board;
-  e.id = lock.id;
+  e.id = id;
   e.user_bytes = size;
-  e.info = S_SGDmaBufInfo{size, memory, 0, lock.bus_address, 0, nullptr};
+  e.info = S_SGDmaBufInfo{size, memory, 0, bus, 0, nullptr};
   S_SGDmaBufInfo taken{};
   if (int rc = TakeRegistryEntry(b, e, user, &taken))
     return rc;
-  *info = S_DmaBufInfo{size, memory, lock.bus_address};
+  *info = S_DmaBufInfo{size, memory, bus};
   return kQPCIeOk;
 }
 
@@ -465,28 +541,8 @@ int QPCIe_SetupInterrupts(uint32_t board, uint32_t method, uint32_t first, uint3
   Board* b = OpenBoard(board, &code);
   if (!b)
     return code;
-  const uint32_t mask = 0xFFFFFFFF;
-  if (b->irq_mask & mask)
+  if (plda_lib_setupinterrupt(board, method, first, second, 0xFFFFFFFF) != 0)
     return kQPCIeFailure;
-  b->irq_mask |= mask;
-  InterruptSetup setup{method, 2, 0, second, 0xFFFFFFFF, mask, first};
-  if (pcie_system().Ioctl(b->fd, QPCIE_IOCTL_SETUP_INTERRUPTS, &setup) < 0) {
-    b->irq_mask &= ~mask;
-    return kQPCIeFailure;
-  }
-  if (!b->irq_thread.joinable()) {
-    b->irq_failed = false;
-    b->irq_running.store(true);
-    try {
-      b->irq_thread = std::thread(InterruptThread, b);
-    } catch (...) {
-      b->irq_running.store(false);
-      pcie_system().Ioctl(b->fd, QPCIE_IOCTL_CLEAR_INTERRUPTS, reinterpret_cast<void*>(uintptr_t(mask)));
-      std::memset(b->callbacks, 0, sizeof b->callbacks);
-      b->irq_mask = 0;
-      return kQPCIeFailure;
-    }
-  }
   return WriteWord(board, kInterruptEnableRegister, 0xFFFFFFFF) ? kQPCIeOk : kQPCIeFailure;
 }
 
@@ -530,8 +586,9 @@ int QPCIe_ClearInterrupts(uint32_t board) {
   Board* b = OpenBoard(board, &code);
   if (!b)
     return code;
-  StopInterruptThread(*b);
-  int rc = WriteWord(board, kInterruptEnableRegister, 0) ? kQPCIeOk : kQPCIeFailure;
+  int rc = plda_lib_clearinterrupt_mask(board, b->irq_mask) == 0 ? kQPCIeOk : kQPCIeFailure;
+  if (!WriteWord(board, kInterruptEnableRegister, 0))
+    rc = kQPCIeFailure;
   pthread_mutex_lock(&b->mutex);
   b->counters[0] = b->counters[1] = 0;
   pthread_mutex_unlock(&b->mutex);

@@ -106,9 +106,30 @@ void UnmapBars(Board& b) {
   b.fd = -1;
 }
 
+bool AnyInitialised() {
+  for (auto& b : state().boards)
+    if (b->initialised)
+      return true;
+  return false;
+}
+
+// Dotted version text as numbers; false when it is not one.
+bool ParseVersion(const std::string& text, unsigned v[3]) {
+  return std::sscanf(text.c_str(), "%u.%u.%u", &v[0], &v[1], &v[2]) == 3;
+}
+
+} // namespace
+} // namespace qpcie
+
+using namespace qpcie;
+
 // Maps every present BAR readable and writable; code is never run from a
 // board's memory, so no mapping is executable.
-int MapBars(Board& b) {
+int plda_pcie_lib_map_bar_resources(uint32_t board) {
+  LibraryState& s = state();
+  if (board >= s.boards.size())
+    return -1;
+  Board& b = *s.boards[board];
   int fd = pcie_system().Open(NodePath(b.device_number).c_str(), O_RDWR);
   if (fd < 0)
     return errno ? errno : EIO;
@@ -138,35 +159,29 @@ int MapBars(Board& b) {
   return 0;
 }
 
-void ReleaseResources() {
+int plda_pcie_lib_clear_pci() {
   LibraryState& s = state();
+  int rc = 0;
   for (auto& b : s.boards) {
-    StopInterruptThread(*b);
+    int e = plda_lib_clearinterrupt_mask(b->index, b->irq_mask);
+    if (e != 0 && rc == 0)
+      rc = e;
+    std::memset(b->callbacks, 0, sizeof b->callbacks);
     UnmapBars(*b);
   }
   s.boards.clear();
-  s.locations.clear();
   s.device_map.clear();
   s.matching = 0;
+  return rc;
+}
+
+int QPCIe_ReleaseResourcesExt() {
+  LibraryState& s = state();
+  int rc = plda_pcie_lib_clear_pci() == 0 ? kQPCIeOk : kQPCIeFailure;
+  s.locations.clear();
   s.locks.reset();
+  return rc;
 }
-
-bool AnyInitialised() {
-  for (auto& b : state().boards)
-    if (b->initialised)
-      return true;
-  return false;
-}
-
-// Dotted version text as numbers; false when it is not one.
-bool ParseVersion(const std::string& text, unsigned v[3]) {
-  return std::sscanf(text.c_str(), "%u.%u.%u", &v[0], &v[1], &v[2]) == 3;
-}
-
-} // namespace
-} // namespace qpcie
-
-using namespace qpcie;
 
 const char* plda_qpcie_lib_str_err(int code) {
   switch (code) {
@@ -335,9 +350,9 @@ int QPCIe_InitExt(uint32_t board, T_QPCIeBoardLocation* locations) {
   ForgetBoardBuffers(board);
   for (QPCIeChannel& ch : b.channels)
     ch = QPCIeChannel{};
-  if (MapBars(b) != 0) {
+  if (plda_pcie_lib_map_bar_resources(board) != 0) {
     if (!AnyInitialised())
-      ReleaseResources();
+      QPCIe_ReleaseResourcesExt();
     return kQPCIeFailure;
   }
   DriverVersion v;
@@ -374,12 +389,14 @@ int QPCIe_UninitExt(uint32_t board) {
     return kQPCIeOk;
   CloseBoardChannels(board);
   int rc = ReleaseBoardBuffers(board) ? kQPCIeOk : kQPCIeFailure;
-  StopInterruptThread(b);
+  plda_lib_clearinterrupt_mask(board, b.irq_mask);
+  // A board set up again starts without the handlers of its last user.
+  std::memset(b.callbacks, 0, sizeof b.callbacks);
   UnmapBars(b);
   b.initialised = false;
   s.locations[board].initialised = 0;
   if (!AnyInitialised())
-    ReleaseResources();
+    QPCIe_ReleaseResourcesExt();
   return rc;
 }
 
@@ -389,7 +406,8 @@ int QPCIe_Uninit() {
   for (uint32_t i = 0; i < s.boards.size(); ++i)
     if (s.boards[i]->initialised && QPCIe_UninitExt(i) != kQPCIeOk && rc == kQPCIeOk)
       rc = kQPCIeFailure;
-  ReleaseResources();
+  if (QPCIe_ReleaseResourcesExt() != kQPCIeOk)
+    rc = kQPCIeFailure;
   return rc;
 }
 
@@ -454,14 +472,17 @@ uint32_t* MirrorWord(uint32_t board, uint32_t offset, int* code) {
   return reinterpret_cast<uint32_t*>(bar0.user_mapping + kConfigMirror + offset);
 }
 
-int GetCapability(Board& b, uint8_t id, uint32_t words, uint32_t* out) {
+} // namespace
+
+int plda_pcie_lib_getcapability(uint32_t board, uint8_t id, uint32_t words, uint32_t* out) {
+  LibraryState& s = state();
+  if (board >= s.boards.size() || !out || s.boards[board]->fd < 0)
+    return -1;
   uint32_t header[64];
-  if (!Access(b, kSpaceConfiguration, 0, 0, header, 64, 4, false))
+  if (!Access(*s.boards[board], kSpaceConfiguration, 0, 0, header, 64, 4, false))
     return -1;
   return FindCapability(reinterpret_cast<const uint8_t*>(header), id, words, out);
 }
-
-} // namespace
 
 int QPCIe_ReadMemory(uint32_t board, uint32_t bar, uint64_t offset, uint32_t bytes, void* buffer, uint32_t width) {
   return MemoryAccess(board, bar, offset, bytes, buffer, width, false);
@@ -529,15 +550,17 @@ int QPCIe_mapBar(uint32_t board) {
   // Mapped already: the descriptor stays, as the interrupt thread uses it.
   if (b.fd >= 0)
     return kQPCIeOk;
-  return MapBars(b) == 0 ? kQPCIeOk : kQPCIeFailure;
+  return plda_pcie_lib_map_bar_resources(board) == 0 ? kQPCIeOk : kQPCIeFailure;
 }
 
 int QPCIe_unmapBar(uint32_t board) {
   LibraryState& s = state();
   if (board >= s.boards.size())
     return kQPCIeFailure;
-  StopInterruptThread(*s.boards[board]);
-  UnmapBars(*s.boards[board]);
+  Board& b = *s.boards[board];
+  plda_lib_clearinterrupt_mask(board, b.irq_mask);
+  std::memset(b.callbacks, 0, sizeof b.callbacks);
+  UnmapBars(b);
   return kQPCIeOk;
 }
 
@@ -548,7 +571,7 @@ int QPCIe_ReadDeviceInfo(uint32_t board, T_QPCIeDeviceInfo* info, T_QPCIeVersion
     return rc == kQPCIeInvalid || rc == kQPCIeNotOpen ? rc : kQPCIeFailure;
   Board& b = *state().boards[board];
   uint32_t cap[15];
-  if (GetCapability(b, 16, 15, cap) != 0)
+  if (plda_pcie_lib_getcapability(board, 16, 15, cap) != 0)
     return kQPCIeFailure;
   b.engines = (regs[0] >> 24) & 0xF;
   if (info) {

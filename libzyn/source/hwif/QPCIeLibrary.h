@@ -101,6 +101,8 @@ int QPCIe_InitExt(uint32_t board, T_QPCIeBoardLocation* locations);
 int QPCIe_UninitExt(uint32_t board);
 // Releases every board and the process-wide state.
 int QPCIe_Uninit();
+// Forgets the board table, the locations and the lock table.
+int QPCIe_ReleaseResourcesExt();
 
 int QPCIe_ReadDeviceRegister(uint32_t board, uint32_t first, uint32_t* words, uint32_t count);
 int QPCIe_WriteDeviceRegister(uint32_t board, uint32_t first, const uint32_t* words, uint32_t count);
@@ -161,9 +163,29 @@ int QPCIe_CompatibilityVersion();
 void QPCIe_Load();
 void QPCIe_Exit();
 
-// The driver level.
+// The driver level: single driver calls answering 0, -1, an errno value
+// or one of the library codes above.
 int plda_pcie_lib_scan_pci(uint32_t vendor, uint32_t device, int flag_selector, uint32_t* matching,
                            uint32_t* qualifying);
+// Opens the board's node and maps every present BAR; nothing stays mapped
+// or open on failure.
+int plda_pcie_lib_map_bar_resources(uint32_t board);
+// Stops every board's interrupt thread, closes its node and forgets the
+// board table.
+int plda_pcie_lib_clear_pci();
+// Copies `words` words of the PCI capability `id` of an open board.
+int plda_pcie_lib_getcapability(uint32_t board, uint8_t id, uint32_t words, uint32_t* out);
+// A contiguous buffer of `size` bytes locked by the driver and mapped.
+int plda_pcie_lib_lockbuf(uint32_t board, uint32_t size, void** user, uint64_t* bus, uint32_t* id);
+// `size` bytes of the caller's memory locked for scatter-gather DMA, the
+// descriptor list mapped.
+int plda_pcie_lib_sglockbuf(uint32_t board, void* user, uint32_t size, uint64_t* list_bus, uint32_t* list_id,
+                            uint32_t* descriptor_count, void** descriptors);
+// Takes `mask` for the board (-1 when it overlaps the board's) and starts
+// its interrupt thread.
+int plda_lib_setupinterrupt(uint32_t board, uint32_t method, uint32_t first, uint32_t second, uint32_t mask);
+// Stops the board's interrupt thread and gives `mask` back.
+int plda_lib_clearinterrupt_mask(uint32_t board, uint32_t mask);
 const char* plda_qpcie_lib_str_err(int code);
 // {major, minor, patch}: of the driver for `driver` true, else of the API.
 void plda_qpcie_lib_get_min_compatible_version(bool driver, uint32_t version[3]);

@@ -104,7 +104,6 @@ Board* OpenBoard(uint32_t board, int* code);
 void ForgetBoardBuffers(uint32_t board);
 // Releases the board's buffers through the driver; false when one failed.
 bool ReleaseBoardBuffers(uint32_t board);
-void StopInterruptThread(Board& b);
 bool TakeEngineLock(uint32_t board, uint32_t engine);
 void ReleaseEngineLock(uint32_t board, uint32_t engine);
 bool HoldsEngineLock(uint32_t board, uint32_t engine);

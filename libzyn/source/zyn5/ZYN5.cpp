@@ -237,6 +237,10 @@ int ZYN5::SendProcessorCommand(unsigned int command, unsigned int a, unsigned in
   return m_hwif != nullptr ? m_hwif->SendCommand(command, a, b, c) : 0;
 }
 
+int ZYN5::SendProcessorCommand(int command, int argument) {
+  return m_hwif != nullptr ? m_hwif->SendCommand(unsigned(command), unsigned(argument), 0u, 0u) : 0;
+}
+
 int ZYN5::SendProcessorCommand(unsigned int command, unsigned int a, unsigned int b, unsigned int* word) {
   return m_hwif != nullptr ? m_hwif->SendCommand(command, a, b, word) : 0;
 }

@@ -136,6 +136,8 @@ public:
   }
   using ZYN::SendProcessorCommand;
   int SendProcessorCommand(unsigned int command, unsigned int a, unsigned int b, unsigned int c) override;
+  // The short form: one argument.
+  int SendProcessorCommand(int command, int argument) override;
   // Result form: *word goes out as the third argument, the result comes back in it.
   int SendProcessorCommand(unsigned int command, unsigned int a, unsigned int b, unsigned int* word);
   int* GetRevision() override;
@@ -380,6 +382,41 @@ public:
   int SetDataTransferParameters(const ZYNDataTransferParameters& set);
   int GetDataTransferParameters(ZYNDataTransferParameters& set);
   int ValidateDataReadoutParameters(const ZYNDataReadoutParameters& set);
+
+  // ---- Disk streaming ----
+  int BKUUpdateDoorbellAddress(unsigned int endpoint, unsigned int ste, unsigned long address) override;
+  int GetBKUParameters(unsigned long* bar, unsigned int* bar_size, unsigned int* cmd_size_min,
+                       unsigned int* cmd_size_max, unsigned int* nof_endpoints, unsigned int* nof_buffers) override;
+  int BKUSetDataAcquisitionParameters(const ZYNDataAcquisitionParameters& set);
+  int BkuSetDataTransferParameters(const ZYNDataTransferParameters& set);
+  int ValidateBkuChannel(unsigned int k, const ZYNDataTransferParametersChannel& channel);
+  int ValidateBkuTransfer(const ZYNDataTransferParameters& set);
+  // The NVMe module's BAR bytes (Q MiB) and buffer count, refused outside 1..8 buffers.
+  int BkuGeometry(const char* function, uint64_t& bar_bytes, uint32_t& buffers);
+  int BkuDefaultOperationSize(int32_t& size);
+
+  // ---- Pulse detection and White Rabbit ----
+  int PDSetupStreaming(unsigned char mask) override;
+  int PDSetupLevelTrig(unsigned int channel, int level, int reset_hysteresis, int trigger_arm_hysteresis,
+                       int reset_arm_hysteresis, unsigned int trigger_polarity, unsigned int reset_polarity) override;
+  int PDEnableLevelTrig(unsigned int enable) override;
+  int PDSetMinimumFrameLength(unsigned int channel, unsigned int length) override;
+  int PDSetupTiming(unsigned int channel, unsigned int pretrigger, unsigned int, unsigned int, unsigned int length,
+                    unsigned int records, unsigned int window) override;
+  int PDSetupCharacterization(unsigned int channel, unsigned int mode, unsigned int a, unsigned int b, unsigned int,
+                              unsigned int c, unsigned int frame_length, unsigned int keep, unsigned int trigger_mode,
+                              unsigned int aux_mode) override;
+  int PDClearHistogram(unsigned int, unsigned int channel) override;
+  int PDGetCharacterizationStatus(unsigned int channel, unsigned int* status) override;
+  int PDSetupHistogram(unsigned int, unsigned int, unsigned int, unsigned int) override { return 0; }
+  int PDReadHistogram(unsigned int*, unsigned int, unsigned int) override { return 0; }
+  int SendWrCommand(char* command) override;
+  int ReadWrCommandRxBuffer(char* buffer, unsigned int size) override;
+  int ClearWrCommandRxBuffer() override;
+  int WrReadSpiFlash(unsigned int start, unsigned int n, char* data) override;
+  int WrWriteSpiFlash(unsigned int index, char* path) override;
+  int WrWriteFileToLM32Mem(unsigned int offset, char* path) override;
+  bool RequiresFwqn(const char* operation);
 
   // ---- Multi-record readout ----
   int GetData(void** targets, unsigned int target_size, unsigned char bytes_per_sample, unsigned int start_record,

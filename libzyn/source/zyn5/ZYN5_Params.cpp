@@ -130,6 +130,11 @@ int ZYN5::SetDataAcquisitionParameters(const ZYNDataAcquisitionParameters& set) 
       return -9;
     }
   }
+  if (m_bku_firmware) {
+    const int bku = BKUSetDataAcquisitionParameters(set);
+    if (bku != kAcquisitionSize)
+      return bku;
+  }
   if (!SetStreamingChannelMask(mask) || !InitializeStreaming()) {
     Error("Failed to configure the data acquisition process.\n");
     return -9;
@@ -196,8 +201,11 @@ int ZYN5::InitializeDataTransferParameters(ZYNDataTransferParameters& set) {
   }
   set.channel[0].nof_buffers = kDefaultTransferBuffers;
   set.channel[0].record_buffer_size = kDefaultTransferBufferSize;
-  if (m_bku_firmware)
+  if (m_bku_firmware) {
     set.common.bku_doorbell_value_mask = 0xFFFF;
+    if (!BkuDefaultOperationSize(set.common.bku_operation_size))
+      return -9;
+  }
   return kTransferSize;
 }
 
@@ -205,13 +213,7 @@ int ZYN5::ValidateDataTransferParameters(const ZYNDataTransferParameters& set) {
   if (!gen3::ValidateSetHeader(m_logger, "transfer", m_nof_processed, int(set.id), ZYN_PARAMETER_ID_DATA_TRANSFER,
                                set.magic))
     return -1;
-  // Disk streaming is not served: a channel that asks for its records fails.
-  for (unsigned int k = 1; k <= m_nof_processed; ++k)
-    if (set.channel[k - 1].bku_record_enabled != 0) {
-      Error("Disk streaming of records is not supported (channel %d).\n", int(k));
-      return -1;
-    }
-  return kTransferSize;
+  return ValidateBkuTransfer(set);
 }
 
 int ZYN5::SetDataTransferParameters(const ZYNDataTransferParameters& set) {
@@ -243,6 +245,12 @@ int ZYN5::SetDataTransferParameters(const ZYNDataTransferParameters& set) {
   for (unsigned int k = 1; k <= m_nof_processed; ++k)
     if (set.channel[k - 1].record_enabled)
       mask |= 1u << (k - 1);
+  // A failed disk-streaming layout keeps the host's channels as they were.
+  if (m_bku_firmware) {
+    const int bku = BkuSetDataTransferParameters(set);
+    if (bku != kTransferSize)
+      return bku;
+  }
   m_readout_mask = static_cast<unsigned char>(mask);
   return kTransferSize;
 }
@@ -270,6 +278,13 @@ int ZYN5::GetDeviceConfiguration(ZYN5_DataTransfer::DeviceConfiguration& configu
 int ZYN5::StartDataAcquisition() {
   const bool bku = m_bku_firmware != 0;
   auto reset = [&] {
+    // Until a transfer set names the channels the packet generator would
+    // multiplex none, and every wait would run into its time-out.
+    if (!bku && (m_readout_mask & m_channel_mask) == 0) {
+      Error("No channel is enabled for the transfer of records to the host; apply a data transfer parameter set "
+            "first.\n");
+      return -1;
+    }
     if ((!bku && (!m_mem_manager->ResetInterfaceFifo() || !m_mem_manager->ResetRemainingBytesCounter())) ||
         !m_packet_gen->SetMuxChannelsEnabled(m_readout_mask & m_channel_mask) ||
         !m_packet_gen->ResetNondestructive() || !m_hwif->ReceiveDataAbort() || (!bku && !FlushData(0))) {

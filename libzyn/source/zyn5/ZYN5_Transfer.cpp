@@ -7,6 +7,7 @@
 #include "transfer/Gen3_ParameterSets.h"
 #include "zyn5/ZYN56_DataPath.h"
 #include "zyn5/ZYN5.h"
+#include "zyn5/ZYN5_TransferLock.h"
 
 #include <cstdarg>
 #include <cstring>
@@ -22,24 +23,9 @@ constexpr unsigned int kEthFlushSettleMs = 100;
 constexpr unsigned int kBkuPointsPerChannel = 2;
 constexpr unsigned int kBkuTableEntries = 8;
 
-// The transfer lock for one scope; a no-op while no transfer runs.
-class ScopedTransferLock {
-public:
-  explicit ScopedTransferLock(ZYN5_DataTransfer* transfer)
-      : m_transfer(transfer), m_held(transfer != nullptr && transfer->Lock() == 0) {}
-  ~ScopedTransferLock() {
-    if (m_held)
-      m_transfer->Unlock();
-  }
-  ScopedTransferLock(const ScopedTransferLock&) = delete;
-  ScopedTransferLock& operator=(const ScopedTransferLock&) = delete;
-
-private:
-  ZYN5_DataTransfer* m_transfer;
-  bool m_held;
-};
-
 } // namespace
+
+using zyn5::ScopedTransferLock;
 
 void ZYN5::Trace(const char* format, ...) {
   va_list args;

@@ -150,6 +150,29 @@ public:
   int GetTriggerInputImpedance(unsigned int input, unsigned int* impedance) override;
   int SetSWTrigValue(float value) override;
   int GetLvlTrigEdge() override { return 0; }
+  // SD-card backup of the circular record buffers.
+  int SDCardInit() override;
+  int SDCardIsInserted(int* inserted) override;
+  int SDCardGetNofSectors() override;
+  int SDCardCheckErased();
+  int SDCardErase(unsigned int first, unsigned int last) override;
+  int SDCardRead(unsigned int* buffer, unsigned int first, unsigned int count) override;
+  int SDCardWriterStatus(unsigned int* status) override;
+  int SDCardBackupResetWriterProcess() override;
+  int SDCardBackupWriteSettings(const unsigned int* words, unsigned int bytes, unsigned int sector);
+  int SDCardBackupWriteConfiguration();
+  int SDCardBackupGetConfiguration(SDCardConfiguration* config) override;
+  int SDCardBackupSetAdditionalData(unsigned int value) override;
+  int SDCardBackupEnable(int enable) override;
+  int SDCardBackupArm();
+  int SDCardBackupDisarm();
+  int SDCardBackupStartBGProcess();
+  int SDCardBackupGetStatus(unsigned int* status) override;
+  int SDCardBackupGetProgress(unsigned int* percent) override;
+  int SDCardBackupGetData(void** target_buffers, void* target_headers, unsigned int target_buffer_size,
+                          unsigned char target_bytes_per_sample, unsigned int start_record_number,
+                          unsigned int number_of_records, unsigned char channel_mask, unsigned int start_sample,
+                          unsigned int nof_samples) override;
   int SetLvlTrigLevel(int level) override;
   int SetLvlTrigEdge(int edge) override;
   int SetTrigLevelResetValue(int reset) override;
@@ -293,9 +316,79 @@ public:
   int UploadADCCalibration();
   int LogEmbededMonitor();
 
+  // Daisy chain: the trigger module's chain operations, the pretrigger a
+  // chain position needs and the common time base of the chained records.
+  int DaisyChainSetMode(unsigned int mode) override;
+  int DaisyChainEnable(unsigned int enable) override;
+  int DaisyChainReset() override;
+  int DaisyChainSetupLevelTrigger(unsigned int channel, int level, int hysteresis, unsigned int edge) override;
+  int DaisyChainSetupOutput(unsigned int first, unsigned int third, unsigned int pulse_length) override;
+  int DaisyChainSetOutputState(unsigned int state) override;
+  int DaisyChainEnableOutput(unsigned int enable) override;
+  int DaisyChainGetInputState(unsigned int* state) override;
+  int DaisyChainGetStatus(unsigned int* status) override;
+  int DaisyChainSetTriggerSource(unsigned int mode) override;
+  int DaisyChainGetNofPretriggerSamples(int position, long sample_rate, int* samples) override;
+  int DaisyChainGetTriggerInformation(unsigned int source, unsigned int edge, int level, unsigned int channel,
+                                      unsigned int start_record, unsigned int nof_records, unsigned int record_length,
+                                      ZYNDaisyChainDeviceInformation* devices, unsigned int nof_devices,
+                                      ZYNDaisyChainTriggerInformation* information) override;
+  // The backup holds its records from the first on, so there is no start record.
+  int SDCardBackupDaisyChainGetTriggerInformation(unsigned int source, unsigned int edge, int level,
+                                                  unsigned int channel, unsigned int nof_records,
+                                                  unsigned int record_length, ZYNDaisyChainDeviceInformation* devices,
+                                                  unsigned int nof_devices,
+                                                  ZYNDaisyChainTriggerInformation* information) override;
+
   // For the adaptors: the processor's state after a block write.
   int CheckBusPendingCommand(unsigned int* status) { return m_microblaze->CheckPendingCommand(status); }
   std::recursive_mutex* BusLock() { return nullptr; }
+
+  // ---- Identity, interface and transport queries ----
+  int IsUSBDevice() override { return m_hwif ? m_hwif->IsUSBDevice() : 0; }
+  int IsPCIeLiteDevice() override { return m_hwif ? m_hwif->IsPCIeLiteDevice() : 0; }
+  int IsEthernetDevice() override { return m_hwif ? m_hwif->IsEthernetDevice() : 0; }
+  int IsVirtualDevice() override { return m_hwif ? m_hwif->IsVirtualDevice() : 0; }
+  int IsMTCADevice() override { return m_ee_main->IsMTCA() ? 1 : 0; }
+  int GetUSBAddress() override { return m_hwif ? int(m_hwif->Address()) : 0; }
+  int GetPCIeAddress() override { return m_hwif ? int(m_hwif->Address()) : 0; }
+  char* GetBoardSerialNumber() override { return const_cast<char*>(m_ee_main->GetBoardSerialNumber()); }
+  int HasTrigHardware(unsigned int trigger) override { return trigger == 1 ? 1 : 0; }
+  int HasTrigoutHardware(unsigned int output) override { return output == 1 ? 1 : 0; }
+  int HasVariableTrigThreshold(unsigned int trigger) override { return trigger == 1 ? 1 : 0; }
+  // Fixed answers of the classic level-trigger queries.
+  int GetLvlTrigChannel() override { return 0; }
+  int GetLvlTrigLevel() override { return 0; }
+  // The short form: one argument.
+  int SendProcessorCommand(int command, int argument) override;
+  int ReadRegister(unsigned int address) override;
+  int FX2ReadRequest(unsigned int request, unsigned int value, unsigned int index, long length, char* data) override {
+    return m_hwif ? m_hwif->FX2ReadRequest(request, value, index, length, data) : 0;
+  }
+  int FX2WriteRequest(unsigned int request, unsigned int value, unsigned int index, long length, char* data) override {
+    return m_hwif ? m_hwif->FX2WriteRequest(request, value, index, length, data) : 0;
+  }
+  int FX2SetRetryLimit(unsigned int limit) override { return m_hwif ? m_hwif->FX2SetRetryLimit(limit) : 0; }
+  int GetUSB3Config(unsigned int option, unsigned int* value) override {
+    return m_hwif ? m_hwif->GetUSB3Config(option, value) : 0;
+  }
+  int SetUSB3Config(unsigned int option, unsigned int value) override {
+    return m_hwif ? m_hwif->SetUSB3Config(option, value) : 0;
+  }
+  int SetDMATest(unsigned int mode, unsigned int value) override { return m_hwif ? m_hwif->SetDMATest(mode, value) : 0; }
+  int GetUSBFWVersion(unsigned int* major, unsigned int* minor) override;
+  int GetConManSPIVersion(unsigned int* major, unsigned int* minor) override {
+    return m_hwif && m_hwif->HasConManSPI() ? m_hwif->GetConManSPIVersion(major, minor) : 0;
+  }
+  int ConManSPI(unsigned char command, void* tx, unsigned int tx_bytes, void* rx, unsigned int rx_bytes) override {
+    return m_hwif ? m_hwif->ConManSPI(command, tx, tx_bytes, rx, rx_bytes) : 0;
+  }
+  int GetFPGApart(unsigned int, char* text) override;
+  int GetFPGATempGrade(unsigned int, char* grade) override;
+  int GetFPGASpeedGrade(unsigned int, unsigned int* grade) override;
+  int Blink() override;
+  static constexpr unsigned int kBlinkCycles = 5;
+  static constexpr unsigned int kBlinkHalfPeriodMs = 300;
 
 protected:
   // The driver bound under a KRV module type; null for the accepted types
@@ -338,7 +431,33 @@ protected:
   bool CircularSlotSizes(unsigned int records, unsigned int samples, unsigned int chunk, uint64_t* slot_bytes,
                          uint64_t* buffer_bytes, uint32_t* record_length);
   void UnknownTriggerSource(int mode);
+  // The SD-card arm and disarm steps of ArmTrigger and DisarmTrigger.
+  bool SDCardArmSteps();
+  bool SDCardDisarmSteps(bool acquired_all);
+  // Command with a reply word that carries an error code: fails when the
+  // command fails or the reply is not 0.
+  bool SDCardCommand(unsigned int command, unsigned int a, unsigned int b, unsigned int* word);
+  // The multi-port reader's address range in reader words; false, logged,
+  // when the last address lies before the first.
+  bool SDCardAddressRange(const char* function, uint64_t* words);
+  bool SDCardFeature(const char* message);
   int MaxCountFromMemory(const char* function, unsigned int argument, unsigned int* out);
+  // Where the records of a daisy-chain computation come from.
+  enum class RecordSource { Dram, SDCardBackup };
+  int DaisyChainTriggerInformation(RecordSource from, unsigned int source, unsigned int edge, int level,
+                                   unsigned int channel, unsigned int start_record, unsigned int nof_records,
+                                   unsigned int record_length, const ZYNDaisyChainDeviceInformation* devices,
+                                   unsigned int nof_devices, ZYNDaisyChainTriggerInformation* information);
+  // One channel's records with their headers, record_length samples each.
+  int ReadChainRecords(RecordSource from, unsigned int channel, unsigned int start_record, unsigned int nof_records,
+                       unsigned int record_length, int16_t* data, ZYNRecordHeader* headers);
+  // The pretrigger of a chain position at a rate; positions and rates come
+  // from callers in 64 bits.
+  int ChainPretriggerSamples(int64_t position, int64_t sample_rate, int* samples);
+  // The level crossing around the trigger of one record: the whole 25-ps
+  // units from the trigger to it and the fraction beyond.
+  int InterpolateLevelTrigger(const int16_t* samples, uint32_t count, unsigned int edge, int level,
+                              int64_t record_start, int64_t period, int64_t* interp, double* ext);
 
   Gen4_ParameterInterface& Parameters();
   int ValidateAcquisitionChannel(unsigned int channel, const ZYNDataAcquisitionParametersChannel& record);
@@ -435,6 +554,16 @@ protected:
   void* m_page = nullptr; // the last transfer buffer CollectDataNextPage collected
   unsigned int m_pretrigger[kMaxChannels] = {};
   unsigned int m_trigger_delay[kMaxChannels] = {};
+  // SD-card backup state: lives only in this object, so a new object
+  // initialises and erases the card again.
+  struct SDCardRange {
+    uint32_t first;
+    uint32_t count;
+  };
+  uint8_t m_sdcard_initialized = 0;
+  bool m_sdcard_backup_enabled = false;
+  uint32_t m_sdcard_additional_data = 0xFFFFFFFF;
+  std::vector<SDCardRange> m_sdcard_erased;
   // The classic level trigger's last settings, programmed into every detector.
   int m_level = 1000;
   int m_level_edge = 1;

@@ -11,6 +11,10 @@ constexpr uint32_t kFlushAddressLimit = 0x07FFFFFF;
 constexpr unsigned int kPacketHeaderBytes = 32;
 constexpr unsigned int kRearmCycles = 1000;
 constexpr uint64_t kMemoryBytes = 1ull << 30;
+constexpr int kDaisyChainMode = 23;
+constexpr uint32_t kPositionUnset = 0xFFFFFFFF;
+constexpr unsigned int kSDReaderDone = 1u << 2;
+constexpr unsigned int kSDWriterWaiting = 1u << 16;
 
 } // namespace
 
@@ -190,20 +194,52 @@ int ZYN6::FlushData(int mode) {
   return zyn56::ResetDataPath(*m_mem_manager, m_hwif, *m_packet_gen, kFlushAddressLimit) ? 1 : 0;
 }
 
+bool ZYN6::SDCardArmSteps() {
+  const bool erased = SDCardCheckErased() == 1;
+  if (!erased)
+    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "SD card is not erased. Unable to arm data collection.\n");
+  if (m_trigger_mode == kDaisyChainMode && m_sdcard_additional_data == kPositionUnset) {
+    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Daisy chain position not set. Unable to arm data collection.\n");
+    return false;
+  }
+  return erased && SDCardBackupWriteConfiguration() && SDCardBackupArm() && SDCardBackupStartBGProcess();
+}
+
 int ZYN6::ArmTrigger() {
-  bool ok = !m_circular_mode || m_packet_gen->ContinuousWriteArm(true);
+  bool ok = !m_sdcard_backup_enabled || SDCardArmSteps();
+  ok = ok && (!m_circular_mode || m_packet_gen->ContinuousWriteArm(true));
   for (unsigned int k = 1; k <= m_nof_channels && k <= kMaxChannels && ok; ++k)
     ok = m_acquisition->ArmChannel(k, true) != 0;
   ok = ok && m_acquisition->ArmGlobal(true);
   if (ok && m_data_trig->VersionGreaterOrEqual(3, 3))
     ok = m_data_trig->ArmInteralTriggerSync() != 0;
-  if (ok)
+  if (ok) {
     m_armed = 1;
+    // The card holds this acquisition now: the next one needs a fresh erase.
+    if (m_sdcard_backup_enabled)
+      m_sdcard_erased.clear();
+  }
   m_logger->LogMessage(ZYN_TRACE_LEVEL_TRACE, "ArmTrigger() -> %d\n", ok ? 1 : 0);
   return ok ? 1 : 0;
 }
 
+bool ZYN6::SDCardDisarmSteps(bool acquired_all) {
+  if (!SDCardBackupDisarm())
+    return false;
+  if (acquired_all)
+    return true;
+  // An acquisition stopped early leaves a writer waiting for records that
+  // never come: stop it and spoil the configuration sector.
+  unsigned int status = 0;
+  if (!SDCardBackupGetStatus(&status))
+    return false;
+  if (!(status & kSDReaderDone) && (status & kSDWriterWaiting))
+    return SDCardBackupResetWriterProcess() && SDCardErase(0, 1);
+  return true;
+}
+
 int ZYN6::DisarmTrigger() {
+  const bool acquired_all = !m_sdcard_backup_enabled || GetAcquiredAll() != 0;
   bool ok = !m_data_trig->VersionGreaterOrEqual(3, 3) || m_data_trig->DisarmInteralTriggerSync();
   ok = ok && m_acquisition->ArmGlobal(false);
   for (unsigned int k = 1; k <= m_nof_channels && k <= kMaxChannels && ok; ++k)
@@ -212,6 +248,8 @@ int ZYN6::DisarmTrigger() {
     ok = m_packet_gen->ContinuousWriteArm(false) != 0;
   ok = ok && m_mem_manager->ResetInterfaceFifo() && m_mem_manager->ResetRemainingBytesCounter() && m_hwif &&
        m_hwif->ReceiveDataAbort();
+  if (ok && !m_armed && m_sdcard_backup_enabled)
+    ok = SDCardBackupDisarm() != 0;
   if (ok && m_armed) {
     ok = m_packet_gen->ResetNondestructive() != 0;
     if (m_circular_mode) {
@@ -221,6 +259,7 @@ int ZYN6::DisarmTrigger() {
     } else {
       ok = ok && FlushData(0);
     }
+    ok = ok && (!m_sdcard_backup_enabled || SDCardDisarmSteps(acquired_all));
   }
   if (!ok && m_armed && m_circular_mode)
     m_record_offset = 0;

@@ -70,7 +70,7 @@ protected:
     m_logger->OpenLog(PathOf("trace.log").c_str(), ZYN_TRACE_LEVEL_TRACE, 0, false);
   }
   void TearDown() override {
-    m_transports.clear();
+    CloseTransports();
     zyn::QPCIe_Uninit();
     sem_unlink(m_sem.c_str());
     shm_unlink(m_shm.c_str());
@@ -84,12 +84,38 @@ protected:
     EXPECT_EQ(zyn::qpcie_controlunit_find(&n), 1);
     return n;
   }
+  // The board's transport as the control unit opens it, owned by a
+  // TransportDevice; it logs to the test's own trace.
   qpcie& Transport(unsigned board = 0) {
-    auto* t = new qpcie(board);
-    t->SetTraceLogger(m_logger.get());
-    m_transports.emplace_back(t);
-    EXPECT_EQ(t->Open(), 1);
-    return *t;
+    if (!m_cu) {
+      m_device_class = std::make_unique<ScopedTransportDeviceClass>();
+      m_cu = CreateZYNControlUnit();
+      ZYNControlUnit_EnableErrorTrace(m_cu, 0x10000, Dir().c_str());
+    }
+    ZYNInfoListEntry* list = nullptr;
+    unsigned count = 0;
+    EXPECT_EQ(ZYNControlUnit_ListDevices(m_cu, &list, &count), 1);
+    for (unsigned i = 0; i < count; ++i) {
+      if (list[i].interface_type != 7 || list[i].address_word1 != board)
+        continue;
+      EXPECT_EQ(ZYNControlUnit_OpenDeviceInterface(m_cu, int(i)), 1);
+      auto* device = static_cast<ZYN*>(ZYNControlUnit_GetZYN(m_cu, ZYNControlUnit_NofZYN(m_cu)));
+      if (auto* t = device ? dynamic_cast<qpcie*>(device->GetHWIF()) : nullptr) {
+        t->SetTraceLogger(m_logger.get());
+        return *t;
+      }
+    }
+    ADD_FAILURE() << "board " << board << " was not listed and opened";
+    m_stray.reset(new qpcie(board)); // the test's steps then fail on it
+    return *m_stray;
+  }
+  // Deletes the devices, which close their transports.
+  void CloseTransports() {
+    if (m_cu)
+      DeleteZYNControlUnit(m_cu);
+    m_cu = nullptr;
+    m_device_class.reset();
+    m_stray.reset();
   }
   // The next buffer of a stream; its first word, or ~0 on failure.
   uint32_t Next(qpcie& t) {
@@ -105,7 +131,9 @@ protected:
   ScopedThreadFakeClock m_clock;
   ScopedFakeQPCIeDriver m_driver;
   std::unique_ptr<ZYNTraceLogger> m_logger;
-  std::vector<std::unique_ptr<qpcie>> m_transports;
+  std::unique_ptr<ScopedTransportDeviceClass> m_device_class;
+  void* m_cu = nullptr;
+  std::unique_ptr<qpcie> m_stray;
   std::string m_sem, m_shm;
 };
 
@@ -180,6 +208,8 @@ TEST_F(QPCIeTest, InterruptsAreCountedPerBoardAndAFailedWaitAnswersAtOnce) {
   ASSERT_EQ(Init(), 2u);
   for (uint32_t b = 0; b < 2; ++b)
     ASSERT_EQ(zyn::QPCIe_SetupInterrupts(b, 0, 1, 0x18C), 0);
+  EXPECT_EQ(zyn::plda_lib_setupinterrupt(0, 0, 1, 0x18C, 2), -1); // the board's mask has the bit
+  EXPECT_EQ(zyn::QPCIe_SetupInterrupts(0, 0, 1, 0x18C), 1);
   m_driver->RaiseInterrupt(0, 2);
   m_driver->RaiseInterrupt(0, 2);
   m_driver->RaiseInterrupt(1, 2);
@@ -259,6 +289,11 @@ TEST_F(QPCIeTest, ConfigurationSpaceThroughTheDriverAndBarsMappedAgain) {
   EXPECT_EQ(v, zyn::kQPCIeVendorId | (0x4023u << 16));
   EXPECT_EQ(zyn::QPCIe_ReadConfigRegisterExt(0, 0x40, words, 2), 0);
   EXPECT_EQ(words[0] & 0xFF, 0x10u); // the PCI Express capability
+  uint32_t cap[2] = {};
+  EXPECT_EQ(zyn::plda_pcie_lib_getcapability(0, 16, 2, cap), 0);
+  EXPECT_EQ(cap[0], words[0]);
+  EXPECT_EQ(zyn::plda_pcie_lib_getcapability(0, 0x33, 2, cap), -1);
+  EXPECT_EQ(zyn::plda_pcie_lib_getcapability(1, 16, 2, cap), -1);
   EXPECT_EQ(zyn::QPCIe_WriteConfigRegisterIOCTL(0, 0x80, 0xA5A5), 0);
   EXPECT_EQ(zyn::QPCIe_ReadConfigRegisterIOCTL(0, 0x80, &v), 0);
   EXPECT_EQ(v, 0xA5A5u);
@@ -359,19 +394,62 @@ TEST_F(QPCIeTest, RegistersCommandsAndFifosReachTheBoard) {
   EXPECT_EQ(t.SendCommand(77, 41, 0, &inout), 1);
   EXPECT_EQ(inout, 42u);
   EXPECT_EQ(t.SendCommand(77, 0, 0, nullptr), 0);
-  board.sim.SetCommandBusyReads(1u << 30);
-  const uint64_t before = m_clock->NowNs();
-  EXPECT_EQ(t.SendCommand(77, 0, 0, 0u), 0);
-  EXPECT_GE(m_clock->NowNs() - before, 2000000000ull);
 
   board.sim.PushFifoOut({1, 2, 3});
   unsigned words[4] = {};
   EXPECT_EQ(t.ReadFifoOut(words, 3), 1);
   EXPECT_EQ(words[2], 3u);
-  EXPECT_EQ(t.ReadFifoOut(words, 1), 0); // never ready
   EXPECT_EQ(t.ReadFifoOut(words, 0), 1);
+  unsigned in[2] = {7, 8};
+  EXPECT_EQ(t.WriteFifoIn(in, 2), 1);
+  EXPECT_EQ(board.sim.TakeFifoIn(), (std::vector<uint32_t>{7, 8}));
   EXPECT_EQ(t.ConManSPI(0, nullptr, 0, nullptr, 0), 0);
   EXPECT_TRUE(Logged("ConMan SPI interface is not supported by this device."));
+}
+
+// A board that never answers fails the operation once its limit has passed
+// on the library clock, and the next operation still reaches the board.
+TEST_F(QPCIeTest, ABoardThatNeverAnswersFailsAfterTheLimit) {
+  struct Case {
+    const char* name;
+    void (*fault)(SimBoard&);
+    int (*operation)(qpcie&);
+    uint64_t limit_ms;
+  } cases[] = {
+      {"stuck busy", [](SimBoard& b) { b.SetCommandBusyReads(1u << 30); },
+       [](qpcie& t) { return t.SendCommand(77, 0, 0, 0u); }, 2000},
+      {"FIFO out never ready", [](SimBoard&) {},
+       [](qpcie& t) {
+         unsigned w = 0;
+         return t.ReadFifoOut(&w, 1);
+       },
+       1000},
+      {"FIFO in never ready", [](SimBoard& b) { b.SetFifoInCapacity(0); },
+       [](qpcie& t) {
+         unsigned w = 5;
+         return t.WriteFifoIn(&w, 1);
+       },
+       1000},
+  };
+  auto& board = m_driver->AddBoard(0x4023);
+  board.sim.OnCommand(77, [](uint32_t, uint32_t, uint32_t, uint32_t&) { return true; });
+  ASSERT_EQ(Init(), 1u);
+  qpcie& t = Transport();
+  for (const Case& c : cases) {
+    c.fault(board.sim);
+    const uint64_t before = m_clock->NowNs();
+    EXPECT_EQ(c.operation(t), 0) << c.name;
+    const uint64_t waited_ms = (m_clock->NowNs() - before) / 1000000;
+    EXPECT_GE(waited_ms, c.limit_ms) << c.name;
+    EXPECT_LT(waited_ms, 2 * c.limit_ms + 100) << c.name;
+    board.sim.SetCommandBusyReads(0);
+    board.sim.SetFifoInCapacity(64);
+    unsigned v = 0;
+    EXPECT_EQ(t.WriteRegister(0x10, 3), 1) << c.name;
+    EXPECT_EQ(t.ReadRegister(0x10, &v), 1) << c.name;
+    EXPECT_EQ(v, 3u) << c.name;
+  }
+  EXPECT_EQ(t.SendCommand(77, 0, 0, 0u), 1);
 }
 
 TEST_F(QPCIeTest, NewBuffersReadC3AndTheStartChecksTheSize) {
@@ -518,6 +596,32 @@ TEST_F(QPCIeTest, TheBufferCountFollowsTheRing) {
   EXPECT_EQ(settled(), 3u);
 }
 
+// A finish that gave up leaves the read index on a buffer the board has yet
+// to fill; once filled it counts as waiting, the buffers after it too.
+TEST_F(QPCIeTest, ABufferFilledAfterAFinishGaveUpCountsWithTheRest) {
+  m_driver->AddBoard(0x4023).completions = 6;
+  ASSERT_EQ(Init(), 1u);
+  qpcie& t = Transport();
+  t.SetTransferTimeout(100);
+  ASSERT_EQ(t.SetupDMA(), 1);
+  ASSERT_EQ(t.ReceiveDataInit(int(t.GetMaxTransferSize()), 0), 1);
+  unsigned char* data = nullptr;
+  unsigned bytes = 0;
+  for (int i = 0; i < 6; ++i)
+    ASSERT_EQ(t.DMADev2HostFinish(&data, bytes), 1) << i;
+  // Buffer 5 goes back, buffer 6 is armed but held: the finish gives up.
+  EXPECT_EQ(t.DMADev2HostFinish(&data, bytes), 0);
+  EXPECT_EQ(bytes, 0u);
+  m_driver->AllowCompletions(0, 4); // buffers 6, 7, 0 and 1
+  unsigned n = 0;
+  for (int i = 0; i < 1000 && n != 4; ++i)
+    t.WaitForTransferBuffer(&n, 50);
+  EXPECT_EQ(n, 4u); // read 6 (filled), fill 2
+  ASSERT_EQ(t.DMADev2HostFinish(&data, bytes), 1);
+  ASSERT_EQ(t.GetTransferBufferStatus(&n), 1);
+  EXPECT_EQ(n, 3u); // read 6 (lent), fill 2
+}
+
 TEST_F(QPCIeTest, FaultsEndTheStreamWithAnError) {
   struct Case {
     const char* name;
@@ -544,7 +648,7 @@ TEST_F(QPCIeTest, FaultsEndTheStreamWithAnError) {
     EXPECT_TRUE(Logged(c.message)) << c.name;
     EXPECT_TRUE(Logged("RDF: returnedBytes (0) != transfer_size_bytes (131072).")) << c.name;
     EXPECT_EQ(t.CloseAndDeleteDMA(), 1) << c.name;
-    m_transports.clear();
+    CloseTransports();
     zyn::QPCIe_Uninit();
     m_driver.get().Reset();
   }
@@ -896,11 +1000,6 @@ protected:
     m_cu = CreateZYNControlUnit();
     ZYNControlUnit_EnableErrorTrace(m_cu, 0x10000, Dir().c_str());
   }
-  void TearDown() override {
-    if (m_cu)
-      DeleteZYNControlUnit(m_cu);
-    QPCIeTest::TearDown();
-  }
   std::string CuLog() { return ReadFile(PathOf("krv_zyncontrolunit_trace.log")); }
   std::vector<ZYNInfoListEntry> List() {
     ZYNInfoListEntry* list = nullptr;
@@ -909,7 +1008,6 @@ protected:
     return std::vector<ZYNInfoListEntry>(list, list + count);
   }
   ZYN* Device(int n) { return static_cast<ZYN*>(ZYNControlUnit_GetZYN(m_cu, n)); }
-  void* m_cu = nullptr;
 };
 
 TEST_F(QPCIeListing, BoardsOf0x4000AreListedAndEveryBoardCounted) {

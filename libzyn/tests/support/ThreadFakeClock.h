@@ -17,10 +17,11 @@ public:
 
   // Longest real wait of one call; a wait that long counts as timed out.
   uint64_t real_wait_cap_ns = 2000000000ull;
-  // When set, a sleep also pauses for real 1/pace of its length (at most
-  // 1 ms a call), so a thread polling a deadline cannot run fake time past
-  // another thread's real work of a loaded machine.
-  uint64_t pace = 0;
+  // A sleep also pauses for real 1/pace of its length (at most 1 ms a
+  // call; none with pace 0), so a thread polling a deadline, a lock say,
+  // cannot run fake time past another thread's real work on a loaded
+  // machine.
+  uint64_t pace = 50;
 };
 
 class ScopedThreadFakeClock {

@@ -1,6 +1,10 @@
 #include "Zyn5Board.h"
 
+#include "Gen3PacketWriter.h"
+#include "ZYN5Modules/ZYN5_MVRAssembly.h"
+
 #include <array>
+#include <vector>
 
 namespace zyntest {
 
@@ -43,7 +47,20 @@ Gen7BoardProfile Zyn5Board(const Zyn5Variant& v) {
     p.board.modules.push_back(Module(zyn5board::kPacketGen, 5, 2u << 16));
     p.board.modules.push_back(Module(zyn5board::kMemManager, 12, 2u << 16));
   }
+  if (v.bku) {
+    p.board.modules.push_back(Module(zyn5board::kNvmeDma, 41, 4));
+    p.board.modules.push_back(Module(zyn5board::kDramDma, 42, 4));
+  }
+  if (v.fwqn) {
+    p.board.modules.push_back(Module(zyn5board::kPadding, 36, 1));
+    p.board.modules.push_back(Module(zyn5board::kFrameGen, 37, v.frame_gen_version));
+    p.board.modules.push_back(Module(zyn5board::kUserLogic2, 2, 0));
+  }
+  if (v.white_rabbit)
+    p.board.modules.push_back(Module(zyn5board::kWhiteRabbit, 39, 0));
   p.non_krv = {{zyn5board::kSysmon, 8}, {0x44A20000, 4}};
+  if (v.white_rabbit)
+    p.non_krv.push_back({zyn5board::kUart, 13});
   p.completion_offset = 0x60;
   AddZyn5JesdCores(p); // the default configuration aligns both links
   return p;
@@ -355,6 +372,68 @@ void PresetZyn5Identity(SimBoard& board, const Zyn5Variant& v) {
   if (v.mvr)
     board.Poke(zyn5board::kMvr + 0x5C, 1u << 20); // maximum record length
   PresetZyn5JesdCores(board);
+}
+
+void PresetZyn5Firmware(Gen7Board& board, const Zyn5Variant& v) {
+  if (v.bku) {
+    const auto& n = v.nvme;
+    board.PresetReadDmaNvme(zyn5board::kNvmeDma, n.endpoints, n.queue_depth, n.bar_mib, n.cmd_min_kib, n.cmd_max_kib,
+                            n.buffers);
+    board.NvmeConfigReadsComplete(zyn5board::kNvmeDma);
+    board.PresetReadDmaDram(zyn5board::kDramDma, zyn5board::kDramRegions, 0x1000);
+    board.board().Poke(0x10000 + 0x1100, 1u << 8); // the XDMA's second card-to-host interface
+  }
+  if (v.fwqn)
+    board.PresetFrameGen(zyn5board::kFrameGen, zyn5board::kFrameGenArmOffset);
+}
+
+std::shared_ptr<MvrBatchStream> StreamMvrBatches(Gen7Board& board, uint32_t address, uint32_t bit, unsigned length) {
+  constexpr uint32_t kReadoutRecords = zyn5board::kMvr + 0x15C;
+  auto stream = std::make_shared<MvrBatchStream>();
+  stream->length = length;
+  MvrBatchStream* st = stream.get();
+  SimBoard* sim = &board.board();
+  board.StreamOnTrigger(
+      address, bit, 0x8000, 0x1000,
+      [st, sim](Gen3StreamWriter& w) {
+        const unsigned b = st->batch++;
+        std::vector<int32_t> sums(st->length);
+        for (unsigned c = 0; c < 2; ++c) {
+          for (unsigned i = 0; i < st->length; ++i)
+            sums[i] = MvrBatchStream::Sum(c + 1, b, i);
+          Gen3PacketFields f;
+          f.channel = uint8_t(c);
+          f.record_number = uint16_t(b / 2 + 1);
+          f.timestamp = 1000u * (b + 1);
+          f.general_purpose_start = b % 2 == 0 ? zyn5mvr::kBatchStart : zyn5mvr::kPartitionSet1;
+          w.WriteRecord(f, sums.data(), sums.size() * sizeof(int32_t));
+        }
+        sim->Poke(kReadoutRecords, sim->Peek(kReadoutRecords) + 1);
+      },
+      [st] { return st->armed.load(); }, Gen3Family::ZYN5);
+  board.CompleteTransfersOnStatus();
+  return stream;
+}
+
+std::shared_ptr<WhiteRabbitConsole> AttachWhiteRabbitConsole(SimBoard& board) {
+  auto console = std::make_shared<WhiteRabbitConsole>();
+  WhiteRabbitConsole* c = console.get();
+  board.OnWrite(zyn5board::kUart + 0x4, [c](uint32_t, uint32_t, uint32_t& value) {
+    std::lock_guard<std::mutex> lock(c->mutex);
+    c->sent.push_back(char(value & 0xFF));
+  });
+  board.OnRead(zyn5board::kUart + 0x8, [c](uint32_t, uint32_t& value) {
+    std::lock_guard<std::mutex> lock(c->mutex);
+    value = (value & ~1u) | (c->replies.empty() ? 0u : 1u);
+  });
+  board.OnRead(zyn5board::kUart + 0x0, [c](uint32_t, uint32_t& value) {
+    std::lock_guard<std::mutex> lock(c->mutex);
+    if (!c->replies.empty()) {
+      value = uint8_t(c->replies.front());
+      c->replies.pop_front();
+    }
+  });
+  return console;
 }
 
 } // namespace zyntest

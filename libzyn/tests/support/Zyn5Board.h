@@ -9,7 +9,11 @@
 #include "Gen7Board.h"
 #include "ZYNConstants.h"
 
+#include <atomic>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <string>
 
 namespace zyntest {
 
@@ -24,6 +28,18 @@ struct Zyn5Variant {
   bool mvr = false; // averaging firmware
   uint32_t mvr_version = 3;
   bool data_path = true; // packet generator and memory manager
+  // Disk-streaming firmware (FWBKU): both read-DMA modules, the NVMe one
+  // with this geometry.
+  bool bku = false;
+  struct Nvme {
+    uint32_t endpoints = 4, queue_depth = 4, bar_mib = 256; // Q = bar_mib / 4
+    uint32_t cmd_min_kib = 4, cmd_max_kib = 32768, buffers = 4;
+  } nvme;
+  // Pulse-detection firmware (FWQN): frame generator, padding, user logic 2.
+  bool fwqn = false;
+  uint32_t frame_gen_version = 2; // 0.2
+  // The White Rabbit core with the UART of its command line.
+  bool white_rabbit = false;
 
   // The board behind the processor (AttachZyn5Chips).
   bool wb = false;                 // WB daughter board, else DC
@@ -121,5 +137,46 @@ void SetZyn5BufferAdjustments(SimBoard& board, int link, uint32_t value);
 
 // Writes the variant's identity into the general I/O registers.
 void PresetZyn5Identity(SimBoard& board, const Zyn5Variant& variant);
+
+// The firmware modules' own registers the drivers read at open: the NVMe
+// geometry and the XDMA's second card-to-host interface (FWBKU), the frame
+// generator's arm offset (FWQN).
+namespace zyn5board {
+constexpr uint32_t kNvmeDma = 0x02160000;
+constexpr uint32_t kDramDma = 0x02170000;
+constexpr uint32_t kFrameGen = 0x02180000;
+constexpr uint32_t kPadding = 0x02190000;
+constexpr uint32_t kWhiteRabbit = 0x021A0000;
+constexpr uint32_t kUart = 0x44A70000;
+constexpr uint32_t kUserLogic2 = 0x03000000; // 2^21 registers
+constexpr uint32_t kDramRegions = 8;
+constexpr uint32_t kFrameGenArmOffset = 8;
+} // namespace zyn5board
+void PresetZyn5Firmware(Gen7Board& board, const Zyn5Variant& variant);
+
+// FWMVR: each trigger (a rise of `bit` at `address`, the software trigger's
+// register) the board streams the next D-batch of both channels as records
+// of 32-bit sums and counts it in the averaging module's readout engine. An
+// averaged waveform is two D-batches, partition set 0 then set 1, both
+// numbered with the waveform's number from 1.
+struct MvrBatchStream {
+  unsigned length = 32; // sums a D-batch
+  std::atomic<unsigned> batch{0};
+  std::atomic<bool> armed{false};
+  // The sum of channel c (1 or 2) at index i of D-batch b.
+  static int32_t Sum(unsigned c, unsigned b, unsigned i) {
+    return int32_t(1000 * c + 100 * (b % 16) + i) * (b % 2 == 0 ? 1 : -1);
+  }
+};
+std::shared_ptr<MvrBatchStream> StreamMvrBatches(Gen7Board& board, uint32_t address, uint32_t bit, unsigned length);
+
+// The White Rabbit console behind the UART: bytes the host sent, bytes the
+// node has for the host (status bit 0 while any are left).
+struct WhiteRabbitConsole {
+  std::string sent;
+  std::deque<char> replies;
+  std::mutex mutex;
+};
+std::shared_ptr<WhiteRabbitConsole> AttachWhiteRabbitConsole(SimBoard& board);
 
 } // namespace zyntest

@@ -51,6 +51,8 @@ Gen7BoardProfile Zyn6Board(const Zyn6Variant& v) {
   };
   if (v.sample_skip)
     p.board.modules.push_back({zyn6board::kSampleSkip, 8, 1u << 16});
+  if (v.sd_card)
+    p.board.modules.push_back({0x030D0000, 36, 0});
   if (v.pretrigger)
     p.board.modules.push_back({zyn6board::kPreTrig, 3, 1u << 16});
   p.non_krv = {{zyn6board::kSysmon, 5}, {0x44A20000, 1}, {0x44A30000, 6}};

@@ -34,6 +34,8 @@ struct Zyn6Variant {
   bool dram = false;
   // Reads of the DRAM status before bank 0 reports calibrated; Gen7Board::kFlushNeverEnds never.
   unsigned dram_calibration_reads = 0;
+  // The multi-port reader the SD-card backup needs (feature "SDCardBackup").
+  bool sd_card = false;
   // A pretrigger module whose limit is this many KiSamples.
   bool pretrigger = false;
   unsigned pretrigger_kib = 1;

@@ -29,6 +29,7 @@ protected:
     m_board.reset();
     Place(profile);
     PresetZyn5Identity(m_board->board(), v);
+    PresetZyn5Firmware(*m_board, v);
     m_chips = AttachZyn5Chips(*m_board, v);
   }
   int Find(const Zyn5Variant& v) {

@@ -177,6 +177,39 @@ TEST_P(Zyn5Parameters, RecordsThroughTheParameterInterface) {
   }
 }
 
+// After the open no channel transfers records: a start is refused before
+// it touches the board. The open's own buffers (2 x 0x80000), read back and
+// applied as the transfer set, deliver 1024-sample records.
+TEST_P(Zyn5Parameters, RecordsWithTheOpensTransferBuffers) {
+  ZYNDataAcquisitionParameters a = Acquisition();
+  ASSERT_EQ(ZYN_SetParameters(m_cu, 1, &a), int(sizeof a)) << ErrorLines();
+  ZYNDataReadoutParameters r;
+  ASSERT_EQ(ZYN_InitializeParameters(m_cu, 1, ZYN_PARAMETER_ID_DATA_READOUT, &r), int(sizeof r));
+  ASSERT_EQ(ZYN_SetParameters(m_cu, 1, &r), int(sizeof r)) << ErrorLines();
+  const size_t commands = m_board->CommandsOf(30).size();
+  EXPECT_EQ(ZYN_StartDataAcquisition(m_cu, 1), -1);
+  EXPECT_TRUE(Logged("No channel is enabled for the transfer of records to the host"));
+  EXPECT_EQ(m_board->CommandsOf(30).size(), commands); // no register written
+
+  ZYNDataTransferParameters t;
+  ASSERT_EQ(ZYN_GetParameters(m_cu, 1, ZYN_PARAMETER_ID_DATA_TRANSFER, &t), int(sizeof t));
+  EXPECT_EQ(t.channel[0].nof_buffers, 2);
+  EXPECT_EQ(t.channel[0].record_buffer_size, 0x80000);
+  ASSERT_EQ(ZYN_SetParameters(m_cu, 1, &t), int(sizeof t)) << ErrorLines();
+  ASSERT_EQ(ZYN_StartDataAcquisition(m_cu, 1), 0) << ErrorLines();
+  m_state->armed = true;
+  std::array<unsigned, 2> next{};
+  for (int trigger = 0; trigger < 2; ++trigger) {
+    ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
+    for (int i = 0; i < 2; ++i)
+      ASSERT_NO_FATAL_FAILURE(TakeRecord(next));
+  }
+  EXPECT_EQ(next[0], 2u);
+  EXPECT_EQ(next[1], 2u);
+  m_state->armed = false;
+  EXPECT_EQ(ZYN_StopDataAcquisition(m_cu, 1), 0) << ErrorLines();
+}
+
 // A damaged stream (a record number skipped) marks the record it delivers; a stream that stops leaves the wait
 // to its timeout; the run still stops cleanly.
 TEST_P(Zyn5Parameters, ADamagedOrStoppedStream) {

@@ -148,10 +148,11 @@ TEST_F(Zyn5QPCIe, AcquiresRecordsThroughTheParameterInterfaceAcrossAReset) {
     b.source = [board](uint8_t* data, uint32_t bytes) { board->FillTransfer(data, bytes); };
   });
 
+  // The open's transfer buffers, read back, as the transfer set.
   ZYNDataTransferParameters t;
-  ASSERT_EQ(ZYN_InitializeParameters(m_cu, 1, ZYN_PARAMETER_ID_DATA_TRANSFER, &t), int(sizeof t));
-  t.channel[0].nof_buffers = 4;
-  t.channel[0].record_buffer_size = 0x10000;
+  ASSERT_EQ(ZYN_GetParameters(m_cu, 1, ZYN_PARAMETER_ID_DATA_TRANSFER, &t), int(sizeof t));
+  EXPECT_EQ(t.channel[0].nof_buffers, 2);
+  EXPECT_EQ(t.channel[0].record_buffer_size, 0x80000);
   ASSERT_EQ(ZYN_SetParameters(m_cu, 1, &t), int(sizeof t)) << ErrorLines();
   ZYNDataAcquisitionParameters a;
   ASSERT_EQ(ZYN_InitializeParameters(m_cu, 1, ZYN_PARAMETER_ID_DATA_ACQUISITION, &a), int(sizeof a));

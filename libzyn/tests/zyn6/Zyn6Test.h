@@ -34,6 +34,7 @@ public:
   void SetMemoryChunk(unsigned bytes) { m_mem_manager->SetChunkSize(bytes); }
   void SetPretrigger(unsigned samples) { m_pretrigger[0] = samples; }
   bool CircularMode() const { return m_circular_mode != 0; }
+  bool SetReaderRange(uint32_t first, uint32_t last) { return m_multi_port_reader->SetMultiPortAddrs(first, last); }
   unsigned PretriggerSetting(unsigned c) const { return m_pretrigger[c - 1]; }
   unsigned DelaySetting(unsigned c) const { return m_trigger_delay[c - 1]; }
   unsigned SkipSetting(unsigned c) const { return m_skip_factor[c - 1]; }

@@ -1,0 +1,96 @@
+// A ZYN5 averaging run in queue mode through the exported functions while a
+// second thread drives the operations that take the card lock against the
+// stream thread: trigger blocking, timestamps, GPIO and the DTP entries.
+// Each waveform comes back summed; the race detector sees the lock.
+#include "ThreadFakeClock.h"
+#include "Zyn5Test.h"
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+using namespace zyntest;
+
+namespace {
+
+constexpr unsigned kLength = 64;
+constexpr unsigned kAccumulations = 5; // one D-batch of 2, one of 3
+constexpr unsigned kWaveforms = 6;
+
+class Zyn5AveragingUnderLock : public Zyn5Test<> {
+protected:
+  void SetUp() override {
+    Zyn5Test<>::SetUp();
+    Zyn5Variant v;
+    v.mvr = true;
+    v.parallel = 16;
+    PlaceZyn5(profiles::Zyn5Board(v), v);
+    ASSERT_EQ(ZYNControlUnit_FindDevices(m_cu), 1) << ErrorLines();
+    ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
+    m_stream = StreamMvrBatches(*m_board, m_board->CommandsOf(30).back()[1], 15, kLength);
+  }
+  std::shared_ptr<MvrBatchStream> m_stream;
+  ScopedThreadFakeClock m_thread_clock;
+};
+
+TEST_F(Zyn5AveragingUnderLock, WaveformsWhileCardLockCallsRun) {
+  ASSERT_EQ(ZYN_MVRSetupWFA(m_cu, 1, kLength, 0, 0, kAccumulations, 0xFFFFFFFFu), 1) << ErrorLines();
+  std::vector<int32_t> data[2] = {std::vector<int32_t>(kLength), std::vector<int32_t>(kLength)};
+  MVRWFABuffer waveform[2] = {};
+  for (unsigned c = 0; c < 2; ++c) {
+    waveform[c].Data = data[c].data();
+    ASSERT_EQ(ZYN_MVRRegisterWFABuffer(m_cu, 1, c + 1, &waveform[c]), 1);
+  }
+  m_stream->armed = true;
+  ASSERT_EQ(ZYN_MVRStartWFA(m_cu, 1, nullptr, 0x3, 0), 1) << ErrorLines();
+
+  std::atomic<bool> done{false};
+  std::atomic<unsigned> calls{0};
+  void* cu = m_cu;
+  std::thread other([&] {
+    unsigned entries[16] = {};
+    while (!done) {
+      unsigned value = 0;
+      ZYN_ArmTriggerBlocking(cu, 1);
+      ZYN_DisarmTriggerBlocking(cu, 1);
+      ZYN_GetTimestampSyncState(cu, 1, &value);
+      ZYN_ResetTimestamp(cu, 1);
+      ZYN_WriteGPIOPort(cu, 1, 2, 1, 1);
+      ZYN_ReadGPIOPort(cu, 1, 2, &value);
+      ZYN_SetupInternal006(cu, 1, 0);
+      ZYN_SetupInternal007(cu, 1, entries);
+      ZYN_ReadInternal000(cu, 1, &value);
+      ++calls;
+      std::this_thread::yield();
+    }
+  });
+
+  for (unsigned w = 0; w < kWaveforms; ++w) {
+    SCOPED_TRACE(w);
+    ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
+    ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
+    for (unsigned c = 0; c < 2; ++c) {
+      void* got = nullptr;
+      ASSERT_EQ(ZYN_MVRWaitForWFABuffer(m_cu, 1, c + 1, &got, 5000), 1) << ErrorLines();
+      ASSERT_EQ(got, &waveform[c]);
+      EXPECT_EQ(waveform[c].RecordsAccumulated, kAccumulations);
+      EXPECT_EQ(waveform[c].Status, 0u);
+      for (unsigned i = 0; i < kLength; ++i)
+        ASSERT_EQ(data[c][i], MvrBatchStream::Sum(c + 1, 2 * w, i) + MvrBatchStream::Sum(c + 1, 2 * w + 1, i)) << i;
+      ASSERT_EQ(ZYN_MVRRegisterWFABuffer(m_cu, 1, c + 1, &waveform[c]), 1);
+    }
+  }
+  done = true;
+  other.join();
+  EXPECT_GT(calls.load(), 0u);
+
+  for (int i = 0; i < 2000000 && m_board->StreamBuffersWaiting() != 0; ++i)
+    std::this_thread::yield();
+  m_board->CompleteTransfersOnStatus(false);
+  EXPECT_EQ(ZYN_MVRStopWFA(m_cu, 1), 1) << ErrorLines();
+  EXPECT_EQ(ZYN_MVRWaitForWFACompletion(m_cu, 1), 1) << ErrorLines();
+  m_stream->armed = false;
+}
+
+} // namespace

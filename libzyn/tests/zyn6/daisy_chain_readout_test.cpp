@@ -1,0 +1,186 @@
+// The daisy-chain time base from records a ZYN6 board acquired: the
+// simulated board writes each record into its circular-buffer slot with the
+// reference offset, fine offset and level crossing the test chooses, and
+// the device reads them back through the host read port, or from an SD
+// card that holds the same records.
+#include "Gen3PacketWriter.h"
+#include "ThreadFakeClock.h"
+#include "Zyn6BackupImage.h"
+#include "Zyn6SdCard.h"
+#include "Zyn6Test.h"
+
+#include "ZYNApi.h"
+
+#include <memory>
+#include <vector>
+
+using namespace zyntest;
+
+namespace {
+
+constexpr uint32_t kAcquired = zyn6board::kAcquisition + 0x54, kStride = 64;
+constexpr uint32_t kReferencePeriod = zyn6board::kAdcInterface + 0x60;
+constexpr unsigned kPacket = 4608;
+constexpr unsigned kPacketSamples = (kPacket - 32) / 2;
+constexpr unsigned kPretrigger = 1000, kSamples = 3000;
+constexpr unsigned kStored = kPretrigger + kPacketSamples; // the set-up's minimum post-trigger part
+constexpr unsigned kTailFirst = 400;                       // where the oldest samples in the slot start
+constexpr unsigned kRecords = 2;
+
+// Around the trigger (sample 1000 at 2 GS/s, 20 time units a sample) the
+// record rises from -64 to 64 + 64 r: crossing 0 at f = (64 + 64 r) / (128 + 64 r).
+// Ten significant bits, as the card keeps them.
+int16_t Sample(unsigned record, unsigned i) { return int16_t(i < kPretrigger ? -64 : 64 + 64 * int(record)); }
+
+// Channel 1's record as the firmware leaves it in its slot: the oldest
+// pretrigger samples first, the start packet at the trigger, the wrapped
+// head last.
+void WriteSlot(unsigned r, std::vector<uint8_t>& region) {
+  const size_t slots = region.size() / kPacket;
+  ASSERT_GE(slots, 3u);
+  struct Segment {
+    unsigned first, end;
+    bool start;
+  };
+  std::vector<Segment> segments = {{kTailFirst, kPretrigger, false}, {kPretrigger, kStored, true}};
+  const unsigned head = unsigned(kTailFirst / (slots - 2));
+  for (unsigned k = 0; k + 2 < slots; ++k)
+    segments.push_back({k * head, k + 3 == slots ? kTailFirst : (k + 1) * head, false});
+  Gen3PacketWriter w(Gen3Family::ZYN6, region.data(), region.size());
+  for (const Segment& s : segments) {
+    std::vector<int16_t> samples;
+    for (unsigned i = s.first; i < s.end; ++i)
+      samples.push_back(Sample(r, i));
+    Gen3PacketFields f;
+    f.record_number = uint16_t(r);
+    f.general_purpose_start = uint16_t(3 + 17 * r); // 3 < H, 20 >= H
+    f.timestamp_sync_counter = uint16_t(7 - 6 * r);
+    f.timestamp = 10000u * (r + 1);
+    ASSERT_TRUE(s.start ? w.Start(f, samples.data(), samples.size() * 2)
+                        : w.Continue(f, samples.data(), samples.size() * 2));
+  }
+}
+
+class Zyn6DaisyChainReadout : public Zyn6Open {
+protected:
+  void SetUp() override {
+    Zyn6Open::SetUp();
+    Zyn6Variant v;
+    v.dram = true;
+    v.sd_card = true;
+    ASSERT_EQ(FindZyn6(v), 1) << ErrorLines();
+    m_card.reset(new Zyn6SdCard(*m_board));
+    m_board->board().Poke(kReferencePeriod, 13 | 12 << 8);
+    SimBoard* board = &m_board->board();
+    auto armed = m_armed;
+    m_board->CircularRecordsOnTrigger(
+        zyn6board::kDataTrig + 0x1C, 15, zyn6board::kMemManager,
+        [board](unsigned r, std::vector<uint8_t>& region) {
+          WriteSlot(r, region);
+          board->Poke(kAcquired, board->Peek(kAcquired) + 1);
+        },
+        [armed] { return *armed; }, kZyn6Circular);
+    Device6()->SetPretrigger(kPretrigger);
+    for (uint32_t c = 0; c < 8; ++c)
+      board->Poke(kAcquired + c * kStride, 0);
+    ASSERT_EQ(ZYN_MultiRecordSetChannelMask(m_cu, 1, 0x1), 1);
+    ASSERT_EQ(ZYN_MultiRecordSetup(m_cu, 1, kRecords, kSamples), 1) << ErrorLines();
+    ASSERT_EQ(ZYN_ArmTrigger(m_cu, 1), 1) << ErrorLines();
+    *m_armed = true;
+    for (unsigned t = 0; t < kRecords && ZYN_GetAcquiredAll(m_cu, 1) == 0; ++t)
+      ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
+    ASSERT_EQ(ZYN_GetAcquiredAll(m_cu, 1), 1);
+    *m_armed = false;
+  }
+  void TearDown() override {
+    // The card's processor service goes before the board it hooks into.
+    if (m_cu)
+      DeleteZYNControlUnit(m_cu);
+    m_cu = nullptr;
+    m_card.reset();
+    Zyn6Open::TearDown();
+  }
+  // Chain information of both records for these boards.
+  struct Chain {
+    explicit Chain(size_t boards) : starts(kRecords * boards, -7), ext(kRecords * boards, -7), info(kRecords) {
+      for (unsigned r = 0; r < kRecords; ++r)
+        info[r] = {-7, &starts[boards * r], &ext[boards * r]};
+    }
+    std::vector<int64_t> starts;
+    std::vector<double> ext;
+    std::vector<ZYNDaisyChainTriggerInformation> info;
+  };
+  ScopedThreadFakeClock m_thread_clock;
+  std::shared_ptr<bool> m_armed = std::make_shared<bool>(false);
+  std::unique_ptr<Zyn6SdCard> m_card;
+};
+
+TEST_F(Zyn6DaisyChainReadout, AcquiredRecordsGiveTheChainsTimeBase) {
+  // The master at the board's 2 GS/s, a slave one hop down with 4 samples
+  // more pretrigger than its 296 (2 GS/s: P = 20, D = 152 ns, 304 whole samples).
+  std::vector<ZYNDaisyChainDeviceInformation> boards = {{2000000000, 0, 0, 0}, {2000000000, 1, 300, 0}};
+  std::vector<int64_t> starts(kRecords * 2, -7);
+  std::vector<double> ext(kRecords * 2, -7);
+  std::vector<ZYNDaisyChainTriggerInformation> info(kRecords);
+  for (unsigned r = 0; r < kRecords; ++r)
+    info[r] = {-7, &starts[2 * r], &ext[2 * r]};
+  ASSERT_EQ(
+      ZYN_DaisyChainGetTriggerInformation(m_cu, 1, 3, 1, 0, 1, 0, kRecords, kStored, boards.data(), 2, info.data()), 1)
+      << ErrorLines();
+  // Record 0: f = 0.5, x = 10; base (3 + 12) x 160 + 35 = 2435.
+  EXPECT_EQ(info[0].timestamp, 10000 - 10);
+  EXPECT_EQ(starts[0], -20000 + 10);
+  EXPECT_EQ(starts[1], (0 - 4) * 20 - 2435 + 6080 - 304 * 20 + 10);
+  EXPECT_DOUBLE_EQ(ext[0], 0.0);
+  // Record 1: f = 2 / 3, x = 13.33; base (20 - 13) x 160 + 5 = 1125.
+  EXPECT_EQ(info[1].timestamp, 20000 - 13);
+  EXPECT_EQ(starts[2], -20000 + 13);
+  EXPECT_EQ(starts[3], (0 - 4) * 20 - 1125 + 6080 - 304 * 20 + 13);
+  EXPECT_NEAR(ext[2], 1.0 / 3, 1e-9);
+  EXPECT_EQ(ext[3], ext[2]);
+  EXPECT_TRUE(Logged("Timing information for record 1: offset 20, samples: 5, interp: 13, ext 0.33 .\n"));
+
+  // A transfer that fails within the second record leaves it uncomputed.
+  info[1].timestamp = -7;
+  m_board->CutHostReadAfter(kPacket * 4);
+  EXPECT_EQ(
+      ZYN_DaisyChainGetTriggerInformation(m_cu, 1, 3, 1, 0, 1, 0, kRecords, kStored, boards.data(), 2, info.data()), 0);
+  EXPECT_TRUE(Logged("Failed to retrieve data.\n"));
+  EXPECT_EQ(info[1].timestamp, -7);
+}
+
+// A card written from the same records: its configuration sector as the
+// arm writes it for this set-up, then each record's region packed to ten bits.
+TEST_F(Zyn6DaisyChainReadout, TheBackupGivesTheSameInformation) {
+  std::vector<ZYNDaisyChainDeviceInformation> boards = {{2000000000, 0, 0, 0}, {2000000000, 1, 300, 0}};
+  Chain dram(2), card(2);
+  ASSERT_EQ(ZYN_DaisyChainGetTriggerInformation(m_cu, 1, 3, 1, 0, 1, 0, kRecords, kStored, boards.data(), 2,
+                                                dram.info.data()),
+            1)
+      << ErrorLines();
+  constexpr uint32_t kRegion = 3 * kPacket; // one channel's three packets a record
+  SDCardConfiguration c = Zyn6BackupConfiguration(4, 0x1, kRecords, kRegion * 10 / 16, kSamples);
+  c.pretrigger[0] = kPretrigger;
+  m_card->WriteSector(0, &c, sizeof c);
+  std::vector<uint8_t> packed;
+  for (unsigned r = 0; r < kRecords; ++r) {
+    std::vector<uint8_t> region(kRegion);
+    ASSERT_NO_FATAL_FAILURE(WriteSlot(r, region));
+    const std::vector<uint8_t> p = Pack10(region.data(), region.size());
+    packed.insert(packed.end(), p.begin(), p.end());
+  }
+  for (size_t s = 0; s * 512 < packed.size(); ++s)
+    m_card->WriteSector(uint32_t(2 + s), packed.data() + 512 * s, std::min<size_t>(512, packed.size() - 512 * s));
+  ASSERT_EQ(ZYN_SDCardInit(m_cu, 1), 1) << ErrorLines();
+  ASSERT_EQ(ZYN_SDCardBackupDaisyChainGetTriggerInformation(m_cu, 1, 3, 1, 0, 1, kRecords, kStored, boards.data(), 2,
+                                                            card.info.data()),
+            1)
+      << ErrorLines();
+  for (unsigned r = 0; r < kRecords; ++r)
+    EXPECT_EQ(card.info[r].timestamp, dram.info[r].timestamp) << r;
+  EXPECT_EQ(card.starts, dram.starts);
+  EXPECT_EQ(card.ext, dram.ext);
+  EXPECT_EQ(card.starts[2], -20000 + 13) << "the records' own timing, not zeros";
+}
+
+} // namespace
