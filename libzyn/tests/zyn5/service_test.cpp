@@ -448,6 +448,15 @@ TEST_P(Zyn5DumpOverXdma, RestGoesThroughBuffersOfItsSize) {
   EXPECT_EQ(written, 8192u);
   for (size_t i = 0; i < written; ++i)
     ASSERT_EQ(out[i], DramByte(0x1000 + i)) << i;
+  // A driver that gives no buffers for the rest fails the dump after the
+  // whole ones, and says that the set-back failed too.
+  m_driver->FailIoctl(zyn::pcie::ZYN_IOCTL_ALLOC_DMA_BUFFER, ENOMEM);
+  EXPECT_EQ(ZYN_MemoryDump(m_cu, 1, 0, 999, out.data(), &written, 0), 0);
+  EXPECT_EQ(written, 3u * 4096);
+  EXPECT_TRUE(Logged("Failed to set 4 transfer buffers of 3712 bytes.\n"));
+  EXPECT_TRUE(Logged("Failed to set the 4 transfer buffers back to 4096 bytes.\n"));
+  m_driver->ClearFailures();
+  EXPECT_EQ(ZYN_SetTransferBuffers(m_cu, 1, 4, 4096), 1) << ErrorLines();
 }
 
 INSTANTIATE_TEST_SUITE_P(TlpSizes, Zyn5DumpOverXdma, ::testing::Values(128u, 256u),
