@@ -14,8 +14,10 @@ namespace zyn56 {
 constexpr uint64_t kDumpBytesPerAddress = 16;
 
 // high_address: the port's upper bound, which the range must not pass.
+// transfer_running: the device's transfer thread reads the ring; refused.
 // bytes_written (optional) counts what reached data. 1/0.
 int MemoryDump(MemManagerModule& memory, HWIF* transport, ZYNTraceLogger& logger, unsigned int high_address,
-               unsigned int first_address, unsigned int last_address, unsigned char* data, unsigned int* bytes_written);
+               bool transfer_running, unsigned int first_address, unsigned int last_address, unsigned char* data,
+               unsigned int* bytes_written);
 
 } // namespace zyn56

@@ -169,6 +169,12 @@ TEST_P(Zyn5Parameters, RecordsThroughTheParameterInterface) {
     unsigned addresses[8] = {};
     EXPECT_EQ(ZYN_DebugCmd(m_cu, 1, 16387, 4, 0, 0, 0, addresses, nullptr, nullptr), 0);
     EXPECT_TRUE(LoggedSince("DebugCmd: transfer buffers can not be changed"));
+    // So is the DRAM dump, which would take over the ring the transfer reads.
+    unsigned char dump[32];
+    unsigned dumped = 7;
+    EXPECT_EQ(ZYN_MemoryDump(m_cu, 1, 0, 1, dump, &dumped, 0), 0);
+    EXPECT_EQ(dumped, 0u);
+    EXPECT_TRUE(LoggedSince("MemoryDump: transfer buffers can not be changed"));
 
     ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
     for (int i = 0; i < 2; ++i)

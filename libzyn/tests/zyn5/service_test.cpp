@@ -37,12 +37,15 @@ uint8_t DramByte(uint64_t address) { return uint8_t(address * 7 + (address >> 8)
 
 class Zyn5Service : public Zyn5Test<Zyn5ServiceProbe> {
 protected:
-  // dump_dma: a classic DMA engine with 16-byte words, whose transfers
-  // report the size asked for (an XDMA engine's fill whole buffers).
+  // dump_dma: a classic DMA engine with 16-byte TLPs, so that a transfer of
+  // any number of addresses is whole TLPs.
   void Open(Zyn5Variant v = {}, bool dump_dma = false) {
     Gen7BoardProfile profile = profiles::Zyn5Board(v);
     if (dump_dma)
       DumpDma(profile);
+    ASSERT_NO_FATAL_FAILURE(Open(profile, v));
+  }
+  void Open(const Gen7BoardProfile& profile, const Zyn5Variant& v) {
     PlaceZyn5(profile, v);
     m_service = AttachZyn5Service(*m_board);
     ASSERT_EQ(ZYNControlUnit_FindDevices(m_cu), 1) << ErrorLines();
@@ -406,6 +409,58 @@ TEST_F(Zyn5Service, MemoryDumpMovesSixteenBytesPerAddress) {
   EXPECT_EQ(ZYN_MemoryDump(m_cu, 1, 0, 0, out, &written, 0), 0);
   EXPECT_EQ(written, 0u);
 }
+
+// The XDMA engine fills and reports whole buffers, so the rest of a dump
+// goes through buffers of its own size; afterwards the buffers and the
+// engine's transfer length are back at the full size. A rest the transport
+// cannot move (not whole TLPs) fails the dump cleanly, buffers set back.
+class Zyn5DumpOverXdma : public Zyn5Service, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(Zyn5DumpOverXdma, RestGoesThroughBuffersOfItsSize) {
+  constexpr uint32_t kEngineLength = 0x40;
+  const bool whole_tlps = 3712 % GetParam() == 0;
+  const unsigned expected = whole_tlps ? 16000 : 3 * 4096;
+  Zyn5Variant v;
+  Gen7BoardProfile profile = profiles::Zyn5Board(v);
+  profile.board.tlp_size = GetParam();
+  ASSERT_NE(profile.board.dma_engine, 0u);
+  ASSERT_NO_FATAL_FAILURE(Open(profile, v));
+  m_board->DramOnHostReadPort(zyn5board::kMemManager, DramByte);
+  ASSERT_EQ(ZYN_SetTransferBuffers(m_cu, 1, 4, 4096), 1) << ErrorLines();
+  std::vector<uint8_t> out(16000 + 16, 0xEE);
+  unsigned written = 7;
+  EXPECT_EQ(ZYN_MemoryDump(m_cu, 1, 0, 999, out.data(), &written, 0), whole_tlps ? 1 : 0) << ErrorLines();
+  EXPECT_EQ(written, expected);
+  for (size_t i = 0; i < expected; ++i)
+    ASSERT_EQ(out[i], DramByte(i)) << i;
+  EXPECT_EQ(out[expected], 0xEE) << "nothing past what was written";
+  if (!whole_tlps) {
+    EXPECT_TRUE(Logged("RDI: tfsize_bytes != transfer_size_bytes\n"));
+  }
+  HWIF* transport = Zyn5()->GetHWIF();
+  EXPECT_EQ(transport->GetNofBuffers(), 4);
+  EXPECT_EQ(transport->GetMaxTransferSize(), 4096u);
+  EXPECT_EQ(m_board->board().Peek(kEngineLength), 4096u);
+  if (!whole_tlps)
+    return;
+  // A dump of whole buffers runs on the restored ring.
+  ASSERT_EQ(ZYN_MemoryDump(m_cu, 1, 0x100, 0x100 + 511, out.data(), &written, 0), 1) << ErrorLines();
+  EXPECT_EQ(written, 8192u);
+  for (size_t i = 0; i < written; ++i)
+    ASSERT_EQ(out[i], DramByte(0x1000 + i)) << i;
+  // A driver that gives no buffers for the rest fails the dump after the
+  // whole ones, and says that the set-back failed too.
+  m_driver->FailIoctl(zyn::pcie::ZYN_IOCTL_ALLOC_DMA_BUFFER, ENOMEM);
+  EXPECT_EQ(ZYN_MemoryDump(m_cu, 1, 0, 999, out.data(), &written, 0), 0);
+  EXPECT_EQ(written, 3u * 4096);
+  EXPECT_TRUE(Logged("Failed to set 4 transfer buffers of 3712 bytes.\n"));
+  EXPECT_TRUE(Logged("Failed to set the 4 transfer buffers back to 4096 bytes.\n"));
+  m_driver->ClearFailures();
+  EXPECT_EQ(ZYN_SetTransferBuffers(m_cu, 1, 4, 4096), 1) << ErrorLines();
+}
+
+INSTANTIATE_TEST_SUITE_P(TlpSizes, Zyn5DumpOverXdma, ::testing::Values(128u, 256u),
+                         [](const ::testing::TestParamInfo<uint32_t>& i) { return "tlp" + std::to_string(i.param); });
 
 // The transfer steps as the transport sees them, and a transport whose
 // two-argument read does not serve (the Ethernet units') fails cleanly.

@@ -190,6 +190,12 @@ TEST_P(Zyn6ParametersOver, RecordsThroughTheParameterInterface) {
     EXPECT_EQ(ZYN_SetTransferBuffers(m_cu, 1, 4, kTransferBytes), 0);
     EXPECT_EQ(ZYN_ResetDevice(m_cu, 1, 2), 0);
     EXPECT_TRUE(LoggedSince("SetTransferBuffers: transfer buffers can not be changed"));
+    // The DRAM dump would take over the ring the transfer reads.
+    unsigned char dump[32];
+    unsigned dumped = 7;
+    EXPECT_EQ(ZYN_MemoryDump(m_cu, 1, 0, 1, dump, &dumped, 0), 0);
+    EXPECT_EQ(dumped, 0u);
+    EXPECT_TRUE(LoggedSince("MemoryDump: transfer buffers can not be changed"));
     EXPECT_TRUE(m_board->board().WriteLog().empty()) << "no refused set reached the board";
 
     ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
