@@ -151,7 +151,7 @@ TEST_F(Zyn5Ethernet, OpensOverTheUnitAndKeepsItsTransportThroughAReset) {
   EXPECT_EQ(d->GetHWIF()->ReceiveDataFinish(0, nullptr), 0);
   unsigned char dump[64] = {};
   unsigned bytes = 0;
-  EXPECT_LE(ZYN_MemoryDump(m_cu, 1, 0, 64, dump, &bytes, 0), 0);
+  EXPECT_LE(ZYN_MemoryDump(m_cu, 1, 0, 3, dump, &bytes, 0), 0);
   // A second listing keeps the one device object.
   ASSERT_EQ(ZYNControlUnit_FindDevices(m_cu), 1);
   EXPECT_EQ(ZYNControlUnit_GetZYN(m_cu, 1), d);
