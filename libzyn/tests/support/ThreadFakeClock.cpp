@@ -20,10 +20,17 @@ timespec In(clockid_t id, uint64_t ns) {
 
 void ThreadFakeClock::SleepNs(uint64_t ns) {
   FakeClock::SleepNs(ns);
-  if (pace != 0) {
-    timespec ts{0, long(std::min<uint64_t>(ns / pace, 1000000ull))};
-    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-    }
+  if (pace == 0)
+    return;
+  // Owed per thread and paid in pauses of 100 µs or more: a real pause
+  // costs some 50 µs however short, which tiny polls would multiply.
+  thread_local uint64_t owed = 0;
+  owed += std::min<uint64_t>(ns / pace, 1000000ull);
+  if (owed < 100000ull)
+    return;
+  timespec ts{0, long(owed)};
+  owed = 0;
+  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
   }
 }
 

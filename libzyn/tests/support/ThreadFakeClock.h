@@ -17,7 +17,7 @@ public:
 
   // Longest real wait of one call; a wait that long counts as timed out.
   uint64_t real_wait_cap_ns = 2000000000ull;
-  // A sleep also pauses for real 1/pace of its length (at most 1 ms a
+  // Sleeps also pause for real 1/pace of their length (at most 1 ms a
   // call; none with pace 0), so a thread polling a deadline, a lock say,
   // cannot run fake time past another thread's real work on a loaded
   // machine.
