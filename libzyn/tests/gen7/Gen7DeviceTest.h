@@ -154,13 +154,18 @@ protected:
     return *device;
   }
   bool Logged(const std::string& text) { return DeviceLog().find(text) != std::string::npos; }
-  size_t Count(const std::string& text) {
-    const std::string log = DeviceLog();
+  size_t Count(const std::string& text) { return Occurrences(DeviceLog(), text); }
+  static size_t Occurrences(const std::string& log, const std::string& text) {
     size_t n = 0;
     for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
       ++n;
     return n;
   }
+  // The log is several files: a line is new when it stands there more often
+  // than at the mark.
+  void MarkLogs() { m_logs_at_mark = DeviceLog(); }
+  bool LoggedSince(const std::string& text) { return Count(text) > Occurrences(m_logs_at_mark, text); }
+
   void TearDown() override {
     if (m_cu)
       DeleteZYNControlUnit(m_cu);
@@ -173,6 +178,7 @@ protected:
   ScopedFakeUsb m_usb;
   std::unique_ptr<Gen7Board> m_board;
   void* m_cu = nullptr;
+  std::string m_logs_at_mark;
 };
 
 } // namespace zyntest
