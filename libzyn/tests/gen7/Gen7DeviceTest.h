@@ -166,6 +166,19 @@ protected:
   void MarkLogs() { m_logs_at_mark = DeviceLog(); }
   bool LoggedSince(const std::string& text) { return Count(text) > Occurrences(m_logs_at_mark, text); }
 
+  // A multi-record set-up of `records` × `samples` on `mask`, armed (with
+  // `armed` raised for the board's record writer meanwhile) and triggered
+  // until every record is in.
+  void AcquireAll(unsigned char mask, unsigned records, unsigned samples, bool& armed) {
+    ASSERT_EQ(ZYN_MultiRecordSetChannelMask(m_cu, 1, mask), 1);
+    ASSERT_EQ(ZYN_MultiRecordSetup(m_cu, 1, records, samples), 1) << ErrorLines();
+    ASSERT_EQ(ZYN_ArmTrigger(m_cu, 1), 1) << ErrorLines();
+    armed = true;
+    for (unsigned t = 0; t < records && ZYN_GetAcquiredAll(m_cu, 1) == 0; ++t)
+      ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
+    ASSERT_EQ(ZYN_GetAcquiredAll(m_cu, 1), 1);
+    armed = false;
+  }
   void TearDown() override {
     if (m_cu)
       DeleteZYNControlUnit(m_cu);
