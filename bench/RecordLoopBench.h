@@ -68,4 +68,30 @@ void TakeRecords(benchmark::State& state, unsigned per_iteration, Take take) {
   state.SetBytesProcessed(int64_t(per_iteration) * state.iterations() * state.range(0));
 }
 
+// Records through the transfer object and through the exported functions,
+// `channels` a trigger, over a Run whose StartAcquisition(samples) starts an
+// endless acquisition of state.range(0)-byte records and whose
+// device->Transfer() is its transfer object.
+template <class Run>
+void BareRecords(benchmark::State& state, unsigned channels) {
+  Run run;
+  if (!run.StartAcquisition(unsigned(state.range(0) / 2))) {
+    state.SkipWithError("setup failed");
+    return;
+  }
+  auto& transfer = run.device->Transfer();
+  TakeRecords(state, channels, [&] { return TakeBareRecord(transfer); });
+}
+
+template <class Run>
+void ExportedRecords(benchmark::State& state, unsigned channels) {
+  Run run;
+  if (!run.StartAcquisition(unsigned(state.range(0) / 2))) {
+    state.SkipWithError("setup failed");
+    return;
+  }
+  void* cu = run.cu;
+  TakeRecords(state, channels, [cu] { return TakeExportedRecord(cu); });
+}
+
 } // namespace benchsupport

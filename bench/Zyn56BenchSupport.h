@@ -115,19 +115,24 @@ struct ChannelTargets {
   void* pointers[8] = {};
 };
 
-// Each iteration acquires outside the timing, then reads `bytes` back.
-template <class Acquire, class Read>
-void TimedReadout(benchmark::State& state, int64_t bytes, Acquire acquire, Read read) {
+// Each iteration run.Acquire() outside the timing, then ZYN_GetData of
+// `records` × `samples` of every channel of `targets` into them.
+template <class Run>
+void TimedGetData(benchmark::State& state, Run& run, unsigned records, unsigned samples, ChannelTargets& targets) {
+  const unsigned channels = unsigned(targets.data.size());
+  const unsigned char mask = uint8_t((1u << channels) - 1);
   for (auto _ : state) {
     state.PauseTiming();
-    const bool acquired = acquire();
+    const bool acquired = run.Acquire();
     state.ResumeTiming();
-    if (!acquired || !read()) {
+    if (!acquired ||
+        ZYN_GetData(run.cu, 1, targets.pointers, records * samples, 2, 0, records, mask, 0, samples, 0) != 1) {
       state.SkipWithError("readout failed");
       return;
     }
+    benchmark::DoNotOptimize(targets.data.back().back());
   }
-  state.SetBytesProcessed(int64_t(state.iterations()) * bytes);
+  state.SetBytesProcessed(int64_t(state.iterations()) * channels * records * samples * 2);
 }
 
 } // namespace benchsupport

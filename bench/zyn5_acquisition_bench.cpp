@@ -84,25 +84,8 @@ struct Run : benchsupport::ExportedZyn5<BenchZyn5> {
   }
 };
 
-void BM_BareDataPath(benchmark::State& state) {
-  Run run;
-  if (!run.StartAcquisition(unsigned(state.range(0) / 2))) {
-    state.SkipWithError("setup failed");
-    return;
-  }
-  ZYN5_DataTransfer& transfer = run.device->Transfer();
-  benchsupport::TakeRecords(state, 2, [&] { return benchsupport::TakeBareRecord(transfer); });
-}
-
-void BM_ExportedAcquisition(benchmark::State& state) {
-  Run run;
-  if (!run.StartAcquisition(unsigned(state.range(0) / 2))) {
-    state.SkipWithError("setup failed");
-    return;
-  }
-  void* cu = run.cu;
-  benchsupport::TakeRecords(state, 2, [cu] { return benchsupport::TakeExportedRecord(cu); });
-}
+void BM_BareDataPath(benchmark::State& state) { benchsupport::BareRecords<Run>(state, 2); }
+void BM_ExportedAcquisition(benchmark::State& state) { benchsupport::ExportedRecords<Run>(state, 2); }
 
 // Two records' bytes, as the acquisitions deliver per iteration.
 void BM_MemcpyRecords(benchmark::State& state) { benchsummary::CopyBytes(state, size_t(2 * state.range(0))); }

@@ -89,14 +89,7 @@ void BM_GetData(benchmark::State& state) {
     return;
   }
   benchsupport::ChannelTargets targets(kChannels, size_t(kRecords) * kSamples);
-  benchsupport::TimedReadout(
-      state, kBytes, [&] { return run.Acquire(); },
-      [&] {
-        const bool ok =
-            ZYN_GetData(run.cu, 1, targets.pointers, kRecords * kSamples, 2, 0, kRecords, 0x3, 0, kSamples, 0) == 1;
-        benchmark::DoNotOptimize(targets.data[1].back());
-        return ok;
-      });
+  benchsupport::TimedGetData(state, run, kRecords, kSamples, targets);
 }
 
 void BM_MemcpySamples(benchmark::State& state) { benchsummary::CopyBytes(state, size_t(state.range(0))); }

@@ -68,25 +68,8 @@ struct Run : benchsupport::ExportedZyn6<BenchZyn6> {
   }
 };
 
-void BM_BareDataPath(benchmark::State& state) {
-  Run run;
-  if (!run.StartAcquisition(unsigned(state.range(0) / 2))) {
-    state.SkipWithError("setup failed");
-    return;
-  }
-  ZYN6_DataTransfer& transfer = run.device->Transfer();
-  benchsupport::TakeRecords(state, kChannels, [&] { return benchsupport::TakeBareRecord(transfer); });
-}
-
-void BM_ExportedAcquisition(benchmark::State& state) {
-  Run run;
-  if (!run.StartAcquisition(unsigned(state.range(0) / 2))) {
-    state.SkipWithError("setup failed");
-    return;
-  }
-  void* cu = run.cu;
-  benchsupport::TakeRecords(state, kChannels, [cu] { return benchsupport::TakeExportedRecord(cu); });
-}
+void BM_BareDataPath(benchmark::State& state) { benchsupport::BareRecords<Run>(state, kChannels); }
+void BM_ExportedAcquisition(benchmark::State& state) { benchsupport::ExportedRecords<Run>(state, kChannels); }
 
 // Four records' bytes, as the acquisitions deliver per iteration.
 void BM_MemcpyRecords(benchmark::State& state) { benchsummary::CopyBytes(state, size_t(kChannels * state.range(0))); }

@@ -85,14 +85,7 @@ void BM_GetData(benchmark::State& state) {
     return;
   }
   benchsupport::ChannelTargets targets(kChannels, size_t(kRecords) * kSamples);
-  benchsupport::TimedReadout(
-      state, kBytes, [&] { return run.Acquire(); },
-      [&] {
-        const bool ok =
-            ZYN_GetData(run.cu, 1, targets.pointers, kRecords * kSamples, 2, 0, kRecords, 0x3, 0, kSamples, 0) == 1;
-        benchmark::DoNotOptimize(targets.data[1].back());
-        return ok;
-      });
+  benchsupport::TimedGetData(state, run, kRecords, kSamples, targets);
   if (targets.data[1].back() != int16_t(10000 + (kRecords - 1) * 100 + kSamples - 1))
     state.SkipWithError("the last sample is not the board's");
 }
