@@ -70,8 +70,7 @@ struct Run {
     });
     board->gen7().CompleteTransfersOnStatus();
 
-    return benchsupport::SetUpRecordAcquisition(cu, 2, kSamples, 4, 0x10000) &&
-           ZYN_StartDataAcquisition(cu, 1) == 0;
+    return benchsupport::SetUpRecordAcquisition(cu, 2, kSamples, 4, 0x10000) && ZYN_StartDataAcquisition(cu, 1) == 0;
   }
   ~Run() {
     if (cu) {
@@ -125,8 +124,7 @@ void BM_ExportedAcquisition(benchmark::State& state) {
   }
   void* cu = run.cu;
   Loop(
-      state, [cu] { ZYN_SWTrig(cu, 1); },
-      [cu] { return benchsupport::TakeExportedRecord(cu); });
+      state, [cu] { ZYN_SWTrig(cu, 1); }, [cu] { return benchsupport::TakeExportedRecord(cu); });
 }
 
 BENCHMARK(BM_BareDataPath)->Arg(kSamples)->UseRealTime()->MinTime(0.5)->Repetitions(5);

@@ -57,9 +57,8 @@ struct Run : benchsupport::ExportedZyn5<BenchZyn5> {
   }
 
   bool StartAcquisition(unsigned samples) {
-    if (!Open(samples) ||
-        !benchsupport::SetUpRecordAcquisition(cu, 2, samples, kTransferBuffers, kTransferSize,
-                                              ZYN_EVENT_SOURCE_PERIODIC))
+    if (!Open(samples) || !benchsupport::SetUpRecordAcquisition(cu, 2, samples, kTransferBuffers, kTransferSize,
+                                                                ZYN_EVENT_SOURCE_PERIODIC))
       return false;
     armed->store(true);
     acquiring = ZYN_StartDataAcquisition(cu, 1) == 0;

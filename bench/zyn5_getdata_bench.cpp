@@ -69,11 +69,10 @@ struct Run : benchsupport::ExportedZyn5<> {
     auto next = std::make_shared<unsigned>(0);
     acquired.sim = &board->board();
     const benchsupport::AcquiredCounters counters = acquired;
-    board->RecordsOnTrigger(board->CommandsOf(30).back()[1], 15,
-                            [records, next, counters](std::vector<uint8_t>& out) {
-                              out = (*records)[(*next)++ % kRecords];
-                              counters.Count();
-                            });
+    board->RecordsOnTrigger(board->CommandsOf(30).back()[1], 15, [records, next, counters](std::vector<uint8_t>& out) {
+      out = (*records)[(*next)++ % kRecords];
+      counters.Count();
+    });
     return ZYN_MultiRecordSetChannelMask(cu, 1, 0x3) == 1;
   }
   bool Acquire() {

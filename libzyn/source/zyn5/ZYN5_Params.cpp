@@ -79,9 +79,10 @@ int ZYN5::ValidateAcquisitionChannel(unsigned int k, const ZYNDataAcquisitionPar
 }
 
 int ZYN5::ValidateDataAcquisitionParameters(const ZYNDataAcquisitionParameters& set) {
-  return gen3::ValidateAcquisitionSet(
-      m_logger, set, m_nof_processed, m_nof_channels,
-      [this](unsigned int k, const ZYNDataAcquisitionParametersChannel& r) { return ValidateAcquisitionChannel(k, r); });
+  return gen3::ValidateAcquisitionSet(m_logger, set, m_nof_processed, m_nof_channels,
+                                      [this](unsigned int k, const ZYNDataAcquisitionParametersChannel& r) {
+                                        return ValidateAcquisitionChannel(k, r);
+                                      });
 }
 
 int ZYN5::SetDataAcquisitionParameters(const ZYNDataAcquisitionParameters& set) {

@@ -131,9 +131,10 @@ int ZYN6::ValidateDataAcquisitionParameters(const ZYNDataAcquisitionParameters& 
                 kSetChannels, m_nof_channels);
     return -1;
   }
-  return gen3::ValidateAcquisitionSet(
-      m_logger, set, m_nof_channels, kSetChannels,
-      [this](unsigned int k, const ZYNDataAcquisitionParametersChannel& r) { return ValidateAcquisitionChannel(k, r); });
+  return gen3::ValidateAcquisitionSet(m_logger, set, m_nof_channels, kSetChannels,
+                                      [this](unsigned int k, const ZYNDataAcquisitionParametersChannel& r) {
+                                        return ValidateAcquisitionChannel(k, r);
+                                      });
 }
 
 int ZYN6::SetDataAcquisitionParameters(const ZYNDataAcquisitionParameters& set) {

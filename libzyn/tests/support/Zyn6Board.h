@@ -127,8 +127,8 @@ struct Zyn6SlotSegment {
 // channel, as the firmware leaves it: the oldest pretrigger samples from
 // `tail_first` up to the trigger at `pretrigger`, the start packet up to
 // `stored`, then the wrapped head [0, tail_first) over the packets left.
-inline std::vector<Zyn6SlotSegment> Zyn6CircularSlotSegments(size_t packets, unsigned tail_first,
-                                                             unsigned pretrigger, unsigned stored) {
+inline std::vector<Zyn6SlotSegment> Zyn6CircularSlotSegments(size_t packets, unsigned tail_first, unsigned pretrigger,
+                                                             unsigned stored) {
   std::vector<Zyn6SlotSegment> segments = {{tail_first, pretrigger, false}, {pretrigger, stored, true}};
   const unsigned head = unsigned(tail_first / (packets - 2));
   for (unsigned k = 0; k + 2 < packets; ++k)
