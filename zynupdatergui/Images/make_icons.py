@@ -1,7 +1,8 @@
 #!/usr/bin/python3
-# Draws the toolbar icons of the editor panel and the plots (16x16 PNG,
-# anti-aliased polygons) into this folder. Run again after changing a
-# drawing; the PNGs are kept.
+# Draws the program's button, menu and state icons (16x16 PNG, anti-aliased
+# polygons) into this folder. Run again after changing a drawing; the PNGs
+# are kept.
+import math
 import os
 import struct
 import zlib
@@ -55,8 +56,93 @@ def rect(x0, y0, x1, y1):
     return [(x0, y0), (x1, y0), (x1, y1), (x0, y1)]
 
 
+def circle(cx, cy, r, n=24):
+    return [(cx + r * math.cos(2 * math.pi * k / n), cy + r * math.sin(2 * math.pi * k / n)) for k in range(n)]
+
+
+def taper(x0, y0, w0, x1, y1, w1):
+    # A band from (x0, y0) to (x1, y1), w0 wide at the start and w1 at the end.
+    length = math.hypot(x1 - x0, y1 - y0)
+    nx, ny = (y0 - y1) / length / 2, (x1 - x0) / length / 2
+    return [(x0 + nx * w0, y0 + ny * w0), (x1 + nx * w1, y1 + ny * w1), (x1 - nx * w1, y1 - ny * w1),
+            (x0 - nx * w0, y0 - ny * w0)]
+
+
+def stroke(x0, y0, x1, y1, width):
+    return taper(x0, y0, width, x1, y1, width)
+
+
+def ring(cx, cy, outer, inner, start, end, n=20):
+    # Degrees clockwise on screen from three o'clock.
+    angles = [math.radians(start + (end - start) * k / n) for k in range(n + 1)]
+    return ([(cx + outer * math.cos(a), cy + outer * math.sin(a)) for a in angles] +
+            [(cx + inner * math.cos(a), cy + inner * math.sin(a)) for a in reversed(angles)])
+
+
+def circular_arrow(colour, cx, cy, outer, inner, start, end):
+    # A ring from start to end with its head at the end, pointing clockwise.
+    spread, mid = (outer - inner) * 0.75, (outer + inner) / 2
+    a, tip = math.radians(end), math.radians(end) + 1.4 * (outer - inner) / mid
+    head = [(cx + (outer + spread) * math.cos(a), cy + (outer + spread) * math.sin(a)),
+            (cx + mid * math.cos(tip), cy + mid * math.sin(tip)),
+            (cx + (inner - spread) * math.cos(a), cy + (inner - spread) * math.sin(a))]
+    return [(colour, ring(cx, cy, outer, inner, start, end)), (colour, head)]
+
+
 FUNNEL = [(1.5, 2), (14.5, 2), (9.5, 8), (9.5, 14), (6.5, 12), (6.5, 8)]
 GREY, BLUE, RED, ORANGE, GREEN, BROWN = (70, 70, 80), (40, 90, 200), (210, 20, 20), (240, 140, 0), (30, 140, 50), (150, 90, 40)
+BLACK, PAPER = (30, 30, 35), (235, 235, 240)
+UP_ARROW = [(8, 1.5), (14, 8), (10.5, 8), (10.5, 14.5), (5.5, 14.5), (5.5, 8), (2, 8)]
+OCTAGON = [(8 + 6.8 * math.cos(math.pi / 8 * (2 * k + 1)), 8 + 6.8 * math.sin(math.pi / 8 * (2 * k + 1))) for k in range(8)]
+
+
+def runner(colour, dx):
+    limbs = [(9.5, 5, 7.5, 9.5), (9.3, 5.6, 11.5, 7.5), (11.5, 7.5, 13.5, 6), (9, 5.6, 6, 6), (6, 6, 4.5, 8),
+             (7.5, 9.5, 10, 11.5), (10, 11.5, 10, 15), (7.5, 9.5, 5.5, 12.5), (5.5, 12.5, 2, 13.5)]
+    return [(colour, circle(10.5 + dx, 2.5, 1.8))] + [(colour, stroke(x0 + dx, y0, x1 + dx, y1, 1.8))
+                                                       for x0, y0, x1, y1 in limbs]
+
+
+def bulb(glass, shine):
+    return [(glass, circle(8, 6, 5)), (glass, [(5, 9), (11, 9), (10, 11.5), (6, 11.5)]), (shine, circle(6.3, 4.5, 1.2)),
+            (GREY, rect(6, 12, 10, 13)), (GREY, rect(6.5, 13.5, 9.5, 15))]
+
+
+def listing(lines, bullets, size=3):
+    # Three rows of a bullet and a line, on whole pixels.
+    shapes, h = [], 2 - size % 2
+    for row, bullet in enumerate(bullets):
+        top = 1 + (4 - size) // 2 + 5 * row
+        mid = top + (size - h) / 2
+        shapes += [(bullet, rect(1, top, 1 + size, top + size)), (lines, rect(3 + size, mid, 15, mid + h))]
+    return shapes
+
+
+def chip():
+    # A flash image as a chip with pins, down at the left.
+    shapes = [(GREY, rect(1, 7, 10, 14))]
+    for x in (2, 4.5, 7):
+        shapes += [(GREY, rect(x, 5.5, x + 1.2, 7)), (GREY, rect(x, 14, x + 1.2, 15.5))]
+    return shapes + [(PAPER, circle(3, 9, 0.8))]
+
+
+def star(cx, cy, outer, inner):
+    return [(cx + (outer if k % 2 == 0 else inner) * math.cos(math.pi * (k / 5 - 0.5)),
+             cy + (outer if k % 2 == 0 else inner) * math.sin(math.pi * (k / 5 - 0.5))) for k in range(10)]
+
+
+def flask(liquid):
+    return [(GREY, [(5.5, 1), (10.5, 1), (10.5, 2), (9.5, 2), (9.5, 6), (14, 13.5), (14, 15), (2, 15), (2, 13.5),
+                    (6.5, 6), (6.5, 2), (5.5, 2)]),
+            (PAPER, [(7.5, 2), (8.5, 2), (8.5, 6.3), (12.8, 13.5), (12.8, 14), (3.2, 14), (3.2, 13.5), (7.5, 6.3)]),
+            (liquid, [(5.3, 10), (10.7, 10), (12.8, 13.5), (12.8, 14), (3.2, 14), (3.2, 13.5)])]
+
+
+def page():
+    # A file: a sheet with its corner folded.
+    return [(GREY, [(2.5, 0.5), (9.5, 0.5), (13.5, 4.5), (13.5, 15.5), (2.5, 15.5)]),
+            (PAPER, [(3.5, 1.5), (9, 1.5), (12.5, 5), (12.5, 14.5), (3.5, 14.5)]), (GREY, [(9, 1.5), (9, 5), (12.5, 5)])]
+
 ICONS = {
     "filter.png": [(GREY, FUNNEL)],
     "filter_error.png": [(RED, FUNNEL)],
@@ -124,6 +210,40 @@ ICONS = {
     "copy.png": [(GREY, rect(2, 1, 10, 11)), ((235, 235, 240), rect(3, 2, 9, 10)),
                  (GREY, rect(6, 5, 14, 15)), ((235, 235, 240), rect(7, 6, 13, 14))],
     "play.png": [(GREEN, [(3, 1.5), (14, 8), (3, 14.5)])],
+    # The updater panel's tool bar, its task list's buttons and menu entries.
+    "up.png": [(BLUE, UP_ARROW)],
+    "down.png": [(BLUE, [(x, 16 - y) for x, y in UP_ARROW])],
+    "delete.png": [(RED, stroke(3.5, 3.5, 12.5, 12.5, 3)), (RED, stroke(12.5, 3.5, 3.5, 12.5, 3))],
+    "stop.png": [(RED, OCTAGON), (PAPER, rect(4, 7, 12, 9))],
+    "recycle.png": (circular_arrow(GREEN, 8, 8, 6.5, 4, 190, 320) + circular_arrow(GREEN, 8, 8, 6.5, 4, 10, 140)),
+    "refresh_blue.png": circular_arrow(BLUE, 8, 8.5, 6.5, 4, 0, 270),
+    "flashlight.png": [((255, 215, 0), taper(9.5, 6.5, 5, 14.5, 1.5, 10)), (GREY, stroke(2, 14, 7.5, 8.5, 3.5)),
+                       (GREY, taper(7, 9, 3.5, 9.5, 6.5, 6))],
+    "running_black.png": runner(BLACK, 0),
+    "running_greenblue.png": [(GREEN, rect(0, 3, 4, 4)), (GREEN, rect(0, 9, 4, 10)), (GREEN, rect(1, 15, 7, 16))] + runner(BLUE, 1),
+    "lightbulb_black.png": bulb(BLACK, (150, 150, 160)),
+    "lightbulb_green.png": bulb((40, 200, 60), (210, 255, 210)),
+    "list_black.png": listing(BLACK, [BLACK] * 3),
+    "list_blue.png": listing(BLUE, [BLUE] * 3),
+    "list_images.png": listing(GREY, [ORANGE, GREEN, BLUE], 4),
+    "mem_layout.png": [(GREY, rect(3, 1, 13, 15)), (BLUE, rect(4, 2, 12, 5)), (ORANGE, rect(4, 6, 12, 9)),
+                       (GREEN, rect(4, 10, 12, 14))],
+    "reboot_image.png": chip() + [(BLUE, ring(11.5, 4.5, 4.3, 2.7, 300, 600)), (BLUE, rect(10.75, 0, 12.25, 4.5))],
+    "default_image.png": chip() + [((255, 190, 0), star(11.5, 4.5, 4.5, 1.9))],
+    "set_candidate.png": chip() + [(BLUE, rect(10, 0.5, 11.3, 9)), (BLUE, [(11.3, 0.5), (15.5, 2.5), (11.3, 4.5)])],
+    "confirm_candidate.png": chip() + [(GREEN, [(8.5, 4.5), (10.5, 3), (11.5, 5), (14.5, 0.5), (16, 2), (11.5, 8.5)])],
+    "eraser.png": [((240, 120, 140), stroke(3.5, 12.5, 7, 9, 6)), (BLUE, stroke(7, 9, 12.5, 3.5, 6)),
+                   (GREY, rect(1, 15, 15, 16))],
+    "test_primary.png": flask(BLUE) + [(BLACK, rect(14, 1, 15, 7)), (BLACK, rect(13, 1, 14, 2))],
+    "test_secondary.png": flask(ORANGE) + [(BLACK, rect(12, 1, 15, 2)), (BLACK, rect(14, 2, 15, 3)),
+                                           (BLACK, rect(12, 3, 15, 4)), (BLACK, rect(12, 4, 13, 6)),
+                                           (BLACK, rect(12, 6, 15, 7))],
+    # The plot items' states: file changed, gone, locked, being plotted again.
+    "refreshfile.png": page() + circular_arrow(GREEN, 10.5, 11, 4.3, 2.6, 0, 270),
+    "deletedfile.png": page() + [(RED, stroke(7.5, 8.5, 14.5, 15.5, 2.2)), (RED, stroke(14.5, 8.5, 7.5, 15.5, 2.2))],
+    "lockedfile.png": page() + [(BLACK, ring(11, 9.5, 3.2, 1.7, 180, 360)), (BLACK, rect(7.8, 9.5, 9.3, 11)),
+                                (BLACK, rect(12.7, 9.5, 14.2, 11)), (ORANGE, rect(7, 11, 15, 16))],
+    "ReplotFile.png": page() + [(GREEN, [(7.5, 7.5), (15, 11.5), (7.5, 15.5)])],
 }
 KRVX_ICON = [(BLUE, rect(0, 0, 16, 16)), ((235, 235, 240), [(3, 3), (6, 3), (6, 7), (10, 3), (13.5, 3), (9, 8), (13.5, 13), (10, 13), (6, 9), (6, 13), (3, 13)])]
 

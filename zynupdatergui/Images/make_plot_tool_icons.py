@@ -2,14 +2,9 @@
 # Draws the icons of the plot tool and its plots (16x16 PNG) with the
 # drawing helpers of make_icons.py. Run again after changing a drawing; the
 # PNGs are kept.
-import math
 import os
 
-from make_icons import BLUE, GREEN, GREY, ORANGE, RED, rect, render, write_png
-
-
-def circle(cx, cy, r, n=24):
-    return [(cx + r * math.cos(2 * math.pi * k / n), cy + r * math.sin(2 * math.pi * k / n)) for k in range(n)]
+from make_icons import BLUE, GREEN, GREY, ORANGE, RED, circle, rect, render, write_png
 
 
 def axes(top, right):

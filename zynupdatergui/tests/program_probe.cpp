@@ -1,12 +1,12 @@
 // Builds the window as the program does on the current display and prints
 // where the process test clicks and what it checks, in window coordinates:
-// "refresh x y", "file x y", "layout x y", "open x y", then "dock <name> x y
-// w h" for each shown dock; with a file name given, "row x y" for that file
-// in the explorer's list (the folder the settings name); then, after F4
-// three times, "arranged <name> x y w h" for each shown dock, "canvas
-// <signal|dsp> x y w h", "dsp x y" for the DSP operation box and "fft x y"
-// for its "FFT Magn" entry while its list is open; the window then drawn is
-// kept as PNG.
+// "refresh x y", "devices x y w h" for the device box, "file x y", "layout x
+// y", "open x y", then "dock <name> x y w h" for each shown dock; with a file
+// name given, "row x y" for that file in the explorer's list (the folder the
+// settings name); then, after F4 three times, "arranged <name> x y w h" for
+// each shown dock, "canvas <signal|dsp> x y w h", "dsp x y" for the DSP
+// operation box and "fft x y" for its "FFT Magn" entry while its list is
+// open; the window then drawn is kept as PNG.
 // Usage: program_probe [FILE_NAME ARRANGED.png]
 #include <plots/QtVarnDspPlot.h>
 #include <plots/QtVarnSignalPlot.h>
@@ -20,6 +20,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileSystemModel>
@@ -80,6 +81,11 @@ public:
     };
     const QPoint refresh = centre(w.m_UpdaterPanel->refreshButton());
     std::printf("refresh %d %d\n", refresh.x(), refresh.y());
+    for (QComboBox* box : w.findChildren<QComboBox*>())
+      if (box->currentText() == QLatin1String("Please Refresh")) {
+        const QRect r(box->mapTo(&w, QPoint(0, 0)), box->size());
+        std::printf("devices %d %d %d %d\n", r.x(), r.y(), r.width(), r.height());
+      }
     const QPoint file = menuAt(w.m_FileMenu), layout = menuAt(w.m_LayoutMenu), open = centre(w.m_OpenBtn);
     std::printf("file %d %d\nlayout %d %d\nopen %d %d\n", file.x(), file.y(), layout.x(), layout.y(), open.x(),
                 open.y());

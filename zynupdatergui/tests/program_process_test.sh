@@ -3,11 +3,30 @@
 # two boards, HOME and settings in a temporary folder. Offscreen it must run
 # until ended, with nothing of its own on standard error. On a private X
 # server xdotool presses the refresh button and closes the window through
-# File > Exit; a root-window screenshot (kept) shows the default arrangement.
+# File > Exit; a root-window screenshot (kept), taken once the device box
+# has filled and the screen stands still, shows the default arrangement.
 # Usage: program_process_test.sh GUI TWIN PROBE SCREENSHOT.png
 set -u
 gui=$1 twin=$2 probe=$3 shot=$4
 . "$(dirname "$0")/program_test_setup.sh"
+
+grab() { import -window root "$1"; }
+same() { [ "$(compare -metric AE "$1" "$2" null: 2>&1)" = 0 ]; }
+# The device box of shot $1 into $2, and whether it is drawn (not flat).
+devices() {
+  set -- "$1" "$2" $(grep '^devices ' "$dir/probe.txt")
+  convert "$1" -crop "$6x$7+$((X + $4))+$((Y + $5))" +repage "$2"
+}
+drawn() { awk "BEGIN { exit !($(convert "$1" -format '%[fx:standard_deviation]' info:) > 0.01) }"; }
+# Two shots in a row agree; now.png is the later.
+still() {
+  grab "$dir/next.png" || return 1
+  if [ -f "$dir/now.png" ] && same "$dir/now.png" "$dir/next.png"; then s=0; else s=1; fi
+  mv "$dir/next.png" "$dir/now.png"
+  return $s
+}
+unfilled() { still && devices "$dir/now.png" "$dir/box-before.png" && drawn "$dir/box-before.png"; }
+filled() { still && devices "$dir/now.png" "$dir/box-now.png" && ! same "$dir/box-before.png" "$dir/box-now.png"; }
 
 # Offscreen: alive three seconds after the start, then ended by the test.
 (cd "$dir" && QT_QPA_PLATFORM=offscreen exec "$dir/bin/ZYNUpdaterGUI" 2>"$dir/offscreen.err") &
@@ -24,15 +43,19 @@ QT_QPA_PLATFORM=xcb "$probe" >"$dir/probe.txt" 2>/dev/null || fail "probe failed
 rm -rf "$dir/home/.config" "$dir/home/.local/share/KRVX"
 start_gui "$dir/x.err"
 [ "$WIDTH" = 1450 ] && [ "$HEIGHT" = 900 ] || fail "window $WIDTH x $HEIGHT"
+# The device box as drawn before the refresh.
+until_true 60 "the window was not drawn still" unfilled
 set -- $(grep '^refresh ' "$dir/probe.txt")
 click "$2" "$3"
+park
 list="$HOME/.local/share/KRVX/ZYNDevices.txt"
 timeout 30 sh -c "until [ \$(grep -c . '$list' 2>/dev/null || echo 0) -ge 2 ]; do sleep 0.2; done" ||
   fail "the refresh listed no two boards: $(cat "$list" 2>/dev/null)"
-# The device box fills once the listing process has ended; then one repaint.
+# The device box fills once the listing process has ended; the shot is
+# taken when it shows the change and the screen has stopped changing.
 timeout 30 sh -c "while pgrep -P $pid >/dev/null; do sleep 0.2; done" || fail "the listing did not end"
-sleep 0.5
-import -window root "$shot" || fail "no screenshot"
+until_true 60 "the device box did not fill" filled
+cp "$dir/now.png" "$shot" || fail "no screenshot"
 # Each shown dock is drawn (not one flat colour); there are exactly three.
 docks=$(grep -c '^dock ' "$dir/probe.txt")
 [ "$docks" = 3 ] || fail "$docks docks shown"

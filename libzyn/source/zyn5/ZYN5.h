@@ -752,4 +752,41 @@ protected:
   int m_user_gain[kAdcCores] = {};
   int m_user_offset[kAdcCores] = {};
   int m_bias[2] = {};
+
+  // --- Temperatures, supply voltages and the fan --------------------------
+public:
+  int GetTemperatureFloat(unsigned int sensor, float* degrees) override;
+  // The temperature x 256, truncated; 0 when the read failed.
+  int GetTemperature(unsigned int sensor) override;
+  // Sensors count from 1.
+  int MeasureSupplyVoltage(unsigned int sensor, float* volts) override;
+  // Bit 31 fixed speed (bits 0-7) instead of the processor's control, bit 29
+  // the controller's configuration bit 0.
+  int SetFanControl(unsigned int word) override;
+  // 1 once the processor confirmed; 0 on a refusal or without confirmation.
+  int DisableMbTempMonitoring(int value);
+
+  // --- Service commands, network settings and the DRAM dump -------------------
+public:
+  int DebugCmd(unsigned int command, unsigned int a, unsigned int b, unsigned int c, float f, unsigned int* r1,
+               unsigned int* r2, unsigned int* r3) override;
+  int SetupEthernet(const char* device_ip, const char* host_ip, const char* gateway, const char* netmask) override;
+  int SetEthernetDMASpeed(unsigned int speed) override;
+  int MemoryDump(unsigned int first_address, unsigned int last_address, unsigned char* data,
+                 unsigned int* bytes_written, unsigned int) override;
+
+protected:
+  struct DebugArgs {
+    unsigned int a, b, c;
+    float f;
+    unsigned int *r1, *r2, *r3;
+  };
+  unsigned int DebugCurrentSamples(unsigned int monitor, unsigned int* out);
+  unsigned int DebugVcmVoltages(unsigned int* first, unsigned int* second);
+  unsigned int DebugEyeScan(unsigned int phy, unsigned int prescale, unsigned int* folder);
+  unsigned int DebugClockDelays(unsigned int adc, unsigned int delay);
+  unsigned int DebugAdcClockDelay(unsigned int channel, unsigned int delay, bool super_fine);
+  unsigned int DebugDramStatus(unsigned int* r1, unsigned int* r2, unsigned int* r3);
+  unsigned int DebugTransferBuffers(unsigned int count, unsigned int* addresses);
+  unsigned int DebugFlush(unsigned int channel);
 };

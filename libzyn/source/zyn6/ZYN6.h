@@ -572,4 +572,25 @@ protected:
   unsigned int m_skip_factor[kMaxChannels] = {1, 1, 1, 1, 1, 1, 1, 1};
   // Bit n - 1: MLVDS line n drives, as the trigger outputs left it.
   unsigned char m_mlvds_direction = 0;
+
+  // --- Temperatures, supply voltages, service commands and the DRAM dump ---
+public:
+  int GetTemperatureFloat(unsigned int sensor, float* degrees) override;
+  // The temperature x 256, truncated; 0 when the read failed.
+  int GetTemperature(unsigned int sensor) override;
+  // Sensors count from 1.
+  int MeasureSupplyVoltage(unsigned int sensor, float* volts) override;
+  int DebugCmd(unsigned int command, unsigned int a, unsigned int b, unsigned int c, float f, unsigned int* r1,
+               unsigned int* r2, unsigned int* r3) override;
+  int MemoryDump(unsigned int first_address, unsigned int last_address, unsigned char* data,
+                 unsigned int* bytes_written, unsigned int) override;
+
+protected:
+  struct DebugArgs {
+    unsigned int a, b, c;
+    float f;
+    unsigned int *r1, *r2, *r3;
+  };
+  // ADC 1 or 2; null for another number.
+  HWMod_EV10AQ190* DebugAdc(unsigned int number);
 };

@@ -384,6 +384,23 @@ void Gen7Board::CircularRecordsOnTrigger(uint32_t address, uint32_t bit, uint32_
   ServeByteStream();
 }
 
+void Gen7Board::DramOnHostReadPort(uint32_t mem_base, std::function<uint8_t(uint64_t)> content) {
+  constexpr uint32_t kReadControl = 0x60, kReadFirst = 0x64, kReadLast = 0x68, kWord = 16;
+  std::shared_ptr<ByteStream> stream = m_bytes;
+  SimBoard* board = m_board;
+  m_board->OnWrite(mem_base + kReadControl, [=](uint32_t, uint32_t old_value, uint32_t& value) {
+    if ((old_value & 2u) || !(value & 2u))
+      return;
+    const uint64_t first = uint64_t(board->Peek(mem_base + kReadFirst)) * kWord;
+    const uint64_t end = (uint64_t(board->Peek(mem_base + kReadLast)) + 1) * kWord;
+    std::vector<uint8_t> out;
+    for (uint64_t a = first; a < end; ++a)
+      out.push_back(content(a));
+    stream->Push(out.data(), out.size());
+  });
+  ServeByteStream();
+}
+
 void Gen7Board::CutHostReadAfter(size_t bytes) {
   std::lock_guard<std::mutex> lock(m_bytes->mutex);
   m_bytes->read_port_left = bytes;

@@ -277,6 +277,10 @@ public:
   void PresetFrameGen(uint32_t base, uint32_t arm_offset);
   // Every PCIe configuration read of the NVMe module completes.
   void NvmeConfigReadsComplete(uint32_t base);
+  // The board DRAM as a function of the byte address: a start of the host
+  // read port of the memory manager at mem_base queues the bytes of the
+  // range it names (16 per address) for the transfers.
+  void DramOnHostReadPort(uint32_t mem_base, std::function<uint8_t(uint64_t byte_address)> content);
 
 private:
   struct State {

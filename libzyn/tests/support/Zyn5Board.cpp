@@ -143,6 +143,10 @@ std::vector<uint8_t> Zyn5MainEepromImage(const Zyn5Variant& v) {
   const std::string pcb = std::string(v.usb3 ? "106-000-126-" : "106-000-127-") + v.main_letter;
   EepromImage image;
   image.Add("BASIC   ", 3, Zyn5Basic(pcb, options));
+  // Before TRIGDEL, so a write past a short block lands in it.
+  if (v.ethernet_block_revision != 0)
+    image.Add("ETHERNET", v.ethernet_block_revision,
+              BlockData().Zeros(v.ethernet_block_bytes - zyn::eeprom::kHeaderSize));
   if (v.trigdel)
     image.Add("TRIGDEL ", 2, v.trigdel_101 ? Zyn5TrigDel({1, 101}, v.trigdel_taps) : Zyn5TrigDel({1}, v.trigdel_taps));
   image.Add("CALDATE ", 4, CalDate());

@@ -57,6 +57,9 @@ struct Zyn5Variant {
   uint32_t ready_word = zyn::kZyn5ProcessorReady;
   bool overheated = false;
   bool main_eeprom_answers = true;
+  // An ETHERNET block of this revision (0: none) and size in the main EEPROM.
+  unsigned ethernet_block_revision = 0;
+  unsigned ethernet_block_bytes = 40;
 };
 
 // The chips of a ZYN5 board the processor reaches for the host: both

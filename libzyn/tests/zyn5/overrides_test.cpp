@@ -126,18 +126,6 @@ const std::vector<std::string> kZyn6Overrides = {
     "WaitForRecordBuffer", "ReturnRecordBuffer", "InitializeParameters", "GetParameters", "SetParameters",
     "ValidateParameters", "GetSetupStatus"};
 
-// Operations whose device form another change is building now; their rows
-// are checked once they land (an empty set then).
-const std::set<std::string> kPendingZyn5 = {
-    // temperatures, supply voltages and fans; debug commands; Ethernet set-up and memory dump
-    "GetTemperature", "GetTemperatureFloat", "SetFanControl", "MeasureSupplyVoltage", "DebugCmd", "SetupEthernet",
-    "SetEthernetDMASpeed", "MemoryDump",
-};
-const std::set<std::string> kPendingZyn6 = {
-    // temperatures, supply voltages; debug commands; memory dump
-    "GetTemperature", "GetTemperatureFloat", "MeasureSupplyVoltage", "DebugCmd", "MemoryDump",
-};
-
 alignas(64) unsigned char g_scratch[1 << 20];
 
 template <class T> T Arg() {
@@ -165,16 +153,13 @@ constexpr const char* kNotSupported = "This function is not supported by the dev
 // The listed operations, each called once per table row, that answered with
 // the base's line.
 template <class Fixture>
-std::vector<std::string> Unsupported(Fixture& test, ZYN& device, const std::vector<std::string>& listed,
-                                     const std::set<std::string>& pending) {
+std::vector<std::string> Unsupported(Fixture& test, ZYN& device, const std::vector<std::string>& listed) {
   static const auto callers = Callers();
   std::vector<std::string> refused;
   size_t lines = test.CountOf(kNotSupported);
   for (const std::string& name : listed) {
     auto range = callers.equal_range(name);
     EXPECT_NE(range.first, range.second) << name << " is no operation of the device base";
-    if (pending.count(name))
-      continue;
     for (auto it = range.first; it != range.second; ++it) {
       std::memset(g_scratch, 0, sizeof g_scratch);
       it->second(device);
@@ -203,7 +188,7 @@ TEST_F(Zyn5Overrides, NoListedOperationFallsBackToTheBase) {
   Zyn5Variant v;
   ZYN5* device = FindAndGet(profiles::Zyn5Board(v), v);
   ASSERT_NE(device, nullptr) << ErrorLines();
-  EXPECT_EQ(Joined(Unsupported(*this, *device, kZyn5Overrides, kPendingZyn5)), "");
+  EXPECT_EQ(Joined(Unsupported(*this, *device, kZyn5Overrides)), "");
 }
 
 class Zyn6Overrides : public Zyn6Open {
@@ -214,7 +199,7 @@ public:
 TEST_F(Zyn6Overrides, NoListedOperationFallsBackToTheBase) {
   ASSERT_EQ(FindZyn6(), 1) << ErrorLines();
   ASSERT_NE(Device6(), nullptr);
-  EXPECT_EQ(Joined(Unsupported(*this, *Device6(), kZyn6Overrides, kPendingZyn6)), "");
+  EXPECT_EQ(Joined(Unsupported(*this, *Device6(), kZyn6Overrides)), "");
 }
 
 } // namespace

@@ -135,6 +135,10 @@ TEST_P(Zyn5Parameters, RecordsThroughTheParameterInterface) {
     EXPECT_EQ(ZYN_SetTransferBuffers(m_cu, 1, 4, 0x10000), 0);
     EXPECT_EQ(ZYN_ResetDevice(m_cu, 1, 2), 0);
     EXPECT_TRUE(LoggedSince("SetTransferBuffers: transfer buffers can not be changed"));
+    // The service command that reallocates the buffers is refused too.
+    unsigned addresses[8] = {};
+    EXPECT_EQ(ZYN_DebugCmd(m_cu, 1, 16387, 4, 0, 0, 0, addresses, nullptr, nullptr), 0);
+    EXPECT_TRUE(LoggedSince("DebugCmd: transfer buffers can not be changed"));
 
     ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
     for (int i = 0; i < 2; ++i)

@@ -9,10 +9,12 @@
 #include "ZYN.h"
 #include "ZYNApi.h"
 #include "Zyn5Board.h"
+#include "eeprom/EepromLayout.h"
 #include "hwif/HWIF.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <memory>
@@ -59,11 +61,10 @@ struct UnitStream : QueuedStream {
 class Zyn5Ethernet : public EthernetControlUnitTest {
 protected:
   // The board behind the unit, then the control unit scanning for it.
-  void Start(const Gen7BoardProfile& profile = profiles::Zyn5Board()) {
+  void Start(const Gen7BoardProfile& profile = profiles::Zyn5Board(), const Zyn5Variant& v = {}) {
     // The transfer thread polls its lock on the clock while this thread's
     // commands cross the loopback for real.
     m_thread_clock->pace = 20;
-    const Zyn5Variant v;
     m_board = std::make_unique<Gen7Board>(m_unused_driver, profile);
     PresetZyn5Identity(m_board->board(), v);
     m_chips = AttachZyn5Chips(*m_board, v);
@@ -146,6 +147,95 @@ TEST_F(Zyn5Ethernet, OpensOverTheUnitAndKeepsItsTransportThroughAReset) {
   // A second listing keeps the one device object.
   ASSERT_EQ(ZYNControlUnit_FindDevices(m_cu), 1);
   EXPECT_EQ(ZYNControlUnit_GetZYN(m_cu, 1), d);
+}
+
+// The network settings go to the main EEPROM's ETHERNET block: both ends in
+// one subnet, a block of revision 1 with room for all four addresses; an
+// address that does not parse is skipped.
+TEST_F(Zyn5Ethernet, SetupEthernetStoresTheAddressesInTheEthernetBlock) {
+  constexpr const char* kDifferentSubnets = "Firmware does not support ZYN and host in different subnets\n";
+  constexpr const char* kNoBlock = "Firmware does not support storing Ethernet configuration in EEPROM.\n";
+  struct Case {
+    const char* what;
+    unsigned revision, bytes;
+    const char *device, *host, *gateway, *netmask;
+    int result;
+    const char* line;
+    std::vector<uint8_t> stored; // block offsets 24 to 39
+  };
+  const std::vector<uint8_t> untouched(16, 0);
+  const Case cases[] = {
+      {"different subnets", 1, 40, "192.168.1.10", "192.168.2.1", "192.168.1.1", "255.255.255.0", 0,
+       kDifferentSubnets, untouched},
+      {"netmask 0.0.0.0", 1, 40, "192.168.1.10", "192.168.1.2", "192.168.1.1", "0.0.0.0", 0, kDifferentSubnets,
+       untouched},
+      {"no block", 0, 40, "192.168.1.10", "192.168.1.2", "192.168.1.1", "255.255.255.0", 0, kNoBlock, {}},
+      {"revision 2", 2, 40, "192.168.1.10", "192.168.1.2", "192.168.1.1", "255.255.255.0", 0,
+       "Firmware does not support storing Ethernet configuration in EEPROM. After reset, the default values will be "
+       "used\n",
+       untouched},
+      // Its last addresses would land in the next block.
+      {"block of 36 bytes", 1, 36, "192.168.1.10", "192.168.1.2", "192.168.1.1", "255.255.255.0", 0, kNoBlock, {}},
+      {"unparsable gateway", 1, 40, "192.168.1.10", "192.168.1.2", "gateway", "255.255.255.0", 1,
+       "Subnet mask updated to: 0x00FFFFFF\n",
+       {192, 168, 1, 10, 192, 168, 1, 2, 0, 0, 0, 0, 255, 255, 255, 0}},
+      {"all four", 1, 40, "10.0.0.5", "10.0.0.1", "10.0.0.254", "255.0.0.0", 1,
+       "ZYN IP Address updated to: 0x0500000A\n",
+       {10, 0, 0, 5, 10, 0, 0, 1, 10, 0, 0, 254, 255, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Zyn5Variant v;
+    v.ethernet_block_revision = c.revision;
+    v.ethernet_block_bytes = c.bytes;
+    DeleteControlUnit();
+    m_unit.reset();
+    m_chips.reset();
+    m_board.reset();
+    Start(profiles::Zyn5Board(), v);
+    ASSERT_EQ(ZYNControlUnit_FindDevices(m_cu), 1) << ErrorLines();
+    const std::vector<uint8_t> before = m_chips->main.memory;
+    // The cases share the log folder.
+    const size_t lines = Occurrences(c.line);
+    EXPECT_EQ(ZYN_SetupEthernet(m_cu, 1, c.device, c.host, c.gateway, c.netmask), c.result) << ErrorLines();
+    EXPECT_EQ(Occurrences(c.line), lines + 1) << DeviceLog();
+    const std::vector<uint8_t>& after = m_chips->main.memory;
+    const std::string tag = "ETHERNET";
+    const auto at = std::search(after.begin(), after.end(), tag.begin(), tag.end());
+    if (c.stored.empty()) {
+      EXPECT_EQ(after, before) << "nothing written";
+      continue;
+    }
+    ASSERT_NE(at, after.end());
+    const size_t block = size_t(at - after.begin()) - zyn::eeprom::kTagAt;
+    EXPECT_EQ(std::vector<uint8_t>(after.begin() + long(block) + 24, after.begin() + long(block) + 40), c.stored);
+    // Nothing else changed.
+    std::vector<uint8_t> rest = after;
+    std::copy(before.begin() + long(block) + 24, before.begin() + long(block) + 40, rest.begin() + long(block) + 24);
+    EXPECT_EQ(rest, before);
+  }
+}
+
+TEST_F(Zyn5Ethernet, AFailedEepromWriteNamesTheAddressAndStops) {
+  Zyn5Variant v;
+  v.ethernet_block_revision = 1;
+  Start(profiles::Zyn5Board(), v);
+  ASSERT_EQ(ZYNControlUnit_FindDevices(m_cu), 1) << ErrorLines();
+  // Each byte is a write enable, the write and a status read: the device
+  // address goes through, the host address's first byte does not.
+  m_chips->main.fail_after = long(m_chips->main.transfers.size()) + 12;
+  EXPECT_EQ(ZYN_SetupEthernet(m_cu, 1, "192.168.1.10", "192.168.1.2", "192.168.1.1", "255.255.255.0"), 0);
+  EXPECT_EQ(Occurrences("ZYN IP Address updated to: 0x0A01A8C0\n"), 1u) << DeviceLog();
+  EXPECT_EQ(Occurrences("Host IP Address in EEPROM may be corrupt. Rerun SetupEthernet()!\n"), 1u) << DeviceLog();
+  EXPECT_EQ(Occurrences("Default gateway"), 0u);
+}
+
+TEST_F(Zyn5Ethernet, TheUnitsDmaSpeedGoesToTheTransport) {
+  Start();
+  ASSERT_EQ(ZYNControlUnit_FindDevices(m_cu), 1) << ErrorLines();
+  // The current unit's transport takes no speed: its answer comes back.
+  EXPECT_EQ(ZYN_SetEthernetDMASpeed(m_cu, 1, 1000), 0);
+  EXPECT_EQ(Occurrences("SetEthernetDMASpeed requires an Ethernet enabled device.\n"), 0u);
 }
 
 // With the board's 10G Ethernet core the default configuration has it send

@@ -45,6 +45,7 @@ public:
     m_acquisition->GetTriggerDelay(c, delay);
     return delay;
   }
+  size_t MainEepromCached() const { return m_mb_eeprom->CachedSize(); }
 };
 
 class Zyn6Open : public Gen7ControlUnitTest {

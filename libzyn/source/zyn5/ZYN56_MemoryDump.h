@@ -1,0 +1,21 @@
+// A range of board DRAM through the memory manager's host read port into a
+// caller buffer, as the ZYN5 and ZYN6 dump it.
+#pragma once
+
+#include <cstdint>
+
+class HWIF;
+class MemManagerModule;
+class ZYNTraceLogger;
+
+namespace zyn56 {
+
+// One address step of the host read port.
+constexpr uint64_t kDumpBytesPerAddress = 16;
+
+// high_address: the port's upper bound, which the range must not pass.
+// bytes_written (optional) counts what reached data. 1/0.
+int MemoryDump(MemManagerModule& memory, HWIF* transport, ZYNTraceLogger& logger, unsigned int high_address,
+               unsigned int first_address, unsigned int last_address, unsigned char* data, unsigned int* bytes_written);
+
+} // namespace zyn56
