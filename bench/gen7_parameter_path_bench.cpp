@@ -11,6 +11,8 @@
 #include "FakePCIeDriver.h"
 #include "Gen3PacketWriter.h"
 #include "MedianRatioSummary.h"
+#include "RampRecords.h"
+#include "RecordLoopBench.h"
 #include "ThreadFakeClock.h"
 #include "ZYNApi.h"
 #include "ZYNDeviceFactory.h"
@@ -63,34 +65,12 @@ struct Run {
     board->gen7().StreamOnTrigger(trigger, 15, kStreamBuffer, 0x1000, [next](zyntest::Gen3StreamWriter& w) {
       const unsigned r = (*next)++;
       std::vector<int16_t> s(kSamples);
-      for (unsigned c = 0; c < 2; ++c) {
-        for (unsigned i = 0; i < kSamples; ++i)
-          s[i] = int16_t(c * 1000 + r * 100 + i);
-        zyntest::Gen3PacketFields f;
-        f.channel = uint8_t(c);
-        f.record_number = uint16_t(r);
-        f.timestamp = 1000u * (r + 1);
-        w.WriteRecord(f, s.data(), s.size() * 2);
-      }
+      for (unsigned c = 0; c < 2; ++c)
+        zyntest::WriteRampRecord(w, c, r, s, 1000);
     });
     board->gen7().CompleteTransfersOnStatus();
 
-    ZYNDataTransferParameters t;
-    ZYNDataAcquisitionParameters a;
-    ZYNDataReadoutParameters r;
-    bool ok = ZYN_InitializeParameters(cu, 1, ZYN_PARAMETER_ID_DATA_TRANSFER, &t) == int(sizeof t);
-    t.channel[0].nof_buffers = 4;
-    t.channel[0].record_buffer_size = 0x10000;
-    ok = ok && ZYN_SetParameters(cu, 1, &t) == int(sizeof t);
-    ok = ok && ZYN_InitializeParameters(cu, 1, ZYN_PARAMETER_ID_DATA_ACQUISITION, &a) == int(sizeof a);
-    for (int c = 0; c < 2; ++c) {
-      a.channel[c].nof_records = -1;
-      a.channel[c].record_length = kSamples;
-    }
-    ok = ok && ZYN_SetParameters(cu, 1, &a) == int(sizeof a);
-    ok = ok && ZYN_InitializeParameters(cu, 1, ZYN_PARAMETER_ID_DATA_READOUT, &r) == int(sizeof r);
-    ok = ok && ZYN_SetParameters(cu, 1, &r) == int(sizeof r);
-    return ok && ZYN_StartDataAcquisition(cu, 1) == 0;
+    return benchsupport::SetUpRecordAcquisition(cu, 2, kSamples, 4, 0x10000) && ZYN_StartDataAcquisition(cu, 1) == 0;
   }
   ~Run() {
     if (cu) {
@@ -133,14 +113,7 @@ void BM_BareDataPath(benchmark::State& state) {
         reg.Write(address, keep, 1u << 15); // the trigger module's pulse: 1, then 0
         reg.Write(address, keep, 0);
       },
-      [&] {
-        int channel = -1;
-        void* buffer = nullptr;
-        if (transfer.WaitForRecordBuffer(&channel, &buffer, 1000, nullptr) < 0)
-          return false;
-        transfer.ReturnRecordBuffer(channel, buffer);
-        return true;
-      });
+      [&] { return benchsupport::TakeBareRecord(transfer); });
 }
 
 void BM_ExportedAcquisition(benchmark::State& state) {
@@ -151,15 +124,7 @@ void BM_ExportedAcquisition(benchmark::State& state) {
   }
   void* cu = run.cu;
   Loop(
-      state, [cu] { ZYN_SWTrig(cu, 1); },
-      [cu] {
-        int channel = -1;
-        void* buffer = nullptr;
-        if (ZYN_WaitForRecordBuffer(cu, 1, &channel, &buffer, 1000, nullptr) < 0)
-          return false;
-        ZYN_ReturnRecordBuffer(cu, 1, channel, buffer);
-        return true;
-      });
+      state, [cu] { ZYN_SWTrig(cu, 1); }, [cu] { return benchsupport::TakeExportedRecord(cu); });
 }
 
 BENCHMARK(BM_BareDataPath)->Arg(kSamples)->UseRealTime()->MinTime(0.5)->Repetitions(5);

@@ -8,16 +8,11 @@
 // - through ZYN_GetDataStreaming (one transfer buffer a call) beside memcpy
 //   of the transfer buffer.
 // Reported: min/median/max real time of each and the ratios of the medians.
-#include "FakePCIeDriver.h"
-#include "Gen3PacketWriter.h"
-#include "Gen7Board.h"
 #include "MedianRatioSummary.h"
 #include "MemcpyReference.h"
-#include "ThreadFakeClock.h"
-#include "ZYNApi.h"
-#include "ZYNDeviceFactory.h"
-#include "Zyn5Board.h"
-#include "zyn5/ZYN5.h"
+#include "RampRecords.h"
+#include "RecordLoopBench.h"
+#include "Zyn56BenchSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -36,31 +31,13 @@ public:
   ZYN5_DataTransfer& Transfer() { return *m_data_transfer; }
 };
 
-struct Run {
-  zyntest::FakePCIeDriver driver;
-  zyntest::ScopedThreadFakeClock clock; // the bring-up's sleeps pass at once
-  std::unique_ptr<zyntest::Gen7Board> board;
-  std::shared_ptr<zyntest::Zyn5Chips> chips;
-  void* cu = nullptr;
-  BenchZyn5* device = nullptr;
+struct Run : benchsupport::ExportedZyn5<BenchZyn5> {
   std::shared_ptr<std::atomic<unsigned>> record = std::make_shared<std::atomic<unsigned>>(0);
   std::shared_ptr<std::atomic<bool>> armed = std::make_shared<std::atomic<bool>>(false);
   bool acquiring = false, streaming = false;
 
   bool Open(unsigned samples) {
-    zyn::SetPCIeSystem(&driver);
-    zyn::SetDeviceClassHook([](unsigned int product, HWIF* transport) -> ZYN* {
-      return product == ZYN5::kProductId && transport ? new BenchZyn5(transport) : nullptr;
-    });
-    zyntest::Zyn5Variant v;
-    board.reset(new zyntest::Gen7Board(driver, zyntest::profiles::Zyn5Board(v)));
-    zyntest::PresetZyn5Identity(board->board(), v);
-    chips = zyntest::AttachZyn5Chips(*board, v);
-    cu = CreateZYNControlUnit();
-    if (ZYNControlUnit_FindDevices(cu) != 1)
-      return false;
-    device = dynamic_cast<BenchZyn5*>(static_cast<ZYN*>(ZYNControlUnit_GetZYN(cu, 1)));
-    if (device == nullptr)
+    if (!Find())
       return false;
     // One ramp record per channel each time the host finds the stream empty.
     auto next = record;
@@ -71,15 +48,8 @@ struct Run {
         kTransferSize, packet,
         [next, ramp](zyntest::Gen3StreamWriter& w) {
           const unsigned r = (*next)++;
-          for (unsigned c = 0; c < 2; ++c) {
-            for (size_t i = 0; i < ramp->size(); ++i)
-              (*ramp)[i] = int16_t(c * 1000 + r * 100 + i);
-            zyntest::Gen3PacketFields f;
-            f.channel = uint8_t(c);
-            f.record_number = uint16_t(r);
-            f.timestamp = 1000u * (r + 1);
-            w.WriteRecord(f, ramp->data(), ramp->size() * 2);
-          }
+          for (unsigned c = 0; c < 2; ++c)
+            zyntest::WriteRampRecord(w, c, r, *ramp, 1000);
         },
         [on] { return on->load(); }, zyntest::Gen3Family::ZYN5);
     board->CompleteTransfersOnStatus();
@@ -87,26 +57,11 @@ struct Run {
   }
 
   bool StartAcquisition(unsigned samples) {
-    if (!Open(samples))
+    if (!Open(samples) || !benchsupport::SetUpRecordAcquisition(cu, 2, samples, kTransferBuffers, kTransferSize,
+                                                                ZYN_EVENT_SOURCE_PERIODIC))
       return false;
-    ZYNDataTransferParameters t;
-    ZYNDataAcquisitionParameters a;
-    ZYNDataReadoutParameters r;
-    bool ok = ZYN_InitializeParameters(cu, 1, ZYN_PARAMETER_ID_DATA_TRANSFER, &t) == int(sizeof t);
-    t.channel[0].nof_buffers = kTransferBuffers;
-    t.channel[0].record_buffer_size = kTransferSize;
-    ok = ok && ZYN_SetParameters(cu, 1, &t) == int(sizeof t);
-    ok = ok && ZYN_InitializeParameters(cu, 1, ZYN_PARAMETER_ID_DATA_ACQUISITION, &a) == int(sizeof a);
-    for (int c = 0; c < 2; ++c) {
-      a.channel[c].nof_records = -1;
-      a.channel[c].record_length = samples;
-      a.channel[c].trigger_source = ZYN_EVENT_SOURCE_PERIODIC;
-    }
-    ok = ok && ZYN_SetParameters(cu, 1, &a) == int(sizeof a);
-    ok = ok && ZYN_InitializeParameters(cu, 1, ZYN_PARAMETER_ID_DATA_READOUT, &r) == int(sizeof r);
-    ok = ok && ZYN_SetParameters(cu, 1, &r) == int(sizeof r);
     armed->store(true);
-    acquiring = ok && ZYN_StartDataAcquisition(cu, 1) == 0;
+    acquiring = ZYN_StartDataAcquisition(cu, 1) == 0;
     return acquiring;
   }
 
@@ -125,58 +80,11 @@ struct Run {
       ZYN_StopDataAcquisition(cu, 1);
     if (streaming)
       ZYN_StopStreaming(cu, 1);
-    if (cu)
-      DeleteZYNControlUnit(cu);
-    board.reset();
-    zyn::SetDeviceClassHook(nullptr);
-    zyn::SetPCIeSystem(nullptr);
   }
 };
 
-template <class Take>
-void Records(benchmark::State& state, Take take) {
-  for (auto _ : state)
-    for (int k = 0; k < 2; ++k)
-      if (!take()) {
-        state.SkipWithError("no record");
-        return;
-      }
-  state.SetBytesProcessed(2 * state.iterations() * state.range(0));
-}
-
-void BM_BareDataPath(benchmark::State& state) {
-  Run run;
-  if (!run.StartAcquisition(unsigned(state.range(0) / 2))) {
-    state.SkipWithError("setup failed");
-    return;
-  }
-  ZYN5_DataTransfer& transfer = run.device->Transfer();
-  Records(state, [&] {
-    int channel = -1;
-    void* buffer = nullptr;
-    if (transfer.WaitForRecordBuffer(&channel, &buffer, 1000, nullptr) < 0)
-      return false;
-    transfer.ReturnRecordBuffer(channel, buffer);
-    return true;
-  });
-}
-
-void BM_ExportedAcquisition(benchmark::State& state) {
-  Run run;
-  if (!run.StartAcquisition(unsigned(state.range(0) / 2))) {
-    state.SkipWithError("setup failed");
-    return;
-  }
-  void* cu = run.cu;
-  Records(state, [cu] {
-    int channel = -1;
-    void* buffer = nullptr;
-    if (ZYN_WaitForRecordBuffer(cu, 1, &channel, &buffer, 1000, nullptr) < 0)
-      return false;
-    ZYN_ReturnRecordBuffer(cu, 1, channel, buffer);
-    return true;
-  });
-}
+void BM_BareDataPath(benchmark::State& state) { benchsupport::BareRecords<Run>(state, 2); }
+void BM_ExportedAcquisition(benchmark::State& state) { benchsupport::ExportedRecords<Run>(state, 2); }
 
 // Two records' bytes, as the acquisitions deliver per iteration.
 void BM_MemcpyRecords(benchmark::State& state) { benchsummary::CopyBytes(state, size_t(2 * state.range(0))); }

@@ -3,16 +3,10 @@
 // (outside the timing), then ZYN_GetData reads them all; beside memcpy of
 // the same sample bytes. Reported: min/median/max real time of both and
 // the ratio of the medians (GetData bytes/s over memcpy bytes/s).
-#include "FakePCIeDriver.h"
 #include "Gen3PacketWriter.h"
-#include "Gen7Board.h"
 #include "MedianRatioSummary.h"
 #include "MemcpyReference.h"
-#include "ThreadFakeClock.h"
-#include "ZYNApi.h"
-#include "ZYNDeviceFactory.h"
-#include "Zyn5Board.h"
-#include "zyn5/ZYN5.h"
+#include "Zyn56BenchSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -63,55 +57,27 @@ std::vector<uint8_t> RecordBytes(unsigned r) {
   return out;
 }
 
-struct Run {
-  zyntest::FakePCIeDriver driver;
-  zyntest::ScopedThreadFakeClock clock; // the bring-up's sleeps pass at once
-  std::unique_ptr<zyntest::Gen7Board> board;
-  std::shared_ptr<zyntest::Zyn5Chips> chips;
-  void* cu = nullptr;
+struct Run : benchsupport::ExportedZyn5<> {
+  benchsupport::AcquiredCounters acquired{nullptr, kAcquired, kStride, kChannels};
 
   bool Open() {
-    zyn::SetPCIeSystem(&driver);
-    zyn::SetDeviceClassHook([](unsigned int product, HWIF* transport) -> ZYN* {
-      return product == ZYN5::kProductId && transport ? new ZYN5(transport) : nullptr;
-    });
-    zyntest::Zyn5Variant v;
-    board.reset(new zyntest::Gen7Board(driver, zyntest::profiles::Zyn5Board(v)));
-    zyntest::PresetZyn5Identity(board->board(), v);
-    chips = zyntest::AttachZyn5Chips(*board, v);
-    cu = CreateZYNControlUnit();
-    if (ZYNControlUnit_FindDevices(cu) != 1 || ZYN_SetTransferBuffers(cu, 1, 4, kTransferSize) != 1 ||
-        ZYN_SWTrig(cu, 1) != 1)
+    if (!Find() || ZYN_SetTransferBuffers(cu, 1, 4, kTransferSize) != 1 || ZYN_SWTrig(cu, 1) != 1)
       return false;
     auto records = std::make_shared<std::vector<std::vector<uint8_t>>>();
     for (unsigned r = 0; r < kRecords; ++r)
       records->push_back(RecordBytes(r));
     auto next = std::make_shared<unsigned>(0);
-    zyntest::SimBoard* sim = &board->board();
-    board->RecordsOnTrigger(board->CommandsOf(30).back()[1], 15,
-                            [records, next, sim](std::vector<uint8_t>& out) {
-                              out = (*records)[(*next)++ % kRecords];
-                              for (uint32_t c = 0; c < kChannels; ++c)
-                                sim->Poke(kAcquired + c * kStride, sim->Peek(kAcquired + c * kStride) + 1);
-                            });
+    acquired.sim = &board->board();
+    const benchsupport::AcquiredCounters counters = acquired;
+    board->RecordsOnTrigger(board->CommandsOf(30).back()[1], 15, [records, next, counters](std::vector<uint8_t>& out) {
+      out = (*records)[(*next)++ % kRecords];
+      counters.Count();
+    });
     return ZYN_MultiRecordSetChannelMask(cu, 1, 0x3) == 1;
   }
   bool Acquire() {
-    for (uint32_t c = 0; c < kChannels; ++c)
-      board->board().Poke(kAcquired + c * kStride, 0);
-    if (ZYN_MultiRecordSetup(cu, 1, kRecords, kSamples) != 1 || ZYN_ArmTrigger(cu, 1) != 1)
-      return false;
-    for (unsigned t = 0; t < kRecords; ++t)
-      if (ZYN_SWTrig(cu, 1) != 1)
-        return false;
-    return ZYN_GetAcquiredAll(cu, 1) == 1;
-  }
-  ~Run() {
-    if (cu)
-      DeleteZYNControlUnit(cu);
-    board.reset();
-    zyn::SetDeviceClassHook(nullptr);
-    zyn::SetPCIeSystem(nullptr);
+    acquired.Clear();
+    return benchsupport::AcquireRecords(cu, kRecords, kSamples);
   }
 };
 
@@ -121,20 +87,8 @@ void BM_GetData(benchmark::State& state) {
     state.SkipWithError("open failed");
     return;
   }
-  std::vector<std::vector<int16_t>> targets(kChannels, std::vector<int16_t>(size_t(kRecords) * kSamples));
-  void* pointers[8] = {targets[0].data(), targets[1].data()};
-  for (auto _ : state) {
-    state.PauseTiming();
-    const bool acquired = run.Acquire();
-    state.ResumeTiming();
-    if (!acquired ||
-        ZYN_GetData(run.cu, 1, pointers, kRecords * kSamples, 2, 0, kRecords, 0x3, 0, kSamples, 0) != 1) {
-      state.SkipWithError("readout failed");
-      return;
-    }
-    benchmark::DoNotOptimize(targets[1].back());
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * kBytes);
+  benchsupport::ChannelTargets targets(kChannels, size_t(kRecords) * kSamples);
+  benchsupport::TimedGetData(state, run, kRecords, kSamples, targets);
 }
 
 void BM_MemcpySamples(benchmark::State& state) { benchsummary::CopyBytes(state, size_t(state.range(0))); }

@@ -4,16 +4,10 @@
 // host read port, parsing and rotating each record; beside memcpy of the same
 // sample bytes. Reported: min/median/max real time of both and the ratio of
 // the medians (GetData bytes/s over memcpy bytes/s).
-#include "FakePCIeDriver.h"
 #include "Gen3PacketWriter.h"
-#include "Gen7Board.h"
 #include "MedianRatioSummary.h"
 #include "MemcpyReference.h"
-#include "ThreadFakeClock.h"
-#include "ZYNApi.h"
-#include "ZYNDeviceFactory.h"
-#include "Zyn6Board.h"
-#include "zyn6/ZYN6.h"
+#include "Zyn56BenchSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -51,60 +45,36 @@ bool WriteSlot(unsigned r, std::vector<uint8_t>& region) {
   return w.Remaining() == 0;
 }
 
-struct Run {
-  zyntest::FakePCIeDriver driver;
-  zyntest::ScopedThreadFakeClock clock; // the bring-up's sleeps pass at once
-  std::unique_ptr<zyntest::Gen7Board> board;
-  zyntest::Zyn6BoardParts parts;
-  void* cu = nullptr;
+struct Run : benchsupport::ExportedZyn6<> {
+  benchsupport::AcquiredCounters acquired{nullptr, kAcquired, kStride, kChannels};
   bool slots_ok = true;
 
   bool Open() {
-    zyn::SetPCIeSystem(&driver);
-    zyn::SetDeviceClassHook([](unsigned int product, HWIF* transport) -> ZYN* {
-      return product == ZYN6::kProductId && transport ? new ZYN6(transport) : nullptr;
-    });
     zyntest::Zyn6Variant v;
     v.dram = true;
-    board.reset(new zyntest::Gen7Board(driver, zyntest::profiles::Zyn6Board(v)));
-    zyntest::PresetZyn6Board(*board, v, parts);
-    cu = CreateZYNControlUnit();
-    if (ZYNControlUnit_FindDevices(cu) != 1)
+    if (!Find(v))
       return false;
     auto slots = std::make_shared<std::vector<std::vector<uint8_t>>>(kRecords);
-    zyntest::SimBoard* sim = &board->board();
+    acquired.sim = &board->board();
+    const benchsupport::AcquiredCounters counters = acquired;
     bool* ok = &slots_ok;
     board->CircularRecordsOnTrigger(
         kSoftwareTrigger, 15, zyntest::zyn6board::kMemManager,
-        [slots, sim, ok](unsigned r, std::vector<uint8_t>& region) {
+        [slots, counters, ok](unsigned r, std::vector<uint8_t>& region) {
           std::vector<uint8_t>& slot = (*slots)[r % kRecords];
           if (slot.size() != region.size()) {
             slot.assign(region.size(), 0);
             *ok = *ok && WriteSlot(r % kRecords, slot);
           }
           region = slot;
-          for (uint32_t c = 0; c < kChannels; ++c)
-            sim->Poke(kAcquired + c * kStride, sim->Peek(kAcquired + c * kStride) + 1);
+          counters.Count();
         },
         nullptr, zyntest::kZyn6Circular);
     return ZYN_MultiRecordSetChannelMask(cu, 1, 0x3) == 1;
   }
   bool Acquire() {
-    for (uint32_t c = 0; c < kChannels; ++c)
-      board->board().Poke(kAcquired + c * kStride, 0);
-    if (ZYN_MultiRecordSetup(cu, 1, kRecords, kSamples) != 1 || ZYN_ArmTrigger(cu, 1) != 1)
-      return false;
-    for (unsigned t = 0; t < kRecords; ++t)
-      if (ZYN_SWTrig(cu, 1) != 1)
-        return false;
-    return slots_ok && ZYN_GetAcquiredAll(cu, 1) == 1;
-  }
-  ~Run() {
-    if (cu)
-      DeleteZYNControlUnit(cu);
-    board.reset();
-    zyn::SetDeviceClassHook(nullptr);
-    zyn::SetPCIeSystem(nullptr);
+    acquired.Clear();
+    return benchsupport::AcquireRecords(cu, kRecords, kSamples) && slots_ok;
   }
 };
 
@@ -114,21 +84,10 @@ void BM_GetData(benchmark::State& state) {
     state.SkipWithError("open failed");
     return;
   }
-  std::vector<std::vector<int16_t>> targets(kChannels, std::vector<int16_t>(size_t(kRecords) * kSamples));
-  void* pointers[8] = {targets[0].data(), targets[1].data()};
-  for (auto _ : state) {
-    state.PauseTiming();
-    const bool acquired = run.Acquire();
-    state.ResumeTiming();
-    if (!acquired || ZYN_GetData(run.cu, 1, pointers, kRecords * kSamples, 2, 0, kRecords, 0x3, 0, kSamples, 0) != 1) {
-      state.SkipWithError("readout failed");
-      return;
-    }
-    benchmark::DoNotOptimize(targets[1].back());
-  }
-  if (targets[1].back() != int16_t(10000 + (kRecords - 1) * 100 + kSamples - 1))
+  benchsupport::ChannelTargets targets(kChannels, size_t(kRecords) * kSamples);
+  benchsupport::TimedGetData(state, run, kRecords, kSamples, targets);
+  if (targets.data[1].back() != int16_t(10000 + (kRecords - 1) * 100 + kSamples - 1))
     state.SkipWithError("the last sample is not the board's");
-  state.SetBytesProcessed(int64_t(state.iterations()) * kBytes);
 }
 
 void BM_MemcpySamples(benchmark::State& state) { benchsummary::CopyBytes(state, size_t(state.range(0))); }

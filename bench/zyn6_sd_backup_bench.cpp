@@ -4,17 +4,11 @@
 // FIFO, unpacking, parse and sort); beside memcpy of the same sample bytes.
 // Reported: min/median/max real time of both and the ratio of the medians
 // (read-back bytes/s over memcpy bytes/s).
-#include "FakePCIeDriver.h"
-#include "Gen7Board.h"
 #include "MedianRatioSummary.h"
 #include "MemcpyReference.h"
-#include "ThreadFakeClock.h"
-#include "ZYNApi.h"
-#include "ZYNDeviceFactory.h"
+#include "Zyn56BenchSupport.h"
 #include "Zyn6BackupImage.h"
-#include "Zyn6Board.h"
 #include "Zyn6SdCard.h"
-#include "zyn6/ZYN6.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,26 +22,14 @@ constexpr unsigned kRecords = 8, kChannels = 4, kMask = 0x0F, kPackets = 3, kSam
 constexpr uint32_t kCircularBytes = 34560;
 constexpr int64_t kBytes = int64_t(kRecords) * kChannels * kSamples * 2;
 
-struct Run {
-  zyntest::FakePCIeDriver driver;
-  zyntest::ScopedThreadFakeClock clock; // the bring-up's sleeps pass at once
-  zyntest::Zyn6BoardParts parts;
-  std::unique_ptr<zyntest::Gen7Board> board;
+struct Run : benchsupport::ExportedZyn6<> {
   std::unique_ptr<zyntest::Zyn6SdCard> card;
-  void* cu = nullptr;
 
   bool Open() {
-    zyn::SetPCIeSystem(&driver);
-    zyn::SetDeviceClassHook([](unsigned int product, HWIF* transport) -> ZYN* {
-      return product == ZYN6::kProductId && transport ? new ZYN6(transport) : nullptr;
-    });
     zyntest::Zyn6Variant v;
     v.dram = true;
     v.sd_card = true;
-    board.reset(new zyntest::Gen7Board(driver, zyntest::profiles::Zyn6Board(v)));
-    zyntest::PresetZyn6Board(*board, v, parts);
-    cu = CreateZYNControlUnit();
-    if (ZYNControlUnit_FindDevices(cu) != 1)
+    if (!Find(v))
       return false;
     card.reset(new zyntest::Zyn6SdCard(*board));
     const SDCardConfiguration c =
@@ -58,14 +40,8 @@ struct Run {
       card->WriteSector(uint32_t(2 + s), data.data() + 512 * s, std::min<size_t>(512, data.size() - 512 * s));
     return ZYN_SDCardInit(cu, 1) == 1;
   }
-  ~Run() {
-    if (cu)
-      DeleteZYNControlUnit(cu);
-    card.reset();
-    board.reset();
-    zyn::SetDeviceClassHook(nullptr);
-    zyn::SetPCIeSystem(nullptr);
-  }
+  // The unit closes while the card is still in the board.
+  ~Run() { CloseUnit(); }
 };
 
 void BM_SDCardBackupGetData(benchmark::State& state) {
@@ -74,16 +50,15 @@ void BM_SDCardBackupGetData(benchmark::State& state) {
     state.SkipWithError("open failed");
     return;
   }
-  std::vector<std::vector<int16_t>> targets(kChannels, std::vector<int16_t>(size_t(kRecords) * kSamples));
-  void* pointers[8] = {targets[0].data(), targets[1].data(), targets[2].data(), targets[3].data()};
+  benchsupport::ChannelTargets targets(kChannels, size_t(kRecords) * kSamples);
   ZYNRecordHeader headers[kRecords] = {};
   for (auto _ : state) {
-    if (ZYN_SDCardBackupGetData(run.cu, 1, pointers, headers, kRecords * kSamples * 2, 2, 0, kRecords, kMask, 0,
+    if (ZYN_SDCardBackupGetData(run.cu, 1, targets.pointers, headers, kRecords * kSamples * 2, 2, 0, kRecords, kMask, 0,
                                 kSamples) != 1) {
       state.SkipWithError("read-back failed");
       return;
     }
-    benchmark::DoNotOptimize(targets[3].back());
+    benchmark::DoNotOptimize(targets.data[3].back());
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * kBytes);
 }

@@ -44,15 +44,9 @@ bool ZYNGen7::TransferRunning() { return m_data_transfer && m_data_transfer->IsR
 // ---- Data acquisition ----
 
 int ZYNGen7::InitializeDataAcquisitionParameters(ZYNDataAcquisitionParameters& set) {
-  std::memset(&set, 0, sizeof set);
-  set.id = ZYN_PARAMETER_ID_DATA_ACQUISITION;
-  set.magic = zyn::kParameterMagic;
-  for (auto& c : set.channel) {
-    c.bytes_per_sample = m_fw_mvr ? 4 : 2;
-    c.trigger_source = ZYN_EVENT_SOURCE_SOFTWARE;
-    c.trigger_edge = ZYN_EDGE_RISING;
+  gen3::InitializeAcquisitionSet(set, m_fw_mvr ? 4 : 2);
+  for (auto& c : set.channel)
     c.trigger_blocking_source = ZYN_FUNCTION_INVALID;
-  }
   return kAcquisitionSize;
 }
 
@@ -191,14 +185,7 @@ int ZYNGen7::GetDataAcquisitionParameters(ZYNDataAcquisitionParameters& set) {
 // ---- Data transfer ----
 
 int ZYNGen7::InitializeDataTransferParameters(ZYNDataTransferParameters& set) {
-  std::memset(&set, 0, sizeof set);
-  set.id = ZYN_PARAMETER_ID_DATA_TRANSFER;
-  set.magic = zyn::kParameterMagic;
-  set.common.transfer_records_to_host_enabled = 1;
-  for (auto& c : set.channel)
-    c.metadata_enabled = 1;
-  set.channel[0].nof_buffers = kDefaultTransferBuffers;
-  set.channel[0].record_buffer_size = kDefaultTransferBufferSize;
+  gen3::InitializeTransferSet(set, kDefaultTransferBuffers, kDefaultTransferBufferSize);
   return kTransferSize;
 }
 
@@ -236,10 +223,7 @@ int ZYNGen7::SetDataTransferParameters(const ZYNDataTransferParameters& set) {
 
 int ZYNGen7::GetDataTransferParameters(ZYNDataTransferParameters& set) {
   InitializeDataTransferParameters(set);
-  if (m_hwif != nullptr) {
-    set.channel[0].nof_buffers = m_hwif->GetNofBuffers();
-    set.channel[0].record_buffer_size = m_hwif->GetMaxTransferSize();
-  }
+  gen3::ReadTransportBuffers(m_hwif, set);
   return kTransferSize;
 }
 

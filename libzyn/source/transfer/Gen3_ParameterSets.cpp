@@ -114,6 +114,35 @@ bool ValidateSetHeader(ZYNTraceLogger* logger, const char* what, unsigned int ch
   return true;
 }
 
+void InitializeAcquisitionSet(ZYNDataAcquisitionParameters& set, int64_t bytes_per_sample) {
+  std::memset(&set, 0, sizeof set);
+  set.id = ZYN_PARAMETER_ID_DATA_ACQUISITION;
+  set.magic = zyn::kParameterMagic;
+  for (auto& c : set.channel) {
+    c.bytes_per_sample = bytes_per_sample;
+    c.trigger_source = ZYN_EVENT_SOURCE_SOFTWARE;
+    c.trigger_edge = ZYN_EDGE_RISING;
+  }
+}
+
+void InitializeTransferSet(ZYNDataTransferParameters& set, int64_t buffers, int64_t bytes) {
+  std::memset(&set, 0, sizeof set);
+  set.id = ZYN_PARAMETER_ID_DATA_TRANSFER;
+  set.magic = zyn::kParameterMagic;
+  set.common.transfer_records_to_host_enabled = 1;
+  for (auto& c : set.channel)
+    c.metadata_enabled = 1;
+  set.channel[0].nof_buffers = buffers;
+  set.channel[0].record_buffer_size = bytes;
+}
+
+void ReadTransportBuffers(HWIF* hwif, ZYNDataTransferParameters& set) {
+  if (hwif == nullptr)
+    return;
+  set.channel[0].nof_buffers = hwif->GetNofBuffers();
+  set.channel[0].record_buffer_size = hwif->GetMaxTransferSize();
+}
+
 int RefuseWhileRunning(ZYNTraceLogger* logger, bool running, const char* what, int valid, int expected) {
   if (valid != expected || !running)
     return valid;

@@ -45,6 +45,37 @@ bool ValidateSetHeader(ZYNTraceLogger* logger, const char* what, unsigned int ch
 // edge; each that does not is logged. True when all agree.
 bool EdgesAgree(ZYNTraceLogger* logger, const ZYNDataAcquisitionParameters& set, unsigned int n);
 
+// An acquisition set's checks: its header for `channels`, the edges of the
+// first `edge_channels`, then check(k, channel k) for k = 1 .. channels,
+// each run whatever failed before it. The last failing channel's result;
+// else -1 when the header or the edges failed; else the set's size.
+template <class Check>
+int ValidateAcquisitionSet(ZYNTraceLogger* logger, const ZYNDataAcquisitionParameters& set, unsigned int channels,
+                           unsigned int edge_channels, Check check) {
+  if (!ValidateSetHeader(logger, "acquisition", channels, int(set.id), ZYN_PARAMETER_ID_DATA_ACQUISITION, set.magic))
+    return -1;
+  int result = EdgesAgree(logger, set, edge_channels) ? int(sizeof set) : -1;
+  for (unsigned int k = 1; k <= channels; ++k) {
+    const int rc = check(k, set.channel[k - 1]);
+    if (rc != int(sizeof set.channel[0]))
+      result = rc;
+  }
+  return result;
+}
+
+// An acquisition set as the devices initialise it: no records, every
+// channel on the software trigger's rising edge at `bytes_per_sample`.
+void InitializeAcquisitionSet(ZYNDataAcquisitionParameters& set, int64_t bytes_per_sample);
+
+// A transfer set as the devices initialise it: records and metadata of
+// every channel to the host, `buffers` transfer buffers of `bytes` on
+// channel 0.
+void InitializeTransferSet(ZYNDataTransferParameters& set, int64_t buffers, int64_t bytes);
+
+// The transport's buffers in force, into channel 0 of the set; nothing
+// without a transport.
+void ReadTransportBuffers(HWIF* hwif, ZYNDataTransferParameters& set);
+
 // A set that passed its checks is still refused (-4) while a transfer runs:
 // applying it would change the data path under the transfer thread.
 // Returns `valid` otherwise.

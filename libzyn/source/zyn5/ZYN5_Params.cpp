@@ -39,10 +39,7 @@ int ZYN5::ValidateParameters(void const* parameters) { return Parameters().Valid
 
 int ZYN5::GetDataTransferParameters(ZYNDataTransferParameters& set) {
   InitializeDataTransferParameters(set);
-  if (m_hwif != nullptr) {
-    set.channel[0].nof_buffers = m_hwif->GetNofBuffers();
-    set.channel[0].record_buffer_size = m_hwif->GetMaxTransferSize();
-  }
+  gen3::ReadTransportBuffers(m_hwif, set);
   return kTransferSize;
 }
 
@@ -59,14 +56,7 @@ int ZYN5::ValidateDataReadoutParameters(const ZYNDataReadoutParameters& set) {
 // ---- Data acquisition ----
 
 int ZYN5::InitializeDataAcquisitionParameters(ZYNDataAcquisitionParameters& set) {
-  std::memset(&set, 0, sizeof set);
-  set.id = ZYN_PARAMETER_ID_DATA_ACQUISITION;
-  set.magic = zyn::kParameterMagic;
-  for (auto& c : set.channel) {
-    c.bytes_per_sample = m_mvr_firmware ? 4 : 2;
-    c.trigger_source = ZYN_EVENT_SOURCE_SOFTWARE;
-    c.trigger_edge = ZYN_EDGE_RISING;
-  }
+  gen3::InitializeAcquisitionSet(set, m_mvr_firmware ? 4 : 2);
   return kAcquisitionSize;
 }
 
@@ -89,16 +79,10 @@ int ZYN5::ValidateAcquisitionChannel(unsigned int k, const ZYNDataAcquisitionPar
 }
 
 int ZYN5::ValidateDataAcquisitionParameters(const ZYNDataAcquisitionParameters& set) {
-  if (!gen3::ValidateSetHeader(m_logger, "acquisition", m_nof_processed, int(set.id), ZYN_PARAMETER_ID_DATA_ACQUISITION,
-                               set.magic))
-    return -1;
-  int result = gen3::EdgesAgree(m_logger, set, m_nof_channels) ? kAcquisitionSize : -1;
-  for (unsigned int k = 1; k <= m_nof_processed; ++k) {
-    const int rc = ValidateAcquisitionChannel(k, set.channel[k - 1]);
-    if (rc != kAcquisitionChannelSize)
-      result = rc;
-  }
-  return result;
+  return gen3::ValidateAcquisitionSet(m_logger, set, m_nof_processed, m_nof_channels,
+                                      [this](unsigned int k, const ZYNDataAcquisitionParametersChannel& r) {
+                                        return ValidateAcquisitionChannel(k, r);
+                                      });
 }
 
 int ZYN5::SetDataAcquisitionParameters(const ZYNDataAcquisitionParameters& set) {
@@ -188,19 +172,13 @@ int ZYN5::GetDataAcquisitionParameters(ZYNDataAcquisitionParameters& set) {
 // ---- Data transfer ----
 
 int ZYN5::InitializeDataTransferParameters(ZYNDataTransferParameters& set) {
-  std::memset(&set, 0, sizeof set);
-  set.id = ZYN_PARAMETER_ID_DATA_TRANSFER;
-  set.magic = zyn::kParameterMagic;
-  set.common.transfer_records_to_host_enabled = 1;
+  gen3::InitializeTransferSet(set, kDefaultTransferBuffers, kDefaultTransferBufferSize);
   for (unsigned int k = 1; k <= kMaxChannels; ++k) {
     auto& c = set.channel[k - 1];
-    c.metadata_enabled = 1;
     c.record_enabled = 1;
     c.bku_record_enabled_endpoints_mask = 1u << (2 * (k - 1));
     c.bku_metadata_enabled_endpoints_mask = 1u << (2 * (k - 1) + 1);
   }
-  set.channel[0].nof_buffers = kDefaultTransferBuffers;
-  set.channel[0].record_buffer_size = kDefaultTransferBufferSize;
   if (m_bku_firmware) {
     set.common.bku_doorbell_value_mask = 0xFFFF;
     if (!BkuDefaultOperationSize(set.common.bku_operation_size))

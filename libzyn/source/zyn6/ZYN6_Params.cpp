@@ -102,14 +102,7 @@ int ZYN6::SetHorizontalOffset(unsigned int channel, int64_t offset) {
 // ---- Data acquisition ----
 
 int ZYN6::InitializeDataAcquisitionParameters(ZYNDataAcquisitionParameters& set) {
-  std::memset(&set, 0, sizeof set);
-  set.id = ZYN_PARAMETER_ID_DATA_ACQUISITION;
-  set.magic = zyn::kParameterMagic;
-  for (auto& c : set.channel) {
-    c.bytes_per_sample = kBytesPerSample;
-    c.trigger_source = ZYN_EVENT_SOURCE_SOFTWARE;
-    c.trigger_edge = ZYN_EDGE_RISING;
-  }
+  gen3::InitializeAcquisitionSet(set, kBytesPerSample);
   return kAcquisitionSize;
 }
 
@@ -138,16 +131,10 @@ int ZYN6::ValidateDataAcquisitionParameters(const ZYNDataAcquisitionParameters& 
                 kSetChannels, m_nof_channels);
     return -1;
   }
-  if (!gen3::ValidateSetHeader(m_logger, "acquisition", m_nof_channels, int(set.id), ZYN_PARAMETER_ID_DATA_ACQUISITION,
-                               set.magic))
-    return -1;
-  int result = gen3::EdgesAgree(m_logger, set, kSetChannels) ? kAcquisitionSize : -1;
-  for (unsigned int k = 1; k <= m_nof_channels; ++k) {
-    const int rc = ValidateAcquisitionChannel(k, set.channel[k - 1]);
-    if (rc != kAcquisitionChannelSize)
-      result = rc;
-  }
-  return result;
+  return gen3::ValidateAcquisitionSet(m_logger, set, m_nof_channels, kSetChannels,
+                                      [this](unsigned int k, const ZYNDataAcquisitionParametersChannel& r) {
+                                        return ValidateAcquisitionChannel(k, r);
+                                      });
 }
 
 int ZYN6::SetDataAcquisitionParameters(const ZYNDataAcquisitionParameters& set) {
@@ -219,23 +206,13 @@ int ZYN6::GetDataAcquisitionParameters(ZYNDataAcquisitionParameters& set) {
 // ---- Data transfer ----
 
 int ZYN6::InitializeDataTransferParameters(ZYNDataTransferParameters& set) {
-  std::memset(&set, 0, sizeof set);
-  set.id = ZYN_PARAMETER_ID_DATA_TRANSFER;
-  set.magic = zyn::kParameterMagic;
-  set.common.transfer_records_to_host_enabled = 1;
-  for (auto& c : set.channel)
-    c.metadata_enabled = 1;
-  set.channel[0].nof_buffers = kSetTransferBuffers;
-  set.channel[0].record_buffer_size = kDefaultTransferBufferBytes;
+  gen3::InitializeTransferSet(set, kSetTransferBuffers, kDefaultTransferBufferBytes);
   return kTransferSize;
 }
 
 int ZYN6::GetDataTransferParameters(ZYNDataTransferParameters& set) {
   InitializeDataTransferParameters(set);
-  if (m_hwif != nullptr) {
-    set.channel[0].nof_buffers = m_hwif->GetNofBuffers();
-    set.channel[0].record_buffer_size = m_hwif->GetMaxTransferSize();
-  }
+  gen3::ReadTransportBuffers(m_hwif, set);
   return kTransferSize;
 }
 

@@ -154,12 +154,30 @@ protected:
     return *device;
   }
   bool Logged(const std::string& text) { return DeviceLog().find(text) != std::string::npos; }
-  size_t Count(const std::string& text) {
-    const std::string log = DeviceLog();
+  size_t Count(const std::string& text) { return Occurrences(DeviceLog(), text); }
+  static size_t Occurrences(const std::string& log, const std::string& text) {
     size_t n = 0;
     for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
       ++n;
     return n;
+  }
+  // The log is several files: a line is new when it stands there more often
+  // than at the mark.
+  void MarkLogs() { m_logs_at_mark = DeviceLog(); }
+  bool LoggedSince(const std::string& text) { return Count(text) > Occurrences(m_logs_at_mark, text); }
+
+  // A multi-record set-up of `records` × `samples` on `mask`, armed (with
+  // `armed` raised for the board's record writer meanwhile) and triggered
+  // until every record is in.
+  void AcquireAll(unsigned char mask, unsigned records, unsigned samples, bool& armed) {
+    ASSERT_EQ(ZYN_MultiRecordSetChannelMask(m_cu, 1, mask), 1);
+    ASSERT_EQ(ZYN_MultiRecordSetup(m_cu, 1, records, samples), 1) << ErrorLines();
+    ASSERT_EQ(ZYN_ArmTrigger(m_cu, 1), 1) << ErrorLines();
+    armed = true;
+    for (unsigned t = 0; t < records && ZYN_GetAcquiredAll(m_cu, 1) == 0; ++t)
+      ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
+    ASSERT_EQ(ZYN_GetAcquiredAll(m_cu, 1), 1);
+    armed = false;
   }
   void TearDown() override {
     if (m_cu)
@@ -173,6 +191,7 @@ protected:
   ScopedFakeUsb m_usb;
   std::unique_ptr<Gen7Board> m_board;
   void* m_cu = nullptr;
+  std::string m_logs_at_mark;
 };
 
 } // namespace zyntest

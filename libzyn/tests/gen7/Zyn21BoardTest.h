@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Ev12EvmBoard.h"
+#include "RampRecords.h"
 #include "ThreadFakeClock.h"
 #include "TransportFixture.h"
 #include "Zyn21Board.h"
@@ -22,10 +23,6 @@ namespace zyntest {
 
 inline BoardTransport TransportOf(const Zyn21Profile& p) { return p.gen7.board.transport; }
 inline BoardTransport TransportOf(const Ev12EvmProfile& p) { return p.zyn21.gen7.board.transport; }
-
-inline int16_t RampSample(unsigned channel, unsigned record, unsigned i) {
-  return int16_t(channel * 1000 + record * 100 + i);
-}
 
 // What the board's record writer shares with the test: the number of the
 // next record and whether the acquisition is armed.

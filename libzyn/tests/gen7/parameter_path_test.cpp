@@ -3,6 +3,7 @@
 // acquisition, transfer and readout sets, their messages, and records from
 // the data transfer's queues; the sets and starts that are refused while a
 // transfer runs.
+#include "RampRecords.h"
 #include "Zyn21DeviceTest.h"
 
 #include <array>
@@ -16,8 +17,6 @@ namespace {
 
 constexpr unsigned kRecordSamples = 1024;
 constexpr unsigned kStreamBuffer = 0x8000;
-
-int16_t Ramp(unsigned channel, unsigned record, unsigned i) { return int16_t(channel * 1000 + record * 100 + i); }
 
 class Zyn21Parameters : public Zyn21Test, public ::testing::WithParamInterface<BoardTransport> {
 protected:
@@ -37,15 +36,8 @@ protected:
         [state](Gen3StreamWriter& w) {
           const unsigned r = state->record++;
           std::vector<int16_t> s(kRecordSamples);
-          for (unsigned c = 0; c < 2; ++c) {
-            for (unsigned i = 0; i < kRecordSamples; ++i)
-              s[i] = Ramp(c, r, i);
-            Gen3PacketFields f;
-            f.channel = uint8_t(c);
-            f.record_number = uint16_t(r);
-            f.timestamp = 1000000u * (r + 1);
-            w.WriteRecord(f, s.data(), s.size() * 2);
-          }
+          for (unsigned c = 0; c < 2; ++c)
+            WriteRampRecord(w, c, r, s);
         },
         [state] { return state->armed.load(); });
     m_board->gen7().CompleteTransfersOnStatus();
@@ -82,22 +74,8 @@ protected:
   // The next record of any channel, checked against the ramp.
   // timeout: on the shared fake clock, which other threads' waits advance.
   void TakeRecord(std::array<unsigned, 2>& next, int timeout = 5000) {
-    int channel = -1;
-    void* buffer = nullptr;
-    ZYNDataReadoutStatus status{};
-    ASSERT_EQ(ZYN_WaitForRecordBuffer(m_cu, 1, &channel, &buffer, timeout, &status), int64_t(2 * kRecordSamples))
-        << ErrorLines();
-    ASSERT_GE(channel, 0);
-    ASSERT_LT(channel, 2);
-    auto* record = static_cast<ZYNRecord*>(buffer);
-    const unsigned k = next[unsigned(channel)]++;
-    EXPECT_EQ(record->header->RecordNumber, k);
-    EXPECT_EQ(record->header->Channel, channel);
-    EXPECT_EQ(record->header->RecordLength, kRecordSamples);
-    const auto* samples = static_cast<const int16_t*>(record->data);
-    for (unsigned i : {0u, 511u, kRecordSamples - 1})
-      ASSERT_EQ(samples[i], Ramp(unsigned(channel), k, i)) << channel << " " << i;
-    EXPECT_EQ(ZYN_ReturnRecordBuffer(m_cu, 1, channel, buffer), 0);
+    TakeRampRecord(
+        m_cu, next, 2, kRecordSamples, [](const ZYNRecordHeader&) {}, [this] { return ErrorLines(); }, timeout);
   }
 
   struct State {

@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace zyntest {
 
@@ -129,5 +130,24 @@ using Zyn6RecordWriter = std::function<void(uint32_t channel_mask, Gen3StreamWri
 void Zyn6RecordsOnSoftwareTrigger(Gen7Board& board, unsigned channels, size_t buffer_bytes,
                                   Zyn6RecordWriter records);
 void Zyn6RecordsContinuously(Gen7Board& board, unsigned channels, size_t buffer_bytes, Zyn6RecordWriter records);
+
+// Samples [first, end) of a record; `start` marks the packet at the trigger.
+struct Zyn6SlotSegment {
+  unsigned first, end;
+  bool start;
+};
+
+// A record's packets in a circular slot of `packets` (3 or more) packets a
+// channel, as the firmware leaves it: the oldest pretrigger samples from
+// `tail_first` up to the trigger at `pretrigger`, the start packet up to
+// `stored`, then the wrapped head [0, tail_first) over the packets left.
+inline std::vector<Zyn6SlotSegment> Zyn6CircularSlotSegments(size_t packets, unsigned tail_first, unsigned pretrigger,
+                                                             unsigned stored) {
+  std::vector<Zyn6SlotSegment> segments = {{tail_first, pretrigger, false}, {pretrigger, stored, true}};
+  const unsigned head = unsigned(tail_first / (packets - 2));
+  for (unsigned k = 0; k + 2 < packets; ++k)
+    segments.push_back({k * head, k + 3 == packets ? tail_first : (k + 1) * head, false});
+  return segments;
+}
 
 } // namespace zyntest

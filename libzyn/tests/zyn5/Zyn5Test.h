@@ -32,6 +32,13 @@ protected:
     PresetZyn5Firmware(*m_board, v);
     m_chips = AttachZyn5Chips(*m_board, v);
   }
+  // A board of averaging firmware on the 16-sample bus, not yet found.
+  void PlaceAveragingZyn5() {
+    Zyn5Variant v;
+    v.mvr = true;
+    v.parallel = 16;
+    PlaceZyn5(profiles::Zyn5Board(v), v);
+  }
   int Find(const Zyn5Variant& v) {
     PlaceZyn5(profiles::Zyn5Board(v), v);
     return ZYNControlUnit_FindDevices(m_cu);

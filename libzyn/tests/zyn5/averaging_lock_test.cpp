@@ -22,10 +22,7 @@ class Zyn5AveragingUnderLock : public Zyn5Test<> {
 protected:
   void SetUp() override {
     Zyn5Test<>::SetUp();
-    Zyn5Variant v;
-    v.mvr = true;
-    v.parallel = 16;
-    PlaceZyn5(profiles::Zyn5Board(v), v);
+    PlaceAveragingZyn5();
     ASSERT_EQ(ZYNControlUnit_FindDevices(m_cu), 1) << ErrorLines();
     ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
     m_stream = StreamMvrBatches(*m_board, m_board->CommandsOf(30).back()[1], 15, kLength);

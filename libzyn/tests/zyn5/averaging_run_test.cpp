@@ -17,47 +17,18 @@ namespace {
 
 constexpr unsigned kLength = 32;       // sums a waveform
 constexpr unsigned kAccumulations = 5; // one D-batch of 2 (set 0), one of 3 (set 1)
-constexpr uint32_t kReadoutRecords = zyn5board::kMvr + 0x15C;
-
-int32_t Sum(unsigned channel, unsigned batch, unsigned i) {
-  return int32_t(1000 * channel + 100 * batch + i) * (batch == 0 ? 1 : -1);
-}
 
 class Zyn5AveragingRun : public Zyn5Test<> {
 protected:
   void SetUp() override {
     Zyn5Test<>::SetUp();
-    Zyn5Variant v;
-    v.mvr = true;
-    v.parallel = 16;
-    PlaceZyn5(profiles::Zyn5Board(v), v);
+    PlaceAveragingZyn5();
     m_board->board().Poke(zyn5board::kMvr + 0x5C, 1u << 20); // maximum record length
     ASSERT_EQ(ZYNControlUnit_FindDevices(m_cu), 1) << ErrorLines();
     ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
-    const uint32_t trigger = m_board->CommandsOf(30).back()[1];
-    auto state = m_state;
-    SimBoard* board = &m_board->board();
     // Each trigger: the next D-batch of both channels, counted by the
     // module's readout engine once written.
-    m_board->StreamOnTrigger(
-        trigger, 15, 0x8000, 0x1000,
-        [state, board](Gen3StreamWriter& w) {
-          const unsigned b = state->batch++;
-          std::vector<int32_t> sums(kLength);
-          for (unsigned c = 0; c < 2; ++c) {
-            for (unsigned i = 0; i < kLength; ++i)
-              sums[i] = Sum(c + 1, b, i);
-            Gen3PacketFields f;
-            f.channel = uint8_t(c);
-            f.record_number = uint16_t(b + 1);
-            f.timestamp = 1000u * (b + 1);
-            f.general_purpose_start = b == 0 ? zyn5mvr::kBatchStart : zyn5mvr::kPartitionSet1;
-            w.WriteRecord(f, sums.data(), sums.size() * sizeof(int32_t));
-          }
-          board->Poke(kReadoutRecords, board->Peek(kReadoutRecords) + 1);
-        },
-        [state] { return state->armed.load(); }, Gen3Family::ZYN5);
-    m_board->CompleteTransfersOnStatus();
+    m_stream = StreamMvrBatches(*m_board, m_board->CommandsOf(30).back()[1], 15, kLength);
   }
   // Once the thread has taken the batches the board completes no further
   // transfer, so the thread finds its data path idle.
@@ -69,14 +40,11 @@ protected:
   }
   void ExpectSummed(const std::vector<int32_t>& data, unsigned channel) {
     for (unsigned i = 0; i < kLength; ++i)
-      ASSERT_EQ(data[i], Sum(channel, 0, i) + Sum(channel, 1, i)) << channel << " " << i;
+      ASSERT_EQ(data[i], MvrBatchStream::Sum(channel, 0, i) + MvrBatchStream::Sum(channel, 1, i))
+          << channel << " " << i;
   }
 
-  struct State {
-    std::atomic<unsigned> batch{0};
-    std::atomic<bool> armed{false};
-  };
-  std::shared_ptr<State> m_state = std::make_shared<State>();
+  std::shared_ptr<MvrBatchStream> m_stream;
   ScopedThreadFakeClock m_thread_clock;
 };
 
@@ -87,13 +55,13 @@ TEST_F(Zyn5AveragingRun, AddsTheBatchesOfEachChannel) {
   void* targets[2] = {&waveform[0], &waveform[1]};
   for (unsigned c = 0; c < 2; ++c)
     waveform[c].Data = data[c].data();
-  m_state->armed = true;
+  m_stream->armed = true;
   ASSERT_EQ(ZYN_MVRStartWFA(m_cu, 1, targets, 0x3, 0), 1) << ErrorLines();
   ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
   ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
   ASSERT_NO_FATAL_FAILURE(Drain()); // the readout engine is done: the thread halts
   EXPECT_EQ(ZYN_MVRWaitForWFACompletion(m_cu, 1), 1) << ErrorLines();
-  m_state->armed = false;
+  m_stream->armed = false;
 
   for (unsigned c = 0; c < 2; ++c) {
     SCOPED_TRACE(c);
@@ -116,7 +84,7 @@ TEST_F(Zyn5AveragingRun, QueuedWaveformsUntilAStop) {
     waveform[c].Data = data[c].data();
     ASSERT_EQ(ZYN_MVRRegisterWFABuffer(m_cu, 1, c + 1, &waveform[c]), 1);
   }
-  m_state->armed = true;
+  m_stream->armed = true;
   ASSERT_EQ(ZYN_MVRStartWFA(m_cu, 1, nullptr, 0x3, 0), 1) << ErrorLines();
   ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
   ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
@@ -130,7 +98,7 @@ TEST_F(Zyn5AveragingRun, QueuedWaveformsUntilAStop) {
   ASSERT_NO_FATAL_FAILURE(Drain());
   EXPECT_EQ(ZYN_MVRStopWFA(m_cu, 1), 1);
   EXPECT_EQ(ZYN_MVRWaitForWFACompletion(m_cu, 1), 1) << ErrorLines();
-  m_state->armed = false;
+  m_stream->armed = false;
 }
 
 } // namespace

@@ -130,14 +130,7 @@ protected:
     m_fifo->samples = samples;
     m_fifo->channels = mask == 0x1 ? 1 : 2;
     m_fifo->records = records;
-    ASSERT_EQ(ZYN_MultiRecordSetChannelMask(m_cu, 1, mask), 1);
-    ASSERT_EQ(ZYN_MultiRecordSetup(m_cu, 1, records, samples), 1) << ErrorLines();
-    ASSERT_EQ(ZYN_ArmTrigger(m_cu, 1), 1) << ErrorLines();
-    *m_armed = true;
-    for (unsigned t = 0; t < records && ZYN_GetAcquiredAll(m_cu, 1) == 0; ++t)
-      ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
-    ASSERT_EQ(ZYN_GetAcquiredAll(m_cu, 1), 1);
-    *m_armed = false;
+    AcquireAll(mask, records, samples, *m_armed);
   }
   struct Read {
     int result = 0;

@@ -3,6 +3,7 @@
 // acquisition, transfer and readout sets with their messages, records from
 // the transfer's queues after software triggers, and what is refused while
 // a transfer runs.
+#include "RampRecords.h"
 #include "ThreadFakeClock.h"
 #include "ZYNConstants.h"
 #include "Zyn5Test.h"
@@ -21,8 +22,6 @@ constexpr unsigned kRecordSamples = 1024;
 constexpr unsigned kStreamBuffer = 0x8000;
 constexpr uint32_t kPreTrigControl = zyn5board::kPreTrig + 0x0C; // limit in KiSamples at bit 16
 
-int16_t Ramp(unsigned channel, unsigned record, unsigned i) { return int16_t(channel * 1000 + record * 100 + i); }
-
 class Zyn5Parameters : public Zyn5Test<>, public ::testing::WithParamInterface<bool> {
 protected:
   void SetUp() override {
@@ -38,30 +37,12 @@ protected:
         [state](Gen3StreamWriter& w) {
           const unsigned r = state->record++;
           std::vector<int16_t> s(kRecordSamples);
-          for (unsigned c = 0; c < 2; ++c) {
-            for (unsigned i = 0; i < kRecordSamples; ++i)
-              s[i] = Ramp(c, r, i);
-            Gen3PacketFields f;
-            f.channel = uint8_t(c);
-            f.record_number = uint16_t(r);
-            f.timestamp = 1000000u * (r + 1);
-            w.WriteRecord(f, s.data(), s.size() * 2);
-          }
+          for (unsigned c = 0; c < 2; ++c)
+            WriteRampRecord(w, c, r, s);
         },
         [state] { return state->armed.load(); }, Gen3Family::ZYN5);
     m_board->CompleteTransfersOnStatus();
   }
-
-  // The log is several files: a line is new when it stands there more often.
-  void MarkLogs() { m_before = DeviceLog(); }
-  bool LoggedSince(const std::string& text) { return Count(text) > Occurs(m_before, text); }
-  static size_t Occurs(const std::string& log, const std::string& text) {
-    size_t n = 0;
-    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
-      ++n;
-    return n;
-  }
-  std::string m_before;
 
   // Both channels record without end in records of kRecordSamples.
   ZYNDataAcquisitionParameters Acquisition() {
@@ -93,25 +74,14 @@ protected:
 
   // The next record of any channel, checked against the ramp.
   void TakeRecord(std::array<unsigned, 2>& next) {
-    int channel = -1;
-    void* buffer = nullptr;
-    ZYNDataReadoutStatus status{};
-    ASSERT_EQ(ZYN_WaitForRecordBuffer(m_cu, 1, &channel, &buffer, 5000, &status), int64_t(2 * kRecordSamples))
-        << ErrorLines();
-    ASSERT_GE(channel, 0);
-    ASSERT_LT(channel, 2);
-    auto* record = static_cast<ZYNRecord*>(buffer);
-    const unsigned k = next[unsigned(channel)]++;
-    EXPECT_EQ(record->header->RecordNumber, k);
-    EXPECT_EQ(record->header->Channel, channel);
-    EXPECT_EQ(record->header->RecordLength, kRecordSamples);
-    EXPECT_EQ(record->header->SamplePeriod, 8u); // two input channels: 8 × 25 ps
-    EXPECT_EQ(record->header->SerialNumber, 5001u); // the main EEPROM's "SPD05001"
-    EXPECT_EQ(record->header->RecordStart, 16 * 8); // the horizontal offset of 16 samples
-    const auto* samples = static_cast<const int16_t*>(record->data);
-    for (unsigned i : {0u, 511u, kRecordSamples - 1})
-      ASSERT_EQ(samples[i], Ramp(unsigned(channel), k, i)) << channel << " " << i;
-    EXPECT_EQ(ZYN_ReturnRecordBuffer(m_cu, 1, channel, buffer), 0);
+    TakeRampRecord(
+        m_cu, next, 2, kRecordSamples,
+        [](const ZYNRecordHeader& h) {
+          EXPECT_EQ(h.SamplePeriod, 8u);    // two input channels: 8 × 25 ps
+          EXPECT_EQ(h.SerialNumber, 5001u); // the main EEPROM's "SPD05001"
+          EXPECT_EQ(h.RecordStart, 16 * 8); // the horizontal offset of 16 samples
+        },
+        [this] { return ErrorLines(); });
   }
 
   struct State {
@@ -303,7 +273,7 @@ TEST_P(Zyn5Parameters, TriggeredStreamingDeliversThroughGetDataStreaming) {
     EXPECT_EQ(added[c], kRecordSamples);
     EXPECT_EQ(headers_added[c], 1u);
     for (unsigned i : {0u, 100u, kRecordSamples - 1})
-      EXPECT_EQ(data[c][i], Ramp(c, 0, i));
+      EXPECT_EQ(data[c][i], RampSample(c, 0, i));
   }
   m_state->armed = false;
   EXPECT_EQ(ZYN_StopStreaming(m_cu, 1), 1) << ErrorLines();

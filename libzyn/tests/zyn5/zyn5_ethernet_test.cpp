@@ -5,6 +5,7 @@
 #include "../hwif/EthernetUnitTest.h"
 #include "Gen3PacketWriter.h"
 #include "Gen7Board.h"
+#include "RampRecords.h"
 #include "ZYN.h"
 #include "ZYNApi.h"
 #include "Zyn5Board.h"
@@ -32,8 +33,6 @@ constexpr unsigned kTransfer = 0x8000;  // bytes the transport fills a buffer wi
 constexpr unsigned kSpare = 0x2000;     // room a transfer buffer keeps beyond that
 constexpr unsigned kMaxPacketData = 0x1000;
 
-int16_t Ramp(unsigned channel, unsigned record, unsigned i) { return int16_t(channel * 1000 + record * 100 + i); }
-
 // The board's 10G core; from version 0.1 on it sends little-endian data.
 Gen7BoardProfile Zyn5WithEthernetModules(bool little_endian) {
   Gen7BoardProfile p = profiles::Zyn5Board();
@@ -52,15 +51,8 @@ struct UnitStream : QueuedStream {
     Gen3StreamWriter w(Gen3Family::ZYN5, kTransfer, kMaxPacketData);
     const unsigned r = record++;
     std::vector<int16_t> s(kRecordSamples);
-    for (unsigned c = 0; c < 2; ++c) {
-      for (unsigned i = 0; i < kRecordSamples; ++i)
-        s[i] = Ramp(c, r, i);
-      Gen3PacketFields f;
-      f.channel = uint8_t(c);
-      f.record_number = uint16_t(r);
-      f.timestamp = 1000000u * (r + 1);
-      w.WriteRecord(f, s.data(), s.size() * 2);
-    }
+    for (unsigned c = 0; c < 2; ++c)
+      WriteRampRecord(w, c, r, s);
     for (auto& buffer : w.Finish())
       Push(buffer);
   }
@@ -368,7 +360,7 @@ TEST_P(Zyn5EthernetRecords, GetDataStreamingThenTheFlush) {
     EXPECT_EQ(added[c], kRecordSamples);
     EXPECT_EQ(headers_added[c], 1u);
     for (unsigned i : {0u, 100u, kRecordSamples - 1})
-      EXPECT_EQ(data[c][i], Ramp(c, 0, i));
+      EXPECT_EQ(data[c][i], RampSample(c, 0, i));
   }
 
   ASSERT_EQ(ZYN_GetTransferBufferStatus(m_cu, 1, &filled), 1);

@@ -5,9 +5,11 @@
 #include "../gen7/Gen7DeviceTest.h"
 #include "ZYNConstants.h"
 #include "Zyn6Board.h"
+#include "Zyn6SdCard.h"
 #include "zyn6/ZYN6.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace zyntest {
@@ -66,6 +68,28 @@ protected:
   int FindZyn6(const Zyn6Variant& variant = {}) { return FindZyn6(profiles::Zyn6Board(variant), variant); }
   Zyn6Probe* Device6() { return dynamic_cast<Zyn6Probe*>(static_cast<ZYN*>(ZYNControlUnit_GetZYN(m_cu, 1))); }
   Zyn6BoardParts m_parts;
+};
+
+// A ZYN6 with DRAM and an SD card, the card's model in its board.
+class Zyn6CardOpen : public Zyn6Open {
+protected:
+  void SetUp() override {
+    Zyn6Open::SetUp();
+    Zyn6Variant v;
+    v.dram = true;
+    v.sd_card = true;
+    ASSERT_EQ(FindZyn6(v), 1) << ErrorLines();
+    m_card.reset(new Zyn6SdCard(*m_board));
+  }
+  void TearDown() override {
+    // The card's processor service goes before the board it hooks into.
+    if (m_cu)
+      DeleteZYNControlUnit(m_cu);
+    m_cu = nullptr;
+    m_card.reset();
+    Zyn6Open::TearDown();
+  }
+  std::unique_ptr<Zyn6SdCard> m_card;
 };
 
 } // namespace zyntest

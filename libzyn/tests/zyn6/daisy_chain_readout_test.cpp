@@ -38,16 +38,8 @@ int16_t Sample(unsigned record, unsigned i) { return int16_t(i < kPretrigger ? -
 void WriteSlot(unsigned r, std::vector<uint8_t>& region) {
   const size_t slots = region.size() / kPacket;
   ASSERT_GE(slots, 3u);
-  struct Segment {
-    unsigned first, end;
-    bool start;
-  };
-  std::vector<Segment> segments = {{kTailFirst, kPretrigger, false}, {kPretrigger, kStored, true}};
-  const unsigned head = unsigned(kTailFirst / (slots - 2));
-  for (unsigned k = 0; k + 2 < slots; ++k)
-    segments.push_back({k * head, k + 3 == slots ? kTailFirst : (k + 1) * head, false});
   Gen3PacketWriter w(Gen3Family::ZYN6, region.data(), region.size());
-  for (const Segment& s : segments) {
+  for (const Zyn6SlotSegment& s : Zyn6CircularSlotSegments(slots, kTailFirst, kPretrigger, kStored)) {
     std::vector<int16_t> samples;
     for (unsigned i = s.first; i < s.end; ++i)
       samples.push_back(Sample(r, i));
@@ -61,15 +53,12 @@ void WriteSlot(unsigned r, std::vector<uint8_t>& region) {
   }
 }
 
-class Zyn6DaisyChainReadout : public Zyn6Open {
+class Zyn6DaisyChainReadout : public Zyn6CardOpen {
 protected:
   void SetUp() override {
-    Zyn6Open::SetUp();
-    Zyn6Variant v;
-    v.dram = true;
-    v.sd_card = true;
-    ASSERT_EQ(FindZyn6(v), 1) << ErrorLines();
-    m_card.reset(new Zyn6SdCard(*m_board));
+    Zyn6CardOpen::SetUp();
+    if (HasFatalFailure())
+      return;
     m_board->board().Poke(kReferencePeriod, 13 | 12 << 8);
     SimBoard* board = &m_board->board();
     auto armed = m_armed;
@@ -83,22 +72,7 @@ protected:
     Device6()->SetPretrigger(kPretrigger);
     for (uint32_t c = 0; c < 8; ++c)
       board->Poke(kAcquired + c * kStride, 0);
-    ASSERT_EQ(ZYN_MultiRecordSetChannelMask(m_cu, 1, 0x1), 1);
-    ASSERT_EQ(ZYN_MultiRecordSetup(m_cu, 1, kRecords, kSamples), 1) << ErrorLines();
-    ASSERT_EQ(ZYN_ArmTrigger(m_cu, 1), 1) << ErrorLines();
-    *m_armed = true;
-    for (unsigned t = 0; t < kRecords && ZYN_GetAcquiredAll(m_cu, 1) == 0; ++t)
-      ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
-    ASSERT_EQ(ZYN_GetAcquiredAll(m_cu, 1), 1);
-    *m_armed = false;
-  }
-  void TearDown() override {
-    // The card's processor service goes before the board it hooks into.
-    if (m_cu)
-      DeleteZYNControlUnit(m_cu);
-    m_cu = nullptr;
-    m_card.reset();
-    Zyn6Open::TearDown();
+    AcquireAll(0x1, kRecords, kSamples, *m_armed);
   }
   // Chain information of both records for these boards.
   struct Chain {
@@ -112,7 +86,6 @@ protected:
   };
   ScopedThreadFakeClock m_thread_clock;
   std::shared_ptr<bool> m_armed = std::make_shared<bool>(false);
-  std::unique_ptr<Zyn6SdCard> m_card;
 };
 
 TEST_F(Zyn6DaisyChainReadout, AcquiredRecordsGiveTheChainsTimeBase) {

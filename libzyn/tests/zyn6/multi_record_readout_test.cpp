@@ -55,16 +55,9 @@ struct Slots {
     const size_t slots = region.size() / kPacket / channels.size();
     ASSERT_EQ(region.size() % (kPacket * channels.size()), 0u);
     ASSERT_GE(slots, 3u);
-    struct Segment {
-      unsigned first, end;
-      bool start;
-    };
-    std::vector<Segment> segments = {{kTailFirst, kPretrigger, false}, {kPretrigger, kStored, true}};
-    const unsigned head = unsigned(kTailFirst / (slots - 2));
-    for (unsigned k = 0; k + 2 < slots; ++k)
-      segments.push_back({k * head, k + 3 == slots ? kTailFirst : (k + 1) * head, false});
+    const std::vector<Zyn6SlotSegment> segments = Zyn6CircularSlotSegments(slots, kTailFirst, kPretrigger, kStored);
     Gen3PacketWriter w(Gen3Family::ZYN6, region.data(), region.size());
-    for (const Segment& s : segments)
+    for (const Zyn6SlotSegment& s : segments)
       for (unsigned c : channels) {
         if (int(r) == damaged && &s == &segments.back() && c == channels.back())
           return;
@@ -116,14 +109,7 @@ protected:
     m_device->SetPretrigger(kPretrigger);
     for (uint32_t c = 0; c < 8; ++c)
       m_board->board().Poke(kAcquired + c * kStride, 0);
-    ASSERT_EQ(ZYN_MultiRecordSetChannelMask(m_cu, 1, kMask), 1);
-    ASSERT_EQ(ZYN_MultiRecordSetup(m_cu, 1, kRecords, kSamples), 1) << ErrorLines();
-    ASSERT_EQ(ZYN_ArmTrigger(m_cu, 1), 1) << ErrorLines();
-    *m_armed = true;
-    for (unsigned t = 0; t < kRecords && ZYN_GetAcquiredAll(m_cu, 1) == 0; ++t)
-      ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
-    ASSERT_EQ(ZYN_GetAcquiredAll(m_cu, 1), 1);
-    *m_armed = false;
+    AcquireAll(kMask, kRecords, kSamples, *m_armed);
   }
   struct Read {
     int result = 0;

@@ -3,6 +3,7 @@
 // acquisition, transfer and readout sets with their messages, records that
 // the board streams while its acquisition module is armed, a run's start
 // and stop, and what is refused while a transfer runs.
+#include "RampRecords.h"
 #include "ThreadFakeClock.h"
 #include "Zyn6Test.h"
 
@@ -22,8 +23,6 @@ constexpr unsigned kTransferBytes = 16 * 4608; // whole transfer units over PCIe
 constexpr uint32_t kMux = zyn6board::kPacketGen + 0x18;
 constexpr uint32_t kTriggerSync = zyn6board::kDataTrig + 0x48;
 
-int16_t Ramp(unsigned channel, unsigned record, unsigned i) { return int16_t(channel * 1000 + record * 100 + i); }
-
 class Zyn6Parameters : public Zyn6Open {
 protected:
   // Opens the variant; each software trigger then streams one ramp record
@@ -41,33 +40,14 @@ protected:
     return [state](uint32_t mask, Gen3StreamWriter& w) {
       const unsigned r = state->record++;
       std::vector<int16_t> s(kRecordSamples);
-      for (unsigned c = 0; c < 8; ++c) {
-        if (!(mask >> c & 1))
-          continue;
-        for (unsigned i = 0; i < kRecordSamples; ++i)
-          s[i] = Ramp(c, r, i);
-        Gen3PacketFields f;
-        f.channel = uint8_t(c);
-        f.record_number = uint16_t(r);
-        f.timestamp = 1000000u * (r + 1);
-        w.WriteRecord(f, s.data(), s.size() * 2);
-      }
+      for (unsigned c = 0; c < 8; ++c)
+        if (mask >> c & 1)
+          WriteRampRecord(w, c, r, s);
     };
   }
 
   uint32_t Peek(uint32_t address) { return m_board->board().Peek(address); }
   uint32_t Streaming() { return Zyn6StreamingChannels(m_board->board(), m_variant.channels); }
-
-  // The log is several files: a line is new when it stands there more often.
-  void MarkLogs() { m_before = DeviceLog(); }
-  bool LoggedSince(const std::string& text) { return Count(text) > Occurs(m_before, text); }
-  static size_t Occurs(const std::string& log, const std::string& text) {
-    size_t n = 0;
-    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
-      ++n;
-    return n;
-  }
-  std::string m_before;
 
   // Every channel but those in `off` records without end.
   ZYNDataAcquisitionParameters Acquisition(int64_t offset = 16, uint32_t off = 0) {
@@ -102,26 +82,15 @@ protected:
   };
   // The next record of any channel, checked against the ramp.
   void TakeRecord(std::array<unsigned, 8>& next, const Expected& e) {
-    int channel = -1;
-    void* buffer = nullptr;
-    ZYNDataReadoutStatus status{};
-    ASSERT_EQ(ZYN_WaitForRecordBuffer(m_cu, 1, &channel, &buffer, 5000, &status), int64_t(2 * kRecordSamples))
-        << ErrorLines();
-    ASSERT_GE(channel, 0);
-    ASSERT_LT(channel, int(m_variant.channels));
-    auto* record = static_cast<ZYNRecord*>(buffer);
-    const unsigned k = next[unsigned(channel)]++;
-    EXPECT_EQ(record->header->RecordNumber, k);
-    EXPECT_EQ(record->header->Channel, channel);
-    EXPECT_EQ(record->header->RecordLength, kRecordSamples);
-    EXPECT_EQ(record->header->SamplePeriod, e.sample_period);
-    EXPECT_EQ(record->header->SerialNumber, 6001u); // the main EEPROM's "SPD06001"
-    EXPECT_EQ(record->header->RecordStart, e.record_start);
-    EXPECT_EQ(record->header->RecordStatus, 0u);
-    const auto* samples = static_cast<const int16_t*>(record->data);
-    for (unsigned i : {0u, 511u, kRecordSamples - 1})
-      ASSERT_EQ(samples[i], Ramp(unsigned(channel), k, i)) << channel << " " << i;
-    EXPECT_EQ(ZYN_ReturnRecordBuffer(m_cu, 1, channel, buffer), 0);
+    TakeRampRecord(
+        m_cu, next, m_variant.channels, kRecordSamples,
+        [&e](const ZYNRecordHeader& h) {
+          EXPECT_EQ(h.SamplePeriod, e.sample_period);
+          EXPECT_EQ(h.SerialNumber, 6001u); // the main EEPROM's "SPD06001"
+          EXPECT_EQ(h.RecordStart, e.record_start);
+          EXPECT_EQ(h.RecordStatus, 0u);
+        },
+        [this] { return ErrorLines(); });
   }
 
   struct State {

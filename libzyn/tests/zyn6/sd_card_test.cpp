@@ -29,23 +29,11 @@ constexpr uint32_t kCircularBytes = 34560;
 // (72 × 3840 + 511) / 512 data sectors and the two settings sectors.
 constexpr int kSectors = 540 + 2;
 
-class Zyn6SdBackup : public Zyn6Open {
+class Zyn6SdBackup : public Zyn6CardOpen {
 protected:
   void SetUp() override {
-    Zyn6Open::SetUp();
-    Zyn6Variant v;
-    v.dram = true;
-    v.sd_card = true;
-    ASSERT_EQ(FindZyn6(v), 1) << ErrorLines();
+    Zyn6CardOpen::SetUp();
     m_device = Device6();
-    m_card.reset(new Zyn6SdCard(*m_board));
-  }
-  void TearDown() override {
-    if (m_cu)
-      DeleteZYNControlUnit(m_cu);
-    m_cu = nullptr;
-    m_card.reset();
-    Zyn6Open::TearDown();
   }
   // A circular set-up of kRecords records on kMask, the card initialised.
   void SetUpAcquisition() {
@@ -90,7 +78,6 @@ protected:
               << "channel " << c << " record " << r << " sample " << i;
   }
   Zyn6Probe* m_device = nullptr;
-  std::unique_ptr<Zyn6SdCard> m_card;
 };
 
 TEST_F(Zyn6SdBackup, BackgroundBackupReadsBackAsTheBoardWroteIt) {
