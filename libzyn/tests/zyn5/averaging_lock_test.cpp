@@ -65,6 +65,11 @@ TEST_F(Zyn5AveragingUnderLock, WaveformsWhileCardLockCallsRun) {
 
   for (unsigned w = 0; w < kWaveforms; ++w) {
     SCOPED_TRACE(w);
+    // The other thread's calls go on through the whole run, not just once
+    // it has been scheduled on a loaded machine.
+    const unsigned before = calls.load();
+    for (int i = 0; i < 20000000 && calls.load() == before; ++i)
+      std::this_thread::yield();
     ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
     ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
     for (unsigned c = 0; c < 2; ++c) {
@@ -80,7 +85,7 @@ TEST_F(Zyn5AveragingUnderLock, WaveformsWhileCardLockCallsRun) {
   }
   done = true;
   other.join();
-  EXPECT_GT(calls.load(), 0u);
+  EXPECT_GE(calls.load(), kWaveforms);
 
   for (int i = 0; i < 2000000 && m_board->StreamBuffersWaiting() != 0; ++i)
     std::this_thread::yield();
