@@ -194,12 +194,18 @@ TEST_F(Zyn5Ethernet, SetupEthernetStoresTheAddressesInTheEthernetBlock) {
     m_board.reset();
     Start(profiles::Zyn5Board(), v);
     ASSERT_EQ(ZYNControlUnit_FindDevices(m_cu), 1) << ErrorLines();
-    const std::vector<uint8_t> before = m_chips->main.memory;
+    // The unit's thread writes the EEPROM under the board's lock; the
+    // test reads its image under the same lock.
+    auto image = [this] {
+      std::lock_guard<std::recursive_mutex> lock(m_board->board().Mutex());
+      return m_chips->main.memory;
+    };
+    const std::vector<uint8_t> before = image();
     // The cases share the log folder.
     const size_t lines = Occurrences(c.line);
     EXPECT_EQ(ZYN_SetupEthernet(m_cu, 1, c.device, c.host, c.gateway, c.netmask), c.result) << ErrorLines();
     EXPECT_EQ(Occurrences(c.line), lines + 1) << DeviceLog();
-    const std::vector<uint8_t>& after = m_chips->main.memory;
+    const std::vector<uint8_t> after = image();
     const std::string tag = "ETHERNET";
     const auto at = std::search(after.begin(), after.end(), tag.begin(), tag.end());
     if (c.stored.empty()) {
