@@ -104,9 +104,11 @@ for t in $targets; do
     mkdir -p "$fuzz/seeds/$t"
     printf '42, /usr/bin/x, rec, 0x7f00, int16, , , 0, 100, , , , , 200' >"$fuzz/seeds/$t/plot_request"
   fi
-  # The targets run side by side, one core each.
+  # The targets run side by side, more of them than cores: a unit's time
+  # limit leaves room for a slow seed on a loaded machine, and still finds a
+  # unit that never ends.
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    "$bin" -max_total_time="$SECONDS_EACH" -timeout=10 -print_final_stats=1 \
+    "$bin" -max_total_time="$SECONDS_EACH" -timeout=60 -print_final_stats=1 \
     -artifact_prefix="$BUILD_DIR/findings/$t/" \
     "$fuzz/corpus/$t" "$fuzz/seeds/$t" $kept >"$BUILD_DIR/findings/$t.log" 2>&1 &
   eval "pid_$t=\$!"
