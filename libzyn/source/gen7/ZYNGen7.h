@@ -416,21 +416,7 @@ protected:
 
   // The transfer lock for one scope; taken only while the transfer thread
   // runs.
-  class TransferLock {
-  public:
-    explicit TransferLock(ZYNGen7_DataTransfer* transfer)
-        : m_transfer(transfer), m_held(transfer != nullptr && transfer->Lock() == 0) {}
-    ~TransferLock() {
-      if (m_held)
-        m_transfer->Unlock();
-    }
-    TransferLock(const TransferLock&) = delete;
-    TransferLock& operator=(const TransferLock&) = delete;
-
-  private:
-    ZYNGen7_DataTransfer* m_transfer;
-    bool m_held;
-  };
+  using TransferLock = gen3::ScopedTransferLock<ZYNGen7_DataTransfer>;
   void Trace(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void Error(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void Warning(const char* format, ...) __attribute__((format(printf, 2, 3)));

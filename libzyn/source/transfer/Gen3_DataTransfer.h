@@ -391,3 +391,41 @@ private:
 extern template class Gen3_DataTransfer<ZYN5_StartPacket, ZYN5_ContinuePacket, ZYN5_FlushPacket>;
 extern template class Gen3_DataTransfer<ZYN6_StartPacket, ZYN6_ContinuePacket, ZYN6_FlushPacket>;
 extern template class Gen3_DataTransfer<ZYN21_StartPacket, ZYN21_ContinuePacket, ZYN21_FlushPacket>;
+
+namespace gen3 {
+
+// The record transfer's lock for one scope, taken only while the transfer
+// thread runs.
+template <class Transfer>
+class ScopedTransferLock {
+public:
+  explicit ScopedTransferLock(Transfer* transfer)
+      : m_transfer(transfer), m_held(transfer != nullptr && transfer->Lock() == 0) {}
+  ~ScopedTransferLock() {
+    if (m_held)
+      m_transfer->Unlock();
+  }
+  ScopedTransferLock(const ScopedTransferLock&) = delete;
+  ScopedTransferLock& operator=(const ScopedTransferLock&) = delete;
+
+private:
+  Transfer* m_transfer;
+  bool m_held;
+};
+
+// Runs operation under the transfer lock while records stream, else
+// unlocked; a lock that cannot be had (held too long, or by this thread)
+// gives 0 rather than racing the thread.
+template <class Transfer, class Operation>
+int UnderTransferLock(Transfer* transfer, Operation operation) {
+  constexpr int kStopped = -4;
+  const int locked = transfer != nullptr ? transfer->Lock() : kStopped;
+  if (locked != 0 && locked != kStopped)
+    return 0;
+  const int result = operation();
+  if (locked == 0)
+    transfer->Unlock();
+  return result;
+}
+
+} // namespace gen3

@@ -13,7 +13,6 @@ constexpr unsigned int kCheckFailed = 0xFFFFFFFE;
 constexpr unsigned int kCmdCurrentMonitor = 772;
 constexpr unsigned int kCurrentSamples = 100;
 constexpr size_t kMaxFolderLength = 4096;
-constexpr int kTransferStopped = -4;
 constexpr unsigned int kDebugTransferBufferBytes = 1024;
 
 unsigned int Ok(int result) { return result ? 1u : 0u; }
@@ -350,13 +349,9 @@ unsigned int ZYN5::DebugAdcClockDelay(unsigned int channel, unsigned int delay, 
 unsigned int ZYN5::DebugDramStatus(unsigned int* r1, unsigned int* r2, unsigned int* r3) {
   if (r1 == nullptr || r2 == nullptr || r3 == nullptr)
     return 0;
-  const int locked = m_data_transfer ? m_data_transfer->Lock() : kTransferStopped;
-  if (locked != 0 && locked != kTransferStopped)
-    return 0;
   uint32_t s[7] = {};
-  const int result = m_dram_dma->GetStatus(s[0], s[1], s[2], s[3], s[4], s[5], s[6]);
-  if (locked == 0)
-    m_data_transfer->Unlock();
+  const int result = gen3::UnderTransferLock(
+      m_data_transfer.get(), [&] { return m_dram_dma->GetStatus(s[0], s[1], s[2], s[3], s[4], s[5], s[6]) ? 1 : 0; });
   if (!result)
     return 0;
   *r1 = s[0];

@@ -9,7 +9,6 @@
 
 namespace {
 constexpr unsigned int kLevelTriggerMode = 3;
-constexpr int kTransferStopped = -4;
 constexpr uint64_t kTimestampMask = (uint64_t(1) << 40) - 1;
 } // namespace
 
@@ -21,15 +20,7 @@ int ZYN5::UnderCardLock(Operation operation) {
     m_mvr->CardUnlock();
     return result;
   }
-  // A lock that cannot be had (held too long, or by this thread) fails
-  // rather than racing the transfer thread.
-  const int locked = m_data_transfer ? m_data_transfer->Lock() : kTransferStopped;
-  if (locked != 0 && locked != kTransferStopped)
-    return 0;
-  const int result = operation();
-  if (locked == 0)
-    m_data_transfer->Unlock();
-  return result;
+  return gen3::UnderTransferLock(m_data_transfer.get(), operation);
 }
 
 int ZYN5::SetupTimestampSync(unsigned int mode, unsigned int source) {

@@ -5,20 +5,6 @@
 
 namespace zyn5 {
 
-class ScopedTransferLock {
-public:
-  explicit ScopedTransferLock(ZYN5_DataTransfer* transfer)
-      : m_transfer(transfer), m_held(transfer != nullptr && transfer->Lock() == 0) {}
-  ~ScopedTransferLock() {
-    if (m_held)
-      m_transfer->Unlock();
-  }
-  ScopedTransferLock(const ScopedTransferLock&) = delete;
-  ScopedTransferLock& operator=(const ScopedTransferLock&) = delete;
-
-private:
-  ZYN5_DataTransfer* m_transfer;
-  bool m_held;
-};
+using ScopedTransferLock = gen3::ScopedTransferLock<ZYN5_DataTransfer>;
 
 } // namespace zyn5

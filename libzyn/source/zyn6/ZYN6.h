@@ -408,15 +408,8 @@ protected:
   // fails rather than racing the thread.
   template <class Operation>
   int UnderTransferLock(Operation operation) {
-    const int locked = m_data_transfer ? m_data_transfer->Lock() : kTransferStopped;
-    if (locked != 0 && locked != kTransferStopped)
-      return 0;
-    const int result = operation();
-    if (locked == 0)
-      m_data_transfer->Unlock();
-    return result;
+    return gen3::UnderTransferLock(m_data_transfer.get(), operation);
   }
-  static constexpr int kTransferStopped = -4;
   bool TransferRunning();
   // Physical channels 1-4 are on the first DAC, 5-8 on the second.
   HWMod_DACx0508* FrontEndDac(unsigned int physical);
