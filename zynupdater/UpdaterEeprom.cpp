@@ -34,7 +34,8 @@ int WriteEepromByte(ZYN* device, int target, uint32_t address, uint8_t byte) {
 }
 
 EepromByteReader Reader(ZYN* device, int target) {
-  return [device, target](uint32_t address, uint8_t* byte) { return ReadEepromByte(device, target, address, byte) == 0; };
+  return
+      [device, target](uint32_t address, uint8_t* byte) { return ReadEepromByte(device, target, address, byte) == 0; };
 }
 
 bool ReadBytes(ZYN* device, int target, uint32_t address, uint8_t* to, uint32_t n) {

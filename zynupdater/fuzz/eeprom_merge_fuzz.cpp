@@ -112,7 +112,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<EepromBlockRecord> directory;
   if (ReadEepromDirectoryWith(ReaderOf(image), &directory) != 0)
     return 0;
-  std::vector<uint8_t> file = plain ? PatchFile(patch_bytes, part) : std::vector<uint8_t>(patch_bytes, patch_bytes + part);
+  std::vector<uint8_t> file =
+      plain ? PatchFile(patch_bytes, part) : std::vector<uint8_t>(patch_bytes, patch_bytes + part);
   if (file.empty())
     return 0;
   std::FILE* f = fmemopen(file.data(), file.size(), "rb");

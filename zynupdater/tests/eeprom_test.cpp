@@ -449,9 +449,7 @@ TEST_F(EepromTest, PatchMayMendABoardBlockButKeepsItsSerial) {
 
   BlockData basic;
   basic.Str("ZYN21-B", 16).To(66).Str("SPD-07001", 16).Str("2024-01-02", 16).To(332);
-  r = patch(EepromImage()
-                .Add("CALDATE ", 4, BlockData().Str("2025-06-07", 16).To(124))
-                .Add("BASIC   ", 3, basic));
+  r = patch(EepromImage().Add("CALDATE ", 4, BlockData().Str("2025-06-07", 16).To(124)).Add("BASIC   ", 3, basic));
   ASSERT_EQ(r.status, 0) << r.out;
   const std::vector<uint8_t> want = EepromImage()
                                         .Add("BASIC   ", 3, basic)

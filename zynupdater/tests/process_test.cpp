@@ -443,8 +443,7 @@ TEST_F(ProcessTest, TwinRefusalsLeaveTheEepromAsItWas) {
   // For this board, but with an unmarked block, or with a LAST block.
   std::vector<uint8_t> unmarked = block;
   unmarked[4] = 0;
-  ASSERT_TRUE(
-      zynupdater::WriteEepromFile(PathOf("u.hex"), zynupdater::kEepromPatchVersion, "SPD-07001", unmarked));
+  ASSERT_TRUE(zynupdater::WriteEepromFile(PathOf("u.hex"), zynupdater::kEepromPatchVersion, "SPD-07001", unmarked));
   std::vector<uint8_t> last = block;
   last.resize(40 + 18);
   zyn::eeprom::StoreHeader(last.data() + 40, 18, "LAST    ", 0);
