@@ -67,6 +67,8 @@ updater_bundle_metadata   zynupdater/fuzz/zynupdater_fuzz_bundle_metadata gen  z
 updater_bundle_archive    zynupdater/fuzz/zynupdater_fuzz_bundle_archive  gen  -
 updater_eeprom_files      zynupdater/fuzz/zynupdater_fuzz_eeprom_files    gen  zynupdater/fuzz/regressions/eeprom_files
 updater_conman_layout     zynupdater/fuzz/zynupdater_fuzz_conman_layout   gen  zynupdater/fuzz/regressions/conman_layout
+updater_eeprom_merge      zynupdater/fuzz/zynupdater_fuzz_eeprom_merge    gen  -
+updater_bit_file          zynupdater/fuzz/zynupdater_fuzz_bit_file        gen  -
 calutil_image_reader      tools/zyncalibrationutil/zyncal_fuzz_image_reader   tools/zyncalibrationutil/fuzz/seeds/image_reader    -
 calutil_command_parser    tools/zyncalibrationutil/zyncal_fuzz_command_parser tools/zyncalibrationutil/fuzz/seeds/command_parser  -
 monitor_stream            tools/zynupdater_legacy/zyn_fuzz_monitor_stream     tools/zynupdater_legacy/fuzz/seeds       -

@@ -33,6 +33,11 @@ int WriteEepromByte(ZYN* device, int target, uint32_t address, uint8_t byte) {
   return ok != 0 ? 0 : 1;
 }
 
+EepromByteReader Reader(ZYN* device, int target) {
+  return
+      [device, target](uint32_t address, uint8_t* byte) { return ReadEepromByte(device, target, address, byte) == 0; };
+}
+
 bool ReadBytes(ZYN* device, int target, uint32_t address, uint8_t* to, uint32_t n) {
   for (uint32_t i = 0; i < n; ++i)
     if (ReadEepromByte(device, target, address + i, to + i) != 0)
@@ -107,18 +112,7 @@ int CheckFamily(UpdaterSession* s) {
 bool HasDaughterBoardEeprom(ZYN* device) { return device && device->ReadEEPROMDB(0) != -1; }
 
 int ReadEepromBlock(ZYN* device, int target, uint32_t address, uint8_t* buffer, uint32_t maximum) {
-  uint8_t field[4];
-  if (!ReadBytes(device, target, address, field, 4)) {
-    Line("ERROR: Failed to read EEPROM");
-    return -1;
-  }
-  const uint32_t length = ee::LoadU32(field);
-  if (length == 0)
-    return 0;
-  // A block shorter than its header has no tag to read.
-  if (length > maximum || length < ee::kHeaderSize || length > uint32_t(INT32_MAX))
-    return -1;
-  return ReadBytes(device, target, address, buffer, length) ? int(length) : -1;
+  return ReadEepromBlockWith(Reader(device, target), address, buffer, maximum);
 }
 
 int ReadEepromDirectory(UpdaterSession* s, int target, std::vector<EepromBlockRecord>* blocks) {
@@ -126,31 +120,7 @@ int ReadEepromDirectory(UpdaterSession* s, int target, std::vector<EepromBlockRe
   ZYN* device = Device(s);
   if (!device)
     return 1;
-  uint8_t version[4];
-  if (!ReadBytes(device, target, 0, version, 4)) {
-    Line("ERROR: Failed to read EEPROM version");
-    return 1;
-  }
-  if (!ee::IsMapVersion(version)) {
-    Line("ERROR: EEPROM version is not compatible with current ZYNUpdater");
-    return 1;
-  }
-  std::vector<uint8_t> block(kEepromWindowSize);
-  for (uint32_t offset = ee::kFirstBlock;;) {
-    const int length = ReadEepromBlock(device, target, offset, block.data(), kEepromWindowSize - offset);
-    if (length <= 0)
-      return 1;
-    EepromBlockRecord r;
-    r.length = uint32_t(length);
-    std::memcpy(r.tag, block.data() + ee::kTagAt, ee::kTagSize);
-    r.data.assign(block.begin(), block.begin() + length);
-    offset += r.length;
-    blocks->push_back(std::move(r));
-    if (offset > ee::kWindowEnd)
-      return 1;
-    if (IsTag(block.data(), ee::kTagLast))
-      return 0;
-  }
+  return ReadEepromDirectoryWith(Reader(device, target), blocks);
 }
 
 int ListEepromBlocks(UpdaterSession* s, int target) {
@@ -356,50 +326,23 @@ int PatchEeprom(UpdaterSession* s, int mask, const std::string& path) {
     Line("ERROR: Digitizer and patch serial number doesn't match.");
     return 1;
   }
-  for (const EepromBlockRecord& p : patch) {
-    bool replaced = false;
-    for (EepromBlockRecord& d : directory) {
-      if (std::memcmp(d.tag, ee::kTagLast, ee::kTagSize) == 0)
-        break;
-      if (std::memcmp(d.tag, p.tag, ee::kTagSize) == 0) {
-        d = p;
-        replaced = true;
-        break;
-      }
-    }
-    if (!replaced)
-      directory.insert(directory.begin(), p);
-  }
+  std::vector<EepromBlockRecord> merged;
+  if (MergeEepromPatch(directory, patch, &merged) != 0)
+    return 1;
   Line("INFO: Writing to EEPROM. Please wait.");
   ZYN* device = Device(s);
-  uint64_t end = ee::kFirstBlock;
-  for (const EepromBlockRecord& d : directory)
-    end += d.length;
-  // A directory past the window would run into the factory copy.
-  if (std::memcmp(directory.back().tag, ee::kTagLast, ee::kTagSize) != 0 || !device || end > ee::kWindowEnd) {
+  if (!device) {
     Line("ERROR: Failed to write EEPROM. Contents may be corrupted");
     return 1;
   }
-  // Address 4 keeps its byte; the map version goes last.
-  bool failed = false;
-  for (uint32_t i = 0; i < 4 && !failed; ++i)
-    failed = WriteEepromByte(device, mask, i, 0xFF) != 0;
-  for (uint32_t i = 5; i < ee::kFirstBlock && !failed; ++i)
-    failed = WriteEepromByte(device, mask, i, 0xFF) != 0;
-  uint32_t address = ee::kFirstBlock;
-  for (size_t b = 0; b < directory.size() && !failed; ++b) {
-    std::printf("INFO: Writing EEPROM block %s\n", directory[b].tag);
-    for (uint8_t byte : directory[b].data) {
-      if (WriteEepromByte(device, mask, address++, byte) != 0) {
-        failed = true;
-        break;
-      }
-    }
-  }
-  for (uint32_t i = 0; i < 4 && !failed; ++i)
-    failed = WriteEepromByte(device, mask, i, uint8_t(ee::kMapVersion[i])) != 0;
-  if (failed) {
+  const auto write = [device, mask](uint32_t address, uint8_t byte) {
+    return WriteEepromByte(device, mask, address, byte) == 0;
+  };
+  const auto tell = [](const EepromBlockRecord& b) { std::printf("INFO: Writing EEPROM block %s\n", b.tag); };
+  if (!WriteEepromDirectoryWith(write, merged, tell)) {
     Line("ERROR: Failed to write EEPROM. Contents may be corrupted");
+    Line("ERROR: The EEPROM directory may now read as invalid; write a dump of this board back with --eepromwrite "
+         "or restore its factory copy with --eepromresetfcal.");
     return 1;
   }
   Line("INFO: EEPROM successfully updated");

@@ -258,6 +258,171 @@ bool ImageBasicSerial(const std::vector<uint8_t>& plain, std::string* serial) {
   return r.status == ee::Walk::kFound && BasicBlockSerial(plain.data() + r.offset, r.length, serial);
 }
 
+int ReadEepromBlockWith(const EepromByteReader& read, uint32_t address, uint8_t* buffer, uint32_t maximum) {
+  uint8_t field[4];
+  for (uint32_t i = 0; i < 4; ++i)
+    if (!read(address + i, field + i)) {
+      std::printf("ERROR: Failed to read EEPROM\n");
+      return -1;
+    }
+  const uint32_t length = ee::LoadU32(field);
+  if (length == 0)
+    return 0;
+  // A block shorter than its header has no tag to read.
+  if (length > maximum || length < ee::kHeaderSize || length > uint32_t(INT32_MAX))
+    return -1;
+  for (uint32_t i = 0; i < length; ++i)
+    if (!read(address + i, buffer + i))
+      return -1;
+  return int(length);
+}
+
+int ReadEepromDirectoryWith(const EepromByteReader& read, std::vector<EepromBlockRecord>* blocks) {
+  blocks->clear();
+  uint8_t version[4];
+  for (uint32_t i = 0; i < 4; ++i)
+    if (!read(i, version + i)) {
+      std::printf("ERROR: Failed to read EEPROM version\n");
+      return 1;
+    }
+  if (!ee::IsMapVersion(version)) {
+    std::printf("ERROR: EEPROM version is not compatible with current ZYNUpdater\n");
+    return 1;
+  }
+  std::vector<uint8_t> block(kEepromWindowSize);
+  for (uint32_t offset = ee::kFirstBlock;;) {
+    const int length = ReadEepromBlockWith(read, offset, block.data(), kEepromWindowSize - offset);
+    if (length <= 0)
+      return 1;
+    EepromBlockRecord r;
+    r.length = uint32_t(length);
+    std::memcpy(r.tag, block.data() + ee::kTagAt, ee::kTagSize);
+    r.data.assign(block.begin(), block.begin() + length);
+    offset += r.length;
+    blocks->push_back(std::move(r));
+    if (offset > ee::kWindowEnd)
+      return 1;
+    if (std::memcmp(block.data() + ee::kTagAt, ee::kTagLast, ee::kTagSize) == 0)
+      return 0;
+  }
+}
+
+namespace {
+
+bool HasTag(const EepromBlockRecord& b, const char* tag) { return std::memcmp(b.tag, tag, ee::kTagSize) == 0; }
+
+// The serial of the first BASIC block; false without one that holds it.
+bool FirstBasicSerial(const std::vector<EepromBlockRecord>& blocks, std::string* serial) {
+  for (const EepromBlockRecord& b : blocks)
+    if (HasTag(b, ee::kTagBasic))
+      return BasicBlockSerial(b.data.data(), b.data.size(), serial);
+  return false;
+}
+
+} // namespace
+
+int MergeEepromPatch(const std::vector<EepromBlockRecord>& directory, const std::vector<EepromBlockRecord>& patch,
+                     std::vector<EepromBlockRecord>* merged) {
+  merged->clear();
+  size_t lasts = 0;
+  for (const EepromBlockRecord& d : directory)
+    lasts += HasTag(d, ee::kTagLast) ? 1 : 0;
+  if (directory.empty() || lasts != 1 || !HasTag(directory.back(), ee::kTagLast)) {
+    std::printf("ERROR: The board's EEPROM directory does not end with its LAST block. Nothing written.\n");
+    return 1;
+  }
+  std::string serial;
+  if (!FirstBasicSerial(directory, &serial)) {
+    std::printf("ERROR: The board's EEPROM holds no BASIC block with a serial number. Nothing written.\n");
+    return 1;
+  }
+  // Every patch block is checked before any of them is merged.
+  for (const EepromBlockRecord& p : patch) {
+    if (p.length < ee::kHeaderSize || p.data.size() != p.length || ee::LoadU32(p.data.data()) != p.length ||
+        std::memcmp(p.data.data() + ee::kTagAt, p.tag, ee::kTagSize) != 0) {
+      std::printf("ERROR: Patch block %s is damaged. Nothing written.\n", p.tag);
+      return 1;
+    }
+    if (p.data[ee::kMarkerAt] != ee::kMarker) {
+      std::printf("ERROR: Patch block %s is not marked valid (marker 0x%02X). Nothing written.\n", p.tag,
+                  unsigned(p.data[ee::kMarkerAt]));
+      return 1;
+    }
+    // The board's LAST ends its directory: a patch never adds or moves it.
+    if (HasTag(p, ee::kTagLast)) {
+      std::printf("ERROR: Patch holds a LAST block, which a patch may not write. Nothing written.\n");
+      return 1;
+    }
+  }
+  std::vector<EepromBlockRecord> result = directory;
+  for (const EepromBlockRecord& p : patch) {
+    auto at = result.begin();
+    while (!HasTag(*at, ee::kTagLast) && !HasTag(*at, p.tag))
+      ++at;
+    if (HasTag(*at, ee::kTagLast))
+      result.insert(result.begin(), p);
+    else
+      *at = p;
+  }
+  uint64_t end = ee::kFirstBlock;
+  for (const EepromBlockRecord& r : result)
+    end += r.length;
+  // A directory past the window would run into the factory copy.
+  if (end > ee::kWindowEnd) {
+    std::printf("ERROR: Patched EEPROM would end at byte %llu, past its window of %u bytes. Nothing written.\n",
+                static_cast<unsigned long long>(end), unsigned(ee::kWindowEnd));
+    return 1;
+  }
+  std::string own;
+  if (!FirstBasicSerial(result, &own) || own != serial) {
+    std::printf("ERROR: Patched EEPROM would lack the BASIC block of serial number %s. Nothing written.\n",
+                serial.c_str());
+    return 1;
+  }
+  for (const EepromBlockRecord& r : result)
+    if (r.data[ee::kMarkerAt] != ee::kMarker) {
+      std::printf("ERROR: EEPROM block %s of the board is not marked valid. Nothing written.\n", r.tag);
+      return 1;
+    }
+  // The whole result as an image file is checked before it is written.
+  const std::vector<uint8_t> bytes = EepromDirectoryBytes(result);
+  if (ValidateEepromDirectory(bytes.data(), bytes.size(), false) != 0) {
+    std::printf("ERROR: Patched EEPROM would not be valid. Nothing written.\n");
+    return 1;
+  }
+  *merged = std::move(result);
+  return 0;
+}
+
+std::vector<uint8_t> EepromDirectoryBytes(const std::vector<EepromBlockRecord>& blocks) {
+  std::vector<uint8_t> bytes(ee::kFirstBlock, 0xFF);
+  std::memcpy(bytes.data(), ee::kMapVersion, 4);
+  for (const EepromBlockRecord& b : blocks)
+    bytes.insert(bytes.end(), b.data.begin(), b.data.end());
+  return bytes;
+}
+
+bool WriteEepromDirectoryWith(const EepromByteWriter& write, const std::vector<EepromBlockRecord>& blocks,
+                              const std::function<void(const EepromBlockRecord&)>& tell) {
+  // Address 4 keeps its byte; the map version goes last, so an interrupted
+  // write leaves a directory that reads as invalid.
+  for (uint32_t i = 0; i < ee::kFirstBlock; ++i)
+    if (i != 4 && !write(i, 0xFF))
+      return false;
+  uint32_t address = ee::kFirstBlock;
+  for (const EepromBlockRecord& b : blocks) {
+    if (tell)
+      tell(b);
+    for (uint8_t byte : b.data)
+      if (!write(address++, byte))
+        return false;
+  }
+  for (uint32_t i = 0; i < 4; ++i)
+    if (!write(i, uint8_t(ee::kMapVersion[i])))
+      return false;
+  return true;
+}
+
 std::string SafeFileNamePart(const std::string& text) {
   std::string name = text;
   for (char& c : name) {

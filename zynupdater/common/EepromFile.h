@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,34 @@ bool BasicBlockSerial(const uint8_t* block, size_t length, std::string* serial);
 int MatchBasicSerial(const std::vector<EepromBlockRecord>& blocks, const std::string& serial);
 // The serial of the BASIC block of a plain image payload; false without one.
 bool ImageBasicSerial(const std::vector<uint8_t>& plain, std::string* serial);
+
+// One byte of a board EEPROM: false when the access fails.
+using EepromByteReader = std::function<bool(uint32_t address, uint8_t* byte)>;
+using EepromByteWriter = std::function<bool(uint32_t address, uint8_t byte)>;
+
+// The block at address, read whole (its length field included) into
+// buffer: its length, 0 for a zero length field, -1 when a read fails or the
+// length is below a header or above maximum.
+int ReadEepromBlockWith(const EepromByteReader& read, uint32_t address, uint8_t* buffer, uint32_t maximum);
+// The directory from "0001" at address 0 up to and including LAST, every
+// block within the window: 0, or 1 (after a message on a failed read or a
+// wrong map version).
+int ReadEepromDirectoryWith(const EepromByteReader& read, std::vector<EepromBlockRecord>* blocks);
+
+// Merges patch blocks into a board's directory as read (ending with its
+// LAST): each replaces the first block of its tag, one of a new tag goes to
+// the front. The patch blocks and the whole result are checked as a written
+// image file is: 0 with the result, or 1 after its message, and then
+// nothing may be written.
+int MergeEepromPatch(const std::vector<EepromBlockRecord>& directory, const std::vector<EepromBlockRecord>& patch,
+                     std::vector<EepromBlockRecord>* merged);
+// The window bytes of a directory: "0001", 12 bytes 0xFF, the blocks.
+std::vector<uint8_t> EepromDirectoryBytes(const std::vector<EepromBlockRecord>& blocks);
+// Writes a merged directory from address 0: the map version made invalid
+// first and written last, address 4 left as it is, the blocks from 16.
+// false at the first failing write; tell names each block before it goes.
+bool WriteEepromDirectoryWith(const EepromByteWriter& write, const std::vector<EepromBlockRecord>& blocks,
+                              const std::function<void(const EepromBlockRecord&)>& tell = {});
 
 // A dump file name from board data: only [A-Za-z0-9._-] are kept, others
 // become "_", and the name never starts with ".".

@@ -112,3 +112,42 @@ put("conman_layout", "full", b"\x04" + b"".join(metadata(1, 2 << 20, 2 * i) for 
     + nonvolatile(16, 1, 1) + struct.pack("<I", 1024))
 put("conman_layout", "past", b"\x01" + metadata(1, 30 << 20, 7) + bytes(75) + nonvolatile(8, 2, 1)
     + struct.pack("<I", 1))
+
+
+# The patch merge: a flag byte (1: the patch part is a plain payload the
+# target makes into a file for its board), the patch part's length, the
+# patch part, then (address, byte) changes to the board image, whose
+# directory is BASIC (332 bytes), CALDATE (124), ZYNPRCAL (50) and LAST.
+def merge_seed(name, plain, part, changes=()):
+    body = bytes([1 if plain else 0]) + struct.pack("<H", len(part)) + part
+    body += b"".join(struct.pack("<HB", address, value) for address, value in changes)
+    put("eeprom_merge", name, body)
+
+
+board_basic = block("BASIC   ", 3, b"ZYN21-B".ljust(48, b"\0") + b"SPD-07001".ljust(16, b"\0") + bytes(250))
+caldate = block("CALDATE ", 4, b"2025-06-07".ljust(106, b"\0"))
+prcal = block("ZYNPRCAL", 1, bytes(32))
+new_block = block("ADJBIAS2", 1, bytes(20))
+merge_seed("file", False, eeprom_file(2, "SPD-07001", new_block + caldate))
+merge_seed("file-basic", False, eeprom_file(2, "SPD-07001", prcal + board_basic))
+merge_seed("plain", True, caldate + new_block + prcal)
+merge_seed("plain-basic", True, board_basic)
+merge_seed("plain-last", True, prcal + block("LAST    ", 0, b""))
+merge_seed("plain-unmarked", True, new_block[:4] + b"\x00" + new_block[5:])
+merge_seed("plain-window", True, block("INPRANG2", 2, bytes(15900)))
+# The board's CALDATE unmarked, mended by the patch or kept by it; the
+# board's LAST longer.
+merge_seed("board-caldate", True, caldate, [(16 + 332 + 4, 0)])
+merge_seed("board-caldate-kept", True, new_block, [(16 + 332 + 4, 0)])
+merge_seed("board-last", True, prcal, [(16 + 332 + 124 + 50, 40)])
+
+# Bitstreams as the readers' tests make them (the file is the stream as it
+# stands): a chunk-size byte, then the file.
+def pattern(n, seed):
+    return bytes((seed + i * 7) & 0xFF for i in range(n))
+
+
+put("bit_file", "pattern", b"\x00" + pattern(2500, 9))
+put("bit_file", "short", b"\x05" + pattern(7, 1))
+put("bit_file", "one-byte-chunks", b"\x04" + pattern(300, 3))
+put("bit_file", "empty", b"\x01")

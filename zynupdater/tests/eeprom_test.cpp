@@ -363,6 +363,24 @@ TEST_F(EepromTest, RefusedCommandsWriteNothing) {
   std::vector<uint8_t> big(16000, 0);
   zyn::eeprom::StoreHeader(big.data(), 16000, "INPRANG2", 2);
   ASSERT_TRUE(WriteEepromFile(PathOf("big.hex"), kEepromPatchVersion, "SPD-07001", big));
+  // Patches that pass the file checks but whose blocks would break the
+  // directory: each is refused before the first write.
+  const auto patch_file = [&](const char* name, std::vector<EepromImage> blocks) {
+    std::vector<uint8_t> plain;
+    for (const EepromImage& b : blocks) {
+      const std::vector<uint8_t> bytes = b.Build();
+      plain.insert(plain.end(), bytes.begin() + 16, bytes.end());
+    }
+    ASSERT_TRUE(WriteEepromFile(PathOf(name), kEepromPatchVersion, "SPD-07001", plain));
+  };
+  std::vector<uint8_t> unmarked_block = block;
+  unmarked_block[4] = 0;
+  ASSERT_TRUE(WriteEepromFile(PathOf("unmarked-patch.hex"), kEepromPatchVersion, "SPD-07001", unmarked_block));
+  const EepromImage prcal = EepromImage().Add("ZYNPRCAL", 1, BlockData().Zeros(10));
+  patch_file("last.hex", {prcal, EepromImage().Last()});
+  patch_file("only-last.hex", {EepromImage().Last()});
+  patch_file("other-basic.hex", {prcal, EepromImage().Add("BASIC   ", 3, Basic("SPD-99999"))});
+  patch_file("short-basic.hex", {EepromImage().Add("BASIC   ", 3, BlockData().Zeros(20))});
   struct Row {
     std::vector<std::string> args;
     std::string message;
@@ -376,7 +394,18 @@ TEST_F(EepromTest, RefusedCommandsWriteNothing) {
       {{"--eepromwrite", "-F", "patch.hex"}, "ERROR: Unsupported EEPROM file version.\n"},
       {{"--eeprompatch", "-F", "patch.hex"}, "ERROR: Digitizer and patch serial number doesn't match.\n"},
       {{"--eeprompatch", "-F", "swapped.hex"}, "ERROR: Unsupported patch file version.\n"},
-      {{"--eeprompatch", "-F", "big.hex"}, "ERROR: Failed to write EEPROM. Contents may be corrupted\n"},
+      {{"--eeprompatch", "-F", "big.hex"},
+       "ERROR: Patched EEPROM would end at byte 16490, past its window of 16383 bytes. Nothing written.\n"},
+      {{"--eeprompatch", "-F", "unmarked-patch.hex"},
+       "ERROR: Patch block ZYNPRCAL is not marked valid (marker 0x00). Nothing written.\n"},
+      {{"--eeprompatch", "-F", "last.hex"},
+       "ERROR: Patch holds a LAST block, which a patch may not write. Nothing written.\n"},
+      {{"--eeprompatch", "-F", "only-last.hex"},
+       "ERROR: Patch holds a LAST block, which a patch may not write. Nothing written.\n"},
+      {{"--eeprompatch", "-F", "other-basic.hex"},
+       "ERROR: Patched EEPROM would lack the BASIC block of serial number SPD-07001. Nothing written.\n"},
+      {{"--eeprompatch", "-F", "short-basic.hex"},
+       "ERROR: Patched EEPROM would lack the BASIC block of serial number SPD-07001. Nothing written.\n"},
       {{"--eeprompatch", "--eepromtarget=3", "-F", "patch.hex"},
        "ERROR: Patching can only address one EEPROM at a time. (MB=1, DB=2)\n"},
       {{"--eepromresetfcal"}, "ERROR: Factory EEPROM storage is corrupt on this device.\n"},
@@ -397,6 +426,43 @@ TEST_F(EepromTest, RefusedCommandsWriteNothing) {
     EXPECT_TRUE(b.eeprom_writes.empty());
     EXPECT_EQ(b.eeprom, before);
   }
+}
+
+// The merge keeps the board's own blocks as it found them: a block the
+// board holds unmarked is refused unless the patch replaces it, and a
+// patched BASIC keeps the board's serial.
+TEST_F(EepromTest, PatchMayMendABoardBlockButKeepsItsSerial) {
+  FlashBoard& b = AddBoard(profiles::Zyn21Usb2, "SPD-07001");
+  const uint32_t caldate = 16 + 332;
+  b.eeprom[caldate + 4] = 0;
+  const auto patch = [&](const EepromImage& blocks) {
+    const std::vector<uint8_t> bytes = blocks.Build();
+    EXPECT_TRUE(WriteEepromFile(PathOf("p.hex"), kEepromPatchVersion, "SPD-07001",
+                                std::vector<uint8_t>(bytes.begin() + 16, bytes.end())));
+    return Run({"-d", "1", "--eeprompatch", "-F", PathOf("p.hex")});
+  };
+  const std::vector<uint8_t> before = b.eeprom;
+  RunResult r = patch(EepromImage().Add("ZYNPRCAL", 1, BlockData().Zeros(10)));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(Has(r.out, "ERROR: EEPROM block CALDATE  of the board is not marked valid. Nothing written.\n")) << r.out;
+  EXPECT_TRUE(b.eeprom_writes.empty());
+
+  BlockData basic;
+  basic.Str("ZYN21-B", 16).To(66).Str("SPD-07001", 16).Str("2024-01-02", 16).To(332);
+  r = patch(EepromImage().Add("CALDATE ", 4, BlockData().Str("2025-06-07", 16).To(124)).Add("BASIC   ", 3, basic));
+  ASSERT_EQ(r.status, 0) << r.out;
+  const std::vector<uint8_t> want = EepromImage()
+                                        .Add("BASIC   ", 3, basic)
+                                        .Add("CALDATE ", 4, BlockData().Str("2025-06-07", 16).To(124))
+                                        .Last()
+                                        .Build();
+  EXPECT_EQ(std::vector<uint8_t>(b.eeprom.begin() + 16, b.eeprom.begin() + long(want.size())),
+            std::vector<uint8_t>(want.begin() + 16, want.end()));
+  EXPECT_EQ(b.eeprom[4], before[4]);
+  EXPECT_EQ(std::vector<uint8_t>(b.eeprom.begin() + kEepromFactoryAddress, b.eeprom.end()),
+            std::vector<uint8_t>(before.begin() + kEepromFactoryAddress, before.end()));
+  EXPECT_TRUE(Has(Run({"-d", "1", "--eepromlist"}).out, "CALDATE  (length   124 bytes) VER=0004 VALID\n"));
+  EXPECT_EQ(Run({"-d", "1", "--eepromdump"}).status, 0);
 }
 
 TEST_F(EepromTest, ConfirmationFactoryCopiesAndDumpNames) {

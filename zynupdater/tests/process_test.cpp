@@ -440,6 +440,14 @@ TEST_F(ProcessTest, TwinRefusalsLeaveTheEepromAsItWas) {
   std::vector<uint8_t> block(40, 0);
   zyn::eeprom::StoreHeader(block.data(), 40, "ZYNPRCAL", 2);
   ASSERT_TRUE(zynupdater::WriteEepromFile(PathOf("p.hex"), zynupdater::kEepromPatchVersion, "SPD-99999", block));
+  // For this board, but with an unmarked block, or with a LAST block.
+  std::vector<uint8_t> unmarked = block;
+  unmarked[4] = 0;
+  ASSERT_TRUE(zynupdater::WriteEepromFile(PathOf("u.hex"), zynupdater::kEepromPatchVersion, "SPD-07001", unmarked));
+  std::vector<uint8_t> last = block;
+  last.resize(40 + 18);
+  zyn::eeprom::StoreHeader(last.data() + 40, 18, "LAST    ", 0);
+  ASSERT_TRUE(zynupdater::WriteEepromFile(PathOf("l.hex"), zynupdater::kEepromPatchVersion, "SPD-07001", last));
   struct Row {
     std::vector<std::string> args;
     const char* message;
@@ -447,6 +455,10 @@ TEST_F(ProcessTest, TwinRefusalsLeaveTheEepromAsItWas) {
   const Row rows[] = {
       {{"--eepromwrite", "-F", PathOf("o.hex")}, "ERROR: Mismatch between digitizer and file serial number\n"},
       {{"--eeprompatch", "-F", PathOf("p.hex")}, "ERROR: Digitizer and patch serial number doesn't match.\n"},
+      {{"--eeprompatch", "-F", PathOf("u.hex")},
+       "ERROR: Patch block ZYNPRCAL is not marked valid (marker 0x00). Nothing written.\n"},
+      {{"--eeprompatch", "-F", PathOf("l.hex")},
+       "ERROR: Patch holds a LAST block, which a patch may not write. Nothing written.\n"},
       {{"--eepromresetfcal"}, "INFO: User selected to abort operation. Aborting.\n"},
   };
   for (const Row& row : rows) {
