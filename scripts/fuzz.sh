@@ -72,9 +72,11 @@ updater_bit_file          zynupdater/fuzz/zynupdater_fuzz_bit_file        gen  -
 calutil_image_reader      tools/zyncalibrationutil/zyncal_fuzz_image_reader   tools/zyncalibrationutil/fuzz/seeds/image_reader    -
 calutil_command_parser    tools/zyncalibrationutil/zyncal_fuzz_command_parser tools/zyncalibrationutil/fuzz/seeds/command_parser  -
 monitor_stream            tools/zynupdater_legacy/zyn_fuzz_monitor_stream     tools/zynupdater_legacy/fuzz/seeds       -
+monitor_session           tools/zynupdater_legacy/zyn_fuzz_monitor_session    tools/zynupdater_legacy/fuzz/session_seeds  -
 legacy_mcs                tools/zynupdater_legacy/zyn_fuzz_legacy_mcs         tools/zynupdater_legacy/fuzz/mcs_seeds   -
 legacy_eeprom_dump        tools/zynupdater_legacy/zyn_fuzz_legacy_eeprom_dump tools/zynupdater_legacy/fuzz/dump_seeds  -
 zynupdatergui_monitor_stream  zynupdatergui/fuzz/zynupdatergui_fuzz_monitor_stream  -  -
+zynupdatergui_monitor_session zynupdatergui/fuzz/zynupdatergui_fuzz_monitor_session zynupdatergui/fuzz/seeds/monitor_session  -
 zynupdatergui_log_scanner     zynupdatergui/fuzz/zynupdatergui_fuzz_log_scanner     -  -
 zynupdatergui_window_lines    zynupdatergui/fuzz/zynupdatergui_fuzz_window_lines    -  -
 zynupdatergui_device_listing  zynupdatergui/fuzz/zynupdatergui_fuzz_device_listing  -  zynupdatergui/fuzz/regressions/device_listing

@@ -275,6 +275,48 @@ void StopRoutine(MonitorState& s) {
   s.stop = true;
 }
 
+// Serves a connection, or refuses and closes it.
+bool Adopt(MonitorState& s, int fd, const sockaddr_in& peer, const sockaddr_in& local, uint64_t acceptedMs) {
+  char address[INET_ADDRSTRLEN] = "";
+  inet_ntop(AF_INET, &peer.sin_addr, address, sizeof address);
+  ProcNetTcpOwners kernelTable;
+  PeerOwnerLookup& owners = s.owners ? *s.owners : kernelTable;
+  const PeerVerdict verdict = JudgePeer(owners, peer, local, geteuid());
+  if (verdict != PeerVerdict::Served) {
+    Msg(s, kWarn, "%s%sWARN : Connection from %s:%u refused: %s!\n", Stamp(s), Own(s), address, ntohs(peer.sin_port),
+        verdict == PeerVerdict::NotFound ? "its owner cannot be determined" : "it belongs to another user");
+    ::close(fd);
+    return false;
+  }
+  if (s.active >= kMaxClients) {
+    Msg(s, kWarn, "%s%sWARN : Connection from %s:%u refused: all %d client slots are in use!\n", Stamp(s), Own(s),
+        address, ntohs(peer.sin_port), kMaxClients);
+    ::close(fd);
+    return false;
+  }
+  ClientRecord& c = s.clients[s.active];
+  if (c.stage != ClientRecord::Stage::Free) {
+    Msg(s, kError, "%s%sERROR: Something is wrong. Socket position %d not empty (%d)!\n", Stamp(s), Own(s), s.active,
+        c.socket);
+    ::close(fd);
+    return false;
+  }
+  c.socket = fd;
+  if (!Watch(s, EPOLL_CTL_ADD, c, EPOLLIN)) {
+    Msg(s, kError, "%s%sERROR: epoll_ctl failed! Possible cause: %s", Stamp(s), Own(s), std::strerror(errno));
+    ::close(fd);
+    c = ClientRecord();
+    return false;
+  }
+  c.stage = ClientRecord::Stage::Hello;
+  c.serial = s.next_serial++;
+  c.peer_address = address;
+  c.peer_port = ntohs(peer.sin_port);
+  c.since_ms = acceptedMs;
+  ++s.active;
+  return true;
+}
+
 void Accept(MonitorState& s) {
   sockaddr_in peer{};
   socklen_t len = sizeof peer;
@@ -288,47 +330,10 @@ void Accept(MonitorState& s) {
   int one = 1;
   if (setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) != 0)
     Msg(s, kError, "%s%sERROR: setsockopt failed! Possible cause: %s\n", Stamp(s), Own(s), std::strerror(errno));
-  char address[INET_ADDRSTRLEN] = "";
-  inet_ntop(AF_INET, &peer.sin_addr, address, sizeof address);
-
   sockaddr_in local{};
   socklen_t localLen = sizeof local;
   getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLen);
-  ProcNetTcpOwners kernelTable;
-  PeerOwnerLookup& owners = s.owners ? *s.owners : kernelTable;
-  const PeerVerdict verdict = JudgePeer(owners, peer, local, geteuid());
-  if (verdict != PeerVerdict::Served) {
-    Msg(s, kWarn, "%s%sWARN : Connection from %s:%u refused: %s!\n", Stamp(s), Own(s), address, ntohs(peer.sin_port),
-        verdict == PeerVerdict::NotFound ? "its owner cannot be determined" : "it belongs to another user");
-    ::close(fd);
-    return;
-  }
-  if (s.active >= kMaxClients) {
-    Msg(s, kWarn, "%s%sWARN : Connection from %s:%u refused: all %d client slots are in use!\n", Stamp(s), Own(s),
-        address, ntohs(peer.sin_port), kMaxClients);
-    ::close(fd);
-    return;
-  }
-  ClientRecord& c = s.clients[s.active];
-  if (c.stage != ClientRecord::Stage::Free) {
-    Msg(s, kError, "%s%sERROR: Something is wrong. Socket position %d not empty (%d)!\n", Stamp(s), Own(s), s.active,
-        c.socket);
-    ::close(fd);
-    return;
-  }
-  c.socket = fd;
-  if (!Watch(s, EPOLL_CTL_ADD, c, EPOLLIN)) {
-    Msg(s, kError, "%s%sERROR: epoll_ctl failed! Possible cause: %s", Stamp(s), Own(s), std::strerror(errno));
-    ::close(fd);
-    c = ClientRecord();
-    return;
-  }
-  c.stage = ClientRecord::Stage::Hello;
-  c.serial = s.next_serial++;
-  c.peer_address = address;
-  c.peer_port = ntohs(peer.sin_port);
-  c.since_ms = acceptedMs;
-  ++s.active;
+  Adopt(s, fd, peer, local, acceptedMs);
 }
 
 bool SendAck(MonitorState& s, ClientRecord& c);
@@ -730,6 +735,125 @@ void IdleRedraw(MonitorState& s) {
 
 } // namespace
 
+bool OpenLoop(MonitorState& s) {
+  s.epoll_fd = epoll_create1(EPOLL_CLOEXEC);
+  if (s.epoll_fd < 0) {
+    Msg(s, kError, "%s%sERROR: epoll_create failed! Possible cause: %s\n", Stamp(s), Own(s), std::strerror(errno));
+    return false;
+  }
+  epoll_event ev{};
+  if (s.listen_fd >= 0) {
+    ev.events = EPOLLIN | EPOLLPRI | EPOLLERR | EPOLLHUP;
+    ev.data.u64 = kListenerKey;
+    if (epoll_ctl(s.epoll_fd, EPOLL_CTL_ADD, s.listen_fd, &ev) != 0) {
+      Msg(s, kError, "%s%sERROR: epoll_ctl failed! Possible cause: %s\n", Stamp(s), Own(s), std::strerror(errno));
+      CloseLoop(s);
+      return false;
+    }
+  }
+  ev.events = EPOLLIN;
+  ev.data.u64 = kInputKey;
+  // A console that cannot be watched (a file, /dev/null) leaves only the
+  // stop command.
+  s.in_watched = epoll_ctl(s.epoll_fd, EPOLL_CTL_ADD, s.in_fd, &ev) == 0;
+  s.line_start = true;
+  s.table_changed = true;
+  s.last_printer = 0;
+  s.redraw_due_ms = s.clock->NowMs() + 1;
+  return true;
+}
+
+void CloseLoop(MonitorState& s) {
+  if (s.epoll_fd >= 0)
+    ::close(s.epoll_fd);
+  s.epoll_fd = -1;
+}
+
+bool AdoptClient(MonitorState& s, int fd, const sockaddr_in& peer, const sockaddr_in& local) {
+  return Adopt(s, fd, peer, local, s.clock->NowMs());
+}
+
+int ServePass(MonitorState& s) {
+  if (s.table_changed)
+    Compact(s);
+  if (ApplyLimits(s))
+    return 1;
+  // The nearest limit, and in the colour mode the clock redraw.
+  const uint64_t now = s.clock->NowMs();
+  uint64_t due = 0;
+  for (int i = 0; i < s.active; ++i) {
+    const uint64_t d = DueMs(s.clients[i]);
+    if (d != 0 && (due == 0 || d < due))
+      due = d;
+  }
+  if (Colours(s) && (due == 0 || s.redraw_due_ms < due))
+    due = s.redraw_due_ms;
+  const int timeout = s.clock->WaitTimeoutMs(due == 0 ? -1 : static_cast<int64_t>(due > now ? due - now : 0));
+  epoll_event events[kMaxClients];
+  const int n = epoll_wait(s.epoll_fd, events, kMaxClients, timeout);
+  if (n < 0) {
+    const int cause = errno;
+    Msg(s, kWarn, "%s%sWARN : epoll_wait failed! Possible cause: %s\n", Stamp(s), Own(s), std::strerror(cause));
+    if (cause == EINTR) {
+      Msg(s, kInfo, "%s%sINFO : Recovering from interuption. Continue monitoring...\n", Stamp(s), Own(s));
+      return 0;
+    }
+    Msg(s, kError, "%s%sERROR: Could not recover from %s. Terminating ZYN Monitor!\n", Stamp(s), Own(s),
+        std::strerror(cause));
+    for (ClientRecord& c : s.clients)
+      if (c.stage != ClientRecord::Stage::Free)
+        ::close(c.socket);
+    if (s.listen_fd >= 0)
+      ::close(s.listen_fd);
+    s.listen_fd = -1;
+    return -1;
+  }
+  if (Colours(s)) {
+    if (n == 0) {
+      if (s.clock->NowMs() >= s.redraw_due_ms) {
+        IdleRedraw(s);
+        s.redraw_due_ms = s.clock->NowMs() + 1;
+      }
+      return 0;
+    }
+    if (s.line_start)
+      Print(s, kWarn, true, "\r");
+    std::fflush(s.out);
+    s.redraw_due_ms = s.clock->NowMs() + 1;
+  }
+  for (int e = 0; e < n && !s.stop; ++e) {
+    const uint64_t key = events[e].data.u64;
+    if (key == kListenerKey) {
+      Accept(s);
+      continue;
+    }
+    if (key == kInputKey) {
+      if (ConsoleLine(s))
+        StopRoutine(s);
+      continue;
+    }
+    int slot = -1;
+    for (int i = 0; i < s.active; ++i)
+      if (s.clients[i].stage != ClientRecord::Stage::Free && static_cast<uint64_t>(s.clients[i].socket) == key)
+        slot = i;
+    if (slot < 0)
+      continue;
+    ClientRecord& c = s.clients[slot];
+    const Outcome outcome = Serve(s, c, slot, events[e].events);
+    if (outcome == Outcome::Stop) {
+      StopRoutine(s);
+      break;
+    }
+    if (outcome == Outcome::Dropped) {
+      if (c.prompt.empty())
+        TemporaryIdentity(c, slot);
+      Disconnect(s, c);
+      break;
+    }
+  }
+  return n;
+}
+
 int run(MonitorState& s, uint16_t port) {
   signal(SIGPIPE, SIG_IGN);
   s.own_prompt = std::to_string(getpid()) + "/" + OwnName() + "> ";
@@ -748,112 +872,14 @@ int run(MonitorState& s, uint16_t port) {
   SetNonBlocking(s.listen_fd);
   Msg(s, kNote, "\n%s%sNOTE : ZYN Monitor started!\n", Stamp(s), Own(s));
 
-  s.epoll_fd = epoll_create1(EPOLL_CLOEXEC);
-  if (s.epoll_fd < 0) {
-    Msg(s, kError, "%s%sERROR: epoll_create failed! Possible cause: %s\n", Stamp(s), Own(s), std::strerror(errno));
+  if (!OpenLoop(s)) {
     ::close(s.listen_fd);
     return 1;
   }
-  std::unique_ptr<int, void (*)(int*)> epollGuard(&s.epoll_fd, [](int* fd) {
-    ::close(*fd);
-    *fd = -1;
-  });
-  epoll_event ev{};
-  ev.events = EPOLLIN | EPOLLPRI | EPOLLERR | EPOLLHUP;
-  ev.data.u64 = kListenerKey;
-  if (epoll_ctl(s.epoll_fd, EPOLL_CTL_ADD, s.listen_fd, &ev) != 0) {
-    Msg(s, kError, "%s%sERROR: epoll_ctl failed! Possible cause: %s\n", Stamp(s), Own(s), std::strerror(errno));
-    ::close(s.listen_fd);
-    return 1;
-  }
-  ev.events = EPOLLIN;
-  ev.data.u64 = kInputKey;
-  // A console that cannot be watched (a file, /dev/null) leaves only the
-  // stop command.
-  s.in_watched = epoll_ctl(s.epoll_fd, EPOLL_CTL_ADD, s.in_fd, &ev) == 0;
-  s.line_start = true;
-  s.table_changed = true;
-  s.last_printer = 0;
-  s.redraw_due_ms = s.clock->NowMs() + 1;
-
-  epoll_event events[kMaxClients];
-  while (!s.stop) {
-    if (s.table_changed)
-      Compact(s);
-    if (ApplyLimits(s))
-      continue;
-    // The nearest limit, and in the colour mode the clock redraw.
-    const uint64_t now = s.clock->NowMs();
-    uint64_t due = 0;
-    for (int i = 0; i < s.active; ++i) {
-      const uint64_t d = DueMs(s.clients[i]);
-      if (d != 0 && (due == 0 || d < due))
-        due = d;
-    }
-    if (Colours(s) && (due == 0 || s.redraw_due_ms < due))
-      due = s.redraw_due_ms;
-    const int timeout = s.clock->WaitTimeoutMs(due == 0 ? -1 : static_cast<int64_t>(due > now ? due - now : 0));
-    const int n = epoll_wait(s.epoll_fd, events, kMaxClients, timeout);
-    if (n < 0) {
-      const int cause = errno;
-      Msg(s, kWarn, "%s%sWARN : epoll_wait failed! Possible cause: %s\n", Stamp(s), Own(s), std::strerror(cause));
-      if (cause == EINTR) {
-        Msg(s, kInfo, "%s%sINFO : Recovering from interuption. Continue monitoring...\n", Stamp(s), Own(s));
-        continue;
-      }
-      Msg(s, kError, "%s%sERROR: Could not recover from %s. Terminating ZYN Monitor!\n", Stamp(s), Own(s),
-          std::strerror(cause));
-      for (ClientRecord& c : s.clients)
-        if (c.stage != ClientRecord::Stage::Free)
-          ::close(c.socket);
-      ::close(s.listen_fd);
-      s.listen_fd = -1;
+  std::unique_ptr<MonitorState, void (*)(MonitorState*)> epollGuard(&s, [](MonitorState* state) { CloseLoop(*state); });
+  while (!s.stop)
+    if (ServePass(s) < 0)
       return 1;
-    }
-    if (Colours(s)) {
-      if (n == 0) {
-        if (s.clock->NowMs() >= s.redraw_due_ms) {
-          IdleRedraw(s);
-          s.redraw_due_ms = s.clock->NowMs() + 1;
-        }
-        continue;
-      }
-      if (s.line_start)
-        Print(s, kWarn, true, "\r");
-      std::fflush(s.out);
-      s.redraw_due_ms = s.clock->NowMs() + 1;
-    }
-    for (int e = 0; e < n && !s.stop; ++e) {
-      const uint64_t key = events[e].data.u64;
-      if (key == kListenerKey) {
-        Accept(s);
-        continue;
-      }
-      if (key == kInputKey) {
-        if (ConsoleLine(s))
-          StopRoutine(s);
-        continue;
-      }
-      int slot = -1;
-      for (int i = 0; i < s.active; ++i)
-        if (s.clients[i].stage != ClientRecord::Stage::Free && static_cast<uint64_t>(s.clients[i].socket) == key)
-          slot = i;
-      if (slot < 0)
-        continue;
-      ClientRecord& c = s.clients[slot];
-      const Outcome outcome = Serve(s, c, slot, events[e].events);
-      if (outcome == Outcome::Stop) {
-        StopRoutine(s);
-        break;
-      }
-      if (outcome == Outcome::Dropped) {
-        if (c.prompt.empty())
-          TemporaryIdentity(c, slot);
-        Disconnect(s, c);
-        break;
-      }
-    }
-  }
   return 0;
 }
 

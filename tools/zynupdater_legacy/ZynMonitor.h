@@ -92,6 +92,18 @@ struct MonitorState {
 // monitor could not start or its wait failed.
 int run(MonitorState& state, uint16_t port);
 
+// The pieces of run() after the listening socket, for connections made
+// elsewhere (the session fuzz target feeds one over a socket pair).
+// OpenLoop: the epoll set, with the listening socket when there is one
+// and the console; CloseLoop ends it. AdoptClient serves a connected
+// socket as if just accepted from peer on local, or closes it. ServePass:
+// one pass of the loop, its wait as long as the clock says; the events
+// handled, or -1 when the wait failed for good.
+bool OpenLoop(MonitorState& state);
+void CloseLoop(MonitorState& state);
+bool AdoptClient(MonitorState& state, int fd, const sockaddr_in& peer, const sockaddr_in& local);
+int ServePass(MonitorState& state);
+
 // The zynmon mode after the banner: arguments (level, timestamp, mask),
 // the start-up lines, then the server.
 int ZynmonMode(int argc, char** argv, uint16_t port, MonitorState& state);

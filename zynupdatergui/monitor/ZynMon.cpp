@@ -293,94 +293,143 @@ bool ZynMon::openListener(uint port) {
   if (listen(m_ListenSocket, 10) < 0)
     return fail("listen");
   emitText(QStringLiteral("\n") + timeStampText() + m_OwnPrompt + QStringLiteral("NOTE : ZYN Monitor started!\n\n"));
+  const char* failed = openEvents();
+  return failed == nullptr || fail(failed);
+}
+
+const char* ZynMon::openEvents() {
   m_Epoll = epoll_create1(EPOLL_CLOEXEC);
   if (m_Epoll < 0)
-    return fail("epoll_create");
+    return "epoll_create";
   epoll_event ev = {};
-  ev.events = EPOLLIN | EPOLLPRI | EPOLLERR | EPOLLHUP;
-  ev.data.fd = m_ListenSocket;
-  if (epoll_ctl(m_Epoll, EPOLL_CTL_ADD, m_ListenSocket, &ev) < 0)
-    return fail("epoll_ctl");
+  if (m_ListenSocket >= 0) {
+    ev.events = EPOLLIN | EPOLLPRI | EPOLLERR | EPOLLHUP;
+    ev.data.fd = m_ListenSocket;
+    if (epoll_ctl(m_Epoll, EPOLL_CTL_ADD, m_ListenSocket, &ev) < 0)
+      return "epoll_ctl";
+  }
   epoll_event wake = {};
   wake.events = EPOLLIN;
   wake.data.fd = m_WakeFd;
   if (epoll_ctl(m_Epoll, EPOLL_CTL_ADD, m_WakeFd, &wake) < 0)
-    return fail("epoll_ctl");
-  return true;
+    return "epoll_ctl";
+  return nullptr;
 }
 
-void ZynMon::runServer(uint port) {
-  signal(SIGPIPE, SIG_IGN);
+void ZynMon::clearTable() {
   for (auto& c : m_Clients)
     c = ZynMonClient();
   m_ClientCount = 0;
   m_ClientCountSeen.store(0);
   m_LastPrinter = 0;
   m_PendingText.reserve(4096);
+}
+
+void ZynMon::endRun(bool close) {
+  if (close && !m_Stopped)
+    closeAll();
+  ::close(m_Epoll);
+  m_Epoll = -1;
+  uint64_t drained;
+  ssize_t n = ::read(m_WakeFd, &drained, sizeof drained);
+  (void)n;
+  flushText();
+  emit finished();
+}
+
+void ZynMon::runServer(uint port) {
+  signal(SIGPIPE, SIG_IGN);
+  clearTable();
   if (!openListener(port)) {
     if (m_Epoll >= 0)
       ::close(m_Epoll);
     m_Epoll = -1;
     return;
   }
-  const auto end = [this](bool close) {
-    if (close && !m_Stopped)
-      closeAll();
-    ::close(m_Epoll);
-    m_Epoll = -1;
-    uint64_t drained;
-    ssize_t n = ::read(m_WakeFd, &drained, sizeof drained);
-    (void)n;
-    flushText();
-    emit finished();
-  };
   if (m_StopRequest.load())
-    return end(true);
+    return endRun(true);
   m_AtLineStart = true;
   m_TableChanged = true;
-  epoll_event events[kMaxClients + 2];
   for (;;) {
-    if (m_TableChanged)
-      compact();
-    flushText();
-    const int n = epoll_wait(m_Epoll, events, kMaxClients + 2, anyTimed() ? kTickMs : -1);
-    if (m_StopRequest.load())
-      return end(true);
-    if (n < 0) {
-      const int error = errno;
-      note(QStringLiteral("WARN : epoll_wait failed! Possible cause: %1\n").arg(errorText(error)));
-      if (error != EINTR) {
-        note(QStringLiteral("ERROR: Could not recover from %1. Terminating ZYN Monitor!\n").arg(errorText(error)));
-        for (uint32_t i = 0; i < m_ClientCount; ++i)
-          if (m_Clients[i].socket > 0)
-            ::close(m_Clients[i].socket);
-        ::close(m_ListenSocket);
-        m_ListenSocket = -1;
-        return end(false);
-      }
-      note(QStringLiteral("INFO : Recovering from interuption. Continue monitoring...\n"));
-    }
-    for (int e = 0; e < n && !m_Stopped; ++e) {
-      const int fd = events[e].data.fd;
-      if (fd == m_ListenSocket) {
-        acceptClient();
-      } else if (fd == m_WakeFd) {
-        uint64_t count;
-        ssize_t r = ::read(m_WakeFd, &count, sizeof count);
-        (void)r;
-      } else {
-        for (uint32_t i = 0; i < m_ClientCount; ++i)
-          if (m_Clients[i].socket == fd) {
-            serveClient(m_Clients[i], events[e].events);
-            break;
-          }
-      }
-    }
-    if (!m_Stopped)
-      serviceDeadlines();
-    if (m_Stopped || m_StopRequest.load())
-      return end(true);
+    const Pass pass = servePass(false);
+    if (pass != Pass::Go)
+      return endRun(pass == Pass::Stop);
   }
+}
+
+ZynMon::Pass ZynMon::servePass(bool noWait) {
+  if (m_TableChanged)
+    compact();
+  flushText();
+  epoll_event events[kMaxClients + 2];
+  const int n = epoll_wait(m_Epoll, events, kMaxClients + 2, noWait ? 0 : anyTimed() ? kTickMs : -1);
+  if (m_StopRequest.load())
+    return Pass::Stop;
+  if (n < 0) {
+    const int error = errno;
+    note(QStringLiteral("WARN : epoll_wait failed! Possible cause: %1\n").arg(errorText(error)));
+    if (error != EINTR) {
+      note(QStringLiteral("ERROR: Could not recover from %1. Terminating ZYN Monitor!\n").arg(errorText(error)));
+      for (uint32_t i = 0; i < m_ClientCount; ++i)
+        if (m_Clients[i].socket > 0)
+          ::close(m_Clients[i].socket);
+      if (m_ListenSocket >= 0)
+        ::close(m_ListenSocket);
+      m_ListenSocket = -1;
+      return Pass::Failed;
+    }
+    note(QStringLiteral("INFO : Recovering from interuption. Continue monitoring...\n"));
+  }
+  for (int e = 0; e < n && !m_Stopped; ++e) {
+    const int fd = events[e].data.fd;
+    if (fd == m_ListenSocket) {
+      acceptClient();
+    } else if (fd == m_WakeFd) {
+      uint64_t count;
+      ssize_t r = ::read(m_WakeFd, &count, sizeof count);
+      (void)r;
+    } else {
+      for (uint32_t i = 0; i < m_ClientCount; ++i)
+        if (m_Clients[i].socket == fd) {
+          serveClient(m_Clients[i], events[e].events);
+          break;
+        }
+    }
+  }
+  if (!m_Stopped)
+    serviceDeadlines();
+  if (m_Stopped || m_StopRequest.load())
+    return Pass::Stop;
+  return Pass::Go;
+}
+
+bool ZynMon::openSession(uint trace_level, uint use_timestamp, uint dev_mask) {
+  m_TraceLevel = trace_level;
+  m_TimeStampFlag = use_timestamp;
+  m_DeviceMask = dev_mask;
+  m_StopRequest.store(false);
+  m_Stopped = false;
+  signal(SIGPIPE, SIG_IGN);
+  clearTable();
+  if (openEvents() != nullptr) {
+    if (m_Epoll >= 0)
+      ::close(m_Epoll);
+    m_Epoll = -1;
+    return false;
+  }
+  m_AtLineStart = true;
+  m_TableChanged = true;
+  return true;
+}
+
+bool ZynMon::serveSession() {
+  if (m_Epoll < 0)
+    return false;
+  const Pass pass = servePass(true);
+  if (pass == Pass::Go)
+    return true;
+  endRun(pass == Pass::Stop);
+  return false;
 }
 
 bool ZynMon::anyTimed() const {
@@ -454,18 +503,22 @@ void ZynMon::acceptClient() {
   sockaddr_in local = {};
   socklen_t localSize = sizeof local;
   getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localSize);
+  adoptClient(fd, peer, local);
+}
+
+bool ZynMon::adoptClient(int fd, const sockaddr_in& peer, const sockaddr_in& local) {
   const PeerSocket owner = m_Peers->Find(peer, local);
   if (!PeerAllowed(owner, geteuid())) {
     note(owner.found ? QStringLiteral("WARN : Connection of user %1 refused: only this user and root are served!\n")
                            .arg(owner.uid)
                      : QStringLiteral("WARN : Connection refused: its owner cannot be determined!\n"));
     ::close(fd);
-    return;
+    return false;
   }
   if (m_ClientCount >= static_cast<uint32_t>(kMaxClients)) {
     note(QStringLiteral("WARN : %1 clients connected. Connection refused!\n").arg(kMaxClients));
     ::close(fd);
-    return;
+    return false;
   }
   ZynMonClient& c = m_Clients[m_ClientCount];
   if (c.socket != 0) {
@@ -473,7 +526,7 @@ void ZynMon::acceptClient() {
              .arg(m_ClientCount)
              .arg(c.socket));
     ::close(fd);
-    return;
+    return false;
   }
   epoll_event ev = {};
   ev.events = kClientEvents | kReadEvents;
@@ -481,7 +534,7 @@ void ZynMon::acceptClient() {
   if (epoll_ctl(m_Epoll, EPOLL_CTL_ADD, fd, &ev) < 0) {
     emitText(QStringLiteral("ERROR: epoll_ctl failed! Possible cause: %1").arg(errorText(errno)));
     ::close(fd);
-    return;
+    return false;
   }
   c = ZynMonClient();
   c.socket = fd;
@@ -494,6 +547,7 @@ void ZynMon::acceptClient() {
   c.stream.SetCutStamps(m_TimeStampFlag != 0);
   ++m_ClientCount;
   m_ClientCountSeen.store(static_cast<int>(m_ClientCount));
+  return true;
 }
 
 void ZynMon::serveClient(ZynMonClient& c, uint32_t events) {

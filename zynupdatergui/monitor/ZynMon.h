@@ -117,6 +117,16 @@ public:
 
   QString timeStampText();
 
+  // The loop fed from connections made elsewhere (the session fuzz target
+  // serves one over a socket pair): openSession makes the event set
+  // without a listening socket, adoptClient serves a connected socket as
+  // if just accepted from peer on local (or closes it), serveSession is
+  // one pass of the loop that does not wait; false once the run has ended
+  // (finished emitted).
+  bool openSession(uint trace_level, uint use_timestamp, uint dev_mask);
+  bool adoptClient(int fd, const sockaddr_in& peer, const sockaddr_in& local);
+  bool serveSession();
+
 signals:
   void MessageAvailable(QString message);
   void finished();
@@ -132,8 +142,18 @@ private:
   class ClientSink;
   friend class ClientSink;
 
+  enum class Pass { Go, Stop, Failed };
+
   void runServer(uint port);
+  void clearTable();
   bool openListener(uint port);
+  // The event set with the listening socket (when open) and the wake-up;
+  // the step that failed, or null.
+  const char* openEvents();
+  // A pass of the loop: the wait (at once with noWait), the events and
+  // the deadlines. Stop: the run ends with closeAll; Failed: without.
+  Pass servePass(bool noWait);
+  void endRun(bool close);
   void closeAll();
   void compact();
   void acceptClient();
