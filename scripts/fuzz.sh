@@ -53,6 +53,7 @@ zyn721_front_end          libzyn/fuzz/zyn_fuzz_zyn721_front_end        gen  libz
 zyn721_streams            libzyn/fuzz/zyn_fuzz_zyn721_streams          gen  -
 zyn9000_board_bytes       libzyn/fuzz/zyn_fuzz_zyn9000_board_bytes     gen  -
 rxt23_override            libzyn/fuzz/zyn_fuzz_rxt23_override          gen  -
+zyn9000_conf_ini          libzyn/fuzz/zyn_fuzz_zyn9000_conf_ini        gen  -
 zyn305_504_bytes          libzyn/fuzz/zyn_fuzz_zyn305_504_bytes        gen  -
 ethernet_replies          libzyn/fuzz/zyn_fuzz_ethernet_replies        gen  -
 qpcie_capability          libzyn/fuzz/zyn_fuzz_qpcie_capability        gen  -
@@ -69,6 +70,7 @@ updater_eeprom_files      zynupdater/fuzz/zynupdater_fuzz_eeprom_files    gen  z
 updater_conman_layout     zynupdater/fuzz/zynupdater_fuzz_conman_layout   gen  zynupdater/fuzz/regressions/conman_layout
 updater_eeprom_merge      zynupdater/fuzz/zynupdater_fuzz_eeprom_merge    gen  -
 updater_bit_file          zynupdater/fuzz/zynupdater_fuzz_bit_file        gen  -
+updater_sim_scenario      zynupdater/fuzz/zynupdater_fuzz_sim_scenario    zynupdater/fuzz/seeds/sim_scenario  zynupdater/fuzz/regressions/sim_scenario
 calutil_image_reader      tools/zyncalibrationutil/zyncal_fuzz_image_reader   tools/zyncalibrationutil/fuzz/seeds/image_reader    -
 calutil_command_parser    tools/zyncalibrationutil/zyncal_fuzz_command_parser tools/zyncalibrationutil/fuzz/seeds/command_parser  -
 monitor_stream            tools/zynupdater_legacy/zyn_fuzz_monitor_stream     tools/zynupdater_legacy/fuzz/seeds       -
@@ -83,6 +85,7 @@ zynupdatergui_device_listing  zynupdatergui/fuzz/zynupdatergui_fuzz_device_listi
 zynupdatergui_task_drag_data  zynupdatergui/fuzz/zynupdatergui_fuzz_task_drag_data  -  zynupdatergui/fuzz/regressions/task_drag_data
 zynupdatergui_ascii_tokens    zynupdatergui/fuzz/zynupdatergui_fuzz_ascii_tokens    -  -
 zynupdatergui_item_parameters zynupdatergui/fuzz/zynupdatergui_fuzz_item_parameters -  -
+zynupdatergui_device_file     zynupdatergui/fuzz/zynupdatergui_fuzz_device_file     zynupdatergui/fuzz/seeds/device_file  -
 '
 
 # Seeds written here rather than kept as files: short inputs that reach a

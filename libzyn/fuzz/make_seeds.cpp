@@ -488,6 +488,10 @@ void Gen6Headers() {
   Put("rxt23_override", "all-four",
       std::string("dram_phys_start_addressDramWidthb=0;dram_phys_end_addressDramWidthb=3fffff;\n"
                   "dram_phys_awg_start_addressDramWidthb=400000;dram_phys_awg_end_addressDramWidthb=ffffff;\n"));
+  // The ZYN9000's override files as its tests leave them.
+  Put("zyn9000_conf_ini", "ndiv150", std::string("ndiv=150"));
+  Put("zyn9000_conf_ini", "other_text", std::string("speed=150"));
+  Put("zyn9000_conf_ini", "long", std::string("ndiv=150000\n"));
 }
 
 // The devices' EEPROM parts: directories as the block writers lay them

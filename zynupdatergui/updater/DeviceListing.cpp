@@ -1,6 +1,22 @@
 #include "updater/DeviceListing.h"
 
+#include <QFile>
 #include <QRegularExpression>
+
+QStringList ReadDeviceList(const QString& path) {
+  QStringList lines;
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    return lines;
+  while (!file.atEnd() && lines.size() < kMaxListedDevices) {
+    QByteArray line = file.readLine(4096);
+    const int nul = line.indexOf('\0');
+    if (nul >= 0)
+      line.truncate(nul);
+    lines << QString::fromLatin1(line).simplified();
+  }
+  return lines;
+}
 
 unsigned DeviceNumberOf(const QString& text) {
   const QString trimmed = text.trimmed();

@@ -6,6 +6,12 @@
 #include <QString>
 #include <QStringList>
 
+// A listing holds a few lines; more is no device list.
+constexpr int kMaxListedDevices = 256;
+// The lines of the device list file zynupdater writes after a listing, each
+// cut at a NUL and simplified, at most kMaxListedDevices; none when the file
+// cannot be opened.
+QStringList ReadDeviceList(const QString& path);
 // The number at the start of a device line; 0 when there is none.
 unsigned DeviceNumberOf(const QString& text);
 // Per device number the first serial a detailed listing prints.

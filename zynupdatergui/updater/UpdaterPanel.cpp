@@ -731,11 +731,7 @@ void UpdaterPanel::runFirmwareTask(int row, EditorPanel* Panel) {
 QMap<QString, QString> UpdaterPanel::identities(const QString& listing) const {
   const QMap<unsigned, QString> serials = ParseSerials(listing);
   QMap<QString, QString> all;
-  QFile file(deviceListPath());
-  if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-    return all;
-  for (int n = 0; n < 256 && !file.atEnd(); ++n) {
-    const QString line = QString::fromLatin1(file.readLine(4096)).simplified();
+  for (const QString& line : ReadDeviceList(deviceListPath())) {
     const unsigned number = DeviceNumberOf(line);
     if (number != 0)
       all.insert(line, serials.contains(number) ? QStringLiteral("S/N ") + serials.value(number) : line);
@@ -1106,18 +1102,9 @@ void UpdaterPanel::readDeviceList(int exitCode) {
   m_DeviceCmBx->blockSignals(true);
   m_DeviceCmBx->clear();
   if (exitCode >= 0) {
-    QFile file(deviceListPath());
-    if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-      // A listing holds a few lines; more is no device list.
-      constexpr int kMaxDevices = 256;
-      while (!file.atEnd() && m_NofDevices < kMaxDevices) {
-        QByteArray line = file.readLine(4096);
-        const int nul = line.indexOf('\0');
-        if (nul >= 0)
-          line.truncate(nul);
-        m_DeviceCmBx->addItem(QString::fromLatin1(line).simplified());
-        ++m_NofDevices;
-      }
+    for (const QString& line : ReadDeviceList(deviceListPath())) {
+      m_DeviceCmBx->addItem(line);
+      ++m_NofDevices;
     }
   }
   if (m_NofDevices == 0) {

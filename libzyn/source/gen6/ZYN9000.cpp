@@ -1,6 +1,7 @@
 // ZYN9000 object and bring-up: the daughter-board tests, Open and the
 // default configuration with its failure rule.
 #include "gen6/ZYN9000.h"
+#include "gen6/ZYN9000Override.h"
 #include "gen5/Gen5Eeprom.h"
 #include "gen5/Gen5Log.h"
 
@@ -30,7 +31,6 @@ constexpr unsigned kOptionAt = 100;
 constexpr unsigned kPartNumberAt = 34;
 constexpr unsigned kRevisionLetterAt = 46;
 constexpr char kTriggerBoard[] = "106-000-076";
-constexpr int kDefaultNdiv = 160;
 
 } // namespace
 
@@ -158,17 +158,27 @@ int ZYN9000::Open() {
 namespace {
 
 int OverrideNdiv() {
-  int ndiv = kDefaultNdiv;
-  if (FILE* f = std::fopen("ZYN9000conf.ini", "r")) {
-    char text[11] = {};
-    if (std::fread(text, 1, 10, f) > 0 && std::sscanf(text, "ndiv=%d", &ndiv) != 1)
-      ndiv = kDefaultNdiv;
-    std::fclose(f);
-  }
-  return ndiv;
+  std::FILE* f = std::fopen("ZYN9000conf.ini", "r");
+  if (f == nullptr)
+    return zyn::zyn9000::kDefaultNdiv;
+  char text[zyn::zyn9000::kOverrideBytes];
+  const size_t n = std::fread(text, 1, sizeof text, f);
+  std::fclose(f);
+  return zyn::zyn9000::ParseNdiv(text, n);
 }
 
 } // namespace
+
+int zyn::zyn9000::ParseNdiv(const char* text, size_t length) {
+  // The scan needs its text ended.
+  char scanned[kOverrideBytes + 1] = {};
+  if (length > 0)
+    std::memcpy(scanned, text, length < kOverrideBytes ? length : kOverrideBytes);
+  int ndiv = kDefaultNdiv;
+  if (std::sscanf(scanned, "ndiv=%d", &ndiv) != 1)
+    ndiv = kDefaultNdiv;
+  return ndiv;
+}
 
 int ZYN9000::ConfigureDeviceDefault() {
   const int ndiv = OverrideNdiv();

@@ -5,6 +5,7 @@
 #include "Zyn9000Board.h"
 
 #include "ZYNApi.h"
+#include "gen6/ZYN9000Override.h"
 
 #include <fstream>
 #include <string>
@@ -97,6 +98,16 @@ INSTANTIATE_TEST_SUITE_P(Files, Zyn9000OverrideTest,
                          [](const ::testing::TestParamInfo<OverrideCase>& info) {
                            return std::string(info.param.name);
                          });
+
+TEST(Zyn9000OverrideText, OnlyTheFirstTenBytesAreScanned) {
+  const struct {
+    std::string text;
+    int ndiv;
+  } cases[] = {{"", 160}, {"ndiv=150", 150}, {"ndiv=150000\n", 15000}, {" ndiv=150", 160},
+               {"ndiv=x", 160}, {std::string("ndiv=\0" "150", 9), 160}};
+  for (const auto& c : cases)
+    EXPECT_EQ(zyn::zyn9000::ParseNdiv(c.text.data(), c.text.size()), c.ndiv) << c.text;
+}
 
 TEST_F(Zyn9000Test, BoardWithoutOptionalBlocksFallsBackToDefaults) {
   Zyn9000Eeprom e;
