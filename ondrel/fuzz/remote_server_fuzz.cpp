@@ -110,8 +110,9 @@ bool RefusedKind(const QStringList& owner, const QString& name) {
 // Exporter { E1 }, SetupManager, DataMgr, Log, Network }, in the order the
 // application inserts them.
 struct Tree {
-  Tree() : root(QStringLiteral("ondrel")), acquisition(QStringLiteral("Acquisition")), memory(nullptr),
-           exporter(nullptr), setup(nullptr), network(QStringLiteral("0")), client(network) {
+  Tree()
+      : root(QStringLiteral("ondrel")), acquisition(QStringLiteral("Acquisition")), memory(nullptr), exporter(nullptr),
+        setup(nullptr), network(QStringLiteral("0")), client(network) {
     static CHWDefinition tables;
     ZYNdescriptor board;
     board.m_DeviceNumber = 1;
@@ -148,8 +149,8 @@ struct Tree {
     // The actions and the server's properties live as long as the tree;
     // the paths of memories and exporters are read anew at each request,
     // since a remote "Remove all" takes memories away.
-    for (const char* path : {"DataMgr.Open", "DataMgr.Save as", "DataMgr.Save", "SetupManager.Open",
-                             "SetupManager.Save as", "Memory.Add"})
+    for (const char* path :
+         {"DataMgr.Open", "DataMgr.Save as", "DataMgr.Save", "SetupManager.Open", "SetupManager.Save as", "Memory.Add"})
       Attach(root.GetProperty(QLatin1String(path)));
     for (int i = 0; i < network.NumProperties(); ++i)
       Attach(network.GetProperty(i));
