@@ -63,6 +63,7 @@ ondrel_hierarchy_rows     ondrel/fuzz/ondrel_fuzz_hierarchy_rows       -    -
 ondrel_waveform_readers   ondrel/fuzz/ondrel_fuzz_waveform_readers     -    -
 ondrel_setup_documents    ondrel/fuzz/ondrel_fuzz_setup_documents      ondrel/fuzz/seeds/setup_documents  -
 ondrel_remote_request     ondrel/fuzz/ondrel_fuzz_remote_request       -    -
+ondrel_remote_server      ondrel/fuzz/ondrel_fuzz_remote_server        ondrel/fuzz/seeds/remote_server  ondrel/fuzz/regressions/remote_server
 updater_intel_hex         zynupdater/fuzz/zynupdater_fuzz_intel_hex       gen  zynupdater/fuzz/regressions/intel_hex
 updater_bundle_metadata   zynupdater/fuzz/zynupdater_fuzz_bundle_metadata gen  zynupdater/fuzz/regressions/bundle_metadata
 updater_bundle_archive    zynupdater/fuzz/zynupdater_fuzz_bundle_archive  gen  -

@@ -119,34 +119,40 @@ void ClientConnection::run() {
     const int n = UDT::recvmsg(socket, m_Buffer, Remote::kReceiveBuffer);
     if (n == UDT::ERROR)
       break;
-    RemoteRequest request;
-    switch (DecodeRequest(m_Buffer, n, request)) {
-    case Decoded::Ignored:
-      break;
-    case Decoded::Short:
-      SendReply(StatusReply(request.command, request.tag, Remote::kStatusNotFound));
-      break;
-    case Decoded::Complete:
-      ExecuteRequest(request);
-      break;
-    }
+    HandleMessage(m_Buffer, n);
   }
   (void)UDT::getlasterror().getErrorMessage();
   CloseSocket();
+}
+
+void ClientConnection::HandleMessage(const char* message, int length) {
+  RemoteRequest request;
+  switch (DecodeRequest(message, length, request)) {
+  case Decoded::Ignored:
+    break;
+  case Decoded::Short:
+    SendReply(StatusReply(request.command, request.tag, Remote::kStatusNotFound));
+    break;
+  case Decoded::Complete:
+    ExecuteRequest(request);
+    break;
+  }
 }
 
 // The bag tree keeps one child per name, so only the first client object
 // hangs below "Network"; every one reads the tree from the server's root.
 ISBag* ClientConnection::TreeRoot() { return m_Server ? m_Server->Root() : nullptr; }
 
-int ClientConnection::SendReply(const QByteArray& message) {
+int ClientConnection::Transmit(const char* message, int length) {
   const int socket = m_Socket.load();
   if (socket < 0)
     return -1;
-  const int sent = UDT::sendmsg(socket, message.constData(), message.size(), -1, false);
+  const int sent = UDT::sendmsg(socket, message, length, -1, false);
   // A timed-out send reports nothing sent.
-  return sent == message.size() ? sent : -1;
+  return sent == length ? sent : -1;
 }
+
+int ClientConnection::SendReply(const QByteArray& message) { return Transmit(message.constData(), message.size()); }
 
 int ClientConnection::RemoteSet(const QString& path, const QString& value, CDigitizer* digitizer, int refusedStatus) {
   ISBag* root = TreeRoot();
@@ -350,10 +356,9 @@ int ClientConnection::SendResultData(uint32_t command, CShortResult& result, int
   const int64_t total = int64_t(samples.size());
   if (m_Send.empty())
     m_Send.resize(Remote::kMaxMessage);
-  const int socket = m_Socket.load();
   int64_t first = 0;
   do {
-    if (socket < 0 || result.Going())
+    if (result.Going())
       return 1;
     const int64_t n = std::min(capacity, total - first);
     const bool last = first + n >= total;
@@ -362,7 +367,7 @@ int ClientConnection::SendResultData(uint32_t command, CShortResult& result, int
     if (n > 0)
       std::memcpy(m_Send.data() + head, samples.data() + first, size_t(n) * 2);
     const int length = head + int(n) * 2;
-    if (UDT::sendmsg(socket, m_Send.data(), length, -1, false) != length)
+    if (Transmit(m_Send.data(), length) != length)
       return 1;
     first += n;
   } while (first < total);
@@ -415,6 +420,13 @@ bool NetworkMgr::PeerAllowed(const QString& host) const {
 void NetworkMgr::Log(const QString& title, const QString& message) { emit SigLogConnection(title, message); }
 
 bool NetworkMgr::RunOnGui(const std::function<void()>& work) {
+  // Queued to its own thread, the call would wait for itself.
+  if (QThread::currentThread() == thread()) {
+    if (m_Stop.load())
+      return false;
+    work();
+    return true;
+  }
   auto call = std::make_shared<GuiCall>();
   {
     std::lock_guard<std::mutex> hold(m_Mutex);

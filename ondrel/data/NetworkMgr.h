@@ -30,6 +30,9 @@ public:
   int OnPropertyNotify(ISProperty&, int) override { return 0; }
 
   int SendReply(const QByteArray& message);
+  // One received message, as the receive loop hands it over: decoded and
+  // executed, its replies sent.
+  void HandleMessage(const char* message, int length);
   void ExecuteRequest(const RemoteRequest& request);
   // 0 when every message went, 1 when one could not be sent.
   int SendResultData(uint32_t command, CShortResult& result, int32_t tag);
@@ -40,6 +43,11 @@ signals:
 
 protected:
   void run() override;
+  // Sends one whole message; the bytes sent, or -1. Over the connection's
+  // socket; a connection without one (requests handed in directly) sends
+  // elsewhere.
+  virtual int Transmit(const char* message, int length);
+  void SetServer(NetworkMgr* server) { m_Server = server; }
 
 private:
   friend class NetworkMgr;
@@ -78,7 +86,8 @@ public:
   int ListenSocket() const { return m_Listening.load() ? m_ListenSocket.load() : -1; }
 
   // Runs work on the GUI thread and waits for it; false when the server
-  // stops or the GUI thread never took it.
+  // stops or the GUI thread never took it. Called on the GUI thread itself
+  // it runs the work in place.
   bool RunOnGui(const std::function<void()>& work);
   // Logs through the application without waiting for it.
   void Log(const QString& title, const QString& message);
