@@ -1,18 +1,13 @@
 #include "CQLEV.h"
 
 #include "BagFlags.h"
+#include "shell/UserFolder.h"
 
 #include <QFileInfo>
 
-#include <cstdlib>
-
 using namespace BagFlags;
 
-QString CQLEV::DefaultFolder() {
-  const char* user = std::getenv("USER");
-  return QStringLiteral("/home/") + QString::fromLatin1(user ? user : "") + QStringLiteral("/Korvane/") +
-         QStringLiteral("ondrel") + QStringLiteral("/QLEV/");
-}
+QString CQLEV::DefaultFolder() { return UserFolder() + QStringLiteral("/QLEV/"); }
 
 CQLEV::CQLEV(ZYNdescriptor& descriptor, int channel) {
   SetName(QStringLiteral("QLEV"));

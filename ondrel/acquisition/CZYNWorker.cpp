@@ -4,6 +4,7 @@
 #include "CDigitizer.h"
 #include "data/CResult.h"
 #include "drivers/DriverRegistry.h"
+#include "shell/UserFolder.h"
 
 #include <ZYNApi.h>
 
@@ -132,10 +133,7 @@ int CZYNWorker::GetActiveChannelIndex(ISBag* channel) {
   return index;
 }
 
-QString CZYNWorker::TraceFolder() {
-  const QByteArray path = QByteArray("/home/") + qgetenv("USER") + QByteArray("/Korvane/");
-  return QString::fromUtf8(path) + QStringLiteral("ondrel") + QStringLiteral("/Logs");
-}
+QString CZYNWorker::TraceFolder() { return UserFolder() + QStringLiteral("/Logs"); }
 
 void CZYNWorker::OnInitZYNApi(int* iVersionValidate) {
   RequestScope scope(this);

@@ -39,6 +39,7 @@ public:
   void SetDigitizerStates(int state, bool clearErrors);
   // The position from 0 of the channel among its digitizer's active ones.
   static int GetActiveChannelIndex(ISBag* channel);
+  // The device library's trace folder, beside the per-user folders.
   static QString TraceFolder();
 
   bool IsMultiRecord() const { return m_bMultiRecord.load(); }

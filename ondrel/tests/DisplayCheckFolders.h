@@ -1,6 +1,6 @@
 // The folders a screen check starts the program in: a build folder beside
-// the shipped hierarchy, and the library's trace folder in a folder of this
-// run's own (the library writes under "/home/<USER>/...").
+// the shipped hierarchy, and the per-user folder (the library's trace
+// folder among it) in a folder of this run's own.
 #pragma once
 
 #include <shell/UserFolder.h>
@@ -21,8 +21,8 @@ inline bool MakeProgramFolders(const QTemporaryDir& dir, const QTemporaryDir& tr
     std::fprintf(stderr, "the program's folders could not be made\n");
     return false;
   }
-  qputenv("USER", "../" + traces.path().toUtf8().mid(1));
-  // Setup files too: a run reads none that another left.
+  // The per-user folder holds the trace folder and the setup files: a run
+  // reads none that another left.
   RedirectUserFolder(traces.path() + QStringLiteral("/ondrel"));
   return true;
 }

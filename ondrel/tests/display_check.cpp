@@ -131,11 +131,10 @@ int main(int argc, char** argv) {
   bool digitizersShown = false;
   int code = 0;
   QRect logTab;
-  // The library's trace folder ("/home/<USER>/Korvane/ondrel/Logs") goes
+  // The per-user folder (the library's trace folder, the setup files) goes
   // into a folder of this run's own.
   QTemporaryDir traces;
-  qputenv("USER", "../" + traces.path().toUtf8().mid(1));
-  RedirectUserFolder(traces.path() + QStringLiteral("/ondrel")); // setup files too
+  RedirectUserFolder(traces.path() + QStringLiteral("/ondrel"));
   // With a hierarchy file the program starts from a build folder beside
   // it, as main does, and simulates its boards.
   QTemporaryDir folders;

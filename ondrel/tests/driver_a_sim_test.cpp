@@ -6,6 +6,7 @@
 #include <acquisition/CAcquisition.h>
 #include <acquisition/CChannel.h>
 #include <acquisition/CDigitizer.h>
+#include <acquisition/CZYNWorker.h>
 #include <data/CShortResult.h>
 #include <drivers/CZYNDigitizerA.h>
 
@@ -36,9 +37,7 @@ int Advance(int step, int records) {
 // was never opened leaves a line there.
 QString LibraryTrace() {
   QString all;
-  const QString folder =
-      QStringLiteral("/home/") + QString::fromLocal8Bit(qgetenv("USER")) + QStringLiteral("/Korvane/ondrel/Logs");
-  QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+  QDirIterator it(CZYNWorker::TraceFolder(), QDir::Files, QDirIterator::Subdirectories);
   while (it.hasNext()) {
     QFile f(it.next());
     if (f.open(QIODevice::ReadOnly))

@@ -119,23 +119,27 @@ private slots:
     QVERIFY(d.IsChanged(QStringLiteral("DBS instance")));
   }
 
+  // The home folder decides, not the user's name.
   void QlevFolder_data() {
-    QTest::addColumn<bool>("set");
+    QTest::addColumn<bool>("user");
     QTest::addColumn<QString>("folder");
-    QTest::newRow("USER op") << true << "/home/op/Korvane/ondrel/QLEV/";
-    QTest::newRow("USER unset") << false << "/home//Korvane/ondrel/QLEV/";
+    QTest::newRow("USER op") << true << "/srv/op/Korvane/ondrel/QLEV/";
+    QTest::newRow("USER unset") << false << "/srv/op/Korvane/ondrel/QLEV/";
   }
   void QlevFolder() {
-    QFETCH(bool, set);
+    QFETCH(bool, user);
     QFETCH(QString, folder);
+    const QByteArray oldHome = qgetenv("HOME");
     const QByteArray old = qgetenv("USER");
     const bool had = qEnvironmentVariableIsSet("USER");
-    if (set)
-      qputenv("USER", "op");
+    qputenv("HOME", "/srv/op");
+    if (user)
+      qputenv("USER", "someone");
     else
       qunsetenv("USER");
     ZYNdescriptor record = SimulatedBoard(QStringLiteral("ZYN43"), 2, QStringLiteral("-2CH"));
     CQLEV q(record, 2);
+    qputenv("HOME", oldHome);
     if (had)
       qputenv("USER", old);
     else

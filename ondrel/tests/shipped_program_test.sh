@@ -10,11 +10,11 @@ dir=$(mktemp -d) || exit 1
 trap 'rm -rf "$dir"' EXIT
 # A sanitizer runtime the program needs must come before the probe.
 runtime=$(ldd "$program" | awk '/lib(a|t)san/ {print $3; exit}')
-# The library's trace folder is "/home/<USER>/Korvane/..."; it goes into
-# the run's own folder, and the program starts from there; so does its
-# per-user folder (the setup files), below the home folder.
+# The program's per-user folder (the setup files, the library's trace
+# folder) lies below the home folder: that is the run's own folder, and the
+# program starts from there.
 cd "$dir" || exit 1
-XDG_RUNTIME_DIR="$dir" HOME="$dir" USER="../${dir#/}" LD_PRELOAD="${runtime:+$runtime }$probe" timeout 120 "$@" "$program" >"$dir/out" 2>"$dir/err"
+XDG_RUNTIME_DIR="$dir" HOME="$dir" LD_PRELOAD="${runtime:+$runtime }$probe" timeout 120 "$@" "$program" >"$dir/out" 2>"$dir/err"
 code=$?
 cat "$dir/out"
 if [ -s "$dir/err" ]; then

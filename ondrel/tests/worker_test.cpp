@@ -102,12 +102,16 @@ private slots:
     QCOMPARE(CZYNWorker::GetActiveChannelIndex(&c4), 1);
   }
 
-  void TraceFolderWithoutAUser() {
+  // The home folder decides, not the user's name.
+  void TraceFolderFollowsTheHomeFolder() {
+    const QByteArray home = qgetenv("HOME");
     const QByteArray user = qgetenv("USER");
+    qputenv("HOME", "/srv/anna");
+    qputenv("USER", "bob");
+    QCOMPARE(CZYNWorker::TraceFolder(), QStringLiteral("/srv/anna/Korvane/ondrel/Logs"));
     qunsetenv("USER");
-    QCOMPARE(CZYNWorker::TraceFolder(), QStringLiteral("/home//Korvane/ondrel/Logs"));
-    qputenv("USER", "anna");
-    QCOMPARE(CZYNWorker::TraceFolder(), QStringLiteral("/home/anna/Korvane/ondrel/Logs"));
+    QCOMPARE(CZYNWorker::TraceFolder(), QStringLiteral("/srv/anna/Korvane/ondrel/Logs"));
+    qputenv("HOME", home);
     qputenv("USER", user);
   }
 

@@ -1,4 +1,5 @@
 #include "FakeMonitor.h"
+#include "HeldMonitorPort.h"
 
 #include "ZYNConstants.h"
 #include "ZYNTraceLogger.h"
@@ -107,7 +108,7 @@ void FakeMonitor::Stop() {
     for (auto& c : m_connections)
       shutdown(c->fd, SHUT_RDWR);
   }
-  zyn::SetMonitorPortForTest(0);
+  zyn::SetMonitorPortForTest(HeldMonitorPort());
   shutdown(m_listen_fd, SHUT_RDWR);
   m_acceptor.join();
   for (std::thread& t : m_servers)

@@ -16,11 +16,13 @@
 
 #include <memory>
 
-// The library's trace folder is "/home/<USER>/Korvane/ondrel/Logs"; tests
-// point it into a folder of their own.
+// The library's trace folder lies below the home folder, beside the
+// per-user folder; tests point the home folder at one of their own (once,
+// before the program's threads read the environment).
 inline void RedirectTraceFolder() {
   static QTemporaryDir dir;
-  qputenv("USER", "../" + dir.path().toUtf8().mid(1));
+  static const bool set = qputenv("HOME", dir.path().toLocal8Bit());
+  Q_UNUSED(set);
 }
 
 // The per-user folder (setup files, saves) of one program start: a fresh

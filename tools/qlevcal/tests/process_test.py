@@ -32,7 +32,10 @@ def check(condition, what):
 def run(program, args, scenario=None):
     folder = tempfile.mkdtemp(prefix="qlevcal_")
     folders.append(folder)
-    env = dict(os.environ)
+    # Each start has a home folder of its own.
+    home = tempfile.mkdtemp(prefix="qlevcal_home_")
+    folders.append(home)
+    env = dict(os.environ, HOME=home)
     if scenario:
         env["ZYN_SIM_SCENARIO"] = scenario
     p = subprocess.run([program] + args, cwd=folder, env=env, capture_output=True, text=True, timeout=240)
