@@ -3,41 +3,32 @@
 // acknowledgements, the plot and console holds, the time that passes and
 // the client's end.
 //
-// Input: a flags byte, a count k (mod 17) and k pairs (read size - 1,
-// step), then the bytes the client sends. The client sends them in k
-// reads of the given sizes and one with the rest; after each read the
-// step lets bits 0-5 times 25 ms pass, with bit 6 the client takes what
-// the server sent, with bit 7 the console takes its texts and the plot
-// side releases one permit. Flags: bits 0-1 the time-stamp flag (0, 1, 2,
-// 0xFFFFFFFF); bits 2-3 the end (half-close, close, silence, half-close
-// and silence); bit 4 the client takes nothing before its end; bit 5 a
-// console that takes texts only when a step says so; bit 6 the client's
-// process holds its socket (plot commands are carried out); bit 7 a small
-// send buffer on the server's side.
+// Input as MonitorSessionInput.h lays it out. A step's time is counted in
+// 25 ms; step bit 7: the console takes its texts and the plot side
+// releases one permit. Flags: bits 0-1 the time-stamp flag (0, 1, 2,
+// 0xFFFFFFFF); bit 5 a console that takes texts only when a step says so;
+// bit 6 the client's process holds its socket (plot commands are carried
+// out); bit 7 a small send buffer on the server's side.
 //
-// Properties: the hello is answered with the bytes taken and the settings
-// sent are those of the run; after the settings reply every
-// acknowledgement is that of the next piece, exactly its bytes up to and
-// with its NUL (so never more than was received); no emitted text grows
-// without bound; a client that closed is let go.
+// Properties: the client's checks of the link's replies (see there); no
+// emitted text grows without bound; a client that closed is let go.
 #include <monitor/ZynMon.h>
 #include <plot/PlotGlobals.h>
 
+#include <MonitorSessionInput.h>
 #include <ZYNConstants.h>
 #include <ZYNMonitorProtocol.h>
 
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
-#include <vector>
 
 namespace {
 
 namespace mon = zyn::monitor;
+namespace ses = zynfuzz::session;
 
 class FuzzClock : public zynmon::MonitorClock {
 public:
@@ -70,6 +61,7 @@ void Check(bool ok) {
 }
 
 constexpr uint32_t kStampFlags[] = {0, 1, 2, 0xFFFFFFFFu};
+constexpr uint8_t kPlot = 0x80;
 
 struct Session {
   FuzzClock clock;
@@ -78,9 +70,7 @@ struct Session {
   bool running = true;
   bool finished = false;
   int untaken = 0; // texts the console has not taken
-  int client = -1;
-  std::vector<uint8_t> sent;
-  std::vector<uint8_t> received;
+  ses::Client client;
 
   explicit Session(bool holds) : peers(holds) {
     mon.setClock(&clock);
@@ -107,59 +97,23 @@ struct Session {
   }
 
   void Take() {
-    if (client < 0)
+    if (client.fd < 0)
       return;
-    uint8_t buf[4096];
-    for (;;) {
-      const ssize_t n = recv(client, buf, sizeof buf, MSG_DONTWAIT);
-      if (n <= 0)
-        break;
-      received.insert(received.end(), buf, buf + n);
-    }
-    CheckReplies();
-  }
-
-  void CheckReplies() {
-    if (received.size() < mon::kAckSize)
-      return;
-    const int64_t hello = mon::DecodeAck(received.data());
-    Check(hello >= 0 && hello <= static_cast<int64_t>(zynmon::kHelloReadSize) &&
-          static_cast<uint64_t>(hello) <= sent.size());
-    if (received.size() < mon::kAckSize + mon::kSettingsSize)
-      return;
-    const mon::Settings s = mon::DecodeSettings(received.data() + mon::kAckSize);
-    Check(s.level == mon_level && s.timestamps == mon.timeStampFlag() && s.device_mask == mon.deviceMask());
-    size_t at = static_cast<size_t>(hello) + mon::kAckSize;
-    for (size_t r = mon::kAckSize + mon::kSettingsSize; r < received.size(); r += mon::kAckSize) {
-      Check(r + mon::kAckSize <= received.size());
-      const int64_t ack = mon::DecodeAck(received.data() + r);
-      Check(at < sent.size());
-      const void* nul = std::memchr(sent.data() + at, 0, sent.size() - at);
-      Check(nul != nullptr);
-      const size_t piece = static_cast<size_t>(static_cast<const uint8_t*>(nul) - (sent.data() + at)) + 1;
-      Check(ack == static_cast<int64_t>(piece));
-      at += piece;
-    }
+    client.Receive();
+    mon::Settings run;
+    run.level = mon_level;
+    run.timestamps = mon.timeStampFlag();
+    run.device_mask = mon.deviceMask();
+    Check(ses::RepliesHold(client, static_cast<int64_t>(zynmon::kHelloReadSize), run));
   }
 
   bool Send(const uint8_t* p, size_t n, bool taking, bool console) {
-    for (int tries = 0; n > 0 && tries < 64; ++tries) {
-      const ssize_t w = send(client, p, n, MSG_DONTWAIT | MSG_NOSIGNAL);
-      if (w > 0) {
-        sent.insert(sent.end(), p, p + w);
-        p += w;
-        n -= static_cast<size_t>(w);
-        continue;
-      }
-      if (w < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
-        return false;
+    return client.Send(p, n, [&] {
       Pump(console);
       if (taking)
         Take();
-      if (!running)
-        return false;
-    }
-    return n == 0;
+      return running;
+    });
   }
 
   uint32_t mon_level = 0x0FFFFFFF;
@@ -168,26 +122,17 @@ struct Session {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 2)
+  ses::SessionInput in;
+  if (!in.Parse(data, size))
     return 0;
-  const uint8_t flags = data[0];
-  const size_t cuts = data[1] % 17u;
-  if (size < 2 + 2 * cuts)
-    return 0;
-  const uint8_t* steps = data + 2;
-  const uint8_t* bytes = steps + 2 * cuts;
-  size_t left = size - 2 - 2 * cuts;
-  const int ending = (flags >> 2) & 3;
-  const bool lazy = (flags & 0x10) != 0;
+  const uint8_t flags = in.Flags();
+  const int ending = in.Ending();
+  const bool lazy = in.Lazy();
   const bool console = (flags & 0x20) == 0;
 
   int pair[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, pair) != 0)
+  if (!ses::OpenPair(pair, (flags & 0x80) != 0))
     return 0;
-  if (flags & 0x80) {
-    const int small = 1; // the kernel's least
-    setsockopt(pair[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
-  }
   // The plot side's permits are process-wide: none left from an earlier input.
   while (RemoteMemProcessed.tryAcquire(1)) {}
 
@@ -197,53 +142,43 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     close(pair[1]);
     return 0;
   }
-  f.client = pair[1];
-  sockaddr_in peer{};
-  peer.sin_family = AF_INET;
-  peer.sin_port = htons(40000);
-  peer.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  sockaddr_in local = peer;
-  local.sin_port = htons(zyn::kMonitorPort);
-  Check(f.mon.adoptClient(pair[0], peer, local));
+  f.client.fd = pair[1];
+  Check(f.mon.adoptClient(pair[0], ses::Loopback(40000), ses::Loopback(zyn::kMonitorPort)));
   f.Pump(console);
 
   bool sending = true;
-  for (size_t i = 0; i <= cuts && sending && f.running; ++i) {
-    const size_t want = i < cuts ? steps[2 * i] + 1u : left;
-    const size_t n = want < left ? want : left;
+  for (size_t i = 0; i < in.Reads() && sending && f.running; ++i) {
+    const uint8_t* bytes = nullptr;
+    const size_t n = in.Read(i, bytes);
     sending = f.Send(bytes, n, !lazy, console);
-    bytes += n;
-    left -= n;
     f.Pump(console);
-    const uint8_t step = i < cuts ? steps[2 * i + 1] : 0;
-    if (step & 0x80) {
+    const uint8_t step = in.Step(i);
+    if (step & kPlot) {
       f.TakeTexts();
       RemoteMemProcessed.release(1);
     }
-    if (step & 0x3F) {
-      f.clock.Advance((step & 0x3F) * 25);
+    if (step & ses::kTicks) {
+      f.clock.Advance((step & ses::kTicks) * 25);
       f.Pump(console);
     }
-    if (!lazy && (step & 0x40))
+    if (!lazy && (step & ses::kTake))
       f.Take();
   }
 
   if (f.running) {
     if (ending == 0 || ending == 3)
-      shutdown(f.client, SHUT_WR);
+      shutdown(f.client.fd, SHUT_WR);
     if (ending == 1) {
       f.Take();
-      close(f.client);
-      f.client = -1;
+      f.client.Close();
     }
     f.Pump(console);
-    for (int round = 0; round < 256 && f.client >= 0 && f.running; ++round) {
-      const size_t before = f.received.size();
-      f.Take();
-      f.Pump(console);
-      if (f.received.size() == before)
-        break;
-    }
+    f.client.TakeUntilQuiet(
+        [&] {
+          f.Take();
+          f.Pump(console);
+        },
+        [&] { return f.running; });
     if (ending >= 2) {
       // Past every limit and hold, a step at a time.
       for (int64_t ms : {160, 250, 1100, 2100, 2100}) {
@@ -254,10 +189,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   f.Take();
-  if (f.client >= 0) {
-    close(f.client);
-    f.client = -1;
-  }
+  f.client.Close();
   // The console catches up and every hold runs out: a closed client goes.
   f.TakeTexts();
   f.clock.Advance(3000);

@@ -2,37 +2,27 @@
 // socket pair: the hello, the settings answer, the deliveries and the
 // acknowledgements, the time that passes and the client's end.
 //
-// Input: a flags byte, a count k (mod 17) and k pairs (read size - 1,
-// step), then the bytes the client sends. The client sends them in k
-// reads of the given sizes and one with the rest; after each read the
-// step lets bits 0-5 times 50 ms pass and, with bit 6, the client takes
-// what the server sent. Flags: bits 0-1 the time-stamp setting (-1, 0, 1,
-// 7); bits 2-3 the end (half-close, close, silence, half-close and
-// silence); bit 4 the client takes nothing before its end; bit 5 a small
-// send buffer on the server's side.
+// Input as MonitorSessionInput.h lays it out. A step's time is counted in
+// 50 ms. Flags: bits 0-1 the time-stamp setting (-1, 0, 1, 7); bit 5 a
+// small send buffer on the server's side.
 //
-// Properties: the server answers the hello with the bytes it took and
-// sends the settings it runs with; after the settings answer every
-// acknowledgement is that of the next delivery, exactly its bytes up to
-// and with its NUL (so never more than was received); a client's shown
-// text and identity stay bounded; a console without colours carries no
-// escape byte; a client that closed is let go.
+// Properties: the client's checks of the link's replies (see there); a
+// client's shown text and identity stay bounded; a console without
+// colours carries no escape byte; a client that closed is let go.
+#include "MonitorSessionInput.h"
 #include "ZynMonitor.h"
 
-#include <fcntl.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 namespace {
 
 namespace mon = zyn::monitor;
+namespace ses = zynfuzz::session;
 
 class FuzzClock : public zynmon::MonitorClock {
 public:
@@ -63,9 +53,7 @@ struct Session {
   zynmon::MonitorState state;
   FuzzClock clock;
   OwnUser owners;
-  int client = -1;
-  std::vector<uint8_t> sent;     // every byte the client has written
-  std::vector<uint8_t> received; // every byte the server has sent it
+  ses::Client client;
 
   // Passes of the loop until it has nothing more to do (bounded).
   void Pump() {
@@ -89,63 +77,23 @@ struct Session {
   }
 
   void Take() {
-    if (client < 0)
+    if (client.fd < 0)
       return;
-    uint8_t buf[4096];
-    for (;;) {
-      const ssize_t n = recv(client, buf, sizeof buf, MSG_DONTWAIT);
-      if (n <= 0)
-        break;
-      received.insert(received.end(), buf, buf + n);
-    }
-    CheckReplies();
+    client.Receive();
+    mon::Settings run;
+    run.level = state.settings.level;
+    run.timestamps = static_cast<uint32_t>(state.settings.timestamp);
+    run.device_mask = state.settings.device_mask;
+    Check(ses::RepliesHold(client, 128, run));
   }
 
-  // The server's replies against what the client sent.
-  void CheckReplies() {
-    if (received.size() < mon::kAckSize)
-      return;
-    const int64_t hello = mon::DecodeAck(received.data());
-    Check(hello >= 0 && hello <= 128 && static_cast<uint64_t>(hello) <= sent.size());
-    if (received.size() < mon::kAckSize + mon::kSettingsSize)
-      return;
-    const mon::Settings s = mon::DecodeSettings(received.data() + mon::kAckSize);
-    Check(s.level == state.settings.level && s.timestamps == static_cast<uint32_t>(state.settings.timestamp) &&
-          s.device_mask == state.settings.device_mask);
-    // The deliveries start behind the hello and the 8-byte settings answer.
-    size_t at = static_cast<size_t>(hello) + mon::kAckSize;
-    for (size_t r = mon::kAckSize + mon::kSettingsSize; r < received.size(); r += mon::kAckSize) {
-      Check(r + mon::kAckSize <= received.size()); // no torn record
-      const int64_t ack = mon::DecodeAck(received.data() + r);
-      Check(at < sent.size());
-      const void* nul = std::memchr(sent.data() + at, 0, sent.size() - at);
-      Check(nul != nullptr);
-      const size_t delivery = static_cast<size_t>(static_cast<const uint8_t*>(nul) - (sent.data() + at)) + 1;
-      Check(ack == static_cast<int64_t>(delivery));
-      at += delivery;
-    }
-  }
-
-  // Writes what the socket takes; a server that takes nothing more gives
-  // the client up.
   bool Send(const uint8_t* p, size_t n, bool taking) {
-    for (int tries = 0; n > 0 && tries < 64; ++tries) {
-      const ssize_t w = send(client, p, n, MSG_DONTWAIT | MSG_NOSIGNAL);
-      if (w > 0) {
-        sent.insert(sent.end(), p, p + w);
-        p += w;
-        n -= static_cast<size_t>(w);
-        continue;
-      }
-      if (w < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
-        return false;
+    return client.Send(p, n, [&] {
       Pump();
       if (taking)
         Take();
-      if (state.stop)
-        return false;
-    }
-    return n == 0;
+      return !state.stop;
+    });
   }
 
   bool Served() const {
@@ -161,25 +109,16 @@ constexpr int32_t kStampSettings[] = {-1, 0, 1, 7};
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 2)
+  ses::SessionInput in;
+  if (!in.Parse(data, size))
     return 0;
-  const uint8_t flags = data[0];
-  const size_t cuts = data[1] % 17u;
-  if (size < 2 + 2 * cuts)
-    return 0;
-  const uint8_t* steps = data + 2;
-  const uint8_t* bytes = steps + 2 * cuts;
-  size_t left = size - 2 - 2 * cuts;
-  const int ending = (flags >> 2) & 3;
-  const bool lazy = (flags & 0x10) != 0;
+  const uint8_t flags = in.Flags();
+  const int ending = in.Ending();
+  const bool lazy = in.Lazy();
 
   int pair[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, pair) != 0)
+  if (!ses::OpenPair(pair, (flags & 0x20) != 0))
     return 0;
-  if (flags & 0x20) {
-    const int small = 1; // the kernel's least
-    setsockopt(pair[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
-  }
 
   Session f;
   zynmon::MonitorState& s = f.state;
@@ -193,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   s.clock = &f.clock;
   s.owners = &f.owners;
   s.own_prompt = "1/zynmon> ";
-  f.client = pair[1];
+  f.client.fd = pair[1];
   if (s.out == nullptr || !zynmon::OpenLoop(s)) {
     if (s.out != nullptr)
       std::fclose(s.out);
@@ -202,49 +141,38 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     close(pair[1]);
     return 0;
   }
-  sockaddr_in peer{};
-  peer.sin_family = AF_INET;
-  peer.sin_port = htons(40000);
-  peer.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  sockaddr_in local = peer;
-  local.sin_port = htons(55555);
-  Check(zynmon::AdoptClient(s, pair[0], peer, local));
+  Check(zynmon::AdoptClient(s, pair[0], ses::Loopback(40000), ses::Loopback(55555)));
   f.Pump();
 
   bool sending = true;
-  for (size_t i = 0; i <= cuts && sending && !s.stop; ++i) {
-    const size_t want = i < cuts ? steps[2 * i] + 1u : left;
-    const size_t n = want < left ? want : left;
+  for (size_t i = 0; i < in.Reads() && sending && !s.stop; ++i) {
+    const uint8_t* bytes = nullptr;
+    const size_t n = in.Read(i, bytes);
     sending = f.Send(bytes, n, !lazy);
-    bytes += n;
-    left -= n;
     f.Pump();
-    const uint8_t step = i < cuts ? steps[2 * i + 1] : 0;
-    if (step & 0x3F) {
-      f.clock.Advance((step & 0x3Fu) * 50u);
+    const uint8_t step = in.Step(i);
+    if (step & ses::kTicks) {
+      f.clock.Advance((step & ses::kTicks) * 50u);
       f.Pump();
     }
-    if (!lazy && (step & 0x40))
+    if (!lazy && (step & ses::kTake))
       f.Take();
   }
 
   if (!s.stop) {
     if (ending == 0 || ending == 3)
-      shutdown(f.client, SHUT_WR);
+      shutdown(f.client.fd, SHUT_WR);
     if (ending == 1) {
       f.Take();
-      close(f.client);
-      f.client = -1;
+      f.client.Close();
     }
     f.Pump();
-    // The client takes its answers until the server has no more for it.
-    for (int round = 0; round < 256 && f.client >= 0 && !s.stop; ++round) {
-      const size_t before = f.received.size();
-      f.Take();
-      f.Pump();
-      if (f.received.size() == before)
-        break;
-    }
+    f.client.TakeUntilQuiet(
+        [&] {
+          f.Take();
+          f.Pump();
+        },
+        [&] { return !s.stop; });
     if (ending >= 2) {
       // Past every limit, a step at a time.
       for (uint64_t ms : {600u, 1100u, 2100u, 2100u}) {
@@ -255,10 +183,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   f.Take();
-  if (f.client >= 0) {
-    close(f.client);
-    f.client = -1;
-  }
+  f.client.Close();
   f.Pump();
   f.Pump();
   Check(s.stop || !f.Served());
