@@ -228,8 +228,12 @@ TEST_F(Zyn5Ethernet, AFailedEepromWriteNamesTheAddressAndStops) {
   Start(profiles::Zyn5Board(), v);
   ASSERT_EQ(ZYNControlUnit_FindDevices(m_cu), 1) << ErrorLines();
   // Each byte is a write enable, the write and a status read: the device
-  // address goes through, the host address's first byte does not.
-  m_chips->main.fail_after = long(m_chips->main.transfers.size()) + 12;
+  // address goes through, the host address's first byte does not. The
+  // unit's thread drives the EEPROM under the board's lock.
+  {
+    std::lock_guard<std::recursive_mutex> lock(m_board->board().Mutex());
+    m_chips->main.fail_after = long(m_chips->main.transfers.size()) + 12;
+  }
   EXPECT_EQ(ZYN_SetupEthernet(m_cu, 1, "192.168.1.10", "192.168.1.2", "192.168.1.1", "255.255.255.0"), 0);
   EXPECT_EQ(Occurrences("ZYN IP Address updated to: 0x0A01A8C0\n"), 1u) << DeviceLog();
   EXPECT_EQ(Occurrences("Host IP Address in EEPROM may be corrupt. Rerun SetupEthernet()!\n"), 1u) << DeviceLog();
