@@ -1,9 +1,11 @@
-# Every test runs in an empty home folder of its own (cmake/run_in_own_home.sh):
-# nothing lands in the user's home folder and no test sees another's files.
+# Every test runs in an empty home folder of its own, and where the kernel
+# allows on a loopback network of its own (cmake/run_test_alone.sh): nothing
+# lands in the user's home folder, no test sees another's files, and no test
+# or program it starts talks to a server of another process.
 
 # The command prefix for a test whose command is a script or a program
 # outside the build: add_test(NAME x COMMAND ${ZYN_TEST_HOME_RUN} <command>).
-set(ZYN_TEST_HOME_RUN sh ${CMAKE_CURRENT_LIST_DIR}/run_in_own_home.sh ${CMAKE_BINARY_DIR}/test-homes)
+set(ZYN_TEST_HOME_RUN sh ${CMAKE_CURRENT_LIST_DIR}/run_test_alone.sh ${CMAKE_BINARY_DIR}/test-homes)
 
 # zyn_test_home(<target>...): the tests that run an executable target
 # (gtest_discover_tests, add_test(COMMAND <target>)) run it in a home of its
