@@ -31,6 +31,7 @@ constexpr size_t kMaxPath = 255;
 constexpr size_t kMaxSerial = 16;
 constexpr size_t kMaxLegacyArgument = 511;
 constexpr unsigned kMaxListed = 64;
+constexpr size_t kMaxImageDescription = 16;
 
 void Line(const char* text) { std::printf("%s\n", text); }
 
@@ -551,6 +552,12 @@ bool ValidateOptions(const UpdaterOptions& o) {
     return Fail("ERROR: Factory calibration overwrite requires specific access.");
   if (o.eepromdump && o.eepromwrite)
     return Fail("ERROR: Cannot both dump and write eeprom at same time.");
+  // The image metadata keeps 16 characters: a longer text would be cut.
+  if (o.imagedescr_given && o.imagedescr.size() > kMaxImageDescription) {
+    std::printf("ERROR: The image description '%s' is longer than %zu characters.\n", o.imagedescr.c_str(),
+                kMaxImageDescription);
+    return false;
+  }
   // Neither may reach the flash road: its BeginFlashAccess reboots some
   // boards into their bootloader and the run would end as done.
   if (o.hard_reset && !o.sysman)
@@ -867,6 +874,13 @@ struct StepTimes {
 
 constexpr int kErrorExit = -1000; // not an exit status: take the error exit
 
+// What a failed erase or write left on the board, and what brings it back.
+void LeftBehind(int32_t image, const char* state) {
+  std::printf("\nERROR: Flash image %d %s: the board will not boot it until a write\n"
+              "       to it succeeds. Erase and update the image again (-e -u) to restore it.\n",
+              int(image), state);
+}
+
 class Run {
 public:
   Run(const UpdaterOptions& options, const UpdaterConsole& console) : o(options), m_console(console) {}
@@ -978,8 +992,8 @@ int Run::DeviceDispatch() {
   if (o.eepromlist || (o.eeprompatch && o.file_given) || o.eepromdump || o.eepromsetfcal || o.eepromwrite ||
       o.eepromcheckfcal || o.eepromresetfcal)
     return EepromDispatch() == 0 ? 0 : kErrorExit;
-  if (w.BeginFlashAccess() != 0)
-    return kErrorExit;
+  // Only the flash road reaches the flash: some boards enter their
+  // bootloader or programming mode for it, which a listing must not leave.
   int result;
   if (o.set_reboot_method >= 0)
     result = w.SetRebootMethod(o.set_reboot_method);
@@ -1153,8 +1167,11 @@ int Run::FlashRoad() {
       return kErrorExit;
     times.Record("File verification");
   }
-  if (o.sysman)
+  if (o.sysman) {
+    if (w.BeginFlashAccess() != 0)
+      return kErrorExit;
     return w.UpdateSystemManager(reader, o.force != 0) == 0 ? 0 : kErrorExit;
+  }
   int32_t image = o.image;
   if (image < 0) {
     if (w.GetDefaultImage(&image) != 0)
@@ -1166,38 +1183,11 @@ int Run::FlashRoad() {
   }
   if (w.SetImage(image) != 0)
     return kErrorExit;
-  bool metadata_written = false;
-  if (!o.file_given) {
-    if (o.imagedescr_given) {
-      if (w.SetImageDescription(image, o.imagedescr.c_str()) != 0)
-        return kErrorExit;
-      metadata_written = true;
-    }
-    if (o.imagerev_given) {
-      if (w.SetImageRevision(image, o.imagerev.c_str()) != 0)
-        return kErrorExit;
-      metadata_written = true;
-    }
-  }
-  if (o.size >= 1)
-    return w.EraseRegion(o.region, o.size, o.forceop != 0, o.force != 0) == 0 ? 0 : kErrorExit;
-  if (o.compute_hash)
-    return w.ComputeHash(image) == 0 ? 0 : kErrorExit;
-  if (metadata_written)
-    return 0;
-  if (w.CheckFlashId() != 0 || w.CheckFile(reader) != 0)
-    return kErrorExit;
-  if (o.erase) {
-    std::printf("\nINFO: Erasing flash image %d.\n", int(image));
-    if (w.Erase(reader, o.forceop != 0) != 0)
-      return kErrorExit;
-    Line("\nINFO: Erase successful.");
-    times.Record("Erase");
-  }
-  if (o.update) {
-    std::string description = o.imagedescr, revision = o.imagerev;
+  // The texts Update gets, settled before anything is erased.
+  std::string description = o.imagedescr, revision = o.imagerev;
+  if (o.update && o.file_given) {
     ZYN* device = Device();
-    if (session->fpga != 2 && device && device->GetSystemManagerType() != 0 && o.file_given) {
+    if (session->fpga != 2 && device && device->GetSystemManagerType() != 0) {
       BundleImageEntry entry;
       const bool bundle = reader->IsBundle();
       if (bundle && reader->GetSelectedImage(&entry) != 0)
@@ -1219,16 +1209,86 @@ int Run::FlashRoad() {
         }
       }
     }
+  }
+  FlashPlan plan;
+  plan.file = reader;
+  plan.erase = o.erase != 0;
+  plan.update = o.update != 0;
+  plan.boot = o.boot != 0;
+  plan.force = o.force != 0;
+  plan.force_operation = o.forceop != 0;
+  if (o.file_given) {
+    plan.revision = revision.c_str();
+    plan.description = description.c_str();
+  } else {
+    plan.revision = o.imagerev_given ? o.imagerev.c_str() : nullptr;
+    plan.description = o.imagedescr_given ? o.imagedescr.c_str() : nullptr;
+  }
+  plan.erase_region = o.size >= 1;
+  plan.region = o.region;
+  plan.size = o.size;
+  if (w.CheckPlan(plan) != 0)
+    return kErrorExit;
+
+  if (w.BeginFlashAccess() != 0)
+    return kErrorExit;
+  // A run that changed nothing leaves flash access as it entered it.
+  const auto fail = [&w] {
+    if (w.Changes() == 0)
+      w.EndFlashAccess();
+    return kErrorExit;
+  };
+  bool metadata_written = false;
+  if (!o.file_given) {
+    if (o.imagedescr_given) {
+      if (w.SetImageDescription(image, o.imagedescr.c_str()) != 0)
+        return kErrorExit;
+      metadata_written = true;
+    }
+    if (o.imagerev_given) {
+      if (w.SetImageRevision(image, o.imagerev.c_str()) != 0)
+        return kErrorExit;
+      metadata_written = true;
+    }
+  }
+  if (o.size >= 1)
+    return w.EraseRegion(o.region, o.size, o.forceop != 0, o.force != 0) == 0 ? 0 : kErrorExit;
+  if (o.compute_hash)
+    return w.ComputeHash(image) == 0 ? 0 : kErrorExit;
+  if (metadata_written)
+    return 0;
+  if (w.CheckFlashId() != 0 || w.CheckFile(reader) != 0)
+    return fail();
+  bool erased = false;
+  if (o.erase) {
+    std::printf("\nINFO: Erasing flash image %d.\n", int(image));
+    const uint32_t before = w.Changes();
+    if (w.Erase(reader, o.forceop != 0) != 0) {
+      if (w.Changes() != before)
+        LeftBehind(image, "may now be partly erased");
+      return fail();
+    }
+    erased = true;
+    Line("\nINFO: Erase successful.");
+    times.Record("Erase");
+  }
+  if (o.update) {
     std::printf("\nINFO: Updating flash image %d from file.\n", int(image));
-    if (w.Update(reader, revision.c_str(), description.c_str()) != 0)
-      return kErrorExit;
+    const uint32_t before = w.Changes();
+    if (w.Update(reader, revision.c_str(), description.c_str()) != 0) {
+      if (w.Changes() != before)
+        LeftBehind(image, "is now partly written");
+      else if (erased)
+        LeftBehind(image, "is now erased");
+      return fail();
+    }
     Line("\nINFO: Update successful.");
     times.Record("Update");
   }
   if (o.verify) {
     std::printf("\nINFO: Verifying flash image %d against file.\n", int(image));
     if (w.Verify(reader) != 0)
-      return kErrorExit;
+      return fail();
     Line("\nINFO: Verification successful.");
     times.Record("Verify");
   }

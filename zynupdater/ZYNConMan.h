@@ -106,7 +106,10 @@ public:
   int Update(FileParser* file, const char* revision, const char* description) override;
   int Verify(FileParser* file) override;
   int Boot(bool force) override;
+  int CheckBoot(bool force) override;
+  int CheckPlan(const FlashPlan& plan) override;
   int EraseRegion(int32_t region, int32_t size, bool force_operation, bool force) override;
+  int CheckEraseRegion(int32_t region, int32_t size, bool force_operation, bool force) override;
 
   uint32_t FlashId() const { return m_flash_id; }
 
@@ -161,6 +164,12 @@ protected:
   bool WaitErase(uint32_t expected);
   // The guards of an erase: default, staged and booted candidate.
   int EraseGuards(const ConManImageMetadata& m, bool force_operation);
+  // Where an image of size bytes goes (the header's target byte); with
+  // free_target the target's own regions count as free, as after its
+  // erase; announce names the region. Prints why not and returns 1.
+  int PlaceImage(uint64_t size, bool free_target, bool announce, uint8_t* target);
+  // The checks of EraseRegion and the header's target byte.
+  int EraseRegionTarget(int32_t region, int32_t size, bool force_operation, bool force, uint8_t* target);
   // I2C over USB 3 moves whole words: the length padded with 0xFF.
   uint32_t PaddedLength(uint32_t length) const;
 
@@ -222,13 +231,13 @@ public:
   int CheckFlashId() override;
   int CheckFileName(const char* path) override;
   int CheckFile(FileParser* file) override;
+  int CheckPlan(const FlashPlan& plan) override;
   int BeginFlashAccess() override;
   int EndFlashAccess() override;
   int GetImageInfo(int32_t image, uint32_t* valid, uint32_t* size, uint32_t* revision, char* description) override;
   int Erase(FileParser* file, bool force_operation) override;
   int Update(FileParser* file, const char* revision, const char* description) override;
   int Verify(FileParser* file) override;
-  int Boot(bool) override { return 0; }
 
   uint32_t DeviceId() const { return m_device_id; }
 

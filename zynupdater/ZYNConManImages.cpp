@@ -138,9 +138,82 @@ int ZYNConManWrapper::Erase(FileParser*, bool force_operation) {
     std::printf("INFO: Image %d is already erased.\n", int(m_image));
     return 0;
   }
+  MarkChanged();
   if (!Transfer(S::kErase, uint32_t(m_image), nullptr, 0, nullptr, 0))
     return Failed();
   return WaitErase(expected) ? 0 : 1;
+}
+
+int ZYNConManWrapper::PlaceImage(uint64_t size, bool free_target, bool announce, uint8_t* target) {
+  int v09 = 0;
+  if (ImageOperationsAllowed("ERROR: Updating an image is not supported by the current\n       configuration chain.",
+                             &v09) != 0)
+    return 1;
+  *target = uint8_t(m_image);
+  if (v09) {
+    ConManMemoryLayout layout;
+    std::vector<int> map;
+    if (ReadLayout(&layout) != 0 || RegionMap(layout, &map) != 0)
+      return 1;
+    // The erase before the write frees the target's regions.
+    if (free_target)
+      for (int& r : map)
+        if (r == m_image)
+          r = -1;
+    int region = 0;
+    if (!FindFreeSpace(map, layout.nonvolatile, int64_t(size), &region)) {
+      std::printf("ERROR: There's not enough contiguous memory available for a\n       file of size %d B", int(size));
+      if (size >= 1025 && size <= 1048575)
+        std::printf(" (%d kB)", int((size + 1023) / 1024));
+      else
+        std::printf(" (%d MB)", int((size + 1048575) / 1048576));
+      Line(".");
+      std::printf(
+          "       Free up memory by erasing an appropriate image.\n       This is the current memory layout:\n");
+      PrintRegionTable(7, map, layout.nonvolatile);
+      return 1;
+    }
+    if (announce)
+      std::printf("INFO: Placing the image starting at region %d.\n", region);
+    *target = uint8_t(region * 16 + m_image);
+    return 0;
+  }
+  int32_t count = 0;
+  if (ReadNofImages(&count) != 0)
+    return Failed();
+  // A larger image would run into the next slot.
+  const uint64_t slot = m_image == count - 1 ? kSlotBytes - (1u << 20) : kSlotBytes;
+  if (size > slot) {
+    std::printf("ERROR: The image (%s, %llu B) does not fit flash image %d (%s, %llu B).\n",
+                FormatByteSize(size).c_str(), static_cast<unsigned long long>(size), int(m_image),
+                FormatByteSize(slot).c_str(), static_cast<unsigned long long>(slot));
+    return 1;
+  }
+  return 0;
+}
+
+int ZYNConManWrapper::CheckPlan(const FlashPlan& plan) {
+  if (ZYNWrapper::CheckPlan(plan) != 0)
+    return 1;
+  if (!plan.update)
+    return 0;
+  uint32_t number = 0;
+  if (!plan.file) // metadata alone: the revision is written as given
+    return plan.revision && !RevisionNumber(plan.revision, &number) ? 1 : 0;
+  if (plan.revision && *plan.revision && !RevisionNumber(plan.revision, &number))
+    return 1;
+  if (!plan.erase) {
+    ConManImageMetadata m;
+    if (ReadMetadata(m_image, &m) != 0)
+      return 1;
+    if (m.valid == 1) {
+      Line("ERROR: Target image is already written, update cannot proceed.\n       Please include the erase option "
+           "(-e/--erase) to erase the\n       target image prior to updating.");
+      return 1;
+    }
+  }
+  uint8_t target = 0;
+  return PlaceImage(plan.file->DataLength(), plan.erase, false, &target);
 }
 
 int ZYNConManWrapper::Update(FileParser* file, const char* revision, const char* description) {
@@ -170,40 +243,9 @@ int ZYNConManWrapper::Update(FileParser* file, const char* revision, const char*
   if (file->Clear() != 0)
     return 1;
   const uint64_t size = file->DataLength();
-  uint8_t target = uint8_t(m_image);
-  if (v09) {
-    ConManMemoryLayout layout;
-    std::vector<int> map;
-    if (ReadLayout(&layout) != 0 || RegionMap(layout, &map) != 0)
-      return 1;
-    int region = 0;
-    if (!FindFreeSpace(map, layout.nonvolatile, int64_t(size), &region)) {
-      std::printf("ERROR: There's not enough contiguous memory available for a\n       file of size %d B", int(size));
-      if (size >= 1025 && size <= 1048575)
-        std::printf(" (%d kB)", int((size + 1023) / 1024));
-      else
-        std::printf(" (%d MB)", int((size + 1048575) / 1048576));
-      Line(".");
-      std::printf(
-          "       Free up memory by erasing an appropriate image.\n       This is the current memory layout:\n");
-      PrintRegionTable(7, map, layout.nonvolatile);
-      return 1;
-    }
-    std::printf("INFO: Placing the image starting at region %d.\n", region);
-    target = uint8_t(region * 16 + m_image);
-  } else {
-    int32_t count = 0;
-    if (ReadNofImages(&count) != 0)
-      return Failed();
-    // A larger image would run into the next slot.
-    const uint64_t slot = m_image == count - 1 ? kSlotBytes - (1u << 20) : kSlotBytes;
-    if (size > slot) {
-      std::printf("ERROR: The image (%s, %llu B) does not fit flash image %d (%s, %llu B).\n",
-                  FormatByteSize(size).c_str(), static_cast<unsigned long long>(size), int(m_image),
-                  FormatByteSize(slot).c_str(), static_cast<unsigned long long>(slot));
-      return 1;
-    }
-  }
+  uint8_t target = 0;
+  if (PlaceImage(size, false, true, &target) != 0)
+    return 1;
   char text[32] = {};
   if (description && *description) {
     std::snprintf(text, sizeof text, "%.16s", description);
@@ -211,6 +253,7 @@ int ZYNConManWrapper::Update(FileParser* file, const char* revision, const char*
     std::snprintf(text, sizeof text, "Image %u", unsigned(m_image));
     std::printf("INFO: No image description specified, using default description 'Image %u'.\n", unsigned(m_image));
   }
+  MarkChanged();
   if (SendHeader(target, uint32_t(size), rev_number, text) != 0)
     return 1;
   if (Spi())
@@ -281,12 +324,18 @@ int ZYNConManWrapper::Verify(FileParser* file) {
   return Transfer(S::kEndRead, 0, nullptr, 0, nullptr, 0) ? 0 : Failed();
 }
 
+int ZYNConManWrapper::CheckBoot(bool force) {
+  if (Spi() && m_device->IsPCIeDevice() && !force) {
+    Line("ERROR: Booting an image directly is not allowed over PCIe.");
+    return 1;
+  }
+  return 0;
+}
+
 int ZYNConManWrapper::Boot(bool force) {
+  if (CheckBoot(force) != 0)
+    return 1;
   if (Spi() && m_device->IsPCIeDevice()) {
-    if (!force) {
-      Line("ERROR: Booting an image directly is not allowed over PCIe.");
-      return 1;
-    }
     Line("WARNING: Attempting to boot an image over PCIe. This may result in a system crash.");
     if (!Confirm())
       return 1;
@@ -301,7 +350,8 @@ int ZYNConManWrapper::Boot(bool force) {
   return Transfer(S::kBoot, uint32_t(m_image), nullptr, 0, nullptr, 0) ? 0 : Failed();
 }
 
-int ZYNConManWrapper::EraseRegion(int32_t region, int32_t size, bool force_operation, bool force) {
+int ZYNConManWrapper::EraseRegionTarget(int32_t region, int32_t size, bool force_operation, bool force,
+                                        uint8_t* target) {
   if (!force_operation) {
     Line("ERROR: Operation not allowed.");
     return 1;
@@ -310,7 +360,7 @@ int ZYNConManWrapper::EraseRegion(int32_t region, int32_t size, bool force_opera
   if (v09 < 0)
     return 1;
   uint64_t available = 0;
-  uint8_t target = uint8_t(m_image);
+  *target = uint8_t(m_image);
   if (v09) {
     ConManMemoryLayout layout;
     if (ReadLayout(&layout) != 0)
@@ -327,7 +377,7 @@ int ZYNConManWrapper::EraseRegion(int32_t region, int32_t size, bool force_opera
     }
     for (int r = region; r < regions; ++r)
       available += RegionBytes(layout.nonvolatile, r);
-    target = uint8_t(region * 16 + m_image);
+    *target = uint8_t(region * 16 + m_image);
   } else {
     int32_t count = 0;
     if (ReadNofImages(&count) != 0)
@@ -340,6 +390,18 @@ int ZYNConManWrapper::EraseRegion(int32_t region, int32_t size, bool force_opera
          "If this is really what you\n       intend to do, provide the '--force' option to verify.");
     return 1;
   }
+  return 0;
+}
+
+int ZYNConManWrapper::CheckEraseRegion(int32_t region, int32_t size, bool force_operation, bool force) {
+  uint8_t target = 0;
+  return EraseRegionTarget(region, size, force_operation, force, &target);
+}
+
+int ZYNConManWrapper::EraseRegion(int32_t region, int32_t size, bool force_operation, bool force) {
+  uint8_t target = 0;
+  if (EraseRegionTarget(region, size, force_operation, force, &target) != 0)
+    return 1;
   ConManImageMetadata m;
   if (ReadMetadata(m_image, &m) != 0) {
     Line("ERROR: Failed to retrieve image data.");

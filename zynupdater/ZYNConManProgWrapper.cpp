@@ -115,6 +115,13 @@ int ZYNConManProgWrapper::CheckFile(FileParser* file) {
   return 0;
 }
 
+int ZYNConManProgWrapper::CheckPlan(const FlashPlan& plan) {
+  if (ZYNWrapper::CheckPlan(plan) != 0)
+    return 1;
+  uint32_t rev = 0;
+  return plan.update && plan.file && plan.revision && *plan.revision && !RevisionNumber(plan.revision, &rev) ? 1 : 0;
+}
+
 int ZYNConManProgWrapper::BeginFlashAccess() { return Write(kProgramming, 1, nullptr, 0) ? 0 : 1; }
 
 int ZYNConManProgWrapper::EndFlashAccess() {
@@ -140,7 +147,10 @@ int ZYNConManProgWrapper::GetImageInfo(int32_t, uint32_t* valid, uint32_t* size,
 
 int ZYNConManProgWrapper::Erase(FileParser*, bool) {
   uint8_t status[4];
-  if (!Read(kStatus, 0, status, 4) || !Write(kEraseDesign, 0, nullptr, 0))
+  if (!Read(kStatus, 0, status, 4))
+    return 1;
+  MarkChanged();
+  if (!Write(kEraseDesign, 0, nullptr, 0))
     return 1;
   Line("INFO: Waiting for erase to complete.");
   if (!Read(kStatus, 0, status, 4))
@@ -188,6 +198,7 @@ int ZYNConManProgWrapper::Update(FileParser* file, const char* revision, const c
     std::snprintf(text, sizeof text, "Image%u", unsigned(m_image));
   std::memcpy(header + 8, text, strnlen(text, 16));
   // Data after a refused header would land nowhere known.
+  MarkChanged();
   if (!Write(kHeader, uint32_t(m_image), header, sizeof header)) {
     Line("ERROR: Failed to communicate with configuration manager.");
     return 1;

@@ -61,9 +61,23 @@ int ZYNFPGAFlashWrapper::BeginFlashAccess() {
   if (!WritesWithoutBootloader(m_device->GetZYNType()) && !m_device->IsBootloader()) {
     std::printf("INFO: The selected device requires bootloader for access to flash, rebooting.\n");
     m_device->ReBootZYNFromFlash(0);
+    m_left_firmware = true;
     if (!m_device->IsBootloader())
       return Failed("ERROR: Bootloader not found.");
   }
+  m_device->GetRevision();
+  return 0;
+}
+
+int ZYNFPGAFlashWrapper::EndFlashAccess() {
+  if (!m_left_firmware || Changes() != 0)
+    return 0;
+  // Nothing was written: the firmware the board ran is still in the
+  // secondary image, which the bootloader leaves for.
+  m_left_firmware = false;
+  std::printf("INFO: Returning the device to its firmware.\n");
+  if (m_device->ReBootZYNFromFlash(1) == 0 || m_device->IsBootloader())
+    return Failed("ERROR: The device did not return to its firmware; power cycle it.");
   m_device->GetRevision();
   return 0;
 }
@@ -129,6 +143,7 @@ int ZYNV5FPGAWrapper::Update(FileParser* file, const char*, const char*) {
   if (!file)
     return Failed("ERROR: No firmware file given.");
   const bool second = m_fpga == 2;
+  MarkChanged();
   m_device->GetComFlashEnableBit();
   if (m_device->IsPCIeDevice())
     m_device->ProcessorFlashControl(0, 0);
@@ -197,6 +212,7 @@ int ZYNV6FPGAWrapper::Erase(FileParser* file, bool) {
   if (last > top)
     return Failed("ERROR: The image does not fit the flash.");
   size_t shown = 0;
+  MarkChanged();
   for (uint64_t s = first; s <= last; ++s) {
     for (size_t i = 0; i < shown; ++i)
       std::putchar('\b');
@@ -233,6 +249,7 @@ int ZYNV6FPGAWrapper::Update(FileParser* file, const char*, const char*) {
   if (!file)
     return Failed("ERROR: No firmware file given.");
   const uint32_t start = m_image == 1 ? kImage1Start : 0;
+  MarkChanged();
   m_device->ProcessorFlashControl(0, 0);
   const int result = StreamChunks(file, kBlockSize, [&](const uint8_t* data, uint32_t length, uint64_t offset) {
     if (m_device->ProcessorFlashControl(8, uint32_t(start + offset)) == 0)

@@ -402,12 +402,9 @@ int ZYNSystemManagerGen4::Boot(bool force) {
     std::printf("ERROR: Image %d is not a valid image.\n", m_image);
     return 1;
   }
-  const bool pcie = m_device->IsPCIeDevice() != 0;
-  if (pcie && !force) {
-    Line("ERROR: Booting an image directly is not allowed for PCIe digitizers.\n"
-         "       Use '--set-default-image' and power cycle the digitizer.");
+  if (CheckBoot(force) != 0)
     return 1;
-  }
+  const bool pcie = m_device->IsPCIeDevice() != 0;
   const uint32_t n = uint32_t(m_image);
   const int status = pcie ? Immediate(336, &n, 4, nullptr, 0) : Normal(336, &n, 4, nullptr, 0);
   if (status != 0) {
@@ -789,6 +786,7 @@ int ZYNSystemManagerGen4::Erase(FileParser*, bool) {
     return 0;
   }
   const uint32_t n = uint32_t(m_image);
+  MarkChanged();
   status = Immediate(272, &n, 4, nullptr, 0);
   if (status != 0) {
     std::printf("ERROR: Failed to issue the erase operation, status %d.\n", status);
@@ -871,6 +869,92 @@ int ZYNSystemManagerGen4::ReadBackStream(FileParser* file, unsigned short comman
   return 0;
 }
 
+int ZYNSystemManagerGen4::FileDigest(FileParser* file, uint8_t* digest) {
+  std::string md5;
+  if (file->ReadData(&md5) != 0) {
+    Line("ERROR: Failed to compute the MD5 hash of the target image.");
+    return 1;
+  }
+  if (Md5Bytes(md5, digest) != 0) {
+    std::printf("ERROR: Failed to convert the MD5 hash '%s'\n       to a byte array.\n", md5.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+int ZYNSystemManagerGen4::FindPlace(uint64_t size, bool free_target, uint32_t* address) {
+  AddressInfo info{};
+  if (ReadAddressInfo(&info))
+    return 1;
+  if (size > info.largest_image) {
+    unsigned a, b;
+    const char *ua, *ub;
+    SizeAndUnit(size, &a, &ua);
+    SizeAndUnit(info.largest_image, &b, &ub);
+    std::printf("ERROR: The image is larger than the maximum image size:\n\n"
+                "       %u %s > %u %s (%u B > %u B)\n\n",
+                a, ua, b, ub, unsigned(std::min<uint64_t>(size, 0xFFFFFFFFu)), info.largest_image);
+    Line("       This can happen if the chosen firmware file does not\n"
+         "       match the target digitizer.");
+    return 1;
+  }
+  std::vector<std::pair<uint32_t, uint32_t>> occupied;
+  std::vector<Metadata> valid;
+  bool readable = true;
+  for (int32_t i = 0; i < m_nof_images && readable; ++i) {
+    Metadata m{};
+    readable = ReadMetadata(i, &m) == 0;
+    // The erase before the write frees the target's flash.
+    if (free_target && i == m_image)
+      continue;
+    if (readable && !Erased(m))
+      occupied.emplace_back(Start(m), Size(m));
+    if (readable && ValidRecord(m))
+      valid.push_back(m);
+  }
+  if (!readable || !Place(info, occupied, size, address)) {
+    unsigned value;
+    const char* unit;
+    SizeAndUnit(size, &value, &unit);
+    std::printf("ERROR: There is not enough contiguous memory available for a\n"
+                "       file of size %u %s (%u B).\n",
+                value, unit, unsigned(std::min<uint64_t>(size, 0xFFFFFFFFu)));
+    std::printf("       Free up memory by erasing an appropriate image.\n"
+                "       This is the current memory layout:\n");
+    std::stable_sort(valid.begin(), valid.end(),
+                     [](const Metadata& a, const Metadata& b) { return Start(a) < Start(b); });
+    PrintLayout(7, info, valid);
+    return 1;
+  }
+  return 0;
+}
+
+int ZYNSystemManagerGen4::CheckBoot(bool force) {
+  if (!Allowed())
+    return 1;
+  if (m_device->IsPCIeDevice() && !force) {
+    Line("ERROR: Booting an image directly is not allowed for PCIe digitizers.\n"
+         "       Use '--set-default-image' and power cycle the digitizer.");
+    return 1;
+  }
+  return 0;
+}
+
+int ZYNSystemManagerGen4::CheckPlan(const FlashPlan& plan) {
+  if (ZYNWrapper::CheckPlan(plan) != 0)
+    return 1;
+  if (!plan.update || !plan.file || !Allowed())
+    return 0; // the operations refuse on their own before they write
+  if (!plan.erase) {
+    Metadata target{};
+    if (ReadMetadata(m_image, &target) != 0 || !Erased(target))
+      return 0; // Update itself refuses, before it writes
+  }
+  uint8_t digest[16];
+  uint32_t address = 0;
+  return FileDigest(plan.file, digest) != 0 || FindPlace(plan.file->DataLength(), plan.erase, &address) != 0 ? 1 : 0;
+}
+
 int ZYNSystemManagerGen4::Update(FileParser* file, const char* revision, const char* description) {
   if (!Allowed())
     return 1;
@@ -888,60 +972,16 @@ int ZYNSystemManagerGen4::Update(FileParser* file, const char* revision, const c
          "       target image prior to updating.");
     return 1;
   }
-  std::string md5;
-  if (file->ReadData(&md5) != 0) {
-    Line("ERROR: Failed to compute the MD5 hash of the target image.");
-    return 1;
-  }
   uint8_t digest[16];
-  if (Md5Bytes(md5, digest) != 0) {
-    std::printf("ERROR: Failed to convert the MD5 hash '%s'\n       to a byte array.\n", md5.c_str());
+  if (FileDigest(file, digest) != 0)
     return 1;
-  }
-  AddressInfo info{};
-  if (ReadAddressInfo(&info))
+  uint32_t address = 0;
+  if (FindPlace(file->DataLength(), false, &address) != 0)
     return 1;
   const uint64_t size = file->DataLength();
-  if (size > info.largest_image) {
-    unsigned a, b;
-    const char *ua, *ub;
-    SizeAndUnit(size, &a, &ua);
-    SizeAndUnit(info.largest_image, &b, &ub);
-    std::printf("ERROR: The image is larger than the maximum image size:\n\n"
-                "       %u %s > %u %s (%u B > %u B)\n\n",
-                a, ua, b, ub, unsigned(size), info.largest_image);
-    Line("       This can happen if the chosen firmware file does not\n"
-         "       match the target digitizer.");
-    return 1;
-  }
-  std::vector<std::pair<uint32_t, uint32_t>> occupied;
-  std::vector<Metadata> valid;
-  bool readable = true;
-  for (int32_t i = 0; i < m_nof_images && readable; ++i) {
-    Metadata m{};
-    readable = ReadMetadata(i, &m) == 0;
-    if (readable && !Erased(m))
-      occupied.emplace_back(Start(m), Size(m));
-    if (readable && ValidRecord(m))
-      valid.push_back(m);
-  }
-  uint32_t address = 0;
-  if (!readable || !Place(info, occupied, size, &address)) {
-    unsigned value;
-    const char* unit;
-    SizeAndUnit(size, &value, &unit);
-    std::printf("ERROR: There is not enough contiguous memory available for a\n"
-                "       file of size %u %s (%u B).\n",
-                value, unit, unsigned(size));
-    std::printf("       Free up memory by erasing an appropriate image.\n"
-                "       This is the current memory layout:\n");
-    std::stable_sort(valid.begin(), valid.end(),
-                     [](const Metadata& a, const Metadata& b) { return Start(a) < Start(b); });
-    PrintLayout(7, info, valid);
-    return 1;
-  }
   std::printf("INFO: Placing the image starting at address 0x%08X.\n", address);
   const uint32_t open[3] = {uint32_t(m_image), address, uint32_t(size)};
+  MarkChanged();
   status = Normal(288, open, sizeof open, nullptr, 0);
   if (status != 0) {
     std::printf("ERROR: Failed to open image %u for programming, status %d.\n", unsigned(m_image), status);

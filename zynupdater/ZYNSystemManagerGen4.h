@@ -65,6 +65,8 @@ public:
   int Verify(FileParser* file) override;
   int UpdateSystemManager(FileParser* file, bool force) override;
   int Boot(bool force) override;
+  int CheckBoot(bool force) override;
+  int CheckPlan(const FlashPlan& plan) override;
   int Reset() override;
   int HardReset(bool force) override;
   int ShowMemoryLayout() override;
@@ -104,6 +106,11 @@ private:
   void PrintImageEntry(int32_t image, const Metadata& m, bool is_default, bool is_current);
   // Writes the pieces of file with command write, then reads them back
   // with command read; the texts of the image programming.
+  // The file's MD5 digest as bytes; prints why not and returns 1.
+  int FileDigest(FileParser* file, uint8_t* digest);
+  // First-fit address for size bytes, with the target's flash free when
+  // free_target (as after its erase); prints why not and returns 1.
+  int FindPlace(uint64_t size, bool free_target, uint32_t* address);
   int WriteStream(FileParser* file, unsigned short command, uint64_t size);
   int ReadBackStream(FileParser* file, unsigned short command, uint64_t size);
   // A table: count, map (bounded), header, one line per identifier.

@@ -161,6 +161,7 @@ int ZYN21Wrapper::Erase(FileParser* file, bool) {
       return Failed("ERROR: The image does not fit the flash.");
   }
   const unsigned last = unsigned(blocks - 1);
+  MarkChanged();
   size_t shown = ShowBlock(0, 0, last);
   for (unsigned b = 0; b < blocks; ++b) {
     if (b != 0)
@@ -176,6 +177,7 @@ int ZYN21Wrapper::Erase(FileParser* file, bool) {
 }
 
 int ZYN21Wrapper::Update(FileParser* file, const char*, const char*) {
+  MarkChanged();
   return ProgramOverUsb(m_device, file, 1, 256, false);
 }
 
@@ -199,6 +201,7 @@ int ZYNUSBFlashWrapper::GetImageInfo(int32_t image, uint32_t*, uint32_t* size, u
 }
 
 int ZYNUSBFlashWrapper::Update(FileParser* file, const char*, const char*) {
+  MarkChanged();
   return ProgramOverUsb(m_device, file, ProgramIndex(), m_usb_block_size, true);
 }
 
@@ -221,6 +224,7 @@ int ZYNV5USBWrapper::SetFpga(int32_t fpga) { return SetV5Fpga(fpga); }
 
 int ZYNV5USBWrapper::Erase(FileParser*, bool) {
   const unsigned last = kEraseBlocks - 1;
+  MarkChanged();
   size_t shown = ShowBlock(0, 0, last);
   for (unsigned b = 0; b < kEraseBlocks; ++b) {
     if (b != 0)
@@ -245,6 +249,7 @@ int ZYNV6USBWrapper::CheckFpgaId(uint32_t id) { return id == 0x04250093 ? 0 : Wr
 int ZYNV6USBWrapper::CheckFile(FileParser* file) { return CheckArea(file, ZYNV6FPGAWrapper::kImage1Start); }
 
 int ZYNV6USBWrapper::Erase(FileParser*, bool) {
+  MarkChanged();
   if (!Write(m_device, kEraseBlock, 0, 1))
     return Failed("ERROR: Failed to start the flash erase.");
   // The controller erases on its own and tells nothing: wait out its time.

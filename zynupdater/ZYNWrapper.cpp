@@ -137,7 +137,15 @@ int ZYNWrapper::SetFpga(int32_t fpga) {
   return 1;
 }
 int ZYNWrapper::UpdateSystemManager(FileParser*, bool) { return Refuse("ERROR: Operation not supported on this platform."); }
-int ZYNWrapper::Boot(bool) { return Refuse("ERROR: Booting an image is not supported on this platform."); }
+int ZYNWrapper::Boot(bool force) { return CheckBoot(force); }
+int ZYNWrapper::CheckBoot(bool) { return Refuse("ERROR: Booting an image is not supported on this platform."); }
+int ZYNWrapper::CheckEraseRegion(int32_t, int32_t, bool, bool) { return Refuse("Operation not allowed."); }
+int ZYNWrapper::CheckPlan(const FlashPlan& plan) {
+  if (plan.erase_region && CheckEraseRegion(plan.region, plan.size, plan.force_operation, plan.force) != 0)
+    return 1;
+  return plan.boot ? CheckBoot(plan.force) : 0;
+}
+int NoImageList() { return Refuse("ERROR: Listing images is not supported on this platform."); }
 int ZYNWrapper::ReadBootStatus(int32_t*) {
   return Refuse("ERROR: Reading the boot status is not supported on this platform.");
 }
@@ -153,7 +161,9 @@ int ZYNWrapper::ListCalibrationBlocks() {
 int ZYNWrapper::ListFaults() { return Refuse("ERROR: Listing faults is not supported on this platform."); }
 int ZYNWrapper::ListStatus() { return Refuse("ERROR: Listing the device status is not supported on this platform."); }
 int ZYNWrapper::ClearFaults() { return Refuse("ERROR: Clearing faults is not supported on this platform."); }
-int ZYNWrapper::EraseRegion(int32_t, int32_t, bool, bool) { return Refuse("Operation not allowed."); }
+int ZYNWrapper::EraseRegion(int32_t region, int32_t size, bool force_operation, bool force) {
+  return CheckEraseRegion(region, size, force_operation, force);
+}
 int ZYNWrapper::ComputeHash(int32_t) {
   return Refuse("ERROR: Computing the image hash is not supported on this platform.");
 }

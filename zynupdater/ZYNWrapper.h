@@ -55,9 +55,27 @@ int StreamChunks(FileParser* file, uint32_t block, Step step) {
 // The file's FPGA is not the board's: says so, 1.
 int WrongFpgaId(uint32_t id);
 
+// Boards whose flash holds fixed images without metadata have no image
+// table: says so once, 1.
+int NoImageList();
+
 // Image information of boards whose flash holds fixed images without
 // metadata: no size or revision, only the image's name.
 int FixedImageInfo(int32_t image, uint32_t* size, uint32_t* revision, char* description, const char* name);
+
+// What one run of the flash road is to do, for the checks that all pass
+// before its first erase, write or reboot.
+struct FlashPlan {
+  FileParser* file = nullptr; // null without --file
+  bool erase = false, update = false, boot = false;
+  bool force = false, force_operation = false;
+  // The texts Update gets, or the metadata written without a file; null
+  // when the run writes none.
+  const char* revision = nullptr;
+  const char* description = nullptr;
+  bool erase_region = false;
+  int32_t region = -1, size = -1;
+};
 
 class ZYNWrapper {
 public:
@@ -100,6 +118,12 @@ public:
   virtual int Verify(FileParser* file) = 0;
   virtual int UpdateSystemManager(FileParser* file, bool force);
   virtual int Boot(bool force);
+  // Refuses, saying why, what a run's Boot would refuse before it asks the
+  // board anything; the default is the not-supported line.
+  virtual int CheckBoot(bool force);
+  // Every argument and the file against what the board will do with them,
+  // before anything is changed: 0, or 1 after saying why not.
+  virtual int CheckPlan(const FlashPlan& plan);
   virtual int ReadBootStatus(int32_t* status);
   virtual int Reset();
   virtual int HardReset(bool force);
@@ -115,15 +139,22 @@ public:
   virtual int ListStatus();
   virtual int ClearFaults();
   virtual int EraseRegion(int32_t region, int32_t size, bool force_operation, bool force);
+  // What EraseRegion would refuse, before anything of the run is written.
+  virtual int CheckEraseRegion(int32_t region, int32_t size, bool force_operation, bool force);
   virtual int ComputeHash(int32_t image);
 
   int32_t Image() const { return m_image; }
   int32_t Fpga() const { return m_fpga; }
+  // How many erases and writes have started on the board: the caller tells
+  // from it what a failed step left behind.
+  uint32_t Changes() const { return m_changes; }
   // The yes/no question of operations that ask; unset means no.
   void SetConfirm(ConfirmFn confirm) { m_confirm = std::move(confirm); }
 
 protected:
   bool Confirm() { return m_confirm ? m_confirm() : false; }
+  // Called as an erase or write sends its first command.
+  void MarkChanged() { ++m_changes; }
   // The four identity lines.
   int PrintIdentity();
   // Refuses an empty stream and one larger than the area; no file passes.
@@ -137,6 +168,7 @@ protected:
   int32_t m_image = 0;
   int32_t m_fpga = 0;
   ConfirmFn m_confirm;
+  uint32_t m_changes = 0;
 };
 
 // Largest time the board may take for one step; a poll past it fails.
@@ -161,6 +193,7 @@ public:
   int EndFlashAccess() override;
   int SetImage(int32_t image) override;
   int GetImageInfo(int32_t image, uint32_t* valid, uint32_t* size, uint32_t* revision, char* description) override;
+  int ListImages() override { return NoImageList(); }
   int Erase(FileParser* file, bool force_operation) override;
   int Update(FileParser* file, const char* revision, const char* description) override;
   int Verify(FileParser* file) override;
@@ -175,6 +208,7 @@ public:
   int EndFlashAccess() override;
   int SetImage(int32_t image) override;
   int GetImageInfo(int32_t image, uint32_t* valid, uint32_t* size, uint32_t* revision, char* description) override;
+  int ListImages() override { return NoImageList(); }
   int Update(FileParser* file, const char* revision, const char* description) override;
   int Verify(FileParser* file) override;
   uint32_t FlashId() const { return m_flash_id; }
@@ -217,10 +251,12 @@ public:
   using ZYNWrapper::ZYNWrapper;
   int PrintInfo() override { return PrintIdentity(); }
   int BeginFlashAccess() override;
+  int EndFlashAccess() override;
   int SetImage(int32_t image) override;
   int GetDefaultImage(int32_t* image) override;
   int GetNofImages(int32_t* count) override;
   int GetImageInfo(int32_t image, uint32_t* valid, uint32_t* size, uint32_t* revision, char* description) override;
+  int ListImages() override { return NoImageList(); }
   uint32_t FlashId() const { return m_flash_id; }
 
 protected:
@@ -228,6 +264,9 @@ protected:
   int PollStatus(uint8_t command, uint32_t ready_mask, bool ready_when_set, uint64_t timeout_ms, const char* what);
 
   uint32_t m_flash_id = 0;
+  // BeginFlashAccess left the firmware for the bootloader; a run that
+  // changed nothing goes back to it at the end.
+  bool m_left_firmware = false;
 };
 
 class ZYNV5FPGAWrapper : public ZYNFPGAFlashWrapper {

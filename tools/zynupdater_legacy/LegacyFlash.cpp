@@ -413,6 +413,27 @@ bool ErasePartition(Pass* p, bool primary) {
   return true;
 }
 
+// The part of the flash an erase or upload of this pass works on.
+const char* TargetPart(Pass* p, bool erasing) {
+  if (!Partitioned(p))
+    return "flash image";
+  if (erasing && p->letters.Has('a'))
+    return "primary and secondary partitions";
+  const bool primary = erasing ? p->flash.override_boot : StartByte(p) == 0;
+  return primary ? "primary partition" : "secondary partition";
+}
+
+// A failed erase or upload says what the board now holds and what brings
+// it back.
+bool FailLeaving(Pass* p, const char* error, bool erasing, const char* state) {
+  if (error)
+    Say(error);
+  std::printf("ERROR: The %s of this device %s: the device will not boot it until an upload\n"
+              "       succeeds. Erase and upload it again (eu) to restore it.\n",
+              TargetPart(p, erasing), state);
+  return false;
+}
+
 bool Erase(Pass* p) {
   if (p->letters.Has('w'))
     p->device->FX2SetRetryLimit(200);
@@ -423,7 +444,7 @@ bool Erase(Pass* p) {
     ok = ErasePartition(p, true) && ErasePartition(p, false); // the upload writes both
   else
     ok = ErasePartition(p, p->flash.override_boot);
-  return ok || Fail("ERROR: Erase failed!");
+  return ok || FailLeaving(p, "ERROR: Erase failed!", true, "may now be partly erased");
 }
 
 // ------------------------------------------------------------- upload ---
@@ -570,8 +591,11 @@ bool Upload(Pass* p, const Flash& flash) {
   Say("INFO : Requesting FlashUploadStart...");
   uint32_t page = p->flash.start_page;
   if (!Partitioned(p)) {
-    if (!StartBridgeUpload(p))
+    if (!StartBridgeUpload(p)) {
+      if (p->flash.erase)
+        FailLeaving(p, nullptr, false, "is now erased");
       return false;
+    }
   } else {
     Say("Done!");
   }
@@ -595,10 +619,10 @@ bool Upload(Pass* p, const Flash& flash) {
   if (!streamed) {
     if (line)
       std::printf("\nERROR: Error in input file at line %lu!\n", line);
-    return Fail("ERROR: Fail during upload");
+    return FailLeaving(p, "ERROR: Fail during upload", false, "is now partly written");
   }
   if (!pager.Finish(true) || (!Partitioned(p) && !BridgeWrite(p, kUploadEnd, 0)))
-    return Fail("ERROR: Fail during upload");
+    return FailLeaving(p, "ERROR: Fail during upload", false, "is now partly written");
   std::printf("100 %% completed - (%lu / %lu bytes)\n", (unsigned long)file.image_size, (unsigned long)file.image_size);
   Say("INFO : Upload completed!");
   p->flash.uploaded = true;

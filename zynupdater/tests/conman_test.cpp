@@ -490,6 +490,27 @@ TEST_F(ConManTest, NoRoomTextsAndTheRegionEightLimit) {
   EXPECT_EQ(board.Log()[0].length, 16u << 20);
 }
 
+TEST_F(ConManTest, AnImageWithNoRoomEvenAfterTheEraseErasesNothing) {
+  // Images 0-3 fill regions 0-7; erasing image 1 frees regions 2 and 3.
+  const auto full = [](ConManModel& m) {
+    m.SetRegions(16, 1, 1);
+    m.images = {};
+    for (int i = 0; i < 4; ++i)
+      m.PutImage(i, 2 * i, Pattern(2 << 20, uint8_t(i)));
+    m.nonvolatile[1] = 0;
+  };
+  FlashBoard& board = Board(profiles::Zyn5ConManUsb3(), full);
+  RunResult r = Run({"-d", "1", "-i", "1", "-e", "-u", "-F", Image("zyn5_fw.mcs", (2 << 20) + 1024), "--if=i2c"});
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_TRUE(Has(r.out, "ERROR: There's not enough contiguous memory available for a\n")) << r.out;
+  EXPECT_FALSE(Has(r.out, "Erasing flash image")) << r.out;
+  EXPECT_TRUE(board.Log().empty());
+  // The same image size as the erased one takes its regions.
+  r = Run({"-d", "1", "-i", "1", "-e", "-u", "-F", Image("zyn5_fw.mcs", 2 << 20), "--if=i2c"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(Has(r.out, "INFO: Placing the image starting at region 2.\n")) << r.out;
+}
+
 TEST_F(ConManTest, FixedSlotsBeforeV09) {
   FlashBoard& board = Board(profiles::Zyn5ConManUsb3(), [](ConManModel& m) {
     m.minor = 8;

@@ -183,18 +183,70 @@ TEST_F(ProcessTest, TwinErasesUpdatesAndVerifiesEachKindOfBoard) {
   }
 }
 
-TEST_F(ProcessTest, TwinListsImagesAndAnswersHasSpi) {
+TEST_F(ProcessTest, BoardsWithoutImageSlotsSayListingIsNotForThemAndStayInTheirFirmware) {
   Scenario("Zyn21Usb2\nV6Pcie\n", {k16M, k16M});
-  ProcessResult r = Twin({"-d", "1", "--list-images"});
+  for (const char* device : {"1", "2"}) {
+    SCOPED_TRACE(device);
+    const auto before = Contents();
+    ProcessResult r = Twin({"-d", device, "--list-images"});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_TRUE(Has(r.out, "=\n\nERROR: Listing images is not supported on this platform.\n" + kErrorEnd)) << r.out;
+    EXPECT_EQ(Contents(), before);
+  }
+  // The V6 on PCIe enters its bootloader only for the flash road, after
+  // the arguments: a run refused for its missing image reboots nothing.
+  ProcessResult r = Twin({"-d", "2", "-e", "-u", "-f", "-F", ImageFile("zyn504_fw.mcs", kV6Id)});
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_TRUE(Has(r.out, "ERROR: Image number must be specified for this device.\n")) << r.out;
+  EXPECT_EQ(zyntest::ReadFile(Board(2, "reboot.log")), "");
+  // A read-only run returns it to its firmware, also when it fails; one
+  // that wrote stays in the bootloader.
+  std::vector<uint8_t> image;
+  const std::string file = ImageFile("zyn504_fw.mcs", kV6Id, &image);
+  ASSERT_EQ(Twin({"-d", "2", "-i", "0", "-e", "-u", "-F", file}).status, 0);
+  EXPECT_EQ(zyntest::ReadFile(Board(2, "reboot.log")), "0\n");
+  r = Twin({"-d", "2", "-i", "0", "-v", "-F", file});
   EXPECT_EQ(r.status, 0) << r.out;
-  const std::string line(73, '-');
-  EXPECT_TRUE(
-      Has(r.out, line + "\nImage |     Size |   Revision |        Description | Def | Act | Status |\n" + line + "\n"))
-      << r.out;
+  EXPECT_TRUE(Has(r.out, "INFO: Returning the device to its firmware.\n")) << r.out;
+  EXPECT_EQ(zyntest::ReadFile(Board(2, "reboot.log")), "0\n1\n");
+  WriteBytes(Board(2, "flash1"), std::string(k16M, '\xFF'));
+  r = Twin({"-d", "2", "-i", "0", "-v", "-F", file});
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_TRUE(Has(r.out, "ERROR: Mismatch detected at byte 0x00000000!")) << r.out;
+  EXPECT_EQ(zyntest::ReadFile(Board(2, "reboot.log")), "0\n1\n"); // each run's own
+
   r = Twin({"--has-spi", "-d", "2"});
   EXPECT_EQ(r.status, 246);
   EXPECT_TRUE(Has(r.out, "INFO: SPI not present.\n"));
   EXPECT_FALSE(Has(r.out, "ERROR"));
+}
+
+TEST_F(ProcessTest, AWriteThatFailsMidwaySaysWhatTheBoardHolds) {
+  struct Row {
+    const char* scenario;
+    std::vector<std::string> args;
+    const char* says;
+  };
+  const Row rows[] = {
+      {"V6Pcie fail_request=40 fail_count=100000", {"-i", "0", "-e", "-u"}, "is now partly written"},
+      {"V6Pcie fail_request=5 fail_count=100000", {"-i", "0", "-e", "-u"}, "may now be partly erased"},
+      {"Zyn21Usb2 fail_usb_request=138", {"-e", "-u"}, "is now partly written"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.scenario);
+    Scenario(std::string(row.scenario) + "\n", {k16M});
+    std::vector<std::string> args = {"-d", "1", "-f", "-F", ImageFile("fw.mcs", kV6Id)};
+    args.insert(args.end(), row.args.begin(), row.args.end());
+    if (std::string(row.scenario).rfind("Zyn21", 0) == 0)
+      args[4] = ImageFile("fw21.mcs", kZyn21Id);
+    const ProcessResult r = Twin(args);
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_TRUE(Has(r.out, std::string("\nERROR: Flash image 0 ") + row.says +
+                               ": the board will not boot it until a write\n       to it succeeds. Erase and "
+                               "update the image again (-e -u) to restore it.\n" + kErrorEnd))
+        << r.out;
+    EXPECT_FALSE(Has(r.out, "INFO: Update successful."));
+  }
 }
 
 TEST_F(ProcessTest, PromptsAnswerYesOnlyForAPersonSayingSo) {
@@ -554,7 +606,26 @@ TEST_F(ConManProcessTest, RefusalsLeaveTheBoardsAsTheyWere) {
        "ERROR: Failed to communicate with configuration manager.\n"},
       {"SPI boot over PCIe", "", {"-d", "1", "-i", "0", "-b"},
        "ERROR: Booting an image directly is not allowed over PCIe.\n"},
+      // Every argument is checked before the erase.
+      {"SPI boot over PCIe after a write", "", {"-d", "1", "-i", "0", "-e", "-u", "-b", "-F", file},
+       "ERROR: Booting an image directly is not allowed over PCIe.\n"},
+      {"revision no number, SPI", "", {"-d", "1", "-i", "0", "-e", "-u", "-v", "-F", file, "--imagerev=R19"},
+       "ERROR: Failed to convert image revision to an integer.\n"},
+      {"revision no number, I2C", "", {"-d", "2", "-i", "0", "-e", "-u", "-v", "-F", file, "--imagerev=R19", "--if=i2c"},
+       "ERROR: Failed to convert image revision to an integer.\n"},
+      {"revision no number, metadata alone", "",
+       {"-d", "2", "-i", "0", "-u", "--imagedescr=new", "--imagerev=R19", "--if=i2c"},
+       "ERROR: Failed to convert image revision to an integer.\n"},
+      {"description too long", "", {"-d", "2", "-i", "0", "-e", "-u", "-F", file, "--imagedescr=ABCDEFGHIJKLMNOPQ", "--if=i2c"},
+       "ERROR: The image description 'ABCDEFGHIJKLMNOPQ' is longer than 16 characters.\n"},
+      {"region outside after a description", "",
+       {"-d", "1", "-i", "0", "-u", "--imagedescr=new", "--size=4096", "--region=40", "--forceop"},
+       "ERROR: Region 40 is outside of the valid range"},
+      {"design boot", "", {"-d", "2", "--fpga=comm", "-b"}, "ERROR: Booting an image is not supported on this platform.\n"},
+      {"design boot after a write", "", {"-d", "2", "--fpga=comm", "-e", "-u", "-b", "-F", PathOf("zyn5_conman.mcs")},
+       "ERROR: Booting an image is not supported on this platform.\n"},
   };
+  WriteBytes(PathOf("zyn5_conman.mcs"), FirmwareImage(kV6Id, 1030));
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     Boards("", row.keys2);
@@ -562,9 +633,12 @@ TEST_F(ConManProcessTest, RefusalsLeaveTheBoardsAsTheyWere) {
     const ProcessResult r = Twin(row.args);
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_TRUE(Has(r.out, row.says)) << r.out;
+    EXPECT_FALSE(Has(r.out, "INFO: Erase successful.")) << r.out;
+    EXPECT_FALSE(Has(r.out, "INFO: Rebooting")) << r.out;
     EXPECT_EQ(r.out.substr(r.out.size() - kErrorEnd.size()), kErrorEnd);
     EXPECT_EQ(Contents(), before);
     EXPECT_EQ(zyntest::ReadFile(Board(2, "log")), "");
+    EXPECT_EQ(zyntest::ReadFile(Board(1, "reboot.log")) + zyntest::ReadFile(Board(2, "reboot.log")), "");
   }
   // A staged candidate stays, even with --forceop.
   Boards();

@@ -660,6 +660,14 @@ TEST_P(Gen4FlowTest, ImagesOverPcie) {
   EXPECT_EQ(r.first, 1);
   EXPECT_TRUE(Has(r.second, "ERROR: Booting an image directly is not allowed for PCIe digitizers.\n")) << r.second;
   EXPECT_TRUE(mcu.booted.empty());
+  // Also after a write: refused before the erase.
+  const std::string named = PathOf(GetParam() == 43 ? "zyn43_fw_r5.mcs" : "zyn47_fw_r5.mcs");
+  WriteBytes(named, FirmwareImage(kV6Id, 1000));
+  r = Run({"-d", "1", "-i", "1", "-e", "-u", "-b", "-F", named});
+  EXPECT_EQ(r.first, 1);
+  EXPECT_TRUE(Has(r.second, "ERROR: Booting an image directly is not allowed for PCIe digitizers.\n")) << r.second;
+  EXPECT_FALSE(Has(r.second, "Erasing flash image")) << r.second;
+  EXPECT_EQ(mcu.FlashBytes(0x02000000, bytes.size()), bytes);
   r = Run({"-d", "1", "-i", "1", "-b", "--force"});
   EXPECT_EQ(r.first, 0) << r.second;
   EXPECT_EQ(mcu.booted, std::vector<uint32_t>{1});

@@ -488,7 +488,9 @@ TEST_F(WrapperTest, SelectionsAndIdentity) {
   char description[32] = {0};
   EXPECT_EQ(v5->GetImageInfo(1, nullptr, nullptr, nullptr, description), 0);
   EXPECT_STREQ(description, "Secondary");
-  EXPECT_EQ(v5->ListImages(), -1);
+  // Fixed images without metadata: no image table, one line says so.
+  EXPECT_EQ(Output([&] { EXPECT_EQ(v5->ListImages(), 1); }),
+            "ERROR: Listing images is not supported on this platform.\n");
   EXPECT_EQ(Output([&] { EXPECT_EQ(v5->Erase(nullptr, false), 1); }),
             "ERROR: Erase is not implemented (and not needed) for V5 digitizers.\n");
   EXPECT_EQ(Output([&] { v5->PrintInfo(); }),

@@ -222,4 +222,29 @@ TEST_F(Twins, RefusedFlashRunsEndWith255AndWriteNothing) {
   }
 }
 
+TEST_F(Twins, AFailedEraseOrUploadSaysWhatTheBoardHolds) {
+  WriteFile("ZYN504_fw.mcs", Mcs(Image(kV6Id, 3000)));
+  WriteFile("ZYN21_fw.mcs", Mcs(Image(kZyn21Id, 3000)));
+  const struct {
+    const char* scenario;
+    std::vector<std::string> args;
+    const char* says;
+  } rows[] = {
+      {"V6Usb2 fail_usb_request=138\n", {"euv", "1:1", "ZYN504_fw.mcs"},
+       "ERROR: Fail during upload\nERROR: The flash image of this device is now partly written: the device will "
+       "not boot it until an upload\n       succeeds. Erase and upload it again (eu) to restore it.\n"},
+      {"Zyn21Usb2 fail_usb_request=153\n", {"euv", "1:1", "ZYN21_fw.mcs"},
+       "ERROR: Erase failed!\nERROR: The flash image of this device may now be partly erased: the device will "
+       "not boot it until an upload\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.scenario);
+    Scenario(row.scenario, {"SPD-06001"});
+    const ProcessResult r = Legacy(row.args);
+    EXPECT_EQ(r.status, 255) << r.out;
+    EXPECT_TRUE(Has(r.out, row.says)) << r.out;
+    EXPECT_FALSE(Has(r.out, "INFO : Upload completed!"));
+  }
+}
+
 } // namespace
