@@ -51,12 +51,10 @@ void USB::CancelPending() {
         given_up = true;
       m_ring[i].state = kFree;
     }
-  if (m_status && m_status_buffer.completion &&
-      !m_status->CancelXfer(&m_status_buffer, kCancelWaitMs, m_status_bytes))
+  if (m_status && m_status_buffer.completion && !m_status->CancelXfer(&m_status_buffer, kCancelWaitMs, m_status_bytes))
     given_up = true;
   if (given_up)
-    ZYN_HWIF_ERROR("Close: a cancelled transfer did not come back within %u ms; it keeps its buffer.\n",
-                   kCancelWaitMs);
+    ZYN_HWIF_ERROR("Close: a cancelled transfer did not come back within %u ms; it keeps its buffer.\n", kCancelWaitMs);
 }
 
 void USB::CreateEndpoints() {
