@@ -180,6 +180,19 @@ int ::qpcie::DMASyncBuffers() {
   return 1;
 }
 
+unsigned int ::qpcie::FilledLocked() const {
+  const unsigned int n = m_count, r = m_read, f = m_fill;
+  if (n == 0)
+    return 0;
+  if (r != f) {
+    unsigned int c = ((f < r ? f + n : f) - r) % n;
+    if (m_states[r] != kFilled && c > 0)
+      --c;
+    return c;
+  }
+  return m_states[r] == kFilled ? n : m_states[r] == kLent ? n - 1 : 0;
+}
+
 int ::qpcie::GetTransferBufferStatus(unsigned int* count) {
   if (count == nullptr)
     return 0;
@@ -191,21 +204,33 @@ int ::qpcie::GetTransferBufferStatus(unsigned int* count) {
       ZYN_HWIF_ERROR("GetTransferBufferStatus: the streaming ended with engine error word 0x%x.\n", m_error.load());
     return 0;
   }
-  const unsigned int n = m_count, r = m_read, f = m_fill;
-  if (r != f) {
-    unsigned int c = ((f < r ? f + n : f) - r) % n;
-    if (m_states[r] != kFilled && c > 0)
-      --c;
-    *count = c;
-  } else {
-    *count = m_states[r] == kFilled ? n : m_states[r] == kLent ? n - 1 : 0;
-  }
+  *count = FilledLocked();
   m_ring_lock.unlock();
   return 1;
 }
 
 int ::qpcie::WaitForTransferBuffer(unsigned int* count, unsigned int ms) {
-  m_filled.wait(ms);
+  // The thread signals after it files a buffer, and a finish that found it
+  // filled takes it without taking the signal: a signal with nothing filled
+  // is stale and must not end the wait before its time-out.
+  const uint64_t deadline = zyn::clock().NowNs() + uint64_t(ms) * 1000000ull;
+  unsigned int wait_ms = ms;
+  while (m_filled.wait(wait_ms)) {
+    // A failed stream signals too: its status answers the failure.
+    if (m_error.load() != 0 || !m_thread_running.load())
+      break;
+    LockBriefly(m_ring_lock);
+    const unsigned int filled = FilledLocked();
+    m_ring_lock.unlock();
+    if (filled > 0)
+      break;
+    if (ms != 0) {
+      const uint64_t now = zyn::clock().NowNs();
+      if (now >= deadline)
+        break;
+      wait_ms = unsigned((deadline - now + 999999) / 1000000);
+    }
+  }
   return GetTransferBufferStatus(count);
 }
 

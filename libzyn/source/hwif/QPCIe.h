@@ -88,6 +88,8 @@ private:
   bool HoldAfterFailure();
   bool AbortRequested();
   bool EngineStillRuns();
+  // The buffers filled and not yet lent; called with the ring lock held.
+  unsigned int FilledLocked() const;
   int SetupGpu(unsigned int count, unsigned long long* addresses, unsigned int* sizes, bool ddma);
   void CopyMarkers(unsigned int* markers, unsigned int n);
 

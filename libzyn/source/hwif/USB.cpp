@@ -5,6 +5,7 @@
 #include "ZYNConstants.h"
 #include "ZYNTraceLogger.h"
 #include "hwif/TransferRing.h"
+#include "hwif/TransportLog.h"
 #include "hwif/TransportRow.h"
 
 #include <cstdlib>
@@ -19,10 +20,12 @@ constexpr unsigned int kRestartBegin = 135;
 constexpr unsigned int kRestartEnd = 136;
 constexpr unsigned int kMemBlockBegin = 193;
 constexpr unsigned int kMemBlockEnd = 192;
+// How long the close waits for a cancelled transfer to come back.
+constexpr unsigned int kCancelWaitMs = 2000;
 } // namespace
 
 USB::USB(unsigned int product_id, int device_index) : HWIF(product_id), m_device_index(uint8_t(device_index)) {
-  m_status_buffer.data = m_status_bytes;
+  m_status_buffer.data = m_status_bytes.get();
   m_status_buffer.length = 4;
 }
 
@@ -32,13 +35,26 @@ USB::USB(unsigned int product_id, int device_index, unsigned int usb_address) : 
 }
 
 USB::~USB() {
-  if (m_dma_ready)
-    ReceiveDataAbort();
-  if (m_status_buffer.completion && m_status)
-    m_status->FinishAsyncDataXfer(&m_status_buffer);
+  CancelPending();
   DeleteEndpoints();
   delete m_adapter;
   FreeRing();
+}
+
+// Transfers a readout left queued may never be answered, and their time-out
+// is libusb's to deliver: a close that waited for them could wait for ever.
+void USB::CancelPending() {
+  bool given_up = false;
+  if (m_data)
+    for (unsigned int i = 0; i < m_nof_buffers; ++i) {
+      if (m_ring[i].completion && !m_data->CancelXfer(&m_ring[i], kCancelWaitMs, m_ring_data))
+        given_up = true;
+      m_ring[i].state = kFree;
+    }
+  if (m_status && m_status_buffer.completion && !m_status->CancelXfer(&m_status_buffer, kCancelWaitMs, m_status_bytes))
+    given_up = true;
+  if (given_up)
+    ZYN_HWIF_ERROR("Close: a cancelled transfer did not come back within %u ms; it keeps its buffer.\n", kCancelWaitMs);
 }
 
 void USB::CreateEndpoints() {
@@ -146,8 +162,8 @@ int USB::ReceiveStatusFinish(unsigned int* status) {
   if (!ok || m_status_buffer.length != 4)
     return 0;
   if (status)
-    *status = uint32_t(m_status_bytes[0]) | uint32_t(m_status_bytes[1]) << 8 | uint32_t(m_status_bytes[2]) << 16 |
-              uint32_t(m_status_bytes[3]) << 24;
+    *status = uint32_t(m_status_buffer.data[0]) | uint32_t(m_status_buffer.data[1]) << 8 |
+              uint32_t(m_status_buffer.data[2]) << 16 | uint32_t(m_status_buffer.data[3]) << 24;
   return 1;
 }
 
@@ -238,8 +254,7 @@ void USB::FreeRing() {
       if (m_ring[i].completion)
         m_data->FinishAsyncDataXfer(&m_ring[i]);
   m_ring.reset();
-  std::free(m_ring_data);
-  m_ring_data = nullptr;
+  m_ring_data.reset();
   m_nof_buffers = 0;
   m_buffer_size = 0;
 }
@@ -251,14 +266,18 @@ int USB::SetTransferBuffers(unsigned int n, unsigned int size) {
     return 0;
   FreeRing();
   m_ring.reset(new (std::nothrow) USBBuffer[n]);
-  m_ring_data = static_cast<unsigned char*>(std::calloc(n, size));
+  try {
+    m_ring_data.reset(static_cast<unsigned char*>(std::calloc(n, size)), std::free);
+  } catch (const std::bad_alloc&) { // the block is freed by its deleter
+    m_ring_data.reset();
+  }
   if (!m_ring || (!m_ring_data && size_t(n) * size != 0)) {
     // No ring: nothing may be sized or submitted by the figures asked for.
     FreeRing();
     return 0;
   }
   for (unsigned int i = 0; i < n; ++i)
-    m_ring[i].data = m_ring_data + size_t(i) * size;
+    m_ring[i].data = m_ring_data.get() + size_t(i) * size;
   if (m_data) {
     m_data->SetXferSize(size);
     m_data->SetTimeOut(kTimeoutMs);

@@ -55,6 +55,9 @@ private:
   void CreateEndpoints();
   void DeleteEndpoints();
   void FreeRing();
+  // The close's end of every transfer still queued: cancelled, each waited
+  // for with a bound.
+  void CancelPending();
   // Vendor and product of the board at that list index, and its address
   // when asked.
   bool IsListedBoard(unsigned char index, bool check_address);
@@ -71,14 +74,16 @@ private:
   USBBulkEndPoint* m_command = nullptr;
   USBBulkEndPoint* m_data = nullptr;
   USBBulkEndPoint* m_status = nullptr;
-  unsigned char m_status_bytes[4] = {};
+  // Shared with a status transfer the close had to give up on.
+  std::shared_ptr<unsigned char> m_status_bytes{new unsigned char[4](), std::default_delete<unsigned char[]>()};
   USBBuffer m_status_buffer;
   unsigned char m_command_buffer[kCommandSize] = {};
   // The ring: m_nof_buffers records over one block of m_nof_buffers ×
   // m_buffer_size bytes; both allocated so that a size that cannot be had
-  // is a failure, not an exception.
+  // is a failure, not an exception. The block is shared with transfers the
+  // close had to give up on.
   std::unique_ptr<USBBuffer[]> m_ring;
-  unsigned char* m_ring_data = nullptr;
+  std::shared_ptr<unsigned char> m_ring_data;
   unsigned int m_write_index = 0;
   unsigned int m_read_index = 0;
   unsigned int m_nof_buffers = 0;

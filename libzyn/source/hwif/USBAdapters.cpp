@@ -11,6 +11,14 @@
 
 using zyn::usb;
 
+namespace {
+// A cancelled transfer is waited for in slices of the library clock, and for
+// at least this many: a test clock that jumps to each slice's end still
+// lets the event thread deliver the cancellation.
+constexpr uint64_t kCancelSliceNs = 1000000ull;
+constexpr unsigned int kCancelSlices = 2000;
+} // namespace
+
 // --- endpoints ----------------------------------------------------------------
 
 USBCompletion::USBCompletion() { zyn::MakeCondition(&cond); }
@@ -30,8 +38,11 @@ void LIBUSB_CALL LibUSBEndPointAdapter::TransferCallback(libusb_transfer* transf
   pthread_mutex_lock(&completion->mutex);
   completion->bytes = transfer->actual_length;
   completion->done = true;
+  const bool abandoned = completion->abandoned;
   pthread_cond_broadcast(&completion->cond);
   pthread_mutex_unlock(&completion->mutex);
+  if (abandoned)
+    delete completion; // and with it the memory it kept
 }
 
 int LibUSBEndPointAdapter::EpBeginAsyncDataXfer(USBBuffer* buffer) {
@@ -48,8 +59,10 @@ int LibUSBEndPointAdapter::EpBeginAsyncDataXfer(USBBuffer* buffer) {
     transfer->callback = TransferCallback;
     transfer->user_data = completion;
     transfer->flags = LIBUSB_TRANSFER_FREE_TRANSFER;
+    completion->transfer = transfer;
     if (usb().SubmitTransfer(transfer) == 0)
       return 1;
+    completion->transfer = nullptr;
     transfer->flags = 0;
     usb().FreeTransfer(transfer);
   }
@@ -94,6 +107,34 @@ int LibUSBEndPointAdapter::EpFinishAsyncDataXfer(USBBuffer* buffer) {
   delete completion;
   buffer->completion = nullptr;
   return buffer->length == requested ? 1 : 0;
+}
+
+// A close cannot wait for a transfer the board may never answer, nor for
+// its time-out: the transfer is cancelled (libusb frees it only after its
+// callback, which the record's lock holds off) and waited for with a bound.
+int LibUSBEndPointAdapter::EpCancelXfer(USBBuffer* buffer, unsigned int ms, std::shared_ptr<void> keep) {
+  USBCompletion* completion = buffer->completion;
+  if (!completion)
+    return 1;
+  pthread_mutex_lock(&completion->mutex);
+  if (!completion->done && completion->transfer)
+    usb().CancelTransfer(completion->transfer);
+  const uint64_t start = zyn::clock().NowNs();
+  unsigned int slices = 0;
+  while (!completion->done) {
+    if (++slices > kCancelSlices && zyn::clock().NowNs() - start >= uint64_t(ms) * 1000000ull) {
+      completion->abandoned = true;
+      completion->keep = std::move(keep);
+      pthread_mutex_unlock(&completion->mutex);
+      buffer->completion = nullptr;
+      buffer->length = 0;
+      return 0;
+    }
+    zyn::clock().CondWaitUntil(&completion->cond, &completion->mutex, zyn::clock().NowNs() + kCancelSliceNs);
+  }
+  pthread_mutex_unlock(&completion->mutex);
+  EpFinishAsyncDataXfer(buffer);
+  return 1;
 }
 
 int LibUSBEndPointAdapter::EpDataXfer(USBBuffer* buffer) {

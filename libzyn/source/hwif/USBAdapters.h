@@ -8,6 +8,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <pthread.h>
 #include <thread>
@@ -36,6 +37,12 @@ struct USBCompletion {
   USBCompletion& operator=(const USBCompletion&) = delete;
   int bytes = 0;
   bool done = false;
+  // With libusb until done.
+  libusb_transfer* transfer = nullptr;
+  // Given up by its owner: the callback frees the record and `keep`, which
+  // holds the memory the transfer writes into.
+  bool abandoned = false;
+  std::shared_ptr<void> keep;
   // Waited on through the library clock, so a fake clock can reach the
   // transfer's time-out.
   pthread_cond_t cond;
@@ -62,6 +69,10 @@ public:
   virtual int FinishAsyncDataXfer(USBBuffer* buffer) = 0;
   virtual int Reset() = 0;
   virtual int Abort() = 0;
+  // Cancels the buffer's transfer and waits for it on the library clock, at
+  // most `ms`; 1 when it came back. One that does not is left to libusb
+  // with `keep`, the memory it writes into, and the buffer forgets it.
+  virtual int CancelXfer(USBBuffer* buffer, unsigned int ms, std::shared_ptr<void> keep) = 0;
 };
 
 class USBControlEndPoint {
@@ -133,6 +144,7 @@ public:
   int WaitForCallback(USBBuffer* buffer, bool on_clock);
   int EpBeginAsyncDataXfer(USBBuffer* buffer);
   int EpFinishAsyncDataXfer(USBBuffer* buffer);
+  int EpCancelXfer(USBBuffer* buffer, unsigned int ms, std::shared_ptr<void> keep);
   int EpReset();
 
   static void LIBUSB_CALL TransferCallback(libusb_transfer* transfer);
@@ -169,6 +181,9 @@ class LibUSBBulkEndPointAdapter : public LibUSBEndPointOps<USBBulkEndPoint> {
 public:
   LibUSBBulkEndPointAdapter(libusb_device_handle* handle, unsigned char endpoint)
       : LibUSBEndPointOps(handle, endpoint, LIBUSB_TRANSFER_TYPE_BULK) {}
+  int CancelXfer(USBBuffer* buffer, unsigned int ms, std::shared_ptr<void> keep) override {
+    return EpCancelXfer(buffer, ms, std::move(keep));
+  }
 };
 
 class LibUSBControlEndPointAdapter : public LibUSBEndPointOps<USBControlEndPoint> {

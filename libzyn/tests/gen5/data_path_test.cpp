@@ -700,6 +700,14 @@ TEST_F(Gen5DataTest, StreamingDeliversTransfersWhileEnabled) {
   EXPECT_EQ(ZYN_SetStreamStatus(cu, 1, 0), 1);
 }
 
+// A write of no words is a write of nothing, also with no words to take.
+TEST_F(Gen5DataTest, AnEmptyDataEndpointWriteSendsNothing) {
+  Open<Gen5Data>(Gen5Pcie());
+  EXPECT_EQ(ZYN_WriteToDataEP(m_cu, 1, nullptr, 0), 1) << ErrorLines();
+  unsigned word = 0x01020304;
+  EXPECT_EQ(ZYN_WriteToDataEP(m_cu, 1, &word, 0), 1) << ErrorLines();
+}
+
 TEST_F(Gen5DataTest, DataEndpointAndPeerToPeerBounds) {
   auto& d = Open<Gen5Data>(Gen5Usb2());
   std::vector<unsigned> words(262145, 0x01020304);

@@ -9,6 +9,9 @@
 
 #include <gmock/gmock.h>
 
+#include <chrono>
+#include <future>
+
 using namespace zyntest;
 using testing::HasSubstr;
 
@@ -220,6 +223,34 @@ TEST_F(AveragingTest, AFailedSetupLeavesNothingToRead) {
   std::vector<int> sums(128);
   EXPECT_EQ(d.WaveformAveragingGetWaveform(sums.data()), 0);
   EXPECT_EQ(m_alg->wfa_readouts, 0u);
+}
+
+// The readout takes one transfer of the ring and leaves the others queued,
+// which nothing answers: the close cancels them rather than wait for a
+// time-out the clock may never reach.
+TEST_F(AveragingTest, TheCloseAfterAReadoutCancelsTheTransfersItLeftQueued) {
+  Opened("ZYN318", 5);
+  void* unit = m_cu;
+  ASSERT_EQ(ZYN_WaveformAveragingSetup(unit, 1, 2, 256, 0, 0, 0x40), 1) << ErrorLines();
+  ASSERT_EQ(ZYN_WaveformAveragingArm(unit, 1), 1) << ErrorLines();
+  for (int k = 0; k < 2; ++k)
+    ASSERT_EQ(ZYN_SWTrig(unit, 1), 1);
+  std::vector<int> sums(512);
+  ASSERT_EQ(ZYN_WaveformAveragingGetWaveform(unit, 1, sums.data()), 1) << ErrorLines();
+  ASSERT_GT(m_usb->TransfersInFlight(), 0u);
+  m_cu = nullptr;
+  const uint64_t before = m_clock->NowNs();
+  auto closed = std::async(std::launch::async, [unit] { DeleteZYNControlUnit(unit); });
+  // A real bound only for a close that would otherwise never end.
+  const bool ended = closed.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  EXPECT_TRUE(ended) << "the close waits for the queued transfers' time-out";
+  while (closed.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+    m_clock->AdvanceMs(50);
+    m_usb->Kick();
+  }
+  EXPECT_LT(m_clock->NowNs() - before, 1000000000ull) << "the transfers' time-out ended them, not the close";
+  EXPECT_EQ(m_usb->TransfersInFlight(), 0u);
+  EXPECT_EQ(Occurrences("did not come back"), 0u);
 }
 
 } // namespace

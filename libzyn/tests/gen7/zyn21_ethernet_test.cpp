@@ -45,7 +45,14 @@ class Zyn21Ethernet : public EthernetControlUnitTest, public ::testing::WithPara
 protected:
   void SetUp() override {
     EthernetControlUnitTest::SetUp();
-    m_board = std::make_unique<Zyn21Board>(m_unused_driver, profiles::Zyn21());
+    Zyn21Profile profile = profiles::Zyn21();
+    profile.ethernet_core = true;
+    // A trigger module that takes an edge for every source, as the
+    // parameter interface's acquisition set asks.
+    for (auto& m : profile.gen7.board.modules)
+      if (m.base == Zyn21Board::kTrigger)
+        m.version = 2u << 16;
+    m_board = std::make_unique<Zyn21Board>(m_unused_driver, profile);
     SimBoard* board = &m_board->gen7().board();
     if (GetParam() == 4)
       m_unit = std::make_unique<CurrentUnit>(m_net.get(), board, uint16_t(15005));
@@ -219,8 +226,43 @@ TEST_P(Zyn21Ethernet, StreamsTriggeredRecordsFromTheUnit) {
     EXPECT_EQ(added[0] + added[1], 0u);
   }
   *armed = false;
-  // The stop also aborts the board's 10G Ethernet core, which this profile
-  // lacks; deleting the control unit ends the stream.
+  EXPECT_EQ(ZYN_StopStreaming(m_cu, 1), 1) << ErrorLines();
+}
+
+// A run of the parameter interface, stopped normally: the stop answers 0,
+// and it has aborted the transfer of the board's 10G core (a pulse of bit 0
+// of its transfer control). The streaming test above stops over both units.
+TEST_P(Zyn21Ethernet, ANormalStopAnswersZero) {
+  if (GetParam() != 4)
+    GTEST_SKIP() << "the older unit's transport does not wait for transfer buffers, which the run needs";
+  ASSERT_EQ(ZYNControlUnit_FindDevices(m_cu), 1) << ErrorLines();
+  ZYNDataTransferParameters t;
+  ASSERT_EQ(ZYN_InitializeParameters(m_cu, 1, ZYN_PARAMETER_ID_DATA_TRANSFER, &t), int(sizeof t));
+  t.channel[0].nof_buffers = 4;
+  t.channel[0].record_buffer_size = 0x8000 + 8192;
+  ASSERT_EQ(ZYN_SetParameters(m_cu, 1, &t), int(sizeof t)) << ErrorLines();
+  ZYNDataAcquisitionParameters a;
+  ASSERT_EQ(ZYN_InitializeParameters(m_cu, 1, ZYN_PARAMETER_ID_DATA_ACQUISITION, &a), int(sizeof a));
+  for (int c = 0; c < 2; ++c) {
+    a.channel[c].nof_records = -1;
+    a.channel[c].record_length = kRecordSamples;
+  }
+  ASSERT_EQ(ZYN_SetParameters(m_cu, 1, &a), int(sizeof a)) << ErrorLines();
+  ZYNDataReadoutParameters r;
+  ASSERT_EQ(ZYN_InitializeParameters(m_cu, 1, ZYN_PARAMETER_ID_DATA_READOUT, &r), int(sizeof r));
+  ASSERT_EQ(ZYN_SetParameters(m_cu, 1, &r), int(sizeof r)) << ErrorLines();
+  SimBoard& board = m_board->gen7().board();
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    ASSERT_EQ(ZYN_StartDataAcquisition(m_cu, 1), 0) << ErrorLines();
+    board.ClearWriteLog();
+    EXPECT_EQ(ZYN_StopDataAcquisition(m_cu, 1), 0) << ErrorLines();
+    std::vector<uint32_t> control;
+    for (const auto& w : board.WriteLog())
+      if (w.first == Zyn21Board::kEthernet10G + 0x4C)
+        control.push_back(w.second & 1u);
+    EXPECT_EQ(control, (std::vector<uint32_t>{0, 1, 0}));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothUnits, Zyn21Ethernet, ::testing::Values(4, 5),

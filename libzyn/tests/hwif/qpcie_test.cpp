@@ -622,6 +622,35 @@ TEST_F(QPCIeTest, ABufferFilledAfterAFinishGaveUpCountsWithTheRest) {
   EXPECT_EQ(n, 3u); // read 6 (lent), fill 2
 }
 
+// The thread signals after it files a buffer, and a finish that finds the
+// buffer filled takes it without the signal: a wait that then wakes with
+// nothing filled still runs its time-out, and the next buffer still wakes it.
+TEST_F(QPCIeTest, AStaleFillSignalDoesNotEndTheWaitEarly) {
+  m_driver->AddBoard(0x4023).completions = 1;
+  ASSERT_EQ(Init(), 1u);
+  qpcie& t = Transport();
+  ASSERT_EQ(t.SetupDMA(), 1);
+  ASSERT_EQ(t.ReceiveDataInit(int(t.GetMaxTransferSize()), 0), 1);
+  unsigned n = 0;
+  for (int i = 0; i < 1000000 && n == 0; ++i) { // polled: the signal stays
+    ASSERT_EQ(t.GetTransferBufferStatus(&n), 1);
+    std::this_thread::yield();
+  }
+  ASSERT_EQ(n, 1u);
+  unsigned char* data = nullptr;
+  unsigned bytes = 0;
+  ASSERT_EQ(t.DMADev2HostFinish(&data, bytes), 1);
+  const uint64_t before = m_clock->NowNs();
+  EXPECT_EQ(t.WaitForTransferBuffer(&n, 100), 1);
+  EXPECT_EQ(n, 0u);
+  EXPECT_GE(m_clock->NowNs() - before, 100000000ull) << "the wait ended on the stale signal";
+  m_driver->AllowCompletions(0, 1);
+  for (int i = 0; i < 50 && n == 0; ++i)
+    t.WaitForTransferBuffer(&n, 100);
+  EXPECT_EQ(n, 1u);
+  EXPECT_EQ(t.CloseAndDeleteDMA(), 1);
+}
+
 TEST_F(QPCIeTest, FaultsEndTheStreamWithAnError) {
   struct Case {
     const char* name;

@@ -268,6 +268,24 @@ TEST_F(Usb2TransportTest, AbortWaitsForTransfersInFlight) {
   EXPECT_EQ(m_usb->TransfersInFlight(), 0u);
 }
 
+// A cancellation libusb never hands back: the close gives up after its
+// bound, and the transfer keeps its record and the ring's memory until
+// libusb ends it at last.
+TEST_F(Usb2TransportTest, TheCloseGivesUpOnACancellationThatNeverComesBack) {
+  ASSERT_EQ(m_usb2->SetupDMA(), 1);
+  ASSERT_EQ(m_usb2->ReceiveDataInit(0x20000, 1), 1);
+  m_usb->cancel_stalls = true;
+  const uint64_t before = m_clock->NowNs();
+  m_usb2.reset();
+  EXPECT_GE(m_clock->NowNs() - before, 2000000000ull);
+  EXPECT_TRUE(LoggedLine("Close: a cancelled transfer did not come back within 2000 ms; it keeps its buffer."));
+  EXPECT_EQ(m_usb->TransfersInFlight(), 1u);
+  m_usb->EndStalledCancellations();
+  timeval tv{0, 0};
+  m_usb->HandleEventsTimeout(nullptr, &tv);
+  EXPECT_EQ(m_usb->TransfersInFlight(), 0u); // its callback freed what it kept
+}
+
 // The drain reads until a short or empty read; an endpoint with nothing
 // pending answers neither, and the read's own time-out ends the drain.
 TEST_F(Usb2TransportTest, FlushDrainsFullReadsAndEndsAtAnEmptyEndpointsTimeOut) {

@@ -362,6 +362,14 @@ int FakePCIeDriver::Munmap(void* address, size_t) {
 ssize_t FakePCIeDriver::Read(int fd, void* buffer, size_t count) { return Pread(fd, buffer, count, 0); }
 
 ssize_t FakePCIeDriver::Write(int fd, const void* buffer, size_t count) {
+  // The kernel moves nothing for a write of no bytes; the buffer may be null.
+  if (count == 0) {
+    Lock lock(m_mutex);
+    if (NodeOf(fd) != nullptr)
+      return 0;
+    errno = EBADF;
+    return -1;
+  }
   {
     Lock lock(m_mutex);
     Node* node = NodeOf(fd);
@@ -389,7 +397,7 @@ ssize_t FakePCIeDriver::Transfer(int fd, void* host, size_t count, off_t offset,
     return -1;
   }
   auto& mem = node->board.Memory();
-  if (uint64_t(offset) >= mem.size())
+  if (count == 0 || uint64_t(offset) >= mem.size())
     return 0;
   size_t n = std::min(count, mem.size() - size_t(offset));
   if (to_host)

@@ -83,6 +83,8 @@ void Zyn21Board::Install() {
     modules.push_back({kLevelTrig, 6, 0});
     modules.push_back({kUserLogic1, 1, 1u << 16 | 2});
     modules.push_back({kPretrig, 3, 1u << 16});
+    if (p.ethernet_core)
+      modules.push_back({kEthernet10G, 80, 0});
     if (p.firmware == Zyn21Firmware::kFwtxb) {
       modules.push_back({kMixer, 31, 1u << 16});
       modules.push_back({kDecimation, 32, 1});

@@ -53,6 +53,9 @@ struct Zyn21Profile {
   bool mtca = false;
   bool dram = false;
   bool daughter_board = false;
+  // The 10G Ethernet core of a board behind an Ethernet unit, which a stop
+  // aborts; version 0.0, so the data stays big-endian.
+  bool ethernet_core = false;
   int16_t eeprom_gain = 1024, eeprom_offset = 0; // ZYNPRCAL of every core
   Zyn21Faults faults;
   Zyn21PulseDetection pd;
@@ -71,7 +74,7 @@ public:
                             kMixer = 0x010B0000, kLevelTrig = 0x010E0000, kUserLogic1 = 0x01080000,
                             kPretrig = 0x010F0000, kDecimation = 0x010C0000, kMvr = 0x010D0000,
                             kLevelTrigPd1 = 0x01120000, kAcquisitionPd = 0x01130000, kLevelTrigPd2 = 0x01140000,
-                            kUserLogic2 = 0x02000000;
+                            kEthernet10G = 0x01150000, kUserLogic2 = 0x02000000;
   struct DacFrame {
     unsigned chip;
     std::vector<uint8_t> bytes;
