@@ -142,10 +142,13 @@ bool NeedsQuotes(const std::string& a) {
   return !(a.size() >= 2 && a.front() == '"' && a.back() == '"');
 }
 
-int HandOffError(int error) {
+// tried: the legacy program's path, named when it is known.
+int HandOffError(int error, const std::string& tried = {}) {
   std::printf("ERROR: Arguments indicated legacy invocation, but an error occurred when launching legacy ZYNUpdater "
               "(Error %i).\n",
               error);
+  if (!tried.empty())
+    std::printf("ERROR: Tried to start %s.\n", tried.c_str());
   std::fflush(stdout);
   return 255;
 }
@@ -183,7 +186,7 @@ int HandOff(int argc, char** argv) {
   // other letters and exit statuses.
   struct stat st {};
   if (stat(legacy.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
-    return HandOffError(errno ? errno : EISDIR);
+    return HandOffError(errno ? errno : EISDIR, legacy);
   std::vector<char*> vector;
   vector.push_back(&legacy[0]);
   for (std::string& a : args)
@@ -191,7 +194,7 @@ int HandOff(int argc, char** argv) {
   vector.push_back(nullptr);
   std::fflush(stdout);
   execv(legacy.c_str(), vector.data());
-  return HandOffError(errno);
+  return HandOffError(errno, legacy);
 }
 
 // -------------------------------------------------------------- options ---

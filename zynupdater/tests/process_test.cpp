@@ -144,7 +144,50 @@ TEST_F(ProcessTest, LetterCommandsGoToTheLegacyProgramBesideIt) {
   r = RunProcess({copy, {"?"}, {"PATH=" + PathOf("bin") + ":/usr/bin:/bin"}, "", true, ""});
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.out, "ERROR: Arguments indicated legacy invocation, but an error occurred when launching legacy "
-                   "ZYNUpdater (Error 2).\n");
+                   "ZYNUpdater (Error 2).\nERROR: Tried to start " +
+                       legacy + ".\n");
+}
+
+// The programs as built: zynupdater hands letter commands to the legacy
+// program built beside it, as after an install.
+TEST_F(ProcessTest, BuiltProgramHandsLetterCommandsToTheBuiltLegacyProgram) {
+  ProcessResult r = Real({"?"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(Has(r.out, "WARN : Please supply arguments.\n")) << r.out;
+  // No board here: the legacy program's own refusal and status come back.
+  r = Real({"l"});
+  EXPECT_EQ(r.status, 255) << r.out;
+  EXPECT_TRUE(Has(r.out, "No usable devices connected.\nExiting...\n\nINFO : Finished")) << r.out;
+}
+
+// A new account has no ~/.local/share: both listings make the whole path
+// and write the list; where the path cannot be made, they say so.
+TEST_F(ProcessTest, ListingsMakeThePerUserFolderOrSayTheListIsNotWritten) {
+  Scenario("Zyn21Usb2\n", {k16M});
+  const std::string list = PathOf(".local/share/KRVX/ZYNDevices.txt");
+  // "l" goes to the legacy twin, whose status is the number of boards found.
+  const std::pair<const char*, int> rows[] = {{"--list", 0}, {"l", 1}};
+  for (const auto& [letters, status] : rows) {
+    SCOPED_TRACE(letters);
+    fs::remove_all(PathOf(".local"));
+    ProcessResult r = Twin({letters});
+    EXPECT_EQ(r.status, status) << r.out;
+    EXPECT_FALSE(Has(r.out, "ERROR")) << r.out;
+    ASSERT_TRUE(fs::is_regular_file(list)) << r.out;
+    EXPECT_EQ(zyntest::ReadFile(list).rfind("1 ", 0), 0u) << zyntest::ReadFile(list);
+    for (const char* level : {".local", ".local/share", ".local/share/KRVX"}) {
+      struct stat st {};
+      ASSERT_EQ(stat(PathOf(level).c_str(), &st), 0) << level;
+      EXPECT_EQ(st.st_mode & 0777, 0700u) << level;
+    }
+    // ~/.local is a file: the list cannot be written, and the run says so.
+    fs::remove_all(PathOf(".local"));
+    WriteFile(".local", "");
+    r = Twin({letters});
+    EXPECT_EQ(r.status, status) << r.out;
+    EXPECT_TRUE(Has(r.out, "ERROR: Failed to open device list file " + list + ".")) << r.out;
+    fs::remove(PathOf(".local"));
+  }
 }
 
 struct RoadRow {
