@@ -9,6 +9,7 @@
 #include "HexFiles.h"
 #include "ProcessRun.h"
 #include "TempDirFixture.h"
+#include "Updater.h"
 
 #include <gtest/gtest.h>
 
@@ -146,6 +147,26 @@ TEST_F(ProcessTest, LetterCommandsGoToTheLegacyProgramBesideIt) {
   EXPECT_EQ(r.out, "ERROR: Arguments indicated legacy invocation, but an error occurred when launching legacy "
                    "ZYNUpdater (Error 2).\nERROR: Tried to start " +
                        legacy + ".\n");
+}
+
+// Every option the program takes is in its help: --help, or for the EEPROM
+// options the text --help points to.
+TEST_F(ProcessTest, HelpNamesEveryAcceptedOption) {
+  const ProcessResult usage = Real({"--help"}), eeprom = Real({"--eepromhelp"});
+  ASSERT_EQ(usage.status, 0);
+  ASSERT_EQ(eeprom.status, 0);
+  const std::string both = usage.out + eeprom.out;
+  for (const std::string& name : zynupdater::OptionNames()) {
+    // As a whole word: "--list" alone is not found in "--list-images".
+    bool found = false;
+    for (size_t at = both.find("--" + name); at != std::string::npos && !found; at = both.find("--" + name, at + 1)) {
+      const char next = both[at + 2 + name.size()];
+      found = next == '=' || next == ' ' || next == '\t' || next == '\n';
+    }
+    EXPECT_TRUE(found) << "--" << name;
+  }
+  EXPECT_TRUE(Has(usage.out, "\n  --eepromhelp           \tDisplay commands for advanced device EEPROM handling\n"
+                             "Exit status:\n"));
 }
 
 // The programs as built: zynupdater hands letter commands to the legacy
