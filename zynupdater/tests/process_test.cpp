@@ -175,10 +175,10 @@ TEST_F(ProcessTest, BuiltProgramHandsLetterCommandsToTheBuiltLegacyProgram) {
   ProcessResult r = Real({"?"});
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_TRUE(Has(r.out, "WARN : Please supply arguments.\n")) << r.out;
-  // No board here: the legacy program's own refusal and status come back.
-  r = Real({"l"});
-  EXPECT_EQ(r.status, 255) << r.out;
-  EXPECT_TRUE(Has(r.out, "No usable devices connected.\nExiting...\n\nINFO : Finished")) << r.out;
+  // A command that needs no board, so the machine's boards do not matter.
+  r = Real({"r"});
+  EXPECT_TRUE(Has(r.out, "INFO : ZYNUpdater revision is 2023.1.\n")) << r.out;
+  EXPECT_TRUE(Has(r.out, "\nINFO : Finished")) << r.out;
 }
 
 // A new account has no ~/.local/share: both listings make the whole path
