@@ -79,7 +79,11 @@ gui_up() {
   (cd "$tmp/run-$name" && QT_QPA_PLATFORM=offscreen exec "$bin/$name") >"$tmp/$name.out" 2>&1 </dev/null &
   pid=$!
   timeout 3 sh -c "while kill -0 $pid 2>/dev/null; do sleep 0.2; done" || :
-  kill -0 "$pid" 2>/dev/null || { wait "$pid"; fail "$name ended by itself ($?): $(cat "$tmp/$name.out")"; }
+  if ! kill -0 "$pid" 2>/dev/null; then
+    status=0
+    wait "$pid" || status=$?
+    fail "$name ended by itself (status $status): $(cat "$tmp/$name.out")"
+  fi
   kill -TERM "$pid"
   wait "$pid" || :
 }
