@@ -55,79 +55,9 @@ void PrintExitStatus() {
   Line("For further information, please refer to the supplied documentation.");
 }
 
-void PrintUsage() {
-  static const HelpLine general[] = {
-      {"-h, --help", "display this help text"},
-      {"-f, --force", "override all compatibility checks"},
-      {"    --version", "display version number"},
-      {"    --time", "report execution time"},
-      {"    --show-bundle", "display the metadata of the target .mmcs bundle."},
-  };
-  static const HelpLine selection[] = {
-      {"-l, --list", "list available devices"},
-      {"    --list-detailed", "start all devices and list detailed info"},
-      {"-d, --device=n", "select a target device (number according to --list)"},
-      {"    --identify", "show detailed info for target device, blink panel LED"},
-  };
-  static const HelpLine programming[] = {
-      {"-e, --erase", "erase target image"},
-      {"-u, --update", "update target image with selected file"},
-      {"-v, --verify", "verify target image against selected file"},
-      {"-b, --boot", "boot selected image"},
-      {"-F, --file=n", "path to selected firmware file (or eeprom file)"},
-      {"    --fpga=n", "select target FPGA on device"},
-      {"-i, --image=n", "select target image on device"},
-      {"--list-images", "list the firmware images present in flash"},
-      {"--list-sensors", "list the device sensors and their values"},
-      {"--list-boot-status", "list the device boot status"},
-      {"--list-status", "list the device status table"},
-      {"--list-faults", "list any device faults"},
-      {"--clear-faults", "clear any device faults"},
-      {"--set-default-image=n", "set default startup image for device"},
-      {"--set-candidate-image=n", "set candidate startup image for device"},
-      {"--confirm-candidate-image", "confirm the current candidate image"},
-      {"--imagedescr=DESCRIPTION", "specify an image description (max 16 characters)"},
-      {"--imagerev=REVISION", "specify an image revision (max 16 characters)"},
-      {"--show-memory-layout", "display the layout of the programmed images in memory"},
-      {"--sysman", "erase, update, verify and switch to a new system manager firmware"},
-      {"--compute-hash", "compute and update the hash of target image"},
-  };
-  static const HelpLine advanced[] = {
-      {"--set-reboot-method=n", "change reboot method for target device (V6 only)"},
-      {"--log-level=n", "Generate log file at log level n"},
-      {"--eepromhelp", "Display commands for advanced device EEPROM handling"},
-  };
-  Line("\n\nUsage: zynupdater [OPTIONS]");
-  Line("Give argument ? to see legacy options.");
-  Line("Mandatory arguments to long options are mandatory for short options too.");
-  Line("\nGeneral commands:");
-  PrintHelpLines(general, std::size(general), 23);
-  Line("\nDevice identification and selection:");
-  PrintHelpLines(selection, std::size(selection), 23);
-  Line("\nDevice programming:");
-  PrintHelpLines(programming, std::size(programming), 28);
-  Line("\nAdvanced/debug:");
-  PrintHelpLines(advanced, std::size(advanced), 23, true);
-  PrintExitStatus();
-}
-
-void PrintEepromHelp() {
-  static const HelpLine lines[] = {
-      {"--eepromdump", "dump eeprom to file"},
-      {"--eepromlist", "list eeprom blocks (with versions)"},
-      {"--eepromwrite", "write to eeprom from file"},
-      {"--eeprompatch", "patch eeprom from file"},
-      {"--eepromcheck", "check if the eeprom content is valid."},
-      {"--eepromresetfcal", "reset eeprom to original factory content"},
-      {"--eepromcheckfcal", "check eeprom original factory content"},
-      {"--eepromcheckserial", "check eeprom for correct serial number"},
-      {"--eepromtarget", "mask to select which EEPROM(s) to address(default is 0x01)"},
-      {"--dbfile=n", "eeprom file for additional board EEPROM (--file argument is used for main board)"},
-  };
-  Line("\nEEPROM handling:");
-  PrintHelpLines(lines, std::size(lines), 23);
-  PrintExitStatus();
-}
+// From the option table below.
+void PrintUsage();
+void PrintEepromHelp();
 
 void PrintBanner() {
   Line(std::string(71, '=').c_str());
@@ -143,10 +73,13 @@ bool NeedsQuotes(const std::string& a) {
   return !(a.size() >= 2 && a.front() == '"' && a.back() == '"');
 }
 
-int HandOffError(int error) {
+// tried: the legacy program's path, named when it is known.
+int HandOffError(int error, const std::string& tried = {}) {
   std::printf("ERROR: Arguments indicated legacy invocation, but an error occurred when launching legacy ZYNUpdater "
               "(Error %i).\n",
               error);
+  if (!tried.empty())
+    std::printf("ERROR: Tried to start %s.\n", tried.c_str());
   std::fflush(stdout);
   return 255;
 }
@@ -184,7 +117,7 @@ int HandOff(int argc, char** argv) {
   // other letters and exit statuses.
   struct stat st {};
   if (stat(legacy.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
-    return HandOffError(errno ? errno : EISDIR);
+    return HandOffError(errno ? errno : EISDIR, legacy);
   std::vector<char*> vector;
   vector.push_back(&legacy[0]);
   for (std::string& a : args)
@@ -192,7 +125,7 @@ int HandOff(int argc, char** argv) {
   vector.push_back(nullptr);
   std::fflush(stdout);
   execv(legacy.c_str(), vector.data());
-  return HandOffError(errno);
+  return HandOffError(errno, legacy);
 }
 
 // -------------------------------------------------------------- options ---
@@ -209,6 +142,17 @@ enum class Arg {
   kSerial,    // longer than max is refused
 };
 
+// The sections of the help texts, in the order they are printed; the
+// EEPROM options have a help text of their own (--eepromhelp).
+enum class Section { kGeneral, kSelection, kProgramming, kAdvanced, kEeprom };
+
+// An option's line in its section's help text.
+struct HelpText {
+  Section section;
+  const char* synopsis;
+  const char* description;
+};
+
 struct OptionRow {
   const char* name;
   char letter; // its short form, 0 for none
@@ -217,84 +161,151 @@ struct OptionRow {
   std::string UpdaterOptions::*text;
   bool UpdaterOptions::*given;
   size_t max;
+  HelpText help;
 };
 
 using O = UpdaterOptions;
-constexpr OptionRow Flag(const char* name, int O::*value, char letter = 0) {
-  return {name, letter, Arg::kFlag, value, nullptr, nullptr, 0};
+constexpr OptionRow Flag(const char* name, int O::*value, HelpText help, char letter = 0) {
+  return {name, letter, Arg::kFlag, value, nullptr, nullptr, 0, help};
 }
-constexpr OptionRow Number(const char* name, int O::*value, char letter = 0, Arg arg = Arg::kNumber) {
-  return {name, letter, arg, value, nullptr, nullptr, 0};
+constexpr OptionRow Number(const char* name, int O::*value, HelpText help, char letter = 0, Arg arg = Arg::kNumber) {
+  return {name, letter, arg, value, nullptr, nullptr, 0, help};
 }
-constexpr OptionRow Text(const char* name, Arg arg, std::string O::*text, bool O::*given, size_t max, char letter = 0) {
-  return {name, letter, arg, nullptr, text, given, max};
+constexpr OptionRow Text(const char* name, Arg arg, std::string O::*text, bool O::*given, size_t max, HelpText help,
+                         char letter = 0) {
+  return {name, letter, arg, nullptr, text, given, max, help};
 }
+constexpr Section kGeneral = Section::kGeneral, kSelection = Section::kSelection,
+                  kProgramming = Section::kProgramming, kAdvanced = Section::kAdvanced, kEeprom = Section::kEeprom;
 
 // A cut path or serial would name another file or pass another board, so
 // those are refused; the image texts are cut as the boards store them.
 const OptionRow kOptions[] = {
-    Flag("help", &O::help, 'h'),
-    Flag("version", &O::version),
-    Flag("force", &O::force, 'f'),
-    Flag("forceop", &O::forceop),
-    Flag("show-bundle", &O::show_bundle),
-    Flag("list", &O::list, 'l'),
-    Flag("list-detailed", &O::list_detailed),
-    Flag("identify", &O::identify),
-    Flag("erase", &O::erase, 'e'),
-    Flag("update", &O::update, 'u'),
-    Flag("verify", &O::verify, 'v'),
-    Flag("verbose", &O::verbose),
-    Flag("boot", &O::boot, 'b'),
-    Number("device", &O::device, 'd'),
-    Number("fpga", &O::fpga, 0, Arg::kFpga),
-    Number("image", &O::image, 'i'),
-    Number("if", &O::interface, 0, Arg::kInterface),
-    Text("file", Arg::kPath, &O::file, &O::file_given, kMaxPath, 'F'),
-    Text("dbfile", Arg::kPath, &O::dbfile, &O::dbfile_given, kMaxPath),
-    Flag("embeddedfile", &O::embeddedfile),
-    Flag("list-images", &O::list_images),
-    Flag("list-sensors", &O::list_sensors),
-    Flag("list-boot-status", &O::list_boot_status),
-    Flag("list-status", &O::list_status),
-    Flag("list-calibration-blocks", &O::list_calibration_blocks),
-    Flag("list-faults", &O::list_faults),
-    Flag("clear-faults", &O::clear_faults),
-    Number("set-default-image", &O::set_default_image),
-    Number("set-candidate-image", &O::set_candidate_image),
-    Flag("confirm-candidate-image", &O::confirm_candidate_image),
-    Flag("has-spi", &O::has_spi),
-    Flag("show-memory-layout", &O::show_memory_layout),
-    Flag("sysman", &O::sysman),
-    Flag("compute-hash", &O::compute_hash),
-    Text("imagedescr", Arg::kText, &O::imagedescr, &O::imagedescr_given, 32),
-    Text("imagerev", Arg::kText, &O::imagerev, &O::imagerev_given, 32),
-    Text("pcbrev", Arg::kText, &O::device_type, &O::device_type_given, 47),
-    Text("pcb-part-number", Arg::kText, &O::device_type, &O::device_type_given, 47),
-    Text("set-uuid", Arg::kText, &O::device_type, &O::device_type_given, 47),
-    Flag("reset", &O::reset),
-    Flag("hard-reset", &O::hard_reset),
-    Flag("time", &O::time),
-    Flag("pcie-only", &O::pcie_only),
-    Flag("usb-only", &O::usb_only),
-    Number("set-reboot-method", &O::set_reboot_method),
-    Flag("eepromhelp", &O::eepromhelp),
-    Flag("eepromcheck", &O::eepromcheck),
-    Flag("eepromlist", &O::eepromlist),
-    Number("eepromdump", &O::eepromdump, 0, Arg::kDump),
-    Flag("eepromwrite", &O::eepromwrite),
-    Flag("eeprompatch", &O::eeprompatch),
-    Flag("eepromresetfcal", &O::eepromresetfcal),
-    Flag("eepromcheckfcal", &O::eepromcheckfcal),
-    Number("eepromtarget", &O::eepromtarget),
-    Flag("eepromsetfcal", &O::eepromsetfcal),
-    Text("eepromcheckserial", Arg::kSerial, &O::eepromcheckserial, &O::serial_given, kMaxSerial),
-    Number("dbgcmd", &O::dbgcmd),
-    Number("size", &O::size),
-    Number("region", &O::region),
-    Number("log-level", &O::log_level),
+    Flag("help", &O::help, {kGeneral, "-h, --help", "display this help text"}, 'h'),
+    Flag("force", &O::force, {kGeneral, "-f, --force", "override all compatibility checks"}, 'f'),
+    Flag("forceop", &O::forceop,
+         {kGeneral, "    --forceop", "override the checks of an erase or a new default image (use with care)"}),
+    Flag("version", &O::version, {kGeneral, "    --version", "display version number"}),
+    Flag("time", &O::time, {kGeneral, "    --time", "report execution time"}),
+    Flag("show-bundle", &O::show_bundle,
+         {kGeneral, "    --show-bundle", "display the metadata of the target .mmcs bundle."}),
+    Flag("list", &O::list, {kSelection, "-l, --list", "list available devices"}, 'l'),
+    Flag("list-detailed", &O::list_detailed,
+         {kSelection, "    --list-detailed", "start all devices and list detailed info"}),
+    Number("device", &O::device,
+           {kSelection, "-d, --device=n", "select a target device (number according to --list)"}, 'd'),
+    Flag("identify", &O::identify,
+         {kSelection, "    --identify", "show detailed info for target device, blink panel LED"}),
+    Number("if", &O::interface,
+           {kSelection, "    --if=spi|i2c", "interface to the configuration manager (default is spi)"}, 0,
+           Arg::kInterface),
+    Flag("pcie-only", &O::pcie_only, {kSelection, "    --pcie-only", "accepted for compatibility, no effect"}),
+    Flag("usb-only", &O::usb_only, {kSelection, "    --usb-only", "accepted for compatibility, no effect"}),
+    Flag("erase", &O::erase, {kProgramming, "-e, --erase", "erase target image"}, 'e'),
+    Flag("update", &O::update, {kProgramming, "-u, --update", "update target image with selected file"}, 'u'),
+    Flag("verify", &O::verify, {kProgramming, "-v, --verify", "verify target image against selected file"}, 'v'),
+    Flag("boot", &O::boot, {kProgramming, "-b, --boot", "boot selected image"}, 'b'),
+    Text("file", Arg::kPath, &O::file, &O::file_given, kMaxPath,
+         {kProgramming, "-F, --file=n", "path to selected firmware file (or eeprom file)"}, 'F'),
+    Flag("embeddedfile", &O::embeddedfile,
+         {kProgramming, "    --embeddedfile", "accepted in place of --file, no other effect"}),
+    Number("fpga", &O::fpga, {kProgramming, "    --fpga=n", "select target FPGA on device"}, 0, Arg::kFpga),
+    Number("image", &O::image, {kProgramming, "-i, --image=n", "select target image on device"}, 'i'),
+    Flag("list-images", &O::list_images, {kProgramming, "--list-images", "list the firmware images present in flash"}),
+    Flag("verbose", &O::verbose,
+         {kProgramming, "--verbose", "show the warning codes in the boot status of --list-images"}),
+    Flag("list-sensors", &O::list_sensors,
+         {kProgramming, "--list-sensors", "list the device sensors and their values"}),
+    Flag("list-boot-status", &O::list_boot_status, {kProgramming, "--list-boot-status", "list the device boot status"}),
+    Flag("list-status", &O::list_status, {kProgramming, "--list-status", "list the device status table"}),
+    Flag("list-calibration-blocks", &O::list_calibration_blocks,
+         {kProgramming, "--list-calibration-blocks", "list the device calibration blocks"}),
+    Flag("list-faults", &O::list_faults, {kProgramming, "--list-faults", "list any device faults"}),
+    Flag("clear-faults", &O::clear_faults, {kProgramming, "--clear-faults", "clear any device faults"}),
+    Number("set-default-image", &O::set_default_image,
+           {kProgramming, "--set-default-image=n", "set default startup image for device"}),
+    Number("set-candidate-image", &O::set_candidate_image,
+           {kProgramming, "--set-candidate-image=n", "set candidate startup image for device"}),
+    Flag("confirm-candidate-image", &O::confirm_candidate_image,
+         {kProgramming, "--confirm-candidate-image", "confirm the current candidate image"}),
+    Text("imagedescr", Arg::kText, &O::imagedescr, &O::imagedescr_given, 32,
+         {kProgramming, "--imagedescr=DESCRIPTION", "specify an image description (max 16 characters)"}),
+    Text("imagerev", Arg::kText, &O::imagerev, &O::imagerev_given, 32,
+         {kProgramming, "--imagerev=REVISION", "specify an image revision (max 16 characters)"}),
+    Text("set-uuid", Arg::kText, &O::device_type, &O::device_type_given, 47,
+         {kProgramming, "--set-uuid=TEXT", "with --update: set the device type text (uuid) of the target image"}),
+    Text("pcbrev", Arg::kText, &O::device_type, &O::device_type_given, 47,
+         {kProgramming, "--pcbrev=TEXT", "the same as --set-uuid"}),
+    Text("pcb-part-number", Arg::kText, &O::device_type, &O::device_type_given, 47,
+         {kProgramming, "--pcb-part-number=TEXT", "the same as --set-uuid"}),
+    Number("size", &O::size, {kProgramming, "--size=n", "erase a flash region of this size (see --region)"}),
+    Number("region", &O::region, {kProgramming, "--region=n", "select the flash region for --size"}),
+    Flag("has-spi", &O::has_spi,
+         {kProgramming, "--has-spi", "report SPI flash access by the exit status (10 present, 246 absent)"}),
+    Flag("show-memory-layout", &O::show_memory_layout,
+         {kProgramming, "--show-memory-layout", "display the layout of the programmed images in memory"}),
+    Flag("sysman", &O::sysman,
+         {kProgramming, "--sysman", "erase, update, verify and switch to a new system manager firmware"}),
+    Flag("reset", &O::reset, {kProgramming, "--reset", "reset the target device"}),
+    Flag("hard-reset", &O::hard_reset, {kProgramming, "--hard-reset", "with --sysman: hard reset of the target device"}),
+    Flag("compute-hash", &O::compute_hash,
+         {kProgramming, "--compute-hash", "compute and update the hash of target image"}),
+    Number("set-reboot-method", &O::set_reboot_method,
+           {kAdvanced, "--set-reboot-method=n", "change reboot method for target device (V6 only)"}),
+    Number("log-level", &O::log_level, {kAdvanced, "--log-level=n", "Generate log file at log level n"}),
+    Number("dbgcmd", &O::dbgcmd, {kAdvanced, "--dbgcmd=n", "accepted for compatibility, no effect"}),
+    Flag("eepromhelp", &O::eepromhelp,
+         {kAdvanced, "--eepromhelp", "Display commands for advanced device EEPROM handling"}),
+    Number("eepromdump", &O::eepromdump, {kEeprom, "--eepromdump", "dump eeprom to file"}, 0, Arg::kDump),
+    Flag("eepromlist", &O::eepromlist, {kEeprom, "--eepromlist", "list eeprom blocks (with versions)"}),
+    Flag("eepromwrite", &O::eepromwrite, {kEeprom, "--eepromwrite", "write to eeprom from file"}),
+    Flag("eeprompatch", &O::eeprompatch, {kEeprom, "--eeprompatch", "patch eeprom from file"}),
+    Flag("eepromcheck", &O::eepromcheck, {kEeprom, "--eepromcheck", "check if the eeprom content is valid."}),
+    Flag("eepromresetfcal", &O::eepromresetfcal,
+         {kEeprom, "--eepromresetfcal", "reset eeprom to original factory content"}),
+    Flag("eepromcheckfcal", &O::eepromcheckfcal,
+         {kEeprom, "--eepromcheckfcal", "check eeprom original factory content"}),
+    Flag("eepromsetfcal", &O::eepromsetfcal,
+         {kEeprom, "--eepromsetfcal", "store eeprom as original factory content (needs --force and --forceop)"}),
+    Text("eepromcheckserial", Arg::kSerial, &O::eepromcheckserial, &O::serial_given, kMaxSerial,
+         {kEeprom, "--eepromcheckserial", "check eeprom for correct serial number"}),
+    Number("eepromtarget", &O::eepromtarget,
+           {kEeprom, "--eepromtarget", "mask to select which EEPROM(s) to address(default is 0x01)"}),
+    Text("dbfile", Arg::kPath, &O::dbfile, &O::dbfile_given, kMaxPath,
+         {kEeprom, "--dbfile=n", "eeprom file for additional board EEPROM (--file argument is used for main board)"}),
 };
 constexpr int kFirstLongCode = 256;
+
+// Every option of a section in table order; the last line of the usage
+// text ends without a newline, which the exit status lines supply.
+void PrintSection(Section section, int width, bool last_without_newline = false) {
+  std::vector<HelpLine> lines;
+  for (const OptionRow& row : kOptions)
+    if (row.help.section == section)
+      lines.push_back({row.help.synopsis, row.help.description});
+  PrintHelpLines(lines.data(), lines.size(), width, last_without_newline);
+}
+
+void PrintUsage() {
+  Line("\n\nUsage: zynupdater [OPTIONS]");
+  Line("Give argument ? to see legacy options.");
+  Line("Mandatory arguments to long options are mandatory for short options too.");
+  Line("\nGeneral commands:");
+  PrintSection(Section::kGeneral, 23);
+  Line("\nDevice identification and selection:");
+  PrintSection(Section::kSelection, 23);
+  Line("\nDevice programming:");
+  PrintSection(Section::kProgramming, 28);
+  Line("\nAdvanced/debug:");
+  PrintSection(Section::kAdvanced, 23, true);
+  PrintExitStatus();
+}
+
+void PrintEepromHelp() {
+  Line("\nEEPROM handling:");
+  PrintSection(Section::kEeprom, 23);
+  PrintExitStatus();
+}
 
 // A whole decimal number in int range; text that is none would otherwise
 // read as 0 and name image or FPGA 0.
@@ -430,6 +441,13 @@ bool NamesDeviceOperation(const UpdaterOptions& o) {
 }
 
 } // namespace
+
+std::vector<std::string> OptionNames() {
+  std::vector<std::string> names;
+  for (const OptionRow& row : kOptions)
+    names.push_back(row.name);
+  return names;
+}
 
 bool ScanOptions(int argc, char** argv, UpdaterOptions* options) {
   std::vector<option> long_options;

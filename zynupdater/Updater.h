@@ -47,6 +47,8 @@ struct UpdaterOptions {
 
 // Fills options from the command line; false after printing why not.
 bool ScanOptions(int argc, char** argv, UpdaterOptions* options);
+// The long name of every option ScanOptions accepts.
+std::vector<std::string> OptionNames();
 // The combination rules; false after printing the first that fails.
 bool ValidateOptions(const UpdaterOptions& options);
 

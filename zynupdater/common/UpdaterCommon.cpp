@@ -9,23 +9,39 @@
 
 namespace zynupdater {
 
-std::string UserDataFolder() {
+namespace {
+
+std::string HomeFolder() {
   const char* home = std::getenv("HOME");
-  if (!home || !*home) {
-    const passwd* entry = getpwuid(getuid());
-    if (!entry || !entry->pw_dir)
-      return {};
-    home = entry->pw_dir;
-  }
-  const std::string folder = std::string(home) + "/.local/share/KRVX";
+  if (home && *home)
+    return home;
+  const passwd* entry = getpwuid(getuid());
+  return entry && entry->pw_dir ? entry->pw_dir : "";
+}
+
+constexpr const char* kUserDataBelowHome = "/.local/share/KRVX";
+
+bool IsFolder(const std::string& path) {
   struct stat st {};
-  if (stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-    return folder;
-  // Only its owner may replace the device list file that names the board
-  // the front end goes on to write.
-  if (mkdir(folder.c_str(), 0700) != 0)
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+} // namespace
+
+std::string UserDataFolder() {
+  const std::string home = HomeFolder();
+  if (home.empty())
     return {};
-  return folder;
+  const std::string folder = home + kUserDataBelowHome;
+  // A new account has no ~/.local/share yet. Only its owner may replace the
+  // device list file that names the board the front end goes on to write.
+  for (size_t end = home.size(); end != std::string::npos;) {
+    end = folder.find('/', end + 1);
+    const std::string level = folder.substr(0, end);
+    if (!IsFolder(level) && mkdir(level.c_str(), 0700) != 0 && !IsFolder(level))
+      return {};
+  }
+  return IsFolder(folder) ? folder : std::string();
 }
 
 const char* ListedInterfaceText(ListedInterface kind) {
@@ -51,14 +67,21 @@ ListedInterface ListedInterfaceOf(bool usb, bool usb3, bool pcie_lite) {
 
 void DeviceListFile::Open(const std::string& folder, const char* failure_format) {
   Close();
-  if (folder.empty())
+  std::string path;
+  if (folder.empty()) {
+    // The folder could not be made: the front end would show an empty list.
+    const std::string home = HomeFolder();
+    path = (home.empty() ? std::string("$HOME") : home) + kUserDataBelowHome + "/" + kDeviceListFileName;
+  } else {
+    path = folder + "/" + kDeviceListFileName;
+    std::remove(kDeviceListFileName);
+    std::remove(path.c_str());
+    m_file = std::fopen(path.c_str(), "w");
+  }
+  if (m_file) {
+    m_path = path;
     return;
-  const std::string path = folder + "/" + kDeviceListFileName;
-  std::remove(kDeviceListFileName);
-  std::remove(path.c_str());
-  m_file = std::fopen(path.c_str(), "w");
-  if (m_file)
-    return;
+  }
   if (failure_format)
     std::printf(failure_format, path.c_str());
   else
@@ -73,8 +96,11 @@ void DeviceListFile::Add(int number, const std::string& name, ListedInterface ki
 }
 
 void DeviceListFile::Close() {
-  if (m_file)
-    std::fclose(m_file);
+  if (!m_file)
+    return;
+  const bool failed = std::ferror(m_file) != 0;
+  if (std::fclose(m_file) != 0 || failed)
+    std::printf("ERROR: Failed to write device list file %s.\n", m_path.c_str());
   m_file = nullptr;
 }
 

@@ -11,7 +11,8 @@
 namespace zynupdater {
 
 // $HOME/.local/share/KRVX (the password database when HOME is unset),
-// created when missing; empty when it cannot be made.
+// created with every missing level below the home folder; empty when it
+// cannot be made.
 std::string UserDataFolder();
 
 constexpr const char* kDeviceListFileName = "ZYNDevices.txt";
@@ -32,9 +33,10 @@ public:
   DeviceListFile(const DeviceListFile&) = delete;
   DeviceListFile& operator=(const DeviceListFile&) = delete;
 
-  // Nothing happens for an empty folder; an open failure is printed and
-  // the listing goes on without a file. failure_format, when given, is the
-  // message printed instead (its %s the file's path).
+  // An empty folder (one that could not be made) or an open failure is
+  // printed and the listing goes on without a file. failure_format, when
+  // given, is the message printed instead (its %s the file's path). Close
+  // prints a write that failed.
   void Open(const std::string& folder, const char* failure_format = nullptr);
   // number: the device's 1-based list position.
   void Add(int number, const std::string& name, ListedInterface kind);
@@ -42,6 +44,7 @@ public:
 
 private:
   std::FILE* m_file = nullptr;
+  std::string m_path;
 };
 
 // The display name of a product ID; empty for an unknown one.

@@ -9,6 +9,7 @@
 #include "HexFiles.h"
 #include "ProcessRun.h"
 #include "TempDirFixture.h"
+#include "Updater.h"
 
 #include <gtest/gtest.h>
 
@@ -144,7 +145,70 @@ TEST_F(ProcessTest, LetterCommandsGoToTheLegacyProgramBesideIt) {
   r = RunProcess({copy, {"?"}, {"PATH=" + PathOf("bin") + ":/usr/bin:/bin"}, "", true, ""});
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.out, "ERROR: Arguments indicated legacy invocation, but an error occurred when launching legacy "
-                   "ZYNUpdater (Error 2).\n");
+                   "ZYNUpdater (Error 2).\nERROR: Tried to start " +
+                       legacy + ".\n");
+}
+
+// Every option the program takes is in its help: --help, or for the EEPROM
+// options the text --help points to.
+TEST_F(ProcessTest, HelpNamesEveryAcceptedOption) {
+  const ProcessResult usage = Real({"--help"}), eeprom = Real({"--eepromhelp"});
+  ASSERT_EQ(usage.status, 0);
+  ASSERT_EQ(eeprom.status, 0);
+  const std::string both = usage.out + eeprom.out;
+  for (const std::string& name : zynupdater::OptionNames()) {
+    // As a whole word: "--list" alone is not found in "--list-images".
+    bool found = false;
+    for (size_t at = both.find("--" + name); at != std::string::npos && !found; at = both.find("--" + name, at + 1)) {
+      const char next = both[at + 2 + name.size()];
+      found = next == '=' || next == ' ' || next == '\t' || next == '\n';
+    }
+    EXPECT_TRUE(found) << "--" << name;
+  }
+  EXPECT_TRUE(Has(usage.out, "\n  --eepromhelp           \tDisplay commands for advanced device EEPROM handling\n"
+                             "Exit status:\n"));
+}
+
+// The programs as built: zynupdater hands letter commands to the legacy
+// program built beside it, as after an install.
+TEST_F(ProcessTest, BuiltProgramHandsLetterCommandsToTheBuiltLegacyProgram) {
+  ProcessResult r = Real({"?"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(Has(r.out, "WARN : Please supply arguments.\n")) << r.out;
+  // A command that needs no board, so the machine's boards do not matter.
+  r = Real({"r"});
+  EXPECT_TRUE(Has(r.out, "INFO : ZYNUpdater revision is 2023.1.\n")) << r.out;
+  EXPECT_TRUE(Has(r.out, "\nINFO : Finished")) << r.out;
+}
+
+// A new account has no ~/.local/share: both listings make the whole path
+// and write the list; where the path cannot be made, they say so.
+TEST_F(ProcessTest, ListingsMakeThePerUserFolderOrSayTheListIsNotWritten) {
+  Scenario("Zyn21Usb2\n", {k16M});
+  const std::string list = PathOf(".local/share/KRVX/ZYNDevices.txt");
+  // "l" goes to the legacy twin, whose status is the number of boards found.
+  const std::pair<const char*, int> rows[] = {{"--list", 0}, {"l", 1}};
+  for (const auto& [letters, status] : rows) {
+    SCOPED_TRACE(letters);
+    fs::remove_all(PathOf(".local"));
+    ProcessResult r = Twin({letters});
+    EXPECT_EQ(r.status, status) << r.out;
+    EXPECT_FALSE(Has(r.out, "ERROR")) << r.out;
+    ASSERT_TRUE(fs::is_regular_file(list)) << r.out;
+    EXPECT_EQ(zyntest::ReadFile(list).rfind("1 ", 0), 0u) << zyntest::ReadFile(list);
+    for (const char* level : {".local", ".local/share", ".local/share/KRVX"}) {
+      struct stat st {};
+      ASSERT_EQ(stat(PathOf(level).c_str(), &st), 0) << level;
+      EXPECT_EQ(st.st_mode & 0777, 0700u) << level;
+    }
+    // ~/.local is a file: the list cannot be written, and the run says so.
+    fs::remove_all(PathOf(".local"));
+    WriteFile(".local", "");
+    r = Twin({letters});
+    EXPECT_EQ(r.status, status) << r.out;
+    EXPECT_TRUE(Has(r.out, "ERROR: Failed to open device list file " + list + ".")) << r.out;
+    fs::remove(PathOf(".local"));
+  }
 }
 
 struct RoadRow {

@@ -71,6 +71,7 @@ TEST_F(UpdaterTest, UsageEepromHelpAndVersionTexts) {
       "\nGeneral commands:\n"
       "  -h, --help             \tdisplay this help text\n"
       "  -f, --force            \toverride all compatibility checks\n"
+      "      --forceop          \toverride the checks of an erase or a new default image (use with care)\n"
       "      --version          \tdisplay version number\n"
       "      --time             \treport execution time\n"
       "      --show-bundle      \tdisplay the metadata of the target .mmcs bundle.\n"
@@ -79,18 +80,24 @@ TEST_F(UpdaterTest, UsageEepromHelpAndVersionTexts) {
       "      --list-detailed    \tstart all devices and list detailed info\n"
       "  -d, --device=n         \tselect a target device (number according to --list)\n"
       "      --identify         \tshow detailed info for target device, blink panel LED\n"
+      "      --if=spi|i2c       \tinterface to the configuration manager (default is spi)\n"
+      "      --pcie-only        \taccepted for compatibility, no effect\n"
+      "      --usb-only         \taccepted for compatibility, no effect\n"
       "\nDevice programming:\n"
       "  -e, --erase                 \terase target image\n"
       "  -u, --update                \tupdate target image with selected file\n"
       "  -v, --verify                \tverify target image against selected file\n"
       "  -b, --boot                  \tboot selected image\n"
       "  -F, --file=n                \tpath to selected firmware file (or eeprom file)\n"
+      "      --embeddedfile          \taccepted in place of --file, no other effect\n"
       "      --fpga=n                \tselect target FPGA on device\n"
       "  -i, --image=n               \tselect target image on device\n"
       "  --list-images               \tlist the firmware images present in flash\n"
+      "  --verbose                   \tshow the warning codes in the boot status of --list-images\n"
       "  --list-sensors              \tlist the device sensors and their values\n"
       "  --list-boot-status          \tlist the device boot status\n"
       "  --list-status               \tlist the device status table\n"
+      "  --list-calibration-blocks   \tlist the device calibration blocks\n"
       "  --list-faults               \tlist any device faults\n"
       "  --clear-faults              \tclear any device faults\n"
       "  --set-default-image=n       \tset default startup image for device\n"
@@ -98,12 +105,21 @@ TEST_F(UpdaterTest, UsageEepromHelpAndVersionTexts) {
       "  --confirm-candidate-image   \tconfirm the current candidate image\n"
       "  --imagedescr=DESCRIPTION    \tspecify an image description (max 16 characters)\n"
       "  --imagerev=REVISION         \tspecify an image revision (max 16 characters)\n"
+      "  --set-uuid=TEXT             \twith --update: set the device type text (uuid) of the target image\n"
+      "  --pcbrev=TEXT               \tthe same as --set-uuid\n"
+      "  --pcb-part-number=TEXT      \tthe same as --set-uuid\n"
+      "  --size=n                    \terase a flash region of this size (see --region)\n"
+      "  --region=n                  \tselect the flash region for --size\n"
+      "  --has-spi                   \treport SPI flash access by the exit status (10 present, 246 absent)\n"
       "  --show-memory-layout        \tdisplay the layout of the programmed images in memory\n"
       "  --sysman                    \terase, update, verify and switch to a new system manager firmware\n"
+      "  --reset                     \treset the target device\n"
+      "  --hard-reset                \twith --sysman: hard reset of the target device\n"
       "  --compute-hash              \tcompute and update the hash of target image\n"
       "\nAdvanced/debug:\n"
       "  --set-reboot-method=n  \tchange reboot method for target device (V6 only)\n"
       "  --log-level=n          \tGenerate log file at log level n\n"
+      "  --dbgcmd=n             \taccepted for compatibility, no effect\n"
       "  --eepromhelp           \tDisplay commands for advanced device EEPROM handling\n"
       "Exit status:\n"
       "  0  if OK\n"
@@ -126,6 +142,7 @@ TEST_F(UpdaterTest, UsageEepromHelpAndVersionTexts) {
       "  --eepromcheck          \tcheck if the eeprom content is valid.\n"
       "  --eepromresetfcal      \treset eeprom to original factory content\n"
       "  --eepromcheckfcal      \tcheck eeprom original factory content\n"
+      "  --eepromsetfcal        \tstore eeprom as original factory content (needs --force and --forceop)\n"
       "  --eepromcheckserial    \tcheck eeprom for correct serial number\n"
       "  --eepromtarget         \tmask to select which EEPROM(s) to address(default is 0x01)\n"
       "  --dbfile=n             \teeprom file for additional board EEPROM (--file argument is used for main board)\n"
@@ -322,7 +339,7 @@ TEST_F(UpdaterTest, ListingKeepsListPositionsPastABusyBoard) {
   EXPECT_EQ(m_rig->Board(1).setups, 0u);
 }
 
-TEST_F(UpdaterTest, LightPcieBoardShowsExtAndAnUnusableHomeWritesNoFile) {
+TEST_F(UpdaterTest, LightPcieBoardShowsExtAndAnUnusableHomeIsReported) {
   FlashBoardProfile lite = profiles::V6Pcie();
   lite.pcie_lite = true;
   m_rig->Add(lite);
@@ -334,9 +351,12 @@ TEST_F(UpdaterTest, LightPcieBoardShowsExtAndAnUnusableHomeWritesNoFile) {
   SetHome(PathOf("no/such/home"));
   r = Run({"--list"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out.find("ERROR"), std::string::npos);
+  EXPECT_NE(r.out.find("ERROR: Failed to open device list file " + PathOf("no/such/home") +
+                        "/.local/share/KRVX/ZYNDevices.txt."),
+            std::string::npos)
+      << r.out;
   EXPECT_NE(r.out.find("P*IeLite"), std::string::npos);
-  EXPECT_FALSE(Exists("no/such/home/.local/share/KRVX"));
+  EXPECT_FALSE(Exists("no/such/home")); // the home folder itself is not made
 }
 
 TEST_F(UpdaterTest, DetailedListingLeavesTheConfigurationManagerOverPcie) {

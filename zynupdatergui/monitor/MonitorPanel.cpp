@@ -303,6 +303,8 @@ void MonitorPanel::onMonitorBtnToogled(bool checked) {
       } else {
         m_Editor->appendNoNewline(QStringLiteral("ERROR: No local or installed external application \"") + m_Name +
                                   QStringLiteral("\" found!\n"));
+        m_Editor->appendNoNewline(
+            QStringLiteral("ERROR: Tried %1 and %2.\n").arg(local.absoluteFilePath(), installed.absoluteFilePath()));
         m_Editor->appendNoNewline(QStringLiteral("WARN : Using built-in monitor...\n"));
         m_BuiltInAct->setChecked(true);
         startBuiltIn();

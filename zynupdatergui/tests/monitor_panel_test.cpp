@@ -220,8 +220,12 @@ private slots:
     makePanel();
     m_Panel->m_ExternalAct->setChecked(true);
     m_Panel->m_MonitorBtn1->setChecked(true);
-    QVERIFY(console().contains("ERROR: No local or installed external application \"zynupdater\" found!\n"
-                               "WARN : Using built-in monitor...\nNOTE : Using built-in monitor...\n"));
+    // The message names both places looked at.
+    const QString tried = QStringLiteral("ERROR: Tried %1/zynupdater and %2zynupdater.\n")
+                              .arg(MonitorPanel::programFolder(), MonitorPanel::installedFolder());
+    QVERIFY2(console().contains("ERROR: No local or installed external application \"zynupdater\" found!\n" + tried +
+                                "WARN : Using built-in monitor...\nNOTE : Using built-in monitor...\n"),
+             qPrintable(console()));
     QVERIFY(m_Panel->m_BuiltInAct->isChecked());
     QTRY_VERIFY_WITH_TIMEOUT(editor()->monitorThread()->isRunning(), kWaitMs);
     m_Panel->m_MonitorBtn1->setChecked(false);

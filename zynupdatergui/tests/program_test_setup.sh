@@ -29,9 +29,9 @@ start_xvfb() {
 }
 
 # Starts the program (pid) with standard error into $1 and waits for its
-# main window (win, X, Y, WIDTH, HEIGHT).
+# main window (win, X, Y, WIDTH, HEIGHT). $2: another copy of the program.
 start_gui() {
-  (cd "$dir" && exec "$dir/bin/ZYNUpdaterGUI" 2>"$1") &
+  (cd "$dir" && exec "${2:-$dir/bin/ZYNUpdaterGUI}" 2>"$1") &
   pid=$!
   title="^ZYNAssist - .Build 20231.$" # a pattern: the brackets would group
   win=$(timeout 60 xdotool search --sync --onlyvisible --name "$title" | head -n 1)

@@ -470,6 +470,16 @@ private slots:
     QVERIFY(!m_Panel->m_MemLayoutBtn->signalsBlocked());
   }
 
+  // Neither beside the program nor where the setting points: both are named.
+  void missingProgramNamesThePathsTried() {
+    useUpdater(path("none/zynupdater"));
+    refresh();
+    const QString tried = QStringLiteral("ERROR: Tried %1/zynupdater and %2.\n")
+                              .arg(QCoreApplication::applicationDirPath(), path("none/zynupdater"));
+    QVERIFY2(console().contains(tried), qPrintable(console()));
+    QVERIFY(runs().isEmpty());
+  }
+
   // The console log lives in the working folder, else in a private folder.
   void consoleLogFolder() {
     useUpdater(m_Recorder);

@@ -565,6 +565,7 @@ QString UpdaterPanel::findExternalTool(const QString& installedPath) {
   } else {
     append(QStringLiteral("ERROR: No local or installed external application \"") + m_ToolName +
            QStringLiteral("\" found! Please verify external tools path settings!\n"));
+    append(QStringLiteral("ERROR: Tried %1 and %2.\n").arg(local.absoluteFilePath(), typed.absoluteFilePath()));
   }
   return result;
 }

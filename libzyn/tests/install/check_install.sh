@@ -2,9 +2,12 @@
 # Installs a build into a fresh prefix and builds a user's program against the
 # installed tree only: with CMake (find_package(zyn), shared and archive) and
 # with pkg-config and the compiler (shared and archive); each program runs.
+# Then every installed program of the suite starts from the prefix, without
+# the build tree and without LD_LIBRARY_PATH.
 # usage: check_install.sh <cmake> <build dir> <libdir> <work dir> <consumer source>
 #                         <generator> <make program> <cc> <pkg-config> [<link flags>...]
 # The link flags (the build's sanitizers) go to every program built here.
+# ZYN_INSTALLED_PROGRAMS names the programs the build has (blank-separated).
 set -eu
 cmake="$1" build="$2" libdir="$3" work="$4" consumer="$5" generator="$6" make="$7" cc="$8" pkgconfig="$9"
 shift 9
@@ -53,7 +56,73 @@ done
 # The shared builds load the installed library.
 LD_LIBRARY_PATH="$lib" ldd ./pc_shared | grep -q "$lib/libzyn.so.7" || { echo "pc_shared does not load $lib/libzyn.so.7"; exit 1; }
 
+echo "installed tree builds and runs with CMake and pkg-config (shared and static)"
+
+# The suite's programs as installed. Each runs in a folder of its own, so
+# the build's files are not what it finds.
+bin="$prefix/bin"
+fail() { echo "FAIL: $*"; exit 1; }
+has() { grep -q -F -e "$2" "$1" || fail "$3: no \"$2\" in: $(cat "$1")"; }
+# run <name> <args...>: the program's output in $tmp/<name>.out, its status in $status.
+run() {
+  name=$1
+  shift
+  mkdir -p "$tmp/run-$name"
+  status=0
+  (cd "$tmp/run-$name" && exec "$bin/$name" "$@") >"$tmp/$name.out" 2>&1 </dev/null || status=$?
+}
+# A graphical program offscreen: it must still run after it has had time
+# to come up (a missing library or file ends it at once), then it is ended.
+gui_up() {
+  name=$1
+  mkdir -p "$tmp/run-$name"
+  (cd "$tmp/run-$name" && QT_QPA_PLATFORM=offscreen exec "$bin/$name") >"$tmp/$name.out" 2>&1 </dev/null &
+  pid=$!
+  timeout 3 sh -c "while kill -0 $pid 2>/dev/null; do sleep 0.2; done" || :
+  if ! kill -0 "$pid" 2>/dev/null; then
+    status=0
+    wait "$pid" || status=$?
+    fail "$name ended by itself (status $status): $(cat "$tmp/$name.out")"
+  fi
+  kill -TERM "$pid"
+  wait "$pid" || :
+}
+for program in ${ZYN_INSTALLED_PROGRAMS:-}; do
+  [ -x "$bin/$program" ] || fail "$program is not installed in $bin"
+  case $program in
+  zynupdater)
+    run zynupdater --help
+    [ "$status" = 0 ] || fail "zynupdater --help: status $status"
+    has "$tmp/zynupdater.out" "Usage: zynupdater [OPTIONS]" "zynupdater --help"
+    # The letter commands go to the legacy program installed beside it.
+    run zynupdater "?"
+    [ "$status" = 0 ] || fail "zynupdater ?: status $status: $(cat "$tmp/zynupdater.out")"
+    has "$tmp/zynupdater.out" "WARN : Please supply arguments." "zynupdater ?"
+    ;;
+  zynupdater_legacy)
+    run zynupdater_legacy
+    [ "$status" = 0 ] || fail "zynupdater_legacy: status $status"
+    has "$tmp/zynupdater_legacy.out" "* Usage:" "zynupdater_legacy"
+    ;;
+  zyncalibrationutil | qlevcal)
+    run "$program" --help
+    [ "$status" = 0 ] || fail "$program --help: status $status: $(cat "$tmp/$program.out")"
+    has "$tmp/$program.out" "--help" "$program --help"
+    ;;
+  ondrel)
+    [ -f "$bin/DeviceHierarchy.csv" ] || fail "no DeviceHierarchy.csv beside ondrel"
+    [ -f "$lib/libPellory.so.1" ] || fail "no libPellory.so.1"
+    [ -f "$prefix/include/Pellory.h" ] || fail "no Pellory.h"
+    gui_up ondrel
+    ;;
+  ZYNUpdaterGUI)
+    gui_up ZYNUpdaterGUI
+    ;;
+  *) fail "no start known for $program" ;;
+  esac
+  echo "installed $program starts"
+done
+
 trap - EXIT
 cd /
 rm -rf "$tmp"
-echo "installed tree builds and runs with CMake and pkg-config (shared and static)"
