@@ -1,6 +1,6 @@
 // The ZYN5 multi-record read-out: a window of each record's samples into the
 // caller's per-channel targets, headers and timestamps by record number, and
-// the first packet of the next record kept for the next read.
+// the records after the last one asked for kept for the next read.
 #include "ZYN5Modules/ZYN5_PacketGen.h"
 #include "ZYNApi.h"
 #include "ZYNTraceLogger.h"
@@ -112,7 +112,22 @@ int ZYN5_PacketGen::ParsePacketData(const void* data, uint32_t length, void* con
       start.Init(reinterpret_cast<const char*>(p));
       current = c;
       uint32_t last = m_previous_record[c];
-      const uint32_t n = WidenRecordNumber(start.GetRecordNumber(), last, m_record_wraps[c]);
+      uint32_t wraps = m_record_wraps[c];
+      const uint32_t n = WidenRecordNumber(start.GetRecordNumber(), last, wraps);
+      if (n > last_record && m_current_record[c] == last_record && m_record_samples[c] != 0) {
+        // The channel's last record is in: the records after it, of this
+        // buffer, stay as they are for the read that starts at them. The
+        // numbering state is left for that read to widen the same number.
+        SavedPacket& keep = m_saved[c];
+        const uint64_t rest = size - at;
+        if (keep.data.size() < rest)
+          keep.data.resize(size_t(rest));
+        std::memcpy(keep.data.data(), p, size_t(rest));
+        keep.length = uint32_t(rest);
+        keep.record_number = n;
+        return 1;
+      }
+      m_record_wraps[c] = wraps;
       m_current_record[c] = n;
       if (n > last_record) {
         Log(ZYN_TRACE_LEVEL_ERROR, kName, __LINE__,
@@ -187,25 +202,6 @@ int ZYN5_PacketGen::ParsePacketData(const void* data, uint32_t length, void* con
     byte_offsets[c] += n;
     *samples_added += n / bytes_per_sample;
     at += step;
-
-    if (s == nof_samples && m_current_record[c] == last_record && at < size) {
-      const uint8_t* next = begin + at;
-      const uint8_t next_type = next[0];
-      if (IsMultiRecordStart(next_type) && size - at >= 8 && (next[5] & 0xFu) == c) {
-        const uint64_t saved = Padded(uint64_t(gen3_detail::Zyn5Family::kTypes.header_length[next_type]) +
-                                      gen3_detail::LoadU16(next + 2));
-        if (saved <= size - at) {
-          SavedPacket& keep = m_saved[c];
-          // A packet larger than the buffer is kept whole.
-          if (keep.data.size() < saved)
-            keep.data.resize(saved);
-          std::memcpy(keep.data.data(), next, saved);
-          keep.length = uint32_t(saved);
-          keep.record_number = gen3_detail::LoadU16(next + 6);
-          at += saved;
-        }
-      }
-    }
   }
   return 1;
 }

@@ -248,9 +248,10 @@ TEST_F(Zyn56PacketGen, MultiRecordWindowsHeadersAndSavedPacket) {
   const unsigned char* saved = nullptr;
   unsigned length = 0, number = 0;
   ASSERT_EQ(p->GetRemainingPacket(1, &saved, &length, &number), 1);
-  EXPECT_EQ(length, 640u) << "the start packet of record 2";
+  EXPECT_EQ(length, 2432u) << "record 2, all of it: its start packet and its continue packets";
   EXPECT_EQ(number, 2u);
   EXPECT_EQ(saved[0], 9);
+  EXPECT_EQ(std::memcmp(saved, s.bytes.data() + s.Used() - length, length), 0);
 
   // A window: header array null, timestamps raw without the calculation.
   p->ResetNondestructive();
