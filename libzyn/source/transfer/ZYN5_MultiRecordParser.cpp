@@ -74,6 +74,9 @@ int ZYN5_PacketGen::ParsePacketData(const void* data, uint32_t length, void* con
   const uint64_t size = data ? length : 0;
   uint64_t at = 0;
   uint32_t current = 0;
+  // Channels past their last requested record, and where their packets go.
+  bool beyond[kChannels] = {};
+  SavedPacket* keep = nullptr;
   while (at < size) {
     const uint8_t* p = begin + at;
     const uint8_t type = p[0];
@@ -107,27 +110,42 @@ int ZYN5_PacketGen::ParsePacketData(const void* data, uint32_t length, void* con
       at += step;
       continue;
     }
+    if (!beyond[c] && IsMultiRecordStart(type)) {
+      ZYN5_StartPacketGDS start;
+      start.Init(reinterpret_cast<const char*>(p));
+      uint32_t last = m_previous_record[c], wraps = m_record_wraps[c];
+      const uint32_t n = WidenRecordNumber(start.GetRecordNumber(), last, wraps);
+      const bool masked = ((channel_mask >> c) & 1u) != 0;
+      // The channel's last record is in: its packets from here on are the
+      // next read's, kept in order with those of every channel that gets this
+      // far, while the others go on. The numbering state stays for that read
+      // to widen the same numbers.
+      if (n > last_record && (!masked || (m_current_record[c] == last_record && m_record_samples[c] != 0))) {
+        beyond[c] = true;
+        if (keep == nullptr) {
+          keep = &m_saved[c];
+          keep->length = 0;
+          keep->record_number = n;
+        }
+      }
+    }
+    if (beyond[c]) {
+      if (IsMultiRecordStart(type))
+        current = c;
+      const uint64_t bytes = std::min<uint64_t>(step, size - at);
+      if (keep->data.size() < uint64_t(keep->length) + bytes)
+        keep->data.resize(size_t(keep->length + bytes));
+      std::memcpy(keep->data.data() + keep->length, p, size_t(bytes));
+      keep->length += uint32_t(bytes);
+      at += step;
+      continue;
+    }
     if (IsMultiRecordStart(type)) {
       ZYN5_StartPacketGDS start;
       start.Init(reinterpret_cast<const char*>(p));
       current = c;
       uint32_t last = m_previous_record[c];
-      uint32_t wraps = m_record_wraps[c];
-      const uint32_t n = WidenRecordNumber(start.GetRecordNumber(), last, wraps);
-      if (n > last_record && m_current_record[c] == last_record && m_record_samples[c] != 0) {
-        // The channel's last record is in: the records after it, of this
-        // buffer, stay as they are for the read that starts at them. The
-        // numbering state is left for that read to widen the same number.
-        SavedPacket& keep = m_saved[c];
-        const uint64_t rest = size - at;
-        if (keep.data.size() < rest)
-          keep.data.resize(size_t(rest));
-        std::memcpy(keep.data.data(), p, size_t(rest));
-        keep.length = uint32_t(rest);
-        keep.record_number = n;
-        return 1;
-      }
-      m_record_wraps[c] = wraps;
+      const uint32_t n = WidenRecordNumber(start.GetRecordNumber(), last, m_record_wraps[c]);
       m_current_record[c] = n;
       if (n > last_record) {
         Log(ZYN_TRACE_LEVEL_ERROR, kName, __LINE__,
