@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::unique_ptr<uint8_t[]> packed(new uint8_t[n > 0 ? n : 1]);
   if (n > 0)
     std::memcpy(packed.get(), data + 1, n);
-  const size_t needed = 16 * (n / 10) + 2 * (n % 10);
+  const size_t needed = 2 * ((8 * n + 9) / 10); // a word for every sample the bytes begin
   const size_t capacity = int64_t(needed) + slack < 0 ? 0 : size_t(int64_t(needed) + slack);
   constexpr uint16_t kSentinel = 0xAAAA;
   std::vector<uint16_t> out(capacity / 2 + 2, kSentinel);

@@ -375,6 +375,9 @@ protected:
   // Copies `bytes` of the last stream transfer; false (logged) when fewer
   // arrived.
   bool CopyStream(void* out, uint64_t bytes);
+  // Bytes the last stream transfer brought; 0 when the stream pointer holds
+  // a page window or nothing.
+  unsigned int StreamBytes() const { return m_stream_buffer != nullptr ? m_stream_bytes : 0; }
   // Streaming's start up to the transport's receive: false when streaming
   // is off (recorded) or the receive does not start.
   bool StartStreamReceive();
@@ -430,6 +433,7 @@ protected:
 
   // Page readout
   uint8_t* m_stream_buffer = nullptr;
+  unsigned int m_stream_bytes = 0; // what arrived in m_stream_buffer by CollectDataStream
   uint8_t* m_data_pointer = nullptr;
   uint8_t m_shadow_mode = 0;
   uint8_t* m_shadow_buffer = nullptr;

@@ -50,6 +50,7 @@ int ZYNGen5_6::CollectDataPage(unsigned int first, unsigned int last) {
       }
       m_cache_first = first;
       m_stream_buffer = m_data_pointer = m_shadow_buffer;
+      m_stream_bytes = 0;
       // The window ends at the shadow's last whole word.
       m_cache_last = first + m_shadow_size / bpw - 1;
       return 1;
@@ -108,6 +109,7 @@ int ZYNGen5_6::CollectDataPage(unsigned int first, unsigned int last) {
   }
   const int bytes = int(count * bpw);
   int result = 0;
+  m_stream_bytes = 0;
   if (!m_hwif->ReceiveDataInit(bytes, 1)) {
     G56_ERROR(ERROR_CODE_COLLECT_DP_FAILED_RDI);
     G56_LOG(kLogError, "CollectDataPage failed in ReceiveDataInit.\n");
@@ -227,11 +229,13 @@ int ZYNGen5_6::CollectDataNextPageInternal(unsigned int word_offset, unsigned ch
 void* ZYNGen5_6::GetPtrStream() { return m_stream_buffer; }
 
 // The transfer buffers may have changed since an averaging set-up sized the
-// record: never read past the one transfer that arrived.
+// record, and a transfer may end early: never read past the bytes that arrived.
 bool ZYNGen5_6::CopyStream(void* out, uint64_t bytes) {
   const void* stream = GetPtrStream();
-  if (stream == nullptr || m_hwif == nullptr || bytes > m_hwif->GetMaxTransferSize()) {
-    G56_LOG(kLogError, "The transfer holds fewer bytes than the averaged waveform.\n");
+  if (stream == nullptr || bytes > StreamBytes()) {
+    G56_LOG(kLogError,
+            "The transfer holds fewer bytes than the averaged waveform. It holds %u bytes, the waveform %llu.\n",
+            StreamBytes(), static_cast<unsigned long long>(bytes));
     return false;
   }
   std::memcpy(out, stream, size_t(bytes));
@@ -937,11 +941,15 @@ int ZYNGen5_6::CollectDataStream(unsigned int count) {
     G56_ERROR(ERROR_CODE_RECEIVEDATAFINISH_FAILED);
     return 0;
   }
-  if (!m_hwif->ReceiveDataFinish(int(m_hwif->GetMaxTransferSize()), &m_stream_buffer)) {
+  m_stream_bytes = 0;
+  unsigned int received = 0;
+  if (!m_hwif->ReceiveDataFinish(int(m_hwif->GetMaxTransferSize()), &m_stream_buffer, &received)) {
     G56_LOG(kLogError, "ReceiveDataFinish failed!\n");
     G56_ERROR(ERROR_CODE_RECEIVEDATAFINISH_FAILED);
     return 0;
   }
+  // A transfer that ended early still succeeds on some transports.
+  m_stream_bytes = std::min(received, m_hwif->GetMaxTransferSize());
   return 1;
 }
 

@@ -403,27 +403,29 @@ int VexloAA::ReceiveFromDataEP(unsigned int length, unsigned int& count, unsigne
 }
 
 int VexloAA::GetData() {
+  // One batch as it lands on the host: the send length is already divided by
+  // the post-decimation factor, so the count per transfer divides by it once.
   const uint64_t unit = HostBatchBytes();
   const uint64_t max = unsigned(GetMaxXferLength());
   if (unit == 0 || max == 0)
     return 0;
-  const uint64_t bytes = std::min(unit, max);
-  const uint64_t per = std::min<uint64_t>(m_max_batches, max * m_post_decimation / unit);
+  const uint64_t per = std::min<uint64_t>(m_max_batches, max / unit);
   if (per == 0)
     return 0; // a batch larger than any transfer, or no batches allowed per call
-  unsigned int received = 0;
-  int ok = 0;
-  if (m_remaining < per) {
-    unsigned int count = m_remaining > 0 ? 1 : 0;
-    ok = ReceiveFromDataEP(unsigned(bytes * m_remaining), count, received);
-    m_remaining *= count;
-  } else {
-    const unsigned int whole = unsigned(m_remaining / per);
-    unsigned int count = whole;
-    ok = ReceiveFromDataEP(unsigned(bytes * per), count, received);
-    m_remaining -= unsigned((whole - count) * per);
+  const uint64_t take = std::min<uint64_t>(m_remaining, per);
+  if (take == 0) {
+    m_batches_per_transfer = 0;
+    return 0; // the finite run has delivered all its batches
   }
-  m_batches_per_transfer = unsigned(uint64_t(m_post_decimation) * received / unit);
+  // One transfer a call: each call finishes what it queues, so the driver's
+  // queue never grows, and the remaining count falls by what arrived.
+  unsigned int count = 1;
+  unsigned int received = 0;
+  const int ok = ReceiveFromDataEP(unsigned(unit * take), count, received);
+  const uint64_t got = std::min<uint64_t>(received / unit, take);
+  m_batches_per_transfer = unsigned(got);
+  if (ok)
+    m_remaining -= unsigned(got);
   if (m_nof_batches > kContinuous - 1)
     m_remaining = kContinuous - 1;
   return ok;

@@ -186,12 +186,18 @@ int ZYN721::WaveformAveragingGetWaveform(int* target) {
     return 0;
   }
   // The size fixed at set-up: a later interleaving change does not resize
-  // the transfer buffers it was received into.
-  const unsigned received = m_hwif->GetMaxTransferSize();
-  std::memcpy(target, GetPtrStream(), m_wfa_copy_bytes < received ? m_wfa_copy_bytes : received);
+  // the transfer buffers it was received into. A record longer than what
+  // arrived is not handed out in part.
+  const bool whole = m_wfa_copy_bytes <= StreamBytes();
+  if (whole)
+    std::memcpy(target, GetPtrStream(), m_wfa_copy_bytes);
+  else
+    G56_LOG(kLogError,
+            "The transfer holds fewer bytes than the averaged waveform. It holds %u bytes, the waveform %u.\n",
+            StreamBytes(), m_wfa_copy_bytes);
   const bool cleared = TrigSetupBit(0, false);
   const bool stopped = SetStreamStatus(0) != 0;
-  if (cleared && stopped)
+  if (whole && cleared && stopped)
     return SetDataFormat(0) ? 1 : 0;
   SetDataFormat(0);
   return 0;

@@ -369,10 +369,17 @@ int ZYN9000::WaveformAveragingGetWaveform(int* destination) {
        PulseBit("WFA_CONTROL_O_ADDR", 3) && CollectDataNextPage();
   const uint8_t* stream = ok ? static_cast<const uint8_t*>(GetPtrStream()) : nullptr;
   if (stream != nullptr) {
-    // No more than the transfer brought.
-    const uint64_t received = m_hwif != nullptr ? m_hwif->GetMaxTransferSize() / sizeof(int32_t) : 0;
-    const uint64_t n = std::min<uint64_t>(m_wfa_samples, received);
-    std::memcpy(destination, stream, size_t(n) * sizeof(int32_t));
+    // No more than the transfer brought, and a record longer than that is
+    // not handed out in part.
+    const uint64_t bytes = uint64_t(m_wfa_samples) * sizeof(int32_t);
+    if (bytes <= StreamBytes()) {
+      std::memcpy(destination, stream, size_t(bytes));
+    } else {
+      G56_LOG(kLogError,
+              "The transfer holds fewer bytes than the averaged waveform. It holds %u bytes, the waveform %llu.\n",
+              StreamBytes(), static_cast<unsigned long long>(bytes));
+      stream = nullptr;
+    }
   }
   const bool stopped = SetStreamStatus(0) != 0;
   const bool disarmed = DisarmTrigger() != 0;

@@ -55,7 +55,14 @@ public:
   virtual int ReceiveStatusFinish(unsigned int*) = 0;
   virtual int ReceiveDataInit(int, unsigned int) { return 1; }
   virtual int ReceiveDataFinish(int, unsigned char**) = 0;
-  virtual int ReceiveDataFinish(int, unsigned char**, unsigned int*) { return 0; }
+  // A transport whose finish fails unless the whole size arrived reports
+  // that size.
+  virtual int ReceiveDataFinish(int bytes, unsigned char** buffer, unsigned int* received) {
+    const int ok = ReceiveDataFinish(bytes, buffer);
+    if (received != nullptr)
+      *received = ok ? unsigned(bytes) : 0;
+    return ok;
+  }
   virtual int ReceiveDataAbort() = 0;
   virtual int FlushETHBuffers() { return 1; }
   virtual int FlushBuffers() { return 1; }

@@ -1,6 +1,6 @@
 // The ZYN5 multi-record read-out: a window of each record's samples into the
 // caller's per-channel targets, headers and timestamps by record number, and
-// the first packet of the next record kept for the next read.
+// the records after the last one asked for kept for the next read.
 #include "ZYN5Modules/ZYN5_PacketGen.h"
 #include "ZYNApi.h"
 #include "ZYNTraceLogger.h"
@@ -74,6 +74,9 @@ int ZYN5_PacketGen::ParsePacketData(const void* data, uint32_t length, void* con
   const uint64_t size = data ? length : 0;
   uint64_t at = 0;
   uint32_t current = 0;
+  // Channels past their last requested record, and where their packets go.
+  bool beyond[kChannels] = {};
+  SavedPacket* keep = nullptr;
   while (at < size) {
     const uint8_t* p = begin + at;
     const uint8_t type = p[0];
@@ -104,6 +107,36 @@ int ZYN5_PacketGen::ParsePacketData(const void* data, uint32_t length, void* con
     const uint64_t step = Padded(uint64_t(header_length) + d);
     // The eight saved packets and counters have no room for channels 8-15.
     if (c >= kChannels) {
+      at += step;
+      continue;
+    }
+    if (!beyond[c] && IsMultiRecordStart(type)) {
+      ZYN5_StartPacketGDS start;
+      start.Init(reinterpret_cast<const char*>(p));
+      uint32_t last = m_previous_record[c], wraps = m_record_wraps[c];
+      const uint32_t n = WidenRecordNumber(start.GetRecordNumber(), last, wraps);
+      const bool masked = ((channel_mask >> c) & 1u) != 0;
+      // The channel's last record is in: its packets from here on are the
+      // next read's, kept in order with those of every channel that gets this
+      // far, while the others go on. The numbering state stays for that read
+      // to widen the same numbers.
+      if (n > last_record && (!masked || (m_current_record[c] == last_record && m_record_samples[c] != 0))) {
+        beyond[c] = true;
+        if (keep == nullptr) {
+          keep = &m_saved[c];
+          keep->length = 0;
+          keep->record_number = n;
+        }
+      }
+    }
+    if (beyond[c]) {
+      if (IsMultiRecordStart(type))
+        current = c;
+      const uint64_t bytes = std::min<uint64_t>(step, size - at);
+      if (keep->data.size() < uint64_t(keep->length) + bytes)
+        keep->data.resize(size_t(keep->length + bytes));
+      std::memcpy(keep->data.data() + keep->length, p, size_t(bytes));
+      keep->length += uint32_t(bytes);
       at += step;
       continue;
     }
@@ -187,25 +220,6 @@ int ZYN5_PacketGen::ParsePacketData(const void* data, uint32_t length, void* con
     byte_offsets[c] += n;
     *samples_added += n / bytes_per_sample;
     at += step;
-
-    if (s == nof_samples && m_current_record[c] == last_record && at < size) {
-      const uint8_t* next = begin + at;
-      const uint8_t next_type = next[0];
-      if (IsMultiRecordStart(next_type) && size - at >= 8 && (next[5] & 0xFu) == c) {
-        const uint64_t saved = Padded(uint64_t(gen3_detail::Zyn5Family::kTypes.header_length[next_type]) +
-                                      gen3_detail::LoadU16(next + 2));
-        if (saved <= size - at) {
-          SavedPacket& keep = m_saved[c];
-          // A packet larger than the buffer is kept whole.
-          if (keep.data.size() < saved)
-            keep.data.resize(saved);
-          std::memcpy(keep.data.data(), next, saved);
-          keep.length = uint32_t(saved);
-          keep.record_number = gen3_detail::LoadU16(next + 6);
-          at += saved;
-        }
-      }
-    }
   }
   return 1;
 }

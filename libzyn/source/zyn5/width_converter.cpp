@@ -89,8 +89,10 @@ ZYN_EXPORT int unpack10to16(const uint16_t* packed, uint16_t* unpacked, unsigned
     return 0;
   const unsigned long groups = packed_bytes / kGroupBytes;
   const unsigned long tail = packed_bytes % kGroupBytes;
-  // The need is formed without wrapping, so a huge packed_bytes cannot pass a small capacity.
-  if (groups > (ULONG_MAX - 2 * tail) / 16 || 16 * groups + 2 * tail > unpacked_capacity_bytes)
+  // The room asked is what is written: a word for every sample the tail
+  // begins. Formed without wrapping, so a huge packed_bytes cannot pass a small capacity.
+  const unsigned long tail_words = (8 * tail + 9) / 10;
+  if (groups > (ULONG_MAX - 2 * tail_words) / 16 || 16 * groups + 2 * tail_words > unpacked_capacity_bytes)
     return 0;
   const uint8_t* in = reinterpret_cast<const uint8_t*>(packed);
   unsigned long g = 0;
@@ -105,7 +107,7 @@ ZYN_EXPORT int unpack10to16(const uint16_t* packed, uint16_t* unpacked, unsigned
     // Every sample the tail begins, its bits past the input zero.
     uint8_t group[kGroupBytes] = {};
     std::memcpy(group, in + groups * kGroupBytes, tail);
-    UnpackGroup(group, unpacked + groups * kGroupSamples, unsigned((8 * tail + 9) / 10));
+    UnpackGroup(group, unpacked + groups * kGroupSamples, unsigned(tail_words));
   }
   return 1;
 }

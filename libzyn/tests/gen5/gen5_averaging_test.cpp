@@ -199,7 +199,9 @@ TEST_P(ReadoutTest, RefusesWhatWouldNotFitOrHasNoTarget) {
   EXPECT_EQ(sums[0], 0x5A5A5A5A);
   EXPECT_EQ(d.GetDataFormat(), 0);
   EXPECT_EQ(Reg("STREAM_EN_ADDR"), 0u);
-  EXPECT_THAT(DeviceLog(), HasSubstr("The transfer holds fewer bytes than the averaged waveform.\n"));
+  EXPECT_THAT(
+      DeviceLog(),
+      HasSubstr("The transfer holds fewer bytes than the averaged waveform. It holds 512 bytes, the waveform 1024.\n"));
   void* unit = m_cu;
   m_cu = nullptr;
   WhileTimePasses([unit] {

@@ -85,16 +85,17 @@ TEST_F(VexloAAFamilyTest, BatchesMoveToTheHostAndToAnotherDevice) {
   EXPECT_EQ(unsigned(ZYN_GetLastError(m_cu, 1)), 0x1000u);
   const unsigned batch = 2048; // one byte per word, twice the send length
 
-  // A finite run: the ten batches in one transfer, and the same count again.
+  // A finite run: the ten batches in one transfer, then nothing more.
   ASSERT_EQ(VexloAA_ArmTrigger(m_cu, 1), 1);
   EXPECT_EQ(VexloAA_ReadRegister(m_cu, 1, 0x2801) & 1, 1u);
   ASSERT_EQ(VexloAA_GetData(m_cu, 1), 1) << ErrorLines();
   EXPECT_EQ(VexloAA_GetNofBatchesPerGetData(m_cu, 1), 10);
   EXPECT_EQ(m_firmware[0]->batches_sent, 10u);
   ExpectBatches(0, 10, batch);
-  EXPECT_EQ(board.RemainingBatches(), 10u);
-  ASSERT_EQ(VexloAA_GetData(m_cu, 1), 1);
-  ExpectBatches(10, 10, batch);
+  EXPECT_EQ(board.RemainingBatches(), 0u);
+  EXPECT_EQ(VexloAA_GetData(m_cu, 1), 0);
+  EXPECT_EQ(VexloAA_GetNofBatchesPerGetData(m_cu, 1), 0);
+  EXPECT_EQ(m_firmware[0]->batches_sent, 10u);
   ASSERT_EQ(VexloAA_DisarmTrigger(m_cu, 1), 1);
   EXPECT_EQ(VexloAA_ReadRegister(m_cu, 1, 0x2801) & 1, 0u);
 
@@ -142,6 +143,58 @@ TEST_F(VexloAAFamilyTest, BatchesMoveToTheHostAndToAnotherDevice) {
       ASSERT_EQ(b, 0);
   DeleteZYNControlUnit(m_cu);
   m_cu = nullptr;
+}
+
+// Post-decimation shrinks each batch on the host: a transfer holds that many
+// more of them, never more than its buffer, and the count announced is the
+// count that arrived.
+TEST_F(VexloAAFamilyTest, PostDecimatedBatchesFillOneTransferBuffer) {
+  TwoBoards();
+  ASSERT_EQ(VexloAA_SetMode(m_cu, 1, 0), 1);
+  ASSERT_EQ(VexloAA_SetSendLength(m_cu, 1, 1024), 1);
+  ASSERT_EQ(VexloAA_SetNofBatches(m_cu, 1, 0x1000000), 1);
+  for (int factor : {1, 2, 4}) {
+    SCOPED_TRACE(factor);
+    ASSERT_EQ(VexloAA_SetPostDecimationFactor(m_cu, 1, factor), 1);
+    const unsigned batch = 2048 / unsigned(factor);
+    ASSERT_EQ(m_firmware[0]->BatchBytes(), batch);
+    ASSERT_EQ(VexloAA_ArmTrigger(m_cu, 1), 1);
+    const uint64_t first = m_firmware[0]->batches_sent;
+    ASSERT_EQ(VexloAA_GetData(m_cu, 1), 1) << ErrorLines();
+    const int announced = VexloAA_GetNofBatchesPerGetData(m_cu, 1);
+    EXPECT_EQ(announced, 1024 * factor);
+    EXPECT_EQ(m_firmware[0]->batches_sent - first, uint64_t(announced));
+    // Reading every announced batch stays in the 2 MiB buffer.
+    ExpectBatches(first, unsigned(announced), batch);
+    ASSERT_EQ(VexloAA_DisarmTrigger(m_cu, 1), 1);
+  }
+}
+
+// A finite run longer than one transfer ends after its batches, and each
+// call leaves nothing queued behind it.
+TEST_F(VexloAAFamilyTest, FiniteRunEndsAfterItsBatches) {
+  TwoBoards();
+  VexloAA& board = Device<VexloAA>();
+  FakePCIeDriver::Node& node = m_driver->node(0);
+  ASSERT_EQ(VexloAA_SetMode(m_cu, 1, 0), 1);
+  ASSERT_EQ(VexloAA_SetSendLength(m_cu, 1, 1024), 1);
+  ASSERT_EQ(VexloAA_SetNofBatches(m_cu, 1, 5000), 1);
+  ASSERT_EQ(VexloAA_ArmTrigger(m_cu, 1), 1);
+  const unsigned expected[] = {1024, 1024, 1024, 1024, 904};
+  for (unsigned n : expected) {
+    const uint64_t first = m_firmware[0]->batches_sent;
+    ASSERT_EQ(VexloAA_GetData(m_cu, 1), 1) << ErrorLines();
+    EXPECT_EQ(VexloAA_GetNofBatchesPerGetData(m_cu, 1), int(n));
+    EXPECT_EQ(m_firmware[0]->batches_sent - first, n);
+    ExpectBatches(first, n, 2048);
+    EXPECT_TRUE(node.pending.empty()) << node.pending.size();
+  }
+  EXPECT_EQ(board.RemainingBatches(), 0u);
+  EXPECT_EQ(m_firmware[0]->batches_sent, 5000u);
+  EXPECT_EQ(VexloAA_GetData(m_cu, 1), 0);
+  EXPECT_EQ(m_firmware[0]->batches_sent, 5000u);
+  EXPECT_TRUE(node.pending.empty());
+  ASSERT_EQ(VexloAA_DisarmTrigger(m_cu, 1), 1);
 }
 
 // The channel count answers 4096, past the level trigger's four positions:

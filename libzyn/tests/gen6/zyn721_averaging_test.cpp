@@ -220,6 +220,26 @@ TEST_F(Zyn721AveragingTest, GetWaveformCopiesWhatTheSetUpSized) {
   EXPECT_EQ(d.WaveformAveragingGetWaveform(nullptr), 0);
 }
 
+// Transfer buffers made smaller after the set-up hold a quarter of the
+// record: nothing is handed out in part, and the answer says so.
+TEST_F(Zyn721AveragingTest, GetWaveformRefusesARecordLongerThanTheTransfer) {
+  OpenBoard();
+  ASSERT_EQ(ZYN_WaveformAveragingSetup(cu(), 1, 16, 1024, 0, 0, 0x40), 1) << ErrorLines();
+  ASSERT_EQ(ZYN_SetTransferBuffers(cu(), 1, 2, 4096), 1) << ErrorLines();
+  ASSERT_EQ(ZYN_WaveformAveragingArm(cu(), 1), 1) << ErrorLines();
+  std::vector<int> stream(4096, 0x5A5A5A5A);
+  EXPECT_EQ(ZYN_WaveformAveragingGetWaveform(cu(), 1, stream.data()), 0);
+  EXPECT_EQ(stream, std::vector<int>(4096, 0x5A5A5A5A));
+  EXPECT_EQ(Count("The transfer holds fewer bytes than the averaged waveform. It holds 4096 bytes, the waveform "
+                  "16384.\n"),
+            1u);
+  EXPECT_EQ(Reg("STREAM_EN_ADDR"), 0u) << "the readout is undone";
+  // Buffers that hold the record again give the whole of it.
+  ASSERT_EQ(ZYN_SetTransferBuffers(cu(), 1, 2, 16384), 1);
+  ASSERT_EQ(ZYN_WaveformAveragingGetWaveform(cu(), 1, stream.data()), 1) << ErrorLines();
+  EXPECT_NE(stream[4095], 0x5A5A5A5A);
+}
+
 TEST_F(Zyn721AveragingTest, GetWaveformWithoutBuffersUnwinds) {
   auto& d = OpenBoard();
   ASSERT_EQ(d.WaveformAveragingSetup(1, 1024, 0, 0, 0), 1);

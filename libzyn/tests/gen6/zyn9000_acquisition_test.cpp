@@ -232,6 +232,28 @@ protected:
   }
 };
 
+// Transfer buffers made smaller after the set-up hold half the averaged
+// record: nothing is handed out in part, and the answer says so.
+TEST_F(Zyn9000RecordsTest, AveragedRecordLongerThanTheTransferIsRefused) {
+  PlaceBoard(Board9000());
+  void* cu = m_cu;
+  ASSERT_EQ(ZYNControlUnit_FindDevices(cu), 1) << ErrorLines();
+  ASSERT_EQ(ZYN9000_WaveformAveragingSetup(cu, 1, 4, 256, 0, 0, 0x40), 1) << ErrorLines();
+  ASSERT_EQ(ZYN9000_SetTransferBuffers(cu, 1, 2, 512), 1) << ErrorLines();
+  ASSERT_EQ(ZYN9000_WaveformAveragingArm(cu, 1), 1) << ErrorLines();
+  std::vector<int> sums(256, 0x55);
+  EXPECT_EQ(ZYN9000_WaveformAveragingGetWaveform(cu, 1, sums.data()), 0);
+  EXPECT_EQ(sums, std::vector<int>(256, 0x55));
+  EXPECT_EQ(
+      Count("The transfer holds fewer bytes than the averaged waveform. It holds 512 bytes, the waveform 1024.\n"), 1u);
+  EXPECT_EQ(ZYN9000_GetDataFormat(cu, 1), 0);
+  // Buffers that hold the record again give the whole of it.
+  ASSERT_EQ(ZYN9000_SetTransferBuffers(cu, 1, 2, 1024), 1);
+  ASSERT_EQ(ZYN9000_WaveformAveragingArm(cu, 1), 1) << ErrorLines();
+  ASSERT_EQ(ZYN9000_WaveformAveragingGetWaveform(cu, 1, sums.data()), 1) << ErrorLines();
+  EXPECT_NE(sums[255], 0x55);
+}
+
 // End to end through the exported functions only.
 TEST_F(Zyn9000RecordsTest, RecordsAndAveragesThroughTheFamily) {
   PlaceBoard(Board9000());

@@ -248,9 +248,10 @@ TEST_F(Zyn56PacketGen, MultiRecordWindowsHeadersAndSavedPacket) {
   const unsigned char* saved = nullptr;
   unsigned length = 0, number = 0;
   ASSERT_EQ(p->GetRemainingPacket(1, &saved, &length, &number), 1);
-  EXPECT_EQ(length, 640u) << "the start packet of record 2";
+  EXPECT_EQ(length, 2432u) << "record 2, all of it: its start packet and its continue packets";
   EXPECT_EQ(number, 2u);
   EXPECT_EQ(saved[0], 9);
+  EXPECT_EQ(std::memcmp(saved, s.bytes.data() + s.Used() - length, length), 0);
 
   // A window: header array null, timestamps raw without the calculation.
   p->ResetNondestructive();
@@ -261,6 +262,53 @@ TEST_F(Zyn56PacketGen, MultiRecordWindowsHeadersAndSavedPacket) {
                                &added),
             1);
   EXPECT_EQ(only[1], 5000u);
+}
+
+// Channel 0's next record comes before channel 1's requested one is in: the
+// read takes channel 1's record all the same, and the next read finds both
+// channels' next records, in order, in what was kept.
+TEST_F(Zyn56PacketGen, MultiRecordKeepsEveryChannelsNextRecords) {
+  auto p = Gen<ZYN5_PacketGen>(2, 1);
+  ASSERT_EQ(p->SetChunkSize(1024), 1);
+  device.channels = 2;
+  MultiRecordStream s;
+  Gen3PacketFields f0, f1;
+  f1.channel = 1;
+  s.Record(f0, 0, 300);
+  s.Record(f0, 1, 300);
+  s.Record(f1, 0, 300);
+  s.Record(f1, 1, 300);
+  std::vector<uint8_t> t0(600, 0xEE), t1(600, 0xEE);
+  void* targets[8] = {t0.data(), t1.data()};
+  ZYNRecordHeader headers[1] = {};
+  uint32_t offsets[8] = {};
+  uint32_t added = 0;
+  ASSERT_EQ(p->ParsePacketData(s.bytes.data(), s.Used(), targets, headers, nullptr, 300, 2, 0, 1, 0x03, 0, 300, offsets,
+                               &added),
+            1)
+      << ErrorLines();
+  EXPECT_EQ(added, 600u);
+  EXPECT_EQ(t0[599], uint8_t(599)) << "record 0 of channel 0";
+  EXPECT_EQ(t1[599], uint8_t(599)) << "record 0 of channel 1";
+  const unsigned char* saved = nullptr;
+  unsigned length = 0, number = 0;
+  ASSERT_EQ(p->GetRemainingPacket(1, &saved, &length, &number), 1);
+  EXPECT_EQ(number, 1u);
+  const std::vector<uint8_t> kept(saved, saved + length);
+  p->ClearRemainingPacket(1);
+  std::fill(std::begin(offsets), std::end(offsets), 0u);
+  std::fill(t0.begin(), t0.end(), 0xEE);
+  std::fill(t1.begin(), t1.end(), 0xEE);
+  ASSERT_EQ(p->ParsePacketData(kept.data(), uint32_t(kept.size()), targets, headers, nullptr, 300, 2, 1, 1, 0x03, 0,
+                               300, offsets, &added),
+            1)
+      << ErrorLines();
+  EXPECT_EQ(added, 600u);
+  EXPECT_EQ(headers[0].RecordNumber, 1u);
+  for (size_t i : {size_t(0), size_t(511), size_t(599)}) {
+    EXPECT_EQ(t0[i], uint8_t(16 + i)) << i;
+    EXPECT_EQ(t1[i], uint8_t(16 + i)) << i;
+  }
 }
 
 TEST_F(Zyn56PacketGen, MultiRecordKeepsALargeNextStartPacketWhole) {

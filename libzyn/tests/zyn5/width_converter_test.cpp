@@ -89,6 +89,10 @@ TEST(Unpack10To16, RefusesWithoutWriting) {
       {in, out.data(), 20, 32, 1},
       {in, out.data(), 13, 21, 0}, // 16 + 2 * 3
       {in, out.data(), 13, 22, 1},
+      {in, out.data(), 15, 23, 0}, // five tail bytes begin four samples: 16 + 2 * 4
+      {in, out.data(), 15, 24, 1},
+      {in, out.data(), 19, 31, 0}, // nine begin eight
+      {in, out.data(), 19, 32, 1},
       {in, out.data(), 1, 1, 0},
       // 16 * (packed_bytes / 10) wraps to 0 in 64 bits: still far too much.
       {in, out.data(), sizeof(unsigned long) == 8 ? 0xA000000000000000ul : 0xA0000000ul, 0, 0},
@@ -115,8 +119,9 @@ TEST(Unpack10To16, TailYieldsEverySampleItBegins) {
   };
   for (const Case& c : cases) {
     const std::vector<uint8_t> in(10 + c.t, 0xFF);
-    std::vector<uint16_t> out(8 + c.t + 1, kSentinel);
-    ASSERT_EQ(Unpack(in, out, 16 + 2 * c.t), 1) << "tail " << c.t;
+    std::vector<uint16_t> out(8 + c.words + 1, kSentinel);
+    // Room for exactly the words written is enough.
+    ASSERT_EQ(Unpack(in, out, 16 + 2 * c.words), 1) << "tail " << c.t;
     std::vector<uint16_t> expected(8 + c.words, 0xFFC0);
     expected.back() = c.last;
     expected.resize(out.size(), kSentinel);
@@ -138,7 +143,7 @@ TEST(Unpack10To16, EveryLengthMatchesTheTableAndTheStream) {
       TableGroup(in.data() + 10 * g, expected.data() + 8 * g);
     const std::vector<uint16_t> tail = StreamTail(in.data() + 10 * groups, t);
     expected.insert(expected.end(), tail.begin(), tail.end());
-    const size_t capacity = 16 * groups + 2 * t;
+    const size_t capacity = 2 * expected.size();
     std::vector<uint16_t> out(capacity / 2 + 1, kSentinel);
     ASSERT_EQ(Unpack(in, out, capacity), 1) << len << " bytes";
     expected.resize(out.size(), kSentinel);

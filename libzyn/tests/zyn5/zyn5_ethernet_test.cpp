@@ -435,21 +435,22 @@ int16_t MultiRamp(unsigned channel, unsigned record, unsigned i) {
 struct MultiRecordStream : QueuedStream {
   std::atomic<bool> armed{false};
   unsigned record = 0;
+  unsigned samples = kMultiSamples; // a whole number of chunks' data
   void PushRecord() {
     std::vector<uint8_t> out;
-    std::vector<int16_t> s(kMultiSamples);
+    std::vector<int16_t> s(samples);
     const unsigned r = record++;
     for (unsigned c = 0; c < 2; ++c) {
-      for (unsigned i = 0; i < kMultiSamples; ++i)
+      for (unsigned i = 0; i < samples; ++i)
         s[i] = MultiRamp(c, r, i);
       const auto* d = reinterpret_cast<const uint8_t*>(s.data());
       Gen3PacketFields f;
       f.channel = uint8_t(c);
       f.record_number = uint16_t(r);
       f.timestamp = 100000u * (r + 1) + c;
-      for (size_t at = 0; at < kMultiSamples * 2u; at += kChunk - 32) {
+      for (size_t at = 0; at < samples * 2u; at += kChunk - 32) {
         f.type = at == 0 ? 9 : 10;
-        f.last = at + kChunk - 32 == kMultiSamples * 2u;
+        f.last = at + kChunk - 32 == samples * 2u;
         std::vector<uint8_t> p(Gen3PacketWriter::PacketSize(Gen3Family::ZYN5, f.type, kChunk - 32));
         Gen3PacketWriter w(Gen3Family::ZYN5, p.data(), p.size());
         EXPECT_TRUE(at == 0 ? w.Start(f, d + at, kChunk - 32) : w.Continue(f, d + at, kChunk - 32));
@@ -544,6 +545,61 @@ TEST_P(Zyn5EthernetMultiRecord, RecordsAreReadAsTheUnitHandsThemOver) {
   // Record 3 was never written: no buffer fills, the flush hands over none.
   EXPECT_EQ(ZYN_GetData(m_cu, 1, targets, kMultiSamples, 2, 3, 1, 0x3, 0, kMultiSamples, 0), 0);
   EXPECT_EQ(Occurrences("Data transfer failed 0 buffers filled.\n"), 1u) << DeviceLog();
+  EXPECT_EQ(ZYN_MultiRecordClose(m_cu, 1), 1) << ErrorLines();
+}
+
+// One transfer buffer holds the whole acquisition of three short records: a
+// read of fewer records than it holds takes its records, and the ones after
+// them stay for the read that starts at them, which needs no transfer.
+TEST_P(Zyn5EthernetMultiRecord, ReadsOfFewerRecordsThanABufferHolds) {
+  constexpr unsigned kSamples = 992 * 4, kRecordBytes = 2 * 4 * kChunk;
+  m_records->samples = kSamples;
+  ASSERT_NO_FATAL_FAILURE(OpenWithMultiRecords());
+  ASSERT_EQ(ZYN_SetTransferBuffers(m_cu, 1, 8, 3 * kRecordBytes), 1) << ErrorLines();
+  ASSERT_EQ(ZYN_MultiRecordSetChannelMask(m_cu, 1, 0x3), 1);
+  ASSERT_EQ(ZYN_MultiRecordSetup(m_cu, 1, 3, kSamples), 1) << ErrorLines();
+  ASSERT_EQ(ZYN_ArmTrigger(m_cu, 1), 1) << ErrorLines();
+  m_records->armed = true;
+  for (unsigned t = 0; t < 3; ++t)
+    ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
+  m_records->armed = false;
+  ASSERT_EQ(ZYN_GetAcquiredAll(m_cu, 1), 1);
+  HWIF* t = static_cast<ZYN*>(ZYNControlUnit_GetZYN(m_cu, 1))->GetHWIF();
+  const uint64_t sent = m_unit->DatagramsSent();
+  ASSERT_EQ(t->ReceiveDataInit(int(3 * kRecordBytes), 7), 1);
+  const uint64_t datagrams = 3 * kRecordBytes / 8192;
+  auto waiting = [this] {
+    std::lock_guard<std::mutex> lock(m_records->mutex);
+    return m_records->bytes.size();
+  };
+  for (int i = 0; i < 10000000 && (waiting() != 0 || m_unit->DatagramsSent() < sent + datagrams); ++i)
+    std::this_thread::yield();
+  ASSERT_EQ(waiting(), 0u);
+  for (int i = 0; i < 100000; ++i) // the last datagrams through the loopback
+    std::this_thread::yield();
+
+  std::array<std::vector<int16_t>, 2> samples;
+  void* targets[8] = {};
+  for (unsigned c = 0; c < 2; ++c)
+    targets[c] = (samples[c] = std::vector<int16_t>(2 * kSamples + 16)).data();
+  ZYNRecordHeader headers[2] = {};
+  const struct { unsigned start, count; } reads[] = {{0, 1}, {1, 2}};
+  for (const auto& r : reads) {
+    SCOPED_TRACE(r.start);
+    for (auto& s : samples)
+      std::fill(s.begin(), s.end(), int16_t(-1));
+    ASSERT_EQ(ZYN_GetDataWH(m_cu, 1, targets, headers, 2 * kSamples, 2, r.start, r.count, 0x3, 0, kSamples, 0), 1)
+        << ErrorLines();
+    for (unsigned c = 0; c < 2; ++c)
+      for (unsigned k = 0; k < r.count; ++k)
+        for (unsigned i : {0u, 991u, 992u, kSamples - 1})
+          ASSERT_EQ(samples[c][k * kSamples + i], MultiRamp(c, r.start + k, i)) << c << " " << k << " " << i;
+    EXPECT_EQ(samples[0][r.count * kSamples], -1) << "nothing past the request";
+    for (unsigned k = 0; k < r.count; ++k)
+      EXPECT_EQ(headers[k].RecordNumber, r.start + k);
+  }
+  EXPECT_EQ(Occurrences("beyond start record"), 0u) << DeviceLog();
+  EXPECT_EQ(Occurrences("Data transfer failed"), 0u) << DeviceLog();
   EXPECT_EQ(ZYN_MultiRecordClose(m_cu, 1), 1) << ErrorLines();
 }
 
