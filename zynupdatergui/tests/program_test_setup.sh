@@ -16,15 +16,13 @@ settings="$XDG_CONFIG_HOME/KRVX/zynassist.conf"
 # Only the platform plugin's own notes are not the program's.
 own_errors() { grep -v -e '^This plugin does not support' "$1"; }
 
-# A private X server on a display it picks free itself; skips without the tools.
+# A private X server on a display nobody holds; skips without the tools.
+. "$(dirname "$0")/../../Shared/TestSupport/private_xvfb.sh"
 start_xvfb() {
   command -v Xvfb >/dev/null 2>&1 || { echo "Xvfb not installed"; exit 77; }
   command -v xdotool >/dev/null 2>&1 || { echo "xdotool not installed"; exit 77; }
   command -v import >/dev/null 2>&1 || { echo "imagemagick not installed"; exit 77; }
-  mkfifo "$dir/display"
-  Xvfb -displayfd 3 -nolisten tcp -screen 0 1600x1000x24 3>"$dir/display" >"$dir/xvfb.log" 2>&1 &
-  server=$!
-  number=$(timeout 20 head -n 1 "$dir/display") || fail "Xvfb did not start: $(cat "$dir/xvfb.log")"
+  start_private_xvfb "$dir/xvfb.log" || fail "Xvfb did not start: $(cat "$dir/xvfb.log")"
   export DISPLAY=":$number" QT_QPA_PLATFORM=xcb
 }
 
