@@ -2,6 +2,7 @@
 // operations, signal path, interleaving IP and acquisitions through the
 // exported functions.
 #include "Gen5ModelTest.h"
+#include "RecordReadContract.h"
 
 #include "ZYNApi.h"
 
@@ -216,6 +217,19 @@ TEST_P(Gen5ModelsTest, AReadLargerThanTheStatedBuffersIsRefusedBeforeAByteIsWrit
   std::vector<int32_t> a(2 * kSamples), b(2 * kSamples);
   void* buffers[2] = {a.data(), b.data()};
   EXPECT_EQ(ZYN_GetData(cu, 1, buffers, 2 * kSamples, 4, 2, 2, mask, 0, kSamples, 0), 1) << ErrorLines();
+}
+
+TEST_P(Gen5ModelsTest, EveryRecordReadKeepsToTheStatedBuffers) {
+  const ModelFacts& m = Facts(GetParam());
+  Opened();
+  void* cu = m_cu;
+  ASSERT_EQ(ZYN_MultiRecordSetup(cu, 1, 4, 1024), 1) << ErrorLines();
+  ASSERT_EQ(ZYN_ArmTrigger(cu, 1), 1);
+  for (int r = 0; r < 4; ++r)
+    ASSERT_EQ(ZYN_SWTrig(cu, 1), 1);
+  const unsigned char mask = m.channels == 2 ? 3 : 1;
+  for (unsigned char bytes : {2, 4})
+    ExpectRecordReadContract(cu, RecordReads(m.name), {unsigned(m.channels), mask, bytes, 1, 3, 1024}, [this] { return ErrorLines(); });
 }
 
 TEST_P(Gen5ModelsTest, OpensFromTheBootloader) {
