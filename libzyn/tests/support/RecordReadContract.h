@@ -63,21 +63,30 @@ inline std::vector<RecordReadCall> RecordReads(const std::string& family = "") {
 
 // The request of one read: `records` records from `start` of `samples`
 // samples on the channels of `mask` (of `channels`).
+// `header` is the bytes of one record's header: 32 on the Gen5/6 boards, a
+// ZYNRecordHeader on the others.
 struct RecordRequest {
   unsigned int channels;
   unsigned char mask;
   unsigned char bytes;
   unsigned int start, records, samples;
+  size_t header = 32;
 };
 
 // Runs the contract of every call on an acquisition that holds the request.
-// `log` gives the device's error lines for a failure's message.
+// `log` gives the device's error lines for a failure's message; `acquire`,
+// where a read consumes what it reads, acquires the records anew for each
+// call. The refusal comes first: it must leave the acquisition as it was.
 inline void ExpectRecordReadContract(void* cu, const std::vector<RecordReadCall>& calls, const RecordRequest& q,
-                                     const std::function<std::string()>& log = [] { return std::string(); }) {
+                                     const std::function<std::string()>& log = [] { return std::string(); },
+                                     const std::function<void()>& acquire = [] {}) {
   constexpr uint8_t kUntouched = 0xEE;
   const unsigned int needed = q.records * q.samples;
-  for (const RecordReadCall& c : calls)
-    for (const bool fits : {true, false}) {
+  for (const RecordReadCall& c : calls) {
+    acquire();
+    if (::testing::Test::HasFatalFailure())
+      return;
+    for (const bool fits : {false, true}) {
       SCOPED_TRACE(c.name + (fits ? ": a request that fits" : ": one sample more than the buffers"));
       const unsigned int stated = fits ? needed : needed - 1;
       std::vector<std::unique_ptr<uint8_t[]>> owned;
@@ -89,9 +98,9 @@ inline void ExpectRecordReadContract(void* cu, const std::vector<RecordReadCall>
         std::fill_n(owned.back().get(), size_t(stated) * q.bytes, kUntouched);
         buffers[ch] = owned.back().get();
       }
-      std::unique_ptr<uint8_t[]> headers(new uint8_t[32 * size_t(q.records)]);
+      std::unique_ptr<uint8_t[]> headers(new uint8_t[q.header * q.records]);
       std::unique_ptr<uint8_t[]> stamps(new uint8_t[8 * size_t(q.records)]);
-      std::fill_n(headers.get(), 32 * size_t(q.records), kUntouched);
+      std::fill_n(headers.get(), q.header * q.records, kUntouched);
       std::fill_n(stamps.get(), 8 * size_t(q.records), kUntouched);
       void** b = buffers.data();
       const int result =
@@ -109,10 +118,11 @@ inline void ExpectRecordReadContract(void* cu, const std::vector<RecordReadCall>
       for (const auto& b : owned)
         EXPECT_EQ(untouched(b.get(), size_t(stated) * q.bytes), !fits) << "channel buffer";
       if (!fits) {
-        EXPECT_TRUE(untouched(headers.get(), 32 * size_t(q.records))) << "headers";
+        EXPECT_TRUE(untouched(headers.get(), q.header * q.records)) << "headers";
         EXPECT_TRUE(untouched(stamps.get(), 8 * size_t(q.records))) << "time stamps";
       }
     }
+  }
 }
 
 } // namespace zyntest
