@@ -71,6 +71,8 @@ struct RecordRequest {
   unsigned char bytes;
   unsigned int start, records, samples;
   size_t header = 32;
+  // A read takes its records off the board: each call reads the next range.
+  bool consumed = false;
 };
 
 // Runs the contract of every call on an acquisition that holds the request.
@@ -82,7 +84,9 @@ inline void ExpectRecordReadContract(void* cu, const std::vector<RecordReadCall>
                                      const std::function<void()>& acquire = [] {}) {
   constexpr uint8_t kUntouched = 0xEE;
   const unsigned int needed = q.records * q.samples;
-  for (const RecordReadCall& c : calls) {
+  for (size_t row = 0; row < calls.size(); ++row) {
+    const RecordReadCall& c = calls[row];
+    const unsigned int start = q.start + (q.consumed ? unsigned(row) * q.records : 0);
     acquire();
     if (::testing::Test::HasFatalFailure())
       return;
@@ -104,9 +108,9 @@ inline void ExpectRecordReadContract(void* cu, const std::vector<RecordReadCall>
       std::fill_n(stamps.get(), 8 * size_t(q.records), kUntouched);
       void** b = buffers.data();
       const int result =
-          c.plain ? c.plain(cu, 1, b, stated, q.bytes, q.start, q.records, q.mask, 0, q.samples, 0)
-          : c.wh  ? c.wh(cu, 1, b, headers.get(), stated, q.bytes, q.start, q.records, q.mask, 0, q.samples, 0)
-                  : c.whts(cu, 1, b, headers.get(), stamps.get(), stated, q.bytes, q.start, q.records, q.mask, 0,
+          c.plain ? c.plain(cu, 1, b, stated, q.bytes, start, q.records, q.mask, 0, q.samples, 0)
+          : c.wh  ? c.wh(cu, 1, b, headers.get(), stated, q.bytes, start, q.records, q.mask, 0, q.samples, 0)
+                  : c.whts(cu, 1, b, headers.get(), stamps.get(), stated, q.bytes, start, q.records, q.mask, 0,
                            q.samples, 0);
       EXPECT_EQ(result, fits ? 1 : 0) << log();
       auto untouched = [&](const uint8_t* p, size_t n) {

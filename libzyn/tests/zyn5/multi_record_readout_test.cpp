@@ -3,6 +3,7 @@
 // DRAM FIFO as the firmware packs them (records back to back, no packet
 // across a chunk), the host drains it in transfers and parses the records,
 // headers and time stamps into its buffers.
+#include "RecordReadContract.h"
 #include "ThreadFakeClock.h"
 #include "Zyn5Test.h"
 
@@ -255,6 +256,12 @@ TEST_P(Zyn5Readout, RawModeEndsAtTheExpectedBytes) {
   ASSERT_EQ(r.result, 1) << ErrorLines();
   ASSERT_NO_FATAL_FAILURE(ExpectRecords(r, 0, 2, 0x3, 0, 1024));
   EXPECT_EQ(m_board->RecordBytesWaiting(), 4096u) << "the third record stays in the FIFO";
+}
+
+TEST_P(Zyn5Readout, EveryRecordReadKeepsToTheStatedBuffers) {
+  ASSERT_NO_FATAL_FAILURE(Acquire(6, 992));
+  ExpectRecordReadContract(m_cu, RecordReads(), {2, 0x3, 2, 0, 2, 992, sizeof(ZYNRecordHeader), true},
+                           [this] { return ErrorLines(); });
 }
 
 // Refusals: the first target null (even when channel 1 is not read) ends

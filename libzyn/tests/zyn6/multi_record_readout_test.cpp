@@ -5,6 +5,7 @@
 // the host read port streams the requested slots and the device parses and
 // rotates each record into the caller's buffers.
 #include "Gen3PacketWriter.h"
+#include "RecordReadContract.h"
 #include "ThreadFakeClock.h"
 #include "Zyn6Test.h"
 
@@ -200,6 +201,12 @@ TEST_P(Zyn6Readout, RecordRangesReturnWhatTheBoardWrote) {
 }
 
 // No set-up: the circular mode is missing and the buffer size with it.
+TEST_P(Zyn6Readout, EveryRecordReadKeepsToTheStatedBuffers) {
+  ASSERT_NO_FATAL_FAILURE(Acquire());
+  ExpectRecordReadContract(m_cu, RecordReads(), {3, kMask, 2, 1, kRecords - 1, kSamples, sizeof(ZYNRecordHeader)},
+                           [this] { return ErrorLines(); });
+}
+
 TEST_P(Zyn6Readout, WithoutASetUpBothMessagesAndNothingRead) {
   Read r = Get(0, 0, 1, 100);
   EXPECT_EQ(r.result, 0);
