@@ -3,6 +3,7 @@
 // front end and the waveform generators' segment map and uploads.
 #include "../gen5/Gen6StandIn.h"
 #include "RXT23Board.h"
+#include "RecordReadContract.h"
 #include "gen6/RXT23.h"
 
 #include <cmath>
@@ -738,6 +739,7 @@ TEST_P(RXT23EndToEndTest, AcquisitionAndGeneratorThroughTheExportedFunctions) {
       ASSERT_EQ(b[r * kSamples + i], sample(i, 1)) << i;
     }
   }
+  ExpectRecordReadContract(cu, RecordReads("RXT23"), {2, 3, 2, 0, kRecords, kSamples}, [this] { return ErrorLines(); });
 
   EXPECT_EQ(ZYN_AWGSegmentMalloc(cu, 1, 1, 1, 64, 0), 1);
   std::vector<int> wave(64);
