@@ -457,6 +457,16 @@ protected:
     const zyn::transfer::SampleSpan& s = m_channel_span[entry];
     return s.Data() == static_cast<uint8_t*>(at) ? s : zyn::transfer::SampleSpan::Own(at);
   }
+  // How many of `n` samples of `width` bytes from sample `index` on the
+  // entry's span takes; a cut is remembered as a miss.
+  uint64_t SpanFit(unsigned int entry, void* at, uint64_t index, uint64_t n, unsigned int width) {
+    const zyn::transfer::SampleSpan s = ChannelSpan(entry, at);
+    if (at == nullptr || width == 0 || s.Fits(index, n, width))
+      return n;
+    m_span_missed = true;
+    const uint64_t cap = s.Bytes() / width;
+    return index < cap ? cap - index : 0;
+  }
   uint8_t m_dump_busy = 0;
   unsigned int m_mrinfo[10] = {};
 
