@@ -156,8 +156,8 @@ int ZYN721::ParseSampleData(unsigned int start_cycle, unsigned int start_positio
   if (m_output_width == 2) {
     int16_t* out[4];
     for (unsigned e = 0; e < 4; ++e) {
-      out[e] = m_channel16[e] && fits(e, m_channel16[e]) ? reinterpret_cast<int16_t*>(m_channel16[e]) + out_index
-                                                      : nullptr;
+      out[e] =
+          m_channel16[e] && fits(e, m_channel16[e]) ? reinterpret_cast<int16_t*>(m_channel16[e]) + out_index : nullptr;
       if (out[e] && route.first[e] < 0)
         std::fill(out[e], out[e] + n, int16_t(0));
     }
@@ -165,8 +165,8 @@ int ZYN721::ParseSampleData(unsigned int start_cycle, unsigned int start_positio
   } else {
     int32_t* out[4];
     for (unsigned e = 0; e < 4; ++e) {
-      out[e] = m_channel32[e] && fits(e, m_channel32[e]) ? reinterpret_cast<int32_t*>(m_channel32[e]) + out_index
-                                                      : nullptr;
+      out[e] =
+          m_channel32[e] && fits(e, m_channel32[e]) ? reinterpret_cast<int32_t*>(m_channel32[e]) + out_index : nullptr;
       if (out[e] && route.first[e] < 0)
         std::fill(out[e], out[e] + n, 0);
     }

@@ -522,8 +522,8 @@ int ZYNGen7::ReadCircular(const RecordRead& read) {
     return 0;
   }
   if (read.nof_samples > stored_samples) {
-    Error("%u records of %u samples do not fit the %u-sample stored records.\n", read.nof_records,
-          read.nof_samples, stored_samples);
+    Error("%u records of %u samples do not fit the %u-sample stored records.\n", read.nof_records, read.nof_samples,
+          stored_samples);
     return 0;
   }
   std::array<std::unique_ptr<uint8_t[]>, 8> buffers;

@@ -403,8 +403,8 @@ TEST_P(Gen5MultiRecordTest, RecordsHeadersAndTimeStampsAsTheBoardWroteThem) {
   std::vector<uint8_t> headers(32 * kRecords);
   std::vector<uint64_t> stamps(kRecords);
   constexpr unsigned kStart = 7, kCount = 2900;
-  ASSERT_EQ(ZYN_GetDataWHTS(cu, 1, buffers, headers.data(), stamps.data(), kRecords * kCount, 4, 0, kRecords, 3,
-                            kStart, kCount, 0),
+  ASSERT_EQ(ZYN_GetDataWHTS(cu, 1, buffers, headers.data(), stamps.data(), kRecords * kCount, 4, 0, kRecords, 3, kStart,
+                            kCount, 0),
             1)
       << ErrorLines();
   for (unsigned r = 0; r < kRecords; ++r) {

@@ -202,9 +202,8 @@ TEST(Gen5Unpack, AWritePastTheSpanIsDroppedAndReported) {
     const Variant& v;
     unsigned format, width;
   };
-  const Case cases[] = {{"interleaved", kVariants[0], 0, 4},
-                        {"two channels", kVariants[2], 0, 2},
-                        {"16-bit copy", kVariants[3], 2, 2}};
+  const Case cases[] = {
+      {"interleaved", kVariants[0], 0, 4}, {"two channels", kVariants[2], 0, 2}, {"16-bit copy", kVariants[3], 2, 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const Gen5Packing f = PackingOf(c.v, c.format);
@@ -216,8 +215,9 @@ TEST(Gen5Unpack, AWritePastTheSpanIsDroppedAndReported) {
     t.mask = c.v.two_channels ? 3 : 1;
     t.out[0] = SampleSpan(a.data(), kRoom * c.width);
     t.out[1] = SampleSpan(b.data(), kRoom * c.width);
-    const unsigned got = c.format == 2 ? CopyTwoChannel16(page.data(), f.DramWords(), f.SamplesPerPage(), 0, 0, 0, 12, t)
-                                       : Unpack(c.v, f, page, 0, 0, 0, 12, t);
+    const unsigned got = c.format == 2
+                             ? CopyTwoChannel16(page.data(), f.DramWords(), f.SamplesPerPage(), 0, 0, 0, 12, t)
+                             : Unpack(c.v, f, page, 0, 0, 0, 12, t);
     EXPECT_EQ(got, 12u) << "the parser's own count is unchanged";
     EXPECT_TRUE(t.Missed());
     for (size_t i = kRoom * c.width; i < a.size(); ++i) {

@@ -186,9 +186,10 @@ TEST_P(Gen5ModelsTest, AReadLargerThanTheStatedBuffersIsRefusedBeforeAByteIsWrit
       }
       if (!fits) {
         EXPECT_EQ(LastError(), unsigned(ERROR_CODE_GETDATA_TARGET_BUFFER_SIZE_SPEC_TOO_SMALL));
-        EXPECT_THAT(ErrorLines(), HasSubstr("write " + std::to_string(kRecords * kSamples) + " samples of " +
-                                            std::to_string(bytes) + " bytes into each channel buffer, which is "
-                                            "stated as " + std::to_string(stated) + " samples"));
+        const std::string refusal = "write " + std::to_string(kRecords * kSamples) + " samples of " +
+                                    std::to_string(bytes) + " bytes into each channel buffer, which is stated as " +
+                                    std::to_string(stated) + " samples";
+        EXPECT_THAT(ErrorLines(), HasSubstr(refusal));
         continue;
       }
       for (unsigned r = 0; r < kRecords; ++r) {
@@ -229,7 +230,8 @@ TEST_P(Gen5ModelsTest, EveryRecordReadKeepsToTheStatedBuffers) {
     ASSERT_EQ(ZYN_SWTrig(cu, 1), 1);
   const unsigned char mask = m.channels == 2 ? 3 : 1;
   for (unsigned char bytes : {2, 4})
-    ExpectRecordReadContract(cu, RecordReads(m.name), {unsigned(m.channels), mask, bytes, 1, 3, 1024}, [this] { return ErrorLines(); });
+    ExpectRecordReadContract(cu, RecordReads(m.name), {unsigned(m.channels), mask, bytes, 1, 3, 1024},
+                             [this] { return ErrorLines(); });
 }
 
 TEST_P(Gen5ModelsTest, OpensFromTheBootloader) {

@@ -191,8 +191,7 @@ TEST_P(Zyn721BoundsTest, AReadLargerThanTheStatedBuffersIsRefusedBeforeAByteIsWr
         out[ch].assign((size_t(stated) + kGuard) * bytes, 0xEE);
         buffers[ch] = out[ch].data();
       }
-      ASSERT_EQ(ZYN_GetData(cu, 1, buffers, stated, static_cast<unsigned char>(bytes), 0, kRecords, 15, 0, kSamples,
-                            0),
+      ASSERT_EQ(ZYN_GetData(cu, 1, buffers, stated, static_cast<unsigned char>(bytes), 0, kRecords, 15, 0, kSamples, 0),
                 fits ? 1 : 0)
           << ErrorLines();
       const size_t filled = fits ? size_t(stated) * bytes : 0;

@@ -3,8 +3,8 @@
 // bridge: set-up, arming, software triggers, the acquired count and the
 // read-out of ramp records with their headers and time stamps, the memory
 // limits and the read-out's refusals.
-#include "Zyn21DeviceTest.h"
 #include "RecordReadContract.h"
+#include "Zyn21DeviceTest.h"
 #include "Zyn21Records.h"
 
 #include "hwif/PCIe_linux.h"
@@ -139,8 +139,9 @@ TEST_P(Zyn21MultiRecord, EveryRecordReadKeepsToTheStatedBuffers) {
     for (int t = 0; t < 2; ++t)
       ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
   };
-  ExpectRecordReadContract(m_cu, RecordReads(), {2, 0x3, 2, 0, 2, kRecordSamples, sizeof(ZYNRecordHeader)}, [this] { return ErrorLines(); },
-                           acquire);
+  ExpectRecordReadContract(
+      m_cu, RecordReads(), {2, 0x3, 2, 0, 2, kRecordSamples, sizeof(ZYNRecordHeader)}, [this] { return ErrorLines(); },
+      acquire);
 }
 
 // Samples first..end of a stored record as packets of one chunk each (no

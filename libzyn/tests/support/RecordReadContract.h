@@ -23,8 +23,8 @@ using GetDataFn = int (*)(void*, int, void**, unsigned int, unsigned char, unsig
                           unsigned int, unsigned int, unsigned char);
 using GetDataWHFn = int (*)(void*, int, void**, void*, unsigned int, unsigned char, unsigned int, unsigned int,
                             unsigned char, unsigned int, unsigned int, unsigned char);
-using GetDataWHTSFn = int (*)(void*, int, void**, void*, void*, unsigned int, unsigned char, unsigned int,
-                              unsigned int, unsigned char, unsigned int, unsigned int, unsigned char);
+using GetDataWHTSFn = int (*)(void*, int, void**, void*, void*, unsigned int, unsigned char, unsigned int, unsigned int,
+                              unsigned char, unsigned int, unsigned int, unsigned char);
 
 // One exported read: exactly one of the three forms is set.
 struct RecordReadCall {
@@ -79,9 +79,10 @@ struct RecordRequest {
 // `log` gives the device's error lines for a failure's message; `acquire`,
 // where a read consumes what it reads, acquires the records anew for each
 // call. The refusal comes first: it must leave the acquisition as it was.
-inline void ExpectRecordReadContract(void* cu, const std::vector<RecordReadCall>& calls, const RecordRequest& q,
-                                     const std::function<std::string()>& log = [] { return std::string(); },
-                                     const std::function<void()>& acquire = [] {}) {
+inline void ExpectRecordReadContract(
+    void* cu, const std::vector<RecordReadCall>& calls, const RecordRequest& q,
+    const std::function<std::string()>& log = [] { return std::string(); },
+    const std::function<void()>& acquire = [] {}) {
   constexpr uint8_t kUntouched = 0xEE;
   const unsigned int needed = q.records * q.samples;
   for (size_t row = 0; row < calls.size(); ++row) {
@@ -107,11 +108,14 @@ inline void ExpectRecordReadContract(void* cu, const std::vector<RecordReadCall>
       std::fill_n(headers.get(), q.header * q.records, kUntouched);
       std::fill_n(stamps.get(), 8 * size_t(q.records), kUntouched);
       void** b = buffers.data();
-      const int result =
-          c.plain ? c.plain(cu, 1, b, stated, q.bytes, start, q.records, q.mask, 0, q.samples, 0)
-          : c.wh  ? c.wh(cu, 1, b, headers.get(), stated, q.bytes, start, q.records, q.mask, 0, q.samples, 0)
-                  : c.whts(cu, 1, b, headers.get(), stamps.get(), stated, q.bytes, start, q.records, q.mask, 0,
-                           q.samples, 0);
+      int result = 0;
+      if (c.plain)
+        result = c.plain(cu, 1, b, stated, q.bytes, start, q.records, q.mask, 0, q.samples, 0);
+      else if (c.wh)
+        result = c.wh(cu, 1, b, headers.get(), stated, q.bytes, start, q.records, q.mask, 0, q.samples, 0);
+      else
+        result = c.whts(cu, 1, b, headers.get(), stamps.get(), stated, q.bytes, start, q.records, q.mask, 0,
+                        q.samples, 0);
       EXPECT_EQ(result, fits ? 1 : 0) << log();
       auto untouched = [&](const uint8_t* p, size_t n) {
         for (size_t i = 0; i < n; ++i)

@@ -276,8 +276,9 @@ TEST_P(Zyn5Readout, Refusals) {
 
   Read shortened = Get(0, 0, 2, 0x3, 0, 992, 1000);
   EXPECT_EQ(shortened.result, 0);
-  EXPECT_TRUE(Logged("The call would write 1984 samples of 2 bytes into each channel buffer, which is stated as 1000 samples "
-                     "(2000 bytes).\n"));
+  EXPECT_TRUE(
+      Logged("The call would write 1984 samples of 2 bytes into each channel buffer, which is stated as 1000 samples "
+             "(2000 bytes).\n"));
   EXPECT_EQ(shortened.samples[0][1000], -1);
   EXPECT_EQ(shortened.samples[0][0], -1) << "nothing moved";
 

@@ -236,7 +236,8 @@ TEST_P(Zyn6Readout, RefusalsWriteNothing) {
        "No channels enabled. Number of avilable channels 4. "
        "Channel mask: 0x0\n"},
       {"only channels the board lacks", 0xF0, kStored, 0, 1, kStored, "Channel mask: 0xF0\n"},
-      {"target one sample short", kMask, kStored - 1, 0, 1, kStored, "write 3288 samples of 2 bytes into each channel buffer, which is stated as 3287 samples"},
+      {"target one sample short", kMask, kStored - 1, 0, 1, kStored,
+       "write 3288 samples of 2 bytes into each channel buffer, which is stated as 3287 samples"},
       {"request whose size wraps in 32 bits", kMask, 16, 0, 0x10000, 0x10000,
        "write 4294967296 samples of 2 bytes into each channel buffer, which is stated as 16 samples"},
       {"more samples than a slot holds", kMask, 100000, 0, 1, slot_samples + 1, "do not fit"},
