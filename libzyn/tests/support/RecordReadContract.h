@@ -114,8 +114,8 @@ inline void ExpectRecordReadContract(
       else if (c.wh)
         result = c.wh(cu, 1, b, headers.get(), stated, q.bytes, start, q.records, q.mask, 0, q.samples, 0);
       else
-        result = c.whts(cu, 1, b, headers.get(), stamps.get(), stated, q.bytes, start, q.records, q.mask, 0,
-                        q.samples, 0);
+        result =
+            c.whts(cu, 1, b, headers.get(), stamps.get(), stated, q.bytes, start, q.records, q.mask, 0, q.samples, 0);
       EXPECT_EQ(result, fits ? 1 : 0) << log();
       auto untouched = [&](const uint8_t* p, size_t n) {
         for (size_t i = 0; i < n; ++i)
