@@ -3,6 +3,8 @@
 // slots of S bits, a sample being the low W bits of its slot.
 #pragma once
 
+#include "transfer/BoundedWriter.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -16,12 +18,14 @@ struct UnpackFormat {
   unsigned slot_bits; // S
 };
 
+// Samples go through the spans, which drop a write past the buffer's end
+// and remember it (`Missed`).
 struct UnpackTarget {
   unsigned output_width = 4; // 2 or 4 bytes
   uint8_t mask = 1;
-  int32_t* out32[2] = {};
-  int16_t* out16[2] = {};
+  zyn::transfer::SampleSpan out[2];
   uint8_t overflow = 0;
+  bool Missed() const { return out[0].Missed() || out[1].Missed(); }
 };
 
 constexpr unsigned kDramWordBytes = 16;
@@ -58,12 +62,13 @@ inline int32_t TakeSample(uint32_t slot, unsigned w, uint8_t& overflow) {
 inline void Store(UnpackTarget& t, unsigned channel, uint64_t index, int32_t value) {
   if (!(t.mask & (1u << channel)))
     return;
-  if (t.output_width == 4) {
-    if (t.out32[channel] != nullptr)
-      t.out32[channel][index] = value;
-  } else if (t.out16[channel] != nullptr) {
-    t.out16[channel][index] = int16_t(value);
-  }
+  zyn::transfer::SampleSpan& out = t.out[channel];
+  if (out.Data() == nullptr)
+    return;
+  if (t.output_width == 4)
+    out.Put<int32_t>(index, value);
+  else
+    out.Put<int16_t>(index, int16_t(value));
 }
 
 // One channel on both lanes: even samples on lane 0, odd on lane 1.
@@ -131,16 +136,16 @@ inline unsigned CopyTwoChannel16(const uint8_t* page, uint64_t dram_words, uint6
     const uint8_t* at = page + kDramWordBytes * word;
     if (lane_byte == 0 && limit - done > 4 && page_samples - k >= 4) {
       for (unsigned c = 0; c < 2; ++c)
-        if ((t.mask & (1u << c)) && t.out16[c] != nullptr)
-          std::memcpy(t.out16[c] + done, at + kLaneBytes * c, kLaneBytes);
+        if ((t.mask & (1u << c)) && t.out[c].Data() != nullptr)
+          t.out[c].Copy(uint64_t(done) * 2, at + kLaneBytes * c, kLaneBytes);
       done += 4;
       k += 4;
       byte += kLaneBytes;
       continue;
     }
     for (unsigned c = 0; c < 2; ++c)
-      if ((t.mask & (1u << c)) && t.out16[c] != nullptr)
-        std::memcpy(t.out16[c] + done, at + kLaneBytes * c + lane_byte, 2);
+      if ((t.mask & (1u << c)) && t.out[c].Data() != nullptr)
+        t.out[c].Copy(uint64_t(done) * 2, at + kLaneBytes * c + lane_byte, 2);
     ++done;
     ++k;
     byte += 2;

@@ -66,13 +66,13 @@ int ZYN318::ParseSampleData(unsigned int cycle_offset, unsigned int sub, unsigne
   zyn::gen5::UnpackTarget t;
   t.output_width = m_output_width;
   t.mask = m_channel_mask;
-  t.out32[0] = reinterpret_cast<int32_t*>(m_channel32[0]);
-  t.out16[0] = reinterpret_cast<int16_t*>(m_channel16[0]);
+  t.out[0] = ChannelSpan(0, m_output_width == 4 ? static_cast<void*>(m_channel32[0]) : m_channel16[0]);
   const uint64_t page_samples = uint64_t(m_words_per_page) * m_samples_per_word;
   const unsigned int got = zyn::gen5::UnpackInterleaved(m_data_pointer, m_dram_words_per_page, f, page_samples,
                                                         cycle_offset, sub, done, limit, t);
   if (t.overflow)
     m_overflow = 1;
+  m_span_missed = m_span_missed || t.Missed();
   return int(got);
 }
 

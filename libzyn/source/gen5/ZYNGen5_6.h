@@ -7,6 +7,7 @@
 #include "ZYN.h"
 #include "gen5/Gen5Eeprom.h"
 #include "gen5/RegisterBank.h"
+#include "transfer/BoundedWriter.h"
 
 #include <cstdint>
 
@@ -447,6 +448,29 @@ protected:
   uint32_t* m_channel32[8] = {};
   uint16_t* m_channel16[8] = {};
   uint8_t* m_channel8[8] = {};
+  // The caller's extent behind each table entry during a GetData; an entry
+  // a model points elsewhere is its own buffer.
+  zyn::transfer::SampleSpan m_channel_span[8];
+  // An unpacker dropped a write that would have passed a caller's buffer.
+  bool m_span_missed = false;
+  // The span to write entry's samples through, from the view `at` of the
+  // output width (the three views advance by samples of their own width).
+  zyn::transfer::SampleSpan ChannelSpan(unsigned int entry, void* at) const {
+    if (entry >= 8 || at == nullptr)
+      return {};
+    const zyn::transfer::SampleSpan& s = m_channel_span[entry];
+    return s.Data() == static_cast<uint8_t*>(at) ? s : zyn::transfer::SampleSpan::Own(at);
+  }
+  // How many of `n` samples of `width` bytes from sample `index` on the
+  // entry's span takes; a cut is remembered as a miss.
+  uint64_t SpanFit(unsigned int entry, void* at, uint64_t index, uint64_t n, unsigned int width) {
+    const zyn::transfer::SampleSpan s = ChannelSpan(entry, at);
+    if (at == nullptr || width == 0 || s.Fits(index, n, width))
+      return n;
+    m_span_missed = true;
+    const uint64_t cap = s.Bytes() / width;
+    return index < cap ? cap - index : 0;
+  }
   uint8_t m_dump_busy = 0;
   unsigned int m_mrinfo[10] = {};
 

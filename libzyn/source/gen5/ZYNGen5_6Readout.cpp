@@ -281,11 +281,11 @@ int ZYNGen5_6::GetDataInternal(void** buffers, void* headers, void* timestamps, 
   }
   if (transfer_mode == 1)
     nof_samples = 1;
-  if (nof_samples > buffer_size) {
-    G56_LOG(kLogError,
-            "Target buffer size of size = %u too small for SamplesCollected = %u (added from last page = %u "
-            "samples).\n",
-            buffer_size, nof_samples, 0u);
+  // Every record read lands after the previous one in each channel buffer.
+  zyn::transfer::BoundedWriter writer(buffer_size, bytes_per_sample);
+  const uint64_t records_written = m_multirecord_mode != 0 ? nof_records : 1;
+  if (!writer.Admit(records_written * nof_samples)) {
+    G56_LOG(kLogError, "%s", writer.Refusal());
     G56_ERROR(ERROR_CODE_GETDATA_TARGET_BUFFER_SIZE_SPEC_TOO_SMALL);
     return 0;
   }
@@ -342,11 +342,13 @@ int ZYNGen5_6::GetDataInternal(void** buffers, void* headers, void* timestamps, 
     }
   }
   GetChannelOrder(order);
+  m_span_missed = false;
   for (int i = 0; i < nch; ++i) {
     const unsigned e = order[i] % kMaxChannels;
     m_channel32[e] = static_cast<uint32_t*>(pointers[i]);
     m_channel16[e] = static_cast<uint16_t*>(pointers[i]);
     m_channel8[e] = static_cast<uint8_t*>(pointers[i]);
+    m_channel_span[e] = (channel_mask & (1u << i)) ? writer.Span(pointers[i]) : zyn::transfer::SampleSpan();
   }
   unsigned int last_record = 0;
   bool run = result != 0;
@@ -389,6 +391,11 @@ int ZYNGen5_6::GetDataInternal(void** buffers, void* headers, void* timestamps, 
       }
       if (got == 0 && result)
         result = 0; // no progress: the record holds no more samples
+      if (m_span_missed && result) {
+        G56_LOG(kLogError, "GetData: the unpacking reached past a buffer stated as %u samples.\n", buffer_size);
+        G56_ERROR(ERROR_CODE_GETDATA_TARGET_BUFFER_SIZE_SPEC_TOO_SMALL);
+        result = 0;
+      }
       for (int i = 0; i < nch; ++i) {
         if (!(channel_mask & (1u << i)))
           continue;
@@ -396,6 +403,7 @@ int ZYNGen5_6::GetDataInternal(void** buffers, void* headers, void* timestamps, 
         m_channel32[e] += got;
         m_channel16[e] += got;
         m_channel8[e] += got;
+        m_channel_span[e] = m_channel_span[e].Tail(uint64_t(got) * bytes_per_sample);
       }
     }
     if (headers != nullptr && m_record_header != nullptr)
@@ -409,6 +417,8 @@ int ZYNGen5_6::GetDataInternal(void** buffers, void* headers, void* timestamps, 
   }
   if (!m_shadow_mode)
     SetCacheSize(BytesPerWord() * m_cache_size);
+  for (auto& span : m_channel_span)
+    span = zyn::transfer::SampleSpan();
   m_page_count = 0;
   m_output_width = saved_width;
   return result;

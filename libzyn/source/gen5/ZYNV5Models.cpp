@@ -200,20 +200,22 @@ int ZYNV5::Gen5TwoChannelParse(unsigned int cycle_offset, unsigned int sub, unsi
   zyn::gen5::UnpackTarget t;
   t.output_width = m_output_width;
   t.mask = m_channel_mask;
-  for (unsigned c = 0; c < 2; ++c) {
-    t.out32[c] = reinterpret_cast<int32_t*>(m_channel32[c]);
-    t.out16[c] = reinterpret_cast<int16_t*>(m_channel16[c]);
-  }
+  for (unsigned c = 0; c < 2; ++c)
+    t.out[c] = ChannelSpan(c, m_output_width == 4 ? static_cast<void*>(m_channel32[c]) : m_channel16[c]);
   const uint64_t page_samples = uint64_t(m_words_per_page) * m_samples_per_word;
-  if (copy_path && m_sample_width == 16 && m_output_width == 2)
-    return int(zyn::gen5::CopyTwoChannel16(m_data_pointer, m_dram_words_per_page, page_samples, cycle_offset, sub, done,
-                                           limit, t));
+  if (copy_path && m_sample_width == 16 && m_output_width == 2) {
+    const unsigned int got = zyn::gen5::CopyTwoChannel16(m_data_pointer, m_dram_words_per_page, page_samples,
+                                                         cycle_offset, sub, done, limit, t);
+    m_span_missed = m_span_missed || t.Missed();
+    return int(got);
+  }
   const zyn::gen5::UnpackFormat f{m_bits_per_word, m_sample_width, m_samples_per_word,
                                   m_bits_per_word / m_samples_per_word};
   const unsigned int got = zyn::gen5::UnpackTwoChannel(m_data_pointer, m_dram_words_per_page, f, page_samples,
                                                        cycle_offset, sub, done, limit, t);
   if (t.overflow)
     m_overflow = 1;
+  m_span_missed = m_span_missed || t.Missed();
   return int(got);
 }
 

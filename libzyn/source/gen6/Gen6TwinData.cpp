@@ -100,9 +100,10 @@ int ZYN305::ParseSampleData(unsigned int cycle, unsigned int offset, unsigned in
   if (out == nullptr || first >= window)
     return int(dest);
   uint64_t count = std::min<uint64_t>(n, window - first);
-  // The record buffer ends at its size; a caller's buffer is checked by GetData.
+  // The record buffer ends at its size, a caller's buffer at the size it stated.
   if (out == m_records[0])
     count = dest >= kRecordBufferBytes ? 0 : std::min<uint64_t>(count, kRecordBufferBytes - dest);
+  count = SpanFit(0, out, dest, count, 1);
   std::memcpy(out + dest, m_data_pointer + first, size_t(count));
   return int(dest + count);
 }
@@ -120,10 +121,13 @@ int ZYN504::ParseSampleData(unsigned int cycle, unsigned int offset, unsigned in
   if (first >= positions)
     return int(dest);
   uint64_t count = std::min<uint64_t>(uint64_t(n - dest), positions - first);
-  // The record buffers end at their size; a caller's buffer is checked by GetData.
-  for (unsigned ch = 0; ch < 2; ++ch)
+  // The record buffers end at their size, a caller's buffer at the size it stated.
+  for (unsigned ch = 0; ch < 2; ++ch) {
     if (m_channel8[ch] != nullptr && (m_channel8[ch] == m_records[0] || m_channel8[ch] == m_records[1]))
       count = dest >= kRecordBufferBytes ? 0 : std::min<uint64_t>(count, kRecordBufferBytes - dest);
+    if (m_channel_mask & (1u << ch))
+      count = SpanFit(ch, m_channel8[ch], dest, count, 1);
+  }
   if (!two) {
     if (m_channel8[0] != nullptr && (m_channel_mask & 1))
       std::memcpy(m_channel8[0] + dest, m_data_pointer + first, size_t(count));

@@ -397,11 +397,12 @@ int RXT23::ParseSampleData(unsigned int block, unsigned int offset, unsigned int
     if (!((m_channel_mask >> ch) & 1))
       continue;
     // Our own record buffers end at 256 KiB; callers' buffers are sized by the base.
-    const void* out = m_output_width == 4 ? static_cast<void*>(m_channel32[ch]) : m_channel16[ch];
+    void* out = m_output_width == 4 ? static_cast<void*>(m_channel32[ch]) : m_channel16[ch];
     const unsigned out_bytes = m_output_width == 4 ? 4 : 2;
     uint64_t m = n;
     if (out == m_channel_buffer[ch])
       m = index >= kChannelBufferBytes / out_bytes ? 0 : std::min<uint64_t>(n, kChannelBufferBytes / out_bytes - index);
+    m = SpanFit(ch, out, index, m, out_bytes);
     for (uint64_t k = 0; k < m; ++k) {
       const uint64_t s = first + k;
       const uint16_t v = page[(s / 8) * 16 + ch * 8 + s % 8];

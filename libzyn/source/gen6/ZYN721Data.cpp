@@ -141,19 +141,23 @@ int ZYN721::ParseSampleData(unsigned int start_cycle, unsigned int start_positio
   const Routing& route =
       m_adc_core_selector == 1 ? kInterleavedA : m_adc_core_selector == 2 ? kInterleavedB : kSeparate;
   // The work buffers stand in for channels the caller left out; a write that
-  // would pass their end is dropped rather than made.
-  auto fits = [&](const void* base) {
+  // would pass their end, or the end of a caller's buffer, is dropped rather
+  // than made.
+  auto fits = [&](unsigned e, void* base) {
     const uint8_t* b = static_cast<const uint8_t*>(base);
     for (const uint8_t* w : m_work)
       if (w != nullptr && b >= w && b < w + kWorkBufferBytes)
         return (uint64_t(out_index) + n) * m_output_width <= uint64_t(w + kWorkBufferBytes - b);
-    return true;
+    if (ChannelSpan(e, base).Fits(out_index, n, m_output_width))
+      return true;
+    m_span_missed = true;
+    return false;
   };
   if (m_output_width == 2) {
     int16_t* out[4];
     for (unsigned e = 0; e < 4; ++e) {
-      out[e] = m_channel16[e] && fits(m_channel16[e]) ? reinterpret_cast<int16_t*>(m_channel16[e]) + out_index
-                                                      : nullptr;
+      out[e] =
+          m_channel16[e] && fits(e, m_channel16[e]) ? reinterpret_cast<int16_t*>(m_channel16[e]) + out_index : nullptr;
       if (out[e] && route.first[e] < 0)
         std::fill(out[e], out[e] + n, int16_t(0));
     }
@@ -161,8 +165,8 @@ int ZYN721::ParseSampleData(unsigned int start_cycle, unsigned int start_positio
   } else {
     int32_t* out[4];
     for (unsigned e = 0; e < 4; ++e) {
-      out[e] = m_channel32[e] && fits(m_channel32[e]) ? reinterpret_cast<int32_t*>(m_channel32[e]) + out_index
-                                                      : nullptr;
+      out[e] =
+          m_channel32[e] && fits(e, m_channel32[e]) ? reinterpret_cast<int32_t*>(m_channel32[e]) + out_index : nullptr;
       if (out[e] && route.first[e] < 0)
         std::fill(out[e], out[e] + n, 0);
     }

@@ -83,6 +83,7 @@ int ZYN9000::ParseSampleData(unsigned int cycle_offset, unsigned int sub_offset,
       n = std::min<uint64_t>(n, (kDataBufferBytes - uint64_t(base - data)) / 4 > index
                                     ? (kDataBufferBytes - uint64_t(base - data)) / 4 - index
                                     : 0);
+    n = SpanFit(0, out, index, n, 4);
     for (uint64_t i = 0; i < n; ++i) {
       int16_t s;
       std::memcpy(&s, source + i, sizeof s);
@@ -98,6 +99,7 @@ int ZYN9000::ParseSampleData(unsigned int cycle_offset, unsigned int sub_offset,
       n = std::min<uint64_t>(n, (kDataBufferBytes - uint64_t(base - data)) / 2 > index
                                     ? (kDataBufferBytes - uint64_t(base - data)) / 2 - index
                                     : 0);
+    n = SpanFit(0, out, index, n, 2);
     std::memcpy(out + index, source, size_t(n) * sizeof(uint16_t));
   }
   return int(index + n);

@@ -4,6 +4,7 @@
 #include "ZYNClock.h"
 #include "gen7/ZYNGen7.h"
 #include "hwif/HWIF.h"
+#include "transfer/BoundedWriter.h"
 
 #include <algorithm>
 #include <cstring>
@@ -352,6 +353,12 @@ int ZYNGen7::ReadDirect(const RecordRead& read) {
     const uint64_t window_end = std::min<uint64_t>(read.nof_samples, length);
     const uint64_t window = window_end > read.start_sample ? window_end - read.start_sample : 0;
     expected = uint64_t(read.nof_records) * window * k;
+    // Raw transfers carry whole records.
+    zyn::transfer::BoundedWriter writer(read.target_size, read.bytes_per_sample);
+    if (!writer.Admit(uint64_t(read.nof_records) * (header ? window : length))) {
+      Error("%s", writer.Refusal());
+      return 0;
+    }
   } else {
     chunk = 0;
   }
@@ -509,10 +516,14 @@ int ZYNGen7::ReadCircular(const RecordRead& read) {
   const uint32_t per_channel = b / k;
   const uint32_t stored_samples = per_channel / read.bytes_per_sample;
   // The copies below stay within the caller's targets and the stored record.
-  if (read.nof_samples > stored_samples ||
-      uint64_t(read.nof_records) * read.nof_samples > read.target_size) {
-    Error("%u records of %u samples do not fit the %u-sample targets or the %u-sample stored records.\n",
-          read.nof_records, read.nof_samples, read.target_size, stored_samples);
+  zyn::transfer::BoundedWriter writer(read.target_size, read.bytes_per_sample);
+  if (!writer.Admit(uint64_t(read.nof_records) * read.nof_samples)) {
+    Error("%s", writer.Refusal());
+    return 0;
+  }
+  if (read.nof_samples > stored_samples) {
+    Error("%u records of %u samples do not fit the %u-sample stored records.\n", read.nof_records, read.nof_samples,
+          stored_samples);
     return 0;
   }
   std::array<std::unique_ptr<uint8_t[]>, 8> buffers;

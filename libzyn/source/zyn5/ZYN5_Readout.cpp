@@ -5,6 +5,7 @@
 // older callers reads one transfer buffer at a time.
 #include "ZYNClock.h"
 #include "hwif/HWIF.h"
+#include "transfer/BoundedWriter.h"
 #include "zyn5/ZYN5.h"
 
 #include <algorithm>
@@ -86,9 +87,9 @@ int ZYN5::GetDataInternal(void** targets, void* headers, void* timestamps, unsig
   // The parser and the raw copy stop at the target's end; a target too short
   // for the request is refused before anything is moved.
   const uint64_t per_channel = header ? uint64_t(nof_records) * window : uint64_t(nof_records) * length;
-  if (healthy && per_channel > target_size) {
-    Error("Target buffer size %u is smaller than the %llu samples requested per channel.\n", target_size,
-          static_cast<unsigned long long>(per_channel));
+  zyn::transfer::BoundedWriter writer(target_size, bytes_per_sample);
+  if (healthy && !writer.Admit(per_channel)) {
+    Error("%s", writer.Refusal());
     healthy = false;
   }
   for (unsigned int k = 0; healthy && k < n; ++k)

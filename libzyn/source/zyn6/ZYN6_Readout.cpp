@@ -3,6 +3,7 @@
 // record is parsed at a time into per-channel intermediate buffers and
 // rotated into the caller's buffers so that it starts its pretrigger before
 // the trigger. The page-wise access of older callers reads one transfer.
+#include "transfer/BoundedWriter.h"
 #include "transfer/Gen3_ParameterSets.h"
 #include "zyn6/ZYN6.h"
 
@@ -109,14 +110,16 @@ int ZYN6::GetDataInternal(void** targets, void* headers, void* timestamps, unsig
   }
   // The sort writes record i of each channel at i * nof_samples from the
   // stored record's bytes: both must hold what the request names.
-  const uint64_t wanted = uint64_t(nof_records) * nof_samples;
-  if (result &&
-      (bytes_per_sample == 0 || wanted > target_size || uint64_t(nof_samples) * bytes_per_sample > per_channel)) {
+  zyn::transfer::BoundedWriter writer(target_size, bytes_per_sample);
+  if (result && !writer.Admit(uint64_t(nof_records) * nof_samples)) {
+    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "%s", writer.Refusal());
+    ready = false;
+    result = 0;
+  }
+  if (result && uint64_t(nof_samples) * bytes_per_sample > per_channel) {
     m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR,
-                         "%u records of %u samples of %u bytes do not fit the %u-sample targets or the %llu-byte "
-                         "stored records.\n",
-                         nof_records, nof_samples, unsigned(bytes_per_sample), target_size,
-                         static_cast<unsigned long long>(per_channel));
+                         "Records of %u samples of %u bytes do not fit the %llu-byte stored records.\n", nof_samples,
+                         unsigned(bytes_per_sample), static_cast<unsigned long long>(per_channel));
     ready = false;
     result = 0;
   }

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <thread>
 #include <utility>
@@ -233,6 +234,24 @@ TEST_P(Acquisition, EveryStatusSetReadsAlsoAsJson) {
   std::stringstream file;
   file << in.rdbuf();
   EXPECT_NE(file.str().find("\"fill\""), std::string::npos) << file.str();
+}
+
+// The status text into a buffer of exactly its size (heap, so the address
+// sanitizer sees a byte past it) and into one byte less, refused untouched.
+TEST_P(Acquisition, StatusTextsKeepToTheStatedSize) {
+  for (ZYNStatusId id : {ZYN_STATUS_ID_OVERFLOW, ZYN_STATUS_ID_DRAM, ZYN_STATUS_ID_ACQUISITION}) {
+    SCOPED_TRACE(int(id));
+    char text[8192];
+    const int n = ZYN_GetStatusString(m_cu, 1, id, text, sizeof text, 0);
+    ASSERT_GT(n, 1);
+    std::unique_ptr<char[]> exact(new char[size_t(n)]);
+    EXPECT_EQ(ZYN_GetStatusString(m_cu, 1, id, exact.get(), size_t(n), 0), n);
+    EXPECT_STREQ(exact.get(), text);
+    std::unique_ptr<char[]> short_one(new char[size_t(n) - 1]);
+    std::memset(short_one.get(), 'x', size_t(n) - 1);
+    EXPECT_EQ(ZYN_GetStatusString(m_cu, 1, id, short_one.get(), size_t(n) - 1, 0), -1);
+    EXPECT_EQ(std::string(short_one.get(), size_t(n) - 1), std::string(size_t(n) - 1, 'x'));
+  }
 }
 
 TEST_P(Acquisition, StatusRefusals) {

@@ -10,6 +10,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -327,6 +328,31 @@ TEST_P(ParameterText, TheBufferMustHoldTheTextAndItsTerminator) {
   EXPECT_EQ(ZYN_GetParametersString(m_cu, 1, ZYN_PARAMETER_ID_DATA_READOUT, buffer.data(), buffer.size(), 0),
             int(text.size() + 1));
   EXPECT_EQ(std::string(buffer.data()), text);
+}
+
+// A buffer of exactly the text's size (on the heap, so the address
+// sanitizer sees a byte past it) is filled to its end; one byte less is
+// refused and left as it was; both text reads, both formats.
+TEST_P(ParameterText, TextReadsKeepToTheStatedSize) {
+  using Read = int (*)(void*, int, ZYNParameterId, char*, unsigned long, int);
+  const std::pair<const char*, Read> reads[] = {{"Get", ZYN_GetParametersString},
+                                                {"Initialize", ZYN_InitializeParametersString}};
+  for (const auto& read : reads)
+    for (int format : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << read.first << " format " << format);
+      const std::string text = Text(ZYN_PARAMETER_ID_DATA_READOUT, read.first[0] == 'G', format);
+      ASSERT_FALSE(text.empty());
+      const size_t n = text.size() + 1;
+      std::unique_ptr<char[]> exact(new char[n]);
+      std::fill_n(exact.get(), n, 'x');
+      EXPECT_EQ(read.second(m_cu, 1, ZYN_PARAMETER_ID_DATA_READOUT, exact.get(), n, format), int(n));
+      EXPECT_EQ(std::string(exact.get(), n - 1), text);
+      EXPECT_EQ(exact[n - 1], '\0');
+      std::unique_ptr<char[]> short_one(new char[n - 1]);
+      std::fill_n(short_one.get(), n - 1, 'x');
+      EXPECT_EQ(read.second(m_cu, 1, ZYN_PARAMETER_ID_DATA_READOUT, short_one.get(), n - 1, format), -1);
+      EXPECT_EQ(std::string(short_one.get(), n - 1), std::string(n - 1, 'x'));
+    }
 }
 
 TEST_P(ParameterText, AFailedFileWriteLeavesThePreviousFileWhole) {

@@ -403,7 +403,7 @@ TEST_P(Gen5MultiRecordTest, RecordsHeadersAndTimeStampsAsTheBoardWroteThem) {
   std::vector<uint8_t> headers(32 * kRecords);
   std::vector<uint64_t> stamps(kRecords);
   constexpr unsigned kStart = 7, kCount = 2900;
-  ASSERT_EQ(ZYN_GetDataWHTS(cu, 1, buffers, headers.data(), stamps.data(), kCount, 4, 0, kRecords, 3, kStart,
+  ASSERT_EQ(ZYN_GetDataWHTS(cu, 1, buffers, headers.data(), stamps.data(), kRecords * kCount, 4, 0, kRecords, 3, kStart,
                             kCount, 0),
             1)
       << ErrorLines();
@@ -422,7 +422,7 @@ TEST_P(Gen5MultiRecordTest, RecordsHeadersAndTimeStampsAsTheBoardWroteThem) {
     EXPECT_EQ(stamps[r], 4 * time + 1);
   }
   // Whole records: each starts at a different page and cycle of its slot.
-  ASSERT_EQ(ZYN_GetData(cu, 1, buffers, kSamples, 4, 0, kRecords, 3, 0, kSamples, 0), 1) << ErrorLines();
+  ASSERT_EQ(ZYN_GetData(cu, 1, buffers, kRecords * kSamples, 4, 0, kRecords, 3, 0, kSamples, 0), 1) << ErrorLines();
   for (unsigned r = 0; r < kRecords; ++r)
     for (unsigned i = 0; i < kSamples; ++i)
       ASSERT_EQ(a[r * kSamples + i], m_processor->sample_base + r * 0x100000u + i) << r << " " << i;

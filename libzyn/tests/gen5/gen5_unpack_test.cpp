@@ -9,6 +9,7 @@
 
 using namespace zyntest;
 using namespace zyn::gen5;
+using zyn::transfer::SampleSpan;
 
 namespace {
 
@@ -55,10 +56,13 @@ TEST(Gen5Unpack, EveryModelFormatWidthAndMaskGivesThePackedRamps) {
           UnpackTarget t;
           t.output_width = width;
           t.mask = mask;
-          t.out32[0] = a32.data();
-          t.out32[1] = b32.data();
-          t.out16[0] = a16.data();
-          t.out16[1] = b16.data();
+          if (width == 4) {
+            t.out[0] = SampleSpan(a32.data(), a32.size() * 4);
+            t.out[1] = SampleSpan(b32.data(), b32.size() * 4);
+          } else {
+            t.out[0] = SampleSpan(a16.data(), a16.size() * 2);
+            t.out[1] = SampleSpan(b16.data(), b16.size() * 2);
+          }
           // Start at cycle 3 (the page's seventh or fourth data word on the channel).
           const unsigned first = 3 * n / f.cycles;
           ASSERT_EQ(Unpack(v, f, page, 3, 0, 0, n, t), n - first);
@@ -83,7 +87,7 @@ TEST(Gen5Unpack, StopsAtTheLimitAndGoesOnIntoTheNextPage) {
   const std::vector<uint8_t> first = PackGen5Page(f, 0, 0), second = PackGen5Page(f, 0, 1);
   std::vector<int32_t> out(700, -1);
   UnpackTarget t;
-  t.out32[0] = out.data();
+  t.out[0] = SampleSpan::Own(out.data());
   ASSERT_EQ(Unpack(kVariants[0], f, first, 0, 0, 0, 10, t), 10u);
   EXPECT_EQ(out[10], -1);
   ASSERT_EQ(Unpack(kVariants[0], f, first, 0, 0, 0, 700, t), 512u);
@@ -130,8 +134,8 @@ TEST(Gen5Unpack, LaneBitsSignAndOverflow) {
     int32_t a[2] = {0, 0}, b[2] = {0, 0};
     UnpackTarget t;
     t.mask = 3;
-    t.out32[0] = a;
-    t.out32[1] = b;
+    t.out[0] = SampleSpan::Own(a);
+    t.out[1] = SampleSpan::Own(b);
     const unsigned word = unsigned(c.bit / c.format.bits);
     const unsigned slot = unsigned(c.bit % c.format.bits) / c.format.slot_bits;
     ASSERT_EQ(UnpackTwoChannel(page.data(), 4, c.format, 1000, word, slot, 0, 1, t), 1u);
@@ -145,12 +149,12 @@ TEST(Gen5Unpack, LaneBitsSignAndOverflow) {
   int32_t a = 0;
   UnpackTarget t;
   t.mask = 1;
-  t.out32[0] = &a;
+  t.out[0] = SampleSpan::Own(&a);
   ASSERT_EQ(UnpackTwoChannel(page.data(), 4, {24, 12, 2, 12}, 1000, 0, 0, 0, 1, t), 1u);
   EXPECT_EQ(t.overflow, 1);
   // A slot whose last bits lie past the page is not delivered.
   UnpackTarget u;
-  u.out32[0] = &a;
+  u.out[0] = SampleSpan::Own(&a);
   EXPECT_EQ(UnpackTwoChannel(page.data(), 1, {24, 12, 2, 12}, 1000, 2, 1, 0, 1, u), 0u);
 }
 
@@ -159,7 +163,7 @@ TEST(Gen5Unpack, OddSubPositionStartsWithTheLaneOneSample) {
   const std::vector<uint8_t> page = PackGen5Page(f, 100);
   int32_t out[4] = {};
   UnpackTarget t;
-  t.out32[0] = out;
+  t.out[0] = SampleSpan::Own(out);
   ASSERT_EQ(Unpack(kVariants[0], f, page, 2, 3, 0, 4, t), 4u);
   // Cycle 2 starts at sample 8; sub-position 3 is lane 1 of slot 1.
   for (int i = 0; i < 4; ++i)
@@ -173,8 +177,8 @@ TEST(Gen5Unpack, CopyPathCopiesSinglesBelowFiveAndWordsAbove) {
   UnpackTarget t;
   t.output_width = 2;
   t.mask = 2;
-  t.out16[0] = a;
-  t.out16[1] = b;
+  t.out[0] = SampleSpan::Own(a);
+  t.out[1] = SampleSpan::Own(b);
   ASSERT_EQ(CopyTwoChannel16(page.data(), f.DramWords(), f.SamplesPerPage(), 0, 1, 0, 3, t), 3u);
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(a[i], 0) << "channel A is masked off";
@@ -189,3 +193,37 @@ TEST(Gen5Unpack, CopyPathCopiesSinglesBelowFiveAndWordsAbove) {
 }
 
 } // namespace
+
+// A limit past the span's end (a miscount above) writes what fits, drops
+// the rest and says so, on every write path.
+TEST(Gen5Unpack, AWritePastTheSpanIsDroppedAndReported) {
+  struct Case {
+    const char* what;
+    const Variant& v;
+    unsigned format, width;
+  };
+  const Case cases[] = {
+      {"interleaved", kVariants[0], 0, 4}, {"two channels", kVariants[2], 0, 2}, {"16-bit copy", kVariants[3], 2, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Gen5Packing f = PackingOf(c.v, c.format);
+    const std::vector<uint8_t> page = PackGen5Page(f, 0x100);
+    constexpr unsigned kRoom = 5, kGuard = 16;
+    std::vector<uint8_t> a((kRoom + kGuard) * c.width, 0xEE), b((kRoom + kGuard) * c.width, 0xEE);
+    UnpackTarget t;
+    t.output_width = c.width;
+    t.mask = c.v.two_channels ? 3 : 1;
+    t.out[0] = SampleSpan(a.data(), kRoom * c.width);
+    t.out[1] = SampleSpan(b.data(), kRoom * c.width);
+    const unsigned got = c.format == 2
+                             ? CopyTwoChannel16(page.data(), f.DramWords(), f.SamplesPerPage(), 0, 0, 0, 12, t)
+                             : Unpack(c.v, f, page, 0, 0, 0, 12, t);
+    EXPECT_EQ(got, 12u) << "the parser's own count is unchanged";
+    EXPECT_TRUE(t.Missed());
+    for (size_t i = kRoom * c.width; i < a.size(); ++i) {
+      ASSERT_EQ(a[i], 0xEE) << "byte " << i << " past the span";
+      ASSERT_EQ(b[i], 0xEE) << "byte " << i << " past the span";
+    }
+    EXPECT_NE(a[0], 0xEE);
+  }
+}

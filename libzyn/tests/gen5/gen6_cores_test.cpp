@@ -391,8 +391,8 @@ TEST_P(Gen6MultiRecordTest, RecordsTriggerTimesAndVectorsAsTheBoardWroteThem) {
   void* buffers[2] = {a.data(), b.data()};
   std::vector<uint8_t> headers(32 * kRecords);
   std::vector<uint64_t> stamps(kRecords);
-  ASSERT_EQ(ZYN_GetDataWHTS(cu, 1, buffers, headers.data(), stamps.data(), kSamples, 4, 0, kRecords, 3, 0, kSamples,
-                            0),
+  ASSERT_EQ(ZYN_GetDataWHTS(cu, 1, buffers, headers.data(), stamps.data(), kRecords * kSamples, 4, 0, kRecords, 3, 0,
+                            kSamples, 0),
             1)
       << ErrorLines();
   for (unsigned r = 0; r < kRecords; ++r) {

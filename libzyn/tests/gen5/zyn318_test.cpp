@@ -2,6 +2,7 @@
 // operations, signal path, interleaving IP and acquisitions through the
 // exported functions.
 #include "Gen5ModelTest.h"
+#include "RecordReadContract.h"
 
 #include "ZYNApi.h"
 
@@ -141,6 +142,96 @@ TEST_P(Gen5ModelsTest, MultiRecordAcquisitionsReturnThePackedRampsInEveryFormat)
       EXPECT_EQ(ZYN_MultiRecordClose(cu, 1), 1);
     }
   }
+}
+
+// Four records of 1024 samples need 4096 samples in each channel buffer:
+// any smaller stated size is refused before a byte is written, and a buffer
+// of exactly the needed size is filled to its end and no further.
+TEST_P(Gen5ModelsTest, AReadLargerThanTheStatedBuffersIsRefusedBeforeAByteIsWritten) {
+  const ModelFacts& m = Facts(GetParam());
+  Opened();
+  void* cu = m_cu;
+  const bool two = m.channels == 2;
+  constexpr unsigned kFormat = 2; // 16-bit samples: the two-channel models take the copy path
+  ASSERT_EQ(ZYN_SetDataFormat(cu, 1, kFormat), 1) << ErrorLines();
+  const Gen5Packing packing{32, 16, 2, two, 128};
+  const unsigned spp = packing.SamplesPerPage();
+  const unsigned per_cycle = spp / packing.cycles;
+  constexpr unsigned kRecords = 4, kSamples = 1024, kGuard = 64;
+  ASSERT_EQ(ZYN_MultiRecordSetup(cu, 1, kRecords, kSamples), 1) << ErrorLines();
+  const unsigned ppr = Reg("MAX_PAGES_ADDR") + 1;
+  const uint64_t slot = uint64_t(ppr) * packing.DramWords() + 2;
+  for (unsigned r = 0; r < kRecords; ++r)
+    PackGen5Pages(*m_processor, r * slot + 2, ppr, packing, 0x100 * (r + 1));
+  ASSERT_EQ(ZYN_ArmTrigger(cu, 1), 1);
+  for (unsigned r = 0; r < kRecords; ++r)
+    ASSERT_EQ(ZYN_SWTrig(cu, 1), 1);
+  const unsigned char mask = two ? 3 : 1;
+  for (unsigned bytes : {2u, 4u}) {
+    SCOPED_TRACE(testing::Message() << bytes << " bytes per sample");
+    for (unsigned stated : {1024u, 2048u, 4095u, 4096u}) {
+      SCOPED_TRACE(testing::Message() << "stated " << stated);
+      const bool fits = stated >= kRecords * kSamples;
+      std::vector<uint8_t> a((size_t(stated) + kGuard) * bytes, 0xEE), b(a);
+      void* buffers[2] = {a.data(), b.data()};
+      std::vector<uint8_t> headers(32 * kRecords);
+      ASSERT_EQ(ZYN_GetDataWH(cu, 1, buffers, headers.data(), stated, static_cast<unsigned char>(bytes), 0, kRecords,
+                              mask, 0, kSamples, 0),
+                fits ? 1 : 0)
+          << ErrorLines();
+      const size_t filled = fits ? size_t(stated) * bytes : 0;
+      for (size_t i = filled; i < a.size(); ++i) {
+        ASSERT_EQ(a[i], 0xEE) << "byte " << i;
+        ASSERT_EQ(b[i], 0xEE) << "byte " << i;
+      }
+      if (!fits) {
+        EXPECT_EQ(LastError(), unsigned(ERROR_CODE_GETDATA_TARGET_BUFFER_SIZE_SPEC_TOO_SMALL));
+        const std::string refusal = "write " + std::to_string(kRecords * kSamples) + " samples of " +
+                                    std::to_string(bytes) + " bytes into each channel buffer, which is stated as " +
+                                    std::to_string(stated) + " samples";
+        EXPECT_THAT(ErrorLines(), HasSubstr(refusal));
+        continue;
+      }
+      for (unsigned r = 0; r < kRecords; ++r) {
+        uint32_t h[8];
+        std::memcpy(h, headers.data() + 32 * r, 32);
+        const uint64_t first = uint64_t(h[1]) * spp + uint64_t(h[0]) * per_cycle;
+        for (unsigned c = 0; c < (two ? 2u : 1u); ++c)
+          for (unsigned i = 0; i < kSamples; ++i) {
+            const uint64_t n = (first + i) % (uint64_t(ppr) * spp);
+            const int32_t want = SignedSample(RampValue(0x100 * (r + 1), n, c), 16);
+            const uint8_t* at = (c ? b : a).data() + (size_t(r) * kSamples + i) * bytes;
+            int32_t got = 0;
+            if (bytes == 4) {
+              std::memcpy(&got, at, 4);
+            } else {
+              int16_t x = 0;
+              std::memcpy(&x, at, 2);
+              got = x;
+            }
+            ASSERT_EQ(got, want) << "record " << r << " channel " << c << " sample " << i;
+          }
+      }
+    }
+  }
+  // Part of the acquisition fits a smaller buffer.
+  std::vector<int32_t> a(2 * kSamples), b(2 * kSamples);
+  void* buffers[2] = {a.data(), b.data()};
+  EXPECT_EQ(ZYN_GetData(cu, 1, buffers, 2 * kSamples, 4, 2, 2, mask, 0, kSamples, 0), 1) << ErrorLines();
+}
+
+TEST_P(Gen5ModelsTest, EveryRecordReadKeepsToTheStatedBuffers) {
+  const ModelFacts& m = Facts(GetParam());
+  Opened();
+  void* cu = m_cu;
+  ASSERT_EQ(ZYN_MultiRecordSetup(cu, 1, 4, 1024), 1) << ErrorLines();
+  ASSERT_EQ(ZYN_ArmTrigger(cu, 1), 1);
+  for (int r = 0; r < 4; ++r)
+    ASSERT_EQ(ZYN_SWTrig(cu, 1), 1);
+  const unsigned char mask = m.channels == 2 ? 3 : 1;
+  for (unsigned char bytes : {2, 4})
+    ExpectRecordReadContract(cu, RecordReads(m.name), {unsigned(m.channels), mask, bytes, 1, 3, 1024},
+                             [this] { return ErrorLines(); });
 }
 
 TEST_P(Gen5ModelsTest, OpensFromTheBootloader) {

@@ -90,6 +90,12 @@ public:
     m_cache_first = 0xFFFFFFFF;
     return r;
   }
+  // A caller's buffer of `bytes` behind table entry e, as a GetData states it.
+  void BoundEntry(unsigned e, void* base, uint64_t bytes) {
+    m_channel_span[e] = zyn::transfer::SampleSpan(base, bytes);
+    m_span_missed = false;
+  }
+  bool SpanMissed() const { return m_span_missed; }
   void SetRecordCount(unsigned n) { m_nof_records = n; }
   void SetMultiRecord(unsigned mode, unsigned acquired, unsigned looped) {
     m_multirecord_mode = mode;

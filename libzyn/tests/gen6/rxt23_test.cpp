@@ -3,6 +3,7 @@
 // front end and the waveform generators' segment map and uploads.
 #include "../gen5/Gen6StandIn.h"
 #include "RXT23Board.h"
+#include "RecordReadContract.h"
 #include "gen6/RXT23.h"
 
 #include <cmath>
@@ -722,8 +723,8 @@ TEST_P(RXT23EndToEndTest, AcquisitionAndGeneratorThroughTheExportedFunctions) {
   void* buffers[2] = {a.data(), b.data()};
   std::vector<uint8_t> headers(32 * kRecords);
   std::vector<uint64_t> stamps(kRecords);
-  ASSERT_EQ(ZYN_GetDataWHTS(cu, 1, buffers, headers.data(), stamps.data(), kSamples, 2, 0, kRecords, 3, 0, kSamples,
-                            0),
+  ASSERT_EQ(ZYN_GetDataWHTS(cu, 1, buffers, headers.data(), stamps.data(), kRecords * kSamples, 2, 0, kRecords, 3, 0,
+                            kSamples, 0),
             1)
       << ErrorLines();
   for (unsigned r = 0; r < kRecords; ++r) {
@@ -738,6 +739,7 @@ TEST_P(RXT23EndToEndTest, AcquisitionAndGeneratorThroughTheExportedFunctions) {
       ASSERT_EQ(b[r * kSamples + i], sample(i, 1)) << i;
     }
   }
+  ExpectRecordReadContract(cu, RecordReads("RXT23"), {2, 3, 2, 0, kRecords, kSamples}, [this] { return ErrorLines(); });
 
   EXPECT_EQ(ZYN_AWGSegmentMalloc(cu, 1, 1, 1, 64, 0), 1);
   std::vector<int> wave(64);

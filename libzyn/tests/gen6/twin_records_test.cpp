@@ -2,6 +2,7 @@
 // exported functions, against simulated boards that write known samples in
 // the board's layout; and the trigger types and positions of the ZYN504
 // record reader.
+#include "RecordReadContract.h"
 #include "TwinBoard.h"
 
 #include "ZYNApi.h"
@@ -71,6 +72,23 @@ TEST_P(TwinRecordsTest, MultiRecordAcquisitionDeliversTheBoardsSamples) {
   EXPECT_EQ(ZYN_MultiRecordClose(cu, 1), 1);
   DeleteZYNControlUnit(m_cu);
   m_cu = nullptr;
+}
+
+TEST_P(TwinRecordsTest, EveryRecordReadKeepsToTheStatedBuffers) {
+  const RecordCase& c = GetParam();
+  ASSERT_EQ(FindTwin(c.board), 1) << ErrorLines();
+  void* cu = m_cu;
+  m_processor->trigger_flags = 1u << 16;
+  ASSERT_EQ(ZYN_SetDataFormat(cu, 1, 0), 1) << ErrorLines();
+  if (c.mode >= 0) {
+    ASSERT_EQ(ZYN_SetInterleavingMode(cu, 1, c.mode), 1) << ErrorLines();
+  }
+  ASSERT_EQ(ZYN_MultiRecordSetup(cu, 1, 3, c.samples), 1) << ErrorLines();
+  ArmAndTriggerAll(3);
+  const std::string family = std::string(c.name).substr(0, 6) == "zyn305" ? "ZYN305" : "ZYN504";
+  ExpectRecordReadContract(cu, RecordReads(family),
+                           {c.channels, static_cast<unsigned char>(c.channels == 2 ? 3 : 1), 1, 1, 2, c.samples},
+                           [this] { return ErrorLines(); });
 }
 
 TwinProfile Interleaved504() { return Zyn504(true); }

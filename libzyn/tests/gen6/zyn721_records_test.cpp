@@ -3,6 +3,7 @@
 // the simulated board's packed lanes come back per channel with their
 // trigger times, through the test model and through the library's own
 // device class after its whole bring-up.
+#include "RecordReadContract.h"
 #include "ThreadFakeClock.h"
 #include "Zyn721PatternBoard.h"
 
@@ -147,6 +148,91 @@ INSTANTIATE_TEST_SUITE_P(Transports, Zyn721RecordsTest,
                                                                            : "usb3") +
                                   "_mode" + std::to_string(int(info.param.mode)) +
                                   (info.param.own_class ? "_own_class" : "");
+                         });
+
+// Four records of 1024 samples read into four channel buffers: stated as
+// fewer than 4096 samples the read is refused and writes nothing; at exactly
+// 4096 it fills them to their end and no further.
+class Zyn721BoundsTest : public Zyn721RecordsTest {
+protected:
+  // Opens the board of the case and acquires `records` records of `samples`.
+  void Acquire(unsigned records, unsigned samples) {
+    const RecordCase& c = GetParam();
+    BoardProfile profile = Board721(c.transport);
+    if (c.own_class) {
+      zyn::SetDeviceClassHook(nullptr);
+      m_board.Attach(PlaceBoard(profile), Skew());
+      ASSERT_EQ(Find(), 1) << ErrorLines();
+    } else {
+      Open721(profile);
+    }
+    m_processor->record_first_page = [](uint32_t, uint32_t) { return 0u; };
+    m_processor->record_first_cycle = [](uint32_t, uint32_t) { return 0u; };
+    m_processor->trigger_flags = (2u << 16) | 1;
+    ASSERT_EQ(ZYN_SetInterleavingMode(m_cu, 1, 0), 1) << ErrorLines();
+    ASSERT_EQ(ZYN_MultiRecordSetup(m_cu, 1, records, samples), 1) << ErrorLines();
+    ArmAndTriggerAll(records);
+    FillRecords(records);
+  }
+  PatternBoard m_board;
+};
+
+TEST_P(Zyn721BoundsTest, AReadLargerThanTheStatedBuffersIsRefusedBeforeAByteIsWritten) {
+  constexpr unsigned kRecords = 4, kSamples = 1024, kGuard = 64;
+  ASSERT_NO_FATAL_FAILURE(Acquire(kRecords, kSamples));
+  void* cu = m_cu;
+  for (unsigned bytes : {2u, 4u})
+    for (unsigned stated : {1024u, 2048u, 4095u, 4096u}) {
+      SCOPED_TRACE(testing::Message() << bytes << " bytes, stated " << stated);
+      const bool fits = stated >= kRecords * kSamples;
+      std::vector<uint8_t> out[4];
+      void* buffers[4];
+      for (unsigned ch = 0; ch < 4; ++ch) {
+        out[ch].assign((size_t(stated) + kGuard) * bytes, 0xEE);
+        buffers[ch] = out[ch].data();
+      }
+      ASSERT_EQ(ZYN_GetData(cu, 1, buffers, stated, static_cast<unsigned char>(bytes), 0, kRecords, 15, 0, kSamples, 0),
+                fits ? 1 : 0)
+          << ErrorLines();
+      const size_t filled = fits ? size_t(stated) * bytes : 0;
+      for (unsigned ch = 0; ch < 4; ++ch)
+        for (size_t i = filled; i < out[ch].size(); ++i)
+          ASSERT_EQ(out[ch][i], 0xEE) << "channel " << ch << " byte " << i;
+      if (!fits) {
+        EXPECT_NE(ErrorLines().find("stated as " + std::to_string(stated) + " samples"), std::string::npos);
+        continue;
+      }
+      for (unsigned r = 0; r < kRecords; ++r)
+        for (unsigned ch = 0; ch < 4; ++ch)
+          for (unsigned i = 0; i < kSamples; ++i) {
+            const uint8_t* at = out[ch].data() + (size_t(r) * kSamples + i) * bytes;
+            int32_t got = 0;
+            if (bytes == 4) {
+              std::memcpy(&got, at, 4);
+            } else {
+              int16_t x = 0;
+              std::memcpy(&x, at, 2);
+              got = x;
+            }
+            ASSERT_EQ(got, Sign12(RecordSample(r, ch, i / 32, i % 32)))
+                << "record " << r << " channel " << ch << " sample " << i;
+          }
+    }
+}
+
+TEST_P(Zyn721BoundsTest, EveryRecordReadKeepsToTheStatedBuffers) {
+  ASSERT_NO_FATAL_FAILURE(Acquire(4, 1024));
+  void* cu = m_cu;
+  for (unsigned char bytes : {2, 4})
+    ExpectRecordReadContract(cu, RecordReads("ZYN721"), {4, 15, bytes, 1, 3, 1024}, [this] { return ErrorLines(); });
+  ExpectRecordReadContract(cu, RecordReads("ZYN721"), {4, 5, 2, 0, 4, 1000}, [this] { return ErrorLines(); });
+}
+
+INSTANTIATE_TEST_SUITE_P(Boards, Zyn721BoundsTest,
+                         ::testing::Values(RecordCase{BoardTransport::kPCIe, 0},
+                                           RecordCase{BoardTransport::kPCIe, 0, true}),
+                         [](const ::testing::TestParamInfo<RecordCase>& info) {
+                           return std::string(info.param.own_class ? "own_class" : "test_model");
                          });
 
 } // namespace

@@ -342,6 +342,18 @@ TEST_F(Zyn721Test, UnpackSignsAndBounds) {
   void* some[4] = {out[0], nullptr, nullptr, out[3]};
   EXPECT_EQ(d.Unpack(window, 3, 2, some, 0, 0, 0, 32), 32);
   EXPECT_EQ(out[3][31], 1);
+  // A count past a caller's stated buffer (a miscount above) writes nothing
+  // into it and is reported.
+  std::vector<int16_t> caller(12, 0x7777);
+  d.BoundEntry(0, caller.data(), 5 * sizeof(int16_t));
+  void* bounded[4] = {caller.data(), nullptr, nullptr, nullptr};
+  EXPECT_EQ(d.Unpack(window, 3, 2, bounded, 0, 0, 0, 8), 8);
+  EXPECT_TRUE(d.SpanMissed());
+  EXPECT_EQ(caller, std::vector<int16_t>(12, 0x7777));
+  EXPECT_EQ(d.Unpack(window, 3, 2, bounded, 0, 0, 0, 5), 5);
+  EXPECT_EQ(caller[0], 2047) << "a count within it is written";
+  EXPECT_EQ(caller[5], 0x7777);
+  d.BoundEntry(0, nullptr, 0);
 }
 
 TEST_F(Zyn721Test, DataFormatsAndChannelOrder) {

@@ -1,6 +1,7 @@
 // ZYN9000 acquisition on the simulated board: data formats, multi-record
 // readout, the averaging engine and its block sums, and the KQP table with
 // both forms of its size answer.
+#include "RecordReadContract.h"
 #include "Zyn9000Board.h"
 
 #include "ZYNApi.h"
@@ -252,6 +253,20 @@ TEST_F(Zyn9000RecordsTest, AveragedRecordLongerThanTheTransferIsRefused) {
   ASSERT_EQ(ZYN9000_WaveformAveragingArm(cu, 1), 1) << ErrorLines();
   ASSERT_EQ(ZYN9000_WaveformAveragingGetWaveform(cu, 1, sums.data()), 1) << ErrorLines();
   EXPECT_NE(sums[255], 0x55);
+}
+
+TEST_F(Zyn9000RecordsTest, EveryRecordReadKeepsToTheStatedBuffers) {
+  PlaceBoard(Board9000());
+  m_processor->trigger_flags = (2u << 16) | 1;
+  void* cu = m_cu;
+  ASSERT_EQ(ZYNControlUnit_FindDevices(cu), 1) << ErrorLines();
+  ASSERT_EQ(ZYN9000_MultiRecordSetup(cu, 1, 3, 600), 1) << ErrorLines();
+  ASSERT_EQ(ZYN9000_ArmTrigger(cu, 1), 1);
+  for (unsigned k = 0; k < 3; ++k)
+    ASSERT_EQ(ZYN9000_SWTrig(cu, 1), 1);
+  FillRecords(3, 600);
+  for (unsigned char bytes : {2, 4})
+    ExpectRecordReadContract(cu, RecordReads("ZYN9000"), {1, 1, bytes, 0, 3, 600}, [this] { return ErrorLines(); });
 }
 
 // End to end through the exported functions only.

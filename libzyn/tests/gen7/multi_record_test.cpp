@@ -3,6 +3,7 @@
 // bridge: set-up, arming, software triggers, the acquired count and the
 // read-out of ramp records with their headers and time stamps, the memory
 // limits and the read-out's refusals.
+#include "RecordReadContract.h"
 #include "Zyn21DeviceTest.h"
 #include "Zyn21Records.h"
 
@@ -122,6 +123,25 @@ TEST_P(Zyn21MultiRecord, DirectModeRecordsThroughTheExportedFunctions) {
     }
     EXPECT_EQ(ZYN_MultiRecordClose(m_cu, 1), 1) << ErrorLines();
   }
+}
+
+// Two records need 2 x 1000 samples in each target: the same read into
+// targets stated one sample short is refused before a byte moves, in every
+// exported form.
+TEST_P(Zyn21MultiRecord, EveryRecordReadKeepsToTheStatedBuffers) {
+  ASSERT_EQ(ZYN_MultiRecordSetChannelMask(m_cu, 1, 0x3), 1);
+  ASSERT_EQ(ZYN_SetChannelPretrigger(m_cu, 1, 0xFFFFFFFF, 16384), 1) << ErrorLines();
+  auto acquire = [this] {
+    *m_record = 0;
+    ASSERT_EQ(ZYN_MultiRecordClose(m_cu, 1), 1) << ErrorLines();
+    ASSERT_EQ(ZYN_MultiRecordSetup(m_cu, 1, 2, kRecordSamples), 1) << ErrorLines();
+    ASSERT_EQ(ZYN_ArmTrigger(m_cu, 1), 1) << ErrorLines();
+    for (int t = 0; t < 2; ++t)
+      ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
+  };
+  ExpectRecordReadContract(
+      m_cu, RecordReads(), {2, 0x3, 2, 0, 2, kRecordSamples, sizeof(ZYNRecordHeader)}, [this] { return ErrorLines(); },
+      acquire);
 }
 
 // Samples first..end of a stored record as packets of one chunk each (no

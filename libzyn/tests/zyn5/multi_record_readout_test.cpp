@@ -3,6 +3,7 @@
 // DRAM FIFO as the firmware packs them (records back to back, no packet
 // across a chunk), the host drains it in transfers and parses the records,
 // headers and time stamps into its buffers.
+#include "RecordReadContract.h"
 #include "ThreadFakeClock.h"
 #include "Zyn5Test.h"
 
@@ -257,6 +258,12 @@ TEST_P(Zyn5Readout, RawModeEndsAtTheExpectedBytes) {
   EXPECT_EQ(m_board->RecordBytesWaiting(), 4096u) << "the third record stays in the FIFO";
 }
 
+TEST_P(Zyn5Readout, EveryRecordReadKeepsToTheStatedBuffers) {
+  ASSERT_NO_FATAL_FAILURE(Acquire(6, 992));
+  ExpectRecordReadContract(m_cu, RecordReads(), {2, 0x3, 2, 0, 2, 992, sizeof(ZYNRecordHeader), true},
+                           [this] { return ErrorLines(); });
+}
+
 // Refusals: the first target null (even when channel 1 is not read) ends
 // the call at once; a target too short or a missing channel target is
 // refused before anything is moved.
@@ -269,7 +276,9 @@ TEST_P(Zyn5Readout, Refusals) {
 
   Read shortened = Get(0, 0, 2, 0x3, 0, 992, 1000);
   EXPECT_EQ(shortened.result, 0);
-  EXPECT_TRUE(Logged("Target buffer size 1000 is smaller than the 1984 samples requested per channel.\n"));
+  EXPECT_TRUE(
+      Logged("The call would write 1984 samples of 2 bytes into each channel buffer, which is stated as 1000 samples "
+             "(2000 bytes).\n"));
   EXPECT_EQ(shortened.samples[0][1000], -1);
   EXPECT_EQ(shortened.samples[0][0], -1) << "nothing moved";
 

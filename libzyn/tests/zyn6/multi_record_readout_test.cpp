@@ -5,6 +5,7 @@
 // the host read port streams the requested slots and the device parses and
 // rotates each record into the caller's buffers.
 #include "Gen3PacketWriter.h"
+#include "RecordReadContract.h"
 #include "ThreadFakeClock.h"
 #include "Zyn6Test.h"
 
@@ -200,6 +201,12 @@ TEST_P(Zyn6Readout, RecordRangesReturnWhatTheBoardWrote) {
 }
 
 // No set-up: the circular mode is missing and the buffer size with it.
+TEST_P(Zyn6Readout, EveryRecordReadKeepsToTheStatedBuffers) {
+  ASSERT_NO_FATAL_FAILURE(Acquire());
+  ExpectRecordReadContract(m_cu, RecordReads(), {3, kMask, 2, 1, kRecords - 1, kSamples, sizeof(ZYNRecordHeader)},
+                           [this] { return ErrorLines(); });
+}
+
 TEST_P(Zyn6Readout, WithoutASetUpBothMessagesAndNothingRead) {
   Read r = Get(0, 0, 1, 100);
   EXPECT_EQ(r.result, 0);
@@ -229,8 +236,10 @@ TEST_P(Zyn6Readout, RefusalsWriteNothing) {
        "No channels enabled. Number of avilable channels 4. "
        "Channel mask: 0x0\n"},
       {"only channels the board lacks", 0xF0, kStored, 0, 1, kStored, "Channel mask: 0xF0\n"},
-      {"target one sample short", kMask, kStored - 1, 0, 1, kStored, "do not fit the 3287-sample targets"},
-      {"request whose size wraps in 32 bits", kMask, 16, 0, 0x10000, 0x10000, "do not fit the 16-sample targets"},
+      {"target one sample short", kMask, kStored - 1, 0, 1, kStored,
+       "write 3288 samples of 2 bytes into each channel buffer, which is stated as 3287 samples"},
+      {"request whose size wraps in 32 bits", kMask, 16, 0, 0x10000, 0x10000,
+       "write 4294967296 samples of 2 bytes into each channel buffer, which is stated as 16 samples"},
       {"more samples than a slot holds", kMask, 100000, 0, 1, slot_samples + 1, "do not fit"},
       {"records past number 2^32 - 1", kMask, kStored, 0xFFFFFFFFu, 1, 1,
        "The record range 4294967295 + 1 exceeds record number 4294967295.\n"},
