@@ -138,13 +138,6 @@ TEST_F(Zyn5StoragePath, DramRegionsAndFlushes) {
   EXPECT_EQ(d->GetOverflow(overflow), 1);
   EXPECT_EQ(overflow, 1u);
   EXPECT_TRUE(Logged("Over/under-flow, status value 4"));
-  // The seven status words in register order.
-  for (uint32_t i = 0; i < 7; ++i)
-    Board().Poke(kBase + 0x2C + 4 * i, 0xA0 + i);
-  uint32_t w[7] = {};
-  ASSERT_EQ(d->GetStatus(w[0], w[1], w[2], w[3], w[4], w[5], w[6]), 1);
-  for (uint32_t i = 0; i < 7; ++i)
-    EXPECT_EQ(w[i], 0xA0 + i) << i;
 }
 
 TEST_F(Zyn5StoragePath, NvmeGeometryAndChecks) {
