@@ -119,7 +119,7 @@ int ZYN5_RDDMA_DRAM::GetStatus(uint32_t& s0, uint32_t& s1, uint32_t& s2, uint32_
                                uint32_t& s6) {
   GEN7_BOUND_OR_FAIL("GetStatus");
   return Read(kStatus0, &s0) && Read(kStatus0 + 1, &s1) && Read(kStatus0 + 2, &s2) && Read(kStatus0 + 3, &s3) &&
-         Read(kStatus0 + 5, &s4) && Read(kStatus0 + 4, &s5) && Read(kStatus0 + 6, &s6);
+         Read(kStatus0 + 4, &s4) && Read(kStatus0 + 5, &s5) && Read(kStatus0 + 6, &s6);
 }
 
 int ZYN5_RDDMA_DRAM::GetOverflow(uint32_t& overflow) {

@@ -196,17 +196,37 @@ int ZYN6_Acquisition::GetDebugEventCounters(unsigned int channel, unsigned int* 
   return 1;
 }
 
+// The getters answer what the board holds, not what the last set asked:
+// a set that failed part way, or a flag written on its own, shows.
 int ZYN6_Acquisition::GetRecordLength(unsigned int channel, long& length) {
-  if (!CheckChannel("GetRecordLength", __LINE__, channel))
+  GEN7_BOUND_OR_FAIL("GetRecordLength");
+  unsigned int words = 0;
+  bool infinite = false;
+  if (!CheckChannel("GetRecordLength", __LINE__, channel) ||
+      !ReadControlBit(channel, m_family.bits.infinite_length, infinite) ||
+      !ReadChannel(m_family.rows.record_length, channel, &words))
     return 0;
-  length = m_length[channel - 1];
+  if (infinite) {
+    length = -1;
+    return 1;
+  }
+  // The register counts whole bus words; the length set keeps its samples
+  // when it is the one the board holds.
+  const long cached = m_length[channel - 1];
+  const uint64_t cached_words = m_parallel == 0 || cached < 0 ? 0 : (uint64_t(cached) + m_parallel - 1) / m_parallel;
+  length = cached_words == words ? cached : long(uint64_t(words) * m_parallel);
   return 1;
 }
 
 int ZYN6_Acquisition::GetNumberOfRecords(unsigned int channel, long& records) {
-  if (!CheckChannel("GetNumberOfRecords", __LINE__, channel))
+  GEN7_BOUND_OR_FAIL("GetNumberOfRecords");
+  unsigned int count = 0;
+  bool infinite = false;
+  if (!CheckChannel("GetNumberOfRecords", __LINE__, channel) ||
+      !ReadControlBit(channel, m_family.bits.infinite_records, infinite) ||
+      !ReadChannel(m_family.rows.records, channel, &count))
     return 0;
-  records = m_nof_records[channel - 1];
+  records = infinite ? -1 : long(count);
   return 1;
 }
 

@@ -87,7 +87,17 @@ int ZYN509::Readout(void* sums) {
   return 0;
 }
 
-int ZYN509::WaveformAveragingGetWaveform(int* sums) { return sums == nullptr ? 0 : Readout(sums); }
+int ZYN509::WaveformAveragingGetWaveform(int* sums) {
+  if (sums == nullptr)
+    return 0;
+  if ((m_wfa_flags & 0x40) && !WfaComplete()) {
+    WaveformAveragingDisarm();
+    StopStreaming();
+    SetDataFormat(0);
+    return 0;
+  }
+  return Readout(sums);
+}
 
 int ZYN509::TriggeredStreamingGetWaveformV5(short* data) {
   if (data == nullptr || !Readout(data))

@@ -257,6 +257,7 @@ public:
   int GetTransferBufferStatus(unsigned int* filled) override;
   int SetTransferTimeout(unsigned int timeout) override;
   int GetTransferTimeout(unsigned int* timeout) override;
+  int GetProductID() override;
   int WriteToDataEP(unsigned int* words, unsigned int count) override;
   int SendDataDev2Dev(unsigned long address, unsigned int index, unsigned int arg) override;
   int GetP2pStatus(unsigned int* status, unsigned int index) override;

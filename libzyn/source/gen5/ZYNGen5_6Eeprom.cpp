@@ -378,3 +378,6 @@ int ZYNGen5_6::GetVddVarMB2DB(float& first, float& second) {
   }
   return 0;
 }
+
+// The transport's product id, as the board enumerated.
+int ZYNGen5_6::GetProductID() { return m_hwif ? int(m_hwif->GetProductID()) : 0; }

@@ -274,6 +274,11 @@ int ZYNGen5_6::GetDataInternal(void** buffers, void* headers, void* timestamps, 
   // The pointer tables hold eight channels.
   if (nch < 0 || unsigned(nch) > kMaxChannels || buffers == nullptr)
     return 0;
+  // A read of no channel of the device delivers nothing.
+  if ((channel_mask & ((1u << unsigned(nch)) - 1)) == 0) {
+    G56_LOG(kLogError, "GetData channel mask 0x%02X names no channel of the device.\n", unsigned(channel_mask));
+    return 0;
+  }
   if (bytes_per_sample >= 8 || !(m_parser_widths & (1u << bytes_per_sample))) {
     G56_ERROR(ERROR_CODE_GETDATA_TRANSFER_SETTINGS_BAD);
     G56_LOG(kLogError, "GetData bad transfer setting.\n");
@@ -565,12 +570,14 @@ int ZYNGen5_6::MultiRecordSetupGP(unsigned int records, unsigned int samples, un
   }
   if (m_samples_per_word == 0 || m_dram_words_per_page == 0)
     return 0;
-  m_record_size = samples;
-  m_nof_records = records;
-  m_PagesPerRecord = PagesPerRecord(samples);
-  if (m_PagesPerRecord == 0)
+  // Every check runs before the set-up is stored or written: a refused one
+  // leaves the set-up in force.
+  const unsigned int pages = PagesPerRecord(samples);
+  if (samples == 0 || pages == 0) {
+    G56_LOG(kLogError, "Setup failed, invalid record length %u.\n", samples);
     return 0;
-  const uint64_t slot = uint64_t(m_PagesPerRecord) * m_dram_words_per_page + 2;
+  }
+  const uint64_t slot = uint64_t(pages) * m_dram_words_per_page + 2;
   const uint64_t need = uint64_t(records) * slot;
   unsigned int end = 0;
   const bool ok = GetDRAMPhysEndAddr(&end) != 0;
@@ -579,15 +586,18 @@ int ZYNGen5_6::MultiRecordSetupGP(unsigned int records, unsigned int samples, un
     G56_LOG(kLogError, "Setup failed, not enough room in memory to store all records.\n");
     return 0;
   }
-  m_multirecord_mode = mode;
-  bool written = false;
-  if (ok)
-    written = WriteNamed("MULTIRECORD_RECS_ADDR", 0, records) && WriteNamed("MULTIRECORD_EN_ADDR", 0, mode);
   if ((mode & 2) && m_com_fpga_revision <= 13794) {
     G56_ERROR(ERROR_CODE_MULTIRECORD_AUTO_NOT_SUPPORTED);
     G56_LOG(kLogError, "Setup failed, MultiRecord auto mode not available on device.\n");
     return 0;
   }
+  m_record_size = samples;
+  m_nof_records = records;
+  m_PagesPerRecord = pages;
+  m_multirecord_mode = mode;
+  bool written = false;
+  if (ok)
+    written = WriteNamed("MULTIRECORD_RECS_ADDR", 0, records) && WriteNamed("MULTIRECORD_EN_ADDR", 0, mode);
   bool good = false;
   if (ok && written) {
     const uint64_t words = CeilDiv(samples, m_samples_per_word);

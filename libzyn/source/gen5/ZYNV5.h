@@ -124,6 +124,7 @@ protected:
   // Copies the value count of sums from the transfer just received; false
   // when the transfer holds fewer bytes.
   bool WfaCopy(void* sums);
+  bool WfaComplete();
 
   unsigned int m_wfa_flags = 0;
   unsigned int m_wfa_count = 0;

@@ -79,6 +79,11 @@ int ZYNV5::WaveformAveragingSetup(unsigned int nof_waveforms, unsigned int nof_s
   const uint64_t holdoff = uint64_t(nof_holdoff_samples / m.samples_per_cycle) + 1;
   const bool one_channel = m.two_channels && (flags & 0x300) != 0;
   unsigned int count = 0, bytes = 0;
+  // The engine adds whole cycles: a tail of samples would silently be left out.
+  if (nof_samples % m.samples_per_cycle != 0) {
+    G56_LOG(kLogError, "Waveform length %u is not a multiple of %u samples.\n", nof_samples, m.samples_per_cycle);
+    return WfaBadSetup();
+  }
   if (nof_waveforms < 1 || nof_waveforms > kMaxWaveforms || cycles < 1 || cycles > kMaxCycles ||
       pretrig > kMaxPretrig || holdoff > kMaxHoldoff || (flags & 0xA0) == 0xA0 ||
       (m.two_channels && (flags & 0x300) == 0x300) || !WfaSizes(cycles, one_channel, count, bytes))
@@ -143,10 +148,19 @@ int ZYNV5::WaveformAveragingStartReadout() {
 
 bool ZYNV5::WfaCopy(void* sums) { return CopyStream(sums, uint64_t(m_wfa_count) * 4); }
 
+// Before the engine has added its waveforms the readout would hand out
+// sums that no trigger made.
+bool ZYNV5::WfaComplete() {
+  if ((unsigned(ReadAlgoRegister(kStatus)) & 1) != 0)
+    return true;
+  G56_LOG(kLogError, "The waveform average is not complete; wait for its status before reading it.\n");
+  return false;
+}
+
 int ZYNV5::WaveformAveragingGetWaveform(int* sums) {
   if (sums == nullptr)
     return 0;
-  const bool ok = (m_wfa_flags & 0x40) && SetDataFormat(3) && TrigSetupBit(17, false) && SetStreamStatus(7) &&
+  const bool ok = (m_wfa_flags & 0x40) && WfaComplete() && SetDataFormat(3) && TrigSetupBit(17, false) && SetStreamStatus(7) &&
                   ArmTrigger() && WfaBit(3, true) && WfaBit(3, false) && CollectDataNextPage() && WfaCopy(sums);
   if (!ok) {
     SetStreamStatus(0);

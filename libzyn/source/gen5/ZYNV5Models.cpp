@@ -24,8 +24,10 @@ bool ZYNV5::Is14Bit() {
 
 bool ZYNV5::SkipCode(unsigned int skip, unsigned int& code) {
   code = 0;
-  if (skip == 1 || skip == 0)
+  if (skip == 1)
     return true;
+  if (skip == 0)
+    return false;
   if (GetNofChannels() == 1) {
     if (skip == 2) {
       code = 1;
@@ -89,10 +91,15 @@ int ZYNV5::OpenGen5(char const* name, unsigned int words_per_cycle, unsigned int
 }
 
 int ZYNV5::Gen5SetDataFormat(unsigned int format) {
+  // A refused format leaves the one in force.
+  if (format > 3) {
+    G56_LOG(kLogError, "Data format %u does not exist.\n", format);
+    return 0;
+  }
   const bool written = WriteAlgoRegister(kAlgFormat, 0, format) != 0;
   m_data_format = format;
   m_setup_valid = 0;
-  if (format > 3 || !written)
+  if (!written)
     return 0;
   const bool wide = Is14Bit();
   const unsigned int adc = wide ? 14 : 12;

@@ -116,6 +116,8 @@ public:
   int WriteEEPROMDB(unsigned int address, unsigned int value, unsigned int guard) override;
 
 protected:
+  // Firmware before this revision has no trigger gate.
+  bool HasTriggerGate() const { return m_com_fpga_revision >= 28625; }
   // Register bits in the Part's wording: set, clear, pulse (set then clear),
   // and a field of `width` bits at `first`.
   int SetBit(char const* name, unsigned bit);

@@ -194,8 +194,6 @@ int Gen6Twin::SetClockSource_internal(int source) {
     code = source == 4 ? 2 : 3;
     break;
   default:
-    if (m_model.type == 504)
-      return 1;
     G56_LOG(kLogError, "Failed to set clock source to %d.\n", source);
     return 0;
   }

@@ -59,10 +59,15 @@ int ZYN504::SetInterleavingModeInternal(bool interleave, bool relay) {
 // ---- Data formats ----
 
 int ZYN305::SetDataFormat(unsigned int format) {
+  const unsigned width = WidthOf(format);
+  // A refused format leaves the one in force.
+  if (width == 0) {
+    G56_LOG(kLogError, "Data format %u does not exist.\n", format);
+    return 0;
+  }
   m_data_format = format;
   m_setup_valid = 0;
-  const unsigned width = WidthOf(format);
-  if (width == 0 || !SetNofBits(32) || !SetSampleWidth(width) || !SwitchDataFormat(0))
+  if (!SetNofBits(32) || !SetSampleWidth(width) || !SwitchDataFormat(0))
     return 0;
   if (SetWordsPerPage(m_words_per_page))
     return 1;
@@ -71,10 +76,14 @@ int ZYN305::SetDataFormat(unsigned int format) {
 
 // The page keeps its cycles: passing words would multiply it by G.
 int ZYN504::SetDataFormat(unsigned int format) {
+  const unsigned width = WidthOf(format);
+  if (width == 0) {
+    G56_LOG(kLogError, "Data format %u does not exist.\n", format);
+    return 0;
+  }
   m_data_format = format;
   m_setup_valid = 0;
-  const unsigned width = WidthOf(format);
-  if (width == 0 || m_words_per_cycle == 0 || !SetNofBits(32) || !SetSampleWidth(width) || !SwitchDataFormat(0))
+  if (m_words_per_cycle == 0 || !SetNofBits(32) || !SetSampleWidth(width) || !SwitchDataFormat(0))
     return 0;
   if (SetBitstuffCyclesPerPage(m_words_per_page / m_words_per_cycle))
     return 1;

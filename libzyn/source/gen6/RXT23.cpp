@@ -256,7 +256,7 @@ int RXT23::ConfigureSteps() {
   SetOdelays();
   static const int kLevel[4] = {1024, 1024, 1024, 1024}, kEdge[4] = {1, 1, 1, 1}, kReset[4] = {7, 7, 7, 7};
   ok = SetTransferTimeout(1000) && SetCacheSize(0x20000) && SetNofBits(32) && SetSampleWidth(16) &&
-       SetWordsPerPage(128) && SetTriggerGate(0, 0, 0) && SetDataFormat(0) &&
+       SetWordsPerPage(128) && (!HasTriggerGate() || SetTriggerGate(0, 0, 0)) && SetDataFormat(0) &&
        SetupLevelTrigger(kLevel, kEdge, kReset, 15, 0) && SetClockSource(0) && SetTriggerMode(1) &&
        SetPreTrigWords(0) && SetTriggerDelay(0) && SetBufferSize(0x10000) && SetStreamStatus(0) &&
        SetDirectionTrig(1);
@@ -346,17 +346,18 @@ int RXT23::SetupDBS(unsigned char, unsigned int, int, int, int) {
 }
 
 int RXT23::SetDataFormat(unsigned int mode) {
-  m_data_format = mode;
-  m_setup_valid = 0;
   unsigned width = 0;
   if (mode <= 2)
     width = 16;
   else if (mode == 3)
     width = 32;
   else {
+    // A refused format leaves the one in force.
     G56_LOG(kLogError, "Data format mode %d does not exist.\n", int(mode));
     return 0;
   }
+  m_data_format = mode;
+  m_setup_valid = 0;
   if (!SetNofBits(32) || !SetSampleWidth(width))
     return 0;
   const unsigned kM = m_words_per_cycle;

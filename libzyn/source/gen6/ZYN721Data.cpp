@@ -88,11 +88,13 @@ void Unpack(const uint8_t* window, const Routing& route, bool interleaved, uint6
 } // namespace
 
 int ZYN721::SetDataFormat(unsigned int format) {
-  m_data_format = format;
-  m_setup_valid = 0;
+  // A refused format leaves the one in force.
   for (const auto& f : kFormats)
-    if (f.format == format)
+    if (f.format == format) {
+      m_data_format = format;
+      m_setup_valid = 0;
       return SetNofBits(f.bits) && SetSampleWidth(f.sample_width) ? 1 : 0;
+    }
   G56_LOG(kLogError, "Failed to set dataformat = %d.", int(format));
   return 0;
 }

@@ -41,10 +41,13 @@ bool ErrorAnswer(unsigned answer) { return answer == 240 || answer == 241 || ans
 // ---- Data format and unpacking ----
 
 int ZYN9000::SetDataFormat(unsigned int format) {
+  // A refused format leaves the one in force.
+  if (format > 3) {
+    G56_LOG(kLogError, "Data format %u does not exist.\n", format);
+    return 0;
+  }
   m_data_format = format;
   m_setup_valid = 0;
-  if (format > 3)
-    return 0;
   if (!SetNofBits(32) || !SetSampleWidth(format == 3 ? 32 : 16))
     return 0;
   return SetWordsPerPage(m_words_per_page) || SetWordsPerPage(128) ? 1 : 0;

@@ -450,6 +450,7 @@ protected:
     unsigned int start_sample, nof_samples;
   };
   int MultiRecordSetupInternal(unsigned int records, unsigned int samples);
+  bool RecordSetupFits(unsigned int records, unsigned int samples);
   Gen4_ParameterInterface& Parameters();
   bool TransferRunning();
   // The samples' width in the records: 1, or 0 after its message.

@@ -265,6 +265,16 @@ int ZYNGen7::GetDeviceConfiguration(ZYNGen7_DataTransfer::DeviceConfiguration& c
 
 int ZYNGen7::StartDataAcquisition() {
   auto reset = [this] {
+    // A readout set that keeps no channel's records would start a run
+    // whose every wait runs into its time-out.
+    ZYNDataReadoutParameters readout;
+    if (m_data_transfer->GetDataReadoutParameters(readout) < 0)
+      return -9;
+    const unsigned int n = std::min(m_nof_processing_channels, kMaxChannels);
+    const int refused = gen3::RefuseWithoutTransferChannels(
+        m_logger, gen3::ReadoutChannels(readout, n), "enable a channel in the data readout parameter set first");
+    if (refused != 0)
+      return refused;
     if (!m_mem_manager->ResetInterfaceFifo() || !m_mem_manager->ResetRemainingBytesCounter() ||
         !m_hwif->ReceiveDataAbort() || !m_packet_gen->ResetNondestructive() || !FlushData(0)) {
       Error("Failed to reset the data transfer interface.\n");

@@ -65,9 +65,46 @@ int ZYNGen7::MultiRecordSetup(unsigned int records, unsigned int samples) {
   return MultiRecordSetupGP(records, samples, nullptr);
 }
 
+// What the parameter path refuses, and what the record memory cannot hold,
+// is refused before anything is written: the set-up in force stays.
+bool ZYNGen7::RecordSetupFits(unsigned int records, unsigned int samples) {
+  // The circular-buffer readout cuts the record on the host, so only the
+  // direct mode hands the length to the firmware as it is.
+  unsigned int p = BoardParallelSamples();
+  if (p == 0)
+    p = m_parallel_samples == 0 ? 1 : m_parallel_samples;
+  if (m_pretrigger[0] > kDirectPretriggerMax)
+    p = 1;
+  if (samples == 0 || samples % p != 0) {
+    Error("Invalid record length %u, the value must be a nonzero multiple of %u.\n", samples, p);
+    return false;
+  }
+  if (records == 0xFFFFFFFFu) {
+    Error("Invalid number of records %u, valid range is [1, %u] and 0 acquires without end.\n", records,
+          records - 1);
+    return false;
+  }
+  if (records == 0)
+    return true;
+  unsigned int k = ActiveChannels(m_channel_mask);
+  if (k == 0)
+    k = m_nof_processing_channels == 0 ? 1 : m_nof_processing_channels;
+  const uint64_t d = (uint64_t(samples) + 127) / 128 * 128 * 100 / 95;
+  const uint64_t most = kRecordMemory / (2 * k * d + kHeaderBytes);
+  if (records > most) {
+    Error("%u records of %u samples do not fit the digitizer memory, which holds %lu of them.\n", records, samples,
+          static_cast<unsigned long>(most));
+    return false;
+  }
+  return true;
+}
+
 int ZYNGen7::MultiRecordSetupGP(unsigned int records, unsigned int samples, unsigned int*) {
-  const int result = MultiRecordSetupInternal(records, samples);
-  m_trigger_armed = 0;
+  int result = 0;
+  if (RecordSetupFits(records, samples)) {
+    result = MultiRecordSetupInternal(records, samples);
+    m_trigger_armed = 0;
+  }
   Trace("MultiRecordSetupGP(%d, %d) -> %d\n", int(records), int(samples), result);
   return result;
 }

@@ -347,12 +347,17 @@ int ZYNGen7::ReadBlockUserRegister(int target, unsigned int address, unsigned in
 // Register 3 of a user-logic module holds its bypass bits.
 int ZYNGen7::BypassUserLogic(unsigned int target, unsigned int bypass) {
   constexpr unsigned int kBypassOffset = 3 * 4;
+  // A bypass is on or off; any other value would bypass less than asked.
+  if (bypass > 1 && (target == 1 || target == 2)) {
+    Error("Invalid bypass value %u for user logic %u, valid values are 0 and 1.\n", bypass, target);
+    return 0;
+  }
   if (target == 1)
     return m_user_logic1->IsInitialized() &&
-           m_reg->Write(m_user_logic1->GetBaseAddress() + kBypassOffset, 0xFFFFFFFC, 3 * (bypass & 1));
+           m_reg->Write(m_user_logic1->GetBaseAddress() + kBypassOffset, 0xFFFFFFFC, 3 * bypass);
   if (target == 2)
     return m_user_logic2->IsInitialized() &&
-           m_reg->Write(m_user_logic2->GetBaseAddress() + kBypassOffset, 0xFFFFFFFE, bypass & 1);
+           m_reg->Write(m_user_logic2->GetBaseAddress() + kBypassOffset, 0xFFFFFFFE, bypass);
   return 0;
 }
 

@@ -229,6 +229,10 @@ int ZYNGen7::SetSTARBTrigEdge(unsigned int edge) {
 
 int ZYNGen7::GetExternTrigEdge(unsigned int* edge) {
   Warning("This function is superseded by GetTriggerEdge() for ZYN21, consider using it instead.\n");
+  if (edge == nullptr) {
+    Error("Invalid reference to memory.\n");
+    return 0;
+  }
   return GetTriggerEdge(2, edge);
 }
 

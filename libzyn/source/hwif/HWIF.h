@@ -20,6 +20,10 @@ namespace zyn {
 // ERROR_CODE_FUNCTION_NOT_SUPPORTED_BY_DEVICE), returned without recording.
 constexpr int kHwifNotSupported = 0x1000;
 
+// The one test of a transport's answer: "not supported" is a failure, never
+// a success or a value.
+inline bool HwifSucceeded(int result) { return result != 0 && result != kHwifNotSupported; }
+
 } // namespace zyn
 
 class HWIF {

@@ -4,12 +4,6 @@
 #include "ZYNTraceLogger.h"
 #include "hwif/HWIF.h"
 
-namespace {
-// A transport without register access answers "not supported"; through the
-// adaptor that is a failure, never a value.
-bool Succeeded(int result) { return result != 0 && result != zyn::kHwifNotSupported; }
-} // namespace
-
 ZYNTraceLogger* HWIF_Register::Logger() const { return m_device ? m_device->GetTraceLogger() : nullptr; }
 
 int HWIF_Register::Write(unsigned int address, unsigned int mask, unsigned int value) {
@@ -17,18 +11,18 @@ int HWIF_Register::Write(unsigned int address, unsigned int mask, unsigned int v
     return 0;
   if (mask != 0) {
     unsigned int old = 0;
-    if (!Succeeded(m_hwif->ReadRegister(address, &old)))
+    if (!zyn::HwifSucceeded(m_hwif->ReadRegister(address, &old)))
       return 0;
     value = zyn::KeepMasked(old, mask, value);
   }
-  return Succeeded(m_hwif->WriteRegister(address, value)) ? 1 : 0;
+  return zyn::HwifSucceeded(m_hwif->WriteRegister(address, value)) ? 1 : 0;
 }
 
 int HWIF_Register::Read(unsigned int address, unsigned int* value) {
   if (address == zyn::kModuleAbsent)
     return 0;
   int result = m_hwif->ReadRegister(address, value);
-  return Succeeded(result) ? result : 0;
+  return zyn::HwifSucceeded(result) ? result : 0;
 }
 
 int HWIF_Register::BlockRead(unsigned int, unsigned int*, unsigned int, unsigned int) {

@@ -157,6 +157,14 @@ int RefuseWithoutTransferChannels(ZYNTraceLogger* logger, uint32_t channels, con
   return -1;
 }
 
+uint32_t ReadoutChannels(const ZYNDataReadoutParameters& set, unsigned int n) {
+  uint32_t mask = 0;
+  for (unsigned int k = 0; k < n && k < kMaxChannels; ++k)
+    if (set.common.memory_owner != ZYN_MEMORY_OWNER_API || set.channel[k].nof_record_buffers_max != 0)
+      mask |= 1u << k;
+  return mask;
+}
+
 bool SetTransportBuffers(ZYNTraceLogger* logger, HWIF& hwif, unsigned int granule, unsigned int nof_buffers,
                          unsigned int size) {
   if (granule == 0) {

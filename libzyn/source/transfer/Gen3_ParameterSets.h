@@ -86,6 +86,11 @@ int RefuseWhileRunning(ZYNTraceLogger* logger, bool running, const char* what, i
 // hint of what enables one. 0 when a channel is enabled.
 int RefuseWithoutTransferChannels(ZYNTraceLogger* logger, uint32_t channels, const char* hint);
 
+// The channels 1 .. n (bit k - 1) that a readout set keeps records of: with
+// the library's memory those allowed a record buffer; the caller's memory
+// serves every channel.
+uint32_t ReadoutChannels(const ZYNDataReadoutParameters& set, unsigned int n);
+
 // The board serial number the records carry: the digits after the first
 // four characters of the serial text; 0 without them.
 inline uint32_t SerialNumberOf(const char* serial) {

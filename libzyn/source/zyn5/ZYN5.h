@@ -583,6 +583,7 @@ protected:
   bool ApplyDecimationFormat(unsigned int channel, unsigned int exponent);
   bool ApplyPacketFormat(unsigned int exponent);
   void Trace(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  bool RecordSetupFits(unsigned int records, unsigned int samples);
   void Error(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void Warning(const char* format, ...) __attribute__((format(printf, 2, 3)));
   bool TransferRunning() { return m_data_transfer && m_data_transfer->IsRunning(); }

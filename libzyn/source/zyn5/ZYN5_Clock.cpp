@@ -493,7 +493,7 @@ int ZYN5::SetClockSource(int source) {
   p.low_jitter_mode_enabled = m_eco4710_hardware ? 0 : 1;
   if (source < 0 || source >= kNofClockSources) {
     m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Unknown/unsupported clock source: %d\n", source);
-    return -1;
+    return 0;
   }
   const ClockSourceRow& row = kClockSources[source];
   p.clock_generator = row.generator;

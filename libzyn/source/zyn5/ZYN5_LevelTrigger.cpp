@@ -26,8 +26,15 @@ int ZYN5::SetLvlTrigLevel(int level) {
 }
 
 int ZYN5::SetLvlTrigEdge(int edge) {
-  m_level_edge = edge;
-  const int result = SetupLevelTrigger(&m_level, &m_level_edge, &m_level_reset, m_level_mask, 0);
+  // A detector has a rising and a falling polarity only; a refused edge
+  // leaves the one in force.
+  int result = 0;
+  if (edge != 0 && edge != 1) {
+    Error("Invalid level trigger edge %d, valid values are 0 (falling) and 1 (rising).\n", edge);
+  } else {
+    m_level_edge = edge;
+    result = SetupLevelTrigger(&m_level, &m_level_edge, &m_level_reset, m_level_mask, 0);
+  }
   Trace("SetLvlTrigEdge(%d) -> %d\n", edge, result);
   return result;
 }
@@ -79,6 +86,13 @@ int ZYN5::SetupLevelTrigger(int const* level, int const* edge, int const* reset,
     ok = false;
   }
   ok = ok && matrix_ok;
+  for (unsigned int c = 1; c <= n && ok; ++c) {
+    const int e = edge[individual != 0 ? c - 1 : 0];
+    if (e != 0 && e != 1) {
+      Error("Invalid level trigger edge %d, valid values are 0 (falling) and 1 (rising).\n", e);
+      ok = false;
+    }
+  }
   for (unsigned int c = 1; c <= n && ok; ++c) {
     const unsigned int i = individual != 0 ? c - 1 : 0;
     ok = m_level_trig->SetupLevelTrig(c, level[i], level[i], reset[i], reset[i], unsigned(edge[i]),

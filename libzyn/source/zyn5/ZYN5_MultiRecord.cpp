@@ -28,7 +28,38 @@ int ZYN5::MultiRecordSetup(unsigned int records, unsigned int samples) {
   return MultiRecordSetupGP(records, samples, nullptr);
 }
 
+// What the parameter path refuses, and what the memory cannot hold, is
+// refused before anything is written: the set-up in force stays.
+bool ZYN5::RecordSetupFits(unsigned int records, unsigned int samples) {
+  const unsigned int n = m_nof_processed < kRecordChannels ? m_nof_processed : kRecordChannels;
+  for (unsigned int k = 0; k < n; ++k) {
+    const unsigned int g = m_parallel_samples[k] == 0 ? 1 : m_parallel_samples[k];
+    if (samples == 0 || samples % g != 0) {
+      Error("Invalid record length %u for channel %u, the value must be a nonzero multiple of %u.\n", samples, k + 1,
+            g);
+      return false;
+    }
+  }
+  if (samples == 0) {
+    Error("Invalid record length %u, the value must be nonzero.\n", samples);
+    return false;
+  }
+  const uint64_t rounded = (uint64_t(samples) + 127) / 128 * 128;
+  const uint64_t c = n == 0 ? 1 : MaskedChannels(m_channel_mask, n);
+  const uint64_t most = kMemoryBytes / (2 * c * (rounded * 100 / 95) + kRecordOverhead);
+  if (records > most) {
+    Error("%u records of %u samples do not fit the digitizer memory, which holds %lu of them.\n", records, samples,
+          static_cast<unsigned long>(most));
+    return false;
+  }
+  return true;
+}
+
 int ZYN5::MultiRecordSetupGP(unsigned int records, unsigned int samples, unsigned int*) {
+  if (!RecordSetupFits(records, samples)) {
+    Trace("MultiRecordSetupGP(%d, %d) -> %d\n", int(records), int(samples), 0);
+    return 0;
+  }
   const unsigned int n = m_nof_processed < kRecordChannels ? m_nof_processed : kRecordChannels;
   ZYN5_PacketGen& pg = *m_packet_gen;
   bool ok = pg.ContinuousWriteArm(false) && m_mem_manager->EnableFIFOController(m_dram_bypass == 0) &&
@@ -98,6 +129,7 @@ int ZYN5::GetAcquiredRecords() {
 }
 
 int ZYN5::GetAcquiredAll() {
+  unsigned int recording = 0;
   for (unsigned int k = 1; k <= m_nof_full_rate && k <= kRecordChannels; ++k) {
     if (!((m_channel_mask >> (k - 1)) & 1))
       continue;
@@ -105,7 +137,11 @@ int ZYN5::GetAcquiredAll() {
     if (!m_acquisition->GetNumberOfRecords(k, &records) || !m_acquisition->GetAcquiredRecords(k, &acquired) ||
         acquired < records)
       return 0;
+    ++recording;
   }
+  // Without a channel that records, nothing was acquired.
+  if (recording == 0)
+    return 0;
   Trace("GetAcquiredAll() -> %d\n", 1);
   return 1;
 }

@@ -200,6 +200,21 @@ int ZYN5::SetDataTransferParameters(const ZYNDataTransferParameters& set) {
                                              ValidateDataTransferParameters(set), kTransferSize);
   if (valid != kTransferSize)
     return valid;
+  // Buffers the transport cannot take are refused before the data path is
+  // reset, so that the sets in force stay in force.
+  const int64_t count = set.channel[0].nof_buffers, size = set.channel[0].record_buffer_size;
+  unsigned int chunk = 0;
+  if (!m_packet_gen->GetChunkSize(&chunk))
+    chunk = 0;
+  const bool whole_chunks = chunk != 0 && size >= 0 && size % int64_t(chunk) == 0;
+  if (chunk == 0)
+    Error("Invalid chunk size, %u.\n", 0u);
+  else if (!whole_chunks)
+    Error("The buffer size must be a multiple of %u.\n", chunk);
+  if (!whole_chunks || count < 0 || count > kU32Max || size > kU32Max) {
+    Error("Failed to configure the transfer buffers.\n");
+    return -9;
+  }
   ZYN5_MemManager& mm = *m_mem_manager;
   if (!m_bku_firmware &&
       (!mm.Reset() || !mm.BypassDRAM(false) || !mm.EnableFIFOController(true) || !mm.WritePortCircularBufferMode(false))) {
@@ -213,9 +228,7 @@ int ZYN5::SetDataTransferParameters(const ZYNDataTransferParameters& set) {
     Error("Failed to configure the packet generator.\n");
     return -9;
   }
-  const int64_t count = set.channel[0].nof_buffers, size = set.channel[0].record_buffer_size;
-  if (count < 0 || count > kU32Max || size < 0 || size > kU32Max ||
-      !SetTransferBuffers(uint32_t(count), uint32_t(size))) {
+  if (!SetTransferBuffers(uint32_t(count), uint32_t(size))) {
     Error("Failed to configure the transfer buffers.\n");
     return -9;
   }
@@ -263,6 +276,14 @@ int ZYN5::StartDataAcquisition() {
                                                               "apply a data transfer parameter set first");
       if (refused != 0)
         return refused;
+      ZYNDataReadoutParameters readout;
+      if (m_data_transfer->GetDataReadoutParameters(readout) < 0)
+        return -9;
+      const int unread = gen3::RefuseWithoutTransferChannels(
+          m_logger, gen3::ReadoutChannels(readout, m_nof_processed) & m_readout_mask & m_channel_mask,
+          "enable a channel in the data readout parameter set first");
+      if (unread != 0)
+        return unread;
     }
     if ((!bku && (!m_mem_manager->ResetInterfaceFifo() || !m_mem_manager->ResetRemainingBytesCounter())) ||
         !m_packet_gen->SetMuxChannelsEnabled(m_readout_mask & m_channel_mask) ||

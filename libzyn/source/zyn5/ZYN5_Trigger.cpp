@@ -192,6 +192,10 @@ int ZYN5::SetExternTrigEdge(unsigned int edge) {
 
 int ZYN5::GetExternTrigEdge(unsigned int* edge) {
   Warning("This function is superseded by GetTriggerEdge(), consider using it instead.\n");
+  if (edge == nullptr) {
+    Error("Invalid reference to memory.\n");
+    return 0;
+  }
   return GetTriggerEdge(ZYN_EVENT_SOURCE_TRIG, edge);
 }
 

@@ -276,7 +276,6 @@ int ZYN6::AdjustClockReferenceDelay(float ps) {
 }
 
 namespace {
-constexpr unsigned int kPointToPointChannel = 4;
 constexpr unsigned char kCommPllOff = 255;
 // The communication PLL's channel divider by preset.
 struct CommPllPreset {
@@ -291,14 +290,18 @@ int ZYN6::SetPointToPointPllFreq(unsigned char preset) {
     m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "The point-to-point PLL is only available on MTCA devices.");
     return 0;
   }
-  if (!m_ad9517->PowerDownChannel(kPointToPointChannel, preset == kCommPllOff))
-    return 0;
-  if (preset == kCommPllOff)
-    return 1;
+  bool known = preset == kCommPllOff;
   for (const CommPllPreset& p : kCommPllPresets)
-    if (p.preset == preset)
-      return m_ad9517->SetChannelDivider(kPointToPointChannel, p.divider);
+    known = known || p.preset == preset;
+  if (!known) {
+    m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "SetPointToPointPllFreq", __LINE__,
+                               "Unrecognized point-to-point PLL preset: %d\n", int(preset));
+    return 0;
+  }
+  // The open never selects the communication PLL on this board's SPI bus:
+  // its frames would reach the chip on select 0, the first ADC.
   m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "SetPointToPointPllFreq", __LINE__,
-                             "Unrecognized point-to-point PLL preset: %d\n", int(preset));
+                             "The communication PLL is not set up on this device; the point-to-point PLL cannot be "
+                             "changed.\n");
   return 0;
 }

@@ -176,6 +176,7 @@ int ZYN6::DebugCmd(unsigned int command, unsigned int a, unsigned int b, unsigne
 
 int ZYN6::MemoryDump(unsigned int first_address, unsigned int last_address, unsigned char* data,
                      unsigned int* bytes_written, unsigned int) {
-  return zyn56::MemoryDump(*m_mem_manager, m_hwif, *m_logger, kZyn6DramHighAddress, TransferRunning(), first_address,
-                           last_address, data, bytes_written);
+  // An armed acquisition writes the memory and owns the read port.
+  return zyn56::MemoryDump(*m_mem_manager, m_hwif, *m_logger, kZyn6DramHighAddress, TransferRunning() || m_armed != 0,
+                           first_address, last_address, data, bytes_written);
 }

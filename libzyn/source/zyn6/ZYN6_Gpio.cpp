@@ -62,7 +62,10 @@ int ZYN6::ReadGPIOPort(unsigned int port, unsigned int* value) {
 
 // The MLVDS lines exist where the MTCA I/O module was found.
 int ZYN6::SetDirectionMLVDS(unsigned char direction) {
-  return m_mtca_io->IsInitialized() ? m_port_expander->SetOutputs(direction) : 0;
+  if (!m_mtca_io->IsInitialized() || !m_port_expander->SetOutputs(direction))
+    return 0;
+  m_mlvds_direction = direction;
+  return 1;
 }
 
 int ZYN6::SetTriggerMaskMLVDS(unsigned char mask) {

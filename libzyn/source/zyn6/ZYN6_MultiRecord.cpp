@@ -173,8 +173,9 @@ int ZYN6::GetAcquiredAll() {
     if (!((m_channel_mask >> (k - 1)) & 1))
       continue;
     long records = 0, acquired = 0;
-    if (!m_acquisition->GetNumberOfRecords(k, records) || !m_acquisition->GetAcquiredRecords(k, acquired) ||
-        acquired < records)
+    // A run without end never has all its records.
+    if (!m_acquisition->GetNumberOfRecords(k, records) || records < 0 ||
+        !m_acquisition->GetAcquiredRecords(k, acquired) || acquired < records)
       return 0;
   }
   m_logger->LogMessage(ZYN_TRACE_LEVEL_TRACE, "GetAcquiredAll() -> %d\n", 1);

@@ -136,8 +136,12 @@ int ZYN6::SetupTriggerOutput(int output, unsigned int mode, unsigned int length,
   }
   if (ok && mlvds) {
     const unsigned char bit = static_cast<unsigned char>(1u << (output - 1));
-    m_mlvds_direction = static_cast<unsigned char>(mode != 0 ? m_mlvds_direction | bit : m_mlvds_direction & ~bit);
-    ok = SetDirectionMLVDS(m_mlvds_direction) != 0;
+    const unsigned char direction =
+        static_cast<unsigned char>(mode != 0 ? m_mlvds_direction | bit : m_mlvds_direction & ~bit);
+    // The cache follows the lines: it changes only when they did.
+    ok = SetDirectionMLVDS(direction) != 0;
+    if (ok)
+      m_mlvds_direction = direction;
   }
   if (ok && output >= kPxiFirst && output <= kPxiLast)
     ok = SetDirectionPXI(static_cast<unsigned char>(mode != 0 ? 1u << (output - kPxiFirst) : 0)) != 0;

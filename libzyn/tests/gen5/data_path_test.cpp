@@ -465,7 +465,7 @@ TEST_F(Gen5DataTest, MultiRecordSetUpModesAndLimits) {
   gen6.SetComRevision(13794);
   EXPECT_EQ(ZYN_MultiRecordSetupGP(cu, 1, 4, 1000, info), 0);
   EXPECT_EQ(Last(), unsigned(ERROR_CODE_MULTIRECORD_AUTO_NOT_SUPPORTED));
-  EXPECT_EQ(Reg("MULTIRECORD_EN_ADDR"), 3u) << "written before the revision check";
+  EXPECT_EQ(Reg("MULTIRECORD_EN_ADDR"), 0u) << "refused before anything is written";
   gen6.SetComRevision(13795);
   info[0] = 2;
   ASSERT_EQ(ZYN_MultiRecordSetupGP(cu, 1, 4, 1000, info), 1) << ErrorLines();

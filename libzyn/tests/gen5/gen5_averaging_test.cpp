@@ -57,17 +57,19 @@ const SetupCase kSetups[] = {
     {"318 holdoff too long", "ZYN318", 5, kUsb, 1, 64, 0, 262140, 0, 0, 0x5001, 0, kUnset, kUnset, kUnset, kUnset,
      nullptr},
     {"318 0x20 with 0x80", "ZYN318", 5, kUsb, 1, 64, 0, 0, 0xA0, 0, 0x5001, 0, kUnset, kUnset, kUnset, kUnset, nullptr},
-    {"318 n=1030 rounds down", "ZYN318", 5, kUsb, 1, 1030, 0, 0, 0, 1, 0, 1028, 257, 1, 22, 10, nullptr},
+    // The engine adds whole cycles: a tail sample would be left out.
+    {"318 n=1030 not whole cycles", "ZYN318", 5, kUsb, 1, 1030, 0, 0, 0, 0, 0x5001, 0, kUnset, kUnset, kUnset, kUnset,
+     "Waveform length 1030 is not a multiple of 4 samples.\n"},
     // 2 x 4112 bytes: the transport takes whole 512-byte blocks only.
-    {"318 n=1030 buffers", "ZYN318", 5, kUsb, 1, 1030, 0, 0, 0x40, 0, 0, 0, 257, 1, 22, 10,
+    {"318 n=1028 buffers", "ZYN318", 5, kUsb, 1, 1028, 0, 0, 0x40, 0, 0, 0, 257, 1, 22, 10,
      "The buffer size must be a multiple of 512."},
     {"318 wait 0x10", "ZYN318", 5, kUsb, 1, 64, 0, 0, 0x10, 1, 0, 64, 16, 1, 22, 1000, nullptr},
     {"318 wait 0x18", "ZYN318", 5, kUsb, 1, 64, 0, 0, 0x18, 1, 0, 64, 16, 1, 22, 10, nullptr},
     {"318 wait 0x14", "ZYN318", 5, kUsb, 1, 64, 0, 0, 0x14, 1, 0, 64, 16, 1, 22, 1, nullptr},
-    {"517 one channel", "ZYN517", 21, kUsb, 3, 1025, 0, 0, 0x140, 1, 0, 1024, 512, 3, 25, 10, nullptr},
+    {"517 one channel", "ZYN517", 21, kUsb, 3, 1024, 0, 0, 0x140, 1, 0, 1024, 512, 3, 25, 10, nullptr},
     {"517 both one-channel flags", "ZYN517", 21, kUsb, 3, 1024, 0, 0, 0x300, 0, 0x5001, 0, kUnset, kUnset, kUnset,
      kUnset, nullptr},
-    {"517 two channels", "ZYN517", 21, kUsb, 3, 1025, 961, 0, 0x40, 1, 0, 2048, 512, 3, 505, 10, nullptr},
+    {"517 two channels", "ZYN517", 21, kUsb, 3, 1024, 961, 0, 0x40, 1, 0, 2048, 512, 3, 505, 10, nullptr},
     {"517 pretrigger too long", "ZYN517", 21, kUsb, 3, 1024, 962, 0, 0, 0, 0x5001, 0, kUnset, kUnset, kUnset, kUnset,
      nullptr},
     {"517 wait 0x10", "ZYN517", 21, kUsb, 1, 64, 0, 0, 0x10, 1, 0, 128, 32, 1, 25, 50, nullptr},
@@ -194,6 +196,8 @@ TEST_P(ReadoutTest, RefusesWhatWouldNotFitOrHasNoTarget) {
   // Buffers the caller made smaller since the set-up: 1024 bytes of sums
   // would run past the 512 the transfer holds.
   ASSERT_EQ(d.SetTransferBuffers(2, 512), 1);
+  ASSERT_EQ(d.WaveformAveragingArm(), 1);
+  ASSERT_EQ(d.SWTrig(), 1);
   EXPECT_EQ(d.WaveformAveragingGetWaveform(sums.data()), 0);
   EXPECT_EQ(m_alg->wfa_readouts, 1u);
   EXPECT_EQ(sums[0], 0x5A5A5A5A);

@@ -230,7 +230,7 @@ TEST_F(Zyn318SettingsTest, SampleSkipNyquistAndLevelTriggerChannel) {
     unsigned skip;
     int result;
     uint32_t code;
-  } skips[] = {{1, 1, 0}, {2, 1, 1}, {8, 1, 3}, {6, 0, 3}, {262136, 1, 65535}, {262140, 0, 65535}, {0, 1, 0}};
+  } skips[] = {{1, 1, 0}, {2, 1, 1}, {8, 1, 3}, {6, 0, 3}, {262136, 1, 65535}, {262140, 0, 65535}, {0, 0, 65535}};
   for (const auto& c : skips) {
     SCOPED_TRACE(c.skip);
     EXPECT_EQ(ZYN_SetSampleSkip(m_cu, 1, c.skip), c.result);
@@ -252,8 +252,9 @@ TEST_F(Zyn318SettingsTest, SampleSkipNyquistAndLevelTriggerChannel) {
   EXPECT_EQ(Reg("TRIG_SETUP_ADDR") & 0x180u, 0x180u);
   EXPECT_EQ(d.GetPtrData(2), nullptr);
   EXPECT_EQ(LastError(), unsigned(ERROR_CODE_CHANNEL_NOT_AVAILABLE_ON_DEVICE));
+  const int format = d.GetDataFormat();
   EXPECT_EQ(d.SetDataFormat(4), 0);
-  EXPECT_EQ(d.GetDataFormat(), 4);
+  EXPECT_EQ(d.GetDataFormat(), format) << "a refused format leaves the one in force";
 }
 
 TEST_F(Zyn318SettingsTest, InterleavingTableTransfers) {

@@ -106,7 +106,7 @@ TEST_P(TwinSourceTest, ClockSource) {
 INSTANTIATE_TEST_SUITE_P(Sources, TwinSourceTest,
                          ::testing::Values(SourceCase{305, 0, false, 1, 1}, SourceCase{305, 3, false, 1, 1},
                                            SourceCase{305, 2, false, 1, 0}, SourceCase{305, 4, false, 0, 0},
-                                           SourceCase{305, 7, false, 0, 0}, SourceCase{504, 7, false, 1, 0},
+                                           SourceCase{305, 7, false, 0, 0}, SourceCase{504, 7, false, 0, 0},
                                            SourceCase{504, 5, true, 1, 1}));
 
 TEST_F(TwinClockTest, SetClockSourceResynchronises) {

@@ -368,7 +368,7 @@ TEST_F(Zyn721Test, DataFormatsAndChannelOrder) {
   }
   EXPECT_EQ(d.SetDataFormat(4), 0);
   EXPECT_EQ(Count("Failed to set dataformat = 4."), 1u);
-  EXPECT_EQ(d.GetDataFormat(), 4) << "the rejected value is kept";
+  EXPECT_EQ(d.GetDataFormat(), 3) << "a refused format leaves the one in force";
 
   struct Order {
     bool usb;

@@ -322,8 +322,8 @@ TEST_F(Zyn5Service, DramDmaRows) {
   ASSERT_EQ(Debug(16384, 0, 0, 0, 0, &r1, &r2, r3), 1) << ErrorLines();
   EXPECT_EQ(r1, 0x100u);
   EXPECT_EQ(r2, 0x101u);
-  // The module hands its fourth and fifth status words out swapped.
-  EXPECT_EQ(std::vector<unsigned>(r3, r3 + 5), (std::vector<unsigned>{0x102, 0x103, 0x105, 0x104, 0x106}));
+  // The status words in register order.
+  EXPECT_EQ(std::vector<unsigned>(r3, r3 + 5), (std::vector<unsigned>{0x102, 0x103, 0x104, 0x105, 0x106}));
   b.FailReads(kDramDma + 0x2C);
   r1 = 7;
   EXPECT_EQ(Debug(16384, 0, 0, 0, 0, &r1, &r2, r3), 0);

@@ -52,7 +52,7 @@ int Gen4_IpRaw::ReadRegister(unsigned offset, unsigned& value) {
   const bool hit = entry.valid && !is_volatile;
   if (!hit) {
     unsigned read = 0;
-    if (!m_hwif.ReadRegister(m_base_address + offset, &read)) {
+    if (!zyn::HwifSucceeded(m_hwif.ReadRegister(m_base_address + offset, &read))) {
       m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Failed to read register 0x%08X.\n", offset);
       return -6;
     }
@@ -76,7 +76,7 @@ int Gen4_IpRaw::WriteRegister(unsigned offset, unsigned value) {
   const bool is_volatile = IsVolatile(offset);
   const bool hit = !is_volatile && entry.valid && entry.value == value;
   if (!hit) {
-    if (!m_hwif.WriteRegister(m_base_address + offset, value)) {
+    if (!zyn::HwifSucceeded(m_hwif.WriteRegister(m_base_address + offset, value))) {
       m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Failed to write to register 0x%08X.\n", offset);
       return -6;
     }

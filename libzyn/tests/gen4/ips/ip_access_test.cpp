@@ -175,3 +175,31 @@ TEST_F(Gen4IpAccess, RegisterDump) {
   EXPECT_NE(std::find(lines.begin(), lines.end(), "Acquisition, 0x00000004, 0x00010000, read, 0, 0"), lines.end());
   EXPECT_FALSE(Exists("other/register_dump.csv")) << "the first file is kept";
 }
+
+namespace {
+// A transport without register access: every access answers "not supported".
+class NoRegisterAccess : public HWIF {
+public:
+  int GetTransferBufferStatus(unsigned int*) override { return 0; }
+  unsigned int GetMaxTransferSize() override { return 0; }
+  int GetNofBuffers() override { return 0; }
+  int SendCommand(unsigned char*) override { return 0; }
+  int SendCommand(unsigned char*, unsigned int) override { return 0; }
+  int ReceiveStatusFinish(unsigned int*) override { return 0; }
+  int ReceiveDataFinish(int, unsigned char**) override { return 0; }
+  int ReceiveDataAbort() override { return 0; }
+  unsigned int Address() override { return 0; }
+  int HwVersion() override { return 0; }
+};
+} // namespace
+
+TEST_F(Gen4IpAccess, AnAccessTheTransportDoesNotSupportFails) {
+  NoRegisterAccess transport;
+  TestIp ip(transport, *m_logger);
+  EXPECT_EQ(ip.Enumerate(kBase), -9);
+  EXPECT_TRUE(LoggedLine("Failed to read Acquisition version information."));
+  unsigned v = 7;
+  EXPECT_EQ(ip.ReadRegister(8u, v), -6);
+  EXPECT_EQ(ip.WriteRegister(8u, 1u), -6);
+  EXPECT_EQ(ip.WriteRegister(8u, 0xFFu, 1u), -6);
+}

@@ -1,0 +1,91 @@
+// Requests the ZYN21 family (ZYN21, ZYN19, the EV12AS350 evaluation module)
+// cannot carry out, through the exported functions: each answers failure
+// and leaves what was in force before.
+#include "Zyn21DeviceTest.h"
+#include "gen7/EV12AS350_EVM.h"
+
+#include <climits>
+#include <functional>
+#include <string>
+
+using namespace zyntest;
+
+namespace {
+
+// What every board of the family is asked, on an opened device 1.
+void ExpectRefusals(void* cu, const std::function<std::string()>& log) {
+  // A readout set that keeps no channel's records: the run would never
+  // deliver one, so the start is refused.
+  ZYNDataTransferParameters t;
+  ASSERT_EQ(ZYN_InitializeParameters(cu, 1, ZYN_PARAMETER_ID_DATA_TRANSFER, &t), int(sizeof t));
+  t.channel[0].nof_buffers = 4;
+  t.channel[0].record_buffer_size = 0x10000;
+  ASSERT_EQ(ZYN_SetParameters(cu, 1, &t), int(sizeof t)) << log();
+  ZYNDataReadoutParameters r;
+  ASSERT_EQ(ZYN_InitializeParameters(cu, 1, ZYN_PARAMETER_ID_DATA_READOUT, &r), int(sizeof r));
+  for (auto& c : r.channel)
+    c.nof_record_buffers_max = 0;
+  ASSERT_EQ(ZYN_SetParameters(cu, 1, &r), int(sizeof r)) << log();
+  EXPECT_EQ(ZYN_StartDataAcquisition(cu, 1), -1);
+  EXPECT_NE(log().find("No channel is enabled for the transfer of records to the host; enable a channel in the "
+                       "data readout parameter set first.\n"),
+            std::string::npos);
+
+  // Classic record set-ups beyond what the parameter path takes or the
+  // memory holds; the set-up in force stays.
+  ASSERT_EQ(ZYN_MultiRecordSetup(cu, 1, 4, 1024), 1) << log();
+  unsigned int most = 0;
+  ASSERT_EQ(ZYN_GetMaxNofRecordsFromNofSamples(cu, 1, 1024, &most), 1);
+  const struct {
+    unsigned int records, samples;
+  } refused[] = {{4, 0}, {4, 1027}, {4, UINT_MAX}, {UINT_MAX, 1024}, {most + 1, 1024}};
+  for (const auto& c : refused) {
+    EXPECT_EQ(ZYN_MultiRecordSetup(cu, 1, c.records, c.samples), 0) << c.records << " x " << c.samples;
+    EXPECT_EQ(ZYN_GetNofRecords(cu, 1), 4) << c.records << " x " << c.samples;
+    EXPECT_EQ(ZYN_GetRecordSize(cu, 1), 1024) << c.records << " x " << c.samples;
+  }
+  // Without end, and as many as the memory holds, are taken.
+  EXPECT_EQ(ZYN_MultiRecordSetup(cu, 1, 0, 1024), 1) << log();
+  EXPECT_EQ(ZYN_MultiRecordSetup(cu, 1, most, 1024), 1) << log();
+  EXPECT_EQ(ZYN_MultiRecordClose(cu, 1), 1);
+
+  // Nowhere to put the answer.
+  EXPECT_EQ(ZYN_GetExternTrigEdge(cu, 1, nullptr), 0);
+  unsigned int edge = 9;
+  EXPECT_EQ(ZYN_GetExternTrigEdge(cu, 1, &edge), 1);
+
+  // A bypass is on or off.
+  EXPECT_EQ(ZYN_BypassUserLogic(cu, 1, 1, 2), 0);
+  EXPECT_EQ(ZYN_BypassUserLogic(cu, 1, 1, 1), 1);
+  EXPECT_EQ(ZYN_BypassUserLogic(cu, 1, 1, 0), 1);
+}
+
+struct Named {
+  const char* name;
+  Zyn21Profile (*profile)(BoardTransport);
+  BoardTransport transport;
+};
+const Named kZyn21Boards[] = {{"Zyn21Pcie", profiles::Zyn21, BoardTransport::kPCIe},
+                              {"Zyn19Usb3", profiles::Zyn19, BoardTransport::kUsb3}};
+
+class Zyn21Refusals : public Zyn21Test, public ::testing::WithParamInterface<Named> {};
+
+TEST_P(Zyn21Refusals, AnswerFailureAndKeepWhatWasInForce) {
+  ASSERT_EQ(Find(GetParam().profile(GetParam().transport)), 1) << ErrorLines();
+  ExpectRefusals(m_cu, [this] { return DeviceLog(); });
+  // The bypass written is the one asked for: both bits of area 1.
+  ASSERT_EQ(ZYN_BypassUserLogic(m_cu, 1, 1, 1), 1);
+  EXPECT_EQ(m_board->gen7().board().Peek(Zyn21Board::Area1(3)) & 3u, 3u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Boards, Zyn21Refusals, ::testing::ValuesIn(kZyn21Boards),
+                         [](const ::testing::TestParamInfo<Named>& info) { return std::string(info.param.name); });
+
+class Ev12EvmRefusals : public Zyn21BoardTest<Ev12EvmBoard, Ev12EvmProfile, EV12AS350_EVM> {};
+
+TEST_F(Ev12EvmRefusals, AnswerFailureAndKeepWhatWasInForce) {
+  ASSERT_EQ(Find(profiles::Ev12Evm(BoardTransport::kPCIe)), 1) << ErrorLines();
+  ExpectRefusals(m_cu, [this] { return DeviceLog(); });
+}
+
+} // namespace
