@@ -394,7 +394,7 @@ TEST_F(ProcessTest, TwinDumpsWritesPatchesAndRestoresTheEeprom) {
   WriteBytes(Board(1, "eeprom"), EepromOf("SPD-07001", 1, true));
   ProcessResult r = Twin({"-d", "1", "--eepromdump=2", "-F", PathOf("d.hex")});
   ASSERT_EQ(r.status, 0) << r.out;
-  EXPECT_TRUE(Has(r.out, "INFO: EEPROM written to " + PathOf("d_fcal.hex") + " successfully\n"));
+  EXPECT_TRUE(Has(r.out, "INFO: EEPROM written to " + PathOf("d_fcal_dump.hex") + " successfully\n"));
   const std::string dumped = zyntest::ReadFile(PathOf("d.hex"));
   ASSERT_FALSE(dumped.empty());
 

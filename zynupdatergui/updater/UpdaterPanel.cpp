@@ -32,6 +32,7 @@
 #include <QMovie>
 #include <QSpinBox>
 #include <QTemporaryFile>
+#include <QTextDocument>
 #include <QTextStream>
 #include <QToolBar>
 #include <QToolButton>
@@ -328,6 +329,15 @@ UpdaterPanel::UpdaterPanel(QWidget* parent) : QWidget(parent) {
 QProcess* UpdaterPanel::process() const { return m_ConsolePanel->editor()->process(); }
 
 void UpdaterPanel::append(const QString& text) { m_ConsolePanel->editor()->appendNoNewline(text); }
+
+// The tools' last line may lack its line end; a line of the panel's own
+// must not be joined to it.
+void UpdaterPanel::appendLine(const QString& text) {
+  const QTextDocument* document = m_ConsolePanel->editor()->document();
+  const int count = document->characterCount();
+  const QChar last = count >= 2 ? document->characterAt(count - 2) : QChar(QChar::ParagraphSeparator);
+  append(last == QChar::ParagraphSeparator || last == QLatin1Char('\n') ? text : QLatin1Char('\n') + text);
+}
 
 void UpdaterPanel::connectSignals() {
   connect(m_TaskView, &QTreeView::entered, this, &UpdaterPanel::onItemCellMouseOver);
@@ -923,7 +933,7 @@ void UpdaterPanel::onZYNUpdaterfinished(int exitCode, QProcess::ExitStatus exitS
     return;
   }
   const QPersistentModelIndex task = m_RunningTasks.isEmpty() ? QPersistentModelIndex() : m_RunningTasks.takeFirst();
-  append(QStringLiteral("INFO : Update Task Finished!\n"));
+  appendLine(QStringLiteral("INFO : Update Task Finished!\n"));
   if (task.isValid())
     recordFinishedTask(task.row());
   if (m_TaskModel->rowCount() > 1 && m_RunAllActive) {
