@@ -635,6 +635,17 @@ void UpdaterPanel::onProcessError(QProcess::ProcessError error) {
 void UpdaterPanel::runToolForTask(int row) {
   const QModelIndex macro = m_TaskModel->index(row, 2);
   QString templ = macro.data(Qt::EditRole).toString();
+  // A task whose macro was never chosen does what a new task is for: the
+  // firmware update of its board's kind.
+  if (templ.isEmpty() && macro.data(Qt::DisplayRole).toString() == TreeModel::tr("Choose Macro")) {
+    const QString device = m_TaskModel->index(row, 3).data(Qt::DisplayRole).toString();
+    const QString name = QLatin1String(namesCurrentGenModel(device, Qt::CaseInsensitive)
+                                           ? "Update ZYN5/ZYN6/ZYN4X Image 0"
+                                           : "Erase & Update V5/V6/ZYN21/ZYN19");
+    m_TaskModel->SetTaskMacro(macro, name);
+    templ = macro.data(Qt::EditRole).toString();
+    append(QStringLiteral("INFO : No macro chosen, running \"%1\".\n").arg(name));
+  }
   if (templ.isEmpty()) {
     append(QStringLiteral("WARN : Macro not set or custom macro used!\n"));
     templ = macro.data(Qt::DisplayRole).toString();
@@ -1098,10 +1109,13 @@ void UpdaterPanel::onTestPrimaryBtnClicked() { startDeviceCommand(TestPrimary); 
 void UpdaterPanel::onTestSecondaryBtnClicked() { startDeviceCommand(TestSecondary); }
 
 void UpdaterPanel::onEraseBtnClicked() {
+  // Two boards of one model differ only by their serial, which the line shows.
+  const QString board = m_NofDevices > 0 ? m_DeviceCmBx->currentText().simplified() : tr("no board listed");
   const auto answer = QMessageBox::warning(
       this, tr("Risky Firmware Operation"),
       tr("This action will completely erase the current FPGA firmware image\nfrom the on-board flash and may render "
-         "the device un-operational\nuntill a new firmware has been uploaded!\n\nAre you sure you want to continue?"),
+         "the device un-operational\nuntill a new firmware has been uploaded!\n\nAre you sure you want to continue?") +
+          tr("\n\nBoard: %1").arg(board),
       QMessageBox::Yes | QMessageBox::No);
   if (answer == QMessageBox::Yes)
     startDeviceCommand(EraseImage);
