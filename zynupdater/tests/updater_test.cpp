@@ -322,6 +322,19 @@ TEST_F(UpdaterTest, ListingKeepsListPositionsPastABusyBoard) {
   EXPECT_EQ(m_rig->Board(1).setups, 0u);
 }
 
+// A board's serial starts no line of its own in the list the front end
+// reads: control bytes and blanks are left out, none at all reads unknown.
+TEST_F(UpdaterTest, SerialsInTheListFileStayOnTheirLine) {
+  FlashBoardProfile odd = profiles::V6Usb2();
+  odd.serial = "SPD\n2 ZYN9 USB";
+  m_rig->Add(odd);
+  FlashBoardProfile none = profiles::V6Usb2();
+  none.serial = "";
+  m_rig->Add(none);
+  ASSERT_EQ(Run({"-l"}).status, 0);
+  EXPECT_EQ(zyntest::ReadFile(Folder() + "/ZYNDevices.txt"), "1 ZYN504 USB S/N SPD2ZYN9USB\n2 ZYN504 USB S/N unknown\n");
+}
+
 TEST_F(UpdaterTest, LightPcieBoardShowsExtAndAnUnusableHomeWritesNoFile) {
   FlashBoardProfile lite = profiles::V6Pcie();
   lite.pcie_lite = true;
