@@ -119,6 +119,12 @@ int MCSParser::Validate() {
     } else if (!BaseOf(r, &base)) {
       if (r.type == 2 || r.type == 4)
         std::printf("\nERROR: Invalid record in MCS file at line %lu.\n", line);
+      else if (r.type == 3 || r.type == 5)
+        std::printf("\nERROR: Start address record (type %02X) in MCS file at line %lu: a flash image has no start "
+                    "address.\n",
+                    unsigned(r.type), line);
+      else
+        std::printf("\nERROR: Unknown record type %02X in MCS file at line %lu.\n", unsigned(r.type), line);
       return 1;
     }
   }

@@ -353,7 +353,14 @@ bool TakeOption(const OptionRow& row, const char* argument, UpdaterOptions* o) {
     o->*row.value = 1;
     return true;
   case Arg::kNumber:
-    return ParseNumber(argument, row.name, &(o->*row.value));
+    if (!ParseNumber(argument, row.name, &(o->*row.value)))
+      return false;
+    // -1 stands for "not given" and would be refused as a missing number.
+    if (row.value == &O::device && o->device < 0) {
+      std::printf("ERROR: Device number %d is out of range: devices are numbered from 1 (see --list).\n", o->device);
+      return false;
+    }
+    return true;
   case Arg::kFpga:
     if (Is(argument, "comm", "COMM"))
       o->*row.value = 2;
@@ -394,7 +401,7 @@ bool LegacyArguments(int argc, char** argv, int first, UpdaterOptions* o) {
   Line("\nINFO: Unrecognized arguments, trying legacy mode parser...");
   const int left = argc - first;
   if (argv[first][0] != '\0') {
-    std::printf("ERROR: Unknown argument: %c\n", argv[first][0]);
+    std::printf("ERROR: Unknown argument: %s\n", argv[first]);
     return false;
   }
   if (left >= 3) {
@@ -629,7 +636,7 @@ int ListDevices(UpdaterSession* session) {
   file.Open(session->folder);
   Line("INFO: This list mode only shows the information that is available without");
   Line("      accessing the product firmware. Use --list-detailed for more details.");
-  std::printf(" \nDev\tVID \tPID \tHWIF%-12s Name%-12s Family   FPGAs\n", "", "");
+  std::printf(" \nDev\tVID \tPID \tHWIF%-12s Name%-12s Family   FPGAs   S/N\n", "", "");
   const std::string separator(72, '-');
   Line(separator.c_str());
   session->list = nullptr;
@@ -654,10 +661,11 @@ int ListDevices(UpdaterSession* session) {
     const ListedInterface kind = InterfaceOf(device);
     const bool usb = kind == ListedInterface::kUsb || kind == ListedInterface::kUsb3;
     const std::string name = ProductName(device->GetProductID());
-    std::printf(" %d\t%04X\t%04X\t%-16s %-16s %-6s   %d\n\n", number, usb ? zyn::kUsbVendorId : kPciVendorId,
+    const std::string serial = SerialText(device->GetBoardSerialNumber());
+    std::printf(" %d\t%04X\t%04X\t%-16s %-16s %-6s   %-5d   %s\n\n", number, usb ? zyn::kUsbVendorId : kPciVendorId,
                 unsigned(device->GetProductID()), ListedInterfaceText(kind), name.c_str(), FamilyText(device),
-                device->GetNofFPGAs());
-    file.Add(number, name, kind);
+                device->GetNofFPGAs(), serial.c_str());
+    file.Add(number, name, kind, serial);
   }
   Line(separator.c_str());
   return 0;
@@ -688,7 +696,8 @@ int ListDevicesDetailed(UpdaterSession* session) {
     const int fpgas = device->GetNofFPGAs();
     unsigned int family = 0;
     device->GetProductFamily(&family);
-    file.Add(int(d), ProductName(ZYN_GetProductID(session->cu, n)), InterfaceOf(session->cu, n));
+    const std::string serial = SerialText(device->GetBoardSerialNumber());
+    file.Add(int(d), ProductName(ZYN_GetProductID(session->cu, n)), InterfaceOf(session->cu, n), serial);
     for (int f = 1; f <= fpgas; ++f) {
       std::printf("--- Device %2d, FPGA %d --------------------------------------------\n", int(d), f);
       if (f == 2 && family == 7 && ZYN_IsPCIeDevice(session->cu, n)) {
@@ -698,6 +707,8 @@ int ListDevicesDetailed(UpdaterSession* session) {
       session->fpga = f;
       if (CreateWrapper(session, -1) == 0 && SetupTargetDevice(session) == 0)
         session->wrapper->PrintInfo();
+      else // the board is still told apart from another of its model
+        std::printf("Serial no:            %s\n", serial.c_str());
       session->wrapper.reset();
     }
   }
@@ -1181,7 +1192,8 @@ int Run::FlashRoad() {
     }
     if (reader->Parse() != 0)
       return kErrorExit;
-    if (w.CheckFpgaId(reader->FpgaId()) != 0)
+    // A bitstream carries no device identification word to compare.
+    if (!reader->IsBitFile() && !o.force && w.CheckFpgaId(reader->FpgaId()) != 0)
       return kErrorExit;
     times.Record("File verification");
   }
@@ -1277,6 +1289,12 @@ int Run::FlashRoad() {
     return 0;
   if (w.CheckFlashId() != 0 || w.CheckFile(reader) != 0)
     return fail();
+  if (o.erase || o.update) {
+    ZYN* device = Device();
+    const std::string name = device ? ProductName(device->GetProductID()) : std::string();
+    std::printf("\nINFO: Writing image %d of %s S/N %s ...\n", int(image), name.empty() ? "board" : name.c_str(),
+                SerialText(device ? device->GetBoardSerialNumber() : nullptr).c_str());
+  }
   bool erased = false;
   if (o.erase) {
     std::printf("\nINFO: Erasing flash image %d.\n", int(image));

@@ -82,13 +82,20 @@ uint32_t ReadWindow(ZYN* device, int target, uint32_t base, uint8_t* buffer) {
 }
 
 // A dump name given with --file serves the first dump of a run; later ones
-// add their suffix before its extension, so none overwrites another.
+// are named as the calibration utility looks for them beside it: the
+// suffix and "_dump" before the extension, so "X_eeprom_dump.hex" gives
+// "X_eeprom_fcal_dump.hex" and "X.hex" gives "X_fcal_dump.hex".
 std::string Suffixed(const std::string& name, const std::string& suffix) {
   const size_t slash = name.rfind('/');
   const size_t dot = name.rfind('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot == slash + 1 || dot == 0)
-    return name + suffix;
-  return name.substr(0, dot) + suffix + name.substr(dot);
+  const bool has_extension =
+      dot != std::string::npos && (slash == std::string::npos || dot > slash + 1) && dot != 0;
+  std::string stem = has_extension ? name.substr(0, dot) : name;
+  const std::string extension = has_extension ? name.substr(dot) : std::string();
+  const std::string dump = "_dump";
+  if (stem.size() > dump.size() && stem.compare(stem.size() - dump.size(), dump.size(), dump) == 0)
+    stem.resize(stem.size() - dump.size());
+  return stem + suffix + dump + extension;
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace zyncal {
 
@@ -82,9 +84,20 @@ bool Fits(double n, double low, double high) {
   return false;
 }
 
-void Warn(EditState* s, const char* text) {
-  std::printf("%s", text);
+// Warnings wait for the end of the value line they concern: spliced into
+// it they would split "Modifying value of ... to value of ..." in two.
+void Warn(EditState* s, std::vector<const char*>* pending, const char* text) {
+  pending->push_back(text);
   s->warning = true;
+}
+
+void PrintWarnings(const std::vector<const char*>& pending) {
+  for (const char* text : pending) {
+    std::string line(text);
+    line.erase(0, line.find_first_not_of('\n'));
+    line.erase(line.find_last_not_of('\n') + 1);
+    std::printf("%s\n", line.c_str());
+  }
 }
 
 bool IsDigits(const uint8_t* p, size_t n) {
@@ -157,31 +170,35 @@ int ModifyZynprcalBlock(const Instruction& ins, const EditTarget& t, EditState* 
   const int v = int16_t(ee::LoadU16(p));
   const int fv = fp ? int16_t(ee::LoadU16(fp)) : 0;
   ValueLine(v, f, fv);
+  std::vector<const char*> pending;
   const double x = Apply(v, ins);
   const double n = std::floor(x + 0.5);
   if (f && gain) {
     if (n <= 1023)
-      Warn(state, "\nWARN: [CRITICAL] Gain value of less than 1.0 may create missing codes.");
+      Warn(state, &pending, "\nWARN: [CRITICAL] Gain value of less than 1.0 may create missing codes.");
     if (n < 0.85 * fv)
-      Warn(state, "\nWARN: Modification will result in a more than 15% lower value than original factory "
+      Warn(state, &pending, "\nWARN: Modification will result in a more than 15% lower value than original factory "
                   "calibration.\n");
     if (n > 1.15 * fv)
-      Warn(state, "\nWARN: Modification will result in a more than 15% higher value than original factory "
+      Warn(state, &pending, "\nWARN: Modification will result in a more than 15% higher value than original factory "
                   "calibration.\n");
   } else if (f) {
     if (x > 1024 || x < -1024)
-      Warn(state, "\nWARN: [CRITICAL] Very large offset value after modification.");
+      Warn(state, &pending, "\nWARN: [CRITICAL] Very large offset value after modification.");
     if (x < fv - 500)
-      Warn(state, "\nWARN: Modification will result in a more than 500 codes lower value than original factory "
+      Warn(state, &pending, "\nWARN: Modification will result in a more than 500 codes lower value than original factory "
                   "calibration.");
     if (x > fv + 500)
-      Warn(state, "\nWARN: Modification will result in a more than 500 codes higher value than original factory "
+      Warn(state, &pending, "\nWARN: Modification will result in a more than 500 codes higher value than original factory "
                   "calibration.");
   }
-  if (!Fits(n, INT16_MIN, INT16_MAX))
+  if (!Fits(n, INT16_MIN, INT16_MAX)) {
+    PrintWarnings(pending);
     return 1;
+  }
   ee::StoreU16(p, uint16_t(int16_t(n)));
   std::printf(" to value of %d.\n", int(n));
+  PrintWarnings(pending);
   return 0;
 }
 
@@ -201,13 +218,17 @@ int ModifyZyn5Block(const Instruction& ins, const EditTarget& t, EditState* stat
   const int v = ee::LoadU16(p);
   const int fv = fp ? ee::LoadU16(fp) : 0;
   ValueLine(v, f, fv);
+  std::vector<const char*> pending;
   const double n = std::floor(Apply(v, ins) + 0.5);
   if (f && std::fabs(n - fv) > 16384)
-    Warn(state, "\nWARN: Modification is a large change compared to the factory calibration.");
-  if (!Fits(n, 0, UINT16_MAX))
+    Warn(state, &pending, "\nWARN: Modification is a large change compared to the factory calibration.");
+  if (!Fits(n, 0, UINT16_MAX)) {
+    PrintWarnings(pending);
     return 1;
+  }
   ee::StoreU16(p, uint16_t(n));
   std::printf(" to value of %d.\n", int(uint16_t(n)));
+  PrintWarnings(pending);
   return 0;
 }
 

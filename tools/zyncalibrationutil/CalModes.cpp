@@ -147,8 +147,10 @@ int Rebuild(const ImageCopy& copy, const char* prefix, int verbosity, std::vecto
 
 int Convert(const Settings& s, int verbosity) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(s.in_main.c_str(), "rb"), std::fclose);
-  if (!f)
+  if (!f) {
+    std::printf("ERROR: Raw EEPROM file %s could not be opened.\n", s.in_main.c_str());
     return 1;
+  }
   std::vector<uint8_t> raw(kMaxRawFile + 1);
   raw.resize(std::fread(raw.data(), 1, raw.size(), f.get()));
   if (raw.size() > kMaxRawFile) {

@@ -129,7 +129,7 @@ bool ListBrief(Pass* p) {
                 unsigned(d->IsUSBDevice() ? zyn::kUsbVendorId : zynupdater::kPciVendorId), unsigned(d->GetProductID()),
                 hwif.c_str(), name.c_str(), kind == ListedInterface::kPcieLite ? "Ext" : FamilyText(d).c_str(),
                 d->GetNofFPGAs());
-    file.Add(int(position), name, kind);
+    file.Add(int(position), name, kind, zynupdater::SerialText(d->GetBoardSerialNumber()));
   }
   return true;
 }
@@ -160,7 +160,7 @@ bool ListDetailed(Pass* p) {
                                                   "Hardware interface: PCI express"};
     const ListedInterface kind = InterfaceOf(d);
     std::puts(kInterfaceLines[int(kind)]);
-    file.Add(int(position), name, kind);
+    file.Add(int(position), name, kind, zynupdater::SerialText(d->GetBoardSerialNumber()));
     DetailedFamily(d, &type_failed);
     Rule('-', 75);
     std::fputs("\n", stdout);

@@ -247,7 +247,8 @@ int LetterCommands(int argc, char** argv, const LegacyConsole& console) {
     if (repeat >= args.repeats)
       break;
   }
-  std::printf("\nINFO : Finished");
+  // Ended, so that whatever a caller adds after it starts a line of its own.
+  std::printf("\nINFO : Finished\n");
   std::fflush(stdout);
   return status;
 }

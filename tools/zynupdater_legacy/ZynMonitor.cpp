@@ -566,6 +566,9 @@ bool ApplyLimits(MonitorState& s) {
     const uint64_t due = DueMs(c);
     if (c.stage == ClientRecord::Stage::Free || due == 0 || now < due)
       continue;
+    // What the limit prints overwrites the running clock, as event output does.
+    if (s.clock_shown && s.line_start)
+      Print(s, kWarn, true, "\r");
     // A short hello is served all the same, with what has arrived by now;
     // every other limit drops the client.
     if (c.stage == ClientRecord::Stage::Hello) {
@@ -760,6 +763,7 @@ bool OpenLoop(MonitorState& s) {
   s.table_changed = true;
   s.last_printer = 0;
   s.redraw_due_ms = s.clock->NowMs() + 1;
+  s.clock_shown = Colours(s) && isatty(fileno(s.out)) == 1;
   return true;
 }
 
@@ -786,7 +790,7 @@ int ServePass(MonitorState& s) {
     if (d != 0 && (due == 0 || d < due))
       due = d;
   }
-  if (Colours(s) && (due == 0 || s.redraw_due_ms < due))
+  if (s.clock_shown && (due == 0 || s.redraw_due_ms < due))
     due = s.redraw_due_ms;
   const int timeout = s.clock->WaitTimeoutMs(due == 0 ? -1 : static_cast<int64_t>(due > now ? due - now : 0));
   epoll_event events[kMaxClients];
@@ -808,7 +812,7 @@ int ServePass(MonitorState& s) {
     s.listen_fd = -1;
     return -1;
   }
-  if (Colours(s)) {
+  if (s.clock_shown) {
     if (n == 0) {
       if (s.clock->NowMs() >= s.redraw_due_ms) {
         IdleRedraw(s);

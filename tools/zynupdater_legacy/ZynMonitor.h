@@ -86,6 +86,9 @@ struct MonitorState {
   std::string own_prompt;
   std::string own_stamp;
   uint64_t redraw_due_ms = 0;
+  // The idle clock is redrawn in place: only on a terminal, since a file
+  // or pipe would keep every redraw.
+  bool clock_shown = false;
 };
 
 // Serves on 127.0.0.1:port until stopped. 0 after a stop, 1 when the

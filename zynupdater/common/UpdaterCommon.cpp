@@ -90,9 +90,24 @@ void DeviceListFile::Open(const std::string& folder, const char* failure_format)
                 path.c_str());
 }
 
-void DeviceListFile::Add(int number, const std::string& name, ListedInterface kind) {
-  if (m_file)
+void DeviceListFile::Add(int number, const std::string& name, ListedInterface kind, const std::string& serial) {
+  if (!m_file)
+    return;
+  if (serial.empty())
     std::fprintf(m_file, "%d %s %s\n", number, name.c_str(), ListedInterfaceText(kind));
+  else
+    std::fprintf(m_file, "%d %s %s S/N %s\n", number, name.c_str(), ListedInterfaceText(kind), serial.c_str());
+}
+
+std::string SerialText(const char* serial) {
+  std::string text;
+  // A board's bytes must not start a line of their own in the list file.
+  for (size_t i = 0; serial && serial[i] != '\0' && text.size() < 32; ++i) {
+    const unsigned char c = static_cast<unsigned char>(serial[i]);
+    if (c > 0x20 && c < 0x7F)
+      text += char(c);
+  }
+  return text.empty() ? "unknown" : text;
 }
 
 void DeviceListFile::Close() {

@@ -38,14 +38,19 @@ public:
   // given, is the message printed instead (its %s the file's path). Close
   // prints a write that failed.
   void Open(const std::string& folder, const char* failure_format = nullptr);
-  // number: the device's 1-based list position.
-  void Add(int number, const std::string& name, ListedInterface kind);
+  // number: the device's 1-based list position; serial, when not empty,
+  // follows as " S/N <serial>" so that two boards of one model differ.
+  void Add(int number, const std::string& name, ListedInterface kind, const std::string& serial = {});
   void Close();
 
 private:
   std::FILE* m_file = nullptr;
   std::string m_path;
 };
+
+// A board's serial number as it may stand in a line: printable characters
+// other than blanks, at most 32 of them; "unknown" when there are none.
+std::string SerialText(const char* serial);
 
 // The display name of a product ID; empty for an unknown one.
 std::string ProductName(int product_id);

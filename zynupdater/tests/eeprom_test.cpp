@@ -481,7 +481,13 @@ TEST_F(EepromTest, ConfirmationFactoryCopiesAndDumpNames) {
   // One --file name for a run: later dumps get their own suffix.
   r = Run({"-d", "1", "--eepromdump=2", "--eepromtarget=3", "-F", "b.hex"});
   ASSERT_EQ(r.status, 0) << r.out;
-  for (const char* name : {"b.hex", "b_fcal.hex", "b_db.hex", "b_db_fcal.hex"})
+  for (const char* name : {"b.hex", "b_fcal_dump.hex", "b_db_dump.hex", "b_db_fcal_dump.hex"})
+    EXPECT_TRUE(Exists(name)) << name;
+  // A name of the calibration utility's form gives the other three it looks for.
+  r = Run({"-d", "1", "--eepromdump=2", "--eepromtarget=3", "-F", "KRV-A0042_eeprom_dump.hex"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  for (const char* name : {"KRV-A0042_eeprom_dump.hex", "KRV-A0042_eeprom_fcal_dump.hex",
+                           "KRV-A0042_eeprom_db_dump.hex", "KRV-A0042_eeprom_db_fcal_dump.hex"})
     EXPECT_TRUE(Exists(name)) << name;
 
   // No factory copy: the dump still succeeds, the check does not.
@@ -489,7 +495,7 @@ TEST_F(EepromTest, ConfirmationFactoryCopiesAndDumpNames) {
   r = Run({"-d", "1", "--eepromdump=2", "-F", "c.hex"});
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(Has(r.out, "INFO: EEPROM storage of factory cal not available.\n"));
-  EXPECT_FALSE(Exists("c_fcal.hex"));
+  EXPECT_FALSE(Exists("c_fcal_dump.hex"));
   r = Run({"-d", "1", "--eepromcheckfcal"});
   EXPECT_EQ(r.status, 1);
   b.daughter_board = false;

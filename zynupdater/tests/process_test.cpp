@@ -101,7 +101,7 @@ TEST_F(ProcessTest, RealProgramUsageVersionAndEmptyListing) {
   r = Real({"--list"});
   EXPECT_EQ(r.status, 0);
   const std::string line(72, '-');
-  EXPECT_TRUE(Has(r.out, "Dev\tVID \tPID \tHWIF             Name             Family   FPGAs\n" + line + "\n" + line +
+  EXPECT_TRUE(Has(r.out, "Dev\tVID \tPID \tHWIF             Name             Family   FPGAs   S/N\n" + line + "\n" + line +
                              "\n" + kDone));
   EXPECT_EQ(zyntest::ReadFile(PathOf(".local/share/KRVX/ZYNDevices.txt")), "");
   struct stat st {};
@@ -510,7 +510,7 @@ TEST_F(ProcessTest, TwinDumpsWritesPatchesAndRestoresTheEeprom) {
   WriteBytes(Board(1, "eeprom"), EepromOf("SPD-07001", 1, true));
   ProcessResult r = Twin({"-d", "1", "--eepromdump=2", "-F", PathOf("d.hex")});
   ASSERT_EQ(r.status, 0) << r.out;
-  EXPECT_TRUE(Has(r.out, "INFO: EEPROM written to " + PathOf("d_fcal.hex") + " successfully\n"));
+  EXPECT_TRUE(Has(r.out, "INFO: EEPROM written to " + PathOf("d_fcal_dump.hex") + " successfully\n"));
   const std::string dumped = zyntest::ReadFile(PathOf("d.hex"));
   ASSERT_FALSE(dumped.empty());
 
@@ -587,6 +587,118 @@ TEST_F(ProcessTest, TwinRefusalsLeaveTheEepromAsItWas) {
     EXPECT_EQ(r.out.substr(r.out.size() - kErrorEnd.size()), kErrorEnd);
     EXPECT_EQ(zyntest::ReadFile(Board(1, "eeprom")), eeprom);
     EXPECT_EQ(zyntest::ReadFile(Board(1, "eeprom.log")), "");
+  }
+}
+
+// ---- what the technician reads ----
+
+TEST_F(ProcessTest, ListingsAndWritesNameEachBoardBySerial) {
+  Scenario("V6Usb2 serial=KRV-B0001\nV6Usb2 serial=KRV-B0002\n", {k16M, k16M});
+  ProcessResult r = Twin({"--list"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(Has(r.out, "Family   FPGAs   S/N\n")) << r.out;
+  EXPECT_TRUE(Has(r.out, " 1\t2F1A\t001E\tUSB              ZYN504           V6       1       KRV-B0001\n\n"
+                         " 2\t2F1A\t001E\tUSB              ZYN504           V6       1       KRV-B0002\n\n"))
+      << r.out;
+  const std::string list = "1 ZYN504 USB S/N KRV-B0001\n2 ZYN504 USB S/N KRV-B0002\n";
+  EXPECT_EQ(zyntest::ReadFile(PathOf(".local/share/KRVX/ZYNDevices.txt")), list);
+  r = Twin({"--list-detailed"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(Has(r.out, "--- Device  2, FPGA 1 -----")) << r.out;
+  EXPECT_TRUE(Has(r.out, "Serial no:            KRV-B0002\n")) << r.out;
+  EXPECT_EQ(zyntest::ReadFile(PathOf(".local/share/KRVX/ZYNDevices.txt")), list);
+
+  std::vector<uint8_t> image;
+  r = Twin({"-d", "2", "-e", "-u", "-v", "-F", ImageFile("zyn504_fw.mcs", kV6Id, &image)});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(Has(r.out, "\nINFO: Writing image 0 of ZYN504 S/N KRV-B0002 ...\n\nINFO: Erasing flash image 0.\n"))
+      << r.out;
+  EXPECT_TRUE(FlashHolds(2, image));
+
+  // A board whose set-up fails is still told apart in the detailed listing.
+  Scenario("Zyn5ConManUsb3 serial=KRV-C0007\n", {});
+  r = Twin({"--list-detailed"});
+  EXPECT_TRUE(Has(r.out, "Serial no:            KRV-C0007\n")) << r.out;
+}
+
+TEST_F(ProcessTest, BitFilesCarryNoFpgaIdAndForceSkipsTheCheck) {
+  struct Row {
+    const char* profile;
+    size_t banks;
+    const char* file;
+    std::vector<std::string> extra;
+  };
+  const Row rows[] = {
+      {"V6Usb2", 1, "zyn504_fw.bit", {}},
+      {"V6Pcie", 1, "zyn504_fw.bit", {"-i", "0"}},
+      {"Zyn21Usb2", 1, "zyn21_fw.bit", {}},
+      {"V5Usb2", 2, "zyn318_fw.bit", {"--fpga=1"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.profile);
+    Scenario(std::string(row.profile) + "\n", {row.banks > 1 ? 8192 * 528 : k16M}, row.banks);
+    const std::vector<uint8_t> bits = Pattern(3000, 0x5A);
+    WriteBytes(PathOf(row.file), std::string(bits.begin(), bits.end()));
+    std::vector<std::string> args = {"-d", "1", "-e", "-u", "-v", "-F", PathOf(row.file)};
+    args.insert(args.end(), row.extra.begin(), row.extra.end());
+    const ProcessResult r = Twin(args);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_FALSE(Has(r.out, "does not match target device")) << r.out;
+    EXPECT_TRUE(FlashHolds(1, bits));
+  }
+  // An Intel HEX file for another FPGA: refused, unless forced.
+  Scenario("V6Pcie\n", {k16M});
+  std::vector<uint8_t> image;
+  const std::string other = ImageFile("zyn504_other.mcs", kZyn21Id, &image);
+  ProcessResult r = Twin({"-d", "1", "-i", "0", "-e", "-u", "-F", other});
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_TRUE(Has(r.out, "ERROR: File FPGA ID 0x03651093 does not match target device.\n")) << r.out;
+  r = Twin({"-d", "1", "-i", "0", "-e", "-u", "-v", "-f", "-F", other});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(FlashHolds(1, image));
+}
+
+TEST_F(ProcessTest, StartAddressRecordsAreRefusedWithTheirLine) {
+  struct Row {
+    const char* record;
+    const char* says;
+  };
+  const Row rows[] = {
+      {":0400000300001234B3",
+       "ERROR: Start address record (type 03) in MCS file at line 2: a flash image has no start address.\n"},
+      {":04000005000000F007",
+       "ERROR: Start address record (type 05) in MCS file at line 2: a flash image has no start address.\n"},
+      {":00000007F9", "ERROR: Unknown record type 07 in MCS file at line 2.\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.record);
+    Scenario("V6Usb2\n", {k16M});
+    const auto before = Contents();
+    WriteFile("zyn504_fw.mcs", std::string(":0100000000FF\n") + row.record + "\n:00000001FF\n");
+    const ProcessResult r = Twin({"-d", "1", "-e", "-u", "-F", PathOf("zyn504_fw.mcs")});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_TRUE(Has(r.out, std::string("INFO: Parsing .mcs file ... \n") + row.says + "failed.\n")) << r.out;
+    EXPECT_EQ(Contents(), before);
+  }
+}
+
+TEST_F(ProcessTest, CommandLineMessagesNameWhatWasWrong) {
+  struct Row {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  const Row rows[] = {
+      {{"-l", "extra"}, "ERROR: Unknown argument: extra\n"},
+      {{"-d", "-1", "--list-images"},
+       "ERROR: Device number -1 is out of range: devices are numbered from 1 (see --list).\n"},
+      {{"--device=-7", "-e"}, "ERROR: Device number -7 is out of range: devices are numbered from 1 (see --list).\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::PrintToString(row.args));
+    const ProcessResult r = Real(row.args);
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_TRUE(Has(r.out, row.says)) << r.out;
+    EXPECT_FALSE(Has(r.out, "require a device number")) << r.out;
   }
 }
 

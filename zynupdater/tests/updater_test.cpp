@@ -295,7 +295,7 @@ TEST_F(UpdaterTest, ScanningPrefixesRepeatsAndPositionals) {
 std::string ListHeader() {
   return "INFO: This list mode only shows the information that is available without\n"
          "      accessing the product firmware. Use --list-detailed for more details.\n"
-         " \nDev\tVID \tPID \tHWIF             Name             Family   FPGAs\n" +
+         " \nDev\tVID \tPID \tHWIF             Name             Family   FPGAs   S/N\n" +
          std::string(72, '-') + "\n";
 }
 
@@ -321,11 +321,11 @@ TEST_F(UpdaterTest, ListingKeepsListPositionsPastABusyBoard) {
   RunResult r = Run({"-l"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, kBanner + ListHeader() +
-                       " 1\t2F1A\t001E\tUSB              ZYN504           V6       1\n\n"
+                       " 1\t2F1A\t001E\tUSB              ZYN504           V6       1       SPD-06001\n\n"
                        " 2\tDevice is busy.\n\n"
-                       " 3\t2F1A\t0005\tUSB              ZYN318           V5       2\n\n" +
+                       " 3\t2F1A\t0005\tUSB              ZYN318           V5       2       SPD-05001\n\n" +
                        std::string(72, '-') + "\n" + kDone);
-  EXPECT_EQ(zyntest::ReadFile(Folder() + "/ZYNDevices.txt"), "1 ZYN504 USB\n3 ZYN318 USB\n");
+  EXPECT_EQ(zyntest::ReadFile(Folder() + "/ZYNDevices.txt"), "1 ZYN504 USB S/N SPD-06001\n3 ZYN318 USB S/N SPD-05001\n");
 
   // The detailed listing describes board 3 as board 3.
   r = Run({"--list-detailed"});
@@ -335,8 +335,21 @@ TEST_F(UpdaterTest, ListingKeepsListPositionsPastABusyBoard) {
   ASSERT_NE(three, std::string::npos);
   EXPECT_NE(r.out.find("Digitizer:            ZYN318", three), std::string::npos);
   EXPECT_EQ(r.out.find("Device  2, FPGA"), std::string::npos);
-  EXPECT_EQ(zyntest::ReadFile(Folder() + "/ZYNDevices.txt"), "1 ZYN504 USB\n3 ZYN318 USB\n");
+  EXPECT_EQ(zyntest::ReadFile(Folder() + "/ZYNDevices.txt"), "1 ZYN504 USB S/N SPD-06001\n3 ZYN318 USB S/N SPD-05001\n");
   EXPECT_EQ(m_rig->Board(1).setups, 0u);
+}
+
+// A board's serial starts no line of its own in the list the front end
+// reads: control bytes and blanks are left out, none at all reads unknown.
+TEST_F(UpdaterTest, SerialsInTheListFileStayOnTheirLine) {
+  FlashBoardProfile odd = profiles::V6Usb2();
+  odd.serial = "SPD\n2 ZYN9 USB";
+  m_rig->Add(odd);
+  FlashBoardProfile none = profiles::V6Usb2();
+  none.serial = "";
+  m_rig->Add(none);
+  ASSERT_EQ(Run({"-l"}).status, 0);
+  EXPECT_EQ(zyntest::ReadFile(Folder() + "/ZYNDevices.txt"), "1 ZYN504 USB S/N SPD2ZYN9USB\n2 ZYN504 USB S/N unknown\n");
 }
 
 TEST_F(UpdaterTest, LightPcieBoardShowsExtAndAnUnusableHomeIsReported) {
@@ -345,8 +358,8 @@ TEST_F(UpdaterTest, LightPcieBoardShowsExtAndAnUnusableHomeIsReported) {
   m_rig->Add(lite);
   RunResult r = Run({"--list"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.out.find(" 1\t1B1E\t001E\tP*IeLite         ZYN504           Ext      1\n"), std::string::npos);
-  EXPECT_EQ(zyntest::ReadFile(Folder() + "/ZYNDevices.txt"), "1 ZYN504 P*IeLite\n");
+  EXPECT_NE(r.out.find(" 1\t1B1E\t001E\tP*IeLite         ZYN504           Ext      1       SPD-06001\n"), std::string::npos);
+  EXPECT_EQ(zyntest::ReadFile(Folder() + "/ZYNDevices.txt"), "1 ZYN504 P*IeLite S/N SPD-06001\n");
 
   SetHome(PathOf("no/such/home"));
   r = Run({"--list"});
@@ -374,7 +387,7 @@ TEST_F(UpdaterTest, DetailedListingLeavesTheConfigurationManagerOverPcie) {
                        "--- Device  1, FPGA 2 --------------------------------------------\n"
                        "Info: The configuration manager can not be accessed over PCIe\n" +
                        std::string(66, '-') + "\n" + kDone);
-  EXPECT_EQ(zyntest::ReadFile(Folder() + "/ZYNDevices.txt"), "1 ZYN21 P*Ie\n");
+  EXPECT_EQ(zyntest::ReadFile(Folder() + "/ZYNDevices.txt"), "1 ZYN21 P*Ie S/N SPD-07001\n");
 }
 
 TEST_F(UpdaterTest, OpeningRangeMessages) {

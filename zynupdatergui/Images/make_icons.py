@@ -23,11 +23,11 @@ def inside(poly, x, y):
     return hit
 
 
-def render(shapes):
-    pixels = [[(0, 0, 0, 0)] * SIZE for _ in range(SIZE)]
+def render(shapes, width=SIZE, height=SIZE):
+    pixels = [[(0, 0, 0, 0)] * width for _ in range(height)]
     for colour, poly in shapes:
-        for py in range(SIZE):
-            for px in range(SIZE):
+        for py in range(height):
+            for px in range(width):
                 n = sum(inside(poly, px + (sx + 0.5) / SAMPLES, py + (sy + 0.5) / SAMPLES)
                         for sx in range(SAMPLES) for sy in range(SAMPLES))
                 if n == 0:
@@ -46,7 +46,8 @@ def write_png(path, pixels):
     def chunk(kind, data):
         body = kind + data
         return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-    png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0))
+    header = struct.pack(">IIBBBBB", len(pixels[0]), len(pixels), 8, 6, 0, 0, 0)
+    png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header)
     png += chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b"")
     with open(path, "wb") as f:
         f.write(png)
@@ -308,9 +309,55 @@ def spinner_frames():
     palette = [(255, 255, 255)] + [(40 + 25 * k, 90 + 18 * k, 200 + 6 * k) for k in range(8)]
     return frames, palette
 
+# The blue dock title bar: a rounded left end, a band tiled between the
+# ends, and a right end carrying its three click zones (20 pixels each from
+# 7 pixels off the right edge: close, float, vertical title bar).
+TITLE_H = 22
+TITLE_BANDS = [((70, 120, 215), 0, 6), ((50, 100, 200), 6, 14), ((35, 80, 180), 14, TITLE_H)]
+RIGHT_W = 70
+
+
+def title_band(x0, x1):
+    return [(colour, rect(x0, y0, x1, y1)) for colour, y0, y1 in TITLE_BANDS]
+
+
+def rounded_end(width, left):
+    # The bands clipped to an end with a 5-pixel radius at its outer corners.
+    r, shapes = 5.0, []
+
+    def inset(y):
+        dy = r - y if y < r else y - (TITLE_H - r) if y > TITLE_H - r else 0.0
+        return r - math.sqrt(max(0.0, r * r - dy * dy)) if dy > 0 else 0.0
+
+    for colour, y0, y1 in TITLE_BANDS:
+        ys = [y0 + (y1 - y0) * k / 16 for k in range(17)]
+        edge = [(inset(y), y) if left else (width - inset(y), y) for y in ys]
+        inner = [(width, y1), (width, y0)] if left else [(0, y1), (0, y0)]
+        shapes.append((colour, edge + inner))
+    return shapes
+
+
+def title_right():
+    centre = lambda d: RIGHT_W - 1 - d  # x of a distance d from the right edge
+    close, float_, vertical = centre(17), centre(37), centre(57)
+    glyphs = [(PAPER, stroke(close - 4, 7, close + 4, 15, 1.8)), (PAPER, stroke(close - 4, 15, close + 4, 7, 1.8)),
+              (PAPER, rect(float_ - 5, 8, float_ + 2, 15)), ((35, 80, 180), rect(float_ - 4, 10, float_ + 1, 14)),
+              (PAPER, rect(float_ - 2, 5, float_ + 5, 12)), ((50, 100, 200), rect(float_ - 1, 7, float_ + 4, 11)),
+              (PAPER, rect(vertical - 1, 5, vertical + 1, 17)), (PAPER, [(vertical - 4, 8), (vertical, 4), (vertical + 4, 8)])]
+    return rounded_end(RIGHT_W, False) + glyphs
+
+
+TITLE_BAR = {
+    "titlebarLeft.png": (rounded_end(8, True), 8),
+    "titlebarCenter.png": (title_band(0, 4), 4),
+    "titlebarRight.png": (title_right(), RIGHT_W),
+}
+
 if __name__ == "__main__":
     here = os.path.dirname(os.path.abspath(__file__))
     for name, shapes in ICONS.items():
         write_png(os.path.join(here, name), render(shapes))
     write_ico(os.path.join(here, "KRVX.ico"), render(KRVX_ICON))
+    for name, (shapes, width) in TITLE_BAR.items():
+        write_png(os.path.join(here, name), render(shapes, width, TITLE_H))
     write_gif(os.path.join(here, "loading.gif"), *spinner_frames())

@@ -106,17 +106,19 @@ void QtVarnDspPlot::updateXAxes() {
 }
 
 void QtVarnDspPlot::updateYAxes() {
-  const bool isFft = fft();
+  // Only the level spectrum is in dBFS; the magnitude spectrum is linear in
+  // the samples' own unit, as the differences are.
+  const bool level = fft() && m_DSPComboBox->currentText() == m_DSPComboBox->itemText(2);
   const QString text = m_AmplitudeAxisResolutionComboBox->currentText();
   const QtVarnPlotCurve* selected = scaleCurves([&](QtVarnPlotCurve& c) {
     zynplot::AxisFactor f{1.0, QStringLiteral("dBFS")};
-    if (!isFft)
+    if (!level)
       f = zynplot::ScaledFactor(zynplot::UnitKind::kAmplitude, text, zynplot::CurveVoltsPerCode(c));
     c.setYScale(f.factor);
     c.setYUnit(f.unit);
   });
   const double factor = selected != nullptr ? selected->yScale() : 1.0;
-  const QString unit = selected != nullptr ? selected->yUnit() : isFft ? QStringLiteral("dBFS") : QString();
+  const QString unit = selected != nullptr ? selected->yUnit() : level ? QStringLiteral("dBFS") : QString();
   const QString title = tr("Amplitude [%1]").arg(unit.isEmpty() ? QStringLiteral("Codes") : unit);
   const bool swap = m_SwapCodeUnitAxisAction->isChecked() && m_AxisOptionBtn->isChecked();
   setAxisTitle(QwtPlot::yLeft, title);

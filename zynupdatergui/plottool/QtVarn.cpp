@@ -33,6 +33,9 @@
 #include <QVBoxLayout>
 #include <QWidgetAction>
 
+#include <atomic>
+#include <memory>
+
 namespace {
 
 QSettings Store() { return QSettings(QStringLiteral("KRVX"), QStringLiteral("zynassist")); }
@@ -181,7 +184,39 @@ QtVarn::QtVarn(QWidget* parent, zynplot::SsbInterface* ssb) : QWidget(parent) {
 QtVarn::~QtVarn() {
   m_Monitor->Stop();
   m_MonitorThread->quit();
-  m_MonitorThread->wait();
+  if (m_MonitorThread->isRunning()) {
+    // A worker stuck in the buffer service must not hang the window's
+    // closing: past the bound the thread takes its worker with it when it
+    // ends, since neither may be deleted while it runs.
+    const int64_t start = m_Clock->NowMs();
+    while (!m_MonitorThread->wait(1)) {
+      if (m_Clock->NowMs() - start < kMonitorStopLimitMs) {
+        m_Monitor->Stop();
+        continue;
+      }
+      qWarning("WARN : Shared stream buffer monitor did not stop within %lld ms; closing without it.",
+               static_cast<long long>(kMonitorStopLimitMs));
+      QtVarnSsbMonitor* monitor = m_Monitor;
+      QThread* thread = m_MonitorThread;
+      // Whichever side comes first frees them, once.
+      const auto taken = std::make_shared<std::atomic<bool>>(false);
+      connect(
+          thread, &QThread::finished, thread,
+          [monitor, thread, taken] {
+            if (taken->exchange(true))
+              return;
+            delete monitor;
+            thread->deleteLater();
+          },
+          Qt::DirectConnection);
+      // It may have ended before the connection was made.
+      if (thread->isFinished() && !taken->exchange(true)) {
+        delete monitor;
+        delete thread;
+      }
+      return;
+    }
+  }
   delete m_Monitor;
   delete m_MonitorThread;
 }

@@ -1,5 +1,6 @@
 #include "shell/DockWidget.h"
 
+#include "shell/BlueTitleBar.h"
 #include "shell/FramedWidget.h"
 
 #include <QAction>
@@ -429,6 +430,12 @@ void DockWidget::retranslateUI() {
 void DockWidget::contextMenuEvent(QContextMenuEvent* event) {
   event->accept();
   m_ContextMenu->exec(event->globalPos());
+}
+
+void DockWidget::resizeEvent(QResizeEvent* event) {
+  if (auto* blue = qobject_cast<BlueTitleBar*>(titleBarWidget()))
+    blue->updateMask();
+  QDockWidget::resizeEvent(event);
 }
 
 void DockWidget::changeEvent(QEvent* event) {

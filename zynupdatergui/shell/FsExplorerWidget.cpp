@@ -23,10 +23,13 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QRegularExpression>
+#include <QStyle>
 #include <QToolButton>
 #include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 QString withoutTrailingSeparator(QString path) {
@@ -138,7 +141,10 @@ FsExplorerWidget::FsExplorerWidget(QWidget* parent) : QWidget(parent) {
   filterLayout->addWidget(m_FilterCbx);
 
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
+  // The explorer lives in the Open button's drop-down, whose frame is drawn
+  // over its edges: keep the buttons at the right clear of it.
+  const int edge = std::max(1, style()->pixelMetric(QStyle::PM_MenuPanelWidth)) + 1;
+  layout->setContentsMargins(edge, edge, edge, edge);
   layout->addWidget(pathBox);
   auto* row = new QHBoxLayout;
   row->addWidget(filterBox);

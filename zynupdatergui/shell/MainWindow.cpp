@@ -16,6 +16,7 @@
 #include "updater/UpdaterPanel.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -23,8 +24,10 @@
 #include <QDesktopWidget>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMovie>
@@ -155,6 +158,61 @@ void MainWindow::createMenus() {
   m_LayoutMenu = createLayoutMenu();
   m_HelpMenu = new QMenu(QStringLiteral("Help"), this);
   m_ViewMenu = new QMenu(QStringLiteral("View"), this);
+  m_LanguageMenu = createLanguageMenu();
+}
+
+// One entry per catalogue compiled into the program, named in its own
+// language; English, the language the program is written in, is chosen.
+QMenu* MainWindow::createLanguageMenu() {
+  auto* menu = new QMenu(QStringLiteral("Language"), this);
+  auto* group = new QActionGroup(menu);
+  group->setExclusive(true);
+  const QStringList files = QDir(QStringLiteral(":/languages")).entryList({QStringLiteral("*.qm")}, QDir::Files);
+  int i = 0;
+  for (const QString& file : files) {
+    const QString locale = file.left(file.size() - 3);
+    QTranslator catalogue;
+    if (!catalogue.load(QStringLiteral(":/languages/") + file))
+      continue;
+    const QString name = catalogue.translate("MainWindow", "English");
+    auto* action = new QAction(QStringLiteral("&%1 %2").arg(++i).arg(name.isEmpty() ? locale : name), menu);
+    action->setCheckable(true);
+    action->setData(locale);
+    action->setChecked(name == QLatin1String("English"));
+    group->addAction(action);
+    menu->addAction(action);
+  }
+  connect(group, &QActionGroup::triggered, this, &MainWindow::switchLanguage);
+  return menu;
+}
+
+namespace {
+// The toolkit names some of these languages otherwise.
+QString ToolkitLocale(const QString& locale) {
+  static const struct {
+    const char* ours;
+    const char* toolkit;
+  } kNames[] = {{"ge", "de"}, {"jp", "ja"}, {"sv-se", "sv"}, {"zh-cn", "zh_CN"}, {"zh-tw", "zh_TW"}};
+  for (const auto& n : kNames)
+    if (locale == QLatin1String(n.ours))
+      return QLatin1String(n.toolkit);
+  return locale;
+}
+} // namespace
+
+void MainWindow::switchLanguage(QAction* action) {
+  if (action == nullptr)
+    return;
+  const QString locale = action->data().toString();
+  // Installed again, so that every widget hears of the change.
+  QApplication::removeTranslator(&m_QtTranslator);
+  if (m_QtTranslator.load(QStringLiteral("qt_") + ToolkitLocale(locale),
+                          QLibraryInfo::location(QLibraryInfo::TranslationsPath)))
+    QApplication::installTranslator(&m_QtTranslator);
+  QApplication::removeTranslator(&m_Translator);
+  m_Translator.load(QStringLiteral(":/languages/") + locale + QStringLiteral(".qm"));
+  QApplication::installTranslator(&m_Translator);
+  retranslateUi();
 }
 
 void MainWindow::createToolBar() {
@@ -190,7 +248,7 @@ void MainWindow::setupMenuBar() {
   m_FileMenu->addSeparator();
   m_FileMenu->addAction(m_ExitAct);
   m_HelpMenu->addAction(m_AboutAct);
-  for (QMenu* menu : {m_FileMenu, m_ViewMenu, m_LayoutMenu, m_HelpMenu})
+  for (QMenu* menu : {m_FileMenu, m_ViewMenu, m_LayoutMenu, m_LanguageMenu, m_HelpMenu})
     menuBar()->addMenu(menu);
 
   m_ViewMenu->addSeparator();
@@ -326,6 +384,7 @@ void MainWindow::retranslateUi() {
   m_ShowTitleBarsAct->setText(tr("Show Title Bars"));
   m_ShowAllAct->setText(tr("Show All"));
   m_LayoutMenu->setTitle(tr("Layout"));
+  m_LanguageMenu->setTitle(tr("Language"));
   m_HelpMenu->setTitle(tr("Help"));
   m_AboutAct->setText(tr("About ") + QCoreApplication::applicationName());
 }

@@ -95,7 +95,7 @@ private slots:
   void on_F10_Pressed();
   void onCTRL_P_Pressed();
   void saveLastUsedLayout();
-  void switchLanguage(QAction*) {}
+  void switchLanguage(QAction* action);
   void openRecentFile();
   void openTextFiles(QStringList& FilePathList);
   void openFiles(QStringList& FileList);
@@ -124,6 +124,7 @@ private:
   void createActions();
   void createMenus();
   QMenu* createLayoutMenu();
+  QMenu* createLanguageMenu();
   void closeAllDocks();
   void arrangeDefault();
   void resizePair(DockWidget* first, DockWidget* second, int firstWidth);
@@ -178,6 +179,7 @@ private:
   QMenu* m_RecentFilesMenu = nullptr;
   QMenu* m_ViewMenu = nullptr;
   QMenu* m_LayoutMenu = nullptr;
+  QMenu* m_LanguageMenu = nullptr;
   QMenu* m_HelpMenu = nullptr;
   CustomToolButton* m_OpenBtn = nullptr;
   FsExplorerWidget* m_FsExplorer = nullptr;

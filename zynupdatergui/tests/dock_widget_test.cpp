@@ -1,6 +1,8 @@
 // The dock widget: its title strip's step-wise maximise, floating and
 // docking, the containing folder it opens, its split and tab menus, the
 // modified mark; the framed widget and its size-hint dialog.
+#include <Resources.h>
+#include <shell/BlueTitleBar.h>
 #include <shell/DockWidget.h>
 #include <shell/FramedWidget.h>
 
@@ -363,6 +365,65 @@ private slots:
     settle();
     QVERIFY(o->isVisible());
     QVERIFY(d->savedStates()[1].isEmpty());
+  }
+
+  // The painted title bar: its size from its pictures, turned with the
+  // title bar; its three click zones from the right end; the dock's window
+  // shaped to its rounded ends.
+  void BlueTitleBarZonesSizeAndMask() {
+    InitZynUpdaterGuiResources();
+    HostWindow w;
+    w.resize(600, 400);
+    DockWidget* dock = makeDock(w, "Blue");
+    w.addDockWidget(Qt::LeftDockWidgetArea, dock);
+    auto* bar = new BlueTitleBar(dock);
+    dock->setTitleBarWidget(bar);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const QPixmap left(":/res/titlebarLeft.png"), center(":/res/titlebarCenter.png"), right(":/res/titlebarRight.png");
+    QVERIFY(!left.isNull() && !center.isNull() && !right.isNull());
+    QCOMPARE(bar->sizeHint(), QSize(left.width() + right.width(), center.height()));
+    QCOMPARE(bar->minimumSizeHint(), bar->sizeHint());
+
+    // Shaped on every resize: the rounded top-left corner is cut away, the
+    // band and the panel below stay.
+    dock->resize(300, 200);
+    QCoreApplication::processEvents();
+    const QRegion mask = dock->mask();
+    QVERIFY(!mask.isEmpty());
+    QVERIFY(!mask.contains(QPoint(0, 0)));
+    QVERIFY(mask.contains(QPoint(dock->width() / 2, 5)));
+    QVERIFY(mask.contains(QPoint(dock->width() / 2, dock->height() - 2)));
+    if (!qEnvironmentVariableIsEmpty("ZYN_SCREENSHOT"))
+      dock->grab().save(qEnvironmentVariable("ZYN_SCREENSHOT"));
+
+    const auto release = [bar](int distanceFromRight) {
+      const QPoint at(bar->rect().right() - distanceFromRight, bar->height() / 2);
+      QMouseEvent e(QEvent::MouseButtonRelease, at, bar->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                    Qt::NoModifier);
+      QApplication::sendEvent(bar, &e);
+      return e.isAccepted();
+    };
+    // Past the three zones the release is not the title bar's.
+    QVERIFY(!release(80));
+    QVERIFY(dock->isVisible() && !dock->isFloating());
+    QVERIFY(release(50)); // third zone: the title bar turns vertical
+    QVERIFY(dock->features().testFlag(QDockWidget::DockWidgetVerticalTitleBar));
+    QCOMPARE(bar->sizeHint(), QSize(center.height(), left.width() + right.width()));
+    {
+      const QPoint at(bar->width() / 2, 50); // turned: the distance is y
+      QMouseEvent e(QEvent::MouseButtonRelease, at, bar->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                    Qt::NoModifier);
+      QApplication::sendEvent(bar, &e);
+      QVERIFY(e.isAccepted());
+      QVERIFY(!dock->features().testFlag(QDockWidget::DockWidgetVerticalTitleBar));
+    }
+    QVERIFY(release(30)); // second zone: floating and back
+    QVERIFY(dock->isFloating());
+    QVERIFY(release(30));
+    QVERIFY(!dock->isFloating());
+    QVERIFY(release(10)); // first zone: closed
+    QVERIFY(!dock->isVisible());
   }
 };
 

@@ -5,6 +5,7 @@
 #include "plot/QtVarnPlotItemDefaults.h"
 #include "plot/QtVarnPlotItemsModel.h"
 #include "plottool/QtVarn.h"
+#include "shell/CustomToolButton.h"
 #include "shell/FsExplorerWidget.h"
 #include "shell/MainWindow.h"
 #include "shell/ProgramSettings.h"
@@ -19,11 +20,14 @@
 #include <QFileSystemModel>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
+
+#include <algorithm>
 
 namespace {
 constexpr int kWaitMs = 30000;
@@ -223,6 +227,41 @@ private slots:
       e.onFileTreeViewContextMenuRequest(QPoint(20, 20));
     }
     QCOMPARE(tasks.at(1).at(0).toStringList().size(), 3);
+  }
+
+  // A deep folder's long path must not widen the explorer past its
+  // drop-down: the row with the home and parent buttons stays whole.
+  void longFolderPathKeepsTheParentButtonInTheDropDown() {
+    QString deep = "dir";
+    for (int i = 0; i < 12; ++i)
+      deep += QStringLiteral("/a_rather_long_folder_name_%1").arg(i);
+    QVERIFY(QDir(m_Dir->path()).mkpath(deep));
+    FsExplorerWidget::saveMostRecentPath(path(deep));
+    MonitorPanel::programFolder() = m_Dir->path();
+    MainWindow window;
+    window.applyStartupLayout();
+    window.show();
+    FsExplorerWidget& e = *window.m_FsExplorer;
+    QMenu* menu = window.m_OpenBtn->menu();
+    menu->popup(window.m_OpenBtn->mapToGlobal(QPoint(0, window.m_OpenBtn->height())));
+    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    QTRY_COMPARE_WITH_TIMEOUT(e.m_CurrentPathCbx->currentText(), QDir::toNativeSeparators(path(deep)), kWaitMs);
+    QCoreApplication::processEvents();
+    const QRect inMenu(e.m_ParentBtn->mapTo(menu, QPoint(0, 0)), e.m_ParentBtn->size());
+    if (!qEnvironmentVariableIsEmpty("ZYN_SCREENSHOT"))
+      menu->grab().save(qEnvironmentVariable("ZYN_SCREENSHOT"));
+    // Inside the frame the menu draws around its contents.
+    const int frame = std::max(1, menu->style()->pixelMetric(QStyle::PM_MenuPanelWidth, nullptr, menu));
+    const QRect inside = menu->rect().adjusted(frame, frame, -frame, -frame);
+    QVERIFY2(inside.contains(inMenu), qPrintable(QStringLiteral("button %1,%2 %3x%4, the frame from %5")
+                                                           .arg(inMenu.x())
+                                                           .arg(inMenu.y())
+                                                           .arg(inMenu.width())
+                                                           .arg(inMenu.height())
+                                                           .arg(inside.right() + 1)));
+    QVERIFY(e.m_ParentBtn->isVisible() && e.m_HomeBtn->isVisible());
+    QCOMPARE(e.m_CurrentPathCbx->toolTip(), QDir::toNativeSeparators(path(deep)));
+    menu->hide();
   }
 
   void plotAsDoubleBecomesTheDefault() {

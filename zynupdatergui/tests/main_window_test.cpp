@@ -215,9 +215,34 @@ private slots:
     QCOMPARE(w.m_RestoreLayoutIndex, 0);
   }
 
+  // Each compiled-in catalogue is offered under its own name; choosing one
+  // loads it (the catalogues read as English, but name their language).
+  void languageMenuSwitchesTheCatalogue() {
+    MainWindow& w = *m_Window;
+    QCOMPARE(texts(w.m_LanguageMenu->actions()), (QStringList{"&1 English", "&2 Français", "&3 Deutsch", "&4 日本語",
+                                                               "&5 Svenska", "&6 简体中文", "&7 繁體中文"}));
+    QList<QAction*> entries = w.m_LanguageMenu->actions();
+    QVERIFY(entries.at(0)->isChecked());
+    QCOMPARE(entries.at(2)->data().toString(), QStringLiteral("ge"));
+    const auto english = [] { return QCoreApplication::translate("MainWindow", "English"); };
+    QCOMPARE(english(), QStringLiteral("English"));
+    entries.at(2)->trigger();
+    QVERIFY(entries.at(2)->isChecked() && !entries.at(0)->isChecked());
+    QCOMPARE(english(), QStringLiteral("Deutsch"));
+    QCOMPARE(texts(w.menuBar()->actions()), (QStringList{"File", "View", "Layout", "Language", "Help"}));
+    if (!qEnvironmentVariableIsEmpty("ZYN_SCREENSHOT")) {
+      w.m_LanguageMenu->popup(w.mapToGlobal(QPoint(40, 40)));
+      QVERIFY(QTest::qWaitForWindowExposed(w.m_LanguageMenu));
+      w.m_LanguageMenu->grab().save(qEnvironmentVariable("ZYN_SCREENSHOT"));
+      w.m_LanguageMenu->hide();
+    }
+    entries.at(0)->trigger();
+    QCOMPARE(english(), QStringLiteral("English"));
+  }
+
   void menusAndToolbars() {
     MainWindow& w = *m_Window;
-    QCOMPARE(texts(w.menuBar()->actions()), (QStringList{"File", "View", "Layout", "Help"}));
+    QCOMPARE(texts(w.menuBar()->actions()), (QStringList{"File", "View", "Layout", "Language", "Help"}));
     QCOMPARE(texts(w.m_FileMenu->actions()), (QStringList{"Open...", "Recent Files", "|", "Close All Editors", "|", "E&xit"}));
     QCOMPARE(texts(w.m_HelpMenu->actions()), QStringList{"About zynassist"});
     QStringList docks;

@@ -25,6 +25,7 @@
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSettings>
@@ -573,6 +574,29 @@ private slots:
     QCOMPARE(tool.model()->rowCount(), 0);
     tool.monitorThread()->quit();
     tool.monitorThread()->wait();
+  }
+
+  // Closing the tool while the worker is stuck: the wait is bounded, and
+  // the thread frees its worker once the service lets it go.
+  void ClosingWithAStuckWorkerIsBounded() {
+    FakeSsb ssb;
+    ssb.buffers = {{"stuck", false, 1, 1, 1}};
+    ssb.hold = true;
+    zyntest::FakeMonitorClock clock;
+    clock.SetStepMs(50);
+    auto* tool = new QtVarn(nullptr, &ssb);
+    tool->setClock(&clock);
+    QPointer<QThread> thread = tool->monitorThread();
+    thread->start();
+    QMetaObject::invokeMethod(tool->monitorWorker(), "onAsyncSnapShotRequest", Qt::QueuedConnection,
+                              Q_ARG(QString, "stuck"), Q_ARG(bool, false), Q_ARG(bool, false));
+    QVERIFY(QTest::qWaitFor([&] { return ssb.holding.load(); }, zyntest::kHungMs));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+                                           "^WARN : Shared stream buffer monitor did not stop within 2000 ms")));
+    delete tool; // returns although the worker is still inside the service
+    QVERIFY(!thread.isNull());
+    ssb.hold = false;
+    QVERIFY(QTest::qWaitFor([&] { return thread.isNull(); }, zyntest::kHungMs));
   }
 };
 

@@ -148,8 +148,9 @@ private slots:
         {true, 3, "FFT dBFS;Hann", true, "Amplitude [dBFS]"},
         {false, 3, "Diff Signed;Hann", false, "Amplitude [Codes]"},
         {false, 0, "Select DSP;Hann", true, "Amplitude [Codes]"},
-        {false, 1, "FFT Magn;Hann", true, "Amplitude [dBFS]"},
-        {true, 0, "FFT Magn;Select Window", true, "Amplitude [dBFS]"},
+        // A magnitude is no level: it keeps the samples' unit.
+        {false, 1, "FFT Magn;Hann", true, "Amplitude [Codes]"},
+        {true, 0, "FFT Magn;Select Window", true, "Amplitude [Codes]"},
         {false, 4, "Diff Abs;Select Window", false, "Amplitude [Codes]"},
     };
     for (const auto& s : steps) {

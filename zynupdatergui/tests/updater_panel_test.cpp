@@ -306,6 +306,50 @@ private slots:
     QCOMPARE(model()->rowCount(), 1);
   }
 
+  // A task added without choosing a macro runs its board's firmware update.
+  void newTaskRunsTheFirmwareUpdate_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QString>("macro");
+    QTest::newRow("ZYN21") << "zyn21_fw_r3.mcs" << "1 ZYN21 USB S/N A1" << QStringList{"eu", "1:1", "\"%P\""}
+                           << "Erase & Update V5/V6/ZYN21/ZYN19";
+    QTest::newRow("ZYN5") << "ZYN5_4X_FW1_r12345.mcs" << "2 ZYN5 USB3 S/N B2"
+                          << QStringList{"-d2",          "-i0",         "-eu",        "--file=\"%P\"",
+                                         "--imagedescr", "ZYN5-4X-FW1", "--imagerev", "12345"}
+                          << "Update ZYN5/ZYN6/ZYN4X Image 0";
+  }
+  void newTaskRunsTheFirmwareUpdate() {
+    QFETCH(QString, file);
+    QFETCH(QString, device);
+    QFETCH(QStringList, expected);
+    QFETCH(QString, macro);
+    useUpdater(m_Recorder);
+    qputenv("LEGACY_EXIT", "0");
+    known(device);
+    writeFile(path(file), "x");
+    model()->AppendRows({path(file)});
+    const int row = model()->rowCount() - 2;
+    QCOMPARE(model()->index(row, 2).data(Qt::DisplayRole).toString(), QString("Choose Macro"));
+    model()->setData(model()->index(row, 3), device, Qt::DisplayRole);
+    m_Panel->onRunAllBtnClicked();
+    waitIdle();
+    QVERIFY2(!console().contains("No external tool specified"), qPrintable(console()));
+    QVERIFY2(console().contains("INFO : No macro chosen, running \"" + macro + "\".\n"), qPrintable(console()));
+    for (QString& e : expected)
+      e.replace("%P", QDir::toNativeSeparators(path(file)));
+    QCOMPARE(writes(), QList<QStringList>{expected});
+  }
+
+  // Two boards of one model: the device list tells them apart by serial.
+  void deviceListShowsEachSerial() {
+    scenario("Zyn21Usb2 serial=A1\nZyn21Usb2 serial=B2\n", 2);
+    refresh();
+    QCOMPARE(m_Panel->m_NofDevices, 2);
+    QCOMPARE(m_Panel->m_DeviceCmBx->itemText(1), QString("1 ZYN21 USB S/N A1"));
+    QCOMPARE(m_Panel->m_DeviceCmBx->itemText(2), QString("2 ZYN21 USB S/N B2"));
+  }
+
   void cancelledDialogStartsNothing() {
     useUpdater(m_Recorder);
     Answerer answerer; // empty answers
@@ -347,7 +391,7 @@ private slots:
     const QByteArray before = board(1, "flash1");
     Answerer answerer;
     answerer.m_Button = QMessageBox::StandardButton(button);
-    const int row = addTask(path("v5.mcs"), "ZYNUpdater eu %dv:1 \"%fp\"", "1 ZYN21 USB");
+    const int row = addTask(path("v5.mcs"), "ZYNUpdater eu %dv:1 \"%fp\"", m_Panel->m_DeviceCmBx->itemText(1));
     m_Panel->onRunAllBtnClicked();
     waitIdle();
     const QList<QStringList> all = writes();
@@ -360,6 +404,12 @@ private slots:
       QVERIFY(answerer.m_Texts.value(0).endsWith("(y/n)"));
     }
     QCOMPARE(model()->rowCount(), recorded ? 1 : 2);
+    // The legacy program's last output is its unended prompt: the panel's
+    // own line starts a line of its own.
+    if (recorded)
+      QVERIFY2(console().contains("\nINFO : Update Task Finished!\n") &&
+                   !console().contains("> INFO : Update Task Finished!"),
+               qPrintable(console().right(300)));
     if (!recorded)
       QVERIFY(model()->itemAt(model()->index(row, 0))->isEnabled());
     QCOMPARE(board(1, "flash1"), before);
@@ -393,10 +443,11 @@ private slots:
     scenario("Zyn21Usb2\nZyn21Usb2\nZyn21Usb2\n", 3);
     refresh();
     std::vector<uint8_t> first, third;
-    addTask(imageFile("zyn21_a_r1.mcs", &first), "ZYNUpdater -d%dv -eu --file=\"%fp\"", "1 ZYN21 USB");
+    const auto line = [this](int n) { return m_Panel->m_DeviceCmBx->itemText(n); };
+    addTask(imageFile("zyn21_a_r1.mcs", &first), "ZYNUpdater -d%dv -eu --file=\"%fp\"", line(1));
     const int bad =
-        addTask(path("zyn21_b_r2.mcs"), "ZYNUpdater -d%dv -eu --file=\"%fp\"", "2 ZYN21 USB", "not a firmware file\n");
-    addTask(imageFile("zyn21_c_r3.mcs", &third), "ZYNUpdater -d%dv -eu --file=\"%fp\"", "3 ZYN21 USB");
+        addTask(path("zyn21_b_r2.mcs"), "ZYNUpdater -d%dv -eu --file=\"%fp\"", line(2), "not a firmware file\n");
+    addTask(imageFile("zyn21_c_r3.mcs", &third), "ZYNUpdater -d%dv -eu --file=\"%fp\"", line(3));
     const QByteArray second = board(2, "flash1"), last = board(3, "flash1");
     m_Panel->onRunAllBtnClicked();
     waitIdle();
@@ -626,6 +677,8 @@ private slots:
     waitIdle();
     QCOMPARE(answerer.m_Titles, QStringList{"Risky Firmware Operation"});
     QVERIFY(answerer.m_Texts.value(0).startsWith("This action will completely erase"));
+    // The question names the board it is about.
+    QVERIFY2(answerer.m_Texts.value(0).endsWith("\n\nBoard: " + device), qPrintable(answerer.m_Texts.value(0)));
     if (expected.isEmpty()) {
       QVERIFY(runs().isEmpty());
       QVERIFY(!console().contains("Running"));

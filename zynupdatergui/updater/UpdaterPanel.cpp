@@ -32,6 +32,7 @@
 #include <QMovie>
 #include <QSpinBox>
 #include <QTemporaryFile>
+#include <QTextDocument>
 #include <QTextStream>
 #include <QToolBar>
 #include <QToolButton>
@@ -328,6 +329,15 @@ UpdaterPanel::UpdaterPanel(QWidget* parent) : QWidget(parent) {
 QProcess* UpdaterPanel::process() const { return m_ConsolePanel->editor()->process(); }
 
 void UpdaterPanel::append(const QString& text) { m_ConsolePanel->editor()->appendNoNewline(text); }
+
+// The tools' last line may lack its line end; a line of the panel's own
+// must not be joined to it.
+void UpdaterPanel::appendLine(const QString& text) {
+  const QTextDocument* document = m_ConsolePanel->editor()->document();
+  const int count = document->characterCount();
+  const QChar last = count >= 2 ? document->characterAt(count - 2) : QChar(QChar::ParagraphSeparator);
+  append(last == QChar::ParagraphSeparator || last == QLatin1Char('\n') ? text : QLatin1Char('\n') + text);
+}
 
 void UpdaterPanel::connectSignals() {
   connect(m_TaskView, &QTreeView::entered, this, &UpdaterPanel::onItemCellMouseOver);
@@ -626,6 +636,17 @@ void UpdaterPanel::onProcessError(QProcess::ProcessError error) {
 void UpdaterPanel::runToolForTask(int row) {
   const QModelIndex macro = m_TaskModel->index(row, 2);
   QString templ = macro.data(Qt::EditRole).toString();
+  // A task whose macro was never chosen does what a new task is for: the
+  // firmware update of its board's kind.
+  if (templ.isEmpty() && macro.data(Qt::DisplayRole).toString() == TreeModel::tr("Choose Macro")) {
+    const QString device = m_TaskModel->index(row, 3).data(Qt::DisplayRole).toString();
+    const QString name = QLatin1String(namesCurrentGenModel(device, Qt::CaseInsensitive)
+                                           ? "Update ZYN5/ZYN6/ZYN4X Image 0"
+                                           : "Erase & Update V5/V6/ZYN21/ZYN19");
+    m_TaskModel->SetTaskMacro(macro, name);
+    templ = macro.data(Qt::EditRole).toString();
+    append(QStringLiteral("INFO : No macro chosen, running \"%1\".\n").arg(name));
+  }
   if (templ.isEmpty()) {
     append(QStringLiteral("WARN : Macro not set or custom macro used!\n"));
     templ = macro.data(Qt::DisplayRole).toString();
@@ -924,7 +945,7 @@ void UpdaterPanel::onZYNUpdaterfinished(int exitCode, QProcess::ExitStatus exitS
     return;
   }
   const QPersistentModelIndex task = m_RunningTasks.isEmpty() ? QPersistentModelIndex() : m_RunningTasks.takeFirst();
-  append(QStringLiteral("INFO : Update Task Finished!\n"));
+  appendLine(QStringLiteral("INFO : Update Task Finished!\n"));
   if (task.isValid())
     recordFinishedTask(task.row());
   if (m_TaskModel->rowCount() > 1 && m_RunAllActive) {
@@ -1089,10 +1110,13 @@ void UpdaterPanel::onTestPrimaryBtnClicked() { startDeviceCommand(TestPrimary); 
 void UpdaterPanel::onTestSecondaryBtnClicked() { startDeviceCommand(TestSecondary); }
 
 void UpdaterPanel::onEraseBtnClicked() {
+  // Two boards of one model differ only by their serial, which the line shows.
+  const QString board = m_NofDevices > 0 ? m_DeviceCmBx->currentText().simplified() : tr("no board listed");
   const auto answer = QMessageBox::warning(
       this, tr("Risky Firmware Operation"),
       tr("This action will completely erase the current FPGA firmware image\nfrom the on-board flash and may render "
-         "the device un-operational\nuntill a new firmware has been uploaded!\n\nAre you sure you want to continue?"),
+         "the device un-operational\nuntill a new firmware has been uploaded!\n\nAre you sure you want to continue?") +
+          tr("\n\nBoard: %1").arg(board),
       QMessageBox::Yes | QMessageBox::No);
   if (answer == QMessageBox::Yes)
     startDeviceCommand(EraseImage);

@@ -138,6 +138,7 @@ private:
   void retranslateUi();
   void loadStartupOption();
   void append(const QString& text);
+  void appendLine(const QString& text);
   void startDeviceCommand(int kind);
   void startCommand(int kind, const QStringList& arguments, const QString& program);
   void undoBusyState(int kind, bool stopped);

@@ -187,20 +187,20 @@ TEST(ValueEdits, GainAndOffsetAgainstTheFactoryCopy) {
        "INFO: Modifying ZYNPRCAL block of version 0002....found FCAL block version 0002...\n"
        "INFO: Modifying value of 1100 (FCAL=1100) to value of 1111.\n"},
       {Edit(kGain, 2, kMultiply, 0.9), true, 0, 990, true,
-       "(FCAL=1100)\nWARN: [CRITICAL] Gain value of less than 1.0 may create missing codes. to value of 990.\n"},
+       "(FCAL=1100) to value of 990.\nWARN: [CRITICAL] Gain value of less than 1.0 may create missing codes.\n"},
       // Without the factory copy nothing is compared.
       {Edit(kGain, 2, kMultiply, 0.9), false, 0, 990, false,
        "INFO: Modifying ZYNPRCAL block of version 0002....\nINFO: Modifying value of 1100 to value of 990.\n"},
       {Edit(kGain, 2, kMultiply, 0.8), true, 0, 880, true,
-       "missing codes.\nWARN: Modification will result in a more than 15% lower value than original factory "
-       "calibration.\n"},
+       "to value of 880.\nWARN: [CRITICAL] Gain value of less than 1.0 may create missing codes.\nWARN: Modification "
+       "will result in a more than 15% lower value than original factory calibration.\n"},
       {Edit(kGain, 2, kMultiply, 1.2), true, 0, 1320, true, "more than 15% higher value"},
       {Edit(kOffset, 2, kAdd, 600), true, 0, 600, true,
-       "\nWARN: Modification will result in a more than 500 codes higher value than original factory calibration. "
-       "to value of 600.\n"},
+       " to value of 600.\nWARN: Modification will result in a more than 500 codes higher value than original factory "
+       "calibration.\n"},
       {Edit(kOffset, 2, kAdd, -1100), true, 0, -1100, true,
-       "\nWARN: [CRITICAL] Very large offset value after modification.\nWARN: Modification will result in a more "
-       "than 500 codes lower"},
+       " to value of -1100.\nWARN: [CRITICAL] Very large offset value after modification.\nWARN: Modification will "
+       "result in a more than 500 codes lower"},
       {Edit(kOffset, 2, kAdd, 2.5), true, 0, 3, false, " to value of 3.\n"},
       // 1100 x 40 does not fit an int16: refused, not wrapped to a negative gain.
       {Edit(kGain, 2, kMultiply, 40), false, 1, 1100, false,
@@ -237,8 +237,8 @@ TEST(ValueEdits, ReferenceValueGainOffsAndMissingBlocks) {
   std::string out = Output([&] {
     EXPECT_EQ(ModifyZyn5Block(Edit(kRefCal, 0, kAdd, 20000, kZyn5Block), {&blocks, &fcal, true, ""}, &state), 0);
   });
-  EXPECT_TRUE(Has(out, "INFO: Modifying value of 30000 (FCAL=30000)\nWARN: Modification is a large change compared "
-                       "to the factory calibration. to value of 50000.\n"))
+  EXPECT_TRUE(Has(out, "INFO: Modifying value of 30000 (FCAL=30000) to value of 50000.\nWARN: Modification is a large "
+                       "change compared to the factory calibration.\n"))
       << out;
   EXPECT_TRUE(state.warning);
   EXPECT_EQ(state.mask, 4u);

@@ -196,9 +196,11 @@ TEST_F(CalUtilProcess, ConvertsRawEepromContent) {
     EXPECT_STREQ(header.serial, "KRV-A0042");
     EXPECT_EQ(header.header_length, 37u);
   }
-  // A missing input ends the run with no message of its own.
+  // A missing input is named; nothing is written.
   const ProcessResult r = Run({"-c", "--ineeprom=none.bin", "--outeeprom=out.hex"});
   EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(Has(r.out, "ERROR: Raw EEPROM file none.bin could not be opened.\n")) << r.out;
+  EXPECT_FALSE(Exists("out.hex"));
 }
 
 TEST_F(CalUtilProcess, ReportsCaldateRevisions) {
@@ -354,8 +356,9 @@ TEST_F(CalUtilProcess, FactoryCopyWarningsNeedTheForceFlag) {
                                          "--ineeprom=in.hex", "--ineepromfcal=fcal.hex", "--outeeprom=out.hex"};
   ProcessResult r = Run(args);
   EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(Has(r.out, "INFO: Modifying value of 1100 (FCAL=1100)\nWARN: [CRITICAL] Gain value of less than 1.0 "
-                         "may create missing codes. to value of 990.\n"))
+  // The warning starts its own line after the value line it concerns.
+  EXPECT_TRUE(Has(r.out, "INFO: Modifying value of 1100 (FCAL=1100) to value of 990.\nWARN: [CRITICAL] Gain value "
+                         "of less than 1.0 may create missing codes.\n"))
       << r.out;
   EXPECT_TRUE(Has(r.out, "WARN: Warnings were detected in the modification commands or resulting values. See "
                          "console printouts.\nERROR: EEPROM will not be changed. Warnings needs to be accepted by "

@@ -263,7 +263,7 @@ TEST_F(BusyFirst, NumbersAreListPositions) {
   EXPECT_EQ(r.status, 2) << r.out;
   EXPECT_TRUE(Has(r.out, "\nWARN : Failed to open interface to at least one device.\n"));
   EXPECT_TRUE(Has(r.out, " 1\tDevice is busy.\n\n 2\t2F1A\t001E\tUSB"));
-  EXPECT_EQ(DeviceList(), "2 ZYN504 USB\n");
+  EXPECT_EQ(DeviceList(), "2 ZYN504 USB S/N SPD-06001\n");
 
   r = Run({"E", "2:1", "1", "0", "16383"});
   ASSERT_EQ(r.status, 2) << r.out;

@@ -56,7 +56,10 @@ TEST_F(Twins, TheRealProgramsUsageAndRevisions) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out.find(std::string(67, '=') + "\nZYNUpdater - ZYN Firmware Configuration Utility (2023.1)\n"), 0u);
   EXPECT_TRUE(Has(r.out, "* Usage:\n"));
-  EXPECT_TRUE(Has(r.out, "\nINFO : Finished"));
+  // The last line is ended: a caller's next line does not join it.
+  const std::string finished = "\nINFO : Finished\n";
+  ASSERT_GE(r.out.size(), finished.size());
+  EXPECT_EQ(r.out.substr(r.out.size() - finished.size()), finished);
   r = Run(LEGACY_PROGRAM, {"r"});
   EXPECT_TRUE(Has(r.out, "INFO : ZYNUpdater revision is 2023.1.\nINFO : ZYNAPI     revision is 35816811.\n")) << r.out;
   r = Run(LEGACY_PROGRAM, {"rx"});
@@ -70,7 +73,7 @@ TEST_F(Twins, ListIdentifyDumpAndWriteBack) {
   EXPECT_EQ(r.status, 2) << r.out;
   EXPECT_TRUE(Has(r.out, " 2\t2F1A\t001E\tUSB              ZYN504           V6       1\n\n")) << r.out;
   EXPECT_TRUE(Has(r.out, "\nINFO : Finished"));
-  EXPECT_EQ(zyntest::ReadFile(PathOf(".local/share/KRVX/ZYNDevices.txt")), "1 ZYN504 USB\n2 ZYN504 USB\n");
+  EXPECT_EQ(zyntest::ReadFile(PathOf(".local/share/KRVX/ZYNDevices.txt")), "1 ZYN504 USB S/N SPD-06001\n2 ZYN504 USB S/N SPD-06002\n");
 
   r = Legacy({"i", "1:1"});
   EXPECT_EQ(r.status, 2) << r.out;

@@ -96,7 +96,7 @@ TEST_F(Letters, ListingsWriteTheSameDeviceListAsTheUpdater) {
                              " 3\t1B1E\t001E\tP*Ie x04g02      ZYN504           V6       1\n\n"))
       << r.out;
   const std::string legacy = DeviceList();
-  EXPECT_EQ(legacy, "1 ZYN21 USB\n2 ZYN509 P*Ie\n3 ZYN504 P*Ie\n");
+  EXPECT_EQ(legacy, "1 ZYN21 USB S/N SPD-07001\n2 ZYN509 P*Ie S/N SPD-05001\n3 ZYN504 P*Ie S/N SPD-06001\n");
   ASSERT_EQ(RunUpdater({"--list"}).status, 0);
   EXPECT_EQ(DeviceList(), legacy);
 

@@ -192,6 +192,67 @@ TEST(MonitorProgram, TerminalShowsColouredLinesAndAClockRedrawnInPlace) {
   EXPECT_EQ(static_cast<size_t>(std::count(laterPane.begin(), laterPane.end(), '\n')), lines);
 }
 
+// A hello that stays short is served once its limit passes; the error it
+// gets overwrites the running clock instead of following it on its line.
+TEST(MonitorProgram, SlowHelloErrorStartsOverTheClock) {
+  if (Shell("command -v tmux").empty())
+    GTEST_SKIP() << "tmux is not installed (scripts/setup.sh installs it)";
+  const uint16_t port = FreePort();
+  const std::string tmux = "tmux -f /dev/null -L zynmon-" + std::to_string(getpid()) + "-" + std::to_string(port);
+  Shell(tmux + " new-session -d -x 200 -y 40 '" + Twin() + " " + PortArg(port) + " zynmon'");
+  struct Server {
+    std::string tmux;
+    ~Server() { Shell(tmux + " kill-server 2>/dev/null"); }
+  } session{tmux};
+  MonitorTestClient client;
+  bool connected = false;
+  for (int attempt = 0; attempt < 500 && !connected; ++attempt) {
+    connected = client.Connect(port);
+    if (!connected)
+      Shell(tmux + " has-session");
+  }
+  ASSERT_TRUE(connected);
+  ASSERT_TRUE(client.Send(HelloBytes(MakeHello()).substr(0, 99)));
+  int64_t ack = 0;
+  ASSERT_TRUE(client.ReadAck(&ack)); // sent once the server's limit has passed
+  EXPECT_EQ(ack, 99);
+  const std::string capture = tmux + " capture-pane -p -t 0";
+  std::string pane, line;
+  for (int attempt = 0; attempt < 500 && line.empty(); ++attempt) {
+    pane = Shell(capture);
+    const size_t at = pane.find("ERROR: Could not establish client ID");
+    if (at != std::string::npos) {
+      const size_t start = pane.rfind('\n', at);
+      line = pane.substr(start == std::string::npos ? 0 : start + 1, at - (start == std::string::npos ? 0 : start + 1));
+    }
+  }
+  ASSERT_FALSE(line.empty()) << pane;
+  size_t stamps = 0;
+  for (size_t at = line.find("Z] "); at != std::string::npos; at = line.find("Z] ", at + 1))
+    ++stamps;
+  EXPECT_EQ(stamps, 1u) << line;
+}
+
+// Redirected, the monitor writes its lines and no running clock.
+TEST(MonitorProgram, RedirectedOutputGetsNoClockRedraws) {
+  const uint16_t port = FreePort();
+  Child monitor({Twin(), PortArg(port), "zynmon"});
+  ASSERT_TRUE(monitor.Out().WaitFor("ZYN Monitor started!"));
+  MonitorTestClient client;
+  ASSERT_TRUE(client.Connect(port));
+  ASSERT_TRUE(client.Handshake(MakeHello()));
+  int64_t ack = 0;
+  ASSERT_TRUE(client.Deliver(std::string("from a client\n", 15), &ack));
+  EXPECT_TRUE(monitor.Out().WaitFor("C0FFEE/PCIe@AB/1/ZYN43> from a client"));
+  ASSERT_TRUE(client.Send("RunCmd(0);"));
+  int status = -1;
+  ASSERT_TRUE(monitor.Exited(&status));
+  EXPECT_EQ(status, 0);
+  const std::string out = monitor.Out().Text();
+  EXPECT_EQ(out.find('\r'), std::string::npos) << out;
+  EXPECT_NE(out.find("from a client"), std::string::npos);
+}
+
 #ifdef ZYNUPDATER_PROGRAM
 namespace {
 
