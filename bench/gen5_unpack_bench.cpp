@@ -39,10 +39,8 @@ void BM_Gen5UnpackPage(benchmark::State& state) {
   UnpackTarget t;
   t.output_width = out_bytes;
   t.mask = v.two_channels ? 3 : 1;
-  t.out32[0] = a.data();
-  t.out32[1] = b.data();
-  t.out16[0] = reinterpret_cast<int16_t*>(a.data());
-  t.out16[1] = reinterpret_cast<int16_t*>(b.data());
+  t.out[0] = zyn::transfer::SampleSpan(a.data(), a.size() * sizeof(int32_t));
+  t.out[1] = zyn::transfer::SampleSpan(b.data(), b.size() * sizeof(int32_t));
   const UnpackFormat f{v.bits, v.width, v.per_word, v.bits / v.per_word};
   for (auto _ : state) {
     unsigned got = 0;
