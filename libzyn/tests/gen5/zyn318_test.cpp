@@ -49,6 +49,18 @@ protected:
     EXPECT_EQ(Find(), 1) << ErrorLines();
     return Device<ZYNV5>();
   }
+  // Sets up and triggers `records` records, each record's ring of pages
+  // holding its own ramp; `ppr` is the pages per record.
+  void AcquireRamps(unsigned records, unsigned samples, const Gen5Packing& packing, unsigned* ppr) {
+    ASSERT_EQ(ZYN_MultiRecordSetup(m_cu, 1, records, samples), 1) << ErrorLines();
+    *ppr = Reg("MAX_PAGES_ADDR") + 1;
+    const uint64_t slot = uint64_t(*ppr) * packing.DramWords() + 2;
+    for (unsigned r = 0; r < records; ++r)
+      PackGen5Pages(*m_processor, r * slot + 2, *ppr, packing, 0x100 * (r + 1));
+    ASSERT_EQ(ZYN_ArmTrigger(m_cu, 1), 1);
+    for (unsigned r = 0; r < records; ++r)
+      ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
+  }
 };
 
 TEST_P(Gen5ModelsTest, OpensIntoTheModelsDefaults) {
@@ -90,14 +102,8 @@ TEST_P(Gen5ModelsTest, MultiRecordAcquisitionsReturnThePackedRampsInEveryFormat)
     for (unsigned kRecords : {1u, 3u}) {
       SCOPED_TRACE(testing::Message() << kRecords << " records");
       constexpr unsigned kSamples = 1500;
-      ASSERT_EQ(ZYN_MultiRecordSetup(cu, 1, kRecords, kSamples), 1) << ErrorLines();
-      const unsigned ppr = Reg("MAX_PAGES_ADDR") + 1;
-      const uint64_t slot = uint64_t(ppr) * packing.DramWords() + 2;
-      for (unsigned r = 0; r < kRecords; ++r)
-        PackGen5Pages(*m_processor, r * slot + 2, ppr, packing, 0x100 * (r + 1));
-      ASSERT_EQ(ZYN_ArmTrigger(cu, 1), 1);
-      for (unsigned r = 0; r < kRecords; ++r)
-        ASSERT_EQ(ZYN_SWTrig(cu, 1), 1);
+      unsigned ppr = 0;
+      ASSERT_NO_FATAL_FAILURE(AcquireRamps(kRecords, kSamples, packing, &ppr));
       EXPECT_EQ(ZYN_GetAcquiredAll(cu, 1), 1);
       for (unsigned bytes : {4u, 2u})
         for (unsigned char mask : {1, 3}) {
@@ -158,14 +164,8 @@ TEST_P(Gen5ModelsTest, AReadLargerThanTheStatedBuffersIsRefusedBeforeAByteIsWrit
   const unsigned spp = packing.SamplesPerPage();
   const unsigned per_cycle = spp / packing.cycles;
   constexpr unsigned kRecords = 4, kSamples = 1024, kGuard = 64;
-  ASSERT_EQ(ZYN_MultiRecordSetup(cu, 1, kRecords, kSamples), 1) << ErrorLines();
-  const unsigned ppr = Reg("MAX_PAGES_ADDR") + 1;
-  const uint64_t slot = uint64_t(ppr) * packing.DramWords() + 2;
-  for (unsigned r = 0; r < kRecords; ++r)
-    PackGen5Pages(*m_processor, r * slot + 2, ppr, packing, 0x100 * (r + 1));
-  ASSERT_EQ(ZYN_ArmTrigger(cu, 1), 1);
-  for (unsigned r = 0; r < kRecords; ++r)
-    ASSERT_EQ(ZYN_SWTrig(cu, 1), 1);
+  unsigned ppr = 0;
+  ASSERT_NO_FATAL_FAILURE(AcquireRamps(kRecords, kSamples, packing, &ppr));
   const unsigned char mask = two ? 3 : 1;
   for (unsigned bytes : {2u, 4u}) {
     SCOPED_TRACE(testing::Message() << bytes << " bytes per sample");

@@ -81,6 +81,16 @@ Gen7BoardProfile Zyn6Board(const Zyn6Variant& v) {
 }
 } // namespace profiles
 
+void ExpanderAccess(std::array<uint8_t, 16>& regs, unsigned& pointer, bool write, uint32_t count, uint32_t& data) {
+  if (write) {
+    pointer = data & 0xF;
+    if (count == 2)
+      regs[pointer] = uint8_t(data >> 8);
+  } else {
+    data = regs[pointer];
+  }
+}
+
 void PresetZyn6Board(Gen7Board& board, const Zyn6Variant& v, Zyn6BoardParts& parts) {
   SimBoard& b = board.board();
   if (v.pretrigger)
@@ -146,14 +156,7 @@ void PresetZyn6Board(Gen7Board& board, const Zyn6Variant& v, Zyn6BoardParts& par
       auto pointer = std::make_shared<unsigned>(0);
       const unsigned key = bus << 8 | address;
       board.OnI2c(bus, address, [&parts, key, pointer](bool write, uint32_t count, uint32_t& data) {
-        std::array<uint8_t, 16>& regs = parts.expanders[key];
-        if (write) {
-          *pointer = data & 0xF;
-          if (count == 2)
-            regs[*pointer] = uint8_t(data >> 8);
-        } else {
-          data = regs[*pointer];
-        }
+        ExpanderAccess(parts.expanders[key], *pointer, write, count, data);
         return true;
       });
     }

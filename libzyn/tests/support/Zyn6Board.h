@@ -110,6 +110,10 @@ struct Zyn6BoardParts {
   unsigned fast_fill_words = 0;
 };
 
+// One access of an I2C port expander: a write sets the register pointer
+// (and with a second byte the register), a read answers the register.
+void ExpanderAccess(std::array<uint8_t, 16>& regs, unsigned& pointer, bool write, uint32_t count, uint32_t& data);
+
 // Writes the variant's identity into the general I/O registers, answers
 // the sensor commands and attaches the chip models.
 void PresetZyn6Board(Gen7Board& board, const Zyn6Variant& variant, Zyn6BoardParts& parts);

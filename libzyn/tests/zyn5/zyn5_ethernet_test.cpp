@@ -463,6 +463,22 @@ struct MultiRecordStream : QueuedStream {
 
 class Zyn5EthernetMultiRecord : public Zyn5EthernetRecords {
 protected:
+  // Starts the host's collection of one transfer of `bytes` and waits until
+  // the unit has sent its `datagrams` and they are through the loopback.
+  void CollectAll(unsigned bytes, uint64_t datagrams) {
+    HWIF* t = static_cast<ZYN*>(ZYNControlUnit_GetZYN(m_cu, 1))->GetHWIF();
+    const uint64_t sent = m_unit->DatagramsSent();
+    ASSERT_EQ(t->ReceiveDataInit(int(bytes), 7), 1);
+    auto waiting = [this] {
+      std::lock_guard<std::mutex> lock(m_records->mutex);
+      return m_records->bytes.size();
+    };
+    for (int i = 0; i < 10000000 && (waiting() != 0 || m_unit->DatagramsSent() < sent + datagrams); ++i)
+      std::this_thread::yield();
+    ASSERT_EQ(waiting(), 0u);
+    for (int i = 0; i < 100000; ++i) // the last datagrams through the loopback
+      std::this_thread::yield();
+  }
   void OpenWithMultiRecords() {
     Start(Zyn5WithEthernetModules(GetParam()));
     ASSERT_EQ(ZYNControlUnit_FindDevices(m_cu), 1) << ErrorLines();
@@ -503,19 +519,7 @@ TEST_P(Zyn5EthernetMultiRecord, RecordsAreReadAsTheUnitHandsThemOver) {
   // The readout's polls pass at once on the test clock, before a datagram
   // could come: the collection runs and the unit's datagrams are in first,
   // as they would be long before a real poll gave up.
-  HWIF* t = static_cast<ZYN*>(ZYNControlUnit_GetZYN(m_cu, 1))->GetHWIF();
-  const uint64_t sent = m_unit->DatagramsSent();
-  ASSERT_EQ(t->ReceiveDataInit(int(kTransfer), 7), 1);
-  const uint64_t datagrams = 3 * 2 * 2 * kMultiSamples / 8192;
-  auto waiting = [this] {
-    std::lock_guard<std::mutex> lock(m_records->mutex);
-    return m_records->bytes.size();
-  };
-  for (int i = 0; i < 10000000 && (waiting() != 0 || m_unit->DatagramsSent() < sent + datagrams); ++i)
-    std::this_thread::yield();
-  ASSERT_EQ(waiting(), 0u);
-  for (int i = 0; i < 100000; ++i) // the last datagrams through the loopback
-    std::this_thread::yield();
+  ASSERT_NO_FATAL_FAILURE(CollectAll(kTransfer, 3 * 2 * 2 * kMultiSamples / 8192));
 
   std::array<std::vector<int16_t>, 2> samples;
   void* targets[8] = {};
@@ -564,19 +568,7 @@ TEST_P(Zyn5EthernetMultiRecord, ReadsOfFewerRecordsThanABufferHolds) {
     ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
   m_records->armed = false;
   ASSERT_EQ(ZYN_GetAcquiredAll(m_cu, 1), 1);
-  HWIF* t = static_cast<ZYN*>(ZYNControlUnit_GetZYN(m_cu, 1))->GetHWIF();
-  const uint64_t sent = m_unit->DatagramsSent();
-  ASSERT_EQ(t->ReceiveDataInit(int(3 * kRecordBytes), 7), 1);
-  const uint64_t datagrams = 3 * kRecordBytes / 8192;
-  auto waiting = [this] {
-    std::lock_guard<std::mutex> lock(m_records->mutex);
-    return m_records->bytes.size();
-  };
-  for (int i = 0; i < 10000000 && (waiting() != 0 || m_unit->DatagramsSent() < sent + datagrams); ++i)
-    std::this_thread::yield();
-  ASSERT_EQ(waiting(), 0u);
-  for (int i = 0; i < 100000; ++i) // the last datagrams through the loopback
-    std::this_thread::yield();
+  ASSERT_NO_FATAL_FAILURE(CollectAll(3 * kRecordBytes, 3 * kRecordBytes / 8192));
 
   std::array<std::vector<int16_t>, 2> samples;
   void* targets[8] = {};

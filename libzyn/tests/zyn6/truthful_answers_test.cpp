@@ -26,14 +26,7 @@ protected:
     m_board->OnI2c(0, 0x24, [&parts, pointer, answers](bool write, uint32_t count, uint32_t& data) {
       if (!answers)
         return false;
-      std::array<uint8_t, 16>& regs = parts.expanders[0x024];
-      if (write) {
-        *pointer = data & 0xF;
-        if (count == 2)
-          regs[*pointer] = uint8_t(data >> 8);
-      } else {
-        data = regs[*pointer];
-      }
+      ExpanderAccess(parts.expanders[0x024], *pointer, write, count, data);
       return true;
     });
   }

@@ -140,27 +140,35 @@ std::string LastLine(const std::string& pane) {
                      end + 1 - (start == std::string::npos ? 0 : start + 1));
 }
 
+// The monitor in a tmux pane of its own `columns` wide, ended with it.
+struct MonitorInTmux {
+  explicit MonitorInTmux(int columns)
+      : port(FreePort()), tmux("tmux -f /dev/null -L zynmon-" + std::to_string(getpid()) + "-" + std::to_string(port)) {
+    Shell(tmux + " new-session -d -x " + std::to_string(columns) + " -y 40 '" + Twin() + " " + PortArg(port) +
+          " zynmon'");
+  }
+  ~MonitorInTmux() { Shell(tmux + " kill-server 2>/dev/null"); }
+  bool Connect(MonitorTestClient& client) const {
+    for (int attempt = 0; attempt < 500; ++attempt) {
+      if (client.Connect(port))
+        return true;
+      Shell(tmux + " has-session"); // a round trip to tmux between attempts
+    }
+    return false;
+  }
+  const uint16_t port;
+  const std::string tmux;
+};
+
 } // namespace
 
 TEST(MonitorProgram, TerminalShowsColouredLinesAndAClockRedrawnInPlace) {
   if (Shell("command -v tmux").empty())
     GTEST_SKIP() << "tmux is not installed (scripts/setup.sh installs it)";
-  const uint16_t port = FreePort();
-  const std::string tmux = "tmux -f /dev/null -L zynmon-" + std::to_string(getpid()) + "-" + std::to_string(port);
-  Shell(tmux + " new-session -d -x 160 -y 40 '" + Twin() + " " + PortArg(port) + " zynmon'");
-  struct Server {
-    std::string tmux;
-    ~Server() { Shell(tmux + " kill-server 2>/dev/null"); }
-  } session{tmux};
-
+  MonitorInTmux session(160);
+  const std::string& tmux = session.tmux;
   MonitorTestClient client;
-  bool connected = false;
-  for (int attempt = 0; attempt < 500 && !connected; ++attempt) {
-    connected = client.Connect(port);
-    if (!connected)
-      Shell(tmux + " has-session"); // a round trip to tmux between attempts
-  }
-  ASSERT_TRUE(connected);
+  ASSERT_TRUE(session.Connect(client));
   ASSERT_TRUE(client.Handshake(MakeHello()));
   int64_t ack = 0;
   for (const char* line : {"INFO : all well\n", "WARN : take care\n", "ERROR: gone wrong\n"})
@@ -197,21 +205,10 @@ TEST(MonitorProgram, TerminalShowsColouredLinesAndAClockRedrawnInPlace) {
 TEST(MonitorProgram, SlowHelloErrorStartsOverTheClock) {
   if (Shell("command -v tmux").empty())
     GTEST_SKIP() << "tmux is not installed (scripts/setup.sh installs it)";
-  const uint16_t port = FreePort();
-  const std::string tmux = "tmux -f /dev/null -L zynmon-" + std::to_string(getpid()) + "-" + std::to_string(port);
-  Shell(tmux + " new-session -d -x 200 -y 40 '" + Twin() + " " + PortArg(port) + " zynmon'");
-  struct Server {
-    std::string tmux;
-    ~Server() { Shell(tmux + " kill-server 2>/dev/null"); }
-  } session{tmux};
+  MonitorInTmux session(200);
+  const std::string& tmux = session.tmux;
   MonitorTestClient client;
-  bool connected = false;
-  for (int attempt = 0; attempt < 500 && !connected; ++attempt) {
-    connected = client.Connect(port);
-    if (!connected)
-      Shell(tmux + " has-session");
-  }
-  ASSERT_TRUE(connected);
+  ASSERT_TRUE(session.Connect(client));
   ASSERT_TRUE(client.Send(HelloBytes(MakeHello()).substr(0, 99)));
   int64_t ack = 0;
   ASSERT_TRUE(client.ReadAck(&ack)); // sent once the server's limit has passed
