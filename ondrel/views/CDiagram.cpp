@@ -467,9 +467,24 @@ void CDiagram::Arrange() {
     return a.rect.x() != b.rect.x() ? a.rect.x() < b.rect.x() : a.rect.y() < b.rect.y();
   });
   const int right = std::max(width(), 1280);
+  auto sameRow = [](const QRect& a, const QRect& b) { return a.top() <= b.bottom() && b.top() <= a.bottom(); };
   std::vector<const Block*> placed;
   for (Block& block : blocks) {
     QRect& r = block.rect;
+    // A widened block grows into the free room beside its place, towards
+    // the side that has it, before it moves a neighbour.
+    if (r.width() > block.place.width()) {
+      int low = 0;
+      for (const Block* q : placed)
+        if (sameRow(q->rect, r) && !block.place.intersects(q->place) && q->rect.right() < block.place.right())
+          low = std::max(low, q->rect.right() + 3);
+      int high = right;
+      for (const Block& other : blocks)
+        if (&other != &block && sameRow(other.place, r) && !block.place.intersects(other.place) &&
+            other.place.left() >= block.place.right())
+          high = std::min(high, other.place.left() - 3);
+      r.moveLeft(std::max(low, std::min(r.left(), high - r.width())));
+    }
     if (r.left() < 0)
       r.moveLeft(0);
     // Places the table itself lays over each other (an editor inside a
