@@ -18,21 +18,35 @@ constexpr SiPrefix kSiPrefixes[] = {{-6, L"a"}, {-5, L"f"}, {-4, L"p"}, {-3, L"n
 
 struct UnitRow {
   const wchar_t* symbol;
-  const wchar_t* base;  // the unit the prefix is put before
-  double scale;         // one symbol in base units
-  bool prefixed;        // takes an SI prefix
+  const wchar_t* base; // the unit the prefix is put before
+  double scale;        // one symbol in base units
+  bool prefixed;       // takes an SI prefix
 };
 
 // A unit written with its own prefix ("MHz") is shown from its base, so
 // 0.977 MHz reads 977 kHz and not 977 mMHz. Levels and ratios take no prefix.
 constexpr UnitRow kUnits[] = {
-    {L"s", L"s", 1, true},           {L"ms", L"s", 1e-3, true},       {L"us", L"s", 1e-6, true},
-    {L"\u00b5s", L"s", 1e-6, true},  {L"ns", L"s", 1e-9, true},       {L"Hz", L"Hz", 1, true},
-    {L"kHz", L"Hz", 1e3, true},      {L"MHz", L"Hz", 1e6, true},      {L"GHz", L"Hz", 1e9, true},
-    {L"V", L"V", 1, true},           {L"mV", L"V", 1e-3, true},       {L"S", L"S", 1, true},
-    {L"S/s", L"S/s", 1, true},       {L"B/s", L"B/s", 1, true},       {L"dBFS", L"dBFS", 1, false},
-    {L"dBc", L"dBc", 1, false},      {L"dB", L"dB", 1, false},        {L"dBV/RtHz", L"dBV/RtHz", 1, false},
-    {L"dBFS/sqrt(Hz)", L"dBFS/sqrt(Hz)", 1, false}, {L"%", L"%", 1, false}, {L"\u00b0", L"\u00b0", 1, false},
+    {L"s", L"s", 1, true},
+    {L"ms", L"s", 1e-3, true},
+    {L"us", L"s", 1e-6, true},
+    {L"\u00b5s", L"s", 1e-6, true},
+    {L"ns", L"s", 1e-9, true},
+    {L"Hz", L"Hz", 1, true},
+    {L"kHz", L"Hz", 1e3, true},
+    {L"MHz", L"Hz", 1e6, true},
+    {L"GHz", L"Hz", 1e9, true},
+    {L"V", L"V", 1, true},
+    {L"mV", L"V", 1e-3, true},
+    {L"S", L"S", 1, true},
+    {L"S/s", L"S/s", 1, true},
+    {L"B/s", L"B/s", 1, true},
+    {L"dBFS", L"dBFS", 1, false},
+    {L"dBc", L"dBc", 1, false},
+    {L"dB", L"dB", 1, false},
+    {L"dBV/RtHz", L"dBV/RtHz", 1, false},
+    {L"dBFS/sqrt(Hz)", L"dBFS/sqrt(Hz)", 1, false},
+    {L"%", L"%", 1, false},
+    {L"\u00b0", L"\u00b0", 1, false},
 };
 
 // The row of a unit, or null for a unit the table does not know (written

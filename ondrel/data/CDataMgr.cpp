@@ -356,8 +356,7 @@ void CDataMgr::SaveDigitizers(CAcquisition* acquisition, const QString& folder, 
 
 // A board with down-converters delivers its records in their I and Q
 // results; its channel results are never filled, so those are what it saves.
-void CDataMgr::SaveDigitizer(CDigitizer* digitizer, bool autoSave, bool overwrite, const QString& place,
-                             int trigMode) {
+void CDataMgr::SaveDigitizer(CDigitizer* digitizer, bool autoSave, bool overwrite, const QString& place, int trigMode) {
   if (!digitizer->m_vecDDC.empty()) {
     for (CDDC* ddc : digitizer->m_vecDDC)
       SaveDownConverter(ddc, autoSave, overwrite, place, trigMode);

@@ -89,7 +89,9 @@ ViewMarker& ValueMarker(TraceRecord& trace, int number) {
 
 } // namespace
 
-QString CursorFrequencyText(double hertz) { return EngineeringText(std::fabs(hertz), QStringLiteral("Hz"), ThreeDecimalText); }
+QString CursorFrequencyText(double hertz) {
+  return EngineeringText(std::fabs(hertz), QStringLiteral("Hz"), ThreeDecimalText);
+}
 
 GraphViewCursor::GraphViewCursor(GraphView* plot) : QWidget(nullptr), m_Plot(plot) {
   m_LabelTemplate.setColor(Qt::black);

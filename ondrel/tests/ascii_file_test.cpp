@@ -136,8 +136,8 @@ private slots:
     QTest::newRow("two updates a file") << false << qint64(8 * 32 + 8 * 28) << QStringList{"s_1.csv", "s_2.csv"}
                                         << QList<int>{16, 8};
     // No number skipped, no empty file: each update fills a file alone.
-    QTest::newRow("maximum below one update") << false << qint64(10) << QStringList{"s_1.csv", "s_2.csv", "s_3.csv"}
-                                              << QList<int>{8, 8, 8};
+    QTest::newRow("maximum below one update")
+        << false << qint64(10) << QStringList{"s_1.csv", "s_2.csv", "s_3.csv"} << QList<int>{8, 8, 8};
   }
   void StreamFiles() {
     QFETCH(bool, perRecord);

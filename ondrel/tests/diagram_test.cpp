@@ -420,17 +420,17 @@ private slots:
     CTriggerDiagram diagram;
     diagram.Setup(&board.T());
     // The place the input gives it; a wider caption before it may move the
-  // block right along its row.
-  auto edge = [&] {
-    ISProperty* p = board.T().GetProperty(QStringLiteral("Edge"));
-    CPropertyWidget* w = p ? diagram.Frame()->Widget(p) : nullptr;
-    if (w != nullptr) {
-      const QRect got = w->geometry();
-      if (got.top() != w->Place().top() || got.left() < w->Place().left())
-        return QRect();
-    }
-    return w ? w->Place() : QRect(-1, -1, 0, 0);
-  };
+    // block right along its row.
+    auto edge = [&] {
+      ISProperty* p = board.T().GetProperty(QStringLiteral("Edge"));
+      CPropertyWidget* w = p ? diagram.Frame()->Widget(p) : nullptr;
+      if (w != nullptr) {
+        const QRect got = w->geometry();
+        if (got.top() != w->Place().top() || got.left() < w->Place().left())
+          return QRect();
+      }
+      return w ? w->Place() : QRect(-1, -1, 0, 0);
+    };
     const struct {
       const char* input;
       QRect rect;

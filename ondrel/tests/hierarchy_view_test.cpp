@@ -269,7 +269,8 @@ private slots:
     QApplication::processEvents();
     QHeaderView* header = t.view->header();
     const int need = HintAccess::Hint(t.view, 1);
-    QVERIFY2(header->sectionSize(1) >= need, qPrintable(QStringLiteral("%1 < %2").arg(header->sectionSize(1)).arg(need)));
+    QVERIFY2(header->sectionSize(1) >= need,
+             qPrintable(QStringLiteral("%1 < %2").arg(header->sectionSize(1)).arg(need)));
     QVERIFY(header->sectionSize(0) >= HintAccess::Hint(t.view, 0));
     QCOMPARE(t.Root().GetProperty(QStringLiteral("Acquisition.Digitizer1.Error"))->SetValue(0), 0);
   }

@@ -146,8 +146,8 @@ private slots:
     CMeasureTable& t = *p.m_Table;
     p1->Result().m_Value.SetValue(QStringLiteral("1 V"));
     QCOMPARE(t.columnWidth(CMeasureTable::kValue), 200);
-    p1->Result().m_Value.SetValue(
-        QStringLiteral("Fund. tone: -3.5 dBFS at frequency 123.457 MHz; SFDR 71.25 dBc limiter at frequency 246.914 MHz"));
+    p1->Result().m_Value.SetValue(QStringLiteral(
+        "Fund. tone: -3.5 dBFS at frequency 123.457 MHz; SFDR 71.25 dBc limiter at frequency 246.914 MHz"));
     QVERIFY(t.columnWidth(CMeasureTable::kValue) > 200);
     QVERIFY(Whole(t, 0, CMeasureTable::kValue));
   }
