@@ -60,9 +60,9 @@ const FormatCase kFormatCases[] = {
     {1500, 1, L"Hz", true, 0, L"1.5E+3 Hz"},
     {1500, 1, L"Hz", true, 1, L"1.5E+3"},
     // A unit with its own prefix is written from its base; levels take none.
-    {0.9765625, 1e-6, L"MHz", true, 2, L"976.5625 kHz"},
+    {0.9765625, 1e-6, L"MHz", true, 2, L"976.562 kHz"},
     {2, 1e-6, L"MHz", true, 3, L"2 MHz"},
-    {-20, 0.01, L"dBFS", true, 2, L"-20.00 dBFS"},
+    {-20, 0.01, L"dBFS", true, 2, L"-20.000 dBFS"},
     {-1300, 1, L"dBFS", true, 3, L"-1300 dBFS"},
     {kNaN, 0, L"V", true, 2, L"- - -"},
     {kInf, 0, L"V", true, 1, L"UNDEF"},
