@@ -167,7 +167,7 @@ public:
       m_unit = row->base;
     }
     if (row != nullptr && !row->prefixed && std::isfinite(value))
-      FormatPlain(value, precision, width, m_unit, m_output, withUnit, style);
+      FormatPlain(value, precision, m_unit, m_output, withUnit, style);
     else
       FormatValue(value, precision, width, m_unit, m_output, withUnit, style);
     return m_output;
@@ -259,8 +259,8 @@ public:
 
   // A unit without prefixes: the number in fixed notation to the digits
   // the precision asks for.
-  static void FormatPlain(double value, double precision, long width, const std::wstring& unit, std::wstring& output,
-                          bool withUnit, FormatStyle style) {
+  static void FormatPlain(double value, double precision, const std::wstring& unit, std::wstring& output, bool withUnit,
+                          FormatStyle style) {
     u_NORM_VALUE_FMT norm;
     norm.Normalize(value, precision == 0 ? std::fabs(value) : std::fabs(precision));
     int64_t after = norm.m_after + 3 * norm.m_exponent;
@@ -268,7 +268,6 @@ public:
       after = 0;
     if (after > 17)
       after = 17;
-    (void)width;
     char printed[400];
     {
       CClassicNumbers classic;

@@ -449,9 +449,9 @@ void CDiagram::AddProperty(ISProperty* property, const QRect& rect, bool radio, 
   Arrange();
 }
 
-// Blocks widened to their captions, or placed over each other by the
-// table, are moved right past the block before them and kept inside the
-// frame; the pictures' boxes are the places they start from.
+// Blocks widened to their captions are kept clear of the blocks beside
+// them and inside the frame; the pictures' boxes are the places they start
+// from.
 void CDiagram::Arrange() {
   struct Block {
     QRect place, rect;
