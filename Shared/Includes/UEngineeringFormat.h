@@ -3,6 +3,7 @@
 // strings, one code point per character.
 #pragma once
 
+#include "UEngineeringUnits.h"
 #include "UNumberLocale.h"
 
 #include <cmath>
@@ -156,9 +157,19 @@ public:
       precision = std::fabs(value) * factor;
     }
     m_unit = unit;
-    if ((style == FORMAT_SI || style == FORMAT_SI_TRIM || style > FORMAT_SI_TRIM) && value != 1.0 && IsPluralUnit(unit))
+    const bool si = style == FORMAT_SI || style == FORMAT_SI_TRIM || style > FORMAT_SI_TRIM;
+    if (si && value != 1.0 && IsPluralUnit(unit))
       m_unit += L's';
-    FormatValue(value, precision, width, m_unit, m_output, withUnit, style);
+    const UnitRow* row = si ? FindUnit(unit.c_str()) : nullptr;
+    if (row != nullptr && row->prefixed && row->scale != 1) {
+      value *= row->scale;
+      precision *= row->scale;
+      m_unit = row->base;
+    }
+    if (row != nullptr && !row->prefixed && std::isfinite(value))
+      FormatPlain(value, precision, m_unit, m_output, withUnit, style);
+    else
+      FormatValue(value, precision, width, m_unit, m_output, withUnit, style);
     return m_output;
   }
 
@@ -246,6 +257,45 @@ public:
     output = Trim(text);
   }
 
+  // A unit without prefixes: the number in fixed notation to the digits
+  // the precision asks for.
+  static void FormatPlain(double value, double precision, const std::wstring& unit, std::wstring& output, bool withUnit,
+                          FormatStyle style) {
+    u_NORM_VALUE_FMT norm;
+    norm.Normalize(value, precision == 0 ? std::fabs(value) : std::fabs(precision));
+    int64_t after = norm.m_after + 3 * norm.m_exponent;
+    if (after < 0)
+      after = 0;
+    if (after > 17)
+      after = 17;
+    char printed[400];
+    {
+      CClassicNumbers classic;
+      if (std::snprintf(printed, sizeof printed, "%.*f", static_cast<int>(after), value) < 0)
+        printed[0] = '\0';
+    }
+    std::wstring text(printed, printed + std::strlen(printed));
+    if (text == L"-0")
+      text = L"0";
+    if (style != FORMAT_SI)
+      TrimZeros(text);
+    if (withUnit)
+      text += L' ' + unit;
+    output = text;
+  }
+
+  static void TrimZeros(std::wstring& text) {
+    const std::wstring::size_type dot = text.rfind(L'.');
+    if (dot == std::wstring::npos)
+      return;
+    std::wstring::size_type end = text.size();
+    while (end > dot + 1 && text[end - 1] == L'0')
+      --end;
+    if (end == dot + 1)
+      end = dot;
+    text.resize(end);
+  }
+
   static std::wstring Trim(const std::wstring& text) {
     static const wchar_t* const kSpace = L" \t\n\v\f\r";
     const std::wstring::size_type first = text.find_first_not_of(kSpace);
@@ -302,7 +352,13 @@ public:
     rest = lead == std::wstring::npos ? std::wstring() : rest.substr(lead);
 
     double multiplier = 1.0;
-    if (!rest.empty() && rest != unit) {
+    // A unit with its own prefix ("MHz") is read from its base as well.
+    const UnitRow* unitRow = FindUnit(unit.c_str());
+    const bool rebased = unitRow != nullptr && unitRow->prefixed && unitRow->scale != 1;
+    const std::wstring base = rebased ? std::wstring(unitRow->base) : unit;
+    if (rebased && rest == base) {
+      multiplier = 1 / unitRow->scale;
+    } else if (!rest.empty() && rest != unit) {
       static const struct {
         wchar_t prefix;
         double multiplier;
@@ -313,6 +369,11 @@ public:
       for (const auto& row : u_screen_prefmult) {
         if (rest[0] == row.prefix && (rest.size() == 1 || rest.compare(1, std::wstring::npos, unit) == 0)) {
           multiplier = row.multiplier;
+          found = true;
+          break;
+        }
+        if (rebased && rest[0] == row.prefix && rest.compare(1, std::wstring::npos, base) == 0) {
+          multiplier = row.multiplier / unitRow->scale;
           found = true;
           break;
         }

@@ -315,9 +315,9 @@ def picture(path, size, title, places):
     c.text(20, size[1] - 28, title, (90, 100, 120))
     for key, (x, y, w, h) in places:
         if w and h:
+            # The editor's own caption names the block; a name drawn here
+            # showed through beside it.
             c.box(x, y, w, h, (214, 226, 244), (52, 88, 150))
-            # Faint: the editor's own label stands over it.
-            c.text(x + 3, y + 3, key, (150, 170, 205), right=x + w - 2)
     jpeg(path, c)
 
 

@@ -8,6 +8,7 @@
 #include "CUserLogicFilter.h"
 
 #include <shell/ShellConstants.h>
+#include <shell/UnitText.h>
 
 #include <algorithm>
 #include <climits>
@@ -81,8 +82,7 @@ CChannel::CChannel(ZYNdescriptor& descriptor, int number, int option, int dbsPer
       const int ranges = std::clamp(record->nof_input_ranges, 0, 8);
       for (int j = 0; j < ranges; ++j) {
         const double r = record->input_range[j];
-        scales.push_back(r >= 1000 ? QString::number(r / 1000, 'g', 6) + QStringLiteral(" V")
-                                   : QString::number(r, 'g', 6) + QStringLiteral(" mV"));
+        scales.push_back(EngineeringText(r, QStringLiteral("mV")));
         m_vecScaleVolts.push_back(r / 1000);
       }
     }

@@ -11,6 +11,7 @@
 
 #include "acquisition/CAcquisition.h"
 #include "acquisition/CChannel.h"
+#include "acquisition/CDDC.h"
 #include "acquisition/CDigitizer.h"
 #include "graphs/CGraph.h"
 #include "math/CMath.h"
@@ -322,9 +323,7 @@ void CDataMgr::SaveSelection(const QString& folder, int trigMode) {
     const QString place = folder + QLatin1Char('/') + PathComponent(digitizer->Name(), QStringLiteral("Digitizer"));
     if (!MakeSaveDirectory(place))
       return;
-    for (int i = 0; i < digitizer->NumObjects(); ++i)
-      if (auto* channel = dynamic_cast<CChannel*>(digitizer->GetObject(i)))
-        SaveChannel(channel, autoSave, overwrite, place, trigMode);
+    SaveDigitizer(digitizer, autoSave, overwrite, place, trigMode);
   } else if (auto* acquisition = dynamic_cast<CAcquisition*>(bag)) {
     SaveDigitizers(acquisition, folder, autoSave, overwrite, trigMode);
   } else if (auto* math = dynamic_cast<CMathManager*>(bag)) {
@@ -351,10 +350,21 @@ void CDataMgr::SaveDigitizers(CAcquisition* acquisition, const QString& folder, 
     const QString place = folder + QLatin1Char('/') + PathComponent(digitizer->Name(), QStringLiteral("Digitizer"));
     if (!MakeSaveDirectory(place))
       continue;
-    for (int c = 0; c < digitizer->NumObjects(); ++c)
-      if (auto* channel = dynamic_cast<CChannel*>(digitizer->GetObject(c)))
-        SaveChannel(channel, autoSave, overwrite, place, trigMode);
+    SaveDigitizer(digitizer, autoSave, overwrite, place, trigMode);
   }
+}
+
+// A board with down-converters delivers its records in their I and Q
+// results; its channel results are never filled, so those are what it saves.
+void CDataMgr::SaveDigitizer(CDigitizer* digitizer, bool autoSave, bool overwrite, const QString& place, int trigMode) {
+  if (!digitizer->m_vecDDC.empty()) {
+    for (CDDC* ddc : digitizer->m_vecDDC)
+      SaveDownConverter(ddc, autoSave, overwrite, place, trigMode);
+    return;
+  }
+  for (int c = 0; c < digitizer->NumObjects(); ++c)
+    if (auto* channel = dynamic_cast<CChannel*>(digitizer->GetObject(c)))
+      SaveChannel(channel, autoSave, overwrite, place, trigMode);
 }
 
 void CDataMgr::SaveMathNodes(CMathManager* math, const QString& folder, bool autoSave, bool overwrite, int trigMode) {
@@ -399,6 +409,40 @@ void CDataMgr::SaveChannel(CChannel* channel, bool autoSave, bool overwrite, con
     m_SaveCounter = 0;
   QString path = folder + QLatin1Char('/') + SaveName(*channel, numbered, m_SaveCounter);
   SaveResult(path, channel, view);
+}
+
+namespace {
+// One result of a container, as the writers take it (they write a
+// container's first result).
+struct SingleResult : IResultContainer {
+  explicit SingleResult(CResult* result) : m_Result(result) {}
+  int NumResult() override { return 1; }
+  CResult* Result(int index) override { return index == 0 ? m_Result : nullptr; }
+  CResult* m_Result;
+};
+} // namespace
+
+void CDataMgr::SaveDownConverter(CDDC* ddc, bool autoSave, bool overwrite, const QString& folder, int trigMode) {
+  if (ddc == nullptr || !ddc->m_Enable.Value())
+    return;
+  ISBag* parent = ddc->Parent();
+  const bool numbered = !overwrite && autoSave && Continuous(trigMode);
+  if (!numbered)
+    m_SaveCounter = 0;
+  const char* const parts[] = {"I", "Q"};
+  for (int r = 0; r < 2; ++r) {
+    CResult* result = ddc->Result(r);
+    if (result == nullptr)
+      continue;
+    CView* view = FocusedView((parent ? parent->Name() : QString()) + QLatin1Char('.') + ddc->Name() +
+                              QLatin1Char('.') + result->Name());
+    QString name = PathComponent(ddc->Name(), QStringLiteral("DDC")) + QLatin1Char('_') + QLatin1String(parts[r]);
+    if (numbered)
+      name += QLatin1Char('_') + QString::number(m_SaveCounter);
+    QString path = folder + QLatin1Char('/') + name;
+    SingleResult one(result);
+    SaveResult(path, &one, view);
+  }
 }
 
 void CDataMgr::SaveMathNode(CMath* node, bool autoSave, bool overwrite, const QString& folder, int trigMode) {

@@ -13,6 +13,8 @@ class CAcquisition;
 class CAsciiData;
 class CBinaryData;
 class CChannel;
+class CDDC;
+class CDigitizer;
 class CHDF5Data;
 class CMath;
 class CMathManager;
@@ -38,7 +40,9 @@ public:
   void SaveSelection(const QString& folder, int trigMode);
   void SaveDigitizers(CAcquisition* acquisition, const QString& folder, bool autoSave, bool overwrite, int trigMode);
   void SaveMathNodes(CMathManager* math, const QString& folder, bool autoSave, bool overwrite, int trigMode);
+  void SaveDigitizer(CDigitizer* digitizer, bool autoSave, bool overwrite, const QString& place, int trigMode);
   void SaveChannel(CChannel* channel, bool autoSave, bool overwrite, const QString& folder, int trigMode);
+  void SaveDownConverter(CDDC* ddc, bool autoSave, bool overwrite, const QString& folder, int trigMode);
   void SaveMathNode(CMath* node, bool autoSave, bool overwrite, const QString& folder, int trigMode);
   void SaveResult(QString& path, IResultContainer* container, CView* view);
 

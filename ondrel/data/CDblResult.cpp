@@ -20,13 +20,13 @@ CDblResult::CDblResult() {
   InitializeProperty(m_FrameHorStop, QStringLiteral("Frame hor stop"), 1e-6, -DBL_MAX, DBL_MAX, -1,
                      QStringLiteral("MHz"), 0x2);
   InitializeProperty(m_FrameVerStart, QStringLiteral("Frame ver start"), -2.5, -DBL_MAX, DBL_MAX, -1,
-                     QStringLiteral("dbFS"), 0x2);
+                     QStringLiteral("dBFS"), 0x2);
   InitializeProperty(m_FrameVerStop, QStringLiteral("Frame ver stop"), 2.5, -DBL_MAX, DBL_MAX, -1,
-                     QStringLiteral("dbFS"), 0x2);
+                     QStringLiteral("dBFS"), 0x2);
   InitHeaderProperties();
   SetPropertyValue(QStringLiteral("Type"), QStringLiteral("Double"), true);
   SetPropertyValue(QStringLiteral("Horizontal unit"), QStringLiteral("MHz"), true);
-  SetPropertyValue(QStringLiteral("Vertical unit"), QStringLiteral("dbFS"), true);
+  SetPropertyValue(QStringLiteral("Vertical unit"), QStringLiteral("dBFS"), true);
   m_Changed = true;
 }
 

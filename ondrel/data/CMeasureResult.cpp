@@ -5,7 +5,7 @@ CMeasureResult::CMeasureResult() {
   InitHeaderProperties();
   SetPropertyValue(QStringLiteral("Type"), QStringLiteral("Measure"), true);
   SetPropertyValue(QStringLiteral("Horizontal unit"), QStringLiteral("MHz"), true);
-  SetPropertyValue(QStringLiteral("Vertical unit"), QStringLiteral("dbFS"), true);
+  SetPropertyValue(QStringLiteral("Vertical unit"), QStringLiteral("dBFS"), true);
 }
 
 CMeasureResult::~CMeasureResult() { AwaitUnpinned(); }

@@ -82,8 +82,11 @@ File OpenStream(const QString& base, const char* extension, bool filePerRecord, 
   File file = Open(name, "ab");
   if (!file)
     return file;
+  // An update larger than the maximum goes whole into a file of its own:
+  // only a file that already holds data is rolled over, so no number is
+  // skipped and no empty file is left behind.
   const int64_t size = FileSize(file.get());
-  if (size < 0 || bytesToCome > maxSize - size) {
+  if (size < 0 || (size > 0 && bytesToCome > maxSize - size)) {
     file.reset();
     ++*stream;
     name = StreamName(base, *stream, extension);

@@ -46,7 +46,8 @@ int64_t CodesHeld(CShortResult& result);
 
 // The next stream file of an exporter, opened: per record "<base>_<n><ext>"
 // written anew; else appended to "<base>_<m><ext>", rolled over to m + 1
-// when the bytes to come would take it past the maximum. The counters move
+// when the bytes to come would take it past the maximum (an update larger
+// than the maximum fills a file alone). The counters move
 // as the files open. The name is set also when opening failed.
 File OpenStream(const QString& base, const char* extension, bool filePerRecord, int64_t* perFile, int64_t* stream,
                 int64_t maxSize, int64_t bytesToCome, QString& name);

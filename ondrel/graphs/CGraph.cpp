@@ -318,6 +318,17 @@ void CGraph::OnAddView(QString strSource, QString strName, QString strColor) {
     } else if (result && !common) {
       f = r;
     }
+    // A spectrum's frame is in its result's units, not in seconds and volts.
+    if (result) {
+      const QString hor = result->GetString(QStringLiteral("Horizontal unit"));
+      const QString ver = result->GetString(QStringLiteral("Vertical unit"));
+      if (!hor.isEmpty())
+        for (SPropertyDbl* p : {&view->m_FrameHorStop, &view->m_FrameHorStart})
+          p->SetUnit(hor);
+      if (!ver.isEmpty())
+        for (SPropertyDbl* p : {&view->m_FrameVerStop, &view->m_FrameVerStart, &view->m_VerticalCenter})
+          p->SetUnit(ver);
+    }
     view->m_FrameHorStop.SetValue(f.horStop);
     view->m_FrameHorStart.SetValue(f.horStart);
     view->m_FrameVerStop.SetValue(f.verStop);

@@ -7,6 +7,7 @@
 #include "GraphView.h"
 #include "ScaleDraws.h"
 #include "data/CResult.h"
+#include "shell/UnitText.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -44,17 +45,6 @@ struct PanelLabel {
 
 const PanelLabel kPanel[] = {
 #define CURSOR_PANEL_LABEL(readout, text, x, y, width, height) {readout, text, QRect(x, y, width, height)},
-#include "GraphCursors.def"
-};
-
-struct FrequencyRow {
-  double limit;
-  double divisor;
-  const char* unit;
-};
-
-const FrequencyRow kFrequencies[] = {
-#define CURSOR_FREQUENCY(limit, divisor, unit) {limit, divisor, unit},
 #include "GraphCursors.def"
 };
 
@@ -100,11 +90,7 @@ ViewMarker& ValueMarker(TraceRecord& trace, int number) {
 } // namespace
 
 QString CursorFrequencyText(double hertz) {
-  const double a = std::fabs(hertz);
-  for (const FrequencyRow& row : kFrequencies)
-    if (a <= row.limit)
-      return ThreeDecimalText(a / row.divisor) + QLatin1String(row.unit);
-  return QString::number(a, 'g', 6);
+  return EngineeringText(std::fabs(hertz), QStringLiteral("Hz"), ThreeDecimalText);
 }
 
 GraphViewCursor::GraphViewCursor(GraphView* plot) : QWidget(nullptr), m_Plot(plot) {

@@ -1,5 +1,7 @@
 #include "ScaleDraws.h"
 
+#include <shell/UnitText.h>
+
 #include <QPainter>
 
 #include <climits>
@@ -17,16 +19,6 @@ QString ThreeDecimals(double s) {
   if (!(thousandths < double(INT_MAX) + 1.0))
     return Number(s);
   return Number(double(int(thousandths)) / 1000);
-}
-
-struct Prefix {
-  double scale;
-  const char* text;
-};
-
-QString Engineering(double value, Prefix p, const QString& unit) {
-  const QString sign = value < 0 ? QStringLiteral(" -") : QStringLiteral(" ");
-  return sign + ThreeDecimals(std::fabs(value) * p.scale) + QLatin1String(p.text) + unit;
 }
 
 } // namespace
@@ -54,40 +46,15 @@ void EndLabelScaleDraw::drawLabel(QPainter* painter, double value) const {
 HorizontalScaleDraw::HorizontalScaleDraw(QString unit) : m_Unit(std::move(unit)) {}
 HorizontalScaleDraw::~HorizontalScaleDraw() = default;
 
+// A spectrum axis is a frequency magnitude and shows no sign.
 QwtText HorizontalScaleDraw::label(double value) const {
-  const double a = std::fabs(value);
-  if (m_Unit == QLatin1String("s")) {
-    Prefix p{1, " "};
-    if (value == 0)
-      p = {0, " n"};
-    else if (a <= 1e-9)
-      p = {1e12, " p"};
-    else if (a <= 1e-6)
-      p = {1e9, " n"};
-    else if (a <= 1e-3)
-      p = {1e6, " u"};
-    else if (a < 1)
-      p = {1e3, " m"};
-    return QwtText(Engineering(value, p, m_Unit));
-  }
-  if (m_Unit == QLatin1String("MHz"))
-    return QwtText(QStringLiteral(" ") + Number(a) + m_Unit);
-  return QwtText(QString());
+  const bool frequency = m_Unit == QLatin1String("MHz");
+  return QwtText(QLatin1Char(' ') + EngineeringText(frequency ? std::fabs(value) : value, m_Unit, ThreeDecimals));
 }
 
 VerticalScaleDraw::VerticalScaleDraw(QString unit) : m_Unit(std::move(unit)) {}
 VerticalScaleDraw::~VerticalScaleDraw() = default;
 
 QwtText VerticalScaleDraw::label(double value) const {
-  const double a = std::fabs(value);
-  if (m_Unit == QLatin1String("V")) {
-    Prefix p{1e-3, " k"};
-    if (a < 1)
-      p = {1e3, " m"};
-    else if (a < 1000)
-      p = {1, " "};
-    return QwtText(Engineering(value, p, m_Unit));
-  }
-  const QString sign = value < 0 ? QStringLiteral("- ") : QStringLiteral(" ");
-  return QwtText(sign + Number(a) + m_Unit);
+  return QwtText(QLatin1Char(' ') + EngineeringText(value, m_Unit, ThreeDecimals));
 }

@@ -164,7 +164,15 @@ void CFFT::ResetResult() {
   m_Result->SetHeader(h);
   m_Result->Markers().clear();
   m_PublishedSize = 0;
-  m_Levels = nullptr;
+}
+
+std::vector<double> CFFT::GetLevels(uint64_t count) const {
+  if (m_Result == nullptr || m_PublishedSize == 0)
+    return {};
+  CReadLocker hold(&m_Result->Lock());
+  const std::vector<double>& values = m_Result->Values();
+  const uint64_t n = std::min({count, m_PublishedSize, uint64_t(values.size())});
+  return std::vector<double>(values.begin(), values.begin() + std::ptrdiff_t(n));
 }
 
 bool CFFT::WriteProvisionalHeader(CResult* source) {
@@ -315,7 +323,6 @@ void CFFT::WriteLevelsAndHeader() {
       const double x = (static_cast<double>(i) * fs) / static_cast<double>(n);
       axis[i] = zone1 ? x : fs - x;
     }
-    m_Levels = levels;
     ResultHeader h;
     h.m_NumSamples = -1;
     h.m_NumRecords = -1;

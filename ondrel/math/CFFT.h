@@ -33,7 +33,10 @@ public:
   double GetSampleRate() const { return m_PublishedRate; }
   int GetConverterBits() const { return 16; }
   const double* GetMagnitudes() const { return m_Magnitudes.data(); }
-  const double* GetLevels() const { return m_Levels; }
+  // A copy of the first `count` levels of the spectrum published last, read
+  // under the result's lock (a resize of the result may move its values);
+  // empty before the first successful transform and after a failure.
+  std::vector<double> GetLevels(uint64_t count = UINT64_MAX) const;
   CDblResult* GetResult() const { return m_Result; }
   CResult* GetSourceResult() const { return m_Source; }
 
@@ -81,7 +84,6 @@ private:
   std::vector<double> m_Spectrum;   // complex values
   std::vector<double> m_ComplexIn;  // complex values
   std::vector<double> m_Magnitudes;
-  const double* m_Levels = nullptr;
   uint64_t m_PublishedSize = 0;
   double m_PublishedRate = 1000.0;
 };

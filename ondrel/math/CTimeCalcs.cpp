@@ -202,8 +202,8 @@ void CDCPower::Calculate() {
   auto* math = dynamic_cast<CMath*>(source);
   CFFT* fft = math != nullptr ? math->GetFft() : nullptr;
   QString text = kNoData;
-  if (fft != nullptr && fft->GetLevels() != nullptr && fft->GetSize() > 0)
-    text = QStringLiteral("DC Power is ") + QStringLiteral("%1").arg(fft->GetLevels()[0], 5, 'f', 2) +
-           QStringLiteral(" dBFS.");
+  const std::vector<double> dc = fft != nullptr ? fft->GetLevels(1) : std::vector<double>();
+  if (!dc.empty())
+    text = QStringLiteral("DC Power is ") + QStringLiteral("%1").arg(dc[0], 5, 'f', 2) + QStringLiteral(" dBFS.");
   node->SetValue(text);
 }

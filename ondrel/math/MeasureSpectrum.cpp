@@ -132,10 +132,10 @@ void CMeasure::AnalyseSpectrum(int kind, QString& text, ISBag* calc) {
   const QString unit = fft->m_Unit.ValueStr(false);
   const int64_t w1 = HalfWidth(n, calc->GetDbl(QStringLiteral("SFDR width")));
   CDblResult* spectrum = fft->GetResult();
-  const double* levels = fft->GetLevels();
   // The size describes the spectrum published last; a result that holds
   // fewer levels has no spectrum to analyse.
-  if (levels == nullptr || spectrum == nullptr || n < 4 || spectrum->Values().size() < n) {
+  const std::vector<double> levels = fft->GetLevels(n);
+  if (spectrum == nullptr || n < 4 || levels.size() < n) {
     text = QStringLiteral("No Data");
     return;
   }
@@ -143,7 +143,7 @@ void CMeasure::AnalyseSpectrum(int kind, QString& text, ISBag* calc) {
   const double nd = static_cast<double>(n);
   try {
     // Only the bins below fs/2 take part: those are copied.
-    std::vector<double> a(levels, levels + h);
+    std::vector<double> a(levels.begin(), levels.begin() + h);
     for (int64_t i = 0; i < std::min(w1, h); ++i)
       a[size_t(i)] = kBlank;
     for (int64_t i = std::max<int64_t>(h - w1, 0); i < h; ++i)

@@ -135,8 +135,9 @@ private slots:
     QTest::newRow("one growing file") << false << qint64(1 << 20) << QStringList{"s_1.csv"} << QList<int>{24};
     QTest::newRow("two updates a file") << false << qint64(8 * 32 + 8 * 28) << QStringList{"s_1.csv", "s_2.csv"}
                                         << QList<int>{16, 8};
-    QTest::newRow("maximum below one update") << false << qint64(10) << QStringList{"s_1.csv", "s_2.csv", "s_3.csv", "s_4.csv"}
-                                              << QList<int>{0, 8, 8, 8};
+    // No number skipped, no empty file: each update fills a file alone.
+    QTest::newRow("maximum below one update")
+        << false << qint64(10) << QStringList{"s_1.csv", "s_2.csv", "s_3.csv"} << QList<int>{8, 8, 8};
   }
   void StreamFiles() {
     QFETCH(bool, perRecord);

@@ -10,6 +10,8 @@
 
 #include <QtTest>
 
+#include <cstdlib>
+
 #include <memory>
 
 namespace {
@@ -59,6 +61,24 @@ private slots:
     preview.ReleaseBag();
     preview.SetBag(&b.H());
     QCOMPARE(Labels(preview), QStringLiteral("||") + b.Text(b.H(), "Start") + QLatin1Char('|') + b.Text(b.H(), "Stop"));
+  }
+
+  // In a page wider than the preview the time labels stay under the
+  // picture's ends, the voltage labels beside its edges, none cut.
+  void LabelsStayAtThePicture() {
+    Board b;
+    CChannelImage preview(QStringLiteral("ChannelImage"));
+    preview.SetBag(&b.C(0));
+    preview.resize(900, 400);
+    preview.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&preview));
+    const QRect picture = preview.Picture().geometry();
+    QCOMPARE(picture.size(), QSize(200, 200));
+    QVERIFY(std::abs(preview.StopLabel().geometry().right() - picture.right()) <= 2);
+    QVERIFY(std::abs(preview.StartLabel().geometry().left() - picture.left()) <= 2);
+    QVERIFY(std::abs(preview.TopLabel().geometry().right() - picture.left()) <= 4);
+    for (QLabel* l : {&preview.TopLabel(), &preview.BottomLabel(), &preview.StartLabel(), &preview.StopLabel()})
+      QVERIFY2(l->width() >= l->sizeHint().width(), qPrintable(l->text()));
   }
 
   // Released, or cleared before the setup tree changes, the previous

@@ -324,13 +324,16 @@ private slots:
       seen << folders.first();
       // The shipped ZYN6 (Digitizer3), ZYN5DC (Digitizer4) and ZYN21AC
       // (Digitizer5) are enabled too: their active channels come with every
-      // whole save and are checked apart.
+      // whole save and are checked apart; the ZYN5DC's down-converters give
+      // their I and Q results, which hold its records, not its channels'.
       const QStringList files = Program::Files(root + "/" + folders.first());
       const QStringList others = files.filter(QRegularExpression("^(?!Digitizer[345]/)"));
       QVERIFY2(others == c.files, c.selected);
       const bool whole = QByteArray(c.selected).isEmpty() || QByteArray(c.selected) == "DataMgr";
       QVERIFY2(files.filter("Digitizer3/").size() == (whole ? 4 : 0), c.selected);
-      const QStringList fourth = whole ? QStringList({"Digitizer4/INA.csv", "Digitizer4/INB.csv"}) : QStringList();
+      const QStringList fourth = whole ? QStringList({"Digitizer4/DDC1_I.csv", "Digitizer4/DDC1_Q.csv",
+                                                      "Digitizer4/DDC2_I.csv", "Digitizer4/DDC2_Q.csv"})
+                                       : QStringList();
       QVERIFY2(files.filter("Digitizer4/") == fourth, c.selected);
       const QStringList fifth = whole ? QStringList({"Digitizer5/A.csv", "Digitizer5/B.csv"}) : QStringList();
       QVERIFY2(files.filter("Digitizer5/") == fifth, c.selected);

@@ -30,6 +30,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -112,12 +113,6 @@ struct SampleOnBoard {
   Sample m_Sample;
   CDiagram m_Frame;
 };
-
-QRect WidgetRect(CDiagram* frame, ISBag& bag, const QString& name) {
-  ISProperty* p = bag.GetProperty(name);
-  CPropertyWidget* w = p ? frame->Widget(p) : nullptr;
-  return w ? w->geometry() : QRect(-1, -1, 0, 0);
-}
 
 void Type(CLineEdit* edit, const QString& text) {
   edit->setFocus();
@@ -284,8 +279,29 @@ private slots:
       const int dot = keys[i].indexOf(QLatin1Char('.'));
       ISBag* owner = dot > 0 ? subject->Object(keys[i].left(dot)) : subject;
       ISProperty* p = owner ? owner->GetProperty(keys[i].mid(dot + 1)) : nullptr;
-      if (p && keys[i] != QLatin1String("Edge"))
-        QCOMPARE(frame->Widget(p)->geometry(), want);
+      if (p && keys[i] != QLatin1String("Edge")) {
+        // It stands in its place's row, at least as wide as the place.
+        const QRect got = frame->Widget(p)->geometry();
+        QCOMPARE(got.top(), want.top());
+        QCOMPARE(got.height(), want.height());
+        QVERIFY2(got.width() >= want.width(), qPrintable(keys[i]));
+      }
+    }
+    // No block covers another whose place it does not share, none leaves
+    // the frame, and no caption is cut.
+    std::vector<const CPropertyWidget*> seen;
+    for (const auto& entry : frame->Widgets()) {
+      const CPropertyWidget* w = entry.second;
+      const QRect r = w->geometry();
+      if (r.width() == 0 || r.height() == 0)
+        continue;
+      const QString name = entry.first->Name();
+      QVERIFY2(r.left() >= 0 && r.right() < 1280, qPrintable(name));
+      for (const CPropertyWidget* other : seen)
+        QVERIFY2(!r.intersects(other->geometry()) || w->Place().intersects(other->Place()), qPrintable(name));
+      seen.push_back(w);
+      if (const QLabel* caption = w->findChild<QLabel*>(QStringLiteral("PropertyName")))
+        QVERIFY2(r.width() >= caption->sizeHint().width(), qPrintable(name));
     }
   }
 
@@ -403,7 +419,18 @@ private slots:
     Board board(QStringLiteral("ZYN21AC"), 2, QStringLiteral("-2X"), 3);
     CTriggerDiagram diagram;
     diagram.Setup(&board.T());
-    auto edge = [&] { return WidgetRect(diagram.Frame(), board.T(), QStringLiteral("Edge")); };
+    // The place the input gives it; a wider caption before it may move the
+    // block right along its row.
+    auto edge = [&] {
+      ISProperty* p = board.T().GetProperty(QStringLiteral("Edge"));
+      CPropertyWidget* w = p ? diagram.Frame()->Widget(p) : nullptr;
+      if (w != nullptr) {
+        const QRect got = w->geometry();
+        if (got.top() != w->Place().top() || got.left() < w->Place().left())
+          return QRect();
+      }
+      return w ? w->Place() : QRect(-1, -1, 0, 0);
+    };
     const struct {
       const char* input;
       QRect rect;

@@ -369,6 +369,10 @@ private slots:
         {"per record", true, 1000000000L, {"1/A_1.bin:2000", "1/A_2.bin:2000", "1/A_3.bin:2000", "2/A_4.bin:2000"}},
         {"size limited", false, 5000, {"1/A_1.bin:4000", "1/A_2.bin:2000", "2/A_1.bin:2000"}},
         {"exact fit", false, 6000, {"1/A_1.bin:6000", "2/A_1.bin:2000"}},
+        {"update above the maximum",
+         false,
+         1500,
+         {"1/A_1.bin:2000", "1/A_2.bin:2000", "1/A_3.bin:2000", "2/A_1.bin:2000"}},
     };
     for (const Case& c : cases) {
       rig.Clear();

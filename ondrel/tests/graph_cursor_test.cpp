@@ -274,8 +274,8 @@ private slots:
       const char* frequency;
     } cases[] = {
         {1e-8, 5e-8, " 40 ns", "25 MHz"},
-        {5e-6, 1e-6, " -4 us", "250 KHz"},
-        {3e-8, 3e-8, " 0 ns", "-"}, // no difference, no frequency
+        {5e-6, 1e-6, " -4 \u00b5s", "250 kHz"},
+        {3e-8, 3e-8, " 0 s", "-"}, // no difference, no frequency
     };
     for (const auto& c : cases) {
       Fixture f;
@@ -286,7 +286,7 @@ private slots:
       f.graph->m_CursorHorStop.SetValue(c.stop);
       QCOMPARE(f.cursor->Marker(1)->xValue(), c.stop);
       QCOMPARE(f.cursor->Marker(1)->label().text(), f.XLabel(c.stop));
-      QCOMPARE(f.cursor->DeltaXLabel()->text(), QLatin1String(c.deltaX));
+      QCOMPARE(f.cursor->DeltaXLabel()->text(), QString::fromUtf8(c.deltaX));
       QCOMPARE(f.cursor->FrequencyLabel()->text(), QLatin1String(c.frequency));
       TraceRecord* trace = f.plot->Trace(a);
       // The ramp ends at 1 us: a cursor beyond it hides its value marker.
@@ -317,18 +317,18 @@ private slots:
       double hertz;
       const char* text;
     } cases[] = {
-        {1000, "1000 Hz"},
-        {1000.5, "1 KHz"},
-        {250e3, "250 KHz"},
-        {-250e3, "250 KHz"},
+        {1000, "1 kHz"},
+        {1000.5, "1 kHz"},
+        {250e3, "250 kHz"},
+        {-250e3, "250 kHz"},
         {1234567, "1.234 MHz"},
-        {1e9, "1000 MHz"},
+        {1e9, "1 GHz"},
         {1.0 / 3e-9, "333.333 MHz"},
         {2.5e9, "2.5 GHz"},
-        {1e12, "1000 GHz"},
-        {2.5e12, "2.5e+12"},
-        {-7.123456e15, "7.12346e+15"},
-        {0.25, "0.25 Hz"},
+        {1e12, "1 THz"},
+        {2.5e12, "2.5 THz"},
+        {-7.123456e15, "7123.46 THz"},
+        {0.25, "250 mHz"},
     };
     for (const auto& c : cases)
       QCOMPARE(CursorFrequencyText(c.hertz), QLatin1String(c.text));

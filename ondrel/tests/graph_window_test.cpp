@@ -18,7 +18,9 @@
 #include <QtTest>
 #include <qwt_plot.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -170,6 +172,21 @@ private slots:
     QCOMPARE(f.View(QStringLiteral("View9"))->m_Color.Value(), QStringLiteral("#ffff00"));
   }
 
+  // A view of a spectrum states its frame in the spectrum's units.
+  void SpectrumViewFrameUnits() {
+    Fixture f(1);
+    CShortResult& r = ResultOf(f.digitizer->m_vecChannel[0]);
+    r.m_HorizontalUnit.SetValue(QStringLiteral("MHz"), true);
+    r.m_VerticalUnit.SetValue(QStringLiteral("dBFS"), true);
+    r.m_FrameHorStop.SetValue(500.0, true);
+    r.m_FrameVerStart.SetValue(-130.0, true);
+    f.graph->OnAddView(Fixture::Channel(1));
+    CView* view = f.View(QStringLiteral("View1"));
+    QVERIFY(view);
+    QCOMPARE(view->m_FrameHorStop.ValueStr(true), QStringLiteral("500 MHz"));
+    QCOMPARE(view->m_FrameVerStart.ValueStr(true), QStringLiteral("-130 dBFS"));
+  }
+
   // A source is plotted once; a path that only begins like a plotted one
   // names another bag.
   void DuplicateSources() {
@@ -261,7 +278,14 @@ private slots:
     f.graph->m_InvertImage.SetValue(true);
     const QImage inverted = f.graph->Snapshot();
     const QPoint inCanvas(f.graph->List()->width() + f.graph->Plot()->width() / 2, f.graph->Plot()->height() / 2);
-    QCOMPARE(QColor(inverted.pixel(inCanvas)).value(), 255);
+    // Most of a square around the centre is canvas (a grid line or the
+    // curve may cross it wherever the axes' labels put the canvas).
+    std::vector<int> values;
+    for (int dx = -5; dx <= 5; ++dx)
+      for (int dy = -5; dy <= 5; ++dy)
+        values.push_back(QColor(inverted.pixel(inCanvas + QPoint(dx, dy))).value());
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    QCOMPARE(values[values.size() / 2], 255);
     RedirectUserFolder(QString());
   }
 

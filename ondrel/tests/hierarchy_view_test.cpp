@@ -63,6 +63,11 @@ struct Clicks {
   QMetaObject::Connection m_Connection;
 };
 
+struct HintAccess : CHierarchyView {
+  using QTreeView::sizeHintForColumn;
+  static int Hint(CHierarchyView* view, int column) { return (view->*(&HintAccess::sizeHintForColumn))(column); }
+};
+
 struct DropAccess : CHierarchyView {
   using CHierarchyView::dropEvent;
   static void Drop(CHierarchyView* view, QDropEvent* e) { (view->*(&DropAccess::dropEvent))(e); }
@@ -250,6 +255,24 @@ private slots:
     QCOMPARE(t->Cell(bag)->text(), text);
     if (!icon.isEmpty())
       QVERIFY(SameIcon(t->Row(bag)->icon(), icon == QLatin1String("-") ? QString() : icon));
+  }
+
+  // The status column is as wide as its longest text, however long the
+  // names beside it are.
+  void StatusColumnNotCut() {
+    HierarchyTree& t = Plain();
+    t.view->resize(300, 400);
+    t.view->expandAll();
+    QCOMPARE(t.Root().GetProperty(QStringLiteral("Acquisition.Digitizer1.Error"))->SetValue(3), 0);
+    QCOMPARE(t.Root().GetProperty(QStringLiteral("Acquisition.Digitizer1.Status"))->SetValue(0), 0);
+    QVERIFY(t.Cell(QStringLiteral("Acquisition.Digitizer1"))->text().size() > 8);
+    QApplication::processEvents();
+    QHeaderView* header = t.view->header();
+    const int need = HintAccess::Hint(t.view, 1);
+    QVERIFY2(header->sectionSize(1) >= need,
+             qPrintable(QStringLiteral("%1 < %2").arg(header->sectionSize(1)).arg(need)));
+    QVERIFY(header->sectionSize(0) >= HintAccess::Hint(t.view, 0));
+    QCOMPARE(t.Root().GetProperty(QStringLiteral("Acquisition.Digitizer1.Error"))->SetValue(0), 0);
   }
 
   void ChannelName() {

@@ -67,6 +67,14 @@ struct Panel {
   CLogView m_View;
 };
 
+// A cell's text is shown whole when its column leaves the item view's
+// text margins beside it.
+bool Whole(CLogTable& table, int row, int column) {
+  const int margins = 2 * (table.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &table) + 1);
+  const QString text = table.Model()->index(row, column).data().toString();
+  return table.columnWidth(column) >= QFontMetrics(table.font()).horizontalAdvance(text) + margins;
+}
+
 } // namespace
 
 class LogViewTest : public QObject {
@@ -101,9 +109,15 @@ private slots:
     QCOMPARE(all.horizontalHeader()->height(), 30);
     QCOMPARE(all.frameShape(), QFrame::NoFrame);
     QCOMPARE(all.editTriggers(), QAbstractItemView::NoEditTriggers);
+    // The saved widths; a short column whose texts need more is wider.
+    QCOMPARE(v.m_ColumnWidth.Value(), QStringLiteral("40,80,75,60,90,330,300"));
     const int widths[] = {40, 80, 75, 60, 90, 330, 300};
-    for (int c = 0; c < 7; ++c)
-      QCOMPARE(all.columnWidth(c), widths[c]);
+    for (int c = 0; c < 7; ++c) {
+      if (c >= CLogTable::kSource)
+        QCOMPARE(all.columnWidth(c), widths[c]);
+      else
+        QVERIFY(all.columnWidth(c) >= widths[c] && Whole(all, 0, c));
+    }
   }
 
   // Which records a window of 10 rows shows: the newest in tail mode; from
@@ -273,8 +287,14 @@ private slots:
     v.Table(QStringLiteral("Src"))->setColumnWidth(CLogTable::kTitle, 111);
     QCOMPARE(v.m_ColumnWidth.Value(), initial);
     QCOMPARE(v.m_SelectedTab.SetValue(QStringLiteral("All")), 0);
-    v.Table(QStringLiteral("All"))->setColumnWidth(CLogTable::kTitle, 111);
-    QCOMPARE(v.m_ColumnWidth.Value(), QStringLiteral("40,80,75,60,90,111,300"));
+    CLogTable* all = v.Table(QStringLiteral("All"));
+    all->setColumnWidth(CLogTable::kTitle, 111);
+    // What the table shows is saved, the short columns as fitted.
+    QStringList shown;
+    for (int c = 0; c < CLogTable::kColumns; ++c)
+      shown << QString::number(all->columnWidth(c));
+    QCOMPARE(v.m_ColumnWidth.Value(), shown.join(QLatin1Char(',')));
+    QCOMPARE(shown[CLogTable::kTitle], QStringLiteral("111"));
 
     struct {
       const char* text;
@@ -295,6 +315,26 @@ private slots:
     v.m_SelectedTab.SetItem(v.m_SelectedTab.NumItem() - 1, QStringLiteral("Gone"), 0);
     QCOMPARE(v.m_SelectedTab.ValueStr(false), QStringLiteral("All"));
     QCOMPARE(v.Tabs()->currentIndex(), 0);
+  }
+
+  // Past line 999 the line numbers outgrow the saved 40 pixels: the column
+  // widens to them, and a saved width applied again does not cut them.
+  void LineColumnFitsItsNumbers() {
+    Panel p;
+    CLogView& v = p.m_View;
+    p.FillTo(12000);
+    v.OnTimeout();
+    CLogTable& all = p.Shown();
+    QVERIFY(p.Cell(0, CLogTable::kLine).size() >= 5);
+    const int rows = all.Model()->rowCount();
+    QVERIFY(rows > 0);
+    for (int r = 0; r < rows; ++r)
+      QVERIFY2(Whole(all, r, CLogTable::kLine), qPrintable(p.Cell(r, CLogTable::kLine)));
+    QCOMPARE(v.m_ColumnWidth.SetValue(QStringLiteral("40,80,75,60,90,330,300")), 0);
+    for (int c : {CLogTable::kLine, CLogTable::kType, CLogTable::kDate, CLogTable::kTime})
+      QVERIFY2(Whole(all, rows - 1, c), qPrintable(QString::number(c)));
+    // Wide columns stay as they were set.
+    QCOMPARE(all.columnWidth(CLogTable::kTitle), 330);
   }
 
   // In the program: "Height" sizes the panel in the window's splitter; 0

@@ -56,6 +56,13 @@ struct Program : ShippedProgram {
 
 ISProperty* CellProperty(QTableWidgetItem* item) { return item->data(Qt::UserRole).value<ISProperty*>(); }
 
+// A cell's text is shown whole when its column leaves the item view's
+// text margins beside it.
+bool Whole(CMeasureTable& table, int row, int column) {
+  const int margins = 2 * (table.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &table) + 1);
+  return table.columnWidth(column) >= table.fontMetrics().horizontalAdvance(table.item(row, column)->text()) + margins;
+}
+
 } // namespace
 
 class MeasureTableTest : public QObject {
@@ -128,6 +135,21 @@ private slots:
     p2->m_Operator.SetValue(QStringLiteral("SFDR"));
     QCOMPARE(p.Text(1, 2), QStringLiteral("SFDR"));
     QCOMPARE(p.Text(0, 2), QStringLiteral("Codes"));
+  }
+
+  // A measurement text wider than its column widens the column; a short
+  // one leaves the width it was given.
+  void ValueColumnFitsItsText() {
+    Program p;
+    p.Add(1);
+    CMeasure* p1 = p.Node("P1");
+    CMeasureTable& t = *p.m_Table;
+    p1->Result().m_Value.SetValue(QStringLiteral("1 V"));
+    QCOMPARE(t.columnWidth(CMeasureTable::kValue), 200);
+    p1->Result().m_Value.SetValue(QStringLiteral(
+        "Fund. tone: -3.5 dBFS at frequency 123.457 MHz; SFDR 71.25 dBc limiter at frequency 246.914 MHz"));
+    QVERIFY(t.columnWidth(CMeasureTable::kValue) > 200);
+    QVERIFY(Whole(t, 0, CMeasureTable::kValue));
   }
 
   void OperatorBackgroundByEditability() {

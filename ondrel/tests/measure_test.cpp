@@ -23,6 +23,7 @@
 #include <cstring>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -391,6 +392,22 @@ private slots:
     t.src.m_Result.Samples().resize(4);
     t.Update(&t.src.m_Result);
     QCOMPARE(Value(codes), QStringLiteral("Codes are between(0 -> 0) Length = 4"));
+  }
+
+  // A resize of the spectrum's result moves its values: what the levels
+  // and "DC Power" read afterwards is the result's own, not a freed buffer.
+  void LevelsAfterTheResultResized() {
+    Tree t;
+    CMath* f = Spectrum(t);
+    CFFT* fft = f->GetFft();
+    CDblResult* r = fft->GetResult();
+    QVERIFY(!fft->GetLevels().empty());
+    r->m_NumSamples.SetValue(long(1) << 21, true); // 16 MiB: a buffer of its own
+    QVERIFY(r->Values().size() >= size_t(1) << 21);
+    r->Values()[0] = -3.5;
+    QCOMPARE(fft->GetLevels(1), std::vector<double>{-3.5});
+    CMeasure* dc = t.Node(QStringLiteral("DC Power"), QStringLiteral("Math.F1"));
+    QCOMPARE(Value(dc), QStringLiteral("DC Power is %1 dBFS.").arg(-3.5, 5, 'f', 2));
   }
 
   void SpectralSourcesAndDcPower() {

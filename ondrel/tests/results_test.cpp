@@ -28,7 +28,7 @@ private slots:
     QVERIFY(s.Samples().empty());
     QVERIFY(s.IsChanged());
     QCOMPARE(d.GetString(QStringLiteral("Type")), QStringLiteral("Double"));
-    QCOMPARE(d.GetString(QStringLiteral("Vertical unit")), QStringLiteral("dbFS"));
+    QCOMPARE(d.GetString(QStringLiteral("Vertical unit")), QStringLiteral("dBFS"));
     QCOMPARE(d.GetString(QStringLiteral("Horizontal unit")), QStringLiteral("MHz"));
     QVERIFY(d.IsChanged());
     QCOMPARE(m.GetString(QStringLiteral("Type")), QStringLiteral("Measure"));

@@ -148,8 +148,13 @@ private slots:
     CPropertyWidget* name = WidgetOf(*view, *channel, "Name");
     CPropertyWidget* offset = WidgetOf(*view, *channel, "DC offset");
     QVERIFY(name && offset);
-    QCOMPARE(name->geometry(), QRect(175, 235, 95, 44));
-    QCOMPARE(offset->geometry(), QRect(530, 340, 125, 44));
+    // In their places' rows; a caption wider than a place before them may
+    // have moved them right.
+    QCOMPARE(name->Place(), QRect(175, 235, 95, 44));
+    QCOMPARE(offset->Place(), QRect(530, 340, 125, 44));
+    QCOMPARE(name->geometry().top(), 235);
+    QVERIFY(name->geometry().left() >= 175 && name->geometry().width() >= 95);
+    QCOMPARE(offset->geometry().top(), 340);
     auto* edit = qobject_cast<CLineEdit*>(name->Editor());
     QVERIFY(edit);
     edit->setText(QStringLiteral("Probe"));

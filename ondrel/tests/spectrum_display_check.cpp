@@ -4,7 +4,9 @@
 // channel, Graph 1's views replaced by one of Math.F1. The screen (saved to
 // the path of the first argument) shows the black canvas with the spectrum
 // curve, the green triangles of the six harmonic markers, the yellow-green
-// ones of the "Fund" and "SFDR lim" measurements and their white labels.
+// ones of the "Fund" and "SFDR lim" measurements and their white labels;
+// the axes' tick labels and the view's frame read in hertz and dBFS with
+// SI prefixes ("250 MHz", "-20 dBFS"), never "mMHz", seconds or volts.
 // Run by graph_display_test.sh under xvfb-run.
 #include "DisplayCheckFolders.h"
 
@@ -25,15 +27,18 @@
 #include <QImage>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>
 #include <qwt_plot.h>
+#include <qwt_scale_draw.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 int main(int argc, char** argv) {
   if (argc < 3) {
@@ -52,6 +57,7 @@ int main(int argc, char** argv) {
   int settled = 0;
   long black = 0, green = 0, measured = 0, white = 0, all = 0;
   QImage screen;
+  QStringList wrongTexts;
   {
     CMainApplication root(argc, argv);
     QTimer poll;
@@ -103,6 +109,27 @@ int main(int argc, char** argv) {
         ready = ready && m.second.marker && m.second.marker->isVisible();
       if (!ready || ++settled < 100)
         return;
+      const QRegularExpression hertz(QStringLiteral("^ -?\\d+(\\.\\d+)? [kMG]?Hz$"));
+      const QRegularExpression level(QStringLiteral("^ -?\\d+(\\.\\d+)? dBFS$"));
+      for (const auto& axis :
+           {std::make_pair(int(QwtPlot::xBottom), &hertz), std::make_pair(int(QwtPlot::yLeft), &level)}) {
+        const QwtScaleDraw* draw = plot->Plot()->axisScaleDraw(axis.first);
+        for (double tick : draw->scaleDiv().ticks(QwtScaleDiv::MajorTick)) {
+          const QString text = draw->label(tick).text();
+          if (!axis.second->match(text).hasMatch())
+            wrongTexts << text;
+        }
+      }
+      for (int i = 0; i < graph->NumObjects(); ++i) {
+        auto* view = dynamic_cast<CView*>(graph->GetObject(i));
+        if (view == nullptr)
+          continue;
+        const QString frame[] = {view->m_FrameHorStop.ValueStr(true), view->m_FrameVerStart.ValueStr(true)};
+        if (!hertz.match(QLatin1Char(' ') + frame[0]).hasMatch())
+          wrongTexts << frame[0];
+        if (!level.match(QLatin1Char(' ') + frame[1]).hasMatch())
+          wrongTexts << frame[1];
+      }
       QWidget* canvas = plot->Plot()->canvas();
       screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
       const QImage area = screen.copy(QRect(canvas->mapToGlobal(QPoint(0, 0)), canvas->size()));
@@ -132,6 +159,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the screen could not be saved to %s\n", qPrintable(shot));
   std::printf("canvas %ld pixels: black %ld, marker green %ld, measurement green %ld, label white %ld\n", all, black,
               green, measured, white);
+  if (!wrongTexts.isEmpty()) {
+    std::fprintf(stderr, "texts without the spectrum's units: \"%s\"\n", qPrintable(wrongTexts.join("\" \"")));
+    return 3;
+  }
   // Mostly black, eight triangles of 7 x 7 and eight labels' white ground.
   if (black * 2 < all || green < 6 * 10 || measured < 2 * 10 || white < 8 * 40)
     return 3;

@@ -40,6 +40,11 @@ CChannelImage::CChannelImage(const QString& name) : SBag(name) {
   m_Layout.addWidget(&m_Stop, 2, 1, Qt::AlignRight | Qt::AlignTop);
   m_Layout.addWidget(&m_Spacer2, 2, 0);
   m_Layout.addWidget(&m_Spacer3, 2, 3);
+  // The picture keeps its 200 pixels and the spare width goes past it, so
+  // the time labels stay at the picture's ends in a wide page.
+  m_Picture.setFixedSize(200, 200);
+  m_Layout.setColumnStretch(3, 1);
+  m_Layout.setRowStretch(3, 1);
   setLayout(&m_Layout);
 }
 

@@ -1,5 +1,9 @@
 #include "CDiagram.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include <acquisition/CDigitizer.h>
 #include <shell/ReadWriteLock.h>
 
@@ -152,6 +156,21 @@ CPropertyWidget::CPropertyWidget(ISProperty* property, QWidget* frame, const QRe
     m_Editor->hide();
   }
   UpdateState(m_Property);
+}
+
+// The place grown about its centre to the caption's width, so the name is
+// never cut.
+QRect CPropertyWidget::CaptionPlace() const {
+  QRect r = m_Rect;
+  int need = m_Label != nullptr ? m_Label->sizeHint().width() + 4 : 0;
+  // Beside its editor the caption has what the editor's half leaves.
+  if (m_Horizontal && need > 0)
+    need += m_Rect.width() / 2 + m_Layout->spacing();
+  if (r.width() < need) {
+    r.setLeft(r.left() - (need - r.width()) / 2);
+    r.setWidth(need);
+  }
+  return r;
 }
 
 // The property's own observer list lets go of this widget when either side
@@ -427,12 +446,70 @@ void CDiagram::AddProperty(ISProperty* property, const QRect& rect, bool radio, 
   }
   auto* widget = new CPropertyWidget(property, this, rect, radio, showLabel, horizontal);
   m_Widgets.emplace(property, widget);
+  Arrange();
+}
+
+// Blocks widened to their captions are kept clear of the blocks beside
+// them and inside the frame; the pictures' boxes are the places they start
+// from.
+void CDiagram::Arrange() {
+  struct Block {
+    QRect place, rect;
+    CPropertyWidget* widget;
+  };
+  std::vector<Block> blocks;
+  for (const auto& entry : m_Widgets) {
+    const QRect place = entry.second->Place();
+    if (place.width() > 0 && place.height() > 0)
+      blocks.push_back({place, entry.second->CaptionPlace(), entry.second});
+  }
+  std::sort(blocks.begin(), blocks.end(), [](const Block& a, const Block& b) {
+    return a.rect.x() != b.rect.x() ? a.rect.x() < b.rect.x() : a.rect.y() < b.rect.y();
+  });
+  const int right = std::max(width(), 1280);
+  auto sameRow = [](const QRect& a, const QRect& b) { return a.top() <= b.bottom() && b.top() <= a.bottom(); };
+  std::vector<const Block*> placed;
+  for (Block& block : blocks) {
+    QRect& r = block.rect;
+    // A widened block grows into the free room beside its place, towards
+    // the side that has it, before it moves a neighbour.
+    if (r.width() > block.place.width()) {
+      int low = 0;
+      for (const Block* q : placed)
+        if (sameRow(q->rect, r) && !block.place.intersects(q->place) && q->rect.right() < block.place.right())
+          low = std::max(low, q->rect.right() + 3);
+      int high = right;
+      for (const Block& other : blocks)
+        if (&other != &block && sameRow(other.place, r) && !block.place.intersects(other.place) &&
+            other.place.left() >= block.place.right())
+          high = std::min(high, other.place.left() - 3);
+      r.moveLeft(std::max(low, std::min(r.left(), high - r.width())));
+    }
+    if (r.left() < 0)
+      r.moveLeft(0);
+    // Places the table itself lays over each other (an editor inside a
+    // group's box) stay so.
+    for (bool moved = true; moved;) {
+      moved = false;
+      for (const Block* q : placed)
+        if (r.intersects(q->rect) && !block.place.intersects(q->place)) {
+          r.moveLeft(q->rect.right() + 3);
+          moved = true;
+        }
+    }
+    if (r.right() >= right)
+      r.moveRight(right - 1);
+    block.widget->setGeometry(r);
+    placed.push_back(&block);
+  }
 }
 
 void CDiagram::SetPropertyGeometry(ISProperty* property, const QRect& rect) {
   auto it = m_Widgets.find(property);
-  if (it != m_Widgets.end())
-    it->second->setGeometry(rect);
+  if (it != m_Widgets.end()) {
+    it->second->SetPlace(rect);
+    Arrange();
+  }
 }
 
 void CDiagram::Clear() {

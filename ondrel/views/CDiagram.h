@@ -57,6 +57,10 @@ public:
 
   int OnPropertyNotify(ISProperty& property, int reasons) override;
   void UpdateState(ISProperty* property);
+  // Where the diagram's table puts it, and that place as wide as the caption.
+  const QRect& Place() const { return m_Rect; }
+  void SetPlace(const QRect& rect) { m_Rect = rect; }
+  QRect CaptionPlace() const;
   // value: an enumeration's position among its listed items, or a check
   // state.
   void SetIntValue(ISProperty* property, int value);
@@ -113,6 +117,7 @@ public:
   void AddProperty(ISProperty* property, const QRect& rect, bool radio, bool showLabel, bool horizontal);
   void SetPropertyGeometry(ISProperty* property, const QRect& rect);
   void Clear();
+  void Arrange();
 
   QString ImagePath() const { return m_ImagePath; }
   CPropertyWidget* Widget(ISProperty* property) const;

@@ -8,8 +8,11 @@ CHeader::CHeader(QWidget* parent)
   setFixedHeight(23);
   m_Digitizers->setGeometry(15, 0, 100, 23);
   m_Channels->setGeometry(135, 0, 100, 23);
+  // Both columns take their contents' width: a stretched last column got
+  // what the names left over and cut the status ("S..."); a wider tree
+  // scrolls instead.
   setSectionResizeMode(QHeaderView::ResizeToContents);
-  setStretchLastSection(true);
+  setStretchLastSection(false);
 }
 
 CHeader::~CHeader() = default;

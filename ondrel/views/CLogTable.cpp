@@ -10,7 +10,10 @@
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QStandardItemModel>
+#include <QStyle>
 #include <QWheelEvent>
+
+#include <algorithm>
 
 namespace {
 
@@ -69,9 +72,30 @@ void CLogTable::Fill(const std::deque<LogInfo>& records) {
                                  Cell(r.message)};
     m_Model->insertRow(m_NextRow++, row);
   }
+  FitShortColumns();
 }
 
-void CLogTable::OnSectionResized(int, int, int) { m_View->OnColumnResized(*this); }
+void CLogTable::FitShortColumns() {
+  // The item view's text margin on either side, and the grid line.
+  const int margins = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 1;
+  const QFontMetrics metrics(font());
+  for (int c : {kLine, kType, kDate, kTime}) {
+    int need = 0;
+    for (int r = 0; r < m_Model->rowCount(); ++r)
+      need = std::max(need, metrics.horizontalAdvance(m_Model->index(r, c).data().toString()) + margins);
+    // A width fitted to the texts is not the user's choice: not saved.
+    if (columnWidth(c) < need) {
+      m_Fitting = true;
+      setColumnWidth(c, need);
+      m_Fitting = false;
+    }
+  }
+}
+
+void CLogTable::OnSectionResized(int, int, int) {
+  if (!m_Fitting)
+    m_View->OnColumnResized(*this);
+}
 
 void CLogTable::wheelEvent(QWheelEvent* e) {
   QApplication::sendEvent(m_View->ScrollBar(), e);

@@ -32,6 +32,9 @@ public:
   // Replaces the rows by the records, oldest first.
   void Fill(const std::deque<LogInfo>& records);
   void FixRowHeight();
+  // Widens the short columns (line, type, date, time) that their texts
+  // would overrun; "1000" and later lines outgrow the saved 40 pixels.
+  void FitShortColumns();
 
 public slots:
   void OnSectionResized(int logicalIndex, int oldSize, int newSize);
@@ -45,5 +48,6 @@ private:
   QStandardItemModel* m_Model;
   uint64_t m_NewestLine = 0;
   int m_NextRow = 0;
+  bool m_Fitting = false;
   CLogView* m_View;
 };

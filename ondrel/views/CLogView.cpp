@@ -255,6 +255,7 @@ void CLogView::ApplyColumnWidths() {
     return;
   for (int c = 0; c < CLogTable::kColumns; ++c)
     table->setColumnWidth(c, std::max(0, parts[c].toInt()));
+  table->FitShortColumns();
 }
 
 void CLogView::WatchColumns(CLogTable* table) {

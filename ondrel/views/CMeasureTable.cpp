@@ -6,6 +6,7 @@
 
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QStyle>
 
 #include <set>
 
@@ -79,6 +80,18 @@ void CMeasureTable::SetCell(ISBag& node, int column, ISProperty& property) {
         QColor((property.Flag() & kNotEditable) ? QStringLiteral("#F0F0F0") : QStringLiteral("#FFFFFF")));
   }
   setItem(RowOf(&node), column, item);
+  FitColumn(column, item->text());
+}
+
+// The value and status columns grow to their longest text (measurement
+// texts are long), never below the width they were given.
+void CMeasureTable::FitColumn(int column, const QString& text) {
+  if (column != kValue && column != kStatus)
+    return;
+  const int margins = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 1;
+  const int need = fontMetrics().horizontalAdvance(text) + margins;
+  if (columnWidth(column) < need)
+    setColumnWidth(column, need);
 }
 
 void CMeasureTable::OnBagAdded(ISBag* pBag) {
@@ -146,8 +159,10 @@ int CMeasureTable::OnPropertyNotify(ISProperty& property, int reason) {
   }
   const int row = RowOf(node);
   if (column >= 0 && row >= 0) {
-    if (QTableWidgetItem* cell = item(row, column))
+    if (QTableWidgetItem* cell = item(row, column)) {
       cell->setText(property.ValueStr(true));
+      FitColumn(column, cell->text());
+    }
   }
   return 0;
 }

@@ -44,6 +44,7 @@ protected:
 private:
   bool InIconZone(const QModelIndex& index, const QPoint& at) const;
   void OnIconPress(const QModelIndex& index);
+  void FitColumn(int column, const QString& text);
   void SetCell(ISBag& node, int column, ISProperty& property);
   int RowOf(ISBag* node) const;
 

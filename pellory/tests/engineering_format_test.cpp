@@ -59,6 +59,11 @@ const FormatCase kFormatCases[] = {
     {2, 1, L"byte", true, 3, L"2 bytes"},
     {1500, 1, L"Hz", true, 0, L"1.5E+3 Hz"},
     {1500, 1, L"Hz", true, 1, L"1.5E+3"},
+    // A unit with its own prefix is written from its base; levels take none.
+    {0.9765625, 1e-6, L"MHz", true, 2, L"976.562 kHz"},
+    {2, 1e-6, L"MHz", true, 3, L"2 MHz"},
+    {-20, 0.01, L"dBFS", true, 2, L"-20.000 dBFS"},
+    {-1300, 1, L"dBFS", true, 3, L"-1300 dBFS"},
     {kNaN, 0, L"V", true, 2, L"- - -"},
     {kInf, 0, L"V", true, 1, L"UNDEF"},
 };
@@ -110,6 +115,10 @@ const ScanCase kScanCases[] = {
     {L"3 sweeps", L"sweep", 0, 3},
     {L"0x10", L"", 0, 16},
     {L"inf", L"", 0, kInf},
+    {L"977 kHz", L"MHz", 0, 0.977},
+    {L"0.5 MHz", L"MHz", 0, 0.5},
+    {L"500 Hz", L"MHz", 0, 5e-4},
+    {L"2", L"MHz", 0, 2},
     {L"1.5 k Hz", L"Hz", 1, 0},
     {L"1.5 KHz", L"Hz", 1, 0},
     {L"1.5 Ghz", L"Hz", 1, 0},
