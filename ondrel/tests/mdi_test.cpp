@@ -12,6 +12,8 @@
 #include <data/CMemory.h>
 #include <data/CMemoryManager.h>
 #include <graphs/CGraph.h>
+#include <graphs/CGraphList.h>
+#include <graphs/GraphView.h>
 #include <shell/CMDIMgr.h>
 #include <shell/CMdiArea.h>
 #include <shell/CTabArea.h>
@@ -199,6 +201,48 @@ private slots:
     t.root.Set(QStringLiteral("GUI.MDI.Tabbed view"), 1);
     Fire(t.root, "GUI.MDI.MdiArea.Cascade");
     QCOMPARE(three[1]->geometry(), QRect(0, 200, 1000, 200));
+  }
+
+  // After any round of arrangements a graph fills what holds it: its tab
+  // page, or its sub-window's inner area, maximised too.
+  void GraphFillsItsTabOrWindow() {
+    Mdi t;
+    t.app.Gui().resize(1200, 700);
+    t.app.Gui().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&t.app.Gui()));
+    auto* graph = qobject_cast<CGraph*>(t.m.GetWindowWidget(2));
+    auto fills = [&](QWidget* holder) {
+      const QSize inner = holder->size();
+      if (graph->size() != inner || graph->Plot()->geometry().right() + 1 < inner.width() - 1 ||
+          graph->Plot()->geometry().bottom() + 1 < inner.height() - 1 ||
+          graph->List()->height() < inner.height() - 1) {
+        qWarning() << "graph" << graph->size() << "plot" << graph->Plot()->geometry() << "list"
+                   << graph->List()->geometry() << "in" << inner;
+        return false;
+      }
+      return true;
+    };
+    t.m.TabArea()->setCurrentIndex(2);
+    QApplication::processEvents();
+    QTRY_VERIFY_WITH_TIMEOUT(fills(graph->parentWidget()), 2000);
+    t.root.Set(QStringLiteral("GUI.MDI.Tabbed view"), 0);
+    Fire(t.root, "GUI.MDI.MdiArea.Cascade");
+    QApplication::processEvents();
+    QMdiSubWindow* sub = t.m.MdiArea()->SubWindows().at(2).second;
+    QTRY_VERIFY_WITH_TIMEOUT(fills(sub->widget()), 2000);
+    sub->showMaximized();
+    QApplication::processEvents();
+    QVERIFY(sub->width() > 900);
+    QTRY_VERIFY_WITH_TIMEOUT(fills(sub->widget()), 2000);
+    sub->showNormal();
+    Fire(t.root, "GUI.MDI.MdiArea.Vertical");
+    QApplication::processEvents();
+    QTRY_VERIFY_WITH_TIMEOUT(fills(sub->widget()), 2000);
+    t.root.Set(QStringLiteral("GUI.MDI.Tabbed view"), 1);
+    t.m.TabArea()->setCurrentIndex(2);
+    QApplication::processEvents();
+    QVERIFY(graph->parentWidget()->width() > 900);
+    QTRY_VERIFY_WITH_TIMEOUT(fills(graph->parentWidget()), 2000);
   }
 
   void SubWindowGeometryReachesGraph() {
