@@ -2,6 +2,8 @@
 #include <graphs/ScaleDraws.h>
 
 #include <QtTest>
+#include <qwt_plot.h>
+#include <qwt_scale_widget.h>
 
 class ScaleDrawsTest : public QObject {
   Q_OBJECT
@@ -44,6 +46,51 @@ private slots:
     QFETCH(QString, label);
     const QwtText text = horizontal ? HorizontalScaleDraw(unit).label(value) : VerticalScaleDraw(unit).label(value);
     QCOMPARE(text.text(), label);
+  }
+
+  // Whatever the space, the labels shown keep apart and both ends are
+  // labelled; with room enough every tick is.
+  void LabelsThinnedToTheirSpace_data() {
+    QTest::addColumn<int>("axis");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<bool>("all");
+    QTest::newRow("time axis, tiled narrow") << int(QwtPlot::xBottom) << 260 << false;
+    QTest::newRow("time axis, full size") << int(QwtPlot::xBottom) << 1600 << true;
+    QTest::newRow("level axis, tiled low") << int(QwtPlot::yLeft) << 90 << false;
+    QTest::newRow("level axis, full size") << int(QwtPlot::yLeft) << 900 << true;
+  }
+  void LabelsThinnedToTheirSpace() {
+    QFETCH(int, axis);
+    QFETCH(int, length);
+    QFETCH(bool, all);
+    QwtPlot plot;
+    const bool horizontal = axis == QwtPlot::xBottom;
+    plot.setAxisScaleDraw(QwtPlot::xBottom, new HorizontalScaleDraw(QStringLiteral("s")));
+    plot.setAxisScaleDraw(QwtPlot::yLeft, new VerticalScaleDraw(QStringLiteral("V")));
+    plot.setAxisScale(QwtPlot::xBottom, 0, 4e-7, 4e-8);
+    plot.setAxisScale(QwtPlot::yLeft, -2.5, 2.5, 0.25);
+    plot.resize(horizontal ? length : 400, horizontal ? 300 : length);
+    plot.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&plot));
+    plot.replot();
+    const QwtScaleWidget* widget = plot.axisWidget(axis);
+    const auto* draw = dynamic_cast<const EndLabelScaleDraw*>(widget->scaleDraw());
+    QVERIFY(draw);
+    const QFont font = widget->font();
+    const QList<double> ticks = draw->scaleDiv().ticks(QwtScaleDiv::MajorTick);
+    QVERIFY(ticks.size() > 10);
+    QList<QRect> shown;
+    for (double t : ticks) {
+      if (!draw->LabelShown(font, t))
+        continue;
+      const QRect label = draw->boundingLabelRect(font, t);
+      for (const QRect& other : shown)
+        QVERIFY2(!label.intersects(other), qPrintable(draw->label(t).text()));
+      shown << label;
+    }
+    QVERIFY(draw->LabelShown(font, ticks.first()) && draw->LabelShown(font, ticks.last()));
+    QVERIFY(shown.size() >= 2);
+    QVERIFY2((shown.size() == ticks.size()) == all, qPrintable(QStringLiteral("%1 of %2, step %3, axis %4").arg(shown.size()).arg(ticks.size()).arg(draw->LabelStep(font)).arg(draw->length())));
   }
 };
 
