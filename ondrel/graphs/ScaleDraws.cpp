@@ -10,14 +10,13 @@ namespace {
 
 QString Number(double m) { return QString::number(m, 'g', 6); }
 
-// Truncated after three decimals with a bias of 0.05 thousandths. A scaled
-// magnitude whose thousandths leave the 32-bit range is written as it is,
-// in the exponent form of Number.
+// Rounded to three decimals. A scaled magnitude whose thousandths leave the
+// 32-bit range is written as it is, in the exponent form of Number.
 QString ThreeDecimals(double s) {
-  const double thousandths = s * 1000 + 0.05;
+  const double thousandths = std::round(s * 1000);
   if (!(thousandths < double(INT_MAX) + 1.0))
     return Number(s);
-  return Number(double(int(thousandths)) / 1000);
+  return Number(thousandths / 1000);
 }
 
 struct Prefix {
@@ -25,9 +24,11 @@ struct Prefix {
   const char* text;
 };
 
+// A value that rounds to zero has no sign ("0 mV", not "-0 mV").
 QString Engineering(double value, Prefix p, const QString& unit) {
-  const QString sign = value < 0 ? QStringLiteral(" -") : QStringLiteral(" ");
-  return sign + ThreeDecimals(std::fabs(value) * p.scale) + QLatin1String(p.text) + unit;
+  const QString digits = ThreeDecimals(std::fabs(value) * p.scale);
+  const QString sign = value < 0 && digits != QLatin1String("0") ? QStringLiteral(" -") : QStringLiteral(" ");
+  return sign + digits + QLatin1String(p.text) + unit;
 }
 
 } // namespace

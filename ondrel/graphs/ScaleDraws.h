@@ -7,7 +7,7 @@
 #include <qwt_scale_draw.h>
 #include <qwt_text.h>
 
-// A magnitude truncated after three decimals, up to six significant digits.
+// A magnitude rounded to three decimals, up to six significant digits.
 QString ThreeDecimalText(double value);
 
 // The ends of the range are labelled as they are; between them the labels

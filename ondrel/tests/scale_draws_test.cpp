@@ -34,7 +34,10 @@ private slots:
     row("2 V", false, "V", 2, " 2 V");
     row("1 kV", false, "V", 1000, " 1 kV");
     row("1.5 kV", false, "V", 1500, " 1.5 kV");
-    row("truncated after the bias", false, "V", 0.0012345, " 1.234 mV");
+    row("rounded, not cut", false, "V", 0.0223389, " 22.339 mV");
+    row("rounded down", false, "V", -0.0223384, " -22.338 mV");
+    row("no sign on a value that rounds to zero", false, "V", -1e-7, " 0 mV");
+    row("time rounded", true, "s", 4.0324e-7, " 403.24 ns");
     row("volt beyond 32-bit thousandths", false, "V", -3e12, " -3e+09 kV");
     row("10 dBFS", false, "dBFS", 10, " 10dBFS");
     row("-20 dBFS", false, "dBFS", -20, "- 20dBFS");
