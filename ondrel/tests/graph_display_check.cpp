@@ -158,7 +158,7 @@ int main(int argc, char** argv) {
           return;
         firstCanvas = canvasGrab(graph, &first);
         {
-          // The last tick label ("400 ns") on screen, within the page.
+          // The last tick label ("403.2 ns") on screen, within the page.
           QWidget* page = graph->parentWidget();
           const QwtScaleWidget* axis = graph->Plot()->Plot()->axisWidget(QwtPlot::xBottom);
           const QRect label = axis->scaleDraw()
