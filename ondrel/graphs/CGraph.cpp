@@ -293,7 +293,7 @@ void CGraph::OnAddView(QString strSource, QString strName, QString strColor) {
     else
       view->m_SourcePath.SetValue(resultPath);
     if (strColor.isEmpty() || i > 0)
-      strColor = GraphColour(m_ViewCount - 1).name();
+      strColor = FreeColour(m_ViewCount - 1, view);
     view->m_Color.SetValue(strColor);
     view->m_Color.SetDefaultValue(strColor);
 
@@ -512,6 +512,22 @@ int CGraph::OnPropertyNotify(ISProperty& p, int reason) {
     m_Plot->UpdateVerticalAxes();
   }
   return 0;
+}
+
+// The colour in turn, or the next one in the table that no other view of
+// the window shows, so that a memory never takes a channel's colour while
+// one is free.
+QString CGraph::FreeColour(int turn, const CView* self) {
+  QStringList used;
+  for (CView* v : Views())
+    if (v != self)
+      used << v->m_Color.Value().toLower();
+  for (int k = 0; k < kGraphColourCount; ++k) {
+    const QString colour = GraphColour(turn + k).name();
+    if (!used.contains(colour))
+      return colour;
+  }
+  return GraphColour(turn).name();
 }
 
 void CGraph::resizeEvent(QResizeEvent* event) {

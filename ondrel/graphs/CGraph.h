@@ -119,6 +119,7 @@ private:
   void FitToPage();
   // The tab page or sub-window area the window fills; null when none holds it.
   QWidget* Holder() const;
+  QString FreeColour(int turn, const CView* self);
   int m_ViewCount = 0;
   bool m_Invert = false;
   int m_VerticalAxisMode = 1;

@@ -13,6 +13,7 @@
 #include <data/CMemoryManager.h>
 #include <graphs/CGraph.h>
 #include <graphs/CGraphList.h>
+#include <graphs/CView.h>
 #include <graphs/GraphView.h>
 #include <shell/CMDIMgr.h>
 #include <shell/CMdiArea.h>
@@ -333,6 +334,39 @@ private slots:
       QCOMPARE(graph->Object(QStringLiteral("View1"))->GetString(QStringLiteral("Source path")),
                QStringLiteral("Memory.Memory1"));
     dynamic_cast<CMemoryManager*>(memory)->RemoveObject(&slot);
+  }
+
+  // A view added after one was removed takes a colour no other view of the
+  // window shows (a memory never repeats a channel's) while one is free.
+  void NewViewColourIsFree() {
+    Mdi t;
+    auto* graph = qobject_cast<CGraph*>(t.m.GetWindowWidget(2));
+    auto views = [&] {
+      std::vector<CView*> out;
+      for (int i = 0; i < graph->NumObjects(); ++i)
+        if (auto* v = dynamic_cast<CView*>(graph->GetObject(i)))
+          out.push_back(v);
+      return out;
+    };
+    auto colours = [&] {
+      QStringList out;
+      for (CView* v : views())
+        out << v->m_Color.Value();
+      return out;
+    };
+    int named = 0;
+    auto add = [&] { graph->OnAddView(QString(), QStringLiteral("View%1").arg(++named)); };
+    for (int i = 0; i < 3; ++i)
+      add();
+    QCOMPARE(colours(), QStringList({"#ffff00", "#ff0080", "#00ffff"}));
+    graph->RemoveView(views().front());
+    add();
+    QCOMPARE(colours(), QStringList({"#ff0080", "#00ffff", "#00ff00"}));
+    // All eight shown: the colour in turn.
+    for (int i = 0; i < 6; ++i)
+      add();
+    QCOMPARE(colours().size(), 9);
+    QCOMPARE(colours().last(), QStringLiteral("#ffff00"));
   }
 
   // With a choice of graphs the user picks one; with one there is no dialog.
