@@ -7,13 +7,16 @@
 // the white cursor lines on the canvas and the black read-out panel below
 // it, both inside the main window; tiled vertically as sub-windows, Graph 1
 // keeps a canvas of some height (a third screen, ending "_tiled.png");
-// closing while running ends within 5 s. Run by graph_display_test.sh under
+// cascaded and tabbed again, Graph 1 fills its tab ("_retabbed.png"); no
+// two tick labels overlap tiled or tabbed; closing while running ends
+// within 5 s. Run by graph_display_test.sh under
 // xvfb-run.
 #include "DisplayCheckFolders.h"
 
 #include <graphs/CGraph.h>
 #include <graphs/CView.h>
 #include <graphs/GraphView.h>
+#include <graphs/ScaleDraws.h>
 #include <shell/CMainApplication.h>
 #include <shell/CMainWindow.h>
 
@@ -81,6 +84,30 @@ bool Plotted(CGraph* graph) {
   return plot->Plot()->canvas()->isVisible();
 }
 
+// No two tick labels drawn on the time or level axis overlap.
+bool LabelsApart(CGraph* graph) {
+  QwtPlot* q = graph->Plot()->Plot();
+  for (int axis : {QwtPlot::xBottom, QwtPlot::yLeft}) {
+    const QwtScaleWidget* widget = q->axisWidget(axis);
+    const auto* draw = dynamic_cast<const EndLabelScaleDraw*>(widget->scaleDraw());
+    if (!draw)
+      return false;
+    QList<QRect> shown;
+    for (double t : draw->scaleDiv().ticks(QwtScaleDiv::MajorTick)) {
+      if (!draw->LabelShown(widget->font(), t))
+        continue;
+      const QRect label = draw->boundingLabelRect(widget->font(), t);
+      for (const QRect& other : shown)
+        if (label.intersects(other)) {
+          std::fprintf(stderr, "labels overlap: %s\n", qPrintable(draw->label(t).text()));
+          return false;
+        }
+      shown << label;
+    }
+  }
+  return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -106,6 +133,13 @@ int main(int argc, char** argv) {
   QImage tiled;
   QImage tiledCanvas;
   QRect panelArea;
+  QImage retabbed;
+  QImage retabbedCanvas;
+  QRect pageArea;
+  QRect graphArea;
+  QRect canvasArea;
+  bool tiledLabelsApart = false;
+  bool retabbedLabelsApart = false;
   bool canvasInside = false;
   bool lastLabelInside = false;
   bool panelInside = false;
@@ -217,7 +251,31 @@ int main(int argc, char** argv) {
           return;
         QWidget* canvas = graph->Plot()->Plot()->canvas();
         tiledCanvas = canvas->isVisible() ? canvasGrab(graph, &tiled) : QImage();
+        tiledLabelsApart = LabelsApart(graph);
+        // Cascaded, then tabbed again: the graph fills its tab once more.
+        auto* cascade = dynamic_cast<SPropertyAction*>(root.GetProperty(QStringLiteral("GUI.MDI.MdiArea.Cascade")));
+        if (!cascade)
+          return fail("no cascade action");
+        cascade->Set();
+        root.Set(QStringLiteral("GUI.MDI.Tabbed view"), true);
+        root.Set(QStringLiteral("GUI.MDI.Focused window"), QStringLiteral("Graph 1"));
+        settled = 0;
         stage = 6;
+        return;
+      }
+      case 6: {
+        if (++settled < 200)
+          return;
+        QWidget* page = graph->parentWidget();
+        QWidget* canvas = graph->Plot()->Plot()->canvas();
+        if (page && canvas->isVisible()) {
+          retabbedCanvas = canvasGrab(graph, &retabbed);
+          pageArea = QRect(page->mapToGlobal(QPoint(0, 0)), page->size());
+          graphArea = QRect(graph->mapToGlobal(QPoint(0, 0)), graph->size());
+          canvasArea = QRect(canvas->mapToGlobal(QPoint(0, 0)), canvas->size());
+        }
+        retabbedLabelsApart = LabelsApart(graph);
+        stage = 7;
         closing.start();
         poll.stop();
         root.close();
@@ -281,6 +339,24 @@ int main(int argc, char** argv) {
               t.black, t.grid, t.all);
   check(tiledCanvas.height() >= 60 && tiledCanvas.width() > 100, "tiled vertically, the graph has no canvas");
   check(t.black * 2 > t.all && t.grid > 20, "tiled vertically, the canvas is not black with a grid");
+  check(tiledLabelsApart, "tiled vertically, tick labels overlap");
+  // Cascaded and tabbed again, the plot reaches the right and bottom of its
+  // tab, not the 545 x 220 px of a cascaded sub-window.
+  QString retabbedShot = shot;
+  retabbedShot.replace(QRegularExpression(QStringLiteral("\\.png$")), QString()).append(QStringLiteral("_retabbed.png"));
+  if (!retabbed.isNull() && !retabbed.save(retabbedShot)) {
+    std::fprintf(stderr, "the screenshot could not be saved to %s\n", qPrintable(retabbedShot));
+    return 1;
+  }
+  const Counts r = Classify(retabbedCanvas);
+  std::printf("tabbed again: page %dx%d, graph %dx%d, canvas %dx%d black %ld of %ld\n", pageArea.width(),
+              pageArea.height(), graphArea.width(), graphArea.height(), canvasArea.width(), canvasArea.height(), r.black,
+              r.all);
+  check(!pageArea.isEmpty() && graphArea == pageArea, "tabbed again, the graph does not fill its tab");
+  check(canvasArea.right() > pageArea.right() - 60 && canvasArea.width() > pageArea.width() / 2,
+        "tabbed again, the plot does not reach across its tab");
+  check(r.black * 2 > r.all, "tabbed again, the canvas is not black");
+  check(retabbedLabelsApart, "tabbed again, tick labels overlap");
   check(closeMs >= 0 && closeMs < 5000, "closing during Run took 5 s or more");
   return ok ? 0 : 1;
 }
