@@ -7,7 +7,8 @@
 // the white cursor lines on the canvas and the black read-out panel below
 // it, both inside the main window; tiled vertically as sub-windows, Graph 1
 // keeps a canvas of some height (a third screen, ending "_tiled.png");
-// cascaded and tabbed again, Graph 1 fills its tab ("_retabbed.png"); no
+// cascaded and tabbed again, Graph 1 fills its tab ("_retabbed.png");
+// started again, the cursors are where they were left ("_restored.png"); no
 // two tick labels overlap tiled or tabbed; closing while running ends
 // within 5 s. Run by graph_display_test.sh under
 // xvfb-run.
@@ -16,6 +17,7 @@
 #include <graphs/CGraph.h>
 #include <graphs/CView.h>
 #include <graphs/GraphView.h>
+#include <graphs/GraphViewCursor.h>
 #include <graphs/ScaleDraws.h>
 #include <shell/CMainApplication.h>
 #include <shell/CMainWindow.h>
@@ -38,6 +40,7 @@
 #include <qwt_scale_draw.h>
 #include <qwt_scale_widget.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -139,6 +142,11 @@ int main(int argc, char** argv) {
   QRect graphArea;
   QRect canvasArea;
   bool tiledLabelsApart = false;
+  double savedCursors[4] = {0, 0, 0, 0};
+  double restoredCursors[4] = {0, 0, 0, 0};
+  bool restoredEnabled = false;
+  QImage restored;
+  QImage restoredCanvas;
   bool retabbedLabelsApart = false;
   bool canvasInside = false;
   bool lastLabelInside = false;
@@ -275,6 +283,8 @@ int main(int argc, char** argv) {
           canvasArea = QRect(canvas->mapToGlobal(QPoint(0, 0)), canvas->size());
         }
         retabbedLabelsApart = LabelsApart(graph);
+        for (int n = 0; n < 4; ++n)
+          savedCursors[n] = graph->Plot()->Cursor()->Value(n);
         stage = 7;
         closing.start();
         poll.stop();
@@ -289,6 +299,46 @@ int main(int argc, char** argv) {
   const qint64 closeMs = closing.isValid() ? closing.elapsed() : -1;
   if (code != 0)
     return code;
+  // Started again: the cursors come back where they were left, before any
+  // run, and are drawn on the canvas.
+  {
+    CMainApplication again(argc, argv);
+    QTimer poll;
+    int waited = 0;
+    QObject::connect(&poll, &QTimer::timeout, &again, [&]() {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        box->accept();
+        return;
+      }
+      QWindow* window = again.windowHandle();
+      auto* graph = dynamic_cast<CGraph*>(again.GetObject(QStringLiteral("GUI.MDI.Graph 1")));
+      if (++waited > 30000) {
+        poll.stop();
+        app.exit(2);
+        return;
+      }
+      if (!graph || !window || !window->isExposed() || waited < 300)
+        return;
+      again.Set(QStringLiteral("GUI.MDI.Focused window"), QStringLiteral("Graph 1"));
+      if (waited < 500)
+        return;
+      restoredEnabled = graph->Plot()->Cursor()->Enabled();
+      for (int n = 0; n < 4; ++n)
+        restoredCursors[n] = graph->Plot()->Cursor()->Value(n);
+      QWidget* canvas = graph->Plot()->Plot()->canvas();
+      const QRect area(canvas->mapToGlobal(QPoint(0, 0)), canvas->size());
+      restored = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+      restoredCanvas = restored.copy(area);
+      poll.stop();
+      again.close();
+      app.exit(0);
+    });
+    poll.start(1);
+    if (app.exec() != 0) {
+      std::fprintf(stderr, "the program started again did not show Graph 1 in time\n");
+      return 2;
+    }
+  }
   if (!first.save(shot)) {
     std::fprintf(stderr, "the screenshot could not be saved to %s\n", qPrintable(shot));
     return 1;
@@ -357,6 +407,21 @@ int main(int argc, char** argv) {
         "tabbed again, the plot does not reach across its tab");
   check(r.black * 2 > r.all, "tabbed again, the canvas is not black");
   check(retabbedLabelsApart, "tabbed again, tick labels overlap");
+  QString restoredShot = shot;
+  restoredShot.replace(QRegularExpression(QStringLiteral("\\.png$")), QString()).append(QStringLiteral("_restored.png"));
+  if (!restored.isNull() && !restored.save(restoredShot)) {
+    std::fprintf(stderr, "the screenshot could not be saved to %s\n", qPrintable(restoredShot));
+    return 1;
+  }
+  const Counts back = Classify(restoredCanvas);
+  std::printf("started again: cursors %g %g s, %g %g V (left at %g %g s, %g %g V); canvas white %ld\n",
+              restoredCursors[0], restoredCursors[1], restoredCursors[2], restoredCursors[3], savedCursors[0],
+              savedCursors[1], savedCursors[2], savedCursors[3], back.white);
+  bool same = restoredEnabled;
+  for (int n = 0; n < 4; ++n)
+    same = same && std::fabs(restoredCursors[n] - savedCursors[n]) <= 1e-9 * std::fabs(savedCursors[n]) + 1e-15;
+  check(same, "started again, the cursors are not where they were left");
+  check(back.white > 200, "started again, no cursor lines on the canvas");
   check(closeMs >= 0 && closeMs < 5000, "closing during Run took 5 s or more");
   return ok ? 0 : 1;
 }
