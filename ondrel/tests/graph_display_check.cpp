@@ -150,6 +150,7 @@ int main(int argc, char** argv) {
   bool retabbedLabelsApart = false;
   bool canvasInside = false;
   bool lastLabelInside = false;
+  QString lastLabel;
   bool panelInside = false;
   bool moved = false;
   QElapsedTimer closing;
@@ -207,6 +208,7 @@ int main(int argc, char** argv) {
                                   ->boundingLabelRect(axis->font(), axis->scaleDraw()->scaleDiv().upperBound())
                                   .translated(axis->mapToGlobal(QPoint(0, 0)));
           lastLabelInside = page && QRect(page->mapToGlobal(QPoint(0, 0)), page->size()).contains(label);
+          lastLabel = axis->scaleDraw()->label(axis->scaleDraw()->scaleDiv().upperBound()).text().trimmed();
         }
         settled = 0;
         stage = 2;
@@ -378,6 +380,9 @@ int main(int argc, char** argv) {
               c.white, panelArea.width(), panelArea.height(), panel.black, panel.white, panel.all);
   check(canvasInside, "the canvas is not inside the main window");
   check(lastLabelInside, "the last tick label is cut at the page's edge");
+  // The simulator's record of 1008 samples at 2.5 GS/s.
+  std::printf("last time label: %s\n", qPrintable(lastLabel));
+  check(lastLabel == QLatin1String("403.2 ns"), "the time axis does not end at 403.2 ns");
   check(panelInside, "the cursor panel is not inside the main window");
   // Four dashed lines and their white label boxes.
   check(on.white > c.white + 200, "no cursor lines on the canvas");
