@@ -5,6 +5,9 @@
 // the path of the first argument) shows the black canvas with the spectrum
 // curve, the green triangles of the six harmonic markers, the yellow-green
 // ones of the "Fund" and "SFDR lim" measurements and their white labels.
+// The Measure page then (the same path ending "_measure.png"): the
+// fundamental's text says so when the strongest bin lies in the bins
+// blanked near DC and fs/2.
 // Run by graph_display_test.sh under xvfb-run.
 #include "DisplayCheckFolders.h"
 
@@ -14,6 +17,7 @@
 #include <graphs/GraphView.h>
 #include <math/CFFT.h>
 #include <math/CMath.h>
+#include <math/CMeasure.h>
 #include <math/CMathManager.h>
 #include <math/CMeasureManager.h>
 #include <shell/CMainApplication.h>
@@ -32,6 +36,7 @@
 #include <QWindow>
 #include <qwt_plot.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -52,6 +57,9 @@ int main(int argc, char** argv) {
   int settled = 0;
   long black = 0, green = 0, measured = 0, white = 0, all = 0;
   QImage screen;
+  QImage measureScreen;
+  QString fundText;
+  bool strongestBlanked = false;
   {
     CMainApplication root(argc, argv);
     QTimer poll;
@@ -101,6 +109,31 @@ int main(int argc, char** argv) {
       ready = ready && plot->MeasureMarkers().size() == 2;
       for (const auto& m : plot->MeasureMarkers())
         ready = ready && m.second.marker && m.second.marker->isVisible();
+      if (stage == 2) {
+        // The Measure page: the fundamental's text says whether the
+        // strongest bin lies in the bins blanked near DC and fs/2.
+        if (++settled < 200)
+          return;
+        measureScreen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        auto* measure = root.GetObject(QStringLiteral("Measure"));
+        CFFT* fft = dynamic_cast<CMath*>(root.GetObject(QStringLiteral("Math.F1")))->GetFft();
+        for (int i = 0; measure && i < measure->NumObjects(); ++i)
+          if (auto* node = dynamic_cast<CMeasure*>(measure->GetObject(i)))
+            if (node->m_Operator.ValueStr(false) == QLatin1String("Fund tone"))
+              fundText = node->Result().m_Value.ValueStr(false);
+        const int64_t h = int64_t(fft->GetSize() / 2);
+        const int64_t w1 = std::max<int64_t>(15, int64_t(0.5 * double(fft->GetSize()) * 0.01));
+        const double* levels = fft->GetLevels();
+        int64_t strongest = 0;
+        for (int64_t i = 1; levels && i < h; ++i)
+          if (levels[i] > levels[strongest])
+            strongest = i;
+        strongestBlanked = strongest < w1 || strongest >= h - w1;
+        poll.stop();
+        root.close();
+        app.exit(0);
+        return;
+      }
       if (!ready || ++settled < 100)
         return;
       QWidget* canvas = plot->Plot()->canvas();
@@ -119,9 +152,9 @@ int main(int argc, char** argv) {
           else if (p.red() > 224 && p.green() > 224 && p.blue() > 224)
             ++white;
         }
-      poll.stop();
-      root.close();
-      app.exit(0);
+      root.Set(QStringLiteral("GUI.MDI.Focused window"), QStringLiteral("Measure"));
+      settled = 0;
+      stage = 2;
     });
     poll.start(1);
     const int code = app.exec();
@@ -135,5 +168,13 @@ int main(int argc, char** argv) {
   // Mostly black, eight triangles of 7 x 7 and eight labels' white ground.
   if (black * 2 < all || green < 6 * 10 || measured < 2 * 10 || white < 8 * 40)
     return 3;
+  QString measureShot = shot;
+  measureShot.replace(QStringLiteral(".png"), QStringLiteral("_measure.png"));
+  if (!measureScreen.save(measureShot))
+    std::fprintf(stderr, "the screen could not be saved to %s\n", qPrintable(measureShot));
+  std::printf("fundamental: %s; strongest bin blanked %d\n", qPrintable(fundText), int(strongestBlanked));
+  if (!fundText.startsWith(QLatin1String("Fund. tone: ")) ||
+      fundText.endsWith(QLatin1String(" lies in the blanked bins)")) != strongestBlanked)
+    return 4;
   return 0;
 }
