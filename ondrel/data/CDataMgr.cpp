@@ -247,9 +247,8 @@ void CDataMgr::OnOpenWfmFile(QString strFileName) {
 }
 
 QString CDataMgr::AskSaveFolder() {
-  QString answer = QFileDialog::getExistingDirectory(this, tr("Save File"),
-                                                     DialogStartFolder(),
-                                                     QFileDialog::ShowDirsOnly);
+  QString answer =
+      QFileDialog::getExistingDirectory(this, tr("Save File"), DialogStartFolder(), QFileDialog::ShowDirsOnly);
   while (answer.size() > 1 && answer.endsWith(QLatin1Char('/')))
     answer.chop(1);
   return answer;

@@ -469,9 +469,9 @@ private slots:
     QCOMPARE(dialogs.m_Folders, QStringList({QDir::homePath(), QDir::homePath()}));
     const QPoint centre = p.Root().frameGeometry().center();
     const QPoint box = dialogs.m_Frames.last().center();
-    QVERIFY2((box - centre).manhattanLength() < 60,
-             qPrintable(QStringLiteral("box at %1,%2, window centre %3,%4")
-                            .arg(box.x()).arg(box.y()).arg(centre.x()).arg(centre.y())));
+    const QString where =
+        QStringLiteral("box at %1,%2, window centre %3,%4").arg(box.x()).arg(box.y()).arg(centre.x()).arg(centre.y());
+    QVERIFY2((box - centre).manhattanLength() < 60, qPrintable(where));
   }
 };
 

@@ -367,7 +367,7 @@ private slots:
       const char* text;
     } cases[] = {
         {1000, "1000 Hz"},
-        {1000.5, "1.001 KHz"}, // rounded, not cut
+        {1000.5, "1.001 KHz"},
         {250e3, "250 KHz"},
         {-250e3, "250 KHz"},
         {1234567, "1.235 MHz"},

@@ -398,22 +398,24 @@ int main(int argc, char** argv) {
   // Cascaded and tabbed again, the plot reaches the right and bottom of its
   // tab, not the 545 x 220 px of a cascaded sub-window.
   QString retabbedShot = shot;
-  retabbedShot.replace(QRegularExpression(QStringLiteral("\\.png$")), QString()).append(QStringLiteral("_retabbed.png"));
+  retabbedShot.replace(QRegularExpression(QStringLiteral("\\.png$")), QString())
+      .append(QStringLiteral("_retabbed.png"));
   if (!retabbed.isNull() && !retabbed.save(retabbedShot)) {
     std::fprintf(stderr, "the screenshot could not be saved to %s\n", qPrintable(retabbedShot));
     return 1;
   }
   const Counts r = Classify(retabbedCanvas);
   std::printf("tabbed again: page %dx%d, graph %dx%d, canvas %dx%d black %ld of %ld\n", pageArea.width(),
-              pageArea.height(), graphArea.width(), graphArea.height(), canvasArea.width(), canvasArea.height(), r.black,
-              r.all);
+              pageArea.height(), graphArea.width(), graphArea.height(), canvasArea.width(), canvasArea.height(),
+              r.black, r.all);
   check(!pageArea.isEmpty() && graphArea == pageArea, "tabbed again, the graph does not fill its tab");
   check(canvasArea.right() > pageArea.right() - 60 && canvasArea.width() > pageArea.width() / 2,
         "tabbed again, the plot does not reach across its tab");
   check(r.black * 2 > r.all, "tabbed again, the canvas is not black");
   check(retabbedLabelsApart, "tabbed again, tick labels overlap");
   QString restoredShot = shot;
-  restoredShot.replace(QRegularExpression(QStringLiteral("\\.png$")), QString()).append(QStringLiteral("_restored.png"));
+  restoredShot.replace(QRegularExpression(QStringLiteral("\\.png$")), QString())
+      .append(QStringLiteral("_restored.png"));
   if (!restored.isNull() && !restored.save(restoredShot)) {
     std::fprintf(stderr, "the screenshot could not be saved to %s\n", qPrintable(restoredShot));
     return 1;

@@ -131,7 +131,8 @@ private slots:
     p.m_Acq->m_Single.Set();
     QVERIFY(QTest::qWaitFor([&] { return p.m_Acq->State() != AcqStopped; }, ShippedProgram::kProgramWaitMs));
     QVERIFY(p.RestsStopped());
-    QVERIFY(QTest::qWaitFor([&] { return std::fabs(plot->TimeFrame().xHigh - 4.032e-7) < 1e-12; }, ShippedProgram::kProgramWaitMs));
+    QVERIFY(QTest::qWaitFor([&] { return std::fabs(plot->TimeFrame().xHigh - 4.032e-7) < 1e-12; },
+                            ShippedProgram::kProgramWaitMs));
     QCoreApplication::processEvents();
     auto global = [](const QWidget* w, const QRect& r) { return r.translated(w->mapToGlobal(QPoint(0, 0))); };
     const QRect page = global(graph->parentWidget(), graph->parentWidget()->rect());

@@ -215,8 +215,7 @@ private slots:
     auto fills = [&](QWidget* holder) {
       const QSize inner = holder->size();
       if (graph->size() != inner || graph->Plot()->geometry().right() + 1 < inner.width() - 1 ||
-          graph->Plot()->geometry().bottom() + 1 < inner.height() - 1 ||
-          graph->List()->height() < inner.height() - 1) {
+          graph->Plot()->geometry().bottom() + 1 < inner.height() - 1 || graph->List()->height() < inner.height() - 1) {
         qWarning() << "graph" << graph->size() << "plot" << graph->Plot()->geometry() << "list"
                    << graph->List()->geometry() << "in" << inner;
         return false;

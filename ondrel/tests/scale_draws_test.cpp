@@ -93,7 +93,9 @@ private slots:
     }
     QVERIFY(draw->LabelShown(font, ticks.first()) && draw->LabelShown(font, ticks.last()));
     QVERIFY(shown.size() >= 2);
-    QVERIFY2((shown.size() == ticks.size()) == all, qPrintable(QStringLiteral("%1 of %2, step %3, axis %4").arg(shown.size()).arg(ticks.size()).arg(draw->LabelStep(font)).arg(draw->length())));
+    const QString detail =
+        QStringLiteral("%1 of %2 labels, step %3").arg(shown.size()).arg(ticks.size()).arg(draw->LabelStep(font));
+    QVERIFY2((shown.size() == ticks.size()) == all, qPrintable(detail));
   }
 };
 

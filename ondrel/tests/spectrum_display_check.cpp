@@ -17,8 +17,8 @@
 #include <graphs/GraphView.h>
 #include <math/CFFT.h>
 #include <math/CMath.h>
-#include <math/CMeasure.h>
 #include <math/CMathManager.h>
+#include <math/CMeasure.h>
 #include <math/CMeasureManager.h>
 #include <shell/CMainApplication.h>
 #include <shell/CMainWindow.h>
