@@ -77,6 +77,9 @@ CHorizontal::CHorizontal(const ZYNdescriptor& descriptor, CHWDefinition* definit
       m_SamplingRate.SetMin(rates.back());
   }
   m_SamplingRate.SetLockStep(U::CLockstep::LOCKSTEP_4, true);
+  // The default record snaps to the sample step (1000 to 1008 S): the time
+  // shown is that of the record taken.
+  m_AcquisitionTime.SetValue(Period() * double(m_NumSamples.Value()), true);
   SetAllChanged(false);
   UpdateDelayRange();
   UpdateStartStop();

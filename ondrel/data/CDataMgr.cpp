@@ -18,12 +18,12 @@
 #include "math/CMathManager.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QListView>
 #include <QMessageBox>
-#include <QStandardPaths>
 #include <QTreeView>
 
 #include <algorithm>
@@ -32,6 +32,17 @@
 #include <iterator>
 
 namespace {
+
+// A box opens over the program's window, not over this hidden manager at
+// the screen's corner.
+QWidget* DialogParent(QWidget* own) {
+  if (QWidget* active = QApplication::activeWindow())
+    return active;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (top->isVisible() && top->inherits("QMainWindow"))
+      return top;
+  return own;
+}
 
 // Waveform files by the texts their paths contain, in the order tested;
 // the index names the reader.
@@ -188,8 +199,8 @@ int CDataMgr::OnReadFile(QString file, CMemory* pMemory) {
   }
   pMemory->m_Status.SetValue(result == 0 ? QStringLiteral("Sucessfully loaded") : QStringLiteral("Failed to load"));
   if (result != 0 && m_ShowFailures)
-    QMessageBox::information(this, QStringLiteral("ondrel"), QStringLiteral("Failed to load file : ") + file,
-                             QMessageBox::Ok);
+    QMessageBox::information(DialogParent(this), QStringLiteral("ondrel"),
+                             QStringLiteral("Failed to load file : ") + file, QMessageBox::Ok);
   if (ISBag* root = Root())
     if (auto* memories = dynamic_cast<CMemoryManager*>(root->GetObject(QStringLiteral("Memory"))))
       memories->AnnounceMemory(pMemory);
@@ -203,7 +214,7 @@ void CDataMgr::OnOpenWfmFile(QString strFileName) {
     AddEntry(strFileName, paths);
   } else {
     QFileDialog dialog(this, QString(), QString(), QString());
-    dialog.setDirectory(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
+    dialog.setDirectory(DialogStartFolder());
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setFileMode(QFileDialog::Directory);
     if (auto* list = dialog.findChild<QListView*>(QStringLiteral("listView")))
@@ -237,9 +248,8 @@ void CDataMgr::OnOpenWfmFile(QString strFileName) {
 }
 
 QString CDataMgr::AskSaveFolder() {
-  QString answer = QFileDialog::getExistingDirectory(this, tr("Save File"),
-                                                     QStandardPaths::writableLocation(QStandardPaths::DesktopLocation),
-                                                     QFileDialog::ShowDirsOnly);
+  QString answer =
+      QFileDialog::getExistingDirectory(this, tr("Save File"), DialogStartFolder(), QFileDialog::ShowDirsOnly);
   while (answer.size() > 1 && answer.endsWith(QLatin1Char('/')))
     answer.chop(1);
   return answer;

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 namespace {
 QString Clean(QString text) {
@@ -46,6 +47,11 @@ QString MakeUniqueFolder(const QString& parent, const QString& name) {
       return QString(); // not an existing name: the parent refuses new folders
   }
   return QString();
+}
+
+QString DialogStartFolder() {
+  const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+  return !desktop.isEmpty() && QFileInfo(desktop).isDir() ? desktop : QDir::homePath();
 }
 
 QString SetupFolder() { return UserFolder() + QStringLiteral("/Setup"); }

@@ -17,6 +17,10 @@ QString TimeStampName();
 // name + "_2", "_3", ...; the folder is created. Empty when it cannot be.
 QString MakeUniqueFolder(const QString& parent, const QString& name);
 
+// The folder a file dialog starts in: the desktop when the account has
+// one, else the home folder (a new account may have no desktop folder).
+QString DialogStartFolder();
+
 // UserFolder() + "/Setup" and UserFolder() + "/Waveform".
 QString SetupFolder();
 QString WaveformFolder();

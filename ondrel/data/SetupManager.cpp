@@ -15,7 +15,6 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QSaveFile>
-#include <QStandardPaths>
 
 #include <exception>
 
@@ -157,14 +156,14 @@ ISBag* SetupManager::FindOrCreateChild(const QString& name, ISBag* parent) {
 }
 
 void SetupManager::OpenSetupDialog() {
-  const QString start = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+  const QString start = DialogStartFolder();
   const QString file = QFileDialog::getOpenFileName(this, tr("Open Json File"), start, tr("Json (*.json)"));
   if (!file.isEmpty())
     LoadSetup(RootBag(), SetupFile::kDeviceSetup, file);
 }
 
 void SetupManager::SaveSetupAsDialog() {
-  const QString start = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+  const QString start = DialogStartFolder();
   const QString file = QFileDialog::getSaveFileName(this, tr("Save Json File"), start, tr("Json (*.json)"));
   if (!file.isEmpty())
     SaveSetup(RootBag(), SetupFile::kDeviceSetup, file);

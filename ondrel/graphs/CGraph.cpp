@@ -17,10 +17,12 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDir>
+#include <QMdiSubWindow>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QTimer>
 
 #include <algorithm>
 #include <cfloat>
@@ -291,7 +293,7 @@ void CGraph::OnAddView(QString strSource, QString strName, QString strColor) {
     else
       view->m_SourcePath.SetValue(resultPath);
     if (strColor.isEmpty() || i > 0)
-      strColor = GraphColour(m_ViewCount - 1).name();
+      strColor = FreeColour(m_ViewCount - 1, view);
     view->m_Color.SetValue(strColor);
     view->m_Color.SetDefaultValue(strColor);
 
@@ -523,24 +525,49 @@ int CGraph::OnPropertyNotify(ISProperty& p, int reason) {
   return 0;
 }
 
+// The colour in turn, or the next one in the table that no other view of
+// the window shows, so that a memory never takes a channel's colour while
+// one is free.
+QString CGraph::FreeColour(int turn, const CView* self) {
+  QStringList used;
+  for (CView* v : Views())
+    if (v != self)
+      used << v->m_Color.Value().toLower();
+  for (int k = 0; k < kGraphColourCount; ++k) {
+    const QString colour = GraphColour(turn + k).name();
+    if (!used.contains(colour))
+      return colour;
+  }
+  return GraphColour(turn).name();
+}
+
 void CGraph::resizeEvent(QResizeEvent* event) {
-  if (!m_Fitting)
+  if (!m_Fitting) {
     m_Given = event->size();
+    // A size set while the resize that called here is under way is taken
+    // back by it when it returns: the fit is made again after it.
+    if (Holder())
+      QTimer::singleShot(0, this, [this] { FitToPage(); });
+  }
   FitToPage();
   event->accept();
 }
 
-// A window given more than the tab page it sits on (the tab area less its
-// frame) would lose its right and bottom edge, where the last tick label
-// and the cursors' labels are drawn: it keeps within the page, and takes
-// the size it was given again as the page grows.
+QWidget* CGraph::Holder() const {
+  QWidget* holder = parentWidget();
+  QWidget* outer = holder ? holder->parentWidget() : nullptr;
+  const bool held = outer && (qobject_cast<QStackedWidget*>(outer) || qobject_cast<QMdiSubWindow*>(outer));
+  return held && !holder->size().isEmpty() ? holder : nullptr;
+}
+
+// A window on a tab page or in a sub-window fills what holds it, whatever
+// size it was last given: more would lose its right and bottom edge, where
+// the last tick label and the cursors' labels are drawn, and less would
+// leave it small after a change of arrangement or a maximised sub-window.
+// A window held by nothing else keeps the size it was given.
 void CGraph::FitToPage() {
-  QSize size = m_Given;
-  // Only a tab page is sized by its tab area's layout; a page not on
-  // screen has no settled size yet.
-  QWidget* page = parentWidget();
-  if (page && page->isVisible() && qobject_cast<QStackedWidget*>(page->parentWidget()))
-    size = size.boundedTo(page->size());
+  QWidget* holder = Holder();
+  const QSize size = holder ? holder->size() : m_Given;
   m_Fitting = true;
   setGeometry(0, 0, size.width(), size.height());
   m_Fitting = false;

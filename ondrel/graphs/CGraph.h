@@ -117,6 +117,9 @@ private:
   QSize m_Given;
   bool m_Fitting = false;
   void FitToPage();
+  // The tab page or sub-window area the window fills; null when none holds it.
+  QWidget* Holder() const;
+  QString FreeColour(int turn, const CView* self);
   int m_ViewCount = 0;
   bool m_Invert = false;
   int m_VerticalAxisMode = 1;

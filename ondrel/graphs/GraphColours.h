@@ -5,8 +5,10 @@
 
 #include <array>
 
+constexpr int kGraphColourCount = 8;
+
 inline QColor GraphColour(int index) {
-  static const std::array<QColor, 8> table = {{
+  static const std::array<QColor, kGraphColourCount> table = {{
 #define GRAPH_COLOUR(r, g, b) QColor(r, g, b),
 #include "GraphColours.def"
   }};

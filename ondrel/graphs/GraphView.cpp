@@ -127,6 +127,11 @@ bool GraphView::GetSetupLoadedStatus() {
   return app && app->SetupOpened();
 }
 
+bool GraphView::SetupLoading() {
+  auto* app = dynamic_cast<CMainApplication*>(RootBag());
+  return app && !app->SetupOpened();
+}
+
 void GraphView::ShowViewInList(CView* view) {
   if (auto* graph = dynamic_cast<CGraph*>(m_Window))
     graph->ShowViewInList(view);

@@ -147,6 +147,8 @@ public slots:
   void OnTraceRemoved();
   void OnRemoveMeasureNodes(QStringList list);
   bool GetSetupLoadedStatus();
+  // In a program whose setup has not been read yet.
+  bool SetupLoading();
   void OnTabbedViewModeChanged();
   void ChangeVerticalCenter(CView* pView, double dVertCenter);
 

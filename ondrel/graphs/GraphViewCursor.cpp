@@ -530,12 +530,15 @@ void GraphViewCursor::SetShowValues(bool on) {
 }
 
 void GraphViewCursor::RestoreFromScreenPositions() {
+  // While a setup is read its positions are the ones to keep: the axes the
+  // screen places were taken on are not yet the setup's.
+  const bool loading = m_Plot->SetupLoading();
   for (int number = 0; number < Count; ++number) {
     const bool vertical = kLines[number].vertical;
     const QwtScaleMap map = vertical ? XMap() : YMap();
     // A position never taken on a laid-out plot keeps its value.
     double value = m_Values[number];
-    if (Usable(map) && std::isfinite(m_Screen[number]))
+    if (!loading && Usable(map) && std::isfinite(m_Screen[number]))
       value = map.invTransform(m_Screen[number]);
     if (vertical)
       m_Markers[number]->setXValue(value);

@@ -7,15 +7,17 @@
 #include <qwt_scale_draw.h>
 #include <qwt_text.h>
 
-// A magnitude truncated after three decimals, up to six significant digits.
+// A magnitude rounded to three decimals, up to six significant digits.
 QString ThreeDecimalText(double value);
 
-// The ends of the range are labelled as they are; a label between them that
-// would run into an end's is left out (its tick stays), so no two labels
-// overlap at the ends after a zoom.
+// The ends of the range are labelled as they are; between them the labels
+// are thinned to the space the axis has (every step-th tick keeps its
+// label), and a label that would run into an end's is left out (its tick
+// stays), so no two labels overlap at any size or zoom.
 class EndLabelScaleDraw : public QwtScaleDraw {
 public:
   bool LabelShown(const QFont& font, double value) const;
+  int LabelStep(const QFont& font) const;
 
 protected:
   void drawLabel(QPainter* painter, double value) const override;

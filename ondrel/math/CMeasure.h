@@ -46,6 +46,10 @@ public:
   int CheckFftSource();
   static double FoldFrequency(double f, double fs);
   void AnalyseSpectrum(int kind, QString& text, ISBag* calc);
+  // Set by the last analysis when the strongest bin below fs/2 lies among
+  // the bins blanked off the search for the fundamental (near DC or fs/2):
+  // the note the measurement's text then carries; empty otherwise.
+  QString m_BlankedNote;
 
   SPropertyStr m_Source;
   SPropertyEnum m_Operator;

@@ -67,8 +67,9 @@ void CSpectralCalc::Calculate() {
   if (!Begin(node, result, source) || node->CheckFftSource() == 0)
     return;
   QString text;
+  node->m_BlankedNote.clear();
   if (Measure(*node, *result, text))
-    node->SetValue(text);
+    node->SetValue(text + node->m_BlankedNote);
 }
 
 bool CPlainSpectral::Measure(CMeasure& node, CMeasureResult&, QString& text) {

@@ -117,6 +117,7 @@ double CMeasure::FoldFrequency(double f, double fs) {
 }
 
 void CMeasure::AnalyseSpectrum(int kind, QString& text, ISBag* calc) {
+  m_BlankedNote.clear();
   ISBag* root = Root();
   auto* math = dynamic_cast<CMath*>(root != nullptr ? root->GetObject(m_Source.ValueStr(false)) : nullptr);
   CFFT* fft = math != nullptr ? math->GetFft() : nullptr;
@@ -153,6 +154,19 @@ void CMeasure::AnalyseSpectrum(int kind, QString& text, ISBag* calc) {
     double p0 = 0.0;
     firstMax(k0, p0);
     double f0 = (double(k0) / nd) * fs;
+    // The rule stands; the text says when it hid the strongest bin (a tone
+    // too close to DC or fs/2 is then reported by its leakage).
+    int64_t strongest = -1;
+    double level = p0;
+    for (int64_t i = 0; i < h; ++i)
+      if ((i < w1 || i >= h - w1) && levels[i] > level) {
+        strongest = i;
+        level = levels[i];
+      }
+    if (strongest >= 0)
+      m_BlankedNote = QStringLiteral(" (strongest bin %1, at %2 MHz, lies in the blanked bins)")
+                          .arg(strongest)
+                          .arg(MeasureNumber((double(strongest) / nd) * fs));
     if (kind == FundTone || kind == FundTone1) {
       text = Triple(p0, unit, zone2 ? fs - f0 : f0);
       return;

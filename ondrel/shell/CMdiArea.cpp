@@ -32,9 +32,10 @@ void CMdiSubWindow::moveEvent(QMoveEvent*) {
     s->UpdateGeometry(geometry());
 }
 
+// The frame lays out its inner area first; the content then takes that.
 void CMdiSubWindow::resizeEvent(QResizeEvent* e) {
-  CMdiArea::FitContent(this);
   QMdiSubWindow::resizeEvent(e);
+  CMdiArea::FitContent(this);
   e->accept();
 }
 

@@ -449,6 +449,33 @@ private slots:
     p.data->m_Open.Set();
     QCOMPARE(statuses(), QStringList());
   }
+
+  // The boxes of the data manager open over the program's window, and its
+  // folder dialogs in a folder that exists (a new account has no desktop).
+  void DialogsPlacedOverTheWindow() {
+    Program p;
+    QVERIFY(!QFileInfo::exists(QDir::homePath() + "/Desktop"));
+    p.Root().setGeometry(60, 40, 700, 520);
+    p.Root().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&p.Root()));
+    p.Root().activateWindow();
+    DialogWatcher dialogs;
+    p.data->m_SaveAs.Set();
+    QCOMPARE(dialogs.m_Folders, QStringList(QDir::homePath()));
+    QFile bad(p.m_Dir.filePath(QStringLiteral("bad.csv")));
+    QVERIFY(bad.open(QIODevice::WriteOnly));
+    bad.write("Type:Short\nnot,numbers\n");
+    bad.close();
+    dialogs.m_Files << QStringList(bad.fileName());
+    p.data->m_Open.Set();
+    QCOMPARE(dialogs.m_Texts, QStringList("Failed to load file : " + bad.fileName()));
+    QCOMPARE(dialogs.m_Folders, QStringList({QDir::homePath(), QDir::homePath()}));
+    const QPoint centre = p.Root().frameGeometry().center();
+    const QPoint box = dialogs.m_Frames.last().center();
+    const QString where =
+        QStringLiteral("box at %1,%2, window centre %3,%4").arg(box.x()).arg(box.y()).arg(centre.x()).arg(centre.y());
+    QVERIFY2((box - centre).manhattanLength() < 60, qPrintable(where));
+  }
 };
 
 QTEST_MAIN(DataManagerProgramTest)

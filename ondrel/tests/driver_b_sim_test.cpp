@@ -84,7 +84,7 @@ private slots:
       QCOMPARE(r->m_FrameVerStart.Value(), -0.25);
       QCOMPARE(r->m_FrameVerStop.Value(), 0.25);
       QCOMPARE(r->m_FrameHorStart.Value(), 0.0);
-      QVERIFY(std::fabs(r->m_FrameHorStop.Value() - 4e-7) < 1e-18);
+      QVERIFY(std::fabs(r->m_FrameHorStop.Value() - 1008 * 4e-10) < 1e-18);
       const int step = r->Samples()[1] / c.factor;
       if (stepOfA >= 0)
         QCOMPARE(step, Advance(stepOfA, 1)); // B is the record after A

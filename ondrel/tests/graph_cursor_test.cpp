@@ -10,12 +10,14 @@
 #include <acquisition/CDigitizer.h>
 #include <acquisition/CHWDefinition.h>
 #include <data/CShortResult.h>
+#include <data/FileNames.h>
 #include <graphs/CGraph.h>
 #include <graphs/CView.h>
 #include <graphs/GraphView.h>
 #include <graphs/GraphViewCursor.h>
 #include <graphs/ScaleDraws.h>
 
+#include <QCloseEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QtTest>
@@ -27,6 +29,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -164,6 +167,52 @@ private slots:
       QCOMPARE(properties[n]->Value(), plot->Cursor()->Value(n));
     }
     graph->m_CursorEnable.SetValue(false);
+  }
+
+  // Saved on close, the cursors come back where they were at the next
+  // start, in seconds and volts, before any run.
+  void PositionsRestoredAtStart() {
+    const double values[] = {4.096e-7, 1.2288e-6, -1.25, 1.25};
+    auto properties = [](CGraph* g) {
+      return std::vector<SPropertyDbl*>{&g->m_CursorHorStart, &g->m_CursorHorStop, &g->m_CursorVerStart,
+                                        &g->m_CursorVerStop};
+    };
+    QTemporaryDir saved;
+    {
+      ShippedProgram p(QStringLiteral(ONDREL_HIERARCHY_FILE));
+      auto* graph = dynamic_cast<CGraph*>(p.Root().GetObject(QStringLiteral("GUI.MDI.Graph 1")));
+      QVERIFY(graph);
+      graph->m_CursorEnable.SetValue(true);
+      for (int n = 0; n < 4; ++n)
+        properties(graph)[size_t(n)]->SetValue(values[n]);
+      QCloseEvent close;
+      QCoreApplication::sendEvent(&p.Root(), &close);
+      const QDir folder(SetupFolder());
+      for (const QString& name : folder.entryList(QDir::Files))
+        QVERIFY(QFile::copy(folder.filePath(name), saved.filePath(name)));
+    }
+    ShippedProgram p(QStringLiteral(ONDREL_HIERARCHY_FILE), false, [&](OndrelFixture&) {
+      const QDir folder(saved.path());
+      for (const QString& name : folder.entryList(QDir::Files))
+        QVERIFY(QFile::copy(folder.filePath(name), SetupFolder() + QLatin1Char('/') + name));
+    });
+    auto* graph = dynamic_cast<CGraph*>(p.Root().GetObject(QStringLiteral("GUI.MDI.Graph 1")));
+    QVERIFY(graph);
+    QVERIFY(graph->m_CursorEnable.Value());
+    GraphViewCursor* cursor = graph->Plot()->Cursor();
+    QVERIFY(cursor->Enabled());
+    for (int round = 0; round < 2; ++round) {
+      for (int n = 0; n < 4; ++n) {
+        QVERIFY2(Near(cursor->Value(n), values[n], values[n]), qPrintable(QString::number(cursor->Value(n))));
+        QCOMPARE(properties(graph)[size_t(n)]->Value(), cursor->Value(n));
+      }
+      QCOMPARE(cursor->Marker(0)->xValue(), cursor->Value(0));
+      QCOMPARE(cursor->Marker(2)->yValue(), cursor->Value(2));
+      // Laid out and drawn, they stay.
+      p.Root().show();
+      QVERIFY(QTest::qWaitForWindowExposed(&p.Root()));
+      QCoreApplication::processEvents();
+    }
   }
 
   // The first match in the order 0, 1, 2, 3 is grabbed; a miss leaves the
@@ -318,10 +367,10 @@ private slots:
       const char* text;
     } cases[] = {
         {1000, "1 kHz"},
-        {1000.5, "1 kHz"},
+        {1000.5, "1.001 kHz"},
         {250e3, "250 kHz"},
         {-250e3, "250 kHz"},
-        {1234567, "1.234 MHz"},
+        {1234567, "1.235 MHz"},
         {1e9, "1 GHz"},
         {1.0 / 3e-9, "333.333 MHz"},
         {2.5e9, "2.5 GHz"},

@@ -7,13 +7,18 @@
 // the white cursor lines on the canvas and the black read-out panel below
 // it, both inside the main window; tiled vertically as sub-windows, Graph 1
 // keeps a canvas of some height (a third screen, ending "_tiled.png");
-// closing while running ends within 5 s. Run by graph_display_test.sh under
+// cascaded and tabbed again, Graph 1 fills its tab ("_retabbed.png");
+// started again, the cursors are where they were left ("_restored.png"); no
+// two tick labels overlap tiled or tabbed; closing while running ends
+// within 5 s. Run by graph_display_test.sh under
 // xvfb-run.
 #include "DisplayCheckFolders.h"
 
 #include <graphs/CGraph.h>
 #include <graphs/CView.h>
 #include <graphs/GraphView.h>
+#include <graphs/GraphViewCursor.h>
+#include <graphs/ScaleDraws.h>
 #include <shell/CMainApplication.h>
 #include <shell/CMainWindow.h>
 
@@ -35,6 +40,7 @@
 #include <qwt_scale_draw.h>
 #include <qwt_scale_widget.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -81,6 +87,30 @@ bool Plotted(CGraph* graph) {
   return plot->Plot()->canvas()->isVisible();
 }
 
+// No two tick labels drawn on the time or level axis overlap.
+bool LabelsApart(CGraph* graph) {
+  QwtPlot* q = graph->Plot()->Plot();
+  for (int axis : {QwtPlot::xBottom, QwtPlot::yLeft}) {
+    const QwtScaleWidget* widget = q->axisWidget(axis);
+    const auto* draw = dynamic_cast<const EndLabelScaleDraw*>(widget->scaleDraw());
+    if (!draw)
+      return false;
+    QList<QRect> shown;
+    for (double t : draw->scaleDiv().ticks(QwtScaleDiv::MajorTick)) {
+      if (!draw->LabelShown(widget->font(), t))
+        continue;
+      const QRect label = draw->boundingLabelRect(widget->font(), t);
+      for (const QRect& other : shown)
+        if (label.intersects(other)) {
+          std::fprintf(stderr, "labels overlap: %s\n", qPrintable(draw->label(t).text()));
+          return false;
+        }
+      shown << label;
+    }
+  }
+  return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -106,8 +136,21 @@ int main(int argc, char** argv) {
   QImage tiled;
   QImage tiledCanvas;
   QRect panelArea;
+  QImage retabbed;
+  QImage retabbedCanvas;
+  QRect pageArea;
+  QRect graphArea;
+  QRect canvasArea;
+  bool tiledLabelsApart = false;
+  double savedCursors[4] = {0, 0, 0, 0};
+  double restoredCursors[4] = {0, 0, 0, 0};
+  bool restoredEnabled = false;
+  QImage restored;
+  QImage restoredCanvas;
+  bool retabbedLabelsApart = false;
   bool canvasInside = false;
   bool lastLabelInside = false;
+  QString lastLabel;
   bool panelInside = false;
   bool moved = false;
   QElapsedTimer closing;
@@ -158,13 +201,14 @@ int main(int argc, char** argv) {
           return;
         firstCanvas = canvasGrab(graph, &first);
         {
-          // The last tick label ("400 ns") on screen, within the page.
+          // The last tick label ("403.2 ns") on screen, within the page.
           QWidget* page = graph->parentWidget();
           const QwtScaleWidget* axis = graph->Plot()->Plot()->axisWidget(QwtPlot::xBottom);
           const QRect label = axis->scaleDraw()
                                   ->boundingLabelRect(axis->font(), axis->scaleDraw()->scaleDiv().upperBound())
                                   .translated(axis->mapToGlobal(QPoint(0, 0)));
           lastLabelInside = page && QRect(page->mapToGlobal(QPoint(0, 0)), page->size()).contains(label);
+          lastLabel = axis->scaleDraw()->label(axis->scaleDraw()->scaleDiv().upperBound()).text().trimmed();
         }
         settled = 0;
         stage = 2;
@@ -217,7 +261,33 @@ int main(int argc, char** argv) {
           return;
         QWidget* canvas = graph->Plot()->Plot()->canvas();
         tiledCanvas = canvas->isVisible() ? canvasGrab(graph, &tiled) : QImage();
+        tiledLabelsApart = LabelsApart(graph);
+        // Cascaded, then tabbed again: the graph fills its tab once more.
+        auto* cascade = dynamic_cast<SPropertyAction*>(root.GetProperty(QStringLiteral("GUI.MDI.MdiArea.Cascade")));
+        if (!cascade)
+          return fail("no cascade action");
+        cascade->Set();
+        root.Set(QStringLiteral("GUI.MDI.Tabbed view"), true);
+        root.Set(QStringLiteral("GUI.MDI.Focused window"), QStringLiteral("Graph 1"));
+        settled = 0;
         stage = 6;
+        return;
+      }
+      case 6: {
+        if (++settled < 200)
+          return;
+        QWidget* page = graph->parentWidget();
+        QWidget* canvas = graph->Plot()->Plot()->canvas();
+        if (page && canvas->isVisible()) {
+          retabbedCanvas = canvasGrab(graph, &retabbed);
+          pageArea = QRect(page->mapToGlobal(QPoint(0, 0)), page->size());
+          graphArea = QRect(graph->mapToGlobal(QPoint(0, 0)), graph->size());
+          canvasArea = QRect(canvas->mapToGlobal(QPoint(0, 0)), canvas->size());
+        }
+        retabbedLabelsApart = LabelsApart(graph);
+        for (int n = 0; n < 4; ++n)
+          savedCursors[n] = graph->Plot()->Cursor()->Value(n);
+        stage = 7;
         closing.start();
         poll.stop();
         root.close();
@@ -231,6 +301,46 @@ int main(int argc, char** argv) {
   const qint64 closeMs = closing.isValid() ? closing.elapsed() : -1;
   if (code != 0)
     return code;
+  // Started again: the cursors come back where they were left, before any
+  // run, and are drawn on the canvas.
+  {
+    CMainApplication again(argc, argv);
+    QTimer poll;
+    int waited = 0;
+    QObject::connect(&poll, &QTimer::timeout, &again, [&]() {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        box->accept();
+        return;
+      }
+      QWindow* window = again.windowHandle();
+      auto* graph = dynamic_cast<CGraph*>(again.GetObject(QStringLiteral("GUI.MDI.Graph 1")));
+      if (++waited > 30000) {
+        poll.stop();
+        app.exit(2);
+        return;
+      }
+      if (!graph || !window || !window->isExposed() || waited < 300)
+        return;
+      again.Set(QStringLiteral("GUI.MDI.Focused window"), QStringLiteral("Graph 1"));
+      if (waited < 500)
+        return;
+      restoredEnabled = graph->Plot()->Cursor()->Enabled();
+      for (int n = 0; n < 4; ++n)
+        restoredCursors[n] = graph->Plot()->Cursor()->Value(n);
+      QWidget* canvas = graph->Plot()->Plot()->canvas();
+      const QRect area(canvas->mapToGlobal(QPoint(0, 0)), canvas->size());
+      restored = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+      restoredCanvas = restored.copy(area);
+      poll.stop();
+      again.close();
+      app.exit(0);
+    });
+    poll.start(1);
+    if (app.exec() != 0) {
+      std::fprintf(stderr, "the program started again did not show Graph 1 in time\n");
+      return 2;
+    }
+  }
   if (!first.save(shot)) {
     std::fprintf(stderr, "the screenshot could not be saved to %s\n", qPrintable(shot));
     return 1;
@@ -270,6 +380,9 @@ int main(int argc, char** argv) {
               c.white, panelArea.width(), panelArea.height(), panel.black, panel.white, panel.all);
   check(canvasInside, "the canvas is not inside the main window");
   check(lastLabelInside, "the last tick label is cut at the page's edge");
+  // The simulator's record of 1008 samples at 2.5 GS/s.
+  std::printf("last time label: %s\n", qPrintable(lastLabel));
+  check(lastLabel == QLatin1String("403.2 ns"), "the time axis does not end at 403.2 ns");
   check(panelInside, "the cursor panel is not inside the main window");
   // Four dashed lines and their white label boxes.
   check(on.white > c.white + 200, "no cursor lines on the canvas");
@@ -281,6 +394,41 @@ int main(int argc, char** argv) {
               t.black, t.grid, t.all);
   check(tiledCanvas.height() >= 60 && tiledCanvas.width() > 100, "tiled vertically, the graph has no canvas");
   check(t.black * 2 > t.all && t.grid > 20, "tiled vertically, the canvas is not black with a grid");
+  check(tiledLabelsApart, "tiled vertically, tick labels overlap");
+  // Cascaded and tabbed again, the plot reaches the right and bottom of its
+  // tab, not the 545 x 220 px of a cascaded sub-window.
+  QString retabbedShot = shot;
+  retabbedShot.replace(QRegularExpression(QStringLiteral("\\.png$")), QString())
+      .append(QStringLiteral("_retabbed.png"));
+  if (!retabbed.isNull() && !retabbed.save(retabbedShot)) {
+    std::fprintf(stderr, "the screenshot could not be saved to %s\n", qPrintable(retabbedShot));
+    return 1;
+  }
+  const Counts r = Classify(retabbedCanvas);
+  std::printf("tabbed again: page %dx%d, graph %dx%d, canvas %dx%d black %ld of %ld\n", pageArea.width(),
+              pageArea.height(), graphArea.width(), graphArea.height(), canvasArea.width(), canvasArea.height(),
+              r.black, r.all);
+  check(!pageArea.isEmpty() && graphArea == pageArea, "tabbed again, the graph does not fill its tab");
+  check(canvasArea.right() > pageArea.right() - 60 && canvasArea.width() > pageArea.width() / 2,
+        "tabbed again, the plot does not reach across its tab");
+  check(r.black * 2 > r.all, "tabbed again, the canvas is not black");
+  check(retabbedLabelsApart, "tabbed again, tick labels overlap");
+  QString restoredShot = shot;
+  restoredShot.replace(QRegularExpression(QStringLiteral("\\.png$")), QString())
+      .append(QStringLiteral("_restored.png"));
+  if (!restored.isNull() && !restored.save(restoredShot)) {
+    std::fprintf(stderr, "the screenshot could not be saved to %s\n", qPrintable(restoredShot));
+    return 1;
+  }
+  const Counts back = Classify(restoredCanvas);
+  std::printf("started again: cursors %g %g s, %g %g V (left at %g %g s, %g %g V); canvas white %ld\n",
+              restoredCursors[0], restoredCursors[1], restoredCursors[2], restoredCursors[3], savedCursors[0],
+              savedCursors[1], savedCursors[2], savedCursors[3], back.white);
+  bool same = restoredEnabled;
+  for (int n = 0; n < 4; ++n)
+    same = same && std::fabs(restoredCursors[n] - savedCursors[n]) <= 1e-9 * std::fabs(savedCursors[n]) + 1e-15;
+  check(same, "started again, the cursors are not where they were left");
+  check(back.white > 200, "started again, no cursor lines on the canvas");
   check(closeMs >= 0 && closeMs < 5000, "closing during Run took 5 s or more");
   return ok ? 0 : 1;
 }

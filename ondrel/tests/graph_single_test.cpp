@@ -115,9 +115,9 @@ private slots:
     QCOMPARE(framed[0].yLow, framed[1].yLow);
   }
 
-  // Graph 1 in its tab after a Single (0 to 400 ns): the window stays
+  // Graph 1 in its tab after a Single (0 to 403.2 ns): the window stays
   // inside its page and the end labels of both axes inside the window, so
-  // none is cut ("400 ns" at the right); zoomed, an end label never runs
+  // none is cut ("403.2 ns" at the right); zoomed, an end label never runs
   // into its neighbour's ("270 ns275.493 ns").
   void EndLabelsWholeAndApart() {
     Program p;
@@ -131,7 +131,8 @@ private slots:
     p.m_Acq->m_Single.Set();
     QVERIFY(QTest::qWaitFor([&] { return p.m_Acq->State() != AcqStopped; }, ShippedProgram::kProgramWaitMs));
     QVERIFY(p.RestsStopped());
-    QVERIFY(QTest::qWaitFor([&] { return std::fabs(plot->TimeFrame().xHigh - 4e-7) < 1e-12; }, ShippedProgram::kProgramWaitMs));
+    QVERIFY(QTest::qWaitFor([&] { return std::fabs(plot->TimeFrame().xHigh - 4.032e-7) < 1e-12; },
+                            ShippedProgram::kProgramWaitMs));
     QCoreApplication::processEvents();
     auto global = [](const QWidget* w, const QRect& r) { return r.translated(w->mapToGlobal(QPoint(0, 0))); };
     const QRect page = global(graph->parentWidget(), graph->parentWidget()->rect());

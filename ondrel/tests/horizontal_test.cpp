@@ -57,6 +57,27 @@ private slots:
     QCOMPARE(h.m_SamplingRate.Value(), 5e8);
   }
 
+  // A default record snapped to the sample step shows the time it lasts
+  // (the simulator's 1.008 kS at 2.5 GS/s: 403.2 ns, not 400 ns).
+  void AcquisitionTimeOfTheDefaultRecord_data() {
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<QString>("options");
+    QTest::newRow("ZYN43 -2CH") << "ZYN43" << 2 << "-2CH";
+    QTest::newRow("ZYN21AC -4C") << "ZYN21AC" << 4 << "-4C";
+  }
+  void AcquisitionTimeOfTheDefaultRecord() {
+    QFETCH(QString, model);
+    QFETCH(int, channels);
+    QFETCH(QString, options);
+    Board b(model, channels, options);
+    CHorizontal& h = b.m_Digitizer->m_pHorizontal ? b.H() : *b.m_Digitizer->m_vecChannel[0]->m_pHorizontal;
+    const double period = 1.0 / h.m_SamplingRate.Value();
+    QVERIFY2(Near(h.m_AcquisitionTime.Value(), double(h.m_NumSamples.Value()) * period),
+             qPrintable(QStringLiteral("%1 S, %2 s").arg(h.m_NumSamples.Value()).arg(h.m_AcquisitionTime.Value())));
+    QVERIFY(Near(h.m_Stop.Value(), h.m_Delay.Value() + h.m_AcquisitionTime.Value()));
+  }
+
   void AveragingFirmware() {
     Board b(QStringLiteral("ZYN21AC"), 4, QStringLiteral("-4C"), QStringLiteral("FWMVR"));
     CHorizontal& h = b.H();
@@ -64,7 +85,7 @@ private slots:
     QCOMPARE(h.m_NumSamples.Max(), 250000000L);
     QCOMPARE(h.m_NumAccumulations.Value(), 100);
     QCOMPARE(h.m_NumSamples.Value(), 1008L);
-    QVERIFY(Near(h.m_AcquisitionTime.Value(), 1e-6));
+    QVERIFY(Near(h.m_AcquisitionTime.Value(), 1.008e-6));
     b.Deactivate(1);
     h.UpdateMemoryLimit();
     h.m_NumRecords.SetValue(10);
@@ -138,7 +159,7 @@ private slots:
     QVERIFY(!b.m_Digitizer->m_pHorizontal);
     CHorizontal& h = *b.m_Digitizer->m_vecChannel[0]->m_pHorizontal;
     QCOMPARE(h.m_NumSamples.Value(), 1008L);
-    QVERIFY(Near(h.m_AcquisitionTime.Value(), 1000 / 2.5e9));
+    QVERIFY(Near(h.m_AcquisitionTime.Value(), 1008 / 2.5e9));
     QCOMPARE(h.m_NumSamples.Max(), 2147483648L);
     // A channel switched off does not reach this bag...
     b.m_Digitizer->m_vecChannel[1]->m_pEnable->SetValue(0);

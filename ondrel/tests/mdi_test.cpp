@@ -12,6 +12,9 @@
 #include <data/CMemory.h>
 #include <data/CMemoryManager.h>
 #include <graphs/CGraph.h>
+#include <graphs/CGraphList.h>
+#include <graphs/CView.h>
+#include <graphs/GraphView.h>
 #include <shell/CMDIMgr.h>
 #include <shell/CMdiArea.h>
 #include <shell/CTabArea.h>
@@ -201,6 +204,47 @@ private slots:
     QCOMPARE(three[1]->geometry(), QRect(0, 200, 1000, 200));
   }
 
+  // After any round of arrangements a graph fills what holds it: its tab
+  // page, or its sub-window's inner area, maximised too.
+  void GraphFillsItsTabOrWindow() {
+    Mdi t;
+    t.app.Gui().resize(1200, 700);
+    t.app.Gui().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&t.app.Gui()));
+    auto* graph = qobject_cast<CGraph*>(t.m.GetWindowWidget(2));
+    auto fills = [&](QWidget* holder) {
+      const QSize inner = holder->size();
+      if (graph->size() != inner || graph->Plot()->geometry().right() + 1 < inner.width() - 1 ||
+          graph->Plot()->geometry().bottom() + 1 < inner.height() - 1 || graph->List()->height() < inner.height() - 1) {
+        qWarning() << "graph" << graph->size() << "plot" << graph->Plot()->geometry() << "list"
+                   << graph->List()->geometry() << "in" << inner;
+        return false;
+      }
+      return true;
+    };
+    t.m.TabArea()->setCurrentIndex(2);
+    QApplication::processEvents();
+    QTRY_VERIFY_WITH_TIMEOUT(fills(graph->parentWidget()), 2000);
+    t.root.Set(QStringLiteral("GUI.MDI.Tabbed view"), 0);
+    Fire(t.root, "GUI.MDI.MdiArea.Cascade");
+    QApplication::processEvents();
+    QMdiSubWindow* sub = t.m.MdiArea()->SubWindows().at(2).second;
+    QTRY_VERIFY_WITH_TIMEOUT(fills(sub->widget()), 2000);
+    sub->showMaximized();
+    QApplication::processEvents();
+    QVERIFY(sub->width() > 900);
+    QTRY_VERIFY_WITH_TIMEOUT(fills(sub->widget()), 2000);
+    sub->showNormal();
+    Fire(t.root, "GUI.MDI.MdiArea.Vertical");
+    QApplication::processEvents();
+    QTRY_VERIFY_WITH_TIMEOUT(fills(sub->widget()), 2000);
+    t.root.Set(QStringLiteral("GUI.MDI.Tabbed view"), 1);
+    t.m.TabArea()->setCurrentIndex(2);
+    QApplication::processEvents();
+    QVERIFY(graph->parentWidget()->width() > 900);
+    QTRY_VERIFY_WITH_TIMEOUT(fills(graph->parentWidget()), 2000);
+  }
+
   void SubWindowGeometryReachesGraph() {
     Mdi t;
     t.root.Set(QStringLiteral("GUI.MDI.Tabbed view"), 0);
@@ -289,6 +333,39 @@ private slots:
       QCOMPARE(graph->Object(QStringLiteral("View1"))->GetString(QStringLiteral("Source path")),
                QStringLiteral("Memory.Memory1"));
     dynamic_cast<CMemoryManager*>(memory)->RemoveObject(&slot);
+  }
+
+  // A view added after one was removed takes a colour no other view of the
+  // window shows (a memory never repeats a channel's) while one is free.
+  void NewViewColourIsFree() {
+    Mdi t;
+    auto* graph = qobject_cast<CGraph*>(t.m.GetWindowWidget(2));
+    auto views = [&] {
+      std::vector<CView*> out;
+      for (int i = 0; i < graph->NumObjects(); ++i)
+        if (auto* v = dynamic_cast<CView*>(graph->GetObject(i)))
+          out.push_back(v);
+      return out;
+    };
+    auto colours = [&] {
+      QStringList out;
+      for (CView* v : views())
+        out << v->m_Color.Value();
+      return out;
+    };
+    int named = 0;
+    auto add = [&] { graph->OnAddView(QString(), QStringLiteral("View%1").arg(++named)); };
+    for (int i = 0; i < 3; ++i)
+      add();
+    QCOMPARE(colours(), QStringList({"#ffff00", "#ff0080", "#00ffff"}));
+    graph->RemoveView(views().front());
+    add();
+    QCOMPARE(colours(), QStringList({"#ff0080", "#00ffff", "#00ff00"}));
+    // All eight shown: the colour in turn.
+    for (int i = 0; i < 6; ++i)
+      add();
+    QCOMPARE(colours().size(), 9);
+    QCOMPARE(colours().last(), QStringLiteral("#ffff00"));
   }
 
   // With a choice of graphs the user picks one; with one there is no dialog.

@@ -444,6 +444,36 @@ private slots:
     QCOMPARE(Status(snr), QStringLiteral("FFT must be selected as source."));
   }
 
+  // The fundamental is looked for outside the bins near DC and fs/2; when
+  // the strongest bin lies among them (10 MHz at 1 GS/s in 512 samples, bin
+  // 5) every spectral text says so, and a tone clear of them has no note.
+  void StrongestBinInTheBlankedBins() {
+    struct Row {
+      double megahertz;
+      bool noted;
+    } rows[] = {{10.0, true}, {98.6328125, false}, {495.0, true}};
+    for (const Row& r : rows) {
+      Tree t;
+      std::vector<int16_t> codes(512);
+      for (size_t i = 0; i < codes.size(); ++i)
+        codes[i] = int16_t(std::lround(16000 * std::sin(2 * M_PI * r.megahertz * 1e6 * double(i) * 1e-9)));
+      t.src.Set(codes);
+      CMath* f = t.math->AddMath();
+      f->m_Source.SetValue(QStringLiteral("Src"));
+      f->GetFft()->m_MaxSize.SetValue(QStringLiteral("512"));
+      t.Update(&t.src.m_Result);
+      const int bin = int(std::lround(r.megahertz * 512 / 1000));
+      const QString note = QStringLiteral(" (strongest bin %1, at ").arg(bin);
+      for (const char* op : {"Fund tone", "Power Max", "SFDR", "SNR"}) {
+        CMeasure* node = t.Node(QLatin1String(op), QStringLiteral("Math.F1"));
+        const QString text = Value(node);
+        const bool noted = text.contains(note) && text.endsWith(QLatin1String(" MHz, lies in the blanked bins)"));
+        QVERIFY2(noted == r.noted, qPrintable(text));
+        QVERIFY(!Value(node).contains(QLatin1String("blanked")) || r.noted);
+      }
+    }
+  }
+
   // The FFT node's size changed while its source is gone: the analysis
   // reads no more levels than the result holds.
   void ResizedSpectrumWithoutSource() {

@@ -7,6 +7,9 @@
 // ones of the "Fund" and "SFDR lim" measurements and their white labels;
 // the axes' tick labels and the view's frame read in hertz and dBFS with
 // SI prefixes ("250 MHz", "-20 dBFS"), never "mMHz", seconds or volts.
+// The Measure page then (the same path ending "_measure.png"): the
+// fundamental's text says so when the strongest bin lies in the bins
+// blanked near DC and fs/2.
 // Run by graph_display_test.sh under xvfb-run.
 #include "DisplayCheckFolders.h"
 
@@ -17,6 +20,7 @@
 #include <math/CFFT.h>
 #include <math/CMath.h>
 #include <math/CMathManager.h>
+#include <math/CMeasure.h>
 #include <math/CMeasureManager.h>
 #include <shell/CMainApplication.h>
 #include <shell/CMainWindow.h>
@@ -36,9 +40,11 @@
 #include <qwt_plot.h>
 #include <qwt_scale_draw.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
+#include <vector>
 
 int main(int argc, char** argv) {
   if (argc < 3) {
@@ -58,6 +64,9 @@ int main(int argc, char** argv) {
   long black = 0, green = 0, measured = 0, white = 0, all = 0;
   QImage screen;
   QStringList wrongTexts;
+  QImage measureScreen;
+  QString fundText;
+  bool strongestBlanked = false;
   {
     CMainApplication root(argc, argv);
     QTimer poll;
@@ -107,6 +116,31 @@ int main(int argc, char** argv) {
       ready = ready && plot->MeasureMarkers().size() == 2;
       for (const auto& m : plot->MeasureMarkers())
         ready = ready && m.second.marker && m.second.marker->isVisible();
+      if (stage == 2) {
+        // The Measure page: the fundamental's text says whether the
+        // strongest bin lies in the bins blanked near DC and fs/2.
+        if (++settled < 200)
+          return;
+        measureScreen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        auto* measure = root.GetObject(QStringLiteral("Measure"));
+        CFFT* fft = dynamic_cast<CMath*>(root.GetObject(QStringLiteral("Math.F1")))->GetFft();
+        for (int i = 0; measure && i < measure->NumObjects(); ++i)
+          if (auto* node = dynamic_cast<CMeasure*>(measure->GetObject(i)))
+            if (node->m_Operator.ValueStr(false) == QLatin1String("Fund tone"))
+              fundText = node->Result().m_Value.ValueStr(false);
+        const int64_t h = int64_t(fft->GetSize() / 2);
+        const int64_t w1 = std::max<int64_t>(15, int64_t(0.5 * double(fft->GetSize()) * 0.01));
+        const std::vector<double> levels = fft->GetLevels();
+        int64_t strongest = 0;
+        for (int64_t i = 1; i < h && i < int64_t(levels.size()); ++i)
+          if (levels[i] > levels[strongest])
+            strongest = i;
+        strongestBlanked = strongest < w1 || strongest >= h - w1;
+        poll.stop();
+        root.close();
+        app.exit(0);
+        return;
+      }
       if (!ready || ++settled < 100)
         return;
       const QRegularExpression hertz(QStringLiteral("^ -?\\d+(\\.\\d+)? [kMG]?Hz$"));
@@ -146,9 +180,9 @@ int main(int argc, char** argv) {
           else if (p.red() > 224 && p.green() > 224 && p.blue() > 224)
             ++white;
         }
-      poll.stop();
-      root.close();
-      app.exit(0);
+      root.Set(QStringLiteral("GUI.MDI.Focused window"), QStringLiteral("Measure"));
+      settled = 0;
+      stage = 2;
     });
     poll.start(1);
     const int code = app.exec();
@@ -166,5 +200,13 @@ int main(int argc, char** argv) {
   // Mostly black, eight triangles of 7 x 7 and eight labels' white ground.
   if (black * 2 < all || green < 6 * 10 || measured < 2 * 10 || white < 8 * 40)
     return 3;
+  QString measureShot = shot;
+  measureShot.replace(QStringLiteral(".png"), QStringLiteral("_measure.png"));
+  if (!measureScreen.save(measureShot))
+    std::fprintf(stderr, "the screen could not be saved to %s\n", qPrintable(measureShot));
+  std::printf("fundamental: %s; strongest bin blanked %d\n", qPrintable(fundText), int(strongestBlanked));
+  if (!fundText.startsWith(QLatin1String("Fund. tone: ")) ||
+      fundText.endsWith(QLatin1String(" lies in the blanked bins)")) != strongestBlanked)
+    return 4;
   return 0;
 }

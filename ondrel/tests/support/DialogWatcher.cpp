@@ -26,6 +26,7 @@ void DialogWatcher::Poll() {
       return;
   }
   m_Titles << modal->windowTitle();
+  m_Frames << modal->frameGeometry();
   if (auto* box = qobject_cast<QMessageBox*>(modal)) {
     m_Texts << box->text();
     box->accept();
@@ -37,6 +38,7 @@ void DialogWatcher::Poll() {
       input->accept();
     }
   } else if (auto* files = qobject_cast<QFileDialog*>(modal)) {
+    m_Folders << files->directory().absolutePath();
     const QStringList pick = m_Files.isEmpty() ? QStringList() : m_Files.takeFirst();
     auto* edit = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     if (pick.isEmpty() || edit == nullptr) {

@@ -2,7 +2,9 @@
 // message boxes are accepted, the graph selection dialog picks a given item.
 #pragma once
 
+#include <QList>
 #include <QObject>
+#include <QRect>
 #include <QStringList>
 #include <QTimer>
 
@@ -13,6 +15,8 @@ public:
 
   QStringList m_Texts;  // message box texts, in order
   QStringList m_Titles; // every dialog's window title, in order
+  QList<QRect> m_Frames; // every dialog's frame on the screen, in order
+  QStringList m_Folders; // the folder each file dialog opened in, in order
   QString m_Choice;     // the item an input dialog picks; empty cancels it
   // What the next file dialogs pick, one entry per dialog, each a list of
   // paths; a dialog with no entry left (or an empty one) is cancelled.
