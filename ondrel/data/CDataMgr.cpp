@@ -26,7 +26,9 @@
 #include <QTreeView>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 
@@ -154,12 +156,23 @@ int CDataMgr::MakeSaveDirectory(const QString& folder) {
   if (QFileInfo(folder).isDir() || QDir().mkpath(folder))
     return 1;
   LogEvent(LOG_ERROR, kSource, QStringLiteral("Save Data"), QStringLiteral("Fail to create directory ") + folder);
+  if (m_AutoSaving)
+    StopAutoSave(QStringLiteral("no folder ") + folder);
   return 0;
+}
+
+void CDataMgr::StopAutoSave(const QString& reason) {
+  if (m_AutoSaveStopped)
+    return;
+  m_AutoSaveStopped = true;
+  LogEvent(LOG_ERROR, kSource, QStringLiteral("Auto Save Data"),
+           QStringLiteral("Saving stopped for the rest of this run: ") + reason);
 }
 
 void CDataMgr::OnStopAcquisition() {
   m_AutoSaveFolder.clear();
   m_SaveCounter = 0;
+  m_AutoSaveStopped = false;
 }
 
 int CDataMgr::OnReadFile(QString file, CMemory* pMemory) {
@@ -276,7 +289,8 @@ void CDataMgr::SaveFilesAs() {
 }
 
 void CDataMgr::OnAutoSaveData(int trigMode) {
-  if (!m_AutoSave.Value())
+  // A full disk or a read-only folder fails every record alike.
+  if (!m_AutoSave.Value() || m_AutoSaveStopped)
     return;
   const bool keepFolder =
       (Continuous(trigMode) && !m_AutoSaveFolder.isEmpty()) || trigMode < TrigSingle || trigMode > TrigAuto;
@@ -285,13 +299,17 @@ void CDataMgr::OnAutoSaveData(int trigMode) {
       m_SaveRootFolder = WaveformFolder();
     const QString stamp = TimeStampName();
     m_AutoSaveFolder = MakeUniqueFolder(m_SaveRootFolder, stamp);
-    if (m_AutoSaveFolder.isEmpty())
+    if (m_AutoSaveFolder.isEmpty()) {
       LogEvent(LOG_ERROR, kSource, QStringLiteral("Save Data"),
                QStringLiteral("Fail to create directory ") + m_SaveRootFolder + QLatin1Char('/') + stamp);
-    else
+      StopAutoSave(QStringLiteral("no folder ") + m_SaveRootFolder + QLatin1Char('/') + stamp);
+      return;
+    } else
       LogEvent(LOG_INFORMATION, kSource, QStringLiteral("Auto Save Data"), m_AutoSaveFolder);
   }
+  m_AutoSaving = true;
   SaveSelection(m_AutoSaveFolder, trigMode);
+  m_AutoSaving = false;
 }
 
 void CDataMgr::SaveSelection(const QString& folder, int trigMode) {
@@ -413,30 +431,47 @@ void CDataMgr::SaveMathNode(CMath* node, bool autoSave, bool overwrite, const QS
   SaveResult(path, node, view);
 }
 
-void CDataMgr::SaveResult(QString& path, IResultContainer* container, CView* view) {
-  if (container == nullptr)
-    return;
+int CDataMgr::SaveResult(QString& path, IResultContainer* container, CView* view) {
+  if (container == nullptr || (m_AutoSaving && m_AutoSaveStopped))
+    return 1;
   const QString type = m_FileType.ValueStr(false);
   int index = kSaveTypeCount - 1;
   for (int i = 0; i < kSaveTypeCount; ++i)
     if (type == QLatin1String(kSaveTypes[i].name))
       index = i;
   path += QLatin1String(kSaveTypes[index].extension);
+  // Under its final name a file is whole: a cut-off one (a full disk) is
+  // never left there.
+  const QString partial = path + QStringLiteral(".part");
   const bool header = m_IncludeHeader.Value();
+  int failed = 1;
   switch (index) {
   case 0:
-    m_Ascii->SaveData(path, container);
+    failed = m_Ascii->SaveData(partial, container);
     break;
   case 1:
-    m_Binary->SaveData(path, container, header, view);
+    failed = m_Binary->SaveData(partial, container, header, view);
     break;
   case 2:
-    m_Hdf5->SaveData(path, container, header, view);
+    failed = m_Hdf5->SaveData(partial, container, header, view, path);
     break;
   default:
-    m_Trc->SaveData(path, container, view);
+    failed = m_Trc->SaveData(partial, container, view);
     break;
   }
+  // A writer with nothing to write for a result leaves no file.
+  if (failed == 0 && QFileInfo::exists(partial) && std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(path).constData()) != 0) {
+    LogEvent(LOG_ERROR, kSource, QStringLiteral("Save Data"),
+             QStringLiteral("Unable to rename ") + partial + QStringLiteral(" to ") + path + QStringLiteral(": ") +
+                 QString::fromLocal8Bit(std::strerror(errno)));
+    failed = 1;
+  }
+  if (failed != 0) {
+    QFile::remove(partial);
+    if (m_AutoSaving)
+      StopAutoSave(QStringLiteral("could not write ") + path);
+  }
+  return failed;
 }
 
 void CDataMgr::SaveToMemory(QStringList paths) {
