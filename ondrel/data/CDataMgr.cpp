@@ -179,6 +179,7 @@ int CDataMgr::OnReadFile(QString file, CMemory* pMemory) {
   if (pMemory == nullptr)
     return 1;
   int result = 1;
+  QString reason;
   for (int i = 0; i < int(std::size(kReaders)); ++i) {
     if (!file.contains(QLatin1String(kReaders[i].lower)) && !file.contains(QLatin1String(kReaders[i].upper)))
       continue;
@@ -188,17 +189,22 @@ int CDataMgr::OnReadFile(QString file, CMemory* pMemory) {
       break;
     case 1:
       result = m_Binary->ReadData(file, pMemory);
+      reason = m_Binary->FailReason();
       break;
     case 2:
       result = m_Hdf5->ReadData(file, pMemory);
       break;
     default:
       result = m_Trc->ReadData(file, pMemory);
+      reason = m_Trc->FailReason();
       break;
     }
     break;
   }
-  pMemory->m_Status.SetValue(result == 0 ? QStringLiteral("Sucessfully loaded") : QStringLiteral("Failed to load"));
+  QString status = QStringLiteral("Sucessfully loaded");
+  if (result != 0)
+    status = reason.isEmpty() ? QStringLiteral("Failed to load") : QStringLiteral("Failed to load: ") + reason;
+  pMemory->m_Status.SetValue(status);
   if (result != 0 && m_ShowFailures)
     QMessageBox::information(this, QStringLiteral("ondrel"), QStringLiteral("Failed to load file : ") + file,
                              QMessageBox::Ok);
