@@ -89,6 +89,7 @@ int CBinaryData::SaveStream(QString base, CShortResult* r, bool filePerRecord, i
 }
 
 int CBinaryData::ReadData(QString path, CMemory* memory) {
+  m_FailReason.clear();
   File file = Open(path, "rb");
   if (!file || !memory)
     return 1;
@@ -99,15 +100,23 @@ int CBinaryData::ReadData(QString path, CMemory* memory) {
   const size_t got = std::fread(m_Header, 1, sizeof(m_Header), file.get());
   const bool headed = std::strncmp(m_Header[0].m_Name, "Type", sizeof(m_Header[0].m_Name)) == 0;
   if (headed) {
-    ResultHeader h;
-    if (!HeaderFromTable(m_Header, h))
+    if (got != sizeof(m_Header)) {
+      m_FailReason = QStringLiteral("header cut off (%1 of %2 bytes)").arg(got).arg(sizeof(m_Header));
       return 1;
+    }
+    ResultHeader h;
+    if (!HeaderFromTable(m_Header, h)) {
+      m_FailReason = QStringLiteral("header values out of range");
+      return 1;
+    }
     // The header may ask for more than the file holds: refused before a
     // result is made for it.
     const int64_t wanted = h.m_NumSamples * std::max(1, h.m_NumRecords);
     const int64_t held = (size - int64_t(got)) / 2;
-    if (wanted > held)
+    if (wanted > held) {
+      m_FailReason = QStringLiteral("header asks for %1 samples, the file holds %2").arg(wanted).arg(held);
       return 1;
+    }
     CShortResult* result = NewShortResult(memory);
     if (!result)
       return 1;

@@ -25,6 +25,8 @@ public:
   int SaveStream(QString base, CShortResult* result, bool filePerRecord, int64_t* perFile, int64_t* stream,
                  int64_t maxSize);
   int ReadData(QString path, CMemory* memory);
+  // Why the last ReadData failed; empty after a success or no reason.
+  const QString& FailReason() const { return m_FailReason; }
 
   const WaveformFiles::HeaderTable& Header() const { return m_Header; }
 
@@ -32,5 +34,6 @@ public:
   static constexpr int64_t kCodesPerWrite = 50000;
 
 private:
+  QString m_FailReason;
   WaveformFiles::HeaderTable m_Header = {};
 };

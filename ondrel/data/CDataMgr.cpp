@@ -27,7 +27,9 @@
 #include <QTreeView>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 
@@ -166,18 +168,30 @@ int CDataMgr::MakeSaveDirectory(const QString& folder) {
   if (QFileInfo(folder).isDir() || QDir().mkpath(folder))
     return 1;
   LogEvent(LOG_ERROR, kSource, QStringLiteral("Save Data"), QStringLiteral("Fail to create directory ") + folder);
+  if (m_AutoSaving)
+    StopAutoSave(QStringLiteral("no folder ") + folder);
   return 0;
+}
+
+void CDataMgr::StopAutoSave(const QString& reason) {
+  if (m_AutoSaveStopped)
+    return;
+  m_AutoSaveStopped = true;
+  LogEvent(LOG_ERROR, kSource, QStringLiteral("Auto Save Data"),
+           QStringLiteral("Saving stopped for the rest of this run: ") + reason);
 }
 
 void CDataMgr::OnStopAcquisition() {
   m_AutoSaveFolder.clear();
   m_SaveCounter = 0;
+  m_AutoSaveStopped = false;
 }
 
 int CDataMgr::OnReadFile(QString file, CMemory* pMemory) {
   if (pMemory == nullptr)
     return 1;
   int result = 1;
+  QString reason;
   for (int i = 0; i < int(std::size(kReaders)); ++i) {
     if (!file.contains(QLatin1String(kReaders[i].lower)) && !file.contains(QLatin1String(kReaders[i].upper)))
       continue;
@@ -187,17 +201,22 @@ int CDataMgr::OnReadFile(QString file, CMemory* pMemory) {
       break;
     case 1:
       result = m_Binary->ReadData(file, pMemory);
+      reason = m_Binary->FailReason();
       break;
     case 2:
       result = m_Hdf5->ReadData(file, pMemory);
       break;
     default:
       result = m_Trc->ReadData(file, pMemory);
+      reason = m_Trc->FailReason();
       break;
     }
     break;
   }
-  pMemory->m_Status.SetValue(result == 0 ? QStringLiteral("Sucessfully loaded") : QStringLiteral("Failed to load"));
+  QString status = QStringLiteral("Sucessfully loaded");
+  if (result != 0)
+    status = reason.isEmpty() ? QStringLiteral("Failed to load") : QStringLiteral("Failed to load: ") + reason;
+  pMemory->m_Status.SetValue(status);
   if (result != 0 && m_ShowFailures)
     QMessageBox::information(DialogParent(this), QStringLiteral("ondrel"),
                              QStringLiteral("Failed to load file : ") + file, QMessageBox::Ok);
@@ -287,7 +306,8 @@ void CDataMgr::SaveFilesAs() {
 }
 
 void CDataMgr::OnAutoSaveData(int trigMode) {
-  if (!m_AutoSave.Value())
+  // A full disk or a read-only folder fails every record alike.
+  if (!m_AutoSave.Value() || m_AutoSaveStopped)
     return;
   const bool keepFolder =
       (Continuous(trigMode) && !m_AutoSaveFolder.isEmpty()) || trigMode < TrigSingle || trigMode > TrigAuto;
@@ -296,13 +316,17 @@ void CDataMgr::OnAutoSaveData(int trigMode) {
       m_SaveRootFolder = WaveformFolder();
     const QString stamp = TimeStampName();
     m_AutoSaveFolder = MakeUniqueFolder(m_SaveRootFolder, stamp);
-    if (m_AutoSaveFolder.isEmpty())
+    if (m_AutoSaveFolder.isEmpty()) {
       LogEvent(LOG_ERROR, kSource, QStringLiteral("Save Data"),
                QStringLiteral("Fail to create directory ") + m_SaveRootFolder + QLatin1Char('/') + stamp);
-    else
+      StopAutoSave(QStringLiteral("no folder ") + m_SaveRootFolder + QLatin1Char('/') + stamp);
+      return;
+    } else
       LogEvent(LOG_INFORMATION, kSource, QStringLiteral("Auto Save Data"), m_AutoSaveFolder);
   }
+  m_AutoSaving = true;
   SaveSelection(m_AutoSaveFolder, trigMode);
+  m_AutoSaving = false;
 }
 
 void CDataMgr::SaveSelection(const QString& folder, int trigMode) {
@@ -467,30 +491,47 @@ void CDataMgr::SaveMathNode(CMath* node, bool autoSave, bool overwrite, const QS
   SaveResult(path, node, view);
 }
 
-void CDataMgr::SaveResult(QString& path, IResultContainer* container, CView* view) {
-  if (container == nullptr)
-    return;
+int CDataMgr::SaveResult(QString& path, IResultContainer* container, CView* view) {
+  if (container == nullptr || (m_AutoSaving && m_AutoSaveStopped))
+    return 1;
   const QString type = m_FileType.ValueStr(false);
   int index = kSaveTypeCount - 1;
   for (int i = 0; i < kSaveTypeCount; ++i)
     if (type == QLatin1String(kSaveTypes[i].name))
       index = i;
   path += QLatin1String(kSaveTypes[index].extension);
+  // Under its final name a file is whole: a cut-off one (a full disk) is
+  // never left there.
+  const QString partial = path + QStringLiteral(".part");
   const bool header = m_IncludeHeader.Value();
+  int failed = 1;
   switch (index) {
   case 0:
-    m_Ascii->SaveData(path, container);
+    failed = m_Ascii->SaveData(partial, container);
     break;
   case 1:
-    m_Binary->SaveData(path, container, header, view);
+    failed = m_Binary->SaveData(partial, container, header, view);
     break;
   case 2:
-    m_Hdf5->SaveData(path, container, header, view);
+    failed = m_Hdf5->SaveData(partial, container, header, view, path);
     break;
   default:
-    m_Trc->SaveData(path, container, view);
+    failed = m_Trc->SaveData(partial, container, view);
     break;
   }
+  // A writer with nothing to write for a result leaves no file.
+  if (failed == 0 && QFileInfo::exists(partial) && std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(path).constData()) != 0) {
+    LogEvent(LOG_ERROR, kSource, QStringLiteral("Save Data"),
+             QStringLiteral("Unable to rename ") + partial + QStringLiteral(" to ") + path + QStringLiteral(": ") +
+                 QString::fromLocal8Bit(std::strerror(errno)));
+    failed = 1;
+  }
+  if (failed != 0) {
+    QFile::remove(partial);
+    if (m_AutoSaving)
+      StopAutoSave(QStringLiteral("could not write ") + path);
+  }
+  return failed;
 }
 
 void CDataMgr::SaveToMemory(QStringList paths) {

@@ -44,12 +44,14 @@ public:
   void SaveChannel(CChannel* channel, bool autoSave, bool overwrite, const QString& folder, int trigMode);
   void SaveDownConverter(CDDC* ddc, bool autoSave, bool overwrite, const QString& folder, int trigMode);
   void SaveMathNode(CMath* node, bool autoSave, bool overwrite, const QString& folder, int trigMode);
-  void SaveResult(QString& path, IResultContainer* container, CView* view);
+  // Writes beside the final name and renames when complete; 0 when saved.
+  int SaveResult(QString& path, IResultContainer* container, CView* view);
 
   // The run state, for tests; none of it is saved.
   QString AutoSaveFolder() const { return m_AutoSaveFolder; }
   QString SaveRootFolder() const { return m_SaveRootFolder; }
   int SaveCounter() const { return m_SaveCounter; }
+  bool AutoSaveStopped() const { return m_AutoSaveStopped; }
 
   SPropertyEnum m_StreamingFileWrite;
   SPropertyInt64 m_StreamingFileSize;
@@ -74,6 +76,8 @@ private:
   // Saves below a new time-stamped folder of the root just chosen.
   void SaveBelow(const QString& title);
   CView* FocusedView(const QString& text);
+  // Ends the run's auto save after its first failure, saying so once.
+  void StopAutoSave(const QString& reason);
 
   CAsciiData* m_Ascii = nullptr;
   CBinaryData* m_Binary = nullptr;
@@ -84,4 +88,6 @@ private:
   QString m_SaveRootFolder; // without the trailing "/"
   int m_ShowFailures = 0;
   int m_SaveCounter = 0;
+  bool m_AutoSaving = false;       // inside an auto save
+  bool m_AutoSaveStopped = false;  // until the run stops
 };

@@ -88,7 +88,7 @@ QString CHDF5Data::DatasetName(const QString& path) {
   return dot < 0 ? file : file.left(dot);
 }
 
-int CHDF5Data::SaveData(QString path, IResultContainer* container, bool, CView* frame) {
+int CHDF5Data::SaveData(QString path, IResultContainer* container, bool, CView* frame, const QString& finalPath) {
   if (!container || !container->Result(0))
     return 1;
   auto failed = [&]() {
@@ -112,7 +112,7 @@ int CHDF5Data::SaveData(QString path, IResultContainer* container, bool, CView* 
     H5::DataSpace space(1, &entries);
     H5::DataSet header = file.createDataSet("Result", EntryType(H5::PredType::IEEE_F64LE), space);
     header.write(m_Header, EntryType(H5::PredType::NATIVE_DOUBLE));
-    WriteCodes(file, Native(DatasetName(path)), r->Samples().data(), hsize_t(codes));
+    WriteCodes(file, Native(DatasetName(finalPath.isEmpty() ? path : finalPath)), r->Samples().data(), hsize_t(codes));
     return 0;
   } catch (const H5::Exception&) {
     return failed();

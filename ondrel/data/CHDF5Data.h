@@ -21,8 +21,11 @@ public:
 
   int OnPropertyNotify(ISProperty& property, int reasons) override;
 
-  // The header is written whatever includeHeader says.
-  int SaveData(QString path, IResultContainer* container, bool includeHeader, CView* frame);
+  // The header is written whatever includeHeader says. The data set is
+  // named after finalPath when given (a file written under another name
+  // and renamed), else after path.
+  int SaveData(QString path, IResultContainer* container, bool includeHeader, CView* frame,
+               const QString& finalPath = QString());
   int SaveStream(QString base, CShortResult* result, bool filePerRecord, int64_t* perFile, int64_t* stream,
                  int64_t maxSize);
   int ReadData(QString path, CMemory* memory);

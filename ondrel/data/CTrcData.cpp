@@ -176,6 +176,7 @@ int CTrcData::SaveStream(QString base, CShortResult* r, bool filePerRecord, int6
 }
 
 int CTrcData::ReadData(QString path, CMemory* memory) {
+  m_FailReason.clear();
   File file = Open(path, "rb");
   if (!file || !memory)
     return 1;
@@ -185,11 +186,19 @@ int CTrcData::ReadData(QString path, CMemory* memory) {
   // The prefix's own form tells its length.
   const int prefix = got == 2 && head[0] == '#' && head[1] == 'A' ? 12 : 11;
   char d[kDescriptorBytes] = {};
-  if (std::fseek(file.get(), prefix, SEEK_SET) == 0)
-    (void)std::fread(d, 1, sizeof d, file.get());
-  // Read as far as the file goes: the count is cut to the codes present.
-  const int64_t present = std::max<int64_t>(0, (size - prefix - kDescriptorBytes) / 2);
-  const int64_t count = std::clamp<int64_t>(Take<int64_t>(d, kSampleCount), 0, std::min<int64_t>(present, INT_MAX));
+  if (size < prefix + kDescriptorBytes || std::fseek(file.get(), prefix, SEEK_SET) != 0 ||
+      std::fread(d, 1, sizeof d, file.get()) != sizeof d) {
+    m_FailReason = QStringLiteral("header cut off (%1 of %2 bytes)").arg(std::max<int64_t>(size, 0)).arg(prefix + kDescriptorBytes);
+    return 1;
+  }
+  // More codes than counted are the further records a multi-record result
+  // wrote; fewer, or a count no buffer can hold, is a broken file.
+  const int64_t present = (size - prefix - kDescriptorBytes) / 2;
+  const int64_t count = Take<int64_t>(d, kSampleCount);
+  if (count < 0 || count > present || count > INT_MAX) {
+    m_FailReason = QStringLiteral("sample count %1 does not match the %2 samples the file holds").arg(count).arg(present);
+    return 1;
+  }
   m_Summary.m_SampleCount = count;
   m_Summary.m_HorOffset = Take<double>(d, kHorizontalOffset);
   m_Summary.m_HorInterval = Take<float>(d, kHorizontalInterval);

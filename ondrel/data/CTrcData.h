@@ -36,6 +36,8 @@ public:
   int SaveStream(QString base, CShortResult* result, bool filePerRecord, int64_t* perFile, int64_t* stream,
                  int64_t maxSize);
   int ReadData(QString path, CMemory* memory);
+  // Why the last ReadData failed; empty after a success or no reason.
+  const QString& FailReason() const { return m_FailReason; }
 
   const TrcSummary& Summary() const { return m_Summary; }
 
@@ -47,6 +49,7 @@ public:
   static QByteArray LengthPrefix(int64_t blockLength);
 
 private:
+  QString m_FailReason;
   int Write(FILE* file, CShortResult& result, CView* frame);
 
   TrcSummary m_Summary;

@@ -13,6 +13,7 @@
 #include <netdb.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <limits>
@@ -99,8 +100,10 @@ ClientConnection::~ClientConnection() {
   wait(NetworkMgr::kJoinBoundMs);
 }
 
-void ClientConnection::Serve(NetworkMgr* server, int socket) {
+void ClientConnection::Serve(NetworkMgr* server, int socket, const QString& peer, int idleMs) {
   m_Server = server;
+  m_Peer = peer;
+  m_IdleMs = idleMs;
   m_Socket = socket;
   start(QThread::InheritPriority);
 }
@@ -112,17 +115,35 @@ void ClientConnection::CloseSocket() {
 }
 
 void ClientConnection::run() {
+  using Clock = std::chrono::steady_clock;
+  const int slice = NetworkMgr::kReceiveSliceMs;
+  if (const int socket = m_Socket.load(); socket >= 0)
+    UDT::setsockopt(socket, 0, UDT_RCVTIMEO, &slice, sizeof slice);
+  auto heard = Clock::now();
+  bool idle = false;
   for (;;) {
     const int socket = m_Socket.load();
     if (socket < 0)
       break;
     const int n = UDT::recvmsg(socket, m_Buffer, Remote::kReceiveBuffer);
-    if (n == UDT::ERROR)
-      break;
+    if (n == UDT::ERROR) {
+      if (UDT::getlasterror().getErrorCode() != CUDTException::ETIMEOUT)
+        break;
+      // A peer that died without closing is otherwise held until the
+      // library gives it up, most of a minute later.
+      if (Clock::now() - heard >= std::chrono::milliseconds(m_IdleMs)) {
+        idle = true;
+        break;
+      }
+      continue;
+    }
+    heard = Clock::now();
     HandleMessage(m_Buffer, n);
   }
   (void)UDT::getlasterror().getErrorMessage();
   CloseSocket();
+  if (idle && m_Server)
+    m_Server->Log(QStringLiteral("Idle Connection Closed"), m_Peer);
 }
 
 void ClientConnection::HandleMessage(const char* message, int length) {
@@ -183,9 +204,13 @@ void ClientConnection::ExecuteRequest(const RemoteRequest& r) {
     ResultCommand(r);
     return;
   }
-  int status = Remote::kStatusFailed;
-  QString text;
-  uint32_t count = 0;
+  // What the work finds; it may outlive this call (see RunOnGui).
+  struct Outcome {
+    int status = Remote::kStatusFailed;
+    QString text;
+    uint32_t count = 0;
+  };
+  auto out = std::make_shared<Outcome>();
   enum { Text, Count, SetDone } kind = Text;
 
   std::function<void()> work;
@@ -200,10 +225,10 @@ void ClientConnection::ExecuteRequest(const RemoteRequest& r) {
       path = DigitizerPath(r.digitizer) + QLatin1Char('.') + r.path;
     else
       path = DigitizerPath(r.digitizer) + QStringLiteral(".C") + QString::number(r.channel) + QLatin1Char('.') + r.path;
-    work = [&, path] {
+    work = [this, out, path] {
       ISBag* root = TreeRoot();
-      text = root ? root->GetString(path) : QString();
-      status = text.isEmpty() ? Remote::kStatusNotFound : Remote::kStatusOk;
+      out->text = root ? root->GetString(path) : QString();
+      out->status = out->text.isEmpty() ? Remote::kStatusNotFound : Remote::kStatusOk;
     };
     break;
   }
@@ -211,19 +236,19 @@ void ClientConnection::ExecuteRequest(const RemoteRequest& r) {
   case CmdSetDigitizerValue:
   case CmdSetChannelValue: {
     kind = SetDone;
-    work = [&, cmd] {
+    work = [this, out, r, cmd] {
       ISBag* root = TreeRoot();
       if (root == nullptr)
         return;
       if (cmd == CmdSetValue) {
-        status = RemoteSet(r.path, r.value, FindDigitizer(*root, r.path), Remote::kStatusFailed);
+        out->status = RemoteSet(r.path, r.value, FindDigitizer(*root, r.path), Remote::kStatusFailed);
         return;
       }
       QString path = DigitizerPath(r.digitizer) + QLatin1Char('.');
       if (cmd == CmdSetChannelValue)
         path += QStringLiteral("C") + QString::number(r.channel) + QLatin1Char('.');
       auto* digitizer = dynamic_cast<CDigitizer*>(root->GetObject(DigitizerPath(r.digitizer)));
-      status = RemoteSet(path + r.path, r.value, digitizer, Remote::kStatusNotFound);
+      out->status = RemoteSet(path + r.path, r.value, digitizer, Remote::kStatusNotFound);
     };
     break;
   }
@@ -232,7 +257,7 @@ void ClientConnection::ExecuteRequest(const RemoteRequest& r) {
   case CmdNumDigitizers:
   case CmdNumChannels:
     kind = Count;
-    work = [&, cmd] {
+    work = [this, out, r, cmd] {
       ISBag* root = TreeRoot();
       ISBag* bag = nullptr;
       if (root)
@@ -240,54 +265,54 @@ void ClientConnection::ExecuteRequest(const RemoteRequest& r) {
                               : cmd == CmdNumChannels ? DigitizerPath(r.digitizer)
                                                       : r.path);
       if (bag == nullptr) {
-        status = Remote::kStatusNotFound;
+        out->status = Remote::kStatusNotFound;
         return;
       }
       if (cmd == CmdNumObjects)
-        count = uint32_t(bag->NumObjects());
+        out->count = uint32_t(bag->NumObjects());
       else if (cmd == CmdNumProperties)
-        count = uint32_t(bag->NumProperties());
+        out->count = uint32_t(bag->NumProperties());
       else
-        count = uint32_t(CountChildrenWith(bag, cmd == CmdNumDigitizers ? QStringLiteral("Firmware revision")
+        out->count = uint32_t(CountChildrenWith(bag, cmd == CmdNumDigitizers ? QStringLiteral("Firmware revision")
                                                                         : QStringLiteral("Coupling")));
-      status = Remote::kStatusOk;
+      out->status = Remote::kStatusOk;
     };
     break;
   case CmdObjectName:
   case CmdPropertyName:
-    work = [&, cmd] {
+    work = [this, out, r, cmd] {
       ISBag* root = TreeRoot();
       ISBag* bag = root ? root->GetObject(r.path) : nullptr;
-      status = Remote::kStatusNotFound;
+      out->status = Remote::kStatusNotFound;
       if (bag == nullptr || r.index < 0)
         return;
       if (cmd == CmdObjectName) {
         if (r.index >= bag->NumObjects())
           return;
         if (ISBag* child = bag->GetObject(r.index))
-          text = child->Name();
+          out->text = child->Name();
       } else {
         if (r.index >= bag->NumProperties())
           return;
         if (ISProperty* p = bag->GetProperty(r.index))
-          text = p->Name();
+          out->text = p->Name();
       }
-      status = text.isEmpty() ? Remote::kStatusNotFound : Remote::kStatusOk;
+      out->status = out->text.isEmpty() ? Remote::kStatusNotFound : Remote::kStatusOk;
     };
     break;
   default:
     return;
   }
-  if (!m_Server || !m_Server->RunOnGui(work))
-    status = Remote::kStatusFailed;
-  if (status != Remote::kStatusOk)
-    SendReply(StatusReply(cmd, r.tag, status));
+  if (!m_Server || !m_Server->RunOnGui(std::move(work)))
+    out->status = Remote::kStatusFailed;
+  if (out->status != Remote::kStatusOk)
+    SendReply(StatusReply(cmd, r.tag, out->status));
   else if (kind == SetDone)
     SendReply(SetDoneReply(cmd, r.tag));
   else if (kind == Count)
-    SendReply(CountReply(cmd, r.tag, count));
+    SendReply(CountReply(cmd, r.tag, out->count));
   else
-    SendReply(TextReply(cmd, r.tag, text));
+    SendReply(TextReply(cmd, r.tag, out->text));
 }
 
 void ClientConnection::FillResultHeader(ISBag& result, RemoteResultHeader& h) {
@@ -307,22 +332,36 @@ void ClientConnection::FillResultHeader(ISBag& result, RemoteResultHeader& h) {
 
 void ClientConnection::ResultCommand(const RemoteRequest& r) {
   const uint32_t cmd = r.command;
-  CResult* result = nullptr;
-  bool isShort = false;
+  struct Found {
+    CResult* result = nullptr;
+    bool isShort = false;
+  };
+  auto found = std::make_shared<Found>();
+  const QString path = r.path + QStringLiteral(".Result");
   // The lookup and the pin happen on the GUI thread, which alone removes
-  // results: once pinned, the result outlives the transfer.
-  const bool answered = m_Server && m_Server->RunOnGui([&] {
-    ISBag* root = TreeRoot();
-    result = root ? dynamic_cast<CResult*>(root->GetObject(r.path + QStringLiteral(".Result"))) : nullptr;
-    if (result == nullptr)
-      return;
-    result->Pin();
-    isShort = result->m_Type.Value() == 0 && dynamic_cast<CShortResult*>(result) != nullptr;
-  });
+  // results: once pinned, the result outlives the transfer. A pin made
+  // after this thread gave up is let go at once.
+  const bool answered = m_Server && m_Server->RunOnGui(
+                                        [this, found, path] {
+                                          ISBag* root = TreeRoot();
+                                          auto* result = root ? dynamic_cast<CResult*>(root->GetObject(path)) : nullptr;
+                                          if (result == nullptr)
+                                            return;
+                                          result->Pin();
+                                          found->result = result;
+                                          found->isShort = result->m_Type.Value() == 0 &&
+                                                           dynamic_cast<CShortResult*>(result) != nullptr;
+                                        },
+                                        [found] {
+                                          if (found->result)
+                                            found->result->Unpin();
+                                        });
   if (!answered) {
     SendReply(StatusReply(cmd, r.tag, Remote::kStatusFailed));
     return;
   }
+  CResult* result = found->result;
+  const bool isShort = found->isShort;
   if (result == nullptr || (cmd != CmdResultHeader && !isShort)) {
     if (result)
       result->Unpin();
@@ -377,10 +416,12 @@ int ClientConnection::SendResultData(uint32_t command, CShortResult& result, int
 // ---------------------------------------------------------------------------
 
 struct NetworkMgr::GuiCall {
-  enum State { Pending, Running, Done, Cancelled };
+  // Abandoned: the caller gave up while the work ran.
+  enum State { Pending, Running, Done, Cancelled, Abandoned };
   std::mutex mutex;
   std::condition_variable changed;
   State state = Pending;
+  std::function<void()> work, undo;
 };
 
 NetworkMgr::NetworkMgr(const QString& port) : SBag(QStringLiteral("Network")), m_Port(port) {
@@ -388,6 +429,8 @@ NetworkMgr::NetworkMgr(const QString& port) : SBag(QStringLiteral("Network")), m
   InitializeProperty(m_PortNumber, QStringLiteral("Port number"), port, 0);
   InitializeProperty(m_BindAddress, QStringLiteral("Bind address"), QStringLiteral("127.0.0.1"), 0x200);
   InitializeProperty(m_AllowedPeers, QStringLiteral("Allowed peers"), QString(), 0x200);
+  InitializeProperty(m_IdleTimeout, QStringLiteral("Idle time-out"), kIdleTimeoutS, 1, 3600, 1, QStringLiteral("s"),
+                     0x200);
   for (ClientConnection& client : m_Clients)
     InsertObject(&client, -1);
 }
@@ -402,6 +445,7 @@ void NetworkMgr::start(QThread::Priority priority) {
   if (isRunning())
     return;
   m_Bind = m_BindAddress.ValueStr(false).trimmed();
+  m_IdleMs = std::clamp(int(m_IdleTimeout.Value()), 1, 3600) * 1000;
   m_Peers = m_AllowedPeers.ValueStr(false).split(QRegularExpression(QStringLiteral("[\\s,;]+")), Qt::SkipEmptyParts);
   if (auto* app = dynamic_cast<CMainApplication*>(Parent())) {
     connect(this, &NetworkMgr::SigLogConnection, app, &CMainApplication::OnAcceptConnection, Qt::UniqueConnection);
@@ -419,7 +463,7 @@ bool NetworkMgr::PeerAllowed(const QString& host) const {
 
 void NetworkMgr::Log(const QString& title, const QString& message) { emit SigLogConnection(title, message); }
 
-bool NetworkMgr::RunOnGui(const std::function<void()>& work) {
+bool NetworkMgr::RunOnGui(std::function<void()> work, std::function<void()> undo) {
   // Queued to its own thread, the call would wait for itself.
   if (QThread::currentThread() == thread()) {
     if (m_Stop.load())
@@ -428,6 +472,8 @@ bool NetworkMgr::RunOnGui(const std::function<void()>& work) {
     return true;
   }
   auto call = std::make_shared<GuiCall>();
+  call->work = std::move(work);
+  call->undo = std::move(undo);
   {
     std::lock_guard<std::mutex> hold(m_Mutex);
     if (m_Stop.load())
@@ -435,18 +481,25 @@ bool NetworkMgr::RunOnGui(const std::function<void()>& work) {
     m_Calls.push_back(call);
   }
   // Queued to this object, which lives on the GUI thread; the call runs
-  // there unless the stop or the bound answered it first.
+  // there unless the stop or the bound answered it first. It owns all it
+  // touches, so it may end after its caller has answered the client.
   QMetaObject::invokeMethod(
       this,
-      [call, &work] {
+      [call] {
         {
           std::lock_guard<std::mutex> hold(call->mutex);
           if (call->state != GuiCall::Pending)
             return;
           call->state = GuiCall::Running;
         }
-        work();
-        std::lock_guard<std::mutex> hold(call->mutex);
+        call->work();
+        std::unique_lock<std::mutex> hold(call->mutex);
+        if (call->state == GuiCall::Abandoned) {
+          hold.unlock();
+          if (call->undo)
+            call->undo();
+          return;
+        }
         call->state = GuiCall::Done;
         call->changed.notify_all();
       },
@@ -454,13 +507,12 @@ bool NetworkMgr::RunOnGui(const std::function<void()>& work) {
   bool done = false;
   {
     std::unique_lock<std::mutex> hold(call->mutex);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kGuiCallBoundMs);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_GuiCallBoundMs.load());
     call->changed.wait_until(hold, deadline, [&] { return call->state >= GuiCall::Done; });
     if (call->state == GuiCall::Pending)
       call->state = GuiCall::Cancelled;
-    // Once the GUI thread runs it, the work refers to this frame: it ends
-    // without waiting for anything.
-    call->changed.wait(hold, [&] { return call->state >= GuiCall::Done; });
+    else if (call->state == GuiCall::Running)
+      call->state = GuiCall::Abandoned;
     done = call->state == GuiCall::Done;
   }
   std::lock_guard<std::mutex> hold(m_Mutex);
@@ -569,7 +621,7 @@ void NetworkMgr::run() {
       continue;
     }
     Log(QStringLiteral("New Connection"), peerText);
-    if (!Accept(socket)) {
+    if (!Accept(socket, peerText)) {
       UDT::close(socket);
       Log(QStringLiteral("Refused Connection"), peerText);
     }
@@ -577,7 +629,7 @@ void NetworkMgr::run() {
   UDT::cleanup();
 }
 
-bool NetworkMgr::Accept(int socket) {
+bool NetworkMgr::Accept(int socket, const QString& peer) {
   std::lock_guard<std::mutex> hold(m_Mutex);
   if (!m_Stop.load()) {
     for (ClientConnection& client : m_Clients) {
@@ -589,7 +641,7 @@ bool NetworkMgr::Accept(int socket) {
                   Qt::DirectConnection);
         client.m_SetConnected = true;
       }
-      client.Serve(this, socket);
+      client.Serve(this, socket, peer, m_IdleMs);
       return true;
     }
   }

@@ -51,7 +51,7 @@ protected:
 
 private:
   friend class NetworkMgr;
-  void Serve(NetworkMgr* server, int socket);
+  void Serve(NetworkMgr* server, int socket, const QString& peer, int idleMs);
   // Closes the socket once, from whichever side ends first.
   void CloseSocket();
   ISBag* TreeRoot();
@@ -61,6 +61,8 @@ private:
   NetworkMgr* m_Server = nullptr;
   std::atomic<int> m_Socket{-1};
   bool m_SetConnected = false;
+  QString m_Peer;
+  int m_IdleMs = 0;
   std::vector<char> m_Send;
   char m_Buffer[Remote::kReceiveBuffer];
 };
@@ -71,8 +73,15 @@ public:
   static constexpr int kClients = 10;
   // A send that waits longer for a reader ends its transfer.
   static constexpr int kSendTimeoutMs = 2000;
-  // A GUI thread that has not taken a client's call by then gets status 3.
+  // A client's call that the GUI thread has not finished by then is
+  // answered with status 3.
   static constexpr int kGuiCallBoundMs = 20000;
+  // A client silent for longer (seconds) gives its slot back.
+  static constexpr int kIdleTimeoutS = 5;
+  // The library's timed receive waits before it looks for a message, so a
+  // request complete before the call would wait out the whole time: the
+  // client threads receive in slices of this length and count the silence.
+  static constexpr int kReceiveSliceMs = 20;
   static constexpr unsigned long kJoinBoundMs = 4000;
 
   explicit NetworkMgr(const QString& port);
@@ -85,10 +94,13 @@ public:
   // The listening socket once it listens, else -1.
   int ListenSocket() const { return m_Listening.load() ? m_ListenSocket.load() : -1; }
 
-  // Runs work on the GUI thread and waits for it; false when the server
-  // stops or the GUI thread never took it. Called on the GUI thread itself
-  // it runs the work in place.
-  bool RunOnGui(const std::function<void()>& work);
+  // Runs work on the GUI thread and waits for it, at most the call bound;
+  // false when the server stops or the work did not end within the bound.
+  // A work that ends after its caller gave up runs undo next, on the GUI
+  // thread. Called on the GUI thread itself it runs the work in place.
+  bool RunOnGui(std::function<void()> work, std::function<void()> undo = {});
+  // For tests: the call bound in milliseconds.
+  void SetGuiCallBound(int ms) { m_GuiCallBoundMs = ms; }
   // Logs through the application without waiting for it.
   void Log(const QString& title, const QString& message);
   bool PeerAllowed(const QString& host) const;
@@ -96,6 +108,7 @@ public:
   SPropertyStr m_PortNumber;
   SPropertyStr m_BindAddress;
   SPropertyStr m_AllowedPeers;
+  SPropertyInt m_IdleTimeout;
 
 public slots:
   void OnStopServer();
@@ -109,11 +122,13 @@ protected:
 
 private:
   struct GuiCall;
-  bool Accept(int socket);
+  bool Accept(int socket, const QString& peer);
 
   QString m_Port;
   QString m_Bind;
   QStringList m_Peers;
+  int m_IdleMs = kIdleTimeoutS * 1000;
+  std::atomic<int> m_GuiCallBoundMs{kGuiCallBoundMs};
   std::atomic<int> m_ListenSocket{-1};
   std::atomic<bool> m_Listening{false};
   std::atomic<bool> m_Stop{false};

@@ -32,9 +32,10 @@ CShortResult* CZYNDigitizerA::Result(int ch) const {
 }
 
 void CZYNDigitizerA::Arm() {
-  int r = CanCall() ? ZYN_DisarmTrigger(m_pControlUnit, m_ZynNumber) : 0;
+  // A simulated board disarms as a board does.
+  int r = CanCall() ? ZYN_DisarmTrigger(m_pControlUnit, m_ZynNumber) : m_bHardware ? 0 : 1;
   LogCall(QStringLiteral("ZYN_DisarmTrigger"), r, -1, true);
-  if (r == 1) {
+  if (r == 1 && CanCall()) {
     r = ZYN_ArmTrigger(m_pControlUnit, m_ZynNumber);
     LogCall(QStringLiteral("ZYN_ArmTrigger"), r, -1, true);
   }

@@ -165,6 +165,9 @@ void CZYNDigitizerMVR::Setup(bool* pbWaitAfterSetup, bool, bool*) {
     int adjusted = 0;
     if (call && m_RecordLength > 0 && m_RecordLength <= kMaxRecordLength)
       adjusted = ZYN_MVRGetAdjustedRecordLength(m_pControlUnit, m_ZynNumber, unsigned(m_RecordLength), 1);
+    else if (!m_bHardware && m_RecordLength > 0 && m_RecordLength <= kMaxRecordLength)
+      adjusted = int(m_RecordLength); // a simulated board takes the length it is given
+
     ok = adjusted >= 1;
     if (ok)
       m_RecordLength = adjusted;

@@ -12,7 +12,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class CAcquisition;
@@ -102,6 +104,15 @@ public:
   const QString& DigitizerNumber() const { return m_strDigitizerNumber; }
   int64_t ByteCount(int channel) const;
   int64_t RecordCount(int channel) const;
+
+private:
+  // A call that keeps failing alike, as one the driver repeats every cycle,
+  // is logged at its first failure and then counted: false when this line
+  // is only counted. The counts of a call end at its next success.
+  bool LogFailure(const QString& name, bool failed, QString& message);
+  std::mutex m_FailureLock;
+  std::map<QString, std::map<QString, int64_t>> m_Failures; // by call, then line
+
 
 protected:
   QString LogTitle(const QString& name) const;

@@ -1,6 +1,9 @@
 // The library call log of the drivers: one event-log line per call.
 #include "IZYNDigitizer.h"
 
+#include <algorithm>
+#include <climits>
+
 namespace {
 
 struct ReturnCodeRow {
@@ -32,12 +35,41 @@ QString IZYNDigitizer::LogTitle(const QString& name) const {
          name;
 }
 
+bool IZYNDigitizer::LogFailure(const QString& name, bool failed, QString& message) {
+  std::lock_guard<std::mutex> hold(m_FailureLock);
+  if (!failed) {
+    auto it = m_Failures.find(name);
+    if (it == m_Failures.end())
+      return true;
+    int64_t most = 0;
+    for (const auto& line : it->second)
+      most = std::max(most, line.second);
+    if (most > 1)
+      message += QStringLiteral(" (after %1 failures in a row)").arg(most);
+    m_Failures.erase(it);
+    return true;
+  }
+  const int64_t count = ++m_Failures[name][message];
+  if (count == 1)
+    return true;
+  // Said again at every power of ten, so that a long run shows it goes on.
+  int64_t tens = 10;
+  while (tens < count && tens <= INT64_MAX / 10)
+    tens *= 10;
+  if (count != tens)
+    return false;
+  message += QStringLiteral(" (%1 failures in a row)").arg(count);
+  return true;
+}
+
 void IZYNDigitizer::LogCall(const QString& name, int success, int value, bool bLog) {
   if (!bLog)
     return;
   QString message = QString::asprintf("Success=%d, Value=%d", success, value);
   if (success == 0)
     message += QStringLiteral("################");
+  if (!LogFailure(name, success == 0, message))
+    return;
   LogEvent(LOG_INFORMATION, QStringLiteral("ZYN"), LogTitle(name), message);
 }
 
@@ -47,6 +79,8 @@ void IZYNDigitizer::LogCallDbl(const QString& name, int success, bool bLog, doub
   QString message = QString::asprintf("Success=%d, Value=%g", success, value);
   if (success == 0)
     message += QStringLiteral("################");
+  if (!LogFailure(name, success == 0, message))
+    return;
   LogEvent(LOG_INFORMATION, QStringLiteral("ZYN"), LogTitle(name), message);
 }
 
@@ -66,6 +100,8 @@ void IZYNDigitizer::LogReturnCode(const QString& name, int code, int value, bool
     type = LOG_ERROR;
   else if (row && row->failed)
     message += kMark;
+  if (!LogFailure(name, row && (row->invalid || row->failed), message))
+    return;
   LogEvent(type, QStringLiteral("ZYN"), LogTitle(name), message);
 }
 
@@ -82,5 +118,7 @@ void IZYNDigitizer::LogReturnCodeDbl(const QString& name, int code, bool bIsInde
       QStringLiteral("Return=") + QLatin1String(row ? row->name : "UnDef") + QString::asprintf(", Value=%f", value);
   if (row && row->failed)
     message += kMark;
+  if (!LogFailure(name, row && row->failed, message))
+    return;
   LogEvent(LOG_INFORMATION, QStringLiteral("ZYN"), LogTitle(name), message);
 }

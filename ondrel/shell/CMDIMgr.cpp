@@ -457,7 +457,7 @@ void CMDIMgr::OnOpenDialog(QStringList items) {
   if (m_Root) {
     if (ISBag* target = m_Root->GetObject(items[0])) {
       if (ISProperty* status = target->Property(QStringLiteral("Status"));
-          status && status->ValueStr(false) == QLatin1String("Failed to load"))
+          status && status->ValueStr(false).startsWith(QLatin1String("Failed to load")))
         return;
     }
   }

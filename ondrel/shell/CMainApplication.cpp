@@ -173,7 +173,13 @@ CMainApplication::~CMainApplication() {
 
 QString CMainApplication::OnGetPropertyFrmServer(QString strPath) { return GetString(strPath); }
 
-int CMainApplication::OnSetPropertyFrmServer(QString strPath, QString strValue) { return Set(strPath, strValue); }
+int CMainApplication::OnSetPropertyFrmServer(QString strPath, QString strValue) {
+  // An action has no value: a remote set of any text fires it, as a click
+  // does. The server has already refused the kinds it may not fire.
+  if (auto* action = dynamic_cast<ISPropertyAction*>(GetProperty(strPath)))
+    return action->Set();
+  return Set(strPath, strValue);
+}
 
 void CMainApplication::OnAcceptConnection(QString title, QString strmsg) {
   LogEvent(LOG_INFORMATION, QStringLiteral(" Server"), title, strmsg);

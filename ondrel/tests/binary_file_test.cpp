@@ -143,7 +143,8 @@ private slots:
     QTest::newRow("samples past 32 bits") << Table({0, 3e9, 1}) << 1 << qint64(-2) << 0 << 0.0 << QByteArray();
     QTest::newRow("records past 64 bits") << Table({0, 1, 1e30}) << 1 << qint64(-2) << 0 << 0.0 << QByteArray();
     QTest::newRow("negative samples") << Table({0, -1, 1}) << 1 << qint64(-2) << 0 << 0.0 << QByteArray();
-    QTest::newRow("truncated header") << Table({0, 0, 1}).left(100) << 0 << qint64(0) << 1 << 0.0 << QByteArray();
+    QTest::newRow("truncated header") << Table({0, 0, 1}).left(100) << 1 << qint64(-2) << 0 << 0.0 << QByteArray();
+    QTest::newRow("10 bytes of a header") << Table({0, 0, 1}).left(10) << 1 << qint64(-2) << 0 << 0.0 << QByteArray();
     QTest::newRow("truncated header asking for codes")
         << Table({0, 1, 1}).left(100) << 1 << qint64(-2) << 0 << 0.0 << QByteArray();
   }

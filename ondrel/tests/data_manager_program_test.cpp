@@ -15,10 +15,14 @@
 #include <math/CMathManager.h>
 #include <shell/UserFolder.h>
 
+#include <SLog.h>
+
 #include <QDirIterator>
 #include <QRegularExpression>
 #include <QProcess>
 #include <QtTest>
+
+#include <deque>
 
 namespace {
 
@@ -229,6 +233,53 @@ private slots:
     QCOMPARE(made, QStringList());
     QVERIFY(!QFileInfo::exists(p.Waveform()));
     QCOMPARE(p.data->SaveCounter(), 0);
+  }
+
+  // A save that fails (a full disk, a folder that cannot be made) leaves
+  // nothing under a final name and ends the run's auto save, said once.
+  void FailedAutoSaveStopsForTheRun() {
+    Program p;
+    QVERIFY(p.Single()); // records to save
+    p.Set("DataMgr.Auto save", true);
+    p.Set("GUI.Hierarchy.Selected bag", "Acquisition.Digitizer1.B");
+    auto stopLines = [&p] {
+      QStringList lines;
+      for (int i = 0; i < p.Root().NumObjects(); ++i)
+        if (auto* log = dynamic_cast<SLog*>(p.Root().GetObject(i))) {
+          std::deque<LogInfo> records;
+          log->GetLogs(QStringLiteral("All"), SLog::kMaxRecords, records);
+          for (const LogInfo& r : records)
+            if (r.source == QLatin1String("DataMgr") && r.message.startsWith(QLatin1String("Saving stopped")))
+              lines << r.message;
+        }
+      return lines;
+    };
+    // A full disk: the next file's bytes go to a device that takes none.
+    p.data->OnAutoSaveData(TrigStart);
+    const QString folder = p.data->AutoSaveFolder() + QStringLiteral("/Digitizer1");
+    QCOMPARE(Program::Files(folder), QStringList("B_1.csv"));
+    QVERIFY(QFile::link(QStringLiteral("/dev/full"), folder + QStringLiteral("/B_2.csv.part")));
+    for (int i = 0; i < 5; ++i)
+      p.data->OnAutoSaveData(TrigStart);
+    QCOMPARE(Program::Files(folder), QStringList("B_1.csv"));
+    QVERIFY(p.data->AutoSaveStopped());
+    QCOMPARE(stopLines().size(), 1);
+    // The next run saves again.
+    p.data->OnStopAcquisition();
+    p.data->OnAutoSaveData(TrigStart);
+    QCOMPARE(Program::Files(p.data->AutoSaveFolder()), QStringList("Digitizer1/B_1.csv"));
+    p.data->OnStopAcquisition();
+
+    // A folder that cannot be made, as below a read-only one.
+    QDir(p.Waveform()).removeRecursively();
+    QFile blocker(p.Waveform());
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    for (int i = 0; i < 5; ++i)
+      p.data->OnAutoSaveData(TrigStart);
+    QVERIFY(p.data->AutoSaveStopped());
+    QCOMPARE(stopLines().size(), 2);
+    p.data->OnStopAcquisition();
   }
 
   // Two single acquisitions within one second: the second gets a folder of

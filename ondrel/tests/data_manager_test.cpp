@@ -167,6 +167,37 @@ private slots:
     QCOMPARE(result != nullptr && result->m_NumSamples.Value() == 16, status == QLatin1String("Sucessfully loaded"));
   }
 
+  // A broken file fails to load, its reason in the memory's Status.
+  void BrokenFilesSayWhy() {
+    Data t;
+    QByteArray miscounted(441 + 6, '\0');
+    miscounted.replace(0, 11, "#9000000000");
+    const int64_t count = -7;
+    std::memcpy(miscounted.data() + 11 + 156, &count, sizeof count);
+    QByteArray binaryHead(10, '\0');
+    binaryHead.replace(0, 4, "Type");
+    const struct {
+      const char* name;
+      QByteArray bytes;
+      const char* status;
+    } cases[] = {
+        {"cut.trc", QByteArray("#9000000000") + QByteArray(58, '\0'),
+         "Failed to load: header cut off (69 of 441 bytes)"},
+        {"count.trc", miscounted, "Failed to load: sample count -7 does not match the 3 samples the file holds"},
+        {"cut.bin", binaryHead, "Failed to load: header cut off (10 of 352 bytes)"},
+    };
+    for (const auto& c : cases) {
+      QFile f(t.Path(c.name));
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write(c.bytes);
+      f.close();
+      CMemory* node = t.memories.AddMemory(QString());
+      node->Set(QStringLiteral("File path"), t.Path(c.name));
+      QCOMPARE(node->GetString("Status"), QString::fromLatin1(c.status));
+      QVERIFY(node->Result(0) == nullptr || dynamic_cast<CShortResult*>(node->Result(0))->m_NumSamples.Value() == 0);
+    }
+  }
+
   // A folder gives every file below it, links to folders left alone: a
   // link back to an ancestor would never end the walk.
   void OpenFolder() {

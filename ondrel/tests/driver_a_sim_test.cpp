@@ -99,7 +99,8 @@ private slots:
     const QStringList titles = DriverTitles(root);
     QVERIFY(titles.contains(QStringLiteral("D3.ZYNNo3.ZYN_MultiRecordSetup NumSamples|Success=0, "
                                            "Value=1000################")));
-    QVERIFY(titles.contains(QStringLiteral("D3.ZYNNo3.ZYN_DisarmTrigger|Success=0, Value=-1################")));
+    // A simulated board disarms as a board does.
+    QVERIFY(titles.contains(QStringLiteral("D3.ZYNNo3.ZYN_DisarmTrigger|Success=1, Value=-1")));
 
     // A new range on a channel asks the worker, which asks no library
     // without hardware either.
@@ -131,6 +132,14 @@ private slots:
     // Four channels of one record each take a step per cycle.
     for (size_t i = 1; i < slopes.size(); ++i)
       QCOMPARE(slopes[i], Advance(slopes[i - 1], 4));
+    // Twenty cycles do not log twenty failures of a call: each failure is
+    // logged once, then again only at ten in a row.
+    QMap<QString, int> failures;
+    for (const QString& line : DriverTitles(p.Root()))
+      if (line.contains(QLatin1String("Success=0")))
+        ++failures[line.section(QStringLiteral(" ("), 0, 0)];
+    for (auto it = failures.cbegin(); it != failures.cend(); ++it)
+      QVERIFY2(it.value() <= 2, qPrintable(it.key() + QStringLiteral(": %1 lines").arg(it.value())));
   }
 };
 

@@ -221,7 +221,26 @@ private slots:
       r.call();
       QCOMPARE(b.tree.Lines().last(), QString::fromLatin1(r.line));
     }
-    const int count = b.tree.Lines().size();
+    int count = b.tree.Lines().size();
+    // A call that keeps failing alike is logged once, then counted: again
+    // at every power of ten and when it next succeeds.
+    for (int i = 0; i < 150; ++i)
+      d.LogCall(QStringLiteral("ZYN_DisarmTrigger"), 0, -1, true);
+    d.LogCall(QStringLiteral("ZYN_DisarmTrigger"), 0, 7, true); // fails otherwise
+    d.LogCall(QStringLiteral("ZYN_DisarmTrigger"), 1, -1, true);
+    QCOMPARE(b.tree.Lines().mid(count),
+             QStringList({"1|ZYN|D2.ZYNNo3.ZYN_DisarmTrigger|Success=0, Value=-1################",
+                          "1|ZYN|D2.ZYNNo3.ZYN_DisarmTrigger|Success=0, Value=-1################ (10 failures in a row)",
+                          "1|ZYN|D2.ZYNNo3.ZYN_DisarmTrigger|Success=0, Value=-1################ (100 failures in a row)",
+                          "1|ZYN|D2.ZYNNo3.ZYN_DisarmTrigger|Success=0, Value=7################",
+                          "1|ZYN|D2.ZYNNo3.ZYN_DisarmTrigger|Success=1, Value=-1 (after 150 failures in a row)"}));
+    for (int i = 0; i < 3; ++i)
+      d.LogReturnCode(QStringLiteral("ZYN_SetParameters"), -2, 0, false, true);
+    d.LogReturnCode(QStringLiteral("ZYN_SetParameters"), 0, 0, false, true);
+    QCOMPARE(b.tree.Lines().mid(count + 5),
+             QStringList({"1|ZYN|D2.ZYNNo3.ZYN_SetParameters|Return=ZYN_EAGAIN, Value=0   ################",
+                          "1|ZYN|D2.ZYNNo3.ZYN_SetParameters|Return=ZYN_EOK, Value=0 (after 3 failures in a row)"}));
+    count = b.tree.Lines().size();
     d.LogCall(QStringLiteral("quiet"), 0, 0, false);
     d.LogReturnCode(QStringLiteral("quiet"), -1, 0, false, false);
     QCOMPARE(b.tree.Lines().size(), count);

@@ -50,7 +50,11 @@ private slots:
       if (!r.title.startsWith(QLatin1String("D5.")) || !r.title.contains(QLatin1String(".ZYN_")))
         continue;
       ++seen;
-      QVERIFY2(r.message.startsWith(QLatin1String("Success=0")), qPrintable(r.title + r.message));
+      // A simulated board answers the record length as a board does; the
+      // calls that reach no board are logged as failed.
+      const bool answered = r.title.endsWith(QLatin1String(".ZYN_MVRGetAdjustedRecordLength"));
+      QVERIFY2(r.message.startsWith(QLatin1String(answered ? "Success=1" : "Success=0")),
+               qPrintable(r.title + r.message));
     }
     QVERIFY(seen > 0);
   }

@@ -404,6 +404,27 @@ private slots:
     QCOMPARE(t.Root().GetString(QStringLiteral("GUI.Hierarchy.Expanded hierarchy")), QStringLiteral("Acquisition"));
   }
 
+  // A memory whose file failed to load is marked on its row with the
+  // reason; a loaded one shows its path.
+  void FailedMemoryIsMarked() {
+    HierarchyTree& t = Plain();
+    auto* memory = dynamic_cast<CMemoryManager*>(t.Root().GetObject(QStringLiteral("Memory")));
+    QTemporaryDir dir;
+    QFile cut(dir.filePath(QStringLiteral("cut.trc")));
+    QVERIFY(cut.open(QIODevice::WriteOnly));
+    cut.write(QByteArray(69, '\0'));
+    cut.close();
+    CMemory* node = memory->AddMemory(QString());
+    QVERIFY(node);
+    node->Set(QStringLiteral("File path"), cut.fileName());
+    const QString path = node->Path();
+    QVERIFY(t.Cell(path));
+    QCOMPARE(t.Cell(path)->text(),
+             QStringLiteral("Failed to load: header cut off (69 of 441 bytes) (") + cut.fileName() + QLatin1Char(')'));
+    QVERIFY(!t.Row(path)->icon().isNull());
+    memory->RemoveMemoryNodes(QStringList(node->Name()));
+  }
+
   // Removing the selected bag or one above it moves the selection to the
   // removed bag's parent.
   void RemovalMovesSelection_data() {

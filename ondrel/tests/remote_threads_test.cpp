@@ -8,6 +8,8 @@
 #include <QFile>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <memory>
 #include <thread>
 
@@ -169,6 +171,58 @@ private slots:
     // The pending set was answered 3, or the closed socket said nothing.
     const Reply r = setter.Receive();
     QVERIFY(r.bytes.isEmpty() || r.Status() == 3);
+  }
+
+  // A set that the GUI thread takes but does not finish within the bound
+  // is answered 3 in time; the set ends later without harm.
+  void CallThatOutrunsTheBoundIsAnswered() {
+    Program p;
+    constexpr int kBoundMs = 300;
+    p.m_Server->SetGuiCallBound(kBoundMs);
+    auto* first = dynamic_cast<ClientConnection*>(p.Root().GetObject(QStringLiteral("Network.ClientConnection")));
+    QVERIFY(first);
+    std::mutex m;
+    std::condition_variable changed;
+    bool answered = false;
+    int blocked = 0;
+    // Holds the GUI thread inside the set until the client has its answer.
+    QObject::connect(
+        first, &ClientConnection::SigSetProperty, first,
+        [&](QString, QString) {
+          std::unique_lock<std::mutex> hold(m);
+          ++blocked;
+          changed.wait_for(hold, std::chrono::seconds(20), [&] { return answered; });
+          return 1;
+        },
+        Qt::DirectConnection);
+    const QString ch = p.Channel1();
+    Reply reply;
+    qint64 ms = -1;
+    std::thread client([&] {
+      Client c;
+      if (c.Connect("127.0.0.1", p.m_Port, nullptr, 10000)) {
+        Request set = Make(CmdSetValue, (ch + QStringLiteral(".DC offset")).toUtf8(), 5);
+        set.value = "0.01";
+        QElapsedTimer t;
+        t.start();
+        reply = c.Ask(set);
+        ms = t.elapsed();
+      }
+      std::lock_guard<std::mutex> hold(m);
+      answered = true;
+      changed.notify_all();
+    });
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+          std::lock_guard<std::mutex> hold(m);
+          return answered;
+        },
+        30000));
+    client.join();
+    QCOMPARE(blocked, 1);
+    QCOMPARE(reply.Tag(), 5);
+    QCOMPARE(reply.Status(), 3);
+    QVERIFY2(ms >= 0 && ms < 5000, qPrintable(QString::number(ms)));
   }
 
   // An address that is none ends the server thread with its log line;

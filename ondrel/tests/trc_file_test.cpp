@@ -1,6 +1,6 @@
 // The TRC waveform files: the prefix for every block length, the rounded
 // scaling, the frame count, the counts that cover every record, the reader
-// over short, oversized and "#A" files, and the stream files.
+// over whole, cut-off, miscounted and "#A" files, and the stream files.
 #include <WaveformFixture.h>
 
 #include <data/CDblResult.h>
@@ -190,38 +190,49 @@ private slots:
     QCOMPARE(r->m_FrameVerStop.Value(), 2.5);
   }
 
-  // The count is cut to the codes the file holds; the prefix is skipped by
-  // its own form.
-  void ReadsAsFarAsTheFileGoes_data() {
+  // A whole file loads, its prefix skipped by its own form, codes past the
+  // count (further records) left unread; a cut-off descriptor or a count
+  // the codes do not cover fails with its reason and makes no result.
+  void ReadsWholeFilesOnly_data() {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<qint64>("samples");
-    QTest::addColumn<QByteArray>("codes");
-    QTest::newRow("whole") << TrcFile(6, Codes(6)) << qint64(6) << Codes(6);
-    QTest::newRow("short of its count") << TrcFile(500, Codes(7)) << qint64(7) << Codes(7);
-    QTest::newRow("count of 2^40") << TrcFile(qint64(1) << 40, Codes(3)) << qint64(3) << Codes(3);
-    QTest::newRow("negative count") << TrcFile(-5, Codes(3)) << qint64(0) << QByteArray();
-    QTest::newRow("odd last byte") << TrcFile(4, Codes(3) + "x") << qint64(3) << Codes(3);
-    QTest::newRow("#A prefix") << TrcFile(5, Codes(5), "#A0000000440") << qint64(5) << Codes(5);
-    QTest::newRow("shorter than a descriptor") << TrcFile(5, QByteArray()).left(200) << qint64(0) << QByteArray();
-    QTest::newRow("empty") << QByteArray() << qint64(0) << QByteArray();
+    QTest::addColumn<qint64>("samples"); // -1: refused
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("whole") << TrcFile(6, Codes(6)) << qint64(6) << QString();
+    QTest::newRow("#A prefix") << TrcFile(5, Codes(5), "#A0000000440") << qint64(5) << QString();
+    QTest::newRow("codes past the count") << TrcFile(4, Codes(7)) << qint64(4) << QString();
+    QTest::newRow("no codes") << TrcFile(0, QByteArray()) << qint64(0) << QString();
+    QTest::newRow("short of its count") << TrcFile(500, Codes(7)) << qint64(-1)
+                                        << "sample count 500 does not match the 7 samples the file holds";
+    QTest::newRow("count of 2^40") << TrcFile(qint64(1) << 40, Codes(1000)) << qint64(-1)
+                                   << "sample count 1099511627776 does not match the 1000 samples the file holds";
+    QTest::newRow("count of -7") << TrcFile(-7, Codes(3)) << qint64(-1)
+                                 << "sample count -7 does not match the 3 samples the file holds";
+    QTest::newRow("odd last byte") << TrcFile(4, Codes(3) + "x") << qint64(-1)
+                                   << "sample count 4 does not match the 3 samples the file holds";
+    QTest::newRow("69 bytes") << TrcFile(5, Codes(5)).left(69) << qint64(-1) << "header cut off (69 of 441 bytes)";
+    QTest::newRow("empty") << QByteArray() << qint64(-1) << "header cut off (0 of 441 bytes)";
   }
-  void ReadsAsFarAsTheFileGoes() {
+  void ReadsWholeFilesOnly() {
     QFETCH(QByteArray, bytes);
     QFETCH(qint64, samples);
-    QFETCH(QByteArray, codes);
+    QFETCH(QString, reason);
     Fixture t;
     t.Write("in.trc", bytes);
-    QCOMPARE(t.format.ReadData(t.Path("in.trc"), t.Memory()), 0);
+    QCOMPARE(t.format.ReadData(t.Path("in.trc"), t.Memory()), samples < 0 ? 1 : 0);
+    QCOMPARE(t.format.FailReason(), reason);
     CShortResult* r = t.Loaded();
-    QCOMPARE(r->m_NumSamples.Value(), long(std::max<qint64>(samples, 0)));
-    QCOMPARE(t.format.Summary().m_SampleCount, int64_t(samples));
-    QCOMPARE(CodesOf(*r).left(codes.size()), codes);
-    if (bytes.size() > 441) {
-      QCOMPARE(r->m_VerAtZero.Value(), 1.0);
-      QCOMPARE(r->m_VerPerCode.Value(), 0.5);
-      QCOMPARE(r->m_FrameHorStart.Value(), 8.0);
-      QCOMPARE(r->m_FrameHorStop.Value(), 8.0 + 100 * 0.25);
+    if (samples < 0) {
+      QVERIFY(!r);
+      return;
     }
+    QVERIFY(r);
+    QCOMPARE(r->m_NumSamples.Value(), long(samples));
+    QCOMPARE(t.format.Summary().m_SampleCount, int64_t(samples));
+    QCOMPARE(CodesOf(*r), Codes(int(samples)));
+    QCOMPARE(r->m_VerAtZero.Value(), 1.0);
+    QCOMPARE(r->m_VerPerCode.Value(), 0.5);
+    QCOMPARE(r->m_FrameHorStart.Value(), 8.0);
+    QCOMPARE(r->m_FrameHorStop.Value(), 8.0 + 100 * 0.25);
   }
 
   void StreamFileIsASavedFile() {

@@ -93,14 +93,14 @@ private slots:
       QCOMPARE(int(r->Samples()[size_t(i)]), i * 3 - 100);
   }
 
-  // numpy's descriptors: whole, short of its count, a count of 2^40 over
-  // ten codes, and a "#A" prefix.
+  // numpy's descriptors: whole and with a "#A" prefix load; short of its
+  // count and a count of 2^40 over ten codes are refused.
   void ReadsTheirTrcFiles_data() {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<int>("samples");
+    QTest::addColumn<int>("samples"); // -1: refused
     QTest::newRow("whole") << "numpy.trc" << 500;
-    QTest::newRow("short") << "short.trc" << 100;
-    QTest::newRow("oversized") << "oversized.trc" << 10;
+    QTest::newRow("short") << "short.trc" << -1;
+    QTest::newRow("oversized") << "oversized.trc" << -1;
     QTest::newRow("#A prefix") << "prefix_a.trc" << 20;
   }
   void ReadsTheirTrcFiles() {
@@ -109,6 +109,11 @@ private slots:
     Reader t;
     CTrcData trc;
     CShortResult* r = t.Read(trc, qPrintable(name));
+    if (samples < 0) {
+      QVERIFY(!r);
+      QVERIFY(trc.FailReason().startsWith(QLatin1String("sample count ")));
+      return;
+    }
     QVERIFY(r);
     QCOMPARE(r->m_NumSamples.Value(), long(samples));
     QCOMPARE(r->m_NumRecords.Value(), 1);

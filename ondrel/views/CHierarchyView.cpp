@@ -175,6 +175,13 @@ QStandardItem* CHierarchyView::CreateItem(ISBag* bag, QStandardItem* parent, int
     second = bag->GetString(QStringLiteral("File path"));
   else if (exporter.match(bag->Name()).hasMatch())
     second = bag->GetString(QStringLiteral("Source"));
+  // A memory whose file failed to load says so on its row.
+  const QString status = memory.match(bag->Name()).hasMatch() ? bag->GetString(QStringLiteral("Status")) : QString();
+  const bool failed = status.startsWith(QLatin1String("Failed to load"));
+  if (failed) {
+    item->setIcon(QIcon(QStringLiteral(":/Resources/RedStatus.png")));
+    second = status + QStringLiteral(" (") + second + QLatin1Char(')');
+  }
   auto* cell = new QStandardItem(second);
   if (!second.isEmpty())
     cell->setData(second, Qt::ToolTipRole);

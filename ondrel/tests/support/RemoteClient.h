@@ -11,6 +11,8 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -182,7 +184,12 @@ public:
     UDT::setsockopt(m_Socket, 0, UDT_MSS, &mss, sizeof mss);
     const linger noLinger{0, 0};
     UDT::setsockopt(m_Socket, 0, UDT_LINGER, &noLinger, sizeof noLinger);
-    UDT::setsockopt(m_Socket, 0, UDT_RCVTIMEO, &receiveMs, sizeof receiveMs);
+    // The library's timed receive waits before it looks for a message: one
+    // complete before the call would come only when the whole time ran out.
+    // Receives wait in short slices up to the caller's time instead.
+    m_ReceiveMs = receiveMs;
+    const int slice = std::min(receiveMs, kReceiveSliceMs);
+    UDT::setsockopt(m_Socket, 0, UDT_RCVTIMEO, &slice, sizeof slice);
     if (receiveBuffer > 0) {
       UDT::setsockopt(m_Socket, 0, UDT_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
       UDT::setsockopt(m_Socket, 0, UDP_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
@@ -212,7 +219,14 @@ public:
   // An empty reply when none came within the receive time.
   Reply Receive() {
     QByteArray buffer(1048576 + 64, '\0');
-    const int n = UDT::recvmsg(m_Socket, buffer.data(), buffer.size());
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_ReceiveMs);
+    int n = UDT::ERROR;
+    for (;;) {
+      n = UDT::recvmsg(m_Socket, buffer.data(), buffer.size());
+      if (n != UDT::ERROR || UDT::getlasterror().getErrorCode() != CUDTException::ETIMEOUT ||
+          std::chrono::steady_clock::now() >= end)
+        break;
+    }
     if (n <= 0)
       return Reply();
     buffer.truncate(n);
@@ -226,7 +240,9 @@ public:
   int Socket() const { return m_Socket; }
 
 private:
+  static constexpr int kReceiveSliceMs = 20;
   int m_Socket = UDT::INVALID_SOCK;
+  int m_ReceiveMs = 10000;
 };
 
 inline Request Make(uint32_t command, const QByteArray& path = QByteArray(), int32_t tag = 7) {
