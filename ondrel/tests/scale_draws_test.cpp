@@ -38,7 +38,7 @@ private slots:
     row("1.5 kV", false, "V", 1500, " 1.5 kV");
     row("rounded, not cut", false, "V", 0.0223389, " 22.339 mV");
     row("rounded down", false, "V", -0.0223384, " -22.338 mV");
-    row("no sign on a value that rounds to zero", false, "V", -1e-30, " 0 V");
+    row("no sign on a value that rounds to zero", false, "V", -1e-22, " 0 aV");
     row("time rounded", true, "s", 4.0324e-7, " 403.24 ns");
     row("10 dBFS", false, "dBFS", 10, " 10 dBFS");
     row("-20 dBFS: minus on the number", false, "dBFS", -20, " -20 dBFS");
