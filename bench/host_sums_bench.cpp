@@ -66,5 +66,6 @@ BENCHMARK(benchsummary::MemcpyReference)->Apply(Sizes);
 int main(int argc, char** argv) {
   // Reference time over the figure's: the sum's speed as a share of memcpy's.
   benchsummary::MedianRatioSummary summary("benchsummary::MemcpyReference/", "BM_HostSum/", "sum / memcpy speed");
-  return benchsummary::RunWithSummary(argc, argv, summary, {"bytes:4096", "bytes:65536", "bytes:1048576", "bytes:16777216"});
+  return benchsummary::RunWithSummary(argc, argv, summary,
+                                      {"bytes:4096", "bytes:65536", "bytes:1048576", "bytes:16777216"});
 }
