@@ -1,7 +1,20 @@
 // A graph's curve update of one 2,500,000-sample record: the decimation into
 // curve points (every step-th sample, and the extremes of two columns to each
 // pixel of a 1920-pixel screen as the plot draws it), and with the redraw of
-// the plot; beside memcpy of the same sample bytes in the same run.
+// the plot; beside memcpy of the same sample bytes in the same run, with the
+// speed of each decimation as a share of memcpy's at the end.
+//
+// The column extremes are SSE2 min/max and compares: GCC at -O2 judged the
+// plain per-sample loop "Loop costings not worthwhile" and left it scalar.
+// -fopt-info-vec-missed on CurveSamples.cpp at -O2 now names only loops that
+// go sample by sample on purpose (the search inside a step that holds an
+// extreme, columns shorter than one step, the odd last point).
+//
+// Every step-th sample writes the 833,333 points of a record this long
+// (13 MB of points for 5 MB read) and is bound by those stores; the plot
+// draws long records through its columns, a few thousand points.
+#include "MedianRatioSummary.h"
+
 #include <data/CShortResult.h>
 #include <graphs/CurveSamples.h>
 
@@ -41,7 +54,7 @@ void BM_Memcpy(benchmark::State& state) {
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * kSamples * 2);
 }
-BENCHMARK(BM_Memcpy);
+BENCHMARK(BM_Memcpy)->Repetitions(5)->UseRealTime();
 
 void BM_Decimation(benchmark::State& state) {
   auto r = Record();
@@ -53,7 +66,7 @@ void BM_Decimation(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * kSamples * 2);
   state.counters["points"] = double(points.size());
 }
-BENCHMARK(BM_Decimation);
+BENCHMARK(BM_Decimation)->Repetitions(5)->UseRealTime();
 
 void BM_ColumnDecimation(benchmark::State& state) {
   auto r = Record();
@@ -65,7 +78,7 @@ void BM_ColumnDecimation(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * kSamples * 2);
   state.counters["points"] = double(points.size());
 }
-BENCHMARK(BM_ColumnDecimation);
+BENCHMARK(BM_ColumnDecimation)->Repetitions(5)->UseRealTime();
 
 // Decimation, the curve's new samples and a redraw of the plot as on screen:
 // antialiased lines on the black canvas.
@@ -102,8 +115,8 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  // Reference time over the figure's: each decimation's speed as a share of memcpy's.
+  benchsummary::MedianRatioSummary summary("BM_Memcpy/", "BM_Decimation/", "strided / memcpy");
+  summary.AddPair("BM_Memcpy/", "BM_ColumnDecimation/", "columns / memcpy");
+  return benchsummary::RunWithSummary(argc, argv, summary, {""});
 }

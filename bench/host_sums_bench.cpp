@@ -1,48 +1,53 @@
 // The averaging readout's host sum of one record into its accumulator, at
 // record sizes from one that stays in the first-level cache to one that
-// does not fit the last; reference: memcpy of the same bytes between the
-// same two blocks, in the same run.
+// does not fit the last; reference: the page-aligned memcpy yardstick of
+// the same bytes, in the same run. The sum's two blocks are page-aligned as
+// the yardstick's are, so neither side stalls on blocks that lie a small
+// distance apart modulo the page size.
+#include "MedianRatioSummary.h"
+#include "MemcpyReference.h"
 #include "transfer/HostSums.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstring>
-#include <vector>
 
 namespace {
 
-std::vector<int32_t> Words(size_t bytes, int32_t sign) {
-  std::vector<int32_t> w(bytes / 4);
-  for (size_t i = 0; i < w.size(); ++i)
+using benchsummary::PageBlock;
+
+int32_t* Words(PageBlock& block) { return reinterpret_cast<int32_t*>(block.data); }
+
+void Fill(int32_t* w, size_t words, int32_t sign) {
+  for (size_t i = 0; i < words; ++i)
     w[i] = sign * static_cast<int32_t>(i % 1000 + 1);
-  return w;
 }
 
 // Records of opposite sign in turn, so the sums never saturate and every
 // record costs the same however long the run.
 void BM_HostSum(benchmark::State& state) {
   const size_t bytes = static_cast<size_t>(state.range(0));
-  std::vector<int32_t> sum = Words(bytes, 1);
-  const std::vector<int32_t> records[2] = {Words(bytes, 1), Words(bytes, -1)};
+  const size_t words = bytes / 4;
+  PageBlock sum(bytes, 0), plus(bytes, 0), minus(bytes, 0);
+  Fill(Words(sum), words, 1);
+  Fill(Words(plus), words, 1);
+  Fill(Words(minus), words, -1);
+  const int32_t* records[2] = {Words(plus), Words(minus)};
   size_t k = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(zyn::SaturatingSum(sum.data(), records[k].data(), sum.size()));
+    benchmark::DoNotOptimize(zyn::SaturatingSum(Words(sum), records[k], words));
     benchmark::ClobberMemory();
     k ^= 1;
   }
-  if (sum != Words(bytes, 1) && sum != Words(bytes, 2))
-    state.SkipWithError("the sums drifted");
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
-}
-
-void BM_Reference_MemcpyOfTheRecord(benchmark::State& state) {
-  const size_t bytes = static_cast<size_t>(state.range(0));
-  std::vector<int32_t> sum = Words(bytes, 1);
-  const std::vector<int32_t> source = Words(bytes, -1);
-  for (auto _ : state) {
-    std::memcpy(sum.data(), source.data(), bytes);
-    benchmark::ClobberMemory();
+  // After an even number of records the sums are where they started, after
+  // an odd number twice that.
+  for (size_t i = 0; i < words; ++i) {
+    const int32_t start = static_cast<int32_t>(i % 1000 + 1);
+    if (Words(sum)[i] != (k == 0 ? start : 2 * start)) {
+      state.SkipWithError("the sums drifted");
+      break;
+    }
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
@@ -50,10 +55,17 @@ void BM_Reference_MemcpyOfTheRecord(benchmark::State& state) {
 void Sizes(benchmark::internal::Benchmark* b) {
   for (int64_t bytes : {int64_t{4} << 10, int64_t{64} << 10, int64_t{1} << 20, int64_t{16} << 20})
     b->Arg(bytes);
-  b->ArgName("bytes");
+  b->ArgName("bytes")->Repetitions(5)->UseRealTime();
 }
 
 BENCHMARK(BM_HostSum)->Apply(Sizes);
-BENCHMARK(BM_Reference_MemcpyOfTheRecord)->Apply(Sizes);
+BENCHMARK(benchsummary::MemcpyReference)->Apply(Sizes);
 
 } // namespace
+
+int main(int argc, char** argv) {
+  // Reference time over the figure's: the sum's speed as a share of memcpy's.
+  benchsummary::MedianRatioSummary summary("benchsummary::MemcpyReference/", "BM_HostSum/", "sum / memcpy speed");
+  return benchsummary::RunWithSummary(argc, argv, summary,
+                                      {"bytes:4096", "bytes:65536", "bytes:1048576", "bytes:16777216"});
+}

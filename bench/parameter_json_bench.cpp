@@ -2,7 +2,9 @@
 // operations do them, beside references measured on the same text in the
 // same run: memcpy of it, and cJSON alone (print of the same tree, parse of
 // the same text) without our descriptor tables. The argument is the device's number of channels, so
-// the cost per number shows as the text grows.
+// the cost per number shows as the text grows. The summary at the end gives
+// the write's time over cJSON's print and the parse's over cJSON's parse.
+#include "MedianRatioSummary.h"
 #include "ZYNConstants.h"
 #include "json/ZYNParametersJsonStructAdapter.h"
 
@@ -145,3 +147,10 @@ void BM_Reference_CjsonPrintOnly(benchmark::State& state) {
 BENCHMARK(BM_Reference_CjsonPrintOnly)->Arg(1)->Arg(8)->ArgName("channels");
 
 } // namespace
+
+int main(int argc, char** argv) {
+  benchsummary::MedianRatioSummary summary("BM_WriteParameters/", "BM_Reference_CjsonPrintOnly/",
+                                           "write / cJSON print");
+  summary.AddPair("BM_ParseParameters/", "BM_Reference_CjsonParseOnly/", "parse / cJSON parse");
+  return benchsummary::RunWithSummary(argc, argv, summary, {"channels:1", "channels:8"});
+}

@@ -7,6 +7,10 @@
 #include <cmath>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace CurveSamples {
 namespace {
 
@@ -62,8 +66,8 @@ int64_t Inside(const ShortView& s, int64_t first, int64_t count, int64_t step) {
 }
 
 // count points at step from first. Through raw pointers: the vector's
-// element access checks for sharing on every write and keeps the loop from
-// vectorising.
+// element access checks for sharing on every write. Two points at a time in
+// SSE2 doubles, each lane computed as the one-point expression is.
 void Strided(const ShortView& s, int64_t first, int64_t count, int64_t step, QVector<QPointF>& points) {
   points.resize(int(std::max<int64_t>(count, 0)));
   if (count <= 0)
@@ -71,21 +75,125 @@ void Strided(const ShortView& s, int64_t first, int64_t count, int64_t step, QVe
   QPointF* out = points.data();
   const int16_t* in = s.codes.data() + s.base + first;
   const double offset = first * s.dx;
-  for (int64_t j = 0; j < count; ++j)
-    out[j] = QPointF(j * s.dx * step + offset + s.x0, in[j * step] * s.k + s.y0);
+  const double steps = double(step);
+  int64_t j = 0;
+#if defined(__SSE2__)
+  static_assert(sizeof(QPointF) == 2 * sizeof(double), "a point is two doubles");
+  const __m128d dx = _mm_set1_pd(s.dx), by = _mm_set1_pd(steps), off = _mm_set1_pd(offset), x0 = _mm_set1_pd(s.x0);
+  const __m128d k = _mm_set1_pd(s.k), y0 = _mm_set1_pd(s.y0), two = _mm_set1_pd(2);
+  __m128d index = _mm_set_pd(1, 0);
+  double* o = reinterpret_cast<double*>(out);
+  for (; j + 2 <= count; j += 2) {
+    const __m128d x = _mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_mul_pd(index, dx), by), off), x0);
+    const __m128i codes = _mm_setr_epi32(in[j * step], in[(j + 1) * step], 0, 0);
+    const __m128d y = _mm_add_pd(_mm_mul_pd(_mm_cvtepi32_pd(codes), k), y0);
+    _mm_storeu_pd(o + 2 * j, _mm_unpacklo_pd(x, y));
+    _mm_storeu_pd(o + 2 * j + 2, _mm_unpackhi_pd(x, y));
+    index = _mm_add_pd(index, two);
+  }
+#endif
+  for (; j < count; ++j)
+    out[j] = QPointF(double(j) * s.dx * steps + offset + s.x0, in[j * step] * s.k + s.y0);
 }
 
-// Extremes are sought a block at a time: the block's lowest and highest
-// vectorise, and only the block that first holds an extreme is searched for
-// its index.
-constexpr int64_t kBlock = 128;
+// The lowest and highest of a column, then the first index of each. Written
+// with SSE2 min/max and compares rather than left to the compiler: at -O2 it
+// judged the plain loop not worth vectorising.
+struct Span {
+  int16_t lowest, highest;
+  int64_t low, high; // first indexes of them
+};
 
-int64_t FirstOf(const int16_t* in, int64_t from, int64_t to, int16_t value) {
+#if defined(__SSE2__)
+int16_t Lowest(__m128i v) {
+  v = _mm_min_epi16(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)));
+  v = _mm_min_epi16(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
+  v = _mm_min_epi16(v, _mm_srli_epi32(v, 16));
+  return int16_t(_mm_cvtsi128_si32(v));
+}
+int16_t Highest(__m128i v) {
+  v = _mm_max_epi16(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)));
+  v = _mm_max_epi16(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
+  v = _mm_max_epi16(v, _mm_srli_epi32(v, 16));
+  return int16_t(_mm_cvtsi128_si32(v));
+}
+
+__m128i Load(const int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
+// The first of value in in[from, to), or -1.
+int64_t Find(const int16_t* in, int64_t from, int64_t to, int16_t value) {
   for (int64_t i = from; i < to; ++i)
     if (in[i] == value)
       return i;
-  return from;
+  return -1;
 }
+
+Span Extent(const int16_t* in, int64_t a, int64_t b) {
+  // Four vectors a step, so that the dependent min/max chains overlap.
+  constexpr int64_t kStep = 32;
+  if (b - a < kStep) {
+    Span s{in[a], in[a], a, a};
+    for (int64_t i = a + 1; i < b; ++i) {
+      s.lowest = std::min(s.lowest, in[i]);
+      s.highest = std::max(s.highest, in[i]);
+    }
+    s.low = Find(in, a, b, s.lowest);
+    s.high = Find(in, a, b, s.highest);
+    return s;
+  }
+  // The last step of each pass ends at b and overlaps the one before it:
+  // that leaves the extremes the same, and what the search finds again in
+  // the overlap is not earlier than what the step before missed.
+  const auto at = [b](int64_t i) { return std::min(i, b - kStep); };
+  __m128i low0 = Load(in + a), low1 = Load(in + a + 8), low2 = Load(in + a + 16), low3 = Load(in + a + 24);
+  __m128i high0 = low0, high1 = low1, high2 = low2, high3 = low3;
+  for (int64_t i = a + kStep; i < b; i += kStep) {
+    const int16_t* p = in + at(i);
+    const __m128i v0 = Load(p), v1 = Load(p + 8), v2 = Load(p + 16), v3 = Load(p + 24);
+    low0 = _mm_min_epi16(low0, v0);
+    low1 = _mm_min_epi16(low1, v1);
+    low2 = _mm_min_epi16(low2, v2);
+    low3 = _mm_min_epi16(low3, v3);
+    high0 = _mm_max_epi16(high0, v0);
+    high1 = _mm_max_epi16(high1, v1);
+    high2 = _mm_max_epi16(high2, v2);
+    high3 = _mm_max_epi16(high3, v3);
+  }
+  Span s{Lowest(_mm_min_epi16(_mm_min_epi16(low0, low1), _mm_min_epi16(low2, low3))),
+         Highest(_mm_max_epi16(_mm_max_epi16(high0, high1), _mm_max_epi16(high2, high3))), -1, -1};
+  // Only a step that holds either extreme is searched sample by sample.
+  const __m128i lowest = _mm_set1_epi16(s.lowest), highest = _mm_set1_epi16(s.highest);
+  const auto hits = [&](__m128i v) { return _mm_or_si128(_mm_cmpeq_epi16(v, lowest), _mm_cmpeq_epi16(v, highest)); };
+  for (int64_t i = a; i < b && (s.low < 0 || s.high < 0); i += kStep) {
+    const int64_t from = at(i);
+    const int16_t* p = in + from;
+    const __m128i hit = _mm_or_si128(_mm_or_si128(hits(Load(p)), hits(Load(p + 8))),
+                                     _mm_or_si128(hits(Load(p + 16)), hits(Load(p + 24))));
+    if (_mm_movemask_epi8(hit) == 0)
+      continue;
+    if (s.low < 0)
+      s.low = Find(in, from, from + kStep, s.lowest);
+    if (s.high < 0)
+      s.high = Find(in, from, from + kStep, s.highest);
+  }
+  return s;
+}
+#else
+Span Extent(const int16_t* in, int64_t a, int64_t b) {
+  Span s{in[a], in[a], a, a};
+  for (int64_t i = a + 1; i < b; ++i) {
+    if (in[i] < s.lowest) {
+      s.lowest = in[i];
+      s.low = i;
+    }
+    if (in[i] > s.highest) {
+      s.highest = in[i];
+      s.high = i;
+    }
+  }
+  return s;
+}
+#endif
 
 // length samples from first across columns: per column, its first, lowest,
 // highest and last sample (the first of equal ones), in record order and
@@ -107,27 +215,9 @@ void Extremes(const ShortView& s, int64_t first, int64_t length, int64_t columns
       break;
     if (a >= b)
       continue;
-    int lowest = INT16_MAX + 1, highest = INT16_MIN - 1;
-    int64_t lowBlock = a, highBlock = a;
-    for (int64_t block = a; block < b; block += kBlock) {
-      const int64_t end = std::min(block + kBlock, b);
-      int16_t low = INT16_MAX, high = INT16_MIN;
-      for (int64_t i = block; i < end; ++i) {
-        low = std::min(low, in[i]);
-        high = std::max(high, in[i]);
-      }
-      if (low < lowest) {
-        lowest = low;
-        lowBlock = block;
-      }
-      if (high > highest) {
-        highest = high;
-        highBlock = block;
-      }
-    }
-    int64_t picks[4] = {a, FirstOf(in, lowBlock, std::min(lowBlock + kBlock, b), int16_t(lowest)),
-                        FirstOf(in, highBlock, std::min(highBlock + kBlock, b), int16_t(highest)), b - 1};
-    std::sort(picks, picks + 4);
+    const Span e = Extent(in, a, b);
+    // a and b - 1 bound the others: only the extremes' order is open.
+    int64_t picks[4] = {a, std::min(e.low, e.high), std::max(e.low, e.high), b - 1};
     for (int k = 0; k < 4; ++k) {
       if (k > 0 && picks[k] == picks[k - 1])
         continue;

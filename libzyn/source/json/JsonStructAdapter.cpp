@@ -272,15 +272,20 @@ private:
     }
   }
 
+  // Runs of characters that need no escape are appended whole: one at a
+  // time, the string's capacity check per character took most of the print.
   void String(const char* text) {
     m_text += '"';
     if (text != nullptr) {
-      for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p != 0; ++p) {
-        const unsigned char c = *p;
-        if (c > 31 && c != '"' && c != '\\') {
-          m_text += static_cast<char>(c);
+      const char* run = text;
+      for (const char* p = text;; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c > 31 && c != '"' && c != '\\')
           continue;
-        }
+        m_text.append(run, static_cast<size_t>(p - run));
+        if (c == 0)
+          break;
+        run = p + 1;
         m_text += '\\';
         switch (c) {
         case '"':

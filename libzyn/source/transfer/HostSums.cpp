@@ -66,7 +66,8 @@ __attribute__((target("avx2"))) bool SumAvx2(int32_t* sum, const int32_t* source
   size_t head = (32 - reinterpret_cast<uintptr_t>(sum) % 32) % 32 / 4;
   if (reinterpret_cast<uintptr_t>(sum) % 4 != 0 || head > words)
     head = words;
-  bool saturated = SumScalar(sum, source, head);
+  // An aligned sum of whole vectors makes no call for its empty head or tail.
+  bool saturated = head != 0 && SumScalar(sum, source, head);
   int32_t* const s0 = sum + head;
   const int32_t* const b0 = source + head;
   const size_t body = (words - head) / 8 * 8;
@@ -83,7 +84,7 @@ __attribute__((target("avx2"))) bool SumAvx2(int32_t* sum, const int32_t* source
         over = AddWrappedAvx2(s0 + j, b0 + j, over);
     }
   }
-#pragma GCC unroll 8
+#pragma GCC unroll 4
   for (; k < body; k += 8)
     over = AddWrappedAvx2(s0 + k, b0 + k, over);
   if (_mm256_movemask_ps(_mm256_castsi256_ps(over)) != 0) {
@@ -95,7 +96,8 @@ __attribute__((target("avx2"))) bool SumAvx2(int32_t* sum, const int32_t* source
       _mm256_store_si256(reinterpret_cast<__m256i*>(s0 + j), SaturateAvx2(a, s, OverflowAvx2(a, b, s)));
     }
   }
-  return SumScalar(s0 + body, b0 + body, words - head - body) || saturated;
+  const size_t tail = words - head - body;
+  return (tail != 0 && SumScalar(s0 + body, b0 + body, tail)) || saturated;
 }
 
 // Four words at a time with what every x86-64 processor has.
