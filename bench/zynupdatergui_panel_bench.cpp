@@ -178,5 +178,9 @@ int main(int argc, char** argv) {
   print("openFile to the first page", fixture.firstPageMs);
   print("whole-file search (panel)", fixture.searchMs);
   print("grep -c -i -F (same file)", fixture.grepSearchMs);
+  std::vector<double> a = fixture.searchMs, b = fixture.grepSearchMs;
+  std::sort(a.begin(), a.end());
+  std::sort(b.begin(), b.end());
+  std::printf("  %-34s: %10.2f (goal <= 2)\n", "search / grep -c -i -F (medians)", a[a.size() / 2] / b[b.size() / 2]);
   return rc;
 }
