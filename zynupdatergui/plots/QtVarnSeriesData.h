@@ -63,6 +63,10 @@ public:
   // The same, for a caller that holds lodLock() already.
   QtVarnLodList latestLodIndicesUnlocked() const { return m_LodHistory.empty() ? QtVarnLodList() : m_LodHistory.back(); }
   QReadWriteLock& lodLock() const { return m_LodLock; }
+  // The list a build just wrote (under lodLock()) and the one published.
+  QtVarnLodList backLodListUnlocked() const { return m_LodBuffers[static_cast<size_t>(m_BackLodIndex)]; }
+  const QtVarnLodIndices* frontLodList() const { return m_FrontLod.load(std::memory_order_acquire); }
+  bool lodAborted() const { return m_AbortLod.load(std::memory_order_relaxed); }
 
   // For tests and the pipeline's checks: the list last built, a copy of
   // the history's rects, the buffer index.
