@@ -370,8 +370,9 @@ template <typename T> void QtVarnPlotCurve::reduceForDrawing() {
     auto out = std::make_shared<QtVarnLodIndices>();
     out->reserve(4 * size_t(width) + 4);
     const size_t n = list->size();
-    // Columns as the x map cuts them; an index past the samples ends the list.
-    auto columnOf = [&](quint64 i) { return std::floor(view.xMap.transform(double(i))); };
+    // Columns as a paint rounds the points to them; an index past the
+    // samples ends the list.
+    auto columnOf = [&](quint64 i) { return std::floor(view.xMap.transform(double(i)) + 0.5); };
     size_t k = 0;
     bool aborted = false;
     while (k < n && !aborted) {
@@ -432,11 +433,14 @@ void QtVarnPlotCurve::drawSeries(QPainter* painter, const QwtScaleMap& xMap, con
     QwtPlotCurve::drawSeries(painter, xMap, yMap, canvasRect, from, to);
     return;
   }
+  // Rounded to pixels as a paint of every point rounds them.
+  const bool round = QwtPainter::roundingAlignment(painter) && !testRenderHint(QwtPlotItem::RenderAntialiased);
   QPolygonF points;
   points.reserve(int(drawn->size()));
   for (quint64 i : *drawn) {
     const QPointF s = sampleAt(i);
-    points.append(QPointF(xMap.transform(s.x()), yMap.transform(s.y())));
+    const double x = xMap.transform(s.x()), y = yMap.transform(s.y());
+    points.append(round ? QPointF(qRound(x), qRound(y)) : QPointF(x, y));
   }
   if (points.isEmpty())
     return;
