@@ -77,6 +77,11 @@ void QtVarnPlotCurve::setPlotItem(QtVarnPlotItem* item) {
   // Settled here, in the GUI thread, before any worker reads it.
   made->boundingRect();
   {
+    QMutexLocker lock(&m_DrawnLock); // the old series' lists go with it
+    m_DrawnBack = Drawn();
+    m_DrawnFront = Drawn();
+  }
+  {
     // The pointers change where a starting weed pass compares them.
     QWriteLocker lock(&m_CurveWorkIdLock);
     m_Series = made;
@@ -344,8 +349,7 @@ bool QtVarnPlotCurve::isLodValid() const { return m_Series != nullptr && m_Serie
 void QtVarnPlotCurve::publishLodData() {
   if (m_Series != nullptr && m_Series->publishLodData()) {
     QMutexLocker lock(&m_DrawnLock);
-    if (m_DrawnBack.source == m_Series->frontLodList())
-      m_DrawnFront = m_DrawnBack;
+    m_DrawnFront = m_DrawnBack.source.get() == m_Series->frontLodList() ? m_DrawnBack : Drawn();
   }
 }
 
@@ -405,7 +409,7 @@ template <typename T> void QtVarnPlotCurve::reduceForDrawing() {
     }
     if (!aborted) {
       drawn.indices = std::move(out);
-      drawn.source = list.get();
+      drawn.source = list;
     }
   }
   seriesLock.unlock();
@@ -415,7 +419,7 @@ template <typename T> void QtVarnPlotCurve::reduceForDrawing() {
 
 QtVarnLodIndices QtVarnPlotCurve::drawnIndices() const {
   QMutexLocker lock(&m_DrawnLock);
-  if (m_DrawnFront.indices && m_Series != nullptr && m_DrawnFront.source == m_Series->frontLodList())
+  if (m_DrawnFront.indices && m_Series != nullptr && m_DrawnFront.source.get() == m_Series->frontLodList())
     return *m_DrawnFront.indices;
   return QtVarnLodIndices();
 }
@@ -425,7 +429,7 @@ void QtVarnPlotCurve::drawSeries(QPainter* painter, const QwtScaleMap& xMap, con
   QtVarnLodList drawn;
   {
     QMutexLocker lock(&m_DrawnLock);
-    if (m_DrawnFront.indices && m_Series != nullptr && m_DrawnFront.source == m_Series->frontLodList())
+    if (m_DrawnFront.indices && m_Series != nullptr && m_DrawnFront.source.get() == m_Series->frontLodList())
       drawn = m_DrawnFront.indices;
   }
   const bool plain = style() == QwtPlotCurve::Lines || style() == QwtPlotCurve::NoCurve;

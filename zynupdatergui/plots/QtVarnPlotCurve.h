@@ -159,10 +159,11 @@ private:
   QtVarnSeriesDataBase* m_Series = nullptr;
   const int m_CurveIndex;
   // Per pixel column of the build's canvas: the first, lowest, highest and
-  // last listed sample, for the list the reduction was made from.
+  // last listed sample, with the list they were taken from. Held, that list
+  // is neither rewritten in place nor freed, so it is known by its address.
   struct Drawn {
     QtVarnLodList indices;
-    const QtVarnLodIndices* source = nullptr;
+    QtVarnLodList source;
   };
   mutable QMutex m_DrawnLock;
   Drawn m_DrawnBack, m_DrawnFront;
