@@ -151,7 +151,9 @@ void BM_ReplotFullView(benchmark::State& state) {
   curve->setPlotItem(item.get());
   plot.show(); // painted only when shown
   QApplication::processEvents();
-  // The workers build for the canvas the batch names.
+  // The workers build for the canvas the batch names: laid out, whatever
+  // the events shown so far did.
+  plot.updateLayout();
   QtVarnCanvasView view;
   view.xMap = plot.canvasMap(QwtPlot::xBottom);
   view.yMap = plot.canvasMap(QwtPlot::yLeft);
