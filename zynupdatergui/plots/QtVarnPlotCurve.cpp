@@ -11,8 +11,8 @@
 
 #include <climits>
 #include <cmath>
-#include <memory>
 #include <cstdint>
+#include <memory>
 #include <type_traits>
 
 namespace {
