@@ -12,6 +12,7 @@
 #include <plots/QtVarnSeriesData.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -44,6 +45,8 @@ struct NoHooks : QtVarnLodHooks {
 };
 
 std::vector<short>* g_Samples = nullptr;
+// The longest single replot on the GUI thread, over every repetition.
+double g_LongestHoldMs = 0;
 
 struct Build {
   Build() : pointer(g_Samples->data()), count(g_Samples->size()) {
@@ -146,6 +149,16 @@ void BM_ReplotFullView(benchmark::State& state) {
   plot.addCurve(item.get());
   const QtVarnCurveRef curve = plot.curves().first();
   curve->setPlotItem(item.get());
+  plot.show(); // painted only when shown
+  QApplication::processEvents();
+  // The workers build for the canvas the batch names: laid out, whatever
+  // the events shown so far did.
+  plot.updateLayout();
+  QtVarnCanvasView view;
+  view.xMap = plot.canvasMap(QwtPlot::xBottom);
+  view.yMap = plot.canvasMap(QwtPlot::yLeft);
+  view.size = plot.canvas()->size();
+  curve->setCanvasView(view);
   curve->setRectOfInterest(kFull);
   curve->setLodWorkId(7);
   if (!curve->updateLodData(kFull, 7)) {
@@ -153,11 +166,15 @@ void BM_ReplotFullView(benchmark::State& state) {
     return;
   }
   curve->publishLodData();
-  plot.show(); // painted only when shown
   QApplication::processEvents();
-  for (auto _ : state)
+  QElapsedTimer t;
+  for (auto _ : state) {
+    t.start();
     plot.doReplot();
+    g_LongestHoldMs = std::max(g_LongestHoldMs, double(t.nsecsElapsed()) / 1e6);
+  }
   state.counters["points"] = double(curve->dataSize());
+  state.counters["drawn"] = double(curve->drawnIndices().size());
 }
 
 BENCHMARK(BM_Window1Percent)->Iterations(5)->Repetitions(5)->Unit(benchmark::kMillisecond);
@@ -187,7 +204,10 @@ int main(int argc, char** argv) {
                                          {"BM_Zoom1Percent", "BM_Memcpy8MB"},
                                          {"BM_Pan", "BM_Memcpy8MB"},
                                          {"BM_ReplotFullView", "BM_Memcpy800MB"}});
-  benchsummary::RunReported(summary, [&] { summary.Print(); });
+  benchsummary::RunReported(summary, [&] {
+    summary.Print();
+    std::printf("  longest GUI-thread hold (one replot at full view): %.1f ms (goal <= 50)\n", g_LongestHoldMs);
+  });
   benchmark::Shutdown();
   return 0;
 }

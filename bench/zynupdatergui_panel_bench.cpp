@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -44,12 +45,17 @@ std::string Grep(const std::string& options) {
 std::string GrepIndex() { return Grep("-F -e 'ERROR:' -e 'WARN :'"); }
 std::string GrepSearch() { return Grep("-i -F -e '" + std::string(kSearch) + "'"); }
 
-// Runs the GUI event loop until done() or the bound.
+// Runs the GUI event loop until done() or the bound. The loop sleeps
+// between events as a program's does: processEvents with a time limit
+// ignores WaitForMoreEvents and spun, taking a core from the workers it
+// waited for. The tick bounds each wait.
 template <class F> bool RunUntil(F done) {
   QElapsedTimer t;
   t.start();
+  QTimer tick;
+  tick.start(5);
   while (!done() && t.elapsed() < kHungMs)
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
   return done();
 }
 
@@ -178,5 +184,9 @@ int main(int argc, char** argv) {
   print("openFile to the first page", fixture.firstPageMs);
   print("whole-file search (panel)", fixture.searchMs);
   print("grep -c -i -F (same file)", fixture.grepSearchMs);
+  std::vector<double> a = fixture.searchMs, b = fixture.grepSearchMs;
+  std::sort(a.begin(), a.end());
+  std::sort(b.begin(), b.end());
+  std::printf("  %-34s: %10.2f (goal <= 2)\n", "search / grep -c -i -F (medians)", a[a.size() / 2] / b[b.size() / 2]);
   return rc;
 }

@@ -94,7 +94,9 @@ zynupdatergui_device_file     zynupdatergui/fuzz/zynupdatergui_fuzz_device_file 
 write_inline_seeds() {
   local t="$1" dir="$2"
   case "$t" in
-  zynupdatergui_log_scanner) printf '\003\001ERROR: a\r\nWARN : abc\r' >"$dir/crlf" ;;
+  zynupdatergui_log_scanner)
+    printf '\003\001ERROR: a\r\nWARN : abc\r' >"$dir/crlf"
+    printf '\005\200\342\204\252ey Key\n\305\277' >"$dir/fold" ;;
   zynupdatergui_window_lines) printf '\001\003\011aaaaaaaaaaaaaaaa ERROR: x\r\nbb\rERROR:\n' >"$dir/cut" ;;
   zynupdatergui_device_listing)
     printf -- '--- Device  3, FPGA 1 ---\nSerial no:   SPD-07001 \n12 ZYN5 USB3\n' >"$dir/listing"

@@ -14,7 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2)
     return 0;
   const size_t cut = data[0] % 32 + 1;
-  const QString search = QString("aBc").left(data[1] % 4);
+  // The high half of the second byte picks needles that take the code-point
+  // path, whole or where non-ASCII bytes may fold into them (k, s).
+  static const QString kOther[] = {QString("Key"), QString("s"), QString::fromUtf8("\xc3\xa9" "a"), QString("k\ns")};
+  const QString search = data[1] < 0x80 ? QString("aBc").left(data[1] % 4) : kOther[data[1] % 4];
   const QByteArray b(reinterpret_cast<const char*>(data + 2), int(size - 2));
 
   zynindex::LogScanner scanner;

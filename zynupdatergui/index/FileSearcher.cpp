@@ -16,6 +16,11 @@ using zynindex::PanelFileIndex;
 
 namespace {
 constexpr qlonglong kMaxChunk = 64ll << 20;
+// The panel asks for chunks of a few kilobytes; a read per chunk cost more
+// in system calls than the search itself. Results do not depend on where the
+// reads are cut, and a block this size is read and searched in about a
+// millisecond, so a stop is still seen at once.
+constexpr qlonglong kMinRead = 1ll << 20;
 } // namespace
 
 FileSearcher::FileSearcher(PanelFileIndex* index, QxtSpanSlider* slider, QObject* parent)
@@ -79,7 +84,7 @@ void FileSearcher::SearchTextInFile(QString SearchString, QString FilePath, qlon
     passStart = first == 0 ? 0 : std::min(m_Index->Lines[first] + 1, size);
   }
   clearResults(false);
-  const int64_t chunk = std::max<qlonglong>(1, std::min(ChunkSize, kMaxChunk));
+  const int64_t chunk = std::max(kMinRead, std::min(ChunkSize, kMaxChunk));
 
   struct Pass {
     int64_t begin, end, firstLine;

@@ -4,6 +4,7 @@
 #include <QVector>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -16,6 +17,34 @@ namespace {
 // The longest fixed word less one: what a piece must keep of the last.
 constexpr size_t kCarry = 5;
 constexpr char32_t kReplacement = 0xFFFD;
+
+// ASCII case fold; other bytes become 0x80, which no ASCII needle holds.
+struct FoldTable {
+  unsigned char fold[256];
+  constexpr FoldTable() : fold() {
+    for (int b = 0; b < 256; ++b)
+      fold[b] = (unsigned char)(b >= 0x80 ? 0x80 : b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b);
+  }
+  constexpr unsigned char operator[](size_t b) const { return fold[b]; }
+};
+constexpr FoldTable kFold;
+
+// The ASCII code points that some other code point folds into (the Kelvin
+// sign into k, for one): a needle holding one must see non-ASCII bytes.
+const std::array<bool, 128>& FoldTargets() {
+  static const std::array<bool, 128> targets = [] {
+    std::array<bool, 128> t{};
+    for (char32_t cp = 0x80; cp <= 0x10FFFF; ++cp) {
+      if (cp >= 0xD800 && cp <= 0xDFFF)
+        continue;
+      const char32_t f = FoldCase(cp);
+      if (f < 0x80)
+        t[f] = true;
+    }
+    return t;
+  }();
+  return targets;
+}
 } // namespace
 
 void ScanOutput::clear() {
@@ -52,8 +81,21 @@ void LogScanner::SetSearchText(const QString& searchText) {
     m_Fail[i] = int(k);
   }
   m_Starts.assign(std::max<size_t>(m_Needle.size(), 1), 0);
+  m_Ring = 0;
   m_State = 0;
-  m_CodePoints = 0;
+  // Line ends and zero bytes never match, so a needle holding one takes
+  // the code-point path, which sees them as such.
+  m_Ascii = !m_Needle.empty();
+  m_NonAsciiMatters = false;
+  m_AsciiNeedle.clear();
+  for (char32_t c : m_Needle) {
+    if (c >= 0x80 || c == 0 || c == '\n' || c == '\r') {
+      m_Ascii = false;
+      break;
+    }
+    m_AsciiNeedle.push_back((unsigned char)c);
+    m_NonAsciiMatters = m_NonAsciiMatters || FoldTargets()[c];
+  }
   m_ZeroSeen = false;
   m_Need = 0;
 }
@@ -171,30 +213,48 @@ void LogScanner::ScanBytes(size_t from, size_t len, bool final, ScanOutput& out)
   m_LineFrom = len;
 }
 
+void LogScanner::AddMatch(int64_t at, int64_t endsBefore, size_t firstEnd, ScanOutput& out) {
+  out.searchOffsets.push_back(at);
+  out.searchLines.push_back(LineOf(at, endsBefore, firstEnd, out));
+}
+
 void LogScanner::SearchCodePoint(char32_t cp, int64_t start, int64_t endsBefore, size_t firstEnd, ScanOutput& out) {
   if (m_ZeroSeen)
     return;
   const size_t m = m_Needle.size();
-  m_Starts[m_CodePoints % m] = start;
-  ++m_CodePoints;
-  const char32_t c = FoldCase(cp);
+  m_Starts[m_Ring] = start;
+  if (++m_Ring == m)
+    m_Ring = 0;
+  const char32_t c = cp < 0x80 ? char32_t(kFold[cp]) : FoldCase(cp);
   size_t k = size_t(m_State);
   while (k > 0 && m_Needle[k] != c)
     k = size_t(m_Fail[k - 1]);
   if (m_Needle[k] == c)
     ++k;
   if (k == m) {
-    const int64_t at = m_Starts[(m_CodePoints - m) % m];
-    out.searchOffsets.push_back(at);
-    out.searchLines.push_back(LineOf(at, endsBefore, firstEnd, out));
+    // The ring's oldest slot holds the start of the last m code points.
+    AddMatch(m_Starts[m_Ring], endsBefore, firstEnd, out);
     k = 0; // matches do not overlap
   }
   m_State = int(k);
 }
 
 void LogScanner::Search(size_t from, size_t len, int64_t endsBefore, size_t firstEnd, ScanOutput& out) {
+  if (m_Ascii)
+    SearchAscii(from, len, endsBefore, firstEnd, out);
+  else
+    SearchSlow(from, len, false, endsBefore, firstEnd, out);
+}
+
+// Byte by byte over decoded code points; untilIdle: returns as soon as no
+// partial match and no code point is in progress, where the byte path can
+// take over again. Returns where it stopped.
+size_t LogScanner::SearchSlow(size_t from, size_t len, bool untilIdle, int64_t endsBefore, size_t firstEnd,
+                              ScanOutput& out) {
   const unsigned char* buf = reinterpret_cast<const unsigned char*>(m_Buffer.data());
   for (size_t i = from; i < len; ++i) {
+    if (untilIdle && i > from && m_State == 0 && m_Need == 0)
+      return i;
     const unsigned char b = buf[i];
     const int64_t at = m_Base + int64_t(i);
     if (m_Need > 0) {
@@ -237,6 +297,122 @@ void LogScanner::Search(size_t from, size_t len, int64_t endsBefore, size_t firs
     } else {
       SearchCodePoint(kReplacement, at, endsBefore, firstEnd, out);
     }
+  }
+  return len;
+}
+
+namespace {
+// The first line end at or after i.
+size_t NextLineEnd(const unsigned char* buf, size_t i, size_t len) {
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+  for (; i + 16 <= len; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + i));
+    const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
+    if (mask != 0)
+      return i + size_t(__builtin_ctz(unsigned(mask)));
+  }
+#endif
+  for (; i < len; ++i)
+    if (buf[i] == '\n' || buf[i] == '\r')
+      return i;
+  return len;
+}
+
+// Where a match of an ASCII needle may start: its first two bytes in
+// either case (the second may also be any non-ASCII byte when high), or
+// where the byte path must hand over: a zero byte, or (high) a non-ASCII
+// byte. The last byte is a candidate on its first byte alone.
+struct Candidates {
+  unsigned char lo0, up0, lo1, up1;
+  bool one, high;
+  size_t next(const unsigned char* buf, size_t i, size_t len) const {
+#if defined(__SSE2__)
+    const __m128i a0 = _mm_set1_epi8(char(lo0)), b0 = _mm_set1_epi8(char(up0));
+    const __m128i a1 = _mm_set1_epi8(char(lo1)), b1 = _mm_set1_epi8(char(up1));
+    const __m128i zero = _mm_setzero_si128();
+    const unsigned highMask = high ? 0xFFFFu : 0u, oneMask = one ? 0xFFFFu : 0u;
+    for (; i + 17 <= len; i += 16) {
+      const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + i));
+      const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + i + 1));
+      const unsigned f = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v0, a0), _mm_cmpeq_epi8(v0, b0))));
+      const unsigned g = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v1, a1), _mm_cmpeq_epi8(v1, b1)))) |
+                         (unsigned(_mm_movemask_epi8(v1)) & highMask) | oneMask;
+      const unsigned mask = (f & g) | unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v0, zero))) |
+                            (unsigned(_mm_movemask_epi8(v0)) & highMask);
+      if (mask != 0)
+        return i + size_t(__builtin_ctz(mask));
+    }
+#endif
+    for (; i < len; ++i) {
+      const unsigned char b = buf[i];
+      if (b == 0 || (high && b >= 0x80))
+        return i;
+      if (b != lo0 && b != up0)
+        continue;
+      if (one || i + 1 == len)
+        return i;
+      const unsigned char c = buf[i + 1];
+      if (c == lo1 || c == up1 || (high && c >= 0x80))
+        return i;
+    }
+    return len;
+  }
+};
+
+unsigned char Upper(unsigned char c) { return c >= 'a' && c <= 'z' ? (unsigned char)(c - 'a' + 'A') : c; }
+} // namespace
+
+// An ASCII needle: a jump to the next byte that may start a match or end a
+// line, then a compare through the fold table. What the byte compare cannot
+// settle (a match cut by the piece's end, a byte that may start a code
+// point folding into the needle) goes to the code-point path from the
+// candidate on; no partial match before it can still complete.
+void LogScanner::SearchAscii(size_t from, size_t len, int64_t endsBefore, size_t firstEnd, ScanOutput& out) {
+  const unsigned char* buf = reinterpret_cast<const unsigned char*>(m_Buffer.data());
+  const unsigned char* needle = m_AsciiNeedle.data();
+  const size_t m = m_AsciiNeedle.size();
+  const bool high = m_NonAsciiMatters;
+  const unsigned char second = m > 1 ? needle[1] : needle[0];
+  const Candidates candidates{needle[0], Upper(needle[0]), second, Upper(second), m == 1, high};
+  size_t i = from;
+  if (m_State != 0 || m_Need != 0)
+    i = SearchSlow(i, len, true, endsBefore, firstEnd, out);
+  while (i < len) {
+    if (m_ZeroSeen) {
+      i = NextLineEnd(buf, i, len);
+      if (i == len)
+        break;
+      m_ZeroSeen = false;
+      ++i;
+      continue;
+    }
+    i = candidates.next(buf, i, len);
+    if (i == len)
+      break;
+    const unsigned char b = buf[i];
+    if (b == 0) {
+      m_ZeroSeen = true;
+      ++i;
+      continue;
+    }
+    if (b >= 0x80) {
+      i = SearchSlow(i, len, true, endsBefore, firstEnd, out);
+      continue;
+    }
+    size_t j = 1;
+    while (j < m && i + j < len && kFold[buf[i + j]] == needle[j])
+      ++j;
+    if (j == m) {
+      AddMatch(m_Base + int64_t(i), endsBefore, firstEnd, out);
+      i += m;
+      continue;
+    }
+    if (i + j == len || (high && buf[i + j] >= 0x80)) {
+      i = SearchSlow(i, len, true, endsBefore, firstEnd, out);
+      continue;
+    }
+    ++i;
   }
 }
 

@@ -46,7 +46,10 @@ public:
 private:
   void ScanBytes(size_t from, size_t len, bool final, ScanOutput& out);
   void Search(size_t from, size_t len, int64_t endsBefore, size_t firstEnd, ScanOutput& out);
+  void SearchAscii(size_t from, size_t len, int64_t endsBefore, size_t firstEnd, ScanOutput& out);
+  size_t SearchSlow(size_t from, size_t len, bool untilIdle, int64_t endsBefore, size_t firstEnd, ScanOutput& out);
   void SearchCodePoint(char32_t cp, int64_t start, int64_t endsBefore, size_t firstEnd, ScanOutput& out);
+  void AddMatch(int64_t at, int64_t endsBefore, size_t firstEnd, ScanOutput& out);
   int64_t LineOf(int64_t offset, int64_t endsBefore, size_t firstEnd, const ScanOutput& out) const;
 
   std::vector<char> m_Buffer;
@@ -60,8 +63,13 @@ private:
   std::vector<char32_t> m_Needle;
   std::vector<int> m_Fail;
   std::vector<int64_t> m_Starts; // ring: start offsets of the last code points
+  size_t m_Ring = 0;             // next slot of m_Starts, the oldest start
   int m_State = 0;
-  uint64_t m_CodePoints = 0;
+  // An ASCII needle is matched byte by byte; the code-point path runs only
+  // where a match may involve other bytes.
+  bool m_Ascii = false;
+  bool m_NonAsciiMatters = false; // some non-ASCII code point folds into the needle
+  std::vector<unsigned char> m_AsciiNeedle;
   bool m_ZeroSeen = false; // the line is searched only up to its first zero byte
   char32_t m_Cp = 0;
   int m_Need = 0;          // continuation bytes still due

@@ -7,9 +7,12 @@
 #include <plot/QtVarnPlotItem.h>
 
 #include <QPainter>
+#include <qwt_painter.h>
 
 #include <climits>
+#include <cmath>
 #include <cstdint>
+#include <memory>
 #include <type_traits>
 
 namespace {
@@ -73,6 +76,11 @@ void QtVarnPlotCurve::setPlotItem(QtVarnPlotItem* item) {
   }
   // Settled here, in the GUI thread, before any worker reads it.
   made->boundingRect();
+  {
+    QMutexLocker lock(&m_DrawnLock); // the old series' lists go with it
+    m_DrawnBack = Drawn();
+    m_DrawnFront = Drawn();
+  }
   {
     // The pointers change where a starting weed pass compares them.
     QWriteLocker lock(&m_CurveWorkIdLock);
@@ -339,8 +347,116 @@ bool QtVarnPlotCurve::isLodIdle() const { return m_Series == nullptr || m_Series
 bool QtVarnPlotCurve::isLodValid() const { return m_Series != nullptr && m_Series->isLodValid(); }
 
 void QtVarnPlotCurve::publishLodData() {
-  if (m_Series != nullptr)
-    m_Series->publishLodData();
+  if (m_Series != nullptr && m_Series->publishLodData()) {
+    QMutexLocker lock(&m_DrawnLock);
+    m_DrawnFront = m_DrawnBack.source.get() == m_Series->frontLodList() ? m_DrawnBack : Drawn();
+  }
+}
+
+namespace {
+// Below this many listed points per canvas column the list is drawn as it is.
+constexpr size_t kReduceFactor = 8;
+} // namespace
+
+template <typename T> void QtVarnPlotCurve::reduceForDrawing() {
+  QtVarnCanvasView view;
+  {
+    QMutexLocker lock(&m_ValuesLock);
+    view = m_CanvasView;
+  }
+  Drawn drawn;
+  const T* S = static_cast<const T*>(m_DataPointer);
+  QReadWriteLock& seriesLock = m_Series->lodLock();
+  seriesLock.lockForRead();
+  const QtVarnLodList list = m_Series->backLodListUnlocked();
+  const int width = view.size.width();
+  if (list && S != nullptr && width >= 1 && list->size() > kReduceFactor * size_t(width)) {
+    auto out = std::make_shared<QtVarnLodIndices>();
+    out->reserve(4 * size_t(width) + 4);
+    const size_t n = list->size();
+    // Columns as a paint rounds the points to them; an index past the
+    // samples ends the list.
+    auto columnOf = [&](quint64 i) { return std::floor(view.xMap.transform(double(i)) + 0.5); };
+    size_t k = 0;
+    bool aborted = false;
+    while (k < n && !aborted) {
+      const quint64 first = (*list)[k];
+      if (first >= m_NofSamples)
+        break;
+      const double column = columnOf(first);
+      quint64 lo = first, hi = first, last = first;
+      size_t j = k + 1;
+      for (; j < n; ++j) {
+        const quint64 i = (*list)[j];
+        if (i >= m_NofSamples || columnOf(i) != column)
+          break;
+        // NaNs compare false and are never a column's extreme.
+        if (S[i] < S[lo])
+          lo = i;
+        if (S[i] > S[hi])
+          hi = i;
+        last = i;
+        if ((j & (QtVarnSeriesDataBase::kAbortBlock - 1)) == 0 && m_Series->lodAborted()) {
+          aborted = true;
+          break;
+        }
+      }
+      quint64 picks[4] = {first, std::min(lo, hi), std::max(lo, hi), last};
+      for (quint64 p : picks)
+        if (out->empty() || out->back() < p)
+          out->push_back(p);
+      k = j;
+    }
+    if (!aborted) {
+      drawn.indices = std::move(out);
+      drawn.source = list;
+    }
+  }
+  seriesLock.unlock();
+  QMutexLocker lock(&m_DrawnLock);
+  m_DrawnBack = std::move(drawn);
+}
+
+QtVarnLodIndices QtVarnPlotCurve::drawnIndices() const {
+  QMutexLocker lock(&m_DrawnLock);
+  if (m_DrawnFront.indices && m_Series != nullptr && m_DrawnFront.source.get() == m_Series->frontLodList())
+    return *m_DrawnFront.indices;
+  return QtVarnLodIndices();
+}
+
+void QtVarnPlotCurve::drawSeries(QPainter* painter, const QwtScaleMap& xMap, const QwtScaleMap& yMap,
+                                 const QRectF& canvasRect, int from, int to) const {
+  QtVarnLodList drawn;
+  {
+    QMutexLocker lock(&m_DrawnLock);
+    if (m_DrawnFront.indices && m_Series != nullptr && m_DrawnFront.source.get() == m_Series->frontLodList())
+      drawn = m_DrawnFront.indices;
+  }
+  const bool plain = style() == QwtPlotCurve::Lines || style() == QwtPlotCurve::NoCurve;
+  if (!drawn || !plain || from != 0 || (to >= 0 && size_t(to) + 1 < m_Series->size())) {
+    QwtPlotCurve::drawSeries(painter, xMap, yMap, canvasRect, from, to);
+    return;
+  }
+  // Rounded to pixels as a paint of every point rounds them.
+  const bool round = QwtPainter::roundingAlignment(painter) && !testRenderHint(QwtPlotItem::RenderAntialiased);
+  QPolygonF points;
+  points.reserve(int(drawn->size()));
+  for (quint64 i : *drawn) {
+    const QPointF s = sampleAt(i);
+    const double x = xMap.transform(s.x()), y = yMap.transform(s.y());
+    points.append(round ? QPointF(qRound(x), qRound(y)) : QPointF(x, y));
+  }
+  if (points.isEmpty())
+    return;
+  painter->save();
+  if (style() == QwtPlotCurve::Lines) {
+    painter->setPen(pen());
+    painter->setRenderHint(QPainter::Antialiasing, testRenderHint(QwtPlotItem::RenderAntialiased));
+    QwtPainter::drawPolyline(painter, points);
+  }
+  if (symbol() != nullptr && symbol()->style() != QwtSymbol::NoSymbol)
+    symbol()->drawSymbols(painter, points);
+  painter->restore();
 }
 
 QtVarnLodList QtVarnPlotCurve::latestLodIndices() const {
@@ -354,6 +470,8 @@ bool QtVarnPlotCurve::updateLodData(const QRectF& rectOfInterest, quint64 replot
   const bool known = zynplots::WithSampleType(m_Format, [&](auto tag) {
     using T = typename decltype(tag)::type;
     built = static_cast<QtVarnSeriesData<T>*>(m_Series)->updateLodData(rectOfInterest, this, replotWorkId);
+    if (built)
+      reduceForDrawing<T>();
   });
   return known && built;
 }

@@ -98,6 +98,13 @@ public:
 
   bool updateLodData(const QRectF& rectOfInterest, quint64 replotWorkId);
   void updatePovPixmap(const QwtSeriesData<QPointF>* series) override;
+  // A long list is drawn through the columns its build reduced it to, so a
+  // paint never walks the samples on the GUI thread.
+  void drawSeries(QPainter* painter, const QwtScaleMap& xMap, const QwtScaleMap& yMap, const QRectF& canvasRect,
+                  int from, int to) const override;
+  // For tests and the benchmark: the indices a paint draws for the
+  // published list, empty when the list itself is drawn.
+  QtVarnLodIndices drawnIndices() const;
   // A profiler thread: folds the samples into the max and min profiles
   // once the build of the same id has ended and paints them. The request
   // carries the canvas maps, size and x ticks; the wait is bounded on the
@@ -135,6 +142,7 @@ private:
   friend class QtVarnPlotCanvas;
   QtVarnSeriesDataBase* series() const { return m_Series; }
   template <typename T> void paintPovPixmap();
+  template <typename T> void reduceForDrawing();
   // Called with the render lock held; releases it.
   template <typename T>
   bool paintProfilePixmap(const QRectF& rect, quint64 replotWorkId, const QtVarnCanvasView& view,
@@ -150,6 +158,15 @@ private:
   QwtSeriesData<QPointF>* m_SeriesData = nullptr;
   QtVarnSeriesDataBase* m_Series = nullptr;
   const int m_CurveIndex;
+  // Per pixel column of the build's canvas: the first, lowest, highest and
+  // last listed sample, with the list they were taken from. Held, that list
+  // is neither rewritten in place nor freed, so it is known by its address.
+  struct Drawn {
+    QtVarnLodList indices;
+    QtVarnLodList source;
+  };
+  mutable QMutex m_DrawnLock;
+  Drawn m_DrawnBack, m_DrawnFront;
   mutable QReadWriteLock m_HighlightLock;
   QImage m_HighlightPixmap;
   mutable QReadWriteLock m_ProfileLock;

@@ -14,15 +14,46 @@
 #include <QRectF>
 #include <QVector>
 
+#include <sys/mman.h>
+
 #include <array>
 #include <atomic>
+#include <cstdlib>
+#include <limits>
 #include <memory>
+#include <new>
 #include <vector>
 
-// Grows without zeroing what is written next anyway.
+// Grows without zeroing what is written next anyway. A list of a full view
+// runs to hundreds of megabytes: it is asked for in huge pages, where the
+// system offers them, since faulting it in page by page cost more than
+// writing it.
 template <typename T> struct QtVarnUninitialised : std::allocator<T> {
   template <typename U> struct rebind { using other = QtVarnUninitialised<U>; };
   using std::allocator<T>::allocator;
+  static constexpr size_t kHugePage = size_t(2) << 20;
+  static constexpr size_t kHugeFrom = size_t(64) << 20;
+  T* allocate(size_t n) {
+    if (n > std::numeric_limits<size_t>::max() / sizeof(T) - kHugePage)
+      throw std::bad_alloc();
+    const size_t bytes = n * sizeof(T);
+    if (bytes < kHugeFrom)
+      return std::allocator<T>::allocate(n);
+    const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void* p = std::aligned_alloc(kHugePage, rounded);
+    if (p == nullptr)
+      throw std::bad_alloc();
+#if defined(MADV_HUGEPAGE)
+    ::madvise(p, rounded, MADV_HUGEPAGE); // advice only: ordinary pages otherwise
+#endif
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, size_t n) {
+    if (n * sizeof(T) < kHugeFrom)
+      std::allocator<T>::deallocate(p, n);
+    else
+      std::free(p);
+  }
   template <typename U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
   template <typename U, typename... A> void construct(U* p, A&&... a) {
     ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
@@ -63,6 +94,10 @@ public:
   // The same, for a caller that holds lodLock() already.
   QtVarnLodList latestLodIndicesUnlocked() const { return m_LodHistory.empty() ? QtVarnLodList() : m_LodHistory.back(); }
   QReadWriteLock& lodLock() const { return m_LodLock; }
+  // The list a build just wrote (under lodLock()) and the one published.
+  QtVarnLodList backLodListUnlocked() const { return m_LodBuffers[static_cast<size_t>(m_BackLodIndex)]; }
+  const QtVarnLodIndices* frontLodList() const { return m_FrontLod.load(std::memory_order_acquire); }
+  bool lodAborted() const { return m_AbortLod.load(std::memory_order_relaxed); }
 
   // For tests and the pipeline's checks: the list last built, a copy of
   // the history's rects, the buffer index.

@@ -108,6 +108,8 @@ class FileIndexTest : public QObject {
 private slots:
   void scannerCountsDoNotDependOnCuts_data();
   void scannerCountsDoNotDependOnCuts();
+  void searchOffsetsAndLines_data();
+  void searchOffsetsAndLines();
   void indexesFiles_data();
   void indexesFiles();
   void firstProgressAfterOneWindowOfLines();
@@ -134,6 +136,14 @@ void FileIndexTest::scannerCountsDoNotDependOnCuts_data() {
   QTest::newRow("non-overlapping") << QByteArray("aaaa\naaa") << QString("aa");
   QTest::newRow("multi-byte") << QByteArray("\xc3\xa9t\xc3\xa9 \xc3\x89T\xc3\x89\n\xe2\x82\xac!") << QString("\u00e9t\u00e9");
   QTest::newRow("invalid utf-8") << QByteArray("\xff\xc3 ok \xe2\x82 OK\n") << QString("ok");
+  QTest::newRow("ascii case fold") << QByteArray("Channel 3 CHANNEL 3\nchAnnel 3chaNNel 3") << QString("channel 3");
+  QTest::newRow("restart inside a candidate") << QByteArray("cchchannel chann\ncchannel") << QString("channel");
+  QTest::newRow("one-byte needle") << QByteArray("aXbx\0x\nX") << QString("x");
+  QTest::newRow("zero inside a candidate") << QByteArray("chan\0nel\nchannel", 17) << QString("channel");
+  QTest::newRow("kelvin sign folds into k") << QByteArray("\xe2\x84\xaa" "ey key K\xe2\x84\xaa" "EY") << QString("key");
+  QTest::newRow("long s folds into s") << QByteArray("ca\xc5\xbf" "e CASE ca\xc5\xbf") << QString("case");
+  QTest::newRow("non-ascii between ascii") << QByteArray("ab\xc3\xa9" "ab ab\xff" "ab") << QString("ab");
+  QTest::newRow("non-ascii needle, ascii text") << QByteArray("\xc3\xa9t\xc3\xa9 ete \xc3\x89TE") << QString("\u00e9te");
   QTest::newRow("error only exact") << QByteArray("error: Error: ERROR : WARN: WARN :\n") << QString();
 }
 
@@ -150,6 +160,45 @@ void FileIndexTest::scannerCountsDoNotDependOnCuts() {
     QCOMPARE(got.warns, want.warns);
     QCOMPARE(got.warnLines, want.warnLines);
     QCOMPARE(got.matches, want.matches);
+  }
+}
+
+// Where each match starts, at every cut: the byte path and the code-point
+// path hand over mid-line, and a ring of starts shorter than the line wraps.
+void FileIndexTest::searchOffsetsAndLines_data() {
+  QTest::addColumn<QByteArray>("bytes");
+  QTest::addColumn<QString>("search");
+  QTest::addColumn<std::vector<int64_t>>("offsets");
+  QTest::addColumn<std::vector<int64_t>>("lines");
+  QTest::newRow("ascii") << QByteArray("xx Key\r\nkEY kkey\n") << QString("key") << std::vector<int64_t>{3, 8, 13}
+                         << std::vector<int64_t>{1, 2, 2};
+  QTest::newRow("kelvin start") << QByteArray("a \xe2\x84\xaa" "ey\nk\xe2\x84\xaa" "ey") << QString("key")
+                                << std::vector<int64_t>{2, 9} << std::vector<int64_t>{1, 2};
+  QTest::newRow("ring wraps") << QByteArray("\xc3\xa9" "a\xc3\xa9" "a\xc3\xa9" "a\xc3\xa9" "a") << QString("\u00e9a")
+                              << std::vector<int64_t>{0, 3, 6, 9} << std::vector<int64_t>{1, 1, 1, 1};
+  QTest::newRow("ring wraps, ascii text") << QByteArray("xyz \xc3\xa9-abcabc \xc3\x89-ABC") << QString("\u00e9-abc")
+                                          << std::vector<int64_t>{4, 14} << std::vector<int64_t>{1, 1};
+}
+
+void FileIndexTest::searchOffsetsAndLines() {
+  QFETCH(QByteArray, bytes);
+  QFETCH(QString, search);
+  QFETCH(std::vector<int64_t>, offsets);
+  QFETCH(std::vector<int64_t>, lines);
+  for (int cut = 1; cut <= bytes.size() + 1; ++cut) {
+    LogScanner s;
+    s.SetFixedWords(false);
+    s.Reset(search);
+    ScanOutput out, all;
+    for (int at = 0; at < bytes.size(); at += cut) {
+      const int n = std::min(cut, int(bytes.size()) - at);
+      s.Feed(bytes.constData() + at, size_t(n), at + n >= bytes.size(), out);
+      all.searchOffsets.insert(all.searchOffsets.end(), out.searchOffsets.begin(), out.searchOffsets.end());
+      all.searchLines.insert(all.searchLines.end(), out.searchLines.begin(), out.searchLines.end());
+      out.clear();
+    }
+    QVERIFY2(all.searchOffsets == offsets, qPrintable(QString("cut %1").arg(cut)));
+    QCOMPARE(all.searchLines, lines);
   }
 }
 

@@ -5,8 +5,14 @@
 
 #include <plots/QtVarnPlotCurve.h>
 
+#include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
 
 #include <memory>
 #include <vector>
@@ -204,6 +210,89 @@ private slots:
     QVERIFY(b.curve->povImage().isNull());
     QCOMPARE(b.curve->povRect(), QRectF(0, 0, 0, 0));
     QCOMPARE(int(b.curve->dataSize()), 3);
+  }
+
+  // A list far longer than the canvas is wide is drawn through each
+  // column's first, lowest, highest and last sample: the same columns are
+  // painted as by drawing every point, and a short list is drawn as it is.
+  void longListsAreDrawnThroughColumns_data() {
+    QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("reduced");
+    QTest::newRow("long") << 20000 << true;
+    QTest::newRow("uneven columns") << 12345 << true;
+    QTest::newRow("short") << 1500 << false;
+  }
+  void longListsAreDrawnThroughColumns() {
+    QFETCH(int, count);
+    QFETCH(bool, reduced);
+    std::vector<short> v(static_cast<size_t>(count));
+    unsigned seed = 7;
+    for (short& s : v) {
+      seed = seed * 1103515245u + 12345u;
+      s = short((seed >> 16) % 90 + 5);
+    }
+    Bound b(v);
+    const QSize size(200, 100);
+    QtVarnCanvasView view;
+    view.xMap = Map(0, count, 0, size.width());
+    view.yMap = Map(0, 100, size.height(), 0);
+    view.size = size;
+    b.curve->setCanvasView(view);
+    b.listAll();
+    const QtVarnLodIndices drawn = b.curve->drawnIndices();
+    QCOMPARE(!drawn.empty(), reduced);
+    if (reduced) {
+      QVERIFY(drawn.size() <= 4 * size_t(size.width() + 1));
+      QVERIFY(std::is_sorted(drawn.begin(), drawn.end()));
+      // Every column keeps its extremes and its ends.
+      std::map<int, std::pair<short, short>> all, kept;
+      std::map<int, std::pair<quint64, quint64>> ends;
+      auto add = [&](std::map<int, std::pair<short, short>>& m, quint64 i) {
+        const int c = int(std::floor(view.xMap.transform(double(i)) + 0.5));
+        auto it = m.emplace(c, std::make_pair(v[i], v[i])).first;
+        it->second.first = std::min(it->second.first, v[i]);
+        it->second.second = std::max(it->second.second, v[i]);
+        return c;
+      };
+      for (quint64 i = 0; i < v.size(); ++i) {
+        const int c = add(all, i);
+        auto it = ends.emplace(c, std::make_pair(i, i)).first;
+        it->second.second = i;
+      }
+      for (quint64 i : drawn)
+        add(kept, i);
+      QVERIFY(all == kept);
+      for (const auto& e : ends) {
+        QVERIFY(std::binary_search(drawn.begin(), drawn.end(), e.second.first));
+        QVERIFY(std::binary_search(drawn.begin(), drawn.end(), e.second.second));
+      }
+    }
+    auto render = [&](bool every) {
+      QImage image(size, QImage::Format_ARGB32_Premultiplied);
+      image.fill(Qt::white);
+      QPainter painter(&image);
+      if (every)
+        b.curve->QwtPlotCurve::drawSeries(&painter, view.xMap, view.yMap, QRectF(QPointF(0, 0), size), 0, -1);
+      else
+        b.curve->drawSeries(&painter, view.xMap, view.yMap, QRectF(QPointF(0, 0), size), 0, -1);
+      return image;
+    };
+    const QImage want = render(true), got = render(false);
+    // Per column, the painted rows span the same range, to a pixel.
+    for (int x = 0; x < size.width(); ++x) {
+      int w0 = size.height(), w1 = -1, g0 = size.height(), g1 = -1;
+      for (int y = 0; y < size.height(); ++y) {
+        if (want.pixel(x, y) != qRgb(255, 255, 255)) {
+          w0 = std::min(w0, y);
+          w1 = std::max(w1, y);
+        }
+        if (got.pixel(x, y) != qRgb(255, 255, 255)) {
+          g0 = std::min(g0, y);
+          g1 = std::max(g1, y);
+        }
+      }
+      QVERIFY2(std::abs(w0 - g0) <= 1 && std::abs(w1 - g1) <= 1, qPrintable(QString("column %1: %2-%3, %4-%5").arg(x).arg(w0).arg(w1).arg(g0).arg(g1)));
+    }
   }
 };
 
