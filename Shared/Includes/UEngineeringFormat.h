@@ -221,17 +221,8 @@ public:
     std::wstring text(printed, printed + std::strlen(printed));
     if (text.size() >= 2 && text.compare(text.size() - 2, 2, L"-0") == 0)
       text[text.size() - 2] = L' ';
-    if (style != FORMAT_SI) {
-      const std::wstring::size_type dot = text.rfind(L'.');
-      if (dot != std::wstring::npos) {
-        std::wstring::size_type end = text.size();
-        while (end > dot + 1 && text[end - 1] == L'0')
-          --end;
-        if (end == dot + 1)
-          end = dot;
-        text.resize(end);
-      }
-    }
+    if (style != FORMAT_SI)
+      TrimZeros(text);
     if (!si) {
       if (norm.m_exponent != 0)
         text += ExponentText(L'E', norm.m_exponent);
