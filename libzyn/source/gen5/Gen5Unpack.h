@@ -26,6 +26,14 @@ struct UnpackTarget {
   zyn::transfer::SampleSpan out[2];
   uint8_t overflow = 0;
   bool Missed() const { return out[0].Missed() || out[1].Missed(); }
+  // Whether samples [from, to) of every channel written fit its span: then a
+  // page is unpacked without a check per sample.
+  bool Fits(unsigned from, unsigned to) const {
+    for (unsigned c = 0; c < 2; ++c)
+      if ((mask & (1u << c)) && out[c].Data() != nullptr && to > from && !out[c].Fits(from, to - from, output_width))
+        return false;
+    return true;
+  }
 };
 
 constexpr unsigned kDramWordBytes = 16;
@@ -59,20 +67,39 @@ inline int32_t TakeSample(uint32_t slot, unsigned w, uint8_t& overflow) {
   return int32_t(raw ^ top) - int32_t(top);
 }
 
+// kChecked: each write goes through the span, which drops one past its end;
+// otherwise the caller has found the whole range inside (UnpackTarget::Fits).
+template <bool kChecked>
 inline void Store(UnpackTarget& t, unsigned channel, uint64_t index, int32_t value) {
   if (!(t.mask & (1u << channel)))
     return;
   zyn::transfer::SampleSpan& out = t.out[channel];
   if (out.Data() == nullptr)
     return;
-  if (t.output_width == 4)
+  if (!kChecked) {
+    const int16_t narrow = int16_t(value);
+    if (t.output_width == 4)
+      std::memcpy(out.Data() + index * 4, &value, 4);
+    else
+      std::memcpy(out.Data() + index * 2, &narrow, 2);
+  } else if (t.output_width == 4) {
     out.Put<int32_t>(index, value);
-  else
+  } else {
     out.Put<int16_t>(index, int16_t(value));
+  }
+}
+
+template <bool kChecked>
+inline void CopyBytes(UnpackTarget& t, unsigned channel, uint64_t at, const void* source, uint64_t bytes) {
+  if (kChecked)
+    t.out[channel].Copy(at, source, bytes);
+  else
+    std::memcpy(t.out[channel].Data() + at, source, size_t(bytes));
 }
 
 // One channel on both lanes: even samples on lane 0, odd on lane 1.
-inline unsigned UnpackInterleaved(const uint8_t* page, uint64_t dram_words, const UnpackFormat& f,
+template <bool kChecked>
+inline unsigned UnpackInterleavedAs(const uint8_t* page, uint64_t dram_words, const UnpackFormat& f,
                                   uint64_t page_samples, unsigned cycle_offset, unsigned sub, unsigned done,
                                   unsigned limit, UnpackTarget& t) {
   if (f.per_word == 0 || f.slot_bits == 0 || f.width == 0 || f.width > 32)
@@ -87,14 +114,14 @@ inline unsigned UnpackInterleaved(const uint8_t* page, uint64_t dram_words, cons
     const int32_t v0 = TakeSample(s0, f.width, t.overflow);
     const int32_t v1 = TakeSample(s1, f.width, t.overflow);
     if (!skip_first) {
-      Store(t, 0, done, v0);
+      Store<kChecked>(t, 0, done, v0);
       ++done;
       ++k;
       if (done >= limit || k >= page_samples)
         return done;
     }
     skip_first = false;
-    Store(t, 0, done, v1);
+    Store<kChecked>(t, 0, done, v1);
     ++done;
     ++k;
     b += f.slot_bits;
@@ -103,7 +130,8 @@ inline unsigned UnpackInterleaved(const uint8_t* page, uint64_t dram_words, cons
 }
 
 // Channel A on lane 0, channel B on lane 1.
-inline unsigned UnpackTwoChannel(const uint8_t* page, uint64_t dram_words, const UnpackFormat& f, uint64_t page_samples,
+template <bool kChecked>
+inline unsigned UnpackTwoChannelAs(const uint8_t* page, uint64_t dram_words, const UnpackFormat& f, uint64_t page_samples,
                                  unsigned cycle_offset, unsigned sub, unsigned done, unsigned limit, UnpackTarget& t) {
   if (f.per_word == 0 || f.slot_bits == 0 || f.width == 0 || f.width > 32)
     return done;
@@ -113,8 +141,8 @@ inline unsigned UnpackTwoChannel(const uint8_t* page, uint64_t dram_words, const
     uint32_t s0 = 0, s1 = 0;
     if (!LaneSlot(page, dram_words, 0, b, f.slot_bits, s0) || !LaneSlot(page, dram_words, 1, b, f.slot_bits, s1))
       return done;
-    Store(t, 0, done, TakeSample(s0, f.width, t.overflow));
-    Store(t, 1, done, TakeSample(s1, f.width, t.overflow));
+    Store<kChecked>(t, 0, done, TakeSample(s0, f.width, t.overflow));
+    Store<kChecked>(t, 1, done, TakeSample(s1, f.width, t.overflow));
     ++done;
     ++k;
     b += f.slot_bits;
@@ -124,7 +152,8 @@ inline unsigned UnpackTwoChannel(const uint8_t* page, uint64_t dram_words, const
 
 // 16-bit samples to 16-bit output: byte-aligned copies, four at a time when
 // a whole lane word is wanted. Leaves the overflow flag alone.
-inline unsigned CopyTwoChannel16(const uint8_t* page, uint64_t dram_words, uint64_t page_samples, unsigned cycle_offset,
+template <bool kChecked>
+inline unsigned CopyTwoChannel16As(const uint8_t* page, uint64_t dram_words, uint64_t page_samples, unsigned cycle_offset,
                                  unsigned sub, unsigned done, unsigned limit, UnpackTarget& t) {
   uint64_t k = uint64_t(cycle_offset) * 2 + sub;
   uint64_t byte = k * 2; // position in each lane stream
@@ -137,7 +166,7 @@ inline unsigned CopyTwoChannel16(const uint8_t* page, uint64_t dram_words, uint6
     if (lane_byte == 0 && limit - done > 4 && page_samples - k >= 4) {
       for (unsigned c = 0; c < 2; ++c)
         if ((t.mask & (1u << c)) && t.out[c].Data() != nullptr)
-          t.out[c].Copy(uint64_t(done) * 2, at + kLaneBytes * c, kLaneBytes);
+          CopyBytes<kChecked>(t, c, uint64_t(done) * 2, at + kLaneBytes * c, kLaneBytes);
       done += 4;
       k += 4;
       byte += kLaneBytes;
@@ -145,12 +174,33 @@ inline unsigned CopyTwoChannel16(const uint8_t* page, uint64_t dram_words, uint6
     }
     for (unsigned c = 0; c < 2; ++c)
       if ((t.mask & (1u << c)) && t.out[c].Data() != nullptr)
-        t.out[c].Copy(uint64_t(done) * 2, at + kLaneBytes * c + lane_byte, 2);
+        CopyBytes<kChecked>(t, c, uint64_t(done) * 2, at + kLaneBytes * c + lane_byte, 2);
     ++done;
     ++k;
     byte += 2;
   }
   return done;
+}
+
+inline unsigned UnpackInterleaved(const uint8_t* page, uint64_t dram_words, const UnpackFormat& f,
+                                  uint64_t page_samples, unsigned cycle_offset, unsigned sub, unsigned done,
+                                  unsigned limit, UnpackTarget& t) {
+  return t.Fits(done, limit)
+             ? UnpackInterleavedAs<false>(page, dram_words, f, page_samples, cycle_offset, sub, done, limit, t)
+             : UnpackInterleavedAs<true>(page, dram_words, f, page_samples, cycle_offset, sub, done, limit, t);
+}
+
+inline unsigned UnpackTwoChannel(const uint8_t* page, uint64_t dram_words, const UnpackFormat& f, uint64_t page_samples,
+                                 unsigned cycle_offset, unsigned sub, unsigned done, unsigned limit, UnpackTarget& t) {
+  return t.Fits(done, limit)
+             ? UnpackTwoChannelAs<false>(page, dram_words, f, page_samples, cycle_offset, sub, done, limit, t)
+             : UnpackTwoChannelAs<true>(page, dram_words, f, page_samples, cycle_offset, sub, done, limit, t);
+}
+
+inline unsigned CopyTwoChannel16(const uint8_t* page, uint64_t dram_words, uint64_t page_samples, unsigned cycle_offset,
+                                 unsigned sub, unsigned done, unsigned limit, UnpackTarget& t) {
+  return t.Fits(done, limit) ? CopyTwoChannel16As<false>(page, dram_words, page_samples, cycle_offset, sub, done, limit, t)
+                             : CopyTwoChannel16As<true>(page, dram_words, page_samples, cycle_offset, sub, done, limit, t);
 }
 
 } // namespace gen5
