@@ -1,5 +1,7 @@
 #include "QtVarnPlot.h"
 
+#include <QTimer>
+
 #include "LegendItem.h"
 #include "PlotMagnifier.h"
 #include "QtVarnBoundingProfiler.h"
@@ -32,6 +34,8 @@ namespace {
 // A spin that has not ended by then has a worker stuck in foreign code;
 // the curve stays alive with it, so giving up is safe.
 constexpr int64_t kSpinLimitMs = 30000;
+// Tries a millisecond apart to publish a batch the weeder still holds.
+constexpr int kPublishAttempts = 1000;
 const QRectF kBaseZoom(0, 0, 1000, 1000);
 } // namespace
 
@@ -336,8 +340,22 @@ QRectF QtVarnPlot::viewRect() const {
 void QtVarnPlot::onLodDataUpdated(quint32 curves, quint64 WorkID, quint32 BatchSize) {
   if (!m_LodCount.add(curves, WorkID, BatchSize))
     return;
+  publishBatch(WorkID, 0);
+}
+
+// A curve whose list the weeder holds at that moment is published a moment
+// later: drawing without it showed its old list while the plot counted as
+// current. The GUI thread never waits on the lock.
+void QtVarnPlot::publishBatch(quint64 workId, int attempt) {
+  if (attempt > 0 && workId != m_ReplotWorkID)
+    return; // a newer replot's batch is on its way
+  bool all = true;
   for (const QtVarnCurveRef& c : qAsConst(m_Curves))
-    c->publishLodData();
+    all = c->publishLodData() && all;
+  if (!all && attempt < kPublishAttempts) {
+    QTimer::singleShot(1, this, [this, workId, attempt]() { publishBatch(workId, attempt + 1); });
+    return;
+  }
   doReplot();
   m_LodDataCurrent = true;
   m_Canvas->updateOverlay();

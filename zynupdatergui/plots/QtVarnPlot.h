@@ -104,6 +104,7 @@ public slots:
   void updatePlot(const QtVarnPlotItemsModel* model = nullptr);
   void ResetPlot();
   void onLodDataUpdated(quint32 curves, quint64 WorkID, quint32 BatchSize);
+  void publishBatch(quint64 workId, int attempt);
   void onCanvasResized();
   void updateCurrentZoom();
   void horizontalZoomToggle(bool onoff);

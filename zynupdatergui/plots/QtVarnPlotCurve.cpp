@@ -346,11 +346,14 @@ quint64 QtVarnPlotCurve::cancelLodWork() {
 bool QtVarnPlotCurve::isLodIdle() const { return m_Series == nullptr || m_Series->isLodIdle(); }
 bool QtVarnPlotCurve::isLodValid() const { return m_Series != nullptr && m_Series->isLodValid(); }
 
-void QtVarnPlotCurve::publishLodData() {
-  if (m_Series != nullptr && m_Series->publishLodData()) {
-    QMutexLocker lock(&m_DrawnLock);
-    m_DrawnFront = m_DrawnBack.source.get() == m_Series->frontLodList() ? m_DrawnBack : Drawn();
-  }
+bool QtVarnPlotCurve::publishLodData() {
+  if (m_Series == nullptr)
+    return true;
+  if (!m_Series->publishLodData())
+    return false;
+  QMutexLocker lock(&m_DrawnLock);
+  m_DrawnFront = m_DrawnBack.source.get() == m_Series->frontLodList() ? m_DrawnBack : Drawn();
+  return true;
 }
 
 namespace {

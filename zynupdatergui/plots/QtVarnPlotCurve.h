@@ -93,7 +93,8 @@ public:
   quint64 cancelLodWork();
   bool isLodIdle() const;
   bool isLodValid() const;
-  void publishLodData();
+  // False while the level-of-detail worker still holds the new list.
+  bool publishLodData();
   QtVarnLodList latestLodIndices() const;
 
   bool updateLodData(const QRectF& rectOfInterest, quint64 replotWorkId);
