@@ -200,15 +200,8 @@ TEST_P(Gen5ModelsTest, AReadLargerThanTheStatedBuffersIsRefusedBeforeAByteIsWrit
           for (unsigned i = 0; i < kSamples; ++i) {
             const uint64_t n = (first + i) % (uint64_t(ppr) * spp);
             const int32_t want = SignedSample(RampValue(0x100 * (r + 1), n, c), 16);
-            const uint8_t* at = (c ? b : a).data() + (size_t(r) * kSamples + i) * bytes;
-            int32_t got = 0;
-            if (bytes == 4) {
-              std::memcpy(&got, at, 4);
-            } else {
-              int16_t x = 0;
-              std::memcpy(&x, at, 2);
-              got = x;
-            }
+            const int32_t got =
+                SampleAt((c ? b : a).data(), size_t(r) * kSamples + i, bytes);
             ASSERT_EQ(got, want) << "record " << r << " channel " << c << " sample " << i;
           }
       }

@@ -205,15 +205,7 @@ TEST_P(Zyn721BoundsTest, AReadLargerThanTheStatedBuffersIsRefusedBeforeAByteIsWr
       for (unsigned r = 0; r < kRecords; ++r)
         for (unsigned ch = 0; ch < 4; ++ch)
           for (unsigned i = 0; i < kSamples; ++i) {
-            const uint8_t* at = out[ch].data() + (size_t(r) * kSamples + i) * bytes;
-            int32_t got = 0;
-            if (bytes == 4) {
-              std::memcpy(&got, at, 4);
-            } else {
-              int16_t x = 0;
-              std::memcpy(&x, at, 2);
-              got = x;
-            }
+            const int32_t got = SampleAt(out[ch].data(), size_t(r) * kSamples + i, bytes);
             ASSERT_EQ(got, Sign12(RecordSample(r, ch, i / 32, i % 32)))
                 << "record " << r << " channel " << ch << " sample " << i;
           }

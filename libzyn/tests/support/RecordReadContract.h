@@ -12,12 +12,25 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace zyntest {
+
+// Sample `index` of a caller's buffer of `bytes`-byte samples (2 or 4).
+inline int32_t SampleAt(const uint8_t* buffer, size_t index, unsigned bytes) {
+  if (bytes == 4) {
+    int32_t v = 0;
+    std::memcpy(&v, buffer + index * 4, 4);
+    return v;
+  }
+  int16_t v = 0;
+  std::memcpy(&v, buffer + index * 2, 2);
+  return v;
+}
 
 using GetDataFn = int (*)(void*, int, void**, unsigned int, unsigned char, unsigned int, unsigned int, unsigned char,
                           unsigned int, unsigned int, unsigned char);
