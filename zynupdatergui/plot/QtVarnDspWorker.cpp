@@ -146,13 +146,18 @@ void QtVarnDspWorker::doDSP(const quint64& DSPWorkID, QtVarnPlotItem* item, cons
     try {
       void* samples = nullptr;
       quint64 d = 0;
-      QByteArray& out = nextSlot(item, &samples, &d);
+      unsigned held = 0;
+      QByteArray& out = nextSlot(item, &samples, &d, &held);
+      // A name outside the table transforms nothing, though the samples
+      // are counted as Int16.
+      const int format =
+          zynplot::SampleFormatIndex(item->data(2, Qt::DisplayRole).toString()) < 0 ? -1 : static_cast<int>(held);
       if (d == 0)
         outcome = Outcome::Published; // an empty result
       else if (operation->spectrum)
-        outcome = fft(item, operation->mode, samples, d, out);
+        outcome = fft(item, operation->mode, samples, d, format, out);
       else
-        outcome = difference(item, operation->mode == 1, samples, d, out);
+        outcome = difference(item, operation->mode == 1, samples, d, format, out);
     } catch (const std::bad_alloc&) {
       outcome = Outcome::GiveBack;
     }
@@ -175,9 +180,9 @@ void QtVarnDspWorker::clearSlot(QtVarnPlotItem* item) {
 }
 
 // The next slot receives the result; without samples it is an empty one.
-QByteArray& QtVarnDspWorker::nextSlot(QtVarnPlotItem* item, void** samples, quint64* count) {
+QByteArray& QtVarnDspWorker::nextSlot(QtVarnPlotItem* item, void** samples, quint64* count, unsigned* format) {
   item->advanceDspSlot();
-  item->getDataInfo(samples, nullptr, nullptr, count, nullptr, nullptr, nullptr);
+  item->getDataInfo(samples, nullptr, nullptr, count, nullptr, nullptr, nullptr, format);
   if (*count == 0) {
     item->dspBuffer().clear();
     EmptySlot(item);
@@ -186,7 +191,7 @@ QByteArray& QtVarnDspWorker::nextSlot(QtVarnPlotItem* item, void** samples, quin
 }
 
 QtVarnDspWorker::Outcome QtVarnDspWorker::fft(QtVarnPlotItem* item, int mode, const void* samples, uint64_t d,
-                                              QByteArray& out) {
+                                              int format, QByteArray& out) {
   const auto empty = [item]() { EmptySlot(item); };
   uint64_t n = d - 1;
   for (int shift = 1; shift < 64; shift <<= 1)
@@ -197,7 +202,6 @@ QtVarnDspWorker::Outcome QtVarnDspWorker::fft(QtVarnPlotItem* item, int mode, co
     return Outcome::GiveBack;
   }
   const uint64_t bins = n / 2 + 1;
-  const int format = zynplot::SampleFormatIndex(item->data(2, Qt::DisplayRole).toString());
   const int resolution = item->data(9, Qt::EditRole).toInt();
   double* in = static_cast<double*>(fftw_malloc(sizeof(double) * n));
   fftw_complex* spectrum = static_cast<fftw_complex*>(fftw_malloc(sizeof(fftw_complex) * bins));
@@ -267,13 +271,12 @@ QtVarnDspWorker::Outcome QtVarnDspWorker::fft(QtVarnPlotItem* item, int mode, co
 }
 
 QtVarnDspWorker::Outcome QtVarnDspWorker::difference(QtVarnPlotItem* item, bool absolute, const void* samples,
-                                                     uint64_t d, QByteArray& out) {
+                                                     uint64_t d, int format, QByteArray& out) {
   const auto empty = [item]() { EmptySlot(item); };
   if (d > zynplot::kMaxDifferenceSamples) {
     empty();
     return Outcome::GiveBack;
   }
-  const int format = zynplot::SampleFormatIndex(item->data(2, Qt::DisplayRole).toString());
   out.resize(static_cast<int>((d - 1) * 8));
   char* to = out.data();
   bool aborted = false;

@@ -35,10 +35,12 @@ signals:
 private:
   enum class Outcome { Published, GiveBack };
   // Both write into out, the next DSP slot's buffer, from d > 0 samples.
-  Outcome fft(QtVarnPlotItem* item, int mode, const void* samples, uint64_t d, QByteArray& out);
-  Outcome difference(QtVarnPlotItem* item, bool absolute, const void* samples, uint64_t d, QByteArray& out);
+  // format: the one the sample count was stated in.
+  Outcome fft(QtVarnPlotItem* item, int mode, const void* samples, uint64_t d, int format, QByteArray& out);
+  Outcome difference(QtVarnPlotItem* item, bool absolute, const void* samples, uint64_t d, int format,
+                     QByteArray& out);
   void clearSlot(QtVarnPlotItem* item);
-  QByteArray& nextSlot(QtVarnPlotItem* item, void** samples, quint64* count);
+  QByteArray& nextSlot(QtVarnPlotItem* item, void** samples, quint64* count, unsigned* format);
 
   uint64_t m_WindowLength = 0;
   uint8_t m_WindowKind = 0;

@@ -165,7 +165,7 @@ bool QtVarnPlotDataReader::startFileRead(QtVarnPlotItem* item, bool mapped, Wind
   const QDateTime modified = info.lastModified();
   if (!modified.isValid())
     return false;
-  item->advanceDataSlot();
+  item->advanceDataSlot(static_cast<int>(w.sz));
   QFile& file = item->slotFile();
   if (file.isOpen())
     file.close();

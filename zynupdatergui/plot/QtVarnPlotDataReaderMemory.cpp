@@ -56,7 +56,7 @@ bool QtVarnPlotDataReader::readProcessMemory(QtVarnPlotItem* item) {
     return false;
   }
   const qint64 n = static_cast<qint64>(size);
-  item->advanceDataSlot();
+  item->advanceDataSlot(static_cast<int>(sz));
   item->setLastReadMapped(false);
   item->setLastPath(name);
   item->setLastByteOffset(bo);

@@ -65,7 +65,6 @@ void QtVarnPlotDataReader::onReplicateToBinFile(QtVarnPlotItem* item, const bool
   const QString format = item->data(2, Qt::DisplayRole).toString();
   const QString path = item->data(1, Qt::DisplayRole).toString();
   const QFileInfo info = item->liveFileInfo();
-  const qint64 sampleBytes = zynplot::SampleFormatBytes(item->format());
   const char* content = nullptr;
   qint64 contentSize = 0;
   QFile source;
@@ -91,9 +90,10 @@ void QtVarnPlotDataReader::onReplicateToBinFile(QtVarnPlotItem* item, const bool
         // What the slot holds: never more than the block, nor than was read.
         void* samples = nullptr;
         quint64 count = 0;
-        item->getDataInfo(&samples, nullptr, nullptr, &count, nullptr, nullptr, nullptr);
+        unsigned held = 0;
+        item->getDataInfo(&samples, nullptr, nullptr, &count, nullptr, nullptr, nullptr, &held);
         content = static_cast<const char*>(samples);
-        contentSize = qMin<qint64>(size, static_cast<qint64>(count) * sampleBytes);
+        contentSize = qMin<qint64>(size, static_cast<qint64>(count) * zynplot::SampleFormatBytes(held));
       } else {
         source.setFileName(info.filePath());
         const QIODevice::OpenMode mode =
@@ -127,9 +127,10 @@ void QtVarnPlotDataReader::onReplicateToBinFile(QtVarnPlotItem* item, const bool
     } else {
       void* samples = nullptr;
       quint64 count = 0;
-      item->getDataInfo(&samples, nullptr, nullptr, &count, nullptr, nullptr, nullptr);
+      unsigned held = 0;
+      item->getDataInfo(&samples, nullptr, nullptr, &count, nullptr, nullptr, nullptr, &held);
       content = static_cast<const char*>(samples);
-      contentSize = static_cast<qint64>(count) * sampleBytes;
+      contentSize = static_cast<qint64>(count) * zynplot::SampleFormatBytes(held);
     }
   } catch (const std::bad_alloc&) {
     emit DataReadError(item, path, QStringLiteral("Not enough memory for the copy!"));

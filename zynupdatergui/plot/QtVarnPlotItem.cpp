@@ -186,8 +186,9 @@ quint64 QtVarnPlotItem::dataReadWorkId() const {
   return m_WorkId;
 }
 
-int QtVarnPlotItem::advanceDataSlot() {
+int QtVarnPlotItem::advanceDataSlot(int sampleBytes) {
   m_DataSlot = (m_DataSlot + 1) % kSlots;
+  m_SlotSampleBytes[m_DataSlot] = sampleBytes > 0 ? sampleBytes : zynplot::SampleFormatBytes(format());
   return m_DataSlot;
 }
 
@@ -206,6 +207,7 @@ void QtVarnPlotItem::publishDataSlot() {
   m_PubMaxHold = m_MaxHoldBuffers[s].data();
   m_PubMinHold = m_MinHoldBuffers[s].data();
   m_PubCount = m_SlotCount[s] < 0 ? 0 : static_cast<quint64>(m_SlotCount[s]);
+  m_PubBytes = m_PubCount * static_cast<quint64>(m_SlotSampleBytes[s]);
   m_PubRect = m_SlotRect[s];
   m_PubMax = m_SlotMax[s];
   m_PubMin = m_SlotMin[s];
@@ -238,9 +240,14 @@ void* QtVarnPlotItem::dataPointer() const {
   return m_PubSamples;
 }
 
+quint64 QtVarnPlotItem::publishedCountLocked(unsigned format) const {
+  const int bytes = zynplot::SampleFormatBytes(format);
+  return bytes > 0 ? qMin(m_PubCount, m_PubBytes / static_cast<quint64>(bytes)) : 0;
+}
+
 quint64 QtVarnPlotItem::sampleCount() const {
   QReadLocker lock(&m_DataLock);
-  return m_PubCount;
+  return publishedCountLocked(m_FormatIndex.load());
 }
 
 QRectF QtVarnPlotItem::boundingRect() const {
@@ -249,8 +256,11 @@ QRectF QtVarnPlotItem::boundingRect() const {
 }
 
 void QtVarnPlotItem::getDataInfo(void** samples, void** maxHold, void** minHold, quint64* count, QRectF* rect,
-                                 QPointF* maxPoint, QPointF* minPoint) const {
+                                 QPointF* maxPoint, QPointF* minPoint, unsigned* format) const {
   QReadLocker lock(&m_DataLock);
+  const unsigned formatNow = m_FormatIndex.load();
+  if (format)
+    *format = formatNow;
   if (samples)
     *samples = m_PubSamples;
   if (maxHold)
@@ -258,7 +268,7 @@ void QtVarnPlotItem::getDataInfo(void** samples, void** maxHold, void** minHold,
   if (minHold)
     *minHold = m_MinHold.load() ? m_PubMinHold : nullptr;
   if (count)
-    *count = m_PubCount;
+    *count = publishedCountLocked(formatNow);
   if (rect)
     *rect = m_PubRect;
   if (maxPoint)

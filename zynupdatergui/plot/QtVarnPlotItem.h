@@ -83,7 +83,10 @@ public:
   quint64 dataReadWorkId() const;
 
   // Data ring, writer side (the reader's thread only).
-  int advanceDataSlot();
+  // sampleBytes: the size each sample of the slot was read with; 0 takes
+  // the format's. Whoever reads the slot later as another format gets no
+  // more samples than its bytes hold.
+  int advanceDataSlot(int sampleBytes = 0);
   int dataSlot() const { return m_DataSlot; }
   void setSlotSampleCount(qint64 count) { m_SlotCount[m_DataSlot] = count; }
   void setSlotDataPointer(void* p) { m_SlotPointer[m_DataSlot] = p; }
@@ -118,12 +121,13 @@ public:
   bool isDspIdle() const { return m_DspIdle.load() != 0; }
   void setDspIdle(bool idle) { m_DspIdle.exchange(idle ? 1 : 0); }
 
-  // Published results, each read under its lock.
+  // Published results, each read under its lock. Counts are samples of the
+  // format at the call (returned through format), bounded by the bytes read.
   void* dataPointer() const;
   quint64 sampleCount() const;
   QRectF boundingRect() const;
   void getDataInfo(void** samples, void** maxHold, void** minHold, quint64* count, QRectF* rect, QPointF* maxPoint,
-                   QPointF* minPoint) const;
+                   QPointF* minPoint, unsigned* format = nullptr) const;
   double* dspResultPointer() const;
   qint64 dspSampleCount() const;
   qint64 dspFftLength() const;
@@ -173,6 +177,7 @@ public:
 private:
   template <typename T>
   void buildEnvelope(const T* samples, qint64 n, bool maximum);
+  quint64 publishedCountLocked(unsigned format) const;
   void spanGeometryLocked(const QRect& cell, double total, double start, double byteOffset, double sourceSize);
 
   QReadWriteLock m_ParameterLock;
@@ -180,6 +185,7 @@ private:
 
   QVector<QByteArray> m_Raw, m_MaxHoldBuffers, m_MinHoldBuffers, m_Dsp;
   qint64 m_SlotCount[kSlots] = {};
+  int m_SlotSampleBytes[kSlots] = {};
   void* m_SlotPointer[kSlots] = {};
   qint64 m_DspCount[kSlots] = {};
   qint64 m_DspFftLength[kSlots] = {};
@@ -211,7 +217,7 @@ private:
 
   mutable QReadWriteLock m_DataLock;
   void* m_PubSamples = nullptr;
-  quint64 m_PubCount = 0;
+  quint64 m_PubCount = 0, m_PubBytes = 0;
   QRectF m_PubRect;
   QPointF m_PubMax, m_PubMin;
   void* m_PubMaxHold = nullptr;
@@ -256,7 +262,7 @@ Q_DECLARE_METATYPE(QtVarnPlotItem*)
 template <typename T>
 void QtVarnPlotItem::computeSlotStatistics(const T* samples) {
   const int s = m_DataSlot;
-  const qint64 n = m_SlotCount[s];
+  const qint64 n = qMin<qint64>(m_SlotCount[s], m_SlotCount[s] * m_SlotSampleBytes[s] / qint64(sizeof(T)));
   if (n <= 0 || samples == nullptr) {
     m_SlotRect[s] = QRectF(0, 0, 1, 1);
     return;

@@ -43,9 +43,10 @@ void QtVarnPlotCurve::setPlotItem(QtVarnPlotItem* item) {
   QtVarnSeriesDataBase* made = nullptr;
   QPointF maxPoint, minPoint;
   if (m_PlotTitle == kSignal) {
-    m_Format = static_cast<int>(item->format());
     void* samples = nullptr;
-    item->getDataInfo(&samples, nullptr, nullptr, &m_NofSamples, &m_BoundingRect, &maxPoint, &minPoint);
+    unsigned format = 0;
+    item->getDataInfo(&samples, nullptr, nullptr, &m_NofSamples, &m_BoundingRect, &maxPoint, &minPoint, &format);
+    m_Format = static_cast<int>(format);
     m_DataPointer = samples;
     zynplots::WithSampleType(m_Format, [&](auto tag) {
       using T = typename decltype(tag)::type;

@@ -89,7 +89,7 @@ private slots:
     };
     for (const Case& c : cases) {
       QtVarnPlotItem item(QVector<QVariant>(14));
-      item.advanceDataSlot();
+      item.advanceDataSlot(8);
       std::vector<double> v = c.values;
       item.setSlotSampleCount(static_cast<qint64>(v.size()));
       item.setSlotDataPointer(v.data());
@@ -109,6 +109,7 @@ private slots:
     // Unsigned samples count as unsigned, and a name outside the table as Int16.
     QtVarnPlotItem item(QVector<QVariant>(14));
     std::vector<uint16_t> u = {1, 65535, 2};
+    item.advanceDataSlot(2);
     item.setSlotSampleCount(3);
     item.setSlotDataPointer(u.data());
     item.computeSlotStatisticsFor(QStringLiteral("Uint16"));
@@ -117,6 +118,31 @@ private slots:
     item.computeSlotStatisticsFor(QStringLiteral("int24"));
     item.publishDataSlot();
     QCOMPARE(item.boundingRect(), QRectF(0, -1, 2, 3));
+  }
+
+  // Samples read as Int16 and named Int32 before they are published (the
+  // format editor sets the name, then the size, while a read runs): every
+  // reader of the slot gets the Int32 samples its bytes hold, no more.
+  void SlotReadAsAnotherSizeIsBoundedByItsBytes() {
+    QtVarnPlotItem item(QVector<QVariant>(14));
+    std::vector<int16_t> read(7, 1);
+    read[4] = 9;
+    item.advanceDataSlot(2);
+    item.setSlotSampleCount(qint64(read.size()));
+    item.setSlotDataPointer(read.data());
+    item.setData(2, QStringLiteral("Int32"), Qt::DisplayRole);
+    item.computeSlotStatisticsFor(QStringLiteral("Int32"));
+    item.publishDataSlot();
+    quint64 count = 0;
+    unsigned format = 0;
+    item.getDataInfo(nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr, &format);
+    QCOMPARE(count, quint64(3));
+    QCOMPARE(format, 2u);
+    QCOMPARE(item.sampleCount(), quint64(3));
+    QCOMPARE(item.boundingRect().width(), 2.0);
+    // Named back, the same bytes are the seven samples read.
+    item.setData(2, QStringLiteral("Int16"), Qt::DisplayRole);
+    QCOMPARE(item.sampleCount(), quint64(7));
   }
 
   void RingsGoRoundAndPublishedDataStays() {
