@@ -4,6 +4,8 @@
 // itself is not told of.
 #pragma once
 
+#include "shell/NotifyHold.h"
+
 #include <Pellory.h>
 
 namespace BagFlags {
@@ -54,9 +56,8 @@ template <class P, class F>
 void Blocked(P* property, ISNotifyProperty* sink, F change) {
   if (!property)
     return;
-  property->SetNotifyState(NOTIFY_OFF, sink);
+  NotifyHold mute(property, sink);
   change();
-  property->SetNotifyState(NOTIFY_ON, sink);
 }
 
 } // namespace BagFlags

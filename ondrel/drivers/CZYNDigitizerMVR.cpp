@@ -5,6 +5,7 @@
 #include "acquisition/CDigitizer.h"
 #include "acquisition/CHorizontal.h"
 #include "data/CShortResult.h"
+#include "shell/Flags.h"
 
 #include <algorithm>
 #include <climits>
@@ -70,7 +71,7 @@ int CZYNDigitizerMVR::s_SimulatedStep = 1;
 
 CZYNDigitizerMVR::CZYNDigitizerMVR(CDigitizer* digitizer) : IZYNDigitizer(digitizer), m_ClassicDriver(digitizer) {
   SetName(QStringLiteral("ZYNDigitizerMVR") + m_strDigitizerNumber);
-  SetFlag(25, true);
+  SetFlag(BagFlag::kService, true);
   InsertObject(&m_ClassicDriver, -1);
   m_ChannelBufferStatus = std::make_unique<std::atomic<uint32_t>[]>(size_t(m_NumChannels));
   for (int ch = 0; ch < m_NumChannels; ++ch)
