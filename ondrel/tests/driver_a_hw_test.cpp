@@ -74,6 +74,18 @@ struct Rig {
     const std::vector<ClassicCall> calls = script.Calls(name);
     return calls.empty() ? ClassicCall{} : calls.back();
   }
+  // The level trigger on the first channel at 1 Vpp, at level volts; its
+  // trigger source, null when the rules made none.
+  CTrigChannelSource* LevelOnC1(double level) {
+    Channel(0)->m_Scale.SetValue(QStringLiteral("1 Vpp"));
+    trigger->m_Input.SetValue(QStringLiteral("Channel"));
+    trigger->m_Mode.SetValue(QStringLiteral("Edge"));
+    trigger->m_Source.SetValue(QStringLiteral("C1"));
+    auto* source = dynamic_cast<CTrigChannelSource*>(trigger->GetObject(QStringLiteral("C1")));
+    if (source)
+      source->m_Level.SetValue(level);
+    return source;
+  }
   bool Logged(const QString& line) { return tree.LinesOf(QStringLiteral("ZYN")).contains(line); }
   // Arm, polls until the board reports every record, the read.
   void Cycle() {
@@ -108,14 +120,9 @@ private slots:
   void SetupAppliesOnlyWhatChanged() {
     Rig rig;
     CChannel& c1 = *rig.Channel(0);
-    c1.m_Scale.SetValue(QStringLiteral("1 Vpp"));
+    CTrigChannelSource* source = rig.LevelOnC1(0.5);
     QCOMPARE(c1.m_ScaleDbl.Value(), 1.0);
-    rig.trigger->m_Input.SetValue(QStringLiteral("Channel"));
-    rig.trigger->m_Mode.SetValue(QStringLiteral("Edge"));
-    rig.trigger->m_Source.SetValue(QStringLiteral("C1"));
-    auto* source = dynamic_cast<CTrigChannelSource*>(rig.trigger->GetObject(QStringLiteral("C1")));
     QVERIFY(source);
-    source->m_Level.SetValue(0.5);
     QCOMPARE(source->m_Level.Value(), 0.5);
     QVERIFY(rig.Setup());
     QCOMPARE(rig.driver->AcqStateWord(), int(AcqSetupLoaded));
@@ -193,13 +200,8 @@ private slots:
   // is whole.
   void MissingNameSendsNothing() {
     Rig rig;
-    rig.Channel(0)->m_Scale.SetValue(QStringLiteral("1 Vpp"));
-    rig.trigger->m_Input.SetValue(QStringLiteral("Channel"));
-    rig.trigger->m_Mode.SetValue(QStringLiteral("Edge"));
-    rig.trigger->m_Source.SetValue(QStringLiteral("C1"));
-    auto* source = dynamic_cast<CTrigChannelSource*>(rig.trigger->GetObject(QStringLiteral("C1")));
+    CTrigChannelSource* source = rig.LevelOnC1(0.5);
     QVERIFY(source);
-    source->m_Level.SetValue(0.5);
     QCOMPARE(source->RemoveProperty(&source->m_Level), 0);
     rig.script.calls.clear();
     const QString line = QStringLiteral("3|ZYN|D3.ZYNNo1.Setup|No \"Level\" in Acquisition.Digitizer3.Trigger.C1: "
