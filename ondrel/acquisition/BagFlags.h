@@ -4,15 +4,16 @@
 // itself is not told of.
 #pragma once
 
+#include "shell/Flags.h"
 #include "shell/NotifyHold.h"
 
 #include <Pellory.h>
 
 namespace BagFlags {
 
-constexpr int kSaved = 0x1;
-constexpr int kReadOnly = 0x2;
-constexpr int kHidden = 0x4;
+using PropertyFlag::kHidden;
+using PropertyFlag::kReadOnly;
+using PropertyFlag::kSaved;
 
 // A property that does not exist is skipped.
 template <class P>

@@ -114,6 +114,7 @@ private:
   bool LogFailure(const QString& name, bool failed, QString& message);
   std::mutex m_FailureLock;
   std::map<QString, std::map<QString, int64_t>> m_Failures; // by call, then line
+
   ISProperty* Find(ISBag* bag, const SetupName& name, bool* changed);
   void ReportMissing(ISBag* bag, const QString& name);
   bool NamesPresentBelow(ISBag* bag);
@@ -123,11 +124,11 @@ private:
 protected:
   QString LogTitle(const QString& name) const;
 
-  // Setup reads by the names table. A bag without a name of its own kind
-  // that it should have is a fault: logged once per bag and name, counted,
-  // and read as the fallback, which the caller must not send. An optional
-  // name the board's bag lacks reads as the fallback without a word; a null
-  // bag is the caller's to check.
+  // Setup reads by the names table. A bag that lacks a name the table gives
+  // every bag of its kind, or an unbuilt one, is a fault: logged once per
+  // bag and name, counted, and read as the fallback, which the caller must
+  // not send. An optional name the board's bag lacks reads as the fallback
+  // without a word; a null bag is the caller's to check.
   template <class T>
   T Value(ISBag* bag, const SetupName& name, bool* changed = nullptr, T fallback = T());
   QString Text(ISBag* bag, const SetupName& name, bool* changed = nullptr);
