@@ -9,7 +9,9 @@
 #include <acquisition/CUserLogicFilter.h>
 #include <acquisition/SetupNames.h>
 
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -111,6 +113,31 @@ private slots:
         wrong << QStringLiteral("%1: %2 of %3 bags").arg(row.Text()).arg(having).arg(s.bags);
     }
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral(", "))));
+  }
+
+  // The drivers name setup properties through the table only: a literal
+  // name in a property read or write would escape the check above.
+  void DriversNameNoPropertyByText() {
+    static const QRegularExpression literal(
+        QStringLiteral("(->|\\.)(Get|GetInt|GetInt64|GetDbl|GetBool|GetString|GetStr|GetValueStr|GetProperty|"
+                       "Property|Set)\\((QStringLiteral\\(|QLatin1String\\()?\""));
+    QStringList found;
+    QDirIterator it(QStringLiteral(ONDREL_DRIVERS_DIR), {QStringLiteral("*.cpp"), QStringLiteral("*.h")});
+    int files = 0;
+    while (it.hasNext()) {
+      QFile file(it.next());
+      QVERIFY(file.open(QIODevice::ReadOnly));
+      ++files;
+      int number = 0;
+      while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine());
+        ++number;
+        if (literal.match(line).hasMatch())
+          found << QFileInfo(file).fileName() + QLatin1Char(':') + QString::number(number);
+      }
+    }
+    QVERIFY(files > 5);
+    QVERIFY2(found.isEmpty(), qPrintable(found.join(QStringLiteral(", "))));
   }
 
   // A bag that lacks a name every bag of its kind has is reported, once for
