@@ -117,7 +117,7 @@ bool ZYNSystemManagerGen4::Allowed() const {
 
 ZYNSystemManagerGen4::ZYNSystemManagerGen4(ZYN* device) : ZYNWrapper(device) {
   uint8_t version[2] = {255, 255};
-  int status = Immediate(0, nullptr, 0, version, 2);
+  int status = Immediate(kVersion, nullptr, 0, version, 2);
   if (status != 0)
     throw SystemManagerException(
         Format("ERROR: Failed to read version information from the system manager, status %d.\n", status));
@@ -126,7 +126,7 @@ ZYNSystemManagerGen4::ZYNSystemManagerGen4(ZYN* device) : ZYNWrapper(device) {
   m_major = version[0];
   m_minor = version[1];
   uint8_t revision[32] = {};
-  status = Immediate(1, nullptr, 0, revision, sizeof revision);
+  status = Immediate(kRevision, nullptr, 0, revision, sizeof revision);
   if (status != 0)
     throw SystemManagerException(
         Format("ERROR: Failed to read revision information from the system manager, status %d.\n", status));
@@ -134,7 +134,7 @@ ZYNSystemManagerGen4::ZYNSystemManagerGen4(ZYN* device) : ZYNWrapper(device) {
   bool general_read = false;
   if (AtLeast(1, 4)) {
     uint8_t info[60] = {};
-    status = Immediate(4, nullptr, 0, info, sizeof info);
+    status = Immediate(kGeneralInfo, nullptr, 0, info, sizeof info);
     if (status != 0)
       throw SystemManagerException(
           Format("ERROR: Failed to read general information from the system manager, status %d.\n", status));
@@ -158,7 +158,7 @@ ZYNSystemManagerGen4::ZYNSystemManagerGen4(ZYN* device) : ZYNWrapper(device) {
                 "         However, updating the SDK is recommended.\n",
                 1u, 4u);
   int32_t word = 0;
-  status = Immediate(16, nullptr, 0, &word, 4);
+  status = Immediate(kStatusWord, nullptr, 0, &word, 4);
   if (status != 0)
     throw SystemManagerException(
         Format("ERROR: Failed to read the status of the system manager, status %d.\n", status));
@@ -170,7 +170,7 @@ ZYNSystemManagerGen4::ZYNSystemManagerGen4(ZYN* device) : ZYNWrapper(device) {
                                  "       USB cable resets the interface. Devices connected over PCIe\n"
                                  "       will need to be power cycled.\n");
   int32_t state = 0;
-  status = Immediate(48, nullptr, 0, &state, 4);
+  status = Immediate(kCurrentState, nullptr, 0, &state, 4);
   if (status != 0)
     throw SystemManagerException(
         Format("ERROR: Failed to read the current state of the system manager, status %d.\n", status));
@@ -182,7 +182,7 @@ ZYNSystemManagerGen4::ZYNSystemManagerGen4(ZYN* device) : ZYNWrapper(device) {
   const char* kLimited = "WARNING: The supported operations will be limited. For example,\n"
                          "         image manipulation will not be available.";
   uint8_t id[3] = {};
-  status = Normal(50, nullptr, 0, id, 3);
+  status = Normal(kFlashId, nullptr, 0, id, 3);
   if (status != 0) {
     std::printf("WARNING: Failed to read the flash identification information, status %d.\n", status);
     Line(kLimited);
@@ -204,7 +204,7 @@ ZYNSystemManagerGen4::ZYNSystemManagerGen4(ZYN* device) : ZYNWrapper(device) {
     const char* type = id[1] == 186 ? "3 V" : id[1] == 187 ? "1.8 V" : "UNKNOWN TYPE";
     std::printf("INFO: Identified flash memory: Micron, %s, %s.\n", type, size);
     uint8_t count = 0;
-    status = Immediate(256, nullptr, 0, &count, 1);
+    status = Immediate(kImageCount, nullptr, 0, &count, 1);
     if (status != 0) {
       std::printf("WARNING: Failed to read the number of supported images, status %d.\n", status);
       Line(kLimited);
@@ -221,18 +221,18 @@ ZYNSystemManagerGen4::ZYNSystemManagerGen4(ZYN* device) : ZYNWrapper(device) {
     const char* failure;
   };
   const Read reads[] = {
-      {19, &m_volatile_size, 2, "ERROR: Failed to read the size of the volatile data area, status %d.\n"},
-      {18, &m_argument_stage_max, 2, "ERROR: Failed to read the maximum size of the argument stage, status %d.\n"},
-      {514, &m_host_size, 4, "ERROR: Failed to read the size of the host nonvolatile\nmemory, status %d.\n"},
-      {512, &m_host_erase_size, 4,
+      {kVolatileSize, &m_volatile_size, 2, "ERROR: Failed to read the size of the volatile data area, status %d.\n"},
+      {kArgumentStageMax, &m_argument_stage_max, 2, "ERROR: Failed to read the maximum size of the argument stage, status %d.\n"},
+      {kHostSize, &m_host_size, 4, "ERROR: Failed to read the size of the host nonvolatile\nmemory, status %d.\n"},
+      {kEraseSize, &m_host_erase_size, 4,
        "ERROR: Failed to read the minimum erase size of the host\nnonvolatile memory, status %d.\n"},
-      {513, &m_host_alignment, 4,
+      {kWriteAlignment, &m_host_alignment, 4,
        "ERROR: Failed to read the required write alignment of the\nhost nonvolatile memory, status %d.\n"},
-      {1029, &m_calibration_size, 4,
+      {kCalibrationSize, &m_calibration_size, 4,
        "ERROR: Failed to read the size of the memory used to store\ncalibration data, status %d.\n"},
-      {512, &m_calibration_erase_size, 4,
+      {kEraseSize, &m_calibration_erase_size, 4,
        "ERROR: Failed to read the minimum erase size of the memory\nused to store calibration data, status %d.\n"},
-      {513, &m_calibration_alignment, 4,
+      {kWriteAlignment, &m_calibration_alignment, 4,
        "ERROR: Failed to read the required write alignment of the\nmemory used to store calibration data, status "
        "%d.\n"},
   };
@@ -282,7 +282,7 @@ int ZYNSystemManagerGen4::ReadMetadata(int32_t image, Metadata* m) {
     return 1;
   }
   const uint32_t n = uint32_t(image);
-  return Normal(321, &n, 4, m->data(), kMetadataSize);
+  return Normal(kReadMetadata, &n, 4, m->data(), kMetadataSize);
 }
 
 int ZYNSystemManagerGen4::WriteMetadata(int32_t image, const Metadata& m) {
@@ -290,7 +290,7 @@ int ZYNSystemManagerGen4::WriteMetadata(int32_t image, const Metadata& m) {
   const uint32_t n = uint32_t(image);
   std::memcpy(request, &n, 4);
   std::memcpy(request + 4, m.data(), kMetadataSize);
-  return Normal(320, request, sizeof request, nullptr, 0);
+  return Normal(kWriteMetadata, request, sizeof request, nullptr, 0);
 }
 
 bool ZYNSystemManagerGen4::IsValid(int32_t image) {
@@ -354,7 +354,7 @@ int ZYNSystemManagerGen4::ReadDefaultImage(int32_t* image) {
   if (!Allowed())
     return 1;
   uint8_t n = 0;
-  const int status = Normal(340, nullptr, 0, &n, 1);
+  const int status = Normal(kDefaultImage, nullptr, 0, &n, 1);
   if (status != 0) {
     std::printf("ERROR: Failed to read the default image, status %d.\n", status);
     return 1;
@@ -367,7 +367,7 @@ int ZYNSystemManagerGen4::ReadCurrentImage(int32_t* image) {
   if (!Allowed())
     return 1;
   uint8_t n = 0;
-  const int status = Normal(344, nullptr, 0, &n, 1);
+  const int status = Normal(kCurrentImage, nullptr, 0, &n, 1);
   if (status != 0)
     return status;
   *image = n;
@@ -386,7 +386,7 @@ int ZYNSystemManagerGen4::SetDefaultImage(int32_t image, bool force_operation) {
     return 1;
   }
   const uint32_t n = uint32_t(image);
-  const int status = Normal(339, &n, 4, nullptr, 0);
+  const int status = Normal(kSetDefaultImage, &n, 4, nullptr, 0);
   if (status != 0) {
     std::printf("ERROR: Failed to set image %d as the default image, statux %d.\n", image, status);
     return 1;
@@ -406,7 +406,7 @@ int ZYNSystemManagerGen4::Boot(bool force) {
     return 1;
   const bool pcie = m_device->IsPCIeDevice() != 0;
   const uint32_t n = uint32_t(m_image);
-  const int status = pcie ? Immediate(336, &n, 4, nullptr, 0) : Normal(336, &n, 4, nullptr, 0);
+  const int status = pcie ? Immediate(kBootImage, &n, 4, nullptr, 0) : Normal(kBootImage, &n, 4, nullptr, 0);
   if (status != 0) {
     std::printf("ERROR: Failed to boot image %u, status %d.\n", n, status);
     return 1;
@@ -416,7 +416,7 @@ int ZYNSystemManagerGen4::Boot(bool force) {
 
 int ZYNSystemManagerGen4::Reset() {
   Line("INFO: Issuing a soft reset of the system manager.");
-  const int status = Immediate(49, nullptr, 0, nullptr, 0);
+  const int status = Immediate(kSoftReset, nullptr, 0, nullptr, 0);
   if (status != 0) {
     std::printf("ERROR: Failed to issue a soft reset of the system manager, status %d.\n", status);
     return 1;
@@ -432,9 +432,9 @@ int ZYNSystemManagerGen4::PollWhileBusy(uint64_t limit_ms, const char* progress_
   for (;;) {
     int32_t word = 0;
     uint32_t erased = 0;
-    int status = Immediate(16, nullptr, 0, &word, 4);
+    int status = Immediate(kStatusWord, nullptr, 0, &word, 4);
     if (status == 0)
-      status = Immediate(273, nullptr, 0, &erased, 4);
+      status = Immediate(kErasedBytes, nullptr, 0, &erased, 4);
     if (status != 0) {
       std::printf(progress_kind ? "\nERROR: Transaction failed, status %d.\n" : "\n\nERROR: Transaction failed, status %d.\n",
                   status);
@@ -473,13 +473,13 @@ int ZYNSystemManagerGen4::HardReset(bool force) {
          "       requires the --force option.");
     return 1;
   }
-  int status = Immediate(51, nullptr, 0, nullptr, 0);
+  int status = Immediate(kArmDangerous, nullptr, 0, nullptr, 0);
   if (status != 0) {
     std::printf("ERROR: Failed to arm the system manager to allow dangerous operations, status %d.\n", status);
     return 1;
   }
   Line("INFO: Arming the system manager to allow dangerous operations.");
-  status = Immediate(52, nullptr, 0, nullptr, 0);
+  status = Immediate(kHardReset, nullptr, 0, nullptr, 0);
   if (status != 0) {
     std::printf("ERROR: Failed to issue the hard reset, status %d.\n", status);
     return 1;
@@ -501,7 +501,7 @@ int ZYNSystemManagerGen4::HardReset(bool force) {
 
 int ZYNSystemManagerGen4::ReadHostBlock(uint8_t* block) {
   const uint32_t offset = 0;
-  const int status = Normal(517, &offset, 4, block, kHostBlockSize);
+  const int status = Normal(kReadHost, &offset, 4, block, kHostBlockSize);
   if (status < 0) {
     std::printf("ERROR: Failed to read the host nonvolatile memory, status %d.\n", status);
     return 1;
@@ -543,7 +543,7 @@ int ZYNSystemManagerGen4::SetUuid(const char* uuid) {
   const std::string text = uuid ? std::string(uuid).substr(0, kUuidLength) : std::string();
   std::memcpy(block + 2, text.data(), text.size());
   const uint32_t erase[2] = {0, m_host_erase_size};
-  int status = Normal(515, erase, sizeof erase, nullptr, 0);
+  int status = Normal(kEraseHost, erase, sizeof erase, nullptr, 0);
   if (status < 0) {
     std::printf("ERROR: Failed to erase the host nonvolatile memory, status %d.\n", status);
     return 1;
@@ -556,7 +556,7 @@ int ZYNSystemManagerGen4::SetUuid(const char* uuid) {
   }
   uint8_t request[4 + kHostBlockSize] = {};
   std::memcpy(request + 4, block, kHostBlockSize);
-  status = Normal(516, request, sizeof request, nullptr, 0);
+  status = Normal(kWriteHost, request, sizeof request, nullptr, 0);
   if (status < 0) {
     std::printf("ERROR: Failed to write %zu B to the host nonvolatile memory, status %d.\n", sizeof request, status);
     return 1;
@@ -579,7 +579,7 @@ int ZYNSystemManagerGen4::ReadAddressInfo(AddressInfo* info) {
     return 0;
   }
   uint32_t words[4] = {};
-  const int status = Immediate(352, nullptr, 0, words, sizeof words);
+  const int status = Immediate(kAddressInfo, nullptr, 0, words, sizeof words);
   if (status != 0) {
     std::printf("ERROR: Failed to get the address generation information, status %d.\n", status);
     return 1;
@@ -725,7 +725,7 @@ int ZYNSystemManagerGen4::ComputeHash(int32_t image) {
               "      Please allow up to a minute for the operation to complete.\n",
               image);
   const uint32_t n = uint32_t(image);
-  const int status = Normal(345, &n, 4, nullptr, 0);
+  const int status = Normal(kComputeHash, &n, 4, nullptr, 0);
   if (status != 0) {
     std::printf("ERROR: Failed to compute the hash for firmware image '%d', status %d.\n", image, status);
     return 1;
@@ -787,7 +787,7 @@ int ZYNSystemManagerGen4::Erase(FileParser*, bool) {
   }
   const uint32_t n = uint32_t(m_image);
   MarkChanged();
-  status = Immediate(272, &n, 4, nullptr, 0);
+  status = Immediate(kEraseImage, &n, 4, nullptr, 0);
   if (status != 0) {
     std::printf("ERROR: Failed to issue the erase operation, status %d.\n", status);
     return 1;
@@ -982,12 +982,12 @@ int ZYNSystemManagerGen4::Update(FileParser* file, const char* revision, const c
   std::printf("INFO: Placing the image starting at address 0x%08X.\n", address);
   const uint32_t open[3] = {uint32_t(m_image), address, uint32_t(size)};
   MarkChanged();
-  status = Normal(288, open, sizeof open, nullptr, 0);
+  status = Normal(kOpenImageWrite, open, sizeof open, nullptr, 0);
   if (status != 0) {
     std::printf("ERROR: Failed to open image %u for programming, status %d.\n", unsigned(m_image), status);
     return 1;
   }
-  if (WriteStream(file, 289, size) != 0)
+  if (WriteStream(file, kWriteImage, size) != 0)
     return 1;
   std::printf("\nINFO: Verifying MD5 hash value... ");
   std::fflush(stdout);
@@ -995,7 +995,7 @@ int ZYNSystemManagerGen4::Update(FileParser* file, const char* revision, const c
   const uint32_t digest_length = 16;
   std::memcpy(close, &digest_length, 4);
   std::memcpy(close + 4, digest, 16);
-  status = Normal(290, close, sizeof close, nullptr, 0);
+  status = Normal(kCloseImageWrite, close, sizeof close, nullptr, 0);
   if (status == kStatusDigestMismatch) {
     std::printf("\nERROR: MD5 mismatch (%d).\n", status);
     return 1;
@@ -1051,12 +1051,12 @@ int ZYNSystemManagerGen4::Verify(FileParser* file) {
     return 1;
   }
   const uint32_t n = uint32_t(m_image);
-  const int status = Normal(304, &n, 4, nullptr, 0);
+  const int status = Normal(kOpenImageRead, &n, 4, nullptr, 0);
   if (status != 0) {
     std::printf("ERROR: Failed to open image %u for reading, status %d.\n", n, status);
     return 1;
   }
-  return ReadBackStream(file, 305, file->DataLength());
+  return ReadBackStream(file, kReadImage, file->DataLength());
 }
 
 int ZYNSystemManagerGen4::UpdateSystemManager(FileParser* file, bool force) {
@@ -1078,45 +1078,59 @@ int ZYNSystemManagerGen4::UpdateSystemManager(FileParser* file, bool force) {
     Line("ERROR: Updating the system manager firmware requires the --force option.");
     return 1;
   }
-  Line("\nINFO: Erasing the system manager firmware.");
-  int status = Normal(1280, nullptr, 0, nullptr, 0);
-  if (status != 0) {
-    std::printf("\nERROR: The erase operation failed, status %d.\n", status);
-    return 1;
-  }
-  Line("INFO: Erase successful.");
-  Line("\nINFO: Updating the system manager firmware.");
-  status = Normal(1296, nullptr, 0, nullptr, 0);
-  if (status != 0) {
-    std::printf("ERROR: Failed to open the system manager firmware image for programming, status %d.\n", status);
-    return 1;
-  }
-  if (WriteStream(file, 1297, size) != 0)
-    return 1;
-  std::putchar('\n');
+  // Erase, write, verify and switch: one transaction a row, in order. A
+  // row's done text is printed as a line once it has succeeded.
+  enum Sends { kNothing, kImageData, kReadBack, kImageSize };
+  static const struct {
+    const char* heading;
+    Command command;
+    bool immediate;
+    Sends sends;
+    const char* failure; // null: the data stream prints its own
+    const char* done;
+  } kSteps[] = {
+      {"\nINFO: Erasing the system manager firmware.", kEraseFirmware, false, kNothing,
+       "\nERROR: The erase operation failed, status %d.\n", "INFO: Erase successful."},
+      {"\nINFO: Updating the system manager firmware.", kOpenFirmwareWrite, false, kNothing,
+       "ERROR: Failed to open the system manager firmware image for programming, status %d.\n", nullptr},
+      {nullptr, kWriteFirmware, false, kImageData, nullptr, ""},
+      {nullptr, kCloseFirmwareWrite, false, kImageSize,
+       "ERROR: Failed to close the system manager firmware image, status %d.\n", "INFO: Update successful."},
+      {"\nINFO: Verifying the system manager firmware.", kOpenFirmwareRead, false, kNothing,
+       "ERROR: Failed to open the system manager firmware image for reading, status %d.\n", nullptr},
+      {nullptr, kReadFirmware, false, kReadBack, nullptr, "INFO: Verification successful.\n"},
+      {nullptr, kSwitchFirmware, true, kNothing,
+       "ERROR: Failed to switch to the new system manager firmware image, status %d.\n",
+       "INFO: Image switch successful."},
+  };
   const uint32_t length = uint32_t(size);
-  status = Normal(1298, &length, 4, nullptr, 0);
-  if (status != 0) {
-    std::printf("ERROR: Failed to close the system manager firmware image, status %d.\n", status);
-    return 1;
+  for (const auto& step : kSteps) {
+    if (step.heading)
+      Line(step.heading);
+    int status = 0;
+    switch (step.sends) {
+    case kImageData:
+      status = WriteStream(file, step.command, size);
+      break;
+    case kReadBack:
+      status = ReadBackStream(file, step.command, size);
+      break;
+    case kImageSize:
+      status = Normal(step.command, &length, 4, nullptr, 0);
+      break;
+    case kNothing:
+      status = step.immediate ? Immediate(step.command, nullptr, 0, nullptr, 0)
+                              : Normal(step.command, nullptr, 0, nullptr, 0);
+      break;
+    }
+    if (status != 0) {
+      if (step.failure)
+        std::printf(step.failure, status);
+      return 1;
+    }
+    if (step.done)
+      Line(step.done);
   }
-  Line("INFO: Update successful.");
-  Line("\nINFO: Verifying the system manager firmware.");
-  status = Normal(1312, nullptr, 0, nullptr, 0);
-  if (status != 0) {
-    std::printf("ERROR: Failed to open the system manager firmware image for reading, status %d.\n", status);
-    return 1;
-  }
-  if (ReadBackStream(file, 1313, size) != 0)
-    return 1;
-  Line("INFO: Verification successful.");
-  std::putchar('\n');
-  status = Immediate(1314, nullptr, 0, nullptr, 0);
-  if (status != 0) {
-    std::printf("ERROR: Failed to switch to the new system manager firmware image, status %d.\n", status);
-    return 1;
-  }
-  Line("INFO: Image switch successful.");
   return 0;
 }
 
@@ -1192,8 +1206,8 @@ int ZYNSystemManagerGen4::ListTable(const Table& t) {
 
 int ZYNSystemManagerGen4::ListSensors() {
   const bool grouped = AtLeast(1, 4);
-  Table t{768,
-          769,
+  Table t{kSensorCount,
+          kSensorMap,
           "ERROR: Failed to retrieve the number of sensors, status %d.\n",
           "INFO: Found %u sensors.\n",
           "ERROR: Failed to allocate memory for the sensor map.",
@@ -1206,7 +1220,7 @@ int ZYNSystemManagerGen4::ListSensors() {
   int record_status = 0;
   const auto read = [&](uint32_t id) {
     std::memset(record, 0, sizeof record);
-    record_status = Immediate(grouped ? 775 : 770, &id, 4, record, grouped ? 64 : 44);
+    record_status = Immediate(grouped ? kSensorGrouped : kSensor, &id, 4, record, grouped ? 64 : 44);
     return record_status == 0;
   };
   if (grouped) {
@@ -1216,7 +1230,7 @@ int ZYNSystemManagerGen4::ListSensors() {
       *group = U32(record + 44);
       return true;
     };
-    t.group_heading = [this](uint32_t group) { PrintGroupHeading(776, group); };
+    t.group_heading = [this](uint32_t group) { PrintGroupHeading(kSensorGroup, group); };
   }
   t.line = [&](uint32_t id) {
     if (!grouped)
@@ -1228,7 +1242,7 @@ int ZYNSystemManagerGen4::ListSensors() {
     std::printf(" %5u   %-32s   ", id, Field(record + 4, 32).c_str());
     const uint32_t request[2] = {id, 1};
     float value = 0;
-    const int s = Normal(771, request, sizeof request, &value, 4);
+    const int s = Normal(kSensorValue, request, sizeof request, &value, 4);
     if (s < 0) {
       std::printf("Error %d ", s);
       if (s == kStatusUncalibrated)
@@ -1242,8 +1256,8 @@ int ZYNSystemManagerGen4::ListSensors() {
 }
 
 int ZYNSystemManagerGen4::ListBootStatus() {
-  Table t{32,
-          33,
+  Table t{kBootEntryCount,
+          kBootEntryMap,
           "ERROR: Failed to retrieve the number of boot entries, status %d.\n",
           "INFO: Found %u boot entries.\n",
           "ERROR: Failed to allocate memory for the boot map.",
@@ -1254,7 +1268,7 @@ int ZYNSystemManagerGen4::ListBootStatus() {
           nullptr};
   t.before = [&] {
     int32_t state = 0;
-    int s = Immediate(48, nullptr, 0, &state, 4);
+    int s = Immediate(kCurrentState, nullptr, 0, &state, 4);
     if (s != 0) {
       std::printf("ERROR: Failed to retrieve the current state, status %d.\n", s);
       return false;
@@ -1265,7 +1279,7 @@ int ZYNSystemManagerGen4::ListBootStatus() {
     }
     uint8_t info[36] = {};
     const uint32_t id = uint32_t(state);
-    s = Immediate(53, &id, 4, info, sizeof info);
+    s = Immediate(kStateInfo, &id, 4, info, sizeof info);
     if (s != 0) {
       std::printf("ERROR: Failed to retrieve the information entry for the current state, status %d.\n", s);
       return false;
@@ -1275,7 +1289,7 @@ int ZYNSystemManagerGen4::ListBootStatus() {
   };
   t.line = [&](uint32_t id) {
     uint8_t r[40] = {};
-    const int s = Immediate(34, &id, 4, r, sizeof r);
+    const int s = Immediate(kBootEntry, &id, 4, r, sizeof r);
     if (s != 0) {
       std::printf(" %5u   Error %d\n", id, s);
       return;
@@ -1288,8 +1302,8 @@ int ZYNSystemManagerGen4::ListBootStatus() {
 }
 
 int ZYNSystemManagerGen4::ListCalibrationBlocks() {
-  Table t{1024,
-          1025,
+  Table t{kCalibrationCount,
+          kCalibrationMap,
           "ERROR: Failed to retrieve the number of supported calibration blocks, status %d.\n",
           "INFO: Found %u supported calibration blocks.\n",
           "ERROR: Failed to allocate memory for the map of the supported calibration blocks.",
@@ -1300,7 +1314,7 @@ int ZYNSystemManagerGen4::ListCalibrationBlocks() {
           nullptr};
   t.line = [&](uint32_t id) {
     uint8_t r[40] = {};
-    const int s = Immediate(1026, &id, 4, r, sizeof r);
+    const int s = Immediate(kCalibrationBlock, &id, 4, r, sizeof r);
     if (s != 0) {
       std::printf(" %5u   Error %d\n", id, s);
       return;
@@ -1315,8 +1329,8 @@ int ZYNSystemManagerGen4::ListFaults() {
     Line("ERROR: Listing faults requires system manager version 1.4 or later.");
     return 1;
   }
-  Table t{2560,
-          2561,
+  Table t{kFaultCount,
+          kFaultMap,
           "ERROR: Failed to retrieve the number of fault entries, status %d.\n",
           "INFO: Found %u fault entries.\n",
           "ERROR: Failed to allocate memory for the fault map.",
@@ -1329,13 +1343,13 @@ int ZYNSystemManagerGen4::ListFaults() {
   int record_status = 0;
   t.group_of = [&](uint32_t id, uint32_t* group) {
     std::memset(record, 0, sizeof record);
-    record_status = Immediate(2562, &id, 4, record, sizeof record);
+    record_status = Immediate(kFault, &id, 4, record, sizeof record);
     if (record_status != 0)
       return false;
     *group = U32(record + 36);
     return true;
   };
-  t.group_heading = [this](uint32_t group) { PrintGroupHeading(2566, group); };
+  t.group_heading = [this](uint32_t group) { PrintGroupHeading(kFaultGroup, group); };
   t.line = [&](uint32_t id) {
     if (record_status != 0) {
       std::printf(" %5u   Error %d\n", id, record_status);
@@ -1343,7 +1357,7 @@ int ZYNSystemManagerGen4::ListFaults() {
     }
     std::printf(" %5u   %-32s   ", id, Field(record + 4, 32).c_str());
     int32_t value = 0;
-    const int s = Normal(2563, &id, 4, &value, 4);
+    const int s = Normal(kFaultValue, &id, 4, &value, 4);
     if (s != 0)
       std::printf("Error %d\n", s);
     else
@@ -1357,8 +1371,8 @@ int ZYNSystemManagerGen4::ListStatus() {
     Line("ERROR: Listing the status table requires system manager version 1.4 or later.");
     return 1;
   }
-  Table t{2816,
-          2817,
+  Table t{kStatusCount,
+          kStatusMap,
           "ERROR: Failed to retrieve the number of status entries, status %d.\n",
           "INFO: Found %u status entries.\n",
           "ERROR: Failed to allocate memory for the status map.",
@@ -1369,7 +1383,7 @@ int ZYNSystemManagerGen4::ListStatus() {
           nullptr};
   t.after_count = [&] {
     int32_t current = 0;
-    const int status = Immediate(2819, nullptr, 0, &current, 4);
+    const int status = Immediate(kCurrentStatus, nullptr, 0, &current, 4);
     if (status != 0) {
       std::printf("ERROR: Failed to retrieve the current status, status %d.\n", status);
       return false;
@@ -1382,7 +1396,7 @@ int ZYNSystemManagerGen4::ListStatus() {
   };
   t.line = [&](uint32_t id) {
     uint8_t r[40] = {};
-    const int s = Immediate(2818, &id, 4, r, sizeof r);
+    const int s = Immediate(kStatusEntry, &id, 4, r, sizeof r);
     if (s != 0) {
       std::printf(" %5u   Error %d\n", id, s);
       return;
@@ -1397,7 +1411,7 @@ int ZYNSystemManagerGen4::ClearFaults() {
     Line("ERROR: Clearing faults requires system manager version 1.4 or later.");
     return 1;
   }
-  const int status = Normal(2565, nullptr, 0, nullptr, 0);
+  const int status = Normal(kClearFaults, nullptr, 0, nullptr, 0);
   if (status != 0) {
     std::printf("ERROR: Failed to clear faults, status %d.\n", status);
     return 1;

@@ -88,6 +88,75 @@ public:
                     uint32_t* address);
 
 private:
+  // The system manager's commands; the comment says what goes over the
+  // transaction (I immediate, N normal).
+  enum Command : unsigned short {
+    kVersion = 0,              // I: major, minor
+    kRevision = 1,             // I: revision text
+    kGeneralInfo = 4,          // I: general information
+    kStatusWord = 16,          // I: status word (busy while an operation runs)
+    kArgumentStageMax = 18,    // I
+    kVolatileSize = 19,        // I
+    kBootEntryCount = 32,      // I
+    kBootEntryMap = 33,        // I
+    kBootEntry = 34,           // I
+    kCurrentState = 48,        // I: boot sequence state
+    kSoftReset = 49,           // I
+    kFlashId = 50,             // N: manufacturer, type, capacity
+    kArmDangerous = 51,        // I
+    kHardReset = 52,           // I
+    kStateInfo = 53,           // I
+    kImageCount = 256,         // I
+    kEraseImage = 272,         // I: image
+    kErasedBytes = 273,        // I: bytes erased so far
+    kOpenImageWrite = 288,     // N: image, address, size
+    kWriteImage = 289,         // N: data; bytes written
+    kCloseImageWrite = 290,    // N: digest length, digest
+    kOpenImageRead = 304,      // N: image
+    kReadImage = 305,          // N: bytes read
+    kWriteMetadata = 320,      // N: image, record
+    kReadMetadata = 321,       // N: image
+    kBootImage = 336,          // I over PCIe, else N: image
+    kSetDefaultImage = 339,    // N: image
+    kDefaultImage = 340,       // N
+    kCurrentImage = 344,       // N
+    kComputeHash = 345,        // N: image
+    kAddressInfo = 352,        // I
+    kEraseSize = 512,          // I
+    kWriteAlignment = 513,     // I
+    kHostSize = 514,           // I
+    kEraseHost = 515,          // N: offset, length; bytes erased
+    kWriteHost = 516,          // N: offset, block; bytes written
+    kReadHost = 517,           // N: offset
+    kSensorCount = 768,        // I
+    kSensorMap = 769,          // I
+    kSensor = 770,             // I
+    kSensorValue = 771,        // N: sensor, 1
+    kSensorGrouped = 775,      // I
+    kSensorGroup = 776,        // I
+    kCalibrationCount = 1024,  // I
+    kCalibrationMap = 1025,    // I
+    kCalibrationBlock = 1026,  // I
+    kCalibrationSize = 1029,   // I
+    kEraseFirmware = 1280,     // N
+    kOpenFirmwareWrite = 1296, // N
+    kWriteFirmware = 1297,     // N: data; bytes written
+    kCloseFirmwareWrite = 1298, // N: size
+    kOpenFirmwareRead = 1312,  // N
+    kReadFirmware = 1313,      // N: bytes read
+    kSwitchFirmware = 1314,    // I
+    kFaultCount = 2560,        // I
+    kFaultMap = 2561,          // I
+    kFault = 2562,             // I
+    kFaultValue = 2563,        // N
+    kClearFaults = 2565,       // N
+    kFaultGroup = 2566,        // I
+    kStatusCount = 2816,       // I
+    kStatusMap = 2817,         // I
+    kStatusEntry = 2818,       // I
+    kCurrentStatus = 2819,     // I
+  };
+
   int Immediate(unsigned short command, const void* tx, unsigned long tx_size, void* rx, unsigned long rx_size);
   int Normal(unsigned short command, const void* tx, unsigned long tx_size, void* rx, unsigned long rx_size);
   bool AtLeast(int major, int minor) const;

@@ -4,13 +4,16 @@
 // itself is not told of.
 #pragma once
 
+#include "shell/Flags.h"
+#include "shell/NotifyHold.h"
+
 #include <Pellory.h>
 
 namespace BagFlags {
 
-constexpr int kSaved = 0x1;
-constexpr int kReadOnly = 0x2;
-constexpr int kHidden = 0x4;
+using PropertyFlag::kHidden;
+using PropertyFlag::kReadOnly;
+using PropertyFlag::kSaved;
 
 // A property that does not exist is skipped.
 template <class P>
@@ -54,9 +57,8 @@ template <class P, class F>
 void Blocked(P* property, ISNotifyProperty* sink, F change) {
   if (!property)
     return;
-  property->SetNotifyState(NOTIFY_OFF, sink);
+  NotifyHold mute(property, sink);
   change();
-  property->SetNotifyState(NOTIFY_ON, sink);
 }
 
 } // namespace BagFlags

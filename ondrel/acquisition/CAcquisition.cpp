@@ -4,6 +4,7 @@
 #include "CZYNWorker.h"
 #include "data/CResult.h"
 #include "shell/CMainApplication.h"
+#include "shell/Flags.h"
 #include "shell/ShellConstants.h"
 #include "shell/TopMenu.h"
 
@@ -35,7 +36,7 @@ struct CAcquisition::Relay {
 
 CAcquisition::CAcquisition(QObject* parent, bool ownWorkerThread)
     : QObject(nullptr), SBag(QStringLiteral("Acquisition")), m_Inventory(this) {
-  SetFlag(0x8, true);
+  SetFlag(BagFlag::kInternal, true);
   setParent(parent);
   InitializeProperty(m_NumDigitizer, QStringLiteral("Num digitizer"), 0, 0, INT_MAX, 1, QString(), 0x12);
   InitializeProperty(m_Stop, QStringLiteral("Stop"), 0x110);

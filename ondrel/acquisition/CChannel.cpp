@@ -6,12 +6,17 @@
 #include "CHorizontal.h"
 #include "CQLEV.h"
 #include "CUserLogicFilter.h"
+#include "SetupNames.h"
+#include "shell/Flags.h"
+#include "shell/NotifyHold.h"
 
 #include <shell/ShellConstants.h>
 #include <shell/UnitText.h>
 
 #include <algorithm>
 #include <climits>
+
+using namespace SetupNames;
 
 namespace {
 
@@ -105,34 +110,32 @@ CChannel::CChannel(ZYNdescriptor& descriptor, int number, int option, int dbsPer
   }
   SetName(name);
   if (!m_bActive)
-    SetFlag(0x20, true);
+    SetFlag(BagFlag::kNotSaved, true);
 
-  InitializeProperty(m_ChannelId, QStringLiteral("Channel Id"), name, 0x2);
-  InitializeProperty(m_Name, QStringLiteral("Name"), QString(), 0x1);
+  InitializeProperty(m_ChannelId, Channel::kChannelId, name, 0x2);
+  InitializeProperty(m_Name, Channel::kName, QString(), 0x1);
   if (m_pEnable)
-    InitializeProperty(*m_pEnable, QStringLiteral("Enable"), true, {}, 0x11);
-  InitializeProperty(*m_pActive, QStringLiteral("Active"), m_bActive, {}, 0x1A);
-  InitializeProperty(m_Scale, QStringLiteral("Scale"), 0, scales, scaleFlags);
-  InitializeProperty(m_DcOffset, QStringLiteral("DC offset"), 0, -s0 / 2, s0 / 2, g0, QStringLiteral("V"), 0x1);
-  InitializeProperty(m_Impedance, QStringLiteral("Impedance"), 0, impedances, impedanceFlags);
-  InitializeProperty(m_EnableCalibration, QStringLiteral("Enable calibration"), true, {}, 0x1);
-  InitializeProperty(m_DigitalGain, QStringLiteral("Digital gain"), 1.0, -32.0, 32.0, 0.001, QString(), 0x1);
-  InitializeProperty(m_DigitalGainVolt, QStringLiteral("Digital gain volt"), s0, -32.0 * s0, 32.0 * s0, 0.001 * s0,
+    InitializeProperty(*m_pEnable, Channel::kEnable, true, {}, 0x11);
+  InitializeProperty(*m_pActive, Channel::kActive, m_bActive, {}, 0x1A);
+  InitializeProperty(m_Scale, Channel::kScale, 0, scales, scaleFlags);
+  InitializeProperty(m_DcOffset, Channel::kDcOffset, 0, -s0 / 2, s0 / 2, g0, QStringLiteral("V"), 0x1);
+  InitializeProperty(m_Impedance, Channel::kImpedance, 0, impedances, impedanceFlags);
+  InitializeProperty(m_EnableCalibration, Channel::kEnableCalibration, true, {}, 0x1);
+  InitializeProperty(m_DigitalGain, Channel::kDigitalGain, 1.0, -32.0, 32.0, 0.001, QString(), 0x1);
+  InitializeProperty(m_DigitalGainVolt, Channel::kDigitalGainVolt, s0, -32.0 * s0, 32.0 * s0, 0.001 * s0,
                      QStringLiteral("V"), 0x3);
-  InitializeProperty(m_DigitalOffset, QStringLiteral("Digital offset"), 0, -32768, 32767, 1, QStringLiteral("Codes"),
-                     0x1);
-  InitializeProperty(m_DigitalOffsetVolt, QStringLiteral("Digital offset volt"), 0, -s0 / 2, s0 / 2, s0 / 2 / 32767,
+  InitializeProperty(m_DigitalOffset, Channel::kDigitalOffset, 0, -32768, 32767, 1, QStringLiteral("Codes"), 0x1);
+  InitializeProperty(m_DigitalOffsetVolt, Channel::kDigitalOffsetVolt, 0, -s0 / 2, s0 / 2, s0 / 2 / 32767,
                      QStringLiteral("V"), 0x3);
   if (m_pActualScale)
-    InitializeProperty(*m_pActualScale, QStringLiteral("Actual scale"), s0, 0.1, 5.0, 0.01, QStringLiteral("Vpp"),
-                       0x50);
-  InitializeProperty(m_ScaleDbl, QStringLiteral("Scale dbl"), s0, 0.1, 100.0, 0.001, QStringLiteral("Vpp"), 0x1A);
-  InitializeProperty(m_Status, QStringLiteral("Status"), 0, 0, INT_MAX, 1, QString(), 0x58);
-  InitializeProperty(m_Bottom, QStringLiteral("Bottom"), -2.5, -5.0, 5.0, 0.001, QStringLiteral("V"), 0xA);
-  InitializeProperty(m_Top, QStringLiteral("Top"), 2.5, -5.0, 5.0, 0.001, QStringLiteral("V"), 0xA);
-  InitializeProperty(m_IconPath, QStringLiteral("Icon path"), QStringLiteral(":/Resources/channel.png"), 0x1A);
-  InitializeProperty(m_QlevMasterCh, QStringLiteral("QLEVmasterCh"), -1, -1, INT_MAX, 1, QString(), 0x58);
-  InitializeProperty(m_Index, QStringLiteral("Index"), number - 1, 0, INT_MAX, 1, QString(), 0xA);
+    InitializeProperty(*m_pActualScale, Channel::kActualScale, s0, 0.1, 5.0, 0.01, QStringLiteral("Vpp"), 0x50);
+  InitializeProperty(m_ScaleDbl, Channel::kScaleDbl, s0, 0.1, 100.0, 0.001, QStringLiteral("Vpp"), 0x1A);
+  InitializeProperty(m_Status, Channel::kStatus, 0, 0, INT_MAX, 1, QString(), 0x58);
+  InitializeProperty(m_Bottom, Channel::kBottom, -2.5, -5.0, 5.0, 0.001, QStringLiteral("V"), 0xA);
+  InitializeProperty(m_Top, Channel::kTop, 2.5, -5.0, 5.0, 0.001, QStringLiteral("V"), 0xA);
+  InitializeProperty(m_IconPath, Channel::kIconPath, QStringLiteral(":/Resources/channel.png"), 0x1A);
+  InitializeProperty(m_QlevMasterCh, Channel::kQlevMasterCh, -1, -1, INT_MAX, 1, QString(), 0x58);
+  InitializeProperty(m_Index, Channel::kIndex, number - 1, 0, INT_MAX, 1, QString(), 0xA);
 
   ApplyScale();
   if (m_bActive) {
@@ -237,22 +240,20 @@ void CChannel::ApplyScale() {
 
 void CChannel::UpdateDigitalGainVolt() {
   const double s = m_ScaleDbl.Value();
-  m_DigitalGainVolt.SetNotifyState(NOTIFY_OFF, this);
+  NotifyHold mute(m_DigitalGainVolt, this);
   m_DigitalGainVolt.SetGrain(m_DigitalGain.Grain() * s);
   m_DigitalGainVolt.SetMin(m_DigitalGain.Min() * s);
   m_DigitalGainVolt.SetMax(m_DigitalGain.Max() * s);
   m_DigitalGainVolt.SetValue(m_DigitalGain.Value() * s, true);
-  m_DigitalGainVolt.SetNotifyState(NOTIFY_ON, this);
 }
 
 void CChannel::UpdateDigitalOffsetVolt() {
   const double h = m_ScaleDbl.Value() / 2;
-  m_DigitalOffsetVolt.SetNotifyState(NOTIFY_OFF, this);
+  NotifyHold mute(m_DigitalOffsetVolt, this);
   m_DigitalOffsetVolt.SetGrain(m_DigitalOffset.Grain() * h / 32767);
   m_DigitalOffsetVolt.SetMin(m_DigitalOffset.Min() * h / 32768);
   m_DigitalOffsetVolt.SetMax(m_DigitalOffset.Max() * h / 32767);
   m_DigitalOffsetVolt.SetValue(m_DigitalOffset.Value() * h / 32767, true);
-  m_DigitalOffsetVolt.SetNotifyState(NOTIFY_ON, this);
 }
 
 void CChannel::UpdateDcOffsetRange() {
@@ -285,9 +286,9 @@ int CChannel::OnPropertyNotify(ISProperty& property, int) {
     UpdateDigitalOffsetVolt();
   } else if (&property == &m_QlevMasterCh) {
     const int master = m_QlevMasterCh.Value();
-    m_pActive->SetFlag(0x2, false);
+    m_pActive->SetFlag(PropertyFlag::kReadOnly, false);
     m_pActive->SetValue(master == -1, false);
-    m_pActive->SetFlag(0x2, true);
+    m_pActive->SetFlag(PropertyFlag::kReadOnly, true);
     m_Name.SetValue(master != -1 ? QStringLiteral("QLEV high gain channel") : QString());
   }
   m_bInNotify = false;

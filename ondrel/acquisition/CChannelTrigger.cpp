@@ -1,6 +1,9 @@
 #include "CChannelTrigger.h"
 
 #include "BagFlags.h"
+#include "SetupNames.h"
+
+using namespace SetupNames;
 
 CChannelTrigger::CChannelTrigger(int channels, const std::vector<QString>& names) {
   SetName(QStringLiteral("Trigger"));
@@ -8,11 +11,11 @@ CChannelTrigger::CChannelTrigger(int channels, const std::vector<QString>& names
   for (int n = 1; n <= channels; ++n)
     events.push_back(size_t(n - 1) < names.size() ? names[size_t(n - 1)] : QStringLiteral("C") + QString::number(n));
   events.insert(events.end(), {QStringLiteral("Periodic"), QStringLiteral("TRIG"), QStringLiteral("SYNC")});
-  InitializeProperty(m_EventSelection, QStringLiteral("Event selection"), 0, events, BagFlags::kSaved);
-  InitializeProperty(m_Edge, QStringLiteral("Edge"), 1,
+  InitializeProperty(m_EventSelection, ChannelTrigger::kEventSelection, 0, events, BagFlags::kSaved);
+  InitializeProperty(m_Edge, ChannelTrigger::kEdge, 1,
                      {QStringLiteral("Falling"), QStringLiteral("Rising"), QStringLiteral("Both")}, BagFlags::kSaved);
   InitializeProperty(
-      m_BlockingSource, QStringLiteral("Blocking source"), 0,
+      m_BlockingSource, ChannelTrigger::kBlockingSource, 0,
       {QStringLiteral("Disable"), QStringLiteral("Pattern generator 1"), QStringLiteral("Pattern generator 2")},
       BagFlags::kSaved);
   SetAllChanged(false);

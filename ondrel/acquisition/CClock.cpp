@@ -2,6 +2,8 @@
 
 #include "BagFlags.h"
 #include "CHWDefinition.h"
+#include "SetupNames.h"
+#include "shell/NotifyHold.h"
 
 #include <shell/CMainApplication.h>
 #include <shell/ShellConstants.h>
@@ -9,6 +11,7 @@
 #include <cfloat>
 #include <climits>
 
+using namespace SetupNames;
 using namespace BagFlags;
 
 CClock::CClock(const QString& model, QString& options, int interface, int channels, CHWDefinition* definitions)
@@ -70,49 +73,46 @@ CClock::CClock(const QString& model, QString& options, int interface, int channe
   definitions->GetInt64(QStringLiteral("MaxSamplingRate"), maxRate);
 
   const QString hz = QStringLiteral("Hz");
-  InitializeProperty(m_Source, QStringLiteral("Source"), 1, {QStringLiteral("External"), QStringLiteral("Internal")},
-                     kSaved);
-  InitializeProperty(m_Reference, QStringLiteral("Reference"), int(references.size()) - 1, references, kSaved);
+  InitializeProperty(m_Source, Clock::kSource, 1, {QStringLiteral("External"), QStringLiteral("Internal")}, kSaved);
+  InitializeProperty(m_Reference, Clock::kReference, int(references.size()) - 1, references, kSaved);
   if (m_pInput)
-    InitializeProperty(*m_pInput, QStringLiteral("Input"), 0, inputs, kHidden);
+    InitializeProperty(*m_pInput, Clock::kInput, 0, inputs, kHidden);
   if (m_pClockOut)
-    InitializeProperty(*m_pClockOut, QStringLiteral("Clock out"), false, {}, kSaved);
+    InitializeProperty(*m_pClockOut, Clock::kClockOut, false, {}, kSaved);
   if (m_pImpedance)
-    InitializeProperty(*m_pImpedance, QStringLiteral("Impedance"), 0, m_ImpedanceItems, kSaved);
+    InitializeProperty(*m_pImpedance, Clock::kImpedance, 0, m_ImpedanceItems, kSaved);
   if (m_pCommonExtRefFreq)
-    InitializeProperty(*m_pCommonExtRefFreq, QStringLiteral("Common ext ref freq"), 1e7, 1e7, 5e8, 1e7, hz, 0x1a);
+    InitializeProperty(*m_pCommonExtRefFreq, Clock::kCommonExtRefFreq, 1e7, 1e7, 5e8, 1e7, hz, 0x1a);
   if (m_pExtRefFreqEnum)
-    InitializeProperty(*m_pExtRefFreqEnum, QStringLiteral("Ext ref freq"), 0, extRefFreqs, kReadOnly);
+    InitializeProperty(*m_pExtRefFreqEnum, Clock::kExtRefFreq, 0, extRefFreqs, kReadOnly);
   if (m_pExtRefFreqDbl)
-    InitializeProperty(*m_pExtRefFreqDbl, QStringLiteral("Ext ref freq"), 1e7, 1e7, 5e8, 1e7, hz, kReadOnly);
+    InitializeProperty(*m_pExtRefFreqDbl, Clock::kExtRefFreq, 1e7, 1e7, 5e8, 1e7, hz, kReadOnly);
   if (m_pLowJitterMode)
-    InitializeProperty(*m_pLowJitterMode, QStringLiteral("Low jitter mode enabled"), true, {}, kSaved);
+    InitializeProperty(*m_pLowJitterMode, Clock::kLowJitterMode, true, {}, kSaved);
   if (m_pDelayAdjustment)
-    InitializeProperty(*m_pDelayAdjustment, QStringLiteral("Delay adjustment enabled"), false, {}, kSaved);
+    InitializeProperty(*m_pDelayAdjustment, Clock::kDelayAdjustment, false, {}, kSaved);
   if (m_pReferenceDelay) {
     const double low = delayRange.size() > 0 ? delayRange[0] : 0.0;
     const double high = delayRange.size() > 1 ? delayRange[1] : 0.0;
-    InitializeProperty(*m_pReferenceDelay, QStringLiteral("Reference delay"), 0, low, high, 1e-12, QStringLiteral("s"),
-                       kHidden);
+    InitializeProperty(*m_pReferenceDelay, Clock::kReferenceDelay, 0, low, high, 1e-12, QStringLiteral("s"), kHidden);
   }
   if (m_pSamplingFrequencyInt64)
-    InitializeProperty(*m_pSamplingFrequencyInt64, QStringLiteral("Sampling frequency"), long(maxRate), 1000, LONG_MAX,
-                       1000, hz, m_bEditableSampleFreq ? kSaved : kReadOnly);
+    InitializeProperty(*m_pSamplingFrequencyInt64, Clock::kSamplingFrequency, long(maxRate), 1000, LONG_MAX, 1000, hz,
+                       m_bEditableSampleFreq ? kSaved : kReadOnly);
   if (m_pSamplingFrequencyDbl)
-    InitializeProperty(*m_pSamplingFrequencyDbl, QStringLiteral("Sampling frequency"), double(maxRate), 1000, DBL_MAX,
-                       1000, hz, kReadOnly);
+    InitializeProperty(*m_pSamplingFrequencyDbl, Clock::kSamplingFrequency, double(maxRate), 1000, DBL_MAX, 1000, hz,
+                       kReadOnly);
   if (m_pReferenceFrequency)
-    InitializeProperty(*m_pReferenceFrequency, QStringLiteral("Reference frequency"), 1e7, 1e6, 5e8, 1, hz, kSaved);
+    InitializeProperty(*m_pReferenceFrequency, Clock::kReferenceFrequency, 1e7, 1e6, 5e8, 1, hz, kSaved);
 
   if (m_pInput) {
-    m_pInput->SetNotifyState(NOTIFY_OFF, this);
+    NotifyHold mute(m_pInput, this);
     if (interface == 3)
       m_pInput->SetItemFlags({0, 0, 0, 1, 1});
     else if (interface == 4)
       m_pInput->SetItemFlags({0, 1, 1, 0, 0});
     else if (interface == 1 || interface == 2)
       m_pInput->SetItemFlags({0, 1, 1, 1, 1});
-    m_pInput->SetNotifyState(NOTIFY_ON, this);
   }
   SetAllChanged(false);
 }
@@ -261,7 +261,6 @@ void CClock::UpdateExtRefFreqByInput() {
 void CClock::UpdateImpedanceItems() {
   if (!IsModel(1) || !m_pClockOut || !m_pImpedance)
     return;
-  m_pImpedance->SetNotifyState(NOTIFY_OFF, this);
+  NotifyHold mute(m_pImpedance, this);
   m_pImpedance->SetItemFlag(1, m_pClockOut->Value() ? 1 : 0);
-  m_pImpedance->SetNotifyState(NOTIFY_ON, this);
 }

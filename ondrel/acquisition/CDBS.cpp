@@ -1,9 +1,11 @@
 #include "CDBS.h"
 
 #include "BagFlags.h"
+#include "SetupNames.h"
 
 #include <shell/CMainApplication.h>
 
+using namespace SetupNames;
 using namespace BagFlags;
 
 CDBS::CDBS(int instancesPerChannel, int hardwareIndex, double scale) {
@@ -20,16 +22,14 @@ CDBS::CDBS(int instancesPerChannel, int hardwareIndex, double scale) {
   const double h = m_dHalfScale;
   const QString codes = QStringLiteral("Codes");
   const QString V = QStringLiteral("V");
-  InitializeProperty(m_Enable, QStringLiteral("Enable"), false, {}, kSaved);
-  InitializeProperty(m_DbsInstance, QStringLiteral("DBS instance"), 0, {instances}, 0x7);
-  InitializeProperty(m_DcTarget, QStringLiteral("DC target"), 0, -32768, 32767, 1, codes, 0x5);
-  InitializeProperty(m_DcTargetVolt, QStringLiteral("DC target volt"), 0.0, -h, h, h / 32767, V, 0x6);
-  InitializeProperty(m_LowerSaturationLevel, QStringLiteral("Lower saturation level"), 0, -32768, 32767, 1, codes, 0x7);
-  InitializeProperty(m_LowerSaturationLevelVolt, QStringLiteral("Lower saturation level volt"), 0.0, -h, h, h / 32767,
-                     V, 0x6);
-  InitializeProperty(m_UpperSaturationLevel, QStringLiteral("Upper saturation level"), 0, -32768, 32767, 1, codes, 0x7);
-  InitializeProperty(m_UpperSaturationLevelVolt, QStringLiteral("Upper saturation level volt"), 0.0, -h, h, h / 32767,
-                     V, 0x6);
+  InitializeProperty(m_Enable, DBS::kEnable, false, {}, kSaved);
+  InitializeProperty(m_DbsInstance, DBS::kDbsInstance, 0, {instances}, 0x7);
+  InitializeProperty(m_DcTarget, DBS::kDcTarget, 0, -32768, 32767, 1, codes, 0x5);
+  InitializeProperty(m_DcTargetVolt, DBS::kDcTargetVolt, 0.0, -h, h, h / 32767, V, 0x6);
+  InitializeProperty(m_LowerSaturationLevel, DBS::kLowerSaturationLevel, 0, -32768, 32767, 1, codes, 0x7);
+  InitializeProperty(m_LowerSaturationLevelVolt, DBS::kLowerSaturationLevelVolt, 0.0, -h, h, h / 32767, V, 0x6);
+  InitializeProperty(m_UpperSaturationLevel, DBS::kUpperSaturationLevel, 0, -32768, 32767, 1, codes, 0x7);
+  InitializeProperty(m_UpperSaturationLevelVolt, DBS::kUpperSaturationLevelVolt, 0.0, -h, h, h / 32767, V, 0x6);
   SetAllChanged(false);
 }
 

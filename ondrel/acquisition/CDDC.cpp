@@ -3,7 +3,9 @@
 #include "BagFlags.h"
 #include "CHWDefinition.h"
 #include "CHorizontal.h"
+#include "SetupNames.h"
 
+using namespace SetupNames;
 using namespace BagFlags;
 
 namespace {
@@ -26,15 +28,15 @@ CDDC::CDDC(ZYNdescriptor& descriptor, int index, CHWDefinition* definitions) {
         m_iNumCoefficients > kMaxCoefficients)
       m_iNumCoefficients = 0;
   }
-  InitializeProperty(m_Enable, QStringLiteral("Enable"), true, {}, kSaved);
-  InitializeProperty(m_Bypass, QStringLiteral("Bypass"), false, {}, kSaved);
+  InitializeProperty(m_Enable, DDC::kEnable, true, {}, kSaved);
+  InitializeProperty(m_Bypass, DDC::kBypass, false, {}, kSaved);
   InitializeProperty(
-      m_CrosspointMode, QStringLiteral("Crosspoint Mode"), 0,
+      m_CrosspointMode, DDC::kCrosspointMode, 0,
       {QStringLiteral("A 0"), QStringLiteral("B 0"), QStringLiteral("(A/2) (B/2)"), QStringLiteral("(A-B)/2 0")},
       kSaved);
-  InitializeProperty(m_MixerFrequency, QStringLiteral("Mixer Frequency"), -1e8, -kMixerLimit, kMixerLimit, 1,
-                     QStringLiteral("Hz"), kSaved);
-  InitializeProperty(m_EqualizerMode, QStringLiteral("Equalizer Mode"), 0,
+  InitializeProperty(m_MixerFrequency, DDC::kMixerFrequency, -1e8, -kMixerLimit, kMixerLimit, 1, QStringLiteral("Hz"),
+                     kSaved);
+  InitializeProperty(m_EqualizerMode, DDC::kEqualizerMode, 0,
                      {QStringLiteral("Bypass"), QStringLiteral("Real-valued"), QStringLiteral("Complex-valued")},
                      kSaved);
   const size_t n = size_t(m_iNumCoefficients);

@@ -11,11 +11,15 @@
 #include "CHorizontal.h"
 #include "COutputPort.h"
 #include "CTrigger.h"
+#include "SetupNames.h"
+#include "shell/Flags.h"
 
 #include <drivers/IZYNDigitizer.h>
 #include <shell/ShellConstants.h>
 
 #include <climits>
+
+using namespace SetupNames;
 
 int CDigitizer::FindMappedId(const QString& text, const QMap<QString, int>& map) {
   for (auto it = map.cbegin(); it != map.cend(); ++it) {
@@ -27,7 +31,7 @@ int CDigitizer::FindMappedId(const QString& text, const QMap<QString, int>& map)
 
 CDigitizer::CDigitizer(ZYNdescriptor& descriptor, int number, CHWDefinition* definitions) {
   SetName(QStringLiteral("Digitizer") + QString::number(number));
-  SetFlag(0x8, true);
+  SetFlag(BagFlag::kInternal, true);
   m_iModel = FindMappedId(descriptor.m_ProductName, g_ModelMap);
   m_iOption = FindMappedId(descriptor.m_ProductOptions, g_OptionMap);
   const int channels = m_iModel == 1 ? 3 : descriptor.m_NumChannels;
@@ -42,39 +46,36 @@ CDigitizer::CDigitizer(ZYNdescriptor& descriptor, int number, CHWDefinition* def
   definitions->GetString(QStringLiteral("Family"), family);
   descriptor.m_Family = family;
 
-  InitializeProperty(m_Model, QStringLiteral("Model"), descriptor.m_ProductName, 0x13);
-  InitializeProperty(m_Option, QStringLiteral("Option"), descriptor.m_ProductOptions, 0x13);
-  InitializeProperty(m_SerialNumber, QStringLiteral("Serial number"), descriptor.m_SerialNumber, 0x13);
-  InitializeProperty(m_Family, QStringLiteral("Family"), family, 0x1A);
-  InitializeProperty(m_Firmware, QStringLiteral("Firmware"), descriptor.m_FirmwareType, 0x13);
-  InitializeProperty(m_FirmwareRevision, QStringLiteral("Firmware revision"), descriptor.m_FirmwareRevision, 0x13);
-  InitializeProperty(m_OperatingMode, QStringLiteral("Operating mode"), 0,
+  InitializeProperty(m_Model, Digitizer::kModel, descriptor.m_ProductName, 0x13);
+  InitializeProperty(m_Option, Digitizer::kOption, descriptor.m_ProductOptions, 0x13);
+  InitializeProperty(m_SerialNumber, Digitizer::kSerialNumber, descriptor.m_SerialNumber, 0x13);
+  InitializeProperty(m_Family, Digitizer::kFamily, family, 0x1A);
+  InitializeProperty(m_Firmware, Digitizer::kFirmware, descriptor.m_FirmwareType, 0x13);
+  InitializeProperty(m_FirmwareRevision, Digitizer::kFirmwareRevision, descriptor.m_FirmwareRevision, 0x13);
+  InitializeProperty(m_OperatingMode, Digitizer::kOperatingMode, 0,
                      {QStringLiteral("Multirecord"), QStringLiteral("Streaming")}, 0x11);
   if (m_iModel != 7)
     m_OperatingMode.SetItemFlag(1, 1);
-  InitializeProperty(m_NumChannel, QStringLiteral("Num channel"), channels, 0, INT_MAX, 1, QString(), 0x12);
+  InitializeProperty(m_NumChannel, Digitizer::kNumChannel, channels, 0, INT_MAX, 1, QString(), 0x12);
   if (hasNumActiveChannel) {
     m_pNumActiveChannel = new SPropertyInt;
-    InitializeProperty(*m_pNumActiveChannel, QStringLiteral("Num active channel"), descriptor.m_NumChannels, 0, INT_MAX,
-                       1, QString(), 0x12);
+    InitializeProperty(*m_pNumActiveChannel, Digitizer::kNumActiveChannel, descriptor.m_NumChannels, 0, INT_MAX, 1,
+                       QString(), 0x12);
   }
-  InitializeProperty(m_Enable, QStringLiteral("Enable"), true, {}, 0x11);
+  InitializeProperty(m_Enable, Digitizer::kEnable, true, {}, 0x11);
   if (hasVoltageProtection) {
     m_pVoltageProtection = new SPropertyBool;
-    InitializeProperty(*m_pVoltageProtection, QStringLiteral("Voltage protection"), true, {}, 0x11);
+    InitializeProperty(*m_pVoltageProtection, Digitizer::kVoltageProtection, true, {}, 0x11);
   }
-  InitializeProperty(m_ZynNumber, QStringLiteral("ZYN number"), descriptor.m_DeviceNumber, 0, INT_MAX, 1, QString(),
-                     0x1A);
-  InitializeProperty(m_Status, QStringLiteral("Status"), 0, 0, INT_MAX, 1, QString(), 0x50);
-  InitializeProperty(m_Error, QStringLiteral("Error"), 0, 0, INT_MAX, 1, QString(), 0x50);
-  InitializeProperty(m_IconPath, QStringLiteral("Icon path"), QStringLiteral(":/Resources/StoppedStatus.png"), 0x1A);
+  InitializeProperty(m_ZynNumber, Digitizer::kZynNumber, descriptor.m_DeviceNumber, 0, INT_MAX, 1, QString(), 0x1A);
+  InitializeProperty(m_Status, Digitizer::kStatus, 0, 0, INT_MAX, 1, QString(), 0x50);
+  InitializeProperty(m_Error, Digitizer::kError, 0, 0, INT_MAX, 1, QString(), 0x50);
+  InitializeProperty(m_IconPath, Digitizer::kIconPath, QStringLiteral(":/Resources/StoppedStatus.png"), 0x1A);
   if (CCsvReader::Trim(descriptor.m_FirmwareType) == QLatin1String("FWMVR")) {
-    InitializeProperty(m_WfaStatus, QStringLiteral("FWMVR Wfa status"), QString(), 0x50);
-    InitializeProperty(m_WfaProgressPercent, QStringLiteral("FWMVR Wfa progress percent"), 0, 0, INT_MAX, 1, QString(),
-                       0x50);
-    InitializeProperty(m_WfaRecordsCollected, QStringLiteral("FWMVR Wfa records collected"), 0, 0, INT_MAX, 1,
-                       QString(), 0x50);
-    InitializeProperty(m_WfaStreamStatus, QStringLiteral("FWMVR Wfa stream status"), 0, 0, INT_MAX, 1, QString(), 0x50);
+    InitializeProperty(m_WfaStatus, Digitizer::kWfaStatus, QString(), 0x50);
+    InitializeProperty(m_WfaProgressPercent, Digitizer::kWfaProgressPercent, 0, 0, INT_MAX, 1, QString(), 0x50);
+    InitializeProperty(m_WfaRecordsCollected, Digitizer::kWfaRecordsCollected, 0, 0, INT_MAX, 1, QString(), 0x50);
+    InitializeProperty(m_WfaStreamStatus, Digitizer::kWfaStreamStatus, 0, 0, INT_MAX, 1, QString(), 0x50);
   }
   const QString& firmware = descriptor.m_FirmwareType;
   const bool downConverter = IsDownConverterFirmware(firmware);

@@ -1,11 +1,14 @@
 #include "CEventSource.h"
 
 #include "BagFlags.h"
+#include "SetupNames.h"
+#include "shell/Flags.h"
 
 #include <shell/ShellConstants.h>
 
 #include <algorithm>
 
+using namespace SetupNames;
 using namespace BagFlags;
 
 QString CEventSource::ChannelName(const std::vector<QString>& names, int n) {
@@ -68,7 +71,7 @@ CChannelEvent::CChannelEvent(const QString& name, const QString& productName, co
   QString option = options;
   const QString V = QStringLiteral("V");
   if (kind == 0) {
-    SetFlag(0x40, true);
+    SetFlag(BagFlag::kPerChannel, true);
     m_Definitions.Select(2, model, option, QString());
     std::vector<QString> scales;
     double fs = 0.0;
@@ -76,17 +79,17 @@ CChannelEvent::CChannelEvent(const QString& name, const QString& productName, co
       fs = RangeValue(g_InputRangeMap, scales[0]);
     m_pLevel = new SPropertyDbl;
     m_pHysteresis = new SPropertyDbl;
-    InitializeProperty(*m_pLevel, QStringLiteral("Level"), 0.0, -fs / 2, fs / 2, 0.001, V, kSaved);
-    InitializeProperty(*m_pHysteresis, QStringLiteral("Hysteresis"), fs / 50, 0.0, fs, 0.001, V, kSaved);
+    InitializeProperty(*m_pLevel, ChannelEvent::kLevel, 0.0, -fs / 2, fs / 2, 0.001, V, kSaved);
+    InitializeProperty(*m_pHysteresis, ChannelEvent::kHysteresis, fs / 50, 0.0, fs, 0.001, V, kSaved);
   } else {
     m_Definitions.Select(5, model, option, QString());
     std::vector<double> range;
     if (kind == 1 && m_Definitions.GetDoubleList(QStringLiteral("TRIGLevelRange"), range) == 0 && range.size() >= 3) {
       m_pLevel = new SPropertyDbl;
-      InitializeProperty(*m_pLevel, QStringLiteral("Level"), 0.5, range[0], range[1], range[2], V, kSaved);
+      InitializeProperty(*m_pLevel, ChannelEvent::kLevel, 0.5, range[0], range[1], range[2], V, kSaved);
     } else if (kind == 2 && m_Definitions.GetDoubleList(QStringLiteral("SYNCLevel"), range) == 0 && range.size() >= 3) {
       m_pLevel = new SPropertyDbl;
-      InitializeProperty(*m_pLevel, QStringLiteral("Level"), range[0], range[1], range[2], 0.001, V, kSaved);
+      InitializeProperty(*m_pLevel, ChannelEvent::kLevel, range[0], range[1], range[2], 0.001, V, kSaved);
     }
   }
   SetAllChanged(false);
@@ -121,15 +124,14 @@ CPeriodicEvent::CPeriodicEvent(const QString& productName, const QString& option
     definitions->GetInt(QStringLiteral("HighLow"), highLow);
   }
   const QString S = QStringLiteral("S");
-  InitializeProperty(m_Method, QStringLiteral("Method"), 0,
+  InitializeProperty(m_Method, PeriodicEvent::kMethod, 0,
                      {QStringLiteral("high/low"), QStringLiteral("period"), QStringLiteral("frequency")}, kSaved);
-  InitializeProperty(m_Period, QStringLiteral("Period"), 2500000, 16, 2147483647, 1, S, 0x5);
-  InitializeProperty(m_High, QStringLiteral("High"), highLow, highLow, 2147483647, 1, S, kSaved);
-  InitializeProperty(m_Low, QStringLiteral("Low"), highLow, highLow, 2147483647, 1, S, kSaved);
+  InitializeProperty(m_Period, PeriodicEvent::kPeriod, 2500000, 16, 2147483647, 1, S, 0x5);
+  InitializeProperty(m_High, PeriodicEvent::kHigh, highLow, highLow, 2147483647, 1, S, kSaved);
+  InitializeProperty(m_Low, PeriodicEvent::kLow, highLow, highLow, 2147483647, 1, S, kSaved);
   // Without a sampling rate the frequency has no room above its minimum.
   const double maxFrequency = std::max(2.0, m_dMaxSamplingRate / double(m_Period.Min()));
-  InitializeProperty(m_Frequency, QStringLiteral("Frequency"), 1000.0, 2.0, maxFrequency, 1.0, QStringLiteral("Hz"),
-                     0x5);
+  InitializeProperty(m_Frequency, PeriodicEvent::kFrequency, 1000.0, 2.0, maxFrequency, 1.0, QStringLiteral("Hz"), 0x5);
   SetAllChanged(false);
 }
 
@@ -151,7 +153,7 @@ int CPeriodicEvent::OnPropertyNotify(ISProperty& property, int) {
 CAnyChannelEvent::CAnyChannelEvent(int channels, const QString& productName, const QString& options,
                                    CHWDefinition* definitions) {
   SetName(QStringLiteral("Any Channel"));
-  SetFlag(0x40, true);
+  SetFlag(BagFlag::kPerChannel, true);
   const std::vector<QString> names = CEventSource::ChannelNames(productName, options, definitions);
   for (int n = 1; n <= channels; ++n) {
     m_vecEnable.push_back(std::make_unique<SPropertyBool>());

@@ -2,9 +2,11 @@
 
 #include "BagFlags.h"
 #include "CHWDefinition.h"
+#include "SetupNames.h"
 
 #include <climits>
 
+using namespace SetupNames;
 using namespace BagFlags;
 
 namespace {
@@ -44,9 +46,9 @@ CPulseGenerator::CPulseGenerator(int index, const QString& model, const QString&
     if (definitions->GetInt(QStringLiteral("PulseLen"), pulseLen) != 0 || pulseLen <= 0)
       pulseLen = 16;
   }
-  InitializeProperty(m_Source, QStringLiteral("Source"), 0, EventSources(), kSaved);
-  InitializeProperty(m_Edge, QStringLiteral("Edge"), 1, {QStringLiteral("Falling"), QStringLiteral("Rising")}, kSaved);
-  InitializeProperty(m_PulseLen, QStringLiteral("Pulse len"), pulseLen, pulseLen, 524280, pulseLen, QStringLiteral("S"),
+  InitializeProperty(m_Source, PulseGenerator::kSource, 0, EventSources(), kSaved);
+  InitializeProperty(m_Edge, PulseGenerator::kEdge, 1, {QStringLiteral("Falling"), QStringLiteral("Rising")}, kSaved);
+  InitializeProperty(m_PulseLen, PulseGenerator::kPulseLen, pulseLen, pulseLen, 524280, pulseLen, QStringLiteral("S"),
                      kSaved);
   SetAllChanged(false);
 }
@@ -60,11 +62,11 @@ int CPulseGenerator::OnPropertyNotify(ISProperty& property, int) {
 
 CPatternGenerator::CPatternGenerator(int index) {
   SetName(QStringLiteral("Pattern generator ") + QString::number(index));
-  InitializeProperty(m_Enable, QStringLiteral("Enable"), false, {}, kSaved);
-  InitializeProperty(m_Source, QStringLiteral("Source"), 0, EventSources(), kSaved);
-  InitializeProperty(m_BlockingMode, QStringLiteral("Blocking mode"), 0,
+  InitializeProperty(m_Enable, PatternGenerator::kEnable, false, {}, kSaved);
+  InitializeProperty(m_Source, PatternGenerator::kSource, 0, EventSources(), kSaved);
+  InitializeProperty(m_BlockingMode, PatternGenerator::kBlockingMode, 0,
                      {QStringLiteral("Once"), QStringLiteral("Trigger Count"), QStringLiteral("Window")}, kSaved);
-  InitializeProperty(m_Count, QStringLiteral("Count"), 0, 0, INT_MAX, 1, QString(), kHidden);
+  InitializeProperty(m_Count, PatternGenerator::kCount, 0, 0, INT_MAX, 1, QString(), kHidden);
   SetAllChanged(false);
 }
 
@@ -79,13 +81,13 @@ int CPatternGenerator::OnPropertyNotify(ISProperty& property, int) {
 
 CTimestampSynchronization::CTimestampSynchronization() {
   SetName(QStringLiteral("Timestamp synchronization"));
-  InitializeProperty(m_Source, QStringLiteral("Source"), 0, EventSources(), kSaved);
-  InitializeProperty(m_Edge, QStringLiteral("Edge"), 1,
+  InitializeProperty(m_Source, TimestampSynchronization::kSource, 0, EventSources(), kSaved);
+  InitializeProperty(m_Edge, TimestampSynchronization::kEdge, 1,
                      {QStringLiteral("Falling"), QStringLiteral("Rising"), QStringLiteral("Both")}, kSaved);
-  InitializeProperty(m_Mode, QStringLiteral("Mode"), 0,
+  InitializeProperty(m_Mode, TimestampSynchronization::kMode, 0,
                      {QStringLiteral("Disable"), QStringLiteral("First"), QStringLiteral("All")}, kSaved);
-  InitializeProperty(m_Arm, QStringLiteral("Arm"), 1, {QStringLiteral("Immediate"), QStringLiteral("Acquisition")},
-                     kSaved);
+  InitializeProperty(m_Arm, TimestampSynchronization::kArm, 1,
+                     {QStringLiteral("Immediate"), QStringLiteral("Acquisition")}, kSaved);
   SetAllChanged(false);
 }
 

@@ -4,12 +4,14 @@
 #include "CCsvReader.h"
 #include "CDigitizer.h"
 #include "CHWDefinition.h"
+#include "SetupNames.h"
 
 #include <shell/ShellConstants.h>
 
 #include <climits>
 #include <cstdint>
 
+using namespace SetupNames;
 using namespace BagFlags;
 
 namespace {
@@ -51,21 +53,21 @@ CHorizontal::CHorizontal(const ZYNdescriptor& descriptor, CHWDefinition* definit
   }
   m_DelayStep = m_SampleSteps;
   const double r = m_MaxSamplingRate;
-  InitializeProperty(m_SamplingRate, QStringLiteral("Sampling rate"), r, r / 50000, r, 1000, QStringLiteral("S/s"), 1);
-  InitializeProperty(m_AcquisitionTime, QStringLiteral("Acquisition time"), PerRate(1000, r), PerRate(m_MinSamples, r),
+  InitializeProperty(m_SamplingRate, Horizontal::kSamplingRate, r, r / 50000, r, 1000, QStringLiteral("S/s"), 1);
+  InitializeProperty(m_AcquisitionTime, Horizontal::kAcquisitionTime, PerRate(1000, r), PerRate(m_MinSamples, r),
                      PerRate(double(m_MaxSamples), r), PerRate(1, r), QStringLiteral("s"), 1);
-  InitializeProperty(m_NumSamples, QStringLiteral("Num samples"), 1000, m_MinSamples, long(m_MaxSamples), m_SampleSteps,
+  InitializeProperty(m_NumSamples, Horizontal::kNumSamples, 1000, m_MinSamples, long(m_MaxSamples), m_SampleSteps,
                      QStringLiteral("S"), 1);
-  InitializeProperty(m_InfiniteNumRecords, QStringLiteral("Infinite num records"), false, {}, 4);
-  InitializeProperty(m_NumRecords, QStringLiteral("Num records"), 1, 1, 1000000, 1, QString(), 1);
-  InitializeProperty(m_Delay, QStringLiteral("Delay"), 0, PerRate(-1000, r), PerRate(4294967295.0, r),
+  InitializeProperty(m_InfiniteNumRecords, Horizontal::kInfiniteNumRecords, false, {}, 4);
+  InitializeProperty(m_NumRecords, Horizontal::kNumRecords, 1, 1, 1000000, 1, QString(), 1);
+  InitializeProperty(m_Delay, Horizontal::kDelay, 0, PerRate(-1000, r), PerRate(4294967295.0, r),
                      PerRate(m_SampleSteps, r), QStringLiteral("s"), 1);
-  InitializeProperty(m_DataMemory, QStringLiteral("Data memory"), long(m_HWMemory), 1, LONG_MAX, 1,
-                     QStringLiteral("Byte"), 4);
-  InitializeProperty(m_Start, QStringLiteral("Start"), 0, -1e6, 1e6, PerRate(1, r), QStringLiteral("s"), 8);
-  InitializeProperty(m_Stop, QStringLiteral("Stop"), 1e-6, -1e6, 1e6, PerRate(1, r), QStringLiteral("s"), 8);
+  InitializeProperty(m_DataMemory, Horizontal::kDataMemory, long(m_HWMemory), 1, LONG_MAX, 1, QStringLiteral("Byte"),
+                     4);
+  InitializeProperty(m_Start, Horizontal::kStart, 0, -1e6, 1e6, PerRate(1, r), QStringLiteral("s"), 8);
+  InitializeProperty(m_Stop, Horizontal::kStop, 1e-6, -1e6, 1e6, PerRate(1, r), QStringLiteral("s"), 8);
   if (IsAveragingFirmware())
-    InitializeProperty(m_NumAccumulations, QStringLiteral("FWMVR Num accumulations"), 100, 1, INT_MAX, 1, QString(), 1);
+    InitializeProperty(m_NumAccumulations, Horizontal::kNumAccumulations, 100, 1, INT_MAX, 1, QString(), 1);
   if (hasList) {
     std::vector<double> rates;
     for (double factor : factors) {

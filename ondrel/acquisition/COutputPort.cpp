@@ -2,7 +2,9 @@
 
 #include "BagFlags.h"
 #include "CHWDefinition.h"
+#include "SetupNames.h"
 
+using namespace SetupNames;
 using namespace BagFlags;
 
 namespace {
@@ -47,17 +49,16 @@ CPort::CPort(int number, const QString& productName, CHWDefinition* definitions)
   bool has50 = true;
   if (number == 0 && ReadBool(definitions, productName, "HasGPIO50ohm", has50) && !has50)
     impedances = {QStringLiteral("High")};
-  InitializeProperty(m_Enable, QStringLiteral("Enable"), false, {}, kSaved);
+  InitializeProperty(m_Enable, Port::kEnable, false, {}, kSaved);
   if (number != 3) {
-    InitializeProperty(m_Source, QStringLiteral("Source"), 0,
+    InitializeProperty(m_Source, Port::kSource, 0,
                        {QStringLiteral("Pulse generator 1"), QStringLiteral("Pulse generator 2"),
                         QStringLiteral("Pulse generator 3"), QStringLiteral("Pulse generator 4"),
                         QStringLiteral("GPIO")},
                        kSaved);
-    InitializeProperty(m_Invert, QStringLiteral("Invert"), false, {}, kSaved);
+    InitializeProperty(m_Invert, Port::kInvert, false, {}, kSaved);
   }
-  InitializeProperty(m_Impedance, QStringLiteral("Impedance"), 0, impedances,
-                     impedances.size() == 1 ? kReadOnly : kSaved);
+  InitializeProperty(m_Impedance, Port::kImpedance, 0, impedances, impedances.size() == 1 ? kReadOnly : kSaved);
   SetAllChanged(false);
 }
 

@@ -1,21 +1,23 @@
 #include "CQLEV.h"
 
 #include "BagFlags.h"
+#include "SetupNames.h"
 #include "shell/UserFolder.h"
 
 #include <QFileInfo>
 
+using namespace SetupNames;
 using namespace BagFlags;
 
 QString CQLEV::DefaultFolder() { return UserFolder() + QStringLiteral("/QLEV/"); }
 
 CQLEV::CQLEV(ZYNdescriptor& descriptor, int channel) {
   SetName(QStringLiteral("QLEV"));
-  InitializeProperty(m_Enable, QStringLiteral("Enable"), false, {}, kSaved);
-  InitializeProperty(m_FilePath, QStringLiteral("File path"), DefaultFolder(), kSaved);
-  InitializeProperty(m_EqualizerEnable, QStringLiteral("Equalizer enable"), false, {}, kSaved);
-  InitializeProperty(m_ReflectionFilterEnable, QStringLiteral("Reflection filter enable"), false, {}, kSaved);
-  InitializeProperty(m_AcCompensationEnable, QStringLiteral("AC compensation enable"), false, {}, kSaved);
+  InitializeProperty(m_Enable, QLEV::kEnable, false, {}, kSaved);
+  InitializeProperty(m_FilePath, QLEV::kFilePath, DefaultFolder(), kSaved);
+  InitializeProperty(m_EqualizerEnable, QLEV::kEqualizerEnable, false, {}, kSaved);
+  InitializeProperty(m_ReflectionFilterEnable, QLEV::kReflectionFilterEnable, false, {}, kSaved);
+  InitializeProperty(m_AcCompensationEnable, QLEV::kAcCompensationEnable, false, {}, kSaved);
   const ZYNConstantParameters* block = descriptor.m_ConstantParameters.get();
   if (block && channel >= 1 && channel <= 8)
     m_iHighGainChannel = block->channel[channel - 1].qlev.high_gain_channel;

@@ -3,14 +3,17 @@
 #include "BagFlags.h"
 #include "CHWDefinition.h"
 #include "CTrigger.h"
+#include "SetupNames.h"
+#include "shell/Flags.h"
 
 #include <shell/ShellConstants.h>
 
+using namespace SetupNames;
 using namespace BagFlags;
 
 CTrigChannelSource::CTrigChannelSource(CTrigger* trigger, int model, const QString& options, CHWDefinition* definitions)
     : m_pTrigger(trigger), m_iModel(model), m_strOptions(options) {
-  SetFlag(0x40, true);
+  SetFlag(BagFlag::kPerChannel, true);
   QString name = g_ModelMap.key(model);
   QString option = options;
   double fs = 0.0;
@@ -24,10 +27,12 @@ CTrigChannelSource::CTrigChannelSource(CTrigger* trigger, int model, const QStri
     if (definitions->GetDouble(QStringLiteral("DCOffsetGrainCode"), code) == 0)
       grain = fs * code / 65536;
   }
-  InitializeProperty(m_Enable, QStringLiteral("Enable"), true, {}, kSaved);
-  InitializeProperty(m_Level, QStringLiteral("Level"), 0.0, -fs / 2, fs / 2, grain, QStringLiteral("V"), kSaved);
-  InitializeProperty(m_ResetLevel, QStringLiteral("Reset level"), fs / 50, 0.0, fs, grain, QStringLiteral("V"), kSaved);
-  InitializeProperty(m_Edge, QStringLiteral("Edge"), 0, {QStringLiteral("Rising"), QStringLiteral("Falling")}, kSaved);
+  InitializeProperty(m_Enable, TrigChannelSource::kEnable, true, {}, kSaved);
+  InitializeProperty(m_Level, TrigChannelSource::kLevel, 0.0, -fs / 2, fs / 2, grain, QStringLiteral("V"), kSaved);
+  InitializeProperty(m_ResetLevel, TrigChannelSource::kResetLevel, fs / 50, 0.0, fs, grain, QStringLiteral("V"),
+                     kSaved);
+  InitializeProperty(m_Edge, TrigChannelSource::kEdge, 0, {QStringLiteral("Rising"), QStringLiteral("Falling")},
+                     kSaved);
   SetAllChanged(false);
 }
 

@@ -3,6 +3,7 @@
 #include "BagFlags.h"
 #include "CHWDefinition.h"
 #include "CTrigChannelSource.h"
+#include "SetupNames.h"
 #include "TriggerInputs.h"
 
 #include <shell/CMainApplication.h>
@@ -10,6 +11,7 @@
 
 #include <climits>
 
+using namespace SetupNames;
 using namespace BagFlags;
 using namespace TriggerInputs;
 
@@ -124,69 +126,67 @@ CTrigger::CTrigger(ZYNdescriptor& descriptor, const QString& productName, int op
   std::vector<QString> inputs;
   for (const char* name : kInputNames)
     inputs.push_back(QLatin1String(name));
-  InitializeProperty(m_Input, QStringLiteral("Input"), 1, inputs, kSaved);
-  InitializeProperty(m_Mode, QStringLiteral("Mode"), 0, std::vector<QString>(), kHidden);
-  InitializeProperty(m_ResyncToClockReference, QStringLiteral("Resync to clock reference"), false, {}, resyncFlag);
-  InitializeProperty(m_PeriodClkCycles, QStringLiteral("Period clk cycles"), 2000, 8, INT_MAX, 1, S, kHidden);
-  InitializeProperty(m_HighSamples, QStringLiteral("High samples"), 1000, 1, 1999, 1, S, kHidden);
-  InitializeProperty(m_LowSamples, QStringLiteral("Low samples"), 1000, 1, 1999, 1, S, kHidden);
-  InitializeProperty(m_Edge, QStringLiteral("Edge"), 0, EdgeItems(), kHidden);
+  InitializeProperty(m_Input, Trigger::kInput, 1, inputs, kSaved);
+  InitializeProperty(m_Mode, Trigger::kMode, 0, std::vector<QString>(), kHidden);
+  InitializeProperty(m_ResyncToClockReference, Trigger::kResyncToClockReference, false, {}, resyncFlag);
+  InitializeProperty(m_PeriodClkCycles, Trigger::kPeriodClkCycles, 2000, 8, INT_MAX, 1, S, kHidden);
+  InitializeProperty(m_HighSamples, Trigger::kHighSamples, 1000, 1, 1999, 1, S, kHidden);
+  InitializeProperty(m_LowSamples, Trigger::kLowSamples, 1000, 1, 1999, 1, S, kHidden);
+  InitializeProperty(m_Edge, Trigger::kEdge, 0, EdgeItems(), kHidden);
   if (m_pTrigDelayCyclesInt)
-    InitializeProperty(*m_pTrigDelayCyclesInt, QStringLiteral("TRIG delay cycles"), 1, 1, 127, 1, S, kHidden);
+    InitializeProperty(*m_pTrigDelayCyclesInt, Trigger::kTrigDelayCycles, 1, 1, 127, 1, S, kHidden);
   else
-    InitializeProperty(*m_pTrigDelayCyclesEnum, QStringLiteral("TRIG delay cycles"), 0,
+    InitializeProperty(*m_pTrigDelayCyclesEnum, Trigger::kTrigDelayCycles, 0,
                        {QStringLiteral("0 S"), QStringLiteral("37 S")}, kHidden);
-  InitializeProperty(m_TrigDelayCyclesInt, QStringLiteral("TRIG delay cycles int"), delayRange[0], delayRange[1],
-                     delayRange[2], 1, S, 0x1a);
-  InitializeProperty(m_TrigLevel, QStringLiteral("TRIG level"), 0.5, levelRange[0], levelRange[1], levelRange[2], V,
+  InitializeProperty(m_TrigDelayCyclesInt, Trigger::kTrigDelayCyclesInt, delayRange[0], delayRange[1], delayRange[2], 1,
+                     S, 0x1a);
+  InitializeProperty(m_TrigLevel, Trigger::kTrigLevel, 0.5, levelRange[0], levelRange[1], levelRange[2], V, kHidden);
+  InitializeProperty(m_TrigImpedance, Trigger::kTrigImpedance, 1, {QStringLiteral("50 ohm"), QStringLiteral("High")},
                      kHidden);
-  InitializeProperty(m_TrigImpedance, QStringLiteral("TRIG impedance"), 1,
-                     {QStringLiteral("50 ohm"), QStringLiteral("High")}, kHidden);
   if (m_pSyncLevel)
-    InitializeProperty(*m_pSyncLevel, QStringLiteral("SYNC level"), syncLevel[0], syncLevel[1], syncLevel[2], 0.001, V,
+    InitializeProperty(*m_pSyncLevel, Trigger::kSyncLevel, syncLevel[0], syncLevel[1], syncLevel[2], 0.001, V,
                        syncLevelFlag);
-  InitializeProperty(m_SyncImpedance, QStringLiteral("SYNC impedance"), 0, syncImpedances, syncImpedanceFlags);
+  InitializeProperty(m_SyncImpedance, Trigger::kSyncImpedance, 0, syncImpedances, syncImpedanceFlags);
   if (m_pSyncDelayCycles)
-    InitializeProperty(*m_pSyncDelayCycles, QStringLiteral("SYNC delay cycles"), 1, 1, 63, 1, S, kHidden);
-  InitializeProperty(m_IntTrigPeriod, QStringLiteral("Int trig period"), intTrigPeriod, 1e-9, 2.0, 1e-9, s, kHidden);
-  InitializeProperty(m_Source, QStringLiteral("Source"), 0, sources, sourceFlags);
+    InitializeProperty(*m_pSyncDelayCycles, Trigger::kSyncDelayCycles, 1, 1, 63, 1, S, kHidden);
+  InitializeProperty(m_IntTrigPeriod, Trigger::kIntTrigPeriod, intTrigPeriod, 1e-9, 2.0, 1e-9, s, kHidden);
+  InitializeProperty(m_Source, Trigger::kSource, 0, sources, sourceFlags);
   if (m_pSequenceLen)
-    InitializeProperty(*m_pSequenceLen, QStringLiteral("Sequence len"), 1, 1, 4, 1, S, kHidden);
-  InitializeProperty(m_Mask, QStringLiteral("Mask"), 0, 0, INT_MAX, 1, QString(), kHidden);
-  InitializeProperty(m_OutEnable, QStringLiteral("Out enable"), false, {}, kSaved);
+    InitializeProperty(*m_pSequenceLen, Trigger::kSequenceLen, 1, 1, 4, 1, S, kHidden);
+  InitializeProperty(m_Mask, Trigger::kMask, 0, 0, INT_MAX, 1, QString(), kHidden);
+  InitializeProperty(m_OutEnable, Trigger::kOutEnable, false, {}, kSaved);
   if (m_bBackplaneOut) {
-    InitializeProperty(m_BackplaneOutEnable, QStringLiteral("Backplane out enable"), false, {}, kHidden);
-    InitializeProperty(m_BackplaneOutSource, QStringLiteral("Backplane out source"), backplaneDefault,
-                       backplaneOutSources, kHidden);
-    InitializeProperty(m_OutPort, QStringLiteral("Out port"), 0, std::vector<QString>(), kHidden);
+    InitializeProperty(m_BackplaneOutEnable, Trigger::kBackplaneOutEnable, false, {}, kHidden);
+    InitializeProperty(m_BackplaneOutSource, Trigger::kBackplaneOutSource, backplaneDefault, backplaneOutSources,
+                       kHidden);
+    InitializeProperty(m_OutPort, Trigger::kOutPort, 0, std::vector<QString>(), kHidden);
   }
-  InitializeProperty(m_TrigOutEnable, QStringLiteral("TRIG out enable"), false, {}, kHidden);
-  InitializeProperty(m_TrigOutSource, QStringLiteral("TRIG out source"), trigOutDefault, trigOutSources, kHidden);
-  InitializeProperty(m_OutEnablePulseLen, QStringLiteral("Out enable pulse len"), false, {}, kHidden);
-  InitializeProperty(m_OutPulseLen, QStringLiteral("Out pulse len"), 1e-8, 1e-9, 2.0, 1e-9, s, kHidden);
-  InitializeProperty(m_TrigOutEdge, QStringLiteral("TRIG out edge"), 0, EdgeItems(), kHidden);
-  InitializeProperty(m_TrigOutInvert, QStringLiteral("TRIG out invert"), false, {}, kHidden);
-  InitializeProperty(m_SyncOutEnable, QStringLiteral("SYNC out enable"), false, {}, kHidden);
-  InitializeProperty(m_SyncOutSource, QStringLiteral("SYNC out source"), syncOutDefault, syncOutSources, kHidden);
-  InitializeProperty(m_SyncFrameLen, QStringLiteral("SYNC frame len"), 0.0, 0.0, frameMax, frameGrain, s, kHidden);
-  InitializeProperty(m_SyncFrameFactor, QStringLiteral("SYNC frame factor"), 1, 1, INT_MAX, 1, QString(), kHidden);
-  InitializeProperty(m_SyncFrameEdge, QStringLiteral("SYNC frame edge"), 0, EdgeItems(), kHidden);
-  InitializeProperty(m_SyncOutInvert, QStringLiteral("SYNC out invert"), false, {}, kHidden);
-  InitializeProperty(m_BlockingMode, QStringLiteral("Blocking mode"), 0,
+  InitializeProperty(m_TrigOutEnable, Trigger::kTrigOutEnable, false, {}, kHidden);
+  InitializeProperty(m_TrigOutSource, Trigger::kTrigOutSource, trigOutDefault, trigOutSources, kHidden);
+  InitializeProperty(m_OutEnablePulseLen, Trigger::kOutEnablePulseLen, false, {}, kHidden);
+  InitializeProperty(m_OutPulseLen, Trigger::kOutPulseLen, 1e-8, 1e-9, 2.0, 1e-9, s, kHidden);
+  InitializeProperty(m_TrigOutEdge, Trigger::kTrigOutEdge, 0, EdgeItems(), kHidden);
+  InitializeProperty(m_TrigOutInvert, Trigger::kTrigOutInvert, false, {}, kHidden);
+  InitializeProperty(m_SyncOutEnable, Trigger::kSyncOutEnable, false, {}, kHidden);
+  InitializeProperty(m_SyncOutSource, Trigger::kSyncOutSource, syncOutDefault, syncOutSources, kHidden);
+  InitializeProperty(m_SyncFrameLen, Trigger::kSyncFrameLen, 0.0, 0.0, frameMax, frameGrain, s, kHidden);
+  InitializeProperty(m_SyncFrameFactor, Trigger::kSyncFrameFactor, 1, 1, INT_MAX, 1, QString(), kHidden);
+  InitializeProperty(m_SyncFrameEdge, Trigger::kSyncFrameEdge, 0, EdgeItems(), kHidden);
+  InitializeProperty(m_SyncOutInvert, Trigger::kSyncOutInvert, false, {}, kHidden);
+  InitializeProperty(m_BlockingMode, Trigger::kBlockingMode, 0,
                      {QStringLiteral("Disable"), QStringLiteral("Once"), QStringLiteral("Window"),
                       QStringLiteral("Gate"), QStringLiteral("Inverse Window")},
                      kSaved);
-  InitializeProperty(m_TCountMode, QStringLiteral("TCount mode"), 0,
+  InitializeProperty(m_TCountMode, Trigger::kTCountMode, 0,
                      {QStringLiteral("Disable"), QStringLiteral("One Event"), QStringLiteral("Edge On SYNC")}, kHidden);
-  InitializeProperty(m_WindowLen, QStringLiteral("Window len"), 0.0, 0.0, frameMax, windowGrain, s, kHidden);
-  InitializeProperty(m_TCountLimit, QStringLiteral("TCount limit"), 1, 1, INT_MAX, 1, QString(), kHidden);
-  InitializeProperty(m_BlockingInput, QStringLiteral("Blocking input"), 0,
-                     {QStringLiteral("TRIG"), QStringLiteral("SYNC")}, 0x5);
-  InitializeProperty(m_BlockingInputMode, QStringLiteral("Blocking input mode"), 0, blockingInputModes, 0x5);
-  InitializeProperty(m_BlockingSource, QStringLiteral("Blocking source"), 0, starb, kHidden);
-  InitializeProperty(m_BackplaneSource, QStringLiteral("Backplane source"), 0, starb, kHidden);
-  InitializeProperty(m_BlockingResyncToClockReference, QStringLiteral("Blocking resync to clock reference"), false, {},
+  InitializeProperty(m_WindowLen, Trigger::kWindowLen, 0.0, 0.0, frameMax, windowGrain, s, kHidden);
+  InitializeProperty(m_TCountLimit, Trigger::kTCountLimit, 1, 1, INT_MAX, 1, QString(), kHidden);
+  InitializeProperty(m_BlockingInput, Trigger::kBlockingInput, 0, {QStringLiteral("TRIG"), QStringLiteral("SYNC")},
                      0x5);
+  InitializeProperty(m_BlockingInputMode, Trigger::kBlockingInputMode, 0, blockingInputModes, 0x5);
+  InitializeProperty(m_BlockingSource, Trigger::kBlockingSource, 0, starb, kHidden);
+  InitializeProperty(m_BackplaneSource, Trigger::kBackplaneSource, 0, starb, kHidden);
+  InitializeProperty(m_BlockingResyncToClockReference, Trigger::kBlockingResyncToClockReference, false, {}, 0x5);
 
   if (IsUsb())
     Blocked(&m_Input, this, [&] { m_Input.SetItemFlag(QStringLiteral("BackPlane"), 1); });

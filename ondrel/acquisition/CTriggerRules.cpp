@@ -7,6 +7,7 @@
 #include "CTrigChannelSource.h"
 #include "CTrigger.h"
 #include "TriggerInputs.h"
+#include "shell/NotifyHold.h"
 
 #include <climits>
 #include <cmath>
@@ -384,8 +385,8 @@ void CTrigger::UpdateTCountMode() {
 }
 
 void CTrigger::UpdateBlockingInput() {
-  m_BlockingInputMode.SetNotifyState(NOTIFY_OFF, this);
-  m_BlockingResyncToClockReference.SetNotifyState(NOTIFY_OFF, this);
+  NotifyHold muteMode(m_BlockingInputMode, this);
+  NotifyHold muteResync(m_BlockingResyncToClockReference, this);
   const bool several = m_iChannels > 1;
   if (IsHidden(&m_BlockingInput)) {
     SetHidden(&m_BlockingInputMode, true);
@@ -436,8 +437,6 @@ void CTrigger::UpdateBlockingInput() {
       break;
     }
   }
-  m_BlockingResyncToClockReference.SetNotifyState(NOTIFY_ON, this);
-  m_BlockingInputMode.SetNotifyState(NOTIFY_ON, this);
 }
 
 void CTrigger::UpdatePeriodSplit() {

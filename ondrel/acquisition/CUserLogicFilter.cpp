@@ -1,9 +1,11 @@
 #include "CUserLogicFilter.h"
 
 #include "BagFlags.h"
+#include "SetupNames.h"
 
 #include <shell/CMainApplication.h>
 
+using namespace SetupNames;
 using namespace BagFlags;
 
 namespace {
@@ -11,15 +13,15 @@ namespace {
 constexpr int kModelZYN43 = 7;
 constexpr double kFraction = 16384.0;
 
-QString CoefficientName(int j) {
+bool IsActive(SPropertyEnum* property) { return property && property->ValueStr(false) == QLatin1String("Active"); }
+
+} // namespace
+
+QString CUserLogicFilter::CoefficientName(int j) {
   if (j == 8)
     return QStringLiteral("h(8)");
   return QStringLiteral("h(%1)h(%2)").arg(j).arg(16 - j);
 }
-
-bool IsActive(SPropertyEnum* property) { return property && property->ValueStr(false) == QLatin1String("Active"); }
-
-} // namespace
 
 const std::vector<double>& CUserLogicFilter::DefaultCoefficients() {
   static const std::vector<double> table{57, 92, -279, 21, 704, -720, -1163, 4127, 10784};
@@ -38,15 +40,15 @@ CUserLogicFilter::CUserLogicFilter(int model) {
   }
   const std::vector<QString> activeBypass{QStringLiteral("Active"), QStringLiteral("Bypass")};
   if (m_pUserLogic)
-    InitializeProperty(*m_pUserLogic, QStringLiteral("User logic"), 1, activeBypass, kSaved);
+    InitializeProperty(*m_pUserLogic, UserLogicFilter::kUserLogic, 1, activeBypass, kSaved);
   if (m_pFirFilter)
-    InitializeProperty(*m_pFirFilter, QStringLiteral("FIR filter"), 1, activeBypass, 0x5);
+    InitializeProperty(*m_pFirFilter, UserLogicFilter::kFirFilter, 1, activeBypass, 0x5);
   if (m_pEnable)
-    InitializeProperty(*m_pEnable, QStringLiteral("Enable"), false, {}, kSaved);
-  InitializeProperty(m_ResetFilter, QStringLiteral("Reset filter"), 0x114);
-  InitializeProperty(m_Format, QStringLiteral("Format"), 0,
+    InitializeProperty(*m_pEnable, UserLogicFilter::kEnable, false, {}, kSaved);
+  InitializeProperty(m_ResetFilter, UserLogicFilter::kResetFilter, 0x114);
+  InitializeProperty(m_Format, UserLogicFilter::kFormat, 0,
                      {QStringLiteral("Integer"), QStringLiteral("Floating point")}, 0x5);
-  InitializeProperty(m_RoundingMethod, QStringLiteral("Rounding method"), 0,
+  InitializeProperty(m_RoundingMethod, UserLogicFilter::kRoundingMethod, 0,
                      {QStringLiteral("away from 0"), QStringLiteral("towards 0"), QStringLiteral("to even")}, 0x5);
   const std::vector<double>& defaults = DefaultCoefficients();
   m_vecCoefficients.resize(size_t(m_iNumCoefficients));

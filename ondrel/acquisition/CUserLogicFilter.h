@@ -29,6 +29,9 @@ public:
 
   // The default filter in integer codes (14 fractional bits), tap 0 first.
   static const std::vector<double>& DefaultCoefficients();
+  // Coefficient j (from 0) of the symmetric filter: "h(j)h(16-j)", the
+  // middle one "h(8)".
+  static QString CoefficientName(int j);
 
   std::vector<SPropertyDbl*> m_vecCoefficients;
   // Null on ZYN43, which has "Enable" instead.

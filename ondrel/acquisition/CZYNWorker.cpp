@@ -4,6 +4,7 @@
 #include "CDigitizer.h"
 #include "data/CResult.h"
 #include "drivers/DriverRegistry.h"
+#include "shell/Flags.h"
 #include "shell/UserFolder.h"
 
 #include <ZYNApi.h>
@@ -24,7 +25,7 @@ private:
 
 CZYNWorker::CZYNWorker(CAcquisition* controller) : QObject(nullptr), m_PollTimer(this), m_pController(controller) {
   SetName(QStringLiteral("ZYNWorker"));
-  SetFlag(25, true);
+  SetFlag(BagFlag::kService, true);
   m_PollTimer.setSingleShot(true);
   connect(&m_PollTimer, &QTimer::timeout, this, &CZYNWorker::OnIsAcquired);
   m_SchedulePoll = [this] { m_PollTimer.start(1); };

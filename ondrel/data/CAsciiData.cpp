@@ -3,6 +3,7 @@
 #include "CShortResult.h"
 #include "IResultContainer.h"
 #include "WaveformFiles.h"
+#include "shell/Flags.h"
 
 #include <algorithm>
 #include <charconv>
@@ -78,7 +79,7 @@ struct Lines {
 
 } // namespace
 
-CAsciiData::CAsciiData() : SBag(QStringLiteral("AsciiData")) { SetFlag(24, true); }
+CAsciiData::CAsciiData() : SBag(QStringLiteral("AsciiData")) { SetFlag(BagFlag::kView, true); }
 CAsciiData::~CAsciiData() = default;
 
 int CAsciiData::OnPropertyNotify(ISProperty&, int) { return 0; }

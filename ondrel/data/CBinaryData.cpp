@@ -2,6 +2,7 @@
 
 #include "CShortResult.h"
 #include "IResultContainer.h"
+#include "shell/Flags.h"
 
 #include <algorithm>
 #include <climits>
@@ -22,7 +23,7 @@ bool WriteCodes(FILE* file, const int16_t* codes, int64_t count) {
 
 } // namespace
 
-CBinaryData::CBinaryData() : SBag(QStringLiteral("BinaryData")) { SetFlag(24, true); }
+CBinaryData::CBinaryData() : SBag(QStringLiteral("BinaryData")) { SetFlag(BagFlag::kView, true); }
 CBinaryData::~CBinaryData() = default;
 
 int CBinaryData::OnPropertyNotify(ISProperty&, int) { return 0; }

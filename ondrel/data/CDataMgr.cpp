@@ -8,6 +8,8 @@
 #include "CShortResult.h"
 #include "CTrcData.h"
 #include "FileNames.h"
+#include "shell/Flags.h"
+#include "shell/NotifyHold.h"
 
 #include "acquisition/CAcquisition.h"
 #include "acquisition/CChannel.h"
@@ -105,7 +107,7 @@ QString LabelOf(ISBag& bag) {
 } // namespace
 
 CDataMgr::CDataMgr() : SBag(QStringLiteral("DataMgr")) {
-  SetFlag(0x18, true);
+  SetFlag(BagFlag::kView, true);
   InitializeProperty(m_StreamingFileWrite, QStringLiteral("Streaming file write"), 0,
                      {QStringLiteral("Binary"), QStringLiteral("ASCII"), QStringLiteral("HDF5")}, 0x1);
   InitializeProperty(m_StreamingFileSize, QStringLiteral("Streaming file size"), 1000000000L, 1024L, LONG_MAX, 1L,
@@ -556,11 +558,12 @@ void CDataMgr::SaveToMemory(QStringList paths) {
     CResult* copy = node->NewResult(dblSource ? 1 : 0);
     if (copy == nullptr)
       return;
-    node->SetFlag(0x20, true);
-    node->m_FilePath.SetNotifyState(NOTIFY_OFF, node);
-    node->m_FilePath.SetDefaultValue(path);
-    node->m_FilePath.SetValue(path);
-    node->m_FilePath.SetNotifyState(NOTIFY_ON, node);
+    node->SetFlag(BagFlag::kNotSaved, true);
+    {
+      NotifyHold mute(node->m_FilePath, node);
+      node->m_FilePath.SetDefaultValue(path);
+      node->m_FilePath.SetValue(path);
+    }
     {
       CReadLocker read(&source->Lock());
       ResultHeader h;

@@ -5,6 +5,7 @@
 #include "acquisition/CChannel.h"
 #include "acquisition/CDigitizer.h"
 #include "shell/CMainApplication.h"
+#include "shell/Flags.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -12,7 +13,7 @@
 
 CExportManager::CExportManager(QObject* application)
     : SBag(QStringLiteral("Exporter")), m_App(qobject_cast<CMainApplication*>(application)) {
-  SetFlag(0x8, true);
+  SetFlag(BagFlag::kInternal, true);
   InitializeProperty(m_Enable, QStringLiteral("Enable"), true, {QStringLiteral("False"), QStringLiteral("True")}, 0x1);
   InitializeProperty(m_Add, QStringLiteral("Add"), 0x108);
   InitializeProperty(m_RemoveAll, QStringLiteral("Remove all"), 0x108);

@@ -7,6 +7,8 @@
 #include "acquisition/CChannel.h"
 #include "acquisition/CDigitizer.h"
 #include "shell/CMainApplication.h"
+#include "shell/Flags.h"
+#include "shell/NotifyHold.h"
 
 #include <QDir>
 
@@ -16,7 +18,7 @@ enum FileType { Ascii, Binary, Hdf5, Trc };
 } // namespace
 
 CExporter::CExporter(const QString& name, CExportManager* manager) : SBag(name), m_Manager(manager) {
-  SetFlag(0x8, true);
+  SetFlag(BagFlag::kInternal, true);
   InitializeProperty(m_Enable, QStringLiteral("Enable"), true, kBoolItems, 0x11);
   InitializeProperty(m_Source, QStringLiteral("Source"), QStringLiteral("Acquisition.Digitizer1.C1"), 0x80);
   InitializeProperty(m_SkipFactor, QStringLiteral("Data skip factor"), 0, 0, 2147483647, 1, QStringLiteral("Record"),
@@ -59,11 +61,10 @@ void CExporter::Follow(CResult* result) {
 }
 
 void CExporter::SetOwnText(SPropertyStr& property, const QString& text, bool alsoDefault) {
-  property.SetNotifyState(NOTIFY_OFF, this);
+  NotifyHold mute(property, this);
   if (alsoDefault)
     property.SetDefaultValue(text);
   property.SetValue(text);
-  property.SetNotifyState(NOTIFY_ON, this);
 }
 
 void CExporter::FollowSource() {
@@ -76,9 +77,8 @@ void CExporter::FollowSource() {
   if (digitizer != nullptr && channel->IsActive() &&
       digitizer->m_OperatingMode.ValueStr(false) == QLatin1String("Streaming")) {
     if (m_Source.DefaultValueStr(false).isEmpty()) {
-      m_Source.SetNotifyState(NOTIFY_OFF, this);
+      NotifyHold mute(m_Source, this);
       m_Source.SetDefaultValue(path);
-      m_Source.SetNotifyState(NOTIFY_ON, this);
     }
     Follow(channel->Result(0));
     if (m_FileName.ValueStr(false) != channel->Name())
@@ -106,9 +106,9 @@ void CExporter::SetSource(ISBag* source) {
 
 void CExporter::ApplyFilePerRecord() {
   const bool perRecord = m_FilePerRecord.Value();
-  m_MaxFileSize.SetFlag(0x4, perRecord);
-  m_MaxFileSize.SetFlag(0x1, !perRecord);
-  m_ResetCounter.SetFlag(0x4, !perRecord);
+  m_MaxFileSize.SetFlag(PropertyFlag::kHidden, perRecord);
+  m_MaxFileSize.SetFlag(PropertyFlag::kSaved, !perRecord);
+  m_ResetCounter.SetFlag(PropertyFlag::kHidden, !perRecord);
   emit SigReloadTable(&m_FilePerRecord);
 }
 

@@ -2,6 +2,7 @@
 
 #include "CShortResult.h"
 #include "IResultContainer.h"
+#include "shell/Flags.h"
 
 #include <H5Cpp.h>
 
@@ -73,7 +74,7 @@ void WriteCodes(H5::H5File& file, const H5std_string& name, const int16_t* codes
 } // namespace
 
 CHDF5Data::CHDF5Data() : SBag(QStringLiteral("HDF5Data")) {
-  SetFlag(24, true);
+  SetFlag(BagFlag::kView, true);
   // The library's failures are answered here; it prints none of its own.
   static std::once_flag quiet;
   std::call_once(quiet, []() { H5::Exception::dontPrint(); });

@@ -2,9 +2,11 @@
 
 #include "CDblResult.h"
 #include "CShortResult.h"
+#include "shell/Flags.h"
+#include "shell/NotifyHold.h"
 
 CMemory::CMemory(const QString& name) : SBag(name) {
-  SetFlag(0x8, true);
+  SetFlag(BagFlag::kInternal, true);
   InitializeProperty(m_FilePath, QStringLiteral("File path"), QString(), 0x41);
   InitializeProperty(m_Status, QStringLiteral("Status"), QString(), 0x40);
 }
@@ -15,9 +17,8 @@ CMemory::~CMemory() {
 }
 
 void CMemory::MakeDefault(SPropertyStr& property) {
-  property.SetNotifyState(NOTIFY_OFF, this);
+  NotifyHold mute(property, this);
   property.SetDefaultValue(property.Value());
-  property.SetNotifyState(NOTIFY_ON, this);
 }
 
 int CMemory::OnPropertyNotify(ISProperty& property, int reasons) {

@@ -1,7 +1,9 @@
 #include "CMemoryManager.h"
 
+#include "shell/Flags.h"
+
 CMemoryManager::CMemoryManager(QObject* application) : SBag(QStringLiteral("Memory")) {
-  SetFlag(0x8, true);
+  SetFlag(BagFlag::kInternal, true);
   InitializeProperty(m_Add, QStringLiteral("Add"), 0x108);
   InitializeProperty(m_RemoveAll, QStringLiteral("Remove all"), 0x108);
   if (application && application->metaObject()->indexOfSlot("OnResultUpdated(ISBag*)") >= 0)

@@ -1,5 +1,7 @@
 #include "CResult.h"
 
+#include "shell/Flags.h"
+
 #include <QDateTime>
 
 #include <algorithm>
@@ -8,7 +10,7 @@
 int64_t EpochMs() { return QDateTime::currentMSecsSinceEpoch(); }
 
 CResult::CResult() : SBag(QStringLiteral("Result")) {
-  SetFlag(0x8, true);
+  SetFlag(BagFlag::kInternal, true);
   InitializeProperty(m_Type, QStringLiteral("Type"), 0,
                      {QStringLiteral("Short"), QStringLiteral("Double"), QStringLiteral("Measure")}, 0x2);
   InitializeProperty(m_Active, QStringLiteral("Active"), true, {QStringLiteral("False"), QStringLiteral("True")}, 0x8);

@@ -3,6 +3,7 @@
 #include "CShortResult.h"
 #include "IResultContainer.h"
 #include "WaveformFiles.h"
+#include "shell/Flags.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -63,7 +64,7 @@ void BuildDescriptor(char (&d)[CTrcData::kDescriptorBytes], const TrcValues& v) 
 
 } // namespace
 
-CTrcData::CTrcData() : SBag(QStringLiteral("TRCData")) { SetFlag(24, true); }
+CTrcData::CTrcData() : SBag(QStringLiteral("TRCData")) { SetFlag(BagFlag::kView, true); }
 CTrcData::~CTrcData() = default;
 
 int CTrcData::OnPropertyNotify(ISProperty&, int) { return 0; }

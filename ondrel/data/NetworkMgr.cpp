@@ -3,6 +3,7 @@
 #include "CShortResult.h"
 #include "acquisition/CDigitizer.h"
 #include "shell/CMainApplication.h"
+#include "shell/Flags.h"
 
 #include <udt/udt.h>
 
@@ -93,7 +94,7 @@ int CountChildrenWith(ISBag* bag, const QString& property) {
 
 // ---------------------------------------------------------------------------
 
-ClientConnection::ClientConnection() : SBag(QStringLiteral("ClientConnection")) { SetFlag(0x18, true); }
+ClientConnection::ClientConnection() : SBag(QStringLiteral("ClientConnection")) { SetFlag(BagFlag::kView, true); }
 
 ClientConnection::~ClientConnection() {
   CloseSocket();
@@ -425,7 +426,7 @@ struct NetworkMgr::GuiCall {
 };
 
 NetworkMgr::NetworkMgr(const QString& port) : SBag(QStringLiteral("Network")), m_Port(port) {
-  SetFlag(0x18, true);
+  SetFlag(BagFlag::kView, true);
   InitializeProperty(m_PortNumber, QStringLiteral("Port number"), port, 0);
   InitializeProperty(m_BindAddress, QStringLiteral("Bind address"), QStringLiteral("127.0.0.1"), 0x200);
   InitializeProperty(m_AllowedPeers, QStringLiteral("Allowed peers"), QString(), 0x200);

@@ -1,5 +1,6 @@
 #include "SetupFile.h"
 
+#include <shell/Flags.h>
 #include <shell/ReadWriteLock.h>
 
 #include <algorithm>
@@ -78,14 +79,14 @@ void WriteSetupBag(Writer& writer, ISBag* bag, int kind) {
   const int flag = FlagOf(kind);
   for (int i = 0; i < bag->NumProperties(); ++i) {
     ISProperty* p = bag->GetProperty(i);
-    if (p == nullptr || !(p->Flag() & flag) || (p->Flag() & 0x4))
+    if (p == nullptr || !(p->Flag() & flag) || (p->Flag() & PropertyFlag::kHidden))
       continue;
     WriteText(writer, p->Name());
     WriteValue(writer, *p);
   }
   for (int i = 0; i < bag->NumObjects(); ++i) {
     ISBag* child = bag->GetObject(i);
-    if (child == nullptr || (child->Flag() & 0x20))
+    if (child == nullptr || (child->Flag() & BagFlag::kNotSaved))
       continue;
     if (HasSavableProperties(child, kind)) {
       WriteText(writer, child->Name());

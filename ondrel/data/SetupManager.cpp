@@ -3,6 +3,7 @@
 #include "CExportManager.h"
 #include "CMemoryManager.h"
 #include "FileNames.h"
+#include "shell/Flags.h"
 
 #include <acquisition/CDigitizer.h>
 #include <graphs/CGraph.h>
@@ -23,7 +24,7 @@ const QString kSource = QStringLiteral("SetupManager");
 }
 
 SetupManager::SetupManager(QWidget* parent) : QWidget(parent), SBag(QStringLiteral("SetupManager")) {
-  SetFlag(0x18, true);
+  SetFlag(BagFlag::kView, true);
   InitializeProperty(m_Open, QStringLiteral("Open"), 0x100);
   InitializeProperty(m_Save, QStringLiteral("Save"), 0x100);
   InitializeProperty(m_SaveAs, QStringLiteral("Save as"), 0x100);

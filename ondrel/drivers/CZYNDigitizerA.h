@@ -59,6 +59,8 @@ private:
   // Ends every Setup while blocking is configured.
   void RearmTriggerBlocking(CAcqBag* trigger);
   void LogSkipped(const QString& name, const QString& why);
+  // The setup failed: the worker sees the error state and error 1.
+  void FailSetup();
 
   // The acquisition's steps (CZYNDigitizerAAcquisition.cpp).
   void FillSimulatedData();

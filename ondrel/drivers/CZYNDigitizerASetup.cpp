@@ -10,6 +10,8 @@
 #include "acquisition/CDigitizer.h"
 #include "acquisition/CHorizontal.h"
 #include "acquisition/CTrigger.h"
+#include "acquisition/CUserLogicFilter.h"
+#include "shell/Flags.h"
 
 #include <ZYNApi.h>
 
@@ -21,6 +23,8 @@
 #define ZYN_CALL(fn, ...) (CanCall() ? ZYN_##fn(m_pControlUnit, m_ZynNumber, __VA_ARGS__) : 0)
 #define ZYN_CALL0(fn) (CanCall() ? ZYN_##fn(m_pControlUnit, m_ZynNumber) : 0)
 
+using namespace SetupNames;
+
 namespace {
 
 constexpr int kModelZYN5DC = 1, kModelZYN5WB = 2, kModelZYN19DC = 4, kModelZYN21AC = 5, kModelZYN21DC = 6;
@@ -30,22 +34,9 @@ CAcqBag* Child(ISBag* bag, const char* name) {
   return bag ? dynamic_cast<CAcqBag*>(bag->GetObject(QLatin1String(name))) : nullptr;
 }
 
-QString Text(CAcqBag* bag, const char* name, bool* changed = nullptr) {
-  QString value;
-  bag->Get(QLatin1String(name), &value, changed);
-  return value;
-}
-
-template <class T>
-T Value(CAcqBag* bag, const char* name, bool* changed = nullptr, T fallback = T()) {
-  T value = fallback;
-  bag->Get(QLatin1String(name), &value, changed);
-  return value;
-}
-
 // True when the property exists and is neither read-only nor hidden.
-bool Usable(CAcqBag* bag, const char* name, int flags) {
-  ISProperty* p = bag->GetProperty(QLatin1String(name));
+bool Usable(CAcqBag* bag, const SetupName& name, int flags) {
+  ISProperty* p = bag->GetProperty(name.Text());
   return p && (p->Flag() & flags) == 0;
 }
 
@@ -80,13 +71,9 @@ bool ToUnsigned(double x, unsigned* out) {
 // ADC codes of a voltage relative to the full-scale range S.
 bool Codes(double volts, double scale, int* out) { return scale != 0.0 && ToInt(volts / scale * 65536.0, out); }
 
-// A frequency in hertz; a list of frequencies holds texts such as "10 MHz".
-double Hertz(CAcqBag* bag, const char* name, bool* changed) {
-  ISProperty* p = bag->GetProperty(QLatin1String(name));
-  if (p == nullptr || p->Type() != 3)
-    return Value<double>(bag, name, changed);
-  const QString text = Text(bag, name, changed).trimmed();
-  const QStringList parts = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+// A frequency text of a list, such as "10 MHz", in hertz.
+double Hertz(const QString& text) {
+  const QStringList parts = text.trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts);
   double value = parts.isEmpty() ? 0.0 : parts[0].toDouble();
   const QString unit = parts.size() > 1 ? parts[1] : QString();
   if (unit.startsWith(QLatin1Char('G')))
@@ -156,13 +143,18 @@ int OutputModeOf(const QString& source) {
 
 CZYNDigitizerA::CZYNDigitizerA(CDigitizer* digitizer) : IZYNDigitizer(digitizer) {
   SetName(QStringLiteral("ZYNDigitizerA") + m_strDigitizerNumber);
-  SetFlag(0x19, true);
+  SetFlag(BagFlag::kService, true);
 }
 
 CZYNDigitizerA::~CZYNDigitizerA() = default;
 
 void CZYNDigitizerA::LogSkipped(const QString& name, const QString& why) {
   LogEvent(LOG_ERROR, QStringLiteral("ZYN"), LogTitle(name), why);
+}
+
+void CZYNDigitizerA::FailSetup() {
+  m_AcqState = AcqError;
+  m_ErrorState = 1;
 }
 
 CChannel* CZYNDigitizerA::Channel(int ch) const {
@@ -188,11 +180,16 @@ void CZYNDigitizerA::Setup(bool* pbWaitAfterSetup, bool bSoftwareTriggerRequest,
   auto* horizontal = dynamic_cast<CHorizontal*>(digitizer->GetObject(QStringLiteral("Horizontal")));
   CAcqBag* trigger = Child(digitizer, "Trigger");
   CAcqBag* clock = Child(digitizer, "Clock");
-  const int operatingMode = digitizer->GetInt(QStringLiteral("Operating mode"));
+  const int operatingMode = Value<int>(digitizer, Digitizer::kOperatingMode);
   const bool multiRecord = operatingMode == 0;
 
   unsigned mask = 0;
   if (digitizer->HasChanges(true)) {
+    // A bag without a name of the table sends nothing, and the setup
+    // stays pending until the bags are whole.
+    if (!SetupNamesPresent())
+      return FailSetup();
+    const int missing = MissingSettings();
     const bool digitizerChanged = digitizer->HasChanges(false);
     bool triggerChanged = trigger && trigger->HasChanges(true);
     const bool clockChanged = clock && clock->HasChanges(true);
@@ -230,11 +227,10 @@ void CZYNDigitizerA::Setup(bool* pbWaitAfterSetup, bool bSoftwareTriggerRequest,
     }
     if (triggerChanged && trigger)
       SetupTrigger(trigger, channelChanged, pbApplyTriggerPeriod);
-    if (horizontal && (channelChanged || horizontalChanged) && !SetupHorizontal(horizontal, operatingMode, mask)) {
-      m_AcqState = AcqError;
-      m_ErrorState = 1;
-      return;
-    }
+    if (horizontal && (channelChanged || horizontalChanged) && !SetupHorizontal(horizontal, operatingMode, mask))
+      return FailSetup();
+    if (MissingSettings() != missing)
+      return FailSetup();
     digitizer->ClearChanged(true);
   } else {
     int index = 0;
@@ -249,18 +245,15 @@ void CZYNDigitizerA::Setup(bool* pbWaitAfterSetup, bool bSoftwareTriggerRequest,
   if (multiRecord && horizontal) {
     int r = ZYN_CALL(MultiRecordSetChannelMask, mask);
     LogCall(QStringLiteral("ZYN_MultiRecordSetChannelMask"), r, int(mask), true);
-    const int records = horizontal->GetInt(QStringLiteral("Num records"));
-    const int64_t samples = horizontal->GetInt64(QStringLiteral("Num samples"));
+    const int records = Value<int>(horizontal, Horizontal::kNumRecords);
+    const int64_t samples = Value<long>(horizontal, Horizontal::kNumSamples);
     // A count the 32-bit call cannot carry is refused here, not wrapped.
     const bool fits = records >= 0 && samples >= 0 && samples <= int64_t(UINT32_MAX);
     r = fits ? ZYN_CALL(MultiRecordSetup, unsigned(records), unsigned(samples)) : 0;
     LogCall(QStringLiteral("ZYN_MultiRecordSetup NumRecords"), r, records, true);
     LogCall(QStringLiteral("ZYN_MultiRecordSetup NumSamples"), r, int(std::min<int64_t>(samples, INT32_MAX)), true);
-    if (r == 0 && m_bHardware) {
-      m_AcqState = AcqError;
-      m_ErrorState = 1;
-      return;
-    }
+    if (r == 0 && m_bHardware)
+      return FailSetup();
   }
   if (trigger)
     RearmTriggerBlocking(trigger);
@@ -269,11 +262,11 @@ void CZYNDigitizerA::Setup(bool* pbWaitAfterSetup, bool bSoftwareTriggerRequest,
 
 void CZYNDigitizerA::SetupChannel(CChannel* channel, int ch, bool* pbWait) {
   bool scaleChanged = false, offsetChanged = false;
-  const double scale = Value<double>(channel, "Scale dbl", &scaleChanged);
-  const double offset = Value<double>(channel, "DC offset", &offsetChanged);
+  const double scale = Value<double>(channel, Channel::kScaleDbl, &scaleChanged);
+  const double offset = Value<double>(channel, Channel::kDcOffset, &offsetChanged);
   if (scaleChanged || offsetChanged) {
     *pbWait = true;
-    ISProperty* range = channel->GetProperty(QStringLiteral("Scale"));
+    ISProperty* range = channel->GetProperty(Channel::kScale);
     if (range && !(range->Flag() & BagFlags::kReadOnly)) {
       float obtained = 0.0f;
       const int r = ZYN_CALL(SetInputRange, unsigned(ch), float(scale * 1000.0), &obtained);
@@ -293,8 +286,8 @@ void CZYNDigitizerA::SetupChannel(CChannel* channel, int ch, bool* pbWait) {
     }
   }
   bool changed = false;
-  if (Usable(channel, "Impedance", BagFlags::kReadOnly)) {
-    const QString impedance = Text(channel, "Impedance", &changed);
+  if (Usable(channel, Channel::kImpedance, BagFlags::kReadOnly)) {
+    const QString impedance = Text(channel, Channel::kImpedance, &changed);
     if (changed) {
       const int r = ZYN_CALL(SetInputImpedance, unsigned(ch), unsigned(ImpedanceCode(impedance)));
       LogCall(QStringLiteral("ZYN_SetInputImpedance"), r, ImpedanceCode(impedance), true);
@@ -302,9 +295,9 @@ void CZYNDigitizerA::SetupChannel(CChannel* channel, int ch, bool* pbWait) {
   }
 
   bool calChanged = false, gainChanged = false, digitalOffsetChanged = false;
-  const int calibrated = Value<int>(channel, "Enable calibration", &calChanged);
-  const double gain = Value<double>(channel, "Digital gain", &gainChanged);
-  const int digitalOffset = Value<int>(channel, "Digital offset", &digitalOffsetChanged);
+  const int calibrated = Value<int>(channel, Channel::kEnableCalibration, &calChanged);
+  const double gain = Value<double>(channel, Channel::kDigitalGain, &gainChanged);
+  const int digitalOffset = Value<int>(channel, Channel::kDigitalOffset, &digitalOffsetChanged);
   int gainCode = 0;
   if ((calChanged || gainChanged || digitalOffsetChanged) && ToInt(gain * 1024.0, &gainCode)) {
     // Converter cores serving the channel; the core mode is not kept in the
@@ -327,10 +320,10 @@ void CZYNDigitizerA::SetupChannel(CChannel* channel, int ch, bool* pbWait) {
 
   auto* dbs = dynamic_cast<CDBS*>(channel->GetObject(QStringLiteral("DBS")));
   if (dbs && dbs->HasChanges(true)) {
-    const int enable = Value<int>(dbs, "Enable");
-    const int target = Value<int>(dbs, "DC target");
-    const int lower = Value<int>(dbs, "Lower saturation level");
-    const int upper = Value<int>(dbs, "Upper saturation level");
+    const int enable = Value<int>(dbs, DBS::kEnable);
+    const int target = Value<int>(dbs, DBS::kDcTarget);
+    const int lower = Value<int>(dbs, DBS::kLowerSaturationLevel);
+    const int upper = Value<int>(dbs, DBS::kUpperSaturationLevel);
     for (int instance : dbs->m_vecInstances) {
       if (instance < 0 || instance > 255)
         continue;
@@ -349,7 +342,7 @@ void CZYNDigitizerA::SetupChannel(CChannel* channel, int ch, bool* pbWait) {
 
 void CZYNDigitizerA::SetupUserLogicFilter(CAcqBag* filter, int ch) {
   bool changed = false;
-  const QString logic = Text(filter, "User logic", &changed);
+  const QString logic = Text(filter, UserLogicFilter::kUserLogic, &changed);
   const bool active = logic == QLatin1String("Active");
   if (changed) {
     const int bypass = active ? 0 : 1;
@@ -359,7 +352,7 @@ void CZYNDigitizerA::SetupUserLogicFilter(CAcqBag* filter, int ch) {
   }
   if (!active)
     return;
-  const QString fir = Text(filter, "FIR filter", &changed);
+  const QString fir = Text(filter, UserLogicFilter::kFirFilter, &changed);
   if (changed) {
     const int on = fir == QLatin1String("Active") ? 1 : 0;
     const int r = ZYN_CALL(EnableUserLogicFilter, unsigned(ch), unsigned(on));
@@ -369,15 +362,14 @@ void CZYNDigitizerA::SetupUserLogicFilter(CAcqBag* filter, int ch) {
   bool coefficientsChanged = false;
   double values[kCoefficients] = {};
   for (int i = 0; i < kCoefficients; ++i) {
-    const QString name = i == 8 ? QStringLiteral("h(8)") : QStringLiteral("h(%1)h(%2)").arg(i).arg(16 - i);
     bool c = false;
-    filter->Get(name, &values[i], &c);
+    filter->Get(CUserLogicFilter::CoefficientName(i), &values[i], &c);
     coefficientsChanged = coefficientsChanged || c;
   }
   bool formatChanged = false, roundingChanged = false;
-  const bool floating = Text(filter, "Format", &formatChanged) == QLatin1String("Floating point");
-  const int rounding =
-      Lookup(Text(filter, "Rounding method", &roundingChanged), {{"away from 0", 0}, {"towards 0", 1}}, 2);
+  const bool floating = Text(filter, UserLogicFilter::kFormat, &formatChanged) == QLatin1String("Floating point");
+  const int rounding = Lookup(Text(filter, UserLogicFilter::kRoundingMethod, &roundingChanged),
+                              {{"away from 0", 0}, {"towards 0", 1}}, 2);
   if (!coefficientsChanged && !formatChanged && !roundingChanged && !changed)
     return;
   const int reset = ZYN_CALL(ResetUserLogicFilter, unsigned(ch));
@@ -402,10 +394,10 @@ void CZYNDigitizerA::SetupUserLogicFilter(CAcqBag* filter, int ch) {
 
 void CZYNDigitizerA::SetupTrigger(CAcqBag* trigger, bool bChannelChanged, bool* pbApplyTriggerPeriod) {
   bool inputChanged = false, modeChanged = false, resyncChanged = false;
-  const QString input = Text(trigger, "Input", &inputChanged);
-  const QString modeText = Text(trigger, "Mode", &modeChanged);
-  const int resync = Value<int>(trigger, "Resync to clock reference", &resyncChanged);
-  const int mode = TriggerModeOf(input, modeText, Text(trigger, "Backplane source"), resync != 0);
+  const QString input = Text(trigger, Trigger::kInput, &inputChanged);
+  const QString modeText = Text(trigger, Trigger::kMode, &modeChanged);
+  const int resync = Value<int>(trigger, Trigger::kResyncToClockReference, &resyncChanged);
+  const int mode = TriggerModeOf(input, modeText, Text(trigger, Trigger::kBackplaneSource), resync != 0);
   if (input == QLatin1String("Channel"))
     SetupLevelTrigger(trigger, bChannelChanged);
   else if (input == QLatin1String("TRIG"))
@@ -424,7 +416,7 @@ void CZYNDigitizerA::SetupTrigger(CAcqBag* trigger, bool bChannelChanged, bool* 
     LogCall(QStringLiteral("ZYN_GetTriggerMode"), r, read, true);
   }
   bool outChanged = false;
-  const bool outEnable = Value<int>(trigger, "Out enable", &outChanged) != 0;
+  const bool outEnable = Value<int>(trigger, Trigger::kOutEnable, &outChanged) != 0;
   SetupBackplaneTriggerOutput(trigger, outEnable, outChanged);
   SetupTrigOutput(trigger, outEnable, outChanged);
   SetupSyncOutput(trigger, outEnable, outChanged);
@@ -433,7 +425,7 @@ void CZYNDigitizerA::SetupTrigger(CAcqBag* trigger, bool bChannelChanged, bool* 
 
 void CZYNDigitizerA::SetupExternalTrigger(CAcqBag* trigger) {
   bool changed = false;
-  const double level = Value<double>(trigger, "TRIG level", &changed);
+  const double level = Value<double>(trigger, Trigger::kTrigLevel, &changed);
   if (changed) {
     if (m_Model == kModelZYN19DC || m_Model == kModelZYN21AC || m_Model == kModelZYN21DC) {
       const int r = ZYN_CALL(SetExtTrigThreshold, 1u, level);
@@ -444,17 +436,17 @@ void CZYNDigitizerA::SetupExternalTrigger(CAcqBag* trigger) {
       LogCall(QStringLiteral("ZYN_SetTriggerThresholdVoltage"), r, ToInt(level, &shown) ? shown : 0, true);
     }
   }
-  const int edge = EdgeCode(Text(trigger, "Edge", &changed));
+  const int edge = EdgeCode(Text(trigger, Trigger::kEdge, &changed));
   if (changed) {
     const int r = ZYN_CALL(SetTriggerEdge, 2u, unsigned(edge));
     LogCall(QStringLiteral("ZYN_SetTriggerEdge"), r, edge, true);
   }
-  const int impedance = ImpedanceCode(Text(trigger, "TRIG impedance", &changed));
+  const int impedance = ImpedanceCode(Text(trigger, Trigger::kTrigImpedance, &changed));
   if (changed) {
     const int r = ZYN_CALL(SetTriggerInputImpedance, 1u, unsigned(impedance));
     LogCall(QStringLiteral("ZYN_SetTriggerInputImpedance"), r, impedance, true);
   }
-  const int cycles = Value<int>(trigger, "TRIG delay cycles int", &changed);
+  const int cycles = Value<int>(trigger, Trigger::kTrigDelayCyclesInt, &changed);
   if (changed) {
     const auto value = static_cast<unsigned char>(cycles);
     const int r = ZYN_CALL(SetExternalTriggerDelay, value);
@@ -464,23 +456,23 @@ void CZYNDigitizerA::SetupExternalTrigger(CAcqBag* trigger) {
 
 void CZYNDigitizerA::SetupSyncTrigger(CAcqBag* trigger) {
   bool changed = false;
-  const double level = Value<double>(trigger, "SYNC level", &changed);
+  const double level = Value<double>(trigger, Trigger::kSyncLevel, &changed);
   if (changed) {
     const int r = ZYN_CALL(SetTriggerThresholdVoltage, 9u, level);
     int shown = 0;
     LogCall(QStringLiteral("ZYN_SetTriggerThresholdVoltage"), r, ToInt(level, &shown) ? shown : 0, true);
   }
-  const int edge = EdgeCode(Text(trigger, "Edge", &changed));
+  const int edge = EdgeCode(Text(trigger, Trigger::kEdge, &changed));
   if (changed) {
     const int r = ZYN_CALL(SetTriggerEdge, 9u, unsigned(edge));
     LogCall(QStringLiteral("ZYN_SetTriggerEdge"), r, edge, true);
   }
-  const int impedance = ImpedanceCode(Text(trigger, "SYNC impedance", &changed));
+  const int impedance = ImpedanceCode(Text(trigger, Trigger::kSyncImpedance, &changed));
   if (changed) {
     const int r = ZYN_CALL(SetTriggerInputImpedance, 2u, unsigned(impedance));
     LogCall(QStringLiteral("ZYN_SetTriggerInputImpedance"), r, impedance, true);
   }
-  const int cycles = Value<int>(trigger, "SYNC delay cycles", &changed);
+  const int cycles = Value<int>(trigger, Trigger::kSyncDelayCycles, &changed);
   if (changed) {
     const auto value = static_cast<unsigned char>(cycles);
     const int r = ZYN_CALL(SetSyncTriggerDelay, value);
@@ -489,23 +481,23 @@ void CZYNDigitizerA::SetupSyncTrigger(CAcqBag* trigger) {
 }
 
 void CZYNDigitizerA::SetupBackplaneTrigger(CAcqBag* trigger) {
-  const QString source = Text(trigger, "Backplane source");
+  const QString source = Text(trigger, Trigger::kBackplaneSource);
   bool changed = false;
   if (source == QLatin1String("PXIe STARB")) {
-    const int edge = EdgeCode(Text(trigger, "Edge", &changed));
+    const int edge = EdgeCode(Text(trigger, Trigger::kEdge, &changed));
     if (changed) {
       const int r = ZYN_CALL(SetSTARBTrigEdge, unsigned(edge));
       LogCall(QStringLiteral("ZYN_SetSTARBTrigEdge"), r, edge, true);
     }
     return;
   }
-  if (BeforePxi(source) && Text(trigger, "Mode") == QLatin1String("MLVDS")) {
-    const int mask = Value<int>(trigger, "Mask", &changed);
+  if (BeforePxi(source) && Text(trigger, Trigger::kMode) == QLatin1String("MLVDS")) {
+    const int mask = Value<int>(trigger, Trigger::kMask, &changed);
     if (changed) {
       const int r = ZYN_CALL(SetTriggerMaskMLVDS, static_cast<unsigned char>(mask));
       LogCall(QStringLiteral("ZYN_SetTriggerMaskMLVDS"), r, mask & 0xff, true);
     }
-    const int direction = Value<int>(trigger, "Direction", &changed);
+    const int direction = Value<int>(trigger, Trigger::kDirection, &changed);
     if (changed) {
       const int r = ZYN_CALL(SetDirectionMLVDS, static_cast<unsigned char>(direction));
       LogCall(QStringLiteral("ZYN_SetDirectionMLVDS"), r, direction & 0xff, true);
@@ -520,8 +512,8 @@ void CZYNDigitizerA::SetupBackplaneTrigger(CAcqBag* trigger) {
 void CZYNDigitizerA::SetupInternalTrigger(CAcqBag* trigger, bool* pbApplyTriggerPeriod) {
   if (*pbApplyTriggerPeriod) {
     bool changed = false;
-    int period = 0;
-    if (trigger->Get(QStringLiteral("Int trig period"), &period, &changed) == 0 && changed) {
+    const int period = Value<int>(trigger, Trigger::kIntTrigPeriod, &changed);
+    if (changed) {
       const int r = ZYN_CALL(SetInternalTriggerPeriod, unsigned(period));
       LogCall(QStringLiteral("ZYN_SetInternalTriggerPeriod"), r, period, true);
     }
@@ -534,8 +526,8 @@ void CZYNDigitizerA::SetupInternalTrigger(CAcqBag* trigger, bool* pbApplyTrigger
 
 void CZYNDigitizerA::ApplyInternalHighLow(CAcqBag* trigger) {
   bool highChanged = false, lowChanged = false;
-  const int high = Value<int>(trigger, "High samples", &highChanged, 1000);
-  const int low = Value<int>(trigger, "Low samples", &lowChanged, 1000);
+  const int high = Value<int>(trigger, Trigger::kHighSamples, &highChanged, 1000);
+  const int low = Value<int>(trigger, Trigger::kLowSamples, &lowChanged, 1000);
   if (!highChanged && !lowChanged)
     return;
   const int r = ZYN_CALL(SetInternalTriggerHighLow, unsigned(high), unsigned(low));
@@ -559,9 +551,9 @@ int CZYNDigitizerA::FindChannelIndex(const QString& name) const {
 }
 
 void CZYNDigitizerA::SetupLevelTrigger(CAcqBag* trigger, bool bChannelChanged) {
-  if (Text(trigger, "Mode") != QLatin1String("Level")) {
+  if (Text(trigger, Trigger::kMode) != QLatin1String("Level")) {
     bool sourceChanged = false;
-    const QString sourceName = Text(trigger, "Source", &sourceChanged);
+    const QString sourceName = Text(trigger, Trigger::kSource, &sourceChanged);
     const int index = FindChannelIndex(sourceName);
     auto* channel = dynamic_cast<CAcqBag*>(m_pDigitizer->GetObject(sourceName));
     if (index < 0 || channel == nullptr) {
@@ -570,15 +562,19 @@ void CZYNDigitizerA::SetupLevelTrigger(CAcqBag* trigger, bool bChannelChanged) {
     }
     if (!sourceChanged && !channel->HasChanges(true) && !bChannelChanged)
       return;
-    // The level settings of the source live in its entry of the trigger.
+    // The level settings of the source live in its entry of the trigger;
+    // without one the trigger's own bag is asked, which lacks them.
     CAcqBag* entry = Child(trigger, sourceName.toUtf8().constData());
     CAcqBag* levels = entry ? entry : trigger;
+    const int missing = MissingSettings();
     bool sc = false, oc = false, lc = false, rc = false, ec = false;
-    const double s = Value<double>(channel, "Scale dbl", &sc);
-    const double o = Value<double>(channel, "DC offset", &oc);
-    const double l = Value<double>(levels, "Level", &lc);
-    const double rl = Value<double>(levels, "Reset level", &rc);
-    const int edge = Text(levels, "Edge", &ec) == QLatin1String("Rising") ? 1 : 0;
+    const double s = Value<double>(channel, Channel::kScaleDbl, &sc);
+    const double o = Value<double>(channel, Channel::kDcOffset, &oc);
+    const double l = Value<double>(levels, TrigChannelSource::kLevel, &lc);
+    const double rl = Value<double>(levels, TrigChannelSource::kResetLevel, &rc);
+    const int edge = Text(levels, TrigChannelSource::kEdge, &ec) == QLatin1String("Rising") ? 1 : 0;
+    if (MissingSettings() != missing)
+      return;
     int code = 0;
     if (sc || oc || lc) {
       if (s != 0.0 && ToInt((l - o) / s * 65536.0, &code)) {
@@ -612,7 +608,7 @@ void CZYNDigitizerA::SetupLevelTrigger(CAcqBag* trigger, bool bChannelChanged) {
   int levels[kMaxHardwareChannels] = {}, edges[kMaxHardwareChannels] = {}, resets[kMaxHardwareChannels] = {};
   unsigned mask = 0;
   bool lengthChanged = false;
-  const int length = Value<int>(trigger, "Sequence len", &lengthChanged);
+  const int length = Value<int>(trigger, Trigger::kSequenceLen, &lengthChanged);
   for (int i = 0; i < trigger->NumObjects(); ++i) {
     auto* entry = dynamic_cast<CAcqBag*>(trigger->Object(i));
     if (entry == nullptr)
@@ -623,18 +619,18 @@ void CZYNDigitizerA::SetupLevelTrigger(CAcqBag* trigger, bool bChannelChanged) {
       LogSkipped(QStringLiteral("ZYN_SetupLevelTrigger"), QStringLiteral("No channel ") + entry->Name());
       continue;
     }
-    const double s = Value<double>(channel, "Scale dbl");
-    const double o = Value<double>(channel, "DC offset");
+    const double s = Value<double>(channel, Channel::kScaleDbl);
+    const double o = Value<double>(channel, Channel::kDcOffset);
     int level = 0, reset = 0;
-    if (s == 0.0 || !ToInt((Value<double>(entry, "Level") - o) / s * 65536.0, &level) ||
-        !Codes(Value<double>(entry, "Reset level"), s, &reset)) {
+    if (s == 0.0 || !ToInt((Value<double>(entry, TrigChannelSource::kLevel) - o) / s * 65536.0, &level) ||
+        !Codes(Value<double>(entry, TrigChannelSource::kResetLevel), s, &reset)) {
       LogSkipped(QStringLiteral("ZYN_SetupLevelTrigger"), QStringLiteral("Level out of range"));
       continue;
     }
     levels[index] = level;
     resets[index] = reset;
-    edges[index] = Text(entry, "Edge") == QLatin1String("Rising") ? 1 : 0;
-    if (Value<int>(entry, "Enable", nullptr, 1) != 0)
+    edges[index] = Text(entry, TrigChannelSource::kEdge) == QLatin1String("Rising") ? 1 : 0;
+    if (Value<int>(entry, TrigChannelSource::kEnable, nullptr, 1) != 0)
       mask |= 1u << index;
     if (lengthChanged) {
       const int r = ZYN_CALL(SetLevelTriggerSequenceLength, unsigned(index + 1), unsigned(length));
@@ -660,8 +656,8 @@ void CZYNDigitizerA::SetupBackplaneTriggerOutput(CAcqBag* trigger, bool outEnabl
   if (interface != kInterfacePXI && interface != kInterfaceMTCA)
     return;
   bool c1 = false, c2 = false, c3 = false, c4 = false, c5 = false;
-  const bool enable = Value<int>(trigger, "Backplane out enable", &c1) != 0;
-  const int port = Lookup(Text(trigger, "Out port", &c2),
+  const bool enable = Value<int>(trigger, Trigger::kBackplaneOutEnable, &c1) != 0;
+  const int port = Lookup(Text(trigger, Trigger::kOutPort, &c2),
                           {{"MLVDS RX17", 1},
                            {"MLVDS TX17", 2},
                            {"MLVDS RX18", 3},
@@ -674,10 +670,10 @@ void CZYNDigitizerA::SetupBackplaneTriggerOutput(CAcqBag* trigger, bool outEnabl
                            {"PXI TRIG0", 10},
                            {"PXI TRIG1", 11}},
                           1);
-  const QString source = Text(trigger, "Backplane out source", &c3);
-  const int invert = Value<int>(trigger, "SYNC out invert", &c4);
-  double seconds = 1.0;
-  const bool hasPulse = trigger->Get(QStringLiteral("Out pulse len"), &seconds, &c5) == 0;
+  const QString source = Text(trigger, Trigger::kBackplaneOutSource, &c3);
+  const int invert = Value<int>(trigger, Trigger::kSyncOutInvert, &c4);
+  const bool hasPulse = Has(trigger, Trigger::kOutPulseLen);
+  const double seconds = Value<double>(trigger, Trigger::kOutPulseLen, &c5, 1.0);
   if (!outEnableChanged && !c1 && !c2 && !c3 && !c4 && !c5)
     return;
   unsigned pulse = 1000000000u;
@@ -693,15 +689,15 @@ void CZYNDigitizerA::SetupBackplaneTriggerOutput(CAcqBag* trigger, bool outEnabl
 
 void CZYNDigitizerA::SetupTrigOutput(CAcqBag* trigger, bool outEnable, bool outEnableChanged) {
   bool c1 = false, c2 = false, c3 = false, c4 = false, c5 = false, c6 = false, c7 = false, c8 = false;
-  const bool enable = Value<int>(trigger, "TRIG out enable", &c1) != 0;
-  const QString source = Text(trigger, "TRIG out source", &c2);
-  const QString edge = Text(trigger, "TRIG out edge", &c3);
-  const bool pulseEnabled = Value<int>(trigger, "Out enable pulse len", &c4) != 0;
-  const int invert = Value<int>(trigger, "TRIG out invert", &c5);
-  Value<int>(trigger, "High samples", &c6, 1000);
-  Value<int>(trigger, "Low samples", &c7, 1000);
-  double seconds = 1.0;
-  const bool hasPulse = trigger->Get(QStringLiteral("Out pulse len"), &seconds, &c8) == 0;
+  const bool enable = Value<int>(trigger, Trigger::kTrigOutEnable, &c1) != 0;
+  const QString source = Text(trigger, Trigger::kTrigOutSource, &c2);
+  const QString edge = Text(trigger, Trigger::kTrigOutEdge, &c3);
+  const bool pulseEnabled = Value<int>(trigger, Trigger::kOutEnablePulseLen, &c4) != 0;
+  const int invert = Value<int>(trigger, Trigger::kTrigOutInvert, &c5);
+  Value<int>(trigger, Trigger::kHighSamples, &c6, 1000);
+  Value<int>(trigger, Trigger::kLowSamples, &c7, 1000);
+  const bool hasPulse = Has(trigger, Trigger::kOutPulseLen);
+  const double seconds = Value<double>(trigger, Trigger::kOutPulseLen, &c8, 1.0);
   if (!outEnableChanged && !c1 && !c2 && !c3 && !c4 && !c5 && !c6 && !c7 && !c8)
     return;
   unsigned pulse = 1000000000u;
@@ -727,16 +723,16 @@ void CZYNDigitizerA::SetupTrigOutput(CAcqBag* trigger, bool outEnable, bool outE
 
 void CZYNDigitizerA::SetupSyncOutput(CAcqBag* trigger, bool outEnable, bool outEnableChanged) {
   bool c1 = false, c2 = false, c3 = false, c4 = false, c5 = false, c6 = false, c7 = false, c8 = false, c9 = false;
-  const bool enable = Value<int>(trigger, "SYNC out enable", &c1) != 0;
-  const QString source = Text(trigger, "SYNC out source", &c2);
-  const int invert = Value<int>(trigger, "SYNC out invert", &c3);
-  const double frameLen = Value<double>(trigger, "SYNC frame len", &c4);
-  const int frameFactor = Value<int>(trigger, "SYNC frame factor", &c5);
-  const int frameEdge = Value<int>(trigger, "SYNC frame edge", &c6);
-  Value<int>(trigger, "High samples", &c7, 1000);
-  Value<int>(trigger, "Low samples", &c8, 1000);
-  double seconds = 1.0;
-  const bool hasPulse = trigger->Get(QStringLiteral("Out pulse len"), &seconds, &c9) == 0;
+  const bool enable = Value<int>(trigger, Trigger::kSyncOutEnable, &c1) != 0;
+  const QString source = Text(trigger, Trigger::kSyncOutSource, &c2);
+  const int invert = Value<int>(trigger, Trigger::kSyncOutInvert, &c3);
+  const double frameLen = Value<double>(trigger, Trigger::kSyncFrameLen, &c4);
+  const int frameFactor = Value<int>(trigger, Trigger::kSyncFrameFactor, &c5);
+  const int frameEdge = Value<int>(trigger, Trigger::kSyncFrameEdge, &c6);
+  Value<int>(trigger, Trigger::kHighSamples, &c7, 1000);
+  Value<int>(trigger, Trigger::kLowSamples, &c8, 1000);
+  const bool hasPulse = Has(trigger, Trigger::kOutPulseLen);
+  const double seconds = Value<double>(trigger, Trigger::kOutPulseLen, &c9, 1.0);
   if (!outEnableChanged && !c1 && !c2 && !c3 && !c4 && !c5 && !c6 && !c7 && !c8 && !c9)
     return;
   unsigned pulse = 1000000000u;
@@ -771,22 +767,21 @@ void CZYNDigitizerA::SetupSyncOutput(CAcqBag* trigger, bool outEnable, bool outE
 }
 
 void CZYNDigitizerA::SetupTriggerBlocking(CAcqBag* trigger) {
-  if (trigger->GetProperty(QStringLiteral("Blocking mode")) == nullptr)
+  if (trigger->GetProperty(Trigger::kBlockingMode) == nullptr)
     return;
   bool c[9] = {};
-  const int mode = Lookup(Text(trigger, "Blocking mode", &c[0]),
+  const int mode = Lookup(Text(trigger, Trigger::kBlockingMode, &c[0]),
                           {{"Once", 0}, {"Window", 1}, {"Gate", 2}, {"Inverse Window", 3}}, 4);
-  const double window = Value<double>(trigger, "Window len", &c[1]);
-  const int limit = Value<int>(trigger, "TCount limit", &c[2]);
-  const int countMode = Value<int>(trigger, "TCount mode", &c[3]);
-  const QString input = Text(trigger, "Blocking input", &c[4]);
-  const bool modeShown = !BagFlags::IsHidden(trigger->GetProperty(QStringLiteral("Blocking input mode")));
-  const QString inputMode = modeShown ? Text(trigger, "Blocking input mode", &c[5]) : QString();
-  const bool resyncShown =
-      !BagFlags::IsHidden(trigger->GetProperty(QStringLiteral("Blocking resync to clock reference")));
-  const bool blockingResync = resyncShown && Value<int>(trigger, "Blocking resync to clock reference", &c[6]) != 0;
-  const bool resync = Value<int>(trigger, "Resync to clock reference", &c[7]) != 0;
-  const QString source = Text(trigger, "Blocking source", &c[8]);
+  const double window = Value<double>(trigger, Trigger::kWindowLen, &c[1]);
+  const int limit = Value<int>(trigger, Trigger::kTCountLimit, &c[2]);
+  const int countMode = Value<int>(trigger, Trigger::kTCountMode, &c[3]);
+  const QString input = Text(trigger, Trigger::kBlockingInput, &c[4]);
+  const bool modeShown = !BagFlags::IsHidden(trigger->GetProperty(Trigger::kBlockingInputMode));
+  const QString inputMode = modeShown ? Text(trigger, Trigger::kBlockingInputMode, &c[5]) : QString();
+  const bool resyncShown = !BagFlags::IsHidden(trigger->GetProperty(Trigger::kBlockingResyncToClockReference));
+  const bool blockingResync = resyncShown && Value<int>(trigger, Trigger::kBlockingResyncToClockReference, &c[6]) != 0;
+  const bool resync = Value<int>(trigger, Trigger::kResyncToClockReference, &c[7]) != 0;
+  const QString source = Text(trigger, Trigger::kBlockingSource, &c[8]);
   bool any = false;
   for (bool changed : c)
     any = any || changed;
@@ -817,9 +812,9 @@ void CZYNDigitizerA::SetupTriggerBlocking(CAcqBag* trigger) {
 }
 
 void CZYNDigitizerA::RearmTriggerBlocking(CAcqBag* trigger) {
-  if (trigger->GetProperty(QStringLiteral("Blocking mode")) == nullptr)
+  if (trigger->GetProperty(Trigger::kBlockingMode) == nullptr)
     return;
-  const QString mode = Text(trigger, "Blocking mode");
+  const QString mode = Text(trigger, Trigger::kBlockingMode);
   if (Lookup(mode, {{"Once", 0}, {"Window", 1}, {"Gate", 2}, {"Inverse Window", 3}}, 4) == 4)
     return;
   int r = ZYN_CALL0(DisarmTriggerBlocking);
@@ -830,9 +825,9 @@ void CZYNDigitizerA::RearmTriggerBlocking(CAcqBag* trigger) {
 
 void CZYNDigitizerA::SetupClock(CAcqBag* clock) {
   bool c1 = false, c2 = false, c3 = false;
-  const QString source = Text(clock, "Source", &c1);
-  const QString reference = Text(clock, "Reference", &c2);
-  const QString input = Text(clock, "Input", &c3);
+  const QString source = Text(clock, Clock::kSource, &c1);
+  const QString reference = Text(clock, Clock::kReference, &c2);
+  const QString input = Text(clock, Clock::kInput, &c3);
   auto* trigger = dynamic_cast<CTrigger*>(m_pDigitizer->GetObject(QStringLiteral("Trigger")));
   const bool pxi = trigger && trigger->m_iInterface == kInterfacePXI;
   int code = 2;
@@ -852,37 +847,39 @@ void CZYNDigitizerA::SetupClock(CAcqBag* clock) {
   constexpr int kShown = BagFlags::kReadOnly | BagFlags::kHidden;
   bool changed = false;
   if (reference == QLatin1String("External")) {
-    const char* frequency = Usable(clock, "Ext ref freq", kShown)          ? "Ext ref freq"
-                            : Usable(clock, "Common ext ref freq", kShown) ? "Common ext ref freq"
-                                                                           : nullptr;
+    const SetupName* frequency = Usable(clock, Clock::kExtRefFreq, kShown)         ? &Clock::kExtRefFreq
+                                 : Usable(clock, Clock::kCommonExtRefFreq, kShown) ? &Clock::kCommonExtRefFreq
+                                                                                   : nullptr;
     if (frequency) {
-      const double hz = Hertz(clock, frequency, &changed);
+      ISProperty* p = clock->GetProperty(frequency->Text());
+      const double hz =
+          p->Type() == 3 ? Hertz(Text(clock, *frequency, &changed)) : Value<double>(clock, *frequency, &changed);
       if (changed) {
         const int r = ZYN_CALL(SetExternalReferenceFrequency, float(hz / 1e6));
         LogCallDbl(QStringLiteral("ZYN_SetExternalReferenceFrequency"), r, true, hz / 1e6);
       }
     }
-    if (Usable(clock, "Frequency mode", kShown)) {
-      const int mode = Text(clock, "Frequency mode", &changed) == QLatin1String("Low") ? 0 : 1;
+    if (Usable(clock, Clock::kFrequencyMode, kShown)) {
+      const int mode = Text(clock, Clock::kFrequencyMode, &changed) == QLatin1String("Low") ? 0 : 1;
       if (changed) {
         const int r = ZYN_CALL(SetClockFrequencyMode, mode);
         LogCall(QStringLiteral("ZYN_SetClockFrequencyMode"), r, mode, true);
       }
     }
-    if (Usable(clock, "Reference delay", kShown)) {
-      const double delay = Value<double>(clock, "Reference delay", &changed);
+    if (Usable(clock, Clock::kReferenceDelay, kShown)) {
+      const double delay = Value<double>(clock, Clock::kReferenceDelay, &changed);
       if (changed) {
         const int r = ZYN_CALL(AdjustClockReferenceDelay, float(delay));
         LogCallDbl(QStringLiteral("ZYN_AdjustClockReferenceDelay"), r, true, delay);
       }
     }
   }
-  const int out = Value<int>(clock, "Clock out", &changed);
+  const int out = Value<int>(clock, Clock::kClockOut, &changed);
   if (changed) {
     const int r = ZYN_CALL(EnableClockRefOut, unsigned(out));
     LogCall(QStringLiteral("ZYN_EnableClockRefOut"), r, out, true);
   }
-  const int impedance = ImpedanceCode(Text(clock, "Impedance", &changed));
+  const int impedance = ImpedanceCode(Text(clock, Clock::kImpedance, &changed));
   if (changed) {
     const int r = ZYN_CALL(SetClockInputImpedance, 1u, unsigned(impedance));
     LogCall(QStringLiteral("ZYN_SetClockInputImpedance"), r, impedance, true);
@@ -894,7 +891,7 @@ bool CZYNDigitizerA::SetupHorizontal(CAcqBag* bag, int operatingMode, unsigned) 
   if (horizontal == nullptr)
     return true;
   bool rateChanged = false;
-  const double rate = Value<double>(horizontal, "Sampling rate", &rateChanged);
+  const double rate = Value<double>(horizontal, Horizontal::kSamplingRate, &rateChanged);
   if (rateChanged) {
     unsigned skip = 0;
     if (rate > 0.0 && ToUnsigned(std::trunc(horizontal->m_SamplingRate.Max()) / rate, &skip)) {
@@ -909,9 +906,9 @@ bool CZYNDigitizerA::SetupHorizontal(CAcqBag* bag, int operatingMode, unsigned) 
   if (operatingMode != 0)
     return true;
   bool delayChanged = false, timeChanged = false, samplesChanged = false;
-  const double delay = Value<double>(horizontal, "Delay", &delayChanged);
-  const double time = Value<double>(horizontal, "Acquisition time", &timeChanged);
-  const qint64 samples = Value<qint64>(horizontal, "Num samples", &samplesChanged);
+  const double delay = Value<double>(horizontal, Horizontal::kDelay, &delayChanged);
+  const double time = Value<double>(horizontal, Horizontal::kAcquisitionTime, &timeChanged);
+  const qint64 samples = Value<qint64>(horizontal, Horizontal::kNumSamples, &samplesChanged);
   const int64_t step = horizontal->m_DelayStep;
   if (step <= 0) {
     LogSkipped(QStringLiteral("ZYN_SetTriggerDelay"), QStringLiteral("Delay step 0"));
@@ -946,8 +943,8 @@ bool CZYNDigitizerA::SetupHorizontal(CAcqBag* bag, int operatingMode, unsigned) 
 
 void CZYNDigitizerA::SetupOvervoltage(CAcqBag* digitizer) {
   bool changed = false;
-  int value = 0;
-  if (digitizer->Get(QStringLiteral("Voltage protection"), &value, &changed) == 0 && changed) {
+  const int value = Value<int>(digitizer, Digitizer::kVoltageProtection, &changed);
+  if (changed) {
     const int r = ZYN_CALL(SetOvervoltageProtection, unsigned(value));
     LogCall(QStringLiteral("ZYN_SetOvervoltageProtection"), r, value, true);
   }

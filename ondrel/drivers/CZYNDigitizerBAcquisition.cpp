@@ -71,7 +71,7 @@ void CZYNDigitizerB::Status(bool bUpdateDataRate) {
   for (int ch = 0; ch < m_NumChannels; ++ch) {
     CChannel* channel = Channel(ch);
     if (channel && m_ChannelTable[size_t(ch)].m_Enabled)
-      channel->Set(QStringLiteral("Status"), m_ChannelState[size_t(ch)].load());
+      channel->Set(SetupNames::Channel::kStatus, m_ChannelState[size_t(ch)].load());
   }
 }
 

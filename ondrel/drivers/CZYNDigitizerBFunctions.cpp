@@ -9,11 +9,11 @@
 
 #include <cstdint>
 
+using namespace SetupNames;
+
 namespace {
 
 ISBag* Child(ISBag* bag, const QString& name) { return bag ? bag->GetObject(name) : nullptr; }
-
-bool Has(ISBag* bag, const char* name) { return bag && bag->GetProperty(QLatin1String(name)) != nullptr; }
 
 ZYNFunction PortFunction(const QString& text) {
   for (int n = 1; n <= 4; ++n) {
@@ -83,16 +83,16 @@ bool CZYNDigitizerB::SetupEventSources() {
   LogField("m_ZynParams.event_source.level.id", 0, e.level.id);
   for (int ch = 0; ch < m_NumChannels; ++ch) {
     CChannel* channel = Channel(ch);
-    const double scale = channel ? channel->GetDbl(QStringLiteral("Scale dbl")) : 0.0;
-    const double dcOffset = channel ? channel->GetDbl(QStringLiteral("DC offset")) : 0.0;
+    const double scale = channel ? Value<double>(channel, Channel::kScaleDbl) : 0.0;
+    const double dcOffset = channel ? Value<double>(channel, Channel::kDcOffset) : 0.0;
     double level = 0.0, hysteresis = 10.0;
     // The channels' own event bags; the inputs and the generator follow them.
     auto* source = dynamic_cast<CEventSource*>(events);
     ISBag* event =
         source && size_t(ch) < source->m_vecChannelEvents.size() ? source->m_vecChannelEvents[size_t(ch)] : nullptr;
     if (event) {
-      level = event->GetDbl(QStringLiteral("Level"));
-      hysteresis = event->GetDbl(QStringLiteral("Hysteresis"));
+      level = Value<double>(event, ChannelEvent::kLevel);
+      hysteresis = Value<double>(event, ChannelEvent::kHysteresis);
     }
     if (scale == 0.0)
       continue;
@@ -113,27 +113,27 @@ bool CZYNDigitizerB::SetupEventSources() {
   LogField("m_ZynParams.event_source.port[ZYN_PORT_SYNC].id", 1, e.port[ZYN_PORT_SYNC].id);
   // A missing input bag leaves its threshold as the library set it.
   if (ISBag* trig = Child(events, QStringLiteral("TRIG"))) {
-    e.port[ZYN_PORT_TRIG].pin[0].threshold = trig->GetDbl(QStringLiteral("Level"));
+    e.port[ZYN_PORT_TRIG].pin[0].threshold = Value<double>(trig, ChannelEvent::kLevel);
     LogFieldDbl("event_source.port[ZYN_PORT_TRIG].pin[0].threshold", 0, e.port[ZYN_PORT_TRIG].pin[0].threshold);
   }
   if (ISBag* sync = Child(events, QStringLiteral("SYNC"))) {
-    e.port[ZYN_PORT_SYNC].pin[0].threshold = sync->GetDbl(QStringLiteral("Level"));
+    e.port[ZYN_PORT_SYNC].pin[0].threshold = Value<double>(sync, ChannelEvent::kLevel);
     LogFieldDbl("event_source.port[ZYN_PORT_SYNC].pin[0].threshold", 0, e.port[ZYN_PORT_SYNC].pin[0].threshold);
   }
   e.periodic.id = ZYN_PARAMETER_ID_EVENT_SOURCE_PERIODIC;
   LogField("m_ZynParams.event_source.periodic.id", 0, e.periodic.id);
   if (ISBag* periodic = Child(events, QStringLiteral("Periodic"))) {
-    const QString method = periodic->GetString(QStringLiteral("Method"));
+    const QString method = Text(periodic, PeriodicEvent::kMethod);
     if (method == QLatin1String("high/low")) {
-      e.periodic.high = periodic->GetInt64(QStringLiteral("High"));
-      e.periodic.low = periodic->GetInt64(QStringLiteral("Low"));
+      e.periodic.high = Value<long>(periodic, PeriodicEvent::kHigh);
+      e.periodic.low = Value<long>(periodic, PeriodicEvent::kLow);
       LogField("m_ZynParams.event_source.periodic.high", 0, e.periodic.high);
       LogField("m_ZynParams.event_source.periodic.low", 0, e.periodic.low);
     } else if (method == QLatin1String("period")) {
-      e.periodic.period = periodic->GetInt64(QStringLiteral("Period"));
+      e.periodic.period = Value<long>(periodic, PeriodicEvent::kPeriod);
       LogField("m_ZynParams.event_source.periodic.period", 0, e.periodic.period);
     } else {
-      e.periodic.frequency = periodic->GetDbl(QStringLiteral("Frequency"));
+      e.periodic.frequency = Value<double>(periodic, PeriodicEvent::kFrequency);
       LogFieldDbl("m_ZynParams.event_source.periodic.frequency", 0, e.periodic.frequency);
     }
   }
@@ -156,9 +156,9 @@ void CZYNDigitizerB::SetupPulseGenerators(ISBag* functions) {
       continue;
     const int index = n - 1;
     ZYNPulseGeneratorParameters& g = m_ZynParams.function.pulse_generator[index];
-    g.edge = pg->GetInt(QStringLiteral("Edge")) == 0 ? ZYN_EDGE_FALLING : ZYN_EDGE_RISING;
-    g.source = EventSourceOf(pg->GetString(QStringLiteral("Source")));
-    g.length = pg->GetInt(QStringLiteral("Pulse len"));
+    g.edge = Value<int>(pg, PulseGenerator::kEdge) == 0 ? ZYN_EDGE_FALLING : ZYN_EDGE_RISING;
+    g.source = EventSourceOf(Text(pg, PulseGenerator::kSource));
+    g.length = Value<int>(pg, PulseGenerator::kPulseLen);
     g.id = ZYNParameterId(ZYN_PARAMETER_ID_PULSE_GENERATOR0 + index);
     LogField("m_ZynParams.function.pulse_generator[index].edge", index, g.edge);
     LogField("m_ZynParams.function.pulse_generator[index].source", index, g.source);
@@ -186,13 +186,13 @@ void CZYNDigitizerB::SetupPatternGenerators(ISBag* functions) {
       continue;
     const int index = n - 1;
     ZYNPatternGeneratorParameters& g = m_ZynParams.function.pattern_generator[index];
-    if (!pg->GetBool(QStringLiteral("Enable"))) {
+    if (!Value<bool>(pg, PatternGenerator::kEnable)) {
       g.nof_instructions = 0;
       continue;
     }
     g.nof_instructions = 2;
-    const QString mode = pg->GetString(QStringLiteral("Blocking mode"));
-    const int64_t count = pg->GetInt(QStringLiteral("Count"));
+    const QString mode = Text(pg, PatternGenerator::kBlockingMode);
+    const int64_t count = Value<int>(pg, PatternGenerator::kCount);
     const Instruction* program = mode == QLatin1String("Once")     ? kOnce
                                  : mode == QLatin1String("Window") ? kWindow
                                                                    : kCount;
@@ -236,16 +236,16 @@ void CZYNDigitizerB::SetupTimestampSynchronization(ISBag* functions) {
   if (ts == nullptr)
     return;
   ZYNTimestampSynchronizationParameters& t = m_ZynParams.function.timestamp_synchronization;
-  t.arm = ts->GetString(QStringLiteral("Arm")) == QLatin1String("Acquisition") ? ZYN_ARM_AT_ACQUISITION_START
-                                                                               : ZYN_ARM_IMMEDIATELY;
-  const int edge = ts->GetInt(QStringLiteral("Edge"));
+  t.arm = Text(ts, TimestampSynchronization::kArm) == QLatin1String("Acquisition") ? ZYN_ARM_AT_ACQUISITION_START
+                                                                                   : ZYN_ARM_IMMEDIATELY;
+  const int edge = Value<int>(ts, TimestampSynchronization::kEdge);
   t.edge = edge >= 0 && edge <= 2 ? ZYNEdge(edge) : ZYN_EDGE_RISING;
-  const QString source = ts->GetString(QStringLiteral("Source"));
+  const QString source = Text(ts, TimestampSynchronization::kSource);
   t.source = source == QLatin1String("Software")   ? ZYN_EVENT_SOURCE_SOFTWARE
              : source == QLatin1String("Periodic") ? ZYN_EVENT_SOURCE_PERIODIC
              : source == QLatin1String("SYNC")     ? ZYN_EVENT_SOURCE_SYNC
                                                    : ZYN_EVENT_SOURCE_TRIG;
-  const QString mode = ts->GetString(QStringLiteral("Mode"));
+  const QString mode = Text(ts, TimestampSynchronization::kMode);
   t.mode = mode == QLatin1String("Disable") ? ZYN_TIMESTAMP_SYNCHRONIZATION_MODE_DISABLE
            : mode == QLatin1String("First") ? ZYN_TIMESTAMP_SYNCHRONIZATION_MODE_FIRST
                                             : ZYN_TIMESTAMP_SYNCHRONIZATION_MODE_ALL;
@@ -266,17 +266,17 @@ void CZYNDigitizerB::SetupPorts() {
       break;
     const int index = kPortOf[i];
     ZYNPortParametersPin& pin = m_ZynParams.port[index].pin[0];
-    if (!port->GetBool(QStringLiteral("Enable"))) {
+    if (!Value<bool>(port, Port::kEnable)) {
       pin.direction = ZYN_DIRECTION_IN;
       pin.function = ZYN_FUNCTION_INVALID;
     } else {
-      if (Has(port, "Source"))
-        pin.function = PortFunction(port->GetString(QStringLiteral("Source")));
-      if (Has(port, "Invert"))
-        pin.invert_output = port->GetBool(QStringLiteral("Invert")) ? 1 : 0;
+      if (Has(port, Port::kSource))
+        pin.function = PortFunction(Text(port, Port::kSource));
+      if (Has(port, Port::kInvert))
+        pin.invert_output = Value<bool>(port, Port::kInvert) ? 1 : 0;
       pin.direction = ZYN_DIRECTION_OUT;
     }
-    const QString impedance = port->GetString(QStringLiteral("Impedance"));
+    const QString impedance = Text(port, Port::kImpedance);
     if (!impedance.isEmpty()) {
       pin.input_impedance = impedance == QLatin1String("High") ? ZYN_IMPEDANCE_HIGH : ZYN_IMPEDANCE_50_OHM;
       LogField("m_ZynParams.port[index].pin[0].input_impedance", index, pin.input_impedance);

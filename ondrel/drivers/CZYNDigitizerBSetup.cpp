@@ -6,8 +6,12 @@
 #include "acquisition/CClock.h"
 #include "acquisition/CDigitizer.h"
 #include "acquisition/CHorizontal.h"
+#include "acquisition/CUserLogicFilter.h"
+#include "shell/Flags.h"
 
 #include <cmath>
+
+using namespace SetupNames;
 
 namespace {
 
@@ -19,19 +23,13 @@ CAcqBag* Child(ISBag* bag, const char* name) {
   return bag ? dynamic_cast<CAcqBag*>(bag->GetObject(QLatin1String(name))) : nullptr;
 }
 
-bool BoolOr(CAcqBag* bag, const char* name, bool fallback) {
-  if (bag == nullptr || bag->GetProperty(QLatin1String(name)) == nullptr)
-    return fallback;
-  return bag->GetBool(QLatin1String(name));
-}
-
 } // namespace
 
 int CZYNDigitizerB::s_SimulatedStep = 1;
 
 CZYNDigitizerB::CZYNDigitizerB(CDigitizer* digitizer) : IZYNDigitizer(digitizer) {
   SetName(QStringLiteral("ZYNDigitizerB") + m_strDigitizerNumber);
-  SetFlag(25, true);
+  SetFlag(BagFlag::kService, true);
   m_ChannelState = std::make_unique<std::atomic<int>[]>(size_t(m_NumChannels));
   for (int i = 0; i < m_NumChannels; ++i)
     m_ChannelState[size_t(i)] = 0;
@@ -76,7 +74,12 @@ void CZYNDigitizerB::Setup(bool* pbWaitAfterSetup, bool bSoftwareTriggerRequest,
   }
   m_bLastSoftwareTriggerRequest = bSoftwareTriggerRequest;
   m_bSoftwareTriggerForced = false;
-  m_bSingleRecordMode = m_pDigitizer->GetInt(QStringLiteral("Operating mode")) != 0;
+  // A bag without a name of the table sends nothing, and the setup stays
+  // pending until the bags are whole.
+  if (changed && !SetupNamesPresent())
+    return FailSetup();
+  const int missing = MissingSettings();
+  m_bSingleRecordMode = Value<int>(m_pDigitizer, Digitizer::kOperatingMode) != 0;
   Stop();
 
   // The set holds eight channels; a tree with more is not one it can
@@ -102,6 +105,8 @@ void CZYNDigitizerB::Setup(bool* pbWaitAfterSetup, bool bSoftwareTriggerRequest,
     return FailSetup();
   SetupFunctions();
   SetupPorts();
+  if (MissingSettings() != missing)
+    return FailSetup();
 
   ZYNDataTransferParametersCommon& common = m_ZynParams.transfer.common;
   common.marker_mode = ZYN_MARKER_MODE_HOST_AUTO;
@@ -134,17 +139,16 @@ int CZYNDigitizerB::SetupClockSystem() {
     LogReturnCode(QStringLiteral("ZYN_InitializeParameters Clock"), r == kClockSize ? 0 : r, r, false, true);
   }
   ZYNClockSystemParameters& c = m_ClkSystem;
-  c.clock_generator = clock->GetString(QStringLiteral("Source")) == QLatin1String("Internal")
-                          ? ZYN_CLOCK_GENERATOR_INTERNAL_PLL
-                          : ZYN_CLOCK_GENERATOR_EXTERNAL_CLOCK;
-  c.reference_source = clock->GetString(QStringLiteral("Reference")) == QLatin1String("Internal")
+  c.clock_generator = Text(clock, Clock::kSource) == QLatin1String("Internal") ? ZYN_CLOCK_GENERATOR_INTERNAL_PLL
+                                                                               : ZYN_CLOCK_GENERATOR_EXTERNAL_CLOCK;
+  c.reference_source = Text(clock, Clock::kReference) == QLatin1String("Internal")
                            ? ZYN_REFERENCE_CLOCK_SOURCE_INTERNAL
                            : ZYN_REFERENCE_CLOCK_SOURCE_PORT_CLK;
-  c.reference_frequency = clock->GetDbl(QStringLiteral("Reference frequency"));
-  c.low_jitter_mode_enabled = clock->GetBool(QStringLiteral("Low jitter mode enabled")) ? 1 : 0;
-  const bool adjust = clock->GetBool(QStringLiteral("Delay adjustment enabled"));
+  c.reference_frequency = Value<double>(clock, Clock::kReferenceFrequency);
+  c.low_jitter_mode_enabled = Value<bool>(clock, Clock::kLowJitterMode) ? 1 : 0;
+  const bool adjust = Value<bool>(clock, Clock::kDelayAdjustment);
   c.delay_adjustment_enabled = adjust ? 1 : 0;
-  c.delay_adjustment = adjust ? clock->GetDbl(QStringLiteral("Reference delay")) : 0.0;
+  c.delay_adjustment = adjust ? Value<double>(clock, Clock::kReferenceDelay) : 0.0;
   LogField("m_ClkSystem.clock_generator", 0, c.clock_generator);
   LogField("m_ClkSystem.reference_source", 0, c.reference_source);
   LogFieldDbl("m_ClkSystem.reference_frequency", 0, c.reference_frequency);
@@ -164,13 +168,13 @@ int CZYNDigitizerB::ApplyQlevParameterFiles() {
   int result = 0;
   for (int ch = 0; ch < m_NumChannels; ++ch) {
     CAcqBag* qlev = Child(Channel(ch), "QLEV");
-    if (qlev == nullptr || !qlev->GetBool(QStringLiteral("Enable")))
+    if (qlev == nullptr || !Value<bool>(qlev, QLEV::kEnable))
       continue;
     if (!CanCall()) {
       result = 0;
       continue;
     }
-    const QByteArray path = qlev->GetString(QStringLiteral("File path")).toUtf8();
+    const QByteArray path = Text(qlev, QLEV::kFilePath).toUtf8();
     const int r = ZYN_SetParametersFilename(m_pControlUnit, m_ZynNumber, path.constData());
     LogReturnCode(QStringLiteral("ZYN_SetParametersFilename"), r, r, false, true);
     if (r < 1) {
@@ -196,13 +200,13 @@ bool CZYNDigitizerB::SetupChannel(int ch, bool headersDue) {
     ComputeHeader(channel, &entry.m_Header, m_bSingleRecordMode);
     m_HeaderUpdate[size_t(ch)] = true;
   }
-  const bool enabled = BoolOr(channel, "Enable", true);
-  const double dcOffset = channel->GetDbl(QStringLiteral("DC offset"));
-  const double gain = channel->GetDbl(QStringLiteral("Digital gain"));
-  const double digitalOffset = channel->GetDbl(QStringLiteral("Digital offset"));
+  const bool enabled = Value<bool>(channel, Channel::kEnable, nullptr, true);
+  const double dcOffset = Value<double>(channel, Channel::kDcOffset);
+  const double gain = Value<double>(channel, Channel::kDigitalGain);
+  const double digitalOffset = Value<double>(channel, Channel::kDigitalOffset);
   CAcqBag* dbs = Child(channel, "DBS");
-  const double dcTarget = dbs ? dbs->GetDbl(QStringLiteral("DC target")) : 0.0;
-  const bool dbsEnabled = dbs ? dbs->GetBool(QStringLiteral("Enable")) : false;
+  const double dcTarget = dbs ? Value<double>(dbs, DBS::kDcTarget) : 0.0;
+  const bool dbsEnabled = dbs ? Value<bool>(dbs, DBS::kEnable) : false;
 
   const double rateMax = horizontal->m_SamplingRate.Max();
   const double rate = horizontal->m_SamplingRate.Value();
@@ -210,21 +214,21 @@ bool CZYNDigitizerB::SetupChannel(int ch, bool headersDue) {
   const double time = horizontal->m_AcquisitionTime.Value();
   const int64_t samples = horizontal->m_NumSamples.Value();
   const int numRecords = horizontal->m_NumRecords.Value();
-  const bool infinite = (horizontal->m_NumRecords.Flag() & 0x2) != 0;
+  const bool infinite = (horizontal->m_NumRecords.Flag() & PropertyFlag::kReadOnly) != 0;
   m_InfiniteRecords[size_t(ch)] = infinite;
   const int64_t records = enabled ? numRecords : 0;
   const int64_t buffers = enabled ? 4 : 0;
 
   ZYNEdge edge = ZYN_EDGE_RISING;
   if (CAcqBag* trigger = Child(channel, "Trigger")) {
-    const int item = trigger->GetInt(QStringLiteral("Edge"));
+    const int item = Value<int>(trigger, ChannelTrigger::kEdge);
     if (item >= 0 && item <= 2)
       edge = ZYNEdge(item);
   }
   const ZYNEventSource source = m_bSoftwareTriggerRequest
                                     ? ZYN_EVENT_SOURCE_SOFTWARE
-                                    : EventSourceOf(channel->GetString(QStringLiteral("Trigger.Event selection")));
-  const QString blockingText = channel->GetString(QStringLiteral("Trigger.Blocking source"));
+                                    : EventSourceOf(Text(Child(channel, "Trigger"), ChannelTrigger::kEventSelection));
+  const QString blockingText = Text(Child(channel, "Trigger"), ChannelTrigger::kBlockingSource);
   ZYNFunction blocking = ZYN_FUNCTION_INVALID;
   if (blockingText == QLatin1String("Pattern generator 1"))
     blocking = ZYN_FUNCTION_PATTERN_GENERATOR0;
@@ -281,7 +285,7 @@ bool CZYNDigitizerB::SetupChannel(int ch, bool headersDue) {
   LogField("m_ZynParams.transfer.channel[ch].record_length_infinite_enabled", ch, t.record_length_infinite_enabled);
 
   CAcqBag* filter = Child(channel, "User Logic Filter");
-  if (filter && filter->GetBool(QStringLiteral("Enable")))
+  if (filter && Value<bool>(filter, UserLogicFilter::kEnable))
     SetupUserLogicFilter(ch, filter);
   SetupQlevChannel(ch);
   return true;
@@ -290,15 +294,14 @@ bool CZYNDigitizerB::SetupChannel(int ch, bool headersDue) {
 void CZYNDigitizerB::SetupUserLogicFilter(int ch, CAcqBag* filter) {
   ZYNFirFilterParameters& fir = m_ZynParams.signal_processing.fir_filter;
   ZYNFirFilterParametersChannel& c = fir.channel[ch];
-  const bool fixed = filter->GetString(QStringLiteral("Format")) == QLatin1String("Integer");
-  const QString rounding = filter->GetString(QStringLiteral("Rounding method"));
+  const bool fixed = Text(filter, UserLogicFilter::kFormat) == QLatin1String("Integer");
+  const QString rounding = Text(filter, UserLogicFilter::kRoundingMethod);
   c.format = fixed ? ZYN_COEFFICIENT_FORMAT_FIXED_POINT : ZYN_COEFFICIENT_FORMAT_DOUBLE;
   c.rounding_method = rounding == QLatin1String("away from 0") ? ZYN_ROUNDING_METHOD_TIE_AWAY_FROM_ZERO
                       : rounding == QLatin1String("towards 0") ? ZYN_ROUNDING_METHOD_TIE_TOWARDS_ZERO
                                                                : ZYN_ROUNDING_METHOD_TIE_TO_EVEN;
   for (int i = 0; i <= 8; ++i) {
-    const QString name = i == 8 ? QStringLiteral("h(8)") : QStringLiteral("h(%1)h(%2)").arg(i).arg(16 - i);
-    const double value = filter->GetDbl(name);
+    const double value = filter->GetDbl(CUserLogicFilter::CoefficientName(i));
     if (fixed) {
       c.coefficient_fixed_point[i] = int32_t(value);
       LogReturnCode(QStringLiteral("m_ZynParams.signal_processing.fir_filter.channel[ch].coefficient_fixed_point[") +
@@ -322,41 +325,40 @@ void CZYNDigitizerB::SetupQlevChannel(int ch) {
   ZYNParameters& p = m_ZynParams;
   if (CAcqBag* qlev = Child(channel, "QLEV")) {
     ZYNQlevParametersChannel& q = p.signal_processing.qlev.channel[ch];
-    q.enabled = qlev->GetBool(QStringLiteral("Enable")) ? 1 : 0;
+    q.enabled = Value<bool>(qlev, QLEV::kEnable) ? 1 : 0;
     LogField("signal_processing.qlev.channel[iCh].enabled", ch, q.enabled);
     if (!q.enabled)
       return;
-    q.equalizer_enabled = qlev->GetBool(QStringLiteral("Equalizer enable")) ? 1 : 0;
+    q.equalizer_enabled = Value<bool>(qlev, QLEV::kEqualizerEnable) ? 1 : 0;
     LogField("signal_processing.qlev.channel[iCh].equalizer_enabled", ch, q.equalizer_enabled);
-    q.reflection_filter_enabled = qlev->GetBool(QStringLiteral("Reflection filter enable")) ? 1 : 0;
+    q.reflection_filter_enabled = Value<bool>(qlev, QLEV::kReflectionFilterEnable) ? 1 : 0;
     LogField("signal_processing.qlev.channel[iCh].reflection_filter_enabled", ch, q.reflection_filter_enabled);
-    q.ac_compensation_enabled = qlev->GetBool(QStringLiteral("AC compensation enable")) ? 1 : 0;
+    q.ac_compensation_enabled = Value<bool>(qlev, QLEV::kAcCompensationEnable) ? 1 : 0;
     LogField("signal_processing.qlev.channel[iCh].ac_compensation_enabled", ch, q.ac_compensation_enabled);
-    const double scale = channel->GetDbl(QStringLiteral("Scale dbl"));
-    q.dc_offset =
-        scale != 0.0 ? int64_t(std::lround(65536.0 * channel->GetDbl(QStringLiteral("DC offset")) / scale)) : 0;
+    const double scale = Value<double>(channel, Channel::kScaleDbl);
+    q.dc_offset = scale != 0.0 ? int64_t(std::lround(65536.0 * Value<double>(channel, Channel::kDcOffset) / scale)) : 0;
     LogField("signal_processing.qlev.channel[iCh].dc_offset", ch, q.dc_offset);
     return;
   }
-  const int master = channel->GetInt(QStringLiteral("QLEVmasterCh"));
+  const int master = Value<int>(channel, Channel::kQlevMasterCh);
   if (master == -1)
     return;
   CChannel* m = Channel(master);
   if (m == nullptr)
     return;
-  const double masterScale = m->GetDbl(QStringLiteral("Scale dbl"));
+  const double masterScale = Value<double>(m, Channel::kScaleDbl);
   if (masterScale != 0.0)
     p.afe.channel[ch].dc_offset =
-        m->GetDbl(QStringLiteral("DC offset")) * channel->GetDbl(QStringLiteral("Scale dbl")) / masterScale * 1000;
+        Value<double>(m, Channel::kDcOffset) * Value<double>(channel, Channel::kScaleDbl) / masterScale * 1000;
   LogFieldDbl("m_ZynParams.afe.channel[ch].dc_offset (QLEV)", ch, p.afe.channel[ch].dc_offset);
   p.acquisition.channel[ch].nof_records = 0;
   LogField("acquisition.channel[ch].nof_records (QLEV)", ch, 0);
   p.transfer.channel[ch].nof_buffers = 0;
   LogField("transfer.channel[ch].nof_buffers (QLEV)", ch, 0);
   if (CAcqBag* dbs = Child(m, "DBS")) {
-    p.signal_processing.dbs.channel[ch].level = int64_t(dbs->GetDbl(QStringLiteral("DC target")));
+    p.signal_processing.dbs.channel[ch].level = int64_t(Value<double>(dbs, DBS::kDcTarget));
     LogField("signal_processing.dbs.channel[iCh].level (QLEV)", ch, p.signal_processing.dbs.channel[ch].level);
-    p.signal_processing.dbs.channel[ch].enabled = dbs->GetBool(QStringLiteral("Enable")) ? 1 : 0;
+    p.signal_processing.dbs.channel[ch].enabled = Value<bool>(dbs, DBS::kEnable) ? 1 : 0;
     LogField("signal_processing.dbs.channel[iCh].enabled (QLEV)", ch, p.signal_processing.dbs.channel[ch].enabled);
   }
 }

@@ -5,6 +5,7 @@
 #include "acquisition/CDigitizer.h"
 #include "acquisition/CHorizontal.h"
 #include "data/CShortResult.h"
+#include "shell/Flags.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,7 +21,7 @@ constexpr int kModelZyn5Last = 2;
 
 CZYNDigitizerDDC::CZYNDigitizerDDC(CDigitizer* digitizer) : IZYNDigitizer(digitizer), m_ClassicDriver(digitizer) {
   SetName(QStringLiteral("ZYNDigitizerDDC") + m_strDigitizerNumber);
-  SetFlag(25, true);
+  SetFlag(BagFlag::kService, true);
 }
 
 CZYNDigitizerDDC::~CZYNDigitizerDDC() = default;

@@ -5,6 +5,7 @@
 #include "acquisition/CDigitizer.h"
 #include "acquisition/CHorizontal.h"
 #include "data/CShortResult.h"
+#include "shell/Flags.h"
 
 #include <algorithm>
 #include <climits>
@@ -70,7 +71,7 @@ int CZYNDigitizerMVR::s_SimulatedStep = 1;
 
 CZYNDigitizerMVR::CZYNDigitizerMVR(CDigitizer* digitizer) : IZYNDigitizer(digitizer), m_ClassicDriver(digitizer) {
   SetName(QStringLiteral("ZYNDigitizerMVR") + m_strDigitizerNumber);
-  SetFlag(25, true);
+  SetFlag(BagFlag::kService, true);
   InsertObject(&m_ClassicDriver, -1);
   m_ChannelBufferStatus = std::make_unique<std::atomic<uint32_t>[]>(size_t(m_NumChannels));
   for (int ch = 0; ch < m_NumChannels; ++ch)
@@ -436,10 +437,10 @@ void CZYNDigitizerMVR::Status(bool bUpdateDataRate) {
   if (m_pDigitizer == nullptr)
     return;
   auto clamp = [](uint32_t v) { return int(std::min<uint32_t>(v, uint32_t(INT_MAX))); };
-  m_pDigitizer->Set(QStringLiteral("FWMVR Wfa progress percent"), clamp(m_WfaProgressPercent.load()));
-  m_pDigitizer->Set(QStringLiteral("FWMVR Wfa records collected"), clamp(m_WfaRecordCount.load()));
-  m_pDigitizer->Set(QStringLiteral("FWMVR Wfa stream status"), clamp(m_WfaStreamStatus.load()));
-  m_pDigitizer->Set(QStringLiteral("FWMVR Wfa status"), WfaStatusText(m_Model, m_WfaStatus.load()));
+  m_pDigitizer->Set(SetupNames::Digitizer::kWfaProgressPercent, clamp(m_WfaProgressPercent.load()));
+  m_pDigitizer->Set(SetupNames::Digitizer::kWfaRecordsCollected, clamp(m_WfaRecordCount.load()));
+  m_pDigitizer->Set(SetupNames::Digitizer::kWfaStreamStatus, clamp(m_WfaStreamStatus.load()));
+  m_pDigitizer->Set(SetupNames::Digitizer::kWfaStatus, WfaStatusText(m_Model, m_WfaStatus.load()));
   for (int ch = 0; ch < m_NumChannels; ++ch) {
     if (!m_ChannelTable[size_t(ch)].m_Enabled)
       continue;

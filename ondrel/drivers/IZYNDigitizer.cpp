@@ -9,10 +9,39 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace SetupNames;
+
+namespace {
+
+template <class T>
+T As(ISProperty& p);
+template <>
+int As<int>(ISProperty& p) {
+  return p.ValueInt();
+}
+template <>
+long As<long>(ISProperty& p) {
+  return long(p.ValueInt64());
+}
+template <>
+long long As<long long>(ISProperty& p) {
+  return (long long)(p.ValueInt64());
+}
+template <>
+double As<double>(ISProperty& p) {
+  return p.ValueDbl();
+}
+template <>
+bool As<bool>(ISProperty& p) {
+  return p.ValueBool();
+}
+
+} // namespace
+
 IZYNDigitizer::IZYNDigitizer(CDigitizer* digitizer) : m_pDigitizer(digitizer) {
   if (m_pDigitizer) {
-    m_NumChannels = std::max(0, m_pDigitizer->GetInt(QStringLiteral("Num channel")));
-    m_ZynNumber = m_pDigitizer->GetInt(QStringLiteral("ZYN number"));
+    m_NumChannels = std::max(0, Value<int>(m_pDigitizer, Digitizer::kNumChannel));
+    m_ZynNumber = Value<int>(m_pDigitizer, Digitizer::kZynNumber);
     m_strDigitizerNumber = m_pDigitizer->Name().remove(QStringLiteral("Digitizer"));
     m_Model = m_pDigitizer->Model();
   }
@@ -51,14 +80,73 @@ int64_t IZYNDigitizer::AlignedOffset(double x, int64_t step) {
   return offset;
 }
 
+ISProperty* IZYNDigitizer::Find(ISBag* bag, const SetupName& name, bool* changed) {
+  if (changed)
+    *changed = false;
+  if (bag == nullptr)
+    return nullptr;
+  ISProperty* p = bag->GetProperty(name.Text());
+  if (p == nullptr) {
+    if (!name.IsOptional())
+      ReportMissing(bag, name.Text());
+    return nullptr;
+  }
+  if (auto* acq = dynamic_cast<CAcqBag*>(bag); acq && changed)
+    *changed = acq->IsChanged(p->Name());
+  return p;
+}
+
+void IZYNDigitizer::ReportMissing(ISBag* bag, const QString& name) {
+  ++m_MissingSettings;
+  const QString path = bag->Path();
+  if (!m_MissingReported.insert(path + QLatin1Char('|') + name).second)
+    return;
+  LogEvent(LOG_ERROR, QStringLiteral("ZYN"), LogTitle(QStringLiteral("Setup")),
+           QStringLiteral("No \"%1\" in %2: the setup is not applied").arg(name, path));
+}
+
+template <class T>
+T IZYNDigitizer::Value(ISBag* bag, const SetupName& name, bool* changed, T fallback) {
+  ISProperty* p = Find(bag, name, changed);
+  return p ? As<T>(*p) : fallback;
+}
+
+template int IZYNDigitizer::Value<int>(ISBag*, const SetupName&, bool*, int);
+template long IZYNDigitizer::Value<long>(ISBag*, const SetupName&, bool*, long);
+template long long IZYNDigitizer::Value<long long>(ISBag*, const SetupName&, bool*, long long);
+template double IZYNDigitizer::Value<double>(ISBag*, const SetupName&, bool*, double);
+template bool IZYNDigitizer::Value<bool>(ISBag*, const SetupName&, bool*, bool);
+
+QString IZYNDigitizer::Text(ISBag* bag, const SetupName& name, bool* changed) {
+  ISProperty* p = Find(bag, name, changed);
+  return p ? p->ValueStr(false) : QString();
+}
+
+bool IZYNDigitizer::Has(ISBag* bag, const SetupName& name) { return bag && bag->GetProperty(name.Text()) != nullptr; }
+
+bool IZYNDigitizer::SetupNamesPresent() { return m_pDigitizer == nullptr || NamesPresentBelow(m_pDigitizer); }
+
+bool IZYNDigitizer::NamesPresentBelow(ISBag* bag) {
+  bool present = true;
+  for (const SetupName& name : SetupNames::MissingSetupNames(bag)) {
+    ReportMissing(bag, name.Text());
+    present = false;
+  }
+  for (int i = 0; i < bag->NumObjects(); ++i) {
+    if (ISBag* child = bag->GetObject(i))
+      present = NamesPresentBelow(child) && present;
+  }
+  return present;
+}
+
 CReadWriteLock* IZYNDigitizer::GetSetupLock() { return m_pDigitizer ? m_pDigitizer->GetSetupLock() : nullptr; }
 
 void IZYNDigitizer::ReadCommonSettings() {
   if (m_pDigitizer == nullptr)
     return;
-  m_bEnable = m_pDigitizer->GetBool(QStringLiteral("Enable"));
-  m_ZynNumber = m_pDigitizer->GetInt(QStringLiteral("ZYN number"));
-  m_bMultiRecord = m_pDigitizer->GetInt(QStringLiteral("Operating mode")) == 0;
+  m_bEnable = Value<bool>(m_pDigitizer, Digitizer::kEnable);
+  m_ZynNumber = Value<int>(m_pDigitizer, Digitizer::kZynNumber);
+  m_bMultiRecord = Value<int>(m_pDigitizer, Digitizer::kOperatingMode) == 0;
 }
 
 void IZYNDigitizer::ComputeHeader(ISBag* channel, ResultHeader* header, bool bSingleRecord) {
@@ -70,8 +158,8 @@ void IZYNDigitizer::ComputeHeader(ISBag* channel, ResultHeader* header, bool bSi
   auto* asChannel = dynamic_cast<CChannel*>(channel);
   double scale = -1.0, offset = -1.0;
   if (asChannel) {
-    scale = channel->GetDbl(QStringLiteral("Scale dbl"));
-    offset = channel->GetDbl(QStringLiteral("DC offset"));
+    scale = Value<double>(channel, Channel::kScaleDbl);
+    offset = Value<double>(channel, Channel::kDcOffset);
     header->m_VerAtZero = -offset;
     header->m_VerPerCode = scale * std::ldexp(1.0, -16);
     header->m_FrameVerStart = -offset - scale / 2;
@@ -79,11 +167,11 @@ void IZYNDigitizer::ComputeHeader(ISBag* channel, ResultHeader* header, bool bSi
   }
   if (horizontal == nullptr)
     return;
-  const double rate = horizontal->GetDbl(QStringLiteral("Sampling rate"));
-  const double time = horizontal->GetDbl(QStringLiteral("Acquisition time"));
-  const double delay = horizontal->GetDbl(QStringLiteral("Delay"));
-  header->m_NumSamples = horizontal->GetInt64(QStringLiteral("Num samples"));
-  header->m_NumRecords = bSingleRecord ? 1 : horizontal->GetInt(QStringLiteral("Num records"));
+  const double rate = Value<double>(horizontal, Horizontal::kSamplingRate);
+  const double time = Value<double>(horizontal, Horizontal::kAcquisitionTime);
+  const double delay = Value<double>(horizontal, Horizontal::kDelay);
+  header->m_NumSamples = Value<long long>(horizontal, Horizontal::kNumSamples);
+  header->m_NumRecords = bSingleRecord ? 1 : Value<int>(horizontal, Horizontal::kNumRecords);
   header->m_HorFirstSample = delay;
   header->m_HorPerSample = 1.0 / rate;
   header->m_FrameHorStart = delay;
@@ -148,8 +236,8 @@ void IZYNDigitizer::Status(bool bUpdateDataRate) {
   if (m_pDigitizer == nullptr)
     return;
   const int state = m_AcqState.load();
-  m_pDigitizer->Set(QStringLiteral("Status"), state);
-  m_pDigitizer->Set(QStringLiteral("Error"), m_ErrorState.load());
+  m_pDigitizer->Set(Digitizer::kStatus, state);
+  m_pDigitizer->Set(Digitizer::kError, m_ErrorState.load());
   if (bUpdateDataRate) {
     UpdateDataRate();
     if (state != AcqStopped)

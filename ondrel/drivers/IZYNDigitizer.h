@@ -5,6 +5,7 @@
 #pragma once
 
 #include "acquisition/AcqTypes.h"
+#include "acquisition/SetupNames.h"
 #include "data/ResultHeader.h"
 #include "shell/ReadWriteLock.h"
 
@@ -15,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <vector>
 
 class CAcquisition;
@@ -113,9 +115,31 @@ private:
   std::mutex m_FailureLock;
   std::map<QString, std::map<QString, int64_t>> m_Failures; // by call, then line
 
+  ISProperty* Find(ISBag* bag, const SetupName& name, bool* changed);
+  void ReportMissing(ISBag* bag, const QString& name);
+  bool NamesPresentBelow(ISBag* bag);
+  std::set<QString> m_MissingReported; // bag path and name
+  int m_MissingSettings = 0;
 
 protected:
   QString LogTitle(const QString& name) const;
+
+  // Setup reads by the names table. A bag that lacks a name the table gives
+  // every bag of its kind, or an unbuilt one, is a fault: logged once per
+  // bag and name, counted, and read as the fallback, which the caller must
+  // not send. An optional name the board's bag lacks reads as the fallback
+  // without a word; a null bag is the caller's to check.
+  template <class T>
+  T Value(ISBag* bag, const SetupName& name, bool* changed = nullptr, T fallback = T());
+  QString Text(ISBag* bag, const SetupName& name, bool* changed = nullptr);
+  // True when the bag has the name (as a board's bag has an optional one).
+  static bool Has(ISBag* bag, const SetupName& name);
+  // Checks the digitizer's bags against the table before a setup writes
+  // anything: false, with every missing name logged once, when a bag lacks
+  // a name that every bag of its kind has.
+  bool SetupNamesPresent();
+  // The faults counted so far; a setup that counted one fails.
+  int MissingSettings() const { return m_MissingSettings; }
 
   bool m_bSoftwareTriggerRequest = false;
   bool m_bDataReady = false;

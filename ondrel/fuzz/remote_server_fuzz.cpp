@@ -25,6 +25,7 @@
 #include <data/NetworkMgr.h>
 #include <data/RemoteProtocol.h>
 #include <data/SetupManager.h>
+#include <shell/Flags.h>
 #include <shell/UserFolder.h>
 
 #include <SLog.h>
@@ -60,7 +61,7 @@ T At(const QByteArray& m, int offset) {
 }
 
 struct Bag : SBag<ISBag, IBag> {
-  explicit Bag(const QString& name) : SBag(name) { SetFlag(0x8, true); }
+  explicit Bag(const QString& name) : SBag(name) { SetFlag(BagFlag::kInternal, true); }
 };
 
 // A client connection without a socket: what it would send is kept.

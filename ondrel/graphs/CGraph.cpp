@@ -13,6 +13,7 @@
 #include "data/IResultContainer.h"
 #include "math/CFFT.h"
 #include "math/CMeasure.h"
+#include "shell/Flags.h"
 
 #include <QCloseEvent>
 #include <QDateTime>
@@ -42,7 +43,7 @@ bool SaysOff(ISBag* bag, const char* name) {
 } // namespace
 
 CGraph::CGraph(const QRect& geometry, const QString& name) : SBag(name) {
-  SetFlag(0x18, true);
+  SetFlag(BagFlag::kView, true);
   const double big = DBL_MAX;
   const QString s = QStringLiteral("s");
   const QString v = QStringLiteral("V");

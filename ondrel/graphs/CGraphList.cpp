@@ -5,6 +5,8 @@
 #include "CGraph.h"
 #include "CView.h"
 #include "GraphColours.h"
+#include "shell/Flags.h"
+#include "shell/NotifyHold.h"
 #include "views/CDelegate.h"
 #include "views/CHierarchyView.h"
 
@@ -43,9 +45,8 @@ QTableWidgetItem* Blank(bool checkable = true) {
 // Notifications of a view property to this list are held back around its
 // own write.
 void SetBlocked(ISProperty& property, ISNotifyProperty* list, const std::function<void()>& write) {
-  property.SetNotifyState(NOTIFY_OFF, list);
+  NotifyHold mute(property, list);
   write();
-  property.SetNotifyState(NOTIFY_ON, list);
 }
 
 } // namespace
@@ -78,7 +79,7 @@ CGraphList::CGraphList(QWidget* parent, const QRect& geometry)
   setAcceptDrops(true);
   setDropIndicatorShown(true);
   setDragEnabled(true);
-  SetFlag(0x18, true);
+  SetFlag(BagFlag::kView, true);
   m_Delegate = new CDelegate(this);
   setItemDelegateForColumn(3, m_Delegate);
   connect(m_Delegate, &CDelegate::SigDelegateValChange, this, &CGraphList::OnDelegateValChange);

@@ -3,12 +3,14 @@
 #include "acquisition/CChannel.h"
 #include "data/CMemory.h"
 #include "data/CResult.h"
+#include "shell/Flags.h"
+#include "shell/NotifyHold.h"
 
 #include <cfloat>
 #include <climits>
 
 CView::CView(QString name) : SBag(name) {
-  SetFlag(0x18, true);
+  SetFlag(BagFlag::kView, true);
   InitializeProperty(m_SourcePath, QStringLiteral("Source path"), QString(), 0x41);
   InitializeProperty(m_ShortPath, QStringLiteral("Short path"), QString(), 0x41);
   InitializeProperty(m_Enable, QStringLiteral("Enable"), true, {}, 0x1);
@@ -77,13 +79,15 @@ int CView::OnPropertyNotify(ISProperty& property, int) {
 void CView::BindSource() {
   const QString path = m_SourcePath.ValueStr(false);
   const QString shortPath = MakeShortPath(path);
-  m_SourcePath.SetNotifyState(NOTIFY_OFF, this);
-  m_SourcePath.SetDefaultValue(path);
-  m_SourcePath.SetNotifyState(NOTIFY_ON, this);
-  m_ShortPath.SetNotifyState(NOTIFY_OFF, this);
-  m_ShortPath.SetValue(shortPath);
-  m_ShortPath.SetDefaultValue(shortPath);
-  m_ShortPath.SetNotifyState(NOTIFY_ON, this);
+  {
+    NotifyHold mute(m_SourcePath, this);
+    m_SourcePath.SetDefaultValue(path);
+  }
+  {
+    NotifyHold mute(m_ShortPath, this);
+    m_ShortPath.SetValue(shortPath);
+    m_ShortPath.SetDefaultValue(shortPath);
+  }
 
   WithdrawFromResult();
   m_Root = Root();
@@ -93,7 +97,7 @@ void CView::BindSource() {
   if (dynamic_cast<CMemory*>(source)) {
     ISProperty* file = source->GetProperty(QStringLiteral("File path"));
     if (file && dynamic_cast<CChannel*>(Lookup(file->ValueStr(false))))
-      SetFlag(0x20, true);
+      SetFlag(BagFlag::kNotSaved, true);
   }
   if (auto* result = dynamic_cast<CResult*>(source->GetObject(QStringLiteral("Result")))) {
     result->SetUpdatePeriod(ConsumerKey(), 0.1);

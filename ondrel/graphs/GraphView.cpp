@@ -9,6 +9,8 @@
 #include "ScaleDraws.h"
 #include "data/CResult.h"
 #include "shell/CMainApplication.h"
+#include "shell/Flags.h"
+#include "shell/NotifyHold.h"
 
 #include <QDragEnterEvent>
 #include <QMimeData>
@@ -40,7 +42,7 @@ TraceRecord::TraceRecord(const PlotAxes* axes)
 
 GraphView::GraphView(const QRect& geometry, QWidget* parent)
     : QWidget(parent), SBag(QStringLiteral("GraphView")), m_Plot(new QwtPlot(this)), m_Axes(m_Plot), m_Window(parent) {
-  SetFlag(0x18, true);
+  SetFlag(BagFlag::kView, true);
   setAcceptDrops(true);
   setGeometry(geometry);
   m_Plot->setGeometry(0, 0, geometry.width(), geometry.height());
@@ -562,9 +564,8 @@ void GraphView::ResetZoom(bool resetCentres) {
     for (auto& entry : m_Traces) {
       if (sink) {
         // The window is not to redraw for centres it did not change.
-        entry.first->m_VerticalCenter.SetNotifyState(NOTIFY_OFF, sink);
+        NotifyHold mute(entry.first->m_VerticalCenter, sink);
         entry.first->m_VerticalCenter.SetValue(QStringLiteral("0"));
-        entry.first->m_VerticalCenter.SetNotifyState(NOTIFY_ON, sink);
       } else {
         entry.first->m_VerticalCenter.SetValue(QStringLiteral("0"));
       }

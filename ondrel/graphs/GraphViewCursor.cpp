@@ -7,6 +7,7 @@
 #include "GraphView.h"
 #include "ScaleDraws.h"
 #include "data/CResult.h"
+#include "shell/NotifyHold.h"
 #include "shell/UnitText.h"
 
 #include <QFrame>
@@ -166,9 +167,8 @@ void GraphViewCursor::WriteProperty(int number) {
   if (!property)
     return;
   auto* sink = dynamic_cast<ISNotifyProperty*>(m_Plot->Parent());
-  property->SetNotifyState(NOTIFY_OFF, sink);
+  NotifyHold mute(property, sink);
   property->SetValue(m_Values[number]);
-  property->SetNotifyState(NOTIFY_ON, sink);
 }
 
 void GraphViewCursor::WriteProperties() {

@@ -2,6 +2,8 @@
 
 #include "CMath.h"
 #include "ShortOperator.h"
+#include "shell/Flags.h"
+#include "shell/NotifyHold.h"
 
 #include "../data/CShortResult.h"
 #include "../shell/ReadWriteLock.h"
@@ -10,7 +12,7 @@
 
 CAverage::CAverage(CShortResult* result, CResult* source)
     : SBag(QStringLiteral("Average")), m_Result(result), m_Source(source) {
-  SetFlag(0x8, true);
+  SetFlag(BagFlag::kInternal, true);
   InitializeProperty(m_Weight, QStringLiteral("Weight"), 10, 1, 1000000, 1, QString(), 0x1);
   InitializeProperty(m_Reset, QStringLiteral("Reset"), 0x100);
 }
@@ -76,9 +78,8 @@ int CAverage::OnPropertyNotify(ISProperty& property, int reasons) {
   if (&property == &m_Reset) {
     m_HaveFirstFrame = false;
     Zero();
-    m_Weight.SetNotifyState(NOTIFY_OFF, this);
+    NotifyHold mute(m_Weight, this);
     m_Weight.SetToDefault();
-    m_Weight.SetNotifyState(NOTIFY_ON, this);
   } else if (&property == &m_Weight) {
     m_HaveFirstFrame = false;
     Zero();

@@ -1,6 +1,8 @@
 #include "CFFT.h"
 
 #include "CMath.h"
+#include "shell/Flags.h"
+#include "shell/NotifyHold.h"
 
 #include "../data/CDblResult.h"
 #include "../data/CShortResult.h"
@@ -50,7 +52,7 @@ CFFT::CFFT(CDblResult* result, CResult* source)
       m_Spectrum(2 * kMaxSize),
       m_ComplexIn(2 * kMaxSize),
       m_Magnitudes(kMaxSize) {
-  SetFlag(0x8, true);
+  SetFlag(BagFlag::kInternal, true);
   InitializeProperty(m_Window, QStringLiteral("Window"), 5,
                      {QStringLiteral("Blackman"), QStringLiteral("BlackmanHarris"), QStringLiteral("Hamming"),
                       QStringLiteral("Hanning"), QStringLiteral("FlatTop"), QStringLiteral("Rectangular")},
@@ -99,7 +101,7 @@ void CFFT::SetSize(uint64_t n) {
 
 void CFFT::AdaptSize(int64_t length) {
   const int64_t max = m_MaxSize.ValueStr(false).toLongLong();
-  m_ActualSize.SetNotifyState(NOTIFY_OFF, this);
+  NotifyHold mute(m_ActualSize, this);
   if (max >= length) {
     uint64_t n = 0;
     for (int i = 0; i < m_ActualSize.NumItem(); ++i) {
@@ -118,7 +120,6 @@ void CFFT::AdaptSize(int64_t length) {
     m_ActualSize.SetValue(m_MaxSize.ValueStr(false));
     SetSize(static_cast<uint64_t>(max));
   }
-  m_ActualSize.SetNotifyState(NOTIFY_ON, this);
 }
 
 void CFFT::UpdateWindow() {
@@ -394,7 +395,7 @@ void CFFT::SetHarmonicMarkers(const std::vector<double>& frequencies) {
 
 void CFFT::SetMarkerEnable(bool single) {
   m_EnableMarker.SetValue(single);
-  m_EnableMarker.SetFlag(0x40, !single);
+  m_EnableMarker.SetFlag(PropertyFlag::kNoEdit, !single);
 }
 
 void CFFT::SyncStandardTone() {
@@ -402,9 +403,8 @@ void CFFT::SyncStandardTone() {
   const bool single =
       root != nullptr && root->Property(QStringLiteral("Measure.Standard tone")) != nullptr &&
       root->GetString(QStringLiteral("Measure.Standard tone")) == QLatin1String("Single");
-  m_EnableMarker.SetNotifyState(NOTIFY_OFF, this);
+  NotifyHold mute(m_EnableMarker, this);
   SetMarkerEnable(single);
-  m_EnableMarker.SetNotifyState(NOTIFY_ON, this);
 }
 
 void CFFT::EmitNodeUpdate() {

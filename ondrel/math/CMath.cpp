@@ -3,6 +3,7 @@
 #include "CAverage.h"
 #include "CFFT.h"
 #include "CRecordSelector.h"
+#include "shell/Flags.h"
 
 #include "../data/CDblResult.h"
 #include "../data/CShortResult.h"
@@ -12,7 +13,7 @@ const QString kStandardTone = QStringLiteral("Measure.Standard tone");
 }
 
 CMath::CMath(const QString& name) : SBag(name) {
-  SetFlag(0x8, true);
+  SetFlag(BagFlag::kInternal, true);
   InitializeProperty(m_Source, QStringLiteral("Source"), QStringLiteral("Acquisition.Digitizer1.C1"), 0x81);
   InitializeProperty(m_Operator, QStringLiteral("Operator"), 0,
                      {QStringLiteral("FFT"), QStringLiteral("Average"), QStringLiteral("Record selector")}, 0x1);

@@ -1,11 +1,12 @@
 #include "CMathManager.h"
 
 #include "CFFT.h"
+#include "shell/Flags.h"
 
 #include "../shell/CMainApplication.h"
 
 CMathManager::CMathManager(CMainApplication* app) : SBag(QStringLiteral("Math")), m_App(app) {
-  SetFlag(0x8, true);
+  SetFlag(BagFlag::kInternal, true);
   InitializeProperty(m_Add, QStringLiteral("Add"), 0x108);
   InitializeProperty(m_Remove, QStringLiteral("Remove"), 0x108);
   InitializeProperty(m_RemoveAll, QStringLiteral("Remove all"), 0x108);

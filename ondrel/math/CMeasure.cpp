@@ -2,6 +2,8 @@
 
 #include "CSpectralCalcs.h"
 #include "CTimeCalcs.h"
+#include "shell/Flags.h"
+#include "shell/NotifyHold.h"
 
 #include "../data/CResult.h"
 
@@ -71,7 +73,7 @@ std::vector<QString> CMeasure::OperatorNames() {
 }
 
 CMeasure::CMeasure(const QString& name, ISBag* manager) : SBag(name) {
-  SetFlag(0x8, true);
+  SetFlag(BagFlag::kInternal, true);
   ISProperty* standard = manager != nullptr ? manager->Property(QStringLiteral("Standard source")) : nullptr;
   InitializeProperty(m_Source, QStringLiteral("Source"), standard != nullptr ? standard->ValueStr(false) : QString(),
                      0x81);
@@ -108,11 +110,10 @@ void CMeasure::SetStatus(const QString& text) { m_Result->SetPropertyValue(QStri
 void CMeasure::SetValue(const QString& text) { m_Result->m_Value.SetValue(text); }
 
 void CMeasure::SetSource(const QString& path) {
-  m_Source.SetNotifyState(NOTIFY_OFF, this);
+  NotifyHold mute(m_Source, this);
   m_Source.SetValue(path);
   m_Source.SetDefaultValue(path);
   FollowSource(true);
-  m_Source.SetNotifyState(NOTIFY_ON, this);
 }
 
 void CMeasure::SwitchOperator() {
@@ -207,19 +208,22 @@ int CMeasure::OnPropertyNotify(ISProperty& prop, int reason) {
   } else if (&prop == &m_Source) {
     SourceChanged();
   } else if (prop.Path().contains(QLatin1String("Measure.Standard source"))) {
-    m_Source.SetNotifyState(NOTIFY_OFF, this);
-    m_Source.SetValue(prop.ValueStr(false));
-    m_Source.SetNotifyState(NOTIFY_ON, this);
+    {
+      NotifyHold mute(m_Source, this);
+      m_Source.SetValue(prop.ValueStr(false));
+    }
     SourceChanged();
   } else if (&prop == &m_Result->m_Value) {
-    m_Result->m_Status.SetNotifyState(NOTIFY_OFF, this);
-    m_Result->SetPropertyValue(QStringLiteral("Status"), QString(), false);
-    m_Result->m_Status.SetNotifyState(NOTIFY_ON, this);
+    {
+      NotifyHold mute(m_Result->m_Status, this);
+      m_Result->SetPropertyValue(QStringLiteral("Status"), QString(), false);
+    }
     emit SigResultUpdated(m_Result);
   } else if (&prop == &m_Result->m_Status) {
-    m_Result->m_Value.SetNotifyState(NOTIFY_OFF, this);
-    m_Result->m_Value.SetValue(QString());
-    m_Result->m_Value.SetNotifyState(NOTIFY_ON, this);
+    {
+      NotifyHold mute(m_Result->m_Value, this);
+      m_Result->m_Value.SetValue(QString());
+    }
     emit SigResultUpdated(m_Result);
   } else {
     emit SigResultUpdated(m_Result);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "CMeasure.h"
+#include "shell/Flags.h"
 
 #include <Pellory.h>
 
@@ -44,7 +45,7 @@ public:
 protected:
   void NameAfter(const QString& op) {
     SetName(op);
-    SetFlag(0x8, true);
+    SetFlag(BagFlag::kInternal, true);
   }
   // The first steps every calculation shares: the node and its result, then
   // the source bag. False when there is nothing more to do; a source that

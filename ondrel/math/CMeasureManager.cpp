@@ -3,6 +3,7 @@
 #include "CMath.h"
 #include "CMathManager.h"
 #include "CMeasure.h"
+#include "shell/Flags.h"
 
 #include "../shell/CMainApplication.h"
 
@@ -41,7 +42,7 @@ QStringList StandardOperators(const QString& tone) {
 }  // namespace
 
 CMeasureManager::CMeasureManager(CMainApplication* app) : SBag(QStringLiteral("Measure")), m_App(app) {
-  SetFlag(0x8, true);
+  SetFlag(BagFlag::kInternal, true);
   InitializeProperty(m_Add, QStringLiteral("Add"), 0x108);
   InitializeProperty(m_Remove, QStringLiteral("Remove"), 0x108);
   InitializeProperty(m_RemoveAll, QStringLiteral("Remove all"), 0x108);

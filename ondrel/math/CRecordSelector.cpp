@@ -1,6 +1,8 @@
 #include "CRecordSelector.h"
 
 #include "ShortOperator.h"
+#include "shell/Flags.h"
+#include "shell/NotifyHold.h"
 
 #include "../data/CShortResult.h"
 #include "../shell/ReadWriteLock.h"
@@ -9,7 +11,7 @@
 
 CRecordSelector::CRecordSelector(CShortResult* result, CResult* source)
     : SBag(QStringLiteral("Record selector")), m_Result(result), m_Source(source) {
-  SetFlag(0x8, true);
+  SetFlag(BagFlag::kInternal, true);
   InitializeProperty(m_RecordIndex, QStringLiteral("Record index"), 1, 1, 2147483647, 1, QString(), 0x1);
   UpdateRecordRange();
 }
@@ -18,9 +20,10 @@ void CRecordSelector::UpdateRecordRange() {
   auto* source = dynamic_cast<CShortResult*>(m_Source);
   if (source == nullptr)
     return;
-  m_RecordIndex.SetNotifyState(NOTIFY_OFF, this);
-  m_RecordIndex.SetMax(std::max(1, source->m_NumRecords.Value()));
-  m_RecordIndex.SetNotifyState(NOTIFY_ON, this);
+  {
+    NotifyHold mute(m_RecordIndex, this);
+    m_RecordIndex.SetMax(std::max(1, source->m_NumRecords.Value()));
+  }
   m_Result->SetChanged(true);
 }
 

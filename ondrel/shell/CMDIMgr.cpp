@@ -12,6 +12,8 @@
 #include "CMainApplication.h"
 #include "CMdiArea.h"
 #include "CTabArea.h"
+#include "Flags.h"
+#include "NotifyHold.h"
 
 #include <QInputDialog>
 #include <QMdiSubWindow>
@@ -22,7 +24,7 @@ CMDIMgr::CMDIMgr(const QRect& geometry) : QWidget(nullptr), SBag(QStringLiteral(
   m_TabArea = new CTabArea(geometry, this);
   m_MdiArea = new CMdiArea(geometry, this);
   setWindowTitle(QStringLiteral("Graph View"));
-  SetFlag(0x18, true);
+  SetFlag(BagFlag::kView, true);
   InitializeProperty(m_TabbedView, QStringLiteral("Tabbed view"), true, {}, 0x1);
   InitializeProperty(m_FocusedWindow, QStringLiteral("Focused window"), 0, {tr("Setup")}, 0x1);
   InitializeProperty(m_AddGraph, QStringLiteral("Add graph"), 0x100);
@@ -264,9 +266,8 @@ void CMDIMgr::OnTabChanged(int index) {
   if (index < 0 || index >= m_Windows.size() || !m_SetupLoaded)
     return;
   if (!m_SwitchingView) {
-    m_FocusedWindow.SetNotifyState(NOTIFY_OFF, this);
+    NotifyHold mute(m_FocusedWindow, this);
     m_FocusedWindow.SetValue(m_Windows[index].first);
-    m_FocusedWindow.SetNotifyState(NOTIFY_ON, this);
   }
   if (index < 2)
     return;

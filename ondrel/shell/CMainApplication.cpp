@@ -11,6 +11,8 @@
 #include "../math/CMeasureManager.h"
 #include "CMDIMgr.h"
 #include "CMainWindow.h"
+#include "Flags.h"
+#include "NotifyHold.h"
 #include "UserFolder.h"
 
 #include <QCloseEvent>
@@ -71,7 +73,7 @@ CMainApplication::CMainApplication(int argc, char** argv) : QMainWindow(nullptr,
   InitResources();
   qRegisterMetaType<std::vector<ZYNdescriptor>>();
   SetName(QStringLiteral("ondrel"));
-  SetFlag(0x8, true);
+  SetFlag(BagFlag::kInternal, true);
   m_DeveloperMode = IsDeveloperMode(argc, argv);
 
   InitializeProperty(m_SoftwarePlatform, QStringLiteral("Software platform"), QStringLiteral("ondrel"), 0x3);
@@ -235,9 +237,8 @@ void CMainApplication::moveEvent(QMoveEvent*) {
   const QRect g = geometry();
   CWindowGeometry& bag = m_MainWindow->m_Geometry;
   for (auto [p, v] : {std::pair<SPropertyInt*, int>{&bag.m_Left, g.x()}, {&bag.m_Top, g.y()}}) {
-    p->SetNotifyState(NOTIFY_OFF, m_MainWindow);
+    NotifyHold mute(p, m_MainWindow);
     p->SetValue(v);
-    p->SetNotifyState(NOTIFY_ON, m_MainWindow);
   }
 }
 

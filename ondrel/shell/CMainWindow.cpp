@@ -4,6 +4,7 @@
 #include "../views/CLogView.h"
 #include "CMDIMgr.h"
 #include "CMainApplication.h"
+#include "Flags.h"
 #include "TopMenu.h"
 
 #include <QApplication>
@@ -24,7 +25,7 @@ CMainWindow::CMainWindow(QWidget* parent, bool developerMode)
   setParent(parent);
   setWindowTitle(QStringLiteral("ondrel"));
   SetName(QStringLiteral("GUI"));
-  SetFlag(0x18, true);
+  SetFlag(BagFlag::kView, true);
   for (QSplitter* s : {m_BodySplitter, m_WorkSplitter, m_MainSplitter}) {
     s->setHandleWidth(5);
     s->setObjectName(QStringLiteral("MainWndSplitter"));

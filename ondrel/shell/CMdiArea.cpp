@@ -5,6 +5,8 @@
 #include "../views/CSetupTableMgr.h"
 #include "CMDIMgr.h"
 #include "CMainApplication.h"
+#include "Flags.h"
+#include "NotifyHold.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -54,7 +56,7 @@ CMdiArea::CMdiArea(const QRect& geometry, CMDIMgr* manager)
   InitializeProperty(m_Cascade, QStringLiteral("Cascade"), 0x100);
   InitializeProperty(m_Horizontal, QStringLiteral("Horizontal"), 0x100);
   InitializeProperty(m_Vertical, QStringLiteral("Vertical"), 0x100);
-  SetFlag(0x18, true);
+  SetFlag(BagFlag::kView, true);
   setGeometry(geometry);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -83,9 +85,8 @@ void CMdiArea::OnSubWindowActivated(QMdiSubWindow* window) {
   ISProperty* focused = manager ? manager->GetProperty(QStringLiteral("Focused window")) : nullptr;
   if (focused == nullptr)
     return;
-  focused->SetNotifyState(NOTIFY_OFF, this);
+  NotifyHold mute(focused, this);
   focused->SetValue(own->objectName());
-  focused->SetNotifyState(NOTIFY_ON, this);
 }
 
 int CMdiArea::OnPropertyNotify(ISProperty& p, int reasons) {

@@ -1,6 +1,7 @@
 #include "CPreference.h"
 
 #include "../data/SetupManager.h"
+#include "Flags.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -10,7 +11,7 @@
 CPreference::CPreference(TopMenu* ribbon, bool developerMode)
     : QDialog(nullptr), SBag(QStringLiteral("Preference")), m_DeveloperMode(developerMode) {
   Q_UNUSED(ribbon);
-  SetFlag(0x18, true);
+  SetFlag(BagFlag::kView, true);
   setWindowTitle(QString());
   setFixedSize(400, 250);
   setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);

@@ -1,12 +1,13 @@
 #include "CTabArea.h"
 
 #include "CMDIMgr.h"
+#include "Flags.h"
 
 #include <QTabBar>
 
 CTabArea::CTabArea(const QRect& geometry, CMDIMgr* manager)
     : QTabWidget(manager), SBag(QStringLiteral("TabArea")), m_Geometry(geometry) {
-  SetFlag(0x18, true);
+  SetFlag(BagFlag::kView, true);
   setTabsClosable(true);
   setGeometry(geometry);
   setObjectName(QStringLiteral("TabWidget"));

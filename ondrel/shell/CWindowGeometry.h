@@ -2,6 +2,8 @@
 // "Top", "Width", "Height" (pixels, inclusive corners) and "Window state".
 #pragma once
 
+#include "NotifyHold.h"
+
 #include <Pellory.h>
 
 #include <QRect>
@@ -48,9 +50,8 @@ public:
     const QString text = (s & Qt::WindowMinimized)   ? QStringLiteral("Minimized")
                          : (s & Qt::WindowMaximized) ? QStringLiteral("Maximized")
                                                      : QStringLiteral("Windowed");
-    m_WindowState.SetNotifyState(NOTIFY_OFF, owner);
+    NotifyHold mute(m_WindowState, owner);
     m_WindowState.SetValue(text);
-    m_WindowState.SetNotifyState(NOTIFY_ON, owner);
   }
 
   void SetReadOnly(bool on) {
@@ -67,8 +68,7 @@ public:
 
 private:
   static void Quiet(SPropertyInt& p, int v, ISNotifyProperty* owner) {
-    p.SetNotifyState(NOTIFY_OFF, owner);
+    NotifyHold mute(p, owner);
     p.SetValue(v);
-    p.SetNotifyState(NOTIFY_ON, owner);
   }
 };

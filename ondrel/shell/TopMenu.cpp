@@ -2,6 +2,7 @@
 
 #include "CMainApplication.h"
 #include "CPreference.h"
+#include "Flags.h"
 #include "TopMenuBuild.h"
 
 #include <QButtonGroup>
@@ -42,7 +43,7 @@ Menu::Menu(const QRect& geometry) : QWidget(nullptr) {
 TopMenu::TopMenu(const QRect& geometry, bool developerMode) : QWidget(nullptr), SBag(QStringLiteral("Menu")) {
   m_Splitter = new QSplitter(Qt::Horizontal, this);
   m_Root = Root();
-  SetFlag(0x18, true);
+  SetFlag(BagFlag::kView, true);
   setObjectName(QStringLiteral("TopMenu"));
   m_DeveloperMode = developerMode ? 1 : 0;
   std::vector<QString> items;

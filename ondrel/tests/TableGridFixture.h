@@ -8,6 +8,7 @@
 
 #include <acquisition/CDigitizer.h>
 #include <acquisition/CHWDefinition.h>
+#include <shell/Flags.h>
 #include <views/CDelegate.h>
 #include <views/CHierarchyView.h>
 #include <views/CTableGrid.h>
@@ -52,7 +53,7 @@ struct Layout {
 
 class GridOwner : public SBag<ISBag, IBag>, public ITableGridOwner {
 public:
-  GridOwner() : SBag(QStringLiteral("SetupTable")) { SetFlag(0x18, true); }
+  GridOwner() : SBag(QStringLiteral("SetupTable")) { SetFlag(BagFlag::kView, true); }
   void SetBag(ISBag& bag) override {
     reloads.push_back(&bag);
     if (reload)

@@ -10,6 +10,7 @@
 #include <acquisition/CZYNWorker.h>
 #include <math/CMeasure.h>
 #include <math/CMeasureManager.h>
+#include <shell/Flags.h>
 #include <shell/ReadWriteLock.h>
 #include <views/CDelegate.h>
 #include <views/CSetupDetailList.h>
@@ -133,7 +134,7 @@ struct LockProbe : SBag<ISBag, IBag> {
 // measured range that makes a change of scale a request to the worker.
 void GiveTwoRanges(CChannel& c) {
   c.m_Scale.AddItem(QStringLiteral("2.5 Vpp"), 0);
-  c.m_Scale.SetFlag(0x2, false);
+  c.m_Scale.SetFlag(PropertyFlag::kReadOnly, false);
   c.m_pActualScale = new SPropertyDbl;
   c.InitializeProperty(*c.m_pActualScale, QStringLiteral("Actual scale"), 0.5, 0.1, 5.0, 0.01, QStringLiteral("Vpp"),
                        0x50);

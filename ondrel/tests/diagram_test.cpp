@@ -13,6 +13,7 @@
 #include <acquisition/CTrigChannelSource.h>
 #include <acquisition/CTrigger.h>
 #include <acquisition/CUserLogicFilter.h>
+#include <shell/Flags.h>
 #include <views/CFunctionDiagrams.h>
 #include <views/CSetupDiagram.h>
 #include <views/CTriggerDiagram.h>
@@ -572,14 +573,14 @@ private slots:
     CPropertyWidget* w = s.Place(mode);
     QVERIFY(qobject_cast<CComboBox*>(w->Editor()));
     // Read-only: a grey, disabled line edit with the value's text.
-    mode.SetFlag(0x2, true);
+    mode.SetFlag(PropertyFlag::kReadOnly, true);
     auto* edit = qobject_cast<CLineEdit*>(w->Editor());
     QVERIFY(edit);
     QVERIFY(!edit->isEnabled());
     QCOMPARE(edit->text(), QStringLiteral("Slow"));
     QCOMPARE(edit->styleSheet(), QStringLiteral("background-color: #F0F0F0;color: #787878;"));
     // Editable again: a plain combo box.
-    mode.SetFlag(0x2, false);
+    mode.SetFlag(PropertyFlag::kReadOnly, false);
     auto* combo = qobject_cast<QComboBox*>(w->Editor());
     QVERIFY(combo && !qobject_cast<CComboBox*>(combo) && !combo->isEditable());
     QVERIFY(combo->isEnabled());
@@ -637,7 +638,7 @@ private slots:
     QCOMPARE(texts(), QStringLiteral("Slow* Fast Turbo"));
     mode.SetItemFlag(2, 1);
     QCOMPARE(texts(), QStringLiteral("Slow* Fast- Turbo"));
-    mode.SetFlag(0x2, true);
+    mode.SetFlag(PropertyFlag::kReadOnly, true);
     mode.AddItem(QStringLiteral("Max"), 0);
     QCOMPARE(texts(), QStringLiteral("Slow*- Fast- Turbo- Max-"));
   }

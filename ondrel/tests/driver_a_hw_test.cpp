@@ -14,6 +14,7 @@
 #include <acquisition/CTrigger.h>
 #include <acquisition/CZYNWorker.h>
 #include <data/CShortResult.h>
+#include <data/SetupFile.h>
 #include <drivers/CZYNDigitizerA.h>
 
 #include "FakeClock.h"
@@ -73,6 +74,18 @@ struct Rig {
     const std::vector<ClassicCall> calls = script.Calls(name);
     return calls.empty() ? ClassicCall{} : calls.back();
   }
+  // The level trigger on the first channel at 1 Vpp, at level volts; its
+  // trigger source, null when the rules made none.
+  CTrigChannelSource* LevelOnC1(double level) {
+    Channel(0)->m_Scale.SetValue(QStringLiteral("1 Vpp"));
+    trigger->m_Input.SetValue(QStringLiteral("Channel"));
+    trigger->m_Mode.SetValue(QStringLiteral("Edge"));
+    trigger->m_Source.SetValue(QStringLiteral("C1"));
+    auto* source = dynamic_cast<CTrigChannelSource*>(trigger->GetObject(QStringLiteral("C1")));
+    if (source)
+      source->m_Level.SetValue(level);
+    return source;
+  }
   bool Logged(const QString& line) { return tree.LinesOf(QStringLiteral("ZYN")).contains(line); }
   // Arm, polls until the board reports every record, the read.
   void Cycle() {
@@ -107,14 +120,9 @@ private slots:
   void SetupAppliesOnlyWhatChanged() {
     Rig rig;
     CChannel& c1 = *rig.Channel(0);
-    c1.m_Scale.SetValue(QStringLiteral("1 Vpp"));
+    CTrigChannelSource* source = rig.LevelOnC1(0.5);
     QCOMPARE(c1.m_ScaleDbl.Value(), 1.0);
-    rig.trigger->m_Input.SetValue(QStringLiteral("Channel"));
-    rig.trigger->m_Mode.SetValue(QStringLiteral("Edge"));
-    rig.trigger->m_Source.SetValue(QStringLiteral("C1"));
-    auto* source = dynamic_cast<CTrigChannelSource*>(rig.trigger->GetObject(QStringLiteral("C1")));
     QVERIFY(source);
-    source->m_Level.SetValue(0.5);
     QCOMPARE(source->m_Level.Value(), 0.5);
     QVERIFY(rig.Setup());
     QCOMPARE(rig.driver->AcqStateWord(), int(AcqSetupLoaded));
@@ -185,6 +193,48 @@ private slots:
     QCOMPARE(rig.driver->AcqStateWord(), int(AcqSetupLoaded));
     QVERIFY(rig.script.Calls("SetTriggerMode").empty());
     QCOMPARE(rig.Last("SetInputRange").args, std::vector<double>({2, 1000}));
+  }
+
+  // A bag that lacks a name of the table, as a renamed property leaves it:
+  // the setup sends nothing, says so once and stays pending until the bag
+  // is whole.
+  void MissingNameSendsNothing() {
+    Rig rig;
+    CTrigChannelSource* source = rig.LevelOnC1(0.5);
+    QVERIFY(source);
+    QCOMPARE(source->RemoveProperty(&source->m_Level), 0);
+    rig.script.calls.clear();
+    const QString line = QStringLiteral("3|ZYN|D3.ZYNNo1.Setup|No \"Level\" in Acquisition.Digitizer3.Trigger.C1: "
+                                        "the setup is not applied");
+    for (int i = 0; i < 2; ++i) {
+      rig.Setup();
+      QCOMPARE(rig.driver->AcqStateWord(), int(AcqError));
+      QCOMPARE(rig.driver->ErrorStateWord(), 1);
+      QCOMPARE(rig.script.Names(), Names());
+      QCOMPARE(rig.tree.LinesOf(QStringLiteral("ZYN")).count(line), 1);
+    }
+    QVERIFY(rig.digitizer->HasChanges(true));
+    source->InsertProperty(&source->m_Level);
+    rig.Setup();
+    QCOMPARE(rig.driver->AcqStateWord(), int(AcqSetupLoaded));
+    QCOMPARE(rig.Last("SetLvlTrigLevel").args, std::vector<double>({32767}));
+  }
+
+  // A stored setup from before a name was added loads with the bag's
+  // default for that name, and the setup goes out whole with it.
+  void StoredSetupWithoutANewerName() {
+    Rig rig;
+    SetupApplier applier;
+    QVERIFY(applier.ApplyDocument(R"({"Digitizer3": {"Trigger": {"Input": "TRIG", "Edge": "Falling"}}})",
+                                  rig.digitizer->Parent()));
+    QCOMPARE(rig.trigger->m_Input.ValueStr(false), QStringLiteral("TRIG"));
+    QCOMPARE(rig.trigger->m_TrigLevel.Value(), 0.5);
+    rig.script.calls.clear();
+    rig.Setup();
+    QCOMPARE(rig.driver->AcqStateWord(), int(AcqSetupLoaded));
+    QCOMPARE(rig.Last("SetTriggerThresholdVoltage").args, std::vector<double>({2, 0.5}));
+    QCOMPARE(rig.Last("SetTriggerEdge").args, std::vector<double>({2, 0}));
+    QVERIFY(rig.tree.LinesOf(QStringLiteral("ZYN")).filter(QStringLiteral(".Setup|")).isEmpty());
   }
 
   // One level per channel: the arrays hold every hardware channel, zero

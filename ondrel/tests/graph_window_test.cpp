@@ -11,6 +11,7 @@
 #include <graphs/CGraph.h>
 #include <graphs/CGraphList.h>
 #include <graphs/GraphView.h>
+#include <shell/Flags.h>
 #include <shell/UserFolder.h>
 
 #include <QDir>
@@ -133,7 +134,7 @@ private slots:
     f.graph->UpdateGeometry(QRect(5, 6, 400, 300));
     QCOMPARE(f.graph->m_Geometry.m_Left.Value(), 5);
     QCOMPARE(f.frame.geometry(), QRect(300, 20, 800, 250));
-    f.graph->m_Geometry.m_Left.SetFlag(0x2, true);
+    f.graph->m_Geometry.m_Left.SetFlag(PropertyFlag::kReadOnly, true);
     QCOMPARE(f.frame.geometry(), QRect(300, 20, 800, 250));
   }
 

@@ -12,6 +12,7 @@
 #include <acquisition/CHorizontal.h>
 #include <acquisition/CQLEV.h>
 #include <acquisition/CUserLogicFilter.h>
+#include <shell/Flags.h>
 
 #include <QDateTime>
 #include <QFile>
@@ -114,7 +115,7 @@ private slots:
       QVERIFY2(Hidden(p), qPrintable(p->Name()));
     QCOMPARE(reloads.count(), 2);
     d.ClearChanged(false);
-    d.m_DbsInstance.SetFlag(0x8, true);
+    d.m_DbsInstance.SetFlag(PropertyFlag::kInternal, true);
     QCOMPARE(reloads.count(), 2);
     QVERIFY(d.IsChanged(QStringLiteral("DBS instance")));
   }
@@ -295,7 +296,7 @@ private slots:
     QCOMPARE(h8.Max(), 1.99993896484375);
     QCOMPARE(h8.Grain(), 6.103515625e-5);
     // A flag change of "Format" is no change of format.
-    f.m_Format.SetFlag(0x8, true);
+    f.m_Format.SetFlag(PropertyFlag::kInternal, true);
     QCOMPARE(h8.Value(), 0.658203125);
     h0.SetValue(2.5);
     QCOMPARE(h0.Value(), 1.99993896484375);
@@ -304,7 +305,7 @@ private slots:
     QVERIFY(Hidden(&f.m_RoundingMethod));
     QCOMPARE(h8.Value(), 10784.0);
     QCOMPARE(h0.Value(), 57.0);
-    f.m_Format.SetFlag(0x8, false);
+    f.m_Format.SetFlag(PropertyFlag::kInternal, false);
     QCOMPARE(h8.Value(), 10784.0);
   }
 
@@ -316,7 +317,7 @@ private slots:
     f.m_vecCoefficients[3]->SetValue(0.5);
     reloads.clear();
     // Only the action's firing resets.
-    f.m_ResetFilter.SetFlag(0x8, true);
+    f.m_ResetFilter.SetFlag(PropertyFlag::kInternal, true);
     QCOMPARE(f.m_vecCoefficients[3]->Value(), 0.5);
     QCOMPARE(reloads.count(), 0);
     f.m_ResetFilter.Set();

@@ -13,6 +13,7 @@
 #include <math/CMathManager.h>
 #include <shell/CMDIMgr.h>
 #include <shell/CPreference.h>
+#include <shell/Flags.h>
 #include <shell/TopMenu.h>
 #include <shell/UserFolder.h>
 
@@ -85,7 +86,7 @@ struct Tree {
            holder(QStringLiteral("Holder")), inner(QStringLiteral("Inner"), 1.5, 0x1),
            x(QStringLiteral("X"), 2, 0), y(QStringLiteral("Y"), 3, 0), z(QStringLiteral("Z"), 4, 0x1) {
     root.InitializeProperty(level, QStringLiteral("level"), 1, 0, 100, 1, QString(), 0x1);
-    skip.SetFlag(0x20, true);
+    skip.SetFlag(BagFlag::kNotSaved, true);
     holder.InsertObject(&inner, -1);
     y.InsertObject(&z, -1);
     x.InsertObject(&y, -1);

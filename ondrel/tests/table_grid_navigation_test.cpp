@@ -13,7 +13,7 @@ namespace {
 void Prepare(GridFixture& f) {
   f.layout.cells[2][kLevel] = {QStringLiteral("grey"), nullptr, 0};
   f.layout.cells[3][kLevel] = {QString(), &f.rows[3]->label, 0};
-  f.rows[3]->label.SetFlag(0x2, true);
+  f.rows[3]->label.SetFlag(PropertyFlag::kReadOnly, true);
   f.layout.cells[5][kLevel] = SetupCell();
   f.layout.cells[3][kDigitizerId].text = QStringLiteral("Digitizer2");
   f.layout.cells[1][kDigitizerId] = {QString(), &f.rows[1]->mode, 0};
@@ -186,7 +186,7 @@ private slots:
   void OverlayLiesOverTheFrozenColumns() {
     GridFixture f;
     f.grid->resize(600, 300);
-    f.rows[1]->label.SetFlag(0x2, true);
+    f.rows[1]->label.SetFlag(PropertyFlag::kReadOnly, true);
     f.Load();
     QVERIFY(f.Show());
     const int top = f.grid->viewport()->geometry().top();

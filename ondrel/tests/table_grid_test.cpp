@@ -256,7 +256,7 @@ private slots:
     QTableWidgetItem* item = f.item(0, 0);
     bag.dbl.SetValue(QStringLiteral("3"));
     QCOMPARE(item->text(), bag.dbl.ValueStr(true));
-    bag.dbl.SetFlag(0x2, true);
+    bag.dbl.SetFlag(PropertyFlag::kReadOnly, true);
     QCOMPARE(Colour(item->background()), QStringLiteral("#f0f0f0"));
     QCOMPARE(Colour(item->foreground()), QStringLiteral("#646464"));
     QVERIFY(item->icon().isNull());
@@ -273,7 +273,7 @@ private slots:
     LoadOne(f, {QString(), &bag.boolean, 0});
     bag.boolean.SetValue(0);
     QCOMPARE(f.item(0, 0)->data(kCheckedRole).toBool(), false);
-    bag.boolean.SetFlag(0x2, true);
+    bag.boolean.SetFlag(PropertyFlag::kReadOnly, true);
     QCOMPARE(Colour(f.item(0, 0)->foreground()), QStringLiteral("#646464"));
   }
 

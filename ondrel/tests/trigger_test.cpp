@@ -10,6 +10,7 @@
 #include <acquisition/CHWDefinition.h>
 #include <acquisition/CTrigChannelSource.h>
 #include <acquisition/CTrigger.h>
+#include <shell/Flags.h>
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -414,9 +415,9 @@ private slots:
   void FlagChangeRunsTheReaction() {
     Board b(QStringLiteral("ZYN5DC"), 2, QStringLiteral("-2CH"));
     b.T().m_Input.SetValue(QStringLiteral("Internal"));
-    b.T().m_LowSamples.SetFlag(0x4, true);
+    b.T().m_LowSamples.SetFlag(PropertyFlag::kHidden, true);
     QSignalSpy reloads(&b.T(), &CTrigger::SigReloadTable);
-    b.T().m_Input.SetFlag(0x8, true);
+    b.T().m_Input.SetFlag(PropertyFlag::kInternal, true);
     QCOMPARE(reloads.count(), 1);
     QVERIFY(Shown(&b.T().m_LowSamples));
   }

@@ -1,5 +1,7 @@
 #include "CChannelImage.h"
 
+#include "shell/Flags.h"
+
 #include <QPixmap>
 
 namespace {
@@ -17,7 +19,7 @@ ISBag* HorizontalOf(ISBag& channel) {
 } // namespace
 
 CChannelImage::CChannelImage(const QString& name) : SBag(name) {
-  SetFlag(0x18, true);
+  SetFlag(BagFlag::kView, true);
   m_Layout.setHorizontalSpacing(2);
   m_Layout.setVerticalSpacing(2);
   m_Layout.setContentsMargins(0, 0, 0, 0);

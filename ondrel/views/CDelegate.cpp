@@ -1,5 +1,7 @@
 #include "CDelegate.h"
 
+#include "shell/Flags.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -13,7 +15,7 @@ namespace {
 
 constexpr int kCheckedRole = Qt::UserRole + 2;
 constexpr int kModeRole = Qt::UserRole + 6;
-constexpr int kNotEditable = 0x42;
+using PropertyFlag::kNotEditable;
 
 bool Editable(ISProperty* property) { return (property->Flag() & kNotEditable) == 0; }
 

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include <acquisition/CDigitizer.h>
+#include <shell/Flags.h>
+#include <shell/NotifyHold.h>
 #include <shell/ReadWriteLock.h>
 
 #include <QButtonGroup>
@@ -23,22 +25,7 @@ const char kPropertyPtr[] = "PropertyPtr";
 const QString kEditableSheet = QStringLiteral("background-color: white;color: #000000");
 const QString kLockedSheet = QStringLiteral("background-color: #F0F0F0;color: #787878;");
 
-bool Locked(int flags) { return (flags & 0x42) != 0; }
-
-// Blocks the widget's own notification for the scope of its write.
-class MuteSelf {
-public:
-  MuteSelf(ISProperty* property, ISNotifyProperty* self) : m_Property(property), m_Self(self) {
-    m_Property->SetNotifyState(NOTIFY_OFF, m_Self);
-  }
-  ~MuteSelf() { m_Property->SetNotifyState(NOTIFY_ON, m_Self); }
-  MuteSelf(const MuteSelf&) = delete;
-  MuteSelf& operator=(const MuteSelf&) = delete;
-
-private:
-  ISProperty* m_Property;
-  ISNotifyProperty* m_Self;
-};
+bool Locked(int flags) { return (flags & PropertyFlag::kNotEditable) != 0; }
 
 } // namespace
 
@@ -369,7 +356,7 @@ void CPropertyWidget::PropertyValueChange(QString strValue) {
   ISProperty* p = m_Property;
   if (p == nullptr || p->ValueStr(false) == strValue)
     return;
-  MuteSelf mute(p, this);
+  NotifyHold mute(p, this);
   {
     CWriteLocker hold(SetupLockOf(p));
     p->SetValue(strValue);
@@ -386,7 +373,7 @@ void CPropertyWidget::PropertyValueChange(QString strValue) {
 void CPropertyWidget::SetIntValue(ISProperty* property, int value) {
   if (m_Updating || property == nullptr || property->ValueInt() == value)
     return;
-  MuteSelf mute(property, this);
+  NotifyHold mute(property, this);
   CWriteLocker hold(SetupLockOf(property));
   property->SetValue(value);
 }

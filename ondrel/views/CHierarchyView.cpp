@@ -1,6 +1,8 @@
 #include "CHierarchyView.h"
 
 #include "CHeader.h"
+#include "shell/Flags.h"
+#include "shell/NotifyHold.h"
 
 #include <acquisition/CChannel.h>
 #include <acquisition/CDigitizer.h>
@@ -27,7 +29,7 @@ const QString kSimulator = QStringLiteral("Simulator");
 const QString kSimulatorMark = QStringLiteral("(Simulator)");
 
 // The "Enable" of a bag is switched in the tree unless it is hidden or internal.
-bool Checkable(ISProperty& enable) { return (enable.Flag() & 0xC) == 0; }
+bool Checkable(ISProperty& enable) { return (enable.Flag() & (PropertyFlag::kHidden | PropertyFlag::kInternal)) == 0; }
 
 CDigitizer* OwningDigitizer(ISProperty& property) {
   for (ISObject* o = property.GetParent(); o != nullptr; o = o->GetParent())
@@ -46,7 +48,7 @@ QString TableText(const QStringList& table, int value) {
 
 CHierarchyView::CHierarchyView(const QRect& geometry, bool developerMode)
     : QTreeView(nullptr), SBag(QStringLiteral("Hierarchy")), m_Model(nullptr), m_Header(nullptr) {
-  SetFlag(0x18, true);
+  SetFlag(BagFlag::kView, true);
   InitializeProperty(m_ShowAllInternal, QStringLiteral("Show all internal"), false,
                      {QStringLiteral("False"), QStringLiteral("True")}, 2 - int(developerMode));
   InitializeProperty(m_SelectedBag, QStringLiteral("Selected bag"), QStringLiteral("ondrel"), 0x1);
@@ -117,9 +119,8 @@ bool CHierarchyView::HasResultNode(const QString& path) {
 }
 
 void CHierarchyView::SetBlocked(ISProperty& property, const QString& value) {
-  property.SetNotifyState(NOTIFY_OFF, this);
+  NotifyHold mute(property, this);
   property.SetValue(value);
-  property.SetNotifyState(NOTIFY_ON, this);
 }
 
 // ---- rows
@@ -141,7 +142,7 @@ QStandardItem* CHierarchyView::CreateItem(ISBag* bag, QStandardItem* parent, int
         text += QStringLiteral(": ") + value;
     }
   }
-  if ((bag->Flag() & 0x10) != 0 && !force)
+  if ((bag->Flag() & BagFlag::kUnlisted) != 0 && !force)
     return nullptr;
 
   auto* item = new QStandardItem(text);
@@ -446,7 +447,7 @@ void CHierarchyView::OnSetupLoaded() {
   m_SetupLoaded = true;
   RestoreSelection();
   RestoreExpanded();
-  m_ExpandedHierarchy.SetFlag(0x20, true);
+  m_ExpandedHierarchy.SetFlag(FLAG_PULL, true);
   if (auto* root = dynamic_cast<CMainApplication*>(Root()))
     connect(root, &CMainApplication::SigBagAdded, this, &CHierarchyView::OnBagAdded, Qt::UniqueConnection);
 }
@@ -568,9 +569,8 @@ int CHierarchyView::OnPropertyNotify(ISProperty& property, int reasons) {
 
 void CHierarchyView::resizeEvent(QResizeEvent* event) {
   if (m_SetupLoaded) {
-    m_Width.SetNotifyState(NOTIFY_OFF, this);
+    NotifyHold mute(m_Width, this);
     m_Width.SetValue(width());
-    m_Width.SetNotifyState(NOTIFY_ON, this);
   }
   QTreeView::resizeEvent(event);
   event->accept();

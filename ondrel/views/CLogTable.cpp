@@ -2,6 +2,7 @@
 
 #include "../shell/ShellConstants.h"
 #include "CLogView.h"
+#include "shell/Flags.h"
 
 #include <SLog.h>
 
@@ -33,7 +34,7 @@ QString TypeName(LogType type) {
 CLogTable::CLogTable(const QString& source, CLogView* view)
     : QTableView(nullptr), SBag(QStringLiteral("LogTable")), m_Source(source),
       m_Model(new QStandardItemModel(0, kColumns, this)), m_View(view) {
-  SetFlag(0x18, true);
+  SetFlag(BagFlag::kView, true);
   setObjectName(source);
   m_Model->setHorizontalHeaderLabels({QStringLiteral("Line"), QStringLiteral("Type"), QStringLiteral("Date"),
                                       QStringLiteral("Time"), QStringLiteral("Source"), QStringLiteral("Title"),

@@ -1,6 +1,8 @@
 #include "CLogView.h"
 
 #include "CLogTable.h"
+#include "shell/Flags.h"
+#include "shell/NotifyHold.h"
 
 #include <SLog.h>
 
@@ -39,7 +41,7 @@ private:
 CLogView::CLogView()
     : QWidget(nullptr), SBag(QStringLiteral("Log")), m_ScrollBar(new QScrollBar(Qt::Vertical, this)),
       m_Tabs(new QTabWidget(this)), m_CurrentSource(kAll) {
-  SetFlag(0x18, true);
+  SetFlag(BagFlag::kView, true);
   InitializeProperty(m_SelectedTab, QStringLiteral("Selected tab"), 0, std::vector<QString>{kAll}, 0x1);
   InitializeProperty(m_Height, QStringLiteral("Height"), 200, 0, 2147483647, 1, QStringLiteral("pixel"), 0x1);
   InitializeProperty(m_ColumnWidth, QStringLiteral("Table column width"), kDefaultWidths, 0x1);
@@ -219,9 +221,10 @@ void CLogView::resizeEvent(QResizeEvent* e) {
   m_Tabs->setGeometry(0, 0, std::max(0, w - kScrollBarWidth), h);
   m_ScrollBar->setGeometry(w - kScrollBarWidth, 0, kScrollBarWidth, std::max(0, h - bar));
   if (m_Ready) {
-    m_Height.SetNotifyState(NOTIFY_OFF, this);
-    m_Height.SetValue(h);
-    m_Height.SetNotifyState(NOTIFY_ON, this);
+    {
+      NotifyHold mute(m_Height, this);
+      m_Height.SetValue(h);
+    }
     m_VisibleRows = RowsFor(h);
     if (h > 0 && m_VisibleRows != 0)
       Refresh(0, false);
@@ -237,9 +240,8 @@ void CLogView::OnColumnResized(CLogTable& table) {
   QStringList widths;
   for (int c = 0; c < CLogTable::kColumns; ++c)
     widths << QString::number(table.columnWidth(c));
-  m_ColumnWidth.SetNotifyState(NOTIFY_OFF, this);
+  NotifyHold mute(m_ColumnWidth, this);
   m_ColumnWidth.SetValue(widths.join(QLatin1Char(',')));
-  m_ColumnWidth.SetNotifyState(NOTIFY_ON, this);
 }
 
 void CLogView::ApplyColumnWidths() {
@@ -273,9 +275,10 @@ void CLogView::OnTabChange() {
   if (table == nullptr)
     return;
   m_CurrentSource = table->Source();
-  m_SelectedTab.SetNotifyState(NOTIFY_OFF, this);
-  m_SelectedTab.SetValue(m_CurrentSource);
-  m_SelectedTab.SetNotifyState(NOTIFY_ON, this);
+  {
+    NotifyHold mute(m_SelectedTab, this);
+    m_SelectedTab.SetValue(m_CurrentSource);
+  }
   WatchColumns(table);
   {
     Hold forced(m_Forced);
@@ -290,9 +293,10 @@ int CLogView::OnPropertyNotify(ISProperty& property, int) {
     if (table != nullptr) {
       m_Tabs->setCurrentWidget(table);
     } else {
-      m_SelectedTab.SetNotifyState(NOTIFY_OFF, this);
-      m_SelectedTab.SetValue(kAll);
-      m_SelectedTab.SetNotifyState(NOTIFY_ON, this);
+      {
+        NotifyHold mute(m_SelectedTab, this);
+        m_SelectedTab.SetValue(kAll);
+      }
       m_Tabs->setCurrentIndex(0);
       ApplyColumnWidths();
       table = Table(kAll);

@@ -3,6 +3,8 @@
 #include "../math/CMeasure.h"
 #include "CDelegate.h"
 #include "CSourceDialog.h"
+#include "shell/Flags.h"
+#include "shell/NotifyHold.h"
 
 #include <QHeaderView>
 #include <QMouseEvent>
@@ -12,7 +14,7 @@
 
 namespace {
 
-constexpr int kNotEditable = 0x42;
+using PropertyFlag::kNotEditable;
 constexpr int kFired = 0x400;
 
 // The properties a row shows, by column; the name column has none.
@@ -36,7 +38,7 @@ CMeasureTable::CMeasureTable(const QRect& geometry, const QString& name)
       m_Titles({QStringLiteral("Name"), QStringLiteral("Source"), QStringLiteral("Operator"), QStringLiteral("Value"),
                 QStringLiteral("Status")}),
       m_Delegate(new CDelegate(this)) {
-  SetFlag(0x18, true);
+  SetFlag(BagFlag::kView, true);
   setGeometry(geometry);
   setColumnCount(kColumns);
   setHorizontalHeaderLabels(m_Titles);
@@ -180,9 +182,10 @@ void CMeasureTable::OnOperatorValChange(QModelIndex idx) {
   ISProperty* property = CellProperty(cell);
   if (property == nullptr)
     return;
-  property->SetNotifyState(NOTIFY_OFF, this);
-  property->SetValue(cell->text());
-  property->SetNotifyState(NOTIFY_ON, this);
+  {
+    NotifyHold mute(property, this);
+    property->SetValue(cell->text());
+  }
   cell->setText(property->ValueStr(false));
 }
 

@@ -2,6 +2,8 @@
 
 #include "CDelegate.h"
 #include "CSourceDialog.h"
+#include "shell/Flags.h"
+#include "shell/NotifyHold.h"
 
 #include <acquisition/CDigitizer.h>
 #include <shell/CMainWindow.h>
@@ -34,7 +36,7 @@ constexpr int kColumnCount = int(sizeof(kColumns) / sizeof(kColumns[0]));
 
 enum EditorKind { kEnumEditor = 1, kStringEditor = 2, kBoolEditor = 3, kNumberEditor = 5 };
 
-bool Editable(ISProperty& p) { return (p.Flag() & 0x42) == 0; }
+bool Editable(ISProperty& p) { return (p.Flag() & PropertyFlag::kNotEditable) == 0; }
 
 QString NumberText(int v) { return QString::number(v); }
 QString NumberText(long v) { return QString::number(v); }
@@ -70,21 +72,6 @@ void ForNumber(ISProperty& p, F f) {
   }
 }
 
-// Blocks the list's own notification around a write it shows itself.
-class OwnWrite {
-public:
-  OwnWrite(ISProperty& p, ISNotifyProperty* list) : m_Property(p), m_List(list) {
-    m_Property.SetNotifyState(NOTIFY_OFF, m_List);
-  }
-  ~OwnWrite() { m_Property.SetNotifyState(NOTIFY_ON, m_List); }
-  OwnWrite(const OwnWrite&) = delete;
-  OwnWrite& operator=(const OwnWrite&) = delete;
-
-private:
-  ISProperty& m_Property;
-  ISNotifyProperty* m_List;
-};
-
 } // namespace
 
 struct CSetupDetailList::RowKind {
@@ -108,7 +95,7 @@ const CSetupDetailList::RowKind* CSetupDetailList::KindOf(int type) {
 }
 
 CSetupDetailList::CSetupDetailList() : SBag(QStringLiteral("SetupDetailList")) {
-  SetFlag(0x18, true);
+  SetFlag(BagFlag::kView, true);
   static const int metaType = qRegisterMetaType<ISProperty*>("ISProperty*");
   Q_UNUSED(metaType);
   for (const ColumnSpec& c : kColumns)
@@ -198,7 +185,7 @@ void CSetupDetailList::SetBag(ISBag& bag) {
     if (p == nullptr)
       continue;
     p->AttachEventSink(this);
-    if ((p->Flag() & 0xC) != 0 && !m_ShowAllInternal)
+    if ((p->Flag() & (PropertyFlag::kHidden | PropertyFlag::kInternal)) != 0 && !m_ShowAllInternal)
       continue;
     m_PropertyRows[p] = int(m_RowProperties.size());
     m_RowProperties.push_back(p);
@@ -460,7 +447,7 @@ void CSetupDetailList::ApplyCell(int row, int column) {
     return;
   m_Refilled = false;
   CWriteLocker hold(SetupLockOf(*p));
-  OwnWrite own(*p, this);
+  NotifyHold own(*p, this);
   // A refill during the set frees the cell; only an untouched list shows
   // the adapted value.
   if (p->Type() == 4) {
@@ -481,7 +468,7 @@ void CSetupDetailList::OnSpinboxButtonClick(SPINBOXBUTTON btn, QTableWidgetItem*
   m_Refilled = false;
   {
     CWriteLocker hold(SetupLockOf(*p));
-    OwnWrite own(*p, this);
+    NotifyHold own(*p, this);
     ForNumber(*p, [btn](auto& n) {
       if (btn == SPINBOX_UP)
         n.Increment(1);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "SetupTypes.h"
+#include "shell/Flags.h"
 
 #include <QIcon>
 #include <QList>
@@ -66,7 +67,7 @@ protected:
   void focusOutEvent(QFocusEvent* event) override;
 
 private:
-  static constexpr int kNotEditable = 0x42;
+  static constexpr int kNotEditable = PropertyFlag::kNotEditable;
   // The property of a cell, null for text cells and no cell.
   static ISProperty* CellProperty(const QTableWidgetItem* cell);
 

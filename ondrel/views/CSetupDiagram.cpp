@@ -2,6 +2,7 @@
 
 #include "CFunctionDiagrams.h"
 #include "CTriggerDiagram.h"
+#include "shell/Flags.h"
 
 #include <acquisition/CChannel.h>
 #include <acquisition/CChannelTrigger.h>
@@ -9,7 +10,7 @@
 #include <shell/CMainApplication.h>
 
 CSetupDiagram::CSetupDiagram() : SBag(QStringLiteral("Diagram")) {
-  SetFlag(0x18, true);
+  SetFlag(BagFlag::kView, true);
   setFixedWidth(1280);
   setFixedHeight(720);
 }

@@ -4,6 +4,7 @@
 #include <acquisition/CDigitizer.h>
 #include <acquisition/CEventSource.h>
 #include <acquisition/CTrigChannelSource.h>
+#include <shell/Flags.h>
 
 #include <QResizeEvent>
 
@@ -12,11 +13,11 @@
 
 namespace {
 
-constexpr int kInternalBag = 0x8;
-constexpr int kPerChannelBag = 0x40;
-constexpr int kInternalProperty = 0x8;
-constexpr int kNotInTable = 0x10;
-constexpr int kHiddenProperty = 0x4;
+constexpr int kInternalBag = BagFlag::kInternal;
+constexpr int kPerChannelBag = BagFlag::kPerChannel;
+constexpr int kInternalProperty = PropertyFlag::kInternal;
+constexpr int kNotInTable = PropertyFlag::kNotInTable;
+constexpr int kHiddenProperty = PropertyFlag::kHidden;
 
 template <class T>
 bool Is(ISBag* bag) {
@@ -96,7 +97,7 @@ const QString kChannelIdKey = QStringLiteral("Channel.Channel Id");
 } // namespace
 
 CSetupTable::CSetupTable(const QString& name) : QWidget(nullptr), SBag(name) {
-  SetFlag(0x18, true);
+  SetFlag(BagFlag::kView, true);
   InsertObject(&grid, -1);
   grid.setParent(this);
   connect(this, &CSetupTable::SigSetSetupScrolltoTop, &grid, &CTableGrid::SigSetSetupScrolltoTop);

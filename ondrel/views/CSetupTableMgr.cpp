@@ -1,9 +1,10 @@
 #include "CSetupTableMgr.h"
 
-#include "CSetupTable.h"
-#include "CSetupDetailList.h"
 #include "CChannelImage.h"
+#include "CSetupDetailList.h"
 #include "CSetupDiagram.h"
+#include "CSetupTable.h"
+#include "shell/Flags.h"
 
 #include <acquisition/CChannel.h>
 #include <acquisition/CHorizontal.h>
@@ -40,7 +41,7 @@ const char* const kDiagramNamesAfterChannel[] = {"Event Source", "Functions", "P
 } // namespace
 
 CSetupTableMgr::CSetupTableMgr(const QString& name) : QWidget(nullptr), SBag(name) {
-  SetFlag(0x18, true);
+  SetFlag(BagFlag::kView, true);
   const QString pixel = QStringLiteral("pixel");
   InitializeProperty(m_ViewMode, QStringLiteral("View mode"), 0,
                      {QStringLiteral("Table"), QStringLiteral("Details"), QStringLiteral("Diagram")}, 0x1);
@@ -203,7 +204,7 @@ void CSetupTableMgr::ApplyViewMode(ISBag* bag) {
 }
 
 bool CSetupTableMgr::HasListedBag(ISBag* bag) {
-  if (!(bag->Flag() & 0x8))
+  if (!(bag->Flag() & BagFlag::kInternal))
     return true;
   for (int i = 0; i < bag->NumObjects(); ++i)
     if (ISBag* child = bag->GetObject(i); child && HasListedBag(child))

@@ -5,6 +5,7 @@
 #include "CVHeaderView.h"
 #include "GridTableHeaderView.h"
 #include "TableGridCells.h"
+#include "shell/Flags.h"
 
 #include <acquisition/CDigitizer.h>
 #include <shell/ReadWriteLock.h>
@@ -21,7 +22,7 @@ using namespace TableGridCells;
 
 CTableGrid::CTableGrid() : QTableWidget(nullptr), SBag(QStringLiteral("TableGrid")) {
   InitGridResources();
-  SetFlag(0x18, true);
+  SetFlag(BagFlag::kView, true);
   setFrameStyle(QFrame::NoFrame);
   setCornerButtonEnabled(false);
 

@@ -2,6 +2,7 @@
 // selected column at once, and the steps of number cells; each under the
 // setup lock of the property's digitizer.
 #include "CTableGrid.h"
+#include "shell/NotifyHold.h"
 
 #include "CDelegate.h"
 #include "TableGridCells.h"
@@ -19,7 +20,7 @@ void CTableGrid::ApplyCell(int row, int column) {
     return;
   refillMark = false;
   CWriteLocker hold(SetupLockOf(p));
-  p->SetNotifyState(NOTIFY_OFF, this);
+  NotifyHold mute(p, this);
   if (p->Type() == 4) {
     p->SetValue(cell->data(kCheckedRole).toBool() ? 1 : 0);
     // A set that rebuilt the grid (an "Enable") left this item behind.
@@ -30,7 +31,6 @@ void CTableGrid::ApplyCell(int row, int column) {
     if (QTableWidgetItem* now = item(row, column); now && !refillMark)
       now->setText(p->ValueStr(true));
   }
-  p->SetNotifyState(NOTIFY_ON, this);
 }
 
 void CTableGrid::OnDelegateValChange(QModelIndex index) {
@@ -132,7 +132,7 @@ bool CTableGrid::SpinButton(QMouseEvent* event) {
 
 void CTableGrid::StepProperty(ISProperty* p, SPINBOXBUTTON button) {
   CWriteLocker hold(SetupLockOf(p));
-  p->SetNotifyState(NOTIFY_OFF, this);
+  NotifyHold mute(p, this);
   const int steps = 1;
   auto step = [&](auto* number) {
     if (number)
@@ -151,7 +151,6 @@ void CTableGrid::StepProperty(ISProperty* p, SPINBOXBUTTON button) {
   default:
     break;
   }
-  p->SetNotifyState(NOTIFY_ON, this);
 }
 
 void CTableGrid::OnSpinboxButtonClick(SPINBOXBUTTON button, QTableWidgetItem* cell) {

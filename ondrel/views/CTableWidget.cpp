@@ -1,12 +1,13 @@
 #include "CTableWidget.h"
 
 #include "CTableGrid.h"
+#include "shell/Flags.h"
 
 #include <QKeyEvent>
 
 CTableWidget::CTableWidget(CTableGrid* grid)
     : QTableWidget(grid), SBag(QStringLiteral("FreezeTableWidget")), m_Grid(grid) {
-  SetFlag(0x18, true);
+  SetFlag(BagFlag::kView, true);
 }
 
 CTableWidget::~CTableWidget() = default;

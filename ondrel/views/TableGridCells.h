@@ -4,6 +4,7 @@
 
 #include "CDelegate.h" // the "ISProperty*" meta type
 #include "SetupTypes.h"
+#include "shell/Flags.h"
 
 #include <acquisition/CDigitizer.h>
 
@@ -13,7 +14,7 @@
 
 namespace TableGridCells {
 
-constexpr int kNotEditable = 0x42;
+using PropertyFlag::kNotEditable;
 constexpr int kRowHeight = 19;
 constexpr int kRowHeaderWidth = 25;
 constexpr int kHeaderRowHeight = 25;

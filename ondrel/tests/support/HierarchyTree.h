@@ -6,6 +6,7 @@
 
 #include <data/CMemoryManager.h>
 #include <shell/CMainWindow.h>
+#include <shell/NotifyHold.h>
 #include <views/CHierarchyView.h>
 
 #include <QStandardItem>
@@ -16,9 +17,10 @@
 // manager announces a loaded one; the path is set without reading it.
 inline CMemory* AddNamedMemory(CMemoryManager& manager, const QString& name, const QString& path) {
   CMemory* node = manager.AddMemory(name);
-  node->m_FilePath.SetNotifyState(NOTIFY_OFF, node);
-  node->m_FilePath.SetValue(path);
-  node->m_FilePath.SetNotifyState(NOTIFY_ON, node);
+  {
+    NotifyHold mute(node->m_FilePath, node);
+    node->m_FilePath.SetValue(path);
+  }
   manager.AnnounceMemory(node);
   return node;
 }
