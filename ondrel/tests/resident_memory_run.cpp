@@ -1,13 +1,15 @@
-// Starts the built program without a screen, starts a Run through its
-// remote server as a remote user would, keeps a client reading the first
-// channel's header and data and another connecting and leaving, and prints
-// the program's resident memory at every sample. Takes real minutes: run by
-// hand, not by ctest, on a network of its own (the server's port is fixed):
-//   cmake/run_test_alone.sh /tmp/rss ondrel_resident_memory_run [minutes] [seconds per sample] [set...]
-// Each further argument "path=value" is a remote set made before the Run.
-// ONDREL_WRAP (e.g. "heaptrack -o /tmp/ondrel") runs the program under a tool;
-// ONDREL_END=kill ends it with SIGKILL, so that what the tool reports as
-// leaked is what the program held at the end of the Run.
+// Starts the built program (without a screen unless DISPLAY is set), starts
+// a Run through its remote server as a remote user would, keeps a client
+// reading the first channel's header and data and another connecting and
+// leaving, and prints the program's resident memory at every sample. Takes
+// real minutes: run by hand, not by ctest, on a network of its own (the
+// server's port is fixed), e.g. from the source folder, on one line:
+//   sh cmake/run_test_alone.sh /tmp/rss build/ondrel/tests/ondrel_resident_memory_run 10 15
+//     "Measure.Standard source=Acquisition.Digitizer1.A" "Measure.Add all standard="
+// with the minutes, the seconds per sample, then optional remote sets
+// "path=value" made before the Run. ONDREL_WRAP (e.g. "heaptrack -o x") runs
+// the program under a tool; ONDREL_END=kill ends it with SIGKILL, so that
+// what the tool reports as leaked is what the program held at the end.
 #include <RemoteClient.h>
 
 #include <QCoreApplication>
@@ -137,6 +139,7 @@ int main(int argc, char** argv) {
     }
     QThread::msleep(50);
   }
+  std::printf("%.0f %ld %ld %ld\n", clock.elapsed() / 1000.0, ResidentKb(pid), requests, sessions);
   ::kill(pid_t(pid), env.value(QStringLiteral("ONDREL_END")) == QLatin1String("kill") ? SIGKILL : SIGTERM);
   program.waitForFinished(kStartBoundMs);
   return program.exitStatus() == QProcess::NormalExit ? 0 : 1;
