@@ -82,6 +82,10 @@ public:
   void LogCallDbl(const QString& name, int success, bool bLog, double value);
   void LogReturnCode(const QString& name, int code, int value, bool bIsIndex, bool bLog);
   void LogReturnCodeDbl(const QString& name, int code, bool bIsIndex, bool bLog, double value);
+  // The distinct failure lines one call counts at most until it succeeds.
+  static constexpr size_t kMaxFailureLines = 64;
+  // For tests: the failure lines counted for a call.
+  size_t FailureLines(const QString& name);
 
   CDigitizer* Digitizer() const { return m_pDigitizer; }
   void SetDigitizer(CDigitizer* digitizer) { m_pDigitizer = digitizer; }

@@ -49,7 +49,17 @@ bool IZYNDigitizer::LogFailure(const QString& name, bool failed, QString& messag
     m_Failures.erase(it);
     return true;
   }
-  const int64_t count = ++m_Failures[name][message];
+  std::map<QString, int64_t>& lines = m_Failures[name];
+  auto line = lines.find(message);
+  if (line == lines.end()) {
+    // A failure whose value moves makes a new line every cycle: the least
+    // repeated line makes room, so the count that matters stays.
+    if (lines.size() >= kMaxFailureLines)
+      lines.erase(std::min_element(lines.begin(), lines.end(),
+                                   [](const auto& a, const auto& b) { return a.second < b.second; }));
+    line = lines.emplace(message, 0).first;
+  }
+  const int64_t count = ++line->second;
   if (count == 1)
     return true;
   // Said again at every power of ten, so that a long run shows it goes on.
@@ -60,6 +70,12 @@ bool IZYNDigitizer::LogFailure(const QString& name, bool failed, QString& messag
     return false;
   message += QStringLiteral(" (%1 failures in a row)").arg(count);
   return true;
+}
+
+size_t IZYNDigitizer::FailureLines(const QString& name) {
+  std::lock_guard<std::mutex> hold(m_FailureLock);
+  const auto it = m_Failures.find(name);
+  return it == m_Failures.end() ? 0 : it->second.size();
 }
 
 void IZYNDigitizer::LogCall(const QString& name, int success, int value, bool bLog) {

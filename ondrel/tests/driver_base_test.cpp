@@ -240,6 +240,17 @@ private slots:
     QCOMPARE(b.tree.Lines().mid(count + 5),
              QStringList({"1|ZYN|D2.ZYNNo3.ZYN_SetParameters|Return=ZYN_EAGAIN, Value=0   ################",
                           "1|ZYN|D2.ZYNNo3.ZYN_SetParameters|Return=ZYN_EOK, Value=0 (after 3 failures in a row)"}));
+    // A failure whose value moves every cycle keeps a bounded count of
+    // lines, and the line that repeats keeps its count.
+    for (int i = 0; i < 20; ++i)
+      d.LogCallDbl(QStringLiteral("ZYN_GetTemperature"), 0, true, -1.0);
+    for (int i = 0; i < 1000; ++i)
+      d.LogCallDbl(QStringLiteral("ZYN_GetTemperature"), 0, true, 40.0 + i / 1000.0);
+    QCOMPARE(d.FailureLines(QStringLiteral("ZYN_GetTemperature")), IZYNDigitizer::kMaxFailureLines);
+    d.LogCallDbl(QStringLiteral("ZYN_GetTemperature"), 1, true, 41.0);
+    QCOMPARE(b.tree.Lines().last(),
+             QStringLiteral("1|ZYN|D2.ZYNNo3.ZYN_GetTemperature|Success=1, Value=41 (after 20 failures in a row)"));
+    QCOMPARE(d.FailureLines(QStringLiteral("ZYN_GetTemperature")), size_t(0));
     count = b.tree.Lines().size();
     d.LogCall(QStringLiteral("quiet"), 0, 0, false);
     d.LogReturnCode(QStringLiteral("quiet"), -1, 0, false, false);
