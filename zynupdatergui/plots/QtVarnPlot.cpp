@@ -345,9 +345,11 @@ void QtVarnPlot::onLodDataUpdated(quint32 curves, quint64 WorkID, quint32 BatchS
 
 // A curve whose list the weeder holds at that moment is published a moment
 // later: drawing without it showed its old list while the plot counted as
-// current. The GUI thread never waits on the lock.
+// current. The GUI thread never waits on the lock. A batch that a newer
+// replot overtook is not published at all: it would count the plot current
+// while the newer batch rebuilds the same curves.
 void QtVarnPlot::publishBatch(quint64 workId, int attempt) {
-  if (attempt > 0 && workId != m_ReplotWorkID)
+  if (workId != m_ReplotWorkID)
     return; // a newer replot's batch is on its way
   bool all = true;
   for (const QtVarnCurveRef& c : qAsConst(m_Curves))

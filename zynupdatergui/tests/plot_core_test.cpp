@@ -113,6 +113,19 @@ private slots:
     plot.replot(); // the same view: every curve valid
     QVERIFY(plot.lodDataCurrent());
     QCOMPARE(RemoteMemProcessed.available(), 1);
+
+    // The result of a batch that a newer replot overtook arrives first: it
+    // neither counts the plot current nor publishes lists being rebuilt.
+    const quint64 overtaken = plot.newReplotWorkID();
+    plot.setAxisAutoScale(QwtPlot::xBottom, false);
+    plot.setAxisScale(QwtPlot::xBottom, 100, 2000);
+    plot.replot();
+    QVERIFY(!plot.lodDataCurrent());
+    plot.onLodDataUpdated(quint32(plot.curves().size()), overtaken, quint32(plot.curves().size()));
+    QVERIFY(!plot.lodDataCurrent());
+    QTRY_VERIFY(plot.lodDataCurrent());
+    for (const QtVarnCurveRef& c : plot.curves())
+      QVERIFY(c->isLodValid());
   }
 
   // Resets while batches are queued and running leave no curve and the
