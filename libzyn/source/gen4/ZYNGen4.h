@@ -10,7 +10,6 @@
 #include "eeprom/EEBlock_GainRange.h"
 #include "eeprom/EEBlock_Identity.h"
 #include "gen4/Gen4_ClockSystem.h"
-#include "gen4/Gen4_ParameterInterface.h"
 #include "gen4/Gen4_PortLayout.h"
 #include "gen4/Gen4_SystemManagerSpi.h"
 #include "gen4/ips/Gen4_Acquisition.h"
@@ -40,6 +39,7 @@
 #include "gen4/ips/Gen4_UserLogic.h"
 #include "gen4/ips/Gen4_XdmaControl.h"
 #include "transfer/Gen4_DataTransfer.h"
+#include "json/ParameterInterface.h"
 
 #include <cstdarg>
 #include <cstdint>
@@ -258,8 +258,8 @@ public:
   int GetParametersInternal(ZYNParameterId id, void* parameters);
   int InitializeClockSystemParameters(ZYNClockSystemParameters& parameters);
   int GetClockSystemParameters(ZYNClockSystemParameters& parameters);
-  static bool AlmostEqual(double a, double b) { return Gen4_ParameterInterface::AlmostEqual(a, b); }
-  static bool AlmostEqual(float a, float b) { return Gen4_ParameterInterface::AlmostEqual(a, b); }
+  static bool AlmostEqual(double a, double b) { return ParameterInterface::AlmostEqual(a, b); }
+  static bool AlmostEqual(float a, float b) { return ParameterInterface::AlmostEqual(a, b); }
 
   // The port sets: one port by identifier (400) and the 12-entry array
   // indexed by ZYNPort (4800), over the ports of the layout.
@@ -328,9 +328,9 @@ public:
   // --- parameter sets: constant, acquisition, transfer, readout, front
   // end, gain and offset, signal processing -------------------------------
   // Installs the rows of these sets in the device's parameter interface.
-  void InstallParameterSetRows(Gen4_ParameterInterface& parameters);
+  void InstallParameterSetRows(ParameterInterface& parameters);
   // The port, event-source, function and top-level rows.
-  void InstallEventAndPortRows(Gen4_ParameterInterface& parameters);
+  void InstallEventAndPortRows(ParameterInterface& parameters);
   // The top-level set: every member in its fixed order.
   int InitializeParameters(ZYNParameters& parameters);
   int ValidateParameters(ZYNParameters const& parameters);
@@ -647,8 +647,8 @@ protected:
   // Logs the ZYNGen4 way and returns code (for one-line failure exits).
   int Fail(int code, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
-  Gen4_ParameterInterface m_parameters{m_logger, [this] { return m_data_transfer.Lock(); },
-                                       [this] { return m_data_transfer.Unlock(); }};
+  ParameterInterface m_parameters{m_logger, [this] { return m_data_transfer.Lock(); },
+                                  [this] { return m_data_transfer.Unlock(); }};
   bool m_parameter_rows = InstallParameterRows();
 
 private:

@@ -6,8 +6,8 @@
 // through the device's own streaming operations.
 #pragma once
 
-#include "GenericModules/GenMod_AXIKRVModule.h"
 #include "Gen7Modules/ZYNGen7_KQPstd3.h"
+#include "GenericModules/GenMod_AXIKRVModule.h"
 #include "HWModules/HWMod_AD9517.h"
 #include "HWModules/HWMod_AD9689.h"
 #include "HWModules/HWMod_ADC12DJ2700.h"
@@ -54,11 +54,11 @@
 #include "eeprom/HWMod_I2CEEPROM.h"
 #include "eeprom/HWMod_SPIEEPROM.h"
 #include "hwif/HWIF.h"
-#include "gen4/Gen4_ParameterInterface.h"
 #include "hwif/HWIF_Register.h"
 #include "transfer/Gen3_DataTransfer.h"
 #include "zyn5/ZYN56_Open.h"
 #include "zyn5/ZYN5_BusAdaptors.h"
+#include "json/ParameterInterface.h"
 
 #include <cstdint>
 #include <memory>
@@ -594,8 +594,8 @@ protected:
   int OutputBytesPerSample(int64_t& bytes);
   int GetDeviceConfiguration(ZYN5_DataTransfer::DeviceConfiguration& configuration);
   int ValidateAcquisitionChannel(unsigned int channel, const ZYNDataAcquisitionParametersChannel& record);
-  Gen4_ParameterInterface& Parameters();
-  std::unique_ptr<Gen4_ParameterInterface> m_parameter_interface;
+  ParameterInterface& Parameters();
+  std::unique_ptr<ParameterInterface> m_parameter_interface;
 
   static constexpr unsigned int kRecordChannels = 8;
   unsigned char m_readout_mask = 0;

@@ -1,5 +1,5 @@
-#include "gen4/Gen4_ParameterInterface.h"
-#include "gen4/Gen4_SetChecks.h"
+#include "json/ParameterInterface.h"
+#include "json/ParameterSetChecks.h"
 
 #include "LogHelpers.h"
 #include "ZYNConstants.h"
@@ -11,11 +11,10 @@
 #include <cstring>
 #include <utility>
 
-Gen4_ParameterInterface::Gen4_ParameterInterface(ZYNTraceLogger* logger, std::function<int()> lock,
-                                                 std::function<int()> unlock)
+ParameterInterface::ParameterInterface(ZYNTraceLogger* logger, std::function<int()> lock, std::function<int()> unlock)
     : m_logger(logger), m_lock(std::move(lock)), m_unlock(std::move(unlock)) {}
 
-int Gen4_ParameterInterface::SetSize(int32_t id) {
+int ParameterInterface::SetSize(int32_t id) {
   switch (id) {
 #define ZYN_PARAMETER_SET(enumerator, value, structure, size, log) \
   case value:                                                      \
@@ -31,7 +30,7 @@ int Gen4_ParameterInterface::SetSize(int32_t id) {
 // sum keeps two large operands of one sign from overflowing into an infinite
 // tolerance that would call any two of them equal, and an infinite operand
 // equals only itself.
-bool Gen4_ParameterInterface::AlmostEqual(double a, double b) {
+bool ParameterInterface::AlmostEqual(double a, double b) {
   if (!std::isfinite(a) || !std::isfinite(b))
     return a == b;
   const double d = std::fabs(a - b);
@@ -39,7 +38,7 @@ bool Gen4_ParameterInterface::AlmostEqual(double a, double b) {
   return d <= t || d < DBL_MIN;
 }
 
-bool Gen4_ParameterInterface::AlmostEqual(float a, float b) {
+bool ParameterInterface::AlmostEqual(float a, float b) {
   if (!std::isfinite(a) || !std::isfinite(b))
     return a == b;
   const float d = std::fabs(a - b);
@@ -47,40 +46,40 @@ bool Gen4_ParameterInterface::AlmostEqual(float a, float b) {
   return d <= t || d < FLT_MIN;
 }
 
-void Gen4_ParameterInterface::SetRow(int32_t id, Row row) { m_rows[id] = std::move(row); }
+void ParameterInterface::SetRow(int32_t id, Row row) { m_rows[id] = std::move(row); }
 
-int32_t Gen4_ParameterInterface::IdOf(void const* parameters) {
+int32_t ParameterInterface::IdOf(void const* parameters) {
   int32_t id = 0;
   std::memcpy(&id, parameters, sizeof id);
   return id;
 }
 
-int Gen4_ParameterInterface::InitializeParameters(ZYNParameterId id, void* parameters) {
+int ParameterInterface::InitializeParameters(ZYNParameterId id, void* parameters) {
   return Dispatch(kInitialize, id, parameters, false);
 }
-int Gen4_ParameterInterface::ValidateParameters(void const* parameters) {
+int ParameterInterface::ValidateParameters(void const* parameters) {
   return Dispatch(kValidate, parameters ? IdOf(parameters) : 0, const_cast<void*>(parameters), false);
 }
-int Gen4_ParameterInterface::SetParameters(void const* parameters) {
+int ParameterInterface::SetParameters(void const* parameters) {
   return Dispatch(kSet, parameters ? IdOf(parameters) : 0, const_cast<void*>(parameters), false);
 }
-int Gen4_ParameterInterface::GetParameters(ZYNParameterId id, void* parameters) {
+int ParameterInterface::GetParameters(ZYNParameterId id, void* parameters) {
   return Dispatch(kGet, id, parameters, false);
 }
-int Gen4_ParameterInterface::InitializeParametersInternal(ZYNParameterId id, void* parameters) {
+int ParameterInterface::InitializeParametersInternal(ZYNParameterId id, void* parameters) {
   return Dispatch(kInitialize, id, parameters, true);
 }
-int Gen4_ParameterInterface::ValidateParametersInternal(void const* parameters) {
+int ParameterInterface::ValidateParametersInternal(void const* parameters) {
   return Dispatch(kValidate, parameters ? IdOf(parameters) : 0, const_cast<void*>(parameters), true);
 }
-int Gen4_ParameterInterface::SetParametersInternal(void const* parameters) {
+int ParameterInterface::SetParametersInternal(void const* parameters) {
   return Dispatch(kSet, parameters ? IdOf(parameters) : 0, const_cast<void*>(parameters), true);
 }
-int Gen4_ParameterInterface::GetParametersInternal(ZYNParameterId id, void* parameters) {
+int ParameterInterface::GetParametersInternal(ZYNParameterId id, void* parameters) {
   return Dispatch(kGet, id, parameters, true);
 }
 
-int Gen4_ParameterInterface::Dispatch(Verb verb, int32_t id, void* parameters, bool internal) {
+int ParameterInterface::Dispatch(Verb verb, int32_t id, void* parameters, bool internal) {
   if (parameters == nullptr) {
     m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Invalid pointer to parameters: NULL.\n");
     return -1;
@@ -121,7 +120,7 @@ int Gen4_ParameterInterface::Dispatch(Verb verb, int32_t id, void* parameters, b
   return result;
 }
 
-int Gen4_ParameterInterface::Run(Verb verb, const Row& row, int32_t id, void* parameters) {
+int ParameterInterface::Run(Verb verb, const Row& row, int32_t id, void* parameters) {
   const auto name = static_cast<ZYNParameterId>(id);
   switch (verb) {
   case kInitialize:
@@ -146,10 +145,10 @@ int Gen4_ParameterInterface::Run(Verb verb, const Row& row, int32_t id, void* pa
   return -8;
 }
 
-int Gen4_ParameterInterface::CheckId(int32_t found, int32_t expected, const char* used_as) {
+int ParameterInterface::CheckId(int32_t found, int32_t expected, const char* used_as) {
   return zyn::CheckSetId(*m_logger, found, expected, used_as);
 }
 
-int Gen4_ParameterInterface::CheckMagic(uint64_t found, const char* name) {
+int ParameterInterface::CheckMagic(uint64_t found, const char* name) {
   return zyn::CheckSetMagic(*m_logger, found, name);
 }

@@ -1,4 +1,4 @@
-// The checks every Gen4 parameter set makes on its own structure before it
+// The checks every parameter set makes on its own structure before it
 // looks at a member: the identifier it must carry and the magic.
 #pragma once
 

@@ -1,4 +1,4 @@
-// The frame of the Gen4 parameter interface: the set identifiers with their
+// The frame of the parameter interface: the set identifiers with their
 // structure sizes, one row of verbs per identifier, the refusals all verbs
 // share, and the device lock around Set and Get. The device owns one and
 // fills the rows of the sets it serves; a set is added as a row.
@@ -14,7 +14,7 @@
 
 class ZYNTraceLogger;
 
-class Gen4_ParameterInterface {
+class ParameterInterface {
 public:
   // Initialize and Get fill the structure of the named set; Validate and
   // Set read it. Each returns the set's size or a negative code.
@@ -29,7 +29,7 @@ public:
 
   // lock/unlock: the device lock (the data transfer's); lock refuses with a
   // non-zero code while nothing runs that it orders against.
-  Gen4_ParameterInterface(ZYNTraceLogger* logger, std::function<int()> lock, std::function<int()> unlock);
+  ParameterInterface(ZYNTraceLogger* logger, std::function<int()> lock, std::function<int()> unlock);
 
   // The size of the structure of set id, 0 when id names no set.
   static int SetSize(int32_t id);
