@@ -69,7 +69,7 @@ const unsigned int (*const kZyn6Map)[2] = kZyn6MapData.m;
 } // namespace memmanager
 
 MemManagerModule::MemManagerModule(GenMod_Register* reg, ZYNTraceLogger* logger, FamilyId family, RegisterTable map)
-    : ZYNGen7_MappedFrame(reg, logger, kFamilies[family].frame, map, kNofRegisters), m_family(kFamilies[family]) {}
+    : GenMod_MappedFrame(reg, logger, kFamilies[family].frame, map, kNofRegisters), m_family(kFamilies[family]) {}
 
 void MemManagerModule::Log(unsigned int level, const char* function, int line, const char* format, ...) {
   char text[256];
@@ -81,7 +81,7 @@ void MemManagerModule::Log(unsigned int level, const char* function, int line, c
 }
 
 int MemManagerModule::Reset() {
-  GEN7_BOUND_OR_FAIL("Reset");
+  GENMOD_BOUND_OR_FAIL("Reset");
   if (!WriteWhole(kWritePortControl, 0) || !WriteWhole(kHostReadControl, 0) || !WriteWhole(kHostWriteControl, 0) ||
       !WriteWhole(kMemControl, 0) || !BypassDRAM(false) || !WritePortCircularBufferMode(false) || !ResetWritePort() ||
       !ResetHostWritePort() || !ResetHostReadPort() || !ResetWriteCountMax())
@@ -191,7 +191,7 @@ int MemManagerModule::EnableFIFOController(bool on) {
 }
 
 int MemManagerModule::GetFIFOControllerStatus(unsigned int* status) {
-  GEN7_BOUND_OR_FAIL("GetFIFOControllerStatus");
+  GENMOD_BOUND_OR_FAIL("GetFIFOControllerStatus");
   unsigned int v = 0;
   const int rc = Read(kFifoControl, &v);
   if (status)
@@ -258,7 +258,7 @@ ZYNGen7_MemManager::ZYNGen7_MemManager(ZYNGen7* device, GenMod_Register* reg, ZY
 PacketGenModule* ZYNGen7_MemManager::PacketGen() { return m_device ? m_device->PacketGenerator() : nullptr; }
 
 int ZYNGen7_MemManager::GetMemcommOverflow(bool* overflow) {
-  GEN7_BOUND_OR_FAIL("GetMemcommOverflow");
+  GENMOD_BOUND_OR_FAIL("GetMemcommOverflow");
   if (overflow == nullptr)
     return 0;
   *overflow = false;

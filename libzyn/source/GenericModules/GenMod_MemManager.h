@@ -3,7 +3,7 @@
 // device's packet generator to shorten its timeout for a moment.
 #pragma once
 
-#include "Gen7Modules/ZYNGen7_MappedFrame.h"
+#include "GenericModules/GenMod_MappedFrame.h"
 
 class PacketGenModule;
 
@@ -16,7 +16,7 @@ enum Register : unsigned int {
   kTimeout, kNofRegisters
 };
 struct Family {
-  gen7::FrameInfo frame;
+  genmod::FrameInfo frame;
   unsigned int overflow_mask;  // memory-status bits that count as overflow
   bool reset_interface_fifo;   // Reset ends with an interface FIFO reset
   bool host_read_hold;         // from module 2.1 bit 4 holds the host read port around its reset
@@ -29,7 +29,7 @@ extern const unsigned int (*const kZyn5Map)[2];
 extern const unsigned int (*const kZyn6Map)[2];
 } // namespace memmanager
 
-class MemManagerModule : public ZYNGen7_MappedFrame {
+class MemManagerModule : public GenMod_MappedFrame {
 public:
   int Reset();
   int BypassDRAM(bool on);

@@ -38,8 +38,8 @@ const Family kFamilies[3] = {
 } // namespace packetgen
 
 PacketGenModule::PacketGenModule(GenMod_Register* reg, ZYNTraceLogger* logger, packetgen::FamilyId family)
-    : ZYNGen7_MappedFrame(reg, logger, packetgen::kFamilies[family].frame, kPacketGenMap,
-                          packetgen::kFamilies[family].map_rows),
+    : GenMod_MappedFrame(reg, logger, packetgen::kFamilies[family].frame, kPacketGenMap,
+                         packetgen::kFamilies[family].map_rows),
       m_family(packetgen::kFamilies[family]) {
   for (SavedPacket& p : m_saved)
     p.data.assign(m_family.saved_packet_bytes, 0);
@@ -116,7 +116,7 @@ int PacketGenModule::GetPacketHeaderEnabled(bool* enabled) const {
 }
 
 int PacketGenModule::PacketHeaderID(uint8_t id) {
-  GEN7_BOUND_OR_FAIL("PacketHeaderID");
+  GENMOD_BOUND_OR_FAIL("PacketHeaderID");
   return WriteField(kControl, 24, 31, id);
 }
 
@@ -135,7 +135,7 @@ int PacketGenModule::ForceFlushOnRecordStop(bool on) {
 int PacketGenModule::SetChunkSize(unsigned int size) {
   if (size % m_family.chunk_multiple != 0)
     return 0;
-  GEN7_BOUND_OR_FAIL("SetChunkSize");
+  GENMOD_BOUND_OR_FAIL("SetChunkSize");
   if (!WriteField(kChunk, 0, 15, m_family.chunk_minus_one ? size - 1 : size))
     return 0;
   m_chunk_size = size;
@@ -166,7 +166,7 @@ int PacketGenModule::SetTimeout(float ms) {
 int PacketGenModule::GetTimeout(float* ms) {
   if (ms == nullptr)
     return 0;
-  GEN7_BOUND_OR_FAIL("GetTimeout");
+  GENMOD_BOUND_OR_FAIL("GetTimeout");
   unsigned int v = 0;
   const int rc = Read(kTimeout, &v);
   *ms = v == 0 ? 0.0f : float((double(v) + 1) * 1000.0 / kTimeoutTicksPerSecond);
@@ -174,7 +174,7 @@ int PacketGenModule::GetTimeout(float* ms) {
 }
 
 int PacketGenModule::SetMuxChannelsEnabled(unsigned int mask) {
-  GEN7_BOUND_OR_FAIL("SetMuxChannelsEnabled");
+  GENMOD_BOUND_OR_FAIL("SetMuxChannelsEnabled");
   if (!WriteField(kMux, 0, 15, mask & 0xFFFF))
     return 0;
   m_mux_mask = mask;
@@ -189,7 +189,7 @@ int PacketGenModule::GetMuxChannelsEnabled(unsigned int* mask) const {
 }
 
 int PacketGenModule::SetMuxChannelsStrictOrder(bool on) {
-  GEN7_BOUND_OR_FAIL("SetMuxChannelsStrictOrder");
+  GENMOD_BOUND_OR_FAIL("SetMuxChannelsStrictOrder");
   if (!WriteBit(kMux, 31, on))
     return 0;
   m_strict_order = on;
@@ -206,7 +206,7 @@ int PacketGenModule::GetMuxChannelsStrictOrder(bool* on) const {
 int PacketGenModule::GetPacketOverflow(unsigned int* mask, bool log) {
   if (mask == nullptr)
     return 0;
-  GEN7_BOUND_OR_FAIL("GetPacketOverflow");
+  GENMOD_BOUND_OR_FAIL("GetPacketOverflow");
   *mask = 0;
   unsigned int v = 0;
   const int rc = Read(kOverflow, &v);
@@ -226,7 +226,7 @@ int PacketGenModule::GetPacketOverflow(unsigned int* mask, bool log) {
 }
 
 int PacketGenModule::Reset() {
-  GEN7_BOUND_OR_FAIL("Reset");
+  GENMOD_BOUND_OR_FAIL("Reset");
   if (!Write(kControl, 0, 0) || !SetPacketHeaderEnabled(true) || !PacketHeaderID(0) ||
       (m_family.reset_chunk != 0 && !SetChunkSize(m_family.reset_chunk)) || !SetTimeout(0) ||
       !SetMuxChannelsStrictOrder(false) || !SetMuxChannelsEnabled(0xFFFF))
@@ -291,7 +291,7 @@ int ZYNGen7_PacketGen::SetDataFormat(unsigned int bytes_in, unsigned int bytes_o
   unsigned int code = 0;
   if (!DataFormatCode(bytes_in, bytes_out, code))
     return 0;
-  GEN7_BOUND_OR_FAIL("SetDataFormat");
+  GENMOD_BOUND_OR_FAIL("SetDataFormat");
   if (!WriteField(kControl, 8, 9, code))
     return 0;
   m_bytes_in = bytes_in;
@@ -308,7 +308,7 @@ int ZYNGen7_PacketGen::GetDataFormat(unsigned int* bytes_in, unsigned int* bytes
 }
 
 int ZYNGen7_PacketGen::ResetNondestructive() {
-  GEN7_BOUND_OR_FAIL("ResetNondestructive");
+  GENMOD_BOUND_OR_FAIL("ResetNondestructive");
   for (unsigned int c = 0; c < zyn::kGen7ModuleChannels; ++c) {
     m_record_open[c] = false;
     m_samples[c] = m_samples_second[c] = 0;
@@ -332,7 +332,7 @@ int ZYNGen7_PacketGen::SelectChannel(unsigned int channel) {
         channel, m_nof_channels);
     return 0;
   }
-  GEN7_BOUND_OR_FAIL("SelectChannel");
+  GENMOD_BOUND_OR_FAIL("SelectChannel");
   return WriteField(kControl, 11, 14, channel - 1);
 }
 

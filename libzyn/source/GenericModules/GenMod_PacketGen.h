@@ -3,7 +3,7 @@
 // host-side settings and saved packets the packet parsers work with.
 #pragma once
 
-#include "Gen7Modules/ZYNGen7_MappedFrame.h"
+#include "GenericModules/GenMod_MappedFrame.h"
 #include "transfer/Gen7_MultiRecordParser.h"
 
 #include <array>
@@ -12,7 +12,7 @@
 
 namespace packetgen {
 struct Family {
-  gen7::FrameInfo frame;
+  genmod::FrameInfo frame;
   unsigned int map_rows;
   unsigned int chunk_multiple;
   bool chunk_minus_one;          // the chunk register holds the size minus 1
@@ -28,7 +28,7 @@ enum FamilyId { kGen7 = 0, kZYN5 = 1, kZYN6 = 2 };
 extern const Family kFamilies[3];
 } // namespace packetgen
 
-class PacketGenModule : public ZYNGen7_MappedFrame {
+class PacketGenModule : public GenMod_MappedFrame {
 public:
   static constexpr unsigned int kSavedPacketChannels = 8;
 

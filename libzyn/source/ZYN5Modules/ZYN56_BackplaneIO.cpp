@@ -24,7 +24,7 @@ ZYN6_PXIEIO::ZYN6_PXIEIO(ZYN* device, GenMod_Register* reg, ZYNTraceLogger* logg
     : ZYN56_Module(reg, logger, zyn56::kPXIEIO, map, size), m_device(device) {}
 
 int ZYN6_PXIEIO::SetDirectionPXI(unsigned char direction) {
-  GEN7_BOUND_OR_FAIL("SetDirectionPXI");
+  GENMOD_BOUND_OR_FAIL("SetDirectionPXI");
   return Write(kPxi, 0xFFFFFFE7, unsigned(direction & 3) << 3);
 }
 
@@ -41,7 +41,7 @@ int ZYN5_PXIEIO::EnableGPDO(bool on) { return Initialized(kSupply, 1, on); }
 int ZYN5_PXIEIO::EnableGPIOSupplyOutput(unsigned int on) { return Initialized(kSupply, 0, on != 0); }
 
 int ZYN5_PXIEIO::SetGPIODirection(unsigned int directions, unsigned int keep) {
-  GEN7_BOUND_OR_FAIL("SetGPIODirection");
+  GENMOD_BOUND_OR_FAIL("SetGPIODirection");
   return Write(kGpioDirection, keep | kDirectionBits, directions);
 }
 

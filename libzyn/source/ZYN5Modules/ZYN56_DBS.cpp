@@ -56,7 +56,7 @@ int ZYN56_DBS::Init(unsigned int base) {
 }
 
 int ZYN56_DBS::GetNofDBSInstances(unsigned int* count) {
-  GEN7_BOUND_OR_FAIL("GetNofDBSInstances");
+  GENMOD_BOUND_OR_FAIL("GetNofDBSInstances");
   if (!count) {
     if (m_family.strict_reset)
       ZYN56_ERROR("GetNofDBSInstances", "Invalid reference to memory.\n");
@@ -74,7 +74,7 @@ unsigned int ZYN56_DBS::Block(unsigned int instance) const {
 
 int ZYN56_DBS::Command(unsigned int code, unsigned int instance, unsigned int argument1, unsigned int argument2,
                        unsigned int* result) {
-  GEN7_BOUND_OR_FAIL("Command");
+  GENMOD_BOUND_OR_FAIL("Command");
   if (m_family.refuse_unknown_instance && instance >= m_nof_instances) {
     ZYN56_ERROR("Command", "Call not allowed, device does not contain DBS no. %d.\n", int(instance));
     return 0;
@@ -148,7 +148,7 @@ int ZYN56_DBS::WaitNotBusy(unsigned int first, unsigned int last) {
 }
 
 int ZYN56_DBS::Reset() {
-  GEN7_BOUND_OR_FAIL("Reset");
+  GENMOD_BOUND_OR_FAIL("Reset");
   int result = 1;
   const unsigned int level = m_family.strict_reset ? ZYN_TRACE_LEVEL_ERROR : ZYN_TRACE_LEVEL_INFO;
   for (unsigned int i = 0; i < m_nof_instances; ++i) {

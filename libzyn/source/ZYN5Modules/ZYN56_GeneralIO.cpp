@@ -106,7 +106,7 @@ int ZYN5_GeneralIO::SetClockInputImpedance(unsigned int mode) {
 }
 
 int ZYN5_GeneralIO::SendSysref() {
-  GEN7_BOUND_OR_FAIL("SendSysref");
+  GENMOD_BOUND_OR_FAIL("SendSysref");
   return Pulse(kClock, 6);
 }
 
@@ -119,7 +119,7 @@ int ZYN5_GeneralIO::UseDataClockForPllSync(bool use) {
 }
 
 int ZYN5_GeneralIO::SetSysrefWaitCycles(unsigned int cycles) {
-  GEN7_BOUND_OR_FAIL("SetSysrefWaitCycles");
+  GENMOD_BOUND_OR_FAIL("SetSysrefWaitCycles");
   if (cycles > kMaxSysrefWait) {
     ZYN56_ERROR("SetSysrefWaitCycles", "Invalid sysref wait value %u\n", cycles);
     return 0;
@@ -128,7 +128,7 @@ int ZYN5_GeneralIO::SetSysrefWaitCycles(unsigned int cycles) {
 }
 
 int ZYN5_GeneralIO::VerifyDataClockLock() {
-  GEN7_BOUND_OR_FAIL("VerifyDataClockLock");
+  GENMOD_BOUND_OR_FAIL("VerifyDataClockLock");
   unsigned int v = 0;
   const int ok = Read(kClock, &v);
   if (v & 2) {
@@ -193,7 +193,7 @@ int ZYN5_GeneralIO::SetPin(const char* function, unsigned int pin, unsigned int 
 }
 
 int ZYN5_GeneralIO::ReadPin(const char* function, unsigned int pin, unsigned int bit, unsigned int* level) {
-  GEN7_BOUND_OR_FAIL(function);
+  GENMOD_BOUND_OR_FAIL(function);
   if (pin != 1 || level == nullptr)
     return 0;
   unsigned int v = 0;
@@ -203,7 +203,7 @@ int ZYN5_GeneralIO::ReadPin(const char* function, unsigned int pin, unsigned int
 }
 
 int ZYN5_GeneralIO::SetJesdDelay(unsigned int a, unsigned int b) {
-  GEN7_BOUND_OR_FAIL("SetJesdDelay");
+  GENMOD_BOUND_OR_FAIL("SetJesdDelay");
   unsigned int v = 0;
   return Write(kJesdDelayA, 0, (a & 0xFFFF) | kJesdLoad) && Write(kJesdDelayB, 0, b & 0xFFFF) &&
          Write(kJesdDelayA, 0, a & 0xFFFF) && Read(kJesdDelayB, &v) && Read(kJesdDelayA, &v);

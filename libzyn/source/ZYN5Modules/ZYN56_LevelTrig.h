@@ -11,7 +11,7 @@
 
 namespace leveltrig {
 struct Family {
-  const gen7::FrameInfo& frame;
+  const genmod::FrameInfo& frame;
   unsigned int map_size;
   bool levels_in_64_codes;
   // Update bits written 0, 1, 0 (else 1, 0).

@@ -41,7 +41,7 @@ int DramMemManagerModule::Init(unsigned int base_address) {
 }
 
 int DramMemManagerModule::CheckDramInitDone(unsigned int bank, bool wait, unsigned int* done) {
-  GEN7_BOUND_OR_FAIL("CheckDramInitDone");
+  GENMOD_BOUND_OR_FAIL("CheckDramInitDone");
   const unsigned int bit = bank == 0 ? 0 : 1;
   zyn::Clock& clock = zyn::clock();
   const uint64_t t0 = clock.NowNs();
@@ -63,7 +63,7 @@ int DramMemManagerModule::ResetDram(bool on) {
 }
 
 int DramMemManagerModule::Overflow(bool* overflow, unsigned int level, bool status_fails) {
-  GEN7_BOUND_OR_FAIL("GetMemcommOverflow");
+  GENMOD_BOUND_OR_FAIL("GetMemcommOverflow");
   if (overflow == nullptr) {
     Log(ZYN_TRACE_LEVEL_ERROR, "GetMemcommOverflow", __LINE__, "Invalid pointer");
     return 0;
@@ -200,7 +200,7 @@ int ZYN5_MemManager::HasDataToFlush(bool* pending) {
 }
 
 int ZYN5_MemManager::SetTimeout(float ms) {
-  GEN7_BOUND_OR_FAIL("SetTimeout");
+  GENMOD_BOUND_OR_FAIL("SetTimeout");
   int rc = WriteWhole(kTimeout, 0);
   if (!rc || !(ms > 0))
     return rc;
@@ -245,7 +245,7 @@ ZYN6_MemManager::ZYN6_MemManager(ZYN6_DataPathDevice* device, GenMod_Register* r
     : DramMemManagerModule(reg, logger, kZYN6, kZyn6Map), m_device(device) {}
 
 int ZYN6_MemManager::WritePortSetCircularBufferSize(unsigned int bytes) {
-  GEN7_BOUND_OR_FAIL("WritePortSetCircularBufferSize");
+  GENMOD_BOUND_OR_FAIL("WritePortSetCircularBufferSize");
   int rc = 0;
   if (bytes % kMemWidth != 0) {
     Log(ZYN_TRACE_LEVEL_ERROR, "WritePortSetCircularBufferSize", __LINE__,
@@ -271,7 +271,7 @@ int ZYN6_MemManager::SetCircularBufferMemoryArea(unsigned int bytes) {
 }
 
 int ZYN6_MemManager::WritePortStart() {
-  GEN7_BOUND_OR_FAIL("WritePortStart");
+  GENMOD_BOUND_OR_FAIL("WritePortStart");
   const int rc = MemManagerModule::WritePortStart();
   m_logger->LogMessage(ZYN_TRACE_LEVEL_TRACE, "WritePortStart() -> %d\n", rc);
   return rc;

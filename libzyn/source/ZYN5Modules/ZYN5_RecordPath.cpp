@@ -51,11 +51,11 @@ constexpr unsigned int kReaderOffsets[] = {0x00, 0x04, 0x10, 0x14, 0x18, 0x1C, 0
 constexpr auto kReaderMap = MakeMap(kReaderOffsets);
 enum ReaderRow : unsigned int { kRdControl = 2, kRdStatus = 3, kRdLast = 4, kRdFirst = 5, kRdAvail = 7 };
 
-constexpr gen7::FrameInfo kSegmenterFrame{"RecordSegmenter", 0, 0, 0, 1};
-constexpr gen7::FrameInfo kFrameGenFrame{"FrameGen", 0, 0, 0, 2};
-constexpr gen7::FrameInfo kPaddingFrame{"PDPadding", 0, 0, 0, 1};
-constexpr gen7::FrameInfo kSwitchFrame{"DATASWITCH", 0, 0, 0, 0};
-constexpr gen7::FrameInfo kReaderFrame{"MultiPortReader", 0, 0, 0, 0};
+constexpr genmod::FrameInfo kSegmenterFrame{"RecordSegmenter", 0, 0, 0, 1};
+constexpr genmod::FrameInfo kFrameGenFrame{"FrameGen", 0, 0, 0, 2};
+constexpr genmod::FrameInfo kPaddingFrame{"PDPadding", 0, 0, 0, 1};
+constexpr genmod::FrameInfo kSwitchFrame{"DATASWITCH", 0, 0, 0, 0};
+constexpr genmod::FrameInfo kReaderFrame{"MultiPortReader", 0, 0, 0, 0};
 } // namespace
 
 int ZYN5_RecordPathModule::InitQuiet(unsigned int base_address) {
@@ -341,7 +341,7 @@ int ZYN5_PDPadding::SetParameters(unsigned int nof_channels, const unsigned int*
 
 int ZYN5_PDPadding::SetMinimumFrameLength(unsigned int channel, unsigned int length) {
   static const char* const kName = "SetMinimumFrameLength";
-  GEN7_BOUND_OR_FAIL(kName);
+  GENMOD_BOUND_OR_FAIL(kName);
   if (channel == 0 || channel > m_nof_channels) {
     Log(ZYN_TRACE_LEVEL_ERROR, kName, __LINE__, "Invalid channel number %u, channel has to be in the range [1, %u]\n",
         channel, m_nof_channels);

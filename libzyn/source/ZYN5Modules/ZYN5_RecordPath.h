@@ -3,18 +3,18 @@
 // (also in the ZYN6 firmware) with the ZYN6 multi-port reader.
 #pragma once
 
-#include "Gen7Modules/ZYNGen7_MappedFrame.h"
+#include "GenericModules/GenMod_MappedFrame.h"
 #include "ZYN5Modules/ZYN5_DataPathDevice.h"
 
 #include <cstdint>
 
 // Common to these drivers: messages with the operation's name, and an Init
 // whose refused version records no error code (the reader's does).
-class ZYN5_RecordPathModule : public ZYNGen7_MappedFrame {
+class ZYN5_RecordPathModule : public GenMod_MappedFrame {
 protected:
-  ZYN5_RecordPathModule(GenMod_Register* reg, ZYNTraceLogger* logger, const gen7::FrameInfo& info, RegisterTable map,
+  ZYN5_RecordPathModule(GenMod_Register* reg, ZYNTraceLogger* logger, const genmod::FrameInfo& info, RegisterTable map,
                         unsigned int rows)
-      : ZYNGen7_MappedFrame(reg, logger, info, map, rows) {}
+      : GenMod_MappedFrame(reg, logger, info, map, rows) {}
   int InitQuiet(unsigned int base_address);
   void Log(unsigned int level, const char* function, int line, const char* format, ...)
       __attribute__((format(printf, 5, 6)));

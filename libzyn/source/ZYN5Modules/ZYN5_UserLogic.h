@@ -13,7 +13,7 @@ public:
   int ReadBlockUserRegister(unsigned int start, unsigned int* data, unsigned int bytes, unsigned int options);
 
 protected:
-  ZYN5_UserLogicArea(GenMod_Register* reg, ZYNTraceLogger* logger, const gen7::FrameInfo& info,
+  ZYN5_UserLogicArea(GenMod_Register* reg, ZYNTraceLogger* logger, const genmod::FrameInfo& info,
                      unsigned int last_index);
   // Absent while the module is, or when the index leaves the address space.
   unsigned int UserAddress(unsigned long long index) const;

@@ -7,10 +7,10 @@
 
 #include <cstddef>
 
-class ZYN5_WhiteRabbit : public ZYNGen7_KrvFrame {
+class ZYN5_WhiteRabbit : public GenMod_KrvFrame {
 public:
   ZYN5_WhiteRabbit(GenMod_Register* reg, ZYNTraceLogger* logger)
-      : ZYNGen7_KrvFrame(reg, logger, zyn56::kZYN5WhiteRabbit) {}
+      : GenMod_KrvFrame(reg, logger, zyn56::kZYN5WhiteRabbit) {}
 
   int Reset();
   int ReadDACdPll(unsigned int* value);

@@ -6,7 +6,6 @@
 // firmware has; the products derive from it and bring the board up.
 #pragma once
 
-#include "Gen7Modules/ZYNGen7_Acquisition.h"
 #include "Gen7Modules/ZYNGen7_BarrelShifter.h"
 #include "Gen7Modules/ZYNGen7_DBSStd3.h"
 #include "Gen7Modules/ZYNGen7_DataTrig.h"
@@ -14,23 +13,24 @@
 #include "Gen7Modules/ZYNGen7_EV12AS350.h"
 #include "Gen7Modules/ZYNGen7_Ethernet10G.h"
 #include "Gen7Modules/ZYNGen7_EyeScanGTX.h"
-#include "Gen7Modules/ZYNGen7_GainAndOffset.h"
 #include "Gen7Modules/ZYNGen7_GeneralIO.h"
 #include "Gen7Modules/ZYNGen7_JESD204.h"
-#include "Gen7Modules/ZYNGen7_KQPstd3.h"
 #include "Gen7Modules/ZYNGen7_LevelTrig.h"
 #include "Gen7Modules/ZYNGen7_MVR.h"
 #include "Gen7Modules/ZYNGen7_MicroblazeParams.h"
 #include "Gen7Modules/ZYNGen7_Mixer.h"
 #include "Gen7Modules/ZYNGen7_Modules.h"
 #include "Gen7Modules/ZYNGen7_PLL_LMX2592.h"
-#include "Gen7Modules/ZYNGen7_PreTrig.h"
-#include "Gen7Modules/ZYNGen7_SampleSkip.h"
-#include "Gen7Modules/ZYNGen7_TestPattern.h"
-#include "Gen7Modules/ZYNGen7_UserLogic.h"
 #include "Gen7Modules/ZYNGen7_xadc.h"
+#include "GenericModules/GenMod_Acquisition.h"
+#include "GenericModules/GenMod_GainAndOffset.h"
+#include "GenericModules/GenMod_KQPstd3.h"
 #include "GenericModules/GenMod_MemManager.h"
 #include "GenericModules/GenMod_PacketGen.h"
+#include "GenericModules/GenMod_PreTrig.h"
+#include "GenericModules/GenMod_SampleSkip.h"
+#include "GenericModules/GenMod_TestPattern.h"
+#include "GenericModules/GenMod_UserLogic.h"
 #include "HWModules/HWMod_AD9517.h"
 #include "HWModules/HWMod_AD9680.h"
 #include "HWModules/HWMod_LMK04821.h"
@@ -494,8 +494,8 @@ protected:
   std::unique_ptr<ZYNGen7_AcquisitionPD> m_acquisition_pd;
   std::unique_ptr<ZYNGen7_Mixer> m_mixer;
   std::unique_ptr<ZYNGen7_Decimation> m_decimation;
-  std::unique_ptr<ZYNGen7_KQPstd3> m_kqp;
-  std::unique_ptr<ZYNGen7_ADGLITCHstd1> m_adglitch;
+  std::unique_ptr<GenMod_KQPstd3> m_kqp;
+  std::unique_ptr<GenMod_ADGLITCHstd1> m_adglitch;
   std::unique_ptr<ZYNGen7_LevelTrigPD> m_level_trig_pd2;
   std::unique_ptr<ZYNGen7_Ethernet10G> m_ethernet10g;
   std::unique_ptr<ZYNGen7_DataTransfer> m_data_transfer; // none without a transport

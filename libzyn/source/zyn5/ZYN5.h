@@ -6,8 +6,8 @@
 // through the device's own streaming operations.
 #pragma once
 
-#include "Gen7Modules/ZYNGen7_KQPstd3.h"
 #include "GenericModules/GenMod_AXIKRVModule.h"
+#include "GenericModules/GenMod_KQPstd3.h"
 #include "HWModules/HWMod_AD9517.h"
 #include "HWModules/HWMod_AD9689.h"
 #include "HWModules/HWMod_ADC12DJ2700.h"
@@ -506,7 +506,7 @@ protected:
   std::unique_ptr<ZYN5_SampleSkip> m_sample_skip;
   std::unique_ptr<ZYN5_PreTrig> m_pretrig;
   std::unique_ptr<ZYN5_DBS> m_dbs;
-  std::unique_ptr<ZYNGen7_KQPstd3> m_kqp;
+  std::unique_ptr<GenMod_KQPstd3> m_kqp;
   std::unique_ptr<ZYN5_FWTXB> m_fwtxb;
   std::unique_ptr<ZYN5_AxiUartlite> m_uart;
   std::unique_ptr<ZYN5_WhiteRabbit> m_white_rabbit;

@@ -1,4 +1,4 @@
-#include "Gen7Modules/ZYNGen7_TestPattern.h"
+#include "GenericModules/GenMod_TestPattern.h"
 
 #include "ZYNConstants.h"
 #include "ZYNTraceLogger.h"
@@ -15,7 +15,7 @@ constexpr unsigned int kPattern = 2, kControl = 3, kBaseline = 4, kSeed = 11, kP
 } // namespace
 
 TestPatternModule::TestPatternModule(GenMod_Register* reg, ZYNTraceLogger* logger, testpattern::FamilyId family)
-    : ZYNGen7_MappedFrame(reg, logger, testpattern::kFamilies[family].frame, kTestPatternMap, 14),
+    : GenMod_MappedFrame(reg, logger, testpattern::kFamilies[family].frame, kTestPatternMap, 14),
       m_family(testpattern::kFamilies[family]) {}
 
 bool TestPatternModule::ValidChannel(unsigned int channel) const {
@@ -31,22 +31,22 @@ int TestPatternModule::Strobe(unsigned int reg, unsigned int first, unsigned int
 }
 
 int TestPatternModule::Reset(bool reset) {
-  GEN7_BOUND_OR_FAIL("Reset");
+  GENMOD_BOUND_OR_FAIL("Reset");
   return WriteBit(kPattern, 31, reset);
 }
 
 int TestPatternModule::SetDirection(unsigned int direction) {
-  GEN7_BOUND_OR_FAIL("SetDirection");
+  GENMOD_BOUND_OR_FAIL("SetDirection");
   return WriteField(kPattern, 8, 11, direction);
 }
 
 int TestPatternModule::ConnectPulseGenerator(unsigned int on) {
-  GEN7_BOUND_OR_FAIL("ConnectPulseGenerator");
+  GENMOD_BOUND_OR_FAIL("ConnectPulseGenerator");
   return WriteBit(kControl, 1, on == 1);
 }
 
 int TestPatternModule::SetPattern(unsigned int type) {
-  GEN7_BOUND_OR_FAIL("SetPattern");
+  GENMOD_BOUND_OR_FAIL("SetPattern");
   if (type == 0 || type == 1 || type == 4) {
     ConnectPulseGenerator(0);
     return WriteField(kPattern, 0, 3, type);
@@ -61,7 +61,7 @@ int TestPatternModule::SetPattern(unsigned int type) {
 }
 
 int TestPatternModule::EnablePulseGenerator(unsigned int channel, bool on) {
-  GEN7_BOUND_OR_FAIL("EnablePulseGenerator");
+  GENMOD_BOUND_OR_FAIL("EnablePulseGenerator");
   if (!ValidChannel(channel)) {
     m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "EnablePulseGenerator", __LINE__, "Invalid channel %u.\n",
                                channel);
@@ -71,7 +71,7 @@ int TestPatternModule::EnablePulseGenerator(unsigned int channel, bool on) {
 }
 
 int TestPatternModule::StrobeRegUpdateEnable(unsigned int channel) {
-  GEN7_BOUND_OR_FAIL("StrobeRegUpdateEnable");
+  GENMOD_BOUND_OR_FAIL("StrobeRegUpdateEnable");
   if (!ValidChannel(channel)) {
     m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "StrobeRegUpdateEnable", __LINE__, "Invalid channel %d.\n",
                                int(channel));
@@ -83,7 +83,7 @@ int TestPatternModule::StrobeRegUpdateEnable(unsigned int channel) {
 int TestPatternModule::SetupPulseGenerator(unsigned int channel, int baseline, int amplitude, unsigned int period,
                                            unsigned int pulse_width, unsigned int nof_pulses_in_burst,
                                            unsigned int nof_bursts, unsigned int burst_period, unsigned int mode) {
-  GEN7_BOUND_OR_FAIL("SetupPulseGenerator");
+  GENMOD_BOUND_OR_FAIL("SetupPulseGenerator");
   if (!ValidChannel(channel)) {
     m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "SetupPulseGenerator", __LINE__, "Invalid channel %u.\n",
                                channel);
@@ -106,7 +106,7 @@ int TestPatternModule::SetupPulseGenerator(unsigned int channel, int baseline, i
 }
 
 int TestPatternModule::StrobeRegUpdateEnablePRBS(unsigned int channel, unsigned int prbs) {
-  GEN7_BOUND_OR_FAIL("StrobeRegUpdateEnablePRBS");
+  GENMOD_BOUND_OR_FAIL("StrobeRegUpdateEnablePRBS");
   if (!ValidChannel(channel)) {
     m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "StrobeRegUpdateEnablePRBS", __LINE__, "Invalid channel %d.\n",
                                int(channel));
@@ -128,7 +128,7 @@ int TestPatternModule::StrobeRegUpdateEnablePRBS(unsigned int channel, unsigned 
 
 int TestPatternModule::SetupPulseGeneratorPRBS(unsigned int channel, unsigned int prbs, unsigned int seed, int offset,
                                                unsigned int scale_bits) {
-  GEN7_BOUND_OR_FAIL("SetupPulseGeneratorPRBS");
+  GENMOD_BOUND_OR_FAIL("SetupPulseGeneratorPRBS");
   const char* fn = "SetupPulseGeneratorPRBS";
   if (!ValidChannel(channel)) {
     m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, fn, __LINE__, "Invalid channel %u.\n", channel);

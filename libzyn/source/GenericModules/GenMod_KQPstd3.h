@@ -3,18 +3,18 @@
 // parameter block.
 #pragma once
 
-#include "Gen7Modules/ZYNGen7_MappedFrame.h"
+#include "GenericModules/GenMod_MappedFrame.h"
 
 #include <array>
 #include <cstdint>
 
 class HWIF;
 
-class ZYNGen7_KQPstd3 : public ZYNGen7_MappedFrame {
+class GenMod_KQPstd3 : public GenMod_MappedFrame {
 public:
   static constexpr unsigned int kMaxInstances = 2;
 
-  ZYNGen7_KQPstd3(HWIF* transport, GenMod_Register* reg, ZYNTraceLogger* logger);
+  GenMod_KQPstd3(HWIF* transport, GenMod_Register* reg, ZYNTraceLogger* logger);
   int Init(unsigned int base_address) override;
   int SendIPCommand(unsigned int ip, unsigned int command, unsigned int argument1, unsigned int argument2,
                     uint32_t* result);
@@ -35,9 +35,9 @@ private:
   std::array<unsigned int, kMaxInstances> m_bypass{};
 };
 
-class ZYNGen7_ADGLITCHstd1 : public ZYNGen7_MappedFrame {
+class GenMod_ADGLITCHstd1 : public GenMod_MappedFrame {
 public:
-  ZYNGen7_ADGLITCHstd1(GenMod_Register* reg, ZYNTraceLogger* logger);
+  GenMod_ADGLITCHstd1(GenMod_Register* reg, ZYNTraceLogger* logger);
   int AdGlitchCommand(unsigned int command, unsigned int sub, unsigned int value);
   int Reset();
 };

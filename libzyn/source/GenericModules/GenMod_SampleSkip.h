@@ -3,13 +3,13 @@
 // one table and each family's word rules.
 #pragma once
 
-#include "Gen7Modules/ZYNGen7_MappedFrame.h"
+#include "GenericModules/GenMod_MappedFrame.h"
 
 #include <array>
 
 namespace sampleskip {
 struct Family {
-  gen7::FrameInfo frame;
+  genmod::FrameInfo frame;
   unsigned int max_channels; // channels that have a register block
 };
 enum FamilyId { kGen7 = 0, kZYN6 = 1 };
@@ -20,7 +20,7 @@ constexpr Family kFamilies[] = {
 constexpr unsigned int kMaxChannels = 8;
 } // namespace sampleskip
 
-class SampleSkipModule : public ZYNGen7_MappedFrame {
+class SampleSkipModule : public GenMod_MappedFrame {
 public:
   int SetParameters(unsigned int nof_channels, unsigned int parallel_samples);
   int GetSampleSkip(unsigned int channel, unsigned int* factor) const;

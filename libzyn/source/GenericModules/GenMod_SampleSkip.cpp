@@ -1,4 +1,4 @@
-#include "Gen7Modules/ZYNGen7_SampleSkip.h"
+#include "GenericModules/GenMod_SampleSkip.h"
 
 #include "ZYNTraceLogger.h"
 
@@ -16,8 +16,8 @@ constexpr unsigned int kControl = 2;
 } // namespace
 
 SampleSkipModule::SampleSkipModule(GenMod_Register* reg, ZYNTraceLogger* logger, sampleskip::FamilyId family)
-    : ZYNGen7_MappedFrame(reg, logger, sampleskip::kFamilies[family].frame, kSampleSkipMap,
-                          3 + 2 * sampleskip::kFamilies[family].max_channels),
+    : GenMod_MappedFrame(reg, logger, sampleskip::kFamilies[family].frame, kSampleSkipMap,
+                         3 + 2 * sampleskip::kFamilies[family].max_channels),
       m_family(sampleskip::kFamilies[family]) {}
 
 int SampleSkipModule::SetParameters(unsigned int nof_channels, unsigned int parallel_samples) {
@@ -39,12 +39,12 @@ int SampleSkipModule::GetSampleSkip(unsigned int channel, unsigned int* factor) 
 }
 
 int SampleSkipModule::ResetGlobal() {
-  GEN7_BOUND_OR_FAIL("ResetGlobal");
+  GENMOD_BOUND_OR_FAIL("ResetGlobal");
   return Pulse(kControl, 0);
 }
 
 int ZYNGen7_SampleSkip::SetSampleSkip(unsigned int channel, unsigned int factor) {
-  GEN7_BOUND_OR_FAIL("SetSampleSkip");
+  GENMOD_BOUND_OR_FAIL("SetSampleSkip");
   if (!ValidChannel(channel))
     return 0;
   unsigned int skip = factor | 0x08000000;
@@ -62,7 +62,7 @@ int ZYNGen7_SampleSkip::SetSampleSkip(unsigned int channel, unsigned int factor)
 }
 
 int ZYNGen7_SampleSkip::SetSyncMode(int mode) {
-  GEN7_BOUND_OR_FAIL("SetSyncMode");
+  GENMOD_BOUND_OR_FAIL("SetSyncMode");
   if (!VersionGreaterOrEqual(0, 1)) {
     Error("SetSyncMode", __LINE__,
           "Sample skip synchronization is not supported by the current firmware, needs v0.1.\n");
@@ -75,7 +75,7 @@ int ZYNGen7_SampleSkip::SetSyncMode(int mode) {
 }
 
 int ZYNGen7_SampleSkip::Reset() {
-  GEN7_BOUND_OR_FAIL("Reset");
+  GENMOD_BOUND_OR_FAIL("Reset");
   for (unsigned int c = 1; c <= UsableChannels(); ++c)
     if (!SetSampleSkip(c, 1))
       return 0;

@@ -4,13 +4,13 @@
 // rows of one table.
 #pragma once
 
-#include "Gen7Modules/ZYNGen7_MappedFrame.h"
+#include "GenericModules/GenMod_MappedFrame.h"
 
 #include <array>
 
 namespace userlogic {
 struct Family {
-  gen7::FrameInfo frame;
+  genmod::FrameInfo frame;
   unsigned int last_index;                 // last user register of the single-register window
   unsigned int filter_major, filter_minor; // first version with the configurable filter
   const char* filter_too_old;              // why an older module has no filter
@@ -20,7 +20,10 @@ constexpr Family kFamilies[] = {
     {gen7::kFrame_ZYNGen7_UserLogic1, 0x3FFF, 1, 2,
      "Firmware does not support the configurable user logic filter. Requires v1.2 or later.\n"},
     {gen7::kFrame_ZYNGen7_UserLogic2, 0x1FFFFF, 0, 0, nullptr},
-    {{"UserLogic1", 0, 0, 1, 2}, 0x3FFF, 1, 1,
+    {{"UserLogic1", 0, 0, 1, 2},
+     0x3FFF,
+     1,
+     1,
      "Firmware does not support the configurable user logic filter. Module version < v1.1.\n"},
     {{"UserLogic2", 0, 0, 0, 0}, 0x1FFFFF, 0, 0, nullptr},
 };
@@ -43,15 +46,14 @@ constexpr unsigned int kBlockLastIndex = 0x3FFFFF;
 bool RoundCoefficient(double x, unsigned int method, double& rounded);
 } // namespace userlogic
 
-class UserLogicModule : public ZYNGen7_MappedFrame {
+class UserLogicModule : public GenMod_MappedFrame {
 public:
   int SetParameters(unsigned int nof_channels, unsigned int parallel_samples);
   int WriteUserRegister(unsigned int index, unsigned int keep_mask, unsigned int data, unsigned int* read_back);
   int ReadUserRegister(unsigned int index, unsigned int* value);
   int WriteBlockUserRegister(unsigned int start_index, unsigned int* data, unsigned int num_bytes,
                              unsigned int options);
-  int ReadBlockUserRegister(unsigned int start_index, unsigned int* data, unsigned int num_bytes,
-                            unsigned int options);
+  int ReadBlockUserRegister(unsigned int start_index, unsigned int* data, unsigned int num_bytes, unsigned int options);
 
 protected:
   UserLogicModule(GenMod_Register* reg, ZYNTraceLogger* logger, userlogic::FamilyId family);

@@ -2,13 +2,13 @@
 // differences as rows of one table.
 #pragma once
 
-#include "Gen7Modules/ZYNGen7_MappedFrame.h"
+#include "GenericModules/GenMod_MappedFrame.h"
 
 #include <array>
 
 namespace pretrig {
 struct Family {
-  gen7::FrameInfo frame;
+  genmod::FrameInfo frame;
   unsigned int nof_registers;
   unsigned int max_channels;   // channels that have a register
   unsigned int first_channel;  // register index of channel 1
@@ -22,7 +22,7 @@ constexpr Family kFamilies[] = {
 };
 } // namespace pretrig
 
-class PreTrigModule : public ZYNGen7_MappedFrame {
+class PreTrigModule : public GenMod_MappedFrame {
 public:
   int SetParameters(unsigned int nof_channels, unsigned int parallel_samples);
   unsigned int NofChannels() const { return m_nof_channels; }

@@ -1,4 +1,4 @@
-#include "Gen7Modules/ZYNGen7_KQPstd3.h"
+#include "GenericModules/GenMod_KQPstd3.h"
 
 #include "ZYNClock.h"
 #include "ZYNConstants.h"
@@ -18,15 +18,15 @@ constexpr unsigned int kBypassCommand = 3;
 constexpr unsigned int kHoldInReset = 0x80;
 constexpr unsigned int kCmdAutoTemperature = 56;
 
-const unsigned int kGlitchMap[5][2] = {{0x0C, kAbsent}, {0x10, kAbsent}, {0x14, kAbsent}, {0x18, kAbsent},
-                                       {0x1C, kAbsent}};
+const unsigned int kGlitchMap[5][2] = {
+    {0x0C, kAbsent}, {0x10, kAbsent}, {0x14, kAbsent}, {0x18, kAbsent}, {0x1C, kAbsent}};
 } // namespace
 
-ZYNGen7_KQPstd3::ZYNGen7_KQPstd3(HWIF* transport, GenMod_Register* reg, ZYNTraceLogger* logger)
-    : ZYNGen7_MappedFrame(reg, logger, gen7::kFrame_ZYNGen7_KQPstd3, kKqpMap, 8), m_transport(transport) {}
+GenMod_KQPstd3::GenMod_KQPstd3(HWIF* transport, GenMod_Register* reg, ZYNTraceLogger* logger)
+    : GenMod_MappedFrame(reg, logger, gen7::kFrame_GenMod_KQPstd3, kKqpMap, 8), m_transport(transport) {}
 
-int ZYNGen7_KQPstd3::Init(unsigned int base_address) {
-  if (!ZYNGen7_KrvFrame::Init(base_address))
+int GenMod_KQPstd3::Init(unsigned int base_address) {
+  if (!GenMod_KrvFrame::Init(base_address))
     return 0;
   m_nof_instances = 0;
   ResetInstanceRaw(kHoldInReset | 0);
@@ -34,20 +34,20 @@ int ZYNGen7_KQPstd3::Init(unsigned int base_address) {
   return 1;
 }
 
-void ZYNGen7_KQPstd3::UnknownInstance(const char* function, int line, unsigned int instance) {
+void GenMod_KQPstd3::UnknownInstance(const char* function, int line, unsigned int instance) {
   m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, function, line, "Unknown IP instance %d.\n", int(instance));
 }
 
-int ZYNGen7_KQPstd3::SendIPCommand(unsigned int ip, unsigned int command, unsigned int argument1,
-                                   unsigned int argument2, uint32_t* result) {
-  GEN7_BOUND_OR_FAIL("SendIPCommand");
+int GenMod_KQPstd3::SendIPCommand(unsigned int ip, unsigned int command, unsigned int argument1, unsigned int argument2,
+                                  uint32_t* result) {
+  GENMOD_BOUND_OR_FAIL("SendIPCommand");
   const bool posted = (ip & kPosted) != 0;
   unsigned int back = 0;
   // A posted command with a first argument refreshes only the arguments.
   const bool sent = WriteBit(kHandshake, kRequest, false) &&
                     ((posted && argument1 != 0) || (Write(kIpWord, 0, ip) && Write(kCommand, 0, command))) &&
-                    Write(kArgument1, 0, argument1) && Write(kArgument2, 0, argument2) &&
-                    Read(kArgument2, &back) && WriteBit(kHandshake, kRequest, true);
+                    Write(kArgument1, 0, argument1) && Write(kArgument2, 0, argument2) && Read(kArgument2, &back) &&
+                    WriteBit(kHandshake, kRequest, true);
   if (posted)
     return sent ? 1 : 0;
   bool acknowledged = false;
@@ -83,8 +83,8 @@ int ZYNGen7_KQPstd3::SendIPCommand(unsigned int ip, unsigned int command, unsign
   return WriteBit(kHandshake, kRequest, false) && ok ? 1 : 0;
 }
 
-int ZYNGen7_KQPstd3::ResetInstanceRaw(unsigned int flags) {
-  GEN7_BOUND_OR_FAIL("ResetInstanceRaw");
+int GenMod_KQPstd3::ResetInstanceRaw(unsigned int flags) {
+  GENMOD_BOUND_OR_FAIL("ResetInstanceRaw");
   const unsigned int instance = flags & 0xF;
   if (instance >= kMaxInstances) {
     UnknownInstance("ResetInstanceRaw", __LINE__, instance);
@@ -97,7 +97,7 @@ int ZYNGen7_KQPstd3::ResetInstanceRaw(unsigned int flags) {
   return Write(kHandshake, 0, 0);
 }
 
-int ZYNGen7_KQPstd3::ResetInstance(unsigned int flags) {
+int GenMod_KQPstd3::ResetInstance(unsigned int flags) {
   if (!ResetInstanceRaw(flags))
     return 0;
   // The bypass survives the reset.
@@ -106,8 +106,8 @@ int ZYNGen7_KQPstd3::ResetInstance(unsigned int flags) {
   return 1;
 }
 
-int ZYNGen7_KQPstd3::SetBypass(unsigned int instance, unsigned int bypass) {
-  GEN7_BOUND_OR_FAIL("SetBypass");
+int GenMod_KQPstd3::SetBypass(unsigned int instance, unsigned int bypass) {
+  GENMOD_BOUND_OR_FAIL("SetBypass");
   const unsigned int n = instance & 0xF;
   if (n >= kMaxInstances) {
     UnknownInstance("SetBypass", __LINE__, instance);
@@ -119,7 +119,7 @@ int ZYNGen7_KQPstd3::SetBypass(unsigned int instance, unsigned int bypass) {
   return 1;
 }
 
-int ZYNGen7_KQPstd3::GetBypass(unsigned int instance, uint32_t* bypass) {
+int GenMod_KQPstd3::GetBypass(unsigned int instance, uint32_t* bypass) {
   if (instance >= kMaxInstances) {
     UnknownInstance("GetBypass", __LINE__, instance);
     return 0;
@@ -129,36 +129,36 @@ int ZYNGen7_KQPstd3::GetBypass(unsigned int instance, uint32_t* bypass) {
   return 1;
 }
 
-int ZYNGen7_KQPstd3::SetNofInstances(unsigned int n) {
+int GenMod_KQPstd3::SetNofInstances(unsigned int n) {
   m_nof_instances = n;
   return 1;
 }
 
-int ZYNGen7_KQPstd3::GetNofInstances(uint32_t* n) {
-  GEN7_BOUND_OR_FAIL("GetNofInstances");
+int GenMod_KQPstd3::GetNofInstances(uint32_t* n) {
+  GENMOD_BOUND_OR_FAIL("GetNofInstances");
   if (n == nullptr)
     return 0;
   *n = m_nof_instances;
   return 1;
 }
 
-int ZYNGen7_KQPstd3::EnableAutoTemperatureUpdate(bool enable) {
-  GEN7_BOUND_OR_FAIL("EnableAutoTemperatureUpdate");
+int GenMod_KQPstd3::EnableAutoTemperatureUpdate(bool enable) {
+  GENMOD_BOUND_OR_FAIL("EnableAutoTemperatureUpdate");
   if (m_transport == nullptr)
     return 0;
   return m_transport->SendCommand(kCmdAutoTemperature, 0u, 0u, enable ? 1u : 0u);
 }
 
-int ZYNGen7_KQPstd3::Reset() {
-  GEN7_BOUND_OR_FAIL("Reset");
+int GenMod_KQPstd3::Reset() {
+  GENMOD_BOUND_OR_FAIL("Reset");
   return 1;
 }
 
-ZYNGen7_ADGLITCHstd1::ZYNGen7_ADGLITCHstd1(GenMod_Register* reg, ZYNTraceLogger* logger)
-    : ZYNGen7_MappedFrame(reg, logger, gen7::kFrame_ZYNGen7_ADGLITCHstd1, kGlitchMap, 5) {}
+GenMod_ADGLITCHstd1::GenMod_ADGLITCHstd1(GenMod_Register* reg, ZYNTraceLogger* logger)
+    : GenMod_MappedFrame(reg, logger, gen7::kFrame_GenMod_ADGLITCHstd1, kGlitchMap, 5) {}
 
-int ZYNGen7_ADGLITCHstd1::AdGlitchCommand(unsigned int command, unsigned int sub, unsigned int value) {
-  GEN7_BOUND_OR_FAIL("AdGlitchCommand");
+int GenMod_ADGLITCHstd1::AdGlitchCommand(unsigned int command, unsigned int sub, unsigned int value) {
+  GENMOD_BOUND_OR_FAIL("AdGlitchCommand");
   if (command == 7) {
     const unsigned int t = sub != 0 ? 16 : 2047;
     return Write(0, 0, 77) && Write(1, 0, 5) && Write(4, 0, 15) && Write(2, 0, t) && Write(3, 0, t);
@@ -166,16 +166,22 @@ int ZYNGen7_ADGLITCHstd1::AdGlitchCommand(unsigned int command, unsigned int sub
   if (command != 8)
     return 1;
   switch (sub) {
-  case 0: return Write(0, 0, value);
-  case 1: return Write(1, 0, value);
-  case 2: return Write(2, 0, value) && Write(3, 0, value);
-  case 3: return Write(2, 0, value);
-  case 4: return Write(3, 0, value);
-  default: return 1;
+  case 0:
+    return Write(0, 0, value);
+  case 1:
+    return Write(1, 0, value);
+  case 2:
+    return Write(2, 0, value) && Write(3, 0, value);
+  case 3:
+    return Write(2, 0, value);
+  case 4:
+    return Write(3, 0, value);
+  default:
+    return 1;
   }
 }
 
-int ZYNGen7_ADGLITCHstd1::Reset() {
-  GEN7_BOUND_OR_FAIL("Reset");
+int GenMod_ADGLITCHstd1::Reset() {
+  GENMOD_BOUND_OR_FAIL("Reset");
   return 1;
 }

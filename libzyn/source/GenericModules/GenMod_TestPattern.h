@@ -3,11 +3,11 @@
 // family differences as rows of one table.
 #pragma once
 
-#include "Gen7Modules/ZYNGen7_MappedFrame.h"
+#include "GenericModules/GenMod_MappedFrame.h"
 
 namespace testpattern {
 struct Family {
-  gen7::FrameInfo frame;
+  genmod::FrameInfo frame;
   bool channels_from_parameters; // else always channels 1 to 4
   unsigned int seed_limit;
 };
@@ -18,7 +18,7 @@ constexpr Family kFamilies[] = {
 };
 } // namespace testpattern
 
-class TestPatternModule : public ZYNGen7_MappedFrame {
+class TestPatternModule : public GenMod_MappedFrame {
 public:
   int Reset(bool reset);
   int SetDirection(unsigned int direction);

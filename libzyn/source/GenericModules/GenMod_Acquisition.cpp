@@ -1,4 +1,4 @@
-#include "Gen7Modules/ZYNGen7_Acquisition.h"
+#include "GenericModules/GenMod_Acquisition.h"
 
 #include "ZYNTraceLogger.h"
 
@@ -61,8 +61,8 @@ const Family kFamilies[4] = {
 } // namespace acq
 
 AcquisitionModule::AcquisitionModule(GenMod_Register* reg, ZYNTraceLogger* logger, acq::FamilyId family)
-    : ZYNGen7_MappedFrame(reg, logger, acq::kFamilies[family].frame, acq::kFamilies[family].map,
-                          acq::kFamilies[family].map_rows),
+    : GenMod_MappedFrame(reg, logger, acq::kFamilies[family].frame, acq::kFamilies[family].map,
+                         acq::kFamilies[family].map_rows),
       m_family(acq::kFamilies[family]), m_stride(acq::kFamilies[family].byte_stride) {}
 
 bool AcquisitionModule::ValidChannel(unsigned int channel) const {
@@ -114,12 +114,12 @@ void AcquisitionModule::Log(const char* function, int line, const char* format, 
 }
 
 int AcquisitionModule::ArmGlobal(bool on) {
-  GEN7_BOUND_OR_FAIL("ArmGlobal");
+  GENMOD_BOUND_OR_FAIL("ArmGlobal");
   return WriteBit(unsigned(m_family.rows.global), 0, on);
 }
 
 int AcquisitionModule::GateDataValidGlobal(bool on) {
-  GEN7_BOUND_OR_FAIL("GateDataValidGlobal");
+  GENMOD_BOUND_OR_FAIL("GateDataValidGlobal");
   return WriteBit(unsigned(m_family.rows.global), 1, on);
 }
 
@@ -132,7 +132,7 @@ int AcquisitionModule::ArmChannel(unsigned int channel, bool on) {
 }
 
 int AcquisitionModule::GetAcquiredRecords(unsigned int channel, unsigned int* records) {
-  GEN7_BOUND_OR_FAIL("GetAcquiredRecords");
+  GENMOD_BOUND_OR_FAIL("GetAcquiredRecords");
   unsigned int v = 0;
   if (!ValidChannel(channel) || !ReadChannel(m_family.rows.acquired, channel, &v))
     return 0;
@@ -189,7 +189,7 @@ int ZYNGen7_Acquisition::EnableAutoRearm(unsigned int channel, bool on) {
 }
 
 int ZYNGen7_Acquisition::SetTriggerEdge(unsigned int channel, bool edge) {
-  GEN7_BOUND_OR_FAIL("SetTriggerEdge");
+  GENMOD_BOUND_OR_FAIL("SetTriggerEdge");
   if (!ValidChannel(channel)) {
     Log("SetTriggerEdge", __LINE__, "Invalid channel number (%d).\n", int(channel));
     return 0;
@@ -198,7 +198,7 @@ int ZYNGen7_Acquisition::SetTriggerEdge(unsigned int channel, bool edge) {
 }
 
 int ZYNGen7_Acquisition::GetTriggerEdge(unsigned int channel, bool& edge) {
-  GEN7_BOUND_OR_FAIL("GetTriggerEdge");
+  GENMOD_BOUND_OR_FAIL("GetTriggerEdge");
   if (!ValidChannel(channel)) {
     Log("GetTriggerEdge", __LINE__, "Invalid channel number (%d).\n", int(channel));
     return 0;
@@ -225,7 +225,7 @@ int ZYNGen7_Acquisition::SetDataFormat(unsigned int channel, unsigned int bytes_
 }
 
 int ZYNGen7_Acquisition::SetRecordLength(unsigned int channel, unsigned int length) {
-  GEN7_BOUND_OR_FAIL("SetRecordLength");
+  GENMOD_BOUND_OR_FAIL("SetRecordLength");
   if (!ValidChannel(channel))
     return 0;
   const unsigned int d = m_divisor[channel - 1];
@@ -237,7 +237,7 @@ int ZYNGen7_Acquisition::SetRecordLength(unsigned int channel, unsigned int leng
 }
 
 int ZYNGen7_Acquisition::SetTriggerDelay(unsigned int channel, unsigned int delay) {
-  GEN7_BOUND_OR_FAIL("SetTriggerDelay");
+  GENMOD_BOUND_OR_FAIL("SetTriggerDelay");
   if (!ValidChannel(channel))
     return 0;
   const unsigned int c = channel - 1;
@@ -262,7 +262,7 @@ int ZYNGen7_Acquisition::SetTriggerDelay(unsigned int channel, unsigned int dela
 }
 
 int ZYNGen7_Acquisition::SetNumberOfRecords(unsigned int channel, unsigned int records) {
-  GEN7_BOUND_OR_FAIL("SetNumberOfRecords");
+  GENMOD_BOUND_OR_FAIL("SetNumberOfRecords");
   if (!ValidChannel(channel))
     return 0;
   if (!WriteChannel(m_family.rows.records, channel, 0, records) ||
@@ -277,7 +277,7 @@ int ZYNGen7_Acquisition::EnableInfiniteNumberOfRecords(unsigned int channel, boo
 }
 
 int ZYNGen7_Acquisition::GetInfiniteNumberOfRecordsEnabled(unsigned int channel, bool& on) {
-  GEN7_BOUND_OR_FAIL("GetInfiniteNumberOfRecordsEnabled");
+  GENMOD_BOUND_OR_FAIL("GetInfiniteNumberOfRecordsEnabled");
   return ValidChannel(channel) ? ReadControlBit(channel, m_family.bits.infinite_records, on) : 0;
 }
 
@@ -286,7 +286,7 @@ int ZYNGen7_Acquisition::EnableInfiniteRecordLength(unsigned int channel, bool o
 }
 
 int ZYNGen7_Acquisition::GetInfiniteRecordLengthEnabled(unsigned int channel, bool& on) {
-  GEN7_BOUND_OR_FAIL("GetInfiniteRecordLengthEnabled");
+  GENMOD_BOUND_OR_FAIL("GetInfiniteRecordLengthEnabled");
   return ValidChannel(channel) ? ReadControlBit(channel, m_family.bits.infinite_length, on) : 0;
 }
 
@@ -299,21 +299,21 @@ int ZYNGen7_Acquisition::EnableGatedAcquisitionMode(unsigned int channel, bool o
 }
 
 int ZYNGen7_Acquisition::GetEnableGatedAcquisitionMode(unsigned int channel, bool& on, bool& edge) {
-  GEN7_BOUND_OR_FAIL("GetEnableGatedAcquisitionMode");
+  GENMOD_BOUND_OR_FAIL("GetEnableGatedAcquisitionMode");
   if (!ValidChannel(channel))
     return 0;
   return ReadControlBit(channel, m_family.bits.gated, on) && GetTriggerEdge(channel, edge);
 }
 
 int ZYNGen7_Acquisition::SetPretrigRearmCycles(unsigned int channel, unsigned int cycles) {
-  GEN7_BOUND_OR_FAIL("SetPretrigRearmCycles");
+  GENMOD_BOUND_OR_FAIL("SetPretrigRearmCycles");
   if (!ValidChannel(channel))
     return 0;
   return WriteChannel(m_family.rows.pretrig_rearm, channel, 0, cycles == 0 ? 0 : cycles | 0x80000000u);
 }
 
 int ZYNGen7_Acquisition::EnablePostTrigger(unsigned int channel, bool on, unsigned int samples) {
-  GEN7_BOUND_OR_FAIL("EnablePostTrigger");
+  GENMOD_BOUND_OR_FAIL("EnablePostTrigger");
   if (!ValidChannel(channel))
     return 0;
   const unsigned int bytes = m_bytes_per_sample[channel - 1];
@@ -335,8 +335,8 @@ int ZYNGen7_Acquisition::Reset() {
     return 0;
   for (unsigned int c = 1; c <= m_nof_channels; ++c)
     if (!SetDataFormat(c, 2) || !SetTriggerDelay(c, 0) || !SetTriggerEdge(c, true) || !ArmChannel(c, false) ||
-        !EnableAcquisitionLogic(c, false) || !EnableAutoRearm(c, false) || !EnableGatedAcquisitionMode(c, false, true) ||
-        !EnablePostTrigger(c, false, 0))
+        !EnableAcquisitionLogic(c, false) || !EnableAutoRearm(c, false) ||
+        !EnableGatedAcquisitionMode(c, false, true) || !EnablePostTrigger(c, false, 0))
       return 0;
   return 1;
 }
@@ -356,7 +356,7 @@ int ZYNGen7_AcquisitionPD::SetTriggerEdge(unsigned int channel, unsigned int edg
 }
 
 int ZYNGen7_AcquisitionPD::SetTriggerDelay(unsigned int channel, unsigned int delay) {
-  GEN7_BOUND_OR_FAIL("SetTriggerDelay");
+  GENMOD_BOUND_OR_FAIL("SetTriggerDelay");
   if (!ValidChannel(channel) || !WriteChannel(m_family.rows.delay, channel, 0, delay) ||
       !ControlBit(channel, m_family.bits.delay_used, delay != 0))
     return 0;
@@ -365,7 +365,7 @@ int ZYNGen7_AcquisitionPD::SetTriggerDelay(unsigned int channel, unsigned int de
 }
 
 int ZYNGen7_AcquisitionPD::SetNumberOfRecords(unsigned int channel, unsigned int records) {
-  GEN7_BOUND_OR_FAIL("SetNumberOfRecords");
+  GENMOD_BOUND_OR_FAIL("SetNumberOfRecords");
   if (!ValidChannel(channel) || !WriteChannel(m_family.rows.records, channel, 0, records) ||
       !ControlBit(channel, m_family.bits.infinite_records, records == 0xFFFFFFFFu))
     return 0;
@@ -374,7 +374,7 @@ int ZYNGen7_AcquisitionPD::SetNumberOfRecords(unsigned int channel, unsigned int
 }
 
 int ZYNGen7_AcquisitionPD::SetVariableLength(unsigned int channel, unsigned int value) {
-  GEN7_BOUND_OR_FAIL("SetVariableLength");
+  GENMOD_BOUND_OR_FAIL("SetVariableLength");
   if (!ValidChannel(channel)) {
     Log("SetVariableLength", __LINE__, "Invalid channel ID: %u", channel);
     return 0;
@@ -386,7 +386,7 @@ int ZYNGen7_AcquisitionPD::SetVariableLength(unsigned int channel, unsigned int 
 }
 
 int ZYNGen7_AcquisitionPD::GetVariableLength(unsigned int channel, unsigned int* value) {
-  GEN7_BOUND_OR_FAIL("GetVariableLength");
+  GENMOD_BOUND_OR_FAIL("GetVariableLength");
   if (!ValidChannel(channel)) {
     Log("GetVariableLength", __LINE__, "Invalid channel ID: %u", channel);
     return 0;
@@ -397,7 +397,7 @@ int ZYNGen7_AcquisitionPD::GetVariableLength(unsigned int channel, unsigned int*
 }
 
 int ZYNGen7_AcquisitionPD::SetResetEdge(unsigned int channel, unsigned int edge) {
-  GEN7_BOUND_OR_FAIL("SetResetEdge");
+  GENMOD_BOUND_OR_FAIL("SetResetEdge");
   if (!ValidChannel(channel)) {
     Error("SetResetEdge", __LINE__, "Invalid channel.\n");
     return 0;
@@ -406,7 +406,7 @@ int ZYNGen7_AcquisitionPD::SetResetEdge(unsigned int channel, unsigned int edge)
 }
 
 int ZYNGen7_AcquisitionPD::SetTriggerCombining(unsigned int channel, unsigned int value) {
-  GEN7_BOUND_OR_FAIL("SetTriggerCombining");
+  GENMOD_BOUND_OR_FAIL("SetTriggerCombining");
   if (!ValidChannel(channel)) {
     Error("SetTriggerCombining", __LINE__, "Invalid channel.\n");
     return 0;
@@ -415,7 +415,7 @@ int ZYNGen7_AcquisitionPD::SetTriggerCombining(unsigned int channel, unsigned in
 }
 
 int ZYNGen7_AcquisitionPD::SetRecordLength(unsigned int channel, unsigned int length) {
-  GEN7_BOUND_OR_FAIL("SetRecordLength");
+  GENMOD_BOUND_OR_FAIL("SetRecordLength");
   if (!ValidChannel(channel))
     return 0;
   if (m_parallel != 0 && length % m_parallel != 0) {
@@ -430,7 +430,7 @@ int ZYNGen7_AcquisitionPD::SetRecordLength(unsigned int channel, unsigned int le
 }
 
 int ZYNGen7_AcquisitionPD::Debug() {
-  GEN7_BOUND_OR_FAIL("Debug");
+  GENMOD_BOUND_OR_FAIL("Debug");
   unsigned int v = 0;
   for (unsigned int row : {7u, 4u, 6u, 8u, 5u})
     Read(row, &v);

@@ -3,7 +3,7 @@
 // rows of one table.
 #pragma once
 
-#include "Gen7Modules/ZYNGen7_MappedFrame.h"
+#include "GenericModules/GenMod_MappedFrame.h"
 #include "ZYNConstants.h"
 
 #include <array>
@@ -21,7 +21,7 @@ struct Bits {
       combining, gated, pretrig_rearm;
 };
 struct Family {
-  gen7::FrameInfo frame;
+  genmod::FrameInfo frame;
   const unsigned int (*map)[2];
   unsigned int map_rows;
   Rows rows;
@@ -34,7 +34,7 @@ enum FamilyId { kZYN5 = 0, kGen7 = 1, kGen7PD = 2, kZYN6 = 3 };
 extern const Family kFamilies[4];
 } // namespace acq
 
-class AcquisitionModule : public ZYNGen7_MappedFrame {
+class AcquisitionModule : public GenMod_MappedFrame {
 public:
   int ArmGlobal(bool on);
   int GateDataValidGlobal(bool on);
@@ -102,8 +102,7 @@ private:
 
 class ZYNGen7_AcquisitionPD : public AcquisitionModule {
 public:
-  ZYNGen7_AcquisitionPD(GenMod_Register* reg, ZYNTraceLogger* logger)
-      : AcquisitionModule(reg, logger, acq::kGen7PD) {}
+  ZYNGen7_AcquisitionPD(GenMod_Register* reg, ZYNTraceLogger* logger) : AcquisitionModule(reg, logger, acq::kGen7PD) {}
   int SetParameters(unsigned int nof_channels, unsigned int parallel_samples);
   int SetTriggerEdge(unsigned int channel, unsigned int edge);
   int SetTriggerDelay(unsigned int channel, unsigned int delay);

@@ -3,11 +3,11 @@
 // dithering. One design; the family rows of one table.
 #pragma once
 
-#include "Gen7Modules/ZYNGen7_MappedFrame.h"
+#include "GenericModules/GenMod_MappedFrame.h"
 
 namespace gainoffset {
 struct Family {
-  gen7::FrameInfo frame;
+  genmod::FrameInfo frame;
   unsigned int max_channels;
   unsigned int first_word; // register index of channel 1's gain and offset word
   unsigned int nof_registers;
@@ -22,7 +22,7 @@ constexpr unsigned int kGainUnity = 1024;
 constexpr unsigned int kMaxGainCode = 0xFFFF;
 } // namespace gainoffset
 
-class GainAndOffsetModule : public ZYNGen7_MappedFrame {
+class GainAndOffsetModule : public GenMod_MappedFrame {
 public:
   int Reset();
   int SetGain(unsigned int channel, float gain);

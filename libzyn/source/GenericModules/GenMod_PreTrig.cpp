@@ -1,4 +1,4 @@
-#include "Gen7Modules/ZYNGen7_PreTrig.h"
+#include "GenericModules/GenMod_PreTrig.h"
 
 #include "ZYNTraceLogger.h"
 
@@ -14,8 +14,8 @@ const unsigned int kPreTrigMap[13][2] = {{0x00, kAbsent}, {0x04, kAbsent}, {0x0C
 } // namespace
 
 PreTrigModule::PreTrigModule(GenMod_Register* reg, ZYNTraceLogger* logger, pretrig::FamilyId family)
-    : ZYNGen7_MappedFrame(reg, logger, pretrig::kFamilies[family].frame, kPreTrigMap,
-                          pretrig::kFamilies[family].nof_registers),
+    : GenMod_MappedFrame(reg, logger, pretrig::kFamilies[family].frame, kPreTrigMap,
+                         pretrig::kFamilies[family].nof_registers),
       m_family(pretrig::kFamilies[family]) {}
 
 int PreTrigModule::SetParameters(unsigned int nof_channels, unsigned int parallel_samples) {
@@ -48,7 +48,7 @@ bool ZYNGen7_PreTrig::TooOld(const char* function, int line) {
 }
 
 int ZYNGen7_PreTrig::GetLimit(unsigned int* samples) {
-  GEN7_BOUND_OR_FAIL("GetLimit");
+  GENMOD_BOUND_OR_FAIL("GetLimit");
   if (TooOld("GetLimit", __LINE__))
     return 0;
   unsigned int limit = 0;
@@ -70,7 +70,7 @@ int ZYNGen7_PreTrig::SetDataFormat(unsigned int channel, unsigned int bytes_per_
 }
 
 int ZYNGen7_PreTrig::SetPreTrigger(unsigned int channel, unsigned int samples) {
-  GEN7_BOUND_OR_FAIL("SetPreTrigger");
+  GENMOD_BOUND_OR_FAIL("SetPreTrigger");
   if (TooOld("SetPreTrigger", __LINE__))
     return 0;
   if (!ValidChannel(channel) || m_parallel_samples == 0)
@@ -106,12 +106,12 @@ int ZYNGen7_PreTrig::GetPreTrigger(unsigned int channel, unsigned int* samples) 
 }
 
 int ZYNGen7_PreTrig::ResetGlobal() {
-  GEN7_BOUND_OR_FAIL("ResetGlobal");
+  GENMOD_BOUND_OR_FAIL("ResetGlobal");
   return PulseReset();
 }
 
 int ZYNGen7_PreTrig::Reset() {
-  GEN7_BOUND_OR_FAIL("Reset");
+  GENMOD_BOUND_OR_FAIL("Reset");
   unsigned int limit = 0;
   int ok = GetLimit(&limit);
   m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_INFO, "Reset", __LINE__,

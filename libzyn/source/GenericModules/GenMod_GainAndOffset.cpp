@@ -1,4 +1,4 @@
-#include "Gen7Modules/ZYNGen7_GainAndOffset.h"
+#include "GenericModules/GenMod_GainAndOffset.h"
 
 #include "ZYNTraceLogger.h"
 
@@ -16,9 +16,9 @@ constexpr unsigned int kDither = 2;
 } // namespace
 
 GainAndOffsetModule::GainAndOffsetModule(GenMod_Register* reg, ZYNTraceLogger* logger, gainoffset::FamilyId family)
-    : ZYNGen7_MappedFrame(reg, logger, gainoffset::kFamilies[family].frame,
-                          family == gainoffset::kZYN6 ? kZYN6Map : kGen7Map,
-                          gainoffset::kFamilies[family].nof_registers),
+    : GenMod_MappedFrame(reg, logger, gainoffset::kFamilies[family].frame,
+                         family == gainoffset::kZYN6 ? kZYN6Map : kGen7Map,
+                         gainoffset::kFamilies[family].nof_registers),
       m_family(gainoffset::kFamilies[family]) {}
 
 bool GainAndOffsetModule::ChannelRefused(const char* function, int line, unsigned int channel) {
@@ -30,12 +30,12 @@ bool GainAndOffsetModule::ChannelRefused(const char* function, int line, unsigne
 }
 
 int GainAndOffsetModule::Reset() {
-  GEN7_BOUND_OR_FAIL("Reset");
+  GENMOD_BOUND_OR_FAIL("Reset");
   return 1;
 }
 
 int GainAndOffsetModule::SetGain(unsigned int channel, float gain) {
-  GEN7_BOUND_OR_FAIL("SetGain");
+  GENMOD_BOUND_OR_FAIL("SetGain");
   if (ChannelRefused("SetGain", __LINE__, channel))
     return 0;
   const float code = std::floor(gain * float(gainoffset::kGainUnity) + 0.5f);
@@ -50,7 +50,7 @@ int GainAndOffsetModule::SetGain(unsigned int channel, float gain) {
 }
 
 int GainAndOffsetModule::GetGain(unsigned int channel, float* gain) {
-  GEN7_BOUND_OR_FAIL("GetGain");
+  GENMOD_BOUND_OR_FAIL("GetGain");
   if (ChannelRefused("GetGain", __LINE__, channel))
     return 0;
   unsigned int v = 0;
@@ -61,14 +61,14 @@ int GainAndOffsetModule::GetGain(unsigned int channel, float* gain) {
 }
 
 int GainAndOffsetModule::SetOffset(unsigned int channel, int offset) {
-  GEN7_BOUND_OR_FAIL("SetOffset");
+  GENMOD_BOUND_OR_FAIL("SetOffset");
   if (ChannelRefused("SetOffset", __LINE__, channel))
     return 0;
   return Write(WordRegister(channel), 0x0000FFFF, (unsigned(offset) & 0xFFFF) << 16);
 }
 
 int GainAndOffsetModule::GetOffset(unsigned int channel, int* offset) {
-  GEN7_BOUND_OR_FAIL("GetOffset");
+  GENMOD_BOUND_OR_FAIL("GetOffset");
   if (ChannelRefused("GetOffset", __LINE__, channel))
     return 0;
   unsigned int v = 0;
@@ -80,7 +80,7 @@ int GainAndOffsetModule::GetOffset(unsigned int channel, int* offset) {
 }
 
 int GainAndOffsetModule::EnableDithering(unsigned int channel, bool enable) {
-  GEN7_BOUND_OR_FAIL("EnableDithering");
+  GENMOD_BOUND_OR_FAIL("EnableDithering");
   if (ChannelRefused("EnableDithering", __LINE__, channel))
     return 0;
   const unsigned int bit = 8 * ((channel - 1) % 4);

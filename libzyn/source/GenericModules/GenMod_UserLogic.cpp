@@ -1,4 +1,4 @@
-#include "Gen7Modules/ZYNGen7_UserLogic.h"
+#include "GenericModules/GenMod_UserLogic.h"
 
 #include "ZYNTraceLogger.h"
 
@@ -34,7 +34,7 @@ bool userlogic::RoundCoefficient(double x, unsigned int method, double& rounded)
 }
 
 UserLogicModule::UserLogicModule(GenMod_Register* reg, ZYNTraceLogger* logger, userlogic::FamilyId family)
-    : ZYNGen7_MappedFrame(reg, logger, userlogic::kFamilies[family].frame, kUserLogicMap, 6),
+    : GenMod_MappedFrame(reg, logger, userlogic::kFamilies[family].frame, kUserLogicMap, 6),
       m_family(userlogic::kFamilies[family]) {}
 
 int UserLogicModule::SetParameters(unsigned int nof_channels, unsigned int parallel_samples) {
@@ -49,7 +49,7 @@ int UserLogicModule::Strobe(unsigned int reg, unsigned int bit) {
 
 int UserLogicModule::WriteUserRegister(unsigned int index, unsigned int keep_mask, unsigned int data,
                                        unsigned int* read_back) {
-  GEN7_BOUND_OR_FAIL("WriteUserRegister");
+  GENMOD_BOUND_OR_FAIL("WriteUserRegister");
   if (index > m_family.last_index)
     return 0;
   const unsigned int address = m_base_address + 4 * index;
@@ -59,7 +59,7 @@ int UserLogicModule::WriteUserRegister(unsigned int index, unsigned int keep_mas
 }
 
 int UserLogicModule::ReadUserRegister(unsigned int index, unsigned int* value) {
-  GEN7_BOUND_OR_FAIL("ReadUserRegister");
+  GENMOD_BOUND_OR_FAIL("ReadUserRegister");
   if (index > m_family.last_index || value == nullptr)
     return 0;
   return m_reg->Read(m_base_address + 4 * index, value);
@@ -76,7 +76,7 @@ bool UserLogicModule::BlockRangeOk(const char* function, int line, unsigned int 
 
 int UserLogicModule::WriteBlockUserRegister(unsigned int start_index, unsigned int* data, unsigned int num_bytes,
                                             unsigned int options) {
-  GEN7_BOUND_OR_FAIL("WriteBlockUserRegister");
+  GENMOD_BOUND_OR_FAIL("WriteBlockUserRegister");
   if (!BlockRangeOk("WriteBlockUserRegister", __LINE__, start_index, num_bytes, options))
     return 0;
   return m_reg->BlockWrite(m_base_address + 4 * start_index, data, num_bytes, options);
@@ -84,7 +84,7 @@ int UserLogicModule::WriteBlockUserRegister(unsigned int start_index, unsigned i
 
 int UserLogicModule::ReadBlockUserRegister(unsigned int start_index, unsigned int* data, unsigned int num_bytes,
                                            unsigned int options) {
-  GEN7_BOUND_OR_FAIL("ReadBlockUserRegister");
+  GENMOD_BOUND_OR_FAIL("ReadBlockUserRegister");
   if (!BlockRangeOk("ReadBlockUserRegister", __LINE__, start_index, num_bytes, options))
     return 0;
   return m_reg->BlockRead(m_base_address + 4 * start_index, data, num_bytes, options);
@@ -106,22 +106,21 @@ int UserLogic1Module::ValidateChannel(unsigned int channel) {
 }
 
 int UserLogic1Module::TargetFilter(unsigned int channel) {
-  GEN7_BOUND_OR_FAIL("TargetFilter");
+  GENMOD_BOUND_OR_FAIL("TargetFilter");
   if (!ValidateChannel(channel))
     return 0;
   return WriteField(kFilterControl, 4, 7, channel - 1) && Strobe(kUpdate, kTakeChannel);
 }
 
 int UserLogic1Module::EnableUserLogicFilter(unsigned int channel, unsigned int enable) {
-  GEN7_BOUND_OR_FAIL("EnableUserLogicFilter");
+  GENMOD_BOUND_OR_FAIL("EnableUserLogicFilter");
   if (!FilterSupported("EnableUserLogicFilter", __LINE__) || !ValidateChannel(channel))
     return 0;
-  return TargetFilter(channel) && WriteBit(kFilterControl, kFilterEnable, enable != 0) &&
-         Strobe(kUpdate, kTakeControl);
+  return TargetFilter(channel) && WriteBit(kFilterControl, kFilterEnable, enable != 0) && Strobe(kUpdate, kTakeControl);
 }
 
 int UserLogic1Module::ResetUserLogicFilter(unsigned int channel) {
-  GEN7_BOUND_OR_FAIL("ResetUserLogicFilter");
+  GENMOD_BOUND_OR_FAIL("ResetUserLogicFilter");
   if (!FilterSupported("ResetUserLogicFilter", __LINE__) || !ValidateChannel(channel))
     return 0;
   return TargetFilter(channel) && WriteBit(kFilterControl, kFilterReset, true) && Strobe(kUpdate, kTakeControl) &&
@@ -135,7 +134,7 @@ int UserLogic1Module::WriteCoefficientWord(unsigned int channel, unsigned int wo
 
 int UserLogic1Module::WriteCoefficientFloat(unsigned int channel, float value, unsigned int index, unsigned int width,
                                             unsigned int fraction, unsigned int rounding) {
-  GEN7_BOUND_OR_FAIL("WriteCoefficientFloat");
+  GENMOD_BOUND_OR_FAIL("WriteCoefficientFloat");
   if (!ValidateChannel(channel))
     return 0;
   if (width > 32 || fraction > 32) {
@@ -157,14 +156,14 @@ int UserLogic1Module::WriteCoefficientFloat(unsigned int channel, float value, u
                                "Invalid rounding method '%u', valid set is {0,1,2}.\n", rounding);
     return 0;
   }
-  m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_INFO, "WriteCoefficientFloat", __LINE__, "\tCoefficient %2u: % f\n",
-                             index, rounded / s);
+  m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_INFO, "WriteCoefficientFloat", __LINE__, "\tCoefficient %2u: % f\n", index,
+                             rounded / s);
   return WriteCoefficientWord(channel, unsigned(int64_t(rounded)), index);
 }
 
 int UserLogic1Module::WriteCoefficientFixedPoint(unsigned int channel, unsigned int value, unsigned int index,
                                                  unsigned int width, unsigned int fraction) {
-  GEN7_BOUND_OR_FAIL("WriteCoefficientFixedPoint");
+  GENMOD_BOUND_OR_FAIL("WriteCoefficientFixedPoint");
   if (!ValidateChannel(channel))
     return 0;
   const uint64_t top = width >= 64 ? UINT64_MAX : (uint64_t(1) << width) - 1;
@@ -178,9 +177,9 @@ int UserLogic1Module::WriteCoefficientFixedPoint(unsigned int channel, unsigned 
   return WriteCoefficientWord(channel, value, index);
 }
 
-int UserLogic1Module::SetUserLogicFilter(unsigned int channel, void* coefficients, unsigned int n,
-                                         unsigned int format, unsigned int rounding) {
-  GEN7_BOUND_OR_FAIL("SetUserLogicFilter");
+int UserLogic1Module::SetUserLogicFilter(unsigned int channel, void* coefficients, unsigned int n, unsigned int format,
+                                         unsigned int rounding) {
+  GENMOD_BOUND_OR_FAIL("SetUserLogicFilter");
   if (!FilterSupported("SetUserLogicFilter", __LINE__))
     return 0;
   unsigned int config = 0;
@@ -191,8 +190,8 @@ int UserLogic1Module::SetUserLogicFilter(unsigned int channel, void* coefficient
   const unsigned int length = config & 0xFF;
   if (n != length) {
     m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "SetUserLogicFilter", __LINE__,
-                               "The specified length (%u) is not equal to the length reported by the filter (%u).\n",
-                               n, length);
+                               "The specified length (%u) is not equal to the length reported by the filter (%u).\n", n,
+                               length);
     return 0;
   }
   // A longer filter would wrap the index field and overwrite the first taps.
@@ -219,10 +218,9 @@ int UserLogic1Module::SetUserLogicFilter(unsigned int channel, void* coefficient
   m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_INFO, "SetUserLogicFilter", __LINE__,
                              "\t* Coefficient fractional width: %u bits\n", fraction);
   if (format == 1) {
-    m_logger->LogMessageAtLine(
-        ZYN_TRACE_LEVEL_INFO, "SetUserLogicFilter", __LINE__,
-        "Writing coefficients interpreted as floating point numbers. Rounding method is: %s.\n",
-        userlogic::kRoundings[rounding].name);
+    m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_INFO, "SetUserLogicFilter", __LINE__,
+                               "Writing coefficients interpreted as floating point numbers. Rounding method is: %s.\n",
+                               userlogic::kRoundings[rounding].name);
   } else if (format == 0) {
     m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_INFO, "SetUserLogicFilter", __LINE__,
                                "Writing coefficients interpreted as fixed point numbers.\n");
@@ -235,22 +233,22 @@ int UserLogic1Module::SetUserLogicFilter(unsigned int channel, void* coefficient
     return 0;
   bool ok = true;
   for (unsigned int i = 0; i < n && ok; ++i)
-    ok = format == 1 ? WriteCoefficientFloat(channel, static_cast<const float*>(coefficients)[i], i, width,
-                                             fraction, rounding) != 0
-                     : WriteCoefficientFixedPoint(channel, static_cast<const unsigned int*>(coefficients)[i], i,
-                                                  width, fraction) != 0;
+    ok = format == 1 ? WriteCoefficientFloat(channel, static_cast<const float*>(coefficients)[i], i, width, fraction,
+                                             rounding) != 0
+                     : WriteCoefficientFixedPoint(channel, static_cast<const unsigned int*>(coefficients)[i], i, width,
+                                                  fraction) != 0;
   if (!ok)
     return 0;
   return TargetFilter(channel) && Strobe(kFilterControl, kCommitStrobe);
 }
 
 int ZYNGen7_UserLogic1::Reset() {
-  GEN7_BOUND_OR_FAIL("Reset");
+  GENMOD_BOUND_OR_FAIL("Reset");
   return WriteBit(kControl, kUL1Reset, true) && WriteBit(kControl, kUL1Reset, false);
 }
 
 int ZYNGen7_UserLogic1::EnableLevelTrig(unsigned int channel, bool enable) {
-  GEN7_BOUND_OR_FAIL("EnableLevelTrig");
+  GENMOD_BOUND_OR_FAIL("EnableLevelTrig");
   if (!VersionGreaterOrEqual(1, 1))
     return WriteBit(kControl, kLevelTrigLegacyEnable, enable);
   // Each channel's enable bit sits below the source fields.
@@ -261,7 +259,7 @@ int ZYNGen7_UserLogic1::EnableLevelTrig(unsigned int channel, bool enable) {
 }
 
 int ZYNGen7_UserLogic1::GetEnableLevelTrig(unsigned int channel, bool& enabled) {
-  GEN7_BOUND_OR_FAIL("GetEnableLevelTrig");
+  GENMOD_BOUND_OR_FAIL("GetEnableLevelTrig");
   const bool per_channel = VersionGreaterOrEqual(1, 1);
   if (per_channel && (channel < 1 || channel > kLevelTrigChannels))
     return 0;
@@ -273,7 +271,7 @@ int ZYNGen7_UserLogic1::GetEnableLevelTrig(unsigned int channel, bool& enabled) 
 }
 
 int ZYNGen7_UserLogic1::SetChannelTrigSource(unsigned int channel, unsigned int mask) {
-  GEN7_BOUND_OR_FAIL("SetChannelTrigSource");
+  GENMOD_BOUND_OR_FAIL("SetChannelTrigSource");
   if (channel < 1 || channel > kLevelTrigChannels)
     return 0;
   int ok = 0;
@@ -287,10 +285,18 @@ int ZYNGen7_UserLogic1::SetChannelTrigSource(unsigned int channel, unsigned int 
   } else {
     unsigned int code = 0;
     switch (mask) {
-    case 1: code = 0; break;
-    case 2: code = 1; break;
-    case 4: code = 2; break;
-    case 8: code = 3; break;
+    case 1:
+      code = 0;
+      break;
+    case 2:
+      code = 1;
+      break;
+    case 4:
+      code = 2;
+      break;
+    case 8:
+      code = 3;
+      break;
     default:
       m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "SetChannelTrigSource", __LINE__,
                                  "Invalid level trigger channel mask (0x%02X). Supported (1,2,4,8)\n", mask);
@@ -313,7 +319,7 @@ int ZYNGen7_UserLogic1::GetChannelTrigSource(unsigned int channel, unsigned int*
 }
 
 int ZYNGen7_UserLogic2::Init(unsigned int base_address) {
-  if (!ZYNGen7_KrvFrame::Init(base_address))
+  if (!GenMod_KrvFrame::Init(base_address))
     return 0;
   unsigned int v = 0;
   m_forced_16_bits = Read(kUL2Control, &v) && (v & 1) != 0;
