@@ -2,7 +2,7 @@
 // word by word or in blocks, and area 1's configurable FIR filter.
 #pragma once
 
-#include "ZYN5Modules/ZYN56_Module.h"
+#include "zyn56/modules/ZYN56_Module.h"
 
 class ZYN5_UserLogicArea : public ZYN56_Module {
 public:

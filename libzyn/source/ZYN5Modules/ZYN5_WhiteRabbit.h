@@ -3,7 +3,7 @@
 // configuration flash, and the two PLL DAC readings.
 #pragma once
 
-#include "ZYN5Modules/ZYN56_Module.h"
+#include "zyn56/modules/ZYN56_Module.h"
 
 #include <cstddef>
 

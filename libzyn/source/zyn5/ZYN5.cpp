@@ -3,8 +3,8 @@
 #include "ZYNClock.h"
 #include "ZYNConstants.h"
 #include "hwif/HWIF.h"
-#include "zyn5/ZYN56_Open.h"
-#include "zyn5/ZYN56_Revision.h"
+#include "zyn56/ZYN56_Open.h"
+#include "zyn56/ZYN56_Revision.h"
 
 #include <cstdlib>
 #include <cstring>

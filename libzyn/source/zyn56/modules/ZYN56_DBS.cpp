@@ -1,4 +1,4 @@
-#include "ZYN5Modules/ZYN56_DBS.h"
+#include "zyn56/modules/ZYN56_DBS.h"
 
 #include "ZYNClock.h"
 #include "ZYNConstants.h"

@@ -1,4 +1,4 @@
-#include "ZYN5Modules/ZYN56_BackplaneIO.h"
+#include "zyn56/modules/ZYN56_BackplaneIO.h"
 
 using zyn56::kAbsent;
 
@@ -11,10 +11,9 @@ constexpr unsigned int kMuxStrobe = 8;
 } // namespace
 
 const unsigned int ZYN6_PXIEIO::m_rf_addr[3][2] = {{0x00, kAbsent}, {0x04, kAbsent}, {0x0C, kAbsent}};
-const unsigned int ZYN5_PXIEIO::m_rf_addr[10][2] = {{0x00, kAbsent}, {0x04, kAbsent}, {0x0C, kAbsent},
-                                                    {0x10, kAbsent}, {0x14, kAbsent}, {0x18, kAbsent},
-                                                    {0x20, kAbsent}, {0x1C, kAbsent}, {0x24, kAbsent},
-                                                    {0x28, kAbsent}};
+const unsigned int ZYN5_PXIEIO::m_rf_addr[10][2] = {{0x00, kAbsent}, {0x04, kAbsent}, {0x0C, kAbsent}, {0x10, kAbsent},
+                                                    {0x14, kAbsent}, {0x18, kAbsent}, {0x20, kAbsent}, {0x1C, kAbsent},
+                                                    {0x24, kAbsent}, {0x28, kAbsent}};
 const unsigned int ZYN5_MTCAIO::m_rf_addr[4][2] = {{0x00, kAbsent}, {0x04, kAbsent}, {0x0C, kAbsent}, {0x10, kAbsent}};
 
 ZYN6_PXIEIO::ZYN6_PXIEIO(ZYN* device, GenMod_Register* reg, ZYNTraceLogger* logger)
@@ -60,8 +59,7 @@ int ZYN5_PXIEIO::GetGPIODirection(unsigned int* directions) {
 int ZYN5_PXIEIO::ReadGPIO(unsigned int* levels) { return ReadPort("ReadGPIO", __LINE__, kGpioInput, levels); }
 int ZYN5_PXIEIO::ReadGPDI(unsigned int* levels) { return ReadPort("ReadGPDI", __LINE__, kGpdi, levels); }
 
-int ZYN5_PXIEIO::UpdatePort(const char* function, int line, unsigned int reg, unsigned int levels,
-                            unsigned int keep) {
+int ZYN5_PXIEIO::UpdatePort(const char* function, int line, unsigned int reg, unsigned int levels, unsigned int keep) {
   if (Unbound(function, line))
     return 0;
   unsigned int old = 0;

@@ -5,7 +5,7 @@
 // block enables the TCLKA and TCLKB backplane clocks.
 #pragma once
 
-#include "ZYN5Modules/ZYN56_Module.h"
+#include "zyn56/modules/ZYN56_Module.h"
 
 class ZYN;
 

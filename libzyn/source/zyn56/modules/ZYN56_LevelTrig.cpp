@@ -1,4 +1,4 @@
-#include "ZYN5Modules/ZYN56_LevelTrig.h"
+#include "zyn56/modules/ZYN56_LevelTrig.h"
 
 using zyn56::kAbsent;
 

@@ -1,4 +1,4 @@
-#include "zyn5/ZYN56_Eeprom.h"
+#include "zyn56/ZYN56_Eeprom.h"
 
 #include "ZYNConstants.h"
 #include "ZYNTraceLogger.h"

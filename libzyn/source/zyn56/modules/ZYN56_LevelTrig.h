@@ -5,7 +5,7 @@
 // and whether the event matrix exists.
 #pragma once
 
-#include "ZYN5Modules/ZYN56_Module.h"
+#include "zyn56/modules/ZYN56_Module.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "zyn5/ZYN56_MemoryDump.h"
+#include "zyn56/ZYN56_MemoryDump.h"
 
 #include "GenericModules/GenMod_MemManager.h"
 #include "ZYNTraceLogger.h"

@@ -1,4 +1,4 @@
-#include "ZYN5Modules/ZYN5_RecordPath.h"
+#include "zyn56/modules/ZYN56_RecordPath.h"
 
 #include "ZYNConstants.h"
 #include "ZYNTraceLogger.h"
@@ -25,15 +25,39 @@ constexpr Map<N> MakeMap(const unsigned int (&offsets)[N]) {
 
 constexpr unsigned int kSegmenterOffsets[] = {0x00, 0x04, 0x10, 0x14, 0x18, 0x1C, 0x20, 0x24, 0x28, 0x2C, 0x30};
 constexpr auto kSegmenterMap = MakeMap(kSegmenterOffsets);
-enum SegmenterRow : unsigned int { kSegControl = 2, kSegConfig = 4, kSegLength = 5, kGapLength = 6, kLastEntry = 7,
-                                   kEntryAddress = 8, kSegCounters = 9, kSegValid = 10 };
-enum SegmenterBit : unsigned int { kSegReset = 0, kEnableValue = 1, kEntryStrobe = 2, kLastStrobe = 3,
-                                   kSegDebugReset = 4, kCapture = 5, kEnableStrobe = 6 };
+enum SegmenterRow : unsigned int {
+  kSegControl = 2,
+  kSegConfig = 4,
+  kSegLength = 5,
+  kGapLength = 6,
+  kLastEntry = 7,
+  kEntryAddress = 8,
+  kSegCounters = 9,
+  kSegValid = 10
+};
+enum SegmenterBit : unsigned int {
+  kSegReset = 0,
+  kEnableValue = 1,
+  kEntryStrobe = 2,
+  kLastStrobe = 3,
+  kSegDebugReset = 4,
+  kCapture = 5,
+  kEnableStrobe = 6
+};
 
-constexpr unsigned int kFrameGenOffsets[] = {0x00, 0x04, 0x10, 0x14, 0x18, 0x1C, 0x20, 0x24, 0x28, 0x3C, 0x40, 0x44, 0x48};
+constexpr unsigned int kFrameGenOffsets[] = {0x00, 0x04, 0x10, 0x14, 0x18, 0x1C, 0x20,
+                                             0x24, 0x28, 0x3C, 0x40, 0x44, 0x48};
 constexpr auto kFrameGenMap = MakeMap(kFrameGenOffsets);
-enum FrameGenRow : unsigned int { kFgControl = 2, kFgConfig = 3, kChannelControl = 4, kMode = 5, kCount = 6,
-                                  kWindow = 7, kModeParameter = 8, kCountersIn = 9 };
+enum FrameGenRow : unsigned int {
+  kFgControl = 2,
+  kFgConfig = 3,
+  kChannelControl = 4,
+  kMode = 5,
+  kCount = 6,
+  kWindow = 7,
+  kModeParameter = 8,
+  kCountersIn = 9
+};
 constexpr unsigned int kMaxMode = 4;
 
 constexpr unsigned int kPaddingOffsets[] = {0x00, 0x04, 0x10, 0x14, 0x18};
@@ -153,8 +177,7 @@ int ZYN5_RecordSegmenter::WriteTableEntry(unsigned int channel, unsigned int add
   }
   if (gap % p != 0 || gap < p || gap > m_max_gap) {
     Log(ZYN_TRACE_LEVEL_ERROR, kName, __LINE__,
-        "Invalid gap length %u. The value must be a multiple of %u and in the range [%u, %u].\n", gap, p, p,
-        m_max_gap);
+        "Invalid gap length %u. The value must be a multiple of %u and in the range [%u, %u].\n", gap, p, p, m_max_gap);
     return 0;
   }
   return SelectChannel(channel) && Write(kSegLength, 0, segment / p) && Write(kGapLength, 0, gap / p) &&

@@ -1,4 +1,4 @@
-#include "ZYN5Modules/ZYN56_GeneralIO.h"
+#include "zyn56/modules/ZYN56_GeneralIO.h"
 
 #include "ZYNClock.h"
 #include "ZYNConstants.h"
@@ -86,13 +86,9 @@ int ZYN5_GeneralIO::SetFrontendRelay(unsigned int relay, bool on) {
   return WriteBit(kPower, relay + 1, on);
 }
 
-int ZYN5_GeneralIO::ResetPLL(bool reset) {
-  return GuardedBit("ResetPLL", __LINE__, kClock, 0, reset);
-}
+int ZYN5_GeneralIO::ResetPLL(bool reset) { return GuardedBit("ResetPLL", __LINE__, kClock, 0, reset); }
 
-int ZYN5_GeneralIO::ExtrefEnable(bool on) {
-  return GuardedBit("ExtrefEnable", __LINE__, kClock, 4, on);
-}
+int ZYN5_GeneralIO::ExtrefEnable(bool on) { return GuardedBit("ExtrefEnable", __LINE__, kClock, 4, on); }
 
 int ZYN5_GeneralIO::ClockOutBufferEnable(bool on) {
   return GuardedBit("ClockOutBufferEnable", __LINE__, kClock, 5, !on);
@@ -352,7 +348,8 @@ int ZYN6_GeneralIO::GetSDCardInserted(bool* inserted) {
 bool ZYN6_GeneralIO::PinsSupported(bool sync) {
   if (VersionGreaterOrEqual(0, 2))
     return true;
-  ZYN56_ERROR("GPIO", sync ? "SYNC as GPIO is not supported by firmware.\n" : "TRIG as GPIO is not supported by firmware.\n");
+  ZYN56_ERROR("GPIO",
+              sync ? "SYNC as GPIO is not supported by firmware.\n" : "TRIG as GPIO is not supported by firmware.\n");
   return false;
 }
 
@@ -363,7 +360,9 @@ int ZYN6_GeneralIO::SetDirection(bool sync, GPIODirection dir) {
 }
 
 int ZYN6_GeneralIO::SetSyncGPIO(unsigned int level) { return PinsSupported(true) ? WriteBit(kPins, 2, level != 0) : 0; }
-int ZYN6_GeneralIO::SetTrigGPIO(unsigned int level) { return PinsSupported(false) ? WriteBit(kPins, 3, level != 0) : 0; }
+int ZYN6_GeneralIO::SetTrigGPIO(unsigned int level) {
+  return PinsSupported(false) ? WriteBit(kPins, 3, level != 0) : 0;
+}
 
 int ZYN6_GeneralIO::GetSyncGPIO(unsigned int& level) {
   if (!PinsSupported(true))

@@ -4,7 +4,7 @@
 // addressed, how strictly a reset is judged, and the set-up modes.
 #pragma once
 
-#include "ZYN5Modules/ZYN56_Module.h"
+#include "zyn56/modules/ZYN56_Module.h"
 
 namespace dbs {
 struct Family {

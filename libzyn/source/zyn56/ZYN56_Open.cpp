@@ -1,4 +1,4 @@
-#include "zyn5/ZYN56_Open.h"
+#include "zyn56/ZYN56_Open.h"
 
 #include "ZYNConstants.h"
 #include "ZYNTraceLogger.h"

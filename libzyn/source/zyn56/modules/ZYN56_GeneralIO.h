@@ -3,7 +3,7 @@
 // relays, PCIe link status and the running firmware's identity.
 #pragma once
 
-#include "ZYN5Modules/ZYN56_Module.h"
+#include "zyn56/modules/ZYN56_Module.h"
 
 #include <string>
 
@@ -40,7 +40,9 @@ public:
   int GetPCIeLinkRate(unsigned int* rate);
   int GetPCIeUsb3LinkRate(unsigned int* rate);
   int GetDaughterBoardPowerGood(bool* good);
-  int SetTriggerGPIODirection(unsigned int pin, unsigned int dir) { return SetPin("SetTriggerGPIODirection", pin, 2, dir); }
+  int SetTriggerGPIODirection(unsigned int pin, unsigned int dir) {
+    return SetPin("SetTriggerGPIODirection", pin, 2, dir);
+  }
   int SetSYNCGPIODirection(unsigned int pin, unsigned int dir) { return SetPin("SetSYNCGPIODirection", pin, 3, dir); }
   int SetTriggerGPIO(unsigned int pin, unsigned int level) { return SetPin("SetTriggerGPIO", pin, 0, level); }
   int SetSYNCGPIO(unsigned int pin, unsigned int level) { return SetPin("SetSYNCGPIO", pin, 1, level); }

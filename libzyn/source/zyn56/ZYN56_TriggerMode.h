@@ -2,7 +2,7 @@
 // trigger's source code, as both families read it.
 #pragma once
 
-#include "ZYN5Modules/ZYN56_LevelTrig.h"
+#include "zyn56/modules/ZYN56_LevelTrig.h"
 
 namespace zyn56 {
 
