@@ -27,6 +27,19 @@ extern const Family kFamilies[3];
 // DRAM, chunk and timeout registers).
 extern const unsigned int (*const kZyn5Map)[2];
 extern const unsigned int (*const kZyn6Map)[2];
+extern const unsigned int (*const kGen7Map)[2];
+// Transfer counters count words of this many bytes.
+constexpr unsigned int kTransferWord = 32;
+// Memory-status bit: a flush is running.
+constexpr unsigned int kFlushBusy = 11;
+// Bits of the interface control register.
+enum Interface : unsigned int {
+  kFlushEnable = 0,
+  kFlushStart = 1,
+  kTakeSizes = 2,
+  kResetRemaining = 3,
+  kResetFifo = 4
+};
 } // namespace memmanager
 
 class MemManagerModule : public GenMod_MappedFrame {
@@ -78,16 +91,4 @@ protected:
   const memmanager::Family& m_family;
   unsigned int m_memory_area = 0x7FFFFFFF;
   unsigned int m_circular_size = 0;
-};
-
-class ZYNGen7_MemManager : public MemManagerModule {
-public:
-  ZYNGen7_MemManager(ZYNGen7* device, GenMod_Register* reg, ZYNTraceLogger* logger);
-  int GetMemcommOverflow(bool* overflow);
-  int GenerateFlushData();
-  int GenerateFlushData(unsigned int length);
-
-protected:
-  PacketGenModule* PacketGen() override;
-  ZYNGen7* m_device;
 };

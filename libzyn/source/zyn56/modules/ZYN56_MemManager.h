@@ -7,8 +7,6 @@
 #include "zyn56/modules/ZYN56_DataPathDevice.h"
 
 namespace memmanager {
-// One word of the DMA transfers, in bytes.
-constexpr unsigned int kTransferWord = 32;
 // Memory-status bits.
 enum Status : unsigned int { kHostFifoEmpty = 10, kBusyA = 11, kBusyB = 12, kBusyC = 13 };
 constexpr unsigned int kBusy = (1u << kBusyA) | (1u << kBusyC);

@@ -1,4 +1,4 @@
-#include "GenericModules/GenMod_PacketGen.h"
+#include "Gen7Modules/ZYNGen7_PacketGen.h"
 #include "gen7/ZYNGen7.h"
 #include "transfer/Gen7_StreamingParser.h"
 
@@ -27,7 +27,7 @@ int ZYNGen7_PacketGen::ParsePacketDataStreaming(const unsigned char* data, unsig
 }
 
 Gen7TimestampMode ZYNGen7_PacketGen::TimestampMode() const {
-  return !m_timestamp_calculation     ? Gen7TimestampMode::kRaw
+  return !m_timestamp_calculation      ? Gen7TimestampMode::kRaw
          : VersionGreaterOrEqual(1, 0) ? Gen7TimestampMode::kOffset
                                        : Gen7TimestampMode::kMultiply;
 }
@@ -57,9 +57,9 @@ void ZYNGen7_PacketGen::StoreRecordState(const Gen7RecordState& state) {
 int ZYNGen7_PacketGen::ParsePacketData(const unsigned char* data, unsigned int length, void* const* targets,
                                        ZYNRecordHeader* headers, uint64_t* timestamps, unsigned int target_size,
                                        unsigned char bytes_per_sample, unsigned int start_record,
-                                       unsigned int nof_records, unsigned char channel_mask,
-                                       unsigned int start_sample, unsigned int nof_samples,
-                                       unsigned int* byte_offsets, unsigned int* samples_added) {
+                                       unsigned int nof_records, unsigned char channel_mask, unsigned int start_sample,
+                                       unsigned int nof_samples, unsigned int* byte_offsets,
+                                       unsigned int* samples_added) {
   const Gen7RecordConfig config = RecordConfig();
   Gen7RecordTargets t;
   t.targets = targets;
@@ -76,8 +76,8 @@ int ZYNGen7_PacketGen::ParsePacketData(const unsigned char* data, unsigned int l
   Gen7RecordState state;
   LoadRecordState(state);
   Gen7Remainders remainders;
-  const int result = Gen7ParseMultiRecord(config, state, data, length, t, samples_added, &remainders, m_logger,
-                                          "ParsePacketData");
+  const int result =
+      Gen7ParseMultiRecord(config, state, data, length, t, samples_added, &remainders, m_logger, "ParsePacketData");
   StoreRecordState(state);
   for (unsigned int c = 0; c < kGen7StreamChannels; ++c) {
     const Gen7Remainder& r = remainders[c];
@@ -111,8 +111,7 @@ int ZYNGen7_PacketGen::ParsePacketDataCircularBuffer(const unsigned char* data, 
   t.trigger_positions = trigger_positions;
   Gen7RecordState state;
   LoadRecordState(state);
-  const int result =
-      Gen7ParseCircular(config, state, data, length, t, m_logger, "ParsePacketDataCircularBuffer");
+  const int result = Gen7ParseCircular(config, state, data, length, t, m_logger, "ParsePacketDataCircularBuffer");
   StoreRecordState(state);
   return result;
 }
