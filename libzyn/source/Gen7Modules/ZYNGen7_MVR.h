@@ -9,7 +9,7 @@
 #include "GenericModules/GenMod_MappedFrame.h"
 #include "ZYNApi.h"
 #include "ZYNThreads.h"
-#include "transfer/buffer_queue.h"
+#include "base/buffer_queue.h"
 
 #include <atomic>
 #include <cstddef>

@@ -9,7 +9,7 @@
 #include "ZYN5Modules/ZYN5_MVRAssembly.h"
 #include "ZYN5Modules/ZYN5_MVRDevice.h"
 #include "ZYNThreads.h"
-#include "transfer/buffer_queue.h"
+#include "base/buffer_queue.h"
 #include "zyn56/modules/ZYN56_Module.h"
 
 #include <atomic>

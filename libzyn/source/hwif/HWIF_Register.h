@@ -3,7 +3,7 @@
 // the device nor the transport.
 #pragma once
 
-#include "GenericModules/GenMod_Register.h"
+#include "base/GenMod_Register.h"
 
 class HWIF;
 class ZYN;

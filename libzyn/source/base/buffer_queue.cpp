@@ -1,4 +1,4 @@
-#include "transfer/buffer_queue.h"
+#include "base/buffer_queue.h"
 
 buffer_queue::buffer_queue() { m_event.createAutoReset(); }
 
