@@ -10,6 +10,7 @@
 #include "eeprom/EEBlock_GainRange.h"
 #include "eeprom/EEBlock_Identity.h"
 #include "gen4/Gen4_ClockSystem.h"
+#include "gen4/Gen4_IpTransferPath.h"
 #include "gen4/Gen4_PortLayout.h"
 #include "gen4/Gen4_SystemManagerSpi.h"
 #include "gen4/ips/Gen4_Acquisition.h"
@@ -494,6 +495,7 @@ protected:
   Gen4_QlevFilter m_ip_qlev_filter{*m_hwif, m_trace_logger};
   Gen4_QlevGain m_ip_qlev_gain{*m_hwif, m_trace_logger};
   // 3. The record transfer.
+  Gen4_IpTransferPath m_transfer_path{m_ip_p2p_packer, m_ip_p2p_dispatcher, m_ip_dram_flow_controller};
   Gen4_DataTransfer m_data_transfer;
   // 4. The SPI masters: system manager, then module ids 13 and 14.
   Gen4_Spi m_spi_system_manager;
