@@ -25,11 +25,11 @@ uint64_t Padded(uint64_t bytes) {
 }
 } // namespace
 
-int ZYN5_PacketGen::ParsePacketData(const void* data, uint32_t length, void* const* targets,
-                                    ZYNRecordHeader* headers, uint64_t* timestamps, uint32_t target_samples,
-                                    uint8_t bytes_per_sample, uint32_t start_record, uint32_t nof_records,
-                                    uint8_t channel_mask, uint32_t start_sample, uint32_t nof_samples,
-                                    uint32_t* byte_offsets, uint32_t* samples_added) {
+int ZYN5_PacketGen::ParsePacketData(const void* data, uint32_t length, void* const* targets, ZYNRecordHeader* headers,
+                                    uint64_t* timestamps, uint32_t target_samples, uint8_t bytes_per_sample,
+                                    uint32_t start_record, uint32_t nof_records, uint8_t channel_mask,
+                                    uint32_t start_sample, uint32_t nof_samples, uint32_t* byte_offsets,
+                                    uint32_t* samples_added) {
   static const char* const kName = "ParsePacketData";
   if (m_device == nullptr || samples_added == nullptr || byte_offsets == nullptr || targets == nullptr)
     return 0;
@@ -62,8 +62,7 @@ int ZYN5_PacketGen::ParsePacketData(const void* data, uint32_t length, void* con
   for (uint32_t c = 0; c < kCursorChannels; ++c)
     if ((channel_mask >> c) & 1u) {
       if (targets[c] == nullptr) {
-        Log(ZYN_TRACE_LEVEL_ERROR, kName, __LINE__, "Invalid reference to memory in target array for channel %u.\n",
-            c);
+        Log(ZYN_TRACE_LEVEL_ERROR, kName, __LINE__, "Invalid reference to memory in target array for channel %u.\n", c);
         return 0;
       }
       cursor[c] = static_cast<uint8_t*>(targets[c]) + byte_offsets[c];
@@ -157,8 +156,7 @@ int ZYN5_PacketGen::ParsePacketData(const void* data, uint32_t length, void* con
       }
       if (n < start_record) {
         Log(ZYN_TRACE_LEVEL_ERROR, kName, __LINE__,
-            "Found record header with record number %d which is below start record %d.\n", int(n),
-            int(start_record));
+            "Found record header with record number %d which is below start record %d.\n", int(n), int(start_record));
         m_record_samples[c] = 0;
         m_previous_record[c] = n;
         return 0;
@@ -181,8 +179,8 @@ int ZYN5_PacketGen::ParsePacketData(const void* data, uint32_t length, void* con
         h.RecordNumber = n;
         h.SamplePeriod = period[c];
         h.Timestamp = ts;
-        h.RecordStart = CalculateRecordStart(x, period[c], pretrigger, delay,
-                                             barrel != nullptr && barrel->IsChannelEnabled(c + 1));
+        h.RecordStart =
+            CalculateRecordStart(x, period[c], pretrigger, delay, barrel != nullptr && barrel->IsChannelEnabled(c + 1));
         h.RecordLength = nof_samples;
       }
       m_record_samples[c] = 0;

@@ -20,14 +20,21 @@ struct Type {
 };
 Type TypeOf(uint8_t t) {
   switch (t) {
-  case 0: return {Kind::Flush, 4};
+  case 0:
+    return {Kind::Flush, 4};
   case 1:
-  case 9: return {Kind::Start, 32};
-  case 17: return {Kind::Start, 64};
-  case 2: return {Kind::Continue, 10};
-  case 10: return {Kind::Continue, 32};
-  case 18: return {Kind::Continue, 64};
-  default: return {Kind::Unknown, 0};
+  case 9:
+    return {Kind::Start, 32};
+  case 17:
+    return {Kind::Start, 64};
+  case 2:
+    return {Kind::Continue, 10};
+  case 10:
+    return {Kind::Continue, 32};
+  case 18:
+    return {Kind::Continue, 64};
+  default:
+    return {Kind::Unknown, 0};
   }
 }
 
@@ -43,10 +50,17 @@ void Close(ZYNRecordHeader*& h, uint32_t c, uint16_t stop, ZYN5_PacketGen::Offli
   h->RecordLength = s.samples[c];
   h->RecordStatus = uint8_t((h->RecordStatus & 0x0F) | (s.lost_at_start ? 0x20 : 0) | (s.difference ? 0x40 : 0));
   switch (GpMode(k, c)) {
-  case 0: h->TimestampSyncCounter = stop; break;
-  case 1: break;
-  case 2: h->GeneralPurposeStart = stop; break;
-  default: logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Invalid GP vector output mode %u.\n", GpMode(k, c)); break;
+  case 0:
+    h->TimestampSyncCounter = stop;
+    break;
+  case 1:
+    break;
+  case 2:
+    h->GeneralPurposeStart = stop;
+    break;
+  default:
+    logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Invalid GP vector output mode %u.\n", GpMode(k, c));
+    break;
   }
   ++h;
   s.lost_at_start = s.difference = 0;
@@ -138,8 +152,8 @@ int ZYN5_PacketGen::ParsePacketDataStreamingInternal(const void* data, uint32_t 
         ++wraps;
         n += 65536u;
       } else if (n - s.previous[c] > 1) {
-        logger->LogMessage(ZYN_TRACE_LEVEL_TRACE, "[%u] Lost %u records between %u and %u.\n", c,
-                           n - s.previous[c] - 1, s.previous[c], n);
+        logger->LogMessage(ZYN_TRACE_LEVEL_TRACE, "[%u] Lost %u records between %u and %u.\n", c, n - s.previous[c] - 1,
+                           s.previous[c], n);
       }
       s.wraps[c] = wraps;
       s.current[c] = n;

@@ -1,4 +1,4 @@
-#include "transfer/ZYNData.h"
+#include "zyn5/ZYNData.h"
 
 #include "ZYNApi.h"
 #include "ZYNConstants.h"
@@ -94,12 +94,17 @@ int ZYNData::InitPacketStream(const void* structure, const char* path) {
   size_t size = std::numeric_limits<size_t>::max();
   if (path != nullptr) {
     switch (ReadFile(path, file)) {
-    case FileError::None: break;
-    case FileError::Open: m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Couldn't open %s.\n", path); return 0;
+    case FileError::None:
+      break;
+    case FileError::Open:
+      m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Couldn't open %s.\n", path);
+      return 0;
     case FileError::Allocate:
       m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Couldn't allocate memory for device struct.\n");
       return 0;
-    default: m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Couldn't read from file.\n"); return 0;
+    default:
+      m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Couldn't read from file.\n");
+      return 0;
     }
     s = file.data();
     size = file.size();
@@ -134,8 +139,8 @@ int ZYNData::Accept(const uint8_t* s, size_t size) {
   m_logger.LogMessage(ZYN_TRACE_LEVEL_INFO, "  FPGA revision: %d\n", int(v.fpga_revision));
   m_logger.LogMessage(ZYN_TRACE_LEVEL_INFO, "  API revision: %d\n", int(v.api_revision));
   if (v.revision != kStructureRevision)
-    m_logger.LogMessage(ZYN_TRACE_LEVEL_INFO, " Parsing old struct revision %d (API current is %d).\n",
-                        int(v.revision), int(kStructureRevision));
+    m_logger.LogMessage(ZYN_TRACE_LEVEL_INFO, " Parsing old struct revision %d (API current is %d).\n", int(v.revision),
+                        int(kStructureRevision));
   if (v.revision > 1) {
     m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
                         "The device structure revision (%d) of the current API (%s) doesn't match the given device "
@@ -173,7 +178,8 @@ int ZYNData::Accept(const uint8_t* s, size_t size) {
   m_logger.LogMessage(ZYN_TRACE_LEVEL_INFO, "  Nof parallel samples: [%d, %d, %d, %d, %d, %d, %d, %d]\n",
                       ZYN_EIGHT(v.parallel));
   m_logger.LogMessage(ZYN_TRACE_LEVEL_INFO, "  Skip factor: [%d, %d, %d, %d, %d, %d, %d, %d]\n", ZYN_EIGHT(v.skip));
-  m_logger.LogMessage(ZYN_TRACE_LEVEL_INFO, "  Timestamp ref.: %lu\n", static_cast<unsigned long>(v.timestamp_reference));
+  m_logger.LogMessage(ZYN_TRACE_LEVEL_INFO, "  Timestamp ref.: %lu\n",
+                      static_cast<unsigned long>(v.timestamp_reference));
   m_logger.LogMessage(ZYN_TRACE_LEVEL_INFO, "  Sample rate: %f\n", v.sample_rate);
   m_logger.LogMessage(ZYN_TRACE_LEVEL_INFO, "  Pre-trig samples: [%d, %d, %d, %d, %d, %d, %d, %d]\n",
                       ZYN_EIGHT(v.pretrigger));
@@ -186,8 +192,7 @@ int ZYNData::Accept(const uint8_t* s, size_t size) {
   // The parser's tables hold eight channels, and the sample rate divides.
   const bool rate_ok = std::isfinite(v.sample_rate) && v.sample_rate > 0;
   const double tps = rate_ok ? std::floor(1.0 / v.sample_rate / 2.5e-11 + 0.5) : 0;
-  if (!Check(v.nof_channels <= kMaxChannels && v.nof_processing_channels <= kMaxChannels,
-             "more than 8 channels") ||
+  if (!Check(v.nof_channels <= kMaxChannels && v.nof_processing_channels <= kMaxChannels, "more than 8 channels") ||
       !Check(rate_ok && tps < 4294967296.0, "sample rate")) {
     m_values = {};
     return 0;
@@ -211,16 +216,15 @@ int ZYNData::Accept(const uint8_t* s, size_t size) {
 }
 
 int ZYNData::ParsePacketStream(const void* data, uint32_t length, void* const* data_buffers,
-                               ZYNRecordHeader* const* header_buffers, uint32_t* samples_added,
-                               uint32_t* headers_added, uint32_t* header_status, uint8_t channel_mask) {
+                               ZYNRecordHeader* const* header_buffers, uint32_t* samples_added, uint32_t* headers_added,
+                               uint32_t* header_status, uint8_t channel_mask) {
   if (!m_initialized) {
     m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, kNotInitialized);
     return 0;
   }
-  const int rc =
-      ZYN5_PacketGen::ParsePacketDataStreamingInternal(data, length, data_buffers, header_buffers, samples_added,
-                                                       headers_added, header_status, channel_mask, m_state,
-                                                       m_configuration, &m_logger);
+  const int rc = ZYN5_PacketGen::ParsePacketDataStreamingInternal(data, length, data_buffers, header_buffers,
+                                                                  samples_added, headers_added, header_status,
+                                                                  channel_mask, m_state, m_configuration, &m_logger);
   if (m_values.bytes_per_sample != 0 && samples_added != nullptr)
     for (uint32_t c = 0; c < m_values.nof_processing_channels; ++c)
       samples_added[c] /= m_values.bytes_per_sample;
@@ -278,9 +282,8 @@ ZYN_EXPORT int ZYNData_InitPacketStream(ZYNData* data, const void* structure, co
   ZYNDATA_GUARD({ return data->InitPacketStream(structure, path); })
 }
 
-ZYN_EXPORT int ZYNData_GetDeviceStructPID(const void* structure, const char* path, uint32_t* pid) {
-  ZYNDATA_GUARD({ return ZYNData::GetDeviceStructPID(structure, path, pid); })
-}
+ZYN_EXPORT int ZYNData_GetDeviceStructPID(const void* structure, const char* path, uint32_t* pid){
+    ZYNDATA_GUARD({ return ZYNData::GetDeviceStructPID(structure, path, pid); })}
 
 ZYN_EXPORT int ZYNData_ParsePacketStream(ZYNData* data, const void* stream, uint32_t length, void** data_buffers,
                                          ZYNRecordHeader** header_buffers, uint32_t* samples_added,

@@ -50,15 +50,11 @@ uint64_t ZYN6_PacketGen::CalcRecordStart(uint64_t offset, uint64_t period, uint6
   return uint64_t(0) - offset - period * (pretrigger - delay - (offset + period / 2) / period);
 }
 
-int ZYN6_PacketGen::ParsePacketDataCircularBuffer(const void* data, uint32_t length, void* const* buffers,
-                                                  ZYNRecordHeader* headers, uint64_t* timestamps, uint32_t capacity,
-                                                  uint32_t bytes_per_sample, uint32_t record_index,
-                                                  uint8_t channel_mask, uint32_t* bytes_written,
-                                                  int32_t* trigger_positions, uint32_t nof_channels,
-                                                  uint32_t parallel_samples, uint32_t sample_skip,
-                                                  uint32_t pretrigger, uint32_t trigger_delay,
-                                                  uint32_t record_length, uint32_t serial_number,
-                                                  uint32_t chunk_size) {
+int ZYN6_PacketGen::ParsePacketDataCircularBuffer(
+    const void* data, uint32_t length, void* const* buffers, ZYNRecordHeader* headers, uint64_t* timestamps,
+    uint32_t capacity, uint32_t bytes_per_sample, uint32_t record_index, uint8_t channel_mask, uint32_t* bytes_written,
+    int32_t* trigger_positions, uint32_t nof_channels, uint32_t parallel_samples, uint32_t sample_skip,
+    uint32_t pretrigger, uint32_t trigger_delay, uint32_t record_length, uint32_t serial_number, uint32_t chunk_size) {
   static const char* const kName = "ParsePacketDataCircularBuffer";
   if (nof_channels > kChannels) {
     Log(ZYN_TRACE_LEVEL_ERROR, kName, __LINE__, "Firmware has %u channels, current API built for maximum %u channels\n",
@@ -107,9 +103,9 @@ int ZYN6_PacketGen::ParsePacketDataCircularBuffer(const void* data, uint32_t len
       }
       const uint64_t w = uint64_t(std::floor(float(h.trigger) * float(1.0 / (1u << 18)) * float(period) + 0.5f));
       const uint64_t a = (w + period - 1) / period;
-      trigger_positions[c] = int32_t(int64_t(a) - int64_t(parallel_samples) * h.trigger_cycle) *
-                                 int32_t(bytes_per_sample) +
-                             int32_t(bytes_written[c]);
+      trigger_positions[c] =
+          int32_t(int64_t(a) - int64_t(parallel_samples) * h.trigger_cycle) * int32_t(bytes_per_sample) +
+          int32_t(bytes_written[c]);
       const uint64_t ts = w + 10 * h.timestamp;
       if (headers) {
         ZYNRecordHeader& r = headers[record_index];

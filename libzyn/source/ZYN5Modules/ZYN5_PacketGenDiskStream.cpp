@@ -66,8 +66,8 @@ int ZYN5_PacketGen::ParseDiskStreamHeadersInternal(const void* raw, uint32_t cou
     h.RecordNumber = gen3_detail::LoadU32(r + 20);
     h.SamplePeriod = period_ps;
     const double x = double(gen3_detail::LoadU16(r + 6) + r[2]) / double(1u << 19);
-    h.Timestamp = Rounded<uint64_t>(std::floor(double(e) * x + 0.5)) + gen3_detail::LoadU64(r + 8) -
-                  timestamp_reference;
+    h.Timestamp =
+        Rounded<uint64_t>(std::floor(double(e) * x + 0.5)) + gen3_detail::LoadU64(r + 8) - timestamp_reference;
     h.RecordStart = CalculateRecordStart(x, e, pretrigger[channel], trigger_delay[channel], barrel);
     h.RecordLength = gen3_detail::LoadU64(r + 24) * parallel_samples[channel];
     h.Extra0 = gen3_detail::LoadU16(r + 4);

@@ -95,7 +95,8 @@ void HandleStart(ZYNRecordHeader*& h, const ZYN5_StartPacketGDS& p, const Channe
     h->GeneralPurposeStart = p.GetGeneralPurposeStop();
     h->TimestampSyncCounter = p.GetTimestampSyncCounter();
     break;
-  default: break;
+  default:
+    break;
   }
   h->DataFormat = uint8_t(p.GetDataFormat());
   h->SamplePeriod = k.sample_period;
@@ -247,14 +248,16 @@ bool ZYN5_PacketGen::ParsePacketDataStreamingInternal2(const void* data, uint32_
       // A packet, padding included, lies inside the buffer: its header and
       // data are read in place, and no more packets than 128-byte units
       // open records.
-      if (left < header_length || Step(header_length + gen3_detail::LoadU16(reinterpret_cast<const uint8_t*>(p) + 2)) > left) {
+      if (left < header_length ||
+          Step(header_length + gen3_detail::LoadU16(reinterpret_cast<const uint8_t*>(p) + 2)) > left) {
         logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Truncated/split packets are not yet supported.\n");
         ok = false;
         break;
       }
       if (is_start ? !start.Init(p) : !cont.Init(p)) {
-        logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, is_start ? "Failed to initialize start packet (0x%02X).\n"
-                                                            : "Failed to initialize continue packet (0x%02X).\n",
+        logger->LogMessage(ZYN_TRACE_LEVEL_ERROR,
+                           is_start ? "Failed to initialize start packet (0x%02X).\n"
+                                    : "Failed to initialize continue packet (0x%02X).\n",
                            unsigned(type));
         ok = false;
         break;
@@ -262,8 +265,7 @@ bool ZYN5_PacketGen::ParsePacketDataStreamingInternal2(const void* data, uint32_
       const uint32_t c = is_start ? start.GetChannel() : cont.GetChannel();
       if (c >= kMaxChannels) {
         logger->LogMessage(ZYN_TRACE_LEVEL_ERROR,
-                           "Got a packet for a channel outside of the supported range: %u >= %u.\n", c,
-                           kMaxChannels);
+                           "Got a packet for a channel outside of the supported range: %u >= %u.\n", c, kMaxChannels);
         ok = false;
         break;
       }
@@ -316,8 +318,7 @@ bool ZYN5_PacketGen::ParsePacketDataStreamingInternal2(const void* data, uint32_
 
 int ZYN5_PacketGen::ParsePacketDataStreaming2(const void* data, uint32_t length, void* const* data_buffers,
                                               ZYNRecordHeader* const* header_buffers, uint32_t* bytes_added,
-                                              uint32_t* headers_added, uint32_t* header_status,
-                                              uint8_t channel_mask) {
+                                              uint32_t* headers_added, uint32_t* header_status, uint8_t channel_mask) {
   double rate = 0;
   uint32_t ticks = 0;
   if (!BaseRate(rate, ticks)) {
