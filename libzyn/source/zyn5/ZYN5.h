@@ -48,7 +48,7 @@
 #include "eeprom/HWMod_I2CEEPROM.h"
 #include "eeprom/HWMod_SPIEEPROM.h"
 #include "hwif/HWIF.h"
-#include "hwif/HWIF_Register.h"
+#include "GenericModules/HWIF_Register.h"
 #include "transfer/Gen3_DataTransfer.h"
 #include "zyn5/ZYN5_BusAdaptors.h"
 #include "zyn56/ZYN56_Open.h"

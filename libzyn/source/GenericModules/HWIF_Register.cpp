@@ -1,4 +1,4 @@
-#include "hwif/HWIF_Register.h"
+#include "GenericModules/HWIF_Register.h"
 
 #include "ZYN.h"
 #include "ZYNTraceLogger.h"
